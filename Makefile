@@ -1,0 +1,61 @@
+# Wraps CMake: `make run` builds the release tree and runs the program headless,
+# `make test` builds the sanitised debug tree and runs every test.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+# Debian packages the build, the tests and the tools need.
+DEPS := g++ cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+        zlib1g-dev libminizip-dev libasio-dev libsdl2-dev libfreetype-dev libfontconfig-dev \
+        fonts-dejavu-core libcurl4-openssl-dev python3 python3-pyftpdlib
+FUZZ_DEPS := clang libclang-rt-14-dev
+
+CMAKE_COMMON := -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
+
+.PHONY: deps fuzz-deps run test bench fuzz release debug clean
+
+define install_missing
+	@missing=$$(for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+		echo "installing:" $$missing; \
+		$(SUDO) apt-get update && $(SUDO) apt-get install -y --no-install-recommends $$missing; \
+	fi
+endef
+
+deps:
+	$(call install_missing,$(DEPS))
+
+fuzz-deps: deps
+	$(call install_missing,$(FUZZ_DEPS))
+
+release: deps
+	cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build/release -j $(JOBS)
+
+debug: deps
+	cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DGRUNK_SANITIZE=ON
+	cmake --build build/test -j $(JOBS)
+
+run: release
+	@if [ -x build/release/src/Main/grunk ]; then \
+		cd build/release/src/Main && ./grunk $(ARGS); \
+	else \
+		echo "There is no program yet: the libraries and their tests are built (see README.md)."; \
+	fi
+
+test: debug
+	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: release
+	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+
+fuzz: fuzz-deps
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DGRUNK_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS)
+	@for f in build/fuzz/fuzz/fuzz_*; do \
+		n=$$(basename $$f); n=$${n#fuzz_}; mkdir -p fuzz/corpus/$$n; \
+		"$$f" -max_total_time=$${FUZZ_SECONDS:-60} fuzz/corpus/$$n || exit 1; \
+	done
+
+clean:
+	rm -rf build

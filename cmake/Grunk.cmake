@@ -1,0 +1,56 @@
+# Shared build helpers: test binaries, benchmarks and fuzz targets.
+
+function(grunk_add_subdirectories)
+    foreach(dir IN LISTS ARGN)
+        if(NOT IS_ABSOLUTE ${dir})
+            set(dir ${CMAKE_SOURCE_DIR}/${dir})
+        endif()
+        if(EXISTS ${dir}/CMakeLists.txt)
+            add_subdirectory(${dir})
+        endif()
+    endforeach()
+endfunction()
+
+# grunk_add_tests(<Library> SOURCES ... LIBS ...): one GoogleTest binary per library,
+# its tests named "<Library>.<Suite>.<Test>" and labelled <Library>.
+function(grunk_add_tests library)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    set(target test_${library})
+    add_executable(${target} ${T_SOURCES})
+    target_link_libraries(${target} PRIVATE ${T_LIBS} grunk_headers GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${target} PRIVATE
+        GRUNK_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
+        GRUNK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+        GRUNK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    gtest_discover_tests(${target}
+        TEST_PREFIX "${library}."
+        PROPERTIES LABELS ${library}
+        DISCOVERY_TIMEOUT 120)
+endfunction()
+
+# grunk_add_bench(<name> SOURCES ... LIBS ...): a Google Benchmark binary bench_<name>.
+function(grunk_add_bench name)
+    cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+    find_package(benchmark REQUIRED)
+    add_executable(bench_${name} ${B_SOURCES})
+    target_link_libraries(bench_${name} PRIVATE ${B_LIBS} grunk_headers benchmark::benchmark)
+    set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# grunk_add_fuzz(<name> SOURCES ... LIBS ...): with GRUNK_FUZZ a libFuzzer binary fuzz_<name>;
+# otherwise a plain driver that replays fuzz/corpus/<name>/ as the test "Fuzz.<name>".
+function(grunk_add_fuzz name)
+    cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+    if(GRUNK_FUZZ)
+        add_executable(fuzz_${name} ${F_SOURCES})
+        target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+        set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+        target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS} grunk_headers)
+    else()
+        add_executable(fuzzreplay_${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/ReplayCorpus.cpp)
+        target_link_libraries(fuzzreplay_${name} PRIVATE ${F_LIBS} grunk_headers)
+        add_test(NAME Fuzz.${name}
+            COMMAND fuzzreplay_${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
+        set_tests_properties(Fuzz.${name} PROPERTIES LABELS Fuzz)
+    endif()
+endfunction()
