@@ -1,0 +1,88 @@
+#include "outside/Base/Random.h"
+
+namespace Base
+{
+
+namespace
+{
+
+constexpr uint64_t c_nMultiplier = 6364136223846793005ULL;
+constexpr float c_fTwoToMinus24 = 1.0f / 16777216.0f;
+constexpr uint64_t c_nThreeTimesTwoTo24 = 3ULL << 24;
+
+uint32_t RotateRight(uint32_t n, unsigned nShift)
+{
+    return (n >> nShift) | (n << ((32 - nShift) & 31));
+}
+
+} // namespace
+
+CRandomNumberGenerator g_randnumgen;
+
+void CRandomNumberGenerator::SetSeed(uint64_t nSeed, uint64_t nStream)
+{
+    m_nInc = (nStream << 1) | 1;
+    m_nState = 0;
+    Next();
+    m_nState += nSeed;
+    Next();
+}
+
+void CRandomNumberGenerator::SetState(const SState& state)
+{
+    m_nState = state.nState;
+    m_nInc = state.nInc | 1; // an even increment would shorten the period
+}
+
+uint32_t CRandomNumberGenerator::Next()
+{
+    const uint64_t nOld = m_nState;
+    m_nState = nOld * c_nMultiplier + m_nInc;
+    const auto nXorShifted = static_cast<uint32_t>(((nOld >> 18) ^ nOld) >> 27);
+    return RotateRight(nXorShifted, static_cast<unsigned>(nOld >> 59));
+}
+
+int CRandomNumberGenerator::Random(int n)
+{
+    if (n <= 0)
+        return 0;
+    return static_cast<int>((static_cast<uint64_t>(Next()) * static_cast<uint64_t>(n)) >> 32);
+}
+
+float CRandomNumberGenerator::Random(float f)
+{
+    const float fUnit = static_cast<float>(Next24()) * c_fTwoToMinus24;
+    return fUnit * f;
+}
+
+uint32_t CRandomNumberGenerator::SumOfThree24()
+{
+    uint32_t nSum = Next24();
+    nSum += Next24();
+    nSum += Next24();
+    return nSum;
+}
+
+float CRandomNumberGenerator::RandomNormal()
+{
+    uint64_t nSum = 0;
+    for (int i = 0; i < 12; ++i)
+        nSum += Next24();
+    return static_cast<float>(static_cast<double>(nSum) * (1.0 / 16777216.0) - 6.0);
+}
+
+int CRandomNumberGenerator::RandomNormal(int n)
+{
+    if (n <= 0)
+        return 0;
+    return static_cast<int>((static_cast<uint64_t>(SumOfThree24()) * static_cast<uint64_t>(n)) /
+                            c_nThreeTimesTwoTo24);
+}
+
+float CRandomNumberGenerator::RandomNormal_Inverted()
+{
+    const double t = static_cast<double>(SumOfThree24()) / static_cast<double>(c_nThreeTimesTwoTo24);
+    return static_cast<float>(t < 0.5 ? 2.0 * t : 2.0 * t - 2.0);
+}
+
+} // namespace Base
