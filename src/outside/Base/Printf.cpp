@@ -1,0 +1,453 @@
+#include "outside/Base/Printf.h"
+
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <locale.h>
+#include <string>
+#include <type_traits>
+
+namespace Base
+{
+
+namespace
+{
+
+// Writes characters into the caller's buffer, counting what did not fit.
+template <class TChar> class CWriter
+{
+public:
+    CWriter(TChar* pBuffer, int cchMax) : m_pBuffer(pBuffer), m_cchMax(cchMax) {}
+    void Put(unsigned nChar)
+    {
+        if (m_cch < m_cchMax)
+            m_pBuffer[m_cch++] = TChar(nChar);
+        else
+            m_bTruncated = true;
+    }
+    void Repeat(unsigned nChar, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            Put(nChar);
+    }
+    int Finish()
+    {
+        m_pBuffer[m_cch] = 0;
+        return m_bTruncated ? -1 : m_cch;
+    }
+
+private:
+    TChar* m_pBuffer;
+    int m_cchMax;
+    int m_cch = 0;
+    bool m_bTruncated = false;
+};
+
+struct SSpec
+{
+    bool bLeft = false, bPlus = false, bSpace = false, bAlt = false, bZero = false;
+    int nWidth = 0;
+    int nPrecision = -1;
+    enum ESize
+    {
+        Default,
+        Short,
+        Char,
+        Long,
+        LongLong,
+        Size
+    } eSize = Default;
+    bool bNarrowText = false; // h on s or c
+    bool bWideText = false;   // l or w on s or c
+};
+
+template <class TChar> void PutPadded(CWriter<TChar>& out, const SSpec& spec, const char* pszPrefix,
+                                      const char* pchDigits, int cchDigits, int cZeros)
+{
+    int cchPrefix = 0;
+    while (pszPrefix[cchPrefix] != 0)
+        ++cchPrefix;
+    int cchBody = cchPrefix + cZeros + cchDigits;
+    int cPad = spec.nWidth > cchBody ? spec.nWidth - cchBody : 0;
+    if (!spec.bLeft && !spec.bZero)
+        out.Repeat(' ', cPad);
+    for (int i = 0; i < cchPrefix; ++i)
+        out.Put(static_cast<unsigned char>(pszPrefix[i]));
+    if (!spec.bLeft && spec.bZero)
+        out.Repeat('0', cPad);
+    out.Repeat('0', cZeros);
+    for (int i = 0; i < cchDigits; ++i)
+        out.Put(static_cast<unsigned char>(pchDigits[i]));
+    if (spec.bLeft)
+        out.Repeat(' ', cPad);
+}
+
+template <class TChar>
+void PutInteger(CWriter<TChar>& out, SSpec spec, char chConv, uint64_t nMagnitude, bool bNegative)
+{
+    unsigned nBase = chConv == 'o' ? 8 : (chConv == 'x' || chConv == 'X' || chConv == 'p') ? 16 : 10;
+    const char* pszDigits = (chConv == 'X' || chConv == 'p') ? "0123456789ABCDEF" : "0123456789abcdef";
+    char achDigits[24];
+    int cch = 0;
+    char* pEnd = achDigits + sizeof(achDigits);
+    for (uint64_t n = nMagnitude; n != 0; n /= nBase)
+        *--pEnd = pszDigits[n % nBase], ++cch;
+    int cZeros = 0;
+    if (spec.nPrecision >= 0)
+    {
+        spec.bZero = false;
+        cZeros = spec.nPrecision > cch ? spec.nPrecision - cch : 0;
+    }
+    else if (cch == 0)
+        cZeros = 1;
+    const char* pszPrefix = "";
+    bool bSigned = chConv == 'd' || chConv == 'i';
+    if (bSigned)
+        pszPrefix = bNegative ? "-" : spec.bPlus ? "+" : spec.bSpace ? " " : "";
+    else if (spec.bAlt && nMagnitude != 0 && chConv == 'x')
+        pszPrefix = "0x";
+    else if (spec.bAlt && nMagnitude != 0 && chConv == 'X')
+        pszPrefix = "0X";
+    else if (spec.bAlt && chConv == 'o' && cZeros == 0)
+        cZeros = 1;
+    PutPadded(out, spec, pszPrefix, pEnd, cch, cZeros);
+}
+
+template <class TChar, class TText> void PutText(CWriter<TChar>& out, const SSpec& spec, const TText* psz)
+{
+    static const TText s_szNull[] = {'(', 'n', 'u', 'l', 'l', ')', 0};
+    if (psz == nullptr)
+        psz = s_szNull;
+    int cch = 0;
+    while ((spec.nPrecision < 0 || cch < spec.nPrecision) && psz[cch] != 0)
+        ++cch;
+    int cPad = spec.nWidth > cch ? spec.nWidth - cch : 0;
+    if (!spec.bLeft)
+        out.Repeat(spec.bZero ? '0' : ' ', cPad);
+    for (int i = 0; i < cch; ++i)
+    {
+        unsigned n = static_cast<std::make_unsigned_t<TText>>(psz[i]);
+        // Narrow output keeps Latin-1; wider characters become '?'.
+        if (sizeof(TChar) == 1 && n > 0xFF)
+            n = '?';
+        out.Put(n);
+    }
+    if (spec.bLeft)
+        out.Repeat(' ', cPad);
+}
+
+locale_t CLocale()
+{
+    static locale_t s_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return s_locale;
+}
+
+template <class TChar> void PutFloat(CWriter<TChar>& out, const SSpec& spec, char chConv, double d)
+{
+    char szFormat[32];
+    char* p = szFormat;
+    *p++ = '%';
+    if (spec.bLeft)
+        *p++ = '-';
+    if (spec.bPlus)
+        *p++ = '+';
+    if (spec.bSpace)
+        *p++ = ' ';
+    if (spec.bAlt)
+        *p++ = '#';
+    if (spec.bZero)
+        *p++ = '0';
+    *p++ = '*';
+    *p++ = '.';
+    *p++ = '*';
+    *p++ = chConv;
+    *p = 0;
+    char sz[512];
+    locale_t old = uselocale(CLocale());
+    int cch = std::snprintf(sz, sizeof(sz), szFormat, spec.nWidth, spec.nPrecision < 0 ? 6 : spec.nPrecision, d);
+    uselocale(old);
+    if (cch < 0)
+        return;
+    if (cch >= int(sizeof(sz)))
+    {
+        // Huge widths or precisions: format again into a buffer of the exact size.
+        std::string big(size_t(cch) + 1, '\0');
+        old = uselocale(CLocale());
+        std::snprintf(big.data(), big.size(), szFormat, spec.nWidth, spec.nPrecision < 0 ? 6 : spec.nPrecision, d);
+        uselocale(old);
+        for (int i = 0; i < cch; ++i)
+            out.Put(static_cast<unsigned char>(big[size_t(i)]));
+        return;
+    }
+    for (int i = 0; i < cch; ++i)
+        out.Put(static_cast<unsigned char>(sz[i]));
+}
+
+template <class TChar> int Format(TChar* pszBuffer, int cchMax, const TChar* pszFormat, va_list argsIn)
+{
+    if (pszBuffer == nullptr || cchMax < 0)
+        return -1;
+    CWriter<TChar> out(pszBuffer, cchMax);
+    if (pszFormat == nullptr)
+        return out.Finish();
+    va_list args;
+    va_copy(args, argsIn);
+    const bool bWideFormat = sizeof(TChar) == 2;
+    const TChar* p = pszFormat;
+    while (*p != 0)
+    {
+        if (*p != '%')
+        {
+            out.Put(static_cast<std::make_unsigned_t<TChar>>(*p++));
+            continue;
+        }
+        const TChar* pStart = p++;
+        SSpec spec;
+        for (;; ++p)
+        {
+            if (*p == '-')
+                spec.bLeft = true;
+            else if (*p == '+')
+                spec.bPlus = true;
+            else if (*p == ' ')
+                spec.bSpace = true;
+            else if (*p == '#')
+                spec.bAlt = true;
+            else if (*p == '0')
+                spec.bZero = true;
+            else
+                break;
+        }
+        if (*p == '*')
+        {
+            spec.nWidth = va_arg(args, int);
+            if (spec.nWidth < 0)
+            {
+                spec.bLeft = true;
+                spec.nWidth = spec.nWidth == INT32_MIN ? INT32_MAX : -spec.nWidth;
+            }
+            ++p;
+        }
+        else
+            for (; *p >= '0' && *p <= '9'; ++p)
+                spec.nWidth = spec.nWidth > 100000000 ? spec.nWidth : spec.nWidth * 10 + int(*p - '0');
+        if (*p == '.')
+        {
+            ++p;
+            spec.nPrecision = 0;
+            if (*p == '*')
+            {
+                spec.nPrecision = va_arg(args, int);
+                if (spec.nPrecision < 0)
+                    spec.nPrecision = -1;
+                ++p;
+            }
+            else
+                for (; *p >= '0' && *p <= '9'; ++p)
+                    spec.nPrecision = spec.nPrecision > 100000000 ? spec.nPrecision : spec.nPrecision * 10 + int(*p - '0');
+        }
+        if (spec.bLeft)
+            spec.bZero = false;
+        // Sizes: h hh l ll w I I32 I64 (and the C99 z j t L for code written for them).
+        if (*p == 'h')
+        {
+            ++p;
+            spec.eSize = SSpec::Short;
+            spec.bNarrowText = true;
+            if (*p == 'h')
+            {
+                ++p;
+                spec.eSize = SSpec::Char;
+            }
+        }
+        else if (*p == 'l')
+        {
+            ++p;
+            spec.eSize = SSpec::Long;
+            spec.bWideText = true;
+            if (*p == 'l')
+            {
+                ++p;
+                spec.eSize = SSpec::LongLong;
+            }
+        }
+        else if (*p == 'w')
+        {
+            ++p;
+            spec.bWideText = true;
+        }
+        else if (*p == 'L' || *p == 'j')
+        {
+            ++p;
+            spec.eSize = SSpec::LongLong;
+        }
+        else if (*p == 'z' || *p == 't')
+        {
+            ++p;
+            spec.eSize = SSpec::Size;
+        }
+        else if (*p == 'I')
+        {
+            if (p[1] == '6' && p[2] == '4')
+            {
+                p += 3;
+                spec.eSize = SSpec::LongLong;
+            }
+            else if (p[1] == '3' && p[2] == '2')
+            {
+                p += 3;
+                spec.eSize = SSpec::Default;
+            }
+            else
+            {
+                ++p;
+                spec.eSize = SSpec::Size;
+            }
+        }
+        TChar chConv = *p;
+        if (chConv == 0)
+        {
+            // A format ending inside a specification: copy what was there.
+            for (const TChar* q = pStart; q < p; ++q)
+                out.Put(static_cast<std::make_unsigned_t<TChar>>(*q));
+            break;
+        }
+        ++p;
+        switch (chConv)
+        {
+        case 'd':
+        case 'i': {
+            int64_t n;
+            if (spec.eSize == SSpec::LongLong)
+                n = va_arg(args, long long);
+            else if (spec.eSize == SSpec::Size)
+                n = va_arg(args, intptr_t);
+            else if (spec.eSize == SSpec::Long)
+                n = int32_t(va_arg(args, long));
+            else
+                n = va_arg(args, int);
+            if (spec.eSize == SSpec::Short)
+                n = int16_t(n);
+            else if (spec.eSize == SSpec::Char)
+                n = int8_t(n);
+            uint64_t nMagnitude = n < 0 ? uint64_t(0) - uint64_t(n) : uint64_t(n);
+            PutInteger(out, spec, 'd', nMagnitude, n < 0);
+            break;
+        }
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o': {
+            uint64_t n;
+            if (spec.eSize == SSpec::LongLong)
+                n = va_arg(args, unsigned long long);
+            else if (spec.eSize == SSpec::Size)
+                n = va_arg(args, uintptr_t);
+            else if (spec.eSize == SSpec::Long)
+                n = uint32_t(va_arg(args, unsigned long));
+            else
+                n = va_arg(args, unsigned);
+            if (spec.eSize == SSpec::Short)
+                n = uint16_t(n);
+            else if (spec.eSize == SSpec::Char)
+                n = uint8_t(n);
+            PutInteger(out, spec, char(chConv), n, false);
+            break;
+        }
+        case 'p': {
+            SSpec pointer = spec;
+            pointer.nPrecision = int(2 * sizeof(void*));
+            PutInteger(out, pointer, 'p', uintptr_t(va_arg(args, void*)), false);
+            break;
+        }
+        case 'c':
+        case 'C': {
+            unsigned n = va_arg(args, unsigned);
+            // The other width: C, or h/l that names it.
+            bool bOther = chConv == 'C' ? !(bWideFormat ? spec.bWideText : spec.bNarrowText)
+                                        : (bWideFormat ? spec.bNarrowText : spec.bWideText);
+            bool bNarrowChar = bWideFormat == bOther;
+            n = bNarrowChar ? uint8_t(n) : uint16_t(n);
+            TChar sz[2] = {TChar(sizeof(TChar) == 1 && n > 0xFF ? '?' : n), 0};
+            SSpec text = spec;
+            text.nPrecision = -1;
+            if (sz[0] == 0)
+            {
+                // A zero character is written as one.
+                int cPad = spec.nWidth > 1 ? spec.nWidth - 1 : 0;
+                if (!spec.bLeft)
+                    out.Repeat(' ', cPad);
+                out.Put(0);
+                if (spec.bLeft)
+                    out.Repeat(' ', cPad);
+            }
+            else
+                PutText(out, text, sz);
+            break;
+        }
+        case 's':
+        case 'S': {
+            bool bOther = chConv == 'S' ? !(bWideFormat ? spec.bWideText : spec.bNarrowText)
+                                        : (bWideFormat ? spec.bNarrowText : spec.bWideText);
+            bool bNarrowArg = bWideFormat == bOther;
+            if (bNarrowArg)
+                PutText(out, spec, va_arg(args, const char*));
+            else
+                PutText(out, spec, va_arg(args, const char16_t*));
+            break;
+        }
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A':
+            PutFloat(out, spec, char(chConv), va_arg(args, double));
+            break;
+        case 'n':
+            // Never written to: a format must not be able to store into memory.
+            (void)va_arg(args, void*);
+            break;
+        default:
+            // '%' and unknown conversions give the character itself.
+            out.Put(static_cast<std::make_unsigned_t<TChar>>(chConv));
+            break;
+        }
+    }
+    va_end(args);
+    return out.Finish();
+}
+
+} // namespace
+
+int VSNWidePrintf(char16_t* pszBuffer, int cchMax, const char16_t* pszFormat, va_list args)
+{
+    return Format(pszBuffer, cchMax, pszFormat, args);
+}
+
+int VSNPrintf(char* pszBuffer, int cchMax, const char* pszFormat, va_list args)
+{
+    return Format(pszBuffer, cchMax, pszFormat, args);
+}
+
+int SNWidePrintf(char16_t* pszBuffer, int cchMax, const char16_t* pszFormat, ...)
+{
+    va_list args;
+    va_start(args, pszFormat);
+    int n = VSNWidePrintf(pszBuffer, cchMax, pszFormat, args);
+    va_end(args);
+    return n;
+}
+
+int SNPrintf(char* pszBuffer, int cchMax, const char* pszFormat, ...)
+{
+    va_list args;
+    va_start(args, pszFormat);
+    int n = VSNPrintf(pszBuffer, cchMax, pszFormat, args);
+    va_end(args);
+    return n;
+}
+
+} // namespace Base

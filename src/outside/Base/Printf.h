@@ -1,0 +1,23 @@
+// printf-style formatting into a caller's buffer, with the Windows rules and 16-bit wide text.
+//
+//   char16_t sz[64];
+//   Base::SNWidePrintf(sz, 63, u"%s has %d units", strName.c_str(), cUnits);
+//
+// At most cchMax characters are written, always followed by a terminator (so the buffer holds
+// cchMax + 1). The result is the number of characters written, or -1 when the text was cut.
+// In a wide format %s takes a wide string and %S or %hs a narrow one; in a narrow format %s is
+// narrow and %S or %ls wide. Flags - + space # 0, width, precision and *; sizes h l ll I64 I32 I;
+// conversions d i u x X o c C s S f F e E g G p n(ignored) %. Floats use the C locale.
+#pragma once
+
+#include <cstdarg>
+
+namespace Base
+{
+
+int VSNWidePrintf(char16_t* pszBuffer, int cchMax, const char16_t* pszFormat, va_list args);
+int VSNPrintf(char* pszBuffer, int cchMax, const char* pszFormat, va_list args);
+int SNWidePrintf(char16_t* pszBuffer, int cchMax, const char16_t* pszFormat, ...);
+int SNPrintf(char* pszBuffer, int cchMax, const char* pszFormat, ...);
+
+} // namespace Base

@@ -1,0 +1,180 @@
+#include "outside/Base/Trace.h"
+
+#include "base/Buffer.h"
+#include "outside/Base/Printf.h"
+
+#include <mutex>
+
+namespace Base
+{
+
+namespace
+{
+
+PFN_TRACE_OUTPUT s_pfnOutput = nullptr;
+PFN_PRE_TRACE_HANDLER s_apfnPreTrace[c_cTraceChannels] = {};
+CRecycleBuffer* s_pMemoryLog = nullptr;
+
+// Recursive: an output or a handler may trace in turn.
+std::recursive_mutex& TraceMutex()
+{
+    static std::recursive_mutex s_mutex;
+    return s_mutex;
+}
+
+} // namespace
+
+CTraceLevels g_trace;
+
+CTraceLevels::CTraceLevels() : m_nOutOfRange(0)
+{
+    SetAll(0);
+}
+
+int& CTraceLevels::operator[](int nChannel)
+{
+    if (unsigned(nChannel) < unsigned(c_cTraceChannels))
+        return m_anLevel[nChannel];
+    // Writes to a channel that does not exist go nowhere.
+    m_nOutOfRange = 0;
+    return m_nOutOfRange;
+}
+
+int CTraceLevels::operator[](int nChannel) const
+{
+    return unsigned(nChannel) < unsigned(c_cTraceChannels) ? m_anLevel[nChannel] : 0;
+}
+
+void CTraceLevels::SetAll(int nLevel)
+{
+    for (int& n : m_anLevel)
+        n = nLevel;
+}
+
+PFN_TRACE_OUTPUT SetTraceOutput(PFN_TRACE_OUTPUT pfnOutput)
+{
+    std::lock_guard<std::recursive_mutex> lock(TraceMutex());
+    PFN_TRACE_OUTPUT pfnOld = s_pfnOutput;
+    s_pfnOutput = pfnOutput;
+    return pfnOld;
+}
+
+PFN_PRE_TRACE_HANDLER SetPreTraceHandler(int nChannel, PFN_PRE_TRACE_HANDLER pfnHandler)
+{
+    if (unsigned(nChannel) >= unsigned(c_cTraceChannels))
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(TraceMutex());
+    PFN_PRE_TRACE_HANDLER pfnOld = s_apfnPreTrace[nChannel];
+    s_apfnPreTrace[nChannel] = pfnHandler;
+    return pfnOld;
+}
+
+void TraceNoFormat(int nLevel, int nChannel, const char16_t* pszText)
+{
+    if (!g_trace.IsOn(nLevel, nChannel) || pszText == nullptr)
+        return;
+    char16_t sz[c_cchTraceBuffer];
+    int cch = 0;
+    while (cch < c_cchTraceMax && pszText[cch] != 0)
+    {
+        sz[cch] = pszText[cch];
+        ++cch;
+    }
+    sz[cch] = 0;
+
+    std::lock_guard<std::recursive_mutex> lock(TraceMutex());
+    if (PFN_PRE_TRACE_HANDLER pfnHandler = s_apfnPreTrace[nChannel])
+    {
+        if (pfnHandler(sz))
+            return;
+        sz[c_cchTraceMax] = 0;
+        for (cch = 0; sz[cch] != 0; ++cch)
+        {
+        }
+    }
+    if (s_pMemoryLog != nullptr)
+    {
+        // A line longer than the whole ring keeps its end, as the ring would after wrapping.
+        int cb = cch * int(sizeof(char16_t));
+        int cbRing = s_pMemoryLog->GetBlock().Size();
+        const char* p = reinterpret_cast<const char*>(sz);
+        if (cb > cbRing)
+        {
+            p += cb - cbRing;
+            cb = cbRing;
+        }
+        s_pMemoryLog->PutBytes(p, cb);
+    }
+    if (s_pfnOutput != nullptr)
+        s_pfnOutput(nLevel, nChannel, sz);
+}
+
+void TraceFuncV(int nLevel, int nChannel, const char16_t* pszFormat, va_list args)
+{
+    if (!g_trace.IsOn(nLevel, nChannel))
+        return;
+    char16_t sz[c_cchTraceBuffer];
+    VSNWidePrintf(sz, c_cchTraceMax, pszFormat, args);
+    TraceNoFormat(nLevel, nChannel, sz);
+}
+
+void TraceFuncV(int nLevel, int nChannel, const char* pszFormat, va_list args)
+{
+    if (!g_trace.IsOn(nLevel, nChannel))
+        return;
+    char szNarrow[c_cchTraceBuffer];
+    VSNPrintf(szNarrow, c_cchTraceMax, pszFormat, args);
+    // Narrow trace text is plain ASCII in practice; each byte becomes one character.
+    char16_t sz[c_cchTraceBuffer];
+    int i = 0;
+    for (; szNarrow[i] != 0; ++i)
+        sz[i] = char16_t(static_cast<unsigned char>(szNarrow[i]));
+    sz[i] = 0;
+    TraceNoFormat(nLevel, nChannel, sz);
+}
+
+void TraceFunc(int nLevel, int nChannel, const char16_t* pszFormat, ...)
+{
+    va_list args;
+    va_start(args, pszFormat);
+    TraceFuncV(nLevel, nChannel, pszFormat, args);
+    va_end(args);
+}
+
+void TraceFunc(int nLevel, int nChannel, const char* pszFormat, ...)
+{
+    va_list args;
+    va_start(args, pszFormat);
+    TraceFuncV(nLevel, nChannel, pszFormat, args);
+    va_end(args);
+}
+
+void TurnOffAllTrace()
+{
+    g_trace.SetAll(0);
+}
+
+void EnableLoggingToMemory(int cbSize)
+{
+    std::lock_guard<std::recursive_mutex> lock(TraceMutex());
+    delete s_pMemoryLog;
+    s_pMemoryLog = nullptr;
+    // Whole characters only, so the ring never splits one.
+    cbSize &= ~1;
+    if (cbSize > 0)
+        s_pMemoryLog = new CRecycleBuffer(cbSize, false);
+}
+
+void DisableLoggingToMemory()
+{
+    std::lock_guard<std::recursive_mutex> lock(TraceMutex());
+    delete s_pMemoryLog;
+    s_pMemoryLog = nullptr;
+}
+
+CRecycleBuffer* GetMemoryLogData()
+{
+    return s_pMemoryLog;
+}
+
+} // namespace Base

@@ -1,0 +1,86 @@
+// Tracing: 32 numbered channels, each with a level (all 0 at start, so nothing is traced).
+//
+//   BASE_TRACE(4, 2, u"Unit %d moved to %s\n", id, strName.c_str());
+//
+// The macro tests the channel's level before it formats anything: a message of level L is
+// admitted when g_trace[channel] >= L. Formats are wide (%s a wide string, %S a narrow one);
+// a narrow format is accepted too. Text is cut to c_cchTraceMax characters.
+//
+// Every admitted line goes through TraceNoFormat: the channel's pre-trace handler (which may
+// rewrite the line in its buffer of c_cchTraceBuffer units, or suppress it), then the in-memory
+// log, then the output set with SetTraceOutput.
+//
+// Code that traces from a template uses the channel of the library that includes it:
+// BASE_TRACE_CHANNEL, which each library sets as a compile definition (0 when unset).
+#pragma once
+
+#include <cstdarg>
+
+#ifndef BASE_TRACE_CHANNEL
+#define BASE_TRACE_CHANNEL 0
+#endif
+
+namespace Base
+{
+
+class CRecycleBuffer;
+
+constexpr int c_cTraceChannels = 32;
+constexpr int c_cchTraceMax = 1023;
+constexpr int c_cchTraceBuffer = c_cchTraceMax + 1;
+
+// The level of each channel; channels out of range are never admitted.
+class CTraceLevels
+{
+public:
+    CTraceLevels();
+    int& operator[](int nChannel);
+    int operator[](int nChannel) const;
+    bool IsOn(int nLevel, int nChannel) const
+    {
+        return unsigned(nChannel) < unsigned(c_cTraceChannels) && m_anLevel[nChannel] >= nLevel;
+    }
+    void SetAll(int nLevel);
+
+private:
+    int m_anLevel[c_cTraceChannels];
+    int m_nOutOfRange;
+};
+
+extern CTraceLevels g_trace;
+
+using PFN_TRACE_OUTPUT = void (*)(int nLevel, int nChannel, const char16_t* pszText);
+// Sets where admitted lines go (null: nowhere) and returns the previous output.
+PFN_TRACE_OUTPUT SetTraceOutput(PFN_TRACE_OUTPUT pfnOutput);
+
+// Sees each admitted line of its channel in a buffer of c_cchTraceBuffer units, terminated; may
+// rewrite it in place. Returns true to suppress the line.
+using PFN_PRE_TRACE_HANDLER = bool (*)(char16_t* pszText);
+// Installs the handler of one channel (null removes it) and returns the previous one.
+PFN_PRE_TRACE_HANDLER SetPreTraceHandler(int nChannel, PFN_PRE_TRACE_HANDLER pfnHandler);
+
+// The one choke point of tracing. Drops the line when the channel's level does not admit it.
+void TraceNoFormat(int nLevel, int nChannel, const char16_t* pszText);
+
+// Formats into at most c_cchTraceMax characters and traces.
+void TraceFunc(int nLevel, int nChannel, const char16_t* pszFormat, ...);
+void TraceFunc(int nLevel, int nChannel, const char* pszFormat, ...);
+void TraceFuncV(int nLevel, int nChannel, const char16_t* pszFormat, va_list args);
+void TraceFuncV(int nLevel, int nChannel, const char* pszFormat, va_list args);
+
+// Sets every channel to level 0.
+void TurnOffAllTrace();
+
+// Keeps the most recent cbSize bytes of traced text (UTF-16) in a ring that GetMemoryLogData returns.
+void EnableLoggingToMemory(int cbSize);
+void DisableLoggingToMemory();
+CRecycleBuffer* GetMemoryLogData();
+
+} // namespace Base
+
+#define BASE_TRACE(channel, level, ...)                                                                      \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (Base::g_trace.IsOn((level), (channel)))                                                         \
+            Base::TraceFunc((level), (channel), __VA_ARGS__);                                                \
+    } while (0)
