@@ -1,0 +1,226 @@
+#include "outside/Base/SettingsBlock.h"
+
+#include "base/Stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using Base::CAnsiString;
+using Base::CSettingsBlock;
+using Base::CString;
+
+namespace
+{
+
+// A mission-like text: the section is mentioned before it is defined, sits beside a section
+// whose name it starts, and carries comments, blank lines and Windows line ends.
+const char* const c_pszMission = "<Mission>\r\n"
+                                 "  The GLOBAL block below overrides balance.txt.\r\n"
+                                 "GLOBAL\r\n"
+                                 "is mentioned here without a brace\r\n"
+                                 "BUILD_PLAN_10\n"
+                                 "{\n"
+                                 "  Step = wrong plan\n"
+                                 "}\n"
+                                 "  global   // the real one\r\n"
+                                 "\r\n"
+                                 "  {\r\n"
+                                 "    StartGrunk = 500   // comment\r\n"
+                                 "    startgrunk = 600\r\n"
+                                 "    Speed=  +2.5e1 \r\n"
+                                 "    Name = Big Map = yes\r\n"
+                                 "    Races = human, mutant  machine,,\r\n"
+                                 "    Negative = -12\r\n"
+                                 "    Empty =\r\n"
+                                 "    Broken = 12abc\r\n"
+                                 "    Huge = 99999999999\r\n"
+                                 "    NotFinite = inf\r\n"
+                                 "  }\r\n"
+                                 "BUILD_PLAN_1\n"
+                                 "{\n"
+                                 "  Step = first plan\n"
+                                 "}\n"
+                                 "</Mission>\r\n";
+
+std::string Narrow(const CAnsiString& str)
+{
+    return str.c_str();
+}
+
+std::u16string Wide(const CString& str)
+{
+    return str.c_str();
+}
+
+CSettingsBlock MakeGlobal()
+{
+    return CSettingsBlock("GLOBAL", c_pszMission, u"mission.xml");
+}
+
+} // namespace
+
+TEST(SettingsBlock, FindsTheSectionByNameInALargerText)
+{
+    CSettingsBlock global = MakeGlobal();
+    EXPECT_TRUE(global.GetErrorMsg().IsEmpty());
+    EXPECT_EQ(global.GetRequiredInt("STARTGRUNK"), 500); // first line of a key wins
+    EXPECT_EQ(Narrow(global.GetRequiredString("name")), "Big Map = yes");
+    EXPECT_EQ(Narrow(global.GetSettingAsString("Step")), ""); // other sections stay outside
+
+    CSettingsBlock plan1("build_plan_1", c_pszMission, u"mission.xml");
+    EXPECT_EQ(Narrow(plan1.GetRequiredString("Step")), "first plan");
+    CSettingsBlock plan10("BUILD_PLAN_10", c_pszMission, u"mission.xml");
+    EXPECT_EQ(Narrow(plan10.GetRequiredString("Step")), "wrong plan");
+
+    CSettingsBlock missing("BUILD_PLAN_2", c_pszMission, u"mission.xml");
+    EXPECT_TRUE(missing.IsEmpty());
+    EXPECT_TRUE(missing.GetErrorMsg().IsEmpty()); // an absent section is no error by itself
+}
+
+TEST(SettingsBlock, ReadsNumbersStringsAndLists)
+{
+    CSettingsBlock global = MakeGlobal();
+    EXPECT_FLOAT_EQ(global.GetRequiredFloat("Speed"), 25.0f);
+    EXPECT_EQ(global.GetRequiredInt("Negative"), -12);
+    EXPECT_EQ(Narrow(global.GetRequiredString("Empty")), "");
+
+    Base::TStack<CAnsiString> aRaces;
+    EXPECT_TRUE(global.GetSettingAsList(aRaces, "Races"));
+    ASSERT_EQ(aRaces.Count(), 3);
+    EXPECT_EQ(Narrow(aRaces[0]), "human");
+    EXPECT_EQ(Narrow(aRaces[2]), "machine");
+    EXPECT_FALSE(global.GetSettingAsList(aRaces, "Nope"));
+    EXPECT_EQ(aRaces.Count(), 3);
+
+    int n = 7;
+    float f = 1.5f;
+    EXPECT_FALSE(global.GetSettingAsInt(n, "Nope"));
+    EXPECT_FALSE(global.GetSettingAsFloat(f, "Nope"));
+    EXPECT_EQ(n, 7);
+    EXPECT_EQ(f, 1.5f);
+    EXPECT_EQ(global.GetSettingAsInt("Nope", 42), 42);
+    EXPECT_EQ(global.GetSettingAsFloat("Nope", -3.0f), -3.0f);
+    EXPECT_TRUE(global.GetSettingAsInt(n, "StartGrunk"));
+    EXPECT_EQ(n, 500);
+    EXPECT_TRUE(global.GetErrorMsg().IsEmpty());
+}
+
+TEST(SettingsBlock, BadReadsRecordErrorsNamingThePlace)
+{
+    struct SCase
+    {
+        const char* pszKey;
+        const char16_t* pszExpected;
+    } aCases[] = {
+        {"Missing", u"mission.xml: section GLOBAL: the setting \"Missing\" is missing."},
+        {"Broken", u"mission.xml: section GLOBAL, \"Broken = 12abc\": not a whole number."},
+        {"Huge", u"mission.xml: section GLOBAL, \"Huge = 99999999999\": not a whole number."},
+        {"Speed", u"mission.xml: section GLOBAL, \"Speed = +2.5e1\": not a whole number."},
+        {"Empty", u"mission.xml: section GLOBAL, \"Empty = \": not a whole number."},
+    };
+    for (const SCase& c : aCases)
+    {
+        CSettingsBlock global = MakeGlobal();
+        EXPECT_EQ(global.GetRequiredInt(c.pszKey), 0) << c.pszKey;
+        EXPECT_EQ(Wide(global.GetErrorMsg()), c.pszExpected) << c.pszKey;
+    }
+
+    CSettingsBlock global = MakeGlobal();
+    EXPECT_EQ(global.GetRequiredFloat("NotFinite"), 0.0f);
+    EXPECT_EQ(global.GetRequiredInt("Negative", 0), -12); // the value read, with the error
+    EXPECT_EQ(global.GetRequiredFloat("Speed", 30.0f), 25.0f);
+    EXPECT_EQ(global.GetRequiredInt("StartGrunk", 500), 500); // the minimum itself is fine
+    global.GetRequiredString("Absent");
+    EXPECT_EQ(Wide(global.GetErrorMsg()), u"mission.xml: section GLOBAL, \"NotFinite = inf\": not a number.\r\n"
+                                          u"mission.xml: section GLOBAL, \"Negative = -12\": below the minimum of 0.\r\n"
+                                          u"mission.xml: section GLOBAL, \"Speed = +2.5e1\": below the minimum of 30.\r\n"
+                                          u"mission.xml: section GLOBAL: the setting \"Absent\" is missing.");
+
+    // An optional read of a malformed value answers the default and still reports the value.
+    CSettingsBlock optional = MakeGlobal();
+    EXPECT_EQ(optional.GetSettingAsInt("Broken", 3), 3);
+    EXPECT_FALSE(optional.GetErrorMsg().IsEmpty());
+}
+
+TEST(SettingsBlock, UnclosedSectionIsAnError)
+{
+    CSettingsBlock block("GLOBAL", "GLOBAL\n{\nA = 1\n", u"balance.txt");
+    EXPECT_TRUE(block.IsEmpty());
+    EXPECT_EQ(Wide(block.GetErrorMsg()), u"balance.txt: section GLOBAL has no closing \"}\".");
+    EXPECT_EQ(block.GetRequiredInt("A"), 0);
+}
+
+TEST(SettingsBlock, SaveAndLoadRoundTrip)
+{
+    const CSettingsBlock global = MakeGlobal();
+    Base::COutBuffer out;
+    global.Save(out);
+    CSettingsBlock().Save(out);
+
+    Base::CInBuffer in(out);
+    CSettingsBlock loaded, empty("X", "X\n{\nA=1\n}\n", u"x");
+    ASSERT_TRUE(loaded.Load(in));
+    ASSERT_TRUE(empty.Load(in));
+    EXPECT_FALSE(in.HasError());
+    EXPECT_EQ(in.GetBytesLeft(), 0);
+    EXPECT_EQ(Narrow(loaded.GetName()), "GLOBAL");
+    EXPECT_EQ(Narrow(loaded.GetText()), Narrow(global.GetText()));
+    EXPECT_EQ(Wide(loaded.GetSource()), u"mission.xml");
+    EXPECT_EQ(loaded.GetRequiredInt("StartGrunk"), 500);
+    EXPECT_TRUE(empty.IsEmpty());
+    EXPECT_TRUE(empty.GetName().IsEmpty());
+}
+
+TEST(SettingsBlock, LoadRefusesBadData)
+{
+    struct SCase
+    {
+        std::string bytes;
+        const char* pszWhat;
+    } aCases[] = {
+        {"", "nothing"},
+        {std::string("\x05" "AB", 3), "name longer than the data"},
+        {std::string("\xFF", 1), "negative length"},
+        {std::string("\x01" "A" "\x00" "\x03" "a\0b\0", 8), "source cut short"},
+    };
+    for (const SCase& c : aCases)
+    {
+        CSettingsBlock block = MakeGlobal();
+        Base::CInBuffer in(c.bytes.data(), int(c.bytes.size()));
+        EXPECT_FALSE(block.Load(in)) << c.pszWhat;
+        EXPECT_TRUE(in.HasError()) << c.pszWhat;
+        EXPECT_TRUE(block.IsEmpty() && block.GetName().IsEmpty() && block.GetSource().IsEmpty()) << c.pszWhat;
+    }
+}
+
+TEST(SettingsBlock, TextParsersServeWholeFiles)
+{
+    const char* pszText = "A = 1\nb= two // not this\n";
+    CAnsiString strValue;
+    EXPECT_TRUE(Base::FindSettingValue(pszText, int(std::strlen(pszText)), "B", strValue));
+    EXPECT_EQ(Narrow(strValue), "two");
+    EXPECT_FALSE(Base::FindSettingValue(pszText, int(std::strlen(pszText)), "C", strValue));
+    EXPECT_FALSE(Base::FindSettingValue(nullptr, 0, "A", strValue));
+
+    struct SCase
+    {
+        const char* pszValue;
+        bool bInt, bFloat;
+        float f;
+    } aCases[] = {
+        {"12", true, true, 12.0f},    {" -7 ", true, true, -7.0f}, {"+3", true, true, 3.0f},
+        {"0.25", false, true, 0.25f}, {"1e-2", false, true, 0.01f}, {"", false, false, 0.0f},
+        {"+-1", false, false, 0.0f},  {"0x10", false, false, 0.0f}, {"nan", false, false, 0.0f},
+        {"1,5", false, false, 0.0f},
+    };
+    for (const SCase& c : aCases)
+    {
+        int n = 0;
+        float f = 0.0f;
+        EXPECT_EQ(Base::ParseSettingInt(c.pszValue, n), c.bInt) << c.pszValue;
+        EXPECT_EQ(Base::ParseSettingFloat(c.pszValue, f), c.bFloat) << c.pszValue;
+        EXPECT_FLOAT_EQ(f, c.f) << c.pszValue;
+    }
+}
