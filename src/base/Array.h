@@ -1,0 +1,587 @@
+// Slot containers.
+//
+// TArray<T>: slots that each hold an element and an in-use byte; an element keeps its index
+// for as long as it lives, and the array may have holes. Iteration visits the used slots in
+// ascending order.
+// TFreeListArray<T>: a TArray with a stack of its free slot indices. It hands out the most
+// recently freed slot first and new slots in ascending order; the hash tables keep their
+// entries in one, so an entry's slot is its permanent number.
+// TSparsePtrArray<T>, TFreeSlotPtrArray<T>: arrays of pointers in which null is an empty slot.
+//
+// Items move by plain byte copies when a buffer is replaced: every element type must stay
+// valid when relocated bytewise.
+#pragma once
+
+#include "base/Stack.h"
+#include "base/List.h"
+#include "outside/Base/Assert.h"
+#include "outside/Base/Error.h"
+#include "outside/Base/Memory.h"
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace Base
+{
+
+template <class T> class TArray
+{
+public:
+    struct SItem
+    {
+        alignas(T) unsigned char m_abValue[sizeof(T)];
+        bool bIsUsed;
+
+        T* Value() { return std::launder(reinterpret_cast<T*>(m_abValue)); }
+    };
+
+    SItem* m_pData = nullptr;
+    int m_cSize = 0;
+    int m_cItems = 0;
+
+    TArray() = default;
+    TArray(const TArray&) = delete;
+    TArray& operator=(const TArray&) = delete;
+    virtual ~TArray()
+    {
+        RemoveAll();
+        FreePrivate(m_pData);
+        m_pData = nullptr;
+        m_cSize = 0;
+    }
+
+    int Size() const { return m_cSize; }
+    int Count() const { return m_cItems; }
+
+    bool IsUsed(int i) const { return unsigned(i) < unsigned(m_cSize) && m_pData[i].bIsUsed; }
+
+    T& operator[](int iItem)
+    {
+        BASE_ASSERT(unsigned(iItem) < unsigned(m_cSize));
+        BASE_ASSERT_TEXT(IsUsed(iItem), "m_pData[iItem].bIsUsed");
+        return *m_pData[iItem].Value();
+    }
+    const T& operator[](int iItem) const { return const_cast<TArray&>(*this)[iItem]; }
+
+    void SetAt(int iSlot, const T& value)
+    {
+        if (iSlot >= m_cSize)
+        {
+            BASE_ASSERT(iSlot - m_cSize < 100000);
+            SetSize(iSlot + 1);
+        }
+        SItem& item = m_pData[iSlot];
+        if (item.bIsUsed)
+            item.Value()->~T();
+        else
+        {
+            item.bIsUsed = true;
+            ++m_cItems;
+        }
+        new (item.m_abValue) T(value);
+    }
+
+    void SetSize(int cNewSize)
+    {
+        if (cNewSize == m_cSize)
+            return;
+        if (cNewSize == 0)
+        {
+            RemoveAll();
+            FreePrivate(m_pData);
+            m_pData = nullptr;
+            m_cSize = 0;
+            return;
+        }
+        if (cNewSize < m_cSize)
+        {
+            for (int i = cNewSize; i < m_cSize; ++i)
+                if (m_pData[i].bIsUsed)
+                    RemoveAt(i);
+            BASE_ASSERT(m_cItems <= cNewSize);
+        }
+        SItem* pNew = static_cast<SItem*>(AllocPrivate(size_t(cNewSize) * sizeof(SItem)));
+        if (!pNew)
+            BASE_THROW(BASE_TRACE_CHANNEL, CError(u"MEMORY ERROR"));
+        if (m_cSize > 0)
+        {
+            int cKeep = m_cSize < cNewSize ? m_cSize : cNewSize;
+            std::memcpy(static_cast<void*>(pNew), m_pData, size_t(cKeep) * sizeof(SItem));
+            FreePrivate(m_pData);
+        }
+        for (int i = m_cSize; i < cNewSize; ++i)
+            pNew[i].bIsUsed = false;
+        m_pData = pNew;
+        m_cSize = cNewSize;
+    }
+
+    void RemoveAt(int i)
+    {
+        BASE_ASSERT(m_cItems >= 1);
+        m_pData[i].Value()->~T();
+        m_pData[i].bIsUsed = false;
+        --m_cItems;
+    }
+
+    void Remove(int i)
+    {
+        BASE_ASSERT(unsigned(i) < unsigned(m_cSize));
+        BASE_ASSERT_TEXT(IsUsed(i), "m_pData[i].bIsUsed");
+        if (!IsUsed(i))
+            return; // a free slot holds no element to destroy
+        RemoveAt(i);
+    }
+
+    // Walks down from the top and stops once the last element is gone.
+    void RemoveAll()
+    {
+        for (int i = m_cSize - 1; m_cItems > 0; --i)
+        {
+            BASE_ASSERT(i >= 0);
+            if (i < 0)
+                break;
+            if (m_pData[i].bIsUsed)
+                RemoveAt(i);
+        }
+    }
+
+    // The cursor is a slot index, -1 before the first step. Counting the used items still
+    // ahead lets the walk stop without scanning trailing free slots. The walk survives the
+    // removal of the item it stands on.
+    class Itr
+    {
+    public:
+        int m_iPos = -1;
+        int m_cRemaining;
+        TArray* m_pArray;
+
+        explicit Itr(TArray& array) : m_cRemaining(array.m_cItems), m_pArray(&array) { Next(); }
+
+        T* Next()
+        {
+            if (m_cRemaining > 0)
+                ++m_iPos;
+            else
+                m_iPos = m_pArray->m_cSize;
+            return SkipToUsed(true);
+        }
+
+        // The element at the first used slot at or after the cursor; the cursor moves there.
+        T* Current() { return SkipToUsed(false); }
+
+        int Index() const { return m_iPos; }
+        bool AtEnd() const { return m_iPos >= m_pArray->m_cSize; }
+
+    private:
+        T* SkipToUsed(bool bCount)
+        {
+            while (m_iPos < m_pArray->m_cSize && !m_pArray->m_pData[m_iPos].bIsUsed)
+                ++m_iPos;
+            if (m_iPos >= m_pArray->m_cSize)
+            {
+                m_iPos = m_pArray->m_cSize;
+                return nullptr;
+            }
+            if (bCount)
+                --m_cRemaining;
+            return m_pArray->m_pData[m_iPos].Value();
+        }
+    };
+};
+
+template <class T> class TFreeListArray
+{
+public:
+    TArray<T> m_array;
+    TBlob<int> m_aFreeList;
+
+    using Itr = typename TArray<T>::Itr;
+
+    TFreeListArray() : m_aFreeList(0) {}
+    TFreeListArray(const TFreeListArray&) = delete;
+    TFreeListArray& operator=(const TFreeListArray&) = delete;
+
+    int Size() const { return m_array.Size(); }
+    int Count() const { return m_array.Count(); }
+    bool IsUsed(int i) const { return m_array.IsUsed(i); }
+    T& operator[](int i) { return m_array[i]; }
+    const T& operator[](int i) const { return m_array[i]; }
+
+    int CountOfFreeItems() const
+    {
+        int cItems = m_array.Size() - m_array.m_cItems;
+        BASE_ASSERT(cItems >= 0 && cItems <= m_aFreeList.Size());
+        return cItems;
+    }
+
+    // The slot Add fills next; the stack is left as it is.
+    int GetFreeSlot() const
+    {
+        int iNext = CountOfFreeItems();
+        BASE_ASSERT(iNext > 0);
+        int iRet = m_aFreeList[iNext - 1];
+        BASE_ASSERT(iRet >= 0 && iRet < m_array.Size());
+        BASE_ASSERT(!m_array.IsUsed(iRet));
+        return iRet;
+    }
+
+    // The slot filled is known in advance: GetFreeSlot() while one is free, else Size().
+    void Add(const T& value)
+    {
+        if (m_array.m_cItems >= m_array.Size())
+            SetSize(m_array.Size() * 2 > 16 ? m_array.Size() * 2 : 16);
+        m_array.SetAt(GetFreeSlot(), value);
+    }
+
+    // Called just before slot i is freed: the free stack grows by exactly that slot.
+    void PushFreeSlot(int i) { m_aFreeList[CountOfFreeItems()] = i; }
+
+    void Remove(int i)
+    {
+        if (!m_array.IsUsed(i))
+        {
+            m_array.Remove(i); // reports the bad slot; pushing it would list it twice
+            return;
+        }
+        PushFreeSlot(i);
+        m_array.Remove(i);
+    }
+
+    void RemoveLast(int n)
+    {
+        for (int i = m_array.Size() - 1; n > 0 && i >= 0; --i)
+        {
+            if (!m_array.IsUsed(i))
+                continue;
+            PushFreeSlot(i);
+            m_array.Remove(i);
+            --n;
+        }
+    }
+
+    void AddFreeSlots(int iFirst)
+    {
+        int c = CountOfFreeItems();
+        for (int i = m_aFreeList.Size() - 1; i >= iFirst; --i)
+            m_aFreeList[c++] = i;
+    }
+
+    void ResetFreeList()
+    {
+        m_array.RemoveAll();
+        BASE_ASSERT(m_aFreeList.Size() == m_array.Size());
+        int cSize = m_aFreeList.Size();
+        for (int k = 0; k < cSize; ++k)
+            m_aFreeList[k] = cSize - 1 - k;
+    }
+
+    void RebuildFreeList()
+    {
+        m_aFreeList.SetSize(m_array.Size());
+        int cFreeItems = 0;
+        for (int i = m_array.Size() - 1; i >= 0; --i)
+            if (!m_array.IsUsed(i))
+                m_aFreeList[cFreeItems++] = i;
+        CountOfFreeItems();
+        BASE_ASSERT(cFreeItems == CountOfFreeItems());
+    }
+
+    // Shrinking drops only the items at or beyond the new size; the others keep their slots.
+    void SetSize(int cNewSize)
+    {
+        int cOldSize = m_array.Size();
+        if (cNewSize == cOldSize)
+            return;
+        if (cNewSize == 0)
+        {
+            m_array.SetSize(0);
+            m_aFreeList.SetSize(0);
+            return;
+        }
+        if (cNewSize > cOldSize)
+        {
+            m_aFreeList.SetSize(cNewSize);
+            AddFreeSlots(cOldSize);
+            try
+            {
+                m_array.SetSize(cNewSize);
+            }
+            catch (...)
+            {
+                m_aFreeList.SetSize(cOldSize); // its leading entries are the old free stack
+                throw;
+            }
+        }
+        else
+        {
+            m_array.SetSize(cNewSize);
+            RebuildFreeList();
+        }
+        BASE_ASSERT(m_array.Size() == m_aFreeList.Size());
+    }
+
+    void Acquire(TFreeListArray& other)
+    {
+        if (&other == this)
+            return;
+        m_array.SetSize(0);
+        m_array.m_pData = std::exchange(other.m_array.m_pData, nullptr);
+        m_array.m_cSize = std::exchange(other.m_array.m_cSize, 0);
+        m_array.m_cItems = std::exchange(other.m_array.m_cItems, 0);
+        m_aFreeList.TakeOver(other.m_aFreeList);
+    }
+};
+
+// Pointers indexed by a non-negative int; null is an empty slot. The extent runs from slot 0
+// to m_iLast (-1 when there is none). Add hands out indices in rotation from the slot it
+// filled last, so a slot emptied behind the cursor is reused only after a wrap-around.
+template <class T> class TSparsePtrArray
+{
+public:
+    T** m_ppFront = nullptr;
+    int m_iLast = -1;
+    int m_cAlloc = 0;
+    int m_iAddCursor = -1;
+    int m_cItems = 0;
+
+    TSparsePtrArray() = default;
+    TSparsePtrArray(const TSparsePtrArray&) = delete;
+    TSparsePtrArray& operator=(const TSparsePtrArray&) = delete;
+    ~TSparsePtrArray() { FreePrivate(m_ppFront); }
+
+    int Count() const { return m_cItems; }
+    int Capacity() const { return m_cAlloc; }
+
+    T* GetAt(int nIndex) const { return nIndex >= 0 && nIndex <= m_iLast ? m_ppFront[nIndex] : nullptr; }
+
+    void SetAt(int nIndex, T* pNewItem)
+    {
+        BASE_ASSERT(pNewItem);
+        BASE_ASSERT(nIndex >= 0);
+        if (!pNewItem || nIndex < 0)
+            return; // a null would break the count, a negative index lies outside the slots
+        if (nIndex > m_iLast && !ExtendLast(nIndex))
+            return;
+        if (!m_ppFront[nIndex])
+            ++m_cItems;
+        m_ppFront[nIndex] = pNewItem;
+    }
+
+    // Returns the slot filled, null when the array could not grow.
+    T** Add(T* p)
+    {
+        if (m_cItems >= m_cAlloc && !Reserve(m_cAlloc * 2 > 4 ? m_cAlloc * 2 : 4))
+            return nullptr;
+        BASE_ASSERT(m_iLast + 1 >= 0);
+        int i = m_iAddCursor;
+        do
+            i = (i + 1) % m_cAlloc;
+        while (i <= m_iLast && m_ppFront[i]);
+        if (i > m_iLast && !ExtendLast(i))
+            return nullptr;
+        m_iAddCursor = i;
+        m_ppFront[i] = p;
+        ++m_cItems;
+        return &m_ppFront[i];
+    }
+
+    bool ClearAt(int nIndex)
+    {
+        BASE_ASSERT(nIndex >= 0);
+        if (nIndex < 0 || nIndex > m_iLast || !m_ppFront[nIndex])
+            return false;
+        m_ppFront[nIndex] = nullptr;
+        --m_cItems;
+        return true;
+    }
+
+    // Brings the slots up to iNewLast into the extent, empty; a reallocation leaves 4 spare slots.
+    bool ExtendLast(int iNewLast)
+    {
+        BASE_ASSERT(iNewLast > m_iLast);
+        if (iNewLast >= m_cAlloc && !Reserve(iNewLast + 5))
+            return false;
+        for (int i = m_iLast + 1; i <= iNewLast; ++i)
+            m_ppFront[i] = nullptr;
+        m_iLast = iNewLast;
+        BASE_ASSERT(m_iLast < m_cAlloc);
+        return true;
+    }
+
+    // Only ever grows. A failed allocation is reported and leaves the array as it was.
+    bool Reserve(int n)
+    {
+        BASE_ASSERT(m_iLast >= -1);
+        T** ppNew = static_cast<T**>(AllocPrivate(size_t(n) * sizeof(T*)));
+        BASE_ASSERT_TEXT(ppNew, "m_ppFront");
+        if (!ppNew)
+            return false;
+        if (m_iLast >= 0)
+            std::memcpy(ppNew, m_ppFront, size_t(m_iLast + 1) * sizeof(T*));
+        FreePrivate(m_ppFront);
+        m_ppFront = ppNew;
+        m_cAlloc = n;
+        return true;
+    }
+
+    // Stands on an element; a walk calls Current, then Next after each element.
+    class Itr
+    {
+    public:
+        int m_iPos;
+        const TSparsePtrArray* m_pArray;
+
+        explicit Itr(const TSparsePtrArray& array, int iStart = 0) : m_iPos(iStart), m_pArray(&array) {}
+
+        T* Current()
+        {
+            if (m_iPos < 0)
+                BASE_THROW(BASE_TRACE_CHANNEL, CError(u"Current() is invalid."));
+            while (m_iPos <= m_pArray->m_iLast && !m_pArray->m_ppFront[m_iPos])
+                ++m_iPos;
+            return m_iPos <= m_pArray->m_iLast ? m_pArray->m_ppFront[m_iPos] : nullptr;
+        }
+
+        T* Next()
+        {
+            ++m_iPos;
+            return Current();
+        }
+
+        int Index() const { return m_iPos; }
+    };
+};
+
+// Pointers in slots handed out from a list of free slots, so Add and ClearAt never search.
+// The free list holds every empty slot of the extent and every slot after it, each once; its
+// last entry goes out next.
+template <class T> class TFreeSlotPtrArray
+{
+public:
+    T** m_ppFront = nullptr;
+    int m_iLast = -1;
+    int m_cAlloc = 0;
+    TList<T*> m_aFreeSlots;
+
+    TFreeSlotPtrArray() = default;
+    TFreeSlotPtrArray(const TFreeSlotPtrArray&) = delete;
+    TFreeSlotPtrArray& operator=(const TFreeSlotPtrArray&) = delete;
+    ~TFreeSlotPtrArray() { FreePrivate(m_ppFront); }
+
+    int Capacity() const { return m_cAlloc; }
+    T* GetAt(int nIndex) const { return nIndex >= 0 && nIndex <= m_iLast ? m_ppFront[nIndex] : nullptr; }
+
+    // Returns the slot's index, -1 for a null pointer.
+    int Add(T* p)
+    {
+        BASE_ASSERT(p);
+        if (!p)
+            return -1;
+        if (m_aFreeSlots.IsEmpty())
+            Reserve(m_cAlloc * 2 > 4 ? m_cAlloc * 2 : 4);
+        T** ppSlot = m_aFreeSlots[m_aFreeSlots.Count() - 1];
+        m_aFreeSlots.RemoveLast(1);
+        *ppSlot = p;
+        int i = int(ppSlot - m_ppFront);
+        if (i > m_iLast)
+            m_iLast = i;
+        return i;
+    }
+
+    bool ClearAt(int nIndex)
+    {
+        BASE_ASSERT(nIndex >= 0);
+        if (nIndex < 0 || nIndex > m_iLast || !m_ppFront[nIndex])
+            return false;
+        if (nIndex == m_iLast)
+            RemoveLast(1);
+        else
+        {
+            m_ppFront[nIndex] = nullptr;
+            m_aFreeSlots.Add(&m_ppFront[nIndex]);
+        }
+        return true;
+    }
+
+    // The slots given back are emptied, so no old pointer comes back if the extent grows over them.
+    void RemoveLast(int cCount)
+    {
+        while (cCount-- > 0 && m_iLast >= 0)
+        {
+            m_ppFront[m_iLast] = nullptr;
+            m_aFreeSlots.Add(&m_ppFront[m_iLast]);
+            do
+                --m_iLast;
+            while (m_iLast >= 0 && !m_ppFront[m_iLast]);
+        }
+    }
+
+    // Hands out the slots after the extent first, ascending, then the holes of the extent,
+    // highest first.
+    void Reserve(int n)
+    {
+        if (n == 0)
+        {
+            m_aFreeSlots.SetSize(0);
+            FreePrivate(m_ppFront);
+            m_ppFront = nullptr;
+            m_iLast = -1;
+            m_cAlloc = 0;
+            return;
+        }
+        if (m_iLast >= n)
+            RemoveLast(m_iLast - n + 1); // the slots cut off must not stay in the extent
+        T** ppNew = static_cast<T**>(AllocPrivate(size_t(n) * sizeof(T*)));
+        if (!ppNew)
+            BASE_THROW(BASE_TRACE_CHANNEL, CError(u"MEMORY ERROR"));
+        try
+        {
+            m_aFreeSlots.SetSize(n);
+        }
+        catch (...)
+        {
+            FreePrivate(ppNew);
+            throw;
+        }
+        std::memset(ppNew, 0, size_t(n) * sizeof(T*));
+        if (m_iLast >= 0)
+            std::memcpy(ppNew, m_ppFront, size_t(m_iLast + 1) * sizeof(T*));
+        FreePrivate(m_ppFront);
+        m_ppFront = ppNew;
+        m_cAlloc = n;
+        m_aFreeSlots.RemoveAll();
+        for (int i = 0; i <= m_iLast; ++i)
+            if (!m_ppFront[i])
+                m_aFreeSlots.Add(&m_ppFront[i]);
+        for (int i = n - 1; i > m_iLast; --i)
+            m_aFreeSlots.Add(&m_ppFront[i]);
+    }
+
+    // A slot may be cleared while the walk stands on it.
+    class Itr
+    {
+    public:
+        int m_iPos = 0;
+        const TFreeSlotPtrArray* m_pArray;
+
+        explicit Itr(const TFreeSlotPtrArray& array) : m_pArray(&array) {}
+
+        T* Current()
+        {
+            while (m_iPos <= m_pArray->m_iLast && !m_pArray->m_ppFront[m_iPos])
+                ++m_iPos;
+            return m_iPos <= m_pArray->m_iLast ? m_pArray->m_ppFront[m_iPos] : nullptr;
+        }
+
+        T* Next()
+        {
+            ++m_iPos;
+            return Current();
+        }
+
+        int Index() const { return m_iPos; }
+    };
+};
+
+} // namespace Base
