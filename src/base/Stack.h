@@ -183,9 +183,7 @@ public:
     void RemoveLast(int cItems = 1)
     {
         BASE_ASSERT(cItems <= m_cItems);
-        if (cItems > m_cItems)
-            cItems = m_cItems;
-        if (cItems <= 0)
+        if (cItems > m_cItems || cItems <= 0)
             return;
         for (int i = m_cItems - cItems; i < m_cItems; ++i)
             m_pItems[i].~T();

@@ -15,6 +15,7 @@
 #include "base/CString.h"
 #include "base/Stack.h"
 #include "outside/Base/Assert.h"
+#include "outside/Base/BitStream.h"
 #include "outside/Base/Error.h"
 #include "outside/Base/Trace.h"
 
@@ -451,6 +452,89 @@ public:
 
 private:
     TBlob<char> m_blob;
+};
+
+// An output buffer with a bit stream for bit-packed values written beside the bytes.
+class CDualOutBuffer : public COutBufferBase
+{
+public:
+    explicit CDualOutBuffer(int cbInitial = 0) : COutBufferBase(cbInitial) {}
+    // Copies the bytes; the copy's bit stream starts empty.
+    CDualOutBuffer(const CDualOutBuffer& other) : COutBufferBase(other) {}
+    CDualOutBuffer& operator=(const CDualOutBuffer& other)
+    {
+        COutBufferBase::operator=(other);
+        m_bits.Clear();
+        return *this;
+    }
+
+    CBitStream& GetBits() { return m_bits; }
+    const CBitStream& GetBits() const { return m_bits; }
+
+    // The written bytes as a compact count and the bytes, then the bit stream: what
+    // CDualInBuffer::Load reads.
+    void Save(COutStream& out) const
+    {
+        out.PutCompressedInt(uint32_t(GetWrittenSize()));
+        out.PutBytes(m_blob.GetData(), GetWrittenSize());
+        m_bits.Save(out);
+    }
+
+private:
+    CBitStream m_bits;
+};
+
+// Reads what a CDualOutBuffer wrote: its bytes and its bit stream.
+class CDualInBuffer : public CInStream
+{
+public:
+    CDualInBuffer() = default;
+    explicit CDualInBuffer(const CDualOutBuffer& out) : m_blob(out.GetWrittenSize()), m_bits(out.GetBits())
+    {
+        if (m_blob.Size() > 0)
+            std::memcpy(m_blob.GetData(), out.GetFrontConst(), size_t(m_blob.Size()));
+        SetReadRange(m_blob.GetData(), m_blob.GetData() + m_blob.Size());
+    }
+
+    CString GetStreamName() override { return CString(); }
+    bool Refill(int, int) override { return false; }
+    const char* GetFront() override { return m_blob.GetData(); }
+    const char* GetFrontConst() const { return m_blob.GetData(); }
+
+    CBitStream& GetBits() { return m_bits; }
+
+    // Reads a compact count, that many bytes and then the bit stream from the input. A count that
+    // is negative or beyond what the input still holds raises "invalid data" and leaves this
+    // buffer empty.
+    void Load(CInStream& in)
+    {
+        int n = in.GetCompressedInt();
+        if (n < 0 || !in.EnsureData(n))
+        {
+            m_blob.SetSize(0);
+            m_bits.Clear();
+            SetReadRange(nullptr, nullptr);
+            BASE_THROW(BASE_TRACE_CHANNEL, CError(u"invalid data"));
+        }
+        m_blob.SetSize(n);
+        if (n > 0)
+            in.GetBytes(m_blob.GetData(), n);
+        SetReadRange(m_blob.GetData(), m_blob.GetData() + m_blob.Size());
+        ClearError();
+        m_bits.Load(in);
+    }
+    // Takes over the bytes of a blob (which is left empty) and reads its first min(cbLimit, size).
+    void TakeOver(TBlob<char>& blob, int cbLimit = INT32_MAX)
+    {
+        m_blob.TakeOver(blob);
+        int cb = cbLimit < m_blob.Size() ? cbLimit : m_blob.Size();
+        SetReadRange(m_blob.GetData(), m_blob.GetData() + (cb > 0 ? cb : 0));
+        ClearError();
+    }
+
+private:
+    TBlob<char> m_blob;
+    CBitStream m_bits;
 };
 
 } // namespace Base

@@ -1,0 +1,89 @@
+#include "outside/Base/Printf.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+namespace
+{
+
+std::u16string Wide(int cchMax, const char16_t* pszFormat, ...)
+{
+    char16_t sz[256];
+    va_list args;
+    va_start(args, pszFormat);
+    Base::VSNWidePrintf(sz, cchMax, pszFormat, args);
+    va_end(args);
+    return sz;
+}
+
+std::string Narrow(int cchMax, const char* pszFormat, ...)
+{
+    char sz[256];
+    va_list args;
+    va_start(args, pszFormat);
+    Base::VSNPrintf(sz, cchMax, pszFormat, args);
+    va_end(args);
+    return sz;
+}
+
+} // namespace
+
+TEST(Printf, WideTable)
+{
+    EXPECT_EQ(Wide(100, u"%s|%S|%hs|%ls", u"w\u00e9", "n", "h", u"l"), u"w\u00e9|n|h|l");
+    EXPECT_EQ(Wide(100, u"[%5s][%-5s][%.2s][%*s][%-*.*s]", u"ab", u"ab", u"abc", 4, u"x", 4, 1, u"yz"),
+              u"[   ab][ab   ][ab][   x][y   ]");
+    EXPECT_EQ(Wide(100, u"%d %i %u %x %X %o", -5, 7, 4294967295u, 255, 255, 8), u"-5 7 4294967295 ff FF 10");
+    EXPECT_EQ(Wide(100, u"[%05d][%-5d][%+d][% d][%.3d][%5.3d]", 42, 42, 42, 42, 7, -7),
+              u"[00042][42   ][+42][ 42][007][ -007]");
+    EXPECT_EQ(Wide(100, u"%#x %#o %#X %x", 255, 8, 0, 0), u"0xff 010 0 0");
+    EXPECT_EQ(Wide(100, u"%hd %hu %hhd", 70000, 70000, 300), u"4464 4464 44");
+    EXPECT_EQ(Wide(100, u"%I64d %lld %I64x %ld", -9000000000LL, 9000000000LL, 0x123456789ALL, 5L),
+              u"-9000000000 9000000000 123456789a 5");
+    EXPECT_EQ(Wide(100, u"%d %d", INT_MIN, INT_MAX), u"-2147483648 2147483647");
+    EXPECT_EQ(Wide(100, u"%c%C%c", u'\u00e9', 'n', 'x'), u"\u00e9nx");
+    EXPECT_EQ(Wide(100, u"100%% %q"), u"100% q");
+    EXPECT_EQ(Wide(100, u"%s %S", static_cast<const char16_t*>(nullptr), static_cast<const char*>(nullptr)),
+              u"(null) (null)");
+    EXPECT_EQ(Wide(100, u"%p", reinterpret_cast<void*>(0xAB)), u"00000000000000AB");
+    EXPECT_EQ(Wide(100, u"tail %"), u"tail %");
+}
+
+TEST(Printf, Floats)
+{
+    EXPECT_EQ(Wide(100, u"%f %.2f %8.3f %-8.1f| %e %E %g %G", 1.5, 2.5, 3.14159, 2.0, 12345.678, 0.00012, 0.0001,
+                   1e20),
+              u"1.500000 2.50    3.142 2.0     | 1.234568e+04 1.200000E-04 0.0001 1E+20");
+    EXPECT_EQ(Wide(100, u"%+.0f %05.1f %.3g", 2.5, -1.25, 1234.5), u"+2 -01.2 1.23e+03");
+    EXPECT_EQ(Narrow(100, "%.1f", 0.05f), "0.1");
+}
+
+TEST(Printf, NarrowTable)
+{
+    EXPECT_EQ(Narrow(100, "%s|%S|%ls|%hs", "n", u"w", u"l", "h"), "n|w|l|h");
+    EXPECT_EQ(Narrow(100, "%S", u"\u00e9\u4e2d"), "\xE9?");
+    EXPECT_EQ(Narrow(100, "%c%C", 'a', u'b'), "ab");
+}
+
+TEST(Printf, TruncationAndResult)
+{
+    char16_t sz[8];
+    for (char16_t& c : sz)
+        c = u'#';
+    EXPECT_EQ(Base::SNWidePrintf(sz, 5, u"%s", u"abcdefgh"), -1);
+    EXPECT_EQ(std::u16string(sz), u"abcde");
+    EXPECT_EQ(sz[6], u'#'); // nothing past the terminator
+    EXPECT_EQ(Base::SNWidePrintf(sz, 5, u"%d", 12345), 5);
+    EXPECT_EQ(std::u16string(sz), u"12345");
+    EXPECT_EQ(Base::SNWidePrintf(sz, 0, u"abc"), -1);
+    EXPECT_EQ(sz[0], 0);
+    char szNarrow[4];
+    EXPECT_EQ(Base::SNPrintf(szNarrow, 3, "%d", 123456), -1);
+    EXPECT_STREQ(szNarrow, "123");
+    // %n stores nothing.
+    int n = 77;
+    EXPECT_EQ(Base::SNPrintf(szNarrow, 3, "a%n", &n), 1);
+    EXPECT_EQ(n, 77);
+}

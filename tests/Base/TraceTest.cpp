@@ -1,0 +1,174 @@
+#include "base/Buffer.h"
+#include "base/Stack.h"
+#include "outside/Base/Error.h"
+#include "outside/Base/Trace.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct SLine
+{
+    int nLevel;
+    int nChannel;
+    std::u16string text;
+};
+
+std::vector<SLine> s_aLines;
+
+void RecordLine(int nLevel, int nChannel, const char16_t* pszText)
+{
+    s_aLines.push_back({nLevel, nChannel, pszText});
+}
+
+// Captures the trace output and puts every level and hook back afterwards.
+class TraceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s_aLines.clear();
+        m_pfnOld = Base::SetTraceOutput(RecordLine);
+        Base::TurnOffAllTrace();
+    }
+    void TearDown() override
+    {
+        Base::SetTraceOutput(m_pfnOld);
+        Base::TurnOffAllTrace();
+        for (int i = 0; i < Base::c_cTraceChannels; ++i)
+            Base::SetPreTraceHandler(i, nullptr);
+        Base::DisableLoggingToMemory();
+    }
+
+    Base::PFN_TRACE_OUTPUT m_pfnOld = nullptr;
+};
+
+int s_cFormatted = 0;
+int Counted(int n)
+{
+    ++s_cFormatted;
+    return n;
+}
+
+uint32_t s_nSum = 0;
+bool SumAndStamp(char16_t* pszText)
+{
+    for (const char16_t* p = pszText; *p; ++p)
+        s_nSum += *p;
+    std::u16string stamped = u"7 " + std::u16string(pszText);
+    stamped.resize(std::min<size_t>(stamped.size(), Base::c_cchTraceMax));
+    std::copy(stamped.begin(), stamped.end(), pszText);
+    pszText[stamped.size()] = 0;
+    return false;
+}
+
+bool Suppress(char16_t*)
+{
+    return true;
+}
+
+} // namespace
+
+TEST_F(TraceTest, LevelsAdmitAndMacroFormatsOnlyWhenAdmitted)
+{
+    s_cFormatted = 0;
+    BASE_TRACE(4, 1, u"off %d\n", Counted(1));
+    EXPECT_EQ(s_cFormatted, 0);
+    Base::g_trace[4] = 2;
+    BASE_TRACE(4, 1, u"one %d\n", Counted(1));
+    BASE_TRACE(4, 2, u"two %s\n", u"x");
+    BASE_TRACE(4, 3, u"three %d\n", Counted(3));
+    BASE_TRACE(5, 1, "narrow %s\n", "y");
+    Base::TraceNoFormat(3, 4, u"not admitted");
+    EXPECT_EQ(s_cFormatted, 1);
+    ASSERT_EQ(s_aLines.size(), 2u);
+    EXPECT_EQ(s_aLines[0].text, u"one 1\n");
+    EXPECT_EQ(s_aLines[1].text, u"two x\n");
+    EXPECT_EQ(s_aLines[1].nLevel, 2);
+    EXPECT_EQ(s_aLines[1].nChannel, 4);
+
+    // Channels that do not exist are never admitted, and writing their level is harmless.
+    Base::g_trace[40] = 5;
+    Base::g_trace[-1] = 5;
+    Base::TraceNoFormat(1, 40, u"x");
+    Base::TraceNoFormat(0, -1, u"x");
+    EXPECT_EQ(s_aLines.size(), 2u);
+
+    Base::TurnOffAllTrace();
+    BASE_TRACE(4, 1, u"after\n");
+    EXPECT_EQ(s_aLines.size(), 2u);
+}
+
+TEST_F(TraceTest, PreTraceHandlerSeesAndRewritesAdmittedLines)
+{
+    Base::g_trace[4] = 3;
+    Base::g_trace[9] = 1;
+    Base::g_trace[12] = 3;
+    Base::SetPreTraceHandler(4, SumAndStamp);
+    Base::SetPreTraceHandler(9, SumAndStamp);
+    Base::SetPreTraceHandler(12, Suppress);
+    s_nSum = 0;
+    BASE_TRACE(4, 3, u"ab");
+    BASE_TRACE(9, 2, u"not admitted");
+    BASE_TRACE(9, 1, u"c");
+    BASE_TRACE(12, 1, u"suppressed");
+    EXPECT_EQ(s_nSum, uint32_t(u'a' + u'b' + u'c'));
+    ASSERT_EQ(s_aLines.size(), 2u);
+    EXPECT_EQ(s_aLines[0].text, u"7 ab");
+    EXPECT_EQ(s_aLines[1].text, u"7 c");
+
+    // A full-length line stays within the buffer after the rewrite.
+    std::u16string longLine(2000, u'z');
+    Base::TraceNoFormat(1, 4, longLine.c_str());
+    EXPECT_EQ(s_aLines.back().text.size(), size_t(Base::c_cchTraceMax));
+    EXPECT_EQ(s_aLines.back().text.substr(0, 2), u"7 ");
+}
+
+TEST_F(TraceTest, MemoryLogKeepsRecentText)
+{
+    EXPECT_EQ(Base::GetMemoryLogData(), nullptr);
+    Base::EnableLoggingToMemory(16);
+    Base::g_trace[1] = 1;
+    Base::TraceNoFormat(1, 1, u"abcd");
+    Base::TraceNoFormat(1, 1, u"efgh");
+    Base::TraceNoFormat(1, 1, u"ij");
+    Base::CRecycleBuffer* pLog = Base::GetMemoryLogData();
+    ASSERT_NE(pLog, nullptr);
+    int cbOld = 0, cbNew = 0;
+    const char* pOld = pLog->GetOlderPart(&cbOld);
+    const char* pNew = pLog->GetNewerPart(&cbNew);
+    std::u16string text(reinterpret_cast<const char16_t*>(pOld), size_t(cbOld) / 2);
+    text.append(reinterpret_cast<const char16_t*>(pNew), size_t(cbNew) / 2);
+    EXPECT_EQ(text, u"cdefghij");
+
+    // A line longer than the ring keeps its end.
+    Base::TraceNoFormat(1, 1, u"0123456789");
+    pNew = pLog->GetNewerPart(&cbNew);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(pNew), size_t(cbNew) / 2), u"23456789");
+    EXPECT_FALSE(pLog->HasError());
+}
+
+TEST_F(TraceTest, ErrorPathTracesPlaceAndMessage)
+{
+    Base::g_trace[0] = 1;
+    Base::TStack<int> a;
+    a.SetNoResize(true);
+    EXPECT_THROW(a.SetSize(2), Base::CError);
+    ASSERT_EQ(s_aLines.size(), 2u);
+    EXPECT_EQ(s_aLines[0].text.rfind(u"Exception in File:src/base/Stack.h Line:", 0), 0u);
+    EXPECT_EQ(s_aLines[1].text, u"Error 0: Cannot resize container.\n");
+
+    try
+    {
+        BASE_THROW(7, Base::CError(12, u"custom"));
+    }
+    catch (const Base::CError& e)
+    {
+        EXPECT_EQ(e.GetCode(), 12);
+    }
+    EXPECT_EQ(s_aLines.size(), 2u); // channel 7 is off
+}
