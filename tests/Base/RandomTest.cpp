@@ -32,13 +32,15 @@ TEST(Random, DerivedFormsFollowTheirFormulas)
     EXPECT_EQ(rng.RandomUniform(), float(aRaw[2] >> 8) * (1.0f / 16777216.0f));
 
     uint64_t nSum = 0;
-    for (int i = 3; i < 15; ++i)
-        nSum += aRaw[i] >> 8;
-    EXPECT_EQ(rng.RandomNormal(), float(double(nSum) / 16777216.0 - 6.0));
+    for (int i = 3; i < 9; ++i)
+        nSum += (aRaw[i] & 0xFFFF) + (aRaw[i] >> 16);
+    EXPECT_EQ(rng.RandomNormal(), float(double(nSum) / 65536.0 - 6.0));
 
-    const uint64_t nThree = (aRaw[15] >> 8) + (aRaw[16] >> 8) + (aRaw[17] >> 8);
+    const uint64_t nThree = (aRaw[9] >> 8) + (aRaw[10] >> 8) + (aRaw[11] >> 8);
     EXPECT_EQ(rng.RandomNormal(41), int(nThree * 41 / (3ULL << 24)));
-    EXPECT_EQ(rng.Next(), aRaw[18]);
+    const double t = double((aRaw[12] >> 8) + (aRaw[13] >> 8) + (aRaw[14] >> 8)) / double(3ULL << 24);
+    EXPECT_EQ(rng.RandomNormal_Inverted(), float(t < 0.5 ? 2 * t : 2 * t - 2));
+    EXPECT_EQ(rng.Next(), aRaw[15]);
 }
 
 TEST(Random, NonPositiveBoundsGiveZeroWithoutDrawing)

@@ -65,10 +65,14 @@ uint32_t CRandomNumberGenerator::SumOfThree24()
 
 float CRandomNumberGenerator::RandomNormal()
 {
+    // Both 16-bit halves of each output serve as one uniform: twelve for six draws.
     uint64_t nSum = 0;
-    for (int i = 0; i < 12; ++i)
-        nSum += Next24();
-    return static_cast<float>(static_cast<double>(nSum) * (1.0 / 16777216.0) - 6.0);
+    for (int i = 0; i < 6; ++i)
+    {
+        const uint32_t n = Next();
+        nSum += (n & 0xFFFFu) + (n >> 16);
+    }
+    return static_cast<float>(static_cast<double>(nSum) * (1.0 / 65536.0) - 6.0);
 }
 
 int CRandomNumberGenerator::RandomNormal(int n)

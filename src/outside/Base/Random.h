@@ -10,7 +10,8 @@
 //   Random(int n)       n > 0: uint32((uint64(Next()) * n) >> 32), in 0 .. n-1; n <= 0: 0, no draw.
 //   Random(float f)     float(u24) * 2^-24 * f, one draw: [0, f) for f > 0, (f, 0] for f < 0.
 //   RandomUniform()     Random(1.0f).
-//   RandomNormal()      Irwin-Hall sum of 12 draws: float(double(u24_1 + .. + u24_12) * 2^-24 - 6),
+//   RandomNormal()      Irwin-Hall sum of twelve 16-bit uniforms, the low and high halves of six
+//                       draws: float(double(lo_1 + hi_1 + .. + lo_6 + hi_6) * 2^-16 - 6),
 //                       mean 0, variance 1, within [-6, 6).
 //   RandomNormal(int n) n > 0: (uint64(u24_1 + u24_2 + u24_3) * n) / (3 * 2^24), three draws; a bell
 //                       over 0 .. n-1 centred on n/2 with spread about n/6; n <= 0: 0, no draw.
