@@ -1,0 +1,396 @@
+#include "Bedrox/XmlRead.h"
+
+#include "Bedrox/Application.h"
+#include "Bedrox/Bedrox.h"
+#include "Bedrox/File.h"
+#include "Bedrox/Window.h"
+#include "Bedrox/XmlTokenizer.h"
+#include "outside/Base/Memory.h"
+#include "outside/Base/Unicode.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace Bedrox
+{
+
+namespace
+{
+
+class CXmlReadSink_DoNothing final : public IXmlReadSink
+{
+public:
+    void OnError(Base::CString) override {}
+};
+
+class CXmlReadSink_ShowMsgBox final : public IXmlReadSink
+{
+public:
+    void OnError(Base::CString strText) override
+    {
+        IWindow::MinimizeAllWindows();
+        MsgBox(strText, u"Error");
+        if (g_pApp != nullptr)
+            g_pApp->Exit(-1);
+        std::_Exit(-1);
+    }
+};
+
+CXmlReadSink_DoNothing s_sinkDoNothing;
+CXmlReadSink_ShowMsgBox s_sinkShowMsgBox;
+
+// The document's bytes as text: UTF-16 after its byte-order mark (either order), else UTF-8 with or
+// without its mark (bytes that are no UTF-8 read as Latin-1).
+Base::CString DecodeDocument(const char* pb, int cb)
+{
+    const auto* pu = reinterpret_cast<const unsigned char*>(pb);
+    if (cb >= 2 && ((pu[0] == 0xFF && pu[1] == 0xFE) || (pu[0] == 0xFE && pu[1] == 0xFF)))
+    {
+        bool bBigEndian = pu[0] == 0xFE;
+        int cch = (cb - 2) / 2;
+        if (cch <= 0)
+            return Base::CString();
+        Base::CString str(cch, cch, nullptr);
+        char16_t* pch = str.GetWritable(0);
+        for (int i = 0; i < cch; ++i)
+        {
+            unsigned b0 = pu[2 + 2 * i];
+            unsigned b1 = pu[3 + 2 * i];
+            pch[i] = char16_t(bBigEndian ? (b0 << 8) | b1 : (b1 << 8) | b0);
+        }
+        str.SetLength(cch);
+        return str;
+    }
+    if (cb >= 3 && pu[0] == 0xEF && pu[1] == 0xBB && pu[2] == 0xBF)
+    {
+        pb += 3;
+        cb -= 3;
+    }
+    if (cb <= 0)
+        return Base::CString();
+    std::string_view bytes(pb, size_t(cb));
+    size_t cch = Base::Utf8ToUtf16(bytes, nullptr, 0);
+    Base::CString str(static_cast<int>(cch), static_cast<int>(cch), nullptr);
+    Base::Utf8ToUtf16(bytes, str.GetWritable(0), cch);
+    str.SetLength(int(cch));
+    return str;
+}
+
+Base::CString Widen(const char* psz)
+{
+    Base::CString str;
+    str.SetFromAnsi(psz, true);
+    return str;
+}
+
+struct SPathEntry
+{
+    Base::CString strName;
+    bool bEmpty;  // written as <name/>: nothing inside, End does not move the tokenizer
+    int nDepth;   // depth of its start tag
+};
+
+class CXmlReadImpl final : public IXmlRead
+{
+public:
+    CXmlReadImpl(const Base::CString& strText, const Base::CString& strSource, IXmlReadSink* pSink)
+        : m_strSource(strSource), m_bEntered(false), m_bCurrentEmpty(false), m_nCurrentDepth(0),
+          m_tokenizer(strText, strSource, pSink != nullptr ? pSink : &s_sinkShowMsgBox),
+          m_pSink(pSink != nullptr ? pSink : &s_sinkShowMsgBox)
+    {
+        m_tokenizer.SetFormatErrorHook(&CXmlReadImpl::OnFormatError, this);
+    }
+
+    static void* operator new(size_t cb)
+    {
+        void* p = AllocPrivate(cb);
+        if (p == nullptr)
+            throw std::bad_alloc();
+        return p;
+    }
+    static void operator delete(void* p) { FreePrivate(p); }
+
+    void Restart() override
+    {
+        ClearCurrent();
+        m_tokenizer.Rewind();
+        m_bEntered = false;
+        m_aPath.RemoveAll();
+        Begin("root");
+    }
+
+    bool Begin(const char* szName) override { return BeginWide(Widen(szName)); }
+
+    void BeginRequired(const char* szName) override
+    {
+        if (!Begin(szName))
+            ReportMissing(szName);
+    }
+
+    void End(const char* szName) override
+    {
+        if (m_aPath.IsEmpty())
+        {
+            ReportError(u"xml format error: too many End() calls? (A)");
+            return;
+        }
+        if (m_aPath.GetLast().strName.Compare(Widen(szName)) != 0)
+            ReportError(u"xml format error: too many End() calls? (B)");
+
+        SPathEntry entry = m_aPath.GetLast();
+        if (entry.bEmpty)
+        {
+            PopPath();
+            if (m_bEntered)
+                ClearCurrent();
+            return;
+        }
+        // Reads on to the end tag of the innermost element.
+        int nEndDepth = entry.nDepth + 1;
+        for (;;)
+        {
+            if (m_tokenizer.Type() == XmlNodeType::EndElement && m_tokenizer.Depth() == nEndDepth)
+            {
+                PopPath();
+                // Whatever was current lay inside the element that ends here.
+                ClearCurrent();
+                m_tokenizer.ReadNode();
+                return;
+            }
+            if (m_tokenizer.Depth() < nEndDepth || !m_tokenizer.ReadNode())
+            {
+                ReportError(u"element ending was not found");
+                return;
+            }
+        }
+    }
+
+    Base::CString GetAttribute(const char* szName) override
+    {
+        const SAttribute* pAttribute = FindAttribute(szName);
+        if (pAttribute == nullptr || pAttribute->strValue.IsEmpty())
+        {
+            ReportMissing(szName);
+            return Base::CString();
+        }
+        return pAttribute->strValue;
+    }
+    Base::CString ReadString(const char* szName) override { return GetAttribute(szName); }
+    int ReadInt(const char* szName) override { return GetAttribute(szName).CastToInt(); }
+    float ReadFloat(const char* szName) override { return GetAttribute(szName).CastToFloat(); }
+    double ReadDouble(const char* szName) override { return GetAttribute(szName).CastToDouble(); }
+
+    double ReadDouble(const char* szName, double dDefault) override
+    {
+        const Base::CString* pValue = FindValue(szName);
+        return pValue != nullptr ? pValue->CastToDouble() : dDefault;
+    }
+    float ReadFloat(const char* szName, float fDefault) override
+    {
+        const Base::CString* pValue = FindValue(szName);
+        return pValue != nullptr ? pValue->CastToFloat() : fDefault;
+    }
+    int ReadInt(const char* szName, int nDefault) override
+    {
+        const Base::CString* pValue = FindValue(szName);
+        return pValue != nullptr ? pValue->CastToInt() : nDefault;
+    }
+    Base::CString ReadString(const char* szName, const Base::CString& strDefault) override
+    {
+        const Base::CString* pValue = FindValue(szName);
+        return pValue != nullptr ? *pValue : strDefault;
+    }
+    Base::CString ReadString(const char* szName, const char* szDefault) override
+    {
+        const Base::CString* pValue = FindValue(szName);
+        if (pValue != nullptr)
+            return *pValue;
+        Base::CString str;
+        str.SetFromAnsi(szDefault, false);
+        return str;
+    }
+
+    void ReadBytes(Base::CInBuffer& buffer, const char* szName) override
+    {
+        Base::CString strText = GetAttribute(szName);
+        int cch = strText.Length();
+        if (cch == 0)
+            return;
+        const char16_t* pch = strText.c_str();
+        bool bValid = cch % 2 == 0;
+        for (int i = 0; bValid && i < cch; ++i)
+            bValid = pch[i] >= u'a' && pch[i] <= u'p';
+        if (!bValid)
+        {
+            ReportError(Base::CString(1000, u"\"%S\" is invalid (while reading %s)", szName, m_strSource.c_str()));
+            return;
+        }
+        Base::TBlob<char> blob(cch / 2);
+        for (int i = 0; i < cch / 2; ++i)
+            blob.GetData()[i] = char(((pch[2 * i] - u'a') * 16 + (pch[2 * i + 1] - u'a')) & 0xFF);
+        buffer.TakeOver(blob);
+    }
+
+    Base::CString GetErrorText() override { return m_strFirstError; }
+
+    // The first error a reader could not be made for (a failed open) goes the same way.
+    static void ReportOpenFailure(IXmlReadSink* pSink, const Base::CString& strText)
+    {
+        (pSink != nullptr ? pSink : &s_sinkShowMsgBox)->OnError(strText);
+    }
+
+private:
+    bool BeginWide(const Base::CString& strName)
+    {
+        if (!m_aPath.IsEmpty() && m_aPath.GetLast().bEmpty && m_bEntered)
+            return false; // an element written as <name/> has no children
+        if (m_strCurrent.IsEmpty() || m_bEntered)
+        {
+            Search(strName);
+            MakeCurrent();
+            if (m_strCurrent.IsEmpty())
+                return false;
+        }
+        m_bEntered = m_strCurrent.Compare(strName) == 0;
+        if (m_bEntered)
+            m_aPath.Add(SPathEntry{m_strCurrent, m_bCurrentEmpty, m_nCurrentDepth});
+        return m_bEntered;
+    }
+
+    // Leaves the tokenizer on the next start tag of that name at its current depth, or where it was.
+    bool Search(const Base::CString& strName)
+    {
+        int nTargetDepth = m_tokenizer.Depth();
+        CXmlTokenizer::SMark mark = m_tokenizer.Save();
+        for (;;)
+        {
+            if (m_tokenizer.Type() == XmlNodeType::Element && m_tokenizer.Depth() == nTargetDepth &&
+                m_tokenizer.Name() == strName)
+                return true;
+            if (m_tokenizer.Depth() < nTargetDepth || !m_tokenizer.ReadNode())
+                break;
+        }
+        m_tokenizer.Restore(mark);
+        return false;
+    }
+
+    void MakeCurrent()
+    {
+        while (m_tokenizer.Type() != XmlNodeType::Element && m_tokenizer.Type() != XmlNodeType::EndElement)
+            if (!m_tokenizer.ReadNode())
+                return;
+        if (m_tokenizer.Type() == XmlNodeType::EndElement)
+        {
+            if (m_bEntered)
+                ClearCurrent();
+            return;
+        }
+        ClearCurrent();
+        m_strCurrent = m_tokenizer.Name();
+        m_bCurrentEmpty = m_tokenizer.IsEmpty();
+        m_nCurrentDepth = m_tokenizer.Depth();
+        m_aAttributes = m_tokenizer.Attributes();
+        m_tokenizer.ReadNode();
+    }
+
+    void ClearCurrent()
+    {
+        m_strCurrent = Base::CString();
+        m_aAttributes.RemoveAll();
+        m_bEntered = false;
+    }
+
+    void PopPath() { m_aPath.RemoveLast(); }
+
+    const SAttribute* FindAttribute(const char* szName) const
+    {
+        for (int i = 0; i < m_aAttributes.Count(); ++i)
+            if (m_aAttributes[i].strName.Compare(szName) == 0)
+                return &m_aAttributes[i];
+        return nullptr;
+    }
+    // The value, or null when it is missing or empty (the defaults apply then).
+    const Base::CString* FindValue(const char* szName) const
+    {
+        const SAttribute* pAttribute = FindAttribute(szName);
+        return pAttribute != nullptr && !pAttribute->strValue.IsEmpty() ? &pAttribute->strValue : nullptr;
+    }
+
+    // " from \"a/b/c/d\"" with the last four names of the path, or nothing at the top.
+    Base::CString PathText() const
+    {
+        if (m_aPath.IsEmpty())
+            return Base::CString();
+        Base::CString strPath;
+        int iFirst = m_aPath.Count() > 4 ? m_aPath.Count() - 4 : 0;
+        for (int i = iFirst; i < m_aPath.Count(); ++i)
+        {
+            if (i > iFirst)
+                strPath += u"/";
+            strPath += m_aPath[i].strName;
+        }
+        return Base::CString(1000, u" from \"%s\"", strPath.c_str());
+    }
+
+    void ReportMissing(const char* szName)
+    {
+        ReportError(Base::CString(2000, u"\"%S\" is missing%s while reading %s", szName, PathText().c_str(),
+                                  m_strSource.c_str()));
+    }
+
+    void ReportError(const Base::CString& strText)
+    {
+        KeepFirstError(strText);
+        m_pSink->OnError(strText);
+    }
+    void KeepFirstError(const Base::CString& strText)
+    {
+        if (m_strFirstError.IsEmpty())
+            m_strFirstError = strText;
+    }
+    static void OnFormatError(void* pContext, const Base::CString& strText)
+    {
+        static_cast<CXmlReadImpl*>(pContext)->KeepFirstError(strText);
+    }
+
+    Base::CString m_strSource;
+    Base::TStack<SAttribute> m_aAttributes; // of the current element
+    Base::CString m_strCurrent;             // empty when there is no current element
+    bool m_bEntered;                        // the current element was entered by Begin
+    bool m_bCurrentEmpty;
+    int m_nCurrentDepth;
+    CXmlTokenizer m_tokenizer;
+    Base::TStack<SPathEntry> m_aPath; // the entered elements, outermost first
+    IXmlReadSink* m_pSink;
+    Base::CString m_strFirstError;
+};
+
+} // namespace
+
+IXmlReadSink* g_pXmlReadSink_DoNothingOnErrors = &s_sinkDoNothing;
+IXmlReadSink* g_pXmlReadSink_ShowErrorMsgAndExit = &s_sinkShowMsgBox;
+
+IXmlRead* IXmlRead::Create(const Base::CString& strFileName, IXmlReadSink* pSink, Base::CString* pErrorText)
+{
+    Base::CString strLocalError;
+    Base::CString* pError = pErrorText != nullptr ? pErrorText : &strLocalError;
+    CInFile file;
+    if (file.OpenTry(strFileName, pError, 0x80000) != FE_OK)
+    {
+        CXmlReadImpl::ReportOpenFailure(pSink, *pError);
+        return nullptr;
+    }
+    file.ExposeEntireFile();
+    auto* pReader = new CXmlReadImpl(DecodeDocument(file.Peek(), file.GetBytesLeft()), strFileName, pSink);
+    pReader->Restart();
+    return pReader;
+}
+
+IXmlRead* IXmlRead::Create(const Base::CInBuffer& buffer, IXmlReadSink* pSink, const Base::CString& strName)
+{
+    auto* pReader = new CXmlReadImpl(DecodeDocument(buffer.Peek(), buffer.GetBytesLeft()), strName, pSink);
+    pReader->Restart();
+    return pReader;
+}
+
+} // namespace Bedrox
