@@ -1,0 +1,154 @@
+// TSimpleHeap<T>: a priority heap in an array, ordered by the owner's comparison (true when
+// the first value belongs above the second); entry 0 is the top. TSimpleHeapMap<K, V>: the
+// same over key-value entries, the entry with the smallest value on top.
+//
+// Ties are kept as the game has always had them: an added value equal to its parent stays
+// below it, and a value sifting down moves below an equal child. Values are plain data.
+//
+//   Base::TSimpleHeapMap<STileIndex, float> heap(0);
+//   heap.Add(ti, fDist);  Base::TSimpleHeapMap<STileIndex, float>::SEntry top;  heap.Pop(&top);
+#pragma once
+
+#include "base/Stack.h"
+#include "outside/Base/Assert.h"
+
+#include <type_traits>
+
+namespace Base
+{
+
+template <class T> class TSimpleHeap
+{
+    static_assert(std::is_trivially_copyable_v<T>, "heap storage holds plain values");
+
+public:
+    using PFN_COMPARE = bool (*)(const T& a, const T& b);
+
+    explicit TSimpleHeap(int cElements = 0, PFN_COMPARE pfnCompare = nullptr)
+        : m_items(CheckedSize(cElements)), m_pfnCompare(pfnCompare)
+    {
+    }
+
+    int Count() const { return m_count; }
+    bool IsEmpty() const { return m_count == 0; }
+    int Capacity() const { return m_items.Size(); }
+    const T& Top() const { return m_items[0]; }
+    const T& operator[](int i) const { return m_items[i]; }
+    void SetCompare(PFN_COMPARE pfnCompare) { m_pfnCompare = pfnCompare; }
+
+    // True when the value moved up from the last position.
+    bool Add(const T& value)
+    {
+        if (m_count == m_items.Size())
+            m_items.SetSize(m_items.Size() * 2 > 16 ? m_items.Size() * 2 : 16);
+        m_items[m_count] = value;
+        bool bMoved = SiftUp(m_count);
+        ++m_count;
+        return bMoved;
+    }
+
+    bool Pop(T* pOut = nullptr)
+    {
+        if (m_count == 0)
+            return false;
+        --m_count;
+        if (pOut)
+            *pOut = m_items[0];
+        if (m_count > 0)
+        {
+            m_items[0] = m_items[m_count];
+            SiftDown(0);
+        }
+        return true;
+    }
+
+    bool Remove(const T& value)
+    {
+        BASE_ASSERT(m_count >= 0);
+        int i = Find(value);
+        if (i < 0)
+            return false;
+        --m_count;
+        if (i < m_count)
+        {
+            m_items[i] = m_items[m_count];
+            if (!SiftUp(i))
+                SiftDown(i);
+        }
+        return true;
+    }
+
+    int Find(const T& value) const
+    {
+        for (int i = 0; i < m_count; ++i)
+            if (m_items[i] == value)
+                return i;
+        return -1;
+    }
+
+private:
+    static int CheckedSize(int cElements)
+    {
+        BASE_ASSERT(cElements >= 0);
+        return cElements < 0 ? 0 : cElements;
+    }
+
+    bool Above(const T& a, const T& b) const { return m_pfnCompare(a, b); }
+
+    bool SiftUp(int k)
+    {
+        int kStart = k;
+        T held = m_items[k];
+        while (k > 0 && Above(held, m_items[(k - 1) / 2]))
+        {
+            m_items[k] = m_items[(k - 1) / 2];
+            k = (k - 1) / 2;
+        }
+        m_items[k] = held;
+        return k != kStart;
+    }
+
+    void SiftDown(int cur)
+    {
+        BASE_ASSERT(cur >= 0);
+        T held = m_items[cur];
+        for (int c = 2 * cur + 1; c < m_count; c = 2 * cur + 1)
+        {
+            if (c + 1 < m_count && Above(m_items[c + 1], m_items[c]))
+                ++c;
+            if (Above(held, m_items[c]))
+                break;
+            m_items[cur] = m_items[c];
+            cur = c;
+        }
+        m_items[cur] = held;
+    }
+
+    int m_count = 0;
+    TBlob<T> m_items;
+    PFN_COMPARE m_pfnCompare;
+};
+
+template <class K, class V> struct SHeapMapEntry
+{
+    K key;
+    V value;
+
+    bool operator==(const SHeapMapEntry& other) const { return key == other.key && value == other.value; }
+};
+
+template <class K, class V> class TSimpleHeapMap : public TSimpleHeap<SHeapMapEntry<K, V>>
+{
+public:
+    using SEntry = SHeapMapEntry<K, V>;
+
+    explicit TSimpleHeapMap(int cElements = 0) : TSimpleHeap<SEntry>(cElements, &SmallerValueFirst) {}
+
+    using TSimpleHeap<SEntry>::Add;
+    bool Add(const K& key, const V& value) { return Add(SEntry{key, value}); }
+
+    // Equal values, and values that do not compare, give false.
+    static bool SmallerValueFirst(const SEntry& a, const SEntry& b) { return a.value < b.value; }
+};
+
+} // namespace Base
