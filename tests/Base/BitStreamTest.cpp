@@ -47,7 +47,8 @@ TEST(BitStream, ReadsBackWhatWasWrittenAcrossBytes)
     {
         uint32_t nValue;
         int cBits;
-    } aFields[] = {{1, 1}, {0, 1}, {6, 3}, {0x1234, 13}, {0xDEADBEEF, 32}, {0, 32}, {77, 7}, {0xFFFFFFFF, 32}};
+    } aFields[] = {{1, 1},           {0, 1},  {6, 3},  {0x1234, 13},
+                   {0xDEADBEEF, 32}, {0, 32}, {77, 7}, {0xFFFFFFFF, 32}};
     CBitStream bits;
     for (const SField& f : aFields)
         bits.PutBits(f.nValue, f.cBits);

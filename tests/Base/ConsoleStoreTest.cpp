@@ -74,8 +74,8 @@ TEST(ConsoleStore, ParsesArgumentsForEachKind)
     store.AddCommand(u"Refinery", &Place, &calls);
     store.AddCommand(u"SetDamage", &SetFloat, &calls);
     store.AddCommand(u"Player", &Echo, &calls);
-    store.AddCommandCommon(u"Raw", CConsoleStore::FT_STRING, reinterpret_cast<CConsoleStore::PFN_ANY>(&NoContext),
-                           nullptr);
+    store.AddCommandCommon(u"Raw", CConsoleStore::FT_STRING,
+                           reinterpret_cast<CConsoleStore::PFN_ANY>(&NoContext), nullptr);
 
     EXPECT_EQ(Exec(store, u"bump"), u"");
     EXPECT_EQ(Exec(store, u"  BUMP  "), u"");
@@ -138,9 +138,10 @@ TEST(ConsoleStore, RegisteringANameAgainReplacesIt)
     EXPECT_EQ(Exec(store, u"loadstage"), u"7 calls");
 
     // Bad registrations are refused.
-    store.AddCommandCommon(u"", CConsoleStore::FT_VOID, reinterpret_cast<CConsoleStore::PFN_ANY>(&Bump), nullptr);
-    store.AddCommandCommon(u"Odd", CConsoleStore::FUNCTYPE(7), reinterpret_cast<CConsoleStore::PFN_ANY>(&Bump),
+    store.AddCommandCommon(u"", CConsoleStore::FT_VOID, reinterpret_cast<CConsoleStore::PFN_ANY>(&Bump),
                            nullptr);
+    store.AddCommandCommon(u"Odd", CConsoleStore::FUNCTYPE(7),
+                           reinterpret_cast<CConsoleStore::PFN_ANY>(&Bump), nullptr);
     EXPECT_EQ(store.GetCommandCount(), 1);
     EXPECT_FALSE(store.HasCommand(u"Odd"));
 }

@@ -55,11 +55,8 @@ TEST(Dir2D, LimitsWrapAngles)
     {
         float fIn, f2Pi, fPi;
     } aCases[] = {
-        {0.0f, 0.0f, 0.0f},
-        {-c_fPi / 2, 1.5f * c_fPi, -c_fPi / 2},
-        {3.0f * c_fPi, c_fPi, c_fPi},
-        {c_fTwoPi, 0.0f, 0.0f},
-        {-c_fTwoPi * 5 - 1.0f, c_fTwoPi - 1.0f, -1.0f},
+        {0.0f, 0.0f, 0.0f},     {-c_fPi / 2, 1.5f * c_fPi, -c_fPi / 2},         {3.0f * c_fPi, c_fPi, c_fPi},
+        {c_fTwoPi, 0.0f, 0.0f}, {-c_fTwoPi * 5 - 1.0f, c_fTwoPi - 1.0f, -1.0f},
     };
     for (const SCase& c : aCases)
     {

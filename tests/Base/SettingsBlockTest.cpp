@@ -133,10 +133,11 @@ TEST(SettingsBlock, BadReadsRecordErrorsNamingThePlace)
     EXPECT_EQ(global.GetRequiredFloat("Speed", 30.0f), 25.0f);
     EXPECT_EQ(global.GetRequiredInt("StartGrunk", 500), 500); // the minimum itself is fine
     global.GetRequiredString("Absent");
-    EXPECT_EQ(Wide(global.GetErrorMsg()), u"mission.xml: section GLOBAL, \"NotFinite = inf\": not a number.\r\n"
-                                          u"mission.xml: section GLOBAL, \"Negative = -12\": below the minimum of 0.\r\n"
-                                          u"mission.xml: section GLOBAL, \"Speed = +2.5e1\": below the minimum of 30.\r\n"
-                                          u"mission.xml: section GLOBAL: the setting \"Absent\" is missing.");
+    EXPECT_EQ(Wide(global.GetErrorMsg()),
+              u"mission.xml: section GLOBAL, \"NotFinite = inf\": not a number.\r\n"
+              u"mission.xml: section GLOBAL, \"Negative = -12\": below the minimum of 0.\r\n"
+              u"mission.xml: section GLOBAL, \"Speed = +2.5e1\": below the minimum of 30.\r\n"
+              u"mission.xml: section GLOBAL: the setting \"Absent\" is missing.");
 
     // An optional read of a malformed value answers the default and still reports the value.
     CSettingsBlock optional = MakeGlobal();
@@ -171,6 +172,17 @@ TEST(SettingsBlock, SaveAndLoadRoundTrip)
     EXPECT_EQ(loaded.GetRequiredInt("StartGrunk"), 500);
     EXPECT_TRUE(empty.IsEmpty());
     EXPECT_TRUE(empty.GetName().IsEmpty());
+
+    // A stray zero byte in a settings file must not make the saved block unreadable.
+    const char achText[] = "A\n{\nK = 1\0x\n}\n";
+    const CSettingsBlock withZero("A", CAnsiString(int(sizeof(achText)) - 1, int(sizeof(achText)) - 1, achText),
+                                  u"balance.txt");
+    ASSERT_EQ(withZero.GetText().Length(), 8);
+    Base::COutBuffer outZero;
+    withZero.Save(outZero);
+    Base::CInBuffer inZero(outZero);
+    ASSERT_TRUE(loaded.Load(inZero));
+    EXPECT_EQ(loaded.GetText().Length(), 8);
 }
 
 TEST(SettingsBlock, LoadRefusesBadData)
@@ -181,9 +193,9 @@ TEST(SettingsBlock, LoadRefusesBadData)
         const char* pszWhat;
     } aCases[] = {
         {"", "nothing"},
-        {std::string("\x05" "AB", 3), "name longer than the data"},
-        {std::string("\xFF", 1), "negative length"},
-        {std::string("\x01" "A" "\x00" "\x03" "a\0b\0", 8), "source cut short"},
+        {std::string{'\x05', 'A', 'B'}, "name longer than the data"},
+        {std::string{'\xFF'}, "negative length"},
+        {std::string{'\x01', 'A', '\x00', '\x03', 'a', '\0', 'b', '\0'}, "source cut short"},
     };
     for (const SCase& c : aCases)
     {
@@ -210,7 +222,7 @@ TEST(SettingsBlock, TextParsersServeWholeFiles)
         bool bInt, bFloat;
         float f;
     } aCases[] = {
-        {"12", true, true, 12.0f},    {" -7 ", true, true, -7.0f}, {"+3", true, true, 3.0f},
+        {"12", true, true, 12.0f},    {" -7 ", true, true, -7.0f},  {"+3", true, true, 3.0f},
         {"0.25", false, true, 0.25f}, {"1e-2", false, true, 0.01f}, {"", false, false, 0.0f},
         {"+-1", false, false, 0.0f},  {"0x10", false, false, 0.0f}, {"nan", false, false, 0.0f},
         {"1,5", false, false, 0.0f},

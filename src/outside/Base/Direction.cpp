@@ -11,7 +11,7 @@ namespace
 constexpr float c_fEighthTurn = c_fPi / 4.0f;
 
 constexpr TVector2D<int> c_aSteps[CTileDir::TD_COUNT] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
-                                                          {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+                                                         {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
 
 } // namespace
 

@@ -63,7 +63,8 @@ void StoreMoved(const std::vector<SPoint>& aOffsets, const SPoint& ptCentre, TSt
 
 } // namespace
 
-void IPlotter::MakeBreshLine(const TVector2D<int>& ptFrom, const TVector2D<int>& ptTo, TStack<TVector2D<int>>& aPoints)
+void IPlotter::MakeBreshLine(const TVector2D<int>& ptFrom, const TVector2D<int>& ptTo,
+                             TStack<TVector2D<int>>& aPoints)
 {
     aPoints.RemoveAll();
     const int dx = std::abs(ptTo.x - ptFrom.x), sx = ptFrom.x < ptTo.x ? 1 : -1;
@@ -100,7 +101,8 @@ void IPlotter::MakeBreshCircle(const TVector2D<int>& ptCentre, int nRadius, bool
     StoreMoved(CircleOutline(nRadius, bFourConnected), ptCentre, aPoints);
 }
 
-void IPlotter::MakeBreshFilledCircle(const TVector2D<int>& ptCentre, int nRadius, TStack<TVector2D<int>>& aPoints)
+void IPlotter::MakeBreshFilledCircle(const TVector2D<int>& ptCentre, int nRadius,
+                                     TStack<TVector2D<int>>& aPoints)
 {
     aPoints.RemoveAll();
     if (nRadius < 0)
@@ -152,9 +154,11 @@ bool IPlotter::BreshFilledCircle(const TVector2D<int>& ptCentre, int nRadius)
     return PlotAll(aPoints, true);
 }
 
-int IPlotter::FloodFill(const TVector2D<int>& ptStart, const TRect<int>& rc, bool bEightNeighbours, int cMaxPoints)
+int IPlotter::FloodFill(const TVector2D<int>& ptStart, const TRect<int>& rc, bool bEightNeighbours,
+                        int cMaxPoints)
 {
-    static constexpr SPoint c_aNeighbours[8] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+    static constexpr SPoint c_aNeighbours[8] = {{1, 0}, {0, 1},  {-1, 0},  {0, -1},
+                                                {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
     const int cNeighbours = bEightNeighbours ? 8 : 4;
 
     if (cMaxPoints == 0 || rc.right <= rc.left || rc.bottom <= rc.top || !rc.Contains(ptStart))
@@ -162,9 +166,8 @@ int IPlotter::FloodFill(const TVector2D<int>& ptStart, const TRect<int>& rc, boo
     const int64_t nWidth = int64_t(rc.right) - rc.left;
     const int64_t nHeight = int64_t(rc.bottom) - rc.top;
     std::vector<bool> abSeen(size_t(nWidth * nHeight), false);
-    auto Seen = [&](const SPoint& p) {
-        return abSeen[size_t((int64_t(p.y) - rc.top) * nWidth + (int64_t(p.x) - rc.left))];
-    };
+    auto Seen = [&](const SPoint& p)
+    { return abSeen[size_t((int64_t(p.y) - rc.top) * nWidth + (int64_t(p.x) - rc.left))]; };
 
     auto IsEnterable = [&](const SPoint& p) { return IsOnPlotArea(p) && !IsBlocked(p); };
     if (!IsEnterable(ptStart))

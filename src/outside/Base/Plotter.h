@@ -53,7 +53,8 @@ public:
                               TStack<TVector2D<int>>& aPoints);
     static void MakeBreshCircle(const TVector2D<int>& ptCentre, int nRadius, bool bFourConnected,
                                 TStack<TVector2D<int>>& aPoints);
-    static void MakeBreshFilledCircle(const TVector2D<int>& ptCentre, int nRadius, TStack<TVector2D<int>>& aPoints);
+    static void MakeBreshFilledCircle(const TVector2D<int>& ptCentre, int nRadius,
+                                      TStack<TVector2D<int>>& aPoints);
 
 private:
     bool PlotAll(const TStack<TVector2D<int>>& aPoints, bool bSkipBlocked);

@@ -166,7 +166,8 @@ void SplitSettingList(const CAnsiString& strValue, TStack<CAnsiString>& aItems)
     }
 }
 
-CSettingsBlock::CSettingsBlock(const CAnsiString& strName, const CAnsiString& strFileText, const CString& strSource)
+CSettingsBlock::CSettingsBlock(const CAnsiString& strName, const CAnsiString& strFileText,
+                               const CString& strSource)
     : m_strName(strName), m_strSource(strSource)
 {
     const std::string_view name = Trim(View(strName));
@@ -213,8 +214,8 @@ void CSettingsBlock::AddError(const CString& strError)
 
 void CSettingsBlock::AddKeyError(const char16_t* pszProblem, const char* pszKey, const CAnsiString& strValue)
 {
-    AddError(CString(c_cchErrorMax, u"%s: section %S, \"%S = %S\": %s", m_strSource.c_str(), m_strName.c_str(),
-                     pszKey, strValue.c_str(), pszProblem));
+    AddError(CString(c_cchErrorMax, u"%s: section %S, \"%S = %S\": %s", m_strSource.c_str(),
+                     m_strName.c_str(), pszKey, strValue.c_str(), pszProblem));
 }
 
 CSettingsBlock::VALUE_STATE CSettingsBlock::ReadInt(const char* pszKey, int& n)
@@ -260,7 +261,8 @@ int CSettingsBlock::GetRequiredInt(const char* pszKey, int nMin)
     if (state == VS_ABSENT)
         AddMissingError(pszKey);
     else if (state == VS_OK && n < nMin)
-        AddKeyError(CString(100, u"below the minimum of %d.", nMin).c_str(), pszKey, GetSettingAsString(pszKey));
+        AddKeyError(CString(100, u"below the minimum of %d.", nMin).c_str(), pszKey,
+                    GetSettingAsString(pszKey));
     return n;
 }
 
@@ -363,7 +365,8 @@ void CSettingsBlock::Save(COutStream& out) const
 bool CSettingsBlock::Load(CInStream& in)
 {
     CSettingsBlock block;
-    if (!ReadNarrow(in, block.m_strName) || !ReadNarrow(in, block.m_strText) || !ReadWide(in, block.m_strSource))
+    if (!ReadNarrow(in, block.m_strName) || !ReadNarrow(in, block.m_strText) ||
+        !ReadWide(in, block.m_strSource))
     {
         in.SetError();
         *this = CSettingsBlock();
