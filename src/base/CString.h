@@ -375,7 +375,4 @@ template <> SStringData<char16_t>* SStringData<char16_t>::TheBlankStringData();
 template <> void TString<char>::InitFormatV(int cchMax, const char* pszFormat, va_list args);
 template <> void TString<char16_t>::InitFormatV(int cchMax, const char16_t* pszFormat, va_list args);
 
-extern template class TString<char>;
-extern template class TString<char16_t>;
-
 } // namespace Base

@@ -495,7 +495,35 @@ template <class T> bool TString<T>::ShowResult(const char* pszKey)
     return true;
 }
 
-template class TString<char>;
-template class TString<char16_t>;
+// Each out-of-line member for both character types (the narrow-to-wide ones for the wide string).
+#define BASE_INSTANTIATE_STRING_MEMBERS(T)                                                                   \
+    template void* TString<T>::Allocate(size_t);                                                             \
+    template void TString<T>::Deallocate(void*);                                                             \
+    template int TString<T>::CastToInt() const;                                                              \
+    template float TString<T>::CastToFloat() const;                                                          \
+    template double TString<T>::CastToDouble() const;                                                        \
+    template int TString<T>::StrToInt(const T*);                                                             \
+    template TString<T> TString<T>::IntToStr(int);                                                           \
+    template int TString<T>::Compare(const T*) const;                                                        \
+    template int TString<T>::CompareNI(const T*, int) const;                                                 \
+    template int TString<T>::IndexOf(T, int) const;                                                          \
+    template int TString<T>::IndexOf(const T*, int) const;                                                   \
+    template TString<T> TString<T>::Substring(int, int) const;                                               \
+    template void TString<T>::TrimBoth();                                                                    \
+    template void TString<T>::Truncate(int);                                                                 \
+    template int TString<T>::SearchAndReplace(const T*, const T*);                                           \
+    template TString<T> TString<T>::GetFileNamePart() const;                                                 \
+    template TString<T> TString<T>::GetPathPart() const;                                                     \
+    template bool TString<T>::IsWhiteSpace(T);                                                               \
+    template int TString<T>::CharacterSum() const;                                                           \
+    template void TString<T>::URLCanonicalize();                                                             \
+    template void TString<T>::PrepResult(const char*);                                                       \
+    template bool TString<T>::ShowResult(const char*);
+
+BASE_INSTANTIATE_STRING_MEMBERS(char)
+BASE_INSTANTIATE_STRING_MEMBERS(char16_t)
+template void TString<char16_t>::SetFromAnsi(const char*, bool);
+template void TString<char16_t>::SetFromAnsiString(const CAnsiString&, bool);
+template CAnsiString TString<char16_t>::ToUTF8() const;
 
 } // namespace Base
