@@ -1,0 +1,173 @@
+// Map-object types: the numbers that multiplayer messages, stage data and mission files carry,
+// and the table of their names. Type 127 is the end mark and never a valid type.
+#pragma once
+
+#include <cstdint>
+
+namespace Game
+{
+
+enum MO_TYPE : int32_t
+{
+    MO_UNKNOWN = 0,
+    MO_UNIT = 1,
+    MO_SITEPLAN = 2,
+    MO_WARP_GATE = 3,
+    MO_GRUNK_RESOURCE = 4,
+    MO_TECH_DROP = 5,
+    MO_RELIC = 6,
+    MO_STICKY_BOMB_ON_GROUND = 7,
+    MO_GFX_OBJECT = 8,
+
+    MO_STRUCTURE_START = 9,
+    MO_GAS_SITE = 9,
+    MO_PRECIOUS_METAL_SITE = 10,
+    MO_TOXIC_WASTE_SITE = 11,
+    MO_SUPER_TOXIC_SITE = 12,
+    MO_HUT = 13,
+    MO_GATE = 14,
+    MO_ROAD = 15,
+    MO_WALL = 16,
+    MO_MACHINE_WALL = 17,
+    MO_PIPE = 18,
+    MO_GFX_STRUCTURE_SMALL = 19,
+    MO_GFX_STRUCTURE_MED = 20,
+    MO_GFX_STRUCTURE_LARGE = 21,
+    MO_GFX_GRUNK_STRUCTURE_SMALL = 22,
+    MO_GFX_GRUNK_STRUCTURE_MED = 23,
+    MO_GFX_GRUNK_STRUCTURE_LARGE = 24,
+    MO_YARD = 25,
+
+    MO_BUILDING_START = 26,
+    MO_WAREHOUSE = 26,
+    MO_SALVAGE_YARD = 27,
+    MO_DISPOSAL = 28,
+    MO_RECYCLER = 29,
+    MO_REFINERY = 30,
+    MO_GAS_PUMP = 31,
+    MO_RECRUITER = 32,
+    MO_CAPTURED_HUT = 33,
+    MO_TOWER = 34,
+    MO_SUPER_GUN = 35,
+    MO_PIPE_TORPEDO = 36,
+    MO_LASER_TOWER = 37,
+    MO_FOUNTAIN = 38,
+    MO_FIRE_DOME = 39,
+    MO_REPAIR_STATION = 40,
+    MO_SUPER_TEMPLE = 41,
+    MO_SUPER_TANK_FACTORY = 42,
+    MO_WATCH_TOWER = 43,
+    MO_TRACTION_PLANT = 44,
+    MO_DETECTION_FACILITY = 45,
+    MO_CLOAK_PLANT = 46,
+    MO_RADAR_STATION = 47,
+    MO_FLAME_TOWER = 48,
+    MO_FLAK_TOWER = 49,
+
+    MO_UPGRADE_START = 50,
+    MO_KINETIC_DAMAGE_UPGRADE = 50,
+    MO_KINETIC_RANGE_UPGRADE = 51,
+    MO_COMBUSTIVE_DAMAGE_UPGRADE = 52,
+    MO_COMBUSTIVE_RANGE_UPGRADE = 53,
+    MO_COMBUSTIVE_AREA_UPGRADE = 54,
+    MO_AMPLICON_UPGRADE = 55,
+    MO_EXTENDER_UPGRADE = 56,
+    MO_KARKINO_UPGRADE = 57,
+    MO_CHIEFTAIN_UPGRADE = 58,
+    MO_FIRE_STATION = 59,
+    MO_MECHANIC_DEPOT = 60,
+    MO_NITRO_LAB = 61,
+    MO_RUN_AND_GUN_RESEARCH = 62,
+    MO_UPGRADE_END = 62,
+
+    MO_WARP_RESEARCH = 63,
+    MO_METABOLIC_RESEARCH = 64,
+    MO_BIKE_SHOP = 65,
+    MO_GARAGE = 66,
+    MO_ADVANCED_GARAGE = 67,
+    MO_HUMAN_CHAMBER = 68,
+    MO_BARRACKS = 69,
+    MO_TRUCK_STOP = 70,
+    MO_BALLISTICS_CENTER = 71,
+    MO_ARTILLERY_INSTALLATION = 72,
+    MO_CORRECTIONAL_INSTITUTION = 73,
+    MO_GRAVITY_FAB = 74,
+    MO_ROCKETRY_LAB = 75,
+    MO_ENGINEERING_RESEARCH = 76,
+    MO_CHAMBER = 77,
+    MO_TEMPLE = 78,
+    MO_ROACH_BEACON = 79,
+    MO_REMOTE_VIEWING = 80,
+    MO_WARP_ADD_ON = 81,
+    MO_PROTEC_UPGRADE = 82,
+    MO_ADVANCED_MATERIALS_LAB = 83,
+    MO_ADVANCED_WEAPON_SYSTEMS = 84,
+    MO_MUTANT_GARAGE = 85,
+    MO_MUTANT_TECH_CENTER = 86,
+    MO_HUMAN_TECH_CENTER = 87,
+    MO_SCOOTER_FACTORY = 88,
+    MO_PROWLER_FACTORY = 89,
+    MO_WARSHIP_FACTORY = 90,
+    MO_PROTOTYPE_PLANT = 91,
+    MO_OPTICS_LAB = 92,
+    MO_CLOAKING_LAMP = 93,
+    MO_TUNNEL_ENTRANCE = 94,
+    MO_TUNNEL_EXIT = 95,
+    MO_BOMB_SITE = 96,
+    MO_WINDMILL = 97,
+    MO_POWER_PLANT = 98,
+    MO_GENERATOR = 99,
+    MO_STRUCTURE_END = 99,
+    MO_BUILDING_END = 99,
+
+    MO_SHOT_START = 100,
+    MO_ROCKET = 100,
+    MO_CANNON_SHOT = 101,
+    MO_STINGER_SHOT = 102,
+    MO_EXTENDER_SHOT = 103,
+    MO_AMPLICON_SHOT = 104,
+    MO_ARTILLERY_SHOT = 105,
+    MO_SUPER_GUN_SHOT = 106,
+    MO_PIPE_TORPEDO_SHOT = 107,
+    MO_CRUISE_MISSILE = 108,
+    MO_BOUNTY_HUNTER_SHOT = 109,
+    MO_FIRE_RAIN_SHOT = 110,
+    MO_MIND_BLASTER_SHOT = 111,
+    MO_ACID_SPIT_SHOT = 112,
+    MO_SAM = 113,
+    MO_EMP_GRENADE = 114,
+    MO_FORCED_DESCENT = 115,
+    MO_STICKY_BOMB = 116,
+    MO_SLOWNESS_SHOT = 117,
+    MO_MADNESS_SHOT = 118,
+    MO_TAUNT_SHOT = 119,
+    MO_SHOT_END = 119,
+
+    MO_MAPOBJ_LINK = 120,
+    MO_PRECIPITATION = 121,
+    MO_FLAG = 122,
+    MO_BOMB = 123,
+    MO_SPOT = 124,
+    MO_GRAYED_TARGET = 125,
+    MO_STRUCTURE_EXT = 126,
+    MO_TOTAL = 127,
+};
+
+// True for the structure types 9..99 (sites included).
+inline bool IsStructureType(int type)
+{
+    return type >= MO_STRUCTURE_START && type <= MO_STRUCTURE_END;
+}
+
+// True for the building types 26..99.
+inline bool IsBuildingType(int type)
+{
+    return type >= MO_BUILDING_START && type <= MO_BUILDING_END;
+}
+
+// The raw rows of the name table: the name and the display name (empty in all but six rows).
+// Row MO_TOTAL holds the end mark "End of Types".
+const char* GetMapObjTypeRawName(int type);
+const char* GetMapObjTypeRawDisplayName(int type);
+
+} // namespace Game
