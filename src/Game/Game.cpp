@@ -1,0 +1,724 @@
+#include "Game/Game.h"
+
+#include "Bedrox/Application.h"
+#include "Bedrox/Timer.h"
+#include "Game/GameSinks.h"
+#include "Game/Mission/PlayerMissionDef.h"
+#include "Game/Player.h"
+#include "Game/Team.h"
+#include "Game/TickHooks.h"
+#include "GameBase/Design.h"
+#include "GameBase/GameObj.h"
+#include "GameBase/TimeLine.h"
+#include "GameBase/Worker.h"
+#include "base/Stream.h"
+#include "outside/Base/Assert.h"
+#include "outside/Base/Trace.h"
+
+#include <cfenv>
+#include <typeinfo>
+
+namespace Game
+{
+
+SGameSettings g_gsGameSettings;
+Base::CRandomNumberGenerator g_rng(1);
+int g_bInGameLoop = 0;
+bool g_bDebugMode = false;
+
+namespace
+{
+
+constexpr int c_nChannel = 4;
+constexpr int c_cMaxPlayerTeams = c_cMaxTeams; // team indices 0 .. 31 select team ids 1 .. 32
+
+bool s_bStaticDataInitialized = false;
+bool s_bLaunched = false;
+bool s_bRunning = false;
+bool s_bStarted = false;
+bool s_bDestroyed = false;
+bool s_bBeingDestroyed = false;
+bool s_bGameOver = false;
+bool s_bAutoRevealDone = false;
+bool s_bDebugAllowed = true;
+bool s_bVictoryChecksArmed = true;
+bool s_bCheatsEnabled = false;
+bool s_bFullTech = false;
+int s_nGameAge = 0;
+int s_nTimeDimension = 0;
+int s_nPreviewMode = -1; // not yet computed
+bool s_bHaveLastAttack = false;
+int s_nLastAttackValue = 0;
+int s_tickLastAttack = 0;
+Base::TVector2D<int> s_sizeStaticMap;
+Base::CString s_strLocalPlayerName;
+
+class CGameModuleSink final : public IGameModuleSink
+{
+public:
+    PFN_TYPE_FINDER GetTypeFinder() override { return nullptr; }
+};
+CGameModuleSink s_sinkGameModule;
+
+Bedrox::CTimer& GameModuleTimer()
+{
+    static Bedrox::CTimer s_timer(u"Game Module");
+    return s_timer;
+}
+
+bool HasArg(const char16_t* pszSwitch)
+{
+    return Bedrox::g_pApp && Bedrox::g_pApp->HasArg(pszSwitch);
+}
+
+const char16_t* GetArgValue(const char16_t* pszSwitch)
+{
+    return Bedrox::g_pApp ? Bedrox::g_pApp->GetArgValue(pszSwitch) : nullptr;
+}
+
+void ShowPlayerMessage(const char16_t* pszText)
+{
+    if (g_psinkGFX)
+        g_psinkGFX->ShowPlayerMessage(Base::CString(pszText), -1, true);
+}
+
+void ShowErrorMessage(const Base::CString& strText)
+{
+    BASE_TRACE(c_nChannel, 1, u"%s\n", strText.c_str());
+    if (g_psinkGFX)
+        g_psinkGFX->ShowErrorMessage(1, strText);
+}
+
+// The map side from the debug switches, or 0 when none applies.
+int MapSizeFromSwitches()
+{
+    if (const char16_t* pszSize = GetArgValue(u"-mapsize"))
+    {
+        int n = Base::CString(pszSize).CastToInt();
+        return n < 96 ? 96 : (n > 512 ? 512 : n);
+    }
+    if (HasArg(u"-supermap"))
+        return 256;
+    if (HasArg(u"-bigmap"))
+        return 224;
+    if (HasArg(u"-medmap"))
+        return 160;
+    if (HasArg(u"-tinymap"))
+        return 96;
+    return 0;
+}
+
+} // namespace
+
+// ---- module ----
+
+void CGame::InitGameModule(IExternalGameSinkCommon* psinkMainLib)
+{
+    SetFloatingPointConsistency();
+    g_psinkMainLib = psinkMainLib;
+    if (!g_pTimeLine)
+        ITimeLine::Create();
+    GameCRC::InstallTraceHooks();
+    if (HasArg(u"-debug"))
+        SetDebugMode(true);
+    InitGameBaseModule(&s_sinkGameModule);
+}
+
+void CGame::DeInitGameModule()
+{
+    if (g_pTimeLine)
+        g_pTimeLine->Destroy();
+    GameCRC::RemoveTraceHooks();
+    g_psinkMainLib = nullptr;
+}
+
+// ---- floating point ----
+
+void CGame::SetFloatingPointConsistency()
+{
+    // The x87 unit is not used on x86-64 (SSE2 computes in the declared precision), so only the
+    // rounding mode needs to be set.
+    if (std::fesetround(FE_TONEAREST) != 0)
+        ShowPlayerMessage(u"FPModel: Error setting floating point rounding model, could lead to client going out of sync.");
+}
+
+void CGame::CheckFloatingPointConsistency()
+{
+    int nRounding = std::fegetround();
+    if (nRounding < 0)
+    {
+        ShowPlayerMessage(u"FPModel: Error getting floating point rounding model, could lead to client going out of sync.");
+        SetFloatingPointConsistency();
+    }
+    else if (nRounding != FE_TONEAREST)
+    {
+        ShowPlayerMessage(u"FPModel: Floating point model was changed, could lead to client going out of sync.");
+        SetFloatingPointConsistency();
+    }
+}
+
+// ---- flags and queries ----
+
+IGamePlayer* CGame::GetNeutralPlayer() { return g_pNeutralPlayer; }
+IGameTeam* CGame::GetNeutralTeam() { return g_pNeutralTeam; }
+int CGame::GetGameTime() { return ITimeLine::s_ticksNow; }
+bool CGame::IsGameStarted() { return s_bStarted; }
+bool CGame::IsGameLaunched() { return s_bLaunched; }
+bool CGame::IsGameRunning() { return s_bRunning; }
+bool CGame::IsGameBeingDestroyed() { return s_bBeingDestroyed; }
+bool CGame::IsGameDestroyed() { return s_bDestroyed; }
+bool CGame::IsGameOver() { return s_bGameOver; }
+bool CGame::IsDebugMode() { return g_bDebugMode; }
+bool CGame::AreCheatsEnabled() { return s_bCheatsEnabled; }
+bool CGame::IsScrimmageGame() { return g_gsGameSettings.core.mapInfo.bScrimmage; }
+bool CGame::IsFullTech() { return s_bFullTech; }
+bool CGame::AreVictoryChecksArmed() { return s_bVictoryChecksArmed; }
+int CGame::GetGameAge() { return s_nGameAge; }
+int CGame::GetTimeDimension() { return s_nTimeDimension; }
+Base::TVector2D<int> CGame::GetStaticMapSize() { return s_sizeStaticMap; }
+const Base::CString& CGame::GetLocalPlayerName() { return s_strLocalPlayerName; }
+bool CGame::IsAutomaticRevealDone() { return s_bAutoRevealDone; }
+void CGame::SetCheatingEnabled(bool bOn) { s_bCheatsEnabled = bOn; }
+void CGame::SetGameAge(int nAge) { s_nGameAge = nAge; }
+void CGame::SetVictoryChecksArmed(bool bArmed) { s_bVictoryChecksArmed = bArmed; }
+void CGame::SetGFXSink(IGFXGameSink* psink) { g_psinkGFX = psink; }
+
+bool CGame::IsPreviewMode()
+{
+    if (s_nPreviewMode < 0)
+    {
+        bool bPreview = HasArg(u"-mission") && !HasArg(u"-campaign");
+        if (!bPreview && Bedrox::g_pApp)
+            bPreview = Bedrox::g_pApp->IsDebuggerAttached();
+        s_nPreviewMode = bPreview ? 1 : 0;
+    }
+    return s_nPreviewMode == 1;
+}
+
+void CGame::SetDebugMode(bool bOn)
+{
+    if (!s_bDebugAllowed && !g_gsGameSettings.core.bDebugMode)
+        return;
+    g_bDebugMode = bOn;
+}
+
+bool CGame::GetLastAttackInfo(bool bIncludeBattleWithNeutrals, int& nValue, int& tick)
+{
+    BASE_ASSERT(!bIncludeBattleWithNeutrals);
+    if (!s_bHaveLastAttack)
+        return false;
+    nValue = s_nLastAttackValue;
+    tick = s_tickLastAttack;
+    return true;
+}
+
+void CGame::RecordAttack(int nValue, int tick)
+{
+    s_bHaveLastAttack = true;
+    s_nLastAttackValue = nValue;
+    s_tickLastAttack = tick;
+}
+
+// ---- game loop ----
+
+void CGame::OnBeginGameLoop()
+{
+    CheckFloatingPointConsistency();
+    ++g_bInGameLoop;
+}
+
+void CGame::OnEndGameLoop()
+{
+    --g_bInGameLoop;
+}
+
+void CGame::UpdateGame(int tickElapsed)
+{
+    BASE_ASSERT(tickElapsed < 100000);
+    if (!g_pTimeLine || !s_bLaunched)
+        return;
+    GameModuleTimer().Start();
+    g_pTimeLine->Advance(tickElapsed);
+    GameModuleTimer().Stop();
+}
+
+SGameCRC CGame::CalcGameStateCRC(bool bQuiet)
+{
+    SGameCRC crc;
+    crc.cWorkersTriggered = uint8_t(CWorker::s_cTriggered);
+    crc.nTraceCRC = uint8_t(GameCRC::GetTraceSum());
+    if (!bQuiet)
+        BASE_TRACE(c_nChannel, 3, u"Checksum for round is: %s\n", crc.GetDescription().c_str());
+    return crc;
+}
+
+// ---- creation ----
+
+void CGame::CreateGame(SGameSettings& gs, const Base::CString& strLocalPlayerName, bool bNoInteractiveNeeded,
+                       bool bDebugAllowed)
+{
+    SetFloatingPointConsistency();
+    PrepareNewGame(gs, strLocalPlayerName, bDebugAllowed, nullptr);
+    s_nTimeDimension = 0;
+    CreatePlayerTeams(gs);
+    for (int i = 0; i < g_aTeams.Count(); ++i)
+        g_aTeams[i]->CalcAllies();
+    CreatePlayers(gs, strLocalPlayerName, bNoInteractiveNeeded);
+
+    if (HasArg(u"-easy"))
+        for (int i = 0; i < g_aTeams.Count(); ++i)
+            if (g_aTeams[i] != g_pInteractiveTeam && g_aTeams[i] != g_pNeutralTeam)
+                g_aTeams[i]->SetHandicap(0.65f);
+
+    // The map content is generated inside StartGame, driven by the front end.
+    StartGame(false, nullptr);
+}
+
+void CGame::CreatePlayerTeams(const SGameSettings& gs)
+{
+    bool abUsed[c_cMaxPlayerTeams] = {};
+    for (int i = 0; i < gs.aPlayers.Count(); ++i)
+    {
+        int iTeam = gs.aPlayers[i].iTeam;
+        BASE_ASSERT_TEXT(iTeam < c_cMaxPlayerTeams, "pSettingsPlayer->iTeam < c_cMaxTeams");
+        if (iTeam < c_cMaxPlayerTeams)
+            abUsed[iTeam] = true;
+    }
+    for (int i = 0; i < c_cMaxPlayerTeams; ++i)
+        if (abUsed[i])
+        {
+            CTeam* pTeam = CTeam::Create(i + 1);
+            BASE_ASSERT(pTeam);
+        }
+}
+
+void CGame::CreatePlayers(const SGameSettings& gs, const Base::CString& strLocalPlayerName, bool bNoInteractiveNeeded)
+{
+    bool bInteractiveCreated = false;
+    int iLargestTeam = -1;
+    for (int i = 0; i < gs.aPlayers.Count(); ++i)
+    {
+        const SGameSettings::SPlayer& slot = gs.aPlayers[i];
+        Base::CString strName = slot.GetPlayerName();
+        if (slot.iTeam >= c_cMaxPlayerTeams)
+        {
+            // A slot without a team has no team to join; it stays out rather than breaking the game.
+            ShowErrorMessage(Base::CString(200, u"Player %s has no team (%d) and is left out of the game.",
+                                           strName.c_str(), int(slot.iTeam)));
+            continue;
+        }
+        if (int(slot.iTeam) > iLargestTeam)
+            iLargestTeam = slot.iTeam;
+
+        bool bInteractive;
+        if (!slot.pMissionPlayer || IsScrimmageGame())
+            bInteractive = strName == strLocalPlayerName;
+        else if (slot.pMissionPlayer->iHumanSlot < 0 || slot.bComputer)
+            bInteractive = false;
+        else
+        {
+            bInteractive = true;
+            strName = strLocalPlayerName;
+        }
+        if (bInteractive && bInteractiveCreated)
+        {
+            ShowErrorMessage(Base::CString(u"There cannot be two interactive players."));
+            bInteractive = false;
+        }
+
+        CTeam* pTeam = static_cast<CTeam*>(IGameTeam::LookUpGameTeam(slot.iTeam + 1));
+        CPlayer* pPlayer = pTeam->CreatePlayer(slot.idPlayer, strName, bInteractive, slot.iRace);
+        g_psinkAi->OnPlayerCreated(pPlayer, &slot);
+        if (pPlayer == g_pInteractivePlayer)
+        {
+            if (g_psinkTethraClient)
+                g_psinkTethraClient->OnInteractivePlayerCreated(pPlayer);
+            bInteractiveCreated = true;
+        }
+    }
+    if (iLargestTeam >= gs.CountActualTeams(true))
+        ShowErrorMessage(Base::CString(
+            u"Players' team setting must be continous.  For example, you cannot have a game with two players where "
+            u"player 1 is on Team 1 and player 2 is on Team 3."));
+    (void)bNoInteractiveNeeded; // only missions need an interactive player
+}
+
+void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlayerName, bool bDebugAllowed,
+                           Base::CDualInBuffer* pLoad)
+{
+    BASE_ASSERT(&gs == &g_gsGameSettings);
+    if (gs.core.bDebugMode)
+        SetDebugMode(true);
+    BASE_ASSERT(g_bInGameLoop);
+
+    s_bRunning = s_bStarted = s_bDestroyed = s_bGameOver = s_bAutoRevealDone = false;
+    s_bLaunched = true;
+    s_bHaveLastAttack = false;
+    // A final DestroyGame took the time line with it; the next game needs one again.
+    if (!g_pTimeLine)
+        ITimeLine::Create();
+    g_pTimeLine->Reset();
+
+    GameCRC::SetTraceSum(-1);
+    BASE_TRACE(c_nChannel, 1, u"Trace CRC initialized\n");
+    BASE_TRACE(c_nChannel, 1, u"Random Seed for game: %d\n", int(gs.core.nSeed));
+
+    g_rng.SetSeed(gs.core.nSeed);
+    for (int i = 0; i < g_rng.Random(10) + 10; ++i)
+        g_rng.Random(i + 10000);
+
+    s_bDebugAllowed = bDebugAllowed;
+    int nMapSize = pLoad ? pLoad->GetInt() : -1;
+    if (!s_bStaticDataInitialized)
+    {
+        InitStaticData(nMapSize, strLocalPlayerName);
+        if (gs.core.bDebugMode)
+            SetDebugMode(true);
+    }
+
+    CWorker::ResetModule();
+    GameSinks::InstallStandBys();
+    CWorker::s_cTriggered = 0;
+    g_psinkAi->OnGameCreated(gs, pLoad);
+
+    CTeam* pTeamNeutral = CTeam::Create(-1);
+    BASE_ASSERT(pTeamNeutral == g_pNeutralTeam);
+    CPlayer* pPlayerNeutral = pTeamNeutral->CreatePlayer(0, Base::CString(u"Neutral"), false, -1);
+    BASE_ASSERT(pPlayerNeutral == g_pNeutralPlayer);
+    g_pInteractivePlayer = g_pNeutralPlayer;
+
+    if (g_psinkMainLib)
+        g_psinkMainLib->OnGameCreated(gs, pLoad != nullptr);
+    BASE_ASSERT(g_psinkGFX);
+    g_psinkGFX->OnGameCreated(gs, pLoad != nullptr);
+    if (g_psinkTethraLobby)
+        g_psinkTethraLobby->OnGameCreated(gs, pLoad != nullptr);
+}
+
+void CGame::InitStaticData(int nMapSize, const Base::CString& strLocalPlayerName)
+{
+    s_bStaticDataInitialized = true;
+    s_strLocalPlayerName = strLocalPlayerName;
+    GameSinks::CreateStandBys();
+    if (HasArg(u"-fulltech"))
+    {
+        if (g_bDebugMode)
+            s_bFullTech = true;
+        else if (Bedrox::g_pApp)
+            Bedrox::g_pApp->MsgBox(Base::CString(u"-fulltech only available in debug mode"), Base::CString(u"arg ignored"));
+    }
+
+    int nSide = 0;
+    if (nMapSize == -1)
+    {
+        if (s_bDebugAllowed && g_bDebugMode)
+            nSide = MapSizeFromSwitches();
+        if (nSide > 0)
+            s_sizeStaticMap = Base::TVector2D<int>(nSide, nSide);
+        else
+            s_sizeStaticMap = g_gsGameSettings.GetMapSize();
+    }
+    else
+        s_sizeStaticMap = Base::TVector2D<int>(nMapSize, nMapSize);
+
+    CWorker::RegisterTaskLoaders();
+}
+
+// ---- start and end ----
+
+void CGame::StartGame(bool bLoaded, Base::CDualInBuffer* pLoadData)
+{
+    BASE_ASSERT(g_psinkGFX);
+    SGameSettings& gs = g_gsGameSettings;
+    g_psinkGFX->OnGameStarting(gs, bLoaded, nullptr);
+
+    for (int i = 0; i < g_aTeams_IncludeNeutral.Count(); ++i)
+    {
+        const Base::TList<IGamePlayer>& aPlayers = g_aTeams_IncludeNeutral[i]->GetPlayers();
+        for (int j = 0; j < aPlayers.Count(); ++j)
+            g_psinkGFX->OnPlayerAdded(aPlayers[j], aPlayers[j]->IsEliminated(), aPlayers[j] == g_pInteractivePlayer);
+    }
+    for (int i = 0; i < g_aDesigns.Count(); ++i)
+        g_psinkGFX->OnDesignAdded(g_aDesigns[i]);
+
+    g_psinkAi->OnGameStarting(gs);
+    g_psinkGFX->OnGameStarted(gs);
+
+    if (pLoadData)
+        CWorker::FinishLoadedWorkers();
+
+    if (bLoaded)
+    {
+        if (g_psinkTethraClient)
+            g_psinkTethraClient->OnGameLoaded();
+    }
+    else
+    {
+        TickHooks::InitTeamVisibility(false);
+        TickHooks::InitTeamVisibility(true);
+    }
+
+    s_bStarted = s_bRunning = true;
+    g_psinkAi->OnGameStarted(gs);
+
+    BASE_TRACE(c_nChannel, 2, u"GetSlopeSum() = %f\n", 0.0);
+    BASE_TRACE(c_nChannel, 2, u"MapSettings.txt File CRC = %x\n", unsigned(g_psinkGFX->GetMapSettingsFileCrc()));
+}
+
+void CGame::EndGame(const Base::TList<const IGameTeam>& aWinners, const Base::TList<const IGameTeam>& aLosers)
+{
+    if (s_bGameOver || !s_bVictoryChecksArmed)
+        return;
+    BASE_ASSERT(g_psinkGFX);
+    s_bGameOver = true;
+    g_gsGameSettings.core.state = SGameSettings::GS_GAME_OVER;
+    if (g_psinkGFX)
+        g_psinkGFX->OnGameOver(g_gsGameSettings, aWinners, aLosers);
+    if (g_psinkTethraClient)
+        g_psinkTethraClient->OnGameOver(g_gsGameSettings, aWinners, aLosers);
+}
+
+void CGame::CheckEliminationVictory()
+{
+    if (s_bGameOver)
+        return;
+    if (!IsScrimmageGame())
+    {
+        Base::TList<const IGameTeam> aWinners, aLosers;
+        for (int i = 0; i < g_aTeams.Count(); ++i)
+        {
+            const CTeam* pTeam = g_aTeams[i];
+            if (pTeam->IsMissionTeam())
+                continue;
+            const Base::TList<const IVictoryCondition>& aConditions = pTeam->GetVictoryConditions();
+            bool bMet = !aConditions.IsEmpty();
+            for (int j = 0; j < aConditions.Count() && bMet; ++j)
+                bMet = aConditions[j]->IsMet();
+            (bMet ? aWinners : aLosers).Add(pTeam);
+        }
+        if (!aWinners.IsEmpty())
+        {
+            EndGame(aWinners, aLosers);
+            return;
+        }
+    }
+    Base::TList<const IGameTeam> aWinners, aLosers;
+    for (int i = 0; i < g_aTeams.Count(); ++i)
+    {
+        const CTeam* pTeam = g_aTeams[i];
+        if (pTeam->IsMissionTeam())
+            continue;
+        (pTeam->IsDefeated(true) ? aLosers : aWinners).Add(pTeam);
+    }
+    if (aWinners.Count() >= 2)
+        return;
+    EndGame(aWinners, aLosers);
+}
+
+void CGame::CheckGameModeVictory()
+{
+    CheckEliminationVictory();
+    int nGameType = g_gsGameSettings.core.nGameType;
+    if (s_bGameOver || (nGameType != SGameSettings::GT_CAPTURE_THE_FLAG && nGameType != SGameSettings::GT_FOOTBALL))
+        return;
+    int nNeeded = nGameType == SGameSettings::GT_CAPTURE_THE_FLAG ? g_gsGameSettings.GetFlagsToCaptureCount()
+                                                                  : g_gsGameSettings.GetFootballGoalsCount();
+    Base::TList<const IGameTeam> aWinners, aLosers;
+    for (int i = 0; i < g_aTeams.Count(); ++i)
+    {
+        const CTeam* pTeam = g_aTeams[i];
+        if (pTeam->IsMissionTeam())
+            continue;
+        int nScore = 0;
+        const Base::TList<IGamePlayer>& aPlayers = pTeam->GetPlayers();
+        for (int j = 0; j < aPlayers.Count(); ++j)
+            nScore += nGameType == SGameSettings::GT_CAPTURE_THE_FLAG ? aPlayers[j]->GetCapturedFlagCount()
+                                                                      : aPlayers[j]->GetGoalCount();
+        (nScore >= nNeeded ? aWinners : aLosers).Add(pTeam);
+    }
+    if (!aWinners.IsEmpty())
+        EndGame(aWinners, aLosers);
+}
+
+// ---- automatic reveal ----
+
+void CGame::CheckAutomaticReveal()
+{
+    if (!IsScrimmageGame())
+        return;
+    int cBeaten = 0;
+    CTeam* pCandidate = nullptr;
+    for (int i = 0; i < g_aTeams.Count(); ++i)
+    {
+        CTeam* pTeam = g_aTeams[i];
+        if (pTeam->IsMissionTeam())
+            continue;
+        if (pTeam->IsCompetitive())
+            pCandidate = pTeam;
+        else
+            ++cBeaten;
+    }
+    // Mission teams count among the teams but never as beaten, so a game with one never reveals.
+    if (s_bAutoRevealDone || !pCandidate || cBeaten != g_aTeams.Count() - 1)
+        return;
+    bool bHasActivePlayer = false;
+    const Base::TList<IGamePlayer>& aPlayers = pCandidate->GetPlayers();
+    for (int i = 0; i < aPlayers.Count() && !bHasActivePlayer; ++i)
+        bHasActivePlayer = !aPlayers[i]->IsEliminated();
+    if (!bHasActivePlayer)
+        return;
+    int nValue = 0, tickLastAttack = 0;
+    if (!GetLastAttackInfo(false, nValue, tickLastAttack))
+        return;
+    if (ITimeLine::s_ticksNow - tickLastAttack <= 3000)
+        return;
+    s_bAutoRevealDone = true;
+    Base::CString strText(200, u"Automatic map reveal is invoked because %s is dominating.",
+                          pCandidate->GetName(true).c_str());
+    if (g_psinkGFX)
+        g_psinkGFX->ShowPlayerMessage(strText, -1, true);
+    pCandidate->SetAllVisionCounts(0x4040);
+}
+
+// ---- destruction ----
+
+void CGame::DestroyUnitsAndPlayers()
+{
+    // Units of every player but the neutral one first, then the neutral player's.
+    for (int i = 0; i < g_aPlayers_IncludeNeutral.Count(); ++i)
+        if (g_aPlayers_IncludeNeutral[i] != g_pNeutralPlayer)
+            BASE_ASSERT(g_aPlayers_IncludeNeutral[i]->GetUnits().IsEmpty());
+    if (g_pNeutralPlayer)
+        BASE_ASSERT(g_pNeutralPlayer->GetUnits().IsEmpty());
+
+    while (!g_aPlayers.IsEmpty())
+        g_aPlayers[g_aPlayers.Count() - 1]->Destroy();
+    if (CPlayer* pNeutral = g_pNeutralPlayer)
+    {
+        g_pNeutralPlayer = nullptr;
+        pNeutral->Destroy();
+    }
+}
+
+void CGame::DestroyGame(Base::CString strReason, bool bFinal)
+{
+    if (!s_bStaticDataInitialized || !s_bLaunched || s_bDestroyed)
+        return;
+
+    s_bBeingDestroyed = s_bDestroyed = true;
+    BASE_TRACE(c_nChannel, 1, u"Start of DestroyGame(): reason = %s\n", strReason.c_str());
+    ++g_bInGameLoop;
+    CheckFloatingPointConsistency();
+    s_bRunning = false;
+
+    if (g_psinkGFX)
+        g_psinkGFX->OnDestroyGame(!bFinal);
+    if (g_psinkAi)
+        g_psinkAi->OnDestroyGame();
+
+    DestroyUnitsAndPlayers();
+
+    // SignalDelete leaves the table, so the walk goes over a copy.
+    Base::TList<CDesign> aDesigns(g_aDesigns);
+    for (int i = 0; i < aDesigns.Count(); ++i)
+        aDesigns[i]->SignalDelete();
+
+    while (!g_aTeams.IsEmpty())
+    {
+        CTeam* pTeam = g_aTeams[g_aTeams.Count() - 1];
+        BASE_TRACE(c_nChannel, 2, u"Getting ready to destroy team %s\n", pTeam->GetName(false).c_str());
+        pTeam->Destroy();
+    }
+    if (CTeam* pNeutral = g_pNeutralTeam)
+    {
+        g_pNeutralTeam = nullptr;
+        pNeutral->Destroy();
+    }
+
+    if (g_pTimeLine)
+        g_pTimeLine->Clear();
+
+    if (bFinal)
+    {
+        CDesign::ClearDesignTables();
+        if (g_pTimeLine)
+            g_pTimeLine->Destroy();
+    }
+
+    if (g_psinkGFX)
+        g_psinkGFX->OnGameDestroyed();
+    if (g_psinkAi)
+        g_psinkAi->OnGameDestroyed();
+
+    if (bFinal)
+    {
+        GameSinks::DestroyStandBys();
+        s_bStaticDataInitialized = false;
+    }
+
+    CPlayer::DestroyRemaining();
+    BASE_ASSERT(g_aPlayers.IsEmpty());
+
+    CGameObj::FlushGarbage();
+
+    --g_bInGameLoop;
+    s_bBeingDestroyed = s_bLaunched = s_bStarted = s_bGameOver = false;
+    BASE_TRACE(c_nChannel, 1, u"End of DestroyGame()\n");
+    ReportLeakedGameObjects();
+}
+
+void CGame::ReportLeakedGameObjects()
+{
+    const Base::TList<CGameObj>& aLive = CGameObj::GetLiveObjects();
+    if (aLive.IsEmpty())
+        return;
+    BASE_TRACE(c_nChannel, 1, u"%d leaked game objects\n", aLive.Count());
+    for (int i = 0; i < aLive.Count(); ++i)
+    {
+        CGameObj* p = aLive[i];
+        BASE_TRACE(c_nChannel, 1, u"\nThis object's memory was not released:\n");
+        BASE_TRACE(c_nChannel, 1, u"ptr address:      %x\n", unsigned(uintptr_t(p)));
+        BASE_TRACE(c_nChannel, 1, u"IsDestroyed:      %d\n", int(p->IsFlaggedForDeletion()));
+        BASE_TRACE(c_nChannel, 1, u"ref count:        %d\n", p->GetRefCount());
+        BASE_TRACE(c_nChannel, 1, u"type:             %S\n", typeid(*p).name());
+        BASE_TRACE(c_nChannel, 1, u"description:      %s\n", p->GetDescription().c_str());
+    }
+}
+
+// ---- saved games and diagnostics ----
+
+void CGame::LoadGame(const Base::CString&, const Base::CString&, bool, bool)
+{
+    // Saved games are not supported; nothing is restored.
+}
+
+void CGame::AppendGameInfo(Base::CString& str)
+{
+    str += Base::CString(200, u"g_aMapObjs count %d; last index %d\r\n", 0, 0);
+    str += Base::CString(200, u"total structures %d\r\n", 0);
+    str += Base::CString(200, u"s_cTriggered %d\r\n", CWorker::s_cTriggered);
+    str += Base::CString(200, u"g_cLOSSkipped %d; g_cLOSAdds %d\r\n", 0, 0);
+}
+
+Base::CString GetResourceName(int resType, bool bTranslate)
+{
+    static const char* const s_apszNames[] = {"any", "unknown", "grunk", "people", "gas", "res total"};
+    BASE_ASSERT(resType >= -2 && resType <= 3);
+    if (resType < -2 || resType > 3)
+        return Base::CString(u"unknown");
+    Base::CString str;
+    str.SetFromAnsi(s_apszNames[resType + 2], bTranslate);
+    return str;
+}
+
+Base::CString GetWeaponClassName(int weaponClass, bool bTranslate)
+{
+    static const char* const s_apszNames[] = {"Piercing", "Concussive", "Flame", "Explosive"};
+    if (weaponClass < 0 || weaponClass > 3)
+        return Base::CString(u"unknown");
+    Base::CString str;
+    str.SetFromAnsi(s_apszNames[weaponClass], bTranslate);
+    return str;
+}
+
+} // namespace Game

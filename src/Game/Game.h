@@ -1,0 +1,129 @@
+// CGame: the game library's front door, a class of static functions and module globals. The
+// multiplayer library drives a game so:
+//
+//   CGame::OnBeginGameLoop(); CGame::CreateGame(*CGame::GameSettings(), u"Me", false, false); CGame::OnEndGameLoop();
+//   CGame::OnBeginGameLoop(); CGame::UpdateGame(ticks); CGame::OnEndGameLoop();   // per batch of ticks
+//   SGameCRC crc = CGame::CalcGameStateCRC(false);                                // every 200 ticks
+//   CGame::DestroyGame(u"game over", true);
+//
+// One game exists at a time; the library owns everything it creates between CreateGame and
+// DestroyGame. Everything the game traces goes to channel 4, which the checksum sums.
+#pragma once
+
+#include "Game/GameCRC.h"
+#include "GameBase/GameSettings.h"
+#include "base/CString.h"
+#include "base/List.h"
+#include "outside/Base/Random.h"
+#include "outside/Base/Vector2D.h"
+
+namespace Base
+{
+class CDualInBuffer;
+class CEvent;
+class CSafeEvent;
+} // namespace Base
+
+namespace Game
+{
+
+class IExternalGameSinkCommon;
+class IGFXGameSink;
+class IGamePlayer;
+class IGameTeam;
+class IGameMapObj;
+class IGameOrograph;
+
+extern SGameSettings g_gsGameSettings;
+extern Base::CRandomNumberGenerator g_rng;
+
+class CGame
+{
+public:
+    CGame() = delete;
+
+    // ---- module ----
+    static void InitGameModule(IExternalGameSinkCommon* psinkMainLib);
+    static void DeInitGameModule();
+
+    // ---- a game ----
+    static void CreateGame(SGameSettings& gs, const Base::CString& strLocalPlayerName, bool bNoInteractiveNeeded,
+                           bool bDebugAllowed);
+    static void UpdateGame(int ticks);
+    static void OnBeginGameLoop();
+    static void OnEndGameLoop();
+    static void DestroyGame(Base::CString strReason, bool bFinal);
+    static SGameCRC CalcGameStateCRC(bool bQuiet);
+    // Called once the map is generated or loaded.
+    static void StartGame(bool bLoaded, Base::CDualInBuffer* pLoadData);
+    static void EndGame(const Base::TList<const IGameTeam>& aWinners, const Base::TList<const IGameTeam>& aLosers);
+    static void CheckEliminationVictory();
+    static void CheckGameModeVictory();
+
+    // ---- queries ----
+    static SGameSettings* GameSettings() { return &g_gsGameSettings; }
+    static Base::CRandomNumberGenerator& RandNumGen() { return g_rng; }
+    static const IGameOrograph* GetOrographSettings() { return nullptr; }
+    static IGamePlayer* GetNeutralPlayer();
+    static IGameTeam* GetNeutralTeam();
+    static int GetGameTime();
+    static bool IsGameStarted();
+    static bool IsGameLaunched();
+    static bool IsGameRunning();
+    static bool IsGameBeingDestroyed();
+    static bool IsGameDestroyed();
+    static bool IsGameOver();
+    static bool IsDebugMode();
+    static bool IsPreviewMode();
+    static bool IsMissionDebugMode() { return IsPreviewMode() || IsDebugMode(); }
+    static bool AreCheatsEnabled();
+    static bool IsGameLoading() { return false; }
+    static bool IsScrimmageGame();
+    static bool IsFullTech();
+    static bool AreVictoryChecksArmed();
+    static int GetGameAge();
+    static int GetTimeDimension();
+    // The size of the map the static data was set up with (0 by 0 before).
+    static Base::TVector2D<int> GetStaticMapSize();
+    static const Base::CString& GetLocalPlayerName();
+
+    static void SetDebugMode(bool bOn);
+    static void SetCheatingEnabled(bool bOn);
+    static void SetGameAge(int nAge);
+    static void SetVictoryChecksArmed(bool bArmed);
+    static void SetGFXSink(IGFXGameSink* psink);
+    static void SetFloatingPointConsistency();
+    static void CheckFloatingPointConsistency();
+
+    static void OnNewPlayerJoinsGame(const Base::CString&, int, int, int) {}
+    static void AppendGameInfo(Base::CString& str);
+
+    // Saved games are not supported: these do nothing (LoadGame reads the file and discards it).
+    static void SaveGame(const Base::CString&, bool) {}
+    static void LoadGame(const Base::CString& strName, const Base::CString&, bool, bool);
+    static void LoadGameFromFlow(const Base::CString&, Base::CDualInBuffer&, bool, bool) {}
+
+    // The automatic map reveal check of scrimmage games (every 100 ticks).
+    static void CheckAutomaticReveal();
+    // The last attack that combat recorded (battles with the neutral team not included).
+    static bool GetLastAttackInfo(bool bIncludeBattleWithNeutrals, int& nValue, int& tick);
+    static void RecordAttack(int nValue, int tick);
+    static bool IsAutomaticRevealDone();
+
+private:
+    static void PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlayerName, bool bDebugAllowed,
+                               Base::CDualInBuffer* pLoad);
+    static void InitStaticData(int nMapSize, const Base::CString& strLocalPlayerName);
+    static void CreatePlayerTeams(const SGameSettings& gs);
+    static void CreatePlayers(const SGameSettings& gs, const Base::CString& strLocalPlayerName,
+                              bool bNoInteractiveNeeded);
+    static void DestroyUnitsAndPlayers();
+    static void ReportLeakedGameObjects();
+};
+
+// The name of a resource type (-2 any .. 3 total).
+Base::CString GetResourceName(int resType, bool bTranslate);
+// The name of a weapon class (0 .. 3), "unknown" for any other.
+Base::CString GetWeaponClassName(int weaponClass, bool bTranslate);
+
+} // namespace Game

@@ -1,0 +1,264 @@
+// The notification interfaces out of the game library. Each is reached through an exported
+// global; while its owner is absent a do-nothing stand-by takes its place, so the simulation can
+// always call its sinks. Every operation here has the stand-by's behaviour as its body (nothing,
+// or a neutral answer), so a stand-by is just the interface and an implementer overrides what it
+// needs. The order of the operations is fixed: the implementations live in other libraries.
+//
+//   Game::g_psinkGFX->ShowPlayerMessage(u"Low power", -1, true);
+#pragma once
+
+#include "base/CString.h"
+#include "base/List.h"
+#include "GameBase/GameObj.h"
+
+#include <cstdint>
+
+namespace Base
+{
+class CDualInBuffer;
+class CNetStringSink;
+} // namespace Base
+
+namespace Game
+{
+
+struct SGameSettings;
+class IGamePlayer;
+class IGameTeam;
+class IGameMapObj;
+class IGameUnit;
+class IGameOrograph;
+class CDesign;
+
+using TTeamList = Base::TList<const IGameTeam>;
+
+class IExternalGameSinkCommon
+{
+public:
+    virtual void OnGameCreated(const SGameSettings& /*gs*/, bool /*bLoaded*/) {}
+    virtual void ReservedCommon1(int, int) {}
+    virtual void OnMissionAction78(int) {}
+    virtual void ReservedCommon3(int) {}
+    virtual bool IsSinkFlagSet() { return false; }
+    virtual void OnPlayerDestroyed(const IGamePlayer*) {}
+    virtual void OnPlayerAdded(const IGamePlayer* /*pPlayer*/, bool /*bEliminated*/, bool /*bInteractive*/) {}
+    virtual void OnPlayerReplaced(const IGamePlayer*) {}
+    virtual void OnPlayerEliminated(const IGamePlayer*) {}
+    virtual void OnUnitOwnerChanged(const IGameUnit*, const IGamePlayer*) {}
+    virtual void OnUnitTileChanged(const IGameUnit*, int /*tiOld*/) {}
+    virtual void OnDesignAdded(const CDesign*) {}
+    virtual void OnGameOver(const SGameSettings& /*gs*/, const TTeamList& /*winners*/, const TTeamList& /*losers*/) {}
+    virtual void ReservedCommon13() {}
+
+protected:
+    ~IExternalGameSinkCommon() = default;
+};
+
+class IGFXGameSink : public IExternalGameSinkCommon
+{
+public:
+    virtual void OnMissionLoaded(const SGameSettings&, bool) {}
+    virtual void OnDestroyGame(bool /*bRestartable*/) {}
+    virtual void OnGameDestroyed() {}
+    virtual void OnGameStarting(const SGameSettings& /*gs*/, bool /*bLoaded*/, IGameOrograph* /*pOrograph*/) {}
+    virtual void OnGameStarted(const SGameSettings&) {}
+    virtual uint32_t GetMapSettingsFileCrc() { return 0; }
+    virtual Base::CString GetLocalPlayerName() { return Base::CString(); }
+    virtual void ShowMapObjMessage(const IGameMapObj*, const Base::CString&) {}
+    virtual void ShowPlayerMessage(const Base::CString& /*strText*/, int /*idPlayer*/, bool /*bImportant*/) {}
+    virtual void ShowErrorMessage(int /*nSeverity*/, const Base::CString& /*strText*/) {}
+    virtual void OnObjectiveChanged(const void*) {}
+    virtual void OnUnitTargetLost(const IGameUnit*) {}
+    virtual void ShowChatText(const Base::CString&) {}
+    virtual void PlayErrorSound() {}
+    virtual void ReservedGfx28(int, int) {}
+    virtual void MoveCameraTo(float, float, bool) {}
+    virtual void FollowMapObj(const IGameMapObj*) {}
+    virtual void StopCameraMove() {}
+    virtual void OnFlagCaptured(const IGamePlayer*, const IGameMapObj*) {}
+    virtual void OnPlayerDefeatedBy(const IGamePlayer*, const IGamePlayer*, bool) {}
+    virtual void OnPlayerDefeated(const IGamePlayer*) {}
+    virtual void OnPlayerUpdate(const IGamePlayer*) {}
+    virtual void OnFootballKickoff() {}
+    virtual void OnFootballPickedUp(const IGameMapObj*, const IGameMapObj*) {}
+    virtual void OnFootballEvent(int, const IGameMapObj*, const IGamePlayer*) {}
+    virtual void SetFootballClock(int) {}
+    virtual void OnFootballRoundEnd(int) {}
+    virtual void SetFootballScoreTime(int) {}
+    virtual void OnSuperTankCreated(const IGameMapObj*, const IGamePlayer*) {}
+    virtual void OnSuperTankKilled(const IGameMapObj*, const IGamePlayer*) {}
+    virtual void OnBrawlerCreated(const IGameMapObj*, const IGamePlayer*) {}
+    virtual void OnBrawlerKilled(const IGameMapObj*, const IGamePlayer*) {}
+    virtual void OnSuperFactoryCreated(const IGameMapObj*, const IGamePlayer*) {}
+    virtual void ReservedGfx47(int, int) {}
+    virtual void OnLowPowerWarning(const IGamePlayer*) {}
+    virtual void OnLowStorageWarning(const IGamePlayer*) {}
+    virtual void OnInteractivePlayerEvent(int) {}
+    virtual void OnSitePlanPlaced(const IGameMapObj*) {}
+    virtual void OnInteractivePlayerAuraEvent(int) {}
+    virtual void OnAttackeeDamaged(const IGameMapObj*) {}
+    virtual void OnConstructionComplete(const IGameMapObj*, bool) {}
+    virtual void OnSitePlanConverted(const IGameMapObj*, const IGameMapObj*) {}
+    virtual void OnHutConverted(const IGameMapObj*, const IGamePlayer*) {}
+    virtual void OnCruiseMissileImpact(const IGameMapObj*, int) {}
+    virtual void ReservedGfx58(int, int, int) {}
+    virtual void OnSlownessShotImpact(const IGameMapObj*, int, float) {}
+    virtual void ReservedGfx60(int, int, int, int) {}
+    virtual void ReservedGfx61(int, int) {}
+    virtual void ReservedGfx62(int, int, int) {}
+    virtual void OnArtilleryShotImpact(const IGameMapObj*, int, float) {}
+    virtual void OnCannonShotImpact(const IGameMapObj*, int, float) {}
+    virtual void OnAcidBombImpact(const IGameMapObj*, int, float, int) {}
+    virtual void OnPipeTorpedoImpact(const IGameMapObj*, int, float) {}
+    virtual void OnGenericExplosion(const IGameMapObj*, int, float, int) {}
+    virtual void OnMindBlasterShotImpact(const IGameMapObj*, int, float, int) {}
+    virtual void OnDamageIssued(const IGameMapObj*, const IGameMapObj*, float, int) {}
+    virtual void ReservedGfx70(int, int, int) {}
+    virtual void ReservedGfx71(int, int, int) {}
+    virtual void OnMadnessShotImpact(const IGameMapObj*, int, float) {}
+    virtual void OnNetThrowImpact(const IGameMapObj*, int) {}
+    virtual void OnRoachWeaponHit(const IGameMapObj*, const IGameMapObj*) {}
+    virtual void OnClawWeaponHit(const IGameMapObj*, const IGameMapObj*) {}
+    virtual void OnMapObjDestroyed(const IGameMapObj*, bool) {}
+    virtual void OnLastSeenObjChanged(const void*, bool) {}
+    virtual void OnPrecipitationRemoved(const IGameMapObj*) {}
+    virtual void OnPlayerStartObjectPlaced(const IGameMapObj*, const IGamePlayer*) {}
+    virtual void OnSuperWeaponFired(const IGameMapObj*) {}
+    virtual void OnGameAgeChanged(int) {}
+    virtual void OnConstructionYardCreated(const IGameMapObj*, const IGamePlayer*) {}
+    virtual void OnUnitQueued(const IGameMapObj*, const CDesign*) {}
+    virtual void OnAssetNetworkDestroyed(const void*) {}
+    virtual void OnUnitWorkerReset(const IGameUnit*) {}
+    virtual void PlayShotEffect(const IGameMapObj*, int) {}
+    virtual void OnConstructionYardEvent(const IGameMapObj*) {}
+    virtual void OnWarpGateLinked(const IGameMapObj*, const IGameMapObj*) {}
+    virtual void OnGateTwinsEvent(const IGameMapObj*) {}
+    virtual void OnResearchComplete(Base::CString) {}
+    virtual void OnDesignDeleted(const CDesign*) {}
+    virtual void OnScannerDetected(const IGameMapObj*, const IGameMapObj*) {}
+    virtual void OnLauncherEvent(const IGameMapObj*, int) {}
+    virtual void OnTeamChanged(const IGamePlayer*) {}
+    virtual void OnMapObjMoved(const IGameMapObj*, int /*tiOld*/) {}
+    virtual void ReservedGfx96(int) {}
+    virtual void GetGFXStructureSize(int, float*, float*, float*, float*) {}
+    virtual void OnGrunkAmountChanged(const IGameMapObj*, int) {}
+    virtual void ReservedGfx99(int) {}
+    virtual void GetFactoryExitTile(const IGameMapObj*, int*, int*) {}
+    virtual void GetFactoryRallyPoint(const IGameMapObj*, int*) {}
+    virtual void OnAttackeeKilled(const IGameMapObj*) {}
+    virtual void OnAttackeeHealthChanged(const IGameMapObj*, float, float) {}
+    virtual void OnCargoLoaded(const IGameMapObj*, const IGameMapObj*) {}
+    virtual void OnCargoUnloaded(const IGameMapObj*, const IGameMapObj*) {}
+    virtual double CalcPos3D(const IGameMapObj*) { return 0.0; }
+    virtual void OnMissionAction40(int) {}
+    virtual double GetSoundDuration(const Base::CString&) { return 0.0; }
+    virtual void ShowConvoDialog(int, const Base::CString&, const Base::CString&, const Base::CString&, int, bool) {}
+    virtual void OnMissionAction80(int, int, int, int) {}
+    virtual int CreateSpecialEffect(const Base::CString&) { return 0; }
+    virtual void StartSpecialEffect(int, const IGameMapObj*) {}
+    virtual void AttachSpecialEffect(int, const IGameMapObj*) {}
+    virtual void OnMissionAction83(int) {}
+    virtual void OnMissionAction76A(int, int) {}
+    virtual void OnMissionAction76B(int, int) {}
+    virtual void ShowArrow(int, bool) {}
+    virtual void OnMissionAction76C(int, int) {}
+    virtual void OnInteractiveUnitAttacked(const IGameUnit*) {}
+    virtual int GetSitePlanHoverType() { return 0; }
+    virtual bool GetMapObjMouseOverInfo(const IGameMapObj*) { return false; }
+    virtual int GetWorkerTabIndex() { return -1; }
+
+protected:
+    ~IGFXGameSink() = default;
+};
+
+class ITethraGameSink : public IExternalGameSinkCommon
+{
+public:
+    virtual void OnInternalSyncError() {}
+    virtual void OnInteractivePlayerCreated(const IGamePlayer*) {}
+    virtual void SubmitDesign(const CDesign*) {}
+    virtual void SubmitDeleteDesign(const CDesign*) {}
+    virtual void ReservedTethra18(int) {}
+    virtual Base::CNetStringSink* GetNetStringSink() { return nullptr; }
+    virtual void OnPlayerRegistered(const IGamePlayer*) {}
+    virtual void OnPreTick(int /*tick*/) {}
+    virtual void OnPostTick(int /*tick*/) {}
+    virtual void OnFootballRoundReset() {}
+    virtual void AddToMissionCounter(int) {}
+    virtual void ReservedTethra25(int) {}
+    virtual bool IsClientFlagSet() { return false; }
+    virtual int ReservedTethra27(int) { return 0; }
+    virtual void OnGameLoaded() {}
+    virtual bool ReservedTethra29(int) { return false; }
+
+protected:
+    ~ITethraGameSink() = default;
+};
+
+class IAiModuleSink
+{
+public:
+    virtual void OnTick(int /*tick*/) {}
+    virtual void OnGameCreated(const SGameSettings& /*gs*/, Base::CDualInBuffer* /*pLoad*/) {}
+    virtual void OnGameStarting(const SGameSettings&) {}
+    virtual void OnGameStarted(const SGameSettings&) {}
+    virtual void OnDestroyGame() {}
+    virtual void OnGameDestroyed() {}
+    virtual void OnPlayerCreated(const IGamePlayer* /*pPlayer*/, const void* /*pSettingsSlot*/) {}
+    virtual void OnMapObjActivated(const IGameMapObj*) {}
+    virtual void OnAttackeeCreated(const IGameMapObj*) {}
+    virtual void OnAttackerCreated(const IGameMapObj*) {}
+    virtual void OnAttackerEvent(const IGameMapObj*) {}
+    virtual void OnUnitCreated(const IGameMapObj*) {}
+    virtual void OnPeonIdle(const IGameMapObj*) {}
+    virtual void OnBuildingCreated(const IGameMapObj*) {}
+    virtual void OnResearchBuildingCreated(const IGameMapObj*) {}
+    virtual void OnConstructionYardCreated(const IGameMapObj*) {}
+    virtual void OnAssetNetworkCreated(const void*) {}
+    virtual void OnFootballRoundReset() {}
+
+    // Installs the computer players' sink, or the stand-by when null.
+    static void SetActiveSink(IAiModuleSink* psink);
+
+protected:
+    ~IAiModuleSink() = default;
+};
+
+// The computer players' stand-by is a game object, created and released like one.
+class CDummyAIGameSink final : public IAiModuleSink, public virtual CGameObj
+{
+public:
+    Base::CString GetDescription() const override { return Base::CString(u"CDummyAIGameSink"); }
+    virtual void OnReserved(int) {}
+};
+
+class CDummyGFXGameSink final : public IGFXGameSink
+{
+};
+
+class CDummyTethraGameSink final : public ITethraGameSink
+{
+};
+
+extern IGFXGameSink* g_psinkGFX;
+extern IAiModuleSink* g_psinkAi;
+extern IExternalGameSinkCommon* g_psinkMainLib;
+extern ITethraGameSink* g_psinkTethraClient;
+extern ITethraGameSink* g_psinkTethraLobby;
+extern IGFXGameSink* g_psinkDummyGFX;
+extern CDummyAIGameSink* g_psinkDummyAi;
+extern ITethraGameSink* g_psinkDummyTethra;
+
+namespace GameSinks
+{
+
+// Creates the three stand-bys (once per static-data lifetime).
+void CreateStandBys();
+// Puts a stand-by in place of each absent front-end, AI and game-client sink.
+void InstallStandBys();
+// Releases the stand-bys and clears every global that pointed at one.
+void DestroyStandBys();
+
+} // namespace GameSinks
+
+} // namespace Game

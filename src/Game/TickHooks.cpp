@@ -1,0 +1,107 @@
+#include "Game/TickHooks.h"
+
+#include "Game/Game.h"
+#include "Game/GameSinks.h"
+#include "Game/Team.h"
+#include "GameBase/TimeLine.h"
+#include "GameBase/Worker.h"
+
+namespace Game
+{
+
+namespace
+{
+
+void TethraPreTick()
+{
+    if (g_psinkTethraClient)
+        g_psinkTethraClient->OnPreTick(ITimeLine::s_ticksNow);
+}
+
+void AiTick()
+{
+    if (g_psinkAi)
+        g_psinkAi->OnTick(ITimeLine::s_ticksNow);
+}
+
+void TethraPostTick()
+{
+    if (g_psinkTethraClient)
+        g_psinkTethraClient->OnPostTick(ITimeLine::s_ticksNow);
+}
+
+void AutomaticRevealCheck()
+{
+    if (ITimeLine::s_ticksNow % 100 == 0)
+        CGame::CheckAutomaticReveal();
+}
+
+void RunServices(const TickHooks::STickService* aServices, int cServices)
+{
+    for (int i = 0; i < cServices; ++i)
+        if (aServices[i].pfn)
+            aServices[i].pfn();
+}
+
+} // namespace
+
+namespace TickHooks
+{
+
+// The services of combat, vision, the economy and the move engine join their places here.
+STickService g_aPreTick[c_cPreTickServices] = {
+    {"TethraPreTick", TethraPreTick},
+    {"AttackeeUpdate", nullptr},     // acts every 100 ticks
+    {"FireStarterUpdate", nullptr},  // acts every 100 ticks
+    {"AttackScans", nullptr},        // a budget of 300 scan units per tick
+    {"Reserved", nullptr},
+    {"LOSScheduler", nullptr},
+    {"AssetNetworks", nullptr},
+    {"WorkerIdle", CWorker::ProcessIdleWorkers},
+    {"MoveBudget", nullptr},
+    {"AiTick", AiTick},
+};
+
+STickService g_aPostTrigger[c_cPostTriggerServices] = {
+    {"PendingCourses", nullptr},
+    {"KilledAttackees", nullptr},
+};
+
+STickService g_aEndOfTick[c_cEndOfTickServices] = {
+    {"TethraPostTick", TethraPostTick},
+    {"Reserved", nullptr},
+    {"AutomaticReveal", AutomaticRevealCheck},
+};
+
+void InitTeamVisibility(bool bPlace)
+{
+    // Viewers remove and plot their vision here once map objects exist.
+    if (bPlace)
+        return;
+    for (int i = 0; i < g_aTeams.Count(); ++i)
+    {
+        Base::TStack<uint16_t>& anVision = g_aTeams[i]->GetVisionCounts();
+        for (int j = 0; j < anVision.Count(); ++j)
+            if (anVision[j] > 1)
+                anVision[j] = 1;
+    }
+}
+
+} // namespace TickHooks
+
+void RunPreTickHook()
+{
+    RunServices(TickHooks::g_aPreTick, TickHooks::c_cPreTickServices);
+}
+
+void RunPostTriggerHook()
+{
+    RunServices(TickHooks::g_aPostTrigger, TickHooks::c_cPostTriggerServices);
+}
+
+void RunEndOfTickHook()
+{
+    RunServices(TickHooks::g_aEndOfTick, TickHooks::c_cEndOfTickServices);
+}
+
+} // namespace Game

@@ -1,0 +1,970 @@
+#include "GameBase/Worker.h"
+
+#include "base/Buffer.h"
+#include "base/Stream.h"
+#include "outside/Base/Assert.h"
+#include "outside/Base/Error.h"
+#include "outside/Base/Trace.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace Game
+{
+
+int CWorker::s_cTriggered = 0;
+
+namespace
+{
+
+constexpr int c_nChannel = 9;
+constexpr int c_cMaxSavedTasks = 255;
+constexpr int c_cbDivertedBuffer = 128;
+
+const char16_t* const s_apszTaskKindNames[] = {
+    u"UNKNOWN_TASK", u"GOAL", u"DELAY", u"SUSPEND", u"CONSTRUCT_UNIT", u"FREEZE", u"HALT", u"FEAR",
+    u"HEAL_UNIT", u"UPGRADE_UNIT", u"ENTER_TUNNEL", u"SIMPLE_SHOT", u"MOVETO", u"MOVETO_WAYPOINT",
+    u"MOVETO_GROUPMARKER", u"TELEPORT", u"ACTIVATE_LEVITATION", u"LEVITATING", u"HARVEST_RESOURCE",
+    u"UNLOAD_RESOURCE", u"BUILD_YARD", u"BUILD_STRUCTURE", u"REPAIR_STRUCTURE", u"DISASSEMBLE", u"ARM_HUT",
+    u"ENTER_TRANSPORT", u"TRANSPORT_LOAD_UNIT", u"TRANSPORT_UNLOAD_UNIT", u"TRANSPORT_UNLOAD_ALL_UNITS",
+    u"REFINE_GAS", u"MAKE_STRUCTURE", u"ROTATE_WEAPON", u"SPRAYGUN_FIRE", u"LAUNCH_SHOT", u"CALL_FOR_ROACHES",
+    u"RESEARCH_TECH", u"SET_REMOTE_VIEW",
+};
+constexpr int c_cNamedKinds = int(sizeof(s_apszTaskKindNames) / sizeof(s_apszTaskKindNames[0])) - 1;
+
+struct SIdleEntry
+{
+    CWorker* pWorker;
+    ITask* pLastTask;
+    bool bAborted;
+};
+
+// Two idle tables keyed by worker serial: one collects while the other is processed.
+struct SIdleTables
+{
+    std::map<int, SIdleEntry> aTables[2];
+    int iCurrent = 0;
+    std::map<int, SIdleEntry>& Current() { return aTables[iCurrent]; }
+    std::map<int, SIdleEntry>& Processed() { return aTables[1 - iCurrent]; }
+};
+
+SIdleTables& IdleTables()
+{
+    static SIdleTables s_tables;
+    return s_tables;
+}
+
+int s_nNextSerial = 0;
+
+std::vector<PFN_TASK_LOADER>& TaskLoaders()
+{
+    static std::vector<PFN_TASK_LOADER> s_apfnLoaders;
+    return s_apfnLoaders;
+}
+
+Base::TList<SLoadedWorkerData>& LoadedWorkers()
+{
+    static Base::TList<SLoadedWorkerData> s_aLoaded;
+    return s_aLoaded;
+}
+
+const char16_t* DescribeOrNone(const ITask* pTask, Base::CString& strHolder)
+{
+    if (!pTask)
+        return u"none";
+    strHolder = pTask->GetDescription();
+    return strHolder.c_str();
+}
+
+// Moves what a loader set aside (bytes and bits) into the worker's diverted buffer, which the
+// tasks read back when the game starts.
+void Divert(Base::CDualInBuffer& in, Base::CDualOutBuffer& out, const SDivert& divert)
+{
+    if (divert.cBytes > 0)
+    {
+        std::vector<char> abBytes(size_t(divert.cBytes), 0);
+        in.GetBytes(abBytes.data(), divert.cBytes);
+        out.PutBytes(abBytes.data(), divert.cBytes);
+    }
+    for (int i = 0; i < divert.cBits; ++i)
+        out.GetBits().PutBit(in.GetBits().GetBit());
+}
+
+ITask* LoadSuspendTask(CWorker*, Base::CDualInBuffer&, SDivert&)
+{
+    return new CSuspendTask();
+}
+
+ITask* LoadDelayTask(CWorker*, Base::CDualInBuffer&, SDivert&)
+{
+    return new CDelayTask(0);
+}
+
+} // namespace
+
+// ---- ITask ----
+
+const char16_t* ITask::GetKindName(int nKind)
+{
+    int i = nKind + 1;
+    BASE_ASSERT(i >= 0);
+    if (i < 0)
+        return s_apszTaskKindNames[0];
+    if (i > c_cNamedKinds)
+        return u"EXTERNAL";
+    return s_apszTaskKindNames[i];
+}
+
+Base::CString ITask::GetDescription() const
+{
+    return Base::CString(GetKindName(m_nKind));
+}
+
+void ITask::OnRemovedFromWorker()
+{
+    if (OnRelease())
+        FlagForDeletion();
+}
+
+int ITask::OnReloadCurrentTask(int ticks, Base::CDualInBuffer& diverted)
+{
+    LoadTaskData(diverted);
+    return ticks;
+}
+
+bool ITask::OnInterrupt(int, bool)
+{
+    return true;
+}
+
+void ITask::SaveTask(Base::CDualOutBuffer&)
+{
+    BASE_ASSERT(0); // every task kind that is saved writes its own record
+}
+
+Base::CString CDelayTask::GetDescription() const
+{
+    return Base::CString(30, u"DELAY for %d", m_nDelay);
+}
+
+// ---- SLoadedWorkerData ----
+
+SLoadedWorkerData::SLoadedWorkerData(CWorker* pWorkerIn, int cTasks)
+    : pWorker(pWorkerIn), aTasks(cTasks), pDiverted(new Base::CDualOutBuffer(c_cbDivertedBuffer))
+{
+}
+
+SLoadedWorkerData::~SLoadedWorkerData()
+{
+    delete pDiverted;
+}
+
+// ---- CWorker ----
+
+CWorker::CWorker() : m_nSerial(s_nNextSerial++)
+{
+}
+
+CWorker::~CWorker()
+{
+    BASE_ASSERT(!IsOnIdleList());
+    BASE_ASSERT(!IsInTimeLine());
+    BASE_ASSERT(m_tasks.IsEmpty());
+    // A worker freed while still scheduled or listed would leave dangling entries behind.
+    RemoveFromIdleList();
+    Remove();
+}
+
+Base::CString CWorker::GetDescription() const
+{
+    if (m_tasks.IsEmpty())
+        return Base::CString(u"Idle Worker");
+    Base::CString str(100, u"Worker, %d tasks: task[0]=%s", m_tasks.Count(), m_tasks[0]->GetDescription().c_str());
+    for (int i = 1; i < 3 && i < m_tasks.Count(); ++i)
+    {
+        str += Base::CString(20, u"  task[%d]=", i);
+        str += m_tasks[i]->GetDescription();
+    }
+    return str;
+}
+
+void CWorker::Destroy()
+{
+    OnDestroy();
+    delete this;
+}
+
+void CWorker::OnDestroy()
+{
+    BASE_TRACE(c_nChannel, 3, u"CWorker::OnDestroy() %s;  count of tasks=%d\n", GetDescription().c_str(),
+               m_tasks.Count());
+    ++m_cDisableRequests;
+    ClearTasks(true);
+    RemoveFromIdleList();
+}
+
+void CWorker::OnTimeLineDestroyed()
+{
+    ++m_cDisableRequests;
+    ClearTasks(true);
+    RemoveFromIdleList();
+}
+
+void CWorker::TakeOffTimeLine()
+{
+    if (IsInTimeLine())
+        RemoveFromTimeLine();
+}
+
+bool CWorker::FrontIsNot(ITask* pTask, const char16_t* pszWhere) const
+{
+    ITask* pFront = GetCurrentTask();
+    if (pFront == pTask)
+        return false;
+    Base::CString strWas, strNow;
+    BASE_TRACE(c_nChannel, 3, u"Current Task was changed in %s. Was = %s; Now = %s\n", pszWhere,
+               DescribeOrNone(pTask, strWas), DescribeOrNone(pFront, strNow));
+    return true;
+}
+
+bool CWorker::IsStepAllowed()
+{
+    int now = ITimeLine::s_ticksNow;
+    if (now > m_tickLastCleared + GetRecentTriggerWindow())
+    {
+        m_tickLastCleared = now;
+        m_cRecentTrigger = 1;
+        return true;
+    }
+    if (m_cRecentTrigger < GetMaxRecentTriggers())
+    {
+        ++m_cRecentTrigger;
+        return true;
+    }
+    BASE_TRACE(c_nChannel, 2, u"Limiting worker; m_cRecentTrigger = %d; last cleared = %d\n", m_cRecentTrigger,
+               m_tickLastCleared);
+    m_tickLastCleared = now;
+    int delay = GetLimitedDelay(m_cRecentTrigger);
+    m_cRecentTrigger = 0;
+    if (delay == c_nStepAborted)
+        return false;
+    if (delay == 0)
+        return true;
+    InsertTask(new CDelayTask(delay), true);
+    return false;
+}
+
+bool CWorker::StartTask(ITask* pTask)
+{
+    if (m_cDisableRequests > 0)
+    {
+        m_bStartHeldBack = true;
+        BASE_TRACE(c_nChannel, 3, u"Delaying start of %s since %s is disabled\n", pTask->GetDescription().c_str(),
+                   GetDescription().c_str());
+        return false;
+    }
+    BASE_TRACE(c_nChannel, 3, u"OnBegin() in StartTask() : %s  Task: %s\n", GetDescription().c_str(),
+               pTask->GetDescription().c_str());
+    if (!IsStepAllowed())
+        return false;
+    ++m_cRefIsWorking;
+    if (m_bIdle)
+    {
+        m_bIdle = false;
+        OnIdleEnded(pTask);
+    }
+    int r = pTask->OnBegin();
+    --m_cRefIsWorking;
+    HandleBeginResult(pTask, r);
+    return true;
+}
+
+void CWorker::HandleBeginResult(ITask* pTask, int r)
+{
+    bool bChangedInBegin = FrontIsNot(pTask, u"OnBegin() in OnStarted()");
+    if (r == c_nStepDone || r == c_nStepAborted)
+    {
+        BASE_TRACE(c_nChannel, 3, u"OnTaskDone() in OnStarted() : %s  Task: %s  (%s)\n", GetDescription().c_str(),
+                   pTask->GetDescription().c_str(), r == c_nStepAborted ? u"Aborted" : u"Completed");
+        FinishTask(pTask, r == c_nStepAborted, bChangedInBegin);
+        return;
+    }
+    if (r == c_nStepWait)
+        return;
+    if (r == 0)
+    {
+        BASE_TRACE(c_nChannel, 3, u"OnExecute() in OnStarted() : %s  Task: %s  (%s)\n", GetDescription().c_str(),
+                   pTask->GetDescription().c_str(), u"Completed");
+        if (!IsStepAllowed())
+            return;
+        ++m_cRefIsWorking;
+        BASE_ASSERT(m_cRefIsWorking < 200);
+        r = pTask->OnExecute();
+        --m_cRefIsWorking;
+        bool bChangedInExecute = FrontIsNot(pTask, u"OnExecute() in OnStarted()");
+        if (r == c_nStepDone || r == c_nStepAborted)
+        {
+            FinishTask(pTask, r == c_nStepAborted, bChangedInExecute);
+            return;
+        }
+        if (r == c_nStepWait)
+            return;
+    }
+    if (bChangedInBegin)
+    {
+        BASE_TRACE(c_nChannel, 3,
+                   u"Current task was changed when an existing task was not done!  Forcing abort on previous task.\n");
+        FinishTask(pTask, true, true);
+        return;
+    }
+    AddToTimeLine(r);
+}
+
+void CWorker::OnTriggered()
+{
+    ++s_cTriggered;
+    BASE_ASSERT(GetContainer() == NULL);
+    ITask* pTask = GetCurrentTask();
+    BASE_ASSERT(pTask);
+    if (!pTask)
+        return;
+    BASE_TRACE(c_nChannel, 3, u"OnTriggered(): %s  Task: %s\n", GetDescription().c_str(),
+               pTask->GetDescription().c_str());
+    if (!IsStepAllowed())
+        return;
+    ++m_cRefIsWorking;
+    int ticks = pTask->OnExecute();
+    --m_cRefIsWorking;
+    BASE_ASSERT(ticks != 0);
+    bool bChanged = FrontIsNot(pTask, u"OnExecute() in OnTriggered()");
+    if (ticks == c_nStepDone || ticks == c_nStepAborted)
+    {
+        BASE_TRACE(c_nChannel, 3, u"OnTaskDone() in OnTriggered(): %s  Task: %s  (%s)\n", GetDescription().c_str(),
+                   pTask->GetDescription().c_str(), ticks == c_nStepAborted ? u"Aborted" : u"Completed");
+        FinishTask(pTask, ticks == c_nStepAborted, bChanged);
+    }
+    else if (ticks != c_nStepWait && !bChanged)
+        AddToTimeLine(ticks);
+}
+
+void CWorker::FinishTask(ITask* pTask, bool bAborted, bool bChanged)
+{
+    ITask* pBefore;
+    ITask* pAfter;
+    if (pTask->IsFlaggedForDeletion())
+    {
+        pBefore = pAfter = GetCurrentTask();
+    }
+    else
+    {
+        bool bRemoved = m_tasks.Remove(pTask);
+        BASE_ASSERT(bRemoved);
+        pBefore = GetCurrentTask();
+        if (bAborted)
+            pTask->OnInterrupt(IK_ABORT, true);
+        else
+            pTask->OnDone();
+        pTask->OnRemovedFromWorker();
+        pAfter = GetCurrentTask();
+    }
+    // Whoever changed the queue meanwhile has started its own task.
+    if (pAfter && !bChanged && pAfter == pBefore)
+        StartTask(pAfter);
+    if (m_tasks.IsEmpty() && IsIdleEventListener())
+        GoIdle(pTask, bAborted);
+}
+
+bool CWorker::Execute(ITask* pTask, bool bForce)
+{
+    ClearTasks(bForce);
+    pTask->SetWorker(this);
+    m_tasks.Add(pTask);
+    if (GetCurrentTask() != pTask)
+        return false;
+    StartTask(pTask);
+    return true;
+}
+
+void CWorker::ExecuteLater(ITask* pTask)
+{
+    pTask->SetWorker(this);
+    m_tasks.Add(pTask);
+    if (GetCurrentTask() == pTask)
+        StartTask(pTask);
+}
+
+bool CWorker::InsertTask(ITask* pTask, bool bForce)
+{
+    pTask->SetWorker(this);
+    ITask* pCurrent = GetCurrentTask();
+    if (!pCurrent)
+    {
+        m_tasks.Add(pTask);
+        StartTask(pTask);
+        return true;
+    }
+    BASE_TRACE(c_nChannel, 3, u"InsertTask(): Interrupting task %s on %s; new task=%s\n",
+               pCurrent->GetDescription().c_str(), GetDescription().c_str(), pTask->GetDescription().c_str());
+    bool bAgreed = pCurrent->OnInterrupt(IK_YIELD, bForce) || bForce;
+    m_tasks.InsertAt(pTask, bAgreed ? 0 : 1);
+    if (!bAgreed)
+        return false;
+    TakeOffTimeLine();
+    StartTask(pTask);
+    return true;
+}
+
+void CWorker::InsertTask(ITask* pTask, int iIndex)
+{
+    if (iIndex == 0)
+    {
+        InsertTask(pTask, true);
+        return;
+    }
+    pTask->SetWorker(this);
+    if (iIndex < m_tasks.Count())
+    {
+        m_tasks.InsertAt(pTask, iIndex);
+        return;
+    }
+    m_tasks.Add(pTask);
+    if (GetCurrentTask() == pTask)
+        StartTask(pTask);
+}
+
+bool CWorker::ReplaceCurrentTask(ITask* pTask, bool bForce)
+{
+    if (m_tasks.IsEmpty())
+        return Execute(pTask, true);
+    pTask->SetWorker(this);
+    m_tasks.InsertAt(pTask, 1);
+    TakeOffTimeLine();
+    return AbortCurrentTask(bForce);
+}
+
+void CWorker::ReplaceTask(ITask* pTask, int iIndex)
+{
+    if (iIndex == 0)
+    {
+        ReplaceCurrentTask(pTask, true);
+        return;
+    }
+    BASE_ASSERT(iIndex > 0 && iIndex < m_tasks.Count());
+    if (iIndex <= 0 || iIndex >= m_tasks.Count())
+        return;
+    ITask* pOld = m_tasks[iIndex];
+    pOld->OnInterrupt(IK_ABORT, true);
+    pOld->OnRemovedFromWorker();
+    pTask->SetWorker(this);
+    m_tasks[iIndex] = pTask;
+}
+
+bool CWorker::AbortCurrentTask(bool bForce)
+{
+    BASE_TRACE(c_nChannel, 3, u"AbortCurrentTask(): %s\n", GetDescription().c_str());
+    ITask* pCurrent = GetCurrentTask();
+    if (!pCurrent)
+        return true;
+    if (!pCurrent->OnInterrupt(IK_ABORT, bForce) && !bForce)
+        return false;
+    m_tasks.Remove(pCurrent);
+    ITask* pNext = GetCurrentTask();
+    pCurrent->OnRemovedFromWorker();
+    TakeOffTimeLine();
+    if (GetCurrentTask() == pNext)
+    {
+        if (pNext)
+            StartTask(pNext);
+        else if (IsIdleEventListener())
+            GoIdle(pCurrent, true);
+    }
+    return true;
+}
+
+void CWorker::AbortTask(int iIndex)
+{
+    BASE_TRACE(c_nChannel, 3, u"Aborting (%s) task at %d\n", GetDescription().c_str(), iIndex);
+    if (iIndex == 0)
+    {
+        AbortCurrentTask(true);
+        return;
+    }
+    BASE_ASSERT(iIndex > 0 && iIndex < m_tasks.Count());
+    if (iIndex <= 0 || iIndex >= m_tasks.Count())
+        return;
+    ITask* pTask = m_tasks[iIndex];
+    pTask->OnInterrupt(IK_ABORT, true);
+    pTask->OnRemovedFromWorker();
+    m_tasks.Remove(pTask);
+}
+
+bool CWorker::ClearTasks(bool bForce)
+{
+    {
+        Base::CString strFirst;
+        BASE_TRACE(c_nChannel, 3, u"ClearTasks(): %s (count=%d, task[0]=%s)\n", GetDescription().c_str(),
+                   m_tasks.Count(), DescribeOrNone(GetCurrentTask(), strFirst));
+    }
+    if (m_tasks.IsEmpty())
+        return true;
+    if (bForce)
+        ++m_cDisableRequests;
+    while (ITask* pFront = GetCurrentTask())
+    {
+        Base::TList<ITask> aSnapshot(m_tasks);
+        m_tasks.RemoveAll();
+        if (!bForce)
+            m_tasks.Add(pFront);
+        bool bAgreed = pFront->OnInterrupt(IK_ABORT, bForce);
+        if (!bForce && !bAgreed)
+        {
+            for (int i = 0; i < aSnapshot.Count(); ++i)
+            {
+                ITask* pTask = aSnapshot[i];
+                if (pTask == pFront || pTask->IsFlaggedForDeletion())
+                    continue;
+                pTask->OnInterrupt(IK_ABORT, true);
+                pTask->OnRemovedFromWorker();
+            }
+            return false;
+        }
+        m_tasks.Remove(pFront);
+        // Tasks queued during the interrupt go with the rest.
+        aSnapshot.Append(m_tasks);
+        m_tasks.RemoveAll();
+        TakeOffTimeLine();
+        if (!pFront->IsFlaggedForDeletion())
+            pFront->OnRemovedFromWorker();
+        for (int i = 0; i < aSnapshot.Count(); ++i)
+        {
+            ITask* pTask = aSnapshot[i];
+            if (pTask == pFront || pTask->IsFlaggedForDeletion())
+                continue;
+            pTask->OnInterrupt(IK_ABORT, true);
+            pTask->OnRemovedFromWorker();
+        }
+    }
+    if (bForce)
+    {
+        --m_cDisableRequests;
+        bool bEmpty = m_tasks.IsEmpty();
+        BASE_ASSERT(bEmpty);
+    }
+    if (m_tasks.IsEmpty() && IsIdleEventListener())
+        GoIdle(nullptr, true);
+    return m_tasks.IsEmpty();
+}
+
+void CWorker::ClearTasksAfter(int nIndex)
+{
+    BASE_ASSERT(nIndex >= 0);
+    while (m_tasks.Count() > 1)
+    {
+        ITask* pTask = m_tasks[m_tasks.Count() - 1];
+        m_tasks.RemoveLast(1);
+        pTask->OnInterrupt(IK_ABORT, true);
+        pTask->OnRemovedFromWorker();
+    }
+}
+
+bool CWorker::SuspendCurrentTask(bool bForce)
+{
+    ITask* pCurrent = GetCurrentTask();
+    if (!pCurrent || (!IsInTimeLine() && m_cRefIsWorking == 0))
+        return false;
+    if (!pCurrent->OnInterrupt(IK_SUSPEND, bForce) && !bForce)
+        return false;
+    TakeOffTimeLine();
+    return m_cRefIsWorking == 0;
+}
+
+bool CWorker::RestartCurrentTask(bool bForce)
+{
+    ITask* pCurrent = GetCurrentTask();
+    if (!pCurrent)
+        return false;
+    if (!IsInTimeLine() && m_cRefIsWorking == 0)
+    {
+        StartTask(pCurrent);
+        return true;
+    }
+    if (!pCurrent->OnInterrupt(IK_RESTART, bForce) && !bForce)
+        return false;
+    TakeOffTimeLine();
+    StartTask(pCurrent);
+    return true;
+}
+
+bool CWorker::RescheduleCurrentTask(int ticks, bool bForce)
+{
+    BASE_ASSERT(IsInTimeLine());
+    ITask* pTask = GetCurrentTask();
+    BASE_ASSERT(pTask);
+    if (!pTask)
+        return false;
+    if (!pTask->OnInterrupt(IK_RESCHEDULE, bForce) && !bForce)
+        return false;
+    TakeOffTimeLine();
+    if (ticks == 0)
+        OnTriggered();
+    else
+        AddToTimeLine(ticks);
+    return true;
+}
+
+void CWorker::Resume(int ticks)
+{
+    BASE_ASSERT(!IsInTimeLine());
+    if (ticks == 0)
+        OnTriggered();
+    else
+        AddToTimeLine(ticks);
+}
+
+void CWorker::ResumeNow()
+{
+    BASE_ASSERT(!IsInTimeLine());
+    OnTriggered();
+}
+
+void CWorker::EnableAutoStart()
+{
+    --m_cDisableRequests;
+    BASE_ASSERT(m_cDisableRequests >= 0);
+    if (m_cDisableRequests == 0 && m_bStartHeldBack)
+    {
+        m_bStartHeldBack = false;
+        if (ITask* pTask = GetCurrentTask())
+            StartTask(pTask);
+    }
+}
+
+bool CWorker::GetTriggerTime(int* pTick) const
+{
+    if (!IsInTimeLine())
+        return false;
+    *pTick = GetDestinedTick();
+    return true;
+}
+
+// ---- idle tables ----
+
+void CWorker::GoIdle(ITask* pLastTask, bool bAborted)
+{
+    FlagAsIdle(pLastTask, bAborted);
+}
+
+void CWorker::FlagAsIdle(ITask* pTask, bool bAborted)
+{
+    BASE_ASSERT_TEXT(IsIdleEventListener(), "pWorker->IsIdleEventListener()");
+    auto& table = IdleTables().Current();
+    auto it = table.find(m_nSerial);
+    if (it != table.end())
+    {
+        BASE_ASSERT_TEXT(it->second.pWorker == this, "pdata->pWorker == pWorker");
+        it->second.pLastTask = pTask;
+        it->second.bAborted = bAborted;
+        return;
+    }
+    table.emplace(m_nSerial, SIdleEntry{this, pTask, bAborted});
+}
+
+bool CWorker::IsOnIdleList() const
+{
+    auto& table = IdleTables().Current();
+    auto it = table.find(m_nSerial);
+    return it != table.end() && it->second.pWorker == this;
+}
+
+bool CWorker::RemoveFromIdleList()
+{
+    SIdleTables& tables = IdleTables();
+    bool bRemoved = false;
+    for (auto& table : tables.aTables)
+    {
+        // The table being processed is searched too, so that no entry outlives its worker.
+        auto it = table.find(m_nSerial);
+        if (it != table.end() && it->second.pWorker == this)
+        {
+            if (&table == &tables.Current())
+                bRemoved = true;
+            table.erase(it);
+        }
+    }
+    BASE_ASSERT(!IsOnIdleList());
+    return bRemoved;
+}
+
+void CWorker::ProcessIdleWorkers()
+{
+    SIdleTables& tables = IdleTables();
+    while (!tables.Current().empty())
+    {
+        tables.iCurrent = 1 - tables.iCurrent;
+        auto& processed = tables.Processed();
+        while (!processed.empty())
+        {
+            SIdleEntry entry = processed.begin()->second;
+            processed.erase(processed.begin());
+            if (!entry.pWorker->m_tasks.IsEmpty())
+                continue;
+            entry.pWorker->m_bIdle = true;
+            entry.pWorker->OnIdle(entry.pLastTask, entry.bAborted);
+        }
+    }
+}
+
+bool CWorker::AreIdleTablesEmpty()
+{
+    SIdleTables& tables = IdleTables();
+    return tables.aTables[0].empty() && tables.aTables[1].empty();
+}
+
+void CWorker::ResetModule()
+{
+    SIdleTables& tables = IdleTables();
+    tables.aTables[0].clear();
+    tables.aTables[1].clear();
+    s_nNextSerial = 0;
+}
+
+// ---- saving and loading ----
+
+void CWorker::SaveWorker(Base::CDualOutBuffer& out) const
+{
+    out.PutInt(m_nSerial);
+    int cTasks = m_tasks.Count();
+    if (cTasks > c_cMaxSavedTasks)
+    {
+        // A count byte cannot say more; the tasks furthest back are left out so the record stays readable.
+        BASE_TRACE(c_nChannel, 1, u"SaveWorker(): %s has %d tasks; saving the first %d\n", GetDescription().c_str(),
+                   cTasks, c_cMaxSavedTasks);
+        cTasks = c_cMaxSavedTasks;
+    }
+    out.PutUChar(unsigned(cTasks));
+    for (int i = cTasks - 1; i >= 0; --i)
+    {
+        out.PutUChar(uint8_t(m_tasks[i]->GetKind()));
+        m_tasks[i]->SaveTask(out);
+    }
+    out.PutInt(IsInTimeLine() ? GetDestinedTick() - ITimeLine::s_ticksNow : -1);
+}
+
+void CWorker::InitWorker(Base::CDualInBuffer* pIn)
+{
+    if (!pIn)
+        return;
+    Base::CDualInBuffer& in = *pIn;
+    int nSerial = in.GetInt();
+    s_nNextSerial = std::max(s_nNextSerial, nSerial + 1);
+    if (!IsOnIdleList())
+        m_nSerial = nSerial;
+    BASE_ASSERT(m_tasks.IsEmpty());
+    int cTasks = in.GetUChar();
+    if (cTasks == 0)
+        return;
+
+    std::vector<ITask*> apTasks(size_t(cTasks), nullptr);
+    int ticks = 0;
+    ++m_cDisableRequests;
+    Base::CDualOutBuffer* pDiverted = new Base::CDualOutBuffer(c_cbDivertedBuffer);
+    try
+    {
+        const std::vector<PFN_TASK_LOADER>& apfnLoaders = TaskLoaders();
+        for (int i = cTasks - 1; i >= 0; --i)
+        {
+            int nKind = in.GetUChar();
+            if (nKind >= int(apfnLoaders.size()) || !apfnLoaders[size_t(nKind)])
+                BASE_THROW(c_nChannel, Base::CError(u"invalid save file GDU72"));
+            SDivert divert;
+            ITask* pTask = apfnLoaders[size_t(nKind)](this, in, divert);
+            bool bLoaded = pTask != nullptr;
+            if (!pTask)
+                pTask = new CDelayTask(0);
+            pTask->SetWorker(this);
+            apTasks[size_t(i)] = pTask;
+            if (divert.cBytes > 0 || divert.cBits > 0)
+                Divert(in, *pDiverted, divert);
+            if (i == 0)
+                ticks = bLoaded ? int(in.GetInt()) : 1;
+        }
+    }
+    catch (...)
+    {
+        // The load ends here; nothing half-read stays attached to the worker.
+        for (ITask* pTask : apTasks)
+            if (pTask)
+                pTask->FlagForDeletion();
+        delete pDiverted;
+        --m_cDisableRequests;
+        throw;
+    }
+    BASE_ASSERT(m_tasks.IsEmpty());
+    SLoadedWorkerData* pData = new SLoadedWorkerData(this, cTasks);
+    for (ITask* pTask : apTasks)
+        pData->aTasks.Add(pTask);
+    pData->ticks = ticks;
+    delete pData->pDiverted;
+    pData->pDiverted = pDiverted;
+    LoadedWorkers().Add(pData);
+}
+
+void CWorker::FinishLoad(SLoadedWorkerData& data)
+{
+    BASE_ASSERT(data.pWorker == this);
+    if (!m_tasks.IsEmpty())
+    {
+        BASE_TRACE(c_nChannel, 3, u"Tasks existing during load: %s\n", GetDescription().c_str());
+        ClearTasks(true);
+    }
+    m_tasks.Append(data.aTasks);
+    Base::CDualInBuffer diverted(*data.pDiverted);
+    for (int i = m_tasks.Count() - 1; i >= 1; --i)
+        m_tasks[i]->OnReloadTask(diverted);
+    ITask* pCurrent = GetCurrentTask();
+    --m_cDisableRequests;
+    if (m_cDisableRequests == 0)
+    {
+        BASE_TRACE(c_nChannel, 3, u"OnReloadCurrentTask() in StartTaskFromLoad() : %s  Task: %s\n",
+                   GetDescription().c_str(), pCurrent->GetDescription().c_str());
+        ++m_cRefIsWorking;
+        int r = pCurrent->OnReloadCurrentTask(data.ticks, diverted);
+        --m_cRefIsWorking;
+        HandleBeginResult(pCurrent, r);
+    }
+    else
+    {
+        m_bStartHeldBack = true;
+        BASE_TRACE(c_nChannel, 3, u"StartTaskFromLoad(): Delaying start of %s since %s is disabled\n",
+                   pCurrent->GetDescription().c_str(), GetDescription().c_str());
+    }
+}
+
+void CWorker::FinishLoadedWorkers()
+{
+    Base::TList<SLoadedWorkerData>& aLoaded = LoadedWorkers();
+    for (int i = 0; i < aLoaded.Count(); ++i)
+        aLoaded[i]->pWorker->FinishLoad(*aLoaded[i]);
+    for (int i = 0; i < aLoaded.Count(); ++i)
+        delete aLoaded[i];
+    aLoaded.RemoveAll();
+}
+
+void CWorker::DiscardLoadedWorkers()
+{
+    Base::TList<SLoadedWorkerData>& aLoaded = LoadedWorkers();
+    for (int i = 0; i < aLoaded.Count(); ++i)
+    {
+        SLoadedWorkerData* pData = aLoaded[i];
+        for (int j = 0; j < pData->aTasks.Count(); ++j)
+            pData->aTasks[j]->FlagForDeletion();
+        pData->pWorker->EnableAutoStart();
+        delete pData;
+    }
+    aLoaded.RemoveAll();
+}
+
+void CWorker::RegisterTaskLoader(int nKind, PFN_TASK_LOADER pfnLoader)
+{
+    BASE_ASSERT(nKind >= 0);
+    if (nKind < 0)
+        return;
+    std::vector<PFN_TASK_LOADER>& apfnLoaders = TaskLoaders();
+    if (size_t(nKind) >= apfnLoaders.size())
+        apfnLoaders.resize(size_t(nKind) + 1, nullptr);
+    apfnLoaders[size_t(nKind)] = pfnLoader;
+}
+
+void CWorker::RegisterTaskLoaders()
+{
+    RegisterTaskLoader(TK_SUSPEND, LoadSuspendTask);
+    RegisterTaskLoader(TK_DELAY, LoadDelayTask);
+}
+
+// ---- CSimpleWorker ----
+
+void CSimpleWorker::Start()
+{
+    m_bStarted = true;
+    BASE_TRACE(c_nChannel, 3, u"OnBegin() in Start() for CSimpleWorker: %s\n", GetDescription().c_str());
+    int r = OnBegin();
+    BASE_TRACE(c_nChannel, 3, u"OnExecute() in Start() for CSimpleWorker: %s\n", GetDescription().c_str());
+    if (r == 0)
+        r = OnExecute();
+    FinishCycle(r);
+}
+
+void CSimpleWorker::Start(int ticks)
+{
+    m_bStarted = false;
+    if (ticks > 0)
+    {
+        AddToTimeLine(ticks);
+        return;
+    }
+    BASE_ASSERT(!IsInTimeLine());
+    OnTriggered();
+}
+
+void CSimpleWorker::Resume(int ticks)
+{
+    if (ticks > 0)
+    {
+        AddToTimeLine(ticks);
+        return;
+    }
+    BASE_ASSERT(!IsInTimeLine());
+    OnTriggered();
+}
+
+void CSimpleWorker::OnTriggered()
+{
+    if (!m_bStarted)
+    {
+        Start();
+        return;
+    }
+    BASE_TRACE(c_nChannel, 3, u"OnExecute() in OnTriggered() for CSimpleWorker: %s\n", GetDescription().c_str());
+    int ticks = OnExecute();
+    BASE_ASSERT(ticks != 0);
+    FinishCycle(ticks);
+}
+
+void CSimpleWorker::FinishCycle(int r)
+{
+    if (IsDestroyed())
+        return;
+    if (r == c_nStepDone || r == c_nStepAborted)
+    {
+        BASE_TRACE(c_nChannel, 3, u"OnDone() in FinishRound() for CSimpleWorker: %s\n", GetDescription().c_str());
+        if (OnDone(r == c_nStepAborted) && !IsDestroyed())
+            Destroy();
+        return;
+    }
+    if (r == c_nStepWait)
+        return;
+    AddToTimeLine(r);
+}
+
+void CSimpleWorker::Abort()
+{
+    if (!IsInTimeLine())
+        return;
+    BASE_TRACE(c_nChannel, 3, u"OnDone() in Abort() for CSimpleWorker: %s\n", GetDescription().c_str());
+    RemoveFromTimeLine();
+    if (OnDone(true) && !IsDestroyed())
+        Destroy();
+}
+
+void CSimpleWorker::OnDestroy()
+{
+    if (!IsInTimeLine())
+        return;
+    BASE_TRACE(c_nChannel, 3, u"OnDone() in OnDestroy() for CSimpleWorker: %s\n", GetDescription().c_str());
+    RemoveFromTimeLine();
+    OnDone(true);
+    BASE_ASSERT(!IsInTimeLine());
+}
+
+} // namespace Game
