@@ -33,6 +33,7 @@ volatile sig_atomic_t s_nServiceStopRequest = 0;
 std::atomic<bool> s_bQuitPosted{false};
 std::atomic<int> s_nQuitExitCode{0};
 SWindowHooks s_windowHooks;
+Base::PFN_ASSERT_HANDLER s_pfnEarlierAssertHandler = nullptr;
 
 // Case-insensitive whole-string match, as the system's _wcsicmp does for the game's switches.
 bool EqualsNoCase(const char16_t* a, const char16_t* b)
@@ -142,6 +143,7 @@ CApplicationImpl::CApplicationImpl(const SInitBedroxParams& params)
 
     if (params.bInstallCrashHooks)
     {
+        s_pfnEarlierAssertHandler = Base::g_pAssertHandler;
         Base::g_pAssertHandler = &PlatformAssertHandler;
         SetExceptionCallback(&DefaultExceptionCallback);
     }
@@ -174,7 +176,8 @@ CApplicationImpl::~CApplicationImpl()
     if (m_bService)
         SetIsService(false);
     if (Base::g_pAssertHandler == &PlatformAssertHandler)
-        Base::g_pAssertHandler = nullptr;
+        Base::g_pAssertHandler = s_pfnEarlierAssertHandler;
+    TakePostedQuit(nullptr); // a quit nobody took ends with the object it was posted to
     g_pApp = nullptr;
 }
 

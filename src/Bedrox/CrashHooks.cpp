@@ -91,10 +91,6 @@ void OnFaultSignal(int nSignal, siginfo_t* pInfo, void* pContext)
         return;
     }
     Base::CError* pError = new (s_abCrashError) Base::CError(kind.nCode, kind.pszText);
-    BASE_TRACE(1, 1, u"Error %d: %s\n", kind.nCode, kind.pszText);
-    std::string strText = Utf16ToUtf8String(kind.pszText);
-    std::string strApp = Utf16ToUtf8String(CApplicationImpl::GetStaticAppName());
-    std::fprintf(stderr, "%s: Error %d: %s\n", strApp.c_str(), kind.nCode, strText.c_str());
     SExceptionInfo info{nSignal, pInfo, pContext};
     pfnCallback(*pError, &info);
     // The callback came back (a debugger is attached): the fault goes to the system.
@@ -155,6 +151,11 @@ void CApplicationImpl::DefaultExceptionCallback(const Base::CError& error, SExce
     pApp->SetExceptionCallback(nullptr); // a fault inside the report goes to the system
     if (!pApp->IsDebuggerAttached())
     {
+        // The error goes into the log and to the terminal the program was started from.
+        BASE_TRACE(1, 1, u"Error %d: %s\n", error.GetCode(), error.GetMessage().c_str());
+        std::string strText = Utf16ToUtf8String(error.GetMessage().c_str());
+        std::fprintf(stderr, "%s: Error %d: %s\n", Utf16ToUtf8String(s_szAppName).c_str(), error.GetCode(),
+                     strText.c_str());
         if (pApp->m_psink)
             pApp->m_psink->OnCrash(error);
         pApp->WriteLogFile();
