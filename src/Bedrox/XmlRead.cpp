@@ -6,7 +6,6 @@
 #include "Bedrox/Window.h"
 #include "Bedrox/XmlTokenizer.h"
 #include "outside/Base/Memory.h"
-#include "outside/Base/Unicode.h"
 
 #include <cstdlib>
 #include <new>
@@ -38,43 +37,6 @@ public:
 
 CXmlReadSink_DoNothing s_sinkDoNothing;
 CXmlReadSink_ShowMsgBox s_sinkShowMsgBox;
-
-// The document's bytes as text: UTF-16 after its byte-order mark (either order), else UTF-8 with or
-// without its mark (bytes that are no UTF-8 read as Latin-1).
-Base::CString DecodeDocument(const char* pb, int cb)
-{
-    const auto* pu = reinterpret_cast<const unsigned char*>(pb);
-    if (cb >= 2 && ((pu[0] == 0xFF && pu[1] == 0xFE) || (pu[0] == 0xFE && pu[1] == 0xFF)))
-    {
-        bool bBigEndian = pu[0] == 0xFE;
-        int cch = (cb - 2) / 2;
-        if (cch <= 0)
-            return Base::CString();
-        Base::CString str(cch, cch, nullptr);
-        char16_t* pch = str.GetWritable(0);
-        for (int i = 0; i < cch; ++i)
-        {
-            unsigned b0 = pu[2 + 2 * i];
-            unsigned b1 = pu[3 + 2 * i];
-            pch[i] = char16_t(bBigEndian ? (b0 << 8) | b1 : (b1 << 8) | b0);
-        }
-        str.SetLength(cch);
-        return str;
-    }
-    if (cb >= 3 && pu[0] == 0xEF && pu[1] == 0xBB && pu[2] == 0xBF)
-    {
-        pb += 3;
-        cb -= 3;
-    }
-    if (cb <= 0)
-        return Base::CString();
-    std::string_view bytes(pb, size_t(cb));
-    size_t cch = Base::Utf8ToUtf16(bytes, nullptr, 0);
-    Base::CString str(static_cast<int>(cch), static_cast<int>(cch), nullptr);
-    Base::Utf8ToUtf16(bytes, str.GetWritable(0), cch);
-    str.SetLength(int(cch));
-    return str;
-}
 
 Base::CString Widen(const char* psz)
 {
@@ -381,14 +343,14 @@ IXmlRead* IXmlRead::Create(const Base::CString& strFileName, IXmlReadSink* pSink
         return nullptr;
     }
     file.ExposeEntireFile();
-    auto* pReader = new CXmlReadImpl(DecodeDocument(file.Peek(), file.GetBytesLeft()), strFileName, pSink);
+    auto* pReader = new CXmlReadImpl(DecodeXmlDocument(file.Peek(), file.GetBytesLeft()), strFileName, pSink);
     pReader->Restart();
     return pReader;
 }
 
 IXmlRead* IXmlRead::Create(const Base::CInBuffer& buffer, IXmlReadSink* pSink, const Base::CString& strName)
 {
-    auto* pReader = new CXmlReadImpl(DecodeDocument(buffer.Peek(), buffer.GetBytesLeft()), strName, pSink);
+    auto* pReader = new CXmlReadImpl(DecodeXmlDocument(buffer.Peek(), buffer.GetBytesLeft()), strName, pSink);
     pReader->Restart();
     return pReader;
 }

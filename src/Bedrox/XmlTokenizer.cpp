@@ -2,7 +2,10 @@
 
 #include "Bedrox/XmlRead.h"
 
+#include "outside/Base/Unicode.h"
+
 #include <string>
+#include <string_view>
 
 namespace Bedrox
 {
@@ -42,6 +45,41 @@ constexpr SEntity c_aEntities[] = {
 };
 
 } // namespace
+
+Base::CString DecodeXmlDocument(const char* pb, int cb)
+{
+    const auto* pu = reinterpret_cast<const unsigned char*>(pb);
+    if (cb >= 2 && ((pu[0] == 0xFF && pu[1] == 0xFE) || (pu[0] == 0xFE && pu[1] == 0xFF)))
+    {
+        bool bBigEndian = pu[0] == 0xFE;
+        int cch = (cb - 2) / 2;
+        if (cch <= 0)
+            return Base::CString();
+        Base::CString str(cch, cch, nullptr);
+        char16_t* pch = str.GetWritable(0);
+        for (int i = 0; i < cch; ++i)
+        {
+            unsigned b0 = pu[2 + 2 * i];
+            unsigned b1 = pu[3 + 2 * i];
+            pch[i] = char16_t(bBigEndian ? (b0 << 8) | b1 : (b1 << 8) | b0);
+        }
+        str.SetLength(cch);
+        return str;
+    }
+    if (cb >= 3 && pu[0] == 0xEF && pu[1] == 0xBB && pu[2] == 0xBF)
+    {
+        pb += 3;
+        cb -= 3;
+    }
+    if (cb <= 0)
+        return Base::CString();
+    std::string_view bytes(pb, size_t(cb));
+    size_t cch = Base::Utf8ToUtf16(bytes, nullptr, 0);
+    Base::CString str(static_cast<int>(cch), static_cast<int>(cch), nullptr);
+    Base::Utf8ToUtf16(bytes, str.GetWritable(0), cch);
+    str.SetLength(int(cch));
+    return str;
+}
 
 CXmlTokenizer::CXmlTokenizer(const Base::CString& strText, const Base::CString& strSource, IXmlReadSink* pSink)
     : m_strText(strText), m_strSource(strSource), m_pSink(pSink), m_bReportedUnclosed(false),

@@ -42,6 +42,10 @@ struct SXmlNode
     Base::TStack<SAttribute> aAttributes;
 };
 
+// A document's bytes as text: UTF-16 after its byte-order mark (either order), else UTF-8 with or
+// without its mark (bytes that are no UTF-8 read as Latin-1).
+Base::CString DecodeXmlDocument(const char* pb, int cb);
+
 class CXmlTokenizer
 {
 public:
