@@ -27,23 +27,27 @@ void ReadOneStep(Base::CInStream& in, int nReader)
     case 2:
         in.GetAnsiString(in.GetCompressedInt());
         break;
-    case 3: {
+    case 3:
+    {
         Base::TStack<int> stack;
         stack.Load(in, 10000);
         break;
     }
-    case 4: {
+    case 4:
+    {
         Base::TStack<uint16_t> stack(3);
         stack.Add(1);
         stack.Load(in, 100);
         break;
     }
-    case 5: {
+    case 5:
+    {
         Base::TBlob<int16_t> blob(4);
         blob.Load(in);
         break;
     }
-    case 6: {
+    case 6:
+    {
         Base::CDualInBuffer dual;
         dual.Load(in);
         while (dual.GetBytesLeft() > 0 && !dual.HasError())
@@ -51,12 +55,14 @@ void ReadOneStep(Base::CInStream& in, int nReader)
         dual.GetBits().GetBits(7);
         break;
     }
-    case 7: {
+    case 7:
+    {
         Base::CString line;
         in.GetAnsiStringAsTextLine(line, true);
         break;
     }
-    default: {
+    default:
+    {
         Base::CString line;
         in.GetWideStrAsUnicodeTextLine(line);
         break;

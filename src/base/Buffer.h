@@ -66,7 +66,8 @@ public:
                 m_pWrapEnd = nullptr;
             }
         }
-        BASE_ASSERT_TEXT(m_pEnd - m_pWrite >= cbNeeded, "m_pEnd - (char*) COutStream::Peek() >= cbSpaceNeeded");
+        BASE_ASSERT_TEXT(m_pEnd - m_pWrite >= cbNeeded,
+                         "m_pEnd - (char*) COutStream::Peek() >= cbSpaceNeeded");
         return true;
     }
     char* GetFront() override { BASE_THROW(BASE_TRACE_CHANNEL, CError(u"Not supported")); }

@@ -23,11 +23,11 @@ namespace Base
 
 template <class T> struct SStringData
 {
-    uint16_t cRef;       // strings sharing the block
-    int32_t nLength;     // characters before the terminator; -1 while unknown
-    int32_t nAllocSize;  // capacity in characters, below 100,000,000
-    uint8_t bHashValid;  // nHash holds the checksum of the current text
-    uint32_t nHash;      // MemoryCRC of the characters
+    uint16_t cRef;      // strings sharing the block
+    int32_t nLength;    // characters before the terminator; -1 while unknown
+    int32_t nAllocSize; // capacity in characters, below 100,000,000
+    uint8_t bHashValid; // nHash holds the checksum of the current text
+    uint32_t nHash;     // MemoryCRC of the characters
 
     T* Data() { return reinterpret_cast<T*>(this + 1); }
     const T* Data() const { return reinterpret_cast<const T*>(this + 1); }
@@ -206,14 +206,12 @@ public:
         return *this;
     }
     TString& operator+=(const T* psz) { return *this += TString(psz); }
-    TString& operator+=(char ch)
-        requires(sizeof(T) == 1)
+    TString& operator+=(char ch) requires(sizeof(T) == 1)
     {
         char sz[2] = {ch, 0};
         return *this += TString(sz);
     }
-    TString& operator+=(const char* psz)
-        requires(sizeof(T) == 2)
+    TString& operator+=(const char* psz) requires(sizeof(T) == 2)
     {
         TString wide;
         wide.SetFromAnsi(psz, true);
@@ -253,13 +251,10 @@ public:
 
     // Members of Base.
     // Narrow text to this string: bUtf8 decodes UTF-8 (invalid bytes as Latin-1), else Latin-1.
-    void SetFromAnsi(const char* psz, bool bUtf8)
-        requires(sizeof(T) == 2);
-    void SetFromAnsiString(const CAnsiString& str, bool bUtf8)
-        requires(sizeof(T) == 2);
+    void SetFromAnsi(const char* psz, bool bUtf8) requires(sizeof(T) == 2);
+    void SetFromAnsiString(const CAnsiString& str, bool bUtf8) requires(sizeof(T) == 2);
     // The text as UTF-8, through the platform sink.
-    CAnsiString ToUTF8() const
-        requires(sizeof(T) == 2);
+    CAnsiString ToUTF8() const requires(sizeof(T) == 2);
 
     // Leading blanks, an optional sign, then decimal digits (a 0x prefix for hexadecimal); the
     // rest is ignored. Text that is no number gives 0.

@@ -92,7 +92,8 @@ public:
         if (pNew == nullptr)
             BASE_THROW(BASE_TRACE_CHANNEL, CError(u"MEMORY ERROR"));
         if (m_cItems > 0)
-            std::memcpy(static_cast<void*>(pNew), static_cast<const void*>(m_pItems), size_t(m_cItems) * sizeof(T));
+            std::memcpy(static_cast<void*>(pNew), static_cast<const void*>(m_pItems),
+                        size_t(m_cItems) * sizeof(T));
         FreePrivate(m_pItems);
         m_pItems = pNew;
         m_cAlloc = cNewSize;
@@ -202,7 +203,8 @@ public:
     void RemoveRange(int i, int cItems)
     {
         BASE_ASSERT(cItems >= 0);
-        BASE_ASSERT_TEXT(unsigned(i + cItems) <= unsigned(m_cItems), "unsigned(i+cItems) <= unsigned(m_cItems)");
+        BASE_ASSERT_TEXT(unsigned(i + cItems) <= unsigned(m_cItems),
+                         "unsigned(i+cItems) <= unsigned(m_cItems)");
         if (cItems <= 0 || i < 0 || unsigned(i + cItems) > unsigned(m_cItems))
             return;
         DestroyRangeDescending(i, cItems);
@@ -363,7 +365,8 @@ public:
             BASE_THROW(BASE_TRACE_CHANNEL, CError(u"MEMORY ERROR"));
         int cKeep = m_cSize < cNewSize ? m_cSize : cNewSize;
         if (cKeep > 0)
-            std::memcpy(static_cast<void*>(pNew), static_cast<const void*>(m_pItems), size_t(cKeep) * sizeof(T));
+            std::memcpy(static_cast<void*>(pNew), static_cast<const void*>(m_pItems),
+                        size_t(cKeep) * sizeof(T));
         FreePrivate(m_pItems);
         m_pItems = pNew;
         m_cSize = cNewSize;

@@ -31,6 +31,7 @@ TEST(Crc, ContinueEqualsWholeAtEverySplit)
     for (int cSplit = 0; cSplit <= int(data.size()); ++cSplit)
     {
         uint32_t nFirst = Base::MemoryCRC(data.data(), cSplit);
-        EXPECT_EQ(Base::MemoryCRC_Continue(nFirst, data.data() + cSplit, int(data.size()) - cSplit), nWhole) << cSplit;
+        EXPECT_EQ(Base::MemoryCRC_Continue(nFirst, data.data() + cSplit, int(data.size()) - cSplit), nWhole)
+            << cSplit;
     }
 }

@@ -226,10 +226,11 @@ TEST(Stack, AssertionTexts)
     TBlob<int> blob(2);
     (void)blob[2];
     EXPECT_EQ(recorder.Expressions(),
-              (std::vector<std::string>{"unsigned(iItem) < unsigned(m_cItems)", "unsigned(i) < unsigned(m_cItems)",
-                                        "unsigned(i+cItems) <= unsigned(m_cItems)", "cItems >= 0",
-                                        "unsigned(i+cItems) <= unsigned(m_cItems)", "cItems <= m_cItems",
-                                        "iIndex >= 0 && iIndex <= m_cItems", "unsigned(iItem) < unsigned(m_cSize)"}));
+              (std::vector<std::string>{
+                  "unsigned(iItem) < unsigned(m_cItems)", "unsigned(i) < unsigned(m_cItems)",
+                  "unsigned(i+cItems) <= unsigned(m_cItems)", "cItems >= 0",
+                  "unsigned(i+cItems) <= unsigned(m_cItems)", "cItems <= m_cItems",
+                  "iIndex >= 0 && iIndex <= m_cItems", "unsigned(iItem) < unsigned(m_cSize)"}));
     EXPECT_EQ(recorder.All()[0].strFile, "src/base/Stack.h");
     // The failed calls changed nothing.
     EXPECT_EQ(Items(a), std::vector<int>{1});
@@ -279,12 +280,11 @@ TEST(Stack, LoadLimits)
         int cItems;
     };
     const SCase cases[] = {
-        {10001, 10000, 40004, true, 0},   // above the caller's limit
-        {0xFFFFFFFF, 10000, 0, true, 0},  // the reserved form reads -1
-        {0x80000000, 10000, 0, true, 0},  // negative as a signed count
-        {1000, 10000, 3999, true, 0},     // more items than the stream holds
-        {0, 10000, 0, false, 0},
-        {3, 10000, 12, false, 3},
+        {10001, 10000, 40004, true, 0},  // above the caller's limit
+        {0xFFFFFFFF, 10000, 0, true, 0}, // the reserved form reads -1
+        {0x80000000, 10000, 0, true, 0}, // negative as a signed count
+        {1000, 10000, 3999, true, 0},    // more items than the stream holds
+        {0, 10000, 0, false, 0},         {3, 10000, 12, false, 3},
     };
     for (const SCase& c : cases)
     {

@@ -1,5 +1,5 @@
-#include "base/Buffer.h"
 #include "base/Stream.h"
+#include "base/Buffer.h"
 
 #include "AssertRecorder.h"
 
@@ -84,8 +84,8 @@ TEST(Stream, TruncatedInputSetsErrorByte)
     };
     const SCase cases[] = {
         {{}, 0},
-        {{0xC9}, 201},        // second byte missing reads as 0
-        {{0xFD}, 13512},      // a truncated 253 form
+        {{0xC9}, 201},         // second byte missing reads as 0
+        {{0xFD}, 13512},       // a truncated 253 form
         {{0xFD, 0x05}, 13512}, // half of the 16 bits: nothing is taken
         {{0xFE, 1, 2, 3}, 0},
     };

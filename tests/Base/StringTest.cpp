@@ -161,9 +161,9 @@ TEST(String, Members)
         const char16_t* psz;
         int n;
     };
-    for (const SIntCase& c : {SIntCase{u"  42", 42}, SIntCase{u"-17abc", -17}, SIntCase{u"+5", 5},
-                              SIntCase{u"0x1F", 31}, SIntCase{u"abc", 0}, SIntCase{u"", 0},
-                              SIntCase{u"99999999999", int(99999999999LL & 0xFFFFFFFF)}})
+    for (const SIntCase& c :
+         {SIntCase{u"  42", 42}, SIntCase{u"-17abc", -17}, SIntCase{u"+5", 5}, SIntCase{u"0x1F", 31},
+          SIntCase{u"abc", 0}, SIntCase{u"", 0}, SIntCase{u"99999999999", int(99999999999LL & 0xFFFFFFFF)}})
         EXPECT_EQ(CString(c.psz).CastToInt(), c.n) << std::string(CString(c.psz).ToUTF8().c_str());
     EXPECT_DOUBLE_EQ(CString(u"2.5e2").CastToDouble(), 250.0);
     EXPECT_FLOAT_EQ(CString(u" -0.125").CastToFloat(), -0.125f);

@@ -1,7 +1,7 @@
+#include "outside/Base/Trace.h"
 #include "base/Buffer.h"
 #include "base/Stack.h"
 #include "outside/Base/Error.h"
-#include "outside/Base/Trace.h"
 
 #include <gtest/gtest.h>
 

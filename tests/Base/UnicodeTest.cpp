@@ -1,5 +1,5 @@
-#include "outside/Base/BedroxSink.h"
 #include "outside/Base/Unicode.h"
+#include "outside/Base/BedroxSink.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,11 @@ std::u16string ToUtf16(std::string_view text)
 
 TEST(Unicode, RoundTrips)
 {
-    const std::u16string texts[] = {u"", u"plain", u"\u00e9\u00df", u"\u4e2d\u6587", u"\U0001F600 smile",
+    const std::u16string texts[] = {u"",
+                                    u"plain",
+                                    u"\u00e9\u00df",
+                                    u"\u4e2d\u6587",
+                                    u"\U0001F600 smile",
                                     std::u16string(u"nul\0inside", 10)};
     for (const std::u16string& text : texts)
         EXPECT_EQ(ToUtf16(ToUtf8(text)), text);
@@ -42,7 +46,7 @@ TEST(Unicode, BadInputIsReadSafely)
     // Bytes that start no valid sequence are Latin-1.
     EXPECT_EQ(ToUtf16("caf\xE9"), u"caf\u00e9");
     EXPECT_EQ(ToUtf16("\xC3"), u"\u00c3");
-    EXPECT_EQ(ToUtf16("\xC0\xAF"), u"\u00c0\u00af");         // overlong
+    EXPECT_EQ(ToUtf16("\xC0\xAF"), u"\u00c0\u00af");           // overlong
     EXPECT_EQ(ToUtf16("\xED\xA0\x80"), u"\u00ed\u00a0\u0080"); // encoded surrogate
     EXPECT_EQ(ToUtf16("\xF4\x90\x80\x80"), u"\u00f4\u0090\u0080\u0080");
 }

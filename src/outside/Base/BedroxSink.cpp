@@ -102,7 +102,10 @@ public:
     {
         return psz != nullptr ? Utf8ToUtf16String(psz, int(std::char_traits<char>::length(psz))) : CString();
     }
-    CString Utf8StringToWide(const CAnsiString& str) override { return Utf8ToUtf16String(str.c_str(), str.Length()); }
+    CString Utf8StringToWide(const CAnsiString& str) override
+    {
+        return Utf8ToUtf16String(str.c_str(), str.Length());
+    }
     void VerifyTimers(const char16_t*) override {}
 };
 

@@ -102,7 +102,8 @@ void VerifyPoolPrivate(const char16_t* pszText)
                 ++cBroken;
     }
     if (cBroken != 0)
-        BASE_TRACE(0, 1, u"VerifyPool(%s): %d pool blocks damaged\n", pszText != nullptr ? pszText : u"", cBroken);
+        BASE_TRACE(0, 1, u"VerifyPool(%s): %d pool blocks damaged\n", pszText != nullptr ? pszText : u"",
+                   cBroken);
 }
 
 } // namespace Base

@@ -61,8 +61,9 @@ struct SSpec
     bool bWideText = false;   // l or w on s or c
 };
 
-template <class TChar> void PutPadded(CWriter<TChar>& out, const SSpec& spec, const char* pszPrefix,
-                                      const char* pchDigits, int cchDigits, int cZeros)
+template <class TChar>
+void PutPadded(CWriter<TChar>& out, const SSpec& spec, const char* pszPrefix, const char* pchDigits,
+               int cchDigits, int cZeros)
 {
     int cchPrefix = 0;
     while (pszPrefix[cchPrefix] != 0)
@@ -164,7 +165,8 @@ template <class TChar> void PutFloat(CWriter<TChar>& out, const SSpec& spec, cha
     *p = 0;
     char sz[512];
     locale_t old = uselocale(CLocale());
-    int cch = std::snprintf(sz, sizeof(sz), szFormat, spec.nWidth, spec.nPrecision < 0 ? 6 : spec.nPrecision, d);
+    int cch =
+        std::snprintf(sz, sizeof(sz), szFormat, spec.nWidth, spec.nPrecision < 0 ? 6 : spec.nPrecision, d);
     uselocale(old);
     if (cch < 0)
         return;
@@ -173,7 +175,8 @@ template <class TChar> void PutFloat(CWriter<TChar>& out, const SSpec& spec, cha
         // Huge widths or precisions: format again into a buffer of the exact size.
         std::string big(size_t(cch) + 1, '\0');
         old = uselocale(CLocale());
-        std::snprintf(big.data(), big.size(), szFormat, spec.nWidth, spec.nPrecision < 0 ? 6 : spec.nPrecision, d);
+        std::snprintf(big.data(), big.size(), szFormat, spec.nWidth,
+                      spec.nPrecision < 0 ? 6 : spec.nPrecision, d);
         uselocale(old);
         for (int i = 0; i < cch; ++i)
             out.Put(static_cast<unsigned char>(big[size_t(i)]));
@@ -244,7 +247,8 @@ template <class TChar> int Format(TChar* pszBuffer, int cchMax, const TChar* psz
             }
             else
                 for (; *p >= '0' && *p <= '9'; ++p)
-                    spec.nPrecision = spec.nPrecision > 100000000 ? spec.nPrecision : spec.nPrecision * 10 + int(*p - '0');
+                    spec.nPrecision =
+                        spec.nPrecision > 100000000 ? spec.nPrecision : spec.nPrecision * 10 + int(*p - '0');
         }
         if (spec.bLeft)
             spec.bZero = false;
@@ -316,7 +320,8 @@ template <class TChar> int Format(TChar* pszBuffer, int cchMax, const TChar* psz
         switch (chConv)
         {
         case 'd':
-        case 'i': {
+        case 'i':
+        {
             int64_t n;
             if (spec.eSize == SSpec::LongLong)
                 n = va_arg(args, long long);
@@ -337,7 +342,8 @@ template <class TChar> int Format(TChar* pszBuffer, int cchMax, const TChar* psz
         case 'u':
         case 'x':
         case 'X':
-        case 'o': {
+        case 'o':
+        {
             uint64_t n;
             if (spec.eSize == SSpec::LongLong)
                 n = va_arg(args, unsigned long long);
@@ -354,14 +360,16 @@ template <class TChar> int Format(TChar* pszBuffer, int cchMax, const TChar* psz
             PutInteger(out, spec, char(chConv), n, false);
             break;
         }
-        case 'p': {
+        case 'p':
+        {
             SSpec pointer = spec;
             pointer.nPrecision = int(2 * sizeof(void*));
             PutInteger(out, pointer, 'p', uintptr_t(va_arg(args, void*)), false);
             break;
         }
         case 'c':
-        case 'C': {
+        case 'C':
+        {
             unsigned n = va_arg(args, unsigned);
             // The other width: C, or h/l that names it.
             bool bOther = chConv == 'C' ? !(bWideFormat ? spec.bWideText : spec.bNarrowText)
@@ -386,7 +394,8 @@ template <class TChar> int Format(TChar* pszBuffer, int cchMax, const TChar* psz
             break;
         }
         case 's':
-        case 'S': {
+        case 'S':
+        {
             bool bOther = chConv == 'S' ? !(bWideFormat ? spec.bWideText : spec.bNarrowText)
                                         : (bWideFormat ? spec.bNarrowText : spec.bWideText);
             bool bNarrowArg = bWideFormat == bOther;

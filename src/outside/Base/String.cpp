@@ -169,9 +169,7 @@ template <> void TString<char>::InitFormatV(int cchMax, const char* pszFormat, v
     Deallocate(pszScratch);
 }
 
-template <class T>
-void TString<T>::SetFromAnsi(const char* psz, bool bUtf8)
-    requires(sizeof(T) == 2)
+template <class T> void TString<T>::SetFromAnsi(const char* psz, bool bUtf8) requires(sizeof(T) == 2)
 {
     if (psz == nullptr || psz[0] == 0)
     {
@@ -195,15 +193,12 @@ void TString<T>::SetFromAnsi(const char* psz, bool bUtf8)
 }
 
 template <class T>
-void TString<T>::SetFromAnsiString(const CAnsiString& str, bool bUtf8)
-    requires(sizeof(T) == 2)
+void TString<T>::SetFromAnsiString(const CAnsiString& str, bool bUtf8) requires(sizeof(T) == 2)
 {
     SetFromAnsi(str.c_str(), bUtf8);
 }
 
-template <class T>
-CAnsiString TString<T>::ToUTF8() const
-    requires(sizeof(T) == 2)
+template <class T> CAnsiString TString<T>::ToUTF8() const requires(sizeof(T) == 2)
 {
     return g_psinkBedrox->ToUtf8(*this);
 }

@@ -81,6 +81,6 @@ CRecycleBuffer* GetMemoryLogData();
 #define BASE_TRACE(channel, level, ...)                                                                      \
     do                                                                                                       \
     {                                                                                                        \
-        if (Base::g_trace.IsOn((level), (channel)))                                                         \
+        if (Base::g_trace.IsOn((level), (channel)))                                                          \
             Base::TraceFunc((level), (channel), __VA_ARGS__);                                                \
     } while (0)

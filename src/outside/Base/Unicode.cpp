@@ -34,7 +34,8 @@ size_t Utf16ToUtf8(std::u16string_view text, char* pBuffer, size_t cchBuffer)
     for (size_t i = 0; i < text.size(); ++i)
     {
         uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF)
             c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(text[++i]) - 0xDC00);
         else if (c >= 0xD800 && c <= 0xDFFF)
             c = 0xFFFD;
@@ -70,7 +71,10 @@ size_t Utf8ToUtf16(std::string_view text, char16_t* pBuffer, size_t cchBuffer)
     for (size_t i = 0; i < n;)
     {
         uint32_t b = p[i];
-        int cFollow = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xC2 && b <= 0xDF ? 1 : 0;
+        int cFollow = b >= 0xF0 && b <= 0xF4   ? 3
+                      : b >= 0xE0 && b <= 0xEF ? 2
+                      : b >= 0xC2 && b <= 0xDF ? 1
+                                               : 0;
         uint32_t c = b;
         bool bValid = b < 0x80 || cFollow > 0;
         if (cFollow > 0)
