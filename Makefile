@@ -12,7 +12,7 @@ FUZZ_DEPS := clang libclang-rt-14-dev
 
 CMAKE_COMMON := -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
-.PHONY: deps fuzz-deps run test bench fuzz release debug clean
+.PHONY: deps fuzz-deps run test tsan bench fuzz release debug clean
 
 define install_missing
 	@missing=$$(for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
@@ -45,6 +45,12 @@ run: release
 
 test: debug
 	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The threaded code of the platform layer under the thread sanitizer (not part of CI).
+tsan: deps
+	cmake -S . -B build/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DGRUNK_TSAN=ON
+	cmake --build build/tsan -j $(JOBS) --target test_Bedrox
+	cd build/tsan && ctest --output-on-failure -R '^Bedrox\.(Thread|MessageLoop)\.'
 
 bench: release
 	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
