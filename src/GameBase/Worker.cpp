@@ -743,6 +743,8 @@ void CWorker::SaveWorker(Base::CDualOutBuffer& out) const
         cTasks = c_cMaxSavedTasks;
     }
     out.PutUChar(unsigned(cTasks));
+    if (cTasks == 0)
+        return; // the reader stops at a count of 0
     for (int i = cTasks - 1; i >= 0; --i)
     {
         out.PutUChar(uint8_t(m_tasks[i]->GetKind()));

@@ -1,0 +1,137 @@
+#include "Game/Game.h"
+#include "Game/GameCRC.h"
+#include "GameBase/Worker.h"
+#include "GameTestSupport.h"
+#include "base/Stream.h"
+#include "outside/Base/Trace.h"
+
+#include <string>
+#include <vector>
+
+using namespace Game;
+
+namespace
+{
+
+std::vector<std::u16string> g_aWritten;
+
+void CaptureOutput(int, int, const char16_t* pszText)
+{
+    g_aWritten.push_back(pszText);
+}
+
+class GameCrcTest : public GameTest::CTimeLineFixture
+{
+protected:
+    void SetUp() override
+    {
+        CTimeLineFixture::SetUp();
+        g_aWritten.clear();
+        m_pfnOldOutput = Base::SetTraceOutput(CaptureOutput);
+        for (int nChannel : {4, 9, 12})
+            Base::g_trace[nChannel] = 3;
+        GameCRC::InstallTraceHooks();
+        GameCRC::SetTraceSum(0);
+        Advance(5);
+    }
+    void TearDown() override
+    {
+        GameCRC::RemoveTraceHooks();
+        Base::TurnOffAllTrace();
+        Base::SetTraceOutput(m_pfnOldOutput);
+        CTimeLineFixture::TearDown();
+    }
+    Base::PFN_TRACE_OUTPUT m_pfnOldOutput = nullptr;
+};
+
+} // namespace
+
+TEST_F(GameCrcTest, SynchronousChannelsSumTheTextAndPrefixTheTick)
+{
+    struct SCase
+    {
+        int nChannel;
+        const char16_t* pszText;
+        int nSumAdded;
+        const char16_t* pszWritten;
+    };
+    const SCase aCases[] = {
+        {9, u"AB", 65 + 66, u"5 AB"},
+        {4, u"x=1\n", 120 + 61 + 49 + 10, u"5 x=1\n"},
+        {12, u"pTriggerable=1f\n", 0, u"ASYNC 5 pTriggerable=1f\n"},
+        {3, u"other", 0, u"other"},
+    };
+    for (const SCase& c : aCases)
+    {
+        Base::g_trace[3] = 3;
+        g_aWritten.clear();
+        int nBefore = GameCRC::GetTraceSum();
+        Base::TraceNoFormat(1, c.nChannel, c.pszText);
+        EXPECT_EQ(GameCRC::GetTraceSum() - nBefore, c.nSumAdded) << c.nChannel;
+        ASSERT_EQ(g_aWritten.size(), 1u);
+        EXPECT_EQ(g_aWritten[0], std::u16string(c.pszWritten));
+    }
+}
+
+TEST_F(GameCrcTest, LinesTheLevelDoesNotAdmitAreNotSummed)
+{
+    Base::g_trace[9] = 1;
+    BASE_TRACE(9, 2, u"quiet");
+    EXPECT_EQ(GameCRC::GetTraceSum(), 0);
+    EXPECT_TRUE(g_aWritten.empty());
+}
+
+TEST_F(GameCrcTest, OnlyTheFirst1024UnitsOfALineAreSummed)
+{
+    std::vector<char16_t> aText(1100, u'\1');
+    aText.back() = 0;
+    GameCRC::SyncTraceHook(aText.data());
+    EXPECT_EQ(GameCRC::GetTraceSum(), 1024);
+}
+
+TEST_F(GameCrcTest, ChecksumRecordFromTheCounters)
+{
+    CWorker::s_cTriggered = 0x1201;
+    GameCRC::SetTraceSum(-1);
+    SGameCRC crc = CGame::CalcGameStateCRC(true);
+    EXPECT_EQ(crc.cWorkersTriggered, 0x01);
+    EXPECT_EQ(crc.nTraceCRC, 255);
+    EXPECT_EQ(GameCRC::GetTraceSum(), -1);
+
+    // The report itself is traced on channel 4 and so enters the next checksum.
+    crc = CGame::CalcGameStateCRC(false);
+    std::u16string strLine = u"Checksum for round is: nTraceCRC=255 cWorkersTriggered=1\n";
+    int nSum = -1;
+    for (char16_t ch : strLine)
+        nSum += ch;
+    EXPECT_EQ(GameCRC::GetTraceSum(), nSum);
+    EXPECT_EQ(CGame::CalcGameStateCRC(true).nTraceCRC, uint8_t(nSum));
+    CWorker::s_cTriggered = 0;
+}
+
+TEST_F(GameCrcTest, RecordStreamHashAndComparison)
+{
+    SGameCRC a;
+    a.cWorkersTriggered = 1;
+    a.nTraceCRC = 2;
+    EXPECT_EQ(SGameCRC::GetHashValue(a), 513u);
+    EXPECT_EQ(a.GetDescription(), Base::CString(u"nTraceCRC=2 cWorkersTriggered=1"));
+    SGameCRC b = a;
+    EXPECT_TRUE(a == b);
+    b.nTraceCRC = 3;
+    EXPECT_TRUE(a != b);
+    EXPECT_FALSE(a == b);
+
+    Base::COutBuffer out;
+    a.Save(out);
+    ASSERT_EQ(out.GetWrittenSize(), 2);
+    EXPECT_EQ(out.GetData()[0], 1);
+    EXPECT_EQ(out.GetData()[1], 2);
+
+    const char abOne[] = {7};
+    Base::CInBuffer in(abOne, 1);
+    SGameCRC c;
+    c.Load(in);
+    EXPECT_EQ(c.cWorkersTriggered, 7);
+    EXPECT_EQ(c.nTraceCRC, 0);
+}

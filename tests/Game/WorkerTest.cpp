@@ -1,0 +1,269 @@
+#include "GameBase/Worker.h"
+#include "GameTestSupport.h"
+#include "base/Stream.h"
+#include "outside/Base/Error.h"
+
+#include <string>
+#include <vector>
+
+using namespace Game;
+
+namespace
+{
+
+std::vector<std::string> g_log;
+
+// A task that answers scripted step results and logs what happens to it.
+class CScriptedTask : public ITask
+{
+public:
+    CScriptedTask(const char* pszName, std::vector<int> aResults, bool bAgrees = true)
+        : ITask(TK_GOAL), m_strName(pszName), m_aResults(std::move(aResults)), m_bAgrees(bAgrees)
+    {
+    }
+    Base::CString GetDescription() const override
+    {
+        Base::CString str;
+        str.SetFromAnsi(m_strName.c_str(), false);
+        return str;
+    }
+    int OnBegin() override { return Step("begin"); }
+    int OnExecute() override { return Step("exec"); }
+    void OnDone() override { g_log.push_back(m_strName + " done"); }
+    bool OnInterrupt(int nKind, bool bForce) override
+    {
+        g_log.push_back(m_strName + " interrupt " + std::to_string(nKind) + (bForce ? " forced" : ""));
+        return m_bAgrees;
+    }
+    void SaveTask(Base::CDualOutBuffer&) override {}
+
+private:
+    int Step(const char* pszWhat)
+    {
+        g_log.push_back(m_strName + " " + pszWhat + "@" + std::to_string(ITimeLine::Now()));
+        if (m_iNext < int(m_aResults.size()))
+            return m_aResults[size_t(m_iNext++)];
+        return c_nStepDone;
+    }
+    std::string m_strName;
+    std::vector<int> m_aResults;
+    int m_iNext = 0;
+    bool m_bAgrees;
+};
+
+class CListeningWorker : public CWorker
+{
+public:
+    bool IsIdleEventListener() const override { return true; }
+    void OnIdle(ITask* pLastTask, bool bAborted) override
+    {
+        g_log.push_back(std::string("idle ") + (pLastTask ? "task" : "none") + (bAborted ? " aborted" : ""));
+    }
+};
+
+class WorkerTest : public GameTest::CTimeLineFixture
+{
+protected:
+    void SetUp() override
+    {
+        CTimeLineFixture::SetUp();
+        g_log.clear();
+        CWorker::ResetModule();
+        CWorker::RegisterTaskLoaders();
+    }
+    void TearDown() override
+    {
+        m_worker.ClearTasks(true);
+        m_worker.RemoveFromIdleList();
+        CWorker::ResetModule();
+        CGameObj::FlushGarbage();
+        CTimeLineFixture::TearDown();
+    }
+    CWorker m_worker;
+};
+
+} // namespace
+
+TEST_F(WorkerTest, StepResultsDriveTheQueue)
+{
+    // A begin of 0 executes at once; -2 completes and the next task starts in the same call.
+    m_worker.ExecuteLater(new CScriptedTask("A", {0, c_nStepDone}));
+    m_worker.ExecuteLater(new CScriptedTask("B", {5, 3, c_nStepAborted}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"A begin@0", "A exec@0", "A done", "B begin@0"}));
+    g_log.clear();
+    Advance(9);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"B exec@5", "B exec@8", "B interrupt 0 forced"}));
+    EXPECT_TRUE(m_worker.GetTasks().IsEmpty());
+    EXPECT_EQ(CWorker::s_cTriggered >= 2, true);
+}
+
+TEST_F(WorkerTest, WaitingTaskResumesOnlyWhenAsked)
+{
+    m_worker.ExecuteLater(new CScriptedTask("W", {c_nStepWait, c_nStepDone}));
+    Advance(20);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"W begin@0"}));
+    m_worker.Resume(3);
+    Advance(4);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"W begin@0", "W exec@23", "W done"}));
+}
+
+TEST_F(WorkerTest, RateLimiterPutsADelayInFrontOfTheTwentyFirstStep)
+{
+    // Every restart of a waiting task is one step (its OnBegin) at tick 0.
+    m_worker.ExecuteLater(new CScriptedTask("S", std::vector<int>(30, c_nStepWait)));
+    for (int i = 0; i < 19; ++i)
+        m_worker.RestartCurrentTask(true);
+    EXPECT_EQ(m_worker.GetTasks().Count(), 1);
+    m_worker.RestartCurrentTask(true); // the 21st step within the window
+    ASSERT_EQ(m_worker.GetTasks().Count(), 2);
+    EXPECT_EQ(m_worker.GetCurrentTask()->GetKind(), TK_DELAY);
+    EXPECT_EQ(static_cast<CDelayTask*>(m_worker.GetCurrentTask())->GetDelay(), 100);
+    EXPECT_EQ(m_worker.GetTicksUntilTriggered(), 100);
+    // Twenty begins, then the yield to the delay; the refused step did not run.
+    ASSERT_EQ(g_log.size(), 21u);
+    EXPECT_EQ(g_log[19], "S begin@0");
+    EXPECT_EQ(g_log[20], "S interrupt 2 forced");
+    g_log.clear();
+    Advance(101); // the delay ends and the task begins again
+    EXPECT_EQ(g_log, (std::vector<std::string>{"S begin@100"}));
+}
+
+TEST_F(WorkerTest, InsertTaskRespectsARefusingCurrentTask)
+{
+    m_worker.ExecuteLater(new CScriptedTask("Busy", {10}, false));
+    auto* pNew = new CScriptedTask("New", {10});
+    EXPECT_FALSE(m_worker.InsertTask(pNew, false));
+    ASSERT_EQ(m_worker.GetTasks().Count(), 2);
+    EXPECT_EQ(m_worker.GetTasks()[1], pNew);
+    EXPECT_TRUE(m_worker.IsInTimeLine()); // Busy keeps running
+
+    auto* pForced = new CScriptedTask("Forced", {c_nStepWait});
+    EXPECT_TRUE(m_worker.InsertTask(pForced, true));
+    EXPECT_EQ(m_worker.GetCurrentTask(), pForced);
+    EXPECT_FALSE(m_worker.IsInTimeLine());
+    EXPECT_EQ(g_log.back(), "Forced begin@0");
+}
+
+TEST_F(WorkerTest, ClearTasksWithARefusingTaskReleasesTheOthers)
+{
+    CListeningWorker w;
+    auto* pFirst = new CScriptedTask("First", {10}, false);
+    auto* pSecond = new CScriptedTask("Second", {10});
+    auto* pThird = new CScriptedTask("Third", {10});
+    w.ExecuteLater(pFirst);
+    w.ExecuteLater(pSecond);
+    w.ExecuteLater(pThird);
+    EXPECT_FALSE(w.ClearTasks(false));
+    ASSERT_EQ(w.GetTasks().Count(), 1);
+    EXPECT_EQ(w.GetCurrentTask(), pFirst);
+    EXPECT_TRUE(pSecond->IsFlaggedForDeletion());
+    EXPECT_TRUE(pThird->IsFlaggedForDeletion());
+
+    EXPECT_TRUE(w.ClearTasks(true));
+    EXPECT_TRUE(pFirst->IsFlaggedForDeletion());
+    EXPECT_FALSE(w.IsInTimeLine());
+    EXPECT_TRUE(w.IsOnIdleList());
+    // Garbage waits while a worker is on the idle lists; the idle notice comes first.
+    EXPECT_FALSE(CWorker::AreIdleTablesEmpty());
+    g_log.clear();
+    Advance(1);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"idle none aborted"}));
+    EXPECT_FALSE(w.IsOnIdleList());
+}
+
+TEST_F(WorkerTest, SaveWorkerBytes)
+{
+    {
+        Base::CDualOutBuffer out;
+        m_worker.SaveWorker(out);
+        ASSERT_EQ(out.GetWrittenSize(), 5);
+        Base::CDualInBuffer in(out);
+        EXPECT_EQ(in.GetInt(), m_worker.GetSerial());
+        EXPECT_EQ(in.GetUChar(), 0);
+    }
+    m_worker.ExecuteLater(new CDelayTask(40));
+    m_worker.ExecuteLater(new CSuspendTask());
+    Advance(15);
+    Base::CDualOutBuffer out;
+    m_worker.SaveWorker(out);
+    Base::CDualInBuffer in(out);
+    EXPECT_EQ(in.GetInt(), m_worker.GetSerial());
+    EXPECT_EQ(in.GetUChar(), 2);
+    EXPECT_EQ(in.GetUChar(), TK_SUSPEND); // last task first
+    EXPECT_EQ(in.GetUChar(), TK_DELAY);
+    EXPECT_EQ(in.GetInt(), 25); // ticks until the worker fires
+    EXPECT_EQ(in.GetBytesLeft(), 0);
+}
+
+TEST_F(WorkerTest, SaveAndLoadRestoreTheQueue)
+{
+    m_worker.ExecuteLater(new CDelayTask(40));
+    m_worker.ExecuteLater(new CSuspendTask());
+    Advance(10);
+    Base::CDualOutBuffer out;
+    m_worker.SaveWorker(out);
+
+    CWorker loaded;
+    Base::CDualInBuffer in(out);
+    loaded.InitWorker(&in);
+    EXPECT_TRUE(loaded.GetTasks().IsEmpty()); // restored when the game starts
+    CWorker::FinishLoadedWorkers();
+    ASSERT_EQ(loaded.GetTasks().Count(), 2);
+    EXPECT_EQ(loaded.GetTasks()[0]->GetKind(), TK_DELAY);
+    EXPECT_EQ(loaded.GetTasks()[1]->GetKind(), TK_SUSPEND);
+    EXPECT_EQ(loaded.GetTicksUntilTriggered(), 30);
+    loaded.ClearTasks(true);
+}
+
+TEST_F(WorkerTest, ASaveOfMoreThan255TasksStaysReadable)
+{
+    for (int i = 0; i < 300; ++i)
+        m_worker.InsertTask(new CSuspendTask(), m_worker.GetTasks().Count());
+    Base::CDualOutBuffer out;
+    m_worker.SaveWorker(out);
+    CWorker loaded;
+    Base::CDualInBuffer in(out);
+    loaded.InitWorker(&in);
+    EXPECT_EQ(in.GetBytesLeft(), 0);
+    EXPECT_FALSE(in.HasError());
+    CWorker::FinishLoadedWorkers();
+    EXPECT_EQ(loaded.GetTasks().Count(), 255);
+    loaded.ClearTasks(true);
+}
+
+TEST_F(WorkerTest, UnknownTaskKindFailsTheLoadAndLeavesNothingBehind)
+{
+    for (uint8_t nKind : {uint8_t(99), uint8_t(0), uint8_t(255)})
+    {
+        Base::CDualOutBuffer out;
+        out.PutInt(7);
+        out.PutUChar(2);
+        out.PutUChar(TK_DELAY);
+        out.PutUChar(nKind);
+        out.PutInt(1);
+        Base::CDualInBuffer in(out);
+        CWorker w;
+        try
+        {
+            w.InitWorker(&in);
+            FAIL() << "kind " << int(nKind) << " was accepted";
+        }
+        catch (const Base::CError& e)
+        {
+            EXPECT_EQ(e.GetMessage(), Base::CString(u"invalid save file GDU72"));
+        }
+        CWorker::FinishLoadedWorkers();
+        EXPECT_TRUE(w.GetTasks().IsEmpty());
+    }
+}
+
+TEST_F(WorkerTest, TaskKindNames)
+{
+    EXPECT_EQ(Base::CString(ITask::GetKindName(TK_UNKNOWN_TASK)), Base::CString(u"UNKNOWN_TASK"));
+    EXPECT_EQ(Base::CString(ITask::GetKindName(TK_SET_REMOTE_VIEW)), Base::CString(u"SET_REMOTE_VIEW"));
+    EXPECT_EQ(Base::CString(ITask::GetKindName(36)), Base::CString(u"EXTERNAL"));
+    EXPECT_EQ(Base::CString(ITask::GetKindName(120)), Base::CString(u"EXTERNAL"));
+    auto* pDelay = new CDelayTask(12);
+    EXPECT_EQ(pDelay->GetDescription(), Base::CString(u"DELAY for 12"));
+    pDelay->FlagForDeletion();
+}
