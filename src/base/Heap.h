@@ -95,33 +95,36 @@ private:
 
     bool Above(const T& a, const T& b) const { return m_pfnCompare(a, b); }
 
+    // The sifts stay within entries 0 .. m_count - 1, so they index the storage directly.
     bool SiftUp(int k)
     {
+        T* pItems = m_items.GetData();
         int kStart = k;
-        T held = m_items[k];
-        while (k > 0 && Above(held, m_items[(k - 1) / 2]))
+        T held = pItems[k];
+        while (k > 0 && Above(held, pItems[(k - 1) / 2]))
         {
-            m_items[k] = m_items[(k - 1) / 2];
+            pItems[k] = pItems[(k - 1) / 2];
             k = (k - 1) / 2;
         }
-        m_items[k] = held;
+        pItems[k] = held;
         return k != kStart;
     }
 
     void SiftDown(int cur)
     {
         BASE_ASSERT(cur >= 0);
-        T held = m_items[cur];
+        T* pItems = m_items.GetData();
+        T held = pItems[cur];
         for (int c = 2 * cur + 1; c < m_count; c = 2 * cur + 1)
         {
-            if (c + 1 < m_count && Above(m_items[c + 1], m_items[c]))
+            if (c + 1 < m_count && Above(pItems[c + 1], pItems[c]))
                 ++c;
-            if (Above(held, m_items[c]))
+            if (Above(held, pItems[c]))
                 break;
-            m_items[cur] = m_items[c];
+            pItems[cur] = pItems[c];
             cur = c;
         }
-        m_items[cur] = held;
+        pItems[cur] = held;
     }
 
     int m_count = 0;

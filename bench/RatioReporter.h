@@ -1,0 +1,37 @@
+// Console reporter for benchmark pairs named "<name>/grunk" and "<name>/baseline": after the
+// runs it prints the ratio of their times (ours / baseline).
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+class CRatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintRatios() const
+    {
+        for (const auto& [name, time] : m_times)
+        {
+            size_t iSlash = name.rfind("/grunk");
+            if (iSlash == std::string::npos)
+                continue;
+            auto it = m_times.find(name.substr(0, iSlash) + "/baseline");
+            if (it != m_times.end() && it->second > 0)
+                std::printf("ratio %-28s %.2f\n", name.substr(0, iSlash).c_str(), time / it->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
