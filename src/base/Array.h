@@ -12,8 +12,8 @@
 // valid when relocated bytewise.
 #pragma once
 
-#include "base/Stack.h"
 #include "base/List.h"
+#include "base/Stack.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Error.h"
 #include "outside/Base/Memory.h"

@@ -19,7 +19,11 @@ namespace Base
 // by CurrentValid; for others every item counts as present.
 template <class T> bool IsItemGone(const T* p)
 {
-    if constexpr (requires { { p->IsDestroyed() } -> std::convertible_to<bool>; })
+    if constexpr (requires {
+                      {
+                          p->IsDestroyed()
+                          } -> std::convertible_to<bool>;
+                  })
         return p->IsDestroyed();
     else
         return false;

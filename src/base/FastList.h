@@ -146,7 +146,8 @@ public:
                 return;
             if (m_pContainer->m_cIterators != 1)
             {
-                BASE_TRACE(BASE_TRACE_CHANNEL, 1, u"m_pContainer->m_cIterators = %d\n", m_pContainer->m_cIterators);
+                BASE_TRACE(BASE_TRACE_CHANNEL, 1, u"m_pContainer->m_cIterators = %d\n",
+                           m_pContainer->m_cIterators);
                 BASE_ASSERT(m_pContainer->m_cIterators == 1);
             }
             m_pSavedNext = Node(m_i)->m_pNext;

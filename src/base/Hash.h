@@ -36,13 +36,19 @@ namespace Base
 {
 
 template <class T>
-concept CHasMapObjId = requires(const T* p) {
-    { p->GetId() } -> std::convertible_to<int>;
+concept CHasMapObjId = requires(const T* p)
+{
+    {
+        p->GetId()
+        } -> std::convertible_to<int>;
 };
 
 template <class T>
-concept CHasCachedHash = requires(const T& k) {
-    { k.GetHash() } -> std::convertible_to<uint32_t>;
+concept CHasCachedHash = requires(const T& k)
+{
+    {
+        k.GetHash()
+        } -> std::convertible_to<uint32_t>;
 };
 
 template <class T> uint32_t HashKey(const T* pKey)
@@ -57,7 +63,7 @@ template <class T> uint32_t HashKey(const T* pKey)
     }
     else if constexpr (CHasCachedHash<T>)
         return pKey->GetHash();
-    else if constexpr ((std::is_integral_v<T> || std::is_enum_v<T>) && sizeof(T) <= 4)
+    else if constexpr ((std::is_integral_v<T> || std::is_enum_v<T>)&&sizeof(T) <= 4)
         return uint32_t(*pKey);
     else if constexpr (std::is_integral_v<T> && sizeof(T) == 8)
         return uint32_t(uint64_t(*pKey)) ^ uint32_t(uint64_t(*pKey) >> 32);
@@ -322,7 +328,7 @@ public:
 
     // Appends the keys in slot order; the list must have no live iterator.
     template <class TElem>
-        requires std::is_pointer_v<T>
+    requires std::is_pointer_v<T>
     void CopyToList(TList<TElem>& list)
     {
         for (Itr it(*this); T p = it.Current(); it.Next())
@@ -374,11 +380,13 @@ public:
 
     bool Remove(const TKey& key, TValue* pValue = nullptr)
     {
-        return this->RemoveFirst(key, [pValue](const SEntry& e) {
-            if (pValue)
-                *pValue = e.value;
-            return true;
-        });
+        return this->RemoveFirst(key,
+                                 [pValue](const SEntry& e)
+                                 {
+                                     if (pValue)
+                                         *pValue = e.value;
+                                     return true;
+                                 });
     }
 
     bool RemovePair(const TValue& value, const TKey& key)
@@ -439,7 +447,10 @@ template <class T> class THashList : public THash<T*>
 public:
     THashList() : THash<T*>(0, &HashAddress, 0.75f) {}
 
-    static uint32_t HashAddress(T* const* ppKey) { return uint32_t(reinterpret_cast<uintptr_t>(*ppKey) >> 2); }
+    static uint32_t HashAddress(T* const* ppKey)
+    {
+        return uint32_t(reinterpret_cast<uintptr_t>(*ppKey) >> 2);
+    }
 };
 
 } // namespace Base

@@ -114,9 +114,10 @@ public:
         }
     };
 
-    TPool(const char16_t* pszName, unsigned cItemsPerBlock, bool bGrowFastIn, bool bAllocateNow, bool bTraceBlocks,
-          PFN_GET_CALLSTACK pfnGetCallstack = nullptr)
-        : bGrowFast(bGrowFastIn), m_bTraceBlocks(bTraceBlocks), m_pszName(pszName), m_pfnGetCallstack(pfnGetCallstack)
+    TPool(const char16_t* pszName, unsigned cItemsPerBlock, bool bGrowFastIn, bool bAllocateNow,
+          bool bTraceBlocks, PFN_GET_CALLSTACK pfnGetCallstack = nullptr)
+        : bGrowFast(bGrowFastIn), m_bTraceBlocks(bTraceBlocks), m_pszName(pszName),
+          m_pfnGetCallstack(pfnGetCallstack)
     {
         if (bAllocateNow)
         {
@@ -186,7 +187,8 @@ public:
         if (bGrowFast)
             m_cItemsPerBlock *= 2;
         if (m_bTraceBlocks)
-            BASE_TRACE(5, 3, u"Making another TPool block for %S that fits %d items (%2.2f kb). bGrowFast == %d\n",
+            BASE_TRACE(5, 3,
+                       u"Making another TPool block for %S that fits %d items (%2.2f kb). bGrowFast == %d\n",
                        TypeName(typeid(TPool)), int(m_cItemsPerBlock),
                        double(m_cItemsPerBlock) * double(sizeof(T)) / 1024.0, int(bGrowFast));
         TBlock* pBlock = NewBlock();
@@ -220,8 +222,8 @@ public:
             }
         }
         uint32_t cb = uint32_t(cTotal) * uint32_t(sizeof(T));
-        return CString(100, u"%s %i out of %i using %i blocks (%2.2f kb)", p->DisplayName(), cUsed, cTotal, cBlocks,
-                       double(cb) / 1024.0);
+        return CString(100, u"%s %i out of %i using %i blocks (%2.2f kb)", p->DisplayName(), cUsed, cTotal,
+                       cBlocks, double(cb) / 1024.0);
     }
 
     // Traces the call stack that allocated an item in use; false, without a trace, for other
@@ -233,7 +235,8 @@ public:
             return false;
         const char* pszStack = p->m_pfnGetCallstack(pItem);
         BASE_TRACE(BASE_TRACE_CHANNEL, 3, u"Callstack for %llX:\n%S\n",
-                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pItem)), pszStack ? pszStack : "");
+                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pItem)),
+                   pszStack ? pszStack : "");
         return true;
     }
 
@@ -243,7 +246,8 @@ public:
         for (TBlock* pBlock = it.Current(); pBlock; pBlock = it.Next())
         {
             if (pBlock->CountUsed() > 0)
-                BASE_TRACE(BASE_TRACE_CHANNEL, 1, u"Leaking %d items of %s\n", pBlock->CountUsed(), DisplayName());
+                BASE_TRACE(BASE_TRACE_CHANNEL, 1, u"Leaking %d items of %s\n", pBlock->CountUsed(),
+                           DisplayName());
             pBlock->ListUsedItems(m_pfnGetCallstack, 1);
         }
     }

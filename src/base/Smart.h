@@ -268,8 +268,7 @@ public:
     {
         Attach(pTarget, TRef<TSink>(new (std::nothrow) TEventInvokerParams1<T, U, P>(pTarget, pfn)));
     }
-    template <class T, class U, class R> void Create(T* pTarget, R (U::*pfn)())
-        requires(!std::is_void_v<R>)
+    template <class T, class U, class R> void Create(T* pTarget, R (U::*pfn)()) requires(!std::is_void_v<R>)
     {
         Attach(pTarget, TRef<TSink>(new (std::nothrow) TEventInvoker_Ret<T, U, R>(pTarget, pfn)));
     }

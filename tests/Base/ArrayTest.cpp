@@ -130,7 +130,11 @@ TEST(FreeListArray, HandOutOrders)
         {"fresh array ascending", {}, {}, 4, {0, 1, 2, 3}},
         {"most recently freed first", {0, 1, 2, 3}, {1, 3}, 2, {3, 1}},
         {"freed slots before new ones", {0, 1, 2, 3}, {2}, 2, {2, 4}},
-        {"growth hands out new slots first", {}, {}, 17, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {"growth hands out new slots first",
+         {},
+         {},
+         17,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
     };
     for (const SCase& c : aCases)
     {

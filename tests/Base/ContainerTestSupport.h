@@ -1,6 +1,8 @@
 // Helpers of the container tests: recording assertion failures, trace lines and errors.
 #pragma once
 
+#include "AssertRecorder.h"
+
 #include "base/CString.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Error.h"
@@ -13,39 +15,16 @@
 namespace ContainerTest
 {
 
-// Records the expression text of every failed assertion while it lives; execution goes on.
-class CAssertCapture
+// Records every failed assertion while it lives; execution goes on.
+class CAssertCapture : public CAssertRecorder
 {
 public:
-    CAssertCapture() : m_pfnOld(Base::g_pAssertHandler)
-    {
-        s_pCurrent = this;
-        Base::g_pAssertHandler = &Record;
-    }
-    ~CAssertCapture()
-    {
-        Base::g_pAssertHandler = m_pfnOld;
-        s_pCurrent = nullptr;
-    }
-
     bool Saw(const std::string& strExpression) const
     {
-        return std::find(m_asFailed.begin(), m_asFailed.end(), strExpression) != m_asFailed.end();
+        std::vector<std::string> a = Expressions();
+        return std::find(a.begin(), a.end(), strExpression) != a.end();
     }
-    bool None() const { return m_asFailed.empty(); }
-    void Clear() { m_asFailed.clear(); }
-
-    std::vector<std::string> m_asFailed;
-
-private:
-    static bool Record(const char* pszExpression, const char*, int)
-    {
-        s_pCurrent->m_asFailed.push_back(pszExpression);
-        return false;
-    }
-
-    Base::PFN_ASSERT_HANDLER m_pfnOld;
-    inline static CAssertCapture* s_pCurrent = nullptr;
+    bool None() const { return All().empty(); }
 };
 
 // Collects the lines traced on one channel at up to the given level while it lives.

@@ -61,7 +61,8 @@ TEST(LinkedList, AddLinksAtTheFront)
 TEST_F(LinkedListOfFour, AddOfAnElementOfAnotherListThrowsAndChangesNeither)
 {
     TLinkedList<SElem> other;
-    EXPECT_EQ(ErrorTextOf([&] { other.Add(&elems[2]); }), u"TLinkedList Add failed, see code comments for details.");
+    EXPECT_EQ(ErrorTextOf([&] { other.Add(&elems[2]); }),
+              u"TLinkedList Add failed, see code comments for details.");
     EXPECT_TRUE(other.IsEmpty());
     EXPECT_EQ(Walk(list), (std::vector<int>{3, 2, 1, 0}));
 }
@@ -69,7 +70,7 @@ TEST_F(LinkedListOfFour, AddOfAnElementOfAnotherListThrowsAndChangesNeither)
 TEST_F(LinkedListOfFour, UnlinkingElementsAnywhere)
 {
     SElem loose;
-    loose.Remove(); // not in a list: nothing happens
+    loose.Remove();    // not in a list: nothing happens
     elems[3].Remove(); // the first
     elems[1].Remove(); // a middle one
     EXPECT_EQ(Walk(list), (std::vector<int>{2, 0}));

@@ -46,7 +46,8 @@ struct SMapObj
 
 TEST(Hash, BucketCountsFollowTheDensity)
 {
-    const std::pair<int, uint32_t> aCases[] = {{0, 0}, {2, 3}, {16, 22}, {32, 43}, {64, 86}, {128, 171}, {200, 267}, {4096, 5462}};
+    const std::pair<int, uint32_t> aCases[] = {{0, 0},   {2, 3},     {16, 22},   {32, 43},
+                                               {64, 86}, {128, 171}, {200, 267}, {4096, 5462}};
     for (auto [cItems, cBuckets] : aCases)
     {
         THash<int> hash(cItems);

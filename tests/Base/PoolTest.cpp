@@ -68,8 +68,10 @@ TEST_F(PoolTest, FireFighterMarkersGrowByDoublingAndTraceEachBlock)
 
     ASSERT_EQ(trace.m_aLines.size(), 3u);
     const std::u16string& strFirst = trace.m_aLines[0];
-    EXPECT_EQ(strFirst.rfind(u"Making another TPool block for Base::TPool<", 0), 0u) << std::string(strFirst.begin(), strFirst.end());
-    EXPECT_NE(strFirst.find(u"SMarker> that fits 1000 items (11.72 kb). bGrowFast == 1\n"), std::u16string::npos);
+    EXPECT_EQ(strFirst.rfind(u"Making another TPool block for Base::TPool<", 0), 0u)
+        << std::string(strFirst.begin(), strFirst.end());
+    EXPECT_NE(strFirst.find(u"SMarker> that fits 1000 items (11.72 kb). bGrowFast == 1\n"),
+              std::u16string::npos);
     for (SMarker* p : apItems)
         pool.Free(p);
 }
@@ -145,7 +147,8 @@ TEST_F(PoolTest, ReportCountsItemsBlocksAndKilobytes)
         apItems.push_back(pool.Alloc());
     for (int i = 5; i < 1001; ++i)
         pool.Free(apItems[size_t(i)]);
-    EXPECT_EQ(ToU16(TMarkerPool::GetReport(&pool)), u"FireFighterMarkers 5 out of 3000 using 2 blocks (35.16 kb)");
+    EXPECT_EQ(ToU16(TMarkerPool::GetReport(&pool)),
+              u"FireFighterMarkers 5 out of 3000 using 2 blocks (35.16 kb)");
     TMarkerPool nameless(nullptr, 2, false, false, false);
     EXPECT_EQ(ToU16(TMarkerPool::GetReport(&nameless)), u"nameless 0 out of 0 using 0 blocks (0.00 kb)");
     for (int i = 0; i < 5; ++i)
@@ -193,7 +196,8 @@ TEST_F(PoolTest, PoolsJoinAndLeaveTheListOfAllPools)
         EXPECT_EQ(info.pPool, &pool);
         EXPECT_EQ(ToU16(info.pfnGetReport(info.pPool)), u"Listed 0 out of 0 using 0 blocks (0.00 kb)");
         EXPECT_FALSE(info.pfnPrintCallstack(info.pPool, nullptr));
-        EXPECT_EQ(ToU16(Base::g_pConsoleStore->Execute(u"listed")), u"Listed 0 out of 0 using 0 blocks (0.00 kb)");
+        EXPECT_EQ(ToU16(Base::g_pConsoleStore->Execute(u"listed")),
+                  u"Listed 0 out of 0 using 0 blocks (0.00 kb)");
     }
     EXPECT_EQ(Base::GetAllPoolsInfo().Count(), cBefore);
     EXPECT_EQ(ToU16(Base::g_pConsoleStore->Execute(u"Listed")), u""); // the pool has gone
