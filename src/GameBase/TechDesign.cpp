@@ -3,6 +3,7 @@
 #include "Game/GameMapObjBase.h"
 #include "GameBase/Balance.h"
 #include "GameBase/LowerCase.h"
+#include "GameBase/OrderType.h"
 #include "outside/Base/Assert.h"
 
 #include <cmath>
@@ -190,6 +191,16 @@ void CGameTechDesign::GetGameTechDescription_Translated(Base::CString& strName, 
         const char* pszDescription = IsResearchTech(tech) ? s_aTechRows[tech].pszDescription : "unknown";
         aLines.Add(Widen(pszDescription, true));
     }
+}
+
+void CGameTechDesign::GetGameTechMouseOver(GAME_TECH tech, Base::CString& strTitle, Base::TStack<Base::CString>& aLines,
+                                           Base::TStack<Base::CString>& aLines2, RACE_TYPE race)
+{
+    strTitle = GetGameTechName(tech, true);
+    const int iFirst = aLines.GetCount();
+    SOrderDef{COrderType(COrderType::OT_RESEARCH_TECH), tech}.GetOrderMouseOver(MO_UNKNOWN, race, aLines, aLines2);
+    if (aLines.GetCount() > iFirst)
+        aLines.RemoveAt(iFirst);
 }
 
 float CGameTechDesign::GetMinLevelRequiredToWork(GAME_TECH tech)

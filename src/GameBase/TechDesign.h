@@ -29,6 +29,10 @@ public:
     // the map-object type's name (its mouse-over lines come with the map-object tooltips).
     static void GetGameTechDescription_Translated(Base::CString& strName, Base::TStack<Base::CString>& aLines,
                                                   GAME_TECH tech, RACE_TYPE race, MO_TYPE type);
+    // The title and lines of a tech's tooltip: its research order's mouse-over without the
+    // "Research %s" line.
+    static void GetGameTechMouseOver(GAME_TECH tech, Base::CString& strTitle, Base::TStack<Base::CString>& aLines,
+                                     Base::TStack<Base::CString>& aLines2, RACE_TYPE race);
     static float GetMinLevelRequiredToWork(GAME_TECH tech);
     static bool IsGameTechStackable(GAME_TECH tech);
     static bool IsGameTechDroppable(GAME_TECH tech);

@@ -1,6 +1,8 @@
 #include "BalanceTestUtil.h"
 
 #include "GameBase/BalanceFile.h"
+#include "GameBase/MissionBalanceSink.h"
+#include "Bedrox/Bedrox.h"
 #include "Bedrox/File.h"
 #include "outside/Base/Trace.h"
 
@@ -134,6 +136,60 @@ TEST(BalanceReaders, TextAndBinaryLoadsAgreeOnEveryValue)
     EXPECT_EQ(nCount, 300);
 }
 
+// A mission that overrides MISC/FireBurnDamage and MISC/Count only.
+class CMissionOverrides : public Game::IMissionBalanceSink
+{
+public:
+    bool HasBalanceFile() override { return false; }
+    Base::CInBuffer& GetBalanceFileBuffer() override { return m_buffer; }
+    bool GetBalanceInt(int& n, const Base::CSettingsBlock&, const char* pszKey) override
+    {
+        return Set(n, 42, pszKey, "Count");
+    }
+    bool GetBalanceIntMin(int& n, const Base::CSettingsBlock&, const char* pszKey, int) override
+    {
+        return Set(n, 42, pszKey, "Count");
+    }
+    bool GetBalanceFloat(float& f, const Base::CSettingsBlock&, const char* pszKey) override
+    {
+        return Set(f, 9.5f, pszKey, "FireBurnDamage");
+    }
+    bool GetBalanceFloatMin(float& f, const Base::CSettingsBlock&, const char* pszKey, float) override
+    {
+        return Set(f, 9.5f, pszKey, "FireBurnDamage");
+    }
+    bool GetBalanceString(Base::CAnsiString&, const Base::CSettingsBlock&, const char*) override { return false; }
+    bool GetBalanceBlock(Base::CSettingsBlock&, const Base::CAnsiString&) override { return false; }
+
+private:
+    template <class T> static bool Set(T& out, T value, const char* pszKey, const char* pszOverridden)
+    {
+        if (std::strcmp(pszKey, pszOverridden) != 0)
+            return false;
+        out = value;
+        return true;
+    }
+    Base::CInBuffer m_buffer;
+};
+
+TEST(BalanceReaders, MissionOverridesAreTheValuesRecorded)
+{
+    CMissionOverrides mission;
+    auto p = NewBalance();
+    p->m_psinkMission = &mission;
+    Base::CSettingsBlock block = Block("MISC", "FireBurnDamage = 1.0\nCount = 3\nOther = 5");
+    EXPECT_EQ(p->ReadFloat(block, "FireBurnDamage"), 9.5f);
+    EXPECT_EQ(p->ReadIntMin(block, "Count", 100), 42);
+    EXPECT_EQ(p->ReadInt(block, "Other"), 5);
+
+    auto pBinary = NewBalance();
+    StartBinary(*pBinary, Recorded(*p));
+    Base::CSettingsBlock empty;
+    EXPECT_EQ(pBinary->ReadFloat(empty, "FireBurnDamage"), 9.5f);
+    EXPECT_EQ(pBinary->ReadInt(empty, "Count"), 42);
+    EXPECT_EQ(pBinary->ReadInt(empty, "Other"), 5);
+}
+
 TEST(BalanceReaders, ShortCopyReadsZeroAndFailsTheNextPartTag)
 {
     STraceCapture capture;
@@ -233,6 +289,18 @@ TEST(BalanceFatalDeathTest, MissingBalanceFileShowsFileErrorAndExits)
     EXPECT_EXIT(Game::OpenBalanceFile(file, nullptr, true), ::testing::ExitedWithCode(255),
                 "File Error.*Failed to open game balance file");
     EXPECT_FALSE(Game::OpenBalanceFile(file, nullptr, false));
+    // With the platform layer up, the box and the exit go through the application object.
+    EXPECT_EXIT(
+        {
+            const char16_t* const argv[] = {u"grunk"};
+            Bedrox::SInitBedroxParams params;
+            params.szAppName = u"Grunk";
+            params.argc = 1;
+            params.argv = argv;
+            Bedrox::InitBedrox(params);
+            Game::OpenBalanceFile(file, nullptr, true);
+        },
+        ::testing::ExitedWithCode(255), "Failed to open game balance file.*You may have to reinstall Grunk");
     std::filesystem::current_path(old);
 }
 

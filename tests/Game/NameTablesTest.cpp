@@ -95,6 +95,18 @@ TEST(NameTables, TechDescriptionsFallBackToTheTable)
     CGameTechDesign::GetGameTechDescription_Translated(strName, aLines, GT_DETECTION, RT_HUMAN, MO_UNKNOWN);
     ASSERT_EQ(aLines.GetCount(), 1);
     EXPECT_EQ(Text(aLines[0]), u"Allows Dump Trucks to discover precious metal sites.");
+
+    // The tooltip of a tech: its research order's lines without the "Research" title.
+    Base::CString strTitle;
+    Base::TStack<Base::CString> aTip, aTip2;
+    CGameTechDesign::GetGameTechMouseOver(GT_MADNESS, strTitle, aTip, aTip2, RT_HUMAN);
+    EXPECT_EQ(Text(strTitle), u"Madness");
+    ASSERT_EQ(aTip.GetCount(), 1);
+    EXPECT_EQ(Text(aTip[0]), u"A grenade that releases hallucinogenic gas, causing temporary insanity.");
+    Base::TStack<Base::CString> aOrder, aOrder2;
+    SOrderDef{COrderType(58), GT_MADNESS}.GetOrderMouseOver(MO_UNKNOWN, RT_HUMAN, aOrder, aOrder2);
+    ASSERT_EQ(aOrder.GetCount(), 2);
+    EXPECT_EQ(Text(aOrder[0]), u"Research Madness");
 }
 
 TEST(NameTables, OrderTypes)
