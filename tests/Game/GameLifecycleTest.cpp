@@ -1,0 +1,379 @@
+#include "Game/Game.h"
+#include "Game/GameSinks.h"
+#include "Game/Player.h"
+#include "Game/Team.h"
+#include "Game/TickHooks.h"
+#include "GameBase/Design.h"
+#include "GameBase/TimeLine.h"
+#include "GameBase/Worker.h"
+#include "GameTestSupport.h"
+#include "outside/Base/Trace.h"
+
+#include <string>
+#include <vector>
+
+using namespace Game;
+
+namespace
+{
+
+std::vector<std::string> g_log;
+
+std::string Narrow(const Base::CString& str)
+{
+    return std::string(str.ToUTF8().c_str());
+}
+
+// A front end that records what the game shows and when it is told of the game's life.
+class CRecordingGFXSink final : public IGFXGameSink
+{
+public:
+    void OnGameCreated(const SGameSettings&, bool) override { g_log.push_back("gfx created"); }
+    void OnGameStarted(const SGameSettings&) override { g_log.push_back("gfx started"); }
+    void OnPlayerAdded(const IGamePlayer* pPlayer, bool, bool bInteractive) override
+    {
+        g_log.push_back("gfx player " + Narrow(pPlayer->GetName()) + (bInteractive ? " (me)" : ""));
+    }
+    void OnDestroyGame(bool bRestartable) override { g_log.push_back(bRestartable ? "gfx destroy" : "gfx destroy final"); }
+    void OnGameDestroyed() override { g_log.push_back("gfx destroyed"); }
+    void ShowErrorMessage(int, const Base::CString& strText) override { m_aErrors.push_back(Narrow(strText)); }
+    void ShowPlayerMessage(const Base::CString& strText, int, bool) override { m_aMessages.push_back(Narrow(strText)); }
+    std::vector<std::string> m_aErrors;
+    std::vector<std::string> m_aMessages;
+};
+
+void AddSlot(const char16_t* pszName, int iTeam, int idPlayer)
+{
+    SGameSettings::SPlayer slot;
+    slot.strName = pszName;
+    slot.iTeam = uint8_t(iTeam);
+    slot.idPlayer = uint8_t(idPlayer);
+    slot.iRace = 0;
+    g_gsGameSettings.aPlayers.Add(slot);
+}
+
+class GameLifecycleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_log.clear();
+        g_gsGameSettings = SGameSettings();
+        g_gsGameSettings.core.nSeed = 1234;
+        CGame::InitGameModule(nullptr);
+        m_cLiveBefore = CGameObj::GetLiveCount();
+    }
+    void TearDown() override
+    {
+        // Only a launched game's final destroy ends the static data; a test that ended with a
+        // non-final destroy gets one more game for that.
+        if (g_psinkGFX != g_psinkDummyGFX)
+            CGame::SetGFXSink(nullptr); // the test's own front end is gone
+        if (!CGame::IsGameLaunched() && g_psinkDummyAi)
+            Create();
+        CGame::DestroyGame(u"test over", true);
+        CGame::DeInitGameModule();
+        EXPECT_EQ(CGameObj::GetLiveCount(), m_cLiveBefore);
+    }
+    void Create(const char16_t* pszLocal = u"Me")
+    {
+        CGame::OnBeginGameLoop();
+        CGame::CreateGame(g_gsGameSettings, pszLocal, true, false);
+        CGame::OnEndGameLoop();
+    }
+    static void Update(int ticks)
+    {
+        CGame::OnBeginGameLoop();
+        CGame::UpdateGame(ticks);
+        CGame::OnEndGameLoop();
+    }
+
+    GameTest::CAssertRecorder m_asserts;
+    int m_cLiveBefore = 0;
+};
+
+} // namespace
+
+TEST_F(GameLifecycleTest, GameRunsOnStandBySinksAndLeavesNothingBehind)
+{
+    AddSlot(u"Me", 0, 1);
+    AddSlot(u"Cpu", 1, 2);
+    Create();
+    EXPECT_TRUE(CGame::IsGameLaunched() && CGame::IsGameStarted() && CGame::IsGameRunning());
+    EXPECT_EQ(g_psinkGFX, g_psinkDummyGFX);
+    EXPECT_EQ(g_psinkAi, g_psinkDummyAi);
+    EXPECT_EQ(g_psinkTethraClient, g_psinkDummyTethra);
+    EXPECT_EQ(g_psinkGFX->GetWorkerTabIndex(), -1);
+    EXPECT_EQ(g_psinkGFX->GetSoundDuration(Base::CString()), 0.0);
+    EXPECT_TRUE(g_psinkGFX->GetLocalPlayerName().IsEmpty());
+    EXPECT_EQ(g_aTeams.Count(), 2);
+    EXPECT_EQ(g_aPlayers.Count(), 2);
+    ASSERT_NE(g_pInteractivePlayer, nullptr);
+    EXPECT_EQ(Narrow(g_pInteractivePlayer->GetName()), "Me");
+    EXPECT_EQ(CGame::GetTimeDimension(), 0);
+
+    Update(1000);
+    EXPECT_EQ(CGame::GetGameTime(), 1000);
+
+    CGame::DestroyGame(u"done", true);
+    EXPECT_FALSE(CGame::IsGameLaunched());
+    EXPECT_EQ(g_psinkGFX, nullptr);
+    EXPECT_EQ(g_psinkAi, nullptr);
+    EXPECT_EQ(g_psinkTethraClient, nullptr);
+    EXPECT_EQ(g_psinkDummyAi, nullptr);
+    EXPECT_TRUE(g_aTeams.IsEmpty() && g_aTeams_IncludeNeutral.IsEmpty() && g_aPlayers_IncludeNeutral.IsEmpty());
+    EXPECT_EQ(CGameObj::GetLiveCount(), m_cLiveBefore);
+    EXPECT_EQ(ITimeLine::s_ticksNow, INFINITE_TICKS);
+    CGame::DestroyGame(u"again", true); // a second call does nothing
+    EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
+}
+
+TEST_F(GameLifecycleTest, ChecksumRightAfterCreationWithSilentChannels)
+{
+    Base::TurnOffAllTrace();
+    AddSlot(u"Me", 0, 1);
+    Create();
+    SGameCRC crc = CGame::CalcGameStateCRC(true);
+    EXPECT_EQ(crc.cWorkersTriggered, 0);
+    EXPECT_EQ(crc.nTraceCRC, 255);
+}
+
+TEST_F(GameLifecycleTest, GapInTeamsIsShownButTheGameStarts)
+{
+    CRecordingGFXSink gfx;
+    CGame::SetGFXSink(&gfx);
+    AddSlot(u"Me", 0, 1);
+    AddSlot(u"Other", 2, 2);
+    Create();
+    ASSERT_EQ(g_aTeams.Count(), 2);
+    EXPECT_EQ(g_aTeams[0]->GetId(), 1);
+    EXPECT_EQ(g_aTeams[1]->GetId(), 3);
+    ASSERT_EQ(gfx.m_aErrors.size(), 1u);
+    EXPECT_EQ(gfx.m_aErrors[0].rfind("Players' team setting must be continous.", 0), 0u);
+    EXPECT_TRUE(CGame::IsGameStarted());
+    EXPECT_EQ(g_log, (std::vector<std::string>{"gfx created", "gfx player Neutral", "gfx player Me (me)",
+                                               "gfx player Other", "gfx started"}));
+    CGame::DestroyGame(u"done", false);
+    EXPECT_EQ(g_log.back(), "gfx destroyed");
+    EXPECT_EQ(g_log[g_log.size() - 2], "gfx destroy");
+}
+
+TEST_F(GameLifecycleTest, SlotWithoutATeamIsRefusedWithAClearError)
+{
+    CRecordingGFXSink gfx;
+    CGame::SetGFXSink(&gfx);
+    AddSlot(u"Me", 0, 1);
+    AddSlot(u"Lost", c_iNoTeam, 2);
+    AddSlot(u"Far", 40, 3);
+    Create();
+    EXPECT_EQ(g_aTeams.Count(), 1);
+    EXPECT_EQ(g_aPlayers.Count(), 1);
+    ASSERT_GE(gfx.m_aErrors.size(), 2u);
+    EXPECT_EQ(gfx.m_aErrors[0], "Player Lost has no team (255) and is left out of the game.");
+    EXPECT_EQ(gfx.m_aErrors[1], "Player Far has no team (40) and is left out of the game.");
+    EXPECT_TRUE(m_asserts.Saw("pSettingsPlayer->iTeam < c_cMaxTeams"));
+}
+
+TEST_F(GameLifecycleTest, NonFinalDestroyKeepsStaticDataForTheNextGame)
+{
+    AddSlot(u"Me", 0, 1);
+    Create();
+    CDesign::Create(u"Tank");
+    CDesign::Create(u"Bike");
+    CDesign::Create(u"Zeppelin");
+    Update(10);
+    CGame::DestroyGame(u"restart", false);
+    EXPECT_TRUE(g_aDesigns.IsEmpty()); // every design is signalled, the table walked over a copy
+    EXPECT_NE(g_pTimeLine, nullptr);
+    EXPECT_NE(g_psinkDummyAi, nullptr);
+    Create();
+    EXPECT_EQ(CGame::GetGameTime(), 0);
+    Update(5);
+    EXPECT_EQ(CGame::GetGameTime(), 5);
+}
+
+TEST_F(GameLifecycleTest, FinalDestroyThenANewGame)
+{
+    AddSlot(u"Me", 0, 1);
+    Create();
+    CGame::DestroyGame(u"final", true);
+    EXPECT_EQ(g_pTimeLine, nullptr);
+    Create(); // a final destroy took the time line with it; the new game makes one
+    Update(3);
+    EXPECT_EQ(CGame::GetGameTime(), 3);
+}
+
+TEST_F(GameLifecycleTest, EndGameWaitsForTheVictoryChecks)
+{
+    CRecordingGFXSink gfx;
+    CGame::SetGFXSink(&gfx);
+    AddSlot(u"Me", 0, 1);
+    AddSlot(u"Cpu", 1, 2);
+    Create();
+    Base::TList<const IGameTeam> aWinners, aLosers;
+    aWinners.Add(g_aTeams[0]);
+    aLosers.Add(g_aTeams[1]);
+    CGame::SetVictoryChecksArmed(false);
+    CGame::EndGame(aWinners, aLosers);
+    EXPECT_FALSE(CGame::IsGameOver());
+    CGame::SetVictoryChecksArmed(true);
+    CGame::EndGame(aWinners, aLosers);
+    EXPECT_TRUE(CGame::IsGameOver());
+    EXPECT_EQ(g_gsGameSettings.core.state, SGameSettings::GS_GAME_OVER);
+}
+
+TEST_F(GameLifecycleTest, WarmUpDrawsDependOnlyOnTheSeed)
+{
+    AddSlot(u"Me", 0, 1);
+    Create();
+    int nFirst = g_rng.Random(1000000);
+    CGame::DestroyGame(u"again", false);
+    Create();
+    EXPECT_EQ(g_rng.Random(1000000), nFirst);
+    CGame::DestroyGame(u"again", false);
+    g_gsGameSettings.core.nSeed = 4321;
+    Create();
+    EXPECT_NE(g_rng.Random(1000000), nFirst);
+}
+
+// ---- automatic reveal ----
+
+TEST_F(GameLifecycleTest, AutomaticRevealOfADominatingTeam)
+{
+    struct SCase
+    {
+        bool bScrimmage;
+        bool bAttack;
+        int tickAttack;
+        bool bRevealed;
+    };
+    // Checked at tick 3100: an attack at tick 99 is 3001 ticks ago, one at 100 exactly 3000.
+    const SCase aCases[] = {
+        {true, true, 99, true},
+        {true, true, 100, false},
+        {true, false, 0, false},
+        {false, true, 99, false},
+    };
+    for (const SCase& c : aCases)
+    {
+        CRecordingGFXSink gfx;
+        CGame::SetGFXSink(&gfx);
+        g_gsGameSettings.aPlayers.RemoveAll();
+        g_gsGameSettings.core.mapInfo.bScrimmage = c.bScrimmage;
+        AddSlot(u"Me", 0, 1);
+        Create();
+        ASSERT_EQ(g_aTeams.Count(), 1); // one team: every other team (none) is beaten
+        g_aTeams[0]->GetVisionCounts().AddMultiple(4, 0);
+        if (c.bAttack)
+            CGame::RecordAttack(1, c.tickAttack);
+        Update(3101);
+        EXPECT_EQ(CGame::IsAutomaticRevealDone(), c.bRevealed) << c.tickAttack;
+        if (c.bRevealed)
+        {
+            ASSERT_EQ(gfx.m_aMessages.size(), 1u);
+            EXPECT_EQ(gfx.m_aMessages[0], "Automatic map reveal is invoked because Team 1 is dominating.");
+            EXPECT_EQ(g_aTeams[0]->GetVisionCounts()[3], 0x4040);
+            Update(1000);
+            EXPECT_EQ(gfx.m_aMessages.size(), 1u); // once per game
+        }
+        else
+            EXPECT_TRUE(gfx.m_aMessages.empty());
+        CGame::DestroyGame(u"next", false);
+        CGame::SetGFXSink(nullptr);
+    }
+}
+
+// ---- tick hooks ----
+
+namespace
+{
+
+template <int N> void RecordService()
+{
+    static const char* const s_apszNames[] = {"pre0", "pre1", "pre2", "pre3", "pre4", "pre5", "pre6",
+                                              "pre7", "pre8", "pre9", "post0", "post1", "end0", "end1", "end2"};
+    g_log.push_back(s_apszNames[N]);
+}
+
+// Fires once per tick it is scheduled for, and flags a game object that the flush then deletes.
+class CTickProbe : public ITriggerable
+{
+public:
+    void OnTriggered() override
+    {
+        g_log.push_back("trigger");
+        if (m_cRefires-- > 0)
+            AddToTimeLine(0);
+    }
+    int m_cRefires = 0;
+};
+
+class CFlushProbe : public CGameObj
+{
+protected:
+    ~CFlushProbe() override { g_log.push_back("flush"); }
+};
+
+} // namespace
+
+TEST_F(GameLifecycleTest, TickHooksRunInTheirFixedOrder)
+{
+    using namespace TickHooks;
+    STickService aPre[c_cPreTickServices], aPost[c_cPostTriggerServices], aEnd[c_cEndOfTickServices];
+    std::copy(g_aPreTick, g_aPreTick + c_cPreTickServices, aPre);
+    std::copy(g_aPostTrigger, g_aPostTrigger + c_cPostTriggerServices, aPost);
+    std::copy(g_aEndOfTick, g_aEndOfTick + c_cEndOfTickServices, aEnd);
+    const PFN_TICK_SERVICE apfnPre[] = {RecordService<0>, RecordService<1>, RecordService<2>, RecordService<3>,
+                                        RecordService<4>, RecordService<5>, RecordService<6>, RecordService<7>,
+                                        RecordService<8>, RecordService<9>};
+    for (int i = 0; i < c_cPreTickServices; ++i)
+        g_aPreTick[i].pfn = apfnPre[i];
+    g_aPostTrigger[0].pfn = RecordService<10>;
+    g_aPostTrigger[1].pfn = RecordService<11>;
+    for (int i = 0; i < c_cEndOfTickServices; ++i)
+        g_aEndOfTick[i].pfn = i == 0 ? RecordService<12> : i == 1 ? RecordService<13> : RecordService<14>;
+
+    AddSlot(u"Me", 0, 1);
+    Create();
+    CTickProbe probe;
+    probe.m_cRefires = 1; // fires again in the same tick: a second pass over the slot
+    CGame::OnBeginGameLoop();
+    probe.AddToTimeLine(0);
+    (new CFlushProbe())->FlagForDeletion();
+    g_log.clear();
+    CGame::UpdateGame(1);
+    CGame::OnEndGameLoop();
+
+    std::copy(aPre, aPre + c_cPreTickServices, g_aPreTick);
+    std::copy(aPost, aPost + c_cPostTriggerServices, g_aPostTrigger);
+    std::copy(aEnd, aEnd + c_cEndOfTickServices, g_aEndOfTick);
+
+    EXPECT_EQ(g_log, (std::vector<std::string>{"pre0", "pre1", "pre2", "pre3", "pre4", "pre5", "pre6", "pre7",
+                                               "pre8", "pre9", "flush", "trigger", "trigger", "post0", "post1",
+                                               "end0", "end1", "end2"}));
+    // The real table names its services in that order.
+    EXPECT_STREQ(g_aPreTick[0].pszName, "TethraPreTick");
+    EXPECT_STREQ(g_aPreTick[7].pszName, "WorkerIdle");
+    EXPECT_STREQ(g_aPreTick[9].pszName, "AiTick");
+    EXPECT_STREQ(g_aEndOfTick[2].pszName, "AutomaticReveal");
+}
+
+TEST_F(GameLifecycleTest, IdleNoticesComeBeforeTheFlush)
+{
+    struct CIdler : CWorker
+    {
+        bool IsIdleEventListener() const override { return true; }
+        void OnIdle(ITask*, bool) override { g_log.push_back("idle"); }
+    };
+    AddSlot(u"Me", 0, 1);
+    Create();
+    CIdler idler;
+    CGame::OnBeginGameLoop();
+    idler.FlagAsIdle(nullptr, false);
+    (new CFlushProbe())->FlagForDeletion();
+    g_log.clear();
+    // The idle notice runs in the pre-tick hook, which empties the tables before the flush check.
+    CGame::UpdateGame(1);
+    CGame::OnEndGameLoop();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"idle", "flush"}));
+}
