@@ -78,7 +78,7 @@ public:
     void SetTitle(const Base::CString& strTitle) override
     {
         m_strTitle = strTitle;
-        if (m_bClosed)
+        if (m_bClosed || strTitle.IsEmpty())
             return;
         // The terminal's window title.
         Base::CAnsiString strUtf8 = strTitle.ToUTF8();
