@@ -1,6 +1,8 @@
 // Player strength, rated games, names and the rank table.
 #include "GameBase/PlayerRating.h"
 
+#include "GameBase/ExtraGameInfo.h"
+
 #include "Game/Mission/PlayerMissionDef.h"
 #include "GameBase/GameSettings.h"
 #include "base/Stream.h"
@@ -259,4 +261,31 @@ TEST(PlayerRank, PointsTravelInThirtySecondths)
     Base::CInBuffer in(out);
     EXPECT_FLOAT_EQ(CPlayerRank::LoadPoints_Approximation(in), 12.3125f);
     EXPECT_FLOAT_EQ(CPlayerRank::LoadPoints_Approximation(in), 0.0f);
+}
+
+TEST(ExtraGameInfo, ValueThenFlagByte)
+{
+    Base::CDualOutBuffer out(16);
+    Game::SExtraGameInfo(-2, true).Save(out);
+    ASSERT_EQ(out.GetWrittenSize(), 5);
+    EXPECT_EQ(std::string(out.GetFrontConst(), 5), std::string("\xFE\xFF\xFF\xFF\x01", 5));
+    EXPECT_EQ(out.GetBits().GetBitCount(), 0);
+
+    Base::CDualInBuffer in(out);
+    Game::SExtraGameInfo info(in);
+    EXPECT_EQ(info.nValue, -2);
+    EXPECT_TRUE(info.bFlag);
+
+    // Any non-zero byte is true; a record cut short reads 0 and false.
+    Base::CDualOutBuffer outOdd(16);
+    outOdd.PutInt(7);
+    outOdd.PutUChar(0x80);
+    Base::CDualInBuffer inOdd(outOdd);
+    EXPECT_TRUE(Game::SExtraGameInfo(inOdd).bFlag);
+    Base::CDualOutBuffer outShort(16);
+    outShort.PutUChar(9);
+    Base::CDualInBuffer inShort(outShort);
+    Game::SExtraGameInfo infoShort(inShort);
+    EXPECT_EQ(infoShort.nValue, 0);
+    EXPECT_FALSE(infoShort.bFlag);
 }
