@@ -35,8 +35,9 @@
 namespace Base
 {
 
+// Met by map objects whether their GetId is const or not, so they never fall back to addresses.
 template <class T>
-concept CHasMapObjId = requires(const T* p)
+concept CHasMapObjId = requires(T* p)
 {
     {
         p->GetId()
@@ -55,7 +56,7 @@ template <class T> uint32_t HashKey(const T* pKey)
 {
     if constexpr (std::is_pointer_v<T>)
     {
-        using TPointee = std::remove_cv_t<std::remove_pointer_t<T>>;
+        using TPointee = std::remove_pointer_t<T>;
         if constexpr (CHasMapObjId<TPointee>)
             return *pKey ? uint32_t((*pKey)->GetId()) : 0u;
         else

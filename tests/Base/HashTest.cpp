@@ -39,7 +39,8 @@ std::vector<int> Keys(THash<int>& hash)
 struct SMapObj
 {
     int id;
-    int GetId() const { return id; }
+    virtual ~SMapObj() = default;
+    virtual int GetId() { return id; } // not const, as the game's interface may declare it
 };
 
 } // namespace
@@ -223,7 +224,10 @@ TEST(Hash, GetRandomPicksTheDrawnUsedSlot)
 
 TEST(Hash, MapObjectKeysHashByIdAndCopyToListKeepsSlotOrder)
 {
-    SMapObj a{7}, b{300}, c{7 + 22};
+    SMapObj a, b, c;
+    a.id = 7;
+    b.id = 300;
+    c.id = 7 + 22;
     THash<SMapObj*> hash;
     for (SMapObj* p : {&a, &b, &c})
         hash.Add(p);
