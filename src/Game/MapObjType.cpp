@@ -180,7 +180,8 @@ Base::CAnsiString LookUpName(int type)
 // Checksum of each look-up name to the types that answer to it, the later type first.
 const std::multimap<uint32_t, int>& NameCrcs()
 {
-    static const std::multimap<uint32_t, int> s_map = [] {
+    static const std::multimap<uint32_t, int> s_map = []
+    {
         std::multimap<uint32_t, int> map;
         for (int type = MO_TOTAL - 1; type >= 0; --type)
             map.emplace(LookUpName(type).GetHash(), type);

@@ -214,11 +214,37 @@ int SBalance::GetResearchTechScore(GAME_TECH tech)
 {
     switch (tech)
     {
-    case 1: case 3: case 8: case 9: case 10: case 15: case 17: case 30: case 31: case 32: return 15;
-    case 11: case 16: case 18: case 19: case 35: case 36: case 37: case 38: case 39: case 40: case 41: return 20;
-    case 13: return 35;
-    case 20: case 33: case 34: return 10;
-    default: return 0;
+    case 1:
+    case 3:
+    case 8:
+    case 9:
+    case 10:
+    case 15:
+    case 17:
+    case 30:
+    case 31:
+    case 32:
+        return 15;
+    case 11:
+    case 16:
+    case 18:
+    case 19:
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+    case 39:
+    case 40:
+    case 41:
+        return 20;
+    case 13:
+        return 35;
+    case 20:
+    case 33:
+    case 34:
+        return 10;
+    default:
+        return 0;
     }
 }
 

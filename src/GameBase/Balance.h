@@ -234,8 +234,8 @@ struct SBalance
     void WriteBinaryCopy(Base::COutStream& stream);
 
     // The list readers.
-    void ReadStringList(Base::CSettingsBlock& block, const char* pszKey, Base::TStack<Base::CAnsiString>& aOut,
-                        bool bOptional, bool bLower);
+    void ReadStringList(Base::CSettingsBlock& block, const char* pszKey,
+                        Base::TStack<Base::CAnsiString>& aOut, bool bOptional, bool bLower);
     void ReadFloatList(Base::CSettingsBlock& block, const char* pszKey, Base::TStack<float>& aOut,
                        bool bOptional, bool bNonDecreasing, bool bNonNegative, bool bRound);
     void ReadGraphTable(Base::CSettingsBlock& block, const char* pszKey, Util::CGraphTable2d& table,
@@ -373,19 +373,19 @@ struct SBalance
     float fFireTruckShotSpeed = 0.0f;
     float m_afAttackerFixed[4] = {}; // 20, 10, 10, 20
     float distMaxVulnerabilityRadius = 0.0f;
-    int nFixedVulnerability = 0;     // 1
-    int nFixedAttackerInt = 0;       // 10
+    int nFixedVulnerability = 0; // 1
+    int nFixedAttackerInt = 0;   // 10
     int nShotStepTicks = 0;
     int nShotStepCount = 0;
     float fFireBurnDamage = 0.0f;
     SAfterburn m_aAfterburn[5];
-    int nFixedAttackee = 0;          // 2
-    float fFixedAttackee = 0.0f;     // 7.0
+    int nFixedAttackee = 0;      // 2
+    float fFixedAttackee = 0.0f; // 7.0
     float fHoseProtection = 0.0f;
     float fRepairStructureCost = 0.0f;
     float fThrallRepairRate = 0.0f;
     float fDumpTruckRepairRate = 0.0f;
-    float fFixedPlayer = 0.0f;       // 1.25
+    float fFixedPlayer = 0.0f; // 1.25
     float fFriendlyFirePenalty = 0.0f;
     float fFixedUnitMultiplier = 0.0f; // 3.0
     int nFixedUnitTicks = 0;           // 300

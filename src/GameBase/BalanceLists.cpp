@@ -62,8 +62,8 @@ Base::CString KeyValueLine(const char* pszKey, const Base::CAnsiString& strValue
 } // namespace
 
 // A bad list item: the section error box in text mode; in binary mode the copy is refused.
-static void ReportListError(SBalance& balance, const Base::CSettingsBlock& block, const Base::CString& strLine,
-                            const Base::CString& strKeyValue)
+static void ReportListError(SBalance& balance, const Base::CSettingsBlock& block,
+                            const Base::CString& strLine, const Base::CString& strKeyValue)
 {
     if (balance.IsBinaryMode())
     {
@@ -83,8 +83,8 @@ static Base::CString ItemLine(const char* pszFormat, const Base::CAnsiString& st
     return Base::CString(300, Widen(pszFormat).c_str(), Widen(strItem).c_str());
 }
 
-void SBalance::ReadStringList(Base::CSettingsBlock& block, const char* pszKey, Base::TStack<Base::CAnsiString>& aOut,
-                              bool bOptional, bool bLower)
+void SBalance::ReadStringList(Base::CSettingsBlock& block, const char* pszKey,
+                              Base::TStack<Base::CAnsiString>& aOut, bool bOptional, bool bLower)
 {
     Base::CAnsiString strValue = bOptional ? ReadOptionalString(block, pszKey) : ReadString(block, pszKey);
     if (strValue.IsEmpty())
@@ -99,7 +99,8 @@ void SBalance::ReadFloatList(Base::CSettingsBlock& block, const char* pszKey, Ba
                              bool bOptional, bool bNonDecreasing, bool bNonNegative, bool bRound)
 {
     aOut.RemoveAll();
-    const Base::CAnsiString strValue = bOptional ? ReadOptionalString(block, pszKey) : ReadString(block, pszKey);
+    const Base::CAnsiString strValue =
+        bOptional ? ReadOptionalString(block, pszKey) : ReadString(block, pszKey);
     if (strValue.IsEmpty())
         return;
     CheckBlockError(block);
@@ -114,15 +115,17 @@ void SBalance::ReadFloatList(Base::CSettingsBlock& block, const char* pszKey, Ba
             f = std::floor(f + 0.5f);
         if (bNonNegative && f < 0.0f)
         {
-            ReportListError(*this, block, ItemLine("%s cannot be negative.\r\n\r\n", Base::CAnsiString(pszKey)),
+            ReportListError(*this, block,
+                            ItemLine("%s cannot be negative.\r\n\r\n", Base::CAnsiString(pszKey)),
                             KeyValueLine(pszKey, strValue));
             return;
         }
         if (bNonDecreasing && aOut.GetCount() > 0 && f < aOut.GetLast())
         {
-            ReportListError(*this, block,
-                            ItemLine("%s cannot be smaller than the value before it.\r\n\r\n", Base::CAnsiString(pszKey)),
-                            KeyValueLine(pszKey, strValue));
+            ReportListError(
+                *this, block,
+                ItemLine("%s cannot be smaller than the value before it.\r\n\r\n", Base::CAnsiString(pszKey)),
+                KeyValueLine(pszKey, strValue));
             return;
         }
         aOut.Add(f);
@@ -130,7 +133,8 @@ void SBalance::ReadFloatList(Base::CSettingsBlock& block, const char* pszKey, Ba
 }
 
 void SBalance::ReadGraphTable(Base::CSettingsBlock& block, const char* pszKey, Util::CGraphTable2d& table,
-                              bool bOptional, bool bNonDecreasing, bool bNonNegative, bool bRound, bool bCommon)
+                              bool bOptional, bool bNonDecreasing, bool bNonNegative, bool bRound,
+                              bool bCommon)
 {
     Base::TStack<float> aValues;
     ReadFloatList(block, pszKey, aValues, bOptional, bNonDecreasing, bNonNegative, bRound);
@@ -175,8 +179,8 @@ void SBalance::ReadRequires(Base::CSettingsBlock& block, SRequirements& req)
     }
 }
 
-void SBalance::ReadResearchList(const char* pszKey, Base::CSettingsBlock& block, Base::TStack<GAME_TECH>& aResearch,
-                                std::map<int, SResearchCost>& mapCost)
+void SBalance::ReadResearchList(const char* pszKey, Base::CSettingsBlock& block,
+                                Base::TStack<GAME_TECH>& aResearch, std::map<int, SResearchCost>& mapCost)
 {
     const Base::CAnsiString strValue = ReadOptionalString(block, pszKey);
     if (strValue.IsEmpty())
@@ -213,7 +217,8 @@ void SBalance::ReadResearchList(const char* pszKey, Base::CSettingsBlock& block,
         }
         if (tech == GT_UNKNOWN)
         {
-            ReportListError(*this, block, ItemLine("%s is not a valid name for a research tech.\r\n\r\n", strName),
+            ReportListError(*this, block,
+                            ItemLine("%s is not a valid name for a research tech.\r\n\r\n", strName),
                             KeyValueLine("Research", strValue));
             return;
         }
@@ -223,7 +228,8 @@ void SBalance::ReadResearchList(const char* pszKey, Base::CSettingsBlock& block,
     }
 }
 
-bool SBalance::ReadSiteBuilding(Base::CSettingsBlock& block, const char* pszKey, MO_TYPE siteType, bool bOptional)
+bool SBalance::ReadSiteBuilding(Base::CSettingsBlock& block, const char* pszKey, MO_TYPE siteType,
+                                bool bOptional)
 {
     const Base::CAnsiString strValue =
         LowerCaseCopy(bOptional ? ReadOptionalString(block, pszKey) : ReadString(block, pszKey));
@@ -237,7 +243,8 @@ bool SBalance::ReadSiteBuilding(Base::CSettingsBlock& block, const char* pszKey,
     {
         if (bOptional)
             return false;
-        ReportListError(*this, block, ItemLine("%s is not a valid option.\r\n\r\n", Base::CAnsiString(pszKey)),
+        ReportListError(*this, block,
+                        ItemLine("%s is not a valid option.\r\n\r\n", Base::CAnsiString(pszKey)),
                         KeyValueLine(pszKey, strValue));
         return false;
     }

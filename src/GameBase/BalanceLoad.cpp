@@ -63,8 +63,8 @@ void SBalance::Load()
 void SBalance::ReadValuePart(int iPart, const Base::CAnsiString& strFileText, const Base::CString& strSource)
 {
     if (iPart == 4)
-        WriteBuiltInStructureValues(
-            [&](BUILT_IN_READ step) { ReadBuiltInStructureKeys(step, strFileText, strSource); });
+        WriteBuiltInStructureValues([&](BUILT_IN_READ step)
+                                    { ReadBuiltInStructureKeys(step, strFileText, strSource); });
 }
 
 void SBalance::ReadBuiltInStructureKeys(BUILT_IN_READ step, const Base::CAnsiString& strFileText,

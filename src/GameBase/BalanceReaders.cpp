@@ -136,13 +136,15 @@ void SBalance::LoadBinaryCopy(Base::CInStream& stream)
     uint32_t cbLeft = cbClaimed;
     while (cbLeft > 0 && stream.EnsureData(1))
     {
-        const int cbChunk = int(cbLeft < uint32_t(stream.GetBytesLeft()) ? cbLeft : uint32_t(stream.GetBytesLeft()));
+        const int cbChunk =
+            int(cbLeft < uint32_t(stream.GetBytesLeft()) ? cbLeft : uint32_t(stream.GetBytesLeft()));
         bytes.PutBytes(stream.Peek(), cbChunk);
         stream.Skip(cbChunk);
         cbLeft -= uint32_t(cbChunk);
     }
     if (cbLeft > 0)
-        BASE_TRACE(4, 1, u"Balance copy claims %u bytes, the replay holds %u.\n", cbClaimed, cbClaimed - cbLeft);
+        BASE_TRACE(4, 1, u"Balance copy claims %u bytes, the replay holds %u.\n", cbClaimed,
+                   cbClaimed - cbLeft);
     m_binaryIn.SetData(bytes.GetData(), bytes.GetWrittenSize());
 }
 

@@ -53,7 +53,8 @@ Base::CString Widen(const char* psz)
 
 // A section error of the structure and upgrade readers: the box in text mode, a refused copy in
 // binary mode.
-static void ReportSectionError(SBalance& balance, const Base::CSettingsBlock& block, const Base::CString& strLine)
+static void ReportSectionError(SBalance& balance, const Base::CSettingsBlock& block,
+                               const Base::CString& strLine)
 {
     if (balance.IsBinaryMode())
     {
@@ -74,9 +75,10 @@ void SBalance::ReadStructureSection(Base::CSettingsBlock& block, MO_TYPE type)
     CheckBlockError(block);
     SStructureBalance& structure = GetStructure(type);
     if (!SetStructureCost(type, ReadIntMin(block, "GrunkCost", 0)))
-        ReportSectionError(*this, block,
-                           Widen("The grunk cost for this structure must be more than the cost of the pipe needed "
-                                 "to make the structure.\r\n\r\n"));
+        ReportSectionError(
+            *this, block,
+            Widen("The grunk cost for this structure must be more than the cost of the pipe needed "
+                  "to make the structure.\r\n\r\n"));
     structure.ticksBuildTime = ReadIntMin(block, "BuildTime", 1);
     structure.fHitPoints = ReadFloatMin(block, "HitPoints", 1.0f) * fGlobalHitPointModifierStructures;
     int nPower = 0;
@@ -91,9 +93,11 @@ void SBalance::ReadStructureSection(Base::CSettingsBlock& block, MO_TYPE type)
     structure.fRebuildCostFactor = ReadFloatDefault(block, "RebuildCostFactor", 1.0f);
     structure.nConcurrentUnloaders = ReadIntDefault(block, "ConcurrentUnloaders", 1);
     const Base::CAnsiString strDestroySite = ReadOptionalString(block, "DestroySite");
-    structure.bDestroySite = IsOn(strDestroySite) || (strDestroySite.IsEmpty() && m_structureDefaults.bDestroySite);
+    structure.bDestroySite =
+        IsOn(strDestroySite) || (strDestroySite.IsEmpty() && m_structureDefaults.bDestroySite);
     const bool bNonGas = EqualsNoCase(strDestroySite, "non-gas");
-    structure.bDestroySiteNonGas = bNonGas || (strDestroySite.IsEmpty() && m_structureDefaults.bDestroySiteNonGas);
+    structure.bDestroySiteNonGas =
+        bNonGas || (strDestroySite.IsEmpty() && m_structureDefaults.bDestroySiteNonGas);
     for (int wc = 0; wc < c_cWeaponClasses; ++wc)
     {
         const Base::CAnsiString strKey = Base::CAnsiString(s_apszWeaponClassNames[wc]) + "Resistance";
@@ -142,9 +146,10 @@ void SBalance::ReadUpgradeBuildingTechs(Base::CSettingsBlock& block, MO_TYPE typ
                     continue;
                 if (line.aBuildings[wc] != MO_UNKNOWN)
                 {
-                    ReportSectionError(*this, block,
-                                       Base::CString(200, u"weapon class %S already has a building for %S upgrades",
-                                                     s_apszWeaponClassNames[wc], line.pszWord));
+                    ReportSectionError(
+                        *this, block,
+                        Base::CString(200, u"weapon class %S already has a building for %S upgrades",
+                                      s_apszWeaponClassNames[wc], line.pszWord));
                     continue;
                 }
                 line.aBuildings[wc] = type;
@@ -191,10 +196,9 @@ void SBalance::ReadBombRoundSection(Base::CSettingsBlock& block)
     nPlayerPopLimit = ReadInt(block, "PlayerPopLimit");
     ReadResearchList("ResearchHuman", block, m_aBombRoundResearch[0], m_amapBombRoundResearchCost[0]);
     ReadResearchList("ResearchMutant", block, m_aBombRoundResearch[1], m_amapBombRoundResearchCost[1]);
-    const char* const apszRewardKeys[8] = {"HumanGrunk_WinRound",    "HumanGrunk_LoseRound",
-                                           "MutantGrunk_WinRound",   "MutantGrunk_LoseRound",
-                                           "MutantPeople_WinRound",  "MutantPeople_LoseRound",
-                                           "HumanGas_WinRound",      "HumanGas_LoseRound"};
+    const char* const apszRewardKeys[8] = {
+        "HumanGrunk_WinRound",   "HumanGrunk_LoseRound",   "MutantGrunk_WinRound", "MutantGrunk_LoseRound",
+        "MutantPeople_WinRound", "MutantPeople_LoseRound", "HumanGas_WinRound",    "HumanGas_LoseRound"};
     for (int i = 0; i < 8; ++i)
         ReadGraphTable(block, apszRewardKeys[i], m_aRoundRewardTables[i], false, false, false, false, false);
     ticksCountdownPlantedBomb = RoundToTicks(ReadFloat(block, "CountdownPlantedBombExplodes") * 100.0f);

@@ -182,7 +182,8 @@ void WriteSceneryPass(SBalance& balance, MO_TYPE small)
 
 void SBalance::WriteBuiltInStructureValues(const std::function<void(BUILT_IN_READ)>& onRead)
 {
-    auto read = [&](BUILT_IN_READ step) {
+    auto read = [&](BUILT_IN_READ step)
+    {
         if (onRead)
             onRead(step);
     };

@@ -20,7 +20,8 @@ public:
     // Each answers true, with the value, when the mission's own settings for the block's section
     // set the key; the minimum forms answer a value below the minimum too, after a warning.
     virtual bool GetBalanceInt(int& n, const Base::CSettingsBlock& block, const char* pszKey) = 0;
-    virtual bool GetBalanceIntMin(int& n, const Base::CSettingsBlock& block, const char* pszKey, int nMin) = 0;
+    virtual bool GetBalanceIntMin(int& n, const Base::CSettingsBlock& block, const char* pszKey,
+                                  int nMin) = 0;
     virtual bool GetBalanceFloat(float& f, const Base::CSettingsBlock& block, const char* pszKey) = 0;
     virtual bool GetBalanceFloatMin(float& f, const Base::CSettingsBlock& block, const char* pszKey,
                                     float fMin) = 0;

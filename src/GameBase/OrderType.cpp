@@ -127,9 +127,24 @@ bool COrderType::IsPosUsingOrder() const
 {
     switch (m_nType)
     {
-    case 0: case 1: case 2: case 8: case 18: case 19: case 22: case 26: case 27: case 29: case 33: case 41:
-    case 47: case 48: case 51: return true;
-    default: return false;
+    case 0:
+    case 1:
+    case 2:
+    case 8:
+    case 18:
+    case 19:
+    case 22:
+    case 26:
+    case 27:
+    case 29:
+    case 33:
+    case 41:
+    case 47:
+    case 48:
+    case 51:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -137,10 +152,33 @@ bool COrderType::IsMapObjUsingOrder() const
 {
     switch (m_nType)
     {
-    case 3: case 4: case 5: case 6: case 7: case 9: case 10: case 11: case 12: case 13: case 15: case 16:
-    case 17: case 19: case 23: case 25: case 28: case 30: case 34: case 38: case 39: case 40: case 42:
-    case 57: return true;
-    default: return false;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 15:
+    case 16:
+    case 17:
+    case 19:
+    case 23:
+    case 25:
+    case 28:
+    case 30:
+    case 34:
+    case 38:
+    case 39:
+    case 40:
+    case 42:
+    case 57:
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -13,8 +13,8 @@ namespace Game
 struct SRequirements
 {
     uint8_t m_bFlag = 0;
-    int32_t m_nGameAge = 0;           // 0-based game age from which it is available
-    Base::TStack<GAME_TECH> m_aTechs; // research techs that must be researched
+    int32_t m_nGameAge = 0;             // 0-based game age from which it is available
+    Base::TStack<GAME_TECH> m_aTechs;   // research techs that must be researched
     Base::TStack<MO_TYPE> m_aBuildings; // building types (26..99) that must exist
 
     bool IsEmpty() const { return m_aTechs.IsEmpty() && m_aBuildings.IsEmpty(); }

@@ -65,7 +65,8 @@ const STechRow s_aTechRows[GT_RESEARCH_LAST + 1] = {
     {"Flame Resistance", "Stackable Research that gives Flame Resistance to any unit type."},
     {"Protec Flame Resistance", "Stackable Research that improves the Protec's Flame Resistance Aura."},
     {"Concussive Resistance", "Stackable Research that gives Concussive Resistance to any unit type."},
-    {"Protec Concussive Resistance", "Stackable Research that improves the Protec's Concussive Resistance Aura."},
+    {"Protec Concussive Resistance",
+     "Stackable Research that improves the Protec's Concussive Resistance Aura."},
 };
 
 const char* const s_apszWeaponClassNames[4] = {"Piercing", "Concussive", "Flame", "Explosive"};
@@ -92,7 +93,8 @@ Base::CString WholeNumber(float f)
     return Widen(sz, false);
 }
 
-void AddResistanceLines(Base::TStack<Base::CString>& aLines, const float afResistance[4], const char* pszFormat)
+void AddResistanceLines(Base::TStack<Base::CString>& aLines, const float afResistance[4],
+                        const char* pszFormat)
 {
     for (int i = 0; i < 4; ++i)
     {
@@ -140,14 +142,16 @@ void AddSpecialDescriptionLines(Base::TStack<Base::CString>& aLines, GAME_TECH t
         aLines.Add(str);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
 // CRC of the characters of each lower-cased research-tech name to the tech.
 const std::map<uint32_t, GAME_TECH>& TechNameCrcs()
 {
-    static const std::map<uint32_t, GAME_TECH> s_map = [] {
+    static const std::map<uint32_t, GAME_TECH> s_map = []
+    {
         std::map<uint32_t, GAME_TECH> map;
         for (int tech = GT_ROACH_SHELL; tech <= GT_RESEARCH_LAST; ++tech)
         {
@@ -173,8 +177,9 @@ Base::CString CGameTechDesign::GetGameTechName(GAME_TECH tech, bool bTranslate)
     return Widen(GetResearchTechRawName(tech), bTranslate);
 }
 
-void CGameTechDesign::GetGameTechDescription_Translated(Base::CString& strName, Base::TStack<Base::CString>& aLines,
-                                                       GAME_TECH tech, RACE_TYPE race, MO_TYPE type)
+void CGameTechDesign::GetGameTechDescription_Translated(Base::CString& strName,
+                                                        Base::TStack<Base::CString>& aLines, GAME_TECH tech,
+                                                        RACE_TYPE race, MO_TYPE type)
 {
     (void)type;
     if (IsUpgradeBuildingTech(tech))
@@ -193,12 +198,14 @@ void CGameTechDesign::GetGameTechDescription_Translated(Base::CString& strName, 
     }
 }
 
-void CGameTechDesign::GetGameTechMouseOver(GAME_TECH tech, Base::CString& strTitle, Base::TStack<Base::CString>& aLines,
+void CGameTechDesign::GetGameTechMouseOver(GAME_TECH tech, Base::CString& strTitle,
+                                           Base::TStack<Base::CString>& aLines,
                                            Base::TStack<Base::CString>& aLines2, RACE_TYPE race)
 {
     strTitle = GetGameTechName(tech, true);
     const int iFirst = aLines.GetCount();
-    SOrderDef{COrderType(COrderType::OT_RESEARCH_TECH), tech}.GetOrderMouseOver(MO_UNKNOWN, race, aLines, aLines2);
+    SOrderDef{COrderType(COrderType::OT_RESEARCH_TECH), tech}.GetOrderMouseOver(MO_UNKNOWN, race, aLines,
+                                                                                aLines2);
     if (aLines.GetCount() > iFirst)
         aLines.RemoveAt(iFirst);
 }
@@ -210,8 +217,10 @@ float CGameTechDesign::GetMinLevelRequiredToWork(GAME_TECH tech)
     case GT_TARGET_TRACKING:
     case GT_LEVITATION:
     case GT_TELEPORT:
-    case GT_SELECTIVE_FIRE: return 1.0f;
-    default: return tech == ToGameTech(MO_RUN_AND_GUN_RESEARCH) ? 1.0f : 0.0f;
+    case GT_SELECTIVE_FIRE:
+        return 1.0f;
+    default:
+        return tech == ToGameTech(MO_RUN_AND_GUN_RESEARCH) ? 1.0f : 0.0f;
     }
 }
 
@@ -236,8 +245,10 @@ bool CGameTechDesign::IsGameTechStackable(GAME_TECH tech)
     case GT_ADVMAT_RESIST_FLAME:
     case GT_PROTEC_RESIST_FLAME:
     case GT_ADVMAT_RESIST_BLUNT:
-    case GT_PROTEC_RESIST_BLUNT: return true;
-    default: return false;
+    case GT_PROTEC_RESIST_BLUNT:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -302,7 +313,8 @@ void CTechDesign::RegisterAllTechDesigns()
             nMode = CM_LINEAR;
             fFactor = 2.0f;
         }
-        else if (type <= MO_COMBUSTIVE_AREA_UPGRADE || type == MO_NITRO_LAB || type == MO_RUN_AND_GUN_RESEARCH)
+        else if (type <= MO_COMBUSTIVE_AREA_UPGRADE || type == MO_NITRO_LAB ||
+                 type == MO_RUN_AND_GUN_RESEARCH)
         {
             fFactor = 0.9f;
             bScaled = true;
@@ -346,7 +358,8 @@ void CTechDesign::RegisterAllTechDesigns()
             fFactor = 0.9f;
             bScaled = true;
             break;
-        default: break;
+        default:
+            break;
         }
         const float fMaxLevel = CGameTechDesign::IsGameTechStackable(tech) ? 10000.0f : 1.0f;
         RegisterTechDesign(tech, nMode, fMaxLevel, fFactor, bScaled, pTechSetting->bTechDrop,
@@ -360,13 +373,17 @@ float CTechDesign::GetValueAtLevel(float fLevel, bool bFull) const
     float fValue;
     switch (m_nCurveMode)
     {
-    case CM_LINEAR: fValue = m_fFactor * (fLevel + 1.0f); break;
+    case CM_LINEAR:
+        fValue = m_fFactor * (fLevel + 1.0f);
+        break;
     case CM_FIRST_ONLY:
         if (fLevel >= 1.0f)
             return 0.0f;
         fValue = m_fFactor;
         break;
-    default: fValue = m_fFactor + 1.0f / (fLevel + 1.0f); break;
+    default:
+        fValue = m_fFactor + 1.0f / (fLevel + 1.0f);
+        break;
     }
     return bFull ? fValue : fValue * 0.75f;
 }

@@ -31,7 +31,8 @@ public:
                                                   GAME_TECH tech, RACE_TYPE race, MO_TYPE type);
     // The title and lines of a tech's tooltip: its research order's mouse-over without the
     // "Research %s" line.
-    static void GetGameTechMouseOver(GAME_TECH tech, Base::CString& strTitle, Base::TStack<Base::CString>& aLines,
+    static void GetGameTechMouseOver(GAME_TECH tech, Base::CString& strTitle,
+                                     Base::TStack<Base::CString>& aLines,
                                      Base::TStack<Base::CString>& aLines2, RACE_TYPE race);
     static float GetMinLevelRequiredToWork(GAME_TECH tech);
     static bool IsGameTechStackable(GAME_TECH tech);

@@ -43,26 +43,26 @@ namespace
 
 // Indexed by type + 1.
 const char* const s_apszUnitNames[U_TOTAL + 1] = {
-    "Unknown",     "Flame Bike",    "Gatling Bike", "Flame Car",    "Gatling Car",  "Tank Car",
-    "Super Tank",  "Flame Tank",    "Dump Truck",   "Semi",         "Fire Truck",   "Subjugator",
-    "Mechanic",    "Peacekeeper",   "Stinger",      "Gunship",      "Zeppelin",     "Roach",
-    "Thrall",      "Mind Blaster",  "Protec",       "Brawler",      "Super Brawler", "Shaman",
-    "Karkino",     "Extender",      "Amplicon",     "Chieftain",    "Gate Twins",   "Gate Twin",
-    "Lightning",   "Scooter",       "Prowler",      "Prowler Peon", "Warship",      "Glider",
-    "Ballon",
+    "Unknown",    "Flame Bike",    "Gatling Bike", "Flame Car",  "Gatling Car", "Tank Car",     "Super Tank",
+    "Flame Tank", "Dump Truck",    "Semi",         "Fire Truck", "Subjugator",  "Mechanic",     "Peacekeeper",
+    "Stinger",    "Gunship",       "Zeppelin",     "Roach",      "Thrall",      "Mind Blaster", "Protec",
+    "Brawler",    "Super Brawler", "Shaman",       "Karkino",    "Extender",    "Amplicon",     "Chieftain",
+    "Gate Twins", "Gate Twin",     "Lightning",    "Scooter",    "Prowler",     "Prowler Peon", "Warship",
+    "Glider",     "Ballon",
 };
 
 const char* const s_apszWeaponNames[W_TOTAL + 1] = {
-    "Unknown",   "Gatling", "Cannon",    "Stinger",  "Artillery",    "Missile",   "MindBlaster",
-    "Acid Bomb", "Amplicon", "Extender", "Fear",     "Laser",        "Net",       "Pipe Torpedo",
-    "Super Gun", "Flame",   "Brawler",   "Roach",    "Shotgun",      "Drill",
+    "Unknown",   "Gatling",  "Cannon",   "Stinger", "Artillery", "Missile", "MindBlaster",
+    "Acid Bomb", "Amplicon", "Extender", "Fear",    "Laser",     "Net",     "Pipe Torpedo",
+    "Super Gun", "Flame",    "Brawler",  "Roach",   "Shotgun",   "Drill",
 };
 
 // CRC of each lower-cased unit name (as wide text) to the unit type; the names are distinct,
 // so one type per checksum, and a hit is confirmed against the name itself.
 const std::map<uint32_t, U_TYPE>& GetUnitNameCrcs()
 {
-    static const std::map<uint32_t, U_TYPE> s_map = [] {
+    static const std::map<uint32_t, U_TYPE> s_map = []
+    {
         std::map<uint32_t, U_TYPE> map;
         for (int type = 0; type < U_TOTAL; ++type)
         {
@@ -87,7 +87,8 @@ const char* GetWeaponName(W_TYPE type)
 Base::CString GetUnitName(U_TYPE type, bool bTranslate)
 {
     BASE_ASSERT(type >= U_UNKNOWN && type < U_TOTAL);
-    const char* pszName = (type >= U_UNKNOWN && type < U_TOTAL) ? s_apszUnitNames[type + 1] : s_apszUnitNames[0];
+    const char* pszName =
+        (type >= U_UNKNOWN && type < U_TOTAL) ? s_apszUnitNames[type + 1] : s_apszUnitNames[0];
     Base::CString str;
     str.SetFromAnsi(pszName, bTranslate);
     return str;
@@ -103,34 +104,62 @@ CDesign* GetUnitDesign(U_TYPE type)
 {
     switch (type)
     {
-    case U_FLAME_BIKE: return g_pdesignFlameBike;
-    case U_GATLING_BIKE: return g_pdesignGatBike;
-    case U_FLAME_CAR: return g_pdesignFlameCar;
-    case U_GATLING_CAR: return g_pdesignGatCar;
-    case U_TANK_CAR: return g_pdesignBasicTank;
-    case U_SUPER_TANK: return g_pdesignSuperTank;
-    case U_FLAME_TANK: return g_pdesignFlameTank;
-    case U_DUMP_TRUCK: return g_pdesignDumpTruck;
-    case U_SEMI: return g_pdesignSemi;
-    case U_FIRE_TRUCK: return g_pdesignFireTruck;
-    case U_MECHANIC: return g_pdesignMechanic;
-    case U_PEACEKEEPER: return g_pdesignShotgun;
-    case U_STINGER: return g_pdesignStinger;
-    case U_GUNSHIP: return g_pdesignGunship;
-    case U_ZEPPELIN: return g_pdesignZeppelin;
-    case U_ROACH: return g_pdesignRoach;
-    case U_THRALL: return g_pdesignThrall;
-    case U_MIND_BLASTER: return g_pdesignMindblaster;
-    case U_PROTEC: return g_pdesignProtec;
-    case U_BRAWLER: return g_pdesignBrawler;
-    case U_SUPER_BRAWLER: return g_pdesignSuperBrawler;
-    case U_KARKINO: return g_pdesignKarkino;
-    case U_EXTENDER: return g_pdesignExtender;
-    case U_AMPLICON: return g_pdesignAmplicon;
-    case U_CHIEFTAIN: return g_pdesignChieftain;
-    case U_GATE_TWINS: return g_pdesignGateTwins;
-    case U_GATE_TWIN: return g_pdesignGateTwin;
-    default: return nullptr;
+    case U_FLAME_BIKE:
+        return g_pdesignFlameBike;
+    case U_GATLING_BIKE:
+        return g_pdesignGatBike;
+    case U_FLAME_CAR:
+        return g_pdesignFlameCar;
+    case U_GATLING_CAR:
+        return g_pdesignGatCar;
+    case U_TANK_CAR:
+        return g_pdesignBasicTank;
+    case U_SUPER_TANK:
+        return g_pdesignSuperTank;
+    case U_FLAME_TANK:
+        return g_pdesignFlameTank;
+    case U_DUMP_TRUCK:
+        return g_pdesignDumpTruck;
+    case U_SEMI:
+        return g_pdesignSemi;
+    case U_FIRE_TRUCK:
+        return g_pdesignFireTruck;
+    case U_MECHANIC:
+        return g_pdesignMechanic;
+    case U_PEACEKEEPER:
+        return g_pdesignShotgun;
+    case U_STINGER:
+        return g_pdesignStinger;
+    case U_GUNSHIP:
+        return g_pdesignGunship;
+    case U_ZEPPELIN:
+        return g_pdesignZeppelin;
+    case U_ROACH:
+        return g_pdesignRoach;
+    case U_THRALL:
+        return g_pdesignThrall;
+    case U_MIND_BLASTER:
+        return g_pdesignMindblaster;
+    case U_PROTEC:
+        return g_pdesignProtec;
+    case U_BRAWLER:
+        return g_pdesignBrawler;
+    case U_SUPER_BRAWLER:
+        return g_pdesignSuperBrawler;
+    case U_KARKINO:
+        return g_pdesignKarkino;
+    case U_EXTENDER:
+        return g_pdesignExtender;
+    case U_AMPLICON:
+        return g_pdesignAmplicon;
+    case U_CHIEFTAIN:
+        return g_pdesignChieftain;
+    case U_GATE_TWINS:
+        return g_pdesignGateTwins;
+    case U_GATE_TWIN:
+        return g_pdesignGateTwin;
+    default:
+        return nullptr;
     }
 }
 
@@ -156,38 +185,51 @@ U_TYPE GetCounterUnit(U_TYPE enemy, RACE_TYPE race, Base::CRandomNumberGenerator
             return r < 0.2f ? U_GUNSHIP : (r < 0.4f ? U_FIRE_TRUCK : U_GATLING_CAR);
         }
         case U_FLAME_CAR:
-        case U_GATLING_CAR: return U_TANK_CAR;
+        case U_GATLING_CAR:
+            return U_TANK_CAR;
         case U_TANK_CAR:
         case U_SUPER_TANK:
         case U_ROACH:
-        case U_BRAWLER: return U_GUNSHIP;
-        case U_FLAME_TANK: return rng.Random(1.0f) < 0.3f ? U_FIRE_TRUCK : U_GUNSHIP;
+        case U_BRAWLER:
+            return U_GUNSHIP;
+        case U_FLAME_TANK:
+            return rng.Random(1.0f) < 0.3f ? U_FIRE_TRUCK : U_GUNSHIP;
         case U_SEMI:
-        case U_AMPLICON: return U_FLAME_BIKE;
-        default: return U_GATLING_CAR;
+        case U_AMPLICON:
+            return U_FLAME_BIKE;
+        default:
+            return U_GATLING_CAR;
         }
     }
     if (race == RT_MUTANT)
     {
         switch (enemy)
         {
-        case U_FLAME_CAR: return U_KARKINO;
+        case U_FLAME_CAR:
+            return U_KARKINO;
         case U_GATLING_CAR:
         case U_PEACEKEEPER:
         case U_GUNSHIP:
-        case U_EXTENDER: return U_AMPLICON;
+        case U_EXTENDER:
+            return U_AMPLICON;
         case U_TANK_CAR:
-        case U_SUPER_TANK: return rng.Random(1.0f) < 0.2f ? U_KARKINO : U_MIND_BLASTER;
-        case U_FLAME_TANK: return rng.Random(1.0f) < 0.4f ? U_KARKINO : U_BRAWLER;
-        case U_SEMI: return U_BRAWLER;
+        case U_SUPER_TANK:
+            return rng.Random(1.0f) < 0.2f ? U_KARKINO : U_MIND_BLASTER;
+        case U_FLAME_TANK:
+            return rng.Random(1.0f) < 0.4f ? U_KARKINO : U_BRAWLER;
+        case U_SEMI:
+            return U_BRAWLER;
         case U_FIRE_TRUCK:
         case U_STINGER:
         case U_ZEPPELIN:
         case U_PROTEC:
         case U_BRAWLER:
-        case U_KARKINO: return U_MIND_BLASTER;
-        case U_AMPLICON: return rng.Random(1.0f) < 0.4f ? U_MIND_BLASTER : U_BRAWLER;
-        default: return U_EXTENDER;
+        case U_KARKINO:
+            return U_MIND_BLASTER;
+        case U_AMPLICON:
+            return rng.Random(1.0f) < 0.4f ? U_MIND_BLASTER : U_BRAWLER;
+        default:
+            return U_EXTENDER;
         }
     }
     BASE_ASSERT_TEXT(false, "0");

@@ -1,9 +1,9 @@
 #include "BalanceTestUtil.h"
 
-#include "GameBase/BalanceFile.h"
-#include "GameBase/MissionBalanceSink.h"
 #include "Bedrox/Bedrox.h"
 #include "Bedrox/File.h"
+#include "GameBase/BalanceFile.h"
+#include "GameBase/MissionBalanceSink.h"
 #include "outside/Base/Trace.h"
 
 #include <gtest/gtest.h>
@@ -158,7 +158,10 @@ public:
     {
         return Set(f, 9.5f, pszKey, "FireBurnDamage");
     }
-    bool GetBalanceString(Base::CAnsiString&, const Base::CSettingsBlock&, const char*) override { return false; }
+    bool GetBalanceString(Base::CAnsiString&, const Base::CSettingsBlock&, const char*) override
+    {
+        return false;
+    }
     bool GetBalanceBlock(Base::CSettingsBlock&, const Base::CAnsiString&) override { return false; }
 
 private:

@@ -16,9 +16,10 @@ using GameTest::StartBinary;
 namespace
 {
 
-const char* const c_pszStructure = "GrunkCost = 30\nBuildTime = 500\nHitPoints = 1000\nPowerUsage = 7\nGameAge = 9\n"
-                                   "Requires = Refinery\nDestroySite = non-gas\nFlameResistance = 0.5\n"
-                                   "Research = Detection";
+const char* const c_pszStructure =
+    "GrunkCost = 30\nBuildTime = 500\nHitPoints = 1000\nPowerUsage = 7\nGameAge = 9\n"
+    "Requires = Refinery\nDestroySite = non-gas\nFlameResistance = 0.5\n"
+    "Research = Detection";
 
 TEST(BalanceSections, StructureSectionFillsTheRecord)
 {
@@ -80,8 +81,9 @@ TEST(BalanceSections, ResearchTechSectionAndProductionTime)
     auto p = NewBalance();
     p->fTechProductionGlobalModifier = 100.0f;
     p->fTechProductionModifierIfOld = 0.5f;
-    Base::CSettingsBlock block = Block("DETECTION", "ResearchTime = 900\nGrunkCost = 12\nTechProductionTime = 3\n"
-                                                   "TechDrop = ON\nRequires = Garage");
+    Base::CSettingsBlock block =
+        Block("DETECTION", "ResearchTime = 900\nGrunkCost = 12\nTechProductionTime = 3\n"
+                           "TechDrop = ON\nRequires = Garage");
     p->ReadResearchTechSection(block, GT_DETECTION);
     const SBalance::SResearchTechSetting& s = *p->FindResearchTechSetting(GT_DETECTION);
     EXPECT_EQ(s.ticksResearchTime, 900);
@@ -107,7 +109,8 @@ TEST(BalanceSectionsDeathTest, UpgradeTypesNameOneUpgradeBuildingPerClass)
     EXPECT_NE(p->FindResearchTechSetting(GAME_TECH(107)), nullptr);
 
     Base::CSettingsBlock second = Block("COMBUSTIVE_DAMAGE_UPGRADE", "UpgradeTypesDamage = flame");
-    EXPECT_EXIT(p->ReadUpgradeBuildingTechs(second, MO_COMBUSTIVE_DAMAGE_UPGRADE), ::testing::ExitedWithCode(255),
+    EXPECT_EXIT(p->ReadUpgradeBuildingTechs(second, MO_COMBUSTIVE_DAMAGE_UPGRADE),
+                ::testing::ExitedWithCode(255),
                 "weapon class Flame already has a building for damage upgrades");
 }
 

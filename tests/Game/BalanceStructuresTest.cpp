@@ -84,13 +84,14 @@ TEST(BalanceStructures, FootprintsKeepTheirOrder)
 {
     auto p = NewBalance();
     p->WriteBuiltInStructureValues();
-    const std::vector<std::pair<int, int>> gate = {{1, 0},  {-1, 0}, {0, 1},  {0, -1}, {-1, 1},
-                                                   {-1, -1}, {1, -1}, {1, 1},  {2, -1}, {2, 0},
-                                                   {2, 1},  {2, 2},  {1, 2},  {0, 2},  {-1, 2}};
+    const std::vector<std::pair<int, int>> gate = {{1, 0},   {-1, 0}, {0, 1}, {0, -1}, {-1, 1},
+                                                   {-1, -1}, {1, -1}, {1, 1}, {2, -1}, {2, 0},
+                                                   {2, 1},   {2, 2},  {1, 2}, {0, 2},  {-1, 2}};
     EXPECT_EQ(Layout(*p->FindStructure(MO_GATE)), gate);
     const std::vector<std::pair<int, int>> gridRing = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1},
                                                        {0, 1},   {1, -1}, {1, 0},  {1, 1}};
-    for (MO_TYPE type : {MO_TUNNEL_ENTRANCE, MO_TUNNEL_EXIT, MO_GFX_STRUCTURE_LARGE, MO_GFX_GRUNK_STRUCTURE_LARGE})
+    for (MO_TYPE type :
+         {MO_TUNNEL_ENTRANCE, MO_TUNNEL_EXIT, MO_GFX_STRUCTURE_LARGE, MO_GFX_GRUNK_STRUCTURE_LARGE})
         EXPECT_EQ(Layout(*p->FindStructure(type)), gridRing) << "type " << type;
     const std::vector<std::pair<int, int>> corner = {{0, -1}, {1, -1}, {1, 0}};
     EXPECT_EQ(Layout(*p->FindStructure(MO_GFX_GRUNK_STRUCTURE_MED)), corner);

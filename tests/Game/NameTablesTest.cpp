@@ -26,9 +26,9 @@ TEST(NameTables, MapObjectTypesByName)
         const char* pszName;
         int type;
     } const cases[] = {
-        {"construction yard", 25}, {"yard", 0},       {"tunnel exit", 95},  {"tunnel entrance", 94},
-        {"sticky bomb", 116},      {"Gate", 0},        {"gate", 14},         {"grunk", 4},
-        {"grunk_resource", 0},     {"wall", 16},       {"machine wall", 17}, {"refinery", 30},
+        {"construction yard", 25}, {"yard", 0},  {"tunnel exit", 95},  {"tunnel entrance", 94},
+        {"sticky bomb", 116},      {"Gate", 0},  {"gate", 14},         {"grunk", 4},
+        {"grunk_resource", 0},     {"wall", 16}, {"machine wall", 17}, {"refinery", 30},
         {"end of types", 0},       {"", 0},
     };
     for (const auto& c : cases)
@@ -65,8 +65,9 @@ TEST(NameTables, TechQueries)
     EXPECT_TRUE(CGameTechDesign::IsUpgradeBuildingTech(GAME_TECH(57)));
     EXPECT_FALSE(CGameTechDesign::IsGameTechStackable(GT_MADNESS));
     EXPECT_TRUE(CGameTechDesign::IsGameTechStackable(GT_SLOWNESS));
-    EXPECT_EQ(CGameTechDesign::GetMinLevelRequiredToWork(CGameTechDesign::ToGameTech(MO_RUN_AND_GUN_RESEARCH)),
-              1.0f);
+    EXPECT_EQ(
+        CGameTechDesign::GetMinLevelRequiredToWork(CGameTechDesign::ToGameTech(MO_RUN_AND_GUN_RESEARCH)),
+        1.0f);
 
     CTechDesign design;
     design.m_fFactor = 1.0f;
@@ -87,7 +88,8 @@ TEST(NameTables, TechDescriptionsFallBackToTheTable)
     Base::CString strName;
     Base::TStack<Base::CString> aLines;
     // With no class resistances configured, Roach Shell has only the fallback line.
-    CGameTechDesign::GetGameTechDescription_Translated(strName, aLines, GT_ROACH_SHELL, RT_MUTANT, MO_UNKNOWN);
+    CGameTechDesign::GetGameTechDescription_Translated(strName, aLines, GT_ROACH_SHELL, RT_MUTANT,
+                                                       MO_UNKNOWN);
     EXPECT_EQ(Text(strName), u"Roach Shell");
     ASSERT_EQ(aLines.GetCount(), 1);
     EXPECT_EQ(Text(aLines[0]), u"unknown");

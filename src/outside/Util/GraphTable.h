@@ -109,8 +109,8 @@ inline int CGraphTable2dEx::GetValueRounded(float x) const
     return int(std::floor(GetValue(x) + 0.5f));
 }
 
-inline void CGraphTableWithAreaCache::Set_AreaCache(const Base::TStack<float>& afValues, float fFirstX, float fLastX,
-                                             float fAreaStep)
+inline void CGraphTableWithAreaCache::Set_AreaCache(const Base::TStack<float>& afValues, float fFirstX,
+                                                    float fLastX, float fAreaStep)
 {
     Set(afValues, fFirstX, fLastX);
     m_afCumulativeArea.RemoveAll();
