@@ -93,11 +93,10 @@ void SBalance::ReadStructureSection(Base::CSettingsBlock& block, MO_TYPE type)
     structure.fRebuildCostFactor = ReadFloatDefault(block, "RebuildCostFactor", 1.0f);
     structure.nConcurrentUnloaders = ReadIntDefault(block, "ConcurrentUnloaders", 1);
     const Base::CAnsiString strDestroySite = ReadOptionalString(block, "DestroySite");
-    structure.bDestroySite =
-        IsOn(strDestroySite) || (strDestroySite.IsEmpty() && m_structureDefaults.bDestroySite);
-    const bool bNonGas = EqualsNoCase(strDestroySite, "non-gas");
+    // Each flag is set by its own word, else it takes the defaults' flag.
+    structure.bDestroySite = IsOn(strDestroySite) || m_structureDefaults.bDestroySite;
     structure.bDestroySiteNonGas =
-        bNonGas || (strDestroySite.IsEmpty() && m_structureDefaults.bDestroySiteNonGas);
+        EqualsNoCase(strDestroySite, "non-gas") || m_structureDefaults.bDestroySiteNonGas;
     for (int wc = 0; wc < c_cWeaponClasses; ++wc)
     {
         const Base::CAnsiString strKey = Base::CAnsiString(s_apszWeaponClassNames[wc]) + "Resistance";
