@@ -6,6 +6,7 @@
 #include "outside/Base/Assert.h"
 #include "outside/Base/BedroxSink.h"
 #include "outside/Base/Crc.h"
+#include "outside/Base/Error.h"
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
@@ -343,10 +344,18 @@ bool COutFile::ReplaceTextInUtf8File(const Base::CString& strSource, const Base:
     COutFile out;
     if (out.OpenTry(strDest, pErrorText, 0x8000, false) != FE_OK)
         return false;
-    if (bHadMarker)
-        out.PutUtf8Marker();
-    out.PutAnsiStringChars(Base::g_psinkBedrox->ToUtf8(strText));
-    if (out.HasError() || out.CloseTry() != FE_OK)
+    bool bWritten = true;
+    try
+    {
+        if (bHadMarker)
+            out.PutUtf8Marker();
+        out.PutAnsiStringChars(Base::g_psinkBedrox->ToUtf8(strText));
+    }
+    catch (const Base::CError&)
+    {
+        bWritten = false; // reported below, like any other failed write
+    }
+    if (!bWritten || out.HasError() || out.CloseTry() != FE_OK)
     {
         if (pErrorText)
             *pErrorText = Base::CString(1023, u"failed to write to %s: %s", strDest.c_str(), GetWin32LastError().c_str());
