@@ -1,4 +1,6 @@
 // Windows on SDL's dummy video driver; input arrives as SDL events pushed into its queue.
+#include "BedroxTestSupport.h"
+
 #include "Bedrox/Window.h"
 #include "Bedrox/WindowMessageLoop.h"
 #include "Bedrox/WindowNative.h"
@@ -352,6 +354,16 @@ TEST_F(WindowTest, PaintAndOtherMessages)
     EXPECT_TRUE(DestroyWindow(hwndHidden));
     EXPECT_FALSE(DestroyWindow(hwndHidden));
     EXPECT_EQ(log.Take(), Log{});
+}
+
+TEST_F(WindowTest, RunFramePumpsTheWindowEvents)
+{
+    CTestApp app({u"grunk"});
+    Motion(3, 4);
+    WindowEvent(SDL_WINDOWEVENT_EXPOSED);
+    EXPECT_TRUE(app->RunFrame(0));
+    EXPECT_EQ(log.Take(), (Log{"move", "paint"}));
+    EXPECT_EQ(pWindow->GetMouseState()->x, 3);
 }
 
 TEST_F(WindowTest, DeletingTheObjectDoesNotReportDestroy)
