@@ -789,7 +789,12 @@ void CWorker::InitWorker(Base::CDualInBuffer* pIn)
             if (divert.cBytes > 0 || divert.cBits > 0)
                 Divert(in, *pDiverted, divert);
             if (i == 0)
+            {
                 ticks = bLoaded ? int(in.GetInt()) : 1;
+                // Ticks until the worker fires, or -1 for a worker that was not scheduled.
+                if (ticks < -1)
+                    BASE_THROW(c_nChannel, Base::CError(u"invalid save file GDU72"));
+            }
         }
     }
     catch (...)

@@ -231,28 +231,36 @@ TEST_F(WorkerTest, ASaveOfMoreThan255TasksStaysReadable)
     loaded.ClearTasks(true);
 }
 
-TEST_F(WorkerTest, UnknownTaskKindFailsTheLoadAndLeavesNothingBehind)
+TEST_F(WorkerTest, CorruptRecordsFailTheLoadAndLeaveNothingBehind)
 {
-    for (uint8_t nKind : {uint8_t(99), uint8_t(0), uint8_t(255)})
+    struct SCase
+    {
+        uint8_t nKind;
+        int ticks;
+    };
+    // Kinds without a loader (99, 0, 255) and a worker due a negative number of ticks.
+    for (SCase c : {SCase{99, 1}, SCase{0, 1}, SCase{255, 1}, SCase{TK_SUSPEND, -5}})
     {
         Base::CDualOutBuffer out;
         out.PutInt(7);
         out.PutUChar(2);
         out.PutUChar(TK_DELAY);
-        out.PutUChar(nKind);
-        out.PutInt(1);
+        out.PutUChar(c.nKind);
+        out.PutInt(c.ticks);
         Base::CDualInBuffer in(out);
         CWorker w;
         try
         {
             w.InitWorker(&in);
-            FAIL() << "kind " << int(nKind) << " was accepted";
+            FAIL() << "kind " << int(c.nKind) << " was accepted";
         }
         catch (const Base::CError& e)
         {
             EXPECT_EQ(e.GetMessage(), Base::CString(u"invalid save file GDU72"));
         }
         CWorker::FinishLoadedWorkers();
+        EXPECT_TRUE(w.GetTasks().IsEmpty());
+        w.ClearTasks(true); // the failed load left the worker enabled
         EXPECT_TRUE(w.GetTasks().IsEmpty());
     }
 }

@@ -1,0 +1,56 @@
+// Feeds arbitrary bytes to the worker loader as a saved worker record, then restores and clears
+// the loaded tasks: a corrupt record must end in "invalid save file" or a readable queue, never
+// in a crash or a leak.
+#include "GameBase/TimeLine.h"
+#include "GameBase/Worker.h"
+#include "base/Stream.h"
+#include "outside/Base/Assert.h"
+#include "outside/Base/Error.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace
+{
+
+bool IgnoreAssertion(const char*, const char*, int)
+{
+    return false;
+}
+
+void SetUpOnce()
+{
+    static bool s_bDone = false;
+    if (s_bDone)
+        return;
+    s_bDone = true;
+    Base::g_pAssertHandler = IgnoreAssertion;
+    Game::ITimeLine::Create();
+    Game::g_pTimeLine->Reset();
+    Game::g_bInGameLoop = 1;
+    Game::CWorker::RegisterTaskLoaders();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
+{
+    SetUpOnce();
+    Base::CDualOutBuffer record;
+    record.PutBytes(pData, int(cbData));
+    Base::CDualInBuffer in(record);
+    Game::CWorker worker;
+    try
+    {
+        worker.InitWorker(&in);
+        Game::CWorker::FinishLoadedWorkers();
+        Game::g_pTimeLine->Advance(3);
+    }
+    catch (const Base::CError&)
+    {
+        Game::CWorker::DiscardLoadedWorkers();
+    }
+    worker.ClearTasks(true);
+    Game::CGameObj::FlushGarbage();
+    return 0;
+}
