@@ -1,6 +1,7 @@
 #include "BedroxTestSupport.h"
 
 #include "Bedrox/ApplicationImpl.h"
+#include "outside/Base/Random.h"
 
 #include <csignal>
 #include <string>
@@ -187,4 +188,24 @@ TEST(MessageLoopDeathTest, TerminateSignalStopsAService)
             std::_Exit(bBefore && !bAfter && sink.cServiceStopped == 1 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+TEST(MessageLoop, ProcessorWorkloadDrawsAFixedCountARound)
+{
+    CTestApp app({u"grunk"});
+    Base::g_randnumgen.SetSeed(7);
+    Base::CRandomNumberGenerator expected = Base::g_randnumgen;
+    double flPower = app->CalcCPUPower();
+    EXPECT_GE(flPower, 1.0);
+    EXPECT_LE(flPower, 1000.0);
+    // Each round draws 1 + 100 + 40 + 400 numbers; the workload stops after 40 rounds at most.
+    int cRounds = 0;
+    while (!(expected == Base::g_randnumgen) && cRounds < 40)
+    {
+        for (int i = 0; i < 541; ++i)
+            expected.Next();
+        ++cRounds;
+    }
+    EXPECT_TRUE(expected == Base::g_randnumgen);
+    EXPECT_GE(cRounds, 1);
 }
