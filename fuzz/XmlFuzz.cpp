@@ -110,8 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
     Base::g_pAssertHandler = &AbortOnAssertion;
 
     CCountingSink scanSink;
-    Bedrox::CXmlTokenizer tok(Bedrox::DecodeXmlDocument(reinterpret_cast<const char*>(pData), int(cb)), u"fuzz.xml",
-                              &scanSink);
+    Bedrox::CXmlTokenizer tok(Bedrox::DecodeXmlDocument(reinterpret_cast<const char*>(pData), int(cb)),
+                              u"fuzz.xml", &scanSink);
     SElement top;
     if (!ScanTree(tok, top) && scanSink.m_cErrors == 0)
         std::abort(); // tags that do not balance went unreported
@@ -120,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
     Base::CInBuffer buffer(pData, int(cb));
     std::unique_ptr<Bedrox::IXmlRead> pReader(Bedrox::IXmlRead::Create(buffer, &walkSink, u"fuzz.xml"));
     // The reader starts inside the top element when it is "root".
-    const SElement& start = !top.aChildren.empty() && top.aChildren[0].strName == "root" ? top.aChildren[0] : top;
+    const SElement& start =
+        !top.aChildren.empty() && top.aChildren[0].strName == "root" ? top.aChildren[0] : top;
     int cSteps = 0;
     Walk(*pReader, start, 0, cSteps);
     pReader->Restart();

@@ -32,7 +32,8 @@ const SPrintableKey* PrintableKeys()
             if (KEY(k) >= VK_NUMPAD0 && KEY(k) <= VK_DIVIDE)
                 continue;
             for (bool bShift : {true, false})
-                if (Key2Unicode(chars, KEY(k), 0, bShift ? shifted : plain) && chars[0] >= 0x20 && chars[0] < 0x7F)
+                if (Key2Unicode(chars, KEY(k), 0, bShift ? shifted : plain) && chars[0] >= 0x20 &&
+                    chars[0] < 0x7F)
                     s_aKeys[chars[0]] = SPrintableKey{KEY(k), bShift};
         }
         s_bMade = true;
@@ -45,7 +46,8 @@ void AddRecord(Base::TStack<SConsoleKeyRecord>& out, bool bDown, KEY key, char16
     out.Add(SConsoleKeyRecord{bDown, key, ch, 1});
 }
 
-void AddPress(Base::TStack<SConsoleKeyRecord>& out, KEY key, char16_t ch, bool bShift = false, bool bCtrl = false)
+void AddPress(Base::TStack<SConsoleKeyRecord>& out, KEY key, char16_t ch, bool bShift = false,
+              bool bCtrl = false)
 {
     if (bShift)
         AddRecord(out, true, VK_SHIFT, 0);
@@ -64,21 +66,36 @@ KEY TildeKey(int n)
 {
     switch (n)
     {
-    case 1: return VK_HOME;
-    case 2: return VK_INSERT;
-    case 3: return VK_DELETE;
-    case 4: return VK_END;
-    case 5: return VK_PRIOR;
-    case 6: return VK_NEXT;
-    case 15: return VK_F1 + 4;
-    case 17: return VK_F1 + 5;
-    case 18: return VK_F1 + 6;
-    case 19: return VK_F1 + 7;
-    case 20: return VK_F1 + 8;
-    case 21: return VK_F10;
-    case 23: return VK_F1 + 10;
-    case 24: return VK_F12;
-    default: return 0;
+    case 1:
+        return VK_HOME;
+    case 2:
+        return VK_INSERT;
+    case 3:
+        return VK_DELETE;
+    case 4:
+        return VK_END;
+    case 5:
+        return VK_PRIOR;
+    case 6:
+        return VK_NEXT;
+    case 15:
+        return VK_F1 + 4;
+    case 17:
+        return VK_F1 + 5;
+    case 18:
+        return VK_F1 + 6;
+    case 19:
+        return VK_F1 + 7;
+    case 20:
+        return VK_F1 + 8;
+    case 21:
+        return VK_F10;
+    case 23:
+        return VK_F1 + 10;
+    case 24:
+        return VK_F12;
+    default:
+        return 0;
     }
 }
 
@@ -87,17 +104,28 @@ KEY LetterKey(unsigned char ch)
 {
     switch (ch)
     {
-    case 'A': return VK_UP;
-    case 'B': return VK_DOWN;
-    case 'C': return VK_RIGHT;
-    case 'D': return VK_LEFT;
-    case 'H': return VK_HOME;
-    case 'F': return VK_END;
-    case 'P': return VK_F1;
-    case 'Q': return VK_F1 + 1;
-    case 'R': return VK_F1 + 2;
-    case 'S': return VK_F1 + 3;
-    default: return 0;
+    case 'A':
+        return VK_UP;
+    case 'B':
+        return VK_DOWN;
+    case 'C':
+        return VK_RIGHT;
+    case 'D':
+        return VK_LEFT;
+    case 'H':
+        return VK_HOME;
+    case 'F':
+        return VK_END;
+    case 'P':
+        return VK_F1;
+    case 'Q':
+        return VK_F1 + 1;
+    case 'R':
+        return VK_F1 + 2;
+    case 'S':
+        return VK_F1 + 3;
+    default:
+        return 0;
     }
 }
 

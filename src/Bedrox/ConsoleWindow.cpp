@@ -320,7 +320,7 @@ private:
     int m_fdWakeRead = -1;
     int m_fdWakeWrite = -1;
     std::mutex m_mutex;
-    CTerminalInputParser m_parser;                    // input thread only
+    CTerminalInputParser m_parser;                     // input thread only
     Base::TStack<SConsoleKeyRecord> m_aPendingRecords; // under m_mutex
     Base::TStack<SConsoleKeyRecord> m_aRecords;        // message-loop thread only
 };

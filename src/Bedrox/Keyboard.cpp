@@ -115,13 +115,13 @@ struct SKeyChars
 };
 
 constexpr SKeyChars c_aKeyChars[] = {
-    {VK_OEM_1, u';', u':'},      {VK_OEM_PLUS, u'=', u'+'},  {VK_OEM_COMMA, u',', u'<'},
-    {VK_OEM_MINUS, u'-', u'_'},  {VK_OEM_PERIOD, u'.', u'>'}, {VK_OEM_2, u'/', u'?'},
-    {VK_OEM_3, u'`', u'~'},      {VK_OEM_4, u'[', u'{'},      {VK_OEM_5, u'\\', u'|'},
-    {VK_OEM_6, u']', u'}'},      {VK_OEM_7, u'\'', u'"'},     {VK_OEM_102, u'\\', u'|'},
-    {VK_SPACE, u' ', u' '},      {VK_RETURN, u'\r', u'\r'},   {VK_BACK, u'\b', u'\b'},
-    {VK_TAB, u'\t', u'\t'},      {VK_ESCAPE, 0x1B, 0x1B},     {VK_MULTIPLY, u'*', u'*'},
-    {VK_ADD, u'+', u'+'},        {VK_SUBTRACT, u'-', u'-'},   {VK_DECIMAL, u'.', u'.'},
+    {VK_OEM_1, u';', u':'},     {VK_OEM_PLUS, u'=', u'+'},   {VK_OEM_COMMA, u',', u'<'},
+    {VK_OEM_MINUS, u'-', u'_'}, {VK_OEM_PERIOD, u'.', u'>'}, {VK_OEM_2, u'/', u'?'},
+    {VK_OEM_3, u'`', u'~'},     {VK_OEM_4, u'[', u'{'},      {VK_OEM_5, u'\\', u'|'},
+    {VK_OEM_6, u']', u'}'},     {VK_OEM_7, u'\'', u'"'},     {VK_OEM_102, u'\\', u'|'},
+    {VK_SPACE, u' ', u' '},     {VK_RETURN, u'\r', u'\r'},   {VK_BACK, u'\b', u'\b'},
+    {VK_TAB, u'\t', u'\t'},     {VK_ESCAPE, 0x1B, 0x1B},     {VK_MULTIPLY, u'*', u'*'},
+    {VK_ADD, u'+', u'+'},       {VK_SUBTRACT, u'-', u'-'},   {VK_DECIMAL, u'.', u'.'},
     {VK_DIVIDE, u'/', u'/'},
 };
 
@@ -134,7 +134,7 @@ struct SCtrlChar
 };
 
 constexpr SCtrlChar c_aCtrlChars[] = {
-    {VK_OEM_4, false, 0x1B}, {VK_OEM_5, false, 0x1C}, {VK_OEM_6, false, 0x1D}, {VK_OEM_102, false, 0x1C},
+    {VK_OEM_4, false, 0x1B}, {VK_OEM_5, false, 0x1C},    {VK_OEM_6, false, 0x1D},  {VK_OEM_102, false, 0x1C},
     {VK_0 + 6, true, 0x1E},  {VK_OEM_MINUS, true, 0x1F}, {VK_RETURN, false, 0x0A}, {VK_BACK, false, 0x7F},
     {VK_SPACE, false, u' '}, {VK_ESCAPE, false, 0x1B},
 };
@@ -176,75 +176,115 @@ struct SScanCode
 };
 
 constexpr SScanCode c_aScanCodes[] = {
-    {VK_ESCAPE, 0x01},   {VK_BACK, 0x0E},       {VK_TAB, 0x0F},        {VK_RETURN, 0x1C},
-    {VK_CONTROL, 0x1D},  {VK_LCONTROL, 0x1D},   {VK_RCONTROL, 0x1D},   {VK_SHIFT, 0x2A},
-    {VK_LSHIFT, 0x2A},   {VK_RSHIFT, 0x36},     {VK_MENU, 0x38},       {VK_LMENU, 0x38},
-    {VK_RMENU, 0x38},    {VK_SPACE, 0x39},      {VK_CAPITAL, 0x3A},    {VK_NUMLOCK, 0x45},
-    {VK_PAUSE, 0x45},    {VK_SCROLL, 0x46},     {VK_HOME, 0x47},       {VK_UP, 0x48},
-    {VK_PRIOR, 0x49},    {VK_SUBTRACT, 0x4A},   {VK_LEFT, 0x4B},       {VK_RIGHT, 0x4D},
-    {VK_ADD, 0x4E},      {VK_END, 0x4F},        {VK_DOWN, 0x50},       {VK_NEXT, 0x51},
-    {VK_INSERT, 0x52},   {VK_DELETE, 0x53},     {VK_SNAPSHOT, 0x54},   {VK_MULTIPLY, 0x37},
-    {VK_DECIMAL, 0x53},  {VK_DIVIDE, 0x35},     {VK_LWIN, 0x5B},       {VK_RWIN, 0x5C},
-    {VK_APPS, 0x5D},     {VK_OEM_1, 0x27},      {VK_OEM_PLUS, 0x0D},   {VK_OEM_COMMA, 0x33},
-    {VK_OEM_MINUS, 0x0C}, {VK_OEM_PERIOD, 0x34}, {VK_OEM_2, 0x35},     {VK_OEM_3, 0x29},
-    {VK_OEM_4, 0x1A},    {VK_OEM_5, 0x2B},      {VK_OEM_6, 0x1B},      {VK_OEM_7, 0x28},
-    {VK_OEM_102, 0x56},  {VK_F1 + 10, 0x57},    {VK_F12, 0x58},
-    {VK_NUMPAD0, 0x52},  {VK_NUMPAD0 + 1, 0x4F}, {VK_NUMPAD0 + 2, 0x50}, {VK_NUMPAD0 + 3, 0x51},
-    {VK_NUMPAD0 + 4, 0x4B}, {VK_NUMPAD0 + 5, 0x4C}, {VK_NUMPAD0 + 6, 0x4D}, {VK_NUMPAD0 + 7, 0x47},
-    {VK_NUMPAD0 + 8, 0x48}, {VK_NUMPAD0 + 9, 0x49},
+    {VK_ESCAPE, 0x01},      {VK_BACK, 0x0E},        {VK_TAB, 0x0F},         {VK_RETURN, 0x1C},
+    {VK_CONTROL, 0x1D},     {VK_LCONTROL, 0x1D},    {VK_RCONTROL, 0x1D},    {VK_SHIFT, 0x2A},
+    {VK_LSHIFT, 0x2A},      {VK_RSHIFT, 0x36},      {VK_MENU, 0x38},        {VK_LMENU, 0x38},
+    {VK_RMENU, 0x38},       {VK_SPACE, 0x39},       {VK_CAPITAL, 0x3A},     {VK_NUMLOCK, 0x45},
+    {VK_PAUSE, 0x45},       {VK_SCROLL, 0x46},      {VK_HOME, 0x47},        {VK_UP, 0x48},
+    {VK_PRIOR, 0x49},       {VK_SUBTRACT, 0x4A},    {VK_LEFT, 0x4B},        {VK_RIGHT, 0x4D},
+    {VK_ADD, 0x4E},         {VK_END, 0x4F},         {VK_DOWN, 0x50},        {VK_NEXT, 0x51},
+    {VK_INSERT, 0x52},      {VK_DELETE, 0x53},      {VK_SNAPSHOT, 0x54},    {VK_MULTIPLY, 0x37},
+    {VK_DECIMAL, 0x53},     {VK_DIVIDE, 0x35},      {VK_LWIN, 0x5B},        {VK_RWIN, 0x5C},
+    {VK_APPS, 0x5D},        {VK_OEM_1, 0x27},       {VK_OEM_PLUS, 0x0D},    {VK_OEM_COMMA, 0x33},
+    {VK_OEM_MINUS, 0x0C},   {VK_OEM_PERIOD, 0x34},  {VK_OEM_2, 0x35},       {VK_OEM_3, 0x29},
+    {VK_OEM_4, 0x1A},       {VK_OEM_5, 0x2B},       {VK_OEM_6, 0x1B},       {VK_OEM_7, 0x28},
+    {VK_OEM_102, 0x56},     {VK_F1 + 10, 0x57},     {VK_F12, 0x58},         {VK_NUMPAD0, 0x52},
+    {VK_NUMPAD0 + 1, 0x4F}, {VK_NUMPAD0 + 2, 0x50}, {VK_NUMPAD0 + 3, 0x51}, {VK_NUMPAD0 + 4, 0x4B},
+    {VK_NUMPAD0 + 5, 0x4C}, {VK_NUMPAD0 + 6, 0x4D}, {VK_NUMPAD0 + 7, 0x47}, {VK_NUMPAD0 + 8, 0x48},
+    {VK_NUMPAD0 + 9, 0x49},
 };
 
 // The keys in the order of their scan codes along the main rows.
-constexpr char c_szRow1[] = "1234567890";  // 0x02..0x0B
-constexpr char c_szRowQ[] = "QWERTYUIOP";  // 0x10..0x19
-constexpr char c_szRowA[] = "ASDFGHJKL";   // 0x1E..0x26
-constexpr char c_szRowZ[] = "ZXCVBNM";     // 0x2C..0x32
+constexpr char c_szRow1[] = "1234567890"; // 0x02..0x0B
+constexpr char c_szRowQ[] = "QWERTYUIOP"; // 0x10..0x19
+constexpr char c_szRowA[] = "ASDFGHJKL";  // 0x1E..0x26
+constexpr char c_szRowZ[] = "ZXCVBNM";    // 0x2C..0x32
 
 // The key names a scan code has (without the extended prefix, left and right alike).
 const char* ScanCodeName(int nScan)
 {
     switch (nScan)
     {
-    case 0x01: return "Esc";
-    case 0x0C: return "-";
-    case 0x0D: return "=";
-    case 0x0E: return "Backspace";
-    case 0x0F: return "Tab";
-    case 0x1A: return "[";
-    case 0x1B: return "]";
-    case 0x1C: return "Enter";
-    case 0x1D: return "Ctrl";
-    case 0x27: return ";";
-    case 0x28: return "'";
-    case 0x29: return "`";
-    case 0x2A: return "Shift";
-    case 0x2B: return "\\";
-    case 0x33: return ",";
-    case 0x34: return ".";
-    case 0x35: return "/";
-    case 0x36: return "Shift"; // left and right keys share their name
-    case 0x37: return "Num *";
-    case 0x38: return "Alt";
-    case 0x39: return "Space";
-    case 0x3A: return "Caps Lock";
-    case 0x45: return "Pause";
-    case 0x46: return "Scroll Lock";
-    case 0x47: return "Num 7";
-    case 0x48: return "Num 8";
-    case 0x49: return "Num 9";
-    case 0x4A: return "Num -";
-    case 0x4B: return "Num 4";
-    case 0x4C: return "Num 5";
-    case 0x4D: return "Num 6";
-    case 0x4E: return "Num +";
-    case 0x4F: return "Num 1";
-    case 0x50: return "Num 2";
-    case 0x51: return "Num 3";
-    case 0x52: return "Num 0";
-    case 0x53: return "Num Del";
-    case 0x54: return "Sys Req";
-    case 0x56: return "\\";
-    default: return nullptr;
+    case 0x01:
+        return "Esc";
+    case 0x0C:
+        return "-";
+    case 0x0D:
+        return "=";
+    case 0x0E:
+        return "Backspace";
+    case 0x0F:
+        return "Tab";
+    case 0x1A:
+        return "[";
+    case 0x1B:
+        return "]";
+    case 0x1C:
+        return "Enter";
+    case 0x1D:
+        return "Ctrl";
+    case 0x27:
+        return ";";
+    case 0x28:
+        return "'";
+    case 0x29:
+        return "`";
+    case 0x2A:
+        return "Shift";
+    case 0x2B:
+        return "\\";
+    case 0x33:
+        return ",";
+    case 0x34:
+        return ".";
+    case 0x35:
+        return "/";
+    case 0x36:
+        return "Shift"; // left and right keys share their name
+    case 0x37:
+        return "Num *";
+    case 0x38:
+        return "Alt";
+    case 0x39:
+        return "Space";
+    case 0x3A:
+        return "Caps Lock";
+    case 0x45:
+        return "Pause";
+    case 0x46:
+        return "Scroll Lock";
+    case 0x47:
+        return "Num 7";
+    case 0x48:
+        return "Num 8";
+    case 0x49:
+        return "Num 9";
+    case 0x4A:
+        return "Num -";
+    case 0x4B:
+        return "Num 4";
+    case 0x4C:
+        return "Num 5";
+    case 0x4D:
+        return "Num 6";
+    case 0x4E:
+        return "Num +";
+    case 0x4F:
+        return "Num 1";
+    case 0x50:
+        return "Num 2";
+    case 0x51:
+        return "Num 3";
+    case 0x52:
+        return "Num 0";
+    case 0x53:
+        return "Num Del";
+    case 0x54:
+        return "Sys Req";
+    case 0x56:
+        return "\\";
+    default:
+        return nullptr;
     }
 }
 

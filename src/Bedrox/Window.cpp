@@ -165,7 +165,9 @@ LRESULT CWindowImpl::OnKey(UINT uMsg, WPARAM wParam, LPARAM lParam)
     bool bSystem = uMsg == WM_SYSKEYDOWN || uMsg == WM_SYSKEYUP;
     if (wParam >= WPARAM(c_cKeys))
     {
-        BASE_TRACE(1, 2, bDown ? u"Unknown key type ignored in KeyDown.\n" : u"Unknown key type ignored in KeyUp.\n");
+        BASE_TRACE(1, 2,
+                   bDown ? u"Unknown key type ignored in KeyDown.\n"
+                         : u"Unknown key type ignored in KeyUp.\n");
         return DefWindowProc(m_hwnd, uMsg, wParam, lParam);
     }
     KEY key = KEY(wParam);

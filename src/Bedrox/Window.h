@@ -109,7 +109,7 @@ struct SMouseState
     bool bLeftDown = false;
     bool bMiddleDown = false;
     bool bRightDown = false;
-    int32_t nWheel = 0; // running total, WHEEL_DELTA a notch (positive away from the user)
+    int32_t nWheel = 0;        // running total, WHEEL_DELTA a notch (positive away from the user)
     bool bDoubleClick = false; // the last left press was a double click
 };
 

@@ -60,8 +60,9 @@ HWND CreateNativeWindow(const Base::CString& strTitle, const SWindowLayout& layo
     uint32_t nFlags = SDL_WINDOW_HIDDEN;
     if ((layout.nStyle & WS_CAPTION) != WS_CAPTION)
         nFlags |= SDL_WINDOW_BORDERLESS;
-    SDL_Window* pSdl = SDL_CreateWindow(strTitle.ToUTF8().c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                        layout.nClientWidth, layout.nClientHeight, nFlags);
+    SDL_Window* pSdl =
+        SDL_CreateWindow(strTitle.ToUTF8().c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                         layout.nClientWidth, layout.nClientHeight, nFlags);
     if (pSdl == nullptr)
         return nullptr;
     return AddNativeWindow(pSdl);

@@ -13,8 +13,8 @@ namespace Bedrox
 
 struct SNativeWindow
 {
-    SDL_Window* pSdl;  // null for a hidden window, and once destroyed
-    uint32_t nSdlId;   // SDL's window id, 0 when there is none
+    SDL_Window* pSdl; // null for a hidden window, and once destroyed
+    uint32_t nSdlId;  // SDL's window id, 0 when there is none
     bool bDestroyed;
 };
 

@@ -48,8 +48,8 @@ Base::CString Widen(const char* psz)
 struct SPathEntry
 {
     Base::CString strName;
-    bool bEmpty;  // written as <name/>: nothing inside, End does not move the tokenizer
-    int nDepth;   // depth of its start tag
+    bool bEmpty; // written as <name/>: nothing inside, End does not move the tokenizer
+    int nDepth;  // depth of its start tag
 };
 
 class CXmlReadImpl final : public IXmlRead
@@ -184,7 +184,8 @@ public:
             bValid = pch[i] >= u'a' && pch[i] <= u'p';
         if (!bValid)
         {
-            ReportError(Base::CString(1000, u"\"%S\" is invalid (while reading %s)", szName, m_strSource.c_str()));
+            ReportError(
+                Base::CString(1000, u"\"%S\" is invalid (while reading %s)", szName, m_strSource.c_str()));
             return;
         }
         Base::TBlob<char> blob(cch / 2);

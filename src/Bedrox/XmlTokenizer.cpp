@@ -81,7 +81,8 @@ Base::CString DecodeXmlDocument(const char* pb, int cb)
     return str;
 }
 
-CXmlTokenizer::CXmlTokenizer(const Base::CString& strText, const Base::CString& strSource, IXmlReadSink* pSink)
+CXmlTokenizer::CXmlTokenizer(const Base::CString& strText, const Base::CString& strSource,
+                             IXmlReadSink* pSink)
     : m_strText(strText), m_strSource(strSource), m_pSink(pSink), m_bReportedUnclosed(false),
       m_pfnOnFormatError(nullptr), m_pFormatErrorContext(nullptr)
 {

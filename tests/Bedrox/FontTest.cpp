@@ -89,8 +89,8 @@ TEST_F(FontTest, DejaVuSansAtHeight20FillsRowsOfItsCellHeight)
         ASSERT_LT(cBlocks, 8);
         SBitmapHandles h;
         int cBefore = map.Count();
-        ASSERT_TRUE(MakeFont_Win98Hack(h.hdc, h.hbm, h.pBits, h.hfont, &aBlocks[cBlocks], map, itr, 15, 128, 128,
-                                       1.0f, u"DejaVu Sans", 400, 0));
+        ASSERT_TRUE(MakeFont_Win98Hack(h.hdc, h.hbm, h.pBits, h.hfont, &aBlocks[cBlocks], map, itr, 15, 128,
+                                       128, 1.0f, u"DejaVu Sans", 400, 0));
         ASSERT_GT(map.Count(), cBefore);
         ASSERT_NE(h.pBits, nullptr);
 

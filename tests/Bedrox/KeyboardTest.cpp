@@ -26,7 +26,10 @@ public:
         : m_strName(pszName), m_log(log), m_bConsume(bConsume)
     {
     }
-    void OnKeyboardFocus(const SKeyboardMap* pmap) override { m_log.push_back(m_strName + (pmap ? "+" : "-")); }
+    void OnKeyboardFocus(const SKeyboardMap* pmap) override
+    {
+        m_log.push_back(m_strName + (pmap ? "+" : "-"));
+    }
     bool OnKeyDown(const SKeyEvent* p) override { return Key("down", p); }
     bool OnKeyPress(const SKeyEvent* p) override { return Key("press", p); }
     bool OnKeyUp(const SKeyEvent* p) override { return Key("up", p); }
@@ -230,12 +233,12 @@ TEST(KeyboardConversion, KeyNames)
         const char* pszName;
     };
     const SCase aCases[] = {
-        {VK_A, "A"},          {VK_A + 16, "Q"},        {VK_0 + 7, "7"},         {VK_CONTROL, "Ctrl"},
-        {VK_SHIFT, "Shift"},  {VK_RSHIFT, "Shift"},    {VK_MENU, "Alt"},        {VK_F1, "F1"},
-        {VK_F10, "F10"},      {VK_F12, "F12"},         {VK_F24, "F24"},         {VK_ESCAPE, "Esc"},
-        {VK_SPACE, "Space"},  {VK_RETURN, "Enter"},    {VK_OEM_COMMA, ","},     {VK_NUMPAD0 + 4, "Num 4"},
-        {VK_LEFT, "Num 4"},   {VK_DELETE, "Num Del"},  {VK_MULTIPLY, "Num *"},  {VK_LWIN, "Unknown"},
-        {0xFF, "Unknown"},    {0, "Unknown"},          {1000, "Unknown"},
+        {VK_A, "A"},         {VK_A + 16, "Q"},       {VK_0 + 7, "7"},        {VK_CONTROL, "Ctrl"},
+        {VK_SHIFT, "Shift"}, {VK_RSHIFT, "Shift"},   {VK_MENU, "Alt"},       {VK_F1, "F1"},
+        {VK_F10, "F10"},     {VK_F12, "F12"},        {VK_F24, "F24"},        {VK_ESCAPE, "Esc"},
+        {VK_SPACE, "Space"}, {VK_RETURN, "Enter"},   {VK_OEM_COMMA, ","},    {VK_NUMPAD0 + 4, "Num 4"},
+        {VK_LEFT, "Num 4"},  {VK_DELETE, "Num Del"}, {VK_MULTIPLY, "Num *"}, {VK_LWIN, "Unknown"},
+        {0xFF, "Unknown"},   {0, "Unknown"},         {1000, "Unknown"},
     };
     for (const SCase& c : aCases)
         EXPECT_EQ(Narrow(GetKeyName(c.key)), c.pszName) << c.key;

@@ -47,7 +47,10 @@ public:
     }
 
     // Mouse sink: the state each call sees.
-    void OnMouseFocus(IWindow*, bool bLost) override { m_log.push_back(m_strName + (bLost ? "mouse-" : "mouse+")); }
+    void OnMouseFocus(IWindow*, bool bLost) override
+    {
+        m_log.push_back(m_strName + (bLost ? "mouse-" : "mouse+"));
+    }
     void OnMouseMove(const SMouseState* p) override { Mouse("move", p); }
     void OnLeftButtonDown(const SMouseState* p) override { Mouse("ldown", p); }
     void OnLeftButtonUp(const SMouseState* p) override { Mouse("lup", p); }
@@ -310,8 +313,9 @@ TEST_F(WindowTest, KeysCharactersAndRepeat)
     Key(false, SDL_SCANCODE_LSHIFT);
     Key(true, SDL_SCANCODE_RETURN);
     PumpWindowMessages();
-    EXPECT_EQ(log.Take(), (Log{"down 16", "press 16", "down 66 'B'", "press 66 'B'", "char 66", "press 66 'B'",
-                               "up 66 'B'", "up 16", "down 13 '\r'", "press 13 '\r'", "char 13"}));
+    EXPECT_EQ(log.Take(),
+              (Log{"down 16", "press 16", "down 66 'B'", "press 66 'B'", "char 66", "press 66 'B'",
+                   "up 66 'B'", "up 16", "down 13 '\r'", "press 13 '\r'", "char 13"}));
 }
 
 TEST_F(WindowTest, KeysOutsideTheMapAreIgnored)

@@ -46,10 +46,18 @@ std::string EscapeCanonical(const std::string& strValue)
     {
         switch (ch)
         {
-        case '&': s += "&amp;"; break;
-        case '<': s += "&lt;"; break;
-        case '"': s += "&quot;"; break;
-        default: s += ch; break;
+        case '&':
+            s += "&amp;";
+            break;
+        case '<':
+            s += "&lt;";
+            break;
+        case '"':
+            s += "&quot;";
+            break;
+        default:
+            s += ch;
+            break;
         }
     }
     return s;
@@ -128,7 +136,8 @@ void WalkAndCompare(IXmlRead& reader, const SElement& element, const std::string
         std::string strChildPath = strPath + "/" + child.strName;
         ASSERT_TRUE(reader.Begin(child.strName.c_str())) << strChildPath;
         for (const auto& [strName, strValue] : child.aAttributes)
-            EXPECT_EQ(Utf8(reader.ReadString(strName.c_str(), "")), strValue) << strChildPath << " @" << strName;
+            EXPECT_EQ(Utf8(reader.ReadString(strName.c_str(), "")), strValue)
+                << strChildPath << " @" << strName;
         WalkAndCompare(reader, child, strChildPath);
         reader.End(child.strName.c_str());
     }

@@ -318,19 +318,19 @@ TEST_F(XmlReadTest, MalformedDocumentsAreReportedWithTheirLine)
         int nLine;
     };
     const SCase aCases[] = {
-        {"<root>\n<a b=\"1></root>", 2},          // value runs to the end
-        {"<root>\n<a></b>\n</root>", 2},          // mismatched end tag
-        {"<root>\n>\n</root>", 2},                // '>' outside a tag
-        {"<root><a", 1},                          // text ends inside a tag
-        {"<root>\n\n<!-- never closed", 3},       // comment runs to the end
-        {"<root></root>\n</root>", 2},            // end tag without a start tag
-        {"<root><a b></a></root>", 1},            // attribute without a value
-        {"<root><a b=1/></root>", 1},             // unquoted value
-        {"<root><a b=\"<\"/></root>", 1},         // '<' in a value
-        {"<root><a\n<b/></root>", 2},             // '<' inside a tag
-        {"<root></a b></root>", 1},               // blank inside an end tag
-        {"<root><></root>", 1},                   // tag without a name
-        {"<root><a/>\n", 2},                      // root never closed
+        {"<root>\n<a b=\"1></root>", 2},    // value runs to the end
+        {"<root>\n<a></b>\n</root>", 2},    // mismatched end tag
+        {"<root>\n>\n</root>", 2},          // '>' outside a tag
+        {"<root><a", 1},                    // text ends inside a tag
+        {"<root>\n\n<!-- never closed", 3}, // comment runs to the end
+        {"<root></root>\n</root>", 2},      // end tag without a start tag
+        {"<root><a b></a></root>", 1},      // attribute without a value
+        {"<root><a b=1/></root>", 1},       // unquoted value
+        {"<root><a b=\"<\"/></root>", 1},   // '<' in a value
+        {"<root><a\n<b/></root>", 2},       // '<' inside a tag
+        {"<root></a b></root>", 1},         // blank inside an end tag
+        {"<root><></root>", 1},             // tag without a name
+        {"<root><a/>\n", 2},                // root never closed
     };
     for (const SCase& c : aCases)
     {
@@ -370,7 +370,8 @@ TEST_F(XmlReadTest, ReadsFromAFile)
 TEST_F(XmlReadTest, MissingFileGivesNullAndTheOpenText)
 {
     Base::CString strError;
-    EXPECT_EQ(IXmlRead::Create(u"/nonexistent/mission.xml", g_pXmlReadSink_DoNothingOnErrors, &strError), nullptr);
+    EXPECT_EQ(IXmlRead::Create(u"/nonexistent/mission.xml", g_pXmlReadSink_DoNothingOnErrors, &strError),
+              nullptr);
     EXPECT_EQ(ToUtf8(strError).rfind("Open failed: /nonexistent/mission.xml, ", 0), 0u) << ToUtf8(strError);
     EXPECT_EQ(IXmlRead::Create(u"/nonexistent/mission.xml", &sink, nullptr), nullptr);
     ASSERT_EQ(sink.m_aErrors.size(), 1u);
@@ -381,8 +382,8 @@ TEST(XmlReadDeathTest, NullSinkShowsTheErrorAndExits)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    EXPECT_EXIT(IXmlRead::Create(u"/nonexistent/mission.xml", nullptr, nullptr), ::testing::ExitedWithCode(255),
-                "Error: Open failed: /nonexistent/mission.xml");
+    EXPECT_EXIT(IXmlRead::Create(u"/nonexistent/mission.xml", nullptr, nullptr),
+                ::testing::ExitedWithCode(255), "Error: Open failed: /nonexistent/mission.xml");
 }
 
 } // namespace
