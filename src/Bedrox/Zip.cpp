@@ -48,8 +48,10 @@ unsigned long DosDateTime(time_t tModified)
     struct tm local = {};
     if (localtime_r(&tModified, &local) == nullptr || local.tm_year < 80)
         return (1u << 5 | 1u) << 16; // the earliest DOS date, 1980-01-01
-    unsigned long nDate = unsigned(local.tm_year - 80) << 9 | unsigned(local.tm_mon + 1) << 5 | unsigned(local.tm_mday);
-    unsigned long nTime = unsigned(local.tm_hour) << 11 | unsigned(local.tm_min) << 5 | unsigned(local.tm_sec / 2);
+    unsigned long nDate =
+        unsigned(local.tm_year - 80) << 9 | unsigned(local.tm_mon + 1) << 5 | unsigned(local.tm_mday);
+    unsigned long nTime =
+        unsigned(local.tm_hour) << 11 | unsigned(local.tm_min) << 5 | unsigned(local.tm_sec / 2);
     return nDate << 16 | nTime;
 }
 
@@ -110,8 +112,8 @@ bool CZipArchiveWriter::AddFile(const Base::CString& strPath)
     std::string strEntry = ToUtf8(strPath.GetFileNamePart());
     unsigned long nFlags = IsAscii(strEntry) ? 0 : c_nUtf8NamesFlag;
     if (zipOpenNewFileInZip4(m_hZip, strEntry.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                             Z_BEST_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
-                             nFlags) != ZIP_OK)
+                             Z_BEST_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                             0, nFlags) != ZIP_OK)
     {
         close(fd);
         return false;
@@ -186,8 +188,8 @@ bool CZipArchiveReader::GetFileList(Base::TStack<Base::CString>& aNames)
         if (unzGetCurrentFileInfo64(m_hUnzip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
             return false;
         std::vector<char> aName(size_t(info.size_filename) + 1, 0);
-        if (unzGetCurrentFileInfo64(m_hUnzip, nullptr, aName.data(), uLong(aName.size()), nullptr, 0, nullptr, 0) !=
-            UNZ_OK)
+        if (unzGetCurrentFileInfo64(m_hUnzip, nullptr, aName.data(), uLong(aName.size()), nullptr, 0, nullptr,
+                                    0) != UNZ_OK)
             return false;
         Base::CString strName;
         strName.SetFromAnsi(aName.data(), true);
@@ -272,8 +274,8 @@ bool CZipArchiveReader::ExtractToMemory(Base::CInBuffer& buffer, const Base::CSt
     Base::TBlob<char> blob{int(cbDeclared)};
     int cbTotal = 0;
     int cb = 0;
-    while (cbTotal < int(cbDeclared) &&
-           (cb = unzReadCurrentFile(m_hUnzip, blob.GetData() + cbTotal, unsigned(int(cbDeclared) - cbTotal))) > 0)
+    while (cbTotal < int(cbDeclared) && (cb = unzReadCurrentFile(m_hUnzip, blob.GetData() + cbTotal,
+                                                                 unsigned(int(cbDeclared) - cbTotal))) > 0)
         cbTotal += cb;
     bool bOk = cb >= 0;
     if (bOk && cbTotal == int(cbDeclared))

@@ -57,7 +57,8 @@ public:
     bool GetFileList(Base::TStack<Base::CString>& aNames);
     // Writes the entry to strDestPath; false when it is missing, unreadable or fails its CRC, in
     // which case an existing destination file is left as it was.
-    bool ExtractFile(const Base::CString& strDestPath, const Base::CString& strEntryName, bool bCaseSensitive);
+    bool ExtractFile(const Base::CString& strDestPath, const Base::CString& strEntryName,
+                     bool bCaseSensitive);
     // The entry's bytes into the buffer, read from their start.
     bool ExtractToMemory(Base::CInBuffer& buffer, const Base::CString& strEntryName, bool bCaseSensitive);
     void Close();

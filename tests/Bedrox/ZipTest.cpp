@@ -156,7 +156,8 @@ TEST(Zip, CorruptedEntryIsReportedAndLeavesTheDestination)
     CScratchFolder folder;
     std::string strPlain(2000, 'g');
     WriteBytes("plain.txt", strPlain);
-    ASSERT_EQ(RunQuiet("zip -q -0 stored.zip plain.txt"), 0); // stored: the bytes lie in the archive as they are
+    ASSERT_EQ(RunQuiet("zip -q -0 stored.zip plain.txt"),
+              0); // stored: the bytes lie in the archive as they are
     std::string strZip = ReadBytes("stored.zip");
     size_t iData = strZip.find(strPlain);
     ASSERT_NE(iData, std::string::npos);
