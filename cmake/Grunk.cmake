@@ -68,6 +68,9 @@ function(grunk_shared_library name)
     if(sources)
         add_library(${name} SHARED ${sources})
         target_link_libraries(${name} PUBLIC grunk_headers ${L_LIBS})
+        # Each library runs its own copies of the inline template code, so templates trace on the
+        # channel the library compiled them with (BASE_TRACE_CHANNEL), never on another library's.
+        target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
     endif()
 endfunction()
 
