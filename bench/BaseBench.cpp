@@ -6,6 +6,8 @@
 #include "outside/Base/Crc.h"
 
 #include <benchmark/benchmark.h>
+
+#include "RatioReporter.h"
 #include <zlib.h>
 
 #include <cstdio>
@@ -177,41 +179,9 @@ BENCHMARK(CompactInteger_Baseline)->Name("CompactInteger/baseline");
 BENCHMARK(Crc_Grunk)->Name("Crc/grunk");
 BENCHMARK(Crc_Baseline)->Name("Crc/baseline");
 
-// Collects the times as the console reporter prints them.
-class CRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatios() const
-    {
-        for (const auto& [name, time] : m_times)
-        {
-            size_t iSlash = name.rfind("/grunk");
-            if (iSlash == std::string::npos)
-                continue;
-            auto it = m_times.find(name.substr(0, iSlash) + "/baseline");
-            if (it != m_times.end() && it->second > 0)
-                std::printf("ratio %-24s %.2f\n", name.substr(0, iSlash).c_str(), time / it->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithRatios(argc, argv);
 }

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "RatioReporter.h"
+
 #include <cstdio>
 #include <map>
 #include <random>
@@ -93,42 +95,16 @@ void BM_Mt19937_RandomNormal(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * c_cDraws);
 }
 
-BENCHMARK(BM_Pcg32_RandomInt);
-BENCHMARK(BM_Mt19937_RandomInt);
-BENCHMARK(BM_Pcg32_RandomFloat);
-BENCHMARK(BM_Mt19937_RandomFloat);
-BENCHMARK(BM_Pcg32_RandomNormal);
-BENCHMARK(BM_Mt19937_RandomNormal);
-
-// Keeps each run's time per iteration beside the usual console output.
-class CRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> m_mapTimes;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            m_mapTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+BENCHMARK(BM_Pcg32_RandomInt)->Name("RandomInt/grunk");
+BENCHMARK(BM_Mt19937_RandomInt)->Name("RandomInt/baseline");
+BENCHMARK(BM_Pcg32_RandomFloat)->Name("RandomFloat/grunk");
+BENCHMARK(BM_Mt19937_RandomFloat)->Name("RandomFloat/baseline");
+BENCHMARK(BM_Pcg32_RandomNormal)->Name("RandomNormal/grunk");
+BENCHMARK(BM_Mt19937_RandomNormal)->Name("RandomNormal/baseline");
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nratio PCG32 / mt19937 (below 1 is faster):\n");
-    for (const char* pszForm : {"RandomInt", "RandomFloat", "RandomNormal"})
-    {
-        const auto itOurs = reporter.m_mapTimes.find(std::string("BM_Pcg32_") + pszForm);
-        const auto itBase = reporter.m_mapTimes.find(std::string("BM_Mt19937_") + pszForm);
-        if (itOurs != reporter.m_mapTimes.end() && itBase != reporter.m_mapTimes.end() && itBase->second > 0)
-            std::printf("  %-13s %.2f\n", pszForm, itOurs->second / itBase->second);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithRatios(argc, argv);
 }

@@ -35,3 +35,14 @@ public:
 private:
     std::map<std::string, double> m_times;
 };
+
+// The main of every benchmark binary: runs the benchmarks, then prints the ratios.
+inline int RunBenchmarksWithRatios(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    CRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}
