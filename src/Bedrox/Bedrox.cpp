@@ -2,6 +2,7 @@
 
 #include "Bedrox/ApplicationImpl.h"
 #include "Bedrox/NativePath.h"
+#include "Bedrox/StackDump.h"
 #include "outside/Base/BedroxSink.h"
 #include "outside/Base/Trace.h"
 
@@ -58,6 +59,8 @@ uint64_t MonotonicMs()
 
 void InitBedrox(SInitBedroxParams& params)
 {
+    Base::g_pGetCallStack = &CaptureCallStack;
+    Base::g_pGetCallStackText = &FormatCallStackAddresses;
     BASE_TRACE(1, 3, u"COM start-up: nothing to do on this platform\n");
     if (!ReadModuleFolder(g_szModulePath))
     {

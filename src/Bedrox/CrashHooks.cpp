@@ -28,8 +28,9 @@ bool s_bInAssertHandler = false;
 
 // Where the main thread's stack ends, to tell a stack overflow from another access violation.
 char* s_pStackLimit = nullptr;
-// The handler runs on a stack of its own, so that it can still run after a stack overflow.
-alignas(16) char s_abSignalStack[64 * 1024];
+// The handler runs on a stack of its own, so that it can still run after a stack overflow. The
+// report needs room: minizip alone keeps a 64 KiB buffer on the stack while it opens an archive.
+alignas(16) char s_abSignalStack[1024 * 1024];
 
 struct SFaultKind
 {
@@ -188,34 +189,11 @@ bool CApplicationImpl::PlatformAssertHandler(const char* pszExpression, const ch
 }
 
 // ---------------------------------------------------------------------------------------------
-// The error report: its files are collected here; the dump and the report itself belong to
-// the error-report module, which this build does not have yet.
+// The error report: BeginErrorReport starts the list of files; the rest lives in ErrorReport.cpp.
 
 void CApplicationImpl::BeginErrorReport()
 {
     m_aErrorReportFiles.RemoveAll();
-}
-
-bool CApplicationImpl::AddErrorReportFile(const Base::CString& strFile, const Base::CString&)
-{
-    m_aErrorReportFiles.Add(strFile);
-    return true;
-}
-
-bool CApplicationImpl::WriteMiniDump(const Base::CString&, SExceptionInfo*)
-{
-    return false;
-}
-
-void CApplicationImpl::SendErrorReport(const Base::CError&, const Base::CString&, const Base::CString&)
-{
-}
-
-bool CApplicationImpl::JumpToWebsite(const Base::CString&, Base::CString* pstrError, bool)
-{
-    if (pstrError)
-        *pstrError = u"no web browser on this platform build";
-    return false;
 }
 
 void CApplicationImpl::GetCallStackText(char16_t* pBuffer, int cchBuffer, bool bLong, int nSkipFrames)
