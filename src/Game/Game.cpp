@@ -7,6 +7,7 @@
 #include "Game/Player.h"
 #include "Game/Team.h"
 #include "Game/TickHooks.h"
+#include "GameBase/Balance.h"
 #include "GameBase/Design.h"
 #include "GameBase/GameObj.h"
 #include "GameBase/TimeLine.h"
@@ -200,6 +201,19 @@ void CGame::SetDebugMode(bool bOn)
     if (!s_bDebugAllowed && !g_gsGameSettings.core.bDebugMode)
         return;
     g_bDebugMode = bOn;
+    if (!bOn)
+        return;
+    // Debug games build fast unless told otherwise; previews only when asked to.
+    bool bBuildFast = !HasArg(u"-buildslow") && !HasArg(u"-slowbuild") && (!IsPreviewMode() || HasArg(u"-buildfast"));
+    bool bWeakling = HasArg(u"-weakling");
+    for (int nType = MO_STRUCTURE_START; nType <= MO_STRUCTURE_END; ++nType)
+        if (SStructureBalance* pStructure = g_balance.FindStructure(MO_TYPE(nType)))
+        {
+            if (bBuildFast)
+                pStructure->ticksBuildTime = 10;
+            if (bWeakling)
+                pStructure->fHitPoints = 1.0f;
+        }
 }
 
 bool CGame::GetLastAttackInfo(bool bIncludeBattleWithNeutrals, int& nValue, int& tick)

@@ -5,6 +5,8 @@
 #include "outside/Base/Printf.h"
 #include "outside/Base/Trace.h"
 
+#include <cstring>
+
 namespace Game
 {
 
@@ -15,23 +17,22 @@ int s_nTraceSum = -1;
 
 constexpr int c_cchHookBuffer = Base::c_cchTraceBuffer; // 1024 units
 
-// Puts the tick (and a prefix) in front of the line, within the handler's buffer.
-void PrefixLine(char16_t* pszText, const char16_t* pszFormat)
+// Puts the tick (with its prefix) in front of the line, in place: the same text as formatting
+// "<prefix>%s" into 1022 characters, without formatting the line again.
+void PrefixLine(char16_t* pszText, const char16_t* pszPrefixFormat)
 {
-    char16_t szOriginal[c_cchHookBuffer];
-    int cch = 0;
-    while (cch < c_cchHookBuffer - 1 && pszText[cch] != 0)
-    {
-        szOriginal[cch] = pszText[cch];
-        ++cch;
-    }
-    szOriginal[cch] = 0;
-    char16_t szFormatted[c_cchHookBuffer];
-    Base::SNWidePrintf(szFormatted, c_cchHookBuffer - 2, pszFormat, ITimeLine::s_ticksNow, szOriginal);
-    int i = 0;
-    for (; i < c_cchHookBuffer - 1 && szFormatted[i] != 0; ++i)
-        pszText[i] = szFormatted[i];
-    pszText[i] = 0;
+    constexpr int c_cchMaxLine = c_cchHookBuffer - 2;
+    char16_t szPrefix[32];
+    int cchPrefix = Base::SNWidePrintf(szPrefix, 31, pszPrefixFormat, ITimeLine::s_ticksNow);
+    if (cchPrefix < 0)
+        cchPrefix = 31;
+    int cchText = 0;
+    while (cchText < c_cchHookBuffer - 1 && pszText[cchText] != 0)
+        ++cchText;
+    int cchTotal = cchPrefix + cchText < c_cchMaxLine ? cchPrefix + cchText : c_cchMaxLine;
+    std::memmove(pszText + cchPrefix, pszText, size_t(cchTotal - cchPrefix) * sizeof(char16_t));
+    std::memcpy(pszText, szPrefix, size_t(cchPrefix) * sizeof(char16_t));
+    pszText[cchTotal] = 0;
 }
 
 } // namespace
@@ -63,13 +64,13 @@ bool SyncTraceHook(char16_t* pszText)
     for (int i = 0; i < c_cchHookBuffer && pszText[i] != 0; ++i)
         nSum += pszText[i];
     s_nTraceSum = int(nSum);
-    PrefixLine(pszText, u"%d %s");
+    PrefixLine(pszText, u"%d ");
     return false;
 }
 
 bool AsyncTraceHook(char16_t* pszText)
 {
-    PrefixLine(pszText, u"ASYNC %d %s");
+    PrefixLine(pszText, u"ASYNC %d ");
     return false;
 }
 

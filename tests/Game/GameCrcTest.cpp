@@ -87,6 +87,10 @@ TEST_F(GameCrcTest, OnlyTheFirst1024UnitsOfALineAreSummed)
     aText.back() = 0;
     GameCRC::SyncTraceHook(aText.data());
     EXPECT_EQ(GameCRC::GetTraceSum(), 1024);
+    // The rewritten line keeps at most 1022 characters: the tick, a blank and the text's start.
+    std::u16string strLine(aText.data());
+    ASSERT_EQ(strLine.size(), 1022u);
+    EXPECT_EQ(strLine.substr(0, 3), std::u16string(u"5 \1"));
 }
 
 TEST_F(GameCrcTest, ChecksumRecordFromTheCounters)
