@@ -1,0 +1,46 @@
+// Tile markers: what scanners, movers and regions leave on the tiles they watch, so that a tile
+// knows who watches it. A marker is linked into one of the tile's marker lists, one per kind:
+//   0 movement reservations, 1 attacker scan ranges, 2 fire fighters, 3 fire starters,
+//   8 slowness fields, 9 trackers, 10 mission regions; 4-7, 11 and 12 other scanner kinds.
+#pragma once
+
+#include "base/FastList.h"
+
+#include <cstdint>
+
+namespace Game
+{
+
+class CGameTile;
+
+constexpr int c_cMarkerKinds = 13;
+
+class CMarker : public Base::TLinkedListNode<CMarker>
+{
+public:
+    CMarker() = default;
+    CMarker(const CMarker&) = delete;
+    CMarker& operator=(const CMarker&) = delete;
+    virtual ~CMarker() = default;
+
+    // The kind of list the marker belongs in; -1 for markers that do not say.
+    virtual int GetKind() const { return -1; }
+
+    // Links the marker into the list of that kind on the tile.
+    void AddToTile(int nKind, CGameTile* pTile);
+    // The tile whose list of that kind holds the marker; null while it is not linked.
+    CGameTile* GetTile(int nKind) const;
+};
+
+// A marker that carries one value for its owner to recognise it by.
+class CMarkerWithContext : public CMarker
+{
+public:
+    explicit CMarkerWithContext(intptr_t context) : m_context(context) {}
+    intptr_t GetContext() const { return m_context; }
+
+private:
+    intptr_t m_context;
+};
+
+} // namespace Game
