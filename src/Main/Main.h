@@ -1,0 +1,114 @@
+// The program's state and steps: start-up and shutdown of every module, the main loop, the
+// command-line rewrites of the front end's host, the art folder, the languages and video set-up.
+#pragma once
+
+#include "base/CString.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Bedrox
+{
+class IWindow;
+}
+namespace GFX
+{
+class IGFX;
+class IGFXSink;
+} // namespace GFX
+namespace Morvel
+{
+class IMorvel;
+}
+namespace Util
+{
+class IUtil;
+}
+namespace Vidra
+{
+class IG2D;
+class IG3D;
+class IVidra;
+} // namespace Vidra
+namespace Base
+{
+class CStringTable;
+}
+
+extern bool g_bNoRestart;
+extern Base::CString g_strPlayerName;
+extern Base::CString g_strAffiliate;
+extern bool g_bReplayMode;
+extern bool g_bResumeGame;
+extern bool g_bFirstRun;
+extern Util::IUtil* g_pIUtil;
+extern Vidra::IVidra* g_pIVidra;
+extern Vidra::IG2D* g_pIG2D;
+extern Vidra::IG3D* g_pIG3D;
+extern Bedrox::IWindow* g_pIWindow;
+extern Morvel::IMorvel* g_pIMorvel;
+extern GFX::IGFX* g_pIGFX;
+extern GFX::IGFXSink& g_sinkGFX;
+extern int g_iResolution;
+extern bool g_bFullScreen;
+
+// Start-up and shutdown.
+int AppMain(int argc, const char16_t* const* argv);
+int RunApplication(int argc, const char16_t* const* argv);
+bool InitApplication();
+void RegisterWindowClass();
+void ShutdownModules();
+void DeinitPlatform();
+// Sees every start and stop step by name ("Base", "Bedrox", "Wirra" ... "-Wirra" for a stop).
+extern void (*g_pfnOnModuleStep)(const char* pszStep);
+
+// The restart: the program file and the argument list to run it with, each argument whole.
+struct SRestart
+{
+    std::string strProgram;
+    std::vector<std::string> aArgs; // aArgs[0] is the program
+};
+// What AppMain decided at its restart step; empty when no new copy is to start.
+extern SRestart g_restart;
+SRestart MakeRestart(const std::string& strProgram, int argc, const char16_t* const* argv);
+// Replaces this process with the restart's program; returns only when that failed.
+void RelaunchProgram(const SRestart& restart);
+// The path of the running program, absolute.
+std::string GetProgramPath();
+
+// The main loop.
+class CTickAccumulator
+{
+public:
+    // Passes longer than this many milliseconds count as no time at all.
+    explicit CTickAccumulator(uint32_t msStepLimit) : m_msStepLimit(msStepLimit) {}
+    // The game ticks a pass of msElapsed real milliseconds yields at nSpeed ticks a second; none
+    // while bGameOver (those are dropped, not kept for later).
+    int Advance(uint32_t msElapsed, int nSpeed, bool bGameOver);
+
+private:
+    uint32_t m_msStepLimit;
+    uint32_t m_nScaledRemainder = 0; // below 1000: the part of a tick carried to the next pass
+};
+constexpr uint32_t c_msStepLimit = 4000;
+constexpr uint32_t c_msStepLimitDebug = 2000;
+constexpr int c_nSpeedWithoutFrontEnd = 10;
+void RunMainLoop();
+
+// Art folder, affiliate code and languages.
+bool SetArtPath(const Base::CString& strFolder, bool bUnderExe, bool bUnderParent);
+bool FindArtPath();
+void ReadAffiliateCode();
+void SetLanguage(Base::CString strLanguage);
+bool LoadStringTable(Base::CStringTable& table, const Base::CString& strLanguage, const Base::CString& strFile);
+Base::CStringTable& GetStringTable();
+extern const char16_t* const c_apszStringTables[12];
+
+// Video set-up.
+bool InitVideo();
+// Makes the graphics library (a seam for a device that refuses).
+extern Vidra::IVidra* (*g_pfnCreateVidra)();
+
+// Logging: the in-memory trace of the log file.
+void SetupLogging();

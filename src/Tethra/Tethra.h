@@ -1,0 +1,40 @@
+// The multiplayer library's module functions and globals.
+//
+//   Tethra::InitTethra();
+//   Tethra::g_pLocalServer = Tethra::CreateLocalServer(nullptr, settings, u"Default", false);
+//   Tethra::CreateClientForLocalServer(u"Default", nullptr, true);
+//   Tethra::g_pLocalServer->EnterGame();
+//   Tethra::Update(ticks);            // once per frame from the main loop
+//   Tethra::g_pClient->Destroy();     // also ends the local server
+//
+// A local game runs its server instance and its client in this process, joined by Wirra's
+// virtual outboxes. So far the server hands the launch to its client and compares the client's
+// checksums; rounds of player commands, replays and the lobby are yet to come.
+#pragma once
+
+namespace Tethra
+{
+
+class IClient;
+class IServerGameInstance;
+
+extern IClient* g_pClient;
+extern IServerGameInstance* g_pLocalServer;
+
+void InitTethra();
+void DeInitTethra();
+// Advances the game client by the elapsed game ticks (at most 500 a frame).
+void Update(int ticksElapsed);
+
+// What became of the game-state checksums in this process: reported by the client, compared by
+// the local server, and the first tick at which they differed (-1 while in sync).
+struct SSyncReport
+{
+    int cChecksumsSent = 0;
+    int cChecksumsCompared = 0;
+    int tickOutOfSync = -1;
+};
+const SSyncReport& GetSyncReport();
+SSyncReport& GetSyncReportForUpdate();
+
+} // namespace Tethra

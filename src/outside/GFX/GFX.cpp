@@ -1,0 +1,144 @@
+#include "outside/GFX/GFX.h"
+
+#include "Bedrox/Application.h"
+#include "Game/Game.h"
+#include "Tethra/Client.h"
+#include "Tethra/Tethra.h"
+
+#include <cstdio>
+
+namespace GFX
+{
+
+namespace
+{
+
+int ParseSpeed(const Base::CString& strValue)
+{
+    if (strValue.IsEmpty())
+        return c_nDefaultGameSpeed;
+    if (strValue.CompareNI(u"max", 4) == 0)
+        return c_nMaxGameSpeed;
+    int nSpeed = strValue.CastToInt();
+    if (nSpeed < 1)
+        return 1;
+    return nSpeed > c_nMaxGameSpeed ? c_nMaxGameSpeed : nSpeed;
+}
+
+class CHeadlessGFX final : public IGFX
+{
+public:
+    explicit CHeadlessGFX(bool bReplay) : m_bReplay(bReplay)
+    {
+        Bedrox::IApplication* pApp = Bedrox::g_pApp;
+        m_nSpeed = ParseSpeed(pApp ? pApp->GetArgString(u"-speed") : Base::CString());
+        if (pApp && pApp->GetArgValue(u"-ticks"))
+            m_ticksLimit = pApp->GetArgString(u"-ticks").CastToInt();
+    }
+
+    int GetGameSpeed() override { return m_nSpeed; }
+    void Update(uint32_t msElapsed) override;
+    Base::CString GetLogHeader() override { return Base::CString(u"Front end: headless\r\n"); }
+    Base::CString GetLogText() override { return Base::CString(); }
+    int GetExitCode() override { return m_nExitCode; }
+    void Release() override { delete this; }
+
+    Base::CString GetLocalPlayerName() override { return Game::CGame::GetLocalPlayerName(); }
+
+private:
+    void PrintProgress(int tick);
+    void EndRun(const char* pszOutcome);
+
+    bool m_bReplay;
+    int m_nSpeed = c_nDefaultGameSpeed;
+    int m_ticksLimit = -1;
+    int m_ticksNextProgress = c_ticksProgress;
+    bool m_bEnded = false;
+    int m_nExitCode = 0;
+};
+
+void CHeadlessGFX::Update(uint32_t)
+{
+    if (m_bEnded)
+        return;
+    if (!Game::CGame::IsGameLaunched())
+    {
+        // Nothing to show without a game: the run is over once the launch had its frame.
+        if (!Tethra::g_pClient || !Tethra::g_pClient->IsInGame())
+            EndRun("no game");
+        return;
+    }
+    int tick = Game::CGame::GetGameTime();
+    if (tick >= m_ticksNextProgress)
+        PrintProgress(tick);
+    if (Tethra::GetSyncReport().tickOutOfSync >= 0)
+        EndRun("out of sync");
+    else if (Game::CGame::IsGameOver())
+        EndRun("game over");
+    else if (m_ticksLimit >= 0 && tick >= m_ticksLimit)
+        EndRun("tick limit");
+}
+
+void CHeadlessGFX::PrintProgress(int tick)
+{
+    std::printf("grunk: tick %d\n", tick);
+    std::fflush(stdout);
+    while (m_ticksNextProgress <= tick)
+        m_ticksNextProgress += c_ticksProgress;
+}
+
+void CHeadlessGFX::EndRun(const char* pszOutcome)
+{
+    m_bEnded = true;
+    const Tethra::SSyncReport& sync = Tethra::GetSyncReport();
+    char szOutOfSync[32] = "none";
+    if (sync.tickOutOfSync >= 0)
+    {
+        std::snprintf(szOutOfSync, sizeof(szOutOfSync), "at tick %d", sync.tickOutOfSync);
+        m_nExitCode = 1;
+    }
+    int tick = Game::CGame::IsGameLaunched() ? Game::CGame::GetGameTime() : 0;
+    std::printf("grunk: %s%s; last tick %d; checksums sent %d, compared %d; out of sync: %s\n", pszOutcome,
+                m_bReplay ? " (replay)" : "", tick, sync.cChecksumsSent, sync.cChecksumsCompared, szOutOfSync);
+    std::fflush(stdout);
+    if (Bedrox::g_pApp)
+        Bedrox::g_pApp->Shutdown(0);
+}
+
+class CUserSettings final : public IUserSettings
+{
+public:
+    int GetResolutionIndex() override { return 2; }
+    bool IsWindowed() override { return true; }
+    bool UseSoftwareDevice() override { return false; }
+    int FindDisplayMode(int, int, int, int, bool* pbDeviceLost) override
+    {
+        if (pbDeviceLost)
+            *pbDeviceLost = false;
+        return 0;
+    }
+    int ToDeviceMode(int nMode) override { return nMode; }
+    void Release() override { delete this; }
+};
+
+} // namespace
+
+IGFX* CreateGFX(IGFXSink*, Morvel::IMorvel*, Vidra::IVidra*, Vidra::IG2D*, Vidra::IG3D*, Bedrox::IWindow*,
+                Util::IUtil*, bool bReplay)
+{
+    return new CHeadlessGFX(bReplay);
+}
+
+IUserSettings* LoadUserSettings(const Base::CString&)
+{
+    return new CUserSettings();
+}
+
+bool LoadTitleScreenSettings(Base::CString*, void*, Base::CString* pstrLanguage, IGFXSink* pSink)
+{
+    if (pstrLanguage)
+        *pstrLanguage = pSink ? pSink->GetLanguage() : Base::CString(u"English");
+    return true;
+}
+
+} // namespace GFX
