@@ -78,6 +78,9 @@ TEST(DeterminismTest, SameGameInASecondProcessGivesTheSameChecksums)
 }
 
 // The sequence in the fixture was written by a release build; a debug build must match it.
+// Whenever the simulation's checksummed traces change on purpose, write it anew from a release
+// tree: GRUNK_CRC_SEQUENCE_OUT=$PWD/tests/data/game/scripted_game_crcs.txt
+//   build/release/tests/Game/test_Game --gtest_filter=DeterminismTest.ChildProcessWritesItsSequence
 TEST(DeterminismTest, ChecksumsMatchTheSequenceTheOtherBuildTypeWrote)
 {
     std::string strExpected = ReadFile(std::string(GRUNK_TEST_DATA_DIR) + "/game/scripted_game_crcs.txt");
