@@ -186,10 +186,9 @@ bool CRoundWriter::Finish()
 
 bool CRoundQueue::ReceiveRoundMessage(Base::CInStream& in)
 {
-    int ticksPrevious = m_ticksNewest == -2 ? 0 : m_ticksNewest;
     int ticksDestined = 0;
     int cb = 0;
-    if (!ReadRoundHeader(in, ticksPrevious, ticksDestined, cb) || ticksDestined <= m_ticksExecuted)
+    if (!ReadRoundHeader(in, m_ticksPrevious, ticksDestined, cb) || ticksDestined <= m_ticksExecuted)
     {
         ReportRoundBadData(Base::CString());
         return false;
@@ -207,6 +206,7 @@ bool CRoundQueue::ReceiveRoundMessage(Base::CInStream& in)
     }
     else if (IRound* pRound = CreateRound(in, cb, ticksDestined))
         m_aRounds.InsertAt(pRound, i);
+    m_ticksPrevious = ticksDestined;
     if (ticksDestined > m_ticksNewest)
         m_ticksNewest = ticksDestined;
     return true;
@@ -230,6 +230,7 @@ void CRoundQueue::Clear()
     m_aRounds.RemoveAll();
     m_ticksNewest = -2;
     m_ticksExecuted = -2;
+    m_ticksPrevious = 0;
 }
 
 } // namespace Tethra

@@ -135,6 +135,8 @@ private:
     Base::TList<IRound> m_aRounds;
     int m_ticksNewest = -2;
     int m_ticksExecuted = -2;
+    // The destined tick of the previous round message, which deltas count from.
+    int m_ticksPrevious = 0;
 };
 
 // Reports a round that could not be understood: the trace, and the client's data error.

@@ -147,6 +147,8 @@ protected:
         for (CTestUnit* pUnit : m_aUnits)
             pUnit->Destroy();
         m_aUnits.clear();
+        m_player1.FlagForDeletion();
+        m_player2.FlagForDeletion();
         Game::CGameObj::FlushGarbage();
         Tethra::g_pRoundClient = nullptr;
     }
@@ -158,8 +160,9 @@ protected:
         return pUnit;
     }
 
-    CTestPlayer m_player1{1, u"Alice"};
-    CTestPlayer m_player2{2, u"Bob"};
+    // Game objects live on the heap and go through late deletion.
+    CTestPlayer& m_player1 = *new CTestPlayer(1, u"Alice");
+    CTestPlayer& m_player2 = *new CTestPlayer(2, u"Bob");
     CTestRoundClient m_client;
     Tethra::INetPlayer* m_pNet1 = nullptr;
     Tethra::INetPlayer* m_pNet2 = nullptr;

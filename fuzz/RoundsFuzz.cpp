@@ -1,0 +1,75 @@
+// The round decoder and the round executor over arbitrary bytes: a round message after its type
+// byte, executed for two registered network players; and the same bytes read as a run of commands.
+#include "Game/Coordinates.h"
+#include "Game/Player.h"
+#include "Tethra/NetPlayer.h"
+#include "Tethra/Round.h"
+#include "Tethra/RoundCommands.h"
+#include "base/Stream.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace
+{
+
+class CFuzzPlayer final : public Game::IGamePlayer
+{
+public:
+    explicit CFuzzPlayer(int id) : m_id(id) {}
+    int GetId() const override { return m_id; }
+    Base::CString GetName() const override { return Base::CString(u"fuzz"); }
+    Game::IGameTeam* GetTeam() const override { return nullptr; }
+    int GetRace() const override { return 0; }
+    bool IsEliminated() const override { return false; }
+    const Base::TList<Game::CUnit>& GetUnits() const override { return m_aUnits; }
+    int GetCapturedFlagCount() const override { return 0; }
+    int GetGoalCount() const override { return 0; }
+
+private:
+    int m_id;
+    Base::TList<Game::CUnit> m_aUnits;
+};
+
+void SetUpOnce()
+{
+    static bool s_bDone = false;
+    if (s_bDone)
+        return;
+    s_bDone = true;
+    Game::g_nMapTileWidth = 32;
+    Game::g_nMapTileHeight = 32;
+    Game::g_cMapTileCount = 32 * 32;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    SetUpOnce();
+    if (size > 70000)
+        return 0;
+    CFuzzPlayer* apPlayers[2] = {new CFuzzPlayer(1), new CFuzzPlayer(2)};
+    for (CFuzzPlayer* pPlayer : apPlayers)
+        Tethra::CreateNetPlayer(pPlayer);
+    {
+        Base::CInBuffer in(data, int(size));
+        Tethra::CRoundQueue queue;
+        while (in.GetBytesLeft() > 0 && queue.ReceiveRoundMessage(in))
+        {
+        }
+        queue.ExecuteRoundsThrough(queue.GetNewestTick());
+    }
+    {
+        Base::CInBuffer in(data, int(size));
+        Tethra::SRoundCommand cmd;
+        while (in.GetBytesLeft() > 0 && Tethra::ReadRoundCommand(in, cmd) == Tethra::RCR_OK)
+        {
+        }
+    }
+    Tethra::DestroyAllNetPlayers();
+    for (CFuzzPlayer* pPlayer : apPlayers)
+        pPlayer->FlagForDeletion();
+    Game::CGameObj::FlushGarbage();
+    return 0;
+}

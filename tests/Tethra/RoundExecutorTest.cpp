@@ -1,0 +1,189 @@
+#include "TethraTestSupport.h"
+
+#include "Tethra/RoundCommands.h"
+#include "base/Stream.h"
+
+using namespace TethraTest;
+using namespace Tethra;
+
+namespace
+{
+
+class RoundExecutor : public CNetGameFixture
+{
+protected:
+    // Runs the commands as one round's payload.
+    void RunRound(const Base::COutBuffer& payload)
+    {
+        Base::CInBuffer in(payload);
+        IRound* pRound = CreateRound(in, payload.GetWrittenSize(), 100);
+        ASSERT_NE(pRound, nullptr);
+        pRound->Execute();
+    }
+    void PutPlayer(Base::COutBuffer& out, int id)
+    {
+        SRoundCommand cmd(MSG_ROUND_PLAYER);
+        cmd.anValues[0] = id;
+        WriteRoundCommand(out, cmd);
+    }
+    void Put(Base::COutBuffer& out, int nType, int n0 = 0, int n1 = 0)
+    {
+        SRoundCommand cmd(nType);
+        cmd.anValues[0] = n0;
+        cmd.anValues[1] = n1;
+        WriteRoundCommand(out, cmd);
+    }
+};
+
+} // namespace
+
+TEST_F(RoundExecutor, UnregisteredPlayerDropsTheRestOfTheRoundQuietly)
+{
+    Base::COutBuffer out;
+    PutPlayer(out, 1);
+    Put(out, MSG_QUEUE_ORDERS_ON);
+    PutPlayer(out, 7);
+    Put(out, MSG_QUEUE_ORDERS_ON);
+    PutPlayer(out, 2);
+    Put(out, MSG_QUEUE_ORDERS_ON);
+    RunRound(out);
+    EXPECT_TRUE(m_pNet1->GetQueueOrders());
+    EXPECT_FALSE(m_pNet2->GetQueueOrders());
+    EXPECT_EQ(m_client.cDataErrors, 0);
+}
+
+TEST_F(RoundExecutor, MalformedRoundsAreBadDataAndStopThere)
+{
+    struct SCase
+    {
+        const char* pszName;
+        std::vector<uint8_t> bytes;
+    };
+    const SCase cases[] = {
+        {"127 first", {127, MSG_ROUND_PLAYER, 1, MSG_QUEUE_ORDERS_ON}},
+        {"151", {MSG_ROUND_PLAYER, 1, 151, 0, MSG_QUEUE_ORDERS_ON}},
+        {"no player", {MSG_QUEUE_ORDERS_ON}},
+        {"short tile", {MSG_ROUND_PLAYER, 1, MSG_ORDER_AT_TILE, 5, 3}},
+        {"short list", {MSG_ROUND_PLAYER, 1, MSG_SELECT_UNITS, 4, 1, MSG_QUEUE_ORDERS_ON}},
+        {"order 60", {MSG_ROUND_PLAYER, 1, MSG_ORDER, 60, MSG_QUEUE_ORDERS_ON}},
+        {"order -2 at tile", {MSG_ROUND_PLAYER, 1, MSG_ORDER_AT_TILE, 0xFE, 1, 1, MSG_QUEUE_ORDERS_ON}},
+        {"order 100 on object", {MSG_ROUND_PLAYER, 1, MSG_ORDER_ON_OBJECT, 100, 1, 1, 1, MSG_QUEUE_ORDERS_ON}},
+    };
+    for (const SCase& c : cases)
+    {
+        m_client.cDataErrors = 0;
+        m_pNet1->SetQueueOrders(false);
+        m_pNet1->AddToSelection(AddUnit(m_player1, 1));
+        m_log.clear();
+        Base::COutBuffer out;
+        out.PutBytes(c.bytes.data(), int(c.bytes.size()));
+        RunRound(out);
+        EXPECT_EQ(m_client.cDataErrors, 1) << c.pszName;
+        EXPECT_FALSE(m_pNet1->GetQueueOrders()) << c.pszName;
+        EXPECT_TRUE(m_log.empty()) << c.pszName;
+    }
+}
+
+TEST_F(RoundExecutor, TechParamOrderOutOfRangeIsRefusedWithoutEndingTheRound)
+{
+    m_pNet1->AddToSelection(AddUnit(m_player1, 1));
+    Base::COutBuffer out;
+    PutPlayer(out, 1);
+    Put(out, MSG_ORDER_TECH_PARAM, 60, 0);
+    Put(out, MSG_ORDER_TECH_PARAM, 5, 0);
+    Put(out, MSG_ORDER, 5);
+    RunRound(out);
+    EXPECT_EQ(m_client.cDataErrors, 0);
+    ASSERT_EQ(m_log.size(), 2u);
+    EXPECT_EQ(m_log[0].strOrder, "order5");
+    EXPECT_EQ(m_log[1].strOrder, "order5");
+}
+
+TEST_F(RoundExecutor, ControlGroupRecalledWithAddJoinsTheSelection)
+{
+    CTestUnit* pA = AddUnit(m_player1, 1);
+    CTestUnit* pB = AddUnit(m_player1, 2);
+    CTestUnit* pC = AddUnit(m_player1, 3);
+    m_pNet1->AddToSelection(pA);
+    m_pNet1->AddToSelection(pB);
+    Base::COutBuffer out;
+    PutPlayer(out, 1);
+    Put(out, MSG_SET_GROUP, 3);
+    Put(out, MSG_SELECT_OBJECT, pC->GetId());
+    Put(out, MSG_RECALL_GROUP, 13);
+    RunRound(out);
+    EXPECT_EQ(m_pNet1->GetGroup(3).Count(), 2);
+    EXPECT_EQ(m_pNet1->GetSelection().Count(), 3);
+
+    Base::COutBuffer replace;
+    PutPlayer(replace, 1);
+    Put(replace, MSG_SELECT_OBJECT, pC->GetId());
+    Put(replace, MSG_RECALL_GROUP, 3);
+    Put(replace, MSG_RECALL_GROUP, -1); // does nothing
+    RunRound(replace);
+    EXPECT_FALSE(m_pNet1->IsSelected(pC));
+    EXPECT_EQ(m_pNet1->GetSelection().Count(), 2);
+    EXPECT_EQ(m_client.cDataErrors, 0);
+}
+
+TEST_F(RoundExecutor, AnotherPlayersObjectIsUntouched)
+{
+    CTestUnit* pOther = AddUnit(m_player2, 1);
+    CTestUnit* pOwn = AddUnit(m_player1, 1);
+    Base::COutBuffer out;
+    PutPlayer(out, 1);
+    Put(out, MSG_DESTROY_OBJECT, pOther->GetId());
+    Put(out, MSG_SELECT_OBJECT, pOther->GetId());
+    Put(out, MSG_SELECT_OBJECT, pOwn->GetId());
+    Put(out, MSG_DESTROY_OBJECT, 0);
+    RunRound(out);
+    EXPECT_FALSE(pOther->IsKilled());
+    EXPECT_TRUE(pOwn->IsKilled());
+    EXPECT_EQ(m_pNet1->GetSelection().Count(), 0);
+}
+
+TEST_F(RoundExecutor, QuitEndsTheRoundAndTellsTheClient)
+{
+    Base::COutBuffer out;
+    PutPlayer(out, 2);
+    Put(out, MSG_PLAYER_QUITS, 14);
+    Put(out, MSG_QUEUE_ORDERS_ON);
+    RunRound(out);
+    ASSERT_EQ(m_client.aQuits.size(), 1u);
+    EXPECT_EQ(m_client.aQuits[0], std::make_pair(2, 14));
+    EXPECT_FALSE(m_pNet2->GetQueueOrders());
+    EXPECT_EQ(m_client.cDataErrors, 0);
+}
+
+TEST_F(RoundExecutor, QueueRefusesPastTicksAndKeepsTheFirstRoundOfATick)
+{
+    auto message = [](int ticksPrevious, int ticks, uint8_t nCommand) {
+        Base::COutBuffer out;
+        CRoundWriter writer(out, ticksPrevious, ticks);
+        const uint8_t payload[] = {MSG_ROUND_PLAYER, 1, nCommand};
+        writer.AddPayload(payload, 3);
+        writer.Finish();
+        return out;
+    };
+    CRoundQueue queue;
+    auto receive = [&](const Base::COutBuffer& out) {
+        Base::CInBuffer in(out);
+        in.GetUChar();
+        return queue.ReceiveRoundMessage(in);
+    };
+    EXPECT_TRUE(receive(message(0, 20, MSG_SITEPLAN_OPTION_ON)));
+    EXPECT_TRUE(receive(message(20, 10, MSG_QUEUE_ORDERS_ON))); // filed before tick 20
+    EXPECT_TRUE(receive(message(10, 20, MSG_QUEUE_ORDERS_OFF))); // second data for 20: skipped
+    ASSERT_EQ(queue.Count(), 2);
+    EXPECT_EQ(queue.GetRound(0)->GetTicksDestined(), 10);
+
+    queue.ExecuteRoundsThrough(20);
+    EXPECT_TRUE(m_pNet1->GetQueueOrders());
+    EXPECT_TRUE(m_pNet1->GetSitePlanOption());
+    EXPECT_EQ(queue.Count(), 0);
+
+    EXPECT_FALSE(receive(message(20, 20, MSG_QUEUE_ORDERS_OFF)));
+    EXPECT_FALSE(receive(message(20, 5, MSG_QUEUE_ORDERS_OFF)));
+    EXPECT_EQ(m_client.cDataErrors, 2);
+    EXPECT_EQ(queue.Count(), 0);
+}
