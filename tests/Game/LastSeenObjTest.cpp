@@ -1,0 +1,96 @@
+#include "GameBase/Balance.h"
+#include "WorldTestSupport.h"
+#include "base/Stream.h"
+
+using namespace Game;
+using namespace WorldTest;
+
+namespace
+{
+
+class LastSeenObjTest : public CWorldFixture
+{
+protected:
+    // Remembers what stands on the tile for team 1.
+    CLastSeenObj* Remember(int x, int y)
+    {
+        Tile(x, y)->RememberObjectsOnTile(m_pTeam1);
+        return GetLastSeenList(m_pTeam1, Ti(x, y))->GetFirst();
+    }
+};
+
+class CCountingSink : public ILastSeenObjSink
+{
+public:
+    void OnLastSeenObjDestroyed(CLastSeenObj*) override { ++m_c; }
+    int m_c = 0;
+};
+
+TEST_F(LastSeenObjTest, RecordCopiesTheObjectAndSavesItsFields)
+{
+    CTestObj* pObj = MakeObj<CTestObj>(MO_WAREHOUSE, Ti(7, 9), m_pPlayer2);
+    pObj->SetContextGFX(reinterpret_cast<void*>(intptr_t(0x1234)));
+    CLastSeenObj* pRecord = Remember(7, 9);
+    ASSERT_NE(nullptr, pRecord);
+    EXPECT_EQ(pObj->GetId(), pRecord->GetId());
+    EXPECT_EQ(m_pPlayer2, pRecord->GetGamePlayer());
+    EXPECT_EQ(m_pTeam2, pRecord->GetGameTeam());
+    EXPECT_EQ(pObj, pRecord->GetRealGameMapObj());
+    EXPECT_TRUE(pRecord->IsRememberedWhenUnseen());
+    EXPECT_EQ(pRecord, IGameLastSeenObj::LookUpGameLastSeenObj(pObj->GetId(), Ti(7, 9), m_pTeam1));
+    EXPECT_EQ(nullptr, IGameLastSeenObj::LookUpGameLastSeenObj(pObj->GetId(), -1, m_pTeam1));
+    EXPECT_EQ(nullptr, IGameLastSeenObj::LookUpGameLastSeenObj(pObj->GetId(), Ti(7, 9), m_pTeam2));
+
+    Base::COutBuffer out;
+    pRecord->Save(out);
+    CLastSeenObj* pCopy = new CLastSeenObj();
+    Base::CInBuffer in(out);
+    pCopy->Load(in);
+    EXPECT_EQ(MO_WAREHOUSE, pCopy->GetType());
+    EXPECT_EQ(pRecord->GetDirection(), pCopy->GetDirection());
+    EXPECT_EQ(Ti(7, 9), pCopy->GetTileIndex());
+    EXPECT_EQ(pRecord->CalcPos(), pCopy->CalcPos());
+    EXPECT_EQ(m_pPlayer2, pCopy->GetGamePlayer());
+    EXPECT_EQ(pRecord->GetContextGFX(), pCopy->GetContextGFX());
+    EXPECT_EQ(pObj->GetId(), pCopy->GetId());
+    pCopy->Destroy();
+
+    pObj->Destroy();
+    EXPECT_EQ(nullptr, pRecord->GetRealGameMapObj()); // the memory outlives the object
+}
+
+TEST_F(LastSeenObjTest, DestroyingTellsEachSinkOnce)
+{
+    MakeObj<CTestObj>(MO_WAREHOUSE, Ti(3, 3), m_pPlayer2);
+    CLastSeenObj* pRecord = Remember(3, 3);
+    CCountingSink sinkA, sinkB;
+    CLastSeenObj::RegisterLastSeenObjSink(pRecord, &sinkA, true);
+    CLastSeenObj::RegisterLastSeenObjSink(pRecord, &sinkB, true);
+    pRecord->SetRemembered(true);
+    EXPECT_EQ(3, CLastSeenObj::CountSinks(pRecord));
+    Tile(3, 3)->RememberObjectsOnTile(m_pTeam1); // replaces the record as a whole
+    EXPECT_TRUE(pRecord->IsDestroyed());
+    EXPECT_EQ(1, sinkA.m_c);
+    EXPECT_EQ(1, sinkB.m_c);
+    EXPECT_EQ(0, CLastSeenObj::CountSinks(pRecord));
+    EXPECT_EQ(-1, pRecord->GetTileIndex().i);
+    EXPECT_NE(pRecord, GetLastSeenList(m_pTeam1, Ti(3, 3))->GetFirst());
+}
+
+TEST_F(LastSeenObjTest, RadiusFollowsTheStructureFootprint)
+{
+    SStructureBalance& structure = g_balance.GetStructure(MO_GAS_PUMP);
+    const int cOld = structure.m_aExtensionLayout.Count();
+    while (structure.m_aExtensionLayout.Count() < 3)
+        structure.m_aExtensionLayout.Add(SExtensionLayout());
+    MakeObj<CTestObj>(MO_GAS_PUMP, Ti(4, 4), m_pPlayer2);
+    MakeObj<CTestObj>(MO_GRUNK_RESOURCE, Ti(5, 4), m_pNeutralPlayer);
+    EXPECT_FLOAT_EQ(1.15f, Remember(4, 4)->GetRadius());
+    CLastSeenObj* pPile = Remember(5, 4);
+    EXPECT_FLOAT_EQ(0.65f, pPile->GetRadius());
+    EXPECT_TRUE(pPile->IsGrunkPile());
+    EXPECT_EQ(nullptr, Tile(5, 4)->GetLastSeenStructure(m_pTeam1)); // a pile is not a structure
+    structure.m_aExtensionLayout.RemoveLast(structure.m_aExtensionLayout.Count() - cOld);
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+#include "Game/Game.h"
+#include "WorldTestSupport.h"
+
+#include <set>
+#include <vector>
+
+using namespace Game;
+using namespace WorldTest;
+
+namespace
+{
+
+class MapTest : public CWorldFixture
+{
+};
+
+// Accepts the tiles of a set and records the order in which the search asked.
+struct STileSet
+{
+    std::set<int> aiAccepted;
+    std::vector<int> aiAsked;
+
+    static bool Accept(CGameTile* pTile, void* pData)
+    {
+        STileSet* pSet = static_cast<STileSet*>(pData);
+        pSet->aiAsked.push_back(pTile->GetTileIndex().i);
+        return pSet->aiAccepted.count(pTile->GetTileIndex().i) != 0;
+    }
+};
+
+TEST_F(MapTest, RingSearchFindsTheNearestWithTheWalkOrderOnTies)
+{
+    struct SCase
+    {
+        const char* pszName;
+        std::vector<STilePos> aAccepted;
+        int nMaxRing;
+        STilePos tposExpected; // (-1, -1) for none
+    };
+    const STilePos none(-1, -1);
+    const SCase aCases[] = {
+        {"start tile, even with ring 0", {{10, 10}}, 0, {10, 10}},
+        {"ring 0 and a false start", {{11, 10}}, 0, none},
+        {"beyond the maximum ring", {{13, 10}}, 2, none},
+        // (11, 10) is the right side of step 1 of ring 1; (10, 9) the top of the same step.
+        {"equal distance: the top of a step first", {{11, 10}, {10, 9}}, 5, {10, 9}},
+        // (12, 9) is the right side of step 1 of ring 2, (11, 8) the top of step 3: both at 5.
+        {"equal distance: the earlier step first", {{11, 8}, {12, 9}}, 5, {12, 9}},
+        {"the nearer of a corner and a side", {{11, 11}, {10, 12}}, 5, {11, 11}},
+        // A corner of ring 2 (distance 8) ends the search there, as 8 <= 3 * 3.
+        {"a corner of ring 2 against ring 3", {{12, 12}, {13, 10}}, 5, {12, 12}},
+        // A corner of ring 3 (distance 18) keeps the search running into ring 4, where (14, 10)
+        // at distance 16 wins.
+        {"a corner keeps the search going", {{13, 13}, {14, 10}}, 6, {14, 10}},
+    };
+    for (const SCase& c : aCases)
+    {
+        STileSet set;
+        for (const STilePos& tpos : c.aAccepted)
+            set.aiAccepted.insert(tpos.TileIndex());
+        CGameTile* pTile = g_pMap->FindNearestTile(&STileSet::Accept, &set, Ti(10, 10), c.nMaxRing);
+        if (c.tposExpected == none)
+            EXPECT_EQ(nullptr, pTile) << c.pszName;
+        else
+        {
+            ASSERT_NE(nullptr, pTile) << c.pszName;
+            EXPECT_EQ(c.tposExpected, pTile->GetTilePos()) << c.pszName;
+        }
+    }
+}
+
+TEST_F(MapTest, RingSearchWalksEachStepTopRightLeftBottom)
+{
+    STileSet set;
+    g_pMap->FindNearestTile(&STileSet::Accept, &set, Ti(10, 10), 1);
+    const std::vector<int> aiExpected = {
+        Ti(10, 10).i,                                           // start
+        Ti(9, 9).i,  Ti(11, 9).i,  Ti(9, 11).i, Ti(11, 11).i,  // step 0
+        Ti(10, 9).i, Ti(11, 10).i, Ti(9, 10).i, Ti(10, 11).i,  // step 1
+    };
+    EXPECT_EQ(aiExpected, set.aiAsked);
+}
+
+TEST_F(MapTest, RingSearchNearTheEdgeEndsWhenTheMapDoes)
+{
+    STileSet set;
+    // Nothing accepted and no ring limit to speak of: the rings run out with the map.
+    EXPECT_EQ(nullptr, g_pMap->FindNearestTile(&STileSet::Accept, &set, Ti(0, 0), 1 << 30));
+    EXPECT_EQ(size_t(32 * 32), set.aiAsked.size());
+}
+
+void* MatchWall(CMapObj* pObj, void*)
+{
+    return pObj->GetType() == MO_WALL ? pObj : nullptr;
+}
+
+bool CountAll(CMapObj*, void*)
+{
+    return true;
+}
+
+TEST_F(MapTest, ObjectSearchesAndWalks)
+{
+    MakeObj<CTestObj>(MO_UNIT, Ti(5, 5), m_pPlayer1);
+    CTestObj* pNear = MakeObj<CTestObj>(MO_WALL, Ti(6, 7), m_pPlayer1);
+    MakeObj<CTestObj>(MO_WALL, Ti(8, 5), m_pPlayer1);
+    EXPECT_EQ(static_cast<CMapObj*>(pNear), g_pMap->FindNearestMapObj(&MatchWall, nullptr, Ti(5, 5), 10, false));
+    EXPECT_EQ(nullptr, g_pMap->FindNearestMapObj(&MatchWall, nullptr, Ti(5, 5), 1, false));
+
+    const STileRect rc(4, 4, 9, 9);
+    EXPECT_EQ(3, g_pMap->ForEachMapObjInRect(&CountAll, nullptr, rc, 100));
+    EXPECT_EQ(1, g_pMap->ForEachMapObjInRect(&CountAll, nullptr, rc, 1));
+    EXPECT_EQ(0, g_pMap->ForEachMapObjInRect(&CountAll, nullptr, rc, 0));
+    EXPECT_EQ(2, g_pMap->ForEachMapObjInCircle(&CountAll, nullptr, SPos(5.5f, 5.5f), 2.3f, 100));
+}
+
+TEST_F(MapTest, RandomOpenTileDrawsUntilItGivesUp)
+{
+    g_rng.SetSeed(7);
+    CGameTile* pTile = g_pMap->FindRandomOpenTile(16.0f, 16.0f);
+    ASSERT_NE(nullptr, pTile);
+    EXPECT_TRUE(pTile->IsEmpty());
+
+    for (int i = 0; i < g_cMapTileCount; ++i)
+        MakeObj<CTestObj>(MO_UNIT, i, m_pPlayer1);
+    EXPECT_EQ(nullptr, g_pMap->FindRandomOpenTile(16.0f, 16.0f));
+}
+
+TEST_F(MapTest, RoadInfluenceAddedAndRemovedLeavesNothing)
+{
+    CTestObj* pRoad = MakeObj<CTestObj>(MO_ROAD, Ti(2, 3), m_pPlayer1);
+    g_pMap->AdjustRoadInfluence(pRoad, true);
+    EXPECT_FLOAT_EQ(0.5f, g_pMap->GetRoadInfluence(Ti(2, 3)));
+    EXPECT_FLOAT_EQ(0.4f, g_pMap->GetRoadInfluence(Ti(3, 3)));
+    EXPECT_EQ(0.0f, g_pMap->GetRoadInfluence(Ti(7, 3)));
+    g_pMap->AdjustRoadInfluence(pRoad, false);
+    for (int i = 0; i < g_cMapTileCount; ++i)
+        EXPECT_EQ(0.0f, g_pMap->GetRoadInfluence(i)) << i;
+}
+
+TEST_F(MapTest, SquareSearchKeepsTheNearestAccepted)
+{
+    auto accept = [](CGameTile* pTile) { return pTile->GetTilePos().x >= 12; };
+    CGameTile* pTile = g_pMap->FindNearestTileInSquare(+accept, Ti(10, 10), 3);
+    ASSERT_NE(nullptr, pTile);
+    EXPECT_EQ(STilePos(12, 10), pTile->GetTilePos());
+    EXPECT_EQ(nullptr, g_pMap->FindNearestTileInSquare(+accept, Ti(10, 10), 1));
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+#include "WorldTestSupport.h"
+
+#include <vector>
+
+using namespace Game;
+using namespace WorldTest;
+
+namespace
+{
+
+class VisionTest : public CWorldFixture
+{
+protected:
+    std::vector<uint16_t> Counts(const IGameTeam* pTeam) const
+    {
+        const uint16_t* an = GetTeamVisionCounts(pTeam);
+        return std::vector<uint16_t>(an, an + g_cMapTileCount);
+    }
+
+    void SetAllCounts(const IGameTeam* pTeam, uint16_t n)
+    {
+        uint16_t* an = GetTeamVisionCounts(pTeam);
+        for (int i = 0; i < g_cMapTileCount; ++i)
+            an[i] = n;
+    }
+
+    // Rough terrain from a fixed sequence, so the rays meet hidden tiles.
+    static void MakeRoughTerrain()
+    {
+        uint32_t n = 12345;
+        for (int i = 0; i < g_cMapTileCount; ++i)
+        {
+            n = n * 1103515245u + 12345u;
+            g_pFirstTile[i].SetSightAltitude(float((n >> 16) % 40) * 0.1f);
+        }
+    }
+
+    CTestViewer* MakeViewer(int x, int y, CPlayer* pPlayer)
+    {
+        return MakeObj<CTestViewer>(MO_UNIT, Ti(x, y), pPlayer);
+    }
+};
+
+TEST_F(VisionTest, PlaceAndRemoveLeaveEveryCountAsItWas)
+{
+    MakeRoughTerrain();
+    SetAllCounts(m_pTeam1, 1);
+    const std::vector<uint16_t> anBefore = Counts(m_pTeam1);
+    CTestViewer* pA = MakeViewer(10, 12, m_pPlayer1);
+    CTestViewer* pB = MakeViewer(14, 12, m_pPlayer1);
+    pA->PlaceVision();
+    pB->PlaceVision();
+    EXPECT_GE(Count(m_pTeam1, 10, 12), 2); // a viewer's own tile is always seen
+    EXPECT_NE(anBefore, Counts(m_pTeam1));
+    pA->RemoveVision(false);
+    EXPECT_GE(Count(m_pTeam1, 14, 12), 2); // still seen by the other one
+    pB->RemoveVision(false);
+    EXPECT_EQ(anBefore, Counts(m_pTeam1));
+    EXPECT_EQ(0, Count(m_pTeam2, 10, 12));
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
+TEST_F(VisionTest, TilesSeenOnceAreExploredAfterwards)
+{
+    CTestViewer* pViewer = MakeViewer(16, 16, m_pPlayer1);
+    pViewer->PlaceVision();
+    EXPECT_TRUE(Tile(20, 16)->IsViz(m_pTeam1));
+    EXPECT_FALSE(Tile(20, 16)->IsGreyed(m_pTeam1));
+    pViewer->RemoveVision(false);
+    EXPECT_TRUE(Tile(20, 16)->IsGreyed(m_pTeam1));
+    EXPECT_FALSE(Tile(30, 16)->IsExplored(m_pTeam1)); // out of the radius
+    EXPECT_FALSE(Tile(30, 16)->IsGreyed(m_pTeam1));
+}
+
+TEST_F(VisionTest, ARidgeHidesWhatLiesBehindIt)
+{
+    for (int y = 14; y <= 18; ++y)
+        Tile(19, y)->SetSightAltitude(3.0f);
+    // Just below the ridge line (slope 0.78 against the ridge's 0.8): within the tolerance.
+    Tile(21, 16)->SetSightAltitude(4.5f);
+    CTestViewer* pViewer = MakeViewer(16, 16, m_pPlayer1);
+    pViewer->PlaceVision();
+    EXPECT_TRUE(Tile(19, 16)->IsViz(m_pTeam1));
+    EXPECT_TRUE(Tile(21, 16)->IsViz(m_pTeam1));
+    EXPECT_FALSE(Tile(22, 16)->IsExplored(m_pTeam1));
+    EXPECT_TRUE(Tile(13, 16)->IsViz(m_pTeam1)); // the open side
+}
+
+TEST_F(VisionTest, HiddenStructuresAreRememberedUntilSeenAgain)
+{
+    CTestObj* pStructure = MakeObj<CTestObj>(MO_WAREHOUSE, Ti(18, 16), m_pPlayer2);
+    MakeObj<CTestObj>(MO_UNIT, Ti(18, 16), m_pPlayer2);
+    CTestViewer* pViewer = MakeViewer(16, 16, m_pPlayer1);
+    pViewer->PlaceVision();
+    EXPECT_EQ(nullptr, Tile(18, 16)->GetLastSeenStructure(m_pTeam1));
+    pViewer->RemoveVision(false);
+    CLastSeenObj* pRecord = Tile(18, 16)->GetLastSeenStructure(m_pTeam1);
+    ASSERT_NE(nullptr, pRecord);
+    EXPECT_EQ(pStructure->GetId(), pRecord->GetId());
+    EXPECT_EQ(MO_WAREHOUSE, pRecord->GetType());
+    Base::TList<IGameMapObjBase> aRemembered;
+    Tile(18, 16)->GetLastSeenObjs(aRemembered, m_pTeam1);
+    EXPECT_EQ(1, aRemembered.Count()); // units are not remembered
+    pViewer->PlaceVision();
+    EXPECT_TRUE(pRecord->IsDestroyed());
+    EXPECT_EQ(nullptr, Tile(18, 16)->GetLastSeenStructure(m_pTeam1));
+}
+
+TEST_F(VisionTest, ShortMovesAreReplottedLazilyAndLongOnesAtOnce)
+{
+    SetAllCounts(m_pTeam1, 1);
+    SetAllCounts(m_pTeam2, 1);
+    CreateLOSScheduler(3);
+    // A viewer that arrives on the map from nowhere is plotted at once.
+    CTestViewer* pViewer = MakeViewer(10, 10, m_pPlayer1);
+    EXPECT_EQ(Ti(10, 10), pViewer->GetVisionTile());
+    g_cLOSSkipped = 0;
+    CTestViewer* pReference = MakeObj<CTestViewer>(MO_UNIT, -1, m_pPlayer2);
+
+    pViewer->SetTile(Tile(11, 10));
+    EXPECT_EQ(Ti(10, 10), pViewer->GetVisionTile());
+    EXPECT_TRUE(pViewer->IsPendingReplot());
+    EXPECT_EQ(1, g_cLOSSkipped);
+
+    ITimeLine::s_ticksNow = 21; // not past the first update tick yet
+    UpdateLOSScheduler();
+    EXPECT_EQ(Ti(10, 10), pViewer->GetVisionTile());
+    ITimeLine::s_ticksNow = 22;
+    UpdateLOSScheduler();
+    EXPECT_EQ(Ti(11, 10), pViewer->GetVisionTile());
+    EXPECT_FALSE(pViewer->IsPendingReplot());
+    EXPECT_EQ(0, g_cLOSSkipped);
+
+    // The counts are those of a fresh placement at the new tile.
+    pReference->PlaceVision(Ti(11, 10));
+    EXPECT_EQ(Counts(m_pTeam2), Counts(m_pTeam1));
+    pReference->RemoveVision(false);
+
+    pViewer->SetTile(Tile(16, 10)); // five tiles: at once
+    EXPECT_EQ(Ti(16, 10), pViewer->GetVisionTile());
+    EXPECT_FALSE(pViewer->IsPendingReplot());
+}
+
+TEST_F(VisionTest, NeutralViewersAreNotReplottedOnMoves)
+{
+    CreateLOSScheduler(3);
+    CTestViewer* pViewer = MakeViewer(10, 10, m_pNeutralPlayer);
+    pViewer->PlaceVision();
+    pViewer->SetTile(Tile(20, 10));
+    EXPECT_EQ(Ti(10, 10), pViewer->GetVisionTile());
+    EXPECT_FALSE(pViewer->IsPendingReplot());
+}
+
+TEST_F(VisionTest, LingeringSightExpiresAfterItsDelay)
+{
+    CTestViewer* pViewer = MakeViewer(10, 10, m_pPlayer1);
+    pViewer->PlaceVision();
+    pViewer->RemoveVisionWithGhost();
+    EXPECT_EQ(1, CountLOSGhosts());
+    EXPECT_TRUE(Tile(10, 10)->IsViz(m_pTeam1));
+
+    Base::TList<ILOSGhost> aGhosts;
+    CollectLOSGhostsNear(Ti(23, 10), aGhosts, false); // 13 tiles away: collected
+    EXPECT_EQ(1, aGhosts.Count());
+    aGhosts.RemoveAll();
+    CollectLOSGhostsNear(Ti(24, 10), aGhosts, false);
+    EXPECT_EQ(0, aGhosts.Count());
+
+    Advance(200);
+    EXPECT_TRUE(Tile(10, 10)->IsViz(m_pTeam1));
+    Advance(1);
+    EXPECT_EQ(0, CountLOSGhosts());
+    EXPECT_TRUE(Tile(10, 10)->IsGreyed(m_pTeam1));
+
+    // An immediate record fires once at once and then waits its delay.
+    ASSERT_TRUE(CreateLOSGhost(true, 50, Ti(5, 5), 0.6f, m_pTeam1));
+    AddVisionAt(m_pTeam1, 0.6f, Ti(5, 5));
+    Advance(50);
+    EXPECT_TRUE(Tile(5, 5)->IsViz(m_pTeam1));
+    Advance(2);
+    EXPECT_EQ(0, CountLOSGhosts());
+    EXPECT_TRUE(Tile(5, 5)->IsGreyed(m_pTeam1));
+}
+
+} // namespace
