@@ -100,8 +100,7 @@ public:
     }
     ~CInternetSessionImpl() override
     {
-        StopWorker();
-        CloseLocalFile(false);
+        Shutdown();
         if (m_pCurl)
             curl_easy_cleanup(m_pCurl);
     }
@@ -130,6 +129,13 @@ protected:
     // Sets the handle's options for one transfer.
     virtual void SetTransferOptions() = 0;
 
+    // Ends the worker and drops an unfinished file. The concrete sessions call it first in their
+    // destructors, while the worker may still call their members.
+    void Shutdown()
+    {
+        StopWorker();
+        CloseLocalFile(false);
+    }
     bool SetUp(const char16_t* const* ppFiles, const char16_t* szLocalFolder, uint32_t cbBuffer);
     void WakeWorker() { m_evWake.Set(); }
     // The name the sink hears: the local name (HTTP) or the remote one (FTP), both the same entry.
@@ -705,6 +711,7 @@ public:
             Report("Failed to initialize HTTP functions: InternetOpen() failed.", std::u16string(),
                    std::string());
     }
+    ~CHTTPSessionImpl() override { Shutdown(); }
 
     bool StartDownload(const char16_t* const* ppFiles, const char16_t* szLocalFolder,
                        uint32_t cbBuffer) override
@@ -752,6 +759,7 @@ class CFTPSessionImpl : public CInternetSessionImpl<IFTPSession>
 {
 public:
     explicit CFTPSessionImpl(IFTPSessionUpdateSink* pSink) : CInternetSessionImpl(pSink) {}
+    ~CFTPSessionImpl() override { Shutdown(); }
 
     bool Connect(const char16_t* szHost, const char16_t* szRemoteFolder, const char16_t* szUser,
                  const char16_t* szPassword) override;
