@@ -16,7 +16,7 @@ endfunction()
 function(grunk_add_tests library)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
     set(target test_${library})
-    add_executable(${target} ${T_SOURCES})
+    add_executable(${target} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/BaseModuleEnvironment.cpp)
     target_link_libraries(${target} PRIVATE ${T_LIBS} grunk_headers GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE
         GRUNK_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
