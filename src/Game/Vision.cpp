@@ -336,14 +336,36 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
 {
     ++g_cLOSAdds;
     LosTimer().Start();
-    WalkRays(fEyeHeight, ti, [pTeam](int iTile) { AddTileVision(pTeam, STileIndex::Unchecked(iTile)); });
+    uint16_t* anVision = GetTeamVisionCounts(pTeam);
+    if (!anVision)
+        return LosTimer().Stop();
+    // A tile seen already only counts one more; the first sight takes the full path.
+    WalkRays(fEyeHeight, ti,
+             [pTeam, anVision](int iTile)
+             {
+                 if (anVision[iTile] > 1)
+                     ++anVision[iTile];
+                 else
+                     AddTileVision(pTeam, STileIndex::Unchecked(iTile));
+             });
     LosTimer().Stop();
 }
 
 void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
 {
     LosTimer().Start();
-    WalkRays(fEyeHeight, ti, [pTeam](int iTile) { RemoveTileVision(pTeam, STileIndex::Unchecked(iTile)); });
+    uint16_t* anVision = GetTeamVisionCounts(pTeam);
+    if (!anVision)
+        return LosTimer().Stop();
+    // Only a tile that drops to explored takes the full path.
+    WalkRays(fEyeHeight, ti,
+             [pTeam, anVision](int iTile)
+             {
+                 if (anVision[iTile] > 2)
+                     --anVision[iTile];
+                 else
+                     RemoveTileVision(pTeam, STileIndex::Unchecked(iTile));
+             });
     LosTimer().Stop();
 }
 

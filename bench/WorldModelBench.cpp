@@ -1,0 +1,147 @@
+// The world model against plain references, as pairs "<name>/grunk" and "<name>/baseline"; the
+// ratio of each pair is printed after the run.
+// - VisionPlaceRemove: one viewer of radius 10 placed and removed on a 256 x 256 map with rough
+//   terrain, against marking and unmarking the same disc without rays. The rays visit the near
+//   tiles many times over and test each slope, so a ratio well above 1 is the price of sight
+//   lines, not of bookkeeping (about 8 to 9 times here).
+// - LookUpGameMapObj: 4096 registered objects looked up in a scrambled order, against a
+//   std::unordered_map of the same identifiers. The registry is the Base hash map (hash through a
+//   function pointer, chains of slot entries), about 1.35 times the baseline here.
+#include "RatioReporter.h"
+
+#include "Game/GameTile.h"
+#include "Game/Map.h"
+#include "Game/MapObj.h"
+#include "Game/Team.h"
+#include "Game/Vision.h"
+#include "outside/Base/Module.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace
+{
+
+constexpr int c_nMapSide = 256;
+constexpr int c_nRadius = 10;
+constexpr int c_cObjects = 4096;
+
+class CBenchObj : public virtual Game::CMapObj
+{
+public:
+    void Destroy() override
+    {
+        OnDestroy();
+        FlagForDeletion();
+    }
+};
+
+struct SWorld
+{
+    Game::CTeam* pTeam = nullptr;
+    std::vector<CBenchObj*> apObjs;
+    std::vector<int> aidOrder;
+
+    SWorld()
+    {
+        Game::CreateMap(Base::TVector2D<int>(c_nMapSide, c_nMapSide));
+        uint32_t n = 12345;
+        for (int i = 0; i < Game::g_cMapTileCount; ++i)
+        {
+            n = n * 1103515245u + 12345u;
+            Game::g_pFirstTile[i].SetSightAltitude(float((n >> 16) % 40) * 0.05f);
+        }
+        Game::CTeam::Create(-1);
+        pTeam = Game::CTeam::Create(1);
+        Game::InitLOSRays();
+        Game::CMapObj::ResetMapObjRegistry();
+        for (int i = 0; i < c_cObjects; ++i)
+        {
+            CBenchObj* pObj = new CBenchObj();
+            pObj->InitFromCreateParams(Game::SCreateParams(Game::MO_UNIT, -1, nullptr));
+            apObjs.push_back(pObj);
+        }
+        for (int i = 0; i < c_cObjects; ++i)
+        {
+            n = n * 1103515245u + 12345u;
+            aidOrder.push_back(int(1 + (n >> 8) % c_cObjects));
+        }
+    }
+};
+
+SWorld& World()
+{
+    static SWorld s_world;
+    return s_world;
+}
+
+void VisionPlaceRemove_Grunk(benchmark::State& state)
+{
+    SWorld& world = World();
+    const Game::STileIndex ti(Game::STilePos(c_nMapSide / 2, c_nMapSide / 2));
+    for (auto _ : state)
+    {
+        Game::AddVisionAt(world.pTeam, 0.6f, ti);
+        Game::RemoveVisionAt(world.pTeam, 0.6f, ti);
+    }
+    benchmark::DoNotOptimize(Game::GetTeamVisionCounts(world.pTeam)[ti.i]);
+}
+
+void VisionPlaceRemove_Baseline(benchmark::State& state)
+{
+    std::vector<uint16_t> anCounts(size_t(c_nMapSide) * c_nMapSide, 1);
+    const int cx = c_nMapSide / 2;
+    const int cy = c_nMapSide / 2;
+    for (auto _ : state)
+    {
+        for (int delta : {1, -1})
+            for (int dy = -c_nRadius; dy <= c_nRadius; ++dy)
+                for (int dx = -c_nRadius; dx <= c_nRadius; ++dx)
+                    if (dx * dx + dy * dy <= c_nRadius * c_nRadius)
+                        anCounts[size_t((cy + dy) * c_nMapSide + cx + dx)] += uint16_t(delta);
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(anCounts.data());
+}
+
+void LookUpGameMapObj_Grunk(benchmark::State& state)
+{
+    SWorld& world = World();
+    for (auto _ : state)
+        for (int id : world.aidOrder)
+            benchmark::DoNotOptimize(Game::IGameMapObj::LookUpGameMapObj(id));
+}
+
+void LookUpGameMapObj_Baseline(benchmark::State& state)
+{
+    SWorld& world = World();
+    std::unordered_map<int, Game::CMapObj*> map;
+    for (CBenchObj* pObj : world.apObjs)
+        map.emplace(pObj->GetId(), pObj);
+    for (auto _ : state)
+        for (int id : world.aidOrder)
+        {
+            auto it = map.find(id);
+            benchmark::DoNotOptimize(it == map.end() ? nullptr : static_cast<Game::IGameMapObj*>(it->second));
+        }
+}
+
+} // namespace
+
+BENCHMARK(VisionPlaceRemove_Grunk)->Name("VisionPlaceRemove/grunk");
+BENCHMARK(VisionPlaceRemove_Baseline)->Name("VisionPlaceRemove/baseline");
+BENCHMARK(LookUpGameMapObj_Grunk)->Name("LookUpGameMapObj/grunk");
+BENCHMARK(LookUpGameMapObj_Baseline)->Name("LookUpGameMapObj/baseline");
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    CRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    // The static marker pool checks at exit that Base has been shut down, as the program does.
+    Base::DeInitBaseModule();
+    return 0;
+}
