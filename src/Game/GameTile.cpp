@@ -6,10 +6,13 @@
 #include "GameBase/GameSettings.h"
 #include "outside/Base/Assert.h"
 
+#include <algorithm>
+
 namespace Game
 {
 
 float CGameTile::s_fSlopeSum = 0.0f;
+PFN_IS_MOVING_TO_DESTINATION g_pfnIsMovingToDestination = nullptr;
 
 int GetTeamSlot(const IGameTeam* pTeam)
 {
@@ -188,6 +191,138 @@ bool CGameTile::IsLonePipe()
             ++c;
     }
     return c == 1 && FindMapObjInList(MO_PIPE, false) != nullptr;
+}
+
+// ---- occupancy ----
+
+namespace
+{
+
+bool IsUnit(const CMapObj* pObj)
+{
+    return const_cast<CMapObj*>(pObj)->CastToUnit() != nullptr;
+}
+
+bool IsOwnGate(const CMapObj* pObj, const CMapObj* pMover)
+{
+    return pObj->GetType() == MO_GATE && pObj->GetGameTeam() == pMover->GetGameTeam();
+}
+
+bool IsMovingAway(const CMapObj* pUnit)
+{
+    return g_pfnIsMovingToDestination && g_pfnIsMovingToDestination(pUnit);
+}
+
+bool IsStructureBlocking(const CMapObj* pObj, const CMapObj* pMover)
+{
+    return pObj->GetType() != MO_UNIT && !pMover->IsAirborne() && !IsOwnGate(pObj, pMover) && pObj != pMover;
+}
+
+bool IsUnitBlocking(const CMapObj* pObj, const CMapObj* pMover)
+{
+    return IsUnit(pObj) && pObj != pMover && !IsMovingAway(pObj) && pObj->IsAirborne() == pMover->IsAirborne();
+}
+
+} // namespace
+
+bool CGameTile::IsBlockedByStructures(const CMapObj* pMover)
+{
+    Base::TLinkedList<CMapObj>::Itr it(m_objs);
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        if (pObj->IsBlockingFor(pMover) && IsStructureBlocking(pObj, pMover))
+            return true;
+    return false;
+}
+
+bool CGameTile::IsBlockedByAny(const CMapObj* pMover)
+{
+    Base::TLinkedList<CMapObj>::Itr it(m_objs);
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+    {
+        if (!pObj->IsBlockingFor(pMover))
+            continue;
+        if (IsUnit(pObj) ? IsUnitBlocking(pObj, pMover)
+                         : !pMover->IsAirborne() && !IsOwnGate(pObj, pMover))
+            return true;
+    }
+    return false;
+}
+
+bool CGameTile::IsBlockedForObj(const CMapObj* pMover)
+{
+    if (IsSteep() && !pMover->IsAirborne())
+        return true;
+    return IsBlockedByStructures(pMover);
+}
+
+bool CGameTile::IsOccupiedForObj(const CMapObj* pMover)
+{
+    if (IsSteep() && !pMover->IsAirborne())
+        return true;
+    return IsBlockedByAny(pMover);
+}
+
+bool CGameTile::CanBeEnteredBy(const CMapObj* pMover)
+{
+    if (IsSteep() && !pMover->IsAirborne())
+        return false;
+    if (pMover->GetTile() == this)
+        return false;
+    Base::TLinkedList<CMapObj>::Itr it(m_objs);
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        if (pObj->IsBlockingFor(pMover) && pObj->IsAirborne() == pMover->IsAirborne())
+            return false;
+    return true;
+}
+
+// ---- placement ----
+
+namespace
+{
+
+constexpr int c_nCastToResearchSite = 50;
+
+bool HoldsStructureWithRadius(CGameTile* pTile)
+{
+    Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        if (pObj->CastToStructure() && pObj->CalcRadius() > 0.0f)
+            return true;
+    return false;
+}
+
+bool IsFlatOrRoad(const CGameTile* pTile)
+{
+    return pTile->GetFlatness() >= c_fSteepFlatness || pTile->CheckTileFlag(TF_ROAD);
+}
+
+} // namespace
+
+bool CGameTile::IsClearForWarpGate()
+{
+    const STilePos tpos = GetTilePos();
+    if (tpos.x <= 3 || tpos.y <= 3 || tpos.x >= g_nMapMaxTileX - 3 || tpos.y >= g_nMapMaxTileY - 3)
+        return false;
+    for (int x = tpos.x - 2; x <= std::min(tpos.x + 2, g_nMapMaxTileX); ++x)
+        for (int y = tpos.y - 2; y <= std::min(tpos.y + 2, g_nMapMaxTileY); ++y)
+        {
+            CGameTile* pTile = g_pFirstTile + STilePos(x, y).TileIndex();
+            if (!IsFlatOrRoad(pTile) || HoldsStructureWithRadius(pTile) ||
+                pTile->FindObjectWithCast(c_nCastToResearchSite, false) || pTile->GetGameMapObj(MO_WARP_GATE, false) ||
+                pTile->GetGameMapObj(MO_STRUCTURE_EXT, false))
+                return false;
+        }
+    return true;
+}
+
+bool CGameTile::IsClearForTechDrop()
+{
+    const STilePos tpos = GetTilePos();
+    if (CheckTileFlag(TF_TECH_DROP))
+        return false;
+    if (tpos.x <= 2 || tpos.y <= 2 || tpos.x >= g_nMapMaxTileX - 2 || tpos.y >= g_nMapMaxTileY - 2)
+        return false;
+    return !HoldsStructureWithRadius(this);
 }
 
 // ---- detection ----

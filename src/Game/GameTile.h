@@ -124,6 +124,24 @@ public:
     // Exactly one object stands here and it is a pipe.
     bool IsLonePipe();
 
+    // ---- occupancy, for a mover M that wants to stand here ----
+    // Steep (and M not airborne) is blocked for the forms that consider steepness. An object
+    // blocks M when its IsBlockingFor(M) answers true; a gate of M's team never does here.
+    // A structure (any object but a unit) blocks a ground mover.
+    bool IsBlockedByStructures(const CMapObj* pMover);
+    // As structures, and units that stay (not moving away) on M's level, air or ground.
+    bool IsBlockedByAny(const CMapObj* pMover);
+    bool IsNotBlockedByAny(const CMapObj* pMover) { return !IsBlockedByAny(pMover); }
+    bool IsBlockedForObj(const CMapObj* pMover);
+    bool IsOccupiedForObj(const CMapObj* pMover);
+    // The move engine's entry test: not steep for M, M not here already, and nothing on M's
+    // level that blocks it.
+    bool CanBeEnteredBy(const CMapObj* pMover);
+
+    // ---- placement ----
+    bool IsClearForWarpGate();
+    bool IsClearForTechDrop();
+
     // ---- detection ----
     void MarkDetected(const IGameTeam* pTeam);
     bool IsDetected(const IGameTeam* pTeam) const;
@@ -137,6 +155,11 @@ extern CGameTile* g_pFirstTile;
 int GetTeamSlot(const IGameTeam* pTeam);
 // The team's vision counts, one per tile, sized for the map on first use; null without a team.
 uint16_t* GetTeamVisionCounts(const IGameTeam* pTeam);
+
+// Answered by units: the unit is movable and its move has a destination, so it does not hold its
+// tile against others.
+using PFN_IS_MOVING_TO_DESTINATION = bool (*)(const CMapObj* pUnit);
+extern PFN_IS_MOVING_TO_DESTINATION g_pfnIsMovingToDestination;
 
 // Applies a member predicate of the tile with its argument: the adapter of the map's nearest-tile
 // search for predicates that take one argument.
