@@ -452,8 +452,12 @@ void CGame::StartGame(bool bLoaded, Base::CDualInBuffer* pLoadData)
         for (int j = 0; j < aPlayers.Count(); ++j)
             g_psinkGFX->OnPlayerAdded(aPlayers[j], aPlayers[j]->IsEliminated(), aPlayers[j] == g_pInteractivePlayer);
     }
-    for (int i = 0; i < g_aDesigns.Count(); ++i)
-        g_psinkGFX->OnDesignAdded(g_aDesigns[i]);
+    {
+        Base::TList<CDesign> aDesigns;
+        g_aDesigns.CopyToList(aDesigns);
+        for (int i = 0; i < aDesigns.Count(); ++i)
+            g_psinkGFX->OnDesignAdded(aDesigns[i]);
+    }
 
     g_psinkAi->OnGameStarting(gs);
     g_psinkGFX->OnGameStarted(gs);
@@ -632,10 +636,13 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
 
     DestroyUnitsAndPlayers();
 
-    // SignalDelete leaves the table, so the walk goes over a copy.
-    Base::TList<CDesign> aDesigns(g_aDesigns);
-    for (int i = 0; i < aDesigns.Count(); ++i)
-        aDesigns[i]->SignalDelete();
+    {
+        // SignalDelete leaves the table, so the walk goes over a copy.
+        Base::TList<CDesign> aDesigns;
+        g_aDesigns.CopyToList(aDesigns);
+        for (int i = 0; i < aDesigns.Count(); ++i)
+            aDesigns[i]->SignalDelete();
+    }
 
     while (!g_aTeams.IsEmpty())
     {

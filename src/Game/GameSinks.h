@@ -176,7 +176,8 @@ class ITethraGameSink : public IExternalGameSinkCommon
 public:
     virtual void OnInternalSyncError() {}
     virtual void OnInteractivePlayerCreated(const IGamePlayer*) {}
-    virtual void SubmitDesign(const CDesign*) {}
+    // The design as its specification string; the multiplayer library sends it as make-design.
+    virtual void SubmitDesign(const Base::CAnsiString&) {}
     virtual void SubmitDeleteDesign(const CDesign*) {}
     virtual void ReservedTethra18(int) {}
     virtual Base::CNetStringSink* GetNetStringSink() { return nullptr; }

@@ -1,6 +1,8 @@
 #include "Game/Player.h"
 
 #include "Game/Team.h"
+#include "Bedrox/Keyboard.h"
+#include "GameBase/Design.h"
 
 namespace Game
 {
@@ -51,7 +53,49 @@ void CPlayer::Destroy()
     if (m_pTeam)
         m_pTeam->RemovePlayer(this);
     m_pTeam = nullptr;
+    ReleaseDesigns();
     FlagForDeletion();
+}
+
+bool CPlayer::FindSimilarDesign(const CDesign& design) const
+{
+    for (int i = 0; i < m_aDesigns.Count(); ++i)
+        if (m_aDesigns[i]->AreSimilar(design))
+            return true;
+    return false;
+}
+
+void CPlayer::AddDesign(CDesign* pDesign)
+{
+    Bedrox::CKeyCombo key;
+    const bool bHasKey = pDesign->GetHotkey(key) && key.key != Bedrox::KEY(c_nNoDesignHotkey);
+    for (int i = 0; bHasKey && i < m_aDesigns.Count(); ++i)
+    {
+        Bedrox::CKeyCombo other;
+        if (m_aDesigns[i]->GetHotkey(other) && other.key == key.key && other.bShift == key.bShift &&
+            other.bCtrl == key.bCtrl)
+            m_aDesigns[i]->SetHotkey(Bedrox::CKeyCombo());
+    }
+    pDesign->AddRef();
+    m_aDesigns.Add(pDesign);
+}
+
+void CPlayer::RemoveDesign(CDesign* pDesign)
+{
+    if (!m_aDesigns.Contains(pDesign))
+        return;
+    m_aDesigns.Remove(pDesign);
+    pDesign->Release();
+}
+
+void CPlayer::ReleaseDesigns()
+{
+    while (!m_aDesigns.IsEmpty())
+    {
+        CDesign* pDesign = m_aDesigns[m_aDesigns.Count() - 1];
+        m_aDesigns.RemoveLast(1);
+        pDesign->Release();
+    }
 }
 
 void CPlayer::DestroyRemaining()

@@ -16,6 +16,7 @@ namespace Game
 class IGameTeam;
 class CTeam;
 class CUnit;
+class CDesign;
 
 class IGamePlayer : public CGameObj
 {
@@ -52,11 +53,21 @@ public:
     // Leaves the player tables and its team.
     void Destroy() override;
 
+    // The player's own designs, each held by one reference until it is removed or the player goes.
+    const Base::TList<CDesign>& GetDesigns() const { return m_aDesigns; }
+    // Whether one of the player's designs is alike (same parts and weapon).
+    bool FindSimilarDesign(const CDesign& design) const;
+    // Keeps the design; its hot key is taken away from the player's other designs.
+    void AddDesign(CDesign* pDesign);
+    void RemoveDesign(CDesign* pDesign);
+
     static CPlayer* LookUpPlayer(int id);
     // Destroys whatever players are left (game destruction).
     static void DestroyRemaining();
 
 private:
+    void ReleaseDesigns();
+
     uint8_t m_idPlayer;
     Base::CString m_strName;
     CTeam* m_pTeam;
@@ -64,6 +75,7 @@ private:
     int8_t m_iRace;
     bool m_bEliminated = false;
     Base::TList<CUnit> m_aUnits;
+    Base::TList<CDesign> m_aDesigns;
 };
 
 extern Base::TList<CPlayer> g_aPlayers;

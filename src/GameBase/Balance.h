@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 
 namespace Game
 {
@@ -155,11 +156,28 @@ struct SBalance
     SBalance(const SBalance&) = delete;
     SBalance& operator=(const SBalance&) = delete;
 
-    // Fills the record once per process (does nothing while m_bInitialized is set): from the
+    // Fills the record once per game (does nothing while m_bInitialized is set): from the
     // binary copy handed in, else from the mission's balance text, else from "balance.txt".
     void Load();
+    // Back to the state after construction, for the next game's load; a binary copy handed in
+    // and not parsed yet is kept for it.
+    void Reset();
     // One of the seven value parts of the load (1..7), read from the sections of the text.
     void ReadValuePart(int iPart, const Base::CAnsiString& strFileText, const Base::CString& strSource);
+    // The part tags, the file CRC, the seven parts and the build plans; false at a failed tag.
+    bool LoadParts(const Base::CAnsiString& strFileText, const Base::CString& strSource);
+    void ReadPart1();
+    void ReadPart2();
+    void ReadPart3();
+    void ReadPart4(const Base::CAnsiString& strFileText, const Base::CString& strSource);
+    void ReadPart5();
+    void ReadPart6();
+    void ReadPart7();
+    void ReadAbilityShot(SAbilityShotBalance& shot, const char* pszSection);
+    // The block of a section for this load, built on first use (over no text in binary mode).
+    Base::CSettingsBlock& LoadBlock(const char* pszName);
+    // A failed value check: the error box in text mode, a refused copy in binary mode.
+    void ReportLoadError(const Base::CString& strText);
     // The keys the built-in structure table reads on its way (part 4).
     void ReadBuiltInStructureKeys(BUILT_IN_READ step, const Base::CAnsiString& strFileText,
                                   const Base::CString& strSource);
@@ -194,6 +212,13 @@ struct SBalance
     static int GetResearchTechScore(GAME_TECH tech);
     static int GetBuildingTechScore(int iIndex);
     static float GetVulnerabilityFactor(int n);
+
+    // The weapon curves' base forms: a damage at a level from the list's first value (a multiple
+    // of 0.5), an area at a level from the base area.
+    float GetBaseDamageAtLevel(const CWeaponDesign& weapon, float fLevel, bool bMoving) const;
+    float GetBaseAreaAtLevel(const CWeaponDesign& weapon, float fLevel) const;
+    // The spray without target tracking at x, as a share of its last value; with the penalty.
+    float GetSprayFactor(bool bPenalty, float x) const;
 
     // What researching a tech costs at a building type, for a race.
     void GetResearchTechCost(GAME_TECH tech, int& nPrimary, int& nGas, int& nPeople, RACE_TYPE race,
@@ -247,7 +272,14 @@ struct SBalance
     void SetBuildSiteFlag(int iIndex, Base::CSettingsBlock& block, const char* pszKey);
     void ReadBuildPlans(const Base::CAnsiString& strFileText, const Base::CString& strSource);
 
+    // The factories' "Units" list: each named default design gains the factory.
+    void ReadUnitsList(Base::CSettingsBlock& block, MO_TYPE factoryType);
+
     // The section readers.
+    void ReadUnitSection(Base::CSettingsBlock& block, U_TYPE utype);
+    void ReadWeaponSection(Base::CSettingsBlock& block, CDesign& design);
+    void ReadAttackClasses(const Base::CSettingsBlock& block, const Base::CAnsiString& strLower,
+                           CWeaponDesign& weapon);
     void ReadStructureSection(Base::CSettingsBlock& block, MO_TYPE type);
     void ReadUpgradeBuildingTechs(Base::CSettingsBlock& block, MO_TYPE type);
     void ReadResearchTechSection(Base::CSettingsBlock& block, GAME_TECH tech);
@@ -350,6 +382,7 @@ struct SBalance
     float fFixedTechDrop = 0.0f; // 0.5
     CWeaponDesign* m_apWeaponDesigns[W_TOTAL][3] = {};
     Util::CGraphTableWithAreaCache m_sprayWithoutTargetTracking;
+    Base::TStack<float> m_afSprayWithoutTT;
     float fTargetTrackingChanceOfPenalty = 0.0f;
     Util::CGraphTableWithAreaCache m_runAndGunSpray;
     Util::CGraphTable2dEx m_runAndGunChanceOfPenalty;
@@ -464,11 +497,9 @@ struct SBalance
     std::map<int, SResearchTechSetting> m_mapResearchTechSettings; // by GAME_TECH
     Base::TStack<GAME_TECH> m_aResearchTechOrder;
     SRequirements m_aUnitRequirements[U_TOTAL];
-    struct SRangeClass
-    {
-        float af[5] = {};
-    };
-    Base::TStack<SRangeClass> m_aRangeClasses;
+    // Melee, Short, Medium, Long and VeryLong: the range list each weapon of that class takes.
+    static constexpr int c_cRangeClasses = 5;
+    Base::TStack<float> m_aRangeClasses[c_cRangeClasses];
     Base::TStack<float> m_afAttackClassCountFactor;
     Base::TStack<Base::CSettingsBlock> m_aBuildPlans;
     bool m_bInitialized = false;
@@ -477,6 +508,10 @@ struct SBalance
     Base::CInStream* m_pBinaryIn = nullptr; // points at m_binaryIn while a copy is parsed
     bool m_bBinaryCopyRefused = false;      // a value of the copy failed its check
     IMissionBalanceSink* m_psinkMission = nullptr;
+    // The sections of the load under way, and the text and source they come from.
+    std::map<std::string, Base::CSettingsBlock> m_mapLoadBlocks;
+    const Base::CAnsiString* m_pstrLoadText = nullptr;
+    Base::CString m_strLoadSource;
     MO_TYPE m_aWeaponClassUpgrade_Dmg[c_cWeaponClasses] = {};
     MO_TYPE m_aWeaponClassUpgrade_Range[c_cWeaponClasses] = {};
     MO_TYPE m_aWeaponClassUpgrade_Area[c_cWeaponClasses] = {};

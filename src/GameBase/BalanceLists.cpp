@@ -3,6 +3,7 @@
 // so the binary copy records the text it was built from and rebuilds the list from it.
 #include "GameBase/Balance.h"
 #include "GameBase/BalanceFile.h"
+#include "GameBase/Design.h"
 #include "GameBase/LowerCase.h"
 #include "GameBase/TechDesign.h"
 
@@ -225,6 +226,37 @@ void SBalance::ReadResearchList(const char* pszKey, Base::CSettingsBlock& block,
         aResearch.Add(tech);
         if (anCosts.GetCount() >= 2)
             mapCost[tech] = SResearchCost{anCosts[0], anCosts[1], anCosts[1]};
+    }
+}
+
+void SBalance::ReadUnitsList(Base::CSettingsBlock& block, MO_TYPE factoryType)
+{
+    const Base::CAnsiString strValue = ReadOptionalString(block, "Units");
+    if (strValue.IsEmpty())
+        return;
+    CheckBlockError(block);
+    SStructureBalance& structure = GetStructure(factoryType);
+    const Base::TStack<Base::CAnsiString> aPieces = SplitAtCommas(strValue);
+    for (int i = 0; i < aPieces.GetCount(); ++i)
+    {
+        const Base::CString strName = Widen(aPieces[i]);
+        bool bFound = false;
+        for (THashGame<CDesign>::Itr it(g_aDesigns); CDesign* pDesign = it.Current(); it.Next())
+        {
+            const Base::CString& strDesign = pDesign->GetName();
+            if (strDesign.Length() != strName.Length() ||
+                strDesign.CompareNI(strName.c_str(), strName.Length()) != 0)
+                continue;
+            pDesign->AddFactory(factoryType);
+            structure.m_aDesigns.Add(pDesign);
+            bFound = true;
+        }
+        if (!bFound)
+        {
+            ReportListError(*this, block, ItemLine("%s is not a valid name for a unit.\r\n\r\n", aPieces[i]),
+                            KeyValueLine("Units", strValue));
+            return;
+        }
     }
 }
 

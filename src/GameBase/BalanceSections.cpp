@@ -104,7 +104,7 @@ void SBalance::ReadStructureSection(Base::CSettingsBlock& block, MO_TYPE type)
             ReadFloatDefault(block, strKey.c_str(), m_structureDefaults.m_afResistance[wc]);
     }
     ReadResearchList("Research", block, structure.m_aResearch, structure.m_mapResearchCost);
-    // The units a factory builds need the designs; they are read with the unit sections.
+    ReadUnitsList(block, type);
     if (type >= MO_UPGRADE_START && type <= MO_UPGRADE_END)
         ReadUpgradeBuildingTechs(block, type);
 }

@@ -1,6 +1,8 @@
 #include "BalanceTestUtil.h"
 
 #include "GameBase/BalanceFile.h"
+#include "GameBase/DefaultDesigns.h"
+#include "GameBase/GameObj.h"
 
 #include <gtest/gtest.h>
 
@@ -122,11 +124,10 @@ TEST(BalanceSections, TextLoadAndItsCopyGiveTheSameRecord)
     std::filesystem::create_directories(folder);
     std::filesystem::current_path(folder);
     {
+        // The default file with one build plan added.
+        std::ifstream source(GRUNK_SOURCE_DIR "/data/balance.txt", std::ios::binary);
         std::ofstream file("balance.txt", std::ios::binary);
-        file << "STEEP_ROADS\n{\nTimePerSegment = 40\n}\nHUT\n{\nPeopleAtStart = 2\nHitPoints = 300\n}\n"
-                "GAS_SITE\n{\nHitPoints = 100\n}\nMETAL_SITE\n{\nHitPoints = 110\n}\n"
-                "TOXIC_SITE\n{\nHitPoints = 120\n}\nSUPER_TOXIC_SITE\n{\nHitPoints = 130\n}\n"
-                "BUILD_PLAN_1\n{\nStep = Garage\n}\n";
+        file << source.rdbuf() << "\nBUILD_PLAN_1\n{\nStep = Garage\n}\n";
     }
     const uint32_t nCrcBefore = GetBalanceFileCrc();
     EXPECT_NE(nCrcBefore, 0xFFFFFFFFu);
@@ -150,13 +151,15 @@ TEST(BalanceSections, TextLoadAndItsCopyGiveTheSameRecord)
     pBinary->Load();
     ASSERT_TRUE(pBinary->m_bInitialized);
     EXPECT_EQ(g_nBalanceFileCrc, nCrcBefore);
-    EXPECT_EQ(pBinary->m_binaryOut.GetWrittenSize(), 0);
-    EXPECT_EQ(pBinary->ticksSteepRoadSegment, 40);
-    EXPECT_EQ(pBinary->FindStructure(MO_HUT)->nPeople, 2);
-    EXPECT_EQ(pBinary->FindStructure(MO_SUPER_TOXIC_SITE)->fHitPoints, 130.0f);
+    // The copy received is kept for a replay recorded from this game.
+    EXPECT_EQ(pBinary->m_binaryOut.GetWrittenSize(), pText->m_binaryOut.GetWrittenSize());
+    EXPECT_EQ(pBinary->ticksSteepRoadSegment, 60);
+    EXPECT_EQ(pBinary->FindStructure(MO_HUT)->nPeople, 10);
+    EXPECT_EQ(pBinary->FindStructure(MO_SUPER_TOXIC_SITE)->fHitPoints, 4000.0f);
     EXPECT_EQ(pBinary->FindStructure(MO_RECYCLER)->ticksBuildTimeCurrent, 1000);
     ASSERT_EQ(pBinary->m_aBuildPlans.GetCount(), 1);
-    g_nBalanceFileCrc = 0xFFFFFFFFu;
+    ResetBalanceForNewGame();
+    CGameObj::FlushGarbage();
 }
 
 } // namespace

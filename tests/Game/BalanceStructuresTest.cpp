@@ -122,7 +122,8 @@ TEST(BalanceStructures, BuiltInTableReadsItsKeysAtTheirPlaces)
                                 "GAS_SITE\n{\nHitPoints = 100\n}\nMETAL_SITE\n{\nHitPoints = 1\n}\n"
                                 "TOXIC_SITE\n{\nHitPoints = 5\n}\nSUPER_TOXIC_SITE\n{\nHitPoints = 6\n}\n";
     const Base::CAnsiString strFile(strText.c_str());
-    p->ReadValuePart(4, strFile, Base::CString(u"balance.txt"));
+    p->WriteBuiltInStructureValues([&](SBalance::BUILT_IN_READ step)
+                                   { p->ReadBuiltInStructureKeys(step, strFile, Base::CString(u"balance.txt")); });
     EXPECT_EQ(p->ticksSteepRoadSegment, 40);
     EXPECT_EQ(p->FindStructure(MO_HUT)->nPeople, -1);
     EXPECT_EQ(p->FindStructure(MO_HUT)->fHitPoints, 600.0f);

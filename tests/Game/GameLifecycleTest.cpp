@@ -178,9 +178,9 @@ TEST_F(GameLifecycleTest, NonFinalDestroyKeepsStaticDataForTheNextGame)
 {
     AddSlot(u"Me", 0, 1);
     Create();
-    CDesign::Create(u"Tank");
-    CDesign::Create(u"Bike");
-    CDesign::Create(u"Zeppelin");
+    for (int i = 0; i < 3; ++i)
+        (new CDesign())->RegisterWithNewId();
+    ASSERT_EQ(g_aDesigns.Count(), 3);
     Update(10);
     CGame::DestroyGame(u"restart", false);
     EXPECT_TRUE(g_aDesigns.IsEmpty()); // every design is signalled, the table walked over a copy
