@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -136,7 +138,8 @@ struct ConsoleTest : ::testing::Test
         fflush(stdout);
         dup2(m_fdSlave, STDIN_FILENO);
         dup2(m_fdSlave, STDOUT_FILENO);
-        fcntl(m_fdMaster, F_SETFL, O_NONBLOCK);
+        // The screen is read all along, so a long replay never waits for room in the terminal.
+        m_reader = std::thread([this] { ReadMaster(); });
     }
     void TearDown() override
     {
@@ -146,31 +149,54 @@ struct ConsoleTest : ::testing::Test
         dup2(m_fdSavedOut, STDOUT_FILENO);
         close(m_fdSavedIn);
         close(m_fdSavedOut);
+        HangUp();
         close(m_fdSlave);
-        if (m_fdMaster >= 0)
-            close(m_fdMaster);
     }
 
-    // What the terminal showed within the time, line ends as written ("\r\n" back to "\n").
-    std::string ReadScreen(size_t cbWanted, int msTimeout = 2000)
+    // Closes the master side: the terminal goes away.
+    void HangUp()
     {
-        std::string s;
-        auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(msTimeout);
-        while (s.size() < cbWanted && std::chrono::steady_clock::now() < tEnd)
+        m_bStopReading = true;
+        if (m_reader.joinable())
+            m_reader.join();
+        if (m_fdMaster >= 0)
+            close(m_fdMaster);
+        m_fdMaster = -1;
+    }
+
+    void ReadMaster()
+    {
+        while (!m_bStopReading)
         {
             pollfd pfd{m_fdMaster, POLLIN, 0};
-            if (poll(&pfd, 1, 10) <= 0)
+            if (poll(&pfd, 1, 10) <= 0 || (pfd.revents & POLLIN) == 0)
                 continue;
             char ab[4096];
             ssize_t cb = read(m_fdMaster, ab, sizeof(ab));
-            if (cb > 0)
-                s.append(ab, size_t(cb));
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (ssize_t i = 0; i < cb; ++i)
+                if (ab[i] != '\r') // line ends as written ("\r\n" back to "\n")
+                    m_strScreen += ab[i];
         }
-        std::string strOut;
-        for (char ch : s)
-            if (ch != '\r')
-                strOut += ch;
-        return strOut;
+    }
+
+    // What the terminal showed since the last call, once cbWanted characters came or the time is up.
+    std::string ReadScreen(size_t cbWanted, int msTimeout = 2000)
+    {
+        auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(msTimeout);
+        for (;;)
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_strScreen.size() >= cbWanted || std::chrono::steady_clock::now() >= tEnd)
+                {
+                    std::string s;
+                    s.swap(m_strScreen);
+                    return s;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
 
     void Type(const std::string& strBytes)
@@ -200,6 +226,10 @@ struct ConsoleTest : ::testing::Test
     int m_fdSlave = -1;
     int m_fdSavedIn = -1;
     int m_fdSavedOut = -1;
+    std::thread m_reader;
+    std::atomic<bool> m_bStopReading{false};
+    std::mutex m_mutex;
+    std::string m_strScreen;
     CKeyLog keys;
     std::unique_ptr<IConsoleWindow> pConsole;
 };
@@ -302,8 +332,7 @@ TEST_F(ConsoleTest, HangUpShutsDownOnceOnTheNextPoll)
     CShutdownCounter counter;
     app->SetSink(&counter);
     OpenConsole();
-    close(m_fdMaster); // the terminal goes away
-    m_fdMaster = -1;
+    HangUp();
     auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (counter.m_cShutdowns == 0 && std::chrono::steady_clock::now() < tEnd)
     {
