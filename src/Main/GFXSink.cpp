@@ -122,6 +122,8 @@ public:
         RemoveLobbyArguments();
         if (App())
         {
+            // The first -player of the list is the one read: an earlier one would hide this one.
+            RemoveAllWithValue(u"-player");
             AddSwitchWithValue(u"-player", strPlayer);
             AddSwitchWithValue(u"-lobby", strLobby);
             if (!strPassword.IsEmpty())

@@ -1,0 +1,185 @@
+#include "MainTestSupport.h"
+#include "Main/Main.h"
+#include "outside/GFX/GFX.h"
+#include "outside/Vidra/Vidra.h"
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+
+std::vector<std::string> s_aSteps;
+
+void RecordStep(const char* pszStep)
+{
+    s_aSteps.push_back(pszStep);
+}
+
+// Runs the program's AppMain in this process with the arguments given after the program path.
+int RunAppMain(const std::vector<std::string>& aArgs)
+{
+    std::vector<std::u16string> aWide{u"/proc/self/exe"};
+    for (const std::string& str : aArgs)
+        aWide.push_back(U16(str));
+    std::vector<const char16_t*> apsz;
+    for (const std::u16string& str : aWide)
+        apsz.push_back(str.c_str());
+    s_aSteps.clear();
+    g_pfnOnModuleStep = &RecordStep;
+    return AppMain(int(apsz.size()), apsz.data());
+}
+
+bool HasStep(const std::string& strStep)
+{
+    return std::find(s_aSteps.begin(), s_aSteps.end(), strStep) != s_aSteps.end();
+}
+
+class CRefusingVidra final : public Vidra::IVidra
+{
+public:
+    Vidra::IG2D* CreateG2D(Bedrox::IWindow*, bool, bool) override { return nullptr; }
+    Vidra::IG3D* CreateG3D(Vidra::IG2D*, bool) override { return nullptr; }
+};
+
+Vidra::IVidra* CreateRefusingVidra()
+{
+    return new CRefusingVidra();
+}
+
+} // namespace
+
+TEST(StartupTest, ModulesStartInOrderAndStopInReverse)
+{
+    CProgramScratch scratch;
+    std::string strArt = scratch.MakeArtFolder();
+    CMessageBoxRecorder boxes;
+    EXPECT_EQ(RunAppMain({"-art", strArt, "-launch", "-debug", "-seed", "5", "-speed", "max", "-ticks", "400"}), 0);
+    const std::vector<std::string> aExpected = {
+        "Base",   "Bedrox",   "Wirra",       "Window class",  "Options", "Logging", "Game module", "Art",
+        "Language", "Util",   "AI",          "DirectX check", "Tethra server", "Launch", "-Game",  "-AI",
+        "-Game module", "-GFX", "-Morvel",   "-Vidra",  "-Tethra client", "-Wirra", "-Bedrox",
+        "-Base"};
+    EXPECT_EQ(s_aSteps, aExpected);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_TRUE(g_restart.strProgram.empty()) << "no restart without a front-end request";
+}
+
+TEST(StartupTest, WithoutArtStartupStopsWithTheMessage)
+{
+    CProgramScratch scratch;
+    CMessageBoxRecorder boxes;
+    EXPECT_EQ(RunAppMain({"-art", scratch.Path() + "/missing"}), 0);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].strCaption, "Error");
+    EXPECT_EQ(boxes.Boxes()[0].strText,
+              "Could not find art files.\nUse -art <path> to specify location.  Example: grunk -art c:\\artwork\\");
+    EXPECT_TRUE(HasStep("Art"));
+    EXPECT_FALSE(HasStep("Language"));
+    EXPECT_TRUE(HasStep("-Bedrox"));
+}
+
+TEST(StartupTest, WithoutTheFirstOptionsFileTheSecondNameIsRead)
+{
+    // The art folder is found only through the options file's switch.
+    CProgramScratch scratch;
+    std::string strArt = scratch.MakeArtFolder("elsewhere");
+    std::filesystem::create_directories(scratch.Path() + "/misc");
+    WriteBytes(scratch.Path() + "/misc/OptionsRetail.txt", "; options\nart " + strArt + "\n");
+    CMessageBoxRecorder boxes;
+    EXPECT_EQ(RunAppMain({}), 0);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_TRUE(HasStep("Language"));
+}
+
+TEST(StartupTest, VideoFailureEndsWithMinusOneAndNeverRestarts)
+{
+    CProgramScratch scratch;
+    std::string strArt = scratch.MakeArtFolder();
+    g_pfnCreateVidra = &CreateRefusingVidra;
+    g_bNoRestart = false; // as if the front end had asked for a restart
+    CMessageBoxRecorder boxes;
+    EXPECT_EQ(RunAppMain({"-art", strArt}), -1);
+    g_pfnCreateVidra = &Vidra::CreateVidra;
+    EXPECT_TRUE(g_restart.strProgram.empty());
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].strCaption, "Error");
+    EXPECT_EQ(boxes.Boxes()[0].strText.rfind("Your video card or its device drivers", 0), 0u);
+}
+
+// Runs only as the child of the next test, twice: first as the program that ends with a mission
+// launch, then as the copy the restart started, which writes the arguments it got.
+TEST(RestartTest, ChildLaunchesAMission)
+{
+    const char* pszOut = std::getenv("GRUNK_RESTART_OUT");
+    if (!pszOut)
+        GTEST_SKIP() << "run by RelaunchesItselfWithEachArgumentWhole";
+    if (std::getenv("GRUNK_RESTARTED"))
+    {
+        WriteBytes(pszOut, ReadBytes("/proc/self/cmdline"));
+        return;
+    }
+    setenv("GRUNK_RESTARTED", "1", 1);
+    CProgramScratch scratch;
+    std::string strArt = scratch.MakeArtFolder();
+    // The front end asks for the mission while the program runs.
+    g_pfnOnModuleStep = [](const char* pszStep)
+    {
+        if (std::string(pszStep) == "Tethra server")
+            g_sinkGFX.LaunchMissionFile(u"My Campaign", u"two words.grumap", 3, true);
+    };
+    std::vector<std::u16string> aArgs = {u"/proc/self/exe", u"-art", U16(strArt), u"-mission", u"/maps/old one.grumap",
+                                         u"-player", u"Dr \"Q\" Smith", u"-ticks", u"0"};
+    std::vector<const char16_t*> apsz;
+    for (const std::u16string& str : aArgs)
+        apsz.push_back(str.c_str());
+    ASSERT_EQ(AppMain(int(apsz.size()), apsz.data()), 0);
+    ASSERT_FALSE(g_restart.strProgram.empty());
+    RelaunchProgram(g_restart);
+    FAIL() << "the restart did not replace the process";
+}
+
+TEST(RestartTest, RelaunchesItselfWithEachArgumentWhole)
+{
+    CScratchFolder scratch;
+    std::string strOut = scratch.Path() + "/args";
+    // Through the environment, so that the relaunched copy runs the same test.
+    std::string strFilter = "GTEST_FILTER=RestartTest.ChildLaunchesAMission";
+    std::string strEnv = "GRUNK_RESTART_OUT=" + strOut;
+    std::vector<char*> apszEnv;
+    for (char** pp = environ; *pp; ++pp)
+        apszEnv.push_back(*pp);
+    apszEnv.push_back(strEnv.data());
+    apszEnv.push_back(strFilter.data());
+    apszEnv.push_back(nullptr);
+    char szExe[] = "/proc/self/exe";
+    char* apszArgs[] = {szExe, nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, szExe, nullptr, nullptr, apszArgs, apszEnv.data()), 0);
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);
+
+    std::string strCmdLine = ReadBytes(strOut);
+    std::vector<std::string> aGot;
+    for (size_t i = 0; i < strCmdLine.size();)
+    {
+        size_t iEnd = strCmdLine.find('\0', i);
+        aGot.push_back(strCmdLine.substr(i, iEnd - i));
+        i = iEnd + 1;
+    }
+    ASSERT_FALSE(aGot.empty());
+    aGot.erase(aGot.begin()); // the program path
+    auto itArt = std::find(aGot.begin(), aGot.end(), "-art");
+    ASSERT_NE(itArt, aGot.end());
+    aGot.erase(itArt, itArt + 2); // a scratch folder of the child's
+    const std::vector<std::string> aExpected = {"-player", "Dr \"Q\" Smith", "-ticks", "0", "-campaign", "My Campaign", "-mission",
+                                                "/maps/two words.grumap", "-stage", "3", "-launchmission", "-easy"};
+    EXPECT_EQ(aGot, aExpected);
+}
