@@ -7,6 +7,7 @@
 #include "Game/Team.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
+#include "outside/Base/Memory.h"
 
 #include <new>
 
@@ -172,6 +173,129 @@ private:
     int m_nValue;
 };
 
+// The handler events: a counted handler, and what the kind adds to it.
+class CHandlerEvent final : public ITriggerable
+{
+public:
+    enum KIND
+    {
+        HE_EVENT,
+        HE_EVENT_TREF,
+        HE_SAFE,
+        HE_SAFE_REPEATING,
+        HE_SAFE_BLOB,
+        HE_SAFE_POINTER,
+    };
+
+    CHandlerEvent(KIND kind, ISimpleEventHandler* pHandler) : m_kind(kind), m_rHandler(pHandler) {}
+
+    Base::TRef<Base::CRefCounted> m_rHeld;
+    Base::TBackPtr<Base::CBackPtrObj> m_bpGuarded;
+    Base::TBlob<char> m_blob;
+    void* m_pData = nullptr;
+
+    void OnTriggered() override
+    {
+        const bool bGuarded = m_kind != HE_EVENT && m_kind != HE_EVENT_TREF;
+        if (bGuarded && !m_bpGuarded)
+        {
+            Release();
+            return;
+        }
+        void* pParam = m_kind == HE_SAFE_BLOB ? m_blob.GetData() : m_kind == HE_SAFE_POINTER ? m_pData : nullptr;
+        const int ticksNext = m_rHandler->Fire(pParam);
+        if (m_kind == HE_SAFE_REPEATING && ticksNext != -2 && m_bpGuarded)
+        {
+            AddToTimeLine(ticksNext);
+            return;
+        }
+        Release();
+    }
+
+    void OnTimeLineDestroyed() override { Release(); }
+
+    Base::CString GetDescription() const override
+    {
+        switch (m_kind)
+        {
+        case HE_EVENT: return Base::CString(u"SSimpleEvent_Event");
+        case HE_EVENT_TREF: return Base::CString(u"SSimpleEvent_SafeEvent_TRef");
+        case HE_SAFE: return Base::CString(u"SSimpleEvent_SafeEvent");
+        case HE_SAFE_REPEATING: return Base::CString(u"SSimpleEvent_SafeEvent_Repeating");
+        case HE_SAFE_BLOB: return Base::CString(u"SSimpleEvent_SafeEvent_BlobParameter");
+        default: return Base::CString(u"SSimpleEvent_SafeEvent_VoidPtrParameter");
+        }
+    }
+
+    static bool Schedule(CHandlerEvent* pEvent, int ticksDelay)
+    {
+        if (!pEvent)
+            return false;
+        g_pTimeLine->Schedule(ticksDelay, pEvent);
+        return true;
+    }
+
+private:
+    ~CHandlerEvent() = default;
+
+    // Drops the references and the data, and frees the record.
+    void Release()
+    {
+        m_bpGuarded.Clear();
+        if (m_pData)
+            FreePrivate(m_pData);
+        m_pData = nullptr;
+        delete this;
+    }
+
+    KIND m_kind;
+    Base::TRef<ISimpleEventHandler> m_rHandler;
+};
+
+// Kinds 19 .. 22: a game object held by a reference; each fires once.
+class CGameObjEvent final : public ITriggerable
+{
+public:
+    CGameObjEvent(CGameObj* pObj, int nKind, int nValue) : m_rObj(pObj), m_nKind(nKind), m_nValue(nValue) {}
+
+    void OnTriggered() override
+    {
+        if (!m_rObj->IsFlaggedForDeletion() && g_apfnSimpleEventHandlers[m_nKind])
+            g_apfnSimpleEventHandlers[m_nKind](m_rObj.Get(), m_nValue);
+        delete this;
+    }
+
+    void OnTimeLineDestroyed() override { delete this; }
+    Base::CString GetDescription() const override { return Base::CString(u"SSimpleEvent_GameObj_Repeating"); }
+
+    static bool Schedule(CGameObj* pObj, int nKind, int nValue, int ticksDelay)
+    {
+        if (!pObj)
+            return false;
+        CGameObjEvent* pEvent = new (std::nothrow) CGameObjEvent(pObj, nKind, nValue);
+        if (!pEvent)
+            return false;
+        g_pTimeLine->Schedule(ticksDelay, pEvent);
+        return true;
+    }
+
+private:
+    ~CGameObjEvent() = default;
+    Base::TRef<CGameObj> m_rObj;
+    int m_nKind;
+    int m_nValue;
+};
+
+CHandlerEvent* MakeHandlerEvent(CHandlerEvent::KIND kind, ISimpleEventHandler* pHandler, Base::CBackPtrObj* pGuarded)
+{
+    if (!pHandler)
+        return nullptr;
+    CHandlerEvent* pEvent = new (std::nothrow) CHandlerEvent(kind, pHandler);
+    if (pEvent && pGuarded)
+        pEvent->m_bpGuarded.Set(pGuarded);
+    return pEvent;
+}
+
 class CSimpleEventsImpl final : public CSimpleEvents
 {
 public:
@@ -206,6 +330,52 @@ public:
             return false;
         return CSimpleEvent::Schedule(nKind, id, 0, ticksDelay);
     }
+
+    bool ScheduleEvent(ISimpleEventHandler* pHandler, int ticksDelay) override
+    {
+        return CHandlerEvent::Schedule(MakeHandlerEvent(CHandlerEvent::HE_EVENT, pHandler, nullptr), ticksDelay);
+    }
+    bool ScheduleEventWithRef(ISimpleEventHandler* pHandler, Base::CRefCounted* pHeld, int ticksDelay) override
+    {
+        CHandlerEvent* pEvent = MakeHandlerEvent(CHandlerEvent::HE_EVENT_TREF, pHandler, nullptr);
+        if (pEvent)
+            pEvent->m_rHeld = pHeld;
+        return CHandlerEvent::Schedule(pEvent, ticksDelay);
+    }
+    bool ScheduleSafeEvent(ISimpleEventHandler* pHandler, Base::CBackPtrObj* pGuarded, int ticksDelay) override
+    {
+        return CHandlerEvent::Schedule(MakeHandlerEvent(CHandlerEvent::HE_SAFE, pHandler, pGuarded), ticksDelay);
+    }
+    bool ScheduleSafeEventRepeating(ISimpleEventHandler* pHandler, Base::CBackPtrObj* pGuarded,
+                                    int ticksFirstDelay) override
+    {
+        return CHandlerEvent::Schedule(MakeHandlerEvent(CHandlerEvent::HE_SAFE_REPEATING, pHandler, pGuarded),
+                                       ticksFirstDelay);
+    }
+    bool ScheduleSafeEventWithBlob(ISimpleEventHandler* pHandler, Base::CBackPtrObj* pGuarded,
+                                   const Base::TBlob<char>& blob, int ticksDelay) override
+    {
+        CHandlerEvent* pEvent = MakeHandlerEvent(CHandlerEvent::HE_SAFE_BLOB, pHandler, pGuarded);
+        if (pEvent)
+            pEvent->m_blob = blob;
+        return CHandlerEvent::Schedule(pEvent, ticksDelay);
+    }
+    bool ScheduleSafeEventWithPointer(ISimpleEventHandler* pHandler, Base::CBackPtrObj* pGuarded, void* pData,
+                                      int ticksDelay) override
+    {
+        CHandlerEvent* pEvent = MakeHandlerEvent(CHandlerEvent::HE_SAFE_POINTER, pHandler, pGuarded);
+        if (!pEvent)
+        {
+            FreePrivate(pData);
+            return false;
+        }
+        pEvent->m_pData = pData;
+        return CHandlerEvent::Schedule(pEvent, ticksDelay);
+    }
+    bool ScheduleGameObjEvent(CGameObj* pObj, int nValue) override { return CGameObjEvent::Schedule(pObj, 19, nValue, 1); }
+    bool ScheduleBuildingUpdateA(CGameObj* pObj) override { return CGameObjEvent::Schedule(pObj, 20, 0, 1); }
+    bool ScheduleBuildingUpdateB(CGameObj* pObj) override { return CGameObjEvent::Schedule(pObj, 21, 0, 1); }
+    bool ScheduleRegionCreatedTrigger(CGameObj* pObj) override { return CGameObjEvent::Schedule(pObj, 22, 0, 0); }
 
     bool LoadEvents(Base::CInStream& in) override
     {

@@ -16,6 +16,8 @@
 #pragma once
 
 #include "GameBase/TimeLine.h"
+#include "base/Smart.h"
+#include "base/Stack.h"
 
 namespace Base
 {
@@ -35,10 +37,40 @@ constexpr int c_ticksStatisticsPeriod = 500;
 using PFN_SIMPLE_EVENT_HANDLER = void (*)(void* pTarget, int nValue);
 extern PFN_SIMPLE_EVENT_HANDLER g_apfnSimpleEventHandlers[c_cSimpleEventKinds];
 
+class CGameObj;
+
+// The counted call of a handler event: released (deleted with its last reference) when the event
+// is done. Fire gets the event's parameter (null, the copied bytes, or the data pointer) and, for
+// a repeating event, answers the ticks until the next firing or -2 to stop.
+class ISimpleEventHandler : public Base::CRefCounted
+{
+public:
+    virtual int Fire(void* pParam) = 0;
+};
+
 class CSimpleEvents
 {
 public:
     virtual ~CSimpleEvents() = default;
+
+    // Fire whatever happens meanwhile.
+    virtual bool ScheduleEvent(ISimpleEventHandler* pHandler, int ticksDelay) = 0;
+    virtual bool ScheduleEventWithRef(ISimpleEventHandler* pHandler, Base::CRefCounted* pHeld, int ticksDelay) = 0;
+    // Fire only while the guarded object still exists.
+    virtual bool ScheduleSafeEvent(ISimpleEventHandler* pHandler, Base::CBackPtrObj* pGuarded, int ticksDelay) = 0;
+    virtual bool ScheduleSafeEventRepeating(ISimpleEventHandler* pHandler, Base::CBackPtrObj* pGuarded,
+                                            int ticksFirstDelay) = 0;
+    virtual bool ScheduleSafeEventWithBlob(ISimpleEventHandler* pHandler, Base::CBackPtrObj* pGuarded,
+                                           const Base::TBlob<char>& blob, int ticksDelay) = 0;
+    // The event owns the data (from AllocPrivate) and frees it whether it fires or not.
+    virtual bool ScheduleSafeEventWithPointer(ISimpleEventHandler* pHandler, Base::CBackPtrObj* pGuarded,
+                                              void* pData, int ticksDelay) = 0;
+    // Kinds 19 .. 22 on a game object held by a reference; they fire once, unless the object has
+    // been flagged for deletion meanwhile.
+    virtual bool ScheduleGameObjEvent(CGameObj* pObj, int nValue) = 0;
+    virtual bool ScheduleBuildingUpdateA(CGameObj* pObj) = 0;
+    virtual bool ScheduleBuildingUpdateB(CGameObj* pObj) = 0;
+    virtual bool ScheduleRegionCreatedTrigger(CGameObj* pObj) = 0;
 
     virtual bool ScheduleGameEvent(int nValue, int nCode, int ticksDelay) = 0;
     virtual bool ScheduleMapObjEvent(int idObj, int nCode, int ticksDelay) = 0;
