@@ -1,0 +1,148 @@
+// Util's path search against a plain textbook A* (std::priority_queue, octile estimate, the same
+// eight neighbours and corner rule, uniform costs) on the same seeded 256 x 256 map with
+// obstacles, as the pair "FindPath/grunk" and "FindPath/baseline". Each run does the same three
+// long searches; the counter "expanded" is the tiles Util expanded per search. Those counts are
+// pinned by the Util tests, so they only move when the search itself is changed on purpose.
+// Util pays for asking the sink for every tile's costs, blocking and warp gates through virtual
+// calls, which the baseline reads from a flat array.
+#include "RatioReporter.h"
+
+#include "../tests/support/PathingGrid.h"
+
+#include "outside/Util/Pathing.h"
+#include "outside/Util/TileCurve.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <queue>
+#include <vector>
+
+namespace
+{
+
+constexpr int c_nSide = 256;
+
+struct SCase
+{
+    Util::STilePos from, to;
+};
+const SCase c_aCases[] = {{{2, 2}, {253, 253}}, {{253, 2}, {2, 253}}, {{128, 3}, {130, 250}}};
+
+CGridSink& Grid()
+{
+    static CGridSink* s_pGrid = []
+    {
+        auto* p = new CGridSink(c_nSide, c_nSide);
+        AddObstacles(*p, 12345);
+        return p;
+    }();
+    return *s_pGrid;
+}
+
+void FindPath_Grunk(benchmark::State& state)
+{
+    CGridSink& grid = Grid();
+    Util::ITileCurves* pCurves = Util::CreateTileCurves(1.0f, 100, 0.8f);
+    Util::IPathing* pPathing = Util::CreatePathing(c_nSide * c_nSide + 9, pCurves, {c_nSide, c_nSide}, true);
+    Base::TStack<Base::TVector2D<int>> path;
+    long cExpanded = 0;
+    long cSearches = 0;
+    for (auto _ : state)
+        for (const SCase& c : c_aCases)
+        {
+            Util::SPathingParams p;
+            p.pSink = &grid;
+            p.xStart = c.from.x;
+            p.yStart = c.from.y;
+            p.xDest = c.to.x;
+            p.yDest = c.to.y;
+            p.kinematics = {0.01f, 0.1f};
+            p.pResult = &path;
+            pPathing->FindPath(p);
+            benchmark::DoNotOptimize(path.Count());
+            cExpanded += p.nSearchCost;
+            ++cSearches;
+        }
+    state.counters["expanded"] = double(cExpanded) / double(cSearches);
+    pPathing->Release();
+    pCurves->Release();
+}
+
+// The textbook form: f = g + octile, lazy deletion, parents in a flat array.
+int TextbookAStar(const CGridSink& grid, Util::STilePos from, Util::STilePos to, std::vector<int>& path)
+{
+    const int n = c_nSide;
+    std::vector<float> g(size_t(n * n), 1e30f);
+    std::vector<int> parent(size_t(n * n), -1);
+    std::vector<char> closed(size_t(n * n), 0);
+    auto h = [&](int x, int y)
+    {
+        const int dx = std::abs(x - to.x), dy = std::abs(y - to.y);
+        return float(std::max(dx, dy) - std::min(dx, dy)) + 1.41421356f * float(std::min(dx, dy));
+    };
+    using TEntry = std::pair<float, int>;
+    std::priority_queue<TEntry, std::vector<TEntry>, std::greater<TEntry>> open;
+    const int iStart = from.y * n + from.x, iGoal = to.y * n + to.x;
+    g[size_t(iStart)] = 0.0f;
+    open.push({h(from.x, from.y), iStart});
+    int cExpanded = 0;
+    while (!open.empty())
+    {
+        const int i = open.top().second;
+        open.pop();
+        if (closed[size_t(i)])
+            continue;
+        closed[size_t(i)] = 1;
+        if (i == iGoal)
+            break;
+        ++cExpanded;
+        const int x = i % n, y = i / n;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+            {
+                const int nx = x + dx, ny = y + dy;
+                if ((dx | dy) == 0 || nx < 0 || ny < 0 || nx >= n || ny >= n || grid.Blocked(nx, ny))
+                    continue;
+                if (dx != 0 && dy != 0 && (grid.Blocked(x + dx, y) || grid.Blocked(x, y + dy)))
+                    continue;
+                const float ng = g[size_t(i)] + (dx != 0 && dy != 0 ? 1.41421356f : 1.0f);
+                const int j = ny * n + nx;
+                if (ng < g[size_t(j)])
+                {
+                    g[size_t(j)] = ng;
+                    parent[size_t(j)] = i;
+                    open.push({ng + h(nx, ny), j});
+                }
+            }
+    }
+    path.clear();
+    for (int i = iGoal; i != -1 && closed[size_t(iGoal)]; i = parent[size_t(i)])
+        path.push_back(i);
+    return cExpanded;
+}
+
+void FindPath_Baseline(benchmark::State& state)
+{
+    const CGridSink& grid = Grid();
+    std::vector<int> path;
+    long cExpanded = 0;
+    long cSearches = 0;
+    for (auto _ : state)
+        for (const SCase& c : c_aCases)
+        {
+            cExpanded += TextbookAStar(grid, c.from, c.to, path);
+            benchmark::DoNotOptimize(path.size());
+            ++cSearches;
+        }
+    state.counters["expanded"] = double(cExpanded) / double(cSearches);
+}
+
+} // namespace
+
+BENCHMARK(FindPath_Grunk)->Name("FindPath/grunk")->Unit(benchmark::kMicrosecond);
+BENCHMARK(FindPath_Baseline)->Name("FindPath/baseline")->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    return RunBenchmarksWithRatios(argc, argv);
+}

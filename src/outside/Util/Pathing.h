@@ -1,0 +1,108 @@
+// Tile path searches over the game's map, driven entirely by the game's pathing sink.
+//
+//   Util::ITileCurves* pCurves = Util::CreateTileCurves(1.0f, 100, 0.8f);
+//   Util::IPathing* pPathing = Util::CreatePathing(cTiles + 9, pCurves, {width, height}, true);
+//   Util::SPathingParams params;          // sink, start, destination, limit, tolerance, result
+//   pPathing->FindPath(params);           // params.pResult: destination first, start last
+//
+// Rules of the search (they decide where units go, so they change only on purpose):
+// - A* over the eight neighbours, tried in the order east, south-east, south, south-west, west,
+//   north-west, north, north-east (Base::CTileDir order). A tile the sink calls blocked is never
+//   entered. A diagonal step needs both orthogonal neighbours open, except for airborne movers.
+// - Entering a tile costs (d * multiplier + add) + extra + influence, d = 1 straight or sqrt 2
+//   diagonal, with add and multiplier from GetTileCostFactors, extra from GetTileExtraCost and
+//   influence from GetTileInfluenceCost; a step never costs less than 0.05 * d. The first step
+//   from the start also costs 0.25 per eighth turn between the start direction and the step's
+//   direction (CalcStepDirection), so units prefer to set off the way they face.
+// - The estimate to the destination is the octile distance; the open list pops the lowest
+//   cost + estimate, then the highest cost so far, then the earliest pushed.
+// - Entering a tile may move the mover through a warp gate: ApplyWarpGate changes the position
+//   and the path goes on from the linked gate, so the path holds a jump there.
+// - A tile is the goal when it lies within the tolerance of the destination (the destination
+//   itself for a tolerance below 0) or when the sink's IsGoalReached says so; the goal ends the
+//   search. A destination of (-1, -1) floods in order of path cost and only asks the sink.
+// - The search limit counts expanded tiles; the search stops when it reaches it (0 or less:
+//   no limit). The search cost reported is the number of tiles expanded.
+// - The result runs from the reached tile (first) to the start (last). When the goal is not
+//   reached, the path leads to the expanded tile nearest the destination (not ideal); it is
+//   empty when that is the start itself, or in flood mode. A start that already is the goal
+//   gives an empty path marked ideal and successful.
+// - A mover whose top speed is not above 0 finds no path.
+#pragma once
+
+#include "base/Stack.h"
+#include "outside/Base/Direction.h"
+#include "outside/Base/Vector2D.h"
+#include "outside/Util/Kinematic.h"
+#include "outside/Util/TileCurve.h"
+
+namespace Util
+{
+
+class IPathingSink
+{
+public:
+    virtual bool IsTileBlocked(const STilePos& tpos) = 0;
+    // Moves tpos to the far side of a linked warp gate standing on it (relative to tposRef).
+    virtual void ApplyWarpGate(STilePos& tpos, const STilePos& tposRef) = 0;
+    virtual Base::CTileDir& CalcStepDirection(Base::CTileDir& dirOut, const STilePos& tposFrom,
+                                              const STilePos& tposTo) = 0;
+    virtual bool IsGoalReached(const STilePos& tpos, float fPathCost) = 0;
+    virtual void BeginPathing(void* pUserData) = 0;
+    virtual void EndPathing() = 0;
+    virtual bool GetTileCostFactors(const STilePos& tpos, float& fAdd, float& fMultiplier) = 0;
+    virtual float GetTileExtraCost(const STilePos& tpos) = 0;
+    virtual float GetTileInfluenceCost(const STilePos& tpos) = 0;
+    virtual float GetAdditionalCost(const STilePos& tposFrom, const STilePos& tposTo) = 0;
+    virtual float GetAdditionalCostForward(const STilePos& tposFrom, const STilePos& tposTo) = 0;
+
+protected:
+    ~IPathingSink() = default;
+};
+
+struct SPathingParams
+{
+    IPathingSink* pSink = nullptr;
+    void* pUserData = nullptr;
+    int xStart = 0;
+    int yStart = 0;
+    // (-1, -1): flood for the nearest tile the sink accepts as the goal.
+    int xDest = -1;
+    int yDest = -1;
+    int nReserved0 = 0;
+    Base::CTileDir dirStart;
+    SKinematicProperties kinematics;
+    int nReserved1 = -1;
+    bool bSpecialClass = false;
+    bool bAirborne = false;
+    bool bReserved = false;
+    int cSearchLimit = 0;
+    float fTolerance = -1.0f;
+    float fReserved = -1.0f;
+    int nReserved2 = 0;
+    Base::TStack<Base::TVector2D<int>>* pResult = nullptr;
+    // Written by the search.
+    bool bIdealDest = false;
+    int nSearchCost = 0;
+    bool bSuccess = false;
+};
+
+class IPathing
+{
+public:
+    virtual void Release() = 0;
+    // Runs one search synchronously; see the rules above.
+    virtual void FindPath(SPathingParams& params) = 0;
+    // Ticks to cross the current tile of a route with the given kinematics, never negative.
+    virtual float GetTileCrossingTime(const ITileCurves::STileRouteConfig& config,
+                                      const SKinematicProperties& kin) = 0;
+
+protected:
+    ~IPathing() = default;
+};
+
+// cMaxNodes bounds the tiles one search can hold (the tile count plus a few); bDiagonals allows
+// diagonal steps.
+IPathing* CreatePathing(int cMaxNodes, ITileCurves* pCurves, const STilePos& sizeMap, bool bDiagonals);
+
+} // namespace Util

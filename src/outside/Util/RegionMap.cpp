@@ -1,0 +1,329 @@
+#include "outside/Util/RegionMap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <queue>
+#include <utility>
+#include <vector>
+
+namespace Util
+{
+
+namespace
+{
+
+constexpr int c_nSectorSide = 16;
+constexpr float c_fDefaultHighLevelDist = 24.0f;
+constexpr int c_nDestAdjustRadius = 3;
+
+struct SLink
+{
+    int iRegion;
+    float fCost;
+    bool operator<(const SLink& o) const
+    {
+        return iRegion != o.iRegion ? iRegion < o.iRegion : fCost < o.fCost;
+    }
+    bool operator==(const SLink& o) const { return iRegion == o.iRegion && fCost == o.fCost; }
+};
+
+class CShortestPathManager final : public IShortestPathManager, private IHighLevelGraph
+{
+public:
+    CShortestPathManager(const STilePos& sizeMap, IHighLevelPathingSink* pSink)
+        : m_size(std::max(0, sizeMap.x), std::max(0, sizeMap.y)), m_pSink(pSink)
+    {
+    }
+
+    void Release() override { delete this; }
+    void SetReferenceUnit(void* pMover) override { m_pMover = pMover; }
+
+    void PrepareCarving() override
+    {
+        m_aiRegion.assign(size_t(m_size.x) * size_t(m_size.y), INVALID_REGION);
+        m_aWaypoints.clear();
+        m_aLinks.clear();
+        m_aiPart.clear();
+        if (m_pSink != nullptr)
+            m_pSink->OnCarvingBegin(m_pMover);
+    }
+
+    void CarveUpMapIntoRegions() override;
+    void FinishCarving() override;
+
+    void LinkWarpGates() override
+    {
+        if (m_pSink != nullptr)
+            m_pSink->AddWarpGateLinks(*this);
+        SortLinks();
+        FindParts();
+    }
+
+    int GetRegion(const STilePos& t) const override
+    {
+        if (!IsOnMap(t) || m_aiRegion.empty())
+            return INVALID_REGION;
+        return m_aiRegion[size_t(Index(t))];
+    }
+
+    int GetRegionCount() const override { return int(m_aWaypoints.size()); }
+
+    bool IsReachable(const STilePos& a, const STilePos& b) const override
+    {
+        const int ra = GetRegion(a);
+        const int rb = GetRegion(b);
+        return ra != INVALID_REGION && rb != INVALID_REGION && size_t(ra) < m_aiPart.size() &&
+               size_t(rb) < m_aiPart.size() && m_aiPart[size_t(ra)] == m_aiPart[size_t(rb)];
+    }
+
+    bool IsHighLevelRecommended(const STilePos& from, STilePos& to, float fMaxDist) const override
+    {
+        if (GetRegion(to) == INVALID_REGION && !AdjustToOpenTile(to))
+            return false;
+        const float fDist = fMaxDist < 0.0f ? c_fDefaultHighLevelDist : fMaxDist;
+        const float dx = float(to.x - from.x);
+        const float dy = float(to.y - from.y);
+        return dx * dx + dy * dy > fDist * fDist && IsReachable(from, to);
+    }
+
+    bool GetWaypoints(const STilePos& from, const STilePos& to,
+                      Base::TStack<Base::TVector2D<int>>& waypoints) const override;
+
+private:
+    // High-level graph face: warp-gate links join the regions of their two tiles at no cost.
+    void AddLink(const STilePos& a, const STilePos& b, float fCost) override
+    {
+        const int ra = GetRegion(a);
+        const int rb = GetRegion(b);
+        if (ra == INVALID_REGION || rb == INVALID_REGION || ra == rb)
+            return;
+        const float fLinkCost = std::max(fCost, 0.0f);
+        m_aLinks[size_t(ra)].push_back({rb, fLinkCost});
+        m_aLinks[size_t(rb)].push_back({ra, fLinkCost});
+    }
+
+    bool IsOnMap(const STilePos& t) const { return t.x >= 0 && t.y >= 0 && t.x < m_size.x && t.y < m_size.y; }
+    int Index(const STilePos& t) const { return t.y * m_size.x + t.x; }
+    bool IsOpen(const STilePos& t) const { return IsOnMap(t) && !m_aBlocked[size_t(Index(t))]; }
+
+    // A step from t in (dx, dy); diagonals need both orthogonal neighbours open.
+    bool CanStep(const STilePos& t, int dx, int dy) const
+    {
+        const STilePos to(t.x + dx, t.y + dy);
+        if (!IsOpen(to))
+            return false;
+        return dx == 0 || dy == 0 || (IsOpen(STilePos(t.x + dx, t.y)) && IsOpen(STilePos(t.x, t.y + dy)));
+    }
+
+    bool AdjustToOpenTile(STilePos& to) const
+    {
+        float fBest = 1.0e30f;
+        STilePos best;
+        for (int dy = -c_nDestAdjustRadius; dy <= c_nDestAdjustRadius; ++dy)
+            for (int dx = -c_nDestAdjustRadius; dx <= c_nDestAdjustRadius; ++dx)
+            {
+                const STilePos t(to.x + dx, to.y + dy);
+                const float d = float(dx * dx + dy * dy);
+                if (d < fBest && GetRegion(t) != INVALID_REGION)
+                {
+                    fBest = d;
+                    best = t;
+                }
+            }
+        if (fBest == 1.0e30f)
+            return false;
+        to = best;
+        return true;
+    }
+
+    void SortLinks()
+    {
+        for (std::vector<SLink>& links : m_aLinks)
+        {
+            std::sort(links.begin(), links.end());
+            links.erase(std::unique(links.begin(), links.end()), links.end());
+        }
+    }
+
+    void FindParts();
+
+    STilePos m_size;
+    IHighLevelPathingSink* m_pSink;
+    void* m_pMover = nullptr;
+    std::vector<char> m_aBlocked;
+    std::vector<int> m_aiRegion;
+    std::vector<STilePos> m_aWaypoints;
+    std::vector<std::vector<SLink>> m_aLinks;
+    std::vector<int> m_aiPart;
+};
+
+void CShortestPathManager::CarveUpMapIntoRegions()
+{
+    const size_t cTiles = size_t(m_size.x) * size_t(m_size.y);
+    m_aBlocked.assign(cTiles, 0);
+    m_aiRegion.assign(cTiles, INVALID_REGION);
+    for (int y = 0; y < m_size.y; ++y)
+        for (int x = 0; x < m_size.x; ++x)
+            m_aBlocked[size_t(y * m_size.x + x)] =
+                m_pSink == nullptr || m_pSink->IsTileBlocked(STilePos(x, y), m_pMover);
+
+    std::vector<int> queue;
+    int cRegions = 0;
+    for (int y = 0; y < m_size.y; ++y)
+        for (int x = 0; x < m_size.x; ++x)
+        {
+            const int i = y * m_size.x + x;
+            if (m_aBlocked[size_t(i)] || m_aiRegion[size_t(i)] != INVALID_REGION)
+                continue;
+            const int xSector = x / c_nSectorSide;
+            const int ySector = y / c_nSectorSide;
+            m_aiRegion[size_t(i)] = cRegions;
+            queue.assign(1, i);
+            for (size_t q = 0; q < queue.size(); ++q)
+            {
+                const STilePos t(queue[q] % m_size.x, queue[q] / m_size.x);
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                    {
+                        const STilePos n(t.x + dx, t.y + dy);
+                        if ((dx | dy) == 0 || n.x / c_nSectorSide != xSector ||
+                            n.y / c_nSectorSide != ySector || !CanStep(t, dx, dy) ||
+                            m_aiRegion[size_t(Index(n))] != INVALID_REGION)
+                            continue;
+                        m_aiRegion[size_t(Index(n))] = cRegions;
+                        queue.push_back(Index(n));
+                    }
+            }
+            ++cRegions;
+        }
+}
+
+void CShortestPathManager::FinishCarving()
+{
+    const int cRegions = m_aiRegion.empty() ? 0 : 1 + *std::max_element(m_aiRegion.begin(), m_aiRegion.end());
+    // Waypoints: the open tile nearest each region's mean.
+    std::vector<double> aSumX(size_t(cRegions), 0.0), aSumY(size_t(cRegions), 0.0);
+    std::vector<int> aCount(size_t(cRegions), 0);
+    for (int i = 0; i < int(m_aiRegion.size()); ++i)
+    {
+        const int r = m_aiRegion[size_t(i)];
+        if (r == INVALID_REGION)
+            continue;
+        aSumX[size_t(r)] += i % m_size.x;
+        aSumY[size_t(r)] += i / m_size.x;
+        ++aCount[size_t(r)];
+    }
+    std::vector<double> aBest(size_t(cRegions), 1.0e300);
+    m_aWaypoints.assign(size_t(cRegions), STilePos());
+    for (int i = 0; i < int(m_aiRegion.size()); ++i)
+    {
+        const int r = m_aiRegion[size_t(i)];
+        if (r == INVALID_REGION)
+            continue;
+        const double dx = (i % m_size.x) - aSumX[size_t(r)] / aCount[size_t(r)];
+        const double dy = (i / m_size.x) - aSumY[size_t(r)] / aCount[size_t(r)];
+        if (dx * dx + dy * dy < aBest[size_t(r)])
+        {
+            aBest[size_t(r)] = dx * dx + dy * dy;
+            m_aWaypoints[size_t(r)] = STilePos(i % m_size.x, i / m_size.x);
+        }
+    }
+    // Neighbours where a step joins two regions, weighed by the distance between waypoints.
+    m_aLinks.assign(size_t(cRegions), {});
+    for (int i = 0; i < int(m_aiRegion.size()); ++i)
+    {
+        const int r = m_aiRegion[size_t(i)];
+        if (r == INVALID_REGION)
+            continue;
+        const STilePos t(i % m_size.x, i / m_size.x);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+            {
+                if ((dx | dy) == 0 || !CanStep(t, dx, dy))
+                    continue;
+                const int rn = m_aiRegion[size_t(Index(STilePos(t.x + dx, t.y + dy)))];
+                if (rn == r)
+                    continue;
+                const STilePos d = m_aWaypoints[size_t(rn)] - m_aWaypoints[size_t(r)];
+                m_aLinks[size_t(r)].push_back({rn, std::sqrt(float(d.x * d.x + d.y * d.y))});
+            }
+    }
+    SortLinks();
+    FindParts();
+}
+
+void CShortestPathManager::FindParts()
+{
+    m_aiPart.assign(m_aLinks.size(), -1);
+    std::vector<int> queue;
+    int cParts = 0;
+    for (size_t r = 0; r < m_aLinks.size(); ++r)
+    {
+        if (m_aiPart[r] != -1)
+            continue;
+        m_aiPart[r] = cParts;
+        queue.assign(1, int(r));
+        for (size_t q = 0; q < queue.size(); ++q)
+            for (const SLink& link : m_aLinks[size_t(queue[q])])
+                if (m_aiPart[size_t(link.iRegion)] == -1)
+                {
+                    m_aiPart[size_t(link.iRegion)] = cParts;
+                    queue.push_back(link.iRegion);
+                }
+        ++cParts;
+    }
+}
+
+bool CShortestPathManager::GetWaypoints(const STilePos& from, const STilePos& to,
+                                        Base::TStack<Base::TVector2D<int>>& waypoints) const
+{
+    const int rFrom = GetRegion(from);
+    const int rTo = GetRegion(to);
+    if (!IsReachable(from, to))
+        return false;
+    if (rFrom == rTo)
+        return true;
+    // Dijkstra over regions; the heap pops the lowest distance, then the lower region number.
+    using TEntry = std::pair<float, int>;
+    std::priority_queue<TEntry, std::vector<TEntry>, std::greater<TEntry>> open;
+    std::vector<float> aDist(m_aLinks.size(), 1.0e30f);
+    std::vector<int> aPrev(m_aLinks.size(), -1);
+    aDist[size_t(rFrom)] = 0.0f;
+    open.push({0.0f, rFrom});
+    while (!open.empty())
+    {
+        const auto [fDist, r] = open.top();
+        open.pop();
+        if (fDist != aDist[size_t(r)])
+            continue;
+        if (r == rTo)
+            break;
+        for (const SLink& link : m_aLinks[size_t(r)])
+        {
+            const float fNew = fDist + link.fCost;
+            if (fNew < aDist[size_t(link.iRegion)])
+            {
+                aDist[size_t(link.iRegion)] = fNew;
+                aPrev[size_t(link.iRegion)] = r;
+                open.push({fNew, link.iRegion});
+            }
+        }
+    }
+    std::vector<int> route;
+    for (int r = rTo; r != rFrom && r != -1; r = aPrev[size_t(r)])
+        route.push_back(r);
+    for (auto it = route.rbegin(); it != route.rend(); ++it)
+        waypoints.Add(m_aWaypoints[size_t(*it)]);
+    return true;
+}
+
+} // namespace
+
+IShortestPathManager* CreateShortestPathManager(const STilePos& sizeMap, IHighLevelPathingSink* pSink)
+{
+    return new CShortestPathManager(sizeMap, pSink);
+}
+
+} // namespace Util

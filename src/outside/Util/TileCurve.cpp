@@ -1,0 +1,171 @@
+#include "outside/Util/TileCurve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace Util
+{
+
+namespace
+{
+
+bool IsNeighbour(const STilePos& a, const STilePos& b)
+{
+    const int dx = std::abs(a.x - b.x);
+    const int dy = std::abs(a.y - b.y);
+    return dx <= 1 && dy <= 1 && (dx | dy) != 0;
+}
+
+// Eighth turns between two tile directions, 0 to 4.
+int EighthTurns(Base::CTileDir a, Base::CTileDir b)
+{
+    if (!a.IsDirection() || !b.IsDirection())
+        return 0;
+    const int d = std::abs(a.ToInt() - b.ToInt()) % 8;
+    return d > 4 ? 8 - d : d;
+}
+
+class CTileCurves final : public ITileCurves
+{
+public:
+    CTileCurves(float fTileSize, int cSamples, float fRoundness)
+        : m_fTileSize(fTileSize > 0.0f ? fTileSize : 1.0f), m_cSamples(std::max(cSamples, 2)),
+          m_fRoundness(std::clamp(fRoundness, 0.0f, 1.0f))
+    {
+    }
+
+    void Release() override { delete this; }
+
+    void GetRoutePos(const STilePos& tposCur, const STileRouteConfig& config, const SKinematicProperties& kin,
+                     float fTime, float fDuration, Base::CVector2D& posOut, Base::SDir2D& dirOut,
+                     float& fSpeedOut) override
+    {
+        STileRouteConfig cfg = config;
+        cfg.tposCur = tposCur;
+        const SPoints pts = GetPoints(cfg);
+        float s = fDuration > 0.0f ? fTime / fDuration : 1.0f;
+        s = std::clamp(s, 0.0f, 1.0f);
+        posOut = PointAt(pts, s);
+        const Base::CVector2D tangent = TangentAt(pts, s);
+        if (tangent.LengthSquared() > 0.0f)
+            dirOut = Base::SDir2D(tangent);
+        else
+            dirOut = cfg.dirStart.IsDirection() ? cfg.dirStart.GetDir2D() : Base::SDir2D(0.0f);
+        float fEntry = 0.0f, fExit = 0.0f;
+        GetRouteSpeeds(cfg, kin, fEntry, fExit);
+        fSpeedOut = fEntry + (fExit - fEntry) * s;
+    }
+
+    int GetTurnSharpness(const STileRouteConfig& config) override
+    {
+        if (!IsNeighbour(config.tposPrev, config.tposCur) || !IsNeighbour(config.tposCur, config.tposNext))
+            return 0;
+        return EighthTurns(Base::CTileDir(config.tposCur - config.tposPrev),
+                           Base::CTileDir(config.tposNext - config.tposCur));
+    }
+
+    float GetRouteLength(const STileRouteConfig& config) override
+    {
+        const SPoints pts = GetPoints(config);
+        float fLength = 0.0f;
+        Base::CVector2D prev = PointAt(pts, 0.0f);
+        for (int i = 1; i <= m_cSamples; ++i)
+        {
+            const Base::CVector2D p = PointAt(pts, float(i) / float(m_cSamples));
+            fLength += p.Distance(prev);
+            prev = p;
+        }
+        return fLength / m_fTileSize;
+    }
+
+    void GetRouteSpeeds(const STileRouteConfig& config, const SKinematicProperties& kin, float& fEntry,
+                        float& fExit) override
+    {
+        const float fTop = std::max(kin.fTopSpeed, 0.0f);
+        fEntry = config.bMovingAtStart && !config.bStanding ? fTop : 0.0f;
+        fExit = config.bStanding || config.tposNext == config.tposCur ? 0.0f : fTop;
+        if (config.bSpecialClass)
+        {
+            static const float s_afTurnSpeed[5] = {1.0f, 0.8f, 0.5f, 0.3f, 0.3f};
+            fExit *= s_afTurnSpeed[GetTurnSharpness(config)];
+        }
+    }
+
+private:
+    struct SPoints
+    {
+        Base::CVector2D entry;
+        Base::CVector2D centre;
+        Base::CVector2D exit;
+    };
+
+    Base::CVector2D Centre(const STilePos& tpos) const
+    {
+        return Base::CVector2D((float(tpos.x) + 0.5f) * m_fTileSize, (float(tpos.y) + 0.5f) * m_fTileSize);
+    }
+
+    // Entry and exit lie halfway to the neighbouring centres; a jump (warp gate) or no
+    // neighbour starts or ends at the centre.
+    SPoints GetPoints(const STileRouteConfig& config) const
+    {
+        SPoints pts;
+        pts.centre = Centre(config.tposCur);
+        pts.entry = pts.centre;
+        pts.exit = pts.centre;
+        if (config.bStanding)
+            return pts;
+        if (IsNeighbour(config.tposPrev, config.tposCur))
+            pts.entry = (Centre(config.tposPrev) + pts.centre) * 0.5f;
+        if (IsNeighbour(config.tposCur, config.tposNext))
+            pts.exit = (Centre(config.tposNext) + pts.centre) * 0.5f;
+        return pts;
+    }
+
+    static Base::CVector2D PolylineAt(const SPoints& pts, float s)
+    {
+        const float l1 = pts.centre.Distance(pts.entry);
+        const float l2 = pts.exit.Distance(pts.centre);
+        const float total = l1 + l2;
+        if (total <= 0.0f)
+            return pts.centre;
+        const float d = s * total;
+        if (d <= l1 && l1 > 0.0f)
+            return pts.entry + (pts.centre - pts.entry) * (d / l1);
+        if (l2 <= 0.0f)
+            return pts.centre;
+        return pts.centre + (pts.exit - pts.centre) * ((d - l1) / l2);
+    }
+
+    static Base::CVector2D CurveAt(const SPoints& pts, float s)
+    {
+        const float u = 1.0f - s;
+        return pts.entry * (u * u) + pts.centre * (2.0f * s * u) + pts.exit * (s * s);
+    }
+
+    Base::CVector2D PointAt(const SPoints& pts, float s) const
+    {
+        return PolylineAt(pts, s) * (1.0f - m_fRoundness) + CurveAt(pts, s) * m_fRoundness;
+    }
+
+    Base::CVector2D TangentAt(const SPoints& pts, float s) const
+    {
+        const float h = 0.01f;
+        const float s0 = std::max(0.0f, s - h);
+        const float s1 = std::min(1.0f, s + h);
+        return PointAt(pts, s1) - PointAt(pts, s0);
+    }
+
+    float m_fTileSize;
+    int m_cSamples;
+    float m_fRoundness;
+};
+
+} // namespace
+
+ITileCurves* CreateTileCurves(float fTileSize, int cSamples, float fRoundness)
+{
+    return new CTileCurves(fTileSize, cSamples, fRoundness);
+}
+
+} // namespace Util

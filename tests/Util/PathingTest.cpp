@@ -1,0 +1,309 @@
+#include "../support/PathingGrid.h"
+
+#include "outside/Util/Pathing.h"
+#include "outside/Util/TileCurve.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+
+using Util::STilePos;
+using TPath = Base::TStack<Base::TVector2D<int>>;
+
+struct SReleaser
+{
+    template <class T> void operator()(T* p) const { p->Release(); }
+};
+
+class PathingTest : public ::testing::Test
+{
+protected:
+    PathingTest()
+        : m_grid(20, 20), m_pCurves(Util::CreateTileCurves(1.0f, 100, 0.8f)),
+          m_pPathing(Util::CreatePathing(20 * 20 + 9, m_pCurves.get(), STilePos(20, 20), true))
+    {
+    }
+
+    Util::SPathingParams Params(STilePos from, STilePos to, float fTolerance = -1.0f, int cLimit = 1792)
+    {
+        Util::SPathingParams p;
+        p.pSink = &m_grid;
+        p.xStart = from.x;
+        p.yStart = from.y;
+        p.xDest = to.x;
+        p.yDest = to.y;
+        p.kinematics = {0.01f, 0.1f};
+        p.cSearchLimit = cLimit;
+        p.fTolerance = fTolerance;
+        p.pResult = &m_path;
+        return p;
+    }
+
+    // Every step of the path joins neighbours (or crosses a warp gate) and avoids blocked tiles.
+    void ExpectWalkable(bool bAllowJumps = false)
+    {
+        for (int i = 0; i < m_path.Count(); ++i)
+        {
+            EXPECT_FALSE(m_grid.Blocked(m_path[i].x, m_path[i].y)) << i;
+            if (i == 0)
+                continue;
+            const int dx = std::abs(m_path[i].x - m_path[i - 1].x);
+            const int dy = std::abs(m_path[i].y - m_path[i - 1].y);
+            if (!bAllowJumps)
+            {
+                EXPECT_TRUE(dx <= 1 && dy <= 1) << i;
+            }
+        }
+    }
+
+    CGridSink m_grid;
+    std::unique_ptr<Util::ITileCurves, SReleaser> m_pCurves;
+    std::unique_ptr<Util::IPathing, SReleaser> m_pPathing;
+    TPath m_path;
+};
+
+TEST_F(PathingTest, OpenGroundGivesStraightPathFromDestinationToStart)
+{
+    Util::SPathingParams p = Params({2, 5}, {9, 5});
+    m_pPathing->FindPath(p);
+    ASSERT_TRUE(p.bSuccess);
+    EXPECT_TRUE(p.bIdealDest);
+    ASSERT_EQ(m_path.Count(), 8);
+    EXPECT_EQ(m_path[0], STilePos(9, 5));
+    EXPECT_EQ(m_path.GetLast(), STilePos(2, 5));
+    for (int i = 0; i < m_path.Count(); ++i)
+        EXPECT_EQ(m_path[i].y, 5);
+    EXPECT_GT(p.nSearchCost, 0);
+    EXPECT_EQ(m_grid.m_cBegin, 1);
+    EXPECT_EQ(m_grid.m_cEnd, 1);
+}
+
+TEST_F(PathingTest, WallIsPassedThroughItsGapWithoutCuttingCorners)
+{
+    for (int y = 0; y < 20; ++y)
+        if (y != 15)
+            m_grid.Block(10, y);
+    Util::SPathingParams p = Params({5, 5}, {15, 5});
+    m_pPathing->FindPath(p);
+    ASSERT_TRUE(p.bIdealDest);
+    ExpectWalkable();
+    bool bGap = false;
+    for (int i = 0; i < m_path.Count(); ++i)
+        bGap |= m_path[i] == STilePos(10, 15);
+    EXPECT_TRUE(bGap);
+    // No diagonal squeezes between two blocked orthogonal tiles.
+    for (int i = 1; i < m_path.Count(); ++i)
+    {
+        const STilePos a = m_path[i - 1], b = m_path[i];
+        if (a.x != b.x && a.y != b.y)
+        {
+            EXPECT_FALSE(m_grid.Blocked(a.x, b.y));
+            EXPECT_FALSE(m_grid.Blocked(b.x, a.y));
+        }
+    }
+}
+
+TEST_F(PathingTest, UnreachableDestinationLeadsToNearestTileWithinTheLimit)
+{
+    for (int x = 8; x <= 12; ++x)
+        for (int y = 8; y <= 12; ++y)
+            if (x == 8 || x == 12 || y == 8 || y == 12)
+                m_grid.Block(x, y);
+    Util::SPathingParams p = Params({2, 10}, {10, 10});
+    m_pPathing->FindPath(p);
+    EXPECT_TRUE(p.bSuccess);
+    EXPECT_FALSE(p.bIdealDest);
+    ASSERT_GT(m_path.Count(), 0);
+    EXPECT_EQ(m_path[0], STilePos(7, 10));
+    ExpectWalkable();
+
+    Util::SPathingParams limited = Params({2, 10}, {10, 10}, -1.0f, 10);
+    m_pPathing->FindPath(limited);
+    EXPECT_EQ(limited.nSearchCost, 10);
+    EXPECT_FALSE(limited.bIdealDest);
+}
+
+TEST_F(PathingTest, ToleranceEndsTheSearchNearTheDestination)
+{
+    Util::SPathingParams p = Params({2, 5}, {12, 5}, 3.0f);
+    m_pPathing->FindPath(p);
+    ASSERT_TRUE(p.bIdealDest);
+    EXPECT_EQ(m_path[0], STilePos(9, 5));
+}
+
+TEST_F(PathingTest, CostMultipliersSteerThePathOntoCheapTiles)
+{
+    // A slow strip across the direct line and a cheap road around it.
+    for (int y = 1; y < 19; ++y)
+        m_grid.SetMultiplier(10, y, 20.0f);
+    Util::SPathingParams p = Params({5, 5}, {15, 5});
+    m_pPathing->FindPath(p);
+    ASSERT_TRUE(p.bIdealDest);
+    bool bCrossedSlow = false;
+    for (int i = 0; i < m_path.Count(); ++i)
+        bCrossedSlow |= m_path[i].x == 10 && m_path[i].y >= 1 && m_path[i].y < 19;
+    EXPECT_FALSE(bCrossedSlow);
+}
+
+TEST_F(PathingTest, WarpGateShortensThePathWithAJump)
+{
+    for (int y = 0; y < 20; ++y)
+        m_grid.Block(10, y);
+    m_grid.LinkWarpGates({8, 5}, {12, 5});
+    Util::SPathingParams p = Params({3, 5}, {16, 5});
+    m_pPathing->FindPath(p);
+    ASSERT_TRUE(p.bIdealDest);
+    ExpectWalkable(true);
+    int iJump = -1;
+    for (int i = 1; i < m_path.Count(); ++i)
+        if (std::abs(m_path[i].x - m_path[i - 1].x) > 1)
+            iJump = i;
+    ASSERT_NE(iJump, -1);
+    EXPECT_EQ(m_path[iJump - 1], STilePos(12, 5));
+}
+
+TEST_F(PathingTest, FloodFindsTheNearestGoalByPathCost)
+{
+    m_grid.m_goal = [](const STilePos& t, float) { return t == STilePos(4, 4) || t == STilePos(15, 15); };
+    Util::SPathingParams p = Params({12, 12}, {-1, -1});
+    m_pPathing->FindPath(p);
+    ASSERT_TRUE(p.bIdealDest);
+    EXPECT_EQ(m_path[0], STilePos(15, 15));
+
+    m_grid.m_goal = [](const STilePos&, float) { return false; };
+    Util::SPathingParams none = Params({12, 12}, {-1, -1});
+    m_pPathing->FindPath(none);
+    EXPECT_FALSE(none.bSuccess);
+    EXPECT_EQ(m_path.Count(), 0);
+}
+
+TEST_F(PathingTest, EdgeCasesOfStartAndMover)
+{
+    Util::SPathingParams here = Params({4, 4}, {4, 4});
+    m_pPathing->FindPath(here);
+    EXPECT_TRUE(here.bSuccess);
+    EXPECT_TRUE(here.bIdealDest);
+    EXPECT_EQ(m_path.Count(), 0);
+
+    Util::SPathingParams still = Params({4, 4}, {8, 4});
+    still.kinematics.fTopSpeed = 0.0f;
+    m_pPathing->FindPath(still);
+    EXPECT_FALSE(still.bSuccess);
+
+    Util::SPathingParams off = Params({-3, 4}, {8, 4});
+    m_pPathing->FindPath(off);
+    EXPECT_FALSE(off.bSuccess);
+    EXPECT_EQ(m_path.Count(), 0);
+}
+
+TEST_F(PathingTest, SameSearchGivesSamePathAndCost)
+{
+    AddObstacles(m_grid, 7);
+    Util::SPathingParams a = Params({2, 2}, {17, 17});
+    m_pPathing->FindPath(a);
+    TPath first = m_path;
+    Util::SPathingParams b = Params({2, 2}, {17, 17});
+    m_pPathing->FindPath(b);
+    EXPECT_EQ(a.nSearchCost, b.nSearchCost);
+    ASSERT_EQ(first.Count(), m_path.Count());
+    for (int i = 0; i < first.Count(); ++i)
+        EXPECT_EQ(first[i], m_path[i]);
+}
+
+// The expansions of the benchmark's searches are pinned: a change meant to leave the search
+// alone must not move them.
+TEST(PathingPinned, ExpansionsOnTheBenchmarkMap)
+{
+    CGridSink grid(256, 256);
+    AddObstacles(grid, 12345);
+    std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(Util::CreateTileCurves(1.0f, 100, 0.8f));
+    std::unique_ptr<Util::IPathing, SReleaser> pPathing(
+        Util::CreatePathing(256 * 256 + 9, pCurves.get(), STilePos(256, 256), true));
+    TPath path;
+    const struct
+    {
+        STilePos from, to;
+        int cExpected;
+    } aCases[] = {
+        {{2, 2}, {253, 253}, 17546},
+        {{253, 2}, {2, 253}, 23506},
+        {{128, 3}, {130, 250}, 19232},
+    };
+    for (const auto& c : aCases)
+    {
+        Util::SPathingParams p;
+        p.pSink = &grid;
+        p.xStart = c.from.x;
+        p.yStart = c.from.y;
+        p.xDest = c.to.x;
+        p.yDest = c.to.y;
+        p.kinematics = {0.01f, 0.1f};
+        p.pResult = &path;
+        pPathing->FindPath(p);
+        EXPECT_TRUE(p.bIdealDest);
+        EXPECT_EQ(p.nSearchCost, c.cExpected) << c.from.x << "," << c.from.y;
+    }
+}
+
+TEST(TileCurves, PositionFacingAndSpeedAlongAStep)
+{
+    std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(Util::CreateTileCurves(1.0f, 100, 0.8f));
+    const Util::SKinematicProperties kin{0.01f, 0.1f};
+    Util::ITileCurves::STileRouteConfig straight({4, 5}, {5, 5}, {6, 5}, Base::CTileDir::TD_EAST, true, false,
+                                                 false);
+    Base::CVector2D pos;
+    Base::SDir2D dir;
+    float fSpeed = 0.0f;
+    pCurves->GetRoutePos({5, 5}, straight, kin, 0.0f, 10.0f, pos, dir, fSpeed);
+    EXPECT_NEAR(pos.x, 5.0f, 1e-5f);
+    EXPECT_NEAR(pos.y, 5.5f, 1e-5f);
+    EXPECT_NEAR(float(dir), 0.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(fSpeed, 0.1f);
+    pCurves->GetRoutePos({5, 5}, straight, kin, 10.0f, 10.0f, pos, dir, fSpeed);
+    EXPECT_NEAR(pos.x, 6.0f, 1e-5f);
+    EXPECT_NEAR(pCurves->GetRouteLength(straight), 1.0f, 1e-4f);
+    EXPECT_EQ(pCurves->GetTurnSharpness(straight), 0);
+
+    // A right-angle turn ends facing south, stays inside the tile and is shorter than the corner.
+    Util::ITileCurves::STileRouteConfig turn({4, 5}, {5, 5}, {5, 6}, Base::CTileDir::TD_EAST, true, false,
+                                             true);
+    EXPECT_EQ(pCurves->GetTurnSharpness(turn), 2);
+    EXPECT_LT(pCurves->GetRouteLength(turn), 1.0f);
+    pCurves->GetRoutePos({5, 5}, turn, kin, 10.0f, 10.0f, pos, dir, fSpeed);
+    EXPECT_NEAR(pos.x, 5.5f, 1e-5f);
+    EXPECT_NEAR(pos.y, 6.0f, 1e-5f);
+    EXPECT_NEAR(float(dir), Base::c_fPi / 2.0f, 0.05f);
+    EXPECT_FLOAT_EQ(fSpeed, 0.05f); // long vehicles slow to half speed in a right angle
+
+    // The last tile of a route ends at rest in the centre.
+    Util::ITileCurves::STileRouteConfig last({4, 5}, {5, 5}, {5, 5}, Base::CTileDir::TD_EAST, true, false,
+                                             false);
+    pCurves->GetRoutePos({5, 5}, last, kin, 10.0f, 10.0f, pos, dir, fSpeed);
+    EXPECT_NEAR(pos.x, 5.5f, 1e-5f);
+    EXPECT_FLOAT_EQ(fSpeed, 0.0f);
+}
+
+TEST(TileCurves, CrossingTimesFollowTheKinematics)
+{
+    std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(Util::CreateTileCurves(1.0f, 100, 0.8f));
+    std::unique_ptr<Util::IPathing, SReleaser> pPathing(
+        Util::CreatePathing(109, pCurves.get(), STilePos(10, 10), true));
+    const Util::SKinematicProperties kin{0.01f, 0.1f};
+    Util::ITileCurves::STileRouteConfig cruise({4, 5}, {5, 5}, {6, 5}, Base::CTileDir::TD_EAST, true, false,
+                                               false);
+    EXPECT_NEAR(pPathing->GetTileCrossingTime(cruise, kin), 10.0f, 1e-3f);
+    Util::ITileCurves::STileRouteConfig fromRest({4, 5}, {5, 5}, {6, 5}, Base::CTileDir::TD_EAST, false,
+                                                 false, false);
+    EXPECT_GT(pPathing->GetTileCrossingTime(fromRest, kin), 10.0f);
+    Util::ITileCurves::STileRouteConfig standing({5, 5}, {5, 5}, {5, 5}, Base::CTileDir::TD_CENTER, false,
+                                                 true, false);
+    EXPECT_EQ(pPathing->GetTileCrossingTime(standing, kin), 0.0f);
+    // A mover that cannot move still gets a non-negative time.
+    EXPECT_GE(pPathing->GetTileCrossingTime(cruise, {0.0f, 0.0f}), 0.0f);
+}
+
+} // namespace

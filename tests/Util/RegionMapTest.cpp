@@ -1,0 +1,97 @@
+#include "../support/PathingGrid.h"
+
+#include "outside/Util/RegionMap.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+
+using Util::STilePos;
+
+struct SReleaser
+{
+    void operator()(Util::IShortestPathManager* p) const { p->Release(); }
+};
+
+std::unique_ptr<Util::IShortestPathManager, SReleaser> Carve(CGridSink& grid)
+{
+    std::unique_ptr<Util::IShortestPathManager, SReleaser> p(
+        Util::CreateShortestPathManager(STilePos(grid.Width(), grid.Height()), &grid));
+    p->SetReferenceUnit(nullptr);
+    p->PrepareCarving();
+    p->CarveUpMapIntoRegions();
+    p->FinishCarving();
+    p->LinkWarpGates();
+    return p;
+}
+
+// 64 x 64 with a wall down x = 32, open at y = 60.
+CGridSink WalledGrid()
+{
+    CGridSink grid(64, 64);
+    for (int y = 0; y < 64; ++y)
+        if (y != 60)
+            grid.Block(32, y);
+    return grid;
+}
+
+TEST(RegionMap, RegionsFollowSectorsAndBlockedTiles)
+{
+    CGridSink grid = WalledGrid();
+    auto pMap = Carve(grid);
+    EXPECT_EQ(pMap->GetRegion({32, 10}), Util::INVALID_REGION);
+    EXPECT_EQ(pMap->GetRegion({-1, 0}), Util::INVALID_REGION);
+    EXPECT_EQ(pMap->GetRegion({0, 0}), 0);
+    EXPECT_EQ(pMap->GetRegion({15, 15}), 0);
+    EXPECT_NE(pMap->GetRegion({16, 0}), 0);
+    // 16 sectors; the wall column starts the third column of sectors, so none is split.
+    EXPECT_EQ(pMap->GetRegionCount(), 16);
+}
+
+TEST(RegionMap, ReachabilityAndWaypointsAroundAWall)
+{
+    CGridSink grid = WalledGrid();
+    auto pMap = Carve(grid);
+    EXPECT_TRUE(pMap->IsReachable({5, 5}, {50, 5}));
+    Base::TStack<Base::TVector2D<int>> waypoints;
+    ASSERT_TRUE(pMap->GetWaypoints({5, 5}, {50, 5}, waypoints));
+    ASSERT_GT(waypoints.Count(), 0);
+    // The route dips to the gap's sector row before it crosses.
+    bool bLow = false;
+    for (int i = 0; i < waypoints.Count(); ++i)
+        bLow |= waypoints[i].y >= 48;
+    EXPECT_TRUE(bLow);
+    EXPECT_EQ(pMap->GetRegion(waypoints.GetLast()), pMap->GetRegion({50, 5}));
+
+    STilePos to(50, 5);
+    EXPECT_TRUE(pMap->IsHighLevelRecommended({5, 5}, to, -1.0f));
+    STilePos nearTo(10, 5);
+    EXPECT_FALSE(pMap->IsHighLevelRecommended({5, 5}, nearTo, -1.0f));
+
+    // Closing the gap parts the map once it is carved again.
+    grid.Block(32, 60);
+    pMap = Carve(grid);
+    EXPECT_FALSE(pMap->IsReachable({5, 5}, {50, 5}));
+    waypoints.RemoveAll();
+    EXPECT_FALSE(pMap->GetWaypoints({5, 5}, {50, 5}, waypoints));
+    STilePos blocked(32, 5);
+    EXPECT_FALSE(pMap->IsHighLevelRecommended({50, 5}, blocked, -1.0f)); // adjusted to the far side
+    EXPECT_EQ(blocked, STilePos(31, 5));
+}
+
+TEST(RegionMap, WarpGatesJoinPartsOfTheMap)
+{
+    CGridSink grid(64, 64);
+    for (int y = 0; y < 64; ++y)
+        grid.Block(32, y);
+    auto pMap = Carve(grid);
+    EXPECT_FALSE(pMap->IsReachable({5, 5}, {50, 5}));
+    grid.LinkWarpGates({20, 20}, {40, 40});
+    pMap = Carve(grid);
+    EXPECT_TRUE(pMap->IsReachable({5, 5}, {50, 5}));
+}
+
+} // namespace
