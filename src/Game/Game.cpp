@@ -3,6 +3,7 @@
 #include "Bedrox/Application.h"
 #include "Bedrox/Timer.h"
 #include "Game/GameSinks.h"
+#include "Game/MapObj.h"
 #include "Game/Mission/PlayerMissionDef.h"
 #include "Game/Player.h"
 #include "Game/Team.h"
@@ -711,6 +712,12 @@ void CGame::ReportLeakedGameObjects()
 void CGame::LoadGame(const Base::CString&, const Base::CString&, bool, bool)
 {
     // Saved games are not supported; nothing is restored.
+}
+
+void CGame::GetGameMapObjs(Base::TList<IGameMapObj>& list)
+{
+    for (Base::THashMap<CMapObj*, int>::Itr it(g_aMapObjs); CMapObj** ppObj = it.Current(); it.Next())
+        list.Add(*ppObj);
 }
 
 void CGame::AppendGameInfo(Base::CString& str)

@@ -97,6 +97,8 @@ public:
 
     static void OnNewPlayerJoinsGame(const Base::CString&, int, int, int) {}
     static void AppendGameInfo(Base::CString& str);
+    // Appends every registered map object.
+    static void GetGameMapObjs(Base::TList<IGameMapObj>& list);
 
     // Saved games are not supported: these do nothing (LoadGame reads the file and discards it).
     static void SaveGame(const Base::CString&, bool) {}
