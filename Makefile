@@ -36,12 +36,12 @@ debug: deps
 	cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DGRUNK_SANITIZE=ON
 	cmake --build build/test -j $(JOBS)
 
+# The default quick-start game of `make run`: two players (you and one computer), seed 1, as fast
+# as the loop allows, 2000 game ticks; `make run ARGS="..."` replaces them.
+ARGS ?= -launch -debug -seed 1 -speed max -ticks 2000
+
 run: release
-	@if [ -x build/release/src/Main/grunk ]; then \
-		cd build/release/src/Main && ./grunk $(ARGS); \
-	else \
-		echo "There is no program yet: the libraries and their tests are built (see README.md)."; \
-	fi
+	cd build/release/src/Main && SDL_VIDEODRIVER=dummy ./grunk $(ARGS)
 
 test: debug
 	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 600
