@@ -9,6 +9,8 @@
 #include "outside/Base/Assert.h"
 #include "outside/Wirra/Wirra.h"
 
+#include <cmath>
+
 namespace Tethra
 {
 
@@ -23,11 +25,16 @@ class CGameClient final : public IClient, public Wirra::IInbox, public Game::ITe
 public:
     explicit CGameClient(const Base::CString& strPlayerName) : m_strPlayerName(strPlayerName)
     {
-        m_bLocalServer = g_pLocalServer != nullptr;
         Game::g_psinkTethraClient = this;
-        if (g_pLocalServer)
-            m_pOutbox = g_pLocalServer->ConnectLocalClient(strPlayerName, this);
     }
+
+    // The way to the server; the local server's outbox belongs to the server.
+    void SetOutbox(Wirra::IOutbox* pOutbox, bool bLocalServer)
+    {
+        m_pOutbox = pOutbox ? pOutbox : Wirra::IOutbox::GetTheToilet();
+        m_bLocalServer = bLocalServer;
+    }
+    Wirra::IInbox* GetInbox() { return this; }
 
     void UpdateFrame(int ticks) override;
     bool IsInGame() const override { return m_bInGame; }
@@ -57,7 +64,7 @@ void CGameClient::UpdateFrame(int ticks)
         return;
     if (ticks == 0)
         return;
-    if (m_bInGame && Game::CGame::IsGameLaunched() && g_pLocalServer && g_pLocalServer->IsGameRunning())
+    if (m_bInGame && Game::CGame::IsGameLaunched() && g_pLocalServer && g_pLocalServer->IsGameInProgress())
     {
         int target = Game::CGame::GetGameTime() + ticks;
         Game::CGame::OnBeginGameLoop();
@@ -98,6 +105,8 @@ void CGameClient::OnNewGame()
     Game::CGame::OnBeginGameLoop();
     Game::CGame::CreateGame(*Game::CGame::GameSettings(), m_strPlayerName, false, m_bLocalServer);
     Game::CGame::OnEndGameLoop();
+    m_pOutbox->PutUChar(MSG_ENTERED_GAME);
+    m_pOutbox->Send();
 }
 
 void CGameClient::OnPostTick(int tick)
@@ -120,7 +129,8 @@ void CGameClient::Destroy()
         g_pLocalServer = nullptr;
         pServer->Destroy();
     }
-    m_pOutbox->Destroy();
+    else if (!m_bLocalServer)
+        m_pOutbox->Destroy();
     if (Game::g_psinkTethraClient == this)
         Game::g_psinkTethraClient = Game::g_psinkDummyTethra;
     if (g_pClient == this)
@@ -131,7 +141,7 @@ void CGameClient::Destroy()
 
 } // namespace
 
-void CreateClientForLocalServer(const char16_t* pszPlayerName, IClientSink*, bool)
+void CreateClientForLocalServer(const char16_t* pszPlayerName, IClientSink*, bool bFlag)
 {
     if (g_pClient)
     {
@@ -140,11 +150,48 @@ void CreateClientForLocalServer(const char16_t* pszPlayerName, IClientSink*, boo
         IServerGameInstance* pServer = g_pLocalServer;
         g_pClient = nullptr;
         g_pLocalServer = nullptr;
+        if (pServer)
+            pServer->OnLocalClientDestroyed();
         pOld->Destroy();
         g_pLocalServer = pServer;
     }
+    CGameClient* pClient = new CGameClient(Base::CString(pszPlayerName));
+    g_pClient = pClient;
     BASE_ASSERT_TEXT(g_pLocalServer, "g_pLocalServer");
-    g_pClient = new CGameClient(Base::CString(pszPlayerName));
+    if (g_pLocalServer)
+        pClient->SetOutbox(
+            g_pLocalServer->OnLocalClientCreated(pClient->GetPlayerName(), pClient->GetInbox(), bFlag), true);
+}
+
+void CreateClient(const Base::CString& strPlayerName, IClientConnectSink*, IClientSink*)
+{
+    g_pClient = new CGameClient(strPlayerName);
+}
+
+int16_t IClient::CalcCpuPerf()
+{
+    if (!Bedrox::g_pApp)
+        return 0;
+    return Tethra::CalcCpuPerf(Bedrox::g_pApp->CalcCPUPower(), Bedrox::g_pApp->GetMemorySize());
+}
+
+int16_t CalcCpuPerf(double dPower, uint32_t cbMemory)
+{
+    // Machines short of memory count for less than their processor suggests.
+    static const struct
+    {
+        uint32_t cbBelow;
+        float fFactor;
+    } s_aRows[] = {{33490432u, 0.3f},  {50235648u, 0.4f},  {66980864u, 0.5f}, {100471296u, 0.6f},
+                   {133961728u, 0.7f}, {200942592u, 0.8f}, {267923456u, 0.9f}};
+    float fFactor = 1.0f;
+    for (const auto& row : s_aRows)
+        if (cbMemory < row.cbBelow)
+        {
+            fFactor = row.fFactor;
+            break;
+        }
+    return int16_t(std::floor(dPower * double(fFactor) + 0.5));
 }
 
 Base::CString GetReplayFilesPath()

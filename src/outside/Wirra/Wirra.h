@@ -55,6 +55,20 @@ public:
     static IOutbox* GetTheToilet();
 };
 
+// One client's session at a host: the machine its messages come from, its outbox, its latency and
+// its end. The host program owns it; Close ends the session, after which the outbox discards.
+class IConnection : public IMachine
+{
+public:
+    virtual IOutbox* GetOutbox() = 0;
+    virtual int GetLatencyMs() const = 0;
+    virtual bool IsGone() const = 0;
+    virtual void Close() = 0;
+
+protected:
+    ~IConnection() = default;
+};
+
 // An outbox whose messages reach pInbox, in order, as coming from pFrom.
 IOutbox* CreateVirtualOutbox(IMachine* pFrom, IInbox* pInbox);
 

@@ -1,0 +1,159 @@
+#include "outside/Wirra/NetString.h"
+
+#include "base/Stream.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace Wirra
+{
+
+namespace
+{
+
+Base::CString WidenAnsi(const char* psz)
+{
+    Base::CString str;
+    str.SetFromAnsi(psz, false);
+    return str;
+}
+
+std::string NarrowParam(const Base::CString& str)
+{
+    std::string s;
+    for (int i = 0; i < str.Length(); ++i)
+        s += char(str.c_str()[i] < 128 ? str.c_str()[i] : '?');
+    return s;
+}
+
+} // namespace
+
+CNetString::CNetString(int id, const Base::CString& str1) : m_id(uint16_t(id))
+{
+    AppendParam(str1);
+}
+
+CNetString::CNetString(int id, const Base::CString& str1, const Base::CString& str2) : m_id(uint16_t(id))
+{
+    AppendParam(str1);
+    AppendParam(str2);
+}
+
+CNetString::CNetString(int id, int n) : m_id(uint16_t(id))
+{
+    AppendParam(n);
+}
+
+CNetString::CNetString(Base::CInStream& in)
+{
+    m_id = in.GetUShort();
+    int cParams = in.GetUChar();
+    if (cParams > c_cMaxParams)
+    {
+        in.SetError();
+        return;
+    }
+    for (int i = 0; i < cParams && !in.HasError(); ++i)
+    {
+        int cch = in.GetCompressedInt();
+        if (cch < 0 || cch > c_cchMaxParam || cch * 2 > in.GetBytesLeft())
+        {
+            in.SetError();
+            return;
+        }
+        std::u16string s(size_t(cch), u'\0');
+        in.GetBytes(s.data(), cch * 2);
+        m_aParams.Add(Base::CString(s.c_str()));
+    }
+}
+
+void CNetString::AppendParam(const Base::CString& str)
+{
+    m_aParams.Add(str);
+}
+
+void CNetString::AppendParam(int n)
+{
+    m_aParams.Add(Base::CString(16, u"%d", n));
+}
+
+void CNetString::AppendParam_WordForm(int n)
+{
+    static const char16_t* const s_apszWords[] = {
+        u"zero",     u"one",     u"two",     u"three",     u"four",     u"five",     u"six",
+        u"seven",    u"eight",   u"nine",    u"ten",       u"eleven",   u"twelve",   u"thirteen",
+        u"fourteen", u"fifteen", u"sixteen", u"seventeen", u"eighteen", u"nineteen", u"twenty"};
+    if (n >= 0 && n <= 20)
+        m_aParams.Add(Base::CString(s_apszWords[n]));
+    else
+        AppendParam(n);
+}
+
+void CNetString::Save(Base::COutStream& out) const
+{
+    out.PutUShort(m_id);
+    int cParams = m_aParams.Count() < c_cMaxParams ? m_aParams.Count() : c_cMaxParams;
+    out.PutUChar(uint8_t(cParams));
+    for (int i = 0; i < cParams; ++i)
+    {
+        int cch = m_aParams[i].Length() < c_cchMaxParam ? m_aParams[i].Length() : c_cchMaxParam;
+        out.PutCompressedInt(uint32_t(cch));
+        out.PutBytes(m_aParams[i].c_str(), cch * 2);
+    }
+}
+
+bool INetStringSink::GetFormatText(Base::CString& strOut, uint16_t id, const CNetString& params)
+{
+    // Id 0 carries its text as it stands (a reason, a list of names); the library has no others.
+    if (id == c_idPlainText)
+    {
+        strOut = params.CountParams() > 0 ? params.GetParam(0) : Base::CString();
+        return true;
+    }
+    strOut = Base::CString(32, u"[text %d]", int(id));
+    return false;
+}
+
+Base::CString BuildStringText(INetStringSink* pSink, const CNetString& ns)
+{
+    Base::CString str;
+    if (pSink != nullptr && pSink->GetFormatText(str, uint16_t(ns.GetId()), ns))
+        return str;
+    return Base::CString(32, u"[text %d]", ns.GetId());
+}
+
+Base::CString FormatNetText(const char* pszFormat, const CNetString& params)
+{
+    std::string out;
+    int iParam = 0;
+    for (const char* p = pszFormat; *p != 0; ++p)
+    {
+        if (p[0] != '%')
+        {
+            out += *p;
+            continue;
+        }
+        std::string strParam =
+            iParam < params.CountParams() ? NarrowParam(params.GetParam(iParam)) : std::string();
+        if (p[1] == 's' || p[1] == 'd')
+        {
+            out += p[1] == 'd' ? std::to_string(std::atoi(strParam.c_str())) : strParam;
+            ++iParam;
+            ++p;
+        }
+        else if (p[1] == '0' && p[2] == '.' && p[3] == '2' && p[4] == 'f')
+        {
+            char sz[64];
+            std::snprintf(sz, sizeof(sz), "%0.2f", std::strtod(strParam.c_str(), nullptr));
+            out += sz;
+            ++iParam;
+            p += 4;
+        }
+        else
+            out += *p;
+    }
+    return WidenAnsi(out.c_str());
+}
+
+} // namespace Wirra

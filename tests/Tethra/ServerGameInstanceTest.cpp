@@ -1,0 +1,576 @@
+// The server game instance in a hosted game with fake connections and in local mode: launch,
+// rounds, checksums, pauses, limits and the set-up messages' checks.
+#include "ServerTestSupport.h"
+#include "Tethra/Round.h"
+#include "Tethra/RoundCommands.h"
+#include "Tethra/Tethra.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+using namespace TethraTest;
+using Tethra::CServerPlayer;
+
+namespace
+{
+
+constexpr int c_nCountdownStart = 8;
+
+TEST(ServerLaunch, CountdownStartsAndJoinsAndReadinessAbortIt)
+{
+    CHostedGame game;
+    CServerPlayer* pHost = game.Join(u"Host");
+    CServerPlayer* pBob = game.Join(u"Bob");
+    game.Send(pBob, Tethra::MSG_PLAYER_STATE, Bytes({0}));
+    game.Send(pHost, Tethra::MSG_PLAYER_STATE, Bytes({0}));
+    ASSERT_TRUE(game.Send(pHost, Tethra::MSG_LAUNCH_REQUEST));
+    auto aCountdown = game.Connection(1).Received(Tethra::MSG_LAUNCH_COUNTDOWN);
+    ASSERT_EQ(aCountdown.size(), 1u);
+    EXPECT_EQ(aCountdown[0].strFields, Bytes({c_nCountdownStart}));
+    EXPECT_EQ(game.pServer->GetSecondsToLaunch(), 8);
+
+    // A second launch request while the countdown runs changes nothing.
+    game.Send(pHost, Tethra::MSG_LAUNCH_REQUEST);
+    EXPECT_EQ(game.Connection(1).Received(Tethra::MSG_LAUNCH_COUNTDOWN).size(), 1u);
+
+    // A new player aborts it with "%s joined the game".
+    game.Join(u"Carl");
+    aCountdown = game.Connection(0).Received(Tethra::MSG_LAUNCH_COUNTDOWN);
+    ASSERT_EQ(aCountdown.size(), 2u);
+    Base::CInBuffer in(aCountdown[1].strFields.data(), int(aCountdown[1].strFields.size()));
+    EXPECT_EQ(in.GetUChar(), 0);
+    Wirra::CNetString ns(in);
+    EXPECT_EQ(ns.GetId(), 93);
+    EXPECT_EQ(ns.GetParam(0), Base::CString(u"Carl"));
+    EXPECT_EQ(game.pServer->GetSecondsToLaunch(), -1);
+}
+
+TEST(ServerLaunch, NotReadyPlayersAreNamedAndNoCountdownStarts)
+{
+    struct SCase
+    {
+        int cNotReady;
+        int idExpected;
+    };
+    for (SCase c : {SCase{1, 86}, SCase{2, 87}})
+    {
+        CHostedGame game;
+        CServerPlayer* pHost = game.Join(u"Host");
+        game.Send(pHost, Tethra::MSG_PLAYER_STATE, Bytes({0}));
+        for (int i = 0; i < 2; ++i)
+            game.Send(game.Join(i == 0 ? u"Ann" : u"Bob"), Tethra::MSG_PLAYER_STATE,
+                      Bytes({i < c.cNotReady ? 3 : 0}));
+        game.Send(pHost, Tethra::MSG_LAUNCH_REQUEST);
+        EXPECT_TRUE(game.Connection(0).HasNetString(c.idExpected)) << c.cNotReady;
+        EXPECT_TRUE(game.Connection(0).Received(Tethra::MSG_LAUNCH_COUNTDOWN).empty());
+    }
+}
+
+TEST(ServerLaunch, CountdownEndLaunchesOnceAndASecondEnterGameIsRefused)
+{
+    CHostedGame game;
+    CServerPlayer* pHost = game.Join(u"Host");
+    CServerPlayer* pBob = game.Join(u"Bob");
+    game.Send(pBob, Tethra::MSG_PLAYER_STATE, Bytes({0}));
+    game.Send(pHost, Tethra::MSG_LAUNCH_REQUEST);
+    game.Step(0, 7999);
+    EXPECT_FALSE(game.pServer->IsLaunched());
+    game.Step(0, 1);
+    EXPECT_TRUE(game.pServer->IsLaunched());
+    game.pServer->EnterGame();
+    EXPECT_EQ(game.Connection(1).Received(Tethra::MSG_NEW_GAME).size(), 1u);
+
+    // The launch round: absolute tick -1 holding only the launch, mode 0.
+    auto aRounds = game.Connection(1).Received(Tethra::MSG_GAME_ROUND);
+    ASSERT_EQ(aRounds.size(), 1u);
+    EXPECT_EQ(aRounds[0].strFields, Bytes({255}) + Int32(-1) + Bytes({2, 0, Tethra::MSG_LAUNCH_GAME, 0}));
+    // Not in progress until every player entered.
+    EXPECT_FALSE(game.pServer->IsGameInProgress());
+    game.Send(pHost, Tethra::MSG_ENTERED_GAME);
+    game.Send(pBob, Tethra::MSG_ENTERED_GAME);
+    EXPECT_TRUE(game.pServer->IsGameInProgress());
+    EXPECT_EQ(game.Connection(0).Received(Tethra::MSG_PLAYERS_NOT_ENTERED).size(), 1u);
+}
+
+TEST(ServerLaunch, HostRightsFollowTheDesignatedConnectionNotTheName)
+{
+    CHostedGame game;
+    game.Join(u"Ann");
+    CServerPlayer* pImpostor = game.Join(u"Host"); // carries the host name, not designated
+    EXPECT_NE(game.pServer->GetHost(), pImpostor);
+    EXPECT_FALSE(game.Send(pImpostor, Tethra::MSG_LAUNCH_REQUEST));
+    EXPECT_TRUE(game.Connection(1).bClosed);
+    EXPECT_FALSE(game.Connection(0).bClosed);
+}
+
+TEST(ServerRounds, RoundsAreCutOnlyWhenDataWaits)
+{
+    CHostedGame game;
+    CServerPlayer* pHost = game.Join(u"Host");
+    game.Join(u"Bob");
+    game.Launch();
+    size_t cBefore = game.Connection(1).Received(Tethra::MSG_GAME_ROUND).size();
+    game.Step(30);
+    game.Step(30);
+    EXPECT_EQ(game.Connection(1).Received(Tethra::MSG_GAME_ROUND).size(), cBefore);
+    EXPECT_FALSE(game.Connection(1).Received(Tethra::MSG_TICK_NOTICE).empty());
+
+    ASSERT_TRUE(game.Send(pHost, Tethra::MSG_FLEE));
+    game.Step(5);
+    auto aRounds = game.Connection(1).Received(Tethra::MSG_GAME_ROUND);
+    ASSERT_EQ(aRounds.size(), cBefore + 1);
+    // From the launch round at -1 to tick 65: delta 66, length 3, one block.
+    EXPECT_EQ(aRounds.back().strFields,
+              Bytes({66, 3, 0, Tethra::MSG_ROUND_PLAYER, pHost->GetPlayerID(), Tethra::MSG_FLEE}));
+}
+
+TEST(ServerRounds, OversizedDataIsSplitOverRoundsAndAFloodIsInvalidData)
+{
+    CHostedGame game;
+    for (int i = 0; i < 17; ++i)
+        game.Join(Base::CString(16, u"P%d", i).c_str());
+    game.Launch();
+    std::string strSelection(1000, '\x01');
+    for (int i = 0; i < 17; ++i)
+        ASSERT_TRUE(game.Send(game.aPlayers[size_t(i)], Tethra::MSG_SELECT_UNITS, strSelection));
+    // One player floods: three selections make more than a round may carry for one player.
+    for (int i = 0; i < 3; ++i)
+        game.Send(game.aPlayers[16], Tethra::MSG_SELECT_UNITS, strSelection);
+
+    size_t cBefore = game.Connection(0).Received(Tethra::MSG_GAME_ROUND).size();
+    game.Step(1);
+    game.Step(1);
+    auto aRounds = game.Connection(0).Received(Tethra::MSG_GAME_ROUND);
+    ASSERT_EQ(aRounds.size(), cBefore + 2);
+    int cBlocks = 0;
+    int cQuits = 0;
+    for (size_t i = cBefore; i < aRounds.size(); ++i)
+    {
+        EXPECT_LE(int(aRounds[i].strFields.size()), Tethra::c_cbRoundReserve);
+        Base::CInBuffer in(aRounds[i].strFields.data(), int(aRounds[i].strFields.size()));
+        in.GetUChar();
+        int cb = in.GetShort();
+        while (in.GetBytesLeft() > 0 && cb > 0)
+        {
+            EXPECT_EQ(in.GetUChar(), Tethra::MSG_ROUND_PLAYER);
+            in.GetUChar();
+            int nType = in.GetUChar();
+            if (nType == Tethra::MSG_PLAYER_QUITS)
+            {
+                EXPECT_EQ(in.GetUChar(), Tethra::QR_INVALID_CLIENT_DATA);
+                ++cQuits;
+                continue;
+            }
+            EXPECT_EQ(nType, Tethra::MSG_SELECT_UNITS);
+            EXPECT_EQ(in.GetCompressedInt(), 1000);
+            ASSERT_TRUE(in.Skip(1000));
+            ++cBlocks;
+        }
+    }
+    EXPECT_EQ(cBlocks, 16); // every player's selection arrived but the flooder's
+    EXPECT_EQ(cQuits, 1);   // and the flooder's quit, so every client removes it
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FALSE(game.Connection(i).bClosed) << i;
+    EXPECT_TRUE(game.Connection(16).bClosed);
+    auto aQuits = game.Connection(0).Received(Tethra::MSG_PLAYER_QUIT);
+    ASSERT_EQ(aQuits.size(), 1u);
+    EXPECT_EQ(uint8_t(aQuits[0].strFields[1]), Tethra::QR_INVALID_CLIENT_DATA);
+}
+
+TEST(ServerRounds, RoundCommandSizesAreCheckedBeforeTheyAreStored)
+{
+    struct SCase
+    {
+        int nType;
+        int cb;
+        bool bAccepted;
+    };
+    const SCase aCases[] = {
+        {Tethra::MSG_SET_AUX_VALUE, 1, true},
+        {Tethra::MSG_SET_AUX_VALUE, 2, false},
+        {Tethra::MSG_MOVE, 8, true},
+        {Tethra::MSG_MOVE, 9, false},
+        {Tethra::MSG_PLACE_SITEPLAN_LINE, 16, true},
+        {Tethra::MSG_PLACE_SITEPLAN_LINE, 17, false},
+        {Tethra::MSG_WARP_GATE_USE, 5, true},
+        {Tethra::MSG_WARP_GATE_USE, 4, false},
+        {Tethra::MSG_DELETE_DESIGN, 4, true},
+        {Tethra::MSG_DELETE_DESIGN, 3, false},
+        {Tethra::MSG_SELECT_UNITS, 1024, true},
+        {Tethra::MSG_SELECT_UNITS, 1025, false},
+        {Tethra::MSG_MAKE_DESIGN, 3, false},
+        {127, 0, false},
+        {Tethra::MSG_REPLACE_PLAYER, 0, false},
+        {Tethra::MSG_ROUND_PLAYER, 1, false},
+    };
+    for (const SCase& c : aCases)
+    {
+        CHostedGame game;
+        game.Join(u"Host");
+        CServerPlayer* pBob = game.Join(u"Bob");
+        game.Launch();
+        game.Send(pBob, c.nType, std::string(size_t(c.cb), '\0'));
+        EXPECT_EQ(game.Connection(1).bClosed, !c.bAccepted) << c.nType << " with " << c.cb;
+        // A refused command is not stored; the quit that removes the sender is.
+        std::string strStored(pBob->GetFrontConst(), size_t(pBob->GetWrittenSize()));
+        if (c.bAccepted)
+        {
+            EXPECT_EQ(uint8_t(strStored[0]), c.nType);
+        }
+        else
+        {
+            EXPECT_EQ(strStored, Bytes({Tethra::MSG_PLAYER_QUITS, Tethra::QR_INVALID_CLIENT_DATA}))
+                << c.nType;
+        }
+        EXPECT_FALSE(game.Connection(0).bClosed);
+    }
+}
+
+// --- Checksums ---
+
+std::string Crc(int nWorkers, int nTrace)
+{
+    return Bytes({nWorkers, nTrace});
+}
+
+TEST(ServerChecksums, TickIsComparedOnceTheServerIsFourHundredPast)
+{
+    CHostedGame game;
+    game.Join(u"Host");
+    game.Join(u"Bob");
+    game.Join(u"Carl");
+    game.Launch();
+    for (int i = 0; i < 3; ++i)
+        game.Send(game.aPlayers[size_t(i)], Tethra::MSG_CLIENT_CRC, Int32(0) + Crc(1, 1));
+    for (int i = 0; i < 3; ++i)
+        game.Send(game.aPlayers[size_t(i)], Tethra::MSG_CLIENT_CRC, Int32(200) + Crc(1, i == 2 ? 9 : 1));
+    game.Step(399);
+    EXPECT_TRUE(game.Connection(0).Received(Tethra::MSG_OUT_OF_SYNC).empty());
+    game.Step(1); // tick 400 compares tick 0: all agree
+    game.Step(199);
+    EXPECT_FALSE(game.Connection(2).bClosed);
+    game.Step(1); // tick 600 compares tick 200: Carl is the odd one
+    EXPECT_TRUE(game.Connection(2).bClosed);
+    EXPECT_FALSE(game.Connection(0).bClosed);
+    EXPECT_FALSE(game.Connection(1).bClosed);
+    auto a = game.Connection(2).Received(Tethra::MSG_OUT_OF_SYNC);
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].strFields, Int32(200) + Crc(1, 9) + Crc(1, 1));
+    auto aQuits = game.Connection(0).Received(Tethra::MSG_PLAYER_QUIT);
+    ASSERT_EQ(aQuits.size(), 1u);
+    EXPECT_EQ(uint8_t(aQuits[0].strFields[1]), Tethra::QR_OUT_OF_SYNC);
+}
+
+TEST(ServerChecksums, WeightsFavourPlayersThatSeldomDrop)
+{
+    // Two players disagree: the one whose history shows no dropped games outweighs the dropper.
+    CHostedGame game;
+    game.Join(u"Host", {10, 10, 0});
+    game.Join(u"Bob", {0, 0, 10});
+    EXPECT_FLOAT_EQ(game.aPlayers[0]->GetChecksumWeight(), 1.0f);
+    EXPECT_FLOAT_EQ(game.aPlayers[1]->GetChecksumWeight(), 0.9f);
+    game.Launch();
+    game.Send(game.aPlayers[0], Tethra::MSG_CLIENT_CRC, Int32(0) + Crc(1, 1));
+    game.Send(game.aPlayers[1], Tethra::MSG_CLIENT_CRC, Int32(0) + Crc(1, 2));
+    game.Step(400);
+    EXPECT_FALSE(game.Connection(0).bClosed);
+    EXPECT_TRUE(game.Connection(1).bClosed);
+}
+
+TEST(ServerChecksums, ATieEndsTheGameOutOfSyncForBoth)
+{
+    CHostedGame game;
+    game.Join(u"Host");
+    game.Join(u"Bob");
+    game.Launch();
+    game.Send(game.aPlayers[0], Tethra::MSG_CLIENT_CRC, Int32(0) + Crc(1, 1));
+    game.Send(game.aPlayers[1], Tethra::MSG_CLIENT_CRC, Int32(0) + Crc(1, 2));
+    game.Step(400);
+    EXPECT_TRUE(game.Connection(0).bClosed);
+    EXPECT_TRUE(game.Connection(1).bClosed);
+    bool bSaid = false;
+    for (const std::string& str : game.sink.aTexts)
+        bSaid = bSaid || str.find("no majority") != std::string::npos;
+    EXPECT_TRUE(bSaid);
+}
+
+TEST(ServerChecksums, ReportsOutsideTheWindowAreNotStored)
+{
+    // Off the 200-tick grid, too far ahead, or a second report for a tick: none of them counts,
+    // so only the first report for tick 0 decides and nobody is out of sync.
+    CHostedGame game;
+    game.Join(u"Host");
+    game.Join(u"Bob");
+    game.Launch();
+    for (CServerPlayer* p : game.aPlayers)
+        game.Send(p, Tethra::MSG_CLIENT_CRC, Int32(0) + Crc(1, 1));
+    game.Send(game.aPlayers[1], Tethra::MSG_CLIENT_CRC, Int32(0) + Crc(7, 7));
+    game.Send(game.aPlayers[1], Tethra::MSG_CLIENT_CRC, Int32(100) + Crc(7, 7));
+    game.Send(game.aPlayers[1], Tethra::MSG_CLIENT_CRC, Int32(800) + Crc(7, 7));
+    for (int i = 0; i < 3; ++i)
+        game.Step(200);
+    EXPECT_FALSE(game.Connection(1).bClosed);
+    EXPECT_TRUE(game.aPlayers[1]->IsConnected());
+}
+
+// --- Pauses and limits ---
+
+TEST(ServerPauses, AllowanceDependsOnThePlayerCount)
+{
+    struct SCase
+    {
+        int cPlayers;
+        int cPauses;
+        int msPause;
+    };
+    for (SCase c : {SCase{2, 3, 90000}, SCase{3, 2, 45000}, SCase{4, 2, 45000}, SCase{6, 1, 30000},
+                    SCase{7, 1, 20000}, SCase{14, 1, 15000}, SCase{15, 1, 0}})
+    {
+        CHostedGame game;
+        for (int i = 0; i < c.cPlayers; ++i)
+            game.Join(Base::CString(16, u"P%d", i).c_str());
+        EXPECT_EQ(game.aPlayers[0]->GetPausesLeft(), 5);
+        game.Launch();
+        EXPECT_EQ(game.aPlayers[0]->GetPausesLeft(), c.cPauses) << c.cPlayers;
+        EXPECT_EQ(game.aPlayers[0]->GetPauseTimeLeftMs(), c.msPause) << c.cPlayers;
+    }
+}
+
+TEST(ServerPauses, OthersMayEndAPauseOnlyAfterItsProtectedTime)
+{
+    CHostedGame game;
+    CServerPlayer* pHost = game.Join(u"Host");
+    CServerPlayer* pBob = game.Join(u"Bob");
+    game.Launch();
+    game.Send(pHost, Tethra::MSG_PAUSE, Bytes({1}));
+    EXPECT_TRUE(game.pServer->IsPaused());
+    EXPECT_FALSE(game.pServer->IsGameInProgress());
+    EXPECT_EQ(pHost->GetPausesLeft(), 2);
+    EXPECT_TRUE(game.Connection(0).HasNetString(90));
+    game.Step(0, 89000);
+    game.Send(pBob, Tethra::MSG_PAUSE, Bytes({0}));
+    EXPECT_TRUE(game.pServer->IsPaused());
+    EXPECT_TRUE(game.Connection(1).HasNetString(92));
+    game.Step(0, 1000);
+    game.Send(pBob, Tethra::MSG_PAUSE, Bytes({0}));
+    EXPECT_FALSE(game.pServer->IsPaused());
+    EXPECT_EQ(pHost->GetPauseTimeLeftMs(), 0);
+
+    // The last pauses, then a refusal.
+    game.Send(pHost, Tethra::MSG_PAUSE, Bytes({1}));
+    EXPECT_TRUE(game.Connection(0).HasNetString(89));
+    game.Send(pHost, Tethra::MSG_PAUSE, Bytes({0}));
+    game.Send(pHost, Tethra::MSG_PAUSE, Bytes({1}));
+    game.Send(pHost, Tethra::MSG_PAUSE, Bytes({0}));
+    game.Send(pHost, Tethra::MSG_PAUSE, Bytes({1}));
+    EXPECT_FALSE(game.pServer->IsPaused());
+    EXPECT_TRUE(game.Connection(0).HasNetString(88));
+}
+
+TEST(ServerLimits, FlaresAndChatAllowEightPerMinute)
+{
+    struct SCase
+    {
+        int nType;
+        std::string strFields;
+    };
+    for (const SCase& c :
+         {SCase{Tethra::MSG_FLARE, std::string(9, '\x02')}, SCase{Tethra::MSG_CHAT, std::string("hi\0", 3)}})
+    {
+        CHostedGame game;
+        CServerPlayer* pHost = game.Join(u"Host");
+        game.Join(u"Bob");
+        game.Launch();
+        // The sender is on its own team, so it sees its flares as well as its chat.
+        for (int i = 0; i < 8; ++i)
+            game.Send(pHost, c.nType, c.strFields);
+        EXPECT_EQ(game.Connection(0).Received(c.nType).size(), 8u) << c.nType;
+        EXPECT_FALSE(game.Connection(0).HasNetString(102));
+        game.Send(pHost, c.nType, c.strFields);
+        EXPECT_EQ(game.Connection(0).Received(c.nType).size(), 8u);
+        EXPECT_TRUE(game.Connection(0).HasNetString(102));
+        game.Step(0, 60000);
+        game.Send(pHost, c.nType, c.strFields);
+        EXPECT_EQ(game.Connection(0).Received(c.nType).size(), 9u);
+        EXPECT_FALSE(game.Connection(0).bClosed);
+    }
+}
+
+TEST(ServerLimits, AFlareOfAnotherSizeIsInvalidData)
+{
+    CHostedGame game;
+    game.Join(u"Host");
+    CServerPlayer* pBob = game.Join(u"Bob");
+    game.Send(pBob, Tethra::MSG_FLARE, std::string(8, '\0'));
+    EXPECT_TRUE(game.Connection(1).bClosed);
+    EXPECT_FALSE(game.Connection(0).bClosed);
+}
+
+// --- Set-up messages ---
+
+TEST(ServerSetup, TeamChoicesOutsideTheRangeAreSkipped)
+{
+    struct SCase
+    {
+        int iTeam;
+        int iExpected; // 255: no team
+    };
+    for (SCase c : {SCase{31, 1}, SCase{32, 255}, SCase{-2, 255}, SCase{-1, 255}, SCase{3, 1}, SCase{0, 0}})
+    {
+        CHostedGame game;
+        CServerPlayer* pHost = game.Join(u"Host");
+        game.Send(pHost, Tethra::MSG_SET_TEAM, Bytes({1, c.iTeam}));
+        EXPECT_EQ(game.gs.FindPlayer(pHost->GetPlayerID())->iTeam, c.iExpected) << c.iTeam;
+        EXPECT_FALSE(game.Connection(0).bClosed);
+    }
+}
+
+TEST(ServerSetup, ANonHostCannotChooseForOthersOrChangeSettings)
+{
+    CHostedGame game;
+    CServerPlayer* pHost = game.Join(u"Host");
+    CServerPlayer* pBob = game.Join(u"Bob");
+    game.Send(pBob, Tethra::MSG_SET_TEAM, Bytes({0, pHost->GetPlayerID(), 1}));
+    EXPECT_EQ(game.gs.FindPlayer(pHost->GetPlayerID())->iTeam, Game::c_iNoTeam);
+    EXPECT_FALSE(game.Connection(1).bClosed);
+
+    game.Send(pHost, Tethra::MSG_SET_TEAM, Bytes({0, pBob->GetPlayerID(), 1}));
+    EXPECT_EQ(game.gs.FindPlayer(pBob->GetPlayerID())->iTeam, 1);
+
+    Base::COutBuffer core(64);
+    game.gs.core.SaveCore(core, true);
+    game.Send(pBob, Tethra::MSG_CORE_SETTINGS, std::string(core.GetData(), size_t(core.GetWrittenSize())));
+    EXPECT_TRUE(game.Connection(1).bClosed);
+}
+
+TEST(ServerSetup, RacesOtherThanTheTwoPlayableAreInvalidData)
+{
+    struct SCase
+    {
+        int iRace;
+        bool bValid;
+    };
+    for (SCase c : {SCase{0, true}, SCase{1, true}, SCase{-1, true}, SCase{2, false}, SCase{-5, false}})
+    {
+        CHostedGame game;
+        game.Join(u"Host");
+        CServerPlayer* pBob = game.Join(u"Bob");
+        game.Send(pBob, Tethra::MSG_SET_RACE, Bytes({1, c.iRace}));
+        EXPECT_EQ(game.Connection(1).bClosed, !c.bValid) << c.iRace;
+        if (c.bValid)
+        {
+            EXPECT_EQ(game.gs.FindPlayer(pBob->GetPlayerID())->iRace, c.iRace);
+        }
+    }
+}
+
+TEST(ServerSetup, ACoreWithoutTeamsIsRefused)
+{
+    CHostedGame game;
+    CServerPlayer* pHost = game.Join(u"Host");
+    Game::SGameSettings::SCore core = game.gs.core;
+    core.cMaxTeams = 0;
+    Base::COutBuffer out(64);
+    core.SaveCore(out, true);
+    game.Send(pHost, Tethra::MSG_CORE_SETTINGS, std::string(out.GetData(), size_t(out.GetWrittenSize())));
+    EXPECT_TRUE(game.Connection(0).bClosed);
+    EXPECT_EQ(game.gs.core.cMaxTeams, 2);
+}
+
+TEST(ServerSetup, ASecondGameResultCostsTheConnection)
+{
+    CHostedGame game;
+    CServerPlayer* pHost = game.Join(u"Host");
+    CServerPlayer* pBob = game.Join(u"Bob");
+    game.Launch();
+    EXPECT_TRUE(game.Send(pBob, Tethra::MSG_GAME_RESULT, Bytes({1, 1})));
+    EXPECT_FALSE(game.Send(pBob, Tethra::MSG_GAME_RESULT, Bytes({1, 1})));
+    EXPECT_TRUE(game.Connection(1).bClosed);
+    game.Send(pHost, Tethra::MSG_GAME_RESULT, Bytes({0, 1}));
+    game.Step(1);
+    EXPECT_TRUE(game.pServer->IsGameOver());
+    EXPECT_EQ(game.sink.cEnded, 1);
+}
+
+TEST(ServerSetup, UnknownTypesDisconnectTheirSenderOnly)
+{
+    for (int nType : {0, 22, 109, 110, 152, 199, 219})
+    {
+        CHostedGame game;
+        game.Join(u"Host");
+        CServerPlayer* pBob = game.Join(u"Bob");
+        EXPECT_FALSE(game.Send(pBob, nType, Bytes({1, 2, 3}))) << nType;
+        EXPECT_TRUE(game.Connection(1).bClosed);
+        EXPECT_FALSE(game.Connection(0).bClosed);
+        EXPECT_EQ(game.sink.aTexts.back(), "Bob was disconnected for sending invalid data to the server.\n");
+    }
+}
+
+// --- Local mode ---
+
+class CRecordingInbox final : public Wirra::IInbox
+{
+public:
+    bool OnMessageArrives(Wirra::IMachine*, int nType, Base::CInStream& in) override
+    {
+        aTypes.push_back(nType);
+        in.Skip(in.GetBytesLeft());
+        return true;
+    }
+    std::vector<int> aTypes;
+};
+
+TEST(ServerLocal, SeedOfZeroBecomesTheSystemTime)
+{
+    for (int nSeed : {0, 7})
+    {
+        Game::SGameSettings gs;
+        gs.core.nSeed = uint16_t(nSeed);
+        CFakeSink sink;
+        Tethra::IServerGameInstance* p = Tethra::CreateLocalServer(&sink, gs, u"Me", false);
+        if (nSeed == 0)
+            EXPECT_NE(gs.core.nSeed, 0);
+        else
+            EXPECT_EQ(gs.core.nSeed, 7);
+        p->Destroy();
+    }
+}
+
+TEST(ServerLocal, LocalClientIsTheHostAndItsChecksumsAreCompared)
+{
+    Game::SGameSettings gs;
+    gs.core.cMaxTeams = 2;
+    Game::SGameSettings::SPlayer cpu;
+    cpu.strName = u"CPU1";
+    cpu.bComputer = true;
+    gs.aPlayers.Add(cpu);
+    CFakeSink sink;
+    CRecordingInbox inbox;
+    Tethra::IServerGameInstance* p = Tethra::CreateLocalServer(&sink, gs, u"Me", false);
+    Wirra::IOutbox* pToServer = p->OnLocalClientCreated(u"Me", &inbox, true);
+    ASSERT_NE(pToServer, nullptr);
+    ASSERT_NE(p->GetHost(), nullptr);
+    EXPECT_EQ(p->GetHost()->GetName(), Base::CString(u"Me"));
+    EXPECT_EQ(gs.aPlayers.Count(), 2);
+
+    p->EnterGame();
+    ASSERT_TRUE(p->IsLaunched());
+    pToServer->PutUChar(Tethra::MSG_ENTERED_GAME);
+    pToServer->Send();
+    EXPECT_TRUE(p->IsGameInProgress());
+    pToServer->PutUChar(Tethra::MSG_CLIENT_CRC);
+    pToServer->PutInt(0);
+    pToServer->PutUChar(1);
+    pToServer->PutUChar(1);
+    pToServer->Send();
+    int cComparedBefore = Tethra::GetSyncReport().cChecksumsCompared;
+    sink.tick = 400;
+    p->Update();
+    EXPECT_EQ(Tethra::GetSyncReport().cChecksumsCompared, cComparedBefore + 1);
+    EXPECT_NE(std::find(inbox.aTypes.begin(), inbox.aTypes.end(), int(Tethra::MSG_NEW_GAME)),
+              inbox.aTypes.end());
+    p->Destroy();
+}
+
+} // namespace
