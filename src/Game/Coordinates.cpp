@@ -1,6 +1,8 @@
 #include "Game/Coordinates.h"
 
 #include "Game/GameTile.h"
+#include "Game/Map.h"
+#include "outside/Util/RegionMap.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
 
@@ -8,6 +10,8 @@
 
 namespace Game
 {
+
+PFN_GET_REFERENCE_UNIT g_pfnGetReferenceUnit = nullptr;
 
 namespace
 {
@@ -139,6 +143,30 @@ void STilePos::ClipFromBorder(const Base::TRect<int>& rcMargin)
     x = x > g_nMapMaxTileX - rcMargin.right ? g_nMapMaxTileX - rcMargin.right : x;
     y = y < rcMargin.top ? rcMargin.top : y;
     y = y > g_nMapMaxTileY - rcMargin.bottom ? g_nMapMaxTileY - rcMargin.bottom : y;
+}
+
+bool STilePos::AdjustToOpenTile(STilePos& pos, const Util::IShortestPathManager* pManager, IGamePlayer* pPlayer)
+{
+    const int yStart = pos.y;
+    for (int i = 0; i < 12 && pos.IsOnMap(); ++i)
+    {
+        if (pManager && pManager->GetRegion(Util::STilePos(pos.x, pos.y)) != -1)
+            return true;
+        ++pos.y;
+    }
+    if (!pPlayer)
+        return false;
+    pos.y = yStart;
+    CMapObj* pUnit = g_pfnGetReferenceUnit ? g_pfnGetReferenceUnit(pPlayer) : nullptr;
+    const STileIndex ti(pos);
+    if (!pUnit || !g_pMap || !ti.IsOnMap())
+        return false;
+    STilePredicateWithArg<bool, const CMapObj*> call{&CGameTile::IsTileNotOccupiedFor, pUnit};
+    CGameTile* pTile = g_pMap->FindNearestTile(&InvokeTilePredicateWithArg<bool, const CMapObj*>, &call, ti, 10);
+    if (!pTile)
+        return false;
+    pos = pTile->GetTilePos();
+    return true;
 }
 
 // ---- SPos ----

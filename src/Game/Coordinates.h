@@ -23,11 +23,18 @@ class CInStream;
 class COutStream;
 } // namespace Base
 
+namespace Util
+{
+class IShortestPathManager;
+}
+
 namespace Game
 {
 
 class CTile;
 class CGameTile;
+class CMapObj;
+class IGamePlayer;
 
 extern int g_nMapTileWidth;
 extern int g_nMapTileHeight;
@@ -43,6 +50,10 @@ extern float g_fMapMaxY;
 // The offset of a mission stage's window inside the whole mission map, applied to tile indices
 // while stage data is saved or loaded; the serializer sets it for the duration and clears it.
 void SetTileIndexStageOffset(bool bActive, int nLeft = 0, int nTop = 0);
+
+// Answered by the players: the off-map unit a player keeps for tile and path tests, or null.
+using PFN_GET_REFERENCE_UNIT = CMapObj* (*)(IGamePlayer* pPlayer);
+extern PFN_GET_REFERENCE_UNIT g_pfnGetReferenceUnit;
 
 struct STilePos;
 struct SPos;
@@ -99,6 +110,11 @@ struct STilePos
     void ClipFromBorder();
     // Each margin is the width of the strip kept clear on its side; the upper bound wins.
     void ClipFromBorder(const Base::TRect<int>& rcMargin);
+
+    // Moves pos down (at most 12 rows) onto a tile that lies in a region of the manager; failing
+    // that, with a player, to the nearest tile within 10 that the player's reference unit could
+    // stand on. False when neither is found (pos then at the rows tried, or as it was with a player).
+    static bool AdjustToOpenTile(STilePos& pos, const Util::IShortestPathManager* pManager, IGamePlayer* pPlayer);
 
     static float DistSquared(const STilePos& a, const STilePos& b)
     {

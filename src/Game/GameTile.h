@@ -134,6 +134,7 @@ public:
     bool IsNotBlockedByAny(const CMapObj* pMover) { return !IsBlockedByAny(pMover); }
     bool IsBlockedForObj(const CMapObj* pMover);
     bool IsOccupiedForObj(const CMapObj* pMover);
+    bool IsTileNotOccupiedFor(const CMapObj* pMover) { return !IsOccupiedForObj(pMover); }
     // The move engine's entry test: not steep for M, M not here already, and nothing on M's
     // level that blocks it.
     bool CanBeEnteredBy(const CMapObj* pMover);

@@ -3,6 +3,7 @@
 #include "Game/Map.h"
 #include "GameTestSupport.h"
 #include "base/Stream.h"
+#include "outside/Util/RegionMap.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,40 @@ TEST_F(CoordinatesTest, PosAirComparesWithTheTileAltitude)
     EXPECT_TRUE(SPos3D(4.5f, 4.5f, 2.01f).PosAir().bAir);
     EXPECT_FALSE(SPos3D(-1.0f, 4.5f, 50.0f).PosAir().bAir);
     EXPECT_EQ(Base::CString(u"(1.0, 2.5, -3.0)"), SPos3D(1.0f, 2.5f, -3.0f).GetDescription());
+}
+
+// Regions on the rows from 50 down.
+class CLowerHalfRegions : public Util::IShortestPathManager
+{
+public:
+    void CarveUpMapIntoRegions() override {}
+    int GetRegion(const Util::STilePos& tpos) const override { return tpos.y >= 50 ? 0 : -1; }
+    int GetRegionCount() const override { return 1; }
+    bool IsReachable(const Util::STilePos&, const Util::STilePos&) const override { return true; }
+    bool IsHighLevelRecommended(const Util::STilePos&, Util::STilePos&, float) const override { return false; }
+    bool GetWaypoints(const Util::STilePos&, const Util::STilePos&, Base::TStack<Base::TVector2D<int>>&) const override
+    {
+        return false;
+    }
+    void Release() override {}
+    void SetReferenceUnit(void*) override {}
+    void PrepareCarving() override {}
+    void FinishCarving() override {}
+    void LinkWarpGates() override {}
+};
+
+TEST_F(CoordinatesTest, AdjustToOpenTileLooksUpToTwelveRowsDown)
+{
+    CLowerHalfRegions regions;
+    STilePos tpos(5, 60);
+    EXPECT_TRUE(STilePos::AdjustToOpenTile(tpos, &regions, nullptr));
+    EXPECT_EQ(STilePos(5, 60), tpos);
+    tpos = STilePos(5, 45);
+    EXPECT_TRUE(STilePos::AdjustToOpenTile(tpos, &regions, nullptr));
+    EXPECT_EQ(STilePos(5, 50), tpos);
+    tpos = STilePos(5, 10);
+    EXPECT_FALSE(STilePos::AdjustToOpenTile(tpos, &regions, nullptr));
+    EXPECT_EQ(STilePos(5, 22), tpos);
 }
 
 } // namespace

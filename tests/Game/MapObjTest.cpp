@@ -3,6 +3,9 @@
 #include "Game/Scanner.h"
 #include "WorldTestSupport.h"
 
+#include "outside/Base/Trace.h"
+
+#include <string>
 #include <vector>
 
 using namespace Game;
@@ -177,6 +180,98 @@ TEST_F(MapObjTest, LinkIsSeenWhereItsTileOrItsObjectIs)
     RemoveTileVision(m_pTeam2, Ti(3, 3));
     AddTileVision(m_pTeam2, Ti(20, 20));
     EXPECT_TRUE(pLink->IsSeenBy(m_pTeam2)); // through its tile
+}
+
+// Records the AI's activation notices.
+class CRecordingAiSink : public IAiModuleSink
+{
+public:
+    void OnMapObjActivated(const IGameMapObj* pObj) override { m_apActivated.push_back(pObj); }
+    std::vector<const IGameMapObj*> m_apActivated;
+};
+
+class CTestUnit : public CTestObj
+{
+public:
+    const CUnit* CastToUnit() const override { return reinterpret_cast<const CUnit*>(this); }
+    CUnit* CastToUnit() override { return reinterpret_cast<CUnit*>(this); }
+};
+
+const CMapObj* s_pReferenceUnit = nullptr;
+
+TEST_F(MapObjTest, ObjectsMadeBeforeTheStartAreActivatedThenOnce)
+{
+    CRecordingAiSink sinkAi;
+    IAiModuleSink* pOldAi = g_psinkAi;
+    g_psinkAi = &sinkAi;
+    s_pReferenceUnit = nullptr;
+    g_pfnIsReferenceUnit = [](const CMapObj* p) { return p == s_pReferenceUnit; };
+
+    CTestObj* pA = MakeObj<CTestObj>(MO_WALL, Ti(1, 1), m_pPlayer1);
+    CTestObj* pGone = MakeObj<CTestObj>(MO_WALL, Ti(2, 1), m_pPlayer1);
+    CTestUnit* pReference = MakeObj<CTestUnit>(MO_UNIT, -1, m_pPlayer1);
+    CTestUnit* pUnit = MakeObj<CTestUnit>(MO_UNIT, Ti(3, 1), m_pPlayer1);
+    s_pReferenceUnit = pReference;
+    EXPECT_EQ(4, CMapObj::GetPendingMapObjs().Count());
+    EXPECT_TRUE(sinkAi.m_apActivated.empty());
+    pGone->Destroy();
+    CGameObj::FlushGarbage();
+
+    CMapObj::ActivatePendingMapObjs();
+    const std::vector<const IGameMapObj*> apExpected = {pA, pUnit};
+    EXPECT_EQ(apExpected, sinkAi.m_apActivated);
+    EXPECT_TRUE(CMapObj::GetPendingMapObjs().IsEmpty());
+
+    g_pfnIsReferenceUnit = nullptr;
+    g_psinkAi = pOldAi;
+}
+
+TEST_F(MapObjTest, NeutralObjectsNearAStartTileBelongToThatBase)
+{
+    static CPlayer* s_pPlayer = nullptr;
+    s_pPlayer = m_pPlayer1;
+    g_pfnFindNearestStartPlayer = [](const STilePos&, STilePos& tposStart) -> IGamePlayer*
+    {
+        tposStart = STilePos(0, 0);
+        return s_pPlayer;
+    };
+    // From the start tile centre (0.5, 0.5): (21.5, 21.5) lies 29.7 units away, (21.5, 22.5) 30.4.
+    CTestObj* pNear = MakeObj<CTestObj>(MO_GRUNK_RESOURCE, Ti(21, 21), m_pNeutralPlayer);
+    CTestObj* pFar = MakeObj<CTestObj>(MO_GRUNK_RESOURCE, Ti(21, 22), m_pNeutralPlayer);
+    EXPECT_TRUE(pNear->IsInSameBase(m_pTeam1));
+    EXPECT_TRUE(pNear->IsInSameBase(g_pNeutralTeam));
+    EXPECT_FALSE(pNear->IsInSameBase(m_pTeam2));
+    EXPECT_TRUE(pFar->IsInSameBase(m_pTeam2));
+    CTestObj* pPipe = MakeObj<CTestObj>(MO_PIPE, Ti(1, 1), m_pPlayer1);
+    EXPECT_FALSE(pPipe->IsInSameBase(m_pTeam1));
+    g_pfnFindNearestStartPlayer = nullptr;
+}
+
+std::vector<std::u16string> s_astrTraced;
+
+void RecordTrace(int, int nChannel, const char16_t* pszText)
+{
+    if (nChannel == 4)
+        s_astrTraced.push_back(pszText);
+}
+
+TEST_F(MapObjTest, CreationAndUnsupportedOrdersAreTracedOnTheChecksumChannel)
+{
+    s_astrTraced.clear();
+    const int nOldLevel = Base::g_trace[4];
+    Base::g_trace[4] = 3;
+    Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(&RecordTrace);
+    CTestObj* pObj = MakeObj<CTestObj>(MO_WALL, Ti(3, 2), m_pPlayer1);
+    pObj->ReportOrderNotSupported(COrderType(1));
+    Base::SetTraceOutput(pfnOld);
+    Base::g_trace[4] = nOldLevel;
+    ASSERT_EQ(2u, s_astrTraced.size());
+    const std::u16string strExpected = u"OnFinishMapObjInit(): " +
+                                       std::u16string(IGameMapObjBase::GetMapObjName(MO_WALL, false).c_str()) +
+                                       u", id = 1, ti = " + std::u16string(Base::CString(10, u"%d", Ti(3, 2).i).c_str()) +
+                                       u"\n";
+    EXPECT_EQ(strExpected, s_astrTraced[0]);
+    EXPECT_NE(std::u16string::npos, s_astrTraced[1].find(u" not supported by "));
 }
 
 } // namespace
