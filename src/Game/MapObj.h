@@ -231,6 +231,32 @@ private:
     void* m_pContextGFX = nullptr;
 };
 
+// Walks a list of map objects by index and skips the destroyed ones; null past the end.
+//
+//   for (TLiveMapObjItr<CUnit> it(aUnits); CUnit* p = it.Current(); it.Next()) ...
+template <class T> class TLiveMapObjItr
+{
+public:
+    explicit TLiveMapObjItr(const Base::TList<T>& list) : m_pList(&list) { Skip(); }
+    T* Current() const { return m_i < m_pList->Count() ? (*m_pList)[m_i] : nullptr; }
+    T* Next()
+    {
+        ++m_i;
+        Skip();
+        return Current();
+    }
+
+private:
+    void Skip()
+    {
+        while (m_i < m_pList->Count() && (*m_pList)[m_i]->IsDestroyed())
+            ++m_i;
+    }
+
+    const Base::TList<T>* m_pList;
+    int m_i = 0;
+};
+
 // Hash tables keyed by map-object pointers hash by the identifier.
 uint32_t HashMapObjById(CMapObj* const* ppObj);
 

@@ -59,6 +59,15 @@ TEST_F(MapObjTest, IdentifiersCountFromOneAndAreFoundAgain)
     apObjs[2]->Destroy();
     EXPECT_EQ(nullptr, IGameMapObj::LookUpGameMapObj(3));
     EXPECT_TRUE(Tile(2, 0)->IsEmpty());
+
+    Base::TList<CTestObj> aObjs;
+    for (CTestObj* p : apObjs)
+        aObjs.Add(p);
+    apObjs[0]->Destroy();
+    std::vector<int> aidLive;
+    for (TLiveMapObjItr<CTestObj> it(aObjs); CTestObj* p = it.Current(); it.Next())
+        aidLive.push_back(p->GetId());
+    EXPECT_EQ((std::vector<int>{2, 4, 5}), aidLive);
 }
 
 TEST_F(MapObjTest, IdentifiersSkipZeroAndMinusOneAndThoseInUseAfterTheWrap)
