@@ -48,7 +48,7 @@ function(grunk_add_fuzz name)
         target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS} grunk_headers)
     else()
         add_executable(fuzzreplay_${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/ReplayCorpus.cpp)
-        target_link_libraries(fuzzreplay_${name} PRIVATE ${F_LIBS} grunk_headers)
+        target_link_libraries(fuzzreplay_${name} PRIVATE ${F_LIBS} Base grunk_headers)
         add_test(NAME Fuzz.${name}
             COMMAND fuzzreplay_${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
         set_tests_properties(Fuzz.${name} PROPERTIES LABELS Fuzz)

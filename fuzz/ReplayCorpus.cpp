@@ -1,5 +1,7 @@
 // Replays every file of a corpus folder through a libFuzzer entry point, so that an input
 // once found to crash stays fixed under the ordinary test run.
+#include "outside/Base/Module.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -30,5 +32,7 @@ int main(int argc, char** argv)
         LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     }
     std::printf("replayed %zu inputs\n", files.size());
+    // Ends with Base shut down, as the program does, so static pools find it de-initialised at exit.
+    Base::DeInitBaseModule();
     return 0;
 }
