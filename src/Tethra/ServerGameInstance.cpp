@@ -778,6 +778,7 @@ void CServerGameInstance::SendPings()
         ms = ms < 0 ? 0 : (ms > c_msPingCap ? c_msPingCap : ms);
         m_pOutboxEveryone->PutUChar(uint8_t(p->GetPlayerID()));
         m_pOutboxEveryone->PutShort(ms);
+        p->m_msPingSent = m_msNow; // a ping reply (186) measures from here
         if (Game::SGameSettings::SPlayer* pSlot = FindSettingsPlayer(p->GetPlayerID()))
             pSlot->fRuntimeValue = float(ms);
     }

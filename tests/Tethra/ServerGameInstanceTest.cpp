@@ -102,6 +102,36 @@ TEST(ServerLaunch, HostRightsFollowTheDesignatedConnectionNotTheName)
     EXPECT_FALSE(game.Send(pImpostor, Tethra::MSG_LAUNCH_REQUEST));
     EXPECT_TRUE(game.Connection(1).bClosed);
     EXPECT_FALSE(game.Connection(0).bClosed);
+
+    // When the host leaves, nobody inherits its rights by name or by slot order.
+    CHostedGame game2;
+    game2.Join(u"Host");
+    CServerPlayer* pAnn = game2.Join(u"Ann");
+    game2.Send(game2.aPlayers[0], Tethra::MSG_LEAVE);
+    game2.Step(1);
+    EXPECT_EQ(game2.pServer->GetHost(), nullptr);
+    EXPECT_FALSE(game2.Send(pAnn, Tethra::MSG_LAUNCH_REQUEST));
+    EXPECT_TRUE(game2.Connection(1).bClosed);
+}
+
+TEST(ServerLaunch, AnEarlyQuitOfARatedGameIsAnnounced)
+{
+    CHostedGame game;
+    game.Join(u"Host");
+    CServerPlayer* pBob = game.Join(u"Bob");
+    game.Launch();
+    game.gs.core.bRatedGame = true;
+    game.Step(100);
+    game.Send(pBob, Tethra::MSG_LEAVE);
+    auto a = game.Connection(0).Received(Tethra::MSG_NET_STRING);
+    ASSERT_FALSE(a.empty());
+    Base::CInBuffer in(a.back().strFields.data(), int(a.back().strFields.size()));
+    Wirra::CNetString ns(in);
+    EXPECT_EQ(ns.GetId(), 82);
+    ASSERT_EQ(ns.CountParams(), 2);
+    EXPECT_EQ(ns.GetParam(0), Base::CString(u"Bob"));
+    EXPECT_EQ(ns.GetParam(1), Base::CString(u"two minutes"));
+    EXPECT_EQ(game.sink.aTexts.back(), "Bob left the game.\n");
 }
 
 TEST(ServerRounds, RoundsAreCutOnlyWhenDataWaits)
