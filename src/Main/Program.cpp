@@ -3,11 +3,15 @@
 #include "Main/Main.h"
 #include "outside/Base/Unicode.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv)
 {
+    // The front end is headless: the window stays off screen, and a message box writes its text
+    // to standard error and takes its default answer. A driver the user names still wins.
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
     std::vector<std::u16string> aWide;
     for (int i = 0; i < argc; ++i)
     {
