@@ -869,6 +869,11 @@ void CServerGameInstance::CompareChecksums()
     {
         CServerPlayer* p = m_aPlayers[i];
         auto& aReports = p->m_aReports;
+        if (!p->IsConnected())
+        {
+            aReports.RemoveAll(); // a player that left has no say
+            continue;
+        }
         for (int j = aReports.Count() - 1; j >= 0; --j)
         {
             if (aReports[j].tick > tick)
