@@ -7,7 +7,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Debian packages the build, the tests and the tools need.
 DEPS := g++ cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
         zlib1g-dev libminizip-dev libasio-dev libsdl2-dev libfreetype-dev libfontconfig-dev \
-        fonts-dejavu-core libcurl4-openssl-dev python3 python3-pyftpdlib unzip zip
+        fonts-dejavu-core libcurl4-openssl-dev python3 python3-pyftpdlib unzip zip libxml2-utils
 FUZZ_DEPS := clang libclang-rt-14-dev
 
 CMAKE_COMMON := -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
