@@ -10,8 +10,8 @@
 #include <clocale>
 
 const char16_t* const c_apszStringTables[12] = {
-    u"AI.txt",      u"GameBase.txt", u"Game.txt",       u"GFX.txt",          u"Wirra.txt", u"Tethra.txt",
-    u"Bedrox.txt",  u"Base.txt",     u"Main.txt",       u"GameServer.txt",   u"ServerLib.txt", u"Util.txt"};
+    u"AI.txt",     u"GameBase.txt", u"Game.txt", u"GFX.txt",        u"Wirra.txt",     u"Tethra.txt",
+    u"Bedrox.txt", u"Base.txt",     u"Main.txt", u"GameServer.txt", u"ServerLib.txt", u"Util.txt"};
 
 namespace
 {
@@ -93,9 +93,9 @@ bool FindArtPath()
                  SetArtPath(u"old/artwork/", true, true);
     if (!bFound)
     {
-        Bedrox::g_pApp->MsgBox(
-            u"Could not find art files.\nUse -art <path> to specify location.  Example: grunk -art c:\\artwork\\",
-            u"Error");
+        Bedrox::g_pApp->MsgBox(u"Could not find art files.\nUse -art <path> to specify location.  Example: "
+                               u"grunk -art c:\\artwork\\",
+                               u"Error");
         return false;
     }
     Imagra::AddArtPath(Imagra::GetArtPath(), false);
@@ -122,7 +122,8 @@ void ReadAffiliateCode()
     g_strAffiliate = ToLower(strWide);
 }
 
-bool LoadStringTable(Base::CStringTable& table, const Base::CString& strLanguage, const Base::CString& strFile)
+bool LoadStringTable(Base::CStringTable& table, const Base::CString& strLanguage,
+                     const Base::CString& strFile)
 {
     Base::CString strPath = Imagra::GetArtPath() + u"text/" + strLanguage + u"/" + strFile;
     Bedrox::CInFile in;
@@ -137,19 +138,21 @@ bool LoadStringTable(Base::CStringTable& table, const Base::CString& strLanguage
     {
         if (in.IsUnicodeBigEndian())
         {
-            Bedrox::g_pApp->MsgBox(Base::CString(2048,
-                                                 u"File format (Unicode Big Endian) is not supported: %s. Supported "
-                                                 u"encodings are UTF-8 and unicode.  UTF-8 is recommended.",
-                                                 strFile.c_str()),
-                                   u"String Table Error");
+            Bedrox::g_pApp->MsgBox(
+                Base::CString(2048,
+                              u"File format (Unicode Big Endian) is not supported: %s. Supported "
+                              u"encodings are UTF-8 and unicode.  UTF-8 is recommended.",
+                              strFile.c_str()),
+                u"String Table Error");
             return false;
         }
         if (!in.IsUtf8())
-            Bedrox::g_pApp->MsgBox(Base::CString(2048,
-                                                 u"Could not verify file encoding for: %s.  Supported encodings are "
-                                                 u"UTF-8 and unicode.  UTF-8 is recommended.",
-                                                 strFile.c_str()),
-                                   u"String Table Warning");
+            Bedrox::g_pApp->MsgBox(
+                Base::CString(2048,
+                              u"Could not verify file encoding for: %s.  Supported encodings are "
+                              u"UTF-8 and unicode.  UTF-8 is recommended.",
+                              strFile.c_str()),
+                u"String Table Warning");
     }
     if (!table.Load(in, &strError, bUtf16))
     {

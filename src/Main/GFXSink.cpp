@@ -56,8 +56,8 @@ Base::CString GetMissionFilePath()
     return App()->GetUserDataFolder(true) + u"Missions\\";
 }
 
-void SetMissionLaunchArguments(const Base::CString& strCampaign, const Base::CString& strMissionFile, int iStage,
-                               bool bEasy)
+void SetMissionLaunchArguments(const Base::CString& strCampaign, const Base::CString& strMissionFile,
+                               int iStage, bool bEasy)
 {
     g_bNoRestart = false;
     RemoveAllWithValue(u"-mission");
@@ -80,7 +80,8 @@ Base::CString WriteLobbyPasswordFile(const Base::CString& strPassword)
 {
     Base::CString strPath = App()->GetAppDataFolder(true) + u"LobbyPassword.txt";
     Base::CAnsiString strNative = strPath.ToUTF8();
-    int fd = open(strNative.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    int fd =
+        open(strNative.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0)
         return Base::CString();
     fchmod(fd, S_IRUSR | S_IWUSR);
@@ -137,12 +138,14 @@ public:
         g_bNoRestart = false;
     }
 
-    void LaunchMissionByName(Base::CString strCampaign, Base::CString strMission, int iStage, bool bEasy) override
+    void LaunchMissionByName(Base::CString strCampaign, Base::CString strMission, int iStage,
+                             bool bEasy) override
     {
         SetMissionLaunchArguments(strCampaign, GetMissionFilePath() + strMission + u".grumap", iStage, bEasy);
     }
 
-    void LaunchMissionFile(Base::CString strCampaign, Base::CString strMissionFile, int iStage, bool bEasy) override
+    void LaunchMissionFile(Base::CString strCampaign, Base::CString strMissionFile, int iStage,
+                           bool bEasy) override
     {
         SetMissionLaunchArguments(strCampaign, GetMissionFilePath() + strMissionFile, iStage, bEasy);
     }

@@ -96,8 +96,8 @@ CGameSink g_sinkGame;
 // Seven characters, composed at run time.
 Base::CString MakeVersionString()
 {
-    const char16_t achVersion[] = {char16_t('0' + 1), u'.', char16_t('0' + 0), u'.', char16_t('0' + 0), u'.',
-                                   char16_t('0' + 1), 0};
+    const char16_t achVersion[] = {char16_t('0' + 1), u'.', char16_t('0' + 0), u'.',
+                                   char16_t('0' + 0), u'.', char16_t('0' + 1), 0};
     return Base::CString(achVersion);
 }
 
@@ -265,10 +265,12 @@ void ShutdownModules()
     s_bShutdownDone = true;
     try
     {
-        if (Game::CGame::IsGameLaunched() && !Game::CGame::IsGameDestroyed() && Game::CGame::GetGameTime() == 0)
-            BASE_TRACE(c_nTraceChannel, 3,
-                       u"User quit game while it was launching, skipping destruction of game, going to leak tons of "
-                       u"memory, this is normal for this situation.\n");
+        if (Game::CGame::IsGameLaunched() && !Game::CGame::IsGameDestroyed() &&
+            Game::CGame::GetGameTime() == 0)
+            BASE_TRACE(
+                c_nTraceChannel, 3,
+                u"User quit game while it was launching, skipping destruction of game, going to leak tons of "
+                u"memory, this is normal for this situation.\n");
         else
         {
             OnModuleStep("-Game");

@@ -101,7 +101,8 @@ bool SetArtPath(const Base::CString& strFolder, bool bUnderExe, bool bUnderParen
 bool FindArtPath();
 void ReadAffiliateCode();
 void SetLanguage(Base::CString strLanguage);
-bool LoadStringTable(Base::CStringTable& table, const Base::CString& strLanguage, const Base::CString& strFile);
+bool LoadStringTable(Base::CStringTable& table, const Base::CString& strLanguage,
+                     const Base::CString& strFile);
 Base::CStringTable& GetStringTable();
 extern const char16_t* const c_apszStringTables[12];
 

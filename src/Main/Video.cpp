@@ -24,26 +24,37 @@ struct SResolution
     int cx;
     int cy;
 };
-const SResolution c_aResolutions[] = {{-1, -1}, {800, 600}, {1024, 768}, {1152, 864}, {1280, 1024}, {1600, 1200}};
+const SResolution c_aResolutions[] = {{-1, -1},    {800, 600},   {1024, 768},
+                                      {1152, 864}, {1280, 1024}, {1600, 1200}};
 constexpr int c_cDeviceLostRetries = 10;
 constexpr int c_cCreateAttempts = 2;
 
 const char16_t c_szUnsupportedHardware[] =
-    u"Your video card or its device drivers do not seem to support necessary features to play this game.  Try "
-    u"adjusting your desktop properties so that your display is in 16-bit color mode (High Color).  Try setting the "
-    u"desktop size to 800 by 600 resolution.  Make sure you have DirectX 8 or newer, and that hardware acceleration "
+    u"Your video card or its device drivers do not seem to support necessary features to play this game.  "
+    u"Try "
+    u"adjusting your desktop properties so that your display is in 16-bit color mode (High Color).  Try "
+    u"setting the "
+    u"desktop size to 800 by 600 resolution.  Make sure you have DirectX 8 or newer, and that hardware "
+    u"acceleration "
     u"is enabled.  Additionally, you can check your video card manufacturer website for updated device "
-    u"drivers.\r\n\r\nPress OK to submit a report Quellmoor Games.  This will help us make our game compatible your "
-    u"graphics hardware.  You can try relaunching the game after you've sent a report and adjusted your desktop.";
+    u"drivers.\r\n\r\nPress OK to submit a report Quellmoor Games.  This will help us make our game "
+    u"compatible your "
+    u"graphics hardware.  You can try relaunching the game after you've sent a report and adjusted your "
+    u"desktop.";
 
-const char16_t c_szVideoModeFailed[] =
-    u"Failed to set the video mode: %d by %d.\r\nDo you have enough video memory?  Grunk requires a video card with "
-    u"at least 16 MB.\r\n\r\n-Make sure no other graphics applications are running.\r\n\r\n-If not already the case, "
-    u"try changing your display to 16-bit color mode (High Color).\r\n\r\n-You can also try running in a lower "
-    u"resolution. You can use the command-line option \"grunk.exe -res 1\" to run the game in the lowest possible "
-    u"resolution.  If you are using windowed mode, you can force the game to run in a lower resolution if you set "
-    u"the size of your the desktop to 800 X 600.\r\n\r\n-Make sure hardware acceleration is enabled fully.  You can "
-    u"check this in the Advanced Display Properties of your desktop.\r\n";
+const char16_t c_szVideoModeFailed[] = u"Failed to set the video mode: %d by %d.\r\nDo you have enough video "
+                                       u"memory?  Grunk requires a video card with "
+                                       u"at least 16 MB.\r\n\r\n-Make sure no other graphics applications "
+                                       u"are running.\r\n\r\n-If not already the case, "
+                                       u"try changing your display to 16-bit color mode (High "
+                                       u"Color).\r\n\r\n-You can also try running in a lower "
+                                       u"resolution. You can use the command-line option \"grunk.exe -res "
+                                       u"1\" to run the game in the lowest possible "
+                                       u"resolution.  If you are using windowed mode, you can force the game "
+                                       u"to run in a lower resolution if you set "
+                                       u"the size of your the desktop to 800 X 600.\r\n\r\n-Make sure "
+                                       u"hardware acceleration is enabled fully.  You can "
+                                       u"check this in the Advanced Display Properties of your desktop.\r\n";
 
 Base::CString GetWindowTitle()
 {
@@ -80,11 +91,13 @@ bool InitVideo()
     g_bFullScreen = !pApp->HasArg(u"-windowed");
     if (g_bFullScreen)
         g_bFullScreen = !pSettings->IsWindowed();
-    if (g_bFirstRun && g_bFullScreen && !HasValue(u"-res") && !HasValue(u"-windowed") && !HasValue(u"-refresh"))
+    if (g_bFirstRun && g_bFullScreen && !HasValue(u"-res") && !HasValue(u"-windowed") &&
+        !HasValue(u"-refresh"))
     {
-        if (!pApp->OkCancelBox(u"Grunk will attempt to run in 1024 X 768 @ 75 Hz. If it fails, use a link in the "
-                               u"Diagnostics folder to launch Grunk.",
-                               u"Notice"))
+        if (!pApp->OkCancelBox(
+                u"Grunk will attempt to run in 1024 X 768 @ 75 Hz. If it fails, use a link in the "
+                u"Diagnostics folder to launch Grunk.",
+                u"Notice"))
         {
             pSettings->Release();
             return false;
@@ -118,9 +131,11 @@ bool InitVideo()
             g_iResolution = 1;
             continue;
         }
-        Bedrox::SSize size = g_pIWindow ? g_pIWindow->GetSize(false) : Bedrox::SSize{params.nWidth, params.nHeight};
+        Bedrox::SSize size =
+            g_pIWindow ? g_pIWindow->GetSize(false) : Bedrox::SSize{params.nWidth, params.nHeight};
         bool bDeviceLost = false;
-        int nMode = pSettings->ToDeviceMode(pSettings->FindDisplayMode(size.cx, size.cy, 32, 0, &bDeviceLost));
+        int nMode =
+            pSettings->ToDeviceMode(pSettings->FindDisplayMode(size.cx, size.cy, 32, 0, &bDeviceLost));
         if (g_pIG2D->SetVideoMode(!g_bFullScreen, nMode))
             break;
         if (bDeviceLost && cDeviceLostRetries > 0)
@@ -136,12 +151,14 @@ bool InitVideo()
             continue;
         }
         if (!g_bFullScreen &&
-            pApp->OkCancelBox(u"Windowed mode failed to initialize\nOut of video memory?\nTry lowering your resolution "
-                              u"and/or bitdepth\nPress OK to use fullscreen",
-                              u"Error"))
+            pApp->OkCancelBox(
+                u"Windowed mode failed to initialize\nOut of video memory?\nTry lowering your resolution "
+                u"and/or bitdepth\nPress OK to use fullscreen",
+                u"Error"))
         {
             g_bFullScreen = true;
-            nMode = pSettings->ToDeviceMode(pSettings->FindDisplayMode(size.cx, size.cy, 16, 0, &bDeviceLost));
+            nMode =
+                pSettings->ToDeviceMode(pSettings->FindDisplayMode(size.cx, size.cy, 16, 0, &bDeviceLost));
             if (g_pIG2D->SetVideoMode(false, nMode))
                 break;
         }
@@ -152,7 +169,8 @@ bool InitVideo()
     g_pIG3D = g_pIVidra->CreateG3D(g_pIG2D, pApp->HasArg(u"-fog"));
     g_pIMorvel = Morvel::CreateMorvel();
     g_pIMorvel->Init(g_pIG3D);
-    g_pIGFX = GFX::CreateGFX(&g_sinkGFX, g_pIMorvel, g_pIVidra, g_pIG2D, g_pIG3D, g_pIWindow, g_pIUtil, g_bReplayMode);
+    g_pIGFX = GFX::CreateGFX(&g_sinkGFX, g_pIMorvel, g_pIVidra, g_pIG2D, g_pIG3D, g_pIWindow, g_pIUtil,
+                             g_bReplayMode);
     Game::CGame::SetGFXSink(g_pIGFX);
     if (pApp->HasArg(u"-minimized") && g_pIWindow)
         g_pIWindow->Minimize();

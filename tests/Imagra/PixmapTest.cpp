@@ -96,7 +96,8 @@ TEST_F(PixmapTest, FilesAreFoundInThePrimaryFolderFirstThenInSearchOrder)
     WriteBytes("art/English/only-english.bmp", MakeBmp24(1, 1, false));
     WriteBytes("art/English/both.bmp", MakeBmp24(1, 1, false));
     WriteBytes("art/both.bmp", MakeBmp24(1, 1, false));
-    EXPECT_EQ(Narrow(Imagra::FindArtFile(u"only-english.bmp")), m_scratch.Path() + "/art/English/only-english.bmp");
+    EXPECT_EQ(Narrow(Imagra::FindArtFile(u"only-english.bmp")),
+              m_scratch.Path() + "/art/English/only-english.bmp");
     EXPECT_EQ(Narrow(Imagra::FindArtFile(u"both.bmp")), m_scratch.Path() + "/art/both.bmp");
     EXPECT_TRUE(Imagra::FindArtFile(u"missing.bmp").IsEmpty());
     Imagra::AddArtPath(Imagra::GetArtPathAt(0), false);

@@ -1,5 +1,5 @@
-#include "MainTestSupport.h"
 #include "Main/Main.h"
+#include "MainTestSupport.h"
 #include "outside/GFX/GFX.h"
 
 #include <algorithm>

@@ -23,12 +23,17 @@ struct SLoopCase
 };
 
 const SLoopCase c_aCases[] = {
-    {"fractions carry over", c_msStepLimit, {{15, 100, false, 1}, {5, 100, false, 1}, {4, 100, false, 0}, {6, 100, false, 1}}},
-    {"speed factor scales", c_msStepLimit, {{1000, 10, false, 10}, {1000, 250, false, 250}, {7, 1000, false, 7}}},
+    {"fractions carry over",
+     c_msStepLimit,
+     {{15, 100, false, 1}, {5, 100, false, 1}, {4, 100, false, 0}, {6, 100, false, 1}}},
+    {"speed factor scales",
+     c_msStepLimit,
+     {{1000, 10, false, 10}, {1000, 250, false, 250}, {7, 1000, false, 7}}},
     {"the limit still counts", c_msStepLimit, {{4000, 100, false, 400}}},
     {"past the limit counts nothing", c_msStepLimit, {{4001, 100, false, 0}, {10, 100, false, 1}}},
     {"debug limit", c_msStepLimitDebug, {{2000, 100, false, 200}, {2001, 100, false, 0}}},
-    {"no ticks while the game is over, and none saved", c_msStepLimit,
+    {"no ticks while the game is over, and none saved",
+     c_msStepLimit,
      {{1000, 100, true, 0}, {1000, 100, true, 0}, {10, 100, false, 1}}},
     {"part of a tick during game over is kept", c_msStepLimit, {{5, 100, true, 0}, {5, 100, false, 1}}},
 };

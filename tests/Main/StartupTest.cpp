@@ -1,5 +1,5 @@
-#include "MainTestSupport.h"
 #include "Main/Main.h"
+#include "MainTestSupport.h"
 #include "outside/GFX/GFX.h"
 #include "outside/Vidra/Vidra.h"
 
@@ -60,12 +60,13 @@ TEST(StartupTest, ModulesStartInOrderAndStopInReverse)
     CProgramScratch scratch;
     std::string strArt = scratch.MakeArtFolder();
     CMessageBoxRecorder boxes;
-    EXPECT_EQ(RunAppMain({"-art", strArt, "-launch", "-debug", "-seed", "5", "-speed", "max", "-ticks", "400"}), 0);
+    EXPECT_EQ(
+        RunAppMain({"-art", strArt, "-launch", "-debug", "-seed", "5", "-speed", "max", "-ticks", "400"}), 0);
     const std::vector<std::string> aExpected = {
-        "Base",   "Bedrox",   "Wirra",       "Window class",  "Options", "Logging", "Game module", "Art",
-        "Language", "Util",   "AI",          "DirectX check", "Tethra server", "Launch", "-Game",  "-AI",
-        "-Game module", "-GFX", "-Morvel",   "-Vidra",  "-Tethra client", "-Wirra", "-Bedrox",
-        "-Base"};
+        "Base",          "Bedrox", "Wirra",          "Window class", "Options",      "Logging",
+        "Game module",   "Art",    "Language",       "Util",         "AI",           "DirectX check",
+        "Tethra server", "Launch", "-Game",          "-AI",          "-Game module", "-GFX",
+        "-Morvel",       "-Vidra", "-Tethra client", "-Wirra",       "-Bedrox",      "-Base"};
     EXPECT_EQ(s_aSteps, aExpected);
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_TRUE(g_restart.strProgram.empty()) << "no restart without a front-end request";
@@ -78,8 +79,9 @@ TEST(StartupTest, WithoutArtStartupStopsWithTheMessage)
     EXPECT_EQ(RunAppMain({"-art", scratch.Path() + "/missing"}), 0);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].strCaption, "Error");
-    EXPECT_EQ(boxes.Boxes()[0].strText,
-              "Could not find art files.\nUse -art <path> to specify location.  Example: grunk -art c:\\artwork\\");
+    EXPECT_EQ(
+        boxes.Boxes()[0].strText,
+        "Could not find art files.\nUse -art <path> to specify location.  Example: grunk -art c:\\artwork\\");
     EXPECT_TRUE(HasStep("Art"));
     EXPECT_FALSE(HasStep("Language"));
     EXPECT_TRUE(HasStep("-Bedrox"));
@@ -134,8 +136,9 @@ TEST(RestartTest, ChildLaunchesAMission)
         if (std::string(pszStep) == "Tethra server")
             g_sinkGFX.LaunchMissionFile(u"My Campaign", u"two words.grumap", 3, true);
     };
-    std::vector<std::u16string> aArgs = {u"/proc/self/exe", u"-art", U16(strArt), u"-mission", u"/maps/old one.grumap",
-                                         u"-player", u"Dr \"Q\" Smith", u"-ticks", u"0"};
+    std::vector<std::u16string> aArgs = {
+        u"/proc/self/exe", u"-art",           U16(strArt), u"-mission", u"/maps/old one.grumap",
+        u"-player",        u"Dr \"Q\" Smith", u"-ticks",   u"0"};
     std::vector<const char16_t*> apsz;
     for (const std::u16string& str : aArgs)
         apsz.push_back(str.c_str());
@@ -179,7 +182,8 @@ TEST(RestartTest, RelaunchesItselfWithEachArgumentWhole)
     auto itArt = std::find(aGot.begin(), aGot.end(), "-art");
     ASSERT_NE(itArt, aGot.end());
     aGot.erase(itArt, itArt + 2); // a scratch folder of the child's
-    const std::vector<std::string> aExpected = {"-player", "Dr \"Q\" Smith", "-ticks", "0", "-campaign", "My Campaign", "-mission",
-                                                "/maps/two words.grumap", "-stage", "3", "-launchmission", "-easy"};
+    const std::vector<std::string> aExpected = {
+        "-player",  "Dr \"Q\" Smith",         "-ticks", "0", "-campaign",      "My Campaign",
+        "-mission", "/maps/two words.grumap", "-stage", "3", "-launchmission", "-easy"};
     EXPECT_EQ(aGot, aExpected);
 }

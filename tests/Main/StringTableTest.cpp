@@ -1,6 +1,6 @@
-#include "MainTestSupport.h"
-#include "Main/Main.h"
 #include "outside/Base/StringTable.h"
+#include "Main/Main.h"
+#include "MainTestSupport.h"
 #include "outside/Imagra/Imagra.h"
 
 #include <algorithm>
@@ -89,7 +89,8 @@ TEST_F(StringTableTest, LoadingStopsAtTheFirstMissingFileAndKeepsTheEarlierOnes)
     // The fifth table is missing: the first four are in force, the last seven never read.
     for (int i = 0; i < 12; ++i)
         if (i != 4)
-            WriteTable(Narrow(c_apszStringTables[i]), c_strBom + "Key" + std::to_string(i) + " = Text" + std::to_string(i) + "\n");
+            WriteTable(Narrow(c_apszStringTables[i]),
+                       c_strBom + "Key" + std::to_string(i) + " = Text" + std::to_string(i) + "\n");
     CMessageBoxRecorder boxes;
     SetLanguage(u"German");
     const Base::CStringTable& table = GetStringTable();

@@ -12,7 +12,10 @@ namespace
 class CRecordingInbox final : public Wirra::IInbox
 {
 public:
-    CRecordingInbox(std::string strName, std::vector<std::string>& aLog) : m_strName(std::move(strName)), m_aLog(aLog) {}
+    CRecordingInbox(std::string strName, std::vector<std::string>& aLog)
+        : m_strName(std::move(strName)), m_aLog(aLog)
+    {
+    }
 
     bool OnMessageArrives(Wirra::IMachine*, int nType, Base::CInStream& in) override
     {
@@ -67,8 +70,9 @@ TEST(OutboxTest, RepliesWaitForTheMessageInHand)
     server.m_pReplyTo = pToClient;
     client.m_pReplyTo = pToServer;
     SendInt(pToServer, 50, 0);
-    EXPECT_EQ(aLog, (std::vector<std::string>{"server:50:0", "server replied", "client:50:1", "client replied",
-                                              "server:50:2", "server replied", "client:50:3"}));
+    EXPECT_EQ(aLog,
+              (std::vector<std::string>{"server:50:0", "server replied", "client:50:1", "client replied",
+                                        "server:50:2", "server replied", "client:50:3"}));
     pToServer->Destroy();
     pToClient->Destroy();
 }

@@ -88,9 +88,7 @@ std::u16string Unescape(std::u16string_view text)
 
 } // namespace
 
-CStringTable::CStringTable(int /*cInitialEntries*/, float /*fResizeDensity*/)
-{
-}
+CStringTable::CStringTable(int /*cInitialEntries*/, float /*fResizeDensity*/) {}
 
 bool CStringTable::Load(CInStream& in, CString* pstrError, bool bUtf16)
 {
@@ -111,7 +109,8 @@ bool CStringTable::ParseText(const std::u16string& strText, CString* pstrError)
         if (line.empty() || line.front() == u'#')
             continue;
         size_t iEquals = line.find(u'=');
-        std::u16string_view key = iEquals == std::u16string_view::npos ? std::u16string_view() : Trim(line.substr(0, iEquals));
+        std::u16string_view key =
+            iEquals == std::u16string_view::npos ? std::u16string_view() : Trim(line.substr(0, iEquals));
         if (key.empty())
         {
             if (pstrError)

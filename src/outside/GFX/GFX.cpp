@@ -99,7 +99,8 @@ void CHeadlessGFX::EndRun(const char* pszOutcome)
     }
     int tick = Game::CGame::IsGameLaunched() ? Game::CGame::GetGameTime() : 0;
     std::printf("grunk: %s%s; last tick %d; checksums sent %d, compared %d; out of sync: %s\n", pszOutcome,
-                m_bReplay ? " (replay)" : "", tick, sync.cChecksumsSent, sync.cChecksumsCompared, szOutOfSync);
+                m_bReplay ? " (replay)" : "", tick, sync.cChecksumsSent, sync.cChecksumsCompared,
+                szOutOfSync);
     std::fflush(stdout);
     if (Bedrox::g_pApp)
         Bedrox::g_pApp->Shutdown(0);

@@ -50,8 +50,10 @@ public:
     virtual void RestartReloaded() = 0;
     virtual void RestartIntoLobbyGame(Base::CString strLobby, int nChannel, Base::CString strPlayer,
                                       Base::CString strPassword) = 0;
-    virtual void LaunchMissionByName(Base::CString strCampaign, Base::CString strMission, int iStage, bool bEasy) = 0;
-    virtual void LaunchMissionFile(Base::CString strCampaign, Base::CString strMissionFile, int iStage, bool bEasy) = 0;
+    virtual void LaunchMissionByName(Base::CString strCampaign, Base::CString strMission, int iStage,
+                                     bool bEasy) = 0;
+    virtual void LaunchMissionFile(Base::CString strCampaign, Base::CString strMissionFile, int iStage,
+                                   bool bEasy) = 0;
     virtual bool WriteLog() = 0;
     virtual Base::CString GetAffiliate() = 0;
     virtual Base::CString GetLanguage() = 0;

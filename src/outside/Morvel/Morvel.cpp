@@ -13,7 +13,8 @@ class CHeightmap final : public IHeightmap
 {
 public:
     CHeightmap(int cx, int cy)
-        : m_cx(cx > 0 ? cx : 0), m_cy(cy > 0 ? cy : 0), m_afHeights(std::size_t(m_cx) * std::size_t(m_cy), 0.0f)
+        : m_cx(cx > 0 ? cx : 0), m_cy(cy > 0 ? cy : 0),
+          m_afHeights(std::size_t(m_cx) * std::size_t(m_cy), 0.0f)
     {
     }
     int GetWidth() const override { return m_cx; }

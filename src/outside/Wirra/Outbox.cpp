@@ -63,7 +63,8 @@ public:
             Reset();
             return false;
         }
-        s_aPending.push_back(SPendingMessage{m_pFrom, m_pInbox, std::string(GetFrontConst(), size_t(GetWrittenSize()))});
+        s_aPending.push_back(
+            SPendingMessage{m_pFrom, m_pInbox, std::string(GetFrontConst(), size_t(GetWrittenSize()))});
         Reset();
         DeliverPending();
         return true;
