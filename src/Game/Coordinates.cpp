@@ -2,9 +2,9 @@
 
 #include "Game/GameTile.h"
 #include "Game/Map.h"
-#include "outside/Util/RegionMap.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
+#include "outside/Util/RegionMap.h"
 
 #include <cmath>
 
@@ -145,7 +145,8 @@ void STilePos::ClipFromBorder(const Base::TRect<int>& rcMargin)
     y = y > g_nMapMaxTileY - rcMargin.bottom ? g_nMapMaxTileY - rcMargin.bottom : y;
 }
 
-bool STilePos::AdjustToOpenTile(STilePos& pos, const Util::IShortestPathManager* pManager, IGamePlayer* pPlayer)
+bool STilePos::AdjustToOpenTile(STilePos& pos, const Util::IShortestPathManager* pManager,
+                                IGamePlayer* pPlayer)
 {
     const int yStart = pos.y;
     for (int i = 0; i < 12 && pos.IsOnMap(); ++i)
@@ -162,7 +163,8 @@ bool STilePos::AdjustToOpenTile(STilePos& pos, const Util::IShortestPathManager*
     if (!pUnit || !g_pMap || !ti.IsOnMap())
         return false;
     STilePredicateWithArg<bool, const CMapObj*> call{&CGameTile::IsTileNotOccupiedFor, pUnit};
-    CGameTile* pTile = g_pMap->FindNearestTile(&InvokeTilePredicateWithArg<bool, const CMapObj*>, &call, ti, 10);
+    CGameTile* pTile =
+        g_pMap->FindNearestTile(&InvokeTilePredicateWithArg<bool, const CMapObj*>, &call, ti, 10);
     if (!pTile)
         return false;
     pos = pTile->GetTilePos();

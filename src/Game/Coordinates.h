@@ -114,7 +114,8 @@ struct STilePos
     // Moves pos down (at most 12 rows) onto a tile that lies in a region of the manager; failing
     // that, with a player, to the nearest tile within 10 that the player's reference unit could
     // stand on. False when neither is found (pos then at the rows tried, or as it was with a player).
-    static bool AdjustToOpenTile(STilePos& pos, const Util::IShortestPathManager* pManager, IGamePlayer* pPlayer);
+    static bool AdjustToOpenTile(STilePos& pos, const Util::IShortestPathManager* pManager,
+                                 IGamePlayer* pPlayer);
 
     static float DistSquared(const STilePos& a, const STilePos& b)
     {

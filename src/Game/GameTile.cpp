@@ -220,7 +220,8 @@ bool IsStructureBlocking(const CMapObj* pObj, const CMapObj* pMover)
 
 bool IsUnitBlocking(const CMapObj* pObj, const CMapObj* pMover)
 {
-    return IsUnit(pObj) && pObj != pMover && !IsMovingAway(pObj) && pObj->IsAirborne() == pMover->IsAirborne();
+    return IsUnit(pObj) && pObj != pMover && !IsMovingAway(pObj) &&
+           pObj->IsAirborne() == pMover->IsAirborne();
 }
 
 } // namespace
@@ -241,8 +242,7 @@ bool CGameTile::IsBlockedByAny(const CMapObj* pMover)
     {
         if (!pObj->IsBlockingFor(pMover))
             continue;
-        if (IsUnit(pObj) ? IsUnitBlocking(pObj, pMover)
-                         : !pMover->IsAirborne() && !IsOwnGate(pObj, pMover))
+        if (IsUnit(pObj) ? IsUnitBlocking(pObj, pMover) : !pMover->IsAirborne() && !IsOwnGate(pObj, pMover))
             return true;
     }
     return false;
@@ -308,8 +308,8 @@ bool CGameTile::IsClearForWarpGate()
         {
             CGameTile* pTile = g_pFirstTile + STilePos(x, y).TileIndex();
             if (!IsFlatOrRoad(pTile) || HoldsStructureWithRadius(pTile) ||
-                pTile->FindObjectWithCast(c_nCastToResearchSite, false) || pTile->GetGameMapObj(MO_WARP_GATE, false) ||
-                pTile->GetGameMapObj(MO_STRUCTURE_EXT, false))
+                pTile->FindObjectWithCast(c_nCastToResearchSite, false) ||
+                pTile->GetGameMapObj(MO_WARP_GATE, false) || pTile->GetGameMapObj(MO_STRUCTURE_EXT, false))
                 return false;
         }
     return true;
@@ -330,7 +330,8 @@ bool CGameTile::IsClearForTechDrop()
 namespace
 {
 
-static_assert(c_cMaxTeams + 1 <= 64, "every team index, the neutral team's included, needs its detection bit");
+static_assert(c_cMaxTeams + 1 <= 64,
+              "every team index, the neutral team's included, needs its detection bit");
 
 uint64_t DetectionBit(const IGameTeam* pTeam)
 {

@@ -110,14 +110,18 @@ public:
     int CountObjs() const;
     void GetGameMapObjs(Base::TList<IGameMapObj>& list);
     void GetVizGameMapObjs(const IGameTeam* pTeam, Base::TList<IGameMapObj>& list);
-    void GetVizGameMapObjs(Base::TList<IGameMapObj>& list, const IGameTeam* pTeam) { GetVizGameMapObjs(pTeam, list); }
+    void GetVizGameMapObjs(Base::TList<IGameMapObj>& list, const IGameTeam* pTeam)
+    {
+        GetVizGameMapObjs(pTeam, list);
+    }
     IGameMapObj* GetGameMapObj(MO_TYPE type, bool bResolveExtensions);
     CMapObj* FindMapObjInList(MO_TYPE type, bool bResolveContainers);
 
     using PFN_MAPOBJ_CALLBACK = void* (*)(IGameMapObj* pObj, void* pData);
     // The first non-null answer of the callback over the objects in list order, or null; the
     // object on which it matched goes to *ppMatched when asked.
-    void* GetMapObj(PFN_MAPOBJ_CALLBACK pfn, void* pData, bool bResolveExtensions, CMapObj** ppMatched = nullptr);
+    void* GetMapObj(PFN_MAPOBJ_CALLBACK pfn, void* pData, bool bResolveExtensions,
+                    CMapObj** ppMatched = nullptr);
     // The first object (after resolving extensions) that has the cast, as that cast.
     void* FindObjectWithCast(int nCastType, bool bResolveExtensions);
     bool HasGrunkPile() { return FindObjectWithCast(44, true) != nullptr; }

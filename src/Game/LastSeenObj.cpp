@@ -279,7 +279,8 @@ bool CLastSeenObj::IsVisibleTo(const IGameTeam* pTeam) const
 
 bool CLastSeenObj::IsGrunkPile() const
 {
-    return m_type == MO_GRUNK_RESOURCE || (m_type >= MO_GFX_GRUNK_STRUCTURE_SMALL && m_type <= MO_GFX_GRUNK_STRUCTURE_LARGE);
+    return m_type == MO_GRUNK_RESOURCE ||
+           (m_type >= MO_GFX_GRUNK_STRUCTURE_SMALL && m_type <= MO_GFX_GRUNK_STRUCTURE_LARGE);
 }
 
 bool CLastSeenObj::IsRememberedWhenUnseen() const

@@ -38,7 +38,8 @@ public:
     static CLastSeenObj* LookUpGameLastSeenObj(int id, STileIndex ti, const IGameTeam* pTeam);
     static CLastSeenObj* GetLastSeenStructure(STileIndex ti, const IGameTeam* pTeam);
     static CLastSeenObj* GetLastSeenObj(MO_TYPE type, STileIndex ti, const IGameTeam* pTeam);
-    static void GetGameMapObjBaseHere(Base::TList<IGameMapObjBase>& list, STileIndex ti, const IGameTeam* pTeam);
+    static void GetGameMapObjBaseHere(Base::TList<IGameMapObjBase>& list, STileIndex ti,
+                                      const IGameTeam* pTeam);
 };
 
 class CLastSeenObj final : public IGameLastSeenObj, public Base::TLinkedListNode<CLastSeenObj>

@@ -91,7 +91,8 @@ template <class TMatch> SRingResult RingSearch(int cx, int cy, int nMaxRing, TMa
 }
 
 // The tile's objects in list order with the list held; the first non-null answer wins.
-template <class TFn> void* ScanTileObjects(CGameTile* pTile, bool bResolveExtensions, CMapObj** ppMatched, TFn fn)
+template <class TFn>
+void* ScanTileObjects(CGameTile* pTile, bool bResolveExtensions, CMapObj** ppMatched, TFn fn)
 {
     Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
     for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
@@ -136,7 +137,8 @@ public:
                               int cLimit) const override;
     void* FindNearestMapObj(PFN_OBJ_MATCH pfn, void* pData, STileIndex tiStart, int nMaxRing,
                             bool bResolveExtensions) const override;
-    CGameTile* FindNearestTile(PFN_TILE_FILTER pfn, void* pData, STileIndex tiStart, int nMaxRing) const override;
+    CGameTile* FindNearestTile(PFN_TILE_FILTER pfn, void* pData, STileIndex tiStart,
+                               int nMaxRing) const override;
 
     void AssertTilesEmpty() const override;
     CGameTile* FindRandomOpenTile(float x, float y) const override;
@@ -144,7 +146,8 @@ public:
                                        int nHalfSide) const override;
     CGameTile* FindNearestTileInSquare(PFN_TILE_TEST pfn, STileIndex tiCentre, int nHalfSide) const override;
     void AdjustRoadInfluence(const CMapObj* pRoad, bool bAdd) override;
-    int ForEachMapObjInQuad(PFN_OBJ_FILTER pfn, void* pData, const SPos aCorners[4], int cLimit) const override;
+    int ForEachMapObjInQuad(PFN_OBJ_FILTER pfn, void* pData, const SPos aCorners[4],
+                            int cLimit) const override;
     float GetRoadInfluence(STileIndex ti) const override;
 
 private:
@@ -156,7 +159,8 @@ private:
     float* m_afRoadInfluence;
 };
 
-CMapImpl::CMapImpl(const Base::TVector2D<int>& size) : m_tposSize(size), m_posSize(float(size.x), float(size.y))
+CMapImpl::CMapImpl(const Base::TVector2D<int>& size)
+    : m_tposSize(size), m_posSize(float(size.x), float(size.y))
 {
     const int cTiles = size.x * size.y;
     g_nMapTileWidth = size.x;
@@ -319,7 +323,10 @@ void* CMapImpl::FindNearestMapObj(PFN_OBJ_MATCH pfn, void* pData, STileIndex tiS
         return nullptr;
     }
     auto fnScan = [&](CGameTile* pTile)
-    { return ScanTileObjects(pTile, bResolveExtensions, nullptr, [&](CMapObj* pObj) { return pfn(pObj, pData); }); };
+    {
+        return ScanTileObjects(pTile, bResolveExtensions, nullptr,
+                               [&](CMapObj* pObj) { return pfn(pObj, pData); });
+    };
     const STilePos tposStart(tiStart);
     if (void* pValue = fnScan(GetGameTile(tposStart.x, tposStart.y)))
         return pValue;
@@ -338,7 +345,8 @@ CGameTile* CMapImpl::FindNearestTile(PFN_TILE_FILTER pfn, void* pData, STileInde
         return pStart;
     const STilePos tposStart(tiStart);
     return RingSearch(tposStart.x, tposStart.y, nMaxRing,
-                      [&](CGameTile* pTile) { return pfn(pTile, pData) ? static_cast<void*>(pTile) : nullptr; })
+                      [&](CGameTile* pTile)
+                      { return pfn(pTile, pData) ? static_cast<void*>(pTile) : nullptr; })
         .pTile;
 }
 
@@ -372,7 +380,8 @@ CGameTile* CMapImpl::FindRandomOpenTile(float x, float y) const
     return nullptr;
 }
 
-template <class TTest> CGameTile* CMapImpl::SquareSearch(STileIndex tiCentre, int nHalfSide, TTest fnTest) const
+template <class TTest>
+CGameTile* CMapImpl::SquareSearch(STileIndex tiCentre, int nHalfSide, TTest fnTest) const
 {
     const STilePos tposCentre(tiCentre);
     float fBest = 1.0e11f;

@@ -46,7 +46,8 @@ public:
 
     // Every object on the rectangle's tiles (columns outer, rows inner) in list order; answers how
     // many the callback accepted, stopping when that reaches the limit.
-    virtual int ForEachMapObjInRect(PFN_OBJ_FILTER pfn, void* pData, const STileRect& rc, int cLimit) const = 0;
+    virtual int ForEachMapObjInRect(PFN_OBJ_FILTER pfn, void* pData, const STileRect& rc,
+                                    int cLimit) const = 0;
     // As the rectangle walk over the square around the circle, offering only the objects whose
     // position lies within the radius.
     virtual int ForEachMapObjInCircle(PFN_OBJ_FILTER pfn, void* pData, const SPos& posCentre, float fRadius,
@@ -56,7 +57,8 @@ public:
     virtual void* FindNearestMapObj(PFN_OBJ_MATCH pfn, void* pData, STileIndex tiStart, int nMaxRing,
                                     bool bResolveExtensions) const = 0;
     // Ring search over tiles: the nearest tile the predicate accepts within nMaxRing rings.
-    virtual CGameTile* FindNearestTile(PFN_TILE_FILTER pfn, void* pData, STileIndex tiStart, int nMaxRing) const = 0;
+    virtual CGameTile* FindNearestTile(PFN_TILE_FILTER pfn, void* pData, STileIndex tiStart,
+                                       int nMaxRing) const = 0;
     CGameTile* FindNearestGameTile(PFN_TILE_FILTER pfn, void* pData, STileIndex tiStart, int nMaxRing) const
     {
         return FindNearestTile(pfn, pData, tiStart, nMaxRing);
@@ -78,13 +80,15 @@ public:
     virtual CGameTile* FindRandomOpenTile(float x, float y) const = 0;
     // The tile nearest the centre, within the square of half side nHalfSide, that the predicate
     // accepts; the predicate is asked only of tiles nearer than the best so far.
-    virtual CGameTile* FindNearestTileInSquare(void* pData, PFN_TILE_FILTER_FIRST_DATA pfn, STileIndex tiCentre,
+    virtual CGameTile* FindNearestTileInSquare(void* pData, PFN_TILE_FILTER_FIRST_DATA pfn,
+                                               STileIndex tiCentre, int nHalfSide) const = 0;
+    virtual CGameTile* FindNearestTileInSquare(PFN_TILE_TEST pfn, STileIndex tiCentre,
                                                int nHalfSide) const = 0;
-    virtual CGameTile* FindNearestTileInSquare(PFN_TILE_TEST pfn, STileIndex tiCentre, int nHalfSide) const = 0;
     virtual void OnWarpGateLinkChanged(CMapObj*) {}
     // Adds or removes the influence of a road on the tiles within 5 tiles of it.
     virtual void AdjustRoadInfluence(const CMapObj* pRoad, bool bAdd) = 0;
-    virtual int ForEachMapObjInQuad(PFN_OBJ_FILTER pfn, void* pData, const SPos aCorners[4], int cLimit) const = 0;
+    virtual int ForEachMapObjInQuad(PFN_OBJ_FILTER pfn, void* pData, const SPos aCorners[4],
+                                    int cLimit) const = 0;
     virtual float GetRoadInfluence(STileIndex ti) const = 0;
 };
 

@@ -59,7 +59,8 @@ uint32_t HashMapObjById(CMapObj* const* ppObj)
 {
     const CMapObj* pObj = *ppObj;
     int id = pObj->GetId();
-    BASE_ASSERT_TEXT(INVALID_MO_ID != id && INVALID_MO_ID2 != id, "INVALID_MO_ID != m_id && INVALID_MO_ID2 != m_id");
+    BASE_ASSERT_TEXT(INVALID_MO_ID != id && INVALID_MO_ID2 != id,
+                     "INVALID_MO_ID != m_id && INVALID_MO_ID2 != m_id");
     return uint32_t(id);
 }
 
@@ -171,7 +172,8 @@ void CMapObj::AllocateMapObjId()
             break;
     }
     m_id = id;
-    BASE_ASSERT_TEXT(m_id != INVALID_MO_ID && m_id != INVALID_MO_ID2, "m_id != INVALID_MO_ID && m_id != INVALID_MO_ID2");
+    BASE_ASSERT_TEXT(m_id != INVALID_MO_ID && m_id != INVALID_MO_ID2,
+                     "m_id != INVALID_MO_ID && m_id != INVALID_MO_ID2");
     g_aMapObjs.Add(this, m_id);
     OnIdAssigned();
 }
@@ -229,7 +231,9 @@ Base::CString CMapObj::DescribeFaces() const
 {
     auto address = [](const void* p) { return unsigned(reinterpret_cast<uintptr_t>(p)); };
     CMapObj* pSelf = const_cast<CMapObj*>(this);
-    return Base::CString(150, u"ID=%d  CMapObj:%x  IGameMapObj:%x  CAttackee:%x  CStructure:%x  CBuilding:%x  CAttacker:%x  CUnit:%x",
+    return Base::CString(150,
+                         u"ID=%d  CMapObj:%x  IGameMapObj:%x  CAttackee:%x  CStructure:%x  CBuilding:%x  "
+                         u"CAttacker:%x  CUnit:%x",
                          m_id, address(this), address(static_cast<const IGameMapObj*>(this)),
                          address(pSelf->CastToAttackee()), address(pSelf->CastToStructure()),
                          address(pSelf->CastToBuilding()), address(pSelf->CastToAttacker()),
@@ -238,8 +242,8 @@ Base::CString CMapObj::DescribeFaces() const
 
 void CMapObj::OnFinishMapObjInit(const SFinishInitParams& params)
 {
-    BASE_TRACE(c_nChannel, 3, u"OnFinishMapObjInit(): %s, id = %d, ti = %d\n", GetMapObjName(m_type, false).c_str(),
-               m_id, m_ti.i);
+    BASE_TRACE(c_nChannel, 3, u"OnFinishMapObjInit(): %s, id = %d, ti = %d\n",
+               GetMapObjName(m_type, false).c_str(), m_id, m_ti.i);
     BASE_TRACE(c_nChannelAddresses, 3, u"OnFinishMapObjInit() %s %s\n", GetDescription().c_str(),
                DescribeFaces().c_str());
     if (params.pCreateParams && params.pCreateParams->pLoadParams)
@@ -285,7 +289,8 @@ const Base::TList<CMapObj>& CMapObj::GetPendingMapObjs()
 void CMapObj::OnDestroy()
 {
     STileIndex tiOld = m_ti;
-    BASE_TRACE(c_nChannelAddresses, 3, u"OnDestroy() %s %s\n", GetDescription().c_str(), DescribeFaces().c_str());
+    BASE_TRACE(c_nChannelAddresses, 3, u"OnDestroy() %s %s\n", GetDescription().c_str(),
+               DescribeFaces().c_str());
     g_aMapObjs.RemovePair(this, m_id);
     PendingList().Remove(this);
     ClearBackPtrs();
@@ -364,8 +369,9 @@ void CMapObj::SetTile(CGameTile* pTile)
 void CMapObj::MoveHeights(CGameTile* pTileOld, float fAltitudeBonus, float fSightBlock)
 {
     if (pTileOld && m_pTile)
-        BASE_ASSERT_TEXT(STilePos::DistSquared(pTileOld->GetTilePos(), m_pTile->GetTilePos()) <= 1.45f * 1.45f,
-                         "STilePos::DistSquared(pTileOld->GetTilePos(), m_pTile->GetTilePos()) <= 1.45f * 1.45f");
+        BASE_ASSERT_TEXT(
+            STilePos::DistSquared(pTileOld->GetTilePos(), m_pTile->GetTilePos()) <= 1.45f * 1.45f,
+            "STilePos::DistSquared(pTileOld->GetTilePos(), m_pTile->GetTilePos()) <= 1.45f * 1.45f");
 
     // Sight lines across the changed heights must be withdrawn before and plotted after, or the
     // counts would no longer match what the rays saw.
@@ -470,13 +476,15 @@ void CMapObj::CalcPosAndDirection(SPos& pos, float& fDirection) const
 
 int CMapObj::GetId() const
 {
-    BASE_ASSERT_TEXT(INVALID_MO_ID != m_id && INVALID_MO_ID2 != m_id, "INVALID_MO_ID != m_id && INVALID_MO_ID2 != m_id");
+    BASE_ASSERT_TEXT(INVALID_MO_ID != m_id && INVALID_MO_ID2 != m_id,
+                     "INVALID_MO_ID != m_id && INVALID_MO_ID2 != m_id");
     return m_id;
 }
 
 int CMapObj::GetIdForLink() const
 {
-    BASE_ASSERT_TEXT(INVALID_MO_ID != m_id && INVALID_MO_ID2 != m_id, "INVALID_MO_ID != m_id && INVALID_MO_ID2 != m_id");
+    BASE_ASSERT_TEXT(INVALID_MO_ID != m_id && INVALID_MO_ID2 != m_id,
+                     "INVALID_MO_ID != m_id && INVALID_MO_ID2 != m_id");
     return m_id;
 }
 
@@ -571,7 +579,8 @@ void CMapObj::GetInfo(SMapObjInfo&) const
 
 void CMapObj::ReportOrderNotSupported(COrderType type) const
 {
-    BASE_TRACE(c_nChannel, 3, u"%s not supported by %s\n", type.GetOrderName(false).c_str(), GetName(false).c_str());
+    BASE_TRACE(c_nChannel, 3, u"%s not supported by %s\n", type.GetOrderName(false).c_str(),
+               GetName(false).c_str());
 }
 
 void CMapObj::SubmitOrder(COrderType type, const SOrderParams&, bool)

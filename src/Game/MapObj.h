@@ -48,7 +48,10 @@ struct SCreateParams
     Base::CInStream* pLoadParams = nullptr;
 
     SCreateParams() = default;
-    SCreateParams(MO_TYPE typeIn, STileIndex tiIn, IGamePlayer* pPlayerIn) : type(typeIn), ti(tiIn), pPlayer(pPlayerIn) {}
+    SCreateParams(MO_TYPE typeIn, STileIndex tiIn, IGamePlayer* pPlayerIn)
+        : type(typeIn), ti(tiIn), pPlayer(pPlayerIn)
+    {
+    }
 };
 
 struct SFinishInitParams
@@ -57,7 +60,9 @@ struct SFinishInitParams
     bool bActivateLater = false;
 };
 
-class CMapObj : public virtual IGameMapObj, public virtual IGameOrderable, public Base::TLinkedListNode<CMapObj>
+class CMapObj : public virtual IGameMapObj,
+                public virtual IGameOrderable,
+                public Base::TLinkedListNode<CMapObj>
 {
 public:
     CMapObj();

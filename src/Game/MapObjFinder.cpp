@@ -96,7 +96,8 @@ private:
         bool bOccupied = false;
         for (int x = tposOrigin.x; x < tposOrigin.x + m_params.nCellSize && !bOccupied; ++x)
             for (int y = tposOrigin.y; y < tposOrigin.y + m_params.nCellSize && !bOccupied; ++y)
-                bOccupied = g_pFirstTile[STilePos(x, y).TileIndex()].FindObjectWithCast(m_params.nCastType, false) != nullptr;
+                bOccupied = g_pFirstTile[STilePos(x, y).TileIndex()].FindObjectWithCast(m_params.nCastType,
+                                                                                        false) != nullptr;
         if (bOccupied != m_abOccupied[c])
         {
             m_abOccupied[c] = bOccupied;

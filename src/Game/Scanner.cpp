@@ -114,7 +114,8 @@ void CScanner::AddAll(const void* pOffsets)
 {
     BASE_ASSERT_TEXT(!m_bAlreadyProcessing, "!m_bAlreadyProcessing");
     m_bAlreadyProcessing = true;
-    ForEachOnMap(*static_cast<const TOffsets*>(pOffsets), m_pTileLast, [this](CGameTile* p) { AddMarkerToTile(p); });
+    ForEachOnMap(*static_cast<const TOffsets*>(pOffsets), m_pTileLast,
+                 [this](CGameTile* p) { AddMarkerToTile(p); });
     m_bAlreadyProcessing = false;
 }
 
@@ -305,10 +306,10 @@ void CDetector::DetectTile(CGameTile* pTile)
         return;
     pTile->MarkDetected(pTeam);
     CMapObj* pSite = nullptr;
-    pTile->GetMapObj([](IGameMapObj* pObj, void*) { return pObj->CastToType(c_nCastToResearchSite); }, nullptr, false,
-                     &pSite);
-    if (pSite && g_pfnDetectResearchSite && g_pfnDetectResearchSite(pSite, pTeam) && g_pInteractiveTeam == pTeam &&
-        g_psinkGFX)
+    pTile->GetMapObj([](IGameMapObj* pObj, void*) { return pObj->CastToType(c_nCastToResearchSite); },
+                     nullptr, false, &pSite);
+    if (pSite && g_pfnDetectResearchSite && g_pfnDetectResearchSite(pSite, pTeam) &&
+        g_pInteractiveTeam == pTeam && g_psinkGFX)
         g_psinkGFX->OnScannerDetected(pSite, m_pUnit);
 }
 

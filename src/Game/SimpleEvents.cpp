@@ -34,18 +34,25 @@ int RoleOf(int nKind)
     {
     case 1:
     case 3:
-    case 8: return c_nCastMapObj;
+    case 8:
+        return c_nCastMapObj;
     case 4:
-    case 16: return c_nCastAttacker;
-    case 11: return c_nCastAttackee;
-    case 13: return c_nCastBuilding;
-    case 12: return c_nCastCustomUnit;
+    case 16:
+        return c_nCastAttacker;
+    case 11:
+        return c_nCastAttackee;
+    case 13:
+        return c_nCastBuilding;
+    case 12:
+        return c_nCastCustomUnit;
     case 5:
     case 9:
     case 10:
     case 15:
-    case 17: return c_nCastUnit;
-    default: return -1;
+    case 17:
+        return c_nCastUnit;
+    default:
+        return -1;
     }
 }
 
@@ -57,9 +64,12 @@ int SavedValueCount(int nKind)
     case 1:
     case 4:
     case 5:
-    case 8: return 2;
-    case 3: return 1;
-    default: return nKind >= 9 && nKind <= 17 ? 1 : -1;
+    case 8:
+        return 2;
+    case 3:
+        return 1;
+    default:
+        return nKind >= 9 && nKind <= 17 ? 1 : -1;
     }
 }
 
@@ -101,14 +111,17 @@ private:
     {
         switch (m_nKind)
         {
-        case 2: FireGameEvent(); return;
+        case 2:
+            FireGameEvent();
+            return;
         case c_nStatisticsEventKind:
             if (g_apfnSimpleEventHandlers[m_nKind])
                 g_apfnSimpleEventHandlers[m_nKind](nullptr, c_ticksStatisticsPeriod);
             if (g_pSimpleEvents)
                 Schedule(c_nStatisticsEventKind, 0, 0, c_ticksStatisticsPeriod);
             return;
-        default: break;
+        default:
+            break;
         }
         const int nRole = RoleOf(m_nKind);
         if (nRole < 0)
@@ -119,8 +132,12 @@ private:
         CMapObj* pObj = CMapObj::LookUpMapObj(m_id);
         switch (m_nKind)
         {
-        case 1: pObj->OnGameEvent(m_nValue); return;
-        case 3: pObj->Destroy(); return;
+        case 1:
+            pObj->OnGameEvent(m_nValue);
+            return;
+        case 3:
+            pObj->Destroy();
+            return;
         case 8:
             if (STileIndex::Unchecked(m_nValue).IsValid())
                 pObj->SetTileIndex(STileIndex(m_nValue));
@@ -202,7 +219,9 @@ public:
             Release();
             return;
         }
-        void* pParam = m_kind == HE_SAFE_BLOB ? m_blob.GetData() : m_kind == HE_SAFE_POINTER ? m_pData : nullptr;
+        void* pParam = m_kind == HE_SAFE_BLOB      ? m_blob.GetData()
+                       : m_kind == HE_SAFE_POINTER ? m_pData
+                                                   : nullptr;
         const int ticksNext = m_rHandler->Fire(pParam);
         if (m_kind == HE_SAFE_REPEATING && ticksNext != -2 && m_bpGuarded)
         {
@@ -218,12 +237,18 @@ public:
     {
         switch (m_kind)
         {
-        case HE_EVENT: return Base::CString(u"SSimpleEvent_Event");
-        case HE_EVENT_TREF: return Base::CString(u"SSimpleEvent_SafeEvent_TRef");
-        case HE_SAFE: return Base::CString(u"SSimpleEvent_SafeEvent");
-        case HE_SAFE_REPEATING: return Base::CString(u"SSimpleEvent_SafeEvent_Repeating");
-        case HE_SAFE_BLOB: return Base::CString(u"SSimpleEvent_SafeEvent_BlobParameter");
-        default: return Base::CString(u"SSimpleEvent_SafeEvent_VoidPtrParameter");
+        case HE_EVENT:
+            return Base::CString(u"SSimpleEvent_Event");
+        case HE_EVENT_TREF:
+            return Base::CString(u"SSimpleEvent_SafeEvent_TRef");
+        case HE_SAFE:
+            return Base::CString(u"SSimpleEvent_SafeEvent");
+        case HE_SAFE_REPEATING:
+            return Base::CString(u"SSimpleEvent_SafeEvent_Repeating");
+        case HE_SAFE_BLOB:
+            return Base::CString(u"SSimpleEvent_SafeEvent_BlobParameter");
+        default:
+            return Base::CString(u"SSimpleEvent_SafeEvent_VoidPtrParameter");
         }
     }
 
@@ -286,7 +311,8 @@ private:
     int m_nValue;
 };
 
-CHandlerEvent* MakeHandlerEvent(CHandlerEvent::KIND kind, ISimpleEventHandler* pHandler, Base::CBackPtrObj* pGuarded)
+CHandlerEvent* MakeHandlerEvent(CHandlerEvent::KIND kind, ISimpleEventHandler* pHandler,
+                                Base::CBackPtrObj* pGuarded)
 {
     if (!pHandler)
         return nullptr;
@@ -310,7 +336,10 @@ public:
     {
         return CSimpleEvent::Schedule(1, idObj, nCode, ticksDelay);
     }
-    bool ScheduleDestroy(int idObj, int ticksDelay) override { return CSimpleEvent::Schedule(3, idObj, 0, ticksDelay); }
+    bool ScheduleDestroy(int idObj, int ticksDelay) override
+    {
+        return CSimpleEvent::Schedule(3, idObj, 0, ticksDelay);
+    }
     bool ScheduleAttack(int idAttacker, int idTarget, int ticksDelay) override
     {
         return CSimpleEvent::Schedule(4, idAttacker, idTarget, ticksDelay);
@@ -333,18 +362,22 @@ public:
 
     bool ScheduleEvent(ISimpleEventHandler* pHandler, int ticksDelay) override
     {
-        return CHandlerEvent::Schedule(MakeHandlerEvent(CHandlerEvent::HE_EVENT, pHandler, nullptr), ticksDelay);
+        return CHandlerEvent::Schedule(MakeHandlerEvent(CHandlerEvent::HE_EVENT, pHandler, nullptr),
+                                       ticksDelay);
     }
-    bool ScheduleEventWithRef(ISimpleEventHandler* pHandler, Base::CRefCounted* pHeld, int ticksDelay) override
+    bool ScheduleEventWithRef(ISimpleEventHandler* pHandler, Base::CRefCounted* pHeld,
+                              int ticksDelay) override
     {
         CHandlerEvent* pEvent = MakeHandlerEvent(CHandlerEvent::HE_EVENT_TREF, pHandler, nullptr);
         if (pEvent)
             pEvent->m_rHeld = pHeld;
         return CHandlerEvent::Schedule(pEvent, ticksDelay);
     }
-    bool ScheduleSafeEvent(ISimpleEventHandler* pHandler, Base::CBackPtrObj* pGuarded, int ticksDelay) override
+    bool ScheduleSafeEvent(ISimpleEventHandler* pHandler, Base::CBackPtrObj* pGuarded,
+                           int ticksDelay) override
     {
-        return CHandlerEvent::Schedule(MakeHandlerEvent(CHandlerEvent::HE_SAFE, pHandler, pGuarded), ticksDelay);
+        return CHandlerEvent::Schedule(MakeHandlerEvent(CHandlerEvent::HE_SAFE, pHandler, pGuarded),
+                                       ticksDelay);
     }
     bool ScheduleSafeEventRepeating(ISimpleEventHandler* pHandler, Base::CBackPtrObj* pGuarded,
                                     int ticksFirstDelay) override
@@ -372,10 +405,16 @@ public:
         pEvent->m_pData = pData;
         return CHandlerEvent::Schedule(pEvent, ticksDelay);
     }
-    bool ScheduleGameObjEvent(CGameObj* pObj, int nValue) override { return CGameObjEvent::Schedule(pObj, 19, nValue, 1); }
+    bool ScheduleGameObjEvent(CGameObj* pObj, int nValue) override
+    {
+        return CGameObjEvent::Schedule(pObj, 19, nValue, 1);
+    }
     bool ScheduleBuildingUpdateA(CGameObj* pObj) override { return CGameObjEvent::Schedule(pObj, 20, 0, 1); }
     bool ScheduleBuildingUpdateB(CGameObj* pObj) override { return CGameObjEvent::Schedule(pObj, 21, 0, 1); }
-    bool ScheduleRegionCreatedTrigger(CGameObj* pObj) override { return CGameObjEvent::Schedule(pObj, 22, 0, 0); }
+    bool ScheduleRegionCreatedTrigger(CGameObj* pObj) override
+    {
+        return CGameObjEvent::Schedule(pObj, 22, 0, 0);
+    }
 
     bool LoadEvents(Base::CInStream& in) override
     {

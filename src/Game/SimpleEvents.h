@@ -55,9 +55,11 @@ public:
 
     // Fire whatever happens meanwhile.
     virtual bool ScheduleEvent(ISimpleEventHandler* pHandler, int ticksDelay) = 0;
-    virtual bool ScheduleEventWithRef(ISimpleEventHandler* pHandler, Base::CRefCounted* pHeld, int ticksDelay) = 0;
+    virtual bool ScheduleEventWithRef(ISimpleEventHandler* pHandler, Base::CRefCounted* pHeld,
+                                      int ticksDelay) = 0;
     // Fire only while the guarded object still exists.
-    virtual bool ScheduleSafeEvent(ISimpleEventHandler* pHandler, Base::CBackPtrObj* pGuarded, int ticksDelay) = 0;
+    virtual bool ScheduleSafeEvent(ISimpleEventHandler* pHandler, Base::CBackPtrObj* pGuarded,
+                                   int ticksDelay) = 0;
     virtual bool ScheduleSafeEventRepeating(ISimpleEventHandler* pHandler, Base::CBackPtrObj* pGuarded,
                                             int ticksFirstDelay) = 0;
     virtual bool ScheduleSafeEventWithBlob(ISimpleEventHandler* pHandler, Base::CBackPtrObj* pGuarded,

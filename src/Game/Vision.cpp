@@ -99,7 +99,8 @@ class CLOSScheduler
 public:
     explicit CLOSScheduler(int cTeams) : m_cTeams(cTeams)
     {
-        BASE_ASSERT_TEXT(g_nMapTileWidth == g_nMapTileHeight, "g_pMap->GetTileWidth() == g_pMap->GetTileHeight()");
+        BASE_ASSERT_TEXT(g_nMapTileWidth == g_nMapTileHeight,
+                         "g_pMap->GetTileWidth() == g_pMap->GetTileHeight()");
         // Maps narrower than 20 tiles still get cells of one tile.
         m_nCellSize = std::max(1, g_nMapTileWidth / 20);
         m_cCellsPerSide = g_nMapTileWidth / m_nCellSize;
@@ -174,7 +175,8 @@ class CLOSGhost final : public ITriggerable, public ILOSGhost
 {
 public:
     CLOSGhost(bool bImmediate, int ticksDelay, STileIndex ti, float fEyeHeight, int idTeam)
-        : m_bFirstTrigger(bImmediate), m_ticksDelay(ticksDelay), m_fEyeHeight(fEyeHeight), m_idTeam(idTeam), m_ti(ti)
+        : m_bFirstTrigger(bImmediate), m_ticksDelay(ticksDelay), m_fEyeHeight(fEyeHeight), m_idTeam(idTeam),
+          m_ti(ti)
     {
         Ghosts().Add(this);
         AddToTimeLine(bImmediate ? 0 : ticksDelay);

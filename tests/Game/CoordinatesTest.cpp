@@ -150,8 +150,12 @@ public:
     int GetRegion(const Util::STilePos& tpos) const override { return tpos.y >= 50 ? 0 : -1; }
     int GetRegionCount() const override { return 1; }
     bool IsReachable(const Util::STilePos&, const Util::STilePos&) const override { return true; }
-    bool IsHighLevelRecommended(const Util::STilePos&, Util::STilePos&, float) const override { return false; }
-    bool GetWaypoints(const Util::STilePos&, const Util::STilePos&, Base::TStack<Base::TVector2D<int>>&) const override
+    bool IsHighLevelRecommended(const Util::STilePos&, Util::STilePos&, float) const override
+    {
+        return false;
+    }
+    bool GetWaypoints(const Util::STilePos&, const Util::STilePos&,
+                      Base::TStack<Base::TVector2D<int>>&) const override
     {
         return false;
     }

@@ -18,7 +18,10 @@ public:
 
     bool IsBlockingFor(const CMapObj*) const override { return true; }
     bool IsAirborne() const override { return m_bAirborne; }
-    const CUnit* CastToUnit() const override { return m_bUnit ? reinterpret_cast<const CUnit*>(this) : nullptr; }
+    const CUnit* CastToUnit() const override
+    {
+        return m_bUnit ? reinterpret_cast<const CUnit*>(this) : nullptr;
+    }
     CUnit* CastToUnit() override { return m_bUnit ? reinterpret_cast<CUnit*>(this) : nullptr; }
 };
 
@@ -79,7 +82,7 @@ TEST_F(GameTileTest, WhoHoldsATileAgainstWhom)
 
     CBlocker* pStanding = Make(MO_UNIT, 2, 2, m_pPlayer2, true);
     EXPECT_TRUE(Tile(2, 2)->IsOccupiedForObj(pGround));
-    EXPECT_FALSE(Tile(2, 2)->IsOccupiedForObj(pAir)); // another level
+    EXPECT_FALSE(Tile(2, 2)->IsOccupiedForObj(pAir));   // another level
     EXPECT_FALSE(Tile(2, 2)->IsBlockedForObj(pGround)); // units are not structures
     pStanding->m_bMoving = true;
     EXPECT_FALSE(Tile(2, 2)->IsOccupiedForObj(pGround)); // on its way

@@ -139,7 +139,8 @@ TEST_F(MapObjTest, TileMovesCarryHeightsAndTellTheFrontEnd)
     EXPECT_FLOAT_EQ(1.75f, Tile(6, 6)->GetAltitude());
 
     pWall->SetTile(Tile(8, 6));
-    EXPECT_TRUE(m_asserts.Saw("STilePos::DistSquared(pTileOld->GetTilePos(), m_pTile->GetTilePos()) <= 1.45f * 1.45f"));
+    EXPECT_TRUE(m_asserts.Saw(
+        "STilePos::DistSquared(pTileOld->GetTilePos(), m_pTile->GetTilePos()) <= 1.45f * 1.45f"));
     ASSERT_EQ(1u, m_sinkGfx.m_aMoves.size());
     EXPECT_EQ(Ti(6, 6).i, m_sinkGfx.m_aMoves[0].second);
 
@@ -275,10 +276,9 @@ TEST_F(MapObjTest, CreationAndUnsupportedOrdersAreTracedOnTheChecksumChannel)
     Base::SetTraceOutput(pfnOld);
     Base::g_trace[4] = nOldLevel;
     ASSERT_EQ(2u, s_astrTraced.size());
-    const std::u16string strExpected = u"OnFinishMapObjInit(): " +
-                                       std::u16string(IGameMapObjBase::GetMapObjName(MO_WALL, false).c_str()) +
-                                       u", id = 1, ti = " + std::u16string(Base::CString(10, u"%d", Ti(3, 2).i).c_str()) +
-                                       u"\n";
+    const std::u16string strExpected =
+        u"OnFinishMapObjInit(): " + std::u16string(IGameMapObjBase::GetMapObjName(MO_WALL, false).c_str()) +
+        u", id = 1, ti = " + std::u16string(Base::CString(10, u"%d", Ti(3, 2).i).c_str()) + u"\n";
     EXPECT_EQ(strExpected, s_astrTraced[0]);
     EXPECT_NE(std::u16string::npos, s_astrTraced[1].find(u" not supported by "));
 }

@@ -74,9 +74,9 @@ TEST_F(MapTest, RingSearchWalksEachStepTopRightLeftBottom)
     STileSet set;
     g_pMap->FindNearestTile(&STileSet::Accept, &set, Ti(10, 10), 1);
     const std::vector<int> aiExpected = {
-        Ti(10, 10).i,                                           // start
-        Ti(9, 9).i,  Ti(11, 9).i,  Ti(9, 11).i, Ti(11, 11).i,  // step 0
-        Ti(10, 9).i, Ti(11, 10).i, Ti(9, 10).i, Ti(10, 11).i,  // step 1
+        Ti(10, 10).i,                                          // start
+        Ti(9, 9).i,   Ti(11, 9).i,  Ti(9, 11).i, Ti(11, 11).i, // step 0
+        Ti(10, 9).i,  Ti(11, 10).i, Ti(9, 10).i, Ti(10, 11).i, // step 1
     };
     EXPECT_EQ(aiExpected, set.aiAsked);
 }
@@ -104,7 +104,8 @@ TEST_F(MapTest, ObjectSearchesAndWalks)
     MakeObj<CTestObj>(MO_UNIT, Ti(5, 5), m_pPlayer1);
     CTestObj* pNear = MakeObj<CTestObj>(MO_WALL, Ti(6, 7), m_pPlayer1);
     MakeObj<CTestObj>(MO_WALL, Ti(8, 5), m_pPlayer1);
-    EXPECT_EQ(static_cast<CMapObj*>(pNear), g_pMap->FindNearestMapObj(&MatchWall, nullptr, Ti(5, 5), 10, false));
+    EXPECT_EQ(static_cast<CMapObj*>(pNear),
+              g_pMap->FindNearestMapObj(&MatchWall, nullptr, Ti(5, 5), 10, false));
     EXPECT_EQ(nullptr, g_pMap->FindNearestMapObj(&MatchWall, nullptr, Ti(5, 5), 1, false));
 
     const STileRect rc(4, 4, 9, 9);

@@ -100,7 +100,10 @@ protected:
 
     static Game::CGameTile* Tile(int x, int y) { return Game::STilePos(x, y).GetGameTile(); }
     static Game::STileIndex Ti(int x, int y) { return Game::STileIndex(Game::STilePos(x, y)); }
-    uint16_t Count(const Game::IGameTeam* pTeam, int x, int y) const { return Tile(x, y)->GetVizCount(pTeam); }
+    uint16_t Count(const Game::IGameTeam* pTeam, int x, int y) const
+    {
+        return Tile(x, y)->GetVizCount(pTeam);
+    }
 
     Game::CPlayer* m_pNeutralPlayer = nullptr;
     Game::CTeam* m_pTeam1 = nullptr;
