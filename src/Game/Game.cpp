@@ -9,6 +9,7 @@
 #include "Game/Team.h"
 #include "Game/TickHooks.h"
 #include "GameBase/Balance.h"
+#include "GameBase/DefaultDesigns.h"
 #include "GameBase/Design.h"
 #include "GameBase/GameObj.h"
 #include "GameBase/TimeLine.h"
@@ -644,6 +645,8 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
         for (int i = 0; i < aDesigns.Count(); ++i)
             aDesigns[i]->SignalDelete();
     }
+    // The next game loads its balance afresh and builds its own default designs.
+    ResetBalanceForNewGame();
 
     while (!g_aTeams.IsEmpty())
     {

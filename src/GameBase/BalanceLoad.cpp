@@ -13,6 +13,7 @@
 #include "outside/Base/Assert.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -170,9 +171,13 @@ bool IsOn(const Base::CAnsiString& str)
     return EqualsNoCase(str, "on");
 }
 
+// floor(f + 0.5), held to the int range: values from a copy may be anything, NaN included.
 int RoundHalfUp(float f)
 {
-    return int(std::floor(f + 0.5f));
+    const float r = std::floor(f + 0.5f);
+    if (!(r > -2147483648.0f))
+        return INT32_MIN;
+    return r >= 2147483648.0f ? INT32_MAX : int(r);
 }
 
 Base::CAnsiString ResistanceKey(int wc)

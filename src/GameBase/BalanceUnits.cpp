@@ -9,6 +9,7 @@
 #include "outside/Base/Assert.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace Game
@@ -40,9 +41,13 @@ Base::CString Widen(const Base::CAnsiString& str)
     return strWide;
 }
 
+// floor(f + 0.5), held to the int range: values from a copy may be anything, NaN included.
 int RoundToTicks(float f)
 {
-    return int(std::floor(f + 0.5f));
+    const float r = std::floor(f + 0.5f);
+    if (!(r > -2147483648.0f))
+        return INT32_MIN;
+    return r >= 2147483648.0f ? INT32_MAX : int(r);
 }
 
 } // namespace
@@ -101,9 +106,9 @@ void SBalance::ReadUnitSection(Base::CSettingsBlock& block, U_TYPE utype)
         Base::TStack<float> aBuildTimes;
         ReadFloatList(block, "BuildTime", aBuildTimes, false, false, true, true);
         if (aBuildTimes.GetCount() > 0)
-            pDesign->m_ticksBuildTime = int(aBuildTimes[0]);
+            pDesign->m_ticksBuildTime = RoundToTicks(aBuildTimes[0]);
         if (aBuildTimes.GetCount() > 1)
-            pDesign->m_ticksBuildTime2 = int(aBuildTimes[1]);
+            pDesign->m_ticksBuildTime2 = RoundToTicks(aBuildTimes[1]);
     }
     pDesign->m_nProductionDropAfter = ReadIntDefault(block, "ProductionDropAfter", -1);
     if (g_gsGameSettings.core.nGameType == SGameSettings::GT_CAPTURE_THE_FLAG)

@@ -1,6 +1,7 @@
 // The whole balance load over the default balance file: every required key is there, a binary
 // reload of the copy reproduces every member, and a copy is only good under its own game type.
 #include "BalanceDump.h"
+#include "BalanceTestUtil.h"
 #include "GameTestSupport.h"
 
 #include "GameBase/Balance.h"
@@ -8,10 +9,12 @@
 #include "GameBase/DefaultDesigns.h"
 #include "GameBase/Design.h"
 #include "GameBase/GameSettings.h"
+#include "GameBase/MissionBalanceSink.h"
 #include "GameBase/TechDesign.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -20,6 +23,63 @@ using namespace Game;
 
 namespace GameTest
 {
+namespace
+{
+
+// A mission that sets single keys, named "SECTION/Key", over the balance file.
+class CKeyOverrides : public IMissionBalanceSink
+{
+public:
+    explicit CKeyOverrides(std::map<std::string, std::string> mapValues) : m_mapValues(std::move(mapValues))
+    {
+    }
+
+    bool HasBalanceFile() override { return false; }
+    Base::CInBuffer& GetBalanceFileBuffer() override { return m_empty; }
+    bool GetBalanceInt(int& n, const Base::CSettingsBlock& block, const char* pszKey) override
+    {
+        const std::string* p = Find(block, pszKey);
+        if (p)
+            n = std::stoi(*p);
+        return p != nullptr;
+    }
+    bool GetBalanceIntMin(int& n, const Base::CSettingsBlock& block, const char* pszKey, int) override
+    {
+        return GetBalanceInt(n, block, pszKey);
+    }
+    bool GetBalanceFloat(float& f, const Base::CSettingsBlock& block, const char* pszKey) override
+    {
+        const std::string* p = Find(block, pszKey);
+        if (p)
+            f = std::stof(*p);
+        return p != nullptr;
+    }
+    bool GetBalanceFloatMin(float& f, const Base::CSettingsBlock& block, const char* pszKey, float) override
+    {
+        return GetBalanceFloat(f, block, pszKey);
+    }
+    bool GetBalanceString(Base::CAnsiString& str, const Base::CSettingsBlock& block,
+                          const char* pszKey) override
+    {
+        const std::string* p = Find(block, pszKey);
+        if (p)
+            str = Base::CAnsiString(p->c_str());
+        return p != nullptr;
+    }
+    bool GetBalanceBlock(Base::CSettingsBlock&, const Base::CAnsiString&) override { return false; }
+
+private:
+    const std::string* Find(const Base::CSettingsBlock& block, const char* pszKey) const
+    {
+        const auto it = m_mapValues.find(std::string(block.GetName().c_str()) + "/" + pszKey);
+        return it == m_mapValues.end() ? nullptr : &it->second;
+    }
+
+    std::map<std::string, std::string> m_mapValues;
+    Base::CInBuffer m_empty;
+};
+
+} // namespace
 
 // The default file is found the way a program without an application object finds it: in the
 // working folder, which is the program's data folder here.
@@ -170,6 +230,74 @@ TEST_F(CDefaultBalanceFixture, EveryGameRebuildsTheDefaultDesigns)
     EXPECT_EQ(g_pdesignGatCar->m_fHitPoints, fFirstGameHp);
     EXPECT_EQ(DumpDefaultDesigns(), strDesigns);
     EXPECT_EQ(CDesign::PeekNextDesignId(), c_cDefaultDesigns + 1);
+}
+
+TEST_F(CDefaultBalanceFixture, MissionValuesAreTheOnesRecorded)
+{
+    CKeyOverrides mission({{"TELEPORT/Cooldown", "1234"},
+                           {"MISC/GameAges", "-1, 0, 10"},
+                           {"TECH/TechDropExpireTime", "0"},
+                           {"GATE_TWIN/TimeToMakeGate", "-5"},
+                           {"FOUNTAIN/HealRate", "3"}});
+    g_balance.m_psinkMission = &mission;
+    g_balance.Load();
+    ASSERT_TRUE(g_balance.m_bInitialized);
+    EXPECT_EQ(g_balance.ticksTeleportCooldown, 1234);
+    // A negative age is dropped after the conversion; the list is only checked for its order.
+    ASSERT_EQ(g_balance.m_aGameAgeStartTicks.GetCount(), 2);
+    EXPECT_EQ(g_balance.m_aGameAgeStartTicks[1], 60000);
+    EXPECT_EQ(g_balance.ticksTechDropExpire, 0);
+    EXPECT_EQ(g_balance.ticksGateTwinMakeGate, 1);
+    EXPECT_EQ(g_balance.fFountainHealRate, 1.5f);
+
+    ReloadFromCopy(CopyBytes());
+    ASSERT_TRUE(g_balance.m_bInitialized);
+    EXPECT_EQ(g_balance.m_psinkMission, nullptr);
+    EXPECT_EQ(g_balance.ticksTeleportCooldown, 1234);
+    EXPECT_EQ(g_balance.m_aGameAgeStartTicks.GetCount(), 2);
+    EXPECT_EQ(g_balance.ticksGateTwinMakeGate, 1);
+}
+
+TEST_F(CDefaultBalanceFixture, ValueChecksEndTheProcessWithTheirBox)
+{
+    const struct
+    {
+        const char* pszKey;
+        const char* pszValue;
+        const char* pszMessage;
+    } aCases[] = {
+        {"TELEPORT/TimePhaseInRatio", "0", "PhaseInRatio must be between 0 and 1"},
+        {"TELEPORT/TimePhaseInRatio", "1", "PhaseInRatio must be between 0 and 1"},
+        {"UPGRADE_IMPROVEMENT/AttackClassCountFactor", "1, 0.5, 0.3",
+         "AttackClassCountFactor must have 4 entries"},
+        {"UPGRADE_IMPROVEMENT/AttackClassCountFactor", "1, 0.5, 0.3, 0.2, 0.1",
+         "AttackClassCountFactor must have 4 entries"},
+        {"MISC/GameAges", "0, 10, 5", "GameAges cannot be smaller than the value before it"},
+        {"TANK/Acceleration", "1", "Acceleration is too low for the top speed"},
+        {"TANK/Radius", "150", "Radius is too large.  Cannot be higher than 100.0"},
+        {"TANK/AttackClass", "Piercing, Laser", "Unknown attack class: laser"},
+        {"GARAGE/Units", "Gatling Car, Hovercraft", "Hovercraft is not a valid name for a unit"},
+    };
+    for (const auto& c : aCases)
+    {
+        SCOPED_TRACE(c.pszKey);
+        EXPECT_EXIT(
+            {
+                CKeyOverrides mission(std::map<std::string, std::string>{{c.pszKey, c.pszValue}});
+                g_balance.m_psinkMission = &mission;
+                g_balance.Load();
+            },
+            ::testing::ExitedWithCode(255), c.pszMessage);
+    }
+}
+
+TEST(BalanceLoad, AValueCheckFailedByACopyRefusesItWithoutEndingTheProcess)
+{
+    auto p = NewBalance();
+    StartBinary(*p, {134, 134});
+    p->ReportLoadError(Base::CString(u"PhaseInRatio must be between 0 and 1"));
+    EXPECT_TRUE(p->m_bBinaryCopyRefused);
+    EXPECT_FALSE(p->CheckPartTag());
 }
 
 } // namespace GameTest
