@@ -172,6 +172,13 @@ TEST_F(CDefaultBalanceFixture, DefaultFileLoadsInTextMode)
     ASSERT_EQ(pTeleport->m_aResearchBuildings.GetCount(), 1);
     EXPECT_EQ(pTeleport->m_aResearchBuildings[0], MO_WARP_RESEARCH);
     EXPECT_EQ(g_pdesignBasicTank->GetPreferredFactoryType(), MO_ADVANCED_GARAGE);
+    // Pop-limit scores from the costs, relative to the Gatling Car; the Roach at three quarters.
+    EXPECT_EQ(g_pdesignGatCar->GetPopLimitScore(), 1.0f);
+    EXPECT_FLOAT_EQ(g_pdesignRoach->GetPopLimitScore(), 0.75f);
+    Base::TStack<Base::CString> aLines;
+    g_pdesignGatCar->AppendDescriptionLines(aLines);
+    ASSERT_EQ(aLines.GetCount(), 2);
+    EXPECT_EQ(aLines[1], Base::CString(u"Weak against structures and armor."));
 }
 
 TEST_F(CDefaultBalanceFixture, BinaryCopyReloadsEveryMember)
