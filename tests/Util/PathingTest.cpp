@@ -121,6 +121,14 @@ TEST_F(PathingTest, UnreachableDestinationLeadsToNearestTileWithinTheLimit)
     EXPECT_EQ(m_path[0], STilePos(7, 10));
     ExpectWalkable();
 
+    // A destination that may be blocked is entered, though no other blocked tile is.
+    Util::SPathingParams into = Params({2, 10}, {8, 10});
+    into.bDestMayBeBlocked = true;
+    m_pPathing->FindPath(into);
+    EXPECT_TRUE(into.bIdealDest);
+    EXPECT_EQ(m_path[0], STilePos(8, 10));
+    EXPECT_EQ(m_path[1], STilePos(7, 10));
+
     Util::SPathingParams limited = Params({2, 10}, {10, 10}, -1.0f, 10);
     m_pPathing->FindPath(limited);
     EXPECT_EQ(limited.nSearchCost, 10);

@@ -162,7 +162,10 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bo
         const Base::CTileDir dir = m_bDiagonals ? Base::CTileDir::FromInt(d) : Base::CTileDir::FromInt(d * 2);
         const STilePos step = dir.GetStep();
         STilePos to = from + step;
-        if (!IsOnMap(to) || sink.IsTileBlocked(to))
+        if (!IsOnMap(to))
+            continue;
+        const bool bOpenDest = p.bDestMayBeBlocked && !m_bFlood && to.x == p.xDest && to.y == p.yDest;
+        if (!bOpenDest && sink.IsTileBlocked(to))
             continue;
         const bool bDiagonal = step.x != 0 && step.y != 0;
         if (bDiagonal && !p.bAirborne &&

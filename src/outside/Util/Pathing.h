@@ -8,7 +8,8 @@
 // Rules of the search (they decide where units go, so they change only on purpose):
 // - A* over the eight neighbours, tried in the order east, south-east, south, south-west, west,
 //   north-west, north, north-east (Base::CTileDir order). A tile the sink calls blocked is never
-//   entered. A diagonal step needs both orthogonal neighbours open, except for airborne movers.
+//   entered, except the destination itself when bDestMayBeBlocked is set. A diagonal step needs both
+//   orthogonal neighbours open, except for airborne movers.
 // - Entering a tile costs (d * multiplier + add) + extra + influence, d = 1 straight or sqrt 2
 //   diagonal, with add and multiplier from GetTileCostFactors, extra from GetTileExtraCost and
 //   influence from GetTileInfluenceCost; a step never costs less than 0.05 * d. The first step
@@ -75,7 +76,8 @@ struct SPathingParams
     int nReserved1 = -1;
     bool bSpecialClass = false;
     bool bAirborne = false;
-    bool bReserved = false;
+    // The destination tile may be entered even when the sink calls it blocked.
+    bool bDestMayBeBlocked = false;
     int cSearchLimit = 0;
     float fTolerance = -1.0f;
     float fReserved = -1.0f;
