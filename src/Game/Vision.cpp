@@ -131,6 +131,10 @@ public:
         return false;
     }
 
+    // The team count and cells are kept for the status report; the scheduling does not use them.
+    int GetTeamCount() const { return m_cTeams; }
+    int GetCellCount() const { return m_cCells; }
+
     void Update(int tick)
     {
         if (tick <= m_tickNextUpdate)
