@@ -1,15 +1,26 @@
 #include "Tethra/Client.h"
 
 #include "Bedrox/Application.h"
+#include "Bedrox/Bedrox.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
+#include "Game/Player.h"
+#include "Game/Team.h"
 #include "Tethra/Messages.h"
+#include "Tethra/NetPlayer.h"
+#include "Tethra/NetStrings.h"
+#include "Tethra/Round.h"
+#include "Tethra/RoundCommands.h"
 #include "Tethra/ServerGameInstance.h"
 #include "Tethra/Tethra.h"
+#include "Tethra/TethraSink.h"
 #include "outside/Base/Assert.h"
-#include "outside/Wirra/Wirra.h"
+#include "outside/Base/Random.h"
+#include "outside/Base/Trace.h"
+#include "outside/Wirra/NetString.h"
 
 #include <cmath>
+#include <map>
 
 namespace Tethra
 {
@@ -19,95 +30,633 @@ namespace
 
 constexpr int c_cMaxLocalTicksPerFrame = 100;
 constexpr int c_ticksChecksumInterval = 200;
+constexpr int c_cMessageTypes = MSG_MAX;
+constexpr uint32_t c_msKeepAlive = 2000;
+constexpr uint32_t c_msOneSecond = 1000;
+constexpr int c_nQuitReasonInternalSyncError = 15;
+constexpr int c_nQuitReasonResigned = 2;
+constexpr int c_nQuitReasonDropped = 4;
+constexpr int c_nChatAll = 1;
+constexpr int c_nChatPrivate = 2;
+constexpr int c_nChatTeam = 3;
+constexpr int c_nChatServer = 4;
 
-class CGameClient final : public IClient, public Wirra::IInbox, public Game::ITethraGameSink
+using SPlayerSlot = Game::SGameSettings::SPlayer;
+
+bool EqualsIgnoringCase(const Base::CString& a, const Base::CString& b)
+{
+    if (a.Length() != b.Length())
+        return false;
+    for (int i = 0; i < a.Length(); ++i)
+    {
+        char16_t ca = a.c_str()[i];
+        char16_t cb = b.c_str()[i];
+        if (ca >= u'A' && ca <= u'Z')
+            ca = char16_t(ca - u'A' + u'a');
+        if (cb >= u'A' && cb <= u'Z')
+            cb = char16_t(cb - u'A' + u'a');
+        if (ca != cb)
+            return false;
+    }
+    return true;
+}
+
+Base::CString ReadText(Base::CInStream& in)
+{
+    Base::CString str;
+    str.SetFromAnsiString(in.GetAnsiString(), true);
+    return str;
+}
+
+void WriteText(Base::COutStream& out, const Base::CString& str)
+{
+    out.PutAnsiString(str.ToUTF8());
+}
+
+class CGameClient final : public IClient, public Game::ITethraGameSink, public IRoundClient
 {
 public:
-    explicit CGameClient(const Base::CString& strPlayerName) : m_strPlayerName(strPlayerName)
-    {
-        Game::g_psinkTethraClient = this;
-    }
+    explicit CGameClient(const Base::CString& strPlayerName);
+    ~CGameClient();
 
     // The way to the server; the local server's outbox belongs to the server.
-    void SetOutbox(Wirra::IOutbox* pOutbox, bool bLocalServer)
-    {
-        m_pOutbox = pOutbox ? pOutbox : Wirra::IOutbox::GetTheToilet();
-        m_bLocalServer = bLocalServer;
-    }
-    Wirra::IInbox* GetInbox() { return this; }
+    void SetOutbox(Wirra::IOutbox* pOutbox) { m_pOutbox = pOutbox ? pOutbox : Wirra::IOutbox::GetTheToilet(); }
 
+    // IClient
     void UpdateFrame(int ticks) override;
     bool IsInGame() const override { return m_bInGame; }
     bool IsRecording() const override { return false; }
     bool IsReplayingRecording() const override { return false; }
+    bool IsPaused() const override { return m_bPaused || m_bLocalPause; }
+    bool IsPausedByServer() const override { return m_bPaused; }
+    bool HasLocalServer() const override { return m_bLocalServer; }
     const Base::CString& GetPlayerName() const override { return m_strPlayerName; }
+    void OnEnteredGame() override;
+    void TogglePause() override { SetPause(!m_bPaused); }
+    void SetPause(bool bPause) override;
+    void SendChat(const Base::CString& strText, bool bTeam) override;
+    Base::CString GetNetworkHistogramText() const override;
+    float GetNetworkBehind() const override { return m_fBehindPerSecond; }
     void Destroy() override;
 
-    bool OnMessageArrives(Wirra::IMachine*, int nType, Base::CInStream& in) override;
+    // Wirra::IInbox: the dispatcher of the server's messages.
+    bool OnMessageArrives(Wirra::IMachine* pFrom, int nType, Base::CInStream& in) override;
 
+    // Game::ITethraGameSink
+    void OnPlayerDestroyed(const Game::IGamePlayer* pPlayer) override;
+    void OnPlayerReplaced(const Game::IGamePlayer* pPlayer) override;
+    void OnPlayerEliminated(const Game::IGamePlayer* pPlayer) override;
+    void OnGameOver(const Game::SGameSettings&, const Game::TTeamList&, const Game::TTeamList&) override;
+    void OnInternalSyncError() override;
+    void OnInteractivePlayerCreated(const Game::IGamePlayer* pPlayer) override;
+    Base::CNetStringSink* GetNetStringSink() override { return nullptr; }
+    void OnPlayerRegistered(const Game::IGamePlayer* pPlayer) override;
     void OnPostTick(int tick) override;
+    void AddToMissionCounter(int cTicks) override { m_cExtraTicks += cTicks; }
+    bool IsClientFlagSet() override { return m_bLocalServer; }
+    void OnGameLoaded() override;
+
+    // IRoundClient
+    void OnNetworkDataError() override;
+    void OnLaunchingGame() override;
+    Base::CString GetPlayerName() override { return m_strPlayerName; }
+    bool IsReplayingRecording() override { return false; }
+    bool GetAutoSaveName(int, Base::CString&) override { return false; }
+    void OnResumeTick(int) override {}
+    void OnPlayerQuit(int idPlayer, int nReason) override;
+    const Game::IGamePlayer* GetPlayer() override { return m_pPlayer; }
 
 private:
+    bool HandleMessage(int nType, Base::CInStream& in);
+    void ReceiveRound(Base::CInStream& in);
+    void InsertRound(IRound* pRound);
+    void DropRounds();
+    void ExecuteRoundsAndAdvance(int ticksTarget);
+    void OnBadRound(int ticksDestined);
+    void OnPacerMessage(int tick);
+    void OnSettings(Base::CInStream& in);
+    void OnPlayersNotEntered();
     void OnNewGame();
+    void OnOutOfSync(int tick, const Game::SGameCRC& crcLocal, const Game::SGameCRC& crcServer);
+    void OnHostQuit();
+    void OnChat(int nType, Base::CInStream& in);
+    void OnPause(bool bPaused, int idPlayer);
+    void RunHostCheck();
+    void ShowFatalMessage(const Base::CString& strText, const Base::CString& strCaption);
+    void CloseSession();
+    void SendEnteredGame();
+    bool CheckChat(int nType, int idSender, const Base::CString& strSender);
+    Base::CString GetPlayerDisplayName(int idPlayer) const;
+    SPlayerSlot* FindSlot(int idPlayer) { return Game::CGame::GameSettings()->FindPlayer(idPlayer); }
+    void Send() { m_pOutbox->Send(); }
 
     Base::CString m_strPlayerName;
-    bool m_bLocalServer = false;
+    Base::CString m_strHostName;
+    bool m_bIgnoreMessages = false;
     bool m_bInGame = false;
+    bool m_bLocalServer = false;
+    bool m_bHost = false;
+    bool m_bPaused = false;
+    bool m_bLocalPause = false;
+    bool m_bGameLoaded = false;
+    bool m_bFirstRound = false;
+    bool m_bEntered = false;
+    bool m_bWaitingForPlayers = true;
+    const Game::IGamePlayer* m_pPlayer = nullptr;
+    const Game::IGameTeam* m_pTeam = nullptr;
     Wirra::IOutbox* m_pOutbox = Wirra::IOutbox::GetTheToilet();
+
+    // The pending rounds in destined-tick order, and the same rounds by tick.
+    Base::TList<IRound> m_aRounds;
+    std::map<int, IRound*> m_mapRounds;
+    int m_ticksLastRound = 0;
+    // The destined tick of the last round executed: a round for it or earlier comes too late.
+    int m_ticksExecuted = INT32_MIN;
+    int m_ticksPacer = -1;
+    int m_ticksPlayUntil = -1;
+    int m_ticksGameLaunched = -1;
+    int m_ticksGameEnd = -1;
+    int m_cExtraTicks = 0;
+    float m_fPacerRate = 20.0f;
+    float m_fBehindAverage = 0.0f;
+    float m_fBehindPerSecond = 0.0f;
+    uint32_t m_msFrame = 0;
+    uint32_t m_msOneSecond = 0;
+    uint32_t m_msKeepAlive = 0;
+    uint32_t m_msLastPacer = 0;
+    int m_idHost = 0;
+    int m_nLastGoodType = 0;
+    int m_acMessages[c_cMessageTypes] = {};
+    Base::TStack<int> m_aidResigned;
+    Base::TStack<int> m_aidLeft;
 };
+
+CGameClient::CGameClient(const Base::CString& strPlayerName) : m_strPlayerName(strPlayerName)
+{
+    uint32_t msNow = Bedrox::GetTime();
+    m_msFrame = m_msOneSecond = m_msKeepAlive = m_msLastPacer = msNow;
+    m_bHost = m_bLocalServer = g_pLocalServer != nullptr;
+    if (!m_bLocalServer)
+        Game::CGame::GameSettings()->aPlayers.RemoveAll();
+    if (Bedrox::g_pApp && Bedrox::g_pApp->HasArg(u"-badping"))
+        m_fPacerRate = 75.0f;
+    Game::g_psinkTethraClient = this;
+    g_pRoundClient = this;
+    BASE_TRACE(11, 3, u"CGameClient created\n");
+}
+
+CGameClient::~CGameClient()
+{
+    DropRounds();
+}
+
+// --- The frame ---
 
 void CGameClient::UpdateFrame(int ticks)
 {
     if (m_bLocalServer && ticks > c_cMaxLocalTicksPerFrame)
+    {
+        BASE_TRACE(11, 3,
+                   u"ticksElapse=%d; as the Local Server, we are probably falling behind, so let's temporarily "
+                   u"force a slower paced game.\n",
+                   ticks);
         ticks = c_cMaxLocalTicksPerFrame;
+    }
+    if (m_cExtraTicks > 0)
+    {
+        ticks += m_cExtraTicks;
+        m_cExtraTicks = 0;
+    }
     if (Bedrox::g_pApp && Bedrox::g_pApp->IsShuttingDown())
         return;
-    if (ticks == 0)
-        return;
-    if (m_bInGame && Game::CGame::IsGameLaunched() && g_pLocalServer && g_pLocalServer->IsGameInProgress())
+
+    // The messages of a local server arrive as it sends them, so its outbox needs no polling.
+    float fBehind = float(m_ticksPacer - Game::CGame::GetGameTime() - 1);
+    if (fBehind < 0.0f)
+        fBehind = 0.0f;
+    m_fBehindAverage = fBehind * 0.995f + m_fBehindAverage * 0.005f;
+
+    uint32_t msNow = Bedrox::GetTime();
+    m_msFrame = msNow;
+    if (msNow - m_msOneSecond > c_msOneSecond)
     {
-        int target = Game::CGame::GetGameTime() + ticks;
-        Game::CGame::OnBeginGameLoop();
-        if (Game::CGame::GetGameTime() < target)
-            Game::CGame::UpdateGame(target - Game::CGame::GetGameTime());
-        Game::CGame::OnEndGameLoop();
+        m_msOneSecond = msNow;
+        m_fBehindPerSecond = m_fBehindAverage;
+    }
+    if (msNow - m_msKeepAlive > c_msKeepAlive)
+    {
+        if (Game::CGame::IsGameLaunched())
+        {
+            m_pOutbox->PutUChar(MSG_KEEP_ALIVE);
+            m_pOutbox->PutInt(Game::CGame::GetGameTime());
+            Send();
+        }
+        m_msKeepAlive = msNow;
+    }
+    if (ticks > 0)
+    {
+        int ticksTarget;
+        if (m_bLocalServer)
+        {
+            ticksTarget = Game::CGame::GetGameTime() + (IsPaused() ? 0 : ticks);
+            m_ticksPacer = ticksTarget;
+        }
+        else
+            ticksTarget = CalcPacedTarget(Game::CGame::GetGameTime(), ticks, m_fBehindAverage, m_fPacerRate,
+                                          m_ticksPacer, Base::g_randnumgen);
+        if (m_bInGame)
+            ExecuteRoundsAndAdvance(ticksTarget);
     }
     if (g_pLocalServer)
         g_pLocalServer->Update();
 }
 
+void CGameClient::ExecuteRoundsAndAdvance(int ticksTarget)
+{
+    Game::CGame::OnBeginGameLoop();
+    while (!m_aRounds.IsEmpty() && m_aRounds[0] && !m_bGameLoaded && m_bInGame)
+    {
+        IRound* pRound = m_aRounds[0];
+        int ticksRound = pRound->GetTicksDestined();
+        if (ticksRound != -1 && ticksRound >= ticksTarget && Game::CGame::IsGameLaunched())
+        {
+            if (ticksTarget > Game::CGame::GetGameTime())
+                Game::CGame::UpdateGame(ticksTarget - Game::CGame::GetGameTime());
+            break;
+        }
+        if (ticksRound > Game::CGame::GetGameTime() && Game::CGame::IsGameLaunched())
+            Game::CGame::UpdateGame(ticksRound - Game::CGame::GetGameTime());
+        if (Game::CGame::IsGameLaunched() && Game::CGame::GetGameTime() != ticksRound)
+        {
+            // A round the game has passed cannot run: the games would part.
+            OnBadRound(ticksRound);
+            break;
+        }
+        m_mapRounds.erase(ticksRound);
+        m_aRounds.RemoveAt(0);
+        m_ticksExecuted = ticksRound;
+        pRound->Execute();
+    }
+    Game::CGame::OnEndGameLoop();
+    if (m_bGameLoaded)
+    {
+        m_bGameLoaded = false;
+        return;
+    }
+    if (!m_bInGame)
+        return;
+    if (Game::CGame::IsGameLaunched() && !m_bEntered)
+        OnEnteredGame();
+    Game::CGame::OnBeginGameLoop();
+    if (!g_pLocalServer)
+    {
+        if (ticksTarget > Game::CGame::GetGameTime())
+            Game::CGame::UpdateGame(ticksTarget - Game::CGame::GetGameTime());
+    }
+    else if (g_pLocalServer->IsGameInProgress() && Game::CGame::GetGameTime() < ticksTarget)
+    {
+        BASE_ASSERT_TEXT(m_aRounds.IsEmpty(), "m_aRounds.IsEmpty()");
+        Game::CGame::UpdateGame(ticksTarget - Game::CGame::GetGameTime());
+    }
+    Game::CGame::OnEndGameLoop();
+}
+
+// --- Rounds ---
+
+void CGameClient::ReceiveRound(Base::CInStream& in)
+{
+    if (!m_bFirstRound)
+        m_bFirstRound = true;
+    int ticksDestined = 0;
+    int cb = 0;
+    if (!ReadRoundHeader(in, m_ticksLastRound, ticksDestined, cb))
+    {
+        ReportRoundBadData(m_strPlayerName);
+        CloseSession();
+        return;
+    }
+    // A round for a tick already run (or the game has passed) would run twice or not at all.
+    if (ticksDestined <= m_ticksExecuted ||
+        (Game::CGame::IsGameLaunched() && ticksDestined < Game::CGame::GetGameTime()))
+    {
+        OnBadRound(ticksDestined);
+        return;
+    }
+    m_ticksLastRound = ticksDestined;
+    if (ticksDestined >= 0)
+        m_ticksPacer = ticksDestined - 1;
+    IRound* pRound;
+    auto it = m_mapRounds.find(ticksDestined);
+    if (it != m_mapRounds.end())
+    {
+        IRound* pOld = it->second;
+        m_mapRounds.erase(it);
+        for (int i = 0; i < m_aRounds.Count(); ++i)
+            if (m_aRounds[i] == pOld)
+            {
+                m_aRounds.RemoveAt(i);
+                break;
+            }
+        pRound = pOld->AttachGameInput(in, cb, ticksDestined);
+    }
+    else
+        pRound = CreateRound(in, cb, ticksDestined);
+    if (pRound)
+        InsertRound(pRound);
+}
+
+void CGameClient::InsertRound(IRound* pRound)
+{
+    int ticksDestined = pRound->GetTicksDestined();
+    if (ticksDestined > m_ticksPlayUntil)
+        m_ticksPlayUntil = ticksDestined;
+    int i = m_aRounds.Count();
+    while (i > 0 && m_aRounds[i - 1]->GetTicksDestined() > ticksDestined)
+        --i;
+    m_aRounds.InsertAt(pRound, i);
+    m_mapRounds[ticksDestined] = pRound;
+}
+
+void CGameClient::DropRounds()
+{
+    for (int i = m_aRounds.Count(); i-- > 0;)
+        m_aRounds[i]->Destroy();
+    m_aRounds.RemoveAll();
+    m_mapRounds.clear();
+}
+
+void CGameClient::OnBadRound(int ticksDestined)
+{
+    BASE_TRACE(11, 1, u"Round for tick %d arrived at game time %d, after the last round run (%d)\n", ticksDestined,
+               Game::CGame::GetGameTime(), m_ticksExecuted);
+    OnNetworkDataError();
+    CloseSession();
+}
+
+// --- The dispatcher ---
+
 bool CGameClient::OnMessageArrives(Wirra::IMachine*, int nType, Base::CInStream& in)
 {
+    // Session and log-on messages belong to the network layer; the local server sends none.
+    if (nType < 20)
+        return false;
+    if (m_bIgnoreMessages)
+    {
+        BASE_TRACE(11, 3, u"Ignoring msg from server because we are not listening anymore; type = %d\n", nType);
+        in.Skip(in.GetBytesLeft());
+        return false;
+    }
+    if (!HandleMessage(nType, in))
+        return false;
+    if (nType < c_cMessageTypes)
+        ++m_acMessages[nType];
+    m_nLastGoodType = nType;
+    return true;
+}
+
+bool CGameClient::HandleMessage(int nType, Base::CInStream& in)
+{
+    Game::SGameSettings& gs = *Game::CGame::GameSettings();
     switch (nType)
     {
+    case MSG_HOST_QUIT:
+        OnHostQuit();
+        return true;
+    case MSG_GAME_ROUND:
+        ReceiveRound(in);
+        return true;
+    case MSG_TICK_NOTICE:
+        OnPacerMessage(in.GetInt());
+        return true;
     case MSG_GAME_SETTINGS:
-        Game::CGame::GameSettings()->Load(in);
+        OnSettings(in);
+        return true;
+    case MSG_PLAYERS_NOT_ENTERED:
+        OnPlayersNotEntered();
+        return true;
+    case MSG_PLAYER_QUIT:
+    {
+        int idPlayer = in.GetUChar();
+        int nReason = in.GetUChar();
+        OnPlayerQuit(idPlayer, nReason);
+        return true;
+    }
+    case MSG_OUT_OF_SYNC:
+    {
+        int tick = in.GetInt();
+        Game::SGameCRC crcLocal;
+        Game::SGameCRC crcServer;
+        crcLocal.Load(in);
+        crcServer.Load(in);
+        OnOutOfSync(tick, crcLocal, crcServer);
+        return true;
+    }
+    case MSG_SERVER_MESSAGE:
+        Bedrox::MsgBox(ReadText(in), u"Server Message");
+        return true;
+    case MSG_NEW_PLAYER:
+    {
+        SPlayerSlot slot;
+        slot.Load(in);
+        if (!in.HasError() && gs.aPlayers.Count() < Game::c_cMaxPlayerSlots)
+            gs.aPlayers.Add(slot);
+        return true;
+    }
+    case MSG_PINGS:
+        while (in.GetBytesLeft() >= 3)
+        {
+            int idPlayer = in.GetUChar();
+            int16_t nPing = in.GetShort();
+            if (SPlayerSlot* pSlot = FindSlot(idPlayer))
+                pSlot->nLobbyValueA = nPing;
+        }
         return true;
     case MSG_NEW_GAME:
         OnNewGame();
         return true;
-    case MSG_OUT_OF_SYNC:
+    case MSG_SLOT_REMOVED:
     {
-        int tick = in.GetInt();
-        BASE_TRACE(11, 1, u"Your computer went out-of-sync with other clients (tick %d).\n", tick);
-        m_pOutbox = Wirra::IOutbox::GetTheToilet();
-        m_bInGame = false;
+        int idPlayer = in.GetUChar();
+        for (int i = 0; i < gs.aPlayers.Count(); ++i)
+            if (gs.aPlayers[i].idPlayer == idPlayer)
+            {
+                gs.aPlayers.RemoveAt(i);
+                break;
+            }
+        if (idPlayer == m_idHost)
+            RunHostCheck();
+        return true;
+    }
+    case MSG_LAUNCH_COUNTDOWN:
+    {
+        int nCode = in.GetUChar();
+        if (nCode == 0)
+            g_pSink->ShowMessage(Wirra::BuildStringText(&CGameServerToClientNetStringSink::Get(), Wirra::CNetString(in)),
+                                 -1);
+        return true;
+    }
+    case MSG_NET_STRING_PRIVATE:
+    case MSG_NET_STRING:
+    {
+        Base::CString str =
+            Wirra::BuildStringText(&CGameServerToClientNetStringSink::Get(), Wirra::CNetString(in));
+        g_pSink->ShowMessage(Base::CString(u"Server: ") + str, -1);
+        return true;
+    }
+    case MSG_CHAT:
+    case MSG_TEAM_CHAT:
+    case MSG_PRIVATE:
+        OnChat(nType, in);
+        return true;
+    case MSG_FLARE:
+    case MSG_PLAYER_SIGNAL:
+        // Flares and player signals are for a front end with a screen.
+        in.Skip(in.GetBytesLeft());
+        return true;
+    case MSG_SET_TEAM:
+    {
+        int idPlayer = in.GetUChar();
+        int iTeam = int8_t(in.GetUChar());
+        if (SPlayerSlot* pSlot = FindSlot(idPlayer))
+            pSlot->iTeam = uint8_t(iTeam);
+        return true;
+    }
+    case MSG_SET_RACE:
+    {
+        int idPlayer = in.GetUChar();
+        int iRace = int8_t(in.GetUChar());
+        // A race the game does not know is ignored rather than trusted.
+        if (iRace < Game::RT_UNKNOWN || iRace >= Game::RT_TOTAL)
+        {
+            BASE_TRACE(11, 2, u"Server sent race %d for player %d; ignored\n", iRace, idPlayer);
+            return true;
+        }
+        if (SPlayerSlot* pSlot = FindSlot(idPlayer))
+            pSlot->iRace = int8_t(iRace);
+        return true;
+    }
+    case MSG_CORE_SETTINGS:
+    {
+        Game::SGameSettings gsScratch;
+        (m_bHost ? gsScratch : gs).core.LoadCore(in, true);
+        return true;
+    }
+    case MSG_ENTERED_GAME:
+    {
+        SPlayerSlot* pSlot = FindSlot(in.GetUChar());
+        if (pSlot && pSlot->playerState == SPlayerSlot::PS_LAUNCHING)
+            pSlot->playerState = SPlayerSlot::PS_PLAYING;
+        return true;
+    }
+    case MSG_PAUSE:
+    {
+        bool bPaused = in.GetUChar() != 0;
+        OnPause(bPaused, in.GetUChar());
+        return true;
+    }
+    case MSG_ADD_CPU:
+    {
+        SPlayerSlot slot;
+        slot.idPlayer = in.GetUChar();
+        int nNumber = in.GetUChar();
+        slot.strName = Base::CString(64, u"CPU%d", nNumber);
+        slot.bComputer = true;
+        if (gs.aPlayers.Count() < Game::c_cMaxPlayerSlots)
+            gs.aPlayers.Add(slot);
+        return true;
+    }
+    case MSG_CPU_DIFFICULTY:
+    {
+        SPlayerSlot* pSlot = FindSlot(in.GetUChar());
+        if (!(m_bHost && !m_bLocalServer) && pSlot && pSlot->bComputer)
+            pSlot->iDifficulty = pSlot->iDifficulty % 3 + 1;
+        return true;
+    }
+    case MSG_PLAYER_STATE:
+    {
+        SPlayerSlot* pSlot = FindSlot(in.GetUChar());
+        int nState = in.GetUChar();
+        if (pSlot)
+            pSlot->playerState = uint8_t(nState);
         return true;
     }
     default:
+        BASE_TRACE(11, 2, u"Unknown Message Type %d; last good msg=%d\n", nType, m_nLastGoodType);
         return false;
     }
+}
+
+void CGameClient::OnPacerMessage(int tick)
+{
+    m_ticksPacer = tick;
+    uint32_t x = (m_msFrame - m_msLastPacer) / 10;
+    m_msLastPacer = m_msFrame;
+    if (x >= 16 && x <= (m_fPacerRate == 75.0f ? 1200u : 600u))
+        m_fPacerRate = m_fPacerRate * 0.97f + float(x) * 0.03f;
+}
+
+void CGameClient::OnSettings(Base::CInStream& in)
+{
+    Game::SGameSettings& gs = *Game::CGame::GameSettings();
+    gs.Load(in);
+    if (m_idHost == 0)
+        RunHostCheck();
+    if (gs.core.state == Game::SGameSettings::GS_ABORTED)
+        ShowFatalMessage(u"Game was aborted by host", u"Game Aborted");
+}
+
+void CGameClient::OnPlayersNotEntered()
+{
+    m_bWaitingForPlayers = false;
+    const Game::SGameSettings& gs = *Game::CGame::GameSettings();
+    Base::CString strNames;
+    for (int i = 0; i < gs.aPlayers.Count(); ++i)
+        if (!gs.aPlayers[i].bComputer && gs.aPlayers[i].playerState == SPlayerSlot::PS_LAUNCHING)
+        {
+            if (!strNames.IsEmpty())
+                strNames += u", ";
+            strNames += gs.aPlayers[i].strName;
+        }
+    if (!strNames.IsEmpty())
+        g_pSink->ShowMessage(Base::CString(u"The following have not yet entered the game: ") + strNames, -1);
 }
 
 void CGameClient::OnNewGame()
 {
     m_bInGame = true;
-    Game::CGame::OnBeginGameLoop();
-    Game::CGame::CreateGame(*Game::CGame::GameSettings(), m_strPlayerName, false, m_bLocalServer);
-    Game::CGame::OnEndGameLoop();
-    m_pOutbox->PutUChar(MSG_ENTERED_GAME);
-    m_pOutbox->Send();
+    m_bEntered = false;
+    BASE_TRACE(11, 3, u"MSG_NEW_GAME\n");
+    Game::CGame::DestroyGame(Base::CString(u"received MSG_NEW_GAME"), false);
+    DropRounds();
+    m_ticksExecuted = INT32_MIN;
+    m_ticksLastRound = 0;
 }
+
+void CGameClient::OnHostQuit()
+{
+    m_bInGame = false;
+    m_bIgnoreMessages = true;
+    if (Game::CGame::IsGameStarted())
+    {
+        g_pSink->ShowMessage(Base::CString(256, u"The game host (%s) quit.", m_strHostName.c_str()), -1);
+        return;
+    }
+    if (!m_bLocalServer)
+        ShowFatalMessage(u"The Game Server admin shut down the server.", u"Game Canceled");
+    Game::CGame::GameSettings()->aPlayers.RemoveAll();
+}
+
+void CGameClient::OnPause(bool bPaused, int idPlayer)
+{
+    if (bPaused == m_bPaused)
+        return;
+    m_bPaused = bPaused;
+    const SPlayerSlot* pSlot = FindSlot(idPlayer);
+    Base::CString strName = pSlot ? pSlot->strName : Base::CString(u"unknown player");
+    g_pSink->ShowMessage(strName + (bPaused ? u" paused the game." : u" resumed the game."), idPlayer);
+}
+
+// --- Checksums and sync ---
 
 void CGameClient::OnPostTick(int tick)
 {
@@ -117,8 +666,262 @@ void CGameClient::OnPostTick(int tick)
     m_pOutbox->PutUChar(MSG_CLIENT_CRC);
     m_pOutbox->PutInt(tick);
     crc.Save(*m_pOutbox);
-    if (m_pOutbox->Send() && m_pOutbox != Wirra::IOutbox::GetTheToilet())
+    bool bSent = m_pOutbox != Wirra::IOutbox::GetTheToilet();
+    Send();
+    if (bSent)
+    {
         ++GetSyncReportForUpdate().cChecksumsSent;
+        BASE_TRACE(11, 3, u"Checksum for tick %d sent: %s\n", tick, crc.GetDescription().c_str());
+    }
+}
+
+void CGameClient::OnOutOfSync(int tick, const Game::SGameCRC& crcLocal, const Game::SGameCRC& crcServer)
+{
+    BASE_TRACE(11, 1, u"Server's CRC for %d:      %s\n", tick, crcServer.GetDescription().c_str());
+    BASE_TRACE(11, 1, u"\nDetailed for Local    CRC for %d: %s\n", tick, crcLocal.GetDetailedDescription().c_str());
+    BASE_TRACE(11, 1, u"Detailed for Server's CRC for %d: %s\n", tick, crcServer.GetDetailedDescription().c_str());
+    SSyncReport& report = GetSyncReportForUpdate();
+    if (report.tickOutOfSync < 0)
+        report.tickOutOfSync = tick;
+    // The server may say so of any client: the session ends and the user hears of it, but the
+    // crash report is not the server's to trigger.
+    ShowFatalMessage(u"Your computer went out-of-sync with other clients.", u"Internal Error");
+    CloseSession();
+}
+
+void CGameClient::OnInternalSyncError()
+{
+    BASE_TRACE(11, 1, u"Internal Sync Error Detected!\n");
+    m_pOutbox->PutUChar(MSG_PLAYER_QUITS);
+    m_pOutbox->PutUChar(c_nQuitReasonInternalSyncError);
+    Send();
+    ShowFatalMessage(u"You computer is probably not in sync with the other clients.", u"Internal Error");
+    CloseSession();
+}
+
+void CGameClient::OnNetworkDataError()
+{
+    BASE_TRACE(11, 1, u"Network Data Error Detected!\n");
+    g_pSink->ShowMessage(u"Your computer received data from the server that it did not understand.", -1);
+}
+
+void CGameClient::ShowFatalMessage(const Base::CString& strText, const Base::CString& strCaption)
+{
+    BASE_TRACE(11, 1, u"%s: %s\n", strCaption.c_str(), strText.c_str());
+    g_pSink->ShowMessage(strText, -1);
+    m_pOutbox = Wirra::IOutbox::GetTheToilet();
+    m_bIgnoreMessages = true;
+}
+
+void CGameClient::CloseSession()
+{
+    m_pOutbox = Wirra::IOutbox::GetTheToilet();
+    m_bIgnoreMessages = true;
+    m_bInGame = false;
+    DropRounds();
+}
+
+// --- Launch and game life ---
+
+void CGameClient::OnLaunchingGame()
+{
+    m_ticksGameLaunched = Game::CGame::GetGameTime();
+    Game::SGameSettings& gs = *Game::CGame::GameSettings();
+    for (int i = 0; i < gs.aPlayers.Count(); ++i)
+    {
+        SPlayerSlot& slot = gs.aPlayers[i];
+        int nState = slot.playerState;
+        if (!slot.bComputer && (nState == 0 || nState == 3 || nState == 4 || nState == 5))
+            slot.playerState = SPlayerSlot::PS_LAUNCHING;
+    }
+}
+
+void CGameClient::OnEnteredGame()
+{
+    BASE_TRACE(11, 3, u"CGameClient::OnEnteredGame()\n");
+    m_bEntered = true;
+    SendEnteredGame();
+    m_msLastPacer = m_msFrame;
+}
+
+void CGameClient::SendEnteredGame()
+{
+    m_pOutbox->PutUChar(MSG_ENTERED_GAME);
+    Send();
+}
+
+void CGameClient::OnGameLoaded()
+{
+    BASE_TRACE(11, 3, u"CGameClient::OnGameLoaded()\n");
+    m_ticksPacer = 0;
+    m_bGameLoaded = true;
+}
+
+void CGameClient::OnGameOver(const Game::SGameSettings&, const Game::TTeamList&, const Game::TTeamList&)
+{
+    m_ticksGameEnd = Game::CGame::GetGameTime();
+    BASE_TRACE(11, 3, u"Game over at tick %d\n", m_ticksGameEnd);
+}
+
+void CGameClient::OnPlayerRegistered(const Game::IGamePlayer* pPlayer)
+{
+    if (!pPlayer || pPlayer == Game::CGame::GetNeutralPlayer() || INetPlayer::LookUpNetPlayer(pPlayer->GetId()))
+        return;
+    const SPlayerSlot* pSlot = FindSlot(pPlayer->GetId());
+    if (pSlot && pSlot->bComputer)
+        return;
+    CreateNetPlayer(const_cast<Game::IGamePlayer*>(pPlayer));
+}
+
+void CGameClient::OnPlayerReplaced(const Game::IGamePlayer* pPlayer)
+{
+    BASE_ASSERT(!INetPlayer::LookUpNetPlayer(pPlayer->GetId()));
+    CreateNetPlayer(const_cast<Game::IGamePlayer*>(pPlayer));
+    if (EqualsIgnoringCase(pPlayer->GetName(), m_strPlayerName))
+    {
+        BASE_ASSERT_TEXT(m_pPlayer == nullptr, "m_pPlayer == NULL");
+        m_pPlayer = pPlayer;
+        m_pTeam = pPlayer->GetTeam();
+    }
+}
+
+void CGameClient::OnPlayerDestroyed(const Game::IGamePlayer* pPlayer)
+{
+    if (!pPlayer->IsEliminated())
+        if (INetPlayer* pNet = INetPlayer::LookUpNetPlayer(pPlayer->GetId()))
+            pNet->Destroy();
+    if (pPlayer == m_pPlayer)
+        m_pPlayer = nullptr;
+}
+
+void CGameClient::OnPlayerEliminated(const Game::IGamePlayer* pPlayer)
+{
+    if (INetPlayer* pNet = INetPlayer::LookUpNetPlayer(pPlayer->GetId()))
+        pNet->Destroy();
+}
+
+void CGameClient::OnInteractivePlayerCreated(const Game::IGamePlayer* pPlayer)
+{
+    m_pPlayer = pPlayer;
+    m_pTeam = pPlayer ? pPlayer->GetTeam() : nullptr;
+}
+
+// --- Players, host and chat ---
+
+Base::CString CGameClient::GetPlayerDisplayName(int idPlayer) const
+{
+    if (idPlayer == 0)
+        return Base::CString(u"Server");
+    if (INetPlayer* pNet = INetPlayer::LookUpNetPlayer(idPlayer))
+    {
+        Base::CString str;
+        return pNet->GetName(str);
+    }
+    const SPlayerSlot* pSlot = Game::CGame::GameSettings()->FindPlayer(idPlayer);
+    return pSlot ? pSlot->strName : Base::CString();
+}
+
+void CGameClient::OnPlayerQuit(int idPlayer, int nReason)
+{
+    if (SPlayerSlot* pSlot = FindSlot(idPlayer))
+        pSlot->playerState = uint8_t(nReason == c_nQuitReasonResigned  ? SPlayerSlot::PS_OBSERVING
+                                     : nReason == c_nQuitReasonDropped ? SPlayerSlot::PS_DROPPED
+                                                                       : SPlayerSlot::PS_EXITED);
+    for (int i = m_aidLeft.Count(); i-- > 0;)
+        if (m_aidLeft[i] == idPlayer)
+            return;
+    if (nReason == c_nQuitReasonResigned)
+        m_aidResigned.Add(idPlayer);
+    Base::CString strName = GetPlayerDisplayName(idPlayer);
+    if (strName.IsEmpty())
+        return;
+    Base::CString strCaption;
+    Base::CString strText = GetQuitNoticeText(nReason, strName, m_strPlayerName, strCaption);
+    if (nReason != c_nQuitReasonResigned)
+    {
+        if (EqualsIgnoringCase(strName, m_strPlayerName))
+            ShowFatalMessage(strText, strCaption);
+        if (Game::CGame::IsGameLaunched())
+            m_aidLeft.Add(idPlayer);
+    }
+    BASE_TRACE(11, 2, u"%s\n", strText.c_str());
+    g_pSink->OnPlayerQuit(idPlayer, nReason);
+    if (!strText.IsEmpty())
+        g_pSink->ShowMessage(strText, idPlayer);
+}
+
+void CGameClient::RunHostCheck()
+{
+    Base::CString strNotice;
+    m_idHost = CheckGameHost(*Game::CGame::GameSettings(), m_strPlayerName, m_idHost, Game::CGame::IsGameLaunched(),
+                             m_bHost, strNotice);
+    if (!strNotice.IsEmpty())
+        g_pSink->ShowMessage(strNotice, -1);
+}
+
+bool CGameClient::CheckChat(int nType, int idSender, const Base::CString& strSender)
+{
+    const Game::SGameSettings& gs = *Game::CGame::GameSettings();
+    bool bTeamEmpty = m_pTeam && m_pTeam->GetPlayers().Count() == 0;
+    if (IsChatAllowed(nType, m_pPlayer != nullptr, m_pPlayer && !m_pPlayer->IsEliminated(),
+                      Game::CGame::IsGameRunning(), gs.CountActualTeams(true), bTeamEmpty))
+        return true;
+    Base::CString strName = idSender >= 0 ? GetPlayerDisplayName(idSender) : strSender;
+    g_pSink->ShowMessage(
+        Base::CString(512, u"%s tried to send an illegal chat, player could be using a hacked client", strName.c_str()),
+        -1);
+    return false;
+}
+
+void CGameClient::OnChat(int nType, Base::CInStream& in)
+{
+    int nKind;
+    int idSender = -1;
+    Base::CString strSender;
+    if (nType == MSG_PRIVATE)
+    {
+        strSender = ReadText(in);
+        nKind = strSender.IsEmpty() ? c_nChatServer : c_nChatPrivate;
+    }
+    else
+    {
+        idSender = in.GetUChar();
+        strSender = GetPlayerDisplayName(idSender);
+        nKind = nType == MSG_TEAM_CHAT ? c_nChatTeam : (idSender == 0 ? c_nChatServer : c_nChatAll);
+    }
+    Base::CString strText = ReadText(in);
+    if (!CheckChat(nType, idSender, strSender))
+        return;
+    BASE_TRACE(11, 3, u"Chat (%d) %s: %s\n", nKind, strSender.c_str(), strText.c_str());
+    g_pSink->ShowMessage(strSender + u": " + strText, idSender);
+}
+
+void CGameClient::SendChat(const Base::CString& strText, bool bTeam)
+{
+    m_pOutbox->PutUChar(bTeam ? MSG_TEAM_CHAT : MSG_CHAT);
+    WriteText(*m_pOutbox, strText);
+    Send();
+}
+
+void CGameClient::SetPause(bool bPause)
+{
+    m_pOutbox->PutUChar(MSG_PAUSE);
+    m_pOutbox->PutUChar(bPause ? 1 : 0);
+    Send();
+}
+
+Base::CString CGameClient::GetNetworkHistogramText() const
+{
+    Base::CString str(u"\r\nNetwork Histogram:\r\n");
+    for (int i = 0; i < c_cMessageTypes; ++i)
+        if (m_acMessages[i] != 0)
+            str += Base::CString(64, u"%d: %d\r\n", i, m_acMessages[i]);
+    str += u"\r\n";
+    str += Base::CString(64, u"Pacer Rate: %2.2f\r\n", double(m_fPacerRate));
+    str += u"\r\n\r\n";
+    str += Base::CString(64, u"Network Behind Average: %2.2f\r\n", double(m_fBehindAverage));
+    str += u"\r\n";
+    return str;
 }
 
 void CGameClient::Destroy()
@@ -129,10 +932,16 @@ void CGameClient::Destroy()
         g_pLocalServer = nullptr;
         pServer->Destroy();
     }
-    else if (!m_bLocalServer)
-        m_pOutbox->Destroy();
+    DestroyAllNetPlayers();
+    if (!m_bLocalServer && m_pOutbox != Wirra::IOutbox::GetTheToilet())
+    {
+        m_pOutbox->PutUChar(MSG_LEAVE);
+        Send();
+    }
     if (Game::g_psinkTethraClient == this)
         Game::g_psinkTethraClient = Game::g_psinkDummyTethra;
+    if (g_pRoundClient == this)
+        g_pRoundClient = nullptr;
     if (g_pClient == this)
         g_pClient = nullptr;
     BASE_TRACE(11, 3, u"CGameClient destroyed\n");
@@ -140,6 +949,8 @@ void CGameClient::Destroy()
 }
 
 } // namespace
+
+// --- Factories ---
 
 void CreateClientForLocalServer(const char16_t* pszPlayerName, IClientSink*, bool bFlag)
 {
@@ -155,17 +966,111 @@ void CreateClientForLocalServer(const char16_t* pszPlayerName, IClientSink*, boo
         pOld->Destroy();
         g_pLocalServer = pServer;
     }
+    BASE_ASSERT_TEXT(g_pLocalServer, "g_pLocalServer");
     CGameClient* pClient = new CGameClient(Base::CString(pszPlayerName));
     g_pClient = pClient;
-    BASE_ASSERT_TEXT(g_pLocalServer, "g_pLocalServer");
     if (g_pLocalServer)
-        pClient->SetOutbox(
-            g_pLocalServer->OnLocalClientCreated(pClient->GetPlayerName(), pClient->GetInbox(), bFlag), true);
+        pClient->SetOutbox(g_pLocalServer->OnLocalClientCreated(pClient->GetPlayerName(), pClient, bFlag));
 }
 
 void CreateClient(const Base::CString& strPlayerName, IClientConnectSink*, IClientSink*)
 {
+    BASE_ASSERT_TEXT(!g_pClient, "!g_pClient");
     g_pClient = new CGameClient(strPlayerName);
+}
+
+// --- Pure rules ---
+
+int CalcPacedTarget(int ticksGame, int ticks, float fBehindAverage, float fPacerRate, int ticksPacer,
+                    Base::CRandomNumberGenerator& rng)
+{
+    float fExcess = fBehindAverage - fPacerRate;
+    if (fExcess > 10.0f)
+    {
+        float fTicks = std::pow(fExcess / 10.0f, 0.2f) * float(ticks);
+        float fWhole = std::floor(fTicks);
+        int ticksFaster = int(fWhole);
+        if (rng.RandomUniform() < fTicks - fWhole)
+            ++ticksFaster;
+        BASE_ASSERT_TEXT(int(fWhole) >= ticks, "RoundDown(fTicksElapsed) >= ticksElapsed");
+        ticks = ticksFaster;
+    }
+    int ticksTarget = ticksGame + ticks;
+    return ticksTarget < ticksPacer - 1 ? ticksTarget : ticksPacer - 1;
+}
+
+bool IsChatAllowed(int nType, bool bHavePlayer, bool bPlayerPlays, bool bGameRunning, int cTeams, bool bTeamEmpty)
+{
+    if ((bHavePlayer && !bPlayerPlays) || !bGameRunning || cTeams < 3)
+        return true;
+    return nType == MSG_TEAM_CHAT && !bTeamEmpty;
+}
+
+Base::CString GetQuitNoticeText(int nReason, const Base::CString& strName, const Base::CString& strOwnName,
+                                Base::CString& strCaption)
+{
+    strCaption = u"Game Disconnection";
+    const char16_t* pszFormat = u"%s was disconnected from the game.";
+    const Base::CString* pstrName = &strName;
+    switch (nReason)
+    {
+    case 1:
+        pszFormat = u"%s exited the game.";
+        break;
+    case 2:
+        pszFormat = u"%s has resigned.";
+        break;
+    case 3:
+        pszFormat = u"%s exited to the lobby.";
+        break;
+    case 4:
+        pszFormat = u"%s dropped connection.";
+        break;
+    case 6:
+        pszFormat = u"%s was booted from the game.";
+        break;
+    case 7:
+        if (!EqualsIgnoringCase(strName, strOwnName))
+            return Base::CString();
+        strCaption = u"Server Busy";
+        return Base::CString(u"Game server has too many machines connected to it.  Try again reconnecting later");
+    case 8:
+        strCaption = u"Game Full";
+        pszFormat = u"%s could not join because the game is full.";
+        break;
+    case 9:
+        pszFormat = u"The name %s is already in use.  Change your name or try again later.";
+        pstrName = &strOwnName;
+        break;
+    case 10:
+        pszFormat = u"%s was lagging too much in order to play in the game. (System was either too slow or "
+                    u"connection to game server was too poor.)";
+        break;
+    case 14:
+        pszFormat = u"%s was disconnected for going out-of-sync.";
+        break;
+    case 16:
+    case 17:
+        pszFormat = u"%s was disconnected for sending invalid data to the game server.";
+        break;
+    default:
+        break;
+    }
+    return Base::CString(1023, pszFormat, pstrName->c_str());
+}
+
+int CheckGameHost(const Game::SGameSettings& gs, const Base::CString& strOwnName, int idHostBefore, bool bLaunched,
+                  bool& bHost, Base::CString& strNotice)
+{
+    const SPlayerSlot* pHost = nullptr;
+    for (int i = 0; i < gs.aPlayers.Count() && !pHost; ++i)
+        if (!gs.aPlayers[i].bComputer)
+            pHost = &gs.aPlayers[i];
+    bHost = pHost && pHost->strName == strOwnName;
+    strNotice = Base::CString();
+    if (idHostBefore != 0 && !bLaunched && pHost)
+        strNotice = bHost ? Base::CString(u"You are now the game host.") : pHost->strName + u" is now the game host.";
+    return pHost ? pHost->idPlayer : 0;
 }
 
 int16_t IClient::CalcCpuPerf()

@@ -1,9 +1,23 @@
-// The game client: this process's part in a game run by a server game instance.
+// The game client: this process's part in a game run by a server game instance. It takes in the
+// server's messages, files the rounds by their destined tick, executes each round when the game
+// reaches its tick and advances the game between rounds, never past the tick before the newest
+// round. Every 200 ticks it reports the game-state checksum to the server.
 #pragma once
 
 #include "base/CString.h"
+#include "outside/Wirra/Wirra.h"
 
 #include <cstdint>
+
+namespace Base
+{
+class CRandomNumberGenerator;
+}
+
+namespace Game
+{
+struct SGameSettings;
+}
 
 namespace Tethra
 {
@@ -11,7 +25,7 @@ namespace Tethra
 class IClientSink;
 class IClientConnectSink;
 
-class IClient
+class IClient : public Wirra::IInbox
 {
 public:
     // One frame: takes in the server's messages and advances the game by up to ticks.
@@ -19,7 +33,20 @@ public:
     virtual bool IsInGame() const = 0;
     virtual bool IsRecording() const = 0;
     virtual bool IsReplayingRecording() const = 0;
+    virtual bool IsPaused() const = 0;
+    virtual bool IsPausedByServer() const = 0;
+    virtual bool HasLocalServer() const = 0;
     virtual const Base::CString& GetPlayerName() const = 0;
+    // The front end has entered the launched game: the server hears of it.
+    virtual void OnEnteredGame() = 0;
+    // Pause requests to the server.
+    virtual void TogglePause() = 0;
+    virtual void SetPause(bool bPause) = 0;
+    virtual void SendChat(const Base::CString& strText, bool bTeam) = 0;
+    // The message counters, the pacer rate and the behind average, for the log.
+    virtual Base::CString GetNetworkHistogramText() const = 0;
+    // The once-a-second average of the ticks the game lags behind the server's pacer.
+    virtual float GetNetworkBehind() const = 0;
     // Ends the client; a local server goes with it. Clears g_pClient.
     virtual void Destroy() = 0;
 
@@ -40,5 +67,29 @@ void CreateClient(const Base::CString& strPlayerName, IClientConnectSink* pConne
 Base::CString GetReplayFilesPath();
 // Plays a replay file; false with *pstrError when playback could not start.
 bool ReplayRecording(const Base::CString& strPath, Base::CString* pstrError);
+
+// The tick a client of a remote server advances to this frame. A client lagging more than ten
+// ticks beyond the pacer rate behind the server runs faster by the fifth root of the excess (in
+// units of ten ticks), the fraction decided by a draw of rng; it never reaches ticksPacer.
+int CalcPacedTarget(int ticksGame, int ticks, float fBehindAverage, float fPacerRate, int ticksPacer,
+                    Base::CRandomNumberGenerator& rng);
+
+// Whether a chat line of the type (81 all, 82 team, 83 private) may be shown. In games of three
+// teams or more only team chat is allowed while the local player plays, and not even that when
+// the player's team has no players.
+bool IsChatAllowed(int nType, bool bHavePlayer, bool bPlayerPlays, bool bGameRunning, int cTeams,
+                   bool bTeamEmpty);
+
+// The notice of a player's quit for its reason (a quit reason of the server); strName is the
+// player's shown name, strOwnName this client's. Empty when nothing is to be said.
+Base::CString GetQuitNoticeText(int nReason, const Base::CString& strName, const Base::CString& strOwnName,
+                                Base::CString& strCaption);
+
+// The host of a game is its first slot that is not a computer player. Sets bHost when that is
+// strOwnName and returns its player id (0 when every slot is a computer). The notice of a host
+// change is given only when a host was known before (idHostBefore not 0) and the game has not
+// been launched.
+int CheckGameHost(const Game::SGameSettings& gs, const Base::CString& strOwnName, int idHostBefore, bool bLaunched,
+                  bool& bHost, Base::CString& strNotice);
 
 } // namespace Tethra

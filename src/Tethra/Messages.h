@@ -13,6 +13,7 @@ enum MSG_TYPE : int
     MSG_PLAYER_QUIT = 33,         // byte id, byte reason
     MSG_CLIENT_CRC = 34,          // int32 tick, SGameCRC
     MSG_OUT_OF_SYNC = 35,         // int32 tick, SGameCRC local, SGameCRC server
+    MSG_SERVER_MESSAGE = 36,      // text
     MSG_NEW_PLAYER = 37,          // SPlayer
     MSG_PINGS = 38,               // pairs of byte id, int16 ping
     MSG_NEW_GAME = 40,            // nothing
