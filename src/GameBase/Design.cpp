@@ -520,7 +520,7 @@ float CDesign::GetCostScore() const
 
 int CDesign::GetEffectiveCargoSpace() const
 {
-    return this == g_pdesignThrall ? g_balance.nThrallCargoSize : g_balance.nFixedCargo;
+    return this == g_pdesignThrall ? g_balance.nThrallCargoSize : g_balance.nDumpTruckCargoSize;
 }
 
 bool CDesign::IsMetalEncasedUnit() const

@@ -175,6 +175,8 @@ TEST_F(CDefaultBalanceFixture, DefaultFileLoadsInTextMode)
     // Pop-limit scores from the costs, relative to the Gatling Car; the Roach at three quarters.
     EXPECT_EQ(g_pdesignGatCar->GetPopLimitScore(), 1.0f);
     EXPECT_FLOAT_EQ(g_pdesignRoach->GetPopLimitScore(), 0.75f);
+    EXPECT_EQ(g_pdesignThrall->GetEffectiveCargoSpace(), 10);
+    EXPECT_EQ(g_pdesignGatCar->GetEffectiveCargoSpace(), g_balance.nDumpTruckCargoSize);
     Base::TStack<Base::CString> aLines;
     g_pdesignGatCar->AppendDescriptionLines(aLines);
     ASSERT_EQ(aLines.GetCount(), 2);
