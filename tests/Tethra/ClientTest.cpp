@@ -1,0 +1,328 @@
+#include "TethraTestSupport.h"
+
+#include "Game/Game.h"
+#include "Tethra/Client.h"
+#include "Tethra/Messages.h"
+#include "Tethra/RoundCommands.h"
+#include "Tethra/Tethra.h"
+#include "Tethra/TethraSink.h"
+#include "base/Stream.h"
+#include "outside/Base/Random.h"
+
+#include <string>
+#include <vector>
+
+using namespace TethraTest;
+using namespace Tethra;
+
+namespace
+{
+
+class CRecordingSink final : public ITethraSink
+{
+public:
+    void ShowMessage(const Base::CString& strText, int) override { aTexts.push_back(strText.ToUTF8().c_str()); }
+    void OnPlayerQuit(int idPlayer, int nReason) override { aQuits.push_back({idPlayer, nReason}); }
+    bool Saw(const std::string& str) const
+    {
+        for (const std::string& s : aTexts)
+            if (s.find(str) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::vector<std::string> aTexts;
+    std::vector<std::pair<int, int>> aQuits;
+};
+
+// A client of a remote server (its outbox swallows what it sends), fed messages by hand.
+class GameClient : public CNetGameFixture
+{
+protected:
+    void SetUp() override
+    {
+        CNetGameFixture::SetUp();
+        SetTethraSink(&m_sink);
+        InitTethra();
+        CreateClient(Base::CString(u"Alice"), nullptr, nullptr);
+        ASSERT_NE(g_pClient, nullptr);
+    }
+    void TearDown() override
+    {
+        if (g_pClient)
+            g_pClient->Destroy();
+        SetTethraSink(nullptr);
+        Game::CGame::GameSettings()->aPlayers.RemoveAll();
+        CNetGameFixture::TearDown();
+    }
+
+    bool Deliver(int nType, const Base::COutBuffer& fields)
+    {
+        Base::CInBuffer in(fields);
+        return g_pClient->OnMessageArrives(nullptr, nType, in);
+    }
+    bool Deliver(int nType) { return Deliver(nType, Base::COutBuffer()); }
+    // A round for player 1 holding one command, destined for the tick.
+    bool DeliverRound(int tick, int nCommand)
+    {
+        Base::COutBuffer payload;
+        SRoundCommand player(MSG_ROUND_PLAYER);
+        player.anValues[0] = 1;
+        WriteRoundCommand(payload, player);
+        WriteRoundCommand(payload, SRoundCommand(nCommand));
+        Base::COutBuffer msg;
+        // Absolute ticks always: the delta form is the round codec's business.
+        CRoundWriter writer(msg, -1000, tick);
+        writer.AddPayload(payload.GetData(), payload.GetWrittenSize());
+        EXPECT_TRUE(writer.Finish());
+        Base::CInBuffer in(msg);
+        EXPECT_EQ(in.GetUChar(), MSG_GAME_ROUND);
+        return g_pClient->OnMessageArrives(nullptr, MSG_GAME_ROUND, in);
+    }
+    bool DeliverPause(bool bPaused, int idPlayer)
+    {
+        Base::COutBuffer out;
+        out.PutUChar(bPaused ? 1 : 0);
+        out.PutUChar(uint8_t(idPlayer));
+        return Deliver(MSG_PAUSE, out);
+    }
+
+    CRecordingSink m_sink;
+};
+
+} // namespace
+
+TEST_F(GameClient, SecondRoundForOneTickIsAttachedAndDropped)
+{
+    ASSERT_TRUE(Deliver(MSG_NEW_GAME));
+    ASSERT_TRUE(DeliverRound(5, MSG_QUEUE_ORDERS_ON));
+    ASSERT_TRUE(DeliverRound(5, MSG_QUEUE_ORDERS_OFF));
+    g_pClient->UpdateFrame(1);
+    EXPECT_TRUE(m_pNet1->GetQueueOrders());
+    EXPECT_TRUE(g_pClient->IsInGame());
+}
+
+TEST_F(GameClient, RoundsRunInTickOrderWhateverTheirArrival)
+{
+    ASSERT_TRUE(Deliver(MSG_NEW_GAME));
+    ASSERT_TRUE(DeliverRound(9, MSG_QUEUE_ORDERS_OFF));
+    ASSERT_TRUE(DeliverRound(7, MSG_QUEUE_ORDERS_ON));
+    g_pClient->UpdateFrame(1);
+    EXPECT_FALSE(m_pNet1->GetQueueOrders());
+}
+
+TEST_F(GameClient, RoundForATickAlreadyRunEndsTheSession)
+{
+    ASSERT_TRUE(Deliver(MSG_NEW_GAME));
+    ASSERT_TRUE(DeliverRound(5, MSG_QUEUE_ORDERS_ON));
+    g_pClient->UpdateFrame(1);
+    DeliverRound(5, MSG_QUEUE_ORDERS_OFF);
+    EXPECT_TRUE(m_sink.Saw("did not understand"));
+    EXPECT_FALSE(g_pClient->IsInGame());
+    g_pClient->UpdateFrame(1);
+    EXPECT_TRUE(m_pNet1->GetQueueOrders());
+    // Nothing more is taken from that server.
+    EXPECT_FALSE(Deliver(MSG_NEW_GAME));
+}
+
+TEST_F(GameClient, OutOfSyncEndsTheSessionWithoutAnAssertion)
+{
+    Base::COutBuffer out;
+    out.PutInt(400);
+    Game::SGameCRC crc;
+    crc.Save(out);
+    crc.nTraceCRC = 9;
+    crc.Save(out);
+    ASSERT_TRUE(Deliver(MSG_OUT_OF_SYNC, out));
+    EXPECT_TRUE(m_sink.Saw("Your computer went out-of-sync with other clients."));
+    EXPECT_EQ(GetSyncReport().tickOutOfSync, 400);
+    EXPECT_FALSE(DeliverPause(true, 1));
+    EXPECT_FALSE(g_pClient->IsPausedByServer());
+}
+
+TEST_F(GameClient, DispatcherRefusesWhatItDoesNotHandle)
+{
+    struct SCase
+    {
+        int nType;
+        bool bHandled;
+    } aCases[] = {{5, false}, {MSG_CLIENT_CRC, false}, {150, false}, {MSG_MAX + 3, false}, {MSG_PLAYERS_NOT_ENTERED, true}};
+    for (const SCase& c : aCases)
+    {
+        Base::COutBuffer out;
+        out.PutInt(0);
+        out.PutShort(0);
+        EXPECT_EQ(Deliver(c.nType, out), c.bHandled) << c.nType;
+    }
+}
+
+TEST_F(GameClient, SlotMessagesChangeTheSettingsAndIgnoreOutOfRangeRaces)
+{
+    Game::SGameSettings::SPlayer slot;
+    slot.strName = u"Bob";
+    slot.idPlayer = 2;
+    Base::COutBuffer newPlayer;
+    slot.Save(newPlayer);
+    ASSERT_TRUE(Deliver(MSG_NEW_PLAYER, newPlayer));
+    Game::SGameSettings::SPlayer* pSlot = Game::CGame::GameSettings()->FindPlayer(2);
+    ASSERT_NE(pSlot, nullptr);
+
+    for (int iRace : {1, 2, 7, -5, 0})
+    {
+        Base::COutBuffer out;
+        out.PutUChar(2);
+        out.PutUChar(uint8_t(int8_t(iRace)));
+        EXPECT_TRUE(Deliver(MSG_SET_RACE, out));
+    }
+    EXPECT_EQ(pSlot->iRace, 0);
+    Base::COutBuffer race;
+    race.PutUChar(2);
+    race.PutUChar(uint8_t(int8_t(9)));
+    Deliver(MSG_SET_RACE, race);
+    EXPECT_EQ(pSlot->iRace, 0);
+}
+
+TEST_F(GameClient, PauseNoticeOnlyWhenThePauseChanges)
+{
+    EXPECT_TRUE(DeliverPause(true, 1));
+    EXPECT_TRUE(DeliverPause(true, 1));
+    EXPECT_TRUE(DeliverPause(false, 1));
+    EXPECT_EQ(m_sink.aTexts.size(), 2u);
+    EXPECT_FALSE(g_pClient->IsPausedByServer());
+}
+
+TEST_F(GameClient, ResignedPlayerReportedAgainAfterwardsGivesOneNoticePerQuit)
+{
+    Base::COutBuffer out;
+    out.PutUChar(2);
+    out.PutUChar(2);
+    ASSERT_TRUE(Deliver(MSG_PLAYER_QUIT, out));
+    EXPECT_TRUE(m_sink.Saw("Bob has resigned."));
+    ASSERT_EQ(m_sink.aQuits.size(), 1u);
+    EXPECT_EQ(m_sink.aQuits[0], std::make_pair(2, 2));
+}
+
+TEST(ClientPacing, TargetTable)
+{
+    struct SCase
+    {
+        int ticksGame;
+        int ticks;
+        float fBehind;
+        float fRate;
+        int ticksPacer;
+        int ticksTarget;
+    } aCases[] = {
+        {100, 10, 0.0f, 20.0f, 500, 110},        // on time: the elapsed ticks
+        {100, 10, 0.0f, 20.0f, 105, 104},        // never up to the pacer
+        {0, 10, 0.0f, 20.0f, -1, -2},            // no round yet: no advance
+        {100, 10, 30.0f, 20.0f, 500, 110},       // ten beyond the rate: not yet faster
+        {100, 10, 340.0f, 20.0f, 500, 120},      // excess 320: (32)^0.2 = 2, twice as fast
+        {100, 10, 340.0f, 20.0f, 115, 114},      // faster still stops short of the pacer
+    };
+    Base::CRandomNumberGenerator rng(1);
+    for (const SCase& c : aCases)
+        EXPECT_EQ(CalcPacedTarget(c.ticksGame, c.ticks, c.fBehind, c.fRate, c.ticksPacer, rng), c.ticksTarget)
+            << c.ticksGame << " " << c.fBehind << " " << c.ticksPacer;
+}
+
+TEST(ClientPacing, FractionOfTheSpeedUpIsDrawnFromTheGlobalGenerator)
+{
+    // Excess 100: 10^0.2 * 10 = 15.85 ticks, so 15 or 16.
+    Base::CRandomNumberGenerator rng(3);
+    int c16 = 0;
+    for (int i = 0; i < 200; ++i)
+    {
+        int ticks = CalcPacedTarget(0, 10, 120.0f, 20.0f, 1000, rng);
+        ASSERT_TRUE(ticks == 15 || ticks == 16) << ticks;
+        c16 += ticks == 16;
+    }
+    EXPECT_GT(c16, 120);
+    EXPECT_LT(c16, 200);
+}
+
+TEST(ClientChat, RefusalRules)
+{
+    struct SCase
+    {
+        int nType;
+        bool bHavePlayer;
+        bool bPlays;
+        bool bRunning;
+        int cTeams;
+        bool bTeamEmpty;
+        bool bAllowed;
+    } aCases[] = {
+        {MSG_CHAT, true, true, false, 4, false, true},       // no game running
+        {MSG_CHAT, true, true, true, 2, false, true},        // two teams
+        {MSG_CHAT, true, false, true, 4, false, true},       // the local player only watches
+        {MSG_CHAT, true, true, true, 3, false, false},       // three teams: no chat to all
+        {MSG_PRIVATE, true, true, true, 3, false, false},    // nor private lines
+        {MSG_TEAM_CHAT, true, true, true, 3, false, true},   // team chat stays
+        {MSG_TEAM_CHAT, true, true, true, 3, true, false},   // but not to an empty team
+        {MSG_CHAT, false, false, true, 3, false, false},     // no local player in a big game
+    };
+    for (const SCase& c : aCases)
+        EXPECT_EQ(IsChatAllowed(c.nType, c.bHavePlayer, c.bPlays, c.bRunning, c.cTeams, c.bTeamEmpty), c.bAllowed)
+            << c.nType << " teams " << c.cTeams;
+}
+
+TEST(ClientNotices, QuitTexts)
+{
+    struct SCase
+    {
+        int nReason;
+        const char16_t* pszName;
+        const char* pszText;
+        const char* pszCaption;
+    } aCases[] = {
+        {1, u"Bob", "Bob exited the game.", "Game Disconnection"},
+        {2, u"Bob", "Bob has resigned.", "Game Disconnection"},
+        {3, u"Bob", "Bob exited to the lobby.", "Game Disconnection"},
+        {4, u"Bob", "Bob dropped connection.", "Game Disconnection"},
+        {6, u"Bob", "Bob was booted from the game.", "Game Disconnection"},
+        {7, u"Bob", "", "Game Disconnection"},
+        {7, u"Alice", "Game server has too many machines connected to it.  Try again reconnecting later", "Server Busy"},
+        {8, u"Bob", "Bob could not join because the game is full.", "Game Full"},
+        {9, u"Bob", "The name Alice is already in use.  Change your name or try again later.", "Game Disconnection"},
+        {14, u"Bob", "Bob was disconnected for going out-of-sync.", "Game Disconnection"},
+        {17, u"Bob", "Bob was disconnected for sending invalid data to the game server.", "Game Disconnection"},
+        {99, u"Bob", "Bob was disconnected from the game.", "Game Disconnection"},
+    };
+    for (const SCase& c : aCases)
+    {
+        Base::CString strCaption;
+        Base::CString str = GetQuitNoticeText(c.nReason, Base::CString(c.pszName), Base::CString(u"Alice"), strCaption);
+        EXPECT_STREQ(str.ToUTF8().c_str(), c.pszText) << c.nReason;
+        EXPECT_STREQ(strCaption.ToUTF8().c_str(), c.pszCaption) << c.nReason;
+    }
+}
+
+TEST(ClientNotices, HostNoticeOnlyAfterAHostWasKnownAndBeforeLaunch)
+{
+    Game::SGameSettings gs;
+    Game::SGameSettings::SPlayer cpu;
+    cpu.strName = u"CPU1";
+    cpu.idPlayer = 4;
+    cpu.bComputer = true;
+    Game::SGameSettings::SPlayer bob;
+    bob.strName = u"Bob";
+    bob.idPlayer = 2;
+    gs.aPlayers.Add(cpu);
+    gs.aPlayers.Add(bob);
+
+    bool bHost = true;
+    Base::CString strNotice;
+    EXPECT_EQ(CheckGameHost(gs, u"Alice", 0, false, bHost, strNotice), 2);
+    EXPECT_FALSE(bHost);
+    EXPECT_TRUE(strNotice.IsEmpty());
+    EXPECT_EQ(CheckGameHost(gs, u"Alice", 1, false, bHost, strNotice), 2);
+    EXPECT_STREQ(strNotice.ToUTF8().c_str(), "Bob is now the game host.");
+    EXPECT_EQ(CheckGameHost(gs, u"Bob", 1, false, bHost, strNotice), 2);
+    EXPECT_TRUE(bHost);
+    EXPECT_STREQ(strNotice.ToUTF8().c_str(), "You are now the game host.");
+    CheckGameHost(gs, u"Bob", 1, true, bHost, strNotice);
+    EXPECT_TRUE(strNotice.IsEmpty());
+    gs.aPlayers.RemoveAt(1);
+    EXPECT_EQ(CheckGameHost(gs, u"Bob", 2, false, bHost, strNotice), 0);
+    EXPECT_FALSE(bHost);
+}
