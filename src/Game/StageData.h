@@ -1,0 +1,82 @@
+// Stage data: the world carried from one stage of a campaign to the next. The serializer frames
+// the stream (header, stage tags, object lists, per-object frames, player blocks, blocks kept for
+// players the loading mission lacks); the objects and players write and read their own records.
+//
+//   Base::CDualOutBuffer out;
+//   CSerializer::TheSerializer().Save(out);
+//   Base::CDualInBuffer in(out);
+//   bool bOk = CSerializer::TheSerializer().Load(in);
+//
+// Stage data is a user-writable file: every count and size read is bounded before it is used.
+#pragma once
+
+#include "Game/Coordinates.h"
+#include "Game/MapObjType.h"
+#include "base/CString.h"
+#include "base/List.h"
+#include "base/Stream.h"
+
+namespace Game
+{
+
+class CMapObj;
+class IGamePlayer;
+
+constexpr int c_iStageDataVersion = 2;
+// An object record's size must stay below this.
+constexpr int c_cbMaxUnitSize = 5000;
+constexpr int c_cbMaxPlayerBlock = 25000;
+
+struct SStageLoadParams
+{
+    MO_TYPE type = MO_UNKNOWN;
+    STileIndex ti;
+    IGamePlayer* pPlayer = nullptr;
+    Base::CDualInBuffer* pIn = nullptr;
+};
+
+// The parts of the stream that belong to other subsystems. Unset hooks write nothing and read
+// nothing (an object type without a creator is skipped by its frame).
+struct SStageDataHooks
+{
+    // Creates the object of a world list or a structure list; it reads its own record from pIn.
+    CMapObj* (*pfnCreateObject)(const SStageLoadParams& params) = nullptr;
+    // The player's own block, written into and read from the dual buffer.
+    void (*pfnSavePlayer)(IGamePlayer* pPlayer, Base::CDualOutBuffer& out) = nullptr;
+    bool (*pfnLoadPlayer)(IGamePlayer* pPlayer, Base::CDualInBuffer& in) = nullptr;
+    // The loading mission's player of that index, or null.
+    IGamePlayer* (*pfnGetMissionPlayer)(int iPlayer) = nullptr;
+    // The start tile of the player, -1 when none.
+    STileIndex (*pfnGetStartTile)(IGamePlayer* pPlayer) = nullptr;
+    void (*pfnSaveAssetNetworks)(Base::CDualOutBuffer& out) = nullptr;
+    bool (*pfnLoadAssetNetworks)(Base::CDualInBuffer& in) = nullptr;
+    // The four map-bound integers of the saving mission, and their hand-over to the loading one.
+    void (*pfnGetMissionBounds)(int an[4]) = nullptr;
+    void (*pfnSetMissionBounds)(const int an[4]) = nullptr;
+    void (*pfnShowError)(const Base::CString& strMessage) = nullptr;
+    Base::CAnsiString strVersion;
+};
+
+class CSerializer
+{
+public:
+    virtual ~CSerializer() = default;
+    // False when the stream cannot be read to its final tag.
+    virtual bool Load(Base::CDualInBuffer& in) = 0;
+    // False (nothing usable written) when a player block exceeds what a load accepts.
+    virtual bool Save(Base::CDualOutBuffer& out) = 0;
+    virtual bool IsLoading() const = 0;
+    virtual bool IsSaving() const = 0;
+    // Writes a count and one framed record per object, each led by its type when bWithType.
+    virtual void SaveObjectList(const Base::TList<CMapObj>& aObjs, Base::CDualOutBuffer& out,
+                                bool bWithType) = 0;
+    // Reads a list written with types; only structure types are created.
+    virtual bool LoadObjectsWithType(SStageLoadParams& params) = 0;
+    virtual int GetLoadedVersion() const = 0;
+    virtual int GetKeptBlockCount() const = 0;
+
+    static CSerializer& TheSerializer();
+    static SStageDataHooks& Hooks();
+};
+
+} // namespace Game
