@@ -111,5 +111,32 @@ bool InitVideo();
 // Makes the graphics library (a seam for a device that refuses).
 extern Vidra::IVidra* (*g_pfnCreateVidra)();
 
-// Logging: the in-memory trace of the log file.
+// Logging and the error report.
+namespace Base
+{
+class CError;
+}
+namespace Bedrox
+{
+struct SExceptionInfo;
+}
+// Rotates the last log and dump away, keeps the trace in memory (unless -nolog), installs the
+// assertion handler and the crash callback.
 void SetupLogging();
+// "log.txt" becomes "log_old.txt" and "grunk.dmp" "grunk_old.dmp"; skipped after an error report.
+void RotateLogFiles();
+// Writes "log.txt": system facts, module reports and the in-memory trace. True when complete.
+bool WriteLogFile();
+bool OnAssertionFailed(const char* pszExpression, const char* pszFile, int nLine);
+void OnCrash(const Base::CError& error, Bedrox::SExceptionInfo* pContext);
+// Writes the log, packs "ErrorReport.zip" and offers the bug page; once per process.
+void SubmitErrorReport(Bedrox::SExceptionInfo* pContext);
+// "Game Duration (assuming normal speed): h:mm:ss\r\n", rounded to the nearest second.
+Base::CString FormatGameDuration(int ticks);
+// The text from the start of the second-last line of a trace on.
+std::u16string LastTwoLines(const std::u16string& strTrace);
+// A file name without any folder part.
+bool IsPlainFileName(const Base::CString& strName);
+// The report's name on the bug page: the random number and its character sum, scrambled with the
+// key the bug page shares and percent-encoded.
+Base::CString MakeReportId(const Base::CString& strRandom, const Base::CString& strKey);

@@ -1,0 +1,420 @@
+#include "Tethra/Replay.h"
+
+#include "Bedrox/FileUtil.h"
+#include "GameBase/BalanceFile.h"
+#include "GameBase/GameSettings.h"
+#include "outside/Base/Error.h"
+#include "outside/Base/Random.h"
+#include "outside/Base/Trace.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace Tethra
+{
+
+namespace
+{
+
+constexpr int c_cchMaxArchiveName = 200;
+constexpr const char16_t* c_pszCorrupt = u"Not able to show that file, perhaps it is corrupted.";
+
+struct SActiveRecorder
+{
+    CReplayRecorder* pRecorder = nullptr;
+    std::function<int()> fnEndTick;
+    std::function<Base::CString()> fnArchiveName;
+};
+
+SActiveRecorder& Active()
+{
+    static SActiveRecorder s_active;
+    return s_active;
+}
+
+bool IsNameCharacter(char16_t ch)
+{
+    return (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9') ||
+           ch == u' ' || ch == u'_' || ch == u',' || ch == u'.' || ch == u'+' || ch == u'-';
+}
+
+Base::CString Corrupt(const char16_t* pszTag)
+{
+    return Base::CString(c_pszCorrupt) + u" (" + pszTag + u")";
+}
+
+// A 0-terminated narrow text of at most cchMax bytes; false when it is longer or cut short.
+bool ReadBoundedText(Base::CInStream& in, int cchMax, Base::CAnsiString& strOut)
+{
+    std::vector<char> ach;
+    for (;;)
+    {
+        if (!in.EnsureData(1))
+            return false;
+        char ch = char(in.GetUChar());
+        if (ch == 0)
+            break;
+        if (int(ach.size()) >= cchMax)
+            return false;
+        ach.push_back(ch);
+    }
+    ach.push_back(0);
+    strOut = Base::CAnsiString(ach.data());
+    return true;
+}
+
+} // namespace
+
+bool CReplayRecorder::Open(const Base::CString& strFolder, const Base::CString& strVersion,
+                           const Game::SGameSettings& gs)
+{
+    m_strFolder = strFolder;
+    m_bFailed = false;
+    Bedrox::MakeDirectoryTry(strFolder.c_str());
+    if (m_file.OpenTry(GetFilePath(), nullptr, c_cbReplayWriteBuffer, false) != Bedrox::FE_OK)
+    {
+        m_bFailed = true;
+        return false;
+    }
+    try
+    {
+        Base::CAnsiString strUtf8 = strVersion.ToUTF8();
+        m_file.PutAnsiStringChars(strUtf8.c_str(), strUtf8.Length());
+        m_file.PutUChar(0);
+        Game::SaveGameBalanceData(m_file);
+        m_file.PutUChar(REPLAY_SETTINGS);
+        gs.Save(m_file);
+    }
+    catch (...)
+    {
+        m_bFailed = true;
+    }
+    CheckStream();
+    return !m_bFailed;
+}
+
+void CReplayRecorder::CheckStream()
+{
+    if (m_file.HasError())
+        m_bFailed = true;
+    if (m_bFailed && m_file.IsOpen())
+    {
+        BASE_TRACE(11, 1, u"Replay recording stopped: the file could not be written.\n");
+        m_file.CloseTry();
+    }
+}
+
+void CReplayRecorder::WriteRound(const void* pRound, int cbRound)
+{
+    if (!IsOpen() || cbRound < 0)
+        return;
+    m_file.PutUChar(REPLAY_ROUND);
+    m_file.PutBytes(pRound, cbRound);
+    CheckStream();
+}
+
+void CReplayRecorder::WriteChecksum(int tick, const Game::SGameCRC& crc)
+{
+    if (!IsOpen())
+        return;
+    m_file.PutUChar(REPLAY_CHECKSUM);
+    m_file.PutInt(tick);
+    crc.Save(m_file);
+    CheckStream();
+}
+
+void CReplayRecorder::WriteChat(int idPlayer, const Base::CString& strText, int tick)
+{
+    if (!IsOpen())
+        return;
+    Base::CAnsiString strUtf8 = strText.ToUTF8();
+    int cb = std::min(strUtf8.Length(), c_cchMaxReplayChat);
+    m_file.PutUChar(REPLAY_CHAT);
+    m_file.PutUChar(unsigned(idPlayer) & 0xFF);
+    m_file.PutAnsiStringChars(strUtf8.c_str(), cb);
+    m_file.PutUChar(0);
+    m_file.PutInt(tick);
+    CheckStream();
+}
+
+void CReplayRecorder::Flush()
+{
+    if (!IsOpen())
+        return;
+    try
+    {
+        m_file.Flush();
+    }
+    catch (...)
+    {
+        m_bFailed = true;
+    }
+    CheckStream();
+}
+
+bool CReplayRecorder::Close(int ticksEnd)
+{
+    if (!IsOpen())
+        return false;
+    m_file.PutUChar(REPLAY_END);
+    m_file.PutInt(ticksEnd);
+    return m_file.CloseTry() == Bedrox::FE_OK && !m_bFailed;
+}
+
+bool CReplayRecorder::Archive(const Base::CString& strName) const
+{
+    // The name is made of player and map names from the network.
+    Base::CString strSafe = SanitizeReplayNamePart(strName, c_cchMaxArchiveName);
+    if (strSafe.IsEmpty())
+        return false;
+    Base::CString strTarget = m_strFolder + strSafe + u".replay";
+    if (Bedrox::CopyFileTry(GetFilePath().c_str(), strTarget.c_str(), false) == Bedrox::FE_OK)
+        return true;
+    BASE_TRACE(11, 1, u"Failed to archive replay recording.\n");
+    return false;
+}
+
+bool ReadReplayHeader(Base::CInStream& in, SReplayHeader& header, Base::CString& strError)
+{
+    Base::CAnsiString strVersion;
+    if (!ReadBoundedText(in, c_cchMaxReplayVersion, strVersion))
+    {
+        strError = Corrupt(u"version");
+        return false;
+    }
+    header.strVersion.SetFromAnsiString(strVersion, true);
+    uint32_t cbBalance = in.GetUInt();
+    if (in.HasError() || cbBalance > c_cbMaxReplayFile)
+    {
+        strError = Corrupt(u"balance");
+        return false;
+    }
+    header.abBalance.resize(4 + size_t(cbBalance));
+    std::memcpy(header.abBalance.data(), &cbBalance, 4);
+    if (!in.GetBytes(header.abBalance.data() + 4, int(cbBalance)))
+    {
+        strError = Corrupt(u"balance");
+        return false;
+    }
+    if (!in.EnsureData(1) || uint8_t(*in.Peek()) != REPLAY_SETTINGS)
+    {
+        strError = c_pszCorrupt;
+        return false;
+    }
+    return true;
+}
+
+bool CReplayRecordReader::ReadRound(SReplayRecord& rec)
+{
+    int nDelta = m_in.GetUChar();
+    int tick = nDelta == 255 ? m_in.GetInt() : m_tickLastRound + nDelta;
+    int cb = m_in.GetShort();
+    if (m_in.HasError() || cb < 0 || tick < m_tickLastRound)
+        return false;
+    // The payload as the round message carries it: the same delta, tick and length first.
+    Base::COutBuffer out(cb + 8);
+    out.PutUChar(unsigned(nDelta));
+    if (nDelta == 255)
+        out.PutInt(tick);
+    out.PutShort(cb);
+    rec.abRound.assign(out.GetData(), out.GetData() + out.GetWrittenSize());
+    size_t iPayload = rec.abRound.size();
+    rec.abRound.resize(iPayload + size_t(cb));
+    if (!m_in.GetBytes(rec.abRound.data() + iPayload, cb))
+        return false;
+    rec.tick = tick;
+    m_tickLastRound = tick;
+    return true;
+}
+
+bool CReplayRecordReader::ReadChat(SReplayRecord& rec)
+{
+    rec.idPlayer = m_in.GetUChar();
+    Base::CAnsiString strText;
+    if (m_in.HasError() || !ReadBoundedText(m_in, c_cchMaxReplayChat, strText))
+        return false;
+    rec.strText.SetFromAnsiString(strText, true);
+    rec.tick = m_in.GetInt();
+    return !m_in.HasError();
+}
+
+REPLAY_READ CReplayRecordReader::Next(SReplayRecord& rec, Base::CString& strError)
+{
+    if (m_bEnded || !m_in.EnsureData(1))
+        return RR_NO_MORE;
+    rec = SReplayRecord();
+    rec.nType = m_in.GetUChar();
+    bool bGood = false;
+    switch (rec.nType)
+    {
+    case REPLAY_ROUND:
+        bGood = ReadRound(rec);
+        break;
+    case REPLAY_CHECKSUM:
+        rec.tick = m_in.GetInt();
+        rec.crc.Load(m_in);
+        bGood = !m_in.HasError() && rec.tick >= 0;
+        break;
+    case REPLAY_CHAT:
+        bGood = ReadChat(rec);
+        break;
+    case REPLAY_END:
+        rec.tick = m_in.GetInt();
+        bGood = !m_in.HasError() && rec.tick >= 0;
+        break;
+    default:
+        break;
+    }
+    if (!bGood)
+    {
+        strError = Corrupt(Base::CString(32, u"record %d", int(rec.nType)).c_str());
+        m_bEnded = true;
+        return RR_BAD;
+    }
+    return RR_RECORD;
+}
+
+void PutRoundHeader(Base::COutStream& out, int tickPrevious, int tick, int cbPayload)
+{
+    int nDelta = tick - tickPrevious;
+    if (nDelta >= 0 && nDelta < 255)
+        out.PutUChar(unsigned(nDelta));
+    else
+    {
+        out.PutUChar(255);
+        out.PutInt(tick);
+    }
+    out.PutShort(cbPayload);
+}
+
+Base::CString SanitizeReplayNamePart(const Base::CString& strPart, int cchMax)
+{
+    std::u16string str;
+    for (int i = 0; i < strPart.Length() && int(str.size()) < cchMax; ++i)
+    {
+        char16_t ch = strPart[i];
+        if (!IsNameCharacter(ch))
+            continue;
+        if (ch == u'.' && str.empty())
+            continue; // a leading dot would hide the file
+        str += ch;
+    }
+    return Base::CString(str.c_str());
+}
+
+Base::CString FormatReplayDuration(int ticksEnd)
+{
+    int s = ticksEnd / 100;
+    if (s >= 3600)
+        return Base::CString(64, u"%dh %dm %ds, ", s / 3600, s / 60 % 60, s % 60);
+    return Base::CString(64, u"%dm %ds, ", s / 60 % 60, s % 60);
+}
+
+Base::CString FormatReplaySeed(int64_t nSeed)
+{
+    if (nSeed == -1)
+    {
+        int nFirst = 10 + Base::g_randnumgen.Random(90);
+        int nSecond = Base::g_randnumgen.Random(1000);
+        char sz[16];
+        std::snprintf(sz, sizeof(sz), "%d%d", nFirst, nSecond);
+        sz[3] = 0;
+        for (char* p = sz; *p; ++p)
+            if (*p >= 'a' && *p <= 'z')
+                *p = char(*p - 'a' + 'A');
+        Base::CString str;
+        str.SetFromAnsi(sz, false);
+        return str + u", ";
+    }
+    char sz[16];
+    std::snprintf(sz, 11, "%u, ", unsigned(uint32_t(nSeed)));
+    Base::CString str;
+    str.SetFromAnsi(sz, false);
+    return str;
+}
+
+Base::CString FormatReplayTeams(const std::vector<int>& acPlayersPerTeam, int cPlayers, int cTeamsInSettings)
+{
+    if (cTeamsInSettings > 2 && cPlayers == cTeamsInSettings)
+        return Base::CString(32, u"%d ffa, ", cPlayers);
+    if (cTeamsInSettings == 2 && acPlayersPerTeam.size() >= 2)
+    {
+        int a = acPlayersPerTeam[0], b = acPlayersPerTeam[1];
+        return Base::CString(32, u"%d v %d, ", std::max(a, b), std::min(a, b));
+    }
+    return Base::CString(32, u"%d, ", cPlayers);
+}
+
+Base::CString FormatBestHumanPlayers(const std::vector<SReplayPlayer>& aHumans)
+{
+    // Three places in slot order; a better player replaces the lowest kept score.
+    const SReplayPlayer* apKept[3] = {};
+    for (const SReplayPlayer& player : aHumans)
+    {
+        int iFree = -1, iLowest = -1;
+        for (int i = 0; i < 3; ++i)
+        {
+            if (!apKept[i] && iFree < 0)
+                iFree = i;
+            if (apKept[i] && (iLowest < 0 || apKept[i]->nScore < apKept[iLowest]->nScore))
+                iLowest = i;
+        }
+        if (iFree >= 0)
+            apKept[iFree] = &player;
+        else if (player.nScore > apKept[iLowest]->nScore)
+            apKept[iLowest] = &player;
+    }
+    Base::CString str;
+    for (int i = 0; i < 3 && apKept[i]; ++i)
+    {
+        if (i > 0)
+            str += u", ";
+        str += apKept[i]->strName;
+    }
+    if (aHumans.size() > 3)
+        str += u"+";
+    return str;
+}
+
+Base::CString MakeReplayArchiveName(const Base::CString* aParts, int cParts)
+{
+    Base::CString strName;
+    for (int i = 0; i < cParts; ++i)
+        strName += aParts[i];
+    return SanitizeReplayNamePart(strName, c_cchMaxArchiveName);
+}
+
+void SetActiveReplayRecorder(CReplayRecorder* pRecorder, std::function<int()> fnEndTick,
+                             std::function<Base::CString()> fnArchiveName)
+{
+    Active() = SActiveRecorder{pRecorder, std::move(fnEndTick), std::move(fnArchiveName)};
+}
+
+bool ArchiveReplay(bool bEnd)
+{
+    SActiveRecorder& active = Active();
+    if (!active.pRecorder || !active.pRecorder->IsOpen())
+        return false;
+    try
+    {
+        if (!bEnd)
+        {
+            active.pRecorder->Flush();
+            return true;
+        }
+        int ticksEnd = active.fnEndTick ? active.fnEndTick() : 0;
+        active.pRecorder->Close(ticksEnd);
+        Base::CString strName = active.fnArchiveName ? active.fnArchiveName() : Base::CString();
+        if (!strName.IsEmpty())
+            active.pRecorder->Archive(strName);
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+} // namespace Tethra
