@@ -182,4 +182,21 @@ TEST_F(VisionTest, LingeringSightExpiresAfterItsDelay)
     EXPECT_TRUE(Tile(5, 5)->IsGreyed(m_pTeam1));
 }
 
+class NarrowMapVisionTest : public VisionTest
+{
+protected:
+    int MapSide() const override { return 12; }
+};
+
+TEST_F(NarrowMapVisionTest, MapsNarrowerThanTwentyTilesStillSchedule)
+{
+    CreateLOSScheduler(3);
+    CTestViewer* pViewer = MakeViewer(5, 5, m_pPlayer1);
+    pViewer->SetTile(Tile(6, 5));
+    EXPECT_TRUE(pViewer->IsPendingReplot());
+    ITimeLine::s_ticksNow = 22;
+    UpdateLOSScheduler();
+    EXPECT_EQ(Ti(6, 5), pViewer->GetVisionTile());
+}
+
 } // namespace
