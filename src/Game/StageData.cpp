@@ -393,6 +393,9 @@ bool CSerializerImpl::LoadStream(Base::CDualInBuffer& in)
 bool CSerializerImpl::Load(Base::CDualInBuffer& in)
 {
     m_bLoading = true;
+    // The stream read holds again every block kept before it was written, so the blocks of an
+    // earlier load are replaced rather than duplicated.
+    m_aOffMapPlayers.clear();
     const bool bOk = LoadStream(in);
     m_bLoading = false;
     return bOk;

@@ -214,7 +214,6 @@ TEST_F(StageDataTest, BadStreamsFail)
     }
 }
 
-// Kept blocks stay for the rest of the process: this test comes last.
 TEST_F(StageDataTest, BlockOfAnAbsentPlayerIsKeptAndRewritten)
 {
     Base::CDualOutBuffer first;
@@ -229,6 +228,10 @@ TEST_F(StageDataTest, BlockOfAnAbsentPlayerIsKeptAndRewritten)
     ASSERT_TRUE(CSerializer::TheSerializer().Save(second));
     EXPECT_EQ(Bytes(second), Bytes(first));
     EXPECT_TRUE(second.GetBits() == first.GetBits());
+
+    // Loading the same stage again keeps the block once, not twice.
+    ASSERT_TRUE(Load(second));
+    EXPECT_EQ(CSerializer::TheSerializer().GetKeptBlockCount(), 1);
 }
 
 } // namespace

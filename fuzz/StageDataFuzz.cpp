@@ -1,0 +1,115 @@
+// Reads outside bytes as stage data (a dual buffer: byte part, then bit part) on a small map with
+// the neutral player and two players; world objects and player blocks read their own bytes.
+#include "Game/GameTile.h"
+#include "Game/Map.h"
+#include "Game/MapObj.h"
+#include "Game/Player.h"
+#include "Game/StageData.h"
+#include "Game/Team.h"
+#include "GameBase/TimeLine.h"
+#include "base/Stream.h"
+#include "outside/Base/Assert.h"
+#include "outside/Base/Error.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace
+{
+
+bool IgnoreAssertion(const char*, const char*, int)
+{
+    return false;
+}
+
+class CFuzzObj : public virtual Game::CMapObj
+{
+public:
+    void Destroy() override
+    {
+        OnDestroy();
+        FlagForDeletion();
+    }
+};
+
+Game::CMapObj* CreateObject(const Game::SStageLoadParams& params)
+{
+    CFuzzObj* pObj = new CFuzzObj();
+    const Game::SCreateParams create(params.type, params.ti, params.pPlayer);
+    pObj->InitFromCreateParams(create);
+    pObj->OnFinishMapObjInit(Game::SFinishInitParams{&create, false});
+    const int cb = params.pIn->GetUChar() % 8;
+    params.pIn->Skip(cb);
+    params.pIn->GetBits().GetBits(cb);
+    return pObj;
+}
+
+bool LoadPlayer(Game::IGamePlayer*, Base::CDualInBuffer& in)
+{
+    in.Skip(in.GetUChar() % 16);
+    return !in.HasError();
+}
+
+Game::IGamePlayer* MissionPlayer(int i)
+{
+    return i == 0 ? Game::CPlayer::LookUpPlayer(1) : nullptr;
+}
+
+void MakeWorld()
+{
+    if (!Game::g_pTimeLine)
+        Game::ITimeLine::Create();
+    Game::g_pTimeLine->Reset();
+    ++Game::g_bInGameLoop;
+    Game::CMapObj::ResetMapObjRegistry();
+    Game::CreateMap(Base::TVector2D<int>(16, 16));
+    Game::CTeam* pNeutral = Game::CTeam::Create(-1);
+    pNeutral->CreatePlayer(0, Base::CString(u"Neutral"), false, -1);
+    Game::CTeam::Create(1)->CreatePlayer(1, Base::CString(u"One"), false, 0);
+    uint16_t* an = Game::GetTeamVisionCounts(Game::g_pNeutralTeam);
+    for (int i = 0; i < Game::g_cMapTileCount; ++i)
+        an[i] = 1;
+    Game::SStageDataHooks& hooks = Game::CSerializer::Hooks();
+    hooks.pfnCreateObject = &CreateObject;
+    hooks.pfnLoadPlayer = &LoadPlayer;
+    hooks.pfnGetMissionPlayer = &MissionPlayer;
+}
+
+void DestroyWorld()
+{
+    Base::TList<Game::CMapObj> aObjs;
+    for (Base::THashMap<Game::CMapObj*, int>::Itr it(Game::g_aMapObjs); Game::CMapObj** pp = it.Current();
+         it.Next())
+        aObjs.Add(*pp);
+    for (int i = 0; i < aObjs.Count(); ++i)
+        aObjs[i]->Destroy();
+    Game::CGameObj::FlushGarbage();
+    Game::DestroyMap();
+    Game::CPlayer::DestroyRemaining();
+    while (!Game::g_aTeams_IncludeNeutral.IsEmpty())
+        Game::g_aTeams_IncludeNeutral[Game::g_aTeams_IncludeNeutral.Count() - 1]->Destroy();
+    Game::CGameObj::FlushGarbage();
+    Game::g_pTimeLine->Clear();
+    --Game::g_bInGameLoop;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
+{
+    Base::g_pAssertHandler = IgnoreAssertion;
+    MakeWorld();
+    Base::CInBuffer raw(pData, int(cb));
+    try
+    {
+        Base::CDualInBuffer in;
+        in.Load(raw);
+        Game::CSerializer::TheSerializer().Load(in);
+    }
+    catch (const Base::CError&)
+    {
+        // A dual buffer whose sizes do not fit the input is refused before the stage is read.
+    }
+    DestroyWorld();
+    return 0;
+}
