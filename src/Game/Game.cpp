@@ -6,6 +6,7 @@
 #include "Game/MapObj.h"
 #include "Game/Mission/PlayerMissionDef.h"
 #include "Game/Player.h"
+#include "Game/PlayerStats.h"
 #include "Game/Team.h"
 #include "Game/TickHooks.h"
 #include "GameBase/Balance.h"
@@ -278,10 +279,11 @@ void CGame::CreateGame(SGameSettings& gs, const Base::CString& strLocalPlayerNam
     s_nTimeDimension = 0;
     CreatePlayerTeams(gs);
     for (int i = 0; i < g_aTeams.Count(); ++i)
-        g_aTeams[i]->CalcAllies();
+        g_aTeams[i]->BuildOpponentList();
     CreatePlayers(gs, strLocalPlayerName, bNoInteractiveNeeded);
 
-    if (HasArg(u"-easy"))
+    // A switch of one machine must not change a game that others play.
+    if (HasArg(u"-easy") && CPlayer::IsSinglePlayerGame())
         for (int i = 0; i < g_aTeams.Count(); ++i)
             if (g_aTeams[i] != g_pInteractiveTeam && g_aTeams[i] != g_pNeutralTeam)
                 g_aTeams[i]->SetHandicap(0.65f);
@@ -308,27 +310,52 @@ void CGame::CreatePlayerTeams(const SGameSettings& gs)
         }
 }
 
+namespace
+{
+
+// The settings slot this machine plays: the person's slot under the local player's name. An empty
+// name plays no slot; names are unique among the slots that join (see RefuseSlot).
+int FindLocalSlot(const SGameSettings& gs, const Base::CString& strLocalPlayerName)
+{
+    if (strLocalPlayerName.IsEmpty())
+        return -1;
+    for (int i = 0; i < gs.aPlayers.Count(); ++i)
+        if (!gs.aPlayers[i].bComputer && gs.aPlayers[i].GetPlayerName() == strLocalPlayerName)
+            return i;
+    return -1;
+}
+
+// The reason a settings slot cannot join, or empty: players are found by name and by id, so
+// both must be given and unique.
+Base::CString RefuseSlot(const SGameSettings::SPlayer& slot, const Base::CString& strName)
+{
+    if (slot.iTeam >= c_cMaxPlayerTeams)
+        return Base::CString(200, u"Player %s has no team (%d) and is left out of the game.", strName.c_str(),
+                             int(slot.iTeam));
+    if (strName.IsEmpty())
+        return Base::CString(200, u"Player %d has no name and is left out of the game.", int(slot.idPlayer));
+    if (IGamePlayer::LookUpGamePlayer(strName))
+        return Base::CString(200, u"The name %s is taken; the player is left out of the game.", strName.c_str());
+    if (IGamePlayer::LookUpGamePlayer(int(slot.idPlayer)))
+        return Base::CString(200, u"Player %s has the id %d of another player and is left out of the game.",
+                             strName.c_str(), int(slot.idPlayer));
+    return Base::CString();
+}
+
+} // namespace
+
 void CGame::CreatePlayers(const SGameSettings& gs, const Base::CString& strLocalPlayerName, bool bNoInteractiveNeeded)
 {
     bool bInteractiveCreated = false;
     int iLargestTeam = -1;
+    const int iLocalSlot = FindLocalSlot(gs, strLocalPlayerName);
     for (int i = 0; i < gs.aPlayers.Count(); ++i)
     {
         const SGameSettings::SPlayer& slot = gs.aPlayers[i];
         Base::CString strName = slot.GetPlayerName();
-        if (slot.iTeam >= c_cMaxPlayerTeams)
-        {
-            // A slot without a team has no team to join; it stays out rather than breaking the game.
-            ShowErrorMessage(Base::CString(200, u"Player %s has no team (%d) and is left out of the game.",
-                                           strName.c_str(), int(slot.iTeam)));
-            continue;
-        }
-        if (int(slot.iTeam) > iLargestTeam)
-            iLargestTeam = slot.iTeam;
-
         bool bInteractive;
         if (!slot.pMissionPlayer || IsScrimmageGame())
-            bInteractive = strName == strLocalPlayerName;
+            bInteractive = i == iLocalSlot;
         else if (slot.pMissionPlayer->iHumanSlot < 0 || slot.bComputer)
             bInteractive = false;
         else
@@ -336,14 +363,22 @@ void CGame::CreatePlayers(const SGameSettings& gs, const Base::CString& strLocal
             bInteractive = true;
             strName = strLocalPlayerName;
         }
+        Base::CString strRefusal = RefuseSlot(slot, strName);
+        if (!strRefusal.IsEmpty())
+        {
+            ShowErrorMessage(strRefusal);
+            continue;
+        }
+        if (int(slot.iTeam) > iLargestTeam)
+            iLargestTeam = slot.iTeam;
         if (bInteractive && bInteractiveCreated)
         {
             ShowErrorMessage(Base::CString(u"There cannot be two interactive players."));
             bInteractive = false;
         }
 
-        CTeam* pTeam = static_cast<CTeam*>(IGameTeam::LookUpGameTeam(slot.iTeam + 1));
-        CPlayer* pPlayer = pTeam->CreatePlayer(slot.idPlayer, strName, bInteractive, slot.iRace);
+        CTeam* pTeam = CTeam::LookUpTeamByNumber(slot.iTeam + 1);
+        CPlayer* pPlayer = pTeam->CreatePlayer(RACE_TYPE(slot.iRace), strName, bInteractive, slot.idPlayer);
         g_psinkAi->OnPlayerCreated(pPlayer, &slot);
         if (pPlayer == g_pInteractivePlayer)
         {
@@ -397,9 +432,11 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
     CWorker::s_cTriggered = 0;
     g_psinkAi->OnGameCreated(gs, pLoad);
 
-    CTeam* pTeamNeutral = CTeam::Create(-1);
+    CPlayer::ResetStatics(gs);
+    CTeam::ResetStatics(gs);
+    CTeam* pTeamNeutral = CTeam::Create(c_iNeutralTeamNumber);
     BASE_ASSERT(pTeamNeutral == g_pNeutralTeam);
-    CPlayer* pPlayerNeutral = pTeamNeutral->CreatePlayer(0, Base::CString(u"Neutral"), false, -1);
+    CPlayer* pPlayerNeutral = pTeamNeutral->CreatePlayer(RT_HUMAN, Base::CString(u"Neutral"), false, 0);
     BASE_ASSERT(pPlayerNeutral == g_pNeutralPlayer);
     g_pInteractivePlayer = g_pNeutralPlayer;
 
@@ -450,7 +487,7 @@ void CGame::StartGame(bool bLoaded, Base::CDualInBuffer* pLoadData)
 
     for (int i = 0; i < g_aTeams_IncludeNeutral.Count(); ++i)
     {
-        const Base::TList<IGamePlayer>& aPlayers = g_aTeams_IncludeNeutral[i]->GetPlayers();
+        const Base::TList<IGamePlayer>& aPlayers = g_aTeams_IncludeNeutral[i]->GetGamePlayers();
         for (int j = 0; j < aPlayers.Count(); ++j)
             g_psinkGFX->OnPlayerAdded(aPlayers[j], aPlayers[j]->IsEliminated(), aPlayers[j] == g_pInteractivePlayer);
     }
@@ -508,7 +545,7 @@ void CGame::CheckEliminationVictory()
         for (int i = 0; i < g_aTeams.Count(); ++i)
         {
             const CTeam* pTeam = g_aTeams[i];
-            if (pTeam->IsMissionTeam())
+            if (pTeam->IsInnateCpuTeam())
                 continue;
             const Base::TList<const IVictoryCondition>& aConditions = pTeam->GetVictoryConditions();
             bool bMet = !aConditions.IsEmpty();
@@ -526,7 +563,7 @@ void CGame::CheckEliminationVictory()
     for (int i = 0; i < g_aTeams.Count(); ++i)
     {
         const CTeam* pTeam = g_aTeams[i];
-        if (pTeam->IsMissionTeam())
+        if (pTeam->IsInnateCpuTeam())
             continue;
         (pTeam->IsDefeated(true) ? aLosers : aWinners).Add(pTeam);
     }
@@ -547,13 +584,13 @@ void CGame::CheckGameModeVictory()
     for (int i = 0; i < g_aTeams.Count(); ++i)
     {
         const CTeam* pTeam = g_aTeams[i];
-        if (pTeam->IsMissionTeam())
+        if (pTeam->IsInnateCpuTeam())
             continue;
         int nScore = 0;
-        const Base::TList<IGamePlayer>& aPlayers = pTeam->GetPlayers();
+        const Base::TList<CPlayer>& aPlayers = pTeam->GetCPlayers();
         for (int j = 0; j < aPlayers.Count(); ++j)
-            nScore += nGameType == SGameSettings::GT_CAPTURE_THE_FLAG ? aPlayers[j]->GetCapturedFlagCount()
-                                                                      : aPlayers[j]->GetGoalCount();
+            nScore += nGameType == SGameSettings::GT_CAPTURE_THE_FLAG ? aPlayers[j]->GetFlagsCaptured()
+                                                                      : aPlayers[j]->GetGoalsScored();
         (nScore >= nNeeded ? aWinners : aLosers).Add(pTeam);
     }
     if (!aWinners.IsEmpty())
@@ -571,9 +608,9 @@ void CGame::CheckAutomaticReveal()
     for (int i = 0; i < g_aTeams.Count(); ++i)
     {
         CTeam* pTeam = g_aTeams[i];
-        if (pTeam->IsMissionTeam())
+        if (pTeam->IsInnateCpuTeam())
             continue;
-        if (pTeam->IsCompetitive())
+        if (pTeam->Update())
             pCandidate = pTeam;
         else
             ++cBeaten;
@@ -582,7 +619,7 @@ void CGame::CheckAutomaticReveal()
     if (s_bAutoRevealDone || !pCandidate || cBeaten != g_aTeams.Count() - 1)
         return;
     bool bHasActivePlayer = false;
-    const Base::TList<IGamePlayer>& aPlayers = pCandidate->GetPlayers();
+    const Base::TList<IGamePlayer>& aPlayers = pCandidate->GetGamePlayers();
     for (int i = 0; i < aPlayers.Count() && !bHasActivePlayer; ++i)
         bHasActivePlayer = !aPlayers[i]->IsEliminated();
     if (!bHasActivePlayer)
@@ -604,20 +641,9 @@ void CGame::CheckAutomaticReveal()
 
 void CGame::DestroyUnitsAndPlayers()
 {
-    // Units of every player but the neutral one first, then the neutral player's.
     for (int i = 0; i < g_aPlayers_IncludeNeutral.Count(); ++i)
-        if (g_aPlayers_IncludeNeutral[i] != g_pNeutralPlayer)
-            BASE_ASSERT(g_aPlayers_IncludeNeutral[i]->GetUnits().IsEmpty());
-    if (g_pNeutralPlayer)
-        BASE_ASSERT(g_pNeutralPlayer->GetUnits().IsEmpty());
-
-    while (!g_aPlayers.IsEmpty())
-        g_aPlayers[g_aPlayers.Count() - 1]->Destroy();
-    if (CPlayer* pNeutral = g_pNeutralPlayer)
-    {
-        g_pNeutralPlayer = nullptr;
-        pNeutral->Destroy();
-    }
+        BASE_ASSERT_TEXT(g_aPlayers_IncludeNeutral[i]->GetUnits().IsEmpty(), "pPlayer->GetUnits().IsEmpty()");
+    CPlayer::DestroyAll();
 }
 
 void CGame::DestroyGame(Base::CString strReason, bool bFinal)
@@ -681,8 +707,9 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
         s_bStaticDataInitialized = false;
     }
 
-    CPlayer::DestroyRemaining();
+    CPlayer::DestroyAll();
     BASE_ASSERT(g_aPlayers.IsEmpty());
+    CPlayerStats::ClearRegistry();
 
     CGameObj::FlushGarbage();
 

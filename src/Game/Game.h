@@ -64,6 +64,10 @@ public:
     static SGameSettings* GameSettings() { return &g_gsGameSettings; }
     static Base::CRandomNumberGenerator& RandNumGen() { return g_rng; }
     static const IGameOrograph* GetOrographSettings() { return nullptr; }
+    // The players without and with the neutral player, and the teams without the neutral team.
+    static const Base::TList<IGamePlayer>& Players();
+    static const Base::TList<IGamePlayer>& Players_IncludeNeutral();
+    static const Base::TList<IGameTeam>& Teams();
     static IGamePlayer* GetNeutralPlayer();
     static IGameTeam* GetNeutralTeam();
     static int GetGameTime();

@@ -1,20 +1,35 @@
-// Teams: the player teams (ids from 1) and the neutral team (id -1). A team creates its players,
-// holds one vision count per tile and answers the victory and competitiveness queries.
-// The tables g_aTeams (player teams) and g_aTeams_IncludeNeutral list them in creation order.
+// Teams group players who share vision and victory. The neutral team (team number -1) is created
+// first and gets id 0; every other team takes the next id from a counter and carries the
+// settings' team number (1 .. 32), which names it ("Team %d").
+//
+// g_aTeams lists the teams without the neutral one, g_aTeams_IncludeNeutral all of them; a team's
+// slot is its position there. A team creates its players (CreatePlayer), keeps them and every
+// statistics record ever made on it, one vision count per tile, and its opponents.
 #pragma once
 
 #include "GameBase/GameObj.h"
+#include "GameBase/RaceType.h"
 #include "base/CString.h"
 #include "base/List.h"
 #include "base/Stack.h"
 
 #include <cstdint>
 
+namespace Base
+{
+class CInStream;
+}
+
 namespace Game
 {
 
 class IGamePlayer;
 class CPlayer;
+class IGamePlayerStats;
+class IPlayerStats;
+struct SGameSettings;
+
+constexpr int c_iNeutralTeamNumber = -1;
 
 // One entry of a team's victory conditions.
 class IVictoryCondition
@@ -29,18 +44,36 @@ protected:
 class IGameTeam : public CGameObj
 {
 public:
-    virtual int GetId() const = 0;
-    // Position in g_aTeams_IncludeNeutral when created; the team's bit in the tile masks.
-    virtual int GetIndex() const = 0;
-    virtual Base::CString GetName(bool bTranslated) const = 0;
-    virtual const Base::TList<IGamePlayer>& GetPlayers() const = 0;
-    virtual bool IsMissionTeam() const = 0;
-    virtual float GetHandicap() const = 0;
-    virtual const Base::TList<const IVictoryCondition>& GetVictoryConditions() const = 0;
-    virtual bool IsDefeated(bool bNow) const = 0;
-    // Folds the recent score into the smoothed one; false for a team clearly beaten by another.
-    virtual bool IsCompetitive() = 0;
+    virtual const Base::TList<IGamePlayer>& GetGamePlayers() const = 0;
+    const Base::TList<IGamePlayer>& GetPlayers() const { return GetGamePlayers(); }
+    virtual const Base::TList<IGamePlayerStats>& GetGamePlayerStats() const = 0;
+    // Neither team is neutral, the other is given and differs from this one.
     virtual bool IsEnemy(const IGameTeam* pOther) const = 0;
+    // Neither team is neutral and the other is this one.
+    virtual bool IsAlly(const IGameTeam* pOther) const = 0;
+    virtual bool IsNeutral() const = 0;
+    virtual bool IsInnateCpuTeam() const = 0;
+    virtual int GetId() const = 0;
+    virtual int GetSlot() const = 0;
+    // The slot the team was created in; it never moves, so it is the team's bit in tile masks.
+    virtual int GetIndex() const = 0;
+    virtual int GetTeamNumber() const = 0;
+    // "Neutral", else "Team %d" with the team number.
+    virtual Base::CString GetName(bool bTranslate) const = 0;
+    virtual int GetPopulation() const = 0;
+    virtual int GetPopLimit() const = 0;
+    virtual bool IsAtPopLimit() const = 0;
+    virtual const Base::TList<IGameTeam>& GetOpponents() const = 0;
+    virtual Base::TStack<uint16_t>& GetVisionCounts() = 0;
+    virtual void SetValue(int n) = 0;
+    virtual int GetValue() const = 0;
+    // The sum of the score of the team's statistics records; with the flag only of players that
+    // still exist.
+    virtual float GetTotalScore(bool bPresentOnly) const = 0;
+    virtual int GetLastUnitChangeTick() const = 0;
+    virtual float GetUnitScoreRatePerMinute() const = 0;
+    virtual void SetUserData(void* p) = 0;
+    virtual void* GetUserData() const = 0;
 
     static IGameTeam* LookUpGameTeam(int id);
 };
@@ -48,40 +81,94 @@ public:
 class CTeam final : public IGameTeam
 {
 public:
-    // Creates the team and enters it in the team tables.
-    static CTeam* Create(int id);
+    // Creates the team (team number -1 for the neutral team) and enters it in the team tables.
+    static CTeam* Create(int nTeamNumber);
+    static CTeam* LookUpTeam(int id);
+    static CTeam* LookUpTeamByNumber(int nTeamNumber);
+    // Game creation: the id counter restarts and the population limit is taken from the settings.
+    static void ResetStatics(const SGameSettings& gs);
 
-    int GetId() const override { return m_id; }
-    int GetIndex() const override { return m_iIndex; }
-    Base::CString GetName(bool bTranslated) const override;
-    const Base::TList<IGamePlayer>& GetPlayers() const override { return m_aPlayers; }
-    bool IsMissionTeam() const override { return m_bMissionTeam; }
-    float GetHandicap() const override { return m_fHandicap; }
-    const Base::TList<const IVictoryCondition>& GetVictoryConditions() const override { return m_aVictoryConditions; }
-    bool IsDefeated(bool bNow) const override;
-    bool IsCompetitive() override { return true; }
+    const Base::TList<IGamePlayer>& GetGamePlayers() const override { return m_aGamePlayers; }
+    const Base::TList<IGamePlayerStats>& GetGamePlayerStats() const override { return m_aGameStats; }
     bool IsEnemy(const IGameTeam* pOther) const override;
-    Base::CString GetDescription() const override;
+    bool IsAlly(const IGameTeam* pOther) const override;
+    bool IsNeutral() const override;
+    bool IsInnateCpuTeam() const override { return m_bInnateCpuTeam; }
+    int GetId() const override { return m_id; }
+    int GetSlot() const override { return m_iSlot; }
+    int GetIndex() const override { return m_iIndex; }
+    int GetTeamNumber() const override { return m_nTeamNumber; }
+    Base::CString GetName(bool bTranslate) const override;
+    int GetPopulation() const override;
+    int GetPopLimit() const override;
+    bool IsAtPopLimit() const override;
+    const Base::TList<IGameTeam>& GetOpponents() const override { return m_aOpponents; }
+    Base::TStack<uint16_t>& GetVisionCounts() override { return m_anVision; }
+    void SetValue(int n) override { m_nValue = n; }
+    int GetValue() const override { return m_nValue; }
+    float GetTotalScore(bool bPresentOnly) const override;
+    int GetLastUnitChangeTick() const override { return m_tickLastUnitChange; }
+    float GetUnitScoreRatePerMinute() const override { return m_fUnitScoreRate * 60.0f; }
+    void SetUserData(void* p) override { m_pUserData = p; }
+    void* GetUserData() const override { return m_pUserData; }
+    Base::CString GetDescription() const override { return GetName(false); }
+
+    // Leaves the team tables, deletes the team's statistics records and flags the team.
     void Destroy() override;
 
-    CPlayer* CreatePlayer(uint8_t idPlayer, const Base::CString& strName, bool bInteractive, int8_t iRace);
+    // Creates a player of the team (see CPlayer::Create).
+    CPlayer* CreatePlayer(RACE_TYPE race, const Base::CString& strName, bool bLocal, int idPlayer);
+    // Rebuilds a player from its stream record; it is local when its name is the local name.
+    CPlayer* CreatePlayerFromStream(Base::CInStream& in, const Base::CString& strLocalPlayerName);
+    const Base::TList<CPlayer>& GetCPlayers() const { return m_aPlayers; }
+    // Without the flag: no player; with it: every player has timed out.
+    bool IsEmpty(bool bAllTimedOut) const;
+    bool HasPlayerOfRace(RACE_TYPE race) const;
+    void SetInnateCpuTeam(bool bOn) { m_bInnateCpuTeam = bOn; }
     void RemovePlayer(CPlayer* pPlayer);
-    void CalcAllies() {}
-    void SetMissionTeam(bool bMissionTeam) { m_bMissionTeam = bMissionTeam; }
-    void SetHandicap(float fHandicap) { m_fHandicap = fHandicap; }
+    // Appends every team of g_aTeams that is an enemy.
+    void BuildOpponentList();
+    // Folds the recent score into the smoothed rate; false for a team clearly beaten by another.
+    bool Update();
+    // Every tile counts as seen now.
+    void RevealMap();
+    void SetAllTilesSeen();
+    int GetWallCount() const { return m_cWalls; }
+    void AdjustWallCount(bool bAdd) { m_cWalls += bAdd ? 1 : -1; }
 
-    // One count per tile: 0 never seen, 1 explored, n >= 2 seen now by n - 1 viewers.
-    Base::TStack<uint16_t>& GetVisionCounts() { return m_anVision; }
+    // The hit points factor (1.0; lower for the computer's teams of an easy game).
+    float GetHandicap() const { return m_fHandicap; }
+    void SetHandicap(float f) { m_fHandicap = f; }
+    const Base::TList<const IVictoryCondition>& GetVictoryConditions() const { return m_aVictoryConditions; }
+    // Every player is out of the game (a team without players is not defeated).
+    bool IsDefeated(bool bNow) const;
     void SetAllVisionCounts(uint16_t nCount);
 
-private:
-    CTeam(int id, int iIndex) : m_id(id), m_iIndex(iIndex) {}
+    // A player of the team was created: it and its statistics join the team's lists.
+    void OnPlayerCreated(CPlayer* pPlayer);
 
+private:
+    CTeam(int nTeamNumber, int id, int iSlot);
+    ~CTeam() override = default;
+
+    int m_nTeamNumber;
     int m_id;
+    int m_iSlot;
     int m_iIndex;
-    bool m_bMissionTeam = false;
     float m_fHandicap = 1.0f;
-    Base::TList<IGamePlayer> m_aPlayers;
+    bool m_bInnateCpuTeam = false;
+    int m_cWalls = 0;
+    int m_tickLastUnitChange = 0;
+    float m_fPopulation = 0.0f;
+    float m_fUnitScoreRate = 0.0f;
+    float m_fScoreAdded = 0.0f;
+    int m_nValue = 0;
+    void* m_pUserData = nullptr;
+    Base::TList<CPlayer> m_aPlayers;
+    Base::TList<IGamePlayer> m_aGamePlayers;
+    Base::TList<IPlayerStats> m_aStats;
+    Base::TList<IGamePlayerStats> m_aGameStats;
+    Base::TList<IGameTeam> m_aOpponents;
     Base::TList<const IVictoryCondition> m_aVictoryConditions;
     Base::TStack<uint16_t> m_anVision;
 };

@@ -62,8 +62,8 @@ protected:
         CGameObj::FlushGarbage();
         BuildDefaultDesigns();
         m_pTeam = CTeam::Create(0);
-        m_pPlayer = m_pTeam->CreatePlayer(1, Base::CString(u"Me"), true, 0);
-        m_pOther = m_pTeam->CreatePlayer(2, Base::CString(u"You"), false, 0);
+        m_pPlayer = m_pTeam->CreatePlayer(RT_HUMAN, Base::CString(u"Me"), true, 1);
+        m_pOther = m_pTeam->CreatePlayer(RT_HUMAN, Base::CString(u"You"), false, 2);
     }
     void TearDown() override
     {
@@ -153,7 +153,7 @@ TEST_F(CDesignFixture, SpecificationStringsAndTheirErrors)
     {
         SCOPED_TRACE(c.pszSpec);
         // Each case from a fresh player, so that no case is refused as similar to another.
-        CPlayer* pPlayer = m_pTeam->CreatePlayer(uint8_t(10 + idPlayer), Base::CString(u"P"), false, 0);
+        CPlayer* pPlayer = m_pTeam->CreatePlayer(RT_HUMAN, Base::CString(u"P"), false, 10 + idPlayer);
         Base::CString strError;
         CDesign* pDesign = MakeDesign(c.pszSpec, c.nPartSpace, &strError, 10 + idPlayer++);
         if (c.pszError)

@@ -146,8 +146,8 @@ TEST_F(GameLifecycleTest, GapInTeamsIsShownButTheGameStarts)
     AddSlot(u"Other", 2, 2);
     Create();
     ASSERT_EQ(g_aTeams.Count(), 2);
-    EXPECT_EQ(g_aTeams[0]->GetId(), 1);
-    EXPECT_EQ(g_aTeams[1]->GetId(), 3);
+    EXPECT_EQ(g_aTeams[0]->GetTeamNumber(), 1);
+    EXPECT_EQ(g_aTeams[1]->GetTeamNumber(), 3);
     ASSERT_EQ(gfx.m_aErrors.size(), 1u);
     EXPECT_EQ(gfx.m_aErrors[0].rfind("Players' team setting must be continous.", 0), 0u);
     EXPECT_TRUE(CGame::IsGameStarted());

@@ -67,11 +67,11 @@ protected:
         Game::CMapObj::ResetMapObjRegistry();
         Game::CreateMap(Base::TVector2D<int>(MapSide(), MapSide()));
         Game::CTeam* pNeutral = Game::CTeam::Create(-1);
-        m_pNeutralPlayer = pNeutral->CreatePlayer(0, Base::CString(u"Neutral"), false, -1);
+        m_pNeutralPlayer = pNeutral->CreatePlayer(Game::RT_HUMAN, Base::CString(u"Neutral"), false, 0);
         m_pTeam1 = Game::CTeam::Create(1);
-        m_pPlayer1 = m_pTeam1->CreatePlayer(1, Base::CString(u"One"), false, 0);
+        m_pPlayer1 = m_pTeam1->CreatePlayer(Game::RT_HUMAN, Base::CString(u"One"), false, 1);
         m_pTeam2 = Game::CTeam::Create(2);
-        m_pPlayer2 = m_pTeam2->CreatePlayer(2, Base::CString(u"Two"), false, 1);
+        m_pPlayer2 = m_pTeam2->CreatePlayer(Game::RT_MUTANT, Base::CString(u"Two"), false, 2);
         Game::InitLOSRays();
     }
 
