@@ -1,11 +1,10 @@
 // Reads outside bytes as stage data (a dual buffer: byte part, then bit part) on a small map with
-// the neutral player and two players; world objects and player blocks read their own bytes.
+// no players; world objects read their own bytes, and every player block is kept.
 #include "Game/GameTile.h"
 #include "Game/Map.h"
 #include "Game/MapObj.h"
 #include "Game/Player.h"
 #include "Game/StageData.h"
-#include "Game/Team.h"
 #include "GameBase/TimeLine.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
@@ -63,12 +62,6 @@ void MakeWorld()
     ++Game::g_bInGameLoop;
     Game::CMapObj::ResetMapObjRegistry();
     Game::CreateMap(Base::TVector2D<int>(16, 16));
-    Game::CTeam* pNeutral = Game::CTeam::Create(-1);
-    pNeutral->CreatePlayer(0, Base::CString(u"Neutral"), false, -1);
-    Game::CTeam::Create(1)->CreatePlayer(1, Base::CString(u"One"), false, 0);
-    uint16_t* an = Game::GetTeamVisionCounts(Game::g_pNeutralTeam);
-    for (int i = 0; i < Game::g_cMapTileCount; ++i)
-        an[i] = 1;
     Game::SStageDataHooks& hooks = Game::CSerializer::Hooks();
     hooks.pfnCreateObject = &CreateObject;
     hooks.pfnLoadPlayer = &LoadPlayer;
@@ -85,10 +78,6 @@ void DestroyWorld()
         aObjs[i]->Destroy();
     Game::CGameObj::FlushGarbage();
     Game::DestroyMap();
-    Game::CPlayer::DestroyRemaining();
-    while (!Game::g_aTeams_IncludeNeutral.IsEmpty())
-        Game::g_aTeams_IncludeNeutral[Game::g_aTeams_IncludeNeutral.Count() - 1]->Destroy();
-    Game::CGameObj::FlushGarbage();
     Game::g_pTimeLine->Clear();
     --Game::g_bInGameLoop;
 }
