@@ -5,6 +5,7 @@
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
 #include "Game/PlayerStats.h"
+#include "Game/SimpleEvents.h"
 #include "Game/Team.h"
 #include "GameBase/Balance.h"
 #include "GameBase/Design.h"
@@ -88,6 +89,14 @@ Base::CString GetString(Base::CInStream& in)
     return str;
 }
 
+// The periodic statistics event: every player's record takes its sample.
+void SamplePlayerStats(void*, int ticksInterval)
+{
+    for (int i = 0; i < g_aPlayers.Count(); ++i)
+        if (IPlayerStats* pStats = g_aPlayers[i]->GetPlayerStats())
+            pStats->Sample(ticksInterval);
+}
+
 } // namespace
 
 const Base::TList<IGamePlayer>& CGame::Players()
@@ -137,6 +146,7 @@ void CPlayer::ResetStatics(const SGameSettings& gs)
         s_aFreePlayerNumbers.Add(n);
     s_bNetSinkAsked = false;
     s_psinkNetDefault = nullptr;
+    g_apfnSimpleEventHandlers[c_nStatisticsEventKind] = &SamplePlayerStats;
     g_pInteractivePlayer = nullptr;
     g_pInteractiveTeam = nullptr;
 }

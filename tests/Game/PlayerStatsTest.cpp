@@ -3,6 +3,7 @@
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
 #include "Game/Player.h"
+#include "Game/SimpleEvents.h"
 #include "Game/Team.h"
 #include "GameBase/Balance.h"
 #include "GameBase/TimeLine.h"
@@ -275,4 +276,19 @@ TEST_F(PlayerStatsTest, SavedRecordReadsBackAndABadTagIsRefused)
     EXPECT_EQ(pCut->GetPlayerId(), 2);
     EXPECT_EQ(pCut->GetScore(0), 0.0f);
     pCut->Delete();
+}
+
+TEST_F(PlayerStatsTest, ThePeriodicStatisticsEventSamplesEveryPlayer)
+{
+    ASSERT_NE(g_apfnSimpleEventHandlers[c_nStatisticsEventKind], nullptr);
+    g_apfnSimpleEventHandlers[c_nStatisticsEventKind](nullptr, c_ticksStatisticsPeriod);
+    g_apfnSimpleEventHandlers[c_nStatisticsEventKind](nullptr, c_ticksStatisticsPeriod);
+    for (CPlayer* pPlayer : {m_pMe, m_pMate, m_pFoe})
+    {
+        Base::COutBuffer out(64);
+        pPlayer->GetPlayerStats()->Save(out);
+        int cSamples = 0;
+        memcpy(&cSamples, out.GetFrontConst() + out.GetWrittenSize() - 4, 4); // the last field
+        EXPECT_EQ(cSamples, 2);
+    }
 }
