@@ -9,6 +9,7 @@
 #include "Tethra/Messages.h"
 #include "Tethra/NetPlayer.h"
 #include "Tethra/NetStrings.h"
+#include "Tethra/Replay.h"
 #include "Tethra/Round.h"
 #include "Tethra/RoundCommands.h"
 #include "Tethra/ServerGameInstance.h"
@@ -19,6 +20,7 @@
 #include "outside/Base/Trace.h"
 #include "outside/Wirra/NetString.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -85,7 +87,7 @@ public:
     // IClient
     void UpdateFrame(int ticks) override;
     bool IsInGame() const override { return m_bInGame; }
-    bool IsRecording() const override { return false; }
+    bool IsRecording() const override { return m_bRecording && m_replay.IsHealthy(); }
     bool IsReplayingRecording() const override { return false; }
     bool IsPaused() const override { return m_bPaused || m_bLocalPause; }
     bool IsPausedByServer() const override { return m_bPaused; }
@@ -189,6 +191,14 @@ private:
     int m_acMessages[c_cMessageTypes] = {};
     Base::TStack<int> m_aidResigned;
     Base::TStack<int> m_aidLeft;
+    // The end record's tick: the game's end, else the furthest tick known.
+    int ReplayEndTick() const
+    {
+        return m_ticksGameEnd >= 0 ? m_ticksGameEnd : std::max(m_ticksPacer, m_ticksPlayUntil);
+    }
+    // The replay of this game, opened with the first round.
+    CReplayRecorder m_replay;
+    bool m_bRecording = !(Bedrox::g_pApp && Bedrox::g_pApp->HasArg(u"-replayoff"));
 };
 
 CGameClient::CGameClient(const Base::CString& strPlayerName) : m_strPlayerName(strPlayerName)
@@ -329,12 +339,16 @@ void CGameClient::ReceiveRound(Base::CInStream& in)
         m_bFirstRound = true;
     int ticksDestined = 0;
     int cb = 0;
+    int ticksPrevious = m_ticksLastRound;
     if (!ReadRoundHeader(in, m_ticksLastRound, ticksDestined, cb))
     {
         ReportRoundBadData(m_strPlayerName);
         CloseSession();
         return;
     }
+    if (m_bRecording && cb >= 0 && in.EnsureData(cb))
+        RecordRound(m_replay, ticksPrevious, ticksDestined, in.Peek(), cb,
+                    [this] { return ReplayEndTick(); });
     // A round for a tick already run (or the game has passed) would run twice or not at all.
     if (ticksDestined <= m_ticksExecuted ||
         (Game::CGame::IsGameLaunched() && ticksDestined < Game::CGame::GetGameTime()))
@@ -663,6 +677,8 @@ void CGameClient::OnPostTick(int tick)
     if (tick % c_ticksChecksumInterval != 0)
         return;
     Game::SGameCRC crc = Game::CGame::CalcGameStateCRC(false);
+    if (m_bRecording)
+        m_replay.WriteChecksum(tick, crc);
     m_pOutbox->PutUChar(MSG_CLIENT_CRC);
     m_pOutbox->PutInt(tick);
     crc.Save(*m_pOutbox);
@@ -926,6 +942,9 @@ Base::CString CGameClient::GetNetworkHistogramText() const
 
 void CGameClient::Destroy()
 {
+    if (IsRecording())
+        ArchiveReplay(true);
+    SetActiveReplayRecorder(nullptr, nullptr, nullptr);
     if (g_pLocalServer)
     {
         IServerGameInstance* pServer = g_pLocalServer;

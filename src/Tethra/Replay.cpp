@@ -1,8 +1,12 @@
 #include "Tethra/Replay.h"
 
+#include "Bedrox/Application.h"
 #include "Bedrox/FileUtil.h"
+#include "Game/Game.h"
+#include "Game/GameCRC.h"
 #include "GameBase/BalanceFile.h"
 #include "GameBase/GameSettings.h"
+#include "Tethra/Client.h"
 #include "outside/Base/Error.h"
 #include "outside/Base/Random.h"
 #include "outside/Base/Trace.h"
@@ -72,6 +76,13 @@ bool CReplayRecorder::Open(const Base::CString& strFolder, const Base::CString& 
 {
     m_strFolder = strFolder;
     m_bFailed = false;
+    // The balance copy would load the balance file, and a missing one ends the program: a game
+    // without one goes unrecorded instead.
+    if (Game::GetBalanceFileCrc() == uint32_t(-1))
+    {
+        m_bFailed = true;
+        return false;
+    }
     Bedrox::MakeDirectoryTry(strFolder.c_str());
     if (m_file.OpenTry(GetFilePath(), nullptr, c_cbReplayWriteBuffer, false) != Bedrox::FE_OK)
     {
@@ -83,7 +94,11 @@ bool CReplayRecorder::Open(const Base::CString& strFolder, const Base::CString& 
         Base::CAnsiString strUtf8 = strVersion.ToUTF8();
         m_file.PutAnsiStringChars(strUtf8.c_str(), strUtf8.Length());
         m_file.PutUChar(0);
+        // Saving may load the balance, whose traces must not enter the game-state checksum: a
+        // recording game and one that is not compute the same game.
+        int nTraceSum = Game::GameCRC::GetTraceSum();
         Game::SaveGameBalanceData(m_file);
+        Game::GameCRC::SetTraceSum(nTraceSum);
         m_file.PutUChar(REPLAY_SETTINGS);
         gs.Save(m_file);
     }
@@ -209,9 +224,10 @@ bool ReadReplayHeader(Base::CInStream& in, SReplayHeader& header, Base::CString&
 bool CReplayRecordReader::ReadRound(SReplayRecord& rec)
 {
     int nDelta = m_in.GetUChar();
-    int tick = nDelta == 255 ? m_in.GetInt() : m_tickLastRound + nDelta;
+    // Ticks wrap as the round messages' own do; which rounds may run is the client's to judge.
+    int tick = nDelta == 255 ? m_in.GetInt() : int(unsigned(m_tickLastRound) + unsigned(nDelta));
     int cb = m_in.GetShort();
-    if (m_in.HasError() || cb < 0 || tick < m_tickLastRound)
+    if (m_in.HasError() || cb < 0)
         return false;
     // The payload as the round message carries it: the same delta, tick and length first.
     Base::COutBuffer out(cb + 8);
@@ -384,6 +400,52 @@ Base::CString MakeReplayArchiveName(const Base::CString* aParts, int cParts)
     for (int i = 0; i < cParts; ++i)
         strName += aParts[i];
     return SanitizeReplayNamePart(strName, c_cchMaxArchiveName);
+}
+
+Base::CString MakeReplayArchiveNameFor(const Base::CString& strVersion, const Game::SGameSettings& gs,
+                                       int ticksEnd)
+{
+    std::vector<int> acPerTeam;
+    for (int iTeam = 0; iTeam < Game::c_cMaxTeams; ++iTeam)
+        if (int c = gs.CountActualPlayersOnTeam(true, iTeam))
+            acPerTeam.push_back(c);
+    int cPlayers = gs.CountActualPlayers(true);
+    Base::CString aParts[] = {
+        strVersion + u", ",
+        gs.GetMapType() + u", ",
+        FormatReplaySeed(gs.core.nSeed),
+        FormatReplayDuration(ticksEnd),
+        FormatReplayTeams(acPerTeam, cPlayers, int(acPerTeam.size())),
+    };
+    Base::CString strName = MakeReplayArchiveName(aParts, int(sizeof(aParts) / sizeof(aParts[0])));
+    // The parts end in ", ": the name does not.
+    while (!strName.IsEmpty() && (strName.GetLast() == u' ' || strName.GetLast() == u','))
+        strName.Truncate(strName.Length() - 1);
+    return strName;
+}
+
+void RecordRound(CReplayRecorder& rec, int ticksPrevious, int ticksDestined, const void* pPayload,
+                 int cbPayload, std::function<int()> fnEndTick)
+{
+    if (!rec.IsHealthy())
+        return;
+    if (!rec.IsOpen())
+    {
+        Base::CString strVersion = Bedrox::g_pApp ? Bedrox::g_pApp->GetVersionString() : Base::CString();
+        Game::SGameSettings* pgs = Game::CGame::GameSettings();
+        if (!rec.Open(GetReplayFilesPath(), strVersion, *pgs))
+            return;
+        SetActiveReplayRecorder(&rec, std::move(fnEndTick),
+                                [strVersion, pgs]
+                                {
+                                    int ticksEnd = Active().fnEndTick ? Active().fnEndTick() : 0;
+                                    return MakeReplayArchiveNameFor(strVersion, *pgs, ticksEnd);
+                                });
+    }
+    Base::COutBuffer out(cbPayload + 8);
+    PutRoundHeader(out, ticksPrevious, ticksDestined, cbPayload);
+    out.PutBytes(pPayload, cbPayload);
+    rec.WriteRound(out.GetData(), out.GetWrittenSize());
 }
 
 void SetActiveReplayRecorder(CReplayRecorder* pRecorder, std::function<int()> fnEndTick,

@@ -146,6 +146,15 @@ Base::CString FormatBestHumanPlayers(const std::vector<SReplayPlayer>& aHumans);
 // The archive's file name from the six parts (already formatted), without the folder.
 Base::CString MakeReplayArchiveName(const Base::CString* aParts, int cParts);
 
+// The archive name of a game from its settings: version, map type, seed, duration, players.
+Base::CString MakeReplayArchiveNameFor(const Base::CString& strVersion, const Game::SGameSettings& gs,
+                                       int ticksEnd);
+
+// What the game client does with each round message it takes in: opens the recording on the
+// first one (and makes it the active recorder), then writes the round as received.
+void RecordRound(CReplayRecorder& rec, int ticksPrevious, int ticksDestined, const void* pPayload,
+                 int cbPayload, std::function<int()> fnEndTick);
+
 // The recorder of the game client, for the log and the error report; null while none records.
 // fnEndTick gives the end tick, fnArchiveName the name to archive under (empty: no copy).
 void SetActiveReplayRecorder(CReplayRecorder* pRecorder, std::function<int()> fnEndTick,

@@ -144,15 +144,6 @@ TEST(ReplayReaderTest, RefusesForeignAndDamagedRecords)
              out.PutShort(100);
              out.PutUChar(0);
          }},
-        {"round before the previous one",
-         [](Base::COutBuffer& out)
-         {
-             PutRound(out, 0, 50, "");
-             out.PutUChar(Tethra::REPLAY_ROUND);
-             out.PutUChar(255);
-             out.PutInt(10);
-             out.PutShort(0);
-         }},
         {"chat without its end",
          [](Base::COutBuffer& out)
          {
