@@ -69,6 +69,20 @@ protected:
         hooks.pfnGetMissionPlayer = &MissionPlayer;
         s_bMissionLacksPlayer2 = false;
         ExploreNeutral();
+        ForgetKeptBlocks();
+    }
+
+    // Blocks kept by an earlier load in this process are replaced by the next load.
+    static void ForgetKeptBlocks()
+    {
+        Base::CDualOutBuffer empty;
+        const uint8_t ab[] = {0, 2, 0,   0, 0, 0, 'J', 0, 0, 'M', 0, 0, 0, 'Q', 0,  0,
+                              0, 0, 'S', 0, 0, 0, 0,   0, 0, 0,   0, 0, 0, 'W', '_'};
+        empty.PutBytes(ab, int(sizeof(ab)));
+        for (int i = 0; i < 6; ++i)
+            empty.GetBits().PutBits(5, 3);
+        ASSERT_TRUE(Load(empty));
+        ASSERT_EQ(CSerializer::TheSerializer().GetKeptBlockCount(), 0);
     }
 
     void TearDown() override
