@@ -268,6 +268,7 @@ void CPlayer::Init(bool bLocal)
     m_bEliminated = m_bDestroyed = m_bDestructionFinished = m_bLowPowerReported = m_bTimedOut = false;
     m_pAiPlayer = nullptr;
     m_tickLastAttack = 0;
+    m_idNextSelection = 0;
 
     // Numbers in creation order from the game's generator: the same permutation everywhere.
     m_nPlayerNumber = 0;
@@ -649,6 +650,45 @@ void CPlayer::OnGoalConceded()
 int CPlayer::GetGoalsScored() const
 {
     return m_pStats ? m_pStats->GetGoalsScored() : 0;
+}
+
+// ---- selection ids ----
+
+int CPlayer::AssignSelectionId(IGameMapObj* pUnit)
+{
+    // Ids released long enough ago come back first, in the order they were released.
+    constexpr int c_ticksBeforeReuse = 48000;
+    int id = -1;
+    for (int i = 0; i < m_aFreeSelectionIds.Count(); ++i)
+        if (ITimeLine::s_ticksNow - m_aFreeSelectionIds[i].tickReleased > c_ticksBeforeReuse)
+        {
+            id = m_aFreeSelectionIds[i].id;
+            m_aFreeSelectionIds.RemoveAt(i);
+            break;
+        }
+    if (id < 0)
+        id = m_idNextSelection++;
+    if (m_aUnitsBySelectionID.Find(id))
+    {
+        BASE_ASSERT_TEXT(0, "!m_aUnitsBySelectionID.Find(id)");
+        m_aUnitsBySelectionID.Remove(id);
+    }
+    m_aUnitsBySelectionID.Add(pUnit, id);
+    return id;
+}
+
+void CPlayer::ReleaseSelectionId(IGameMapObj* pUnit, int idSelection)
+{
+    if (idSelection == -1)
+        return;
+    m_aUnitsBySelectionID.RemovePair(pUnit, idSelection);
+    m_aFreeSelectionIds.Add(SFreeSelectionId{idSelection, ITimeLine::s_ticksNow});
+}
+
+IGameMapObj* CPlayer::LookUpUnitBySelectionId(int idSelection) const
+{
+    IGameMapObj** pp = m_aUnitsBySelectionID.Find(idSelection);
+    return pp ? *pp : nullptr;
 }
 
 // ---- designs ----

@@ -197,6 +197,12 @@ public:
     SResources CalcStartingResources() const;
     void GiveStartingResources();
 
+    // Selection ids: a released id is reused only once 48000 ticks have passed, so that an old
+    // selection never reaches a new unit.
+    int AssignSelectionId(IGameMapObj* pUnit);
+    void ReleaseSelectionId(IGameMapObj* pUnit, int idSelection);
+    IGameMapObj* LookUpUnitBySelectionId(int idSelection) const;
+
     void OnFlagCaptured(IGameMapObj* pArg);
     void OnFlagLost();
     int GetFlagsCaptured() const;
@@ -248,8 +254,16 @@ private:
     float m_fPopulation = 0.0f;
     float m_fRoundWins = 0.0f;
     float m_fRoundLosses = 0.0f;
+    struct SFreeSelectionId
+    {
+        int id;
+        int tickReleased;
+    };
     Base::TList<CUnit> m_aUnits;
     Base::TList<CDesign> m_aDesigns;
+    Base::THashMap<IGameMapObj*, int> m_aUnitsBySelectionID;
+    Base::TStack<SFreeSelectionId> m_aFreeSelectionIds;
+    int m_idNextSelection = 0;
 };
 
 extern Base::TList<CPlayer> g_aPlayers;

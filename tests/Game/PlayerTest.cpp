@@ -653,3 +653,27 @@ TEST_F(PlayerTest, PlayerStreamRecordsOutOfOrderOrForAnotherTeamAreRefused)
     CGameObj::FlushGarbage();
     EXPECT_EQ(CGameObj::GetLiveCount(), cLive);
 }
+
+TEST_F(PlayerTest, SelectionIdsComeBackOnlyLongAfterTheirRelease)
+{
+    AddSlots({{u"Me", 0, 1, 0, false}});
+    Create();
+    CPlayer* pMe = g_aPlayers[0];
+    // The ids are only stored with the units, so any distinct addresses stand in for them.
+    char abUnits[4] = {};
+    auto unit = [&](int i) { return reinterpret_cast<IGameMapObj*>(&abUnits[i]); };
+    EXPECT_EQ(pMe->AssignSelectionId(unit(0)), 0);
+    EXPECT_EQ(pMe->AssignSelectionId(unit(1)), 1);
+    EXPECT_EQ(pMe->LookUpUnitBySelectionId(1), unit(1));
+    ITimeLine::s_ticksNow = 1000;
+    pMe->ReleaseSelectionId(unit(0), 0);
+    pMe->ReleaseSelectionId(unit(3), -1); // no id: nothing
+    EXPECT_EQ(pMe->LookUpUnitBySelectionId(0), nullptr);
+    ITimeLine::s_ticksNow = 49000; // exactly 48000 ticks later: not yet
+    EXPECT_EQ(pMe->AssignSelectionId(unit(2)), 2);
+    ITimeLine::s_ticksNow = 49001;
+    EXPECT_EQ(pMe->AssignSelectionId(unit(3)), 0);
+    EXPECT_EQ(pMe->LookUpUnitBySelectionId(0), unit(3));
+    ITimeLine::s_ticksNow = 0;
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
