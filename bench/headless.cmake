@@ -1,0 +1,5 @@
+# The headless command-line game through the local server and client: game ticks per second.
+if(TARGET GrunkMain)
+    grunk_add_bench(headless SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/HeadlessBench.cpp LIBS GrunkMain)
+    target_compile_definitions(bench_headless PRIVATE GRUNK_DATA_DIR="${CMAKE_SOURCE_DIR}/data")
+endif()
