@@ -62,6 +62,11 @@ TEST(HeadlessGameTest, RunsToItsLastTickWithAChecksumEvery200Ticks)
     EXPECT_GT(first.sync.cChecksumsCompared, 0);
     EXPECT_EQ(first.sync.tickOutOfSync, -1);
     EXPECT_TRUE(boxes.Boxes().empty());
+    // Kept in the test report, so that builds of other kinds can be compared against it.
+    std::string strAll;
+    for (const std::string& str : first.aChecksums)
+        strAll += str.substr(0, str.find('\n')) + ";";
+    RecordProperty("checksums", strAll);
 
     // The same game again computes the same checksums.
     SHeadlessRun second = RunQuickGame(strArt);
