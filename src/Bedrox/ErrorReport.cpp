@@ -28,26 +28,6 @@ bool HasFolderPart(const Base::CString& strName)
     return strName.IndexOf(u'\\') >= 0 || strName.IndexOf(u'/') >= 0;
 }
 
-// 128 random bits as hex: the report's name on the submission page.
-Base::CString RandomReportNumber()
-{
-    unsigned char ab[16] = {};
-    size_t cbDone = 0;
-    while (cbDone < sizeof(ab))
-    {
-        ssize_t n = getrandom(ab + cbDone, sizeof(ab) - cbDone, 0);
-        if (n <= 0)
-            break;
-        cbDone += size_t(n);
-    }
-    char sz[2 * sizeof(ab) + 1];
-    for (size_t i = 0; i < sizeof(ab); ++i)
-        std::snprintf(sz + 2 * i, 3, "%02x", ab[i]);
-    Base::CString str;
-    str.SetFromAnsi(sz, false);
-    return str;
-}
-
 Base::CString ReportHost()
 {
     Base::CString strHost = g_pApp ? g_pApp->GetArgString(u"-errorreporthost") : Base::CString();
@@ -66,6 +46,25 @@ bool IsWebAddress(const Base::CString& strUrl)
 }
 
 } // namespace
+
+Base::CString MakeRandomReportNumber()
+{
+    unsigned char ab[16] = {};
+    size_t cbDone = 0;
+    while (cbDone < sizeof(ab))
+    {
+        ssize_t n = getrandom(ab + cbDone, sizeof(ab) - cbDone, 0);
+        if (n <= 0)
+            break;
+        cbDone += size_t(n);
+    }
+    char sz[2 * sizeof(ab) + 1];
+    for (size_t i = 0; i < sizeof(ab); ++i)
+        std::snprintf(sz + 2 * i, 3, "%02x", ab[i]);
+    Base::CString str;
+    str.SetFromAnsi(sz, false);
+    return str;
+}
 
 Base::CString PercentEncode(const Base::CAnsiString& strText)
 {
@@ -146,7 +145,7 @@ void CApplicationImpl::SendErrorReport(const Base::CError& error, const Base::CS
 
     Base::CString strUrl = Base::CString(u"https://") + ReportHost() + c_szReportPage;
     strUrl.URLCanonicalize();
-    Base::CString strIdentifier = RandomReportNumber() + u";" + strAppName + u" user";
+    Base::CString strIdentifier = MakeRandomReportNumber() + u";" + strAppName + u" user";
     strIdentifier += Base::CString(32, u";%d", strIdentifier.CharacterSum());
     Base::CAnsiString strEncoded = strIdentifier.ToUTF8();
     strEncoded.PrepResult(ReportKey().c_str());

@@ -16,6 +16,9 @@ constexpr const char* c_szDefaultErrorReportKey = "73";
 // Written in place of the report page when the program runs as a service.
 constexpr const char16_t* c_szErrorReportAddressFile = u"Send Error Report.txt";
 
+// 128 random bits as hex: the report is known on the submission page by this alone.
+Base::CString MakeRandomReportNumber();
+
 // Every byte but the unreserved ones of a URL as %XX.
 Base::CString PercentEncode(const Base::CAnsiString& strText);
 

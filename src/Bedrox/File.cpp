@@ -42,7 +42,8 @@ bool FolderExists(const std::string& strFolder)
     return stat(strFolder.empty() ? "." : strFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Reads exactly cb bytes unless the file ends or fails first; the count read.
+} // namespace
+
 ssize_t ReadFully(int fd, char* pBuffer, size_t cb)
 {
     size_t cbDone = 0;
@@ -59,8 +60,6 @@ ssize_t ReadFully(int fd, char* pBuffer, size_t cb)
     }
     return ssize_t(cbDone);
 }
-
-} // namespace
 
 FILE_ERROR FileErrorFromErrno(int nErrno, FILE_ERROR feDefault, const char* pszNativePath)
 {

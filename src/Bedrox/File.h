@@ -16,7 +16,9 @@
 #include "base/Stack.h"
 #include "base/Stream.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 
 namespace Bedrox
 {
@@ -39,6 +41,10 @@ enum FILE_ERROR : int32_t
 // The code for a failed system call on a path: a missing file, a missing folder on the way, no
 // access, a file in use; anything else gives feDefault.
 FILE_ERROR FileErrorFromErrno(int nErrno, FILE_ERROR feDefault, const char* pszNativePath);
+
+// Reads exactly cb bytes from a descriptor unless it ends or fails first (interrupted reads are
+// retried); the count read, or -1 on a read error.
+ssize_t ReadFully(int fd, char* pBuffer, size_t cb);
 
 class CInFile : public Base::CInStream
 {

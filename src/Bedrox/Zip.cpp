@@ -55,24 +55,6 @@ unsigned long DosDateTime(time_t tModified)
     return nDate << 16 | nTime;
 }
 
-// Reads a whole piece unless the file ends first; -1 on a read error.
-ssize_t ReadPiece(int fd, char* pBuffer, size_t cb)
-{
-    size_t cbRead = 0;
-    while (cbRead < cb)
-    {
-        ssize_t n = read(fd, pBuffer + cbRead, cb - cbRead);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        cbRead += size_t(n);
-    }
-    return ssize_t(cbRead);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -123,7 +105,7 @@ bool CZipArchiveWriter::AddFile(const Base::CString& strPath)
     char abPiece[c_cbAddPiece];
     for (;;)
     {
-        ssize_t cb = ReadPiece(fd, abPiece, sizeof(abPiece));
+        ssize_t cb = ReadFully(fd, abPiece, sizeof(abPiece));
         if (cb < 0)
         {
             bOk = false;

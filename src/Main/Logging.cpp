@@ -188,26 +188,6 @@ private:
     bool m_bRestoreCallback = false;
 };
 
-// 128 random bits as hex: the report is known on the bug page by this alone.
-Base::CString MakeRandomReportNumber()
-{
-    unsigned char ab[16] = {};
-    size_t cbDone = 0;
-    while (cbDone < sizeof(ab))
-    {
-        ssize_t n = getrandom(ab + cbDone, sizeof(ab) - cbDone, 0);
-        if (n <= 0)
-            break;
-        cbDone += size_t(n);
-    }
-    char sz[2 * sizeof(ab) + 1];
-    for (size_t i = 0; i < sizeof(ab); ++i)
-        std::snprintf(sz + 2 * i, 3, "%02x", ab[i]);
-    Base::CString str;
-    str.SetFromAnsi(sz, false);
-    return str;
-}
-
 Base::CString ReportKey()
 {
     Base::CString strKey =
@@ -312,7 +292,7 @@ void PackAndOfferReport(bool bLogWritten, bool bReplayAvailable, Bedrox::SExcept
     pApp->WriteMiniDump(strFolder + c_pszReportZip, pContext);
     if (!Bedrox::FileExists((strFolder + c_pszReportZip).c_str()))
         return;
-    Base::CString strReportId = MakeReportId(MakeRandomReportNumber(), ReportKey());
+    Base::CString strReportId = MakeReportId(Bedrox::MakeRandomReportNumber(), ReportKey());
     OfferReport(strBugPage, strReportId);
 }
 
