@@ -145,7 +145,10 @@ bool SetUpCommandLineLaunch()
         if (HasArg(u"-resume"))
             g_bResumeGame = true;
     }
+    // Every launch starts from the default record, so a second launch in one process plays the
+    // game its command line sets up and not what the first launch added.
     Game::SGameSettings& settings = GetLaunchSettings();
+    settings = Game::SGameSettings();
     settings.ApplyCommandLineCheats();
     OnModuleStep("Tethra server");
     Tethra::g_pLocalServer = Tethra::CreateLocalServer(nullptr, settings, g_strPlayerName, g_bResumeGame);
@@ -371,6 +374,7 @@ int AppMain(int argc, const char16_t* const* argv)
     bool bBaseUp = false;
     bool bBedroxUp = false;
     bool bStarted = false;
+    s_bShutdownDone = false; // each run shuts its own modules down once
     try
     {
         Base::InitBaseModule(c_acPoolSizes, Base::c_cPoolSizes);
