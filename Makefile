@@ -36,9 +36,9 @@ debug: deps
 	cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DGRUNK_SANITIZE=ON
 	cmake --build build/test -j $(JOBS)
 
-# The default quick-start game of `make run`: two players (you and one computer), seed 1, as fast
-# as the loop allows, 2000 game ticks; `make run ARGS="..."` replaces them.
-ARGS ?= -launch -debug -seed 1 -speed max -ticks 2000
+# The default quick-start game of `make run`: two players (you and one computer), seed 7, as fast
+# as the loop allows, to game tick 6000; `make run ARGS="..."` replaces them.
+ARGS ?= -launch -debug -players 2 -seed 7 -speed max -ticks 6000
 
 run: release
 	cd build/release/src/Main && SDL_VIDEODRIVER=dummy ./grunk $(ARGS)
