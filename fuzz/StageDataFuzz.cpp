@@ -1,5 +1,6 @@
 // Reads outside bytes as stage data (a dual buffer: byte part, then bit part) on a small map with
 // no players; world objects read their own bytes, and every player block is kept.
+#include "FuzzWorld.h"
 #include "Game/GameTile.h"
 #include "Game/Map.h"
 #include "Game/MapObj.h"
@@ -16,20 +17,8 @@
 namespace
 {
 
-bool IgnoreAssertion(const char*, const char*, int)
-{
-    return false;
-}
-
-class CFuzzObj : public virtual Game::CMapObj
-{
-public:
-    void Destroy() override
-    {
-        OnDestroy();
-        FlagForDeletion();
-    }
-};
+using FuzzWorld::CFuzzObj;
+using FuzzWorld::IgnoreAssertion;
 
 Game::CMapObj* CreateObject(const Game::SStageLoadParams& params)
 {

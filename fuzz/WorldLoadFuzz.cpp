@@ -1,6 +1,7 @@
 // Reads outside bytes as the world model's saved records on a small map with a few objects: the
 // first byte picks the reader. Loaded events are run for a while, so that what they name (objects,
 // tiles) is looked up for real.
+#include "FuzzWorld.h"
 #include "Game/GameTile.h"
 #include "Game/LastSeenObj.h"
 #include "Game/Map.h"
@@ -16,20 +17,8 @@
 namespace
 {
 
-bool IgnoreAssertion(const char*, const char*, int)
-{
-    return false;
-}
-
-class CFuzzObj : public virtual Game::CMapObj
-{
-public:
-    void Destroy() override
-    {
-        OnDestroy();
-        FlagForDeletion();
-    }
-};
+using FuzzWorld::CFuzzObj;
+using FuzzWorld::IgnoreAssertion;
 
 void MakeWorld()
 {
