@@ -218,7 +218,7 @@ void CDesign::SubmitDelete()
         g_psinkTethraClient->SubmitDeleteDesign(this);
 }
 
-// The specification string ------------------------------------------------------------------------
+// The spec string ------------------------------------------------------------------------------
 
 Base::CAnsiString CDesign::MakeSpecification() const
 {

@@ -1,4 +1,4 @@
-// Designs: the default designs' ids and orders, the specification string both ways with its
+// Designs: the default designs' ids and orders, the spec string both ways with its
 // errors, ownership of player-made designs, costs at the factories and movement checks.
 #include "GameTestSupport.h"
 
@@ -74,7 +74,7 @@ protected:
         CGameObj::FlushGarbage();
     }
 
-    // A design of the player from a specification, with the part space given.
+    // A design of the player from a spec string, with the part space given.
     CDesign* MakeDesign(const char* pszSpec, int nPartSpace, Base::CString* pstrError, int idPlayer = 1)
     {
         CDesign* pDesign = new CDesign();
@@ -124,7 +124,7 @@ TEST_F(CDesignFixture, DefaultOrderLists)
     EXPECT_FALSE(g_pdesignGatCar->m_bHasSpecialPart);
 }
 
-TEST_F(CDesignFixture, SpecificationStringsAndTheirErrors)
+TEST_F(CDesignFixture, SpecStringsAndTheirErrors)
 {
     struct
     {

@@ -311,7 +311,7 @@ template <class TChar> int Format(TChar* pszBuffer, int cchMax, const TChar* psz
         TChar chConv = *p;
         if (chConv == 0)
         {
-            // A format ending inside a specification: copy what was there.
+            // A format ending inside a conversion: copy what was there.
             for (const TChar* q = pStart; q < p; ++q)
                 out.Put(static_cast<std::make_unsigned_t<TChar>>(*q));
             break;
