@@ -1,23 +1,25 @@
 // IGameUnit: the unit face of a map object, as round commands reach it: its orders, each with a
 // replace flag (false queues the order behind the current ones), and what the commands ask of it.
+//
+// CUnit: the unit as the world model sees it: a map object with an order queue, a worker that
+// runs its tasks and a propeller that moves it.
+//
+//   CUnit* pUnit = CUnit::Create(pDesign, SCreateParams(MO_UNIT, ti, pPlayer));
+//   pUnit->MoveToPos(SMoveParams(tiDest, 0.0f), true);
 #pragma once
 
 #include "Game/Coordinates.h"
 #include "Game/GameMapObj.h"
+#include "Game/Orderable.h"
+#include "Game/Propeller.h"
+#include "GameBase/Worker.h"
 
 namespace Game
 {
 
 class IGamePeon;
-
-// Where a move order goes: the target tile, the spread around it (0 for a unit alone) and whether
-// the unit moves alone (1) or in a group (0).
-struct SMoveParams
-{
-    STileIndex tiTarget;
-    float fSpread = 0.0f;
-    uint8_t bSingleUnit = 1;
-};
+class CDesign;
+class CUnit;
 
 class IGameUnit : public virtual IGameMapObj
 {
@@ -44,6 +46,111 @@ public:
     virtual void OrderDropSpecialObj(int nValue, bool bReplace) = 0;
     // An armed unit attacks the target; an unarmed one moves and engages towards its tile.
     virtual void Attack(int idTarget, bool bReplace) = 0;
+};
+
+// The worker of a unit: when it runs out of tasks the unit's current order is done.
+class CUnitWorker : public CWorker
+{
+public:
+    explicit CUnitWorker(CUnit* pUnit) : m_pUnit(pUnit) {}
+
+    bool IsIdleEventListener() const override { return true; }
+    void OnIdle(ITask* pLastTask, bool bAborted) override;
+    int GetMapObjId() const override;
+    Base::CString GetDescription() const override;
+    CUnit* GetUnit() const { return m_pUnit; }
+
+private:
+    CUnit* m_pUnit;
+};
+
+class CUnit : public COrderable, public virtual IGameUnit
+{
+public:
+    // Makes a unit of the design in the map object's order of construction. The design gives the
+    // kinematics; movement class and airborne state default to a ground vehicle.
+    static CUnit* Create(CDesign* pDesign, const SCreateParams& params, int nMovementClass = 0,
+                         bool bAirborne = false);
+
+    // ---- casts and faces ----
+    CUnit* CastToUnit() override { return this; }
+    const CUnit* CastToUnit() const override { return this; }
+    IPropeller* GetPropeller() const { return m_pPropeller; }
+    CWorker& GetWorker() { return m_worker; }
+    const CWorker& GetWorker() const { return m_worker; }
+    CDesign* GetDesign() const { return m_pDesign; }
+
+    // ---- movement queries ----
+    // 1, 2 and 3 select path-cost rules; 4 walks pipes.
+    int GetMovementClass() const { return m_nMovementClass; }
+    bool IsAirborne() const override { return m_bAirborne; }
+    bool IsBlockingFor(const CMapObj* pMover) const override { return pMover != this; }
+    bool IsMoving() const override;
+    float GetFacing() const override;
+    void CalcPosAndDirection(SPos& pos, float& fDirection) const override;
+    float GetCurrentSpeed() const override;
+    bool IsStopped() const { return m_bStopped; }
+    bool IsPursuing() const { return m_bPursuit; }
+    void SetPursuing(bool b) { m_bPursuit = b; }
+    bool CarriesBomb() const { return false; }
+    // The unit is movable and its current move has a destination, so it does not hold its tile.
+    bool IsMovingToDestination() const;
+    // The attacker's moving flag: set while the unit steps along a path.
+    void SetMoving(bool bMoving) { m_bMoving = bMoving; }
+    bool IsMovingFlag() const { return m_bMoving; }
+
+    // ---- movement ----
+    void MoveToPos(const SMoveParams& params, bool bClear);
+    void StopMoving();
+    void ResetTrajectories() {}
+    // The move task that moved the unit has ended.
+    void OnMoveEnded() {}
+    void SetTile(CGameTile* pTile) override;
+    // The neutral player's unit that path and obstruction tests use when they name no mover.
+    static CUnit* GetNeutralSlave() { return s_pNeutralSlave; }
+    static void SetNeutralSlave(CUnit* pUnit) { s_pNeutralSlave = pUnit; }
+
+    // ---- orders ----
+    bool BeginOrder(COrderType type) override;
+    void OnWorkerIdle();
+
+    // ---- IGameUnit ----
+    int GetSelectionId() const override { return -1; }
+    bool HasWeapon() const override { return false; }
+    IGamePeon* GetPeon() override { return nullptr; }
+    bool IsPeon() const override { return false; }
+    bool IsLevitatingSurroundings() const override { return false; }
+    bool IsWorker() const override { return false; }
+    IGameMapObj* GetTransporter() const override { return nullptr; }
+    void OrderMoveTo(const SMoveParams& params, bool bReplace) override;
+    void OrderMoveAndEngage(const SMoveParams& params, bool bReplace) override;
+    void OrderFollow(int, bool) override {}
+    void OrderAttendTo(int, bool) override {}
+    void OrderEnterTunnel(int, bool) override {}
+    void OrderExitTransport(IGameMapObj*, bool) override {}
+    void OrderDropTech(int, bool) override {}
+    void OrderDropSpecialObj(int, bool) override {}
+    void Attack(int, bool) override {}
+
+    // ---- CGameObj ----
+    Base::CString GetDescription() const override;
+    void Destroy() override;
+
+protected:
+    CUnit();
+    ~CUnit() override;
+
+private:
+    CUnitWorker m_worker;
+    IPropeller* m_pPropeller = nullptr;
+    CDesign* m_pDesign = nullptr;
+    int m_nMovementClass = 0;
+    bool m_bAirborne = false;
+    bool m_bStopped = false;
+    bool m_bPursuit = false;
+    bool m_bMoving = false;
+
+    static CUnit* s_pNeutralSlave;
 };
 
 } // namespace Game
