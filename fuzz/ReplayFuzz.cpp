@@ -1,5 +1,5 @@
-// A replay file as downloaded: the header, the settings and every record the reader takes.
-#include "GameBase/GameSettings.h"
+// A replay file as downloaded: the whole file as playback reads and checks it before anything of
+// it runs, then every record written back as the viewer's inbox receives it.
 #include "Tethra/Replay.h"
 #include "base/Stream.h"
 
@@ -11,19 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > Tethra::c_cbMaxReplayFile)
         return 0;
     Base::CInBuffer in(data, int(size));
-    Tethra::SReplayHeader header;
+    Tethra::SReplayContents replay;
     Base::CString strError;
-    if (!Tethra::ReadReplayHeader(in, header, strError))
+    if (!Tethra::ReadReplayContents(in, uint32_t(size), replay, strError))
         return 0;
-    in.GetUChar();
-    Game::SGameSettings gs;
-    gs.Load(in);
-    if (in.HasError())
-        return 0;
-    Tethra::CReplayRecordReader reader(in);
-    Tethra::SReplayRecord rec;
-    while (reader.Next(rec, strError) == Tethra::RR_RECORD)
-    {
-    }
+    Base::COutBuffer out;
+    for (const Tethra::SReplayRecord& rec : replay.aRecords)
+        Tethra::WriteReplayRecord(out, rec);
     return 0;
 }

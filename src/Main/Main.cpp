@@ -25,6 +25,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <unistd.h>
 
@@ -156,6 +157,22 @@ bool SetUpCommandLineLaunch()
     return true;
 }
 
+// The replay file of a -replay value: the value itself, else under the folder the program was
+// started in, else in the replay folder.
+Base::CString FindReplayFile(const Base::CString& strValue, const std::filesystem::path& launchFolder)
+{
+    if (Bedrox::FileExists(strValue.c_str()))
+        return strValue;
+    if (!launchFolder.empty() && !strValue.IsEmpty() && strValue[0] != u'/' && strValue[0] != u'\\')
+    {
+        Base::CString strFolder;
+        strFolder.SetFromAnsi((launchFolder.string() + "/").c_str(), true);
+        if (Bedrox::FileExists((strFolder + strValue).c_str()))
+            return strFolder + strValue;
+    }
+    return Tethra::GetReplayFilesPath() + strValue;
+}
+
 bool CheckDirectX()
 {
     uint32_t nVersion = 0;
@@ -236,6 +253,10 @@ bool InitApplication()
 
 int RunApplication(int, const char16_t* const*)
 {
+    // Start-up moves the working folder: a replay named relative to the folder the program was
+    // started in is still found there.
+    std::error_code ec;
+    std::filesystem::path launchFolder = std::filesystem::current_path(ec);
     if (!InitApplication())
         return 0;
     const char16_t* pszReplay = GetArgValue(u"-replay");
@@ -243,13 +264,13 @@ int RunApplication(int, const char16_t* const*)
         g_bReplayMode = true;
     if (!InitVideo())
         return -1;
+    bool bReplayRefused = false;
     if (pszReplay)
     {
-        Base::CString strPath(pszReplay);
-        if (!Bedrox::FileExists(strPath.c_str()))
-            strPath = Tethra::GetReplayFilesPath() + strPath;
+        Base::CString strPath = FindReplayFile(Base::CString(pszReplay), launchFolder);
         Base::CString strError;
-        if (!Tethra::ReplayRecording(strPath, &strError))
+        bReplayRefused = !Tethra::ReplayRecording(strPath, &strError);
+        if (bReplayRefused)
             Bedrox::MsgBox(strError, u"Error");
     }
     else if ((HasArg(u"-launch") || HasArg(u"-launchmission")) && Tethra::g_pLocalServer)
@@ -258,7 +279,9 @@ int RunApplication(int, const char16_t* const*)
         Tethra::g_pLocalServer->EnterGame();
     }
     RunMainLoop();
-    return g_pIGFX ? g_pIGFX->GetExitCode() : 0;
+    // A replay that could not be played is a failed run, though the loop still ran.
+    int nExitCode = g_pIGFX ? g_pIGFX->GetExitCode() : 0;
+    return nExitCode == 0 && bReplayRefused ? 1 : nExitCode;
 }
 
 void ShutdownModules()
@@ -375,6 +398,7 @@ int AppMain(int argc, const char16_t* const* argv)
     bool bBedroxUp = false;
     bool bStarted = false;
     s_bShutdownDone = false; // each run shuts its own modules down once
+    g_bReplayMode = false;
     try
     {
         Base::InitBaseModule(c_acPoolSizes, Base::c_cPoolSizes);

@@ -10,6 +10,7 @@
 #include "Tethra/NetPlayer.h"
 #include "Tethra/NetStrings.h"
 #include "Tethra/Replay.h"
+#include "Tethra/ReplayViewer.h"
 #include "Tethra/Round.h"
 #include "Tethra/RoundCommands.h"
 #include "Tethra/ServerGameInstance.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 
 namespace Tethra
 {
@@ -78,7 +80,7 @@ void WriteText(Base::COutStream& out, const Base::CString& str)
 class CGameClient final : public IClient, public Game::ITethraGameSink, public IRoundClient
 {
 public:
-    explicit CGameClient(const Base::CString& strPlayerName);
+    CGameClient(const Base::CString& strPlayerName, bool bViewer);
     ~CGameClient();
 
     // The way to the server; the local server's outbox belongs to the server.
@@ -88,13 +90,14 @@ public:
     void UpdateFrame(int ticks) override;
     bool IsInGame() const override { return m_bInGame; }
     bool IsRecording() const override { return m_bRecording && m_replay.IsHealthy(); }
-    bool IsReplayingRecording() const override { return false; }
+    bool IsReplayingRecording() const override { return m_bIsReplayingRecording; }
+    bool IsReplayFinished() const override { return m_pPlayback && m_pPlayback->IsFinished(); }
     bool IsPaused() const override { return m_bPaused || m_bLocalPause; }
     bool IsPausedByServer() const override { return m_bPaused; }
     bool HasLocalServer() const override { return m_bLocalServer; }
     const Base::CString& GetPlayerName() const override { return m_strPlayerName; }
     void OnEnteredGame() override;
-    void TogglePause() override { SetPause(!m_bPaused); }
+    void TogglePause() override;
     void SetPause(bool bPause) override;
     void SendChat(const Base::CString& strText, bool bTeam) override;
     Base::CString GetNetworkHistogramText() const override;
@@ -122,7 +125,7 @@ public:
     void OnNetworkDataError() override;
     void OnLaunchingGame() override;
     Base::CString GetPlayerName() override { return m_strPlayerName; }
-    bool IsReplayingRecording() override { return false; }
+    bool IsReplayingRecording() override { return m_bIsReplayingRecording; }
     bool GetAutoSaveName(int, Base::CString&) override { return false; }
     void OnResumeTick(int) override {}
     void OnPlayerQuit(int idPlayer, int nReason) override;
@@ -134,6 +137,7 @@ private:
     void InsertRound(IRound* pRound);
     void DropRounds();
     void ExecuteRoundsAndAdvance(int ticksTarget);
+    void AdvanceGameTo(int ticksTo);
     void OnBadRound(int ticksDestined);
     void OnPacerMessage(int tick);
     void OnSettings(Base::CInStream& in);
@@ -142,6 +146,10 @@ private:
     void OnOutOfSync(int tick, const Game::SGameCRC& crcLocal, const Game::SGameCRC& crcServer);
     void OnHostQuit();
     void OnChat(int nType, Base::CInStream& in);
+    void RecordChat(int idPlayer, const Base::CString& strText);
+    bool HandleReplayRecord(int nType, Base::CInStream& in);
+    void ShowReplayChat(uint32_t msNow);
+    void CheckReplayFinished(uint32_t msNow);
     void OnPause(bool bPaused, int idPlayer);
     void RunHostCheck();
     void ShowFatalMessage(const Base::CString& strText, const Base::CString& strCaption);
@@ -198,11 +206,25 @@ private:
     }
     // The replay of this game, opened with the first round.
     CReplayRecorder m_replay;
-    bool m_bRecording = !(Bedrox::g_pApp && Bedrox::g_pApp->HasArg(u"-replayoff"));
+    uint32_t m_msGameEnd = 0;
+    bool m_bIsReplayingRecording;
+    bool m_bRecording;
+    // A viewer's recorded checksums and chat lines.
+    std::unique_ptr<CReplayPlayback> m_pPlayback;
 };
 
-CGameClient::CGameClient(const Base::CString& strPlayerName) : m_strPlayerName(strPlayerName)
+CGameClient::CGameClient(const Base::CString& strPlayerName, bool bViewer)
+    : m_strPlayerName(strPlayerName), m_bIsReplayingRecording(bViewer)
 {
+    m_bRecording = !bViewer && !(Bedrox::g_pApp && Bedrox::g_pApp->HasArg(u"-replayoff"));
+    if (bViewer)
+    {
+        m_bWaitingForPlayers = false;
+        m_pPlayback = std::make_unique<CReplayPlayback>(!(Bedrox::g_pApp && Bedrox::g_pApp->HasArg(u"-skipcrc")));
+        // Only a viewer: a live client's play-until tick goes into its recording's end record.
+        if (Bedrox::g_pApp && Bedrox::g_pApp->HasArg(u"-playall"))
+            m_ticksPlayUntil = c_ticksPlayAll;
+    }
     uint32_t msNow = Bedrox::GetTime();
     m_msFrame = m_msOneSecond = m_msKeepAlive = m_msLastPacer = msNow;
     m_bHost = m_bLocalServer = g_pLocalServer != nullptr;
@@ -265,10 +287,14 @@ void CGameClient::UpdateFrame(int ticks)
     }
     if (ticks > 0)
     {
+        if (m_bIsReplayingRecording)
+            ShowReplayChat(msNow);
         int ticksTarget;
-        if (m_bLocalServer)
+        if (m_bLocalServer || m_bIsReplayingRecording)
         {
             ticksTarget = Game::CGame::GetGameTime() + (IsPaused() ? 0 : ticks);
+            if (m_bIsReplayingRecording)
+                ticksTarget = LimitReplayTarget(ticksTarget, m_ticksPlayUntil, m_ticksGameLaunched);
             m_ticksPacer = ticksTarget;
         }
         else
@@ -276,6 +302,8 @@ void CGameClient::UpdateFrame(int ticks)
                                           m_ticksPacer, Base::g_randnumgen);
         if (m_bInGame)
             ExecuteRoundsAndAdvance(ticksTarget);
+        if (m_bIsReplayingRecording)
+            CheckReplayFinished(msNow);
     }
     if (g_pLocalServer)
         g_pLocalServer->Update();
@@ -290,12 +318,15 @@ void CGameClient::ExecuteRoundsAndAdvance(int ticksTarget)
         int ticksRound = pRound->GetTicksDestined();
         if (ticksRound != -1 && ticksRound >= ticksTarget && Game::CGame::IsGameLaunched())
         {
-            if (ticksTarget > Game::CGame::GetGameTime())
-                Game::CGame::UpdateGame(ticksTarget - Game::CGame::GetGameTime());
+            AdvanceGameTo(ticksTarget);
             break;
         }
         if (ticksRound > Game::CGame::GetGameTime() && Game::CGame::IsGameLaunched())
-            Game::CGame::UpdateGame(ticksRound - Game::CGame::GetGameTime());
+        {
+            AdvanceGameTo(ticksRound);
+            if (m_pPlayback && Game::CGame::GetGameTime() < ticksRound)
+                break; // playback stopped at a checkpoint that differed
+        }
         if (Game::CGame::IsGameLaunched() && Game::CGame::GetGameTime() != ticksRound)
         {
             // A round the game has passed cannot run: the games would part.
@@ -319,16 +350,34 @@ void CGameClient::ExecuteRoundsAndAdvance(int ticksTarget)
         OnEnteredGame();
     Game::CGame::OnBeginGameLoop();
     if (!g_pLocalServer)
-    {
-        if (ticksTarget > Game::CGame::GetGameTime())
-            Game::CGame::UpdateGame(ticksTarget - Game::CGame::GetGameTime());
-    }
+        AdvanceGameTo(ticksTarget);
     else if (g_pLocalServer->IsGameInProgress() && Game::CGame::GetGameTime() < ticksTarget)
     {
         BASE_ASSERT_TEXT(m_aRounds.IsEmpty(), "m_aRounds.IsEmpty()");
         Game::CGame::UpdateGame(ticksTarget - Game::CGame::GetGameTime());
     }
     Game::CGame::OnEndGameLoop();
+}
+
+void CGameClient::AdvanceGameTo(int ticksTo)
+{
+    if (!m_pPlayback)
+    {
+        if (ticksTo > Game::CGame::GetGameTime())
+            Game::CGame::UpdateGame(ticksTo - Game::CGame::GetGameTime());
+        return;
+    }
+    // A viewer goes from checkpoint to checkpoint, so that a checksum that differs stops the game
+    // right after the tick it belongs to (the game time is then one past it).
+    while (Game::CGame::GetGameTime() < ticksTo && Game::CGame::GetGameTime() < m_ticksPlayUntil - 1)
+    {
+        int ticksNow = Game::CGame::GetGameTime();
+        int ticksCheckpoint =
+            (ticksNow + c_ticksChecksumInterval - 1) / c_ticksChecksumInterval * c_ticksChecksumInterval;
+        Game::CGame::UpdateGame(std::min(ticksTo, ticksCheckpoint + 1) - ticksNow);
+        if (Game::CGame::GetGameTime() == ticksNow)
+            break;
+    }
 }
 
 // --- Rounds ---
@@ -431,6 +480,8 @@ bool CGameClient::OnMessageArrives(Wirra::IMachine*, int nType, Base::CInStream&
 bool CGameClient::HandleMessage(int nType, Base::CInStream& in)
 {
     Game::SGameSettings& gs = *Game::CGame::GameSettings();
+    if (nType == REPLAY_CHECKSUM || nType == REPLAY_END || (m_bIsReplayingRecording && nType == MSG_CHAT))
+        return HandleReplayRecord(nType, in);
     switch (nType)
     {
     case MSG_HOST_QUIT:
@@ -512,9 +563,13 @@ bool CGameClient::HandleMessage(int nType, Base::CInStream& in)
     case MSG_NET_STRING_PRIVATE:
     case MSG_NET_STRING:
     {
-        Base::CString str =
-            Wirra::BuildStringText(&CGameServerToClientNetStringSink::Get(), Wirra::CNetString(in));
+        Wirra::CNetString netString(in);
+        if (m_bIsReplayingRecording && nType == MSG_NET_STRING_PRIVATE)
+            return true;
+        Base::CString str = Wirra::BuildStringText(&CGameServerToClientNetStringSink::Get(), netString);
         g_pSink->ShowMessage(Base::CString(u"Server: ") + str, -1);
+        if (nType == MSG_NET_STRING_PRIVATE)
+            RecordChat(0, str);
         return true;
     }
     case MSG_CHAT:
@@ -615,7 +670,7 @@ void CGameClient::OnSettings(Base::CInStream& in)
     gs.Load(in);
     if (m_idHost == 0)
         RunHostCheck();
-    if (gs.core.state == Game::SGameSettings::GS_ABORTED)
+    if (!m_bIsReplayingRecording && gs.core.state == Game::SGameSettings::GS_ABORTED)
         ShowFatalMessage(u"Game was aborted by host", u"Game Aborted");
 }
 
@@ -689,6 +744,13 @@ void CGameClient::OnPostTick(int tick)
         ++GetSyncReportForUpdate().cChecksumsSent;
         BASE_TRACE(11, 3, u"Checksum for tick %d sent: %s\n", tick, crc.GetDescription().c_str());
     }
+    if (m_pPlayback && !m_pPlayback->CheckChecksum(tick, crc))
+    {
+        // Playback stops before this checkpoint; the session is not touched.
+        BASE_TRACE(11, 1, u"Replay checksum for tick %d differs: %s\n", tick, crc.GetDescription().c_str());
+        m_ticksPlayUntil = tick - 1;
+        g_pSink->ShowMessage(c_pszReplaySyncError, -1);
+    }
 }
 
 void CGameClient::OnOutOfSync(int tick, const Game::SGameCRC& crcLocal, const Game::SGameCRC& crcServer)
@@ -748,7 +810,7 @@ void CGameClient::OnLaunchingGame()
         SPlayerSlot& slot = gs.aPlayers[i];
         int nState = slot.playerState;
         if (!slot.bComputer && (nState == 0 || nState == 3 || nState == 4 || nState == 5))
-            slot.playerState = SPlayerSlot::PS_LAUNCHING;
+            slot.playerState = m_bIsReplayingRecording ? SPlayerSlot::PS_PLAYING : SPlayerSlot::PS_LAUNCHING;
     }
 }
 
@@ -776,6 +838,7 @@ void CGameClient::OnGameLoaded()
 void CGameClient::OnGameOver(const Game::SGameSettings&, const Game::TTeamList&, const Game::TTeamList&)
 {
     m_ticksGameEnd = Game::CGame::GetGameTime();
+    m_msGameEnd = Bedrox::GetTime();
     BASE_TRACE(11, 3, u"Game over at tick %d\n", m_ticksGameEnd);
 }
 
@@ -910,6 +973,65 @@ void CGameClient::OnChat(int nType, Base::CInStream& in)
         return;
     BASE_TRACE(11, 3, u"Chat (%d) %s: %s\n", nKind, strSender.c_str(), strText.c_str());
     g_pSink->ShowMessage(strSender + u": " + strText, idSender);
+    if (nType == MSG_CHAT)
+        RecordChat(idSender, strText);
+}
+
+void CGameClient::RecordChat(int idPlayer, const Base::CString& strText)
+{
+    if (!m_bRecording || !m_replay.IsOpen())
+        return;
+    // After the game is over the game time stands still: real time keeps the lines apart.
+    int tick = Game::CGame::GetGameTime();
+    if (m_ticksGameEnd >= 0)
+        tick = int(unsigned(tick) + (Bedrox::GetTime() - m_msGameEnd) / 10u);
+    m_replay.WriteChat(idPlayer, strText, tick);
+}
+
+// The records only a replay file holds: refused (not counted) outside a replay.
+bool CGameClient::HandleReplayRecord(int nType, Base::CInStream& in)
+{
+    if (!m_pPlayback)
+        return false;
+    if (nType == REPLAY_CHECKSUM)
+    {
+        int tick = in.GetInt();
+        Game::SGameCRC crc;
+        crc.Load(in);
+        if (!in.HasError())
+            m_pPlayback->AddRecordedChecksum(tick, crc);
+    }
+    else if (nType == REPLAY_END)
+    {
+        int tick = in.GetInt();
+        if (!in.HasError() && tick <= INT32_MAX - 2)
+            m_ticksPlayUntil = std::max(m_ticksPlayUntil, tick + 2);
+    }
+    else
+    {
+        int idPlayer = in.GetUChar();
+        Base::CString strText = ReadText(in);
+        int tick = in.GetInt();
+        if (!in.HasError())
+            m_pPlayback->AddChat(idPlayer, strText, tick);
+    }
+    return true;
+}
+
+void CGameClient::ShowReplayChat(uint32_t msNow)
+{
+    for (const SReplayChatLine& line :
+         m_pPlayback->TakeDueChat(m_pPlayback->GetChatClock(Game::CGame::GetGameTime(), msNow)))
+        g_pSink->ShowMessage(GetPlayerDisplayName(line.idPlayer) + u": " + line.strText, line.idPlayer);
+}
+
+void CGameClient::CheckReplayFinished(uint32_t msNow)
+{
+    if (m_pPlayback->IsFinished() || !Game::CGame::IsGameLaunched() ||
+        Game::CGame::GetGameTime() < m_ticksPlayUntil - 1)
+        return;
+    BASE_TRACE(11, 2, u"Replay finished at tick %d\n", Game::CGame::GetGameTime());
+    m_pPlayback->OnFinished(Game::CGame::GetGameTime(), msNow);
 }
 
 void CGameClient::SendChat(const Base::CString& strText, bool bTeam)
@@ -917,6 +1039,17 @@ void CGameClient::SendChat(const Base::CString& strText, bool bTeam)
     m_pOutbox->PutUChar(bTeam ? MSG_TEAM_CHAT : MSG_CHAT);
     WriteText(*m_pOutbox, strText);
     Send();
+}
+
+void CGameClient::TogglePause()
+{
+    // A viewer pauses its own playback; there is no server to ask.
+    if (m_bIsReplayingRecording)
+    {
+        m_bPaused = !m_bPaused;
+        return;
+    }
+    SetPause(!m_bPaused);
 }
 
 void CGameClient::SetPause(bool bPause)
@@ -986,7 +1119,7 @@ void CreateClientForLocalServer(const char16_t* pszPlayerName, IClientSink*, boo
         g_pLocalServer = pServer;
     }
     BASE_ASSERT_TEXT(g_pLocalServer, "g_pLocalServer");
-    CGameClient* pClient = new CGameClient(Base::CString(pszPlayerName));
+    CGameClient* pClient = new CGameClient(Base::CString(pszPlayerName), false);
     g_pClient = pClient;
     if (g_pLocalServer)
         pClient->SetOutbox(g_pLocalServer->OnLocalClientCreated(pClient->GetPlayerName(), pClient, bFlag));
@@ -995,7 +1128,16 @@ void CreateClientForLocalServer(const char16_t* pszPlayerName, IClientSink*, boo
 void CreateClient(const Base::CString& strPlayerName, IClientConnectSink*, IClientSink*)
 {
     BASE_ASSERT_TEXT(!g_pClient, "!g_pClient");
-    g_pClient = new CGameClient(strPlayerName);
+    g_pClient = new CGameClient(strPlayerName, false);
+}
+
+void CreateReplayViewer()
+{
+    if (g_pClient)
+        g_pClient->Destroy();
+    // The viewer plays alone: no local server outlives the client it served.
+    BASE_ASSERT_TEXT(!g_pLocalServer, "!g_pLocalServer");
+    g_pClient = new CGameClient(Base::CString(u"Replay Viewer"), true);
 }
 
 // --- Pure rules ---
@@ -1123,13 +1265,6 @@ Base::CString GetReplayFilesPath()
     if (Bedrox::g_pApp && !Bedrox::g_pApp->IsDebuggerAttached())
         return Bedrox::g_pApp->GetUserDataFolder(true) + u"Replays\\";
     return Base::CString(u"Replays\\");
-}
-
-bool ReplayRecording(const Base::CString& strPath, Base::CString* pstrError)
-{
-    if (pstrError)
-        *pstrError = Base::CString(u"Replays cannot be played yet: ") + strPath;
-    return false;
 }
 
 } // namespace Tethra

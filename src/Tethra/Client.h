@@ -33,6 +33,8 @@ public:
     virtual bool IsInGame() const = 0;
     virtual bool IsRecording() const = 0;
     virtual bool IsReplayingRecording() const = 0;
+    // A viewer has played its replay to the last tick it plays.
+    virtual bool IsReplayFinished() const = 0;
     virtual bool IsPaused() const = 0;
     virtual bool IsPausedByServer() const = 0;
     virtual bool HasLocalServer() const = 0;
@@ -63,6 +65,10 @@ void CreateClientForLocalServer(const char16_t* pszPlayerName, IClientSink* pSin
 int16_t CalcCpuPerf(double dPower, uint32_t cbMemory);
 // The client of a remote game server; a client made before must be destroyed first.
 void CreateClient(const Base::CString& strPlayerName, IClientConnectSink* pConnectSink, IClientSink* pSink);
+// The replay viewer "Replay Viewer", set as g_pClient (a client made before is destroyed first):
+// it plays what its inbox is given, compares the recorded checksums unless "-skipcrc" is present,
+// sends nothing and records nothing.
+void CreateReplayViewer();
 // The folder of replay files, ending in '\'.
 Base::CString GetReplayFilesPath();
 // Plays a replay file; false with *pstrError when playback could not start.

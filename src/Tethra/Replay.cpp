@@ -292,6 +292,57 @@ REPLAY_READ CReplayRecordReader::Next(SReplayRecord& rec, Base::CString& strErro
     return RR_RECORD;
 }
 
+bool ReadReplayContents(Base::CInStream& in, uint32_t cbFile, SReplayContents& replay, Base::CString& strError)
+{
+    if (cbFile > c_cbMaxReplayFile)
+    {
+        strError = Corrupt(u"size");
+        return false;
+    }
+    if (!ReadReplayHeader(in, replay.header, strError))
+        return false;
+    in.GetUChar();
+    replay.settings.Load(in);
+    if (in.HasError())
+    {
+        strError = Corrupt(u"settings");
+        return false;
+    }
+    CReplayRecordReader reader(in);
+    SReplayRecord rec;
+    REPLAY_READ nRead;
+    while ((nRead = reader.Next(rec, strError)) == RR_RECORD)
+        replay.aRecords.push_back(std::move(rec));
+    return nRead == RR_NO_MORE;
+}
+
+void WriteReplayRecord(Base::COutStream& out, const SReplayRecord& rec)
+{
+    out.PutUChar(rec.nType);
+    switch (rec.nType)
+    {
+    case REPLAY_ROUND:
+        out.PutBytes(rec.abRound.data(), int(rec.abRound.size()));
+        break;
+    case REPLAY_CHECKSUM:
+        out.PutInt(rec.tick);
+        rec.crc.Save(out);
+        break;
+    case REPLAY_CHAT:
+    {
+        out.PutUChar(unsigned(rec.idPlayer) & 0xFF);
+        Base::CAnsiString strUtf8 = rec.strText.ToUTF8();
+        out.PutAnsiStringChars(strUtf8.c_str(), strUtf8.Length());
+        out.PutUChar(0);
+        out.PutInt(rec.tick);
+        break;
+    }
+    default: // REPLAY_END: the reader takes no other kind
+        out.PutInt(rec.tick);
+        break;
+    }
+}
+
 void PutRoundHeader(Base::COutStream& out, int tickPrevious, int tick, int cbPayload)
 {
     int nDelta = tick - tickPrevious;

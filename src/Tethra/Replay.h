@@ -18,16 +18,12 @@
 
 #include "Bedrox/File.h"
 #include "Game/GameCRC.h"
+#include "GameBase/GameSettings.h"
 #include "base/CString.h"
 
 #include <cstdint>
 #include <functional>
 #include <vector>
-
-namespace Game
-{
-struct SGameSettings;
-}
 
 namespace Tethra
 {
@@ -122,6 +118,22 @@ private:
     int m_tickLastRound = 0;
     bool m_bEnded = false;
 };
+
+// A whole replay as read and checked for playback: the header, the settings and every record.
+struct SReplayContents
+{
+    SReplayHeader header;
+    Game::SGameSettings settings;
+    std::vector<SReplayRecord> aRecords;
+};
+
+// Reads a replay of cbFile bytes from in. False with the error text when the file is larger than
+// c_cbMaxReplayFile or any part of it is bad; a file that ends between records (no end record)
+// is whole.
+bool ReadReplayContents(Base::CInStream& in, uint32_t cbFile, SReplayContents& replay, Base::CString& strError);
+
+// A record as the file and the viewer's inbox hold it: its type byte and its fields.
+void WriteReplayRecord(Base::COutStream& out, const SReplayRecord& rec);
 
 // The round message payload form of a round record: delta from the previous round's tick, the
 // absolute tick when the delta does not fit.

@@ -1,4 +1,5 @@
 #include "Tethra/Replay.h"
+#include "Tethra/ReplayViewer.h"
 
 #include "GameBase/GameSettings.h"
 #include "base/Stream.h"
@@ -295,4 +296,96 @@ TEST(ReplayRecorderTest, RecordsAndArchivesUnderTheSanitisedName)
     EXPECT_TRUE(Tethra::ReadReplayHeader(in, header, strError)) << Narrow(strError);
     std::filesystem::current_path(strOldFolder);
     std::filesystem::remove_all(strFolder);
+}
+
+TEST(ReplayReaderTest, ReadsAWholeFileAndRefusesOneTooLarge)
+{
+    Base::COutBuffer out = MakeHeader();
+    PutRound(out, 0, 5, "r");
+    out.PutUChar(Tethra::REPLAY_END);
+    out.PutInt(9);
+    Base::CString strError;
+    {
+        Base::CInBuffer in(out);
+        Tethra::SReplayContents replay;
+        ASSERT_TRUE(Tethra::ReadReplayContents(in, uint32_t(out.GetWrittenSize()), replay, strError))
+            << Narrow(strError);
+        ASSERT_EQ(replay.aRecords.size(), 2u);
+        // Written back, each record has the bytes it was read from.
+        Base::COutBuffer again = MakeHeader();
+        for (const Tethra::SReplayRecord& rec : replay.aRecords)
+            Tethra::WriteReplayRecord(again, rec);
+        EXPECT_EQ(std::string(again.GetData(), size_t(again.GetWrittenSize())),
+                  std::string(out.GetData(), size_t(out.GetWrittenSize())));
+    }
+    {
+        Base::CInBuffer in(out);
+        Tethra::SReplayContents replay;
+        EXPECT_FALSE(Tethra::ReadReplayContents(in, Tethra::c_cbMaxReplayFile + 1, replay, strError));
+        EXPECT_NE(Narrow(strError).find("(size)"), std::string::npos);
+    }
+}
+
+TEST(ReplayPlaybackTest, EachRecordedChecksumIsComparedOnce)
+{
+    Tethra::CReplayPlayback playback(true);
+    Game::SGameCRC crc;
+    crc.nTraceCRC = 4;
+    Game::SGameCRC other = crc;
+    other.cWorkersTriggered = 1;
+    playback.AddRecordedChecksum(0, crc);
+    playback.AddRecordedChecksum(200, crc);
+    playback.AddRecordedChecksum(400, crc);
+    EXPECT_TRUE(playback.CheckChecksum(0, crc));
+    EXPECT_TRUE(playback.CheckChecksum(0, other)) << "compared already";
+    EXPECT_TRUE(playback.CheckChecksum(600, other)) << "nothing recorded for the tick";
+    EXPECT_FALSE(playback.CheckChecksum(200, other));
+    EXPECT_FALSE(playback.CheckChecksum(400, other));
+    const Tethra::SReplayReport& report = Tethra::GetReplayReport();
+    EXPECT_EQ(report.cRecordedChecksums, 3);
+    EXPECT_EQ(report.cCompared, 3);
+    EXPECT_EQ(report.cMatched, 1);
+    EXPECT_EQ(report.tickMismatch, 200) << "the first that differed";
+
+    Tethra::CReplayPlayback skipping(false);
+    skipping.AddRecordedChecksum(0, crc);
+    EXPECT_TRUE(skipping.CheckChecksum(0, other));
+    EXPECT_EQ(Tethra::GetReplayReport().cCompared, 0);
+}
+
+TEST(ReplayPlaybackTest, ChatLinesComeDueInArrivalOrder)
+{
+    Tethra::CReplayPlayback playback(true);
+    playback.AddChat(1, Base::CString(u"b"), 50);
+    playback.AddChat(2, Base::CString(u"a"), 10);
+    playback.AddChat(3, Base::CString(u"late"), 500);
+    EXPECT_TRUE(playback.TakeDueChat(9).empty());
+    std::vector<Tethra::SReplayChatLine> aDue = playback.TakeDueChat(60);
+    ASSERT_EQ(aDue.size(), 2u);
+    EXPECT_EQ(Narrow(aDue[0].strText), "b");
+    EXPECT_EQ(aDue[1].idPlayer, 2);
+    EXPECT_TRUE(playback.TakeDueChat(60).empty()) << "shown once";
+    // Once playback finished, real time moves the chat clock on: 5 ms a tick.
+    EXPECT_EQ(playback.GetChatClock(100, 7000), 100);
+    playback.OnFinished(100, 7000);
+    EXPECT_EQ(playback.GetChatClock(100, 9000), 500);
+    EXPECT_EQ(playback.TakeDueChat(playback.GetChatClock(100, 9000)).size(), 1u);
+}
+
+TEST(ReplayPlaybackTest, TheTargetStopsBeforeThePlayUntilTick)
+{
+    struct SCase
+    {
+        int ticksTarget, ticksPlayUntil, ticksLaunched, ticksExpected;
+    };
+    const SCase aCases[] = {
+        {100, 500, 0, 100},      // far from the end
+        {600, 500, 0, 499},      // the tick before the play-until tick
+        {600, 1000000, 0, 600},  // -playall
+        {50, -1, -1, -1},        // nothing received: nothing runs
+        {50, 3, 10, 10},         // the play-until tick before the launch: the launch tick
+    };
+    for (const SCase& c : aCases)
+        EXPECT_EQ(Tethra::LimitReplayTarget(c.ticksTarget, c.ticksPlayUntil, c.ticksLaunched), c.ticksExpected)
+            << c.ticksTarget << " " << c.ticksPlayUntil << " " << c.ticksLaunched;
 }

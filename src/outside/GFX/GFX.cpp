@@ -3,6 +3,7 @@
 #include "Bedrox/Application.h"
 #include "Game/Game.h"
 #include "Tethra/Client.h"
+#include "Tethra/ReplayViewer.h"
 #include "Tethra/Tethra.h"
 
 #include <cstdio>
@@ -48,6 +49,7 @@ public:
 private:
     void PrintProgress(int tick);
     void EndRun(const char* pszOutcome);
+    void PrintReplaySummary();
 
     bool m_bReplay;
     int m_nSpeed = c_nDefaultGameSpeed;
@@ -73,6 +75,8 @@ void CHeadlessGFX::Update(uint32_t)
         PrintProgress(tick);
     if (Tethra::GetSyncReport().tickOutOfSync >= 0)
         EndRun("out of sync");
+    else if (m_bReplay && Tethra::g_pClient && Tethra::g_pClient->IsReplayFinished())
+        EndRun("replay finished");
     else if (Game::CGame::IsGameOver())
         EndRun("game over");
     else if (m_ticksLimit >= 0 && tick >= m_ticksLimit)
@@ -101,9 +105,29 @@ void CHeadlessGFX::EndRun(const char* pszOutcome)
     std::printf("grunk: %s%s; last tick %d; checksums sent %d, compared %d; out of sync: %s\n", pszOutcome,
                 m_bReplay ? " (replay)" : "", tick, sync.cChecksumsSent, sync.cChecksumsCompared,
                 szOutOfSync);
+    if (m_bReplay)
+        PrintReplaySummary();
     std::fflush(stdout);
     if (Bedrox::g_pApp)
         Bedrox::g_pApp->Shutdown(0);
+}
+
+void CHeadlessGFX::PrintReplaySummary()
+{
+    const Tethra::SReplayReport& report = Tethra::GetReplayReport();
+    if (!report.bCompareCrc)
+    {
+        std::printf("grunk: replay: %d recorded checksums, not compared\n", report.cRecordedChecksums);
+        return;
+    }
+    if (report.tickMismatch >= 0)
+    {
+        m_nExitCode = 1;
+        std::printf("grunk: %s (tick %d)\n", Base::CString(Tethra::c_pszReplaySyncError).ToUTF8().c_str(),
+                    report.tickMismatch);
+    }
+    std::printf("grunk: replay: %d of %d recorded checksums matched%s\n", report.cMatched, report.cRecordedChecksums,
+                report.cMatched == report.cRecordedChecksums ? ", every one" : "");
 }
 
 class CUserSettings final : public IUserSettings

@@ -8,9 +8,10 @@
 //
 // Switches: "-speed N" game ticks per real second (100 when absent), "-speed max" as fast as the
 // loop allows; "-ticks N" ends the run once the game has reached N ticks. The run also ends when
-// the game is over, or at once when no game was launched. It prints a progress line every
-// c_ticksProgress ticks and, at the end, one summary line; the exit code it proposes is
-// non-zero when the game went out of sync.
+// the game is over, when a replay has played to its end, or at once when no game was launched. It
+// prints a progress line every c_ticksProgress ticks and, at the end, one summary line (a replay
+// adds what its checksums showed); the exit code it proposes is non-zero when the game went out
+// of sync or a replay's checksum differed.
 #pragma once
 
 #include "Game/GameSinks.h"

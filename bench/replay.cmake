@@ -1,0 +1,5 @@
+# Replay playback against the recording run of the same game: game ticks per second of wall time.
+if(TARGET GrunkMain)
+    grunk_add_bench(replay SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ReplayBench.cpp LIBS GrunkMain)
+    target_compile_definitions(bench_replay PRIVATE GRUNK_DATA_DIR="${CMAKE_SOURCE_DIR}/data")
+endif()
