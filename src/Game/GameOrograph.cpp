@@ -1,5 +1,20 @@
 #include "Game/GameOrograph.h"
 
+#include "Game/Game.h"
+#include "Game/GameSinks.h"
+#include "Game/GameTile.h"
+#include "Game/Grunk.h"
+#include "Game/MapObj.h"
+#include "Game/Player.h"
+#include "Game/SceneryStructure.h"
+#include "Game/Team.h"
+#include "Game/TileAvailability.h"
+#include "base/MathUtil.h"
+#include "outside/Base/Assert.h"
+#include "outside/Base/Direction.h"
+#include "outside/Base/Random.h"
+#include "outside/Util/RegionMap.h"
+
 #include <cmath>
 
 namespace Game
@@ -13,6 +28,168 @@ float DistSquared(const STilePos& a, const STilePos& b)
     const float dx = float(a.x - b.x);
     const float dy = float(a.y - b.y);
     return dx * dx + dy * dy;
+}
+
+// Stands for a kind whose own class is not part of the game yet: an object of the type on the tile.
+class CPlacedMapObj final : public virtual CMapObj
+{
+public:
+    void Destroy() override
+    {
+        OnDestroy();
+        FlagForDeletion();
+    }
+};
+
+CMapObj* MakePlacedMapObj(MO_TYPE type, STileIndex ti, IGamePlayer* pPlayer)
+{
+    if (!ti.IsOnMap())
+        return nullptr;
+    CPlacedMapObj* pObj = new CPlacedMapObj();
+    const SCreateParams params(type, ti, pPlayer);
+    pObj->InitFromCreateParams(params);
+    pObj->OnFinishMapObjInit(SFinishInitParams{&params, false});
+    return pObj;
+}
+
+CMapObj* DefaultCreateSite(MO_TYPE type, STileIndex ti, bool)
+{
+    return MakePlacedMapObj(type, ti, g_pNeutralPlayer);
+}
+void DefaultRevealSite(CMapObj*) {}
+bool DefaultIsResearchSite(CMapObj* pObj)
+{
+    return pObj->CastToResearchSite() != nullptr ||
+           (pObj->GetType() >= MO_GAS_SITE && pObj->GetType() <= MO_SUPER_TOXIC_SITE);
+}
+CMapObj* DefaultCreateNeutralHut(STileIndex ti)
+{
+    return MakePlacedMapObj(MO_HUT, ti, g_pNeutralPlayer);
+}
+CMapObj* DefaultCreatePipe(STileIndex ti, IGamePlayer* pPlayer)
+{
+    if (!ti.IsOnMap())
+        return nullptr;
+    if (CMapObj* pPipe = ti.GetGameTile()->FindMapObjInList(MO_PIPE, false))
+        return pPipe;
+    return MakePlacedMapObj(MO_PIPE, ti, pPlayer ? pPlayer : g_pNeutralPlayer);
+}
+CMapObj* DefaultCreateWall(STileIndex ti, IGamePlayer* pPlayer)
+{
+    return MakePlacedMapObj(MO_WALL, ti, pPlayer);
+}
+CMapObj* DefaultCreateBuilding(const SBuildingParams& params)
+{
+    if (!params.ti.IsOnMap())
+        return nullptr;
+    const SMapTypeAndPlayer tp{params.type, params.pPlayer};
+    if (!IsAvailableForType_UseVisionCheat(*params.ti.GetGameTile(), tp))
+        return nullptr;
+    return MakePlacedMapObj(params.type, params.ti, params.pPlayer);
+}
+CMapObj* DefaultCreateUnit(IGamePlayer* pPlayer, CDesign*, STileIndex ti)
+{
+    return MakePlacedMapObj(MO_UNIT, ti, pPlayer);
+}
+void DefaultGiveStartingResources(IGamePlayer* pPlayer)
+{
+    if (CPlayer* p = CPlayer::LookUpPlayer(pPlayer->GetId()); p == pPlayer)
+        p->GiveStartingResources();
+}
+void DefaultSetTargetable(CMapObj*, bool, bool) {}
+bool DefaultAddToAssetNetwork(CMapObj*, int, int)
+{
+    return false;
+}
+void DefaultCreateModeObj(STileIndex, IGamePlayer*) {}
+void DefaultCreateFootball(IGamePlayer*) {}
+float DefaultGetPlayerScore(IGamePlayer*)
+{
+    return 0.0f;
+}
+void DefaultGetTeamList(IGameTeam*, Base::TStack<IGameTeam*>& aTeams)
+{
+    aTeams.RemoveAll();
+}
+bool DefaultIsMission()
+{
+    return false;
+}
+int DefaultGetMissionValue()
+{
+    return 0;
+}
+bool DefaultGetMissionPlayerStart(IGamePlayer*, SMissionPlayerStart&)
+{
+    return false;
+}
+bool DefaultPathExists(STileIndex tiFrom, STileIndex tiTo, float fTolerance, int nLimit)
+{
+    return g_pfnPathExists ? g_pfnPathExists(tiFrom, tiTo, fTolerance, nLimit) : true;
+}
+Util::IShortestPathManager* DefaultCreateShortestPathManager()
+{
+    return nullptr;
+}
+void DefaultReleaseShortestPathManager(Util::IShortestPathManager* pManager)
+{
+    if (pManager)
+        pManager->Release();
+}
+
+constexpr SOrographHooks c_defaultHooks = {
+    &DefaultCreateSite,
+    &DefaultRevealSite,
+    &DefaultIsResearchSite,
+    &DefaultCreateNeutralHut,
+    &DefaultCreatePipe,
+    &DefaultCreateWall,
+    &DefaultCreateBuilding,
+    &DefaultCreateUnit,
+    &DefaultGiveStartingResources,
+    &DefaultSetTargetable,
+    &DefaultAddToAssetNetwork,
+    &DefaultCreateModeObj,
+    &DefaultCreateModeObj,
+    &DefaultCreateFootball,
+    &DefaultGetPlayerScore,
+    &DefaultGetTeamList,
+    &DefaultIsMission,
+    &DefaultGetMissionValue,
+    &DefaultGetMissionPlayerStart,
+    &DefaultPathExists,
+    &DefaultCreateShortestPathManager,
+    &DefaultReleaseShortestPathManager,
+};
+
+SOrographHooks s_hooks = c_defaultHooks;
+
+// The tile rules' start-position test: within the start-pile distance of a player's start.
+bool IsTooCloseToStart(const STilePos& tpos)
+{
+    const COrograph& orograph = TheOrograph();
+    return orograph.IsNearPlayerStart(tpos.x, tpos.y, orograph.GetStartPileDistance());
+}
+
+IGamePlayer* FindNearestStartPlayer(const STilePos& tpos, STilePos& tposStart)
+{
+    IGamePlayer* pPlayer = TheOrograph().FindNearestPlayer(tpos);
+    if (pPlayer)
+        tposStart = STilePos(STileIndex::Unchecked(pPlayer->GetStartTile()));
+    return pPlayer;
+}
+
+float Dist(const SPos& a, const SPos& b)
+{
+    return a.Dist(b);
+}
+
+int TeamIndex(const IGameTeam* pTeam)
+{
+    for (int i = 0; i < g_aTeams.Count(); ++i)
+        if (g_aTeams[i] == pTeam)
+            return i;
+    return -1;
 }
 
 } // namespace
@@ -67,6 +244,402 @@ bool IsNearAnyPosition(const Base::TStack<STilePos>& aPos, int x, int y, float f
         if (DistSquared(aPos[i], STilePos(x, y)) <= fRadius * fRadius)
             return true;
     return false;
+}
+
+SOrographHooks& OrographHooks()
+{
+    return s_hooks;
+}
+
+void ResetOrographHooks()
+{
+    s_hooks = c_defaultHooks;
+}
+
+COrograph& TheOrograph()
+{
+    static COrograph s_orograph;
+    return s_orograph;
+}
+
+// ---- COrograph ----
+
+COrograph::~COrograph()
+{
+    // The path manager belongs to a game that is gone by now; it is not released here.
+    m_pShortestPathManager = nullptr;
+}
+
+int COrograph::ShowTile(const STilePos& tpos)
+{
+    return ShowPos(tpos.ToPos());
+}
+
+int COrograph::ShowPos(const SPos& pos)
+{
+    g_psinkGFX->MoveCameraTo(pos.x, pos.y, true);
+    return 0;
+}
+
+Base::TBlob<STilePos>& COrograph::GetReservedPositions()
+{
+    BASE_ASSERT(0);
+    return m_aReservedPos;
+}
+
+void COrograph::AddExpansion(const STilePos& tpos, const SExpansionParams& params)
+{
+    m_aExpansions.Add(SExpansion{tpos, 0, 0, params});
+    m_aExpansionPos.Add(tpos);
+}
+
+void COrograph::AddCallerExpansion(const STilePos& tpos)
+{
+    m_aExpansions.Add(SExpansion{tpos, 0, 1, SExpansionParams()});
+    m_aExpansionPos.Add(tpos);
+}
+
+void COrograph::AddReservedExpansion(const STilePos& tpos)
+{
+    m_aExpansions.Add(SExpansion{tpos, 1, 0, SExpansionParams()});
+    m_aExpansionPos.Add(tpos);
+}
+
+bool COrograph::IsNearPlayerStart(int x, int y, float fRadius) const
+{
+    BASE_ASSERT(CGame::IsGameLoading() || g_aPlayers.Count() >= m_aPlayerPos.Size());
+    for (int i = 0; i < g_aPlayers.Count(); ++i)
+    {
+        const STileIndex ti = STileIndex::Unchecked(g_aPlayers[i]->GetStartTile());
+        if (ti.IsOnMap() && DistSquared(STilePos(ti), STilePos(x, y)) <= fRadius * fRadius)
+            return true;
+    }
+    return false;
+}
+
+bool COrograph::IsNearExpansion(int x, int y, float fRadius) const
+{
+    return IsNearAnyPosition(m_aExpansionPos, x, y, fRadius);
+}
+
+IGamePlayer* COrograph::FindNearestPlayer(const STilePos& tpos) const
+{
+    BASE_ASSERT(CGame::IsGameLoading() || g_aPlayers.Count() >= m_aPlayerPos.Size());
+    IGamePlayer* pBest = nullptr;
+    float fBest = 1e15f;
+    for (int i = 0; i < g_aPlayers.Count(); ++i)
+    {
+        const STileIndex ti = STileIndex::Unchecked(g_aPlayers[i]->GetStartTile());
+        if (!ti.IsOnMap())
+            continue;
+        if (const float f = DistSquared(STilePos(ti), tpos); f < fBest)
+        {
+            fBest = f;
+            pBest = g_aPlayers[i];
+        }
+    }
+    return pBest;
+}
+
+STilePos COrograph::FindNearestExpansion(const STilePos& tpos) const
+{
+    const int i = FindNearestPositionLastOfEquals(m_aExpansionPos, tpos);
+    return i < 0 ? STilePos(-1, -1) : m_aExpansionPos[i];
+}
+
+void COrograph::SetPlayerPos(IGamePlayer* pPlayer, const STilePos& tpos)
+{
+    if (m_aPlayerPos.Size() == 0)
+    {
+        m_aPlayerPos.SetSize(CGame::GameSettings()->aPlayers.Count());
+        for (int i = 0; i < m_aPlayerPos.Size(); ++i)
+            m_aPlayerPos[i] = STilePos(-1, 0);
+    }
+    const int i = pPlayer->GetSlot() - 1;
+    BASE_ASSERT(i >= 0 && i < m_aPlayerPos.Size());
+    if (i >= 0 && i < m_aPlayerPos.Size())
+        m_aPlayerPos[i] = tpos;
+}
+
+bool COrograph::IsTogetherTeam(const IGameTeam* pTeam) const
+{
+    return pTeam && pTeam->GetPlayers().Count() > 2 && CGame::GameSettings()->core.bTeammatesTogether;
+}
+
+bool COrograph::IsNearOtherPlayerStart(int x, int y, float fOwnTeamRadius, float fOtherTeamRadius,
+                                       const IGamePlayer* pPlayer) const
+{
+    for (int i = 0; i < g_aPlayers.Count(); ++i)
+    {
+        const CPlayer* pOther = g_aPlayers[i];
+        if (pOther == pPlayer)
+            continue;
+        const STileIndex ti = STileIndex::Unchecked(pOther->GetStartTile());
+        if (!ti.IsOnMap())
+            continue;
+        const float r = pOther->GetTeam() == pPlayer->GetTeam() ? fOwnTeamRadius : fOtherTeamRadius;
+        if (DistSquared(STilePos(ti), STilePos(x, y)) <= r * r)
+            return true;
+    }
+    return false;
+}
+
+bool COrograph::HasPlayerPositions() const
+{
+    BASE_ASSERT(m_aPlayerPos.Size() != 0);
+    return m_aPlayerPos.Size() != 0;
+}
+
+bool COrograph::IsAwayFromRecordedPositions(const STilePos& tpos, float fMinDistance) const
+{
+    for (int i = 0; i < m_aPlayerPos.Size(); ++i)
+        if (DistSquared(m_aPlayerPos[i], tpos) < fMinDistance * fMinDistance)
+            return false;
+    return true;
+}
+
+void COrograph::PlacePlayerStarts(float fMinSectionSide, float fTeamAnchorWeight, float fEnemyStartWeight,
+                                  float /*fUnused*/, float fCentreWeight, float fRandomFactor,
+                                  const Base::SRect& rcBorder)
+{
+    Base::CRandomNumberGenerator& rng = CGame::RandNumGen();
+    const float w = g_fMapWidth;
+    const float h = g_fMapHeight;
+    const SPos centre(w / 2.0f, h / 2.0f);
+    const int cPlayers = CGame::GameSettings()->aPlayers.Count();
+    const SStartSections sections = CalcStartSections(w, h, cPlayers, fMinSectionSide);
+    BASE_ASSERT(cPlayers <= sections.Count());
+    Base::TStack<uint8_t> abTaken;
+    abTaken.AddMultiple(sections.Count(), 0);
+
+    // Teams take turns, so that the first players of every team choose before the second ones.
+    Base::TList<CPlayer> aOrder;
+    while (aOrder.Count() < g_aPlayers.Count())
+    {
+        const int cBefore = aOrder.Count();
+        for (int t = 0; t < g_aTeams.Count() && aOrder.Count() < g_aPlayers.Count(); ++t)
+        {
+            const Base::TList<CPlayer>& aTeamPlayers = g_aTeams[t]->GetCPlayers();
+            for (int i = 0; i < aTeamPlayers.Count(); ++i)
+                if (!aOrder.Contains(aTeamPlayers[i]))
+                {
+                    aOrder.Add(aTeamPlayers[i]);
+                    break;
+                }
+        }
+        if (aOrder.Count() == cBefore)
+            break;
+    }
+
+    const int cTeams = g_aTeams.Count();
+    const int r = rng.Random(4);
+    const float fAngle0 = float(r) * Base::c_fPi / 2.0f + Base::c_fPi / 4.0f;
+    const float fStep = cTeams > 0 ? Base::c_fTwoPi / float(cTeams) : 0.0f;
+    Base::TStack<SPos> aAnchors;
+    for (int k = 0; k < cTeams; ++k)
+    {
+        const Base::CVector2D v = Base::SDir2D(fAngle0 + float(k) * fStep).Vector2D();
+        aAnchors.Add(SPos(centre.x + w / 3.0f * v.x, centre.y + w / 3.0f * v.y));
+    }
+
+    const bool bTogether = CGame::GameSettings()->core.bTeammatesTogether;
+    Base::TList<CPlayer> aPlaced;
+    for (int p = 0; p < aOrder.Count(); ++p)
+    {
+        CPlayer* pPlayer = aOrder[p];
+        const int iTeam = TeamIndex(pPlayer->GetTeam());
+        BASE_ASSERT(iTeam >= 0);
+        int indexBest = -1;
+        float fBest = 10000000.0f;
+        for (int j = 0; j < sections.cPerSide; ++j)
+            for (int i = 0; i < sections.cPerSide; ++i)
+            {
+                const int iSection = i * sections.cPerSide + j;
+                if (abTaken[iSection])
+                    continue;
+                const SPos pos = sections.GetCentre(iSection);
+                float fScore = 0.0f;
+                if (bTogether)
+                {
+                    if (iTeam >= 0)
+                        fScore = Dist(pos, aAnchors[iTeam]);
+                    for (int k = 0; k < cTeams; ++k)
+                        if (k != iTeam)
+                            fScore += fTeamAnchorWeight * Dist(pos, aAnchors[k]) / float(cTeams - 1);
+                    for (int q = 0; q < aPlaced.Count(); ++q)
+                    {
+                        if (aPlaced[q]->GetTeam() == pPlayer->GetTeam())
+                            continue;
+                        const float t = Dist(pos, STileIndex::Unchecked(aPlaced[q]->GetStartTile()).ToPos());
+                        float v = std::sqrt(t) * fEnemyStartWeight;
+                        if (t <= 30.0f)
+                            v *= 50.0f;
+                        else if (t <= 40.0f)
+                            v *= 8.0f;
+                        fScore += v;
+                    }
+                }
+                else
+                {
+                    fScore = rng.Random(10.0f);
+                    for (int q = 0; q < aPlaced.Count(); ++q)
+                    {
+                        if (aPlaced[q]->GetTeam() == pPlayer->GetTeam())
+                            continue;
+                        const float t = Dist(pos, STileIndex::Unchecked(aPlaced[q]->GetStartTile()).ToPos());
+                        if (t <= 35.0f)
+                            fScore += std::sqrt(t) * fEnemyStartWeight * 10.0f;
+                    }
+                }
+                fScore += Dist(pos, centre) * fCentreWeight;
+                if (fRandomFactor > 0.0f)
+                    fScore *= rng.Random(fRandomFactor) + 1.0f;
+                if (fScore < fBest)
+                {
+                    fBest = fScore;
+                    indexBest = iSection;
+                }
+            }
+        BASE_ASSERT(indexBest != -1);
+        if (indexBest == -1)
+            continue;
+        abTaken[indexBest] = 1;
+        const STilePos tpos = sections.GetCentre(indexBest).TilePos();
+        pPlayer->SetStartTile(STileIndex(tpos));
+        SetPlayerPos(pPlayer, tpos);
+        aPlaced.Add(pPlayer);
+    }
+
+    // Jitter every start within its section, keeping players of other teams apart.
+    for (int p = 0; p < g_aPlayers.Count(); ++p)
+    {
+        CPlayer* pPlayer = g_aPlayers[p];
+        if (pPlayer->IsNeutral())
+            continue;
+        const STileIndex ti = STileIndex::Unchecked(pPlayer->GetStartTile());
+        BASE_ASSERT(ti.IsOnMap());
+        if (!ti.IsOnMap())
+            continue;
+        const SPos posCentre = ti.ToPos();
+        for (int i = 0; i < 100; ++i)
+        {
+            const Base::CVector2D offset = Base::CVector2D::RandomPosition(sections.fSize, rng);
+            SPos pos(posCentre.x + offset.x, posCentre.y + offset.y);
+            pos.ClipFromBorder(rcBorder);
+            float fOwn = i <= 60 ? sections.fSize * 0.7f : sections.fSize * 0.5f;
+            float fOther = i <= 50 ? sections.fSize : sections.fSize * 0.5f;
+            fOwn = fOwn < fMinSectionSide ? fMinSectionSide : fOwn;
+            fOther = fOther < fMinSectionSide ? fMinSectionSide : fOther;
+            const STilePos tpos = pos.TilePos();
+            if (IsNearOtherPlayerStart(tpos.x, tpos.y, fOwn, fOther, pPlayer))
+                continue;
+            pPlayer->SetStartTile(STileIndex(tpos));
+            SetPlayerPos(pPlayer, tpos);
+            const Base::CVector2D toCentre(centre.x - pos.x, centre.y - pos.y);
+            pPlayer->SetStartDirection(float(Base::SDir2D(toCentre)) - Base::c_fPi / 2.0f);
+            break;
+        }
+    }
+}
+
+IGameMapObj* COrograph::CreateObjectAt(const SCreateObjectParams& params)
+{
+    const STilePos tpos(params.x, params.y);
+    if (!tpos.IsOnMap())
+        return nullptr;
+    const STileIndex ti(tpos);
+    if (params.pPlayer)
+    {
+        CMapObj* pObj = s_hooks.pfnCreateBuilding(SBuildingParams{params.type, ti, params.pPlayer, 0, -1.0f});
+        return pObj ? pObj->CastToGameMapObj() : nullptr;
+    }
+    if (!IsAvailableForType_(*tpos.GetGameTile(), SMapTypeAndPlayer{params.type, g_pNeutralPlayer}))
+        return nullptr;
+    CMapObj* pObj = nullptr;
+    switch (params.type)
+    {
+    case MO_GAS_SITE:
+    case MO_PRECIOUS_METAL_SITE:
+    case MO_TOXIC_WASTE_SITE:
+    case MO_SUPER_TOXIC_SITE:
+        pObj = s_hooks.pfnCreateSite(params.type, ti, true);
+        break;
+    case MO_GRUNK_RESOURCE:
+        pObj = CreateGrunkPile(ti, -1, IGameGrunk::TT_GAMESTART);
+        break;
+    case MO_HUT:
+        pObj = s_hooks.pfnCreateNeutralHut(ti);
+        break;
+    case MO_PIPE:
+        pObj = s_hooks.pfnCreatePipe(ti, nullptr);
+        break;
+    case MO_WALL:
+        pObj = s_hooks.pfnCreateWall(ti, g_pNeutralPlayer);
+        break;
+    case MO_GFX_STRUCTURE_SMALL:
+    case MO_TYPE(20):
+    case MO_TYPE(21):
+        switch (params.nSubKind)
+        {
+        case GFX_DEAD_TREE:
+            pObj = CreateDeadTree(ti);
+            break;
+        case GFX_ROCK:
+            pObj = CreateRock(ti);
+            break;
+        case GFX_SCRUB:
+            pObj = CreateScrub(ti);
+            break;
+        case GFX_GRASS:
+            pObj = CreateGrass(ti);
+            break;
+        default:
+            BASE_ASSERT(0);
+            break;
+        }
+        break;
+    default:
+        BASE_ASSERT(0);
+        break;
+    }
+    return pObj ? pObj->CastToGameMapObj() : nullptr;
+}
+
+Util::IShortestPathManager* COrograph::GetShortestPathManager()
+{
+    if (!m_pShortestPathManager)
+        m_pShortestPathManager = s_hooks.pfnCreateShortestPathManager();
+    return m_pShortestPathManager;
+}
+
+void COrograph::ReleaseShortestPathManager()
+{
+    if (m_pShortestPathManager)
+        s_hooks.pfnReleaseShortestPathManager(m_pShortestPathManager);
+    m_pShortestPathManager = nullptr;
+}
+
+void COrograph::OnGameCreated()
+{
+    m_fStartPileDistance = 5.0f;
+    TileAvailabilityHooks().pfnIsTooCloseToStart = &IsTooCloseToStart;
+    g_pfnFindNearestStartPlayer = &FindNearestStartPlayer;
+}
+
+void COrograph::OnGameStartingDone(bool bLoaded)
+{
+    if (!bLoaded)
+        ReleaseShortestPathManager();
+}
+
+void COrograph::Clear()
+{
+    m_aPlayerPos.SetSize(0);
+    m_aExpansions.RemoveAll();
+    m_aExpansionPos.RemoveAll();
+    for (Base::TStack<STileIndex>& a : m_aaClusters)
+        a.RemoveAll();
+    m_fStartPileDistance = 5.0f;
 }
 
 } // namespace Game
