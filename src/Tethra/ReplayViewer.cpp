@@ -84,6 +84,7 @@ const SReplayReport& GetReplayReport()
 CReplayPlayback::CReplayPlayback(bool bCompareCrc) : m_bCompareCrc(bCompareCrc)
 {
     s_report = SReplayReport();
+    s_report.bPlaying = true;
     s_report.bCompareCrc = bCompareCrc;
 }
 

@@ -25,6 +25,7 @@ namespace Tethra
 // What the latest viewer's checksum comparison found, for the end-of-replay summary.
 struct SReplayReport
 {
+    bool bPlaying = false; // a viewer took the file
     bool bCompareCrc = false;
     bool bFinished = false;
     int cRecordedChecksums = 0;

@@ -253,5 +253,15 @@ TEST_F(ReplayPlayback, RefusesAMissingOrDamagedFile)
     EXPECT_NE(damaged.nExitCode, 0);
     ASSERT_EQ(damaged.aMessages.size(), 1u);
     EXPECT_TRUE(Contains(damaged.aMessages[0], "perhaps it is corrupted")) << damaged.aMessages[0];
-    EXPECT_EQ(damaged.report.cRecordedChecksums, 0) << "nothing of the file reached a viewer";
+    EXPECT_FALSE(damaged.report.bPlaying) << "nothing of the file reached a viewer";
+    EXPECT_FALSE(Contains(damaged.strOutput, "recorded checksums")) << damaged.strOutput;
+}
+
+TEST_F(ReplayPlayback, PlayAllGoesOnPastTheEndRecord)
+{
+    SPlayback playback = Play(s_strRecording, {"-playall", "-ticks", "7000"});
+    EXPECT_EQ(playback.nExitCode, 0) << playback.strOutput;
+    EXPECT_FALSE(playback.report.bFinished);
+    EXPECT_EQ(playback.report.cMatched, s_cChecksumsSent);
+    EXPECT_TRUE(Contains(playback.strOutput, "grunk: tick limit (replay)")) << playback.strOutput;
 }

@@ -1,5 +1,12 @@
+#include "TethraTestSupport.h"
+
+#include "Game/Game.h"
+#include "Tethra/Client.h"
+#include "Tethra/Messages.h"
 #include "Tethra/Replay.h"
 #include "Tethra/ReplayViewer.h"
+#include "Tethra/Tethra.h"
+#include "Tethra/TethraSink.h"
 
 #include "GameBase/GameSettings.h"
 #include "base/Stream.h"
@@ -388,4 +395,95 @@ TEST(ReplayPlaybackTest, TheTargetStopsBeforeThePlayUntilTick)
     for (const SCase& c : aCases)
         EXPECT_EQ(Tethra::LimitReplayTarget(c.ticksTarget, c.ticksPlayUntil, c.ticksLaunched), c.ticksExpected)
             << c.ticksTarget << " " << c.ticksPlayUntil << " " << c.ticksLaunched;
+}
+
+namespace
+{
+
+class CSilentSink final : public Tethra::ITethraSink
+{
+};
+
+// A client of a remote server that records its game in a scratch folder.
+class RecordingClient : public TethraTest::CNetGameFixture
+{
+protected:
+    void SetUp() override
+    {
+        TethraTest::CNetGameFixture::SetUp();
+        m_strFolder = std::filesystem::temp_directory_path().string() + "/replay-chat-" + std::to_string(::getpid());
+        std::filesystem::remove_all(m_strFolder);
+        std::filesystem::create_directories(m_strFolder);
+        m_strOldFolder = std::filesystem::current_path().string();
+        std::filesystem::current_path(m_strFolder);
+        // The recording begins with the balance copy, loaded from the working folder.
+        std::filesystem::copy_file(std::string(GRUNK_SOURCE_DIR) + "/data/balance.txt", "balance.txt");
+        Tethra::SetTethraSink(&m_sink);
+        Tethra::InitTethra();
+        Tethra::CreateClient(Base::CString(u"Alice"), nullptr, nullptr);
+        ASSERT_NE(Tethra::g_pClient, nullptr);
+    }
+    void TearDown() override
+    {
+        if (Tethra::g_pClient)
+            Tethra::g_pClient->Destroy();
+        Tethra::SetTethraSink(nullptr);
+        Game::CGame::GameSettings()->aPlayers.RemoveAll();
+        std::filesystem::current_path(m_strOldFolder);
+        std::filesystem::remove_all(m_strFolder);
+        TethraTest::CNetGameFixture::TearDown();
+    }
+
+    bool Deliver(int nType, const Base::COutBuffer& fields)
+    {
+        Base::CInBuffer in(fields);
+        return Tethra::g_pClient->OnMessageArrives(nullptr, nType, in);
+    }
+    // A round without commands for the tick: it opens the recording.
+    bool DeliverEmptyRound(int tick)
+    {
+        Base::COutBuffer msg;
+        Tethra::PutRoundHeader(msg, -1000, tick, 0);
+        return Deliver(Tethra::REPLAY_ROUND, msg);
+    }
+
+    CSilentSink m_sink;
+    std::string m_strFolder;
+    std::string m_strOldFolder;
+};
+
+} // namespace
+
+TEST_F(RecordingClient, RecordsChatAndRefusesTheRecordsOnlyAReplayHolds)
+{
+    ASSERT_TRUE(Deliver(Tethra::MSG_NEW_GAME, Base::COutBuffer()));
+    ASSERT_TRUE(DeliverEmptyRound(5));
+    Base::COutBuffer chat;
+    chat.PutUChar(2);
+    chat.PutAnsiString(Base::CAnsiString("gg all"));
+    ASSERT_TRUE(Deliver(Tethra::MSG_CHAT, chat));
+    int tickChat = Game::CGame::GetGameTime();
+    // A checksum or end record from a server is not taken.
+    Base::COutBuffer record;
+    record.PutInt(200);
+    record.PutUChar(0);
+    record.PutUChar(0);
+    EXPECT_FALSE(Deliver(Tethra::REPLAY_CHECKSUM, record));
+    EXPECT_FALSE(Deliver(Tethra::REPLAY_END, record));
+    Tethra::g_pClient->Destroy();
+
+    std::ifstream file(m_strFolder + "/Replays/lastgame.replay", std::ios::binary);
+    std::string strBytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    Base::CInBuffer in(strBytes.data(), int(strBytes.size()));
+    Tethra::SReplayContents replay;
+    Base::CString strError;
+    ASSERT_TRUE(Tethra::ReadReplayContents(in, uint32_t(strBytes.size()), replay, strError)) << Narrow(strError);
+    ASSERT_EQ(replay.aRecords.size(), 3u);
+    EXPECT_EQ(replay.aRecords[0].nType, Tethra::REPLAY_ROUND);
+    const Tethra::SReplayRecord& rec = replay.aRecords[1];
+    EXPECT_EQ(rec.nType, Tethra::REPLAY_CHAT);
+    EXPECT_EQ(rec.idPlayer, 2);
+    EXPECT_EQ(Narrow(rec.strText), "gg all");
+    EXPECT_EQ(rec.tick, tickChat);
+    EXPECT_EQ(replay.aRecords[2].nType, Tethra::REPLAY_END);
 }

@@ -115,6 +115,8 @@ void CHeadlessGFX::EndRun(const char* pszOutcome)
 void CHeadlessGFX::PrintReplaySummary()
 {
     const Tethra::SReplayReport& report = Tethra::GetReplayReport();
+    if (!report.bPlaying)
+        return; // the file was refused, and the user was told why
     if (!report.bCompareCrc)
     {
         std::printf("grunk: replay: %d recorded checksums, not compared\n", report.cRecordedChecksums);
