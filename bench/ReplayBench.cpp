@@ -108,5 +108,8 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_HOME", s_scratch.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     std::filesystem::current_path(s_scratch);
+    // The recording begins with the balance copy, read from the user's data folder.
+    std::filesystem::create_directories(s_scratch / "Grunk");
+    std::filesystem::copy_file(std::string(GRUNK_DATA_DIR) + "/balance.txt", s_scratch / "Grunk" / "balance.txt");
     return RunBenchmarksWithRatios(argc, argv);
 }

@@ -265,3 +265,17 @@ TEST_F(ReplayPlayback, PlayAllGoesOnPastTheEndRecord)
     EXPECT_EQ(playback.report.cMatched, s_cChecksumsSent);
     EXPECT_TRUE(Contains(playback.strOutput, "grunk: tick limit (replay)")) << playback.strOutput;
 }
+
+// The same game recorded by a release build (RelWithDebInfo) plays back alike in this build: debug
+// and release simulate the same game. When the game's checksummed traces change, record it anew
+// with a release tree: `grunk -launch -debug -players 2 -seed 7 -speed max -ticks 6000`, then copy
+// "lastgame.replay" from the user's replay folder to tests/data/replay/release_game.replay.
+TEST_F(ReplayPlayback, ARecordingMadeByAReleaseBuildPlaysAlike)
+{
+    SPlayback playback = Play(std::string(GRUNK_SOURCE_DIR) + "/tests/data/replay/release_game.replay");
+    EXPECT_EQ(playback.nExitCode, 0) << playback.strOutput;
+    EXPECT_EQ(playback.report.cRecordedChecksums, 31);
+    EXPECT_EQ(playback.report.cMatched, 31)
+        << "the game computes other checksums than the fixture: record it anew (see above)\n"
+        << playback.strOutput;
+}
