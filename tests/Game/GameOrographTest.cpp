@@ -1,4 +1,8 @@
 #include "Game/GameOrograph.h"
+#include "Game/Game.h"
+#include "Game/SceneryStructure.h"
+#include "Game/TileAvailability.h"
+#include "WorldTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -45,3 +49,179 @@ TEST(GameOrographTest, NearestPositionTies)
     EXPECT_TRUE(IsNearAnyPosition(a, 0, 0, 10.0f));
     EXPECT_FALSE(IsNearAnyPosition(a, 0, 0, 9.9f));
 }
+
+namespace
+{
+
+class OrographWorldTest : public WorldTest::CWorldFixture
+{
+protected:
+    int MapSide() const override { return 128; }
+
+    void SetUp() override
+    {
+        m_savedSettings = g_gsGameSettings;
+        g_gsGameSettings.aPlayers.RemoveAll();
+        g_gsGameSettings.aPlayers.AddMultiple(2, SGameSettings::SPlayer());
+        g_gsGameSettings.core.bTeammatesTogether = false;
+        CWorldFixture::SetUp();
+        ResetTileAvailabilityHooks();
+        ResetOrographHooks();
+        TheOrograph().Clear();
+        TheOrograph().OnGameCreated();
+        CGame::RandNumGen().SetSeed(7);
+    }
+
+    void TearDown() override
+    {
+        TheOrograph().Clear();
+        ResetOrographHooks();
+        ResetTileAvailabilityHooks();
+        CWorldFixture::TearDown();
+        g_gsGameSettings = m_savedSettings;
+    }
+
+    SGameSettings m_savedSettings;
+};
+
+float Dist(const SPos& a, const SPos& b)
+{
+    return a.Dist(b);
+}
+
+TEST_F(OrographWorldTest, PlayerStartsTakeTheLowestScoringSectionsInDrawOrder)
+{
+    // Two sections a side of 64 tiles; without teammates together and with no weights the score
+    // of a section is its draw alone.
+    Base::CRandomNumberGenerator rng = CGame::RandNumGen();
+    TheOrograph().PlacePlayerStarts(42.0f, 0.125f, 0.0f, 0.0f, 0.0f, 0.0f, Base::SRect(20, 20, 20, 20));
+
+    rng.Random(4);
+    bool abTaken[4] = {};
+    int aiSection[2];
+    for (int p = 0; p < 2; ++p)
+    {
+        float fBest = 10000000.0f;
+        aiSection[p] = -1;
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i)
+            {
+                const int iSection = i * 2 + j;
+                if (abTaken[iSection])
+                    continue;
+                const float f = rng.Random(10.0f);
+                if (f < fBest)
+                {
+                    fBest = f;
+                    aiSection[p] = iSection;
+                }
+            }
+        abTaken[aiSection[p]] = true;
+    }
+    const SStartSections sections = CalcStartSections(128.0f, 128.0f, 2, 42.0f);
+    const CPlayer* apPlayers[2] = {m_pPlayer1, m_pPlayer2};
+    for (int p = 0; p < 2; ++p)
+    {
+        SCOPED_TRACE(p);
+        const STileIndex ti = STileIndex::Unchecked(apPlayers[p]->GetStartTile());
+        ASSERT_TRUE(ti.IsOnMap());
+        // Jittered by at most the section size around the centre, clear of the border.
+        EXPECT_LE(Dist(ti.ToPos(), sections.GetCentre(aiSection[p])), 64.0f + 1.5f);
+        const STilePos tpos(ti);
+        EXPECT_GE(tpos.x, 20);
+        EXPECT_LE(tpos.x, 127 - 20);
+        EXPECT_EQ(TheOrograph().GetPlayerPositions()[apPlayers[p]->GetSlot() - 1], tpos);
+    }
+    // The starts are pinned on the seed: a change in the order of the draws moves them.
+    EXPECT_EQ(STilePos(STileIndex::Unchecked(m_pPlayer1->GetStartTile())), STilePos(77, 37));
+    EXPECT_EQ(STilePos(STileIndex::Unchecked(m_pPlayer2->GetStartTile())), STilePos(47, 107));
+}
+
+TEST_F(OrographWorldTest, StartThatCannotBeJitteredStaysAtItsSectionCentre)
+{
+    m_pPlayer1->SetStartDirection(1.0f);
+    m_pPlayer2->SetStartDirection(1.0f);
+    // Every position lies within 400 tiles of the other start.
+    TheOrograph().PlacePlayerStarts(400.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, Base::SRect(20, 20, 20, 20));
+    const SStartSections sections = CalcStartSections(128.0f, 128.0f, 2, 400.0f);
+    for (const CPlayer* pPlayer : {m_pPlayer1, m_pPlayer2})
+    {
+        const STilePos tpos(STileIndex::Unchecked(pPlayer->GetStartTile()));
+        bool bAtACentre = false;
+        for (int i = 0; i < sections.Count(); ++i)
+            bAtACentre |= sections.GetCentre(i).TilePos() == tpos;
+        EXPECT_TRUE(bAtACentre);
+        EXPECT_EQ(pPlayer->GetStartDirection(), 1.0f);
+    }
+}
+
+TEST_F(OrographWorldTest, CreateObjectAtMakesTheNeutralKinds)
+{
+    struct SCase
+    {
+        MO_TYPE type;
+        int nSubKind;
+        MO_TYPE typeMade; // MO_UNKNOWN: nothing is made
+        bool bAsserts;
+    };
+    const SCase aCases[] = {
+        {MO_GAS_SITE, 0, MO_GAS_SITE, false},
+        {MO_PRECIOUS_METAL_SITE, 0, MO_PRECIOUS_METAL_SITE, false},
+        {MO_TOXIC_WASTE_SITE, 0, MO_TOXIC_WASTE_SITE, false},
+        {MO_SUPER_TOXIC_SITE, 0, MO_SUPER_TOXIC_SITE, false},
+        {MO_GRUNK_RESOURCE, 0, MO_GRUNK_RESOURCE, false},
+        {MO_HUT, 0, MO_HUT, false},
+        {MO_PIPE, 0, MO_PIPE, false},
+        {MO_WALL, 0, MO_WALL, false},
+        {MO_GFX_STRUCTURE_SMALL, GFX_DEAD_TREE, MO_GFX_STRUCTURE_SMALL, false},
+        {MO_GFX_STRUCTURE_SMALL, GFX_ROCK, MO_GFX_STRUCTURE_SMALL, false},
+        {MO_GFX_STRUCTURE_SMALL, GFX_GRUNK_RUIN_SMALL, MO_UNKNOWN, true},
+        {MO_GATE, 0, MO_UNKNOWN, true},
+    };
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(int(c.type) * 10 + c.nSubKind);
+        DestroyAllMapObjs();
+        m_asserts.Clear();
+        IGameMapObj* pObj = TheOrograph().CreateObjectAt(SCreateObjectParams{c.type, 40, 40, nullptr, c.nSubKind});
+        EXPECT_EQ(pObj ? pObj->GetType() : MO_UNKNOWN, c.typeMade);
+        if (pObj)
+        {
+            EXPECT_EQ(pObj->GetGamePlayer(), m_pNeutralPlayer);
+            EXPECT_EQ(pObj->GetTilePos(), STilePos(40, 40));
+        }
+        EXPECT_EQ(m_asserts.Saw("0"), c.bAsserts);
+    }
+
+    // A tile that refuses the type gives nothing.
+    DestroyAllMapObjs();
+    WorldTest::MakeObj<WorldTest::CTestObj>(MO_WALL, Ti(50, 50), m_pNeutralPlayer);
+    EXPECT_EQ(TheOrograph().CreateObjectAt(SCreateObjectParams{MO_HUT, 50, 50, nullptr, 0}), nullptr);
+    // With an owner the player's building creation answers.
+    IGameMapObj* pBuilding = TheOrograph().CreateObjectAt(SCreateObjectParams{MO_REFINERY, 60, 60, m_pPlayer1, 0});
+    ASSERT_TRUE(pBuilding);
+    EXPECT_EQ(pBuilding->GetGamePlayer(), m_pPlayer1);
+}
+
+TEST_F(OrographWorldTest, ExpansionsAndStartQueries)
+{
+    COrograph& o = TheOrograph();
+    o.AddExpansion(STilePos(30, 30), SExpansionParams());
+    o.AddCallerExpansion(STilePos(50, 30));
+    o.AddReservedExpansion(STilePos(70, 30));
+    EXPECT_EQ(o.GetExpansionPositions().Count(), 3);
+    EXPECT_EQ(o.FindNearestExpansion(STilePos(40, 30)), STilePos(50, 30));
+    EXPECT_TRUE(o.IsNearExpansion(70, 40, 10.0f));
+
+    EXPECT_EQ(o.FindNearestPlayer(STilePos(0, 0)), nullptr);
+    m_pPlayer1->SetStartTile(Ti(10, 10));
+    m_pPlayer2->SetStartTile(Ti(30, 10));
+    EXPECT_EQ(o.FindNearestPlayer(STilePos(20, 10)), m_pPlayer1);
+    EXPECT_TRUE(o.IsNearPlayerStart(10, 15, 5.0f));
+    EXPECT_FALSE(o.IsNearPlayerStart(10, 16, 5.0f));
+    // The tile rules ask about starts within the start-pile distance.
+    EXPECT_TRUE(TileAvailabilityHooks().pfnIsTooCloseToStart(STilePos(13, 14)));
+    EXPECT_FALSE(TileAvailabilityHooks().pfnIsTooCloseToStart(STilePos(13, 15)));
+}
+
+} // namespace
