@@ -109,6 +109,13 @@ public:
     // The neutral player's unit that path and obstruction tests use when they name no mover.
     static CUnit* GetNeutralSlave() { return s_pNeutralSlave; }
     static void SetNeutralSlave(CUnit* pUnit) { s_pNeutralSlave = pUnit; }
+    // Installs the unit answers the tiles ask for (game creation).
+    static void InitUnitModule();
+
+    // ---- saved movement: the facing and the worker with its tasks ----
+    void SaveMovement(Base::CDualOutBuffer& out) const;
+    // The tasks start once CWorker::FinishLoadedWorkers runs.
+    void LoadMovement(Base::CDualInBuffer& in);
 
     // ---- orders ----
     bool BeginOrder(COrderType type) override;

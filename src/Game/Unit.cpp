@@ -1,0 +1,163 @@
+#include "Game/Unit.h"
+
+#include "Game/GameTile.h"
+#include "Game/MoveEngine.h"
+#include "Game/MoveTask.h"
+#include "base/Stream.h"
+
+namespace Game
+{
+
+CUnit* CUnit::s_pNeutralSlave = nullptr;
+
+namespace
+{
+
+bool IsUnitMovingToDestination(const CMapObj* pObj)
+{
+    const CUnit* pUnit = const_cast<CMapObj*>(pObj)->CastToUnit();
+    return pUnit && pUnit->IsMovingToDestination();
+}
+
+} // namespace
+
+// ---- CUnitWorker ----
+
+void CUnitWorker::OnIdle(ITask*, bool)
+{
+    m_pUnit->OnWorkerIdle();
+}
+
+int CUnitWorker::GetMapObjId() const
+{
+    return m_pUnit->GetId();
+}
+
+Base::CString CUnitWorker::GetDescription() const
+{
+    return Base::CString(64, u"Worker of %s", m_pUnit->GetDescription().c_str());
+}
+
+// ---- CUnit ----
+
+CUnit::CUnit() : m_worker(this) {}
+
+CUnit::~CUnit()
+{
+    delete m_pPropeller;
+}
+
+CUnit* CUnit::Create(CDesign* pDesign, const SCreateParams& params, int nMovementClass, bool bAirborne)
+{
+    CUnit* pUnit = new CUnit();
+    pUnit->InitFromCreateParams(params);
+    pUnit->m_pDesign = pDesign;
+    pUnit->m_nMovementClass = nMovementClass;
+    pUnit->m_bAirborne = bAirborne;
+    pUnit->m_pPropeller = CMoveEngine::Create(pUnit, pDesign, &pUnit->m_worker);
+    pUnit->OnFinishMapObjInit(SFinishInitParams{&params, false});
+    return pUnit;
+}
+
+void CUnit::InitUnitModule()
+{
+    g_pfnIsMovingToDestination = &IsUnitMovingToDestination;
+}
+
+bool CUnit::IsMoving() const
+{
+    return m_pPropeller && m_pPropeller->IsMoving();
+}
+
+float CUnit::GetFacing() const
+{
+    const CMoveEngine* pEngine = m_pPropeller ? m_pPropeller->AsMoveEngineConst() : nullptr;
+    return pEngine ? pEngine->GetFacingValue() : CMapObj::GetFacing();
+}
+
+void CUnit::CalcPosAndDirection(SPos& pos, float& fDirection) const
+{
+    if (m_pPropeller)
+        m_pPropeller->CalcPosAndFacing(pos, fDirection);
+    else
+        CMapObj::CalcPosAndDirection(pos, fDirection);
+}
+
+float CUnit::GetCurrentSpeed() const
+{
+    return m_pPropeller ? m_pPropeller->GetSpeed() : 0.0f;
+}
+
+bool CUnit::IsMovingToDestination() const
+{
+    const CMoveEngine* pEngine = m_pPropeller ? m_pPropeller->AsMoveEngineConst() : nullptr;
+    const CMoveTask* pMove = pEngine ? pEngine->GetCurrentMoveTask() : nullptr;
+    return pMove && pMove->HasDestination();
+}
+
+void CUnit::MoveToPos(const SMoveParams& params, bool bClear)
+{
+    m_bStopped = false;
+    m_pPropeller->MoveTo(params, bClear);
+}
+
+void CUnit::StopMoving()
+{
+    m_bStopped = true;
+    m_bPursuit = false;
+    m_pPropeller->Stop();
+}
+
+void CUnit::SetTile(CGameTile* pTile)
+{
+    CMapObj::SetTile(pTile);
+}
+
+bool CUnit::BeginOrder(COrderType type)
+{
+    return COrderable::BeginOrder(type);
+}
+
+void CUnit::OnWorkerIdle()
+{
+    if (GetCurrentOrder())
+        OnCurrentOrderDone();
+}
+
+void CUnit::OrderMoveTo(const SMoveParams& params, bool bReplace)
+{
+    MoveToPos(params, bReplace);
+}
+
+void CUnit::OrderMoveAndEngage(const SMoveParams& params, bool bReplace)
+{
+    MoveToPos(params, bReplace);
+}
+
+void CUnit::SaveMovement(Base::CDualOutBuffer& out) const
+{
+    m_pPropeller->SaveFacing(out);
+    m_worker.SaveWorker(out);
+}
+
+void CUnit::LoadMovement(Base::CDualInBuffer& in)
+{
+    m_pPropeller->LoadFacing(in);
+    m_worker.InitWorker(&in);
+}
+
+Base::CString CUnit::GetDescription() const
+{
+    return Base::CString(64, u"Unit %d", GetId());
+}
+
+void CUnit::Destroy()
+{
+    if (s_pNeutralSlave == this)
+        s_pNeutralSlave = nullptr;
+    m_worker.OnDestroy();
+    OnDestroy();
+    FlagForDeletion();
+}
+
+} // namespace Game

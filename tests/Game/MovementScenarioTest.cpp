@@ -1,0 +1,210 @@
+// Headless movement on a flat 96 x 96 map: arrival times, bouncing off a tile taken at the last
+// moment, group moves, the same checksums on a second run, and moves that survive save and load.
+#include "MoveTestSupport.h"
+
+#include "Game/GameTile.h"
+#include "base/Stream.h"
+
+#include <gtest/gtest.h>
+
+using namespace Game;
+using MoveTest::CMoveFixture;
+
+namespace
+{
+
+class MovementScenarioTest : public CMoveFixture
+{
+protected:
+    // Runs until the unit is idle; the tick at which it was, or -1.
+    int TicksToIdle(CUnit* pUnit, int cMaxTicks)
+    {
+        const int tickStart = Now();
+        RunUntilIdle({pUnit}, cMaxTicks);
+        return pUnit->GetPropeller()->IsIdle() ? Now() - tickStart : -1;
+    }
+
+    std::vector<CUnit*> MakeGroup()
+    {
+        return {MakeUnit(10, 10), MakeUnit(11, 10), MakeUnit(10, 11), MakeUnit(11, 11), MakeUnit(12, 10)};
+    }
+
+    static void MoveGroup(const std::vector<CUnit*>& aUnits, int x, int y)
+    {
+        for (size_t k = 0; k < aUnits.size(); ++k)
+            Move(aUnits[k], x, y, 0.75f + 0.5f * float(k));
+    }
+};
+
+TEST_F(MovementScenarioTest, UnitArrivesWithinTheExpectedTicks)
+{
+    struct SCase
+    {
+        int xTo, yTo;
+        int nMinTicks, nMaxTicks;
+    };
+    // 20 straight tiles at 0.03 tiles per tick take at least 667 ticks; starting and stopping add
+    // a little, a diagonal move of 14 steps covers 19.8 tiles.
+    const SCase aCases[] = {{30, 10, 667, 760}, {24, 24, 640, 760}, {11, 10, 30, 90}};
+    for (const SCase& c : aCases)
+    {
+        CUnit* pUnit = MakeUnit(10, 10);
+        Move(pUnit, c.xTo, c.yTo);
+        EXPECT_TRUE(pUnit->GetPropeller()->IsMoving());
+        const int ticks = TicksToIdle(pUnit, 2000);
+        EXPECT_GE(ticks, c.nMinTicks) << c.xTo << "," << c.yTo;
+        EXPECT_LE(ticks, c.nMaxTicks) << c.xTo << "," << c.yTo;
+        EXPECT_EQ(pUnit->GetTilePos(), STilePos(c.xTo, c.yTo));
+        EXPECT_FALSE(pUnit->IsMovingFlag());
+        pUnit->Destroy();
+        CGameObj::FlushGarbage();
+    }
+    for (int i = 0; i < g_cMapTileCount; ++i)
+        ASSERT_EQ(STileIndex(i).GetTile()->GetPlannedPathCount(), 0) << "reservations left at tile " << i;
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
+TEST_F(MovementScenarioTest, MoveToOwnTileEndsAtOnceAndLingers)
+{
+    CUnit* pUnit = MakeUnit(20, 20);
+    SMoveParams request(Ti(20, 20), 0.0f);
+    request.ticksLinger = 40;
+    pUnit->MoveToPos(request, true);
+    Advance(2);
+    EXPECT_TRUE(SawLine(u"Was given a move to where we already are."));
+    ASSERT_NE(pUnit->GetWorker().GetCurrentTask(), nullptr);
+    EXPECT_EQ(pUnit->GetWorker().GetCurrentTask()->GetKind(), TK_DELAY);
+    Advance(40);
+    EXPECT_TRUE(pUnit->GetPropeller()->IsIdle());
+}
+
+TEST_F(MovementScenarioTest, TileBlockedAtTheLastMomentMakesTheUnitBounceAndRetry)
+{
+    CUnit* pUnit = MakeUnit(10, 10);
+    Move(pUnit, 16, 10);
+    MoveTest::CBlocker* pBlocker = nullptr;
+    int tickBlocked = -1;
+    for (int t = 0; t < 3000 && !pUnit->GetPropeller()->IsIdle(); ++t)
+    {
+        Advance(1);
+        if (!pBlocker && pUnit->GetTilePos() == STilePos(15, 10))
+        {
+            pBlocker =
+                WorldTest::MakeObj<MoveTest::CBlocker>(MO_GFX_STRUCTURE_SMALL, Ti(16, 10), m_pNeutralPlayer);
+            tickBlocked = Now();
+        }
+        if (pBlocker && Now() == tickBlocked + 200)
+        {
+            // The unit waits on its tile meanwhile and has not given up.
+            EXPECT_EQ(pUnit->GetTilePos(), STilePos(15, 10));
+            EXPECT_TRUE(pUnit->GetPropeller()->IsMoving());
+            pBlocker->Destroy();
+        }
+    }
+    ASSERT_NE(tickBlocked, -1);
+    EXPECT_TRUE(SawLine(u"(Unit will appear to bounce off tile edge)"));
+    EXPECT_EQ(pUnit->GetTilePos(), STilePos(16, 10));
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
+TEST_F(MovementScenarioTest, WalledInDestinationEndsBesideTheWall)
+{
+    CUnit* pUnit = MakeUnit(10, 10);
+    for (int y = 28; y <= 32; ++y)
+        for (int x = 28; x <= 32; ++x)
+            if (x == 28 || x == 32 || y == 28 || y == 32 || (x == 30 && y == 30))
+                WorldTest::MakeObj<MoveTest::CBlocker>(MO_GFX_STRUCTURE_SMALL, Ti(x, y), m_pNeutralPlayer);
+    Move(pUnit, 30, 30);
+    RunUntilIdle({pUnit}, 5000);
+    EXPECT_TRUE(pUnit->GetPropeller()->IsIdle());
+    EXPECT_TRUE(SawLine(u"(not ideal dest)"));
+    const STilePos tpos = pUnit->GetTilePos();
+    EXPECT_TRUE(tpos.x == 27 || tpos.y == 27) << tpos.x << "," << tpos.y;
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
+TEST_F(MovementScenarioTest, GroupMoveArrivesSpreadAroundTheTarget)
+{
+    std::vector<CUnit*> aUnits = MakeGroup();
+    MoveGroup(aUnits, 60, 50);
+    RunUntilIdle(aUnits, 6000);
+    EXPECT_TRUE(SawLine(u"Using highlevel pathing"));
+    for (size_t k = 0; k < aUnits.size(); ++k)
+    {
+        EXPECT_TRUE(aUnits[k]->GetPropeller()->IsIdle()) << k;
+        const float fTolerance = 0.75f + 0.5f * float(k);
+        EXPECT_LE(STilePos::DistSquared(aUnits[k]->GetTilePos(), STilePos(60, 50)),
+                  fTolerance * fTolerance + 0.01f)
+            << k;
+        for (size_t j = 0; j < k; ++j)
+            EXPECT_NE(aUnits[k]->GetTilePos(), aUnits[j]->GetTilePos()) << k << " and " << j;
+    }
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
+TEST_F(MovementScenarioTest, SameScenarioTwiceGivesTheSameChecksumEveryTick)
+{
+    auto run = [this]()
+    {
+        std::vector<CUnit*> aUnits = MakeGroup();
+        MoveGroup(aUnits, 40, 60);
+        std::vector<int> aSums = RunUntilIdle(aUnits, 6000);
+        DestroyAllMapObjs();
+        return aSums;
+    };
+    const std::vector<int> aFirst = run();
+    TearDown();
+    SetUp();
+    const std::vector<int> aSecond = run();
+    ASSERT_GT(aFirst.size(), 100u);
+    EXPECT_EQ(aFirst, aSecond);
+}
+
+// A game saved with its units in mid-move loads in a fresh game and plays on the same way each
+// time it is loaded; the units still reach their destinations.
+TEST_F(MovementScenarioTest, UnitsSavedInMidMoveLoadAndPlayOnAlike)
+{
+    std::vector<CUnit*> aUnits = MakeGroup();
+    MoveGroup(aUnits, 50, 30);
+    Advance(300);
+    Base::CDualOutBuffer save(256);
+    save.PutUChar(uint8_t(aUnits.size()));
+    for (CUnit* pUnit : aUnits)
+    {
+        ASSERT_TRUE(pUnit->GetPropeller()->IsMoving());
+        pUnit->GetTileIndex().Save(save);
+        pUnit->SaveMovement(save);
+    }
+
+    auto load = [this, &save]()
+    {
+        TearDown();
+        SetUp();
+        Base::CDualInBuffer in(save);
+        std::vector<CUnit*> aLoaded;
+        const int cUnits = in.GetUChar();
+        for (int i = 0; i < cUnits; ++i)
+        {
+            const STileIndex ti(in);
+            CUnit* pUnit = CUnit::Create(&m_design, SCreateParams(MO_UNIT, ti, m_pPlayer1));
+            pUnit->LoadMovement(in);
+            aLoaded.push_back(pUnit);
+        }
+        EXPECT_EQ(in.GetBytesLeft(), 0);
+        CWorker::FinishLoadedWorkers();
+        std::vector<int> aSums = RunUntilIdle(aLoaded, 6000);
+        for (CUnit* pUnit : aLoaded)
+        {
+            EXPECT_TRUE(pUnit->GetPropeller()->IsIdle());
+            EXPECT_LE(STilePos::DistSquared(pUnit->GetTilePos(), STilePos(50, 30)), 3.0f * 3.0f);
+        }
+        return aSums;
+    };
+    const std::vector<int> aFirst = load();
+    const std::vector<int> aSecond = load();
+    ASSERT_GT(aFirst.size(), 100u);
+    EXPECT_EQ(aFirst, aSecond);
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
+} // namespace
