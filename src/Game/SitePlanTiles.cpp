@@ -1,6 +1,7 @@
 #include "Game/SitePlanTiles.h"
 
 #include "Game/GameTile.h"
+#include "Game/Map.h"
 #include "Game/MapObj.h"
 #include "Game/Player.h"
 #include "Game/TileAvailability.h"
@@ -148,7 +149,58 @@ STilePos FirstOpenTileOnLine(CSitePlanSink& sink, const STilePos& from, const ST
     return STilePos(x, y);
 }
 
+bool NeedsPipeConnection(MO_TYPE type)
+{
+    return !(type == MO_GRUNK_RESOURCE || (type >= MO_GATE && type <= MO_WALL) ||
+             (type >= MO_GFX_STRUCTURE_SMALL && type <= MO_GFX_STRUCTURE_LARGE) || type == MO_YARD);
+}
+
+void* MatchPipe(CMapObj* pObj, void*)
+{
+    return pObj->GetType() == MO_PIPE && !pObj->IsDestroyed() ? pObj : nullptr;
+}
+
+bool Contains(const Base::TStack<STileIndex>& aTiles, STileIndex ti)
+{
+    for (int i = 0; i < aTiles.Count(); ++i)
+        if (aTiles[i].i == ti.i)
+            return true;
+    return false;
+}
+
 } // namespace
+
+PFN_FIND_CLOSEST_PIPE_BY_PATH g_pfnFindClosestPipeByPath = nullptr;
+
+void MakePipeSitePlanBuildList(CGameTile& tile, MO_TYPE type, CMapObj* pBuilder, Base::TStack<STileIndex>& aTiles)
+{
+    aTiles.RemoveAll();
+    if (!pBuilder || !NeedsPipeConnection(type))
+        return;
+    IGamePlayer* pPlayer = pBuilder->GetGamePlayer();
+    if (!pPlayer || pPlayer->GetRace() == RT_MACHINE)
+        return;
+    const STileIndex ti = tile.GetTileIndex();
+    CMapObj* pPipe = g_pfnFindClosestPipeByPath ? g_pfnFindClosestPipeByPath(pBuilder, ti, 9000) : nullptr;
+    if (!pPipe)
+        pPipe = static_cast<CMapObj*>(g_pMap->FindNearestMapObj(&MatchPipe, nullptr, ti, 50, false));
+    if (!pPipe)
+        return;
+    Base::TStack<STileIndex> aPath;
+    MakeSitePlanTileList(MO_PIPE, pBuilder, pPipe->GetTileIndex(), ti, aPath, false);
+    for (int i = aPath.Count() - 1; i >= 0; --i)
+        aTiles.Add(aPath[i]);
+    if (!SBalance::IsBuiltThroughYard(type))
+        return;
+    const STilePos tpos(ti);
+    const Base::TStack<SExtensionLayout>& aLayout = g_balance.GetStructure(type).m_aExtensionLayout;
+    for (int i = 0; i < aLayout.Count(); ++i)
+    {
+        const STilePos t(tpos.x + aLayout[i].dx, tpos.y + aLayout[i].dy);
+        if (t.IsOnMap() && !Contains(aTiles, STileIndex(t)))
+            aTiles.Add(STileIndex(t));
+    }
+}
 
 void MakeSitePlanTileList(MO_TYPE type, CMapObj* pBuilder, STileIndex tiStart, STileIndex tiEnd,
                           Base::TStack<STileIndex>& aTiles, bool bStructureTest)

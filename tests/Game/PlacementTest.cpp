@@ -2,6 +2,7 @@
 #include "Game/GameOrograph.h"
 #include "Game/Grunk.h"
 #include "Game/Placement.h"
+#include "Game/SitePlanTiles.h"
 #include "Game/TileAvailability.h"
 #include "GameBase/Balance.h"
 #include "WorldTestSupport.h"
@@ -305,6 +306,38 @@ TEST_F(PlacementTest, ForcedSuperToxicSiteMakesRoomAndPutsObjectsBack)
     EXPECT_EQ(aPiles.Count(), 25);
     for (int i = 0; i < aPiles.Count(); ++i)
         EXPECT_TRUE(aPiles[i]->IsOnMap());
+}
+
+TEST_F(PlacementTest, PipeBuildListJoinsTheStructureToTheNearestPipe)
+{
+    uint16_t* an = GetTeamVisionCounts(m_pTeam1);
+    for (int i = 0; i < g_cMapTileCount; ++i)
+        an[i] = 1;
+    CMapObj* pBuilder = WorldTest::MakeObj<WorldTest::CTestObj>(MO_UNIT, STileIndex(-1), m_pPlayer1);
+    Base::TStack<STileIndex> a;
+    a.Add(Ti(1, 1));
+    MakePipeSitePlanBuildList(*Tile(20, 20), MO_REFINERY, pBuilder, a);
+    EXPECT_TRUE(a.IsEmpty()); // no pipe within reach
+
+    WorldTest::MakeObj<WorldTest::CTestObj>(MO_PIPE, Ti(10, 20), m_pPlayer1);
+    MakePipeSitePlanBuildList(*Tile(20, 20), MO_GRUNK_RESOURCE, pBuilder, a);
+    EXPECT_TRUE(a.IsEmpty()); // a pile needs no pipe
+
+    MakePipeSitePlanBuildList(*Tile(20, 20), MO_REFINERY, pBuilder, a);
+    const Base::TStack<SExtensionLayout>& aLayout = g_balance.GetStructure(MO_REFINERY).m_aExtensionLayout;
+    ASSERT_GE(a.Count(), 11);
+    EXPECT_EQ(a[0], Ti(20, 20));
+    EXPECT_EQ(a[10], Ti(10, 20));
+    // Then the footprint tiles that the line does not cross already.
+    for (int i = 11; i < a.Count(); ++i)
+    {
+        const STilePos t(a[i]);
+        bool bFootprint = false;
+        for (int k = 0; k < aLayout.Count(); ++k)
+            bFootprint |= t == STilePos(20 + aLayout[k].dx, 20 + aLayout[k].dy);
+        EXPECT_TRUE(bFootprint);
+        EXPECT_NE(t.y, 20);
+    }
 }
 
 } // namespace
