@@ -340,4 +340,45 @@ TEST_F(PlacementTest, PipeBuildListJoinsTheStructureToTheNearestPipe)
     }
 }
 
+TEST_F(PlacementTest, ScatterAndExpansionsPlaceTheirClusterCounts)
+{
+    SetStarts(STilePos(8, 8), STilePos(56, 56));
+    COrograph& o = TheOrograph();
+    // 64 x 64 tiles: m = 64, e = 3, so three pile clusters and three hut clusters at density 1.
+    SScatterParams scatter;
+    scatter.fPileClusterMinDistance = 10.0f;
+    scatter.fHutMinDistance = 5.0f;
+    scatter.fSiteMinDistance = 5.0f;
+    o.ScatterNeutralResources(scatter);
+    EXPECT_EQ(o.GetGrunkClusterPos().Count(), 3);
+    EXPECT_EQ(o.GetHutClusterPos().Count(), 3);
+    EXPECT_GT(CountOfType(MO_PRECIOUS_METAL_SITE) + CountOfType(MO_TOXIC_WASTE_SITE), 0);
+
+    o.Clear();
+    DestroyAllMapObjs();
+    SetStarts(STilePos(8, 8), STilePos(56, 56));
+    // An own expansion with two hut groups, two metal sites at the centre, no random sites and
+    // four piles; the reserved one is never placed.
+    SExpansionParams q;
+    q.cHutGroups = 2;
+    q.cMetalSites = 2;
+    q.fSiteCountFactor = 0.0f;
+    q.fPileCountFactor = 0.5f;
+    q.bPathCheck = false;
+    o.AddExpansion(STilePos(32, 32), q);
+    o.AddReservedExpansion(STilePos(50, 20));
+    o.PlaceOwnExpansions();
+    EXPECT_EQ(CountOfType(MO_PRECIOUS_METAL_SITE), 2);
+    EXPECT_EQ(CountOfType(MO_HUT), 2);
+    EXPECT_EQ(CountOfType(MO_GAS_SITE), 2);
+    EXPECT_EQ(CountOfType(MO_GRUNK_RESOURCE), 4);
+    EXPECT_EQ(o.GetHutClusterPos().Count(), 2);
+
+    // Capture the flag places no expansions outside missions.
+    DestroyAllMapObjs();
+    g_gsGameSettings.core.nGameType = SGameSettings::GT_CAPTURE_THE_FLAG;
+    o.PlaceExpansion(STilePos(32, 32), q);
+    EXPECT_EQ(CountOfType(MO_PRECIOUS_METAL_SITE), 0);
+}
+
 } // namespace

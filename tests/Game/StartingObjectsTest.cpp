@@ -76,6 +76,18 @@ float ScoreById(IGamePlayer* pPlayer)
 {
     return float(pPlayer->GetId());
 }
+// Scores 2, 3 and 5; the first player's team keeps the second player's team in its list.
+float SpreadScore(IGamePlayer* pPlayer)
+{
+    static const float s_afScores[4] = {0.0f, 2.0f, 3.0f, 5.0f};
+    return s_afScores[pPlayer->GetId()];
+}
+void SecondTeamListed(IGameTeam* pTeam, Base::TStack<IGameTeam*>& aTeams)
+{
+    aTeams.RemoveAll();
+    if (pTeam->GetTeamNumber() == 1)
+        aTeams.Add(CTeam::LookUpTeamByNumber(2));
+}
 
 class StartingObjectsTest : public WorldTest::CWorldFixture
 {
@@ -303,6 +315,32 @@ TEST_F(StartingObjectsWideTest, SuperGunsEndForEverybodyAtTheFirstPlayerWithoutR
     EXPECT_EQ(s_record.aBuildings[3].count(MO_SUPER_GUN), 0u);
     EXPECT_GE(g_balance.fImplosionFactor, 0.8f);
     EXPECT_EQ(g_balance.GetStructure(MO_SUPER_GUN).m_aPowerRequirement, 1);
+}
+
+TEST_F(StartingObjectsTest, FootballPassesFollowTheSettingsPlayerCount)
+{
+    g_gsGameSettings.core.nGameType = SGameSettings::GT_FOOTBALL;
+    OrographHooks().pfnGetPlayerScore = &SpreadScore;
+    OrographHooks().pfnGetTeamList = &SecondTeamListed;
+    struct SCase
+    {
+        int cSettingsPlayers;
+        int acBalls[3];
+    };
+    // Seven players: one pass. Eight: a second pass, in which the first ball counts ten times and
+    // the drawn team half, so the second player's 1.5 beats the best score of the first pass.
+    const SCase aCases[] = {{7, {1, 0, 0}}, {8, {1, 1, 0}}};
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.cSettingsPlayers);
+        DestroyAllMapObjs();
+        s_record = SRecord();
+        while (g_gsGameSettings.aPlayers.Count() < c.cSettingsPlayers)
+            g_gsGameSettings.aPlayers.Add(SGameSettings::SPlayer());
+        TheOrograph().CreateStartingObjects();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(s_record.acBalls[i + 1], c.acBalls[i]) << i;
+    }
 }
 
 } // namespace
