@@ -278,7 +278,8 @@ void CHighLevelMovetoManager::OnTriggered()
 {
     const int nThreshold = GetRebuildThreshold();
     if (m_nChangeWeight < nThreshold)
-        m_nChangeWeight = int(std::ceil(double(m_nChangeWeight) * 1.1));
+        // Worked in float: the weight grows 5, 6, 7, 8, 9, 10, 11, 13, ... on every client.
+        m_nChangeWeight = int(std::ceil(float(m_nChangeWeight) * 1.1f));
     else
         RebuildTables(nullptr);
     AddToTimeLine(c_ticksRebuildCheck);
