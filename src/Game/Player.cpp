@@ -36,8 +36,6 @@ Base::TList<IGamePlayer> s_aGamePlayers;                // CGame::Players
 Base::TList<IGamePlayer> s_aGamePlayers_IncludeNeutral; // CGame::Players_IncludeNeutral
 Base::TList<CPlayer> s_aAllPlayers;                     // every created player until the game goes
 Base::TStack<int> s_aFreePlayerNumbers;
-bool s_bNetSinkAsked = false;
-Base::CNetStringSink* s_psinkNetDefault = nullptr;
 
 Base::THashMap<CPlayer*, int>& PlayersById()
 {
@@ -51,15 +49,6 @@ Base::THashMap<CPlayer*, Base::CString>& PlayersByName()
     return s_map;
 }
 
-Base::CNetStringSink* DefaultNetSink()
-{
-    if (!s_bNetSinkAsked)
-    {
-        s_bNetSinkAsked = true;
-        s_psinkNetDefault = g_psinkTethraClient ? g_psinkTethraClient->GetNetStringSink() : nullptr;
-    }
-    return s_psinkNetDefault;
-}
 
 bool HasArg(const char16_t* pszSwitch)
 {
@@ -144,8 +133,6 @@ void CPlayer::ResetStatics(const SGameSettings& gs)
     const int cPlayers = gs.CountActualPlayers(true);
     for (int n = 1; n <= cPlayers; ++n)
         s_aFreePlayerNumbers.Add(n);
-    s_bNetSinkAsked = false;
-    s_psinkNetDefault = nullptr;
     g_apfnSimpleEventHandlers[c_nStatisticsEventKind] = &SamplePlayerStats;
     g_pInteractivePlayer = nullptr;
     g_pInteractiveTeam = nullptr;
@@ -280,7 +267,7 @@ void CPlayer::Init(bool bLocal)
     }
     if (m_bCpu)
         m_bAutoAssist = true;
-    m_psinkNetPlayer = DefaultNetSink();
+    m_psinkNetPlayer = nullptr;
 
     if (bLocal)
     {
@@ -383,14 +370,11 @@ bool CPlayer::IsInteractiveTeam() const
 
 // ---- control ----
 
-void CPlayer::SetNetPlayerSink(Base::CNetStringSink* psink)
+void CPlayer::SetNetPlayerSink(INetPlayerSink* psink)
 {
-    if (!psink)
-    {
-        m_psinkNetPlayer = DefaultNetSink();
-        return;
-    }
     m_psinkNetPlayer = psink;
+    if (!psink)
+        return;
     m_bCpu = m_bAutoAssist = false;
 }
 

@@ -11,6 +11,7 @@
 // game's generator in creation order, so every client draws the same numbers.
 #pragma once
 
+#include "Game/NetPlayerSink.h"
 #include "Game/ResourceStore.h"
 #include "GameBase/GameObj.h"
 #include "GameBase/GameSettings.h"
@@ -26,7 +27,6 @@
 namespace Base
 {
 class CInStream;
-class CNetStringSink;
 } // namespace Base
 
 namespace Game
@@ -82,9 +82,10 @@ public:
     virtual int GetPopulation() const { return 0; }
     virtual int GetPopLimit() const { return -1; }
     virtual bool IsAtPopLimit() const { return false; }
-    virtual Base::CNetStringSink* GetNetPlayerSink() const { return nullptr; }
-    // A sink makes the player human; null restores the default sink and keeps the flags.
-    virtual void SetNetPlayerSink(Base::CNetStringSink*) {}
+    // The link to the player's network player, null when it has none.
+    virtual INetPlayerSink* GetNetPlayerSink() const { return nullptr; }
+    // A link makes the player human; null unlinks and keeps the flags.
+    virtual void SetNetPlayerSink(INetPlayerSink*) {}
     virtual void SetAutoWork(bool) {}
     virtual bool IsAutoWork() const { return false; }
     virtual void SetAutoAssist(bool) {}
@@ -156,8 +157,8 @@ public:
     int GetPopulation() const override;
     int GetPopLimit() const override;
     bool IsAtPopLimit() const override;
-    Base::CNetStringSink* GetNetPlayerSink() const override { return m_psinkNetPlayer; }
-    void SetNetPlayerSink(Base::CNetStringSink* psink) override;
+    INetPlayerSink* GetNetPlayerSink() const override { return m_psinkNetPlayer; }
+    void SetNetPlayerSink(INetPlayerSink* psink) override;
     void SetAutoWork(bool bOn) override { m_bAutoWork = bOn; }
     bool IsAutoWork() const override { return m_bAutoWork; }
     void SetAutoAssist(bool bOn) override { m_bAutoAssist = bOn; }
@@ -236,7 +237,7 @@ private:
     SGameSettings::SPlayer* m_pSettingsPlayer = nullptr;
     CPlayerStats* m_pStats = nullptr;
     void* m_pAiPlayer = nullptr;
-    Base::CNetStringSink* m_psinkNetPlayer = nullptr;
+    INetPlayerSink* m_psinkNetPlayer = nullptr;
     int m_tickLastAttack = 0;
     bool m_bEliminated = false;
     bool m_bDestroyed = false;

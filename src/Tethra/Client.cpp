@@ -6,6 +6,8 @@
 #include "Game/GameSinks.h"
 #include "Game/Player.h"
 #include "Game/Team.h"
+#include "GameBase/Design.h"
+#include "Tethra/CommandSender.h"
 #include "Tethra/Messages.h"
 #include "Tethra/NetPlayer.h"
 #include "Tethra/NetStrings.h"
@@ -120,6 +122,10 @@ public:
     void AddToMissionCounter(int cTicks) override { m_cExtraTicks += cTicks; }
     bool IsClientFlagSet() override { return m_bLocalServer; }
     void OnGameLoaded() override;
+    void SubmitDesign(const Base::CAnsiString& strSpec) override { GetCommandSender().SubmitDesign(strSpec); }
+    void SubmitDeleteDesign(const Game::CDesign* pDesign) override;
+    void OnFootballRoundReset() override { m_sender.OnFootballRoundReset(); }
+    CCommandSender& GetCommandSender() override;
 
     // IRoundClient
     void OnNetworkDataError() override;
@@ -173,6 +179,7 @@ private:
     bool m_bEntered = false;
     bool m_bWaitingForPlayers = true;
     const Game::IGamePlayer* m_pPlayer = nullptr;
+    CCommandSender m_sender;
     const Game::IGameTeam* m_pTeam = nullptr;
     Wirra::IOutbox* m_pOutbox = Wirra::IOutbox::GetTheToilet();
 
@@ -801,8 +808,25 @@ void CGameClient::CloseSession()
 
 // --- Launch and game life ---
 
+CCommandSender& CGameClient::GetCommandSender()
+{
+    constexpr int c_nGameTypeFootball = 3;
+    m_sender.SetOutbox(m_pOutbox);
+    m_sender.SetLocalPlayer(m_pPlayer);
+    m_sender.SetReplaying(m_bIsReplayingRecording);
+    m_sender.SetFootballGame(Game::CGame::GameSettings()->core.nGameType == c_nGameTypeFootball);
+    return m_sender;
+}
+
+void CGameClient::SubmitDeleteDesign(const Game::CDesign* pDesign)
+{
+    if (pDesign)
+        GetCommandSender().SubmitDeleteDesign(pDesign->GetId());
+}
+
 void CGameClient::OnLaunchingGame()
 {
+    m_sender.Reset();
     m_ticksGameLaunched = Game::CGame::GetGameTime();
     Game::SGameSettings& gs = *Game::CGame::GameSettings();
     for (int i = 0; i < gs.aPlayers.Count(); ++i)
@@ -866,9 +890,10 @@ void CGameClient::OnPlayerReplaced(const Game::IGamePlayer* pPlayer)
 
 void CGameClient::OnPlayerDestroyed(const Game::IGamePlayer* pPlayer)
 {
-    if (!pPlayer->IsEliminated())
-        if (INetPlayer* pNet = INetPlayer::LookUpNetPlayer(pPlayer->GetId()))
-            pNet->Destroy();
+    // The player is flagged eliminated before it is destroyed; a network player still registered
+    // for it (one that quit) goes now, so that none outlives its game player.
+    if (INetPlayer* pNet = INetPlayer::LookUpNetPlayer(pPlayer->GetId()))
+        pNet->Destroy();
     if (pPlayer == m_pPlayer)
         m_pPlayer = nullptr;
 }

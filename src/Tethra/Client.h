@@ -24,6 +24,7 @@ namespace Tethra
 
 class IClientSink;
 class IClientConnectSink;
+class CCommandSender;
 
 class IClient : public Wirra::IInbox
 {
@@ -51,6 +52,8 @@ public:
     virtual float GetNetworkBehind() const = 0;
     // Ends the client; a local server goes with it. Clears g_pClient.
     virtual void Destroy() = 0;
+    // The senders of the player's commands, up to date with this client's session and player.
+    virtual CCommandSender& GetCommandSender() = 0;
 
     // The machine's performance: the processor's power, discounted on machines short of memory.
     static int16_t CalcCpuPerf();

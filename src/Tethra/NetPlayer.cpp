@@ -63,6 +63,8 @@ public:
     {
         BASE_ASSERT_TEXT(s_mapNetPlayers.Find(m_id) == nullptr, "m_mapNetPlayers.Find(m_id) == NULL");
         s_mapNetPlayers.Add(this, m_id);
+        if (m_pGamePlayer)
+            m_pGamePlayer->SetNetPlayerSink(this);
     }
 
     // ---- INetPlayerEvents ----
@@ -102,6 +104,8 @@ public:
     }
     void Detach() override
     {
+        if (m_pGamePlayer && m_pGamePlayer->GetNetPlayerSink() == this)
+            m_pGamePlayer->SetNetPlayerSink(nullptr);
         m_pGamePlayer = nullptr;
         s_mapNetPlayers.Remove(m_id);
     }
@@ -272,13 +276,11 @@ private:
     }
     void SelectArmy()
     {
-        for (Base::THashMap<Game::CMapObj*, int>::Itr it(Game::g_aMapObjs); Game::CMapObj** pp = it.Current(); it.Next())
-        {
-            Game::IGameUnit* pUnit = (*pp)->CastToGameUnit();
-            if (pUnit && pUnit->GetGamePlayer() == m_pGamePlayer && !pUnit->IsPeon() && !pUnit->IsDestroyed() &&
-                !m_selection.Find(pUnit))
+        std::vector<Game::IGameUnit*> aArmy;
+        CollectArmy(m_pGamePlayer, aArmy);
+        for (Game::IGameUnit* pUnit : aArmy)
+            if (!m_selection.Find(pUnit))
                 m_selection.Add(pUnit);
-        }
     }
     void SubmitToSelection(const Game::SOrderParams& params)
     {
@@ -601,7 +603,6 @@ void CNetPlayerImpl::Flee()
 
 void CNetPlayerImpl::DonateResource(int idReceiver, int nResType, int nAmount)
 {
-    (void)nAmount;
     Game::IGamePlayer* pReceiver = Game::IGamePlayer::LookUpGamePlayer(idReceiver);
     if (nResType < 0 || nResType > 2 || !pReceiver || !m_pGamePlayer)
         return;
@@ -624,6 +625,7 @@ void CNetPlayerImpl::DonateResource(int idReceiver, int nResType, int nAmount)
         TellLocalPlayer(Base::CString(u"You cannot donate resources to yourself."));
         return;
     }
+    m_pGamePlayer->DonateResource(pReceiver, Game::RES_TYPE(nResType), nAmount);
 }
 
 void CNetPlayerImpl::SetWarpGateUse(int idGate, bool bUse)
@@ -755,6 +757,16 @@ INetPlayer* LoadNetPlayer(Base::CInStream& in)
         throw;
     }
     return pNetPlayer;
+}
+
+void CollectArmy(const Game::IGamePlayer* pPlayer, std::vector<Game::IGameUnit*>& aArmy)
+{
+    for (Base::THashMap<Game::CMapObj*, int>::Itr it(Game::g_aMapObjs); Game::CMapObj** pp = it.Current(); it.Next())
+    {
+        Game::IGameUnit* pUnit = (*pp)->CastToGameUnit();
+        if (pUnit && pUnit->GetGamePlayer() == pPlayer && !pUnit->IsPeon() && !pUnit->IsDestroyed())
+            aArmy.push_back(pUnit);
+    }
 }
 
 void DestroyAllNetPlayers()

@@ -16,6 +16,7 @@
 #include "base/Stack.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Base
 {
@@ -123,5 +124,8 @@ INetPlayer* CreateNetPlayer(Game::IGamePlayer* pGamePlayer);
 // player and "save file invalid IVC3" for a missing unit.
 INetPlayer* LoadNetPlayer(Base::CInStream& in);
 void DestroyAllNetPlayers();
+// The player's units other than peons in the game's object order: what MSG_SELECT_ARMY_TOGGLE
+// starts from on every machine.
+void CollectArmy(const Game::IGamePlayer* pPlayer, std::vector<Game::IGameUnit*>& aArmy);
 
 } // namespace Tethra

@@ -140,19 +140,19 @@ void OrderWithTechParam(INetPlayer& netPlayer, int nOrder, int nTech)
     netPlayer.OrderWithTech(nOrder, nTech);
 }
 
-// A human takes over a computer-held slot: the settings slot takes the name and becomes human.
+// A human takes over a computer-held slot: the player and its settings slot take the name and
+// the slot becomes human.
 void ReplacePlayer(int iPlayer, const Base::CAnsiString& strName)
 {
     if (iPlayer < 0 || iPlayer >= Game::g_aPlayers.Count())
         return;
-    Game::SGameSettings::SPlayer* pSlot = Game::CGame::GameSettings()->FindPlayer(Game::g_aPlayers[iPlayer]->GetId());
+    Game::CPlayer* pPlayer = Game::g_aPlayers[iPlayer];
+    const Game::SGameSettings::SPlayer* pSlot = Game::CGame::GameSettings()->FindPlayer(pPlayer->GetId());
     if (!pSlot || !pSlot->bComputer)
         return;
     Base::CString strWide;
     strWide.SetFromAnsiString(strName, false);
-    BASE_TRACE(BASE_TRACE_CHANNEL, 3, u"%s will replace %s\n", strWide.c_str(), pSlot->strName.c_str());
-    pSlot->strName = strWide;
-    pSlot->bComputer = false;
+    pPlayer->ReplaceBy(strWide);
 }
 
 // Commands that act through the current network player.

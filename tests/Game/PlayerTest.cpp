@@ -339,7 +339,7 @@ TEST_F(PlayerTest, TimeOutEliminatesAndHandsThePlayerToTheComputer)
     AddSlots({{u"Me", 0, 1, 0, false}, {u"Ann", 1, 2, 0, false}, {u"Bob", 2, 3, 0, false}});
     Create();
     CPlayer* pAnn = g_aPlayers[1];
-    pAnn->SetNetPlayerSink(reinterpret_cast<Base::CNetStringSink*>(&m_gfx)); // any sink: a person plays
+    pAnn->SetNetPlayerSink(reinterpret_cast<Game::INetPlayerSink*>(&m_gfx)); // any sink: a person plays
     EXPECT_TRUE(pAnn->IsHuman());
     g_aTeams[1]->GetVisionCounts().AddMultiple(4, 0); // the counts of a small map
 

@@ -106,3 +106,13 @@ TEST_F(NetPlayer, SaveAndLoadKeepSelectionAndFlags)
     // The test players are not in the game's player table: the record names a missing player.
     EXPECT_THROW(LoadNetPlayer(in), Base::CError);
 }
+
+TEST_F(NetPlayer, LinksItsGamePlayerUntilDetached)
+{
+    EXPECT_EQ(INetPlayer::FromSink(m_player1.GetNetPlayerSink()), m_pNet1);
+    EXPECT_EQ(INetPlayer::FromSink(m_player2.GetNetPlayerSink()), m_pNet2);
+    m_pNet1->Detach();
+    EXPECT_EQ(m_player1.GetNetPlayerSink(), nullptr);
+    EXPECT_EQ(INetPlayer::LookUpNetPlayer(1), nullptr);
+    m_pNet1->Destroy();
+}

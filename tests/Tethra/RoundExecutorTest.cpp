@@ -1,5 +1,7 @@
 #include "TethraTestSupport.h"
 
+#include "GameBase/DefaultDesigns.h"
+#include "GameBase/Design.h"
 #include "Tethra/RoundCommands.h"
 #include "base/Stream.h"
 
@@ -186,4 +188,99 @@ TEST_F(RoundExecutor, QueueRefusesPastTicksAndKeepsTheFirstRoundOfATick)
     EXPECT_FALSE(receive(message(20, 5, MSG_QUEUE_ORDERS_OFF)));
     EXPECT_EQ(m_client.cDataErrors, 2);
     EXPECT_EQ(queue.Count(), 0);
+}
+
+namespace
+{
+
+// A factory of player 1 that counts the units queued at it.
+class CTestFactory final : public Game::CMapObj, public Game::IGameFactory
+{
+public:
+    explicit CTestFactory(Game::IGamePlayer* pPlayer, Game::MO_TYPE type)
+    {
+        InitFromCreateParams(Game::SCreateParams(type, Game::STileIndex(), pPlayer));
+    }
+    void Destroy() override
+    {
+        OnDestroy();
+        FlagForDeletion();
+    }
+    const Game::IGameFactory* CastToGameFactory() const override { return this; }
+    Game::IGameFactory* CastToGameFactory() override { return this; }
+    bool CanBuild(const Game::CDesign*, Base::CString&) const override { return true; }
+    bool QueueUnit(Game::CDesign* pDesign, Base::CString&) override
+    {
+        aQueued.push_back(pDesign->GetId());
+        return true;
+    }
+
+    std::vector<int> aQueued;
+};
+
+// The default designs built, for the commands that name designs.
+class RoundExecutorWithDesigns : public RoundExecutor
+{
+protected:
+    void SetUp() override
+    {
+        Game::ResetBalanceForNewGame();
+        Game::CGameObj::FlushGarbage();
+        Game::BuildDefaultDesigns();
+        RoundExecutor::SetUp();
+    }
+    void TearDown() override
+    {
+        if (m_pFactory)
+            m_pFactory->Destroy();
+        RoundExecutor::TearDown();
+        Game::ResetBalanceForNewGame();
+        Game::CGameObj::FlushGarbage();
+    }
+
+    CTestFactory* m_pFactory = nullptr;
+};
+
+} // namespace
+
+TEST_F(RoundExecutorWithDesigns, DeletingADefaultDesignKeepsIt)
+{
+    Game::CDesign* pDefault = Game::CDesign::LookUpDesign(1);
+    ASSERT_NE(pDefault, nullptr);
+    Base::COutBuffer out;
+    PutPlayer(out, 1);
+    Put(out, MSG_DELETE_DESIGN, 1);
+    Put(out, MSG_DELETE_DESIGN, 999); // no such design: the round goes on
+    Put(out, MSG_QUEUE_ORDERS_ON);
+    RunRound(out);
+    EXPECT_EQ(Game::CDesign::LookUpDesign(1), pDefault);
+    EXPECT_TRUE(Game::g_aDesigns.Find(pDefault));
+    EXPECT_TRUE(m_pNet1->GetQueueOrders());
+    EXPECT_EQ(m_client.cDataErrors, 0);
+}
+
+TEST_F(RoundExecutorWithDesigns, QueueUnitQueuesFiveWhileOrdersAreQueuedAtTheSelectedFactory)
+{
+    Game::CDesign* pDesign = Game::CDesign::LookUpDesign(1);
+    ASSERT_NE(pDesign, nullptr);
+    const Game::MO_TYPE typeFactory = Game::MO_TYPE(60);
+    pDesign->AddFactory(typeFactory);
+    m_pFactory = new CTestFactory(&m_player1, typeFactory);
+
+    Base::COutBuffer out;
+    PutPlayer(out, 1);
+    Put(out, MSG_QUEUE_UNIT, 1); // nothing selected: no factory
+    Put(out, MSG_SELECT_OBJECT, m_pFactory->GetId());
+    Put(out, MSG_QUEUE_UNIT, 1);
+    Put(out, MSG_QUEUE_ORDERS_ON);
+    Put(out, MSG_QUEUE_UNIT, 1);
+    Put(out, MSG_QUEUE_UNIT, 999); // no such design
+    PutPlayer(out, 2);
+    Put(out, MSG_SELECT_OBJECT, m_pFactory->GetId()); // another player's factory: not selected
+    Put(out, MSG_QUEUE_UNIT, 1);
+    RunRound(out);
+    EXPECT_EQ(m_pFactory->aQueued, std::vector<int>(6, 1));
+    EXPECT_EQ(m_pNet1->GetSelectedStructure(), m_pFactory);
+    EXPECT_EQ(m_pNet2->GetSelectedStructure(), nullptr);
+    EXPECT_EQ(m_client.cDataErrors, 0);
 }

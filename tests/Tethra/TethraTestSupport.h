@@ -31,8 +31,11 @@ public:
     const Base::TList<Game::CUnit>& GetUnits() const override { return m_aUnits; }
     int GetCapturedFlagCount() const override { return 0; }
     int GetGoalCount() const override { return 0; }
+    Game::INetPlayerSink* GetNetPlayerSink() const override { return m_psinkNetPlayer; }
+    void SetNetPlayerSink(Game::INetPlayerSink* psink) override { m_psinkNetPlayer = psink; }
 
 private:
+    Game::INetPlayerSink* m_psinkNetPlayer = nullptr;
     int m_id;
     Base::CString m_strName;
     Base::TList<Game::CUnit> m_aUnits;
