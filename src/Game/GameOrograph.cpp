@@ -10,6 +10,7 @@
 #include "Game/Team.h"
 #include "Game/TileAvailability.h"
 #include "base/MathUtil.h"
+#include "base/Stream.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Direction.h"
 #include "outside/Base/Random.h"
@@ -640,6 +641,153 @@ void COrograph::Clear()
     for (Base::TStack<STileIndex>& a : m_aaClusters)
         a.RemoveAll();
     m_fStartPileDistance = 5.0f;
+}
+
+namespace
+{
+
+void SavePos(Base::COutStream& out, const STilePos& tpos)
+{
+    out.PutInt(tpos.x);
+    out.PutInt(tpos.y);
+}
+
+STilePos LoadPos(Base::CInStream& in)
+{
+    STilePos tpos;
+    tpos.x = in.GetInt();
+    tpos.y = in.GetInt();
+    return tpos;
+}
+
+// The count of a list; the entries past the cap are read and dropped. A reader stops at the
+// first record the stream cannot give.
+bool LoadCount(Base::CInStream& in, int& cItems, int& cKept)
+{
+    cItems = in.GetCompressedInt();
+    if (in.HasError() || cItems < 0)
+    {
+        in.SetError();
+        return false;
+    }
+    cKept = cItems < COrograph::c_cMaxStreamEntries ? cItems : COrograph::c_cMaxStreamEntries;
+    return true;
+}
+
+} // namespace
+
+void COrograph::Save(Base::COutStream& out) const
+{
+    out.PutCompressedInt(uint32_t(m_aReservedPos.Size()));
+    for (int i = 0; i < m_aReservedPos.Size(); ++i)
+        SavePos(out, m_aReservedPos.GetData()[i]);
+    out.PutCompressedInt(uint32_t(m_aPlayerPos.Size()));
+    for (int i = 0; i < m_aPlayerPos.Size(); ++i)
+        SavePos(out, m_aPlayerPos.GetData()[i]);
+    out.PutCompressedInt(uint32_t(m_aExpansions.Count()));
+    for (int i = 0; i < m_aExpansions.Count(); ++i)
+    {
+        const SExpansion& e = m_aExpansions[i];
+        SavePos(out, e.tpos);
+        out.PutUChar(e.bNeverPlaced);
+        out.PutUChar(e.bCallerParams);
+        out.PutUShort(0);
+        out.PutFloat(e.params.fSiteMinDistance);
+        out.PutFloat(e.params.fHutMinDistance);
+        out.PutFloat(e.params.fSiteCountFactor);
+        out.PutFloat(e.params.fPileCountFactor);
+        out.PutUInt(e.params.bPathCheck ? 1 : 0);
+        out.PutFloat(e.params.fSpread);
+        out.PutInt(e.params.cHutGroups);
+        out.PutInt(e.params.cMetalSites);
+        out.PutInt(e.params.cToxicSites);
+    }
+    out.PutCompressedInt(uint32_t(m_aExpansionPos.Count()));
+    for (int i = 0; i < m_aExpansionPos.Count(); ++i)
+        SavePos(out, m_aExpansionPos[i]);
+    out.PutFloat(m_fStartPileDistance);
+    for (const Base::TStack<STileIndex>& a : m_aaClusters)
+    {
+        out.PutCompressedInt(uint32_t(a.Count()));
+        for (int i = 0; i < a.Count(); ++i)
+            out.PutInt(a[i].i);
+    }
+}
+
+bool COrograph::Load(Base::CInStream& in)
+{
+    int cItems = 0;
+    int cKept = 0;
+    Base::TStack<STilePos> aReserved;
+    Base::TStack<STilePos> aPlayerPos;
+    Base::TStack<SExpansion> aExpansions;
+    Base::TStack<STilePos> aExpansionPos;
+    Base::TStack<STileIndex> aaClusters[c_cClusterLists];
+
+    auto loadPositions = [&](Base::TStack<STilePos>& a)
+    {
+        if (!LoadCount(in, cItems, cKept))
+            return false;
+        for (int i = 0; i < cItems && !in.HasError(); ++i)
+        {
+            const STilePos tpos = LoadPos(in);
+            if (i < cKept)
+                a.Add(tpos);
+        }
+        return !in.HasError();
+    };
+    if (!loadPositions(aReserved) || !loadPositions(aPlayerPos))
+        return false;
+    if (!LoadCount(in, cItems, cKept))
+        return false;
+    for (int i = 0; i < cItems && !in.HasError(); ++i)
+    {
+        SExpansion e;
+        e.tpos = LoadPos(in);
+        e.bNeverPlaced = in.GetUChar() != 0;
+        e.bCallerParams = in.GetUChar() != 0;
+        in.GetUShort();
+        e.params.fSiteMinDistance = in.GetFloat();
+        e.params.fHutMinDistance = in.GetFloat();
+        e.params.fSiteCountFactor = in.GetFloat();
+        e.params.fPileCountFactor = in.GetFloat();
+        e.params.bPathCheck = in.GetUInt() != 0;
+        e.params.fSpread = in.GetFloat();
+        e.params.cHutGroups = in.GetInt();
+        e.params.cMetalSites = in.GetInt();
+        e.params.cToxicSites = in.GetInt();
+        if (i < cKept)
+            aExpansions.Add(e);
+    }
+    if (in.HasError() || !loadPositions(aExpansionPos))
+        return false;
+    const float fStartPileDistance = in.GetFloat();
+    for (Base::TStack<STileIndex>& a : aaClusters)
+    {
+        if (!LoadCount(in, cItems, cKept))
+            return false;
+        for (int i = 0; i < cItems && !in.HasError(); ++i)
+        {
+            const int ti = in.GetInt();
+            if (i < cKept)
+                a.Add(STileIndex::Unchecked(ti));
+        }
+    }
+    if (in.HasError())
+        return false;
+
+    m_aReservedPos.SetSize(aReserved.Count());
+    for (int i = 0; i < aReserved.Count(); ++i)
+        m_aReservedPos.GetData()[i] = aReserved[i];
+    m_aPlayerPos.SetSize(aPlayerPos.Count());
+    for (int i = 0; i < aPlayerPos.Count(); ++i)
+        m_aPlayerPos.GetData()[i] = aPlayerPos[i];
+    m_aExpansions = aExpansions;
+    m_aExpansionPos = aExpansionPos;
+    m_fStartPileDistance = fStartPileDistance;
+    for (int k = 0; k < c_cClusterLists; ++k)
+        m_aaClusters[k] = aaClusters[k];
+    return true;
 }
 
 } // namespace Game

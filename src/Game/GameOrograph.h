@@ -21,6 +21,12 @@
 
 #include <cstdint>
 
+namespace Base
+{
+class CInStream;
+class COutStream;
+} // namespace Base
+
 namespace Util
 {
 class IShortestPathManager;
@@ -289,6 +295,14 @@ public:
     void OnGameStartingDone(bool bLoaded);
     // Empties every list (tests and a second game of one process).
     void Clear();
+
+    // The stream form: each list as a compressed count and its records (8 bytes a position, 48 an
+    // expansion, 4 a tile index), the start-pile distance between the expansion positions and the
+    // cluster lists. Reading caps every list at c_cMaxStreamEntries and changes nothing unless
+    // the whole state reads.
+    static constexpr int c_cMaxStreamEntries = 10000;
+    void Save(Base::COutStream& out) const;
+    bool Load(Base::CInStream& in);
 
     // ---- placement ----
     CMapObj* PlaceSiteNear(MO_TYPE type, int x, int y, float fMinDistance, bool bWide, bool bPathCheck,

@@ -3,8 +3,11 @@
 #include "Game/SceneryStructure.h"
 #include "Game/TileAvailability.h"
 #include "WorldTestSupport.h"
+#include "base/Stream.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace Game;
 
@@ -222,6 +225,60 @@ TEST_F(OrographWorldTest, ExpansionsAndStartQueries)
     // The tile rules ask about starts within the start-pile distance.
     EXPECT_TRUE(TileAvailabilityHooks().pfnIsTooCloseToStart(STilePos(13, 14)));
     EXPECT_FALSE(TileAvailabilityHooks().pfnIsTooCloseToStart(STilePos(13, 15)));
+}
+
+TEST_F(OrographWorldTest, StateStreamsBackAlikeAndKeepsItselfOnBadInput)
+{
+    COrograph& o = TheOrograph();
+    m_pPlayer1->SetStartTile(Ti(10, 10));
+    o.SetPlayerPos(m_pPlayer1, STilePos(10, 10));
+    o.AddExpansion(STilePos(30, 30), SExpansionParams());
+    o.AddReservedExpansion(STilePos(50, 40));
+    o.SetStartPileDistance(7.0f);
+    o.PlacePileCluster(2, 60, 60, false, 2.0f, 3);
+
+    Base::COutBuffer out(64);
+    o.Save(out);
+    // Lists: none reserved, two player positions, two expansions of 48 bytes, two positions, the
+    // distance, and eleven cluster lists of which two hold the cluster.
+    EXPECT_EQ(out.GetWrittenSize(), 1 + (1 + 16) + (1 + 96) + (1 + 16) + 4 + 11 + 2 * 4);
+
+    o.Clear();
+    Base::CInBuffer in(out);
+    ASSERT_TRUE(o.Load(in));
+    Base::COutBuffer out2(64);
+    o.Save(out2);
+    ASSERT_EQ(out2.GetWrittenSize(), out.GetWrittenSize());
+    EXPECT_EQ(std::memcmp(out.GetFrontConst(), out2.GetFrontConst(), size_t(out.GetWrittenSize())), 0);
+    EXPECT_FLOAT_EQ(o.GetStartPileDistance(), 7.0f);
+    EXPECT_EQ(o.FindNearestExpansion(STilePos(49, 40)), STilePos(50, 40));
+
+    // A stream cut short changes nothing.
+    Base::CInBuffer inShort(out.GetFrontConst(), out.GetWrittenSize() - 3);
+    o.SetStartPileDistance(2.0f);
+    EXPECT_FALSE(o.Load(inShort));
+    EXPECT_FLOAT_EQ(o.GetStartPileDistance(), 2.0f);
+    EXPECT_EQ(o.GetExpansionPositions().Count(), 2);
+
+    // Lists longer than the cap keep their first entries.
+    Base::COutBuffer big(64);
+    big.PutCompressedInt(COrograph::c_cMaxStreamEntries + 5);
+    for (int i = 0; i < COrograph::c_cMaxStreamEntries + 5; ++i)
+    {
+        big.PutInt(i % 100);
+        big.PutInt(1);
+    }
+    for (int i = 0; i < 3; ++i)
+        big.PutCompressedInt(0);
+    big.PutFloat(5.0f);
+    for (int i = 0; i < COrograph::c_cClusterLists; ++i)
+        big.PutCompressedInt(0);
+    Base::CInBuffer inBig(big);
+    ASSERT_TRUE(o.Load(inBig));
+    EXPECT_EQ(o.GetReservedPositions().Size(), COrograph::c_cMaxStreamEntries);
+    EXPECT_TRUE(m_asserts.Saw("0")); // the reserved positions are not meant to be asked for
+    EXPECT_EQ(o.GetExpansionPositions().Count(), 0);
+    EXPECT_EQ(o.GetClusterList(3).Count(), 0);
 }
 
 } // namespace
