@@ -291,6 +291,16 @@ bool CMoveEngine::GetSprintCooldown(int& ticksLeft, int& ticksTotal) const
     return true;
 }
 
+bool CMoveEngine::GetSprintStatus(SMoverStatus& status) const
+{
+    if (m_tickSprintEnd == -1)
+        return false;
+    const int d = GetSprintDuration(m_fSpeedLevel);
+    status.fValue = d > 0 ? float(d - (m_tickSprintEnd - ITimeLine::Now())) / float(d) : 1.0f;
+    status.strLabel = Base::CString(u"Sprint");
+    return true;
+}
+
 bool CMoveEngine::OnDebugKey(int nKey)
 {
     switch (nKey)
@@ -494,6 +504,60 @@ void CMoveEngine::SetFollower(CUnit* pUnit, bool bAdd)
     }
     else
         m_aFollowers.Remove(pUnit);
+}
+
+void CMoveEngine::OnLeaderStep()
+{
+    if (m_fGasLeft > 0.0f)
+    {
+        m_fGasLeft -= 1.0f;
+        if (m_fGasLeft <= 0.0f)
+        {
+            // Out of gas: the unit stalls where it is.
+            m_fGasLeft = 0.0f;
+            m_pWorker->SuspendCurrentTask(false);
+            m_pWorker->DisableAutoStart();
+        }
+    }
+    // A follower may stop following during its step, so walk a copy.
+    const Base::TList<CUnit> aFollowers(m_aFollowers);
+    for (int i = 0; i < aFollowers.Count(); ++i)
+        if (!aFollowers[i]->IsDestroyed() && m_aFollowers.Contains(aFollowers[i]))
+            aFollowers[i]->OnFollowStep();
+}
+
+void CMoveEngine::OnLeaderDestroyed()
+{
+    const Base::TList<CUnit> aFollowers(m_aFollowers);
+    for (int i = 0; i < aFollowers.Count(); ++i)
+        aFollowers[i]->StopFollowing();
+    m_aFollowers.RemoveAll();
+}
+
+void CMoveEngine::FillGasGauge(Base::TStack<SMoverStatus>& aStatus) const
+{
+    if (m_fGasCapacity == -1.0f)
+        return;
+    const float r = m_fGasCapacity > 0.0f ? m_fGasLeft / m_fGasCapacity : 0.0f;
+    const char16_t* pszText = r > 0.75f  ? u"Full"
+                              : r > 0.6f ? u"3/4"
+                              : r > 0.4f ? u"1/2"
+                              : r > 0.2f ? u"1/4"
+                              : r > 0.0f ? u"E"
+                                         : u"Out";
+    SMoverStatus status;
+    status.strLabel = Base::CString(u"Gas:");
+    status.strText = Base::CString(pszText);
+    status.fValue = r;
+    aStatus.Add(status);
+}
+
+bool CMoveEngine::IsNextTileOffPipe() const
+{
+    if (m_nMovementClass != 4)
+        return false;
+    const STileIndex ti = GetNextTileIndex();
+    return ti.IsOnMap() && !ti.GetGameTile()->FindMapObjInList(MO_PIPE, false);
 }
 
 // ---- path requests ----

@@ -43,6 +43,14 @@ private:
     CUnit* m_pUnit;
 };
 
+// One line of a unit's status panel: a label with a gauge value or a text.
+struct SMoverStatus
+{
+    Base::CString strLabel;
+    Base::CString strText;
+    float fValue = 0.0f;
+};
+
 class CMoveEngine : public IPropeller
 {
 public:
@@ -94,16 +102,34 @@ public:
     void EndSprint();
     bool IsSprinting() const { return m_tickSprintEnd != -1 && m_fSpeedLevel > 0.0f; }
     bool GetSprintCooldown(int& ticksLeft, int& ticksTotal) const;
+    // While a sprint runs: the share of it gone, labelled "Sprint".
+    bool GetSprintStatus(SMoverStatus& status) const;
     bool OnDebugKey(int nKey);
 
     // ---- facing ----
     float GetFacingValue() const { return m_fFacing; }
     void SetFacing(float fFacing) { m_fFacing = fFacing; }
 
+    // ---- gas ----
+    // Both -1 for a unit that needs no gas.
+    void SetGas(float fLeft, float fCapacity)
+    {
+        m_fGasLeft = fLeft;
+        m_fGasCapacity = fCapacity;
+    }
+    float GetGasLeft() const { return m_fGasLeft; }
+    void FillGasGauge(Base::TStack<SMoverStatus>& aStatus) const;
+    // A pipe walker (movement class 4) whose next tile holds no pipe.
+    bool IsNextTileOffPipe() const;
+
     // ---- following ----
     // The tile a follower of the leader heads for, and the tolerance it may stop at.
     bool CalcFollowPos(STilePos& tposOut, float& fTolerance, CUnit* pLeader, bool bPursuit) const;
     void SetFollower(CUnit* pUnit, bool bAdd);
+    // The owner was put on a tile: it burns gas and its followers take their follow step.
+    void OnLeaderStep();
+    // The owner goes: every follower stops following.
+    void OnLeaderDestroyed();
     const Base::TList<CUnit>& GetFollowers() const { return m_aFollowers; }
 
     // ---- queries ----

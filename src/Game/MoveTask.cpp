@@ -109,9 +109,11 @@ Base::CString CWaypointTask::GetDescription() const
 
 // ---- CMoveTask: construction ----
 
+Base::TPool<CMoveTaskPoolEntry> CMoveTaskPoolEntry::s_pool(u"MoveTasks", 500, true, false, true, nullptr);
+
 CMoveTask* CMoveTask::Create(const SMoveTaskParams& params, bool bMovingAtStart)
 {
-    return new CMoveTask(params, bMovingAtStart);
+    return new CMoveTaskPoolEntry(params, bMovingAtStart);
 }
 
 CMoveTask::CMoveTask(const SMoveTaskParams& p, bool bMovingAtStart) : ITask(TK_MOVETO)

@@ -18,6 +18,7 @@
 #include "Game/Propeller.h"
 #include "GameBase/Worker.h"
 #include "base/List.h"
+#include "base/Pool.h"
 #include "base/Smart.h"
 #include "outside/Base/Direction.h"
 #include "outside/Util/Kinematic.h"
@@ -128,10 +129,11 @@ public:
     // The loader of task kinds 11 and 12.
     static ITask* LoadMoveTask(CWorker* pWorker, Base::CDualInBuffer& in, SDivert& divert);
 
-private:
+protected:
     CMoveTask(const SMoveTaskParams& params, bool bMovingAtStart);
     ~CMoveTask() override;
 
+private:
     int CalcCourse();
     bool PlanPath();
     bool PlanHighLevelPath(TTilePath& aWaypoints);
@@ -206,6 +208,15 @@ private:
     static int s_nBudget;
     static int s_nUsed;
     static int s_nLevel;
+};
+
+// Move tasks come from the pool "MoveTasks"; deleting one gives its entry back.
+class CMoveTaskPoolEntry final : public Base::TPooledWithInheritance<CMoveTaskPoolEntry, CMoveTask>
+{
+public:
+    using TPooledWithInheritance::TPooledWithInheritance;
+
+    static Base::TPool<CMoveTaskPoolEntry> s_pool;
 };
 
 } // namespace Game

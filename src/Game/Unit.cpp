@@ -111,6 +111,49 @@ void CUnit::StopMoving()
 void CUnit::SetTile(CGameTile* pTile)
 {
     CMapObj::SetTile(pTile);
+    if (pTile && m_pPropeller)
+        if (CMoveEngine* pEngine = m_pPropeller->AsMoveEngine())
+            pEngine->OnLeaderStep();
+}
+
+void CUnit::StartFollowing(CMoveEngine* pLeader, STileIndex tiFollow, bool bNoMove)
+{
+    if (m_pToFollow)
+        StopFollowing();
+    m_pToFollow = pLeader;
+    m_tiFollow = tiFollow;
+    pLeader->SetFollower(this, true);
+    if (bNoMove || m_bStopped)
+        return;
+    const CUnit* pLeaderUnit = pLeader->GetOwner();
+    if (pLeaderUnit->IsOnMap() && IsOnMap() &&
+        STilePos::DistSquared(pLeaderUnit->GetTilePos(), GetTilePos()) > 2.5f * 2.5f)
+        m_pPropeller->MoveTo(SMoveParams(pLeaderUnit->GetTileIndex(), 2.5f), false);
+}
+
+void CUnit::StopFollowing()
+{
+    if (!m_pToFollow)
+        return;
+    m_pToFollow->SetFollower(this, false);
+    m_pToFollow = nullptr;
+    m_tiFollow = STileIndex();
+    if (GetCurrentOrderType() == COrderType(13))
+        m_worker.FlagAsIdle(nullptr, false);
+}
+
+void CUnit::OnFollowStep()
+{
+    if (!m_pToFollow || !IsOnMap())
+        return;
+    const CUnit* pLeader = m_pToFollow->GetOwner();
+    if (m_tiFollow.IsOnMap() && STilePos::DistSquared(GetTilePos(), STilePos(m_tiFollow)) <= 8.0f * 8.0f)
+    {
+        StopFollowing();
+        return;
+    }
+    if (pLeader->IsOnMap() && STilePos::DistSquared(GetTilePos(), pLeader->GetTilePos()) > 3.5f * 3.5f)
+        m_pPropeller->MoveTo(SMoveParams(pLeader->GetTileIndex(), 1.5f), true);
 }
 
 bool CUnit::BeginOrder(COrderType type)
@@ -155,6 +198,9 @@ void CUnit::Destroy()
 {
     if (s_pNeutralSlave == this)
         s_pNeutralSlave = nullptr;
+    StopFollowing();
+    if (CMoveEngine* pEngine = m_pPropeller->AsMoveEngine())
+        pEngine->OnLeaderDestroyed();
     m_worker.OnDestroy();
     OnDestroy();
     FlagForDeletion();

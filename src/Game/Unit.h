@@ -106,6 +106,15 @@ public:
     // The move task that moved the unit has ended.
     void OnMoveEnded() {}
     void SetTile(CGameTile* pTile) override;
+
+    // ---- following ----
+    // Follows the leader (its propeller) towards its tile; the follow ends within 8 tiles of
+    // tiFollow when one is given. Unless bNoMove, a leader more than 2.5 tiles away is walked to.
+    void StartFollowing(CMoveEngine* pLeader, STileIndex tiFollow, bool bNoMove);
+    void StopFollowing();
+    // Called by the leader each time it is put on a tile.
+    void OnFollowStep();
+    CMoveEngine* GetLeader() const { return m_pToFollow; }
     // The neutral player's unit that path and obstruction tests use when they name no mover.
     static CUnit* GetNeutralSlave() { return s_pNeutralSlave; }
     static void SetNeutralSlave(CUnit* pUnit) { s_pNeutralSlave = pUnit; }
@@ -156,6 +165,8 @@ private:
     bool m_bStopped = false;
     bool m_bPursuit = false;
     bool m_bMoving = false;
+    CMoveEngine* m_pToFollow = nullptr;
+    STileIndex m_tiFollow;
 
     static CUnit* s_pNeutralSlave;
 };

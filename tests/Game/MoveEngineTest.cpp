@@ -289,6 +289,67 @@ TEST_F(MoveEngineTest, MoveRequestStreamFormTakesTileToleranceAndPriority)
     EXPECT_FALSE(shortLoaded.bHighPriority);
 }
 
+TEST_F(MoveEngineTest, FollowersAimAtTheLeaderOrAheadOnItsPath)
+{
+    CUnit* pLeader = MakeUnit(20, 20);
+    CUnit* pFollower = MakeUnit(20, 26);
+    CMoveEngine* pEngine = pFollower->GetPropeller()->AsMoveEngine();
+    STilePos tpos;
+    float fTolerance = 1.0f;
+    ASSERT_TRUE(pEngine->CalcFollowPos(tpos, fTolerance, pLeader, false));
+    EXPECT_EQ(tpos, STilePos(20, 20)); // a standing leader: its own tile
+
+    Move(pLeader, 50, 20);
+    Advance(120);
+    ASSERT_TRUE(pLeader->IsMovingFlag());
+    fTolerance = 1.0f;
+    ASSERT_TRUE(pEngine->CalcFollowPos(tpos, fTolerance, pLeader, false));
+    EXPECT_EQ(tpos, pLeader->GetPropeller()->GetPathTilePos(5));
+    EXPECT_GE(fTolerance, 1.0f);
+
+    // Following: the follower walks after the leader and ends near it.
+    pFollower->StartFollowing(pLeader->GetPropeller()->AsMoveEngine(), STileIndex(), false);
+    EXPECT_EQ(pLeader->GetPropeller()->AsMoveEngine()->GetFollowers().Count(), 1);
+    RunUntilIdle({pLeader, pFollower}, 4000);
+    EXPECT_EQ(pLeader->GetTilePos(), STilePos(50, 20));
+    EXPECT_LE(STilePos::DistSquared(pFollower->GetTilePos(), pLeader->GetTilePos()), 4.0f * 4.0f);
+    pLeader->Destroy();
+    EXPECT_EQ(pFollower->GetLeader(), nullptr);
+}
+
+TEST_F(MoveEngineTest, UnitStallsWhenItsGasRunsOut)
+{
+    CUnit* pUnit = MakeUnit(10, 10);
+    CMoveEngine* pEngine = pUnit->GetPropeller()->AsMoveEngine();
+    pEngine->SetGas(2.0f, 8.0f);
+    Move(pUnit, 20, 10);
+    RunUntilIdle({pUnit}, 2000);
+    EXPECT_EQ(pEngine->GetGasLeft(), 0.0f);
+    EXPECT_LE(pUnit->GetTilePos().x, 13);
+    EXPECT_NE(pUnit->GetTilePos(), STilePos(20, 10));
+
+    struct SCase
+    {
+        float fLeft;
+        const char16_t* pszText;
+    };
+    const SCase aCases[] = {{8.0f, u"Full"}, {5.0f, u"3/4"}, {4.0f, u"1/2"},
+                            {2.0f, u"1/4"},  {1.0f, u"E"},   {0.0f, u"Out"}};
+    for (const SCase& c : aCases)
+    {
+        pEngine->SetGas(c.fLeft, 8.0f);
+        Base::TStack<SMoverStatus> aStatus;
+        pEngine->FillGasGauge(aStatus);
+        ASSERT_EQ(aStatus.Count(), 1);
+        EXPECT_EQ(std::u16string(aStatus[0].strText.c_str()), std::u16string(c.pszText)) << c.fLeft;
+        EXPECT_EQ(std::u16string(aStatus[0].strLabel.c_str()), std::u16string(u"Gas:"));
+    }
+    pEngine->SetGas(-1.0f, -1.0f);
+    Base::TStack<SMoverStatus> aNone;
+    pEngine->FillGasGauge(aNone);
+    EXPECT_TRUE(aNone.IsEmpty());
+}
+
 class HighLevelMovetoTest : public CMoveFixture
 {
 protected:
