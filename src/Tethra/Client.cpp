@@ -2,11 +2,14 @@
 
 #include "Bedrox/Application.h"
 #include "Bedrox/Bedrox.h"
+#include "Game/Coordinates.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
 #include "Game/Player.h"
 #include "Game/Team.h"
+#include "Game/PlayerStats.h"
 #include "GameBase/Design.h"
+#include "GameBase/PlayerRating.h"
 #include "Tethra/CommandSender.h"
 #include "Tethra/Messages.h"
 #include "Tethra/NetPlayer.h"
@@ -152,6 +155,10 @@ private:
     void OnOutOfSync(int tick, const Game::SGameCRC& crcLocal, const Game::SGameCRC& crcServer);
     void OnHostQuit();
     void OnChat(int nType, Base::CInStream& in);
+    void OnFlare(Base::CInStream& in);
+    void OnPlayerSignal(Base::CInStream& in);
+    void OnRankNotice(Base::CInStream& in);
+    void SendGameResult(const Game::SGameSettings& gs, const Game::TTeamList& aWinners);
     void RecordChat(int idPlayer, const Base::CString& strText);
     bool HandleReplayRecord(int nType, Base::CInStream& in);
     void ShowReplayChat(uint32_t msNow);
@@ -585,9 +592,13 @@ bool CGameClient::HandleMessage(int nType, Base::CInStream& in)
         OnChat(nType, in);
         return true;
     case MSG_FLARE:
+        OnFlare(in);
+        return true;
     case MSG_PLAYER_SIGNAL:
-        // Flares and player signals are for a front end with a screen.
-        in.Skip(in.GetBytesLeft());
+        OnPlayerSignal(in);
+        return true;
+    case MSG_RANK_NOTICE:
+        OnRankNotice(in);
         return true;
     case MSG_SET_TEAM:
     {
@@ -859,11 +870,32 @@ void CGameClient::OnGameLoaded()
     m_bGameLoaded = true;
 }
 
-void CGameClient::OnGameOver(const Game::SGameSettings&, const Game::TTeamList&, const Game::TTeamList&)
+void CGameClient::OnGameOver(const Game::SGameSettings& gs, const Game::TTeamList& aWinners, const Game::TTeamList&)
 {
     m_ticksGameEnd = Game::CGame::GetGameTime();
     m_msGameEnd = Bedrox::GetTime();
     BASE_TRACE(11, 3, u"Game over at tick %d\n", m_ticksGameEnd);
+    SendGameResult(gs, aWinners);
+}
+
+// The result for the server: whether this player's team won, and in a rated game every slot's
+// score, so that the server can compare what the clients saw.
+void CGameClient::SendGameResult(const Game::SGameSettings& gs, const Game::TTeamList& aWinners)
+{
+    if (m_bIsReplayingRecording || m_pOutbox == Wirra::IOutbox::GetTheToilet())
+        return;
+    bool bWon = m_pTeam && aWinners.Contains(m_pTeam);
+    m_pOutbox->PutUChar(MSG_GAME_RESULT);
+    m_pOutbox->PutUChar(bWon ? 1 : 0);
+    m_pOutbox->PutUChar(1);
+    if (gs.core.bRatedGame)
+        for (int i = 0; i < gs.aPlayers.Count(); ++i)
+        {
+            const Game::IGamePlayerStats* pStats = Game::IGamePlayerStats::LookUpGamePlayerStats(gs.aPlayers[i].idPlayer);
+            BASE_ASSERT_TEXT(pStats, "pPlayerStats");
+            m_pOutbox->PutFloat(pStats ? pStats->GetScore(0) : 0.0f);
+        }
+    Send();
 }
 
 void CGameClient::OnPlayerRegistered(const Game::IGamePlayer* pPlayer)
@@ -1064,6 +1096,49 @@ void CGameClient::SendChat(const Base::CString& strText, bool bTeam)
     m_pOutbox->PutUChar(bTeam ? MSG_TEAM_CHAT : MSG_CHAT);
     WriteText(*m_pOutbox, strText);
     Send();
+}
+
+void CGameClient::OnFlare(Base::CInStream& in)
+{
+    Game::SPos pos;
+    pos.x = in.GetFloat();
+    pos.y = in.GetFloat();
+    int idPlayer = in.GetUChar();
+    if (in.HasError() || in.GetBytesLeft() != 0)
+        return;
+    if (FindSlot(idPlayer) && g_pSink->IsPlayerFiltered(idPlayer))
+        return;
+    g_pSink->OnFlare(idPlayer, pos, 1);
+}
+
+void CGameClient::OnPlayerSignal(Base::CInStream& in)
+{
+    bool bFlag = in.GetUChar() != 0;
+    int idFrom = in.GetUChar();
+    int idTo = in.GetUChar();
+    if (in.HasError())
+        return;
+    const SPlayerSlot* pFrom = FindSlot(idFrom);
+    const SPlayerSlot* pTo = FindSlot(idTo);
+    if (pFrom && pTo)
+        g_pSink->OnPlayerSignal(*pFrom, *pTo, bFlag);
+}
+
+void CGameClient::OnRankNotice(Base::CInStream& in)
+{
+    int nByte = in.GetUChar();
+    int nKind = nByte & 0x0F;
+    int nExtra = nByte >> 4;
+    int nValue = in.GetCompressedInt();
+    float fPoints = -1.0f;
+    float afFractions[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    if (nKind == 0 || nKind == 1)
+        fPoints = Game::CPlayerRank::LoadPoints_Approximation(in);
+    if (nKind == 0 || nKind == 1 || nKind == 3)
+        for (float& f : afFractions)
+            f = float(in.GetUShort()) / 65535.0f;
+    if (!in.HasError())
+        g_pSink->OnRankNotice(nKind, nValue, afFractions, nExtra, fPoints);
 }
 
 void CGameClient::TogglePause()

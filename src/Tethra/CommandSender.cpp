@@ -1,11 +1,13 @@
 #include "Tethra/CommandSender.h"
 
+#include "Game/Coordinates.h"
 #include "Game/Game.h"
 #include "Game/GameMapObj.h"
 #include "Game/MapObjType.h"
 #include "Game/Player.h"
 #include "Game/Unit.h"
 #include "GameBase/GameSettings.h"
+#include "Tethra/Messages.h"
 #include "Tethra/RoundCommands.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
@@ -528,6 +530,30 @@ bool CCommandSender::SendDonateResource(const Base::CString& strReceiver, int nR
     }
     SendCommand(MSG_DONATE_RESOURCE, pSlot->idPlayer, nResType, nAmount);
     return true;
+}
+
+void CCommandSender::SendFlare(const Game::SPos& pos)
+{
+    if (!m_pOutbox || !m_pPlayer)
+        return;
+    Base::COutBuffer out;
+    out.PutUChar(MSG_FLARE);
+    out.PutFloat(pos.x);
+    out.PutFloat(pos.y);
+    out.PutUChar(uint8_t(m_pPlayer->GetId()));
+    Send(out);
+}
+
+void CCommandSender::SendPlayerFlag(const Base::CString& strPlayer, bool bFlag)
+{
+    const Game::SGameSettings::SPlayer* pSlot = Game::CGame::GameSettings()->FindPlayer(strPlayer);
+    if (!m_pOutbox || !pSlot)
+        return;
+    Base::COutBuffer out;
+    out.PutUChar(MSG_PLAYER_SIGNAL);
+    out.PutUChar(bFlag ? 1 : 0);
+    out.PutUChar(pSlot->idPlayer);
+    Send(out);
 }
 
 } // namespace Tethra

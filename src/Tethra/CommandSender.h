@@ -32,6 +32,7 @@ namespace Game
 class IGamePlayer;
 class IGameMapObj;
 class IGameUnit;
+struct SPos;
 } // namespace Game
 
 namespace Tethra
@@ -110,6 +111,12 @@ public:
     // False with the reason in strError when the receiver or the amount will not do.
     bool SendDonateResource(const Base::CString& strReceiver, int nResType, int nAmount,
                             Base::CString& strError);
+
+    // ---- session messages ----
+    // A flare of this machine's player at the position.
+    void SendFlare(const Game::SPos& pos);
+    // A flag about the player of that name; nothing when no slot has the name.
+    void SendPlayerFlag(const Base::CString& strPlayer, bool bFlag);
 
     // ---- selection maintenance without messages ----
     // Takes the unit out of the control groups, telling the server of each when bSend.

@@ -17,6 +17,7 @@ enum MSG_TYPE : int
     MSG_NEW_PLAYER = 37,          // SPlayer
     MSG_PINGS = 38,               // pairs of byte id, int16 ping
     MSG_NEW_GAME = 40,            // nothing
+    MSG_RANK_NOTICE = 41,         // byte kind | extra << 4, compact value, [points], [four uint16 fractions]
     MSG_SLOT_REMOVED = 42,        // byte id
     MSG_LAUNCH_COUNTDOWN = 43,    // byte 8 started; byte 0 and a net string aborted
     MSG_NET_STRING_PRIVATE = 79,  // net string

@@ -2,7 +2,13 @@
 // while no front end is attached, so the library can always call it.
 #pragma once
 
+#include "GameBase/GameSettings.h"
 #include "base/CString.h"
+
+namespace Game
+{
+struct SPos;
+}
 
 namespace Tethra
 {
@@ -16,6 +22,21 @@ public:
     virtual void OnPlayerQuit(int /*idPlayer*/, int /*nReason*/) {}
     // A player's game went out of sync; first without a name, then with the player's name.
     virtual void OnOutOfSync(const Base::CString& /*strPlayerName*/) {}
+    // Whether the user hides what the player shows (flares among it).
+    virtual bool IsPlayerFiltered(int /*idPlayer*/) { return false; }
+    // A player's flare on the map.
+    virtual void OnFlare(int /*idPlayer*/, const Game::SPos& /*pos*/, int /*nKind*/) {}
+    // A flag one player raised about another (its meaning is the front end's).
+    virtual void OnPlayerSignal(const Game::SGameSettings::SPlayer& /*from*/, const Game::SGameSettings::SPlayer& /*to*/,
+                                bool /*bFlag*/)
+    {
+    }
+    // A rank notice of the server: kind, value, four fractions (-1 when not sent), extra value
+    // and rank points (-1 when not sent).
+    virtual void OnRankNotice(int /*nKind*/, int /*nValue*/, const float* /*pafFractions*/, int /*nExtra*/,
+                              float /*fPoints*/)
+    {
+    }
 
 protected:
     ~ITethraSink() = default;

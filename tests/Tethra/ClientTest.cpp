@@ -1,6 +1,8 @@
 #include "TethraTestSupport.h"
 
+#include "Game/Coordinates.h"
 #include "Game/Game.h"
+#include "GameBase/PlayerRating.h"
 #include "Tethra/Client.h"
 #include "Tethra/Messages.h"
 #include "Tethra/RoundCommands.h"
@@ -23,6 +25,17 @@ class CRecordingSink final : public ITethraSink
 public:
     void ShowMessage(const Base::CString& strText, int) override { aTexts.push_back(strText.ToUTF8().c_str()); }
     void OnPlayerQuit(int idPlayer, int nReason) override { aQuits.push_back({idPlayer, nReason}); }
+    bool IsPlayerFiltered(int idPlayer) override { return idPlayer == idFiltered; }
+    void OnFlare(int idPlayer, const Game::SPos& pos, int) override { aFlares.push_back({idPlayer, pos.x}); }
+    void OnPlayerSignal(const Game::SGameSettings::SPlayer& from, const Game::SGameSettings::SPlayer& to,
+                        bool bFlag) override
+    {
+        aSignals.push_back({from.idPlayer, to.idPlayer, bFlag ? 1 : 0});
+    }
+    void OnRankNotice(int nKind, int nValue, const float* paf, int nExtra, float fPoints) override
+    {
+        aRanks.push_back({float(nKind), float(nValue), paf[0], paf[3], float(nExtra), fPoints});
+    }
     bool Saw(const std::string& str) const
     {
         for (const std::string& s : aTexts)
@@ -32,6 +45,10 @@ public:
     }
     std::vector<std::string> aTexts;
     std::vector<std::pair<int, int>> aQuits;
+    int idFiltered = -1;
+    std::vector<std::pair<int, float>> aFlares;
+    std::vector<std::vector<int>> aSignals;
+    std::vector<std::vector<float>> aRanks;
 };
 
 // A client of a remote server (its outbox swallows what it sends), fed messages by hand.
@@ -325,4 +342,57 @@ TEST(ClientNotices, HostNoticeOnlyAfterAHostWasKnownAndBeforeLaunch)
     gs.aPlayers.RemoveAt(1);
     EXPECT_EQ(CheckGameHost(gs, u"Bob", 2, false, bHost, strNotice), 0);
     EXPECT_FALSE(bHost);
+}
+
+TEST_F(GameClient, FlaresSignalsAndRankNoticesReachTheFrontEnd)
+{
+    for (int id : {1, 2})
+    {
+        Game::SGameSettings::SPlayer slot;
+        slot.strName = id == 1 ? u"Alice" : u"Bob";
+        slot.idPlayer = uint8_t(id);
+        Game::CGame::GameSettings()->aPlayers.Add(slot);
+    }
+    m_sink.idFiltered = 2;
+    auto flare = [&](int idPlayer, int cbExtra) {
+        Base::COutBuffer out;
+        out.PutFloat(3.5f);
+        out.PutFloat(4.5f);
+        out.PutUChar(uint8_t(idPlayer));
+        for (int i = 0; i < cbExtra; ++i)
+            out.PutUChar(0);
+        EXPECT_TRUE(Deliver(MSG_FLARE, out));
+    };
+    flare(1, 0);
+    flare(2, 0); // filtered by the user
+    flare(7, 0); // not a known player: never filtered
+    flare(1, 1); // more than a flare holds
+    Base::COutBuffer shortFlare;
+    shortFlare.PutFloat(1.0f);
+    Deliver(MSG_FLARE, shortFlare);
+    EXPECT_EQ(m_sink.aFlares, (std::vector<std::pair<int, float>>{{1, 3.5f}, {7, 3.5f}}));
+
+    for (int idTo : {2, 9})
+    {
+        Base::COutBuffer out;
+        out.PutUChar(1);
+        out.PutUChar(1);
+        out.PutUChar(uint8_t(idTo));
+        EXPECT_TRUE(Deliver(MSG_PLAYER_SIGNAL, out));
+    }
+    EXPECT_EQ(m_sink.aSignals, (std::vector<std::vector<int>>{{1, 2, 1}}));
+
+    Base::COutBuffer rank;
+    rank.PutUChar(0x31); // kind 1, extra 3
+    rank.PutCompressedInt(12);
+    Game::CPlayerRank::SavePoints_Approximation(rank, 100.0f);
+    for (uint16_t n : {uint16_t(65535), uint16_t(0), uint16_t(0), uint16_t(0)})
+        rank.PutUShort(n);
+    EXPECT_TRUE(Deliver(MSG_RANK_NOTICE, rank));
+    Base::COutBuffer plain;
+    plain.PutUChar(2);
+    plain.PutCompressedInt(5);
+    EXPECT_TRUE(Deliver(MSG_RANK_NOTICE, plain));
+    EXPECT_EQ(m_sink.aRanks, (std::vector<std::vector<float>>{{1.0f, 12.0f, 1.0f, 0.0f, 3.0f, 100.0f},
+                                                              {2.0f, 5.0f, -1.0f, -1.0f, 0.0f, -1.0f}}));
 }

@@ -3,8 +3,10 @@
 #include "ServerTestSupport.h"
 #include "TethraTestSupport.h"
 
+#include "Game/Coordinates.h"
 #include "Game/Game.h"
 #include "Tethra/CommandSender.h"
+#include "Tethra/Messages.h"
 #include "Tethra/RoundCommands.h"
 #include "base/Stream.h"
 
@@ -261,5 +263,25 @@ TEST_F(CommandSender, DonationChecksTheReceiverAndTheAmount)
     }
     ASSERT_EQ(SentTypes(), (std::vector<int>{MSG_DONATE_RESOURCE}));
     EXPECT_EQ(m_outbox.aMessages[0].strFields, std::string("\x02\x02\x10\x27", 4));
+    gs = savedSettings;
+}
+
+TEST_F(CommandSender, FlareAndPlayerFlagCarryThePlayerIds)
+{
+    Game::SGameSettings& gs = *Game::CGame::GameSettings();
+    Game::SGameSettings savedSettings = gs;
+    Game::SGameSettings::SPlayer bob;
+    bob.strName = Base::CString(u"Bob");
+    bob.idPlayer = 2;
+    gs.aPlayers.Add(bob);
+    Game::SPos pos;
+    pos.x = 2.5f;
+    m_sender.SendFlare(pos);
+    m_sender.SendPlayerFlag(Base::CString(u"Bob"), true);
+    m_sender.SendPlayerFlag(Base::CString(u"Nobody"), true);
+    ASSERT_EQ(SentTypes(), (std::vector<int>{MSG_FLARE, MSG_PLAYER_SIGNAL}));
+    ASSERT_EQ(m_outbox.aMessages[0].strFields.size(), 9u); // what the server forwards
+    EXPECT_EQ(m_outbox.aMessages[0].strFields[8], char(1));
+    EXPECT_EQ(m_outbox.aMessages[1].strFields, std::string("\x01\x02", 2));
     gs = savedSettings;
 }
