@@ -1,16 +1,19 @@
 #include "Game/Map.h"
 
 #include "Game/Game.h"
+#include "Game/GamePathing.h"
 #include "Game/GameTile.h"
 #include "Game/LastSeenObj.h"
 #include "Game/MapObj.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Random.h"
 #include "outside/Base/Trace.h"
+#include "outside/Util/Pathing.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 namespace Game
 {
@@ -139,6 +142,11 @@ public:
                             bool bResolveExtensions) const override;
     CGameTile* FindNearestTile(PFN_TILE_FILTER pfn, void* pData, STileIndex tiStart,
                                int nMaxRing) const override;
+    void* FindClosestMapObjByPath(PFN_OBJ_MATCH pfn, void* pData, SGamePathingParams& params) const override;
+    int CollectMapObjsByPath(PFN_OBJ_FILTER pfn, void* pData, SGamePathingParams& params, int cLimit,
+                             Base::TStack<float>* pCosts) const override;
+    CGameTile* FindClosestTileByPath(PFN_TILE_FILTER pfn, void* pData,
+                                     SGamePathingParams& params) const override;
 
     void AssertTilesEmpty() const override;
     CGameTile* FindRandomOpenTile(float x, float y) const override;
@@ -448,6 +456,216 @@ int CMapImpl::ForEachMapObjInQuad(PFN_OBJ_FILTER pfn, void* pData, const SPos aC
 float CMapImpl::GetRoadInfluence(STileIndex ti) const
 {
     return ti.IsOnMap() ? m_afRoadInfluence[ti.i] : 0.0f;
+}
+
+// ---- path-cost searches ----
+
+namespace
+{
+
+constexpr float c_fNoBestCost = -1.0f;
+constexpr float c_fSearchStartCost = 1.0e30f;
+constexpr int c_cUnlimitedCollect = 9999999;
+
+// The state of one path-cost search: what it looks for and what it recorded. Outside a search
+// the best cost is -1.
+struct SPathCostSearch
+{
+    float fBest = c_fNoBestCost;
+    void* pResultValue = nullptr;
+    CMapObj* pResultObj = nullptr;
+    IGameMap::PFN_OBJ_MATCH pfnClosestObj = nullptr;
+    IGameMap::PFN_OBJ_FILTER pfnCollect = nullptr;
+    IGameMap::PFN_TILE_FILTER pfnClosestTile = nullptr;
+    int cCollected = 0;
+    int cLimit = 0;
+    Base::TStack<float>* pCosts = nullptr;
+    void* pData = nullptr;
+    // Tiles already counted by a collect search: a flag per tile, and the flagged tiles so that
+    // the next search clears only those.
+    std::vector<uint8_t> abVisited;
+    std::vector<int> aiVisited;
+
+    void ClearVisited()
+    {
+        abVisited.resize(size_t(g_cMapTileCount), 0);
+        for (int i : aiVisited)
+            abVisited[size_t(i)] = 0;
+        aiVisited.clear();
+    }
+    bool Visit(const CGameTile* pTile)
+    {
+        const int i = pTile->GetTileIndex().i;
+        if (abVisited[size_t(i)])
+            return false;
+        abVisited[size_t(i)] = 1;
+        aiVisited.push_back(i);
+        return true;
+    }
+};
+
+SPathCostSearch s_search;
+
+// The tile that stands for a position: a structure's extension tile counts as the structure's
+// own tile.
+CGameTile* ResolveGoalTile(CGameTile* pTile)
+{
+    Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+    {
+        if (pObj->GetType() != MO_STRUCTURE_EXT)
+            continue;
+        CMapObj* pStructure = ResolveStructureExtension(pObj);
+        if (pStructure && pStructure->GetTile())
+            return pStructure->GetTile();
+    }
+    return pTile;
+}
+
+bool IsPathCostGoal(CGameTile* pTileAtPos, float fCost)
+{
+    SPathCostSearch& s = s_search;
+    CGameTile* pTile = ResolveGoalTile(pTileAtPos);
+    if (s.pfnCollect)
+    {
+        if (s.cCollected >= s.cLimit)
+            return true;
+        if (pTile->IsEmpty() || !s.Visit(pTile))
+            return false;
+        Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+        for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        {
+            if (!s.pfnCollect(pObj, s.pData))
+                continue;
+            if (s.pCosts)
+                s.pCosts->Add(fCost);
+            if (++s.cCollected >= s.cLimit)
+                return true;
+        }
+        return false;
+    }
+    // A flood has no goal tile of its own: once a result is recorded nothing else matches.
+    if (s.fBest <= fCost)
+        return false;
+    if (s.pfnClosestTile)
+    {
+        if (!s.pfnClosestTile(pTile, s.pData))
+            return false;
+        s.pResultValue = pTile;
+        s.fBest = fCost;
+        return true;
+    }
+    if (s.pfnClosestObj)
+    {
+        CMapObj* pMatched = nullptr;
+        void* pValue = ScanTileObjects(pTileAtPos, true, &pMatched,
+                                       [&](CMapObj* pObj) { return s.pfnClosestObj(pObj, s.pData); });
+        if (!pValue)
+            return false;
+        s.pResultValue = pValue;
+        s.pResultObj = pMatched;
+        s.fBest = fCost;
+        return true;
+    }
+    return false;
+}
+
+// The map's pathing sink with the goal test of the running path-cost search.
+class CPathCostSink final : public Util::IPathingSink
+{
+public:
+    explicit CPathCostSink(Util::IPathingSink& inner) : m_inner(inner) {}
+
+    bool IsTileBlocked(const Util::STilePos& t) override { return m_inner.IsTileBlocked(t); }
+    void ApplyWarpGate(Util::STilePos& t, const Util::STilePos& tRef) override
+    {
+        m_inner.ApplyWarpGate(t, tRef);
+    }
+    Base::CTileDir& CalcStepDirection(Base::CTileDir& dirOut, const Util::STilePos& from,
+                                      const Util::STilePos& to) override
+    {
+        return m_inner.CalcStepDirection(dirOut, from, to);
+    }
+    bool IsGoalReached(const Util::STilePos& t, float fCost) override
+    {
+        const STilePos tpos(t.x, t.y);
+        BASE_ASSERT_TEXT(tpos.IsOnMap(), "tpos.IsOnMap()");
+        return tpos.IsOnMap() && IsPathCostGoal(tpos.GetGameTile(), fCost);
+    }
+    void BeginPathing(void* pUserData) override { m_inner.BeginPathing(pUserData); }
+    void EndPathing() override { m_inner.EndPathing(); }
+    bool GetTileCostFactors(const Util::STilePos& t, float& fAdd, float& fMultiplier) override
+    {
+        return m_inner.GetTileCostFactors(t, fAdd, fMultiplier);
+    }
+    float GetTileExtraCost(const Util::STilePos& t) override { return m_inner.GetTileExtraCost(t); }
+    float GetTileInfluenceCost(const Util::STilePos& t) override { return m_inner.GetTileInfluenceCost(t); }
+    float GetAdditionalCost(const Util::STilePos& a, const Util::STilePos& b) override
+    {
+        return m_inner.GetAdditionalCost(a, b);
+    }
+    float GetAdditionalCostForward(const Util::STilePos& a, const Util::STilePos& b) override
+    {
+        return m_inner.GetAdditionalCostForward(a, b);
+    }
+
+private:
+    Util::IPathingSink& m_inner;
+};
+
+// Floods from the request's start tile, asking the running search's goal test of every tile in
+// order of path cost, and resets the search state however the flood ends.
+void RunPathCostSearch(SGamePathingParams& gp)
+{
+    s_search.fBest = c_fSearchStartCost;
+    s_search.pResultValue = nullptr;
+    s_search.pResultObj = nullptr;
+    Util::IPathingSink* pMapSink = GetMapPathingSink();
+    if (GetGamePathing() && pMapSink && gp.tiStart.IsOnMap())
+    {
+        CPathCostSink sink(*pMapSink);
+        Util::SPathingParams params;
+        gp.InitPrivateVarsAndPathingParams(params, nullptr, STilePos(-1, -1), -1.0f);
+        params.pSink = &sink;
+        FindPathEx(params, gp);
+    }
+    s_search.fBest = c_fNoBestCost;
+    s_search.pfnClosestObj = nullptr;
+    s_search.pfnCollect = nullptr;
+    s_search.pfnClosestTile = nullptr;
+    s_search.pData = nullptr;
+    s_search.pCosts = nullptr;
+}
+
+} // namespace
+
+void* CMapImpl::FindClosestMapObjByPath(PFN_OBJ_MATCH pfn, void* pData, SGamePathingParams& params) const
+{
+    s_search.pfnClosestObj = pfn;
+    s_search.pData = pData;
+    RunPathCostSearch(params);
+    return s_search.pResultValue;
+}
+
+int CMapImpl::CollectMapObjsByPath(PFN_OBJ_FILTER pfn, void* pData, SGamePathingParams& params, int cLimit,
+                                   Base::TStack<float>* pCosts) const
+{
+    s_search.pfnCollect = pfn;
+    s_search.pData = pData;
+    s_search.cLimit = cLimit == -1 ? c_cUnlimitedCollect : cLimit;
+    s_search.pCosts = pCosts;
+    s_search.cCollected = 0;
+    s_search.ClearVisited();
+    RunPathCostSearch(params);
+    return s_search.cCollected;
+}
+
+CGameTile* CMapImpl::FindClosestTileByPath(PFN_TILE_FILTER pfn, void* pData, SGamePathingParams& params) const
+{
+    s_search.pfnClosestTile = pfn;
+    s_search.pData = pData;
+    RunPathCostSearch(params);
+    return static_cast<CGameTile*>(s_search.pResultValue);
 }
 
 CMap* CreateMap(const Base::TVector2D<int>& size)

@@ -18,6 +18,7 @@ namespace Game
 
 class CGameTile;
 class CMapObj;
+struct SGamePathingParams;
 
 class IGameMap
 {
@@ -63,6 +64,21 @@ public:
     {
         return FindNearestTile(pfn, pData, tiStart, nMaxRing);
     }
+
+    // Path-cost searches: they flood from the request's start tile in order of path cost, as the
+    // mover of the request would walk, and stop at the first tile that matches.
+    // The callback's value for the first object (extensions resolved to their structures) on
+    // which it answers non-null; null when the flood reaches none.
+    virtual void* FindClosestMapObjByPath(PFN_OBJ_MATCH pfn, void* pData,
+                                          SGamePathingParams& params) const = 0;
+    // Counts the objects the callback accepts, each tile (a structure's tiles as one) once, until
+    // the count reaches the limit (-1: no limit); the path cost of each counted object is
+    // appended to the cost list when one is given.
+    virtual int CollectMapObjsByPath(PFN_OBJ_FILTER pfn, void* pData, SGamePathingParams& params, int cLimit,
+                                     Base::TStack<float>* pCosts) const = 0;
+    // The first tile the predicate accepts, or null.
+    virtual CGameTile* FindClosestTileByPath(PFN_TILE_FILTER pfn, void* pData,
+                                             SGamePathingParams& params) const = 0;
     virtual void OnGameCreated() {}
 };
 

@@ -1,6 +1,7 @@
 #include "Game/Orderable.h"
 
 #include "Game/OrderParams.h"
+#include "Game/Orders.h"
 #include "GameBase/TimeLine.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
@@ -209,30 +210,8 @@ IOrder* LoadOrder(COrderable* pOwner, Base::CDualInBuffer& in)
         BASE_TRACE(c_nChannel, 1, u"LoadOrder(): order type %d is not valid\n", int(type));
         return nullptr;
     }
-    switch (int(type))
-    {
-    case 0:
-    case 1:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 13:
-    case 14:
-    case 25:
-    case 42:
-    case 53:
-    // Drop Special Object saves the carried object's type where a generic order has its own.
-    case 54:
-        BASE_TRACE(c_nChannel, 1, u"LoadOrder(): orders of type %d (%s) cannot be loaded\n", int(type),
-                   type.GetOrderName(false).c_str());
-        return nullptr;
-    default:
-        break;
-    }
+    if (IOrder* pOrder = LoadConcreteOrder(pOwner, type, in))
+        return pOrder;
     if (type.IsPosUsingOrder())
         return new CGenericOrderWithPos(pOwner, in);
     if (type.IsMapObjUsingOrder())

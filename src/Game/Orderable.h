@@ -95,8 +95,9 @@ private:
     int m_tickStart = 0;
 };
 
-// Rebuilds one order that SaveOrders wrote. Types whose save record this library cannot read
-// yet, and types outside -1 to 59, are refused: the answer is null and the refusal is traced.
+// Rebuilds one order that SaveOrders wrote: the concrete order of its type (Orders.h), else the
+// generic order the type calls for. Types outside -1 to 59 are refused: the answer is null and the
+// refusal is traced.
 IOrder* LoadOrder(COrderable* pOwner, Base::CDualInBuffer& in);
 
 } // namespace Game

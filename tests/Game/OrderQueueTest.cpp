@@ -216,9 +216,9 @@ TEST_F(OrderQueueTest, QueueOfMoreThan255OrdersSavesTheFirst255)
     m_pObj->UnlockOrderQueue();
 }
 
-TEST_F(OrderQueueTest, LoaderRefusesTypesItCannotRead)
+TEST_F(OrderQueueTest, LoaderRefusesTypesOutsideTheRange)
 {
-    for (int nType : {54, 0, 60, -7})
+    for (int nType : {60, -7, -2})
     {
         Base::CDualOutBuffer out;
         out.PutInt(nType);

@@ -1,0 +1,50 @@
+// CEnterTunnelTask: carries a unit through a tunnel. The unit walks to the gate (at most five
+// tries), goes off the map for the travel time to the linked gate, comes out on the linked gate's
+// tile and walks six tiles away in a random direction.
+//
+//   pUnit->GetWorker().Execute(new CEnterTunnelTask(pGate), false);
+//
+// A walk that ends inside the tunnel some other way (the gate lost its link, or the task was
+// interrupted while the unit travelled) puts the unit back beside the gate it entered, so no unit
+// is ever left off the map. The task is not saved.
+#pragma once
+
+#include "GameBase/Worker.h"
+
+namespace Game
+{
+
+class CUnit;
+class IGameTunnelGate;
+
+class CEnterTunnelTask : public ITask
+{
+public:
+    explicit CEnterTunnelTask(IGameTunnelGate* pGate);
+
+    int OnBegin() override { return 0; }
+    int OnExecute() override;
+    void OnDone() override;
+    bool OnInterrupt(int nKind, bool bForce) override;
+
+    int GetGateId() const { return m_idGate; }
+    int GetAttemptsLeft() const { return m_cAttemptsLeft; }
+    bool HasEntered() const { return m_bEntered; }
+
+    static constexpr int c_cAttempts = 5;
+
+private:
+    // Lets the unit out: on the linked gate's tile when bPlace and the gate is still linked, else
+    // beside the gate it entered.
+    void LeaveTunnel(bool bPlace);
+    CUnit* GetUnit() const;
+
+    int m_idGate;
+    int m_cAttemptsLeft = c_cAttempts;
+    bool m_bEntered = false;
+};
+
+// The unit whose worker runs the task, or null.
+CUnit* GetTaskUnit(const ITask* pTask);
+
+} // namespace Game

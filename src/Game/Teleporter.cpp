@@ -1,0 +1,160 @@
+#include "Game/Teleporter.h"
+
+#include "Game/TeleportTask.h"
+#include "Game/Unit.h"
+#include "GameBase/Balance.h"
+#include "GameBase/Design.h"
+#include "GameBase/Worker.h"
+#include "base/MathUtil.h"
+#include "base/Stream.h"
+#include "outside/Base/Assert.h"
+
+#include <cmath>
+#include <map>
+
+namespace Game
+{
+
+namespace
+{
+
+constexpr float c_fEighthTurn = 6.2831853f / 8.0f;
+
+// The teleporters by their unit; only looked up, never walked.
+std::map<const CUnit*, CTeleporter*>& Teleporters()
+{
+    static std::map<const CUnit*, CTeleporter*> s_teleporters;
+    return s_teleporters;
+}
+
+} // namespace
+
+CTeleporter::CTeleporter(CUnit* pUnit, CDesign* pDesign, CWorker* pWorker)
+    : m_pUnit(pUnit), m_pDesign(pDesign), m_pWorker(pWorker)
+{
+    CTeleporter*& pSlot = Teleporters()[pUnit];
+    BASE_ASSERT_TEXT(!pSlot, "!pTeleporter");
+    pSlot = this;
+}
+
+CTeleporter::~CTeleporter()
+{
+    auto it = Teleporters().find(m_pUnit);
+    if (it != Teleporters().end() && it->second == this)
+        Teleporters().erase(it);
+}
+
+CTeleporter* CTeleporter::Find(const CUnit* pUnit)
+{
+    auto it = Teleporters().find(pUnit);
+    return it == Teleporters().end() ? nullptr : it->second;
+}
+
+float CTeleporter::TeleportTime(float, float fLevel) const
+{
+    float t = g_balance.fTeleportTimeBasis /
+              (std::pow(fLevel, g_balance.fTeleportTimeExponent) + g_balance.fTeleportTimeDivisorConstant);
+    const U_TYPE utype = m_pDesign ? m_pDesign->GetUnitType() : U_UNKNOWN;
+    if (utype == U_GATE_TWIN)
+        t *= g_balance.fGateTwinTeleportPenalty;
+    return t < g_balance.fTeleportTimeMin ? g_balance.fTeleportTimeMin : t;
+}
+
+void CTeleporter::LeaveTeleportPhase()
+{
+    BASE_ASSERT_TEXT(m_cPhase > 0, "m_cPhase > 0");
+    if (m_cPhase > 0)
+        --m_cPhase;
+}
+
+void CTeleporter::LoadFacing(Base::CDualInBuffer& in)
+{
+    m_fFacing = float(in.GetBits().GetBits(3)) * c_fEighthTurn;
+}
+
+void CTeleporter::SaveFacing(Base::CDualOutBuffer& out) const
+{
+    const int nEighths = Base::RoundToInt(m_fFacing / c_fEighthTurn);
+    out.GetBits().PutBits(uint32_t(nEighths & 7), 3);
+}
+
+void CTeleporter::MoveTo(const SMoveParams& params, bool bClearTasks)
+{
+    if (bClearTasks)
+        m_pWorker->ClearTasks(false);
+    m_pWorker->ExecuteLater(new CTeleportTask(this, params.tiDest));
+}
+
+int CTeleporter::InsertMoveAt(int iPosition, const SMoveParams& params)
+{
+    if (iPosition == 0)
+        return !MoveToNow(params);
+    m_pWorker->InsertTask(new CTeleportTask(this, params.tiDest), iPosition);
+    return iPosition;
+}
+
+bool CTeleporter::MoveToNow(const SMoveParams& params)
+{
+    if (const CTeleportTask* pTask = GetCurrentTeleport())
+        if (pTask->GetDestination() == params.tiDest)
+            return true;
+    if (!m_pWorker->GetCurrentTask() && params.tiDest == m_pUnit->GetTileIndex())
+        return false;
+    return m_pWorker->InsertTask(new CTeleportTask(this, params.tiDest), false);
+}
+
+STileIndex CTeleporter::GetDestination() const
+{
+    const CTeleportTask* pTask = GetCurrentTeleport();
+    return pTask ? pTask->GetDestination() : STileIndex();
+}
+
+STileIndex CTeleporter::GetNextTileIndex() const
+{
+    return IsMoving() ? GetDestination() : STileIndex();
+}
+
+STileIndex CTeleporter::GetPathTileIndex(int) const
+{
+    return m_pUnit->GetTileIndex();
+}
+
+STilePos CTeleporter::GetPathTilePos(int) const
+{
+    return m_pUnit->GetTilePos();
+}
+
+void CTeleporter::CalcPosAndFacing(SPos& pos, float& fFacing) const
+{
+    pos = m_pUnit->IsOnMap() ? m_pUnit->GetPos() : SPos();
+    fFacing = m_fFacing;
+}
+
+bool CTeleporter::IsIdle() const
+{
+    return !m_pWorker->GetCurrentTask();
+}
+
+bool CTeleporter::Stop()
+{
+    return IsMoving() && m_pWorker->ClearTasks(false);
+}
+
+void CTeleporter::InsertDelay(int ticks)
+{
+    if (IsMoving())
+        m_pWorker->InsertTask(new CDelayTask(ticks), false);
+}
+
+CTeleportTask* CTeleporter::GetCurrentTeleport() const
+{
+    ITask* pTask = m_pWorker->GetCurrentTask();
+    return pTask && pTask->GetKind() == TK_TELEPORT ? static_cast<CTeleportTask*>(pTask) : nullptr;
+}
+
+CTeleporter* CreateTeleporter(CUnit* pUnit, CDesign* pDesign, CWorker* pWorker)
+{
+    return new CTeleporter(pUnit, pDesign, pWorker);
+}
+
+} // namespace Game
