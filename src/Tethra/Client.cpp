@@ -42,6 +42,7 @@ constexpr int c_ticksChecksumInterval = 200;
 constexpr int c_cMessageTypes = MSG_MAX;
 constexpr uint32_t c_msKeepAlive = 2000;
 constexpr uint32_t c_msOneSecond = 1000;
+constexpr uint32_t c_msSettingsCheck = 500;
 constexpr int c_nQuitReasonInternalSyncError = 15;
 constexpr int c_nQuitReasonResigned = 2;
 constexpr int c_nQuitReasonDropped = 4;
@@ -102,6 +103,7 @@ public:
     bool HasLocalServer() const override { return m_bLocalServer; }
     const Base::CString& GetPlayerName() const override { return m_strPlayerName; }
     void OnEnteredGame() override;
+    void LaunchGame() override;
     void TogglePause() override;
     void SetPause(bool bPause) override;
     void SendChat(const Base::CString& strText, bool bTeam) override;
@@ -159,6 +161,7 @@ private:
     void OnPlayerSignal(Base::CInStream& in);
     void OnRankNotice(Base::CInStream& in);
     void SendGameResult(const Game::SGameSettings& gs, const Game::TTeamList& aWinners);
+    void RunHostSettingsCheck();
     void RecordChat(int idPlayer, const Base::CString& strText);
     bool HandleReplayRecord(int nType, Base::CInStream& in);
     void ShowReplayChat(uint32_t msNow);
@@ -221,6 +224,10 @@ private:
     // The replay of this game, opened with the first round.
     CReplayRecorder m_replay;
     uint32_t m_msGameEnd = 0;
+    // The host's last core settings sent, by checksum, and when.
+    uint32_t m_msSettingsCheck = 0;
+    uint32_t m_nSettingsCrc = 0;
+    bool m_bSettingsSent = false;
     bool m_bIsReplayingRecording;
     bool m_bRecording;
     // A viewer's recorded checksums and chat lines.
@@ -275,6 +282,9 @@ void CGameClient::UpdateFrame(int ticks)
     }
     if (Bedrox::g_pApp && Bedrox::g_pApp->IsShuttingDown())
         return;
+    if (m_bHost && !Game::CGame::IsGameLaunched() &&
+        (!m_bSettingsSent || m_msFrame - m_msSettingsCheck > c_msSettingsCheck))
+        RunHostSettingsCheck();
 
     // The messages of a local server arrive as it sends them, so its outbox needs no polling.
     float fBehind = float(m_ticksPacer - Game::CGame::GetGameTime() - 1);
@@ -1095,6 +1105,33 @@ void CGameClient::SendChat(const Base::CString& strText, bool bTeam)
 {
     m_pOutbox->PutUChar(bTeam ? MSG_TEAM_CHAT : MSG_CHAT);
     WriteText(*m_pOutbox, strText);
+    Send();
+}
+
+// The host tells the server of its core settings whenever they changed, the count of computer
+// players included.
+void CGameClient::RunHostSettingsCheck()
+{
+    Game::SGameSettings& gs = *Game::CGame::GameSettings();
+    gs.core.cCpusAtStart = uint8_t(gs.CountActualPlayersCPU(true));
+    uint32_t nCrc = gs.core.CalcCoreCrc(true);
+    if (m_bSettingsSent && nCrc == m_nSettingsCrc)
+        return;
+    m_bSettingsSent = true;
+    m_nSettingsCrc = nCrc;
+    m_msSettingsCheck = m_msFrame;
+    m_pOutbox->PutUChar(MSG_CORE_SETTINGS);
+    gs.core.SaveCore(*m_pOutbox, true);
+    Send();
+}
+
+void CGameClient::LaunchGame()
+{
+    BASE_ASSERT_TEXT(m_bHost, "m_bHost");
+    if (!m_bHost)
+        return;
+    RunHostSettingsCheck();
+    m_pOutbox->PutUChar(MSG_LAUNCH_REQUEST);
     Send();
 }
 

@@ -42,6 +42,8 @@ public:
     virtual const Base::CString& GetPlayerName() const = 0;
     // The front end has entered the launched game: the server hears of it.
     virtual void OnEnteredGame() = 0;
+    // The host asks the server to launch the game, its latest settings first.
+    virtual void LaunchGame() = 0;
     // Pause requests to the server.
     virtual void TogglePause() = 0;
     virtual void SetPause(bool bPause) = 0;

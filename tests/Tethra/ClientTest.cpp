@@ -1,3 +1,4 @@
+#include "ServerTestSupport.h"
 #include "TethraTestSupport.h"
 
 #include "Game/Coordinates.h"
@@ -395,4 +396,34 @@ TEST_F(GameClient, FlaresSignalsAndRankNoticesReachTheFrontEnd)
     EXPECT_TRUE(Deliver(MSG_RANK_NOTICE, plain));
     EXPECT_EQ(m_sink.aRanks, (std::vector<std::vector<float>>{{1.0f, 12.0f, 1.0f, 0.0f, 3.0f, 100.0f},
                                                               {2.0f, 5.0f, -1.0f, -1.0f, 0.0f, -1.0f}}));
+}
+
+TEST_F(GameClient, HostSendsItsCoreSettingsOnlyWhenTheyChanged)
+{
+    g_pClient->Destroy();
+    CFakeSink serverSink;
+    Game::SGameSettings& gs = *Game::CGame::GameSettings();
+    Game::SGameSettings::SPlayer cpu;
+    cpu.strName = u"CPU1";
+    cpu.bComputer = true;
+    gs.aPlayers.Add(cpu);
+    g_pLocalServer = CreateLocalServer(&serverSink, gs, u"Alice", false);
+    CreateClientForLocalServer(u"Alice", nullptr, true);
+    ASSERT_NE(g_pClient, nullptr);
+    // The server answers every change with the core to everyone, the host included.
+    auto cCoreAnswers = [] {
+        std::string str = g_pClient->GetNetworkHistogramText().ToUTF8().c_str();
+        size_t i = str.find("183: ");
+        return i == std::string::npos ? 0 : std::stoi(str.substr(i + 5));
+    };
+    g_pClient->UpdateFrame(1);
+    EXPECT_EQ(cCoreAnswers(), 1);
+    EXPECT_EQ(gs.core.cCpusAtStart, 1);
+    g_pClient->UpdateFrame(1);
+    g_pClient->LaunchGame(); // unchanged: only the launch request
+    EXPECT_EQ(cCoreAnswers(), 1);
+    gs.core.nMapSize = 3;
+    g_pClient->LaunchGame();
+    EXPECT_EQ(cCoreAnswers(), 2);
+    g_pClient->Destroy(); // the server goes with it, before its sink
 }
