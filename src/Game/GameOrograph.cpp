@@ -627,6 +627,15 @@ void COrograph::OnGameCreated()
     g_pfnFindNearestStartPlayer = &FindNearestStartPlayer;
 }
 
+void RunMapGeneration(const SGameSettings& gs, bool bLoaded)
+{
+    COrograph& orograph = TheOrograph();
+    if (!bLoaded)
+        orograph.OnGameCreated();
+    g_psinkGFX->OnGameStarting(gs, bLoaded, &orograph);
+    orograph.OnGameStartingDone(bLoaded);
+}
+
 void COrograph::OnGameStartingDone(bool bLoaded)
 {
     if (!bLoaded)

@@ -41,6 +41,7 @@ class IGameMapObj;
 class IGamePlayer;
 class IGameTeam;
 class CGFXStructure;
+struct SGameSettings;
 
 struct SStartSections
 {
@@ -352,5 +353,11 @@ private:
 
 // The one instance, made on first use and kept for the library's lifetime.
 COrograph& TheOrograph();
+
+// The map-content step of a game's start: hands the instance to the front end's game-starting
+// notification, inside which the terrain generator places everything; a new game first gets the
+// start-pile distance 5.0 and lets the tile rules ask about player starts, and loses the
+// path manager of the generation afterwards.
+void RunMapGeneration(const SGameSettings& gs, bool bLoaded);
 
 } // namespace Game

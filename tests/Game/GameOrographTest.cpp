@@ -1,5 +1,6 @@
 #include "Game/GameOrograph.h"
 #include "Game/Game.h"
+#include "Game/GameSinks.h"
 #include "Game/SceneryStructure.h"
 #include "Game/TileAvailability.h"
 #include "WorldTestSupport.h"
@@ -279,6 +280,35 @@ TEST_F(OrographWorldTest, StateStreamsBackAlikeAndKeepsItselfOnBadInput)
     EXPECT_TRUE(m_asserts.Saw("0")); // the reserved positions are not meant to be asked for
     EXPECT_EQ(o.GetExpansionPositions().Count(), 0);
     EXPECT_EQ(o.GetClusterList(3).Count(), 0);
+}
+
+// A front end that runs a small generation when the game starts.
+class CGeneratingSink : public IGFXGameSink
+{
+public:
+    IGameOrograph* m_pOrograph = nullptr;
+    float fDistanceSeen = 0.0f;
+    void OnGameStarting(const SGameSettings&, bool, IGameOrograph* pOrograph) override
+    {
+        m_pOrograph = pOrograph;
+        fDistanceSeen = pOrograph->GetStartPileDistance();
+        pOrograph->PlacePileCluster(3, 40, 40, false, 2.0f, 0);
+    }
+};
+
+TEST_F(OrographWorldTest, GameStartHandsTheServiceToTheFrontEnd)
+{
+    IGFXGameSink* psinkOld = g_psinkGFX;
+    CGeneratingSink sink;
+    g_psinkGFX = &sink;
+    TheOrograph().SetStartPileDistance(9.0f);
+    TileAvailabilityHooks().pfnIsTooCloseToStart = nullptr;
+    RunMapGeneration(g_gsGameSettings, false);
+    g_psinkGFX = psinkOld;
+    EXPECT_EQ(sink.m_pOrograph, &TheOrograph());
+    EXPECT_FLOAT_EQ(sink.fDistanceSeen, 5.0f);
+    EXPECT_EQ(TheOrograph().GetGrunkClusterPos().Count(), 1);
+    EXPECT_NE(TileAvailabilityHooks().pfnIsTooCloseToStart, nullptr);
 }
 
 } // namespace
