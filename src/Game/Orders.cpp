@@ -259,14 +259,20 @@ bool CFollowOrder::Begin()
         return false;
     }
     CUnit* pUnit = UnitOf(m_pOwner);
-    if (!pUnit)
+    CMoveEngine* pLeaderEngine =
+        pLeaderUnit->GetPropeller() ? pLeaderUnit->GetPropeller()->AsMoveEngine() : nullptr;
+    // A unit cannot follow itself.
+    if (!pUnit || !pLeaderEngine || pLeaderUnit == pUnit)
         return false;
-    // The follower sets off when the leader is out of reach.
-    if (pLeaderUnit->IsOnMap() && !pUnit->IsStopped() &&
-        STilePos::DistSquared(pUnit->GetTilePos(), pLeaderUnit->GetTilePos()) >
-            c_fEngageReach * c_fEngageReach)
-        pUnit->MoveToPos(SMoveParams(pLeaderUnit, c_fEngageReach, true), true);
+    pUnit->StartFollowing(pLeaderEngine, STileIndex(), false);
     return true;
+}
+
+void CFollowOrder::Cancel(IOrder* pNext)
+{
+    if (CUnit* pUnit = UnitOf(m_pOwner))
+        pUnit->StopFollowing();
+    COrderWithEvents::Cancel(pNext);
 }
 
 void CFollowOrder::SaveOrderData(Base::CDualOutBuffer& out)

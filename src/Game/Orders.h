@@ -227,6 +227,8 @@ public:
 
     COrderType GetOrderType() const override { return COrderType(OT_FOLLOW); }
     bool Begin() override;
+    // The unit stops following.
+    void Cancel(IOrder* pNext) override;
     void SaveOrderData(Base::CDualOutBuffer& out) override;
 
 private:

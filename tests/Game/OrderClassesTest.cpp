@@ -239,7 +239,7 @@ public:
     bool IsLinked() const override { return m_pLinked != nullptr; }
 };
 
-class TunnelTest : public MoveTest::CMoveFixture
+class UnitOrderTest : public MoveTest::CMoveFixture
 {
 protected:
     int MapSide() const override { return 40; }
@@ -284,7 +284,7 @@ protected:
     CTestGate* m_pGateOut = nullptr;
 };
 
-TEST_F(TunnelTest, WalkToAnUnlinkedGateAbortsAtTheGate)
+TEST_F(UnitOrderTest, WalkToAnUnlinkedGateAbortsAtTheGate)
 {
     OrderTunnel();
     EXPECT_EQ(OT_ENTER_TUNNEL, int(m_pUnit->GetCurrentOrderType()));
@@ -298,7 +298,7 @@ TEST_F(TunnelTest, WalkToAnUnlinkedGateAbortsAtTheGate)
     EXPECT_TRUE(m_pUnit->GetOrders().IsEmpty());
 }
 
-TEST_F(TunnelTest, UnitTravelsToTheLinkedGateAndWalksAwayFromIt)
+TEST_F(UnitOrderTest, UnitTravelsToTheLinkedGateAndWalksAwayFromIt)
 {
     Link();
     OrderTunnel();
@@ -322,7 +322,7 @@ TEST_F(TunnelTest, UnitTravelsToTheLinkedGateAndWalksAwayFromIt)
     EXPECT_LE(fDist, 9.5f);
 }
 
-TEST_F(TunnelTest, UnitInterruptedInsideTheTunnelComesBackBesideItsGate)
+TEST_F(UnitOrderTest, UnitInterruptedInsideTheTunnelComesBackBesideItsGate)
 {
     Link();
     OrderTunnel();
@@ -336,7 +336,7 @@ TEST_F(TunnelTest, UnitInterruptedInsideTheTunnelComesBackBesideItsGate)
     EXPECT_EQ(OT_MOVE, int(m_pUnit->GetCurrentOrderType()));
 }
 
-TEST_F(TunnelTest, HoldPositionStopsTheUnitAndTheNextOrderBeginsAtOnce)
+TEST_F(UnitOrderTest, HoldPositionStopsTheUnitAndTheNextOrderBeginsAtOnce)
 {
     m_pUnit->MoveToPos(SMoveParams(Ti(30, 30), 0.0f), true);
     Advance(20);
@@ -348,6 +348,30 @@ TEST_F(TunnelTest, HoldPositionStopsTheUnitAndTheNextOrderBeginsAtOnce)
     EXPECT_EQ(1, m_pUnit->GetOrders().Count());
     RunUntilIdle({m_pUnit}, 3000);
     EXPECT_EQ(Ti(5, 12), m_pUnit->GetTileIndex());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(UnitOrderTest, FollowerWalksAfterItsLeaderUntilAnotherOrderComes)
+{
+    CUnit* pLeader = MakeUnit(25, 5);
+    m_pUnit->QueueOrder(new CFollowOrder(m_pUnit, pLeader->GetId()), true);
+    ASSERT_EQ(OT_FOLLOW, int(m_pUnit->GetCurrentOrderType()));
+    EXPECT_EQ(pLeader->GetPropeller()->AsMoveEngine(), m_pUnit->GetLeader());
+    RunUntilIdle({m_pUnit}, 3000);
+    EXPECT_LE(TileDistSquared(m_pUnit, pLeader), 2.5f * 2.5f);
+
+    m_pUnit->QueueOrder(new CMoveToOrder(m_pUnit, SMoveParams(Ti(5, 12), 0.0f)), true);
+    EXPECT_EQ(nullptr, m_pUnit->GetLeader());
+    EXPECT_EQ(OT_MOVE, int(m_pUnit->GetCurrentOrderType()));
+
+    // Nobody follows itself.
+    m_pUnit->QueueOrder(new CFollowOrder(m_pUnit, m_pUnit->GetId()), true);
+    EXPECT_EQ(nullptr, m_pUnit->GetLeader());
+    pLeader->CancelCurrentOrder();
 }
 
 } // namespace
