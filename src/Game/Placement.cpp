@@ -311,6 +311,8 @@ int COrograph::PlaceRandomGasSites(int cSites, float fMinDistance)
                 OrographHooks().pfnCreateSite(MO_GAS_SITE, STileIndex(tryPos), true);
                 break;
             }
+            if (iTry == 9)
+                break;
             tryPos.y = tpos.y + Rng().Random(5) - 2;
             tryPos.x = tpos.x + Rng().Random(5) - 2;
         }

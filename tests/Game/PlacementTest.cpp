@@ -381,4 +381,20 @@ TEST_F(PlacementTest, ScatterAndExpansionsPlaceTheirClusterCounts)
     EXPECT_EQ(CountOfType(MO_PRECIOUS_METAL_SITE), 0);
 }
 
+TEST_F(PlacementTest, RandomGasSiteDrawsRowThenColumn)
+{
+    SetStarts(STilePos(5, 5), STilePos(58, 58));
+    Base::CRandomNumberGenerator rng = CGame::RandNumGen();
+    ASSERT_EQ(TheOrograph().PlaceRandomGasSites(1, 0.0f), 1);
+    STilePos expected;
+    expected.y = rng.Random(64);
+    expected.x = rng.Random(64);
+    expected.ClipFromBorder(Base::TRect<int>(10, 10, 10, 10));
+    Base::TList<CMapObj> aSites;
+    CollectMapObjsOfType(MO_GAS_SITE, aSites);
+    ASSERT_EQ(aSites.Count(), 1);
+    EXPECT_EQ(aSites[0]->GetTilePos(), expected);
+    EXPECT_TRUE(rng == CGame::RandNumGen()); // an open tile takes no further draws
+}
+
 } // namespace
