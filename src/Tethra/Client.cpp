@@ -162,6 +162,8 @@ private:
     void OnRankNotice(Base::CInStream& in);
     void SendGameResult(const Game::SGameSettings& gs, const Game::TTeamList& aWinners);
     void RunHostSettingsCheck();
+    void SendPause(bool bPause);
+    int CountHumanSlots() const;
     void RecordChat(int idPlayer, const Base::CString& strText);
     bool HandleReplayRecord(int nType, Base::CInStream& in);
     void ShowReplayChat(uint32_t msNow);
@@ -184,6 +186,7 @@ private:
     bool m_bHost = false;
     bool m_bPaused = false;
     bool m_bLocalPause = false;
+    bool m_bPauseRequested = false;
     bool m_bGameLoaded = false;
     bool m_bFirstRound = false;
     bool m_bEntered = false;
@@ -1186,14 +1189,42 @@ void CGameClient::TogglePause()
         m_bPaused = !m_bPaused;
         return;
     }
-    SetPause(!m_bPaused);
+    // A remote game's player who left or lost has no say in the pause.
+    if (!m_bLocalServer && (!m_pPlayer || m_pPlayer->IsEliminated()))
+        return;
+    SendPause(!m_bPaused);
 }
 
+// Without a session to a game server the pause is this machine's own; through one, only a game of
+// at most one person may be paused this way.
 void CGameClient::SetPause(bool bPause)
 {
+    bool bSession = !m_bLocalServer && m_pOutbox != Wirra::IOutbox::GetTheToilet();
+    if (!bSession)
+    {
+        m_bLocalPause = bPause;
+        return;
+    }
+    if (CountHumanSlots() <= 1 && bPause != m_bPauseRequested)
+        SendPause(bPause);
+}
+
+void CGameClient::SendPause(bool bPause)
+{
+    m_bPauseRequested = bPause;
     m_pOutbox->PutUChar(MSG_PAUSE);
     m_pOutbox->PutUChar(bPause ? 1 : 0);
     Send();
+}
+
+int CGameClient::CountHumanSlots() const
+{
+    const Game::SGameSettings& gs = *Game::CGame::GameSettings();
+    int cHumans = 0;
+    for (int i = 0; i < gs.aPlayers.Count(); ++i)
+        if (!gs.aPlayers[i].bComputer)
+            ++cHumans;
+    return cHumans;
 }
 
 Base::CString CGameClient::GetNetworkHistogramText() const

@@ -427,3 +427,62 @@ TEST_F(GameClient, HostSendsItsCoreSettingsOnlyWhenTheyChanged)
     EXPECT_EQ(cCoreAnswers(), 2);
     g_pClient->Destroy(); // the server goes with it, before its sink
 }
+
+// A game launched by a local server in this process: a person and a computer player.
+class LocalGame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Game::SGameSettings& gs = *Game::CGame::GameSettings();
+        gs = Game::SGameSettings();
+        gs.core.nSeed = 1234;
+        Game::SGameSettings::SPlayer cpu;
+        cpu.strName = u"CPU1";
+        cpu.bComputer = true;
+        gs.aPlayers.Add(cpu);
+        Game::CGame::InitGameModule(nullptr);
+        InitTethra();
+        g_pLocalServer = CreateLocalServer(nullptr, gs, u"Alice", false);
+        CreateClientForLocalServer(u"Alice", nullptr, true);
+        g_pLocalServer->EnterGame();
+        for (int i = 0; i < 10 && !Game::CGame::IsGameLaunched(); ++i)
+            g_pClient->UpdateFrame(1);
+    }
+    void TearDown() override
+    {
+        if (g_pClient)
+            g_pClient->Destroy();
+        Game::CGame::DestroyGame(u"test over", true);
+        Game::CGame::DeInitGameModule();
+        DeInitTethra();
+        *Game::CGame::GameSettings() = Game::SGameSettings();
+    }
+    static int Advance(int cFrames)
+    {
+        int tickBefore = Game::CGame::GetGameTime();
+        for (int i = 0; i < cFrames; ++i)
+            g_pClient->UpdateFrame(20);
+        return Game::CGame::GetGameTime() - tickBefore;
+    }
+};
+
+TEST_F(LocalGame, PausedGameDoesNotAdvanceAndGoesOnWhenResumed)
+{
+    ASSERT_TRUE(Game::CGame::IsGameLaunched());
+    EXPECT_GT(Advance(5), 50);
+    g_pClient->SetPause(true); // no session to a game server: this machine's own pause
+    EXPECT_TRUE(g_pClient->IsPaused());
+    EXPECT_FALSE(g_pClient->IsPausedByServer());
+    EXPECT_EQ(Advance(5), 0);
+    g_pClient->SetPause(false);
+    EXPECT_GT(Advance(5), 50);
+
+    g_pClient->TogglePause(); // asks the local server, which pauses everyone
+    EXPECT_TRUE(g_pClient->IsPausedByServer());
+    EXPECT_EQ(Advance(5), 0);
+    g_pClient->TogglePause();
+    EXPECT_FALSE(g_pClient->IsPaused());
+    EXPECT_GT(Advance(5), 50);
+    EXPECT_EQ(GetSyncReport().tickOutOfSync, -1);
+}
