@@ -216,8 +216,8 @@ public:
     virtual IGameMapObj* PlaceSuperToxicSite(int x, int y, bool bForce) = 0;
     virtual void MultiplyPiles(int nFactor) = 0;
     virtual int PlacePileCluster(int cPiles, int x, int y, bool bPathCheck, float fRadius, int nKind) = 0;
-    virtual void PlaceHutGroups(int cGroups, int x, int y, float fMinDistance, bool bPathCheck, bool bMoreTries,
-                                bool bSpaced) = 0;
+    virtual void PlaceHutGroups(int cGroups, int x, int y, float fMinDistance, bool bPathCheck,
+                                bool bMoreTries, bool bSpaced) = 0;
     virtual Util::IShortestPathManager* GetShortestPathManager() = 0;
 
 protected:
@@ -252,8 +252,9 @@ public:
     bool IsNearExpansion(int x, int y, float fRadius) const override;
     IGamePlayer* FindNearestPlayer(const STilePos& tpos) const override;
     STilePos FindNearestExpansion(const STilePos& tpos) const override;
-    void PlacePlayerStarts(float fMinSectionSide, float fTeamAnchorWeight, float fEnemyStartWeight, float fUnused,
-                           float fCentreWeight, float fRandomFactor, const Base::SRect& rcBorder) override;
+    void PlacePlayerStarts(float fMinSectionSide, float fTeamAnchorWeight, float fEnemyStartWeight,
+                           float fUnused, float fCentreWeight, float fRandomFactor,
+                           const Base::SRect& rcBorder) override;
     void CreateStartingObjects() override;
     void PlaceStartResources(const SStartResourceParams& params) override;
     void ScatterNeutralResources(const SScatterParams& params) override;
@@ -310,7 +311,8 @@ public:
                            bool bReveal);
     int PlaceSiteCounts(int cGas, int cMetal, int cToxic, int x, int y, float fMinDistance, bool bPathCheck,
                         bool bReveal);
-    int PlaceHuts(int cHuts, int x, int y, float fMinDistance, bool bPathCheck, bool bMoreTries, bool bSpaced);
+    int PlaceHuts(int cHuts, int x, int y, float fMinDistance, bool bPathCheck, bool bMoreTries,
+                  bool bSpaced);
     bool PlaceLargePilesAround(int nKind, const Base::TStack<STileIndex>& aCentres, int c1, int c2, int c3);
     void PlaceAllLargePiles();
     using PFN_CREATE_SCENERY = CGFXStructure* (*)(STileIndex ti);
@@ -318,7 +320,8 @@ public:
                        float fMaxAltitude, float fMinStartDistance, float fSpread);
 
     // ---- starting objects ----
-    CMapObj* CreateBuildingRow(const SBuildingParams& params, int cBuildings, const SPos& posP, const SPos& posQ);
+    CMapObj* CreateBuildingRow(const SBuildingParams& params, int cBuildings, const SPos& posP,
+                               const SPos& posQ);
     void LayPipeLine(int x0, int y0, int x1, int y1);
 
 private:

@@ -12,7 +12,8 @@ namespace Game
 namespace
 {
 
-float s_afWeightsGroups[IGameGrunk::TT_TOTAL] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+float s_afWeightsGroups[IGameGrunk::TT_TOTAL] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f,
+                                                 -1.0f, -1.0f, -1.0f, -1.0f};
 float s_fTotalWeightsGroups = -1.0f;
 int s_aacLarge[3][IGameGrunk::TT_TOTAL] = {};
 
@@ -91,8 +92,8 @@ void IGameGrunk::SetLargeCountForGrunkArea(int nKind, int c0, int c1, int c2)
 
 Base::CString IGameGrunk::GetGrunkTypeName(int nKind)
 {
-    static const char16_t* const s_apszNames[TT_TOTAL] = {u"Gamestart", u"Dropped", u"Car",      u"Semi",    u"Ruins",
-                                                          u"Factory",   u"City",    u"Military", u"Near Hut"};
+    static const char16_t* const s_apszNames[TT_TOTAL] = {
+        u"Gamestart", u"Dropped", u"Car", u"Semi", u"Ruins", u"Factory", u"City", u"Military", u"Near Hut"};
     if (nKind < 0 || nKind >= TT_TOTAL)
         return Base::CString(u"Unknown");
     return Base::CString(s_apszNames[nKind]);

@@ -1,8 +1,8 @@
 // Placement of neutral objects on a generated map: resource sites, huts, primary-resource piles,
 // large pile structures and scenery. Every draw comes from the game's generator in the order
 // written here; the order is part of every client's map.
-#include "Game/GameOrograph.h"
 #include "Game/Placement.h"
+#include "Game/GameOrograph.h"
 
 #include "Game/Game.h"
 #include "Game/GameTile.h"
@@ -108,7 +108,8 @@ void* MatchResearchSite(CMapObj* pObj, void*)
 // An object the match accepts within the distance of the tile (a ring search, then the distance).
 bool IsObjWithin(IGameMap::PFN_OBJ_MATCH pfnMatch, void* pData, const STilePos& tpos, int nRadius)
 {
-    auto* pObj = static_cast<CMapObj*>(g_pMap->FindNearestMapObj(pfnMatch, pData, STileIndex(tpos), nRadius, true));
+    auto* pObj =
+        static_cast<CMapObj*>(g_pMap->FindNearestMapObj(pfnMatch, pData, STileIndex(tpos), nRadius, true));
     return pObj && STilePos::DistSquared(pObj->GetTilePos(), tpos) <= float(nRadius * nRadius);
 }
 
@@ -178,8 +179,8 @@ int COrograph::PlaceSiteCounts(int cGas, int cMetal, int cToxic, int x, int y, f
     for (int k = 0; k < 3; ++k)
         for (int i = 0; i < acSites[k]; ++i)
         {
-            CMapObj* pSite =
-                PlaceSiteNear(MO_TYPE(MO_GAS_SITE + k), tpos.x, tpos.y, fMinDistance, true, bPathCheck, bReveal);
+            CMapObj* pSite = PlaceSiteNear(MO_TYPE(MO_GAS_SITE + k), tpos.x, tpos.y, fMinDistance, true,
+                                           bPathCheck, bReveal);
             if (!pSite)
                 return cPlaced;
             if (bReveal)
@@ -189,7 +190,8 @@ int COrograph::PlaceSiteCounts(int cGas, int cMetal, int cToxic, int x, int y, f
     return cPlaced;
 }
 
-int COrograph::PlaceSites(int cMetal, int cToxic, int x, int y, float fMinDistance, bool bPathCheck, bool bReveal)
+int COrograph::PlaceSites(int cMetal, int cToxic, int x, int y, float fMinDistance, bool bPathCheck,
+                          bool bReveal)
 {
     return PlaceSiteCounts(0, cMetal, cToxic, x, y, fMinDistance, bPathCheck, bReveal);
 }
@@ -213,7 +215,8 @@ int COrograph::PlaceSiteOfEachKind(int x, int y, float fMinDistance, bool bPathC
     int cPlaced = 0;
     for (int type = MO_GAS_SITE; type <= MO_SUPER_TOXIC_SITE; ++type)
     {
-        CMapObj* pSite = PlaceSiteNear(MO_TYPE(type), tpos.x, tpos.y, fMinDistance, true, bPathCheck, bReveal);
+        CMapObj* pSite =
+            PlaceSiteNear(MO_TYPE(type), tpos.x, tpos.y, fMinDistance, true, bPathCheck, bReveal);
         if (!pSite)
             break;
         if (bReveal)
@@ -360,8 +363,8 @@ int COrograph::PlaceHuts(int cHuts, int x, int y, float fMinDistance, bool bPath
     return cHuts;
 }
 
-void COrograph::PlaceHutGroups(int cGroups, int x, int y, float fMinDistance, bool bPathCheck, bool bMoreTries,
-                               bool bSpaced)
+void COrograph::PlaceHutGroups(int cGroups, int x, int y, float fMinDistance, bool bPathCheck,
+                               bool bMoreTries, bool bSpaced)
 {
     for (int i = 0; i < cGroups; ++i)
     {
@@ -421,7 +424,8 @@ void COrograph::PlaceRandomPileClusters(int cClusters, int cMinPiles, int cMaxPi
         tpos = ClipBy(tpos, 15);
         if (!IsAwayFromRecordedPositions(tpos, fMinDistance))
             continue;
-        PlacePileCluster(cMinPiles + Rng().Random(cMaxPiles - cMinPiles), tpos.x, tpos.y, bPathCheck, 20.0f, -1);
+        PlacePileCluster(cMinPiles + Rng().Random(cMaxPiles - cMinPiles), tpos.x, tpos.y, bPathCheck, 20.0f,
+                         -1);
         ++cMade;
     }
 }
@@ -449,7 +453,8 @@ void COrograph::MultiplyPiles(int nFactor)
     }
 }
 
-bool COrograph::PlaceLargePilesAround(int nKind, const Base::TStack<STileIndex>& aCentres, int c1, int c2, int c3)
+bool COrograph::PlaceLargePilesAround(int nKind, const Base::TStack<STileIndex>& aCentres, int c1, int c2,
+                                      int c3)
 {
     static const MO_TYPE s_aTypes[3] = {MO_GFX_GRUNK_STRUCTURE_SMALL, MO_GFX_GRUNK_STRUCTURE_MED,
                                         MO_GFX_GRUNK_STRUCTURE_LARGE};
@@ -469,8 +474,8 @@ bool COrograph::PlaceLargePilesAround(int nKind, const Base::TStack<STileIndex>&
             {
                 --acLeft[s];
                 SLargePileTest test{s_aTypes[s], nKind};
-                auto* pPile =
-                    static_cast<CMapObj*>(g_pMap->FindNearestMapObj(&MatchLargePileSpot, &test, tiCentre, 25, true));
+                auto* pPile = static_cast<CMapObj*>(
+                    g_pMap->FindNearestMapObj(&MatchLargePileSpot, &test, tiCentre, 25, true));
                 if (pPile)
                     CreateRuinPile(s_aTypes[s], pPile->GetTileIndex(), nKind, tiCentre);
                 else
@@ -486,7 +491,8 @@ void COrograph::PlaceAllLargePiles()
 {
     for (int k = 0; k < IGameGrunk::TT_TOTAL; ++k)
         PlaceLargePilesAround(k, m_aaClusters[k], IGameGrunk::GetLargeCountForGrunkArea(k, 0),
-                              IGameGrunk::GetLargeCountForGrunkArea(k, 1), IGameGrunk::GetLargeCountForGrunkArea(k, 2));
+                              IGameGrunk::GetLargeCountForGrunkArea(k, 1),
+                              IGameGrunk::GetLargeCountForGrunkArea(k, 2));
 }
 
 // ---- whole-map steps ----
@@ -496,7 +502,8 @@ void COrograph::PlaceStartResources(const SStartResourceParams& params)
     if (!HasPlayerPositions())
         return;
     const int nGameType = CGame::GameSettings()->core.nGameType;
-    const bool bHutsAndPiles = !OrographHooks().pfnIsMission() && nGameType != SGameSettings::GT_CAPTURE_THE_FLAG &&
+    const bool bHutsAndPiles = !OrographHooks().pfnIsMission() &&
+                               nGameType != SGameSettings::GT_CAPTURE_THE_FLAG &&
                                nGameType != SGameSettings::GT_FOOTBALL;
     const float fSiteDistance = params.fSiteDistance < 5.5f ? 5.5f : params.fSiteDistance;
     const float fHutMinDistance = params.fHutMinDistance < 5.5f ? 5.5f : params.fHutMinDistance;
@@ -521,8 +528,8 @@ void COrograph::PlaceStartResources(const SStartResourceParams& params)
                 continue;
 
             if (bHutsAndPiles && params.fHutFactor != 0.0f)
-                PlaceHuts(Base::RoundToInt(float(g_balance.m_aaBaseHutCount[row][race]) * params.fHutFactor), start.x,
-                          start.y, fHutMinDistance, params.bPathCheck, true, false);
+                PlaceHuts(Base::RoundToInt(float(g_balance.m_aaBaseHutCount[row][race]) * params.fHutFactor),
+                          start.x, start.y, fHutMinDistance, params.bPathCheck, true, false);
 
             if (params.bPlaceSites)
             {
@@ -536,11 +543,11 @@ void COrograph::PlaceStartResources(const SStartResourceParams& params)
                 while (cMetal > 0 || cToxic > 0)
                 {
                     if (cMetal-- > 0)
-                        PlaceSiteNear(MO_PRECIOUS_METAL_SITE, spot.x, spot.y, fSiteDistance, true, params.bPathCheck,
-                                      true);
+                        PlaceSiteNear(MO_PRECIOUS_METAL_SITE, spot.x, spot.y, fSiteDistance, true,
+                                      params.bPathCheck, true);
                     if (cToxic-- > 0)
-                        PlaceSiteNear(MO_TOXIC_WASTE_SITE, spot.x, spot.y, fSiteDistance, true, params.bPathCheck,
-                                      true);
+                        PlaceSiteNear(MO_TOXIC_WASTE_SITE, spot.x, spot.y, fSiteDistance, true,
+                                      params.bPathCheck, true);
                 }
             }
 
@@ -551,8 +558,9 @@ void COrograph::PlaceStartResources(const SStartResourceParams& params)
                 const Base::CVector2D random = Base::CVector2D::RandomDirection(Rng());
                 const STilePos centre = ClampedTile(
                     SPos(posStart.x + d * ahead.x + d * random.x, posStart.y + d * ahead.y + d * random.y));
-                PlacePileCluster(Base::RoundToInt(float(g_balance.m_aaBaseGrunkCount[row][race]) * params.fPileFactor),
-                                 centre.x, centre.y, params.bPathCheck, params.fPileRadius, IGameGrunk::TT_GAMESTART);
+                PlacePileCluster(
+                    Base::RoundToInt(float(g_balance.m_aaBaseGrunkCount[row][race]) * params.fPileFactor),
+                    centre.x, centre.y, params.bPathCheck, params.fPileRadius, IGameGrunk::TT_GAMESTART);
             }
         }
     }
@@ -565,8 +573,8 @@ void COrograph::ScatterNeutralResources(const SScatterParams& params)
     const int m = Base::RoundToInt(std::sqrt(float(g_cMapTileCount)));
     const int e = m / 32 + 1;
 
-    PlaceRandomPileClusters(Base::RoundToInt(float(e) * params.fDensity), 5, 12, params.fPileClusterMinDistance,
-                            params.bPathCheck);
+    PlaceRandomPileClusters(Base::RoundToInt(float(e) * params.fDensity), 5, 12,
+                            params.fPileClusterMinDistance, params.bPathCheck);
 
     const int k = Base::RoundToInt(float(e) * params.fDensity);
     const int cHutBudget = k * 40 + 1;
@@ -579,7 +587,8 @@ void COrograph::ScatterNeutralResources(const SScatterParams& params)
         tpos = ClipBy(tpos, 15);
         if (!IsAwayFromRecordedPositions(tpos, 30.0f))
             continue;
-        PlaceHuts(Rng().Random(3) + 2, tpos.x, tpos.y, params.fHutMinDistance, params.bPathCheck, false, false);
+        PlaceHuts(Rng().Random(3) + 2, tpos.x, tpos.y, params.fHutMinDistance, params.bPathCheck, false,
+                  false);
         ++cHutClusters;
     }
 
@@ -588,7 +597,8 @@ void COrograph::ScatterNeutralResources(const SScatterParams& params)
     int cPlacements = 0;
     for (int iAttempt = 1; iAttempt <= w && cPlacements < v; ++iAttempt)
     {
-        const float fMinDistance = iAttempt <= w / 3 ? params.fSiteMinDistance + 8.0f : params.fSiteMinDistance;
+        const float fMinDistance =
+            iAttempt <= w / 3 ? params.fSiteMinDistance + 8.0f : params.fSiteMinDistance;
         STilePos tpos;
         tpos.y = Rng().Random(g_nMapTileHeight);
         tpos.x = Rng().Random(g_nMapTileWidth);

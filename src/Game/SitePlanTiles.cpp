@@ -172,7 +172,8 @@ bool Contains(const Base::TStack<STileIndex>& aTiles, STileIndex ti)
 
 PFN_FIND_CLOSEST_PIPE_BY_PATH g_pfnFindClosestPipeByPath = nullptr;
 
-void MakePipeSitePlanBuildList(CGameTile& tile, MO_TYPE type, CMapObj* pBuilder, Base::TStack<STileIndex>& aTiles)
+void MakePipeSitePlanBuildList(CGameTile& tile, MO_TYPE type, CMapObj* pBuilder,
+                               Base::TStack<STileIndex>& aTiles)
 {
     aTiles.RemoveAll();
     if (!pBuilder || !NeedsPipeConnection(type))

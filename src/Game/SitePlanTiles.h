@@ -21,7 +21,8 @@ void MakeSitePlanTileList(MO_TYPE type, CMapObj* pBuilder, STileIndex tiStart, S
 // The pipe tiles that would join a structure of the type placed on the tile to the nearest pipe
 // of the builder's player, from the tile back to the pipe, followed by the footprint tiles of a
 // type built through a yard. Nothing for types that need no pipe or a player that lays none.
-void MakePipeSitePlanBuildList(CGameTile& tile, MO_TYPE type, CMapObj* pBuilder, Base::TStack<STileIndex>& aTiles);
+void MakePipeSitePlanBuildList(CGameTile& tile, MO_TYPE type, CMapObj* pBuilder,
+                               Base::TStack<STileIndex>& aTiles);
 
 // Answered by the owner of the map's path searches: the nearest pipe that a path of at most
 // nLimit steps reaches from the tile, or null.

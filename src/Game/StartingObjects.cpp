@@ -168,8 +168,9 @@ void COrograph::CreateBaseForGameMode(IGamePlayer* pPlayer, const SPos& posStart
             pFront, RES_GRUNK, Base::RoundToInt(float(g_balance.nHumanGrunkStartGame) * 1.5f));
         BASE_ASSERT(bNetwork && "pAssetNetwork");
         if (bNetwork)
-            OrographHooks().pfnAddToAssetNetwork(pFront, pPlayer->GetRace() == RT_MUTANT ? RES_PEOPLE : RES_GAS,
-                                                 Base::RoundToInt(float(g_balance.nHumanGasStartGame) * 2.5f));
+            OrographHooks().pfnAddToAssetNetwork(
+                pFront, pPlayer->GetRace() == RT_MUTANT ? RES_PEOPLE : RES_GAS,
+                Base::RoundToInt(float(g_balance.nHumanGasStartGame) * 2.5f));
     }
     const STileIndex tiStart = posStart.TileIndex();
     if (nGameType == SGameSettings::GT_CAPTURE_THE_FLAG)
@@ -305,7 +306,8 @@ void COrograph::PlaceSuperGuns()
                     continue;
                 STilePos from = m_aPlayerPos[iPos];
                 from.ClipFromBorder();
-                CGameTile* pTile = g_pMap->FindNearestTile(&IsAwayFromSuperGun, nullptr, STileIndex(from), 50);
+                CGameTile* pTile =
+                    g_pMap->FindNearestTile(&IsAwayFromSuperGun, nullptr, STileIndex(from), 50);
                 // One player without room ends the placement for everybody.
                 if (!pTile)
                     return;

@@ -187,7 +187,8 @@ TEST_F(OrographWorldTest, CreateObjectAtMakesTheNeutralKinds)
         SCOPED_TRACE(int(c.type) * 10 + c.nSubKind);
         DestroyAllMapObjs();
         m_asserts.Clear();
-        IGameMapObj* pObj = TheOrograph().CreateObjectAt(SCreateObjectParams{c.type, 40, 40, nullptr, c.nSubKind});
+        IGameMapObj* pObj =
+            TheOrograph().CreateObjectAt(SCreateObjectParams{c.type, 40, 40, nullptr, c.nSubKind});
         EXPECT_EQ(pObj ? pObj->GetType() : MO_UNKNOWN, c.typeMade);
         if (pObj)
         {
@@ -202,7 +203,8 @@ TEST_F(OrographWorldTest, CreateObjectAtMakesTheNeutralKinds)
     WorldTest::MakeObj<WorldTest::CTestObj>(MO_WALL, Ti(50, 50), m_pNeutralPlayer);
     EXPECT_EQ(TheOrograph().CreateObjectAt(SCreateObjectParams{MO_HUT, 50, 50, nullptr, 0}), nullptr);
     // With an owner the player's building creation answers.
-    IGameMapObj* pBuilding = TheOrograph().CreateObjectAt(SCreateObjectParams{MO_REFINERY, 60, 60, m_pPlayer1, 0});
+    IGameMapObj* pBuilding =
+        TheOrograph().CreateObjectAt(SCreateObjectParams{MO_REFINERY, 60, 60, m_pPlayer1, 0});
     ASSERT_TRUE(pBuilding);
     EXPECT_EQ(pBuilding->GetGamePlayer(), m_pPlayer1);
 }

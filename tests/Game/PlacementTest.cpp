@@ -1,7 +1,7 @@
+#include "Game/Placement.h"
 #include "Game/Game.h"
 #include "Game/GameOrograph.h"
 #include "Game/Grunk.h"
-#include "Game/Placement.h"
 #include "Game/SitePlanTiles.h"
 #include "Game/TileAvailability.h"
 #include "GameBase/Balance.h"
@@ -78,8 +78,9 @@ protected:
     // Saves the start-resource tables of the balance, or restores them.
     void CopyTables(bool bRestore)
     {
-        int(*aapTables[5])[3] = {g_balance.m_aaBaseSitesGas, g_balance.m_aaBaseSitesMetal, g_balance.m_aaBaseSitesToxic,
-                                 g_balance.m_aaBaseHutCount, g_balance.m_aaBaseGrunkCount};
+        int(*aapTables[5])[3] = {g_balance.m_aaBaseSitesGas, g_balance.m_aaBaseSitesMetal,
+                                 g_balance.m_aaBaseSitesToxic, g_balance.m_aaBaseHutCount,
+                                 g_balance.m_aaBaseGrunkCount};
         for (int i = 0; i < 5; ++i)
             if (bRestore)
                 std::memcpy(aapTables[i], m_aaSavedTables[i], sizeof(m_aaSavedTables[i]));
@@ -109,10 +110,12 @@ TEST_F(PlacementTest, OperationsPlaceTheCountsAsked)
          MO_GAS_SITE, 2},
         {"each kind", [](COrograph& g) { return g.PlaceSiteOfEachKind(32, 32, 0.0f, false, false); }, 4,
          MO_SUPER_TOXIC_SITE, 1},
-        {"random sites", [](COrograph& g) { return g.PlaceRandomSites(3, 32, 32, 0.0f, false, false, false); }, 3,
-         MO_UNKNOWN, 0},
+        {"random sites",
+         [](COrograph& g) { return g.PlaceRandomSites(3, 32, 32, 0.0f, false, false, false); }, 3, MO_UNKNOWN,
+         0},
         {"huts", [](COrograph& g) { return g.PlaceHuts(4, 32, 32, 0.0f, false, false, true); }, 4, MO_HUT, 4},
-        {"no huts", [](COrograph& g) { return g.PlaceHuts(0, 32, 32, 0.0f, false, false, false); }, 0, MO_HUT, 0},
+        {"no huts", [](COrograph& g) { return g.PlaceHuts(0, 32, 32, 0.0f, false, false, false); }, 0, MO_HUT,
+         0},
         {"pile cluster", [](COrograph& g) { return g.PlacePileCluster(6, 32, 32, false, 3.0f, -1); }, 6,
          MO_GRUNK_RESOURCE, 6},
         {"no piles", [](COrograph& g) { return g.PlacePileCluster(0, 32, 32, false, 3.0f, -1); }, 0,
@@ -280,7 +283,8 @@ TEST_F(PlacementTest, FinishPlacementMarksPilesNearHutsAndRaisesLargePiles)
     IGameGrunk::SetLargeCountForGrunkArea(IGameGrunk::TT_CITY, 1, 0, 0);
     IGameGrunk::SetLargeCountForGrunkArea(IGameGrunk::TT_CAR, -1, -1, -1);
     o.PlacePileCluster(4, 40, 40, false, 2.0f, IGameGrunk::TT_CITY);
-    EXPECT_FALSE(o.PlaceLargePilesAround(IGameGrunk::TT_CAR, o.GetClusterList(IGameGrunk::TT_CITY), -1, -1, -1));
+    EXPECT_FALSE(
+        o.PlaceLargePilesAround(IGameGrunk::TT_CAR, o.GetClusterList(IGameGrunk::TT_CITY), -1, -1, -1));
     EXPECT_TRUE(o.PlaceLargePilesAround(IGameGrunk::TT_CITY, o.GetClusterList(IGameGrunk::TT_CITY), 1, 0, 0));
     EXPECT_EQ(CountOfType(MO_GFX_GRUNK_STRUCTURE_SMALL), 1);
 }

@@ -1,7 +1,7 @@
+#include "Game/StartingObjects.h"
 #include "Game/Game.h"
 #include "Game/GameOrograph.h"
 #include "Game/Placement.h"
-#include "Game/StartingObjects.h"
 #include "Game/TileAvailability.h"
 #include "GameBase/Balance.h"
 #include "WorldTestSupport.h"
@@ -118,10 +118,10 @@ protected:
         hooks.pfnGetPlayerScore = &ScoreById;
         s_record = SRecord();
 
-        m_saved = SSavedBalance{g_balance.nDisposalInitialCount,   g_balance.nWindmillInitialCount,
-                                g_balance.nRefineryInitialCount,   g_balance.nCapturedHutInitialCount,
-                                g_balance.nDumptrucksAtStart,      g_balance.nThrallsAtStart,
-                                g_balance.nHumanGrunkStartGame,    g_balance.nHumanGasStartGame,
+        m_saved = SSavedBalance{g_balance.nDisposalInitialCount, g_balance.nWindmillInitialCount,
+                                g_balance.nRefineryInitialCount, g_balance.nCapturedHutInitialCount,
+                                g_balance.nDumptrucksAtStart,    g_balance.nThrallsAtStart,
+                                g_balance.nHumanGrunkStartGame,  g_balance.nHumanGasStartGame,
                                 g_balance.fImplosionFactor};
         g_balance.nDisposalInitialCount = 2;
         g_balance.nWindmillInitialCount = 2;
@@ -194,7 +194,8 @@ TEST_F(StartingObjectsTest, EveryRaceReceivesItsBaseForTheGameType)
         int cHumanUnits;
         int cOtherUnits;
     };
-    const TTypes aHumanBase = {MO_SALVAGE_YARD, MO_REFINERY, MO_REFINERY, MO_REFINERY, MO_WINDMILL, MO_WINDMILL};
+    const TTypes aHumanBase = {MO_SALVAGE_YARD, MO_REFINERY, MO_REFINERY,
+                               MO_REFINERY,     MO_WINDMILL, MO_WINDMILL};
     const TTypes aMutantBase = {MO_DISPOSAL, MO_DISPOSAL, MO_CAPTURED_HUT, MO_CAPTURED_HUT, MO_POWER_PLANT};
     const TTypes aMachineBase = {MO_RECYCLER, MO_CAPTURED_HUT, MO_CAPTURED_HUT, MO_GENERATOR};
     auto with = [](TTypes a, int type)
@@ -228,8 +229,8 @@ TEST_F(StartingObjectsTest, EveryRaceReceivesItsBaseForTheGameType)
         EXPECT_EQ(s_record.acUnits[1], c.cHumanUnits);
         EXPECT_EQ(s_record.acUnits[2], c.cOtherUnits);
         EXPECT_EQ(s_record.acUnits[3], c.cOtherUnits);
-        const bool bMode = c.nGameType == SGameSettings::GT_CAPTURE_THE_FLAG ||
-                           c.nGameType == SGameSettings::GT_FOOTBALL;
+        const bool bMode =
+            c.nGameType == SGameSettings::GT_CAPTURE_THE_FLAG || c.nGameType == SGameSettings::GT_FOOTBALL;
         EXPECT_EQ(s_record.acResources[1], bMode ? 0 : 1);
         EXPECT_EQ(m_asserts.Saw("0"), bMode);
         EXPECT_EQ(s_record.cUntargetable, bMode ? 8 : 0);
