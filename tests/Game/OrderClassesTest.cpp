@@ -375,3 +375,27 @@ TEST_F(UnitOrderTest, FollowerWalksAfterItsLeaderUntilAnotherOrderComes)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(UnitOrderTest, UnarmedMoveAndEngageHeadsForItsTileUnlessItsObjectIsGone)
+{
+    CTestObj* pTarget = MakeObj<CTestObj>(MO_WALL, Ti(20, 5), m_pPlayer2);
+    m_pUnit->QueueOrder(new CMoveAndEngage(m_pUnit, SMoveParams(pTarget, 0.0f, false), false), true);
+    EXPECT_EQ(OT_MOVE_AND_ENGAGE, int(m_pUnit->GetCurrentOrderType()));
+    RunUntilIdle({m_pUnit}, 3000);
+    EXPECT_LE(TileDistSquared(m_pUnit, pTarget), 2.5f * 2.5f);
+
+    pTarget->Destroy();
+    m_pUnit->LockOrderQueue();
+    m_pUnit->QueueOrder(new CMoveAndEngage(m_pUnit, SMoveParams(pTarget, 0.0f, false), false), true);
+    m_pUnit->QueueOrder(new CStandGroundOrder(m_pUnit), false);
+    m_pUnit->QueueOrder(new CMoveToOrder(m_pUnit, SMoveParams(Ti(5, 12), 0.0f)), false);
+    m_pUnit->UnlockOrderQueue();
+    // The engage order and the hold order both went at once; the move behind them runs.
+    EXPECT_EQ(OT_MOVE, int(m_pUnit->GetCurrentOrderType()));
+    EXPECT_EQ(1, m_pUnit->GetOrders().Count());
+}
+
+} // namespace

@@ -84,6 +84,12 @@ TEST_F(TeleportTest, TeleportTimeFollowsTheLevelAndNeverFallsBelowTheMinimum)
         EXPECT_FLOAT_EQ(c.fExpected, m_pTeleporter->TeleportTime(1.0f, c.fLevel)) << c.fLevel;
         EXPECT_FLOAT_EQ(c.fExpected, m_pTeleporter->TeleportTime(60.0f, c.fLevel)) << c.fLevel;
     }
+    // A Gate Twin takes twice as long, the minimum still applying to the result.
+    m_design.m_utype = U_GATE_TWIN;
+    EXPECT_FLOAT_EQ(600.0f, m_pTeleporter->TeleportTime(1.0f, 0.0f));
+    EXPECT_FLOAT_EQ(150.0f, m_pTeleporter->TeleportTime(1.0f, 9.0f));
+    EXPECT_FLOAT_EQ(600.0f / 11.0f, m_pTeleporter->TeleportTime(1.0f, 100.0f));
+    EXPECT_FLOAT_EQ(50.0f, m_pTeleporter->TeleportTime(1.0f, 10000.0f));
 }
 
 TEST_F(TeleportTest, TeleportWaitsOutTheCooldownThenFadesOutAndInAndCoolsDownAgain)
