@@ -290,8 +290,9 @@ public:
                                 const IGamePlayer* pPlayer) const;
     void ReleaseShortestPathManager();
 
-    // Game creation: the start-pile distance is 5.0 and the tile rules ask this instance about
-    // player starts. The lists are not cleared: they live as long as the library.
+    // Game creation: the start-pile distance is 5.0, the tile rules ask this instance about
+    // player starts and pile structures absorb the plain piles. The lists are not cleared: they
+    // live as long as the library.
     void OnGameCreated();
     // The game-starting notification has returned: without a load the path manager goes.
     void OnGameStartingDone(bool bLoaded);

@@ -2,6 +2,7 @@
 
 #include "Game/GameTile.h"
 #include "Game/Player.h"
+#include "Game/SceneryStructure.h"
 #include "GameBase/Balance.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Random.h"
@@ -135,6 +136,35 @@ CGrunkPile* CreateGrunkPile(STileIndex ti, int nAmount, int nKind)
 IGameGrunk* GetGrunk(CMapObj* pObj)
 {
     return pObj ? pObj->CastToGameGrunk() : nullptr;
+}
+
+void DropGrunk(STileIndex ti, int nAmount)
+{
+    if (nAmount < 1 || !ti.IsOnMap())
+        return;
+    nAmount = nAmount > 1000 ? 1000 : nAmount;
+    CMapObj* pObj = ti.GetGameTile()->FindMapObjInList(MO_GRUNK_RESOURCE, false);
+    if (auto* pPile = dynamic_cast<CGrunkPile*>(pObj))
+        pPile->AddAmount(nAmount);
+    else
+        CreateGrunkPile(ti, nAmount, IGameGrunk::TT_DROPPED);
+}
+
+namespace
+{
+
+int GetPileAmount(CMapObj* pPile)
+{
+    IGameGrunk* pGrunk = GetGrunk(pPile);
+    return pGrunk ? pGrunk->GetAmount() : 0;
+}
+
+} // namespace
+
+void InstallGrunkPileHooks()
+{
+    PileHooks().pfnGetPileAmount = &GetPileAmount;
+    PileHooks().pfnDropGrunk = &DropGrunk;
 }
 
 } // namespace Game

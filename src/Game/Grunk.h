@@ -61,6 +61,7 @@ public:
     int GetGrunkType() const override { return m_nKind; }
     void SetGrunkType(int nKind) override { m_nKind = nKind; }
     int GetAmount() const override { return m_nAmount; }
+    void AddAmount(int nAmount) { m_nAmount += nAmount; }
     bool IsGrunkPile() const override { return true; }
     IGameGrunk* CastToGameGrunk() override { return this; }
     const IGameGrunk* CastToGameGrunk() const override { return this; }
@@ -76,5 +77,11 @@ private:
 CGrunkPile* CreateGrunkPile(STileIndex ti, int nAmount, int nKind);
 // The pile part of an object, or null.
 IGameGrunk* GetGrunk(CMapObj* pObj);
+// Drops primary resource on the tile: nothing below 1, at most 1000, added to the plain pile
+// there or made into a new one.
+void DropGrunk(STileIndex ti, int nAmount);
+// The pile structures read the amounts of the plain piles they absorb and drop what is left
+// through these piles.
+void InstallGrunkPileHooks();
 
 } // namespace Game

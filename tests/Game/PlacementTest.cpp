@@ -2,6 +2,7 @@
 #include "Game/Game.h"
 #include "Game/GameOrograph.h"
 #include "Game/Grunk.h"
+#include "Game/SceneryStructure.h"
 #include "Game/SitePlanTiles.h"
 #include "Game/TileAvailability.h"
 #include "GameBase/Balance.h"
@@ -52,6 +53,7 @@ protected:
         TheOrograph().Clear();
         ResetOrographHooks();
         ResetTileAvailabilityHooks();
+        PileHooks() = SPileHooks();
         CopyTables(true);
         CWorldFixture::TearDown();
         g_gsGameSettings = m_savedSettings;
@@ -280,13 +282,23 @@ TEST_F(PlacementTest, FinishPlacementMarksPilesNearHutsAndRaisesLargePiles)
     DestroyAllMapObjs();
 
     // Kind City gives one small large pile per cluster; kind Car allows none.
+    const int nSavedAmount = g_balance.nGrunkPileAmount;
+    g_balance.nGrunkPileAmount = 30;
     IGameGrunk::SetLargeCountForGrunkArea(IGameGrunk::TT_CITY, 1, 0, 0);
     IGameGrunk::SetLargeCountForGrunkArea(IGameGrunk::TT_CAR, -1, -1, -1);
     o.PlacePileCluster(4, 40, 40, false, 2.0f, IGameGrunk::TT_CITY);
     EXPECT_FALSE(
         o.PlaceLargePilesAround(IGameGrunk::TT_CAR, o.GetClusterList(IGameGrunk::TT_CITY), -1, -1, -1));
+    const int cPilesBefore = CountOfType(MO_GRUNK_RESOURCE);
     EXPECT_TRUE(o.PlaceLargePilesAround(IGameGrunk::TT_CITY, o.GetClusterList(IGameGrunk::TT_CITY), 1, 0, 0));
-    EXPECT_EQ(CountOfType(MO_GFX_GRUNK_STRUCTURE_SMALL), 1);
+    Base::TList<CMapObj> aLarge;
+    CollectMapObjsOfType(MO_GFX_GRUNK_STRUCTURE_SMALL, aLarge);
+    ASSERT_EQ(aLarge.Count(), 1);
+    // The structure took in the amounts of the piles under it.
+    const int cAbsorbed = cPilesBefore - CountOfType(MO_GRUNK_RESOURCE);
+    EXPECT_GE(cAbsorbed, 1);
+    EXPECT_EQ(dynamic_cast<CGFXGrunkStructure*>(aLarge[0])->GetInitialAmount(), cAbsorbed * 30);
+    g_balance.nGrunkPileAmount = nSavedAmount;
 }
 
 TEST_F(PlacementTest, ForcedSuperToxicSiteMakesRoomAndPutsObjectsBack)
