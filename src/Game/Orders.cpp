@@ -31,6 +31,18 @@ Base::CString DescribeTile(STileIndex ti)
     return Base::CString(32, u"(%d, %d)", ti.i % nWidth, ti.i / nWidth);
 }
 
+// Saved tiles and types come from files: a value off the map or out of range loads as none.
+STileIndex ReadTile(Base::CDualInBuffer& in)
+{
+    const int i = in.GetInt();
+    return STileIndex::Unchecked(i >= 0 && i < g_cMapTileCount ? i : -1);
+}
+
+MO_TYPE CheckedType(int nType)
+{
+    return nType > MO_UNKNOWN && nType < MO_TOTAL ? MO_TYPE(nType) : MO_UNKNOWN;
+}
+
 bool ReadCancelledBit(Base::CDualInBuffer& in)
 {
     return in.GetBits().GetBit();
@@ -118,7 +130,7 @@ CUnit* CPeonOrder::BeginPeonOrder(const char16_t* pszTrace, bool bClearAscend)
 }
 
 CHarvestGrunkOrder::CHarvestGrunkOrder(COrderable* pOwner, Base::CDualInBuffer& in)
-    : CPeonOrder(pOwner, in), m_ti(STileIndex::Unchecked(in.GetInt()))
+    : CPeonOrder(pOwner, in), m_ti(ReadTile(in))
 {
 }
 
@@ -133,7 +145,7 @@ void CHarvestGrunkOrder::SaveOrderData(Base::CDualOutBuffer& out)
 }
 
 CRecruitPeopleOrder::CRecruitPeopleOrder(COrderable* pOwner, Base::CDualInBuffer& in)
-    : CPeonOrder(pOwner, in), m_ti(STileIndex::Unchecked(in.GetInt()))
+    : CPeonOrder(pOwner, in), m_ti(ReadTile(in))
 {
 }
 
@@ -168,7 +180,7 @@ CBuildYardOrder::CBuildYardOrder(COrderable* pOwner, Base::CDualInBuffer& in) : 
 {
     m_idYard = in.GetInt();
     m_nYardValue = in.GetInt();
-    m_tiYard = STileIndex::Unchecked(in.GetInt());
+    m_tiYard = ReadTile(in);
 }
 
 bool CBuildYardOrder::Begin()
@@ -202,9 +214,9 @@ void CBuildSitePlanOrder::SaveOrderData(Base::CDualOutBuffer& out)
 
 CPlaceSitePlanOrder::CPlaceSitePlanOrder(COrderable* pOwner, Base::CDualInBuffer& in) : CPeonOrder(pOwner, in)
 {
-    m_type = MO_TYPE(in.GetInt());
-    m_ti = STileIndex::Unchecked(in.GetInt());
-    m_tiEnd = STileIndex::Unchecked(in.GetInt());
+    m_type = CheckedType(in.GetInt());
+    m_ti = ReadTile(in);
+    m_tiEnd = ReadTile(in);
     m_bFlag = in.GetBits().GetBit();
 }
 
@@ -358,7 +370,7 @@ void CDropTechOrder::SaveOrderData(Base::CDualOutBuffer& out)
 CDropSpecialObjOrder::CDropSpecialObjOrder(COrderable* pOwner, Base::CDualInBuffer& in)
     : COrderWithEvents(pOwner, in)
 {
-    m_type = MO_TYPE(in.GetCompressedInt());
+    m_type = CheckedType(in.GetCompressedInt());
 }
 
 bool CDropSpecialObjOrder::Begin()

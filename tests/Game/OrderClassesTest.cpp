@@ -156,22 +156,39 @@ TEST_F(OrderClassesTest, FlagsThatAreNotSavedLoadFalse)
     pAttack->FlagForDeletion();
 }
 
-TEST_F(OrderClassesTest, ShortRecordsReadMissingFieldsAsZero)
+// Saved orders come from files: missing fields read as 0, tiles off the map and types out of
+// range load as none.
+TEST_F(OrderClassesTest, ShortOrCorruptRecordsLoadSafeValues)
 {
-    Base::CDualOutBuffer out;
-    out.PutInt(OT_BUILD_YARD);
-    out.GetBits().PutBit(false);
-    out.PutInt(5); // the yard id and nothing more
-    Base::CDualInBuffer in(out);
-    IOrder* pOrder = LoadOrder(m_pOwner, in);
-    ASSERT_NE(nullptr, pOrder);
-    Base::CDualOutBuffer again;
-    pOrder->SaveOrderData(again);
-    Base::CDualInBuffer check(again);
-    EXPECT_EQ(5, check.GetInt());
-    EXPECT_EQ(0, check.GetInt());
-    EXPECT_EQ(0, check.GetInt());
-    pOrder->FlagForDeletion();
+    struct SCase
+    {
+        const char* pszName;
+        std::vector<int> aIn;
+        std::vector<int> aSavedBack;
+    };
+    const std::vector<SCase> aCases = {
+        {"yard id only", {OT_BUILD_YARD, 5}, {5, 0, 0}},
+        {"harvest off the map", {OT_HARVEST, 32 * 32}, {-1}},
+        {"harvest below the map", {OT_HARVEST, -5}, {-1}},
+        {"site plan of no type", {OT_PLACE_SITE_PLAN, 500, 3, 99999}, {0, 3, -1}},
+    };
+    for (const SCase& c : aCases)
+    {
+        Base::CDualOutBuffer out;
+        out.PutInt(c.aIn[0]);
+        out.GetBits().PutBit(false);
+        for (size_t i = 1; i < c.aIn.size(); ++i)
+            out.PutInt(c.aIn[i]);
+        Base::CDualInBuffer in(out);
+        IOrder* pOrder = LoadOrder(m_pOwner, in);
+        ASSERT_NE(nullptr, pOrder) << c.pszName;
+        Base::CDualOutBuffer again;
+        pOrder->SaveOrderData(again);
+        Base::CDualInBuffer check(again);
+        for (int nExpected : c.aSavedBack)
+            EXPECT_EQ(nExpected, check.GetInt()) << c.pszName;
+        pOrder->FlagForDeletion();
+    }
 }
 
 // Orders whose target is gone or of the wrong kind are dropped when they come up; a wrong kind
