@@ -1,5 +1,6 @@
 #include "Game/Map.h"
 
+#include "Bedrox/Timer.h"
 #include "Game/Game.h"
 #include "Game/GamePathing.h"
 #include "Game/GameTile.h"
@@ -617,6 +618,8 @@ private:
 // order of path cost, and resets the search state however the flood ends.
 void RunPathCostSearch(SGamePathingParams& gp)
 {
+    static Bedrox::CTimer s_timer(u"GetClosestUsingPathing");
+    s_timer.Start();
     s_search.fBest = c_fSearchStartCost;
     s_search.pResultValue = nullptr;
     s_search.pResultObj = nullptr;
@@ -635,6 +638,7 @@ void RunPathCostSearch(SGamePathingParams& gp)
     s_search.pfnClosestTile = nullptr;
     s_search.pData = nullptr;
     s_search.pCosts = nullptr;
+    s_timer.Stop();
 }
 
 } // namespace
