@@ -22,6 +22,8 @@
 #include "Tethra/Tethra.h"
 #include "Tethra/TethraSink.h"
 #include "outside/Base/Assert.h"
+#include "outside/Base/Crc.h"
+#include "outside/Base/Error.h"
 #include "outside/Base/Random.h"
 #include "outside/Base/Trace.h"
 #include "outside/Wirra/NetString.h"
@@ -43,6 +45,10 @@ constexpr int c_cMessageTypes = MSG_MAX;
 constexpr uint32_t c_msKeepAlive = 2000;
 constexpr uint32_t c_msOneSecond = 1000;
 constexpr uint32_t c_msSettingsCheck = 500;
+constexpr int c_cbSavePacket = 2048;
+constexpr int c_ticksAutoSaveKept = 60000;
+constexpr int c_ticksPerAutoSave = 1500;
+constexpr int c_cAutoSaveNames = 40;
 constexpr int c_nQuitReasonInternalSyncError = 15;
 constexpr int c_nQuitReasonResigned = 2;
 constexpr int c_nQuitReasonDropped = 4;
@@ -104,6 +110,10 @@ public:
     const Base::CString& GetPlayerName() const override { return m_strPlayerName; }
     void OnEnteredGame() override;
     void LaunchGame() override;
+    void RequestSavedGame(int nValue) override;
+    bool IsDownloadingSave() const override { return m_nSaveCrc != -1; }
+    bool GetSaveDownloadProgress(int& iPacket, int& cPackets) const override;
+    bool HasDownloadedSave() const override { return m_nSaveCrc == -1 && m_blobSave.Size() > 0; }
     void TogglePause() override;
     void SetPause(bool bPause) override;
     void SendChat(const Base::CString& strText, bool bTeam) override;
@@ -137,7 +147,7 @@ public:
     void OnLaunchingGame() override;
     Base::CString GetPlayerName() override { return m_strPlayerName; }
     bool IsReplayingRecording() override { return m_bIsReplayingRecording; }
-    bool GetAutoSaveName(int, Base::CString&) override { return false; }
+    bool GetAutoSaveName(int tick, Base::CString& strName) override;
     void OnResumeTick(int) override {}
     void OnPlayerQuit(int idPlayer, int nReason) override;
     const Game::IGamePlayer* GetPlayer() override { return m_pPlayer; }
@@ -162,6 +172,8 @@ private:
     void OnRankNotice(Base::CInStream& in);
     void SendGameResult(const Game::SGameSettings& gs, const Game::TTeamList& aWinners);
     void RunHostSettingsCheck();
+    void OnSavePacket(Base::CInStream& in);
+    void LoadDownloadedSave();
     void SendPause(bool bPause);
     int CountHumanSlots() const;
     void RecordChat(int idPlayer, const Base::CString& strText);
@@ -187,6 +199,13 @@ private:
     bool m_bPaused = false;
     bool m_bLocalPause = false;
     bool m_bPauseRequested = false;
+    // The saved game being downloaded: its checksum (-1 when no download is in progress), the
+    // last packet received of how many, and the bytes so far.
+    int m_nSaveCrc = -1;
+    int m_iSavePacket = 0;
+    int m_cSavePackets = 0;
+    Base::TBlob<char> m_blobSave;
+    bool m_bSaveRequested = false;
     bool m_bGameLoaded = false;
     bool m_bFirstRound = false;
     bool m_bEntered = false;
@@ -562,6 +581,9 @@ bool CGameClient::HandleMessage(int nType, Base::CInStream& in)
             if (SPlayerSlot* pSlot = FindSlot(idPlayer))
                 pSlot->nLobbyValueA = nPing;
         }
+        return true;
+    case MSG_SAVE_PACKET:
+        OnSavePacket(in);
         return true;
     case MSG_NEW_GAME:
         OnNewGame();
@@ -1136,6 +1158,111 @@ void CGameClient::LaunchGame()
     RunHostSettingsCheck();
     m_pOutbox->PutUChar(MSG_LAUNCH_REQUEST);
     Send();
+}
+
+// --- Save download ---
+
+void CGameClient::RequestSavedGame(int nValue)
+{
+    m_pOutbox->PutUChar(MSG_SAVE_REQUEST);
+    m_pOutbox->PutInt(nValue);
+    Send();
+    m_bSaveRequested = true;
+    if (HasDownloadedSave())
+        LoadDownloadedSave();
+}
+
+bool CGameClient::GetSaveDownloadProgress(int& iPacket, int& cPackets) const
+{
+    if (!IsDownloadingSave())
+        return false;
+    iPacket = m_iSavePacket;
+    cPackets = m_cSavePackets;
+    return true;
+}
+
+// One packet of a saved game; packet i holds the bytes from i * 2048 on. Index, count and length
+// come from the peer and are checked before a byte is copied.
+void CGameClient::OnSavePacket(Base::CInStream& in)
+{
+    int nCrc = in.GetInt();
+    int iPacket = in.GetShort();
+    int cPackets = in.GetShort();
+    bool bLast = iPacket == cPackets - 1;
+    int cb = bLast ? in.GetUShort() : c_cbSavePacket;
+    if (in.HasError() || cPackets <= 0 || iPacket < 0 || iPacket >= cPackets || cb > c_cbSavePacket ||
+        in.GetBytesLeft() < cb)
+    {
+        BASE_TRACE(11, 1, u"Bad game save packet %d of %d (%d bytes)\n", iPacket, cPackets, cb);
+        OnNetworkDataError();
+        return;
+    }
+    if (nCrc != m_nSaveCrc)
+        BASE_TRACE(11, 3, u"Downloading a new game save file from server.\n");
+    m_nSaveCrc = nCrc;
+    m_iSavePacket = iPacket;
+    m_cSavePackets = cPackets;
+    BASE_TRACE(11, 3, u"Received game save packet %d of %d.\n", iPacket, cPackets - 1);
+    if (!bLast)
+    {
+        m_pOutbox->PutUChar(MSG_SAVE_PACKET_REQUEST);
+        m_pOutbox->PutShort(int16_t(iPacket + 1));
+        m_pOutbox->PutInt(nCrc);
+        Send();
+    }
+    if (m_blobSave.Size() < cPackets * c_cbSavePacket)
+        m_blobSave.SetSize(cPackets * c_cbSavePacket);
+    in.GetBytes(m_blobSave.GetData() + iPacket * c_cbSavePacket, cb);
+    g_pSink->OnSaveProgress(iPacket, cPackets);
+    if (!bLast)
+        return;
+    m_blobSave.SetSize(iPacket * c_cbSavePacket + cb);
+    if (int(Base::MemoryCRC(m_blobSave.GetData(), m_blobSave.Size())) != nCrc)
+    {
+        // The download stays in progress with what it holds; the peer may send it again.
+        BASE_TRACE(11, 1, u"Error %d: %s\n", 0, u"failed to download game state from host");
+        g_pSink->ShowMessage(Base::CString(u"failed to download game state from host"), -1);
+        return;
+    }
+    m_nSaveCrc = -1;
+    if (m_bSaveRequested)
+        LoadDownloadedSave();
+}
+
+void CGameClient::LoadDownloadedSave()
+{
+    Base::CInBuffer in(m_blobSave.GetData(), m_blobSave.Size());
+    Base::CDualInBuffer save;
+    try
+    {
+        save.Load(in);
+    }
+    catch (const Base::CError&)
+    {
+        g_pSink->ShowMessage(Base::CString(u"failed to download game state from host"), -1);
+        m_blobSave.SetSize(0);
+        return;
+    }
+    Game::CGame::LoadGameFromFlow(m_strPlayerName, save, false, false);
+    m_blobSave.SetSize(0);
+    // Rounds up to the saved game's time are in it already.
+    for (int i = m_aRounds.Count(); i-- > 0;)
+        if (m_aRounds[i]->GetTicksDestined() <= Game::CGame::GetGameTime())
+        {
+            m_mapRounds.erase(m_aRounds[i]->GetTicksDestined());
+            m_aRounds[i]->Destroy();
+            m_aRounds.RemoveAt(i);
+        }
+    SendEnteredGame();
+}
+
+bool CGameClient::GetAutoSaveName(int tick, Base::CString& strName)
+{
+    int ticksNow = Game::CGame::GetGameTime();
+    if (ticksNow != 0 && ticksNow - tick >= c_ticksAutoSaveKept)
+        return false;
+    strName = Base::CString(64, u"AutoSave%d.tsave", (tick / c_ticksPerAutoSave) % c_cAutoSaveNames);
+    return true;
 }
 
 void CGameClient::OnFlare(Base::CInStream& in)

@@ -44,6 +44,12 @@ public:
     virtual void OnEnteredGame() = 0;
     // The host asks the server to launch the game, its latest settings first.
     virtual void LaunchGame() = 0;
+    // Asks for a saved game; one downloaded already is loaded at once.
+    virtual void RequestSavedGame(int nValue) = 0;
+    virtual bool IsDownloadingSave() const = 0;
+    // The last packet received and the packet count, while a download is in progress.
+    virtual bool GetSaveDownloadProgress(int& iPacket, int& cPackets) const = 0;
+    virtual bool HasDownloadedSave() const = 0;
     // Pause requests to the server.
     virtual void TogglePause() = 0;
     virtual void SetPause(bool bPause) = 0;

@@ -16,6 +16,7 @@ enum MSG_TYPE : int
     MSG_SERVER_MESSAGE = 36,      // text
     MSG_NEW_PLAYER = 37,          // SPlayer
     MSG_PINGS = 38,               // pairs of byte id, int16 ping
+    MSG_SAVE_PACKET = 39,         // int32 crc, int16 index, int16 count, [uint16 length in the last], bytes
     MSG_NEW_GAME = 40,            // nothing
     MSG_RANK_NOTICE = 41,         // byte kind | extra << 4, compact value, [points], [four uint16 fractions]
     MSG_SLOT_REMOVED = 42,        // byte id
@@ -35,6 +36,8 @@ enum MSG_TYPE : int
     MSG_ENTERED_GAME = 184,       // client: nothing; server: byte id
     MSG_PAUSE = 185,              // client: byte; server: byte paused, byte id
     MSG_PING_REPLY = 186,         // nothing
+    MSG_SAVE_PACKET_REQUEST = 189, // int16 index wanted, int32 crc of the download
+    MSG_SAVE_REQUEST = 190,       // int32
     MSG_KEEP_ALIVE = 191,         // int32 tick reached
     MSG_BOOT = 192,               // byte id
     MSG_ADD_CPU = 193,            // client: nothing; server: byte id, byte name number

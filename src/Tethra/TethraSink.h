@@ -24,6 +24,8 @@ public:
     virtual void OnOutOfSync(const Base::CString& /*strPlayerName*/) {}
     // Whether the user hides what the player shows (flares among it).
     virtual bool IsPlayerFiltered(int /*idPlayer*/) { return false; }
+    // The download of a saved game reached the packet (of the count).
+    virtual void OnSaveProgress(int /*iPacket*/, int /*cPackets*/) {}
     // A player's flare on the map.
     virtual void OnFlare(int /*idPlayer*/, const Game::SPos& /*pos*/, int /*nKind*/) {}
     // A flag one player raised about another (its meaning is the front end's).

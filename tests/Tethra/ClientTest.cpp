@@ -10,8 +10,10 @@
 #include "Tethra/Tethra.h"
 #include "Tethra/TethraSink.h"
 #include "base/Stream.h"
+#include "outside/Base/Crc.h"
 #include "outside/Base/Random.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -426,6 +428,83 @@ TEST_F(GameClient, HostSendsItsCoreSettingsOnlyWhenTheyChanged)
     g_pClient->LaunchGame();
     EXPECT_EQ(cCoreAnswers(), 2);
     g_pClient->Destroy(); // the server goes with it, before its sink
+}
+
+namespace
+{
+
+// Message 39 fields for packet i of a saved game cut in 2048-byte packets.
+Base::COutBuffer SavePacket(const std::string& strSave, int nCrc, int iPacket, int cPackets, int cbClaimed = -1)
+{
+    Base::COutBuffer out;
+    out.PutInt(nCrc);
+    out.PutShort(iPacket);
+    out.PutShort(cPackets);
+    size_t ib = size_t(iPacket) * 2048;
+    int cb = iPacket == cPackets - 1 ? int(strSave.size() - ib) : 2048;
+    if (iPacket == cPackets - 1)
+        out.PutUShort(uint16_t(cbClaimed >= 0 ? cbClaimed : cb));
+    out.PutBytes(strSave.data() + ib, cb);
+    return out;
+}
+
+} // namespace
+
+TEST_F(GameClient, SavedGameArrivesInCheckedPacketsAndLoadsWhenRequested)
+{
+    Base::CDualOutBuffer game;
+    for (int i = 0; i < 1000; ++i)
+        game.PutInt(i);
+    Base::COutBuffer flat;
+    game.Save(flat);
+    std::string strSave(flat.GetData(), size_t(flat.GetWrittenSize()));
+    ASSERT_GT(strSave.size(), 2048u);
+    int nCrc = int(Base::MemoryCRC(strSave.data(), int(strSave.size())));
+
+    // Bad packets are bad data and store nothing.
+    struct SBad
+    {
+        const char* pszName;
+        int iPacket, cPackets, cbClaimed;
+    };
+    const SBad bad[] = {{"index past the count", 2, 2, -1}, {"no packets", 0, 0, -1}, {"negative index", -1, 2, -1},
+                        {"more than a packet", 1, 2, 3000}, {"longer than sent", 1, 2, 2000}};
+    for (const SBad& c : bad)
+    {
+        m_sink.aTexts.clear();
+        Base::COutBuffer out = SavePacket(strSave, nCrc, std::max(c.iPacket, 0) % 2, 2, c.cbClaimed);
+        Base::COutBuffer fields;
+        fields.PutInt(nCrc);
+        fields.PutShort(c.iPacket);
+        fields.PutShort(c.cPackets);
+        fields.PutBytes(out.GetData() + 8, out.GetWrittenSize() - 8);
+        EXPECT_TRUE(Deliver(MSG_SAVE_PACKET, fields));
+        EXPECT_FALSE(m_sink.aTexts.empty()) << c.pszName;
+        EXPECT_FALSE(g_pClient->IsDownloadingSave()) << c.pszName;
+    }
+
+    // A wrong checksum keeps the download in progress.
+    m_sink.aTexts.clear();
+    Deliver(MSG_SAVE_PACKET, SavePacket(strSave, nCrc + 1, 0, 2));
+    Deliver(MSG_SAVE_PACKET, SavePacket(strSave, nCrc + 1, 1, 2));
+    EXPECT_TRUE(m_sink.Saw("failed to download game state from host"));
+    EXPECT_TRUE(g_pClient->IsDownloadingSave());
+
+    // The right one, in order.
+    Deliver(MSG_SAVE_PACKET, SavePacket(strSave, nCrc, 0, 2));
+    int iPacket = -1, cPackets = -1;
+    ASSERT_TRUE(g_pClient->GetSaveDownloadProgress(iPacket, cPackets));
+    EXPECT_EQ(iPacket, 0);
+    EXPECT_EQ(cPackets, 2);
+    Deliver(MSG_SAVE_PACKET, SavePacket(strSave, nCrc, 1, 2));
+    EXPECT_FALSE(g_pClient->IsDownloadingSave());
+    EXPECT_TRUE(g_pClient->HasDownloadedSave());
+    g_pClient->RequestSavedGame(0);
+    EXPECT_FALSE(g_pClient->HasDownloadedSave());
+
+    Base::CString strName;
+    ASSERT_TRUE(g_pRoundClient->GetAutoSaveName(3000, strName)); // at game time 0 always
+    EXPECT_EQ(strName, Base::CString(u"AutoSave2.tsave"));
 }
 
 // A game launched by a local server in this process: a person and a computer player.
