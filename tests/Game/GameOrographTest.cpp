@@ -5,6 +5,7 @@
 #include "Game/TileAvailability.h"
 #include "WorldTestSupport.h"
 #include "base/Stream.h"
+#include "outside/Base/Direction.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,31 @@ TEST_F(OrographWorldTest, PlayerStartsTakeTheLowestScoringSectionsInDrawOrder)
     // The starts are pinned on the seed: a change in the order of the draws moves them.
     EXPECT_EQ(STilePos(STileIndex::Unchecked(m_pPlayer1->GetStartTile())), STilePos(77, 37));
     EXPECT_EQ(STilePos(STileIndex::Unchecked(m_pPlayer2->GetStartTile())), STilePos(47, 107));
+}
+
+TEST_F(OrographWorldTest, TeammatesTogetherStartTowardsTheirTeamsAnchors)
+{
+    g_gsGameSettings.core.bTeammatesTogether = true;
+    Base::CRandomNumberGenerator rng = CGame::RandNumGen();
+    TheOrograph().PlacePlayerStarts(42.0f, 0.125f, -0.4f, 0.0f, -0.05f, 0.0f, Base::SRect(20, 20, 20, 20));
+    // The anchors lie a third of the map away from the centre on diagonals turned by the first
+    // draw, one per team, so each team's player takes the section its anchor points at.
+    const float fAngle0 = float(rng.Random(4)) * Base::c_fPi / 2.0f + Base::c_fPi / 4.0f;
+    const SStartSections sections = CalcStartSections(128.0f, 128.0f, 2, 42.0f);
+    const CPlayer* apPlayers[2] = {m_pPlayer1, m_pPlayer2};
+    for (int k = 0; k < 2; ++k)
+    {
+        SCOPED_TRACE(k);
+        const Base::CVector2D v = Base::SDir2D(fAngle0 + float(k) * Base::c_fPi).Vector2D();
+        const SPos anchor(64.0f + 128.0f / 3.0f * v.x, 64.0f + 128.0f / 3.0f * v.y);
+        int iNearest = 0;
+        for (int i = 1; i < sections.Count(); ++i)
+            if (Dist(sections.GetCentre(i), anchor) < Dist(sections.GetCentre(iNearest), anchor))
+                iNearest = i;
+        const SPos start = STileIndex::Unchecked(apPlayers[k]->GetStartTile()).ToPos();
+        EXPECT_LE(Dist(start, sections.GetCentre(iNearest)), 64.0f + 1.5f);
+        EXPECT_LT(Dist(start, sections.GetCentre(iNearest)), Dist(start, sections.GetCentre(3 - iNearest)));
+    }
 }
 
 TEST_F(OrographWorldTest, StartThatCannotBeJitteredStaysAtItsSectionCentre)
