@@ -97,7 +97,10 @@ int CEnterTunnelTask::OnExecute()
         return c_nStepAborted;
     }
     const IGameTunnelGate* pExit = pGate->GetLinkedGate();
+    if (!pExit)
+        return c_nStepAborted;
     const float fDistance = pUnit->GetPos().Dist(pExit->GetPos());
+    m_idExit = pExit->GetId();
     m_bEntered = true;
     pGate->EnterOrExit(pUnit, true);
     pUnit->SetTile(nullptr);
@@ -127,20 +130,24 @@ void CEnterTunnelTask::LeaveTunnel(bool bPlace)
     CMapObj* pObj = CMapObj::LookUpMapObj(m_idGate);
     IGameTunnelGate* pGate = pObj ? pObj->CastToGameTunnelGate() : nullptr;
     BASE_ASSERT_TEXT(pGate, "pTunnel");
-    if (!pGate)
-    {
-        if (pObj && g_psinkTethraClient)
-            g_psinkTethraClient->OnInternalSyncError();
-        return;
-    }
+    if (pObj && !pGate && g_psinkTethraClient)
+        g_psinkTethraClient->OnInternalSyncError();
     if (!pUnit)
         return;
-    pGate->EnterOrExit(pUnit, false);
-    IGameTunnelGate* pExit = pGate->IsLinked() ? pGate->GetLinkedGate() : nullptr;
+    if (pGate)
+        pGate->EnterOrExit(pUnit, false);
+    // The gate the unit travels to: the entry gate's partner, or, when the entry gate went while
+    // the unit was inside, the gate it was heading for.
+    IGameTunnelGate* pExit = nullptr;
+    if (pGate)
+        pExit = pGate->IsLinked() ? pGate->GetLinkedGate() : nullptr;
+    else if (CMapObj* pExitObj = CMapObj::LookUpMapObj(m_idExit))
+        pExit = pExitObj->CastToGameTunnelGate();
     if (!bPlace || !pExit)
     {
-        // Back where it went in, beside the gate, rather than lost off the map.
-        pUnit->SetTile(FindTileBesideGate(pUnit, pGate));
+        // Back beside a gate rather than lost off the map: the one it went in by if it stands.
+        if (IGameTunnelGate* pBeside = pGate ? pGate : pExit)
+            pUnit->SetTile(FindTileBesideGate(pUnit, pBeside));
         return;
     }
     pUnit->SetTile(pExit->GetTile());

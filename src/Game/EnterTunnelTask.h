@@ -6,7 +6,7 @@
 //
 // A walk that ends inside the tunnel some other way (the gate lost its link, or the task was
 // interrupted while the unit travelled) puts the unit back beside the gate it entered, so no unit
-// is ever left off the map. The task is not saved.
+// is left off the map while a gate of the pair stands. The task is not saved.
 #pragma once
 
 #include "GameBase/Worker.h"
@@ -35,11 +35,13 @@ public:
 
 private:
     // Lets the unit out: on the linked gate's tile when bPlace and the gate is still linked, else
-    // beside the gate it entered.
+    // beside the gate it entered (beside the other one when the entry gate is gone).
     void LeaveTunnel(bool bPlace);
     CUnit* GetUnit() const;
 
     int m_idGate;
+    // The linked gate at the moment the unit went in.
+    int m_idExit = 0;
     int m_cAttemptsLeft = c_cAttempts;
     bool m_bEntered = false;
 };

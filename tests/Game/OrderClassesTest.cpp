@@ -416,3 +416,22 @@ TEST_F(UnitOrderTest, UnarmedMoveAndEngageHeadsForItsTileUnlessItsObjectIsGone)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(UnitOrderTest, UnitInsideATunnelWhoseEntryGateGoesStillComesOutAtTheOther)
+{
+    Link();
+    OrderTunnel();
+    ASSERT_GE(RunUntilOffMap(3000), 0);
+    m_pGateIn->Destroy();
+    m_pGateOut->m_pLinked = nullptr;
+    m_pGateIn = nullptr;
+    for (int t = 0; t < 3000 && !m_pUnit->IsOnMap(); ++t)
+        Advance(1);
+    EXPECT_EQ(m_pGateOut->GetTileIndex(), m_pUnit->GetTileIndex());
+    EXPECT_TRUE(m_asserts.Saw("pTunnel"));
+}
+
+} // namespace
