@@ -45,7 +45,7 @@ TEST_F(MovementScenarioTest, UnitArrivesWithinTheExpectedTicks)
     };
     // 20 straight tiles at 0.03 tiles per tick take at least 667 ticks; starting and stopping add
     // a little, a diagonal move of 14 steps covers 19.8 tiles.
-    const SCase aCases[] = {{30, 10, 667, 760}, {24, 24, 640, 760}, {11, 10, 30, 90}};
+    const SCase aCases[] = {{30, 10, 667, 700}, {24, 24, 660, 700}, {11, 10, 30, 70}};
     for (const SCase& c : aCases)
     {
         CUnit* pUnit = MakeUnit(10, 10);
@@ -158,6 +158,9 @@ TEST_F(MovementScenarioTest, SameScenarioTwiceGivesTheSameChecksumEveryTick)
     const std::vector<int> aSecond = run();
     ASSERT_GT(aFirst.size(), 100u);
     EXPECT_EQ(aFirst, aSecond);
+    // In the test report, so that builds of other types can be compared.
+    RecordProperty("Ticks", int(aFirst.size()));
+    RecordProperty("FinalChecksum", aFirst.back());
 }
 
 // A game saved with its units in mid-move loads in a fresh game and plays on the same way each
