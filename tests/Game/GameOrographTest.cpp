@@ -81,6 +81,7 @@ protected:
     {
         TheOrograph().Clear();
         ResetOrographHooks();
+        g_pfnFindNearestStartPlayer = nullptr;
         ResetTileAvailabilityHooks();
         CWorldFixture::TearDown();
         g_gsGameSettings = m_savedSettings;

@@ -52,6 +52,7 @@ protected:
     {
         TheOrograph().Clear();
         ResetOrographHooks();
+        g_pfnFindNearestStartPlayer = nullptr;
         ResetTileAvailabilityHooks();
         PileHooks() = SPileHooks();
         CopyTables(true);

@@ -146,6 +146,7 @@ protected:
     {
         TheOrograph().Clear();
         ResetOrographHooks();
+        g_pfnFindNearestStartPlayer = nullptr;
         ResetTileAvailabilityHooks();
         g_balance.nDisposalInitialCount = m_saved.nDisposal;
         g_balance.nWindmillInitialCount = m_saved.nWindmill;
