@@ -110,6 +110,33 @@ public:
     const Base::CString& GetPlayerName() const override { return m_strPlayerName; }
     void OnEnteredGame() override;
     void LaunchGame() override;
+    void OnJoinSessionProgress(float fProgress, Wirra::IOutbox* pOutbox) override;
+    void OnSessionJoined(const Base::CString& strHostName) override;
+    void OnConnected() override
+    {
+        if (m_pConnectSink)
+            m_pConnectSink->OnConnected();
+    }
+    void OnConnectFailed(int nCode, const Base::CString& strText) override;
+    void OnKickedByAdmin() override
+    {
+        TellClientSink(Base::CString(u"The Game Server Admin disconnected you from the Game Server."));
+    }
+    void OnServerShutdown(bool bRestarting) override
+    {
+        TellClientSink(Base::CString(bRestarting ? u"The Game Server is being restarted."
+                                                 : u"The Game Server was shutdown."));
+    }
+    bool OnBadData() override
+    {
+        g_pSink->ShowMessage(Base::CString(u"Received bad data from Game Server, going to disconnect."), -1);
+        return false;
+    }
+    void OnSessionTerminated(bool bLost) override;
+    const char* GetProtocolVersion() const override { return "1"; }
+    bool IsHost() const override { return m_bHost; }
+    void SetClientSink(IClientSink* pSink) override { m_pClientSink = pSink; }
+    void SetConnectSink(IClientConnectSink* pSink) { m_pConnectSink = pSink; }
     void RequestSavedGame(int nValue) override;
     bool IsDownloadingSave() const override { return m_nSaveCrc != -1; }
     bool GetSaveDownloadProgress(int& iPacket, int& cPackets) const override;
@@ -172,6 +199,11 @@ private:
     void OnRankNotice(Base::CInStream& in);
     void SendGameResult(const Game::SGameSettings& gs, const Game::TTeamList& aWinners);
     void RunHostSettingsCheck();
+    void TellClientSink(const Base::CString& strText)
+    {
+        if (m_pClientSink)
+            m_pClientSink->OnDisconnected(strText);
+    }
     void OnSavePacket(Base::CInStream& in);
     void LoadDownloadedSave();
     void SendPause(bool bPause);
@@ -199,6 +231,8 @@ private:
     bool m_bPaused = false;
     bool m_bLocalPause = false;
     bool m_bPauseRequested = false;
+    IClientSink* m_pClientSink = nullptr;
+    IClientConnectSink* m_pConnectSink = nullptr;
     // The saved game being downloaded: its checksum (-1 when no download is in progress), the
     // last packet received of how many, and the bytes so far.
     int m_nSaveCrc = -1;
@@ -1160,6 +1194,41 @@ void CGameClient::LaunchGame()
     Send();
 }
 
+// --- The session to a remote game server ---
+
+void CGameClient::OnJoinSessionProgress(float fProgress, Wirra::IOutbox* pOutbox)
+{
+    BASE_TRACE(11, 3, u"CGameClient::OnJoinSessionProgress() %f\n", double(fProgress));
+    if (fProgress >= 1.0f && pOutbox)
+        SetOutbox(pOutbox);
+}
+
+void CGameClient::OnSessionJoined(const Base::CString& strHostName)
+{
+    m_bIgnoreMessages = false;
+    m_bInGame = false;
+    m_strHostName = strHostName;
+}
+
+void CGameClient::OnConnectFailed(int nCode, const Base::CString& strText)
+{
+    m_bHost = false;
+    Base::CString str = GetConnectFailedText(nCode, strText);
+    if (m_pConnectSink && !str.IsEmpty())
+        m_pConnectSink->OnConnectFailed(str);
+}
+
+void CGameClient::OnSessionTerminated(bool bLost)
+{
+    BASE_TRACE(11, 3, u"CGameClient::OnSessionTerminated() bLost=%d\n", bLost ? 1 : 0);
+    m_bIgnoreMessages = true;
+    m_bInGame = false;
+    m_pOutbox = Wirra::IOutbox::GetTheToilet();
+    if (bLost)
+        TellClientSink(Base::CString(u"Lost connection with Game Server."));
+    m_bHost = false;
+}
+
 // --- Save download ---
 
 void CGameClient::RequestSavedGame(int nValue)
@@ -1399,7 +1468,7 @@ void CGameClient::Destroy()
 
 // --- Factories ---
 
-void CreateClientForLocalServer(const char16_t* pszPlayerName, IClientSink*, bool bFlag)
+void CreateClientForLocalServer(const char16_t* pszPlayerName, IClientSink* pSink, bool bFlag)
 {
     if (g_pClient)
     {
@@ -1415,15 +1484,19 @@ void CreateClientForLocalServer(const char16_t* pszPlayerName, IClientSink*, boo
     }
     BASE_ASSERT_TEXT(g_pLocalServer, "g_pLocalServer");
     CGameClient* pClient = new CGameClient(Base::CString(pszPlayerName), false);
+    pClient->SetClientSink(pSink);
     g_pClient = pClient;
     if (g_pLocalServer)
         pClient->SetOutbox(g_pLocalServer->OnLocalClientCreated(pClient->GetPlayerName(), pClient, bFlag));
 }
 
-void CreateClient(const Base::CString& strPlayerName, IClientConnectSink*, IClientSink*)
+void CreateClient(const Base::CString& strPlayerName, IClientConnectSink* pConnectSink, IClientSink* pSink)
 {
     BASE_ASSERT_TEXT(!g_pClient, "!g_pClient");
-    g_pClient = new CGameClient(strPlayerName, false);
+    CGameClient* pClient = new CGameClient(strPlayerName, false);
+    pClient->SetConnectSink(pConnectSink);
+    pClient->SetClientSink(pSink);
+    g_pClient = pClient;
 }
 
 void CreateReplayViewer()
@@ -1436,6 +1509,36 @@ void CreateReplayViewer()
 }
 
 // --- Pure rules ---
+
+Base::CString GetConnectFailedText(int nCode, const Base::CString& strText)
+{
+    switch (nCode)
+    {
+    case 0:
+        return Base::CString(u"Your version if Grunk does not match that version of the selected Game Server.");
+    case 1:
+        return Base::CString(u"The selected Game Server is currently full.  Try again in a few minutes, or try "
+                             u"another Game Server.");
+    case 2:
+        return Base::CString(u"The Game Server rejected your username.");
+    case 3:
+        return Base::CString(u"Someone with your username is already playing on the selected Game Server.");
+    case 5:
+        return Base::CString(u"There was no response from the Game Server.  Check your Internet connection.  Try "
+                             u"again in a few minutes, or try another Game Server.");
+    case 6:
+        return Base::CString(u"The selected Game Server online, but it does not seem to be running the Game Server "
+                             u"software.  Try again in a few minutes, or try another Game Server.");
+    case 7:
+        return Base::CString();
+    default:
+    {
+        Base::CString str(u"Failed to connect to selected Game Server: ");
+        str += strText;
+        return str;
+    }
+    }
+}
 
 int CalcPacedTarget(int ticksGame, int ticks, float fBehindAverage, float fPacerRate, int ticksPacer,
                     Base::CRandomNumberGenerator& rng)

@@ -22,9 +22,33 @@ struct SGameSettings;
 namespace Tethra
 {
 
-class IClientSink;
-class IClientConnectSink;
 class CCommandSender;
+
+// What the front end hears of the client's connection to a remote game server.
+class IClientConnectSink
+{
+public:
+    // The connection failed; the text says why (empty when there is nothing to say).
+    virtual void OnConnectFailed(const Base::CString& strText) = 0;
+    virtual void OnConnected() = 0;
+
+protected:
+    ~IClientConnectSink() = default;
+};
+
+// What the front end hears of an established session.
+class IClientSink
+{
+public:
+    // The session ended or is about to; the text says why.
+    virtual void OnDisconnected(const Base::CString& strText) = 0;
+    // Events of the network library, passed on as they come.
+    virtual void OnSessionEvent() {}
+    virtual void OnSessionEvent(int /*nA*/, int /*nB*/) {}
+
+protected:
+    ~IClientSink() = default;
+};
 
 class IClient : public Wirra::IInbox
 {
@@ -60,6 +84,25 @@ public:
     virtual float GetNetworkBehind() const = 0;
     // Ends the client; a local server goes with it. Clears g_pClient.
     virtual void Destroy() = 0;
+    // ---- the session to a remote game server reports here ----
+    // The join progresses from 0 to 1; at 1 the session's outbox becomes the way to the server.
+    virtual void OnJoinSessionProgress(float fProgress, Wirra::IOutbox* pOutbox) = 0;
+    // Joined: strHostName names the host in later notices.
+    virtual void OnSessionJoined(const Base::CString& strHostName) = 0;
+    virtual void OnConnected() = 0;
+    // Wirra's error code and text of a failed connection.
+    virtual void OnConnectFailed(int nCode, const Base::CString& strText) = 0;
+    virtual void OnKickedByAdmin() = 0;
+    virtual void OnServerShutdown(bool bRestarting) = 0;
+    // The server sent what cannot be read: false, so that the session is ended.
+    virtual bool OnBadData() = 0;
+    // The session is over, lost when the connection broke.
+    virtual void OnSessionTerminated(bool bLost) = 0;
+    // The protocol version a server compares at logon.
+    virtual const char* GetProtocolVersion() const = 0;
+    virtual bool IsHost() const = 0;
+    virtual void SetClientSink(IClientSink* pSink) = 0;
+
     // The senders of the player's commands, up to date with this client's session and player.
     virtual CCommandSender& GetCommandSender() = 0;
 
@@ -84,6 +127,9 @@ void CreateReplayViewer();
 Base::CString GetReplayFilesPath();
 // Plays a replay file; false with *pstrError when playback could not start.
 bool ReplayRecording(const Base::CString& strPath, Base::CString* pstrError);
+
+// The text the front end shows for a failed connection (Wirra's error code and text).
+Base::CString GetConnectFailedText(int nCode, const Base::CString& strText);
 
 // The tick a client of a remote server advances to this frame. A client lagging more than ten
 // ticks beyond the pacer rate behind the server runs faster by the fifth root of the excess (in

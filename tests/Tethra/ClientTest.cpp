@@ -565,3 +565,72 @@ TEST_F(LocalGame, PausedGameDoesNotAdvanceAndGoesOnWhenResumed)
     EXPECT_GT(Advance(5), 50);
     EXPECT_EQ(GetSyncReport().tickOutOfSync, -1);
 }
+
+namespace
+{
+
+class CRecordingClientSinks final : public IClientSink, public IClientConnectSink
+{
+public:
+    void OnDisconnected(const Base::CString& strText) override { aTexts.push_back(strText.ToUTF8().c_str()); }
+    void OnConnectFailed(const Base::CString& strText) override { aTexts.push_back(strText.ToUTF8().c_str()); }
+    void OnConnected() override { ++cConnected; }
+
+    std::vector<std::string> aTexts;
+    int cConnected = 0;
+};
+
+} // namespace
+
+TEST(ClientSession, ConnectFailureTexts)
+{
+    const struct
+    {
+        int nCode;
+        const char* pszStart;
+    } cases[] = {
+        {0, "Your version if Grunk does not match"},
+        {1, "The selected Game Server is currently full."},
+        {3, "Someone with your username is already playing"},
+        {7, ""},
+        {4, "Failed to connect to selected Game Server: timed out"},
+        {42, "Failed to connect to selected Game Server: timed out"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string str = GetConnectFailedText(c.nCode, Base::CString(u"timed out")).ToUTF8().c_str();
+        EXPECT_EQ(str.rfind(c.pszStart, 0), 0u) << c.nCode;
+        EXPECT_EQ(str.empty(), c.pszStart[0] == 0) << c.nCode;
+    }
+}
+
+TEST_F(GameClient, SessionCallbacksReachTheSinksAndALostSessionEndsTheGame)
+{
+    g_pClient->Destroy();
+    CRecordingClientSinks sinks;
+    CreateClient(Base::CString(u"Alice"), &sinks, &sinks);
+    CRecordingOutbox outbox;
+    g_pClient->OnJoinSessionProgress(0.5f, &outbox);
+    g_pClient->SendChat(Base::CString(u"too early"), false); // still the discarding outbox
+    g_pClient->OnJoinSessionProgress(1.0f, &outbox);
+    g_pClient->OnSessionJoined(Base::CString(u"Host"));
+    g_pClient->OnConnected();
+    g_pClient->SendChat(Base::CString(u"hello"), false);
+    EXPECT_EQ(outbox.aMessages.size(), 1u);
+    EXPECT_EQ(sinks.cConnected, 1);
+    ASSERT_TRUE(Deliver(MSG_NEW_GAME));
+    EXPECT_TRUE(g_pClient->IsInGame());
+
+    g_pClient->OnConnectFailed(7, Base::CString(u"x")); // nothing to say
+    g_pClient->OnServerShutdown(true);
+    EXPECT_FALSE(g_pClient->OnBadData());
+    EXPECT_TRUE(m_sink.Saw("Received bad data from Game Server"));
+    g_pClient->OnSessionTerminated(true);
+    EXPECT_EQ(sinks.aTexts,
+              (std::vector<std::string>{"The Game Server is being restarted.", "Lost connection with Game Server."}));
+    EXPECT_FALSE(g_pClient->IsInGame());
+    EXPECT_FALSE(Deliver(MSG_NEW_GAME));
+    g_pClient->SendChat(Base::CString(u"gone"), false);
+    EXPECT_EQ(outbox.aMessages.size(), 1u);
+    g_pClient->Destroy(); // before the sinks go
+}
