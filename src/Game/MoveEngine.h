@@ -152,9 +152,11 @@ public:
     // Everything of OnGameCreated undone; the stand-by manager stays unless bFinal.
     static void OnGameDestroyed(bool bFinal);
 
-private:
+protected:
+    // The initialisation the teleporter shares.
     CMoveEngine(CUnit* pOwner, CDesign* pDesign, CWorker* pWorker);
 
+private:
     CUnit* m_pOwner;
     int m_nMovementClass = 0;
     float m_fFacing = -1.5707963f;

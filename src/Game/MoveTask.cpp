@@ -384,13 +384,8 @@ bool CMoveTask::PlanPath()
 {
     BASE_ASSERT_TEXT(STilePos(m_tiDest) == m_tposDest, "STilePos(m_tiDest) == m_tposDest");
     const bool bDestBlocked = IsTileBlockedForMe(m_tiDest);
-    // A warp gate would carry the unit off its destination: aim at the nearest tile without one.
-    if (CGameTile* pTile = g_pMap->FindNearestTile(&HasNoWarpGate, nullptr, m_tiDest, c_nStuckSearchRing))
-    {
-        m_tiDest = pTile->GetTileIndex();
-        m_tposDest = STilePos(m_tiDest);
-    }
-    else
+    // Only looked at: a warp gate at the destination end is taken off the path below.
+    if (!g_pMap->FindNearestTile(&HasNoWarpGate, nullptr, m_tiDest, c_nStuckSearchRing))
         BASE_TRACE(c_nAsyncChannel, 3, u"Could not find a nearby tile without a warp gate\n");
 
     m_aPath.RemoveAll();

@@ -123,6 +123,16 @@ TEST_F(MovementScenarioTest, WalledInDestinationEndsBesideTheWall)
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
+TEST_F(MovementScenarioTest, WarpGateAtTheDestinationShortensThePath)
+{
+    CUnit* pUnit = MakeUnit(10, 10);
+    WorldTest::MakeObj<WorldTest::CTestObj>(MO_WARP_GATE, Ti(16, 10), m_pNeutralPlayer);
+    Move(pUnit, 16, 10);
+    RunUntilIdle({pUnit}, 2000);
+    EXPECT_TRUE(SawLine(u"(not ideal dest)"));
+    EXPECT_EQ(pUnit->GetTilePos(), STilePos(15, 10));
+}
+
 TEST_F(MovementScenarioTest, GroupMoveArrivesSpreadAroundTheTarget)
 {
     std::vector<CUnit*> aUnits = MakeGroup();
