@@ -78,6 +78,9 @@ int CTeleportTask::OnReloadCurrentTask(int ticks, Base::CDualInBuffer&)
 int CTeleportTask::OnBegin()
 {
     CUnit* pUnit = GetUnit();
+    // A task loaded behind others meets its teleporter when its turn comes.
+    if (pUnit && !m_pTeleporter)
+        m_pTeleporter = CTeleporter::Find(pUnit);
     if (!pUnit || !m_pTeleporter)
         return c_nStepAborted;
     const int ticksWait = m_pTeleporter->GetReadyTick() - ITimeLine::Now();

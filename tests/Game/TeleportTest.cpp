@@ -161,6 +161,14 @@ TEST_F(TeleportTest, SavedTeleportInMidFadeReloadsIntoTheTeleportPhase)
     EXPECT_FALSE(m_pTeleporter->IsInTeleportPhase());
     pLoaded->FlagForDeletion();
 
+    // A loaded task that was not the current one finds the teleporter when it begins.
+    Base::CDualInBuffer inQueued(out);
+    ITask* pQueued = LoadTeleportTask(&m_pUnit->GetWorker(), inQueued, divert);
+    m_pUnit->GetWorker().Execute(pQueued, true);
+    for (int t = 0; t < 1000 && m_pUnit->GetTileIndex() != Ti(20, 20); ++t)
+        Advance(1);
+    EXPECT_EQ(Ti(20, 20), m_pUnit->GetTileIndex());
+
     // A short record: state 0, destination -1.
     Base::CDualOutBuffer empty;
     Base::CDualInBuffer inEmpty(empty);
