@@ -894,6 +894,7 @@ CCommandSender& CGameClient::GetCommandSender()
     m_sender.SetOutbox(m_pOutbox);
     m_sender.SetLocalPlayer(m_pPlayer);
     m_sender.SetReplaying(m_bIsReplayingRecording);
+    m_sender.SetHost(m_bHost);
     m_sender.SetFootballGame(Game::CGame::GameSettings()->core.nGameType == c_nGameTypeFootball);
     return m_sender;
 }
@@ -1160,8 +1161,22 @@ void CGameClient::CheckReplayFinished(uint32_t msNow)
     m_pPlayback->OnFinished(Game::CGame::GetGameTime(), msNow);
 }
 
+// A line the receivers would refuse is refused here already, with the reason.
 void CGameClient::SendChat(const Base::CString& strText, bool bTeam)
 {
+    if (!m_bLocalServer && m_pOutbox == Wirra::IOutbox::GetTheToilet())
+    {
+        g_pSink->ShowMessage(Base::CString(u"Failed. Not fully connected to server yet."), -1);
+        return;
+    }
+    const Game::SGameSettings& gs = *Game::CGame::GameSettings();
+    bool bTeamEmpty = m_pTeam && m_pTeam->GetPlayers().Count() == 0;
+    if (!IsChatAllowed(bTeam ? MSG_TEAM_CHAT : MSG_CHAT, m_pPlayer != nullptr, m_pPlayer && !m_pPlayer->IsEliminated(),
+                       Game::CGame::IsGameRunning(), gs.CountActualTeams(true), bTeamEmpty))
+    {
+        g_pSink->ShowMessage(Base::CString(u"Server: Failed.  You cannot chat until the game is over."), -1);
+        return;
+    }
     m_pOutbox->PutUChar(bTeam ? MSG_TEAM_CHAT : MSG_CHAT);
     WriteText(*m_pOutbox, strText);
     Send();

@@ -532,6 +532,77 @@ bool CCommandSender::SendDonateResource(const Base::CString& strReceiver, int nR
     return true;
 }
 
+// ---- before the game ----
+
+void CCommandSender::SendBytes(int nType, std::initializer_list<int> aBytes)
+{
+    Base::COutBuffer out;
+    out.PutUChar(uint8_t(nType));
+    for (int n : aBytes)
+        out.PutUChar(uint8_t(n));
+    Send(out);
+}
+
+void CCommandSender::BootPlayer(int idPlayer)
+{
+    if (m_bHost)
+        SendBytes(MSG_BOOT, {idPlayer});
+}
+
+void CCommandSender::AddComputerPlayer()
+{
+    if (m_bHost)
+        SendBytes(MSG_ADD_CPU, {});
+}
+
+void CCommandSender::SetTeam(int iTeam)
+{
+    SendBytes(MSG_SET_TEAM, {1, iTeam});
+}
+
+void CCommandSender::SetRace(int iRace)
+{
+    SendBytes(MSG_SET_RACE, {1, iRace});
+}
+
+void CCommandSender::SetPlayerTeam(int idPlayer, int iTeam)
+{
+    SendBytes(MSG_SET_TEAM, {0, idPlayer, iTeam});
+}
+
+void CCommandSender::SetPlayerRace(int idPlayer, int iRace)
+{
+    SendBytes(MSG_SET_RACE, {0, idPlayer, iRace});
+}
+
+void CCommandSender::StepComputerDifficulty(int idPlayer)
+{
+    SendBytes(MSG_CPU_DIFFICULTY, {idPlayer});
+}
+
+void CCommandSender::SendPlayerFlags(bool bFlagA, bool bFlagB)
+{
+    if (!m_pPlayer)
+        return;
+    int nFlags = (bFlagA ? 1 : 0) + (bFlagB ? 2 : 0);
+    const INetPlayer* pNetPlayer = INetPlayer::LookUpNetPlayer(m_pPlayer->GetId());
+    if (pNetPlayer && pNetPlayer->GetPlayerFlags() == nFlags)
+        return;
+    SendBytes(MSG_PLAYER_FLAGS, {nFlags});
+}
+
+void CCommandSender::SetOwnState(int nState)
+{
+    SendBytes(MSG_PLAYER_STATE, {nState});
+}
+
+void CCommandSender::LeaveGame(bool bToLobby)
+{
+    constexpr int c_nQuitToLobby = 3;
+    constexpr int c_nQuitLeft = 1;
+    SendBytes(MSG_PLAYER_QUITS, {bToLobby ? c_nQuitToLobby : c_nQuitLeft});
+}
+
 void CCommandSender::SendFlare(const Game::SPos& pos)
 {
     if (!m_pOutbox || !m_pPlayer)

@@ -15,6 +15,7 @@
 #include "base/Stack.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace Base
@@ -69,6 +70,8 @@ public:
     // A replay viewer gives no commands.
     void SetReplaying(bool bReplaying) { m_bReplaying = bReplaying; }
     void SetFootballGame(bool bFootball) { m_bFootball = bFootball; }
+    // Only the host boots players and adds computer players.
+    void SetHost(bool bHost) { m_bHost = bHost; }
 
     const TSelection& GetSelection() const { return m_selection; }
     const TSelection& GetGroup(int iGroup) const { return m_aGroups[iGroup]; }
@@ -112,6 +115,19 @@ public:
     bool SendDonateResource(const Base::CString& strReceiver, int nResType, int nAmount,
                             Base::CString& strError);
 
+    // ---- before the game: slots and the session ----
+    void BootPlayer(int idPlayer);
+    void AddComputerPlayer();
+    void SetTeam(int iTeam);
+    void SetRace(int iRace);
+    void SetPlayerTeam(int idPlayer, int iTeam);
+    void SetPlayerRace(int idPlayer, int iRace);
+    void StepComputerDifficulty(int idPlayer);
+    // The local player's two flags; nothing when they are as the game holds them.
+    void SendPlayerFlags(bool bFlagA, bool bFlagB);
+    void SetOwnState(int nState);
+    void LeaveGame(bool bToLobby);
+
     // ---- session messages ----
     // A flare of this machine's player at the position.
     void SendFlare(const Game::SPos& pos);
@@ -137,6 +153,7 @@ private:
     bool HasSession() const { return m_pOutbox != nullptr; }
     // Writes one message and sends it.
     void Send(const Base::COutBuffer& message);
+    void SendBytes(int nType, std::initializer_list<int> aBytes);
     void SendCommand(int nType, int n0 = 0, int n1 = 0, int n2 = 0, int ti0 = -1, int ti1 = -1);
     void SendSynced(bool bSitePlanOption, int nType, int n0 = 0, int n1 = 0, int ti0 = -1, int ti1 = -1);
     bool IsOwn(const Game::IGameUnit* pUnit) const;
@@ -147,6 +164,7 @@ private:
     const Game::IGamePlayer* m_pPlayer = nullptr;
     bool m_bReplaying = false;
     bool m_bFootball = false;
+    bool m_bHost = false;
     bool m_bQueueOrdersSent = false;
     bool m_bSitePlanOptionSent = false;
     TSelection m_selection;

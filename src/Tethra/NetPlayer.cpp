@@ -216,6 +216,7 @@ public:
             TellLocalPlayer(Base::CString(u"Failed to make design."));
     }
     void SetPlayerFlags(int nFlags) override { m_nPlayerFlags = nFlags & 3; }
+    int GetPlayerFlags() const override { return m_nPlayerFlags; }
     void OrderOnObject(int nOrder, int idObj, int ti) override;
     void OrderAtTile(int nOrder, int ti) override;
     void OrderWithTech(int nOrder, int nTech) override

@@ -99,6 +99,7 @@ public:
     virtual void ExitTransport(int idUnit) = 0;
     virtual void MakeDesign(const Base::CAnsiString& strSpec) = 0;
     virtual void SetPlayerFlags(int nFlags) = 0;
+    virtual int GetPlayerFlags() const = 0;
     virtual void OrderOnObject(int nOrder, int idObj, int ti) = 0;
     virtual void OrderAtTile(int nOrder, int ti) = 0;
     virtual void OrderWithTech(int nOrder, int nTech) = 0;

@@ -612,6 +612,7 @@ TEST_F(GameClient, SessionCallbacksReachTheSinksAndALostSessionEndsTheGame)
     CRecordingOutbox outbox;
     g_pClient->OnJoinSessionProgress(0.5f, &outbox);
     g_pClient->SendChat(Base::CString(u"too early"), false); // still the discarding outbox
+    EXPECT_TRUE(m_sink.Saw("Failed. Not fully connected to server yet."));
     g_pClient->OnJoinSessionProgress(1.0f, &outbox);
     g_pClient->OnSessionJoined(Base::CString(u"Host"));
     g_pClient->OnConnected();

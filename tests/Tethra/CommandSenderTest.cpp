@@ -285,3 +285,35 @@ TEST_F(CommandSender, FlareAndPlayerFlagCarryThePlayerIds)
     EXPECT_EQ(m_outbox.aMessages[1].strFields, std::string("\x01\x02", 2));
     gs = savedSettings;
 }
+
+TEST_F(CommandSender, PreGameMessagesAndTheHostsOwn)
+{
+    m_sender.BootPlayer(2); // not the host: nothing
+    m_sender.AddComputerPlayer();
+    m_sender.SetHost(true);
+    m_sender.BootPlayer(2);
+    m_sender.AddComputerPlayer();
+    m_sender.SetTeam(1);
+    m_sender.SetPlayerRace(2, 1);
+    m_sender.StepComputerDifficulty(3);
+    m_sender.SendPlayerFlags(false, false); // as the game holds them
+    m_sender.SendPlayerFlags(true, true);
+    m_sender.SetOwnState(5);
+    m_sender.LeaveGame(true);
+    const std::vector<SMessage> expected = {
+        {MSG_BOOT, "\x02"},
+        {MSG_ADD_CPU, ""},
+        {MSG_SET_TEAM, std::string("\x01\x01", 2)},
+        {MSG_SET_RACE, std::string("\x00\x02\x01", 3)},
+        {MSG_CPU_DIFFICULTY, "\x03"},
+        {MSG_PLAYER_FLAGS, "\x03"},
+        {MSG_PLAYER_STATE, "\x05"},
+        {MSG_PLAYER_QUITS, "\x03"},
+    };
+    ASSERT_EQ(m_outbox.aMessages.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(m_outbox.aMessages[i].nType, expected[i].nType) << i;
+        EXPECT_EQ(m_outbox.aMessages[i].strFields, expected[i].strFields) << i;
+    }
+}
