@@ -116,13 +116,12 @@ CPeonOrder::CPeonOrder(COrderable* pOwner, Base::CDualInBuffer& in) : IOrder(pOw
     m_bCancelled = ReadCancelledBit(in);
 }
 
-CUnit* CPeonOrder::BeginPeonOrder(const char16_t* pszTrace, bool bClearAscend)
+CUnit* CPeonOrder::BeginPeonOrder(const char16_t* pszTrace)
 {
     CUnit* pUnit = UnitOf(m_pOwner);
     if (!pUnit)
         return nullptr;
     BASE_TRACE(c_nChannel, 3, pszTrace, pUnit->GetDescription().c_str());
-    (void)bClearAscend;
     const bool bHasPeon = pUnit->CastToCustomUnit() && pUnit->GetPeon();
     BASE_ASSERT_TEXT(bHasPeon, "dynamic_cast<CUnitEx*>(pUnit) && pCustomUnit->GetPeon()");
     // A unit without a peon cannot take the job: the order is dropped.
@@ -136,7 +135,7 @@ CHarvestGrunkOrder::CHarvestGrunkOrder(COrderable* pOwner, Base::CDualInBuffer& 
 
 bool CHarvestGrunkOrder::Begin()
 {
-    return BeginPeonOrder(u"%s beginning HarvestGrunk Order\n", true) != nullptr;
+    return BeginPeonOrder(u"%s beginning HarvestGrunk Order\n") != nullptr;
 }
 
 void CHarvestGrunkOrder::SaveOrderData(Base::CDualOutBuffer& out)
@@ -151,7 +150,7 @@ CRecruitPeopleOrder::CRecruitPeopleOrder(COrderable* pOwner, Base::CDualInBuffer
 
 bool CRecruitPeopleOrder::Begin()
 {
-    return BeginPeonOrder(u"%s beginning RecruitPeople Order\n", true) != nullptr;
+    return BeginPeonOrder(u"%s beginning RecruitPeople Order\n") != nullptr;
 }
 
 void CRecruitPeopleOrder::SaveOrderData(Base::CDualOutBuffer& out)
@@ -167,7 +166,7 @@ CUnloadOrder::CUnloadOrder(COrderable* pOwner, Base::CDualInBuffer& in) : CPeonO
 
 bool CUnloadOrder::Begin()
 {
-    return BeginPeonOrder(u"%s beginning Unload Order\n", true) != nullptr;
+    return BeginPeonOrder(u"%s beginning Unload Order\n") != nullptr;
 }
 
 void CUnloadOrder::SaveOrderData(Base::CDualOutBuffer& out)
@@ -185,7 +184,7 @@ CBuildYardOrder::CBuildYardOrder(COrderable* pOwner, Base::CDualInBuffer& in) : 
 
 bool CBuildYardOrder::Begin()
 {
-    return BeginPeonOrder(u"%s beginning Build Yard Order\n", false) != nullptr;
+    return BeginPeonOrder(u"%s beginning Build Yard Order\n") != nullptr;
 }
 
 void CBuildYardOrder::SaveOrderData(Base::CDualOutBuffer& out)
@@ -203,7 +202,7 @@ CBuildSitePlanOrder::CBuildSitePlanOrder(COrderable* pOwner, Base::CDualInBuffer
 
 bool CBuildSitePlanOrder::Begin()
 {
-    return BeginPeonOrder(u"%s beginning Build Site Plan Order\n", true) != nullptr;
+    return BeginPeonOrder(u"%s beginning Build Site Plan Order\n") != nullptr;
 }
 
 void CBuildSitePlanOrder::SaveOrderData(Base::CDualOutBuffer& out)
@@ -222,7 +221,7 @@ CPlaceSitePlanOrder::CPlaceSitePlanOrder(COrderable* pOwner, Base::CDualInBuffer
 
 bool CPlaceSitePlanOrder::Begin()
 {
-    return BeginPeonOrder(u"%s beginning Place Site Plan Order\n", true) != nullptr;
+    return BeginPeonOrder(u"%s beginning Place Site Plan Order\n") != nullptr;
 }
 
 void CPlaceSitePlanOrder::SaveOrderData(Base::CDualOutBuffer& out)

@@ -89,7 +89,7 @@ protected:
     CPeonOrder(COrderable* pOwner, Base::CDualInBuffer& in);
 
     // Traces the order's text with the unit's description; the unit, when it carries a peon.
-    CUnit* BeginPeonOrder(const char16_t* pszTrace, bool bClearAscend);
+    CUnit* BeginPeonOrder(const char16_t* pszTrace);
 };
 
 class CHarvestGrunkOrder : public CPeonOrder
