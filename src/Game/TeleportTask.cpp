@@ -128,7 +128,7 @@ int CTeleportTask::OnExecute()
         const SPos posTile = pTile->GetPos();
         const SPos posUnit = pUnit->GetPos();
         const Base::SDir2D dir(Base::TVector2D<float>(posTile.x - posUnit.x, posTile.y - posUnit.y));
-        m_pTeleporter->SetFacingAngle(dir.m_fAngle);
+        m_pTeleporter->SetFacing(dir.m_fAngle);
     }
     m_tiDest = pTile->GetTileIndex();
     pUnit->SetTile(pTile);

@@ -5,8 +5,6 @@
 #include "GameBase/Balance.h"
 #include "GameBase/Design.h"
 #include "GameBase/Worker.h"
-#include "base/MathUtil.h"
-#include "base/Stream.h"
 #include "outside/Base/Assert.h"
 
 #include <cmath>
@@ -18,8 +16,6 @@ namespace Game
 namespace
 {
 
-constexpr float c_fEighthTurn = 6.2831853f / 8.0f;
-
 // The teleporters by their unit; only looked up, never walked.
 std::map<const CUnit*, CTeleporter*>& Teleporters()
 {
@@ -30,7 +26,7 @@ std::map<const CUnit*, CTeleporter*>& Teleporters()
 } // namespace
 
 CTeleporter::CTeleporter(CUnit* pUnit, CDesign* pDesign, CWorker* pWorker)
-    : m_pUnit(pUnit), m_pDesign(pDesign), m_pWorker(pWorker)
+    : CMoveEngine(pUnit, pDesign, pWorker), m_pDesign(pDesign)
 {
     CTeleporter*& pSlot = Teleporters()[pUnit];
     BASE_ASSERT_TEXT(!pSlot, "!pTeleporter");
@@ -39,7 +35,7 @@ CTeleporter::CTeleporter(CUnit* pUnit, CDesign* pDesign, CWorker* pWorker)
 
 CTeleporter::~CTeleporter()
 {
-    auto it = Teleporters().find(m_pUnit);
+    auto it = Teleporters().find(GetOwner());
     if (it != Teleporters().end() && it->second == this)
         Teleporters().erase(it);
 }
@@ -67,29 +63,18 @@ void CTeleporter::LeaveTeleportPhase()
         --m_cPhase;
 }
 
-void CTeleporter::LoadFacing(Base::CDualInBuffer& in)
-{
-    m_fFacing = float(in.GetBits().GetBits(3)) * c_fEighthTurn;
-}
-
-void CTeleporter::SaveFacing(Base::CDualOutBuffer& out) const
-{
-    const int nEighths = Base::RoundToInt(m_fFacing / c_fEighthTurn);
-    out.GetBits().PutBits(uint32_t(nEighths & 7), 3);
-}
-
 void CTeleporter::MoveTo(const SMoveParams& params, bool bClearTasks)
 {
     if (bClearTasks)
-        m_pWorker->ClearTasks(false);
-    m_pWorker->ExecuteLater(new CTeleportTask(this, params.tiDest));
+        GetWorker()->ClearTasks(false);
+    GetWorker()->ExecuteLater(new CTeleportTask(this, params.tiDest));
 }
 
 int CTeleporter::InsertMoveAt(int iPosition, const SMoveParams& params)
 {
     if (iPosition == 0)
         return !MoveToNow(params);
-    m_pWorker->InsertTask(new CTeleportTask(this, params.tiDest), iPosition);
+    GetWorker()->InsertTask(new CTeleportTask(this, params.tiDest), iPosition);
     return iPosition;
 }
 
@@ -98,9 +83,9 @@ bool CTeleporter::MoveToNow(const SMoveParams& params)
     if (const CTeleportTask* pTask = GetCurrentTeleport())
         if (pTask->GetDestination() == params.tiDest)
             return true;
-    if (!m_pWorker->GetCurrentTask() && params.tiDest == m_pUnit->GetTileIndex())
+    if (!GetWorker()->GetCurrentTask() && params.tiDest == GetOwner()->GetTileIndex())
         return false;
-    return m_pWorker->InsertTask(new CTeleportTask(this, params.tiDest), false);
+    return GetWorker()->InsertTask(new CTeleportTask(this, params.tiDest), false);
 }
 
 STileIndex CTeleporter::GetDestination() const
@@ -116,39 +101,39 @@ STileIndex CTeleporter::GetNextTileIndex() const
 
 STileIndex CTeleporter::GetPathTileIndex(int) const
 {
-    return m_pUnit->GetTileIndex();
+    return GetOwner()->GetTileIndex();
 }
 
 STilePos CTeleporter::GetPathTilePos(int) const
 {
-    return m_pUnit->GetTilePos();
+    return GetOwner()->GetTilePos();
 }
 
 void CTeleporter::CalcPosAndFacing(SPos& pos, float& fFacing) const
 {
-    pos = m_pUnit->IsOnMap() ? m_pUnit->GetPos() : SPos();
-    fFacing = m_fFacing;
+    pos = GetOwner()->IsOnMap() ? GetOwner()->GetPos() : SPos();
+    fFacing = GetFacingValue();
 }
 
 bool CTeleporter::IsIdle() const
 {
-    return !m_pWorker->GetCurrentTask();
+    return !GetWorker()->GetCurrentTask();
 }
 
 bool CTeleporter::Stop()
 {
-    return IsMoving() && m_pWorker->ClearTasks(false);
+    return IsMoving() && GetWorker()->ClearTasks(false);
 }
 
 void CTeleporter::InsertDelay(int ticks)
 {
     if (IsMoving())
-        m_pWorker->InsertTask(new CDelayTask(ticks), false);
+        GetWorker()->InsertTask(new CDelayTask(ticks), false);
 }
 
 CTeleportTask* CTeleporter::GetCurrentTeleport() const
 {
-    ITask* pTask = m_pWorker->GetCurrentTask();
+    ITask* pTask = GetWorker()->GetCurrentTask();
     return pTask && pTask->GetKind() == TK_TELEPORT ? static_cast<CTeleportTask*>(pTask) : nullptr;
 }
 

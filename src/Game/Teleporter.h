@@ -1,6 +1,7 @@
 // CTeleporter: the second propeller of a unit that teleports. Its moves queue teleport tasks
 // (TeleportTask.h) on the unit's worker instead of walking; it keeps the teleport level and the
-// tick from which the unit may teleport again.
+// tick from which the unit may teleport again, and shares the move engine's facing, kinematics,
+// transit times and sprint.
 //
 //   CTeleporter* pTeleporter = CreateTeleporter(pUnit, pDesign, &pUnit->GetWorker());
 //   pTeleporter->MoveTo(SMoveParams(tiDest, 0.0f), true);   // fade out, jump, fade in, cool down
@@ -8,7 +9,7 @@
 // A unit has at most one teleporter; CTeleporter::Find answers it from the unit.
 #pragma once
 
-#include "Game/Propeller.h"
+#include "Game/MoveEngine.h"
 
 namespace Game
 {
@@ -18,7 +19,7 @@ class CUnit;
 class CWorker;
 class CTeleportTask;
 
-class CTeleporter : public IPropeller
+class CTeleporter : public CMoveEngine
 {
 public:
     CTeleporter(CUnit* pUnit, CDesign* pDesign, CWorker* pWorker);
@@ -34,14 +35,12 @@ public:
     // fTeleportTimeMin. The distance does not enter.
     float TeleportTime(float fDistance, float fLevel) const;
 
-    CUnit* GetUnit() const { return m_pUnit; }
+    CUnit* GetUnit() const { return GetOwner(); }
     float GetTeleportLevel() const { return m_fLevel; }
     void SetTeleportLevel(float fLevel) { m_fLevel = fLevel; }
     // The first tick at which the unit may teleport again.
     int GetReadyTick() const { return m_tickReady; }
     void SetReadyTick(int tick) { m_tickReady = tick; }
-    float GetFacingAngle() const { return m_fFacing; }
-    void SetFacingAngle(float fFacing) { m_fFacing = fFacing; }
 
     // The unit's teleport phase, counted: entered when it starts to fade out, left when the task
     // is released.
@@ -49,14 +48,11 @@ public:
     void LeaveTeleportPhase();
     bool IsInTeleportPhase() const { return m_cPhase > 0; }
 
-    // ---- IPropeller ----
-    void LoadFacing(Base::CDualInBuffer& in) override;
-    void SaveFacing(Base::CDualOutBuffer& out) const override;
-    bool IsSpeedTech(GAME_TECH) const override { return false; }
-    void ApplySpeedTech(const SSpeedTech&) override {}
+    // ---- the move operations of the propeller: teleports ----
     void MoveTo(const SMoveParams& params, bool bClearTasks) override;
     int InsertMoveAt(int iPosition, const SMoveParams& params) override;
     bool MoveToNow(const SMoveParams& params) override;
+    // The teleporter is no walker.
     CMoveEngine* AsMoveEngine() override { return nullptr; }
     const CMoveEngine* AsMoveEngineConst() const override { return nullptr; }
     bool IsMoving() const override { return GetCurrentTeleport() != nullptr; }
@@ -67,26 +63,17 @@ public:
     int GetNextStepTick() const override { return -1; }
     void CalcPosAndFacing(SPos& pos, float& fFacing) const override;
     bool IsIdle() const override;
-    float GetSpeedRatio() const override { return 0.0f; }
     float GetSpeed() const override { return 0.0f; }
     bool Stop() override;
-    uint8_t GetMovementFlag() const override { return 0; }
     void OnKinematicsChanged() override {}
-    void FillSpeedTooltip(SSpeedTooltip&) const override {}
-    int CalcTransitTicks(float, float, float, bool) const override { return 0; }
-    int GetSprintDuration(float) const override { return 0; }
-    int GetStepTicks(float) const override { return 0; }
     void InsertDelay(int ticks) override;
 
 private:
     CTeleportTask* GetCurrentTeleport() const;
 
-    CUnit* m_pUnit;
     CDesign* m_pDesign;
-    CWorker* m_pWorker;
     float m_fLevel = 0.0f;
     int m_tickReady = 0;
-    float m_fFacing = -1.5707963f;
     int m_cPhase = 0;
 };
 

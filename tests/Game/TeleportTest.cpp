@@ -129,7 +129,7 @@ TEST_F(TeleportTest, CrowdedDestinationLandsOnTheNearestFreeTileFacingTheJump)
     // Ring 2 around (20, 20): the middle of its top side is the first at distance 2.
     EXPECT_EQ(Ti(20, 18), m_pUnit->GetTileIndex());
     const float fExpected = std::atan2(18.5f - 4.5f, 20.5f - 4.5f);
-    EXPECT_NEAR(fExpected, m_pTeleporter->GetFacingAngle(), 1e-5f);
+    EXPECT_NEAR(fExpected, m_pTeleporter->GetFacingValue(), 1e-5f);
 }
 
 TEST_F(TeleportTest, SavedTeleportInMidFadeReloadsIntoTheTeleportPhase)
