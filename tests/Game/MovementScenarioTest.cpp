@@ -133,6 +133,28 @@ TEST_F(MovementScenarioTest, WarpGateAtTheDestinationShortensThePath)
     EXPECT_EQ(pUnit->GetTilePos(), STilePos(15, 10));
 }
 
+// A blocking structure; the move code only asks whether the cast exists.
+class CStructureBlocker : public MoveTest::CBlocker
+{
+public:
+    CStructure* CastToStructure() override { return reinterpret_cast<CStructure*>(this); }
+};
+
+TEST_F(MovementScenarioTest, UnitStuckInsideAStructureIsPutOnTheNearestEmptyTile)
+{
+    CUnit* pUnit = MakeUnit(20, 20);
+    WorldTest::MakeObj<CStructureBlocker>(MO_GFX_STRUCTURE_SMALL, Ti(20, 20), m_pNeutralPlayer);
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (dx != 0 || dy != 0)
+                WorldTest::MakeObj<CStructureBlocker>(MO_GFX_STRUCTURE_SMALL, Ti(20 + dx, 20 + dy),
+                                                      m_pNeutralPlayer);
+    Move(pUnit, 40, 30);
+    RunUntilIdle({pUnit}, 5000);
+    EXPECT_TRUE(SawLine(u"Teleporting unit that is stuck inside a structure..."));
+    EXPECT_EQ(pUnit->GetTilePos(), STilePos(40, 30));
+}
+
 TEST_F(MovementScenarioTest, GroupMoveArrivesSpreadAroundTheTarget)
 {
     std::vector<CUnit*> aUnits = MakeGroup();
