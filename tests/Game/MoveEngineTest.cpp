@@ -226,6 +226,17 @@ TEST_F(MoveEngineTest, RequestsBeyondTheBudgetWaitHighPriorityFirst)
     EXPECT_NE(pLow->GetPropeller()->AsMoveEngine()->GetCurrentMoveTask(), nullptr);
     for (CUnit* pUnit : aHigh)
         EXPECT_NE(pUnit->GetPropeller()->AsMoveEngine()->GetCurrentMoveTask(), nullptr);
+
+    // With budget left between passes, a high-priority request runs at once and a low one waits.
+    ASSERT_LT(CMoveTask::GetBudgetUsed(), CMoveTask::GetBudget());
+    CUnit* pLater = MakeUnit(60, 60);
+    pLater->MoveToPos(SMoveParams(Ti(70, 60), 0.0f), true);
+    EXPECT_EQ(CMoveTask::CountPending(0), 1);
+    SMoveParams urgent(Ti(70, 62), 0.0f);
+    urgent.bHighPriority = true;
+    pLater->MoveToPos(urgent, true);
+    EXPECT_EQ(CMoveTask::CountPending(1), 0);
+    EXPECT_NE(pLater->GetPropeller()->AsMoveEngine()->GetCurrentMoveTask(), nullptr);
 }
 
 TEST_F(MoveEngineTest, MoveToNowKeepsAMoveToTheSameTileAndRefusesTheOwnTile)
