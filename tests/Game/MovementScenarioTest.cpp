@@ -171,6 +171,11 @@ TEST_F(MovementScenarioTest, GroupMoveArrivesSpreadAroundTheTarget)
         for (size_t j = 0; j < k; ++j)
             EXPECT_NE(aUnits[k]->GetTilePos(), aUnits[j]->GetTilePos()) << k << " and " << j;
     }
+    for (int i = 0; i < g_cMapTileCount; ++i)
+        ASSERT_EQ(STileIndex(i).GetTile()->GetPlannedPathCount(), 0) << "reservations left at tile " << i;
+    for (int i = 0; i < g_cMapTileCount; ++i)
+        ASSERT_TRUE(STileIndex(i).GetTile()->GetMarkers(c_nTrajectoryMarkerKind).IsEmpty())
+            << "trajectory left at " << i;
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
