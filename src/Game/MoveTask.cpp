@@ -804,7 +804,6 @@ int CMoveTask::OnExecute()
             bArrived = true;
         }
     }
-    (void)bArrived;
 
     if (m_cTilesLeft > 3)
         return StepTicks();
@@ -813,17 +812,40 @@ int CMoveTask::OnExecute()
     ITask* pNext = aTasks.Count() > 1 ? aTasks[1] : nullptr;
     CWaypointTask* pWaypoint =
         pNext && pNext->GetKind() == TK_MOVETO_WAYPOINT ? static_cast<CWaypointTask*>(pNext) : nullptr;
+    // A waypoint made here to chase a tracked unit that moves on; it is not in the worker.
+    CWaypointTask* pMade = nullptr;
+    if (!pWaypoint && m_pObjTracking && m_cTilesLeft == 0 && !bArrived)
+    {
+        CUnit* pLeader = m_pObjTracking->CastToUnit();
+        if (pLeader && !pLeader->IsDestroyed() && pLeader->IsOnMap() && pLeader->IsMovingFlag())
+        {
+            STilePos tpos;
+            float fTolerance = std::max(m_fDestTolerance, m_fWaypointTolerance);
+            if (m_pEngine->CalcFollowPos(tpos, fTolerance, pLeader, m_bFollow) && tpos.IsOnMap() &&
+                (STileIndex(tpos) != m_tiDest || nCheck != 0))
+            {
+                pMade = MakeWaypoint(false);
+                pMade->GetParams().tiDest = STileIndex(tpos);
+                pMade->GetParams().fSpread = fTolerance;
+                pWaypoint = pMade;
+            }
+        }
+    }
     if (!pWaypoint)
         return StepTicks();
 
     const SMoveTaskParams& wp = pWaypoint->GetParams();
     if (wp.tiDest == m_tiDest && wp.fSpread == std::max(m_fDestTolerance, m_fWaypointTolerance) &&
         wp.pObjTracking.Get() == m_pObjTracking.Get())
-        return StepTicks();
-
-    int iWaypoint = 1;
-    if (m_cTilesLeft == 3 && aTasks.Count() > 2 && aTasks[2]->GetKind() == TK_MOVETO_WAYPOINT)
     {
+        if (pMade)
+            pMade->FlagForDeletion();
+        return StepTicks();
+    }
+
+    if (!pMade && m_cTilesLeft == 3 && aTasks.Count() > 2 && aTasks[2]->GetKind() == TK_MOVETO_WAYPOINT)
+    {
+        // Two waypoints queued: when the unit is already nearer the second, the first is skipped.
         const CWaypointTask* pSecond = static_cast<const CWaypointTask*>(aTasks[2]);
         const STileIndex tiA = wp.tiDest;
         const STileIndex tiB = pSecond->GetParams().tiDest;
@@ -837,13 +859,15 @@ int CMoveTask::OnExecute()
             }
         }
     }
-    (void)iWaypoint;
 
     BASE_TRACE(c_nChannel, 3, u"Preparing transition to next moveto for %s\n",
                m_pUnit->GetDescription().c_str());
     CMoveTask* pNextMove = CMoveTask::Create(pWaypoint->GetParams(), true);
     GetWorker()->InsertTask(pNextMove, 1);
-    GetWorker()->AbortTask(2);
+    if (pMade)
+        pMade->FlagForDeletion();
+    else
+        GetWorker()->AbortTask(2);
     return c_nStepDone;
 }
 

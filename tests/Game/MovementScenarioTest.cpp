@@ -155,6 +155,25 @@ TEST_F(MovementScenarioTest, UnitStuckInsideAStructureIsPutOnTheNearestEmptyTile
     EXPECT_EQ(pUnit->GetTilePos(), STilePos(40, 30));
 }
 
+TEST_F(MovementScenarioTest, MoveToAMovingUnitChasesItWithoutStopping)
+{
+    CUnit* pTarget = MakeUnit(30, 30);
+    CUnit* pChaser = MakeUnit(20, 30);
+    Move(pTarget, 70, 30);
+    Advance(100);
+    pChaser->MoveToPos(SMoveParams(pTarget, 1.5f, false), true);
+    RunUntilIdle({pTarget, pChaser}, 4000);
+    EXPECT_TRUE(pTarget->GetPropeller()->IsIdle());
+    EXPECT_TRUE(pChaser->GetPropeller()->IsIdle());
+    EXPECT_EQ(pTarget->GetTilePos(), STilePos(70, 30));
+    // The chaser goes from one follow position to the next without stopping; its last leg ends
+    // where the target was heading when the target came to a stop.
+    EXPECT_TRUE(SawLine(u"Preparing transition to next moveto for Unit 2"));
+    EXPECT_GE(pChaser->GetTilePos().x, 58);
+    EXPECT_LE(STilePos::DistSquared(pChaser->GetTilePos(), pTarget->GetTilePos()), 12.0f * 12.0f);
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
 TEST_F(MovementScenarioTest, GroupMoveArrivesSpreadAroundTheTarget)
 {
     std::vector<CUnit*> aUnits = MakeGroup();
