@@ -1157,6 +1157,8 @@ bool CServerGameInstance::OnMessage(CServerPlayer* pFrom, int nType, Base::CInSt
         }
         char ab[c_cbFlare];
         in.GetBytes(ab, c_cbFlare);
+        // The last byte names the flare's player: it is always the sender, whatever it claims.
+        ab[c_cbFlare - 1] = char(uint8_t(pFrom->GetPlayerID()));
         if (!TakeTextAllowance(pFrom->m_msFlareWindow, pFrom->m_cFlaresInWindow))
             SendNetString(pFrom, Wirra::CNetString(102));
         else if (m_bLocal)

@@ -427,6 +427,22 @@ TEST(ServerLimits, FlaresAndChatAllowEightPerMinute)
     }
 }
 
+TEST(ServerLimits, AFlareAlwaysCarriesItsSendersId)
+{
+    CHostedGame game;
+    CServerPlayer* pHost = game.Join(u"Host");
+    CServerPlayer* pBob = game.Join(u"Bob");
+    game.Launch();
+    // Bob claims to be the host; the flare reaches Bob's team under Bob's own id.
+    std::string strFields(8, '\x05');
+    strFields.push_back(char(pHost->GetPlayerID()));
+    game.Send(pBob, Tethra::MSG_FLARE, strFields);
+    std::vector<SMessage> a = game.Connection(1).Received(Tethra::MSG_FLARE);
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(uint8_t(a[0].strFields.back()), uint8_t(pBob->GetPlayerID()));
+    EXPECT_EQ(a[0].strFields.substr(0, 8), std::string(8, '\x05'));
+}
+
 TEST(ServerLimits, AFlareOfAnotherSizeIsInvalidData)
 {
     CHostedGame game;
