@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
 
@@ -15,5 +17,9 @@ public:
 
 [[maybe_unused]] ::testing::Environment* const s_pBaseModuleEnvironment =
     ::testing::AddGlobalTestEnvironment(new CBaseModuleEnvironment);
+
+// A run that tears no environment down (listing the tests at build time) shuts Base down at exit,
+// before the static pools made so far are destroyed.
+[[maybe_unused]] const int s_nExitHook = std::atexit([] { Base::DeInitBaseModule(); });
 
 } // namespace
