@@ -2,4 +2,6 @@
 if(TARGET GrunkMain)
     grunk_add_bench(headless SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/HeadlessBench.cpp LIBS GrunkMain)
     target_compile_definitions(bench_headless PRIVATE GRUNK_DATA_DIR="${CMAKE_SOURCE_DIR}/data")
+    # The program finds its balance file beside itself.
+    configure_file(${CMAKE_SOURCE_DIR}/data/balance.txt ${CMAKE_BINARY_DIR}/bench/balance.txt COPYONLY)
 endif()

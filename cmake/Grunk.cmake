@@ -28,6 +28,18 @@ function(grunk_add_tests library)
         DISCOVERY_TIMEOUT 120)
 endfunction()
 
+# grunk_test_game_data(<target>): the test binary runs in a folder of its own that holds the
+# shipped balance file, which a game created without an application object reads from there.
+function(grunk_test_game_data target)
+    if(NOT TARGET ${target})
+        return()
+    endif()
+    set(folder ${CMAKE_CURRENT_BINARY_DIR}/work)
+    configure_file(${CMAKE_SOURCE_DIR}/data/balance.txt ${folder}/balance.txt COPYONLY)
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/GameDataFolder.cpp)
+    target_compile_definitions(${target} PRIVATE GRUNK_GAME_TEST_FOLDER="${folder}")
+endfunction()
+
 # grunk_add_bench(<name> SOURCES ... LIBS ...): a Google Benchmark binary bench_<name>.
 function(grunk_add_bench name)
     cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})

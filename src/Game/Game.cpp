@@ -1,15 +1,29 @@
 #include "Game/Game.h"
 
 #include "Bedrox/Application.h"
+#include "Bedrox/File.h"
 #include "Bedrox/Timer.h"
+#include "Game/ConsoleCommands.h"
+#include "Game/DebugShapes.h"
+#include "Game/GameOrograph.h"
 #include "Game/GameSinks.h"
+#include "Game/GameTile.h"
+#include "Game/Map.h"
 #include "Game/MapObj.h"
 #include "Game/Mission/PlayerMissionDef.h"
+#include "Game/MoveEngine.h"
 #include "Game/Player.h"
 #include "Game/PlayerStats.h"
+#include "Game/Precipitation.h"
+#include "Game/Scanner.h"
+#include "Game/SimpleEvents.h"
 #include "Game/Team.h"
+#include "Game/TeleportTask.h"
 #include "Game/TickHooks.h"
+#include "Game/Unit.h"
+#include "Game/Vision.h"
 #include "GameBase/Balance.h"
+#include "GameBase/BalanceFile.h"
 #include "GameBase/DefaultDesigns.h"
 #include "GameBase/Design.h"
 #include "GameBase/GameObj.h"
@@ -17,6 +31,7 @@
 #include "GameBase/Worker.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
+#include "outside/Base/ConsoleStore.h"
 #include "outside/Base/Trace.h"
 
 #include <cfenv>
@@ -35,6 +50,7 @@ namespace
 
 constexpr int c_nChannel = 4;
 constexpr int c_cMaxPlayerTeams = c_cMaxTeams; // team indices 0 .. 31 select team ids 1 .. 32
+constexpr unsigned c_cbSavedGameRead = 524288;
 
 bool s_bStaticDataInitialized = false;
 bool s_bLaunched = false;
@@ -93,6 +109,25 @@ void ShowErrorMessage(const Base::CString& strText)
         g_psinkGFX->ShowErrorMessage(1, strText);
 }
 
+// Game events by code (simple events of kind 2).
+constexpr int c_nGameEventGameAge = 9;
+constexpr int c_nGameEventInteractiveTeamWins = 10;
+
+// One game-age event per run of equal start ticks: at the run's tick the age becomes the index
+// that follows the run.
+void ScheduleGameAges()
+{
+    const Base::TStack<int>& aticksStart = g_balance.m_aGameAgeStartTicks;
+    for (int i = 0; i < aticksStart.Count();)
+    {
+        int iNext = i + 1;
+        while (iNext < aticksStart.Count() && aticksStart[iNext] == aticksStart[i])
+            ++iNext;
+        g_pSimpleEvents->ScheduleGameEvent(iNext, c_nGameEventGameAge, aticksStart[i]);
+        i = iNext;
+    }
+}
+
 // The map side from the debug switches, or 0 when none applies.
 int MapSizeFromSwitches()
 {
@@ -123,6 +158,8 @@ void CGame::InitGameModule(IExternalGameSinkCommon* psinkMainLib)
     if (!g_pTimeLine)
         ITimeLine::Create();
     GameCRC::InstallTraceHooks();
+    if (Base::g_pConsoleStore)
+        RegisterGameConsoleCommands(*Base::g_pConsoleStore);
     if (HasArg(u"-debug"))
         SetDebugMode(true);
     InitGameBaseModule(&s_sinkGameModule);
@@ -256,6 +293,7 @@ void CGame::UpdateGame(int tickElapsed)
         return;
     GameModuleTimer().Start();
     g_pTimeLine->Advance(tickElapsed);
+    ExpireDebugShapes();
     GameModuleTimer().Stop();
 }
 
@@ -421,24 +459,35 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
     s_bDebugAllowed = bDebugAllowed;
     int nMapSize = pLoad ? pLoad->GetInt() : -1;
     if (!s_bStaticDataInitialized)
-    {
         InitStaticData(nMapSize, strLocalPlayerName);
-        if (gs.core.bDebugMode)
-            SetDebugMode(true);
-    }
+    else
+        g_balance.Load(); // the last game's destruction reset it
+    // The load replaced what debug mode changed in the structure records.
+    if (gs.core.bDebugMode || g_bDebugMode)
+        SetDebugMode(true);
 
     CWorker::ResetModule();
+    g_pMap->AssertTilesEmpty();
     GameSinks::InstallStandBys();
-    CWorker::s_cTriggered = 0;
-    g_psinkAi->OnGameCreated(gs, pLoad);
 
+    CreateLOSScheduler(gs.CountActualTeams(false));
     CPlayer::ResetStatics(gs);
     CTeam::ResetStatics(gs);
+    CWorker::s_cTriggered = 0;
+    CMapObj::ResetMapObjRegistry();
+    CreateSimpleEvents();
+    CMoveEngine::OnGameCreated();
+    g_psinkAi->OnGameCreated(gs, pLoad);
+
     CTeam* pTeamNeutral = CTeam::Create(c_iNeutralTeamNumber);
     BASE_ASSERT(pTeamNeutral == g_pNeutralTeam);
     CPlayer* pPlayerNeutral = pTeamNeutral->CreatePlayer(RT_HUMAN, Base::CString(u"Neutral"), false, 0);
     BASE_ASSERT(pPlayerNeutral == g_pNeutralPlayer);
     g_pInteractivePlayer = g_pNeutralPlayer;
+
+    ScheduleGameAges();
+    if (g_bDebugMode && HasArg(u"-skipmission"))
+        g_pSimpleEvents->ScheduleGameEvent(0, c_nGameEventInteractiveTeamWins, 1);
 
     if (g_psinkMainLib)
         g_psinkMainLib->OnGameCreated(gs, pLoad != nullptr);
@@ -461,6 +510,8 @@ void CGame::InitStaticData(int nMapSize, const Base::CString& strLocalPlayerName
             Bedrox::g_pApp->MsgBox(Base::CString(u"-fulltech only available in debug mode"), Base::CString(u"arg ignored"));
     }
 
+    g_balance.Load();
+
     int nSide = 0;
     if (nMapSize == -1)
     {
@@ -473,8 +524,11 @@ void CGame::InitStaticData(int nMapSize, const Base::CString& strLocalPlayerName
     }
     else
         s_sizeStaticMap = Base::TVector2D<int>(nMapSize, nMapSize);
+    CreateMap(s_sizeStaticMap);
 
+    InitLOSRays();
     CWorker::RegisterTaskLoaders();
+    RegisterTeleportTaskLoader();
 }
 
 // ---- start and end ----
@@ -483,7 +537,9 @@ void CGame::StartGame(bool bLoaded, Base::CDualInBuffer* pLoadData)
 {
     BASE_ASSERT(g_psinkGFX);
     SGameSettings& gs = g_gsGameSettings;
-    g_psinkGFX->OnGameStarting(gs, bLoaded, nullptr);
+    // The front end drives the terrain generator against the game's side of map generation.
+    RunMapGeneration(gs, bLoaded);
+    CMoveEngine::OnGameStarted();
 
     for (int i = 0; i < g_aTeams_IncludeNeutral.Count(); ++i)
     {
@@ -498,6 +554,7 @@ void CGame::StartGame(bool bLoaded, Base::CDualInBuffer* pLoadData)
             g_psinkGFX->OnDesignAdded(aDesigns[i]);
     }
 
+    g_pMap->OnGameStarted();
     g_psinkAi->OnGameStarting(gs);
     g_psinkGFX->OnGameStarted(gs);
 
@@ -515,11 +572,17 @@ void CGame::StartGame(bool bLoaded, Base::CDualInBuffer* pLoadData)
         TickHooks::InitTeamVisibility(true);
     }
 
+    // Reveals only with cheats on, the game not being over yet.
+    if (HasArg(u"-showall") && Base::g_pConsoleStore)
+        Base::g_pConsoleStore->Execute(Base::CString(u"ShowAll"));
+
     s_bStarted = s_bRunning = true;
+    CMapObj::ActivatePendingMapObjs();
     g_psinkAi->OnGameStarted(gs);
 
-    BASE_TRACE(c_nChannel, 2, u"GetSlopeSum() = %f\n", 0.0);
+    BASE_TRACE(c_nChannel, 2, u"GetSlopeSum() = %f\n", double(CGameTile::GetSlopeSum()));
     BASE_TRACE(c_nChannel, 2, u"MapSettings.txt File CRC = %x\n", unsigned(g_psinkGFX->GetMapSettingsFileCrc()));
+    BASE_TRACE(c_nChannel, 2, u"Game Balance File CRC = %x\n", unsigned(GetBalanceFileCrc()));
 }
 
 void CGame::EndGame(const Base::TList<const IGameTeam>& aWinners, const Base::TList<const IGameTeam>& aLosers)
@@ -528,11 +591,15 @@ void CGame::EndGame(const Base::TList<const IGameTeam>& aWinners, const Base::TL
         return;
     BASE_ASSERT(g_psinkGFX);
     s_bGameOver = true;
+    RemovePrecipitationSystem();
     g_gsGameSettings.core.state = SGameSettings::GS_GAME_OVER;
     if (g_psinkGFX)
         g_psinkGFX->OnGameOver(g_gsGameSettings, aWinners, aLosers);
     if (g_psinkTethraClient)
         g_psinkTethraClient->OnGameOver(g_gsGameSettings, aWinners, aLosers);
+    // The game being over, this reveals the whole map.
+    if (Base::g_pConsoleStore)
+        Base::g_pConsoleStore->Execute(Base::CString(u"ShowAll"));
 }
 
 void CGame::CheckEliminationVictory()
@@ -639,10 +706,26 @@ void CGame::CheckAutomaticReveal()
 
 // ---- destruction ----
 
+void CGame::DestroyUnitsOf(CPlayer* pPlayer)
+{
+    // Tasks first, so no unit's task refers to another unit already gone.
+    Base::TList<CUnit> aUnits(pPlayer->GetUnits());
+    for (int i = 0; i < aUnits.Count(); ++i)
+        aUnits[i]->GetWorker().ClearTasks(true);
+    for (int i = 0; i < aUnits.Count(); ++i)
+        if (!aUnits[i]->IsDestroyed())
+            aUnits[i]->Destroy();
+    BASE_ASSERT_TEXT(pPlayer->GetUnits().IsEmpty(), "pPlayer->GetUnits().IsEmpty()");
+}
+
 void CGame::DestroyUnitsAndPlayers()
 {
+    // The neutral player, the first one created, goes last.
     for (int i = 0; i < g_aPlayers_IncludeNeutral.Count(); ++i)
-        BASE_ASSERT_TEXT(g_aPlayers_IncludeNeutral[i]->GetUnits().IsEmpty(), "pPlayer->GetUnits().IsEmpty()");
+        if (g_aPlayers_IncludeNeutral[i] != g_pNeutralPlayer)
+            DestroyUnitsOf(g_aPlayers_IncludeNeutral[i]);
+    if (g_pNeutralPlayer)
+        DestroyUnitsOf(g_pNeutralPlayer);
     CPlayer::DestroyAll();
 }
 
@@ -662,6 +745,7 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
     if (g_psinkAi)
         g_psinkAi->OnDestroyGame();
 
+    RemovePrecipitationSystem();
     DestroyUnitsAndPlayers();
 
     {
@@ -673,6 +757,7 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
     }
     // The next game loads its balance afresh and builds its own default designs.
     ResetBalanceForNewGame();
+    DestroyMapObjs();
 
     while (!g_aTeams.IsEmpty())
     {
@@ -686,20 +771,26 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
         pNeutral->Destroy();
     }
 
+    CMoveEngine::OnGameDestroyed(bFinal);
     if (g_pTimeLine)
         g_pTimeLine->Clear();
 
     if (bFinal)
     {
         CDesign::ClearDesignTables();
+        DestroySimpleEvents();
         if (g_pTimeLine)
             g_pTimeLine->Destroy();
+        DestroyMap();
+        DestroyLOSState();
     }
 
     if (g_psinkGFX)
         g_psinkGFX->OnGameDestroyed();
     if (g_psinkAi)
         g_psinkAi->OnGameDestroyed();
+
+    DestroyScannerCircles();
 
     if (bFinal)
     {
@@ -717,6 +808,31 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
     s_bBeingDestroyed = s_bLaunched = s_bStarted = s_bGameOver = false;
     BASE_TRACE(c_nChannel, 1, u"End of DestroyGame()\n");
     ReportLeakedGameObjects();
+}
+
+void CGame::DestroyMapObjs()
+{
+    // A destroyed object leaves the registry; destroying one may create or free others, so the
+    // walk repeats over a fresh copy until the registry is empty.
+    while (!g_aMapObjs.IsEmpty())
+    {
+        Base::TList<CMapObj> aObjs;
+        for (Base::THashMap<CMapObj*, int>::Itr it(g_aMapObjs); CMapObj** ppObj = it.Current(); it.Next())
+            aObjs.Add(*ppObj);
+        int cDestroyed = 0;
+        for (int i = 0; i < aObjs.Count(); ++i)
+        {
+            CMapObj* pObj = aObjs[i];
+            if (pObj->IsDestroyed())
+                continue;
+            pObj->Destroy();
+            ++cDestroyed;
+        }
+        // An object that stays registered once destroyed would keep this loop going forever.
+        BASE_ASSERT_TEXT(cDestroyed > 0, "g_aMapObjs.IsEmpty()");
+        if (cDestroyed == 0)
+            break;
+    }
 }
 
 void CGame::ReportLeakedGameObjects()
@@ -739,9 +855,28 @@ void CGame::ReportLeakedGameObjects()
 
 // ---- saved games and diagnostics ----
 
-void CGame::LoadGame(const Base::CString&, const Base::CString&, bool, bool)
+bool CGame::IsSafeSavedGameName(const Base::CString& strName)
 {
-    // Saved games are not supported; nothing is restored.
+    const char16_t* psz = strName.c_str();
+    for (const char16_t* p = psz; *p; ++p)
+        if (*p == u'/' || *p == u'\\' || (p[0] == u'.' && p[1] == u'.'))
+            return false;
+    return true;
+}
+
+void CGame::LoadGame(const Base::CString& strName, const Base::CString&, bool, bool)
+{
+    // The name comes from the server: it must not lead out of the save folder.
+    if (!IsSafeSavedGameName(strName))
+    {
+        if (g_psinkGFX)
+            g_psinkGFX->ShowErrorMessage(1, Base::CString(u"Refused to load the saved game \"") + strName + u"\".");
+        return;
+    }
+    // Saved games are not supported: the file is read and nothing is restored.
+    Bedrox::CInFile file;
+    Bedrox::FILE_ERROR fe = file.OpenTry(Base::CString(u"save\\") + strName, nullptr, c_cbSavedGameRead);
+    BASE_ASSERT_TEXT(fe == Bedrox::FE_OK, "fe == FE_OK");
 }
 
 void CGame::GetGameMapObjs(Base::TList<IGameMapObj>& list)

@@ -27,6 +27,7 @@ class CSafeEvent;
 namespace Game
 {
 
+class CPlayer;
 class IExternalGameSinkCommon;
 class IGFXGameSink;
 class IGamePlayer;
@@ -106,7 +107,9 @@ public:
 
     // Saved games are not supported: these do nothing (LoadGame reads the file and discards it).
     static void SaveGame(const Base::CString&, bool) {}
+    // Reads "save\<name>"; a name with a path separator or ".." is refused.
     static void LoadGame(const Base::CString& strName, const Base::CString&, bool, bool);
+    static bool IsSafeSavedGameName(const Base::CString& strName);
     static void LoadGameFromFlow(const Base::CString&, Base::CDualInBuffer&, bool, bool) {}
 
     // The automatic map reveal check of scrimmage games (every 100 ticks).
@@ -123,7 +126,9 @@ private:
     static void CreatePlayerTeams(const SGameSettings& gs);
     static void CreatePlayers(const SGameSettings& gs, const Base::CString& strLocalPlayerName,
                               bool bNoInteractiveNeeded);
+    static void DestroyUnitsOf(CPlayer* pPlayer);
     static void DestroyUnitsAndPlayers();
+    static void DestroyMapObjs();
     static void ReportLeakedGameObjects();
 };
 

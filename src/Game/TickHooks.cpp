@@ -2,7 +2,10 @@
 
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
+#include "Game/MapObj.h"
+#include "Game/MoveTask.h"
 #include "Game/Team.h"
+#include "Game/Vision.h"
 #include "GameBase/TimeLine.h"
 #include "GameBase/Worker.h"
 
@@ -55,15 +58,15 @@ STickService g_aPreTick[c_cPreTickServices] = {
     {"FireStarterUpdate", nullptr},  // acts every 100 ticks
     {"AttackScans", nullptr},        // a budget of 300 scan units per tick
     {"Reserved", nullptr},
-    {"LOSScheduler", nullptr},
+    {"LOSScheduler", UpdateLOSScheduler},
     {"AssetNetworks", nullptr},
     {"WorkerIdle", CWorker::ProcessIdleWorkers},
-    {"MoveBudget", nullptr},
+    {"MoveBudget", CMoveTask::BeginTickBudget},
     {"AiTick", AiTick},
 };
 
 STickService g_aPostTrigger[c_cPostTriggerServices] = {
-    {"PendingCourses", nullptr},
+    {"PendingCourses", CMoveTask::ProcessPendingCoursesAndEndedMoves},
     {"KilledAttackees", nullptr},
 };
 
@@ -75,9 +78,18 @@ STickService g_aEndOfTick[c_cEndOfTickServices] = {
 
 void InitTeamVisibility(bool bPlace)
 {
-    // Viewers remove and plot their vision here once map objects exist.
+    Base::TList<CViewer> aViewers;
+    for (Base::THashMap<CMapObj*, int>::Itr it(g_aMapObjs); CMapObj** ppObj = it.Current(); it.Next())
+        if (CViewer* pViewer = (*ppObj)->CastToViewer())
+            aViewers.Add(pViewer);
+    for (int i = 0; i < aViewers.Count(); ++i)
+        if (bPlace)
+            aViewers[i]->PlaceVision();
+        else
+            aViewers[i]->RemoveVision(false);
     if (bPlace)
         return;
+    // What map making saw stays explored.
     for (int i = 0; i < g_aTeams.Count(); ++i)
     {
         Base::TStack<uint16_t>& anVision = g_aTeams[i]->GetVisionCounts();

@@ -1,14 +1,21 @@
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
+#include "Game/Map.h"
+#include "Game/MoveTask.h"
 #include "Game/Player.h"
+#include "Game/SimpleEvents.h"
 #include "Game/Team.h"
 #include "Game/TickHooks.h"
+#include "GameBase/Balance.h"
 #include "GameBase/Design.h"
 #include "GameBase/TimeLine.h"
 #include "GameBase/Worker.h"
 #include "GameTestSupport.h"
+#include "WorldTestSupport.h"
 #include "outside/Base/Trace.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -178,9 +185,11 @@ TEST_F(GameLifecycleTest, NonFinalDestroyKeepsStaticDataForTheNextGame)
 {
     AddSlot(u"Me", 0, 1);
     Create();
+    const int cDefaultDesigns = g_aDesigns.Count();
+    EXPECT_GT(cDefaultDesigns, 0); // the balance was loaded for the game
     for (int i = 0; i < 3; ++i)
         (new CDesign())->RegisterWithNewId();
-    ASSERT_EQ(g_aDesigns.Count(), 3);
+    ASSERT_EQ(g_aDesigns.Count(), cDefaultDesigns + 3);
     Update(10);
     CGame::DestroyGame(u"restart", false);
     EXPECT_TRUE(g_aDesigns.IsEmpty()); // every design is signalled, the table walked over a copy
@@ -188,6 +197,7 @@ TEST_F(GameLifecycleTest, NonFinalDestroyKeepsStaticDataForTheNextGame)
     EXPECT_NE(g_psinkDummyAi, nullptr);
     Create();
     EXPECT_EQ(CGame::GetGameTime(), 0);
+    EXPECT_EQ(g_aDesigns.Count(), cDefaultDesigns); // the next game loads the balance again
     Update(5);
     EXPECT_EQ(CGame::GetGameTime(), 5);
 }
@@ -216,10 +226,20 @@ TEST_F(GameLifecycleTest, EndGameWaitsForTheVictoryChecks)
     CGame::SetVictoryChecksArmed(false);
     CGame::EndGame(aWinners, aLosers);
     EXPECT_FALSE(CGame::IsGameOver());
+    ASSERT_NE(GetTeamVisionCounts(g_aTeams[1]), nullptr);
     CGame::SetVictoryChecksArmed(true);
+    EXPECT_EQ(g_aTeams[1]->GetVisionCounts()[0], 0) << "cheats are off: nothing is revealed before the end";
     CGame::EndGame(aWinners, aLosers);
     EXPECT_TRUE(CGame::IsGameOver());
     EXPECT_EQ(g_gsGameSettings.core.state, SGameSettings::GS_GAME_OVER);
+    // The game over, the whole map is revealed to every team.
+    for (int i = 0; i < g_aTeams.Count(); ++i)
+    {
+        const Base::TStack<uint16_t>& anVision = g_aTeams[i]->GetVisionCounts();
+        ASSERT_EQ(anVision.Count(), g_cMapTileCount);
+        EXPECT_EQ(anVision[0], 0x4040);
+        EXPECT_EQ(anVision[g_cMapTileCount - 1], 0x4040);
+    }
 }
 
 TEST_F(GameLifecycleTest, WarmUpDrawsDependOnlyOnTheSeed)
@@ -319,6 +339,16 @@ protected:
 TEST_F(GameLifecycleTest, TickHooksRunInTheirFixedOrder)
 {
     using namespace TickHooks;
+    AddSlot(u"Me", 0, 1);
+    Create();
+    // The real table names its services in that order.
+    EXPECT_STREQ(g_aPreTick[0].pszName, "TethraPreTick");
+    EXPECT_STREQ(g_aPreTick[7].pszName, "WorkerIdle");
+    EXPECT_EQ(g_aPreTick[8].pfn, &CMoveTask::BeginTickBudget);
+    EXPECT_STREQ(g_aPreTick[9].pszName, "AiTick");
+    EXPECT_EQ(g_aPostTrigger[0].pfn, &CMoveTask::ProcessPendingCoursesAndEndedMoves);
+    EXPECT_STREQ(g_aEndOfTick[2].pszName, "AutomaticReveal");
+
     STickService aPre[c_cPreTickServices], aPost[c_cPostTriggerServices], aEnd[c_cEndOfTickServices];
     std::copy(g_aPreTick, g_aPreTick + c_cPreTickServices, aPre);
     std::copy(g_aPostTrigger, g_aPostTrigger + c_cPostTriggerServices, aPost);
@@ -333,8 +363,6 @@ TEST_F(GameLifecycleTest, TickHooksRunInTheirFixedOrder)
     for (int i = 0; i < c_cEndOfTickServices; ++i)
         g_aEndOfTick[i].pfn = i == 0 ? RecordService<12> : i == 1 ? RecordService<13> : RecordService<14>;
 
-    AddSlot(u"Me", 0, 1);
-    Create();
     CTickProbe probe;
     probe.m_cRefires = 1; // fires again in the same tick: a second pass over the slot
     CGame::OnBeginGameLoop();
@@ -351,11 +379,6 @@ TEST_F(GameLifecycleTest, TickHooksRunInTheirFixedOrder)
     EXPECT_EQ(g_log, (std::vector<std::string>{"pre0", "pre1", "pre2", "pre3", "pre4", "pre5", "pre6", "pre7",
                                                "pre8", "pre9", "flush", "trigger", "trigger", "post0", "post1",
                                                "end0", "end1", "end2"}));
-    // The real table names its services in that order.
-    EXPECT_STREQ(g_aPreTick[0].pszName, "TethraPreTick");
-    EXPECT_STREQ(g_aPreTick[7].pszName, "WorkerIdle");
-    EXPECT_STREQ(g_aPreTick[9].pszName, "AiTick");
-    EXPECT_STREQ(g_aEndOfTick[2].pszName, "AutomaticReveal");
 }
 
 TEST_F(GameLifecycleTest, IdleNoticesComeBeforeTheFlush)
@@ -376,4 +399,119 @@ TEST_F(GameLifecycleTest, IdleNoticesComeBeforeTheFlush)
     CGame::UpdateGame(1);
     CGame::OnEndGameLoop();
     EXPECT_EQ(g_log, (std::vector<std::string>{"idle", "flush"}));
+}
+
+// ---- the world's set-up and teardown ----
+
+namespace
+{
+
+// Map making's part of the start: a viewer of the first player's team, and a tile that team saw
+// from elsewhere while the map was made.
+class CMapMakingGFXSink final : public IGFXGameSink
+{
+public:
+    void OnGameStarting(const SGameSettings&, bool, IGameOrograph*) override
+    {
+        m_pViewer = WorldTest::MakeObj<WorldTest::CTestViewer>(MO_TYPE(1), STileIndex(STilePos(10, 10)), g_aPlayers[0]);
+        m_bPendingBeforeStart = !CMapObj::GetPendingMapObjs().IsEmpty();
+        AddTileVision(g_aPlayers[0]->GetTeam(), STileIndex(STilePos(40, 40)));
+    }
+    WorldTest::CTestViewer* m_pViewer = nullptr;
+    bool m_bPendingBeforeStart = false;
+};
+
+} // namespace
+
+TEST_F(GameLifecycleTest, MapAndObjectsLiveFromCreationToTheFinalDestroy)
+{
+    CMapMakingGFXSink gfx;
+    CGame::SetGFXSink(&gfx);
+    AddSlot(u"Me", 0, 1);
+    AddSlot(u"Cpu", 1, 2);
+    Create();
+    ASSERT_NE(g_pMap, nullptr);
+    EXPECT_EQ(g_pMap->GetTileSize(), g_gsGameSettings.GetMapSize());
+    EXPECT_EQ(CGame::GetStaticMapSize(), g_gsGameSettings.GetMapSize());
+    ASSERT_NE(g_pSimpleEvents, nullptr);
+
+    // Made before the start: activated with it. Its vision was plotted afresh; what map making saw
+    // from elsewhere stays explored.
+    ASSERT_NE(gfx.m_pViewer, nullptr);
+    EXPECT_TRUE(gfx.m_bPendingBeforeStart);
+    EXPECT_TRUE(CMapObj::GetPendingMapObjs().IsEmpty());
+    const IGameTeam* pTeam = g_aPlayers[0]->GetTeam();
+    EXPECT_EQ(STilePos(10, 10).GetGameTile()->GetVizCount(pTeam), 2);
+    EXPECT_EQ(STilePos(40, 40).GetGameTile()->GetVizCount(pTeam), 1);
+    EXPECT_EQ(gfx.m_pViewer->GetId(), 1);
+
+    // A restart keeps the map; the objects go and the identifiers start again.
+    const IGameMap* pMap = g_pMap;
+    CGame::DestroyGame(u"restart", false);
+    EXPECT_TRUE(g_aMapObjs.IsEmpty());
+    EXPECT_EQ(g_pMap, pMap);
+    CGame::SetGFXSink(nullptr);
+    Create();
+    EXPECT_EQ(g_pMap, pMap);
+    EXPECT_EQ(CMapObj::GetLastMapObjId(), 0);
+
+    CGame::DestroyGame(u"final", true);
+    EXPECT_EQ(g_pMap, nullptr);
+    EXPECT_EQ(g_pSimpleEvents, nullptr);
+    EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
+}
+
+TEST_F(GameLifecycleTest, GameAgesAdvanceAtTheEndOfEachRunOfEqualStartTicks)
+{
+    // The balance is read once per game: values set after reading it stand for this game.
+    g_balance.Load();
+    g_balance.m_aGameAgeStartTicks.RemoveAll();
+    for (int ticks : {0, 5, 5, 9})
+        g_balance.m_aGameAgeStartTicks.Add(ticks);
+    AddSlot(u"Me", 0, 1);
+    Create();
+    // The game time after an update is the first tick not yet run.
+    const std::pair<int, int> aSteps[] = {{1, 1}, {5, 1}, {6, 3}, {9, 3}, {10, 4}, {50, 4}};
+    int tickNow = 0;
+    for (const auto& [tick, nAge] : aSteps)
+    {
+        Update(tick - tickNow);
+        tickNow = tick;
+        EXPECT_EQ(CGame::GetGameAge(), nAge) << "tick " << tick;
+    }
+}
+
+TEST_F(GameLifecycleTest, SavedGameNamesStayInsideTheSaveFolder)
+{
+    CRecordingGFXSink gfx;
+    CGame::SetGFXSink(&gfx);
+    AddSlot(u"Me", 0, 1);
+    Create();
+    struct SCase
+    {
+        const char16_t* pszName;
+        bool bSafe;
+    };
+    const SCase aCases[] = {
+        {u"game1.sav", true},       {u"my..game", false}, {u"../balance.txt", false},
+        {u"sub/game.sav", false},   {u"sub\\game.sav", false}, {u"/etc/passwd", false},
+        {u"..", false},
+    };
+    for (const SCase& c : aCases)
+        EXPECT_EQ(CGame::IsSafeSavedGameName(Base::CString(c.pszName)), c.bSafe) << Narrow(Base::CString(c.pszName));
+
+    // A refused name is not opened at all; a good one is read (and, saves not being supported, dropped).
+    CGame::LoadGame(Base::CString(u"../balance.txt"), Base::CString(u"Me"), false, false);
+    ASSERT_EQ(gfx.m_aErrors.size(), 1u);
+    EXPECT_EQ(gfx.m_aErrors[0], "Refused to load the saved game \"../balance.txt\".");
+    EXPECT_TRUE(m_asserts.Failures().empty());
+
+    std::filesystem::create_directories("save");
+    std::ofstream("save/lifecycle_test.sav") << "saved";
+    CGame::LoadGame(Base::CString(u"lifecycle_test.sav"), Base::CString(u"Me"), false, false);
+    EXPECT_TRUE(m_asserts.Failures().empty());
+    std::filesystem::remove("save/lifecycle_test.sav");
+    CGame::LoadGame(Base::CString(u"lifecycle_test.sav"), Base::CString(u"Me"), false, false);
+    EXPECT_TRUE(m_asserts.Saw("fe == FE_OK"));
+    EXPECT_EQ(gfx.m_aErrors.size(), 1u);
 }

@@ -441,6 +441,7 @@ TEST_F(PlayerTest, DonationsGoOnlyToTeamMatesInBoundedAmounts)
 
 TEST_F(PlayerTest, StartingResourcesFollowTheRaceAndOnlyASinglePlayerGameTakesDebugSwitches)
 {
+    g_balance.Load(); // once read for the game, the values set here stand
     g_balance.nHumanGrunkStartGame = 100;
     g_balance.nHumanGasStartGame = 20;
     g_balance.nMutantGrunkStartGame = 80;
