@@ -49,21 +49,30 @@ STileIndex::STileIndex(const STilePos& tpos) : i(tpos.y * g_nMapTileWidth + tpos
     BASE_ASSERT_TEXT(IsOnMap(), "IsOnMap()");
 }
 
+STilePos ReadStoredTilePos(Base::CInStream& in)
+{
+    STilePos tpos;
+    tpos.x = in.GetCompressedInt();
+    tpos.y = in.GetCompressedInt();
+    if (tpos.x == c_nNoColumn && tpos.y == 0)
+        return tpos;
+    if (s_stageOffset.bActive)
+    {
+        tpos.x -= s_stageOffset.nLeft;
+        tpos.y -= s_stageOffset.nTop;
+    }
+    return tpos;
+}
+
 STileIndex::STileIndex(Base::CInStream& in)
 {
-    int nColumn = in.GetCompressedInt();
-    int nRow = in.GetCompressedInt();
-    if (nColumn == c_nNoColumn && nRow == 0)
+    const STilePos tpos = ReadStoredTilePos(in);
+    if (tpos.x == c_nNoColumn && tpos.y == 0)
     {
         i = -1;
         return;
     }
-    if (s_stageOffset.bActive)
-    {
-        nColumn -= s_stageOffset.nLeft;
-        nRow -= s_stageOffset.nTop;
-    }
-    i = nRow * g_nMapTileWidth + nColumn;
+    i = tpos.y * g_nMapTileWidth + tpos.x;
 }
 
 void STileIndex::Save(Base::COutStream& out) const

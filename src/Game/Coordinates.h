@@ -217,4 +217,8 @@ struct STileRect
     void ClipFromBorder(const Base::TRect<int>& rcMargin);
 };
 
+// The column and row of a tile index in its stream form, shifted back while stage data is loaded;
+// (-1, 0) for the index -1. No check against the map.
+STilePos ReadStoredTilePos(Base::CInStream& in);
+
 } // namespace Game

@@ -118,8 +118,7 @@ void PutTile(Base::CDualOutBuffer& out, STileIndex ti)
         out.PutCompressedInt(0);
         return;
     }
-    out.PutCompressedInt(uint32_t(ti.i % g_nMapTileWidth));
-    out.PutCompressedInt(uint32_t(ti.i / g_nMapTileWidth));
+    ti.Save(out); // shifted into the whole mission map's coordinates
 }
 
 void PatchUShort(Base::CDualOutBuffer& out, int iPos, uint16_t n)
@@ -171,9 +170,25 @@ bool CSerializerImpl::SavePlayerBlock(IGamePlayer* pPlayer, Base::CDualOutBuffer
     return true;
 }
 
+// Tile indices are shifted by the stage's window for as long as it lives, however the stream ends.
+class CStageOffsetScope
+{
+public:
+    CStageOffsetScope(const SStageDataHooks& hooks, bool bLoading)
+    {
+        int nLeft = 0, nTop = 0;
+        if (hooks.pfnGetStageOffset && hooks.pfnGetStageOffset(bLoading, nLeft, nTop))
+            SetTileIndexStageOffset(true, nLeft, nTop);
+    }
+    ~CStageOffsetScope() { SetTileIndexStageOffset(false); }
+    CStageOffsetScope(const CStageOffsetScope&) = delete;
+    CStageOffsetScope& operator=(const CStageOffsetScope&) = delete;
+};
+
 bool CSerializerImpl::Save(Base::CDualOutBuffer& out)
 {
     m_bSaving = true;
+    CStageOffsetScope offset(m_hooks, false);
     out.PutAnsiString(m_hooks.strVersion);
     out.PutCompressedInt(c_iStageDataVersion);
     int anBounds[4] = {0, 0, 0, 0};
@@ -249,8 +264,9 @@ bool CSerializerImpl::ShouldCreate(const SStageLoadParams& params, const STilePo
 int CSerializerImpl::LoadObjectRecord(SStageLoadParams& params)
 {
     Base::CDualInBuffer& in = *params.pIn;
-    const int x = in.GetCompressedInt();
-    const int y = in.GetCompressedInt();
+    const STilePos tposStored = ReadStoredTilePos(in);
+    const int x = tposStored.x;
+    const int y = tposStored.y;
     const int cb = in.GetUShort();
     // A frame this large cannot come from a writer; reading on would be misaligned.
     if (cb >= c_cbMaxUnitSize || StreamFailed(in))
@@ -396,6 +412,7 @@ bool CSerializerImpl::Load(Base::CDualInBuffer& in)
     // The stream read holds again every block kept before it was written, so the blocks of an
     // earlier load are replaced rather than duplicated.
     m_aOffMapPlayers.clear();
+    CStageOffsetScope offset(m_hooks, true);
     const bool bOk = LoadStream(in);
     m_bLoading = false;
     return bOk;

@@ -53,6 +53,10 @@ struct SStageDataHooks
     // The four map-bound integers of the saving mission, and their hand-over to the loading one.
     void (*pfnGetMissionBounds)(int an[4]) = nullptr;
     void (*pfnSetMissionBounds)(const int an[4]) = nullptr;
+    // The left and top of the mission's stage window inside the whole mission map, by which tile
+    // indices are shifted while stage data is written or read; false for no shift (no mission, or
+    // a load while the playing stage is not above 0).
+    bool (*pfnGetStageOffset)(bool bLoading, int& nLeft, int& nTop) = nullptr;
     void (*pfnShowError)(const Base::CString& strMessage) = nullptr;
     Base::CAnsiString strVersion;
 };

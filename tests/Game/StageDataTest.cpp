@@ -249,3 +249,43 @@ TEST_F(StageDataTest, BlockOfAnAbsentPlayerIsKeptAndRewritten)
 }
 
 } // namespace
+
+namespace
+{
+
+// A mission whose stage is the window at column 4, row 2 of its whole map; a load shifts back only
+// while a later stage plays.
+bool s_bLaterStagePlays = true;
+bool StageOffset(bool bLoading, int& nLeft, int& nTop)
+{
+    nLeft = 4;
+    nTop = 2;
+    return !bLoading || s_bLaterStagePlays;
+}
+
+} // namespace
+
+TEST_F(StageDataTest, TileIndicesAreStoredInTheWholeMissionMap)
+{
+    CSerializer::Hooks().pfnGetStageOffset = &StageOffset;
+    Put(MO_WALL, 5, 6, 1);
+    Base::CDualOutBuffer out;
+    ASSERT_TRUE(CSerializer::TheSerializer().Save(out));
+    struct SCase
+    {
+        bool bLaterStage;
+        int x, y;
+    };
+    for (const SCase& c : {SCase{true, 5, 6}, SCase{false, 9, 8}})
+    {
+        DestroyAllMapObjs();
+        s_bLaterStagePlays = c.bLaterStage;
+        ASSERT_TRUE(Load(out));
+        EXPECT_NE(Tile(c.x, c.y)->FindMapObjInList(MO_WALL, false), nullptr) << c.bLaterStage;
+    }
+    // Outside stage data nothing is shifted.
+    Base::COutBuffer plain;
+    STileIndex(Ti(5, 6)).Save(plain);
+    Base::CInBuffer in(plain.GetData(), plain.GetWrittenSize());
+    EXPECT_EQ(STileIndex(in), Ti(5, 6));
+}
