@@ -3,6 +3,10 @@
 #include "Game/GameTile.h"
 #include "Game/MoveEngine.h"
 #include "Game/MoveTask.h"
+#include "Game/Orders.h"
+#include "Game/Teleporter.h"
+#include "GameBase/Design.h"
+#include "GameBase/UnitType.h"
 #include "base/Stream.h"
 
 namespace Game
@@ -44,7 +48,16 @@ CUnit::CUnit() : m_worker(this) {}
 
 CUnit::~CUnit()
 {
+    delete m_pTeleporter;
     delete m_pPropeller;
+}
+
+bool CUnit::DesignTeleports(const CDesign* pDesign)
+{
+    if (!pDesign)
+        return false;
+    const U_TYPE utype = pDesign->GetUnitType();
+    return pDesign->FindOrder(2) >= 0 || utype == U_GATE_TWINS || utype == U_GATE_TWIN;
 }
 
 CUnit* CUnit::Create(CDesign* pDesign, const SCreateParams& params, int nMovementClass, bool bAirborne)
@@ -55,7 +68,10 @@ CUnit* CUnit::Create(CDesign* pDesign, const SCreateParams& params, int nMovemen
     pUnit->m_nMovementClass = nMovementClass;
     pUnit->m_bAirborne = bAirborne;
     pUnit->m_pPropeller = CMoveEngine::Create(pUnit, pDesign, &pUnit->m_worker);
+    if (DesignTeleports(pDesign))
+        pUnit->m_pTeleporter = CreateTeleporter(pUnit, pDesign, &pUnit->m_worker);
     pUnit->OnFinishMapObjInit(SFinishInitParams{&params, false});
+    pUnit->CreateGenericOrder();
     return pUnit;
 }
 
@@ -169,12 +185,54 @@ void CUnit::OnWorkerIdle()
 
 void CUnit::OrderMoveTo(const SMoveParams& params, bool bReplace)
 {
-    MoveToPos(params, bReplace);
+    QueueOrder(new CMoveToOrder(this, params), bReplace);
 }
 
 void CUnit::OrderMoveAndEngage(const SMoveParams& params, bool bReplace)
 {
-    MoveToPos(params, bReplace);
+    QueueOrder(new CMoveAndEngage(this, params, false), bReplace);
+}
+
+void CUnit::OrderFollow(int idTarget, bool bReplace)
+{
+    QueueOrder(new CFollowOrder(this, idTarget), bReplace);
+}
+
+void CUnit::OrderAttendTo(int idTarget, bool bReplace)
+{
+    QueueOrder(new CAttendToOrder(this, idTarget), bReplace);
+}
+
+void CUnit::OrderEnterTunnel(int idTunnel, bool bReplace)
+{
+    QueueOrder(new CEnterTunnelOrder(this, idTunnel), bReplace);
+}
+
+void CUnit::OrderExitTransport(IGameMapObj* pTransporter, bool bReplace)
+{
+    SubmitOrderWithMapObj(COrderType(16), pTransporter, bReplace);
+}
+
+void CUnit::OrderDropTech(int nTech, bool bReplace)
+{
+    QueueOrder(new CDropTechOrder(this, nTech), bReplace);
+}
+
+void CUnit::OrderDropSpecialObj(int nValue, bool bReplace)
+{
+    QueueOrder(new CDropSpecialObjOrder(this, MO_TYPE(nValue)), bReplace);
+}
+
+void CUnit::Attack(int idTarget, bool bReplace)
+{
+    if (HasWeapon())
+    {
+        QueueOrder(new CAttackOrder(this, idTarget, false), bReplace);
+        return;
+    }
+    CMapObj* pTarget = CMapObj::LookUpMapObj(idTarget);
+    if (pTarget && !pTarget->IsDestroyed() && pTarget->IsOnMap())
+        QueueOrder(new CMoveAndEngage(this, SMoveParams(pTarget->GetTileIndex(), 0.0f), false), bReplace);
 }
 
 void CUnit::SaveMovement(Base::CDualOutBuffer& out) const
@@ -198,6 +256,7 @@ void CUnit::Destroy()
 {
     if (s_pNeutralSlave == this)
         s_pNeutralSlave = nullptr;
+    CancelCurrentOrder();
     StopFollowing();
     if (CMoveEngine* pEngine = m_pPropeller->AsMoveEngine())
         pEngine->OnLeaderDestroyed();

@@ -19,6 +19,7 @@ namespace Game
 
 class IGamePeon;
 class CDesign;
+class CTeleporter;
 class CUnit;
 
 class IGameUnit : public virtual IGameMapObj
@@ -68,7 +69,9 @@ class CUnit : public COrderable, public virtual IGameUnit
 {
 public:
     // Makes a unit of the design in the map object's order of construction. The design gives the
-    // kinematics; movement class and airborne state default to a ground vehicle.
+    // kinematics; movement class and airborne state default to a ground vehicle. The unit starts
+    // with the "no order" current order, so queued orders begin at once, and with a teleporter
+    // when its design teleports.
     static CUnit* Create(CDesign* pDesign, const SCreateParams& params, int nMovementClass = 0,
                          bool bAirborne = false);
 
@@ -76,6 +79,10 @@ public:
     CUnit* CastToUnit() override { return this; }
     const CUnit* CastToUnit() const override { return this; }
     IPropeller* GetPropeller() const { return m_pPropeller; }
+    // The second propeller of a unit whose design teleports, or null.
+    CTeleporter* GetTeleporter() const { return m_pTeleporter; }
+    // A design teleports when it offers the Teleport order (2) or is a Gate Twin.
+    static bool DesignTeleports(const CDesign* pDesign);
     CWorker& GetWorker() { return m_worker; }
     const CWorker& GetWorker() const { return m_worker; }
     CDesign* GetDesign() const { return m_pDesign; }
@@ -138,18 +145,22 @@ public:
     bool IsLevitatingSurroundings() const override { return false; }
     bool IsWorker() const override { return false; }
     IGameMapObj* GetTransporter() const override { return nullptr; }
+    // Each queues its order (a replace clears the queue first); the order moves the unit when it
+    // begins.
     void OrderMoveTo(const SMoveParams& params, bool bReplace) override;
     void OrderMoveAndEngage(const SMoveParams& params, bool bReplace) override;
-    void OrderFollow(int, bool) override {}
-    void OrderAttendTo(int, bool) override {}
-    void OrderEnterTunnel(int, bool) override {}
-    void OrderExitTransport(IGameMapObj*, bool) override {}
-    void OrderDropTech(int, bool) override {}
-    void OrderDropSpecialObj(int, bool) override {}
-    void Attack(int, bool) override {}
+    void OrderFollow(int idTarget, bool bReplace) override;
+    void OrderAttendTo(int idTarget, bool bReplace) override;
+    void OrderEnterTunnel(int idTunnel, bool bReplace) override;
+    void OrderExitTransport(IGameMapObj* pTransporter, bool bReplace) override;
+    void OrderDropTech(int nTech, bool bReplace) override;
+    void OrderDropSpecialObj(int nValue, bool bReplace) override;
+    void Attack(int idTarget, bool bReplace) override;
 
     // ---- CGameObj ----
     Base::CString GetDescription() const override;
+    // Cancels the current order and drops the queue before the unit leaves its leader and
+    // followers.
     void Destroy() override;
 
 protected:
@@ -159,6 +170,7 @@ protected:
 private:
     CUnitWorker m_worker;
     IPropeller* m_pPropeller = nullptr;
+    CTeleporter* m_pTeleporter = nullptr;
     CDesign* m_pDesign = nullptr;
     int m_nMovementClass = 0;
     bool m_bAirborne = false;

@@ -265,14 +265,8 @@ protected:
     {
         CMoveFixture::SetUp();
         m_pUnit = MakeUnit(5, 5);
-        m_pUnit->CreateGenericOrder();
         m_pGateIn = MakeObj<CTestGate>(MO_TUNNEL_ENTRANCE, Ti(12, 5), m_pPlayer1);
         m_pGateOut = MakeObj<CTestGate>(MO_TUNNEL_EXIT, Ti(28, 20), m_pPlayer1);
-    }
-    void TearDown() override
-    {
-        m_pUnit->CancelCurrentOrder();
-        CMoveFixture::TearDown();
     }
     void Link()
     {
@@ -388,7 +382,6 @@ TEST_F(UnitOrderTest, FollowerWalksAfterItsLeaderUntilAnotherOrderComes)
     // Nobody follows itself.
     m_pUnit->QueueOrder(new CFollowOrder(m_pUnit, m_pUnit->GetId()), true);
     EXPECT_EQ(nullptr, m_pUnit->GetLeader());
-    pLeader->CancelCurrentOrder();
 }
 
 } // namespace

@@ -33,13 +33,13 @@ protected:
         g_balance.fTeleportTimePhaseInRatio = 0.25f;
         g_balance.ticksTeleportCooldown = 1000;
         g_balance.fGateTwinTeleportPenalty = 2.0f;
+        m_design.AddOrder(2);
         m_pUnit = MakeUnit(4, 4);
-        m_pTeleporter = CreateTeleporter(m_pUnit, &m_design, &m_pUnit->GetWorker());
+        m_pTeleporter = m_pUnit->GetTeleporter();
     }
     void TearDown() override
     {
         DestroyAllMapObjs();
-        delete m_pTeleporter;
         g_balance.fTeleportTimeBasis = m_saved[0];
         g_balance.fTeleportTimeExponent = m_saved[1];
         g_balance.fTeleportTimeDivisorConstant = m_saved[2];
