@@ -28,6 +28,7 @@
 #include "GameBase/Design.h"
 #include "GameBase/GameObj.h"
 #include "GameBase/TimeLine.h"
+#include "GameBase/UnitType.h"
 #include "GameBase/Worker.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
@@ -849,6 +850,14 @@ void CGame::ReportLeakedGameObjects()
         BASE_TRACE(c_nChannel, 1, u"IsDestroyed:      %d\n", int(p->IsFlaggedForDeletion()));
         BASE_TRACE(c_nChannel, 1, u"ref count:        %d\n", p->GetRefCount());
         BASE_TRACE(c_nChannel, 1, u"type:             %S\n", typeid(*p).name());
+        if (const CMapObj* pMapObj = p->CastToMapObj())
+        {
+            BASE_TRACE(c_nChannel, 1, u"mapobj type:      %s\n",
+                       IGameMapObjBase::GetMapObjName(pMapObj->GetType(), false).c_str());
+            const CUnit* pUnit = p->CastToUnit();
+            const U_TYPE utype = pUnit && pUnit->GetDesign() ? pUnit->GetDesign()->GetUnitType() : U_UNKNOWN;
+            BASE_TRACE(c_nChannel, 1, u"unit type:        %s\n", GetUnitName(utype, false).c_str());
+        }
         BASE_TRACE(c_nChannel, 1, u"description:      %s\n", p->GetDescription().c_str());
     }
 }
