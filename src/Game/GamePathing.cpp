@@ -106,11 +106,18 @@ public:
         dirOut = Base::CTileDir(Base::TVector2D<int>(to.x - from.x, to.y - from.y));
         return dirOut;
     }
-    bool IsGoalReached(const Util::STilePos& t, float) override
+    bool IsGoalReached(const Util::STilePos& t, float fCost) override
     {
+        const STilePos tpos(t.x, t.y);
+        if (!tpos.IsOnMap())
+            return false;
+        bool bDecided = false;
+        const bool bGoal = IsPathCostSearchGoal(tpos.GetGameTile(), fCost, bDecided);
+        if (bDecided)
+            return bGoal;
         // Flood searches of the move engine look for the nearest tile the mover may stand on;
         // searches for a destination end there alone.
-        if (!m_pParams || m_pParams->anPrivate[0] != c_nFloodRequest || !STilePos(t.x, t.y).IsOnMap())
+        if (!m_pParams || m_pParams->anPrivate[0] != c_nFloodRequest)
             return false;
         return !IsTileBlocked(t);
     }

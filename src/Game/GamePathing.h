@@ -71,6 +71,11 @@ Util::ITileCurves* GetGameTileCurves();
 // The map's sink of tile searches (one object; it holds the request between its begin and end).
 Util::IPathingSink* GetMapPathingSink();
 
+// The goal test of the map's path-cost searches: while one runs, bDecided is set and the answer
+// is the search's; outside a search, and for tiles past the best cost found, bDecided stays
+// false. The map sink's goal test asks it first for every request.
+bool IsPathCostSearchGoal(CGameTile* pTile, float fCost, bool& bDecided);
+
 // Path requests: they run synchronously and leave the path in the result stack.
 void FindPath(TTilePath& aResult, Util::SPathingParams& params, SGamePathingParams& gp,
               const STilePos& tposDest, float fTolerance);

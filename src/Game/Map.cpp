@@ -523,6 +523,7 @@ CGameTile* ResolveGoalTile(CGameTile* pTile)
     return pTile;
 }
 
+// The goal test of the running search; the caller has checked that one runs.
 bool IsPathCostGoal(CGameTile* pTileAtPos, float fCost)
 {
     SPathCostSearch& s = s_search;
@@ -545,9 +546,6 @@ bool IsPathCostGoal(CGameTile* pTileAtPos, float fCost)
         }
         return false;
     }
-    // A flood has no goal tile of its own: once a result is recorded nothing else matches.
-    if (s.fBest <= fCost)
-        return false;
     if (s.pfnClosestTile)
     {
         if (!s.pfnClosestTile(pTile, s.pData))
@@ -571,49 +569,6 @@ bool IsPathCostGoal(CGameTile* pTileAtPos, float fCost)
     return false;
 }
 
-// The map's pathing sink with the goal test of the running path-cost search.
-class CPathCostSink final : public Util::IPathingSink
-{
-public:
-    explicit CPathCostSink(Util::IPathingSink& inner) : m_inner(inner) {}
-
-    bool IsTileBlocked(const Util::STilePos& t) override { return m_inner.IsTileBlocked(t); }
-    void ApplyWarpGate(Util::STilePos& t, const Util::STilePos& tRef) override
-    {
-        m_inner.ApplyWarpGate(t, tRef);
-    }
-    Base::CTileDir& CalcStepDirection(Base::CTileDir& dirOut, const Util::STilePos& from,
-                                      const Util::STilePos& to) override
-    {
-        return m_inner.CalcStepDirection(dirOut, from, to);
-    }
-    bool IsGoalReached(const Util::STilePos& t, float fCost) override
-    {
-        const STilePos tpos(t.x, t.y);
-        BASE_ASSERT_TEXT(tpos.IsOnMap(), "tpos.IsOnMap()");
-        return tpos.IsOnMap() && IsPathCostGoal(tpos.GetGameTile(), fCost);
-    }
-    void BeginPathing(void* pUserData) override { m_inner.BeginPathing(pUserData); }
-    void EndPathing() override { m_inner.EndPathing(); }
-    bool GetTileCostFactors(const Util::STilePos& t, float& fAdd, float& fMultiplier) override
-    {
-        return m_inner.GetTileCostFactors(t, fAdd, fMultiplier);
-    }
-    float GetTileExtraCost(const Util::STilePos& t) override { return m_inner.GetTileExtraCost(t); }
-    float GetTileInfluenceCost(const Util::STilePos& t) override { return m_inner.GetTileInfluenceCost(t); }
-    float GetAdditionalCost(const Util::STilePos& a, const Util::STilePos& b) override
-    {
-        return m_inner.GetAdditionalCost(a, b);
-    }
-    float GetAdditionalCostForward(const Util::STilePos& a, const Util::STilePos& b) override
-    {
-        return m_inner.GetAdditionalCostForward(a, b);
-    }
-
-private:
-    Util::IPathingSink& m_inner;
-};
-
 // Floods from the request's start tile, asking the running search's goal test of every tile in
 // order of path cost, and resets the search state however the flood ends.
 void RunPathCostSearch(SGamePathingParams& gp)
@@ -623,13 +578,10 @@ void RunPathCostSearch(SGamePathingParams& gp)
     s_search.fBest = c_fSearchStartCost;
     s_search.pResultValue = nullptr;
     s_search.pResultObj = nullptr;
-    Util::IPathingSink* pMapSink = GetMapPathingSink();
-    if (GetGamePathing() && pMapSink && gp.tiStart.IsOnMap())
+    if (GetGamePathing() && gp.tiStart.IsOnMap())
     {
-        CPathCostSink sink(*pMapSink);
         Util::SPathingParams params;
         gp.InitPrivateVarsAndPathingParams(params, nullptr, STilePos(-1, -1), -1.0f);
-        params.pSink = &sink;
         FindPathEx(params, gp);
     }
     s_search.fBest = c_fNoBestCost;
@@ -642,6 +594,14 @@ void RunPathCostSearch(SGamePathingParams& gp)
 }
 
 } // namespace
+
+bool IsPathCostSearchGoal(CGameTile* pTile, float fCost, bool& bDecided)
+{
+    // Outside a search the best cost is -1, so every cost lies past it; past the best cost found a
+    // flood has no goal tile of its own.
+    bDecided = s_search.pfnCollect || s_search.fBest > fCost;
+    return bDecided && IsPathCostGoal(pTile, fCost);
+}
 
 void* CMapImpl::FindClosestMapObjByPath(PFN_OBJ_MATCH pfn, void* pData, SGamePathingParams& params) const
 {

@@ -126,4 +126,21 @@ TEST_F(MapPathCostTest, ClosestObjectByPathAnswersTheCallbacksValue)
               g_pMap->FindClosestMapObjByPath(&MatchType3, nullptr, m_gp));
 }
 
+TEST_F(MapPathCostTest, OutsideASearchTheMapSinkLeavesTheGoalToTheRequest)
+{
+    // A search recorded its best tile and ended: the sink no longer answers for it.
+    ASSERT_NE(nullptr, g_pMap->FindClosestTileByPath(&IsMarkedTile, Tile(3, 8), m_gp));
+    bool bDecided = true;
+    EXPECT_FALSE(IsPathCostSearchGoal(Tile(3, 8), 0.0f, bDecided));
+    EXPECT_FALSE(bDecided);
+    EXPECT_FALSE(GetMapPathingSink()->IsGoalReached(Util::STilePos(3, 8), 0.0f));
+    // The sink's answers work for plain path requests after a search as before it.
+    TTilePath aPath;
+    SGamePathingParams gp = m_gp;
+    FindPath(aPath, gp, STilePos(8, 6), 0.0f);
+    ASSERT_GT(aPath.Count(), 0);
+    EXPECT_EQ(8, aPath[0].x);
+    EXPECT_EQ(6, aPath[0].y);
+}
+
 } // namespace
