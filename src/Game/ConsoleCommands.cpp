@@ -10,6 +10,7 @@
 #include "Game/Player.h"
 #include "Game/StageData.h"
 #include "Game/Team.h"
+#include "Game/Unit.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/ConsoleStore.h"
 #include "outside/Base/Trace.h"
@@ -119,6 +120,16 @@ Base::CString CmdPlayers(void*)
     return str;
 }
 
+Base::CString CmdUnitsMoving(void*)
+{
+    // Every unit is a registered map object.
+    int c = 0;
+    for (Base::THashMap<CMapObj*, int>::Itr it(g_aMapObjs); CMapObj** ppObj = it.Current(); it.Next())
+        if (const CUnit* pUnit = (*ppObj)->CastToUnit())
+            c += pUnit->IsMoving() ? 1 : 0;
+    return Base::CString(20, u"%d", c);
+}
+
 void CmdNothing(void*) {}
 
 Base::CString CmdSaveGame(void*, const Base::CString& strName)
@@ -213,6 +224,11 @@ Base::CString CmdLoadStage(void*)
 SConsoleHooks& ConsoleHooks()
 {
     return s_hooks;
+}
+
+void RegisterUnitConsoleCommands(Base::CConsoleStore& store)
+{
+    store.AddCommand(Base::CString(u"UnitsMoving"), &CmdUnitsMoving);
 }
 
 void RegisterGameConsoleCommands(Base::CConsoleStore& store)

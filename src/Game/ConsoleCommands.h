@@ -28,5 +28,7 @@ struct SConsoleHooks
 SConsoleHooks& ConsoleHooks();
 
 void RegisterGameConsoleCommands(Base::CConsoleStore& store);
+// "UnitsMoving": the number of units whose move goes on.
+void RegisterUnitConsoleCommands(Base::CConsoleStore& store);
 
 } // namespace Game

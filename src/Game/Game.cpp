@@ -160,7 +160,10 @@ void CGame::InitGameModule(IExternalGameSinkCommon* psinkMainLib)
         ITimeLine::Create();
     GameCRC::InstallTraceHooks();
     if (Base::g_pConsoleStore)
+    {
         RegisterGameConsoleCommands(*Base::g_pConsoleStore);
+        RegisterUnitConsoleCommands(*Base::g_pConsoleStore);
+    }
     if (HasArg(u"-debug"))
         SetDebugMode(true);
     InitGameBaseModule(&s_sinkGameModule);

@@ -8,12 +8,14 @@
 #include "Game/SimpleEvents.h"
 #include "Game/Team.h"
 #include "Game/TickHooks.h"
+#include "Game/Unit.h"
 #include "GameBase/Balance.h"
 #include "GameBase/Design.h"
 #include "GameBase/TimeLine.h"
 #include "GameBase/Worker.h"
 #include "GameTestSupport.h"
 #include "WorldTestSupport.h"
+#include "outside/Base/ConsoleStore.h"
 #include "outside/Base/Trace.h"
 
 #include <filesystem>
@@ -555,4 +557,28 @@ TEST_F(GameLifecycleTest, MapSideFromTheDebugSwitchesOnlyInAnAllowedDebugGame)
         g_gsGameSettings.core.bDebugMode = false;
         Bedrox::DeInitBedrox();
     }
+}
+
+TEST_F(GameLifecycleTest, ModuleRegistersTheConsoleCommands)
+{
+    AddSlot(u"Me", 0, 1);
+    Create();
+    ASSERT_NE(Base::g_pConsoleStore, nullptr);
+    EXPECT_EQ(Narrow(Base::g_pConsoleStore->Execute(Base::CString(u"togglemarkers"))), "Markers On");
+    EXPECT_EQ(Narrow(Base::g_pConsoleStore->Execute(Base::CString(u"togglemarkers"))), "Markers Off");
+    EXPECT_EQ(Narrow(Base::g_pConsoleStore->Execute(Base::CString(u"UnitsMoving"))), "0");
+
+    CDesign design;
+    design.SetMovementAttributes(Util::SKinematicProperties{0.002f, 0.03f});
+    CGame::OnBeginGameLoop();
+    CUnit* pStill = CUnit::Create(&design, SCreateParams(MO_UNIT, STileIndex(STilePos(5, 5)), g_aPlayers[0]));
+    CUnit* pMover = CUnit::Create(&design, SCreateParams(MO_UNIT, STileIndex(STilePos(8, 5)), g_aPlayers[0]));
+    pMover->MoveToPos(SMoveParams(STileIndex(STilePos(20, 5)), 0.0f), true);
+    CGame::OnEndGameLoop();
+    Update(5);
+    EXPECT_FALSE(pStill->IsMoving());
+    EXPECT_EQ(Narrow(Base::g_pConsoleStore->Execute(Base::CString(u"UnitsMoving"))), "1");
+    // Both go with the game, their tasks first, while the design still lives.
+    CGame::DestroyGame(u"done", true);
+    EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
 }
