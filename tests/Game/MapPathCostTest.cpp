@@ -86,9 +86,10 @@ TEST_F(MapPathCostTest, CollectedObjectsComeInPathCostOrderWithPinnedCosts)
     Base::TStack<float> aCosts;
     EXPECT_EQ(3, g_pMap->CollectMapObjsByPath(&IsType3, nullptr, m_gp, -1, &aCosts));
     ASSERT_EQ(3, aCosts.Count());
-    // Two steps east (the mover faces south: a quarter turn costs 0.5), seven straight down, and
-    // round the wall's lower end: twelve straight steps and two diagonal ones.
-    const float afExpected[3] = {2.5f, 7.0f, 12.0f + 2.0f * 1.41421356f};
+    // A new unit faces north, and setting off costs 0.25 per eighth turn: two steps east after a
+    // quarter turn, seven straight down after a half turn, and round the wall's lower end: twelve
+    // straight steps and two diagonal ones, the first of them three eighth turns away.
+    const float afExpected[3] = {2.5f, 8.0f, 12.0f + 2.0f * 1.41421356f + 0.75f};
     for (int i = 0; i < 3; ++i)
         EXPECT_FLOAT_EQ(afExpected[i], aCosts[i]) << i;
 
@@ -109,9 +110,10 @@ TEST_F(MapPathCostTest, AStructureOnSeveralTilesIsCollectedOnce)
     }
     Base::TStack<float> aCosts;
     EXPECT_EQ(1, g_pMap->CollectMapObjsByPath(&IsType3, nullptr, m_gp, -1, &aCosts));
-    // The structure counts at the cost of the first of its tiles the flood reached: (3, 9).
+    // The structure counts at the cost of the first of its tiles the flood reached: (3, 9), three
+    // steps down after a half turn.
     ASSERT_EQ(1, aCosts.Count());
-    EXPECT_FLOAT_EQ(3.0f, aCosts[0]);
+    EXPECT_FLOAT_EQ(4.0f, aCosts[0]);
 }
 
 TEST_F(MapPathCostTest, ClosestObjectByPathAnswersTheCallbacksValue)

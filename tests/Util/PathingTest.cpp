@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace
@@ -187,6 +188,25 @@ TEST_F(PathingTest, FloodFindsTheNearestGoalByPathCost)
     m_pPathing->FindPath(none);
     EXPECT_FALSE(none.bSuccess);
     EXPECT_EQ(m_path.Count(), 0);
+}
+
+// The start direction points back from the start (the facing plus pi): a mover facing east sets
+// off east for free and pays four eighth turns to set off west.
+TEST_F(PathingTest, FirstStepPaysForTurningAwayFromTheFacing)
+{
+    std::map<std::pair<int, int>, float> costs;
+    m_grid.m_goal = [&](const STilePos& t, float fCost)
+    {
+        costs.emplace(std::make_pair(t.x, t.y), fCost);
+        return false;
+    };
+    Util::SPathingParams p = Params({10, 10}, {-1, -1});
+    p.dirStart = Base::CTileDir(Base::CTileDir::TD_WEST);
+    m_pPathing->FindPath(p);
+    EXPECT_FLOAT_EQ(1.0f, (costs[{11, 10}]));
+    EXPECT_FLOAT_EQ(1.5f, (costs[{10, 11}]));
+    EXPECT_FLOAT_EQ(1.5f, (costs[{10, 9}]));
+    EXPECT_FLOAT_EQ(2.0f, (costs[{9, 10}]));
 }
 
 TEST_F(PathingTest, EdgeCasesOfStartAndMover)

@@ -177,7 +177,8 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bo
         {
             Base::CTileDir dirStep;
             sink.CalcStepDirection(dirStep, from, to);
-            fCost += c_fTurnCost * float(EighthTurns(p.dirStart, dirStep));
+            // The start direction points back from the start: the mover faces its opposite.
+            fCost += c_fTurnCost * float(EighthTurns(p.dirStart.Opposite(), dirStep));
         }
         const STilePos entered = to;
         sink.ApplyWarpGate(to, entered);

@@ -13,8 +13,10 @@
 // - Entering a tile costs (d * multiplier + add) + extra + influence, d = 1 straight or sqrt 2
 //   diagonal, with add and multiplier from GetTileCostFactors, extra from GetTileExtraCost and
 //   influence from GetTileInfluenceCost; a step never costs less than 0.05 * d. The first step
-//   from the start also costs 0.25 per eighth turn between the start direction and the step's
-//   direction (CalcStepDirection), so units prefer to set off the way they face.
+//   from the start also costs 0.25 per eighth turn between the mover's facing and the step's
+//   direction (CalcStepDirection), so units prefer to set off the way they face. dirStart is the
+//   direction back from the start (the facing plus pi, towards the tile the mover came from):
+//   the facing is its opposite. A dirStart that is no direction costs no turn.
 // - The estimate to the destination is the octile distance; the open list pops the lowest
 //   cost + estimate, then the highest cost so far, then the earliest pushed.
 // - Entering a tile may move the mover through a warp gate: ApplyWarpGate changes the position
@@ -71,6 +73,7 @@ struct SPathingParams
     int xDest = -1;
     int yDest = -1;
     int nReserved0 = 0;
+    // Points back from the start: the mover's facing plus pi.
     Base::CTileDir dirStart;
     SKinematicProperties kinematics;
     int nReserved1 = -1;

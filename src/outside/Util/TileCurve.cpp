@@ -51,7 +51,7 @@ public:
         if (tangent.LengthSquared() > 0.0f)
             dirOut = Base::SDir2D(tangent);
         else
-            dirOut = cfg.dirStart.IsDirection() ? cfg.dirStart.GetDir2D() : Base::SDir2D(0.0f);
+            dirOut = cfg.dirStart.IsDirection() ? cfg.dirStart.Opposite().GetDir2D() : Base::SDir2D(0.0f);
         float fEntry = 0.0f, fExit = 0.0f;
         GetRouteSpeeds(cfg, kin, fEntry, fExit);
         fSpeedOut = fEntry + (fExit - fEntry) * s;

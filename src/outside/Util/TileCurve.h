@@ -30,6 +30,7 @@ public:
         STilePos tposPrev;
         STilePos tposCur;
         STilePos tposNext;
+        // Points back from the start, as in SPathingParams: the mover faces its opposite.
         Base::CTileDir dirStart;
         bool bMovingAtStart = false;
         bool bStanding = false;
