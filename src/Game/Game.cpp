@@ -447,6 +447,7 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
     s_bRunning = s_bStarted = s_bDestroyed = s_bGameOver = s_bAutoRevealDone = false;
     s_bLaunched = true;
     s_bHaveLastAttack = false;
+    g_cLOSAdds = g_cLOSSkipped = 0;
     // A final DestroyGame took the time line with it; the next game needs one again.
     if (!g_pTimeLine)
         ITimeLine::Create();
@@ -899,10 +900,11 @@ void CGame::GetGameMapObjs(Base::TList<IGameMapObj>& list)
 
 void CGame::AppendGameInfo(Base::CString& str)
 {
-    str += Base::CString(200, u"g_aMapObjs count %d; last index %d\r\n", 0, 0);
+    str += Base::CString(200, u"g_aMapObjs count %d; last index %d\r\n", g_aMapObjs.Count(),
+                         CMapObj::GetLastMapObjId());
     str += Base::CString(200, u"total structures %d\r\n", 0);
     str += Base::CString(200, u"s_cTriggered %d\r\n", CWorker::s_cTriggered);
-    str += Base::CString(200, u"g_cLOSSkipped %d; g_cLOSAdds %d\r\n", 0, 0);
+    str += Base::CString(200, u"g_cLOSSkipped %d; g_cLOSAdds %d\r\n", g_cLOSSkipped, g_cLOSAdds);
 }
 
 Base::CString GetResourceName(int resType, bool bTranslate)
