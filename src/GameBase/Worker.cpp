@@ -790,10 +790,14 @@ void CWorker::InitWorker(Base::CDualInBuffer* pIn)
                 Divert(in, *pDiverted, divert);
             if (i == 0)
             {
-                ticks = bLoaded ? int(in.GetInt()) : 1;
-                // Ticks until the worker fires, or -1 for a worker that was not scheduled.
+                // Ticks until the worker fires, or -1 for a worker that was not scheduled. The
+                // save writes them whatever the front task is, so they are read even when its
+                // loader refused it; the stand-in delay then runs at the next tick.
+                ticks = int(in.GetInt());
                 if (ticks < -1)
                     BASE_THROW(c_nChannel, Base::CError(u"invalid save file GDU72"));
+                if (!bLoaded)
+                    ticks = 1;
             }
         }
     }

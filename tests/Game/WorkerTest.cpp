@@ -265,6 +265,49 @@ TEST_F(WorkerTest, CorruptRecordsFailTheLoadAndLeaveNothingBehind)
     }
 }
 
+// A loader that refuses its task; the task's record is empty.
+ITask* RefuseTask(CWorker*, Base::CDualInBuffer&, SDivert&)
+{
+    return nullptr;
+}
+
+TEST_F(WorkerTest, ARefusedFrontTaskLeavesTheRecordsAfterItReadable)
+{
+    // The front task (saved last) is a scripted one, whose loader refuses it.
+    m_worker.ExecuteLater(new CScriptedTask("front", {100}));
+    m_worker.ExecuteLater(new CDelayTask(40));
+    Advance(5);
+    CWorker other;
+    other.ExecuteLater(new CSuspendTask());
+    Base::CDualOutBuffer out;
+    m_worker.SaveWorker(out);
+    other.SaveWorker(out);
+    out.PutInt(0x5eed);
+
+    CWorker::RegisterTaskLoader(TK_GOAL, &RefuseTask);
+    CWorker loaded;
+    CWorker loadedOther;
+    Base::CDualInBuffer in(out);
+    loaded.InitWorker(&in);
+    loadedOther.InitWorker(&in);
+    EXPECT_EQ(0x5eed, in.GetInt());
+    EXPECT_EQ(0, in.GetBytesLeft());
+    EXPECT_FALSE(in.HasError());
+    CWorker::RegisterTaskLoader(TK_GOAL, nullptr);
+
+    CWorker::FinishLoadedWorkers();
+    // The refused task is stood in for by a delay; the one behind it and the other worker's
+    // task are restored.
+    ASSERT_EQ(2, loaded.GetTasks().Count());
+    EXPECT_EQ(TK_DELAY, loaded.GetTasks()[1]->GetKind());
+    ASSERT_EQ(1, loadedOther.GetTasks().Count());
+    EXPECT_EQ(TK_SUSPEND, loadedOther.GetTasks()[0]->GetKind());
+    EXPECT_EQ(other.GetSerial(), loadedOther.GetSerial());
+    loaded.ClearTasks(true);
+    loadedOther.ClearTasks(true);
+    other.ClearTasks(true);
+}
+
 TEST_F(WorkerTest, TaskKindNames)
 {
     EXPECT_EQ(Base::CString(ITask::GetKindName(TK_UNKNOWN_TASK)), Base::CString(u"UNKNOWN_TASK"));
