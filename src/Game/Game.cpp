@@ -12,6 +12,7 @@
 #include "Game/MapObj.h"
 #include "Game/Mission/PlayerMissionDef.h"
 #include "Game/MoveEngine.h"
+#include "Game/Placement.h"
 #include "Game/Player.h"
 #include "Game/PlayerStats.h"
 #include "Game/Precipitation.h"
@@ -713,8 +714,17 @@ void CGame::CheckAutomaticReveal()
 
 void CGame::DestroyUnitsOf(CPlayer* pPlayer)
 {
-    // Tasks first, so no unit's task refers to another unit already gone.
+    // The player's list and the registry, by identifier: a unit not (yet) in its owner's list
+    // goes with the others. Tasks first, so no unit's task refers to another unit already gone.
     Base::TList<CUnit> aUnits(pPlayer->GetUnits());
+    Base::TList<CMapObj> aObjs;
+    CollectMapObjsOfType(MO_UNIT, aObjs);
+    for (int i = 0; i < aObjs.Count(); ++i)
+    {
+        CUnit* pUnit = aObjs[i]->CastToUnit();
+        if (pUnit && pUnit->GetGamePlayer() == pPlayer && !aUnits.Contains(pUnit))
+            aUnits.Add(pUnit);
+    }
     for (int i = 0; i < aUnits.Count(); ++i)
         aUnits[i]->GetWorker().ClearTasks(true);
     for (int i = 0; i < aUnits.Count(); ++i)
