@@ -1,9 +1,11 @@
 #include "Game/Unit.h"
 
 #include "Game/GameTile.h"
+#include "Game/Map.h"
 #include "Game/MoveEngine.h"
 #include "Game/MoveTask.h"
 #include "Game/Orders.h"
+#include "Game/SimpleEvents.h"
 #include "Game/Teleporter.h"
 #include "GameBase/Design.h"
 #include "GameBase/UnitType.h"
@@ -21,6 +23,22 @@ bool IsUnitMovingToDestination(const CMapObj* pObj)
 {
     const CUnit* pUnit = const_cast<CMapObj*>(pObj)->CastToUnit();
     return pUnit && pUnit->IsMovingToDestination();
+}
+
+bool IsTileFreeForUnit(CGameTile* pTile, void* pData)
+{
+    return pTile->IsTileNotOccupiedFor(static_cast<CUnit*>(pData));
+}
+
+// The simple event of a unit whose move ended on a tile another blocker holds: it is put on the
+// nearest tile within 5 rings that it may stand on, and stays when there is none.
+void MoveOffOccupiedTile(void* pTarget, int)
+{
+    CUnit* pUnit = static_cast<CUnit*>(pTarget);
+    if (!pUnit->GetTile() || !g_pMap)
+        return;
+    if (CGameTile* pFree = g_pMap->FindNearestTile(&IsTileFreeForUnit, pUnit, pUnit->GetTileIndex(), 5))
+        pUnit->SetTile(pFree);
 }
 
 } // namespace
@@ -78,6 +96,7 @@ CUnit* CUnit::Create(CDesign* pDesign, const SCreateParams& params, int nMovemen
 void CUnit::InitUnitModule()
 {
     g_pfnIsMovingToDestination = &IsUnitMovingToDestination;
+    g_apfnSimpleEventHandlers[c_nMoveOffOccupiedTileEvent] = &MoveOffOccupiedTile;
 }
 
 bool CUnit::IsMoving() const

@@ -17,6 +17,9 @@
 namespace Game
 {
 
+// The simple-event kind that moves a unit off a tile another blocker holds.
+constexpr int c_nMoveOffOccupiedTileEvent = 15;
+
 class IGamePeon;
 class CDesign;
 class CTeleporter;

@@ -155,6 +155,36 @@ TEST_F(MovementScenarioTest, UnitStuckInsideAStructureIsPutOnTheNearestEmptyTile
     EXPECT_EQ(pUnit->GetTilePos(), STilePos(40, 30));
 }
 
+TEST_F(MovementScenarioTest, MoveEndingOnAnOccupiedTileStepsOffIt)
+{
+    // Every neighbour but (21, 20) is blocked, so the nearest tile the unit may stand on is that one.
+    struct SCase
+    {
+        bool bOccupied;
+        STilePos tposExpected;
+    };
+    for (const SCase& c : {SCase{false, STilePos(20, 20)}, SCase{true, STilePos(21, 20)}})
+    {
+        CUnit* pUnit = MakeUnit(20, 20);
+        std::vector<MoveTest::CBlocker*> aBlockers;
+        if (c.bOccupied)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (dx != 1 || dy != 0)
+                        aBlockers.push_back(WorldTest::MakeObj<MoveTest::CBlocker>(
+                            MO_GFX_STRUCTURE_SMALL, Ti(20 + dx, 20 + dy), m_pNeutralPlayer));
+        Move(pUnit, 20, 20);
+        RunUntilIdle({pUnit}, 100);
+        Advance(2);
+        EXPECT_EQ(pUnit->GetTilePos(), c.tposExpected) << c.bOccupied;
+        for (MoveTest::CBlocker* pBlocker : aBlockers)
+            pBlocker->Destroy();
+        pUnit->Destroy();
+        Advance(1);
+    }
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
 TEST_F(MovementScenarioTest, MoveToAMovingUnitChasesItWithoutStopping)
 {
     CUnit* pTarget = MakeUnit(30, 30);
