@@ -619,6 +619,12 @@ void CMoveEngine::OnGameDestroyed(bool bFinal)
     TickHooks::g_aPostTrigger[0].pfn = nullptr;
 }
 
+void CMoveEngine::OnDesignDeleted(const CDesign* pDesign)
+{
+    if (Util::ITileCurves* pCurves = GetGameTileCurves())
+        pCurves->OnKinematicsReleased(pDesign->GetMovementAttributes(), pDesign->GetClassValue() == 1);
+}
+
 // ---- IPropeller ----
 
 bool IPropeller::MoveIntoAttackRange(CAttackee*, bool)

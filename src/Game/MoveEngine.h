@@ -151,6 +151,8 @@ public:
     static void OnGameStarted();
     // Everything of OnGameCreated undone; the stand-by manager stays unless bFinal.
     static void OnGameDestroyed(bool bFinal);
+    // A deleted design's kinematics go out of the tile curves (nothing while no game has them).
+    static void OnDesignDeleted(const CDesign* pDesign);
 
 protected:
     // The initialisation the teleporter shares.

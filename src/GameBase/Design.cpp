@@ -3,6 +3,7 @@
 #include "Bedrox/Keyboard.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
+#include "Game/MoveEngine.h"
 #include "Game/Player.h"
 #include "GameBase/Balance.h"
 #include "base/Stream.h"
@@ -182,6 +183,7 @@ void CDesign::SignalDelete()
     if (m_idPlayerMade != -1)
         if (CPlayer* pPlayer = CPlayer::LookUpPlayer(m_idPlayerMade))
             pPlayer->RemoveDesign(this);
+    CMoveEngine::OnDesignDeleted(this);
     // Default designs stay alive on their extra reference until the game is destroyed.
     if (!IsFlaggedForDeletion())
         FlagForDeletion();

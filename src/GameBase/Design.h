@@ -101,6 +101,8 @@ public:
     static float GetMinAccelForTopSpeed(float fTopSpeed);
     bool SetMovementAttributes(const Util::SKinematicProperties& props);
     const Util::SKinematicProperties& GetMovementAttributes() const { return m_kinematics; }
+    // The class value: the default designs' own, 4 for a design read from its spec string.
+    int GetClassValue() const { return m_nClass; }
 
     void SetWeaponDesign(const CWeaponDesign& weapon);
     void RemoveWeapon() { m_bHasWeapon = false; }

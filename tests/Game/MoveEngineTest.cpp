@@ -328,6 +328,24 @@ TEST_F(MoveEngineTest, FollowersAimAtTheLeaderOrAheadOnItsPath)
     EXPECT_EQ(pFollower->GetLeader(), nullptr);
 }
 
+TEST_F(MoveEngineTest, DeletingADesignInMidGameLeavesTheOtherMovesAlone)
+{
+    CUnit* pUnit = MakeUnit(5, 5);
+    pUnit->MoveToPos(SMoveParams(Ti(15, 5), 0.0f), true);
+    Advance(50);
+    for (int nClass : {1, 4})
+    {
+        CDesign* pDesign = new CDesign();
+        pDesign->m_nClass = nClass;
+        pDesign->SetMovementAttributes(Util::SKinematicProperties{0.004f, 0.05f});
+        pDesign->SignalDelete();
+    }
+    for (int t = 0; t < 3000 && !pUnit->GetPropeller()->IsIdle(); ++t)
+        Advance(1);
+    EXPECT_EQ(Ti(15, 5).i, pUnit->GetTileIndex().i);
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
 TEST_F(MoveEngineTest, UnitStallsWhenItsGasRunsOut)
 {
     CUnit* pUnit = MakeUnit(10, 10);

@@ -92,6 +92,8 @@ public:
         }
     }
 
+    void OnKinematicsReleased(const SKinematicProperties&, bool) override {}
+
 private:
     struct SPoints
     {

@@ -59,6 +59,10 @@ public:
     virtual void GetRouteSpeeds(const STileRouteConfig& config, const SKinematicProperties& kin,
                                 float& fEntry, float& fExit) = 0;
 
+    // A mover kinematics (of a deleted design) that no route will be asked about again. These
+    // curves compute every route afresh and keep nothing per kinematics, so nothing is dropped.
+    virtual void OnKinematicsReleased(const SKinematicProperties& kin, bool bSpecialClass) = 0;
+
 protected:
     ~ITileCurves() = default;
 };
