@@ -208,6 +208,8 @@ void CGame::CheckFloatingPointConsistency()
 IGamePlayer* CGame::GetNeutralPlayer() { return g_pNeutralPlayer; }
 IGameTeam* CGame::GetNeutralTeam() { return g_pNeutralTeam; }
 int CGame::GetGameTime() { return ITimeLine::s_ticksNow; }
+
+const IGameOrograph* CGame::GetOrographSettings() { return &TheOrograph(); }
 bool CGame::IsGameStarted() { return s_bStarted; }
 bool CGame::IsGameLaunched() { return s_bLaunched; }
 bool CGame::IsGameRunning() { return s_bRunning; }

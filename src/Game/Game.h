@@ -64,7 +64,7 @@ public:
     // ---- queries ----
     static SGameSettings* GameSettings() { return &g_gsGameSettings; }
     static Base::CRandomNumberGenerator& RandNumGen() { return g_rng; }
-    static const IGameOrograph* GetOrographSettings() { return nullptr; }
+    static const IGameOrograph* GetOrographSettings();
     // The players without and with the neutral player, and the teams without the neutral team.
     static const Base::TList<IGamePlayer>& Players();
     static const Base::TList<IGamePlayer>& Players_IncludeNeutral();

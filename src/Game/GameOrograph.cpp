@@ -507,7 +507,6 @@ void COrograph::PlacePlayerStarts(float fMinSectionSide, float fTeamAnchorWeight
         abTaken[indexBest] = 1;
         const STilePos tpos = sections.GetCentre(indexBest).TilePos();
         pPlayer->SetStartTile(STileIndex(tpos));
-        SetPlayerPos(pPlayer, tpos);
         aPlaced.Add(pPlayer);
     }
 
@@ -535,7 +534,6 @@ void COrograph::PlacePlayerStarts(float fMinSectionSide, float fTeamAnchorWeight
             if (IsNearOtherPlayerStart(tpos.x, tpos.y, fOwn, fOther, pPlayer))
                 continue;
             pPlayer->SetStartTile(STileIndex(tpos));
-            SetPlayerPos(pPlayer, tpos);
             const Base::CVector2D toCentre(centre.x - pos.x, centre.y - pos.y);
             pPlayer->SetStartDirection(float(Base::SDir2D(toCentre)) - Base::c_fPi / 2.0f);
             break;

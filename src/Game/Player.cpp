@@ -3,6 +3,7 @@
 #include "Bedrox/Application.h"
 #include "Bedrox/Keyboard.h"
 #include "Game/Game.h"
+#include "Game/GameOrograph.h"
 #include "Game/GameSinks.h"
 #include "Game/PlayerStats.h"
 #include "Game/SimpleEvents.h"
@@ -156,6 +157,15 @@ void CPlayer::CheckIdAndName(int idPlayer, const Base::CString& strName)
         Refuse(Base::CString(u"A player needs a name."));
     if (LookUpGamePlayer(strName))
         Refuse(Base::CString(200, u"The player name %s is already taken.", strName.c_str()));
+}
+
+void CPlayer::SetStartTile(int tiStart)
+{
+    const STileIndex ti = STileIndex::Unchecked(tiStart);
+    BASE_ASSERT(ti.IsOnMap());
+    m_tiStart = tiStart;
+    if (ti.IsOnMap())
+        TheOrograph().SetPlayerPos(this, STilePos(ti));
 }
 
 CPlayer* CPlayer::Create(CTeam* pTeam, RACE_TYPE race, const Base::CString& strName, bool bLocal,

@@ -163,7 +163,8 @@ public:
     bool IsAutoWork() const override { return m_bAutoWork; }
     void SetAutoAssist(bool bOn) override { m_bAutoAssist = bOn; }
     bool IsAutoAssist() const override { return m_bAutoAssist; }
-    void SetStartTile(int tiStart) override { m_tiStart = tiStart; }
+    // Also records the start in the game side of map generation.
+    void SetStartTile(int tiStart) override;
     int GetStartTile() const override { return m_tiStart; }
     void SetStartDirection(float fDirection) override { m_fStartDirection = fDirection; }
     float GetStartDirection() const override { return m_fStartDirection; }
