@@ -614,6 +614,7 @@ void CMoveEngine::OnGameDestroyed(bool bFinal)
     if (!bFinal)
         InstallStandByManager();
     DestroyGamePathing();
+    CUnit::ReleaseNeutralUnits();
     CMoveTask::DropPending();
     TickHooks::g_aPreTick[8].pfn = nullptr;
     TickHooks::g_aPostTrigger[0].pfn = nullptr;

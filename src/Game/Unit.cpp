@@ -5,6 +5,7 @@
 #include "Game/MoveEngine.h"
 #include "Game/MoveTask.h"
 #include "Game/Orders.h"
+#include "Game/Player.h"
 #include "Game/SimpleEvents.h"
 #include "Game/Teleporter.h"
 #include "GameBase/Design.h"
@@ -91,6 +92,22 @@ CUnit* CUnit::Create(CDesign* pDesign, const SCreateParams& params, int nMovemen
     pUnit->OnFinishMapObjInit(SFinishInitParams{&params, false});
     pUnit->CreateGenericOrder();
     return pUnit;
+}
+
+void CUnit::CreateNeutralUnits()
+{
+    if (s_pNeutralSlave || !g_pNeutralPlayer || !g_pdesignThrall)
+        return;
+    CUnit* pSlave = Create(g_pdesignThrall, SCreateParams(MO_UNIT, STileIndex(1), g_pNeutralPlayer));
+    pSlave->SetTile(nullptr);
+    s_pNeutralSlave = pSlave;
+}
+
+void CUnit::ReleaseNeutralUnits()
+{
+    if (CUnit* pSlave = s_pNeutralSlave)
+        pSlave->Destroy();
+    s_pNeutralSlave = nullptr;
 }
 
 void CUnit::InitUnitModule()

@@ -128,6 +128,12 @@ public:
     // The neutral player's unit that path and obstruction tests use when they name no mover.
     static CUnit* GetNeutralSlave() { return s_pNeutralSlave; }
     static void SetNeutralSlave(CUnit* pUnit) { s_pNeutralSlave = pUnit; }
+    // The neutral player makes its slave from the Thrall design at tile index 1 and takes it off
+    // the map at once; nothing without a neutral player or that design, or when it exists. The
+    // game's creation calls it once the neutral player exists.
+    static void CreateNeutralUnits();
+    // Destroys the slave if it still exists and empties its slot (game destruction).
+    static void ReleaseNeutralUnits();
     // Installs the unit answers the tiles ask for (game creation).
     static void InitUnitModule();
 

@@ -1,3 +1,4 @@
+#include "Game/GamePathing.h"
 #include "Game/Orders.h"
 #include "Game/Teleporter.h"
 #include "GameBase/UnitType.h"
@@ -127,6 +128,31 @@ TEST_F(UnitTest, OnlyATeleportingDesignGivesItsUnitATeleporter)
         CGameObj::FlushGarbage();
         EXPECT_EQ(nullptr, CTeleporter::Find(pUnit)) << c.pszName;
     }
+}
+
+
+TEST_F(UnitTest, TheNeutralSlaveIsMadeOffTheMapAndStandsInForAMissingMover)
+{
+    CDesign* pOldThrall = g_pdesignThrall;
+    g_pdesignThrall = &m_design;
+    CUnit::CreateNeutralUnits();
+    g_pdesignThrall = pOldThrall;
+    CUnit* pSlave = CUnit::GetNeutralSlave();
+    ASSERT_NE(nullptr, pSlave);
+    EXPECT_EQ(static_cast<IGamePlayer*>(m_pNeutralPlayer), pSlave->GetGamePlayer());
+    EXPECT_EQ(nullptr, pSlave->GetTile());
+
+    SGamePathingParams gp;
+    gp.tiStart = Ti(5, 5);
+    gp.InitPrivateVars();
+    EXPECT_EQ(pSlave, gp.pMoverUnit);
+
+    // A second call keeps the one slave; game destruction destroys it and empties the slot.
+    CUnit::CreateNeutralUnits();
+    EXPECT_EQ(pSlave, CUnit::GetNeutralSlave());
+    CMoveEngine::OnGameDestroyed(false);
+    EXPECT_EQ(nullptr, CUnit::GetNeutralSlave());
+    EXPECT_TRUE(pSlave->IsFlaggedForDeletion());
 }
 
 } // namespace
