@@ -130,7 +130,6 @@ TEST_F(UnitTest, OnlyATeleportingDesignGivesItsUnitATeleporter)
     }
 }
 
-
 TEST_F(UnitTest, TheNeutralSlaveIsMadeOffTheMapAndStandsInForAMissingMover)
 {
     CDesign* pOldThrall = g_pdesignThrall;
