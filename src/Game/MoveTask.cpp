@@ -7,6 +7,7 @@
 #include "Game/Player.h"
 #include "Game/SimpleEvents.h"
 #include "Game/Unit.h"
+#include "GameBase/Balance.h"
 #include "GameBase/Design.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
@@ -66,6 +67,31 @@ bool IsStuckInStructure(CUnit* pUnit)
     for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
         if (pObj != pUnit && pObj->CastToStructure() && pObj->IsBlockingFor(pUnit))
             return true;
+    return false;
+}
+
+bool IsWithin(const SPos& a, const SPos& b, float fTolerance)
+{
+    return a.DistSquared(b) <= fTolerance * fTolerance;
+}
+
+// One of the tiles a tracked structure covers besides its own lies within the tolerance of the
+// tile: the balance's extension layout of its type gives them.
+bool IsExtensionWithin(CMapObj* pObj, STileIndex ti, float fTolerance)
+{
+    if (!pObj->CastToStructure() || !pObj->IsOnMap() || !ti.IsOnMap())
+        return false;
+    const SStructureBalance* pBalance = g_balance.FindStructure(pObj->GetMapObjType());
+    if (!pBalance)
+        return false;
+    const STilePos tposObj = pObj->GetTilePos();
+    for (int i = 0; i < pBalance->m_aExtensionLayout.Count(); ++i)
+    {
+        const SExtensionLayout& ext = pBalance->m_aExtensionLayout[i];
+        const STilePos tposExt(tposObj.x + ext.dx, tposObj.y + ext.dy);
+        if (tposExt.IsOnMap() && IsWithin(STileIndex(tposExt).ToPos(), ti.ToPos(), fTolerance))
+            return true;
+    }
     return false;
 }
 
@@ -795,9 +821,10 @@ int CMoveTask::OnExecute()
     bool bArrived = false;
     if (m_pObjTracking && m_cTilesLeft > 1)
     {
-        if (m_pObjTracking->IsDestroyed() || (m_pObjTracking->IsOnMap() && m_tiNext.IsOnMap() &&
-                                              m_pObjTracking->GetTileIndex().ToPos().DistSquared(
-                                                  m_tiNext.ToPos()) <= m_fDestTolerance * m_fDestTolerance))
+        if (m_pObjTracking->IsDestroyed() ||
+            (m_pObjTracking->IsOnMap() && m_tiNext.IsOnMap() &&
+             IsWithin(m_pObjTracking->GetTileIndex().ToPos(), m_tiNext.ToPos(), m_fDestTolerance)) ||
+            (m_cTilesLeft == 2 && IsExtensionWithin(m_pObjTracking.Get(), m_tiNext, m_fDestTolerance)))
         {
             m_cTilesLeft = 1;
             m_tiAfterNext = STileIndex();

@@ -3,6 +3,7 @@
 #include "MoveTestSupport.h"
 
 #include "Game/GameTile.h"
+#include "GameBase/Balance.h"
 #include "base/Stream.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +183,45 @@ TEST_F(MovementScenarioTest, MoveEndingOnAnOccupiedTileStepsOffIt)
         pUnit->Destroy();
         Advance(1);
     }
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
+// A structure that units may cross.
+class CPassableStructure : public WorldTest::CTestObj
+{
+public:
+    CStructure* CastToStructure() override { return reinterpret_cast<CStructure*>(this); }
+};
+
+TEST_F(MovementScenarioTest, MoveToAStructureArrivesAtTheTileOfAnExtension)
+{
+    // Without extensions the unit walks onto the structure's own tile; an extension on the tile
+    // before it ends the move there.
+    const MO_TYPE type = MO_TYPE(30);
+    SStructureBalance* pBalance = g_balance.FindStructure(type);
+    ASSERT_NE(nullptr, pBalance);
+    const Base::TStack<SExtensionLayout> aSaved = pBalance->m_aExtensionLayout;
+    struct SCase
+    {
+        bool bExtension;
+        int xExpected;
+    };
+    for (const SCase& c : {SCase{false, 40}, SCase{true, 39}})
+    {
+        pBalance->m_aExtensionLayout.RemoveAll();
+        if (c.bExtension)
+            pBalance->m_aExtensionLayout.Add(SExtensionLayout{-1, 0, 0.5f});
+        CPassableStructure* pStructure =
+            WorldTest::MakeObj<CPassableStructure>(type, Ti(40, 10), m_pNeutralPlayer);
+        CUnit* pUnit = MakeUnit(30, 10);
+        pUnit->MoveToPos(SMoveParams(pStructure, 0.5f, false), true);
+        RunUntilIdle({pUnit}, 2000);
+        EXPECT_EQ(pUnit->GetTilePos(), STilePos(c.xExpected, 10)) << c.bExtension;
+        pUnit->Destroy();
+        pStructure->Destroy();
+        Advance(1);
+    }
+    pBalance->m_aExtensionLayout = aSaved;
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
