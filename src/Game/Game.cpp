@@ -492,6 +492,8 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
     CPlayer* pPlayerNeutral = pTeamNeutral->CreatePlayer(RT_HUMAN, Base::CString(u"Neutral"), false, 0);
     BASE_ASSERT(pPlayerNeutral == g_pNeutralPlayer);
     g_pInteractivePlayer = g_pNeutralPlayer;
+    // The neutral slave stands in for the mover of path requests that name none.
+    CUnit::CreateNeutralUnits();
 
     ScheduleGameAges();
     if (g_bDebugMode && HasArg(u"-skipmission"))

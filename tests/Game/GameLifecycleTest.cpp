@@ -447,9 +447,11 @@ TEST_F(GameLifecycleTest, MapAndObjectsLiveFromCreationToTheFinalDestroy)
     const IGameTeam* pTeam = g_aPlayers[0]->GetTeam();
     EXPECT_EQ(STilePos(10, 10).GetGameTile()->GetVizCount(pTeam), 2);
     EXPECT_EQ(STilePos(40, 40).GetGameTile()->GetVizCount(pTeam), 1);
-    EXPECT_EQ(gfx.m_pViewer->GetId(), 1);
+    // Identifier 1 is the neutral slave, made with the game.
+    EXPECT_EQ(gfx.m_pViewer->GetId(), 2);
 
-    // A restart keeps the map; the objects go and the identifiers start again.
+    // A restart keeps the map; the objects go and the identifiers start again (the new game's
+    // neutral slave takes the first).
     const IGameMap* pMap = g_pMap;
     CGame::DestroyGame(u"restart", false);
     EXPECT_TRUE(g_aMapObjs.IsEmpty());
@@ -457,7 +459,7 @@ TEST_F(GameLifecycleTest, MapAndObjectsLiveFromCreationToTheFinalDestroy)
     CGame::SetGFXSink(nullptr);
     Create();
     EXPECT_EQ(g_pMap, pMap);
-    EXPECT_EQ(CMapObj::GetLastMapObjId(), 0);
+    EXPECT_EQ(CMapObj::GetLastMapObjId(), 1);
 
     CGame::DestroyGame(u"final", true);
     EXPECT_EQ(g_pMap, nullptr);
