@@ -176,7 +176,7 @@ class ITethraGameSink : public IExternalGameSinkCommon
 public:
     virtual void OnInternalSyncError() {}
     virtual void OnInteractivePlayerCreated(const IGamePlayer*) {}
-    // The design as its spec string; the multiplayer library sends it as make-design.
+    // The design as its design code; the multiplayer library sends it as make-design.
     virtual void SubmitDesign(const Base::CAnsiString&) {}
     virtual void SubmitDeleteDesign(const CDesign*) {}
     virtual void ReservedTethra18(int) {}

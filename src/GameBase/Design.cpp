@@ -220,7 +220,7 @@ void CDesign::SubmitDelete()
         g_psinkTethraClient->SubmitDeleteDesign(this);
 }
 
-// The spec string ------------------------------------------------------------------------------
+// The design code ------------------------------------------------------------------------------
 
 Base::CAnsiString CDesign::MakeSpecification() const
 {

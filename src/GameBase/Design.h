@@ -1,12 +1,12 @@
 // Unit designs: the blueprint of a unit (type, weapon, parts, costs, build time, movement, size,
 // resistances, orders, factories, hot key). The built-in default designs exist in every game; a
-// player makes designs of his own from a spec string, which every client turns into the
+// player makes designs of his own from a design code, which every client turns into the
 // same design with the same id, so design ids agree across clients.
 //
 //   CDesign* p = CreateDesign("SDLQ", &strError, idPlayer);   // Scooter, large drill, hot key Q
-//   Base::CAnsiString spec = p->MakeSpecification();           // "SDLQ"
+//   Base::CAnsiString strCode = p->MakeSpecification();        // "SDLQ"
 //
-// The spec string: the hull (B Prowler Peon, P Prowler, S Scooter, W Warship), an
+// The design code: the hull (B Prowler Peon, P Prowler, S Scooter, W Warship), an
 // optional weapon (D drill, L laser, M missile) with its size (S, M, L), any option letters (A
 // ignored, B builder, C cloak provider, G gravity well, I invisibility, N anti-missile, V detector)
 // and last the hot-key character. Letters match without regard to case.
@@ -67,7 +67,7 @@ public:
 
     void Reset();
 
-    // Fills the design from a spec string and registers it for the player; false with
+    // Fills the design from a design code and registers it for the player; false with
     // the reason in *pstrError (when given) for a bad string or a player who has a similar design.
     bool InitFromSpec(const char* pszSpec, Base::CString* pstrError, int idPlayer);
     Base::CAnsiString MakeSpecification() const;
@@ -78,7 +78,7 @@ public:
     // The delete-design command of a player: only a design that player made can be deleted;
     // false (and nothing changes) for a default design or another player's.
     bool SignalDeleteFromPlayer(int idSender);
-    // Sends the design (as its spec string) or its deletion to the multiplayer library.
+    // Sends the design (as its design code) or its deletion to the multiplayer library.
     void Submit();
     void SubmitDelete();
 
@@ -101,7 +101,7 @@ public:
     static float GetMinAccelForTopSpeed(float fTopSpeed);
     bool SetMovementAttributes(const Util::SKinematicProperties& props);
     const Util::SKinematicProperties& GetMovementAttributes() const { return m_kinematics; }
-    // The class value: the default designs' own, 4 for a design read from its spec string.
+    // The class value: the default designs' own, 4 for a design read from its design code.
     int GetClassValue() const { return m_nClass; }
 
     void SetWeaponDesign(const CWeaponDesign& weapon);
@@ -213,7 +213,7 @@ public:
     uint8_t m_abHotkeyModifiers[3] = {0, 0, 0};
 };
 
-// Allocates a design and fills it from the spec string; null (the design signalled for
+// Allocates a design and fills it from the design code; null (the design signalled for
 // deletion) when that fails.
 CDesign* CreateDesign(const char* pszSpec, Base::CString* pstrError, int idPlayer);
 

@@ -1,4 +1,4 @@
-// Designs: the default designs' ids and orders, the spec string both ways with its
+// Designs: the default designs' ids and orders, the design code both ways with its
 // errors, ownership of player-made designs, costs at the factories and movement checks.
 #include "GameTestSupport.h"
 
@@ -21,20 +21,6 @@ namespace GameTest
 {
 namespace
 {
-
-// A design of a test that is not registered anywhere: flagged and flushed at the end.
-struct STestDesign
-{
-    STestDesign() : p(new Game::CDesign()) {}
-    ~STestDesign()
-    {
-        p->FlagForDeletion();
-        Game::CGameObj::FlushGarbage();
-    }
-    Game::CDesign* operator->() const { return p; }
-    Game::CDesign& operator*() const { return *p; }
-    Game::CDesign* p;
-};
 
 std::u16string s_strTraced;
 
@@ -74,7 +60,7 @@ protected:
         CGameObj::FlushGarbage();
     }
 
-    // A design of the player from a spec string, with the part space given.
+    // A design of the player from a design code, with the part space given.
     CDesign* MakeDesign(const char* pszSpec, int nPartSpace, Base::CString* pstrError, int idPlayer = 1)
     {
         CDesign* pDesign = new CDesign();
