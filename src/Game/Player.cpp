@@ -72,13 +72,6 @@ int GetTileIndex(Base::CInStream& in)
     return y * cx + x;
 }
 
-Base::CString GetString(Base::CInStream& in)
-{
-    Base::CString str;
-    str.SetFromAnsiString(in.GetAnsiString(), true);
-    return str;
-}
-
 // The periodic statistics event: every player's record takes its sample.
 void SamplePlayerStats(void*, int ticksInterval)
 {
@@ -180,7 +173,7 @@ CPlayer* CPlayer::Create(CTeam* pTeam, RACE_TYPE race, const Base::CString& strN
 
 CPlayer* CPlayer::CreateFromStream(CTeam* pTeam, Base::CInStream& in, const Base::CString& strLocalPlayerName)
 {
-    Base::CString strName = GetString(in);
+    Base::CString strName = in.GetUTF8String();
     RACE_TYPE race = RACE_TYPE(in.GetUChar());
     int iSlot = in.GetUChar();
     if (iSlot != g_aPlayers_IncludeNeutral.Count())

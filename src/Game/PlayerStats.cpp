@@ -27,18 +27,6 @@ Base::THashMap<CPlayerStats*, int>& Registry()
     return s_map;
 }
 
-void PutString(Base::COutStream& out, const Base::CString& str)
-{
-    out.PutAnsiString(str.ToUTF8());
-}
-
-Base::CString GetString(Base::CInStream& in)
-{
-    Base::CString str;
-    str.SetFromAnsiString(in.GetAnsiString(), true);
-    return str;
-}
-
 void AddToPair(CPlayerStats::SAttackeeStat& pair, float fCount, float fValue)
 {
     pair.fCount += fCount;
@@ -104,7 +92,7 @@ void CPlayerStats::Delete()
 void CPlayerStats::Save(Base::COutStream& out) const
 {
     out.PutUChar(uint8_t(c_chSaveTag));
-    PutString(out, m_strName);
+    out.PutUTF8String(m_strName);
     out.PutByte(m_race);
     out.PutShort(m_idPlayer);
     out.PutByte(m_idTeam);
@@ -129,7 +117,7 @@ void CPlayerStats::Load(Base::CInStream& in)
 {
     if (in.GetUChar() != uint8_t(c_chSaveTag))
         BASE_THROW(c_nChannel, Base::CError(u"failed to load PS117"));
-    m_strName = GetString(in);
+    m_strName = in.GetUTF8String();
     m_race = in.GetByte();
     m_idPlayer = in.GetShort();
     m_idTeam = in.GetByte();

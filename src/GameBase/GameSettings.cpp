@@ -31,20 +31,6 @@ int ClampCount(uint32_t n)
     return n > uint32_t(c_cMaxPlayerSlots) ? c_cMaxPlayerSlots : int(n);
 }
 
-void PutString(Base::COutStream& out, const Base::CString& str)
-{
-    out.PutAnsiString(str.ToUTF8());
-}
-
-// Strings travel as UTF-8; reading them back as UTF-8 keeps names with accents intact across a
-// save and load (any other byte is taken as Latin-1, so every input converts).
-Base::CString GetString(Base::CInStream& in)
-{
-    Base::CString str;
-    str.SetFromAnsiString(in.GetAnsiString(), true);
-    return str;
-}
-
 void PutSignedCompact(Base::COutStream& out, int32_t n)
 {
     out.PutCompressedInt(uint32_t(n));
@@ -66,9 +52,9 @@ uint16_t PackRating(float f)
 
 void SGameSettings::SMapInfo::Save(Base::COutStream& out) const
 {
-    PutString(out, strCampaign);
-    PutString(out, strName);
-    PutString(out, strDescription);
+    out.PutUTF8String(strCampaign);
+    out.PutUTF8String(strName);
+    out.PutUTF8String(strDescription);
     out.PutInt(iMapValue);
     PutSignedCompact(out, iStage);
     PutSignedCompact(out, nFixedMapSize);
@@ -85,9 +71,9 @@ void SGameSettings::SMapInfo::Save(Base::COutStream& out) const
 
 void SGameSettings::SMapInfo::Load(Base::CInStream& in)
 {
-    strCampaign = GetString(in);
-    strName = GetString(in);
-    strDescription = GetString(in);
+    strCampaign = in.GetUTF8String();
+    strName = in.GetUTF8String();
+    strDescription = in.GetUTF8String();
     iMapValue = in.GetInt();
     iStage = in.GetCompressedInt();
     nFixedMapSize = in.GetCompressedInt();
@@ -139,7 +125,7 @@ void SGameSettings::SCore::SaveCore(Base::COutStream& out, bool bFull) const
         if (bFull)
             mapInfo.Save(out);
         else
-            PutString(out, mapInfo.strName);
+            out.PutUTF8String(mapInfo.strName);
     }
     if (HasModeParams(nGameType))
     {
@@ -179,7 +165,7 @@ void SGameSettings::SCore::LoadCore(Base::CInStream& in, bool bFull)
         if (bFull)
             mapInfo.Load(in);
         else
-            mapInfo.strName = GetString(in);
+            mapInfo.strName = in.GetUTF8String();
     }
 
     blobModeParams.SetSize(0);
@@ -209,8 +195,8 @@ uint32_t SGameSettings::SCore::CalcCoreCrc(bool bFull) const
 
 void SGameSettings::SPlayer::Save(Base::COutStream& out) const
 {
-    PutString(out, strName);
-    PutString(out, strClan);
+    out.PutUTF8String(strName);
+    out.PutUTF8String(strClan);
     out.PutByte(iRace);
     out.PutUChar(iTeam);
     out.PutUChar(bComputer ? 1 : 0);
@@ -233,8 +219,8 @@ void SGameSettings::SPlayer::Save(Base::COutStream& out) const
 
 void SGameSettings::SPlayer::Load(Base::CInStream& in)
 {
-    strName = GetString(in);
-    strClan = GetString(in);
+    strName = in.GetUTF8String();
+    strClan = in.GetUTF8String();
     iRace = in.GetByte();
     iTeam = in.GetUChar();
     bComputer = in.GetUChar() != 0;
@@ -266,7 +252,7 @@ void SGameSettings::SPlayer::Load(Base::CInStream& in)
 void SGameSettings::Save(Base::COutStream& out) const
 {
     core.SaveCore(out, true);
-    PutString(out, strGameName);
+    out.PutUTF8String(strGameName);
     out.PutCompressedInt(uint32_t(aPlayers.Count()));
     for (int i = 0; i < aPlayers.Count(); ++i)
         aPlayers[i].Save(out);
@@ -275,7 +261,7 @@ void SGameSettings::Save(Base::COutStream& out) const
 void SGameSettings::Load(Base::CInStream& in)
 {
     core.LoadCore(in, true);
-    strGameName = GetString(in);
+    strGameName = in.GetUTF8String();
 
     // The count comes from outside: no more slots than a game can hold.
     int32_t cSlots = in.GetCompressedInt();

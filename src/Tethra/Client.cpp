@@ -77,18 +77,6 @@ bool EqualsIgnoringCase(const Base::CString& a, const Base::CString& b)
     return true;
 }
 
-Base::CString ReadText(Base::CInStream& in)
-{
-    Base::CString str;
-    str.SetFromAnsiString(in.GetAnsiString(), true);
-    return str;
-}
-
-void WriteText(Base::COutStream& out, const Base::CString& str)
-{
-    out.PutAnsiString(str.ToUTF8());
-}
-
 class CGameClient final : public IClient, public Game::ITethraGameSink, public IRoundClient
 {
 public:
@@ -597,7 +585,7 @@ bool CGameClient::HandleMessage(int nType, Base::CInStream& in)
         return true;
     }
     case MSG_SERVER_MESSAGE:
-        Bedrox::MsgBox(ReadText(in), u"Server Message");
+        Bedrox::MsgBox(in.GetUTF8String(), u"Server Message");
         return true;
     case MSG_NEW_PLAYER:
     {
@@ -1086,7 +1074,7 @@ void CGameClient::OnChat(int nType, Base::CInStream& in)
     Base::CString strSender;
     if (nType == MSG_PRIVATE)
     {
-        strSender = ReadText(in);
+        strSender = in.GetUTF8String();
         nKind = strSender.IsEmpty() ? c_nChatServer : c_nChatPrivate;
     }
     else
@@ -1095,7 +1083,7 @@ void CGameClient::OnChat(int nType, Base::CInStream& in)
         strSender = GetPlayerDisplayName(idSender);
         nKind = nType == MSG_TEAM_CHAT ? c_nChatTeam : (idSender == 0 ? c_nChatServer : c_nChatAll);
     }
-    Base::CString strText = ReadText(in);
+    Base::CString strText = in.GetUTF8String();
     if (!CheckChat(nType, idSender, strSender))
         return;
     BASE_TRACE(11, 3, u"Chat (%d) %s: %s\n", nKind, strSender.c_str(), strText.c_str());
@@ -1137,7 +1125,7 @@ bool CGameClient::HandleReplayRecord(int nType, Base::CInStream& in)
     else
     {
         int idPlayer = in.GetUChar();
-        Base::CString strText = ReadText(in);
+        Base::CString strText = in.GetUTF8String();
         int tick = in.GetInt();
         if (!in.HasError())
             m_pPlayback->AddChat(idPlayer, strText, tick);
@@ -1178,7 +1166,7 @@ void CGameClient::SendChat(const Base::CString& strText, bool bTeam)
         return;
     }
     m_pOutbox->PutUChar(bTeam ? MSG_TEAM_CHAT : MSG_CHAT);
-    WriteText(*m_pOutbox, strText);
+    m_pOutbox->PutUTF8String(strText);
     Send();
 }
 

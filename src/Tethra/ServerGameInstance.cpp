@@ -52,19 +52,6 @@ public:
 };
 CLocalClockSink s_sinkLocalClock;
 
-// Texts travel as NUL-terminated UTF-8.
-Base::CString ReadText(Base::CInStream& in)
-{
-    Base::CString str;
-    str.SetFromAnsiString(in.GetAnsiString(), true);
-    return str;
-}
-
-void WriteText(Base::COutStream& out, const Base::CString& str)
-{
-    out.PutAnsiString(str.ToUTF8());
-}
-
 bool IsValidPlayerState(int n)
 {
     return n == 0 || n == 1 || n == 3 || n == 4 || n == 5;
@@ -573,7 +560,7 @@ void CServerGameInstance::SendChat(CServerPlayer* pFrom, const Base::CString& st
 {
     m_pOutboxEveryone->PutUChar(MSG_CHAT);
     m_pOutboxEveryone->PutUChar(uint8_t(pFrom ? pFrom->GetPlayerID() : 0));
-    WriteText(*m_pOutboxEveryone, strText);
+    m_pOutboxEveryone->PutUTF8String(strText);
     m_pOutboxEveryone->Send();
 }
 
@@ -1126,7 +1113,7 @@ bool CServerGameInstance::OnMessage(CServerPlayer* pFrom, int nType, Base::CInSt
     case MSG_CHAT:
     case MSG_TEAM_CHAT:
     {
-        Base::CString strText = ReadText(in);
+        Base::CString strText = in.GetUTF8String();
         if (in.HasError())
         {
             OnInvalidData(pFrom, u"chat msg was in a bad format.", nType);
@@ -1143,7 +1130,7 @@ bool CServerGameInstance::OnMessage(CServerPlayer* pFrom, int nType, Base::CInSt
         else
         {
             Base::COutBuffer fields(64);
-            WriteText(fields, strText);
+            fields.PutUTF8String(strText);
             SendToTeam(pFrom, MSG_TEAM_CHAT, fields.GetData(), fields.GetWrittenSize(), true);
         }
         return true;
@@ -1181,8 +1168,8 @@ bool CServerGameInstance::OnMessage(CServerPlayer* pFrom, int nType, Base::CInSt
         }
         if (nKind == 1)
         {
-            Base::CString strTo = ReadText(in);
-            Base::CString strText = ReadText(in);
+            Base::CString strTo = in.GetUTF8String();
+            Base::CString strText = in.GetUTF8String();
             if (in.HasError())
             {
                 OnInvalidData(pFrom, u"private msg in bad format", nType);

@@ -148,6 +148,14 @@ public:
         str.SetFromAnsiString(GetAnsiString(), false);
         return str;
     }
+    // A text written by PutUTF8String: UTF-8 read back as such (any other byte taken as Latin-1,
+    // so every input converts and accented names survive a round trip).
+    CString GetUTF8String()
+    {
+        CString str;
+        str.SetFromAnsiString(GetAnsiString(), true);
+        return str;
+    }
     // One line of narrow text (ending in "\n" or "\r\n", not kept), widened; false at the end.
     bool GetAnsiStringAsTextLine(CString& strLine, bool bUtf8);
     // One line of UTF-16 text (ending in "\n" or "\r\n", not kept); false at the end.
@@ -302,6 +310,8 @@ public:
     void PutAnsiStringChars(const CAnsiString& str) { PutAnsiStringChars(str.c_str(), str.Length()); }
     // The characters and the terminator, as GetAnsiString reads them.
     void PutAnsiString(const CAnsiString& str) { PutBytes(str.c_str(), str.Length() + 1); }
+    // A wide text as NUL-terminated UTF-8.
+    void PutUTF8String(const CString& str) { PutAnsiString(str.ToUTF8()); }
 
     // Copies cb bytes from an input stream; returns whether this stream's error byte is clear.
     bool PutStream(CInStream& in, int cb)
