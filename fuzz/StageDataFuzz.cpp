@@ -59,12 +59,7 @@ void MakeWorld()
 
 void DestroyWorld()
 {
-    Base::TList<Game::CMapObj> aObjs;
-    for (Base::THashMap<Game::CMapObj*, int>::Itr it(Game::g_aMapObjs); Game::CMapObj** pp = it.Current();
-         it.Next())
-        aObjs.Add(*pp);
-    for (int i = 0; i < aObjs.Count(); ++i)
-        aObjs[i]->Destroy();
+    Game::CMapObj::DestroyRegisteredMapObjs();
     Game::CGameObj::FlushGarbage();
     Game::DestroyMap();
     Game::g_pTimeLine->Clear();

@@ -776,7 +776,7 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
     }
     // The next game loads its balance afresh and builds its own default designs.
     ResetBalanceForNewGame();
-    DestroyMapObjs();
+    CMapObj::DestroyRegisteredMapObjs();
 
     while (!g_aTeams.IsEmpty())
     {
@@ -827,31 +827,6 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
     s_bBeingDestroyed = s_bLaunched = s_bStarted = s_bGameOver = false;
     BASE_TRACE(c_nChannel, 1, u"End of DestroyGame()\n");
     ReportLeakedGameObjects();
-}
-
-void CGame::DestroyMapObjs()
-{
-    // A destroyed object leaves the registry; destroying one may create or free others, so the
-    // walk repeats over a fresh copy until the registry is empty.
-    while (!g_aMapObjs.IsEmpty())
-    {
-        Base::TList<CMapObj> aObjs;
-        for (Base::THashMap<CMapObj*, int>::Itr it(g_aMapObjs); CMapObj** ppObj = it.Current(); it.Next())
-            aObjs.Add(*ppObj);
-        int cDestroyed = 0;
-        for (int i = 0; i < aObjs.Count(); ++i)
-        {
-            CMapObj* pObj = aObjs[i];
-            if (pObj->IsDestroyed())
-                continue;
-            pObj->Destroy();
-            ++cDestroyed;
-        }
-        // An object that stays registered once destroyed would keep this loop going forever.
-        BASE_ASSERT_TEXT(cDestroyed > 0, "g_aMapObjs.IsEmpty()");
-        if (cDestroyed == 0)
-            break;
-    }
 }
 
 void CGame::ReportLeakedGameObjects()

@@ -128,7 +128,6 @@ private:
                               bool bNoInteractiveNeeded);
     static void DestroyUnitsOf(CPlayer* pPlayer);
     static void DestroyUnitsAndPlayers();
-    static void DestroyMapObjs();
     static void ReportLeakedGameObjects();
 };
 

@@ -23,18 +23,6 @@ CMapObj* MoverObj(const SGamePathingParams& gp)
     return gp.pMoverUnit ? static_cast<CMapObj*>(gp.pMoverUnit) : nullptr;
 }
 
-// A tile blocks a mover without a unit when it is steep or holds anything but units.
-bool IsBlockedWithoutMover(CGameTile* pTile, bool bSteepRule)
-{
-    if (bSteepRule && pTile->IsSteep())
-        return true;
-    Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
-    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
-        if (!pObj->CastToUnit())
-            return true;
-    return false;
-}
-
 // Steepness (unless bSteepRule is off) and objects that are not units, each asked whether it
 // blocks this request.
 bool IsBlockedIgnoringUnits(CGameTile* pTile, const SGamePathingParams& gp, bool bSteepRule)
@@ -188,6 +176,19 @@ private:
 CMapPathingSink s_mapSink;
 
 } // namespace
+
+// A tile blocks a mover without a unit when it is steep or holds anything but units.
+bool IsBlockedWithoutMover(CGameTile* pTile, bool bSteepRule)
+{
+    if (bSteepRule && pTile->IsSteep())
+        return true;
+    Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        if (!pObj->CastToUnit())
+            return true;
+    return false;
+}
+
 
 void SGamePathingParams::InitPrivateVars()
 {

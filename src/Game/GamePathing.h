@@ -64,6 +64,10 @@ struct SGamePathingParams
 using TTilePath = Base::TStack<Base::TVector2D<int>>;
 
 // The game's pathing objects: made at game creation, gone at game destruction.
+// A tile blocks a mover without a unit when it is steep (unless bSteepRule is off) or holds
+// anything but units.
+bool IsBlockedWithoutMover(CGameTile* pTile, bool bSteepRule);
+
 void CreateGamePathing();
 void DestroyGamePathing();
 Util::IPathing* GetGamePathing();

@@ -1,6 +1,7 @@
 #include "Game/HighLevelMoveto.h"
 
 #include "Game/Game.h"
+#include "Game/GamePathing.h"
 #include "Game/GameTile.h"
 #include "Game/Map.h"
 #include "Game/Player.h"
@@ -33,13 +34,7 @@ public:
         const CMapObj* pRef = static_cast<const CMapObj*>(pMover);
         if (pRef)
             return pTile->IsBlockedByStructures(pRef) || (pTile->IsSteep() && !pRef->IsAirborne());
-        if (pTile->IsSteep())
-            return true;
-        Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
-        for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
-            if (!pObj->CastToUnit())
-                return true;
-        return false;
+        return IsBlockedWithoutMover(pTile, true);
     }
     void OnCarvingBegin(void*) override {}
     void AddWarpGateLinks(Util::IHighLevelGraph&) override {}

@@ -127,6 +127,31 @@ CMapObj* CMapObj::LookUpMapObj(int id)
     return ppObj ? *ppObj : nullptr;
 }
 
+void CMapObj::DestroyRegisteredMapObjs()
+{
+    // A destroyed object leaves the registry; destroying one may create or free others, so the
+    // walk repeats over a fresh copy until the registry is empty.
+    while (!g_aMapObjs.IsEmpty())
+    {
+        Base::TList<CMapObj> aObjs;
+        for (Base::THashMap<CMapObj*, int>::Itr it(g_aMapObjs); CMapObj** ppObj = it.Current(); it.Next())
+            aObjs.Add(*ppObj);
+        int cDestroyed = 0;
+        for (int i = 0; i < aObjs.Count(); ++i)
+        {
+            CMapObj* pObj = aObjs[i];
+            if (pObj->IsDestroyed())
+                continue;
+            pObj->Destroy();
+            ++cDestroyed;
+        }
+        // An object that stays registered once destroyed would keep this loop going forever.
+        BASE_ASSERT_TEXT(cDestroyed > 0, "g_aMapObjs.IsEmpty()");
+        if (cDestroyed == 0)
+            break;
+    }
+}
+
 void CMapObj::ResetMapObjRegistry()
 {
     BASE_ASSERT_TEXT(g_aMapObjs.IsEmpty(), "g_aMapObjs.IsEmpty()");

@@ -204,6 +204,8 @@ public:
     // ---- registry ----
     static CMapObj* LookUpMapObj(int id);
     static void ResetMapObjRegistry();
+    // Destroys every registered object, also those that destroying others makes (game teardown).
+    static void DestroyRegisteredMapObjs();
     static int GetLastMapObjId();
     static bool HasIdWrapped();
     // Activates the objects made before the game started (game start).

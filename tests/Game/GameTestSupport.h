@@ -1,6 +1,8 @@
-// Shared fixtures of the runtime-core tests: an assertion recorder and a fresh time line.
+// Shared fixtures of the runtime-core tests: a test design, an assertion recorder and a fresh time line.
 #pragma once
 
+#include "GameBase/Design.h"
+#include "GameBase/GameObj.h"
 #include "GameBase/TimeLine.h"
 #include "outside/Base/Assert.h"
 
@@ -11,6 +13,20 @@
 
 namespace GameTest
 {
+
+// A design of a test that is not registered anywhere: flagged and flushed at the end.
+struct STestDesign
+{
+    STestDesign() : p(new Game::CDesign()) {}
+    ~STestDesign()
+    {
+        p->FlagForDeletion();
+        Game::CGameObj::FlushGarbage();
+    }
+    Game::CDesign* operator->() const { return p; }
+    Game::CDesign& operator*() const { return *p; }
+    Game::CDesign* p;
+};
 
 // Collects the expression texts of failed assertions while it lives.
 class CAssertRecorder

@@ -20,20 +20,6 @@ namespace GameTest
 namespace
 {
 
-// A design of a test that is not registered anywhere: flagged and flushed at the end.
-struct STestDesign
-{
-    STestDesign() : p(new Game::CDesign()) {}
-    ~STestDesign()
-    {
-        p->FlagForDeletion();
-        Game::CGameObj::FlushGarbage();
-    }
-    Game::CDesign* operator->() const { return p; }
-    Game::CDesign& operator*() const { return *p; }
-    Game::CDesign* p;
-};
-
 Base::TStack<float> List(std::initializer_list<float> values)
 {
     Base::TStack<float> a;
