@@ -5,7 +5,7 @@
 // debug mode; the stage file lives in the user's data folder.
 #pragma once
 
-#include "Game/MapObjType.h"
+#include "Game/World/MapObjType.h"
 #include "base/CString.h"
 
 namespace Base

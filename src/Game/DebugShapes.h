@@ -5,7 +5,7 @@
 //   Game::Dot(pos, 200);   // shown for 200 ticks; a second equal call in the same tick is merged
 #pragma once
 
-#include "Game/Coordinates.h"
+#include "Game/World/Coordinates.h"
 #include "base/CString.h"
 #include "base/Stack.h"
 #include "outside/Base/Vector2D.h"

@@ -2,9 +2,9 @@
 
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
-#include "Game/MapObj.h"
-#include "Game/Player.h"
-#include "Game/Team.h"
+#include "Game/World/MapObj.h"
+#include "Game/Players/Player.h"
+#include "Game/Players/Team.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Memory.h"

@@ -1,10 +1,10 @@
 #include "Game/StageData.h"
 
 #include "Game/Game.h"
-#include "Game/GameTile.h"
-#include "Game/MapObj.h"
-#include "Game/Player.h"
-#include "Game/TileAvailability.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/MapObj.h"
+#include "Game/Players/Player.h"
+#include "Game/World/TileAvailability.h"
 #include "outside/Base/Trace.h"
 
 #include <algorithm>

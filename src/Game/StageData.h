@@ -10,8 +10,8 @@
 // Stage data is a user-writable file: every count and size read is bounded before it is used.
 #pragma once
 
-#include "Game/Coordinates.h"
-#include "Game/MapObjType.h"
+#include "Game/World/Coordinates.h"
+#include "Game/World/MapObjType.h"
 #include "base/CString.h"
 #include "base/List.h"
 #include "base/Stream.h"

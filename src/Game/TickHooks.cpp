@@ -2,10 +2,10 @@
 
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
-#include "Game/MapObj.h"
-#include "Game/MoveTask.h"
-#include "Game/Team.h"
-#include "Game/Vision.h"
+#include "Game/World/MapObj.h"
+#include "Game/Movement/MoveTask.h"
+#include "Game/Players/Team.h"
+#include "Game/World/Vision.h"
 #include "GameBase/TimeLine.h"
 #include "GameBase/Worker.h"
 

@@ -8,7 +8,7 @@
 // is also the order of the values in the binary copy (see BalanceReaders.cpp).
 #pragma once
 
-#include "Game/MapObjType.h"
+#include "Game/World/MapObjType.h"
 #include "GameBase/GameTech.h"
 #include "GameBase/RaceType.h"
 #include "GameBase/Requirements.h"

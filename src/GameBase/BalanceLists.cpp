@@ -7,7 +7,7 @@
 #include "GameBase/LowerCase.h"
 #include "GameBase/TechDesign.h"
 
-#include "Game/GameMapObjBase.h"
+#include "Game/World/GameMapObjBase.h"
 #include "outside/Base/Trace.h"
 
 #include <cmath>

@@ -12,7 +12,7 @@
 // and last the hot-key character. Letters match without regard to case.
 #pragma once
 
-#include "Game/MapObjType.h"
+#include "Game/World/MapObjType.h"
 #include "GameBase/GameObj.h"
 #include "GameBase/OrderType.h"
 #include "GameBase/RaceType.h"

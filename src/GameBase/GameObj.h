@@ -10,7 +10,7 @@
 #include "base/CString.h"
 #include "base/List.h"
 #include "base/Smart.h"
-#include "Game/MapObjType.h"
+#include "Game/World/MapObjType.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 // kinds and hot keys. SOrderDef adds the tech that a research order is about.
 #pragma once
 
-#include "Game/MapObjType.h"
+#include "Game/World/MapObjType.h"
 #include "GameBase/GameTech.h"
 #include "GameBase/RaceType.h"
 #include "base/CString.h"

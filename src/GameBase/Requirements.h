@@ -1,7 +1,7 @@
 // What must exist before a design, a building or a research tech can be built or researched.
 #pragma once
 
-#include "Game/MapObjType.h"
+#include "Game/World/MapObjType.h"
 #include "GameBase/GameTech.h"
 #include "base/Stack.h"
 

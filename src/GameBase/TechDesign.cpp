@@ -1,6 +1,6 @@
 #include "GameBase/TechDesign.h"
 
-#include "Game/GameMapObjBase.h"
+#include "Game/World/GameMapObjBase.h"
 #include "GameBase/Balance.h"
 #include "GameBase/LowerCase.h"
 #include "GameBase/OrderType.h"

@@ -2,7 +2,7 @@
 // tech designs that holds the value curve of each tech (CTechDesign).
 #pragma once
 
-#include "Game/MapObjType.h"
+#include "Game/World/MapObjType.h"
 #include "GameBase/GameTech.h"
 #include "GameBase/RaceType.h"
 #include "base/CString.h"

@@ -7,7 +7,7 @@
 //   source.GiveTech(user, GT_TELEPORT, false, 1);   // one level, 1.5 credit left (cost 1)
 #pragma once
 
-#include "Game/MapObjType.h"
+#include "Game/World/MapObjType.h"
 #include "GameBase/GameObj.h"
 #include "GameBase/GameTech.h"
 #include "base/Hash.h"

@@ -6,7 +6,7 @@
 //   summary.OfferTechsTo(user, false, 1);            // every tech the user accepts, up to the cap
 #pragma once
 
-#include "Game/MapObjType.h"
+#include "Game/World/MapObjType.h"
 #include "GameBase/GameTech.h"
 #include "base/Hash.h"
 #include "base/Stack.h"

@@ -5,7 +5,7 @@
 //   float fDamage = pDesign->GetWeapon().GetDamage(pSummary, bMoving);  // at the owner's upgrades
 #pragma once
 
-#include "Game/MapObjType.h"
+#include "Game/World/MapObjType.h"
 #include "GameBase/UnitType.h"
 #include "base/Stack.h"
 #include "outside/Util/GraphTable.h"

@@ -1,6 +1,6 @@
 #include "Tethra/RoundCommands.h"
 
-#include "Game/Coordinates.h"
+#include "Game/World/Coordinates.h"
 #include "base/Stream.h"
 
 #include <cstdint>

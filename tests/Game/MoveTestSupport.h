@@ -4,10 +4,10 @@
 #pragma once
 
 #include "Game/GameCRC.h"
-#include "Game/MoveEngine.h"
-#include "Game/MoveTask.h"
+#include "Game/Movement/MoveEngine.h"
+#include "Game/Movement/MoveTask.h"
 #include "Game/SimpleEvents.h"
-#include "Game/Unit.h"
+#include "Game/Units/Unit.h"
 #include "GameBase/Design.h"
 #include "WorldTestSupport.h"
 #include "outside/Base/Trace.h"

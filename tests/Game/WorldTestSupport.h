@@ -2,13 +2,13 @@
 // teams, and map objects to stand on it.
 #pragma once
 
-#include "Game/GameTile.h"
-#include "Game/LastSeenObj.h"
-#include "Game/Map.h"
-#include "Game/MapObj.h"
-#include "Game/Player.h"
-#include "Game/Team.h"
-#include "Game/Vision.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/LastSeenObj.h"
+#include "Game/World/Map.h"
+#include "Game/World/MapObj.h"
+#include "Game/Players/Player.h"
+#include "Game/Players/Team.h"
+#include "Game/World/Vision.h"
 #include "GameTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "ServerTestSupport.h"
 #include "TethraTestSupport.h"
 
-#include "Game/Coordinates.h"
+#include "Game/World/Coordinates.h"
 #include "Game/Game.h"
 #include "GameBase/PlayerRating.h"
 #include "Tethra/Client.h"

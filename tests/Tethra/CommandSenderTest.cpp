@@ -3,7 +3,7 @@
 #include "ServerTestSupport.h"
 #include "TethraTestSupport.h"
 
-#include "Game/Coordinates.h"
+#include "Game/World/Coordinates.h"
 #include "Game/Game.h"
 #include "Tethra/CommandSender.h"
 #include "Tethra/Messages.h"

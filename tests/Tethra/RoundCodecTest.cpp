@@ -1,4 +1,4 @@
-#include "Game/Coordinates.h"
+#include "Game/World/Coordinates.h"
 #include "Tethra/Round.h"
 #include "Tethra/RoundCommands.h"
 #include "base/Stream.h"

@@ -2,12 +2,12 @@
 // a factory, and the game client's face that rounds report to.
 #pragma once
 
-#include "Game/Attackee.h"
-#include "Game/Coordinates.h"
-#include "Game/Factory.h"
-#include "Game/MapObj.h"
-#include "Game/Player.h"
-#include "Game/Unit.h"
+#include "Game/Combat/Attackee.h"
+#include "Game/World/Coordinates.h"
+#include "Game/Structures/Factory.h"
+#include "Game/World/MapObj.h"
+#include "Game/Players/Player.h"
+#include "Game/Units/Unit.h"
 #include "Tethra/NetPlayer.h"
 #include "Tethra/Round.h"
 

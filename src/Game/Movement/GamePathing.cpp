@@ -1,0 +1,291 @@
+#include "Game/Movement/GamePathing.h"
+
+#include "Game/World/GameTile.h"
+#include "Game/World/Map.h"
+#include "Game/Movement/MoveEngine.h"
+#include "Game/Units/Unit.h"
+#include "GameBase/Balance.h"
+#include "outside/Base/Assert.h"
+
+#include <cmath>
+
+namespace Game
+{
+
+namespace
+{
+
+Util::IPathing* s_pPathing = nullptr;
+Util::ITileCurves* s_pTileCurves = nullptr;
+
+CMapObj* MoverObj(const SGamePathingParams& gp)
+{
+    return gp.pMoverUnit ? static_cast<CMapObj*>(gp.pMoverUnit) : nullptr;
+}
+
+// Steepness (unless bSteepRule is off) and objects that are not units, each asked whether it
+// blocks this request.
+bool IsBlockedIgnoringUnits(CGameTile* pTile, const SGamePathingParams& gp, bool bSteepRule)
+{
+    const CMapObj* pMover = MoverObj(gp);
+    if (bSteepRule && pTile->IsSteep() && !(pMover && pMover->IsAirborne()))
+        return true;
+    Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        if (!pObj->CastToUnit() && pObj->IsBlockingForPathing(&gp))
+            return true;
+    return false;
+}
+
+bool TestOccupied(CGameTile* pTile, const SGamePathingParams& gp)
+{
+    const CMapObj* pMover = MoverObj(gp);
+    return pMover ? pTile->IsOccupiedForObj(pMover) : IsBlockedWithoutMover(pTile, true);
+}
+
+bool TestBlockedByAny(CGameTile* pTile, const SGamePathingParams& gp)
+{
+    const CMapObj* pMover = MoverObj(gp);
+    return pMover ? pTile->IsBlockedByAny(pMover) : IsBlockedWithoutMover(pTile, false);
+}
+
+bool TestSteepAndStructures(CGameTile* pTile, const SGamePathingParams& gp)
+{
+    return IsBlockedIgnoringUnits(pTile, gp, true);
+}
+
+bool TestStructures(CGameTile* pTile, const SGamePathingParams& gp)
+{
+    return IsBlockedIgnoringUnits(pTile, gp, false);
+}
+
+// A movement-reservation marker laid by another mover on the same level (air or ground).
+bool HasOtherTrajectory(CGameTile* pTile, const CUnit* pUnit)
+{
+    Base::TLinkedList<CMarker>::Itr it(pTile->GetMarkers(c_nTrajectoryMarkerKind));
+    for (CMarker* pMarker = it.Current(); pMarker; pMarker = it.Next())
+    {
+        const CUnit* pOther = static_cast<CEngineTrajectory*>(pMarker)->GetUnit();
+        if (pOther != pUnit && pOther->IsAirborne() == pUnit->IsAirborne())
+            return true;
+    }
+    return false;
+}
+
+// The map's answers to Util's tile searches. One request at a time: BeginPathing holds it.
+class CMapPathingSink final : public Util::IPathingSink
+{
+public:
+    bool IsTileBlocked(const Util::STilePos& t) override
+    {
+        if (t.x <= 0 || t.y <= 0 || t.x >= g_nMapMaxTileX || t.y >= g_nMapMaxTileY)
+            return true;
+        CGameTile* pTile = STilePos(t.x, t.y).GetGameTile();
+        if (!m_pParams)
+            return IsBlockedWithoutMover(pTile, true);
+        if (m_pParams->pMoverUnit && HasOtherTrajectory(pTile, m_pParams->pMoverUnit))
+            return true;
+        return m_pParams->IsTileBlocked(pTile);
+    }
+    void ApplyWarpGate(Util::STilePos&, const Util::STilePos&) override {}
+    Base::CTileDir& CalcStepDirection(Base::CTileDir& dirOut, const Util::STilePos& from,
+                                      const Util::STilePos& to) override
+    {
+        dirOut = Base::CTileDir(Base::TVector2D<int>(to.x - from.x, to.y - from.y));
+        return dirOut;
+    }
+    bool IsGoalReached(const Util::STilePos& t, float fCost) override
+    {
+        const STilePos tpos(t.x, t.y);
+        if (!tpos.IsOnMap())
+            return false;
+        bool bDecided = false;
+        const bool bGoal = IsPathCostSearchGoal(tpos.GetGameTile(), fCost, bDecided);
+        if (bDecided)
+            return bGoal;
+        // Flood searches of the move engine look for the nearest tile the mover may stand on;
+        // searches for a destination end there alone.
+        if (!m_pParams || m_pParams->anPrivate[0] != c_nFloodRequest)
+            return false;
+        return !IsTileBlocked(t);
+    }
+    void BeginPathing(void* pUserData) override
+    {
+        m_pParams = static_cast<SGamePathingParams*>(pUserData);
+        m_nMovementClass = m_pParams && m_pParams->pMoverUnit ? m_pParams->pMoverUnit->GetMovementClass() : 0;
+    }
+    void EndPathing() override { m_pParams = nullptr; }
+    bool GetTileCostFactors(const Util::STilePos& t, float& fAdd, float& fMultiplier) override
+    {
+        fAdd = 0.0f;
+        fMultiplier = 1.0f;
+        const STilePos tpos(t.x, t.y);
+        if (!tpos.IsOnMap())
+            return true;
+        CGameTile* pTile = tpos.GetGameTile();
+        const bool bRoad = pTile->CheckTileFlag(TF_ROAD);
+        if (m_nMovementClass == 1 && bRoad)
+            fMultiplier *= g_balance.m_afRoadFactor[0] > 0.0f ? g_balance.m_afRoadFactor[0] : 1.0f;
+        else if (m_nMovementClass == 2 && pTile->GetFlatness() < c_fSteepFlatness)
+        {
+            const float f = (c_fSteepFlatness - pTile->GetFlatness()) + 1.0f;
+            fMultiplier *= f * f;
+        }
+        else if (m_nMovementClass == 3 && bRoad)
+            fMultiplier *= g_balance.m_afRoadFactor[16] > 0.0f ? g_balance.m_afRoadFactor[16] : 1.0f;
+        return true;
+    }
+    float GetTileExtraCost(const Util::STilePos& t) override
+    {
+        if (!m_pParams || !(m_pParams->nFlags & GPF_PATH_COSTS))
+            return 0.0f;
+        const STilePos tpos(t.x, t.y);
+        if (!tpos.IsOnMap())
+            return 0.0f;
+        CGameTile* pTile = tpos.GetGameTile();
+        float fCost = 0.0f;
+        const int cPlanned = pTile->GetPlannedPathCount();
+        if (cPlanned > 0)
+            fCost += std::pow(0.75f * float(cPlanned), 0.65f);
+        const CUnit* pUnit = m_pParams->pMoverUnit;
+        Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+        for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        {
+            const CUnit* pOther = pObj->CastToUnit();
+            if (pOther && pOther != pUnit && pOther->IsAirborne() == (m_nMovementClass == 2))
+                fCost += pOther->IsMovingToDestination() ? 100.0f : 1000.0f;
+        }
+        Base::TLinkedList<CMarker>::Itr itM(pTile->GetMarkers(c_nTrajectoryMarkerKind));
+        for (CMarker* pMarker = itM.Current(); pMarker; pMarker = itM.Next())
+            if (static_cast<CEngineTrajectory*>(pMarker)->GetUnit() != pUnit)
+                fCost += 200.0f;
+        return fCost;
+    }
+    float GetTileInfluenceCost(const Util::STilePos&) override { return 0.0f; }
+    float GetAdditionalCost(const Util::STilePos&, const Util::STilePos&) override { return 0.0f; }
+    float GetAdditionalCostForward(const Util::STilePos& a, const Util::STilePos& b) override
+    {
+        return GetAdditionalCost(a, b);
+    }
+
+private:
+    SGamePathingParams* m_pParams = nullptr;
+    int m_nMovementClass = 0;
+};
+
+CMapPathingSink s_mapSink;
+
+} // namespace
+
+// A tile blocks a mover without a unit when it is steep or holds anything but units.
+bool IsBlockedWithoutMover(CGameTile* pTile, bool bSteepRule)
+{
+    if (bSteepRule && pTile->IsSteep())
+        return true;
+    Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        if (!pObj->CastToUnit())
+            return true;
+    return false;
+}
+
+
+void SGamePathingParams::InitPrivateVars()
+{
+    if (!pMover)
+        pMover = CUnit::GetNeutralSlave();
+    pMoverUnit = pMover ? pMover->CastToUnit() : nullptr;
+    const bool bSteepFree = (nFlags & GPF_STEEP_DOES_NOT_BLOCK) != 0;
+    const bool bUnitsFree = (nFlags & GPF_UNITS_DO_NOT_BLOCK) != 0;
+    if (bUnitsFree)
+        pfnTileTest = bSteepFree ? &TestStructures : &TestSteepAndStructures;
+    else
+        pfnTileTest = bSteepFree ? &TestBlockedByAny : &TestOccupied;
+    anPrivate[0] = anPrivate[1] = anPrivate[2] = 0;
+}
+
+void SGamePathingParams::InitPrivateVarsAndPathingParams(Util::SPathingParams& params, TTilePath* pResult,
+                                                         const STilePos& tposDest, float fTolerance)
+{
+    InitPrivateVars();
+    const STilePos tposStart(tiStart);
+    params = Util::SPathingParams();
+    params.pSink = &s_mapSink;
+    params.xStart = tposStart.x;
+    params.yStart = tposStart.y;
+    params.xDest = tposDest.x;
+    params.yDest = tposDest.y;
+    if (pMoverUnit && pMoverUnit->GetPropeller())
+        params.kinematics = pMoverUnit->GetPropeller()->AsMoveEngine()->GetKinematics();
+    params.bAirborne = (nFlags & GPF_STEEP_DOES_NOT_BLOCK) != 0;
+    params.bDestMayBeBlocked = (nFlags & GPF_DEST_MAY_BE_BLOCKED) != 0;
+    params.cSearchLimit = cSearchLimit;
+    params.fTolerance = fTolerance;
+    params.pResult = pResult;
+}
+
+void CreateGamePathing()
+{
+    DestroyGamePathing();
+    s_pTileCurves = Util::CreateTileCurves(1.0f, 100, 0.8f);
+    s_pPathing = Util::CreatePathing(g_cMapTileCount + 9, s_pTileCurves,
+                                     Util::STilePos(g_nMapTileWidth, g_nMapTileHeight), true);
+}
+
+void DestroyGamePathing()
+{
+    if (s_pPathing)
+        s_pPathing->Release();
+    if (s_pTileCurves)
+        s_pTileCurves->Release();
+    s_pPathing = nullptr;
+    s_pTileCurves = nullptr;
+}
+
+Util::IPathing* GetGamePathing()
+{
+    return s_pPathing;
+}
+
+Util::ITileCurves* GetGameTileCurves()
+{
+    return s_pTileCurves;
+}
+
+Util::IPathingSink* GetMapPathingSink()
+{
+    return &s_mapSink;
+}
+
+void FindPath(TTilePath& aResult, Util::SPathingParams& params, SGamePathingParams& gp,
+              const STilePos& tposDest, float fTolerance)
+{
+    gp.InitPrivateVarsAndPathingParams(params, &aResult, tposDest, fTolerance);
+    FindPathEx(params, gp);
+}
+
+void FindPath(TTilePath& aResult, SGamePathingParams& gp, const STilePos& tposDest, float fTolerance)
+{
+    Util::SPathingParams params;
+    FindPath(aResult, params, gp, tposDest, fTolerance);
+}
+
+void FindPathEx(Util::SPathingParams& params, SGamePathingParams& gp)
+{
+    BASE_ASSERT(s_pPathing);
+    if (!s_pPathing)
+        return;
+    params.pUserData = &gp;
+    if (!params.pSink)
+        params.pSink = &s_mapSink;
+    if (gp.pMoverUnit)
+    {
+        const int nClass = gp.pMoverUnit->GetMovementClass();
+        params.bSpecialClass = nClass == 1 || nClass == 2;
+        if (const CMoveEngine* pEngine = gp.pMoverUnit->GetPropeller()->AsMoveEngineConst())
+            params.dirStart = Base::CTileDir(Base::SDir2D(pEngine->GetFacingValue() + Base::c_fPi));
+    }
+    s_pPathing->FindPath(params);
+}
+
+} // namespace Game

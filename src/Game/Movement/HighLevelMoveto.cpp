@@ -1,0 +1,327 @@
+#include "Game/Movement/HighLevelMoveto.h"
+
+#include "Game/Game.h"
+#include "Game/Movement/GamePathing.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/Map.h"
+#include "Game/Players/Player.h"
+#include "Game/Players/Team.h"
+#include "Game/Units/Unit.h"
+#include "outside/Base/Assert.h"
+#include "outside/Base/Trace.h"
+
+#include <cmath>
+
+namespace Game
+{
+
+namespace
+{
+
+constexpr int c_nChannel = 4;
+constexpr int c_ticksRebuildCheck = 1000;
+
+// What a region map of the map sees: steep tiles for ground movers and every object but units.
+class CMapHighLevelSink final : public Util::IHighLevelPathingSink
+{
+public:
+    bool IsTileBlocked(const Util::STilePos& t, void* pMover) override
+    {
+        const STilePos tpos(t.x, t.y);
+        if (!tpos.IsOnMap())
+            return true;
+        CGameTile* pTile = tpos.GetGameTile();
+        const CMapObj* pRef = static_cast<const CMapObj*>(pMover);
+        if (pRef)
+            return pTile->IsBlockedByStructures(pRef) || (pTile->IsSteep() && !pRef->IsAirborne());
+        return IsBlockedWithoutMover(pTile, true);
+    }
+    void OnCarvingBegin(void*) override {}
+    void AddWarpGateLinks(Util::IHighLevelGraph&) override {}
+};
+
+// The map without walls and structures: only steepness blocks.
+class CHighLevelPathingSink final : public Util::IHighLevelPathingSink
+{
+public:
+    bool IsTileBlocked(const Util::STilePos& t, void*) override
+    {
+        const STilePos tpos(t.x, t.y);
+        return !tpos.IsOnMap() || tpos.GetGameTile()->IsSteepForObj();
+    }
+    void OnCarvingBegin(void* pMover) override { s_mapSink.OnCarvingBegin(pMover); }
+    void AddWarpGateLinks(Util::IHighLevelGraph& graph) override { s_mapSink.AddWarpGateLinks(graph); }
+
+    static CMapHighLevelSink s_mapSink;
+};
+
+CMapHighLevelSink CHighLevelPathingSink::s_mapSink;
+CHighLevelPathingSink s_sansWallsSink;
+
+class CStandByMovetoManager final : public IHighLevelMovetoManager
+{
+public:
+    void Destroy() override { delete this; }
+    void OnStructureAdded(CMapObj*) override {}
+    void OnStructureRemoved(CMapObj*, bool) override {}
+    void OnWarpGatesLinked(CMapObj*, CMapObj*) override {}
+    void OnWarpGateOrdered(CMapObj*, IGamePlayer*) override {}
+    Util::IShortestPathManager* GetShortestPathManager(const CUnit*) override { return nullptr; }
+    Util::IShortestPathManager* GetShortestPathManagerForPlayer(const IGamePlayer*) override
+    {
+        return nullptr;
+    }
+};
+
+void ReleaseManager(Util::IShortestPathManager*& pManager)
+{
+    if (pManager)
+        pManager->Release();
+    pManager = nullptr;
+}
+
+Util::IShortestPathManager* Carve(Util::IShortestPathManager* pManager, CMapObj* pReference)
+{
+    pManager->SetReferenceUnit(pReference);
+    pManager->PrepareCarving();
+    pManager->CarveUpMapIntoRegions();
+    pManager->FinishCarving();
+    pManager->LinkWarpGates();
+    return pManager;
+}
+
+Util::STilePos MapSize()
+{
+    return Util::STilePos(g_nMapTileWidth, g_nMapTileHeight);
+}
+
+CMapObj* ReferenceUnitOf(IGamePlayer* pPlayer)
+{
+    return g_pfnGetReferenceUnit ? g_pfnGetReferenceUnit(pPlayer) : nullptr;
+}
+
+CHighLevelMovetoManager* s_pSansWallsOwner = nullptr;
+
+} // namespace
+
+IHighLevelMovetoManager* CreateStandByMovetoManager()
+{
+    return new CStandByMovetoManager();
+}
+
+Util::IShortestPathManager* MakeCarvedManager(CMapObj* pReference)
+{
+    if (!pReference)
+        pReference = CUnit::GetNeutralSlave();
+    return Carve(Util::CreateShortestPathManager(MapSize(), &CHighLevelPathingSink::s_mapSink), pReference);
+}
+
+Util::IShortestPathManager* GetShortestPathManager_SansWalls()
+{
+    return s_pSansWallsOwner ? s_pSansWallsOwner->GetSansWallsManager() : nullptr;
+}
+
+CHighLevelMovetoManager* CHighLevelMovetoManager::Create()
+{
+    CHighLevelMovetoManager* p = new CHighLevelMovetoManager();
+    p->m_pDefault = MakeCarvedManager(nullptr);
+    s_pSansWallsOwner = p;
+    p->OnTriggered();
+    return p;
+}
+
+CHighLevelMovetoManager::~CHighLevelMovetoManager()
+{
+    if (s_pSansWallsOwner == this)
+        s_pSansWallsOwner = nullptr;
+    RemoveFromTimeLine();
+    ReleaseManager(m_pDefault);
+    ReleaseManager(m_pAirborne);
+    ReleaseManager(m_pSansWalls);
+    for (auto& entry : m_aTeams)
+        ReleaseManager(entry.second);
+    for (auto& entry : m_aPlayers)
+        ReleaseManager(entry.second);
+}
+
+void CHighLevelMovetoManager::Destroy()
+{
+    delete this;
+}
+
+Util::IShortestPathManager* CHighLevelMovetoManager::GetSansWallsManager()
+{
+    if (!m_pSansWalls)
+        m_pSansWalls = Carve(Util::CreateShortestPathManager(MapSize(), &s_sansWallsSink), nullptr);
+    return m_pSansWalls;
+}
+
+Util::IShortestPathManager* CHighLevelMovetoManager::GetShortestPathManager(const CUnit* pUnit)
+{
+    if (pUnit->IsAirborne())
+    {
+        if (!m_pAirborne)
+            m_pAirborne = Carve(Util::CreateShortestPathManager(MapSize(), &CHighLevelPathingSink::s_mapSink),
+                                const_cast<CUnit*>(pUnit));
+        return m_pAirborne;
+    }
+    return GetShortestPathManagerForPlayer(pUnit->GetGamePlayer());
+}
+
+Util::IShortestPathManager*
+CHighLevelMovetoManager::GetShortestPathManagerForPlayer(const IGamePlayer* pPlayer)
+{
+    if (pPlayer)
+    {
+        auto itPlayer = m_aPlayers.find(pPlayer->GetId());
+        if (itPlayer != m_aPlayers.end())
+            return itPlayer->second;
+        if (const IGameTeam* pTeam = pPlayer->GetTeam())
+        {
+            auto itTeam = m_aTeams.find(pTeam->GetId());
+            if (itTeam != m_aTeams.end())
+                return itTeam->second;
+        }
+    }
+    return m_pDefault;
+}
+
+int CHighLevelMovetoManager::GetRebuildThreshold()
+{
+    switch (g_gsGameSettings.core.nMapSize & 3)
+    {
+    case 3:
+        return 250;
+    case 2:
+        return 200;
+    default:
+        return 150;
+    }
+}
+
+int CHighLevelMovetoManager::CalcChangeWeight(const CMapObj* pObj, bool bAdded) const
+{
+    const MO_TYPE type = pObj->GetType();
+    if (type == MO_ROAD || type == MO_WALL)
+    {
+        const STileIndex ti = pObj->GetTileIndex();
+        if (!ti.IsOnMap())
+            return bAdded && type == MO_WALL ? 15 : 5;
+        // A line piece that joins or splits regions weighs far more than one inside a region.
+        const STilePos tpos(ti);
+        int nRegionSeen = Util::INVALID_REGION;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+            {
+                const STilePos t(tpos.x + dx, tpos.y + dy);
+                if (!t.IsOnMap() || !m_pDefault)
+                    continue;
+                const int r = m_pDefault->GetRegion(Util::STilePos(t.x, t.y));
+                if (r == Util::INVALID_REGION)
+                    continue;
+                if (nRegionSeen != Util::INVALID_REGION && r != nRegionSeen)
+                    return 250;
+                nRegionSeen = r;
+            }
+        return 5;
+    }
+    if (type >= MO_GFX_STRUCTURE_SMALL && type <= MO_GFX_GRUNK_STRUCTURE_LARGE)
+        return 10;
+    return 0;
+}
+
+void CHighLevelMovetoManager::AddChange(CMapObj* pObj, bool bAdded)
+{
+    if (pObj->GetType() == MO_GATE)
+    {
+        RebuildTables(pObj->GetGameTeam());
+        return;
+    }
+    m_nChangeWeight += CalcChangeWeight(pObj, bAdded);
+}
+
+void CHighLevelMovetoManager::OnStructureAdded(CMapObj* pObj)
+{
+    AddChange(pObj, true);
+}
+
+void CHighLevelMovetoManager::OnStructureRemoved(CMapObj* pObj, bool)
+{
+    AddChange(pObj, false);
+}
+
+void CHighLevelMovetoManager::OnWarpGatesLinked(CMapObj*, CMapObj*)
+{
+    ReleaseManager(m_pAirborne);
+    RebuildTables(nullptr);
+}
+
+void CHighLevelMovetoManager::OnWarpGateOrdered(CMapObj*, IGamePlayer* pPlayer)
+{
+    BASE_TRACE(c_nChannel, 3, u"OnWarpGateOrdered()\n");
+    // No warp gates exist in this game library yet, so no gate excludes the player: the
+    // player's own map goes and the team or default one serves again.
+    auto it = m_aPlayers.find(pPlayer->GetId());
+    if (it != m_aPlayers.end())
+    {
+        ReleaseManager(it->second);
+        m_aPlayers.erase(it);
+    }
+}
+
+void CHighLevelMovetoManager::OnTriggered()
+{
+    const int nThreshold = GetRebuildThreshold();
+    if (m_nChangeWeight < nThreshold)
+        // Worked in float: the weight grows 5, 6, 7, 8, 9, 10, 11, 13, ... on every client.
+        m_nChangeWeight = int(std::ceil(float(m_nChangeWeight) * 1.1f));
+    else
+        RebuildTables(nullptr);
+    AddToTimeLine(c_ticksRebuildCheck);
+}
+
+void CHighLevelMovetoManager::ResetDefaultHighLevelMoveTo()
+{
+    if (!CGame::IsGameRunning())
+        return;
+    BASE_TRACE(c_nChannel, 3, u"ResetDefaultHighLevelMoveTo()\n");
+    ReleaseManager(m_pDefault);
+    m_pDefault = MakeCarvedManager(nullptr);
+    ReleaseManager(m_pSansWalls);
+}
+
+void CHighLevelMovetoManager::RebuildTables(const IGameTeam* pTeam)
+{
+    if (!pTeam)
+        m_nChangeWeight = 0;
+    ResetDefaultHighLevelMoveTo();
+    for (int i = 0; i < g_aPlayers_IncludeNeutral.Count(); ++i)
+    {
+        CPlayer* pPlayer = g_aPlayers_IncludeNeutral[i];
+        auto it = m_aPlayers.find(pPlayer->GetId());
+        if (it == m_aPlayers.end() || (pTeam && pPlayer->GetTeam() == pTeam))
+            continue;
+        ReleaseManager(it->second);
+        it->second = MakeCarvedManager(ReferenceUnitOf(pPlayer));
+    }
+    for (auto it = m_aTeams.begin(); it != m_aTeams.end();)
+    {
+        if (pTeam && it->first == pTeam->GetId())
+        {
+            ++it;
+            continue;
+        }
+        ReleaseManager(it->second);
+        it = m_aTeams.erase(it);
+    }
+    for (int i = 0; i < g_aTeams.Count(); ++i)
+    {
+        CTeam* pEach = g_aTeams[i];
+        const Base::TList<IGamePlayer>& aPlayers = pEach->GetPlayers();
+        if (aPlayers.IsEmpty() || m_aTeams.count(pEach->GetId()))
+            continue;
+        m_aTeams[pEach->GetId()] = MakeCarvedManager(ReferenceUnitOf(aPlayers[0]));
+    }
+}
+
+} // namespace Game

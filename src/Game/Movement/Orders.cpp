@@ -1,0 +1,424 @@
+#include "Game/Movement/Orders.h"
+
+#include "Game/Movement/EnterTunnelTask.h"
+#include "Game/GameSinks.h"
+#include "Game/World/Map.h"
+#include "Game/Movement/Orderable.h"
+#include "Game/Structures/TunnelGate.h"
+#include "Game/Units/Unit.h"
+#include "base/Stream.h"
+#include "outside/Base/Assert.h"
+#include "outside/Base/Trace.h"
+
+namespace Game
+{
+
+namespace
+{
+
+constexpr int c_nChannel = 4;
+// An unarmed unit told to move and engage heads for the tile unless it is this close already.
+constexpr float c_fEngageReach = 2.5f;
+
+CUnit* UnitOf(COrderable* pOwner)
+{
+    return pOwner ? pOwner->CastToUnit() : nullptr;
+}
+
+Base::CString DescribeTile(STileIndex ti)
+{
+    const int nWidth = g_nMapTileWidth > 0 ? g_nMapTileWidth : 1;
+    return Base::CString(32, u"(%d, %d)", ti.i % nWidth, ti.i / nWidth);
+}
+
+// Saved tiles and types come from files: a value off the map or out of range loads as none.
+STileIndex ReadTile(Base::CDualInBuffer& in)
+{
+    const int i = in.GetInt();
+    return STileIndex::Unchecked(i >= 0 && i < g_cMapTileCount ? i : -1);
+}
+
+MO_TYPE CheckedType(int nType)
+{
+    return nType > MO_UNKNOWN && nType < MO_TOTAL ? MO_TYPE(nType) : MO_UNKNOWN;
+}
+
+bool ReadCancelledBit(Base::CDualInBuffer& in)
+{
+    return in.GetBits().GetBit();
+}
+
+void TellSyncError()
+{
+    if (g_psinkTethraClient)
+        g_psinkTethraClient->OnInternalSyncError();
+}
+
+// The unit heads for the tile of a move and engage order when it is farther than the reach.
+void EngageAtTile(CUnit* pUnit, STileIndex ti)
+{
+    if (!ti.IsValid() || ti.i < 0)
+        return;
+    const STilePos tpos(ti);
+    if (STilePos::DistSquared(pUnit->GetTilePos(), tpos) > c_fEngageReach * c_fEngageReach)
+        pUnit->MoveToPos(SMoveParams(ti, c_fEngageReach), true);
+}
+
+} // namespace
+
+// ---- moves ----
+
+CMoveToOrder::CMoveToOrder(COrderable* pOwner, Base::CDualInBuffer& in) : COrderWithEvents(pOwner, in)
+{
+    m_params.Load(in);
+}
+
+bool CMoveToOrder::Begin()
+{
+    return BeginMove();
+}
+
+bool CMoveToOrder::BeginMove()
+{
+    CUnit* pUnit = UnitOf(m_pOwner);
+    if (!pUnit || !pUnit->GetPropeller())
+        return false;
+    BASE_TRACE(c_nChannel, 3, u"%s beginning MoveTo to %s\n", pUnit->GetDescription().c_str(),
+               DescribeTile(m_params.tiDest).c_str());
+    pUnit->GetPropeller()->MoveTo(m_params, true);
+    BASE_ASSERT_TEXT(!pUnit->GetFirstOrder() || pUnit->GetFirstOrder() == this,
+                     "!pUnit->GetOrders().GetFirst() || pUnit->GetOrders().GetFirst() == this");
+    return true;
+}
+
+bool CMoveAndEngage::Begin()
+{
+    CUnit* pUnit = UnitOf(m_pOwner);
+    if (!pUnit)
+        return false;
+    if (pUnit->HasWeapon())
+        return BeginMove();
+    STileIndex ti = m_params.tiDest;
+    if (CMapObj* pTracked = m_params.pObjTracking.Get())
+    {
+        if (pTracked->IsDestroyed())
+            return false;
+        ti = pTracked->GetTileIndex();
+    }
+    EngageAtTile(pUnit, ti);
+    return true;
+}
+
+// ---- peon orders ----
+
+CPeonOrder::CPeonOrder(COrderable* pOwner, Base::CDualInBuffer& in) : IOrder(pOwner)
+{
+    m_bCancelled = ReadCancelledBit(in);
+}
+
+CUnit* CPeonOrder::BeginPeonOrder(const char16_t* pszTrace)
+{
+    CUnit* pUnit = UnitOf(m_pOwner);
+    if (!pUnit)
+        return nullptr;
+    BASE_TRACE(c_nChannel, 3, pszTrace, pUnit->GetDescription().c_str());
+    const bool bHasPeon = pUnit->CastToCustomUnit() && pUnit->GetPeon();
+    BASE_ASSERT_TEXT(bHasPeon, "dynamic_cast<CUnitEx*>(pUnit) && pCustomUnit->GetPeon()");
+    // A unit without a peon cannot take the job: the order is dropped.
+    return bHasPeon ? pUnit : nullptr;
+}
+
+CHarvestGrunkOrder::CHarvestGrunkOrder(COrderable* pOwner, Base::CDualInBuffer& in)
+    : CPeonOrder(pOwner, in), m_ti(ReadTile(in))
+{
+}
+
+bool CHarvestGrunkOrder::Begin()
+{
+    return BeginPeonOrder(u"%s beginning HarvestGrunk Order\n") != nullptr;
+}
+
+void CHarvestGrunkOrder::SaveOrderData(Base::CDualOutBuffer& out)
+{
+    out.PutInt(m_ti.i);
+}
+
+CRecruitPeopleOrder::CRecruitPeopleOrder(COrderable* pOwner, Base::CDualInBuffer& in)
+    : CPeonOrder(pOwner, in), m_ti(ReadTile(in))
+{
+}
+
+bool CRecruitPeopleOrder::Begin()
+{
+    return BeginPeonOrder(u"%s beginning RecruitPeople Order\n") != nullptr;
+}
+
+void CRecruitPeopleOrder::SaveOrderData(Base::CDualOutBuffer& out)
+{
+    out.PutInt(m_ti.i);
+}
+
+CUnloadOrder::CUnloadOrder(COrderable* pOwner, Base::CDualInBuffer& in) : CPeonOrder(pOwner, in)
+{
+    m_idDock = in.GetInt();
+    m_bKeep = in.GetBits().GetBit();
+}
+
+bool CUnloadOrder::Begin()
+{
+    return BeginPeonOrder(u"%s beginning Unload Order\n") != nullptr;
+}
+
+void CUnloadOrder::SaveOrderData(Base::CDualOutBuffer& out)
+{
+    out.PutInt(m_idDock);
+    out.GetBits().PutBit(m_bKeep);
+}
+
+CBuildYardOrder::CBuildYardOrder(COrderable* pOwner, Base::CDualInBuffer& in) : CPeonOrder(pOwner, in)
+{
+    m_idYard = in.GetInt();
+    m_nYardValue = in.GetInt();
+    m_tiYard = ReadTile(in);
+}
+
+bool CBuildYardOrder::Begin()
+{
+    return BeginPeonOrder(u"%s beginning Build Yard Order\n") != nullptr;
+}
+
+void CBuildYardOrder::SaveOrderData(Base::CDualOutBuffer& out)
+{
+    out.PutInt(m_idYard);
+    out.PutInt(m_nYardValue);
+    out.PutInt(m_tiYard.i);
+}
+
+CBuildSitePlanOrder::CBuildSitePlanOrder(COrderable* pOwner, Base::CDualInBuffer& in) : CPeonOrder(pOwner, in)
+{
+    m_idPlan = in.GetInt();
+    m_nPlanValue = in.GetInt();
+}
+
+bool CBuildSitePlanOrder::Begin()
+{
+    return BeginPeonOrder(u"%s beginning Build Site Plan Order\n") != nullptr;
+}
+
+void CBuildSitePlanOrder::SaveOrderData(Base::CDualOutBuffer& out)
+{
+    out.PutInt(m_idPlan);
+    out.PutInt(m_nPlanValue);
+}
+
+CPlaceSitePlanOrder::CPlaceSitePlanOrder(COrderable* pOwner, Base::CDualInBuffer& in) : CPeonOrder(pOwner, in)
+{
+    m_type = CheckedType(in.GetInt());
+    m_ti = ReadTile(in);
+    m_tiEnd = ReadTile(in);
+    m_bFlag = in.GetBits().GetBit();
+}
+
+bool CPlaceSitePlanOrder::Begin()
+{
+    return BeginPeonOrder(u"%s beginning Place Site Plan Order\n") != nullptr;
+}
+
+void CPlaceSitePlanOrder::SaveOrderData(Base::CDualOutBuffer& out)
+{
+    out.PutInt(int(m_type));
+    out.PutInt(m_ti.i);
+    out.PutInt(m_tiEnd.i);
+    out.GetBits().PutBit(m_bFlag);
+}
+
+// ---- combat and company ----
+
+CAttackOrder::CAttackOrder(COrderable* pOwner, Base::CDualInBuffer& in) : COrderWithEvents(pOwner, in)
+{
+    m_idTarget = in.GetInt();
+}
+
+bool CAttackOrder::Begin()
+{
+    CMapObj* pTarget = CMapObj::LookUpMapObj(m_idTarget);
+    if (!pTarget || !pTarget->CastToAttackee())
+        return false;
+    // Only an object with an attacker can take the target as its primary target.
+    return m_pOwner && m_pOwner->CastToAttacker() != nullptr;
+}
+
+void CAttackOrder::SaveOrderData(Base::CDualOutBuffer& out)
+{
+    out.PutInt(m_idTarget);
+}
+
+CFollowOrder::CFollowOrder(COrderable* pOwner, Base::CDualInBuffer& in) : COrderWithEvents(pOwner, in)
+{
+    m_idLeader = in.GetInt();
+}
+
+bool CFollowOrder::Begin()
+{
+    CMapObj* pLeader = CMapObj::LookUpMapObj(m_idLeader);
+    if (!pLeader)
+        return false;
+    CUnit* pLeaderUnit = pLeader->CastToUnit();
+    if (!pLeaderUnit)
+    {
+        TellSyncError();
+        return false;
+    }
+    CUnit* pUnit = UnitOf(m_pOwner);
+    CMoveEngine* pLeaderEngine =
+        pLeaderUnit->GetPropeller() ? pLeaderUnit->GetPropeller()->AsMoveEngine() : nullptr;
+    // A unit cannot follow itself.
+    if (!pUnit || !pLeaderEngine || pLeaderUnit == pUnit)
+        return false;
+    pUnit->StartFollowing(pLeaderEngine, STileIndex(), false);
+    return true;
+}
+
+void CFollowOrder::Cancel(IOrder* pNext)
+{
+    if (CUnit* pUnit = UnitOf(m_pOwner))
+        pUnit->StopFollowing();
+    COrderWithEvents::Cancel(pNext);
+}
+
+void CFollowOrder::SaveOrderData(Base::CDualOutBuffer& out)
+{
+    out.PutInt(m_idLeader);
+}
+
+CStandGroundOrder::CStandGroundOrder(COrderable* pOwner, Base::CDualInBuffer& in) : IOrder(pOwner)
+{
+    m_bCancelled = ReadCancelledBit(in);
+}
+
+bool CStandGroundOrder::Begin()
+{
+    if (CUnit* pUnit = UnitOf(m_pOwner))
+        pUnit->StopMoving();
+    return false;
+}
+
+CAttendToOrder::CAttendToOrder(COrderable* pOwner, Base::CDualInBuffer& in) : IOrder(pOwner)
+{
+    m_bCancelled = ReadCancelledBit(in);
+    m_idTarget = in.GetInt();
+}
+
+bool CAttendToOrder::Begin()
+{
+    // Only mechanics service objects; every other unit refuses the order.
+    return false;
+}
+
+void CAttendToOrder::SaveOrderData(Base::CDualOutBuffer& out)
+{
+    out.PutInt(m_idTarget);
+}
+
+// ---- tunnels and drops ----
+
+CEnterTunnelOrder::CEnterTunnelOrder(COrderable* pOwner, Base::CDualInBuffer& in) : IOrder(pOwner)
+{
+    m_bCancelled = ReadCancelledBit(in);
+    m_idGate = in.GetInt();
+}
+
+bool CEnterTunnelOrder::Begin()
+{
+    CMapObj* pObj = CMapObj::LookUpMapObj(m_idGate);
+    if (!pObj)
+        return false;
+    IGameTunnelGate* pGate = pObj->CastToGameTunnelGate();
+    if (!pGate)
+    {
+        TellSyncError();
+        return false;
+    }
+    CUnit* pUnit = UnitOf(m_pOwner);
+    if (!pUnit)
+        return false;
+    pUnit->GetWorker().Execute(new CEnterTunnelTask(pGate), false);
+    return true;
+}
+
+void CEnterTunnelOrder::SaveOrderData(Base::CDualOutBuffer& out)
+{
+    out.PutInt(m_idGate);
+}
+
+CDropTechOrder::CDropTechOrder(COrderable* pOwner, Base::CDualInBuffer& in) : COrderWithEvents(pOwner, in)
+{
+    m_nTech = in.GetCompressedInt();
+}
+
+bool CDropTechOrder::Begin()
+{
+    return UnitOf(m_pOwner) != nullptr;
+}
+
+void CDropTechOrder::SaveOrderData(Base::CDualOutBuffer& out)
+{
+    out.PutCompressedInt(uint32_t(m_nTech));
+}
+
+CDropSpecialObjOrder::CDropSpecialObjOrder(COrderable* pOwner, Base::CDualInBuffer& in)
+    : COrderWithEvents(pOwner, in)
+{
+    m_type = CheckedType(in.GetCompressedInt());
+}
+
+bool CDropSpecialObjOrder::Begin()
+{
+    return UnitOf(m_pOwner) != nullptr;
+}
+
+void CDropSpecialObjOrder::SaveOrderData(Base::CDualOutBuffer& out)
+{
+    out.PutCompressedInt(uint32_t(m_type));
+}
+
+IOrder* LoadConcreteOrder(COrderable* pOwner, COrderType type, Base::CDualInBuffer& in)
+{
+    switch (int(type))
+    {
+    case OT_MOVE:
+        return new CMoveToOrder(pOwner, in);
+    case OT_MOVE_AND_ENGAGE:
+        return new CMoveAndEngage(pOwner, in);
+    case OT_HARVEST:
+        return new CHarvestGrunkOrder(pOwner, in);
+    case OT_RECRUIT:
+        return new CRecruitPeopleOrder(pOwner, in);
+    case OT_UNLOAD:
+        return new CUnloadOrder(pOwner, in);
+    case OT_BUILD_YARD:
+        return new CBuildYardOrder(pOwner, in);
+    case OT_BUILD_SITE_PLAN:
+        return new CBuildSitePlanOrder(pOwner, in);
+    case OT_PLACE_SITE_PLAN:
+        return new CPlaceSitePlanOrder(pOwner, in);
+    case OT_ATTACK:
+        return new CAttackOrder(pOwner, in);
+    case OT_FOLLOW:
+        return new CFollowOrder(pOwner, in);
+    case OT_STAND_GROUND:
+        return new CStandGroundOrder(pOwner, in);
+    case OT_SERVICE:
+        return new CAttendToOrder(pOwner, in);
+    case OT_ENTER_TUNNEL:
+        return new CEnterTunnelOrder(pOwner, in);
+    case OT_DROP_TECH:
+        return new CDropTechOrder(pOwner, in);
+    case OT_DROP_SPECIAL_OBJ:
+        return new CDropSpecialObjOrder(pOwner, in);
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace Game

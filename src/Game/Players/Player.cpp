@@ -1,0 +1,724 @@
+#include "Game/Players/Player.h"
+
+#include "Bedrox/Application.h"
+#include "Bedrox/Keyboard.h"
+#include "Game/Game.h"
+#include "Game/World/GameOrograph.h"
+#include "Game/GameSinks.h"
+#include "Game/Players/PlayerStats.h"
+#include "Game/SimpleEvents.h"
+#include "Game/Players/Team.h"
+#include "GameBase/Balance.h"
+#include "GameBase/Design.h"
+#include "GameBase/LowerCase.h"
+#include "base/Stream.h"
+#include "outside/Base/Assert.h"
+#include "outside/Base/Error.h"
+#include "outside/Base/Trace.h"
+
+#include <numbers>
+
+namespace Game
+{
+
+Base::TList<CPlayer> g_aPlayers;
+Base::TList<CPlayer> g_aPlayers_IncludeNeutral;
+CPlayer* g_pNeutralPlayer = nullptr;
+const CPlayer* g_pInteractivePlayer = nullptr;
+
+namespace
+{
+
+constexpr int c_nChannel = 4;
+// Donations move at most what a store may hold of one resource.
+constexpr int c_nMaxDonation = 100000;
+
+Base::TList<IGamePlayer> s_aGamePlayers;                // CGame::Players
+Base::TList<IGamePlayer> s_aGamePlayers_IncludeNeutral; // CGame::Players_IncludeNeutral
+Base::TList<CPlayer> s_aAllPlayers;                     // every created player until the game goes
+Base::TStack<int> s_aFreePlayerNumbers;
+
+Base::THashMap<CPlayer*, int>& PlayersById()
+{
+    static Base::THashMap<CPlayer*, int> s_map(0, nullptr, 0.75f);
+    return s_map;
+}
+
+Base::THashMap<CPlayer*, Base::CString>& PlayersByName()
+{
+    static Base::THashMap<CPlayer*, Base::CString> s_map(0, nullptr, 0.75f);
+    return s_map;
+}
+
+
+bool HasArg(const char16_t* pszSwitch)
+{
+    return Bedrox::g_pApp && Bedrox::g_pApp->HasArg(pszSwitch);
+}
+
+[[noreturn]] void Refuse(const Base::CString& strText)
+{
+    BASE_THROW(c_nChannel, Base::CError(strText));
+}
+
+// A tile index in its stream form: x and y as compact integers, -1 for none.
+int GetTileIndex(Base::CInStream& in)
+{
+    int x = int(in.GetCompressedInt());
+    int y = int(in.GetCompressedInt());
+    int cx = CGame::GetStaticMapSize().x;
+    if (x < 0 || y < 0 || in.HasError())
+        return -1;
+    return y * cx + x;
+}
+
+// The periodic statistics event: every player's record takes its sample.
+void SamplePlayerStats(void*, int ticksInterval)
+{
+    for (int i = 0; i < g_aPlayers.Count(); ++i)
+        if (IPlayerStats* pStats = g_aPlayers[i]->GetPlayerStats())
+            pStats->Sample(ticksInterval);
+}
+
+} // namespace
+
+const Base::TList<IGamePlayer>& CGame::Players()
+{
+    return s_aGamePlayers;
+}
+
+const Base::TList<IGamePlayer>& CGame::Players_IncludeNeutral()
+{
+    return s_aGamePlayers_IncludeNeutral;
+}
+
+// ---- look-ups ----
+
+IGamePlayer* IGamePlayer::LookUpGamePlayer(int id)
+{
+    return CPlayer::LookUpPlayer(id);
+}
+
+IGamePlayer* IGamePlayer::LookUpGamePlayer(const Base::CString& strName)
+{
+    CPlayer** pp = PlayersByName().Find(LowerCaseCopy(strName));
+    return pp ? *pp : nullptr;
+}
+
+CPlayer* CPlayer::LookUpPlayer(int id)
+{
+    CPlayer** pp = PlayersById().Find(id);
+    return pp ? *pp : nullptr;
+}
+
+bool CPlayer::IsSinglePlayerGame()
+{
+    return g_gsGameSettings.CountActualPlayersHuman(true) <= 1;
+}
+
+// ---- creation ----
+
+void CPlayer::ResetStatics(const SGameSettings& gs)
+{
+    BASE_ASSERT(s_aAllPlayers.IsEmpty());
+    PlayersById().RemoveAll();
+    PlayersByName().RemoveAll();
+    s_aFreePlayerNumbers.RemoveAll();
+    const int cPlayers = gs.CountActualPlayers(true);
+    for (int n = 1; n <= cPlayers; ++n)
+        s_aFreePlayerNumbers.Add(n);
+    g_apfnSimpleEventHandlers[c_nStatisticsEventKind] = &SamplePlayerStats;
+    g_pInteractivePlayer = nullptr;
+    g_pInteractiveTeam = nullptr;
+}
+
+CPlayer::CPlayer(CTeam* pTeam, RACE_TYPE race, const Base::CString& strName, int idPlayer)
+    : m_pTeam(pTeam), m_strName(strName), m_idPlayer(idPlayer), m_race(race),
+      m_fStartDirection(float(-std::numbers::pi / 2.0)), m_iSlot(g_aPlayers_IncludeNeutral.Count())
+{
+    BASE_ASSERT_TEXT(m_race >= RT_HUMAN && m_race <= RT_MACHINE,
+                     "m_racetype >= RT_HUMAN && m_racetype <= RT_MACHINE");
+}
+
+void CPlayer::CheckIdAndName(int idPlayer, const Base::CString& strName)
+{
+    if (idPlayer < 0 || idPlayer > c_idPlayerMax)
+        Refuse(Base::CString(100, u"Player id %d is out of range.", idPlayer));
+    if (LookUpPlayer(idPlayer))
+        Refuse(Base::CString(100, u"Player id %d is already taken.", idPlayer));
+    if (strName.IsEmpty())
+        Refuse(Base::CString(u"A player needs a name."));
+    if (LookUpGamePlayer(strName))
+        Refuse(Base::CString(200, u"The player name %s is already taken.", strName.c_str()));
+}
+
+void CPlayer::SetStartTile(int tiStart)
+{
+    const STileIndex ti = STileIndex::Unchecked(tiStart);
+    BASE_ASSERT(ti.IsOnMap());
+    m_tiStart = tiStart;
+    if (ti.IsOnMap())
+        TheOrograph().SetPlayerPos(this, STilePos(ti));
+}
+
+CPlayer* CPlayer::Create(CTeam* pTeam, RACE_TYPE race, const Base::CString& strName, bool bLocal,
+                         int idPlayer)
+{
+    CheckIdAndName(idPlayer, strName);
+    CPlayer* pPlayer = new CPlayer(pTeam, race, strName, idPlayer);
+    pPlayer->AttachSettings();
+    CPlayerStats::Create(pPlayer, nullptr);
+    return Finish(pPlayer, bLocal);
+}
+
+CPlayer* CPlayer::CreateFromStream(CTeam* pTeam, Base::CInStream& in, const Base::CString& strLocalPlayerName)
+{
+    Base::CString strName = in.GetUTF8String();
+    RACE_TYPE race = RACE_TYPE(in.GetUChar());
+    int iSlot = in.GetUChar();
+    if (iSlot != g_aPlayers_IncludeNeutral.Count())
+        Refuse(Base::CString(u"Corrupt Save File; RSU1"));
+    bool bCpu = in.GetUChar() != 0;
+    int idPlayer = in.GetInt();
+    CheckIdAndName(idPlayer, strName);
+
+    CPlayer* pPlayer = new CPlayer(pTeam, race, strName, idPlayer);
+    pPlayer->m_bCpu = bCpu;
+    pPlayer->AttachSettings();
+    int idTeam = in.GetInt();
+    if (!pTeam || idTeam != pTeam->GetId())
+    {
+        pPlayer->FlagForDeletion();
+        Refuse(Base::CString(100, u"Corrupt Save File; %s (%d, %d)", u"RTUS2", pTeam ? pTeam->GetId() : -1,
+                             idTeam));
+    }
+    pPlayer->m_tiStart = GetTileIndex(in);
+    pPlayer->m_fStartDirection = in.GetFloat();
+    try
+    {
+        CPlayerStats::Create(pPlayer, &in);
+    }
+    catch (...)
+    {
+        pPlayer->FlagForDeletion();
+        throw;
+    }
+    bool bLocal = !strLocalPlayerName.IsEmpty() && strName == strLocalPlayerName;
+    return Finish(pPlayer, bLocal);
+}
+
+CPlayer* CPlayer::Finish(CPlayer* pPlayer, bool bLocal)
+{
+    try
+    {
+        pPlayer->Init(bLocal);
+    }
+    catch (...)
+    {
+        // The player never joined the tables; its record goes with it.
+        if (g_pInteractivePlayer == pPlayer)
+        {
+            g_pInteractivePlayer = g_pNeutralPlayer;
+            g_pInteractiveTeam = g_pNeutralPlayer ? g_pNeutralPlayer->m_pTeam : nullptr;
+        }
+        if (pPlayer->m_pStats)
+            pPlayer->m_pStats->Delete();
+        pPlayer->m_pStats = nullptr;
+        pPlayer->FlagForDeletion();
+        throw;
+    }
+    if (pPlayer->m_pTeam)
+        pPlayer->m_pTeam->OnPlayerCreated(pPlayer);
+    return pPlayer;
+}
+
+void CPlayer::AttachSettings()
+{
+    m_pSettingsPlayer = g_gsGameSettings.FindPlayer(m_idPlayer);
+    if (m_pSettingsPlayer)
+    {
+        float fRating = m_pSettingsPlayer->GetRating();
+        m_fRating = fRating > 0.0f ? fRating : 0.0f;
+    }
+    else
+        m_fRating = 0.0f;
+    if (!m_bCpu && m_pTeam && m_pTeam->IsInnateCpuTeam() && g_psinkGFX)
+        g_psinkGFX->ShowErrorMessage(
+            1, Base::CString(
+                   300,
+                   u"Player %s was placed on a innate CPU team (Rogue Team), but this player is not a CPU.  "
+                   u"This is not allowed.",
+                   m_strName.c_str()));
+}
+
+void CPlayer::Init(bool bLocal)
+{
+    m_strLowerName = LowerCaseCopy(m_strName);
+    m_fPopulation = m_fRoundWins = m_fRoundLosses = 0.0f;
+    m_bEliminated = m_bDestroyed = m_bDestructionFinished = m_bLowPowerReported = m_bTimedOut = false;
+    m_pAiPlayer = nullptr;
+    m_tickLastAttack = 0;
+    m_idNextSelection = 0;
+
+    // Numbers in creation order from the game's generator: the same permutation everywhere.
+    m_nPlayerNumber = 0;
+    if (m_idPlayer != 0 && !s_aFreePlayerNumbers.IsEmpty())
+    {
+        int i = CGame::RandNumGen().Random(s_aFreePlayerNumbers.Count());
+        m_nPlayerNumber = s_aFreePlayerNumbers[i];
+        s_aFreePlayerNumbers.RemoveAt(i);
+    }
+    if (m_bCpu)
+        m_bAutoAssist = true;
+    m_psinkNetPlayer = nullptr;
+
+    if (bLocal)
+    {
+        if (g_pInteractivePlayer != g_pNeutralPlayer)
+            Refuse(Base::CString(
+                u"A local non-CPU player was defined more than once.  There can only be one non-CPU "
+                u"controlled player."));
+        g_pInteractivePlayer = this;
+        g_pInteractiveTeam = m_pTeam;
+    }
+    if (m_iSlot != g_aPlayers_IncludeNeutral.Count())
+        Refuse(Base::CString(u"invalid save WQWEIO8"));
+
+    Register();
+    if (g_psinkTethraClient)
+        g_psinkTethraClient->OnPlayerRegistered(this);
+}
+
+void CPlayer::Register()
+{
+    g_aPlayers_IncludeNeutral.Add(this);
+    s_aGamePlayers_IncludeNeutral.Add(this);
+    PlayersById().Add(this, m_idPlayer);
+    PlayersByName().Add(this, m_strLowerName);
+    s_aAllPlayers.Add(this);
+    if (m_idPlayer == 0)
+        g_pNeutralPlayer = this;
+    else
+    {
+        g_aPlayers.Add(this);
+        s_aGamePlayers.Add(this);
+    }
+}
+
+void CPlayer::Unregister()
+{
+    g_aPlayers.Remove(this);
+    g_aPlayers_IncludeNeutral.Remove(this);
+    s_aGamePlayers.Remove(this);
+    s_aGamePlayers_IncludeNeutral.Remove(this);
+    PlayersById().RemovePair(this, m_idPlayer);
+    PlayersByName().RemovePair(this, m_strLowerName);
+    if (g_pNeutralPlayer == this)
+        g_pNeutralPlayer = nullptr;
+}
+
+// ---- queries ----
+
+Base::CString CPlayer::GetGenericName() const
+{
+    return Base::CString(50, u"Player %d", m_nPlayerNumber);
+}
+
+IGameTeam* CPlayer::GetTeam() const
+{
+    return m_pTeam;
+}
+
+IPlayerStats* CPlayer::GetPlayerStats() const
+{
+    return m_pStats;
+}
+
+int CPlayer::GetPowerStructureType() const
+{
+    switch (m_race)
+    {
+    case RT_HUMAN:
+        return MO_TYPE(97);
+    case RT_MUTANT:
+        return MO_TYPE(98);
+    case RT_MACHINE:
+        return MO_TYPE(99);
+    default:
+        return 0;
+    }
+}
+
+int CPlayer::GetPopulation() const
+{
+    int n = int(m_fPopulation);
+    return float(n) < m_fPopulation ? n + 1 : n;
+}
+
+int CPlayer::GetPopLimit() const
+{
+    return g_balance.nPlayerPopLimit;
+}
+
+bool CPlayer::IsAtPopLimit() const
+{
+    int nLimit = GetPopLimit();
+    return nLimit != -1 && GetPopulation() >= nLimit;
+}
+
+bool CPlayer::IsInteractiveTeam() const
+{
+    return m_pTeam && m_pTeam == g_pInteractiveTeam;
+}
+
+// ---- control ----
+
+void CPlayer::SetNetPlayerSink(INetPlayerSink* psink)
+{
+    m_psinkNetPlayer = psink;
+    if (!psink)
+        return;
+    m_bCpu = m_bAutoAssist = false;
+}
+
+void CPlayer::MakeCpu()
+{
+    if (m_bCpu)
+        return;
+    m_bCpu = m_bAutoAssist = true;
+    if (g_pInteractivePlayer == this)
+        g_pInteractivePlayer = nullptr;
+}
+
+void CPlayer::ReplaceBy(const Base::CString& strNewName)
+{
+    // Only a computer player can be taken over, and only under a name no other player has.
+    if (!m_bCpu || strNewName.IsEmpty())
+        return;
+    IGamePlayer* pNamed = LookUpGamePlayer(strNewName);
+    if (pNamed && pNamed != this)
+        return;
+
+    // This machine's person is the one joining when it has no player of its own yet.
+    bool bNoLocalPlayer = !g_pInteractivePlayer || g_pInteractivePlayer == g_pNeutralPlayer;
+    if (bNoLocalPlayer && g_psinkGFX && g_psinkGFX->GetLocalPlayerName() == strNewName)
+    {
+        g_pInteractivePlayer = this;
+        g_pInteractiveTeam = m_pTeam;
+    }
+    // Slots close up when players go, so the settings player is found by id, not by slot.
+    SGameSettings::SPlayer* pSettings = g_gsGameSettings.FindPlayer(m_idPlayer);
+    Base::CString strOldName = pSettings ? pSettings->strName : m_strName;
+    if (pSettings)
+        pSettings->bComputer = false;
+    if (g_psinkGFX)
+        g_psinkGFX->ShowPlayerMessage(
+            Base::CString(200, u"%s will replace %s", strNewName.c_str(), strOldName.c_str()), -1, true);
+    if (pSettings)
+        pSettings->strName = strNewName;
+
+    PlayersByName().RemovePair(this, m_strLowerName);
+    m_strName = strNewName;
+    m_strLowerName = LowerCaseCopy(m_strName);
+    PlayersByName().Add(this, m_strLowerName);
+
+    m_bCpu = m_bAutoAssist = false;
+    if (g_psinkGFX)
+        g_psinkGFX->OnPlayerReplaced(this);
+    if (g_psinkTethraClient)
+        g_psinkTethraClient->OnPlayerReplaced(this);
+}
+
+void CPlayer::DonateResource(IGamePlayer* pReceiver, RES_TYPE type, int n)
+{
+    // A donation goes to a team mate, of one resource, in a bounded positive amount.
+    if (!pReceiver || pReceiver == this || !m_pTeam || !m_pTeam->IsAlly(pReceiver->GetTeam()))
+        return;
+    if (type < RES_GRUNK || type > RES_GAS || n <= 0 || n > c_nMaxDonation)
+        return;
+    if (TransferToNetworksOf(pReceiver, type, n) > 0 || !IsInteractiveTeam() || !g_psinkGFX)
+        return;
+    g_psinkGFX->ShowPlayerMessage(Base::CString(300, u"%s is unable to give %s to %s.", m_strName.c_str(),
+                                                GetResourceName(type, true).c_str(),
+                                                pReceiver->GetName().c_str()),
+                                  -1, true);
+}
+
+int CPlayer::TransferToNetworksOf(IGamePlayer*, RES_TYPE, int)
+{
+    // Resources move between asset networks the two players share on a pipe network; a player
+    // owns none before its buildings join one.
+    return 0;
+}
+
+SResources CPlayer::CalcStartingResources() const
+{
+    // The debug switches of one machine would change the shared game: only one person may play.
+    int nMultiplier = 1;
+    if (CGame::IsDebugMode() && IsSinglePlayerGame())
+    {
+        nMultiplier = HasArg(u"-defaultresources") ? 1 : 3;
+        if (!CGame::IsPreviewMode())
+        {
+            if (HasArg(u"-rich"))
+                nMultiplier = 20;
+            else if (HasArg(u"-poor"))
+                nMultiplier = 0;
+        }
+    }
+    switch (m_race)
+    {
+    case RT_HUMAN:
+        return SResources(nMultiplier * g_balance.nHumanGrunkStartGame,
+                          nMultiplier * g_balance.nHumanGasStartGame, 0);
+    case RT_MUTANT:
+        return SResources(nMultiplier * g_balance.nMutantGrunkStartGame, 0,
+                          nMultiplier * g_balance.nMutantPeopleStartGame);
+    default:
+        return SResources();
+    }
+}
+
+void CPlayer::GiveStartingResources()
+{
+    // The amounts go to the player's first asset network, which the player does not have yet.
+    BASE_ASSERT_TEXT(0, "pAssetNetwork");
+}
+
+// ---- time-out ----
+
+int CPlayer::GetTicksUntilTimeout() const
+{
+    int ticks = GetTicksUntilTriggered();
+    return ticks > 0 ? ticks : 0;
+}
+
+bool CPlayer::CancelTimeout()
+{
+    if (!IsInTimeLine())
+        return false;
+    RemoveFromTimeLine();
+    return true;
+}
+
+void CPlayer::OnTimeoutOccurs()
+{
+    BASE_TRACE(c_nChannel, 3, u"OnTimeoutOccurs() for %s\n", m_strName.c_str());
+    m_bTimedOut = m_bEliminated = true;
+    MakeCpu();
+    if (m_pTeam && m_pTeam->GetPlayers().Count() == 1)
+        m_pTeam->RevealMap();
+    if (CGame::IsGameRunning() && !CGame::IsGameBeingDestroyed())
+        CGame::CheckGameModeVictory();
+}
+
+void CPlayer::RemoveFromGame(bool bDestroy)
+{
+    if (bDestroy)
+        Destroy();
+    else
+        OnTimeoutOccurs();
+}
+
+// ---- destruction ----
+
+void CPlayer::Destroy()
+{
+    if (!m_bDestroyed)
+    {
+        m_bDestroyed = m_bEliminated = true;
+        RunDestruction();
+    }
+    s_aAllPlayers.Remove(this);
+    if (!IsFlaggedForDeletion())
+        FlagForDeletion();
+}
+
+void CPlayer::RunDestruction()
+{
+    BASE_TRACE(c_nChannel, 3, u"OnDestroy Player %s\n", m_strName.c_str());
+    if (g_psinkTethraClient)
+        g_psinkTethraClient->OnPlayerDestroyed(this);
+    if (m_pTeam)
+        m_pTeam->RemovePlayer(this);
+    if (g_psinkGFX)
+        g_psinkGFX->OnPlayerDestroyed(this);
+
+    // The players after this one move down a slot.
+    for (int i = m_iSlot + 1; i < g_aPlayers_IncludeNeutral.Count(); ++i)
+    {
+        CPlayer* pOther = g_aPlayers_IncludeNeutral[i];
+        BASE_ASSERT_TEXT(pOther->m_iSlot == i, "pPlayerImpl->m_nSlot == itr.GetIndex()");
+        --pOther->m_iSlot;
+    }
+    Unregister();
+    if (CGame::IsGameRunning() && !CGame::IsGameBeingDestroyed())
+        CGame::CheckGameModeVictory();
+    if (g_pInteractivePlayer == this)
+        g_pInteractivePlayer = nullptr;
+    if (SGameSettings::SPlayer* pSettings = g_gsGameSettings.FindPlayer(m_idPlayer))
+        if (pSettings->playerState == SGameSettings::SPlayer::PS_PLAYING)
+            pSettings->playerState = SGameSettings::SPlayer::PS_OBSERVING;
+    if (m_pStats)
+        m_pStats->ForgetPlayer();
+    CancelTimeout();
+    ReleaseDesigns();
+    m_bDestructionFinished = true;
+}
+
+void CPlayer::DestroyAll()
+{
+    while (!s_aAllPlayers.IsEmpty())
+        s_aAllPlayers[0]->Destroy();
+}
+
+// ---- game end and game modes ----
+
+void CPlayer::EndGame(bool bWin)
+{
+    if (!m_pTeam)
+        return;
+    Base::TList<const IGameTeam> aTeam, aOpponents;
+    aTeam.Add(m_pTeam);
+    const Base::TList<IGameTeam>& aOpp = m_pTeam->GetOpponents();
+    for (int i = 0; i < aOpp.Count(); ++i)
+        aOpponents.Add(aOpp[i]);
+    if (bWin)
+        CGame::EndGame(aTeam, aOpponents);
+    else
+        CGame::EndGame(aOpponents, aTeam);
+}
+
+void CPlayer::OnFlagCaptured(IGameMapObj* pArg)
+{
+    if (m_pStats)
+        m_pStats->AddFlagCaptured();
+    if (g_psinkGFX)
+        g_psinkGFX->OnFlagCaptured(this, pArg);
+    int cFlagsCaptured = GetFlagsCaptured();
+    int cNeeded = CGame::GameSettings()->GetFlagsToCaptureCount();
+    BASE_ASSERT_TEXT(cFlagsCaptured <= cNeeded,
+                     "cFlagsCaptured <= CGame::GameSettings()->GetFlagsToCaptureCount()");
+    if (cFlagsCaptured >= cNeeded)
+        CGame::CheckGameModeVictory();
+}
+
+void CPlayer::OnFlagLost()
+{
+    if (m_pStats)
+        m_pStats->AddFlagLost();
+}
+
+int CPlayer::GetFlagsCaptured() const
+{
+    return m_pStats ? m_pStats->GetFlagsCaptured() : 0;
+}
+
+void CPlayer::OnGoalScoredBy(IGameMapObj* pScorer, int nValue)
+{
+    if (g_psinkGFX)
+        g_psinkGFX->OnFootballEvent(nValue, pScorer, this);
+    if (m_pStats)
+        m_pStats->AddGoalScored();
+    CGame::CheckGameModeVictory();
+}
+
+void CPlayer::OnGoalScored(int nValue)
+{
+    OnGoalScoredBy(nullptr, nValue);
+}
+
+void CPlayer::OnGoalConceded()
+{
+    if (m_pStats)
+        m_pStats->AddGoalConceded();
+}
+
+int CPlayer::GetGoalsScored() const
+{
+    return m_pStats ? m_pStats->GetGoalsScored() : 0;
+}
+
+// ---- selection ids ----
+
+int CPlayer::AssignSelectionId(IGameMapObj* pUnit)
+{
+    // Ids released long enough ago come back first, in the order they were released.
+    constexpr int c_ticksBeforeReuse = 48000;
+    int id = -1;
+    for (int i = 0; i < m_aFreeSelectionIds.Count(); ++i)
+        if (ITimeLine::s_ticksNow - m_aFreeSelectionIds[i].tickReleased > c_ticksBeforeReuse)
+        {
+            id = m_aFreeSelectionIds[i].id;
+            m_aFreeSelectionIds.RemoveAt(i);
+            break;
+        }
+    if (id < 0)
+        id = m_idNextSelection++;
+    if (m_aUnitsBySelectionID.Find(id))
+    {
+        BASE_ASSERT_TEXT(0, "!m_aUnitsBySelectionID.Find(id)");
+        m_aUnitsBySelectionID.Remove(id);
+    }
+    m_aUnitsBySelectionID.Add(pUnit, id);
+    return id;
+}
+
+void CPlayer::ReleaseSelectionId(IGameMapObj* pUnit, int idSelection)
+{
+    if (idSelection == -1)
+        return;
+    m_aUnitsBySelectionID.RemovePair(pUnit, idSelection);
+    m_aFreeSelectionIds.Add(SFreeSelectionId{idSelection, ITimeLine::s_ticksNow});
+}
+
+IGameMapObj* CPlayer::LookUpUnitBySelectionId(int idSelection) const
+{
+    IGameMapObj** pp = m_aUnitsBySelectionID.Find(idSelection);
+    return pp ? *pp : nullptr;
+}
+
+// ---- designs ----
+
+bool CPlayer::FindSimilarDesign(const CDesign& design) const
+{
+    for (int i = 0; i < m_aDesigns.Count(); ++i)
+        if (m_aDesigns[i]->AreSimilar(design))
+            return true;
+    return false;
+}
+
+void CPlayer::AddDesign(CDesign* pDesign)
+{
+    Bedrox::CKeyCombo key;
+    const bool bHasKey = pDesign->GetHotkey(key) && key.key != Bedrox::KEY(c_nNoDesignHotkey);
+    for (int i = 0; bHasKey && i < m_aDesigns.Count(); ++i)
+    {
+        Bedrox::CKeyCombo other;
+        if (m_aDesigns[i]->GetHotkey(other) && other.key == key.key && other.bShift == key.bShift &&
+            other.bCtrl == key.bCtrl)
+            m_aDesigns[i]->SetHotkey(Bedrox::CKeyCombo());
+    }
+    pDesign->AddRef();
+    m_aDesigns.Add(pDesign);
+}
+
+void CPlayer::RemoveDesign(CDesign* pDesign)
+{
+    if (!m_aDesigns.Contains(pDesign))
+        return;
+    m_aDesigns.Remove(pDesign);
+    pDesign->Release();
+}
+
+void CPlayer::ReleaseDesigns()
+{
+    while (!m_aDesigns.IsEmpty())
+    {
+        CDesign* pDesign = m_aDesigns[m_aDesigns.Count() - 1];
+        m_aDesigns.RemoveLast(1);
+        pDesign->Release();
+    }
+}
+
+} // namespace Game

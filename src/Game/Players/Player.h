@@ -1,0 +1,276 @@
+// Players: the owners of units, structures, designs and statistics, each a member of one team.
+// The neutral player ("Neutral", id 0, slot 0) is created first, on the neutral team; then the
+// game creates one player per settings player through its team (CTeam::CreatePlayer).
+//
+// g_aPlayers lists the players without the neutral one, g_aPlayers_IncludeNeutral all of them in
+// creation order; a player's slot is its position there, and slots close up when a player is
+// destroyed. g_pInteractivePlayer is the player of this machine: the neutral player until a
+// local player is created, null once the local player left.
+//
+// Player numbers (shown as "Player %d") are a random permutation of 1 .. n drawn from the
+// game's generator in creation order, so every client draws the same numbers.
+#pragma once
+
+#include "Game/NetPlayerSink.h"
+#include "Game/Economy/ResourceStore.h"
+#include "GameBase/GameObj.h"
+#include "GameBase/GameSettings.h"
+#include "GameBase/RaceType.h"
+#include "GameBase/TimeLine.h"
+#include "base/CString.h"
+#include "base/Hash.h"
+#include "base/List.h"
+#include "base/Stack.h"
+
+#include <cstdint>
+
+namespace Base
+{
+class CInStream;
+} // namespace Base
+
+namespace Game
+{
+
+class IGameTeam;
+class CTeam;
+class CUnit;
+class CDesign;
+class IPlayerStats;
+class CPlayerStats;
+class IGameMapObj;
+
+// Player ids index the game's per-player tables; ids outside this range are refused.
+constexpr int c_idPlayerMax = 255;
+
+class IGamePlayer : public CGameObj
+{
+public:
+    virtual int GetId() const = 0;
+    virtual Base::CString GetName() const = 0;
+    virtual IGameTeam* GetTeam() const = 0;
+    virtual int GetRace() const = 0;
+    // Out of the game: eliminated, timed out or destroyed.
+    virtual bool IsEliminated() const = 0;
+    bool IsNotEliminated() const { return !IsEliminated(); }
+    virtual const Base::TList<CUnit>& GetUnits() const = 0;
+    virtual int GetCapturedFlagCount() const = 0;
+    virtual int GetGoalCount() const = 0;
+
+    // The rest answers as a player that is not in a game would, for stand-ins of the interface.
+    virtual bool IsDestroyed() const { return false; }
+    virtual bool IsBeingDestroyed() const { return false; }
+    virtual SGameSettings::SPlayer* GetSettingsPlayer() const { return nullptr; }
+    virtual int GetSlot() const { return -1; }
+    // "Player " and the player number.
+    virtual Base::CString GetGenericName() const { return Base::CString(); }
+    // 97 Windmill, 98 Power Plant, 99 Generator; 0 for another race.
+    virtual int GetPowerStructureType() const { return 0; }
+    virtual IPlayerStats* GetPlayerStats() const { return nullptr; }
+    virtual float GetRating() const { return 0.0f; }
+    virtual bool IsNeutral() const { return false; }
+    virtual bool IsHuman() const { return !IsCpu(); }
+    virtual bool IsCpu() const { return true; }
+    virtual bool HasTimedOut() const { return false; }
+    virtual int GetTicksUntilTimeout() const { return 0; }
+    virtual void OnTimeoutOccurs() {}
+    virtual bool CancelTimeout() { return false; }
+    virtual void MakeCpu() {}
+    // A person who joined takes over this computer player under a new name.
+    virtual void ReplaceBy(const Base::CString&) {}
+    virtual void DonateResource(IGamePlayer*, RES_TYPE, int) {}
+    virtual int GetPopulation() const { return 0; }
+    virtual int GetPopLimit() const { return -1; }
+    virtual bool IsAtPopLimit() const { return false; }
+    // The link to the player's network player, null when it has none.
+    virtual INetPlayerSink* GetNetPlayerSink() const { return nullptr; }
+    // A link makes the player human; null unlinks and keeps the flags.
+    virtual void SetNetPlayerSink(INetPlayerSink*) {}
+    virtual void SetAutoWork(bool) {}
+    virtual bool IsAutoWork() const { return false; }
+    virtual void SetAutoAssist(bool) {}
+    virtual bool IsAutoAssist() const { return false; }
+    // The start tile as a tile index, -1 when none.
+    virtual void SetStartTile(int) {}
+    virtual int GetStartTile() const { return -1; }
+    virtual void SetStartDirection(float) {}
+    virtual float GetStartDirection() const { return 0.0f; }
+    virtual void SetAiPlayer(void*) {}
+    virtual void* GetAiPlayer() const { return nullptr; }
+    virtual void SetEliminated(bool) {}
+
+    static IGamePlayer* LookUpGamePlayer(int id);
+    // By name, without regard to case.
+    static IGamePlayer* LookUpGamePlayer(const Base::CString& strName);
+};
+
+class CPlayer final : public IGamePlayer, public ITriggerable
+{
+public:
+    // Constructs, attaches the settings player with the id, creates the statistics record,
+    // initialises and registers the player, and adds it to its team. Throws Base::CError for a
+    // second local player, a slot out of order, an id outside 0 .. c_idPlayerMax or already
+    // taken, and an empty or taken name.
+    static CPlayer* Create(CTeam* pTeam, RACE_TYPE race, const Base::CString& strName, bool bLocal,
+                           int idPlayer);
+    // The same from a player stream record (name, race, slot, cpu, id, team id, start tile and
+    // direction, statistics); local when its name is the local player's name.
+    static CPlayer* CreateFromStream(CTeam* pTeam, Base::CInStream& in,
+                                     const Base::CString& strLocalPlayerName);
+    // Game creation: the registries are cleared and the free player numbers are 1 .. the count
+    // of the settings' players.
+    static void ResetStatics(const SGameSettings& gs);
+    // Game destruction: destroys the first player of the all-players list until none is left.
+    static void DestroyAll();
+    static void DestroyRemaining() { DestroyAll(); }
+    static CPlayer* LookUpPlayer(int id);
+    // Whether the game has at most one person playing: switches of one machine apply only then.
+    static bool IsSinglePlayerGame();
+
+    // ---- IGamePlayer ----
+    int GetId() const override { return m_idPlayer; }
+    Base::CString GetName() const override { return m_strName; }
+    IGameTeam* GetTeam() const override;
+    int GetRace() const override { return m_race; }
+    bool IsEliminated() const override { return m_bEliminated || m_bTimedOut || m_bDestroyed; }
+    const Base::TList<CUnit>& GetUnits() const override { return m_aUnits; }
+    int GetCapturedFlagCount() const override { return GetFlagsCaptured(); }
+    int GetGoalCount() const override { return GetGoalsScored(); }
+    bool IsDestroyed() const override { return m_bDestroyed; }
+    bool IsBeingDestroyed() const override { return m_bDestroyed && !m_bDestructionFinished; }
+    SGameSettings::SPlayer* GetSettingsPlayer() const override { return m_pSettingsPlayer; }
+    int GetSlot() const override { return m_iSlot; }
+    Base::CString GetGenericName() const override;
+    int GetPowerStructureType() const override;
+    IPlayerStats* GetPlayerStats() const override;
+    float GetRating() const override { return m_fRating; }
+    bool IsNeutral() const override { return m_iSlot == 0; }
+    bool IsHuman() const override { return !m_bCpu; }
+    bool IsCpu() const override { return m_bCpu; }
+    bool HasTimedOut() const override { return m_bTimedOut; }
+    int GetTicksUntilTimeout() const override;
+    void OnTimeoutOccurs() override;
+    bool CancelTimeout() override;
+    void MakeCpu() override;
+    void ReplaceBy(const Base::CString& strNewName) override;
+    void DonateResource(IGamePlayer* pReceiver, RES_TYPE type, int n) override;
+    int GetPopulation() const override;
+    int GetPopLimit() const override;
+    bool IsAtPopLimit() const override;
+    INetPlayerSink* GetNetPlayerSink() const override { return m_psinkNetPlayer; }
+    void SetNetPlayerSink(INetPlayerSink* psink) override;
+    void SetAutoWork(bool bOn) override { m_bAutoWork = bOn; }
+    bool IsAutoWork() const override { return m_bAutoWork; }
+    void SetAutoAssist(bool bOn) override { m_bAutoAssist = bOn; }
+    bool IsAutoAssist() const override { return m_bAutoAssist; }
+    // Also records the start in the game side of map generation.
+    void SetStartTile(int tiStart) override;
+    int GetStartTile() const override { return m_tiStart; }
+    void SetStartDirection(float fDirection) override { m_fStartDirection = fDirection; }
+    float GetStartDirection() const override { return m_fStartDirection; }
+    void SetAiPlayer(void* pAiPlayer) override { m_pAiPlayer = pAiPlayer; }
+    void* GetAiPlayer() const override { return m_pAiPlayer; }
+    void SetEliminated(bool bOn) override { m_bEliminated = bOn; }
+
+    // ---- CGameObj and the time-out's time-line entry ----
+    Base::CString GetDescription() const override { return m_strName; }
+    void OnTriggered() override { OnTimeoutOccurs(); }
+    // Runs the destruction once, leaves the all-players list and is flagged for deletion.
+    void Destroy() override;
+
+    // ---- CPlayer ----
+    CTeam* GetCTeam() const { return m_pTeam; }
+    // The player's own designs, each held by one reference until it is removed or the player goes.
+    const Base::TList<CDesign>& GetDesigns() const { return m_aDesigns; }
+    // Whether one of the player's designs is alike (same parts and weapon).
+    bool FindSimilarDesign(const CDesign& design) const;
+    // Keeps the design; its hot key is taken away from the player's other designs.
+    void AddDesign(CDesign* pDesign);
+    void RemoveDesign(CDesign* pDesign);
+    int GetPlayerNumber() const { return m_nPlayerNumber; }
+    int GetMissionSlot() const { return m_iMissionSlot; }
+    void SetMissionSlot(int i) { m_iMissionSlot = i; }
+    void SetPlayerStats(CPlayerStats* pStats) { m_pStats = pStats; }
+    // Destroys the player (true) or runs its time-out (false).
+    void RemoveFromGame(bool bDestroy);
+    // Ends the game at once with this player's team as the winner (true) or the loser (false).
+    void EndGame(bool bWin);
+    // What GiveStartingResources hands out: the race's amounts times the debug multiplier.
+    SResources CalcStartingResources() const;
+    void GiveStartingResources();
+
+    // Selection ids: a released id is reused only once 48000 ticks have passed, so that an old
+    // selection never reaches a new unit.
+    int AssignSelectionId(IGameMapObj* pUnit);
+    void ReleaseSelectionId(IGameMapObj* pUnit, int idSelection);
+    IGameMapObj* LookUpUnitBySelectionId(int idSelection) const;
+
+    void OnFlagCaptured(IGameMapObj* pArg);
+    void OnFlagLost();
+    int GetFlagsCaptured() const;
+    void OnGoalScoredBy(IGameMapObj* pScorer, int nValue);
+    void OnGoalScored(int nValue);
+    void OnGoalConceded();
+    int GetGoalsScored() const;
+
+private:
+    CPlayer(CTeam* pTeam, RACE_TYPE race, const Base::CString& strName, int idPlayer);
+    ~CPlayer() override = default;
+
+    static void CheckIdAndName(int idPlayer, const Base::CString& strName);
+    static CPlayer* Finish(CPlayer* pPlayer, bool bLocal);
+    void AttachSettings();
+    void Init(bool bLocal);
+    void Register();
+    void Unregister();
+    void RunDestruction();
+    void ReleaseDesigns();
+    bool IsInteractiveTeam() const;
+    // The amount moved to the first of the receiver's networks that took any.
+    int TransferToNetworksOf(IGamePlayer* pReceiver, RES_TYPE type, int n);
+
+    CTeam* m_pTeam;
+    Base::CString m_strName;
+    Base::CString m_strLowerName;
+    int m_nPlayerNumber = 0;
+    int m_idPlayer;
+    int m_iMissionSlot = 0;
+    SGameSettings::SPlayer* m_pSettingsPlayer = nullptr;
+    CPlayerStats* m_pStats = nullptr;
+    void* m_pAiPlayer = nullptr;
+    INetPlayerSink* m_psinkNetPlayer = nullptr;
+    int m_tickLastAttack = 0;
+    bool m_bEliminated = false;
+    bool m_bDestroyed = false;
+    bool m_bDestructionFinished = false;
+    bool m_bLowPowerReported = false;
+    bool m_bTimedOut = false;
+    RACE_TYPE m_race;
+    int m_tiStart = -1;
+    float m_fStartDirection;
+    int m_iSlot;
+    bool m_bCpu = true;
+    bool m_bAutoWork = true;
+    bool m_bAutoAssist = false;
+    float m_fRating = 0.0f;
+    float m_fPopulation = 0.0f;
+    float m_fRoundWins = 0.0f;
+    float m_fRoundLosses = 0.0f;
+    struct SFreeSelectionId
+    {
+        int id;
+        int tickReleased;
+    };
+    Base::TList<CUnit> m_aUnits;
+    Base::TList<CDesign> m_aDesigns;
+    Base::THashMap<IGameMapObj*, int> m_aUnitsBySelectionID;
+    Base::TStack<SFreeSelectionId> m_aFreeSelectionIds;
+    int m_idNextSelection = 0;
+};
+
+extern Base::TList<CPlayer> g_aPlayers;
+extern Base::TList<CPlayer> g_aPlayers_IncludeNeutral;
+extern CPlayer* g_pNeutralPlayer;
+extern const CPlayer* g_pInteractivePlayer;
+
+} // namespace Game

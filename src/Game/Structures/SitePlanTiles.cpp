@@ -1,0 +1,253 @@
+#include "Game/Structures/SitePlanTiles.h"
+
+#include "Game/World/GameTile.h"
+#include "Game/World/Map.h"
+#include "Game/World/MapObj.h"
+#include "Game/Players/Player.h"
+#include "Game/World/TileAvailability.h"
+#include "GameBase/Balance.h"
+#include "outside/Base/Assert.h"
+#include "outside/Util/Pathing.h"
+
+#include <cstdlib>
+
+namespace Game
+{
+
+namespace
+{
+
+constexpr int c_iFootRoadFactor = 16;
+
+// The balance's foot road factor is 1 for the duration of one search, whatever ends it.
+class CFootRoadFactorOverride
+{
+public:
+    CFootRoadFactorOverride() : m_fSaved(g_balance.m_afRoadFactor[c_iFootRoadFactor])
+    {
+        g_balance.m_afRoadFactor[c_iFootRoadFactor] = 1.0f;
+    }
+    ~CFootRoadFactorOverride() { g_balance.m_afRoadFactor[c_iFootRoadFactor] = m_fSaved; }
+    CFootRoadFactorOverride(const CFootRoadFactorOverride&) = delete;
+    CFootRoadFactorOverride& operator=(const CFootRoadFactorOverride&) = delete;
+
+private:
+    float m_fSaved;
+};
+
+bool IsLineType(MO_TYPE t)
+{
+    return t == MO_ROAD || t == MO_WALL || t == MO_MACHINE_WALL || t == MO_PIPE;
+}
+
+class CSitePlanSink final : public Util::IPathingSink
+{
+public:
+    MO_TYPE m_type = MO_UNKNOWN;
+    IGamePlayer* m_pPlayer = nullptr;
+    bool m_bStructureTest = false;
+
+    bool IsTileBlocked(const Util::STilePos& t) override
+    {
+        const STilePos tpos(t.x, t.y);
+        if (!tpos.IsOnMap())
+            return true;
+        CGameTile& tile = *tpos.GetGameTile();
+        if (IsLineType(m_type) && tile.FindMapObjInList(m_type, false))
+            return false;
+        CMapObj* pRef = g_pfnGetReferenceUnit ? g_pfnGetReferenceUnit(m_pPlayer) : nullptr;
+        const bool bOccupied =
+            pRef ? (m_bStructureTest ? tile.IsBlockedByStructures(pRef) : IsOccupiedIgnoringUnits(tile))
+                 : IsOccupiedIgnoringUnits(tile);
+        if (!bOccupied)
+        {
+            SIsAvailableForTypeParams params(m_type, m_pPlayer);
+            return !IsAvailableForType(tile, params);
+        }
+        // A pipe may still cross a hut.
+        return !(m_type == MO_PIPE && tile.FindMapObjInList(MO_HUT, true));
+    }
+    void ApplyWarpGate(Util::STilePos&, const Util::STilePos&) override {}
+    Base::CTileDir& CalcStepDirection(Base::CTileDir& dirOut, const Util::STilePos&,
+                                      const Util::STilePos&) override
+    {
+        return dirOut;
+    }
+    bool IsGoalReached(const Util::STilePos&, float) override { return false; }
+    void BeginPathing(void*) override {}
+    void EndPathing() override {}
+    bool GetTileCostFactors(const Util::STilePos& t, float& fAdd, float& fMultiplier) override
+    {
+        const STilePos tpos(t.x, t.y);
+        fAdd = 0.0f;
+        fMultiplier = 1.0f;
+        if (m_type == MO_ROAD && tpos.IsOnMap() && tpos.GetGameTile()->IsSteep())
+            fAdd += 200.0f;
+        return true;
+    }
+    float GetTileExtraCost(const Util::STilePos&) override { return 0.0f; }
+    float GetTileInfluenceCost(const Util::STilePos&) override { return 0.0f; }
+    float GetAdditionalCost(const Util::STilePos&, const Util::STilePos&) override { return 0.0f; }
+    float GetAdditionalCostForward(const Util::STilePos&, const Util::STilePos&) override { return 0.0f; }
+
+private:
+    static bool IsOccupiedIgnoringUnits(CGameTile& tile)
+    {
+        Base::TLinkedList<CMapObj>::Itr it(tile.GetObjs());
+        for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+            if (pObj->GetType() != MO_UNIT)
+                return true;
+        return false;
+    }
+};
+
+bool FindPath(CSitePlanSink& sink, const STilePos& from, const STilePos& to,
+              Base::TStack<Base::TVector2D<int>>& aPath)
+{
+    Util::IPathing* pPathing = Util::CreatePathing(g_cMapTileCount + 9, nullptr,
+                                                   Util::STilePos(g_nMapTileWidth, g_nMapTileHeight), true);
+    Util::SPathingParams params;
+    params.pSink = &sink;
+    params.xStart = from.x;
+    params.yStart = from.y;
+    params.xDest = to.x;
+    params.yDest = to.y;
+    params.kinematics.fAcceleration = 1.0f;
+    params.kinematics.fTopSpeed = 1.0f;
+    params.cSearchLimit = 9000;
+    params.pResult = &aPath;
+    aPath.RemoveAll();
+    pPathing->FindPath(params);
+    pPathing->Release();
+    return aPath.Count() > 1;
+}
+
+// The first tile past the blocked ones on the straight line from start to end.
+STilePos FirstOpenTileOnLine(CSitePlanSink& sink, const STilePos& from, const STilePos& to)
+{
+    int x = from.x;
+    int y = from.y;
+    const int dx = std::abs(to.x - x);
+    const int dy = -std::abs(to.y - y);
+    const int sx = x < to.x ? 1 : -1;
+    const int sy = y < to.y ? 1 : -1;
+    int err = dx + dy;
+    while (sink.IsTileBlocked(Util::STilePos(x, y)) && !(x == to.x && y == to.y))
+    {
+        const int e2 = 2 * err;
+        if (e2 >= dy)
+        {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx)
+        {
+            err += dx;
+            y += sy;
+        }
+    }
+    return STilePos(x, y);
+}
+
+bool NeedsPipeConnection(MO_TYPE type)
+{
+    return !(type == MO_GRUNK_RESOURCE || (type >= MO_GATE && type <= MO_WALL) ||
+             (type >= MO_GFX_STRUCTURE_SMALL && type <= MO_GFX_STRUCTURE_LARGE) || type == MO_YARD);
+}
+
+void* MatchPipe(CMapObj* pObj, void*)
+{
+    return pObj->GetType() == MO_PIPE && !pObj->IsDestroyed() ? pObj : nullptr;
+}
+
+bool Contains(const Base::TStack<STileIndex>& aTiles, STileIndex ti)
+{
+    for (int i = 0; i < aTiles.Count(); ++i)
+        if (aTiles[i].i == ti.i)
+            return true;
+    return false;
+}
+
+} // namespace
+
+PFN_FIND_CLOSEST_PIPE_BY_PATH g_pfnFindClosestPipeByPath = nullptr;
+
+void MakePipeSitePlanBuildList(CGameTile& tile, MO_TYPE type, CMapObj* pBuilder,
+                               Base::TStack<STileIndex>& aTiles)
+{
+    aTiles.RemoveAll();
+    if (!pBuilder || !NeedsPipeConnection(type))
+        return;
+    IGamePlayer* pPlayer = pBuilder->GetGamePlayer();
+    if (!pPlayer || pPlayer->GetRace() == RT_MACHINE)
+        return;
+    const STileIndex ti = tile.GetTileIndex();
+    CMapObj* pPipe = g_pfnFindClosestPipeByPath ? g_pfnFindClosestPipeByPath(pBuilder, ti, 9000) : nullptr;
+    if (!pPipe)
+        pPipe = static_cast<CMapObj*>(g_pMap->FindNearestMapObj(&MatchPipe, nullptr, ti, 50, false));
+    if (!pPipe)
+        return;
+    Base::TStack<STileIndex> aPath;
+    MakeSitePlanTileList(MO_PIPE, pBuilder, pPipe->GetTileIndex(), ti, aPath, false);
+    for (int i = aPath.Count() - 1; i >= 0; --i)
+        aTiles.Add(aPath[i]);
+    if (!SBalance::IsBuiltThroughYard(type))
+        return;
+    const STilePos tpos(ti);
+    const Base::TStack<SExtensionLayout>& aLayout = g_balance.GetStructure(type).m_aExtensionLayout;
+    for (int i = 0; i < aLayout.Count(); ++i)
+    {
+        const STilePos t(tpos.x + aLayout[i].dx, tpos.y + aLayout[i].dy);
+        if (t.IsOnMap() && !Contains(aTiles, STileIndex(t)))
+            aTiles.Add(STileIndex(t));
+    }
+}
+
+void MakeSitePlanTileList(MO_TYPE type, CMapObj* pBuilder, STileIndex tiStart, STileIndex tiEnd,
+                          Base::TStack<STileIndex>& aTiles, bool bStructureTest)
+{
+    if (!pBuilder)
+        return;
+    aTiles.RemoveAll();
+    IGamePlayer* pPlayer = pBuilder->GetGamePlayer();
+    BASE_ASSERT(pPlayer);
+    if (!pPlayer || !tiStart.IsOnMap() || !tiEnd.IsOnMap())
+        return;
+
+    const CFootRoadFactorOverride roadFactor;
+    CSitePlanSink sink;
+    sink.m_type = type;
+    sink.m_pPlayer = pPlayer;
+    sink.m_bStructureTest = bStructureTest;
+
+    STilePos from(tiStart);
+    const STilePos to(tiEnd);
+    Base::TStack<Base::TVector2D<int>> aPath;
+    bool bFound = FindPath(sink, from, to, aPath);
+    if (!bFound && STilePos::DistSquared(from, to) >= 4)
+    {
+        from = FirstOpenTileOnLine(sink, from, to);
+        bFound = FindPath(sink, from, to, aPath);
+    }
+    if (!bFound && !IsLineType(type))
+        return;
+
+    const IGameTeam* pTeam = pPlayer->GetTeam();
+    int cUnexplored = 0;
+    for (int i = aPath.Count() - 1; i >= 0; --i)
+    {
+        const STilePos tpos(aPath[i].x, aPath[i].y);
+        if (!tpos.IsOnMap())
+            continue;
+        if ((type == MO_PIPE || type == MO_ROAD) && !tpos.GetGameTile()->IsExplored(pTeam))
+        {
+            if (++cUnexplored > 10)
+                break;
+        }
+        else
+            cUnexplored = 0;
+        aTiles.Add(STileIndex(tpos));
+    }
+}
+
+} // namespace Game

@@ -1,0 +1,364 @@
+#include "Game/World/GameTile.h"
+
+#include "Game/World/LastSeenObj.h"
+#include "Game/World/MapObj.h"
+#include "Game/Players/Team.h"
+#include "GameBase/GameSettings.h"
+#include "outside/Base/Assert.h"
+
+#include <algorithm>
+
+namespace Game
+{
+
+float CGameTile::s_fSlopeSum = 0.0f;
+PFN_IS_MOVING_TO_DESTINATION g_pfnIsMovingToDestination = nullptr;
+
+int GetTeamSlot(const IGameTeam* pTeam)
+{
+    return pTeam ? pTeam->GetIndex() : -1;
+}
+
+uint16_t* GetTeamVisionCounts(const IGameTeam* pTeam)
+{
+    if (!pTeam || g_cMapTileCount <= 0)
+        return nullptr;
+    // CTeam is the one team class; its counts are sized for the map on first use.
+    Base::TStack<uint16_t>& anVision = static_cast<CTeam*>(const_cast<IGameTeam*>(pTeam))->GetVisionCounts();
+    if (anVision.Count() != g_cMapTileCount)
+    {
+        anVision.RemoveAll();
+        anVision.AddMultiple(g_cMapTileCount, 0);
+    }
+    return anVision.GetData();
+}
+
+// ---- markers ----
+
+void CMarker::AddToTile(int nKind, CGameTile* pTile)
+{
+    pTile->GetMarkers(nKind).Add(this);
+}
+
+CGameTile* CMarker::GetTile(int nKind) const
+{
+    const Base::TLinkedList<CMarker>* pList = GetList();
+    if (!pList || !g_pFirstTile)
+        return nullptr;
+    const char* pFirstList = reinterpret_cast<const char*>(&g_pFirstTile->GetMarkers(nKind));
+    const long cbOffset = long(reinterpret_cast<const char*>(pList) - pFirstList);
+    const long iTile = cbOffset / long(sizeof(CGameTile));
+    if (cbOffset < 0 || cbOffset % long(sizeof(CGameTile)) != 0 || iTile >= g_cMapTileCount)
+        return nullptr;
+    CGameTile* pTile = g_pFirstTile + iTile;
+    BASE_ASSERT_TEXT(pTile == pTile->GetTileIndex().GetTile(), "pTile == pTile->GetTileIndex().GetTile()");
+    return pTile;
+}
+
+// ---- terrain and flags ----
+
+void CGameTile::AdjustTileAltitude(float fAmount, bool bRaise, bool bSightOnly)
+{
+    const float fDelta = bRaise ? fAmount : -fAmount;
+    m_fSightAltitude += fDelta;
+    if (!bSightOnly)
+        m_fAltitude += fDelta;
+}
+
+void CGameTile::SetFlatness(float fFlatness)
+{
+    m_fFlatness = fFlatness;
+    s_fSlopeSum += fFlatness;
+}
+
+void CGameTile::SetTileFlag(TILE_FLAG flag)
+{
+    BASE_ASSERT_TEXT(!CheckTileFlag(flag), "!CheckTileFlag(tileflag)");
+    m_flags = uint8_t(m_flags | flag);
+}
+
+// ---- team view ----
+
+uint16_t CGameTile::GetVizCount(const IGameTeam* pTeam) const
+{
+    const uint16_t* anVision = GetTeamVisionCounts(pTeam);
+    return anVision ? anVision[m_ti.i] : 0;
+}
+
+void CGameTile::GetLastSeenObjs(Base::TList<IGameMapObjBase>& list, const IGameTeam* pTeam) const
+{
+    IGameLastSeenObj::GetGameMapObjBaseHere(list, m_ti, pTeam);
+}
+
+CLastSeenObj* CGameTile::GetLastSeenStructure(const IGameTeam* pTeam) const
+{
+    return IGameLastSeenObj::GetLastSeenStructure(m_ti, pTeam);
+}
+
+CLastSeenObj* CGameTile::GetLastSeenObj(MO_TYPE type, const IGameTeam* pTeam) const
+{
+    return IGameLastSeenObj::GetLastSeenObj(type, m_ti, pTeam);
+}
+
+void CGameTile::RememberObjectsOnTile(const IGameTeam* pTeam)
+{
+    Base::TLinkedList<CLastSeenObj>* pList = GetLastSeenList(pTeam, m_ti);
+    if (!pList)
+        return;
+    pList->DestroyAll();
+    Base::TList<CMapObj> aObjs;
+    {
+        Base::TLinkedList<CMapObj>::Itr it(m_objs);
+        for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+            if (pObj->GetType() >= MO_WARP_GATE && pObj->GetType() <= MO_STRUCTURE_END)
+                aObjs.Add(pObj);
+    }
+    for (int i = 0; i < aObjs.Count(); ++i)
+        if (CLastSeenObj* pRecord = aObjs[i]->CreateLastSeenObj(this))
+            pList->Add(pRecord);
+}
+
+// ---- objects ----
+
+int CGameTile::CountObjs() const
+{
+    return m_objs.Count();
+}
+
+void CGameTile::GetGameMapObjs(Base::TList<IGameMapObj>& list)
+{
+    Base::TLinkedList<CMapObj>::Itr it(m_objs);
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        list.Add(pObj);
+}
+
+void CGameTile::GetVizGameMapObjs(const IGameTeam* pTeam, Base::TList<IGameMapObj>& list)
+{
+    Base::TLinkedList<CMapObj>::Itr it(m_objs);
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        if (pObj->IsSeenBy(pTeam))
+            list.Add(pObj);
+}
+
+IGameMapObj* CGameTile::GetGameMapObj(MO_TYPE type, bool bResolveExtensions)
+{
+    Base::TLinkedList<CMapObj>::Itr it(m_objs);
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+    {
+        CMapObj* pCandidate = bResolveExtensions ? ResolveStructureExtension(pObj) : pObj;
+        if (pCandidate && pCandidate->GetType() == type)
+            return pCandidate;
+    }
+    return nullptr;
+}
+
+CMapObj* CGameTile::FindMapObjInList(MO_TYPE type, bool bResolveContainers)
+{
+    IGameMapObj* pObj = GetGameMapObj(type, bResolveContainers);
+    return pObj ? pObj->CastToMapObj() : nullptr;
+}
+
+void* CGameTile::GetMapObj(PFN_MAPOBJ_CALLBACK pfn, void* pData, bool bResolveExtensions, CMapObj** ppMatched)
+{
+    Base::TLinkedList<CMapObj>::Itr it(m_objs);
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+    {
+        CMapObj* pCandidate = bResolveExtensions ? ResolveStructureExtension(pObj) : pObj;
+        if (!pCandidate)
+            continue;
+        if (void* pValue = pfn(pCandidate, pData))
+        {
+            if (ppMatched)
+                *ppMatched = pCandidate;
+            return pValue;
+        }
+    }
+    return nullptr;
+}
+
+void* CGameTile::FindObjectWithCast(int nCastType, bool bResolveExtensions)
+{
+    return GetMapObj([](IGameMapObj* pObj, void* pData) { return pObj->CastToType(int(intptr_t(pData))); },
+                     reinterpret_cast<void*>(intptr_t(nCastType)), bResolveExtensions);
+}
+
+bool CGameTile::IsLonePipe()
+{
+    int c = 0;
+    {
+        Base::TLinkedList<CMapObj>::Itr it(m_objs);
+        for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+            ++c;
+    }
+    return c == 1 && FindMapObjInList(MO_PIPE, false) != nullptr;
+}
+
+// ---- occupancy ----
+
+namespace
+{
+
+bool IsUnit(const CMapObj* pObj)
+{
+    return const_cast<CMapObj*>(pObj)->CastToUnit() != nullptr;
+}
+
+bool IsOwnGate(const CMapObj* pObj, const CMapObj* pMover)
+{
+    return pObj->GetType() == MO_GATE && pObj->GetGameTeam() == pMover->GetGameTeam();
+}
+
+bool IsMovingAway(const CMapObj* pUnit)
+{
+    return g_pfnIsMovingToDestination && g_pfnIsMovingToDestination(pUnit);
+}
+
+bool IsStructureBlocking(const CMapObj* pObj, const CMapObj* pMover)
+{
+    return pObj->GetType() != MO_UNIT && !pMover->IsAirborne() && !IsOwnGate(pObj, pMover) && pObj != pMover;
+}
+
+bool IsUnitBlocking(const CMapObj* pObj, const CMapObj* pMover)
+{
+    return IsUnit(pObj) && pObj != pMover && !IsMovingAway(pObj) &&
+           pObj->IsAirborne() == pMover->IsAirborne();
+}
+
+} // namespace
+
+bool CGameTile::IsBlockedByStructures(const CMapObj* pMover)
+{
+    Base::TLinkedList<CMapObj>::Itr it(m_objs);
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        if (pObj->IsBlockingFor(pMover) && IsStructureBlocking(pObj, pMover))
+            return true;
+    return false;
+}
+
+bool CGameTile::IsBlockedByAny(const CMapObj* pMover)
+{
+    Base::TLinkedList<CMapObj>::Itr it(m_objs);
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+    {
+        if (!pObj->IsBlockingFor(pMover))
+            continue;
+        if (IsUnit(pObj) ? IsUnitBlocking(pObj, pMover) : !pMover->IsAirborne() && !IsOwnGate(pObj, pMover))
+            return true;
+    }
+    return false;
+}
+
+bool CGameTile::IsBlockedForObj(const CMapObj* pMover)
+{
+    if (IsSteep() && !pMover->IsAirborne())
+        return true;
+    return IsBlockedByStructures(pMover);
+}
+
+bool CGameTile::IsOccupiedForObj(const CMapObj* pMover)
+{
+    if (IsSteep() && !pMover->IsAirborne())
+        return true;
+    return IsBlockedByAny(pMover);
+}
+
+bool CGameTile::CanBeEnteredBy(const CMapObj* pMover)
+{
+    if (IsSteep() && !pMover->IsAirborne())
+        return false;
+    if (pMover->GetTile() == this)
+        return false;
+    Base::TLinkedList<CMapObj>::Itr it(m_objs);
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        if (pObj->IsBlockingFor(pMover) && pObj->IsAirborne() == pMover->IsAirborne())
+            return false;
+    return true;
+}
+
+// ---- placement ----
+
+namespace
+{
+
+constexpr int c_nCastToResearchSite = 50;
+
+bool HoldsStructureWithRadius(CGameTile* pTile)
+{
+    Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        if (pObj->CastToStructure() && pObj->CalcRadius() > 0.0f)
+            return true;
+    return false;
+}
+
+bool IsFlatOrRoad(const CGameTile* pTile)
+{
+    return pTile->GetFlatness() >= c_fSteepFlatness || pTile->CheckTileFlag(TF_ROAD);
+}
+
+} // namespace
+
+bool CGameTile::IsClearForWarpGate()
+{
+    const STilePos tpos = GetTilePos();
+    if (tpos.x <= 3 || tpos.y <= 3 || tpos.x >= g_nMapMaxTileX - 3 || tpos.y >= g_nMapMaxTileY - 3)
+        return false;
+    for (int x = tpos.x - 2; x <= std::min(tpos.x + 2, g_nMapMaxTileX); ++x)
+        for (int y = tpos.y - 2; y <= std::min(tpos.y + 2, g_nMapMaxTileY); ++y)
+        {
+            CGameTile* pTile = g_pFirstTile + STilePos(x, y).TileIndex();
+            if (!IsFlatOrRoad(pTile) || HoldsStructureWithRadius(pTile) ||
+                pTile->FindObjectWithCast(c_nCastToResearchSite, false) ||
+                pTile->GetGameMapObj(MO_WARP_GATE, false) || pTile->GetGameMapObj(MO_STRUCTURE_EXT, false))
+                return false;
+        }
+    return true;
+}
+
+bool CGameTile::IsClearForTechDrop()
+{
+    const STilePos tpos = GetTilePos();
+    if (CheckTileFlag(TF_TECH_DROP))
+        return false;
+    if (tpos.x <= 2 || tpos.y <= 2 || tpos.x >= g_nMapMaxTileX - 2 || tpos.y >= g_nMapMaxTileY - 2)
+        return false;
+    return !HoldsStructureWithRadius(this);
+}
+
+// ---- detection ----
+
+namespace
+{
+
+static_assert(c_cMaxTeams + 1 <= 64,
+              "every team index, the neutral team's included, needs its detection bit");
+
+uint64_t DetectionBit(const IGameTeam* pTeam)
+{
+    const int iIndex = GetTeamSlot(pTeam);
+    return iIndex >= 0 && iIndex < 64 ? uint64_t(1) << iIndex : 0;
+}
+
+} // namespace
+
+void CGameTile::MarkDetected(const IGameTeam* pTeam)
+{
+    m_maskDetected |= DetectionBit(pTeam);
+}
+
+bool CGameTile::IsDetected(const IGameTeam* pTeam) const
+{
+    const uint64_t bit = DetectionBit(pTeam);
+    return bit != 0 && (m_maskDetected & bit) != 0;
+}
+
+CMapObj* ResolveStructureExtension(CMapObj* pObj)
+{
+    // An extension tile stands for its structure; the structure answers for it.
+    if (pObj && pObj->GetType() == MO_STRUCTURE_EXT)
+        if (IGameMapObj* pCarrier = pObj->GetCarrierObj())
+            return pCarrier->CastToMapObj();
+    return pObj;
+}
+
+} // namespace Game

@@ -1,0 +1,187 @@
+// The tiles of the map. CTile is the record, CGameTile the same record seen through its queries;
+// the map holds them in one array, the tile of index i being the i-th (g_pFirstTile + i).
+//
+// Each team keeps one 16-bit vision count per tile (0 never seen, 1 explored, n >= 2 seen now by
+// n - 1 viewers) and one list of last-seen records per tile; the queries here read them.
+//
+// Every walk over a tile's objects holds the list's iterator count up, so a callback that moves
+// an object onto or off the tile trips the list's assertion: callbacks must not move objects.
+#pragma once
+
+#include "Game/World/Coordinates.h"
+#include "Game/World/MapObjType.h"
+#include "Game/World/Marker.h"
+#include "base/FastList.h"
+#include "base/List.h"
+
+#include <cstdint>
+
+namespace Game
+{
+
+class CMapObj;
+class IGameMapObj;
+class IGameMapObjBase;
+class IGameTeam;
+class CLastSeenObj;
+
+// Tile flags.
+enum TILE_FLAG : uint8_t
+{
+    TF_ROAD = 0x01,
+    TF_PIPE = 0x02,
+    TF_TECH_DROP = 0x04,
+};
+
+constexpr float c_fSteepFlatness = 0.9f;
+constexpr float c_fNoSpeedCap = 1.0e21f;
+
+class CTile
+{
+public:
+    CTile() = default;
+    CTile(const CTile&) = delete;
+    CTile& operator=(const CTile&) = delete;
+
+    float GetAltitude() const { return m_fAltitude; }
+    float GetSightAltitude() const { return m_fSightAltitude; }
+    float GetFlatness() const { return m_fFlatness; }
+    STileIndex GetTileIndex() const { return m_ti; }
+    STilePos GetTilePos() const { return STilePos(m_ti); }
+    float GetSpeedCap() const { return m_fSpeedCap; }
+    int GetPlannedPathCount() const { return m_cPlannedPaths; }
+    void AdjustPlannedPathCount(int nDelta) { m_cPlannedPaths += nDelta; }
+
+    Base::TLinkedList<CMapObj>& GetObjs() { return m_objs; }
+    const Base::TLinkedList<CMapObj>& GetObjs() const { return m_objs; }
+    Base::TLinkedList<CMarker>& GetMarkers(int nKind) { return m_aMarkers[nKind]; }
+
+protected:
+    friend class CMapImpl;
+    float m_fAltitude = 0.0f;
+    float m_fSightAltitude = 0.0f;
+    float m_fFlatness = 1.0f;
+    STileIndex m_ti;
+    Base::TLinkedList<CMarker> m_aMarkers[c_cMarkerKinds];
+    Base::TLinkedList<CMapObj> m_objs;
+    uint8_t m_flags = 0;
+    // Bit n: a detector of the team with index n has marked the tile (wide enough for every
+    // team index, the neutral team included).
+    uint64_t m_maskDetected = 0;
+    float m_fSpeedCap = c_fNoSpeedCap;
+    int m_cPlannedPaths = 0;
+};
+
+class CGameTile : public CTile
+{
+public:
+    // ---- terrain and flags ----
+    // Flatness below 0.9 and no road.
+    bool IsSteep() const { return m_fFlatness < c_fSteepFlatness && !CheckTileFlag(TF_ROAD); }
+    bool IsSteep(const IGameTeam*) const { return IsSteep(); }
+    bool IsSteepForObj() const { return IsSteep(); }
+    // Raises or lowers the sight altitude, and the ground altitude unless bSightOnly.
+    void AdjustTileAltitude(float fAmount, bool bRaise, bool bSightOnly);
+    SPos GetPos() const { return GetTilePos().ToPos(); }
+    // Sets the flatness and adds the value to the sum over all tiles the game ever set.
+    void SetFlatness(float fFlatness);
+    static float GetSlopeSum() { return s_fSlopeSum; }
+    void SetAltitude(float fAltitude) { m_fAltitude = fAltitude; }
+    void SetSightAltitude(float fAltitude) { m_fSightAltitude = fAltitude; }
+
+    bool CheckTileFlag(TILE_FLAG flag) const { return (m_flags & flag) != 0; }
+    // Setting a flag that is set already is a fault of the caller.
+    void SetTileFlag(TILE_FLAG flag);
+    void ClearTileFlag(TILE_FLAG flag) { m_flags = uint8_t(m_flags & ~flag); }
+
+    // ---- team view ----
+    uint16_t GetVizCount(const IGameTeam* pTeam) const;
+    bool IsViz(const IGameTeam* pTeam) const { return GetVizCount(pTeam) > 1; }
+    bool IsExplored(const IGameTeam* pTeam) const { return GetVizCount(pTeam) >= 1; }
+    bool IsGreyed(const IGameTeam* pTeam) const { return GetVizCount(pTeam) == 1; }
+    void GetLastSeenObjs(Base::TList<IGameMapObjBase>& list, const IGameTeam* pTeam) const;
+    CLastSeenObj* GetLastSeenStructure(const IGameTeam* pTeam) const;
+    CLastSeenObj* GetLastSeenObj(MO_TYPE type, const IGameTeam* pTeam) const;
+    // Replaces the team's memories of this tile by records of the objects of types 3 .. 99 on it.
+    void RememberObjectsOnTile(const IGameTeam* pTeam);
+
+    // ---- objects on the tile ----
+    bool IsEmpty() const { return m_objs.IsEmpty(); }
+    int CountObjs() const;
+    void GetGameMapObjs(Base::TList<IGameMapObj>& list);
+    void GetVizGameMapObjs(const IGameTeam* pTeam, Base::TList<IGameMapObj>& list);
+    void GetVizGameMapObjs(Base::TList<IGameMapObj>& list, const IGameTeam* pTeam)
+    {
+        GetVizGameMapObjs(pTeam, list);
+    }
+    IGameMapObj* GetGameMapObj(MO_TYPE type, bool bResolveExtensions);
+    CMapObj* FindMapObjInList(MO_TYPE type, bool bResolveContainers);
+
+    using PFN_MAPOBJ_CALLBACK = void* (*)(IGameMapObj* pObj, void* pData);
+    // The first non-null answer of the callback over the objects in list order, or null; the
+    // object on which it matched goes to *ppMatched when asked.
+    void* GetMapObj(PFN_MAPOBJ_CALLBACK pfn, void* pData, bool bResolveExtensions,
+                    CMapObj** ppMatched = nullptr);
+    // The first object (after resolving extensions) that has the cast, as that cast.
+    void* FindObjectWithCast(int nCastType, bool bResolveExtensions);
+    bool HasGrunkPile() { return FindObjectWithCast(44, true) != nullptr; }
+    // Exactly one object stands here and it is a pipe.
+    bool IsLonePipe();
+
+    // ---- occupancy, for a mover M that wants to stand here ----
+    // Steep (and M not airborne) is blocked for the forms that consider steepness. An object
+    // blocks M when its IsBlockingFor(M) answers true; a gate of M's team never does here.
+    // A structure (any object but a unit) blocks a ground mover.
+    bool IsBlockedByStructures(const CMapObj* pMover);
+    // As structures, and units that stay (not moving away) on M's level, air or ground.
+    bool IsBlockedByAny(const CMapObj* pMover);
+    bool IsNotBlockedByAny(const CMapObj* pMover) { return !IsBlockedByAny(pMover); }
+    bool IsBlockedForObj(const CMapObj* pMover);
+    bool IsOccupiedForObj(const CMapObj* pMover);
+    bool IsTileNotOccupiedFor(const CMapObj* pMover) { return !IsOccupiedForObj(pMover); }
+    // The move engine's entry test: not steep for M, M not here already, and nothing on M's
+    // level that blocks it.
+    bool CanBeEnteredBy(const CMapObj* pMover);
+
+    // ---- placement ----
+    bool IsClearForWarpGate();
+    bool IsClearForTechDrop();
+
+    // ---- detection ----
+    void MarkDetected(const IGameTeam* pTeam);
+    bool IsDetected(const IGameTeam* pTeam) const;
+
+    static float s_fSlopeSum;
+};
+
+extern CGameTile* g_pFirstTile;
+
+// The team's position in g_aTeams_IncludeNeutral (0 the neutral team); -1 without a team.
+int GetTeamSlot(const IGameTeam* pTeam);
+// The team's vision counts, one per tile, sized for the map on first use; null without a team.
+uint16_t* GetTeamVisionCounts(const IGameTeam* pTeam);
+
+// Answered by units: the unit is movable and its move has a destination, so it does not hold its
+// tile against others.
+using PFN_IS_MOVING_TO_DESTINATION = bool (*)(const CMapObj* pUnit);
+extern PFN_IS_MOVING_TO_DESTINATION g_pfnIsMovingToDestination;
+
+// Applies a member predicate of the tile with its argument: the adapter of the map's nearest-tile
+// search for predicates that take one argument.
+template <class TRet, class TArg> struct STilePredicateWithArg
+{
+    TRet (CGameTile::*pfn)(TArg);
+    TArg arg;
+};
+
+template <class TRet, class TArg> bool InvokeTilePredicateWithArg(CGameTile* pTile, void* pContext)
+{
+    auto* pCall = static_cast<STilePredicateWithArg<TRet, TArg>*>(pContext);
+    return (pTile->*(pCall->pfn))(pCall->arg) != 0;
+}
+
+// The object an extension stands for: a structure extension (type 126) answers its structure as
+// its carrier and is replaced by it.
+CMapObj* ResolveStructureExtension(CMapObj* pObj);
+
+} // namespace Game

@@ -1,0 +1,321 @@
+#include "Game/World/LastSeenObj.h"
+
+#include "Game/GameSinks.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/MapObj.h"
+#include "Game/Players/Player.h"
+#include "Game/Players/Team.h"
+#include "GameBase/Balance.h"
+#include "base/Hash.h"
+#include "base/Stream.h"
+#include "outside/Base/Assert.h"
+#include "outside/Base/Trace.h"
+
+#include <cmath>
+#include <memory>
+
+namespace Game
+{
+
+namespace
+{
+
+constexpr int c_nChannel = 4;
+constexpr int c_cTeamSlots = 64;
+
+using TSinkMap = Base::THashMap<ILastSeenObjSink*, CLastSeenObj*>;
+
+TSinkMap& GameCodeSinks()
+{
+    static TSinkMap s_map(0, nullptr, 0.75f);
+    return s_map;
+}
+
+TSinkMap& GfxSinks()
+{
+    static TSinkMap s_map(0, nullptr, 0.75f);
+    return s_map;
+}
+
+// Tells the front end when a record it follows goes.
+class CLastSeenObjInfoSink_ForGfx final : public ILastSeenObjSink
+{
+public:
+    void OnLastSeenObjDestroyed(CLastSeenObj* pRecord) override
+    {
+        if (g_psinkGFX)
+            g_psinkGFX->OnLastSeenObjChanged(pRecord, pRecord->GetTileIndex() != -1);
+    }
+};
+
+CLastSeenObjInfoSink_ForGfx s_sinkForGfx;
+
+// One list per tile for each team index, made on first use.
+std::unique_ptr<Base::TLinkedList<CLastSeenObj>[]> s_aaLists[c_cTeamSlots];
+
+void TakeOutAndTell(TSinkMap& map, CLastSeenObj* pRecord)
+{
+    Base::TStack<ILastSeenObjSink*> aSinks;
+    ILastSeenObjSink* pSink = nullptr;
+    while (map.Remove(pRecord, &pSink))
+        aSinks.Add(pSink);
+    for (int i = 0; i < aSinks.Count(); ++i)
+        aSinks[i]->OnLastSeenObjDestroyed(pRecord);
+}
+
+template <class TPred> CLastSeenObj* FindInList(STileIndex ti, const IGameTeam* pTeam, TPred pred)
+{
+    Base::TLinkedList<CLastSeenObj>* pList = GetLastSeenList(pTeam, ti);
+    if (!pList)
+        return nullptr;
+    Base::TLinkedList<CLastSeenObj>::Itr it(*pList);
+    for (CLastSeenObj* p = it.Current(); p; p = it.Next())
+        if (pred(p))
+            return p;
+    return nullptr;
+}
+
+} // namespace
+
+Base::TLinkedList<CLastSeenObj>* GetLastSeenList(const IGameTeam* pTeam, STileIndex ti)
+{
+    if (!pTeam || !ti.IsOnMap())
+        return nullptr;
+    const int iIndex = GetTeamSlot(pTeam);
+    if (iIndex < 0 || iIndex >= c_cTeamSlots)
+        return nullptr;
+    if (!s_aaLists[iIndex])
+        s_aaLists[iIndex].reset(new Base::TLinkedList<CLastSeenObj>[size_t(g_cMapTileCount)]);
+    return &s_aaLists[iIndex][ti.i];
+}
+
+void DestroyAllLastSeenLists()
+{
+    for (auto& aLists : s_aaLists)
+    {
+        if (!aLists)
+            continue;
+        for (int i = 0; i < g_cMapTileCount; ++i)
+            aLists[i].DestroyAll();
+        aLists.reset();
+    }
+}
+
+// ---- lookups ----
+
+CLastSeenObj* IGameLastSeenObj::LookUpGameLastSeenObj(int id, STileIndex ti, const IGameTeam* pTeam)
+{
+    return FindInList(ti, pTeam, [id](CLastSeenObj* p) { return p->GetId() == id; });
+}
+
+CLastSeenObj* IGameLastSeenObj::GetLastSeenStructure(STileIndex ti, const IGameTeam* pTeam)
+{
+    return FindInList(ti, pTeam, [](CLastSeenObj* p) { return IsStructureType(p->GetType()); });
+}
+
+CLastSeenObj* IGameLastSeenObj::GetLastSeenObj(MO_TYPE type, STileIndex ti, const IGameTeam* pTeam)
+{
+    return FindInList(ti, pTeam, [type](CLastSeenObj* p) { return p->GetType() == type; });
+}
+
+void IGameLastSeenObj::GetGameMapObjBaseHere(Base::TList<IGameMapObjBase>& list, STileIndex ti,
+                                             const IGameTeam* pTeam)
+{
+    FindInList(ti, pTeam,
+               [&list](CLastSeenObj* p)
+               {
+                   list.Add(p);
+                   return false;
+               });
+}
+
+// ---- the record ----
+
+CLastSeenObj::CLastSeenObj() = default;
+
+void CLastSeenObj::InitFromMapObj(const CMapObj& obj)
+{
+    BASE_ASSERT_TEXT(obj.GetTile(), "m_pTile");
+    m_ti = obj.GetTileIndex();
+    m_pos = obj.CalcPos();
+    m_type = obj.GetType();
+    m_fFacing = obj.GetFacing();
+    m_idPlayer = obj.GetGamePlayer() ? obj.GetGamePlayer()->GetId() : -1;
+    m_nContextGFX = int32_t(intptr_t(obj.GetContextGFX()));
+    m_posCalculated = obj.CalcPos();
+    m_idObj = obj.GetId();
+    if (!obj.GetExtraBlob(m_blobExtra))
+        m_blobExtra.SetSize(0);
+    BASE_TRACE(c_nChannel, 3, u"CLastSeenObj created type = %s, id = %d, player = %d, at = %d\n",
+               GetMapObjName(m_type, false).c_str(), m_idObj, m_idPlayer, m_ti.i);
+}
+
+void CLastSeenObj::Destroy()
+{
+    if (IsFlaggedForDeletion())
+        return;
+    FlagForDeletion();
+    TakeOutAndTell(GameCodeSinks(), this);
+    TakeOutAndTell(GfxSinks(), this);
+    Base::TLinkedListNode<CLastSeenObj>::Remove();
+    m_type = MO_UNKNOWN;
+    m_fFacing = 0.0f;
+    m_ti = STileIndex();
+    m_pos = SPos();
+    m_posCalculated = SPos();
+    m_idPlayer = -1;
+    m_nContextGFX = 0;
+    m_idObj = INVALID_MO_ID;
+}
+
+void CLastSeenObj::Save(Base::COutStream& out)
+{
+    BASE_ASSERT_TEXT(m_type != MO_UNKNOWN, "type != MO_UNKNOWN");
+    out.PutUChar(unsigned(m_type) & 0xFF);
+    out.PutFloat(m_fFacing);
+    m_ti.Save(out);
+    out.PutFloat(m_posCalculated.x);
+    out.PutFloat(m_posCalculated.y);
+    BASE_ASSERT(m_idPlayer >= -32768 && m_idPlayer <= 32767);
+    out.PutShort(m_idPlayer);
+    out.PutInt(m_nContextGFX);
+    out.PutInt(m_idObj);
+}
+
+void CLastSeenObj::Load(Base::CInStream& in)
+{
+    m_type = MO_TYPE(in.GetUChar());
+    m_fFacing = in.GetFloat();
+    m_ti = STileIndex(in);
+    m_posCalculated.x = in.GetFloat();
+    m_posCalculated.y = in.GetFloat();
+    m_idPlayer = in.GetShort();
+    m_nContextGFX = in.GetInt();
+    m_idObj = in.GetInt();
+}
+
+void CLastSeenObj::CalcPosAndDirection(SPos& pos, float& fDirection) const
+{
+    pos = m_posCalculated;
+    fDirection = m_fFacing;
+}
+
+bool CLastSeenObj::GetExtraBlob(Base::TBlob<char>& blob) const
+{
+    if (m_blobExtra.Size() == 0)
+        return false;
+    blob = m_blobExtra;
+    return true;
+}
+
+const IGameMapObj* CLastSeenObj::GetRealGameMapObj() const
+{
+    return IGameMapObj::LookUpGameMapObj(m_idObj);
+}
+
+IGameMapObj* CLastSeenObj::GetRealGameMapObj()
+{
+    return IGameMapObj::LookUpGameMapObj(m_idObj);
+}
+
+const IGamePlayer* CLastSeenObj::GetGamePlayer() const
+{
+    const IGamePlayer* pPlayer = IGamePlayer::LookUpGamePlayer(m_idPlayer);
+    BASE_ASSERT(pPlayer);
+    return pPlayer;
+}
+
+IGamePlayer* CLastSeenObj::GetGamePlayer()
+{
+    IGamePlayer* pPlayer = IGamePlayer::LookUpGamePlayer(m_idPlayer);
+    BASE_ASSERT(pPlayer);
+    return pPlayer;
+}
+
+const IGameTeam* CLastSeenObj::GetGameTeam() const
+{
+    const IGamePlayer* pPlayer = GetGamePlayer();
+    return pPlayer ? pPlayer->GetTeam() : nullptr;
+}
+
+IGameTeam* CLastSeenObj::GetGameTeam()
+{
+    IGamePlayer* pPlayer = GetGamePlayer();
+    return pPlayer ? pPlayer->GetTeam() : nullptr;
+}
+
+CGameTile* CLastSeenObj::GetTile() const
+{
+    return m_ti.IsOnMap() ? m_ti.GetGameTile() : nullptr;
+}
+
+float CLastSeenObj::CalcAltitude() const
+{
+    CGameTile* pTile = GetTile();
+    return pTile ? pTile->GetAltitude() : -100000.0f;
+}
+
+float CLastSeenObj::GetRadius() const
+{
+    if (!IsStructureType(m_type))
+        return 0.65f;
+    const SStructureBalance* pStructure = g_balance.FindStructure(m_type);
+    const int cTiles = pStructure ? pStructure->m_aExtensionLayout.Count() + 1 : 1;
+    return 0.5f * std::sqrt(float(cTiles)) + 0.15f;
+}
+
+bool CLastSeenObj::IsRenderableAndVisible(const IGameTeam* pTeam) const
+{
+    CGameTile* pTile = GetTile();
+    BASE_ASSERT(pTile);
+    return pTile && pTile->IsViz(pTeam) && IsRenderable();
+}
+
+bool CLastSeenObj::IsVisibleTo(const IGameTeam* pTeam) const
+{
+    const IGameMapObj* pObj = GetRealGameMapObj();
+    return pObj && pObj->IsVisibleTo(pTeam);
+}
+
+bool CLastSeenObj::IsGrunkPile() const
+{
+    return m_type == MO_GRUNK_RESOURCE ||
+           (m_type >= MO_GFX_GRUNK_STRUCTURE_SMALL && m_type <= MO_GFX_GRUNK_STRUCTURE_LARGE);
+}
+
+bool CLastSeenObj::IsRememberedWhenUnseen() const
+{
+    return (m_type >= MO_WARP_GATE && m_type <= MO_TECH_DROP) || IsStructureType(m_type);
+}
+
+void CLastSeenObj::SetRemembered(bool bRemembered)
+{
+    if (bRemembered)
+        GfxSinks().Add(&s_sinkForGfx, this);
+    else
+        GfxSinks().RemovePair(&s_sinkForGfx, this);
+}
+
+void CLastSeenObj::RegisterLastSeenObjSink(CLastSeenObj* pRecord, ILastSeenObjSink* pSink, bool bAdd)
+{
+    if (bAdd)
+        GameCodeSinks().Add(pSink, pRecord);
+    else
+        GameCodeSinks().RemovePair(pSink, pRecord);
+}
+
+int CLastSeenObj::CountSinks(const CLastSeenObj* pRecord)
+{
+    int c = 0;
+    CLastSeenObj* pKey = const_cast<CLastSeenObj*>(pRecord);
+    for (TSinkMap* pMap : {&GameCodeSinks(), &GfxSinks()})
+    {
+        TSinkMap::Itr it(*pMap);
+        for (ILastSeenObjSink** pp = it.Current(); pp; pp = it.Next())
+            if (*it.CurrentKey() == pKey)
+                ++c;
+    }
+    return c;
+}
+
+} // namespace Game

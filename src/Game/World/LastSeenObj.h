@@ -1,0 +1,129 @@
+// What a team remembers of a tile under fog of war: a small copy of each object of types 3 .. 99
+// that stood there when the team last saw the tile. A team's memories of a tile are replaced as a
+// whole: when the tile stops being seen, its records are destroyed and new ones made; when it is
+// seen again, they are destroyed. Code that aims at a remembered object registers a sink to hear
+// when the record goes.
+//
+// Saved record (little-endian): type (1 byte), facing (float), tile (tile-index stream form),
+// calculated position x and y (floats), player (int16), graphics context (int32), object id
+// (int32). The position and the extra data are not saved.
+#pragma once
+
+#include "Game/World/GameMapObjBase.h"
+#include "base/FastList.h"
+#include "base/List.h"
+#include "base/Stack.h"
+
+#include <cstdint>
+
+namespace Game
+{
+
+class CLastSeenObj;
+class CMapObj;
+
+class ILastSeenObjSink
+{
+public:
+    virtual void OnLastSeenObjDestroyed(CLastSeenObj* pRecord) = 0;
+
+protected:
+    ~ILastSeenObjSink() = default;
+};
+
+class IGameLastSeenObj : public IGameMapObjBase
+{
+public:
+    // Each walks the team's list for the tile; null when the index is off the map.
+    static CLastSeenObj* LookUpGameLastSeenObj(int id, STileIndex ti, const IGameTeam* pTeam);
+    static CLastSeenObj* GetLastSeenStructure(STileIndex ti, const IGameTeam* pTeam);
+    static CLastSeenObj* GetLastSeenObj(MO_TYPE type, STileIndex ti, const IGameTeam* pTeam);
+    static void GetGameMapObjBaseHere(Base::TList<IGameMapObjBase>& list, STileIndex ti,
+                                      const IGameTeam* pTeam);
+};
+
+class CLastSeenObj final : public IGameLastSeenObj, public Base::TLinkedListNode<CLastSeenObj>
+{
+public:
+    CLastSeenObj();
+
+    // Copies the object, which must stand on a tile.
+    void InitFromMapObj(const CMapObj& obj);
+
+    // ---- CGameObj ----
+    Base::CString GetDescription() const override { return GetName(false); }
+    void Destroy() override;
+    void Save(Base::COutStream& out) override;
+    void Load(Base::CInStream& in) override;
+
+    // ---- IGameMapObjBase ----
+    bool IsDestroyed() const override { return IsFlaggedForDeletion(); }
+    MO_TYPE GetType() const override { return m_type; }
+    MO_TYPE GetTypeForDisplay() const override { return m_type; }
+    SPos CalcPos() const override { return m_posCalculated; }
+    void CalcPosAndDirection(SPos& pos, float& fDirection) const override;
+    float GetAltitude() const override { return CalcAltitude(); }
+    float CalcDirection() const override { return m_fFacing; }
+    void* GetContextGFX() const override { return reinterpret_cast<void*>(intptr_t(m_nContextGFX)); }
+    void SetContextGFX(void* pContext) override { m_nContextGFX = int32_t(intptr_t(pContext)); }
+    bool GetExtraBlob(Base::TBlob<char>& blob) const override;
+    int GetId() const override { return m_idObj; }
+    int GetIdForLink() const override { return m_idObj; }
+    const IGameMapObj* GetRealGameMapObj() const override;
+    IGameMapObj* GetRealGameMapObj() override;
+    const IGamePlayer* GetGamePlayer() const override;
+    IGamePlayer* GetGamePlayer() override;
+    const IGameTeam* GetGameTeam() const override;
+    IGameTeam* GetGameTeam() override;
+    bool IsOnMap() const override { return true; }
+    CGameTile* GetTile() const override;
+    STilePos GetTilePos() const override { return STilePos(m_ti); }
+    STileIndex GetTileIndex() const override { return m_ti; }
+    const SPos& GetPos() const override { return m_pos; }
+    SPos3D GetPos3D() const override { return SPos3D(m_pos.x, m_pos.y, CalcAltitude()); }
+    float GetDirection() const override { return m_fFacing; }
+    float CalcAltitude() const override;
+    float GetHeightAboveGround() const override { return 0.0f; }
+    float GetAttackRange() const override { return 0.0f; }
+    float GetRadius() const override;
+    int GetDesignId() const override { return -1; }
+    int GetOwnerObjId() const override { return -1; }
+    bool IsRenderable() const override { return true; }
+    bool IsRenderableAndVisible(const IGameTeam* pTeam) const override;
+    bool IsType(MO_TYPE type) const override { return m_type == type; }
+    bool IsVisibleTo(const IGameTeam* pTeam) const override;
+    bool IsGrunkPile() const override;
+    bool IsRememberedWhenUnseen() const override;
+    Base::CString GetDisplayName() const override { return GetName(true); }
+    Base::CString GetStatusText() const override { return Base::CString(); }
+    void GetMouseOverText(Base::CString&) const override {}
+    void GetMouseOverInfo(SMouseOverInfo&) const override {}
+    bool GetMouseOverStatus(SMouseOverStatus&) const override { return false; }
+    bool IsLastSeenObj() const override { return true; }
+    // Follows (or stops following) the record for the front end.
+    void SetRemembered(bool bRemembered) override;
+
+    // Adds or removes a game-code sink of the record.
+    static void RegisterLastSeenObjSink(CLastSeenObj* pRecord, ILastSeenObjSink* pSink, bool bAdd);
+    static int CountSinks(const CLastSeenObj* pRecord);
+
+private:
+    ~CLastSeenObj() override = default;
+
+    MO_TYPE m_type = MO_UNKNOWN;
+    int32_t m_nContextGFX = 0;
+    Base::TBlob<char> m_blobExtra;
+    float m_fFacing = 0.0f;
+    int m_idPlayer = -1;
+    int m_idObj = INVALID_MO_ID;
+    STileIndex m_ti;
+    SPos m_pos{-1.0f, 0.0f};
+    SPos m_posCalculated{-1.0f, 0.0f};
+};
+
+// The team's list of records for the tile; null for a tile off the map or no team.
+Base::TLinkedList<CLastSeenObj>* GetLastSeenList(const IGameTeam* pTeam, STileIndex ti);
+// Destroys every team's records and frees the lists (map destruction).
+void DestroyAllLastSeenLists();
+
+} // namespace Game

@@ -1,0 +1,648 @@
+#include "Game/World/Map.h"
+
+#include "Bedrox/Timer.h"
+#include "Game/Game.h"
+#include "Game/Movement/GamePathing.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/LastSeenObj.h"
+#include "Game/World/MapObj.h"
+#include "outside/Base/Assert.h"
+#include "outside/Base/Random.h"
+#include "outside/Base/Trace.h"
+#include "outside/Util/Pathing.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+namespace Game
+{
+
+CMap* g_pMap = nullptr;
+CGameTile* g_pFirstTile = nullptr;
+int g_nMapTileWidth = 0;
+int g_nMapTileHeight = 0;
+int g_nMapMaxTileX = -1;
+int g_nMapMaxTileY = -1;
+int g_cMapTileCount = 0;
+float g_fMapWidth = 0.0f;
+float g_fMapHeight = 0.0f;
+float g_fMapMaxX = -1.0f;
+float g_fMapMaxY = -1.0f;
+
+namespace
+{
+
+constexpr int c_nChannel = 4;
+constexpr float c_fRoadReach = 5.0f;
+constexpr int c_cRandomTileFailures = 1000;
+constexpr float c_fRandomTileSpread = 12.0f;
+
+// Walks the rings around (cx, cy) in the fixed order and keeps the nearest tile on which fnMatch
+// answers non-null, with that answer; fnMatch is asked of each candidate at most once.
+struct SRingResult
+{
+    CGameTile* pTile = nullptr;
+    void* pValue = nullptr;
+};
+
+template <class TMatch> SRingResult RingSearch(int cx, int cy, int nMaxRing, TMatch fnMatch)
+{
+    float fBest = FLT_MAX;
+    SRingResult result;
+    // No ring beyond this one holds a tile of the map.
+    const int nLastRing = std::max(std::max(cx, g_nMapMaxTileX - cx), std::max(cy, g_nMapMaxTileY - cy));
+    for (int r = 1; r <= nLastRing; ++r)
+    {
+        for (int f = 0; f < 2 * r; ++f)
+        {
+            if (r > nMaxRing)
+                return result;
+            const STilePos atpos[4] = {
+                STilePos(cx - r + f, cy - r),
+                STilePos(cx + r, cy - r + f),
+                STilePos(cx - r, cy + r - f),
+                STilePos(cx + r - f, cy + r),
+            };
+            bool bImproved = false;
+            for (const STilePos& tpos : atpos)
+            {
+                if (!tpos.IsOnMap())
+                    continue;
+                CGameTile* pTile = g_pFirstTile + tpos.TileIndex();
+                void* pValue = fnMatch(pTile);
+                if (!pValue)
+                    continue;
+                const float d = STilePos::DistSquared(tpos, STilePos(cx, cy));
+                if (d < fBest)
+                {
+                    fBest = d;
+                    result.pTile = pTile;
+                    result.pValue = pValue;
+                    bImproved = true;
+                    break;
+                }
+            }
+            // Past the middle of a side the distances only grow again.
+            if (bImproved && f >= r)
+                break;
+        }
+        if (fBest <= float(r + 1) * float(r + 1))
+            return result;
+    }
+    return result;
+}
+
+// The tile's objects in list order with the list held; the first non-null answer wins.
+template <class TFn>
+void* ScanTileObjects(CGameTile* pTile, bool bResolveExtensions, CMapObj** ppMatched, TFn fn)
+{
+    Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+    {
+        CMapObj* pCandidate = bResolveExtensions ? ResolveStructureExtension(pObj) : pObj;
+        if (!pCandidate)
+            continue;
+        if (void* pValue = fn(pCandidate))
+        {
+            if (ppMatched)
+                *ppMatched = pCandidate;
+            return pValue;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class CMapImpl final : public CMap
+{
+public:
+    explicit CMapImpl(const Base::TVector2D<int>& size);
+    ~CMapImpl() override;
+
+    CGameTile* GetGameTile(STileIndex ti) const override;
+    CGameTile* GetGameTile(const SPos& pos) const override;
+    CGameTile* GetGameTile(float x, float y) const override;
+    CGameTile* GetGameTile(const STilePos& tpos) const override;
+    CGameTile* GetGameTile(int x, int y) const override;
+    CGameTile* GetGameTileByOffset(int nOffset) const override;
+    void GetTileRectOfQuad(const SPos aCorners[4], STileRect& rc) const override;
+    int GetTileWidth() const override { return m_tposSize.x; }
+    int GetTileHeight() const override { return m_tposSize.y; }
+    Base::TVector2D<int> GetTileSize() const override { return m_tposSize; }
+    int GetTileCount() const override { return g_cMapTileCount; }
+    float GetWidth() const override { return m_posSize.x; }
+    float GetHeight() const override { return m_posSize.y; }
+    Base::TVector2D<float> GetSize() const override { return m_posSize; }
+    int ForEachMapObjInRect(PFN_OBJ_FILTER pfn, void* pData, const STileRect& rc, int cLimit) const override;
+    int ForEachMapObjInCircle(PFN_OBJ_FILTER pfn, void* pData, const SPos& posCentre, float fRadius,
+                              int cLimit) const override;
+    void* FindNearestMapObj(PFN_OBJ_MATCH pfn, void* pData, STileIndex tiStart, int nMaxRing,
+                            bool bResolveExtensions) const override;
+    CGameTile* FindNearestTile(PFN_TILE_FILTER pfn, void* pData, STileIndex tiStart,
+                               int nMaxRing) const override;
+    void* FindClosestMapObjByPath(PFN_OBJ_MATCH pfn, void* pData, SGamePathingParams& params) const override;
+    int CollectMapObjsByPath(PFN_OBJ_FILTER pfn, void* pData, SGamePathingParams& params, int cLimit,
+                             Base::TStack<float>* pCosts) const override;
+    CGameTile* FindClosestTileByPath(PFN_TILE_FILTER pfn, void* pData,
+                                     SGamePathingParams& params) const override;
+
+    void AssertTilesEmpty() const override;
+    CGameTile* FindRandomOpenTile(float x, float y) const override;
+    CGameTile* FindNearestTileInSquare(void* pData, PFN_TILE_FILTER_FIRST_DATA pfn, STileIndex tiCentre,
+                                       int nHalfSide) const override;
+    CGameTile* FindNearestTileInSquare(PFN_TILE_TEST pfn, STileIndex tiCentre, int nHalfSide) const override;
+    void AdjustRoadInfluence(const CMapObj* pRoad, bool bAdd) override;
+    int ForEachMapObjInQuad(PFN_OBJ_FILTER pfn, void* pData, const SPos aCorners[4],
+                            int cLimit) const override;
+    float GetRoadInfluence(STileIndex ti) const override;
+
+private:
+    template <class TTest> CGameTile* SquareSearch(STileIndex tiCentre, int nHalfSide, TTest fnTest) const;
+
+    CGameTile* m_aTiles;
+    Base::TVector2D<int> m_tposSize;
+    Base::TVector2D<float> m_posSize;
+    float* m_afRoadInfluence;
+};
+
+CMapImpl::CMapImpl(const Base::TVector2D<int>& size)
+    : m_tposSize(size), m_posSize(float(size.x), float(size.y))
+{
+    const int cTiles = size.x * size.y;
+    g_nMapTileWidth = size.x;
+    g_nMapTileHeight = size.y;
+    g_nMapMaxTileX = size.x - 1;
+    g_nMapMaxTileY = size.y - 1;
+    g_cMapTileCount = cTiles;
+    g_fMapWidth = float(size.x);
+    g_fMapHeight = float(size.y);
+    g_fMapMaxX = float(size.x - 1);
+    g_fMapMaxY = float(size.y - 1);
+    m_aTiles = new CGameTile[size_t(cTiles)];
+    for (int i = 0; i < cTiles; ++i)
+        m_aTiles[i].m_ti = STileIndex::Unchecked(i);
+    g_pFirstTile = m_aTiles;
+    m_afRoadInfluence = new float[size_t(cTiles)]();
+}
+
+CMapImpl::~CMapImpl()
+{
+    DestroyAllLastSeenLists();
+    delete[] m_afRoadInfluence;
+    delete[] m_aTiles;
+    g_pFirstTile = nullptr;
+    g_nMapTileWidth = g_nMapTileHeight = g_cMapTileCount = 0;
+    g_nMapMaxTileX = g_nMapMaxTileY = -1;
+    g_fMapWidth = g_fMapHeight = 0.0f;
+    g_fMapMaxX = g_fMapMaxY = -1.0f;
+}
+
+CGameTile* CMapImpl::GetGameTile(STileIndex ti) const
+{
+    if (!(ti.IsValid() && ti >= 0))
+    {
+        BASE_ASSERT_TEXT(false, "ti.IsValid() && ti >= 0");
+        return nullptr;
+    }
+    return m_aTiles + ti.i;
+}
+
+CGameTile* CMapImpl::GetGameTile(const SPos& pos) const
+{
+    if (!pos.IsOnMap())
+    {
+        BASE_ASSERT_TEXT(false, "pos >= 0 && pos < m_posSize");
+        return nullptr;
+    }
+    return m_aTiles + int(pos.y) * m_tposSize.x + int(pos.x);
+}
+
+CGameTile* CMapImpl::GetGameTile(float x, float y) const
+{
+    if (!(x >= 0 && x < m_posSize.x && y >= 0 && y < m_posSize.y))
+    {
+        BASE_ASSERT_TEXT(false, "x >= 0 && x < m_posSize.x && y >= 0 && y < m_posSize.y");
+        return nullptr;
+    }
+    return m_aTiles + int(y) * m_tposSize.x + int(x);
+}
+
+CGameTile* CMapImpl::GetGameTile(const STilePos& tpos) const
+{
+    if (!tpos.IsOnMap())
+    {
+        BASE_ASSERT_TEXT(false, "tpos.IsOnMap()");
+        return nullptr;
+    }
+    return m_aTiles + tpos.TileIndex();
+}
+
+CGameTile* CMapImpl::GetGameTile(int x, int y) const
+{
+    if (!(x >= 0 && x < m_tposSize.x && y >= 0 && y < m_tposSize.y))
+    {
+        BASE_ASSERT_TEXT(false, "x >= 0 && x < m_tposSize.x && y >= 0 && y < m_tposSize.y");
+        return nullptr;
+    }
+    return m_aTiles + y * m_tposSize.x + x;
+}
+
+CGameTile* CMapImpl::GetGameTileByOffset(int nOffset) const
+{
+    if (!(nOffset >= 0 && nOffset < m_tposSize.x * m_tposSize.y))
+    {
+        BASE_ASSERT_TEXT(false, "nOffset >= 0 && nOffset < m_tposSize.x * m_tposSize.y");
+        return nullptr;
+    }
+    return m_aTiles + nOffset;
+}
+
+void CMapImpl::GetTileRectOfQuad(const SPos aCorners[4], STileRect& rc) const
+{
+    float fLeft = aCorners[0].x, fRight = aCorners[0].x, fTop = aCorners[0].y, fBottom = aCorners[0].y;
+    for (int i = 1; i < 4; ++i)
+    {
+        fLeft = std::min(fLeft, aCorners[i].x);
+        fRight = std::max(fRight, aCorners[i].x);
+        fTop = std::min(fTop, aCorners[i].y);
+        fBottom = std::max(fBottom, aCorners[i].y);
+    }
+    rc = STileRect(int(fLeft), int(fTop), int(fRight), int(fBottom));
+    rc.ClipFromBorder();
+}
+
+int CMapImpl::ForEachMapObjInRect(PFN_OBJ_FILTER pfn, void* pData, const STileRect& rc, int cLimit) const
+{
+    if (cLimit == 0)
+        return 0;
+    int c = 0;
+    const int xLast = std::min(rc.right, m_tposSize.x - 1);
+    const int yLast = std::min(rc.bottom, m_tposSize.y - 1);
+    for (int x = std::max(rc.left, 0); x <= xLast; ++x)
+        for (int y = std::max(rc.top, 0); y <= yLast; ++y)
+        {
+            CGameTile* pTile = m_aTiles + y * m_tposSize.x + x;
+            Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+            for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+                if (pfn(pObj, pData) && ++c >= cLimit)
+                    return c;
+        }
+    return c;
+}
+
+int CMapImpl::ForEachMapObjInCircle(PFN_OBJ_FILTER pfn, void* pData, const SPos& posCentre, float fRadius,
+                                    int cLimit) const
+{
+    if (cLimit == 0)
+        return 0;
+    const int nReach = int(std::ceil(fRadius));
+    const int xCentre = int(posCentre.x);
+    const int yCentre = int(posCentre.y);
+    const float fRadiusSquared = fRadius * fRadius;
+    int c = 0;
+    const int xLast = std::min(xCentre + nReach, m_tposSize.x - 1);
+    const int yLast = std::min(yCentre + nReach, m_tposSize.y - 1);
+    for (int x = std::max(xCentre - nReach, 0); x <= xLast; ++x)
+        for (int y = std::max(yCentre - nReach, 0); y <= yLast; ++y)
+        {
+            CGameTile* pTile = m_aTiles + y * m_tposSize.x + x;
+            Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+            for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+            {
+                BASE_ASSERT_TEXT(pObj->GetTile(), "m_pTile");
+                const SPos& pos = pObj->CalcPos();
+                const float dx = pos.x - posCentre.x;
+                const float dy = pos.y - posCentre.y;
+                if (dx * dx + dy * dy <= fRadiusSquared && pfn(pObj, pData) && ++c >= cLimit)
+                    return c;
+            }
+        }
+    return c;
+}
+
+void* CMapImpl::FindNearestMapObj(PFN_OBJ_MATCH pfn, void* pData, STileIndex tiStart, int nMaxRing,
+                                  bool bResolveExtensions) const
+{
+    if (!tiStart.IsOnMap())
+    {
+        BASE_ASSERT_TEXT(false, "ti.IsValid() && ti >= 0");
+        return nullptr;
+    }
+    auto fnScan = [&](CGameTile* pTile)
+    {
+        return ScanTileObjects(pTile, bResolveExtensions, nullptr,
+                               [&](CMapObj* pObj) { return pfn(pObj, pData); });
+    };
+    const STilePos tposStart(tiStart);
+    if (void* pValue = fnScan(GetGameTile(tposStart.x, tposStart.y)))
+        return pValue;
+    return RingSearch(tposStart.x, tposStart.y, nMaxRing, fnScan).pValue;
+}
+
+CGameTile* CMapImpl::FindNearestTile(PFN_TILE_FILTER pfn, void* pData, STileIndex tiStart, int nMaxRing) const
+{
+    if (!tiStart.IsOnMap())
+    {
+        BASE_ASSERT_TEXT(false, "ti.IsValid() && ti >= 0");
+        return nullptr;
+    }
+    CGameTile* pStart = m_aTiles + tiStart.i;
+    if (pfn(pStart, pData))
+        return pStart;
+    const STilePos tposStart(tiStart);
+    return RingSearch(tposStart.x, tposStart.y, nMaxRing,
+                      [&](CGameTile* pTile)
+                      { return pfn(pTile, pData) ? static_cast<void*>(pTile) : nullptr; })
+        .pTile;
+}
+
+void CMapImpl::AssertTilesEmpty() const
+{
+    for (int i = 0; i < g_cMapTileCount; ++i)
+    {
+        const CMapObj* pObj = m_aTiles[i].GetObjs().GetFirst();
+        if (!pObj)
+            continue;
+        BASE_TRACE(c_nChannel, 1, u"%s was found on tile\n", pObj->GetDescription().c_str());
+        BASE_ASSERT_TEXT(false, "!\"tile not empty\"");
+    }
+}
+
+CGameTile* CMapImpl::FindRandomOpenTile(float x, float y) const
+{
+    int cFailures = 0;
+    while (cFailures < c_cRandomTileFailures)
+    {
+        const float xDrawn = x + c_fRandomTileSpread * g_rng.RandomNormal();
+        const float yDrawn = y + c_fRandomTileSpread * g_rng.RandomNormal();
+        const SPos pos(xDrawn, yDrawn);
+        if (!pos.IsOnMap())
+            continue;
+        CGameTile* pTile = m_aTiles + int(yDrawn) * m_tposSize.x + int(xDrawn);
+        if (pTile->IsEmpty())
+            return pTile;
+        ++cFailures;
+    }
+    return nullptr;
+}
+
+template <class TTest>
+CGameTile* CMapImpl::SquareSearch(STileIndex tiCentre, int nHalfSide, TTest fnTest) const
+{
+    const STilePos tposCentre(tiCentre);
+    float fBest = 1.0e11f;
+    CGameTile* pResult = nullptr;
+    const int xLast = std::min(m_tposSize.x - 1, tposCentre.x + nHalfSide);
+    const int yLast = std::min(m_tposSize.y - 1, tposCentre.y + nHalfSide);
+    for (int x = std::max(0, tposCentre.x - nHalfSide); x <= xLast; ++x)
+        for (int y = std::max(0, tposCentre.y - nHalfSide); y <= yLast; ++y)
+        {
+            const float d = std::sqrt(STilePos::DistSquared(STilePos(x, y), tposCentre));
+            if (d >= fBest)
+                continue;
+            CGameTile* pTile = m_aTiles + y * m_tposSize.x + x;
+            if (fnTest(pTile))
+            {
+                fBest = d;
+                pResult = pTile;
+            }
+        }
+    return pResult;
+}
+
+CGameTile* CMapImpl::FindNearestTileInSquare(void* pData, PFN_TILE_FILTER_FIRST_DATA pfn, STileIndex tiCentre,
+                                             int nHalfSide) const
+{
+    return SquareSearch(tiCentre, nHalfSide, [&](CGameTile* pTile) { return pfn(pData, pTile); });
+}
+
+CGameTile* CMapImpl::FindNearestTileInSquare(PFN_TILE_TEST pfn, STileIndex tiCentre, int nHalfSide) const
+{
+    return SquareSearch(tiCentre, nHalfSide, [&](CGameTile* pTile) { return pfn(pTile); });
+}
+
+void CMapImpl::AdjustRoadInfluence(const CMapObj* pRoad, bool bAdd)
+{
+    BASE_ASSERT_TEXT(pRoad->GetTile(), "pMapObj->GetTile()");
+    if (!pRoad->GetTile())
+        return;
+    const STilePos tpos = pRoad->GetTile()->GetTilePos();
+    const int nReach = int(std::ceil(c_fRoadReach));
+    STilePos tposFrom(tpos.x - nReach, tpos.y - nReach);
+    STilePos tposTo(tpos.x + nReach, tpos.y + nReach);
+    tposFrom.ClipFromBorder();
+    tposTo.ClipFromBorder();
+    for (int x = tposFrom.x; x <= tposTo.x; ++x)
+        for (int y = tposFrom.y; y <= tposTo.y; ++y)
+        {
+            const float d = std::sqrt(STilePos::DistSquared(STilePos(x, y), tpos));
+            float w = (c_fRoadReach - d) * 0.5f / c_fRoadReach;
+            if (w <= 0.0f)
+                w = 0.0f;
+            float& fInfluence = m_afRoadInfluence[y * m_tposSize.x + x];
+            fInfluence = bAdd ? fInfluence + w : fInfluence - w;
+        }
+}
+
+int CMapImpl::ForEachMapObjInQuad(PFN_OBJ_FILTER pfn, void* pData, const SPos aCorners[4], int cLimit) const
+{
+    STileRect rc;
+    GetTileRectOfQuad(aCorners, rc);
+    return ForEachMapObjInRect(pfn, pData, rc, cLimit);
+}
+
+float CMapImpl::GetRoadInfluence(STileIndex ti) const
+{
+    return ti.IsOnMap() ? m_afRoadInfluence[ti.i] : 0.0f;
+}
+
+// ---- path-cost searches ----
+
+namespace
+{
+
+constexpr float c_fNoBestCost = -1.0f;
+constexpr float c_fSearchStartCost = 1.0e30f;
+constexpr int c_cUnlimitedCollect = 9999999;
+
+// The state of one path-cost search: what it looks for and what it recorded. Outside a search
+// the best cost is -1.
+struct SPathCostSearch
+{
+    float fBest = c_fNoBestCost;
+    void* pResultValue = nullptr;
+    CMapObj* pResultObj = nullptr;
+    IGameMap::PFN_OBJ_MATCH pfnClosestObj = nullptr;
+    IGameMap::PFN_OBJ_FILTER pfnCollect = nullptr;
+    IGameMap::PFN_TILE_FILTER pfnClosestTile = nullptr;
+    int cCollected = 0;
+    int cLimit = 0;
+    Base::TStack<float>* pCosts = nullptr;
+    void* pData = nullptr;
+    // Tiles already counted by a collect search: a flag per tile, and the flagged tiles so that
+    // the next search clears only those.
+    std::vector<uint8_t> abVisited;
+    std::vector<int> aiVisited;
+
+    void ClearVisited()
+    {
+        abVisited.resize(size_t(g_cMapTileCount), 0);
+        for (int i : aiVisited)
+            abVisited[size_t(i)] = 0;
+        aiVisited.clear();
+    }
+    bool Visit(const CGameTile* pTile)
+    {
+        const int i = pTile->GetTileIndex().i;
+        if (abVisited[size_t(i)])
+            return false;
+        abVisited[size_t(i)] = 1;
+        aiVisited.push_back(i);
+        return true;
+    }
+};
+
+SPathCostSearch s_search;
+
+// The tile that stands for a position: a structure's extension tile counts as the structure's
+// own tile.
+CGameTile* ResolveGoalTile(CGameTile* pTile)
+{
+    Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+    {
+        if (pObj->GetType() != MO_STRUCTURE_EXT)
+            continue;
+        CMapObj* pStructure = ResolveStructureExtension(pObj);
+        if (pStructure && pStructure->GetTile())
+            return pStructure->GetTile();
+    }
+    return pTile;
+}
+
+// The goal test of the running search; the caller has checked that one runs.
+bool IsPathCostGoal(CGameTile* pTileAtPos, float fCost)
+{
+    SPathCostSearch& s = s_search;
+    CGameTile* pTile = ResolveGoalTile(pTileAtPos);
+    if (s.pfnCollect)
+    {
+        if (s.cCollected >= s.cLimit)
+            return true;
+        if (pTile->IsEmpty() || !s.Visit(pTile))
+            return false;
+        Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+        for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        {
+            if (!s.pfnCollect(pObj, s.pData))
+                continue;
+            if (s.pCosts)
+                s.pCosts->Add(fCost);
+            if (++s.cCollected >= s.cLimit)
+                return true;
+        }
+        return false;
+    }
+    if (s.pfnClosestTile)
+    {
+        if (!s.pfnClosestTile(pTile, s.pData))
+            return false;
+        s.pResultValue = pTile;
+        s.fBest = fCost;
+        return true;
+    }
+    if (s.pfnClosestObj)
+    {
+        CMapObj* pMatched = nullptr;
+        void* pValue = ScanTileObjects(pTileAtPos, true, &pMatched,
+                                       [&](CMapObj* pObj) { return s.pfnClosestObj(pObj, s.pData); });
+        if (!pValue)
+            return false;
+        s.pResultValue = pValue;
+        s.pResultObj = pMatched;
+        s.fBest = fCost;
+        return true;
+    }
+    return false;
+}
+
+// Floods from the request's start tile, asking the running search's goal test of every tile in
+// order of path cost, and resets the search state however the flood ends.
+void RunPathCostSearch(SGamePathingParams& gp)
+{
+    static Bedrox::CTimer s_timer(u"GetClosestUsingPathing");
+    s_timer.Start();
+    s_search.fBest = c_fSearchStartCost;
+    s_search.pResultValue = nullptr;
+    s_search.pResultObj = nullptr;
+    if (GetGamePathing() && gp.tiStart.IsOnMap())
+    {
+        Util::SPathingParams params;
+        gp.InitPrivateVarsAndPathingParams(params, nullptr, STilePos(-1, -1), -1.0f);
+        FindPathEx(params, gp);
+    }
+    s_search.fBest = c_fNoBestCost;
+    s_search.pfnClosestObj = nullptr;
+    s_search.pfnCollect = nullptr;
+    s_search.pfnClosestTile = nullptr;
+    s_search.pData = nullptr;
+    s_search.pCosts = nullptr;
+    s_timer.Stop();
+}
+
+} // namespace
+
+bool IsPathCostSearchGoal(CGameTile* pTile, float fCost, bool& bDecided)
+{
+    // Outside a search the best cost is -1, so every cost lies past it; past the best cost found a
+    // flood has no goal tile of its own.
+    bDecided = s_search.pfnCollect || s_search.fBest > fCost;
+    return bDecided && IsPathCostGoal(pTile, fCost);
+}
+
+void* CMapImpl::FindClosestMapObjByPath(PFN_OBJ_MATCH pfn, void* pData, SGamePathingParams& params) const
+{
+    s_search.pfnClosestObj = pfn;
+    s_search.pData = pData;
+    RunPathCostSearch(params);
+    return s_search.pResultValue;
+}
+
+int CMapImpl::CollectMapObjsByPath(PFN_OBJ_FILTER pfn, void* pData, SGamePathingParams& params, int cLimit,
+                                   Base::TStack<float>* pCosts) const
+{
+    s_search.pfnCollect = pfn;
+    s_search.pData = pData;
+    s_search.cLimit = cLimit == -1 ? c_cUnlimitedCollect : cLimit;
+    s_search.pCosts = pCosts;
+    s_search.cCollected = 0;
+    s_search.ClearVisited();
+    RunPathCostSearch(params);
+    return s_search.cCollected;
+}
+
+CGameTile* CMapImpl::FindClosestTileByPath(PFN_TILE_FILTER pfn, void* pData, SGamePathingParams& params) const
+{
+    s_search.pfnClosestTile = pfn;
+    s_search.pData = pData;
+    RunPathCostSearch(params);
+    return static_cast<CGameTile*>(s_search.pResultValue);
+}
+
+CMap* CreateMap(const Base::TVector2D<int>& size)
+{
+    DestroyMap();
+    g_pMap = new CMapImpl(size);
+    return g_pMap;
+}
+
+void DestroyMap()
+{
+    delete g_pMap;
+    g_pMap = nullptr;
+}
+
+} // namespace Game

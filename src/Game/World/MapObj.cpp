@@ -1,0 +1,632 @@
+#include "Game/World/MapObj.h"
+
+#include "Game/Game.h"
+#include "Game/GameSinks.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/LastSeenObj.h"
+#include "Game/World/Map.h"
+#include "Game/World/MapObjLink.h"
+#include "Game/Players/Player.h"
+#include "Game/World/Scanner.h"
+#include "Game/Players/Team.h"
+#include "Game/World/Vision.h"
+#include "GameBase/Balance.h"
+#include "outside/Base/Assert.h"
+#include "outside/Base/Direction.h"
+#include "outside/Base/Trace.h"
+#include "outside/Base/Vector3D.h"
+
+#include <cstdlib>
+
+namespace Game
+{
+
+Base::THashMap<CMapObj*, int> g_aMapObjs;
+PFN_FIND_NEAREST_START_PLAYER g_pfnFindNearestStartPlayer = nullptr;
+PFN_IS_REFERENCE_UNIT g_pfnIsReferenceUnit = nullptr;
+
+namespace
+{
+
+constexpr int c_nChannel = 4;
+constexpr int c_nChannelAddresses = 12;
+constexpr int c_cRegistryBuckets = 4096;
+constexpr float c_fOffMapCoord = -99999.0f;
+constexpr float c_fViewerReach = 13.0f;
+constexpr int c_cMaxViewersCollected = 10000;
+
+int s_idLast = 0;
+bool s_bIdWrapped = false;
+
+Base::TList<CMapObj>& PendingList()
+{
+    static Base::TList<CMapObj> s_aPending;
+    return s_aPending;
+}
+
+bool AddViewer(CMapObj* pObj, void* pData)
+{
+    CViewer* pViewer = pObj->CastToViewer();
+    if (!pViewer)
+        return false;
+    static_cast<Base::TList<CMapObj>*>(pData)->Add(pObj);
+    return true;
+}
+
+} // namespace
+
+uint32_t HashMapObjById(CMapObj* const* ppObj)
+{
+    const CMapObj* pObj = *ppObj;
+    int id = pObj->GetId();
+    BASE_ASSERT_TEXT(INVALID_MO_ID != id && INVALID_MO_ID2 != id,
+                     "INVALID_MO_ID != m_id && INVALID_MO_ID2 != m_id");
+    return uint32_t(id);
+}
+
+// ---- shared defaults of the read-only face ----
+
+SPos IGameMapObjBase::GetMapObjTypePosOffset(MO_TYPE type)
+{
+    if (type >= MO_STRUCTURE_START && type <= MO_STRUCTURE_END && type != MO_GATE && type != MO_ROACH_BEACON)
+    {
+        const SStructureBalance* pStructure = g_balance.FindStructure(type);
+        if (pStructure && pStructure->moSiteNeeded == MO_HUT)
+            return SPos(1.0f / 3.0f, -1.0f / 3.0f);
+    }
+    if (type == MO_GATE)
+        return SPos(0.5f, 0.5f);
+    if (type == MO_ROACH_BEACON)
+        return SPos(1.0f / 3.0f, 1.0f / 3.0f);
+    return SPos(0.0f, 0.0f);
+}
+
+SPos3D IGameMapObjBase::CalcPos3D() const
+{
+    SPos pos = CalcPos();
+    return SPos3D(pos.x, pos.y, CalcAltitude());
+}
+
+void IGameMapObjBase::CalcPosAndDirection3D(SPos3D& pos, Base::CVector3D& vDirection) const
+{
+    pos = CalcPos3D();
+    Base::CVector2D v = Base::SDir2D(CalcDirection()).Vector2D();
+    vDirection = Base::CVector3D(v.x, v.y, 0.0f);
+}
+
+bool IGameMapObjBase::IsHostileTo(const IGameTeam* pTeam) const
+{
+    return pTeam && pTeam->IsEnemy(GetGameTeam());
+}
+
+bool IGameMapObjBase::IsEnemyOfTeam(const IGameTeam* pTeam) const
+{
+    const IGameTeam* pOwn = GetGameTeam();
+    if (pTeam == g_pNeutralTeam || pOwn == g_pNeutralTeam)
+        return true;
+    return pTeam && pTeam->IsEnemy(pOwn);
+}
+
+// ---- registry ----
+
+IGameMapObj* IGameMapObj::LookUpGameMapObj(int id)
+{
+    CMapObj* const* ppObj = g_aMapObjs.Find(id);
+    return ppObj ? static_cast<IGameMapObj*>(*ppObj) : nullptr;
+}
+
+bool IGameMapObj::IsValidGameMapObjID(int id)
+{
+    return uint32_t(id) <= uint32_t(s_idLast) || s_bIdWrapped;
+}
+
+CMapObj* CMapObj::LookUpMapObj(int id)
+{
+    BASE_ASSERT_TEXT(IsValidGameMapObjID(id), "IsValidGameMapObjID(id)");
+    CMapObj* const* ppObj = g_aMapObjs.Find(id);
+    return ppObj ? *ppObj : nullptr;
+}
+
+void CMapObj::DestroyRegisteredMapObjs()
+{
+    // A destroyed object leaves the registry; destroying one may create or free others, so the
+    // walk repeats over a fresh copy until the registry is empty.
+    while (!g_aMapObjs.IsEmpty())
+    {
+        Base::TList<CMapObj> aObjs;
+        for (Base::THashMap<CMapObj*, int>::Itr it(g_aMapObjs); CMapObj** ppObj = it.Current(); it.Next())
+            aObjs.Add(*ppObj);
+        int cDestroyed = 0;
+        for (int i = 0; i < aObjs.Count(); ++i)
+        {
+            CMapObj* pObj = aObjs[i];
+            if (pObj->IsDestroyed())
+                continue;
+            pObj->Destroy();
+            ++cDestroyed;
+        }
+        // An object that stays registered once destroyed would keep this loop going forever.
+        BASE_ASSERT_TEXT(cDestroyed > 0, "g_aMapObjs.IsEmpty()");
+        if (cDestroyed == 0)
+            break;
+    }
+}
+
+void CMapObj::ResetMapObjRegistry()
+{
+    BASE_ASSERT_TEXT(g_aMapObjs.IsEmpty(), "g_aMapObjs.IsEmpty()");
+    // 3072 entries at density 0.75 give the table its 4096 buckets.
+    g_aMapObjs.Init(c_cRegistryBuckets * 3 / 4, nullptr, 0.75f);
+    s_idLast = 0;
+    s_bIdWrapped = false;
+    PendingList().RemoveAll();
+    BASE_ASSERT_TEXT(g_aMapObjs.IsEmpty(), "g_aMapObjs.IsEmpty()");
+}
+
+int CMapObj::GetLastMapObjId()
+{
+    return s_idLast;
+}
+
+bool CMapObj::HasIdWrapped()
+{
+    return s_bIdWrapped;
+}
+
+void CMapObj::SetLastMapObjIdForTest(int id, bool bWrapped)
+{
+    s_idLast = id;
+    s_bIdWrapped = bWrapped;
+}
+
+void CMapObj::AllocateMapObjId()
+{
+    int id;
+    for (;;)
+    {
+        id = int(uint32_t(s_idLast) + 1u);
+        s_idLast = id;
+        if (id == INVALID_MO_ID2)
+            s_idLast = id = int(uint32_t(id) + 1u);
+        if (id == INVALID_MO_ID)
+        {
+            s_bIdWrapped = true;
+            s_idLast = id = 1;
+        }
+        if (!s_bIdWrapped || !g_aMapObjs.Find(id))
+            break;
+    }
+    m_id = id;
+    BASE_ASSERT_TEXT(m_id != INVALID_MO_ID && m_id != INVALID_MO_ID2,
+                     "m_id != INVALID_MO_ID && m_id != INVALID_MO_ID2");
+    g_aMapObjs.Add(this, m_id);
+    OnIdAssigned();
+}
+
+void* LookUpMapObjAs(int nCastType, int id)
+{
+    if (!IGameMapObj::IsValidGameMapObjID(id))
+        return nullptr;
+    CMapObj* pObj = CMapObj::LookUpMapObj(id);
+    if (!pObj)
+        return nullptr;
+    void* p = pObj->CastToType(nCastType);
+    if (!p && g_psinkTethraClient)
+        g_psinkTethraClient->OnInternalSyncError();
+    return p;
+}
+
+// ---- construction and lifetime ----
+
+CMapObj::CMapObj()
+{
+    TakeOffMapRaw();
+}
+
+void CMapObj::TakeOffMapRaw()
+{
+    m_pTile = nullptr;
+    m_ti = STileIndex();
+    m_tpos = STilePos(-1, 0);
+    m_pos = SPos(c_fOffMapCoord, c_fOffMapCoord);
+}
+
+void CMapObj::InitFromCreateParams(const SCreateParams& params)
+{
+    m_type = params.type;
+    m_pPlayer = params.pPlayer;
+    m_pTeam = m_pPlayer ? m_pPlayer->GetTeam() : nullptr;
+    m_ti = params.ti;
+    if (m_ti != -1)
+    {
+        m_pTile = m_ti.GetGameTile();
+        m_tpos = STilePos(m_ti);
+        m_pos = m_ti.ToPos();
+    }
+    else
+    {
+        m_pTile = nullptr;
+        m_tpos = STilePos(-1, 0);
+        m_pos = SPos(-1.0f, 0.0f);
+    }
+    AllocateMapObjId();
+}
+
+Base::CString CMapObj::DescribeFaces() const
+{
+    auto address = [](const void* p) { return unsigned(reinterpret_cast<uintptr_t>(p)); };
+    CMapObj* pSelf = const_cast<CMapObj*>(this);
+    return Base::CString(150,
+                         u"ID=%d  CMapObj:%x  IGameMapObj:%x  CAttackee:%x  CStructure:%x  CBuilding:%x  "
+                         u"CAttacker:%x  CUnit:%x",
+                         m_id, address(this), address(static_cast<const IGameMapObj*>(this)),
+                         address(pSelf->CastToAttackee()), address(pSelf->CastToStructure()),
+                         address(pSelf->CastToBuilding()), address(pSelf->CastToAttacker()),
+                         address(pSelf->CastToUnit()));
+}
+
+void CMapObj::OnFinishMapObjInit(const SFinishInitParams& params)
+{
+    BASE_TRACE(c_nChannel, 3, u"OnFinishMapObjInit(): %s, id = %d, ti = %d\n",
+               GetMapObjName(m_type, false).c_str(), m_id, m_ti.i);
+    BASE_TRACE(c_nChannelAddresses, 3, u"OnFinishMapObjInit() %s %s\n", GetDescription().c_str(),
+               DescribeFaces().c_str());
+    if (params.pCreateParams && params.pCreateParams->pLoadParams)
+        Load(*params.pCreateParams->pLoadParams);
+    if (m_pTile)
+    {
+        CGameTile* pTile = m_pTile;
+        m_pTile = nullptr;
+        SetTile(pTile);
+    }
+    if (params.bActivateLater || !CGame::IsGameStarted())
+        PendingList().Add(this);
+    else
+        Activate();
+}
+
+void CMapObj::Activate()
+{
+    if (g_psinkAi)
+        g_psinkAi->OnMapObjActivated(this);
+}
+
+void CMapObj::ActivatePendingMapObjs()
+{
+    Base::TList<CMapObj> aPending(PendingList());
+    PendingList().RemoveAll();
+    for (int i = 0; i < aPending.Count(); ++i)
+    {
+        CMapObj* pObj = aPending[i];
+        if (pObj->IsDestroyed())
+            continue;
+        if (pObj->CastToUnit() && g_pfnIsReferenceUnit && g_pfnIsReferenceUnit(pObj))
+            continue;
+        pObj->Activate();
+    }
+}
+
+const Base::TList<CMapObj>& CMapObj::GetPendingMapObjs()
+{
+    return PendingList();
+}
+
+void CMapObj::OnDestroy()
+{
+    STileIndex tiOld = m_ti;
+    BASE_TRACE(c_nChannelAddresses, 3, u"OnDestroy() %s %s\n", GetDescription().c_str(),
+               DescribeFaces().c_str());
+    g_aMapObjs.RemovePair(this, m_id);
+    PendingList().Remove(this);
+    ClearBackPtrs();
+    SetTile(nullptr);
+    if (g_psinkGFX)
+        g_psinkGFX->OnMapObjDestroyed(this, tiOld != -1);
+}
+
+Base::CString CMapObj::GetDescription() const
+{
+    if (m_type != MO_UNKNOWN)
+        return GetMapObjName(m_type, false);
+    CMapObj* pSelf = const_cast<CMapObj*>(this);
+    Base::CString str(u"unknown mapobj");
+    if (pSelf->CastToAttackee())
+        str += u"; attackee";
+    if (pSelf->CastToAttacker())
+        str += u"; attacker";
+    if (pSelf->CastToShot())
+        str += u"; shot";
+    if (dynamic_cast<const IMapObjLink*>(this))
+        str += u"; link";
+    if (pSelf->CastToStructure())
+        str += u"; structure";
+    if (pSelf->CastToUnit())
+        str += u"; unit";
+    return str;
+}
+
+// ---- placement ----
+
+void CMapObj::MoveRaw(CGameTile* pTile)
+{
+    if (IsLinked())
+        Remove();
+    if (pTile)
+    {
+        pTile->GetObjs().Add(this);
+        m_pTile = pTile;
+        m_ti = pTile->GetTileIndex();
+        m_tpos = pTile->GetTilePos();
+        m_pos = m_tpos.ToPos();
+    }
+    else
+        TakeOffMapRaw();
+}
+
+void CMapObj::SetTile(CGameTile* pTile)
+{
+    if (pTile == m_pTile)
+        return;
+    CGameTile* pTileOld = m_pTile;
+    STilePos tposOld = m_tpos;
+    STileIndex tiOld = m_ti;
+    MoveRaw(pTile);
+
+    if (CViewer* pViewer = CastToViewer())
+    {
+        if (m_pTile)
+            pViewer->OnViewerMoved(m_tpos);
+        else if (pTileOld)
+            pViewer->RemoveVision(CGame::IsGameStarted());
+    }
+
+    float fAltitudeBonus = GetAltitudeBonus();
+    float fSightBlock = GetSightBlockHeight();
+    if ((fSightBlock > 0.0f || fAltitudeBonus > 0.0f) && m_type != MO_STRUCTURE_EXT)
+        MoveHeights(pTileOld, fAltitudeBonus, fSightBlock);
+
+    NotifyWatchers(pTileOld);
+
+    if (g_psinkGFX && (std::abs(m_tpos.x - tposOld.x) > 1 || std::abs(m_tpos.y - tposOld.y) > 1))
+        g_psinkGFX->OnMapObjMoved(this, tiOld.i);
+}
+
+void CMapObj::MoveHeights(CGameTile* pTileOld, float fAltitudeBonus, float fSightBlock)
+{
+    if (pTileOld && m_pTile)
+        BASE_ASSERT_TEXT(
+            STilePos::DistSquared(pTileOld->GetTilePos(), m_pTile->GetTilePos()) <= 1.45f * 1.45f,
+            "STilePos::DistSquared(pTileOld->GetTilePos(), m_pTile->GetTilePos()) <= 1.45f * 1.45f");
+
+    // Sight lines across the changed heights must be withdrawn before and plotted after, or the
+    // counts would no longer match what the rays saw.
+    Base::TList<CMapObj> aViewers;
+    Base::TStack<STileIndex> aViewerTiles;
+    Base::TList<ILOSGhost> aGhosts;
+    const bool bStarted = CGame::IsGameStarted();
+    if (bStarted && g_pMap)
+    {
+        CGameTile* pCentre = m_pTile ? m_pTile : pTileOld;
+        if (pCentre)
+        {
+            g_pMap->ForEachMapObjInCircle(&AddViewer, &aViewers, pCentre->GetPos(), c_fViewerReach,
+                                          c_cMaxViewersCollected);
+            for (int i = 0; i < aViewers.Count(); ++i)
+            {
+                CViewer* pViewer = aViewers[i]->CastToViewer();
+                aViewerTiles.Add(pViewer->GetVisionTile());
+                if (aViewers[i] != this)
+                    pViewer->RemoveVision(false);
+            }
+            CollectLOSGhostsNear(pCentre->GetTileIndex(), aGhosts, true);
+        }
+    }
+
+    if (fAltitudeBonus != 0.0f)
+    {
+        if (pTileOld)
+            pTileOld->AdjustTileAltitude(fAltitudeBonus, false, false);
+        if (m_pTile)
+            m_pTile->AdjustTileAltitude(fAltitudeBonus, true, false);
+    }
+    if (fSightBlock != 0.0f && fAltitudeBonus < fSightBlock)
+    {
+        if (pTileOld)
+            pTileOld->AdjustTileAltitude(fSightBlock - fAltitudeBonus, false, true);
+        if (m_pTile)
+            m_pTile->AdjustTileAltitude(fSightBlock - fAltitudeBonus, true, true);
+    }
+
+    for (int i = 0; i < aViewers.Count(); ++i)
+        if (aViewers[i] != this && aViewerTiles[i] != -1)
+            aViewers[i]->CastToViewer()->PlaceVision(aViewerTiles[i]);
+    for (int i = 0; i < aGhosts.Count(); ++i)
+        aGhosts[i]->AddGhostVision();
+}
+
+void CMapObj::NotifyWatchers(CGameTile* pTileOld)
+{
+    if (pTileOld)
+        NotifyTrackersOfObject(this, pTileOld, false);
+    if (m_pTile)
+        NotifyTrackersOfObject(this, m_pTile, true);
+}
+
+void CMapObj::SetPos(const SPos& pos)
+{
+    m_pos = pos;
+    SetTile(pos.GetGameTile());
+}
+
+void CMapObj::SetTileIndex(STileIndex ti)
+{
+    if (ti == -1)
+    {
+        SetTile(nullptr);
+        return;
+    }
+    m_pos = ti.ToPos();
+    SetTile(ti.GetGameTile());
+}
+
+void CMapObj::RefreshPosition()
+{
+    BASE_TRACE(c_nChannel, 3, u"Refreshing Position of %s\n", GetMapObjName(m_type, false).c_str());
+    if (m_pTile && !IsLinked())
+    {
+        BASE_TRACE(c_nChannel, 3, u"Refreshing Position not needed\n");
+        return;
+    }
+    CGameTile* pTile = m_pTile;
+    SetTile(nullptr);
+    SetTile(pTile);
+}
+
+SPos CMapObj::CalcPosAhead(float fDistance) const
+{
+    BASE_ASSERT_TEXT(m_pTile, "m_pTile");
+    Base::CVector2D v = Base::SDir2D(GetFacing()).Vector2D();
+    SPos pos(m_pos.x + v.x * fDistance, m_pos.y + v.y * fDistance);
+    pos.ClipFromBorder();
+    return pos;
+}
+
+// ---- queries ----
+
+void CMapObj::CalcPosAndDirection(SPos& pos, float& fDirection) const
+{
+    pos = CalcPos();
+    fDirection = CalcDirection();
+}
+
+int CMapObj::GetId() const
+{
+    BASE_ASSERT_TEXT(INVALID_MO_ID != m_id && INVALID_MO_ID2 != m_id,
+                     "INVALID_MO_ID != m_id && INVALID_MO_ID2 != m_id");
+    return m_id;
+}
+
+int CMapObj::GetIdForLink() const
+{
+    BASE_ASSERT_TEXT(INVALID_MO_ID != m_id && INVALID_MO_ID2 != m_id,
+                     "INVALID_MO_ID != m_id && INVALID_MO_ID2 != m_id");
+    return m_id;
+}
+
+STilePos CMapObj::GetTilePos() const
+{
+    BASE_ASSERT_TEXT(m_pTile, "m_pTile");
+    return m_tpos;
+}
+
+const SPos& CMapObj::GetPos() const
+{
+    BASE_ASSERT_TEXT(m_pTile, "m_pTile");
+    return m_pos;
+}
+
+float CMapObj::CalcAltitude() const
+{
+    return m_pTile ? m_pTile->GetAltitude() : -100000.0f;
+}
+
+int CMapObj::GetDesignId() const
+{
+    BASE_ASSERT_TEXT(false, "!\"Not overriden\"");
+    return 0;
+}
+
+bool CMapObj::IsRenderableAndVisible(const IGameTeam* pTeam) const
+{
+    BASE_ASSERT_TEXT(m_pTile, "m_pTile");
+    return m_pTile && m_pTile->GetVizCount(pTeam) > 1 && IsRenderable();
+}
+
+bool CMapObj::IsVisibleToTeam(const IGameTeam* pTeam) const
+{
+    return m_pTile && m_pTile->GetVizCount(pTeam) > 1;
+}
+
+bool CMapObj::IsHiddenFrom(const IGameTeam* pTeam) const
+{
+    return IsOffMap() && pTeam != g_pNeutralTeam && pTeam != m_pTeam;
+}
+
+bool CMapObj::IsInSameBase(const IGameTeam* pTeam) const
+{
+    if (m_pContextGFX || m_type == MO_PIPE)
+        return false;
+    const IGameTeam* pOwn = m_pTeam;
+    if (pOwn == g_pNeutralTeam && g_pfnFindNearestStartPlayer)
+    {
+        STilePos tposStart;
+        if (IGamePlayer* pPlayer = g_pfnFindNearestStartPlayer(m_tpos, tposStart))
+            if (m_pos.Dist(tposStart.ToPos()) < 30.0f)
+                pOwn = pPlayer->GetTeam();
+    }
+    return pTeam == pOwn || pOwn == g_pNeutralTeam || pTeam == g_pNeutralTeam;
+}
+
+bool CMapObj::IsBlockingForPathing(const SGamePathingParams*) const
+{
+    return false;
+}
+
+bool CMapObj::IsBlockingFor(const CMapObj*) const
+{
+    return false;
+}
+
+void CMapObj::SetMoverSetting(int)
+{
+    BASE_ASSERT_TEXT(false, "0");
+}
+
+CLastSeenObj* CMapObj::CreateLastSeenObj(CGameTile*) const
+{
+    CLastSeenObj* pRecord = new CLastSeenObj();
+    pRecord->InitFromMapObj(*this);
+    return pRecord;
+}
+
+void CMapObj::GetServicedObjects(int, Base::TList<IGameMapObjBase>& aObjs) const
+{
+    BASE_ASSERT_TEXT(aObjs.m_cIterators == 0, "m_cIterators == 0");
+    aObjs.RemoveAll();
+}
+
+void CMapObj::GetInfo(SMapObjInfo&) const
+{
+    BASE_ASSERT_TEXT(false, "0");
+}
+
+// ---- orders ----
+
+void CMapObj::ReportOrderNotSupported(COrderType type) const
+{
+    BASE_TRACE(c_nChannel, 3, u"%s not supported by %s\n", type.GetOrderName(false).c_str(),
+               GetName(false).c_str());
+}
+
+void CMapObj::SubmitOrder(COrderType type, const SOrderParams&, bool)
+{
+    ReportOrderNotSupported(type);
+}
+
+bool CMapObj::IsOrderQueueLocked() const
+{
+    BASE_ASSERT_TEXT(false, "0");
+    return false;
+}
+
+void CMapObj::LockOrderQueue()
+{
+    BASE_ASSERT_TEXT(false, "0");
+}
+
+void CMapObj::UnlockOrderQueue()
+{
+    BASE_ASSERT_TEXT(false, "0");
+}
+
+} // namespace Game

@@ -1,0 +1,316 @@
+#include "Game/World/Scanner.h"
+
+#include "Game/GameSinks.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/MapObj.h"
+#include "Game/Players/Team.h"
+#include "GameBase/Balance.h"
+#include "base/Stack.h"
+#include "outside/Base/Assert.h"
+#include "outside/Base/Plotter.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace Game
+{
+
+Base::TPool<CTrackerMarker> CTrackerMarker::s_pool(u"TrackerMarkers", 4000, true, false, true, nullptr);
+PFN_DETECT_RESEARCH_SITE g_pfnDetectResearchSite = nullptr;
+
+namespace
+{
+
+constexpr int c_nCastToResearchSite = 50;
+
+using TOffsets = Base::TStack<Base::TVector2D<int>>;
+
+struct SCircleSets
+{
+    TOffsets full;
+    TOffsets aEntering[Base::CTileDir::TD_COUNT];
+    TOffsets aLeaving[Base::CTileDir::TD_COUNT];
+};
+
+// One entry per radius, made on first use.
+std::vector<std::unique_ptr<SCircleSets>> s_aCircles;
+
+void MakeCircle(const Base::TVector2D<int>& ptCentre, int nRadius, TOffsets& aPoints)
+{
+    if (nRadius == 1)
+    {
+        aPoints.RemoveAll();
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                aPoints.Add(Base::TVector2D<int>(ptCentre.x + dx, ptCentre.y + dy));
+        return;
+    }
+    Base::IPlotter::MakeBreshFilledCircle(ptCentre, nRadius, aPoints);
+}
+
+bool Contains(const TOffsets& a, const Base::TVector2D<int>& pt)
+{
+    for (int i = 0; i < a.Count(); ++i)
+        if (a[i] == pt)
+            return true;
+    return false;
+}
+
+const SCircleSets& CircleSets(int nRadius)
+{
+    if (nRadius < 0)
+        nRadius = 0;
+    if (size_t(nRadius) >= s_aCircles.size())
+        s_aCircles.resize(size_t(nRadius) + 1);
+    std::unique_ptr<SCircleSets>& pSets = s_aCircles[size_t(nRadius)];
+    if (pSets)
+        return *pSets;
+    pSets = std::make_unique<SCircleSets>();
+    MakeCircle(Base::TVector2D<int>(0, 0), nRadius, pSets->full);
+    TOffsets aMoved;
+    for (int d = 0; d < Base::CTileDir::TD_COUNT; ++d)
+    {
+        const Base::TVector2D<int> step = Base::CTileDir(Base::CTileDir::TILE_DIR(d)).GetStep();
+        MakeCircle(step, nRadius, aMoved);
+        for (int j = 0; j < aMoved.Count(); ++j)
+        {
+            bool bDistinct = true;
+            for (int k = 0; k < j && bDistinct; ++k)
+                bDistinct = !(aMoved[k] == aMoved[j]);
+            BASE_ASSERT_TEXT(bDistinct, "aPointsOffset.IndexOf(aPointsOffset[j]) == j");
+            if (!Contains(pSets->full, aMoved[j]))
+                pSets->aEntering[d].Add(aMoved[j]);
+        }
+        for (int j = 0; j < pSets->full.Count(); ++j)
+            if (!Contains(aMoved, pSets->full[j]))
+                pSets->aLeaving[d].Add(pSets->full[j]);
+    }
+    return *pSets;
+}
+
+template <class TFn> void ForEachOnMap(const TOffsets& aOffsets, const CGameTile* pCentre, TFn fn)
+{
+    const STilePos tpos = pCentre->GetTilePos();
+    for (int i = aOffsets.Count() - 1; i >= 0; --i)
+    {
+        const STilePos tposTile(tpos.x + aOffsets[i].x, tpos.y + aOffsets[i].y);
+        if (tposTile.IsOnMap())
+            fn(g_pFirstTile + tposTile.TileIndex());
+    }
+}
+
+} // namespace
+
+void DestroyScannerCircles()
+{
+    s_aCircles.clear();
+}
+
+// ---- scanner ----
+
+void CScanner::AddAll(const void* pOffsets)
+{
+    BASE_ASSERT_TEXT(!m_bAlreadyProcessing, "!m_bAlreadyProcessing");
+    m_bAlreadyProcessing = true;
+    ForEachOnMap(*static_cast<const TOffsets*>(pOffsets), m_pTileLast,
+                 [this](CGameTile* p) { AddMarkerToTile(p); });
+    m_bAlreadyProcessing = false;
+}
+
+void CScanner::RemoveAll(const void* pOffsets)
+{
+    BASE_ASSERT_TEXT(!m_bAlreadyProcessing, "!m_bAlreadyProcessing");
+    BASE_ASSERT_TEXT(m_pTileLast, "m_pTileLast");
+    if (!m_pTileLast)
+        return;
+    m_bAlreadyProcessing = true;
+    ForEachOnMap(*static_cast<const TOffsets*>(pOffsets), m_pTileLast,
+                 [this](CGameTile* p) { RemoveMarkerFromTile(p); });
+    m_bAlreadyProcessing = false;
+}
+
+void CScanner::Register(CGameTile* pTile)
+{
+    BASE_ASSERT_TEXT(!m_pTileLast, "!m_pTileLast");
+    m_pTileLast = pTile;
+    if (pTile)
+        AddAll(&CircleSets(m_nRadius).full);
+}
+
+void CScanner::Unregister()
+{
+    if (!m_pTileLast)
+        return;
+    RemoveAll(&CircleSets(m_nRadius).full);
+    m_pTileLast = nullptr;
+}
+
+void CScanner::MoveOneStep(Base::CTileDir dir, CGameTile* pTileNew)
+{
+    BASE_ASSERT_TEXT(m_pTileLast, "m_pTileLast");
+    if (!m_pTileLast || !dir.IsDirection())
+        return;
+    const SCircleSets& sets = CircleSets(m_nRadius);
+    RemoveAll(&sets.aLeaving[dir.ToInt()]);
+    AddAll(&sets.aEntering[dir.ToInt()]);
+    m_pTileLast = pTileNew;
+}
+
+void CScanner::SetCentreTile(CGameTile* pTile)
+{
+    if (pTile == m_pTileLast)
+        return;
+    if (pTile && m_pTileLast)
+    {
+        const STilePos tposOld = m_pTileLast->GetTilePos();
+        const STilePos tposNew = pTile->GetTilePos();
+        const Base::TVector2D<int> delta(tposNew.x - tposOld.x, tposNew.y - tposOld.y);
+        if (std::abs(delta.x) <= 1 && std::abs(delta.y) <= 1)
+            MoveOneStep(Base::CTileDir(delta), pTile);
+        else
+        {
+            Unregister();
+            Register(pTile);
+        }
+    }
+    else if (pTile)
+        Register(pTile);
+    else
+        Unregister();
+    OnScanChanged();
+}
+
+void CScanner::SetRange(int nRadius)
+{
+    if (nRadius == m_nRadius)
+        return;
+    if (!m_pTileLast)
+    {
+        m_nRadius = nRadius;
+        return;
+    }
+    CGameTile* pTile = m_pTileLast;
+    Unregister();
+    m_nRadius = nRadius;
+    Register(pTile);
+    OnScanChanged();
+}
+
+void CScanner::CollectTiles(Base::TList<CGameTile>& aTiles) const
+{
+    if (!m_pTileLast)
+        return;
+    const TOffsets& full = CircleSets(m_nRadius).full;
+    const STilePos tpos = m_pTileLast->GetTilePos();
+    for (int i = 0; i < full.Count(); ++i)
+    {
+        const STilePos tposTile(tpos.x + full[i].x, tpos.y + full[i].y);
+        if (tposTile.IsOnMap())
+            aTiles.Add(g_pFirstTile + tposTile.TileIndex());
+    }
+}
+
+// ---- trackers ----
+
+void CTracker::AddMarkerToTile(CGameTile* pTile)
+{
+    CTrackerMarker* pMarker = new CTrackerMarker(this);
+    pMarker->AddToTile(c_nTrackerMarkerKind, pTile);
+    Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        OnObjectEnteredRange(pObj);
+}
+
+void CTracker::RemoveMarkerFromTile(CGameTile* pTile)
+{
+    Base::TList<CTrackerMarker> aMine;
+    {
+        Base::TLinkedList<CMarker>::Itr it(pTile->GetMarkers(c_nTrackerMarkerKind));
+        for (CMarker* p = it.Current(); p; p = it.Next())
+            if (static_cast<CTrackerMarker*>(p)->GetOwner() == this)
+                aMine.Add(static_cast<CTrackerMarker*>(p));
+    }
+    for (int i = 0; i < aMine.Count(); ++i)
+    {
+        CTrackerMarker* pMarker = aMine[i];
+        pMarker->Remove();
+        {
+            Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+            for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+            {
+                BASE_ASSERT_TEXT(!pMarker->IsLinked(), "m_pFastList == NULL");
+                OnObjectLeftRange(pObj);
+            }
+        }
+        delete pMarker;
+    }
+}
+
+void NotifyTrackersOfObject(CMapObj* pObj, CGameTile* pTile, bool bEntering)
+{
+    Base::TLinkedList<CMarker>::Itr it(pTile->GetMarkers(c_nTrackerMarkerKind));
+    for (CMarker* p = it.Current(); p; p = it.Next())
+    {
+        CTracker* pOwner = static_cast<CTrackerMarker*>(p)->GetOwner();
+        if (bEntering)
+            pOwner->OnObjectEnteredRange(pObj);
+        else
+            pOwner->OnObjectLeftRange(pObj);
+    }
+}
+
+// ---- simple scanner ----
+
+void CSimpleScanner::AddMarkerToTile(CGameTile* pTile)
+{
+    CMarkerWithContext* pMarker = new CMarkerWithContext(m_context);
+    pMarker->AddToTile(m_nKind, pTile);
+}
+
+void CSimpleScanner::RemoveMarkerFromTile(CGameTile* pTile)
+{
+    CMarkerWithContext* pFound = nullptr;
+    {
+        Base::TLinkedList<CMarker>::Itr it(pTile->GetMarkers(m_nKind));
+        for (CMarker* p = it.Current(); p && !pFound; p = it.Next())
+            if (static_cast<CMarkerWithContext*>(p)->GetContext() == m_context)
+                pFound = static_cast<CMarkerWithContext*>(p);
+    }
+    if (!pFound)
+    {
+        BASE_ASSERT_TEXT(false, "!\"couldn't find marker\"");
+        return;
+    }
+    pFound->Remove();
+    delete pFound;
+}
+
+// ---- detector ----
+
+CDetector::CDetector(CMapObj* pUnit) : m_pUnit(pUnit)
+{
+    SetRange(g_balance.m_detectorScan.nDetectionRange);
+}
+
+CDetector::~CDetector()
+{
+    Unregister();
+}
+
+void CDetector::DetectTile(CGameTile* pTile)
+{
+    const IGameTeam* pTeam = m_pUnit->GetGameTeam();
+    if (!pTeam || pTile->IsDetected(pTeam))
+        return;
+    pTile->MarkDetected(pTeam);
+    CMapObj* pSite = nullptr;
+    pTile->GetMapObj([](IGameMapObj* pObj, void*) { return pObj->CastToType(c_nCastToResearchSite); },
+                     nullptr, false, &pSite);
+    if (pSite && g_pfnDetectResearchSite && g_pfnDetectResearchSite(pSite, pTeam) &&
+        g_pInteractiveTeam == pTeam && g_psinkGFX)
+        g_psinkGFX->OnScannerDetected(pSite, m_pUnit);
+}
+
+} // namespace Game

@@ -1,0 +1,119 @@
+// Scanners: watchers of the tiles within a radius of a centre tile. A scanner leaves a marker on
+// every tile of its filled circle, so that a tile knows who watches it and an object entering or
+// leaving a tile can tell its watchers at once. Moving by one tile only touches the difference
+// between the old and new circles (cached per radius for the game).
+//
+//   scanner.SetRange(5);
+//   scanner.SetCentreTile(pTile);      // registers; a later one-tile step moves incrementally
+//   scanner.SetCentreTile(nullptr);    // unregisters; a scanner must be unregistered before it goes
+#pragma once
+
+#include "Game/World/Marker.h"
+#include "base/List.h"
+#include "base/Pool.h"
+#include "outside/Base/Direction.h"
+
+#include <cstdint>
+
+namespace Game
+{
+
+class CGameTile;
+class CMapObj;
+class IGameTeam;
+
+class CScanner
+{
+public:
+    CScanner() = default;
+    CScanner(const CScanner&) = delete;
+    CScanner& operator=(const CScanner&) = delete;
+    virtual ~CScanner() = default;
+
+    virtual void RemoveMarkerFromTile(CGameTile* pTile) = 0;
+    virtual void AddMarkerToTile(CGameTile* pTile) = 0;
+    virtual void OnScanChanged() {}
+
+    int GetRange() const { return m_nRadius; }
+    CGameTile* GetCentreTile() const { return m_pTileLast; }
+    void SetCentreTile(CGameTile* pTile);
+    void SetRange(int nRadius);
+    void Register(CGameTile* pTile);
+    void Unregister();
+    void MoveOneStep(Base::CTileDir dir, CGameTile* pTileNew);
+    // Every tile of the map within the circle around the centre.
+    void CollectTiles(Base::TList<CGameTile>& aTiles) const;
+
+private:
+    void AddAll(const void* pOffsets);
+    void RemoveAll(const void* pOffsets);
+
+    int m_nRadius = 0;
+    CGameTile* m_pTileLast = nullptr;
+    bool m_bAlreadyProcessing = false;
+};
+
+// A scanner whose markers (kind 9) tell it of every object that enters or leaves its range:
+// the base of healers and the other trackers.
+class CTracker : public CScanner
+{
+public:
+    virtual void OnObjectEnteredRange(CMapObj* pObj) = 0;
+    virtual void OnObjectLeftRange(CMapObj* pObj) = 0;
+
+    void AddMarkerToTile(CGameTile* pTile) override;
+    void RemoveMarkerFromTile(CGameTile* pTile) override;
+};
+
+constexpr int c_nTrackerMarkerKind = 9;
+
+class CTrackerMarker : public Base::TPooledWithInheritance<CTrackerMarker, CMarker>
+{
+public:
+    explicit CTrackerMarker(CTracker* pOwner) : m_pOwner(pOwner) {}
+    int GetKind() const override { return c_nTrackerMarkerKind; }
+    CTracker* GetOwner() const { return m_pOwner; }
+
+    static Base::TPool<CTrackerMarker> s_pool;
+
+private:
+    CTracker* m_pOwner;
+};
+
+// A scanner of one marker kind whose markers carry a context value that identifies them.
+class CSimpleScanner : public CScanner
+{
+public:
+    CSimpleScanner(int nKind, intptr_t context) : m_nKind(nKind), m_context(context) {}
+    void AddMarkerToTile(CGameTile* pTile) override;
+    void RemoveMarkerFromTile(CGameTile* pTile) override;
+
+private:
+    int m_nKind;
+    intptr_t m_context;
+};
+
+// Marks the tiles within the detection range as detected by the unit's team.
+class CDetector : public CScanner
+{
+public:
+    explicit CDetector(CMapObj* pUnit);
+    ~CDetector() override;
+    void AddMarkerToTile(CGameTile* pTile) override { DetectTile(pTile); }
+    void RemoveMarkerFromTile(CGameTile*) override {}
+    void DetectTile(CGameTile* pTile);
+
+private:
+    CMapObj* m_pUnit;
+};
+
+// Answered by research sites: the team detects the site now for the first time.
+using PFN_DETECT_RESEARCH_SITE = bool (*)(CMapObj* pSite, const IGameTeam* pTeam);
+extern PFN_DETECT_RESEARCH_SITE g_pfnDetectResearchSite;
+
+// Tells every tracker watching the tile that the object entered or left it.
+void NotifyTrackersOfObject(CMapObj* pObj, CGameTile* pTile, bool bEntering);
+// Frees the circle cache (game destruction).
+void DestroyScannerCircles();
+
+} // namespace Game

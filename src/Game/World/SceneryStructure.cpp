@@ -1,0 +1,335 @@
+#include "Game/World/SceneryStructure.h"
+
+#include "Game/Game.h"
+#include "Game/World/GameTile.h"
+#include "Game/Players/Player.h"
+#include "GameBase/Balance.h"
+#include "GameBase/TimeLine.h"
+#include "outside/Base/Assert.h"
+
+#include <cmath>
+
+namespace Game
+{
+
+namespace
+{
+
+SPileHooks s_pileHooks;
+
+void AskFrontEndForSize(CGFXStructure* pObj, E_GFX_OBJ_TYPE kind, int nSizeHint, bool& bBlocking)
+{
+    if (!s_pileHooks.pfnGetGFXStructureSize)
+        return;
+    int nVariant = -1;
+    int nBlocking = -1;
+    s_pileHooks.pfnGetGFXStructureSize(pObj, kind, nSizeHint, nVariant, nBlocking);
+    pObj->SetVariant(nVariant);
+    if (nBlocking != -1)
+        bBlocking = nBlocking == 0;
+}
+
+void FinishInit(CMapObj* pObj, const SGFXStructCreateParams& params)
+{
+    SCreateParams create(params.type, params.ti, g_pNeutralPlayer);
+    pObj->InitFromCreateParams(create);
+    pObj->OnFinishMapObjInit(SFinishInitParams{&create, false});
+}
+
+} // namespace
+
+SPileHooks& PileHooks()
+{
+    return s_pileHooks;
+}
+
+Base::CString GetGFXKindName(E_GFX_OBJ_TYPE kind, bool)
+{
+    switch (kind)
+    {
+    case GFX_DEAD_TREE:
+        return Base::CString(u"Dead Tree");
+    case GFX_GRUNK_RUIN_SMALL:
+    case GFX_GRUNK_RUIN_MED:
+    case GFX_GRUNK_RUIN_LARGE:
+        return Base::CString(u"Grunk Ruin");
+    case GFX_ROCK:
+        return Base::CString(u"Rock");
+    case GFX_SCRUB:
+        return Base::CString(u"Scrub");
+    case GFX_GRASS:
+        return Base::CString(u"Grass");
+    }
+    return Base::CString();
+}
+
+void CGFXStructure::InitGFX(const SGFXStructCreateParams& params)
+{
+    m_fSightBlockHeight = params.fSightBlockHeight;
+    m_fHitPoints = params.fHitPoints;
+    m_bBlocking = params.bBlocking;
+    m_bRemembered = params.bRemembered;
+    m_strName = params.strName;
+    m_kind = params.kind;
+}
+
+float CGFXStructure::GetHitPoints() const
+{
+    const float f = m_fHitPoints - m_fDamage;
+    return f > 0.0f ? f : 0.0f;
+}
+
+bool CGFXStructure::IsBlockingFor(const CMapObj*) const
+{
+    return m_bBlocking;
+}
+bool CGFXStructure::IsBlockingForPathing(const SGamePathingParams*) const
+{
+    return m_bBlocking;
+}
+
+float CGFXStructure::GetFacing() const
+{
+    const int nDigit = m_nVariant % 10;
+    const STilePos tpos = GetTilePos();
+    if (nDigit == 0)
+        return 1.5707963f;
+    if (nDigit == 1)
+    {
+        switch ((tpos.x + tpos.y) % 4)
+        {
+        case 1:
+            return 1.5707963f;
+        case 2:
+            return -1.5707963f;
+        case 3:
+            return 3.1415927f;
+        default:
+            return 0.0f;
+        }
+    }
+    // Each object keeps its own fixed turn.
+    return float(uint32_t(tpos.x ^ tpos.y ^ GetId())) / 25.13274f;
+}
+
+SPos CGFXStructure::CalcPos() const
+{
+    const SPos p = CMapObj::CalcPos();
+    const float i = float(GetTileIndex().i);
+    const float c = float(int(reinterpret_cast<intptr_t>(GetContextGFX())));
+    SPos out = p;
+    out.x = p.x + std::fmod(i * 0.09090909f + c, 0.36363637f) - 0.18181819f;
+    out.y = p.y + std::fmod(i + c, 0.36363637f) - 0.18181819f;
+    return out;
+}
+
+Base::CString CGFXStructure::GetName(bool bTranslated) const
+{
+    if (m_strName.Length() > 0)
+    {
+        Base::CString str;
+        for (int i = 0; i < m_strName.Length(); ++i)
+            str += Base::CString(2, u"%c", char16_t(uint8_t(m_strName.c_str()[i])));
+        return str;
+    }
+    return GetGFXKindName(m_kind, bTranslated);
+}
+
+Base::CString CGFXStructure::GetDescription() const
+{
+    const STilePos tpos = GetTilePos();
+    const Base::CString strWhere =
+        IsOnMap() ? Base::CString(40, u"(%d, %d)", tpos.x, tpos.y) : Base::CString(u"off map");
+    return Base::CString(100, u"%s at %s", GetName(false).c_str(), strWhere.c_str());
+}
+
+void CGFXStructure::Destroy()
+{
+    FlagForDeletion();
+    OnDestroy();
+}
+
+void CGFXGrunkStructure::InitPile(int nAmount, int nValue)
+{
+    m_nValue = nValue;
+    m_nAmount = nAmount;
+    m_nInitialAmount = nAmount;
+}
+
+bool CGFXGrunkStructure::TakeResource(int& nAmount)
+{
+    if (nAmount > m_nAmount)
+        nAmount = m_nAmount;
+    if (nAmount < 0)
+        nAmount = 0;
+    m_nAmount -= nAmount;
+    return m_nAmount <= m_nInitialAmount / 2;
+}
+
+int CGFXGrunkStructure::GetAmount() const
+{
+    return m_nAmount > m_nInitialAmount / 2 ? m_nAmount : 0;
+}
+
+int CGFXGrunkStructure::GetDockCapacity() const
+{
+    switch (GetType())
+    {
+    case MO_GFX_GRUNK_STRUCTURE_MED:
+        return 4;
+    case MO_GFX_GRUNK_STRUCTURE_LARGE:
+        return 9;
+    default:
+        return 1;
+    }
+}
+
+void CGFXGrunkStructure::OnHarvesterReleased()
+{
+    if (m_nAmount <= m_nInitialAmount / 2 && !IsDestroyed())
+        Destroy();
+}
+
+void CGFXGrunkStructure::Destroy()
+{
+    const STileIndex ti = GetTileIndex();
+    const int nLeft = m_nAmount;
+    CGFXStructure::Destroy();
+    if (nLeft > 0 && ti.IsOnMap() && s_pileHooks.pfnDropGrunk)
+        s_pileHooks.pfnDropGrunk(ti, nLeft);
+}
+
+CGFXStructure* CreateGFXStructure(SGFXStructCreateParams& params)
+{
+    BASE_ASSERT(g_bInGameLoop || CGame::IsDebugMode());
+    BASE_ASSERT(params.type >= MO_GFX_STRUCTURE_SMALL && params.type <= MO_GFX_GRUNK_STRUCTURE_LARGE);
+    auto* pObj = new CGFXStructure();
+    pObj->InitGFX(params);
+    FinishInit(pObj, params);
+    bool bBlocking = pObj->IsBlocking();
+    AskFrontEndForSize(pObj, params.kind, -1, bBlocking);
+    if (bBlocking != pObj->IsBlocking())
+    {
+        params.bBlocking = bBlocking;
+        pObj->InitGFX(params);
+    }
+    return pObj;
+}
+
+namespace
+{
+
+// Absorbs the plain piles under the footprint of the type placed on the tile.
+int AbsorbPiles(MO_TYPE type, STileIndex ti)
+{
+    int nAmount = 0;
+    const STilePos tpos(ti);
+    Base::TStack<STilePos> aTiles;
+    aTiles.Add(tpos);
+    if (const SStructureBalance* pBalance = g_balance.FindStructure(type))
+        for (int i = 0; i < pBalance->m_aExtensionLayout.Count(); ++i)
+            aTiles.Add(STilePos(tpos.x + pBalance->m_aExtensionLayout[i].dx,
+                                tpos.y + pBalance->m_aExtensionLayout[i].dy));
+    for (int i = 0; i < aTiles.Count(); ++i)
+    {
+        if (!aTiles[i].IsOnMap())
+            continue;
+        CMapObj* pPile = aTiles[i].GetGameTile()->FindMapObjInList(MO_GRUNK_RESOURCE, false);
+        if (!pPile)
+            continue;
+        if (s_pileHooks.pfnGetPileAmount)
+            nAmount += s_pileHooks.pfnGetPileAmount(pPile);
+        pPile->Destroy();
+    }
+    return nAmount;
+}
+
+} // namespace
+
+CGFXGrunkStructure* CreateGFXGrunkStructure(SGFXStructCreateParams& params, int nValue, int nSizeHint,
+                                            int nMinimumAmount, bool bAbsorbPiles)
+{
+    BASE_ASSERT(g_bInGameLoop || CGame::IsDebugMode());
+    BASE_ASSERT(params.type >= MO_GFX_GRUNK_STRUCTURE_SMALL && params.type <= MO_GFX_GRUNK_STRUCTURE_LARGE);
+    int nAmount = bAbsorbPiles ? AbsorbPiles(params.type, params.ti) : 0;
+    if (nAmount < nMinimumAmount)
+        nAmount = nMinimumAmount;
+    auto* pObj = new CGFXGrunkStructure();
+    pObj->InitGFX(params);
+    pObj->InitPile(nAmount, nValue);
+    FinishInit(pObj, params);
+    bool bBlocking = pObj->IsBlocking();
+    AskFrontEndForSize(pObj, params.kind, nSizeHint, bBlocking);
+    if (bBlocking != pObj->IsBlocking())
+    {
+        params.bBlocking = bBlocking;
+        pObj->InitGFX(params);
+    }
+    return pObj;
+}
+
+namespace
+{
+
+CGFXStructure* MakeScenery(STileIndex ti, E_GFX_OBJ_TYPE kind, bool bBlocking, bool bRemembered,
+                           float fHitPoints)
+{
+    SGFXStructCreateParams params;
+    params.type = MO_GFX_STRUCTURE_SMALL;
+    params.ti = ti;
+    params.kind = kind;
+    params.bBlocking = bBlocking;
+    params.bRemembered = bRemembered;
+    params.fHitPoints = fHitPoints;
+    return CreateGFXStructure(params);
+}
+
+} // namespace
+
+CGFXStructure* CreateDeadTree(STileIndex ti)
+{
+    return MakeScenery(ti, GFX_DEAD_TREE, true, true, 100.0f + g_rng.Random(100.0f));
+}
+
+CGFXStructure* CreateRock(STileIndex ti)
+{
+    return MakeScenery(ti, GFX_ROCK, true, false, -1.0f);
+}
+
+CGFXStructure* CreateScrub(STileIndex ti)
+{
+    return MakeScenery(ti, GFX_SCRUB, false, false, 4.0f + g_rng.Random(4.0f));
+}
+
+CGFXStructure* CreateGrass(STileIndex ti)
+{
+    return MakeScenery(ti, GFX_GRASS, false, false, 4.0f + g_rng.Random(4.0f));
+}
+
+CGFXGrunkStructure* CreateRuinPile(MO_TYPE type, STileIndex ti, int nValue, int nSizeHint)
+{
+    SGFXStructCreateParams params;
+    params.type = type;
+    params.ti = ti;
+    params.bBlocking = true;
+    params.bRemembered = true;
+    params.fSightBlockHeight = 1.25f;
+    switch (type)
+    {
+    case MO_GFX_GRUNK_STRUCTURE_MED:
+        params.kind = GFX_GRUNK_RUIN_MED;
+        params.fHitPoints = 100.0f + g_rng.Random(50.0f);
+        break;
+    case MO_GFX_GRUNK_STRUCTURE_LARGE:
+        params.kind = GFX_GRUNK_RUIN_LARGE;
+        params.fHitPoints = 200.0f + g_rng.Random(100.0f);
+        break;
+    default:
+        params.kind = GFX_GRUNK_RUIN_SMALL;
+        params.fHitPoints = 50.0f + g_rng.Random(25.0f);
+        break;
+    }
+    return CreateGFXGrunkStructure(params, nValue, nSizeHint, 10, true);
+}
+
+} // namespace Game

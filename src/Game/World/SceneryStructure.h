@@ -1,0 +1,132 @@
+// Scenery on the map: dead trees, rocks, scrub, grass (plain scenery structures) and ruins that
+// hold the primary resource (pile structures of one, four or nine tiles). Map generation makes
+// them through the presets; stage data rebuilds them.
+//
+//   CGFXStructure* p = CreateRock(STileIndex(STilePos(5, 7)));
+//
+// Until structures and docks have their own classes, both kinds stand directly on CMapObj and the
+// pile keeps its own amount.
+#pragma once
+
+#include "Game/World/MapObj.h"
+#include "base/CString.h"
+
+namespace Game
+{
+
+enum E_GFX_OBJ_TYPE : int32_t
+{
+    GFX_DEAD_TREE = 0,
+    GFX_GRUNK_RUIN_SMALL = 1,
+    GFX_GRUNK_RUIN_MED = 2,
+    GFX_GRUNK_RUIN_LARGE = 3,
+    GFX_ROCK = 4,
+    GFX_SCRUB = 5,
+    GFX_GRASS = 6,
+};
+
+// The kind's name; the empty text for an unknown kind.
+Base::CString GetGFXKindName(E_GFX_OBJ_TYPE kind, bool bTranslated);
+
+struct SGFXStructCreateParams
+{
+    MO_TYPE type = MO_GFX_STRUCTURE_SMALL;
+    STileIndex ti;
+    IGamePlayer* pPlayer = nullptr;
+    float fVulnerabilityRadius = -1.0f;
+    E_GFX_OBJ_TYPE kind = GFX_DEAD_TREE;
+    Base::CAnsiString strName;
+    int nUnused = 0;
+    bool bBlocking = true;
+    bool bRemembered = true;
+    // -1: the object cannot be attacked or damaged.
+    float fHitPoints = -1.0f;
+    float fSightBlockHeight = 0.0f;
+};
+
+class CGFXStructure : public virtual CMapObj
+{
+public:
+    void InitGFX(const SGFXStructCreateParams& params);
+
+    E_GFX_OBJ_TYPE GetGFXKind() const { return m_kind; }
+    int GetVariant() const { return m_nVariant; }
+    void SetVariant(int n) { m_nVariant = n; }
+    bool IsBlocking() const { return m_bBlocking; }
+    bool IsAttackable() const { return m_fHitPoints != -1.0f; }
+    // The stored hit points less the damage taken, never below 0.
+    float GetHitPoints() const;
+    void TakeDamage(float f) { m_fDamage += f; }
+
+    bool IsBlockingFor(const CMapObj* pMover) const override;
+    bool IsBlockingForPathing(const SGamePathingParams* pParams) const override;
+    float GetSightBlockHeight() const override { return m_fSightBlockHeight; }
+    float GetFacing() const override;
+    SPos CalcPos() const override;
+    bool IsRememberedWhenUnseen() const override { return m_bRemembered; }
+    Base::CString GetName(bool bTranslated) const override;
+    Base::CString GetDescription() const override;
+    MO_TYPE GetBuildType() const override { return MO_TYPE(m_kind); }
+    void Destroy() override;
+
+protected:
+    bool m_bBlocking = true;
+    bool m_bRemembered = true;
+    int m_nVariant = -1;
+    Base::CAnsiString m_strName;
+    E_GFX_OBJ_TYPE m_kind = GFX_DEAD_TREE;
+    float m_fSightBlockHeight = 0.0f;
+    float m_fHitPoints = -1.0f;
+    float m_fDamage = 0.0f;
+};
+
+class CGFXGrunkStructure final : public CGFXStructure
+{
+public:
+    void InitPile(int nAmount, int nValue);
+
+    // Takes at most what is left; true when what is left is at most half the initial amount.
+    bool TakeResource(int& nAmount);
+    // The amount left while more than half the initial amount is left, else 0.
+    int GetAmount() const;
+    int GetAmountLeft() const { return m_nAmount; }
+    int GetInitialAmount() const { return m_nInitialAmount; }
+    int GetDockCapacity() const;
+    float GetHarvestReach() const { return 2.9f; }
+    int GetValue() const { return m_nValue; }
+    // A harvester leaves: a depleted pile goes, dropping what is left as a plain pile.
+    void OnHarvesterReleased();
+
+    bool IsGrunkPile() const override { return true; }
+    void Destroy() override;
+
+private:
+    int m_nAmount = 0;
+    int m_nValue = 0;
+    int m_nInitialAmount = 0;
+};
+
+// What the pile layer answers; set by the owner of plain resource piles (type 4).
+struct SPileHooks
+{
+    int (*pfnGetPileAmount)(CMapObj* pPile) = nullptr;
+    // Drops a plain pile of that amount on the tile.
+    void (*pfnDropGrunk)(STileIndex ti, int nAmount) = nullptr;
+    // The front end's size answer: variant and blocking (-1 when it has no opinion).
+    void (*pfnGetGFXStructureSize)(CMapObj* pObj, E_GFX_OBJ_TYPE kind, int nSizeHint, int& nVariant,
+                                   int& nBlocking) = nullptr;
+};
+SPileHooks& PileHooks();
+
+CGFXStructure* CreateGFXStructure(SGFXStructCreateParams& params);
+CGFXGrunkStructure* CreateGFXGrunkStructure(SGFXStructCreateParams& params, int nValue, int nSizeHint,
+                                            int nMinimumAmount, bool bAbsorbPiles);
+
+// The map generation's presets, one tile each; draws come from the game's generator.
+CGFXStructure* CreateDeadTree(STileIndex ti);
+CGFXStructure* CreateRock(STileIndex ti);
+CGFXStructure* CreateScrub(STileIndex ti);
+CGFXStructure* CreateGrass(STileIndex ti);
+CGFXGrunkStructure* CreateRuinPile(MO_TYPE type, STileIndex ti, int nValue, int nSizeHint);
+
+} // namespace Game

@@ -1,0 +1,582 @@
+#include "Game/World/TileAvailability.h"
+
+#include "Game/Game.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/Map.h"
+#include "Game/World/MapObj.h"
+#include "Game/Players/Player.h"
+#include "Game/Players/Team.h"
+#include "GameBase/Balance.h"
+
+#include <cmath>
+
+namespace Game
+{
+
+PFN_PATH_EXISTS g_pfnPathExists = nullptr;
+
+namespace
+{
+
+bool DefaultIsStructureAvailable(IGamePlayer*, MO_TYPE, Base::CString*)
+{
+    return true;
+}
+bool DefaultIsGameStarted()
+{
+    return CGame::IsGameStarted();
+}
+bool DefaultIsGameLoading()
+{
+    return CGame::IsGameLoading();
+}
+bool DefaultIsMission()
+{
+    return false;
+}
+bool DefaultIsTooCloseToStart(const STilePos&)
+{
+    return false;
+}
+MO_TYPE DefaultObstructionType(CMapObj* pObj, IGamePlayer*, CMapObj*)
+{
+    return pObj->GetType();
+}
+bool DefaultIsSiteDetected(CMapObj*, IGamePlayer*)
+{
+    return false;
+}
+bool DefaultIsHutInUseForPlayer(CMapObj*, IGamePlayer*)
+{
+    return false;
+}
+bool DefaultBlocksReferenceMover(CMapObj* pObj, IGamePlayer*)
+{
+    return pObj->GetType() != MO_UNIT;
+}
+
+const STileAvailabilityHooks c_defaultHooks = {
+    &DefaultIsStructureAvailable, &DefaultIsGameStarted,
+    &DefaultIsGameLoading,        &DefaultIsMission,
+    &DefaultIsTooCloseToStart,    &DefaultObstructionType,
+    &DefaultIsSiteDetected,       &DefaultIsHutInUseForPlayer,
+    &DefaultBlocksReferenceMover,
+};
+
+STileAvailabilityHooks s_hooks = c_defaultHooks;
+
+bool IsStructureType(MO_TYPE t)
+{
+    return t >= MO_STRUCTURE_START && t <= MO_STRUCTURE_END;
+}
+bool IsBuildingType(MO_TYPE t)
+{
+    return t >= MO_BUILDING_START && t <= MO_BUILDING_END;
+}
+bool IsSiteOrHut(MO_TYPE t)
+{
+    return t >= MO_GAS_SITE && t <= MO_HUT;
+}
+bool IsMineSite(MO_TYPE t)
+{
+    return t >= MO_GAS_SITE && t <= MO_TOXIC_WASTE_SITE;
+}
+
+Base::CString Name(MO_TYPE t)
+{
+    return IGameMapObjBase::GetMapObjName(t, true);
+}
+
+MO_TYPE SiteNeeded(MO_TYPE t)
+{
+    const SStructureBalance* pBalance = g_balance.FindStructure(t);
+    return pBalance ? pBalance->moSiteNeeded : MO_UNKNOWN;
+}
+
+const Base::TStack<SExtensionLayout>* Footprint(MO_TYPE t)
+{
+    const SStructureBalance* pBalance = g_balance.FindStructure(t);
+    return pBalance ? &pBalance->m_aExtensionLayout : nullptr;
+}
+
+bool Refuse(SIsAvailableForTypeParams& params, const Base::CString& strWhy)
+{
+    if (params.pstrRefusal)
+        *params.pstrRefusal = strWhy;
+    return false;
+}
+
+IGameTeam* TeamOf(const SIsAvailableForTypeParams& params)
+{
+    return params.pPlayer->GetTeam();
+}
+
+// ---- steepness ----
+
+bool IsTileSteepByFlatness(CGameTile* pTile, void*)
+{
+    return pTile->GetFlatness() < c_fSteepFlatness;
+}
+
+bool IsSteepAround(CGameTile& tile, int nRings)
+{
+    return g_pMap->FindNearestTile(&IsTileSteepByFlatness, nullptr, tile.GetTileIndex(), nRings) != nullptr;
+}
+
+bool IsSteepForType(CGameTile& tile, const SIsAvailableForTypeParams& params)
+{
+    const MO_TYPE t = params.type;
+    if (t == MO_PIPE)
+    {
+        if (params.pBuilder && params.pBuilder->IsAir())
+            return false;
+        return tile.IsSteep();
+    }
+    if (t == MO_GATE)
+        return tile.GetFlatness() < 0.87f;
+    int nRings = 1;
+    if (t == MO_WALL || t == MO_GFX_STRUCTURE_LARGE)
+        nRings = 0;
+    else if (t >= MO_GAS_SITE && t <= MO_HUT)
+        nRings = s_hooks.pfnIsGameStarted() ? 3 : 2;
+    return IsSteepAround(tile, nRings);
+}
+
+// ---- needed site ----
+
+bool HasSiteOnTile(CGameTile& tile, MO_TYPE site, IGamePlayer* pPlayer)
+{
+    Base::TLinkedList<CMapObj>::Itr it(tile.GetObjs());
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+    {
+        CMapObj* pResolved = ResolveStructureExtension(pObj);
+        if (!pResolved || pResolved->GetType() != site)
+            continue;
+        if (pResolved->CastToResearchSite() && !s_hooks.pfnIsSiteDetected(pResolved, pPlayer))
+            continue;
+        return true;
+    }
+    return false;
+}
+
+bool HasSiteUnderFootprint(CGameTile& tile, MO_TYPE type, MO_TYPE site, IGamePlayer* pPlayer)
+{
+    if (HasSiteOnTile(tile, site, pPlayer))
+        return true;
+    const STilePos tpos = tile.GetTilePos();
+    if (const Base::TStack<SExtensionLayout>* pFootprint = Footprint(type))
+        for (int i = 0; i < pFootprint->Count(); ++i)
+        {
+            const STilePos t(tpos.x + (*pFootprint)[i].dx, tpos.y + (*pFootprint)[i].dy);
+            if (t.IsOnMap() && HasSiteOnTile(*t.GetGameTile(), site, pPlayer))
+                return true;
+        }
+    return false;
+}
+
+CMapObj* FindHut(CGameTile& tile)
+{
+    Base::TLinkedList<CMapObj>::Itr it(tile.GetObjs());
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+    {
+        CMapObj* pResolved = ResolveStructureExtension(pObj);
+        if (pResolved && pResolved->GetType() == MO_HUT)
+            return pResolved;
+    }
+    return nullptr;
+}
+
+// ---- obstruction ----
+
+bool IsWallOrGate(MO_TYPE t)
+{
+    return t == MO_WALL || t == MO_MACHINE_WALL || t == MO_GATE;
+}
+bool IsScenery(MO_TYPE t)
+{
+    return t >= MO_GFX_STRUCTURE_SMALL && t <= MO_GFX_STRUCTURE_LARGE;
+}
+
+bool IsAllowedNextTo(MO_TYPE existing, MO_TYPE placed)
+{
+    if (existing == MO_UNIT || existing == MO_GRUNK_RESOURCE || existing == MO_ROAD || existing == MO_PIPE)
+        return true;
+    if (IsWallOrGate(existing) && IsWallOrGate(placed))
+        return true;
+    return IsScenery(existing) && IsScenery(placed);
+}
+
+struct SObstructionScan
+{
+    const SIsAvailableForTypeParams* pParams;
+    bool bObstructed;
+};
+
+bool CheckObstruction(CMapObj* pObj, void* pData)
+{
+    auto* pScan = static_cast<SObstructionScan*>(pData);
+    CMapObj* pResolved = ResolveStructureExtension(pObj);
+    if (!pResolved)
+        return false;
+    const MO_TYPE t =
+        s_hooks.pfnObstructionType(pResolved, pScan->pParams->pPlayer, pScan->pParams->pBuilder);
+    if (t != MO_UNKNOWN && !IsAllowedNextTo(t, pScan->pParams->type))
+        pScan->bObstructed = true;
+    return pScan->bObstructed;
+}
+
+bool IsObstructed(CGameTile& tile, const SIsAvailableForTypeParams& params)
+{
+    const STilePos tpos = tile.GetTilePos();
+    SObstructionScan scan{&params, false};
+    g_pMap->ForEachMapObjInRect(&CheckObstruction, &scan,
+                                STileRect(tpos.x - 1, tpos.y - 1, tpos.x + 1, tpos.y + 1), 1);
+    return scan.bObstructed;
+}
+
+void* MatchWarpGate(CMapObj* pObj, void*)
+{
+    return pObj->CastToWarpGate() ? pObj : nullptr;
+}
+
+bool IsNearWarpGate(CGameTile& tile)
+{
+    return g_pMap->FindNearestMapObj(&MatchWarpGate, nullptr, tile.GetTileIndex(), 2, false) != nullptr;
+}
+
+// ---- main-tile rules ----
+
+struct SNearSiteScan
+{
+    const SIsAvailableForTypeParams* pParams;
+    bool bStarted;
+    CMapObj* pTooClose;
+    CMapObj* pNoted;
+};
+
+bool CheckNearSite(CMapObj* pObj, void* pData)
+{
+    auto* pScan = static_cast<SNearSiteScan*>(pData);
+    if (!pScan->bStarted)
+    {
+        if (!pScan->pTooClose && (pObj->CastToResearchSite() || pObj->CalcRadius() > 0.0f))
+            pScan->pTooClose = pObj;
+        return true;
+    }
+    // After the start an object that would have refused is only noted, not refused.
+    const MO_TYPE t = pObj->GetType();
+    if (!pScan->pNoted && t != MO_UNIT && t != MO_GRUNK_RESOURCE &&
+        (pObj->CastToResearchSite() || s_hooks.pfnBlocksReferenceMover(pObj, pScan->pParams->pPlayer)))
+        pScan->pNoted = pObj;
+    return true;
+}
+
+bool CheckMainTile(CGameTile& tile, SIsAvailableForTypeParams& params, bool bStarted)
+{
+    const MO_TYPE t = params.type;
+    const STilePos tpos = tile.GetTilePos();
+    if (IsFactoryTypeWithDesigns(t))
+    {
+        if (tpos.x == 0)
+            return Refuse(params, Base::CString(u"Too close to edge of map"));
+        CGameTile& west = *STilePos(tpos.x - 1, tpos.y).GetGameTile();
+        Base::TLinkedList<CMapObj>::Itr it(west.GetObjs());
+        for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+            if (pObj->GetType() != MO_UNIT && s_hooks.pfnBlocksReferenceMover(pObj, params.pPlayer))
+                return Refuse(params, Base::CString(u"Location next to planned position is blocked"));
+    }
+    if (IsMineSite(t))
+    {
+        SNearSiteScan scan{&params, bStarted, nullptr, nullptr};
+        g_pMap->ForEachMapObjInRect(&CheckNearSite, &scan,
+                                    STileRect(tpos.x - 3, tpos.y - 3, tpos.x + 3, tpos.y + 3),
+                                    bStarted ? 100 : 1);
+        if (scan.pTooClose)
+            return Refuse(params,
+                          Base::CString(200, u"Too close to %s", scan.pTooClose->GetDisplayName().c_str()));
+        // The note is left only when the tile is refused later; success clears it.
+        if (scan.pNoted && params.pstrRefusal)
+            *params.pstrRefusal =
+                Base::CString(200, u"Too close to %s", scan.pNoted->GetDisplayName().c_str());
+    }
+    if ((t == MO_GRUNK_RESOURCE || IsMineSite(t)) && !bStarted && !s_hooks.pfnIsMission() &&
+        s_hooks.pfnIsTooCloseToStart(tpos))
+        return Refuse(params, Base::CString(u"Too close to a player's starting position"));
+    return true;
+}
+
+struct SResearchSiteScan
+{
+    const SIsAvailableForTypeParams* pParams;
+    MO_TYPE site;
+    bool bStarted;
+    CMapObj* pFound;
+    bool bDetected;
+};
+
+bool CheckResearchSite(CMapObj* pObj, void* pData)
+{
+    auto* pScan = static_cast<SResearchSiteScan*>(pData);
+    if (pScan->pFound || !pObj->CastToResearchSite() || pObj->GetType() == pScan->site)
+        return true;
+    const bool bDetected = s_hooks.pfnIsSiteDetected(pObj, pScan->pParams->pPlayer);
+    if (pScan->pParams->type == MO_GRUNK_RESOURCE && pScan->bStarted)
+        return true;
+    if (!pScan->bStarted || pScan->pParams->bIncludeUndiscoveredSites || bDetected)
+    {
+        pScan->pFound = pObj;
+        pScan->bDetected = bDetected;
+    }
+    return true;
+}
+
+bool CheckResearchSitesNear(CGameTile& tile, SIsAvailableForTypeParams& params, MO_TYPE site, bool bStarted)
+{
+    const STilePos tpos = tile.GetTilePos();
+    const int r = (params.type >= MO_GAS_SITE && params.type <= MO_SUPER_TOXIC_SITE) ? 4 : 2;
+    SResearchSiteScan scan{&params, site, bStarted, nullptr, false};
+    g_pMap->ForEachMapObjInRect(&CheckResearchSite, &scan,
+                                STileRect(tpos.x - r, tpos.y - r, tpos.x + r, tpos.y + r), 10000);
+    if (!scan.pFound)
+        return true;
+    const Base::CString strName = scan.pFound->GetDisplayName();
+    if (!params.bIncludeUndiscoveredSites || scan.bDetected)
+        return Refuse(params, Base::CString(200, u"Cannot build too close to %s", strName.c_str()));
+    return Refuse(params, Base::CString(200, u"I think an undiscovered %s is near there", strName.c_str()));
+}
+
+bool CheckObjectsOnTile(CGameTile& tile, SIsAvailableForTypeParams& params, MO_TYPE site)
+{
+    const MO_TYPE t = params.type;
+    Base::TLinkedList<CMapObj>::Itr it(tile.GetObjs());
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+    {
+        const MO_TYPE tOn = pObj->GetType();
+        if (tOn == t)
+            return Refuse(params, Base::CString(200, u"%s is already there.", Name(t).c_str()));
+        if (IsBuildingType(tOn))
+            return Refuse(params, Base::CString(u"A building is in the way"));
+        if (IsSiteOrHut(tOn) && tOn != site)
+        {
+            if (pObj->CastToResearchSite() && !params.bIncludeUndiscoveredSites &&
+                !s_hooks.pfnIsSiteDetected(pObj, params.pPlayer))
+                continue;
+            return Refuse(params, Base::CString(200, u"%s cannot be placed over %s", Name(t).c_str(),
+                                                pObj->GetDisplayName().c_str()));
+        }
+        if (tOn == MO_HUT && tOn == site)
+            return Refuse(params, Base::CString(u"A hut is in the way"));
+        if (tOn == MO_GATE && t == MO_WALL)
+            return Refuse(params, Base::CString(u"A gate is in the way"));
+        if (tOn == MO_WALL || tOn == MO_MACHINE_WALL)
+            return Refuse(params, Base::CString(u"A wall is in the way"));
+    }
+    return true;
+}
+
+// The rules over one tile; pOrigin is the main tile for a footprint tile, null for the main tile.
+bool CheckTileRules(CGameTile& tile, CGameTile* pOrigin, SIsAvailableForTypeParams& params)
+{
+    const MO_TYPE t = params.type;
+    if (!params.pPlayer)
+        return false;
+    if (!params.bSkipPlayerCheck && !s_hooks.pfnIsStructureAvailable(params.pPlayer, t, params.pstrRefusal))
+        return false;
+    if (t != MO_PIPE && t != MO_ROAD && !params.bUseVisionCheat && !tile.IsExplored(TeamOf(params)))
+        return Refuse(params, Base::CString(u"Area is not explored"));
+
+    const int m = IsSiteOrHut(t) ? 2 : (t == MO_WALL ? 0 : 1);
+    const STilePos tpos = tile.GetTilePos();
+    if (!(m < tpos.x && m < tpos.y && tpos.x < g_nMapMaxTileX - m && tpos.y < g_nMapMaxTileY - m))
+        return Refuse(params, Base::CString(u"Too close to edge of map"));
+    if (t == MO_ROAD)
+        return true;
+
+    const MO_TYPE site = SiteNeeded(t);
+    if (site != MO_HUT && IsSteepForType(tile, params))
+        return Refuse(params, Base::CString(u"Terrain is too steep there"));
+    if (t == MO_PIPE)
+        return true;
+
+    const bool bStarted = s_hooks.pfnIsGameStarted();
+    if (site != MO_UNKNOWN)
+    {
+        if (!pOrigin)
+        {
+            if (bStarted && !HasSiteUnderFootprint(tile, t, site, params.pPlayer))
+                return Refuse(params, Base::CString(200, u"You can only build %s on a %s", Name(t).c_str(),
+                                                    Name(site).c_str()));
+        }
+        else if (params.paRefusedTiles && !params.paRefusedTiles->IsEmpty())
+            return false;
+    }
+    if (site == MO_HUT)
+    {
+        if (CMapObj* pHut = FindHut(tile); pHut && s_hooks.pfnIsHutInUseForPlayer(pHut, params.pPlayer))
+            return Refuse(params, Base::CString(u"Already being used"));
+        if (bStarted || s_hooks.pfnIsGameLoading())
+            return true;
+    }
+    if (IsObstructed(tile, params))
+        return Refuse(params, Base::CString(u"Location is obstructed"));
+    if (IsNearWarpGate(tile))
+        return Refuse(params, Base::CString(u"Too close to warp gate"));
+    if (!pOrigin && !CheckMainTile(tile, params, bStarted))
+        return false;
+    if (!CheckResearchSitesNear(tile, params, site, bStarted))
+        return false;
+    return CheckObjectsOnTile(tile, params, site);
+}
+
+bool NoteRefusal(CGameTile& tile, SIsAvailableForTypeParams& params)
+{
+    if (!params.paRefusedTiles)
+        return false;
+    params.paRefusedTiles->Add(tile.GetTileIndex());
+    return true;
+}
+
+} // namespace
+
+STileAvailabilityHooks& TileAvailabilityHooks()
+{
+    return s_hooks;
+}
+void ResetTileAvailabilityHooks()
+{
+    s_hooks = c_defaultHooks;
+}
+
+bool IsFactoryTypeWithDesigns(MO_TYPE type)
+{
+    if (!IsBuildingType(type))
+        return false;
+    const SStructureBalance* pBalance = g_balance.FindStructure(type);
+    return pBalance && !pBalance->m_aDesigns.IsEmpty();
+}
+
+bool IsAvailableForType(CGameTile& tile, SIsAvailableForTypeParams& params)
+{
+    if (params.pstrRefusal)
+        *params.pstrRefusal = Base::CString();
+    if (params.paRefusedTiles)
+        params.paRefusedTiles->RemoveAll();
+
+    bool bAccepted = true;
+    if (!CheckTileRules(tile, nullptr, params))
+    {
+        bAccepted = false;
+        if (!NoteRefusal(tile, params))
+            return false;
+    }
+    if (!IsStructureType(params.type))
+        return bAccepted;
+
+    const STilePos tpos = tile.GetTilePos();
+    if (const Base::TStack<SExtensionLayout>* pFootprint = Footprint(params.type))
+        for (int i = pFootprint->Count() - 1; i >= 0; --i)
+        {
+            const STilePos t(tpos.x + (*pFootprint)[i].dx, tpos.y + (*pFootprint)[i].dy);
+            if (!t.IsOnMap())
+            {
+                // An off-map tile has no index to collect; the check ends with the text.
+                Refuse(params, Base::CString(u"Off Map"));
+                return false;
+            }
+            CGameTile& tileFoot = *t.GetGameTile();
+            if (!CheckTileRules(tileFoot, &tile, params))
+            {
+                bAccepted = false;
+                if (!NoteRefusal(tileFoot, params))
+                    return false;
+            }
+        }
+    // A note left by an accepted check is no refusal.
+    if (bAccepted && params.pstrRefusal)
+        *params.pstrRefusal = Base::CString();
+    return bAccepted;
+}
+
+bool IsAvailableForType_(CGameTile& tile, const SMapTypeAndPlayer& tp)
+{
+    SIsAvailableForTypeParams params(tp.type, tp.pPlayer);
+    return IsAvailableForType(tile, params);
+}
+
+bool IsAvailableForType_UseVisionCheat(CGameTile& tile, const SMapTypeAndPlayer& tp)
+{
+    SIsAvailableForTypeParams params(tp.type, tp.pPlayer);
+    params.bUseVisionCheat = 1;
+    return IsAvailableForType(tile, params);
+}
+
+bool IsAvailableForPile(CGameTile& tile)
+{
+    const STilePos tpos = tile.GetTilePos();
+    if (tpos.x < 3 || tpos.y < 3 || tpos.x >= g_nMapMaxTileX - 2 || tpos.y >= g_nMapMaxTileY - 2)
+        return false;
+    return IsAvailableForType_(tile, SMapTypeAndPlayer{MO_GRUNK_RESOURCE, g_pNeutralPlayer});
+}
+
+bool IsAvailableForSite(CGameTile& tile)
+{
+    return IsAvailableForType_(tile, SMapTypeAndPlayer{MO_TOXIC_WASTE_SITE, g_pNeutralPlayer});
+}
+
+bool IsAvailableForStartArea(CGameTile& tile, const SStartAreaPredicate& pred)
+{
+    if (!IsAvailableForSite(tile))
+        return false;
+    const STilePos tpos = tile.GetTilePos();
+    if (tpos.x < 2 || tpos.y < 2 || tpos.x > g_nMapMaxTileX - 2 || tpos.y > g_nMapMaxTileY - 2)
+        return false;
+    if (pred.fMinDistance > 0.0f && s_hooks.pfnIsTooCloseToStart(tpos))
+        return false;
+    if (pred.bTestReachable && g_pfnPathExists &&
+        !g_pfnPathExists(pred.tiReachFrom, tile.GetTileIndex(), 4.0f, 500))
+        return false;
+    return true;
+}
+
+namespace
+{
+void* MatchSuperGun(CMapObj* pObj, void*)
+{
+    return pObj->GetType() == MO_SUPER_GUN ? pObj : nullptr;
+}
+} // namespace
+
+bool IsAvailableAwayFromSuperGun(CGameTile& tile)
+{
+    if (!IsAvailableForSite(tile))
+        return false;
+    auto* pGun = static_cast<CMapObj*>(
+        g_pMap->FindNearestMapObj(&MatchSuperGun, nullptr, tile.GetTileIndex(), 4, true));
+    if (!pGun)
+        return true;
+    const SPos centre = tile.GetPos();
+    const SPos gun = pGun->GetPos();
+    const float dx = gun.x - centre.x;
+    const float dy = gun.y - centre.y;
+    return dx * dx + dy * dy > 100.0f;
+}
+
+bool IsFootprintWithinRadius(MO_TYPE type, int x, int y, int xCentre, int yCentre, float fRadius)
+{
+    const float r2 = fRadius * fRadius;
+    auto within = [&](int tx, int ty)
+    {
+        const float dx = float(tx - xCentre);
+        const float dy = float(ty - yCentre);
+        return dx * dx + dy * dy <= r2;
+    };
+    if (within(x, y))
+        return true;
+    if (const Base::TStack<SExtensionLayout>* pFootprint = Footprint(type))
+        for (int i = 0; i < pFootprint->Count(); ++i)
+            if (within(x + (*pFootprint)[i].dx, y + (*pFootprint)[i].dy))
+                return true;
+    return false;
+}
+
+} // namespace Game

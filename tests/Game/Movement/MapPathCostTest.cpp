@@ -1,0 +1,148 @@
+#include "Game/Movement/GamePathing.h"
+#include "MoveTestSupport.h"
+
+#include <string>
+#include <vector>
+
+using namespace Game;
+using namespace WorldTest;
+
+namespace
+{
+
+// The extension tile of a structure: it stands for the structure it names.
+class CExtensionObj : public CTestObj
+{
+public:
+    CMapObj* m_pStructure = nullptr;
+    IGameMapObj* GetCarrierObj() const override { return m_pStructure; }
+};
+
+// A wall stone: blocks every mover, in path searches too.
+class CWallStone : public MoveTest::CBlocker
+{
+public:
+    bool IsBlockingForPathing(const SGamePathingParams*) const override { return true; }
+};
+
+bool IsMarkedTile(CGameTile* pTile, void* pData)
+{
+    return pTile == static_cast<CGameTile*>(pData);
+}
+
+bool IsType3(CMapObj* pObj, void*)
+{
+    return pObj->GetType() == MO_TYPE(3) || pObj->GetType() == MO_TYPE(9);
+}
+
+void* MatchType3(CMapObj* pObj, void*)
+{
+    return pObj->GetType() == MO_TYPE(3) ? pObj : nullptr;
+}
+
+void* MatchNothing(CMapObj*, void*)
+{
+    return nullptr;
+}
+
+// A 16 x 16 map (the border ring is never entered) with a wall across column 6 from row 1 to
+// row 11, so that a mover at (3, 6) reaches the right half only round the wall's lower end.
+class MapPathCostTest : public MoveTest::CMoveFixture
+{
+protected:
+    int MapSide() const override { return 16; }
+
+    void SetUp() override
+    {
+        CMoveFixture::SetUp();
+        m_pMover = MakeUnit(3, 6);
+        for (int y = 1; y <= 11; ++y)
+            MakeObj<CWallStone>(MO_WALL, Ti(6, y), m_pNeutralPlayer);
+        m_gp.tiStart = Ti(3, 6);
+        m_gp.pMover = m_pMover;
+        m_gp.nFlags = GPF_UNITS_DO_NOT_BLOCK;
+    }
+    CUnit* m_pMover = nullptr;
+    SGamePathingParams m_gp;
+};
+
+TEST_F(MapPathCostTest, ClosestTileByPathGoesRoundTheWall)
+{
+    // (8, 6) lies nearer as the crow flies, but behind the wall; (3, 13) is open ground.
+    CGameTile* pBehindWall = Tile(8, 6);
+    EXPECT_EQ(pBehindWall, g_pMap->FindClosestTileByPath(&IsMarkedTile, pBehindWall, m_gp));
+    // A tile inside the wall is never reached.
+    EXPECT_EQ(nullptr, g_pMap->FindClosestTileByPath(&IsMarkedTile, Tile(6, 4), m_gp));
+    // The border ring is never entered either.
+    EXPECT_EQ(nullptr, g_pMap->FindClosestTileByPath(&IsMarkedTile, Tile(0, 6), m_gp));
+}
+
+TEST_F(MapPathCostTest, CollectedObjectsComeInPathCostOrderWithPinnedCosts)
+{
+    // Three objects: just left of the wall, behind it, and far below the mover.
+    MakeObj<CTestObj>(MO_TYPE(3), Ti(5, 6), m_pNeutralPlayer);
+    MakeObj<CTestObj>(MO_TYPE(3), Ti(7, 6), m_pNeutralPlayer);
+    MakeObj<CTestObj>(MO_TYPE(3), Ti(3, 13), m_pNeutralPlayer);
+    Base::TStack<float> aCosts;
+    EXPECT_EQ(3, g_pMap->CollectMapObjsByPath(&IsType3, nullptr, m_gp, -1, &aCosts));
+    ASSERT_EQ(3, aCosts.Count());
+    // A new unit faces north, and setting off costs 0.25 per eighth turn: two steps east after a
+    // quarter turn, seven straight down after a half turn, and round the wall's lower end: twelve
+    // straight steps and two diagonal ones, the first of them three eighth turns away.
+    const float afExpected[3] = {2.5f, 8.0f, 12.0f + 2.0f * 1.41421356f + 0.75f};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(afExpected[i], aCosts[i]) << i;
+
+    // A limit stops the flood at the limit.
+    aCosts.RemoveAll();
+    EXPECT_EQ(2, g_pMap->CollectMapObjsByPath(&IsType3, nullptr, m_gp, 2, &aCosts));
+    EXPECT_EQ(2, aCosts.Count());
+}
+
+TEST_F(MapPathCostTest, AStructureOnSeveralTilesIsCollectedOnce)
+{
+    // The flood meets the extension tiles (3, 9) and (4, 9) before the structure's own tile.
+    CTestObj* pStructure = MakeObj<CTestObj>(MO_TYPE(9), Ti(4, 10), m_pNeutralPlayer);
+    for (const STilePos& tpos : {STilePos(3, 9), STilePos(4, 9), STilePos(3, 10)})
+    {
+        CExtensionObj* pExt = MakeObj<CExtensionObj>(MO_STRUCTURE_EXT, STileIndex(tpos), m_pNeutralPlayer);
+        pExt->m_pStructure = pStructure;
+    }
+    Base::TStack<float> aCosts;
+    EXPECT_EQ(1, g_pMap->CollectMapObjsByPath(&IsType3, nullptr, m_gp, -1, &aCosts));
+    // The structure counts at the cost of the first of its tiles the flood reached: (3, 9), three
+    // steps down after a half turn.
+    ASSERT_EQ(1, aCosts.Count());
+    EXPECT_FLOAT_EQ(4.0f, aCosts[0]);
+}
+
+TEST_F(MapPathCostTest, ClosestObjectByPathAnswersTheCallbacksValue)
+{
+    CTestObj* pBehindWall = MakeObj<CTestObj>(MO_TYPE(3), Ti(7, 6), m_pNeutralPlayer);
+    CTestObj* pBelow = MakeObj<CTestObj>(MO_TYPE(3), Ti(3, 12), m_pNeutralPlayer);
+    EXPECT_EQ(static_cast<CMapObj*>(pBelow), g_pMap->FindClosestMapObjByPath(&MatchType3, nullptr, m_gp));
+    EXPECT_EQ(nullptr, g_pMap->FindClosestMapObjByPath(&MatchNothing, nullptr, m_gp));
+    // Each search starts afresh: with the lower object gone the other one is found.
+    pBelow->Destroy();
+    EXPECT_EQ(static_cast<CMapObj*>(pBehindWall),
+              g_pMap->FindClosestMapObjByPath(&MatchType3, nullptr, m_gp));
+}
+
+TEST_F(MapPathCostTest, OutsideASearchTheMapSinkLeavesTheGoalToTheRequest)
+{
+    // A search recorded its best tile and ended: the sink no longer answers for it.
+    ASSERT_NE(nullptr, g_pMap->FindClosestTileByPath(&IsMarkedTile, Tile(3, 8), m_gp));
+    bool bDecided = true;
+    EXPECT_FALSE(IsPathCostSearchGoal(Tile(3, 8), 0.0f, bDecided));
+    EXPECT_FALSE(bDecided);
+    EXPECT_FALSE(GetMapPathingSink()->IsGoalReached(Util::STilePos(3, 8), 0.0f));
+    // The sink's answers work for plain path requests after a search as before it.
+    TTilePath aPath;
+    SGamePathingParams gp = m_gp;
+    FindPath(aPath, gp, STilePos(8, 6), 0.0f);
+    ASSERT_GT(aPath.Count(), 0);
+    EXPECT_EQ(8, aPath[0].x);
+    EXPECT_EQ(6, aPath[0].y);
+}
+
+} // namespace

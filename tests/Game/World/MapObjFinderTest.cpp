@@ -1,0 +1,70 @@
+#include "Game/World/MapObjFinder.h"
+#include "WorldTestSupport.h"
+
+#include <memory>
+
+using namespace Game;
+using namespace WorldTest;
+
+namespace
+{
+
+constexpr int c_nCastToGrunk = 44;
+
+// An object that answers the pile cast (a test stand-in for a resource pile).
+class CTestPile : public CTestObj
+{
+public:
+    const CGrunk* CastToGrunk() const override { return reinterpret_cast<const CGrunk*>(this); }
+    CGrunk* CastToGrunk() override { return reinterpret_cast<CGrunk*>(this); }
+};
+
+class MapObjFinderTest : public CWorldFixture
+{
+protected:
+    int MapSide() const override { return 96; }
+    void SetUp() override
+    {
+        CWorldFixture::SetUp();
+        m_pFinder.reset(CreateMapObjFinder(SMapObjFinderParams{c_nCastToGrunk, 8}));
+    }
+    // Moves the pile and tells the finder, as a watched object does.
+    void Move(CTestPile* pPile, int x, int y)
+    {
+        m_pFinder->OnTileChanged(pPile->GetTileIndex());
+        pPile->SetTile(Tile(x, y));
+        m_pFinder->OnTileChanged(pPile->GetTileIndex());
+    }
+    std::unique_ptr<IMapObjFinder> m_pFinder;
+};
+
+TEST_F(MapObjFinderTest, CellsFollowTheObjects)
+{
+    EXPECT_TRUE(m_pFinder->GetFoundTiles().IsEmpty());
+    SPos pos;
+    m_pFinder->FindNearest(pos, SPos(3.0f, 3.0f));
+    EXPECT_EQ(SPos(-1.0f, -1.0f), pos);
+
+    CTestPile* pPile = MakeObj<CTestPile>(MO_GRUNK_RESOURCE, Ti(10, 20), m_pNeutralPlayer);
+    MakeObj<CTestObj>(MO_UNIT, Ti(60, 60), m_pPlayer1); // not of the watched kind
+    m_pFinder->OnTileChanged(Ti(10, 20));
+    m_pFinder->OnTileChanged(Ti(60, 60));
+    Base::TStack<STileIndex>& aFound = m_pFinder->GetFoundTiles();
+    ASSERT_EQ(1, aFound.Count()); // cell 25 of 144, 12 to a row
+    EXPECT_EQ(STilePos(12, 20), STilePos(aFound[0]));
+
+    CTestPile* pSecond = MakeObj<CTestPile>(MO_GRUNK_RESOURCE, Ti(9, 17), m_pNeutralPlayer);
+    m_pFinder->OnTileChanged(Ti(9, 17));
+    Move(pPile, 50, 50);
+    ASSERT_EQ(2, m_pFinder->GetFoundTiles().Count()); // the second pile keeps cell 25
+    EXPECT_EQ(STilePos(12, 20), STilePos(m_pFinder->GetFoundTiles()[0]));
+    EXPECT_EQ(STilePos(52, 52), STilePos(m_pFinder->GetFoundTiles()[1]));
+
+    Move(pSecond, 90, 2);
+    ASSERT_EQ(2, m_pFinder->GetFoundTiles().Count());
+    EXPECT_EQ(STilePos(92, 4), STilePos(m_pFinder->GetFoundTiles()[0]));
+    m_pFinder->FindNearest(pos, SPos(60.0f, 60.0f));
+    EXPECT_EQ(SPos(52.5f, 52.5f), pos);
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+#include "Game/World/Scanner.h"
+#include "WorldTestSupport.h"
+
+#include <set>
+
+using namespace Game;
+using namespace WorldTest;
+
+namespace
+{
+
+class ScannerTest : public CWorldFixture
+{
+protected:
+    void TearDown() override
+    {
+        DestroyScannerCircles();
+        CWorldFixture::TearDown();
+    }
+
+    // The tiles holding a marker of the kind, with their marker counts.
+    static std::multiset<int> Marked(int nKind)
+    {
+        std::multiset<int> ai;
+        for (int i = 0; i < g_cMapTileCount; ++i)
+            for (CMarker* p = g_pFirstTile[i].GetMarkers(nKind).GetFirst(); p; p = p->GetNext())
+                ai.insert(i);
+        return ai;
+    }
+};
+
+class CCountingScanner : public CSimpleScanner
+{
+public:
+    CCountingScanner() : CSimpleScanner(5, 77) {}
+    void OnScanChanged() override { ++m_cChanges; }
+    int m_cChanges = 0;
+};
+
+TEST_F(ScannerTest, RadiusOneCoversTheThreeByThreeSquare)
+{
+    CCountingScanner scanner;
+    scanner.SetRange(1);
+    scanner.SetCentreTile(Tile(10, 10));
+    std::multiset<int> aiExpected;
+    for (int y = 9; y <= 11; ++y)
+        for (int x = 9; x <= 11; ++x)
+            aiExpected.insert(Ti(x, y).i);
+    EXPECT_EQ(aiExpected, Marked(5));
+    scanner.SetCentreTile(nullptr);
+    EXPECT_TRUE(Marked(5).empty());
+}
+
+TEST_F(ScannerTest, MovesEndAsAFreshRegistration)
+{
+    CSimpleScanner fresh(6, 1);
+    fresh.SetRange(4);
+    for (const STilePos& tposTo : {STilePos(11, 11), STilePos(10, 12), STilePos(13, 12), STilePos(1, 1)})
+    {
+        CCountingScanner scanner;
+        scanner.SetRange(4);
+        scanner.SetCentreTile(Tile(10, 10));
+        scanner.SetCentreTile(Tile(tposTo.x, tposTo.y));
+        fresh.SetCentreTile(Tile(tposTo.x, tposTo.y));
+        EXPECT_EQ(Marked(6), Marked(5)) << tposTo.x << "," << tposTo.y;
+        EXPECT_EQ(2, scanner.m_cChanges);
+        fresh.SetCentreTile(nullptr);
+        scanner.SetCentreTile(nullptr);
+    }
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
+TEST_F(ScannerTest, MarkersStayOnTheMapAndRangeChangesReplot)
+{
+    CCountingScanner scanner;
+    scanner.SetRange(3);
+    scanner.SetCentreTile(Tile(0, 0));
+    for (int i : Marked(5))
+        EXPECT_TRUE(STileIndex(i).IsOnMap());
+    Base::TList<CGameTile> aTiles;
+    scanner.CollectTiles(aTiles);
+    EXPECT_EQ(int(Marked(5).size()), aTiles.Count());
+    EXPECT_EQ(1, scanner.m_cChanges);
+    scanner.SetRange(3);
+    EXPECT_EQ(1, scanner.m_cChanges);
+    scanner.SetRange(1);
+    EXPECT_EQ(2, scanner.m_cChanges);
+    EXPECT_EQ(4u, Marked(5).size());
+    scanner.SetCentreTile(nullptr);
+}
+
+TEST_F(ScannerTest, RemovingAMarkerThatIsNotThereIsReported)
+{
+    CSimpleScanner scanner(7, 3);
+    scanner.RemoveMarkerFromTile(Tile(2, 2));
+    EXPECT_TRUE(m_asserts.Saw("!\"couldn't find marker\""));
+}
+
+class CTestTracker : public CTracker
+{
+public:
+    void OnObjectEnteredRange(CMapObj*) override { ++m_cEntered; }
+    void OnObjectLeftRange(CMapObj*) override { ++m_cLeft; }
+    int m_cEntered = 0;
+    int m_cLeft = 0;
+};
+
+TEST_F(ScannerTest, TrackersHearOfObjectsAlreadyInRange)
+{
+    MakeObj<CTestObj>(MO_UNIT, Ti(11, 10), m_pPlayer1);
+    MakeObj<CTestObj>(MO_UNIT, Ti(20, 10), m_pPlayer1);
+    CTestTracker tracker;
+    tracker.SetRange(2);
+    tracker.SetCentreTile(Tile(10, 10));
+    EXPECT_EQ(1, tracker.m_cEntered);
+    tracker.SetCentreTile(Tile(16, 10)); // out of range of the first object
+    EXPECT_EQ(1, tracker.m_cLeft);
+    tracker.SetCentreTile(nullptr);
+    EXPECT_TRUE(Marked(9).empty());
+}
+
+TEST_F(ScannerTest, DetectorsMarkEachTileOncePerTeam)
+{
+    CTestObj* pUnit = MakeObj<CTestObj>(MO_UNIT, Ti(10, 10), m_pPlayer1);
+    CDetector detector(pUnit);
+    detector.SetRange(2);
+    detector.SetCentreTile(Tile(10, 10));
+    EXPECT_TRUE(Tile(11, 11)->IsDetected(m_pTeam1));
+    EXPECT_FALSE(Tile(11, 11)->IsDetected(m_pTeam2));
+    EXPECT_FALSE(Tile(20, 20)->IsDetected(m_pTeam1));
+}
+
+} // namespace

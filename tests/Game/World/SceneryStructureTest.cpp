@@ -1,0 +1,140 @@
+#include "Game/World/SceneryStructure.h"
+#include "GameBase/Balance.h"
+#include "WorldTestSupport.h"
+
+#include <string>
+
+using namespace Game;
+
+namespace
+{
+
+std::string Narrow(const Base::CString& s)
+{
+    std::string out;
+    for (int i = 0; i < s.Length(); ++i)
+        out += char(s.c_str()[i]);
+    return out;
+}
+
+// A plain resource pile with its amount.
+class CTestPile : public WorldTest::CTestObj
+{
+public:
+    int m_nAmount = 0;
+};
+
+int PileAmount(CMapObj* p)
+{
+    return dynamic_cast<CTestPile*>(p)->m_nAmount;
+}
+STileIndex s_tiDropped;
+int s_nDropped = 0;
+void DropGrunk(STileIndex ti, int n)
+{
+    s_tiDropped = ti;
+    s_nDropped = n;
+}
+
+class SceneryStructureTest : public WorldTest::CWorldFixture
+{
+protected:
+    void SetUp() override
+    {
+        CWorldFixture::SetUp();
+        ++g_bInGameLoop;
+        PileHooks() = SPileHooks();
+        PileHooks().pfnGetPileAmount = &PileAmount;
+        PileHooks().pfnDropGrunk = &DropGrunk;
+        s_nDropped = 0;
+        m_savedLayout = g_balance.GetStructure(MO_GFX_GRUNK_STRUCTURE_LARGE).m_aExtensionLayout;
+    }
+    void TearDown() override
+    {
+        g_balance.GetStructure(MO_GFX_GRUNK_STRUCTURE_LARGE).m_aExtensionLayout = m_savedLayout;
+        PileHooks() = SPileHooks();
+        --g_bInGameLoop;
+        CWorldFixture::TearDown();
+    }
+    Base::TStack<SExtensionLayout> m_savedLayout;
+};
+
+TEST_F(SceneryStructureTest, PresetsNamesAndFacing)
+{
+    CGFXStructure* pRock = CreateRock(Ti(4, 4));
+    EXPECT_FALSE(pRock->IsAttackable());
+    EXPECT_TRUE(pRock->IsBlockingFor(nullptr));
+    EXPECT_FALSE(pRock->IsRememberedWhenUnseen());
+
+    CGFXStructure* pScrub = CreateScrub(Ti(5, 7));
+    EXPECT_EQ(Narrow(pScrub->GetName(false)), "Scrub");
+    EXPECT_EQ(Narrow(pScrub->GetDescription()), "Scrub at (5, 7)");
+    EXPECT_FALSE(pScrub->IsBlockingFor(nullptr));
+    EXPECT_GE(pScrub->GetHitPoints(), 4.0f);
+    EXPECT_LT(pScrub->GetHitPoints(), 8.0f);
+
+    // The last digit of the variant: 0 faces pi/2, 1 turns by the tile's parity.
+    pScrub->SetVariant(20);
+    EXPECT_FLOAT_EQ(pScrub->GetFacing(), 1.5707963f);
+    pScrub->SetVariant(11); // (5 + 7) % 4 == 0
+    EXPECT_FLOAT_EQ(pScrub->GetFacing(), 0.0f);
+    // The position stays within about 0.18 of the tile centre.
+    const SPos pos = pScrub->CalcPos();
+    EXPECT_LE(std::fabs(pos.x - 5.5f), 0.19f);
+    EXPECT_LE(std::fabs(pos.y - 7.5f), 0.19f);
+}
+
+TEST_F(SceneryStructureTest, PileDepletesAtHalfItsInitialAmount)
+{
+    struct SCase
+    {
+        int nInitial, nTake, nAmountAfter;
+        bool bHalf;
+    };
+    const SCase aCases[] = {
+        {100, 50, 0, true}, {100, 49, 51, false}, {101, 51, 0, true}, {100, 500, 0, true}};
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.nInitial * 1000 + c.nTake);
+        SGFXStructCreateParams params;
+        params.type = MO_GFX_GRUNK_STRUCTURE_SMALL;
+        params.ti = Ti(10, 10);
+        CGFXGrunkStructure* pPile = CreateGFXGrunkStructure(params, 0, -1, c.nInitial, false);
+        int n = c.nTake;
+        EXPECT_EQ(pPile->TakeResource(n), c.bHalf);
+        EXPECT_EQ(n, std::min(c.nTake, c.nInitial));
+        EXPECT_EQ(pPile->GetAmount(), c.nAmountAfter);
+        pPile->Destroy();
+    }
+}
+
+TEST_F(SceneryStructureTest, RuinAbsorbsPilesAndLeavesTheRestWhenDepleted)
+{
+    g_balance.GetStructure(MO_GFX_GRUNK_STRUCTURE_LARGE).m_aExtensionLayout.RemoveAll();
+    g_balance.GetStructure(MO_GFX_GRUNK_STRUCTURE_LARGE).m_aExtensionLayout.Add(SExtensionLayout{1, 0, 0.5f});
+    g_balance.GetStructure(MO_GFX_GRUNK_STRUCTURE_LARGE).m_aExtensionLayout.Add(SExtensionLayout{0, 1, 0.5f});
+    for (const STilePos& t : {STilePos(10, 10), STilePos(11, 10), STilePos(10, 11)})
+        WorldTest::MakeObj<CTestPile>(MO_GRUNK_RESOURCE, STileIndex(t), m_pNeutralPlayer)->m_nAmount = 40;
+
+    CGFXGrunkStructure* pRuin = CreateRuinPile(MO_GFX_GRUNK_STRUCTURE_LARGE, Ti(10, 10), 7, -1);
+    EXPECT_EQ(pRuin->GetInitialAmount(), 120);
+    EXPECT_EQ(pRuin->GetDockCapacity(), 9);
+    EXPECT_EQ(Tile(11, 10)->FindMapObjInList(MO_GRUNK_RESOURCE, false), nullptr);
+    EXPECT_FLOAT_EQ(pRuin->GetSightBlockHeight(), 1.25f);
+
+    // Without piles under it a ruin starts at the minimum.
+    EXPECT_EQ(CreateRuinPile(MO_GFX_GRUNK_STRUCTURE_SMALL, Ti(20, 20), 0, -1)->GetInitialAmount(), 10);
+
+    int n = 30;
+    pRuin->TakeResource(n);
+    pRuin->OnHarvesterReleased();
+    EXPECT_FALSE(pRuin->IsDestroyed());
+    n = 40;
+    EXPECT_TRUE(pRuin->TakeResource(n));
+    pRuin->OnHarvesterReleased();
+    EXPECT_TRUE(pRuin->IsDestroyed());
+    EXPECT_EQ(s_nDropped, 50);
+    EXPECT_EQ(s_tiDropped.i, Ti(10, 10).i);
+}
+
+} // namespace
