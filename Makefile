@@ -10,6 +10,11 @@ DEPS := g++ cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev libben
         fonts-dejavu-core libcurl4-openssl-dev python3 python3-pyftpdlib unzip zip libxml2-utils
 FUZZ_DEPS := clang libclang-rt-14-dev
 
+# The compiler cache keys on paths relative to the tree and leaves the working folder out, so that
+# a clean clone in another folder compiles from what earlier builds on this machine cached.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
+
 CMAKE_COMMON := -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
 .PHONY: deps fuzz-deps run test tsan bench fuzz release debug clean

@@ -9,11 +9,11 @@
 //   function pointer, chains of slot entries), about 1.35 times the baseline here.
 #include "RatioReporter.h"
 
-#include "Game/GameTile.h"
-#include "Game/Map.h"
-#include "Game/MapObj.h"
-#include "Game/Team.h"
-#include "Game/Vision.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/Map.h"
+#include "Game/World/MapObj.h"
+#include "Game/Players/Team.h"
+#include "Game/World/Vision.h"
 #include "outside/Base/Module.h"
 
 #include <cstdint>

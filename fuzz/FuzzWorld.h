@@ -2,7 +2,7 @@
 // readers go on, and the least map object to load records into.
 #pragma once
 
-#include "Game/MapObj.h"
+#include "Game/World/MapObj.h"
 
 namespace FuzzWorld
 {

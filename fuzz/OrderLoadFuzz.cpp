@@ -2,8 +2,8 @@
 // as an order or be refused, never crash, read out of bounds or leak. The first byte gives how
 // many of the following bytes (up to 7) form the bit stream; the rest are the byte stream.
 #include "FuzzWorld.h"
-#include "Game/Map.h"
-#include "Game/Orderable.h"
+#include "Game/World/Map.h"
+#include "Game/Movement/Orderable.h"
 #include "GameBase/TimeLine.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"

@@ -1,7 +1,7 @@
 // The round decoder and the round executor over arbitrary bytes: a round message after its type
 // byte, executed for two registered network players; and the same bytes read as a run of commands.
-#include "Game/Coordinates.h"
-#include "Game/Player.h"
+#include "Game/World/Coordinates.h"
+#include "Game/Players/Player.h"
 #include "Tethra/NetPlayer.h"
 #include "Tethra/Round.h"
 #include "Tethra/RoundCommands.h"

@@ -1,10 +1,10 @@
 // Reads outside bytes as stage data (a dual buffer: byte part, then bit part) on a small map with
 // no players; world objects read their own bytes, and every player block is kept.
 #include "FuzzWorld.h"
-#include "Game/GameTile.h"
-#include "Game/Map.h"
-#include "Game/MapObj.h"
-#include "Game/Player.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/Map.h"
+#include "Game/World/MapObj.h"
+#include "Game/Players/Player.h"
 #include "Game/StageData.h"
 #include "GameBase/TimeLine.h"
 #include "base/Stream.h"

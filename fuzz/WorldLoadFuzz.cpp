@@ -2,10 +2,10 @@
 // first byte picks the reader. Loaded events are run for a while, so that what they name (objects,
 // tiles) is looked up for real.
 #include "FuzzWorld.h"
-#include "Game/GameTile.h"
-#include "Game/LastSeenObj.h"
-#include "Game/Map.h"
-#include "Game/MapObj.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/LastSeenObj.h"
+#include "Game/World/Map.h"
+#include "Game/World/MapObj.h"
 #include "Game/SimpleEvents.h"
 #include "GameBase/TimeLine.h"
 #include "base/Stream.h"
