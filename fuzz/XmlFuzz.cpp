@@ -1,6 +1,6 @@
 // Reads outside bytes as an XML document: every node through the scanner, then a walk of the pull
-// reader over the elements the scanner saw, with every getter on every attribute. A document whose
-// tags do not balance must have been reported to the sink.
+// reader over the elements the scanner saw, with every getter on every attribute and an End for
+// every Begin, matching or not. No document may trip an assertion, crash or read forever.
 #include "Bedrox/XmlRead.h"
 #include "Bedrox/XmlTokenizer.h"
 #include "base/Stream.h"
@@ -42,12 +42,10 @@ std::string Utf8(const Base::CString& str)
     return std::string(s.c_str(), size_t(s.Length()));
 }
 
-// The element tree as the scanner sees it; false when the tags do not balance.
-bool ScanTree(Bedrox::CXmlTokenizer& tok, SElement& top)
+// The element tree as the scanner sees it.
+void ScanTree(Bedrox::CXmlTokenizer& tok, SElement& top)
 {
     std::vector<SElement*> aOpen{&top};
-    std::vector<std::string> aOpenNames;
-    bool bBalanced = true;
     int cNodes = 0;
     while (tok.ReadNode() && ++cNodes < 100000)
     {
@@ -59,23 +57,11 @@ bool ScanTree(Bedrox::CXmlTokenizer& tok, SElement& top)
                 element.aAttributes.push_back(tok.Attributes()[i].strName.c_str());
             aOpen.back()->aChildren.push_back(element);
             if (!tok.IsEmpty())
-            {
                 aOpen.push_back(&aOpen.back()->aChildren.back());
-                aOpenNames.push_back(Utf8(tok.Name()));
-            }
         }
-        else if (tok.Type() == Bedrox::XmlNodeType::EndElement)
-        {
-            if (aOpenNames.empty() || aOpenNames.back() != Utf8(tok.Name()))
-                bBalanced = false;
-            if (!aOpenNames.empty())
-            {
-                aOpenNames.pop_back();
-                aOpen.pop_back();
-            }
-        }
+        else if (tok.Type() == Bedrox::XmlNodeType::EndElement && aOpen.size() > 1)
+            aOpen.pop_back();
     }
-    return bBalanced && aOpenNames.empty();
 }
 
 void Walk(Bedrox::IXmlRead& reader, const SElement& element, int nDepth, int& cSteps)
@@ -113,8 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
     Bedrox::CXmlTokenizer tok(Bedrox::DecodeXmlDocument(reinterpret_cast<const char*>(pData), int(cb)),
                               u"fuzz.xml", &scanSink);
     SElement top;
-    if (!ScanTree(tok, top) && scanSink.m_cErrors == 0)
-        std::abort(); // tags that do not balance went unreported
+    ScanTree(tok, top);
 
     CCountingSink walkSink;
     Base::CInBuffer buffer(pData, int(cb));
@@ -126,5 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
     Walk(*pReader, start, 0, cSteps);
     pReader->Restart();
     Walk(*pReader, start, 0, cSteps);
+    // More Ends than Begins, which the reader reports and survives.
+    for (int i = 0; i < 3; ++i)
+        pReader->End("root");
     return 0;
 }

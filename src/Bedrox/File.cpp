@@ -91,12 +91,13 @@ FILE_ERROR FileErrorFromErrno(int nErrno, FILE_ERROR feDefault, const char* pszN
 // ---------------------------------------------------------------------------------------------
 // CInFile
 
-CInFile::CInFile() : m_fd(-1), m_buffer(0), m_pBorrowed(nullptr), m_cbFileSize(0)
+CInFile::CInFile() : m_fd(-1), m_buffer(0), m_pBorrowed(nullptr), m_cbFileSize(0), m_cbLeftInFile(0)
 {
 }
 
 CInFile::CInFile(Base::CInBuffer& buffer, bool bBorrow)
-    : m_fd(-1), m_buffer(0), m_pBorrowed(nullptr), m_cbFileSize(uint32_t(buffer.GetBytesLeft()))
+    : m_fd(-1), m_buffer(0), m_pBorrowed(nullptr), m_cbFileSize(uint32_t(buffer.GetBytesLeft())),
+      m_cbLeftInFile(0)
 {
     int cb = buffer.GetBytesLeft();
     if (bBorrow)
@@ -193,6 +194,7 @@ FILE_ERROR CInFile::OpenTry(const Base::CString& strName, Base::CString* pErrorT
         fd = -1;
     }
     m_fd = fd;
+    m_cbLeftInFile = m_cbFileSize - cbRead;
     SetReadRange(m_buffer.GetData(), m_buffer.GetData() + cbRead);
     ClearError();
     return FE_OK;
@@ -202,16 +204,27 @@ bool CInFile::Refill(int cbAvailable, int cbNeeded)
 {
     if (m_fd < 0)
         return false;
-    int cbUnread = int(m_pEnd - m_pRead);
-    int cbMore = cbNeeded - cbAvailable;
+    int64_t cbUnread = m_pEnd - m_pRead;
+    int64_t cbMore = int64_t(cbNeeded) - cbAvailable;
     if (cbMore <= 0)
         return true;
+    // A count read from the file itself may claim more than the file still holds: that fails
+    // before anything is allocated for it.
+    if (cbMore > int64_t(m_cbLeftInFile))
+    {
+        BASE_TRACE(1, 1, u"Failed read file; Error: %s", u"the file ends before the bytes asked for");
+        return false;
+    }
     if (cbUnread > 0 && m_pRead != m_buffer.GetData())
         std::memmove(m_buffer.GetData(), m_pRead, size_t(cbUnread));
-    if (cbUnread + cbMore > m_buffer.Size())
-        m_buffer.SetSize(cbUnread + cbNeeded);
+    // Both terms lie within the 32-bit file size, and the file is below 2 GiB.
+    int cbWanted = int(cbUnread + cbMore);
+    if (cbWanted > m_buffer.Size())
+        m_buffer.SetSize(cbWanted);
     errno = 0;
     ssize_t n = ReadFully(m_fd, m_buffer.GetData() + cbUnread, size_t(cbMore));
+    if (n > 0)
+        m_cbLeftInFile -= uint32_t(n);
     SetReadRange(m_buffer.GetData(), m_buffer.GetData() + cbUnread + (n > 0 ? n : 0));
     if (n != cbMore)
     {

@@ -92,6 +92,7 @@ private:
     Base::TBlob<char> m_buffer;
     const char* m_pBorrowed; // the borrowed bytes of a memory buffer, never freed here
     uint32_t m_cbFileSize;
+    uint32_t m_cbLeftInFile; // bytes of the open file not yet in the buffer
     Base::CString m_strName;
 };
 

@@ -60,7 +60,6 @@ public:
           m_tokenizer(strText, strSource, pSink != nullptr ? pSink : &s_sinkShowMsgBox),
           m_pSink(pSink != nullptr ? pSink : &s_sinkShowMsgBox)
     {
-        m_tokenizer.SetFormatErrorHook(&CXmlReadImpl::OnFormatError, this);
     }
 
     static void* operator new(size_t cb)
@@ -76,6 +75,8 @@ public:
     {
         ClearCurrent();
         m_tokenizer.Rewind();
+        m_cEmptyEntered = 0;
+        m_cContentEntered = 0;
         m_bEntered = false;
         m_aPath.RemoveAll();
         Begin("root");
@@ -92,34 +93,44 @@ public:
     void End(const char* szName) override
     {
         if (m_aPath.IsEmpty())
-        {
             ReportError(u"xml format error: too many End() calls? (A)");
-            return;
-        }
-        if (m_aPath.GetLast().strName.Compare(Widen(szName)) != 0)
+        else if (m_aPath.GetLast().strName.Compare(Widen(szName)) != 0)
             ReportError(u"xml format error: too many End() calls? (B)");
 
-        SPathEntry entry = m_aPath.GetLast();
-        if (entry.bEmpty)
+        // An element written as <name/> has nothing inside: the tokenizer already stands behind it.
+        if (m_cEmptyEntered > 0)
         {
-            PopPath();
-            if (m_bEntered)
-                ClearCurrent();
+            if (!m_aPath.IsEmpty())
+                m_aPath.RemoveLast();
+            --m_cEmptyEntered;
+            ClearCurrent();
             return;
         }
-        // Reads on to the end tag of the innermost element.
-        int nEndDepth = entry.nDepth + 1;
+        if (m_cContentEntered == 0)
+            ReportError(u"xml format error: too many End() calls? (C)");
+
+        // Reads on to the end tag of the innermost element: the one at the depth of its content,
+        // so that an element nested in one of the same name does not end it.
         for (;;)
         {
-            if (m_tokenizer.Type() == XmlNodeType::EndElement && m_tokenizer.Depth() == nEndDepth)
+            if (m_tokenizer.Type() == XmlNodeType::EndElement)
             {
-                PopPath();
-                // Whatever was current lay inside the element that ends here.
-                ClearCurrent();
-                m_tokenizer.ReadNode();
-                return;
+                if (m_aPath.IsEmpty())
+                {
+                    ReportError(u"internal XML error: format of XML file seems bad");
+                    return;
+                }
+                if (m_tokenizer.Depth() == m_aPath.GetLast().nDepth + 1)
+                {
+                    ProcessEnd();
+                    m_tokenizer.ReadNode();
+                    return;
+                }
             }
-            if (m_tokenizer.Depth() < nEndDepth || !m_tokenizer.ReadNode())
+            // Above the element's content its end tag is missing; the enclosing End may still find its own.
+            bool bAboveContent = !m_aPath.IsEmpty() && m_tokenizer.Depth() <= m_aPath.GetLast().nDepth &&
+                                 m_tokenizer.Type() != XmlNodeType::None;
+            if (bAboveContent || !m_tokenizer.ReadNode())
             {
                 ReportError(u"element ending was not found");
                 return;
@@ -216,7 +227,12 @@ private:
         }
         m_bEntered = m_strCurrent.Compare(strName) == 0;
         if (m_bEntered)
+        {
             m_aPath.Add(SPathEntry{m_strCurrent, m_bCurrentEmpty, m_nCurrentDepth});
+            // Counted when entered, not when met: a sibling left current by a failed Begin is
+            // never ended, and must not make the End of its parent take it for an empty element.
+            ++(m_bCurrentEmpty ? m_cEmptyEntered : m_cContentEntered);
+        }
         return m_bEntered;
     }
 
@@ -263,7 +279,21 @@ private:
         m_bEntered = false;
     }
 
-    void PopPath() { m_aPath.RemoveLast(); }
+    void ProcessEnd()
+    {
+        if (m_cEmptyEntered < 1 && m_cContentEntered == 0)
+        {
+            ReportError(u"xml format error: was not expecting XmlNodeType.EndElement");
+            return;
+        }
+        m_aPath.RemoveLast();
+        if (m_cEmptyEntered > 0)
+            --m_cEmptyEntered;
+        else
+            --m_cContentEntered;
+        // Whatever was current lay inside the element that ends here, entered or not.
+        ClearCurrent();
+    }
 
     const SAttribute* FindAttribute(const char* szName) const
     {
@@ -301,19 +331,12 @@ private:
                                   m_strSource.c_str()));
     }
 
+    // The reader's own errors; the tokenizer's format errors go to the sink alone.
     void ReportError(const Base::CString& strText)
-    {
-        KeepFirstError(strText);
-        m_pSink->OnError(strText);
-    }
-    void KeepFirstError(const Base::CString& strText)
     {
         if (m_strFirstError.IsEmpty())
             m_strFirstError = strText;
-    }
-    static void OnFormatError(void* pContext, const Base::CString& strText)
-    {
-        static_cast<CXmlReadImpl*>(pContext)->KeepFirstError(strText);
+        m_pSink->OnError(strText);
     }
 
     Base::CString m_strSource;
@@ -322,6 +345,9 @@ private:
     bool m_bEntered;                        // the current element was entered by Begin
     bool m_bCurrentEmpty;
     int m_nCurrentDepth;
+    // Entered elements not yet ended: those written as <name/>, and those with content.
+    int m_cEmptyEntered = 0;
+    int m_cContentEntered = 0;
     CXmlTokenizer m_tokenizer;
     Base::TStack<SPathEntry> m_aPath; // the entered elements, outermost first
     IXmlReadSink* m_pSink;

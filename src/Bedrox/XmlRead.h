@@ -14,8 +14,9 @@
 //
 // Begin finds the next element of that name among the remaining siblings and enters it; the
 // attribute getters read the element most recently entered, until the next End. Character data
-// is never read. Every error goes to the sink given at creation (null: show the error and exit);
-// GetErrorText keeps the first one.
+// is never read; the grammar is the reader's own (see XmlTokenizer.h). Every error goes to the
+// sink given at creation (null: show the error and exit); GetErrorText keeps the first of the
+// reader's own errors, not the scanner's "XML format error".
 #include "base/CString.h"
 #include "base/Stream.h"
 

@@ -1,13 +1,20 @@
 #pragma once
-// CXmlTokenizer: the node scanner under IXmlRead. It walks the document text one tag at a time:
-// start tags (with their attributes, entities decoded), end tags; declarations, processing
-// instructions, comments, CDATA sections, a DOCTYPE and character data are skipped.
+// CXmlTokenizer: the node scanner under IXmlRead. It walks the document text one tag at a time,
+// in the small grammar that mission and map files are written for:
+// - start tags '<' name [attributes] '>', empty when '/' stands right before the '>';
+// - end tags '<' '/' name '>'; "<?...>" is skipped up to its '>';
+// - only a space (U+0020) ends an element name, so a tab or line break after the name belongs
+//   to it, and "<!--" opens a start tag named "!--";
+// - an attribute is its trimmed name, '=' and a value between double quotes (single quotes do
+//   not delimit); text in a tag without '=' is ignored;
+// - the entities &lt; &gt; &amp; &apos; &quot; in values; character data is never read.
 //
 //   CXmlTokenizer tok(strText, strSourceName, pSink);
 //   while (tok.ReadNode())
 //       if (tok.Type() == XmlNodeType::Element) ... tok.Name(), tok.Attributes() ...
 //
-// Malformed text is reported to the sink as "XML format error: <what> (line N of <source>)".
+// A '<' inside a tag, a space in an end tag, a '>' outside a tag and a '<' or '>' in a value
+// are reported to the sink as "XML format error".
 // The first element has depth 0; a start tag that is not empty adds 1 for the nodes after it, an
 // end tag takes 1 away for the nodes after it (so an end tag has the depth of its element's content).
 #include "base/CString.h"
@@ -42,8 +49,9 @@ struct SXmlNode
     Base::TStack<SAttribute> aAttributes;
 };
 
-// A document's bytes as text: UTF-16 after its byte-order mark (either order), else UTF-8 with or
-// without its mark (bytes that are no UTF-8 read as Latin-1).
+// A document's bytes as text: UTF-16 little-endian after its byte-order mark, else 8-bit text
+// (UTF-8 with or without its mark; bytes that are no UTF-8 read as Latin-1). Big-endian UTF-16
+// is not recognised.
 Base::CString DecodeXmlDocument(const char* pb, int cb);
 
 class CXmlTokenizer
@@ -56,6 +64,7 @@ public:
     void Rewind();
 
     // Reads the next node; false at the end of the text or after a format error inside a tag.
+    // The text's end (or a zero character, which ends it) gives one last node of type None.
     bool ReadNode();
 
     XmlNodeType Type() const { return m_node.type; }
@@ -69,21 +78,14 @@ public:
     {
         const char16_t* pch;
         SXmlNode node;
-        Base::TStack<Base::CString> aOpenNames;
     };
-    SMark Save() const { return SMark{m_pch, m_node, m_aOpenNames}; }
+    SMark Save() const { return SMark{m_pch, m_node}; }
     void Restore(const SMark& mark);
 
-    // Called for every format error with its text; the reader uses it to keep the first one.
-    using PFN_ON_FORMAT_ERROR = void (*)(void* pContext, const Base::CString& strText);
-    void SetFormatErrorHook(PFN_ON_FORMAT_ERROR pfn, void* pContext)
-    {
-        m_pfnOnFormatError = pfn;
-        m_pFormatErrorContext = pContext;
-    }
-
-    // Replaces the five predefined entities in one pass, left to right; any other '&' stays.
-    static Base::CString DecodeEntities(const char16_t* pchFirst, const char16_t* pchEnd);
+    // Each '&' followed by q, a, g or l replaces that entity (a: "&apos;", then "&amp;") all over
+    // the value; the scan goes on two characters behind the '&' in the value as it then stands,
+    // so "&amp;lt;" gives "&lt;". Any other '&' stays.
+    static Base::CString DecodeEntities(const Base::CString& strValue);
 
 private:
     enum class TagKind
@@ -93,16 +95,10 @@ private:
         End,
     };
 
-    bool ReadTag(TagKind kind, const char16_t* pchName);
-    bool ReadStartTagRest(const char16_t* pchName, const char16_t* pchNameEnd);
-    bool ReadEndTagRest(const char16_t* pchName, const char16_t* pchNameEnd);
     bool ReadAttributes();
     bool ReadAttributeValue(Base::CString& strValue);
-    bool SkipMarkup();
-    bool SkipPast(const char16_t* pszTerminator);
-    void CheckEndTagMatches();
-    void CheckUnclosedAtEnd();
-    void FormatError(const char* pszWhat);
+    void SkipPastNextGreater();
+    void FormatError();
 
     Base::CString m_strText;
     Base::CString m_strSource;
@@ -111,11 +107,6 @@ private:
     const char16_t* m_pch;
     IXmlReadSink* m_pSink;
     SXmlNode m_node;
-    // Names of the open elements, innermost last, to tell a mismatched end tag.
-    Base::TStack<Base::CString> m_aOpenNames;
-    bool m_bReportedUnclosed;
-    PFN_ON_FORMAT_ERROR m_pfnOnFormatError;
-    void* m_pFormatErrorContext;
 };
 
 } // namespace Bedrox

@@ -389,6 +389,10 @@ bool OnAssertionFailed(const char* pszExpression, const char* pszFile, int nLine
     SubmitErrorReport(nullptr);
     if (bDevelopment)
         return true;
+    // A session that went out of sync is already closed: the front end ends the run and tells
+    // how, with a failed exit code.
+    if (Tethra::GetSyncReport().tickOutOfSync >= 0)
+        return false;
     Base::TurnOffAllTrace();
     if (!Bedrox::g_pApp)
         std::_Exit(-1 & 0xff);

@@ -836,10 +836,13 @@ void CGameClient::OnOutOfSync(int tick, const Game::SGameCRC& crcLocal, const Ga
     SSyncReport& report = GetSyncReportForUpdate();
     if (report.tickOutOfSync < 0)
         report.tickOutOfSync = tick;
-    // The server may say so of any client: the session ends and the user hears of it, but the
-    // crash report is not the server's to trigger.
     ShowFatalMessage(u"Your computer went out-of-sync with other clients.", u"Internal Error");
     CloseSession();
+    // The user is asked for the error report, which the assertion handler offers.
+    Bedrox::MsgBox(u"Your computer went out-of-sync with other clients.  It is crucial that we receive your "
+                   u"crash report so that we can fix this bug.",
+                   u"Notice");
+    BASE_ASSERT_TEXT(false, "!\"out-of-sync\"");
 }
 
 void CGameClient::OnInternalSyncError()

@@ -6,6 +6,7 @@
 #include "Game/World/MapObjType.h"
 #include "Game/Players/Player.h"
 #include "Game/Units/Unit.h"
+#include "GameBase/TechDesign.h"
 #include "GameBase/GameSettings.h"
 #include "Tethra/Messages.h"
 #include "Tethra/RoundCommands.h"
@@ -488,12 +489,13 @@ void CCommandSender::SubmitOrder(int nOrder, int nParam)
         return;
     // A parameter beyond the technologies names a map-object type; the executor refuses what is
     // neither, so the message still goes and every machine ignores it alike.
-    if (nParam < 0 || (nParam >= c_cTechs && nParam >= Game::MO_TOTAL))
+    int nMoType = int(Game::CGameTechDesign::ToMoType(Game::GAME_TECH(nParam)));
+    if ((nParam < 0 || nParam >= c_cTechs) && (nMoType < 0 || nMoType >= Game::MO_TOTAL))
     {
         Base::CString strName = m_pPlayer->GetName();
         BASE_TRACE(BASE_TRACE_CHANNEL, 1,
                    u"TECH_TYPE or MO_TYPE invalid (tech=%d motype=%d) (order=%d) (player=%s)\n", nParam,
-                   nParam, nOrder, strName.c_str());
+                   nMoType, nOrder, strName.c_str());
     }
     if (nParam != 0)
         SendSynced(false, MSG_ORDER_TECH_PARAM, nOrder, nParam);

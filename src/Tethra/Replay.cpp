@@ -201,7 +201,8 @@ bool ReadReplayHeader(Base::CInStream& in, SReplayHeader& header, Base::CString&
     }
     header.strVersion.SetFromAnsiString(strVersion, true);
     uint32_t cbBalance = in.GetUInt();
-    if (in.HasError() || cbBalance > c_cbMaxReplayFile)
+    // The size comes from the file: only bytes that are really there are taken.
+    if (in.HasError() || cbBalance > c_cbMaxReplayFile || !in.EnsureData(int(cbBalance)))
     {
         strError = Corrupt(u"balance");
         return false;

@@ -135,7 +135,8 @@ bool ReadRoundHeader(Base::CInStream& in, int ticksPrevious, int& ticksDestined,
     return cbPayload >= 0 && cbPayload <= in.GetBytesLeft();
 }
 
-CRoundWriter::CRoundWriter(Base::COutBufferBase& out, int ticksPrevious, int ticksDestined) : m_out(out)
+CRoundWriter::CRoundWriter(Base::COutBufferBase& out, int ticksPrevious, int ticksDestined, int idGame)
+    : m_out(out), m_idGame(idGame)
 {
     m_cbStart = out.GetWrittenSize();
     out.EnsureSpace(c_cbRoundReserve);
@@ -175,7 +176,8 @@ bool CRoundWriter::Finish()
     if (m_bTooBig || cbPayload <= 0)
     {
         if (m_bTooBig)
-            BASE_TRACE(BASE_TRACE_CHANNEL, 1, u"Data for game round was way too big. DOS attack? Game ID = %d\n", -1);
+            BASE_TRACE(BASE_TRACE_CHANNEL, 1, u"Data for game round was way too big. DOS attack? Game ID = %d\n",
+                       m_idGame);
         m_out.BackUp(m_out.GetWrittenSize() - m_cbStart);
         return false;
     }

@@ -93,7 +93,8 @@ bool ReadRoundHeader(Base::CInStream& in, int ticksPrevious, int& ticksDestined,
 class CRoundWriter
 {
 public:
-    CRoundWriter(Base::COutBufferBase& out, int ticksPrevious, int ticksDestined);
+    // idGame names the game in the trace of a round that outgrows its room.
+    CRoundWriter(Base::COutBufferBase& out, int ticksPrevious, int ticksDestined, int idGame = -1);
     // Appends a player block; false (and nothing written) when the player's data is too big to
     // send, c_cbMaxPlayerRoundData bytes or more.
     bool AddPlayerBlock(int idNet, const void* pData, int cb);
@@ -108,6 +109,7 @@ private:
     Base::COutBufferBase& m_out;
     int m_cbStart;
     int m_cbLengthAt;
+    int m_idGame;
     bool m_bTooBig = false;
 };
 

@@ -9,6 +9,7 @@
 #include "GameBase/Design.h"
 #include "GameBase/GameSettings.h"
 #include "GameBase/OrderType.h"
+#include "GameBase/TechDesign.h"
 #include "Tethra/NetPlayer.h"
 #include "Tethra/Round.h"
 #include "Tethra/TethraSink.h"
@@ -128,7 +129,8 @@ void CancelQueuedItem(INetPlayer& netPlayer, int id, int iItem, bool bFlag)
 
 void OrderWithTechParam(INetPlayer& netPlayer, int nOrder, int nTech)
 {
-    bool bTechValid = (nTech >= 0 && nTech < c_cTechs) || (nTech >= 0 && nTech < Game::MO_TOTAL);
+    int nMoType = int(Game::CGameTechDesign::ToMoType(Game::GAME_TECH(nTech)));
+    bool bTechValid = (nTech >= 0 && nTech < c_cTechs) || (nMoType >= 0 && nMoType < Game::MO_TOTAL);
     if (!IsOrderTypeInRange(nOrder) || !bTechValid)
     {
         Base::CString strName = NameOf(&netPlayer);

@@ -785,7 +785,7 @@ void CServerGameInstance::CutRound()
     if (m_tickServer == m_tickLastRound)
         return;
     Base::TStack<CServerPlayer*> aTooBig;
-    CRoundWriter writer(*m_pOutboxEveryone, m_tickLastRound, m_tickServer);
+    CRoundWriter writer(*m_pOutboxEveryone, m_tickLastRound, m_tickServer, m_gs.iGameId);
     int cbStart = m_pOutboxEveryone->GetWrittenSize();
     for (int i = 0; i < m_aPlayers.Count(); ++i)
     {
@@ -817,7 +817,7 @@ void CServerGameInstance::CutRound()
     {
         BASE_TRACE(11, 1, u"Invalid data from %s: %s\n", aTooBig[i]->GetName().c_str(),
                    u"round data too large");
-        DisconnectPlayer(aTooBig[i], QR_INVALID_CLIENT_DATA);
+        DisconnectPlayer(aTooBig[i], QR_EXCESSIVE_LAG);
     }
 }
 

@@ -8,8 +8,10 @@
 //   Tethra::g_pClient->Destroy();     // also ends the local server
 //
 // A local game runs its server instance and its client in this process, joined by Wirra's
-// virtual outboxes. So far the server hands the launch to its client and compares the client's
-// checksums; rounds of player commands, replays and the lobby are yet to come.
+// virtual outboxes. The server takes each player's commands, cuts them into rounds for every
+// client and compares the clients' checksums; the client executes the rounds at their destined
+// ticks through the network players, records the game as a replay, and plays a replay back
+// through the same rounds.
 #pragma once
 
 namespace Tethra

@@ -4,6 +4,7 @@
 #include "Bedrox/NativePath.h"
 
 #include <cerrno>
+#include <climits>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -46,6 +47,29 @@ TEST(File, LargeFileIsBufferedUpToTheLimitAndRefilled)
     EXPECT_TRUE(in.HasError());
     EXPECT_EQ(in.CloseTry(), Bedrox::FE_OK);
     EXPECT_FALSE(in.IsOpen());
+}
+
+// A count read from the file may claim more than the file holds: the request fails with the error
+// byte set, whatever its size, and nothing is allocated or read for it.
+TEST(File, RequestBeyondTheRestOfTheFileFails)
+{
+    CScratchFolder folder;
+    WriteBytes("big.bin", std::string(600000, 'x'));
+    for (int cbNeeded : {600000 - 100 + 1, 0x7FFFFF00, INT_MAX})
+    {
+        SCOPED_TRACE(cbNeeded);
+        CInFile in;
+        ASSERT_EQ(in.OpenTry(u"big.bin", nullptr, 0x80000), Bedrox::FE_OK);
+        ASSERT_TRUE(in.Skip(100));
+        EXPECT_FALSE(in.EnsureData(cbNeeded));
+        EXPECT_TRUE(in.HasError());
+        EXPECT_EQ(in.GetBytesLeft(), 0x80000 - 100) << "the buffered bytes stay as they were";
+    }
+    // What the file does hold is still had.
+    CInFile in;
+    ASSERT_EQ(in.OpenTry(u"big.bin", nullptr, 0x80000), Bedrox::FE_OK);
+    ASSERT_TRUE(in.Skip(100));
+    EXPECT_TRUE(in.EnsureData(600000 - 100));
 }
 
 TEST(File, ByteOrderMarks)

@@ -1,9 +1,11 @@
 // The XML reader against libxml2: each document of tests/data/xml is read by our scanner and by
 // xmllint, both written out in canonical form (attributes sorted, empty elements opened and
-// closed, comments and processing instructions left out), and the pull reader then walks the same
-// tree and must find every element and attribute value. The documents keep to what the game's
-// files use: elements, attributes, the five entities, comments and declarations, no character
-// data, and no tab or line break inside a value (those are kept as they stand, not normalised).
+// closed, processing instructions left out), and the pull reader then walks the same tree and must
+// find every element and attribute value. The reader's grammar is its own (a comment is an
+// element, only a space ends a name, single quotes do not delimit, '>' may not stand in a value),
+// so the documents keep to what both grammars read alike: elements, attributes in double quotes,
+// the five entities, declarations and processing instructions, no comments, no character data,
+// and no tab or line break inside a value or right after a name.
 #include "Bedrox/XmlRead.h"
 #include "Bedrox/XmlTokenizer.h"
 #include "base/Stream.h"

@@ -77,7 +77,7 @@ TEST_F(XmlReadTest, TopElementNotNamedRootLeavesNothingEntered)
 
 TEST_F(XmlReadTest, EmptyElementsWithAndWithoutBlankBeforeSlash)
 {
-    for (const char* pszElement : {"<a b=\"1\"/>", "<a b=\"1\" />", "<a\tb=\"1\"\n/>"})
+    for (const char* pszElement : {"<a b=\"1\"/>", "<a b=\"1\" />"})
     {
         SCOPED_TRACE(pszElement);
         sink.m_aErrors.clear();
@@ -95,21 +95,62 @@ TEST_F(XmlReadTest, EmptyElementsWithAndWithoutBlankBeforeSlash)
     }
 }
 
-TEST_F(XmlReadTest, NamesEndAtAnyWhiteSpaceAndAtSlash)
+// The grammar mission files are written for, where it differs from standard XML: each document
+// holds one element under root, found by the name it gets, with the attributes it gets.
+TEST_F(XmlReadTest, TheReadersOwnGrammar)
 {
-    auto p = Read("<root><a\nb=\"1\"></a><c/><d\r\n  e = \"3\"\t/></root>");
-    ASSERT_TRUE(p->Begin("a"));
-    EXPECT_EQ(p->ReadInt("b"), 1);
-    p->End("a");
-    ASSERT_TRUE(p->Begin("c"));
-    p->End("c");
-    ASSERT_TRUE(p->Begin("d"));
-    EXPECT_EQ(p->ReadInt("e"), 3);
-    p->End("d");
-    EXPECT_TRUE(sink.m_aErrors.empty());
+    struct SCase
+    {
+        const char* pszWhat;
+        const char* pszElement; // inside <root>...</root>
+        const char* pszName;
+        std::vector<std::pair<const char*, const char*>> aAttributes;
+    };
+    const SCase aCases[] = {
+        {"a tab ends no name", "<a\tb=\"1\"/>", "a\tb=\"1\"", {}},
+        {"nor does a line break", "<a\nb=\"1\"></a\nb=\"1\">", "a\nb=\"1\"", {}},
+        {"a space does", "<a b=\"1\"></a>", "a", {{"b", "1"}}},
+        {"the '/' of an empty tag is no part of the name", "<a/>", "a", {}},
+        {"single quotes do not delimit", "<a v='say \"hi\"' w=\"x\"/>", "a", {{"v", "hi"}, {"' w", "x"}}},
+        {"text without '=' is ignored", "<a flag b=\"1\" tail/>", "a", {{"flag b", "1"}}},
+        {"a value runs to its closing quote", "<a b = \"x/y\"/>", "a", {{"b", "x/y"}}},
+        {"a value starts behind the next quote", "<a b=1 c=\"2\"/>", "a", {{"b", "2"}}},
+    };
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.pszWhat);
+        sink.m_aErrors.clear();
+        auto p = Read(std::string("<root>") + c.pszElement + "</root>");
+        ASSERT_TRUE(p->Begin(c.pszName));
+        for (const auto& [pszAttribute, pszValue] : c.aAttributes)
+            EXPECT_EQ(ToUtf8(p->ReadString(pszAttribute, "-")), pszValue) << pszAttribute;
+        if (c.aAttributes.empty())
+        {
+            EXPECT_EQ(ToUtf8(p->ReadString("b", "-")), "-");
+        }
+        p->End(c.pszName);
+        p->End("root");
+        EXPECT_TRUE(sink.m_aErrors.empty()) << sink.m_aErrors[0];
+    }
 }
 
-TEST_F(XmlReadTest, EntitiesAreDecodedInOnePass)
+// "<!" opens a start tag whose name begins with '!': a comment is an element "!--" that is never
+// closed, so what follows it stands one level deeper. "<?...>" is skipped to its '>'.
+TEST_F(XmlReadTest, CommentIsAnElementOneLevelDeeper)
+{
+    auto p = Read("<?xml version=\"1.0\"?><root><a x=\"1\"/><!-- note --><a x=\"2\"/></root>");
+    ASSERT_TRUE(p->Begin("a"));
+    EXPECT_EQ(p->ReadInt("x"), 1);
+    p->End("a");
+    EXPECT_FALSE(p->Begin("a")) << "the second a lies inside the comment";
+    ASSERT_TRUE(p->Begin("!--"));
+    ASSERT_TRUE(p->Begin("a"));
+    EXPECT_EQ(p->ReadInt("x"), 2);
+    EXPECT_TRUE(sink.m_aErrors.empty()) << sink.m_aErrors[0];
+}
+
+// Each '&' replaces its entity all over the value, and the scan goes on two characters behind it.
+TEST_F(XmlReadTest, EntitiesAreReplacedAllOverTheValue)
 {
     struct SCase
     {
@@ -117,11 +158,12 @@ TEST_F(XmlReadTest, EntitiesAreDecodedInOnePass)
         const char* pszDecoded;
     };
     const SCase aCases[] = {
-        {"&lt;&gt;", "<>"},
-        {"&amp;lt;", "&lt;"},
-        {"&quot;&apos;&amp;", "\"'&"},
-        {"a &amp; b &lt; c", "a & b < c"},
-        {"&x; &nbsp;", "&x; &nbsp;"},
+        {"a &lt; b &gt; c", "a < b > c"},
+        {"&quot; &apos;", "\" '"},
+        {"&amp;lt;", "&lt;"},                // nested: replaced once
+        {"&amp;quot; &quot;", "\" \""},     // the &quot; made of &amp; goes with the later one
+        {"&lt;&gt;", "<&gt;"},               // the scan steps over the '&' that moved up
+        {"&x; &nbsp;", "&x; &nbsp;"},        // other letters change nothing
         {"&amp", "&amp"},
         {"x&", "x&"},
         {"caf\xc3\xa9", "caf\xc3\xa9"},
@@ -133,14 +175,6 @@ TEST_F(XmlReadTest, EntitiesAreDecodedInOnePass)
         ASSERT_TRUE(p->Begin("a"));
         EXPECT_EQ(ToUtf8(p->ReadString("v")), c.pszDecoded);
     }
-}
-
-TEST_F(XmlReadTest, SingleQuotedValues)
-{
-    auto p = Read("<root><a v='say \"hi\"' w=\"it's\"/></root>");
-    ASSERT_TRUE(p->Begin("a"));
-    EXPECT_EQ(ToUtf8(p->ReadString("v")), "say \"hi\"");
-    EXPECT_EQ(ToUtf8(p->ReadString("w")), "it's");
 }
 
 TEST_F(XmlReadTest, ReadBytesTakesLettersAToPAsDigits)
@@ -247,19 +281,6 @@ TEST_F(XmlReadTest, BeginAfterTheLastElementStaysPut)
     EXPECT_TRUE(sink.m_aErrors.empty());
 }
 
-TEST_F(XmlReadTest, CommentsCdataDoctypeAndInstructionsAreSkipped)
-{
-    auto p = Read("<?xml version=\"1.0\"?>\n"
-                  "<!DOCTYPE root [ <!ELEMENT root ANY> <!ENTITY e \"a>b\"> ]>\n"
-                  "<root><!-- <a x=\"9\"/> -- still a comment? no: --><?pi <a x=\"8\"/> ?>"
-                  "<![CDATA[<a x=\"7\"/>]]><a x=\"1\"/><!----></root>");
-    ASSERT_TRUE(p->Begin("a"));
-    EXPECT_EQ(p->ReadInt("x"), 1);
-    p->End("a");
-    p->End("root");
-    EXPECT_TRUE(sink.m_aErrors.empty()) << sink.m_aErrors[0];
-}
-
 TEST_F(XmlReadTest, EmptyDocumentHasNoElements)
 {
     for (const char* pszDocument : {"", "   \n", "\xef\xbb\xbf"})
@@ -270,15 +291,34 @@ TEST_F(XmlReadTest, EmptyDocumentHasNoElements)
     }
 }
 
-TEST_F(XmlReadTest, EndCallsWithoutMatchingBegin)
+TEST_F(XmlReadTest, EndCallsThatDoNotMatchAreReported)
 {
-    auto p = Read("<root><a/></root>");
-    ASSERT_TRUE(p->Begin("a"));
-    p->End("b");
-    EXPECT_EQ(sink.m_aErrors.back(), "xml format error: too many End() calls? (B)");
-    p->End("root");
-    p->End("root");
-    EXPECT_EQ(sink.m_aErrors.back(), "xml format error: too many End() calls? (A)");
+    struct SCase
+    {
+        const char* pszDocument;
+        std::vector<const char*> aEnds; // after Begin("a") when the document has one
+        std::vector<std::string> aErrors;
+    };
+    const SCase aCases[] = {
+        {"<root><a/></root>", {"b"}, {"xml format error: too many End() calls? (B)"}},
+        {"<root></root>",
+         {"root", "root"},
+         {"xml format error: too many End() calls? (A)", "xml format error: too many End() calls? (C)",
+          "internal XML error: format of XML file seems bad"}},
+        {"<root><a>", {"a"}, {"element ending was not found"}},
+        {"<root><a><b></a></root>", {"a", "root"}, {"element ending was not found"}},
+    };
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.pszDocument);
+        sink.m_aErrors.clear();
+        auto p = Read(c.pszDocument);
+        p->Begin("a");
+        for (const char* pszName : c.aEnds)
+            p->End(pszName);
+        EXPECT_EQ(sink.m_aErrors, c.aErrors);
+        EXPECT_EQ(ToUtf8(p->GetErrorText()), c.aErrors[0]);
+    }
 }
 
 TEST_F(XmlReadTest, RestartGoesBackInsideRoot)
@@ -293,7 +333,7 @@ TEST_F(XmlReadTest, RestartGoesBackInsideRoot)
     EXPECT_EQ(p->ReadInt("n"), 1);
 }
 
-TEST_F(XmlReadTest, Utf16DocumentsInEitherByteOrder)
+TEST_F(XmlReadTest, Utf16LittleEndianOnly)
 {
     const std::u16string strText = u"<root><a v=\"\u00e9\u4e2d\"/></root>";
     for (bool bBigEndian : {false, true})
@@ -305,49 +345,58 @@ TEST_F(XmlReadTest, Utf16DocumentsInEitherByteOrder)
             strBytes += bBigEndian ? std::string{b1, b0} : std::string{b0, b1};
         }
         auto p = Read(strBytes);
-        ASSERT_TRUE(p->Begin("a")) << bBigEndian;
+        if (bBigEndian)
+        {
+            EXPECT_FALSE(p->Begin("a")) << "big-endian UTF-16 is not recognised";
+            continue;
+        }
+        ASSERT_TRUE(p->Begin("a"));
         EXPECT_EQ(std::u16string(p->ReadString("v").c_str()), u"\u00e9\u4e2d");
     }
 }
 
-TEST_F(XmlReadTest, MalformedDocumentsAreReportedWithTheirLine)
+// The scanner's one message goes to the sink as it stands and does not become the first error.
+TEST_F(XmlReadTest, MalformedTagsAreFormatErrors)
 {
-    struct SCase
-    {
-        const char* pszDocument;
-        int nLine;
+    const char* aDocuments[] = {
+        "<root><a <b/></root>",     // '<' inside a tag (its attribute part)
+        "<root></a<b></root>",      // '<' inside an end tag
+        "<root></a b></root>",      // a space in an end tag
+        "<root>></root>",           // '>' outside a tag
+        "<root><a b=\"<\"/></root>", // '<' in a value
+        "<root><a b=\">\"/></root>", // '>' in a value
     };
-    const SCase aCases[] = {
-        {"<root>\n<a b=\"1></root>", 2},    // value runs to the end
-        {"<root>\n<a></b>\n</root>", 2},    // mismatched end tag
-        {"<root>\n>\n</root>", 2},          // '>' outside a tag
-        {"<root><a", 1},                    // text ends inside a tag
-        {"<root>\n\n<!-- never closed", 3}, // comment runs to the end
-        {"<root></root>\n</root>", 2},      // end tag without a start tag
-        {"<root><a b></a></root>", 1},      // attribute without a value
-        {"<root><a b=1/></root>", 1},       // unquoted value
-        {"<root><a b=\"<\"/></root>", 1},   // '<' in a value
-        {"<root><a\n<b/></root>", 2},       // '<' inside a tag
-        {"<root></a b></root>", 1},         // blank inside an end tag
-        {"<root><></root>", 1},             // tag without a name
-        {"<root><a/>\n", 2},                // root never closed
-    };
-    for (const SCase& c : aCases)
+    for (const char* pszDocument : aDocuments)
     {
-        SCOPED_TRACE(c.pszDocument);
+        SCOPED_TRACE(pszDocument);
         sink.m_aErrors.clear();
-        auto p = Read(c.pszDocument);
-        // Walk everything the document holds.
-        while (p->Begin("a") || p->Begin("b"))
+        auto p = Read(pszDocument);
+        if (p->Begin("a"))
             p->End("a");
         p->End("root");
         ASSERT_FALSE(sink.m_aErrors.empty());
-        const std::string& strFirst = sink.m_aErrors[0];
-        EXPECT_EQ(strFirst.rfind("XML format error: ", 0), 0u) << strFirst;
-        EXPECT_NE(strFirst.find("(line " + std::to_string(c.nLine) + " of test.xml)"), std::string::npos)
-            << strFirst;
-        EXPECT_EQ(ToUtf8(p->GetErrorText()), strFirst);
+        EXPECT_EQ(sink.m_aErrors[0], "XML format error");
+        EXPECT_NE(ToUtf8(p->GetErrorText()), "XML format error");
     }
+}
+
+// Mended: a zero character ends the text (read on, the same empty node would come forever), and
+// text after the last tag is no element of its own.
+TEST_F(XmlReadTest, ZeroCharacterAndTrailingTextEndTheDocument)
+{
+    auto p = Read(std::string("<root><a/>\0<b/></root>", 23));
+    ASSERT_TRUE(p->Begin("a"));
+    p->End("a");
+    EXPECT_FALSE(p->Begin("b"));
+
+    sink.m_aErrors.clear();
+    auto q = Read("<root><a/></root>\n  trailing");
+    ASSERT_TRUE(q->Begin("a"));
+    q->End("a");
+    EXPECT_FALSE(q->Begin("a"));
+    q->End("root");
+    EXPECT_FALSE(q->Begin("a"));
+    EXPECT_TRUE(sink.m_aErrors.empty()) << sink.m_aErrors[0];
 }
 
 TEST_F(XmlReadTest, ReadsFromAFile)

@@ -4,6 +4,7 @@
 #include "MainTestSupport.h"
 #include "Tethra/Client.h"
 #include "Tethra/Replay.h"
+#include "Tethra/Tethra.h"
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
@@ -159,6 +160,24 @@ TEST(LoggingTest, ReportIdNamesNoLocalPath)
     EXPECT_FALSE(IsPlainFileName(Base::CString(u"a\\b")));
     EXPECT_FALSE(IsPlainFileName(Base::CString(u"..")));
     EXPECT_TRUE(IsPlainFileName(Base::CString(u"My Map")));
+}
+
+// An assertion ends the program once the report is done; after an out-of-sync report the session
+// is already closed and the front end ends the run itself, with its summary.
+TEST(LoggingTest, AssertionEndsTheProgramUnlessTheSessionWentOutOfSync)
+{
+    CProgramScratch scratch;
+    for (int tickOutOfSync : {-1, 400})
+    {
+        SCOPED_TRACE(tickOutOfSync);
+        EXPECT_EXIT(
+            {
+                Tethra::GetSyncReportForUpdate().tickOutOfSync = tickOutOfSync;
+                OnAssertionFailed("!\"out-of-sync\"", "src/Tethra/Client.cpp", 1);
+                std::_Exit(3);
+            },
+            ::testing::ExitedWithCode(tickOutOfSync >= 0 ? 3 : 255), "");
+    }
 }
 
 // The notice box takes its headless default (Cancel), so no browser is started.

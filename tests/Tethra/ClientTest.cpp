@@ -4,12 +4,14 @@
 #include "Game/World/Coordinates.h"
 #include "Game/Game.h"
 #include "GameBase/PlayerRating.h"
+#include "Bedrox/Application.h"
 #include "Tethra/Client.h"
 #include "Tethra/Messages.h"
 #include "Tethra/RoundCommands.h"
 #include "Tethra/Tethra.h"
 #include "Tethra/TethraSink.h"
 #include "base/Stream.h"
+#include "outside/Base/Assert.h"
 #include "outside/Base/Crc.h"
 #include "outside/Base/Random.h"
 
@@ -144,16 +146,44 @@ TEST_F(GameClient, RoundForATickAlreadyRunEndsTheSession)
     EXPECT_FALSE(Deliver(MSG_NEW_GAME));
 }
 
-TEST_F(GameClient, OutOfSyncEndsTheSessionWithoutAnAssertion)
+// The session ends, then the "Notice" box asks for the crash report and the assertion offers it.
+TEST_F(GameClient, OutOfSyncEndsTheSessionShowsTheNoticeAndRaisesTheAssertion)
 {
+    static std::vector<std::string> s_aEvents;
+    s_aEvents.clear();
+    Bedrox::SWindowHooks oldHooks = Bedrox::GetWindowHooks();
+    Bedrox::SWindowHooks hooks = oldHooks;
+    hooks.pfnMessageBox = [](const Base::CString& strText, const Base::CString& strCaption, bool)
+    {
+        Base::CString strBox = strCaption + u": " + strText;
+        s_aEvents.push_back(std::string(strBox.ToUTF8().c_str()));
+        return true;
+    };
+    Bedrox::SetWindowHooks(hooks);
+    Base::PFN_ASSERT_HANDLER pfnOldAssert = Base::g_pAssertHandler;
+    Base::g_pAssertHandler = [](const char* pszExpression, const char*, int)
+    {
+        s_aEvents.push_back(std::string("assert ") + pszExpression + " at " +
+                            std::to_string(GetSyncReport().tickOutOfSync));
+        return false;
+    };
+
     Base::COutBuffer out;
     out.PutInt(400);
     Game::SGameCRC crc;
     crc.Save(out);
     crc.nTraceCRC = 9;
     crc.Save(out);
-    ASSERT_TRUE(Deliver(MSG_OUT_OF_SYNC, out));
+    bool bDelivered = Deliver(MSG_OUT_OF_SYNC, out);
+    Base::g_pAssertHandler = pfnOldAssert;
+    Bedrox::SetWindowHooks(oldHooks);
+
+    ASSERT_TRUE(bDelivered);
     EXPECT_TRUE(m_sink.Saw("Your computer went out-of-sync with other clients."));
+    EXPECT_EQ(s_aEvents, (std::vector<std::string>{
+                             "Notice: Your computer went out-of-sync with other clients.  It is crucial that we "
+                             "receive your crash report so that we can fix this bug.",
+                             "assert !\"out-of-sync\" at 400"}));
     EXPECT_EQ(GetSyncReport().tickOutOfSync, 400);
     EXPECT_FALSE(DeliverPause(true, 1));
     EXPECT_FALSE(g_pClient->IsPausedByServer());

@@ -2,9 +2,11 @@
 #include "Tethra/Round.h"
 #include "Tethra/RoundCommands.h"
 #include "base/Stream.h"
+#include "outside/Base/Trace.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace Tethra;
@@ -130,6 +132,30 @@ TEST_F(RoundCodec, WriterDropsEmptyRoundsAndOversizedPlayerData)
     EXPECT_EQ(out.GetWrittenSize(), 1 + 4 + 2 + 2048);
     EXPECT_EQ(uint8_t(out.GetData()[5]), MSG_ROUND_PLAYER);
     EXPECT_EQ(uint8_t(out.GetData()[6]), 4);
+}
+
+TEST_F(RoundCodec, RoundBeyondItsRoomIsTakenBackAndTracedWithTheGameId)
+{
+    static std::u16string s_strTraced;
+    s_strTraced.clear();
+    int nOldLevel = Base::g_trace[11];
+    Base::g_trace[11] = 1;
+    Base::PFN_TRACE_OUTPUT pfnOld =
+        Base::SetTraceOutput([](int, int, const char16_t* psz) { s_strTraced += psz; });
+
+    Base::COutBuffer out;
+    std::vector<char> data(2000, char(MSG_FLEE));
+    CRoundWriter writer(out, 0, 5, 42);
+    for (int id = 1; id <= 9; ++id)
+        EXPECT_TRUE(writer.AddPlayerBlock(id, data.data(), int(data.size())));
+    EXPECT_FALSE(writer.Finish());
+    EXPECT_TRUE(writer.IsTooBig());
+    EXPECT_EQ(out.GetWrittenSize(), 0);
+
+    Base::SetTraceOutput(pfnOld);
+    Base::g_trace[11] = nOldLevel;
+    EXPECT_NE(s_strTraced.find(u"Data for game round was way too big. DOS attack? Game ID = 42\n"),
+              std::u16string::npos);
 }
 
 TEST_F(RoundCodec, EveryCommandTypeRoundTrips)

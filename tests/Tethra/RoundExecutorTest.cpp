@@ -86,19 +86,34 @@ TEST_F(RoundExecutor, MalformedRoundsAreBadDataAndStopThere)
     }
 }
 
+// A tech is refused only when it is neither a research tech (0..56) nor a building tech whose
+// map-object type (tech - 57) is a type (0..126); a refusal does not end the round.
 TEST_F(RoundExecutor, TechParamOrderOutOfRangeIsRefusedWithoutEndingTheRound)
 {
+    struct SCase
+    {
+        int nOrder;
+        int nTech;
+        bool bApplied;
+    };
+    const SCase cases[] = {
+        {5, 0, true},    {5, 56, true},    {5, 57, true},   {5, 127, true}, {5, 183, true},
+        {5, 184, false}, {5, -1, false},   {60, 0, false},  {-2, 0, false},
+    };
     m_pNet1->AddToSelection(AddUnit(m_player1, 1));
-    Base::COutBuffer out;
-    PutPlayer(out, 1);
-    Put(out, MSG_ORDER_TECH_PARAM, 60, 0);
-    Put(out, MSG_ORDER_TECH_PARAM, 5, 0);
-    Put(out, MSG_ORDER, 5);
-    RunRound(out);
-    EXPECT_EQ(m_client.cDataErrors, 0);
-    ASSERT_EQ(m_log.size(), 2u);
-    EXPECT_EQ(m_log[0].strOrder, "order5");
-    EXPECT_EQ(m_log[1].strOrder, "order5");
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.nOrder) + " " + std::to_string(c.nTech));
+        m_log.clear();
+        Base::COutBuffer out;
+        PutPlayer(out, 1);
+        Put(out, MSG_ORDER_TECH_PARAM, c.nOrder, c.nTech);
+        Put(out, MSG_ORDER, 5);
+        RunRound(out);
+        EXPECT_EQ(m_client.cDataErrors, 0);
+        ASSERT_EQ(m_log.size(), c.bApplied ? 2u : 1u);
+        EXPECT_EQ(m_log.back().strOrder, "order5");
+    }
 }
 
 TEST_F(RoundExecutor, ControlGroupRecalledWithAddJoinsTheSelection)

@@ -155,7 +155,7 @@ TEST(ServerRounds, RoundsAreCutOnlyWhenDataWaits)
               Bytes({66, 3, 0, Tethra::MSG_ROUND_PLAYER, pHost->GetPlayerID(), Tethra::MSG_FLEE}));
 }
 
-TEST(ServerRounds, OversizedDataIsSplitOverRoundsAndAFloodIsInvalidData)
+TEST(ServerRounds, OversizedDataIsSplitOverRoundsAndAFloodIsDisconnected)
 {
     CHostedGame game;
     for (int i = 0; i < 17; ++i)
@@ -188,7 +188,7 @@ TEST(ServerRounds, OversizedDataIsSplitOverRoundsAndAFloodIsInvalidData)
             int nType = in.GetUChar();
             if (nType == Tethra::MSG_PLAYER_QUITS)
             {
-                EXPECT_EQ(in.GetUChar(), Tethra::QR_INVALID_CLIENT_DATA);
+                EXPECT_EQ(in.GetUChar(), Tethra::QR_EXCESSIVE_LAG);
                 ++cQuits;
                 continue;
             }
@@ -205,7 +205,7 @@ TEST(ServerRounds, OversizedDataIsSplitOverRoundsAndAFloodIsInvalidData)
     EXPECT_TRUE(game.Connection(16).bClosed);
     auto aQuits = game.Connection(0).Received(Tethra::MSG_PLAYER_QUIT);
     ASSERT_EQ(aQuits.size(), 1u);
-    EXPECT_EQ(uint8_t(aQuits[0].strFields[1]), Tethra::QR_INVALID_CLIENT_DATA);
+    EXPECT_EQ(uint8_t(aQuits[0].strFields[1]), Tethra::QR_EXCESSIVE_LAG);
 }
 
 TEST(ServerRounds, RoundCommandSizesAreCheckedBeforeTheyAreStored)
