@@ -409,7 +409,7 @@ void SubmitErrorReport(Bedrox::SExceptionInfo* pContext)
         return;
     bool bLogWritten = WriteLogFile();
     bool bReplayAvailable = false;
-    Guarded([&bReplayAvailable] { bReplayAvailable = Tethra::ArchiveReplay(true); });
+    Guarded([&bReplayAvailable] { bReplayAvailable = Tethra::CloseReplayCut(); });
     Bedrox::IApplication* pApp = Bedrox::g_pApp;
     bool bPack = pApp && !pApp->IsDebuggerAttached();
     if (bPack)
