@@ -421,6 +421,11 @@ void SubmitErrorReport(Bedrox::SExceptionInfo* pContext)
     g_bNoRestart = true;
 }
 
+bool WasErrorReported()
+{
+    return s_bReportDone;
+}
+
 void SetupLogging()
 {
     Bedrox::IApplication* pApp = Bedrox::g_pApp;

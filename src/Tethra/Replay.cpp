@@ -5,6 +5,7 @@
 #include "Bedrox/NativePath.h"
 #include "Game/Game.h"
 #include "Game/GameCRC.h"
+#include "Game/Players/PlayerStats.h"
 #include "GameBase/BalanceFile.h"
 #include "GameBase/GameSettings.h"
 #include "Tethra/Client.h"
@@ -87,7 +88,7 @@ struct SCutOnSignal
 constexpr int c_anFatalSignals[] = {SIGTERM, SIGHUP, SIGINT};
 SCutOnSignal s_cut;
 bool s_abHandled[3] = {};
-bool s_bAnyWriteFailed = false;
+int s_cWriteFailures = 0;
 
 void OnFatalSignal(int nSignal)
 {
@@ -138,23 +139,24 @@ void StopCuttingOnFatalSignals()
         }
 }
 
-// A recording that cannot be written is said once a process; the game goes on.
-void ReportWriteFailure(const Base::CString& strFile)
+// A recording that cannot be written is said once; the game goes on.
+void ReportWriteFailure(bool& bReported, const Base::CString& strFile)
 {
     int nErrno = errno;
-    BASE_TRACE(11, 1, u"Replay recording stopped: the file could not be written.\n");
-    if (s_bAnyWriteFailed)
+    if (bReported)
         return;
-    s_bAnyWriteFailed = true;
+    bReported = true;
+    ++s_cWriteFailures;
+    BASE_TRACE(11, 1, u"Replay recording stopped: the file could not be written.\n");
     std::fprintf(stderr, "grunk: replay recording stopped, %s could not be written: %s\n",
                  strFile.ToUTF8().c_str(), std::strerror(nErrno != 0 ? nErrno : EIO));
 }
 
 } // namespace
 
-bool ReplayRecordingFailed()
+int CountReplayWriteFailures()
 {
-    return s_bAnyWriteFailed;
+    return s_cWriteFailures;
 }
 
 CReplayRecorder::~CReplayRecorder()
@@ -179,8 +181,8 @@ bool CReplayRecorder::Open(const Base::CString& strFolder, const Base::CString& 
     errno = 0;
     if (m_file.OpenTry(GetTempFilePath(), nullptr, c_cbReplayWriteBuffer, false) != Bedrox::FE_OK)
     {
-        m_bFailed = m_bWriteFailed = true;
-        ReportWriteFailure(GetTempFilePath());
+        m_bFailed = true;
+        ReportWriteFailure(m_bWriteFailed, GetTempFilePath());
         return false;
     }
     CutOnFatalSignals(m_file, GetTempFilePath(), GetFilePath());
@@ -212,8 +214,7 @@ void CReplayRecorder::CheckStream()
         m_bFailed = true;
     if (m_bFailed && m_file.IsOpen())
     {
-        m_bWriteFailed = true;
-        ReportWriteFailure(GetTempFilePath());
+        ReportWriteFailure(m_bWriteFailed, GetTempFilePath());
         Discard();
     }
 }
@@ -326,8 +327,8 @@ bool CReplayRecorder::Finish()
     if (m_file.CloseTry() != Bedrox::FE_OK ||
         Bedrox::ReplaceFileTry(GetTempFilePath().c_str(), GetFilePath().c_str()) != Bedrox::FE_OK)
     {
-        m_bFailed = m_bWriteFailed = true;
-        ReportWriteFailure(GetFilePath());
+        m_bFailed = true;
+        ReportWriteFailure(m_bWriteFailed, GetFilePath());
         Bedrox::DeleteFileTry(GetTempFilePath().c_str());
         return false;
     }
@@ -471,7 +472,33 @@ bool ReadReplayContents(Base::CInStream& in, uint32_t cbFile, SReplayContents& r
     REPLAY_READ nRead;
     while ((nRead = reader.Next(rec, strError)) == RR_RECORD)
         replay.aRecords.push_back(std::move(rec));
-    return nRead == RR_NO_MORE;
+    if (nRead != RR_NO_MORE)
+        return false;
+    return CheckReplayTicks(replay.aRecords, strError);
+}
+
+bool CheckReplayTicks(const std::vector<SReplayRecord>& aRecords, Base::CString& strError)
+{
+    // Checksums come every 200 ticks in order; rounds and the end lie a little past the last one.
+    int tickLastChecksum = 0;
+    for (const SReplayRecord& rec : aRecords)
+        if (rec.nType == REPLAY_CHECKSUM)
+        {
+            if (rec.tick > tickLastChecksum + c_ticksChecksumInterval)
+            {
+                strError = Corrupt(u"checksum tick");
+                return false;
+            }
+            tickLastChecksum = std::max(tickLastChecksum, rec.tick);
+        }
+    int64_t tickLimit = int64_t(tickLastChecksum) + c_ticksMaxReplayLead;
+    for (const SReplayRecord& rec : aRecords)
+        if ((rec.nType == REPLAY_ROUND || rec.nType == REPLAY_END) && int64_t(rec.tick) > tickLimit)
+        {
+            strError = Corrupt(rec.nType == REPLAY_END ? u"end tick" : u"round tick");
+            return false;
+        }
+    return true;
 }
 
 void WriteReplayRecord(Base::COutStream& out, const SReplayRecord& rec)
@@ -611,6 +638,22 @@ Base::CString MakeReplayArchiveName(const Base::CString* aParts, int cParts)
     return SanitizeReplayNamePart(strName, c_cchMaxArchiveName);
 }
 
+std::vector<SReplayPlayer> CollectHumanPlayers(const Game::SGameSettings& gs)
+{
+    std::vector<SReplayPlayer> aHumans;
+    for (int i = 0; i < gs.aPlayers.Count(); ++i)
+    {
+        const Game::SGameSettings::SPlayer& player = gs.aPlayers[i];
+        if (player.bComputer || !player.HasTeam())
+            continue;
+        const Game::IGamePlayerStats* pStats = Game::IGamePlayerStats::LookUpGamePlayerStats(player.idPlayer);
+        float fScore = pStats ? pStats->GetScore(0) : 0.0f;
+        fScore = fScore >= -1e9f ? std::min(fScore, 1e9f) : -1e9f; // and NaN: the int must exist
+        aHumans.push_back(SReplayPlayer{player.strName, int(fScore)});
+    }
+    return aHumans;
+}
+
 Base::CString MakeReplayArchiveNameFor(const Base::CString& strVersion, const Game::SGameSettings& gs,
                                        int ticksEnd)
 {
@@ -625,6 +668,7 @@ Base::CString MakeReplayArchiveNameFor(const Base::CString& strVersion, const Ga
         FormatReplaySeed(gs.core.nSeed),
         FormatReplayDuration(ticksEnd),
         FormatReplayTeams(acPerTeam, cPlayers, int(acPerTeam.size())),
+        FormatBestHumanPlayers(CollectHumanPlayers(gs)),
     };
     Base::CString strName = MakeReplayArchiveName(aParts, int(sizeof(aParts) / sizeof(aParts[0])));
     // The parts end in ", ": the name does not.

@@ -44,6 +44,10 @@ constexpr unsigned c_cbReplayReadBuffer = 0x80000;
 constexpr uint32_t c_cbMaxReplayFile = 64u * 1024u * 1024u;
 constexpr int c_cchMaxReplayVersion = 64;
 constexpr int c_cchMaxReplayChat = 1023;
+constexpr int c_ticksChecksumInterval = 200; // a checksum is computed, sent and recorded every 200 ticks
+// How far past the last checksum record a round or the end record may lie: the rounds the server
+// handed out ahead and the ticks up to the next checksum, with room to spare.
+constexpr int c_ticksMaxReplayLead = 1000;
 
 // The recording is written to strFolder + "lastgame.replay.tmp" and flushed at every checksum
 // record; the previous "lastgame.replay" stays until the new one is closed, which replaces it. A
@@ -90,8 +94,8 @@ private:
     bool m_bWriteFailed = false;
 };
 
-// True when a recording of this process could not be written: the run ends non-zero.
-bool ReplayRecordingFailed();
+// How many recordings of this process could not be written: a run with one ends non-zero.
+int CountReplayWriteFailures();
 
 // The header of a replay: read by ReadReplayHeader.
 struct SReplayHeader
@@ -151,6 +155,10 @@ struct SReplayContents
 // is whole.
 bool ReadReplayContents(Base::CInStream& in, uint32_t cbFile, SReplayContents& replay, Base::CString& strError);
 
+// False with the error text when a record's tick cannot be: a checksum more than one interval
+// after the one before, a round or the end record far past the last checksum.
+bool CheckReplayTicks(const std::vector<SReplayRecord>& aRecords, Base::CString& strError);
+
 // A record as the file and the viewer's inbox hold it: its type byte and its fields.
 void WriteReplayRecord(Base::COutStream& out, const SReplayRecord& rec);
 
@@ -177,7 +185,10 @@ Base::CString FormatBestHumanPlayers(const std::vector<SReplayPlayer>& aHumans);
 // The archive's file name from the six parts (already formatted), without the folder.
 Base::CString MakeReplayArchiveName(const Base::CString* aParts, int cParts);
 
-// The archive name of a game from its settings: version, map type, seed, duration, players.
+// The human players on a team with their scores (0 while a player has no statistics yet).
+std::vector<SReplayPlayer> CollectHumanPlayers(const Game::SGameSettings& gs);
+// The archive name of a game from its settings: version, map type, seed, duration, players on
+// each team, the best human players.
 Base::CString MakeReplayArchiveNameFor(const Base::CString& strVersion, const Game::SGameSettings& gs,
                                        int ticksEnd);
 
