@@ -227,8 +227,13 @@ bool InitApplication()
     {
         Base::CString strFolder = pApp->GetAppDataFolder(true);
         if (!strFolder.IsEmpty() && pApp->SetWorkingFolder(strFolder))
+        {
             BASE_TRACE(c_nTraceChannel, 3, u"Working path: %s\n", strFolder.c_str());
+            OnWorkingFolderReady();
+        }
     }
+    else
+        OnWorkingFolderReady();
     ReadAffiliateCode();
 
     Base::CString strLanguage;

@@ -127,6 +127,9 @@ struct SExceptionInfo;
 // Rotates the last log and dump away, keeps the trace in memory (unless -nolog), installs the
 // assertion handler and the crash callback.
 void SetupLogging();
+// The program works in its own folder now (or stays where it started, in development mode): log
+// files may be rotated and written there.
+void OnWorkingFolderReady();
 // "log.txt" becomes "log_old.txt" and "grunk.dmp" "grunk_old.dmp"; skipped after an error report.
 void RotateLogFiles();
 // Writes "log.txt": system facts, module reports and the in-memory trace. True when complete.

@@ -138,6 +138,21 @@ TEST(StartupTest, SwitchValuesOutsideWhatTheyTakeAreRefused)
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// Log rotation and the log belong to the program's data folder: the files of whoever started it
+// in another folder stay as they were.
+TEST(StartupTest, TheStartFolderKeepsItsLogFiles)
+{
+    CProgramScratch scratch;
+    std::string strArt = scratch.MakeArtFolder();
+    for (const char* pszName : {"log.txt", "log_old.txt", "grunk.dmp"})
+        WriteBytes(scratch.Path() + "/" + pszName, std::string("theirs: ") + pszName);
+    CMessageBoxRecorder boxes;
+    EXPECT_EQ(RunAppMain({"-art", strArt, "-launch", "-debug", "-speed", "max", "-ticks", "100"}), 0);
+    for (const char* pszName : {"log.txt", "log_old.txt", "grunk.dmp"})
+        EXPECT_EQ(ReadBytes(scratch.Path() + "/" + pszName), std::string("theirs: ") + pszName);
+    EXPECT_FALSE(std::filesystem::exists(scratch.Path() + "/grunk_old.dmp"));
+}
+
 TEST(StartupTest, VideoFailureEndsWithMinusOneAndNeverRestarts)
 {
     CProgramScratch scratch;
