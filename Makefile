@@ -67,7 +67,7 @@ bench: release
 FUZZ_SECONDS ?= 60
 fuzz: fuzz-deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DGRUNK_FUZZ=ON
-	cmake --build build/fuzz -j $(JOBS)
+	cmake --build build/fuzz -j $(JOBS) --target $(patsubst fuzz/%.cmake,fuzz_%,$(wildcard fuzz/*.cmake))
 	@mkdir -p build/fuzz/artifacts; \
 	for f in $(CURDIR)/build/fuzz/fuzz/fuzz_*; do \
 		n=$$(basename $$f); n=$${n#fuzz_}; \

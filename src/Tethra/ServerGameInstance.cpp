@@ -304,6 +304,10 @@ CServerPlayer::CServerPlayer(IServerGameInstance* pInstance, Wirra::IConnection*
 {
     for (int i = 0; i < 3; ++i)
         m_anHistory[i] = data.anHistory[i];
+    if (m_strName.Length() > Game::c_cchMaxPlayerName)
+        m_strName.Truncate(Game::c_cchMaxPlayerName);
+    if (m_strName2.Length() > Game::c_cchMaxPlayerName)
+        m_strName2.Truncate(Game::c_cchMaxPlayerName);
     Game::SGameSettings& gs = pInstance->GetGameSettings();
     Game::SGameSettings::SPlayer* pSlot = pInstance->IsLocalMode() ? gs.FindPlayer(m_strName) : nullptr;
     if (pSlot != nullptr && !pSlot->bComputer)
