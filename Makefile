@@ -45,11 +45,17 @@ debug: deps
 # as the loop allows, to game tick 6000; `make run ARGS="..."` replaces them.
 ARGS ?= -launch -debug -players 2 -seed 7 -speed max -ticks 6000
 
+# Neither writes into the user's home: `make run` plays with its home in build/release/home (the
+# recordings, log and reports are there), the tests with a temporary one.
+HOME_VARS_OFF := env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_DOCUMENTS_DIR
+
 run: release
-	cd build/release/src/Main && SDL_VIDEODRIVER=dummy ./grunk $(ARGS)
+	mkdir -p build/release/home
+	cd build/release/src/Main && $(HOME_VARS_OFF) HOME=$(CURDIR)/build/release/home SDL_VIDEODRIVER=dummy ./grunk $(ARGS)
 
 test: debug
-	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 600
+	home=$$(mktemp -d) && cd build/test && $(HOME_VARS_OFF) HOME=$$home ctest --output-on-failure -j $(JOBS) --timeout 600; \
+		rc=$$?; rm -rf $$home; exit $$rc
 
 # The threaded code of the platform layer under the thread sanitizer (not part of CI).
 tsan: deps

@@ -3,6 +3,7 @@
 #include "FuzzSupport.h"
 #include "Game/World/Coordinates.h"
 #include "Game/Players/Player.h"
+#include "GameBase/TimeLine.h"
 #include "Tethra/NetPlayer.h"
 #include "Tethra/Round.h"
 #include "Tethra/RoundCommands.h"
@@ -39,6 +40,7 @@ void SetUpOnce()
         return;
     s_bDone = true;
     FuzzSupport::EnterGameDataFolder();
+    Game::g_bInGameLoop = 1; // rounds run inside the game loop, where a launch creates the game
     Game::g_nMapTileWidth = 32;
     Game::g_nMapTileHeight = 32;
     Game::g_cMapTileCount = 32 * 32;
