@@ -45,11 +45,17 @@ debug: deps
 # as the loop allows, to game tick 6000; `make run ARGS="..."` replaces them.
 ARGS ?= -launch -debug -players 2 -seed 7 -speed max -ticks 6000
 
+# Neither writes into the user's home: `make run` plays with its home in build/release/home (the
+# recordings, log and reports are there), the tests with a temporary one.
+HOME_VARS_OFF := env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_DOCUMENTS_DIR
+
 run: release
-	cd build/release/src/Main && SDL_VIDEODRIVER=dummy ./grunk $(ARGS)
+	mkdir -p build/release/home
+	cd build/release/src/Main && $(HOME_VARS_OFF) HOME=$(CURDIR)/build/release/home SDL_VIDEODRIVER=dummy ./grunk $(ARGS)
 
 test: debug
-	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 600
+	home=$$(mktemp -d) && cd build/test && $(HOME_VARS_OFF) HOME=$$home ctest --output-on-failure -j $(JOBS) --timeout 600; \
+		rc=$$?; rm -rf $$home; exit $$rc
 
 # The threaded code of the platform layer under the thread sanitizer (not part of CI).
 tsan: deps
@@ -60,12 +66,23 @@ tsan: deps
 bench: release
 	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
+# Each target runs FUZZ_SECONDS over its corpus in fuzz/corpus/<target>/. What it grows goes to
+# build/fuzz/grown/<target>/, out of the tree; FUZZ_KEEP=1 merges the inputs that add coverage
+# into the tree's corpus. A crash, an assertion or undefined behaviour stops the run, with the
+# input in build/fuzz/artifacts/.
+FUZZ_SECONDS ?= 60
 fuzz: fuzz-deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DGRUNK_FUZZ=ON
-	cmake --build build/fuzz -j $(JOBS)
-	@for f in build/fuzz/fuzz/fuzz_*; do \
-		n=$$(basename $$f); n=$${n#fuzz_}; mkdir -p fuzz/corpus/$$n; \
-		"$$f" -max_total_time=$${FUZZ_SECONDS:-60} fuzz/corpus/$$n || exit 1; \
+	cmake --build build/fuzz -j $(JOBS) --target $(patsubst fuzz/%.cmake,fuzz_%,$(wildcard fuzz/*.cmake))
+	@mkdir -p build/fuzz/artifacts; \
+	for f in $(CURDIR)/build/fuzz/fuzz/fuzz_*; do \
+		n=$$(basename $$f); n=$${n#fuzz_}; \
+		corpus=$(CURDIR)/fuzz/corpus/$$n; grown=$(CURDIR)/build/fuzz/grown/$$n; \
+		mkdir -p $$corpus $$grown; \
+		echo "fuzz $$n: $(FUZZ_SECONDS) s"; \
+		"$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 \
+			-artifact_prefix=$(CURDIR)/build/fuzz/artifacts/$$n- $$grown $$corpus || exit 1; \
+		if [ "$(FUZZ_KEEP)" = 1 ]; then "$$f" -merge=1 $$corpus $$grown || exit 1; fi; \
 	done
 
 clean:

@@ -2,11 +2,11 @@
 // input is written to a file that is opened with a small read limit, so that every count the
 // bytes claim reaches the stream's refill from the disk. Read as a settings record and as a
 // whole replay, no claim may end the program or ask for more memory than the file holds.
+#include "FuzzSupport.h"
 #include "Bedrox/File.h"
 #include "GameBase/GameSettings.h"
 #include "Tethra/Replay.h"
 #include "base/Stream.h"
-#include "outside/Base/Assert.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,12 +16,6 @@
 
 namespace
 {
-
-// Reading asserts nothing on any input.
-bool AbortOnAssertion(const char*, const char*, int)
-{
-    std::abort();
-}
 
 // Small enough that the corpus' files are read mostly on demand.
 constexpr unsigned c_cbReadLimit = 16;
@@ -58,7 +52,7 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
 {
-    Base::g_pAssertHandler = AbortOnAssertion;
+    FuzzSupport::SetUp();
     if (cb > (1u << 20))
         return 0;
     CInputFile file(pData, cb);

@@ -213,7 +213,8 @@ size_t CTerminalInputParser::ParseOne(const unsigned char* pb, size_t cb, bool b
             {
                 if (pb[i] == ';')
                     break; // modifier parameters are not told apart
-                nParam = nParam * 10 + (pb[i] - '0');
+                if (nParam < 100000) // no key code has more digits; longer runs stay outside
+                    nParam = nParam * 10 + (pb[i] - '0');
                 ++i;
             }
             while (i < cb && (pb[i] < 0x40 || pb[i] > 0x7E))

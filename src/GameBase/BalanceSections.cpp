@@ -6,6 +6,7 @@
 
 #include "outside/Base/Assert.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -28,9 +29,17 @@ bool IsOn(const Base::CAnsiString& str)
     return EqualsNoCase(str, "on");
 }
 
+// Values from a file or a replay's copy: NaN counts 0 ticks, and the int range bounds the rest.
 int RoundToTicks(float f)
 {
-    return int(std::floor(f + 0.5f));
+    const float fRounded = std::floor(f + 0.5f);
+    if (!(fRounded == fRounded))
+        return 0;
+    if (fRounded >= 2147483520.0f) // the largest float below 2^31
+        return INT_MAX;
+    if (fRounded <= -2147483648.0f)
+        return INT_MIN;
+    return int(fRounded);
 }
 
 // The game age of a section ("GameAge", 1-based) as a 0-based age, at most the last age.
@@ -120,7 +129,8 @@ void SBalance::ReadUpgradeBuildingTechs(Base::CSettingsBlock& block, MO_TYPE typ
     research.ticksDelayPerTechProduced = RoundToTicks(float(nProduction) * fTechProductionGlobalModifier);
     research.ticksDelayPerTechProducedIfOld =
         RoundToTicks(float(research.ticksDelayPerTechProduced) * fTechProductionModifierIfOld);
-    BASE_ASSERT(research.ticksDelayPerTechProduced >= 0);
+    if (research.ticksDelayPerTechProduced < 0)
+        ReportLoadError(Base::CString(u"TechProductionTime cannot be negative in ") + Widen(block.GetName().c_str()));
     const Base::CAnsiString strTechDrop = ReadOptionalString(block, "TechDrop");
     research.bTechDrop = strTechDrop.IsEmpty() ? bTechDropDefault : IsOn(strTechDrop);
 
@@ -175,7 +185,8 @@ void SBalance::ReadResearchTechSection(Base::CSettingsBlock& block, GAME_TECH te
     setting.ticksDelayPerTechProduced = RoundToTicks(float(nProduction) * fTechProductionGlobalModifier);
     setting.ticksDelayPerTechProducedIfOld =
         RoundToTicks(float(setting.ticksDelayPerTechProduced) * fTechProductionModifierIfOld);
-    BASE_ASSERT_TEXT(setting.ticksDelayPerTechProduced >= 0, "setting.ticksDelayPerTechProduced >= 0");
+    if (setting.ticksDelayPerTechProduced < 0)
+        ReportLoadError(Base::CString(u"TechProductionTime cannot be negative in ") + Widen(block.GetName().c_str()));
     const Base::CAnsiString strTechDrop = ReadOptionalString(block, "TechDrop");
     setting.bTechDrop = strTechDrop.IsEmpty() ? bTechDropDefault : IsOn(strTechDrop);
     setting.m_requirements.m_nGameAge =
@@ -192,7 +203,7 @@ void SBalance::ReadBombRoundSection(Base::CSettingsBlock& block)
     nMutantGrunkStartGame = ReadInt(block, "MutantGrunkStartGame");
     nHumanGasStartGame = ReadInt(block, "HumanGasStartGame");
     nMutantPeopleStartGame = ReadInt(block, "MutantPeopleStartGame");
-    nPlayerPopLimit = ReadInt(block, "PlayerPopLimit");
+    nPlayerPopLimit = ReadIntMin(block, "PlayerPopLimit", 0);
     ReadResearchList("ResearchHuman", block, m_aBombRoundResearch[0], m_amapBombRoundResearchCost[0]);
     ReadResearchList("ResearchMutant", block, m_aBombRoundResearch[1], m_amapBombRoundResearchCost[1]);
     const char* const apszRewardKeys[8] = {

@@ -92,7 +92,8 @@ public:
             BASE_ASSERT(pTriggerable->GetContainer() == NULL);
             // The insertion below refuses the linked object with the list's error.
         }
-        int tickDestined = s_ticksNow + ticks;
+        // Delays from saved data can be anything: the tick wraps as 32-bit arithmetic does.
+        int tickDestined = int(unsigned(s_ticksNow) + unsigned(ticks));
         Base::TLinkedList<ITriggerable>& list =
             ticks < c_cTimeLineSlots ? m_listEvents[SlotOf(tickDestined)] : m_aDistantEvents;
         list.Add(pTriggerable);

@@ -59,9 +59,7 @@ void CDamageSourceDesign::ResetWeaponClasses()
 
 void CDamageSourceDesign::AddWeaponClass(WEAPON_CLASS wc)
 {
-    BASE_ASSERT_TEXT(unsigned(wc) < unsigned(WC_TOTAL), "(unsigned)weaponclass < WC_TOTAL");
-    BASE_ASSERT_TEXT(unsigned(m_nClassCount) < unsigned(WC_TOTAL),
-                     "(unsigned)m_nClassCount < SizeOfArray(m_weaponclass)");
+    // The classes come from the balance file or a replay's copy: more than there are is ignored.
     if (unsigned(wc) >= unsigned(WC_TOTAL) || unsigned(m_nClassCount) >= unsigned(WC_TOTAL))
         return;
     m_abWeaponClass[wc] = true;

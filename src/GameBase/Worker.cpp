@@ -162,8 +162,10 @@ SLoadedWorkerData::~SLoadedWorkerData()
 
 // ---- CWorker ----
 
-CWorker::CWorker() : m_nSerial(s_nNextSerial++)
+// Serials from saved data can stand anywhere: the count wraps as 32-bit arithmetic does.
+CWorker::CWorker() : m_nSerial(s_nNextSerial)
 {
+    s_nNextSerial = int(unsigned(s_nNextSerial) + 1u);
 }
 
 CWorker::~CWorker()
@@ -759,7 +761,7 @@ void CWorker::InitWorker(Base::CDualInBuffer* pIn)
         return;
     Base::CDualInBuffer& in = *pIn;
     int nSerial = in.GetInt();
-    s_nNextSerial = std::max(s_nNextSerial, nSerial + 1);
+    s_nNextSerial = std::max(s_nNextSerial, int(unsigned(nSerial) + 1u));
     if (!IsOnIdleList())
         m_nSerial = nSerial;
     BASE_ASSERT(m_tasks.IsEmpty());

@@ -72,7 +72,8 @@ STileIndex::STileIndex(Base::CInStream& in)
         i = -1;
         return;
     }
-    i = tpos.y * g_nMapTileWidth + tpos.x;
+    // Stored data: the index wraps as 32-bit arithmetic does, and the map check refuses it.
+    i = int(uint32_t(tpos.y) * uint32_t(g_nMapTileWidth) + uint32_t(tpos.x));
 }
 
 void STileIndex::Save(Base::COutStream& out) const
