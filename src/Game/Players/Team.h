@@ -10,6 +10,7 @@
 #include "GameBase/GameObj.h"
 #include "GameBase/RaceType.h"
 #include "base/CString.h"
+#include "base/Hash.h"
 #include "base/List.h"
 #include "base/Stack.h"
 
@@ -25,6 +26,7 @@ namespace Game
 
 class IGamePlayer;
 class CPlayer;
+class CUnit;
 class IGamePlayerStats;
 class IPlayerStats;
 struct SGameSettings;
@@ -146,6 +148,9 @@ public:
 
     // A player of the team was created: it and its statistics join the team's lists.
     void OnPlayerCreated(CPlayer* pPlayer);
+    // A unit of one of the team's players joins or leaves: population, score and the unit table.
+    void AddUnit(CUnit* pUnit);
+    void RemoveUnit(CUnit* pUnit);
 
 private:
     CTeam(int nTeamNumber, int id, int iSlot);
@@ -171,6 +176,7 @@ private:
     Base::TList<IGameTeam> m_aOpponents;
     Base::TList<const IVictoryCondition> m_aVictoryConditions;
     Base::TStack<uint16_t> m_anVision;
+    Base::THashMap<CUnit*, int> m_aGameUnits; // by map-object id
 };
 
 extern Base::TList<CTeam> g_aTeams;

@@ -14,12 +14,14 @@ using namespace WorldTest;
 namespace
 {
 
-// Records the front end's moved notices.
+// Records the front end's moved and destroyed notices.
 class CRecordingGfxSink : public IGFXGameSink
 {
 public:
     void OnMapObjMoved(const IGameMapObj* pObj, int tiOld) override { m_aMoves.push_back({pObj, tiOld}); }
+    void OnMapObjDestroyed(const IGameMapObj* pObj, int tiOld) override { m_aDestroyed.push_back({pObj, tiOld}); }
     std::vector<std::pair<const IGameMapObj*, int>> m_aMoves;
+    std::vector<std::pair<const IGameMapObj*, int>> m_aDestroyed;
 };
 
 class MapObjTest : public CWorldFixture
@@ -284,3 +286,14 @@ TEST_F(MapObjTest, CreationAndUnsupportedOrdersAreTracedOnTheChecksumChannel)
 }
 
 } // namespace
+
+TEST_F(MapObjTest, TheFrontEndHearsOfADestroyedObjectWithTheTileItStoodOn)
+{
+    CTestObj* pOnMap = MakeObj<CTestObj>(MO_WALL, Ti(3, 4), m_pPlayer1);
+    CTestObj* pOffMap = MakeObj<CTestObj>(MO_WALL, STileIndex(), m_pPlayer1);
+    pOnMap->Destroy();
+    pOffMap->Destroy();
+    using TNotice = std::pair<const IGameMapObj*, int>;
+    EXPECT_EQ(m_sinkGfx.m_aDestroyed, (std::vector<TNotice>{{pOnMap, Ti(3, 4).i}, {pOffMap, -1}}));
+    CGameObj::FlushGarbage();
+}
