@@ -1,5 +1,4 @@
 #include "Game/Mission/MisObject.h"
-#include "Game/Mission/MissionMessage.h"
 #include "Mission/MissionTestSupport.h"
 
 #include <gtest/gtest.h>

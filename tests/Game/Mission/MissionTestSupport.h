@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Game/GameSinks.h"
+#include "Game/Mission/MissionMessage.h"
 
 #include <string>
 #include <utility>
