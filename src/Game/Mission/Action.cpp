@@ -1,9 +1,15 @@
 #include "Game/Mission/Action.h"
 
 #include "Bedrox/XmlRead.h"
+#include "Game/Game.h"
+#include "Game/GameSinks.h"
 #include "Game/Mission/ActionList.h"
+#include "Game/Mission/ActionListThread.h"
+#include "Game/Mission/ExpressionProcessor.h"
 #include "Game/Mission/MissionMessage.h"
 #include "Game/Mission/MissionText.h"
+#include "GameBase/TimeLine.h"
+#include "base/MathUtil.h"
 
 namespace Game
 {
@@ -91,6 +97,123 @@ void CAction::LinkAction(const CActionList& list)
         m_def.aParams[i].Link(m_def.strName, list.GetName());
 }
 
+int CAction::Execute(CActionListThread* pThread)
+{
+    if (!CheckParameters(pThread))
+        return 0;
+    if (CGame::IsGameBeingDestroyed())
+        return 0;
+    return Perform(pThread);
+}
+
+bool CAction::CheckParameters(CActionListThread* pThread) const
+{
+    for (int i = 0; i < m_def.aParams.Count(); ++i)
+    {
+        const SParameter& param = m_def.aParams[i];
+        if (param.bSet || param.bOptional)
+            continue;
+        CActionList* pList = pThread ? pThread->GetList() : nullptr;
+        if (pList && pList->IsOnMap() && g_psinkGFX)
+            g_psinkGFX->MoveCameraTo(pList->GetPosX(), pList->GetPosY(), false);
+        ShowMissionMessage(MM_RUNNING, u"%s (%s) for action (%s) was not set. in %s", param.strName.c_str(),
+                           param.GetDisplayTypeName().c_str(), m_def.strName.c_str(),
+                           pThread ? pThread->GetListName().c_str() : u"");
+        return false;
+    }
+    return true;
+}
+
+// The flow actions are performed here; the families of map set-up, orders, players, damage and
+// presentation come with their own parts and until then do nothing.
+int CAction::Perform(CActionListThread* pThread)
+{
+    switch (m_def.nType)
+    {
+    case AT_WAIT:
+        return PerformWait(pThread);
+    case AT_STOP:
+        return -2;
+    case AT_GOTO:
+        pThread->SetCurrentIndex(int(m_link));
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+// Seconds to ticks, half up; a negative time waits 0 rather than reading as a suspension or an end.
+int CAction::PerformWait(CActionListThread* pThread) const
+{
+    const SParameter* pSeconds = m_def.FindParam(u"Seconds");
+    double dSeconds = pSeconds ? pSeconds->GetDouble(pThread, 0.0, pThread->GetListName()) : 0.0;
+    int cTicks = Base::RoundToInt_Double(dSeconds * 100.0);
+    return cTicks > 0 ? cTicks : 0;
+}
+
+bool CNestAction::ShouldEnterNest(bool bFromAbove, CActionListThread* pThread)
+{
+    const Base::CString& strList = pThread->GetListName();
+    switch (GetType())
+    {
+    case AT_IF:
+    {
+        const SParameter* pCondition = GetDef().FindParam(u"Condition");
+        bool bTrue = pCondition && pCondition->GetDouble(pThread, 0.0, strList) != 0.0;
+        SetLink(bTrue ? 1 : 0);
+        return bTrue;
+    }
+    case AT_ELSE:
+    {
+        // An "Else" that the linker left without its "If Condition" is skipped.
+        const CAction* pIf = reinterpret_cast<const CAction*>(GetLink());
+        return pIf && pIf->GetLink() == 0;
+    }
+    case AT_WHILE:
+    {
+        const SParameter* pCondition = GetDef().FindParam(u"Condition");
+        return pCondition && pCondition->GetDouble(pThread, 0.0, strList) != 0.0;
+    }
+    case AT_REPEAT:
+    {
+        if (!bFromAbove)
+            return !pThread->PopCounterIfZero() && pThread->DecrementCounter();
+        const SParameter* pCount = GetDef().FindParam(u"Count");
+        int n = pCount ? int(pCount->GetDouble(pThread, 0.0, strList)) : 0;
+        if (n <= 0)
+            return false;
+        pThread->PushCounter(n - 1);
+        return true;
+    }
+    case AT_WAIT_FOR_ACTIONS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CNestActionLimit::ShouldEnterNest(bool /*bFromAbove*/, CActionListThread* pThread)
+{
+    const Base::CString& strList = pThread->GetListName();
+    if (m_bUseCount)
+    {
+        const SParameter* pCount = GetDef().FindParam(u"Count");
+        if (pCount && pCount->GetDouble(pThread, 0.0, strList) <= double(m_cUses))
+            return false;
+    }
+    int tickNow = ITimeLine::Now();
+    if (m_bUseInterval)
+    {
+        const SParameter* pInterval = GetDef().FindParam(u"Interval");
+        int cTicks = pInterval ? int(pInterval->GetDouble(pThread, 0.0, strList) * 100.0) : 0;
+        if (tickNow - m_nLastUseTick < cTicks)
+            return false;
+    }
+    ++m_cUses;
+    m_nLastUseTick = tickNow;
+    return true;
+}
+
 bool CNestAction::IsLoopStart() const
 {
     return GetType() == AT_WHILE || GetType() == AT_REPEAT || GetType() == AT_FOR_EACH;
@@ -121,6 +244,53 @@ void CSetVariableAction::Init()
     m_strScope = strScope;
     static const int s_anKinds[] = {MV_NUMBER, MV_PLAYER, MV_REGION, MV_ENTITY};
     m_nKind = s_anKinds[GetType() - AT_SET_NUMBER_VAR];
+}
+
+int CSetVariableAction::Perform(CActionListThread* pThread)
+{
+    const SParameter* pValue = GetDef().FindParam(u"Value");
+    SMissionVariable var;
+    if (!pValue || !pValue->ToVariable(var, pThread))
+        return 0;
+    if (var.nKind != m_nKind)
+    {
+        if (!var.IsNull())
+        {
+            ShowMissionMessage(MM_RUNNING, u"Failed to set %s to %s. %s is not an %s.", m_strFullName.c_str(),
+                               pValue->strText.c_str(), pValue->strText.c_str(), SMissionVariable::GetKindName(m_nKind));
+            return 0;
+        }
+        var.SetKind(m_nKind);
+    }
+    var.strName = m_strVariable;
+    var.pOwner = nullptr;
+    if (m_bLocal)
+        SetLocalVariable(var, pThread);
+    else if (m_bGlobal)
+        SetGlobal(var);
+    // A variable of a mission object named by a dotted scope comes with the mission objects'
+    // resolver; until then such a scope sets nothing.
+    return 0;
+}
+
+// At the top level the local is set or made; inside a nest it must exist in the thread or its parents.
+void CSetVariableAction::SetLocalVariable(SMissionVariable& var, CActionListThread* pThread) const
+{
+    if (GetDepth() <= 1)
+    {
+        pThread->SetLocal(var);
+        return;
+    }
+    if (SMissionVariable* pLocal = pThread->FindLocal(m_strVariable, m_nKind))
+    {
+        *pLocal = var;
+        return;
+    }
+    const Base::CString& strValue = GetDef().FindParam(u"Value")->strText;
+    ShowMissionMessage(MM_RUNNING,
+                       u"Failed to set %s to %s. %s must be defined in beginning of the action list because it is a "
+                       u"local variable.",
+                       m_strFullName.c_str(), strValue.c_str(), strValue.c_str());
 }
 
 CAction* CreateAction(Bedrox::IXmlRead& reader)

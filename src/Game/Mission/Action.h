@@ -22,6 +22,7 @@ namespace Game
 {
 
 class CActionList;
+class CActionListThread;
 class CNestAction;
 class CWaitableAction;
 class CWaitForActionsAction;
@@ -48,12 +49,22 @@ public:
     intptr_t GetLink() const { return m_link; }
     void SetLink(intptr_t link) { m_link = link; }
 
+    // Checks the required parameters, then performs the action: 0 goes on at once, n > 0 after n
+    // ticks, -1 suspends the thread, -2 ends it. The thread is already past the action.
+    int Execute(CActionListThread* pThread);
+
     // Fills the parameters that stand in attributes, then those that are child elements.
     void ReadParameters(Bedrox::IXmlRead& reader);
     // Links every parameter in catalogue order.
     void LinkAction(const CActionList& list);
 
+protected:
+    virtual int Perform(CActionListThread* pThread);
+
 private:
+    bool CheckParameters(CActionListThread* pThread) const;
+    int PerformWait(CActionListThread* pThread) const;
+
     SActionDef m_def;
     intptr_t m_link = 0;
 };
@@ -64,6 +75,9 @@ public:
     using CAction::CAction;
 
     CNestAction* CastToNestAction() override { return this; }
+    // Whether the thread steps into the nest; bFromAbove is false when a loop's "Goto" came back.
+    virtual bool ShouldEnterNest(bool bFromAbove, CActionListThread* pThread);
+    virtual void OnLeaveNest(CActionListThread* /*pThread*/) {}
 
     // "While Condition", "Repeat" and "For Each" loop back to their start.
     bool IsLoopStart() const;
@@ -79,6 +93,7 @@ class CNestActionLimit : public CNestAction
 public:
     CNestActionLimit(const SActionDef& def, int nDepth);
     void Init(); // after reading: the flags come from "Use Count" and "Use Interval"
+    bool ShouldEnterNest(bool bFromAbove, CActionListThread* pThread) override;
 
     int m_cUses = 0;
     int m_nLastUseTick = -1000000000;
@@ -92,10 +107,13 @@ public:
     using CNestAction::CNestAction;
 };
 
+// Regions and their entity sets come with the mission's regions; until then no region has
+// entities and the loop is never entered.
 class CForEachAction : public CNestAction
 {
 public:
     using CNestAction::CNestAction;
+    bool ShouldEnterNest(bool /*bFromAbove*/, CActionListThread* /*pThread*/) override { return false; }
 };
 
 class CWaitableAction : public CAction
@@ -116,6 +134,14 @@ class CSetVariableAction : public CAction
 public:
     using CAction::CAction;
     void Init(); // after reading: name, scope and kind from the parameters
+
+protected:
+    int Perform(CActionListThread* pThread) override;
+
+private:
+    void SetLocalVariable(SMissionVariable& var, CActionListThread* pThread) const;
+
+public:
 
     Base::CString m_strVariable;
     Base::CString m_strScope;

@@ -47,6 +47,26 @@ void CActionList::Link()
         LinkWaitForActions();
 }
 
+Base::TRef<CActionListThread> CActionList::StartThread(CActionListThread* pParent, int nDelay,
+                                                       const Base::TStack<SMissionVariable>* paVariables)
+{
+    if (nDelay == 0)
+    {
+        if (m_bStarting)
+            return Base::TRef<CActionListThread>();
+        m_bStarting = true;
+    }
+    CActionListThread* pThread = new CActionListThread(pParent, this, paVariables);
+    Base::TRef<CActionListThread> rThread(pThread);
+    pThread->Release(); // the starter's reference now lives in rThread
+    if (m_listVariable.nKind != MV_NONE)
+        pThread->SetLocal(m_listVariable);
+    pThread->Begin(nDelay);
+    if (nDelay == 0)
+        m_bStarting = false;
+    return rThread;
+}
+
 Base::CString CActionList::Describe() const
 {
     Base::CString strText;

@@ -8,7 +8,9 @@
 #pragma once
 
 #include "Game/Mission/Action.h"
+#include "Game/Mission/ActionListThread.h"
 #include "base/List.h"
+#include "base/Smart.h"
 
 namespace Game
 {
@@ -24,6 +26,12 @@ public:
 
     void ReadActions(Bedrox::IXmlRead& reader);
     void Link();
+    // A new run of the list; null when a start without delay is already under way for this list
+    // further up the call chain (a list starting itself gets no second thread).
+    Base::TRef<CActionListThread> StartThread(CActionListThread* pParent, int nDelay,
+                                              const Base::TStack<SMissionVariable>* paVariables = nullptr);
+    // The variable that every thread of the list receives as a local ("this" of a region's list).
+    void SetListVariable(const SMissionVariable& var) { m_listVariable = var; }
 
     const Base::CString& GetName() const { return m_strName; }
     void SetName(const Base::CString& strName) { m_strName = strName; }
@@ -32,6 +40,8 @@ public:
         m_xPos = x;
         m_yPos = y;
     }
+    float GetPosX() const { return m_xPos; }
+    float GetPosY() const { return m_yPos; }
     bool IsOnMap() const { return m_xPos != -1.0f || m_yPos != -1.0f; }
     // The first five action names, "Goto"s skipped but counted, joined by ", ".
     Base::CString Describe() const;
@@ -48,6 +58,8 @@ private:
     float m_xPos = -1.0f;
     float m_yPos = -1.0f;
     bool m_bReportedMalformed = false;
+    bool m_bStarting = false;
+    SMissionVariable m_listVariable;
 };
 
 } // namespace Game

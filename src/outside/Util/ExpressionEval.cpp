@@ -304,9 +304,10 @@ public:
         value = 0.0;
         if (m_root < 0)
             return EVAL_SYNTAX_ERROR;
-        if (!m_pEval || !m_pEval->GetSink())
-            return EVAL_NO_CALLBACK;
-        m_pEval->GetSink()->GetTokenCallback(m_callback);
+        // Without a sink a text of numbers still evaluates; a name then fails with error 3.
+        m_callback = STokenCallback();
+        if (m_pEval && m_pEval->GetSink())
+            m_pEval->GetSink()->GetTokenCallback(m_callback);
         int error = EVAL_OK;
         double result = EvaluateNode(m_root, error);
         if (error != EVAL_OK)
