@@ -135,6 +135,17 @@ int CActionListThread::End()
     return -2;
 }
 
+void CActionListThread::Abandon()
+{
+    if (HasEnded())
+        return;
+    if (IsInTimeLine())
+        RemoveFromTimeLine();
+    End();
+    m_pList = nullptr;
+    Release();
+}
+
 bool CActionListThread::DecrementCounter()
 {
     if (m_aCounters.IsEmpty() || m_aCounters.GetLast() < 1)

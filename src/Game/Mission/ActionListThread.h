@@ -36,6 +36,9 @@ public:
     void ResumeIn(int cTicks);
     void ResumeBySchedule();
     bool HasEnded() const { return m_pList == nullptr; }
+    // Ends a thread whose list goes away while it waits: off the time line, its loops left, its
+    // hold on itself dropped. Nothing for an ended thread.
+    void Abandon();
 
     void SetCurrentIndex(int i) { m_iCurrent = i; }
     int GetCurrentIndex() const { return m_iCurrent; }
