@@ -1,0 +1,161 @@
+// Mission actions: one object per "action" element of a mission file, holding its own copy of the
+// catalogue definition with the parameters read from the element.
+//
+//   Game::CAction* pAction = Game::CreateAction(reader);  // null for a comment or an unknown name
+//
+// The class follows the definition's type: nests (If, Else, While, Repeat, Limit, For Each, Wait
+// For Actions) know where stepping goes on when their test fails; the actions that may wait for
+// orders know the "Wait For Actions" nest around them; the variable setters keep their resolved
+// variable name and scope.
+#pragma once
+
+#include "Game/Mission/ActionDef.h"
+
+#include <cstdint>
+
+namespace Bedrox
+{
+class IXmlRead;
+}
+
+namespace Game
+{
+
+class CActionList;
+class CActionListThread;
+class CNestAction;
+class CWaitableAction;
+class CWaitForActionsAction;
+
+class CAction
+{
+public:
+    explicit CAction(const SActionDef& def, int nDepth);
+    CAction(const CAction&) = delete;
+    CAction& operator=(const CAction&) = delete;
+    virtual ~CAction() = default;
+
+    virtual CNestAction* CastToNestAction() { return nullptr; }
+    virtual CWaitableAction* CastToWaitableAction() { return nullptr; }
+
+    const SActionDef& GetDef() const { return m_def; }
+    SActionDef& GetDef() { return m_def; }
+    int GetType() const { return m_def.nType; }
+    int GetDepth() const { return m_def.nDepth; }
+    const Base::CString& GetName() const { return m_def.strName; }
+
+    // By type: the target index of a "Goto", the "If Condition" of an "Else", the last result of an
+    // "If Condition", the "Wait For Actions" that an end of nest closes.
+    intptr_t GetLink() const { return m_link; }
+    void SetLink(intptr_t link) { m_link = link; }
+
+    // Checks the required parameters, then performs the action: 0 goes on at once, n > 0 after n
+    // ticks, -1 suspends the thread, -2 ends it. The thread is already past the action.
+    int Execute(CActionListThread* pThread);
+
+    // Fills the parameters that stand in attributes, then those that are child elements.
+    void ReadParameters(Bedrox::IXmlRead& reader);
+    // Links every parameter in catalogue order.
+    void LinkAction(const CActionList& list);
+
+protected:
+    virtual int Perform(CActionListThread* pThread);
+
+private:
+    bool CheckParameters(CActionListThread* pThread) const;
+    int PerformWait(CActionListThread* pThread) const;
+
+    SActionDef m_def;
+    intptr_t m_link = 0;
+};
+
+class CNestAction : public CAction
+{
+public:
+    using CAction::CAction;
+
+    CNestAction* CastToNestAction() override { return this; }
+    // Whether the thread steps into the nest; bFromAbove is false when a loop's "Goto" came back.
+    virtual bool ShouldEnterNest(bool bFromAbove, CActionListThread* pThread);
+    virtual void OnLeaveNest(CActionListThread* /*pThread*/) {}
+
+    // "While Condition", "Repeat" and "For Each" loop back to their start.
+    bool IsLoopStart() const;
+    int GetNestEnd() const { return m_iNestEnd; }
+    void SetNestEnd(int i) { m_iNestEnd = i; }
+
+private:
+    int m_iNestEnd = -1;
+};
+
+class CNestActionLimit : public CNestAction
+{
+public:
+    CNestActionLimit(const SActionDef& def, int nDepth);
+    void Init(); // after reading: the flags come from "Use Count" and "Use Interval"
+    bool ShouldEnterNest(bool bFromAbove, CActionListThread* pThread) override;
+
+    int m_cUses = 0;
+    int m_nLastUseTick = -1000000000;
+    uint8_t m_bUseCount = 0;
+    uint8_t m_bUseInterval = 0;
+};
+
+class CWaitForActionsAction : public CNestAction
+{
+public:
+    using CNestAction::CNestAction;
+};
+
+// Regions and their entity sets come with the mission's regions; until then no region has
+// entities and the loop is never entered.
+class CForEachAction : public CNestAction
+{
+public:
+    using CNestAction::CNestAction;
+    bool ShouldEnterNest(bool /*bFromAbove*/, CActionListThread* /*pThread*/) override { return false; }
+};
+
+class CWaitableAction : public CAction
+{
+public:
+    using CAction::CAction;
+
+    CWaitableAction* CastToWaitableAction() override { return this; }
+    CWaitForActionsAction* GetWaitForActions() const { return m_pWaitForActions; }
+    void SetWaitForActions(CWaitForActionsAction* p) { m_pWaitForActions = p; }
+
+private:
+    CWaitForActionsAction* m_pWaitForActions = nullptr;
+};
+
+class CSetVariableAction : public CAction
+{
+public:
+    using CAction::CAction;
+    void Init(); // after reading: name, scope and kind from the parameters
+
+protected:
+    int Perform(CActionListThread* pThread) override;
+
+private:
+    void SetLocalVariable(SMissionVariable& var, CActionListThread* pThread) const;
+
+public:
+
+    Base::CString m_strVariable;
+    Base::CString m_strScope;
+    Base::CString m_strFullName; // the scope as written, a point, the variable name
+    int m_nKind = MV_NUMBER;
+    uint8_t m_bLocal = 0;
+    uint8_t m_bGlobal = 0;
+};
+
+// The factory of the list reader, for the "action" element just entered.
+CAction* CreateAction(Bedrox::IXmlRead& reader);
+CAction* CreateGotoAction(int iTarget, int nDepth);
+CAction* CreateEndOfNestAction(CWaitForActionsAction* pWaitForActions, int nDepth);
+// The name of the action element being read; blank outside reading.
+const Base::CString& CurrentActionName();
+
+} // namespace Game
