@@ -1,30 +1,20 @@
 // Reads outside bytes as a mission script: the "actions" element under the root is read into an
 // action list, linked and run as one thread for up to 1000 ticks. Whatever the depths, names and
 // parameters, nothing may trip an assertion, crash, leak or run forever.
+#include "FuzzSupport.h"
 #include "Bedrox/XmlRead.h"
 #include "Game/Mission/ActionList.h"
 #include "GameBase/TimeLine.h"
 #include "base/Stream.h"
-#include "outside/Base/Assert.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 
-namespace
-{
-
-bool AbortOnAssertion(const char*, const char*, int)
-{
-    std::abort();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
 {
-    Base::g_pAssertHandler = &AbortOnAssertion;
+    FuzzSupport::SetUp();
     if (!Game::g_pTimeLine)
         Game::ITimeLine::Create();
     Game::g_pTimeLine->Reset();
