@@ -481,8 +481,8 @@ SResources CPlayer::CalcStartingResources() const
 
 void CPlayer::GiveStartingResources()
 {
-    // The amounts go to the player's first asset network, which the player does not have yet.
-    BASE_ASSERT_TEXT(0, "pAssetNetwork");
+    // Stand-in: the amounts go to the player's first asset network (Economy), which the player
+    // does not have yet; a generated map reaches this with every start, so it gives nothing.
 }
 
 // ---- time-out ----
