@@ -7,7 +7,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Debian packages the build, the tests and the tools need.
 DEPS := g++ cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
         zlib1g-dev libminizip-dev libasio-dev libsdl2-dev libfreetype-dev libfontconfig-dev \
-        fonts-dejavu-core libcurl4-openssl-dev python3 python3-pyftpdlib unzip zip libxml2-utils
+        fonts-dejavu-core libcurl4-openssl-dev libpng-dev libjpeg62-turbo-dev python3 python3-pyftpdlib unzip zip libxml2-utils
 FUZZ_DEPS := clang libclang-rt-14-dev
 
 # The compiler cache keys on paths relative to the tree and leaves the working folder out, so that
@@ -41,9 +41,9 @@ debug: deps
 	cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DGRUNK_SANITIZE=ON
 	cmake --build build/test -j $(JOBS)
 
-# The default quick-start game of `make run`: two players (you and one computer), seed 7, as fast
-# as the loop allows, to game tick 6000; `make run ARGS="..."` replaces them.
-ARGS ?= -launch -debug -players 2 -seed 7 -speed max -ticks 6000
+# The default quick-start game of `make run`: two players (you and one computer), seed 7, on a
+# generated valley map, as fast as the loop allows, to game tick 6000; `make run ARGS="..."` replaces them.
+ARGS ?= -launch -debug -players 2 -seed 7 -valleys -speed max -ticks 6000
 
 # Neither writes into the user's home: `make run` plays with its home in build/release/home (the
 # recordings, log and reports are there), the tests with a temporary one.

@@ -178,6 +178,44 @@ public:
         RemoveAll();
     }
 
+    // Orders the list by the callback (negative: a before b, 0: equal, positive: b before a).
+    // A stable merge sort of our own, so equal items keep their order and every machine sorts
+    // alike. Requires that no iterator is live.
+    using PFN_COMPARE = int (*)(const T* a, const T* b);
+    void Sort(PFN_COMPARE pfnCompare)
+    {
+        BASE_ASSERT(m_cIterators == 0);
+        const int n = Count();
+        if (n < 2)
+            return;
+        TPtr* ppTemp = static_cast<TPtr*>(AllocPrivate(size_t(n) * sizeof(TPtr)));
+        if (!ppTemp)
+            BASE_THROW(BASE_TRACE_CHANNEL, CError(u"MEMORY ERROR"));
+        TPtr* ppFrom = m_ppFront;
+        TPtr* ppTo = ppTemp;
+        for (int cRun = 1; cRun < n; cRun *= 2)
+        {
+            for (int iLeft = 0; iLeft < n; iLeft += 2 * cRun)
+            {
+                const int iMid = iLeft + cRun < n ? iLeft + cRun : n;
+                const int iEnd = iLeft + 2 * cRun < n ? iLeft + 2 * cRun : n;
+                int i = iLeft, j = iMid, k = iLeft;
+                while (i < iMid && j < iEnd)
+                    ppTo[k++] = pfnCompare(ppFrom[j], ppFrom[i]) < 0 ? ppFrom[j++] : ppFrom[i++];
+                while (i < iMid)
+                    ppTo[k++] = ppFrom[i++];
+                while (j < iEnd)
+                    ppTo[k++] = ppFrom[j++];
+            }
+            TPtr* ppSwap = ppFrom;
+            ppFrom = ppTo;
+            ppTo = ppSwap;
+        }
+        if (ppFrom != m_ppFront)
+            std::memcpy(m_ppFront, ppFrom, size_t(n) * sizeof(TPtr));
+        FreePrivate(ppTemp);
+    }
+
     // Draws from the given generator only when there is something to choose.
     template <class TRandom> TPtr GetRandom(TRandom& rng) const
     {

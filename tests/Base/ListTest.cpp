@@ -217,3 +217,24 @@ TEST(List, CopiesHoldTheSamePointers)
     EXPECT_EQ(Walk(other), (std::vector<int>{1, 2, 1, 2}));
     EXPECT_EQ(other.Capacity(), 4);
 }
+
+TEST(List, SortIsStableAndOrdersByTheCallback)
+{
+    // Keys with ties over a size that needs several merge rounds; equal keys keep list order.
+    const int anKeys[] = {3, 1, 2, 1, 3, 0, 2, 1, 0, 3, 2};
+    const int c = int(sizeof(anKeys) / sizeof(anKeys[0]));
+    SItem aItems[c];
+    TList<SItem> list;
+    for (int i = 0; i < c; ++i)
+    {
+        aItems[i].n = anKeys[i] * 100 + i;
+        list.Add(&aItems[i]);
+    }
+    list.Sort([](const SItem* a, const SItem* b) { return a->n / 100 - b->n / 100; });
+    EXPECT_EQ(Walk(list), (std::vector<int>{5, 8, 101, 103, 107, 202, 206, 210, 300, 304, 309}));
+
+    TList<SItem> one;
+    one.Add(&aItems[0]);
+    one.Sort([](const SItem*, const SItem*) { return 1; });
+    EXPECT_EQ(Walk(one), std::vector<int>{300});
+}

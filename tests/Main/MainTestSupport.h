@@ -69,12 +69,14 @@ public:
         setenv("SDL_VIDEODRIVER", "dummy", 1);
     }
 
-    // A copy of the shipped art folder; returns its path with a trailing '/'.
+    // A copy of the program's art folder; returns its path with a trailing '/'.
     std::string MakeArtFolder(const std::string& strName = "artwork") const
     {
         std::string strArt = Path() + "/" + strName;
         std::filesystem::copy(std::string(GRUNK_SOURCE_DIR) + "/data/artwork", strArt,
                               std::filesystem::copy_options::recursive);
+        // The brushes the build makes, as the program's own artwork has them.
+        std::filesystem::copy(std::string(GRUNK_BINARY_DIR) + "/brushes", strArt);
         return strArt + "/";
     }
 };

@@ -95,3 +95,18 @@ TEST(RegionMap, WarpGatesJoinPartsOfTheMap)
 }
 
 } // namespace
+
+TEST(RegionMap, ApproxPathDistanceFollowsTheRouteAndNeverUndercutsTheStraightLine)
+{
+    CGridSink grid = WalledGrid();
+    auto pMap = Carve(grid);
+    // Within one region the route is the straight line.
+    EXPECT_FLOAT_EQ(pMap->GetApproxPathDistance({1, 1}, {4, 5}), 5.0f);
+    // Around the wall the route dips to the gap: far longer than the 45 tiles across.
+    const float fAround = pMap->GetApproxPathDistance({5, 5}, {50, 5});
+    EXPECT_GT(fAround, 45.0f + 2.0f * 40.0f);
+    EXPECT_EQ(pMap->GetApproxPathDistance({5, 5}, {32, 5}), -1.0f); // blocked destination
+    grid.Block(32, 60);
+    pMap = Carve(grid);
+    EXPECT_EQ(pMap->GetApproxPathDistance({5, 5}, {50, 5}), -1.0f);
+}

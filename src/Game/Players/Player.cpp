@@ -712,9 +712,9 @@ SResources CPlayer::CalcStartingResources() const
 // Stand-in: the asset networks (economy) receive the amounts of CalcStartingResources.
 void CPlayer::GiveStartingResources()
 {
+    // The amounts go to the player's first asset network, which the player does not have yet; a
+    // generated map reaches this with every start, so until then it gives nothing.
     TraceStandInUse(u"CPlayer::GiveStartingResources");
-    // The amounts go to the player's first asset network, which the player does not have yet.
-    BASE_ASSERT_TEXT(0, "pAssetNetwork");
 }
 
 // ---- time-out ----

@@ -4,6 +4,7 @@
 #include "Game/GameSinks.h"
 #include "Game/StandIn.h"
 #include "Game/World/GameTile.h"
+#include "Game/Movement/HighLevelMoveto.h"
 #include "Game/Structures/Grunk.h"
 #include "Game/World/MapObj.h"
 #include "Game/Players/Player.h"
@@ -173,11 +174,10 @@ bool DefaultPathExists(STileIndex tiFrom, STileIndex tiTo, float fTolerance, int
 {
     return g_pfnPathExists ? g_pfnPathExists(tiFrom, tiTo, fTolerance, nLimit) : true;
 }
-// Stand-in: the high-level move manager (movement) makes the region map of map generation.
+// The map generator's path distances: the neutral player's manager, carved over the finished terrain.
 Util::IShortestPathManager* DefaultCreateShortestPathManager()
 {
-    TraceStandInUse(u"DefaultCreateShortestPathManager");
-    return nullptr;
+    return MakeCarvedManager(nullptr);
 }
 void DefaultReleaseShortestPathManager(Util::IShortestPathManager* pManager)
 {
@@ -677,7 +677,13 @@ void RunMapGeneration(const SGameSettings& gs, bool bLoaded)
 {
     COrograph& orograph = TheOrograph();
     if (!bLoaded)
+    {
+        // A new game of the same process must not inherit the last game's starts and spots,
+        // nor its tiles' slope sum, which the start traces.
+        orograph.Clear();
+        CGameTile::ResetSlopeSum();
         orograph.OnGameCreated();
+    }
     g_psinkGFX->OnGameStarting(gs, bLoaded, &orograph);
     orograph.OnGameStartingDone(bLoaded);
 }

@@ -85,14 +85,16 @@ struct SExpansionParams
 struct SStartResourceParams
 {
     float fPileFactor = 1.0f;
-    float fPileRadius = 3.0f;
+    // The spread of the start piles.
+    float fPileRadius = 20.0f;
     int bPlaceSites = 1;
-    int cExtraToxicSites = 0;
     int cExtraMetalSites = 0;
+    int cExtraToxicSites = 0;
     // Both distances are raised to 5.5 when smaller.
-    float fSiteDistance = 8.0f;
+    float fSiteDistance = 12.0f;
     float fHutFactor = 1.0f;
-    float fHutMinDistance = 8.0f;
+    float fHutMinDistance = 10.0f;
+    // Passed on to the start piles.
     bool bPathCheck = false;
 };
 
@@ -359,9 +361,9 @@ private:
 COrograph& TheOrograph();
 
 // The map-content step of a game's start: hands the instance to the front end's game-starting
-// notification, inside which the terrain generator places everything; a new game first gets the
-// start-pile distance 5.0 and lets the tile rules ask about player starts, and loses the
-// path manager of the generation afterwards.
+// notification, inside which the terrain generator places everything; a new game first starts
+// with empty lists, a slope sum of 0 and the start-pile distance 5.0, lets the tile rules ask
+// about player starts, and loses the path manager of the generation afterwards.
 void RunMapGeneration(const SGameSettings& gs, bool bLoaded);
 
 } // namespace Game

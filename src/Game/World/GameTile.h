@@ -86,6 +86,7 @@ public:
     // Sets the flatness and adds the value to the sum over all tiles the game ever set.
     void SetFlatness(float fFlatness);
     static float GetSlopeSum() { return s_fSlopeSum; }
+    static void ResetSlopeSum() { s_fSlopeSum = 0.0f; }
     void SetAltitude(float fAltitude) { m_fAltitude = fAltitude; }
     void SetSightAltitude(float fAltitude) { m_fSightAltitude = fAltitude; }
 

@@ -5,6 +5,9 @@
 #include "Tethra/Client.h"
 #include "Tethra/ReplayViewer.h"
 #include "Tethra/Tethra.h"
+#include "Game/World/Coordinates.h"
+#include "outside/GFX/MapGeneration.h"
+#include "outside/Morvel/Morvel.h"
 
 #include <cstdio>
 
@@ -45,8 +48,11 @@ public:
     void Release() override { delete this; }
 
     Base::CString GetLocalPlayerName() override { return Game::CGame::GetLocalPlayerName(); }
+    void OnGameStarting(const Game::SGameSettings& gs, bool bLoaded, Game::IGameOrograph* pOrograph) override;
 
 private:
+    void RefuseLaunch(const std::string& strReason);
+    void WriteMapImageIfAsked(const Morvel::IHeightmap& heightmap);
     void PrintProgress(int tick);
     void EndRun(const char* pszOutcome);
     void PrintReplaySummary();
@@ -57,7 +63,56 @@ private:
     int m_ticksNextProgress = c_ticksProgress;
     bool m_bEnded = false;
     int m_nExitCode = 0;
+    COrographPlugin m_plugin;
 };
+
+// A new game on a random map: the generator of its type makes the map before the game starts.
+void CHeadlessGFX::OnGameStarting(const Game::SGameSettings& gs, bool bLoaded, Game::IGameOrograph* pOrograph)
+{
+    if (bLoaded || !pOrograph || gs.core.nMapType == Game::SGameSettings::MT_CUSTOM)
+        return;
+    if (!m_plugin.GetExports() && !m_plugin.Load(FindOrographPath()))
+    {
+        RefuseLaunch(m_plugin.GetError());
+        return;
+    }
+    Morvel::IHeightmap* pHeights = GenerateMap(*m_plugin.GetExports(), gs, *pOrograph);
+    const SMapCounts counts = CountMapContents();
+    std::printf("grunk: map type %d, %dx%d; starts %d, sites %d, huts %d, piles %d\n",
+                NormalizeMapType(gs.core.nMapType), Game::g_nMapTileWidth, Game::g_nMapTileHeight, counts.cStarts,
+                counts.cSites, counts.cHuts, counts.cPiles);
+    WriteMapImageIfAsked(*pHeights);
+    pHeights->Release();
+    std::fflush(stdout);
+}
+
+void CHeadlessGFX::WriteMapImageIfAsked(const Morvel::IHeightmap& heightmap)
+{
+    Bedrox::IApplication* pApp = Bedrox::g_pApp;
+    if (!pApp || !pApp->GetArgValue(u"-mapimage"))
+        return;
+    std::string strError;
+    if (!WriteMapImage(heightmap, pApp->GetArgString(u"-mapimage"), &strError))
+    {
+        std::fprintf(stderr, "grunk: %s\n", strError.c_str());
+        m_nExitCode = 1;
+    }
+}
+
+// Without its generator a random map cannot be made: the run ends rather than play a flat map.
+void CHeadlessGFX::RefuseLaunch(const std::string& strReason)
+{
+    std::fprintf(stderr, "grunk: the game cannot start: %s\n", strReason.c_str());
+    m_nExitCode = 1;
+    m_bEnded = true;
+    if (Bedrox::g_pApp)
+    {
+        Base::CString strText;
+        strText.SetFromAnsi(("The game cannot start: " + strReason).c_str(), true);
+        Bedrox::g_pApp->MsgBox(strText, Base::CString(u"Error"));
+        Bedrox::g_pApp->Shutdown(1);
+    }
+}
 
 void CHeadlessGFX::Update(uint32_t)
 {

@@ -12,6 +12,10 @@
 // prints a progress line every c_ticksProgress ticks and, at the end, one summary line (a replay
 // adds what its checksums showed); the exit code it proposes is non-zero when the game went out
 // of sync or a replay's checksum differed.
+//
+// At the start of a new game on a random map it runs the map generator plug-in (Orograph.so from
+// the program's folder, or "-orograph <path>"; MapGeneration.h); without the plug-in the launch is
+// refused. "-mapimage FILE.png" writes the generated map as a picture.
 #pragma once
 
 #include "Game/GameSinks.h"
@@ -75,7 +79,7 @@ public:
     virtual void Update(uint32_t msElapsed) = 0;
     virtual Base::CString GetLogHeader() = 0;
     virtual Base::CString GetLogText() = 0;
-    // 0, or 1 once the run ended out of sync.
+    // 0, or 1 once the run ended out of sync, the map could not be made or its image not written.
     virtual int GetExitCode() = 0;
     virtual void Release() = 0;
 

@@ -6,7 +6,8 @@
 //   if (brush.Load(u"valleys0.bmp", 0)) ... brush.GetWidth() ...
 //
 // Every folder text ends in a separator. Pixmaps load uncompressed BMP files (8, 24 or 32 bits a
-// pixel) into 32-bit pixels, top row first.
+// pixel) and baseline or progressive JPEG files (grey or colour, through libjpeg-turbo) into
+// 32-bit pixels, top row first. The file's first bytes tell the format, whatever its extension.
 #pragma once
 
 #include "base/CString.h"
@@ -34,6 +35,8 @@ public:
     bool Load(const Base::CString& strName, int nMode);
     // Loads from a path as given, not searched.
     bool LoadFile(const Base::CString& strPath);
+    // Reads a picture file held in memory; false (and empty) when it is not one this loader reads.
+    bool LoadFromMemory(const uint8_t* pbFile, size_t cbFile);
     int GetWidth() const { return m_cx; }
     int GetHeight() const { return m_cy; }
     // 0xAARRGGBB.
@@ -46,6 +49,7 @@ public:
 
 private:
     bool ParseBmp(const std::vector<uint8_t>& abFile);
+    bool ParseJpeg(const uint8_t* pbFile, size_t cbFile);
 
     int m_cx = 0;
     int m_cy = 0;

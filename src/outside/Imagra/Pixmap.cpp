@@ -51,12 +51,20 @@ bool CPixmap::LoadFile(const Base::CString& strPath)
     std::vector<uint8_t> abFile(size_t(cb > 0 ? cb : 0));
     if (cb > 0 && !in.GetBytes(abFile.data(), cb))
         return false;
-    if (!ParseBmp(abFile))
-    {
+    return LoadFromMemory(abFile.data(), abFile.size());
+}
+
+bool CPixmap::LoadFromMemory(const uint8_t* pbFile, size_t cbFile)
+{
+    Clear();
+    bool bRead = false;
+    if (cbFile >= 3 && pbFile[0] == 0xFF && pbFile[1] == 0xD8 && pbFile[2] == 0xFF)
+        bRead = ParseJpeg(pbFile, cbFile);
+    else if (cbFile > 0 && cbFile <= c_cbMaxPicture)
+        bRead = ParseBmp(std::vector<uint8_t>(pbFile, pbFile + cbFile));
+    if (!bRead)
         Clear();
-        return false;
-    }
-    return true;
+    return bRead;
 }
 
 // Uncompressed BMP: the file header, a header of at least 40 bytes, then rows padded to 4 bytes,

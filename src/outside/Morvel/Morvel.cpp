@@ -1,5 +1,10 @@
 #include "outside/Morvel/Morvel.h"
 
+#include "outside/Base/Random.h"
+#include "outside/Imagra/Imagra.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -43,9 +48,23 @@ public:
                 }
         return cSamples ? float(dSum / cSamples) : 0.0f;
     }
+    void StampPicture(int x, int y, const Imagra::CPixmap& picture, int nMode, float fStrength) override;
+    void RaisePlateau(int x, int y, float fInnerRadius, float fOuterRadius, float fHeight, float fNoise,
+                      Base::CRandomNumberGenerator& rng) override;
+    void BuildRamp(int x0, int y0, int x1, int y1, float fStartWidth, float fEndWidth,
+                   Base::CRandomNumberGenerator& rng) override;
+    void FilterRect(const SSampleRect& rect, float fRadius, int nPasses, float fWeight, float fNoise) override;
+    void AdjustHeights(float fPlateauHeight) override;
     void Release() override { delete this; }
 
 private:
+    void RaiseTo(int x, int y, float fHeight)
+    {
+        float& f = m_afHeights[Index(x, y)];
+        if (f < fHeight)
+            f = fHeight;
+    }
+
     bool IsOnMap(int x, int y) const { return unsigned(x) < unsigned(m_cx) && unsigned(y) < unsigned(m_cy); }
     std::size_t Index(int x, int y) const { return std::size_t(y) * std::size_t(m_cx) + std::size_t(x); }
 
@@ -53,6 +72,117 @@ private:
     int m_cy;
     std::vector<float> m_afHeights;
 };
+
+float GreyOf(uint32_t nPixel)
+{
+    const uint32_t r = (nPixel >> 16) & 0xFF;
+    const uint32_t g = (nPixel >> 8) & 0xFF;
+    const uint32_t b = nPixel & 0xFF;
+    return float(r + g + b) / 3.0f;
+}
+
+void CHeightmap::StampPicture(int x, int y, const Imagra::CPixmap& picture, int nMode, float fStrength)
+{
+    if (nMode != 1 && nMode != 2)
+        return;
+    const float fScale = c_fStampScale * (fStrength == 0.0f ? 1.0f : fStrength);
+    for (int py = 0; py < picture.GetHeight(); ++py)
+        for (int px = 0; px < picture.GetWidth(); ++px)
+        {
+            const int sx = x + px;
+            const int sy = y + py;
+            if (!IsOnMap(sx, sy))
+                continue;
+            const float fLift = GreyOf(picture.GetPixel(px, py)) * fScale;
+            if (nMode == 1)
+                m_afHeights[Index(sx, sy)] += fLift;
+            else
+                RaiseTo(sx, sy, fLift);
+        }
+}
+
+void CHeightmap::RaisePlateau(int x, int y, float fInnerRadius, float fOuterRadius, float fHeight, float fNoise,
+                              Base::CRandomNumberGenerator& rng)
+{
+    const float fOuter = std::max(fOuterRadius, fInnerRadius);
+    const int nReach = int(std::ceil(fOuter));
+    for (int sy = y - nReach; sy <= y + nReach; ++sy)
+        for (int sx = x - nReach; sx <= x + nReach; ++sx)
+        {
+            if (!IsOnMap(sx, sy))
+                continue;
+            const float dx = float(sx - x);
+            const float dy = float(sy - y);
+            const float d = std::sqrt(dx * dx + dy * dy);
+            if (d > fOuter)
+                continue;
+            float fTarget = fHeight;
+            if (d > fInnerRadius)
+                fTarget *= (fOuter - d) / (fOuter - fInnerRadius);
+            if (fNoise > 0.0f)
+                fTarget *= 1.0f - fNoise + rng.Random(2.0f * fNoise);
+            RaiseTo(sx, sy, fTarget);
+        }
+}
+
+void CHeightmap::BuildRamp(int x0, int y0, int x1, int y1, float fStartWidth, float fEndWidth,
+                           Base::CRandomNumberGenerator&)
+{
+    const float h0 = GetHeightAt(x0, y0);
+    const float h1 = GetHeightAt(x1, y1);
+    const float vx = float(x1 - x0);
+    const float vy = float(y1 - y0);
+    const float fLengthSq = vx * vx + vy * vy;
+    const int nReach = int(std::ceil(std::max(fStartWidth, fEndWidth) / 2.0f));
+    const int xMin = std::min(x0, x1) - nReach, xMax = std::max(x0, x1) + nReach;
+    const int yMin = std::min(y0, y1) - nReach, yMax = std::max(y0, y1) + nReach;
+    for (int sy = yMin; sy <= yMax; ++sy)
+        for (int sx = xMin; sx <= xMax; ++sx)
+        {
+            if (!IsOnMap(sx, sy))
+                continue;
+            float t = fLengthSq > 0.0f ? (float(sx - x0) * vx + float(sy - y0) * vy) / fLengthSq : 0.0f;
+            t = std::clamp(t, 0.0f, 1.0f);
+            const float dx = float(sx) - (float(x0) + t * vx);
+            const float dy = float(sy) - (float(y0) + t * vy);
+            const float fHalfWidth = (fStartWidth + (fEndWidth - fStartWidth) * t) / 2.0f;
+            if (dx * dx + dy * dy <= fHalfWidth * fHalfWidth)
+                m_afHeights[Index(sx, sy)] = h0 + (h1 - h0) * t;
+        }
+}
+
+void CHeightmap::FilterRect(const SSampleRect& rect, float fRadius, int nPasses, float fWeight, float)
+{
+    const int r = int(fRadius);
+    const int x0 = std::max(rect.x0, 0), y0 = std::max(rect.y0, 0);
+    const int x1 = std::min(rect.x1, m_cx - 1), y1 = std::min(rect.y1, m_cy - 1);
+    if (x0 > x1 || y0 > y1 || r < 1)
+        return;
+    std::vector<float> afMeans(size_t(x1 - x0 + 1) * size_t(y1 - y0 + 1));
+    for (int pass = 0; pass < nPasses; ++pass)
+    {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+            {
+                SSampleRect box{x - r, y - r, x + r, y + r};
+                afMeans[size_t(y - y0) * size_t(x1 - x0 + 1) + size_t(x - x0)] = GetRectHeight(box);
+            }
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+            {
+                float& f = m_afHeights[Index(x, y)];
+                f += (afMeans[size_t(y - y0) * size_t(x1 - x0 + 1) + size_t(x - x0)] - f) * fWeight;
+            }
+    }
+}
+
+void CHeightmap::AdjustHeights(float fPlateauHeight)
+{
+    const float fFoot = fPlateauHeight / 5.0f;
+    for (float& f : m_afHeights)
+        if (f >= fFoot)
+            f = fPlateauHeight + (f - fFoot) / 4.0f;
+}
 
 class CMorvel final : public IMorvel
 {

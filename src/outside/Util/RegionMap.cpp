@@ -90,6 +90,7 @@ public:
 
     bool GetWaypoints(const STilePos& from, const STilePos& to,
                       Base::TStack<Base::TVector2D<int>>& waypoints) const override;
+    float GetApproxPathDistance(const STilePos& from, const STilePos& to) const override;
 
 private:
     // High-level graph face: warp-gate links join the regions of their two tiles at no cost.
@@ -317,6 +318,25 @@ bool CShortestPathManager::GetWaypoints(const STilePos& from, const STilePos& to
     for (auto it = route.rbegin(); it != route.rend(); ++it)
         waypoints.Add(m_aWaypoints[size_t(*it)]);
     return true;
+}
+
+float CShortestPathManager::GetApproxPathDistance(const STilePos& from, const STilePos& to) const
+{
+    Base::TStack<Base::TVector2D<int>> waypoints;
+    if (!GetWaypoints(from, to, waypoints))
+        return -1.0f;
+    float fLength = 0.0f;
+    STilePos last = from;
+    auto addLeg = [&](const STilePos& next) {
+        const float dx = float(next.x - last.x);
+        const float dy = float(next.y - last.y);
+        fLength += std::sqrt(dx * dx + dy * dy);
+        last = next;
+    };
+    for (int i = 0; i < waypoints.Count(); ++i)
+        addLeg(waypoints[i]);
+    addLeg(to);
+    return fLength;
 }
 
 } // namespace

@@ -68,6 +68,9 @@ public:
     // Appends the waypoints from tposFrom towards tposTo; false when there is no route.
     virtual bool GetWaypoints(const STilePos& tposFrom, const STilePos& tposTo,
                               Base::TStack<Base::TVector2D<int>>& waypoints) const = 0;
+    // The length in tiles of the region route between the tiles: from the start over the
+    // waypoints to the destination, so never below the straight distance; -1 when there is no route.
+    virtual float GetApproxPathDistance(const STilePos& tposFrom, const STilePos& tposTo) const = 0;
 
 protected:
     ~IRegionMap() = default;

@@ -159,6 +159,7 @@ public:
     {
         return false;
     }
+    float GetApproxPathDistance(const Util::STilePos&, const Util::STilePos&) const override { return -1.0f; }
     void Release() override {}
     void SetReferenceUnit(void*) override {}
     void PrepareCarving() override {}

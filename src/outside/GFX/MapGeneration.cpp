@@ -1,0 +1,321 @@
+#include "outside/GFX/MapGeneration.h"
+
+#include "Bedrox/Application.h"
+#include "Game/Game.h"
+#include "Game/Players/Player.h"
+#include "Game/Structures/Grunk.h"
+#include "Game/World/GameMapObj.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/Map.h"
+#include "Game/World/MapObj.h"
+#include "GameBase/GameSettings.h"
+#include "Orograph/Orographerator.h"
+#include "outside/Base/Trace.h"
+#include "outside/Morvel/Morvel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <dlfcn.h>
+#include <png.h>
+#include <unistd.h>
+
+namespace GFX
+{
+
+namespace
+{
+
+constexpr int c_nTraceChannel = 20;
+
+struct SHeightmapReleaser
+{
+    void operator()(Morvel::IHeightmap* p) const { p->Release(); }
+};
+
+float SampleOfTile(const Morvel::IHeightmap& heightmap, int x, int y)
+{
+    const int hx = int(int64_t(x) * heightmap.GetWidth() / Game::g_nMapTileWidth);
+    const int hy = int(int64_t(y) * heightmap.GetHeight() / Game::g_nMapTileHeight);
+    return heightmap.GetHeightAt(hx, hy);
+}
+
+using PFN_CREATE = Orograph::IOrographerator* (*)();
+
+PFN_CREATE FactoryOf(const Orograph::SOrographExports& exports, int nMapType)
+{
+    switch (nMapType)
+    {
+    case Game::SGameSettings::MT_BARREN:
+        return exports.pfnCreateBarrenTypeTerrainGenerator;
+    case Game::SGameSettings::MT_TWISTED_CANYONS:
+        return exports.pfnCreateCanyonsTypeTerrainGenerator;
+    default:
+        return exports.pfnCreateEvenValleyTypeTerrainGenerator;
+    }
+}
+
+// The kinds of the random piles a map scatters, as the map settings of the front end give them:
+// the wreck and ruin kinds alike, when nothing else set them.
+void SetPileKindWeights()
+{
+    Game::IGameGrunk::SetRandomAreaGrunkTypeWeight(-1, 0.0f);
+    for (int nKind : {Game::IGameGrunk::TT_CAR, Game::IGameGrunk::TT_SEMI, Game::IGameGrunk::TT_RUINS,
+                      Game::IGameGrunk::TT_FACTORY, Game::IGameGrunk::TT_CITY, Game::IGameGrunk::TT_MILITARY})
+        Game::IGameGrunk::SetRandomAreaGrunkTypeWeight(nKind, 1.0f);
+}
+
+} // namespace
+
+// ---- the plug-in ----
+
+COrographPlugin::~COrographPlugin()
+{
+    if (m_hModule)
+        dlclose(m_hModule);
+}
+
+bool COrographPlugin::Load(const Base::CString& strPath)
+{
+    m_pExports = nullptr;
+    if (strPath.IsEmpty())
+    {
+        m_strError = "no path to the map generator Orograph.so";
+        return false;
+    }
+    std::string strFile = strPath.ToUTF8().c_str();
+    // A name without a folder would make dlopen search the library path.
+    if (strFile.find('/') == std::string::npos)
+        strFile = "./" + strFile;
+    m_hModule = dlopen(strFile.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_hModule)
+    {
+        const char* pszError = dlerror();
+        m_strError = "cannot load the map generator " + strFile + ": " + (pszError ? pszError : "unknown error");
+        return false;
+    }
+    using PFN_GET_EXPORTS = const Orograph::SOrographExports* (*)();
+    auto pfnGet = reinterpret_cast<PFN_GET_EXPORTS>(dlsym(m_hModule, OROGRAPH_EXPORTS_SYMBOL));
+    m_pExports = pfnGet ? pfnGet() : nullptr;
+    if (!m_pExports)
+    {
+        m_strError = strFile + " is not the map generator (no " OROGRAPH_EXPORTS_SYMBOL ")";
+        return false;
+    }
+    return true;
+}
+
+Base::CString FindOrographPath()
+{
+    Bedrox::IApplication* pApp = Bedrox::g_pApp;
+    if (!pApp)
+        return Base::CString();
+    if (pApp->GetArgValue(u"-orograph"))
+        return pApp->GetArgString(u"-orograph");
+    const Base::CString strFolder = pApp->GetExeFolder();
+    if (strFolder.IsEmpty())
+        return Base::CString();
+    return strFolder + u"Orograph.so";
+}
+
+// ---- generation ----
+
+int NormalizeMapType(int nMapType)
+{
+    return nMapType == 0 ? int(Game::SGameSettings::MT_VALLEYS) : nMapType;
+}
+
+bool HasOwnGenerator(int nMapType)
+{
+    switch (NormalizeMapType(nMapType))
+    {
+    case Game::SGameSettings::MT_TWISTED_VALLEYS:
+    case Game::SGameSettings::MT_VALLEYS:
+    case Game::SGameSettings::MT_BARREN:
+    case Game::SGameSettings::MT_TWISTED_CANYONS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Morvel::IHeightmap* GenerateMap(const Orograph::SOrographExports& exports, const Game::SGameSettings& gs,
+                                Game::IGameOrograph& orograph)
+{
+    const int nMapType = NormalizeMapType(gs.core.nMapType);
+    if (!HasOwnGenerator(nMapType))
+        BASE_TRACE(c_nTraceChannel, 1, u"Map type %d has no generator yet: even valleys\n", nMapType);
+    SetPileKindWeights();
+    std::unique_ptr<Morvel::IMorvel> pMorvel(Morvel::CreateMorvel());
+    std::unique_ptr<Morvel::IHeightmap, SHeightmapReleaser> pHeights(
+        pMorvel->CreateHeightmap(Game::g_nMapTileWidth, Game::g_nMapTileHeight));
+    std::unique_ptr<Orograph::IOrographerator> pGen(FactoryOf(exports, nMapType)());
+
+    Base::TStack<float> aFirst;
+    Base::TStack<float> aSecond;
+    pGen->OnAddPlayerColorsToAvoid(aFirst, aSecond);
+    BASE_TRACE(c_nTraceChannel, 3, u"Colours to avoid: %d and %d\n", aFirst.Count(), aSecond.Count());
+
+    pGen->PlaceObjs_PreTerrain(pHeights.get(), gs, orograph);
+    pGen->GenerateTerrain(pHeights.get(), gs, orograph);
+    SetTilesFromHeights(*pHeights);
+    pGen->PlaceObjs_PostTerrain(pHeights.get(), gs, orograph);
+    return pHeights.release();
+}
+
+void SetTilesFromHeights(const Morvel::IHeightmap& heightmap)
+{
+    const int cx = Game::g_nMapTileWidth;
+    const int cy = Game::g_nMapTileHeight;
+    for (int y = 0; y < cy; ++y)
+        for (int x = 0; x < cx; ++x)
+        {
+            const float h = SampleOfTile(heightmap, x, y);
+            float fStep = 0.0f;
+            const int adx[4] = {1, -1, 0, 0};
+            const int ady[4] = {0, 0, 1, -1};
+            for (int k = 0; k < 4; ++k)
+            {
+                const int nx = x + adx[k];
+                const int ny = y + ady[k];
+                if (nx >= 0 && ny >= 0 && nx < cx && ny < cy)
+                    fStep = std::max(fStep, std::fabs(SampleOfTile(heightmap, nx, ny) - h));
+            }
+            Game::CGameTile* pTile = Game::g_pMap->GetGameTile(x, y);
+            pTile->SetAltitude(h / c_fHeightPerAltitude);
+            pTile->SetFlatness(std::max(0.0f, 1.0f - c_fSlopeToSteepness * fStep / c_fHeightPerAltitude));
+        }
+}
+
+SMapCounts CountMapContents()
+{
+    SMapCounts counts;
+    const Base::TList<Game::IGamePlayer>& aPlayers = Game::CGame::Players();
+    for (int i = 0; i < aPlayers.Count(); ++i)
+        if (aPlayers[i]->GetStartTile() >= 0)
+            ++counts.cStarts;
+    for (int id = 1; id <= Game::CMapObj::GetLastMapObjId(); ++id)
+    {
+        const Game::CMapObj* pObj = Game::CMapObj::LookUpMapObj(id);
+        if (!pObj || pObj->IsDestroyed())
+            continue;
+        const Game::MO_TYPE type = pObj->GetType();
+        if (type >= Game::MO_GAS_SITE && type <= Game::MO_SUPER_TOXIC_SITE)
+            ++counts.cSites;
+        else if (type == Game::MO_HUT)
+            ++counts.cHuts;
+        else if (type == Game::MO_GRUNK_RESOURCE)
+            ++counts.cPiles;
+    }
+    return counts;
+}
+
+// ---- the map image ----
+
+namespace
+{
+
+struct SRgb
+{
+    uint8_t r, g, b;
+};
+
+void Mark(std::vector<SRgb>& aPixels, int cx, const Game::STilePos& tpos, SRgb colour)
+{
+    if (tpos.IsOnMap())
+        aPixels[size_t(tpos.y) * size_t(cx) + size_t(tpos.x)] = colour;
+}
+
+std::vector<SRgb> DrawMap(const Morvel::IHeightmap& heightmap)
+{
+    const int cx = Game::g_nMapTileWidth;
+    const int cy = Game::g_nMapTileHeight;
+    float fMax = 1.0f;
+    for (int y = 0; y < cy; ++y)
+        for (int x = 0; x < cx; ++x)
+            fMax = std::max(fMax, SampleOfTile(heightmap, x, y));
+    std::vector<SRgb> aPixels(size_t(cx) * size_t(cy));
+    for (int y = 0; y < cy; ++y)
+        for (int x = 0; x < cx; ++x)
+        {
+            const uint8_t g = uint8_t(std::clamp(SampleOfTile(heightmap, x, y) / fMax, 0.0f, 1.0f) * 255.0f);
+            SRgb& px = aPixels[size_t(y) * size_t(cx) + size_t(x)];
+            px = {g, g, g};
+            if (Game::g_pMap->GetGameTile(x, y)->IsSteep())
+                px = {uint8_t(std::min(255, g / 2 + 128)), uint8_t(g / 2), uint8_t(g / 2)};
+        }
+    for (int id = 1; id <= Game::CMapObj::GetLastMapObjId(); ++id)
+    {
+        const Game::CMapObj* pObj = Game::CMapObj::LookUpMapObj(id);
+        if (!pObj || pObj->IsDestroyed() || !pObj->IsOnMap())
+            continue;
+        const Game::MO_TYPE type = pObj->GetType();
+        if (type == Game::MO_SUPER_TOXIC_SITE)
+            Mark(aPixels, cx, pObj->GetTilePos(), {255, 0, 255});
+        else if (type >= Game::MO_GAS_SITE && type < Game::MO_SUPER_TOXIC_SITE)
+            Mark(aPixels, cx, pObj->GetTilePos(), {255, 230, 0});
+        else if (type == Game::MO_HUT)
+            Mark(aPixels, cx, pObj->GetTilePos(), {0, 200, 0});
+        else if (type == Game::MO_GRUNK_RESOURCE)
+            Mark(aPixels, cx, pObj->GetTilePos(), {255, 140, 0});
+    }
+    const Base::TList<Game::IGamePlayer>& aPlayers = Game::CGame::Players();
+    for (int i = 0; i < aPlayers.Count(); ++i)
+        if (aPlayers[i]->GetStartTile() >= 0)
+            Mark(aPixels, cx, Game::STilePos(Game::STileIndex(aPlayers[i]->GetStartTile())), {0, 80, 255});
+    return aPixels;
+}
+
+// libpng reports fatal errors by a jump back here; nothing with a destructor lives in this frame.
+bool WritePng(FILE* pFile, const std::vector<SRgb>& aPixels, int cx, int cy)
+{
+    png_structp pPng = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!pPng)
+        return false;
+    png_infop pInfo = png_create_info_struct(pPng);
+    if (!pInfo || setjmp(png_jmpbuf(pPng)))
+    {
+        png_destroy_write_struct(&pPng, pInfo ? &pInfo : nullptr);
+        return false;
+    }
+    png_init_io(pPng, pFile);
+    png_set_IHDR(pPng, pInfo, png_uint_32(cx), png_uint_32(cy), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(pPng, pInfo);
+    for (int y = 0; y < cy; ++y)
+        png_write_row(pPng, reinterpret_cast<png_const_bytep>(&aPixels[size_t(y) * size_t(cx)]));
+    png_write_end(pPng, nullptr);
+    png_destroy_write_struct(&pPng, &pInfo);
+    return true;
+}
+
+} // namespace
+
+bool WriteMapImage(const Morvel::IHeightmap& heightmap, const Base::CString& strPath, std::string* pstrError)
+{
+    const std::string strFile = strPath.ToUTF8().c_str();
+    const std::string strTemp = strFile + ".tmp";
+    const std::vector<SRgb> aPixels = DrawMap(heightmap);
+    FILE* pFile = std::fopen(strTemp.c_str(), "wb");
+    if (!pFile)
+    {
+        if (pstrError)
+            *pstrError = "cannot write the map image " + strFile;
+        return false;
+    }
+    bool bOk = WritePng(pFile, aPixels, Game::g_nMapTileWidth, Game::g_nMapTileHeight);
+    bOk = std::fclose(pFile) == 0 && bOk;
+    if (!bOk || std::rename(strTemp.c_str(), strFile.c_str()) != 0)
+    {
+        std::remove(strTemp.c_str());
+        if (pstrError)
+            *pstrError = "cannot write the map image " + strFile;
+        return false;
+    }
+    return true;
+}
+
+} // namespace GFX

@@ -1,0 +1,94 @@
+// Random maps at game start: the front end loads the map generator plug-in, runs the generator
+// of the map type over a heightmap of one sample a tile, and turns the heights into the tiles'
+// altitude and flatness.
+//
+//   GFX::COrographPlugin plugin;
+//   if (!plugin.Load(GFX::FindOrographPath()))  ... refuse the launch with plugin.GetError() ...
+//   Morvel::IHeightmap* pHeights = GFX::GenerateMap(*plugin.GetExports(), gs, orograph);
+//   GFX::WriteMapImage(*pHeights, u"map.png", &strError);
+//   pHeights->Release();
+//
+// Tiles from heights (the heights are Morvel's, a thousand to one altitude unit): a tile's
+// altitude is its sample's height / 1000; its slope s is the largest height step to one of its
+// four neighbours on the map, / 1000; its flatness is 1 - c_fSlopeToSteepness x s, at least 0. A
+// step of 50 or more makes a tile steep (flatness below 0.9), so stamped flanks are steep while
+// valley floors, plateau tops and ramps stay walkable.
+#pragma once
+
+#include "base/CString.h"
+
+#include <string>
+
+namespace Morvel
+{
+class IHeightmap;
+}
+namespace Orograph
+{
+struct SOrographExports;
+}
+namespace Game
+{
+class IGameOrograph;
+struct SGameSettings;
+} // namespace Game
+
+namespace GFX
+{
+
+constexpr float c_fHeightPerAltitude = 1000.0f;
+constexpr float c_fSlopeToSteepness = 2.0f;
+
+// The map generator plug-in, loaded from a path (never searched for).
+class COrographPlugin
+{
+public:
+    COrographPlugin() = default;
+    ~COrographPlugin();
+    COrographPlugin(const COrographPlugin&) = delete;
+    COrographPlugin& operator=(const COrographPlugin&) = delete;
+
+    bool Load(const Base::CString& strPath);
+    const Orograph::SOrographExports* GetExports() const { return m_pExports; }
+    // Why the last load failed, for the user.
+    const std::string& GetError() const { return m_strError; }
+
+private:
+    void* m_hModule = nullptr;
+    const Orograph::SOrographExports* m_pExports = nullptr;
+    std::string m_strError;
+};
+
+// "-orograph <path>", else Orograph.so in the program's folder; empty when neither is known.
+Base::CString FindOrographPath();
+
+// The map type as the generators know it: the settings' 4-bit field carries 16 as 0.
+int NormalizeMapType(int nMapType);
+// The map types that have a generator of their own (3 and 16 even valleys, 11 barren, 8 canyons).
+bool HasOwnGenerator(int nMapType);
+
+// Runs the generator of the settings' map type through its three stages (types without a
+// generator of their own use even valleys, traced) and sets the tiles from the heights. The
+// caller releases the heightmap.
+Morvel::IHeightmap* GenerateMap(const Orograph::SOrographExports& exports, const Game::SGameSettings& gs,
+                                Game::IGameOrograph& orograph);
+
+void SetTilesFromHeights(const Morvel::IHeightmap& heightmap);
+
+// What stands on the map after generation.
+struct SMapCounts
+{
+    int cStarts = 0;
+    int cSites = 0;
+    int cHuts = 0;
+    int cPiles = 0;
+};
+SMapCounts CountMapContents();
+
+// A PNG of the map at one pixel a tile: heights in grey (black 0, white the highest sample),
+// steep tiles tinted red, then marks of one pixel: starts blue, sites yellow (super-toxic
+// magenta), huts green, piles orange. Written to a temporary file and renamed; false with a
+// reason when the file cannot be written.
+bool WriteMapImage(const Morvel::IHeightmap& heightmap, const Base::CString& strPath, std::string* pstrError);
+
+} // namespace GFX

@@ -1,0 +1,195 @@
+// The front end's side: loading the plug-in, the map image, the brush pictures and the stamps.
+#include "OrographTestSupport.h"
+
+#include "Orograph/MapValleys.h"
+#include "outside/Base/Random.h"
+#include "outside/GFX/MapGeneration.h"
+#include "outside/Imagra/Imagra.h"
+#include "outside/Morvel/Morvel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include <png.h>
+
+using namespace Game;
+using OrographTest::CTestGame;
+using OrographTest::SGameSpec;
+
+namespace
+{
+
+TEST(OrographPlugin, LoadsFromItsPathAndRefusesWhatIsNotThere)
+{
+    GFX::COrographPlugin plugin;
+    ASSERT_TRUE(plugin.Load(Base::CString(u"" GRUNK_OROGRAPH_MODULE))) << plugin.GetError();
+    ASSERT_NE(plugin.GetExports(), nullptr);
+    EXPECT_NE(plugin.GetExports()->pfnCreateEvenValleyTypeTerrainGenerator, nullptr);
+
+    GFX::COrographPlugin missing;
+    EXPECT_FALSE(missing.Load(Base::CString(u"/nonexistent/Orograph.so")));
+    EXPECT_EQ(missing.GetExports(), nullptr);
+    EXPECT_NE(missing.GetError().find("cannot load the map generator"), std::string::npos) << missing.GetError();
+    EXPECT_FALSE(missing.Load(Base::CString()));
+}
+
+TEST(MapTypes, SixteenArrivesAsZeroAndTypesWithoutAGeneratorUseValleys)
+{
+    EXPECT_EQ(GFX::NormalizeMapType(0), int(SGameSettings::MT_VALLEYS));
+    for (int n : {0, 3, 8, 11, 16})
+        EXPECT_TRUE(GFX::HasOwnGenerator(n)) << n;
+    for (int n : {4, 7, 13, 14})
+        EXPECT_FALSE(GFX::HasOwnGenerator(n)) << n;
+}
+
+TEST(MapImage, WritesAPngOfTheMapsSizeAndReportsAnUnwritablePath)
+{
+    const std::string strPath = ::testing::TempDir() + "grunk_map_image.png";
+    Base::CString strWidePath;
+    strWidePath.SetFromAnsi(strPath.c_str(), true);
+    std::string strError;
+    CTestGame game(SGameSpec{}, [&](const SGameSettings& gs, IGameOrograph& orograph) {
+        Morvel::IHeightmap* pHeights = GFX::GenerateMap(*Orograph_GetExports(), gs, orograph);
+        EXPECT_TRUE(GFX::WriteMapImage(*pHeights, strWidePath, &strError)) << strError;
+        EXPECT_FALSE(GFX::WriteMapImage(*pHeights, Base::CString(u"/nonexistent/folder/map.png"), &strError));
+        pHeights->Release();
+    });
+    EXPECT_NE(strError.find("cannot write the map image"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("/nonexistent/folder/map.png.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(strPath + ".tmp"));
+
+    FILE* pFile = std::fopen(strPath.c_str(), "rb");
+    ASSERT_NE(pFile, nullptr);
+    png_structp pPng = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop pInfo = png_create_info_struct(pPng);
+    png_init_io(pPng, pFile);
+    png_read_info(pPng, pInfo);
+    EXPECT_EQ(png_get_image_width(pPng, pInfo), 128u);
+    EXPECT_EQ(png_get_image_height(pPng, pInfo), 128u);
+    png_destroy_read_struct(&pPng, &pInfo, nullptr);
+    std::fclose(pFile);
+    std::remove(strPath.c_str());
+}
+
+TEST(BrushPictures, BmpAndJpegLoadAndTheCapitalisedNameFindsTheFile)
+{
+    Imagra::SetPrimaryArtPath(Base::CString(u"" GRUNK_BRUSH_FOLDER), false);
+    struct SCase
+    {
+        const char16_t* pszName;
+        int nSide;
+    };
+    for (const SCase& c : {SCase{u"valleys0.bmp", 13}, SCase{u"valleys1.bmp", 25}, SCase{u"Valleys3.bmp", 41},
+                           SCase{u"valleys06.jpg", 33}, SCase{u"valleys0smaller.jpg", 9}})
+    {
+        Imagra::CPixmap brush;
+        ASSERT_TRUE(brush.Load(Base::CString(c.pszName), 0)) << Base::CString(c.pszName).ToUTF8().c_str();
+        EXPECT_EQ(brush.GetWidth(), c.nSide);
+        EXPECT_EQ(brush.GetHeight(), c.nSide);
+        // White at the centre, black at the rim.
+        EXPECT_GT(brush.GetPixel(c.nSide / 2, c.nSide / 2) & 0xFF, 200u);
+        EXPECT_LT(brush.GetPixel(0, 0) & 0xFF, 16u);
+    }
+    Imagra::CPixmap missing;
+    EXPECT_FALSE(missing.Load(Base::CString(u"nobrush.bmp"), 0));
+    const uint8_t abTruncatedJpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'};
+    EXPECT_FALSE(missing.LoadFromMemory(abTruncatedJpeg, sizeof(abTruncatedJpeg)));
+    EXPECT_EQ(missing.GetWidth(), 0);
+}
+
+TEST(Heightmap, StampsRaiseTheGroundAndClipAtTheEdges)
+{
+    Imagra::SetPrimaryArtPath(Base::CString(u"" GRUNK_BRUSH_FOLDER), false);
+    Imagra::CPixmap brush;
+    ASSERT_TRUE(brush.Load(Base::CString(u"valleys0.bmp"), 0));
+    std::unique_ptr<Morvel::IMorvel> pMorvel(Morvel::CreateMorvel());
+    Morvel::IHeightmap* pMap = pMorvel->CreateHeightmap(32, 32);
+    const float fPeak = float(brush.GetPixel(6, 6) & 0xFF) * Morvel::c_fStampScale;
+    pMap->StampPicture(10, 10, brush, 1, 0.0f);
+    EXPECT_FLOAT_EQ(pMap->GetHeightAt(16, 16), fPeak);
+    pMap->StampPicture(10, 10, brush, 1, 2.0f); // mode 1 adds, at the strength
+    EXPECT_FLOAT_EQ(pMap->GetHeightAt(16, 16), 3.0f * fPeak);
+    pMap->StampPicture(10, 10, brush, 2, 0.0f); // mode 2 only raises to the lift
+    EXPECT_FLOAT_EQ(pMap->GetHeightAt(16, 16), 3.0f * fPeak);
+    EXPECT_FLOAT_EQ(pMap->GetHeightAt(0, 0), 0.0f);
+    pMap->StampPicture(-6, -6, brush, 1, 0.0f); // over the corner: clipped, the corner raised
+    EXPECT_FLOAT_EQ(pMap->GetHeightAt(0, 0), fPeak);
+    pMap->AdjustHeights(2500.0f);
+    EXPECT_FLOAT_EQ(pMap->GetHeightAt(0, 0), 2500.0f + (fPeak - 500.0f) / 4.0f);
+    EXPECT_FLOAT_EQ(pMap->GetHeightAt(31, 0), 0.0f);
+    pMap->Release();
+}
+
+TEST(ValleyLayout, ThroughLinesHutDrawsAndSuperToxicPairs)
+{
+    SGameSpec spec;
+    std::unique_ptr<Orograph::CValleyGenerator> pGen;
+    CTestGame game(spec, [&](const SGameSettings& gs, IGameOrograph& orograph) {
+        // The layout and the terrain, so that the centre is set and the valleys are free again.
+        pGen.reset(new Orograph::CGenMapEvenValleysImpl());
+        std::unique_ptr<Morvel::IMorvel> pMorvel(Morvel::CreateMorvel());
+        Morvel::IHeightmap* pHeights = pMorvel->CreateHeightmap(g_nMapTileWidth, g_nMapTileHeight);
+        pGen->PlaceObjs_PreTerrain(pHeights, gs, orograph);
+        pGen->GenerateTerrain(pHeights, gs, orograph);
+        pHeights->Release();
+    });
+    // Two players: the second start is the reflection of the first.
+    const STilePos a(STileIndex(CTestGame::Player(0)->GetStartTile()));
+    const STilePos b(STileIndex(CTestGame::Player(1)->GetStartTile()));
+    EXPECT_LE(std::abs(a.x + b.x - 127), 1);
+    EXPECT_LE(std::abs(a.y + b.y - 127), 1);
+
+    // The ladder: 96 draws 1 or 2, 288 is 5, larger 6 for even valleys and 5 for the others.
+    Orograph::CGenMapEvenCanyonsImpl canyons;
+    for (int i = 0; i < 8; ++i)
+    {
+        const int k = pGen->DrawThroughLineCount(96.0f);
+        EXPECT_TRUE(k == 1 || k == 2) << k;
+    }
+    EXPECT_EQ(pGen->DrawThroughLineCount(288.0f), 5);
+    EXPECT_EQ(pGen->DrawThroughLineCount(320.0f), 6);
+    EXPECT_EQ(canyons.DrawThroughLineCount(320.0f), 5);
+
+    // A hut uses two draws: with one draw and a hut nothing else is drawn.
+    bool bSawLoneHut = false;
+    for (uint32_t nSeed = 0; nSeed < 400 && !bSawLoneHut; ++nSeed)
+    {
+        CGame::RandNumGen().SetSeed(nSeed);
+        Base::CRandomNumberGenerator copy = CGame::RandNumGen();
+        const int cDraws = copy.Random(3) + 1; // 20 players: Random(3), plus 1 (n <= 24)
+        const float x = copy.Random(1.0f);
+        if (cDraws != 1 || x < 0.8f)
+            continue;
+        Orograph::SMapSpot spot;
+        pGen->DrawSpotCounts(spot, 1, 2, 20, false);
+        EXPECT_EQ(spot.cHuts, 1);
+        EXPECT_EQ(spot.cMetalSites + spot.cToxicSites, 0);
+        EXPECT_EQ(CGame::RandNumGen(), copy);
+        bSawLoneHut = true;
+    }
+    EXPECT_TRUE(bSawLoneHut);
+
+    // 17 from the centre: one site at the centre; 18: a mirrored pair.
+    auto countSites = [] {
+        int c = 0;
+        for (int id = 1; id <= CMapObj::GetLastMapObjId(); ++id)
+            if (CMapObj* p = CMapObj::LookUpMapObj(id); p && !p->IsDestroyed() && p->GetType() == MO_SUPER_TOXIC_SITE)
+                ++c;
+        return c;
+    };
+    const SPos c = pGen->GetCentre();
+    for (const auto& [fOffset, cNew] : {std::pair{17.0f, 1}, std::pair{18.0f, 2}})
+    {
+        const int cBefore = countSites();
+        Base::TStack<SPos> aFound;
+        aFound.Add(SPos(c.x + fOffset, c.y + 0.25f));
+        pGen->PlaceSuperToxicPairs(aFound, TheOrograph());
+        EXPECT_EQ(countSites() - cBefore, cNew) << fOffset;
+    }
+    pGen.reset();
+}
+
+} // namespace
