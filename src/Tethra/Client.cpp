@@ -1243,7 +1243,6 @@ void CGameClient::OnSessionJoined(const Base::CString& strHostName)
     m_bIgnoreMessages = false;
     m_bInGame = false;
     m_strHostName = strHostName;
-    OnConnected();
 }
 
 void CGameClient::OnConnectFailed(int nCode, const Base::CString& strText)
