@@ -259,13 +259,21 @@ int RunApplication(int, const char16_t* const*)
     std::filesystem::path launchFolder = std::filesystem::current_path(ec);
     if (!InitApplication())
         return 0;
+    if (HasArg(u"-host"))
+        return RunHostProgram();
     const char16_t* pszReplay = GetArgValue(u"-replay");
     if (pszReplay)
         g_bReplayMode = true;
     if (!InitVideo())
         return -1;
     bool bReplayRefused = false;
-    if (pszReplay)
+    bool bJoinRefused = false;
+    if (GetArgValue(u"-join") && !pszReplay && !Tethra::g_pLocalServer)
+    {
+        OnModuleStep("Join");
+        bJoinRefused = !SetUpNetworkGame();
+    }
+    else if (pszReplay)
     {
         Base::CString strPath = FindReplayFile(Base::CString(pszReplay), launchFolder);
         Base::CString strError;
@@ -281,7 +289,8 @@ int RunApplication(int, const char16_t* const*)
     RunMainLoop();
     // A replay that could not be played is a failed run, though the loop still ran.
     int nExitCode = g_pIGFX ? g_pIGFX->GetExitCode() : 0;
-    return nExitCode == 0 && bReplayRefused ? 1 : nExitCode;
+    bool bFailed = bReplayRefused || bJoinRefused || HasNetworkGameFailed();
+    return nExitCode == 0 && bFailed ? 1 : nExitCode;
 }
 
 void ShutdownModules()

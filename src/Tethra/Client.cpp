@@ -125,7 +125,8 @@ public:
         return false;
     }
     void OnSessionTerminated(bool bLost) override;
-    const char* GetProtocolVersion() const override { return "1"; }
+    const char* GetProtocolVersion() const override { return c_pszProtocolVersion; }
+    bool HasRemoteSession() const override { return IsJoining(); }
     bool IsHost() const override { return m_bHost; }
     void SetClientSink(IClientSink* pSink) override { m_pClientSink = pSink; }
     void SetConnectSink(IClientConnectSink* pSink) { m_pConnectSink = pSink; }

@@ -44,6 +44,8 @@ public:
     void Update();
     bool IsConnected() const;
     bool IsLoggedOn() const { return m_state == S_LOGGED_ON; }
+    // Connecting, logging on or logged on.
+    bool IsJoining() const { return m_state != S_IDLE; }
     // Ends the session at once; bTellHost sends the close message first.
     void CloseSessionNow(bool bTellHost);
     // The derived client goes: the session ends without a callback.

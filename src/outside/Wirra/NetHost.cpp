@@ -184,7 +184,8 @@ bool CNetHost::HandleOwnMessage(CHostConnection& connection, int nType, Base::CI
         int cbRecord = in.GetInt();
         if (in.HasError() || cbRecord < 0 || cbRecord > in.GetBytesLeft())
             return false;
-        Base::CInBuffer record(in.Peek(), cbRecord);
+        const char* pRecord = in.Peek();
+        Base::CInBuffer record(pRecord, cbRecord);
         in.Skip(cbRecord);
         if (std::string(strVersion.c_str()) != m_settings.strProtocolVersion)
         {
@@ -204,7 +205,7 @@ bool CNetHost::HandleOwnMessage(CHostConnection& connection, int nType, Base::CI
         int nCode = m_pSink->OnLogon(&connection, strName, record, strSessionText);
         if (nCode != c_nLogonAccepted)
         {
-            Refuse(connection, nCode);
+            Refuse(connection, nCode, strSessionText);
             return true;
         }
         connection.m_bLoggedOn = true;
@@ -214,6 +215,8 @@ bool CNetHost::HandleOwnMessage(CHostConnection& connection, int nType, Base::CI
         pOut->PutUChar(c_nLogonAccepted);
         pOut->PutUTF8String(strSessionText);
         pOut->Send();
+        Base::CInBuffer recordAgain(pRecord, cbRecord);
+        m_pSink->OnLoggedOn(&connection, strName, recordAgain);
         return true;
     }
     case WM_PING:
@@ -243,13 +246,13 @@ bool CNetHost::HandleOwnMessage(CHostConnection& connection, int nType, Base::CI
     }
 }
 
-void CNetHost::Refuse(CHostConnection& connection, int nCode)
+void CNetHost::Refuse(CHostConnection& connection, int nCode, const Base::CString& strText)
 {
     BASE_TRACE(40, 3, "Wirra: logon refused with code %d\n", nCode);
     IOutbox* pOut = connection.GetOutbox();
     pOut->PutUChar(WM_LOGON_RESULT);
     pOut->PutUChar(uint8_t(nCode));
-    pOut->PutUTF8String(Base::CString());
+    pOut->PutUTF8String(strText);
     pOut->Send();
     connection.m_peer.End(ER_CLOSED);
 }

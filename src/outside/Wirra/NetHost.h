@@ -42,6 +42,11 @@ public:
     // strSessionText goes to the client with the acceptance.
     virtual int OnLogon(IConnection* pConnection, const Base::CString& strName, Base::CInStream& logonRecord,
                         Base::CString& strSessionText) = 0;
+    // The acceptance went out: the connection's messages may follow it now.
+    virtual void OnLoggedOn(IConnection* /*pConnection*/, const Base::CString& /*strName*/,
+                            Base::CInStream& /*logonRecord*/)
+    {
+    }
     // A message of type 20 or above from a connection that is logged on.
     virtual void OnConnectionMessage(IConnection* pConnection, int nType, Base::CInStream& in) = 0;
     // A logged-on connection ended; it stays valid (and gone) as long as the host.
@@ -80,7 +85,7 @@ private:
     void Accept(uint32_t msNow);
     void UpdateConnection(CHostConnection& connection, uint32_t msNow);
     bool HandleOwnMessage(CHostConnection& connection, int nType, Base::CInStream& in);
-    void Refuse(CHostConnection& connection, int nCode);
+    void Refuse(CHostConnection& connection, int nCode, const Base::CString& strText = Base::CString());
 
     struct SListener;
     INetHostSink* m_pSink;
