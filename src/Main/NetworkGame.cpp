@@ -5,6 +5,7 @@
 #include "Main/Main.h"
 
 #include "Bedrox/Application.h"
+#include "Bedrox/Bedrox.h"
 #include "Game/Game.h"
 #include "GameBase/GameSettings.h"
 #include "Tethra/Client.h"
@@ -16,6 +17,9 @@
 
 namespace
 {
+
+// Longer than the server's launch countdown, so that a countdown under way is not asked again.
+constexpr uint32_t c_msLaunchRetry = 10000;
 
 // What the front end would show, on standard error; a failed connect fails the run.
 class CNetworkSinks final : public Tethra::IClientConnectSink, public Tethra::IClientSink
@@ -40,6 +44,7 @@ struct SNetworkGame
     bool bActive = false;
     bool bHosting = false;
     bool bLaunchAsked = false;
+    uint32_t msLaunchAsked = 0;
     int cExpected = 1;
     int cComputers = 0;
     int tickResign = -1;
@@ -55,12 +60,18 @@ int ArgInt(const char16_t* pszSwitch, int nDefault)
     return pApp->GetArgValue(pszSwitch) ? pApp->GetArgString(pszSwitch).CastToInt() : nDefault;
 }
 
-int CountHumanSlots()
+// The human slots whose players are ready: the server refuses a launch while one is not (its
+// states 1, 3, 4 and 5), as it is just after joining.
+int CountReadyHumanSlots()
 {
     const Game::SGameSettings& gs = *Game::CGame::GameSettings();
     int c = 0;
     for (int i = 0; i < gs.aPlayers.Count(); ++i)
-        c += gs.aPlayers[i].bComputer ? 0 : 1;
+    {
+        int nState = gs.aPlayers[i].playerState;
+        bool bReady = nState != 1 && nState != 3 && nState != 4 && nState != 5;
+        c += !gs.aPlayers[i].bComputer && bReady ? 1 : 0;
+    }
     return c;
 }
 
@@ -106,12 +117,17 @@ void UpdateNetworkGame()
     Tethra::IClient* pClient = Tethra::g_pClient;
     if (!s_game.bActive || pClient == nullptr || !pClient->HasRemoteSession())
         return;
-    if (s_game.bHosting && !s_game.bLaunchAsked && !Game::CGame::IsGameLaunched() && pClient->IsHost() &&
-        CountHumanSlots() >= s_game.cExpected)
+    // A request the server refused (a player not ready yet) is asked again a little later.
+    uint32_t msNow = Bedrox::GetTime();
+    if (s_game.bHosting && !Game::CGame::IsGameLaunched() && pClient->IsHost() &&
+        CountReadyHumanSlots() >= s_game.cExpected &&
+        (!s_game.bLaunchAsked || msNow - s_game.msLaunchAsked > c_msLaunchRetry))
     {
+        if (!s_game.bLaunchAsked)
+            for (int i = 0; i < s_game.cComputers; ++i)
+                pClient->GetCommandSender().AddComputerPlayer();
         s_game.bLaunchAsked = true;
-        for (int i = 0; i < s_game.cComputers; ++i)
-            pClient->GetCommandSender().AddComputerPlayer();
+        s_game.msLaunchAsked = msNow;
         pClient->LaunchGame();
     }
     if (s_game.tickResign >= 0 && !s_game.bResigned && Game::CGame::IsGameLaunched() &&

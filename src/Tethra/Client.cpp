@@ -221,6 +221,7 @@ private:
     bool m_bInGame = false;
     bool m_bLocalServer = false;
     bool m_bHost = false;
+    bool m_bHostedSession = false;
     bool m_bPaused = false;
     bool m_bLocalPause = false;
     bool m_bPauseRequested = false;
@@ -1057,6 +1058,10 @@ void CGameClient::RunHostCheck()
     Base::CString strNotice;
     m_idHost = CheckGameHost(*Game::CGame::GameSettings(), m_strPlayerName, m_idHost, Game::CGame::IsGameLaunched(),
                              m_bHost, strNotice);
+    // A remote server gives host rights to the client that hosted, whichever slot comes first:
+    // a player that joined first would otherwise send the host's messages and be dropped.
+    if (!m_bLocalServer)
+        m_bHost = m_bHostedSession;
     if (!strNotice.IsEmpty())
         g_pSink->ShowMessage(strNotice, -1);
 }
@@ -1211,7 +1216,7 @@ void CGameClient::LaunchGame()
 bool CGameClient::HostGame(const Wirra::SJoinSessionParams& params)
 {
     BASE_ASSERT_TEXT(params.strPlayerName == m_strPlayerName, "params.strPlayerName == m_strPlayerName");
-    m_bHost = true;
+    m_bHost = m_bHostedSession = true;
     Base::COutBuffer record(256);
     record.PutInt(0);
     record.PutShort(CalcCpuPerf());
@@ -1248,7 +1253,7 @@ void CGameClient::OnSessionJoined(const Base::CString& strHostName)
 
 void CGameClient::OnConnectFailed(int nCode, const Base::CString& strText)
 {
-    m_bHost = false;
+    m_bHost = m_bHostedSession = false;
     Base::CString str = GetConnectFailedText(nCode, strText);
     if (m_pConnectSink && !str.IsEmpty())
         m_pConnectSink->OnConnectFailed(str);
@@ -1263,7 +1268,7 @@ void CGameClient::OnSessionTerminated(bool bLost)
     CNetClientBase::OnSessionTerminated(bLost);
     if (bLost)
         TellClientSink(Base::CString(u"Lost connection with Game Server."));
-    m_bHost = false;
+    m_bHost = m_bHostedSession = false;
 }
 
 // --- Save download ---
