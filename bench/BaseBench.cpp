@@ -1,5 +1,6 @@
 // Each benchmark comes as a pair, "<name>/grunk" and "<name>/baseline"; after the run the ratio
 // of their times is printed (below 1.2 is the goal).
+#include "GameBase/LowerCase.h"
 #include "base/CString.h"
 #include "base/Stack.h"
 #include "base/Stream.h"
@@ -170,6 +171,41 @@ void Crc_Baseline(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 
+// A long name as a peer could send it (before it is cut): the copy is one pass over it.
+const std::u16string& LongName()
+{
+    static const std::u16string s_str = []
+    {
+        std::u16string str;
+        for (int i = 0; i < 100000; ++i)
+            str += char16_t(i % 3 == 0 ? u'A' + i % 26 : u'a' + i % 26);
+        return str;
+    }();
+    return s_str;
+}
+
+void LowerCaseCopy_Grunk(benchmark::State& state)
+{
+    const Base::CString str(LongName().c_str());
+    for (auto _ : state)
+    {
+        Base::CString strLower = Game::LowerCaseCopy(str);
+        benchmark::DoNotOptimize(strLower.Length());
+    }
+}
+
+void LowerCaseCopy_Baseline(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        std::u16string strLower = LongName();
+        for (char16_t& ch : strLower)
+            if (ch >= u'A' && ch <= u'Z')
+                ch = char16_t(ch - u'A' + u'a');
+        benchmark::DoNotOptimize(strLower.size());
+    }
+}
+
 BENCHMARK(StackAppendAndWalk_Grunk)->Name("StackAppendAndWalk/grunk");
 BENCHMARK(StackAppendAndWalk_Baseline)->Name("StackAppendAndWalk/baseline");
 BENCHMARK(StringCopyAndCompare_Grunk)->Name("StringCopyAndCompare/grunk");
@@ -178,6 +214,8 @@ BENCHMARK(CompactInteger_Grunk)->Name("CompactInteger/grunk");
 BENCHMARK(CompactInteger_Baseline)->Name("CompactInteger/baseline");
 BENCHMARK(Crc_Grunk)->Name("Crc/grunk");
 BENCHMARK(Crc_Baseline)->Name("Crc/baseline");
+BENCHMARK(LowerCaseCopy_Grunk)->Name("LowerCaseCopy/grunk");
+BENCHMARK(LowerCaseCopy_Baseline)->Name("LowerCaseCopy/baseline");
 
 } // namespace
 

@@ -49,21 +49,30 @@ function(grunk_add_bench name)
     set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
-# grunk_add_fuzz(<name> SOURCES ... LIBS ...): with GRUNK_FUZZ a libFuzzer binary fuzz_<name>;
-# otherwise a plain driver that replays fuzz/corpus/<name>/ as the test "Fuzz.<name>".
+# grunk_add_fuzz(<name> [GAME_DATA] SOURCES ... LIBS ...): with GRUNK_FUZZ a libFuzzer binary
+# fuzz_<name>; otherwise a plain driver that replays fuzz/corpus/<name>/ as the test "Fuzz.<name>".
+# GAME_DATA: the target creates games, so GRUNK_FUZZ_DATA_FOLDER names a folder holding the
+# shipped balance file, which the target moves into (FuzzSupport::EnterGameDataFolder).
 function(grunk_add_fuzz name)
-    cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(F "GAME_DATA" "" "SOURCES;LIBS" ${ARGN})
     if(GRUNK_FUZZ)
-        add_executable(fuzz_${name} ${F_SOURCES})
-        target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
-        set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
-        target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS} grunk_headers)
+        set(target fuzz_${name})
+        add_executable(${target} ${F_SOURCES})
+        target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+        set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+        target_link_libraries(${target} PRIVATE ${F_LIBS} grunk_headers)
     else()
-        add_executable(fuzzreplay_${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/ReplayCorpus.cpp)
-        target_link_libraries(fuzzreplay_${name} PRIVATE ${F_LIBS} Base grunk_headers)
+        set(target fuzzreplay_${name})
+        add_executable(${target} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/ReplayCorpus.cpp)
+        target_link_libraries(${target} PRIVATE ${F_LIBS} Base grunk_headers)
         add_test(NAME Fuzz.${name}
-            COMMAND fuzzreplay_${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
+            COMMAND ${target} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
         set_tests_properties(Fuzz.${name} PROPERTIES LABELS Fuzz)
+    endif()
+    if(F_GAME_DATA)
+        set(folder ${CMAKE_BINARY_DIR}/fuzz/data-${name})
+        configure_file(${CMAKE_SOURCE_DIR}/data/balance.txt ${folder}/balance.txt COPYONLY)
+        target_compile_definitions(${target} PRIVATE GRUNK_FUZZ_DATA_FOLDER="${folder}")
     endif()
 endfunction()
 

@@ -1,5 +1,6 @@
 // The binary balance copy a replay carries: the length-prefixed hand-over, the whole load from
 // the copy, and the value and list readers taking their values from it.
+#include "FuzzSupport.h"
 #include "GameBase/Balance.h"
 #include "GameBase/BalanceFile.h"
 
@@ -10,6 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    FuzzSupport::SetUp();
     if (size > (1u << 20))
         return 0;
     const int cb = int(size);

@@ -1,6 +1,7 @@
 // Reads outside bytes as a packed settings record, whole and as a core alone. Whatever is read
 // without error must save to bytes that read back without error and save again identically:
 // peers compare checksums of those bytes.
+#include "FuzzSupport.h"
 #include "GameBase/GameSettings.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
@@ -12,12 +13,6 @@
 
 namespace
 {
-
-// Reading and saving assert nothing on any input.
-bool AbortOnAssertion(const char*, const char*, int)
-{
-    std::abort();
-}
 
 template <class TSave, class TLoad> void CheckFixedPoint(TSave save, TLoad load)
 {
@@ -37,7 +32,7 @@ template <class TSave, class TLoad> void CheckFixedPoint(TSave save, TLoad load)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
 {
-    Base::g_pAssertHandler = AbortOnAssertion;
+    FuzzSupport::SetUp();
     const int cbInput = cb > (1u << 20) ? (1 << 20) : int(cb);
 
     Game::SGameSettings gs;

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the order loader as a saved queue of orders: every record must load
 // as an order or be refused, never crash, read out of bounds or leak. The first byte gives how
 // many of the following bytes (up to 7) form the bit stream; the rest are the byte stream.
+#include "FuzzSupport.h"
 #include "FuzzWorld.h"
 #include "Game/World/Map.h"
 #include "Game/Movement/Orderable.h"
@@ -26,7 +27,6 @@ void SetUpOnce()
     if (s_bDone)
         return;
     s_bDone = true;
-    Base::g_pAssertHandler = FuzzWorld::IgnoreAssertion;
     Game::ITimeLine::Create();
     Game::g_pTimeLine->Reset();
     Game::g_bInGameLoop = 1;
@@ -37,6 +37,7 @@ void SetUpOnce()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
 {
+    FuzzSupport::SetUp();
     SetUpOnce();
     if (cbData == 0)
         return 0;

@@ -1,5 +1,6 @@
 // A replay file as downloaded: the whole file as playback reads and checks it before anything of
 // it runs, then every record written back as the viewer's inbox receives it.
+#include "FuzzSupport.h"
 #include "Tethra/Replay.h"
 #include "base/Stream.h"
 
@@ -8,6 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    FuzzSupport::SetUp();
     if (size > Tethra::c_cbMaxReplayFile)
         return 0;
     Base::CInBuffer in(data, int(size));

@@ -1,5 +1,6 @@
 // The round decoder and the round executor over arbitrary bytes: a round message after its type
 // byte, executed for two registered network players; and the same bytes read as a run of commands.
+#include "FuzzSupport.h"
 #include "Game/World/Coordinates.h"
 #include "Game/Players/Player.h"
 #include "Tethra/NetPlayer.h"
@@ -37,6 +38,7 @@ void SetUpOnce()
     if (s_bDone)
         return;
     s_bDone = true;
+    FuzzSupport::EnterGameDataFolder();
     Game::g_nMapTileWidth = 32;
     Game::g_nMapTileHeight = 32;
     Game::g_cMapTileCount = 32 * 32;
@@ -46,6 +48,7 @@ void SetUpOnce()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    FuzzSupport::SetUp();
     SetUpOnce();
     if (size > 70000)
         return 0;

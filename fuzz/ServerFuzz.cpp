@@ -3,6 +3,7 @@
 // length byte and that many field bytes; a sender byte with the top bit set advances the clock
 // by length * 100 ms and the tick by length (type 0 also launches). A message from a player
 // other than the host never closes another player's connection.
+#include "FuzzSupport.h"
 #include "GameBase/GameSettings.h"
 #include "Tethra/ServerGameInstance.h"
 #include "base/Stream.h"
@@ -58,6 +59,7 @@ constexpr int c_cPlayers = 3;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    FuzzSupport::SetUp();
     if (size > 20000)
         return 0;
     Game::SGameSettings gs;

@@ -1,5 +1,6 @@
 // Settings texts come from "balance.txt", mission files and replays: parsing any of them, or
 // loading a block from stream bytes, must never crash or read out of bounds.
+#include "FuzzSupport.h"
 #include "base/Stream.h"
 #include "outside/Base/SettingsBlock.h"
 
@@ -9,6 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    FuzzSupport::SetUp();
     if (size > 1 << 20)
         return 0;
     const char* pch = reinterpret_cast<const char*>(data);

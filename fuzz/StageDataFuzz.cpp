@@ -1,5 +1,6 @@
 // Reads outside bytes as stage data (a dual buffer: byte part, then bit part) on a small map with
 // no players; world objects read their own bytes, and every player block is kept.
+#include "FuzzSupport.h"
 #include "FuzzWorld.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
@@ -18,7 +19,6 @@ namespace
 {
 
 using FuzzWorld::CFuzzObj;
-using FuzzWorld::IgnoreAssertion;
 
 Game::CMapObj* CreateObject(const Game::SStageLoadParams& params)
 {
@@ -70,7 +70,7 @@ void DestroyWorld()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
 {
-    Base::g_pAssertHandler = IgnoreAssertion;
+    FuzzSupport::SetUp();
     MakeWorld();
     Base::CInBuffer raw(pData, int(cb));
     try

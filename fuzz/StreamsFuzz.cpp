@@ -1,4 +1,5 @@
 // Reads outside bytes through every stream reader: the first byte of each step picks the reader.
+#include "FuzzSupport.h"
 #include "base/Stack.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
@@ -8,11 +9,6 @@
 
 namespace
 {
-
-bool IgnoreAssertion(const char*, const char*, int)
-{
-    return false;
-}
 
 void ReadOneStep(Base::CInStream& in, int nReader)
 {
@@ -74,7 +70,7 @@ void ReadOneStep(Base::CInStream& in, int nReader)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
 {
-    Base::g_pAssertHandler = IgnoreAssertion;
+    FuzzSupport::SetUp();
     Base::CInBuffer in(pData, int(cb));
     for (int cSteps = 0; cSteps < 64 && !in.HasError() && in.GetBytesLeft() > 0; ++cSteps)
     {

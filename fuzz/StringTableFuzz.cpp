@@ -1,5 +1,6 @@
 // String tables are files a translator edits: any bytes, read as UTF-8 or UTF-16, must load or
 // be refused without a crash or a read out of bounds.
+#include "FuzzSupport.h"
 #include "base/Stream.h"
 #include "outside/Base/StringTable.h"
 
@@ -7,6 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    FuzzSupport::SetUp();
     if (size > 1 << 20)
         return 0;
     for (bool bUtf16 : {false, true})

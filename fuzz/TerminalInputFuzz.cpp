@@ -1,5 +1,6 @@
 // Feeds outside bytes to the console's input parser in pieces whose sizes the first byte picks, so
 // sequences are cut at every place; every record must name a key of the key map or none.
+#include "FuzzSupport.h"
 #include "Bedrox/ConsoleInput.h"
 #include "outside/Base/Assert.h"
 
@@ -10,16 +11,11 @@
 namespace
 {
 
-bool AbortOnAssertion(const char*, const char*, int)
-{
-    std::abort();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
 {
-    Base::g_pAssertHandler = &AbortOnAssertion;
+    FuzzSupport::SetUp();
     if (cb == 0)
         return 0;
     size_t cbPiece = size_t(pData[0] % 7) + 1;

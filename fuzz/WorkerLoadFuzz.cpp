@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the worker loader as a saved worker record, then restores and clears
 // the loaded tasks: a corrupt record must end in "invalid save file" or a readable queue, never
 // in a crash or a leak.
+#include "FuzzSupport.h"
 #include "GameBase/TimeLine.h"
 #include "GameBase/Worker.h"
 #include "base/Stream.h"
@@ -13,18 +14,12 @@
 namespace
 {
 
-bool IgnoreAssertion(const char*, const char*, int)
-{
-    return false;
-}
-
 void SetUpOnce()
 {
     static bool s_bDone = false;
     if (s_bDone)
         return;
     s_bDone = true;
-    Base::g_pAssertHandler = IgnoreAssertion;
     Game::ITimeLine::Create();
     Game::g_pTimeLine->Reset();
     Game::g_bInGameLoop = 1;
@@ -35,6 +30,7 @@ void SetUpOnce()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
 {
+    FuzzSupport::SetUp();
     SetUpOnce();
     Base::CDualOutBuffer record;
     record.PutBytes(pData, int(cbData));

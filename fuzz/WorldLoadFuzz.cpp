@@ -1,6 +1,7 @@
 // Reads outside bytes as the world model's saved records on a small map with a few objects: the
 // first byte picks the reader. Loaded events are run for a while, so that what they name (objects,
 // tiles) is looked up for real.
+#include "FuzzSupport.h"
 #include "FuzzWorld.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/LastSeenObj.h"
@@ -18,7 +19,6 @@ namespace
 {
 
 using FuzzWorld::CFuzzObj;
-using FuzzWorld::IgnoreAssertion;
 
 void MakeWorld()
 {
@@ -80,7 +80,7 @@ void ReadOneStep(Base::CInStream& in, int nReader)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
 {
-    Base::g_pAssertHandler = IgnoreAssertion;
+    FuzzSupport::SetUp();
     MakeWorld();
     Base::CInBuffer in(pData, int(cb));
     for (int cSteps = 0; cSteps < 16 && !in.HasError() && in.GetBytesLeft() > 0; ++cSteps)

@@ -1,6 +1,7 @@
 // Reads outside bytes as an XML document: every node through the scanner, then a walk of the pull
 // reader over the elements the scanner saw, with every getter on every attribute. A document whose
 // tags do not balance must have been reported to the sink.
+#include "FuzzSupport.h"
 #include "Bedrox/XmlRead.h"
 #include "Bedrox/XmlTokenizer.h"
 #include "base/Stream.h"
@@ -15,12 +16,6 @@
 
 namespace
 {
-
-// No input may trip an assertion of the reader or the containers under it.
-bool AbortOnAssertion(const char*, const char*, int)
-{
-    std::abort();
-}
 
 class CCountingSink : public Bedrox::IXmlReadSink
 {
@@ -107,7 +102,7 @@ void Walk(Bedrox::IXmlRead& reader, const SElement& element, int nDepth, int& cS
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
 {
-    Base::g_pAssertHandler = &AbortOnAssertion;
+    FuzzSupport::SetUp();
 
     CCountingSink scanSink;
     Bedrox::CXmlTokenizer tok(Bedrox::DecodeXmlDocument(reinterpret_cast<const char*>(pData), int(cb)),

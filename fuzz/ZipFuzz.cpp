@@ -1,5 +1,6 @@
 // Reads outside bytes as a zip archive: the listing, then every listed entry into memory and into
 // a file, matched with and without regard to case. Nothing may crash or overrun.
+#include "FuzzSupport.h"
 #include "Bedrox/Zip.h"
 #include "base/Stack.h"
 #include "outside/Base/Assert.h"
@@ -14,11 +15,6 @@
 
 namespace
 {
-
-bool AbortOnAssertion(const char*, const char*, int)
-{
-    std::abort();
-}
 
 // The input as a file in memory, named through /proc.
 struct SMemoryFile
@@ -48,7 +44,7 @@ struct SMemoryFile
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Base::g_pAssertHandler = &AbortOnAssertion;
+    FuzzSupport::SetUp();
     SMemoryFile file(data, size);
     if (file.fd < 0)
         return 0;

@@ -358,13 +358,11 @@ Base::CString CApplicationImpl::GetMachineName()
     return Base::CString(FromNativePath(szName).c_str());
 }
 
+// Development mode, which moves the program's folders and skips the error report, comes from
+// the switch alone: a debugger or strace attached to a player's run changes nothing of it.
 bool CApplicationImpl::IsDebuggerAttached()
 {
-    if (m_bSimDebuggerOff)
-        return false;
-    if (m_bSimDebuggerOn)
-        return true;
-    return IsDebuggerPresent();
+    return m_bSimDebuggerOn && !m_bSimDebuggerOff;
 }
 
 Base::CString CApplicationImpl::GetClipboardText()

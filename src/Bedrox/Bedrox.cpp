@@ -23,10 +23,12 @@ char16_t g_szModulePath[c_cchModulePath + 1] = u"/";
 namespace
 {
 
-// The debugger output: visible only while a debugger traces the process, as on Windows.
+// The debugger output: visible only when a debugger traced the process as its first line went
+// out; asked once, since a trace line must not cost a read of /proc.
 void TraceToDebugger(int, int, const char16_t* pszText)
 {
-    if (!IsDebuggerPresent())
+    static const bool s_bDebugger = IsDebuggerPresent();
+    if (!s_bDebugger)
         return;
     std::string strText = Utf16ToUtf8String(pszText);
     std::fputs(strText.c_str(), stderr);

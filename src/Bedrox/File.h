@@ -114,6 +114,8 @@ public:
     // close did; the stream is closed either way.
     FILE_ERROR CloseTry();
     bool IsOpen() const { return m_fd >= 0; }
+    // The open file's descriptor (-1 when closed), for what a signal handler may still do with it.
+    int GetDescriptor() const { return m_fd; }
     // Writes the pending bytes and asks the system to put them on disk.
     void FlushWin32();
     FILE_ERROR GetLengthOnDisk(unsigned int& cb);

@@ -175,6 +175,11 @@ FILE_ERROR RenameFileTry(const char16_t* szFrom, const char16_t* szTo)
     return MovePath(Resolve(szFrom), Resolve(szTo), true) ? FE_OK : FE_FAILED;
 }
 
+FILE_ERROR ReplaceFileTry(const char16_t* szFrom, const char16_t* szTo)
+{
+    return MovePath(Resolve(szFrom), Resolve(szTo), false) ? FE_OK : FE_FAILED;
+}
+
 FILE_ERROR CopyFileTry(const char16_t* szFrom, const char16_t* szTo, bool bFailIfExists)
 {
     std::string strFrom = Resolve(szFrom);

@@ -29,6 +29,8 @@ FILE_ERROR DeleteFileTry(const char16_t* szName);
 FILE_ERROR DeleteFilesTry(const Base::CString& strPattern);
 // Fails when szTo exists: nothing is replaced.
 FILE_ERROR RenameFileTry(const char16_t* szFrom, const char16_t* szTo);
+// Moves szFrom to szTo in one step, replacing what szTo held: a reader sees the old file or the new.
+FILE_ERROR ReplaceFileTry(const char16_t* szFrom, const char16_t* szTo);
 // With bFailIfExists an existing destination is kept and FE_FAILED returned.
 FILE_ERROR CopyFileTry(const char16_t* szFrom, const char16_t* szTo, bool bFailIfExists);
 // One level; an existing folder is a failure.

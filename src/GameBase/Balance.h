@@ -232,6 +232,8 @@ struct SBalance
     int ReadInt(Base::CSettingsBlock& block, const char* pszKey);
     int ReadIntMin(Base::CSettingsBlock& block, const char* pszKey, int nMin);
     int ReadIntDefault(Base::CSettingsBlock& block, const char* pszKey, int nDefault);
+    // As ReadIntDefault; a value given must be at least nMin (the default stands for none).
+    int ReadIntDefaultMin(Base::CSettingsBlock& block, const char* pszKey, int nDefault, int nMin);
     bool ReadOptionalInt(Base::CSettingsBlock& block, int& n, const char* pszKey);
     float ReadFloat(Base::CSettingsBlock& block, const char* pszKey);
     float ReadFloatMin(Base::CSettingsBlock& block, const char* pszKey, float fMin);

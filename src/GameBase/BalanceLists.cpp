@@ -93,6 +93,14 @@ void SBalance::ReadStringList(Base::CSettingsBlock& block, const char* pszKey,
     CheckBlockError(block);
     const Base::TStack<Base::CAnsiString> aPieces = SplitAtCommas(LowerCaseCopy(strValue));
     for (int i = 0; i < aPieces.GetCount(); ++i)
+        if (aPieces[i].IsEmpty())
+        {
+            // "A,,B" or a comma at an end: a name was left out, and an empty one matches nothing.
+            ReportListError(*this, block, ItemLine("%s has an empty item.\r\n\r\n", Base::CAnsiString(pszKey)),
+                            KeyValueLine(pszKey, strValue));
+            return;
+        }
+    for (int i = 0; i < aPieces.GetCount(); ++i)
         aOut.Add(bLower ? LowerCaseCopy(aPieces[i]) : aPieces[i]);
 }
 

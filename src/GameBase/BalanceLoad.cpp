@@ -499,7 +499,7 @@ void SBalance::ReadPart3()
         nMutantGrunkStartGame = ReadInt(gathering, "MutantGrunkStartGame");
         nHumanGasStartGame = ReadInt(gathering, "HumanGasStartGame");
         nMutantPeopleStartGame = ReadInt(gathering, "MutantPeopleStartGame");
-        nPlayerPopLimit = ReadIntDefault(gathering, "PlayerPopLimit", -1);
+        nPlayerPopLimit = ReadIntDefaultMin(gathering, "PlayerPopLimit", -1, 0); // -1: no limit
     }
     nDumptrucksAtStart = ReadInt(gathering, "DumptrucksAtStart");
     nThrallsAtStart = ReadInt(gathering, "ThrallsAtStart");

@@ -263,6 +263,26 @@ int SBalance::ReadIntDefault(Base::CSettingsBlock& block, const char* pszKey, in
     return n;
 }
 
+int SBalance::ReadIntDefaultMin(Base::CSettingsBlock& block, const char* pszKey, int nDefault, int nMin)
+{
+    if (IsBinaryMode())
+    {
+        const int n = m_pBinaryIn->GetCompressedInt();
+        if (n < nMin && n != nDefault)
+            RefuseBinaryCopy(pszKey);
+        return n;
+    }
+    int n = nDefault;
+    if (!m_psinkMission || !m_psinkMission->GetBalanceIntMin(n, block, pszKey, nMin))
+    {
+        if (block.GetSettingAsInt(n, pszKey))
+            n = block.GetRequiredInt(pszKey, nMin);
+        CheckBlockError(block);
+    }
+    m_binaryOut.PutCompressedInt(uint32_t(n));
+    return n;
+}
+
 bool SBalance::ReadOptionalInt(Base::CSettingsBlock& block, int& n, const char* pszKey)
 {
     if (IsBinaryMode())

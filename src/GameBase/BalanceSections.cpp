@@ -192,7 +192,7 @@ void SBalance::ReadBombRoundSection(Base::CSettingsBlock& block)
     nMutantGrunkStartGame = ReadInt(block, "MutantGrunkStartGame");
     nHumanGasStartGame = ReadInt(block, "HumanGasStartGame");
     nMutantPeopleStartGame = ReadInt(block, "MutantPeopleStartGame");
-    nPlayerPopLimit = ReadInt(block, "PlayerPopLimit");
+    nPlayerPopLimit = ReadIntMin(block, "PlayerPopLimit", 0);
     ReadResearchList("ResearchHuman", block, m_aBombRoundResearch[0], m_amapBombRoundResearchCost[0]);
     ReadResearchList("ResearchMutant", block, m_aBombRoundResearch[1], m_amapBombRoundResearchCost[1]);
     const char* const apszRewardKeys[8] = {

@@ -146,20 +146,16 @@ void SBalance::ReadUnitSection(Base::CSettingsBlock& block, U_TYPE utype)
                 double(kinematics.fTopSpeed * 1000.0f),
                 double(CDesign::GetMinAccelForTopSpeed(kinematics.fTopSpeed) * 10000.0f)));
 
+    // Radii come from the balance file or a replay's copy of it: too large is refused below.
     pDesign->m_distRadius = ReadFloat(block, "Radius") / 100.0f;
-    BASE_ASSERT_TEXT(pDesign->m_distRadius <= distMaxVulnerabilityRadius,
-                     "pDesign->m_distRadius <= g_balance.distMaxVulnerabilityRadius");
     float fMoving = 0.0f;
     if (ReadOptionalFloat(block, fMoving, "Radius_Moving"))
-    {
         pDesign->m_distRadius_Moving = fMoving / 100.0f;
-        BASE_ASSERT_TEXT(pDesign->m_distRadius_Moving <= distMaxVulnerabilityRadius,
-                         "pDesign->m_distRadius_Moving <= g_balance.distMaxVulnerabilityRadius");
-    }
     else
         pDesign->m_distRadius_Moving = pDesign->m_distRadius;
     CheckBlockError(block);
-    if (pDesign->m_distRadius > distMaxVulnerabilityRadius)
+    if (!(pDesign->m_distRadius <= distMaxVulnerabilityRadius) ||
+        !(pDesign->m_distRadius_Moving <= distMaxVulnerabilityRadius))
         ReportUnitSectionError(*this, block,
                                Base::CString(500,
                                              u"Radius is too large.  Cannot be higher than %2.1f\r\n\r\n",

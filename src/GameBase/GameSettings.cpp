@@ -221,6 +221,10 @@ void SGameSettings::SPlayer::Load(Base::CInStream& in)
 {
     strName = in.GetUTF8String();
     strClan = in.GetUTF8String();
+    if (strName.Length() > c_cchMaxPlayerName)
+        strName.Truncate(c_cchMaxPlayerName);
+    if (strClan.Length() > c_cchMaxPlayerName)
+        strClan.Truncate(c_cchMaxPlayerName);
     iRace = in.GetByte();
     iTeam = in.GetUChar();
     bComputer = in.GetUChar() != 0;

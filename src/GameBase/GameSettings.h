@@ -38,6 +38,9 @@ struct SPlayerMissionDef;
 constexpr int c_cMaxTeams = 32;
 // A launchable game has at most this many player slots; Load refuses more.
 constexpr int c_cMaxPlayerSlots = 32;
+// Player and clan names from peers, replays and connections are cut to this many characters where
+// they enter: every look-up, message and file name built from them stays small.
+constexpr int c_cchMaxPlayerName = 64;
 // The team number of a slot that has no team yet.
 constexpr int c_iNoTeam = 255;
 

@@ -8,13 +8,16 @@ namespace Game
 
 template <class T> Base::TString<T> LowerCaseCopy(const Base::TString<T>& str)
 {
+    // One pass: a writable pointer drops the cached length, so it is taken once and set again.
     Base::TString<T> strLower = str;
-    for (int i = 0; i < strLower.Length(); ++i)
-    {
-        const T ch = strLower.c_str()[i];
-        if (ch >= T('A') && ch <= T('Z'))
-            *strLower.GetWritable(i) = T(ch - T('A') + T('a'));
-    }
+    const int cch = strLower.Length();
+    if (cch == 0)
+        return strLower;
+    T* p = strLower.GetWritable(0);
+    for (int i = 0; i < cch; ++i)
+        if (p[i] >= T('A') && p[i] <= T('Z'))
+            p[i] = T(p[i] - T('A') + T('a'));
+    strLower.SetLength(cch);
     return strLower;
 }
 

@@ -43,6 +43,7 @@ constexpr const char16_t* c_pszMakerSite = u"https://www.quellmoorgames.com/";
 // Crashes and assertions may arrive on any thread: the once-only flags are atomic.
 std::atomic<bool> s_bRotationDone{false};
 std::atomic<bool> s_bReportDone{false};
+bool s_bLogFilesAllowed = true;
 std::atomic<bool> s_bAssertionSeen{false};
 std::atomic<int> s_cWriteLogDepth{0};
 Base::CString s_strLastTwoLines;
@@ -339,7 +340,7 @@ Base::CString MakeReportId(const Base::CString& strRandom, const Base::CString& 
 
 void RotateLogFiles()
 {
-    if (s_bRotationDone)
+    if (s_bRotationDone || !s_bLogFilesAllowed)
         return;
     RotateOne(c_pszLog, c_pszOldLog);
     RotateOne(c_pszDump, c_pszOldDump);
@@ -348,7 +349,7 @@ void RotateLogFiles()
 bool WriteLogFile()
 {
     CLogWriteScope scope;
-    if (!scope.IsOutermost())
+    if (!scope.IsOutermost() || !s_bLogFilesAllowed)
         return false;
     s_strLastTwoLines.Empty();
     // A recording replay is flushed so that the report can carry it; nothing when none records.
@@ -409,7 +410,7 @@ void SubmitErrorReport(Bedrox::SExceptionInfo* pContext)
         return;
     bool bLogWritten = WriteLogFile();
     bool bReplayAvailable = false;
-    Guarded([&bReplayAvailable] { bReplayAvailable = Tethra::ArchiveReplay(true); });
+    Guarded([&bReplayAvailable] { bReplayAvailable = Tethra::CloseReplayCut(); });
     Bedrox::IApplication* pApp = Bedrox::g_pApp;
     bool bPack = pApp && !pApp->IsDebuggerAttached();
     if (bPack)
@@ -421,10 +422,22 @@ void SubmitErrorReport(Bedrox::SExceptionInfo* pContext)
     g_bNoRestart = true;
 }
 
+bool WasErrorReported()
+{
+    return s_bReportDone;
+}
+
+void OnWorkingFolderReady()
+{
+    s_bLogFilesAllowed = true;
+    RotateLogFiles();
+}
+
 void SetupLogging()
 {
     Bedrox::IApplication* pApp = Bedrox::g_pApp;
-    RotateLogFiles();
+    // The folder the program was started in is the user's: log files wait for the program's own.
+    s_bLogFilesAllowed = false;
     if (!pApp->HasArg(u"-nolog"))
         Base::EnableLoggingToMemory(pApp->HasArg(u"-biglog") ? c_cbBigMemoryLog : c_cbMemoryLog);
     Base::g_pAssertHandler = &OnAssertionFailed;

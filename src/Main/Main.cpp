@@ -10,6 +10,7 @@
 #include "Game/GameSinks.h"
 #include "GameBase/GameSettings.h"
 #include "Tethra/Client.h"
+#include "Tethra/Replay.h"
 #include "Tethra/ServerGameInstance.h"
 #include "Tethra/Tethra.h"
 #include "outside/AI/AiModule.h"
@@ -226,8 +227,13 @@ bool InitApplication()
     {
         Base::CString strFolder = pApp->GetAppDataFolder(true);
         if (!strFolder.IsEmpty() && pApp->SetWorkingFolder(strFolder))
+        {
             BASE_TRACE(c_nTraceChannel, 3, u"Working path: %s\n", strFolder.c_str());
+            OnWorkingFolderReady();
+        }
     }
+    else
+        OnWorkingFolderReady();
     ReadAffiliateCode();
 
     Base::CString strLanguage;
@@ -257,6 +263,12 @@ int RunApplication(int, const char16_t* const*)
     // started in is still found there.
     std::error_code ec;
     std::filesystem::path launchFolder = std::filesystem::current_path(ec);
+    Base::CString strBadSwitch = FindBadSwitchValue();
+    if (!strBadSwitch.IsEmpty())
+    {
+        Bedrox::MsgBox(strBadSwitch, u"Error");
+        return 1;
+    }
     if (!InitApplication())
         return 0;
     if (HasArg(u"-host"))
@@ -267,6 +279,7 @@ int RunApplication(int, const char16_t* const*)
     if (!InitVideo())
         return -1;
     bool bReplayRefused = false;
+    bool bLaunchRefused = false;
     bool bJoinRefused = false;
     if (GetArgValue(u"-join") && !pszReplay && !Tethra::g_pLocalServer)
     {
@@ -285,11 +298,12 @@ int RunApplication(int, const char16_t* const*)
     {
         OnModuleStep("Launch");
         Tethra::g_pLocalServer->EnterGame();
+        bLaunchRefused = !Tethra::g_pLocalServer->IsLaunched(); // the user was told why
     }
     RunMainLoop();
-    // A replay that could not be played is a failed run, though the loop still ran.
+    // A replay that could not be played or a launch refused is a failed run, though the loop ran.
     int nExitCode = g_pIGFX ? g_pIGFX->GetExitCode() : 0;
-    bool bFailed = bReplayRefused || bJoinRefused || HasNetworkGameFailed();
+    bool bFailed = bReplayRefused || bLaunchRefused || bJoinRefused || HasNetworkGameFailed();
     return nExitCode == 0 && bFailed ? 1 : nExitCode;
 }
 
@@ -403,6 +417,9 @@ int AppMain(int argc, const char16_t* const* argv)
 {
     std::string strProgram = GetProgramPath();
     int nExitCode = 0;
+    // The recording closes with the game: one that could not be written fails the run.
+    int cReplayWriteFailures = Tethra::CountReplayWriteFailures();
+    bool bReportedBefore = WasErrorReported();
     bool bBaseUp = false;
     bool bBedroxUp = false;
     bool bStarted = false;
@@ -458,5 +475,7 @@ int AppMain(int argc, const char16_t* const* argv)
 
     ShutdownModules();
     DeinitPlatform();
+    if (nExitCode == 0 && (Tethra::CountReplayWriteFailures() != cReplayWriteFailures || WasErrorReported() != bReportedBefore))
+        nExitCode = 1;
     return nExitCode;
 }

@@ -53,6 +53,10 @@ extern GFX::IGFXSink& g_sinkGFX;
 extern int g_iResolution;
 extern bool g_bFullScreen;
 
+// The message for the first steering switch (-speed, -ticks, -players, -seed) with a value it
+// does not take, or none; empty when every one is good.
+Base::CString FindBadSwitchValue();
+
 // Start-up and shutdown.
 int AppMain(int argc, const char16_t* const* argv);
 int RunApplication(int argc, const char16_t* const* argv);
@@ -132,6 +136,9 @@ struct SExceptionInfo;
 // Rotates the last log and dump away, keeps the trace in memory (unless -nolog), installs the
 // assertion handler and the crash callback.
 void SetupLogging();
+// The program works in its own folder now (or stays where it started, in development mode): log
+// files may be rotated and written there.
+void OnWorkingFolderReady();
 // "log.txt" becomes "log_old.txt" and "grunk.dmp" "grunk_old.dmp"; skipped after an error report.
 void RotateLogFiles();
 // Writes "log.txt": system facts, module reports and the in-memory trace. True when complete.
@@ -140,6 +147,8 @@ bool OnAssertionFailed(const char* pszExpression, const char* pszFile, int nLine
 void OnCrash(const Base::CError& error, Bedrox::SExceptionInfo* pContext);
 // Writes the log, packs "ErrorReport.zip" and offers the bug page; once per process.
 void SubmitErrorReport(Bedrox::SExceptionInfo* pContext);
+// True once an error report was made in this process: the run ends non-zero.
+bool WasErrorReported();
 // "Game Duration (assuming normal speed): h:mm:ss\r\n", rounded to the nearest second.
 Base::CString FormatGameDuration(int ticks);
 // The text from the start of the second-last line of a trace on.

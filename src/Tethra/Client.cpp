@@ -41,7 +41,6 @@ namespace
 {
 
 constexpr int c_cMaxLocalTicksPerFrame = 100;
-constexpr int c_ticksChecksumInterval = 200;
 constexpr int c_cMessageTypes = MSG_MAX;
 constexpr uint32_t c_msKeepAlive = 2000;
 constexpr uint32_t c_msOneSecond = 1000;
@@ -1127,7 +1126,12 @@ bool CGameClient::HandleReplayRecord(int nType, Base::CInStream& in)
         Game::SGameCRC crc;
         crc.Load(in);
         if (!in.HasError())
+        {
             m_pPlayback->AddRecordedChecksum(tick, crc);
+            // A recording cut short has no end record: its checksums say how far the game went.
+            if (tick >= 0 && tick <= INT32_MAX - 2)
+                m_ticksPlayUntil = std::max(m_ticksPlayUntil, tick + 2);
+        }
     }
     else if (nType == REPLAY_END)
     {

@@ -2,8 +2,10 @@
 
 #include "Bedrox/Application.h"
 #include "Bedrox/FileUtil.h"
+#include "Bedrox/NativePath.h"
 #include "Game/Game.h"
 #include "Game/GameCRC.h"
+#include "Game/Players/PlayerStats.h"
 #include "GameBase/BalanceFile.h"
 #include "GameBase/GameSettings.h"
 #include "Tethra/Client.h"
@@ -12,9 +14,13 @@
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 namespace Tethra
 {
@@ -69,7 +75,95 @@ bool ReadBoundedText(Base::CInStream& in, int cchMax, Base::CAnsiString& strOut)
     return true;
 }
 
+// What a fatal signal needs to close the recording: a handler may only use what is set up here
+// beforehand (descriptor, native paths, the length up to the last checksum record).
+struct SCutOnSignal
+{
+    int fd = -1;
+    off_t cbSafe = 0;
+    char szTemp[1024] = {};
+    char szFinal[1024] = {};
+};
+
+constexpr int c_anFatalSignals[] = {SIGTERM, SIGHUP, SIGINT};
+SCutOnSignal s_cut;
+bool s_abHandled[3] = {};
+int s_cWriteFailures = 0;
+
+void OnFatalSignal(int nSignal)
+{
+    if (s_cut.fd >= 0)
+    {
+        int nErrno = errno;
+        if (ftruncate(s_cut.fd, s_cut.cbSafe) == 0)
+            rename(s_cut.szTemp, s_cut.szFinal);
+        errno = nErrno;
+    }
+    std::signal(nSignal, SIG_DFL);
+    std::raise(nSignal);
+}
+
+// Only signals that would end the program unhandled: one the program handles itself (a service,
+// the terminal) ends the game in order, and the recording is closed on that way.
+void CutOnFatalSignals(const Bedrox::COutFile& file, const Base::CString& strTemp, const Base::CString& strFinal)
+{
+    std::string strTempNative = Bedrox::ToNativePath(strTemp.c_str());
+    std::string strFinalNative = Bedrox::ToNativePath(strFinal.c_str());
+    if (strTempNative.size() >= sizeof(s_cut.szTemp) || strFinalNative.size() >= sizeof(s_cut.szFinal))
+        return;
+    std::memcpy(s_cut.szTemp, strTempNative.c_str(), strTempNative.size() + 1);
+    std::memcpy(s_cut.szFinal, strFinalNative.c_str(), strFinalNative.size() + 1);
+    s_cut.cbSafe = 0;
+    s_cut.fd = file.GetDescriptor();
+    for (int i = 0; i < 3; ++i)
+    {
+        struct sigaction old = {};
+        if (sigaction(c_anFatalSignals[i], nullptr, &old) != 0 || old.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = &OnFatalSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(c_anFatalSignals[i], &action, nullptr);
+        s_abHandled[i] = true;
+    }
+}
+
+void StopCuttingOnFatalSignals()
+{
+    s_cut.fd = -1;
+    for (int i = 0; i < 3; ++i)
+        if (s_abHandled[i])
+        {
+            std::signal(c_anFatalSignals[i], SIG_DFL);
+            s_abHandled[i] = false;
+        }
+}
+
+// A recording that cannot be written is said once; the game goes on.
+void ReportWriteFailure(bool& bReported, const Base::CString& strFile)
+{
+    int nErrno = errno;
+    if (bReported)
+        return;
+    bReported = true;
+    ++s_cWriteFailures;
+    BASE_TRACE(11, 1, u"Replay recording stopped: the file could not be written.\n");
+    std::fprintf(stderr, "grunk: replay recording stopped, %s could not be written: %s\n",
+                 strFile.ToUTF8().c_str(), std::strerror(nErrno != 0 ? nErrno : EIO));
+}
+
 } // namespace
+
+int CountReplayWriteFailures()
+{
+    return s_cWriteFailures;
+}
+
+CReplayRecorder::~CReplayRecorder()
+{
+    if (IsOpen())
+        Discard();
+}
 
 bool CReplayRecorder::Open(const Base::CString& strFolder, const Base::CString& strVersion,
                            const Game::SGameSettings& gs)
@@ -84,11 +178,14 @@ bool CReplayRecorder::Open(const Base::CString& strFolder, const Base::CString& 
         return false;
     }
     Bedrox::MakeDirectoryTry(strFolder.c_str());
-    if (m_file.OpenTry(GetFilePath(), nullptr, c_cbReplayWriteBuffer, false) != Bedrox::FE_OK)
+    errno = 0;
+    if (m_file.OpenTry(GetTempFilePath(), nullptr, c_cbReplayWriteBuffer, false) != Bedrox::FE_OK)
     {
         m_bFailed = true;
+        ReportWriteFailure(m_bWriteFailed, GetTempFilePath());
         return false;
     }
+    CutOnFatalSignals(m_file, GetTempFilePath(), GetFilePath());
     try
     {
         Base::CAnsiString strUtf8 = strVersion.ToUTF8();
@@ -110,14 +207,35 @@ bool CReplayRecorder::Open(const Base::CString& strFolder, const Base::CString& 
     return !m_bFailed;
 }
 
+// A failed write stops the recording: the unfinished file goes, the previous recording stays.
 void CReplayRecorder::CheckStream()
 {
     if (m_file.HasError())
         m_bFailed = true;
     if (m_bFailed && m_file.IsOpen())
     {
-        BASE_TRACE(11, 1, u"Replay recording stopped: the file could not be written.\n");
-        m_file.CloseTry();
+        ReportWriteFailure(m_bWriteFailed, GetTempFilePath());
+        Discard();
+    }
+}
+
+void CReplayRecorder::Discard()
+{
+    StopCuttingOnFatalSignals();
+    m_file.CloseTry();
+    Bedrox::DeleteFileTry(GetTempFilePath().c_str());
+}
+
+// Writes that do not fit the buffer reach the disk at once, and a full disk throws there.
+template <class TWrite> void WriteGuarded(Bedrox::COutFile& file, bool& bFailed, TWrite write)
+{
+    try
+    {
+        write(file);
+    }
+    catch (...)
+    {
+        bFailed = true;
     }
 }
 
@@ -125,8 +243,12 @@ void CReplayRecorder::WriteRound(const void* pRound, int cbRound)
 {
     if (!IsOpen() || cbRound < 0)
         return;
-    m_file.PutUChar(REPLAY_ROUND);
-    m_file.PutBytes(pRound, cbRound);
+    WriteGuarded(m_file, m_bFailed,
+                 [&](Bedrox::COutFile& file)
+                 {
+                     file.PutUChar(REPLAY_ROUND);
+                     file.PutBytes(pRound, cbRound);
+                 });
     CheckStream();
 }
 
@@ -134,10 +256,18 @@ void CReplayRecorder::WriteChecksum(int tick, const Game::SGameCRC& crc)
 {
     if (!IsOpen())
         return;
-    m_file.PutUChar(REPLAY_CHECKSUM);
-    m_file.PutInt(tick);
-    crc.Save(m_file);
-    CheckStream();
+    WriteGuarded(m_file, m_bFailed,
+                 [&](Bedrox::COutFile& file)
+                 {
+                     file.PutUChar(REPLAY_CHECKSUM);
+                     file.PutInt(tick);
+                     crc.Save(file);
+                 });
+    // What stands on disk up to here is a recording that a fatal signal can still close.
+    Flush();
+    unsigned cbOnDisk = 0;
+    if (IsOpen() && m_file.GetLengthOnDisk(cbOnDisk) == Bedrox::FE_OK)
+        s_cut.cbSafe = off_t(cbOnDisk);
 }
 
 void CReplayRecorder::WriteChat(int idPlayer, const Base::CString& strText, int tick)
@@ -146,11 +276,15 @@ void CReplayRecorder::WriteChat(int idPlayer, const Base::CString& strText, int 
         return;
     Base::CAnsiString strUtf8 = strText.ToUTF8();
     int cb = std::min(strUtf8.Length(), c_cchMaxReplayChat);
-    m_file.PutUChar(REPLAY_CHAT);
-    m_file.PutUChar(unsigned(idPlayer) & 0xFF);
-    m_file.PutAnsiStringChars(strUtf8.c_str(), cb);
-    m_file.PutUChar(0);
-    m_file.PutInt(tick);
+    WriteGuarded(m_file, m_bFailed,
+                 [&](Bedrox::COutFile& file)
+                 {
+                     file.PutUChar(REPLAY_CHAT);
+                     file.PutUChar(unsigned(idPlayer) & 0xFF);
+                     file.PutAnsiStringChars(strUtf8.c_str(), cb);
+                     file.PutUChar(0);
+                     file.PutInt(tick);
+                 });
     CheckStream();
 }
 
@@ -158,14 +292,7 @@ void CReplayRecorder::Flush()
 {
     if (!IsOpen())
         return;
-    try
-    {
-        m_file.Flush();
-    }
-    catch (...)
-    {
-        m_bFailed = true;
-    }
+    WriteGuarded(m_file, m_bFailed, [](Bedrox::COutFile& file) { file.Flush(); });
     CheckStream();
 }
 
@@ -173,9 +300,39 @@ bool CReplayRecorder::Close(int ticksEnd)
 {
     if (!IsOpen())
         return false;
-    m_file.PutUChar(REPLAY_END);
-    m_file.PutInt(ticksEnd);
-    return m_file.CloseTry() == Bedrox::FE_OK && !m_bFailed;
+    WriteGuarded(m_file, m_bFailed,
+                 [&](Bedrox::COutFile& file)
+                 {
+                     file.PutUChar(REPLAY_END);
+                     file.PutInt(ticksEnd);
+                 });
+    CheckStream();
+    return Finish();
+}
+
+bool CReplayRecorder::CloseCut()
+{
+    if (!IsOpen())
+        return false;
+    Flush(); // pending bytes end with a whole record
+    return Finish();
+}
+
+bool CReplayRecorder::Finish()
+{
+    if (!IsOpen())
+        return false;
+    StopCuttingOnFatalSignals();
+    errno = 0;
+    if (m_file.CloseTry() != Bedrox::FE_OK ||
+        Bedrox::ReplaceFileTry(GetTempFilePath().c_str(), GetFilePath().c_str()) != Bedrox::FE_OK)
+    {
+        m_bFailed = true;
+        ReportWriteFailure(m_bWriteFailed, GetFilePath());
+        Bedrox::DeleteFileTry(GetTempFilePath().c_str());
+        return false;
+    }
+    return true;
 }
 
 bool CReplayRecorder::Archive(const Base::CString& strName) const
@@ -185,7 +342,9 @@ bool CReplayRecorder::Archive(const Base::CString& strName) const
     if (strSafe.IsEmpty())
         return false;
     Base::CString strTarget = m_strFolder + strSafe + u".replay";
-    if (Bedrox::CopyFileTry(GetFilePath().c_str(), strTarget.c_str(), false) == Bedrox::FE_OK)
+    for (int n = 2; Bedrox::FileExists(strTarget.c_str()) && n < 10000; ++n)
+        strTarget = m_strFolder + strSafe + Base::CString(32, u" (%d).replay", n);
+    if (Bedrox::CopyFileTry(GetFilePath().c_str(), strTarget.c_str(), true) == Bedrox::FE_OK)
         return true;
     BASE_TRACE(11, 1, u"Failed to archive replay recording.\n");
     return false;
@@ -313,7 +472,33 @@ bool ReadReplayContents(Base::CInStream& in, uint32_t cbFile, SReplayContents& r
     REPLAY_READ nRead;
     while ((nRead = reader.Next(rec, strError)) == RR_RECORD)
         replay.aRecords.push_back(std::move(rec));
-    return nRead == RR_NO_MORE;
+    if (nRead != RR_NO_MORE)
+        return false;
+    return CheckReplayTicks(replay.aRecords, strError);
+}
+
+bool CheckReplayTicks(const std::vector<SReplayRecord>& aRecords, Base::CString& strError)
+{
+    // Checksums come every 200 ticks in order; rounds and the end lie a little past the last one.
+    int tickLastChecksum = 0;
+    for (const SReplayRecord& rec : aRecords)
+        if (rec.nType == REPLAY_CHECKSUM)
+        {
+            if (rec.tick > tickLastChecksum + c_ticksChecksumInterval)
+            {
+                strError = Corrupt(u"checksum tick");
+                return false;
+            }
+            tickLastChecksum = std::max(tickLastChecksum, rec.tick);
+        }
+    int64_t tickLimit = int64_t(tickLastChecksum) + c_ticksMaxReplayLead;
+    for (const SReplayRecord& rec : aRecords)
+        if ((rec.nType == REPLAY_ROUND || rec.nType == REPLAY_END) && int64_t(rec.tick) > tickLimit)
+        {
+            strError = Corrupt(rec.nType == REPLAY_END ? u"end tick" : u"round tick");
+            return false;
+        }
+    return true;
 }
 
 void WriteReplayRecord(Base::COutStream& out, const SReplayRecord& rec)
@@ -453,6 +638,22 @@ Base::CString MakeReplayArchiveName(const Base::CString* aParts, int cParts)
     return SanitizeReplayNamePart(strName, c_cchMaxArchiveName);
 }
 
+std::vector<SReplayPlayer> CollectHumanPlayers(const Game::SGameSettings& gs)
+{
+    std::vector<SReplayPlayer> aHumans;
+    for (int i = 0; i < gs.aPlayers.Count(); ++i)
+    {
+        const Game::SGameSettings::SPlayer& player = gs.aPlayers[i];
+        if (player.bComputer || !player.HasTeam())
+            continue;
+        const Game::IGamePlayerStats* pStats = Game::IGamePlayerStats::LookUpGamePlayerStats(player.idPlayer);
+        float fScore = pStats ? pStats->GetScore(0) : 0.0f;
+        fScore = fScore >= -1e9f ? std::min(fScore, 1e9f) : -1e9f; // and NaN: the int must exist
+        aHumans.push_back(SReplayPlayer{player.strName, int(fScore)});
+    }
+    return aHumans;
+}
+
 Base::CString MakeReplayArchiveNameFor(const Base::CString& strVersion, const Game::SGameSettings& gs,
                                        int ticksEnd)
 {
@@ -467,6 +668,7 @@ Base::CString MakeReplayArchiveNameFor(const Base::CString& strVersion, const Ga
         FormatReplaySeed(gs.core.nSeed),
         FormatReplayDuration(ticksEnd),
         FormatReplayTeams(acPerTeam, cPlayers, int(acPerTeam.size())),
+        FormatBestHumanPlayers(CollectHumanPlayers(gs)),
     };
     Base::CString strName = MakeReplayArchiveName(aParts, int(sizeof(aParts) / sizeof(aParts[0])));
     // The parts end in ", ": the name does not.
@@ -503,6 +705,21 @@ void SetActiveReplayRecorder(CReplayRecorder* pRecorder, std::function<int()> fn
                              std::function<Base::CString()> fnArchiveName)
 {
     Active() = SActiveRecorder{pRecorder, std::move(fnEndTick), std::move(fnArchiveName)};
+}
+
+bool CloseReplayCut()
+{
+    SActiveRecorder& active = Active();
+    if (!active.pRecorder || !active.pRecorder->IsOpen())
+        return false;
+    try
+    {
+        return active.pRecorder->CloseCut();
+    }
+    catch (...)
+    {
+        return false;
+    }
 }
 
 bool ArchiveReplay(bool bEnd)

@@ -44,12 +44,21 @@ constexpr unsigned c_cbReplayReadBuffer = 0x80000;
 constexpr uint32_t c_cbMaxReplayFile = 64u * 1024u * 1024u;
 constexpr int c_cchMaxReplayVersion = 64;
 constexpr int c_cchMaxReplayChat = 1023;
+constexpr int c_ticksChecksumInterval = 200; // a checksum is computed, sent and recorded every 200 ticks
+// How far past the last checksum record a round or the end record may lie: the rounds the server
+// handed out ahead and the ticks up to the next checksum, with room to spare.
+constexpr int c_ticksMaxReplayLead = 1000;
 
+// The recording is written to strFolder + "lastgame.replay.tmp" and flushed at every checksum
+// record; the previous "lastgame.replay" stays until the new one is closed, which replaces it. A
+// fatal signal (SIGTERM, SIGHUP, SIGINT with no handler of the program's own) or a crash closes
+// what was flushed as a recording without an end record, which plays to its last round.
 class CReplayRecorder
 {
 public:
-    // Creates strFolder + "lastgame.replay" and writes the header. False (and nothing written)
-    // when the file cannot be made.
+    ~CReplayRecorder();
+    // Creates the temporary file and writes the header. False (and the temporary file removed)
+    // when the file cannot be made or written.
     bool Open(const Base::CString& strFolder, const Base::CString& strVersion, const Game::SGameSettings& gs);
     bool IsOpen() const { return m_file.IsOpen(); }
     // False once a write failed: recording stops and the game goes on.
@@ -60,19 +69,33 @@ public:
     void WriteChecksum(int tick, const Game::SGameCRC& crc);
     void WriteChat(int idPlayer, const Base::CString& strText, int tick);
     void Flush();
-    // Writes the end record and closes. True when every byte reached the file.
+    // Writes the end record, closes and puts the file in place of "lastgame.replay". True when
+    // every byte reached the file; otherwise the temporary file is removed and the previous
+    // recording kept.
     bool Close(int ticksEnd);
+    // Closes without an end record, as far as the last checksum record (a crash).
+    bool CloseCut();
     Base::CString GetFilePath() const { return m_strFolder + c_pszLastReplay; }
-    // Copies the closed file to strFolder + strName + ".replay", overwriting.
+    Base::CString GetTempFilePath() const { return GetFilePath() + u".tmp"; }
+    // Copies the closed file to strFolder + strName + ".replay"; when that name is taken,
+    // " (2)", " (3)" ... is added, so no earlier archive is overwritten.
     bool Archive(const Base::CString& strName) const;
+    // True once a recording was opened and could not be written to the end: a run reports it.
+    bool HasFailedWriting() const { return m_bWriteFailed; }
 
 private:
     void CheckStream();
+    bool Finish();
+    void Discard();
 
     Bedrox::COutFile m_file;
     Base::CString m_strFolder;
     bool m_bFailed = false;
+    bool m_bWriteFailed = false;
 };
+
+// How many recordings of this process could not be written: a run with one ends non-zero.
+int CountReplayWriteFailures();
 
 // The header of a replay: read by ReadReplayHeader.
 struct SReplayHeader
@@ -132,6 +155,10 @@ struct SReplayContents
 // is whole.
 bool ReadReplayContents(Base::CInStream& in, uint32_t cbFile, SReplayContents& replay, Base::CString& strError);
 
+// False with the error text when a record's tick cannot be: a checksum more than one interval
+// after the one before, a round or the end record far past the last checksum.
+bool CheckReplayTicks(const std::vector<SReplayRecord>& aRecords, Base::CString& strError);
+
 // A record as the file and the viewer's inbox hold it: its type byte and its fields.
 void WriteReplayRecord(Base::COutStream& out, const SReplayRecord& rec);
 
@@ -158,7 +185,10 @@ Base::CString FormatBestHumanPlayers(const std::vector<SReplayPlayer>& aHumans);
 // The archive's file name from the six parts (already formatted), without the folder.
 Base::CString MakeReplayArchiveName(const Base::CString* aParts, int cParts);
 
-// The archive name of a game from its settings: version, map type, seed, duration, players.
+// The human players on a team with their scores (0 while a player has no statistics yet).
+std::vector<SReplayPlayer> CollectHumanPlayers(const Game::SGameSettings& gs);
+// The archive name of a game from its settings: version, map type, seed, duration, players on
+// each team, the best human players.
 Base::CString MakeReplayArchiveNameFor(const Base::CString& strVersion, const Game::SGameSettings& gs,
                                        int ticksEnd);
 
@@ -174,5 +204,8 @@ void SetActiveReplayRecorder(CReplayRecorder* pRecorder, std::function<int()> fn
 // bEnd: end record, close and archive under the recorder's name; otherwise flush. False when
 // nothing records or a step failed.
 bool ArchiveReplay(bool bEnd);
+// After a crash: closes the active recording without an end record, as far as it was written,
+// in place of "lastgame.replay" (no archive copy). False when nothing records or it failed.
+bool CloseReplayCut();
 
 } // namespace Tethra

@@ -279,8 +279,14 @@ private:
     int m_cPlayersEntered = 0;
     int m_cWins = 0;
     int m_cLosses = 0;
-    Base::TStack<CServerPlayer*> m_aWinners;
-    Base::TStack<CServerPlayer*> m_aLosers;
+    // A reported result outlives its sender: a player may report and then leave before the game ends.
+    struct SReportedResult
+    {
+        int idPlayer;
+        Base::CString strName;
+    };
+    Base::TStack<SReportedResult> m_aWinners;
+    Base::TStack<SReportedResult> m_aLosers;
     Base::TStack<int> m_aDroppedHosts;
     Base::TStack<int> m_aQuitHosts;
     bool m_bDisagreement = false;
@@ -298,6 +304,10 @@ CServerPlayer::CServerPlayer(IServerGameInstance* pInstance, Wirra::IConnection*
 {
     for (int i = 0; i < 3; ++i)
         m_anHistory[i] = data.anHistory[i];
+    if (m_strName.Length() > Game::c_cchMaxPlayerName)
+        m_strName.Truncate(Game::c_cchMaxPlayerName);
+    if (m_strName2.Length() > Game::c_cchMaxPlayerName)
+        m_strName2.Truncate(Game::c_cchMaxPlayerName);
     Game::SGameSettings& gs = pInstance->GetGameSettings();
     Game::SGameSettings::SPlayer* pSlot = pInstance->IsLocalMode() ? gs.FindPlayer(m_strName) : nullptr;
     if (pSlot != nullptr && !pSlot->bComputer)
@@ -1045,7 +1055,7 @@ void CServerGameInstance::CheckResults()
     bool bDisputed = false;
     for (int i = 0; i < m_aWinners.Count(); ++i)
     {
-        const Game::SGameSettings::SPlayer* pSlot = FindSettingsPlayer(m_aWinners[i]->GetPlayerID());
+        const Game::SGameSettings::SPlayer* pSlot = FindSettingsPlayer(m_aWinners[i].idPlayer);
         int iThis = pSlot ? pSlot->iTeam : -1;
         if (i > 0 && iThis != iTeam)
             bDisputed = true;
@@ -1059,11 +1069,11 @@ void CServerGameInstance::CheckResults()
         for (int i = 0; i < m_aWinners.Count(); ++i)
         {
             Base::CString strNext =
-                strNames.IsEmpty() ? m_aWinners[i]->GetName() : strNames + u"   " + m_aWinners[i]->GetName();
+                strNames.IsEmpty() ? m_aWinners[i].strName : strNames + u"   " + m_aWinners[i].strName;
             if (strNext.Length() > 120)
             {
                 BroadcastNetString(Wirra::CNetString(0, strNames));
-                strNext = m_aWinners[i]->GetName();
+                strNext = m_aWinners[i].strName;
             }
             strNames = strNext;
         }
@@ -1677,7 +1687,7 @@ bool CServerGameInstance::OnGameResult(CServerPlayer* pFrom, Base::CInStream& in
     }
     (bCounted ? m_cWins : m_cLosses) += 1;
     pFrom->m_nResult = bWon ? (bCounted ? 1 : 2) : (bCounted ? -1 : -2);
-    (bWon ? m_aWinners : m_aLosers).Add(pFrom);
+    (bWon ? m_aWinners : m_aLosers).Add(SReportedResult{pFrom->GetPlayerID(), pFrom->GetName()});
     m_bResultsReported = true;
     if (!IsRated())
     {

@@ -112,6 +112,7 @@ TEST(CommandLine, SimulatedDebuggerSwitches)
         std::vector<std::u16string> aArgs;
         bool bAttached;
     } aCases[] = {
+        {{u"p"}, false}, // whether or not a debugger traces the tests
         {{u"p", u"-simdebuggeron"}, true},
         {{u"p", u"-simdebuggeroff"}, false},
         {{u"p", u"-simdebuggeron", u"-simdebuggeroff"}, false},

@@ -9,11 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace
 {
@@ -137,6 +145,37 @@ bool Contains(const std::string& str, const std::string& strPart)
     return str.find(strPart) != std::string::npos;
 }
 
+// The user's folders of a second game beside the suite's own: the recording folder, and the
+// balance file the recording copies.
+class CUserFolders
+{
+public:
+    explicit CUserFolders(const std::string& strRoot) : m_strRoot(strRoot)
+    {
+        std::filesystem::create_directories(m_strRoot + "/Grunk/Replays");
+        std::filesystem::copy_file(std::string(GRUNK_SOURCE_DIR) + "/data/balance.txt",
+                                   m_strRoot + "/Grunk/balance.txt");
+        m_strOld = std::getenv("XDG_DOCUMENTS_DIR");
+        setenv("XDG_DOCUMENTS_DIR", m_strRoot.c_str(), 1);
+    }
+    ~CUserFolders() { setenv("XDG_DOCUMENTS_DIR", m_strOld.c_str(), 1); }
+    std::string Replays() const { return m_strRoot + "/Grunk/Replays/"; }
+    std::string Balance() const { return m_strRoot + "/Grunk/balance.txt"; }
+
+private:
+    std::string m_strRoot;
+    std::string m_strOld;
+};
+
+std::vector<std::string> FilesIn(const std::string& strFolder)
+{
+    std::vector<std::string> a;
+    for (const auto& entry : std::filesystem::directory_iterator(strFolder))
+        a.push_back(entry.path().filename().string());
+    std::sort(a.begin(), a.end());
+    return a;
+}
+
 } // namespace
 
 TEST_F(ReplayPlayback, PlaysTheRecordingWithEveryChecksumMatched)
@@ -187,33 +226,175 @@ TEST_F(ReplayPlayback, AnAlteredChecksumStopsPlaybackAtItsTick)
     EXPECT_TRUE(Contains(skipped.strOutput, "31 recorded checksums, not compared")) << skipped.strOutput;
 }
 
-TEST_F(ReplayPlayback, WithoutAnEndRecordPlaysToItsLastRound)
+// A recording cut short (a killed game) has no end record: its rounds and checksums say how far
+// the game went, and it plays that far.
+TEST_F(ReplayPlayback, WithoutAnEndRecordPlaysAsFarAsItsRecordsGo)
 {
     Tethra::SReplayContents replay;
     ASSERT_TRUE(ReadReplay(s_strRecording, replay));
     ASSERT_EQ(replay.aRecords.back().nType, Tethra::REPLAY_END);
     replay.aRecords.pop_back();
-    // The command-line game has its launch round only: a round without commands at tick 2500
-    // makes it a game that goes on until then.
+    std::string strCut = ScratchFile("noend.replay");
+    WriteReplay(strCut, replay);
+    SPlayback cut = Play(strCut);
+    EXPECT_EQ(cut.nExitCode, 0) << cut.strOutput;
+    EXPECT_EQ(cut.report.tickFinished, 6001) << "one past the last checksum's tick";
+    EXPECT_EQ(cut.report.cMatched, 31); // ticks 0 to 6000
+    EXPECT_EQ(cut.report.cRecordedChecksums, 31);
+
+    // A round without commands past the last checksum carries the game on to it.
     int tickPrevious = 0;
     for (const Tethra::SReplayRecord& rec : replay.aRecords)
         if (rec.nType == Tethra::REPLAY_ROUND)
             tickPrevious = rec.tick;
     Tethra::SReplayRecord round;
     round.nType = Tethra::REPLAY_ROUND;
-    round.tick = 2500;
+    round.tick = 6500;
     Base::COutBuffer header;
     Tethra::PutRoundHeader(header, tickPrevious, round.tick, 0);
     round.abRound.assign(header.GetData(), header.GetData() + header.GetWrittenSize());
     replay.aRecords.push_back(round);
-    std::string strCut = ScratchFile("noend.replay");
     WriteReplay(strCut, replay);
+    SPlayback longer = Play(strCut);
+    EXPECT_EQ(longer.nExitCode, 0) << longer.strOutput;
+    EXPECT_EQ(longer.report.tickFinished, 6499) << "up to the tick before the last round";
+    EXPECT_EQ(longer.report.cMatched, 31);
+}
 
-    SPlayback playback = Play(strCut);
+// Ticks that no recording can hold are bad data, refused before anything plays, never a target
+// to run toward.
+TEST_F(ReplayPlayback, ARecordTickFarPastTheRecordingIsRefused)
+{
+    struct SCase
+    {
+        uint8_t nType;
+        int tick;
+    };
+    for (SCase c : {SCase{Tethra::REPLAY_END, 268000000}, SCase{Tethra::REPLAY_END, 8000},
+                    SCase{Tethra::REPLAY_ROUND, 9000}, SCase{Tethra::REPLAY_CHECKSUM, 6400}})
+    {
+        Tethra::SReplayContents replay;
+        ASSERT_TRUE(ReadReplay(s_strRecording, replay));
+        Tethra::SReplayRecord* pRec = nullptr;
+        for (Tethra::SReplayRecord& rec : replay.aRecords)
+            if (rec.nType == c.nType)
+                pRec = &rec;
+        ASSERT_NE(pRec, nullptr);
+        pRec->tick = c.tick;
+        if (c.nType == Tethra::REPLAY_ROUND)
+        {
+            Base::COutBuffer header;
+            Tethra::PutRoundHeader(header, 0, c.tick, 0);
+            pRec->abRound.assign(header.GetData(), header.GetData() + header.GetWrittenSize());
+        }
+        std::string strBad = ScratchFile("badtick.replay");
+        WriteReplay(strBad, replay);
+        SPlayback playback = Play(strBad);
+        EXPECT_NE(playback.nExitCode, 0) << int(c.nType);
+        EXPECT_FALSE(playback.report.bPlaying) << int(c.nType);
+        ASSERT_EQ(playback.aMessages.size(), 1u) << int(c.nType);
+        EXPECT_TRUE(Contains(playback.aMessages[0], "perhaps it is corrupted")) << playback.aMessages[0];
+    }
+}
+
+// Runs only as the child of the next test: a long game, which the parent ends with SIGTERM.
+TEST(RecordingChild, PlaysUntilKilled)
+{
+    const char* pszArt = std::getenv("GRUNK_KILLED_ART");
+    if (!pszArt)
+        GTEST_SKIP() << "run by ReplayPlayback.AGameEndedBySigtermLeavesAPlayableRecording";
+    RunProgram({"-art", pszArt, "-debug", "-launch", "-players", "2", "-seed", "7", "-speed", "3000", "-ticks",
+                "1000000"});
+    FAIL() << "the game was to be killed";
+}
+
+TEST_F(ReplayPlayback, AGameEndedBySigtermLeavesAPlayableRecording)
+{
+    CUserFolders folders(ScratchFile("killed"));
+    std::filesystem::copy_file(s_strRecording, folders.Replays() + "lastgame.replay");
+    std::string strArt = "GRUNK_KILLED_ART=" + s_strArt;
+    std::string strFilter = "GTEST_FILTER=RecordingChild.PlaysUntilKilled";
+    std::vector<char*> apszEnv;
+    for (char** pp = environ; *pp; ++pp)
+        apszEnv.push_back(*pp);
+    apszEnv.push_back(strArt.data());
+    apszEnv.push_back(strFilter.data());
+    apszEnv.push_back(nullptr);
+    char szExe[] = "/proc/self/exe";
+    char* apszArgs[] = {szExe, nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, szExe, nullptr, nullptr, apszArgs, apszEnv.data()), 0);
+    // Killed once a few checksum records reached the disk; until then the previous one stands.
+    std::string strTemp = folders.Replays() + "lastgame.replay.tmp";
+    std::error_code ec;
+    for (int i = 0; i < 600 && !(std::filesystem::file_size(strTemp, ec) > 10000 + 200 && !ec); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ReadFileBytes(folders.Replays() + "lastgame.replay"), ReadFileBytes(s_strRecording));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(pid, SIGTERM);
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGTERM) << nStatus;
+
+    EXPECT_EQ(FilesIn(folders.Replays()), std::vector<std::string>{"lastgame.replay"});
+    SPlayback playback = Play(folders.Replays() + "lastgame.replay");
     EXPECT_EQ(playback.nExitCode, 0) << playback.strOutput;
-    EXPECT_EQ(playback.report.tickFinished, 2499) << "up to the tick before the last round";
-    EXPECT_EQ(playback.report.tickMismatch, -1);
-    EXPECT_EQ(playback.report.cMatched, 13); // ticks 0 to 2400
+    EXPECT_GE(playback.report.cRecordedChecksums, 3);
+    EXPECT_EQ(playback.report.cMatched, playback.report.cRecordedChecksums);
+    EXPECT_EQ(playback.report.tickFinished, (playback.report.cRecordedChecksums - 1) * 200 + 1);
+}
+
+// A game that cannot be recorded says so once, plays on, and fails the run; the recording
+// before it stays as it was.
+TEST_F(ReplayPlayback, AFullDiskKeepsThePreviousRecordingAndFailsTheRun)
+{
+    CUserFolders folders(ScratchFile("full"));
+    std::string strLast = folders.Replays() + "lastgame.replay";
+    std::filesystem::copy_file(s_strRecording, strLast);
+    std::filesystem::create_symlink("/dev/full", folders.Replays() + "lastgame.replay.tmp");
+    testing::internal::CaptureStderr();
+    int nExit = RunProgram({"-art", s_strArt, "-debug", "-launch", "-players", "2", "-seed", "7", "-speed", "max",
+                            "-ticks", "1000"});
+    std::string strErrors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(nExit, 0);
+    EXPECT_TRUE(Contains(strErrors, "replay recording stopped")) << strErrors;
+    EXPECT_TRUE(Contains(strErrors, "No space left on device")) << strErrors;
+    EXPECT_EQ(ReadFileBytes(strLast), ReadFileBytes(s_strRecording));
+    EXPECT_EQ(FilesIn(folders.Replays()), std::vector<std::string>{"lastgame.replay"});
+}
+
+// A balance file the game refuses ends the run before a recording replaces the last one.
+TEST_F(ReplayPlayback, ARefusedBalanceFileKeepsThePreviousRecording)
+{
+    CUserFolders folders(ScratchFile("refused"));
+    std::string strLast = folders.Replays() + "lastgame.replay";
+    std::filesystem::copy_file(s_strRecording, strLast);
+    std::ofstream(folders.Balance(), std::ios::trunc) << "Economy\n{\nPopulation Limit = -5\n";
+    int nStatus = 0;
+    pid_t pid = fork();
+    if (pid == 0)
+    {
+        CMessageBoxRecorder boxes;
+        RunProgram({"-art", s_strArt, "-debug", "-launch", "-speed", "max", "-ticks", "1000"});
+        _exit(0);
+    }
+    ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) != 0) << nStatus;
+    EXPECT_EQ(ReadFileBytes(strLast), ReadFileBytes(s_strRecording));
+}
+
+// A second game like the first is archived beside it, and the name ends with the players.
+TEST_F(ReplayPlayback, ArchiveNamesAreUniqueAndNameThePlayers)
+{
+    CUserFolders folders(ScratchFile("archives"));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(RunProgram({"-art", s_strArt, "-debug", "-launch", "-players", "2", "-seed", "7", "-speed", "max",
+                              "-ticks", "200", "-player", "Ann"}),
+                  0);
+    EXPECT_EQ(FilesIn(folders.Replays()),
+              (std::vector<std::string>{"1.0.0.1, Twisted Valleys, 7, 0m 2s, 1 v 1, Ann (2).replay",
+                                        "1.0.0.1, Twisted Valleys, 7, 0m 2s, 1 v 1, Ann.replay",
+                                        "lastgame.replay"}));
 }
 
 TEST_F(ReplayPlayback, RecordedChatIsShownAtItsTick)

@@ -100,6 +100,59 @@ TEST(StartupTest, WithoutTheFirstOptionsFileTheSecondNameIsRead)
     EXPECT_TRUE(HasStep("Language"));
 }
 
+// A switch value the switch does not take ends the run before anything starts, with a message
+// that names the switch and what it takes.
+TEST(StartupTest, SwitchValuesOutsideWhatTheyTakeAreRefused)
+{
+    struct SCase
+    {
+        std::vector<std::string> aArgs;
+        const char* pszMessage;
+    };
+    const SCase aCases[] = {
+        {{"-speed", "0"}, "-speed does not take \"0\": it takes game ticks per second from 1 to 100000, or max."},
+        {{"-speed"}, "-speed needs a value: it takes game ticks per second from 1 to 100000, or max."},
+        {{"-ticks", "-5"}, "-ticks does not take \"-5\": it takes a game tick from 0 on."},
+        {{"-ticks", "99999999999"}, "-ticks does not take \"99999999999\": it takes a game tick from 0 on."},
+        {{"-players", "1000"}, "-players does not take \"1000\": it takes a number of players from 1 to 32."},
+        {{"-players", "0"}, "-players does not take \"0\": it takes a number of players from 1 to 32."},
+        {{"-seed", "abc"}, "-seed does not take \"abc\": it takes a seed from 1 to 65535."},
+        {{"-seed", "70000"}, "-seed does not take \"70000\": it takes a seed from 1 to 65535."},
+    };
+    CProgramScratch scratch;
+    std::string strArt = scratch.MakeArtFolder();
+    for (const SCase& c : aCases)
+    {
+        std::vector<std::string> aArgs = {"-art", strArt, "-launch", "-debug"};
+        aArgs.insert(aArgs.end(), c.aArgs.begin(), c.aArgs.end());
+        CMessageBoxRecorder boxes;
+        EXPECT_EQ(RunAppMain(aArgs), 1) << c.pszMessage;
+        ASSERT_EQ(boxes.Boxes().size(), 1u) << c.pszMessage;
+        EXPECT_EQ(boxes.Boxes()[0].strText, c.pszMessage);
+        EXPECT_FALSE(HasStep("Launch"));
+    }
+    CMessageBoxRecorder boxes;
+    EXPECT_EQ(RunAppMain({"-art", strArt, "-launch", "-debug", "-speed", "MAX", "-players", "2", "-seed", "65535",
+                          "-ticks", "0"}),
+              0);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// Log rotation and the log belong to the program's data folder: the files of whoever started it
+// in another folder stay as they were.
+TEST(StartupTest, TheStartFolderKeepsItsLogFiles)
+{
+    CProgramScratch scratch;
+    std::string strArt = scratch.MakeArtFolder();
+    for (const char* pszName : {"log.txt", "log_old.txt", "grunk.dmp"})
+        WriteBytes(scratch.Path() + "/" + pszName, std::string("theirs: ") + pszName);
+    CMessageBoxRecorder boxes;
+    EXPECT_EQ(RunAppMain({"-art", strArt, "-launch", "-debug", "-speed", "max", "-ticks", "100"}), 0);
+    for (const char* pszName : {"log.txt", "log_old.txt", "grunk.dmp"})
+        EXPECT_EQ(ReadBytes(scratch.Path() + "/" + pszName), std::string("theirs: ") + pszName);
+    EXPECT_FALSE(std::filesystem::exists(scratch.Path() + "/grunk_old.dmp"));
+}
+
 TEST(StartupTest, VideoFailureEndsWithMinusOneAndNeverRestarts)
 {
     CProgramScratch scratch;
@@ -142,7 +195,8 @@ TEST(RestartTest, ChildLaunchesAMission)
     std::vector<const char16_t*> apsz;
     for (const std::u16string& str : aArgs)
         apsz.push_back(str.c_str());
-    ASSERT_EQ(AppMain(int(apsz.size()), apsz.data()), 0);
+    // The mission of the command line is not there: its launch is refused, and the run fails.
+    ASSERT_EQ(AppMain(int(apsz.size()), apsz.data()), 1);
     ASSERT_FALSE(g_restart.strProgram.empty());
     RelaunchProgram(g_restart);
     FAIL() << "the restart did not replace the process";

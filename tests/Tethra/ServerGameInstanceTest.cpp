@@ -539,6 +539,30 @@ TEST(ServerSetup, ASecondGameResultCostsTheConnection)
     EXPECT_EQ(game.sink.cEnded, 1);
 }
 
+TEST(ServerSetup, AResultStandsAfterItsSenderIsGone)
+{
+    CHostedGame game;
+    CServerPlayer* pHost = game.Join(u"Host");
+    CServerPlayer* pAnn = game.Join(u"Ann");
+    CServerPlayer* pBob = game.Join(u"Bob");
+    game.Launch(); // Host and Bob on team 0, Ann on team 1
+    game.gs.core.bRatedGame = true;
+    game.Step(13000);
+    EXPECT_TRUE(game.Send(pHost, Tethra::MSG_GAME_RESULT, Bytes({1, 1})));
+    game.Send(pHost, 0); // invalid data: the host's connection goes and its player is deleted
+    game.Step(1);
+    ASSERT_TRUE(game.Connection(0).bClosed);
+    EXPECT_FALSE(game.pServer->IsGameOver());
+    EXPECT_TRUE(game.Send(pBob, Tethra::MSG_GAME_RESULT, Bytes({1, 1})));
+    EXPECT_TRUE(game.Send(pAnn, Tethra::MSG_GAME_RESULT, Bytes({0, 1})));
+    game.Step(1);
+    EXPECT_TRUE(game.pServer->IsGameOver());
+    EXPECT_EQ(game.sink.cResults, 1);
+    EXPECT_EQ(game.sink.aWinners, (std::vector<std::string>{"Host", "Bob"}));
+    EXPECT_FALSE(game.Connection(1).bClosed);
+    EXPECT_FALSE(game.Connection(2).bClosed);
+}
+
 TEST(ServerSetup, UnknownTypesDisconnectTheirSenderOnly)
 {
     for (int nType : {0, 22, 109, 110, 152, 199, 219})

@@ -89,11 +89,20 @@ public:
     uint32_t GetTimeMs() override { return ms; }
     void OnServerText(const Base::CString& str) override { aTexts.push_back(str.ToUTF8().c_str()); }
     void OnGameEnded() override { ++cEnded; }
+    void OnGameResult(const Base::TStack<Base::CString>& aWon, const Base::TStack<Base::CString>&, bool,
+                      bool) override
+    {
+        for (int i = 0; i < aWon.Count(); ++i)
+            aWinners.push_back(aWon[i].ToUTF8().c_str());
+        ++cResults;
+    }
 
     int tick = 0;
     uint32_t ms = 1000;
     std::vector<std::string> aTexts;
     int cEnded = 0;
+    int cResults = 0;
+    std::vector<std::string> aWinners;
 };
 
 inline std::string Bytes(std::initializer_list<int> a)

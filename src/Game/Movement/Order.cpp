@@ -18,8 +18,8 @@ constexpr int c_nAttackGrayedTarget = 34;
 
 COrderType ReadCheckedType(int nType)
 {
+    // Saved data: a bad type is refused, never asserted.
     const COrderType type(nType);
-    BASE_ASSERT_TEXT(type.IsValid(), "IsValid()");
     return type.IsValid() ? type : COrderType(-1);
 }
 
@@ -35,9 +35,8 @@ void IOrder::CancelOnce(IOrder* pNext)
 
 COrderWithEvents::COrderWithEvents(COrderable* pOwner, Base::CDualInBuffer& in) : IOrder(pOwner)
 {
-    m_bCancelled = in.GetBits().GetBit();
     // Mission sinks are not saved, so a loaded order waits on nothing.
-    BASE_ASSERT_TEXT(false, "0");
+    m_bCancelled = in.GetBits().GetBit();
 }
 
 void COrderWithEvents::Cancel(IOrder*)

@@ -204,7 +204,6 @@ void COrderable::SaveOrders(Base::CDualOutBuffer& out) const
 IOrder* LoadOrder(COrderable* pOwner, Base::CDualInBuffer& in)
 {
     const COrderType type(in.GetInt());
-    BASE_ASSERT_TEXT(type.IsValid(), "IsValid()");
     if (!type.IsValid())
     {
         BASE_TRACE(c_nChannel, 1, u"LoadOrder(): order type %d is not valid\n", int(type));

@@ -193,11 +193,14 @@ CSettingsBlock::CSettingsBlock(const CAnsiString& strName, const CAnsiString& st
         while (posLine < text.size())
         {
             const size_t iLineStart = posLine;
-            if (Content(NextLine(text, posLine)) == "}")
+            const std::string_view line = Content(NextLine(text, posLine));
+            if (line == "}")
             {
                 m_strText = MakeAnsi(text.substr(posBody, iLineStart - posBody));
                 return;
             }
+            if (line == "{")
+                break; // the next section opens first: this one was never closed
         }
         AddError(CString(c_cchErrorMax, u"%s: section %S has no closing \"}\".", m_strSource.c_str(),
                          m_strName.c_str()));

@@ -128,6 +128,8 @@ void CHeadlessGFX::PrintReplaySummary()
         std::printf("grunk: %s (tick %d)\n", Base::CString(Tethra::c_pszReplaySyncError).ToUTF8().c_str(),
                     report.tickMismatch);
     }
+    if (report.cMatched != report.cRecordedChecksums)
+        m_nExitCode = 1; // a recorded checksum not met is a failed check, whatever stopped playback
     std::printf("grunk: replay: %d of %d recorded checksums matched%s\n", report.cMatched, report.cRecordedChecksums,
                 report.cMatched == report.cRecordedChecksums ? ", every one" : "");
 }

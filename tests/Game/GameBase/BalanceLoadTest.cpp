@@ -14,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -295,6 +299,47 @@ TEST_F(CDefaultBalanceFixture, ValueChecksEndTheProcessWithTheirBox)
                 CKeyOverrides mission(std::map<std::string, std::string>{{c.pszKey, c.pszValue}});
                 g_balance.m_psinkMission = &mission;
                 g_balance.Load();
+            },
+            ::testing::ExitedWithCode(255), c.pszMessage);
+    }
+}
+
+// Broken balance files: each is refused with its box, naming the section and the key, and the
+// process ends non-zero.
+TEST_F(CDefaultBalanceFixture, BrokenFilesAreRefusedByName)
+{
+    std::stringstream shipped;
+    shipped << std::ifstream(GRUNK_SOURCE_DIR "/data/balance.txt").rdbuf();
+    const struct
+    {
+        const char* pszFind;
+        const char* pszReplace;
+        const char* pszMessage;
+    } aCases[] = {
+        {"    PlayerPopLimit = 200\n", "    PlayerPopLimit = -5\n", "PlayerPopLimit.*below the minimum of 0"},
+        {"    RepairStructureCost = 0.25\n}\n", "    RepairStructureCost = 0.25\n",
+         "section RESOURCE_GATHERING has no closing"},
+        {"UpgradeTypesDamage = Piercing, Concussive", "UpgradeTypesDamage = Piercing,, Concussive",
+         "UpgradeTypesDamage has an empty item"},
+        {"UpgradeTypesDamage = Piercing, Concussive", "UpgradeTypesDamage = Piercing, Concussive,",
+         "UpgradeTypesDamage has an empty item"},
+    };
+    for (const auto& c : aCases)
+    {
+        SCOPED_TRACE(c.pszReplace);
+        std::string strText = shipped.str();
+        const size_t i = strText.find(c.pszFind);
+        ASSERT_NE(i, std::string::npos);
+        strText.replace(i, std::strlen(c.pszFind), c.pszReplace);
+        EXPECT_EXIT(
+            {
+                const std::string strFolder = ::testing::TempDir() + "/broken-balance";
+                std::filesystem::create_directories(strFolder);
+                std::ofstream(strFolder + "/balance.txt", std::ios::trunc) << strText;
+                if (chdir(strFolder.c_str()) != 0)
+                    std::exit(0);
+                g_balance.Load();
+                std::exit(0);
             },
             ::testing::ExitedWithCode(255), c.pszMessage);
     }

@@ -253,6 +253,24 @@ TEST(GameSettingsStream, NamesWithAccentsSurviveARoundTrip)
     EXPECT_EQ(SaveHex(gsLoaded), strHex);
 }
 
+// A peer can send a name of any length: the slot keeps the first 64 characters, and the record it
+// saves then reads back the same.
+TEST(GameSettingsStream, NamesFromOutsideAreCutToTheirLimit)
+{
+    SGameSettings gs;
+    SGameSettings::SPlayer player;
+    std::u16string strLong(100000, u'a');
+    strLong[0] = u'Z';
+    player.strName = strLong.c_str();
+    player.strClan = strLong.c_str();
+    gs.aPlayers.Add(player);
+    SGameSettings gsLoaded = LoadHex(SaveHex(gs));
+    ASSERT_EQ(gsLoaded.aPlayers.Count(), 1);
+    EXPECT_EQ(gsLoaded.aPlayers[0].strName, Base::CString(strLong.substr(0, 64).c_str()));
+    EXPECT_EQ(gsLoaded.aPlayers[0].strClan.Length(), Game::c_cchMaxPlayerName);
+    EXPECT_EQ(SaveHex(LoadHex(SaveHex(gsLoaded))), SaveHex(gsLoaded));
+}
+
 TEST(GameSettingsStream, CoreWithoutFullFlagCarriesOnlyTheMapName)
 {
     SGameSettings gs = MakeCustomMap();

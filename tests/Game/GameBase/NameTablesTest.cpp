@@ -1,3 +1,4 @@
+#include "GameBase/LowerCase.h"
 #include "Game/World/GameMapObjBase.h"
 #include "GameBase/Balance.h"
 #include "GameBase/OrderType.h"
@@ -167,3 +168,13 @@ TEST(NameTables, CounterUnitsWithoutADraw)
 }
 
 } // namespace
+
+TEST(NameTables, LowerCaseCopyLowersAsciiOnlyAndLeavesTheOriginal)
+{
+    const Base::CString str(u"Gatling CAR \u00C4x");
+    const Base::CString strLower = Game::LowerCaseCopy(str);
+    EXPECT_EQ(strLower, Base::CString(u"gatling car \u00C4x"));
+    EXPECT_EQ(strLower.Length(), str.Length());
+    EXPECT_EQ(str, Base::CString(u"Gatling CAR \u00C4x"));
+    EXPECT_EQ(Game::LowerCaseCopy(Base::CString()).Length(), 0);
+}

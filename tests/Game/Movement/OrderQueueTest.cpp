@@ -196,7 +196,7 @@ TEST_F(OrderQueueTest, SavedQueueLoadsBackOrderByOrder)
         ASSERT_EQ(a.GetWrittenSize(), b.GetWrittenSize());
         pLoaded->FlagForDeletion();
     }
-    EXPECT_TRUE(m_asserts.Saw("0")); // orders with mission events load without their sink
+    EXPECT_FALSE(m_asserts.Saw("0")); // saved orders load without their mission sink, asserting nothing
     m_pObj->ClearOrders();
     m_pObj->UnlockOrderQueue();
 }

@@ -1,0 +1,71 @@
+// The values of the switches that steer a run, checked before anything starts: a value a switch
+// does not take (or none) ends the run with a message naming the switch and what it takes, rather
+// than a run that never ends or plays something else than asked.
+#include "Main/Main.h"
+
+#include "Bedrox/Application.h"
+#include "GameBase/GameSettings.h"
+#include "outside/GFX/GFX.h"
+
+#include <climits>
+
+namespace
+{
+
+struct SSwitchRange
+{
+    const char16_t* pszSwitch;
+    long long nMin;
+    long long nMax;
+    const char16_t* pszWord; // a word taken besides the numbers, or null
+    const char16_t* pszTakes;
+};
+
+const SSwitchRange c_aSwitchRanges[] = {
+    {u"-speed", 1, GFX::c_nMaxGameSpeed, u"max", u"game ticks per second from 1 to 100000, or max"},
+    {u"-ticks", 0, INT_MAX, nullptr, u"a game tick from 0 on"},
+    {u"-players", 1, Game::c_cMaxPlayerSlots, nullptr, u"a number of players from 1 to 32"},
+    {u"-seed", 1, 65535, nullptr, u"a seed from 1 to 65535"},
+};
+
+// Decimal digits with an optional sign, nothing else, within the range.
+bool IsNumberInRange(const Base::CString& str, long long nMin, long long nMax)
+{
+    int i = str.Length() > 0 && (str[0] == u'-' || str[0] == u'+') ? 1 : 0;
+    if (i == str.Length() || str.Length() - i > 12)
+        return false;
+    long long n = 0;
+    for (; i < str.Length(); ++i)
+    {
+        if (str[i] < u'0' || str[i] > u'9')
+            return false;
+        n = n * 10 + (str[i] - u'0');
+    }
+    if (str[0] == u'-')
+        n = -n;
+    return n >= nMin && n <= nMax;
+}
+
+} // namespace
+
+Base::CString FindBadSwitchValue()
+{
+    Bedrox::IApplication* pApp = Bedrox::g_pApp;
+    if (!pApp)
+        return Base::CString();
+    for (const SSwitchRange& range : c_aSwitchRanges)
+    {
+        if (!pApp->HasArg(range.pszSwitch))
+            continue;
+        const char16_t* pszValue = pApp->GetArgValue(range.pszSwitch);
+        Base::CString strValue = pszValue ? Base::CString(pszValue) : Base::CString();
+        if (range.pszWord && strValue.Length() > 0 && strValue.CompareNI(range.pszWord, 64) == 0)
+            continue;
+        if (IsNumberInRange(strValue, range.nMin, range.nMax))
+            continue;
+        Base::CString strText(range.pszSwitch);
+        strText += strValue.IsEmpty() ? Base::CString(u" needs a value") : u" does not take \"" + strValue + u"\"";
+        return strText + u": it takes " + range.pszTakes + u".";
+    }
+    return Base::CString();
+}
