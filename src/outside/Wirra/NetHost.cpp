@@ -6,6 +6,19 @@
 namespace Wirra
 {
 
+bool ReadLogon(Base::CInStream& in, SLogon& logon)
+{
+    logon.strVersion = in.GetAnsiString().c_str();
+    logon.strName = in.GetUTF8String();
+    logon.strPassword = in.GetUTF8String();
+    logon.cbRecord = in.GetInt();
+    if (in.HasError() || logon.cbRecord < 0 || logon.cbRecord != in.GetBytesLeft())
+        return false;
+    logon.pRecord = in.Peek();
+    in.Skip(logon.cbRecord);
+    return true;
+}
+
 class CHostConnection final : public IConnection
 {
 public:
@@ -178,16 +191,14 @@ bool CNetHost::HandleOwnMessage(CHostConnection& connection, int nType, Base::CI
     {
         if (connection.m_bLoggedOn)
             return false;
-        Base::CAnsiString strVersion = in.GetAnsiString();
-        Base::CString strName = in.GetUTF8String();
-        Base::CString strPassword = in.GetUTF8String(); // checked by nobody yet; never traced
-        int cbRecord = in.GetInt();
-        if (in.HasError() || cbRecord < 0 || cbRecord > in.GetBytesLeft())
+        SLogon logon;
+        if (!ReadLogon(in, logon))
             return false;
-        const char* pRecord = in.Peek();
+        const Base::CString& strName = logon.strName;
+        const char* pRecord = logon.pRecord;
+        int cbRecord = logon.cbRecord;
         Base::CInBuffer record(pRecord, cbRecord);
-        in.Skip(cbRecord);
-        if (std::string(strVersion.c_str()) != m_settings.strProtocolVersion)
+        if (logon.strVersion != m_settings.strProtocolVersion)
         {
             Refuse(connection, EC_VERSION_MISMATCH);
             return true;

@@ -25,6 +25,18 @@ namespace Wirra
 class CPeer;
 class CHostConnection;
 
+// The fields of a logon message after its type byte; the record points into the message.
+struct SLogon
+{
+    std::string strVersion;
+    Base::CString strName;
+    Base::CString strPassword; // never traced or shown
+    const char* pRecord = nullptr;
+    int cbRecord = 0;
+};
+// False when the fields cannot be read or the record's length is not what is left.
+bool ReadLogon(Base::CInStream& in, SLogon& logon);
+
 // What a connection ended with, as the host's sink hears it.
 enum DROP_REASON
 {
