@@ -271,6 +271,8 @@ int RunApplication(int, const char16_t* const*)
     }
     if (!InitApplication())
         return 0;
+    if (HasArg(u"-host"))
+        return RunHostProgram();
     const char16_t* pszReplay = GetArgValue(u"-replay");
     if (pszReplay)
         g_bReplayMode = true;
@@ -278,7 +280,13 @@ int RunApplication(int, const char16_t* const*)
         return -1;
     bool bReplayRefused = false;
     bool bLaunchRefused = false;
-    if (pszReplay)
+    bool bJoinRefused = false;
+    if (GetArgValue(u"-join") && !pszReplay && !Tethra::g_pLocalServer)
+    {
+        OnModuleStep("Join");
+        bJoinRefused = !SetUpNetworkGame();
+    }
+    else if (pszReplay)
     {
         Base::CString strPath = FindReplayFile(Base::CString(pszReplay), launchFolder);
         Base::CString strError;
@@ -295,7 +303,8 @@ int RunApplication(int, const char16_t* const*)
     RunMainLoop();
     // A replay that could not be played or a launch refused is a failed run, though the loop ran.
     int nExitCode = g_pIGFX ? g_pIGFX->GetExitCode() : 0;
-    return nExitCode == 0 && (bReplayRefused || bLaunchRefused) ? 1 : nExitCode;
+    bool bFailed = bReplayRefused || bLaunchRefused || bJoinRefused || HasNetworkGameFailed();
+    return nExitCode == 0 && bFailed ? 1 : nExitCode;
 }
 
 void ShutdownModules()

@@ -81,6 +81,15 @@ void RelaunchProgram(const SRestart& restart);
 // The path of the running program, absolute.
 std::string GetProgramPath();
 
+// Network play. The host program (-host) runs one hosted game until its players have gone.
+int RunHostProgram();
+// -join: the client of a remote host joins (or, with -hostgame, hosts) its game.
+bool SetUpNetworkGame();
+// The connect failed, or -join named no host.
+bool HasNetworkGameFailed();
+// Per frame: the hosting client's computer players and launch request, the resign at -resignat.
+void UpdateNetworkGame();
+
 // The main loop.
 class CTickAccumulator
 {

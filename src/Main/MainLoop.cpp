@@ -39,6 +39,7 @@ void RunMainLoop()
         int cNewTicks = accumulator.Advance(msElapsed, nSpeed, bGameOver);
 
         timerNetwork.Start();
+        UpdateNetworkGame();
         Tethra::Update(cNewTicks);
         timerNetwork.Stop();
         if (g_pIGFX)

@@ -26,6 +26,7 @@
 #include "outside/Base/Error.h"
 #include "outside/Base/Random.h"
 #include "outside/Base/Trace.h"
+#include "outside/Wirra/NetClientBase.h"
 #include "outside/Wirra/NetString.h"
 
 #include <algorithm>
@@ -76,7 +77,7 @@ bool EqualsIgnoringCase(const Base::CString& a, const Base::CString& b)
     return true;
 }
 
-class CGameClient final : public IClient, public Game::ITethraGameSink, public IRoundClient
+class CGameClient final : public IClient, public Wirra::CNetClientBase, public Game::ITethraGameSink, public IRoundClient
 {
 public:
     CGameClient(const Base::CString& strPlayerName, bool bViewer);
@@ -105,6 +106,9 @@ public:
             m_pConnectSink->OnConnected();
     }
     void OnConnectFailed(int nCode, const Base::CString& strText) override;
+    void OnJoinSessionFailed(int nCode, const Base::CString& strText) override { OnConnectFailed(nCode, strText); }
+    bool HostGame(const Wirra::SJoinSessionParams& params) override;
+    bool JoinGame(const Wirra::SJoinSessionParams& params, int nValue) override;
     void OnKickedByAdmin() override
     {
         TellClientSink(Base::CString(u"The Game Server Admin disconnected you from the Game Server."));
@@ -120,7 +124,8 @@ public:
         return false;
     }
     void OnSessionTerminated(bool bLost) override;
-    const char* GetProtocolVersion() const override { return "1"; }
+    const char* GetProtocolVersion() const override { return c_pszProtocolVersion; }
+    bool HasRemoteSession() const override { return IsJoining(); }
     bool IsHost() const override { return m_bHost; }
     void SetClientSink(IClientSink* pSink) override { m_pClientSink = pSink; }
     void SetConnectSink(IClientConnectSink* pSink) { m_pConnectSink = pSink; }
@@ -215,6 +220,7 @@ private:
     bool m_bInGame = false;
     bool m_bLocalServer = false;
     bool m_bHost = false;
+    bool m_bHostedSession = false;
     bool m_bPaused = false;
     bool m_bLocalPause = false;
     bool m_bPauseRequested = false;
@@ -278,7 +284,7 @@ private:
 };
 
 CGameClient::CGameClient(const Base::CString& strPlayerName, bool bViewer)
-    : m_strPlayerName(strPlayerName), m_bIsReplayingRecording(bViewer)
+    : CNetClientBase(this), m_strPlayerName(strPlayerName), m_bIsReplayingRecording(bViewer)
 {
     m_bRecording = !bViewer && !(Bedrox::g_pApp && Bedrox::g_pApp->HasArg(u"-replayoff"));
     if (bViewer)
@@ -329,7 +335,9 @@ void CGameClient::UpdateFrame(int ticks)
         (!m_bSettingsSent || m_msFrame - m_msSettingsCheck > c_msSettingsCheck))
         RunHostSettingsCheck();
 
-    // The messages of a local server arrive as it sends them, so its outbox needs no polling.
+    // The messages of a local server arrive as it sends them, so only a remote session is polled.
+    if (!m_bLocalServer && !m_bIsReplayingRecording)
+        CNetClientBase::Update();
     float fBehind = float(m_ticksPacer - Game::CGame::GetGameTime() - 1);
     if (fBehind < 0.0f)
         fBehind = 0.0f;
@@ -870,6 +878,7 @@ void CGameClient::ShowFatalMessage(const Base::CString& strText, const Base::CSt
 
 void CGameClient::CloseSession()
 {
+    CloseSessionNow(true);
     m_pOutbox = Wirra::IOutbox::GetTheToilet();
     m_bIgnoreMessages = true;
     m_bInGame = false;
@@ -1051,6 +1060,10 @@ void CGameClient::RunHostCheck()
     Base::CString strNotice;
     m_idHost = CheckGameHost(*Game::CGame::GameSettings(), m_strPlayerName, m_idHost, Game::CGame::IsGameLaunched(),
                              m_bHost, strNotice);
+    // A remote server gives host rights to the client that hosted, whichever slot comes first:
+    // a player that joined first would otherwise send the host's messages and be dropped.
+    if (!m_bLocalServer)
+        m_bHost = m_bHostedSession;
     if (!strNotice.IsEmpty())
         g_pSink->ShowMessage(strNotice, -1);
 }
@@ -1206,6 +1219,31 @@ void CGameClient::LaunchGame()
 
 // --- The session to a remote game server ---
 
+// The logon record of a host: int 0, the machine's performance figure and the settings core.
+bool CGameClient::HostGame(const Wirra::SJoinSessionParams& params)
+{
+    BASE_ASSERT_TEXT(params.strPlayerName == m_strPlayerName, "params.strPlayerName == m_strPlayerName");
+    m_bHost = m_bHostedSession = true;
+    Base::COutBuffer record(256);
+    record.PutInt(0);
+    record.PutShort(CalcCpuPerf());
+    Game::CGame::GameSettings()->core.SaveCore(record, true);
+    Wirra::SJoinSessionParams paramsHost = params;
+    paramsHost.strPassword = Base::CString();
+    return JoinSession(paramsHost, record.GetFrontConst(), record.GetWrittenSize());
+}
+
+// The logon record of a player: the int argument and the machine's performance figure.
+bool CGameClient::JoinGame(const Wirra::SJoinSessionParams& params, int nValue)
+{
+    BASE_ASSERT_TEXT(m_bHost == false, "m_bHost == false");
+    BASE_ASSERT_TEXT(params.strPlayerName == m_strPlayerName, "params.strPlayerName == m_strPlayerName");
+    Base::COutBuffer record(16);
+    record.PutInt(nValue);
+    record.PutShort(CalcCpuPerf());
+    return JoinSession(params, record.GetFrontConst(), record.GetWrittenSize());
+}
+
 void CGameClient::OnJoinSessionProgress(float fProgress, Wirra::IOutbox* pOutbox)
 {
     BASE_TRACE(11, 3, u"CGameClient::OnJoinSessionProgress() %f\n", double(fProgress));
@@ -1222,7 +1260,7 @@ void CGameClient::OnSessionJoined(const Base::CString& strHostName)
 
 void CGameClient::OnConnectFailed(int nCode, const Base::CString& strText)
 {
-    m_bHost = false;
+    m_bHost = m_bHostedSession = false;
     Base::CString str = GetConnectFailedText(nCode, strText);
     if (m_pConnectSink && !str.IsEmpty())
         m_pConnectSink->OnConnectFailed(str);
@@ -1234,9 +1272,10 @@ void CGameClient::OnSessionTerminated(bool bLost)
     m_bIgnoreMessages = true;
     m_bInGame = false;
     m_pOutbox = Wirra::IOutbox::GetTheToilet();
+    CNetClientBase::OnSessionTerminated(bLost);
     if (bLost)
         TellClientSink(Base::CString(u"Lost connection with Game Server."));
-    m_bHost = false;
+    m_bHost = m_bHostedSession = false;
 }
 
 // --- Save download ---
@@ -1464,6 +1503,8 @@ void CGameClient::Destroy()
         m_pOutbox->PutUChar(MSG_LEAVE);
         Send();
     }
+    m_pOutbox = Wirra::IOutbox::GetTheToilet();
+    OnDestroyNetClientBase(true, true);
     if (Game::g_psinkTethraClient == this)
         Game::g_psinkTethraClient = Game::g_psinkDummyTethra;
     if (g_pRoundClient == this)

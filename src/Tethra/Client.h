@@ -7,6 +7,11 @@
 #include "base/CString.h"
 #include "outside/Wirra/Wirra.h"
 
+namespace Wirra
+{
+struct SJoinSessionParams;
+}
+
 #include <cstdint>
 
 namespace Base
@@ -98,6 +103,12 @@ public:
     virtual bool OnBadData() = 0;
     // The session is over, lost when the connection broke.
     virtual void OnSessionTerminated(bool bLost) = 0;
+    // Connects to a remote game server as its host: the logon carries this game's settings core.
+    virtual bool HostGame(const Wirra::SJoinSessionParams& params) = 0;
+    // Connects to a remote game server as a player; nValue goes first in the logon record.
+    virtual bool JoinGame(const Wirra::SJoinSessionParams& params, int nValue) = 0;
+    // A session to a remote game server is being joined or is open.
+    virtual bool HasRemoteSession() const = 0;
     // The protocol version a server compares at logon.
     virtual const char* GetProtocolVersion() const = 0;
     virtual bool IsHost() const = 0;
@@ -112,6 +123,9 @@ public:
 protected:
     ~IClient() = default;
 };
+
+// The protocol version of the game's messages; a host refuses other versions at logon.
+constexpr const char* c_pszProtocolVersion = "1";
 
 // The client of g_pLocalServer (which must exist); a client made before is destroyed first.
 void CreateClientForLocalServer(const char16_t* pszPlayerName, IClientSink* pSink, bool bFlag);

@@ -121,7 +121,7 @@ void CHeadlessGFX::Update(uint32_t)
     if (!Game::CGame::IsGameLaunched())
     {
         // Nothing to show without a game: the run is over once the launch had its frame.
-        if (!Tethra::g_pClient || !Tethra::g_pClient->IsInGame())
+        if (!Tethra::g_pClient || (!Tethra::g_pClient->IsInGame() && !Tethra::g_pClient->HasRemoteSession()))
             EndRun("no game");
         return;
     }

@@ -1,6 +1,8 @@
 #include "outside/Base/Assert.h"
+#include "outside/Wirra/Peer.h"
 #include "outside/Wirra/Wirra.h"
 
+#include <chrono>
 #include <deque>
 #include <string>
 
@@ -83,8 +85,34 @@ private:
 };
 
 bool s_bUp = false;
+int s_cMaxConnections = 64;
 
 } // namespace
+
+uint32_t GetClockMs()
+{
+    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+asio::io_context& GetIoContext()
+{
+    static asio::io_context s_io;
+    return s_io;
+}
+
+void PollIoContext()
+{
+    asio::io_context& io = GetIoContext();
+    io.restart();
+    io.poll();
+}
+
+int GetMaxConnections()
+{
+    return s_cMaxConnections;
+}
 
 IOutbox* IOutbox::GetTheToilet()
 {
@@ -103,6 +131,7 @@ IOutbox* CreateVirtualOutbox(IMachine* pFrom, IInbox* pInbox)
 void InitWirraModule(int cMaxConnections)
 {
     BASE_ASSERT(cMaxConnections > 0);
+    s_cMaxConnections = cMaxConnections > 0 ? cMaxConnections : 1;
     s_bUp = true;
 }
 

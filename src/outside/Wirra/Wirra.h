@@ -12,6 +12,21 @@
 // A message is its type byte and its fields. Types below c_nFirstUserMessage belong to the
 // library. Messages sent while others are being delivered wait their turn, so an inbox never sees
 // a message inside the handling of another and every outbox delivers in the order sent.
+//
+// Between processes the messages travel over TCP (CNetClientBase to CNetHost), framed as a
+// 32-bit little-endian length and then that many bytes: the type byte and the fields (Frame.h).
+// They arrive in the order sent, one OnMessageArrives each, once all their bytes are in. The
+// library's own messages (types below 20, fields in the stream layer's forms):
+//
+//   1 logon         ANSI protocol version, UTF-8 name, UTF-8 password, int32 length, logon record
+//   2 logon result  byte code (LOGON_ACCEPTED or an ERROR_CODE), UTF-8 session text
+//   4 ping          uint32 the sender's clock in milliseconds
+//   5 ping reply    the ping's uint32 echoed: the host's latency of the connection
+//   6 kick          nothing: the admin disconnects the client
+//   7 shutdown      bool restarting
+//   9 close         byte END_REASON: the sender ends the session
+//
+// Before the logon result nothing else passes; any other message below 20 is bad data.
 #pragma once
 
 #include "base/Stream.h"
@@ -20,6 +35,31 @@ namespace Wirra
 {
 
 constexpr int c_nFirstUserMessage = 20;
+
+enum WIRRA_MESSAGE : int
+{
+    WM_LOGON = 1,
+    WM_LOGON_RESULT = 2,
+    WM_PING = 4,
+    WM_PING_REPLY = 5,
+    WM_KICK = 6,
+    WM_SHUTDOWN = 7,
+    WM_CLOSE = 9,
+};
+
+// Why a session could not be joined.
+enum ERROR_CODE : int
+{
+    EC_VERSION_MISMATCH = 0,
+    EC_FULL = 1,
+    EC_NAME_REJECTED = 2,
+    EC_NAME_IN_USE = 3,
+    EC_OTHER = 4,
+    EC_NO_RESPONSE = 5,
+    EC_NO_GAME_SERVER = 6,
+    EC_SILENT = 7,
+};
+constexpr int c_nLogonAccepted = 255;
 
 // The other end of a message: a machine of the session. Null for a local, in-process sender.
 class IMachine
