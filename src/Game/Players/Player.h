@@ -98,6 +98,8 @@ public:
     virtual void SetAiPlayer(void*) {}
     virtual void* GetAiPlayer() const { return nullptr; }
     virtual void SetEliminated(bool) {}
+    // A weapon started attacking an object of the player (the attacker may be null).
+    virtual void OnAttacked(IGameMapObj* /*pObj*/, IGameMapObj* /*pAttacker*/) {}
 
     static IGamePlayer* LookUpGamePlayer(int id);
     // By name, without regard to case.
@@ -148,6 +150,9 @@ public:
     bool IsHuman() const override { return !m_bCpu; }
     bool IsCpu() const override { return m_bCpu; }
     bool HasTimedOut() const override { return m_bTimedOut; }
+    // The under-attack alert: one per 16 x 16-tile area every 6000 ticks.
+    void OnAttacked(IGameMapObj* pObj, IGameMapObj* pAttacker) override;
+    int GetLastAttackTick() const { return m_tickLastAttack; }
     int GetTicksUntilTimeout() const override;
     void OnTimeoutOccurs() override;
     bool CancelTimeout() override;
@@ -240,6 +245,9 @@ private:
     void* m_pAiPlayer = nullptr;
     INetPlayerSink* m_psinkNetPlayer = nullptr;
     int m_tickLastAttack = 0;
+    // The tick from which each 16 x 16-tile area may alert again; made on the first attack.
+    Base::TStack<int> m_aticksAlert;
+    int m_cAlertColumns = 0;
     bool m_bEliminated = false;
     bool m_bDestroyed = false;
     bool m_bDestructionFinished = false;

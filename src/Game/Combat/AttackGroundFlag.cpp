@@ -1,0 +1,62 @@
+#include "Game/Combat/AttackGroundFlag.h"
+
+#include "Game/Combat/Attacker.h"
+#include "Game/Players/Player.h"
+#include "Game/SimpleEvents.h"
+#include "outside/Base/Assert.h"
+
+namespace Game
+{
+
+CAttackGroundFlagImpl* CAttackGroundFlagImpl::Create(STileIndex ti, int nValue)
+{
+    CAttackGroundFlagImpl* pFlag = new CAttackGroundFlagImpl();
+    pFlag->InitOnTile(MO_TYPE(124), ti, nValue);
+    return pFlag;
+}
+
+void CAttackGroundFlagImpl::InitOnTile(MO_TYPE type, STileIndex ti, int nValue)
+{
+    m_nValue = nValue;
+    SCreateParams params(type, ti, g_pNeutralPlayer);
+    Init(params, -1.0f, -1.0f);
+    SetTargetable(true, false);
+    OnFinishMapObjInit(SFinishInitParams{&params, false});
+}
+
+void CAttackGroundFlagImpl::RemovePrimaryAttacker(CAttacker* pAttacker)
+{
+    CAttackee::RemovePrimaryAttacker(pAttacker);
+    pAttacker->ForgetAttackee(this);
+    if (g_pSimpleEvents)
+        g_pSimpleEvents->ScheduleDestroy(GetId(), 0);
+}
+
+void CAttackGroundFlagImpl::Destroy()
+{
+    FlagForDeletion();
+    TakeDown();
+}
+
+void CAttackGroundFlagImpl::TakeDown()
+{
+    BASE_ASSERT_TEXT(GetHitPoints() == GetMaxHitPoints(), "GetHitPoints() == GetMaxHitPoints()");
+    OnDestroyAttackee();
+    OnDestroy();
+    BASE_ASSERT_TEXT(!IsOnMap(), "!IsOnMap()");
+}
+
+Base::CString CAttackGroundFlagImpl::GetDescription() const
+{
+    const Base::CString strTile =
+        IsOnMap() ? Base::CString(32, u"(%d, %d)", GetTilePos().x, GetTilePos().y) : Base::CString(u"off map");
+    return Base::CString(128, u"%s (%2x at %s)", GetName(false).c_str(), GetId(), strTile.c_str());
+}
+
+IGameMapObj* CreateTempMapObj_ForOrograph(const STilePos& tpos)
+{
+    BASE_ASSERT_TEXT(tpos.IsOnMap(), "IsOnMap()");
+    return CAttackGroundFlagImpl::Create(STileIndex(tpos), 0);
+}
+
+} // namespace Game
