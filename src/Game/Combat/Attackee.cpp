@@ -131,7 +131,8 @@ bool CAttackee::TakeDamage(SDamageRecord& rec)
     SubtractHitPoints(rec.fDamage);
     if (pAttacker)
         pAttacker->AddChaseDamage(rec.fDamage);
-    g_psinkGFX->OnAttackeeDamaged(rec);
+    if (g_psinkGFX)
+        g_psinkGFX->OnAttackeeDamaged(rec);
     m_idLastAttacker = rec.pSource ? rec.pSource->GetId() : 0;
     m_tickLastDamage = ITimeLine::s_ticksNow;
     if (pAttacker)
@@ -143,7 +144,8 @@ bool CAttackee::TakeDamage(SDamageRecord& rec)
     if (m_fHitPoints > 0.0f)
         return true;
 
-    g_psinkGFX->OnAttackeeKilled(this);
+    if (g_psinkGFX)
+        g_psinkGFX->OnAttackeeKilled(this);
     OnKilled(rec.pOwner, pAttacker);
     AddRef();
     s_aAttackeesKilled.Add(this);
@@ -197,7 +199,8 @@ void CAttackee::ApplyDirectDamage(IGamePlayer* pPlayer, CAttacker* pKiller)
 
 void CAttackee::Kill()
 {
-    g_psinkGFX->OnAttackeeKilled(this);
+    if (g_psinkGFX)
+        g_psinkGFX->OnAttackeeKilled(this);
     Destroy();
 }
 
@@ -252,7 +255,8 @@ bool CAttackee::Heal(float fAmount, CMapObj* pHealer)
 
 void CAttackee::OnHealed(CMapObj* pHealer, float fAmount)
 {
-    g_psinkGFX->OnAttackeeHealthChanged(this, pHealer, fAmount);
+    if (g_psinkGFX)
+        g_psinkGFX->OnAttackeeHealthChanged(this, pHealer, fAmount);
     if (m_pSink)
         m_pSink->OnHealed(this, pHealer, fAmount);
     IGamePlayer* pHealerPlayer = OwnerOf(pHealer);

@@ -281,7 +281,8 @@ bool IssueDamage(IDamageSource* pSource, const SDamagePoint& pt)
                 CFountain::FindImplosionFountain(g_pMap->GetGameTile(pt.x, pt.y), TeamOf(rec.pOwner)))
         {
             const float fNewArea = std::max(c_fMinReducedArea, fArea * g_balance.fImplosionFactor);
-            g_psinkGFX->OnDamageIssued(pFountain, pt, fNewArea, fArea);
+            if (g_psinkGFX)
+                g_psinkGFX->OnDamageIssued(pFountain, pt, fNewArea, fArea);
             fArea = fNewArea;
         }
 

@@ -43,7 +43,8 @@ void CGenericExplosion::Explode(IGamePlayer* pPlayer, CMapObj* pOwner, bool bFri
 
 bool CGenericExplosion::OnHit(bool bHitAnything, const SDamageRecord&, const SDamagePoint& pt, float fArea)
 {
-    g_psinkGFX->OnGenericExplosion(pt, fArea, m_nEffect1, m_nEffect2);
+    if (g_psinkGFX)
+        g_psinkGFX->OnGenericExplosion(pt, fArea, m_nEffect1, m_nEffect2);
     return bHitAnything;
 }
 

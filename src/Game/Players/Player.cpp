@@ -742,7 +742,8 @@ void CPlayer::OnAttacked(IGameMapObj* pObj, IGameMapObj*)
     if (ITimeLine::s_ticksNow < tickNext)
         return;
     tickNext = ITimeLine::s_ticksNow + 6000;
-    g_psinkGFX->OnPlayerUnderAttack(this, pObj);
+    if (g_psinkGFX)
+        g_psinkGFX->OnPlayerUnderAttack(this, pObj);
 }
 
 } // namespace Game
