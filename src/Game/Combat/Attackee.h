@@ -64,6 +64,24 @@ struct SRecentAttack
     bool operator==(const SRecentAttack& o) const { return idObj == o.idObj && tick == o.tick; }
 };
 
+// The status text of an attackee (sticky bombs, acid).
+struct SStatusTooltip
+{
+    Base::CString strTitle;
+    Base::CString strBody;
+    bool bHasText = false;
+};
+
+// The lines a resistance research shows over an attackee.
+struct SResistanceTooltip
+{
+    int nResearchFlag = 0;
+    float fLevel = 0.0f;
+    Base::TStack<Base::CString> aDescription;
+    Base::TStack<Base::CString> aEffect;
+    Base::TStack<Base::CString> aNext;
+};
+
 // An outside observer of one attackee (not owned).
 class IGameAttackeeSink
 {
@@ -227,6 +245,13 @@ public:
     // Map-object event code 2 halves the fire-fighting attention.
     void OnGameEvent(int nCode) override;
 
+    // ---- texts ----
+    void GetStatusTooltip(SStatusTooltip& tip) const;
+    void GetResistanceTooltip(SResistanceTooltip& tip) const;
+    // The sticky bombs (type 116) stuck to this object.
+    int CountAttachedStickyBombs() const;
+    int GetPiercingBonus() const { return m_nPiercingBonus; }
+
     // ---- danger ----
     float GetDangerScore() const;
 
@@ -261,6 +286,8 @@ protected:
     ~CAttackee() override;
     // The attackee's part of a kind's destruction: weapons and attackers let go, record freed.
     void OnDestroyAttackee();
+    // Kinds with an Advanced Materials bonus raise it; acid removes it.
+    void SetPiercingBonus(int n) { m_nPiercingBonus = n; }
 
 private:
     struct SBurnEntry

@@ -4,6 +4,7 @@
 
 #include "Game/Combat/AttackGroundFlag.h"
 #include "Game/Combat/Attacker.h"
+#include "Game/Combat/Weapon.h"
 #include "Game/Game.h"
 #include "Game/Players/PlayerStats.h"
 #include "GameBase/TimeLine.h"
@@ -326,6 +327,102 @@ TEST_F(AttackeeTest, TempMapObjForTheMapGeneratorIsAnUndamageableFlagOnTheTile)
     EXPECT_EQ(int(pObj->GetType()), 124);
     ASSERT_NE(pObj->CastToGameAttackee(), nullptr);
     EXPECT_FALSE(pObj->CastToGameAttackee()->IsDamageable());
+}
+
+// An acid-struck kind with an Advanced Materials bonus.
+class CBonusAttackee : public CTestAttackee
+{
+public:
+    CBonusAttackee() { SetPiercingBonus(1); }
+};
+
+TEST_F(AttackeeTest, StatusTextNamesStickyBombsAndAcidDamage)
+{
+    CBonusAttackee* p = WorldTest::MakeObj<CBonusAttackee>(MO_UNIT, Ti(5, 5), m_pPlayer1);
+    SStatusTooltip none;
+    p->GetStatusTooltip(none);
+    EXPECT_FALSE(none.bHasText);
+
+    p->SetArmorEffectiveness(0.6f);
+    p->AddAcidHit();
+    SStatusTooltip acid;
+    p->GetStatusTooltip(acid);
+    EXPECT_TRUE(acid.bHasText);
+    EXPECT_EQ(acid.strTitle, u"Acid Damage");
+    // 1 - 0.4 / 2 = 0.8: half of the bonus is gone.
+    EXPECT_EQ(acid.strBody, Base::CString(u"Bullet weapons will do full damage extra this because of Acid Bomb damage "
+                                          u"from a Karkino.The damage has reduced this unit's Advance Materials bonus "
+                                          u"by 50.0%."));
+}
+
+TEST_F(AttackeeTest, ResistanceTextsOfTheResearches)
+{
+    const float fAdvMatStep = g_balance.m_afAdvMatResistStep[1];
+    const float fProtecStep = g_balance.m_afProtecResistStep[1];
+    g_balance.m_afAdvMatResistStep[1] = 1.0f;
+    g_balance.m_afProtecResistStep[1] = 2.0f;
+    CTestAttackee* p = MakeAttackee(5, 5, m_pPlayer1);
+    struct SCase
+    {
+        int nFlag;
+        float fLevel;
+        const char16_t* pszEffect;
+        const char16_t* pszNext;
+    };
+    const SCase aCases[] = {
+        {40, 2.0f, u"Level 2 Concussive Resistance is increasing",
+         u"Another level would increase Concussive Resistance to 33%"},
+        {41, 1.0f, u"A Protec with 1 Concussive Resistance aura upgrade is increasing",
+         u"Another aura upgrade would increase Concussive resistance to 50%"},
+        {41, 2.0f, u"A Protec with 2 Concussive Resistance aura upgrades is increasing",
+         u"Another aura upgrade would increase Concussive resistance to 50%"},
+    };
+    for (const SCase& c : aCases)
+    {
+        SResistanceTooltip tip;
+        tip.nResearchFlag = c.nFlag;
+        tip.fLevel = c.fLevel;
+        p->GetResistanceTooltip(tip);
+        ASSERT_EQ(tip.aEffect.Count(), 2) << c.nFlag;
+        EXPECT_EQ(tip.aEffect[0], c.pszEffect);
+        ASSERT_EQ(tip.aNext.Count(), 1);
+        EXPECT_EQ(tip.aNext[0], c.pszNext);
+    }
+    g_balance.m_afAdvMatResistStep[1] = fAdvMatStep;
+    g_balance.m_afProtecResistStep[1] = fProtecStep;
+}
+
+// A weapon that attacks at a fixed rate.
+class CTestWeapon final : public CWeapon
+{
+public:
+    float GetDamageRate(const CAttackee*) const override { return 0.3f; }
+};
+
+TEST_F(AttackeeTest, AttackingWeaponsRaiseTheRateAndOneAlertPerAreaAndMinute)
+{
+    CTestAttackee* p = MakeAttackee(5, 5, m_pPlayer1);
+    CTestAttackee* pSameArea = MakeAttackee(12, 12, m_pPlayer1);
+    CTestAttackee* pNextArea = MakeAttackee(17, 5, m_pPlayer1);
+    CTestWeapon a, b, c;
+    p->AddAttackingWeapon(&a);
+    p->AddAttackingWeapon(&b);
+    EXPECT_FLOAT_EQ(p->GetIncomingDamageRate(), 0.6f);
+    EXPECT_EQ(m_gfx.m_cAlerts, 1); // the first weapon only
+    pSameArea->AddAttackingWeapon(&c);
+    EXPECT_EQ(m_gfx.m_cAlerts, 1);
+    p->RemoveAttackingWeapon(&a);
+    p->RemoveAttackingWeapon(&b);
+    EXPECT_EQ(p->GetIncomingDamageRate(), 0.0f);
+    pSameArea->RemoveAttackingWeapon(&c);
+    pNextArea->AddAttackingWeapon(&c);
+    EXPECT_EQ(m_gfx.m_cAlerts, 2);
+    pNextArea->RemoveAttackingWeapon(&c);
+    Advance(6000);
+    p->AddAttackingWeapon(&a);
+    EXPECT_EQ(m_gfx.m_cAlerts, 3);
+    p->RemoveAttackingWeapon(&a);
+    EXPECT_EQ(m_pPlayer1->GetLastAttackTick(), 6000);
 }
 
 } // namespace
