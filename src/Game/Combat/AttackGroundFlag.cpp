@@ -53,6 +53,45 @@ Base::CString CAttackGroundFlagImpl::GetDescription() const
     return Base::CString(128, u"%s (%2x at %s)", GetName(false).c_str(), GetId(), strTile.c_str());
 }
 
+// ---- CGrayedTarget ----
+
+CGrayedTarget* CGrayedTarget::Create(CLastSeenObj* pRecord, CAttacker* pAttacker, int nValue)
+{
+    CGrayedTarget* pGrayed = new CGrayedTarget();
+    pGrayed->m_pGrayTarget = pRecord;
+    pGrayed->m_pAttacker = pAttacker;
+    pGrayed->InitOnTile(MO_TYPE(125), STileIndex(pRecord->GetTilePos()), nValue);
+    CLastSeenObj::RegisterLastSeenObjSink(pRecord, pGrayed, true);
+    return pGrayed;
+}
+
+void CGrayedTarget::OnLastSeenObjDestroyed(CLastSeenObj* pRecord)
+{
+    BASE_ASSERT_TEXT(pRecord == m_pGrayTarget, "pObj == m_pGrayTarget");
+    IGameMapObj* pReal = pRecord->GetRealGameMapObj();
+    CMapObj* pRealObj = pReal ? pReal->CastToMapObj() : nullptr;
+    CAttackee* pRealAttackee = pRealObj ? pRealObj->CastToAttackee() : nullptr;
+    m_pGrayTarget = nullptr;
+    if (m_pAttacker && m_pAttacker->GetPrimaryTargetAttackee() == this)
+    {
+        if (pRealAttackee && !pRealAttackee->IsDestroyed())
+            m_pAttacker->SwapPrimaryTarget(pRealAttackee);
+        else
+            m_pAttacker->ClearTarget(true);
+    }
+    if (!IsDestroyed())
+        Destroy();
+}
+
+void CGrayedTarget::Destroy()
+{
+    FlagForDeletion();
+    if (m_pGrayTarget)
+        CLastSeenObj::RegisterLastSeenObjSink(m_pGrayTarget, this, false);
+    m_pGrayTarget = nullptr;
+    TakeDown();
+}
+
 IGameMapObj* CreateTempMapObj_ForOrograph(const STilePos& tpos)
 {
     BASE_ASSERT_TEXT(tpos.IsOnMap(), "IsOnMap()");

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Game/Combat/Attackee.h"
+#include "Game/World/LastSeenObj.h"
 
 namespace Game
 {
@@ -33,6 +34,26 @@ protected:
 
 private:
     int m_nValue = 0;
+};
+
+// CGrayedTarget (type 125): a flag that stands for an enemy the attacker no longer sees. The
+// attacker fires at the last-seen record; when the record goes the attacker gets the real object
+// back (or stops) and the grayed target destroys itself.
+class CGrayedTarget final : public CAttackGroundFlagImpl, public ILastSeenObjSink
+{
+public:
+    static CGrayedTarget* Create(CLastSeenObj* pRecord, CAttacker* pAttacker, int nValue);
+
+    bool HasGrayTarget() const { return m_pGrayTarget != nullptr; }
+    void OnLastSeenObjDestroyed(CLastSeenObj* pRecord) override;
+    void Destroy() override;
+
+private:
+    CGrayedTarget() = default;
+    ~CGrayedTarget() override = default;
+
+    CLastSeenObj* m_pGrayTarget = nullptr;
+    CAttacker* m_pAttacker = nullptr; // not counted
 };
 
 // A flag of value 0 on the tile for the map generator's placement tests; the tile must be on

@@ -1,5 +1,6 @@
 #include "Game/Combat/Attackee.h"
 
+#include "Game/Combat/AttackGroundFlag.h"
 #include "Game/Combat/Attacker.h"
 #include "Game/Combat/Weapon.h"
 #include "Game/GameSinks.h"
@@ -686,9 +687,17 @@ bool CAttackee::IsEnemyOfTeam(const IGameTeam* pTeam) const
 CLastSeenObj* CAttackee::CreateLastSeenObj(CGameTile* pTile) const
 {
     CLastSeenObj* pRecord = CMapObj::CreateLastSeenObj(pTile);
-    if (pTile == GetTile() && m_fHitPoints > 0.0f)
-        BASE_TRACE(c_nChannel, 3, u"HP=%f    %d\n", double(m_fHitPoints), int(IsDestroyed()));
-    // Grayed targets for attackers that lose sight of this object come with the attackers' targets.
+    if (!pRecord || pTile != GetTile() || !(m_fHitPoints > 0.0f))
+        return pRecord;
+    BASE_TRACE(c_nChannel, 3, u"HP=%f    %d\n", double(m_fHitPoints), int(IsDestroyed()));
+    // Attackers that no longer see the tile keep firing at the record through a grayed target.
+    Base::TList<CAttacker> aAttackers(m_aPrimaryAttackers);
+    for (int i = 0; i < aAttackers.Count(); ++i)
+    {
+        CAttacker* pAttacker = aAttackers[i];
+        if (pTile->GetVizCount(pAttacker->GetGameTeam()) <= 1)
+            pAttacker->SwapPrimaryTarget(CGrayedTarget::Create(pRecord, pAttacker, 0));
+    }
     return pRecord;
 }
 

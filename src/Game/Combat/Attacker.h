@@ -1,8 +1,8 @@
 // CAttacker: an attackee that can be armed: units and towers. This holds what the attackee's
 // side calls: the chase record, the kill hook and the primary-target notices.
 //
-// Stand-in: Combat II grows this into the attacker with its weapon, target scans and primary
-// target; until then an attacker never holds a target and its hooks do nothing.
+// Stand-in: Combat II grows this into the attacker with its weapon and target scans; until then
+// an attacker holds a primary target only when told to, and its other hooks do nothing.
 #pragma once
 
 #include "Game/Combat/Attackee.h"
@@ -21,15 +21,29 @@ public:
     virtual void AddChaseDamage(float /*fDamage*/) {}
     // This attacker killed the attackee.
     virtual void OnKilledAttackee(CAttackee* /*pVictim*/) {}
-    // The primary target went; the attacker leaves its list.
-    virtual void OnPrimaryTargetLost(CAttackee* pTarget) { pTarget->RemovePrimaryAttacker(this); }
-    virtual CAttackee* GetPrimaryTargetAttackee() const { return nullptr; }
+    // The primary target went; the attacker lets it go.
+    virtual void OnPrimaryTargetLost(CAttackee*) { ClearTarget(true); }
+    virtual CAttackee* GetPrimaryTargetAttackee() const { return m_pPrimaryTarget; }
+    // The attacker takes the attackee as its primary target in place of the one it had.
+    virtual void SwapPrimaryTarget(CAttackee* pTarget)
+    {
+        if (m_pPrimaryTarget)
+            m_pPrimaryTarget->RemovePrimaryAttacker(this);
+        m_pPrimaryTarget = pTarget;
+        if (pTarget)
+            pTarget->AddPrimaryAttacker(this);
+    }
+    // Drops the primary target (and, when asked, looks for another).
+    virtual void ClearTarget(bool /*bRetarget*/) { SwapPrimaryTarget(nullptr); }
     // The attacker drops the attackee from its scan candidates.
     virtual void ForgetAttackee(CAttackee* /*pAttackee*/) {}
 
 protected:
     CAttacker() = default;
     ~CAttacker() override = default;
+
+private:
+    CAttackee* m_pPrimaryTarget = nullptr;
 };
 
 } // namespace Game

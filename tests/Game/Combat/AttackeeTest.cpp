@@ -425,4 +425,37 @@ TEST_F(AttackeeTest, AttackingWeaponsRaiseTheRateAndOneAlertPerAreaAndMinute)
     EXPECT_EQ(m_pPlayer1->GetLastAttackTick(), 6000);
 }
 
+TEST_F(AttackeeTest, AnAttackerThatLosesSightFiresAtAGrayedTargetUntilTheRecordGoes)
+{
+    CTestAttackee* pTarget = MakeAttackee(6, 6, m_pPlayer1, 40.0f);
+    auto makeAttacker = [&](int x)
+    {
+        CTestAttacker* p = new CTestAttacker();
+        const SCreateParams params(MO_UNIT, Ti(x, 2), m_pPlayer2);
+        p->Init(params, 0.0f, -1.0f);
+        p->OnFinishMapObjInit(SFinishInitParams{&params, false});
+        p->SwapPrimaryTarget(pTarget);
+        return p;
+    };
+    CTestAttacker* pBlind = makeAttacker(2);
+    CTestAttacker* pSeeing = makeAttacker(3);
+    GetTeamVisionCounts(m_pTeam2)[Ti(6, 6).i] = 2; // team 2 sees the tile...
+    CLastSeenObj* pRecord = pTarget->CreateLastSeenObj(pTarget->GetTile());
+    EXPECT_EQ(pSeeing->GetPrimaryTargetAttackee(), pTarget); // ...so no grayed target yet
+    GetTeamVisionCounts(m_pTeam2)[Ti(6, 6).i] = 1;
+    pRecord->Destroy();
+    pRecord = pTarget->CreateLastSeenObj(pTarget->GetTile());
+    CAttackee* pGrayed = pBlind->GetPrimaryTargetAttackee();
+    ASSERT_NE(pGrayed, pTarget);
+    EXPECT_EQ(int(pGrayed->GetType()), 125);
+    EXPECT_EQ(pGrayed->GetTilePos(), STilePos(6, 6));
+    EXPECT_EQ(pSeeing->GetPrimaryTargetAttackee()->GetType(), MO_TYPE(125));
+
+    pRecord->Destroy(); // the target is seen again: the attackers get it back
+    EXPECT_EQ(pBlind->GetPrimaryTargetAttackee(), pTarget);
+    EXPECT_EQ(pSeeing->GetPrimaryTargetAttackee(), pTarget);
+    EXPECT_TRUE(pGrayed->IsDestroyed());
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
 } // namespace
