@@ -15,6 +15,7 @@
 #include "Game/World/Map.h"
 #include "GameBase/Balance.h"
 #include "GameBase/TimeLine.h"
+#include "GameBase/WeaponDesign.h"
 #include "outside/Base/Module.h"
 
 #include <cmath>

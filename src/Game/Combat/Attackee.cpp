@@ -644,6 +644,13 @@ float CAttackee::GetDangerScore() const
 
 // ---- map object ----
 
+void CAttackee::Activate()
+{
+    if (g_psinkAi)
+        g_psinkAi->OnAttackeeCreated(this);
+    CMapObj::Activate();
+}
+
 void CAttackee::SetTile(CGameTile* pTile)
 {
     const STileIndex tiOld = GetTileIndex();

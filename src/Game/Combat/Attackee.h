@@ -256,6 +256,8 @@ public:
     float GetDangerScore() const;
 
     // ---- map object ----
+    // The computer players hear of the new attackee before the map object's activation.
+    void Activate() override;
     void SetTile(CGameTile* pTile) override;
     void Save(Base::COutStream& out) override;
     void Load(Base::CInStream& in) override;
