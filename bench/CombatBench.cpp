@@ -3,9 +3,11 @@
 // - IssueDamageArea4: one area hit of radius 4 among 300 attackees spread over a 64 x 64 map,
 //   against a loop over the same 300 objects in a std::vector that takes the distance and the
 //   fall-off of each. The map walk visits the 81 tiles around the point and builds damage
-//   records, so the baseline's loop over every object is the cheaper one only by its simplicity.
+//   records, casts and hands each hit to TakeDamage (ring, armour, credit, notices), about 8 times
+//   the baseline here.
 // - BurnPass2000: the burn pass over 2000 burning objects, against a loop over a std::vector of
-//   the same objects that subtracts one step of hit points from each.
+//   the same objects that subtracts one step of hit points from each. Each entry is looked up by
+//   its id and burns through a full damage record, about 50 times the bare subtraction here.
 #include "RatioReporter.h"
 
 #include "Game/Combat/Attackee.h"

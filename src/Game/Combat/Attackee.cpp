@@ -677,6 +677,15 @@ void CAttackee::Load(Base::CInStream& in)
         m_fHitPoints = float(n) / 10.0f;
 }
 
+bool CAttackee::IsInScanRangeOf(const CAttacker* pAttacker) const
+{
+    if (!m_bTargetable)
+        return false;
+    const IGameTeam* pTeam = pAttacker->GetGameTeam();
+    const IGameTeam* pOwn = GetGameTeam();
+    return (pTeam && pOwn && pTeam->IsEnemy(pOwn)) || pAttacker->GetPrimaryTargetAttackee() == this;
+}
+
 bool CAttackee::IsHostileTo(const IGameTeam* pTeam) const
 {
     const IGameTeam* pOwn = GetGameTeam();

@@ -146,6 +146,8 @@ public:
     virtual float GetFireFightingPriority() const;
     virtual bool IsStickyBombTarget() const { return false; }
     virtual bool IsUnit() const { return GetType() == MO_UNIT; }
+    // Targetable, and an enemy of the attacker's team or the attacker's primary target.
+    virtual bool IsInScanRangeOf(const CAttacker* pAttacker) const;
     virtual bool CanBePoisoned() const { return false; }
     virtual float GetCostScore() const { return 0.0f; }
     virtual void OnHealed(CMapObj* pHealer, float fAmount);
@@ -162,6 +164,7 @@ public:
     float GetHitPoints() const override { return m_fHitPoints; }
     float GetMaxHitPoints() const override = 0;
     float GetHitPointsRatio() const override { return m_fHitPoints / GetMaxHitPoints(); }
+    float GetHitPointsWeightedCost() const { return GetHitPointsRatio() * GetCostScore(); }
     bool IsDamageable() const override { return m_bDamageable != 0; }
     float GetArmorEffectiveness() const override;
     float GetVulnerabilityRadius() const override { return 0.0f; }
