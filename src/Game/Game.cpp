@@ -19,6 +19,7 @@
 #include "Game/World/Precipitation.h"
 #include "Game/World/Scanner.h"
 #include "Game/SimpleEvents.h"
+#include "Game/StageData.h"
 #include "Game/Players/Team.h"
 #include "Game/Movement/TeleportTask.h"
 #include "Game/TickHooks.h"
@@ -713,19 +714,15 @@ void CGame::CheckAutomaticReveal()
 
 // ---- destruction ----
 
+bool CGame::IsGameLoading()
+{
+    return CSerializer::TheSerializer().IsLoading();
+}
+
 void CGame::DestroyUnitsOf(CPlayer* pPlayer)
 {
-    // The player's list and the registry, by identifier: a unit not (yet) in its owner's list
-    // goes with the others. Tasks first, so no unit's task refers to another unit already gone.
+    // Tasks first, so no unit's task refers to another unit already gone.
     Base::TList<CUnit> aUnits(pPlayer->GetUnits());
-    Base::TList<CMapObj> aObjs;
-    CollectMapObjsOfType(MO_UNIT, aObjs);
-    for (int i = 0; i < aObjs.Count(); ++i)
-    {
-        CUnit* pUnit = aObjs[i]->CastToUnit();
-        if (pUnit && pUnit->GetGamePlayer() == pPlayer && !aUnits.Contains(pUnit))
-            aUnits.Add(pUnit);
-    }
     for (int i = 0; i < aUnits.Count(); ++i)
         aUnits[i]->GetWorker().ClearTasks(true);
     for (int i = 0; i < aUnits.Count(); ++i)

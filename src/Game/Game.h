@@ -84,7 +84,8 @@ public:
     static bool IsPreviewMode();
     static bool IsMissionDebugMode() { return IsPreviewMode() || IsDebugMode(); }
     static bool AreCheatsEnabled();
-    static bool IsGameLoading() { return false; }
+    // The stage serializer is reading stage data.
+    static bool IsGameLoading();
     static bool IsScrimmageGame();
     static bool IsFullTech();
     static bool AreVictoryChecksArmed();

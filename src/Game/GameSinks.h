@@ -41,7 +41,7 @@ public:
     virtual void OnGameCreated(const SGameSettings& /*gs*/, bool /*bLoaded*/) {}
     virtual void ReservedCommon1(int, int) {}
     virtual void OnMissionAction78(int) {}
-    virtual void ReservedCommon3(int) {}
+    virtual void OnPlayerTurnedCpu(const IGamePlayer*) {}
     virtual bool IsSinkFlagSet() { return false; }
     virtual void OnPlayerDestroyed(const IGamePlayer*) {}
     virtual void OnPlayerAdded(const IGamePlayer* /*pPlayer*/, bool /*bEliminated*/, bool /*bInteractive*/) {}
@@ -124,7 +124,7 @@ public:
     virtual void OnNetThrowImpact(const IGameMapObj*, int) {}
     virtual void OnRoachWeaponHit(const IGameMapObj*, const IGameMapObj*) {}
     virtual void OnClawWeaponHit(const IGameMapObj*, const IGameMapObj*) {}
-    virtual void OnMapObjDestroyed(const IGameMapObj*, bool) {}
+    virtual void OnMapObjDestroyed(const IGameMapObj*, int /*tiOld*/) {}
     virtual void OnLastSeenObjChanged(const void*, bool) {}
     virtual void OnPrecipitationRemoved(const IGameMapObj*) {}
     virtual void OnPlayerStartObjectPlaced(const IGameMapObj*, const IGamePlayer*) {}

@@ -72,6 +72,8 @@ public:
     bool InitFromSpec(const char* pszSpec, Base::CString* pstrError, int idPlayer);
     Base::CAnsiString MakeSpecification() const;
 
+    // The unit code's creator of the design's units, null for the default creator.
+    PFN_CREATE_UNIT GetCreateFunc() const { return m_pfnCreate; }
     static CDesign* LookUpDesign(int id);
     // Takes the design out of the game: every client does so at the same tick.
     void SignalDelete();

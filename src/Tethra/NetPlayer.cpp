@@ -231,6 +231,8 @@ public:
     {
         if (g_pRoundClient)
             g_pRoundClient->OnPlayerQuit(m_id, nReason);
+        if (m_pGamePlayer)
+            m_pGamePlayer->OnTimeoutOccurs();
         g_pSink->OnPlayerQuit(m_id, nReason);
     }
 

@@ -448,11 +448,11 @@ TEST_F(GameLifecycleTest, MapAndObjectsLiveFromCreationToTheFinalDestroy)
     const IGameTeam* pTeam = g_aPlayers[0]->GetTeam();
     EXPECT_EQ(STilePos(10, 10).GetGameTile()->GetVizCount(pTeam), 2);
     EXPECT_EQ(STilePos(40, 40).GetGameTile()->GetVizCount(pTeam), 1);
-    // Identifier 1 is the neutral slave, made with the game.
-    EXPECT_EQ(gfx.m_pViewer->GetId(), 2);
+    // Identifiers 1 to 4 are the players' probe units and the neutral slave, made with the game.
+    EXPECT_EQ(gfx.m_pViewer->GetId(), 5);
 
     // A restart keeps the map; the objects go and the identifiers start again (the new game's
-    // neutral slave takes the first).
+    // probe units and neutral slave take the first).
     const IGameMap* pMap = g_pMap;
     CGame::DestroyGame(u"restart", false);
     EXPECT_TRUE(g_aMapObjs.IsEmpty());
@@ -460,7 +460,7 @@ TEST_F(GameLifecycleTest, MapAndObjectsLiveFromCreationToTheFinalDestroy)
     CGame::SetGFXSink(nullptr);
     Create();
     EXPECT_EQ(g_pMap, pMap);
-    EXPECT_EQ(CMapObj::GetLastMapObjId(), 1);
+    EXPECT_EQ(CMapObj::GetLastMapObjId(), 4);
 
     CGame::DestroyGame(u"final", true);
     EXPECT_EQ(g_pMap, nullptr);

@@ -103,8 +103,11 @@ TEST_F(NetPlayer, SaveAndLoadKeepSelectionAndFlags)
     m_pNet1->Destroy();
 
     Base::CInBuffer in(out);
-    // The test players are not in the game's player table: the record names a missing player.
-    EXPECT_THROW(LoadNetPlayer(in), Base::CError);
+    INetPlayer* pLoaded = LoadNetPlayer(in);
+    ASSERT_NE(pLoaded, nullptr);
+    EXPECT_TRUE(pLoaded->IsSelected(pUnit));
+    EXPECT_TRUE(pLoaded->GetQueueOrders());
+    EXPECT_EQ(INetPlayer::FromSink(m_player1.GetNetPlayerSink()), pLoaded);
 }
 
 TEST_F(NetPlayer, LinksItsGamePlayerUntilDetached)
@@ -115,4 +118,13 @@ TEST_F(NetPlayer, LinksItsGamePlayerUntilDetached)
     EXPECT_EQ(m_player1.GetNetPlayerSink(), nullptr);
     EXPECT_EQ(INetPlayer::LookUpNetPlayer(1), nullptr);
     m_pNet1->Destroy();
+}
+
+TEST_F(NetPlayer, APlayerWhoQuitsTimesOutAndGoesToTheComputer)
+{
+    m_pNet2->Quit(1);
+    EXPECT_TRUE(m_player2.HasTimedOut() && m_player2.IsEliminated() && m_player2.IsCpu());
+    EXPECT_FALSE(m_player1.HasTimedOut());
+    ASSERT_EQ(m_client.aQuits.size(), 1u);
+    EXPECT_EQ(m_client.aQuits[0], (std::pair<int, int>{2, 1}));
 }

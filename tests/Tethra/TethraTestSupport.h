@@ -1,5 +1,5 @@
-// Small stand-ins for the game around the network players: players, units with orders recorded,
-// a factory, and the game client's face that rounds report to.
+// The game around the network players: real players, and small stand-ins for units with orders
+// recorded, a factory, and the game client's face that rounds report to.
 #pragma once
 
 #include "Game/Combat/Attackee.h"
@@ -7,6 +7,8 @@
 #include "Game/Structures/Factory.h"
 #include "Game/World/MapObj.h"
 #include "Game/Players/Player.h"
+#include "Game/Players/PlayerStats.h"
+#include "Game/Players/Team.h"
 #include "Game/Units/Unit.h"
 #include "Tethra/NetPlayer.h"
 #include "Tethra/Round.h"
@@ -19,27 +21,25 @@
 namespace TethraTest
 {
 
-class CTestPlayer final : public Game::IGamePlayer
+// A real player of the game on a team of its own, beside the neutral team and player, for a
+// 64 x 64 map size without a map.
+inline Game::CPlayer& MakeTestPlayer(int id, const char16_t* pszName)
 {
-public:
-    CTestPlayer(int id, const char16_t* pszName) : m_id(id), m_strName(pszName) {}
-    int GetId() const override { return m_id; }
-    Base::CString GetName() const override { return m_strName; }
-    Game::IGameTeam* GetTeam() const override { return nullptr; }
-    int GetRace() const override { return 0; }
-    bool IsEliminated() const override { return false; }
-    const Base::TList<Game::CUnit>& GetUnits() const override { return m_aUnits; }
-    int GetCapturedFlagCount() const override { return 0; }
-    int GetGoalCount() const override { return 0; }
-    Game::INetPlayerSink* GetNetPlayerSink() const override { return m_psinkNetPlayer; }
-    void SetNetPlayerSink(Game::INetPlayerSink* psink) override { m_psinkNetPlayer = psink; }
+    Game::g_nMapTileWidth = 64;
+    Game::g_nMapTileHeight = 64;
+    Game::g_cMapTileCount = 64 * 64;
+    if (!Game::g_pNeutralPlayer)
+        Game::CTeam::Create(Game::c_iNeutralTeamNumber)->CreatePlayer(Game::RT_HUMAN, Base::CString(u"Neutral"), false, 0);
+    return *Game::CTeam::Create(id)->CreatePlayer(Game::RT_HUMAN, Base::CString(pszName), false, id);
+}
 
-private:
-    Game::INetPlayerSink* m_psinkNetPlayer = nullptr;
-    int m_id;
-    Base::CString m_strName;
-    Base::TList<Game::CUnit> m_aUnits;
-};
+inline void DestroyTestPlayers()
+{
+    Game::CPlayer::DestroyRemaining();
+    while (!Game::g_aTeams_IncludeNeutral.IsEmpty())
+        Game::g_aTeams_IncludeNeutral[Game::g_aTeams_IncludeNeutral.Count() - 1]->Destroy();
+    Game::CPlayerStats::ClearRegistry();
+}
 
 // One order a test unit received.
 struct SOrderLog
@@ -162,8 +162,7 @@ protected:
         for (CTestUnit* pUnit : m_aUnits)
             pUnit->Destroy();
         m_aUnits.clear();
-        m_player1.FlagForDeletion();
-        m_player2.FlagForDeletion();
+        DestroyTestPlayers();
         Game::CGameObj::FlushGarbage();
         Tethra::g_pRoundClient = nullptr;
     }
@@ -175,9 +174,8 @@ protected:
         return pUnit;
     }
 
-    // Game objects live on the heap and go through late deletion.
-    CTestPlayer& m_player1 = *new CTestPlayer(1, u"Alice");
-    CTestPlayer& m_player2 = *new CTestPlayer(2, u"Bob");
+    Game::CPlayer& m_player1 = MakeTestPlayer(1, u"Alice");
+    Game::CPlayer& m_player2 = MakeTestPlayer(2, u"Bob");
     CTestRoundClient m_client;
     Tethra::INetPlayer* m_pNet1 = nullptr;
     Tethra::INetPlayer* m_pNet2 = nullptr;

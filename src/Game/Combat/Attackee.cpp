@@ -103,7 +103,9 @@ void CAttackee::CreateCreditRecord(IGamePlayer* pPlayer, bool bRegister)
     const float fWorth = GetCostScore() + 1.0f + 4.0f * fRating;
     CScoreCreditsUser* pRecord = new CScoreCreditsUser(pPlayer, GetId(), kind, fWorth);
     SetCreditRecord(pRecord);
-    if (bRegister && pPlayer && pPlayer->GetPlayerStats())
+    // The probe unit a player keeps for its path tests never joins the game.
+    const CPlayer* pCPlayer = pPlayer ? pPlayer->CastToPlayer() : nullptr;
+    if (bRegister && pPlayer && pPlayer->GetPlayerStats() && !(pCPlayer && pCPlayer->IsMakingProbeUnit()))
         pPlayer->GetPlayerStats()->OnObjectCreated(pRecord);
 }
 

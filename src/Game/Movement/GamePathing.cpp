@@ -2,6 +2,7 @@
 
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
+#include "Game/World/TileAvailability.h"
 #include "Game/Movement/MoveEngine.h"
 #include "Game/Units/Unit.h"
 #include "GameBase/Balance.h"
@@ -224,16 +225,38 @@ void SGamePathingParams::InitPrivateVarsAndPathingParams(Util::SPathingParams& p
     params.pResult = pResult;
 }
 
+namespace
+{
+
+// The reachability test of placement: a path of the neutral slave within the search limit.
+bool PathExists(STileIndex tiFrom, STileIndex tiTo, float fTolerance, int cSearchLimit)
+{
+    if (!tiFrom.IsOnMap() || !tiTo.IsOnMap())
+        return false;
+    if (STilePos::DistSquared(STilePos(tiFrom), STilePos(tiTo)) <= fTolerance * fTolerance)
+        return true;
+    SGamePathingParams gp;
+    gp.tiStart = tiFrom;
+    gp.cSearchLimit = cSearchLimit;
+    TTilePath aPath;
+    FindPath(aPath, gp, STilePos(tiTo), fTolerance);
+    return !aPath.IsEmpty();
+}
+
+} // namespace
+
 void CreateGamePathing()
 {
     DestroyGamePathing();
     s_pTileCurves = Util::CreateTileCurves(1.0f, 100, 0.8f);
     s_pPathing = Util::CreatePathing(g_cMapTileCount + 9, s_pTileCurves,
                                      Util::STilePos(g_nMapTileWidth, g_nMapTileHeight), true);
+    g_pfnPathExists = &PathExists;
 }
 
 void DestroyGamePathing()
 {
+    g_pfnPathExists = nullptr;
     if (s_pPathing)
         s_pPathing->Release();
     if (s_pTileCurves)

@@ -9,9 +9,15 @@
 #include "Game/GameSinks.h"
 #include "Game/Players/PlayerStats.h"
 #include "Game/SimpleEvents.h"
+#include "Game/StandIn.h"
 #include "Game/Players/Team.h"
+#include "Game/Units/Unit.h"
+#include "Game/World/LastSeenObj.h"
+#include "Game/World/Map.h"
+#include "Game/World/MapObj.h"
 #include "GameBase/Balance.h"
 #include "GameBase/Design.h"
+#include "GameBase/UnitType.h"
 #include "GameBase/LowerCase.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
@@ -82,7 +88,27 @@ void SamplePlayerStats(void*, int ticksInterval)
             pStats->Sample(ticksInterval);
 }
 
+CMapObj* GetReferenceUnitOf(IGamePlayer* pPlayer)
+{
+    CPlayer* p = pPlayer ? pPlayer->CastToPlayer() : nullptr;
+    return p ? p->GetProbeUnit() : nullptr;
+}
+
+bool IsReferenceUnit(const CMapObj* pObj)
+{
+    const CUnit* pUnit = const_cast<CMapObj*>(pObj)->CastToUnit();
+    const IGamePlayer* pOwner = pUnit ? pUnit->GetGamePlayer() : nullptr;
+    const CPlayer* p = pOwner ? pOwner->CastToPlayer() : nullptr;
+    return p && p->GetProbeUnit() == pUnit;
+}
+
 } // namespace
+
+const Base::TList<IGameMapObj>& IGamePlayer::NoMapObjs()
+{
+    static const Base::TList<IGameMapObj> s_aNone;
+    return s_aNone;
+}
 
 const Base::TList<IGamePlayer>& CGame::Players()
 {
@@ -132,6 +158,7 @@ void CPlayer::ResetStatics(const SGameSettings& gs)
     g_apfnSimpleEventHandlers[c_nStatisticsEventKind] = &SamplePlayerStats;
     g_pInteractivePlayer = nullptr;
     g_pInteractiveTeam = nullptr;
+    InstallReferenceUnitHooks();
 }
 
 CPlayer::CPlayer(CTeam* pTeam, RACE_TYPE race, const Base::CString& strName, int idPlayer)
@@ -288,8 +315,205 @@ void CPlayer::Init(bool bLocal)
         Refuse(Base::CString(u"invalid save WQWEIO8"));
 
     Register();
+    AddDefaultDesigns();
+    CreateProbeUnit();
     if (g_psinkTethraClient)
         g_psinkTethraClient->OnPlayerRegistered(this);
+}
+
+void CPlayer::AddDefaultDesigns()
+{
+    for (THashGame<CDesign>::Itr it(g_aDefaultDesigns); CDesign* pDesign = it.Current(); it.Next())
+    {
+        pDesign->AddRef();
+        m_aDesigns.Add(pDesign);
+        m_aDesignsById.Add(pDesign, pDesign->GetId());
+    }
+}
+
+void CPlayer::CreateProbeUnit()
+{
+    // The probe never joins the game: off the map at once, in none of the unit lists.
+    if (!g_pdesignThrall || !g_pMap || g_cMapTileCount < 2)
+        return;
+    m_bMakingProbeUnit = true;
+    CUnit* pProbe = CUnit::Create(g_pdesignThrall, SCreateParams(MO_UNIT, STileIndex(1), this));
+    m_bMakingProbeUnit = false;
+    pProbe->SetTile(nullptr);
+    m_pProbeUnit = pProbe;
+    m_probeQuery = SGamePathingParams();
+    m_probeQuery.pMover = pProbe;
+    m_probeQuery.pMoverUnit = pProbe;
+}
+
+void CPlayer::InstallReferenceUnitHooks()
+{
+    g_pfnGetReferenceUnit = &GetReferenceUnitOf;
+    g_pfnIsReferenceUnit = &IsReferenceUnit;
+}
+
+IGameMapObj* CPlayer::GetProbeUnitAsMapObj() const
+{
+    return m_pProbeUnit;
+}
+
+CDesign* CPlayer::LookUpDesign(int idDesign) const
+{
+    CDesign** pp = m_aDesignsById.Find(idDesign);
+    return pp ? *pp : nullptr;
+}
+
+// ---- units ----
+
+CUnit* CPlayer::CreateUnit(CDesign* pDesign, const CTechSummary* pTechs, STileIndex ti, bool bMission,
+                           IGameMapObj* pSpawner, Base::CInStream* pLoad)
+{
+    (void)bMission;
+    (void)pSpawner;
+    (void)pTechs; // Stand-in: the unit tech effects (units) apply the summary's techs to the unit.
+    if (!pDesign)
+        return nullptr;
+    SCreateParams params(MO_UNIT, ti, this);
+    params.pLoadParams = pLoad;
+    CUnit* pUnit = nullptr;
+    if (PFN_CREATE_UNIT pfnCreate = pDesign->GetCreateFunc())
+    {
+        IGameMapObj* pObj = pfnCreate(pDesign, &params);
+        pUnit = pObj ? pObj->CastToUnit() : nullptr;
+    }
+    else
+        pUnit = CUnit::Create(pDesign, params);
+    if (pUnit)
+        AddUnit(pUnit);
+    return pUnit;
+}
+
+IGameMapObj* CPlayer::CreateUnitAt(CDesign* pDesign, const CTechSummary* pTechs, STileIndex ti)
+{
+    return CreateUnit(pDesign, pTechs, ti);
+}
+
+void CPlayer::AddUnit(CUnit* pUnit)
+{
+    if (m_bMakingProbeUnit || pUnit == m_pProbeUnit || m_aUnitsById.Find(pUnit->GetId()))
+        return;
+    pUnit->SetOwner(this);
+    m_fPopulation += pUnit->GetPopulationScore();
+    m_aUnits.Add(pUnit);
+    m_aUnitsById.Add(pUnit, pUnit->GetId());
+    m_aUnitFaces.Add(pUnit);
+    if (!pUnit->GetPeon())
+        m_aArmyUnits.Add(pUnit);
+    const int idDesign = pUnit->GetDesign() ? pUnit->GetDesign()->GetId() : INVALID_DESIGN_ID;
+    SUnitsOfDesign** ppOfDesign = m_aUnitsByType.Find(idDesign);
+    if (!ppOfDesign)
+        ppOfDesign = m_aUnitsByType.Add(new SUnitsOfDesign(), idDesign);
+    (*ppOfDesign)->aUnits.Add(pUnit);
+    if (pUnit->IsTransporter())
+        m_aTransporters.Add(pUnit);
+    if (m_pTeam)
+        m_pTeam->AddUnit(pUnit);
+}
+
+void CPlayer::OnUnitRemoved(CUnit* pUnit)
+{
+    m_aTransporters.Remove(pUnit);
+    if (pUnit == m_pProbeUnit)
+    {
+        m_pProbeUnit = nullptr;
+        m_probeQuery = SGamePathingParams();
+        return;
+    }
+    if (!m_aUnitsById.RemovePair(pUnit, pUnit->GetId()))
+        return;
+    m_fPopulation -= pUnit->GetPopulationScore();
+    const int idDesign = pUnit->GetDesign() ? pUnit->GetDesign()->GetId() : INVALID_DESIGN_ID;
+    if (SUnitsOfDesign** ppOfDesign = m_aUnitsByType.Find(idDesign))
+    {
+        SUnitsOfDesign* pOfDesign = *ppOfDesign;
+        pOfDesign->aUnits.Remove(pUnit);
+        if (pOfDesign->aUnits.IsEmpty())
+        {
+            m_aUnitsByType.Remove(idDesign);
+            delete pOfDesign;
+        }
+    }
+    m_aUnits.Remove(pUnit);
+    // Float sums leave a remainder that would round up to a population of 1 without units.
+    if (m_aUnits.IsEmpty())
+        m_fPopulation = 0.0f;
+    m_aUnitFaces.Remove(pUnit);
+    m_aArmyUnits.Remove(pUnit);
+    ReleaseSelectionId(pUnit, pUnit->GetSelectionId());
+    pUnit->OnSelectionIdReleased();
+    if (m_pTeam)
+        m_pTeam->RemoveUnit(pUnit);
+}
+
+void CPlayer::TransferUnit(CUnit* pUnit, CPlayer* pNewOwner)
+{
+    if (!pNewOwner || pNewOwner == this || !m_aUnitsById.Find(pUnit->GetId()))
+        return;
+    CGameTile* pTile = pUnit->GetTile();
+    pUnit->SetTile(nullptr);
+    OnUnitRemoved(pUnit);
+    pNewOwner->AddUnit(pUnit);
+    pUnit->SetTile(pTile);
+    if (g_psinkGFX)
+        g_psinkGFX->OnUnitOwnerChanged(pUnit, this);
+}
+
+void CPlayer::OnUnitDesignChanged(CUnit* pUnit, CDesign* pOldDesign, CDesign* pNewDesign)
+{
+    const int idOld = pOldDesign ? pOldDesign->GetId() : INVALID_DESIGN_ID;
+    const int idNew = pNewDesign ? pNewDesign->GetId() : INVALID_DESIGN_ID;
+    if (idOld == idNew || !m_aUnitsById.Find(pUnit->GetId()))
+        return;
+    if (SUnitsOfDesign** ppOld = m_aUnitsByType.Find(idOld))
+    {
+        (*ppOld)->aUnits.Remove(pUnit);
+        if ((*ppOld)->aUnits.IsEmpty())
+        {
+            delete *ppOld;
+            m_aUnitsByType.Remove(idOld);
+        }
+    }
+    SUnitsOfDesign** ppNew = m_aUnitsByType.Find(idNew);
+    if (!ppNew)
+        ppNew = m_aUnitsByType.Add(new SUnitsOfDesign(), idNew);
+    (*ppNew)->aUnits.Add(pUnit);
+}
+
+const Base::TList<CUnit>& CPlayer::GetUnitsOfDesign(int idDesign) const
+{
+    static const Base::TList<CUnit> s_aNone;
+    SUnitsOfDesign** pp = m_aUnitsByType.Find(idDesign);
+    return pp ? (*pp)->aUnits : s_aNone;
+}
+
+void CPlayer::DestroyOwnedUnits()
+{
+    // One at a time: destroying a unit may take others with it.
+    while (!m_aUnits.IsEmpty())
+    {
+        CUnit* pUnit = m_aUnits[0];
+        if (pUnit->IsDestroyed())
+            OnUnitRemoved(pUnit);
+        else
+            pUnit->Destroy();
+    }
+}
+
+void CPlayer::DestroyOwnedMapObjs()
+{
+    // Shots fly on and hit what they would have hit.
+    Base::TList<CMapObj> aOwned;
+    for (Base::THashMap<CMapObj*, int>::Itr it(g_aMapObjs); CMapObj** pp = it.Current(); it.Next())
+        if ((*pp)->GetGamePlayer() == this && !(*pp)->CastToShot())
+            aOwned.Add(*pp);
+    for (int i = 0; i < aOwned.Count(); ++i)
+        if (!aOwned[i]->IsDestroyed())
+            aOwned[i]->Destroy();
 }
 
 void CPlayer::Register()
@@ -389,6 +613,10 @@ void CPlayer::MakeCpu()
     if (m_bCpu)
         return;
     m_bCpu = m_bAutoAssist = true;
+    if (g_psinkTethraClient)
+        g_psinkTethraClient->OnPlayerTurnedCpu(this);
+    if (g_psinkGFX)
+        g_psinkGFX->OnPlayerTurnedCpu(this);
     if (g_pInteractivePlayer == this)
         g_pInteractivePlayer = nullptr;
 }
@@ -447,8 +675,10 @@ void CPlayer::DonateResource(IGamePlayer* pReceiver, RES_TYPE type, int n)
                                   -1, true);
 }
 
+// Stand-in: the asset networks (economy) move the resources between the two players' networks.
 int CPlayer::TransferToNetworksOf(IGamePlayer*, RES_TYPE, int)
 {
+    TraceStandInUse(u"CPlayer::TransferToNetworksOf");
     // Resources move between asset networks the two players share on a pipe network; a player
     // owns none before its buildings join one.
     return 0;
@@ -482,8 +712,10 @@ SResources CPlayer::CalcStartingResources() const
     }
 }
 
+// Stand-in: the asset networks (economy) receive the amounts of CalcStartingResources.
 void CPlayer::GiveStartingResources()
 {
+    TraceStandInUse(u"CPlayer::GiveStartingResources");
     // The amounts go to the player's first asset network, which the player does not have yet.
     BASE_ASSERT_TEXT(0, "pAssetNetwork");
 }
@@ -508,6 +740,11 @@ void CPlayer::OnTimeoutOccurs()
 {
     BASE_TRACE(c_nChannel, 3, u"OnTimeoutOccurs() for %s\n", m_strName.c_str());
     m_bTimedOut = m_bEliminated = true;
+    Base::TList<CUnit> aUnits(m_aUnits);
+    for (int i = 0; i < aUnits.Count(); ++i)
+        if (!aUnits[i]->IsDestroyed())
+            aUnits[i]->Destroy();
+    // Stand-in: the buildings (structures) clear their workers' tasks here and stay standing.
     MakeCpu();
     if (m_pTeam && m_pTeam->GetPlayers().Count() == 1)
         m_pTeam->RevealMap();
@@ -547,6 +784,12 @@ void CPlayer::RunDestruction()
     if (g_psinkGFX)
         g_psinkGFX->OnPlayerDestroyed(this);
 
+    DestroyOwnedUnits();
+    // Stand-in: the buildings, structures, site plans and by-player tables (structures, economy)
+    // go here with the player's units.
+    DestroyOwnedMapObjs();
+    DestroyLastSeenObjsOfPlayer(m_idPlayer);
+
     // The players after this one move down a slot.
     for (int i = m_iSlot + 1; i < g_aPlayers_IncludeNeutral.Count(); ++i)
     {
@@ -567,6 +810,7 @@ void CPlayer::RunDestruction()
     CancelTimeout();
     ReleaseDesigns();
     m_bDestructionFinished = true;
+    BASE_ASSERT_TEXT(m_aUnitsByType.IsEmpty(), "m_aUnitsByType.IsEmpty()");
 }
 
 void CPlayer::DestroyAll()
@@ -704,6 +948,7 @@ void CPlayer::AddDesign(CDesign* pDesign)
     }
     pDesign->AddRef();
     m_aDesigns.Add(pDesign);
+    m_aDesignsById.Set(pDesign, pDesign->GetId());
 }
 
 void CPlayer::RemoveDesign(CDesign* pDesign)
@@ -711,11 +956,13 @@ void CPlayer::RemoveDesign(CDesign* pDesign)
     if (!m_aDesigns.Contains(pDesign))
         return;
     m_aDesigns.Remove(pDesign);
+    m_aDesignsById.RemovePair(pDesign, pDesign->GetId());
     pDesign->Release();
 }
 
 void CPlayer::ReleaseDesigns()
 {
+    m_aDesignsById.RemoveAll();
     while (!m_aDesigns.IsEmpty())
     {
         CDesign* pDesign = m_aDesigns[m_aDesigns.Count() - 1];

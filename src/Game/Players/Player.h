@@ -13,6 +13,8 @@
 
 #include "Game/NetPlayerSink.h"
 #include "Game/Economy/ResourceStore.h"
+#include "Game/Movement/GamePathing.h"
+#include "Game/World/Coordinates.h"
 #include "GameBase/GameObj.h"
 #include "GameBase/GameSettings.h"
 #include "GameBase/RaceType.h"
@@ -34,11 +36,13 @@ namespace Game
 
 class IGameTeam;
 class CTeam;
+class CPlayer;
 class CUnit;
 class CDesign;
 class IPlayerStats;
 class CPlayerStats;
 class IGameMapObj;
+class CTechSummary;
 
 // Player ids index the game's per-player tables; ids outside this range are refused.
 constexpr int c_idPlayerMax = 255;
@@ -100,10 +104,23 @@ public:
     virtual void SetEliminated(bool) {}
     // A weapon started attacking an object of the player (the attacker may be null).
     virtual void OnAttacked(IGameMapObj* /*pObj*/, IGameMapObj* /*pAttacker*/) {}
+    // The player's units as map objects, those without a peon, and the transporters.
+    virtual const Base::TList<IGameMapObj>& GetUnitFaces() const { return NoMapObjs(); }
+    virtual const Base::TList<IGameMapObj>& GetArmyUnits() const { return NoMapObjs(); }
+    virtual const Base::TList<IGameMapObj>& GetTransporters() const { return NoMapObjs(); }
+    // A unit of the design on the tile, owned by the player; null when none can be made.
+    virtual IGameMapObj* CreateUnitAt(CDesign*, const CTechSummary*, STileIndex) { return nullptr; }
+    // The off-map unit the player keeps as the mover of its placement and path tests, or null.
+    virtual IGameMapObj* GetProbeUnitAsMapObj() const { return nullptr; }
+    virtual CPlayer* CastToPlayer() { return nullptr; }
+    virtual const CPlayer* CastToPlayer() const { return nullptr; }
 
     static IGamePlayer* LookUpGamePlayer(int id);
     // By name, without regard to case.
     static IGamePlayer* LookUpGamePlayer(const Base::CString& strName);
+
+protected:
+    static const Base::TList<IGameMapObj>& NoMapObjs();
 };
 
 class CPlayer final : public IGamePlayer, public ITriggerable
@@ -176,6 +193,13 @@ public:
     void SetAiPlayer(void* pAiPlayer) override { m_pAiPlayer = pAiPlayer; }
     void* GetAiPlayer() const override { return m_pAiPlayer; }
     void SetEliminated(bool bOn) override { m_bEliminated = bOn; }
+    const Base::TList<IGameMapObj>& GetUnitFaces() const override { return m_aUnitFaces; }
+    const Base::TList<IGameMapObj>& GetArmyUnits() const override { return m_aArmyUnits; }
+    const Base::TList<IGameMapObj>& GetTransporters() const override { return m_aTransporters; }
+    IGameMapObj* CreateUnitAt(CDesign* pDesign, const CTechSummary* pTechs, STileIndex ti) override;
+    IGameMapObj* GetProbeUnitAsMapObj() const override;
+    CPlayer* CastToPlayer() override { return this; }
+    const CPlayer* CastToPlayer() const override { return this; }
 
     // ---- CGameObj and the time-out's time-line entry ----
     Base::CString GetDescription() const override { return m_strName; }
@@ -185,6 +209,30 @@ public:
 
     // ---- CPlayer ----
     CTeam* GetCTeam() const { return m_pTeam; }
+
+    // ---- units ----
+    // A unit of the design on the tile, made by the design's creator or else as a plain unit; the
+    // unit registers itself with the player as it is made.
+    CUnit* CreateUnit(CDesign* pDesign, const CTechSummary* pTechs, STileIndex ti, bool bMission = false,
+                      IGameMapObj* pSpawner = nullptr, Base::CInStream* pLoad = nullptr);
+    // The unit becomes the player's: it joins the unit lists, the population and the team.
+    void AddUnit(CUnit* pUnit);
+    // The unit leaves the player (destroyed or handed over); for the probe unit only the probe goes.
+    void OnUnitRemoved(CUnit* pUnit);
+    // Hands the unit to another player on the same tile; the front end hears of it.
+    void TransferUnit(CUnit* pUnit, CPlayer* pNewOwner);
+    void OnUnitDesignChanged(CUnit* pUnit, CDesign* pOldDesign, CDesign* pNewDesign);
+    // The player's units of one design, empty when it has none.
+    const Base::TList<CUnit>& GetUnitsOfDesign(int idDesign) const;
+    CUnit* GetProbeUnit() const { return m_pProbeUnit; }
+    // While the probe unit is being made: it never joins the game, so it counts nowhere.
+    bool IsMakingProbeUnit() const { return m_bMakingProbeUnit; }
+    // A path request whose mover is the probe unit, from no tile yet.
+    const SGamePathingParams& GetProbeQuery() const { return m_probeQuery; }
+    // The player's design with that id (its own and the default designs), or null.
+    CDesign* LookUpDesign(int idDesign) const;
+    // The reference-unit answers of the world model: each player's probe unit.
+    static void InstallReferenceUnitHooks();
     // The player's own designs, each held by one reference until it is removed or the player goes.
     const Base::TList<CDesign>& GetDesigns() const { return m_aDesigns; }
     // Whether one of the player's designs is alike (same parts and weapon).
@@ -231,6 +279,11 @@ private:
     void RunDestruction();
     void ReleaseDesigns();
     bool IsInteractiveTeam() const;
+    void AddDefaultDesigns();
+    void CreateProbeUnit();
+    void DestroyOwnedUnits();
+    void DestroyOwnedMapObjs();
+    void ForgetUnitEverywhere(CUnit* pUnit);
     // The amount moved to the first of the receiver's networks that took any.
     int TransferToNetworksOf(IGamePlayer* pReceiver, RES_TYPE type, int n);
 
@@ -269,8 +322,21 @@ private:
         int id;
         int tickReleased;
     };
-    Base::TList<CUnit> m_aUnits;
+    Base::TList<CUnit> m_aUnits; // in the order they joined
+    Base::THashMap<CUnit*, int> m_aUnitsById;
+    Base::TList<IGameMapObj> m_aUnitFaces;
+    Base::TList<IGameMapObj> m_aArmyUnits;
+    Base::TList<IGameMapObj> m_aTransporters;
+    struct SUnitsOfDesign
+    {
+        Base::TList<CUnit> aUnits;
+    };
+    Base::THashMap<SUnitsOfDesign*, int> m_aUnitsByType; // by design id, none empty
+    CUnit* m_pProbeUnit = nullptr;
+    bool m_bMakingProbeUnit = false;
+    SGamePathingParams m_probeQuery;
     Base::TList<CDesign> m_aDesigns;
+    Base::THashMap<CDesign*, int> m_aDesignsById;
     Base::THashMap<IGameMapObj*, int> m_aUnitsBySelectionID;
     Base::TStack<SFreeSelectionId> m_aFreeSelectionIds;
     int m_idNextSelection = 0;

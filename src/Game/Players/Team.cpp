@@ -5,6 +5,7 @@
 #include "Game/GameSinks.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerStats.h"
+#include "Game/Units/Unit.h"
 #include "GameBase/GameSettings.h"
 #include "GameBase/TimeLine.h"
 #include "Game/Combat/Attackee.h"
@@ -128,6 +129,27 @@ Base::CString CTeam::GetName(bool bTranslate) const
     Base::CString strFormat;
     strFormat.SetFromAnsi("Team %d", bTranslate);
     return Base::CString(50, strFormat.c_str(), m_nTeamNumber);
+}
+
+void CTeam::AddUnit(CUnit* pUnit)
+{
+    m_tickLastUnitChange = ITimeLine::s_ticksNow;
+    m_fScoreAdded += pUnit->GetScore();
+    BASE_ASSERT_TEXT(!m_aGameUnits.Find(pUnit->GetId()), "!m_aGameUnits.Find(pUnit)");
+    m_fPopulation += pUnit->GetPopulationScore();
+    m_aGameUnits.Add(pUnit, pUnit->GetId());
+}
+
+void CTeam::RemoveUnit(CUnit* pUnit)
+{
+    m_tickLastUnitChange = ITimeLine::s_ticksNow;
+    BASE_ASSERT_TEXT(m_aGameUnits.Find(pUnit->GetId()), "m_aGameUnits.Find(pUnit)");
+    m_aGameUnits.RemovePair(pUnit, pUnit->GetId());
+    m_fPopulation -= pUnit->GetPopulationScore();
+    // Float sums leave a remainder that would round up to a population of 1 without units.
+    if (m_aGameUnits.IsEmpty())
+        m_fPopulation = 0.0f;
+    BASE_ASSERT_TEXT(!m_aGameUnits.Find(pUnit->GetId()), "!m_aGameUnits.Find(pUnit)");
 }
 
 int CTeam::GetPopulation() const

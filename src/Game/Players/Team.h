@@ -10,6 +10,7 @@
 #include "GameBase/GameObj.h"
 #include "GameBase/RaceType.h"
 #include "base/CString.h"
+#include "base/Hash.h"
 #include "base/List.h"
 #include "base/Stack.h"
 
@@ -25,6 +26,7 @@ namespace Game
 
 class IGamePlayer;
 class CPlayer;
+class CUnit;
 class IGamePlayerStats;
 class IPlayerStats;
 struct SGameSettings;
@@ -147,6 +149,9 @@ public:
 
     // A player of the team was created: it and its statistics join the team's lists.
     void OnPlayerCreated(CPlayer* pPlayer);
+    // A unit of one of the team's players joins or leaves: population, score and the unit table.
+    void AddUnit(CUnit* pUnit);
+    void RemoveUnit(CUnit* pUnit);
 
     // The danger of the position's 4 x 4-tile cell for this team: the tile's danger score,
     // taken afresh when the cell's score is older than 350 ticks.
@@ -183,6 +188,7 @@ private:
     };
     Base::TStack<SDangerCell> m_aDangerCells; // made on first use, row by row
     int m_cDangerCellsPerRow = 0;
+    Base::THashMap<CUnit*, int> m_aGameUnits; // by map-object id
 };
 
 extern Base::TList<CTeam> g_aTeams;

@@ -91,7 +91,33 @@ CUnit* CUnit::Create(CDesign* pDesign, const SCreateParams& params, int nMovemen
         pUnit->m_pTeleporter = CreateTeleporter(pUnit, pDesign, &pUnit->m_worker);
     pUnit->OnFinishMapObjInit(SFinishInitParams{&params, false});
     pUnit->CreateGenericOrder();
+    if (CPlayer* pPlayer = params.pPlayer ? params.pPlayer->CastToPlayer() : nullptr)
+        pPlayer->AddUnit(pUnit);
     return pUnit;
+}
+
+void CUnit::SetOwner(IGamePlayer* pPlayer)
+{
+    IGamePlayer* pOld = GetGamePlayer();
+    if (m_idSelection == -1 || pOld != pPlayer)
+    {
+        if (CPlayer* pOldPlayer = pOld && m_idSelection != -1 ? pOld->CastToPlayer() : nullptr)
+            pOldPlayer->ReleaseSelectionId(this, m_idSelection);
+        CPlayer* pNew = pPlayer ? pPlayer->CastToPlayer() : nullptr;
+        m_idSelection = pNew ? pNew->AssignSelectionId(this) : -1;
+    }
+    SetOwnerPlayer(pPlayer);
+}
+
+float CUnit::GetPopulationScore() const
+{
+    const float fScore = m_pDesign ? m_pDesign->GetPopLimitScore() : 0.0f;
+    return fScore > 0.0f ? fScore : 0.0f;
+}
+
+float CUnit::GetScore() const
+{
+    return m_pDesign ? m_pDesign->GetCostScore() : 0.0f;
 }
 
 void CUnit::CreateNeutralUnits()
@@ -317,6 +343,8 @@ void CUnit::Destroy()
 {
     if (s_pNeutralSlave == this)
         s_pNeutralSlave = nullptr;
+    if (CPlayer* pPlayer = GetGamePlayer() ? GetGamePlayer()->CastToPlayer() : nullptr)
+        pPlayer->OnUnitRemoved(this);
     CancelCurrentOrder();
     StopFollowing();
     if (CMoveEngine* pEngine = m_pPropeller->AsMoveEngine())

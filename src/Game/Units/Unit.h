@@ -75,7 +75,7 @@ public:
     // Makes a unit of the design in the map object's order of construction. The design gives the
     // kinematics; movement class and airborne state default to a ground vehicle. The unit starts
     // with the "no order" current order, so queued orders begin at once, and with a teleporter
-    // when its design teleports.
+    // when its design teleports. A unit of a player joins the player's units; Destroy takes it out.
     static CUnit* Create(CDesign* pDesign, const SCreateParams& params, int nMovementClass = 0,
                          bool bAirborne = false);
 
@@ -147,8 +147,21 @@ public:
     bool BeginOrder(COrderType type) override;
     void OnWorkerIdle();
 
+    // ---- owner ----
+    // The new owner numbers the unit for its selections (a unit keeps its number with the same
+    // owner); the map object takes the owner and its team.
+    void SetOwner(IGamePlayer* pPlayer);
+    // The owner took the selection number back.
+    void OnSelectionIdReleased() { m_idSelection = -1; }
+    // What the unit adds to its owner's population: its design's score, nothing without one.
+    float GetPopulationScore() const;
+    // What the unit adds to its team's score.
+    float GetScore() const;
+    // Stand-in: the transporter kind (units) answers true.
+    virtual bool IsTransporter() const { return false; }
+
     // ---- IGameUnit ----
-    int GetSelectionId() const override { return -1; }
+    int GetSelectionId() const override { return m_idSelection; }
     bool HasWeapon() const override { return false; }
     IGamePeon* GetPeon() override { return nullptr; }
     bool IsPeon() const override { return false; }
@@ -197,6 +210,7 @@ private:
     bool m_bMoving = false;
     CMoveEngine* m_pToFollow = nullptr;
     STileIndex m_tiFollow;
+    int m_idSelection = -1;
 
     static CUnit* s_pNeutralSlave;
 };

@@ -2,6 +2,7 @@
 
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
+#include "Game/StandIn.h"
 #include "Game/World/GameTile.h"
 #include "Game/Structures/Grunk.h"
 #include "Game/World/MapObj.h"
@@ -31,7 +32,7 @@ float DistSquared(const STilePos& a, const STilePos& b)
     return dx * dx + dy * dy;
 }
 
-// Stands for a kind whose own class is not part of the game yet: an object of the type on the tile.
+// Stand-in: each kind's own class (structures, economy) replaces this object of the type on the tile.
 class CPlacedMapObj final : public virtual CMapObj
 {
 public:
@@ -53,34 +54,50 @@ CMapObj* MakePlacedMapObj(MO_TYPE type, STileIndex ti, IGamePlayer* pPlayer)
     return pObj;
 }
 
+// Stand-in: the research sites (economy) make the site.
 CMapObj* DefaultCreateSite(MO_TYPE type, STileIndex ti, bool)
 {
+    TraceStandInUse(u"DefaultCreateSite");
     return MakePlacedMapObj(type, ti, g_pNeutralPlayer);
 }
-void DefaultRevealSite(CMapObj*) {}
+// Stand-in: the research sites (economy) reveal themselves.
+void DefaultRevealSite(CMapObj*)
+{
+    TraceStandInUse(u"DefaultRevealSite");
+}
+// Stand-in: the research sites (economy) answer through their own class.
 bool DefaultIsResearchSite(CMapObj* pObj)
 {
+    TraceStandInUse(u"DefaultIsResearchSite");
     return pObj->CastToResearchSite() != nullptr ||
            (pObj->GetType() >= MO_GAS_SITE && pObj->GetType() <= MO_SUPER_TOXIC_SITE);
 }
+// Stand-in: the huts (structures) make the neutral hut.
 CMapObj* DefaultCreateNeutralHut(STileIndex ti)
 {
+    TraceStandInUse(u"DefaultCreateNeutralHut");
     return MakePlacedMapObj(MO_HUT, ti, g_pNeutralPlayer);
 }
+// Stand-in: the pipes (economy) lay the pipe.
 CMapObj* DefaultCreatePipe(STileIndex ti, IGamePlayer* pPlayer)
 {
+    TraceStandInUse(u"DefaultCreatePipe");
     if (!ti.IsOnMap())
         return nullptr;
     if (CMapObj* pPipe = ti.GetGameTile()->FindMapObjInList(MO_PIPE, false))
         return pPipe;
     return MakePlacedMapObj(MO_PIPE, ti, pPlayer ? pPlayer : g_pNeutralPlayer);
 }
+// Stand-in: the walls (structures) build the wall.
 CMapObj* DefaultCreateWall(STileIndex ti, IGamePlayer* pPlayer)
 {
+    TraceStandInUse(u"DefaultCreateWall");
     return MakePlacedMapObj(MO_WALL, ti, pPlayer);
 }
+// Stand-in: the player's building creation (structures) makes the building.
 CMapObj* DefaultCreateBuilding(const SBuildingParams& params)
 {
+    TraceStandInUse(u"DefaultCreateBuilding");
     if (!params.ti.IsOnMap())
         return nullptr;
     const SMapTypeAndPlayer tp{params.type, params.pPlayer};
@@ -88,48 +105,78 @@ CMapObj* DefaultCreateBuilding(const SBuildingParams& params)
         return nullptr;
     return MakePlacedMapObj(params.type, params.ti, params.pPlayer);
 }
-CMapObj* DefaultCreateUnit(IGamePlayer* pPlayer, CDesign*, STileIndex ti)
+// The player makes the unit of the design on the tile.
+CMapObj* DefaultCreateUnit(IGamePlayer* pPlayer, CDesign* pDesign, STileIndex ti)
 {
-    return MakePlacedMapObj(MO_UNIT, ti, pPlayer);
+    if (!pPlayer || !pDesign || !ti.IsOnMap())
+        return nullptr;
+    IGameMapObj* pUnit = pPlayer->CreateUnitAt(pDesign, nullptr, ti);
+    return pUnit ? pUnit->CastToMapObj() : nullptr;
 }
 void DefaultGiveStartingResources(IGamePlayer* pPlayer)
 {
     if (CPlayer* p = CPlayer::LookUpPlayer(pPlayer->GetId()); p == pPlayer)
         p->GiveStartingResources();
 }
-void DefaultSetTargetable(CMapObj*, bool, bool) {}
+// Stand-in: the attackees (combat) take the targetable and damageable flags.
+void DefaultSetTargetable(CMapObj*, bool, bool)
+{
+    TraceStandInUse(u"DefaultSetTargetable");
+}
+// Stand-in: the asset networks (economy) take the resources.
 bool DefaultAddToAssetNetwork(CMapObj*, int, int)
 {
+    TraceStandInUse(u"DefaultAddToAssetNetwork");
     return false;
 }
-void DefaultCreateModeObj(STileIndex, IGamePlayer*) {}
-void DefaultCreateFootball(IGamePlayer*) {}
+// Stand-in: capture the flag and football (game modes) make their flags, goals and ball.
+void DefaultCreateModeObj(STileIndex, IGamePlayer*)
+{
+    TraceStandInUse(u"DefaultCreateModeObj");
+}
+// Stand-in: football (game modes) makes the ball.
+void DefaultCreateFootball(IGamePlayer*)
+{
+    TraceStandInUse(u"DefaultCreateFootball");
+}
+// Stand-in: football (game modes) gives the players' score value that orders its hand-outs.
 float DefaultGetPlayerScore(IGamePlayer*)
 {
+    TraceStandInUse(u"DefaultGetPlayerScore");
     return 0.0f;
 }
+// Stand-in: football (game modes) gives the team list its draw picks from.
 void DefaultGetTeamList(IGameTeam*, Base::TStack<IGameTeam*>& aTeams)
 {
+    TraceStandInUse(u"DefaultGetTeamList");
     aTeams.RemoveAll();
 }
+// Stand-in: the missions (missions) answer whether one is loaded and with which values.
 bool DefaultIsMission()
 {
+    TraceStandInUse(u"DefaultIsMission");
     return false;
 }
+// Stand-in: the missions (missions) give their value.
 int DefaultGetMissionValue()
 {
+    TraceStandInUse(u"DefaultGetMissionValue");
     return 0;
 }
+// Stand-in: the missions (missions) give each player's start.
 bool DefaultGetMissionPlayerStart(IGamePlayer*, SMissionPlayerStart&)
 {
+    TraceStandInUse(u"DefaultGetMissionPlayerStart");
     return false;
 }
 bool DefaultPathExists(STileIndex tiFrom, STileIndex tiTo, float fTolerance, int nLimit)
 {
     return g_pfnPathExists ? g_pfnPathExists(tiFrom, tiTo, fTolerance, nLimit) : true;
 }
+// Stand-in: the high-level move manager (movement) makes the region map of map generation.
 Util::IShortestPathManager* DefaultCreateShortestPathManager()
 {
+    TraceStandInUse(u"DefaultCreateShortestPathManager");
     return nullptr;
 }
 void DefaultReleaseShortestPathManager(Util::IShortestPathManager* pManager)

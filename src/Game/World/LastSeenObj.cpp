@@ -101,6 +101,25 @@ void DestroyAllLastSeenLists()
     }
 }
 
+void DestroyLastSeenObjsOfPlayer(int idPlayer)
+{
+    Base::TStack<CLastSeenObj*> aRecords;
+    for (auto& aLists : s_aaLists)
+    {
+        if (!aLists)
+            continue;
+        for (int i = 0; i < g_cMapTileCount; ++i)
+        {
+            Base::TLinkedList<CLastSeenObj>::Itr it(aLists[i]);
+            for (CLastSeenObj* p = it.Current(); p; p = it.Next())
+                if (p->GetPlayerId() == idPlayer)
+                    aRecords.Add(p);
+        }
+    }
+    for (int i = 0; i < aRecords.Count(); ++i)
+        aRecords[i]->Destroy();
+}
+
 // ---- lookups ----
 
 CLastSeenObj* IGameLastSeenObj::LookUpGameLastSeenObj(int id, STileIndex ti, const IGameTeam* pTeam)

@@ -106,6 +106,7 @@ public:
     // Adds or removes a game-code sink of the record.
     static void RegisterLastSeenObjSink(CLastSeenObj* pRecord, ILastSeenObjSink* pSink, bool bAdd);
     static int CountSinks(const CLastSeenObj* pRecord);
+    int GetPlayerId() const { return m_idPlayer; }
 
 private:
     ~CLastSeenObj() override = default;
@@ -125,5 +126,7 @@ private:
 Base::TLinkedList<CLastSeenObj>* GetLastSeenList(const IGameTeam* pTeam, STileIndex ti);
 // Destroys every team's records and frees the lists (map destruction).
 void DestroyAllLastSeenLists();
+// Destroys every team's records of the player's objects (the player leaves the game).
+void DestroyLastSeenObjsOfPlayer(int idPlayer);
 
 } // namespace Game

@@ -252,6 +252,12 @@ void CMapObj::InitFromCreateParams(const SCreateParams& params)
     AllocateMapObjId();
 }
 
+void CMapObj::SetOwnerPlayer(IGamePlayer* pPlayer)
+{
+    m_pPlayer = pPlayer;
+    m_pTeam = pPlayer ? pPlayer->GetTeam() : nullptr;
+}
+
 Base::CString CMapObj::DescribeFaces() const
 {
     auto address = [](const void* p) { return unsigned(reinterpret_cast<uintptr_t>(p)); };
@@ -321,7 +327,7 @@ void CMapObj::OnDestroy()
     ClearBackPtrs();
     SetTile(nullptr);
     if (g_psinkGFX)
-        g_psinkGFX->OnMapObjDestroyed(this, tiOld != -1);
+        g_psinkGFX->OnMapObjDestroyed(this, tiOld.i);
 }
 
 Base::CString CMapObj::GetDescription() const

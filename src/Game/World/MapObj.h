@@ -181,6 +181,8 @@ public:
 
     // ---- construction and lifetime ----
     void InitFromCreateParams(const SCreateParams& params);
+    // The object changes hands: it takes the player and the player's team.
+    void SetOwnerPlayer(IGamePlayer* pPlayer);
     void OnFinishMapObjInit(const SFinishInitParams& params);
     // The common part of every Destroy: unregistered, off the map, front end told.
     void OnDestroy();

@@ -2,6 +2,7 @@
 
 #include "Bedrox/Application.h"
 #include "Game/Game.h"
+#include "Game/GameSinks.h"
 #include "Game/World/MapObjLink.h"
 #include "Game/Players/Player.h"
 #include "GameBase/TimeLine.h"
@@ -10,10 +11,15 @@
 namespace Game
 {
 
-PFN_PRECIPITATION_REMOVED g_pfnOnPrecipitationRemoved = nullptr;
-
 namespace
 {
+
+// The front end stops drawing the object.
+void TellFrontEndOfRemoval(CPrecipitationImpl* pObj)
+{
+    if (g_psinkGFX)
+        g_psinkGFX->OnPrecipitationRemoved(pObj);
+}
 
 class CPrecipitationSystem final : public ITriggerable
 {
@@ -77,6 +83,8 @@ void CPrecipitationSystem::OnTriggered()
 }
 
 } // namespace
+
+PFN_PRECIPITATION_REMOVED g_pfnOnPrecipitationRemoved = &TellFrontEndOfRemoval;
 
 void CPrecipitationImpl::Init(STileIndex ti, int nBlockSize)
 {

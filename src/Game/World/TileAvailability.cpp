@@ -1,5 +1,7 @@
 #include "Game/World/TileAvailability.h"
 
+#include "Game/StandIn.h"
+
 #include "Game/Game.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
@@ -18,8 +20,10 @@ PFN_PATH_EXISTS g_pfnPathExists = nullptr;
 namespace
 {
 
+// Stand-in: the player's availability query (players, with the structures' requirements) answers.
 bool DefaultIsStructureAvailable(IGamePlayer*, MO_TYPE, Base::CString*)
 {
+    TraceStandInUse(u"DefaultIsStructureAvailable");
     return true;
 }
 bool DefaultIsGameStarted()

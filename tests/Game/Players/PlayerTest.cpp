@@ -3,7 +3,12 @@
 #include "Game/GameSinks.h"
 #include "Game/Players/PlayerStats.h"
 #include "Game/Players/Team.h"
+#include "Game/Units/Unit.h"
+#include "Game/World/Coordinates.h"
+#include "Game/World/MapObj.h"
 #include "GameBase/Balance.h"
+#include "GameBase/Design.h"
+#include "GameBase/UnitType.h"
 #include "GameBase/TimeLine.h"
 #include "GameTestSupport.h"
 #include "base/Stream.h"
@@ -11,6 +16,7 @@
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -48,8 +54,14 @@ public:
         m_cWinners = aWinners.Count();
     }
     Base::CString GetLocalPlayerName() override { return m_strLocal; }
+    void OnPlayerTurnedCpu(const IGamePlayer* pPlayer) override { m_aTurnedCpu.push_back(Narrow(pPlayer->GetName())); }
+    void OnUnitOwnerChanged(const IGameUnit* pUnit, const IGamePlayer* pOld) override
+    {
+        m_aOwnerChanges.push_back({pUnit->GetId(), pOld->GetId()});
+    }
 
-    std::vector<std::string> m_aErrors, m_aMessages, m_aDestroyed, m_aReplaced;
+    std::vector<std::string> m_aErrors, m_aMessages, m_aDestroyed, m_aReplaced, m_aTurnedCpu;
+    std::vector<std::pair<int, int>> m_aOwnerChanges; // unit id, old owner id
     int m_cWinners = -1;
     Base::CString m_strLocal;
 };
@@ -62,6 +74,35 @@ struct SSlot
     int iRace;
     bool bComputer;
 };
+
+class CRecordingTethraSink final : public ITethraGameSink
+{
+public:
+    void OnPlayerTurnedCpu(const IGamePlayer* pPlayer) override { m_aTurnedCpu.push_back(Narrow(pPlayer->GetName())); }
+    std::vector<std::string> m_aTurnedCpu;
+};
+
+std::vector<int> UnitIds(const Base::TList<CUnit>& aUnits)
+{
+    std::vector<int> a;
+    for (int i = 0; i < aUnits.Count(); ++i)
+        a.push_back(aUnits[i]->GetId());
+    return a;
+}
+
+int CountRegisteredOf(const IGamePlayer* pPlayer)
+{
+    int c = 0;
+    for (Base::THashMap<CMapObj*, int>::Itr it(g_aMapObjs); CMapObj** pp = it.Current(); it.Next())
+        if ((*pp)->GetGamePlayer() == pPlayer && !(*pp)->IsDestroyed())
+            ++c;
+    return c;
+}
+
+STileIndex Ti(int x, int y)
+{
+    return STileIndex(STilePos(x, y));
+}
 
 class PlayerTest : public ::testing::Test
 {
@@ -677,4 +718,150 @@ TEST_F(PlayerTest, SelectionIdsComeBackOnlyLongAfterTheirRelease)
     EXPECT_EQ(pMe->LookUpUnitBySelectionId(0), unit(3));
     ITimeLine::s_ticksNow = 0;
     EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
+// ---- units ----
+
+TEST_F(PlayerTest, UnitsJoinTheirOwnerInCreationOrderAndCountInItsPopulation)
+{
+    AddSlots({{u"Me", 0, 1, 0, false}, {u"Ann", 1, 2, 1, false}});
+    Create();
+    CPlayer* pMe = g_aPlayers[0];
+    CPlayer* pAnn = g_aPlayers[1];
+    ASSERT_TRUE(g_pdesignDumpTruck && g_pdesignGatCar && g_pdesignThrall);
+
+    CUnit* pTruck = pMe->CreateUnit(g_pdesignDumpTruck, nullptr, Ti(10, 10));
+    IGameMapObj* pCar = pMe->CreateUnitAt(g_pdesignGatCar, nullptr, Ti(12, 10));
+    CUnit* pCar2 = CUnit::Create(g_pdesignGatCar, SCreateParams(MO_UNIT, Ti(14, 10), pMe));
+    CUnit* pThrall = pAnn->CreateUnit(g_pdesignThrall, nullptr, Ti(40, 40));
+    ASSERT_TRUE(pTruck && pCar && pCar2 && pThrall);
+
+    EXPECT_EQ(UnitIds(pMe->GetUnits()), (std::vector<int>{pTruck->GetId(), pCar->GetId(), pCar2->GetId()}));
+    EXPECT_EQ(UnitIds(pAnn->GetUnits()), (std::vector<int>{pThrall->GetId()}));
+    EXPECT_EQ(pMe->GetUnitFaces().Count(), 3);
+    EXPECT_EQ(pMe->GetArmyUnits().Count(), 3); // no unit carries a peon yet
+    EXPECT_EQ(pMe->GetUnitsOfDesign(g_pdesignGatCar->GetId()).Count(), 2);
+    EXPECT_TRUE(pMe->GetUnitsOfDesign(g_pdesignThrall->GetId()).IsEmpty());
+    const float fScore = g_pdesignDumpTruck->GetPopLimitScore() + 2 * g_pdesignGatCar->GetPopLimitScore();
+    EXPECT_EQ(pMe->GetPopulation(), int(std::ceil(fScore)));
+    EXPECT_EQ(pMe->GetTeam()->GetPopulation(), int(std::ceil(fScore)));
+    // Each unit carries its own selection number.
+    EXPECT_EQ(pMe->LookUpUnitBySelectionId(pTruck->GetSelectionId()), pTruck);
+    EXPECT_NE(pTruck->GetSelectionId(), pCar2->GetSelectionId());
+
+    // The limit binds once the population reaches it.
+    const int nOldLimit = g_balance.nPlayerPopLimit;
+    g_balance.nPlayerPopLimit = pMe->GetPopulation();
+    EXPECT_TRUE(pMe->IsAtPopLimit());
+    EXPECT_FALSE(pAnn->IsAtPopLimit());
+
+    const int idSelection = pCar2->GetSelectionId();
+    pCar2->Destroy();
+    EXPECT_EQ(UnitIds(pMe->GetUnits()), (std::vector<int>{pTruck->GetId(), pCar->GetId()}));
+    EXPECT_EQ(pMe->GetUnitsOfDesign(g_pdesignGatCar->GetId()).Count(), 1);
+    EXPECT_EQ(pMe->LookUpUnitBySelectionId(idSelection), nullptr);
+    EXPECT_FALSE(pMe->IsAtPopLimit());
+    g_balance.nPlayerPopLimit = nOldLimit;
+    EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
+}
+
+TEST_F(PlayerTest, ATransferredUnitMovesBetweenTheTwoPlayersOnItsTile)
+{
+    AddSlots({{u"Me", 0, 1, 0, false}, {u"Ann", 1, 2, 0, false}});
+    Create();
+    CPlayer* pMe = g_aPlayers[0];
+    CPlayer* pAnn = g_aPlayers[1];
+    CUnit* pCar = pMe->CreateUnit(g_pdesignGatCar, nullptr, Ti(10, 10));
+    const int nPopMe = pMe->GetPopulation();
+
+    pMe->TransferUnit(pCar, pAnn);
+    EXPECT_TRUE(pMe->GetUnits().IsEmpty());
+    EXPECT_EQ(UnitIds(pAnn->GetUnits()), (std::vector<int>{pCar->GetId()}));
+    EXPECT_EQ(pCar->GetGamePlayer(), pAnn);
+    EXPECT_EQ(pCar->GetGameTeam(), pAnn->GetTeam());
+    EXPECT_EQ(pCar->GetTileIndex().i, Ti(10, 10).i);
+    EXPECT_EQ(pAnn->GetPopulation(), nPopMe);
+    EXPECT_EQ(pMe->GetPopulation(), 0);
+    EXPECT_EQ(pAnn->LookUpUnitBySelectionId(pCar->GetSelectionId()), pCar);
+    EXPECT_EQ(m_gfx.m_aOwnerChanges, (std::vector<std::pair<int, int>>{{pCar->GetId(), 1}}));
+
+    // The per-design lists follow a change of design.
+    pAnn->OnUnitDesignChanged(pCar, g_pdesignGatCar, g_pdesignDumpTruck);
+    EXPECT_TRUE(pAnn->GetUnitsOfDesign(g_pdesignGatCar->GetId()).IsEmpty());
+    EXPECT_EQ(pAnn->GetUnitsOfDesign(g_pdesignDumpTruck->GetId()).Count(), 1);
+    pAnn->OnUnitDesignChanged(pCar, g_pdesignDumpTruck, g_pdesignGatCar);
+    EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
+}
+
+TEST_F(PlayerTest, EveryPlayerKeepsAnOffMapProbeUnitThatTheReferenceHooksName)
+{
+    AddSlots({{u"Me", 0, 1, 0, false}, {u"Ann", 1, 2, 0, false}});
+    Create();
+    for (int i = 0; i < g_aPlayers_IncludeNeutral.Count(); ++i)
+    {
+        CPlayer* pPlayer = g_aPlayers_IncludeNeutral[i];
+        CUnit* pProbe = pPlayer->GetProbeUnit();
+        ASSERT_NE(pProbe, nullptr) << i;
+        EXPECT_EQ(pPlayer->GetProbeUnitAsMapObj(), pProbe);
+        EXPECT_EQ(pProbe->GetGamePlayer(), pPlayer);
+        EXPECT_EQ(pProbe->GetDesign(), g_pdesignThrall);
+        EXPECT_FALSE(pProbe->IsOnMap());
+        EXPECT_FALSE(pPlayer->GetUnits().Contains(pProbe));
+        EXPECT_EQ(pPlayer->GetProbeQuery().pMoverUnit, pProbe);
+        EXPECT_EQ(pPlayer->GetProbeQuery().tiStart.i, -1);
+        ASSERT_TRUE(g_pfnGetReferenceUnit && g_pfnIsReferenceUnit);
+        EXPECT_EQ(g_pfnGetReferenceUnit(pPlayer), pProbe);
+        EXPECT_TRUE(g_pfnIsReferenceUnit(pProbe));
+    }
+    EXPECT_EQ(g_aPlayers[0]->GetPopulation(), 0);
+    CUnit* pCar = g_aPlayers[0]->CreateUnit(g_pdesignGatCar, nullptr, Ti(10, 10));
+    EXPECT_FALSE(g_pfnIsReferenceUnit(pCar));
+    // Every default design is the player's from the start.
+    EXPECT_EQ(g_aPlayers[0]->LookUpDesign(g_pdesignThrall->GetId()), g_pdesignThrall);
+    EXPECT_TRUE(g_aPlayers[0]->GetDesigns().Contains(g_pdesignGatCar));
+}
+
+TEST_F(PlayerTest, ADestroyedPlayerTakesAllItsUnitsAndObjectsWithIt)
+{
+    AddSlots({{u"Me", 0, 1, 0, false}, {u"Ann", 1, 2, 0, false}, {u"Bob", 2, 3, 0, false}});
+    Create();
+    CPlayer* pAnn = g_aPlayers[1];
+    pAnn->CreateUnit(g_pdesignGatCar, nullptr, Ti(10, 10));
+    pAnn->CreateUnit(g_pdesignThrall, nullptr, Ti(11, 10));
+    CUnit* pMine = g_aPlayers[0]->CreateUnit(g_pdesignGatCar, nullptr, Ti(20, 20));
+    ASSERT_EQ(CountRegisteredOf(pAnn), 3); // two units and the probe
+
+    pAnn->Destroy();
+    EXPECT_EQ(CountRegisteredOf(pAnn), 0);
+    EXPECT_TRUE(pAnn->GetUnits().IsEmpty());
+    EXPECT_EQ(pAnn->GetProbeUnit(), nullptr);
+    EXPECT_EQ(pAnn->GetTeam()->GetPopulation(), 0);
+    EXPECT_FALSE(pMine->IsDestroyed());
+    EXPECT_EQ(g_aPlayers[0]->GetUnits().Count(), 1);
+    EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
+}
+
+TEST_F(PlayerTest, ATimeOutDestroysTheUnitsAndTellsBothSinksOfTheComputerPlayer)
+{
+    AddSlots({{u"Me", 0, 1, 0, false}, {u"Ann", 1, 2, 0, false}, {u"Bob", 1, 3, 0, false}});
+    Create();
+    CRecordingTethraSink tethra;
+    ITethraGameSink* pOldTethra = g_psinkTethraClient;
+    g_psinkTethraClient = &tethra;
+    CPlayer* pAnn = g_aPlayers[1];
+    pAnn->SetNetPlayerSink(reinterpret_cast<Game::INetPlayerSink*>(&m_gfx)); // any sink: a person plays
+    CUnit* pCar = pAnn->CreateUnit(g_pdesignGatCar, nullptr, Ti(10, 10));
+
+    pAnn->OnTimeoutOccurs();
+    EXPECT_TRUE(pCar->IsDestroyed());
+    EXPECT_TRUE(pAnn->GetUnits().IsEmpty());
+    EXPECT_EQ(pAnn->GetPopulation(), 0);
+    EXPECT_TRUE(pAnn->IsCpu() && pAnn->HasTimedOut());
+    EXPECT_EQ(m_gfx.m_aTurnedCpu, (std::vector<std::string>{"Ann"}));
+    EXPECT_EQ(tethra.m_aTurnedCpu, (std::vector<std::string>{"Ann"}));
+    // A computer player times out without a second notice.
+    g_aPlayers[2]->OnTimeoutOccurs();
+    EXPECT_EQ(m_gfx.m_aTurnedCpu.size(), 1u);
+    g_psinkTethraClient = pOldTethra;
+    EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
 }
