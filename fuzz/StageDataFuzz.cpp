@@ -1,5 +1,6 @@
 // Reads outside bytes as stage data (a dual buffer: byte part, then bit part) on a small map with
-// no players; world objects read their own bytes, and every player block is kept.
+// no players; pipes read their hit points as attackees, other world objects their own bytes, and
+// every player block is kept.
 #include "FuzzSupport.h"
 #include "FuzzWorld.h"
 #include "Game/World/GameTile.h"
@@ -22,6 +23,16 @@ using FuzzWorld::CFuzzObj;
 
 Game::CMapObj* CreateObject(const Game::SStageLoadParams& params)
 {
+    // Pipes are attackees: they read their hit points through the frame.
+    if (params.type == Game::MO_TYPE(18))
+    {
+        FuzzWorld::CFuzzAttackee* pPipe = new FuzzWorld::CFuzzAttackee();
+        Game::SCreateParams create(params.type, params.ti, params.pPlayer);
+        create.pLoadParams = params.pIn;
+        pPipe->Init(create, 0.0f, -1.0f);
+        pPipe->OnFinishMapObjInit(Game::SFinishInitParams{&create, false});
+        return pPipe;
+    }
     CFuzzObj* pObj = new CFuzzObj();
     const Game::SCreateParams create(params.type, params.ti, params.pPlayer);
     pObj->InitFromCreateParams(create);

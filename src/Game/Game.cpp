@@ -3,6 +3,7 @@
 #include "Bedrox/Application.h"
 #include "Bedrox/File.h"
 #include "Bedrox/Timer.h"
+#include "Game/Combat/Attackee.h"
 #include "Game/ConsoleCommands.h"
 #include "Game/DebugShapes.h"
 #include "Game/World/GameOrograph.h"
@@ -70,9 +71,6 @@ bool s_bFullTech = false;
 int s_nGameAge = 0;
 int s_nTimeDimension = 0;
 int s_nPreviewMode = -1; // not yet computed
-bool s_bHaveLastAttack = false;
-int s_nLastAttackValue = 0;
-int s_tickLastAttack = 0;
 Base::TVector2D<int> s_sizeStaticMap;
 Base::CString s_strLocalPlayerName;
 
@@ -264,21 +262,20 @@ void CGame::SetDebugMode(bool bOn)
         }
 }
 
-bool CGame::GetLastAttackInfo(bool bIncludeBattleWithNeutrals, int& nValue, int& tick)
+bool CGame::GetLastAttackInfo(bool bIncludeBattleWithNeutrals, int& idObj, int& tick)
 {
     BASE_ASSERT(!bIncludeBattleWithNeutrals);
-    if (!s_bHaveLastAttack)
+    const int i = CAttackee::GetRecentAttackCursor();
+    if (i < 0)
         return false;
-    nValue = s_nLastAttackValue;
-    tick = s_tickLastAttack;
+    idObj = CAttackee::GetRecentAttacks()[i].idObj;
+    tick = CAttackee::GetRecentAttacks()[i].tick;
     return true;
 }
 
-void CGame::RecordAttack(int nValue, int tick)
+const Base::TStack<SRecentAttack>& CGame::GetRecentAttackInfo()
 {
-    s_bHaveLastAttack = true;
-    s_nLastAttackValue = nValue;
-    s_tickLastAttack = tick;
+    return CAttackee::GetRecentAttacks();
 }
 
 // ---- game loop ----
@@ -450,7 +447,6 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
 
     s_bRunning = s_bStarted = s_bDestroyed = s_bGameOver = s_bAutoRevealDone = false;
     s_bLaunched = true;
-    s_bHaveLastAttack = false;
     g_cLOSAdds = g_cLOSSkipped = 0;
     // A final DestroyGame took the time line with it; the next game needs one again.
     if (!g_pTimeLine)
@@ -484,6 +480,7 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
     CTeam::ResetStatics(gs);
     CWorker::s_cTriggered = 0;
     CMapObj::ResetMapObjRegistry();
+    CAttackee::ResetStatics();
     CreateSimpleEvents();
     CMoveEngine::OnGameCreated();
     g_psinkAi->OnGameCreated(gs, pLoad);
@@ -761,6 +758,7 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
     if (g_psinkAi)
         g_psinkAi->OnDestroyGame();
 
+    CAttackee::CleanUpStatics();
     RemovePrecipitationSystem();
     DestroyUnitsAndPlayers();
 

@@ -12,6 +12,7 @@
 
 #include "Game/GameCRC.h"
 #include "GameBase/GameSettings.h"
+#include "base/Stack.h"
 #include "base/CString.h"
 #include "base/List.h"
 #include "outside/Base/Random.h"
@@ -28,6 +29,7 @@ namespace Game
 {
 
 class CPlayer;
+struct SRecentAttack;
 class IExternalGameSinkCommon;
 class IGFXGameSink;
 class IGamePlayer;
@@ -115,9 +117,11 @@ public:
 
     // The automatic map reveal check of scrimmage games (every 100 ticks).
     static void CheckAutomaticReveal();
-    // The last attack that combat recorded (battles with the neutral team not included).
-    static bool GetLastAttackInfo(bool bIncludeBattleWithNeutrals, int& nValue, int& tick);
-    static void RecordAttack(int nValue, int tick);
+    // The newest entry of the recent-attack ring (attacks on neutral objects are never
+    // recorded, so the flag must be false); false while nothing was attacked.
+    static bool GetLastAttackInfo(bool bIncludeBattleWithNeutrals, int& idObj, int& tick);
+    // The last ten attacks: (attacked object's id, tick), (0, -1) for an unused entry.
+    static const Base::TStack<SRecentAttack>& GetRecentAttackInfo();
     static bool IsAutomaticRevealDone();
 
 private:

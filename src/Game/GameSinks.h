@@ -29,6 +29,9 @@ class IGameMapObj;
 class IGameUnit;
 class IGameOrograph;
 class CDesign;
+class IGameAttackee;
+struct SDamagePoint;
+struct SDamageRecord;
 
 using TTeamList = Base::TList<const IGameTeam>;
 
@@ -90,13 +93,14 @@ public:
     virtual void OnBrawlerCreated(const IGameMapObj*, const IGamePlayer*) {}
     virtual void OnBrawlerKilled(const IGameMapObj*, const IGamePlayer*) {}
     virtual void OnSuperFactoryCreated(const IGameMapObj*, const IGamePlayer*) {}
-    virtual void ReservedGfx47(int, int) {}
+    // An object of the player came under attack (one alert per area and minute).
+    virtual void OnPlayerUnderAttack(const IGamePlayer*, const IGameMapObj*) {}
     virtual void OnLowPowerWarning(const IGamePlayer*) {}
     virtual void OnLowStorageWarning(const IGamePlayer*) {}
     virtual void OnInteractivePlayerEvent(int) {}
     virtual void OnSitePlanPlaced(const IGameMapObj*) {}
     virtual void OnInteractivePlayerAuraEvent(int) {}
-    virtual void OnAttackeeDamaged(const IGameMapObj*) {}
+    virtual void OnAttackeeDamaged(const SDamageRecord&) {}
     virtual void OnConstructionComplete(const IGameMapObj*, bool) {}
     virtual void OnSitePlanConverted(const IGameMapObj*, const IGameMapObj*) {}
     virtual void OnHutConverted(const IGameMapObj*, const IGamePlayer*) {}
@@ -110,9 +114,10 @@ public:
     virtual void OnCannonShotImpact(const IGameMapObj*, int, float) {}
     virtual void OnAcidBombImpact(const IGameMapObj*, int, float, int) {}
     virtual void OnPipeTorpedoImpact(const IGameMapObj*, int, float) {}
-    virtual void OnGenericExplosion(const IGameMapObj*, int, float, int) {}
+    virtual void OnGenericExplosion(const SDamagePoint& /*pt*/, float /*area*/, int /*nEffect1*/, int /*nEffect2*/) {}
     virtual void OnMindBlasterShotImpact(const IGameMapObj*, int, float, int) {}
-    virtual void OnDamageIssued(const IGameMapObj*, const IGameMapObj*, float, int) {}
+    // A fountain shrank a blast.
+    virtual void OnDamageIssued(const IGameMapObj* /*pFountain*/, const SDamagePoint&, float /*areaNew*/, float /*areaOld*/) {}
     virtual void ReservedGfx70(int, int, int) {}
     virtual void ReservedGfx71(int, int, int) {}
     virtual void OnMadnessShotImpact(const IGameMapObj*, int, float) {}
@@ -145,8 +150,8 @@ public:
     virtual void ReservedGfx99(int) {}
     virtual void GetFactoryExitTile(const IGameMapObj*, int*, int*) {}
     virtual void GetFactoryRallyPoint(const IGameMapObj*, int*) {}
-    virtual void OnAttackeeKilled(const IGameMapObj*) {}
-    virtual void OnAttackeeHealthChanged(const IGameMapObj*, float, float) {}
+    virtual void OnAttackeeKilled(const IGameAttackee*) {}
+    virtual void OnAttackeeHealthChanged(const IGameAttackee*, const IGameMapObj* /*pHealer*/, float /*amount*/) {}
     virtual void OnCargoLoaded(const IGameMapObj*, const IGameMapObj*) {}
     virtual void OnCargoUnloaded(const IGameMapObj*, const IGameMapObj*) {}
     virtual double CalcPos3D(const IGameMapObj*) { return 0.0; }

@@ -1,5 +1,6 @@
 #include "Game/TickHooks.h"
 
+#include "Game/Combat/Attackee.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
 #include "Game/World/MapObj.h"
@@ -54,7 +55,7 @@ namespace TickHooks
 // The services of combat, vision, the economy and the move engine join their places here.
 STickService g_aPreTick[c_cPreTickServices] = {
     {"TethraPreTick", TethraPreTick},
-    {"AttackeeUpdate", nullptr},     // acts every 100 ticks
+    {"AttackeeUpdate", CAttackee::OnPreTick}, // burns on every 100th tick
     {"FireStarterUpdate", nullptr},  // acts every 100 ticks
     {"AttackScans", nullptr},        // a budget of 300 scan units per tick
     {"Reserved", nullptr},
@@ -67,7 +68,7 @@ STickService g_aPreTick[c_cPreTickServices] = {
 
 STickService g_aPostTrigger[c_cPostTriggerServices] = {
     {"PendingCourses", CMoveTask::ProcessPendingCoursesAndEndedMoves},
-    {"KilledAttackees", nullptr},
+    {"KilledAttackees", CAttackee::ProcessKilled},
 };
 
 STickService g_aEndOfTick[c_cEndOfTickServices] = {

@@ -1,6 +1,7 @@
 #include "Bedrox/Application.h"
 #include "Bedrox/Bedrox.h"
 #include "Game/Game.h"
+#include "Game/Combat/Attackee.h"
 #include "Game/GameSinks.h"
 #include "Game/World/Map.h"
 #include "Game/Movement/MoveTask.h"
@@ -289,7 +290,7 @@ TEST_F(GameLifecycleTest, AutomaticRevealOfADominatingTeam)
         ASSERT_EQ(g_aTeams.Count(), 1); // one team: every other team (none) is beaten
         g_aTeams[0]->GetVisionCounts().AddMultiple(4, 0);
         if (c.bAttack)
-            CGame::RecordAttack(1, c.tickAttack);
+            CAttackee::RecordAttack(1, c.tickAttack);
         Update(3101);
         EXPECT_EQ(CGame::IsAutomaticRevealDone(), c.bRevealed) << c.tickAttack;
         if (c.bRevealed)

@@ -37,12 +37,18 @@ const char* KindName(int nMapType)
     }
 }
 
+// The live objects the generator placed: the neutral slave and the players' probe units are
+// kept off the map by design.
 std::vector<CMapObj*> LiveObjects()
 {
     std::vector<CMapObj*> a;
     for (int id = 1; id <= CMapObj::GetLastMapObjId(); ++id)
         if (CMapObj* p = CMapObj::LookUpMapObj(id); p && !p->IsDestroyed())
+        {
+            if (p == CUnit::GetNeutralSlave() || (g_pfnIsReferenceUnit && g_pfnIsReferenceUnit(p)))
+                continue;
             a.push_back(p);
+        }
     return a;
 }
 
@@ -112,8 +118,6 @@ void CheckMap(const SGameSpec& spec)
     std::vector<SPos> aGas;
     for (CMapObj* p : LiveObjects())
     {
-        if (p == CUnit::GetNeutralSlave())
-            continue; // kept off the map by design
         EXPECT_NE(p->GetType(), MO_SPOT) << "a temporary object is left";
         EXPECT_TRUE(p->IsOnMap()) << "object " << p->GetId() << " of type " << int(p->GetType()) << " is off the map";
         if (p->GetType() == MO_SUPER_TOXIC_SITE)

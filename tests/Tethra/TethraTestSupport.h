@@ -96,6 +96,18 @@ public:
     float GetHitPoints() const override { return m_bKilled ? 0.0f : 1.0f; }
     void Kill() override { m_bKilled = true; }
     bool IsKilled() const { return m_bKilled; }
+    float GetMaxHitPoints() const override { return 1.0f; }
+    float GetHitPointsRatio() const override { return GetHitPoints(); }
+    bool IsDamageable() const override { return true; }
+    float GetArmorEffectiveness() const override { return 1.0f; }
+    float GetVulnerabilityRadius() const override { return 0.0f; }
+    bool IsBurning() const override { return false; }
+    float GetBurnIntensity() const override { return 0.0f; }
+    void GetLastAttacker(int& tick, int& id) const override { tick = id = 0; }
+    bool HasAnyUpgradeResistance() const override { return false; }
+    bool IsAttackedByWeapons() const override { return false; }
+    void SetSink(Game::IGameAttackeeSink*) override {}
+    Game::IGameAttackeeSink* GetSink() const override { return nullptr; }
 
 private:
     void Log(const std::string& str, float fSpread, bool bReplace)

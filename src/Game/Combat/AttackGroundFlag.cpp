@@ -1,38 +1,101 @@
 #include "Game/Combat/AttackGroundFlag.h"
 
-#include "Game/Game.h"
-#include "Game/World/MapObj.h"
+#include "Game/Combat/Attacker.h"
+#include "Game/Players/Player.h"
+#include "Game/SimpleEvents.h"
 #include "outside/Base/Assert.h"
 
 namespace Game
 {
 
-namespace
+CAttackGroundFlagImpl* CAttackGroundFlagImpl::Create(STileIndex ti, int nValue)
 {
+    CAttackGroundFlagImpl* pFlag = new CAttackGroundFlagImpl();
+    pFlag->InitOnTile(MO_TYPE(124), ti, nValue);
+    return pFlag;
+}
 
-// Stand-in: the attack-ground flag of the combat subsystem replaces this plain marker.
-class CAttackGroundFlag final : public virtual CMapObj
+void CAttackGroundFlagImpl::InitOnTile(MO_TYPE type, STileIndex ti, int nValue)
 {
-public:
-    void Destroy() override
+    m_nValue = nValue;
+    SCreateParams params(type, ti, g_pNeutralPlayer);
+    Init(params, -1.0f, -1.0f);
+    SetTargetable(true, false);
+    OnFinishMapObjInit(SFinishInitParams{&params, false});
+}
+
+void CAttackGroundFlagImpl::RemovePrimaryAttacker(CAttacker* pAttacker)
+{
+    CAttackee::RemovePrimaryAttacker(pAttacker);
+    pAttacker->ForgetAttackee(this);
+    if (g_pSimpleEvents)
+        g_pSimpleEvents->ScheduleDestroy(GetId(), 0);
+}
+
+void CAttackGroundFlagImpl::Destroy()
+{
+    FlagForDeletion();
+    TakeDown();
+}
+
+void CAttackGroundFlagImpl::TakeDown()
+{
+    BASE_ASSERT_TEXT(GetHitPoints() == GetMaxHitPoints(), "GetHitPoints() == GetMaxHitPoints()");
+    OnDestroyAttackee();
+    OnDestroy();
+    BASE_ASSERT_TEXT(!IsOnMap(), "!IsOnMap()");
+}
+
+Base::CString CAttackGroundFlagImpl::GetDescription() const
+{
+    const Base::CString strTile =
+        IsOnMap() ? Base::CString(32, u"(%d, %d)", GetTilePos().x, GetTilePos().y) : Base::CString(u"off map");
+    return Base::CString(128, u"%s (%2x at %s)", GetName(false).c_str(), GetId(), strTile.c_str());
+}
+
+// ---- CGrayedTarget ----
+
+CGrayedTarget* CGrayedTarget::Create(CLastSeenObj* pRecord, CAttacker* pAttacker, int nValue)
+{
+    CGrayedTarget* pGrayed = new CGrayedTarget();
+    pGrayed->m_pGrayTarget = pRecord;
+    pGrayed->m_pAttacker = pAttacker;
+    pGrayed->InitOnTile(MO_TYPE(125), STileIndex(pRecord->GetTilePos()), nValue);
+    CLastSeenObj::RegisterLastSeenObjSink(pRecord, pGrayed, true);
+    return pGrayed;
+}
+
+void CGrayedTarget::OnLastSeenObjDestroyed(CLastSeenObj* pRecord)
+{
+    BASE_ASSERT_TEXT(pRecord == m_pGrayTarget, "pObj == m_pGrayTarget");
+    IGameMapObj* pReal = pRecord->GetRealGameMapObj();
+    CMapObj* pRealObj = pReal ? pReal->CastToMapObj() : nullptr;
+    CAttackee* pRealAttackee = pRealObj ? pRealObj->CastToAttackee() : nullptr;
+    m_pGrayTarget = nullptr;
+    if (m_pAttacker && m_pAttacker->GetPrimaryTargetAttackee() == this)
     {
-        OnDestroy();
-        FlagForDeletion();
+        if (pRealAttackee && !pRealAttackee->IsDestroyed())
+            m_pAttacker->SwapPrimaryTarget(pRealAttackee);
+        else
+            m_pAttacker->ClearTarget(true);
     }
-};
+    if (!IsDestroyed())
+        Destroy();
+}
 
-} // namespace
+void CGrayedTarget::Destroy()
+{
+    FlagForDeletion();
+    if (m_pGrayTarget)
+        CLastSeenObj::RegisterLastSeenObjSink(m_pGrayTarget, this, false);
+    m_pGrayTarget = nullptr;
+    TakeDown();
+}
 
 IGameMapObj* CreateTempMapObj_ForOrograph(const STilePos& tpos)
 {
-    BASE_ASSERT(tpos.IsOnMap());
-    if (!tpos.IsOnMap())
-        return nullptr;
-    CAttackGroundFlag* pFlag = new CAttackGroundFlag();
-    const SCreateParams params(MO_SPOT, STileIndex(tpos), CGame::GetNeutralPlayer());
-    pFlag->InitFromCreateParams(params);
-    pFlag->OnFinishMapObjInit(SFinishInitParams{&params, false});
-    return pFlag;
+    BASE_ASSERT_TEXT(tpos.IsOnMap(), "IsOnMap()");
+    return CAttackGroundFlagImpl::Create(STileIndex(tpos), 0);
 }
 
 } // namespace Game

@@ -4,6 +4,8 @@
 #include "Bedrox/Keyboard.h"
 #include "Game/Game.h"
 #include "Game/World/GameOrograph.h"
+#include "Game/World/GameMapObj.h"
+#include "Game/World/Map.h"
 #include "Game/GameSinks.h"
 #include "Game/Players/PlayerStats.h"
 #include "Game/SimpleEvents.h"
@@ -285,6 +287,7 @@ void CPlayer::Init(bool bLocal)
     m_bEliminated = m_bDestroyed = m_bDestructionFinished = m_bLowPowerReported = m_bTimedOut = false;
     m_pAiPlayer = nullptr;
     m_tickLastAttack = 0;
+    m_aticksAlert.RemoveAll();
     m_idNextSelection = 0;
 
     // Numbers in creation order from the game's generator: the same permutation everywhere.
@@ -966,6 +969,28 @@ void CPlayer::ReleaseDesigns()
         m_aDesigns.RemoveLast(1);
         pDesign->Release();
     }
+}
+
+// ---- under-attack alert ----
+
+void CPlayer::OnAttacked(IGameMapObj* pObj, IGameMapObj*)
+{
+    if (!pObj || !pObj->IsOnMap() || !g_pMap)
+        return;
+    m_tickLastAttack = ITimeLine::s_ticksNow;
+    if (m_aticksAlert.IsEmpty())
+    {
+        // Rows from the map's height, so that a map taller than wide keeps its lower areas apart.
+        m_cAlertColumns = g_pMap->GetTileWidth() / 16 + 1;
+        m_aticksAlert.AddMultiple(m_cAlertColumns * (g_pMap->GetTileHeight() / 16 + 1), 0);
+    }
+    const STilePos tpos = pObj->GetTilePos();
+    int& tickNext = m_aticksAlert[(tpos.y / 16) * m_cAlertColumns + tpos.x / 16];
+    if (ITimeLine::s_ticksNow < tickNext)
+        return;
+    tickNext = ITimeLine::s_ticksNow + 6000;
+    if (g_psinkGFX)
+        g_psinkGFX->OnPlayerUnderAttack(this, pObj);
 }
 
 } // namespace Game

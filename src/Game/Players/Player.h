@@ -102,6 +102,8 @@ public:
     virtual void SetAiPlayer(void*) {}
     virtual void* GetAiPlayer() const { return nullptr; }
     virtual void SetEliminated(bool) {}
+    // A weapon started attacking an object of the player (the attacker may be null).
+    virtual void OnAttacked(IGameMapObj* /*pObj*/, IGameMapObj* /*pAttacker*/) {}
     // The player's units as map objects, those without a peon, and the transporters.
     virtual const Base::TList<IGameMapObj>& GetUnitFaces() const { return NoMapObjs(); }
     virtual const Base::TList<IGameMapObj>& GetArmyUnits() const { return NoMapObjs(); }
@@ -165,6 +167,9 @@ public:
     bool IsHuman() const override { return !m_bCpu; }
     bool IsCpu() const override { return m_bCpu; }
     bool HasTimedOut() const override { return m_bTimedOut; }
+    // The under-attack alert: one per 16 x 16-tile area every 6000 ticks.
+    void OnAttacked(IGameMapObj* pObj, IGameMapObj* pAttacker) override;
+    int GetLastAttackTick() const { return m_tickLastAttack; }
     int GetTicksUntilTimeout() const override;
     void OnTimeoutOccurs() override;
     bool CancelTimeout() override;
@@ -220,6 +225,8 @@ public:
     // The player's units of one design, empty when it has none.
     const Base::TList<CUnit>& GetUnitsOfDesign(int idDesign) const;
     CUnit* GetProbeUnit() const { return m_pProbeUnit; }
+    // While the probe unit is being made: it never joins the game, so it counts nowhere.
+    bool IsMakingProbeUnit() const { return m_bMakingProbeUnit; }
     // A path request whose mover is the probe unit, from no tile yet.
     const SGamePathingParams& GetProbeQuery() const { return m_probeQuery; }
     // The player's design with that id (its own and the default designs), or null.
@@ -291,6 +298,9 @@ private:
     void* m_pAiPlayer = nullptr;
     INetPlayerSink* m_psinkNetPlayer = nullptr;
     int m_tickLastAttack = 0;
+    // The tick from which each 16 x 16-tile area may alert again; made on the first attack.
+    Base::TStack<int> m_aticksAlert;
+    int m_cAlertColumns = 0;
     bool m_bEliminated = false;
     bool m_bDestroyed = false;
     bool m_bDestructionFinished = false;

@@ -7,6 +7,8 @@
 #include "Game/Players/PlayerStats.h"
 #include "Game/Units/Unit.h"
 #include "GameBase/GameSettings.h"
+#include "GameBase/TimeLine.h"
+#include "Game/Combat/Attackee.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Error.h"
 #include "outside/Base/Trace.h"
@@ -306,6 +308,26 @@ void CTeam::Destroy()
     if (g_pNeutralTeam == this)
         g_pNeutralTeam = nullptr;
     FlagForDeletion();
+}
+
+float CTeam::GetDangerScore(const STilePos& tpos)
+{
+    BASE_ASSERT(tpos.IsOnMap());
+    if (!tpos.IsOnMap())
+        return 0.0f;
+    if (m_aDangerCells.IsEmpty())
+    {
+        // Whole cells for the map's last column and row, so no row runs into the next.
+        m_cDangerCellsPerRow = (g_nMapTileWidth + 3) / 4;
+        m_aDangerCells.AddMultiple(m_cDangerCellsPerRow * ((g_nMapTileHeight + 3) / 4), SDangerCell());
+    }
+    SDangerCell& cell = m_aDangerCells[(tpos.y / 4) * m_cDangerCellsPerRow + tpos.x / 4];
+    if (ITimeLine::s_ticksNow - cell.tick > 350)
+    {
+        cell.tick = ITimeLine::s_ticksNow;
+        cell.fScore = g_pfnTileDangerScore ? g_pfnTileDangerScore(tpos, this) : 0.0f;
+    }
+    return cell.fScore;
 }
 
 } // namespace Game

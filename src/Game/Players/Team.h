@@ -30,6 +30,7 @@ class CUnit;
 class IGamePlayerStats;
 class IPlayerStats;
 struct SGameSettings;
+struct STilePos;
 
 constexpr int c_iNeutralTeamNumber = -1;
 
@@ -152,6 +153,10 @@ public:
     void AddUnit(CUnit* pUnit);
     void RemoveUnit(CUnit* pUnit);
 
+    // The danger of the position's 4 x 4-tile cell for this team: the tile's danger score,
+    // taken afresh when the cell's score is older than 350 ticks.
+    float GetDangerScore(const STilePos& tpos);
+
 private:
     CTeam(int nTeamNumber, int id, int iSlot);
     ~CTeam() override = default;
@@ -176,6 +181,13 @@ private:
     Base::TList<IGameTeam> m_aOpponents;
     Base::TList<const IVictoryCondition> m_aVictoryConditions;
     Base::TStack<uint16_t> m_anVision;
+    struct SDangerCell
+    {
+        int tick = 0;
+        float fScore = 0.0f;
+    };
+    Base::TStack<SDangerCell> m_aDangerCells; // made on first use, row by row
+    int m_cDangerCellsPerRow = 0;
     Base::THashMap<CUnit*, int> m_aGameUnits; // by map-object id
 };
 

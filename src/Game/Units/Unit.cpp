@@ -82,8 +82,8 @@ bool CUnit::DesignTeleports(const CDesign* pDesign)
 CUnit* CUnit::Create(CDesign* pDesign, const SCreateParams& params, int nMovementClass, bool bAirborne)
 {
     CUnit* pUnit = new CUnit();
-    pUnit->InitFromCreateParams(params);
     pUnit->m_pDesign = pDesign;
+    pUnit->Init(params, pDesign ? pDesign->GetAttackDesirabilityScore(nullptr) : 0.0f, -1.0f);
     pUnit->m_nMovementClass = nMovementClass;
     pUnit->m_bAirborne = bAirborne;
     pUnit->m_pPropeller = CMoveEngine::Create(pUnit, pDesign, &pUnit->m_worker);
@@ -188,7 +188,7 @@ void CUnit::StopMoving()
 
 void CUnit::SetTile(CGameTile* pTile)
 {
-    CMapObj::SetTile(pTile);
+    CAttackee::SetTile(pTile);
     if (pTile && m_pPropeller)
         if (CMoveEngine* pEngine = m_pPropeller->AsMoveEngine())
             pEngine->OnLeaderStep();
@@ -309,6 +309,31 @@ void CUnit::LoadMovement(Base::CDualInBuffer& in)
     m_worker.InitWorker(&in);
 }
 
+float CUnit::GetMaxHitPoints() const
+{
+    return m_pDesign ? m_pDesign->m_fHitPoints : 1.0f;
+}
+
+float CUnit::GetVulnerabilityRadius() const
+{
+    return m_pDesign ? m_pDesign->m_distRadius : 0.0f;
+}
+
+float CUnit::GetBaseResistance(int nClass) const
+{
+    return m_pDesign && nClass >= 0 && nClass < WC_TOTAL ? m_pDesign->m_afResistance[nClass] : 0.0f;
+}
+
+bool CUnit::CanBePoisoned() const
+{
+    return m_pDesign && IsOrganicHull(m_pDesign->GetUnitType());
+}
+
+float CUnit::GetCostScore() const
+{
+    return m_pDesign ? m_pDesign->GetCostScore() : 0.0f;
+}
+
 Base::CString CUnit::GetDescription() const
 {
     return Base::CString(64, u"Unit %d", GetId());
@@ -325,6 +350,7 @@ void CUnit::Destroy()
     if (CMoveEngine* pEngine = m_pPropeller->AsMoveEngine())
         pEngine->OnLeaderDestroyed();
     m_worker.OnDestroy();
+    OnDestroyAttackee();
     OnDestroy();
     FlagForDeletion();
 }

@@ -8,6 +8,7 @@
 //   pUnit->MoveToPos(SMoveParams(tiDest, 0.0f), true);
 #pragma once
 
+#include "Game/Combat/Attacker.h"
 #include "Game/World/Coordinates.h"
 #include "Game/World/GameMapObj.h"
 #include "Game/Movement/Orderable.h"
@@ -68,7 +69,7 @@ private:
     CUnit* m_pUnit;
 };
 
-class CUnit : public COrderable, public virtual IGameUnit
+class CUnit : public CAttacker, public virtual IGameUnit
 {
 public:
     // Makes a unit of the design in the map object's order of construction. The design gives the
@@ -178,6 +179,14 @@ public:
     void OrderDropTech(int nTech, bool bReplace) override;
     void OrderDropSpecialObj(int nValue, bool bReplace) override;
     void Attack(int idTarget, bool bReplace) override;
+
+    // ---- attackee: hit points, vulnerability radius and resistances from the design ----
+    float GetMaxHitPoints() const override;
+    float GetVulnerabilityRadius() const override;
+    float GetBaseResistance(int nClass) const override;
+    // Organic hulls can be poisoned.
+    bool CanBePoisoned() const override;
+    float GetCostScore() const override;
 
     // ---- CGameObj ----
     Base::CString GetDescription() const override;

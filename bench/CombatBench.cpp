@@ -1,0 +1,191 @@
+// Combat against plain references, as pairs "<name>/grunk" and "<name>/baseline"; the ratio of
+// each pair is printed after the run.
+// - IssueDamageArea4: one area hit of radius 4 among 300 attackees spread over a 64 x 64 map,
+//   against a loop over the same 300 objects in a std::vector that takes the distance and the
+//   fall-off of each. The map walk visits the 81 tiles around the point and builds damage
+//   records, casts and hands each hit to TakeDamage (ring, armour, credit, notices), about 8 times
+//   the baseline here.
+// - BurnPass2000: the burn pass over 2000 burning objects, against a loop over a std::vector of
+//   the same objects that subtracts one step of hit points from each. Each entry is looked up by
+//   its id and burns through a full damage record, about 50 times the bare subtraction here.
+#include "RatioReporter.h"
+
+#include "Game/Combat/Attackee.h"
+#include "Game/Combat/DamageSource.h"
+#include "Game/Players/Team.h"
+#include "Game/Players/Player.h"
+#include "Game/World/Map.h"
+#include "GameBase/Balance.h"
+#include "GameBase/TimeLine.h"
+#include "GameBase/WeaponDesign.h"
+#include "outside/Base/Module.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+
+constexpr int c_nMapSide = 64;
+constexpr int c_cAreaObjects = 300;
+constexpr int c_cBurning = 2000;
+
+class CBenchAttackee : public Game::CAttackee
+{
+public:
+    float GetMaxHitPoints() const override { return 1.0e9f; }
+    void Destroy() override
+    {
+        OnDestroyAttackee();
+        OnDestroy();
+        FlagForDeletion();
+    }
+};
+
+class CBenchSource final : public Game::IDamageSource
+{
+public:
+    CBenchSource(Game::IGamePlayer* pPlayer) : m_pPlayer(pPlayer) { Init(&m_design, nullptr); }
+    Base::CString GetName() const override { return Base::CString(u"Bench"); }
+    float GetDamage(const Game::CAttackee*) const override { return 1.0f; }
+    float GetArea(const Game::SDamagePoint*) const override { return 4.0f; }
+    Game::IGamePlayer* GetOwnerPlayer() const override { return m_pPlayer; }
+    Game::IGameAttackee* GetTarget() const override { return nullptr; }
+    Game::CScoreCreditsUser* GetCreditRecord() const override { return nullptr; }
+    bool IsFriendlyFireOn() const override { return false; }
+    Game::CAttackee* GetTargetAttackee() const override { return nullptr; }
+    bool OnHit(bool bHit, const Game::SDamageRecord&, const Game::SDamagePoint&, float) override { return bHit; }
+
+private:
+    Game::CDamageSourceDesign m_design;
+    Game::IGamePlayer* m_pPlayer;
+};
+
+struct SWorld
+{
+    Game::CPlayer* pAttacker = nullptr;
+    std::vector<CBenchAttackee*> apArea;
+    std::vector<CBenchAttackee*> apBurning;
+
+    SWorld()
+    {
+        Game::ITimeLine::Create();
+        Game::g_pTimeLine->Reset();
+        ++Game::g_bInGameLoop;
+        Game::CreateMap(Base::TVector2D<int>(c_nMapSide, c_nMapSide));
+        Game::CMapObj::ResetMapObjRegistry();
+        Game::CTeam::Create(-1)->CreatePlayer(Game::RT_HUMAN, Base::CString(u"Neutral"), false, 0);
+        pAttacker = Game::CTeam::Create(1)->CreatePlayer(Game::RT_HUMAN, Base::CString(u"One"), false, 1);
+        Game::CPlayer* pVictims = Game::CTeam::Create(2)->CreatePlayer(Game::RT_HUMAN, Base::CString(u"Two"), false, 2);
+        Game::g_balance.distMaxVulnerabilityRadius = 1.0f;
+        Game::g_balance.fFireBurnDamage = 1.0f;
+        Game::CAttackee::ResetStatics();
+        uint32_t n = 12345;
+        // A dense crowd near the centre, where the blast lands.
+        for (int i = 0; i < c_cAreaObjects; ++i)
+        {
+            n = n * 1103515245u + 12345u;
+            const int x = c_nMapSide / 2 - 6 + int((n >> 16) % 13);
+            n = n * 1103515245u + 12345u;
+            const int y = c_nMapSide / 2 - 6 + int((n >> 16) % 13);
+            apArea.push_back(Make(x, y, pVictims));
+        }
+        for (int i = 0; i < c_cBurning; ++i)
+        {
+            CBenchAttackee* p = Make(i % c_nMapSide, (i / c_nMapSide) % c_nMapSide, pVictims);
+            apBurning.push_back(p);
+        }
+    }
+
+    static CBenchAttackee* Make(int x, int y, Game::IGamePlayer* pPlayer)
+    {
+        CBenchAttackee* p = new CBenchAttackee();
+        const Game::SCreateParams params(Game::MO_UNIT, Game::STileIndex(Game::STilePos(x, y)), pPlayer);
+        p->Init(params, 0.0f, -1.0f);
+        p->OnFinishMapObjInit(Game::SFinishInitParams{&params, false});
+        return p;
+    }
+};
+
+SWorld& World()
+{
+    static SWorld s_world;
+    return s_world;
+}
+
+void IssueDamageArea4_Grunk(benchmark::State& state)
+{
+    SWorld& world = World();
+    CBenchSource source(world.pAttacker);
+    const Game::SDamagePoint pt(c_nMapSide / 2 + 0.5f, c_nMapSide / 2 + 0.5f, false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Game::IssueDamage(&source, pt));
+}
+
+void IssueDamageArea4_Baseline(benchmark::State& state)
+{
+    SWorld& world = World();
+    std::vector<CBenchAttackee*> apObjs(world.apArea);
+    const float x = c_nMapSide / 2 + 0.5f, y = c_nMapSide / 2 + 0.5f;
+    float fTotal = 0.0f;
+    for (auto _ : state)
+    {
+        for (CBenchAttackee* p : apObjs)
+        {
+            const float dx = p->GetPos().x - x, dy = p->GetPos().y - y;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            if (d <= 4.0f)
+                fTotal += std::min(1.0f, (4.0f - d) / 4.0f);
+        }
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(fTotal);
+}
+
+void BurnPass2000_Grunk(benchmark::State& state)
+{
+    SWorld& world = World();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (CBenchAttackee* p : world.apBurning)
+            p->AddBurn(1000.0f, nullptr);
+        state.ResumeTiming();
+        Game::CAttackee::ProcessBurnList();
+    }
+}
+
+void BurnPass2000_Baseline(benchmark::State& state)
+{
+    SWorld& world = World();
+    std::vector<CBenchAttackee*> apObjs(world.apBurning);
+    std::vector<float> afLevel(apObjs.size(), 1000.0f);
+    std::vector<float> afHitPoints(apObjs.size(), 1.0e9f);
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < apObjs.size(); ++i)
+            if (afLevel[i] > 0.0f && !apObjs[i]->IsDestroyed())
+            {
+                afLevel[i] -= 1.0f;
+                afHitPoints[i] -= 1.0f;
+            }
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(afHitPoints.data());
+}
+
+} // namespace
+
+BENCHMARK(IssueDamageArea4_Grunk)->Name("IssueDamageArea4/grunk");
+BENCHMARK(IssueDamageArea4_Baseline)->Name("IssueDamageArea4/baseline");
+BENCHMARK(BurnPass2000_Grunk)->Name("BurnPass2000/grunk");
+BENCHMARK(BurnPass2000_Baseline)->Name("BurnPass2000/baseline");
+
+int main(int argc, char** argv)
+{
+    const int nResult = RunBenchmarksWithRatios(argc, argv);
+    // The static marker pool checks at exit that Base has been shut down, as the program does.
+    Base::DeInitBaseModule();
+    return nResult;
+}

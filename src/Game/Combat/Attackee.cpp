@@ -1,0 +1,752 @@
+#include "Game/Combat/Attackee.h"
+
+#include "Game/Combat/AttackGroundFlag.h"
+#include "Game/Combat/Attacker.h"
+#include "Game/Combat/Weapon.h"
+#include "Game/GameSinks.h"
+#include "Game/Players/Player.h"
+#include "Game/Players/PlayerStats.h"
+#include "Game/Players/Team.h"
+#include "Game/SimpleEvents.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/Map.h"
+#include "GameBase/Balance.h"
+#include "GameBase/TimeLine.h"
+#include "base/Stream.h"
+#include "outside/Base/Assert.h"
+#include "outside/Base/Trace.h"
+
+#include <cmath>
+#include <vector>
+
+namespace Game
+{
+
+namespace
+{
+
+constexpr int c_nChannel = 4;
+constexpr int c_nEventHalveAttention = 2;
+constexpr int c_ticksBurnPeriod = 100;
+constexpr float c_fDousedIgnitionLoss = 10.0f;
+
+bool IsNeutralPlayer(const IGamePlayer* pPlayer)
+{
+    return pPlayer && pPlayer->GetSlot() == 0;
+}
+
+const IGameTeam* TeamOfPlayer(const IGamePlayer* pPlayer)
+{
+    return pPlayer ? pPlayer->GetTeam() : nullptr;
+}
+
+} // namespace
+
+PFN_TILE_DANGER_SCORE g_pfnTileDangerScore = nullptr;
+
+Base::TList<CAttackee> CAttackee::s_aAttackeesKilled;
+Base::TStack<SRecentAttack> CAttackee::s_aRecentAttacks;
+int CAttackee::s_iRecentAttack = -1;
+Base::THashMap<CAttackee::SBurnEntry, int> CAttackee::s_aBurnList(0, nullptr, 0.75f);
+Base::THashMap<CAttackee::SPoisonEntry, int> CAttackee::s_aPoisonList(0, nullptr, 0.75f);
+bool CAttackee::s_bBurnPassRunning = false;
+
+void NotifyFireFighters(CAttackee*, bool, bool)
+{
+    // Stand-in: the fire fighters (Combat II) watch their team's burning objects and add 2.5
+    // attention to an object they are alerted of; until they exist nobody is told.
+}
+
+CAttackee::CAttackee() = default;
+
+CAttackee::~CAttackee()
+{
+    delete[] m_pafResistance;
+}
+
+// ---- life ----
+
+void CAttackee::Init(const SCreateParams& params, float fAttackDesirability, float fInitialHitPoints)
+{
+    m_fHitPoints = 1.0f;
+    m_fIncomingDamageRate = 0.0f;
+    m_fAttackDesirability = fAttackDesirability;
+    m_pSink = nullptr;
+    m_cMeleeAttackers = m_cServicing = 0;
+    m_fBurnLevel = m_fFireAttention = 0.0f;
+    m_bDoused = m_bPoisoned = 0;
+    m_idLastAttacker = m_tickLastDamage = 0;
+    m_nPiercingBonus = m_cAcidHits = 0;
+    m_fArmorEffectiveness = std::sqrt(3.8f) / std::sqrt(3.8f + 0.0f);
+    InitMisEntity(params);
+    m_fHitPoints = fInitialHitPoints >= 0.0f ? fInitialHitPoints : GetMaxHitPoints();
+    m_bTargetable = m_bDamageable = 1;
+    BASE_ASSERT_TEXT(GetVulnerabilityRadius() <= g_balance.distMaxVulnerabilityRadius,
+                     "GetVulnerabilityRadius() <= g_balance.distMaxVulnerabilityRadius");
+    CreateCreditRecord(params.pPlayer, true);
+}
+
+void CAttackee::CreateCreditRecord(IGamePlayer* pPlayer, bool bRegister)
+{
+    if (m_fHitPoints == -1.0f)
+        return;
+    int kind = ATTACKEE_NONE;
+    const IGameTeam* pTeam = TeamOfPlayer(pPlayer);
+    if (pTeam && !pTeam->IsNeutral())
+    {
+        if (GetType() == MO_UNIT)
+            kind = ATTACKEE_UNIT;
+        if (CastToBuilding())
+            kind = ATTACKEE_BUILDING;
+    }
+    const float fRating = pPlayer ? pPlayer->GetRating() : 0.0f;
+    const float fWorth = GetCostScore() + 1.0f + 4.0f * fRating;
+    CScoreCreditsUser* pRecord = new CScoreCreditsUser(pPlayer, GetId(), kind, fWorth);
+    SetCreditRecord(pRecord);
+    // The probe unit a player keeps for its path tests never joins the game.
+    const CPlayer* pCPlayer = pPlayer ? pPlayer->CastToPlayer() : nullptr;
+    if (bRegister && pPlayer && pPlayer->GetPlayerStats() && !(pCPlayer && pCPlayer->IsMakingProbeUnit()))
+        pPlayer->GetPlayerStats()->OnObjectCreated(pRecord);
+}
+
+IGamePlayer* CAttackee::OwnerOf(CMapObj* pObj) const
+{
+    return pObj ? pObj->GetGamePlayer() : nullptr;
+}
+
+bool CAttackee::TakeDamage(SDamageRecord& rec)
+{
+    if (!m_bDamageable)
+        return true;
+    if (!(m_fHitPoints > 0.0f))
+        return false;
+    if (!IsNeutralPlayer(GetGamePlayer()))
+        RecordAttack(GetId(), ITimeLine::s_ticksNow);
+
+    const float fArmor = GetArmorEffectiveness();
+    rec.fArmorFactor = fArmor;
+    rec.fDamage *= fArmor;
+    OnDamageRecord(rec);
+    if (rec.pCredit && GetCreditRecord())
+        GetCreditRecord()->AddDamager(rec.pCredit, rec.fDamage / GetMaxHitPoints());
+    CAttacker* pAttacker = rec.pSource ? rec.pSource->CastToAttacker() : nullptr;
+    // Attacked triggers run only for entities a mission tracks; none is tracked without missions.
+    SubtractHitPoints(rec.fDamage);
+    if (pAttacker)
+        pAttacker->AddChaseDamage(rec.fDamage);
+    if (g_psinkGFX)
+        g_psinkGFX->OnAttackeeDamaged(rec);
+    m_idLastAttacker = rec.pSource ? rec.pSource->GetId() : 0;
+    m_tickLastDamage = ITimeLine::s_ticksNow;
+    if (pAttacker)
+        BASE_TRACE(c_nChannel, 3, u"%s damages %s with %2.2f hp (hp now at %2.2f).\n",
+                   pAttacker->GetName(false).c_str(), GetName(false).c_str(), double(rec.fDamage),
+                   double(m_fHitPoints));
+    if (m_pSink)
+        m_pSink->OnDamaged(rec);
+    if (m_fHitPoints > 0.0f)
+        return true;
+
+    if (g_psinkGFX)
+        g_psinkGFX->OnAttackeeKilled(this);
+    OnKilled(rec.pOwner, pAttacker);
+    AddRef();
+    s_aAttackeesKilled.Add(this);
+    return false;
+}
+
+void CAttackee::OnKilled(IGamePlayer* pKiller, CAttacker* pAttacker)
+{
+    IGamePlayer* pOwner = GetGamePlayer();
+    if (pOwner && pOwner->GetPlayerStats())
+        pOwner->GetPlayerStats()->OnObjectLost(GetCreditRecord(), pKiller);
+    if (pAttacker)
+        pAttacker->OnKilledAttackee(this);
+    if (m_pSink)
+        m_pSink->OnKilled(this, pKiller, pAttacker);
+}
+
+void CAttackee::ProcessKilled()
+{
+    while (!s_aAttackeesKilled.IsEmpty())
+    {
+        Base::TList<CAttackee> aPass(s_aAttackeesKilled);
+        s_aAttackeesKilled.RemoveAll();
+        for (int i = 0; i < aPass.Count(); ++i)
+        {
+            CAttackee* pAttackee = aPass[i];
+            if (!pAttackee->IsDestroyed())
+                pAttackee->Destroy();
+            pAttackee->Release();
+        }
+    }
+}
+
+void CAttackee::ApplyDirectDamage(IGamePlayer* pPlayer, CAttacker* pKiller)
+{
+    m_fHitPoints = 0.01f;
+    SDamageRecord rec;
+    rec.pTarget = this;
+    rec.pSource = pKiller;
+    rec.pCredit = pKiller ? pKiller->GetCreditRecord() : nullptr;
+    rec.pOwner = pPlayer;
+    rec.fDamage = 1.0f;
+    rec.x = GetPos().x;
+    rec.y = GetPos().y;
+    rec.bAirborne = IsAirborne() ? 1 : 0;
+    TakeDamage(rec);
+    // Kept as the game has it: an object that cannot be damaged is destroyed all the same.
+    if (m_fHitPoints > 0.0f && !IsDestroyed())
+        Destroy();
+}
+
+void CAttackee::Kill()
+{
+    if (g_psinkGFX)
+        g_psinkGFX->OnAttackeeKilled(this);
+    Destroy();
+}
+
+void CAttackee::OnDestroyAttackee()
+{
+    TakeDownMisEntity();
+    if (m_pSink)
+        m_pSink->OnDestroyed(this);
+    m_fHitPoints = 0.0f;
+    Base::TList<CWeapon> aWeapons(m_aAttackingWeapons);
+    for (int i = 0; i < aWeapons.Count(); ++i)
+        if (!aWeapons[i]->IsDestroyed())
+            aWeapons[i]->OnTargetLost();
+    BASE_ASSERT_TEXT(m_aAttackingWeapons.IsEmpty(), "m_aAttackingWeapons.IsEmpty()");
+    Base::TList<CAttacker> aAttackers(m_aPrimaryAttackers);
+    for (int i = 0; i < aAttackers.Count(); ++i)
+        if (!aAttackers[i]->IsDestroyed())
+            aAttackers[i]->OnPrimaryTargetLost(this);
+    BASE_ASSERT_TEXT(m_aPrimaryAttackers.IsEmpty(), "m_aPrimaryAttackers.IsEmpty()");
+    delete[] m_pafResistance;
+    m_pafResistance = nullptr;
+}
+
+// ---- healing ----
+
+bool CAttackee::Heal(float fAmount, CMapObj* pHealer)
+{
+    const float fMax = GetMaxHitPoints();
+    const float fTake = std::min(fAmount, fMax - m_fHitPoints);
+    if (!(fTake > 0.0f))
+        return true;
+    IGamePlayer* pHealerPlayer = OwnerOf(pHealer);
+    if (pHealerPlayer && pHealerPlayer->GetPlayerStats())
+    {
+        CMisEntity* pHealerEntity = pHealer->CastToMisEntity();
+        pHealerPlayer->GetPlayerStats()->OnObjectHealed(pHealerEntity ? pHealerEntity->GetCreditRecord() : nullptr,
+                                                        GetCreditRecord(), fTake, fMax);
+    }
+    m_fHitPoints += fAmount;
+    if (m_fHitPoints < fMax)
+    {
+        OnHealed(pHealer, fTake);
+        return false;
+    }
+    if (m_fHitPoints > fMax)
+    {
+        m_fHitPoints = fMax;
+        OnHealed(pHealer, fTake);
+    }
+    return true;
+}
+
+void CAttackee::OnHealed(CMapObj* pHealer, float fAmount)
+{
+    if (g_psinkGFX)
+        g_psinkGFX->OnAttackeeHealthChanged(this, pHealer, fAmount);
+    if (m_pSink)
+        m_pSink->OnHealed(this, pHealer, fAmount);
+    IGamePlayer* pHealerPlayer = OwnerOf(pHealer);
+    if (pHealerPlayer && pHealerPlayer->GetPlayerStats() && GetCreditRecord())
+        GetCreditRecord()->AddHelper(pHealerPlayer->GetPlayerStats(), fAmount / GetMaxHitPoints());
+    m_cAcidHits = 0;
+    ClearPoison();
+}
+
+float CAttackee::GetHealPriority(const SPos& posHealer, float fHealRange, bool bStationary, float fHealAmount) const
+{
+    const float fMax = GetMaxHitPoints();
+    if (m_fHitPoints == fMax || !IsOnMap())
+        return -1.0f;
+    const float dx = posHealer.x - GetPos().x;
+    const float dy = posHealer.y - GetPos().y;
+    const float d = std::sqrt(dx * dx + dy * dy);
+    float fScore;
+    if (fHealRange >= d)
+        fScore = 10.0f;
+    else if (bStationary)
+        return -1.0f;
+    else
+        fScore = d - fHealRange + 15.0f;
+    if (fHealAmount > 0.0f)
+    {
+        if (m_fHitPoints >= 0.8f * fMax)
+            fScore *= 3.0f;
+        else if (m_fHitPoints / fMax < 0.4f && m_fHitPoints < 10.0f)
+            fScore /= 3.0f;
+    }
+    if (!IsUnit())
+        fScore *= 10.0f;
+    return fScore;
+}
+
+bool CAttackee::IsHealableBy(const IGameTeam* pTeam) const
+{
+    const IGameTeam* pOwn = GetGameTeam();
+    if (!m_bTargetable || !pTeam || !pOwn || pTeam->IsNeutral() || pOwn->IsNeutral())
+        return false;
+    return !pTeam->IsEnemy(pOwn) && IsDamaged();
+}
+
+void CAttackee::SetTargetable(bool bTargetable, bool bDamageable)
+{
+    if (uint8_t(bTargetable) == m_bTargetable && uint8_t(bDamageable) == m_bDamageable)
+        return;
+    if (IsOnMap() && m_bTargetable && !bTargetable)
+        for (int i = 0; i < m_aAttackingWeapons.Count(); ++i)
+            m_aAttackingWeapons[i]->RequestOwnerScan(true);
+    m_bTargetable = bTargetable ? 1 : 0;
+    m_bDamageable = bDamageable ? 1 : 0;
+}
+
+void CAttackee::AddServicing(bool bAdd, int c)
+{
+    m_cServicing += bAdd ? c : -c;
+    BASE_ASSERT_TEXT(m_cServicing >= 0, "m_cServicing >= 0");
+    if (m_cServicing < 0)
+        m_cServicing = 0;
+}
+
+void CAttackee::GetLastAttacker(int& tickLastDamage, int& idLastAttacker) const
+{
+    tickLastDamage = m_tickLastDamage;
+    idLastAttacker = m_idLastAttacker;
+}
+
+// ---- weapons and attackers ----
+
+void CAttackee::AddAttackingWeapon(CWeapon* pWeapon)
+{
+    BASE_ASSERT_TEXT(!m_aAttackingWeapons.Contains(pWeapon), "!m_aAttackingWeapons.Find(pWeapon)");
+    const bool bFirst = m_aAttackingWeapons.IsEmpty();
+    m_aAttackingWeapons.Add(pWeapon);
+    m_fIncomingDamageRate += pWeapon->GetDamageRate(this);
+    CAttacker* pCarrier = pWeapon->GetOwnerAttacker();
+    BASE_TRACE(c_nChannel, 3, u"%s weapon on %s is attacking %s\n", pWeapon->GetName().c_str(),
+               pCarrier ? pCarrier->GetName(false).c_str() : u"", GetName(false).c_str());
+    if (pWeapon->IsMelee())
+        ++m_cMeleeAttackers;
+    if (bFirst)
+    {
+        if (IGamePlayer* pOwner = GetGamePlayer())
+            pOwner->OnAttacked(this, pCarrier);
+        OnFirstAttackingWeapon(pWeapon);
+    }
+    if (m_pSink)
+        m_pSink->OnAttackedByWeapon(this, pWeapon);
+}
+
+void CAttackee::RemoveAttackingWeapon(CWeapon* pWeapon)
+{
+    const bool b = m_aAttackingWeapons.Remove(pWeapon);
+    BASE_ASSERT(b);
+    if (!b)
+        return;
+    CAttacker* pCarrier = pWeapon->GetOwnerAttacker();
+    BASE_TRACE(c_nChannel, 3, u"%s weapon on %s is no longer attacking %s\n", pWeapon->GetName().c_str(),
+               pCarrier ? pCarrier->GetName(false).c_str() : u"", GetName(false).c_str());
+    m_fIncomingDamageRate -= pWeapon->GetDamageRate(this);
+    if (m_aAttackingWeapons.IsEmpty() || m_fIncomingDamageRate < 0.0f)
+        m_fIncomingDamageRate = 0.0f;
+    if (pWeapon->IsMelee())
+        --m_cMeleeAttackers;
+    if (m_pSink)
+        m_pSink->OnWeaponStoppedAttacking(this, pWeapon);
+}
+
+void CAttackee::SetPrimaryAttacker(bool bAdd, CAttacker* pAttacker)
+{
+    if (bAdd)
+        AddPrimaryAttacker(pAttacker);
+    else
+        RemovePrimaryAttacker(pAttacker);
+}
+
+void CAttackee::RemovePrimaryAttacker(CAttacker* pAttacker)
+{
+    const bool b = m_aPrimaryAttackers.Remove(pAttacker);
+    BASE_ASSERT_TEXT(b, "m_aPrimaryAttackers.Find(pAttacker)");
+}
+
+// ---- resistances ----
+
+float* CAttackee::Resistances()
+{
+    if (!m_pafResistance)
+        m_pafResistance = new float[c_cResistances]();
+    return m_pafResistance;
+}
+
+float CAttackee::GetDamageMultiplier(IGamePlayer*, int nClass, float fAmount) const
+{
+    const float fBase = m_cAcidHits == 0 ? GetBaseResistance(nClass) : 0.0f;
+    float fUpgrade = 0.0f;
+    float fAura = 0.0f;
+    if (m_pafResistance && nClass >= 0 && nClass < 3)
+    {
+        fUpgrade = m_pafResistance[nClass + 3];
+        fAura = m_pafResistance[nClass];
+    }
+    // Explosive damage has no resistance.
+    float fResult = nClass == 3 ? fAmount : fAmount / (1.0f + 0.5f * (fBase + fUpgrade + fAura));
+    if (nClass == 2 && m_bDoused)
+        fResult *= g_balance.fHoseProtection;
+    return fResult;
+}
+
+float CAttackee::GetBaseResistanceUnlessAcid(int nClass) const
+{
+    return m_cAcidHits > 0 ? 0.0f : GetBaseResistance(nClass);
+}
+
+bool CAttackee::HasAnyUpgradeResistance() const
+{
+    return m_pafResistance && (m_pafResistance[3] > 0.0f || m_pafResistance[4] > 0.0f || m_pafResistance[5] > 0.0f);
+}
+
+void CAttackee::SetResistanceUpgrade(int nResearchFlag, float fLevel)
+{
+    int i;
+    switch (nResearchFlag)
+    {
+    case 36: i = 3; break; // piercing
+    case 38: i = 5; break; // flame
+    case 40: i = 4; break; // concussive
+    default: return;
+    }
+    Resistances()[i] = fLevel;
+}
+
+void CAttackee::SetAuraResistance(int nClass, float fLevel)
+{
+    if (nClass >= 0 && nClass < 3)
+        Resistances()[nClass] = fLevel;
+}
+
+// ---- status effects ----
+
+float CAttackee::GetArmorEffectiveness() const
+{
+    return ApplyAcidToArmor(m_fArmorEffectiveness);
+}
+
+float CAttackee::ApplyAcidToArmor(float fBase) const
+{
+    if (m_cAcidHits == 0)
+        return fBase;
+    return 1.0f - (1.0f - fBase) / float(m_cAcidHits + 1);
+}
+
+bool CAttackee::HasAcidRemovableResistance() const
+{
+    return m_cAcidHits == 0 && (m_nPiercingBonus > 0 || GetBaseResistance(0) > 0.0f);
+}
+
+float CAttackee::GetBurnIntensity() const
+{
+    return m_fBurnLevel > 0.0f ? std::pow(m_fBurnLevel, 0.33f) : 0.0f;
+}
+
+void CAttackee::SetBurnEntry(SBurnEntry& entry, float fAmount, CMapObj* pIgniter)
+{
+    entry.fIntensity = fAmount;
+    entry.pPlayer = Base::TBackPtr<IGamePlayer>(OwnerOf(pIgniter));
+    entry.rObj = this;
+    CMisEntity* pEntity = pIgniter ? pIgniter->CastToMisEntity() : nullptr;
+    entry.rCredit = pEntity ? pEntity->GetCreditRecord() : nullptr;
+}
+
+void CAttackee::AddBurn(float fAmount, CMapObj* pIgniter)
+{
+    if (!(fAmount > 0.0f) || !CanBeDamaged())
+        return;
+    if (m_bDoused)
+    {
+        if (fAmount <= c_fDousedIgnitionLoss)
+            return;
+        fAmount -= c_fDousedIgnitionLoss;
+    }
+    const bool bWasNotBurning = m_fBurnLevel == 0.0f;
+    m_fBurnLevel += fAmount;
+    SBurnEntry* pEntry = s_aBurnList.Find(GetId());
+    if (bWasNotBurning)
+    {
+        // Ignitions during the pass raise the level but make no entry.
+        if (s_bBurnPassRunning)
+            return;
+        if (!pEntry)
+        {
+            SBurnEntry entry;
+            SetBurnEntry(entry, fAmount, pIgniter);
+            s_aBurnList.Add(entry, GetId());
+            NotifyFireFighters(this, false, false);
+            return;
+        }
+    }
+    else if (!pIgniter || !pEntry)
+        return;
+    // The strongest single ignition owns the credit.
+    if (!(pEntry->fIntensity > fAmount))
+        SetBurnEntry(*pEntry, fAmount, pIgniter);
+}
+
+float CAttackee::ReduceBurn(float fAmount)
+{
+    if (fAmount < m_fBurnLevel)
+    {
+        m_fBurnLevel -= fAmount;
+        return 1.0f;
+    }
+    const float fOld = m_fBurnLevel;
+    m_fBurnLevel = 0.0f;
+    return fOld;
+}
+
+bool CAttackee::BurnOnce(const SBurnEntry& entry)
+{
+    const float fMultiplier = GetDamageMultiplier(nullptr, 2, 1.0f);
+    const float fStep = m_bDoused ? g_balance.fFixedAttackee : 1.0f;
+    float fFactor;
+    if (fStep < m_fBurnLevel)
+    {
+        m_fBurnLevel -= fStep;
+        fFactor = 1.0f;
+    }
+    else
+    {
+        fFactor = m_fBurnLevel;
+        m_fBurnLevel = 0.0f;
+    }
+    SDamageRecord rec;
+    rec.pTarget = this;
+    rec.pCredit = entry.rCredit.Get();
+    rec.pOwner = entry.pPlayer.Get();
+    rec.fDamage = g_balance.fFireBurnDamage * fMultiplier * fFactor;
+    rec.x = GetPos().x;
+    rec.y = GetPos().y;
+    rec.bAirborne = IsAirborne() ? 1 : 0;
+    TakeDamage(rec);
+    return !IsDestroyed() && m_fHitPoints > 0.0f;
+}
+
+void CAttackee::ProcessBurnList()
+{
+    s_bBurnPassRunning = true;
+    // The pass adds no entry, so the ids taken first keep the list's entry order.
+    std::vector<int> aIds;
+    for (Base::THashMap<SBurnEntry, int>::Itr it(s_aBurnList); it.Current(); it.Next())
+        aIds.push_back(*it.CurrentKey());
+    for (int id : aIds)
+    {
+        SBurnEntry* pEntry = s_aBurnList.Find(id);
+        if (!pEntry)
+            continue;
+        CAttackee* pAttackee = pEntry->rObj ? pEntry->rObj->CastToAttackee() : nullptr;
+        bool bRemove = !pAttackee || pAttackee->IsDestroyed();
+        if (!bRemove && pAttackee->m_fBurnLevel > 0.0f)
+            bRemove = !pAttackee->BurnOnce(*pEntry);
+        if (!bRemove && pAttackee->m_fBurnLevel > 0.0f)
+        {
+            if (!pAttackee->m_bDoused)
+                NotifyFireFighters(pAttackee, false, false);
+        }
+        else
+            s_aBurnList.Remove(id);
+    }
+    s_bBurnPassRunning = false;
+}
+
+void CAttackee::OnPreTick()
+{
+    if (ITimeLine::s_ticksNow % c_ticksBurnPeriod == 0)
+        ProcessBurnList();
+}
+
+void CAttackee::AddFireAttention(float fAmount)
+{
+    m_fFireAttention += fAmount;
+    if (g_pSimpleEvents)
+        g_pSimpleEvents->ScheduleMapObjEvent(GetId(), c_nEventHalveAttention, 100);
+}
+
+void CAttackee::OnGameEvent(int nCode)
+{
+    if (nCode != c_nEventHalveAttention)
+        return;
+    m_fFireAttention *= 0.5f;
+    if (m_fFireAttention < 1.0f)
+    {
+        m_fFireAttention = 0.0f;
+        return;
+    }
+    if (g_pSimpleEvents)
+        g_pSimpleEvents->ScheduleMapObjEvent(GetId(), c_nEventHalveAttention, 100);
+}
+
+float CAttackee::GetFireFightingPriority() const
+{
+    if (m_bDoused)
+        return 0.0f;
+    float p = m_fBurnLevel > 0.0f ? g_balance.fFireBurnDamage / 100.0f : 0.0f;
+    for (int i = 0; i < m_aAttackingWeapons.Count(); ++i)
+        if (m_aAttackingWeapons[i]->GetWeaponClass() == 2)
+            p += m_aAttackingWeapons[i]->GetDamageRate(this);
+    return p / (m_fHitPoints + 5.0f) + m_fFireAttention;
+}
+
+void CAttackee::AddPoison(CMapObj* pPoisoner)
+{
+    if (m_bPoisoned || !CanBePoisoned())
+        return;
+    m_bPoisoned = 1;
+    BASE_ASSERT_TEXT(!s_aPoisonList.Find(GetId()), "!s_aPoisonList.Find(this)");
+    SPoisonEntry entry;
+    entry.pPlayer = Base::TBackPtr<IGamePlayer>(OwnerOf(pPoisoner));
+    entry.rPoisoner = pPoisoner;
+    CMisEntity* pEntity = pPoisoner ? pPoisoner->CastToMisEntity() : nullptr;
+    entry.rCredit = pEntity ? pEntity->GetCreditRecord() : nullptr;
+    s_aPoisonList.Add(entry, GetId());
+}
+
+void CAttackee::ClearPoison()
+{
+    if (!m_bPoisoned)
+        return;
+    s_aPoisonList.Remove(GetId());
+    m_bPoisoned = 0;
+}
+
+// ---- danger ----
+
+float CAttackee::GetDangerScore() const
+{
+    CTeam* pTeam = CTeam::LookUpTeam(GetGameTeam() ? GetGameTeam()->GetId() : -1);
+    if (!pTeam || !g_pMap)
+        return 0.0f;
+    const int w = g_pMap->GetTileWidth();
+    const int ti = GetTileIndex();
+    return pTeam->GetDangerScore(STilePos(ti % w, ti / w));
+}
+
+// ---- map object ----
+
+void CAttackee::Activate()
+{
+    if (g_psinkAi)
+        g_psinkAi->OnAttackeeCreated(this);
+    CMapObj::Activate();
+}
+
+void CAttackee::SetTile(CGameTile* pTile)
+{
+    const STileIndex tiOld = GetTileIndex();
+    CMapObj::SetTile(pTile);
+    Base::TList<CWeapon> aWeapons(m_aAttackingWeapons);
+    for (int i = 0; i < aWeapons.Count(); ++i)
+        if (!aWeapons[i]->IsDestroyed() && aWeapons[i]->HasTarget())
+            aWeapons[i]->OnTargetMoved();
+    OnMisEntityTileChanged(tiOld);
+}
+
+void CAttackee::Save(Base::COutStream& out)
+{
+    CMisEntity::Save(out);
+    out.PutCompressedInt(uint32_t(std::ceil(m_fHitPoints * 10.0f)));
+}
+
+void CAttackee::Load(Base::CInStream& in)
+{
+    CMisEntity::Load(in);
+    // A record cut short reads 0 and marks the stream, which fails the object's frame.
+    const uint32_t n = uint32_t(in.GetCompressedInt());
+    if (!in.HasError())
+        m_fHitPoints = float(n) / 10.0f;
+}
+
+bool CAttackee::IsInScanRangeOf(const CAttacker* pAttacker) const
+{
+    if (!m_bTargetable)
+        return false;
+    const IGameTeam* pTeam = pAttacker->GetGameTeam();
+    const IGameTeam* pOwn = GetGameTeam();
+    return (pTeam && pOwn && pTeam->IsEnemy(pOwn)) || pAttacker->GetPrimaryTargetAttackee() == this;
+}
+
+bool CAttackee::IsHostileTo(const IGameTeam* pTeam) const
+{
+    const IGameTeam* pOwn = GetGameTeam();
+    return m_bTargetable && pTeam && pOwn && pTeam->IsEnemy(pOwn);
+}
+
+bool CAttackee::IsEnemyOfTeam(const IGameTeam* pTeam) const
+{
+    const IGameTeam* pOwn = GetGameTeam();
+    if (!m_bTargetable || !pTeam || !pOwn)
+        return false;
+    return pTeam->IsNeutral() || pOwn->IsNeutral() || pTeam->IsEnemy(pOwn);
+}
+
+CLastSeenObj* CAttackee::CreateLastSeenObj(CGameTile* pTile) const
+{
+    CLastSeenObj* pRecord = CMapObj::CreateLastSeenObj(pTile);
+    if (!pRecord || pTile != GetTile() || !(m_fHitPoints > 0.0f))
+        return pRecord;
+    BASE_TRACE(c_nChannel, 3, u"HP=%f    %d\n", double(m_fHitPoints), int(IsDestroyed()));
+    // Attackers that no longer see the tile keep firing at the record through a grayed target.
+    Base::TList<CAttacker> aAttackers(m_aPrimaryAttackers);
+    for (int i = 0; i < aAttackers.Count(); ++i)
+    {
+        CAttacker* pAttacker = aAttackers[i];
+        if (pTile->GetVizCount(pAttacker->GetGameTeam()) <= 1)
+            pAttacker->SwapPrimaryTarget(CGrayedTarget::Create(pRecord, pAttacker, 0));
+    }
+    return pRecord;
+}
+
+// ---- statics ----
+
+void CAttackee::RecordAttack(int idObj, int tick)
+{
+    if (s_aRecentAttacks.Count() != c_cRecentAttacks)
+    {
+        s_aRecentAttacks.RemoveAll();
+        s_aRecentAttacks.AddMultiple(c_cRecentAttacks, SRecentAttack());
+    }
+    s_iRecentAttack = (s_iRecentAttack + 1) % c_cRecentAttacks;
+    s_aRecentAttacks[s_iRecentAttack] = SRecentAttack{idObj, tick};
+}
+
+void CAttackee::ResetStatics()
+{
+    s_aRecentAttacks.RemoveAll();
+    s_aRecentAttacks.AddMultiple(c_cRecentAttacks, SRecentAttack());
+    s_iRecentAttack = -1;
+    s_bBurnPassRunning = false;
+    BASE_ASSERT_TEXT(s_aBurnList.IsEmpty(), "s_aBurnList.IsEmpty()");
+    BASE_ASSERT_TEXT(s_aAttackeesKilled.IsEmpty(), "s_aAttackeesKilled.IsEmpty()");
+}
+
+void CAttackee::CleanUpStatics()
+{
+    s_aBurnList.RemoveAll();
+    s_aPoisonList.RemoveAll();
+    ProcessKilled();
+}
+
+} // namespace Game

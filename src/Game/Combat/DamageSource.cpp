@@ -1,0 +1,305 @@
+#include "Game/Combat/DamageSource.h"
+
+#include "Game/Game.h"
+#include "Game/GameSinks.h"
+#include "Game/Players/Player.h"
+#include "Game/Players/Team.h"
+#include "Game/Structures/Fountain.h"
+#include "Game/World/Map.h"
+#include "GameBase/Balance.h"
+#include "GameBase/WeaponDesign.h"
+#include "outside/Base/Trace.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Game
+{
+
+namespace
+{
+
+constexpr int c_nChannel = 4;
+constexpr int c_cMaxCandidates = 10000;
+constexpr float c_fMinReducedArea = 0.125f;
+constexpr float c_fEdgeMargin = 0.00001f;
+
+float DistanceTo(const CMapObj* pObj, const SDamagePoint& pt)
+{
+    const float dx = pObj->GetPos().x - pt.x;
+    const float dy = pObj->GetPos().y - pt.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+const IGameTeam* TeamOf(const IGamePlayer* pPlayer)
+{
+    return pPlayer ? pPlayer->GetTeam() : nullptr;
+}
+
+bool IsEnemyOf(const IGameTeam* pOwnerTeam, const CAttackee* pAttackee)
+{
+    return pOwnerTeam && pAttackee->GetGameTeam() && pOwnerTeam->IsEnemy(pAttackee->GetGameTeam());
+}
+
+// What every hit needs: damageable, on the point's layer, reached by its vulnerability radius
+// plus the reach.
+bool IsReached(const CAttackee* pAttackee, const SDamagePoint& pt, float fReach)
+{
+    return pAttackee->IsDamageable() && pAttackee->IsAirborne() == (pt.bAirborne != 0) &&
+           DistanceTo(pAttackee, pt) <= pAttackee->GetVulnerabilityRadius() + fReach;
+}
+
+struct SSearch
+{
+    const IDamageSource* pSource;
+    const SDamagePoint* pPoint;
+    float fReach;
+    const IGameTeam* pOwnerTeam;
+    const CAttackee* pTarget;
+};
+
+// Area hit without friendly fire: the owner's team only as the target; neutral objects only of
+// the target's displayed type when there is a target.
+bool IsAreaVictim(CAttackee* p, void* pData)
+{
+    const SSearch& s = *static_cast<SSearch*>(pData);
+    if (!IsReached(p, *s.pPoint, s.fReach))
+        return false;
+    if (p->GetGameTeam() == s.pOwnerTeam && p != s.pTarget)
+        return false;
+    if (s.pTarget && p->GetGameTeam() && p->GetGameTeam()->IsNeutral() &&
+        p->GetTypeForDisplay() != s.pTarget->GetTypeForDisplay())
+        return false;
+    return true;
+}
+
+// With friendly fire everything damageable, except attack-ground flags and grayed targets.
+bool IsAnyVictim(CAttackee* p, void* pData)
+{
+    const SSearch& s = *static_cast<SSearch*>(pData);
+    return IsReached(p, *s.pPoint, s.fReach) && p->GetType() != MO_TYPE(124) && p->GetType() != MO_TYPE(125);
+}
+
+bool IsPointVictim(CAttackee* p, void* pData)
+{
+    const SSearch& s = *static_cast<SSearch*>(pData);
+    return IsReached(p, *s.pPoint, 0.0f) && (IsEnemyOf(s.pOwnerTeam, p) || p == s.pTarget);
+}
+
+bool IsPointCandidate(CAttackee* p, void* pData)
+{
+    return IsReached(p, *static_cast<SSearch*>(pData)->pPoint, 0.0f);
+}
+
+struct SCollect
+{
+    PFN_ATTACKEE_FILTER pfn;
+    void* pData;
+    Base::TList<CAttackee>* pFound;
+};
+
+bool CollectAttackee(CMapObj* pObj, void* pData)
+{
+    SCollect& c = *static_cast<SCollect*>(pData);
+    CAttackee* pAttackee = pObj->CastToAttackee();
+    if (!pAttackee || !c.pfn(pAttackee, c.pData))
+        return false;
+    c.pFound->Add(pAttackee);
+    return true;
+}
+
+void HitVictim(IDamageSource* pSource, SDamageRecord& rec, CAttackee* pVictim, float fFraction)
+{
+    if (pSource->IsWeaponClass(WC_FLAME))
+        NotifyFireFighters(pVictim, true, false);
+    rec.fDamage = pSource->GetDamageAgainst(pVictim) * fFraction;
+    rec.pTarget = pVictim;
+    pSource->DealDamage(rec);
+}
+
+bool IssueAreaDamage(IDamageSource* pSource, SDamageRecord& rec, const SDamagePoint& pt, float& fArea,
+                     bool bFriendlyFire)
+{
+    SSearch s{pSource, &pt, fArea, TeamOf(pSource->GetOwnerPlayer()), pSource->GetTargetAttackee()};
+    Base::TList<CAttackee> aCandidates;
+    FindAttackeesInCircle(c_cMaxCandidates, &s, bFriendlyFire ? &IsAnyVictim : &IsAreaVictim, aCandidates, pt,
+                          g_balance.distMaxVulnerabilityRadius + fArea);
+    bool bReduced = false;
+    const float fMinArea = pSource->GetMinimumArea();
+    if (bFriendlyFire && fMinArea >= 0.0f)
+        for (int i = 0; i < aCandidates.Count(); ++i)
+        {
+            if (aCandidates[i]->GetGameTeam() != s.pOwnerTeam)
+                continue;
+            // Friends near the point shrink the blast so that it stops just short of them.
+            const float fEdge = DistanceTo(aCandidates[i], pt) - aCandidates[i]->GetVulnerabilityRadius();
+            if (fEdge > fMinArea && fEdge - c_fEdgeMargin < fArea)
+            {
+                fArea = fEdge - c_fEdgeMargin;
+                bReduced = true;
+            }
+        }
+    bool bHit = false;
+    for (int i = 0; i < aCandidates.Count(); ++i)
+    {
+        CAttackee* pVictim = aCandidates[i];
+        if (pVictim->IsDestroyed())
+            continue;
+        const float d = DistanceTo(pVictim, pt);
+        if (bReduced && d >= fArea)
+            continue;
+        const float fFraction = std::min(1.0f, (fArea - (d - pVictim->GetVulnerabilityRadius())) / fArea);
+        if (!(fFraction > 0.0f))
+            continue;
+        bHit = true;
+        HitVictim(pSource, rec, pVictim, fFraction);
+    }
+    return bHit;
+}
+
+CAttackee* ChoosePointVictim(IDamageSource* pSource, const SDamagePoint& pt, bool bFriendlyFire)
+{
+    SSearch s{pSource, &pt, 0.0f, TeamOf(pSource->GetOwnerPlayer()), pSource->GetTargetAttackee()};
+    Base::TList<CAttackee> aFound;
+    const float fReach = g_balance.distMaxVulnerabilityRadius;
+    if (!bFriendlyFire)
+    {
+        FindAttackeesInCircle(1, &s, &IsPointVictim, aFound, pt, fReach);
+        return aFound.IsEmpty() ? nullptr : aFound[0];
+    }
+    FindAttackeesInCircle(c_cMaxCandidates, &s, &IsPointCandidate, aFound, pt, fReach);
+    if (aFound.IsEmpty())
+        return nullptr;
+    Base::TList<CAttackee> aPreferred;
+    for (int i = 0; i < aFound.Count(); ++i)
+        if (IsEnemyOf(s.pOwnerTeam, aFound[i]))
+            aPreferred.Add(aFound[i]);
+    const Base::TList<CAttackee>& aFrom = aPreferred.IsEmpty() ? aFound : aPreferred;
+    return aFrom[g_rng.Random(aFrom.Count())];
+}
+
+} // namespace
+
+// ---- IDamageSource ----
+
+void IDamageSource::Init(const CDamageSourceDesign* pDesign, CMapObj* pOwner)
+{
+    m_pDesign = pDesign;
+    m_rOwner = pOwner;
+}
+
+bool IDamageSource::IsWeaponClass(int nClass) const
+{
+    return m_pDesign && m_pDesign->IsWeaponClass(nClass);
+}
+
+float IDamageSource::GetMinimumArea() const
+{
+    return m_pDesign ? m_pDesign->m_fAutoMinimizeArea : -1.0f;
+}
+
+float IDamageSource::GetAverageMultiplier(const CAttackee* pAttackee) const
+{
+    const int c = m_pDesign ? m_pDesign->GetWeaponClassCount() : 0;
+    if (!pAttackee || c == 0)
+        return 1.0f;
+    float fSum = 0.0f;
+    for (int i = 0; i < c; ++i)
+        fSum += pAttackee->GetDamageMultiplier(GetOwnerPlayer(), m_pDesign->GetWeaponClass(i), 1.0f / float(c));
+    return fSum;
+}
+
+float IDamageSource::GetDamageAgainstAndAlert(CAttackee* pAttackee) const
+{
+    if (IsWeaponClass(WC_FLAME))
+        NotifyFireFighters(pAttackee, true, false);
+    return GetDamageAgainst(pAttackee);
+}
+
+void IDamageSource::DealDamage(SDamageRecord& rec)
+{
+    if (CAttackee* pTarget = dynamic_cast<CAttackee*>(rec.pTarget))
+        pTarget->TakeDamage(rec);
+}
+
+namespace
+{
+
+struct SFriendSearch
+{
+    const IGameTeam* pOwnerTeam;
+    const SDamagePoint* pPoint;
+};
+
+bool IsOwnTeamOnLayer(CAttackee* p, void* pData)
+{
+    const SFriendSearch& s = *static_cast<SFriendSearch*>(pData);
+    return p->GetGameTeam() == s.pOwnerTeam && p->IsTargetable() && p->IsAirborne() == (s.pPoint->bAirborne != 0);
+}
+
+} // namespace
+
+float IDamageSource::GetEffectiveArea(const SDamagePoint* pPoint) const
+{
+    const float fArea = GetArea(pPoint);
+    const float fMinArea = GetMinimumArea();
+    if (!pPoint || fMinArea < 0.0f || !(fArea > fMinArea) || !IsFriendlyFireOn())
+        return fArea;
+    SFriendSearch s{TeamOf(GetOwnerPlayer()), pPoint};
+    Base::TList<CAttackee> aFound;
+    FindAttackeesInCircle(1, &s, &IsOwnTeamOnLayer, aFound, *pPoint, fArea + 1.0f);
+    if (aFound.IsEmpty())
+        return fArea;
+    const float fEdge = DistanceTo(aFound[0], *pPoint) - aFound[0]->GetVulnerabilityRadius();
+    return fArea > fEdge ? std::max(fMinArea, fEdge - c_fEdgeMargin) : fArea;
+}
+
+// ---- area damage ----
+
+int FindAttackeesInCircle(int cMax, void* pData, PFN_ATTACKEE_FILTER pfn, Base::TList<CAttackee>& aFound,
+                          const SDamagePoint& pt, float fRadius)
+{
+    if (!g_pMap)
+        return 0;
+    SCollect c{pfn, pData, &aFound};
+    return g_pMap->ForEachMapObjInCircle(&CollectAttackee, &c, SPos(pt.x, pt.y), fRadius, cMax);
+}
+
+bool IssueDamage(IDamageSource* pSource, const SDamagePoint& pt)
+{
+    SDamageRecord rec;
+    rec.pSource = pSource->GetOwnerMapObj();
+    rec.pCredit = pSource->GetCreditRecord();
+    rec.pOwner = pSource->GetOwnerPlayer();
+    rec.x = pt.x;
+    rec.y = pt.y;
+    rec.bAirborne = pt.bAirborne;
+
+    float fArea = pSource->GetArea(&pt);
+    if (fArea > c_fMinReducedArea && g_pMap)
+        if (CFountain* pFountain =
+                CFountain::FindImplosionFountain(g_pMap->GetGameTile(pt.x, pt.y), TeamOf(rec.pOwner)))
+        {
+            const float fNewArea = std::max(c_fMinReducedArea, fArea * g_balance.fImplosionFactor);
+            if (g_psinkGFX)
+                g_psinkGFX->OnDamageIssued(pFountain, pt, fNewArea, fArea);
+            fArea = fNewArea;
+        }
+
+    const bool bFriendlyFire = pSource->IsFriendlyFireOn();
+    const Base::CString strPoint(32, u"(%1.1f, %1.1f)", double(pt.x), double(pt.y));
+    BASE_TRACE(c_nChannel, 3, u"IssueDamage(): %f %s %s\n", double(fArea), strPoint.c_str(),
+               bFriendlyFire ? u"bFriendlyFire=true" : u"");
+
+    bool bHitAnything = false;
+    if (fArea != 0.0f)
+        bHitAnything = IssueAreaDamage(pSource, rec, pt, fArea, bFriendlyFire);
+    else if (CAttackee* pVictim = ChoosePointVictim(pSource, pt, bFriendlyFire))
+    {
+        bHitAnything = true;
+        HitVictim(pSource, rec, pVictim, 1.0f);
+    }
+    return pSource->OnHit(bHitAnything, rec, pt, fArea);
+}
+
+} // namespace Game

@@ -1,0 +1,207 @@
+// Area and point damage: fall-off, the team rules, the point hit's draw, the fountain's shrink
+// and the generic explosion.
+#include "CombatTestSupport.h"
+
+#include "Game/Combat/GenericExplosion.h"
+#include "Game/Game.h"
+#include "Game/Structures/Fountain.h"
+#include "GameBase/WeaponDesign.h"
+
+using namespace Game;
+using CombatTest::CTestAttackee;
+
+namespace
+{
+
+// A source with a fixed damage and area for a player, with or without friendly fire.
+class CTestSource final : public IDamageSource
+{
+public:
+    CTestSource(IGamePlayer* pPlayer, float fDamage, float fArea, bool bFriendlyFire, CAttackee* pTarget = nullptr)
+        : m_pPlayer(pPlayer), m_fDamage(fDamage), m_fArea(fArea), m_bFriendlyFire(bFriendlyFire), m_pTarget(pTarget)
+    {
+        m_design.AddWeaponClass(WC_EXPLOSIVE);
+        m_design.m_fAutoMinimizeArea = -1.0f;
+        Init(&m_design, nullptr);
+    }
+    Base::CString GetName() const override { return Base::CString(u"Test"); }
+    float GetDamage(const CAttackee*) const override { return m_fDamage; }
+    float GetArea(const SDamagePoint*) const override { return m_fArea; }
+    IGamePlayer* GetOwnerPlayer() const override { return m_pPlayer; }
+    IGameAttackee* GetTarget() const override { return m_pTarget; }
+    CScoreCreditsUser* GetCreditRecord() const override { return nullptr; }
+    bool IsFriendlyFireOn() const override { return m_bFriendlyFire; }
+    CAttackee* GetTargetAttackee() const override { return m_pTarget; }
+    bool OnHit(bool bHit, const SDamageRecord&, const SDamagePoint&, float fArea) override
+    {
+        ++m_cOnHit;
+        m_fAreaUsed = fArea;
+        return bHit;
+    }
+
+    CDamageSourceDesign m_design;
+    IGamePlayer* m_pPlayer;
+    float m_fDamage, m_fArea;
+    bool m_bFriendlyFire;
+    CAttackee* m_pTarget;
+    int m_cOnHit = 0;
+    float m_fAreaUsed = -1.0f;
+};
+
+class CTestFountain final : public CFountain
+{
+public:
+    CTestFountain() { RegisterFountain(); }
+    bool IsAreaReductionOn() const override { return true; }
+    bool IsActive() const override { return true; }
+    bool CoversTile(const CGameTile*) const override { return true; }
+    void Destroy() override
+    {
+        UnregisterFountain();
+        OnDestroy();
+        FlagForDeletion();
+    }
+};
+
+class DamageSourceTest : public CombatTest::CCombatFixture
+{
+};
+
+TEST_F(DamageSourceTest, AreaHitFallsOffWithDistanceAndFollowsTheTeamRules)
+{
+    struct SCase
+    {
+        const char* pszName;
+        int dx;         // tiles from the point's tile, along x
+        float fRadius;  // the victim's vulnerability radius
+        int iOwner;     // 1 the source's own team, 2 an enemy, 0 neutral
+        bool bAsTarget; // the victim is the source's target
+        float fExpected;
+    };
+    // Area 2 at (10.5, 10.5): full damage 100.
+    const SCase aCases[] = {
+        {"centre", 0, 0.0f, 2, false, 100.0f},
+        {"half way", 1, 0.0f, 2, false, 50.0f},
+        {"edge reached by its radius", 2, 0.5f, 2, false, 25.0f},
+        {"beyond its radius", 3, 0.5f, 2, false, -1.0f},
+        {"radius never above full", 0, 1.0f, 2, false, 100.0f},
+        {"own team", 0, 0.0f, 1, false, -1.0f},
+        {"own team as the target", 0, 0.0f, 1, true, 100.0f},
+    };
+    for (const SCase& c : aCases)
+    {
+        IGamePlayer* apPlayers[] = {m_pNeutralPlayer, m_pPlayer1, m_pPlayer2};
+        CTestAttackee* p = MakeAttackee(10 + c.dx, 10, apPlayers[c.iOwner], 1000.0f, c.fRadius);
+        CTestSource source(m_pPlayer1, 100.0f, 2.0f, false, c.bAsTarget ? p : nullptr);
+        const bool bHit = IssueDamage(&source, SDamagePoint(10.5f, 10.5f, false));
+        EXPECT_EQ(bHit, c.fExpected >= 0.0f) << c.pszName;
+        EXPECT_EQ(source.m_cOnHit, 1) << c.pszName;
+        if (c.fExpected >= 0.0f)
+            EXPECT_FLOAT_EQ(1000.0f - p->GetHitPoints(), c.fExpected) << c.pszName;
+        else
+            EXPECT_EQ(p->GetHitPoints(), 1000.0f) << c.pszName;
+        p->Destroy();
+    }
+}
+
+TEST_F(DamageSourceTest, NeutralObjectsAreHitOnlyWhenOfTheTargetsDisplayedType)
+{
+    CTestAttackee* pTarget = MakeAttackee(10, 10, m_pPlayer2, 1000.0f);
+    CTestAttackee* pNeutralUnit = MakeAttackee(11, 10, m_pNeutralPlayer, 1000.0f);
+    CTestAttackee* pNeutralOther = new CTestAttackee();
+    const SCreateParams params(MO_TYPE(30), Ti(10, 11), m_pNeutralPlayer);
+    pNeutralOther->Init(params, 0.0f, 1000.0f);
+    pNeutralOther->OnFinishMapObjInit(SFinishInitParams{&params, false});
+    CTestSource source(m_pPlayer1, 100.0f, 3.0f, false, pTarget);
+    IssueDamage(&source, SDamagePoint(10.5f, 10.5f, false));
+    EXPECT_LT(pTarget->GetHitPoints(), 1000.0f);
+    EXPECT_LT(pNeutralUnit->GetHitPoints(), 1000.0f);
+    EXPECT_EQ(pNeutralOther->GetHitPoints(), 1000.0f);
+}
+
+TEST_F(DamageSourceTest, PointHitSparesFriendsWithoutFriendlyFireAndDrawsItsVictimFromTheSeed)
+{
+    CTestAttackee* pFriend = MakeAttackee(10, 10, m_pPlayer1, 100.0f, 1.0f);
+    CTestSource plain(m_pPlayer1, 10.0f, 0.0f, false);
+    EXPECT_FALSE(IssueDamage(&plain, SDamagePoint(10.5f, 10.5f, false)));
+    CTestSource friendly(m_pPlayer1, 10.0f, 0.0f, true);
+    EXPECT_TRUE(IssueDamage(&friendly, SDamagePoint(10.5f, 10.5f, false))); // nobody else in reach
+    EXPECT_EQ(pFriend->GetHitPoints(), 90.0f);
+    pFriend->Destroy();
+
+    // Three enemies share the point: the seed picks the same one every time.
+    std::vector<CTestAttackee*> apEnemies;
+    for (int i = 0; i < 3; ++i)
+        apEnemies.push_back(MakeAttackee(10, 10, m_pPlayer2, 100.0f, 1.0f));
+    auto victimFor = [&](uint32_t nSeed)
+    {
+        for (CTestAttackee* p : apEnemies)
+            p->Heal(100.0f, nullptr);
+        g_rng.SetSeed(nSeed);
+        IssueDamage(&friendly, SDamagePoint(10.5f, 10.5f, false));
+        for (size_t i = 0; i < apEnemies.size(); ++i)
+            if (apEnemies[i]->GetHitPoints() < 100.0f)
+                return int(i);
+        return -1;
+    };
+    for (uint32_t nSeed : {1u, 2u, 3u, 99u})
+    {
+        const int iFirst = victimFor(nSeed);
+        EXPECT_GE(iFirst, 0);
+        EXPECT_EQ(victimFor(nSeed), iFirst) << "seed " << nSeed;
+    }
+}
+
+TEST_F(DamageSourceTest, AnEnemyFountainShrinksBlastsAboveAnEighthButNeverBelowIt)
+{
+    struct SCase
+    {
+        float fArea, fUsed;
+    };
+    const SCase aCases[] = {{0.125f, 0.125f}, {0.13f, 0.125f}, {4.0f, 2.0f}};
+    CTestFountain* pFountain = WorldTest::MakeObj<CTestFountain>(MO_TYPE(38), Ti(20, 20), m_pPlayer2);
+    for (const SCase& c : aCases)
+    {
+        m_gfx.m_afShrunkTo.clear();
+        CTestSource source(m_pPlayer1, 10.0f, c.fArea, false);
+        IssueDamage(&source, SDamagePoint(5.5f, 5.5f, false));
+        EXPECT_FLOAT_EQ(source.m_fAreaUsed, c.fUsed) << c.fArea;
+        EXPECT_EQ(m_gfx.m_afShrunkTo.size(), c.fArea > 0.125f ? 1u : 0u) << c.fArea;
+    }
+    CTestSource own(m_pPlayer2, 10.0f, 4.0f, false); // the fountain's own team is not shrunk
+    IssueDamage(&own, SDamagePoint(5.5f, 5.5f, false));
+    EXPECT_FLOAT_EQ(own.m_fAreaUsed, 4.0f);
+    pFountain->Destroy();
+}
+
+TEST_F(DamageSourceTest, GenericExplosionHitsTheLayersItIsAskedFor)
+{
+    CTestAttackee* pGround = MakeAttackee(10, 10, m_pPlayer2, 100.0f);
+    CTestAttackee* pAir = MakeAttackee(10, 10, m_pPlayer2, 100.0f);
+    pAir->m_bAirborne = true;
+    CGenericExplosion::CreateNeutral(10.5f, 10.5f, 30.0f, 1.0f, false, false, 0, 0);
+    EXPECT_TRUE(m_gfx.m_afExplosionAreas.empty());
+    EXPECT_EQ(pGround->GetHitPoints(), 100.0f);
+    CGenericExplosion::CreateNeutral(10.5f, 10.5f, 30.0f, 1.0f, true, false, 0, 0);
+    EXPECT_EQ(pGround->GetHitPoints(), 70.0f);
+    EXPECT_EQ(pAir->GetHitPoints(), 100.0f);
+    CGenericExplosion::Create(m_pPlayer1, nullptr, false, 10.5f, 10.5f, 30.0f, 1.0f, true, true, 0, 0);
+    EXPECT_EQ(pGround->GetHitPoints(), 40.0f);
+    EXPECT_EQ(pAir->GetHitPoints(), 70.0f);
+    EXPECT_EQ(m_gfx.m_afExplosionAreas.size(), 3u);
+}
+
+TEST_F(DamageSourceTest, AverageMultiplierSharesTheDesignsClasses)
+{
+    CTestAttackee* p = MakeAttackee(10, 10, m_pPlayer2);
+    p->m_afBase[0] = 2.0f; // piercing x 0.5
+    CTestSource source(m_pPlayer1, 10.0f, 0.0f, false);
+    source.m_design.ResetWeaponClasses();
+    EXPECT_EQ(source.GetAverageMultiplier(p), 1.0f); // no class
+    source.m_design.AddWeaponClass(WC_PIERCING);
+    source.m_design.AddWeaponClass(WC_EXPLOSIVE);
+    EXPECT_FLOAT_EQ(source.GetAverageMultiplier(p), 0.75f);
+    EXPECT_EQ(source.GetAverageMultiplier(nullptr), 1.0f);
+}
+
+} // namespace
