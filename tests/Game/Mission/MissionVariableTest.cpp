@@ -16,6 +16,20 @@ public:
     int GetIndex() const override { return 7; }
 };
 
+// An entity outside any game: a map object that is never placed. As every game object it starts
+// with the game's own reference, which the game drops when it flags the object and flushes.
+class CTestEntity final : public Game::CMisEntity
+{
+public:
+    void Destroy() override {}
+};
+
+void LetTheGameGo(Game::CMisEntity* pEntity)
+{
+    pEntity->FlagForDeletion();
+    Game::CGameObj::FlushGarbage();
+}
+
 class MissionVariable : public ::testing::Test
 {
 protected:
@@ -24,7 +38,8 @@ protected:
 
 TEST_F(MissionVariable, EntityAndRegionValuesHoldTheirObjectAliveUntilReleased)
 {
-    Base::TRef<Game::CMisEntity> rEntity(new Game::CMisEntity);
+    Base::TRef<Game::CMisEntity> rEntity(new CTestEntity);
+    LetTheGameGo(rEntity.Get());
     Base::TRef<CTestRegion> rRegion(new CTestRegion);
     {
         SMissionVariable varEntity(rEntity.Get(), u"e", nullptr);
@@ -47,9 +62,11 @@ TEST_F(MissionVariable, EntityAndRegionValuesHoldTheirObjectAliveUntilReleased)
     EXPECT_EQ(rRegion->m_cRef, 1);
 
     // The variable alone keeps the entity after the game lets go of it.
-    Game::CMisEntity* pEntity = new Game::CMisEntity;
+    Game::CMisEntity* pEntity = new CTestEntity;
     SMissionVariable var;
     var.SetEntity(pEntity);
+    EXPECT_EQ(pEntity->m_cRef, 2);
+    LetTheGameGo(pEntity);
     EXPECT_EQ(pEntity->m_cRef, 1);
     var.SetNumber(2.0); // the last reference: ASan sees the delete
     EXPECT_EQ(var.nKind, Game::MV_NUMBER);
@@ -57,7 +74,8 @@ TEST_F(MissionVariable, EntityAndRegionValuesHoldTheirObjectAliveUntilReleased)
 
 TEST_F(MissionVariable, EqualsComparesKindAndValue)
 {
-    Base::TRef<Game::CMisEntity> rEntity(new Game::CMisEntity);
+    Base::TRef<Game::CMisEntity> rEntity(new CTestEntity);
+    LetTheGameGo(rEntity.Get());
     SMissionVariable three(u"a", 3.0, nullptr);
     SMissionVariable otherThree(u"b", 3.0, nullptr);
     SMissionVariable four(u"a", 4.0, nullptr);
