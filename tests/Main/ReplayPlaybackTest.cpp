@@ -449,8 +449,8 @@ TEST_F(ReplayPlayback, PlayAllGoesOnPastTheEndRecord)
 
 // The same game recorded by a release build (RelWithDebInfo) plays back alike in this build: debug
 // and release simulate the same game. When the game's checksummed traces change, record it anew
-// with a release tree: `grunk -launch -debug -players 2 -seed 7 -speed max -ticks 6000`, then copy
-// "lastgame.replay" from the user's replay folder to tests/data/replay/release_game.replay.
+// with a release tree: `make run` (the quick-start game on a generated valley map), then copy
+// "lastgame.replay" from build/release/home's replay folder to tests/data/replay/release_game.replay.
 TEST_F(ReplayPlayback, ARecordingMadeByAReleaseBuildPlaysAlike)
 {
     SPlayback playback = Play(std::string(GRUNK_SOURCE_DIR) + "/tests/data/replay/release_game.replay");
