@@ -11,12 +11,15 @@
 #include "GameBase/GameSettings.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Random.h"
+#include "outside/Base/Trace.h"
 #include "outside/Imagra/Imagra.h"
 #include "outside/Morvel/Morvel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <set>
+#include <string>
 
 namespace Orograph
 {
@@ -34,6 +37,17 @@ namespace
 Base::CRandomNumberGenerator& Rng()
 {
     return CGame::RandNumGen();
+}
+
+// A brush that cannot load is empty and stamps nothing, so the map is still made (flatter). Its
+// name is traced once a process, on the generator's own channel, which no checksum sums.
+void LoadBrush(Imagra::CPixmap& brush, const char16_t* pszName)
+{
+    if (brush.Load(Base::CString(pszName), 0))
+        return;
+    static std::set<std::u16string> s_setMissing;
+    if (s_setMissing.insert(pszName).second)
+        BASE_TRACE(BASE_TRACE_CHANNEL, 1, u"Brush %s cannot load: the map is made without its stamps\n", pszName);
 }
 
 SPos ToSPos(const Base::CVector2D& v)
@@ -577,9 +591,9 @@ void CValleyGenerator::StampBrushes(Morvel::IHeightmap& heightmap, const Game::S
 
     const bool bCanyons = m_kind == VK_CANYONS;
     Imagra::CPixmap brushA, brushB, brushC;
-    brushA.Load(bCanyons ? u"Valleys1.bmp" : u"valleys1.bmp", 0);
-    brushB.Load(bCanyons ? u"Valleys3.bmp" : u"valleys3.bmp", 0);
-    brushC.Load(bCanyons ? u"Valleys0.bmp" : u"valleys0.bmp", 0);
+    LoadBrush(brushA, bCanyons ? u"Valleys1.bmp" : u"valleys1.bmp");
+    LoadBrush(brushB, bCanyons ? u"Valleys3.bmp" : u"valleys3.bmp");
+    LoadBrush(brushC, bCanyons ? u"Valleys0.bmp" : u"valleys0.bmp");
 
     const int W = heightmap.GetWidth();
     const int H = heightmap.GetHeight();

@@ -3,15 +3,19 @@
 
 #include "Orograph/MapValleys.h"
 #include "outside/Base/Random.h"
+#include "outside/Base/Trace.h"
 #include "outside/GFX/MapGeneration.h"
 #include "outside/Imagra/Imagra.h"
 #include "outside/Morvel/Morvel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <png.h>
 
@@ -98,6 +102,50 @@ TEST(BrushPictures, BmpAndJpegLoadAndTheCapitalisedNameFindsTheFile)
     const uint8_t abTruncatedJpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'};
     EXPECT_FALSE(missing.LoadFromMemory(abTruncatedJpeg, sizeof(abTruncatedJpeg)));
     EXPECT_EQ(missing.GetWidth(), 0);
+}
+
+std::vector<std::u16string> g_aTraced;
+
+void CollectTrace(int, int nChannel, const char16_t* pszText)
+{
+    if (nChannel == 20)
+        g_aTraced.emplace_back(pszText);
+}
+
+// Brushes missing from the art folder: each name traced once, and both maps still made and playable.
+TEST(BrushPictures, AMissingBrushIsTracedOnceAndTheMapIsStillMade)
+{
+    const int nLevelBefore = Base::g_trace[20];
+    Base::g_trace[20] = 1;
+    const Base::PFN_TRACE_OUTPUT pfnBefore = Base::SetTraceOutput(&CollectTrace);
+    g_aTraced.clear();
+    for (int iGame = 0; iGame < 2; ++iGame)
+    {
+        SGameSpec spec;
+        spec.nSide = 96;
+        CTestGame game(spec, [](const SGameSettings& gs, IGameOrograph& orograph) {
+            Imagra::SetPrimaryArtPath(Base::CString(u"/nonexistent/brushes/"), false);
+            Morvel::IHeightmap* pHeights = GFX::GenerateMap(*Orograph_GetExports(), gs, orograph);
+            for (int y = 0; y < pHeights->GetHeight(); ++y)
+                for (int x = 0; x < pHeights->GetWidth(); ++x)
+                    ASSERT_EQ(pHeights->GetHeightAt(x, y), 0.0f) << "nothing was stamped";
+            pHeights->Release();
+        });
+        EXPECT_GE(CTestGame::Player(0)->GetStartTile(), 0);
+        EXPECT_GE(CTestGame::Player(1)->GetStartTile(), 0);
+    }
+    Base::SetTraceOutput(pfnBefore);
+    Base::g_trace[20] = nLevelBefore;
+
+    int cBrushLines = 0;
+    for (const std::u16string& str : g_aTraced)
+        if (str.find(u"cannot load") != std::u16string::npos)
+            ++cBrushLines;
+    EXPECT_EQ(cBrushLines, 3);
+    for (const char16_t* pszName : {u"valleys0.bmp", u"valleys1.bmp", u"valleys3.bmp"})
+        EXPECT_TRUE(std::any_of(g_aTraced.begin(), g_aTraced.end(),
+                                [&](const std::u16string& str) { return str.find(pszName) != std::u16string::npos; }))
+            << Base::CString(pszName).ToUTF8().c_str();
 }
 
 TEST(Heightmap, StampsRaiseTheGroundAndClipAtTheEdges)
