@@ -578,6 +578,15 @@ float CValleyGenerator::DistToClosestMapObj(const SPos& pos, int nReach)
     return state.second;
 }
 
+STROKE_STAMPS CValleyGenerator::ChooseStrokeStamps(float d, float fRadius, Base::CRandomNumberGenerator& rng)
+{
+    if (d <= fRadius)
+        return SS_NONE;
+    if (d > fRadius * 4.0f && rng.Random(2) == 1)
+        return SS_BIG;
+    return d > fRadius * 2.0f ? SS_DOUBLE : SS_SMALL;
+}
+
 void CValleyGenerator::StampBrushes(Morvel::IHeightmap& heightmap, const Game::SGameSettings& gs)
 {
     const int cTilesAcross = Game::g_pMap->GetTileWidth();
@@ -625,9 +634,9 @@ void CValleyGenerator::StampBrushes(Morvel::IHeightmap& heightmap, const Game::S
         const SPos p1 = Mirror(p0);
         if (p1.IsOnMap())
             d = std::min(d, DistToClosestMapObj(p1, nReach));
-        if (d <= fRadius)
+        const STROKE_STAMPS stamps = ChooseStrokeStamps(d, fRadius, Rng());
+        if (stamps == SS_NONE)
             continue;
-        const bool bBig = d > fRadius * 4.0f && Rng().Random(2) == 1;
 
         const SPos aPoints[2] = {p0, p1};
         int ahx[2], ahy[2];
@@ -644,12 +653,12 @@ void CValleyGenerator::StampBrushes(Morvel::IHeightmap& heightmap, const Game::S
             continue;
         for (int k = 0; k < 2; ++k)
         {
-            if (bBig)
+            if (stamps == SS_BIG)
             {
                 stamp(brushA, ahx[k], ahy[k]);
                 stamp(brushB, ahx[k], ahy[k]);
             }
-            else if (d > fRadius * 2.0f)
+            else if (stamps == SS_DOUBLE)
             {
                 stamp(brushA, ahx[k], ahy[k]);
                 stamp(brushA, ahx[k], ahy[k]);

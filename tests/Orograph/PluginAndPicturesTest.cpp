@@ -241,3 +241,79 @@ TEST(ValleyLayout, ThroughLinesHutDrawsAndSuperToxicPairs)
 }
 
 } // namespace
+
+namespace
+{
+
+// A stroke's stamps by the distance of its nearest object, at radius 7: the bounds themselves
+// belong to the smaller choice, and only beyond four radii is the big pair's draw made.
+TEST(ValleyStrokes, ExactlyAtTheRadiusNothingAndAtFourRadiiNoDraw)
+{
+    using Orograph::CValleyGenerator;
+    struct SCase
+    {
+        float d;
+        Orograph::STROKE_STAMPS expect; // SS_BIG: the big pair on draw 1, the double A otherwise
+        bool bDraws;
+    };
+    for (const SCase& c : {SCase{3.0f, Orograph::SS_NONE, false}, SCase{7.0f, Orograph::SS_NONE, false},
+                           SCase{7.01f, Orograph::SS_SMALL, false}, SCase{14.0f, Orograph::SS_SMALL, false},
+                           SCase{14.01f, Orograph::SS_DOUBLE, false}, SCase{28.0f, Orograph::SS_DOUBLE, false},
+                           SCase{28.01f, Orograph::SS_BIG, true}, SCase{1e12f, Orograph::SS_BIG, true}})
+        for (uint32_t nSeed = 1; nSeed <= 8; ++nSeed)
+        {
+            SCOPED_TRACE("d " + std::to_string(c.d) + ", seed " + std::to_string(nSeed));
+            Base::CRandomNumberGenerator rng(nSeed);
+            Base::CRandomNumberGenerator expect(nSeed);
+            Orograph::STROKE_STAMPS want = c.expect;
+            if (c.bDraws && expect.Random(2) != 1)
+                want = Orograph::SS_DOUBLE;
+            EXPECT_EQ(CValleyGenerator::ChooseStrokeStamps(c.d, 7.0f, rng), want);
+            EXPECT_EQ(rng, expect);
+        }
+}
+
+// Teammate swaps at 4 players (two player spots and their mirrors): with teammates together and
+// two teams nothing runs and nothing is drawn; apart, or with three teams, swaps are tried.
+TEST(ValleyLayout, TogetherWithTwoTeamsSkipsTheTeammateSwaps)
+{
+    SGameSpec spec;
+    spec.cPlayers = 4;
+    CTestGame game(spec, nullptr);
+    Base::TStack<Orograph::SMapSpot> aSpots;
+    for (float x : {20.0f, 100.0f})
+    {
+        Orograph::SMapSpot spot;
+        spot.pos = SPos(x, 30.0f);
+        spot.posMirror = SPos(128.0f - x, 98.0f);
+        spot.bPlayerSpot = true;
+        aSpots.Add(spot);
+    }
+    struct SCase
+    {
+        bool bTogether;
+        int cTeams;
+        int n;
+        bool bRuns;
+    };
+    for (const SCase& c : {SCase{true, 2, 4, false}, SCase{false, 2, 4, true}, SCase{true, 3, 4, true},
+                           SCase{false, 2, 2, false}})
+    {
+        SCOPED_TRACE(std::string(c.bTogether ? "together" : "apart") + ", teams " + std::to_string(c.cTeams) +
+                     ", players " + std::to_string(c.n));
+        Orograph::CGenMapEvenValleysImpl gen;
+        Base::TList<IGamePlayer> aPlayers;
+        for (int i = 0; i < 4; ++i)
+            aPlayers.Add(CTestGame::Player(i));
+        const Base::CRandomNumberGenerator before = CGame::RandNumGen();
+        gen.OptimiseTeammates(aSpots, aPlayers, c.n, 2, c.cTeams, c.bTogether);
+        EXPECT_EQ(!(CGame::RandNumGen() == before), c.bRuns);
+        if (!c.bRuns)
+        {
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(aPlayers[i], CTestGame::Player(i));
+        }
+    }
+}
+
+} // namespace
