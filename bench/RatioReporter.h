@@ -19,6 +19,13 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
+    // The adjusted real time of a run, in its unit; 0 when there was none.
+    double GetTime(const std::string& strName) const
+    {
+        auto it = m_times.find(strName);
+        return it == m_times.end() ? 0.0 : it->second;
+    }
+
     void PrintRatios() const
     {
         for (const auto& [name, time] : m_times)

@@ -11,12 +11,15 @@
 #include "GameBase/GameSettings.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Random.h"
+#include "outside/Base/Trace.h"
 #include "outside/Imagra/Imagra.h"
 #include "outside/Morvel/Morvel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <set>
+#include <string>
 
 namespace Orograph
 {
@@ -34,6 +37,17 @@ namespace
 Base::CRandomNumberGenerator& Rng()
 {
     return CGame::RandNumGen();
+}
+
+// A brush that cannot load is empty and stamps nothing, so the map is still made (flatter). Its
+// name is traced once a process, on the generator's own channel, which no checksum sums.
+void LoadBrush(Imagra::CPixmap& brush, const char16_t* pszName)
+{
+    if (brush.Load(Base::CString(pszName), 0))
+        return;
+    static std::set<std::u16string> s_setMissing;
+    if (s_setMissing.insert(pszName).second)
+        BASE_TRACE(BASE_TRACE_CHANNEL, 1, u"Brush %s cannot load: the map is made without its stamps\n", pszName);
 }
 
 SPos ToSPos(const Base::CVector2D& v)
@@ -564,6 +578,15 @@ float CValleyGenerator::DistToClosestMapObj(const SPos& pos, int nReach)
     return state.second;
 }
 
+STROKE_STAMPS CValleyGenerator::ChooseStrokeStamps(float d, float fRadius, Base::CRandomNumberGenerator& rng)
+{
+    if (d <= fRadius)
+        return SS_NONE;
+    if (d > fRadius * 4.0f && rng.Random(2) == 1)
+        return SS_BIG;
+    return d > fRadius * 2.0f ? SS_DOUBLE : SS_SMALL;
+}
+
 void CValleyGenerator::StampBrushes(Morvel::IHeightmap& heightmap, const Game::SGameSettings& gs)
 {
     const int cTilesAcross = Game::g_pMap->GetTileWidth();
@@ -577,9 +600,9 @@ void CValleyGenerator::StampBrushes(Morvel::IHeightmap& heightmap, const Game::S
 
     const bool bCanyons = m_kind == VK_CANYONS;
     Imagra::CPixmap brushA, brushB, brushC;
-    brushA.Load(bCanyons ? u"Valleys1.bmp" : u"valleys1.bmp", 0);
-    brushB.Load(bCanyons ? u"Valleys3.bmp" : u"valleys3.bmp", 0);
-    brushC.Load(bCanyons ? u"Valleys0.bmp" : u"valleys0.bmp", 0);
+    LoadBrush(brushA, bCanyons ? u"Valleys1.bmp" : u"valleys1.bmp");
+    LoadBrush(brushB, bCanyons ? u"Valleys3.bmp" : u"valleys3.bmp");
+    LoadBrush(brushC, bCanyons ? u"Valleys0.bmp" : u"valleys0.bmp");
 
     const int W = heightmap.GetWidth();
     const int H = heightmap.GetHeight();
@@ -611,9 +634,9 @@ void CValleyGenerator::StampBrushes(Morvel::IHeightmap& heightmap, const Game::S
         const SPos p1 = Mirror(p0);
         if (p1.IsOnMap())
             d = std::min(d, DistToClosestMapObj(p1, nReach));
-        if (d <= fRadius)
+        const STROKE_STAMPS stamps = ChooseStrokeStamps(d, fRadius, Rng());
+        if (stamps == SS_NONE)
             continue;
-        const bool bBig = d > fRadius * 4.0f && Rng().Random(2) == 1;
 
         const SPos aPoints[2] = {p0, p1};
         int ahx[2], ahy[2];
@@ -630,12 +653,12 @@ void CValleyGenerator::StampBrushes(Morvel::IHeightmap& heightmap, const Game::S
             continue;
         for (int k = 0; k < 2; ++k)
         {
-            if (bBig)
+            if (stamps == SS_BIG)
             {
                 stamp(brushA, ahx[k], ahy[k]);
                 stamp(brushB, ahx[k], ahy[k]);
             }
-            else if (d > fRadius * 2.0f)
+            else if (stamps == SS_DOUBLE)
             {
                 stamp(brushA, ahx[k], ahy[k]);
                 stamp(brushA, ahx[k], ahy[k]);

@@ -42,6 +42,15 @@ struct SMapSpot
     int cHuts = 0;
 };
 
+// What one stroke of the terrain stage stamps at each of its two points.
+enum STROKE_STAMPS
+{
+    SS_NONE,   // too near a map object
+    SS_SMALL,  // brush C once
+    SS_DOUBLE, // brush A twice
+    SS_BIG,    // brush A, then B
+};
+
 struct SEdge
 {
     int iFirst;
@@ -68,6 +77,13 @@ public:
     // Fills a spot's counts with the kind's draws; n = players, iSpot counts from 1.
     void DrawSpotCounts(SMapSpot& spot, int iSpot, int nPhase, int n, bool bFlatSpot) const;
     void CarveValley(const Game::STilePos& from, const Game::STilePos& to);
+    // Swaps players between the spots to bring teammates together or apart; runs only when
+    // (cTeams >= 3 or bTogether is clear) and cTeams < n, and draws nothing otherwise.
+    void OptimiseTeammates(const Base::TStack<SMapSpot>& aSpots, Base::TList<Game::IGamePlayer>& aPlayers, int n,
+                           int cPairs, int cTeams, bool bTogether);
+    // The stamps of a stroke whose nearest object is d away: none within the radius; the big
+    // pair only beyond four radii, and then on one draw in two (the only draw made).
+    static STROKE_STAMPS ChooseStrokeStamps(float d, float fRadius, Base::CRandomNumberGenerator& rng);
 
     const Game::SPos& GetCentre() const { return m_posCentre; }
     const Base::TStack<Game::SPos>& GetSuperToxicCandidates() const { return m_aSuperToxicCandidates; }
@@ -85,8 +101,6 @@ protected:
 
 private:
     float SumTeammateDistances(const Base::TStack<SMapSpot>& aSpots, const Base::TList<Game::IGamePlayer>& aPlayers) const;
-    void OptimiseTeammates(const Base::TStack<SMapSpot>& aSpots, Base::TList<Game::IGamePlayer>& aPlayers, int n,
-                           int cPairs, int cTeams, bool bTogether);
     void AddPlayerSpots(Base::TStack<SMapSpot>& aSpots, float fSide, int cPairs);
     void AddExtraSpots(Base::TStack<SMapSpot>& aSpots, float fSide, int cPairs);
     void JoinEndpoints(const Base::TStack<Game::STilePos>& aEndpoints, float fSide);

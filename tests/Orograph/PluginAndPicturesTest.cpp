@@ -3,15 +3,19 @@
 
 #include "Orograph/MapValleys.h"
 #include "outside/Base/Random.h"
+#include "outside/Base/Trace.h"
 #include "outside/GFX/MapGeneration.h"
 #include "outside/Imagra/Imagra.h"
 #include "outside/Morvel/Morvel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <png.h>
 
@@ -98,6 +102,50 @@ TEST(BrushPictures, BmpAndJpegLoadAndTheCapitalisedNameFindsTheFile)
     const uint8_t abTruncatedJpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'};
     EXPECT_FALSE(missing.LoadFromMemory(abTruncatedJpeg, sizeof(abTruncatedJpeg)));
     EXPECT_EQ(missing.GetWidth(), 0);
+}
+
+std::vector<std::u16string> g_aTraced;
+
+void CollectTrace(int, int nChannel, const char16_t* pszText)
+{
+    if (nChannel == 20)
+        g_aTraced.emplace_back(pszText);
+}
+
+// Brushes missing from the art folder: each name traced once, and both maps still made and playable.
+TEST(BrushPictures, AMissingBrushIsTracedOnceAndTheMapIsStillMade)
+{
+    const int nLevelBefore = Base::g_trace[20];
+    Base::g_trace[20] = 1;
+    const Base::PFN_TRACE_OUTPUT pfnBefore = Base::SetTraceOutput(&CollectTrace);
+    g_aTraced.clear();
+    for (int iGame = 0; iGame < 2; ++iGame)
+    {
+        SGameSpec spec;
+        spec.nSide = 96;
+        CTestGame game(spec, [](const SGameSettings& gs, IGameOrograph& orograph) {
+            Imagra::SetPrimaryArtPath(Base::CString(u"/nonexistent/brushes/"), false);
+            Morvel::IHeightmap* pHeights = GFX::GenerateMap(*Orograph_GetExports(), gs, orograph);
+            for (int y = 0; y < pHeights->GetHeight(); ++y)
+                for (int x = 0; x < pHeights->GetWidth(); ++x)
+                    ASSERT_EQ(pHeights->GetHeightAt(x, y), 0.0f) << "nothing was stamped";
+            pHeights->Release();
+        });
+        EXPECT_GE(CTestGame::Player(0)->GetStartTile(), 0);
+        EXPECT_GE(CTestGame::Player(1)->GetStartTile(), 0);
+    }
+    Base::SetTraceOutput(pfnBefore);
+    Base::g_trace[20] = nLevelBefore;
+
+    int cBrushLines = 0;
+    for (const std::u16string& str : g_aTraced)
+        if (str.find(u"cannot load") != std::u16string::npos)
+            ++cBrushLines;
+    EXPECT_EQ(cBrushLines, 3);
+    for (const char16_t* pszName : {u"valleys0.bmp", u"valleys1.bmp", u"valleys3.bmp"})
+        EXPECT_TRUE(std::any_of(g_aTraced.begin(), g_aTraced.end(),
+                                [&](const std::u16string& str) { return str.find(pszName) != std::u16string::npos; }))
+            << Base::CString(pszName).ToUTF8().c_str();
 }
 
 TEST(Heightmap, StampsRaiseTheGroundAndClipAtTheEdges)
@@ -190,6 +238,82 @@ TEST(ValleyLayout, ThroughLinesHutDrawsAndSuperToxicPairs)
         EXPECT_EQ(countSites() - cBefore, cNew) << fOffset;
     }
     pGen.reset();
+}
+
+} // namespace
+
+namespace
+{
+
+// A stroke's stamps by the distance of its nearest object, at radius 7: the bounds themselves
+// belong to the smaller choice, and only beyond four radii is the big pair's draw made.
+TEST(ValleyStrokes, ExactlyAtTheRadiusNothingAndAtFourRadiiNoDraw)
+{
+    using Orograph::CValleyGenerator;
+    struct SCase
+    {
+        float d;
+        Orograph::STROKE_STAMPS expect; // SS_BIG: the big pair on draw 1, the double A otherwise
+        bool bDraws;
+    };
+    for (const SCase& c : {SCase{3.0f, Orograph::SS_NONE, false}, SCase{7.0f, Orograph::SS_NONE, false},
+                           SCase{7.01f, Orograph::SS_SMALL, false}, SCase{14.0f, Orograph::SS_SMALL, false},
+                           SCase{14.01f, Orograph::SS_DOUBLE, false}, SCase{28.0f, Orograph::SS_DOUBLE, false},
+                           SCase{28.01f, Orograph::SS_BIG, true}, SCase{1e12f, Orograph::SS_BIG, true}})
+        for (uint32_t nSeed = 1; nSeed <= 8; ++nSeed)
+        {
+            SCOPED_TRACE("d " + std::to_string(c.d) + ", seed " + std::to_string(nSeed));
+            Base::CRandomNumberGenerator rng(nSeed);
+            Base::CRandomNumberGenerator expect(nSeed);
+            Orograph::STROKE_STAMPS want = c.expect;
+            if (c.bDraws && expect.Random(2) != 1)
+                want = Orograph::SS_DOUBLE;
+            EXPECT_EQ(CValleyGenerator::ChooseStrokeStamps(c.d, 7.0f, rng), want);
+            EXPECT_EQ(rng, expect);
+        }
+}
+
+// Teammate swaps at 4 players (two player spots and their mirrors): with teammates together and
+// two teams nothing runs and nothing is drawn; apart, or with three teams, swaps are tried.
+TEST(ValleyLayout, TogetherWithTwoTeamsSkipsTheTeammateSwaps)
+{
+    SGameSpec spec;
+    spec.cPlayers = 4;
+    CTestGame game(spec, nullptr);
+    Base::TStack<Orograph::SMapSpot> aSpots;
+    for (float x : {20.0f, 100.0f})
+    {
+        Orograph::SMapSpot spot;
+        spot.pos = SPos(x, 30.0f);
+        spot.posMirror = SPos(128.0f - x, 98.0f);
+        spot.bPlayerSpot = true;
+        aSpots.Add(spot);
+    }
+    struct SCase
+    {
+        bool bTogether;
+        int cTeams;
+        int n;
+        bool bRuns;
+    };
+    for (const SCase& c : {SCase{true, 2, 4, false}, SCase{false, 2, 4, true}, SCase{true, 3, 4, true},
+                           SCase{false, 2, 2, false}})
+    {
+        SCOPED_TRACE(std::string(c.bTogether ? "together" : "apart") + ", teams " + std::to_string(c.cTeams) +
+                     ", players " + std::to_string(c.n));
+        Orograph::CGenMapEvenValleysImpl gen;
+        Base::TList<IGamePlayer> aPlayers;
+        for (int i = 0; i < 4; ++i)
+            aPlayers.Add(CTestGame::Player(i));
+        const Base::CRandomNumberGenerator before = CGame::RandNumGen();
+        gen.OptimiseTeammates(aSpots, aPlayers, c.n, 2, c.cTeams, c.bTogether);
+        EXPECT_EQ(!(CGame::RandNumGen() == before), c.bRuns);
+        if (!c.bRuns)
+        {
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(aPlayers[i], CTestGame::Player(i));
+        }
+    }
 }
 
 } // namespace
