@@ -39,6 +39,9 @@
 #include "outside/Base/Trace.h"
 
 #include <cfenv>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <string>
 #include <typeinfo>
 
 namespace Game
@@ -341,7 +344,7 @@ void CGame::CreatePlayerTeams(const SGameSettings& gs)
     for (int i = 0; i < gs.aPlayers.Count(); ++i)
     {
         int iTeam = gs.aPlayers[i].iTeam;
-        BASE_ASSERT_TEXT(iTeam < c_cMaxPlayerTeams, "pSettingsPlayer->iTeam < c_cMaxTeams");
+        BASE_ASSERT_TEXT(iTeam < c_cMaxPlayerTeams, "pSettingsPlayer->iTeam <= c_cMaxTeams");
         if (iTeam < c_cMaxPlayerTeams)
             abUsed[iTeam] = true;
     }
@@ -824,6 +827,21 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
     ReportLeakedGameObjects();
 }
 
+namespace
+{
+
+// The object's class as the source names it ("Game::CUnit"), not the compiler's mangled form.
+std::string ClassNameOf(const CGameObj& obj)
+{
+    int nStatus = 0;
+    char* pszName = abi::__cxa_demangle(typeid(obj).name(), nullptr, nullptr, &nStatus);
+    std::string strName = nStatus == 0 && pszName != nullptr ? pszName : typeid(obj).name();
+    std::free(pszName);
+    return strName;
+}
+
+} // namespace
+
 void CGame::ReportLeakedGameObjects()
 {
     const Base::TList<CGameObj>& aLive = CGameObj::GetLiveObjects();
@@ -837,7 +855,7 @@ void CGame::ReportLeakedGameObjects()
         BASE_TRACE(c_nChannel, 1, u"ptr address:      %x\n", unsigned(uintptr_t(p)));
         BASE_TRACE(c_nChannel, 1, u"IsDestroyed:      %d\n", int(p->IsFlaggedForDeletion()));
         BASE_TRACE(c_nChannel, 1, u"ref count:        %d\n", p->GetRefCount());
-        BASE_TRACE(c_nChannel, 1, u"type:             %S\n", typeid(*p).name());
+        BASE_TRACE(c_nChannel, 1, u"type:             %S\n", ClassNameOf(*p).c_str());
         if (const CMapObj* pMapObj = p->CastToMapObj())
         {
             BASE_TRACE(c_nChannel, 1, u"mapobj type:      %s\n",

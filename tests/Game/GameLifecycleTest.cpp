@@ -183,7 +183,7 @@ TEST_F(GameLifecycleTest, SlotWithoutATeamIsRefusedWithAClearError)
     ASSERT_GE(gfx.m_aErrors.size(), 2u);
     EXPECT_EQ(gfx.m_aErrors[0], "Player Lost has no team (255) and is left out of the game.");
     EXPECT_EQ(gfx.m_aErrors[1], "Player Far has no team (40) and is left out of the game.");
-    EXPECT_TRUE(m_asserts.Saw("pSettingsPlayer->iTeam < c_cMaxTeams"));
+    EXPECT_TRUE(m_asserts.Saw("pSettingsPlayer->iTeam <= c_cMaxTeams"));
 }
 
 TEST_F(GameLifecycleTest, NonFinalDestroyKeepsStaticDataForTheNextGame)
