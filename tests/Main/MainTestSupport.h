@@ -6,9 +6,12 @@
 #include "Bedrox/Application.h"
 
 #include <cstdlib>
+#include <spawn.h>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 struct SRecordedBox
 {
@@ -80,6 +83,23 @@ public:
         return strArt + "/";
     }
 };
+
+// Starts this test binary again to run one test as a child, with the environment plus the given
+// entries (the filter goes through the environment, so the child runs the same test). 0 on failure.
+inline pid_t SpawnSelfForTest(const std::string& strTest, std::vector<std::string> aEnv)
+{
+    aEnv.push_back("GTEST_FILTER=" + strTest);
+    std::vector<char*> apszEnv;
+    for (char** pp = environ; *pp; ++pp)
+        apszEnv.push_back(*pp);
+    for (std::string& str : aEnv)
+        apszEnv.push_back(str.data());
+    apszEnv.push_back(nullptr);
+    char szExe[] = "/proc/self/exe";
+    char* apszArgs[] = {szExe, nullptr};
+    pid_t pid = 0;
+    return posix_spawn(&pid, szExe, nullptr, nullptr, apszArgs, apszEnv.data()) == 0 ? pid : 0;
+}
 
 inline std::u16string U16(const std::string& str)
 {

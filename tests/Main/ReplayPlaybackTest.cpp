@@ -18,10 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include <spawn.h>
 #include <sys/wait.h>
 
-extern char** environ;
 
 namespace
 {
@@ -312,18 +310,8 @@ TEST_F(ReplayPlayback, AGameEndedBySigtermLeavesAPlayableRecording)
 {
     CUserFolders folders(ScratchFile("killed"));
     std::filesystem::copy_file(s_strRecording, folders.Replays() + "lastgame.replay");
-    std::string strArt = "GRUNK_KILLED_ART=" + s_strArt;
-    std::string strFilter = "GTEST_FILTER=RecordingChild.PlaysUntilKilled";
-    std::vector<char*> apszEnv;
-    for (char** pp = environ; *pp; ++pp)
-        apszEnv.push_back(*pp);
-    apszEnv.push_back(strArt.data());
-    apszEnv.push_back(strFilter.data());
-    apszEnv.push_back(nullptr);
-    char szExe[] = "/proc/self/exe";
-    char* apszArgs[] = {szExe, nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, szExe, nullptr, nullptr, apszArgs, apszEnv.data()), 0);
+    const pid_t pid = SpawnSelfForTest("RecordingChild.PlaysUntilKilled", {"GRUNK_KILLED_ART=" + s_strArt});
+    ASSERT_NE(pid, 0);
     // Killed once a few checksum records reached the disk; until then the previous one stands.
     std::string strTemp = folders.Replays() + "lastgame.replay.tmp";
     std::error_code ec;

@@ -6,11 +6,9 @@
 #include <algorithm>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace
 {
@@ -207,18 +205,8 @@ TEST(RestartTest, RelaunchesItselfWithEachArgumentWhole)
     CScratchFolder scratch;
     std::string strOut = scratch.Path() + "/args";
     // Through the environment, so that the relaunched copy runs the same test.
-    std::string strFilter = "GTEST_FILTER=RestartTest.ChildLaunchesAMission";
-    std::string strEnv = "GRUNK_RESTART_OUT=" + strOut;
-    std::vector<char*> apszEnv;
-    for (char** pp = environ; *pp; ++pp)
-        apszEnv.push_back(*pp);
-    apszEnv.push_back(strEnv.data());
-    apszEnv.push_back(strFilter.data());
-    apszEnv.push_back(nullptr);
-    char szExe[] = "/proc/self/exe";
-    char* apszArgs[] = {szExe, nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, szExe, nullptr, nullptr, apszArgs, apszEnv.data()), 0);
+    const pid_t pid = SpawnSelfForTest("RestartTest.ChildLaunchesAMission", {"GRUNK_RESTART_OUT=" + strOut});
+    ASSERT_NE(pid, 0);
     int nStatus = 0;
     ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
     ASSERT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);

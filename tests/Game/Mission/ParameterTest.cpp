@@ -17,27 +17,9 @@ namespace
 using Game::SParameter;
 
 // Names are numbers in the globals; "x" is 5 and anything else is unknown.
-class CTestProcessor : public Game::IExpressionProcessor, public Util::IExpressionEvalSink
+class CTestProcessor : public CTestExpressionProcessor
 {
 public:
-    CTestProcessor() : m_pEval(Util::IExpressionEval::CreateExpressionEval(this))
-    {
-        m_pEval->AddRef();
-        Game::g_pExpressionProcessor = this;
-    }
-    ~CTestProcessor()
-    {
-        Game::g_pExpressionProcessor = nullptr;
-        m_pEval->Release();
-    }
-
-    void Destroy() override {}
-    Util::IExpressionEval* GetExpressionEval() override { return m_pEval; }
-    bool ResolveKind(Game::SMissionVariable& var, int nKind, const Base::CString& strName,
-                     Game::CActionListThread* pThread, bool bReport) override
-    {
-        return Resolve(var, strName, pThread, bReport) && var.nKind == nKind;
-    }
     bool Resolve(Game::SMissionVariable& var, const Base::CString& strName, Game::CActionListThread*, bool) override
     {
         m_aAsked.push_back(strName.ToUTF8().c_str());
@@ -56,13 +38,8 @@ public:
             return 0.0;
         };
     }
-    void OnExpressionCreated(Util::IExpression*) override {}
-    void ClearExpressions() override {}
 
     std::vector<std::string> m_aAsked;
-
-private:
-    Util::IExpressionEval* m_pEval;
 };
 
 class CTestRegion : public Game::IRegion
