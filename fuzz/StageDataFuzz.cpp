@@ -45,12 +45,6 @@ Game::CMapObj* CreateObject(const Game::SStageLoadParams& params)
     return pObj;
 }
 
-void DestroyGameAtExit()
-{
-    Game::CGame::DestroyGame(u"fuzzing over", true);
-    Game::CGame::DeInitGameModule();
-}
-
 // The game that the stage tests write their stages in: the same seed, map and players.
 void MakeGameOnce()
 {
@@ -78,7 +72,7 @@ void MakeGameOnce()
     Game::g_aPlayers[0]->SetMissionSlot(1);
     Game::g_aPlayers[1]->SetMissionSlot(2);
     Game::CSerializer::Hooks().pfnCreateObject = &CreateObject;
-    std::atexit(&DestroyGameAtExit);
+    // The game lives until the process ends: at exit the statics it would need are gone.
 }
 
 // Destroys every object newer than the identifier; pile structures leave piles behind, which

@@ -66,7 +66,7 @@ private:
     // 1 created, 0 skipped, -1 the load must stop.
     int LoadObjectRecord(SStageLoadParams& params, bool bWithType);
     bool ShouldCreate(const SStageLoadParams& params, const STilePos& tpos);
-    PFN_CREATE_STAGE_OBJECT FindCreator(const SStageLoadParams& params, bool bWithType) const;
+    PFN_CREATE_STAGE_OBJECT FindCreator(const SStageLoadParams& params) const;
     CMapObj* CreateUnit(SStageLoadParams& params);
     CMapObj* CreateObject(SStageLoadParams& params, PFN_CREATE_STAGE_OBJECT pfnCreate, bool bWithType);
     bool LoadPlayerBlocks(Base::CDualInBuffer& in);
@@ -273,11 +273,10 @@ bool CSerializerImpl::ShouldCreate(const SStageLoadParams& params, const STilePo
     return true;
 }
 
-PFN_CREATE_STAGE_OBJECT CSerializerImpl::FindCreator(const SStageLoadParams& params, bool bWithType) const
+PFN_CREATE_STAGE_OBJECT CSerializerImpl::FindCreator(const SStageLoadParams& params) const
 {
     if (m_hooks.pfnCreateObject)
         return m_hooks.pfnCreateObject;
-    (void)bWithType;
     return params.type >= 0 && params.type < MO_TOTAL ? m_apfnCreate[params.type] : nullptr;
 }
 
@@ -318,7 +317,7 @@ int CSerializerImpl::LoadObjectRecord(SStageLoadParams& params, bool bWithType)
     if (cb >= c_cbMaxUnitSize || StreamFailed(in))
         return -1;
     const STilePos tpos(x, y);
-    const PFN_CREATE_STAGE_OBJECT pfnCreate = FindCreator(params, bWithType);
+    const PFN_CREATE_STAGE_OBJECT pfnCreate = FindCreator(params);
     const bool bUnit = params.type == MO_UNIT;
     if (!tpos.IsOnMap() || (!bUnit && !pfnCreate) || !ShouldCreate(params, tpos))
     {

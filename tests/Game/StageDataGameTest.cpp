@@ -274,3 +274,61 @@ TEST_F(StageDataGameTest, AUnitOfADesignTheGameLacksStopsTheLoadAndWhatCameBefor
     EXPECT_EQ(g_aPlayers[0]->GetUnits()[0]->GetDesign(), g_pdesignGatCar);
     m_asserts.Clear();
 }
+
+TEST_F(StageDataGameTest, ASceneryRecordOfAnotherTypeBecomesASmallSceneryStructureAndFailsTheStream)
+{
+    Create();
+    struct SCase
+    {
+        bool bPile;
+        int nType;
+        MO_TYPE typeMade;
+        bool bError;
+    };
+    const SCase aCases[] = {
+        {false, 20, MO_TYPE(20), false},
+        {true, 23, MO_GFX_GRUNK_STRUCTURE_MED, false},
+        {false, 30, MO_GFX_STRUCTURE_SMALL, true},
+        {true, 19, MO_GFX_GRUNK_STRUCTURE_SMALL, true}, // a pile of a plain scenery type
+    };
+    CGame::OnBeginGameLoop();
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.nType);
+        Base::CDualOutBuffer out;
+        out.GetBits().PutBit(c.bPile);
+        out.PutCompressedInt(uint32_t(c.nType));
+        const STileIndex ti = FreeTile(20, 20);
+        ti.Save(out);
+        out.PutFloat(0.0f);
+        out.PutFloat(-1.0f);
+        out.PutUChar(GFX_ROCK + 1);
+        out.PutUChar(0);
+        out.GetBits().PutBit(true);
+        out.GetBits().PutBit(false);
+        out.PutInt(0);
+        out.PutAnsiString(Base::CAnsiString(""));
+        out.PutCompressedInt(0);
+        if (c.bPile)
+            for (int n : {40, 80, 3})
+                out.PutCompressedInt(uint32_t(n));
+        Base::CDualInBuffer in(out);
+        SStageLoadParams params;
+        params.type = MO_TYPE(c.nType);
+        params.ti = ti;
+        params.pPlayer = g_pNeutralPlayer;
+        params.pIn = &in;
+        CMapObj* pObj = CreateGFXStructureFromStage(params);
+        ASSERT_NE(pObj, nullptr);
+        EXPECT_EQ(pObj->GetType(), c.typeMade);
+        EXPECT_EQ(in.HasError(), c.bError);
+        EXPECT_EQ(dynamic_cast<CGFXGrunkStructure*>(pObj) != nullptr, c.bPile);
+        if (!c.bError)
+        {
+            EXPECT_EQ(in.GetBytesLeft(), 0);
+            EXPECT_EQ(static_cast<CGFXStructure*>(dynamic_cast<CGFXStructure*>(pObj))->GetGFXKind(), GFX_ROCK);
+        }
+        pObj->Destroy();
+    }
+    CGame::OnEndGameLoop();
+}

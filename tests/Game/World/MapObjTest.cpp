@@ -121,6 +121,12 @@ TEST_F(MapObjTest, ObjectsOffTheMapAndDefaults)
     EXPECT_TRUE(pObj->IsEnemyOfTeam(g_pNeutralTeam));
     EXPECT_TRUE(pObj->IsHostileTo(m_pTeam2));
     EXPECT_FALSE(pObj->IsHostileTo(m_pTeam1));
+
+    // An object of type 0 lists its faces and ends with the name its type field still holds.
+    EXPECT_EQ(pObj->GetDescription(), IGameMapObjBase::GetMapObjName(MO_WALL, false));
+    CTestObj* pUntyped = MakeObj<CTestObj>(MO_UNKNOWN, -1, m_pPlayer1);
+    EXPECT_EQ(pUntyped->GetDescription(),
+              Base::CString(u"unknown mapobj; deleted ") + IGameMapObjBase::GetMapObjName(MO_UNKNOWN, false));
 }
 
 TEST_F(MapObjTest, TileMovesCarryHeightsAndTellTheFrontEnd)
