@@ -1,20 +1,20 @@
-// Reads outside bytes as stage data (a dual buffer: byte part, then bit part) on a small map with
-// no players; pipes read their hit points as attackees, other world objects their own bytes, and
-// every player block is kept.
+// Reads outside bytes as stage data (a dual buffer: byte part, then bit part) into a real game of
+// two players, numbered 1 and 2 in the mission: scenery, pile structures, plain piles and the
+// players' units are rebuilt by their own loaders; pipes read their hit points as attackees, and
+// the other world objects, which have no loader in the game yet, read their own bytes. What a
+// load made is destroyed again before the next input.
 #include "FuzzSupport.h"
 #include "FuzzWorld.h"
-#include "Game/World/GameTile.h"
-#include "Game/World/Map.h"
-#include "Game/World/MapObj.h"
+#include "Game/Game.h"
 #include "Game/Players/Player.h"
 #include "Game/StageData.h"
-#include "GameBase/TimeLine.h"
+#include "Game/World/MapObj.h"
 #include "base/Stream.h"
-#include "outside/Base/Assert.h"
 #include "outside/Base/Error.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace
 {
@@ -23,6 +23,8 @@ using FuzzWorld::CFuzzObj;
 
 Game::CMapObj* CreateObject(const Game::SStageLoadParams& params)
 {
+    if (Game::PFN_CREATE_STAGE_OBJECT pfnCreate = Game::CSerializer::GetObjectCreator(params.type))
+        return pfnCreate(params);
     // Pipes are attackees: they read their hit points through the frame.
     if (params.type == Game::MO_TYPE(18))
     {
@@ -43,38 +45,52 @@ Game::CMapObj* CreateObject(const Game::SStageLoadParams& params)
     return pObj;
 }
 
-bool LoadPlayer(Game::IGamePlayer*, Base::CDualInBuffer& in)
+// The game that the stage tests write their stages in: the same seed, map and players.
+void MakeGameOnce()
 {
-    in.Skip(in.GetUChar() % 16);
-    return !in.HasError();
+    static bool s_bDone = false;
+    if (s_bDone)
+        return;
+    s_bDone = true;
+    FuzzSupport::EnterGameDataFolder();
+    using Game::g_gsGameSettings;
+    g_gsGameSettings = Game::SGameSettings();
+    g_gsGameSettings.core.nSeed = 4321;
+    for (int i = 0; i < 2; ++i)
+    {
+        Game::SGameSettings::SPlayer slot;
+        slot.strName = i == 0 ? u"Me" : u"Ann";
+        slot.iTeam = uint8_t(i);
+        slot.idPlayer = uint8_t(i + 1);
+        slot.iRace = 0;
+        g_gsGameSettings.aPlayers.Add(slot);
+    }
+    Game::CGame::InitGameModule(nullptr);
+    Game::CGame::OnBeginGameLoop();
+    Game::CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
+    Game::CGame::OnEndGameLoop();
+    Game::g_aPlayers[0]->SetMissionSlot(1);
+    Game::g_aPlayers[1]->SetMissionSlot(2);
+    Game::CSerializer::Hooks().pfnCreateObject = &CreateObject;
+    // The game lives until the process ends: at exit the statics it would need are gone.
 }
 
-Game::IGamePlayer* MissionPlayer(int i)
+// Destroys every object newer than the identifier; pile structures leave piles behind, which
+// the next pass takes.
+void DestroyObjectsAfter(int idLast)
 {
-    return i == 0 ? Game::CPlayer::LookUpPlayer(1) : nullptr;
-}
-
-void MakeWorld()
-{
-    if (!Game::g_pTimeLine)
-        Game::ITimeLine::Create();
-    Game::g_pTimeLine->Reset();
-    ++Game::g_bInGameLoop;
-    Game::CMapObj::ResetMapObjRegistry();
-    Game::CreateMap(Base::TVector2D<int>(16, 16));
-    Game::SStageDataHooks& hooks = Game::CSerializer::Hooks();
-    hooks.pfnCreateObject = &CreateObject;
-    hooks.pfnLoadPlayer = &LoadPlayer;
-    hooks.pfnGetMissionPlayer = &MissionPlayer;
-}
-
-void DestroyWorld()
-{
-    Game::CMapObj::DestroyRegisteredMapObjs();
+    for (int nPass = 0; nPass < 4; ++nPass)
+    {
+        std::vector<Game::CMapObj*> aNew;
+        for (Base::THashMap<Game::CMapObj*, int>::Itr it(Game::g_aMapObjs); Game::CMapObj** pp = it.Current();
+             it.Next())
+            if ((*pp)->GetId() > idLast && !(*pp)->IsDestroyed())
+                aNew.push_back(*pp);
+        for (Game::CMapObj* pObj : aNew)
+            if (!pObj->IsDestroyed())
+                pObj->Destroy();
+    }
     Game::CGameObj::FlushGarbage();
-    Game::DestroyMap();
-    Game::g_pTimeLine->Clear();
-    --Game::g_bInGameLoop;
 }
 
 } // namespace
@@ -82,7 +98,9 @@ void DestroyWorld()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
 {
     FuzzSupport::SetUp();
-    MakeWorld();
+    MakeGameOnce();
+    Game::CGame::OnBeginGameLoop();
+    const int idLast = Game::CMapObj::GetLastMapObjId();
     Base::CInBuffer raw(pData, int(cb));
     try
     {
@@ -94,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
     {
         // A dual buffer whose sizes do not fit the input is refused before the stage is read.
     }
-    DestroyWorld();
+    DestroyObjectsAfter(idLast);
+    Game::CGame::OnEndGameLoop();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "Game/World/MapObj.h"
+#include "Game/World/MapObjFinder.h"
 #include "Game/Mission/PlayerMissionDef.h"
 #include "Game/Movement/MoveEngine.h"
 #include "Game/World/Placement.h"
@@ -18,6 +19,8 @@
 #include "Game/Players/PlayerStats.h"
 #include "Game/World/Precipitation.h"
 #include "Game/World/Scanner.h"
+#include "Game/World/SceneryStructure.h"
+#include "Game/Structures/Grunk.h"
 #include "Game/SimpleEvents.h"
 #include "Game/StageData.h"
 #include "Game/Players/Team.h"
@@ -28,6 +31,7 @@
 #include "GameBase/Balance.h"
 #include "GameBase/BalanceFile.h"
 #include "GameBase/DefaultDesigns.h"
+#include "GameBase/ExtraGameInfo.h"
 #include "GameBase/Design.h"
 #include "GameBase/GameObj.h"
 #include "GameBase/TimeLine.h"
@@ -51,6 +55,7 @@ SGameSettings g_gsGameSettings;
 Base::CRandomNumberGenerator g_rng(1);
 int g_bInGameLoop = 0;
 bool g_bDebugMode = false;
+PFN_GET_MISSION_BALANCE_SINK g_pfnGetMissionBalanceSink = nullptr;
 
 namespace
 {
@@ -151,6 +156,61 @@ int MapSizeFromSwitches()
     return 0;
 }
 
+// The balance of the game, with the overrides of its mission when it has one.
+void LoadBalance()
+{
+    g_balance.m_psinkMission = g_pfnGetMissionBalanceSink ? g_pfnGetMissionBalanceSink(g_gsGameSettings) : nullptr;
+    g_balance.Load();
+}
+
+// The loading stage's player of that index: the player whose number in the mission follows it.
+IGamePlayer* FindStagePlayer(int iPlayer)
+{
+    for (int i = 0; i < g_aPlayers.Count(); ++i)
+        if (g_aPlayers[i]->GetMissionSlot() == iPlayer + 1)
+            return g_aPlayers[i];
+    return nullptr;
+}
+
+void SaveStagePlayer(IGamePlayer* pPlayer, Base::CDualOutBuffer& out)
+{
+    if (CPlayer* p = pPlayer->CastToPlayer())
+        p->Save(out);
+}
+
+bool LoadStagePlayer(IGamePlayer* pPlayer, Base::CDualInBuffer& in)
+{
+    CPlayer* p = pPlayer->CastToPlayer();
+    return p && p->Load(in);
+}
+
+STileIndex GetStageStartTile(IGamePlayer* pPlayer)
+{
+    return STileIndex::Unchecked(pPlayer ? pPlayer->GetStartTile() : -1);
+}
+
+void ShowStageError(const Base::CString& strText)
+{
+    if (g_psinkGFX)
+        g_psinkGFX->ShowErrorMessage(1, strText);
+}
+
+// Stage data reads and writes the game's own objects and players.
+void InstallStageDataHooks()
+{
+    SStageDataHooks& hooks = CSerializer::Hooks();
+    hooks.pfnCreateObject = nullptr;
+    hooks.pfnSavePlayer = &SaveStagePlayer;
+    hooks.pfnLoadPlayer = &LoadStagePlayer;
+    if (!hooks.pfnGetMissionPlayer)
+        hooks.pfnGetMissionPlayer = &FindStagePlayer;
+    hooks.pfnGetStartTile = &GetStageStartTile;
+    hooks.pfnShowError = &ShowStageError;
+    CSerializer::SetObjectCreator(MO_GRUNK_RESOURCE, &CreateGrunkPileFromStage);
+    for (int type = MO_GFX_STRUCTURE_SMALL; type <= MO_GFX_GRUNK_STRUCTURE_LARGE; ++type)
+        CSerializer::SetObjectCreator(MO_TYPE(type), &CreateGFXStructureFromStage);
+}
+
 } // namespace
 
 // ---- module ----
@@ -162,6 +222,7 @@ void CGame::InitGameModule(IExternalGameSinkCommon* psinkMainLib)
     if (!g_pTimeLine)
         ITimeLine::Create();
     GameCRC::InstallTraceHooks();
+    InstallStageDataHooks();
     if (Base::g_pConsoleStore)
     {
         RegisterGameConsoleCommands(*Base::g_pConsoleStore);
@@ -469,7 +530,7 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
     if (!s_bStaticDataInitialized)
         InitStaticData(nMapSize, strLocalPlayerName);
     else
-        g_balance.Load(); // the last game's destruction reset it
+        LoadBalance(); // the last game's destruction reset it
     // The load replaced what debug mode changed in the structure records.
     if (gs.core.bDebugMode || g_bDebugMode)
         SetDebugMode(true);
@@ -485,6 +546,7 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
     CMapObj::ResetMapObjRegistry();
     CAttackee::ResetStatics();
     CreateSimpleEvents();
+    CreateGameMapObjFinders();
     CMoveEngine::OnGameCreated();
     g_psinkAi->OnGameCreated(gs, pLoad);
 
@@ -521,7 +583,7 @@ void CGame::InitStaticData(int nMapSize, const Base::CString& strLocalPlayerName
             Bedrox::g_pApp->MsgBox(Base::CString(u"-fulltech only available in debug mode"), Base::CString(u"arg ignored"));
     }
 
-    g_balance.Load();
+    LoadBalance();
 
     int nSide = 0;
     if (nMapSize == -1)
@@ -808,6 +870,7 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
         g_psinkAi->OnGameDestroyed();
 
     DestroyScannerCircles();
+    DestroyGameMapObjFinders();
 
     if (bFinal)
     {
@@ -894,6 +957,40 @@ void CGame::LoadGame(const Base::CString& strName, const Base::CString&, bool, b
     BASE_ASSERT_TEXT(fe == Bedrox::FE_OK, "fe == FE_OK");
 }
 
+void CGame::LoadSettingsFromGameFile(const char*, SGameSettings&, SExtraGameInfo&)
+{
+    BASE_ASSERT_TEXT(false, "!\"not impl\"");
+}
+
+bool CGame::TriggerGenericEvent(ISimpleEventHandler& event, int ticks)
+{
+    return g_pSimpleEvents && g_pSimpleEvents->ScheduleEvent(&event, ticks);
+}
+
+bool CGame::TriggerGenericEvent(ISimpleEventHandler& event, Base::CBackPtrObj& guarded, int ticks)
+{
+    return g_pSimpleEvents && g_pSimpleEvents->ScheduleSafeEvent(&event, &guarded, ticks);
+}
+
+void CGame::OnLOSUpdate(const Base::TStack<STileIndex>* aSeen, const Base::TStack<STileIndex>* aExplored)
+{
+    auto SetCounts = [](uint16_t* anCounts, const Base::TStack<STileIndex>& aTiles, uint16_t nCount) {
+        for (int j = 0; j < aTiles.Count(); ++j)
+            if (aTiles[j].IsOnMap())
+                anCounts[aTiles[j].i] = nCount;
+    };
+    for (int i = 0; i < g_aTeams.Count(); ++i)
+    {
+        uint16_t* anCounts = GetTeamVisionCounts(g_aTeams[i]);
+        if (!anCounts)
+            continue;
+        if (aSeen)
+            SetCounts(anCounts, aSeen[i], 2);
+        if (aExplored)
+            SetCounts(anCounts, aExplored[i], 1);
+    }
+}
+
 void CGame::GetGameMapObjs(Base::TList<IGameMapObj>& list)
 {
     for (Base::THashMap<CMapObj*, int>::Itr it(g_aMapObjs); CMapObj** ppObj = it.Current(); it.Next())
@@ -912,7 +1009,7 @@ void CGame::AppendGameInfo(Base::CString& str)
 Base::CString GetResourceName(int resType, bool bTranslate)
 {
     static const char* const s_apszNames[] = {"any", "unknown", "grunk", "people", "gas", "res total"};
-    BASE_ASSERT(resType >= -2 && resType <= 3);
+    BASE_ASSERT_TEXT(resType >= -2 && resType <= RES_TOTAL, "restype >= -2 && restype <= RES_TOTAL");
     if (resType < -2 || resType > 3)
         return Base::CString(u"unknown");
     Base::CString str;

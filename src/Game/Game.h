@@ -20,9 +20,8 @@
 
 namespace Base
 {
+class CBackPtrObj;
 class CDualInBuffer;
-class CEvent;
-class CSafeEvent;
 } // namespace Base
 
 namespace Game
@@ -36,6 +35,9 @@ class IGamePlayer;
 class IGameTeam;
 class IGameMapObj;
 class IGameOrograph;
+class ISimpleEventHandler;
+struct SExtraGameInfo;
+struct STileIndex;
 
 extern SGameSettings g_gsGameSettings;
 extern Base::CRandomNumberGenerator g_rng;
@@ -103,6 +105,13 @@ public:
     static void SetFloatingPointConsistency();
     static void CheckFloatingPointConsistency();
 
+    // The event fires after the ticks; the safe form only while the guarded object exists.
+    static bool TriggerGenericEvent(ISimpleEventHandler& event, int ticks);
+    static bool TriggerGenericEvent(ISimpleEventHandler& event, Base::CBackPtrObj& guarded, int ticks);
+    // Per team of g_aTeams (element i for team i): the tiles of the first array become seen,
+    // then those of the second explored.
+    static void OnLOSUpdate(const Base::TStack<STileIndex>* aSeen, const Base::TStack<STileIndex>* aExplored);
+
     static void OnNewPlayerJoinsGame(const Base::CString&, int, int, int) {}
     static void AppendGameInfo(Base::CString& str);
     // Appends every registered map object.
@@ -114,6 +123,8 @@ public:
     static void LoadGame(const Base::CString& strName, const Base::CString&, bool, bool);
     static bool IsSafeSavedGameName(const Base::CString& strName);
     static void LoadGameFromFlow(const Base::CString&, Base::CDualInBuffer&, bool, bool) {}
+    // Not supported: reports so and reads nothing.
+    static void LoadSettingsFromGameFile(const char* pszFileName, SGameSettings& gs, SExtraGameInfo& info);
 
     // The automatic map reveal check of scrimmage games (every 100 ticks).
     static void CheckAutomaticReveal();

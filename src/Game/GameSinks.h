@@ -26,6 +26,7 @@ struct SGameSettings;
 class IGamePlayer;
 class IGameTeam;
 class IGameMapObj;
+struct STilePos;
 class IGameUnit;
 class IGameOrograph;
 class CDesign;
@@ -143,7 +144,8 @@ public:
     virtual void OnScannerDetected(const IGameMapObj*, const IGameMapObj*) {}
     virtual void OnLauncherEvent(const IGameMapObj*, int) {}
     virtual void OnTeamChanged(const IGamePlayer*) {}
-    virtual void OnMapObjMoved(const IGameMapObj*, int /*tiOld*/) {}
+    // The object moved by more than one tile from the tile position given.
+    virtual void OnMapObjMoved(const IGameMapObj*, const STilePos& /*tposOld*/) {}
     virtual void ReservedGfx96(int) {}
     virtual void GetGFXStructureSize(int, float*, float*, float*, float*) {}
     virtual void OnGrunkAmountChanged(const IGameMapObj*, int) {}

@@ -1,10 +1,13 @@
 #include "Game/StageData.h"
 
+#include "Bedrox/Application.h"
 #include "Game/Game.h"
+#include "Game/Units/Unit.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/MapObj.h"
 #include "Game/Players/Player.h"
 #include "Game/World/TileAvailability.h"
+#include "GameBase/Design.h"
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
@@ -50,17 +53,22 @@ public:
     void SaveObjectList(const Base::TList<CMapObj>& aObjs, Base::CDualOutBuffer& out,
                         bool bWithType) override;
     bool LoadObjectsWithType(SStageLoadParams& params) override;
+    bool LoadPlayerUnits(Base::CDualInBuffer& in, IGamePlayer* pPlayer) override;
     int GetLoadedVersion() const override { return m_iLoadedVersion; }
     int GetKeptBlockCount() const override { return int(m_aOffMapPlayers.size()); }
 
     SStageDataHooks m_hooks;
+    PFN_CREATE_STAGE_OBJECT m_apfnCreate[MO_TOTAL] = {};
 
 private:
     bool LoadStream(Base::CDualInBuffer& in);
     bool LoadObjectList(SStageLoadParams& params, bool bWithType);
     // 1 created, 0 skipped, -1 the load must stop.
-    int LoadObjectRecord(SStageLoadParams& params);
+    int LoadObjectRecord(SStageLoadParams& params, bool bWithType);
     bool ShouldCreate(const SStageLoadParams& params, const STilePos& tpos);
+    PFN_CREATE_STAGE_OBJECT FindCreator(const SStageLoadParams& params) const;
+    CMapObj* CreateUnit(SStageLoadParams& params);
+    CMapObj* CreateObject(SStageLoadParams& params, PFN_CREATE_STAGE_OBJECT pfnCreate, bool bWithType);
     bool LoadPlayerBlocks(Base::CDualInBuffer& in);
     bool SavePlayerBlock(IGamePlayer* pPlayer, Base::CDualOutBuffer& out);
 
@@ -140,6 +148,8 @@ void CSerializerImpl::SaveObjectList(const Base::TList<CMapObj>& aObjs, Base::CD
         out.PutUShort(0);
         const int iStart = out.GetWrittenSize();
         const int cBitsBefore = out.GetBits().GetBitCount();
+        if (const CUnit* pUnit = pObj->CastToUnit())
+            out.PutCompressedInt(uint32_t(pUnit->GetDesign() ? pUnit->GetDesign()->GetId() : INVALID_DESIGN_ID));
         pObj->Save(out);
         const int cbUsed = out.GetWrittenSize() - iStart;
         BASE_ASSERT(cbUsed < c_cbMaxUnitSize);
@@ -151,7 +161,9 @@ void CSerializerImpl::SaveObjectList(const Base::TList<CMapObj>& aObjs, Base::CD
 bool CSerializerImpl::SavePlayerBlock(IGamePlayer* pPlayer, Base::CDualOutBuffer& out)
 {
     PutTag(out, 'W');
-    out.PutUChar(uint8_t(pPlayer->GetId()));
+    // The loading mission finds the player by its number in the mission, not by its id.
+    const CPlayer* pCPlayer = pPlayer->CastToPlayer();
+    out.PutUChar(uint8_t(pCPlayer ? pCPlayer->GetMissionSlot() : pPlayer->GetId()));
     out.PutUShort(0);
     const int iStart = out.GetWrittenSize();
     const int cBitsBefore = out.GetBits().GetBitCount();
@@ -189,7 +201,7 @@ bool CSerializerImpl::Save(Base::CDualOutBuffer& out)
 {
     m_bSaving = true;
     CStageOffsetScope offset(m_hooks, false);
-    out.PutAnsiString(m_hooks.strVersion);
+    out.PutAnsiString(GetVersionString());
     out.PutCompressedInt(c_iStageDataVersion);
     int anBounds[4] = {0, 0, 0, 0};
     if (m_hooks.pfnGetMissionBounds)
@@ -261,7 +273,40 @@ bool CSerializerImpl::ShouldCreate(const SStageLoadParams& params, const STilePo
     return true;
 }
 
-int CSerializerImpl::LoadObjectRecord(SStageLoadParams& params)
+PFN_CREATE_STAGE_OBJECT CSerializerImpl::FindCreator(const SStageLoadParams& params) const
+{
+    if (m_hooks.pfnCreateObject)
+        return m_hooks.pfnCreateObject;
+    return params.type >= 0 && params.type < MO_TOTAL ? m_apfnCreate[params.type] : nullptr;
+}
+
+CMapObj* CSerializerImpl::CreateObject(SStageLoadParams& params, PFN_CREATE_STAGE_OBJECT pfnCreate,
+                                       bool bWithType)
+{
+    if (params.type == MO_UNIT)
+        return CreateUnit(params);
+    // A player's structure is made by its owner.
+    CPlayer* pPlayer = params.pPlayer ? params.pPlayer->CastToPlayer() : nullptr;
+    if (bWithType && !m_hooks.pfnCreateObject && pPlayer)
+        return pPlayer->CreateStructure(params);
+    return pfnCreate(params);
+}
+
+CMapObj* CSerializerImpl::CreateUnit(SStageLoadParams& params)
+{
+    Base::CDualInBuffer& in = *params.pIn;
+    const int idDesign = in.GetCompressedInt();
+    CDesign* pDesign = StreamFailed(in) ? nullptr : CDesign::LookUpDesign(idDesign);
+    CPlayer* pPlayer = params.pPlayer ? params.pPlayer->CastToPlayer() : nullptr;
+    if (!pDesign || !pPlayer)
+    {
+        BASE_TRACE(c_nChannel, 1, u"A saved unit names design %d, which this game does not have.\n", idDesign);
+        return nullptr;
+    }
+    return pPlayer->CreateUnit(pDesign, nullptr, params.ti, false, nullptr, &in);
+}
+
+int CSerializerImpl::LoadObjectRecord(SStageLoadParams& params, bool bWithType)
 {
     Base::CDualInBuffer& in = *params.pIn;
     const STilePos tposStored = ReadStoredTilePos(in);
@@ -272,7 +317,9 @@ int CSerializerImpl::LoadObjectRecord(SStageLoadParams& params)
     if (cb >= c_cbMaxUnitSize || StreamFailed(in))
         return -1;
     const STilePos tpos(x, y);
-    if (!tpos.IsOnMap() || !m_hooks.pfnCreateObject || !ShouldCreate(params, tpos))
+    const PFN_CREATE_STAGE_OBJECT pfnCreate = FindCreator(params);
+    const bool bUnit = params.type == MO_UNIT;
+    if (!tpos.IsOnMap() || (!bUnit && !pfnCreate) || !ShouldCreate(params, tpos))
     {
         if (!in.Skip(cb))
             return -1;
@@ -284,7 +331,7 @@ int CSerializerImpl::LoadObjectRecord(SStageLoadParams& params)
     }
     params.ti = STileIndex(tpos);
     const int cbLeftBefore = in.GetBytesLeft();
-    CMapObj* pObj = m_hooks.pfnCreateObject(params);
+    CMapObj* pObj = CreateObject(params, pfnCreate, bWithType);
     if (!pObj || StreamFailed(in) || cbLeftBefore - in.GetBytesLeft() != cb)
         return -1;
     in.GetCompressedInt(); // the object has consumed its own bits
@@ -308,7 +355,7 @@ bool CSerializerImpl::LoadObjectList(SStageLoadParams& params, bool bWithType)
             if (!IsStructureType(params.type))
                 bOk = false;
         }
-        bOk = bOk && LoadObjectRecord(params) >= 0 && !StreamFailed(in);
+        bOk = bOk && LoadObjectRecord(params, bWithType) >= 0 && !StreamFailed(in);
     }
     if (!bOk)
         BASE_TRACE(c_nChannel, 1, u"Error while loading %ss\n", strName.c_str());
@@ -320,17 +367,35 @@ bool CSerializerImpl::LoadObjectsWithType(SStageLoadParams& params)
     return LoadObjectList(params, true);
 }
 
+bool CSerializerImpl::LoadPlayerUnits(Base::CDualInBuffer& in, IGamePlayer* pPlayer)
+{
+    SStageLoadParams params;
+    params.type = MO_UNIT;
+    params.pPlayer = pPlayer;
+    params.pIn = &in;
+    return LoadObjectList(params, false);
+}
+
 bool CSerializerImpl::LoadPlayerBlocks(Base::CDualInBuffer& in)
 {
     const int c = in.GetCompressedInt();
     if (c < 0 || c > 255 || StreamFailed(in))
         return false;
+    // The live player whose block was read last, for the trace of a failure after it.
+    int nLastPlayer = -1, cbLast = 0, cBitsLast = 0;
+    auto FailAfterPlayer = [&]() {
+        if (nLastPlayer >= 0)
+            BASE_TRACE(c_nChannel, 1, u"Failed to load player id=%d (bytes=%d, bits=%d)\n", nLastPlayer, cbLast,
+                       cBitsLast);
+        return false;
+    };
     for (int i = 0;; ++i)
     {
         if (!CheckTag(in, 'W'))
-            return false;
+            return FailAfterPlayer();
         if (i == c)
             return true;
+        nLastPlayer = -1;
         const int nPlayer = in.GetUChar();
         const int cb = in.GetUShort();
         if (cb > c_cbMaxPlayerBlock || cb > in.GetBytesLeft())
@@ -339,9 +404,19 @@ bool CSerializerImpl::LoadPlayerBlocks(Base::CDualInBuffer& in)
             m_hooks.pfnGetMissionPlayer ? m_hooks.pfnGetMissionPlayer(nPlayer - 1) : nullptr;
         if (pPlayer && pPlayer != g_pNeutralPlayer)
         {
-            if (m_hooks.pfnLoadPlayer && !m_hooks.pfnLoadPlayer(pPlayer, in))
-                return false;
-            in.GetCompressedInt();
+            bool bOk = true;
+            if (m_hooks.pfnLoadPlayer)
+                bOk = m_hooks.pfnLoadPlayer(pPlayer, in);
+            else
+                in.Skip(cb); // nobody reads the block: it is passed over whole
+            const int cBits = in.GetCompressedInt();
+            nLastPlayer = nPlayer;
+            cbLast = cb;
+            cBitsLast = cBits;
+            if (!m_hooks.pfnLoadPlayer && cBits >= 0 && cBits <= in.GetBits().GetBitsLeft())
+                in.GetBits().SkipBits(cBits);
+            if (!bOk || StreamFailed(in))
+                return FailAfterPlayer();
             continue;
         }
         SPlayerOffMapEntryBuffer kept;
@@ -360,10 +435,11 @@ bool CSerializerImpl::LoadPlayerBlocks(Base::CDualInBuffer& in)
 bool CSerializerImpl::LoadStream(Base::CDualInBuffer& in)
 {
     const Base::CAnsiString strVersion = in.GetAnsiString();
-    if (!(strVersion == m_hooks.strVersion))
+    const Base::CAnsiString strOwnVersion = GetVersionString();
+    if (!(strVersion == strOwnVersion))
         BASE_TRACE(c_nChannel, 1,
                    u"Stage data was saved with a different version (Grunk EXE = %S; File = %S)\n",
-                   m_hooks.strVersion.c_str(), strVersion.c_str());
+                   strOwnVersion.c_str(), strVersion.c_str());
     m_iLoadedVersion = in.GetCompressedInt();
     if (m_iLoadedVersion != c_iStageDataVersion)
     {
@@ -433,6 +509,22 @@ CSerializer& CSerializer::TheSerializer()
 SStageDataHooks& CSerializer::Hooks()
 {
     return TheImpl().m_hooks;
+}
+
+void CSerializer::SetObjectCreator(MO_TYPE type, PFN_CREATE_STAGE_OBJECT pfnCreate)
+{
+    if (type >= 0 && type < MO_TOTAL)
+        TheImpl().m_apfnCreate[type] = pfnCreate;
+}
+
+PFN_CREATE_STAGE_OBJECT CSerializer::GetObjectCreator(MO_TYPE type)
+{
+    return type >= 0 && type < MO_TOTAL ? TheImpl().m_apfnCreate[type] : nullptr;
+}
+
+Base::CAnsiString CSerializer::GetVersionString()
+{
+    return Bedrox::g_pApp ? Bedrox::g_pApp->GetVersionString().ToUTF8() : Base::CAnsiString();
 }
 
 } // namespace Game

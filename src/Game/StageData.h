@@ -35,12 +35,15 @@ struct SStageLoadParams
     Base::CDualInBuffer* pIn = nullptr;
 };
 
+// Creates the object of a world list or a structure list; it reads its own record from pIn.
+using PFN_CREATE_STAGE_OBJECT = CMapObj* (*)(const SStageLoadParams& params);
+
 // The parts of the stream that belong to other subsystems. Unset hooks write nothing and read
 // nothing (an object type without a creator is skipped by its frame).
 struct SStageDataHooks
 {
-    // Creates the object of a world list or a structure list; it reads its own record from pIn.
-    CMapObj* (*pfnCreateObject)(const SStageLoadParams& params) = nullptr;
+    // Creates every object in place of the creators registered by type.
+    PFN_CREATE_STAGE_OBJECT pfnCreateObject = nullptr;
     // The player's own block, written into and read from the dual buffer.
     void (*pfnSavePlayer)(IGamePlayer* pPlayer, Base::CDualOutBuffer& out) = nullptr;
     bool (*pfnLoadPlayer)(IGamePlayer* pPlayer, Base::CDualInBuffer& in) = nullptr;
@@ -58,7 +61,6 @@ struct SStageDataHooks
     // a load while the playing stage is not above 0).
     bool (*pfnGetStageOffset)(bool bLoading, int& nLeft, int& nTop) = nullptr;
     void (*pfnShowError)(const Base::CString& strMessage) = nullptr;
-    Base::CAnsiString strVersion;
 };
 
 class CSerializer
@@ -74,13 +76,21 @@ public:
     // Writes a count and one framed record per object, each led by its type when bWithType.
     virtual void SaveObjectList(const Base::TList<CMapObj>& aObjs, Base::CDualOutBuffer& out,
                                 bool bWithType) = 0;
-    // Reads a list written with types; only structure types are created.
+    // Reads a list written with types; only structure types are created, each by its owner's
+    // structure creation.
     virtual bool LoadObjectsWithType(SStageLoadParams& params) = 0;
+    // Reads a list of the player's units, each made by the player from its design and its record.
+    virtual bool LoadPlayerUnits(Base::CDualInBuffer& in, IGamePlayer* pPlayer) = 0;
     virtual int GetLoadedVersion() const = 0;
     virtual int GetKeptBlockCount() const = 0;
 
     static CSerializer& TheSerializer();
     static SStageDataHooks& Hooks();
+    // The creator of the objects of one type; a type without one is skipped by its frame.
+    static void SetObjectCreator(MO_TYPE type, PFN_CREATE_STAGE_OBJECT pfnCreate);
+    static PFN_CREATE_STAGE_OBJECT GetObjectCreator(MO_TYPE type);
+    // The application's version string that heads the stream.
+    static Base::CAnsiString GetVersionString();
 };
 
 } // namespace Game

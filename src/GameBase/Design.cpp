@@ -335,16 +335,16 @@ bool CDesign::InitFromSpec(const char* pszSpec, Base::CString* pstrError, int id
     if (bDetector && IsSpaceForDetector())
         m_bDetector = true;
 
-    // A design belongs to a player of this game: an unknown id would leave a design nobody owns.
+    // A design of a player that does not exist (yet) is registered all the same; the game's
+    // destruction deletes it with every other design.
     CPlayer* pPlayer = CPlayer::LookUpPlayer(idPlayer);
-    if (!pPlayer)
-        return SetError(pstrError, Base::CString(100, u"unknown player %d", idPlayer));
-    if (pPlayer->FindSimilarDesign(*this))
+    if (pPlayer && pPlayer->FindSimilarDesign(*this))
         return SetError(pstrError, u"player already has a similar design");
 
     m_idPlayerMade = idPlayer;
     RegisterWithNewId();
-    pPlayer->AddDesign(this);
+    if (pPlayer)
+        pPlayer->AddDesign(this);
     return true;
 }
 

@@ -12,6 +12,9 @@
 #include "Game/Units/Unit.h"
 #include "GameBase/Balance.h"
 #include "GameBase/Design.h"
+#include "GameBase/ExtraGameInfo.h"
+#include "GameBase/MissionBalanceSink.h"
+#include "Game/World/GameTile.h"
 #include "GameBase/TimeLine.h"
 #include "GameBase/Worker.h"
 #include "GameTestSupport.h"
@@ -584,4 +587,106 @@ TEST_F(GameLifecycleTest, ModuleRegistersTheConsoleCommands)
     // Both go with the game, their tasks first, while the design still lives.
     CGame::DestroyGame(u"done", true);
     EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
+}
+
+namespace
+{
+
+// A mission that sets one key of the balance.
+class CCooldownMission final : public IMissionBalanceSink
+{
+public:
+    bool HasBalanceFile() override { return false; }
+    Base::CInBuffer& GetBalanceFileBuffer() override { return m_empty; }
+    bool GetBalanceInt(int& n, const Base::CSettingsBlock&, const char* pszKey) override
+    {
+        if (std::string(pszKey) != "Cooldown")
+            return false;
+        n = 1234;
+        return true;
+    }
+    bool GetBalanceIntMin(int& n, const Base::CSettingsBlock& block, const char* pszKey, int) override
+    {
+        return GetBalanceInt(n, block, pszKey);
+    }
+    bool GetBalanceFloat(float&, const Base::CSettingsBlock&, const char*) override { return false; }
+    bool GetBalanceFloatMin(float&, const Base::CSettingsBlock&, const char*, float) override { return false; }
+    bool GetBalanceString(Base::CAnsiString&, const Base::CSettingsBlock&, const char*) override { return false; }
+    bool GetBalanceBlock(Base::CSettingsBlock&, const Base::CAnsiString&) override { return false; }
+
+    static IMissionBalanceSink* Get(SGameSettings&) { return &s_mission; }
+    static CCooldownMission s_mission;
+
+private:
+    Base::CInBuffer m_empty;
+};
+CCooldownMission CCooldownMission::s_mission;
+
+class CCountingEvent final : public ISimpleEventHandler
+{
+public:
+    explicit CCountingEvent(int& c) : m_c(c) {}
+    int Fire(void*) override
+    {
+        ++m_c;
+        return -2;
+    }
+
+private:
+    int& m_c;
+};
+
+} // namespace
+
+TEST_F(GameLifecycleTest, TheMissionsBalanceOverridesReachTheGamesBalance)
+{
+    AddSlot(u"Me", 0, 1);
+    g_pfnGetMissionBalanceSink = &CCooldownMission::Get;
+    Create();
+    g_pfnGetMissionBalanceSink = nullptr;
+    EXPECT_EQ(g_balance.ticksTeleportCooldown, 1234);
+    CGame::DestroyGame(u"next", false);
+    Create();
+    EXPECT_NE(g_balance.ticksTeleportCooldown, 1234); // a game without a mission reads the file alone
+}
+
+TEST_F(GameLifecycleTest, GenericEventsVisionUpdatesAndWhatIsNotSupported)
+{
+    AddSlot(u"Me", 0, 1);
+    AddSlot(u"Ann", 1, 2);
+    Create();
+    int cFired = 0;
+    CCountingEvent* pEvent = new CCountingEvent(cFired);
+    EXPECT_TRUE(CGame::TriggerGenericEvent(*pEvent, 5));
+    // The safe form fires only while its guarded object lives.
+    Base::CBackPtrObj guarded;
+    int cSafeFired = 0, cGoneFired = 0;
+    EXPECT_TRUE(CGame::TriggerGenericEvent(*new CCountingEvent(cSafeFired), guarded, 5));
+    {
+        Base::CBackPtrObj gone;
+        EXPECT_TRUE(CGame::TriggerGenericEvent(*new CCountingEvent(cGoneFired), gone, 5));
+    }
+    Update(4);
+    EXPECT_EQ(cFired, 0);
+    Update(2);
+    EXPECT_EQ(cFired, 1);
+    EXPECT_EQ(cSafeFired, 1);
+    EXPECT_EQ(cGoneFired, 0);
+
+    // Element i of each array belongs to team i of g_aTeams: seen first, then explored.
+    Base::TStack<STileIndex> aSeen[2], aExplored[2];
+    aSeen[0].Add(STileIndex(STilePos(3, 4)));
+    aSeen[1].Add(STileIndex(STilePos(5, 5)));
+    aExplored[1].Add(STileIndex(STilePos(5, 5)));
+    aExplored[1].Add(STileIndex(STilePos(6, 5)));
+    CGame::OnLOSUpdate(aSeen, aExplored);
+    EXPECT_EQ(GetTeamVisionCounts(g_aTeams[0])[STileIndex(STilePos(3, 4)).i], 2);
+    EXPECT_EQ(GetTeamVisionCounts(g_aTeams[1])[STileIndex(STilePos(5, 5)).i], 1);
+    EXPECT_EQ(GetTeamVisionCounts(g_aTeams[1])[STileIndex(STilePos(6, 5)).i], 1);
+
+    SExtraGameInfo info(0, false);
+    CGame::LoadSettingsFromGameFile("game.sav", g_gsGameSettings, info);
+    EXPECT_TRUE(m_asserts.Saw("!\"not impl\""));
+    EXPECT_EQ(Narrow(GetResourceName(7, false)), "unknown");
+    EXPECT_TRUE(m_asserts.Saw("restype >= -2 && restype <= RES_TOTAL"));
 }

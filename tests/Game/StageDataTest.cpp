@@ -68,6 +68,9 @@ protected:
         hooks.pfnLoadPlayer = &LoadPlayer;
         hooks.pfnGetMissionPlayer = &MissionPlayer;
         s_bMissionLacksPlayer2 = false;
+        // A block is led by the player's number in the mission; here it is the player's id.
+        m_pPlayer1->SetMissionSlot(1);
+        m_pPlayer2->SetMissionSlot(2);
         ExploreNeutral();
         ForgetKeptBlocks();
     }

@@ -13,6 +13,7 @@
 // unsigned integer.
 #pragma once
 
+#include "Game/GameHooks.h"
 #include "Game/Mission/MisEntity.h"
 #include "base/Hash.h"
 #include "base/List.h"
@@ -123,10 +124,6 @@ protected:
 // Tells the fire fighters of the object's team of it; an alert raises its attention.
 void NotifyFireFighters(CAttackee* pAttackee, bool bAlert, bool bAssign);
 
-// The danger of a tile for a team. Stand-in: the attackers' reach (Combat II) answers it; while
-// unset every tile has danger 0.
-using PFN_TILE_DANGER_SCORE = float (*)(const STilePos& tpos, const IGameTeam* pTeam);
-extern PFN_TILE_DANGER_SCORE g_pfnTileDangerScore;
 
 class CAttackee : public CMisEntity, public virtual IGameAttackee
 {

@@ -9,6 +9,7 @@
 #include "Game/GameSinks.h"
 #include "Game/Players/PlayerStats.h"
 #include "Game/SimpleEvents.h"
+#include "Game/StageData.h"
 #include "Game/StandIn.h"
 #include "Game/Players/Team.h"
 #include "Game/Units/Unit.h"
@@ -991,6 +992,70 @@ void CPlayer::OnAttacked(IGameMapObj* pObj, IGameMapObj*)
     tickNext = ITimeLine::s_ticksNow + 6000;
     if (g_psinkGFX)
         g_psinkGFX->OnPlayerUnderAttack(this, pObj);
+}
+
+// ---- stage data ----
+
+void CPlayer::Save(Base::CDualOutBuffer& out)
+{
+    out.GetBits().PutBit(m_bEliminated);
+    SaveStructures(out);
+    SaveUnits(out);
+}
+
+bool CPlayer::Load(Base::CDualInBuffer& in)
+{
+    m_bEliminated = in.GetBits().GetBit() != 0;
+    return LoadStructures(in) && LoadUnits(in);
+}
+
+void CPlayer::SaveStructures(Base::CDualOutBuffer& out)
+{
+    // Stand-in: the structures (structures) list the player's structures but its construction
+    // yards here, then each yard that collected resources with its tile and the resources.
+    const Base::TList<CMapObj> aStructures;
+    CSerializer::TheSerializer().SaveObjectList(aStructures, out, true);
+    out.GetBits().PutBit(false);
+}
+
+void CPlayer::SaveUnits(Base::CDualOutBuffer& out)
+{
+    Base::TList<CMapObj> aUnits;
+    for (int i = 0; i < m_aUnits.Count(); ++i)
+        aUnits.Add(m_aUnits[i]);
+    CSerializer::TheSerializer().SaveObjectList(aUnits, out, false);
+}
+
+bool CPlayer::LoadStructures(Base::CDualInBuffer& in)
+{
+    SStageLoadParams params;
+    params.pPlayer = this;
+    params.pIn = &in;
+    if (!CSerializer::TheSerializer().LoadObjectsWithType(params))
+        return false;
+    while (in.GetBits().GetBit() && !in.GetBits().IsOverRead())
+    {
+        const STileIndex ti(in);
+        const SResources resources(in);
+        if (in.HasError())
+            return false;
+        // Stand-in: the construction yards (structures) take the resources of the yard on the tile.
+        (void)ti;
+        (void)resources;
+    }
+    return !in.HasError() && !in.GetBits().IsOverRead();
+}
+
+bool CPlayer::LoadUnits(Base::CDualInBuffer& in)
+{
+    CSerializer::TheSerializer().LoadPlayerUnits(in, this);
+    return true;
+}
+
+CMapObj* CPlayer::CreateStructure(const SStageLoadParams& params)
+{
+    PFN_CREATE_STAGE_OBJECT pfnCreate = CSerializer::GetObjectCreator(params.type);
+    return pfnCreate ? pfnCreate(params) : nullptr;
 }
 
 } // namespace Game

@@ -13,6 +13,7 @@
 
 #include "Game/NetPlayerSink.h"
 #include "Game/Economy/ResourceStore.h"
+#include "Game/Players/PlayerAssetNetwork.h"
 #include "Game/Movement/GamePathing.h"
 #include "Game/World/Coordinates.h"
 #include "GameBase/GameObj.h"
@@ -29,6 +30,8 @@
 namespace Base
 {
 class CInStream;
+class CDualInBuffer;
+class CDualOutBuffer;
 } // namespace Base
 
 namespace Game
@@ -43,6 +46,8 @@ class IPlayerStats;
 class CPlayerStats;
 class IGameMapObj;
 class CTechSummary;
+class CMapObj;
+struct SStageLoadParams;
 
 // Player ids index the game's per-player tables; ids outside this range are refused.
 constexpr int c_idPlayerMax = 255;
@@ -252,6 +257,25 @@ public:
     SResources CalcStartingResources() const;
     void GiveStartingResources();
 
+    // ---- asset networks ----
+    // The player's asset networks in the order they joined; a network leaves before it goes.
+    const Base::TList<IPlayerAssetNetwork>& GetAssetNetworks() const { return m_aAssetNetworks; }
+    void AddAssetNetwork(IPlayerAssetNetwork* pNetwork) { m_aAssetNetworks.Add(pNetwork); }
+    void RemoveAssetNetwork(IPlayerAssetNetwork* pNetwork) { m_aAssetNetworks.Remove(pNetwork); }
+
+    // ---- stage data: the player's block ----
+    // The eliminated flag, the structures with the yards' collected resources, the units.
+    void Save(Base::CDualOutBuffer& out);
+    // False when a part of the block cannot be read.
+    bool Load(Base::CDualInBuffer& in);
+    void SaveStructures(Base::CDualOutBuffer& out);
+    void SaveUnits(Base::CDualOutBuffer& out);
+    bool LoadStructures(Base::CDualInBuffer& in);
+    bool LoadUnits(Base::CDualInBuffer& in);
+    // The structure of the record's type, reading its own data from the record's stream; null
+    // when the type has no creator.
+    CMapObj* CreateStructure(const SStageLoadParams& params);
+
     // Selection ids: a released id is reused only once 48000 ticks have passed, so that an old
     // selection never reaches a new unit.
     int AssignSelectionId(IGameMapObj* pUnit);
@@ -337,6 +361,7 @@ private:
     SGamePathingParams m_probeQuery;
     Base::TList<CDesign> m_aDesigns;
     Base::THashMap<CDesign*, int> m_aDesignsById;
+    Base::TList<IPlayerAssetNetwork> m_aAssetNetworks;
     Base::THashMap<IGameMapObj*, int> m_aUnitsBySelectionID;
     Base::TStack<SFreeSelectionId> m_aFreeSelectionIds;
     int m_idNextSelection = 0;

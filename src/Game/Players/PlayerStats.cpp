@@ -1,5 +1,7 @@
 #include "Game/Players/PlayerStats.h"
 
+#include <algorithm>
+
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
@@ -327,6 +329,16 @@ void CPlayerStats::Sample(int)
     ++m_cSamples;
     // Power is summed over the player's asset networks on every second sample; a player
     // without networks adds nothing.
+    if (m_cSamples % 2 != 0 || !m_pPlayer)
+        return;
+    const Base::TList<IPlayerAssetNetwork>& aNetworks = m_pPlayer->GetAssetNetworks();
+    for (int i = 0; i < aNetworks.Count(); ++i)
+    {
+        const IPlayerAssetNetwork* pNetwork = aNetworks[i];
+        m_aPowerStats[IM_OWN] += std::min(pNetwork->GetPowerMax(), pNetwork->GetPowerRequested());
+        m_aPowerStats[IM_RECEIVED] += pNetwork->GetPowerLeeched();
+        m_aPowerStats[IM_GIVEN] += pNetwork->GetPowerShared();
+    }
 }
 
 void CPlayerStats::OnObjectCreated(CScoreCreditsUser* pRecord)

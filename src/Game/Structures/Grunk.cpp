@@ -3,6 +3,8 @@
 #include "Game/World/GameTile.h"
 #include "Game/Players/Player.h"
 #include "Game/World/SceneryStructure.h"
+#include "Game/StageData.h"
+#include "base/Stream.h"
 #include "GameBase/Balance.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Random.h"
@@ -130,6 +132,30 @@ CGrunkPile* CreateGrunkPile(STileIndex ti, int nAmount, int nKind)
     pPile->m_nAmount = nAmount < 0 ? g_balance.nGrunkPileAmount : nAmount;
     pPile->m_nKind = nKind;
     pPile->OnFinishMapObjInit(SFinishInitParams{&params, false});
+    return pPile;
+}
+
+void CGrunkPile::Save(Base::COutStream& out)
+{
+    out.PutCompressedInt(uint32_t(m_nAmount));
+    out.PutCompressedInt(uint32_t(m_nKind + 1));
+}
+
+void CGrunkPile::Load(Base::CInStream& in)
+{
+    m_nAmount = in.GetCompressedInt();
+    m_nKind = in.GetCompressedInt() - 1;
+    if (m_nAmount < 0 || m_nKind < TT_UNKNOWN || m_nKind >= TT_TOTAL)
+        in.SetError();
+}
+
+CMapObj* CreateGrunkPileFromStage(const SStageLoadParams& params)
+{
+    CGrunkPile* pPile = new CGrunkPile();
+    SCreateParams create(MO_GRUNK_RESOURCE, params.ti, g_pNeutralPlayer);
+    create.pLoadParams = params.pIn;
+    pPile->InitFromCreateParams(create);
+    pPile->OnFinishMapObjInit(SFinishInitParams{&create, false});
     return pPile;
 }
 

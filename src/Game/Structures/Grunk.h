@@ -16,6 +16,8 @@ class CRandomNumberGenerator;
 namespace Game
 {
 
+struct SStageLoadParams;
+
 class IGameGrunk
 {
 public:
@@ -66,15 +68,21 @@ public:
     IGameGrunk* CastToGameGrunk() override { return this; }
     const IGameGrunk* CastToGameGrunk() const override { return this; }
     void Destroy() override;
+    // Stage data: the amount, then the kind one above its value.
+    void Save(Base::COutStream& out) override;
+    void Load(Base::CInStream& in) override;
 
 private:
     friend CGrunkPile* CreateGrunkPile(STileIndex ti, int nAmount, int nKind);
+    friend CMapObj* CreateGrunkPileFromStage(const SStageLoadParams& params);
     int m_nAmount = 0;
     int m_nKind = TT_UNKNOWN;
 };
 
 // A neutral pile on the tile; amount -1 takes the balance's pile amount.
 CGrunkPile* CreateGrunkPile(STileIndex ti, int nAmount, int nKind);
+// Rebuilds a plain pile from its stage-data record.
+CMapObj* CreateGrunkPileFromStage(const SStageLoadParams& params);
 // The pile part of an object, or null.
 IGameGrunk* GetGrunk(CMapObj* pObj);
 // Drops primary resource on the tile: nothing below 1, at most 1000, added to the plain pile

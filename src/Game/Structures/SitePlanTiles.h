@@ -2,6 +2,7 @@
 // the tiles where the type may stand for the builder's player.
 #pragma once
 
+#include "Game/GameHooks.h"
 #include "Game/World/Coordinates.h"
 #include "Game/World/MapObjType.h"
 #include "base/Stack.h"
@@ -24,9 +25,5 @@ void MakeSitePlanTileList(MO_TYPE type, CMapObj* pBuilder, STileIndex tiStart, S
 void MakePipeSitePlanBuildList(CGameTile& tile, MO_TYPE type, CMapObj* pBuilder,
                                Base::TStack<STileIndex>& aTiles);
 
-// Answered by the owner of the map's path searches: the nearest pipe that a path of at most
-// nLimit steps reaches from the tile, or null.
-using PFN_FIND_CLOSEST_PIPE_BY_PATH = CMapObj* (*)(CMapObj* pBuilder, STileIndex tiFrom, int nLimit);
-extern PFN_FIND_CLOSEST_PIPE_BY_PATH g_pfnFindClosestPipeByPath;
 
 } // namespace Game

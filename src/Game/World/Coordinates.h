@@ -14,6 +14,7 @@
 // shifted the other way, so that stage data names tiles in the whole mission map.
 #pragma once
 
+#include "Game/GameHooks.h"
 #include "base/CString.h"
 #include "outside/Base/Vector2D.h"
 
@@ -51,9 +52,6 @@ extern float g_fMapMaxY;
 // while stage data is saved or loaded; the serializer sets it for the duration and clears it.
 void SetTileIndexStageOffset(bool bActive, int nLeft = 0, int nTop = 0);
 
-// Answered by the players: the off-map unit a player keeps for tile and path tests, or null.
-using PFN_GET_REFERENCE_UNIT = CMapObj* (*)(IGamePlayer* pPlayer);
-extern PFN_GET_REFERENCE_UNIT g_pfnGetReferenceUnit;
 
 struct STilePos;
 struct SPos;

@@ -140,17 +140,20 @@ void DefaultCreateFootball(IGamePlayer*)
 {
     TraceStandInUse(u"DefaultCreateFootball");
 }
-// Stand-in: football (game modes) gives the players' score value that orders its hand-outs.
-float DefaultGetPlayerScore(IGamePlayer*)
+// The players' strength rating orders the football hand-outs: the weakest is served first.
+float DefaultGetPlayerScore(IGamePlayer* pPlayer)
 {
-    TraceStandInUse(u"DefaultGetPlayerScore");
-    return 0.0f;
+    return pPlayer ? pPlayer->GetRating() : 0.0f;
 }
-// Stand-in: football (game modes) gives the team list its draw picks from.
-void DefaultGetTeamList(IGameTeam*, Base::TStack<IGameTeam*>& aTeams)
+// The draw after a hand-out picks among the team's opponents.
+void DefaultGetTeamList(IGameTeam* pTeam, Base::TStack<IGameTeam*>& aTeams)
 {
-    TraceStandInUse(u"DefaultGetTeamList");
     aTeams.RemoveAll();
+    if (!pTeam)
+        return;
+    const Base::TList<IGameTeam>& aOpponents = pTeam->GetOpponents();
+    for (int i = 0; i < aOpponents.Count(); ++i)
+        aTeams.Add(aOpponents[i]);
 }
 // Stand-in: the missions (missions) answer whether one is loaded and with which values.
 bool DefaultIsMission()

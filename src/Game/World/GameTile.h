@@ -8,6 +8,7 @@
 // an object onto or off the tile trips the list's assertion: callbacks must not move objects.
 #pragma once
 
+#include "Game/GameHooks.h"
 #include "Game/World/Coordinates.h"
 #include "Game/World/MapObjType.h"
 #include "Game/World/Marker.h"
@@ -162,10 +163,6 @@ int GetTeamSlot(const IGameTeam* pTeam);
 // The team's vision counts, one per tile, sized for the map on first use; null without a team.
 uint16_t* GetTeamVisionCounts(const IGameTeam* pTeam);
 
-// Answered by units: the unit is movable and its move has a destination, so it does not hold its
-// tile against others.
-using PFN_IS_MOVING_TO_DESTINATION = bool (*)(const CMapObj* pUnit);
-extern PFN_IS_MOVING_TO_DESTINATION g_pfnIsMovingToDestination;
 
 // Applies a member predicate of the tile with its argument: the adapter of the map's nearest-tile
 // search for predicates that take one argument.

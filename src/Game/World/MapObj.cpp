@@ -348,6 +348,8 @@ Base::CString CMapObj::GetDescription() const
         str += u"; structure";
     if (pSelf->CastToUnit())
         str += u"; unit";
+    if (m_type >= 0 && m_type < MO_TOTAL)
+        str += u"; deleted " + GetMapObjName(m_type, false);
     return str;
 }
 
@@ -375,7 +377,6 @@ void CMapObj::SetTile(CGameTile* pTile)
         return;
     CGameTile* pTileOld = m_pTile;
     STilePos tposOld = m_tpos;
-    STileIndex tiOld = m_ti;
     MoveRaw(pTile);
 
     if (CViewer* pViewer = CastToViewer())
@@ -394,7 +395,7 @@ void CMapObj::SetTile(CGameTile* pTile)
     NotifyWatchers(pTileOld);
 
     if (g_psinkGFX && (std::abs(m_tpos.x - tposOld.x) > 1 || std::abs(m_tpos.y - tposOld.y) > 1))
-        g_psinkGFX->OnMapObjMoved(this, tiOld.i);
+        g_psinkGFX->OnMapObjMoved(this, tposOld);
 }
 
 void CMapObj::MoveHeights(CGameTile* pTileOld, float fAltitudeBonus, float fSightBlock)

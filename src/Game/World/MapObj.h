@@ -20,6 +20,7 @@
 // lines go to channel 12, which is not.
 #pragma once
 
+#include "Game/GameHooks.h"
 #include "Game/World/GameMapObj.h"
 #include "base/FastList.h"
 #include "base/Hash.h"
@@ -271,14 +272,6 @@ uint32_t HashMapObjById(CMapObj* const* ppObj);
 
 extern Base::THashMap<CMapObj*, int> g_aMapObjs;
 
-// Answered by the game side of map generation: the player whose start tile is nearest to the
-// position, with that tile, or null.
-using PFN_FIND_NEAREST_START_PLAYER = IGamePlayer* (*)(const STilePos& tpos, STilePos& tposStart);
-extern PFN_FIND_NEAREST_START_PLAYER g_pfnFindNearestStartPlayer;
-// Answered by the players: the unit is the off-map unit a player keeps for path tests, which
-// never joins the game.
-using PFN_IS_REFERENCE_UNIT = bool (*)(const CMapObj* pUnit);
-extern PFN_IS_REFERENCE_UNIT g_pfnIsReferenceUnit;
 
 // The map object with that identifier in the given cast role (CGameObj::CastToType numbering);
 // a live object without that part means the simulations diverged, which the multiplayer client

@@ -122,4 +122,26 @@ IMapObjFinder* CreateMapObjFinder(const SMapObjFinderParams& params)
     return new CMapObjFinder(params);
 }
 
+namespace
+{
+IMapObjFinder* s_pPileFinder = nullptr;
+} // namespace
+
+IMapObjFinder* GetPileFinder()
+{
+    return s_pPileFinder;
+}
+
+void CreateGameMapObjFinders()
+{
+    DestroyGameMapObjFinders();
+    s_pPileFinder = CreateMapObjFinder(SMapObjFinderParams{44, 8});
+}
+
+void DestroyGameMapObjFinders()
+{
+    delete s_pPileFinder;
+    s_pPileFinder = nullptr;
+}
+
 } // namespace Game

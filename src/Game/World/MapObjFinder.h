@@ -33,4 +33,10 @@ public:
 
 IMapObjFinder* CreateMapObjFinder(const SMapObjFinderParams& params);
 
+// The game's finder of resource piles (cast type 44, cells of 8 tiles): made with the game,
+// torn down with it; null outside a game.
+IMapObjFinder* GetPileFinder();
+void CreateGameMapObjFinders();
+void DestroyGameMapObjFinders();
+
 } // namespace Game

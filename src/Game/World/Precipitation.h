@@ -3,6 +3,7 @@
 // system at most per game, driven by the time line.
 #pragma once
 
+#include "Game/GameHooks.h"
 #include "Game/World/MapObj.h"
 #include "base/List.h"
 
@@ -23,9 +24,6 @@ private:
     Base::TList<CMapObj> m_aLinks;
 };
 
-// Told when a precipitation object goes, so the front end can stop drawing it.
-using PFN_PRECIPITATION_REMOVED = void (*)(CPrecipitationImpl* pObj);
-extern PFN_PRECIPITATION_REMOVED g_pfnOnPrecipitationRemoved;
 
 // Nothing happens for a duration below 1 or with "-fastload"; a pause of 0 or less lays the grid
 // once and keeps it.

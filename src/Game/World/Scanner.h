@@ -8,6 +8,7 @@
 //   scanner.SetCentreTile(nullptr);    // unregisters; a scanner must be unregistered before it goes
 #pragma once
 
+#include "Game/GameHooks.h"
 #include "Game/World/Marker.h"
 #include "base/List.h"
 #include "base/Pool.h"
@@ -107,9 +108,6 @@ private:
     CMapObj* m_pUnit;
 };
 
-// Answered by research sites: the team detects the site now for the first time.
-using PFN_DETECT_RESEARCH_SITE = bool (*)(CMapObj* pSite, const IGameTeam* pTeam);
-extern PFN_DETECT_RESEARCH_SITE g_pfnDetectResearchSite;
 
 // Tells every tracker watching the tile that the object entered or left it.
 void NotifyTrackersOfObject(CMapObj* pObj, CGameTile* pTile, bool bEntering);

@@ -3,11 +3,13 @@
 #include "Game/Game.h"
 #include "Game/World/GameTile.h"
 #include "Game/Players/Player.h"
+#include "Game/StageData.h"
 #include "GameBase/Balance.h"
 #include "GameBase/TimeLine.h"
 #include "outside/Base/Assert.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace Game
 {
@@ -29,9 +31,10 @@ void AskFrontEndForSize(CGFXStructure* pObj, E_GFX_OBJ_TYPE kind, int nSizeHint,
         bBlocking = nBlocking == 0;
 }
 
-void FinishInit(CMapObj* pObj, const SGFXStructCreateParams& params)
+void FinishInit(CMapObj* pObj, const SGFXStructCreateParams& params, Base::CInStream* pLoad = nullptr)
 {
     SCreateParams create(params.type, params.ti, g_pNeutralPlayer);
+    create.pLoadParams = pLoad;
     pObj->InitFromCreateParams(create);
     pObj->OnFinishMapObjInit(SFinishInitParams{&create, false});
 }
@@ -147,6 +150,108 @@ void CGFXStructure::Destroy()
 {
     FlagForDeletion();
     OnDestroy();
+}
+
+namespace
+{
+
+// The kind and the variant are stored one above their value, in a byte each.
+void PutSmallValue(Base::COutStream& out, int n)
+{
+    const int c = int(uint8_t(n));
+    BASE_ASSERT_TEXT(c == n, "c == n");
+    out.PutUChar(uint8_t(n));
+}
+
+Base::CDualInBuffer* AsDualIn(Base::CInStream& in)
+{
+    return dynamic_cast<Base::CDualInBuffer*>(&in);
+}
+
+} // namespace
+
+void CGFXStructure::Save(Base::COutStream& out)
+{
+    Base::CDualOutBuffer& dual = static_cast<Base::CDualOutBuffer&>(out);
+    dual.GetBits().PutBit(IsGrunkPile());
+    out.PutCompressedInt(uint32_t(GetType()));
+    GetTileIndex().Save(out);
+    out.PutFloat(m_fSightBlockHeight);
+    out.PutFloat(m_fHitPoints);
+    PutSmallValue(out, int(m_kind) + 1);
+    PutSmallValue(out, m_nVariant + 1);
+    dual.GetBits().PutBit(m_bBlocking);
+    dual.GetBits().PutBit(m_bRemembered);
+    out.PutInt(int32_t(intptr_t(GetContextGFX())));
+    out.PutAnsiString(m_strName);
+    out.PutCompressedInt(uint32_t(std::ceil(GetHitPoints() * 10.0f)));
+    SavePileRecord(dual);
+}
+
+void CGFXStructure::Load(Base::CInStream& in)
+{
+    Base::CDualInBuffer* pDual = AsDualIn(in);
+    if (!pDual)
+    {
+        in.SetError();
+        return;
+    }
+    m_kind = E_GFX_OBJ_TYPE(int(in.GetUChar()) - 1);
+    m_nVariant = int(in.GetUChar()) - 1;
+    m_bBlocking = pDual->GetBits().GetBit() != 0;
+    m_bRemembered = pDual->GetBits().GetBit() != 0;
+    SetContextGFX(reinterpret_cast<void*>(intptr_t(in.GetInt())));
+    m_strName = in.GetAnsiString();
+    // The damage taken is what the stored hit points lack of the full ones; none for an object
+    // that cannot be attacked, and never a gain.
+    const float fHitPoints = float(in.GetCompressedInt()) / 10.0f;
+    m_fDamage = IsAttackable() && fHitPoints < m_fHitPoints ? m_fHitPoints - fHitPoints : 0.0f;
+    LoadPileRecord(*pDual);
+}
+
+void CGFXGrunkStructure::SavePileRecord(Base::CDualOutBuffer& out)
+{
+    out.PutCompressedInt(uint32_t(m_nAmount));
+    out.PutCompressedInt(uint32_t(m_nInitialAmount));
+    out.PutCompressedInt(uint32_t(m_nValue));
+}
+
+void CGFXGrunkStructure::LoadPileRecord(Base::CDualInBuffer& in)
+{
+    m_nAmount = in.GetCompressedInt();
+    m_nInitialAmount = in.GetCompressedInt();
+    m_nValue = in.GetCompressedInt();
+    if (m_nAmount < 0 || m_nInitialAmount < 0)
+        in.SetError();
+}
+
+CMapObj* CreateGFXStructureFromStage(const SStageLoadParams& params)
+{
+    Base::CDualInBuffer& in = *params.pIn;
+    const bool bPile = in.GetBits().GetBit() != 0;
+    SGFXStructCreateParams create;
+    create.type = MO_TYPE(in.GetCompressedInt());
+    const MO_TYPE typeFirst = bPile ? MO_GFX_GRUNK_STRUCTURE_SMALL : MO_GFX_STRUCTURE_SMALL;
+    if (create.type < typeFirst || create.type > MO_GFX_GRUNK_STRUCTURE_LARGE)
+    {
+        create.type = bPile ? MO_GFX_GRUNK_STRUCTURE_SMALL : MO_GFX_STRUCTURE_SMALL;
+        in.SetError();
+    }
+    // The object stands where its frame says; the tile it carries repeats it.
+    (void)STileIndex(in);
+    create.ti = params.ti;
+    create.fSightBlockHeight = in.GetFloat();
+    create.fHitPoints = in.GetFloat();
+    if (!std::isfinite(create.fSightBlockHeight) || !std::isfinite(create.fHitPoints))
+    {
+        create.fSightBlockHeight = 0.0f;
+        create.fHitPoints = -1.0f;
+        in.SetError();
+    }
+    CGFXStructure* pObj = bPile ? new CGFXGrunkStructure() : new CGFXStructure();
+    pObj->InitGFX(create);
+    FinishInit(pObj, create, &in);
+    return pObj;
 }
 
 void CGFXGrunkStructure::InitPile(int nAmount, int nValue)

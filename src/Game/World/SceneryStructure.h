@@ -10,6 +10,7 @@
 
 #include "Game/World/MapObj.h"
 #include "base/CString.h"
+#include "base/Stream.h"
 
 namespace Game
 {
@@ -69,7 +70,15 @@ public:
     MO_TYPE GetBuildType() const override { return MO_TYPE(m_kind); }
     void Destroy() override;
 
+    // Stage data: the pile flag, type, tile and the two floats lead the record and are read by
+    // CreateGFXStructureFromStage; Load reads the rest, the kind onwards.
+    void Save(Base::COutStream& out) override;
+    void Load(Base::CInStream& in) override;
+
 protected:
+    virtual void SavePileRecord(Base::CDualOutBuffer&) {}
+    virtual void LoadPileRecord(Base::CDualInBuffer&) {}
+
     bool m_bBlocking = true;
     bool m_bRemembered = true;
     int m_nVariant = -1;
@@ -100,6 +109,11 @@ public:
     bool IsGrunkPile() const override { return true; }
     void Destroy() override;
 
+protected:
+    // The amount left and the initial amount, then the creator's value.
+    void SavePileRecord(Base::CDualOutBuffer& out) override;
+    void LoadPileRecord(Base::CDualInBuffer& in) override;
+
 private:
     int m_nAmount = 0;
     int m_nValue = 0;
@@ -121,6 +135,11 @@ SPileHooks& PileHooks();
 CGFXStructure* CreateGFXStructure(SGFXStructCreateParams& params);
 CGFXGrunkStructure* CreateGFXGrunkStructure(SGFXStructCreateParams& params, int nValue, int nSizeHint,
                                             int nMinimumAmount, bool bAbsorbPiles);
+
+struct SStageLoadParams;
+// Rebuilds a scenery or pile structure from its stage-data record; a type outside the scenery
+// types becomes a small scenery structure and marks the stream failed.
+CMapObj* CreateGFXStructureFromStage(const SStageLoadParams& params);
 
 // The map generation's presets, one tile each; draws come from the game's generator.
 CGFXStructure* CreateDeadTree(STileIndex ti);

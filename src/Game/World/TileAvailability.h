@@ -12,6 +12,7 @@
 // without those parts would.
 #pragma once
 
+#include "Game/GameHooks.h"
 #include "Game/World/Coordinates.h"
 #include "Game/World/MapObjType.h"
 #include "base/CString.h"
@@ -92,9 +93,6 @@ struct SStartAreaPredicate
     bool bTestReachable = false;
     STileIndex tiReachFrom;
 };
-// The reachability test is a path search; it is answered by the pathing owner when installed.
-using PFN_PATH_EXISTS = bool (*)(STileIndex tiFrom, STileIndex tiTo, float fTolerance, int nLimit);
-extern PFN_PATH_EXISTS g_pfnPathExists;
 bool IsAvailableForStartArea(CGameTile& tile, const SStartAreaPredicate& pred);
 bool IsAvailableAwayFromSuperGun(CGameTile& tile);
 

@@ -14,6 +14,7 @@
 // on the old spot for its delay after a viewer leaves.
 #pragma once
 
+#include "Game/GameHooks.h"
 #include "Game/World/MapObj.h"
 #include "GameBase/TimeLine.h"
 #include "base/List.h"
@@ -83,10 +84,6 @@ void ExploreTileForAllTeams(STileIndex ti);
 void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti);
 void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti);
 
-// Answered by combat: the attackers whose scan ranges cover the tile look again, because what
-// they can see there changed.
-using PFN_RESCAN_ATTACKERS = void (*)(CGameTile* pTile);
-extern PFN_RESCAN_ATTACKERS g_pfnRescanAttackersOnTile;
 
 // ---- lingering sight ----
 // False while the game is being destroyed. An immediate record fires at once and then waits its

@@ -170,10 +170,14 @@ TEST_F(CDesignFixture, APlayerMakesOneDesignOfAKindAndOnlyTheMakerDeletesIt)
     ASSERT_NE(pDesign, nullptr);
     EXPECT_EQ(CreateDesign("PAw", &strError, 1), nullptr);
     EXPECT_EQ(strError, Base::CString(u"player already has a similar design"));
-    // Another player may make the same design; an unknown player none at all.
+    // Another player may make the same design; a player id the game does not know yet gets it
+    // registered under the next id, owned by nobody in the game.
     EXPECT_NE(CreateDesign("Pw", nullptr, 2), nullptr);
-    EXPECT_EQ(CreateDesign("Pw", &strError, 9), nullptr);
-    EXPECT_EQ(CDesign::PeekNextDesignId(), 35);
+    CDesign* pUnowned = CreateDesign("Pw", &strError, 9);
+    ASSERT_NE(pUnowned, nullptr);
+    EXPECT_EQ(pUnowned->GetId(), 35);
+    EXPECT_EQ(CDesign::LookUpDesign(35), pUnowned);
+    EXPECT_EQ(CDesign::PeekNextDesignId(), 36);
 
     EXPECT_FALSE(g_pdesignGatCar->SignalDeleteFromPlayer(1));
     EXPECT_EQ(CDesign::LookUpDesign(1), g_pdesignGatCar);

@@ -278,10 +278,33 @@ TEST_F(PlayerStatsTest, SavedRecordReadsBackAndABadTagIsRefused)
     pCut->Delete();
 }
 
+namespace
+{
+struct SPowerNetwork final : IPlayerAssetNetwork
+{
+    SPowerNetwork(int max, int requested, int leeched, int shared)
+        : nMax(max), nRequested(requested), nLeeched(leeched), nShared(shared)
+    {
+    }
+    int GetPowerMax() const override { return nMax; }
+    int GetPowerRequested() const override { return nRequested; }
+    int GetPowerLeeched() const override { return nLeeched; }
+    int GetPowerShared() const override { return nShared; }
+    int nMax, nRequested, nLeeched, nShared;
+};
+} // namespace
+
 TEST_F(PlayerStatsTest, ThePeriodicStatisticsEventSamplesEveryPlayer)
 {
+    // Power is summed over the player's networks on every second sample: its own the smaller of
+    // what the plants give and what is asked for.
+    SPowerNetwork a(300, 200, 50, 0);
+    SPowerNetwork b(100, 400, 0, 25);
+    m_pMe->AddAssetNetwork(&a);
+    m_pMe->AddAssetNetwork(&b);
     ASSERT_NE(g_apfnSimpleEventHandlers[c_nStatisticsEventKind], nullptr);
     g_apfnSimpleEventHandlers[c_nStatisticsEventKind](nullptr, c_ticksStatisticsPeriod);
+    EXPECT_EQ(m_pMe->GetPlayerStats()->GetPowerUse(IM_OWN), 0.0f);
     g_apfnSimpleEventHandlers[c_nStatisticsEventKind](nullptr, c_ticksStatisticsPeriod);
     for (CPlayer* pPlayer : {m_pMe, m_pMate, m_pFoe})
     {
@@ -291,4 +314,10 @@ TEST_F(PlayerStatsTest, ThePeriodicStatisticsEventSamplesEveryPlayer)
         memcpy(&cSamples, out.GetFrontConst() + out.GetWrittenSize() - 4, 4); // the last field
         EXPECT_EQ(cSamples, 2);
     }
+    EXPECT_FLOAT_EQ(m_pMe->GetPlayerStats()->GetPowerUse(IM_OWN), 3.0f);
+    EXPECT_FLOAT_EQ(m_pMe->GetPlayerStats()->GetPowerUse(IM_RECEIVED), 0.5f);
+    EXPECT_FLOAT_EQ(m_pMe->GetPlayerStats()->GetPowerUse(IM_GIVEN), 0.25f);
+    EXPECT_EQ(m_pMate->GetPlayerStats()->GetPowerUse(IM_OWN), 0.0f); // no networks
+    m_pMe->RemoveAssetNetwork(&a);
+    m_pMe->RemoveAssetNetwork(&b);
 }

@@ -5,6 +5,7 @@
 #include "Game/Players/Team.h"
 #include "Game/Units/Unit.h"
 #include "Game/World/Coordinates.h"
+#include "Game/World/GameOrograph.h"
 #include "Game/World/MapObj.h"
 #include "GameBase/Balance.h"
 #include "GameBase/Design.h"
@@ -864,4 +865,21 @@ TEST_F(PlayerTest, ATimeOutDestroysTheUnitsAndTellsBothSinksOfTheComputerPlayer)
     EXPECT_EQ(m_gfx.m_aTurnedCpu.size(), 1u);
     g_psinkTethraClient = pOldTethra;
     EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
+}
+
+TEST_F(PlayerTest, PlacementsScoreIsThePlayersRatingAndItsTeamListTheTeamsOpponents)
+{
+    AddSlots({{u"Me", 0, 1, 0, false}, {u"Ann", 1, 2, 0, false}, {u"Bob", 2, 3, 0, true}});
+    Create();
+    ResetOrographHooks();
+    for (int i = 0; i < g_aPlayers.Count(); ++i)
+        EXPECT_EQ(OrographHooks().pfnGetPlayerScore(g_aPlayers[i]), g_aPlayers[i]->GetRating());
+    Base::TStack<IGameTeam*> aTeams;
+    aTeams.Add(nullptr); // the list is filled afresh
+    OrographHooks().pfnGetTeamList(g_aPlayers[0]->GetTeam(), aTeams);
+    const Base::TList<IGameTeam>& aOpponents = g_aPlayers[0]->GetTeam()->GetOpponents();
+    ASSERT_EQ(aTeams.Count(), aOpponents.Count());
+    ASSERT_EQ(aTeams.Count(), 2);
+    for (int i = 0; i < aTeams.Count(); ++i)
+        EXPECT_EQ(aTeams[i], aOpponents[i]);
 }

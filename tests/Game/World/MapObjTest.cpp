@@ -18,9 +18,12 @@ namespace
 class CRecordingGfxSink : public IGFXGameSink
 {
 public:
-    void OnMapObjMoved(const IGameMapObj* pObj, int tiOld) override { m_aMoves.push_back({pObj, tiOld}); }
+    void OnMapObjMoved(const IGameMapObj* pObj, const STilePos& tposOld) override
+    {
+        m_aMoves.push_back({pObj, tposOld});
+    }
     void OnMapObjDestroyed(const IGameMapObj* pObj, int tiOld) override { m_aDestroyed.push_back({pObj, tiOld}); }
-    std::vector<std::pair<const IGameMapObj*, int>> m_aMoves;
+    std::vector<std::pair<const IGameMapObj*, STilePos>> m_aMoves;
     std::vector<std::pair<const IGameMapObj*, int>> m_aDestroyed;
 };
 
@@ -118,6 +121,12 @@ TEST_F(MapObjTest, ObjectsOffTheMapAndDefaults)
     EXPECT_TRUE(pObj->IsEnemyOfTeam(g_pNeutralTeam));
     EXPECT_TRUE(pObj->IsHostileTo(m_pTeam2));
     EXPECT_FALSE(pObj->IsHostileTo(m_pTeam1));
+
+    // An object of type 0 lists its faces and ends with the name its type field still holds.
+    EXPECT_EQ(pObj->GetDescription(), IGameMapObjBase::GetMapObjName(MO_WALL, false));
+    CTestObj* pUntyped = MakeObj<CTestObj>(MO_UNKNOWN, -1, m_pPlayer1);
+    EXPECT_EQ(pUntyped->GetDescription(),
+              Base::CString(u"unknown mapobj; deleted ") + IGameMapObjBase::GetMapObjName(MO_UNKNOWN, false));
 }
 
 TEST_F(MapObjTest, TileMovesCarryHeightsAndTellTheFrontEnd)
@@ -126,6 +135,7 @@ TEST_F(MapObjTest, TileMovesCarryHeightsAndTellTheFrontEnd)
     pWall->m_fAltitudeBonus = pWall->m_fSightBlock = 1.75f;
     pWall->SetTile(Tile(5, 5));
     ASSERT_EQ(1u, m_sinkGfx.m_aMoves.size()); // arriving from off the map is a long move
+    EXPECT_EQ(-1, m_sinkGfx.m_aMoves[0].second.x);
     m_sinkGfx.m_aMoves.clear();
     EXPECT_FLOAT_EQ(1.75f, Tile(5, 5)->GetAltitude());
     EXPECT_FLOAT_EQ(1.75f, Tile(5, 5)->GetSightAltitude());
@@ -144,7 +154,8 @@ TEST_F(MapObjTest, TileMovesCarryHeightsAndTellTheFrontEnd)
     EXPECT_TRUE(m_asserts.Saw(
         "STilePos::DistSquared(pTileOld->GetTilePos(), m_pTile->GetTilePos()) <= 1.45f * 1.45f"));
     ASSERT_EQ(1u, m_sinkGfx.m_aMoves.size());
-    EXPECT_EQ(Ti(6, 6).i, m_sinkGfx.m_aMoves[0].second);
+    EXPECT_EQ(6, m_sinkGfx.m_aMoves[0].second.x); // the tile position before the move
+    EXPECT_EQ(6, m_sinkGfx.m_aMoves[0].second.y);
 
     // A structure blocks sight only.
     CTestObj* pStructure = MakeObj<CTestObj>(MO_WAREHOUSE, -1, m_pPlayer1);

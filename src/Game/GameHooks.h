@@ -1,0 +1,75 @@
+// The game's hooks: answers one part of the game gives another that stands above it, set by the
+// owner when it is installed (game creation, the module's initialisation). An unset hook gives the
+// answer its caller documents. The hook tables of single subsystems live with them:
+// SOrographHooks (World/GameOrograph.h), STileAvailabilityHooks (World/TileAvailability.h),
+// SPileHooks (World/SceneryStructure.h), SStageDataHooks (StageData.h), SConsoleHooks
+// (ConsoleCommands.h).
+//
+//   g_pfnPathExists = &PathExistsOnMap;   // the pathing answers placement's reachability test
+#pragma once
+
+namespace Game
+{
+
+class CGameTile;
+class CMapObj;
+class CPrecipitationImpl;
+class IGamePlayer;
+class IGameTeam;
+class IMissionBalanceSink;
+struct SGameSettings;
+struct STileIndex;
+struct STilePos;
+
+// ---- answered by the players ----
+// The off-map unit a player keeps for tile and path tests, or null.
+using PFN_GET_REFERENCE_UNIT = CMapObj* (*)(IGamePlayer* pPlayer);
+extern PFN_GET_REFERENCE_UNIT g_pfnGetReferenceUnit;
+// The unit is the off-map unit a player keeps for path tests, which never joins the game.
+using PFN_IS_REFERENCE_UNIT = bool (*)(const CMapObj* pUnit);
+extern PFN_IS_REFERENCE_UNIT g_pfnIsReferenceUnit;
+
+// ---- answered by the game side of map generation ----
+// The player whose start tile is nearest to the position, with that tile, or null.
+using PFN_FIND_NEAREST_START_PLAYER = IGamePlayer* (*)(const STilePos& tpos, STilePos& tposStart);
+extern PFN_FIND_NEAREST_START_PLAYER g_pfnFindNearestStartPlayer;
+
+// ---- answered by units ----
+// The unit is movable and its move has a destination, so it does not hold its tile against others.
+using PFN_IS_MOVING_TO_DESTINATION = bool (*)(const CMapObj* pUnit);
+extern PFN_IS_MOVING_TO_DESTINATION g_pfnIsMovingToDestination;
+
+// ---- answered by the pathing ----
+// Placement's reachability test is a path search.
+using PFN_PATH_EXISTS = bool (*)(STileIndex tiFrom, STileIndex tiTo, float fTolerance, int nLimit);
+extern PFN_PATH_EXISTS g_pfnPathExists;
+// The nearest pipe that a path of at most nLimit steps reaches from the tile, or null.
+using PFN_FIND_CLOSEST_PIPE_BY_PATH = CMapObj* (*)(CMapObj* pBuilder, STileIndex tiFrom, int nLimit);
+extern PFN_FIND_CLOSEST_PIPE_BY_PATH g_pfnFindClosestPipeByPath;
+
+// ---- answered by research sites ----
+// The team detects the site now for the first time.
+using PFN_DETECT_RESEARCH_SITE = bool (*)(CMapObj* pSite, const IGameTeam* pTeam);
+extern PFN_DETECT_RESEARCH_SITE g_pfnDetectResearchSite;
+
+// ---- answered by combat ----
+// The attackers whose scan ranges cover the tile look again, because what they see there changed.
+using PFN_RESCAN_ATTACKERS = void (*)(CGameTile* pTile);
+extern PFN_RESCAN_ATTACKERS g_pfnRescanAttackersOnTile;
+// The danger of a tile for a team. Stand-in: the attackers' reach (Combat II) answers it; while
+// unset every tile has danger 0.
+using PFN_TILE_DANGER_SCORE = float (*)(const STilePos& tpos, const IGameTeam* pTeam);
+extern PFN_TILE_DANGER_SCORE g_pfnTileDangerScore;
+
+// ---- answered by the missions ----
+// The balance face of the settings' mission, loading the mission first; null when the game has
+// none. The game's balance load reads the mission's overrides through it.
+using PFN_GET_MISSION_BALANCE_SINK = IMissionBalanceSink* (*)(SGameSettings& gs);
+extern PFN_GET_MISSION_BALANCE_SINK g_pfnGetMissionBalanceSink;
+
+// ---- answered by the front end ----
+// A precipitation object goes, so the front end can stop drawing it.
+using PFN_PRECIPITATION_REMOVED = void (*)(CPrecipitationImpl* pObj);
+extern PFN_PRECIPITATION_REMOVED g_pfnOnPrecipitationRemoved;
+
+} // namespace Game
