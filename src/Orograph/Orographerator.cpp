@@ -337,6 +337,8 @@ extern "C" const Orograph::SOrographExports* Orograph_GetExports()
         &Orograph::CreateBarrenTypeTerrainGenerator,
         &Orograph::CreateCanyonsTypeTerrainGenerator,
         &Orograph::CreateEvenValleyTypeTerrainGenerator,
+        &Orograph::CreateCratersTypeTerrainGenerator,
+        &Orograph::CreateVolcanosTypeTerrainGenerator,
     };
     return &s_exports;
 }

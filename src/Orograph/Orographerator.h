@@ -142,11 +142,15 @@ struct SOrographExports
     IOrographerator* (*pfnCreateBarrenTypeTerrainGenerator)();
     IOrographerator* (*pfnCreateCanyonsTypeTerrainGenerator)();
     IOrographerator* (*pfnCreateEvenValleyTypeTerrainGenerator)();
+    IOrographerator* (*pfnCreateCratersTypeTerrainGenerator)();
+    IOrographerator* (*pfnCreateVolcanosTypeTerrainGenerator)();
 };
 
 IOrographerator* CreateBarrenTypeTerrainGenerator();
 IOrographerator* CreateCanyonsTypeTerrainGenerator();
 IOrographerator* CreateEvenValleyTypeTerrainGenerator();
+IOrographerator* CreateCratersTypeTerrainGenerator();
+IOrographerator* CreateVolcanosTypeTerrainGenerator();
 
 } // namespace Orograph
 

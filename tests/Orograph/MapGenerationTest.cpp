@@ -32,9 +32,19 @@ const char* KindName(int nMapType)
         return "barren";
     case SGameSettings::MT_TWISTED_CANYONS:
         return "canyons";
+    case SGameSettings::MT_CRATERS:
+        return "craters";
+    case SGameSettings::MT_VOLCANO:
+        return "volcano";
     default:
         return "valleys";
     }
+}
+
+bool IsValleyKind(int nMapType)
+{
+    return nMapType == SGameSettings::MT_TWISTED_VALLEYS || nMapType == SGameSettings::MT_BARREN ||
+           nMapType == SGameSettings::MT_TWISTED_CANYONS;
 }
 
 // The live objects the generator placed: the neutral slave and the players' probe units are
@@ -126,16 +136,20 @@ void CheckMap(const SGameSpec& spec)
             aGas.push_back(p->GetPos());
     }
 
-    // The start resources: a gas site beside every start, within the site distance (6) of the
-    // point beside it and the site search around that point (6), a tile's rounding aside.
-    for (int i = 0; i < n; ++i)
+    // The start resources: a gas site beside every start, within the site distance (6, craters 7)
+    // of the point beside it and the site search around that point (6), a tile's rounding aside.
+    // Volcanos give no start resources.
+    const float fSiteDistance = spec.nMapType == SGameSettings::MT_CRATERS ? 7.0f : 6.0f;
+    for (int i = 0; i < n && spec.nMapType != SGameSettings::MT_VOLCANO; ++i)
     {
         const SPos posStart = StartOf(i).ToPos();
         float fNearest = 1e9f;
         for (const SPos& pos : aGas)
             fNearest = std::min(fNearest, pos.Dist(posStart));
-        EXPECT_LE(fNearest, 6.0f + 6.0f + 2.0f) << "start " << i;
+        EXPECT_LE(fNearest, fSiteDistance + 6.0f + 2.0f) << "start " << i;
     }
+    if (!IsValleyKind(spec.nMapType))
+        return;
 
     // Super-toxic sites come in mirrored pairs, or alone near the centre.
     const SPos posCentre(g_pMap->GetWidth() / 2.0f, g_pMap->GetHeight() / 2.0f);
@@ -181,13 +195,13 @@ struct SStageRecorder
         std::unique_ptr<Morvel::IMorvel> pMorvel(Morvel::CreateMorvel());
         Morvel::IHeightmap* pHeights = pMorvel->CreateHeightmap(g_nMapTileWidth, g_nMapTileHeight);
         const Orograph::SOrographExports& exports = *Orograph_GetExports();
-        Orograph::IOrographerator* pGen =
-            gs.core.nMapType == SGameSettings::MT_BARREN ? exports.pfnCreateBarrenTypeTerrainGenerator()
-            : gs.core.nMapType == SGameSettings::MT_TWISTED_CANYONS ? exports.pfnCreateCanyonsTypeTerrainGenerator()
-                                                                     : exports.pfnCreateEvenValleyTypeTerrainGenerator();
+        Orograph::IOrographerator* pGen = GFX::CreateGenerator(exports, gs.core.nMapType);
         pGen->PlaceObjs_PreTerrain(pHeights, gs, orograph);
         Record("pre-terrain", *pHeights, *pGen);
-        EXPECT_FALSE(pGen->GetTempMapObjs().IsEmpty());
+        if (IsValleyKind(gs.core.nMapType))
+        {
+            EXPECT_FALSE(pGen->GetTempMapObjs().IsEmpty());
+        }
         pGen->GenerateTerrain(pHeights, gs, orograph);
         EXPECT_EQ(pGen->GetWritableHeightmap(), nullptr);
         EXPECT_EQ(pGen->GetHeightmap(), pHeights);

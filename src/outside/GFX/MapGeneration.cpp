@@ -43,21 +43,6 @@ float SampleOfTile(const Morvel::IHeightmap& heightmap, int x, int y)
     return heightmap.GetHeightAt(hx, hy);
 }
 
-using PFN_CREATE = Orograph::IOrographerator* (*)();
-
-PFN_CREATE FactoryOf(const Orograph::SOrographExports& exports, int nMapType)
-{
-    switch (nMapType)
-    {
-    case Game::SGameSettings::MT_BARREN:
-        return exports.pfnCreateBarrenTypeTerrainGenerator;
-    case Game::SGameSettings::MT_TWISTED_CANYONS:
-        return exports.pfnCreateCanyonsTypeTerrainGenerator;
-    default:
-        return exports.pfnCreateEvenValleyTypeTerrainGenerator;
-    }
-}
-
 // The kinds of the random piles a map scatters, as the map settings of the front end give them:
 // the wreck and ruin kinds alike, when nothing else set them.
 void SetPileKindWeights()
@@ -123,6 +108,21 @@ Base::CString FindOrographPath()
 
 // ---- generation ----
 
+Orograph::IOrographerator* CreateGenerator(const Orograph::SOrographExports& exports, int nMapType)
+{
+    switch (NormalizeMapType(nMapType))
+    {
+    case Game::SGameSettings::MT_BARREN:
+        return exports.pfnCreateBarrenTypeTerrainGenerator();
+    case Game::SGameSettings::MT_TWISTED_CANYONS:
+        return exports.pfnCreateCanyonsTypeTerrainGenerator();
+    default:
+        // Stand-in: even valleys for the map types whose generator is not wired yet; their own
+        // generators of the plug-in replace it.
+        return exports.pfnCreateEvenValleyTypeTerrainGenerator();
+    }
+}
+
 int NormalizeMapType(int nMapType)
 {
     return nMapType == 0 ? int(Game::SGameSettings::MT_VALLEYS) : nMapType;
@@ -152,7 +152,7 @@ Morvel::IHeightmap* GenerateMap(const Orograph::SOrographExports& exports, const
     std::unique_ptr<Morvel::IMorvel> pMorvel(Morvel::CreateMorvel());
     std::unique_ptr<Morvel::IHeightmap, SHeightmapReleaser> pHeights(
         pMorvel->CreateHeightmap(Game::g_nMapTileWidth, Game::g_nMapTileHeight));
-    std::unique_ptr<Orograph::IOrographerator> pGen(FactoryOf(exports, nMapType)());
+    std::unique_ptr<Orograph::IOrographerator> pGen(CreateGenerator(exports, nMapType));
 
     Base::TStack<float> aFirst;
     Base::TStack<float> aSecond;
