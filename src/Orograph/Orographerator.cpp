@@ -339,6 +339,7 @@ extern "C" const Orograph::SOrographExports* Orograph_GetExports()
         &Orograph::CreateEvenValleyTypeTerrainGenerator,
         &Orograph::CreateCratersTypeTerrainGenerator,
         &Orograph::CreateVolcanosTypeTerrainGenerator,
+        &Orograph::CreateBranchesTypeTerrainGenerator,
     };
     return &s_exports;
 }

@@ -144,6 +144,7 @@ struct SOrographExports
     IOrographerator* (*pfnCreateEvenValleyTypeTerrainGenerator)();
     IOrographerator* (*pfnCreateCratersTypeTerrainGenerator)();
     IOrographerator* (*pfnCreateVolcanosTypeTerrainGenerator)();
+    IOrographerator* (*pfnCreateBranchesTypeTerrainGenerator)();
 };
 
 IOrographerator* CreateBarrenTypeTerrainGenerator();
@@ -151,6 +152,7 @@ IOrographerator* CreateCanyonsTypeTerrainGenerator();
 IOrographerator* CreateEvenValleyTypeTerrainGenerator();
 IOrographerator* CreateCratersTypeTerrainGenerator();
 IOrographerator* CreateVolcanosTypeTerrainGenerator();
+IOrographerator* CreateBranchesTypeTerrainGenerator();
 
 } // namespace Orograph
 

@@ -116,6 +116,8 @@ Orograph::IOrographerator* CreateGenerator(const Orograph::SOrographExports& exp
         return exports.pfnCreateBarrenTypeTerrainGenerator();
     case Game::SGameSettings::MT_TWISTED_CANYONS:
         return exports.pfnCreateCanyonsTypeTerrainGenerator();
+    case Game::SGameSettings::MT_LABYRINTH:
+        return exports.pfnCreateBranchesTypeTerrainGenerator();
     default:
         // Stand-in: even valleys for the map types whose generator is not wired yet; their own
         // generators of the plug-in replace it.
@@ -136,6 +138,7 @@ bool HasOwnGenerator(int nMapType)
     case Game::SGameSettings::MT_VALLEYS:
     case Game::SGameSettings::MT_BARREN:
     case Game::SGameSettings::MT_TWISTED_CANYONS:
+    case Game::SGameSettings::MT_LABYRINTH:
         return true;
     default:
         return false;
