@@ -340,6 +340,7 @@ extern "C" const Orograph::SOrographExports* Orograph_GetExports()
         &Orograph::CreateCratersTypeTerrainGenerator,
         &Orograph::CreateVolcanosTypeTerrainGenerator,
         &Orograph::CreateBranchesTypeTerrainGenerator,
+        &Orograph::CreateHoge1TypeTerrainGenerator,
     };
     return &s_exports;
 }

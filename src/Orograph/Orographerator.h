@@ -145,6 +145,7 @@ struct SOrographExports
     IOrographerator* (*pfnCreateCratersTypeTerrainGenerator)();
     IOrographerator* (*pfnCreateVolcanosTypeTerrainGenerator)();
     IOrographerator* (*pfnCreateBranchesTypeTerrainGenerator)();
+    IOrographerator* (*pfnCreateHoge1TypeTerrainGenerator)();
 };
 
 IOrographerator* CreateBarrenTypeTerrainGenerator();
@@ -153,6 +154,7 @@ IOrographerator* CreateEvenValleyTypeTerrainGenerator();
 IOrographerator* CreateCratersTypeTerrainGenerator();
 IOrographerator* CreateVolcanosTypeTerrainGenerator();
 IOrographerator* CreateBranchesTypeTerrainGenerator();
+IOrographerator* CreateHoge1TypeTerrainGenerator();
 
 } // namespace Orograph
 

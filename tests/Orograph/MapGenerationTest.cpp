@@ -38,6 +38,8 @@ const char* KindName(int nMapType)
         return "volcano";
     case SGameSettings::MT_LABYRINTH:
         return "labyrinth";
+    case SGameSettings::MT_ICE_GORGE:
+        return "gorge";
     default:
         return "valleys";
     }
@@ -141,7 +143,8 @@ void CheckMap(const SGameSpec& spec)
     // The start resources: a gas site beside every start, within the site distance (6, craters 7)
     // of the point beside it and the site search around that point (6), a tile's rounding aside.
     // Volcanos give no start resources.
-    const float fSiteDistance = spec.nMapType == SGameSettings::MT_CRATERS   ? 7.0f
+    const bool bSevenTiles = spec.nMapType == SGameSettings::MT_CRATERS || spec.nMapType == SGameSettings::MT_ICE_GORGE;
+    const float fSiteDistance = bSevenTiles ? 7.0f
                                 : spec.nMapType == SGameSettings::MT_LABYRINTH ? 4.0f
                                                                                : 6.0f;
     for (int i = 0; i < n && spec.nMapType != SGameSettings::MT_VOLCANO; ++i)
@@ -249,7 +252,8 @@ TEST_P(MapGeneration, EverySizeAndPlayerCountMakesAMapThatPlays)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MapGeneration,
                          ::testing::Values(int(SGameSettings::MT_TWISTED_VALLEYS), int(SGameSettings::MT_BARREN),
-                                           int(SGameSettings::MT_TWISTED_CANYONS), int(SGameSettings::MT_LABYRINTH)),
+                                           int(SGameSettings::MT_TWISTED_CANYONS), int(SGameSettings::MT_LABYRINTH),
+                                           int(SGameSettings::MT_ICE_GORGE)),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(KindName(info.param)); });
 
 // The golden file holds, for each kind at 128 tiles with 4 players, the heightmap's CRC, the

@@ -116,6 +116,8 @@ Orograph::IOrographerator* CreateGenerator(const Orograph::SOrographExports& exp
         return exports.pfnCreateBarrenTypeTerrainGenerator();
     case Game::SGameSettings::MT_TWISTED_CANYONS:
         return exports.pfnCreateCanyonsTypeTerrainGenerator();
+    case Game::SGameSettings::MT_ICE_GORGE:
+        return exports.pfnCreateHoge1TypeTerrainGenerator();
     case Game::SGameSettings::MT_LABYRINTH:
         return exports.pfnCreateBranchesTypeTerrainGenerator();
     default:
@@ -139,6 +141,7 @@ bool HasOwnGenerator(int nMapType)
     case Game::SGameSettings::MT_BARREN:
     case Game::SGameSettings::MT_TWISTED_CANYONS:
     case Game::SGameSettings::MT_LABYRINTH:
+    case Game::SGameSettings::MT_ICE_GORGE:
         return true;
     default:
         return false;
