@@ -341,6 +341,7 @@ extern "C" const Orograph::SOrographExports* Orograph_GetExports()
         &Orograph::CreateVolcanosTypeTerrainGenerator,
         &Orograph::CreateBranchesTypeTerrainGenerator,
         &Orograph::CreateHoge1TypeTerrainGenerator,
+        &Orograph::CreateCrestwickTypeTerrainGenerator,
     };
     return &s_exports;
 }

@@ -146,6 +146,7 @@ struct SOrographExports
     IOrographerator* (*pfnCreateVolcanosTypeTerrainGenerator)();
     IOrographerator* (*pfnCreateBranchesTypeTerrainGenerator)();
     IOrographerator* (*pfnCreateHoge1TypeTerrainGenerator)();
+    IOrographerator* (*pfnCreateCrestwickTypeTerrainGenerator)(bool bPassages);
 };
 
 IOrographerator* CreateBarrenTypeTerrainGenerator();
@@ -155,6 +156,8 @@ IOrographerator* CreateCratersTypeTerrainGenerator();
 IOrographerator* CreateVolcanosTypeTerrainGenerator();
 IOrographerator* CreateBranchesTypeTerrainGenerator();
 IOrographerator* CreateHoge1TypeTerrainGenerator();
+// Trenches; with the passage flag (Khyber Pass) a passage leads down from every lane but the last.
+IOrographerator* CreateCrestwickTypeTerrainGenerator(bool bPassages);
 
 } // namespace Orograph
 

@@ -40,6 +40,10 @@ const char* KindName(int nMapType)
         return "labyrinth";
     case SGameSettings::MT_ICE_GORGE:
         return "gorge";
+    case SGameSettings::MT_TRENCHES:
+        return "trenches";
+    case SGameSettings::MT_KHYBER_PASS:
+        return "khyber";
     default:
         return "valleys";
     }
@@ -120,12 +124,24 @@ void CheckMap(const SGameSpec& spec)
     for (int i = 0; i < n; ++i)
         ASSERT_GE(CTestGame::Player(i)->GetStartTile(), 0) << "player " << i << " has no start";
 
-    const std::vector<bool> abReach = ReachableFrom(StartOf(0));
-    for (int i = 1; i < n; ++i)
+    // Every start reaches its teammates' starts, and the enemies' except across the ranges of
+    // Trenches; there a big map puts a team's second row on the lane next to its first, across
+    // a range too, so only teammates on one lane must meet.
+    const bool bEnemiesApart = spec.nMapType == SGameSettings::MT_TRENCHES;
+    for (int i = 0; i < n; ++i)
     {
-        const STilePos t = StartOf(i);
-        EXPECT_TRUE(abReach[size_t(t.y) * size_t(g_nMapTileWidth) + size_t(t.x)])
-            << "start " << i << " cannot be walked to from start 0";
+        const std::vector<bool> abReach = ReachableFrom(StartOf(i));
+        for (int j = i + 1; j < n; ++j)
+        {
+            const STilePos t = StartOf(j);
+            if (bEnemiesApart && (CTestGame::Player(i)->GetTeam() != CTestGame::Player(j)->GetTeam() ||
+                                  std::abs(t.y - StartOf(i).y) > 16))
+                continue;
+            EXPECT_TRUE(abReach[size_t(t.y) * size_t(g_nMapTileWidth) + size_t(t.x)])
+                << "start " << j << " cannot be walked to from start " << i;
+        }
+        if (!bEnemiesApart)
+            break;
     }
 
     std::vector<SPos> aSuperToxic;
@@ -145,7 +161,9 @@ void CheckMap(const SGameSpec& spec)
     // Volcanos give no start resources.
     const bool bSevenTiles = spec.nMapType == SGameSettings::MT_CRATERS || spec.nMapType == SGameSettings::MT_ICE_GORGE;
     const float fSiteDistance = bSevenTiles ? 7.0f
-                                : spec.nMapType == SGameSettings::MT_LABYRINTH ? 4.0f
+                                : spec.nMapType == SGameSettings::MT_LABYRINTH || spec.nMapType == SGameSettings::MT_TRENCHES ||
+                                        spec.nMapType == SGameSettings::MT_KHYBER_PASS
+                                    ? 4.0f
                                                                                : 6.0f;
     for (int i = 0; i < n && spec.nMapType != SGameSettings::MT_VOLCANO; ++i)
     {
@@ -253,7 +271,8 @@ TEST_P(MapGeneration, EverySizeAndPlayerCountMakesAMapThatPlays)
 INSTANTIATE_TEST_SUITE_P(Kinds, MapGeneration,
                          ::testing::Values(int(SGameSettings::MT_TWISTED_VALLEYS), int(SGameSettings::MT_BARREN),
                                            int(SGameSettings::MT_TWISTED_CANYONS), int(SGameSettings::MT_LABYRINTH),
-                                           int(SGameSettings::MT_ICE_GORGE)),
+                                           int(SGameSettings::MT_ICE_GORGE), int(SGameSettings::MT_TRENCHES),
+                                           int(SGameSettings::MT_KHYBER_PASS)),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(KindName(info.param)); });
 
 // The golden file holds, for each kind at 128 tiles with 4 players, the heightmap's CRC, the

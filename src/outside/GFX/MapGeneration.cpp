@@ -118,6 +118,10 @@ Orograph::IOrographerator* CreateGenerator(const Orograph::SOrographExports& exp
         return exports.pfnCreateCanyonsTypeTerrainGenerator();
     case Game::SGameSettings::MT_ICE_GORGE:
         return exports.pfnCreateHoge1TypeTerrainGenerator();
+    case Game::SGameSettings::MT_TRENCHES:
+        return exports.pfnCreateCrestwickTypeTerrainGenerator(false);
+    case Game::SGameSettings::MT_KHYBER_PASS:
+        return exports.pfnCreateCrestwickTypeTerrainGenerator(true);
     case Game::SGameSettings::MT_LABYRINTH:
         return exports.pfnCreateBranchesTypeTerrainGenerator();
     default:
@@ -142,6 +146,8 @@ bool HasOwnGenerator(int nMapType)
     case Game::SGameSettings::MT_TWISTED_CANYONS:
     case Game::SGameSettings::MT_LABYRINTH:
     case Game::SGameSettings::MT_ICE_GORGE:
+    case Game::SGameSettings::MT_TRENCHES:
+    case Game::SGameSettings::MT_KHYBER_PASS:
         return true;
     default:
         return false;
