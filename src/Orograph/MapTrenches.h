@@ -32,6 +32,7 @@ public:
     explicit CGenMapCrestwickImpl(bool bPassages) : m_bPassages(bPassages) {}
 
     bool PlotPoint(const Base::TVector2D<int>& pt) override;
+    bool HasPassages() const { return m_bPassages; }
 
     static bool IsNearAny(const Game::STilePos& c, const Base::TStack<Game::STilePos>& aList, float g);
 

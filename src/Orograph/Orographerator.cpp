@@ -342,6 +342,7 @@ extern "C" const Orograph::SOrographExports* Orograph_GetExports()
         &Orograph::CreateBranchesTypeTerrainGenerator,
         &Orograph::CreateHoge1TypeTerrainGenerator,
         &Orograph::CreateCrestwickTypeTerrainGenerator,
+        &Orograph::CreateMesaTypeTerrainGenerator,
     };
     return &s_exports;
 }

@@ -147,6 +147,7 @@ struct SOrographExports
     IOrographerator* (*pfnCreateBranchesTypeTerrainGenerator)();
     IOrographerator* (*pfnCreateHoge1TypeTerrainGenerator)();
     IOrographerator* (*pfnCreateCrestwickTypeTerrainGenerator)(bool bPassages);
+    IOrographerator* (*pfnCreateMesaTypeTerrainGenerator)();
 };
 
 IOrographerator* CreateBarrenTypeTerrainGenerator();
@@ -158,6 +159,7 @@ IOrographerator* CreateBranchesTypeTerrainGenerator();
 IOrographerator* CreateHoge1TypeTerrainGenerator();
 // Trenches; with the passage flag (Khyber Pass) a passage leads down from every lane but the last.
 IOrographerator* CreateCrestwickTypeTerrainGenerator(bool bPassages);
+IOrographerator* CreateMesaTypeTerrainGenerator();
 
 } // namespace Orograph
 

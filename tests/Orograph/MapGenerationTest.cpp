@@ -44,6 +44,8 @@ const char* KindName(int nMapType)
         return "trenches";
     case SGameSettings::MT_KHYBER_PASS:
         return "khyber";
+    case SGameSettings::MT_MESAS:
+        return "mesas";
     default:
         return "valleys";
     }
@@ -190,6 +192,24 @@ void CheckMap(const SGameSpec& spec)
     }
 }
 
+// The generator of the map type; the generators the front end does not use yet come from the
+// plug-in's table directly.
+Orograph::IOrographerator* CreateFor(int nMapType)
+{
+    const Orograph::SOrographExports& exports = *Orograph_GetExports();
+    switch (nMapType)
+    {
+    case SGameSettings::MT_CRATERS:
+        return exports.pfnCreateCratersTypeTerrainGenerator();
+    case SGameSettings::MT_VOLCANO:
+        return exports.pfnCreateVolcanosTypeTerrainGenerator();
+    case SGameSettings::MT_MESAS:
+        return exports.pfnCreateMesaTypeTerrainGenerator();
+    default:
+        return GFX::CreateGenerator(exports, nMapType);
+    }
+}
+
 // Drives the generator as the front end does, with a snapshot after each stage.
 struct SStageRecorder
 {
@@ -219,8 +239,7 @@ struct SStageRecorder
     {
         std::unique_ptr<Morvel::IMorvel> pMorvel(Morvel::CreateMorvel());
         Morvel::IHeightmap* pHeights = pMorvel->CreateHeightmap(g_nMapTileWidth, g_nMapTileHeight);
-        const Orograph::SOrographExports& exports = *Orograph_GetExports();
-        Orograph::IOrographerator* pGen = GFX::CreateGenerator(exports, gs.core.nMapType);
+        Orograph::IOrographerator* pGen = CreateFor(gs.core.nMapType);
         pGen->PlaceObjs_PreTerrain(pHeights, gs, orograph);
         Record("pre-terrain", *pHeights, *pGen);
         if (IsValleyKind(gs.core.nMapType))
@@ -275,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MapGeneration,
                                            int(SGameSettings::MT_KHYBER_PASS)),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(KindName(info.param)); });
 
-// The golden file holds, for each kind at 128 tiles with 4 players, the heightmap's CRC, the
+// The golden file holds, for each generator at 128 tiles with 4 players, the heightmap's CRC, the
 // objects, the generator's state and the starts after each stage. It was written by another
 // process, so a match shows the map is the same from process to process. When the map changes
 // on purpose, run this test with GRUNK_UPDATE_GOLDEN=1 and commit the file it writes.
@@ -284,7 +303,10 @@ TEST(MapGenerationGolden, SameSeedGivesTheSameMapStageByStage)
     const std::string strGolden = std::string(GRUNK_SOURCE_DIR) + "/tests/data/orograph/golden_maps.txt";
     std::ostringstream out;
     for (int nMapType : {int(SGameSettings::MT_TWISTED_VALLEYS), int(SGameSettings::MT_BARREN),
-                         int(SGameSettings::MT_TWISTED_CANYONS)})
+                         int(SGameSettings::MT_TWISTED_CANYONS), int(SGameSettings::MT_LABYRINTH),
+                         int(SGameSettings::MT_ICE_GORGE), int(SGameSettings::MT_TRENCHES),
+                         int(SGameSettings::MT_KHYBER_PASS), int(SGameSettings::MT_CRATERS),
+                         int(SGameSettings::MT_VOLCANO), int(SGameSettings::MT_MESAS)})
     {
         SGameSpec spec;
         spec.nMapType = nMapType;

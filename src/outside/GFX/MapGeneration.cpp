@@ -112,6 +112,10 @@ Orograph::IOrographerator* CreateGenerator(const Orograph::SOrographExports& exp
 {
     switch (NormalizeMapType(nMapType))
     {
+    case Game::SGameSettings::MT_BOTTLENECK:
+        // No generator of its own: the open ground of barren, traced.
+        BASE_TRACE(c_nTraceChannel, 1, u"Bottleneck has no generator of its own: barren\n");
+        return exports.pfnCreateBarrenTypeTerrainGenerator();
     case Game::SGameSettings::MT_BARREN:
         return exports.pfnCreateBarrenTypeTerrainGenerator();
     case Game::SGameSettings::MT_TWISTED_CANYONS:
@@ -148,6 +152,7 @@ bool HasOwnGenerator(int nMapType)
     case Game::SGameSettings::MT_ICE_GORGE:
     case Game::SGameSettings::MT_TRENCHES:
     case Game::SGameSettings::MT_KHYBER_PASS:
+    case Game::SGameSettings::MT_BOTTLENECK:
         return true;
     default:
         return false;
