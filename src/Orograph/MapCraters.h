@@ -42,6 +42,7 @@ public:
     const Base::TStack<Game::STilePos>& GetCraters() const { return m_aCraters; }
     float GetGuard() const { return m_bVolcano ? c_fVolcanoGuard : c_fCraterGuard; }
     float GetConeRadius() const { return m_fConeRadius; }
+    void SetConeRadius(float fRadius) { m_fConeRadius = fRadius; }
     // The plotter's settings, for the stamping tests.
     void SetPlot(int nMode, int nEvery, int nChance, const Imagra::CPixmap* pBrush, float fJitter)
     {
