@@ -343,6 +343,7 @@ extern "C" const Orograph::SOrographExports* Orograph_GetExports()
         &Orograph::CreateHoge1TypeTerrainGenerator,
         &Orograph::CreateCrestwickTypeTerrainGenerator,
         &Orograph::CreateMesaTypeTerrainGenerator,
+        &Orograph::CreateWheelTypeTerrainGenerator,
     };
     return &s_exports;
 }

@@ -148,6 +148,7 @@ struct SOrographExports
     IOrographerator* (*pfnCreateHoge1TypeTerrainGenerator)();
     IOrographerator* (*pfnCreateCrestwickTypeTerrainGenerator)(bool bPassages);
     IOrographerator* (*pfnCreateMesaTypeTerrainGenerator)();
+    IOrographerator* (*pfnCreateWheelTypeTerrainGenerator)();
 };
 
 IOrographerator* CreateBarrenTypeTerrainGenerator();
@@ -160,6 +161,7 @@ IOrographerator* CreateHoge1TypeTerrainGenerator();
 // Trenches; with the passage flag (Khyber Pass) a passage leads down from every lane but the last.
 IOrographerator* CreateCrestwickTypeTerrainGenerator(bool bPassages);
 IOrographerator* CreateMesaTypeTerrainGenerator();
+IOrographerator* CreateWheelTypeTerrainGenerator();
 
 } // namespace Orograph
 

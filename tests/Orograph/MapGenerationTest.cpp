@@ -2,6 +2,7 @@
 // same seed giving the same map stage by stage, pinned in a golden file.
 #include "OrographTestSupport.h"
 
+#include "Game/GameCRC.h"
 #include "Game/Units/Unit.h"
 #include "Orograph/Orographerator.h"
 #include "outside/Base/Crc.h"
@@ -46,6 +47,10 @@ const char* KindName(int nMapType)
         return "khyber";
     case SGameSettings::MT_MESAS:
         return "mesas";
+    case SGameSettings::MT_BOTTLENECK:
+        return "bottleneck";
+    case SGameSettings::MT_WHEEL_OF_WAR:
+        return "wheel";
     default:
         return "valleys";
     }
@@ -76,7 +81,15 @@ std::vector<CMapObj*> LiveObjects()
 bool IsGeneratorAssertion(const std::string& str)
 {
     for (const char* psz : {"cPlayersLeft == 0", "aSpots.Count() > 0", "pos.Dist(posTemp) <= 2.0f",
-                            "aEndPoints.Count() > 0", "cSpots <= cSectionsTotal", "i != -1", "IsOnMap()"})
+                            "aEndPoints.Count() > 0", "cSpots <= cSectionsTotal", "i != -1", "IsOnMap()",
+                            // labyrinth
+                            "m_pTeam == NULL", "pTeam", "SPos(vecStart).IsOnMap() && SPos(vecEnd).IsOnMap()",
+                            "posOriginal.IsOnMap()", "posBest.IsOnMap()", "pEntryParent != pEntry",
+                            "posMin.IsOnMap() && posMax.IsOnMap()", "!aResults.IsEmpty()", "posCenter.IsOnMap()",
+                            "aTree[pEntry->iParent].iRightChild == itr.GetIndex()",
+                            "posStart.IsOnMap() && posEnd.IsOnMap()",
+                            // gorge
+                            "cPlayers <= 24"})
         if (str == psz)
             return true;
     return false;
@@ -205,6 +218,8 @@ Orograph::IOrographerator* CreateFor(int nMapType)
         return exports.pfnCreateVolcanosTypeTerrainGenerator();
     case SGameSettings::MT_MESAS:
         return exports.pfnCreateMesaTypeTerrainGenerator();
+    case SGameSettings::MT_WHEEL_OF_WAR:
+        return exports.pfnCreateWheelTypeTerrainGenerator();
     default:
         return GFX::CreateGenerator(exports, nMapType);
     }
@@ -239,6 +254,7 @@ struct SStageRecorder
     {
         std::unique_ptr<Morvel::IMorvel> pMorvel(Morvel::CreateMorvel());
         Morvel::IHeightmap* pHeights = pMorvel->CreateHeightmap(g_nMapTileWidth, g_nMapTileHeight);
+        GFX::SetPileKindWeights();
         Orograph::IOrographerator* pGen = CreateFor(gs.core.nMapType);
         pGen->PlaceObjs_PreTerrain(pHeights, gs, orograph);
         Record("pre-terrain", *pHeights, *pGen);
@@ -294,6 +310,80 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MapGeneration,
                                            int(SGameSettings::MT_KHYBER_PASS)),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(KindName(info.param)); });
 
+// The whole table: every map type the front end generates, every map size of the settings with
+// the side the players give it, every player count from 2 to the type's maximum, three seeds. It
+// takes long under the sanitisers, so it runs only when GRUNK_FULL_MAP_TABLE is set, from the
+// release tree (`make map-table`); the sanitised run covers the part above.
+TEST(MapGenerationTable, EveryTypeSizeAndPlayerCountOverSeeds)
+{
+    if (!std::getenv("GRUNK_FULL_MAP_TABLE"))
+        GTEST_SKIP() << "set GRUNK_FULL_MAP_TABLE=1 (make map-table) for the whole table";
+    for (int nMapType : {3, 16, 4, 5, 8, 9, 10, 11, 13})
+        for (int nMapSize = 1; nMapSize <= 3; ++nMapSize)
+        {
+            SGameSettings gs;
+            gs.core.nMapType = nMapType;
+            const int cMax = gs.GetMaxPlayers();
+            for (int cPlayers = 2; cPlayers <= cMax; ++cPlayers)
+                for (uint16_t nSeed : {uint16_t(1), uint16_t(7), uint16_t(4242)})
+                {
+                    SGameSpec spec;
+                    spec.nMapType = nMapType;
+                    spec.nSide = 0;
+                    spec.nMapSize = nMapSize;
+                    spec.cPlayers = cPlayers;
+                    spec.cTeams = 2;
+                    spec.nSeed = nSeed;
+                    SCOPED_TRACE(std::string(KindName(nMapType)) + " size " + std::to_string(nMapSize) + ", " +
+                                 std::to_string(cPlayers) + " players, seed " + std::to_string(nSeed));
+                    OrographTest::CAsserts asserts;
+                    CTestGame game(spec, [](const SGameSettings& gsGame, IGameOrograph& orograph) {
+                        GFX::GenerateMap(*Orograph_GetExports(), gsGame, orograph)->Release();
+                    });
+                    CheckMap(spec);
+                    for (const std::string& str : asserts.Failures())
+                        EXPECT_FALSE(IsGeneratorAssertion(str)) << str;
+                }
+        }
+}
+
+// A game on each map type the front end generates, 4 players, runs 2000 ticks twice with the
+// same game-state checksum at every tick.
+TEST(MapGenerationGame, EachTypePlaysAlikeTwice)
+{
+    for (int nMapType : {int(SGameSettings::MT_LABYRINTH), int(SGameSettings::MT_ICE_GORGE),
+                         int(SGameSettings::MT_TRENCHES), int(SGameSettings::MT_KHYBER_PASS),
+                         int(SGameSettings::MT_BOTTLENECK)})
+    {
+        SCOPED_TRACE(KindName(nMapType));
+        std::vector<std::vector<uint8_t>> aaCrcs;
+        for (int nRun = 0; nRun < 2; ++nRun)
+        {
+            SGameSpec spec;
+            spec.nMapType = nMapType;
+            spec.cPlayers = 4;
+            spec.nSeed = 3;
+            spec.bTogether = nMapType == SGameSettings::MT_KHYBER_PASS;
+            OrographTest::CAsserts asserts;
+            CTestGame game(spec, [](const SGameSettings& gs, IGameOrograph& orograph) {
+                GFX::GenerateMap(*Orograph_GetExports(), gs, orograph)->Release();
+            });
+            std::vector<uint8_t> aCrcs;
+            for (int tick = 0; tick < 2000; ++tick)
+            {
+                CGame::OnBeginGameLoop();
+                CGame::UpdateGame(1);
+                CGame::OnEndGameLoop();
+                const SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
+                aCrcs.push_back(crc.cWorkersTriggered);
+                aCrcs.push_back(crc.nTraceCRC);
+            }
+            aaCrcs.push_back(aCrcs);
+        }
+        EXPECT_EQ(aaCrcs[0], aaCrcs[1]);
+    }
+}
+
 // The golden file holds, for each generator at 128 tiles with 4 players, the heightmap's CRC, the
 // objects, the generator's state and the starts after each stage. It was written by another
 // process, so a match shows the map is the same from process to process. When the map changes
@@ -305,7 +395,8 @@ TEST(MapGenerationGolden, SameSeedGivesTheSameMapStageByStage)
     for (int nMapType : {int(SGameSettings::MT_TWISTED_VALLEYS), int(SGameSettings::MT_BARREN),
                          int(SGameSettings::MT_TWISTED_CANYONS), int(SGameSettings::MT_LABYRINTH),
                          int(SGameSettings::MT_ICE_GORGE), int(SGameSettings::MT_TRENCHES),
-                         int(SGameSettings::MT_KHYBER_PASS), int(SGameSettings::MT_CRATERS),
+                         int(SGameSettings::MT_KHYBER_PASS), int(SGameSettings::MT_WHEEL_OF_WAR),
+                         int(SGameSettings::MT_CRATERS),
                          int(SGameSettings::MT_VOLCANO), int(SGameSettings::MT_MESAS)})
     {
         SGameSpec spec;

@@ -43,16 +43,6 @@ float SampleOfTile(const Morvel::IHeightmap& heightmap, int x, int y)
     return heightmap.GetHeightAt(hx, hy);
 }
 
-// The kinds of the random piles a map scatters, as the map settings of the front end give them:
-// the wreck and ruin kinds alike, when nothing else set them.
-void SetPileKindWeights()
-{
-    Game::IGameGrunk::SetRandomAreaGrunkTypeWeight(-1, 0.0f);
-    for (int nKind : {Game::IGameGrunk::TT_CAR, Game::IGameGrunk::TT_SEMI, Game::IGameGrunk::TT_RUINS,
-                      Game::IGameGrunk::TT_FACTORY, Game::IGameGrunk::TT_CITY, Game::IGameGrunk::TT_MILITARY})
-        Game::IGameGrunk::SetRandomAreaGrunkTypeWeight(nKind, 1.0f);
-}
-
 } // namespace
 
 // ---- the plug-in ----
@@ -107,6 +97,16 @@ Base::CString FindOrographPath()
 }
 
 // ---- generation ----
+
+// The kinds of the random piles a map scatters, as the map settings of the front end give them:
+// the wreck and ruin kinds alike, when nothing else set them.
+void SetPileKindWeights()
+{
+    Game::IGameGrunk::SetRandomAreaGrunkTypeWeight(-1, 0.0f);
+    for (int nKind : {Game::IGameGrunk::TT_CAR, Game::IGameGrunk::TT_SEMI, Game::IGameGrunk::TT_RUINS,
+                      Game::IGameGrunk::TT_FACTORY, Game::IGameGrunk::TT_CITY, Game::IGameGrunk::TT_MILITARY})
+        Game::IGameGrunk::SetRandomAreaGrunkTypeWeight(nKind, 1.0f);
+}
 
 Orograph::IOrographerator* CreateGenerator(const Orograph::SOrographExports& exports, int nMapType)
 {
