@@ -17,7 +17,7 @@ export CCACHE_NOHASHDIR := true
 
 CMAKE_COMMON := -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
-.PHONY: deps fuzz-deps run test tsan bench fuzz release debug clean
+.PHONY: deps fuzz-deps run test tsan bench fuzz release debug clean map-table
 
 define install_missing
 	@missing=$$(for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
@@ -62,6 +62,10 @@ tsan: deps
 	cmake -S . -B build/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DGRUNK_TSAN=ON
 	cmake --build build/tsan -j $(JOBS) --target test_Bedrox
 	cd build/tsan && ctest --output-on-failure -R '^Bedrox\.(Thread|MessageLoop)\.'
+
+# Every generated map type at every map size and player count over three seeds (long; not in CI).
+map-table: release
+	cd build/release && GRUNK_FULL_MAP_TABLE=1 ./tests/Orograph/test_Orograph --gtest_filter='MapGenerationTable.*'
 
 bench: release
 	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true

@@ -1,5 +1,5 @@
-// The map generator: creating a game of 4 players with each generator (even valleys, barren,
-// canyons) at 128x128 and 256x256 tiles, against creating the same game without generation; each
+// The map generator: creating a game of 4 players with each generator the front end uses (even
+// valleys, barren, canyons, gorge, trenches, Khyber Pass, labyrinth) at 128x128 and 256x256 tiles, against creating the same game without generation; each
 // pair's ratio (ours / baseline) is printed after the run, and the 256x256 generation time (the
 // difference of the pair) beside the goal of 100 ms.
 #include "Game/Game.h"
@@ -32,7 +32,11 @@ struct SKind
 };
 constexpr SKind c_aKinds[] = {{"valleys", Game::SGameSettings::MT_TWISTED_VALLEYS},
                               {"barren", Game::SGameSettings::MT_BARREN},
-                              {"canyons", Game::SGameSettings::MT_TWISTED_CANYONS}};
+                              {"canyons", Game::SGameSettings::MT_TWISTED_CANYONS},
+                              {"gorge", Game::SGameSettings::MT_ICE_GORGE},
+                              {"trenches", Game::SGameSettings::MT_TRENCHES},
+                              {"khyber", Game::SGameSettings::MT_KHYBER_PASS},
+                              {"labyrinth", Game::SGameSettings::MT_LABYRINTH}};
 constexpr int c_anSides[] = {128, 256};
 
 // Runs the whole generation at the game-starting notification, as the front end does.
@@ -128,7 +132,7 @@ void PrintGoal(const CRatioReporter& reporter)
         const double fWithout = reporter.GetTime(strPair + "/baseline");
         if (fWith <= 0.0)
             continue;
-        std::printf("generation %-8s 256x256 %7.1f ms (goal %.0f ms)\n", kind.pszName, fWith - fWithout, c_fGoalMs);
+        std::printf("generation %-9s 256x256 %7.1f ms (goal %.0f ms)\n", kind.pszName, fWith - fWithout, c_fGoalMs);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Orograph/MapValleys.h"
 
+#include "Orograph/GeneratorHelpers.h"
+
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
@@ -18,8 +20,6 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <set>
-#include <string>
 
 namespace Orograph
 {
@@ -34,36 +34,9 @@ using Game::STilePos;
 namespace
 {
 
-Base::CRandomNumberGenerator& Rng()
-{
-    return CGame::RandNumGen();
-}
-
-// A brush that cannot load is empty and stamps nothing, so the map is still made (flatter). Its
-// name is traced once a process, on the generator's own channel, which no checksum sums.
-void LoadBrush(Imagra::CPixmap& brush, const char16_t* pszName)
-{
-    if (brush.Load(Base::CString(pszName), 0))
-        return;
-    static std::set<std::u16string> s_setMissing;
-    if (s_setMissing.insert(pszName).second)
-        BASE_TRACE(BASE_TRACE_CHANNEL, 1, u"Brush %s cannot load: the map is made without its stamps\n", pszName);
-}
-
 SPos ToSPos(const Base::CVector2D& v)
 {
     return SPos(v.x, v.y);
-}
-
-SPos Along(const SPos& pos, const Base::SDir2D& dir, float fDistance)
-{
-    const Base::CVector2D v = dir.Vector2D();
-    return SPos(pos.x + v.x * fDistance, pos.y + v.y * fDistance);
-}
-
-float TileDist(const STilePos& a, const STilePos& b)
-{
-    return std::sqrt(STilePos::DistSquared(a, b));
 }
 
 int CeilDiv(float f, float fStep)
@@ -107,14 +80,6 @@ int CompareEdgeLengths(const SEdge* a, const SEdge* b)
     if (a->fLength < b->fLength)
         return -1;
     return a->fLength > b->fLength ? 1 : 0;
-}
-
-bool CollectClosestDistance(Game::CMapObj* pObj, void* pData)
-{
-    auto* pState = static_cast<std::pair<SPos, float>*>(pData);
-    if (const Game::IGameMapObj* pGameObj = pObj->CastToGameMapObj())
-        pState->second = std::min(pState->second, pGameObj->GetPos().Dist(pState->first));
-    return false;
 }
 
 } // namespace
@@ -570,13 +535,6 @@ void CValleyGenerator::PlaceObjsPreTerrainImpl(const Morvel::IHeightmap*, const 
 }
 
 // ---- terrain ----
-
-float CValleyGenerator::DistToClosestMapObj(const SPos& pos, int nReach)
-{
-    std::pair<SPos, float> state(pos, 1e12f);
-    Game::g_pMap->ForEachMapObjInCircle(&CollectClosestDistance, &state, pos, float(nReach), 1 << 30);
-    return state.second;
-}
 
 STROKE_STAMPS CValleyGenerator::ChooseStrokeStamps(float d, float fRadius, Base::CRandomNumberGenerator& rng)
 {

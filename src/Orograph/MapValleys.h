@@ -105,8 +105,6 @@ private:
     void AddExtraSpots(Base::TStack<SMapSpot>& aSpots, float fSide, int cPairs);
     void JoinEndpoints(const Base::TStack<Game::STilePos>& aEndpoints, float fSide);
     void PlaceSpareSpots(const Base::TStack<SMapSpot>& aSpare, Game::IGameOrograph& orograph);
-    // The distance from the tile's centre to the closest map object within the reach; 1e12 for none.
-    static float DistToClosestMapObj(const Game::SPos& pos, int nReach);
     void StampBrushes(Morvel::IHeightmap& heightmap, const Game::SGameSettings& gs);
     void PlaceFlatSpotResources(Game::IGameOrograph& orograph);
 

@@ -337,6 +337,13 @@ extern "C" const Orograph::SOrographExports* Orograph_GetExports()
         &Orograph::CreateBarrenTypeTerrainGenerator,
         &Orograph::CreateCanyonsTypeTerrainGenerator,
         &Orograph::CreateEvenValleyTypeTerrainGenerator,
+        &Orograph::CreateCratersTypeTerrainGenerator,
+        &Orograph::CreateVolcanosTypeTerrainGenerator,
+        &Orograph::CreateBranchesTypeTerrainGenerator,
+        &Orograph::CreateHoge1TypeTerrainGenerator,
+        &Orograph::CreateCrestwickTypeTerrainGenerator,
+        &Orograph::CreateMesaTypeTerrainGenerator,
+        &Orograph::CreateWheelTypeTerrainGenerator,
     };
     return &s_exports;
 }

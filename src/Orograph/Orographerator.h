@@ -142,11 +142,26 @@ struct SOrographExports
     IOrographerator* (*pfnCreateBarrenTypeTerrainGenerator)();
     IOrographerator* (*pfnCreateCanyonsTypeTerrainGenerator)();
     IOrographerator* (*pfnCreateEvenValleyTypeTerrainGenerator)();
+    IOrographerator* (*pfnCreateCratersTypeTerrainGenerator)();
+    IOrographerator* (*pfnCreateVolcanosTypeTerrainGenerator)();
+    IOrographerator* (*pfnCreateBranchesTypeTerrainGenerator)();
+    IOrographerator* (*pfnCreateHoge1TypeTerrainGenerator)();
+    IOrographerator* (*pfnCreateCrestwickTypeTerrainGenerator)(bool bPassages);
+    IOrographerator* (*pfnCreateMesaTypeTerrainGenerator)();
+    IOrographerator* (*pfnCreateWheelTypeTerrainGenerator)();
 };
 
 IOrographerator* CreateBarrenTypeTerrainGenerator();
 IOrographerator* CreateCanyonsTypeTerrainGenerator();
 IOrographerator* CreateEvenValleyTypeTerrainGenerator();
+IOrographerator* CreateCratersTypeTerrainGenerator();
+IOrographerator* CreateVolcanosTypeTerrainGenerator();
+IOrographerator* CreateBranchesTypeTerrainGenerator();
+IOrographerator* CreateHoge1TypeTerrainGenerator();
+// Trenches; with the passage flag (Khyber Pass) a passage leads down from every lane but the last.
+IOrographerator* CreateCrestwickTypeTerrainGenerator(bool bPassages);
+IOrographerator* CreateMesaTypeTerrainGenerator();
+IOrographerator* CreateWheelTypeTerrainGenerator();
 
 } // namespace Orograph
 

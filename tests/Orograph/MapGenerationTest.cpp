@@ -2,6 +2,7 @@
 // same seed giving the same map stage by stage, pinned in a golden file.
 #include "OrographTestSupport.h"
 
+#include "Game/GameCRC.h"
 #include "Game/Units/Unit.h"
 #include "Orograph/Orographerator.h"
 #include "outside/Base/Crc.h"
@@ -32,9 +33,33 @@ const char* KindName(int nMapType)
         return "barren";
     case SGameSettings::MT_TWISTED_CANYONS:
         return "canyons";
+    case SGameSettings::MT_CRATERS:
+        return "craters";
+    case SGameSettings::MT_VOLCANO:
+        return "volcano";
+    case SGameSettings::MT_LABYRINTH:
+        return "labyrinth";
+    case SGameSettings::MT_ICE_GORGE:
+        return "gorge";
+    case SGameSettings::MT_TRENCHES:
+        return "trenches";
+    case SGameSettings::MT_KHYBER_PASS:
+        return "khyber";
+    case SGameSettings::MT_MESAS:
+        return "mesas";
+    case SGameSettings::MT_BOTTLENECK:
+        return "bottleneck";
+    case SGameSettings::MT_WHEEL_OF_WAR:
+        return "wheel";
     default:
         return "valleys";
     }
+}
+
+bool IsValleyKind(int nMapType)
+{
+    return nMapType == SGameSettings::MT_TWISTED_VALLEYS || nMapType == SGameSettings::MT_BARREN ||
+           nMapType == SGameSettings::MT_TWISTED_CANYONS;
 }
 
 // The live objects the generator placed: the neutral slave and the players' probe units are
@@ -56,7 +81,15 @@ std::vector<CMapObj*> LiveObjects()
 bool IsGeneratorAssertion(const std::string& str)
 {
     for (const char* psz : {"cPlayersLeft == 0", "aSpots.Count() > 0", "pos.Dist(posTemp) <= 2.0f",
-                            "aEndPoints.Count() > 0", "cSpots <= cSectionsTotal", "i != -1", "IsOnMap()"})
+                            "aEndPoints.Count() > 0", "cSpots <= cSectionsTotal", "i != -1", "IsOnMap()",
+                            // labyrinth
+                            "m_pTeam == NULL", "pTeam", "SPos(vecStart).IsOnMap() && SPos(vecEnd).IsOnMap()",
+                            "posOriginal.IsOnMap()", "posBest.IsOnMap()", "pEntryParent != pEntry",
+                            "posMin.IsOnMap() && posMax.IsOnMap()", "!aResults.IsEmpty()", "posCenter.IsOnMap()",
+                            "aTree[pEntry->iParent].iRightChild == itr.GetIndex()",
+                            "posStart.IsOnMap() && posEnd.IsOnMap()",
+                            // gorge
+                            "cPlayers <= 24"})
         if (str == psz)
             return true;
     return false;
@@ -106,12 +139,24 @@ void CheckMap(const SGameSpec& spec)
     for (int i = 0; i < n; ++i)
         ASSERT_GE(CTestGame::Player(i)->GetStartTile(), 0) << "player " << i << " has no start";
 
-    const std::vector<bool> abReach = ReachableFrom(StartOf(0));
-    for (int i = 1; i < n; ++i)
+    // Every start reaches its teammates' starts, and the enemies' except across the ranges of
+    // Trenches; there a big map puts a team's second row on the lane next to its first, across
+    // a range too, so only teammates on one lane must meet.
+    const bool bEnemiesApart = spec.nMapType == SGameSettings::MT_TRENCHES;
+    for (int i = 0; i < n; ++i)
     {
-        const STilePos t = StartOf(i);
-        EXPECT_TRUE(abReach[size_t(t.y) * size_t(g_nMapTileWidth) + size_t(t.x)])
-            << "start " << i << " cannot be walked to from start 0";
+        const std::vector<bool> abReach = ReachableFrom(StartOf(i));
+        for (int j = i + 1; j < n; ++j)
+        {
+            const STilePos t = StartOf(j);
+            if (bEnemiesApart && (CTestGame::Player(i)->GetTeam() != CTestGame::Player(j)->GetTeam() ||
+                                  std::abs(t.y - StartOf(i).y) > 16))
+                continue;
+            EXPECT_TRUE(abReach[size_t(t.y) * size_t(g_nMapTileWidth) + size_t(t.x)])
+                << "start " << j << " cannot be walked to from start " << i;
+        }
+        if (!bEnemiesApart)
+            break;
     }
 
     std::vector<SPos> aSuperToxic;
@@ -126,16 +171,25 @@ void CheckMap(const SGameSpec& spec)
             aGas.push_back(p->GetPos());
     }
 
-    // The start resources: a gas site beside every start, within the site distance (6) of the
-    // point beside it and the site search around that point (6), a tile's rounding aside.
-    for (int i = 0; i < n; ++i)
+    // The start resources: a gas site beside every start, within the site distance (6, craters 7)
+    // of the point beside it and the site search around that point (6), a tile's rounding aside.
+    // Volcanos give no start resources.
+    const bool bSevenTiles = spec.nMapType == SGameSettings::MT_CRATERS || spec.nMapType == SGameSettings::MT_ICE_GORGE;
+    const float fSiteDistance = bSevenTiles ? 7.0f
+                                : spec.nMapType == SGameSettings::MT_LABYRINTH || spec.nMapType == SGameSettings::MT_TRENCHES ||
+                                        spec.nMapType == SGameSettings::MT_KHYBER_PASS
+                                    ? 4.0f
+                                                                               : 6.0f;
+    for (int i = 0; i < n && spec.nMapType != SGameSettings::MT_VOLCANO; ++i)
     {
         const SPos posStart = StartOf(i).ToPos();
         float fNearest = 1e9f;
         for (const SPos& pos : aGas)
             fNearest = std::min(fNearest, pos.Dist(posStart));
-        EXPECT_LE(fNearest, 6.0f + 6.0f + 2.0f) << "start " << i;
+        EXPECT_LE(fNearest, fSiteDistance + 6.0f + 2.0f) << "start " << i;
     }
+    if (!IsValleyKind(spec.nMapType))
+        return;
 
     // Super-toxic sites come in mirrored pairs, or alone near the centre.
     const SPos posCentre(g_pMap->GetWidth() / 2.0f, g_pMap->GetHeight() / 2.0f);
@@ -148,6 +202,26 @@ void CheckMap(const SGameSpec& spec)
         for (const SPos& other : aSuperToxic)
             fNearest = std::min(fNearest, other.Dist(mirror));
         EXPECT_LE(fNearest, 4.0f) << "a super-toxic site without its mirror";
+    }
+}
+
+// The generator of the map type; the generators the front end does not use yet come from the
+// plug-in's table directly.
+Orograph::IOrographerator* CreateFor(int nMapType)
+{
+    const Orograph::SOrographExports& exports = *Orograph_GetExports();
+    switch (nMapType)
+    {
+    case SGameSettings::MT_CRATERS:
+        return exports.pfnCreateCratersTypeTerrainGenerator();
+    case SGameSettings::MT_VOLCANO:
+        return exports.pfnCreateVolcanosTypeTerrainGenerator();
+    case SGameSettings::MT_MESAS:
+        return exports.pfnCreateMesaTypeTerrainGenerator();
+    case SGameSettings::MT_WHEEL_OF_WAR:
+        return exports.pfnCreateWheelTypeTerrainGenerator();
+    default:
+        return GFX::CreateGenerator(exports, nMapType);
     }
 }
 
@@ -180,14 +254,14 @@ struct SStageRecorder
     {
         std::unique_ptr<Morvel::IMorvel> pMorvel(Morvel::CreateMorvel());
         Morvel::IHeightmap* pHeights = pMorvel->CreateHeightmap(g_nMapTileWidth, g_nMapTileHeight);
-        const Orograph::SOrographExports& exports = *Orograph_GetExports();
-        Orograph::IOrographerator* pGen =
-            gs.core.nMapType == SGameSettings::MT_BARREN ? exports.pfnCreateBarrenTypeTerrainGenerator()
-            : gs.core.nMapType == SGameSettings::MT_TWISTED_CANYONS ? exports.pfnCreateCanyonsTypeTerrainGenerator()
-                                                                     : exports.pfnCreateEvenValleyTypeTerrainGenerator();
+        GFX::SetPileKindWeights();
+        Orograph::IOrographerator* pGen = CreateFor(gs.core.nMapType);
         pGen->PlaceObjs_PreTerrain(pHeights, gs, orograph);
         Record("pre-terrain", *pHeights, *pGen);
-        EXPECT_FALSE(pGen->GetTempMapObjs().IsEmpty());
+        if (IsValleyKind(gs.core.nMapType))
+        {
+            EXPECT_FALSE(pGen->GetTempMapObjs().IsEmpty());
+        }
         pGen->GenerateTerrain(pHeights, gs, orograph);
         EXPECT_EQ(pGen->GetWritableHeightmap(), nullptr);
         EXPECT_EQ(pGen->GetHeightmap(), pHeights);
@@ -231,10 +305,86 @@ TEST_P(MapGeneration, EverySizeAndPlayerCountMakesAMapThatPlays)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MapGeneration,
                          ::testing::Values(int(SGameSettings::MT_TWISTED_VALLEYS), int(SGameSettings::MT_BARREN),
-                                           int(SGameSettings::MT_TWISTED_CANYONS)),
+                                           int(SGameSettings::MT_TWISTED_CANYONS), int(SGameSettings::MT_LABYRINTH),
+                                           int(SGameSettings::MT_ICE_GORGE), int(SGameSettings::MT_TRENCHES),
+                                           int(SGameSettings::MT_KHYBER_PASS)),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(KindName(info.param)); });
 
-// The golden file holds, for each kind at 128 tiles with 4 players, the heightmap's CRC, the
+// The whole table: every map type the front end generates, every map size of the settings with
+// the side the players give it, every player count from 2 to the type's maximum, three seeds. It
+// takes long under the sanitisers, so it runs only when GRUNK_FULL_MAP_TABLE is set, from the
+// release tree (`make map-table`); the sanitised run covers the part above.
+TEST(MapGenerationTable, EveryTypeSizeAndPlayerCountOverSeeds)
+{
+    if (!std::getenv("GRUNK_FULL_MAP_TABLE"))
+        GTEST_SKIP() << "set GRUNK_FULL_MAP_TABLE=1 (make map-table) for the whole table";
+    for (int nMapType : {3, 16, 4, 5, 8, 9, 10, 11, 13})
+        for (int nMapSize = 1; nMapSize <= 3; ++nMapSize)
+        {
+            SGameSettings gs;
+            gs.core.nMapType = nMapType;
+            const int cMax = gs.GetMaxPlayers();
+            for (int cPlayers = 2; cPlayers <= cMax; ++cPlayers)
+                for (uint16_t nSeed : {uint16_t(1), uint16_t(7), uint16_t(4242)})
+                {
+                    SGameSpec spec;
+                    spec.nMapType = nMapType;
+                    spec.nSide = 0;
+                    spec.nMapSize = nMapSize;
+                    spec.cPlayers = cPlayers;
+                    spec.cTeams = 2;
+                    spec.nSeed = nSeed;
+                    SCOPED_TRACE(std::string(KindName(nMapType)) + " size " + std::to_string(nMapSize) + ", " +
+                                 std::to_string(cPlayers) + " players, seed " + std::to_string(nSeed));
+                    OrographTest::CAsserts asserts;
+                    CTestGame game(spec, [](const SGameSettings& gsGame, IGameOrograph& orograph) {
+                        GFX::GenerateMap(*Orograph_GetExports(), gsGame, orograph)->Release();
+                    });
+                    CheckMap(spec);
+                    for (const std::string& str : asserts.Failures())
+                        EXPECT_FALSE(IsGeneratorAssertion(str)) << str;
+                }
+        }
+}
+
+// A game on each map type the front end generates, 4 players, runs 2000 ticks twice with the
+// same game-state checksum at every tick.
+TEST(MapGenerationGame, EachTypePlaysAlikeTwice)
+{
+    for (int nMapType : {int(SGameSettings::MT_LABYRINTH), int(SGameSettings::MT_ICE_GORGE),
+                         int(SGameSettings::MT_TRENCHES), int(SGameSettings::MT_KHYBER_PASS),
+                         int(SGameSettings::MT_BOTTLENECK)})
+    {
+        SCOPED_TRACE(KindName(nMapType));
+        std::vector<std::vector<uint8_t>> aaCrcs;
+        for (int nRun = 0; nRun < 2; ++nRun)
+        {
+            SGameSpec spec;
+            spec.nMapType = nMapType;
+            spec.cPlayers = 4;
+            spec.nSeed = 3;
+            spec.bTogether = nMapType == SGameSettings::MT_KHYBER_PASS;
+            OrographTest::CAsserts asserts;
+            CTestGame game(spec, [](const SGameSettings& gs, IGameOrograph& orograph) {
+                GFX::GenerateMap(*Orograph_GetExports(), gs, orograph)->Release();
+            });
+            std::vector<uint8_t> aCrcs;
+            for (int tick = 0; tick < 2000; ++tick)
+            {
+                CGame::OnBeginGameLoop();
+                CGame::UpdateGame(1);
+                CGame::OnEndGameLoop();
+                const SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
+                aCrcs.push_back(crc.cWorkersTriggered);
+                aCrcs.push_back(crc.nTraceCRC);
+            }
+            aaCrcs.push_back(aCrcs);
+        }
+        EXPECT_EQ(aaCrcs[0], aaCrcs[1]);
+    }
+}
+
+// The golden file holds, for each generator at 128 tiles with 4 players, the heightmap's CRC, the
 // objects, the generator's state and the starts after each stage. It was written by another
 // process, so a match shows the map is the same from process to process. When the map changes
 // on purpose, run this test with GRUNK_UPDATE_GOLDEN=1 and commit the file it writes.
@@ -243,7 +393,11 @@ TEST(MapGenerationGolden, SameSeedGivesTheSameMapStageByStage)
     const std::string strGolden = std::string(GRUNK_SOURCE_DIR) + "/tests/data/orograph/golden_maps.txt";
     std::ostringstream out;
     for (int nMapType : {int(SGameSettings::MT_TWISTED_VALLEYS), int(SGameSettings::MT_BARREN),
-                         int(SGameSettings::MT_TWISTED_CANYONS)})
+                         int(SGameSettings::MT_TWISTED_CANYONS), int(SGameSettings::MT_LABYRINTH),
+                         int(SGameSettings::MT_ICE_GORGE), int(SGameSettings::MT_TRENCHES),
+                         int(SGameSettings::MT_KHYBER_PASS), int(SGameSettings::MT_WHEEL_OF_WAR),
+                         int(SGameSettings::MT_CRATERS),
+                         int(SGameSettings::MT_VOLCANO), int(SGameSettings::MT_MESAS)})
     {
         SGameSpec spec;
         spec.nMapType = nMapType;

@@ -27,7 +27,8 @@ namespace OrographTest
 struct SGameSpec
 {
     int nMapType = Game::SGameSettings::MT_TWISTED_VALLEYS;
-    int nSide = 128;
+    int nSide = 128; // 0: the settings' side for the map size and the players
+    int nMapSize = 2;
     int cPlayers = 2;
     int cTeams = 2;
     bool bTogether = false;
@@ -62,6 +63,7 @@ public:
         g_gsGameSettings.core.nSeed = spec.nSeed;
         g_gsGameSettings.core.nMapType = spec.nMapType;
         g_gsGameSettings.core.mapInfo.nFixedMapSize = spec.nSide;
+        g_gsGameSettings.core.nMapSize = spec.nMapSize;
         g_gsGameSettings.core.bTeammatesTogether = spec.bTogether;
         g_gsGameSettings.core.cMaxTeams = uint8_t(spec.cTeams);
         for (int i = 0; i < spec.cPlayers; ++i)

@@ -1,6 +1,9 @@
 // The front end's side: loading the plug-in, the map image, the brush pictures and the stamps.
 #include "OrographTestSupport.h"
 
+#include "Orograph/MapGorge.h"
+#include "Orograph/MapLaby.h"
+#include "Orograph/MapTrenches.h"
 #include "Orograph/MapValleys.h"
 #include "outside/Base/Random.h"
 #include "outside/Base/Trace.h"
@@ -43,10 +46,33 @@ TEST(OrographPlugin, LoadsFromItsPathAndRefusesWhatIsNotThere)
 TEST(MapTypes, SixteenArrivesAsZeroAndTypesWithoutAGeneratorUseValleys)
 {
     EXPECT_EQ(GFX::NormalizeMapType(0), int(SGameSettings::MT_VALLEYS));
-    for (int n : {0, 3, 8, 11, 16})
+    for (int n : {0, 3, 4, 5, 8, 9, 10, 11, 13, 16})
         EXPECT_TRUE(GFX::HasOwnGenerator(n)) << n;
-    for (int n : {4, 7, 13, 14})
+    for (int n : {6, 7, 12, 14})
         EXPECT_FALSE(GFX::HasOwnGenerator(n)) << n;
+}
+
+// The front end's table: each map type's generator, Bottleneck on barren, the rest on even valleys.
+TEST(MapTypes, EachTypeGetsTheGeneratorOfItsTable)
+{
+    const Orograph::SOrographExports& exports = *Orograph_GetExports();
+    auto make = [&](int n) { return std::unique_ptr<Orograph::IOrographerator>(GFX::CreateGenerator(exports, n)); };
+    auto is = [&]<class T>(int n) { return dynamic_cast<T*>(make(n).get()) != nullptr; };
+    EXPECT_TRUE(is.operator()<Orograph::CGenMapHoge1Impl>(SGameSettings::MT_ICE_GORGE));
+    EXPECT_TRUE(is.operator()<Orograph::COrographBarrenImpl>(SGameSettings::MT_BOTTLENECK));
+    EXPECT_TRUE(is.operator()<Orograph::COrographBarrenImpl>(SGameSettings::MT_BARREN));
+    EXPECT_TRUE(is.operator()<Orograph::CGenMapEvenCanyonsImpl>(SGameSettings::MT_TWISTED_CANYONS));
+    EXPECT_TRUE(is.operator()<Orograph::CGenMapBranchesImpl>(SGameSettings::MT_LABYRINTH));
+    for (int n : {0, 3, 16, 6, 7, 12, 14})
+        EXPECT_TRUE(is.operator()<Orograph::CGenMapEvenValleysImpl>(n)) << n;
+    for (auto [n, bPassages] : {std::pair(int(SGameSettings::MT_TRENCHES), false),
+                                std::pair(int(SGameSettings::MT_KHYBER_PASS), true)})
+    {
+        const auto pGen = make(n);
+        const auto* pTrenches = dynamic_cast<Orograph::CGenMapCrestwickImpl*>(pGen.get());
+        ASSERT_NE(pTrenches, nullptr) << n;
+        EXPECT_EQ(pTrenches->HasPassages(), bPassages) << n;
+    }
 }
 
 TEST(MapImage, WritesAPngOfTheMapsSizeAndReportsAnUnwritablePath)

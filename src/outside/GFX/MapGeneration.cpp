@@ -43,31 +43,6 @@ float SampleOfTile(const Morvel::IHeightmap& heightmap, int x, int y)
     return heightmap.GetHeightAt(hx, hy);
 }
 
-using PFN_CREATE = Orograph::IOrographerator* (*)();
-
-PFN_CREATE FactoryOf(const Orograph::SOrographExports& exports, int nMapType)
-{
-    switch (nMapType)
-    {
-    case Game::SGameSettings::MT_BARREN:
-        return exports.pfnCreateBarrenTypeTerrainGenerator;
-    case Game::SGameSettings::MT_TWISTED_CANYONS:
-        return exports.pfnCreateCanyonsTypeTerrainGenerator;
-    default:
-        return exports.pfnCreateEvenValleyTypeTerrainGenerator;
-    }
-}
-
-// The kinds of the random piles a map scatters, as the map settings of the front end give them:
-// the wreck and ruin kinds alike, when nothing else set them.
-void SetPileKindWeights()
-{
-    Game::IGameGrunk::SetRandomAreaGrunkTypeWeight(-1, 0.0f);
-    for (int nKind : {Game::IGameGrunk::TT_CAR, Game::IGameGrunk::TT_SEMI, Game::IGameGrunk::TT_RUINS,
-                      Game::IGameGrunk::TT_FACTORY, Game::IGameGrunk::TT_CITY, Game::IGameGrunk::TT_MILITARY})
-        Game::IGameGrunk::SetRandomAreaGrunkTypeWeight(nKind, 1.0f);
-}
-
 } // namespace
 
 // ---- the plug-in ----
@@ -123,6 +98,43 @@ Base::CString FindOrographPath()
 
 // ---- generation ----
 
+// The kinds of the random piles a map scatters, as the map settings of the front end give them:
+// the wreck and ruin kinds alike, when nothing else set them.
+void SetPileKindWeights()
+{
+    Game::IGameGrunk::SetRandomAreaGrunkTypeWeight(-1, 0.0f);
+    for (int nKind : {Game::IGameGrunk::TT_CAR, Game::IGameGrunk::TT_SEMI, Game::IGameGrunk::TT_RUINS,
+                      Game::IGameGrunk::TT_FACTORY, Game::IGameGrunk::TT_CITY, Game::IGameGrunk::TT_MILITARY})
+        Game::IGameGrunk::SetRandomAreaGrunkTypeWeight(nKind, 1.0f);
+}
+
+Orograph::IOrographerator* CreateGenerator(const Orograph::SOrographExports& exports, int nMapType)
+{
+    switch (NormalizeMapType(nMapType))
+    {
+    case Game::SGameSettings::MT_BOTTLENECK:
+        // No generator of its own: the open ground of barren, traced.
+        BASE_TRACE(c_nTraceChannel, 1, u"Bottleneck has no generator of its own: barren\n");
+        return exports.pfnCreateBarrenTypeTerrainGenerator();
+    case Game::SGameSettings::MT_BARREN:
+        return exports.pfnCreateBarrenTypeTerrainGenerator();
+    case Game::SGameSettings::MT_TWISTED_CANYONS:
+        return exports.pfnCreateCanyonsTypeTerrainGenerator();
+    case Game::SGameSettings::MT_ICE_GORGE:
+        return exports.pfnCreateHoge1TypeTerrainGenerator();
+    case Game::SGameSettings::MT_TRENCHES:
+        return exports.pfnCreateCrestwickTypeTerrainGenerator(false);
+    case Game::SGameSettings::MT_KHYBER_PASS:
+        return exports.pfnCreateCrestwickTypeTerrainGenerator(true);
+    case Game::SGameSettings::MT_LABYRINTH:
+        return exports.pfnCreateBranchesTypeTerrainGenerator();
+    default:
+        // Stand-in: even valleys for the map types whose generator is not wired yet; their own
+        // generators of the plug-in replace it.
+        return exports.pfnCreateEvenValleyTypeTerrainGenerator();
+    }
+}
+
 int NormalizeMapType(int nMapType)
 {
     return nMapType == 0 ? int(Game::SGameSettings::MT_VALLEYS) : nMapType;
@@ -136,6 +148,11 @@ bool HasOwnGenerator(int nMapType)
     case Game::SGameSettings::MT_VALLEYS:
     case Game::SGameSettings::MT_BARREN:
     case Game::SGameSettings::MT_TWISTED_CANYONS:
+    case Game::SGameSettings::MT_LABYRINTH:
+    case Game::SGameSettings::MT_ICE_GORGE:
+    case Game::SGameSettings::MT_TRENCHES:
+    case Game::SGameSettings::MT_KHYBER_PASS:
+    case Game::SGameSettings::MT_BOTTLENECK:
         return true;
     default:
         return false;
@@ -152,7 +169,7 @@ Morvel::IHeightmap* GenerateMap(const Orograph::SOrographExports& exports, const
     std::unique_ptr<Morvel::IMorvel> pMorvel(Morvel::CreateMorvel());
     std::unique_ptr<Morvel::IHeightmap, SHeightmapReleaser> pHeights(
         pMorvel->CreateHeightmap(Game::g_nMapTileWidth, Game::g_nMapTileHeight));
-    std::unique_ptr<Orograph::IOrographerator> pGen(FactoryOf(exports, nMapType)());
+    std::unique_ptr<Orograph::IOrographerator> pGen(CreateGenerator(exports, nMapType));
 
     Base::TStack<float> aFirst;
     Base::TStack<float> aSecond;

@@ -26,6 +26,7 @@ class IHeightmap;
 namespace Orograph
 {
 struct SOrographExports;
+class IOrographerator;
 }
 namespace Game
 {
@@ -66,6 +67,12 @@ Base::CString FindOrographPath();
 int NormalizeMapType(int nMapType);
 // The map types that have a generator of their own (3 and 16 even valleys, 11 barren, 8 canyons).
 bool HasOwnGenerator(int nMapType);
+
+// The kinds of the random piles a map scatters (every generation sets them first).
+void SetPileKindWeights();
+
+// A new generator for the map type, from the plug-in's table; the caller deletes it.
+Orograph::IOrographerator* CreateGenerator(const Orograph::SOrographExports& exports, int nMapType);
 
 // Runs the generator of the settings' map type through its three stages (types without a
 // generator of their own use even valleys, traced) and sets the tiles from the heights. The

@@ -1,0 +1,88 @@
+#include "Orograph/GeneratorHelpers.h"
+
+#include "Game/Game.h"
+#include "Game/World/GameMapObj.h"
+#include "Game/World/Map.h"
+#include "Game/World/MapObj.h"
+#include "outside/Base/Random.h"
+#include "outside/Base/Trace.h"
+#include "outside/Imagra/Imagra.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace Orograph
+{
+
+using Game::SPos;
+
+namespace
+{
+
+bool CollectClosestDistance(Game::CMapObj* pObj, void* pData)
+{
+    auto* pState = static_cast<std::pair<SPos, float>*>(pData);
+    if (const Game::IGameMapObj* pGameObj = pObj->CastToGameMapObj())
+        pState->second = std::min(pState->second, pGameObj->GetPos().Dist(pState->first));
+    return false;
+}
+
+bool CollectPosition(Game::CMapObj* pObj, void* pData)
+{
+    if (const Game::IGameMapObj* pGameObj = pObj->CastToGameMapObj())
+        static_cast<Base::TStack<SPos>*>(pData)->Add(pGameObj->GetPos());
+    return false;
+}
+
+} // namespace
+
+Base::CRandomNumberGenerator& Rng()
+{
+    return Game::CGame::RandNumGen();
+}
+
+void LoadBrush(Imagra::CPixmap& brush, const char16_t* pszName)
+{
+    if (brush.Load(Base::CString(pszName), 0))
+        return;
+    static std::set<std::u16string> s_setMissing;
+    if (s_setMissing.insert(pszName).second)
+        BASE_TRACE(BASE_TRACE_CHANNEL, 1, u"Brush %s cannot load: the map is made without its stamps\n", pszName);
+}
+
+SPos Along(const SPos& pos, const Base::SDir2D& dir, float fDistance)
+{
+    const Base::CVector2D v = dir.Vector2D();
+    return SPos(pos.x + v.x * fDistance, pos.y + v.y * fDistance);
+}
+
+float TileDist(const Game::STilePos& a, const Game::STilePos& b)
+{
+    return std::sqrt(Game::STilePos::DistSquared(a, b));
+}
+
+float DistToClosestMapObj(const SPos& pos, int nReach)
+{
+    std::pair<SPos, float> state(pos, 1e12f);
+    Game::g_pMap->ForEachMapObjInCircle(&CollectClosestDistance, &state, pos, float(nReach), 1 << 30);
+    return state.second;
+}
+
+void CollectMapObjPositions(Base::TStack<SPos>& aOut)
+{
+    const Game::STileRect rc(0, 0, Game::g_pMap->GetTileWidth() - 1, Game::g_pMap->GetTileHeight() - 1);
+    Game::g_pMap->ForEachMapObjInRect(&CollectPosition, &aOut, rc, 1 << 30);
+}
+
+float DistToClosest(const SPos& pos, const Base::TStack<SPos>& aPositions)
+{
+    float d = 1e12f;
+    for (int i = 0; i < aPositions.Count(); ++i)
+        d = std::min(d, aPositions[i].Dist(pos));
+    return d;
+}
+
+} // namespace Orograph

@@ -1,0 +1,38 @@
+// Small pieces every generator uses: the game's generator, brush loading, positions along a
+// direction and closest-object distances.
+#pragma once
+
+#include "Game/World/Coordinates.h"
+#include "base/Stack.h"
+#include "outside/Base/Direction.h"
+
+namespace Base
+{
+class CRandomNumberGenerator;
+}
+namespace Imagra
+{
+class CPixmap;
+}
+
+namespace Orograph
+{
+
+// The game's generator, the only one the layouts draw from.
+Base::CRandomNumberGenerator& Rng();
+
+// A brush that cannot load is empty and stamps nothing, so the map is still made (flatter). Its
+// name is traced once a process, on the generator's own channel, which no checksum sums.
+void LoadBrush(Imagra::CPixmap& brush, const char16_t* pszName);
+
+Game::SPos Along(const Game::SPos& pos, const Base::SDir2D& dir, float fDistance);
+float TileDist(const Game::STilePos& a, const Game::STilePos& b);
+
+// The distance from the position to the closest map object within the reach; 1e12 for none.
+float DistToClosestMapObj(const Game::SPos& pos, int nReach);
+// The positions of every object on the map, for many closest-object questions while none moves.
+void CollectMapObjPositions(Base::TStack<Game::SPos>& aOut);
+// The distance to the closest of the positions; 1e12 for none.
+float DistToClosest(const Game::SPos& pos, const Base::TStack<Game::SPos>& aPositions);
+
+} // namespace Orograph

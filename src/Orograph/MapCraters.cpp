@@ -1,0 +1,387 @@
+// The crater generator, and what it shares with the volcano generator (MapVolcanos.cpp): the
+// spots and crater sites, the guarded stamp, the plotter callback and the border stamps.
+#include "Orograph/MapCraters.h"
+
+#include "Game/Game.h"
+#include "Game/World/GameOrograph.h"
+#include "Game/World/Map.h"
+#include "Orograph/GeneratorHelpers.h"
+#include "outside/Base/Random.h"
+#include "outside/Base/Vector2D.h"
+#include "outside/Morvel/Morvel.h"
+
+#include <cmath>
+
+namespace Orograph
+{
+
+using Game::IGameOrograph;
+using Game::SPos;
+using Game::STileIndex;
+using Game::STilePos;
+
+namespace
+{
+
+constexpr int c_cSiteTries = 2000;
+
+bool IsNearerThan(const STilePos& a, const STilePos& b, float fDist)
+{
+    return STilePos::DistSquared(a, b) < fDist * fDist;
+}
+
+bool IsNearAny(const STilePos& c, const Base::TBlob<STilePos>& aPos, float fDist)
+{
+    for (int i = 0; i < aPos.Size(); ++i)
+        if (aPos[i].IsOnMap() && IsNearerThan(c, aPos[i], fDist))
+            return true;
+    return false;
+}
+
+bool IsNearAny(const STilePos& c, const Base::TStack<STilePos>& aPos, float fDist)
+{
+    for (int i = 0; i < aPos.Count(); ++i)
+        if (IsNearerThan(c, aPos[i], fDist))
+            return true;
+    return false;
+}
+
+// A tile drawn over the whole map, the row first.
+STilePos DrawTile()
+{
+    const float y = Rng().Random(float(Game::g_pMap->GetTileHeight()));
+    const float x = Rng().Random(float(Game::g_pMap->GetTileWidth()));
+    STilePos c{int(x), int(y)};
+    c.ClipFromBorder(Base::TRect<int>(0, 0, 0, 0));
+    return c;
+}
+
+} // namespace
+
+CCraterGenerator::CCraterGenerator(bool bVolcano) : m_bVolcano(bVolcano) {}
+
+void CCraterGenerator::SetStampTarget(Morvel::IHeightmap* pHeightmap, IGameOrograph* pOrograph)
+{
+    m_pWritableHeightmap = pHeightmap;
+    m_pHeightmap = pHeightmap;
+    m_pOrograph = pOrograph;
+    StoreExtent();
+    if (!m_bVolcano && pHeightmap)
+    {
+        m_fSampleWidth = float(pHeightmap->GetWidth());
+        m_fSampleHeight = float(pHeightmap->GetHeight());
+    }
+    m_aObjectPos.RemoveAll();
+    CollectMapObjPositions(m_aObjectPos);
+}
+
+void CCraterGenerator::StoreExtent()
+{
+    m_posExtent = SPos(Game::g_pMap->GetWidth(), Game::g_pMap->GetHeight());
+    if (m_bVolcano)
+    {
+        m_fSampleWidth = float(Game::g_pMap->GetTileWidth());
+        m_fSampleHeight = float(Game::g_pMap->GetTileHeight());
+    }
+}
+
+// ---- the layout ----
+
+bool CCraterGenerator::IsGoodSpot(const STilePos& c, IGameOrograph& orograph) const
+{
+    return !IsNearAny(c, orograph.GetPlayerPositions(), 38.0f) && !IsNearAny(c, orograph.GetExpansionPositions(), 36.0f);
+}
+
+bool CCraterGenerator::IsGoodCrater(const STilePos& c, IGameOrograph& orograph) const
+{
+    return !IsNearAny(c, orograph.GetPlayerPositions(), 30.0f) &&
+           !IsNearAny(c, orograph.GetExpansionPositions(), 22.0f) && !IsNearAny(c, m_aCraters, 22.0f);
+}
+
+void CCraterGenerator::PickCraterSites(IGameOrograph& orograph)
+{
+    const int k = Game::g_pMap->GetTileWidth() / 64;
+    // A copy: recording a spot must not move the list being walked.
+    const Base::TBlob<STilePos> aPlayers(orograph.GetPlayerPositions());
+    for (int i = 0; i < aPlayers.Size(); ++i)
+    {
+        const STilePos p = aPlayers[i];
+        if (!p.IsOnMap())
+            continue;
+        // The radius grows in floats, by about 0.000019 a try; its count of tries is part of the map.
+        for (float r = 33.0f;;)
+        {
+            r += 0.00002f;
+            if (r > 50.0f)
+                break;
+            const Base::CVector2D d = Base::CVector2D::RandomDirection(Rng());
+            STilePos c(p.x + int(d.x * r), p.y + int(d.y * r));
+            c.ClipFromBorder(Base::TRect<int>(6, 6, 6, 6));
+            if (IsGoodSpot(c, orograph))
+            {
+                orograph.AddCallerExpansion(c);
+                break;
+            }
+        }
+    }
+    const int cFurther = (1 << k) - 1;
+    for (int s = 0; s < cFurther; ++s)
+        for (int t = 0; t < c_cSiteTries; ++t)
+        {
+            const STilePos c = DrawTile();
+            if (IsGoodSpot(c, orograph))
+            {
+                orograph.AddCallerExpansion(c);
+                break;
+            }
+        }
+    const int cCraters = 1 << k;
+    for (int s = 0; s < cCraters; ++s)
+        for (int t = 0; t < c_cSiteTries; ++t)
+        {
+            const STilePos c = DrawTile();
+            if (IsGoodCrater(c, orograph))
+            {
+                m_aCraters.Add(c);
+                break;
+            }
+        }
+}
+
+void CCraterGenerator::PlaceObjsPreTerrainImpl(const Morvel::IHeightmap*, const Game::SGameSettings&,
+                                               IGameOrograph& orograph)
+{
+    m_pOrograph = &orograph;
+    if (m_bVolcano)
+    {
+        StoreExtent();
+        m_posCentre = SPos(m_posExtent.x / 2.0f, m_posExtent.y / 2.0f);
+        m_fConeRadius = 0.3f * float(Game::g_pMap->GetTileWidth());
+        m_dirChannel = Base::SDir2D(float(Rng().Random(4)) * Base::c_fPi / 2.0f);
+    }
+    orograph.SetStartPileDistance(7.0f);
+    orograph.PlacePlayerStarts(42.0f, 0.125f, -0.4f, 0.25f, -0.05f, 0.2f, Base::SRect(20.0f, 20.0f, 20.0f, 20.0f));
+    orograph.CreateStartingObjects();
+    PickCraterSites(orograph);
+    if (!m_bVolcano)
+        SetPlot(0, 1, m_nPlotChance, m_pPlotBrush, 0.0f);
+}
+
+// ---- stamping ----
+
+float CCraterGenerator::DistToClosestMapObj(const SPos& pos) const
+{
+    return DistToClosest(pos, m_aObjectPos);
+}
+
+void CCraterGenerator::StampGuarded(STileIndex ti, const Imagra::CPixmap& brush, float fObjectClearance,
+                                    float fSpotClearance)
+{
+    Morvel::IHeightmap* pHeights = m_pWritableHeightmap;
+    if (!pHeights || !ti.IsOnMap())
+        return;
+    const STilePos tpos(ti);
+    const SPos pos = tpos.ToPos();
+    const int hx = int(pos.x * m_fSampleWidth / m_posExtent.x);
+    const int hy = int(pos.y * m_fSampleHeight / m_posExtent.y);
+    const float h = float(brush.GetWidth()) / 2.0f;
+    const float g = GetGuard();
+    const int x0 = int(float(hx) - h);
+    const int y0 = int(float(hy) - h);
+    if (pHeights->GetHeightAt(x0, y0) >= g)
+        return;
+    if (fObjectClearance >= 0.0f)
+    {
+        const float d = DistToClosestMapObj(pos);
+        if (fSpotClearance > 0.0f && m_pOrograph &&
+            IsNearAny(tpos, m_pOrograph->GetExpansionPositions(), fSpotClearance + h))
+            return;
+        if (d <= fObjectClearance + h)
+            return;
+    }
+    pHeights->StampPicture(x0, y0, brush, 1, 0.0f);
+    if (pHeights->GetHeightAt(x0, y0) >= g || pHeights->GetHeightAt(hx, hy) >= g ||
+        pHeights->GetHeightAt(int(float(hx) - 2.0f * h), int(float(hy) - 2.0f * h)) >= g ||
+        pHeights->GetHeightAt(int(float(hx) + h), int(float(hy) + h)) >= g)
+        pHeights->StampPicture(x0, y0, brush, 2, 0.0f);
+}
+
+void CCraterGenerator::JitterTile(Base::TVector2D<int>& pt, float fRadius)
+{
+    const Base::CVector2D o = Base::CVector2D::RandomPosition(fRadius, Rng());
+    pt.x += int(o.x);
+    pt.y += int(o.y);
+    if (m_bVolcano)
+    {
+        STilePos t(pt.x, pt.y);
+        t.ClipFromBorder();
+        pt = Base::TVector2D<int>(t.x, t.y);
+    }
+}
+
+bool CCraterGenerator::PlotPoint(const Base::TVector2D<int>& ptIn)
+{
+    ++m_cPlotted;
+    if (m_nPlotEvery > 1 && m_cPlotted % m_nPlotEvery != 0)
+        return true;
+    if (m_nPlotChance > 1 && Rng().Random(m_nPlotChance) != 0)
+        return true;
+    Base::TVector2D<int> pt = ptIn;
+    if (m_fPlotJitter > 0.0f)
+        JitterTile(pt, m_fPlotJitter);
+    const STilePos tpos(pt.x, pt.y);
+    if (!tpos.IsOnMap())
+        return true;
+    if (m_nPlotMode == 1 && m_pPlotBrush)
+        StampGuarded(STileIndex(tpos), *m_pPlotBrush, -1.0f, -1.0f);
+    return true;
+}
+
+void CCraterGenerator::StampBorders()
+{
+    const float X = m_posExtent.x;
+    const float Y = m_posExtent.y;
+    auto stampNear = [&](const SPos& at) {
+        const Base::CVector2D o = Base::CVector2D::RandomNormalPosition(m_fSampleWidth / 5.0f, Rng());
+        const SPos c(at.x + o.x, at.y + o.y);
+        if (c.IsOnMap())
+            StampGuarded(c.TileIndex(), m_brushHill, 4.0f, -1.0f);
+    };
+    const int n = Game::g_cMapTileCount / 128;
+    for (const SPos& corner : {SPos(0.0f, 0.0f), SPos(X, 0.0f), SPos(0.0f, Y), SPos(X, Y)})
+        for (int i = 0; i < n; ++i)
+            stampNear(corner);
+    for (float t = 0.0f; t < X; t += 1.0f)
+        for (const SPos& at : {SPos(0.0f, t), SPos(t, 0.0f), SPos(X, t), SPos(t, Y)})
+            stampNear(at);
+}
+
+void CCraterGenerator::LoadBrushes()
+{
+    LoadBrush(m_brushRim, u"valleys06.jpg");
+    LoadBrush(m_brushHill, u"valleys0.bmp");
+    LoadBrush(m_brushSmall, u"valleys0smaller.jpg");
+}
+
+void CCraterGenerator::ClearBrushes()
+{
+    m_brushRim.Clear();
+    m_brushHill.Clear();
+    m_brushSmall.Clear();
+    m_pPlotBrush = nullptr;
+}
+
+void CCraterGenerator::DrawCrater(const STilePos& c, int nSize)
+{
+    // Per size: the first and last i, the inner and outer radii and the chances' offsets.
+    struct SCraterRow
+    {
+        int iFirst, iLast, nInner, nOuter, nInnerChance, nOuterChance;
+    };
+    static const SCraterRow c_aRows[3] = {
+        {-3, 2, int(10 * 1.6f), int(10 * 1.4f), 4, 2},
+        {-4, 2, int(10 * 1.6f), int(10 * 1.6f), 4, 2},
+        {-5, 4, int(10 * 2.2f), int(10 * 2.4f), 3, 1},
+    };
+    const SCraterRow& row = c_aRows[nSize];
+    const Base::TVector2D<int> pt(c.x, c.y);
+    for (int i = row.iFirst; i <= row.iLast; ++i)
+    {
+        const bool bEven = i % 2 == 0;
+        if (i == -1 || i == 0)
+        {
+            m_nPlotChance = std::abs(i) + row.nInnerChance;
+            const bool bRim = i == 0 && nSize != 0;
+            m_pPlotBrush = bRim ? &m_brushRim : &m_brushHill;
+            m_fPlotJitter = bRim ? 0.0f : 1.0f;
+            BreshCircle(pt, row.nInner + i, bEven);
+        }
+        m_nPlotChance = std::abs(i) + row.nOuterChance;
+        m_pPlotBrush = &m_brushSmall;
+        BreshCircle(pt, row.nOuter + i, bEven);
+    }
+}
+
+void CCraterGenerator::GenerateCraterTerrain(Morvel::IHeightmap& heightmap)
+{
+    const int cTiles = Game::g_cMapTileCount;
+    for (int i = 0; i < cTiles; ++i)
+    {
+        if (i % 2 == 1)
+            StampGuarded(STileIndex(i), m_brushHill, -1.0f, -1.0f);
+        else
+            StampGuarded(STileIndex(i), m_brushHill, 6.0f, i % 4 == 0 ? -1.0f : 3.0f);
+        StampGuarded(STileIndex(i), m_brushSmall, -1.0f, 3.0f);
+    }
+    StampBorders();
+    m_nPlotMode = 1;
+    const Base::TBlob<STilePos> aPlayers(m_pOrograph->GetPlayerPositions());
+    for (int i = 0; i < aPlayers.Size(); ++i)
+        if (aPlayers[i].IsOnMap())
+            DrawCrater(aPlayers[i], 2);
+    const Base::TStack<STilePos> aSpots(m_pOrograph->GetExpansionPositions());
+    for (int j = 0; j < aSpots.Count(); ++j)
+        DrawCrater(aSpots[j], j % 2);
+    (void)heightmap;
+}
+
+void CCraterGenerator::GenerateTerrainImpl(Morvel::IHeightmap* pHeightmap, const Game::SGameSettings&,
+                                           const IGameOrograph&)
+{
+    LoadBrushes();
+    StoreExtent();
+    if (!m_bVolcano)
+    {
+        m_fSampleWidth = float(pHeightmap->GetWidth());
+        m_fSampleHeight = float(pHeightmap->GetHeight());
+    }
+    m_aObjectPos.RemoveAll();
+    CollectMapObjPositions(m_aObjectPos);
+    if (m_bVolcano)
+        GenerateVolcanoTerrain(*pHeightmap);
+    else
+        GenerateCraterTerrain(*pHeightmap);
+    ClearBrushes();
+    DestroyTempMapObjs();
+}
+
+// ---- after the terrain ----
+
+void CCraterGenerator::PlaceCraterResources(IGameOrograph& orograph)
+{
+    Game::SStartResourceParams start;
+    start.fSiteDistance = 7.0f;
+    start.fHutMinDistance = 7.0f;
+    start.fHutFactor = 1.0f;
+    start.bPathCheck = true;
+    orograph.PlaceStartResources(start);
+    for (int i = 0; i < m_aCraters.Count(); ++i)
+        orograph.AddCallerExpansion(m_aCraters[i]);
+    Game::SExpansionParams fields;
+    fields.fSiteMinDistance = 12.0f;
+    fields.fHutMinDistance = 10.0f;
+    fields.fSiteCountFactor = 0.55f;
+    fields.fPileCountFactor = 0.4f;
+    fields.bPathCheck = true;
+    fields.fSpread = 0.65f;
+    fields.cHutGroups = 3;
+    orograph.PlaceCallerExpansions(fields);
+    orograph.MultiplyPiles(8);
+    orograph.FinishPlacement();
+}
+
+void CCraterGenerator::PlaceObjsPostTerrainImpl(const Morvel::IHeightmap*, const Game::SGameSettings& gs,
+                                                IGameOrograph& orograph)
+{
+    if (m_bVolcano)
+        PlaceVolcanoHuts(gs, orograph);
+    else
+        PlaceCraterResources(orograph);
+}
+
+IOrographerator* CreateCratersTypeTerrainGenerator()
+{
+    return new CGenMapCratersImpl();
+}
+
+} // namespace Orograph
