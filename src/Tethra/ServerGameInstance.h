@@ -133,6 +133,8 @@ public:
     Wirra::IOutbox* GetOutbox() const;
     bool IsConnected() const { return m_bConnected; }
     bool IsInGame() const { return m_bInGame; }
+    // It told the server that it entered the launched game (it has loaded it).
+    bool HasEntered() const { return m_bEntered; }
     // The dropped share of its games, c3 / (c1 + c2 + c3); 1/3 when the counts are unknown (-1).
     float GetDroppedShare() const;
     // The weight of its checksum reports: 1 - dropped share / 10.

@@ -89,6 +89,8 @@ public:
     bool Listen(std::string& strError);
     int GetPort() const { return m_nPort; }
     void Update();
+    // The connection's own silence limit in place of the settings' (0: the settings' again).
+    void SetSilenceLimit(IConnection* pConnection, uint32_t msSilence);
     // Tells every client of the shutdown and closes them.
     void Shutdown(bool bRestarting);
     int CountOpenConnections() const;
