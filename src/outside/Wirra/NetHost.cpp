@@ -253,6 +253,11 @@ bool CNetHost::HandleOwnMessage(CHostConnection& connection, int nType, Base::CI
     case WM_CLOSE:
         connection.m_peer.End(ER_CLOSED);
         return true;
+    case WM_SESSION_TEXT:
+        if (!connection.m_bLoggedOn)
+            return false;
+        m_pSink->OnConnectionMessage(&connection, nType, in);
+        return true;
     default:
         return false;
     }

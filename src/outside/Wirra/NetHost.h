@@ -59,7 +59,7 @@ public:
                             Base::CInStream& /*logonRecord*/)
     {
     }
-    // A message of type 20 or above from a connection that is logged on.
+    // A message of type 20 or above, or a session text, from a connection that is logged on.
     virtual void OnConnectionMessage(IConnection* pConnection, int nType, Base::CInStream& in) = 0;
     // A logged-on connection ended; it stays valid (and gone) as long as the host.
     virtual void OnConnectionEnded(IConnection* pConnection, DROP_REASON reason) = 0;
