@@ -75,6 +75,8 @@ public:
         std::fflush(stdout);
     }
     void OnGameLaunched() override { m_bLaunched = true; }
+    void OnPrivateMessage(Tethra::CServerPlayer* pFrom, const Base::CString& strTo,
+                          const Base::CString& strText) override;
 
 private:
     Tethra::CServerPlayer* FindPlayer(Wirra::IConnection* pConnection) const
@@ -163,6 +165,23 @@ void CHostProgram::SetSilenceLimits()
     {
         bool bLoading = m_bLaunched && !entry.second->HasEntered();
         m_net.SetSilenceLimit(entry.first, bLoading ? c_msSilenceLoading : 0);
+    }
+}
+
+// A private message goes to the connected player of that name, from the sender's connection's
+// name (never a name the sender wrote); one to nobody is dropped.
+void CHostProgram::OnPrivateMessage(Tethra::CServerPlayer* pFrom, const Base::CString& strTo,
+                                    const Base::CString& strText)
+{
+    for (const auto& entry : m_mapPlayers)
+    {
+        const Base::CString& strName = entry.second->GetName();
+        if (!entry.first->IsGone() && entry.second->IsConnected() && strName.Length() == strTo.Length() &&
+            strName.CompareNI(strTo.c_str(), strTo.Length()) == 0)
+        {
+            m_pInstance->SendPrivate(entry.second, pFrom->GetName(), strText);
+            return;
+        }
     }
 }
 

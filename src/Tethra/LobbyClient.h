@@ -11,6 +11,7 @@
 #pragma once
 
 #include "GameBase/GameSettings.h"
+#include "Tethra/ClientQueryProcessor.h"
 #include "base/CString.h"
 #include "base/Stack.h"
 #include "outside/Wirra/NetClientBase.h"
@@ -137,19 +138,6 @@ public:
 
 protected:
     ~ILobbyClientSink() = default;
-};
-
-// The game client's counterpart sends these as message 85; the lobby client as message 102.
-class IClientQueryProcessor
-{
-public:
-    virtual bool SendPrivateMessage(const Base::CString& strTo, const Base::CString& strText) = 0;
-    virtual bool SendQueryText(const Base::CString& strText) = 0;
-    virtual bool SendQuery(uint8_t nKind, const Base::CString& strText) = 0;
-    virtual bool SendQuery(uint8_t nKind) = 0;
-
-protected:
-    ~IClientQueryProcessor() = default;
 };
 
 class ILobbyClient : public Wirra::CNetClientBase, public Wirra::IInbox, public Wirra::INetStringSink

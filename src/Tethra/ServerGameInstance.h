@@ -209,6 +209,8 @@ public:
     virtual void BroadcastNetString(const Wirra::CNetString& ns) = 0;
     virtual void SendNetString(CServerPlayer* pTo, const Wirra::CNetString& ns) = 0;
     virtual void SendChat(CServerPlayer* pFrom, const Base::CString& strText) = 0;
+    // Message 83 to one player: the sender's name and the text.
+    virtual void SendPrivate(CServerPlayer* pTo, const Base::CString& strFrom, const Base::CString& strText) = 0;
     virtual Base::CString GetStatusText() const = 0;
     virtual Game::SGameSettings& GetGameSettings() = 0;
     virtual void SendCoreSettings(bool bTellSink) = 0;

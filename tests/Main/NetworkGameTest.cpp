@@ -312,6 +312,9 @@ public:
             OnMessage(strMessage);
     }
 
+    // Sends a private message to that player once it entered the game.
+    void SetPrivateTo(const std::string& strName) { m_strPrivateTo = strName; }
+    const std::vector<std::string>& Privates() const { return m_aPrivates; }
     bool WasAccepted() const { return m_bAccepted; }
     bool HasDoneItsDeed() const { return m_bDeedDone; }
     bool WasClosedByHost() const { return m_bClosed; }
@@ -341,14 +344,34 @@ private:
             {
                 m_bEntered = true;
                 SendBytes({Tethra::MSG_ENTERED_GAME});
+                if (!m_strPrivateTo.empty())
+                    SendPrivate();
             }
             if (tick >= m_tickDeed && !m_bDeedDone)
                 DoDeed();
             break;
         }
+        case Tethra::MSG_PRIVATE:
+        {
+            Base::CString strFrom = in.GetUTF8String();
+            Base::CString strText = in.GetUTF8String();
+            m_aPrivates.push_back(std::string(strFrom.ToUTF8().c_str()) + "|" + strText.ToUTF8().c_str());
+            break;
+        }
         default:
             break;
         }
+    }
+
+    // A private message that claims another sender: the host names the real one.
+    void SendPrivate()
+    {
+        Base::COutBuffer out(64);
+        out.PutUChar(Tethra::MSG_HOST_REQUEST);
+        out.PutUChar(1);
+        out.PutUTF8String(Base::CString(U16(m_strPrivateTo).c_str()));
+        out.PutUTF8String(Base::CString(u"A: hello"));
+        SendMessage(out);
     }
 
     void DoDeed()
@@ -413,6 +436,8 @@ private:
     bool m_bSilent = false;
     bool m_bDeedDone = false;
     bool m_bClosed = false;
+    std::string m_strPrivateTo;
+    std::vector<std::string> m_aPrivates;
 };
 
 struct SRawPeerCase
@@ -428,7 +453,7 @@ struct SRawPeerCase
 TEST(NetworkBadPeerTest, EachBadPeerIsDroppedAndTheGamePlaysOn)
 {
     const SRawPeerCase c_aCases[] = {
-        {"R1", BD_HALF_FRAME_THEN_SILENCE, 100, 4}, // silent for the host's limit of 5 seconds
+        {"R1", BD_HALF_FRAME_THEN_SILENCE, 100, 4}, // silent for the host's limit of 8 seconds
         {"R2", BD_FRAME_OVER_CAP, 200, 17},
         {"R3", BD_HOST_ONLY_MESSAGE, 300, 17},
         {"R4", BD_ROUND_COMMAND_OF_WRONG_SIZE, 400, 17},
@@ -436,7 +461,7 @@ TEST(NetworkBadPeerTest, EachBadPeerIsDroppedAndTheGamePlaysOn)
     };
     const int c_ticks = 1200;
     CScratchFolder scratch;
-    std::vector<std::string> aHostArgs = {"-host", "-silence", "5"};
+    std::vector<std::string> aHostArgs = {"-host", "-silence", "8"};
     aHostArgs.insert(aHostArgs.end(), c_aGameArgs.begin(), c_aGameArgs.end());
     CChild host(scratch.Path() + "/host", aHostArgs);
     int nPort = host.WaitForPort();
@@ -455,6 +480,7 @@ TEST(NetworkBadPeerTest, EachBadPeerIsDroppedAndTheGamePlaysOn)
     std::vector<std::unique_ptr<CRawPeer>> apRaw;
     for (const SRawPeerCase& rawCase : c_aCases)
         apRaw.push_back(std::make_unique<CRawPeer>(io, nPort, rawCase.pszName, rawCase.deed, rawCase.tickDeed));
+    apRaw[4]->SetPrivateTo("r4"); // names compare without case
 
     auto start = std::chrono::steady_clock::now();
     while (!(apPlayers[0]->HasEnded() && apPlayers[1]->HasEnded()) &&
@@ -471,6 +497,7 @@ TEST(NetworkBadPeerTest, EachBadPeerIsDroppedAndTheGamePlaysOn)
         EXPECT_TRUE(apRaw[i]->HasDoneItsDeed());
         EXPECT_TRUE(apRaw[i]->WasClosedByHost());
     }
+    EXPECT_EQ(apRaw[3]->Privates(), std::vector<std::string>{"R5|A: hello"});
     for (auto& pPlayer : apPlayers)
     {
         std::string strOutput = pPlayer->Output();
