@@ -1,7 +1,8 @@
 // The host program (-host): one hosted game for the clients that log on over TCP. Each logged-on
 // connection becomes a server player; the first logon of a hosting client (its record carries
 // the settings core) is the game's designated host. The run ends once the game was launched and
-// every player has gone, or when no one logs on within the wait.
+// every player has gone, or when no one logs on within the wait. A connection that sends nothing
+// for -silence seconds (15 when not given) is dropped; one that loads the game has longer.
 #include "Main/Main.h"
 
 #include "Bedrox/Application.h"
@@ -26,6 +27,11 @@ constexpr int c_nTraceChannel = 10;
 constexpr int c_cbJoinRecord = 6;
 // A host program nobody joins ends rather than waiting for ever.
 constexpr uint32_t c_msWaitForPlayers = 120000;
+// A connection that sends nothing this long is dropped, unless -silence says otherwise.
+constexpr int c_secSilence = 15;
+// A client sends nothing while it loads the launched game: until it entered the game its
+// connection has the server's own wait for the players to enter.
+constexpr uint32_t c_msSilenceLoading = 135000;
 
 int ToQuitReason(Wirra::DROP_REASON reason)
 {
@@ -69,6 +75,8 @@ public:
         std::fflush(stdout);
     }
     void OnGameLaunched() override { m_bLaunched = true; }
+    void OnPrivateMessage(Tethra::CServerPlayer* pFrom, const Base::CString& strTo,
+                          const Base::CString& strText) override;
 
 private:
     Tethra::CServerPlayer* FindPlayer(Wirra::IConnection* pConnection) const
@@ -78,6 +86,7 @@ private:
     }
     bool IsNameInUse(const Base::CString& strName) const;
     bool HasPlayersLeft() const;
+    void SetSilenceLimits();
 
     Wirra::CNetHost m_net;
     Tethra::IServerGameInstance* m_pInstance;
@@ -150,6 +159,32 @@ void CHostProgram::OnConnectionEnded(Wirra::IConnection* pConnection, Wirra::DRO
     m_pInstance->DisconnectPlayer(pPlayer, ToQuitReason(reason));
 }
 
+void CHostProgram::SetSilenceLimits()
+{
+    for (const auto& entry : m_mapPlayers)
+    {
+        bool bLoading = m_bLaunched && !entry.second->HasEntered();
+        m_net.SetSilenceLimit(entry.first, bLoading ? c_msSilenceLoading : 0);
+    }
+}
+
+// A private message goes to the connected player of that name, from the sender's connection's
+// name (never a name the sender wrote); one to nobody is dropped.
+void CHostProgram::OnPrivateMessage(Tethra::CServerPlayer* pFrom, const Base::CString& strTo,
+                                    const Base::CString& strText)
+{
+    for (const auto& entry : m_mapPlayers)
+    {
+        const Base::CString& strName = entry.second->GetName();
+        if (!entry.first->IsGone() && entry.second->IsConnected() && strName.Length() == strTo.Length() &&
+            strName.CompareNI(strTo.c_str(), strTo.Length()) == 0)
+        {
+            m_pInstance->SendPrivate(entry.second, pFrom->GetName(), strText);
+            return;
+        }
+    }
+}
+
 bool CHostProgram::HasPlayersLeft() const
 {
     for (const auto& entry : m_mapPlayers)
@@ -164,6 +199,7 @@ int CHostProgram::Run()
     bool bAnyone = false;
     for (;;)
     {
+        SetSilenceLimits();
         m_net.Update();
         m_pInstance->Update();
         bAnyone = bAnyone || !m_mapPlayers.empty();
@@ -203,6 +239,8 @@ int RunHostProgram()
     if (const char16_t* pszAddress = pApp->GetArgValue(u"-listen"))
         settings.strAddress = Base::CString(pszAddress).ToUTF8().c_str();
     settings.nPort = pApp->GetArgValue(u"-port") ? pApp->GetArgString(u"-port").CastToInt() : 0;
+    int secSilence = pApp->GetArgValue(u"-silence") ? pApp->GetArgString(u"-silence").CastToInt() : c_secSilence;
+    settings.msSilence = uint32_t(secSilence) * 1000;
     settings.strProtocolVersion = Tethra::c_pszProtocolVersion;
     CHostProgram host(s_settings, settings);
     std::string strError;

@@ -1,7 +1,8 @@
 // A game against a remote host: -join <address>:<port> joins it as -player; -hostgame hosts it
 // (the logon carries this command line's settings core), adds -cpus computer players once the
 // -expect human players (itself included) are in, and asks for the launch. -resignat <tick>
-// resigns at that tick through the client's sender.
+// resigns at that tick through the client's sender. A client is ready as soon as it joined, and a
+// game whose session ends stops the run, failed.
 #include "Main/Main.h"
 
 #include "Bedrox/Application.h"
@@ -11,6 +12,7 @@
 #include "Tethra/Client.h"
 #include "Tethra/CommandSender.h"
 #include "Tethra/Tethra.h"
+#include "Tethra/TethraSink.h"
 #include "outside/Wirra/NetClientBase.h"
 
 #include <cstdio>
@@ -22,9 +24,16 @@ namespace
 constexpr uint32_t c_msLaunchRetry = 10000;
 
 // What the front end would show, on standard error; a failed connect fails the run.
-class CNetworkSinks final : public Tethra::IClientConnectSink, public Tethra::IClientSink
+class CNetworkSinks final : public Tethra::IClientConnectSink, public Tethra::IClientSink, public Tethra::ITethraSink
 {
 public:
+    // Who left the game and why, as the server's quit notice said.
+    void OnPlayerQuit(int idPlayer, int nReason) override
+    {
+        const Game::SGameSettings::SPlayer* pSlot = Game::CGame::GameSettings()->FindPlayer(idPlayer);
+        std::fprintf(stderr, "grunk: %s quit with reason %d\n", pSlot ? pSlot->strName.ToUTF8().c_str() : "?",
+                     nReason);
+    }
     void OnConnectFailed(const Base::CString& strText) override
     {
         m_bFailed = true;
@@ -49,6 +58,8 @@ struct SNetworkGame
     int cComputers = 0;
     int tickResign = -1;
     bool bResigned = false;
+    bool bReadySent = false;
+    bool bEnded = false;
 };
 
 CNetworkSinks s_sinks;
@@ -73,6 +84,29 @@ int CountReadyHumanSlots()
         c += !gs.aPlayers[i].bComputer && bReady ? 1 : 0;
     }
     return c;
+}
+
+// A player who joins a game that has two players already starts not ready; this program is
+// ready at once, as a player who presses the ready button.
+void DeclareReady(Tethra::IClient& client)
+{
+    const Game::SGameSettings::SPlayer* pSlot = Game::CGame::GameSettings()->FindPlayer(client.GetPlayerName());
+    if (s_game.bReadySent || pSlot == nullptr || pSlot->playerState != Game::SGameSettings::SPlayer::PS_NOT_READY)
+        return;
+    s_game.bReadySent = true;
+    client.GetCommandSender().SetOwnState(Game::SGameSettings::SPlayer::PS_READY_TO_START);
+}
+
+// A game whose session is gone cannot go on: the run ends, failed, with what it had played.
+void EndWithoutSession()
+{
+    s_game.bEnded = true;
+    s_sinks.m_bFailed = true;
+    const Tethra::SSyncReport& sync = Tethra::GetSyncReport();
+    std::printf("grunk: session ended; last tick %d; checksums sent %d, compared %d\n", Game::CGame::GetGameTime(),
+                sync.cChecksumsSent, sync.cChecksumsCompared);
+    std::fflush(stdout);
+    Bedrox::g_pApp->Shutdown(1);
 }
 
 } // namespace
@@ -102,6 +136,7 @@ bool SetUpNetworkGame()
     Game::SGameSettings& gs = *Game::CGame::GameSettings();
     gs = Game::SGameSettings();
     gs.ApplyCommandLineCheats();
+    Tethra::SetTethraSink(&s_sinks);
     Tethra::CreateClient(g_strPlayerName, &s_sinks, &s_sinks);
     bool bStarted = s_game.bHosting ? Tethra::g_pClient->HostGame(params) : Tethra::g_pClient->JoinGame(params, 0);
     return bStarted && !s_sinks.m_bFailed;
@@ -115,8 +150,16 @@ bool HasNetworkGameFailed()
 void UpdateNetworkGame()
 {
     Tethra::IClient* pClient = Tethra::g_pClient;
-    if (!s_game.bActive || pClient == nullptr || !pClient->HasRemoteSession())
+    if (!s_game.bActive || s_game.bEnded || pClient == nullptr)
         return;
+    if (!pClient->HasRemoteSession())
+    {
+        if (Game::CGame::IsGameLaunched() && !Game::CGame::IsGameOver())
+            EndWithoutSession();
+        return;
+    }
+    if (!Game::CGame::IsGameLaunched())
+        DeclareReady(*pClient);
     // A request the server refused (a player not ready yet) is asked again a little later.
     uint32_t msNow = Bedrox::GetTime();
     if (s_game.bHosting && !Game::CGame::IsGameLaunched() && pClient->IsHost() &&

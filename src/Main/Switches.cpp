@@ -26,6 +26,11 @@ const SSwitchRange c_aSwitchRanges[] = {
     {u"-ticks", 0, INT_MAX, nullptr, u"a game tick from 0 on"},
     {u"-players", 1, Game::c_cMaxPlayerSlots, nullptr, u"a number of players from 1 to 32"},
     {u"-seed", 1, 65535, nullptr, u"a seed from 1 to 65535"},
+    {u"-port", 0, 65535, nullptr, u"a port from 0 to 65535"},
+    {u"-silence", 1, 3600, nullptr, u"a number of seconds from 1 to 3600"},
+    {u"-expect", 1, Game::c_cMaxPlayerSlots, nullptr, u"a number of players from 1 to 32"},
+    {u"-cpus", 0, Game::c_cMaxPlayerSlots - 1, nullptr, u"a number of computer players from 0 to 31"},
+    {u"-resignat", 0, INT_MAX, nullptr, u"a game tick from 0 on"},
 };
 
 // Decimal digits with an optional sign, nothing else, within the range.

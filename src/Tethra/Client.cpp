@@ -77,7 +77,11 @@ bool EqualsIgnoringCase(const Base::CString& a, const Base::CString& b)
     return true;
 }
 
-class CGameClient final : public IClient, public Wirra::CNetClientBase, public Game::ITethraGameSink, public IRoundClient
+class CGameClient final : public IClient,
+                          public Wirra::CNetClientBase,
+                          public Game::ITethraGameSink,
+                          public IRoundClient,
+                          public IClientQueryProcessor
 {
 public:
     CGameClient(const Base::CString& strPlayerName, bool bViewer);
@@ -136,6 +140,11 @@ public:
     void TogglePause() override;
     void SetPause(bool bPause) override;
     void SendChat(const Base::CString& strText, bool bTeam) override;
+    IClientQueryProcessor& GetQueryProcessor() override { return *this; }
+    bool SendPrivateMessage(const Base::CString& strTo, const Base::CString& strText) override;
+    bool SendQueryText(const Base::CString& strText) override;
+    bool SendQuery(uint8_t nKind, const Base::CString& strText) override;
+    bool SendQuery(uint8_t nKind) override;
     Base::CString GetNetworkHistogramText() const override;
     float GetNetworkBehind() const override { return m_fBehindPerSecond; }
     void Destroy() override;
@@ -211,6 +220,7 @@ private:
     void SendEnteredGame();
     bool CheckChat(int nType, int idSender, const Base::CString& strSender);
     Base::CString GetPlayerDisplayName(int idPlayer) const;
+    bool CheckQuery();
     SPlayerSlot* FindSlot(int idPlayer) { return Game::CGame::GameSettings()->FindPlayer(idPlayer); }
     void Send() { m_pOutbox->Send(); }
 
@@ -1192,6 +1202,63 @@ void CGameClient::SendChat(const Base::CString& strText, bool bTeam)
 
 // The host tells the server of its core settings whenever they changed, the count of computer
 // players included.
+// --- Private messages and queries (message 85) ---
+
+// False, with the reason shown, when there is no server to ask.
+bool CGameClient::CheckQuery()
+{
+    const char16_t* pszRefusal = nullptr;
+    if (m_bLocalServer)
+        pszRefusal = u"That command is not available for single player games.";
+    else if (!IsConnected())
+        pszRefusal = u"failed: not connected to server.";
+    else if (!IsLoggedOn())
+        pszRefusal = u"failed: still connecting to game server.";
+    if (pszRefusal == nullptr)
+        return true;
+    g_pSink->ShowMessage(Base::CString(pszRefusal), -1);
+    return false;
+}
+
+bool CGameClient::SendPrivateMessage(const Base::CString& strTo, const Base::CString& strText)
+{
+    if (!CheckQuery())
+        return false;
+    m_pOutbox->PutUChar(MSG_HOST_REQUEST);
+    m_pOutbox->PutUChar(1);
+    m_pOutbox->PutUTF8String(strTo);
+    m_pOutbox->PutUTF8String(strText);
+    Send();
+    return true;
+}
+
+bool CGameClient::SendQueryText(const Base::CString&)
+{
+    BASE_ASSERT_TEXT(false, "SendQueryText is not supported by the game client");
+    return false;
+}
+
+bool CGameClient::SendQuery(uint8_t nKind, const Base::CString& strText)
+{
+    if (!CheckQuery())
+        return false;
+    m_pOutbox->PutUChar(MSG_HOST_REQUEST);
+    m_pOutbox->PutUChar(nKind);
+    m_pOutbox->PutUTF8String(strText);
+    Send();
+    return true;
+}
+
+bool CGameClient::SendQuery(uint8_t nKind)
+{
+    if (!CheckQuery())
+        return false;
+    m_pOutbox->PutUChar(MSG_HOST_REQUEST);
+    m_pOutbox->PutUChar(nKind);
+    Send();
+    return true;
+}
+
 void CGameClient::RunHostSettingsCheck()
 {
     Game::SGameSettings& gs = *Game::CGame::GameSettings();

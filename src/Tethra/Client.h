@@ -4,6 +4,7 @@
 // round. Every 200 ticks it reports the game-state checksum to the server.
 #pragma once
 
+#include "Tethra/ClientQueryProcessor.h"
 #include "base/CString.h"
 #include "outside/Wirra/Wirra.h"
 
@@ -114,6 +115,8 @@ public:
     virtual bool IsHost() const = 0;
     virtual void SetClientSink(IClientSink* pSink) = 0;
 
+    // Private messages and queries to the server (message 85).
+    virtual IClientQueryProcessor& GetQueryProcessor() = 0;
     // The senders of the player's commands, up to date with this client's session and player.
     virtual CCommandSender& GetCommandSender() = 0;
 

@@ -182,6 +182,7 @@ public:
     void BroadcastNetString(const Wirra::CNetString& ns) override;
     void SendNetString(CServerPlayer* pTo, const Wirra::CNetString& ns) override;
     void SendChat(CServerPlayer* pFrom, const Base::CString& strText) override;
+    void SendPrivate(CServerPlayer* pTo, const Base::CString& strFrom, const Base::CString& strText) override;
     Base::CString GetStatusText() const override;
     Game::SGameSettings& GetGameSettings() override { return m_gs; }
     void SendCoreSettings(bool bTellSink) override;
@@ -572,6 +573,15 @@ void CServerGameInstance::SendChat(CServerPlayer* pFrom, const Base::CString& st
     m_pOutboxEveryone->PutUChar(uint8_t(pFrom ? pFrom->GetPlayerID() : 0));
     m_pOutboxEveryone->PutUTF8String(strText);
     m_pOutboxEveryone->Send();
+}
+
+void CServerGameInstance::SendPrivate(CServerPlayer* pTo, const Base::CString& strFrom, const Base::CString& strText)
+{
+    Wirra::IOutbox* pOut = GetOutboxOf(pTo);
+    pOut->PutUChar(MSG_PRIVATE);
+    pOut->PutUTF8String(strFrom);
+    pOut->PutUTF8String(strText);
+    pOut->Send();
 }
 
 void CServerGameInstance::BroadcastPlayerQuit(int idPlayer, int nReason)

@@ -133,6 +133,8 @@ public:
     Wirra::IOutbox* GetOutbox() const;
     bool IsConnected() const { return m_bConnected; }
     bool IsInGame() const { return m_bInGame; }
+    // It told the server that it entered the launched game (it has loaded it).
+    bool HasEntered() const { return m_bEntered; }
     // The dropped share of its games, c3 / (c1 + c2 + c3); 1/3 when the counts are unknown (-1).
     float GetDroppedShare() const;
     // The weight of its checksum reports: 1 - dropped share / 10.
@@ -207,6 +209,8 @@ public:
     virtual void BroadcastNetString(const Wirra::CNetString& ns) = 0;
     virtual void SendNetString(CServerPlayer* pTo, const Wirra::CNetString& ns) = 0;
     virtual void SendChat(CServerPlayer* pFrom, const Base::CString& strText) = 0;
+    // Message 83 to one player: the sender's name and the text.
+    virtual void SendPrivate(CServerPlayer* pTo, const Base::CString& strFrom, const Base::CString& strText) = 0;
     virtual Base::CString GetStatusText() const = 0;
     virtual Game::SGameSettings& GetGameSettings() = 0;
     virtual void SendCoreSettings(bool bTellSink) = 0;

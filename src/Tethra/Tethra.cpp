@@ -1,6 +1,7 @@
 #include "Tethra/Tethra.h"
 
 #include "Tethra/Client.h"
+#include "Tethra/LobbyClient.h"
 #include "outside/Base/Assert.h"
 
 namespace Tethra
@@ -29,6 +30,8 @@ void DeInitTethra()
 void Update(int ticksElapsed)
 {
     BASE_ASSERT_TEXT(ticksElapsed < 1000000, "ticksElapse < 1000000");
+    if (g_pLobbyClient)
+        g_pLobbyClient->Update();
     if (g_pClient)
         g_pClient->UpdateFrame(ticksElapsed < c_cMaxTicksPerFrame ? ticksElapsed : c_cMaxTicksPerFrame);
 }

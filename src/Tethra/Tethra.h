@@ -11,7 +11,8 @@
 // virtual outboxes. The server takes each player's commands, cuts them into rounds for every
 // client and compares the clients' checksums; the client executes the rounds at their destined
 // ticks through the network players, records the game as a replay, and plays a replay back
-// through the same rounds.
+// through the same rounds. A game with a remote host joins it over Wirra's TCP sessions
+// (IClient::JoinGame, HostGame); the lobby client (LobbyClient.h) is updated before the game client.
 #pragma once
 
 namespace Tethra
@@ -25,7 +26,8 @@ extern IServerGameInstance* g_pLocalServer;
 
 void InitTethra();
 void DeInitTethra();
-// Advances the game client by the elapsed game ticks (at most 500 a frame).
+// Updates the lobby client, then advances the game client by the elapsed game ticks (at most
+// 500 a frame).
 void Update(int ticksElapsed);
 
 // What became of the game-state checksums in this process: reported by the client, compared by

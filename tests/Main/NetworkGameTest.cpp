@@ -1,8 +1,13 @@
 // Network play between processes: the host program and its clients run as children of the test,
 // on loopback, each with a data folder of its own.
 #include "MainTestSupport.h"
+#include "Tethra/Client.h"
+#include "Tethra/Messages.h"
 #include "Tethra/Replay.h"
+#include "Tethra/RoundCommands.h"
 #include "base/Stream.h"
+#include "outside/Wirra/Frame.h"
+#include "outside/Wirra/Wirra.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +80,14 @@ public:
 
     std::string OutputPath() const { return m_strFolder + "/output.txt"; }
     std::string Output() const { return ReadText(OutputPath()); }
+    // True once the run ended (its exit code is then Wait's).
+    bool HasEnded()
+    {
+        int nStatus = 0;
+        if (m_nExit == -2 && waitpid(m_pid, &nStatus, WNOHANG) == m_pid)
+            m_nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128;
+        return m_nExit != -2;
+    }
     // The exit code, or -1 when the run was stopped after the time limit.
     int Wait(int secLimit = 120)
     {
@@ -143,6 +156,9 @@ struct SNetworkGame
     const char* pszName;
     int cPlayers;
     int ticks;
+    // The first player resigns at this tick (-1: nobody resigns); the run's outcome then.
+    int tickResign;
+    const char* pszOutcome;
 };
 
 class NetworkGameTest : public ::testing::TestWithParam<SNetworkGame>
@@ -166,14 +182,19 @@ TEST_P(NetworkGameTest, PlayersInSeparateProcessesPlayOneGameInSync)
                                           "-ticks", std::to_string(game.ticks)};
         if (i == 0)
             aArgs.insert(aArgs.end(), {"-hostgame", "-expect", std::to_string(game.cPlayers)});
+        if (i == 0 && game.tickResign >= 0)
+            aArgs.insert(aArgs.end(), {"-resignat", std::to_string(game.tickResign)});
         aArgs.insert(aArgs.end(), c_aGameArgs.begin(), c_aGameArgs.end());
         apPlayers.push_back(std::make_unique<CChild>(scratch.Path() + "/" + strName, aArgs));
     }
     for (auto& pPlayer : apPlayers)
     {
         EXPECT_EQ(pPlayer->Wait(), 0) << pPlayer->Output();
-        EXPECT_NE(pPlayer->Output().find("grunk: tick limit; last tick"), std::string::npos) << pPlayer->Output();
+        EXPECT_NE(pPlayer->Output().find(std::string("grunk: ") + game.pszOutcome + "; last tick"), std::string::npos)
+            << pPlayer->Output();
         EXPECT_NE(pPlayer->Output().find("out of sync: none"), std::string::npos) << pPlayer->Output();
+        if (game.tickResign >= 0) // every player hears of the resign (quit reason 2)
+            EXPECT_NE(pPlayer->Output().find("grunk: A quit with reason 2"), std::string::npos) << pPlayer->Output();
     }
     EXPECT_EQ(host.Wait(), 0) << host.Output();
     std::string strHost = host.Output();
@@ -182,14 +203,15 @@ TEST_P(NetworkGameTest, PlayersInSeparateProcessesPlayOneGameInSync)
     EXPECT_EQ(strHost.find("checksums compared 0;"), std::string::npos) << strHost;
 
     // Every recording holds the same checksums and plays back matching each of them.
+    size_t cAtLeast = size_t((game.tickResign >= 0 && game.cPlayers == 2 ? game.tickResign : game.ticks) / 200);
     std::vector<std::string> aFirst = ReadRecordedChecksums(apPlayers[0]->ReplayPath());
-    EXPECT_GE(aFirst.size(), size_t(game.ticks / 200));
+    EXPECT_GE(aFirst.size(), cAtLeast);
     for (size_t i = 0; i < apPlayers.size(); ++i)
     {
         SCOPED_TRACE("player " + std::to_string(i));
         std::vector<std::string> aChecksums = ReadRecordedChecksums(apPlayers[i]->ReplayPath());
         size_t c = std::min(aChecksums.size(), aFirst.size());
-        EXPECT_GE(c, size_t(game.ticks / 200));
+        EXPECT_GE(c, cAtLeast);
         EXPECT_EQ(std::vector<std::string>(aChecksums.begin(), aChecksums.begin() + long(c)),
                   std::vector<std::string>(aFirst.begin(), aFirst.begin() + long(c)));
         CChild playback(scratch.Path() + "/playback" + std::to_string(i),
@@ -201,7 +223,11 @@ TEST_P(NetworkGameTest, PlayersInSeparateProcessesPlayOneGameInSync)
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, NetworkGameTest,
-                         ::testing::Values(SNetworkGame{"TwoPlayers", 2, 1000}),
+                         ::testing::Values(SNetworkGame{"TwoPlayers", 2, 1000, -1, "tick limit"},
+                                           // The resigning player watches on while the other three play.
+                                           SNetworkGame{"FourPlayersOneResigns", 4, 1000, 300, "tick limit"},
+                                           // The other player's team is the last: the game is over for both.
+                                           SNetworkGame{"TwoPlayersOneResigns", 2, 3000, 500, "game over"}),
                          [](const ::testing::TestParamInfo<SNetworkGame>& info) { return info.param.pszName; });
 
 TEST(NetworkJoinTest, JoinFailuresTellWhyAndFailTheRun)
@@ -229,6 +255,275 @@ TEST(NetworkJoinTest, JoinFailuresTellWhyAndFailTheRun)
     EXPECT_EQ(sameName.Wait(30), 1) << sameName.Output();
     EXPECT_NE(sameName.Output().find("Someone with your username is already playing"), std::string::npos)
         << sameName.Output();
+}
+
+// What a raw peer does wrong once the game reached its tick.
+enum BAD_DEED
+{
+    BD_HALF_FRAME_THEN_SILENCE,
+    BD_FRAME_OVER_CAP,
+    BD_HOST_ONLY_MESSAGE,
+    BD_ROUND_COMMAND_OF_WRONG_SIZE,
+    BD_UNKNOWN_TYPE,
+};
+
+// A player without a game client: it logs on, is ready, enters the launched game, answers pings and
+// then, at its tick, sends what it should not.
+class CRawPeer
+{
+public:
+    CRawPeer(asio::io_context& io, int nPort, const std::string& strName, BAD_DEED deed, int tickDeed)
+        : m_socket(io), m_deed(deed), m_tickDeed(tickDeed)
+    {
+        asio::error_code ec;
+        m_socket.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), uint16_t(nPort)), ec);
+        EXPECT_FALSE(ec) << ec.message();
+        m_socket.non_blocking(true, ec);
+        Base::COutBuffer logon(64);
+        logon.PutUChar(Wirra::WM_LOGON);
+        logon.PutAnsiString(Base::CAnsiString(Tethra::c_pszProtocolVersion));
+        logon.PutUTF8String(Base::CString(U16(strName).c_str()));
+        logon.PutUTF8String(Base::CString());
+        logon.PutInt(6); // a plain join's record: int value, int16 performance
+        logon.PutInt(0);
+        logon.PutShort(100);
+        SendMessage(logon);
+        SendBytes({Tethra::MSG_PLAYER_STATE, 0}); // ready
+    }
+
+    void Pump()
+    {
+        char ach[4096];
+        for (;;)
+        {
+            asio::error_code ec;
+            size_t cb = m_socket.read_some(asio::buffer(ach), ec);
+            if (ec == asio::error::would_block || ec == asio::error::try_again)
+                break;
+            if (ec)
+            {
+                m_bClosed = true;
+                return;
+            }
+            m_reader.Feed(ach, cb);
+        }
+        std::string strMessage;
+        while (m_reader.Next(strMessage) == Wirra::CFrameReader::FR_FRAME)
+            OnMessage(strMessage);
+    }
+
+    // Sends a private message to that player once it entered the game.
+    void SetPrivateTo(const std::string& strName) { m_strPrivateTo = strName; }
+    const std::vector<std::string>& Privates() const { return m_aPrivates; }
+    bool WasAccepted() const { return m_bAccepted; }
+    bool HasDoneItsDeed() const { return m_bDeedDone; }
+    bool WasClosedByHost() const { return m_bClosed; }
+
+private:
+    void OnMessage(const std::string& strMessage)
+    {
+        Base::CInBuffer in(strMessage.data() + 1, int(strMessage.size() - 1));
+        switch (uint8_t(strMessage[0]))
+        {
+        case Wirra::WM_LOGON_RESULT:
+            m_bAccepted = in.GetUChar() == Wirra::c_nLogonAccepted;
+            break;
+        case Wirra::WM_PING:
+            if (!m_bSilent)
+            {
+                Base::COutBuffer reply(8);
+                reply.PutUChar(Wirra::WM_PING_REPLY);
+                reply.PutUInt(in.GetUInt());
+                SendMessage(reply);
+            }
+            break;
+        case Tethra::MSG_TICK_NOTICE:
+        {
+            int tick = in.GetInt();
+            if (!m_bEntered)
+            {
+                m_bEntered = true;
+                SendBytes({Tethra::MSG_ENTERED_GAME});
+                if (!m_strPrivateTo.empty())
+                    SendPrivate();
+            }
+            if (tick >= m_tickDeed && !m_bDeedDone)
+                DoDeed();
+            break;
+        }
+        case Tethra::MSG_PRIVATE:
+        {
+            Base::CString strFrom = in.GetUTF8String();
+            Base::CString strText = in.GetUTF8String();
+            m_aPrivates.push_back(std::string(strFrom.ToUTF8().c_str()) + "|" + strText.ToUTF8().c_str());
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    // A private message that claims another sender: the host names the real one.
+    void SendPrivate()
+    {
+        Base::COutBuffer out(64);
+        out.PutUChar(Tethra::MSG_HOST_REQUEST);
+        out.PutUChar(1);
+        out.PutUTF8String(Base::CString(U16(m_strPrivateTo).c_str()));
+        out.PutUTF8String(Base::CString(u"A: hello"));
+        SendMessage(out);
+    }
+
+    void DoDeed()
+    {
+        m_bDeedDone = true;
+        std::string strBytes;
+        switch (m_deed)
+        {
+        case BD_HALF_FRAME_THEN_SILENCE:
+            strBytes = std::string("\x0a\0\0\0", 4) + std::string(3, char(Tethra::MSG_CHAT));
+            m_bSilent = true;
+            break;
+        case BD_FRAME_OVER_CAP:
+        {
+            uint32_t cb = Wirra::c_cbMaxFrame + 1;
+            for (int i = 0; i < 4; ++i)
+                strBytes.push_back(char((cb >> (8 * i)) & 0xFF));
+            strBytes.append(1000, char(Tethra::MSG_CHAT));
+            break;
+        }
+        case BD_HOST_ONLY_MESSAGE:
+            SendBytes({Tethra::MSG_BOOT, 1});
+            return;
+        case BD_ROUND_COMMAND_OF_WRONG_SIZE:
+            SendBytes({Tethra::MSG_RECALL_GROUP, 1, 2, 3}); // takes one byte
+            return;
+        case BD_UNKNOWN_TYPE:
+            SendBytes({99, 1});
+            return;
+        }
+        Write(strBytes);
+    }
+
+    void SendBytes(std::initializer_list<int> aBytes)
+    {
+        Base::COutBuffer out(16);
+        for (int n : aBytes)
+            out.PutUChar(uint8_t(n));
+        SendMessage(out);
+    }
+    void SendMessage(Base::COutBuffer& out)
+    {
+        std::string strFrame;
+        Wirra::AppendFrame(strFrame, out.GetData(), out.GetWrittenSize());
+        Write(strFrame);
+    }
+    void Write(const std::string& strBytes)
+    {
+        // Small enough for the socket's buffer: a blocking write of it returns at once.
+        m_socket.non_blocking(false);
+        asio::error_code ec;
+        asio::write(m_socket, asio::buffer(strBytes), ec);
+        m_socket.non_blocking(true, ec);
+    }
+
+    asio::ip::tcp::socket m_socket;
+    Wirra::CFrameReader m_reader;
+    BAD_DEED m_deed;
+    int m_tickDeed;
+    bool m_bAccepted = false;
+    bool m_bEntered = false;
+    bool m_bSilent = false;
+    bool m_bDeedDone = false;
+    bool m_bClosed = false;
+    std::string m_strPrivateTo;
+    std::vector<std::string> m_aPrivates;
+};
+
+struct SRawPeerCase
+{
+    const char* pszName;
+    BAD_DEED deed;
+    int tickDeed;
+    int nQuitReason; // what the host tells the others
+};
+
+// Five raw peers play along, and one after the other each sends what it should not; each is dropped
+// with its reason, the players hear of it, and their game plays on to its end in sync.
+TEST(NetworkBadPeerTest, EachBadPeerIsDroppedAndTheGamePlaysOn)
+{
+    const SRawPeerCase c_aCases[] = {
+        {"R1", BD_HALF_FRAME_THEN_SILENCE, 100, 4}, // silent for the host's limit of 8 seconds
+        {"R2", BD_FRAME_OVER_CAP, 200, 17},
+        {"R3", BD_HOST_ONLY_MESSAGE, 300, 17},
+        {"R4", BD_ROUND_COMMAND_OF_WRONG_SIZE, 400, 17},
+        {"R5", BD_UNKNOWN_TYPE, 500, 17},
+    };
+    const int c_ticks = 1200;
+    CScratchFolder scratch;
+    std::vector<std::string> aHostArgs = {"-host", "-silence", "8"};
+    aHostArgs.insert(aHostArgs.end(), c_aGameArgs.begin(), c_aGameArgs.end());
+    CChild host(scratch.Path() + "/host", aHostArgs);
+    int nPort = host.WaitForPort();
+    ASSERT_GT(nPort, 0) << host.Output();
+    std::vector<std::unique_ptr<CChild>> apPlayers;
+    for (const char* pszName : {"A", "B"})
+    {
+        std::vector<std::string> aArgs = {"-join", "127.0.0.1:" + std::to_string(nPort), "-player", pszName,
+                                          "-ticks", std::to_string(c_ticks)};
+        if (apPlayers.empty())
+            aArgs.insert(aArgs.end(), {"-hostgame", "-expect", "7"});
+        aArgs.insert(aArgs.end(), c_aGameArgs.begin(), c_aGameArgs.end());
+        apPlayers.push_back(std::make_unique<CChild>(scratch.Path() + "/" + pszName, aArgs));
+    }
+    asio::io_context io;
+    std::vector<std::unique_ptr<CRawPeer>> apRaw;
+    for (const SRawPeerCase& rawCase : c_aCases)
+        apRaw.push_back(std::make_unique<CRawPeer>(io, nPort, rawCase.pszName, rawCase.deed, rawCase.tickDeed));
+    apRaw[4]->SetPrivateTo("r4"); // names compare without case
+
+    auto start = std::chrono::steady_clock::now();
+    while (!(apPlayers[0]->HasEnded() && apPlayers[1]->HasEnded()) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(180))
+    {
+        for (auto& pRaw : apRaw)
+            pRaw->Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (size_t i = 0; i < apRaw.size(); ++i)
+    {
+        SCOPED_TRACE(c_aCases[i].pszName);
+        EXPECT_TRUE(apRaw[i]->WasAccepted());
+        EXPECT_TRUE(apRaw[i]->HasDoneItsDeed());
+        EXPECT_TRUE(apRaw[i]->WasClosedByHost());
+    }
+    EXPECT_EQ(apRaw[3]->Privates(), std::vector<std::string>{"R5|A: hello"});
+    for (auto& pPlayer : apPlayers)
+    {
+        std::string strOutput = pPlayer->Output();
+        EXPECT_EQ(pPlayer->Wait(), 0) << strOutput;
+        // The game ends at the tick limit, or earlier when the players are the one team left.
+        size_t iLastTick = strOutput.find("; last tick ");
+        ASSERT_NE(iLastTick, std::string::npos) << strOutput;
+        EXPECT_GT(std::stoi(strOutput.substr(iLastTick + 12)), c_aCases[4].tickDeed) << strOutput;
+        EXPECT_NE(strOutput.find("out of sync: none"), std::string::npos) << strOutput;
+        for (const SRawPeerCase& rawCase : c_aCases)
+            EXPECT_NE(strOutput.find(std::string("grunk: ") + rawCase.pszName + " quit with reason " +
+                                     std::to_string(rawCase.nQuitReason)),
+                      std::string::npos)
+                << strOutput;
+    }
+    EXPECT_EQ(host.Wait(), 0) << host.Output();
+    std::string strHost = host.Output();
+    EXPECT_NE(strHost.find("grunk host: every player left"), std::string::npos) << strHost;
+    EXPECT_EQ(strHost.find("checksums compared 0;"), std::string::npos) << strHost;
+    std::vector<std::string> aChecksumsA = ReadRecordedChecksums(apPlayers[0]->ReplayPath());
+    std::vector<std::string> aChecksumsB = ReadRecordedChecksums(apPlayers[1]->ReplayPath());
+    size_t c = std::min(aChecksumsA.size(), aChecksumsB.size());
+    EXPECT_GE(c, size_t(c_aCases[4].tickDeed / 200));
+    aChecksumsA.resize(c);
+    aChecksumsB.resize(c);
+    EXPECT_EQ(aChecksumsA, aChecksumsB);
 }
 
 } // namespace

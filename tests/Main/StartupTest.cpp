@@ -116,6 +116,9 @@ TEST(StartupTest, SwitchValuesOutsideWhatTheyTakeAreRefused)
         {{"-players", "0"}, "-players does not take \"0\": it takes a number of players from 1 to 32."},
         {{"-seed", "abc"}, "-seed does not take \"abc\": it takes a seed from 1 to 65535."},
         {{"-seed", "70000"}, "-seed does not take \"70000\": it takes a seed from 1 to 65535."},
+        {{"-port", "70000"}, "-port does not take \"70000\": it takes a port from 0 to 65535."},
+        {{"-silence", "0"}, "-silence does not take \"0\": it takes a number of seconds from 1 to 3600."},
+        {{"-resignat", "soon"}, "-resignat does not take \"soon\": it takes a game tick from 0 on."},
     };
     CProgramScratch scratch;
     std::string strArt = scratch.MakeArtFolder();

@@ -665,3 +665,20 @@ TEST_F(GameClient, SessionCallbacksReachTheSinksAndALostSessionEndsTheGame)
     EXPECT_EQ(outbox.aMessages.size(), 1u);
     g_pClient->Destroy(); // before the sinks go
 }
+
+// Without a logged-on session to a remote server a query is refused with its reason, and nothing is sent.
+TEST_F(GameClient, QueriesNeedALoggedOnRemoteSession)
+{
+    EXPECT_FALSE(g_pClient->GetQueryProcessor().SendPrivateMessage(Base::CString(u"Bob"), Base::CString(u"hi")));
+    EXPECT_FALSE(g_pClient->GetQueryProcessor().SendQuery(3));
+    EXPECT_EQ(m_sink.aTexts, (std::vector<std::string>{"failed: not connected to server.",
+                                                       "failed: not connected to server."}));
+    g_pClient->Destroy();
+    m_sink.aTexts.clear();
+    CFakeSink serverSink;
+    g_pLocalServer = CreateLocalServer(&serverSink, *Game::CGame::GameSettings(), u"Alice", false);
+    CreateClientForLocalServer(u"Alice", nullptr, true);
+    EXPECT_FALSE(g_pClient->GetQueryProcessor().SendQuery(3, Base::CString(u"x")));
+    EXPECT_EQ(m_sink.aTexts, std::vector<std::string>{"That command is not available for single player games."});
+    g_pClient->Destroy();
+}

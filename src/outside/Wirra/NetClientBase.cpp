@@ -212,6 +212,11 @@ bool CNetClientBase::HandleOwnMessage(int nType, Base::CInStream& in)
     case WM_CLOSE:
         EndSession(false);
         return true;
+    case WM_SESSION_TEXT:
+        if (m_state != S_LOGGED_ON)
+            return false;
+        m_pInbox->OnMessageArrives(nullptr, nType, in);
+        return true;
     default:
         return false;
     }

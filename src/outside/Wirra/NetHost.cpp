@@ -44,6 +44,7 @@ public:
     bool m_bEndTold = false;
     uint32_t m_msAccepted = 0;
     uint32_t m_msPing = 0;
+    uint32_t m_msSilence = 0; // 0: the host's limit
     int m_msLatency = -1;
 };
 
@@ -133,7 +134,7 @@ void CNetHost::UpdateConnection(CHostConnection& connection, uint32_t msNow)
 {
     CPeer& peer = connection.m_peer;
     // Before its logon a connection gets the silence limit too, so a silent socket is let go.
-    peer.Pump(msNow, m_settings.msSilence);
+    peer.Pump(msNow, connection.m_msSilence != 0 ? connection.m_msSilence : m_settings.msSilence);
     std::string strMessage;
     while (peer.IsOpen() && peer.NextMessage(strMessage) == CFrameReader::FR_FRAME)
     {
@@ -252,6 +253,11 @@ bool CNetHost::HandleOwnMessage(CHostConnection& connection, int nType, Base::CI
     case WM_CLOSE:
         connection.m_peer.End(ER_CLOSED);
         return true;
+    case WM_SESSION_TEXT:
+        if (!connection.m_bLoggedOn)
+            return false;
+        m_pSink->OnConnectionMessage(&connection, nType, in);
+        return true;
     default:
         return false;
     }
@@ -266,6 +272,13 @@ void CNetHost::Refuse(CHostConnection& connection, int nCode, const Base::CStrin
     pOut->PutUTF8String(strText);
     pOut->Send();
     connection.m_peer.End(ER_CLOSED);
+}
+
+void CNetHost::SetSilenceLimit(IConnection* pConnection, uint32_t msSilence)
+{
+    for (auto& p : m_aConnections)
+        if (p.get() == pConnection)
+            p->m_msSilence = msSilence;
 }
 
 void CNetHost::Shutdown(bool bRestarting)

@@ -59,7 +59,7 @@ public:
                             Base::CInStream& /*logonRecord*/)
     {
     }
-    // A message of type 20 or above from a connection that is logged on.
+    // A message of type 20 or above, or a session text, from a connection that is logged on.
     virtual void OnConnectionMessage(IConnection* pConnection, int nType, Base::CInStream& in) = 0;
     // A logged-on connection ended; it stays valid (and gone) as long as the host.
     virtual void OnConnectionEnded(IConnection* pConnection, DROP_REASON reason) = 0;
@@ -89,6 +89,8 @@ public:
     bool Listen(std::string& strError);
     int GetPort() const { return m_nPort; }
     void Update();
+    // The connection's own silence limit in place of the settings' (0: the settings' again).
+    void SetSilenceLimit(IConnection* pConnection, uint32_t msSilence);
     // Tells every client of the shutdown and closes them.
     void Shutdown(bool bRestarting);
     int CountOpenConnections() const;

@@ -134,24 +134,31 @@ Base::CString FormatNetText(const char* pszFormat, const CNetString& params)
             out += *p;
             continue;
         }
+        // A conversion: flags, width and precision, then s, d or f.
+        const char* pEnd = p + 1;
+        while (*pEnd == '0' || *pEnd == '-' || (*pEnd >= '1' && *pEnd <= '9') || *pEnd == '.')
+            ++pEnd;
+        char chConversion = *pEnd;
+        if ((chConversion != 's' && chConversion != 'd' && chConversion != 'f') || pEnd - p > 6)
+        {
+            out += *p;
+            continue;
+        }
+        std::string strSpec(p, size_t(pEnd - p + 1));
         std::string strParam =
             iParam < params.CountParams() ? NarrowParam(params.GetParam(iParam)) : std::string();
-        if (p[1] == 's' || p[1] == 'd')
-        {
-            out += p[1] == 'd' ? std::to_string(std::atoi(strParam.c_str())) : strParam;
-            ++iParam;
-            ++p;
-        }
-        else if (p[1] == '0' && p[2] == '.' && p[3] == '2' && p[4] == 'f')
-        {
-            char sz[64];
-            std::snprintf(sz, sizeof(sz), "%0.2f", std::strtod(strParam.c_str(), nullptr));
-            out += sz;
-            ++iParam;
-            p += 4;
-        }
+        // Widths and precisions have at most two digits: the buffer holds any result but a
+        // double's longest, which is cut.
+        std::string strText(strParam.size() + 512, '\0');
+        if (chConversion == 'd')
+            std::snprintf(strText.data(), strText.size(), strSpec.c_str(), std::atoi(strParam.c_str()));
+        else if (chConversion == 'f')
+            std::snprintf(strText.data(), strText.size(), strSpec.c_str(), std::strtod(strParam.c_str(), nullptr));
         else
-            out += *p;
+            std::snprintf(strText.data(), strText.size(), strSpec.c_str(), strParam.c_str());
+        out += strText.c_str();
+        ++iParam;
+        p = pEnd;
     }
     return WidenAnsi(out.c_str());
 }

@@ -70,7 +70,8 @@ protected:
 
 // The text of a net string through the sink; the id in brackets when no sink knows it.
 Base::CString BuildStringText(INetStringSink* pSink, const CNetString& ns);
-// Fills pszFormat's %s, %d and %0.2f from the parameters in order; missing ones stay empty.
+// Fills pszFormat's %s, %d and %f conversions (with their flags, width and precision, as printf
+// takes them) from the parameters in order; missing ones stay empty.
 Base::CString FormatNetText(const char* pszFormat, const CNetString& params);
 
 } // namespace Wirra

@@ -25,6 +25,8 @@
 //   6 kick          nothing: the admin disconnects the client
 //   7 shutdown      bool restarting
 //   9 close         byte END_REASON: the sender ends the session
+//  14 session text  UTF-8 text: a chat line of the session, handed on as a message of its own
+//                   (to the host's sink, or to the client's inbox)
 //
 // Before the logon result nothing else passes; any other message below 20 is bad data.
 #pragma once
@@ -45,6 +47,7 @@ enum WIRRA_MESSAGE : int
     WM_KICK = 6,
     WM_SHUTDOWN = 7,
     WM_CLOSE = 9,
+    WM_SESSION_TEXT = 14,
 };
 
 // Why a session could not be joined.
