@@ -54,7 +54,9 @@ protected:
         setenv("XDG_DATA_HOME", (m_folder.Path() + "/data").c_str(), 1);
         mkdir("bin", 0755);
         m_strOpenerLog = m_folder.Path() + "/opened.txt";
-        WriteBytes("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + m_strOpenerLog + "'\n");
+        // Written aside and renamed, so a reader never sees the log half written.
+        WriteBytes("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + m_strOpenerLog +
+                                       ".part' && mv '" + m_strOpenerLog + ".part' '" + m_strOpenerLog + "'\n");
         chmod("bin/xdg-open", 0755);
         setenv("PATH", (m_folder.Path() + "/bin:" + m_strOldPath).c_str(), 1);
         m_oldHooks = Bedrox::GetWindowHooks();
