@@ -11,6 +11,7 @@
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "Game/World/MapObj.h"
+#include "Game/Mission/IMission.h"
 #include "Game/Mission/PlayerMissionDef.h"
 #include "Game/Movement/MoveEngine.h"
 #include "Game/World/Placement.h"
@@ -466,6 +467,8 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
 
     s_bDebugAllowed = bDebugAllowed;
     int nMapSize = pLoad ? pLoad->GetInt() : -1;
+    // A mission comes into being here, filled by the front end, and may override the balance.
+    g_balance.SetMissionSink(GetMissionBalanceSink(gs));
     if (!s_bStaticDataInitialized)
         InitStaticData(nMapSize, strLocalPlayerName);
     else
@@ -590,6 +593,8 @@ void CGame::StartGame(bool bLoaded, Base::CDualInBuffer* pLoadData)
     s_bStarted = s_bRunning = true;
     CMapObj::ActivatePendingMapObjs();
     g_psinkAi->OnGameStarted(gs);
+    if (!bLoaded)
+        OnMissionGameStart();
 
     BASE_TRACE(c_nChannel, 2, u"GetSlopeSum() = %f\n", double(CGameTile::GetSlopeSum()));
     BASE_TRACE(c_nChannel, 2, u"MapSettings.txt File CRC = %x\n", unsigned(g_psinkGFX->GetMapSettingsFileCrc()));
@@ -760,6 +765,10 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
         g_psinkGFX->OnDestroyGame(!bFinal);
     if (g_psinkAi)
         g_psinkAi->OnDestroyGame();
+
+    // The scripts go before the objects and players they hold.
+    DestroyMissionIfAny();
+    g_balance.SetMissionSink(nullptr);
 
     CAttackee::CleanUpStatics();
     RemovePrecipitationSystem();

@@ -6,6 +6,7 @@
 #include "Game/Mission/ActionList.h"
 #include "Game/Mission/ActionListThread.h"
 #include "Game/Mission/ExpressionProcessor.h"
+#include "Game/Mission/MisEntity.h"
 #include "Game/Mission/MissionMessage.h"
 #include "Game/Mission/MissionText.h"
 #include "GameBase/TimeLine.h"
@@ -268,9 +269,30 @@ int CSetVariableAction::Perform(CActionListThread* pThread)
         SetLocalVariable(var, pThread);
     else if (m_bGlobal)
         SetGlobal(var);
-    // A variable of a mission object named by a dotted scope comes with the mission objects'
-    // resolver; until then such a scope sets nothing.
+    else if (CMisObject* pObject = FindScopeObject(pThread))
+    {
+        var.pOwner = pObject;
+        pObject->SetVariable(var);
+    }
     return 0;
+}
+
+// The mission object that a dotted scope names ("this", "player.1", an entity variable); regions
+// and objectives carry their variables with their own parts.
+CMisObject* CSetVariableAction::FindScopeObject(CActionListThread* pThread) const
+{
+    SMissionVariable varScope;
+    if (!g_pExpressionProcessor || !g_pExpressionProcessor->Resolve(varScope, m_strScope, pThread, true))
+        return nullptr;
+    CMisObject* pObject = nullptr;
+    if (varScope.nKind == MV_ENTITY)
+        pObject = varScope.pEntity;
+    else if (varScope.nKind == MV_PLAYER)
+        pObject = GetPlayerVariables(varScope.pPlayer);
+    if (!pObject)
+        ShowMissionMessage(MM_RUNNING, u"Failed to set %s: %s names no object with variables.", m_strFullName.c_str(),
+                           m_strScope.c_str());
+    return pObject;
 }
 
 // At the top level the local is set or made; inside a nest it must exist in the thread or its parents.

@@ -140,6 +140,7 @@ protected:
 
 private:
     void SetLocalVariable(SMissionVariable& var, CActionListThread* pThread) const;
+    CMisObject* FindScopeObject(CActionListThread* pThread) const;
 
 public:
 

@@ -2,6 +2,7 @@
 
 #include "Bedrox/XmlRead.h"
 #include "Game/GameSinks.h"
+#include "Game/Mission/IMission.h"
 #include "Game/Mission/MissionMessage.h"
 #include "base/Stack.h"
 #include "outside/Base/Assert.h"
@@ -11,10 +12,26 @@ namespace Game
 
 CActionList::CActionList(Bedrox::IXmlRead& reader, const Base::CString& strName) : m_strName(strName)
 {
+    Register();
     ReadActions(reader);
 }
 
-CActionList::~CActionList() { DeleteAll(); }
+CActionList::CActionList(const Base::CString& strName) : m_strName(strName) { Register(); }
+
+CActionList::~CActionList()
+{
+    if (m_pMission)
+        m_pMission->RegisterActionList(this, false);
+    DeleteAll();
+}
+
+// The lists of a loaded mission go with it; a list made without a mission is its maker's.
+void CActionList::Register()
+{
+    m_pMission = g_pMission;
+    if (m_pMission)
+        m_pMission->RegisterActionList(this, true);
+}
 
 void CActionList::ReadActions(Bedrox::IXmlRead& reader)
 {

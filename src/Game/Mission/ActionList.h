@@ -15,11 +15,13 @@
 namespace Game
 {
 
+class IMission;
+
 class CActionList : public Base::TList<CAction>
 {
 public:
     CActionList(Bedrox::IXmlRead& reader, const Base::CString& strName);
-    explicit CActionList(const Base::CString& strName) : m_strName(strName) {}
+    explicit CActionList(const Base::CString& strName);
     CActionList(const CActionList&) = delete;
     CActionList& operator=(const CActionList&) = delete;
     ~CActionList();
@@ -47,6 +49,7 @@ public:
     Base::CString Describe() const;
 
 private:
+    void Register();
     void InsertNestEnds();
     bool CloseNests(int& i, int cClose, int nDepth, Base::TStack<int>& aNestStart);
     void ReportEmptyNest(CNestAction* pNest, int i);
@@ -54,6 +57,7 @@ private:
     void LinkWaitForActions();
     int DepthAt(int i) const { return i < Count() ? (*this)[i]->GetDepth() : 1; }
 
+    IMission* m_pMission = nullptr;
     Base::CString m_strName;
     float m_xPos = -1.0f;
     float m_yPos = -1.0f;
