@@ -84,6 +84,8 @@ public:
     // The player lists of the played stage, in element order (emptied when the game starts).
     const Base::TList<CActionList>& GetPlayerLists() const { return m_aPlayerLists; }
     const Base::TStack<SPlayerMissionDef>& GetPlayerDefs() const { return m_aPlayerDefs; }
+    // Every action list of the mission, in the order they were made.
+    const Base::TList<CActionList>& GetAllActionLists() const { return m_aAllLists; }
     // Mission players join as the game links them; the game's players in definition order.
     void AddMissionPlayer(CPlayer* pPlayer) { m_aMissionPlayers.Add(pPlayer); }
     // The played stage's four values in editor coordinates; -1 until read.
