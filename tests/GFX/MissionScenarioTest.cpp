@@ -93,6 +93,8 @@ SMissionRun RunMissionGame()
     EXPECT_TRUE(pList);
     if (pList)
     {
+        // The mission players register themselves with their own part; the test registers one.
+        SetGlobal(SMissionVariable(g_aPlayers[1], Base::CString(u"player.2"), nullptr));
         Base::TStack<SMissionVariable> aLocals;
         aLocals.Add(SMissionVariable(g_aPlayers[0], Base::CString(u"this"), nullptr));
         pList->StartThread(nullptr, 0, &aLocals);
@@ -107,7 +109,7 @@ SMissionRun RunMissionGame()
         SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
         run.aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
     }
-    for (const char16_t* psz : {u"ticks", u"limited", u"team", u"root", u"final", u"after_wait", u"never"})
+    for (const char16_t* psz : {u"ticks", u"limited", u"team", u"root", u"final", u"other", u"after_wait", u"never"})
         run.mapGlobals[Base::CString(psz).ToUTF8().c_str()] = GlobalNumber(psz);
 
     CGame::DestroyGame(u"over", true);
@@ -135,6 +137,7 @@ TEST(MissionScenario, AScriptedMissionRunsInARealGameAlikeTwice)
     EXPECT_EQ(first.mapGlobals.at("final"), 30.0);
     EXPECT_EQ(first.mapGlobals.at("root"), 4.0);
     EXPECT_EQ(first.mapGlobals.at("team"), 1.0);
+    EXPECT_EQ(first.mapGlobals.at("other"), 2.0); // player.2 resolves as a global, then its getters
     // The thread started at tick 0 and spent 9 ticks looping and 150 waiting; "Stop" ended it.
     EXPECT_EQ(first.mapGlobals.at("after_wait"), 1.59);
     EXPECT_EQ(first.mapGlobals.at("never"), -1.0);

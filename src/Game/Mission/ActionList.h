@@ -17,7 +17,7 @@ namespace Game
 
 class IMission;
 
-class CActionList : public Base::TList<CAction>
+class CActionList final : public Base::TList<CAction>
 {
 public:
     CActionList(Bedrox::IXmlRead& reader, const Base::CString& strName);

@@ -87,8 +87,9 @@ bool CActionListThread::StepNest(CNestAction* pNest, int cActions)
         }
         return m_iCurrent < cActions;
     }
+    // A loop that a "Break" left stays open once, however often it is entered again.
     if (bFromAbove && pNest->GetType() == AT_FOR_EACH)
-        m_aOpenForEach.Add(pNest);
+        m_aOpenForEach.AddUnique(pNest);
     m_iPrevious = m_iCurrent++;
     return true;
 }

@@ -110,10 +110,14 @@ Base::CString AsConstantName(const Base::CString& strName)
     return str;
 }
 
+// Decimal numbers only: no blanks, no hexadecimal, no "inf" or "nan".
 bool ParseNumber(const Base::CString& strText, double& d)
 {
     if (strText.IsEmpty())
         return false;
+    for (const char16_t* pch = strText.c_str(); *pch; ++pch)
+        if (!((*pch >= u'0' && *pch <= u'9') || *pch == u'.' || *pch == u'-' || *pch == u'+' || *pch == u'e'))
+            return false;
     Base::CAnsiString str = strText.ToUTF8();
     char* pEnd = nullptr;
     d = std::strtod(str.c_str(), &pEnd);
@@ -302,6 +306,20 @@ private:
         return i;
     }
 
+    // The ")" that closes the "(" at i, parentheses balanced inside; -1 when there is none.
+    static int FindClosing(const Base::CString& str, int i)
+    {
+        int nDepth = 0;
+        for (const char16_t* psz = str.c_str(); psz[i]; ++i)
+        {
+            if (psz[i] == u'(')
+                ++nDepth;
+            else if (psz[i] == u')' && --nDepth == 0)
+                return i;
+        }
+        return -1;
+    }
+
     // The parameter in "(...)" at i (none when psz[i] is not "("), and where the rest begins
     // (past a "." after the ")"); false when the ")" is missing.
     static bool SplitArg(const Base::CString& str, int i, SGetterArg& arg, int& iRest)
@@ -309,7 +327,7 @@ private:
         const char16_t* psz = str.c_str();
         if (psz[i] == u'(')
         {
-            const int iClose = str.IndexOf(u')', i);
+            const int iClose = FindClosing(str, i);
             if (iClose < 0)
                 return false;
             arg.bPresent = true;
@@ -433,6 +451,13 @@ private:
     bool ResolveAtRoot(const Base::CString& strName, SMissionVariable& out, SMissionVariable*& pStored,
                        SGetTokenParams& params)
     {
+        // A getter's parameter may be a number with a point ("math.round_off(2.5)").
+        double dLiteral = 0.0;
+        if (ParseNumber(strName, dLiteral))
+        {
+            out = SMissionVariable(Base::CString(), dLiteral, nullptr);
+            return true;
+        }
         int iPrefixEnd = HeadEnd(strName, 0);
         if (const SMissionVariable* pConstant = m_mapConstants.Find(strName.Substring(0, iPrefixEnd)))
             if (strName.c_str()[iPrefixEnd] == 0)

@@ -134,9 +134,9 @@ Base::CString ILoadMissionSink::GetMissionFileName()
 
 Base::CString ILoadMissionSink::GetMissionFilePath()
 {
-    Base::CString strSwitch = MissionSwitchValue();
-    if (!strSwitch.IsEmpty())
-        return strSwitch.GetPathPart();
+    const Base::CString strSwitchFolder = MissionSwitchValue().GetPathPart();
+    if (!strSwitchFolder.IsEmpty())
+        return strSwitchFolder;
     const Base::CString& strCampaign = CGame::GameSettings()->core.mapInfo.strCampaign;
     if (!strCampaign.IsEmpty())
         return GetCampaignFolder() + strCampaign + u"\\";
