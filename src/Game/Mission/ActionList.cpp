@@ -20,6 +20,10 @@ CActionList::CActionList(const Base::CString& strName) : m_strName(strName) { Re
 
 CActionList::~CActionList()
 {
+    // A thread still running goes with its list: off the time line, its own hold dropped.
+    Base::TList<CActionListThread> aThreads(m_aThreads);
+    for (int i = 0; i < aThreads.Count(); ++i)
+        aThreads[i]->Abandon();
     if (m_pMission)
         m_pMission->RegisterActionList(this, false);
     DeleteAll();
@@ -74,6 +78,7 @@ Base::TRef<CActionListThread> CActionList::StartThread(CActionListThread* pParen
         m_bStarting = true;
     }
     CActionListThread* pThread = new CActionListThread(pParent, this, paVariables);
+    m_aThreads.Add(pThread);
     Base::TRef<CActionListThread> rThread(pThread);
     pThread->Release(); // the starter's reference now lives in rThread
     if (m_listVariable.nKind != MV_NONE)

@@ -32,6 +32,9 @@ public:
     // further up the call chain (a list starting itself gets no second thread).
     Base::TRef<CActionListThread> StartThread(CActionListThread* pParent, int nDelay,
                                               const Base::TStack<SMissionVariable>* paVariables = nullptr);
+    // A thread of the list ended or was abandoned.
+    void OnThreadEnded(CActionListThread* pThread) { m_aThreads.Remove(pThread); }
+    int CountThreads() const { return m_aThreads.Count(); }
     // The variable that every thread of the list receives as a local ("this" of a region's list).
     void SetListVariable(const SMissionVariable& var) { m_listVariable = var; }
 
@@ -64,6 +67,7 @@ private:
     bool m_bReportedMalformed = false;
     bool m_bStarting = false;
     SMissionVariable m_listVariable;
+    Base::TList<CActionListThread> m_aThreads; // running, in the order they started
 };
 
 } // namespace Game

@@ -63,7 +63,7 @@ void CActionListThread::OnTriggered()
     {
         if (m_pList)
         {
-            m_pList = nullptr;
+            DetachFromList();
             Release(); // the thread's hold on itself
         }
         return;
@@ -143,8 +143,16 @@ void CActionListThread::Abandon()
     if (IsInTimeLine())
         RemoveFromTimeLine();
     End();
-    m_pList = nullptr;
+    DetachFromList();
     Release();
+}
+
+void CActionListThread::DetachFromList()
+{
+    CActionList* pList = m_pList;
+    m_pList = nullptr;
+    if (pList)
+        pList->OnThreadEnded(this);
 }
 
 bool CActionListThread::DecrementCounter()

@@ -269,3 +269,16 @@ TEST(MissionFiles, OnlyPlainNamesAreFileNames)
     for (const char16_t* psz : {u"", u"..", u"../m1.grumap", u"a\\b", u"a/b", u"/etc/passwd", u"C:m1", u"x..y"})
         EXPECT_FALSE(IsPlainFileName(Base::CString(psz))) << Base::CString(psz).ToUTF8().c_str();
 }
+
+TEST_F(Mission, AThreadStillWaitingGoesWithTheMission)
+{
+    CMission* pMission =
+        Load(Stage("", "<player><actions><action name=\"Wait\" depth=\"1\" Seconds=\"5\"/></actions></player>"), 1);
+    Base::TRef<CActionListThread> rThread = pMission->GetPlayerLists()[0]->StartThread(nullptr, 0);
+    ASSERT_TRUE(rThread);
+    EXPECT_FALSE(rThread->HasEnded());
+    DestroyMissionIfAny();
+    EXPECT_TRUE(rThread->HasEnded());
+    EXPECT_EQ(rThread->m_cRef, 1); // only this test's
+    Advance(600);
+}
