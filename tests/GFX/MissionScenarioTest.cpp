@@ -109,7 +109,7 @@ SMissionRun RunMissionGame()
         SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
         run.aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
     }
-    for (const char16_t* psz : {u"ticks", u"limited", u"team", u"root", u"final", u"other", u"after_wait", u"never"})
+    for (const char16_t* psz : {u"ticks", u"limited", u"team", u"root", u"final", u"other", u"width", u"after_wait", u"never"})
         run.mapGlobals[Base::CString(psz).ToUTF8().c_str()] = GlobalNumber(psz);
 
     CGame::DestroyGame(u"over", true);
@@ -136,6 +136,7 @@ TEST(MissionScenario, AScriptedMissionRunsInARealGameAlikeTwice)
     EXPECT_EQ(first.mapGlobals.at("limited"), 1.0);
     EXPECT_EQ(first.mapGlobals.at("final"), 30.0);
     EXPECT_EQ(first.mapGlobals.at("root"), 4.0);
+    EXPECT_EQ(first.mapGlobals.at("width"), 128.0); // the stage's side, read while the balance loaded
     EXPECT_EQ(first.mapGlobals.at("team"), 1.0);
     EXPECT_EQ(first.mapGlobals.at("other"), 2.0); // player.2 resolves as a global, then its getters
     // The thread started at tick 0 and spent 9 ticks looping and 150 waiting; "Stop" ended it.

@@ -152,6 +152,7 @@ public:
 
     Util::IExpressionEval* GetExpressionEval() override { return m_pEval; }
     Util::IExpressionEvalSink* GetEvalSink() override { return this; }
+    void SetMapWidth(int nWidth) override { AddConstant(Base::CString(u"game.map.width"), double(nWidth)); }
     const Base::TList<Util::IExpression>& GetExpressionList() override { return m_aExpressions; }
 
     bool Resolve(SMissionVariable& var, const Base::CString& strName, SGetTokenParams& params,

@@ -70,6 +70,8 @@ public:
     static CExpressionProcessor* Create();
 
     virtual Util::IExpressionEvalSink* GetEvalSink() = 0;
+    // "game.map.width": the played stage's side, once the mission has read it.
+    virtual void SetMapWidth(int nWidth) = 0;
     virtual const Base::TList<Util::IExpression>& GetExpressionList() = 0;
     // The stored variable that the name designates, or null (with "unknown: %s" or "%s is a
     // property not a variable" when bReport is set).

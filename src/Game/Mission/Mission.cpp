@@ -369,6 +369,9 @@ void CMission::ReadStage(Bedrox::IXmlRead& reader, int iStage, int iStageToPlay)
         nSide = nSide > c_nMaxStageSide ? c_nMaxStageSide : c_nMinMapSide;
     }
     m_pSettings->core.mapInfo.nFixedMapSize = nSide;
+    // The game map is made of this side: scripts read it before the map exists.
+    if (m_pExpressionProcessor)
+        m_pExpressionProcessor->SetMapWidth(nSide);
 }
 
 void CMission::EditorToStagePos(int pos[2], bool bReport, const Base::CString& strName)
