@@ -1,7 +1,8 @@
 // Mission threads against the game they run in; the pair's ratio (with / without) is printed.
 // - Threads1000: one game tick of a two-player game on a 128 map in which 1,000 threads of one
 //   player list loop: each pass sets a local from a getter path ("this.team") and a global getter
-//   and waits one tick. The baseline is a tick of the same game without them.
+//   and waits one tick. The baseline is a tick of the same game without them, which does almost
+//   nothing: here about 1 ms against 0.13 us, some 1 us per thread step.
 #include "RatioReporter.h"
 
 #include "Bedrox/XmlRead.h"
@@ -108,5 +109,8 @@ int main(int argc, char** argv)
 {
     std::filesystem::current_path(GRUNK_BENCH_FOLDER);
     Base::TurnOffAllTrace();
-    return RunBenchmarksWithRatios(argc, argv);
+    const int nResult = RunBenchmarksWithRatios(argc, argv);
+    // The static pools check at exit that Base has been shut down, as the program does.
+    Base::DeInitBaseModule();
+    return nResult;
 }
