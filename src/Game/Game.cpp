@@ -11,6 +11,7 @@
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "Game/World/MapObj.h"
+#include "Game/Mission/IMission.h"
 #include "Game/World/MapObjFinder.h"
 #include "Game/Mission/PlayerMissionDef.h"
 #include "Game/Movement/MoveEngine.h"
@@ -55,7 +56,7 @@ SGameSettings g_gsGameSettings;
 Base::CRandomNumberGenerator g_rng(1);
 int g_bInGameLoop = 0;
 bool g_bDebugMode = false;
-PFN_GET_MISSION_BALANCE_SINK g_pfnGetMissionBalanceSink = nullptr;
+PFN_GET_MISSION_BALANCE_SINK g_pfnGetMissionBalanceSink = &GetMissionBalanceSink;
 
 namespace
 {
@@ -159,7 +160,7 @@ int MapSizeFromSwitches()
 // The balance of the game, with the overrides of its mission when it has one.
 void LoadBalance()
 {
-    g_balance.m_psinkMission = g_pfnGetMissionBalanceSink ? g_pfnGetMissionBalanceSink(g_gsGameSettings) : nullptr;
+    g_balance.SetMissionSink(g_pfnGetMissionBalanceSink ? g_pfnGetMissionBalanceSink(g_gsGameSettings) : nullptr);
     g_balance.Load();
 }
 
@@ -527,6 +528,7 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
 
     s_bDebugAllowed = bDebugAllowed;
     int nMapSize = pLoad ? pLoad->GetInt() : -1;
+    // The balance load makes the mission (filled by the front end), which may override the balance.
     if (!s_bStaticDataInitialized)
         InitStaticData(nMapSize, strLocalPlayerName);
     else
@@ -652,6 +654,8 @@ void CGame::StartGame(bool bLoaded, Base::CDualInBuffer* pLoadData)
     s_bStarted = s_bRunning = true;
     CMapObj::ActivatePendingMapObjs();
     g_psinkAi->OnGameStarted(gs);
+    if (!bLoaded)
+        OnMissionGameStart();
 
     BASE_TRACE(c_nChannel, 2, u"GetSlopeSum() = %f\n", double(CGameTile::GetSlopeSum()));
     BASE_TRACE(c_nChannel, 2, u"MapSettings.txt File CRC = %x\n", unsigned(g_psinkGFX->GetMapSettingsFileCrc()));
@@ -822,6 +826,10 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
         g_psinkGFX->OnDestroyGame(!bFinal);
     if (g_psinkAi)
         g_psinkAi->OnDestroyGame();
+
+    // The scripts go before the objects and players they hold.
+    DestroyMissionIfAny();
+    g_balance.SetMissionSink(nullptr);
 
     CAttackee::CleanUpStatics();
     RemovePrecipitationSystem();

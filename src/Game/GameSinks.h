@@ -23,6 +23,7 @@ namespace Game
 {
 
 struct SGameSettings;
+class IMission;
 class IGamePlayer;
 class IGameTeam;
 class IGameMapObj;
@@ -61,7 +62,9 @@ protected:
 class IGFXGameSink : public IExternalGameSinkCommon
 {
 public:
-    virtual void OnMissionLoaded(const SGameSettings&, bool) {}
+    // A mission exists: the front end fills it (file bytes, player definitions, settings,
+    // LoadMission) before this returns.
+    virtual void OnMissionLoaded(IMission* /*pMission*/, SGameSettings& /*gs*/) {}
     virtual void OnDestroyGame(bool /*bRestartable*/) {}
     virtual void OnGameDestroyed() {}
     virtual void OnGameStarting(const SGameSettings& /*gs*/, bool /*bLoaded*/, IGameOrograph* /*pOrograph*/) {}

@@ -226,6 +226,9 @@ struct SBalance
     // Ticks to research a tech at a level.
     int GetResearchTime(GAME_TECH tech, float fLevel) const;
 
+    // The loaded mission's balance face for the loads that follow; null without a mission.
+    void SetMissionSink(IMissionBalanceSink* psink) { m_psinkMission = psink; }
+
     // The value readers. In text mode each asks the mission first, then the block, and appends the
     // value to the binary copy; in binary mode each takes the next value from the copy.
     bool IsBinaryMode() const { return m_pBinaryIn != nullptr; }

@@ -210,8 +210,8 @@ Base::CSettingsBlock& SBalance::LoadBlock(const char* pszName)
     Base::CSettingsBlock block;
     if (IsBinaryMode() || !m_pstrLoadText)
         block = Base::CSettingsBlock(pszName, Base::CAnsiString(), m_strLoadSource);
-    else
-        ReadBlock(block, pszName, *m_pstrLoadText, m_strLoadSource);
+    else // a mission overrides single keys of a value section through the readers, never the whole section
+        block = Base::CSettingsBlock(pszName, *m_pstrLoadText, m_strLoadSource);
     return m_mapLoadBlocks.emplace(pszName, block).first->second;
 }
 

@@ -2,6 +2,7 @@
 // after this one ends. Switch and value go in as separate arguments, so each reaches the new
 // process whole whatever blanks or quotes it holds.
 #include "Bedrox/Application.h"
+#include "Game/Mission/IMission.h"
 #include "Main/Main.h"
 #include "outside/GFX/GFX.h"
 
@@ -46,14 +47,25 @@ void AddSwitchWithValue(const char16_t* pszSwitch, const Base::CString& strValue
     App()->AddArg(strValue);
 }
 
-// The folder of missions outside a campaign: that of the -mission value when there is one.
-Base::CString GetMissionFilePath()
+// The folder of a mission to launch: its campaign's, else the extra missions'.
+Base::CString GetLaunchFolder(const Base::CString& strCampaign)
 {
-    if (const char16_t* pszMission = App()->GetArgValue(u"-mission"))
-        return Base::CString(pszMission).GetPathPart();
-    if (App()->IsDebuggerAttached())
-        return Base::CString(u"Missions\\");
-    return App()->GetUserDataFolder(true) + u"Missions\\";
+    if (!strCampaign.IsEmpty())
+        return Game::GetCampaignFolder() + strCampaign + u"\\";
+    return Game::GetExtraMissionsFolder();
+}
+
+// Names of missions and campaigns are plain file names: a launch never reads outside the mission
+// folders, whatever name the front end passes on.
+bool AreLaunchNamesPlain(const Base::CString& strCampaign, const Base::CString& strMissionFile)
+{
+    if ((!strCampaign.IsEmpty() && !Game::IsPlainFileName(strCampaign)) || !Game::IsPlainFileName(strMissionFile))
+    {
+        if (App())
+            App()->MsgBox(Base::CString(u"The mission or campaign name is not a plain file name."), Base::CString(u"Error"));
+        return false;
+    }
+    return true;
 }
 
 void SetMissionLaunchArguments(const Base::CString& strCampaign, const Base::CString& strMissionFile,
@@ -141,13 +153,16 @@ public:
     void LaunchMissionByName(Base::CString strCampaign, Base::CString strMission, int iStage,
                              bool bEasy) override
     {
-        SetMissionLaunchArguments(strCampaign, GetMissionFilePath() + strMission + u".grumap", iStage, bEasy);
+        const Base::CString strFile = strMission + u".grumap";
+        if (AreLaunchNamesPlain(strCampaign, strFile))
+            SetMissionLaunchArguments(strCampaign, GetLaunchFolder(strCampaign) + strFile, iStage, bEasy);
     }
 
     void LaunchMissionFile(Base::CString strCampaign, Base::CString strMissionFile, int iStage,
                            bool bEasy) override
     {
-        SetMissionLaunchArguments(strCampaign, GetMissionFilePath() + strMissionFile, iStage, bEasy);
+        if (AreLaunchNamesPlain(strCampaign, strMissionFile))
+            SetMissionLaunchArguments(strCampaign, GetLaunchFolder(strCampaign) + strMissionFile, iStage, bEasy);
     }
 
     bool WriteLog() override { return App() && App()->WriteLogFile(); }

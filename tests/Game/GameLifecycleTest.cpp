@@ -641,9 +641,10 @@ private:
 TEST_F(GameLifecycleTest, TheMissionsBalanceOverridesReachTheGamesBalance)
 {
     AddSlot(u"Me", 0, 1);
+    PFN_GET_MISSION_BALANCE_SINK pfnGameSink = g_pfnGetMissionBalanceSink;
     g_pfnGetMissionBalanceSink = &CCooldownMission::Get;
     Create();
-    g_pfnGetMissionBalanceSink = nullptr;
+    g_pfnGetMissionBalanceSink = pfnGameSink;
     EXPECT_EQ(g_balance.ticksTeleportCooldown, 1234);
     CGame::DestroyGame(u"next", false);
     Create();

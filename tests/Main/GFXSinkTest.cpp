@@ -43,11 +43,25 @@ TEST_F(GFXSinkTest, TwoMissionLaunchesLeaveOneOfEachSwitch)
     for (const char* psz : {"-campaign", "-mission", "-stage", "-launchmission"})
         EXPECT_EQ(Count(aArgs, psz), 1) << psz;
     EXPECT_EQ(ValueOf(aArgs, "-campaign"), "Second Campaign");
-    // The mission folder is that of the -mission value the list held then.
-    EXPECT_EQ(ValueOf(aArgs, "-mission"), "/maps/b c.grumap");
+    // A campaign's missions are in its own folder of the campaigns.
+    const std::string strMission = ValueOf(aArgs, "-mission");
+    const std::string strEnd = "Campaigns\\Second Campaign\\b c.grumap";
+    ASSERT_GE(strMission.size(), strEnd.size());
+    EXPECT_EQ(strMission.substr(strMission.size() - strEnd.size()), strEnd);
     EXPECT_EQ(ValueOf(aArgs, "-stage"), "4");
     EXPECT_EQ(Count(aArgs, "-easy"), 0) << "a launch that is not easy removes -easy";
     EXPECT_FALSE(g_bNoRestart);
+}
+
+TEST_F(GFXSinkTest, MissionNamesThatAreNoPlainFileNamesLaunchNothing)
+{
+    g_sinkGFX.LaunchMissionFile(u"..", u"a.grumap", 1, false);
+    g_sinkGFX.LaunchMissionByName(u"", u"../../etc/passwd", 1, false);
+    g_sinkGFX.LaunchMissionFile(u"C", u"/abs/a.grumap", 1, false);
+    std::vector<std::string> aArgs = m_app.Args();
+    EXPECT_EQ(Count(aArgs, "-campaign"), 0);
+    EXPECT_EQ(ValueOf(aArgs, "-mission"), "/maps/old.grumap");
+    EXPECT_TRUE(g_bNoRestart);
 }
 
 TEST_F(GFXSinkTest, CancelLaunchKeepsTheMissionButDropsTheLaunch)

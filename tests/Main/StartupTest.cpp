@@ -227,8 +227,16 @@ TEST(RestartTest, RelaunchesItselfWithEachArgumentWhole)
     auto itArt = std::find(aGot.begin(), aGot.end(), "-art");
     ASSERT_NE(itArt, aGot.end());
     aGot.erase(itArt, itArt + 2); // a scratch folder of the child's
+    // The campaign's mission is in the campaign's folder of the user's data folder.
+    auto itMission = std::find(aGot.begin(), aGot.end(), "-mission");
+    ASSERT_TRUE(itMission != aGot.end() && itMission + 1 != aGot.end());
+    const std::string strSuffix = "Campaigns\\My Campaign\\two words.grumap";
+    const std::string& strMission = *(itMission + 1);
+    ASSERT_GE(strMission.size(), strSuffix.size());
+    EXPECT_EQ(strMission.substr(strMission.size() - strSuffix.size()), strSuffix);
+    *(itMission + 1) = "<campaign folder>";
     const std::vector<std::string> aExpected = {
-        "-player",  "Dr \"Q\" Smith",         "-ticks", "0", "-campaign",      "My Campaign",
-        "-mission", "/maps/two words.grumap", "-stage", "3", "-launchmission", "-easy"};
+        "-player",  "Dr \"Q\" Smith",    "-ticks", "0", "-campaign",      "My Campaign",
+        "-mission", "<campaign folder>", "-stage", "3", "-launchmission", "-easy"};
     EXPECT_EQ(aGot, aExpected);
 }

@@ -6,8 +6,11 @@
 #include "Game/Mission/ActionList.h"
 #include "Game/Mission/ActionListThread.h"
 #include "Game/Mission/ExpressionProcessor.h"
+#include "Game/Mission/MisEntity.h"
+#include "Game/Mission/Region.h"
 #include "Game/Mission/MissionMessage.h"
 #include "Game/Mission/MissionText.h"
+#include "Game/StandIn.h"
 #include "GameBase/TimeLine.h"
 #include "base/MathUtil.h"
 
@@ -137,7 +140,17 @@ int CAction::Perform(CActionListThread* pThread)
     case AT_GOTO:
         pThread->SetCurrentIndex(int(m_link));
         return 0;
+    case AT_SET_NUMBER_VAR:
+    case AT_SET_PLAYER_VAR:
+    case AT_SET_REGION_VAR:
+    case AT_SET_ENTITY_VAR:
+    case AT_END_OF_NEST:
+    case AT_BREAK:
+        return 0;
     default:
+        // Stand-in: the action families of map set-up, orders, players, damage and presentation
+        // perform these; until then each name is traced once and does nothing.
+        TraceStandInUse((Base::CString(u"mission action ") + m_def.strName).c_str());
         return 0;
     }
 }
@@ -214,6 +227,93 @@ bool CNestActionLimit::ShouldEnterNest(bool /*bFromAbove*/, CActionListThread* p
     return true;
 }
 
+CForEachAction::~CForEachAction() = default;
+
+bool CForEachAction::ShouldEnterNest(bool bFromAbove, CActionListThread* pThread)
+{
+    if (bFromAbove)
+    {
+        // An entry that a "Break" left open is replaced.
+        RemoveEntry(pThread);
+        if (!BeginEntry(pThread))
+            return false;
+    }
+    SThreadEntry* pEntry = FindEntry(pThread);
+    BASE_ASSERT_TEXT(pEntry, "!\"internal error\"");
+    if (!pEntry)
+        return false;
+    if (!bFromAbove)
+        ++pEntry->iNext;
+    if (SetIterator(*pEntry))
+        return true;
+    // Not yet in the thread's open nests: left at once.
+    if (bFromAbove)
+        OnLeaveNest(pThread);
+    return false;
+}
+
+bool CForEachAction::BeginEntry(CActionListThread* pThread)
+{
+    const SParameter* pRegionParam = GetDef().FindParam(u"Region");
+    IRegion* pRegion = pRegionParam ? pRegionParam->GetRegion(pThread) : nullptr;
+    if (!pRegion || pRegion->CountEntities() == 0)
+        return false;
+    auto pEntry = std::make_unique<SThreadEntry>();
+    pEntry->pThread = pThread;
+    for (int i = 0; i < pRegion->CountEntities(); ++i)
+        pEntry->aEntities.Add(SMissionVariable(pRegion->GetEntity(i), Base::CString(), nullptr));
+    const SParameter* pIterator = GetDef().FindParam(u"Iterator");
+    SMissionVariable varIterator;
+    varIterator.strName = pIterator ? pIterator->strText : Base::CString();
+    pThread->AddLocal(varIterator);
+    pEntry->iLocal = pThread->CountLocals() - 1;
+    m_aEntries.push_back(std::move(pEntry));
+    return true;
+}
+
+// From the entry's position on, the first entity not destroyed becomes the iterator's value.
+bool CForEachAction::SetIterator(SThreadEntry& entry)
+{
+    for (; entry.iNext < entry.aEntities.Count(); ++entry.iNext)
+    {
+        CMisEntity* pEntity = entry.aEntities[entry.iNext].pEntity;
+        if (!pEntity || pEntity->IsDestroyed())
+            continue;
+        SMissionVariable& varIterator = entry.pThread->GetLocal(entry.iLocal);
+        varIterator = SMissionVariable(pEntity, varIterator.strName, nullptr);
+        return true;
+    }
+    return false;
+}
+
+void CForEachAction::OnLeaveNest(CActionListThread* pThread)
+{
+    const bool bFound = FindEntry(pThread) != nullptr;
+    BASE_ASSERT_TEXT(bFound, "!\"internal error\"");
+    if (!bFound)
+        return;
+    pThread->RemoveLastLocal();
+    RemoveEntry(pThread);
+}
+
+CForEachAction::SThreadEntry* CForEachAction::FindEntry(const CActionListThread* pThread)
+{
+    for (auto& pEntry : m_aEntries)
+        if (pEntry->pThread == pThread)
+            return pEntry.get();
+    return nullptr;
+}
+
+void CForEachAction::RemoveEntry(const CActionListThread* pThread)
+{
+    for (size_t i = 0; i < m_aEntries.size(); ++i)
+        if (m_aEntries[i]->pThread == pThread)
+        {
+            m_aEntries.erase(m_aEntries.begin() + std::ptrdiff_t(i));
+            return;
+        }
+}
+
 bool CNestAction::IsLoopStart() const
 {
     return GetType() == AT_WHILE || GetType() == AT_REPEAT || GetType() == AT_FOR_EACH;
@@ -268,9 +368,30 @@ int CSetVariableAction::Perform(CActionListThread* pThread)
         SetLocalVariable(var, pThread);
     else if (m_bGlobal)
         SetGlobal(var);
-    // A variable of a mission object named by a dotted scope comes with the mission objects'
-    // resolver; until then such a scope sets nothing.
+    else if (CMisObject* pObject = FindScopeObject(pThread))
+    {
+        var.pOwner = pObject;
+        pObject->SetVariable(var);
+    }
     return 0;
+}
+
+// The mission object that a dotted scope names ("this", "player.1", an entity variable); regions
+// and objectives carry their variables with their own parts.
+CMisObject* CSetVariableAction::FindScopeObject(CActionListThread* pThread) const
+{
+    SMissionVariable varScope;
+    if (!g_pExpressionProcessor || !g_pExpressionProcessor->Resolve(varScope, m_strScope, pThread, true))
+        return nullptr;
+    CMisObject* pObject = nullptr;
+    if (varScope.nKind == MV_ENTITY)
+        pObject = varScope.pEntity;
+    else if (varScope.nKind == MV_PLAYER)
+        pObject = GetPlayerVariables(varScope.pPlayer);
+    if (!pObject)
+        ShowMissionMessage(MM_RUNNING, u"Failed to set %s: %s names no object with variables.", m_strFullName.c_str(),
+                           m_strScope.c_str());
+    return pObject;
 }
 
 // At the top level the local is set or made; inside a nest it must exist in the thread or its parents.

@@ -10,8 +10,11 @@
 #pragma once
 
 #include "Game/Mission/ActionDef.h"
+#include "base/Stack.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace Bedrox
 {
@@ -107,13 +110,33 @@ public:
     using CNestAction::CNestAction;
 };
 
-// Regions and their entity sets come with the mission's regions; until then no region has
-// entities and the loop is never entered.
+// Runs its body once for each live entity of a region, the entity in the "Iterator" local. Each
+// thread in the loop has an entry holding a counted reference to every entity of the set as it
+// was when the thread came in from above.
 class CForEachAction : public CNestAction
 {
 public:
     using CNestAction::CNestAction;
-    bool ShouldEnterNest(bool /*bFromAbove*/, CActionListThread* /*pThread*/) override { return false; }
+    ~CForEachAction() override;
+    bool ShouldEnterNest(bool bFromAbove, CActionListThread* pThread) override;
+    // Drops the iterator local and the thread's entry with its references.
+    void OnLeaveNest(CActionListThread* pThread) override;
+    int CountEntries() const { return int(m_aEntries.size()); }
+
+private:
+    struct SThreadEntry
+    {
+        CActionListThread* pThread = nullptr;
+        Base::TStack<SMissionVariable> aEntities;
+        int iNext = 0;
+        int iLocal = -1;
+    };
+    SThreadEntry* FindEntry(const CActionListThread* pThread);
+    void RemoveEntry(const CActionListThread* pThread);
+    bool BeginEntry(CActionListThread* pThread);
+    bool SetIterator(SThreadEntry& entry);
+
+    std::vector<std::unique_ptr<SThreadEntry>> m_aEntries;
 };
 
 class CWaitableAction : public CAction
@@ -140,6 +163,7 @@ protected:
 
 private:
     void SetLocalVariable(SMissionVariable& var, CActionListThread* pThread) const;
+    CMisObject* FindScopeObject(CActionListThread* pThread) const;
 
 public:
 

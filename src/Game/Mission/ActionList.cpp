@@ -2,6 +2,7 @@
 
 #include "Bedrox/XmlRead.h"
 #include "Game/GameSinks.h"
+#include "Game/Mission/IMission.h"
 #include "Game/Mission/MissionMessage.h"
 #include "base/Stack.h"
 #include "outside/Base/Assert.h"
@@ -11,10 +12,30 @@ namespace Game
 
 CActionList::CActionList(Bedrox::IXmlRead& reader, const Base::CString& strName) : m_strName(strName)
 {
+    Register();
     ReadActions(reader);
 }
 
-CActionList::~CActionList() { DeleteAll(); }
+CActionList::CActionList(const Base::CString& strName) : m_strName(strName) { Register(); }
+
+CActionList::~CActionList()
+{
+    // A thread still running goes with its list: off the time line, its own hold dropped.
+    Base::TList<CActionListThread> aThreads(m_aThreads);
+    for (int i = 0; i < aThreads.Count(); ++i)
+        aThreads[i]->Abandon();
+    if (m_pMission)
+        m_pMission->RegisterActionList(this, false);
+    DeleteAll();
+}
+
+// The lists of a loaded mission go with it; a list made without a mission is its maker's.
+void CActionList::Register()
+{
+    m_pMission = g_pMission;
+    if (m_pMission)
+        m_pMission->RegisterActionList(this, true);
+}
 
 void CActionList::ReadActions(Bedrox::IXmlRead& reader)
 {
@@ -57,6 +78,7 @@ Base::TRef<CActionListThread> CActionList::StartThread(CActionListThread* pParen
         m_bStarting = true;
     }
     CActionListThread* pThread = new CActionListThread(pParent, this, paVariables);
+    m_aThreads.Add(pThread);
     Base::TRef<CActionListThread> rThread(pThread);
     pThread->Release(); // the starter's reference now lives in rThread
     if (m_listVariable.nKind != MV_NONE)

@@ -15,11 +15,13 @@
 namespace Game
 {
 
-class CActionList : public Base::TList<CAction>
+class IMission;
+
+class CActionList final : public Base::TList<CAction>
 {
 public:
     CActionList(Bedrox::IXmlRead& reader, const Base::CString& strName);
-    explicit CActionList(const Base::CString& strName) : m_strName(strName) {}
+    explicit CActionList(const Base::CString& strName);
     CActionList(const CActionList&) = delete;
     CActionList& operator=(const CActionList&) = delete;
     ~CActionList();
@@ -30,6 +32,9 @@ public:
     // further up the call chain (a list starting itself gets no second thread).
     Base::TRef<CActionListThread> StartThread(CActionListThread* pParent, int nDelay,
                                               const Base::TStack<SMissionVariable>* paVariables = nullptr);
+    // A thread of the list ended or was abandoned.
+    void OnThreadEnded(CActionListThread* pThread) { m_aThreads.Remove(pThread); }
+    int CountThreads() const { return m_aThreads.Count(); }
     // The variable that every thread of the list receives as a local ("this" of a region's list).
     void SetListVariable(const SMissionVariable& var) { m_listVariable = var; }
 
@@ -47,6 +52,7 @@ public:
     Base::CString Describe() const;
 
 private:
+    void Register();
     void InsertNestEnds();
     bool CloseNests(int& i, int cClose, int nDepth, Base::TStack<int>& aNestStart);
     void ReportEmptyNest(CNestAction* pNest, int i);
@@ -54,12 +60,14 @@ private:
     void LinkWaitForActions();
     int DepthAt(int i) const { return i < Count() ? (*this)[i]->GetDepth() : 1; }
 
+    IMission* m_pMission = nullptr;
     Base::CString m_strName;
     float m_xPos = -1.0f;
     float m_yPos = -1.0f;
     bool m_bReportedMalformed = false;
     bool m_bStarting = false;
     SMissionVariable m_listVariable;
+    Base::TList<CActionListThread> m_aThreads; // running, in the order they started
 };
 
 } // namespace Game

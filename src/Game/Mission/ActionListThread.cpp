@@ -63,7 +63,7 @@ void CActionListThread::OnTriggered()
     {
         if (m_pList)
         {
-            m_pList = nullptr;
+            DetachFromList();
             Release(); // the thread's hold on itself
         }
         return;
@@ -87,8 +87,9 @@ bool CActionListThread::StepNest(CNestAction* pNest, int cActions)
         }
         return m_iCurrent < cActions;
     }
+    // A loop that a "Break" left stays open once, however often it is entered again.
     if (bFromAbove && pNest->GetType() == AT_FOR_EACH)
-        m_aOpenForEach.Add(pNest);
+        m_aOpenForEach.AddUnique(pNest);
     m_iPrevious = m_iCurrent++;
     return true;
 }
@@ -142,8 +143,16 @@ void CActionListThread::Abandon()
     if (IsInTimeLine())
         RemoveFromTimeLine();
     End();
-    m_pList = nullptr;
+    DetachFromList();
     Release();
+}
+
+void CActionListThread::DetachFromList()
+{
+    CActionList* pList = m_pList;
+    m_pList = nullptr;
+    if (pList)
+        pList->OnThreadEnded(this);
 }
 
 bool CActionListThread::DecrementCounter()

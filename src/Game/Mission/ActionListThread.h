@@ -63,6 +63,7 @@ private:
     // >0 ticks to wait, -1 suspended, -2 ended.
     int Step();
     int End();
+    void DetachFromList();
     bool StepNest(CNestAction* pNest, int cActions);
 
     CActionList* m_pList;

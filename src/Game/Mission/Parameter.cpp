@@ -1,6 +1,7 @@
 #include "Game/Mission/Parameter.h"
 
 #include "Bedrox/XmlRead.h"
+#include "Game/Mission/ActionListThread.h"
 #include "Game/Game.h"
 #include "Game/Mission/ExpressionProcessor.h"
 #include "Game/Mission/MissionMessage.h"
@@ -295,7 +296,7 @@ bool SParameter::ToVariable(SMissionVariable& var, CActionListThread* pThread) c
         case PT_EXPRESSION:
         {
             double d;
-            if (!Evaluate(d, pThread, Base::CString()))
+            if (!Evaluate(d, pThread, pThread ? pThread->GetListName() : Base::CString()))
                 return false;
             var.SetNumber(d);
             return true;

@@ -7,6 +7,8 @@
 #include "Tethra/Tethra.h"
 #include "Game/World/Coordinates.h"
 #include "outside/GFX/MapGeneration.h"
+#include "outside/GFX/MissionFile.h"
+#include "Bedrox/XmlRead.h"
 #include "outside/Morvel/Morvel.h"
 
 #include <cstdio>
@@ -49,6 +51,7 @@ public:
 
     Base::CString GetLocalPlayerName() override { return Game::CGame::GetLocalPlayerName(); }
     void OnGameStarting(const Game::SGameSettings& gs, bool bLoaded, Game::IGameOrograph* pOrograph) override;
+    void OnMissionLoaded(Game::IMission* pMission, Game::SGameSettings& gs) override;
 
 private:
     void RefuseLaunch(const std::string& strReason);
@@ -84,6 +87,14 @@ void CHeadlessGFX::OnGameStarting(const Game::SGameSettings& gs, bool bLoaded, G
     WriteMapImageIfAsked(*pHeights);
     pHeights->Release();
     std::fflush(stdout);
+}
+
+// The mission's file, with the front end's part of it; a file that cannot be used ends the run.
+void CHeadlessGFX::OnMissionLoaded(Game::IMission* pMission, Game::SGameSettings& gs)
+{
+    Base::CString strError;
+    if (pMission && !LoadMissionFile(*pMission, gs, Bedrox::g_pXmlReadSink_ShowErrorMsgAndExit, &strError))
+        RefuseLaunch(strError.ToUTF8().c_str());
 }
 
 void CHeadlessGFX::WriteMapImageIfAsked(const Morvel::IHeightmap& heightmap)

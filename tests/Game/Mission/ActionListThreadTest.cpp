@@ -1,4 +1,6 @@
 #include "Game/Mission/ActionListThread.h"
+#include "Game/Mission/MisEntity.h"
+#include "Game/Mission/Region.h"
 #include "GameTestSupport.h"
 #include "Mission/MissionTestSupport.h"
 
@@ -156,3 +158,66 @@ TEST_F(ActionListThread, MissingParametersAndUndefinedLocalsAreReportedAndSkippe
 }
 
 } // namespace
+
+namespace
+{
+
+class CTestEntity final : public Game::CMisEntity
+{
+public:
+    void Destroy() override {}
+};
+
+// A region whose entity set the test fills.
+class CEntityRegion final : public Game::IRegion
+{
+public:
+    int GetIndex() const override { return 3; }
+    int CountEntities() const override { return int(m_aEntities.size()); }
+    Game::CMisEntity* GetEntity(int i) const override { return m_aEntities[size_t(i)]; }
+    std::vector<Game::CMisEntity*> m_aEntities;
+};
+
+} // namespace
+
+TEST_F(ActionListThread, ForEachVisitsTheLiveEntitiesAndStopReleasesThem)
+{
+    std::vector<Base::TRef<Game::CMisEntity>> arEntities;
+    Base::TRef<CEntityRegion> rRegion(new CEntityRegion);
+    Base::TRef<CEntityRegion> rEmpty(new CEntityRegion);
+    for (int i = 0; i < 3; ++i)
+    {
+        arEntities.emplace_back(new CTestEntity);
+        rRegion->m_aEntities.push_back(arEntities.back().Get());
+    }
+    arEntities[1]->FlagForDeletion(); // destroyed: skipped
+    Game::SetGlobal(Game::SMissionVariable(rRegion.Get(), u"zone", nullptr));
+    Game::SetGlobal(Game::SMissionVariable(rEmpty.Get(), u"empty", nullptr));
+    const std::string strLoop = Action("For Each", 1, "Iterator=\"e\" Region=\"zone\"");
+
+    auto pCount = ReadLinkedList(SetGlobal("n", "0", 1) + strLoop + SetGlobal("n", "n + 1", 2) +
+                                 Action("For Each", 1, "Iterator=\"e\" Region=\"empty\"") + SetGlobal("n", "100", 2));
+    auto rThread = pCount->StartThread(nullptr, 0);
+    EXPECT_TRUE(rThread->HasEnded());
+    EXPECT_EQ(Global(u"n"), 2.0);
+    EXPECT_EQ(rThread->CountLocals(), 0);
+
+    // Waiting inside the loop the thread holds every entity; "Stop" lets them go.
+    auto pStop = ReadLinkedList(strLoop + Action("Wait", 2, "Seconds=\"1\"") + Action("Stop", 2));
+    auto rWaiting = pStop->StartThread(nullptr, 0);
+    auto* pForEach = static_cast<Game::CForEachAction*>((*pStop)[0]);
+    EXPECT_EQ(pForEach->CountEntries(), 1);
+    EXPECT_EQ(arEntities[0]->m_cRef, 4); // the game's, the test's, the loop's and the iterator's
+    EXPECT_EQ(arEntities[2]->m_cRef, 3);
+    Advance(150);
+    EXPECT_TRUE(rWaiting->HasEnded());
+    EXPECT_EQ(pForEach->CountEntries(), 0);
+    EXPECT_EQ(arEntities[0]->m_cRef, 2);
+    EXPECT_EQ(arEntities[2]->m_cRef, 2);
+    EXPECT_EQ(m_messages.Texts(), std::vector<std::string>());
+
+    Game::ClearGlobals();
+    for (auto& r : arEntities)
+        r->FlagForDeletion();
+    Game::CGameObj::FlushGarbage();
+}
