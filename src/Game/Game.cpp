@@ -1,9 +1,14 @@
 #include "Game/Game.h"
 
+#include "Game/Combat/Attacker.h"
+#include "Game/Combat/Trajectory.h"
+
 #include "Bedrox/Application.h"
 #include "Bedrox/File.h"
 #include "Bedrox/Timer.h"
 #include "Game/Combat/Attackee.h"
+#include "Game/Combat/Attacker.h"
+#include "Game/Combat/Trajectory.h"
 #include "Game/ConsoleCommands.h"
 #include "Game/DebugShapes.h"
 #include "Game/World/GameOrograph.h"
@@ -484,6 +489,8 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
     CWorker::s_cTriggered = 0;
     CMapObj::ResetMapObjRegistry();
     CAttackee::ResetStatics();
+    CAttacker::OnGameCreated();
+    CAttacker::InitAttackerModule();
     CreateSimpleEvents();
     CMoveEngine::OnGameCreated();
     g_psinkAi->OnGameCreated(gs, pLoad);
@@ -775,6 +782,8 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
     // The next game loads its balance afresh and builds its own default designs.
     ResetBalanceForNewGame();
     CMapObj::DestroyRegisteredMapObjs();
+    CAttacker::OnGameDestroyed();
+    g_pTrajectory->ClearTrajectoryCaches();
 
     while (!g_aTeams.IsEmpty())
     {
