@@ -77,6 +77,7 @@ public:
     float GetMaxHitPoints() const override { return m_fMax; }
     bool IsAirborne() const override { return m_bAirborne; }
     float GetCurrentSpeed() const override { return m_fSpeed; }
+    float GetFacing() const override { return m_fFacing; }
     void ApproachTarget(Game::CAttackee* pTarget) override
     {
         ++m_cApproaches;
@@ -93,6 +94,7 @@ public:
     float m_fMax = 100.0f;
     bool m_bAirborne = false;
     float m_fSpeed = 0.0f;
+    float m_fFacing = 1.5707963f;
     int m_cApproaches = 0;
     int m_cNoTarget = 0;
     Game::CAttackee* m_pApproached = nullptr;

@@ -284,7 +284,11 @@ void CAttacker::SwapPrimaryTarget(CAttackee* pPrimaryTarget)
     CAttackee* pOld = m_pPrimaryTarget;
     const bool bAimed = m_pWeapon->GetTargetAttackee() == pOld;
     if (bAimed)
+    {
         pOld->RemoveAttackingWeapon(m_pWeapon);
+        // The old target's notices (a flag forgets its attacker) must not find it aimed at still.
+        m_pWeapon->m_pTarget = nullptr;
+    }
     pOld->RemovePrimaryAttacker(this);
     ReleasePrimaryTarget();
     m_pPrimaryTarget = pPrimaryTarget;

@@ -212,7 +212,7 @@ public:
     void OnMoved();
     void SetTauntTarget(CAttackee* pAttackee, bool bSet);
     CAttackee* GetTauntTarget() const { return m_pTaunt.Get(); }
-    // Drops the scan at the carrier's destruction.
+    // Drops the scan and the weapon at the carrier's destruction.
     void ClearScan();
     bool IsCandidate(CAttackee* pAttackee) const { return m_aAttackees.Find(pAttackee); }
     int GetCandidateCount() const { return m_aAttackees.Count(); }

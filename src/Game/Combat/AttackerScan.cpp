@@ -124,14 +124,19 @@ void CAttacker::OnTileRemoved(CGameTile* pTile)
             TargetLeft(aFound[i], false);
         }
     }
-    Base::TLinkedList<CMarker>::Itr it(pTile->GetMarkers(c_nAttackerMarkerKind));
-    for (CMarker* p = it.Current(); p; p = it.Next())
-        if (static_cast<CAttackerMarker*>(p)->GetOwner() == this)
-        {
-            p->Remove();
-            delete static_cast<CAttackerMarker*>(p);
-            return;
-        }
+    CAttackerMarker* pMine = nullptr;
+    {
+        Base::TLinkedList<CMarker>::Itr it(pTile->GetMarkers(c_nAttackerMarkerKind));
+        for (CMarker* p = it.Current(); p && !pMine; p = it.Next())
+            if (static_cast<CAttackerMarker*>(p)->GetOwner() == this)
+                pMine = static_cast<CAttackerMarker*>(p);
+    }
+    if (pMine)
+    {
+        pMine->Remove();
+        delete pMine;
+        return;
+    }
     BASE_TRACE(c_nChannel, 1, u"m_scanner.GetScannerRadius() for %s is %d\n", GetName(false).c_str(),
                m_scanner.GetRange());
     BASE_ASSERT_TEXT(false, "0");
@@ -294,6 +299,8 @@ void CAttacker::ClearScan()
     s_aAttackersScanningMultiple.Remove(this);
     s_aDeferred.Remove(this);
     m_bScanQueued = 0;
+    // The weapon holds a counted reference to its carrier, so it goes here, not in the destructor.
+    DestroyWeapon();
 }
 
 // ---- queues ----
@@ -363,10 +370,12 @@ void CAttacker::ScanPendingAttackers()
         Base::TStack<Base::TRef<CAttacker>>& queue = s_aaAttackersPending[aspl];
         int cWalked = 0;
         bool bBudgetOut = false;
+        bool bLastScanned = false;
         while (cWalked < queue.Count())
         {
             CAttacker* pAttacker = queue[cWalked].Get();
-            if (pAttacker && !pAttacker->IsDestroyed() && pAttacker->m_bScanQueued)
+            bLastScanned = pAttacker && !pAttacker->IsDestroyed() && pAttacker->m_bScanQueued;
+            if (bLastScanned)
                 budget -= pAttacker->ScanForTarget();
             ++cWalked;
             if (budget <= 0)
@@ -377,7 +386,7 @@ void CAttacker::ScanPendingAttackers()
         }
         // The entry scanned last stays when the budget ran out; its flag is clear, so a later
         // walk passes over it.
-        const int cRemove = bBudgetOut ? cWalked - 1 : cWalked;
+        const int cRemove = bBudgetOut && bLastScanned ? cWalked - 1 : cWalked;
         if (cRemove > 0)
             queue.RemoveRange(0, cRemove);
         if (budget < 0)

@@ -458,6 +458,7 @@ TEST_F(AttackeeTest, AnAttackerThatLosesSightFiresAtAGrayedTargetUntilTheRecordG
     EXPECT_TRUE(pGrayed->IsDestroyed());
     for (const auto& str : m_asserts.Failures())
         ADD_FAILURE() << str;
+    m_asserts.Clear();
 }
 
 } // namespace

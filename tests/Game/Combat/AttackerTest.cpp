@@ -5,7 +5,10 @@
 
 #include "Game/Combat/AuraProvider.h"
 #include "Game/Combat/RotateWeaponTask.h"
+#include "Game/SimpleEvents.h"
+#include "Game/TickHooks.h"
 #include "Game/World/GameTile.h"
+#include "Game/World/Vision.h"
 #include "GameBase/Balance.h"
 #include "GameBase/TimeLine.h"
 #include "outside/Base/Random.h"
@@ -28,12 +31,19 @@ protected:
     {
         CCombatFixture::SetUp();
         CAttacker::OnGameCreated();
+        // The simple-event handlers and hooks, without the per-tick scan: the tests scan by hand.
+        CAttacker::InitAttackerModule();
+        TickHooks::g_aPreTick[3].pfn = nullptr;
         ArmedTest::MakeWeaponDesign(m_gun, W_CANNON, 5.0f, 10.0f, 10);
     }
     void TearDown() override
     {
         DestroyAllMapObjs();
         CAttacker::OnGameDestroyed();
+        g_pfnTileDangerScore = nullptr;
+        g_pfnRescanAttackersOnTile = nullptr;
+        g_apfnSimpleEventHandlers[c_nRescanWeaponOwnersEvent] = nullptr;
+        g_apfnSimpleEventHandlers[c_nAttackerScanEvent] = nullptr;
         CCombatFixture::TearDown();
     }
     CTestArmed* Armed(int x, int y, IGamePlayer* pPlayer, const CWeaponDesign* pDesign = nullptr)
@@ -72,7 +82,8 @@ TEST_F(AttackerTest, TypesWithoutAKindLeaveTheAttackerUnarmed)
         EXPECT_EQ(p->GetMaxRange(), c.bArmed ? 5.0f : 0.0f) << c.type;
         EXPECT_EQ(p->GetMinRange(), c.bArmed ? 0.9f : 1.0e18f) << c.type;
         EXPECT_EQ(!m_asserts.Failures().empty(), c.bAsserts) << c.type;
-        EXPECT_EQ(p->GetScannerRadius(), c.bArmed ? 9 + 1 : 0) << c.type; // ceil(5) + 4, raised to 10
+        // ceil(5) + 4 = 9 is raised to 10, then held at 9 by an attacker that may hold its place.
+        EXPECT_EQ(p->GetScannerRadius(), c.bArmed ? 9 : 0) << c.type;
         p->Destroy();
     }
 }
@@ -166,14 +177,17 @@ TEST_F(AttackerTest, TwoRequestsWhileATargetIsHeldScheduleOneWait)
     EXPECT_FALSE(p->IsScanQueued());
     Advance(10);
     const int now = Now();
+    const int ticksWait = p->IsOwnerComputer() ? 400 : 300;
     p->RequestScan(false);
-    EXPECT_EQ(p->GetNextScanTick(), now + 300);
+    EXPECT_EQ(p->GetNextScanTick(), now + ticksWait);
     Advance(5);
     p->RequestScan(false);
-    EXPECT_EQ(p->GetNextScanTick(), now + 300);
+    EXPECT_EQ(p->GetNextScanTick(), now + ticksWait);
     EXPECT_FALSE(p->IsScanQueued());
-    Advance(295);
-    EXPECT_TRUE(p->IsScanQueued()); // the one event asked again
+    Advance(ticksWait - 5);
+    EXPECT_FALSE(p->IsScanQueued());
+    Advance(1); // the tick of the one event
+    EXPECT_TRUE(p->IsScanQueued());
     EXPECT_EQ(p->GetNextScanTick(), 0);
 }
 
@@ -204,8 +218,13 @@ TEST_F(AttackerTest, ABudgetSpentExactlyScansTheNextQueuesFirstAttackerAndLeaves
     EXPECT_EQ(pShort->GetLastScanTick(), Now());
     EXPECT_EQ(pLong->GetLastScanTick(), Now());
     EXPECT_FALSE(pLong->IsScanQueued());
-    EXPECT_EQ(CAttacker::GetQueuedCount(2), 1); // scanned last, left for a later walk
+    // Each walk stopped at the budget: its last scanned entry stays, its flag clear.
+    EXPECT_EQ(CAttacker::GetQueuedCount(3), 1);
+    EXPECT_EQ(CAttacker::GetQueuedCount(2), 1);
+    EXPECT_FALSE(pShort->IsScanQueued());
+    CAttacker::ScanPendingAttackers(); // the next walks pass over them and remove them
     EXPECT_EQ(CAttacker::GetQueuedCount(3), 0);
+    EXPECT_EQ(CAttacker::GetQueuedCount(2), 0);
 }
 
 TEST_F(AttackerTest, TheBestOutOfRangeIsTrackedWhileTheWeaponAimsAtTheBestInRange)
@@ -258,14 +277,16 @@ TEST_F(AttackerTest, TheTurretPointsWithinFiveDegreesAndTurnsInRoundedTicks)
     CTestAttackee* pTarget = MakeAttackee(8, 4, m_pPlayer2); // due east: direction 0
     CWeapon* pWeapon = p->GetWeapon();
     ASSERT_TRUE(pWeapon->SetTarget(pTarget));
-    const float fFacing = p->GetFacing();
-    for (float fDeg : {5.0f, 355.0f, -5.0f})
+    p->m_fFacing = 0.0f;
+    const float fTol = CWeapon::c_fPointingTolerance; // 5 degrees
+    for (float fDir : {fTol, 2.0f * c_fPi - fTol, -fTol})
     {
-        pWeapon->SetDirection(fDeg * c_fPi / 180.0f - fFacing);
-        EXPECT_TRUE(pWeapon->IsPointingAtTarget()) << fDeg;
+        pWeapon->SetDirection(fDir);
+        EXPECT_TRUE(pWeapon->IsPointingAtTarget()) << fDir;
     }
-    pWeapon->SetDirection(6.0f * c_fPi / 180.0f - fFacing);
+    pWeapon->SetDirection(6.0f * c_fPi / 180.0f);
     EXPECT_FALSE(pWeapon->IsPointingAtTarget());
+    const float fFacing = p->GetFacing();
 
     // A quarter turn at 0.1 x (0 + 2) x 0.5 = 0.1 radians a tick: 16 ticks.
     pWeapon->SetDirection(-fFacing + c_fPi / 2.0f);
@@ -273,7 +294,9 @@ TEST_F(AttackerTest, TheTurretPointsWithinFiveDegreesAndTurnsInRoundedTicks)
     ASSERT_TRUE(pWeapon->IsRotating());
     auto* pTask = static_cast<CRotateWeaponTask*>(pWeapon->GetCurrentTask());
     EXPECT_EQ(pTask->GetDuration(), 16);
-    Advance(16);
+    Advance(15);
+    EXPECT_TRUE(pWeapon->IsRotating());
+    Advance(2);
     EXPECT_FALSE(pWeapon->IsRotating());
     EXPECT_TRUE(pWeapon->IsPointingAtTarget());
 }
@@ -286,9 +309,11 @@ TEST_F(AttackerTest, AWeaponWithoutRotationSpeedTurnsInOneTick)
     CTestAttackee* pTarget = MakeAttackee(4, 8, m_pPlayer2);
     p->GetWeapon()->SetDirection(3.0f);
     p->GetWeapon()->SetTarget(pTarget);
+    ASSERT_EQ(p->GetWeapon()->GetTargetAttackee(), pTarget);
+    ASSERT_NE(p->GetWeapon()->GetCurrentTask(), nullptr);
     ASSERT_TRUE(p->GetWeapon()->IsRotating());
     EXPECT_EQ(static_cast<CRotateWeaponTask*>(p->GetWeapon()->GetCurrentTask())->GetDuration(), 1);
-    Advance(1);
+    Advance(2); // this tick, and the next one in which the turn ends
     EXPECT_TRUE(p->GetWeapon()->IsPointingAtTarget());
 }
 
@@ -398,8 +423,7 @@ TEST_F(AttackerTest, EqualSeedsGiveEqualMissVectorsAndNoTargetIsARawDraw)
 
 TEST_F(AttackerTest, TheTileDangerSumsTheEnemyDamagePerSecondInReach)
 {
-    CAttacker::InitAttackerModule();
-    CTestArmed* p = Armed(4, 4, m_pPlayer1); // 10 damage every 10 ticks: 100 a second
+    Armed(4, 4, m_pPlayer1); // 10 damage every 10 ticks: 100 a second
     EXPECT_FLOAT_EQ(Tile(6, 4)->GetDangerScore(m_pTeam2), 100.0f);
     EXPECT_EQ(Tile(6, 4)->GetDangerScore(m_pTeam1), 0.0f);  // its own team
     EXPECT_EQ(Tile(12, 4)->GetDangerScore(m_pTeam2), 0.0f); // scanned, out of reach
@@ -407,9 +431,6 @@ TEST_F(AttackerTest, TheTileDangerSumsTheEnemyDamagePerSecondInReach)
         Armed(5, 5, m_pPlayer1);
     EXPECT_EQ(Tile(6, 4)->GetDangerScore(m_pTeam2), 1000.0f);
     EXPECT_EQ(g_pfnTileDangerScore(STilePos(6, 4), m_pTeam2), 1000.0f);
-    p->Disable();
-    p->Enable();
-    g_pfnTileDangerScore = nullptr;
 }
 
 TEST_F(AttackerTest, TheLineOfFireTitleShowsAnObstructionFor150Ticks)

@@ -92,7 +92,7 @@ SScanRun RunScanGame()
         CGame::OnEndGameLoop();
         SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
         run.aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
-        const int now = ITimeLine::s_ticksNow;
+        const int now = ITimeLine::s_ticksNow - 1; // the tick just run
         if (!CMapObj::LookUpMapObj(idTank) || !CMapObj::LookUpMapObj(idCar))
             break;
         const float d = pTank->GetPos().Dist(pCar->GetPos());
@@ -143,7 +143,8 @@ TEST(TargetScanScenarioTest, ATankAimsAtACarThatDrivesIntoItsCircleAndDropsItWhe
     EXPECT_EQ(run.tickPointing, run.tickAimed + run.ticksTurn);
     ASSERT_GE(run.tickDropped, 0);
     EXPECT_GT(run.fDistanceAtDrop, run.fRangeAtAim);
-    EXPECT_TRUE(asserts.Failures().empty());
+    for (const auto& str : asserts.Failures())
+        ADD_FAILURE() << str;
 
     const SScanRun again = RunScanGame();
     ASSERT_EQ(run.aCrcs.size(), again.aCrcs.size());
