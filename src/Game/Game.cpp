@@ -1,5 +1,6 @@
 #include "Game/Game.h"
 
+#include "Game/Combat/AccuracyReport.h"
 #include "Game/Combat/Attacker.h"
 #include "Game/Combat/Trajectory.h"
 
@@ -597,6 +598,9 @@ void CGame::StartGame(bool bLoaded, Base::CDualInBuffer* pLoadData)
     s_bStarted = s_bRunning = true;
     CMapObj::ActivatePendingMapObjs();
     g_psinkAi->OnGameStarted(gs);
+    // The report makes neutral units on this machine alone: only while one person plays at most.
+    if (!bLoaded && HasArg(u"-makeaccreport") && CPlayer::IsSinglePlayerGame())
+        WriteAccuracyReport(Base::CString(u"report.txt"));
 
     BASE_TRACE(c_nChannel, 2, u"GetSlopeSum() = %f\n", double(CGameTile::GetSlopeSum()));
     BASE_TRACE(c_nChannel, 2, u"MapSettings.txt File CRC = %x\n", unsigned(g_psinkGFX->GetMapSettingsFileCrc()));
