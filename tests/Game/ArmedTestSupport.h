@@ -8,7 +8,9 @@
 
 #include "Game/Combat/Attacker.h"
 #include "Game/Combat/Weapon.h"
+#include "Game/Game.h"
 #include "GameBase/WeaponDesign.h"
+#include "outside/Base/Trace.h"
 
 namespace ArmedTest
 {
@@ -111,5 +113,40 @@ inline CTestArmed* MakeArmed(Game::STileIndex ti, Game::IGamePlayer* pPlayer, co
     p->SetWeaponDesign(pDesign);
     return p;
 }
+
+// A real game with the shipped balance and players on teams of their own, inside the game loop
+// while it lives.
+class CRealGame
+{
+public:
+    CRealGame(int cPlayers, int nSeed)
+    {
+        m_pfnOldTrace = Base::SetTraceOutput(nullptr);
+        Game::g_gsGameSettings = Game::SGameSettings();
+        Game::g_gsGameSettings.core.nSeed = nSeed;
+        for (int i = 0; i < cPlayers; ++i)
+        {
+            Game::SGameSettings::SPlayer slot;
+            slot.strName = i == 0 ? u"Me" : u"Two";
+            slot.iTeam = uint8_t(i);
+            slot.idPlayer = uint8_t(i + 1);
+            slot.iRace = 0;
+            Game::g_gsGameSettings.aPlayers.Add(slot);
+        }
+        Game::CGame::InitGameModule(nullptr);
+        Game::CGame::OnBeginGameLoop();
+        Game::CGame::CreateGame(Game::g_gsGameSettings, u"Me", true, false);
+    }
+    ~CRealGame()
+    {
+        Game::CGame::OnEndGameLoop();
+        Game::CGame::DestroyGame(u"over", true);
+        Game::CGame::DeInitGameModule();
+        Base::SetTraceOutput(m_pfnOldTrace);
+    }
+
+private:
+    Base::PFN_TRACE_OUTPUT m_pfnOldTrace;
+};
 
 } // namespace ArmedTest

@@ -4,13 +4,12 @@
 #include "ArmedTestSupport.h"
 
 #include "Game/Combat/AccuracyReport.h"
-#include "Game/Game.h"
 #include "GameBase/UnitType.h"
-#include "outside/Base/Trace.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,17 +29,7 @@ void RecordNotice(const Base::CString& strText, const Base::CString& strCaption)
 // Runs the report into the file in a one-player game whose every weapon type is the test gun.
 void RunReport(const std::string& strFile)
 {
-    Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
-    g_gsGameSettings = SGameSettings();
-    g_gsGameSettings.core.nSeed = 77;
-    SGameSettings::SPlayer slot;
-    slot.strName = u"Me";
-    slot.idPlayer = 1;
-    slot.iTeam = 0;
-    g_gsGameSettings.aPlayers.Add(slot);
-    CGame::InitGameModule(nullptr);
-    CGame::OnBeginGameLoop();
-    CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
+    ArmedTest::CRealGame game(1, 77);
     {
         std::vector<std::unique_ptr<ArmedTest::CInstallGun>> apGuns;
         for (int t = 0; t < W_TOTAL; ++t)
@@ -52,10 +41,6 @@ void RunReport(const std::string& strFile)
         WriteAccuracyReport(strName);
         g_pfnAccuracyReportExit = pfnOldExit;
     }
-    CGame::OnEndGameLoop();
-    CGame::DestroyGame(u"over", true);
-    CGame::DeInitGameModule();
-    Base::SetTraceOutput(pfnOld);
 }
 
 TEST(AccuracyReportTest, TheReportTablesEveryArmedDesignAndEndsWithTheNotice)
