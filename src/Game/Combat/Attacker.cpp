@@ -3,6 +3,7 @@
 #include "Game/Combat/AttackGroundFlag.h"
 #include "Game/Combat/AuraProvider.h"
 #include "Game/Combat/Weapon.h"
+#include "Game/DebugShapes.h"
 #include "Game/GameSinks.h"
 #include "Game/Players/Player.h"
 #include "Game/SimpleEvents.h"
@@ -574,12 +575,16 @@ bool CAttacker::OnDebugKey(int nKey)
     {
     case 83:
     case 87:
-        if (g_psinkGFX)
-        {
-            g_psinkGFX->ShowMapObjMessage(
-                this, Base::CString(64, u"Scan %0.1fs", double(ITimeLine::s_ticksNow - m_tickLastScan) / 100.0));
-        }
+    {
+        Text(GetPos(), Base::CString(64, u"Scan %0.1fs", double(ITimeLine::s_ticksNow - m_tickLastScan) / 100.0), 100);
+        Base::TList<CAttackee> aCandidates;
+        m_aAttackees.CopyToList(aCandidates);
+        for (int i = 0; i < aCandidates.Count(); ++i)
+            if (aCandidates[i]->IsOnMap() && IsOnMap())
+                Text(aCandidates[i]->GetPos(),
+                     Base::CString(32, u"%f", double(RateTarget(aCandidates[i], DistanceTo(aCandidates[i])))), 100);
         break;
+    }
     case 187:
     case 189:
         m_pWeapon->AddClassLevel(0, 0, nKey == 187 ? 1.0f : -1.0f);
