@@ -1,9 +1,15 @@
 #include "Game/Game.h"
 
+#include "Game/Combat/AccuracyReport.h"
+#include "Game/Combat/Attacker.h"
+#include "Game/Combat/Trajectory.h"
+
 #include "Bedrox/Application.h"
 #include "Bedrox/File.h"
 #include "Bedrox/Timer.h"
 #include "Game/Combat/Attackee.h"
+#include "Game/Combat/Attacker.h"
+#include "Game/Combat/Trajectory.h"
 #include "Game/ConsoleCommands.h"
 #include "Game/DebugShapes.h"
 #include "Game/World/GameOrograph.h"
@@ -547,6 +553,8 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
     CWorker::s_cTriggered = 0;
     CMapObj::ResetMapObjRegistry();
     CAttackee::ResetStatics();
+    CAttacker::OnGameCreated();
+    CAttacker::InitAttackerModule();
     CreateSimpleEvents();
     CreateGameMapObjFinders();
     CMoveEngine::OnGameCreated();
@@ -656,6 +664,9 @@ void CGame::StartGame(bool bLoaded, Base::CDualInBuffer* pLoadData)
     g_psinkAi->OnGameStarted(gs);
     if (!bLoaded)
         OnMissionGameStart();
+    // The report makes neutral units on this machine alone: only while one person plays at most.
+    if (!bLoaded && HasArg(u"-makeaccreport") && CPlayer::IsSinglePlayerGame())
+        WriteAccuracyReport(Base::CString(u"report.txt"));
 
     BASE_TRACE(c_nChannel, 2, u"GetSlopeSum() = %f\n", double(CGameTile::GetSlopeSum()));
     BASE_TRACE(c_nChannel, 2, u"MapSettings.txt File CRC = %x\n", unsigned(g_psinkGFX->GetMapSettingsFileCrc()));
@@ -845,6 +856,8 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
     // The next game loads its balance afresh and builds its own default designs.
     ResetBalanceForNewGame();
     CMapObj::DestroyRegisteredMapObjs();
+    CAttacker::OnGameDestroyed();
+    g_pTrajectory->ClearTrajectoryCaches();
 
     while (!g_aTeams.IsEmpty())
     {

@@ -105,6 +105,8 @@ public:
     float m_fAccuracyBonusFactorForAltitude = 0.5f;
     float m_fAccuracyBonusCloseRange = 0.0f;
     float m_fAccuracyBonusCloseRangeAirGroundMismatch = 0.8f;
+    // The friendly-splash radius per unit of distance over range; the shipped balance sets none.
+    float m_fScatterFactor = 0.0f;
     int32_t m_nRateOfFireContinue = 0;
     int32_t m_nRateOfFireContinueMoving = 0;
     int32_t m_nSuperShotRateOfFireContinue = 0;

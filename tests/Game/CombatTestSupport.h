@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Game/Combat/Attackee.h"
+#include "Game/Combat/Attacker.h"
 #include "Game/Combat/DamageSource.h"
 #include "Game/GameSinks.h"
 #include "Game/SimpleEvents.h"
@@ -81,6 +82,9 @@ protected:
     {
         Game::CAttackee::CleanUpStatics();
         DestroyAllMapObjs();
+        // The scan queues let go of the attackers they still hold.
+        Game::CAttacker::OnGameDestroyed();
+        Game::CGameObj::FlushGarbage();
         Game::g_psinkGFX = m_pOldGFX;
         Game::DestroySimpleEvents();
         Save(false);

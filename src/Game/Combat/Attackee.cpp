@@ -2,6 +2,10 @@
 
 #include "Game/Combat/AttackGroundFlag.h"
 #include "Game/Combat/Attacker.h"
+#include "Game/Combat/AttackerMarker.h"
+#include "Game/DebugShapes.h"
+#include "GameBase/TechSource.h"
+#include "GameBase/TechSummary.h"
 #include "Game/Combat/Weapon.h"
 #include "Game/GameSinks.h"
 #include "Game/Players/Player.h"
@@ -16,6 +20,7 @@
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -216,7 +221,7 @@ void CAttackee::OnDestroyAttackee()
     Base::TList<CWeapon> aWeapons(m_aAttackingWeapons);
     for (int i = 0; i < aWeapons.Count(); ++i)
         if (!aWeapons[i]->IsDestroyed())
-            aWeapons[i]->OnTargetLost();
+            aWeapons[i]->OnTargetLost(this);
     BASE_ASSERT_TEXT(m_aAttackingWeapons.IsEmpty(), "m_aAttackingWeapons.IsEmpty()");
     Base::TList<CAttacker> aAttackers(m_aPrimaryAttackers);
     for (int i = 0; i < aAttackers.Count(); ++i)
@@ -656,12 +661,135 @@ void CAttackee::Activate()
 void CAttackee::SetTile(CGameTile* pTile)
 {
     const STileIndex tiOld = GetTileIndex();
+    CGameTile* pTileOld = GetTile();
     CMapObj::SetTile(pTile);
+    if (pTileOld && pTileOld != GetTile())
+        DropFromTileScanners(pTileOld);
     Base::TList<CWeapon> aWeapons(m_aAttackingWeapons);
     for (int i = 0; i < aWeapons.Count(); ++i)
         if (!aWeapons[i]->IsDestroyed() && aWeapons[i]->HasTarget())
             aWeapons[i]->OnTargetMoved();
+    // The fire starters of enemy teams count the object with the fire starters' issue.
+    if (CGameTile* pTileNew = GetTile(); pTileNew && pTileNew != pTileOld)
+    {
+        Base::TList<CAttacker> aAttackers;
+        CAttackerMarker::CollectAttackers(pTileNew, aAttackers);
+        for (int i = 0; i < aAttackers.Count(); ++i)
+            if (aAttackers[i] != this && IsInScanRangeOf(aAttackers[i]))
+                aAttackers[i]->OnAttackeeMoved(this);
+    }
     OnMisEntityTileChanged(tiOld);
+}
+
+void CAttackee::RescanWeaponOwners()
+{
+    Base::TList<CWeapon> aWeapons(m_aAttackingWeapons);
+    for (int i = 0; i < aWeapons.Count(); ++i)
+        aWeapons[i]->RequestOwnerScan(false);
+}
+
+void CAttackee::NotifyAttackersOfWeapons(bool bUrgent)
+{
+    Base::TList<CWeapon> aWeapons(m_aAttackingWeapons);
+    for (int i = 0; i < aWeapons.Count(); ++i)
+        if (CAttacker* pAttacker = aWeapons[i]->GetOwnerAttacker())
+            pAttacker->RequestScan(bUrgent);
+}
+
+void CAttackee::NotifyScanningEnemies(bool bUrgent)
+{
+    CGameTile* pTile = GetTile();
+    if (!pTile)
+        return;
+    Base::TList<CAttacker> aAttackers;
+    CAttackerMarker::CollectAttackers(pTile, aAttackers);
+    for (int i = 0; i < aAttackers.Count(); ++i)
+        if (aAttackers[i]->GetGameTeam() != GetGameTeam())
+            aAttackers[i]->RequestScan(bUrgent);
+}
+
+void CAttackee::DropFromTileScanners(CGameTile* pTileOld)
+{
+    Base::TList<CAttacker> aAttackers;
+    CAttackerMarker::CollectAttackers(pTileOld, aAttackers);
+    CGameTile* pTileNow = GetTile();
+    for (int i = 0; i < aAttackers.Count(); ++i)
+    {
+        CAttacker* pAttacker = aAttackers[i];
+        if ((!pTileNow || !pAttacker->IsScanningTile(pTileNow)) && pAttacker->IsCandidate(this))
+            pAttacker->ForgetAttackee(this, true);
+    }
+}
+
+void CAttackee::RallyIdleDefenders(CAttacker* pAttacker)
+{
+    CGameTile* pTile = GetTile();
+    if (!pTile || !pAttacker || !g_pSimpleEvents)
+        return;
+    Base::TList<CAttacker> aAttackers;
+    CAttackerMarker::CollectAttackers(pTile, aAttackers);
+    for (int i = 0; i < aAttackers.Count(); ++i)
+    {
+        CAttacker* pDefender = aAttackers[i];
+        if (pDefender == this || pDefender->GetGameTeam() != GetGameTeam())
+            continue;
+        if (!pDefender->CastToUnit() || !pDefender->IsIdleAssaultUnit() || !pDefender->CanAutoEngage() ||
+            !pDefender->CanTarget(pAttacker))
+            continue;
+        const int nNext = pDefender->GetNextOrderType();
+        if ((nNext != -1 && nNext != 13) || pDefender->GetPrimaryTargetAttackee())
+            continue;
+        const float fRange = pDefender->GetWeaponRangeCache();
+        if (pDefender->GetPos().DistSquared(pAttacker->GetPos()) < fRange * fRange)
+            g_pSimpleEvents->ScheduleMoveIntoAttackRange(pDefender->GetId(), pAttacker->GetId(), 1);
+    }
+}
+
+void CAttackee::FillTechSummary(CMiniTechSummary& summary) const
+{
+    const MO_TYPE type = GetType();
+    auto put = [&](int nFlag, int iEntry, float fStep)
+    {
+        const float f = fStep != 0.0f ? GetResistance(iEntry) / fStep : 0.0f;
+        if (f > 0.0f)
+            summary.SetResearchFlagCount(GAME_TECH(nFlag), f);
+    };
+    // Entries: 0..2 aura and 3..5 upgrade levels of piercing, concussive, flame.
+    if (type != MO_PROTEC_UPGRADE)
+    {
+        put(37, 0, g_balance.m_afProtecResistStep[0]);
+        put(39, 2, g_balance.m_afProtecResistStep[2]);
+        put(41, 1, g_balance.m_afProtecResistStep[1]);
+    }
+    if (type != MO_ADVANCED_MATERIALS_LAB)
+    {
+        put(36, 3, g_balance.m_afAdvMatResistStep[0]);
+        put(38, 5, g_balance.m_afAdvMatResistStep[2]);
+        put(40, 4, g_balance.m_afAdvMatResistStep[1]);
+    }
+}
+
+void CAttackee::ApplyTechChange(const STechChange& change)
+{
+    SetResistanceUpgrade(int(change.tech), change.fNewLevel);
+}
+
+bool CAttackee::ShowDangerGrid(int nKey) const
+{
+    if (nKey != 72)
+        return false;
+    CTeam* pTeam = CTeam::LookUpTeam(GetGameTeam() ? GetGameTeam()->GetId() : -1);
+    const STilePos tpos = GetTilePos();
+    for (int dy = -12; dy <= 12; dy += 4)
+        for (int dx = -12; dx <= 12; dx += 4)
+        {
+            if (dx == 0 && dy == 0)
+                continue;
+            STilePos t(std::clamp(tpos.x + dx, 0, g_nMapTileWidth - 1), std::clamp(tpos.y + dy, 0, g_nMapTileHeight - 1));
+            const float f = pTeam && t.IsOnMap() ? pTeam->GetDangerScore(t) : 0.0f;
+            Text(t.ToPos(), Base::CString(32, u"%f", double(f)), 100);
+        }
+    return true;
 }
 
 void CAttackee::Save(Base::COutStream& out)

@@ -31,6 +31,8 @@ class CWeapon;
 class IGameAttackee;
 class IGamePlayer;
 class CScoreCreditsUser;
+class CMiniTechSummary;
+struct STechChange;
 
 // A landing point: the position in tile units and the layer it hits (1 flying objects).
 struct SDamagePoint
@@ -210,6 +212,16 @@ public:
     void RemoveAttackingWeapon(CWeapon* pWeapon);
     void AddPrimaryAttacker(CAttacker* pAttacker) { m_aPrimaryAttackers.Add(pAttacker); }
     void SetPrimaryAttacker(bool bAdd, CAttacker* pAttacker);
+    // The carrier of every attacking weapon requests a scan (the rescan simple event's action).
+    void RescanWeaponOwners();
+    // The attacker behind every attacking weapon requests a scan of that urgency.
+    void NotifyAttackersOfWeapons(bool bUrgent);
+    // The same for every attacker of another team whose scan covers this object's tile.
+    void NotifyScanningEnemies(bool bUrgent);
+    // Attackers that scan the old tile but not the current one forget this object.
+    void DropFromTileScanners(CGameTile* pTileOld);
+    // Idle defenders of this object's team that scan its tile go for the attacker (units, when hit).
+    void RallyIdleDefenders(CAttacker* pAttacker);
     const Base::TList<CWeapon>& GetAttackingWeapons() const { return m_aAttackingWeapons; }
     const Base::TList<CAttacker>& GetPrimaryAttackers() const { return m_aPrimaryAttackers; }
 
@@ -251,9 +263,15 @@ public:
     // The sticky bombs (type 116) stuck to this object.
     int CountAttachedStickyBombs() const;
     int GetPiercingBonus() const { return m_nPiercingBonus; }
+    // The resistance research and aura counts for the tech summary.
+    void FillTechSummary(CMiniTechSummary& summary) const;
+    // The resistance research a tech change carries.
+    void ApplyTechChange(const STechChange& change);
 
     // ---- danger ----
     float GetDangerScore() const;
+    // Key 72 shows the team's danger around the object; false for any other key.
+    bool ShowDangerGrid(int nKey) const;
 
     // ---- map object ----
     // The computer players hear of the new attackee before the map object's activation.

@@ -1,49 +1,343 @@
-// CAttacker: an attackee that can be armed: units and towers. This holds what the attackee's
-// side calls: the chase record, the kill hook and the primary-target notices.
+// CAttacker: the armed map object, base of units and towers. It owns at most one weapon, built
+// from the weapon part of its design by W_TYPE; holds the primary target orders give it and the
+// tracked target its scans find; counts disable requests; follows the techs and auras that change
+// its weapon; and keeps a chase record:
 //
-// Stand-in: Combat II grows this into the attacker with its weapon and target scans; until then
-// an attacker holds a primary target only when told to, and its other hooks do nothing.
+//   pAttacker->SetWeaponDesign(&pDesign->GetWeapon());   // armed, or unarmed for a kind not made
+//   pAttacker->SetPrimaryTarget(pEnemy);                  // aims now, or ApproachTarget
+//
+// Target scans: the scanner lays an attacker marker on every tile of its circle; objects arriving
+// there become candidates and queue the attacker in one of five scan queues by priority. Once a
+// tick ScanPendingAttackers scores queued attackers' candidates within a budget of 300 and aims
+// the weapon at the best in range (AttackerScan.cpp). Unarmed attackers have range 0 and min range
+// 1e18, so no distance lies in range. Traces go to channel 4 at level 3 and are game state.
 #pragma once
 
 #include "Game/Combat/Attackee.h"
+#include "Game/Combat/AttackerScanner.h"
 #include "Game/Movement/Orderable.h"
+#include "GameBase/TechSource.h"
+#include "base/Hash.h"
+#include "base/List.h"
+#include "base/Smart.h"
 
 namespace Game
 {
 
-class CAttacker : public COrderable, public CAttackee
+class CAttacker;
+class CAuraProvider;
+class CMiniTechSummary;
+class CWeapon;
+class CWeaponDesign;
+class IGameAttacker;
+
+// Scan priorities: five queues.
+enum ATTACKER_SCAN_PRIORITY_LEVEL
+{
+    ASPL_LOWEST = 0,
+    ASPL_TOTAL = 5,
+};
+
+// Simple-event kinds: the rescan of an attackee's weapon owners (attackee id) and an attacker's
+// throttled scan request (attacker id).
+constexpr int c_nRescanWeaponOwnersEvent = 11;
+constexpr int c_nAttackerScanEvent = 16;
+
+// An optional weigher of an attacker's target scores.
+class IAttackerScanFilter
 {
 public:
+    virtual void OnAttackerCleared(IGameAttacker* pAttacker) = 0;
+    // True when the factor (in/out, starting at 1) applies to the score.
+    virtual bool WeighTarget(float& fFactor, IGameAttackee* pAttacker, CMapObj* pCandidate, float d) = 0;
+    virtual void OnWeaponSet(IGameAttacker* pAttacker) = 0;
+
+protected:
+    ~IAttackerScanFilter() = default;
+};
+
+class IGameAttacker : public virtual IGameAttackee
+{
+public:
+    virtual CWeapon* GetWeapon() const = 0;
+    virtual void SetPrimaryTargetFromMapObj(IGameMapObj* pObj) = 0;
+    virtual IGameAttackee* GetPrimaryTarget() const = 0;
+    virtual void AttackMapObj(IGameMapObj* pObj) = 0;
+    virtual bool HasAnyAura() const = 0;
+    virtual float GetAmpliconAuraLevel() const = 0;
+    virtual float GetExtenderAuraLevel() const = 0;
+    virtual float GetKarkinoAuraLevel() const = 0;
+    virtual bool IsOwnerComputer() const = 0;
+    virtual bool IsDisabled() const = 0;
+    virtual bool OnDebugKey(int nKey) = 0;
+    virtual bool IsAttackingWhileMoving(bool bMoving) const = 0;
+    virtual bool IsReadyToFire() const = 0;
+    virtual bool IsTaunted() const = 0;
+    virtual void GetWeaponStats(float& fDps, float& fRange, float& fArea) const = 0;
+    virtual void SetScanFilter(IAttackerScanFilter* pFilter) = 0;
+    virtual IAttackerScanFilter* GetScanFilter() const = 0;
+
+protected:
+    ~IGameAttacker() = default;
+};
+
+class CAttacker : public COrderable, public CAttackee, public virtual IGameAttacker, public CGameTechUser
+{
+public:
+    static constexpr float c_fNoMinRange = 1.0e18f;
+    static constexpr int c_ticksChaseGrace = 400;
+    static constexpr int c_ticksChaseStale = 2000;
+    static constexpr float c_fChaseDamagePerTick = 0.01f;
+
     const CAttacker* CastToAttacker() const override { return this; }
     CAttacker* CastToAttacker() override { return this; }
 
-    // The damage this attacker dealt to its chased target.
-    virtual void AddChaseDamage(float /*fDamage*/) {}
+    // ---- own operations, in the order the kinds override them ----
+    virtual void FillTechSummary(CMiniTechSummary& summary);
+    virtual bool IsTechRelevant(GAME_TECH tech) const;
+    void OnTechApplied(const STechChange& change) override;
+    virtual float GetWeaponRangeCache() const { return m_fMaxRange; }
+    // What the reader of the interval counts in; a float, as the carriers answer it.
+    virtual float GetScanIntervalTicks() const { return 60.0f; }
+    virtual bool HasWeapon() const { return m_pWeapon != nullptr; }
+    virtual bool CanAutoEngage() const;
+    virtual void SetMoving(bool bMoving);
+    virtual float GetStrengthBalance(const CAttackee* pOther) const;
+    virtual bool IsStopped() const { return true; }
+    virtual float GetTargetScore(CAttackee* pCandidate, float d);
+    virtual void OnPrimaryTargetLost(CAttackee* pAttackee);
+    virtual void OnBestTargetChosen(CAttackee* /*pTarget*/, bool /*bChanged*/) {}
+    virtual void OnNoTargetFound() {}
+    virtual void OnBestTargetKept(CAttackee* /*pTarget*/) {}
+    // The carrier moves into attack range of the target (units); towers do nothing.
+    virtual void ApproachTarget(CAttackee* /*pTarget*/) {}
+    // The carrier's flight answers (units): ordered to stay up, flying (airborne and not forced
+    // down), performing its action in place.
+    virtual bool IsAscendOrdered() const { return false; }
+    virtual bool IsFlying() const { return IsAirborne(); }
+    virtual void SetPerformingAction(bool /*bPerforming*/) {}
+    // The carrier may hold its position (towers, a unit not moving to a destination).
+    virtual bool MayHoldPosition() const { return !IsMovingFlag(); }
+    // The aura provider the carrier itself gives (aura-giving units), or null.
+    virtual CAuraProvider* GetOwnAuraProvider() const { return nullptr; }
+    // A unit with no task and an idle attacker part (units answer).
+    virtual bool IsIdleAssaultUnit() const { return false; }
     // This attacker killed the attackee.
     virtual void OnKilledAttackee(CAttackee* /*pVictim*/) {}
-    // The primary target went; the attacker lets it go.
-    virtual void OnPrimaryTargetLost(CAttackee*) { ClearTarget(true); }
-    virtual CAttackee* GetPrimaryTargetAttackee() const { return m_pPrimaryTarget; }
-    // The attacker takes the attackee as its primary target in place of the one it had.
-    virtual void SwapPrimaryTarget(CAttackee* pTarget)
+
+    // ---- weapon ----
+    void SetWeaponDesign(const CWeaponDesign* pDesign);
+    // Called by the weapon at the end of its set-up.
+    void OnWeaponSet(CWeapon* pWeapon);
+    void SetRangeAndArea(float fRange, float fArea);
+    void RemoveWeapon();
+    void DestroyWeapon();
+    // The weapon's creator stores it.
+    void AttachWeapon(CWeapon* pWeapon) { m_pWeapon = pWeapon; }
+    void SetMinRange(float f) { m_fMinRange = f; }
+    float GetMinRange() const { return m_fMinRange; }
+    float GetMaxRange() const { return m_fMaxRange; }
+    // Max range plus the area of effect.
+    float GetRange() const { return m_fReach; }
+    bool InRange(float d) const { return d >= m_fMinRange && d <= m_fMaxRange; }
+    float GetDamageFactor() const;
+    bool IsMelee() const;
+    bool CanFireOnTheMove() const;
+    bool CanTarget(const CAttackee* pAttackee) const;
+    float GetEffectiveAttackArea() const;
+
+    // ---- primary target ----
+    void SetPrimaryTarget(CAttackee* pPrimaryTarget);
+    void ClearTarget(bool bRetarget);
+    void SwapPrimaryTarget(CAttackee* pPrimaryTarget);
+    void ReleasePrimaryTarget();
+    CAttackee* GetPrimaryTargetAttackee() const { return m_pPrimaryTarget; }
+    CAttackee* GetTrackedTarget() const { return m_pTrackedTarget; }
+    // Scans again and aims at the primary or tracked target when either lies in range.
+    void Reacquire();
+    void SetEngageWhileMoving(bool b) { m_bEngageWhileMoving = b ? 1 : 0; }
+    bool IsEngagingWhileMoving() const { return m_bEngageWhileMoving != 0; }
+    void SetTargetUnseen(bool b) { m_bTargetUnseen = b ? 1 : 0; }
+    bool IsTargetingUnseen() const { return m_bTargetUnseen != 0; }
+    bool IsMovingFlag() const { return m_bMoving != 0; }
+
+    // ---- readiness and disabling ----
+    bool IsIdle() const;
+    bool IsIdleArmed() const;
+    void Disable();
+    void Enable();
+    int GetDisableCount() const { return m_cDisable; }
+
+    // ---- chase record ----
+    void StartChaseRecord();
+    void AddChaseDamage(float hp);
+    bool IsChaseFutile(const CAttackee* pCandidate);
+    int GetChaseStartTick() const { return m_tickChaseStart; }
+
+    // ---- auras: add (0) or remove (1) a provider of the kind ----
+    void OnDamageAura(CAuraProvider* pProvider, int nCode);
+    void OnRangeAura(CAuraProvider* pProvider, int nCode);
+    void OnAreaAura(CAuraProvider* pProvider, int nCode);
+    void OnResistanceAura(CAuraProvider* pProvider, int nCode);
+    CAuraProvider* GetDamageAuraProvider() const { return m_pDamageAura; }
+    CAuraProvider* GetRangeAuraProvider() const { return m_pRangeAura; }
+    CAuraProvider* GetAreaAuraProvider() const { return m_pAreaAura; }
+    // Aura levels by kind 4, 5, 6 (0 without a provider).
+    float GetAuraLevel(int nKind) const;
+    bool HasPreciousMetalDetection() const;
+    int CountProvidersOfKind(const CAuraProvider* pProvider) const;
+
+    // ---- blocked shots ----
+    // False when the attacker was ordered to a firing position.
+    bool OnShotObstructed();
+    int GetLastObstructionTick() const { return m_tickLastObstruction; }
+
+    // ---- scanning (AttackerScan.cpp) ----
+    void RequestScan(bool bUrgent);
+    int GetScanPriority() const;
+    int ScanForTarget();
+    void OnBestTarget(CAttackee* pBest, CAttackee* pBestInRange, float d);
+    float RateTarget(CAttackee* pCandidate, float d);
+    void OnTileAdded(CGameTile* pTile);
+    void OnTileRemoved(CGameTile* pTile);
+    void OnRadiusChanged();
+    void UpdateCandidate(CAttackee* pAttackee, bool bAdd);
+    void OnAttackeeMoved(CAttackee* pAttackee);
+    // The attackee stopped being a valid target (Attackee: a flag dropped, an object gone).
+    virtual void ForgetAttackee(CAttackee* pAttackee, bool bRescan = true);
+    void TargetLeft(CAttackee* pAttackee, bool bRescan);
+    float AddPrimaryCandidates(CAttackee* pTarget);
+    bool IsScanningTile(CGameTile* pTile) const;
+    // The carrier moved to another tile.
+    void OnMoved();
+    void SetTauntTarget(CAttackee* pAttackee, bool bSet);
+    CAttackee* GetTauntTarget() const { return m_pTaunt.Get(); }
+    // Drops the scan and the weapon at the carrier's destruction.
+    void ClearScan();
+    bool IsCandidate(CAttackee* pAttackee) const { return m_aAttackees.Find(pAttackee); }
+    int GetCandidateCount() const { return m_aAttackees.Count(); }
+    bool IsScanQueued() const { return m_bScanQueued != 0; }
+    int GetNextScanTick() const { return m_tickNextScan; }
+    int GetLastScanTick() const { return m_tickLastScan; }
+    int GetScannerRadius() const { return m_scanner.GetRange(); }
+    // The radius the scanner takes for the current range.
+    int CalcScanRadius() const;
+
+    // ---- IGameAttacker ----
+    CWeapon* GetWeapon() const override { return m_pWeapon; }
+    void SetPrimaryTargetFromMapObj(IGameMapObj* pObj) override;
+    IGameAttackee* GetPrimaryTarget() const override;
+    void AttackMapObj(IGameMapObj* pObj) override;
+    bool HasAnyAura() const override;
+    float GetAmpliconAuraLevel() const override { return GetAuraLevel(4); }
+    float GetExtenderAuraLevel() const override { return GetAuraLevel(5); }
+    float GetKarkinoAuraLevel() const override { return GetAuraLevel(6); }
+    float GetAttackRange() const override { return m_fMaxRange; }
+    bool IsOwnerComputer() const override { return m_bComputerOwner != 0; }
+    bool IsDisabled() const override { return m_cDisable > 0; }
+    bool OnDebugKey(int nKey) override;
+    bool IsAttackingWhileMoving(bool bMoving) const override;
+    bool IsReadyToFire() const override;
+    bool IsTaunted() const override;
+    void GetWeaponStats(float& fDps, float& fRange, float& fArea) const override;
+    void SetScanFilter(IAttackerScanFilter* pFilter) override { m_pScanFilter = pFilter; }
+    IAttackerScanFilter* GetScanFilter() const override { return m_pScanFilter; }
+
+    // ---- tech user ----
+    bool AcceptsTech(GAME_TECH tech) override { return IsTechRelevant(tech); }
+
+    // ---- texts (AttackerTexts.cpp) ----
+    struct SMouseOverText
     {
-        if (m_pPrimaryTarget)
-            m_pPrimaryTarget->RemovePrimaryAttacker(this);
-        m_pPrimaryTarget = pTarget;
-        if (pTarget)
-            pTarget->AddPrimaryAttacker(this);
-    }
-    // Drops the primary target (and, when asked, looks for another).
-    virtual void ClearTarget(bool /*bRetarget*/) { SwapPrimaryTarget(nullptr); }
-    // The attacker drops the attackee from its scan candidates.
-    virtual void ForgetAttackee(CAttackee* /*pAttackee*/) {}
+        Base::CString strTitle;
+        Base::CString strDescription;
+        uint8_t bHighlight = 0;
+    };
+    struct SInfoLine
+    {
+        Base::CString strLabel;
+        Base::CString strDescription;
+        float fValue = 0.0f;
+        float fLimit = -1.0f;
+        int nMode = -1;
+        Base::CString strValueText;
+    };
+    // The line-of-fire and resistance title; false when the attackee's text should follow.
+    bool GetAttackerMouseOverText(SMouseOverText& text) const;
+    void GetAttackerMouseOverInfo(Base::TStack<SInfoLine>& aLines) const;
+    // Damage-per-second line.
+    virtual void FillDamageTooltip(float fDps, SInfoLine& line) const;
+    // The display mode of an area value: 0 whole, 1 one decimal (or 2 and more), 3 two decimals.
+    static int AreaDisplayMode(float fArea);
+
+    // ---- map object ----
+    void Activate() override;
+
+    // ---- statics ----
+    // The per-tick scan of queued attackers within the budget.
+    static void ScanPendingAttackers();
+    // Game creation: the queues must be empty; the scanning flag is cleared.
+    static void OnGameCreated();
+    // Game destruction: the multiple set must be empty; the queues drop their references.
+    static void OnGameDestroyed();
+    // Every attacker with a marker on the tile requests a scan, when something stands there.
+    static void RescanAttackersOnTile(CGameTile* pTile);
+    // Installs the tick service, the vision hook, the simple-event handlers and the danger hook.
+    static void InitAttackerModule();
+    static int GetQueuedCount(int iPriority);
+    static int GetScanningMultipleCount() { return s_aAttackersScanningMultiple.Count(); }
+    static int GetDeferredCount() { return s_aDeferred.Count(); }
+    static constexpr int c_nScanBudget = 300;
 
 protected:
-    CAttacker() = default;
-    ~CAttacker() override = default;
+    CAttacker();
+    ~CAttacker() override;
+    // The weapon aims at the target when it lies in range; answers whether it did.
+    bool AimIfInRange(CAttackee* pTarget);
 
 private:
+    friend class CAttackerScanner;
+    void RecalcWeaponStats();
+    void StoreStrongestAura(int nKind);
+    CAuraProvider*& AuraSlot(int nKind);
+    void DropPrimaryForClear();
+    // Aims the weapon, when armed, at the target.
+    void AimAt(CAttackee* pTarget);
+    void SetScannerRadius(int r);
+    float DistanceTo(const CMapObj* pObj) const;
+
     CAttackee* m_pPrimaryTarget = nullptr;
+    CAttackee* m_pTrackedTarget = nullptr;
+    CWeapon* m_pWeapon = nullptr;
+    float m_fMaxRange = 0.0f;
+    float m_fMinRange = c_fNoMinRange;
+    float m_fReach = 0.0f;
+    int m_cDisable = 0;
+    uint8_t m_bScanQueued = 0;
+    uint8_t m_bMoving = 0;
+    uint8_t m_bEngageWhileMoving = 0;
+    uint8_t m_bTargetUnseen = 0;
+    uint8_t m_bComputerOwner = 0;
+    Base::TBackPtr<CAttackee> m_pTaunt;
+    Base::THash<CAttackee*> m_aAttackees{0, nullptr, 0.75f};
+    Base::TList<CAttackee> m_aForcedCandidates;
+    CAttackerScanner m_scanner{this};
+    int m_tickNextScan = 0;
+    int m_tickLastScan = 0;
+    int m_tickLastObstruction = 0;
+    int m_tickChaseStart = -1;
+    int m_tickChaseLast = 0;
+    float m_fChaseDamage = 0.0f;
+    IAttackerScanFilter* m_pScanFilter = nullptr;
+    Base::TList<CAuraProvider> m_aAuraProviders;
+    CAuraProvider* m_pDamageAura = nullptr;
+    CAuraProvider* m_pRangeAura = nullptr;
+    CAuraProvider* m_pAreaAura = nullptr;
+
+    static Base::TStack<Base::TRef<CAttacker>> s_aaAttackersPending[ASPL_TOTAL];
+    static Base::TList<CAttacker> s_aDeferred;
+    static bool s_bScanning;
+    static Base::THash<CAttacker*> s_aAttackersScanningMultiple;
 };
 
 } // namespace Game

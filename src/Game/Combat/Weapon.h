@@ -1,39 +1,207 @@
-// CWeapon: the attackee's side of a weapon aimed at it: its damage rate against the target, its
-// melee test and the calls an attackee makes when it moves, turns untargetable or goes.
+// CWeapon: the weapon an attacker carries. A time-line worker whose tasks (the kinds' fire tasks
+// and CRotateWeaponTask) aim and fire, and a damage source. It holds the design, the target, the
+// turret direction relative to its carrier and the upgrade levels techs and auras give it, and
+// computes its range, damage and area from them:
 //
-// Stand-in: Combat II grows this into the time-line weapon with its design, aiming and firing;
-// until then no weapon is made in a game.
+//   CWeapon* pWeapon = CreateWeapon(pAttacker, pDesign);   // by the design's W_TYPE, or null
+//   pWeapon->SetTarget(pAttackee);                         // the kind starts firing
+//
+// The kinds (launchers, spray guns) derive from it and supply OnTargetChanged. Accuracy
+// (GetSpread, ChanceToHit, CalcMissDistance, CalcMissVector) lives in WeaponAccuracy.cpp. A
+// weapon saves nothing: its carrier rebuilds it from the design. Its traces (channel 4, level 3)
+// are game state.
 #pragma once
 
-#include "base/CString.h"
+#include "Game/Combat/DamageSource.h"
+#include "Game/Combat/GameWeapon.h"
+#include "GameBase/GameTech.h"
+#include "GameBase/WeaponDesign.h"
+#include "GameBase/Worker.h"
+#include "outside/Base/Vector2D.h"
+
+namespace Base
+{
+class CRandomNumberGenerator;
+}
 
 namespace Game
 {
 
 class CAttackee;
 class CAttacker;
+class CMiniTechSummary;
+class CUnit;
+struct STechChange;
 
-class CWeapon
+class CWeapon : public CWorker, public IGameWeapon
 {
 public:
-    virtual ~CWeapon() = default;
+    static constexpr float c_fPointingTolerance = 3.14159265f / 36.0f; // 5 degrees
 
-    virtual Base::CString GetName() const { return Base::CString(u"Weapon"); }
-    // The carrier of the weapon, or null.
-    virtual CAttacker* GetOwnerAttacker() const { return nullptr; }
-    // Damage against the target per tick of the standing fire interval.
-    virtual float GetDamageRate(const CAttackee* /*pTarget*/) const { return 0.0f; }
-    virtual int GetWeaponClass() const { return -1; }
-    // Maximum range below 2.0.
-    virtual bool IsMelee() const { return false; }
-    virtual bool IsDestroyed() const { return false; }
-    virtual bool HasTarget() const { return false; }
-    // The target went: the weapon clears it and asks for an urgent scan.
-    virtual void OnTargetLost() {}
-    // The target moved: range and turret are checked again.
-    virtual void OnTargetMoved() {}
+    // ---- set-up and end ----
+    // Binds the weapon to the carrier and the design; the carrier's OnWeaponSet computes the stats.
+    void InitWeapon(const CWeaponDesign* pDesign, CAttacker* pOwner);
+    // Flags the weapon for deletion and tears it down; the kinds do their own steps first.
+    void Destroy() override;
+    bool IsDestroyed() const override { return m_bDestroyed; }
+
+    // ---- CWorker ----
+    bool IsIdleEventListener() const override { return true; }
+    // A unit carrier stops its action in place; a mission entity fires its idle region trigger.
+    void OnIdle(ITask* pLastTask, bool bAborted) override;
+    int GetMapObjId() const override;
+    Base::CString GetDescription() const override { return GetName(); }
+
+    // ---- own operations, in the order the kinds override them ----
+    virtual void StopFiring();
+    virtual void NotifyFrontEnd(int nCode);
+    // The kind starts (or stops) firing at the new target; its answer is SetTarget's.
+    virtual bool OnTargetChanged() { return true; }
+    virtual void OnTargetLost(CAttackee* pAttackee);
+    // The target moved to another tile (or the scan radius changed): range and turret again.
+    virtual void OnTargetMoved(bool bRadius = false);
+    virtual void RemoveShot(void* /*pShot*/) {}
+    virtual bool IsOwnerAirborne() const;
+    virtual bool Scans() const { return true; }
+    virtual bool IsDirectFire() const { return true; }
+    virtual bool IsOwnerVisibleTo(const IGameTeam* pTeam) const;
+    virtual bool NeedsRangeForAir() const { return m_pDesign->m_nHitAirMode == CWeaponDesign::HAM_NEED_RANGE; }
+    virtual bool NeedsLandingForGroundTarget() const { return m_pDesign->m_bMustDescendToHitGround; }
+    virtual bool CanTarget(const CAttackee* pAttackee) const;
+    virtual bool IsSprayingGround() const { return false; }
+    virtual bool CanUseTargetTracking() const { return true; }
+    virtual bool CanDamage(const CAttackee* pAttackee) const { return GetDamage(pAttackee) > 0.0f; }
+    virtual bool IsTechRelevant(GAME_TECH tech) const;
+    virtual void ApplyTech(const STechChange& change);
+    virtual void FillTechSummary(CMiniTechSummary& summary) const;
+    virtual float GetAreaLevel() const;
+    virtual float GetDamageFactor() const;
+    // Hands the new target to the live shots (launchers).
+    virtual void RetargetShots() {}
+    virtual float GetCurrentDamage() const;
+
+    // ---- IDamageSource ----
+    Base::CString GetName() const override;
+    float GetDamage(const CAttackee* pTarget) const override;
+    float GetArea(const SDamagePoint*) const override { return m_fArea; }
+    IGamePlayer* GetOwnerPlayer() const override;
+    IGameAttackee* GetTarget() const override;
+    CScoreCreditsUser* GetCreditRecord() const override;
+    bool IsFriendlyFireOn() const override { return m_pDesign->m_bFriendlyFire && !m_bSelectiveFire; }
+    CAttackee* GetTargetAttackee() const override { return m_pTarget; }
+    void DealDamage(SDamageRecord& rec) override;
+    bool OnHit(bool bHitAnything, const SDamageRecord&, const SDamagePoint&, float) override { return bHitAnything; }
+
+    // ---- IGameWeapon ----
+    CWeapon* AsWeapon() override { return this; }
+    const CWeapon* AsWeapon() const override { return this; }
+    W_TYPE GetWeaponType() const override { return m_pDesign->GetType(); }
+    bool IsRotator() const override { return false; }
+    bool IsRotating() const override;
+    float CalcRelativeDirection() const override;
+    float CalcAbsoluteDirection() const override;
+    float GetRotationSpeed() const override;
+    const CWeaponDesign* GetDesign() const override { return m_pDesign; }
+
+    // ---- targeting ----
+    // False when refused or unchanged; otherwise the kind's OnTargetChanged.
+    bool SetTarget(CAttackee* pTarget);
+    bool HasTarget() const { return m_pTarget != nullptr; }
+    bool CanHitAir() const;
+    void OnTargetLeftRange();
+    void Resume();
+    // The carrier changed its moving state while the weapon can fire on the move.
+    void RetimeFireForMoving(bool bNowMoving);
+    int GetReloadTicks() const;
+    int GetFireStartDelay() const;
+    bool IsOwnerReadyToFire();
     // The carrier asks for a target scan.
-    virtual void RequestOwnerScan(bool /*bUrgent*/) {}
+    void RequestOwnerScan(bool bUrgent);
+    // Damage per tick against the target; 0 when the design's fire interval is 0.
+    virtual float GetDamageRate(const CAttackee* pTarget) const;
+    int GetWeaponClass() const;
+    bool IsMelee() const { return m_fRange < 2.0f; }
+    bool CanFireOnTheMove() const { return m_fRunAndGunLevel >= 1.0f; }
+    // Stop requests not yet resumed: above 0 the weapon does not fire.
+    int GetStopCount() const { return m_cStops; }
+    bool AvoidsFriendlySplash() const;
+    CAttacker* GetOwnerAttacker() const { return m_pOwner; }
+
+    // ---- directions ----
+    float CalcFiringDirection() const;
+    bool IsPointingAtTarget() const;
+    void StartRotation();
+    // False when the line of fire to the tile is clear; otherwise the tile becomes the blocker.
+    bool FindBlockingTile(STileIndex& ti) const;
+
+    // ---- stats ----
+    void RecalcStats();
+    float GetRange() const { return m_fRange; }
+    float GetMinRange() const { return m_fMinRange; }
+    float GetRangeLevel() const;
+    float GetEffectiveLevel() const;
+    float GetDirection() const { return m_direction; }
+    void SetDirection(float f) { m_direction = f; }
+    float GetRotationLevel() const { return m_fRotationLevel; }
+    float GetRunAndGunLevel() const { return m_fRunAndGunLevel; }
+    void SetRunAndGunLevel(float f) { m_fRunAndGunLevel = f; }
+    bool HasTargetTracking() const { return m_bTargetTracking != 0; }
+    void SetTargetTracking(bool b) { m_bTargetTracking = b ? 1 : 0; }
+    // The class levels of the design's i-th class (debug keys and tests).
+    void AddClassLevel(int iKind, int iClass, float fDelta);
+
+    // ---- accuracy ----
+    float GetSpread(float d, const CAttackee* pTarget) const;
+    float ChanceToHit(bool bWithRunAndGun, const CAttackee* pTarget, float d) const;
+    float MovingTargetFactor(float h) const;
+    float RunAndGunFactor(float h) const;
+    float CalcMissDistance(float d, Base::CRandomNumberGenerator& rng) const;
+    Base::CVector2D CalcMissVector(float d, Base::CRandomNumberGenerator& rng) const;
+    float GetSplashRadius(float d, bool bWithArea) const;
+
+protected:
+    CWeapon() = default;
+    ~CWeapon() override = default;
+    // The weapon's own destruction steps, run last by every kind's Destroy.
+    void TearDown();
+
+private:
+    friend class CRotateWeaponTask;
+    friend class CAttacker; // SwapPrimaryTarget hands the weapon its new target directly
+    void DropTargetForRangeChange();
+    // The carrier is a flying unit (airborne and not forced down).
+    bool IsOwnerFlying() const;
+
+    CAttacker* m_pOwner = nullptr;
+    CAttackee* m_pTarget = nullptr;
+    CUnit* m_pOwnerUnit = nullptr;
+    float m_direction = 0.0f;
+    const CWeaponDesign* m_pDesign = nullptr;
+    float m_fRange = -1.0f;
+    float m_fMinRange = 0.0f;
+    float m_fArea = 0.0f;
+    float m_fDamage = 0.0f;
+    float m_fDamageMoving = 0.0f;
+    float m_fRotationLevel = 0.0f;
+    // [0] damage, [1] range, [2] area; one entry per weapon class of the design.
+    float m_aafClassLevels[3][WC_TOTAL] = {};
+    float m_fDamageLevel = 0.0f;
+    float m_fRangeLevel = 0.0f;
+    float m_fAreaLevel = 0.0f;
+    float m_fRunAndGunLevel = 0.0f;
+    uint8_t m_bSelectiveFire = 0;
+    uint8_t m_bTargetTracking = 0;
+    int m_nOwnerRace = -1;
+    bool m_bDestroyed = false;
+    // Stop requests (disabling, moving) not yet resumed.
+    int m_cStops = 0;
 };
+
+// Makes the weapon of the design's W_TYPE for the attacker (which stores it), or null when that
+// kind is not made (the attacker stays unarmed).
+using PFN_CREATE_WEAPON = CWeapon* (*)(CAttacker* pOwner, const CWeaponDesign* pDesign);
+// The creators by W_TYPE; the launcher and spray-gun kinds fill their entries.
+extern PFN_CREATE_WEAPON g_apfnCreateWeapon[W_TOTAL];
+CWeapon* CreateWeapon(CAttacker* pOwner, const CWeaponDesign* pDesign);
 
 } // namespace Game

@@ -93,6 +93,8 @@ CUnit* CUnit::Create(CDesign* pDesign, const SCreateParams& params, int nMovemen
     pUnit->CreateGenericOrder();
     if (CPlayer* pPlayer = params.pPlayer ? params.pPlayer->CastToPlayer() : nullptr)
         pPlayer->AddUnit(pUnit);
+    if (pDesign && pDesign->HasWeapon() && params.pPlayer)
+        pUnit->SetWeaponDesign(&pDesign->GetWeapon());
     return pUnit;
 }
 
@@ -188,7 +190,10 @@ void CUnit::StopMoving()
 
 void CUnit::SetTile(CGameTile* pTile)
 {
+    CGameTile* pTileOld = GetTile();
     CAttackee::SetTile(pTile);
+    if (GetTile() != pTileOld)
+        OnMoved();
     if (pTile && m_pPropeller)
         if (CMoveEngine* pEngine = m_pPropeller->AsMoveEngine())
             pEngine->OnLeaderStep();
@@ -334,6 +339,12 @@ float CUnit::GetCostScore() const
     return m_pDesign ? m_pDesign->GetCostScore() : 0.0f;
 }
 
+void CUnit::ApproachTarget(CAttackee* pTarget)
+{
+    if (m_pPropeller && pTarget)
+        m_pPropeller->MoveIntoAttackRange(pTarget, false);
+}
+
 Base::CString CUnit::GetDescription() const
 {
     return Base::CString(64, u"Unit %d", GetId());
@@ -350,6 +361,7 @@ void CUnit::Destroy()
     if (CMoveEngine* pEngine = m_pPropeller->AsMoveEngine())
         pEngine->OnLeaderDestroyed();
     m_worker.OnDestroy();
+    ClearScan();
     OnDestroyAttackee();
     OnDestroy();
     FlagForDeletion();

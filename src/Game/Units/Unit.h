@@ -100,15 +100,14 @@ public:
     float GetFacing() const override;
     void CalcPosAndDirection(SPos& pos, float& fDirection) const override;
     float GetCurrentSpeed() const override;
-    bool IsStopped() const { return m_bStopped; }
+    bool IsStopped() const override { return m_bStopped; }
     bool IsPursuing() const { return m_bPursuit; }
     void SetPursuing(bool b) { m_bPursuit = b; }
     bool CarriesBomb() const { return false; }
     // The unit is movable and its current move has a destination, so it does not hold its tile.
     bool IsMovingToDestination() const;
     // The attacker's moving flag: set while the unit steps along a path.
-    void SetMoving(bool bMoving) { m_bMoving = bMoving; }
-    bool IsMovingFlag() const { return m_bMoving; }
+    void SetMoving(bool bMoving) override { CAttacker::SetMoving(bMoving); }
 
     // ---- movement ----
     void MoveToPos(const SMoveParams& params, bool bClear);
@@ -162,7 +161,7 @@ public:
 
     // ---- IGameUnit ----
     int GetSelectionId() const override { return m_idSelection; }
-    bool HasWeapon() const override { return false; }
+    bool HasWeapon() const override { return CAttacker::HasWeapon(); }
     IGamePeon* GetPeon() override { return nullptr; }
     bool IsPeon() const override { return false; }
     bool IsLevitatingSurroundings() const override { return false; }
@@ -188,6 +187,10 @@ public:
     bool CanBePoisoned() const override;
     float GetCostScore() const override;
 
+    // ---- attacker: a unit moves into attack range and holds no position while it travels ----
+    void ApproachTarget(CAttackee* pTarget) override;
+    bool MayHoldPosition() const override { return !IsMovingToDestination(); }
+
     // ---- CGameObj ----
     Base::CString GetDescription() const override;
     // Cancels the current order and drops the queue before the unit leaves its leader and
@@ -207,7 +210,6 @@ private:
     bool m_bAirborne = false;
     bool m_bStopped = false;
     bool m_bPursuit = false;
-    bool m_bMoving = false;
     CMoveEngine* m_pToFollow = nullptr;
     STileIndex m_tiFollow;
     int m_idSelection = -1;

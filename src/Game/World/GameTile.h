@@ -153,6 +153,12 @@ public:
     void MarkDetected(const IGameTeam* pTeam);
     bool IsDetected(const IGameTeam* pTeam) const;
 
+    // ---- danger ----
+    // The danger of the tile for the team: the summed damage per second of the armed attackers of
+    // enemy teams whose reach (range plus area of effect) covers the tile's centre, as their
+    // scan markers list them; 0 when none reaches it, at most 1000. Defined by the attackers.
+    float GetDangerScore(const IGameTeam* pTeam);
+
     static float s_fSlopeSum;
 };
 

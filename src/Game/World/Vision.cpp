@@ -18,7 +18,7 @@ namespace Game
 
 int g_cLOSAdds = 0;
 int g_cLOSSkipped = 0;
-// Stand-in: the attackers (combat) set the rescan of a tile that became visible.
+// Installed by the attackers at game creation (CAttacker::InitAttackerModule).
 PFN_RESCAN_ATTACKERS g_pfnRescanAttackersOnTile = nullptr;
 
 namespace

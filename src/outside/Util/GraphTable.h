@@ -74,6 +74,10 @@ public:
     // The area under the whole curve: the last cumulative sample, 0 while nothing is cached.
     float GetTotalArea() const;
 
+    // One draw from the curve taken as a distribution (one uniform draw from rng): the x up to
+    // which the area is that share of the whole; the first x for a curve without area.
+    template <class TRng> float GetRandom(TRng& rng) const;
+
 private:
     Base::TStack<float> m_afCumulativeArea;
     float m_fAreaStep = 0.0f;
@@ -161,6 +165,27 @@ inline float CGraphTableWithAreaCache::GetTotalArea() const
 {
     const int cSamples = m_afCumulativeArea.GetCount();
     return cSamples ? m_afCumulativeArea[cSamples - 1] : 0.0f;
+}
+
+template <class TRng> float CGraphTableWithAreaCache::GetRandom(TRng& rng) const
+{
+    const float u = rng.RandomUniform() * GetTotalArea();
+    const int cSamples = m_afCumulativeArea.GetCount();
+    if (cSamples < 2 || !(GetTotalArea() > 0.0f))
+        return m_fStartX;
+    int lo = 0, hi = cSamples - 1; // the first sample at or above u lies in (lo, hi]
+    while (hi - lo > 1)
+    {
+        const int mid = (lo + hi) / 2;
+        if (m_afCumulativeArea[mid] < u)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    const float fLow = m_afCumulativeArea[lo], fHigh = m_afCumulativeArea[hi];
+    const float fFraction = fHigh > fLow ? (u - fLow) / (fHigh - fLow) : 0.0f;
+    const float fDirection = (m_fEndX < m_fStartX) ? -1.0f : 1.0f;
+    return m_fStartX + fDirection * m_fAreaStep * (float(lo) + fFraction);
 }
 
 } // namespace Util

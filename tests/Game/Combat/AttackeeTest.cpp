@@ -1,5 +1,6 @@
 // The attackee: damage, the kill queue, multipliers, healing, the saved hit points, the
 // recent-attack ring, burning, acid armour, fire-fighting attention and the danger cells.
+#include "ArmedTestSupport.h"
 #include "CombatTestSupport.h"
 
 #include "Game/Combat/AttackGroundFlag.h"
@@ -292,7 +293,7 @@ public:
         FlagForDeletion();
     }
     int m_cForgotten = 0;
-    void ForgetAttackee(CAttackee*) override { ++m_cForgotten; }
+    void ForgetAttackee(CAttackee*, bool) override { ++m_cForgotten; }
 };
 
 TEST_F(AttackeeTest, ADroppedAttackGroundFlagIsGoneBeforeTheNextTick)
@@ -428,17 +429,17 @@ TEST_F(AttackeeTest, AttackingWeaponsRaiseTheRateAndOneAlertPerAreaAndMinute)
 TEST_F(AttackeeTest, AnAttackerThatLosesSightFiresAtAGrayedTargetUntilTheRecordGoes)
 {
     CTestAttackee* pTarget = MakeAttackee(6, 6, m_pPlayer1, 40.0f);
+    ArmedTest::CInstallGun gun(W_CANNON, false);
+    static CWeaponDesign design; // outlives the attackers, which go at the fixture's end
+    ArmedTest::MakeWeaponDesign(design, W_CANNON, 5.0f, 10.0f, 10);
     auto makeAttacker = [&](int x)
     {
-        CTestAttacker* p = new CTestAttacker();
-        const SCreateParams params(MO_UNIT, Ti(x, 2), m_pPlayer2);
-        p->Init(params, 0.0f, -1.0f);
-        p->OnFinishMapObjInit(SFinishInitParams{&params, false});
-        p->SwapPrimaryTarget(pTarget);
+        ArmedTest::CTestArmed* p = ArmedTest::MakeArmed(Ti(x, 2), m_pPlayer2, &design);
+        p->SetPrimaryTarget(pTarget);
         return p;
     };
-    CTestAttacker* pBlind = makeAttacker(2);
-    CTestAttacker* pSeeing = makeAttacker(3);
+    ArmedTest::CTestArmed* pBlind = makeAttacker(2);
+    ArmedTest::CTestArmed* pSeeing = makeAttacker(3);
     GetTeamVisionCounts(m_pTeam2)[Ti(6, 6).i] = 2; // team 2 sees the tile...
     CLastSeenObj* pRecord = pTarget->CreateLastSeenObj(pTarget->GetTile());
     EXPECT_EQ(pSeeing->GetPrimaryTargetAttackee(), pTarget); // ...so no grayed target yet
@@ -455,7 +456,9 @@ TEST_F(AttackeeTest, AnAttackerThatLosesSightFiresAtAGrayedTargetUntilTheRecordG
     EXPECT_EQ(pBlind->GetPrimaryTargetAttackee(), pTarget);
     EXPECT_EQ(pSeeing->GetPrimaryTargetAttackee(), pTarget);
     EXPECT_TRUE(pGrayed->IsDestroyed());
-    EXPECT_TRUE(m_asserts.Failures().empty());
+    for (const auto& str : m_asserts.Failures())
+        ADD_FAILURE() << str;
+    m_asserts.Clear();
 }
 
 } // namespace

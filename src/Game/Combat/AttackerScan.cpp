@@ -1,0 +1,665 @@
+// Target scanning of attackers: the scanner's markers, the candidate set, the five scan queues,
+// the per-tick scan within its budget and the target score.
+#include "Game/Combat/Attacker.h"
+
+#include "Game/Combat/AttackerMarker.h"
+#include "Game/Combat/Weapon.h"
+#include "Game/Game.h"
+#include "Game/SimpleEvents.h"
+#include "Game/TickHooks.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/Vision.h"
+#include "GameBase/TimeLine.h"
+#include "outside/Base/Assert.h"
+#include "outside/Base/Trace.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Game
+{
+
+namespace
+{
+
+constexpr int c_nChannel = 4;
+constexpr int c_nAddressChannel = 12;
+constexpr int c_nMinScanRadius = 10;
+constexpr int c_nMaxScanRadius = 20;
+constexpr int c_nScanRadiusMargin = 4;
+constexpr int c_ticksRescanAll = 1000;
+constexpr int c_cRescanAllLimit = 200;
+constexpr int c_ticksThrottleComputer = 400;
+constexpr int c_ticksThrottle = 300;
+
+} // namespace
+
+Base::TPool<CAttackerMarker> CAttackerMarker::s_pool(u"AttackerMarkers", 100000, true, false, true, nullptr);
+
+Base::TStack<Base::TRef<CAttacker>> CAttacker::s_aaAttackersPending[ASPL_TOTAL];
+Base::TList<CAttacker> CAttacker::s_aDeferred;
+bool CAttacker::s_bScanning = false;
+Base::THash<CAttacker*> CAttacker::s_aAttackersScanningMultiple;
+
+void CAttackerMarker::CollectAttackers(CGameTile* pTile, Base::TList<CAttacker>& aAttackers)
+{
+    Base::TLinkedList<CMarker>::Itr it(pTile->GetMarkers(c_nAttackerMarkerKind));
+    for (CMarker* p = it.Current(); p; p = it.Next())
+        aAttackers.Add(static_cast<CAttackerMarker*>(p)->GetOwner());
+}
+
+// ---- scanner ----
+
+void CAttackerScanner::AddMarkerToTile(CGameTile* pTile)
+{
+    m_pOwner->OnTileAdded(pTile);
+}
+
+void CAttackerScanner::RemoveMarkerFromTile(CGameTile* pTile)
+{
+    m_pOwner->OnTileRemoved(pTile);
+}
+
+int CAttacker::CalcScanRadius() const
+{
+    if (!m_pWeapon || !m_pWeapon->Scans())
+        return 0;
+    const int nCeil = int(std::ceil(m_fMaxRange));
+    int r = m_bEngageWhileMoving ? nCeil : nCeil + c_nScanRadiusMargin;
+    r = std::min(std::max(r, c_nMinScanRadius), c_nMaxScanRadius);
+    if (MayHoldPosition())
+        r = std::min(r, nCeil + c_nScanRadiusMargin);
+    return r;
+}
+
+void CAttacker::SetScannerRadius(int r)
+{
+    if (r == m_scanner.GetRange() && (r == 0 || m_scanner.GetCentreTile() == GetTile()))
+        return;
+    // Radius 0 scans nothing: the scanner leaves the map.
+    if (r <= 0)
+    {
+        m_scanner.SetCentreTile(nullptr);
+        m_scanner.SetRange(0);
+        OnRadiusChanged();
+        return;
+    }
+    const bool bPlaced = m_scanner.GetCentreTile() != nullptr;
+    m_scanner.SetRange(r);
+    if (!bPlaced && GetTile())
+        m_scanner.SetCentreTile(GetTile());
+    OnRadiusChanged();
+}
+
+void CAttacker::OnTileAdded(CGameTile* pTile)
+{
+    CAttackerMarker* pMarker = new CAttackerMarker(this);
+    BASE_ASSERT_TEXT(pMarker, "p");
+    if (!pMarker)
+        return;
+    pMarker->AddToTile(c_nAttackerMarkerKind, pTile);
+    Base::TList<CAttackee> aFound;
+    Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        if (CAttackee* pAttackee = pObj->CastToAttackee())
+            if (pAttackee != this && pAttackee->IsInScanRangeOf(this) && !m_aAttackees.Find(pAttackee))
+                aFound.Add(pAttackee);
+    for (int i = 0; i < aFound.Count(); ++i)
+        UpdateCandidate(aFound[i], true);
+}
+
+void CAttacker::OnTileRemoved(CGameTile* pTile)
+{
+    if (m_pWeapon)
+    {
+        Base::TList<CAttackee> aFound;
+        Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+        for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+            if (CAttackee* pAttackee = pObj->CastToAttackee())
+                if (pAttackee != this && m_aAttackees.Find(pAttackee))
+                    aFound.Add(pAttackee);
+        for (int i = 0; i < aFound.Count(); ++i)
+        {
+            UpdateCandidate(aFound[i], false);
+            TargetLeft(aFound[i], false);
+        }
+    }
+    CAttackerMarker* pMine = nullptr;
+    {
+        Base::TLinkedList<CMarker>::Itr it(pTile->GetMarkers(c_nAttackerMarkerKind));
+        for (CMarker* p = it.Current(); p && !pMine; p = it.Next())
+            if (static_cast<CAttackerMarker*>(p)->GetOwner() == this)
+                pMine = static_cast<CAttackerMarker*>(p);
+    }
+    if (pMine)
+    {
+        pMine->Remove();
+        delete pMine;
+        return;
+    }
+    BASE_TRACE(c_nChannel, 1, u"m_scanner.GetScannerRadius() for %s is %d\n", GetName(false).c_str(),
+               m_scanner.GetRange());
+    BASE_ASSERT_TEXT(false, "0");
+}
+
+void CAttacker::OnRadiusChanged()
+{
+    if (m_pWeapon && m_pWeapon->HasTarget())
+        m_pWeapon->OnTargetMoved(true);
+}
+
+bool CAttacker::IsScanningTile(CGameTile* pTile) const
+{
+    Base::TLinkedList<CMarker>::Itr it(pTile->GetMarkers(c_nAttackerMarkerKind));
+    for (CMarker* p = it.Current(); p; p = it.Next())
+        if (static_cast<CAttackerMarker*>(p)->GetOwner() == this)
+            return true;
+    return false;
+}
+
+// ---- candidates ----
+
+void CAttacker::UpdateCandidate(CAttackee* pAttackee, bool bAdd)
+{
+    if (bAdd)
+    {
+        if (!pAttackee->IsTargetable() || m_aAttackees.Find(pAttackee))
+            return;
+        m_aAttackees.Add(pAttackee);
+        if (m_aAttackees.Count() == 2)
+            s_aAttackersScanningMultiple.Add(this);
+        RequestScan(false);
+        return;
+    }
+    m_aAttackees.Remove(pAttackee);
+    BASE_ASSERT_TEXT(!m_aAttackees.Find(pAttackee), "!m_aAttackees.Find(pAttackee)");
+    m_aForcedCandidates.Remove(pAttackee);
+    if (m_aAttackees.Count() == 1)
+        s_aAttackersScanningMultiple.Remove(this);
+    if (pAttackee == m_pTrackedTarget)
+    {
+        m_pTrackedTarget = nullptr;
+        RequestScan(false);
+    }
+}
+
+void CAttacker::OnAttackeeMoved(CAttackee* pAttackee)
+{
+    if (!m_aAttackees.Find(pAttackee))
+    {
+        if (!pAttackee->IsTargetable())
+            return;
+        m_aAttackees.Add(pAttackee);
+        if (m_aAttackees.Count() == 2)
+            s_aAttackersScanningMultiple.Add(this);
+    }
+    else if (m_bScanQueued)
+        return;
+    RequestScan(false);
+}
+
+void CAttacker::ForgetAttackee(CAttackee* pAttackee, bool bRescan)
+{
+    if (!m_pWeapon)
+        return;
+    if (m_aAttackees.Find(pAttackee))
+        UpdateCandidate(pAttackee, false);
+    else
+        m_aForcedCandidates.Remove(pAttackee);
+    TargetLeft(pAttackee, bRescan);
+}
+
+void CAttacker::TargetLeft(CAttackee* pAttackee, bool bRescan)
+{
+    BASE_ASSERT_TEXT(m_pWeapon, "m_pWeapon");
+    if (!m_pWeapon)
+        return;
+    if (m_pWeapon->GetTargetAttackee() == pAttackee)
+    {
+        m_pWeapon->SetTarget(nullptr);
+        if (bRescan)
+            RequestScan(false);
+    }
+    if (pAttackee == m_pPrimaryTarget && !pAttackee->IsDestroyed())
+    {
+        BASE_TRACE(c_nChannel, 3, u"Primary Target (%s) has left my range (%s).\n", pAttackee->GetName(false).c_str(),
+                   GetName(false).c_str());
+        ApproachTarget(m_pPrimaryTarget);
+    }
+}
+
+float CAttacker::AddPrimaryCandidates(CAttackee* pTarget)
+{
+    if (!IsOnMap() || !pTarget->IsOnMap())
+        return -1.0f;
+    if (!pTarget->IsVisibleTo(GetGameTeam()) && !m_bTargetUnseen)
+        return -1.0f;
+    const float d = DistanceTo(pTarget);
+    if (!InRange(d) && !IsScanningTile(pTarget->GetTile()))
+        return d;
+    if (!m_aAttackees.Find(pTarget) && !m_aForcedCandidates.Contains(pTarget))
+    {
+        m_aForcedCandidates.Add(pTarget);
+        UpdateCandidate(pTarget, true);
+    }
+    // The extensions of a structure join with the structures' own class.
+    return d;
+}
+
+void CAttacker::OnMoved()
+{
+    if (m_pWeapon)
+    {
+        if (m_pPrimaryTarget && m_scanner.GetRange() == 0 && IsOnMap() && m_pPrimaryTarget->IsOnMap())
+            AimIfInRange(m_pPrimaryTarget);
+        else if (m_pWeapon->CanFireOnTheMove())
+            Reacquire();
+        if (m_scanner.GetRange() > 0)
+            m_scanner.SetCentreTile(GetTile());
+        if (CAttackee* pTarget = m_pWeapon->GetTargetAttackee())
+        {
+            const float d = IsOnMap() && pTarget->IsOnMap() ? DistanceTo(pTarget) : 1.0e9f;
+            if (!InRange(d))
+                TargetLeft(pTarget, true);
+        }
+    }
+    // The aura providers with a marker on the new tile are offered the attacker with their issue.
+}
+
+void CAttacker::SetTauntTarget(CAttackee* pAttackee, bool bSet)
+{
+    if (bSet)
+    {
+        m_pTaunt.Clear();
+        if (pAttackee)
+            m_pTaunt.Set(pAttackee);
+    }
+    else if (m_pTaunt.Get() == pAttackee)
+        m_pTaunt.Clear();
+    RequestScan(true);
+}
+
+void CAttacker::ClearScan()
+{
+    if (m_pScanFilter)
+        m_pScanFilter->OnAttackerCleared(this);
+    m_aAuraProviders.RemoveAll();
+    if (m_pWeapon)
+    {
+        DropPrimaryForClear();
+        m_pWeapon->SetTarget(nullptr);
+        SetScannerRadius(0);
+        m_pTrackedTarget = nullptr;
+        m_pDamageAura = m_pRangeAura = m_pAreaAura = nullptr;
+    }
+    m_scanner.SetCentreTile(nullptr);
+    // What remains of the candidates goes with the scan.
+    m_aAttackees.RemoveAll();
+    m_aForcedCandidates.RemoveAll();
+    s_aAttackersScanningMultiple.Remove(this);
+    s_aDeferred.Remove(this);
+    m_bScanQueued = 0;
+    // The weapon holds a counted reference to its carrier, so it goes here, not in the destructor.
+    DestroyWeapon();
+}
+
+// ---- queues ----
+
+int CAttacker::GetScanPriority() const
+{
+    if (!m_pWeapon || m_pWeapon->AvoidsFriendlySplash())
+        return 0;
+    const int r = m_scanner.GetRange();
+    return r <= 14 ? 3 : r < 29 ? 2 : 1;
+}
+
+void CAttacker::RequestScan(bool bUrgent)
+{
+    if (!m_pWeapon || m_bScanQueued)
+        return;
+    if (IsMovingFlag() && !m_bEngageWhileMoving && !m_pWeapon->CanFireOnTheMove())
+        return;
+    if (s_bScanning)
+    {
+        s_aDeferred.Add(this);
+        return;
+    }
+    const int now = ITimeLine::s_ticksNow;
+    if (!bUrgent && m_pWeapon->HasTarget() && (!m_pPrimaryTarget || m_pPrimaryTarget == m_pWeapon->GetTargetAttackee()))
+    {
+        if (m_tickNextScan)
+        {
+            if (now < m_tickNextScan)
+                return;
+            m_tickNextScan = 0;
+        }
+        const int elapsed = now - m_tickLastScan;
+        if (!m_pWeapon->CanFireOnTheMove())
+        {
+            const int ticksWait = IsOwnerComputer() ? c_ticksThrottleComputer : c_ticksThrottle;
+            if (elapsed < ticksWait)
+            {
+                m_tickNextScan = now + ticksWait;
+                if (g_pSimpleEvents)
+                    g_pSimpleEvents->ScheduleKind(c_nAttackerScanEvent, GetId(), ticksWait);
+                return;
+            }
+        }
+    }
+    int aspl = GetScanPriority();
+    if (bUrgent)
+        aspl = std::min(aspl + 1, ASPL_TOTAL - 1);
+    BASE_ASSERT_TEXT(aspl >= ASPL_LOWEST && aspl < ASPL_TOTAL, "aspl >= ASPL_LOWEST && aspl < ASPL_TOTAL");
+    if (aspl < ASPL_LOWEST || aspl >= ASPL_TOTAL)
+        return;
+    s_aaAttackersPending[aspl].Add(Base::TRef<CAttacker>(this));
+    m_bScanQueued = 1;
+}
+
+int CAttacker::GetQueuedCount(int iPriority)
+{
+    return iPriority >= 0 && iPriority < ASPL_TOTAL ? s_aaAttackersPending[iPriority].Count() : 0;
+}
+
+void CAttacker::ScanPendingAttackers()
+{
+    int budget = c_nScanBudget;
+    s_bScanning = true;
+    for (int aspl = ASPL_TOTAL - 1; aspl >= ASPL_LOWEST; --aspl)
+    {
+        Base::TStack<Base::TRef<CAttacker>>& queue = s_aaAttackersPending[aspl];
+        int cWalked = 0;
+        bool bBudgetOut = false;
+        bool bLastScanned = false;
+        while (cWalked < queue.Count())
+        {
+            CAttacker* pAttacker = queue[cWalked].Get();
+            bLastScanned = pAttacker && !pAttacker->IsDestroyed() && pAttacker->m_bScanQueued;
+            if (bLastScanned)
+                budget -= pAttacker->ScanForTarget();
+            ++cWalked;
+            if (budget <= 0)
+            {
+                bBudgetOut = true;
+                break;
+            }
+        }
+        // The entry scanned last stays when the budget ran out; its flag is clear, so a later
+        // walk passes over it.
+        const int cRemove = bBudgetOut && bLastScanned ? cWalked - 1 : cWalked;
+        if (cRemove > 0)
+            queue.RemoveRange(0, cRemove);
+        if (budget < 0)
+            break;
+    }
+    s_bScanning = false;
+    Base::TList<CAttacker> aDeferred(s_aDeferred);
+    s_aDeferred.RemoveAll();
+    for (int i = 0; i < aDeferred.Count(); ++i)
+        aDeferred[i]->RequestScan(false);
+
+    if (ITimeLine::s_ticksNow % c_ticksRescanAll == 0 && s_aAttackersScanningMultiple.Count() < c_cRescanAllLimit)
+    {
+        int cQueued = 0;
+        for (int i = 0; i < ASPL_TOTAL; ++i)
+            cQueued += s_aaAttackersPending[i].Count();
+        if (cQueued < c_cRescanAllLimit)
+        {
+            Base::TList<CAttacker> aAll;
+            s_aAttackersScanningMultiple.CopyToList(aAll);
+            for (int i = 0; i < aAll.Count(); ++i)
+                aAll[i]->RequestScan(false);
+        }
+    }
+}
+
+// ---- the scan ----
+
+int CAttacker::ScanForTarget()
+{
+    m_bScanQueued = 0;
+    if (!m_pWeapon)
+        return 0;
+    if (!IsOnMap())
+    {
+        m_pWeapon->SetTarget(nullptr);
+        return 0;
+    }
+    m_tickLastScan = ITimeLine::s_ticksNow;
+    BASE_ASSERT_TEXT(!IsDestroyed(), "!IsDestroyed()");
+    const SPos pos = GetPos();
+    BASE_TRACE(c_nChannel, 3, u"ScanForTarget(): m_aAttackees.Count()=%d; %f, %f, (%f, %f)\n", m_aAttackees.Count(),
+               double(m_fMaxRange), double(m_fMinRange), double(pos.x), double(pos.y));
+    CAttackee* pBest = nullptr;
+    CAttackee* pBestInRange = nullptr;
+    float fBest = -1.0f, fBestInRange = -1.0f, dBest = 0.0f;
+    Base::TList<CAttackee> aCandidates;
+    m_aAttackees.CopyToList(aCandidates);
+    const int cCandidates = aCandidates.Count();
+    for (int i = 0; i < cCandidates; ++i)
+    {
+        CAttackee* pAttackee = aCandidates[i];
+        if (pAttackee->IsDestroyed())
+        {
+            BASE_TRACE(c_nAddressChannel, 3, u"pAttackee=%x\n", unsigned(reinterpret_cast<uintptr_t>(pAttackee)));
+            BASE_TRACE(c_nAddressChannel, 3, u"mapobj=%x\n", unsigned(reinterpret_cast<uintptr_t>(pAttackee)));
+            BASE_TRACE(c_nAddressChannel, 3, u"%s\n", pAttackee->GetName(false).c_str());
+            BASE_ASSERT_TEXT(false, "!pAttackee->IsDestroyed()");
+            continue;
+        }
+        if (!pAttackee->IsOnMap())
+            continue;
+        const float d = DistanceTo(pAttackee);
+        const float s = RateTarget(pAttackee, d);
+        if (InRange(d) && s > fBestInRange)
+        {
+            fBestInRange = s;
+            pBestInRange = pAttackee;
+        }
+        if (s > fBest)
+        {
+            fBest = s;
+            pBest = pAttackee;
+            dBest = d;
+        }
+    }
+    if (pBest)
+        OnBestTarget(pBest, pBestInRange, dBest);
+    else
+    {
+        m_pWeapon->SetTarget(nullptr);
+        OnNoTargetFound();
+    }
+    return cCandidates;
+}
+
+void CAttacker::OnBestTarget(CAttackee* pBest, CAttackee* pBestInRange, float d)
+{
+    BASE_TRACE(c_nChannel, 3, u"OnBestTarget() %s is targeting %s (%s).\n", GetName(false).c_str(),
+               pBest->GetName(false).c_str(), pBestInRange ? pBestInRange->GetName(false).c_str() : u"none in range");
+    if (!m_pWeapon)
+        return;
+    const bool bChanged = pBest != m_pTrackedTarget;
+    m_pTrackedTarget = pBest;
+    if (InRange(d))
+        m_pWeapon->SetTarget(pBest);
+    else if (pBestInRange)
+        m_pWeapon->SetTarget(pBestInRange);
+    if (bChanged)
+        OnBestTargetChosen(pBest, true);
+    else if (pBestInRange)
+        OnBestTargetChosen(pBest, false);
+    else
+        OnBestTargetKept(pBest);
+}
+
+float CAttacker::RateTarget(CAttackee* pCandidate, float d)
+{
+    float s;
+    if (!m_pScanFilter)
+        s = GetTargetScore(pCandidate, d);
+    else
+    {
+        float fFactor = 1.0f;
+        if (m_pScanFilter->WeighTarget(fFactor, this, pCandidate, d))
+            s = GetTargetScore(pCandidate, d) * fFactor;
+        else
+            s = fFactor;
+    }
+    // The taunt beats every other score, the primary target's included.
+    if (pCandidate == m_pTaunt.Get() && s != -1.0f && m_fMaxRange > d)
+        s = 1.0e8f;
+    return s;
+}
+
+namespace
+{
+
+struct SSplashSearch
+{
+    const IGameTeam* pTeam;
+    const CWeapon* pWeapon;
+    bool bAirborne;
+    SPos pos;
+    float fRadius;
+};
+
+bool IsSplashedFriend(CAttackee* pAttackee, void* pData)
+{
+    const SSplashSearch& s = *static_cast<const SSplashSearch*>(pData);
+    return pAttackee->GetGameTeam() == s.pTeam && pAttackee->IsAirborne() == s.bAirborne &&
+           s.pWeapon->CanDamage(pAttackee) && pAttackee->GetPos().Dist(s.pos) <= s.fRadius;
+}
+
+} // namespace
+
+float CAttacker::GetTargetScore(CAttackee* pCandidate, float d)
+{
+    if (pCandidate->GetType() == MO_STRUCTURE_EXT)
+    {
+        CMapObj* pStructure = ResolveStructureExtension(pCandidate);
+        pCandidate = pStructure && pStructure != pCandidate ? pStructure->CastToAttackee() : nullptr;
+        if (!pCandidate)
+            return -1.0f;
+    }
+    if (!m_pWeapon || !m_pWeapon->CanTarget(pCandidate))
+        return -1.0f;
+    const float out = m_fMinRange > d ? m_fMinRange - d : d - m_fMaxRange;
+    const float speed = GetCurrentSpeed();
+    if (m_pPrimaryTarget)
+    {
+        if (out > 0.0f && speed == 0.0f)
+            return -1.0f;
+        if (pCandidate == m_pPrimaryTarget)
+            return 1.0e6f;
+    }
+    if (out > 0.0f && (speed == 0.0f || IsChaseFutile(pCandidate)))
+        return -1.0f;
+    const float q = m_pWeapon->GetDamageRate(pCandidate);
+    if (!(q > 0.0f))
+        return -1.0f;
+    float h = 10000.0f / (std::max(pCandidate->GetHitPoints(), 10.0f) + 20.0f);
+    if (CAttacker* pArmed = pCandidate->CastToAttacker())
+        if (CWeapon* pTheirs = pArmed->GetWeapon())
+        {
+            const float fRate = pTheirs->GetDamageRate(this);
+            if (fRate > 0.01f)
+                h += 800.0f * fRate * pTheirs->ChanceToHit(false, this, std::min(pTheirs->GetRange(), d));
+        }
+    if (pCandidate->GetCurrentSpeed() > 0.0f)
+        h += 10.0f;
+    if (out > 0.0f)
+        h = h / (out / 7.0f + 1.25f);
+    float t = pCandidate->GetIncomingDamageRate();
+    if (t > 0.0f)
+    {
+        const float hp = pCandidate->GetHitPoints();
+        const float w = hp - 200.0f * t;
+        if (w < 0.0f)
+            t = hp / 200.0f;
+        h = h * (1.0f + t);
+        if (pCandidate == m_pWeapon->GetTargetAttackee())
+            h += 10.0f;
+        else if (w < -10.0f)
+            h = h / (1.0f - w / 30.0f);
+    }
+    h = h * m_pWeapon->ChanceToHit(false, pCandidate, std::min(m_fMaxRange, d));
+    if (m_pWeapon->AvoidsFriendlySplash())
+    {
+        SSplashSearch s{GetGameTeam(), m_pWeapon, pCandidate->IsAirborne(), pCandidate->GetTile()->GetPos(),
+                        m_pWeapon->GetSplashRadius(d, true)};
+        Base::TList<CAttackee> aFound;
+        const SDamagePoint pt(s.pos.x, s.pos.y, s.bAirborne);
+        if (FindAttackeesInCircle(1, &s, &IsSplashedFriend, aFound, pt, std::ceil(s.fRadius)) > 0)
+            return -1.0f;
+    }
+    return std::isfinite(h) ? h : -1.0f;
+}
+
+// ---- statics ----
+
+void CAttacker::RescanAttackersOnTile(CGameTile* pTile)
+{
+    if (pTile->IsEmpty())
+        return;
+    Base::TList<CAttacker> aAttackers;
+    CAttackerMarker::CollectAttackers(pTile, aAttackers);
+    for (int i = 0; i < aAttackers.Count(); ++i)
+        aAttackers[i]->RequestScan(false);
+}
+
+void CAttacker::OnGameCreated()
+{
+    for (int i = 0; i < ASPL_TOTAL; ++i)
+        BASE_ASSERT_TEXT(s_aaAttackersPending[i].IsEmpty(), "s_aaAttackersPending[i].IsEmpty()");
+    s_bScanning = false;
+}
+
+void CAttacker::OnGameDestroyed()
+{
+    BASE_TRACE(c_nChannel, 3, u"CAttacker::OnGameDestroyed()\n");
+    BASE_ASSERT_TEXT(s_aAttackersScanningMultiple.IsEmpty(), "s_aAttackersScanningMultiple.IsEmpty()");
+    s_aAttackersScanningMultiple.RemoveAll();
+    for (int i = 0; i < ASPL_TOTAL; ++i)
+        s_aaAttackersPending[i].RemoveAll();
+    s_aDeferred.RemoveAll();
+    s_bScanning = false;
+}
+
+} // namespace Game
+
+namespace Game
+{
+
+void InstallTileDangerScore();
+
+namespace
+{
+
+void OnRescanWeaponOwnersEvent(void* pTarget, int)
+{
+    static_cast<CAttackee*>(pTarget)->RescanWeaponOwners();
+}
+
+void OnAttackerScanEvent(void* pTarget, int)
+{
+    static_cast<CAttacker*>(pTarget)->RequestScan(false);
+}
+
+void RescanTile(CGameTile* pTile)
+{
+    CAttacker::RescanAttackersOnTile(pTile);
+}
+
+} // namespace
+
+void CAttacker::InitAttackerModule()
+{
+    TickHooks::g_aPreTick[3].pfn = &CAttacker::ScanPendingAttackers;
+    g_pfnRescanAttackersOnTile = &RescanTile;
+    g_apfnSimpleEventHandlers[c_nRescanWeaponOwnersEvent] = &OnRescanWeaponOwnersEvent;
+    g_apfnSimpleEventHandlers[c_nAttackerScanEvent] = &OnAttackerScanEvent;
+    InstallTileDangerScore();
+}
+
+} // namespace Game

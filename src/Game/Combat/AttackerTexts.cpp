@@ -1,0 +1,218 @@
+// The attacker's mouse-over texts: whether its line of fire is blocked, how much its target
+// resists its damage, and its damage per second, range, area and chance to hit.
+#include "Game/Combat/Attacker.h"
+#include "Game/Combat/Weapon.h"
+#include "Game/Game.h"
+#include "Game/Players/Player.h"
+#include "Game/Units/Unit.h"
+#include "GameBase/Balance.h"
+#include "GameBase/Design.h"
+#include "GameBase/TimeLine.h"
+#include "GameBase/UnitType.h"
+
+#include <cmath>
+
+namespace Game
+{
+
+namespace
+{
+
+constexpr int c_ticksObstructionShown = 150;
+
+U_TYPE UnitTypeOf(const CAttackee* p)
+{
+    const CUnit* pUnit = p->CastToUnit();
+    return pUnit && pUnit->GetDesign() ? pUnit->GetDesign()->GetUnitType() : U_UNKNOWN;
+}
+
+Base::CString Percent(float m, const Base::CString& strWhat)
+{
+    return Base::CString(128, u"%0.0f%% dmg vs %s", double(m * 100.0f), strWhat.c_str());
+}
+
+} // namespace
+
+bool CAttacker::GetAttackerMouseOverText(SMouseOverText& text) const
+{
+    if (!m_pWeapon || IsDisabled())
+        return false;
+    const int now = ITimeLine::s_ticksNow;
+    STileIndex tiBlock;
+    CAttackee* pTarget = m_pWeapon->GetTargetAttackee();
+    bool bBlocked = false;
+    if (pTarget && pTarget->IsOnMap() && IsOnMap())
+    {
+        STileIndex ti = pTarget->GetTileIndex();
+        bBlocked = m_pWeapon->IsDirectFire() && m_pWeapon->FindBlockingTile(ti);
+    }
+    if (bBlocked || (now > c_ticksObstructionShown && now - m_tickLastObstruction < c_ticksObstructionShown + 1))
+    {
+        text.bHighlight = 1;
+        text.strDescription =
+            Base::CString(u"Attacker does not have a direct line-of-fire to its target.  Attacks may not reach target.");
+        text.strTitle = Base::CString(u"Line-Of-Fire Obstructed");
+        return true;
+    }
+    if (!pTarget)
+        return false;
+
+    const CWeaponDesign* pDesign = m_pWeapon->GetDesign();
+    IGamePlayer* pSource = const_cast<CAttacker*>(this)->GetGamePlayer();
+    Base::CString c;
+    if (pTarget->CastToStructure() || pTarget->GetType() == MO_STRUCTURE_EXT)
+        c = Base::CString(u"Structure");
+    const U_TYPE ut = UnitTypeOf(pTarget);
+    bool abResisted[3] = {false, false, false};
+    if (pDesign->IsWeaponClass(WC_PIERCING))
+    {
+        if (ut >= U_TANK_CAR && ut <= U_TANK_CAR + 2)
+            c = GetUnitName(ut, true);
+        else if (ut == U_ROACH && !(pTarget->GetResistance(0) > 0.0f))
+            c = Base::CString(u"Roach Shell");
+        if (c.IsEmpty())
+            c = pTarget->GetBaseResistanceUnlessAcid(0) > 0.0f ? Base::CString(u"Armor")
+                : pTarget->GetResistance(0) > 0.0f         ? Base::CString(u"Protec Aura")
+                                                           : pTarget->GetName(true);
+        if (pTarget->GetDamageMultiplier(pSource, WC_PIERCING, 1.0f) < 1.0f)
+        {
+            text.bHighlight = 1;
+            text.strDescription = Base::CString(u"The target has resistance against piercing weapons");
+            abResisted[0] = true;
+        }
+    }
+    if (pDesign->IsWeaponClass(WC_FLAME))
+    {
+        if (ut == U_BRAWLER || ut == U_SUPER_BRAWLER)
+            c = Base::CString(u"Brawler Skin");
+        if (c.IsEmpty())
+            c = Base::CString(u"Resistance");
+        float m = pTarget->GetDamageMultiplier(pSource, WC_FLAME, 1.0f);
+        if (pTarget->IsDoused())
+        {
+            m *= g_balance.fHoseProtection;
+            c = Base::CString(u"Water Hose");
+        }
+        const CUnit* pUnit = pTarget->CastToUnit();
+        if (pUnit && pUnit->GetDesign() && pUnit->GetDesign()->IsMetalEncasedUnit())
+            c = Base::CString(u"Metal Unit");
+        if (m < 1.0f)
+        {
+            text.bHighlight = 1;
+            text.strDescription = Base::CString(u"The target has resistance against flame weapons");
+            text.strTitle = Percent(m, c);
+            abResisted[2] = true;
+        }
+    }
+    if (pDesign->IsWeaponClass(WC_CONCUSSIVE))
+    {
+        if (c.IsEmpty())
+            c = Base::CString(u"Armor");
+        const float m = pTarget->GetDamageMultiplier(pSource, WC_CONCUSSIVE, 1.0f);
+        if (m < 1.0f)
+        {
+            text.bHighlight = 1;
+            text.strDescription = Base::CString(u"The target has resistance against concussive/blunt weapons");
+            text.strTitle = Percent(m, c);
+            abResisted[1] = true;
+        }
+    }
+    if (abResisted[0] || abResisted[1] || abResisted[2])
+    {
+        text.strTitle = Percent(m_pWeapon->GetAverageMultiplier(pTarget), c);
+        Base::CString strClasses;
+        const char16_t* apszWords[3] = {u"piercing", u"concussive", u"combustive"};
+        for (int i = 0; i < 3; ++i)
+            if (abResisted[i])
+            {
+                if (!strClasses.IsEmpty())
+                    strClasses += Base::CString(u"/");
+                strClasses += Base::CString(apszWords[i]);
+            }
+        text.strDescription = Base::CString(256, u"The target has resistance against %s weapons", strClasses.c_str());
+    }
+    return false;
+}
+
+int CAttacker::AreaDisplayMode(float fArea)
+{
+    if (fArea >= 2.0f)
+        return std::floor(fArea) == fArea ? 0 : 1;
+    if (std::floor(fArea) == fArea)
+        return 0;
+    if (std::floor(fArea * 10.0f + 0.5f) == fArea * 10.0f)
+        return 1;
+    return 3;
+}
+
+void CAttacker::FillDamageTooltip(float fDps, SInfoLine& line) const
+{
+    line.strLabel = Base::CString(u"Damage:");
+    line.strDescription = Base::CString(u"Damage-per-second");
+    line.fValue = fDps;
+    line.fLimit = -1.0f;
+    line.nMode = 0;
+}
+
+void CAttacker::GetAttackerMouseOverInfo(Base::TStack<SInfoLine>& aLines) const
+{
+    if (!m_pWeapon)
+        return;
+    float fDps, fRange, fArea;
+    GetWeaponStats(fDps, fRange, fArea);
+    if (fDps != 0.0f)
+    {
+        SInfoLine line;
+        FillDamageTooltip(fDps, line);
+        aLines.Add(line);
+    }
+    if (fRange > 2.0f)
+    {
+        SInfoLine line;
+        line.strLabel = Base::CString(u"Range:");
+        line.strDescription = Base::CString(u"Attack range");
+        line.fValue = fRange;
+        line.nMode = 2;
+        aLines.Add(line);
+    }
+    if (fArea > 0.0f)
+    {
+        SInfoLine line;
+        line.strLabel = Base::CString(u"Area:");
+        line.strDescription = Base::CString(u"Attack area-of-effect");
+        line.fValue = fArea;
+        line.nMode = AreaDisplayMode(fArea);
+        aLines.Add(line);
+    }
+    CAttackee* pTarget = m_pWeapon->GetTargetAttackee();
+    if (!pTarget)
+        return;
+    const bool bLocal = !g_pInteractivePlayer || GetGamePlayer() == g_pInteractivePlayer || g_bDebugMode;
+    const MO_TYPE type = pTarget->GetType();
+    if (!bLocal || type == MO_TYPE(124) || type == MO_TYPE(125))
+        return;
+    const CWeaponDesign* pDesign = m_pWeapon->GetDesign();
+    const auto& curve = pTarget->IsAirborne() ? pDesign->m_accuracyAir : pDesign->m_accuracyGround;
+    if (m_pWeapon->GetArea(nullptr) >= 1.0f && curve.GetCount() <= 1)
+        return;
+    SInfoLine line;
+    line.strLabel = Base::CString(u"Hit Chance:");
+    const Base::CString strOwn = GetName(true);
+    line.strDescription = Base::CString(256, u"Shows the chance %s will hit the %s (per attack attempted).",
+                                        strOwn.c_str(), pTarget->GetName(true).c_str());
+    const W_TYPE wt = m_pWeapon->GetWeaponType();
+    const bool bLauncher = wt != W_GATLING && wt != W_FLAME && wt != W_LASER && wt != W_SHOTGUN && wt != W_DRILL &&
+                           wt != W_BRAWLER && wt != W_ROACH;
+    if (bLauncher && wt != W_MINDBLASTER && wt != W_ACID_BOMB)
+        line.strDescription += Base::CString(
+            512,
+            u" The calculation assumes shots move at infinite speed. The actual chance to hit may be lower because the "
+            u"%s's shots don't move at infinite speed.",
+            strOwn.c_str());
+    const float d = IsOnMap() && pTarget->IsOnMap() ? GetPos().Dist(pTarget->GetPos()) : 0.0f;
+    const float fChance = m_pWeapon->ChanceToHit(IsMovingFlag(), pTarget, d);
+    line.strValueText = Base::CString(32, u"%.0f%%", double(fChance * 100.0f));
+    aLines.Add(line);
+}
+
+} // namespace Game

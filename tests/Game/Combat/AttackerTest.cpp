@@ -1,0 +1,458 @@
+// The attacker and its weapon: arming by W_TYPE, primary targets, disabling, the chase record,
+// auras, the scan queues and the target score, the turret and the tile danger.
+#include "ArmedTestSupport.h"
+#include "CombatTestSupport.h"
+
+#include "Game/Combat/AuraProvider.h"
+#include "Game/Combat/RotateWeaponTask.h"
+#include "Game/SimpleEvents.h"
+#include "Game/TickHooks.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/Vision.h"
+#include "GameBase/Balance.h"
+#include "GameBase/TimeLine.h"
+#include "outside/Base/Random.h"
+
+#include <cmath>
+
+using namespace Game;
+using ArmedTest::CTestArmed;
+using CombatTest::CTestAttackee;
+
+namespace
+{
+
+constexpr float c_fPi = 3.14159265f;
+
+class AttackerTest : public CombatTest::CCombatFixture
+{
+protected:
+    void SetUp() override
+    {
+        CCombatFixture::SetUp();
+        CAttacker::OnGameCreated();
+        // The simple-event handlers and hooks, without the per-tick scan: the tests scan by hand.
+        CAttacker::InitAttackerModule();
+        TickHooks::g_aPreTick[3].pfn = nullptr;
+        ArmedTest::MakeWeaponDesign(m_gun, W_CANNON, 5.0f, 10.0f, 10);
+    }
+    void TearDown() override
+    {
+        DestroyAllMapObjs();
+        CAttacker::OnGameDestroyed();
+        g_pfnTileDangerScore = nullptr;
+        g_pfnRescanAttackersOnTile = nullptr;
+        g_apfnSimpleEventHandlers[c_nRescanWeaponOwnersEvent] = nullptr;
+        g_apfnSimpleEventHandlers[c_nAttackerScanEvent] = nullptr;
+        CCombatFixture::TearDown();
+    }
+    CTestArmed* Armed(int x, int y, IGamePlayer* pPlayer, const CWeaponDesign* pDesign = nullptr)
+    {
+        return ArmedTest::MakeArmed(Ti(x, y), pPlayer, pDesign ? pDesign : &m_gun);
+    }
+
+    CWeaponDesign m_gun;
+    ArmedTest::CInstallGun m_install{W_CANNON, false};
+};
+
+TEST_F(AttackerTest, TypesWithoutAKindLeaveTheAttackerUnarmed)
+{
+    struct SCase
+    {
+        W_TYPE type;
+        bool bArmed;
+        bool bAsserts;
+    };
+    const SCase aCases[] = {
+        {W_CANNON, true, false},
+        {W_MINDBLASTER, false, false}, // only a Mind Blaster carries it
+        {W_EXTENDER, false, true},
+        {W_NET, false, false},
+        {W_LASER, false, false}, // no kind built: unarmed, silently
+    };
+    ArmedTest::CInstallGun mind(W_MINDBLASTER, false);
+    static CWeaponDesign aDesigns[5]; // designs outlive the attackers that go at the fixture's end
+    for (const SCase& c : aCases)
+    {
+        m_asserts.Clear();
+        CWeaponDesign& d = aDesigns[&c - aCases];
+        ArmedTest::MakeWeaponDesign(d, c.type, 5.0f, 10.0f, 10);
+        CTestArmed* p = Armed(4, 4, m_pPlayer1, &d);
+        EXPECT_EQ(p->HasWeapon(), c.bArmed) << c.type;
+        EXPECT_EQ(p->GetMaxRange(), c.bArmed ? 5.0f : 0.0f) << c.type;
+        EXPECT_EQ(p->GetMinRange(), c.bArmed ? 0.9f : 1.0e18f) << c.type;
+        EXPECT_EQ(!m_asserts.Failures().empty(), c.bAsserts) << c.type;
+        // ceil(5) + 4 = 9 is raised to 10, then held at 9 by an attacker that may hold its place.
+        EXPECT_EQ(p->GetScannerRadius(), c.bArmed ? 9 : 0) << c.type;
+        p->Destroy();
+    }
+}
+
+TEST_F(AttackerTest, APrimaryTargetOutOfRangeIsApproachedAndInRangeIsAimedAt)
+{
+    CTestArmed* p = Armed(4, 4, m_pPlayer1);
+    CTestAttackee* pNear = MakeAttackee(7, 4, m_pPlayer2);
+    CTestAttackee* pFar = MakeAttackee(20, 4, m_pPlayer2);
+    p->GetWeapon()->SetTarget(pNear);
+    p->SetPrimaryTarget(pFar);
+    EXPECT_EQ(p->m_cApproaches, 1);
+    EXPECT_EQ(p->m_pApproached, pFar);
+    EXPECT_EQ(p->GetWeapon()->GetTargetAttackee(), pNear);
+    EXPECT_EQ(p->GetPrimaryTargetAttackee(), pFar);
+    p->SetPrimaryTarget(pNear);
+    EXPECT_EQ(p->GetWeapon()->GetTargetAttackee(), pNear);
+    EXPECT_EQ(p->m_cApproaches, 1);
+    p->ClearTarget(false);
+    EXPECT_EQ(p->GetPrimaryTargetAttackee(), nullptr);
+    EXPECT_EQ(p->GetWeapon()->GetTargetAttackee(), nullptr);
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
+TEST_F(AttackerTest, DisableTwiceEnableOnceStaysStopped)
+{
+    CTestArmed* p = Armed(4, 4, m_pPlayer1);
+    p->Disable();
+    p->Disable();
+    p->Enable();
+    EXPECT_TRUE(p->IsDisabled());
+    EXPECT_EQ(p->GetWeapon()->GetStopCount(), 1);
+    p->Enable();
+    EXPECT_FALSE(p->IsDisabled());
+    EXPECT_EQ(p->GetWeapon()->GetStopCount(), 0);
+}
+
+TEST_F(AttackerTest, TheChaseIsFutileOnlyAfterItsGraceWithoutDamage)
+{
+    CTestArmed* p = Armed(4, 4, m_pPlayer1);
+    CTestArmed* pRunner = Armed(8, 8, m_pPlayer2);
+    pRunner->m_fSpeed = 1.0f;
+    p->StartChaseRecord();
+    Advance(400);
+    EXPECT_FALSE(p->IsChaseFutile(pRunner)); // 400 ticks: still the grace
+    Advance(1);
+    EXPECT_TRUE(p->IsChaseFutile(pRunner));
+    pRunner->m_fSpeed = 0.0f;
+    EXPECT_FALSE(p->IsChaseFutile(pRunner)); // a standing candidate is worth it
+    pRunner->m_fSpeed = 1.0f;
+    p->AddChaseDamage(4.02f); // more than 0.01 a tick over 401 ticks: the record ends
+    EXPECT_FALSE(p->IsChaseFutile(pRunner));
+    EXPECT_EQ(p->GetChaseStartTick(), -1);
+
+    p->StartChaseRecord();
+    Advance(2001);
+    EXPECT_FALSE(p->IsChaseFutile(pRunner)); // stale: nothing chased for 2000 ticks
+    EXPECT_EQ(p->GetChaseStartTick(), -1);
+}
+
+TEST_F(AttackerTest, AnAuraThatLeavesTheDamageAloneRecomputesNothing)
+{
+    const float fOld = g_balance.fAmpliconAuraLevelModifier;
+    g_balance.fAmpliconAuraLevelModifier = 1.0f;
+    m_gun.m_afDamage.RemoveAll();
+    for (float f : {10.0f, 20.0f, 30.0f})
+        m_gun.m_afDamage.Add(f);
+    m_gun.m_afDamageMoving = m_gun.m_afDamage;
+    CTestArmed* p = Armed(4, 4, m_pPlayer1);
+    EXPECT_EQ(p->GetWeapon()->GetCurrentDamage(), 10.0f);
+    // A class level that waits for the next recomputation shows whether one ran.
+    p->GetWeapon()->AddClassLevel(0, 0, 1.0f);
+    CAuraProvider none(4, 0.0f);
+    p->OnDamageAura(&none, 0);
+    EXPECT_EQ(p->GetWeapon()->GetCurrentDamage(), 10.0f);
+    CAuraProvider strong(4, 1.0f);
+    p->OnDamageAura(&strong, 0);
+    EXPECT_EQ(p->GetDamageAuraProvider(), &strong);
+    EXPECT_EQ(p->GetWeapon()->GetCurrentDamage(), 30.0f); // the class level and the aura
+    p->OnDamageAura(&strong, 1);
+    p->OnDamageAura(&none, 1);
+    g_balance.fAmpliconAuraLevelModifier = fOld;
+}
+
+TEST_F(AttackerTest, TwoRequestsWhileATargetIsHeldScheduleOneWait)
+{
+    CTestArmed* p = Armed(4, 4, m_pPlayer1);
+    CTestAttackee* pTarget = MakeAttackee(6, 4, m_pPlayer2);
+    CAttacker::ScanPendingAttackers();
+    ASSERT_EQ(p->GetWeapon()->GetTargetAttackee(), pTarget);
+    EXPECT_FALSE(p->IsScanQueued());
+    Advance(10);
+    const int now = Now();
+    const int ticksWait = p->IsOwnerComputer() ? 400 : 300;
+    p->RequestScan(false);
+    EXPECT_EQ(p->GetNextScanTick(), now + ticksWait);
+    Advance(5);
+    p->RequestScan(false);
+    EXPECT_EQ(p->GetNextScanTick(), now + ticksWait);
+    EXPECT_FALSE(p->IsScanQueued());
+    Advance(ticksWait - 5);
+    EXPECT_FALSE(p->IsScanQueued());
+    Advance(1); // the tick of the one event
+    EXPECT_TRUE(p->IsScanQueued());
+    EXPECT_EQ(p->GetNextScanTick(), 0);
+}
+
+TEST_F(AttackerTest, AnUrgentRequestRaisesThePriorityToAtMostFour)
+{
+    CTestArmed* p = Armed(4, 4, m_pPlayer1);
+    CAttacker::ScanPendingAttackers();
+    EXPECT_EQ(p->GetScanPriority(), 3);
+    p->RequestScan(true);
+    EXPECT_EQ(CAttacker::GetQueuedCount(4), 1);
+    CAttacker::ScanPendingAttackers();
+    EXPECT_EQ(CAttacker::GetQueuedCount(4), 0);
+}
+
+TEST_F(AttackerTest, ABudgetSpentExactlyScansTheNextQueuesFirstAttackerAndLeavesIt)
+{
+    CTestArmed* pShort = Armed(4, 4, m_pPlayer1);
+    static CWeaponDesign longGun;
+    ArmedTest::MakeWeaponDesign(longGun, W_CANNON, 12.0f, 10.0f, 10);
+    CTestArmed* pLong = Armed(4, 6, m_pPlayer1, &longGun);
+    CAttacker::ScanPendingAttackers();
+    for (int i = 0; i < 300; ++i)
+        MakeAttackee(1, 1, m_pPlayer2, 1000.0f);
+    ASSERT_EQ(pShort->GetCandidateCount(), 300);
+    ASSERT_EQ(pShort->GetScanPriority(), 3);
+    ASSERT_EQ(pLong->GetScanPriority(), 2);
+    CAttacker::ScanPendingAttackers();
+    EXPECT_EQ(pShort->GetLastScanTick(), Now());
+    EXPECT_EQ(pLong->GetLastScanTick(), Now());
+    EXPECT_FALSE(pLong->IsScanQueued());
+    // Each walk stopped at the budget: its last scanned entry stays, its flag clear.
+    EXPECT_EQ(CAttacker::GetQueuedCount(3), 1);
+    EXPECT_EQ(CAttacker::GetQueuedCount(2), 1);
+    EXPECT_FALSE(pShort->IsScanQueued());
+    CAttacker::ScanPendingAttackers(); // the next walks pass over them and remove them
+    EXPECT_EQ(CAttacker::GetQueuedCount(3), 0);
+    EXPECT_EQ(CAttacker::GetQueuedCount(2), 0);
+}
+
+TEST_F(AttackerTest, TheBestOutOfRangeIsTrackedWhileTheWeaponAimsAtTheBestInRange)
+{
+    CTestArmed* p = Armed(4, 4, m_pPlayer1);
+    p->m_fSpeed = 1.0f; // a mover may chase
+    CTestAttackee* pWeakFar = MakeAttackee(11, 4, m_pPlayer2, 1.0f);
+    CTestAttackee* pStrongNear = MakeAttackee(6, 4, m_pPlayer2, 1000.0f);
+    CAttacker::ScanPendingAttackers();
+    EXPECT_EQ(p->GetTrackedTarget(), pWeakFar);
+    EXPECT_EQ(p->GetWeapon()->GetTargetAttackee(), pStrongNear);
+}
+
+TEST_F(AttackerTest, TheTauntBeatsThePrimaryTarget)
+{
+    CTestArmed* p = Armed(4, 4, m_pPlayer1);
+    CTestAttackee* pPrimary = MakeAttackee(6, 4, m_pPlayer2);
+    CTestAttackee* pTaunter = MakeAttackee(4, 6, m_pPlayer2, 1000.0f);
+    p->SetPrimaryTarget(pPrimary);
+    CAttacker::ScanPendingAttackers();
+    EXPECT_EQ(p->GetWeapon()->GetTargetAttackee(), pPrimary);
+    EXPECT_EQ(p->RateTarget(pPrimary, 2.0f), 1.0e6f);
+    p->SetTauntTarget(pTaunter, true);
+    EXPECT_EQ(p->RateTarget(pTaunter, 2.0f), 1.0e8f);
+    CAttacker::ScanPendingAttackers();
+    EXPECT_EQ(p->GetWeapon()->GetTargetAttackee(), pTaunter);
+    p->ClearTarget(false);
+}
+
+TEST_F(AttackerTest, AnObjectLeavingTheCircleIsForgottenAndItsTargetDropped)
+{
+    CTestArmed* p = Armed(4, 4, m_pPlayer1);
+    CTestAttackee* pTarget = MakeAttackee(6, 4, m_pPlayer2);
+    CAttacker::ScanPendingAttackers();
+    ASSERT_EQ(p->GetWeapon()->GetTargetAttackee(), pTarget);
+    pTarget->SetTile(Tile(7, 4)); // still in range
+    EXPECT_EQ(p->GetWeapon()->GetTargetAttackee(), pTarget);
+    pTarget->SetTile(Tile(12, 4)); // out of range, still scanned
+    EXPECT_EQ(p->GetWeapon()->GetTargetAttackee(), nullptr);
+    EXPECT_TRUE(p->IsCandidate(pTarget));
+    pTarget->SetTile(Tile(30, 30));
+    EXPECT_FALSE(p->IsCandidate(pTarget));
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
+TEST_F(AttackerTest, TheTurretPointsWithinFiveDegreesAndTurnsInRoundedTicks)
+{
+    ArmedTest::CInstallGun rotating(W_CANNON, true);
+    CTestArmed* p = Armed(4, 4, m_pPlayer1);
+    CTestAttackee* pTarget = MakeAttackee(8, 4, m_pPlayer2); // due east: direction 0
+    CWeapon* pWeapon = p->GetWeapon();
+    ASSERT_TRUE(pWeapon->SetTarget(pTarget));
+    p->m_fFacing = 0.0f;
+    const float fTol = CWeapon::c_fPointingTolerance; // 5 degrees
+    for (float fDir : {fTol, 2.0f * c_fPi - fTol, -fTol})
+    {
+        pWeapon->SetDirection(fDir);
+        EXPECT_TRUE(pWeapon->IsPointingAtTarget()) << fDir;
+    }
+    pWeapon->SetDirection(6.0f * c_fPi / 180.0f);
+    EXPECT_FALSE(pWeapon->IsPointingAtTarget());
+    const float fFacing = p->GetFacing();
+
+    // A quarter turn at 0.1 x (0 + 2) x 0.5 = 0.1 radians a tick: 16 ticks.
+    pWeapon->SetDirection(-fFacing + c_fPi / 2.0f);
+    pWeapon->StartRotation();
+    ASSERT_TRUE(pWeapon->IsRotating());
+    auto* pTask = static_cast<CRotateWeaponTask*>(pWeapon->GetCurrentTask());
+    EXPECT_EQ(pTask->GetDuration(), 16);
+    Advance(15);
+    EXPECT_TRUE(pWeapon->IsRotating());
+    Advance(2);
+    EXPECT_FALSE(pWeapon->IsRotating());
+    EXPECT_TRUE(pWeapon->IsPointingAtTarget());
+}
+
+TEST_F(AttackerTest, AWeaponWithoutRotationSpeedTurnsInOneTick)
+{
+    ArmedTest::CInstallGun rotating(W_CANNON, true);
+    m_gun.m_fTurretRotation = 0.0f;
+    CTestArmed* p = Armed(4, 4, m_pPlayer1);
+    CTestAttackee* pTarget = MakeAttackee(4, 8, m_pPlayer2);
+    p->GetWeapon()->SetDirection(3.0f);
+    p->GetWeapon()->SetTarget(pTarget);
+    ASSERT_EQ(p->GetWeapon()->GetTargetAttackee(), pTarget);
+    ASSERT_NE(p->GetWeapon()->GetCurrentTask(), nullptr);
+    ASSERT_TRUE(p->GetWeapon()->IsRotating());
+    EXPECT_EQ(static_cast<CRotateWeaponTask*>(p->GetWeapon()->GetCurrentTask())->GetDuration(), 1);
+    Advance(2); // this tick, and the next one in which the turn ends
+    EXPECT_TRUE(p->GetWeapon()->IsPointingAtTarget());
+}
+
+TEST_F(AttackerTest, ARangeChangeDropsTheTargetEvenWhenItStillCovers)
+{
+    m_gun.m_afRange.RemoveAll();
+    for (float f : {5.0f, 6.0f, 7.0f})
+        m_gun.m_afRange.Add(f);
+    m_gun.m_aUpgradeBuildings[1][0] = MO_TYPE(70);
+    CTestArmed* p = Armed(4, 4, m_pPlayer1);
+    CTestAttackee* pTarget = MakeAttackee(6, 4, m_pPlayer2);
+    CWeapon* pWeapon = p->GetWeapon();
+    ASSERT_TRUE(pWeapon->SetTarget(pTarget));
+    EXPECT_FALSE(pWeapon->SetTarget(pTarget)); // the same target changes nothing
+    STechChange change;
+    change.tech = GAME_TECH(70 + 57);
+    change.fNewLevel = 1.0f;
+    ASSERT_TRUE(pWeapon->IsTechRelevant(change.tech));
+    pWeapon->ApplyTech(change);
+    EXPECT_EQ(pWeapon->GetRange(), 6.0f);
+    EXPECT_EQ(pWeapon->GetTargetAttackee(), nullptr);
+    EXPECT_EQ(p->GetScannerRadius(), 10);
+}
+
+TEST_F(AttackerTest, AMutantOwnerGetsItsBenefitBeforeTheAura)
+{
+    const float fOld = g_balance.fMutantRangeBenefitFromHumans;
+    g_balance.fMutantRangeBenefitFromHumans = 0.5f;
+    m_gun.m_aUpgradeBuildings[1][0] = MO_TYPE(70);
+    CTestArmed* pHuman = Armed(4, 4, m_pPlayer1);
+    struct CMutant : CTestArmed
+    {
+        int GetRace() const override { return 1; }
+    };
+    CMutant* pMutant = new CMutant();
+    const SCreateParams params(MO_UNIT, Ti(8, 8), m_pPlayer2);
+    pMutant->Init(params, 0.0f, -1.0f);
+    pMutant->OnFinishMapObjInit(SFinishInitParams{&params, false});
+    pMutant->SetWeaponDesign(&m_gun);
+    STechChange change;
+    change.tech = GAME_TECH(70 + 57);
+    change.fNewLevel = 2.0f;
+    pHuman->GetWeapon()->ApplyTech(change);
+    pMutant->GetWeapon()->ApplyTech(change);
+    EXPECT_EQ(pHuman->GetWeapon()->GetRangeLevel(), 2.0f);
+    EXPECT_EQ(pMutant->GetWeapon()->GetRangeLevel(), 1.0f);
+    g_balance.fMutantRangeBenefitFromHumans = fOld;
+}
+
+TEST_F(AttackerTest, ADesignWithoutFireIntervalOrRangeGivesZerosNotInfinities)
+{
+    static CWeaponDesign d;
+    ArmedTest::MakeWeaponDesign(d, W_CANNON, 0.0f, 10.0f, 0);
+    CTestArmed* p = Armed(4, 4, m_pPlayer1, &d);
+    CTestAttackee* pTarget = MakeAttackee(4, 4, m_pPlayer2);
+    ASSERT_TRUE(p->HasWeapon());
+    float fDps = -1.0f, fRange = -1.0f, fArea = -1.0f;
+    p->GetWeaponStats(fDps, fRange, fArea);
+    EXPECT_EQ(fDps, 0.0f);
+    EXPECT_EQ(p->GetWeapon()->GetDamageRate(pTarget), 0.0f);
+    EXPECT_TRUE(std::isfinite(p->GetWeapon()->GetSpread(0.0f, pTarget)));
+    EXPECT_TRUE(std::isfinite(p->GetWeapon()->ChanceToHit(false, pTarget, 0.0f)));
+    EXPECT_EQ(p->GetTargetScore(pTarget, 0.0f), -1.0f); // no rate: no target
+}
+
+TEST_F(AttackerTest, TheSpreadRunsFromTheCloseRangeValueToOneAtFullRange)
+{
+    m_gun.m_fAccuracyBonusCloseRange = 0.5f;
+    CTestArmed* p = Armed(4, 4, m_pPlayer1);
+    CTestAttackee* pTarget = MakeAttackee(6, 4, m_pPlayer2);
+    CWeapon* pWeapon = p->GetWeapon();
+    EXPECT_FLOAT_EQ(pWeapon->GetSpread(0.0f, pTarget), 0.5f);
+    EXPECT_FLOAT_EQ(pWeapon->GetSpread(5.0f, pTarget), 1.0f);
+    // An altitude difference beyond half the range counts as half the range.
+    Tile(4, 4)->SetAltitude(100.0f);
+    p->RefreshPosition();
+    const float fAtHalf = 0.5f + (5.0f - 0.5f * 2.5f) * 0.5f / 5.0f;
+    EXPECT_FLOAT_EQ(pWeapon->GetSpread(5.0f, pTarget), fAtHalf);
+    // A curve without area hits always.
+    EXPECT_EQ(pWeapon->ChanceToHit(false, pTarget, 3.0f), 1.0f);
+}
+
+TEST_F(AttackerTest, EqualSeedsGiveEqualMissVectorsAndNoTargetIsARawDraw)
+{
+    Base::TStack<float> aCurve;
+    for (float f : {1.0f, 0.5f, 0.25f})
+        aCurve.Add(f);
+    m_gun.m_accuracyGround.Set_AreaCache(aCurve, 0.0f, 2.0f, 0.1f);
+    CTestArmed* p = Armed(4, 4, m_pPlayer1);
+    CWeapon* pWeapon = p->GetWeapon();
+    Base::CRandomNumberGenerator a(77), b(77), c(77);
+    EXPECT_EQ(pWeapon->CalcMissDistance(3.0f, a), m_gun.m_accuracyGround.GetRandom(c));
+    a.SetSeed(5);
+    b.SetSeed(5);
+    const Base::CVector2D va = pWeapon->CalcMissVector(4.0f, a);
+    const Base::CVector2D vb = pWeapon->CalcMissVector(4.0f, b);
+    EXPECT_EQ(va.x, vb.x);
+    EXPECT_EQ(va.y, vb.y);
+    // Half the area of the curve lies below its median draw.
+    const float fHalf = m_gun.m_accuracyGround.GetTotalArea() / 2.0f;
+    struct SFixed
+    {
+        float RandomUniform() { return 0.5f; }
+    } fixed;
+    EXPECT_NEAR(m_gun.m_accuracyGround.GetArea_ForUserDataPart(m_gun.m_accuracyGround.GetRandom(fixed)), fHalf, 1e-3f);
+}
+
+TEST_F(AttackerTest, TheTileDangerSumsTheEnemyDamagePerSecondInReach)
+{
+    Armed(4, 4, m_pPlayer1); // 10 damage every 10 ticks: 100 a second
+    EXPECT_FLOAT_EQ(Tile(6, 4)->GetDangerScore(m_pTeam2), 100.0f);
+    EXPECT_EQ(Tile(6, 4)->GetDangerScore(m_pTeam1), 0.0f);  // its own team
+    EXPECT_EQ(Tile(12, 4)->GetDangerScore(m_pTeam2), 0.0f); // scanned, out of reach
+    for (int i = 0; i < 12; ++i)
+        Armed(5, 5, m_pPlayer1);
+    EXPECT_EQ(Tile(6, 4)->GetDangerScore(m_pTeam2), 1000.0f);
+    EXPECT_EQ(g_pfnTileDangerScore(STilePos(6, 4), m_pTeam2), 1000.0f);
+}
+
+TEST_F(AttackerTest, TheLineOfFireTitleShowsAnObstructionFor150Ticks)
+{
+    CTestArmed* p = Armed(4, 4, m_pPlayer1);
+    Advance(200);
+    p->OnShotObstructed();
+    CAttacker::SMouseOverText text;
+    Advance(150);
+    EXPECT_TRUE(p->GetAttackerMouseOverText(text));
+    EXPECT_EQ(text.strTitle, u"Line-Of-Fire Obstructed");
+    Advance(1);
+    CAttacker::SMouseOverText later;
+    EXPECT_FALSE(p->GetAttackerMouseOverText(later));
+    EXPECT_TRUE(later.strTitle.IsEmpty());
+}
+
+TEST_F(AttackerTest, AreasShowWithTheDecimalsTheyNeed)
+{
+    const std::pair<float, int> aCases[] = {{1.25f, 3}, {2.25f, 1}, {1.5f, 1}, {3.0f, 0}};
+    for (const auto& c : aCases)
+        EXPECT_EQ(CAttacker::AreaDisplayMode(c.first), c.second) << c.first;
+}
+
+} // namespace
