@@ -1,13 +1,21 @@
 // Reads outside bytes as stage data (a dual buffer: byte part, then bit part) on a small map with
-// no players; pipes read their hit points as attackees, other world objects their own bytes, and
-// every player block is kept.
+// one player; pipes read their hit points as attackees, other world objects their own bytes. The
+// player's block lists real units (a count, then for each a design index, its tile and the unit's
+// record, as the unit tests write them); every other player's block is kept.
 #include "FuzzSupport.h"
 #include "FuzzWorld.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "Game/World/MapObj.h"
+#include "Game/Movement/MoveEngine.h"
+#include "Game/Movement/TeleportTask.h"
 #include "Game/Players/Player.h"
+#include "Game/Players/Team.h"
 #include "Game/StageData.h"
+#include "Game/Units/Unit.h"
+#include "GameBase/Design.h"
+#include "GameBase/UnitType.h"
+#include "GameBase/Worker.h"
 #include "GameBase/TimeLine.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
@@ -43,9 +51,40 @@ Game::CMapObj* CreateObject(const Game::SStageLoadParams& params)
     return pObj;
 }
 
-bool LoadPlayer(Game::IGamePlayer*, Base::CDualInBuffer& in)
+// A plain car, a Super Tank (engine trails) and a design that teleports.
+Game::CDesign* UnitDesign(int i)
 {
-    in.Skip(in.GetUChar() % 16);
+    static Game::CDesign s_aDesigns[3];
+    static bool s_bMade = false;
+    if (!s_bMade)
+    {
+        s_bMade = true;
+        const Game::U_TYPE autypes[3] = {Game::U_GATLING_CAR, Game::U_SUPER_TANK, Game::U_GATLING_CAR};
+        for (int j = 0; j < 3; ++j)
+        {
+            Game::CDesign& d = s_aDesigns[j];
+            d.SetMovementAttributes(Util::SKinematicProperties{0.002f, 0.03f});
+            d.m_utype = autypes[j];
+            d.m_fHitPoints = 100.0f;
+            d.m_distRadius = 0.4f;
+            d.m_distRadius_Moving = 0.6f;
+        }
+        s_aDesigns[2].AddOrder(2);
+    }
+    return i >= 0 && i < 3 ? &s_aDesigns[i] : nullptr;
+}
+
+bool LoadPlayer(Game::IGamePlayer* pPlayer, Base::CDualInBuffer& in)
+{
+    const int cUnits = in.GetUChar() % 8;
+    for (int i = 0; i < cUnits && !in.HasError(); ++i)
+    {
+        Game::CDesign* pDesign = UnitDesign(in.GetUChar());
+        const Game::STileIndex ti(in);
+        if (!pDesign || !ti.IsOnMap() || in.HasError())
+            return false;
+        pPlayer->CastToPlayer()->CreateUnit(pDesign, nullptr, ti, false, nullptr, &in);
+    }
     return !in.HasError();
 }
 
@@ -62,6 +101,11 @@ void MakeWorld()
     ++Game::g_bInGameLoop;
     Game::CMapObj::ResetMapObjRegistry();
     Game::CreateMap(Base::TVector2D<int>(16, 16));
+    Game::CWorker::RegisterTaskLoaders();
+    Game::RegisterTeleportTaskLoader();
+    Game::CMoveEngine::OnGameCreated();
+    Game::CTeam::Create(-1)->CreatePlayer(Game::RT_HUMAN, Base::CString(u"Neutral"), false, 0);
+    Game::CTeam::Create(1)->CreatePlayer(Game::RT_HUMAN, Base::CString(u"One"), false, 1);
     Game::SStageDataHooks& hooks = Game::CSerializer::Hooks();
     hooks.pfnCreateObject = &CreateObject;
     hooks.pfnLoadPlayer = &LoadPlayer;
@@ -70,7 +114,13 @@ void MakeWorld()
 
 void DestroyWorld()
 {
+    Game::CWorker::DiscardLoadedWorkers();
     Game::CMapObj::DestroyRegisteredMapObjs();
+    Game::CGameObj::FlushGarbage();
+    Game::CMoveEngine::OnGameDestroyed(true);
+    Game::CPlayer::DestroyRemaining();
+    while (!Game::g_aTeams_IncludeNeutral.IsEmpty())
+        Game::g_aTeams_IncludeNeutral[Game::g_aTeams_IncludeNeutral.Count() - 1]->Destroy();
     Game::CGameObj::FlushGarbage();
     Game::DestroyMap();
     Game::g_pTimeLine->Clear();
