@@ -51,27 +51,37 @@ Game::CMapObj* CreateObject(const Game::SStageLoadParams& params)
     return pObj;
 }
 
-// A plain car, a Super Tank (engine trails) and a design that teleports.
+// A plain car, a Super Tank (engine trails) and a design that teleports; made for each input.
+Game::CDesign* s_apDesigns[3] = {nullptr, nullptr, nullptr};
+
+void MakeUnitDesigns()
+{
+    const Game::U_TYPE autypes[3] = {Game::U_GATLING_CAR, Game::U_SUPER_TANK, Game::U_GATLING_CAR};
+    for (int j = 0; j < 3; ++j)
+    {
+        Game::CDesign* pDesign = new Game::CDesign();
+        pDesign->SetMovementAttributes(Util::SKinematicProperties{0.002f, 0.03f});
+        pDesign->m_utype = autypes[j];
+        pDesign->m_fHitPoints = 100.0f;
+        pDesign->m_distRadius = 0.4f;
+        pDesign->m_distRadius_Moving = 0.6f;
+        s_apDesigns[j] = pDesign;
+    }
+    s_apDesigns[2]->AddOrder(2);
+}
+
+void DestroyUnitDesigns()
+{
+    for (Game::CDesign*& pDesign : s_apDesigns)
+    {
+        pDesign->FlagForDeletion();
+        pDesign = nullptr;
+    }
+}
+
 Game::CDesign* UnitDesign(int i)
 {
-    static Game::CDesign s_aDesigns[3];
-    static bool s_bMade = false;
-    if (!s_bMade)
-    {
-        s_bMade = true;
-        const Game::U_TYPE autypes[3] = {Game::U_GATLING_CAR, Game::U_SUPER_TANK, Game::U_GATLING_CAR};
-        for (int j = 0; j < 3; ++j)
-        {
-            Game::CDesign& d = s_aDesigns[j];
-            d.SetMovementAttributes(Util::SKinematicProperties{0.002f, 0.03f});
-            d.m_utype = autypes[j];
-            d.m_fHitPoints = 100.0f;
-            d.m_distRadius = 0.4f;
-            d.m_distRadius_Moving = 0.6f;
-        }
-        s_aDesigns[2].AddOrder(2);
-    }
-    return i >= 0 && i < 3 ? &s_aDesigns[i] : nullptr;
+    return i >= 0 && i < 3 ? s_apDesigns[i] : nullptr;
 }
 
 bool LoadPlayer(Game::IGamePlayer* pPlayer, Base::CDualInBuffer& in)
@@ -103,6 +113,7 @@ void MakeWorld()
     Game::CreateMap(Base::TVector2D<int>(16, 16));
     Game::CWorker::RegisterTaskLoaders();
     Game::RegisterTeleportTaskLoader();
+    MakeUnitDesigns();
     Game::CMoveEngine::OnGameCreated();
     Game::CTeam::Create(-1)->CreatePlayer(Game::RT_HUMAN, Base::CString(u"Neutral"), false, 0);
     Game::CTeam::Create(1)->CreatePlayer(Game::RT_HUMAN, Base::CString(u"One"), false, 1);
@@ -121,6 +132,7 @@ void DestroyWorld()
     Game::CPlayer::DestroyRemaining();
     while (!Game::g_aTeams_IncludeNeutral.IsEmpty())
         Game::g_aTeams_IncludeNeutral[Game::g_aTeams_IncludeNeutral.Count() - 1]->Destroy();
+    DestroyUnitDesigns();
     Game::CGameObj::FlushGarbage();
     Game::DestroyMap();
     Game::g_pTimeLine->Clear();

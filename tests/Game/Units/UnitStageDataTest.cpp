@@ -67,7 +67,8 @@ IGamePlayer* MissionPlayer(int i)
 class UnitStageDataTest : public CMoveFixture
 {
 protected:
-    int MapSide() const override { return 32; }
+    // The stage-data fuzz target's map.
+    int MapSide() const override { return 16; }
 
     void SetUp() override
     {
@@ -97,17 +98,17 @@ protected:
         CMoveFixture::TearDown();
     }
 
-    // Both players' units: one of each design for the first, one damaged and one walking (when
-    // asked) for the second.
+    // Both players' units: one of each design for the first (the first of them walking, when
+    // asked), a whole and a damaged one for the second.
     Base::CDualOutBuffer SaveStage(bool bWalking)
     {
         for (int i = 0; i < 3; ++i)
             m_pPlayer1->CreateUnit(s_apDesigns[i], nullptr, Ti(4 + 2 * i, 4));
-        CUnit* pWalker = m_pPlayer2->CreateUnit(s_apDesigns[0], nullptr, Ti(20, 20));
-        CUnit* pDamaged = m_pPlayer2->CreateUnit(s_apDesigns[1], nullptr, Ti(24, 20));
+        m_pPlayer2->CreateUnit(s_apDesigns[0], nullptr, Ti(10, 10));
+        CUnit* pDamaged = m_pPlayer2->CreateUnit(s_apDesigns[1], nullptr, Ti(12, 10));
         pDamaged->SubtractHitPoints(41.0f);
         if (bWalking)
-            pWalker->MoveToPos(SMoveParams(Ti(20, 30), 0.0f), true);
+            m_pPlayer1->GetUnits()[0]->MoveToPos(SMoveParams(Ti(4, 13), 0.0f), true);
         Advance(40);
         Base::CDualOutBuffer out;
         EXPECT_TRUE(CSerializer::TheSerializer().Save(out));
@@ -192,11 +193,11 @@ TEST_F(UnitStageDataTest, AUnitSavedInMidMoveWalksOnOnceLoaded)
     Base::CDualInBuffer in(stage);
     ASSERT_TRUE(CSerializer::TheSerializer().Load(in));
     CWorker::FinishLoadedWorkers();
-    CUnit* pWalker = m_pPlayer2->GetUnits()[0];
+    CUnit* pWalker = m_pPlayer1->GetUnits()[0];
     ASSERT_FALSE(pWalker->GetPropeller()->IsIdle());
     for (int t = 0; t < 3000 && !pWalker->GetPropeller()->IsIdle(); ++t)
         Advance(1);
-    EXPECT_LE(STilePos::DistSquared(pWalker->GetTilePos(), STilePos(20, 30)), 2.0f);
+    EXPECT_LE(STilePos::DistSquared(pWalker->GetTilePos(), STilePos(4, 13)), 2.0f);
 }
 
 TEST_F(UnitStageDataTest, ABadUnitRecordFailsTheLoadAndTheUnitsBeforeItStay)
@@ -219,7 +220,7 @@ TEST_F(UnitStageDataTest, ABadUnitRecordFailsTheLoadAndTheUnitsBeforeItStay)
     // A worker record naming a task kind without a loader throws with its place.
     Reload();
     CUnit* pMover = m_pPlayer1->CreateUnit(s_apDesigns[0], nullptr, Ti(4, 4));
-    pMover->MoveToPos(SMoveParams(Ti(10, 4), 0.0f), true);
+    pMover->MoveToPos(SMoveParams(Ti(12, 4), 0.0f), true);
     Advance(5);
     Base::CDualOutBuffer moving;
     ASSERT_TRUE(CSerializer::TheSerializer().Save(moving));
