@@ -395,6 +395,13 @@ void CUnit::OnFollowStep()
         m_pPropeller->MoveTo(SMoveParams(pLeader->GetTileIndex(), 1.5f), true);
 }
 
+void CUnit::Activate()
+{
+    if (g_psinkAi)
+        g_psinkAi->OnUnitCreated(this);
+    CAttacker::Activate();
+}
+
 bool CUnit::BeginOrder(COrderType type)
 {
     return COrderable::BeginOrder(type);

@@ -234,6 +234,9 @@ public:
     void SaveMovement(Base::CDualOutBuffer& out) const;
     void LoadMovement(Base::CDualInBuffer& in);
 
+    // The computer players hear of the new unit, then the attacker is activated.
+    void Activate() override;
+
     // ---- orders ----
     bool BeginOrder(COrderType type) override;
     void OnWorkerIdle();
