@@ -127,9 +127,10 @@ int CUnitWorker::GetMapObjId() const
     return m_pUnit->GetId();
 }
 
+// The worker is known by its unit's description.
 Base::CString CUnitWorker::GetDescription() const
 {
-    return Base::CString(64, u"Worker of %s", m_pUnit->GetDescription().c_str());
+    return m_pUnit->GetDescription();
 }
 
 // ---- CUnit ----
