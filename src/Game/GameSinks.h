@@ -51,6 +51,8 @@ public:
     virtual void OnPlayerEliminated(const IGamePlayer*) {}
     virtual void OnUnitOwnerChanged(const IGameUnit*, const IGamePlayer*) {}
     virtual void OnUnitTileChanged(const IGameUnit*, int /*tiOld*/) {}
+    // A new unit joins the game: neither restored from saved data nor made by a mission script.
+    virtual void OnUnitAnnounced(const IGameUnit*) {}
     virtual void OnDesignAdded(const CDesign*) {}
     virtual void OnGameOver(const SGameSettings& /*gs*/, const TTeamList& /*winners*/, const TTeamList& /*losers*/) {}
     virtual void ReservedCommon13() {}

@@ -9,6 +9,7 @@
 #include "Game/Movement/OrderParams.h"
 #include "Game/Economy/Peon.h"
 #include "Game/Players/Player.h"
+#include "Game/Units/Unit.h"
 #include "Game/Structures/Tower.h"
 #include "Game/Units/Unit.h"
 #include "GameBase/Design.h"
@@ -74,6 +75,9 @@ public:
     }
     Game::IGameMapObj* OnMapObjRemoved(const Game::IGameMapObj* pObj) override
     {
+        // A unit that left must not stay in the selection that later orders go to.
+        if (Game::CUnit* pUnit = pObj ? const_cast<Game::IGameMapObj*>(pObj)->CastToUnit() : nullptr)
+            m_selection.Remove(pUnit);
         Game::IGameMapObj* pSelected = m_pSelectedStructure;
         if (pSelected == pObj)
             m_pSelectedStructure = nullptr;

@@ -451,11 +451,12 @@ TEST_F(GameLifecycleTest, MapAndObjectsLiveFromCreationToTheFinalDestroy)
     const IGameTeam* pTeam = g_aPlayers[0]->GetTeam();
     EXPECT_EQ(STilePos(10, 10).GetGameTile()->GetVizCount(pTeam), 2);
     EXPECT_EQ(STilePos(40, 40).GetGameTile()->GetVizCount(pTeam), 1);
-    // Identifiers 1 to 4 are the players' probe units and the neutral slave, made with the game.
-    EXPECT_EQ(gfx.m_pViewer->GetId(), 5);
+    // Identifiers 1 to 5 are the players' probe units, the neutral slave and the neutral dump
+    // truck, made with the game.
+    EXPECT_EQ(gfx.m_pViewer->GetId(), 6);
 
     // A restart keeps the map; the objects go and the identifiers start again (the new game's
-    // probe units and neutral slave take the first).
+    // probe units and neutral units take the first).
     const IGameMap* pMap = g_pMap;
     CGame::DestroyGame(u"restart", false);
     EXPECT_TRUE(g_aMapObjs.IsEmpty());
@@ -463,7 +464,7 @@ TEST_F(GameLifecycleTest, MapAndObjectsLiveFromCreationToTheFinalDestroy)
     CGame::SetGFXSink(nullptr);
     Create();
     EXPECT_EQ(g_pMap, pMap);
-    EXPECT_EQ(CMapObj::GetLastMapObjId(), 4);
+    EXPECT_EQ(CMapObj::GetLastMapObjId(), 5);
 
     CGame::DestroyGame(u"final", true);
     EXPECT_EQ(g_pMap, nullptr);

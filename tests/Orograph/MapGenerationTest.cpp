@@ -70,7 +70,8 @@ std::vector<CMapObj*> LiveObjects()
     for (int id = 1; id <= CMapObj::GetLastMapObjId(); ++id)
         if (CMapObj* p = CMapObj::LookUpMapObj(id); p && !p->IsDestroyed())
         {
-            if (p == CUnit::GetNeutralSlave() || (g_pfnIsReferenceUnit && g_pfnIsReferenceUnit(p)))
+            if (p == CUnit::GetNeutralSlave() || p == CUnit::GetNeutralDumpTruck() ||
+                (g_pfnIsReferenceUnit && g_pfnIsReferenceUnit(p)))
                 continue;
             a.push_back(p);
         }

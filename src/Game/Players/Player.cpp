@@ -338,9 +338,8 @@ void CPlayer::CreateProbeUnit()
     if (!g_pdesignThrall || !g_pMap || g_cMapTileCount < 2)
         return;
     m_bMakingProbeUnit = true;
-    CUnit* pProbe = CUnit::Create(g_pdesignThrall, SCreateParams(MO_UNIT, STileIndex(1), this));
+    CUnit* pProbe = CUnit::CreateOffMap(g_pdesignThrall, this);
     m_bMakingProbeUnit = false;
-    pProbe->SetTile(nullptr);
     m_pProbeUnit = pProbe;
     m_probeQuery = SGamePathingParams();
     m_probeQuery.pMover = pProbe;
@@ -369,23 +368,21 @@ CDesign* CPlayer::LookUpDesign(int idDesign) const
 CUnit* CPlayer::CreateUnit(CDesign* pDesign, const CTechSummary* pTechs, STileIndex ti, bool bMission,
                            IGameMapObj* pSpawner, Base::CInStream* pLoad)
 {
-    (void)bMission;
-    (void)pSpawner;
-    (void)pTechs; // Stand-in: the unit tech effects (units) apply the summary's techs to the unit.
     if (!pDesign)
         return nullptr;
     SCreateParams params(MO_UNIT, ti, this);
     params.pLoadParams = pLoad;
-    CUnit* pUnit = nullptr;
-    if (PFN_CREATE_UNIT pfnCreate = pDesign->GetCreateFunc())
-    {
-        IGameMapObj* pObj = pfnCreate(pDesign, &params);
-        pUnit = pObj ? pObj->CastToUnit() : nullptr;
-    }
-    else
-        pUnit = CUnit::Create(pDesign, params);
-    if (pUnit)
-        AddUnit(pUnit);
+    params.bScripted = bMission;
+    params.pDesign = pDesign;
+    params.pProducer = pSpawner;
+    PFN_CREATE_UNIT pfnCreate = pDesign->GetCreateFunc() ? pDesign->GetCreateFunc() : &CUnit::CreateDefault;
+    IGameMapObj* pObj = pfnCreate(pDesign, &params);
+    CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
+    if (!pUnit)
+        return nullptr;
+    if (pTechs && CUnit::Hooks().pfnApplyTechSummary)
+        CUnit::Hooks().pfnApplyTechSummary(pUnit, pTechs);
+    AddUnit(pUnit);
     return pUnit;
 }
 
@@ -445,6 +442,9 @@ void CPlayer::OnUnitRemoved(CUnit* pUnit)
         m_fPopulation = 0.0f;
     m_aUnitFaces.Remove(pUnit);
     m_aArmyUnits.Remove(pUnit);
+    // The network player forgets the unit before its selection number goes.
+    if (m_psinkNetPlayer)
+        m_psinkNetPlayer->OnMapObjRemoved(pUnit);
     ReleaseSelectionId(pUnit, pUnit->GetSelectionId());
     pUnit->OnSelectionIdReleased();
     if (m_pTeam)

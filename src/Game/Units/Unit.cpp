@@ -1,5 +1,8 @@
 #include "Game/Units/Unit.h"
 
+#include "Game/Game.h"
+#include "Game/GameSinks.h"
+#include "Game/Structures/Grunk.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "Game/Movement/MoveEngine.h"
@@ -11,14 +14,82 @@
 #include "GameBase/Design.h"
 #include "GameBase/UnitType.h"
 #include "base/Stream.h"
+#include "outside/Base/Error.h"
+#include "outside/Base/Trace.h"
+
+#include <algorithm>
 
 namespace Game
 {
 
 CUnit* CUnit::s_pNeutralSlave = nullptr;
+CUnit* CUnit::s_pNeutralDumpTruck = nullptr;
 
 namespace
 {
+
+constexpr int c_nChannel = 4;
+constexpr int c_cchMaxDescription = 150;
+constexpr int c_cEngineTrails = 3;
+constexpr float c_fEyeHeightAir = 4.0f;
+constexpr float c_fEyeHeightGround = 0.6f;
+
+// Unit types 5, 8 and 15 leave engine trails.
+bool HasEngineTrailRecord(int utype)
+{
+    return utype == U_SUPER_TANK || utype == U_SEMI || utype == U_ZEPPELIN;
+}
+
+// The radius of a unit type, or a negative value for the types that answer their vulnerability
+// radius.
+float RadiusOfUnitType(int utype)
+{
+    switch (utype)
+    {
+    case 0: case 1: case 2: case 3: case 20:
+        return 0.35f;
+    case 4: case 6:
+        return 0.45f;
+    case 5:
+        return 0.625f;
+    case 7: case 9:
+        return 0.5f;
+    case 8: case 15: case 21: case 23: case 26:
+        return 0.6f;
+    case 11: case 24: case 25:
+        return 0.55f;
+    case 12: case 13: case 17: case 22:
+        return 0.26f;
+    case 18:
+        return 0.3f;
+    default:
+        return -1.0f;
+    }
+}
+
+// The pile a destroyed unit leaves. Stand-in: the piles (structures) take the unit as the source
+// of a pile it leaves when killed; until then the source is not passed on.
+void DropCostPile(STileIndex ti, int nAmount, CUnit* pSource)
+{
+    (void)pSource;
+    DropGrunk(ti, nAmount);
+}
+
+Base::CDualOutBuffer& AsDualOut(Base::COutStream& out)
+{
+    Base::CDualOutBuffer* pDual = dynamic_cast<Base::CDualOutBuffer*>(&out);
+    if (!pDual)
+        BASE_THROW(c_nChannel, Base::CError(u"invalid save file UNT1"));
+    return *pDual;
+}
+
+Base::CDualInBuffer& AsDualIn(Base::CInStream& in)
+{
+    Base::CDualInBuffer* pDual = dynamic_cast<Base::CDualInBuffer*>(&in);
+    if (!pDual)
+        BASE_THROW(c_nChannel, Base::CError(u"invalid save file UNT1"));
+    return *pDual;
+}
 
 bool IsUnitMovingToDestination(const CMapObj* pObj)
 {
@@ -56,9 +127,10 @@ int CUnitWorker::GetMapObjId() const
     return m_pUnit->GetId();
 }
 
+// The worker is known by its unit's description.
 Base::CString CUnitWorker::GetDescription() const
 {
-    return Base::CString(64, u"Worker of %s", m_pUnit->GetDescription().c_str());
+    return m_pUnit->GetDescription();
 }
 
 // ---- CUnit ----
@@ -67,8 +139,17 @@ CUnit::CUnit() : m_worker(this) {}
 
 CUnit::~CUnit()
 {
+    // A unit never destroyed (a test's, or one whose creation threw) still lets go of its sight.
+    RemoveVision(false);
+    ReleaseEngineTrails();
     delete m_pTeleporter;
     delete m_pPropeller;
+}
+
+SUnitHooks& CUnit::Hooks()
+{
+    static SUnitHooks s_hooks;
+    return s_hooks;
 }
 
 bool CUnit::DesignTeleports(const CDesign* pDesign)
@@ -79,23 +160,84 @@ bool CUnit::DesignTeleports(const CDesign* pDesign)
     return pDesign->FindOrder(2) >= 0 || utype == U_GATE_TWINS || utype == U_GATE_TWIN;
 }
 
-CUnit* CUnit::Create(CDesign* pDesign, const SCreateParams& params, int nMovementClass, bool bAirborne)
+IGameMapObj* CUnit::CreateDefault(CDesign* pDesign, void* pCreateParams)
 {
+    SCreateParams params = *static_cast<const SCreateParams*>(pCreateParams);
+    params.pDesign = pDesign;
     CUnit* pUnit = new CUnit();
-    pUnit->m_pDesign = pDesign;
-    pUnit->Init(params, pDesign ? pDesign->GetAttackDesirabilityScore(nullptr) : 0.0f, -1.0f);
+    pUnit->InitUnit(params);
+    pUnit->OnFinishMapObjInit(SFinishInitParams{&params, false});
+    pUnit->ArmFromDesign();
+    return pUnit;
+}
+
+// The attacker makes its weapon of the kept weapon design once the unit stands on the map; a unit
+// without a player (made off the map) stays unarmed.
+void CUnit::ArmFromDesign()
+{
+    if (m_pWeaponDesign && GetGamePlayer())
+        SetWeaponDesign(m_pWeaponDesign);
+}
+
+CUnit* CUnit::Create(CDesign* pDesign, const SCreateParams& paramsIn, int nMovementClass, bool bAirborne)
+{
+    SCreateParams params = paramsIn;
+    params.pDesign = pDesign;
+    CUnit* pUnit = new CUnit();
     pUnit->m_nMovementClass = nMovementClass;
     pUnit->m_bAirborne = bAirborne;
-    pUnit->m_pPropeller = CMoveEngine::Create(pUnit, pDesign, &pUnit->m_worker);
-    if (DesignTeleports(pDesign))
-        pUnit->m_pTeleporter = CreateTeleporter(pUnit, pDesign, &pUnit->m_worker);
+    pUnit->InitUnit(params);
     pUnit->OnFinishMapObjInit(SFinishInitParams{&params, false});
-    pUnit->CreateGenericOrder();
     if (CPlayer* pPlayer = params.pPlayer ? params.pPlayer->CastToPlayer() : nullptr)
         pPlayer->AddUnit(pUnit);
-    if (pDesign && pDesign->HasWeapon() && params.pPlayer)
-        pUnit->SetWeaponDesign(&pDesign->GetWeapon());
+    pUnit->ArmFromDesign();
     return pUnit;
+}
+
+CUnit* CUnit::CreateOffMap(CDesign* pDesign, IGamePlayer* pPlayer)
+{
+    SCreateParams params(MO_UNIT, STileIndex(1), pPlayer);
+    params.pDesign = pDesign;
+    // Never a unit of the game: the front end is not told of it.
+    params.bScripted = true;
+    CUnit* pUnit = new CUnit();
+    pUnit->InitUnit(params);
+    pUnit->TakeOffMapRaw();
+    pUnit->OnFinishMapObjInit(SFinishInitParams{&params, false});
+    return pUnit;
+}
+
+void CUnit::InitUnit(const SCreateParams& params)
+{
+    m_tiLast = params.ti;
+    // Stand-in: the factory (structures) answers its rally tile; until then the producing
+    // building's own tile.
+    m_tiFleePoint = params.pProducer ? params.pProducer->GetTileIndex() : params.ti;
+    m_pDesign = params.pDesign;
+    SetOwner(params.pPlayer);
+    const int utype = m_pDesign ? int(m_pDesign->GetUnitType()) : int(U_UNKNOWN);
+    if (HasEngineTrailRecord(utype))
+        m_pEngineTrails = new CEngineTrajectory*[c_cEngineTrails]{nullptr, nullptr, nullptr};
+    // The designs carry no movement class: the unit keeps the one its creator chose.
+    m_pPropeller = CMoveEngine::Create(this, m_pDesign, &m_worker);
+    if (DesignTeleports(m_pDesign))
+        m_pTeleporter = CreateTeleporter(this, m_pDesign, &m_worker);
+    // The unit keeps the weapon design; the attacker arms it once it stands on the map.
+    m_pWeaponDesign = m_pDesign && m_pDesign->HasWeapon() ? &m_pDesign->GetWeapon() : nullptr;
+    m_distVulnerableStill = m_pDesign ? m_pDesign->m_distRadius : 0.0f;
+    m_distVulnerableMoving = m_pDesign ? m_pDesign->m_distRadius_Moving : 0.0f;
+    Init(params, m_pDesign ? m_pDesign->GetAttackDesirabilityScore(nullptr) : 0.0f, -1.0f);
+    InitOrders(params);
+    // The carried-entity variables of a mission entity start cleared (they are made on first use),
+    // and the launcher's game-mode damage levels wait for the launchers (combat).
+}
+
+void CUnit::InitOrders(const SCreateParams& params)
+{
+    CreateGenericOrder();
+    m_worker.InitWorker(nullptr);
+    if (!params.pLoadParams && !params.bScripted && g_psinkGFX)
+        g_psinkGFX->OnUnitAnnounced(this);
 }
 
 void CUnit::SetOwner(IGamePlayer* pPlayer)
@@ -105,10 +247,27 @@ void CUnit::SetOwner(IGamePlayer* pPlayer)
     {
         if (CPlayer* pOldPlayer = pOld && m_idSelection != -1 ? pOld->CastToPlayer() : nullptr)
             pOldPlayer->ReleaseSelectionId(this, m_idSelection);
+        // A player's probe unit never joins the game and takes no number.
         CPlayer* pNew = pPlayer ? pPlayer->CastToPlayer() : nullptr;
-        m_idSelection = pNew ? pNew->AssignSelectionId(this) : -1;
+        m_idSelection = pNew && !pNew->IsMakingProbeUnit() ? pNew->AssignSelectionId(this) : -1;
     }
     SetOwnerPlayer(pPlayer);
+}
+
+void CUnit::ChangeDesign(CDesign* pDesign)
+{
+    CDesign* pOld = m_pDesign;
+    const float fMax = GetMaxHitPoints();
+    const float fRatio = fMax > 0.0f ? GetHitPoints() / fMax : 1.0f;
+    m_pDesign = pDesign;
+    SubtractHitPoints(GetHitPoints() - GetMaxHitPoints() * fRatio);
+    // The designs carry no movement class, so the engines' copy of it stays.
+    if (CMoveEngine* pEngine = m_pPropeller ? m_pPropeller->AsMoveEngine() : nullptr)
+        pEngine->SetDesign(pDesign);
+    if (m_pTeleporter)
+        m_pTeleporter->SetDesign(pDesign);
+    if (CPlayer* pPlayer = GetGamePlayer() ? GetGamePlayer()->CastToPlayer() : nullptr)
+        pPlayer->OnUnitDesignChanged(this, pOld, pDesign);
 }
 
 float CUnit::GetPopulationScore() const
@@ -124,18 +283,26 @@ float CUnit::GetScore() const
 
 void CUnit::CreateNeutralUnits()
 {
-    if (s_pNeutralSlave || !g_pNeutralPlayer || !g_pdesignThrall)
+    if (!g_pNeutralPlayer)
         return;
-    CUnit* pSlave = Create(g_pdesignThrall, SCreateParams(MO_UNIT, STileIndex(1), g_pNeutralPlayer));
-    pSlave->SetTile(nullptr);
-    s_pNeutralSlave = pSlave;
+    auto make = [](CDesign* pDesign, CUnit*& pSlot)
+    {
+        if (pSlot || !pDesign)
+            return;
+        pSlot = CreateOffMap(pDesign, g_pNeutralPlayer);
+        pSlot->SetTargetable(false, false);
+    };
+    make(g_pdesignThrall, s_pNeutralSlave);
+    make(g_pdesignDumpTruck, s_pNeutralDumpTruck);
 }
 
 void CUnit::ReleaseNeutralUnits()
 {
-    if (CUnit* pSlave = s_pNeutralSlave)
-        pSlave->Destroy();
-    s_pNeutralSlave = nullptr;
+    CUnit* apUnits[] = {s_pNeutralSlave, s_pNeutralDumpTruck};
+    s_pNeutralSlave = s_pNeutralDumpTruck = nullptr;
+    for (CUnit* pUnit : apUnits)
+        if (pUnit && !pUnit->IsDestroyed())
+            pUnit->Destroy();
 }
 
 void CUnit::InitUnitModule()
@@ -192,6 +359,8 @@ void CUnit::SetTile(CGameTile* pTile)
 {
     CGameTile* pTileOld = GetTile();
     CAttackee::SetTile(pTile);
+    if (pTile)
+        m_tiLast = pTile->GetTileIndex();
     if (GetTile() != pTileOld)
         OnMoved();
     if (pTile && m_pPropeller)
@@ -204,7 +373,7 @@ void CUnit::StartFollowing(CMoveEngine* pLeader, STileIndex tiFollow, bool bNoMo
     if (m_pToFollow)
         StopFollowing();
     m_pToFollow = pLeader;
-    m_tiFollow = tiFollow;
+    m_tiToFollow = tiFollow;
     pLeader->SetFollower(this, true);
     if (bNoMove || m_bStopped)
         return;
@@ -220,7 +389,7 @@ void CUnit::StopFollowing()
         return;
     m_pToFollow->SetFollower(this, false);
     m_pToFollow = nullptr;
-    m_tiFollow = STileIndex();
+    m_tiToFollow = STileIndex();
     if (GetCurrentOrderType() == COrderType(13))
         m_worker.FlagAsIdle(nullptr, false);
 }
@@ -230,13 +399,20 @@ void CUnit::OnFollowStep()
     if (!m_pToFollow || !IsOnMap())
         return;
     const CUnit* pLeader = m_pToFollow->GetOwner();
-    if (m_tiFollow.IsOnMap() && STilePos::DistSquared(GetTilePos(), STilePos(m_tiFollow)) <= 8.0f * 8.0f)
+    if (m_tiToFollow.IsOnMap() && STilePos::DistSquared(GetTilePos(), STilePos(m_tiToFollow)) <= 8.0f * 8.0f)
     {
         StopFollowing();
         return;
     }
     if (pLeader->IsOnMap() && STilePos::DistSquared(GetTilePos(), pLeader->GetTilePos()) > 3.5f * 3.5f)
         m_pPropeller->MoveTo(SMoveParams(pLeader->GetTileIndex(), 1.5f), true);
+}
+
+void CUnit::Activate()
+{
+    if (g_psinkAi)
+        g_psinkAi->OnUnitCreated(this);
+    CAttacker::Activate();
 }
 
 bool CUnit::BeginOrder(COrderType type)
@@ -314,6 +490,72 @@ void CUnit::LoadMovement(Base::CDualInBuffer& in)
     m_worker.InitWorker(&in);
 }
 
+void CUnit::Save(Base::COutStream& out)
+{
+    Base::CDualOutBuffer& dual = AsDualOut(out);
+    CAttacker::Save(dual);
+    SaveMovement(dual);
+}
+
+void CUnit::Load(Base::CInStream& in)
+{
+    Base::CDualInBuffer& dual = AsDualIn(in);
+    CAttacker::Load(dual);
+    if (!dual.HasError())
+        LoadMovement(dual);
+}
+
+int CUnit::GetUnitType() const
+{
+    return m_pDesign ? int(m_pDesign->GetUnitType()) : int(U_UNKNOWN);
+}
+
+Base::CString CUnit::GetName(bool bTranslated) const
+{
+    const int utype = GetUnitType();
+    return utype >= U_UNKNOWN && utype < U_TOTAL ? GetUnitName(U_TYPE(utype), bTranslated)
+                                                 : CMapObj::GetName(bTranslated);
+}
+
+Base::CString CUnit::GetDisplayName() const
+{
+    return m_pDesign ? m_pDesign->GetName() : GetName(true);
+}
+
+float CUnit::GetRadius() const
+{
+    const float fRadius = RadiusOfUnitType(GetUnitType());
+    return fRadius >= 0.0f ? fRadius : GetVulnerabilityRadius();
+}
+
+float CUnit::GetSightRange() const
+{
+    // An armed unit sees as far as its weapon reaches with upgrades; an unarmed one (its weapon
+    // kind not built) as far as its weapon design's base range. Stand-in: the fire field (combat)
+    // adds its radius.
+    if (CAttacker::HasWeapon())
+        return std::max(0.0f, GetMaxRange());
+    return m_pWeaponDesign ? std::max(0.0f, m_pWeaponDesign->GetRange(0.0f)) : 0.0f;
+}
+
+float CUnit::GetEyeHeight() const
+{
+    return IsAirborne() ? c_fEyeHeightAir : c_fEyeHeightGround;
+}
+
+void CUnit::OnReplacedBy(CUnit* pNew)
+{
+    if (INetPlayerSink* pSink = GetGamePlayer() ? GetGamePlayer()->GetNetPlayerSink() : nullptr)
+        pSink->OnMapObjReplaced(pNew, this);
+}
+
+void CUnit::SetListener(IGameUnitListener* pListener)
+{
+    m_pListener.Clear();
+    if (pListener)
+        m_pListener.Set(pListener);
+}
+
 float CUnit::GetMaxHitPoints() const
 {
     return m_pDesign ? m_pDesign->m_fHitPoints : 1.0f;
@@ -321,7 +563,7 @@ float CUnit::GetMaxHitPoints() const
 
 float CUnit::GetVulnerabilityRadius() const
 {
-    return m_pDesign ? m_pDesign->m_distRadius : 0.0f;
+    return IsMovingFlag() ? m_distVulnerableMoving : m_distVulnerableStill;
 }
 
 float CUnit::GetBaseResistance(int nClass) const
@@ -347,24 +589,86 @@ void CUnit::ApproachTarget(CAttackee* pTarget)
 
 Base::CString CUnit::GetDescription() const
 {
-    return Base::CString(64, u"Unit %d", GetId());
+    const Base::CString strPlace =
+        IsOnMap() ? Base::CString(32, u"(%d, %d)", GetTilePos().x, GetTilePos().y) : Base::CString(u"off map");
+    const IGamePlayer* pOwner = GetGamePlayer();
+    const Base::CString strOwner = pOwner ? pOwner->GetName() : Base::CString();
+    const Base::CString strDesign = m_pDesign ? m_pDesign->GetName() : Base::CString();
+    return Base::CString(c_cchMaxDescription, u"%s (%2x at %s; %s)", strDesign.c_str(), unsigned(GetId()),
+                         strPlace.c_str(), strOwner.c_str());
 }
 
 void CUnit::Destroy()
 {
+    if (IsDestroyed())
+        return;
+    FlagForDeletion();
+    OnDestroyUnit();
+}
+
+void CUnit::OnDestroyUnit()
+{
+    BASE_TRACE(c_nChannel, 3, u"CUnit::OnDestroy() %s\n", GetDescription().c_str());
+    const STileIndex ti = GetTileIndex();
+    // The attackee's teardown empties the hit points: whether the unit was killed is read first.
+    const bool bKilled = GetHitPoints() <= 0.0f;
     if (s_pNeutralSlave == this)
         s_pNeutralSlave = nullptr;
-    if (CPlayer* pPlayer = GetGamePlayer() ? GetGamePlayer()->CastToPlayer() : nullptr)
-        pPlayer->OnUnitRemoved(this);
-    CancelCurrentOrder();
+    if (s_pNeutralDumpTruck == this)
+        s_pNeutralDumpTruck = nullptr;
+
+    // Capture the flag gives a person's lost units back as resources.
+    IGamePlayer* pOwner = GetGamePlayer();
+    const SUnitHooks& hooks = Hooks();
+    if (CGame::GameSettings()->core.nGameType == SGameSettings::GT_CAPTURE_THE_FLAG && pOwner &&
+        !pOwner->IsCpu() && m_pDesign)
+    {
+        if (hooks.pfnDropFlag)
+            hooks.pfnDropFlag(this, ti);
+        if (hooks.pfnPayIntoFirstAssetNetwork)
+            hooks.pfnPayIntoFirstAssetNetwork(pOwner, m_pDesign->GetCost(RES_GRUNK, MO_UNKNOWN),
+                                              m_pDesign->GetCost(RES_GAS, MO_UNKNOWN),
+                                              m_pDesign->GetCost(RES_PEOPLE, MO_UNKNOWN));
+    }
+    // A carried bomb or relic, and a transporter carrying the unit: none yet (status effects,
+    // transporter).
+
+    if (IGameUnitListener* pListener = m_pListener.Get())
+        pListener->OnUnitDestroyed(this);
+
+    ClearOrders();
     StopFollowing();
-    if (CMoveEngine* pEngine = m_pPropeller->AsMoveEngine())
+    if (CMoveEngine* pEngine = m_pPropeller ? m_pPropeller->AsMoveEngine() : nullptr)
         pEngine->OnLeaderDestroyed();
+    ClearTarget(false);
+    RemoveVision(CGame::IsGameStarted());
+    if (CPlayer* pPlayer = pOwner ? pOwner->CastToPlayer() : nullptr)
+        pPlayer->OnUnitRemoved(this);
+
+    if (ti.IsOnMap() && hooks.pfnDropTechs)
+        hooks.pfnDropTechs(this, ti);
+
     m_worker.OnDestroy();
     ClearScan();
     OnDestroyAttackee();
+    CancelCurrentOrder();
+
+    // The engines themselves go with the unit: tasks being torn down may still ask them.
+    ReleaseEngineTrails();
+    m_aSpecialLaunchers.RemoveAll();
+
+    // No piles while the game is torn down: they would only be destroyed again.
+    if (m_pDesign && m_pDesign != g_pdesignGateTwins && ti.IsOnMap() && !CGame::IsGameBeingDestroyed())
+        DropCostPile(ti, m_pDesign->GetCost(RES_GRUNK, MO_UNKNOWN), bKilled ? this : nullptr);
+
     OnDestroy();
-    FlagForDeletion();
+}
+
+void CUnit::ReleaseEngineTrails()
+{
+    // Stand-in: the engine trails (unit movement) are taken off the map and deleted here.
+    delete[] m_pEngineTrails;
+    m_pEngineTrails = nullptr;
 }
 
 } // namespace Game

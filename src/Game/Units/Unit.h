@@ -1,11 +1,22 @@
 // IGameUnit: the unit face of a map object, as round commands reach it: its orders, each with a
 // replace flag (false queues the order behind the current ones), and what the commands ask of it.
 //
-// CUnit: the unit as the world model sees it: a map object with an order queue, a worker that
-// runs its tasks and a propeller that moves it.
+// CUnit: the base of every unit: an attacker (weapon, hit points, order queue) with a worker that
+// runs its tasks, a propeller that moves it and a viewer that lets its team see around it. It
+// adds creation from the unit creation record, ownership and design, the radius by unit type,
+// destruction with its cost pile, and the unit's save record.
 //
-//   CUnit* pUnit = CUnit::Create(pDesign, SCreateParams(MO_UNIT, ti, pPlayer));
+// Every unit kind is made in one order: the creator allocates and constructs (defaults only),
+// then InitUnit (params), then the kind's own initialisation, then OnFinishMapObjInit, which
+// loads the saved record when one is given, places the unit and activates it:
+//
+//   CUnit* pUnit = pPlayer->CreateUnit(pDesign, nullptr, ti);   // the player's road
+//   CUnit* pUnit = CUnit::Create(pDesign, SCreateParams(MO_UNIT, ti, pPlayer));   // a plain unit
 //   pUnit->MoveToPos(SMoveParams(tiDest, 0.0f), true);
+//
+// Save record (inside the stage data's frame, after the design number): the attacker's record
+// (the map object's, then the hit points), the movement engine's facing, then the worker with
+// its tasks, so that a unit saved in mid-move moves on once loaded.
 #pragma once
 
 #include "Game/Combat/Attacker.h"
@@ -14,6 +25,8 @@
 #include "Game/Movement/Orderable.h"
 #include "Game/Movement/Propeller.h"
 #include "GameBase/Worker.h"
+#include "Game/World/Vision.h"
+#include "base/Smart.h"
 
 namespace Game
 {
@@ -25,6 +38,12 @@ class IGamePeon;
 class CDesign;
 class CTeleporter;
 class CUnit;
+class CTechSummary;
+class CEngineTrajectory;
+class CFireStarterImpl;
+class CSimpleLauncher;
+class CTransporterImpl;
+class CWeaponDesign;
 
 class IGameUnit : public virtual IGameMapObj
 {
@@ -53,6 +72,36 @@ public:
     virtual void Attack(int idTarget, bool bReplace) = 0;
 };
 
+// The outside object (a computer player) that hears one unit's events. The unit holds it by a
+// back pointer, so a listener that goes is forgotten.
+class IGameUnitListener : public Base::CBackPtrObj
+{
+public:
+    virtual void OnUnitDestroyed(IGameUnit* /*pUnit*/) {}
+    virtual void OnUnitIdle(IGameUnit* /*pUnit*/) {}
+    // True when the listener handled the attack itself.
+    virtual bool OnUnitAttacked(IGameUnit* /*pUnit*/, IGameMapObj* /*pAttacker*/) { return false; }
+    virtual void OnOrdersDone(IGameUnit* /*pUnit*/, int /*a*/, int /*b*/) {}
+
+protected:
+    ~IGameUnitListener() = default;
+};
+
+// What other subsystems answer for a unit; each hook unset does nothing.
+struct SUnitHooks
+{
+    // The game modes: the techs the dying unit holds at a level other than 0 that can be dropped
+    // go into a tech drop on a free tile at the tile.
+    void (*pfnDropTechs)(CUnit* pUnit, STileIndex ti) = nullptr;
+    // The economy: the resources are paid into the player's first asset network.
+    void (*pfnPayIntoFirstAssetNetwork)(IGamePlayer* pPlayer, int nGrunk, int nGas, int nPeople) = nullptr;
+    // The game modes: a unit carrying the flag drops it on the tile.
+    void (*pfnDropFlag)(CUnit* pUnit, STileIndex ti) = nullptr;
+    // Stand-in: the unit techs (units, on the attacker's tech user from combat) apply the
+    // summary's techs to the new unit; until then a unit starts without techs.
+    void (*pfnApplyTechSummary)(CUnit* pUnit, const CTechSummary* pTechs) = nullptr;
+};
+
 // The worker of a unit: when it runs out of tasks the unit's current order is done.
 class CUnitWorker : public CWorker
 {
@@ -69,15 +118,26 @@ private:
     CUnit* m_pUnit;
 };
 
-class CUnit : public CAttacker, public virtual IGameUnit
+class CUnit : public CAttacker, public CViewer, public virtual IGameUnit
 {
 public:
-    // Makes a unit of the design in the map object's order of construction. The design gives the
-    // kinematics; movement class and airborne state default to a ground vehicle. The unit starts
-    // with the "no order" current order, so queued orders begin at once, and with a teleporter
-    // when its design teleports. A unit of a player joins the player's units; Destroy takes it out.
+    // ---- creation ----
+    // The default creator of a design's units (a design's creator of the same form replaces it):
+    // a plain unit initialised from the creation record, finished and placed. The record's
+    // design is the one given. Stand-in: the peon-carrying unit (economy) is made for designs
+    // with the custom-unit flag; until then those are plain units too.
+    static IGameMapObj* CreateDefault(CDesign* pDesign, void* pCreateParams);
+    // A plain unit of the design, and a unit of a player joins the player's units. The movement
+    // class and the airborne state are the caller's (a ground vehicle by default): the design
+    // keeps none of its own.
     static CUnit* Create(CDesign* pDesign, const SCreateParams& params, int nMovementClass = 0,
                          bool bAirborne = false);
+    // A unit of the player at tile index 1 taken off the map at once, before it is placed, so it
+    // is never seen, sees nothing and is never announced: the players' reference units.
+    static CUnit* CreateOffMap(CDesign* pDesign, IGamePlayer* pPlayer);
+    // The unit base's part of every kind's initialisation, in the order the kinds rely on.
+    void InitUnit(const SCreateParams& params);
+    void ArmFromDesign();
 
     // ---- casts and faces ----
     CUnit* CastToUnit() override { return this; }
@@ -85,11 +145,21 @@ public:
     IPropeller* GetPropeller() const { return m_pPropeller; }
     // The second propeller of a unit whose design teleports, or null.
     CTeleporter* GetTeleporter() const { return m_pTeleporter; }
+    bool HasTeleporter() const { return m_pTeleporter != nullptr; }
     // A design teleports when it offers the Teleport order (2) or is a Gate Twin.
     static bool DesignTeleports(const CDesign* pDesign);
     CWorker& GetWorker() { return m_worker; }
     const CWorker& GetWorker() const { return m_worker; }
     CDesign* GetDesign() const { return m_pDesign; }
+    bool HasDesign(const CDesign* pDesign) const { return pDesign == m_pDesign; }
+    // The weapon design the unit was given from its design, or null for a design without one.
+    const CWeaponDesign* GetWeaponDesign() const { return m_pWeaponDesign; }
+    int GetUnitType() const override;
+    // The unit type's name; the mission object's own name stays reachable.
+    Base::CString GetName(bool bTranslated) const override;
+    using CMisObject::GetName;
+    // The design's name.
+    Base::CString GetDisplayName() const override;
 
     // ---- movement queries ----
     // 1, 2 and 3 select path-cost rules; 4 walks pipes.
@@ -108,6 +178,14 @@ public:
     bool IsMovingToDestination() const;
     // The attacker's moving flag: set while the unit steps along a path.
     void SetMoving(bool bMoving) override { CAttacker::SetMoving(bMoving); }
+    // The tile the unit was last placed on: its creation tile until it first moves.
+    STileIndex GetLastTile() const { return m_tiLast; }
+    // Where the unit runs when it flees: the producing building's rally tile, else its creation tile.
+    STileIndex GetFleePoint() const { return m_tiFleePoint; }
+    void SetFleePoint(STileIndex ti) { m_tiFleePoint = ti; }
+    bool IsFleeing() const { return m_bFleeing != 0; }
+    // The engine trail record: units of types 5, 8 and 15 have one, with three entries.
+    bool HasEngineTrails() const { return m_pEngineTrails != nullptr; }
 
     // ---- movement ----
     void MoveToPos(const SMoveParams& params, bool bClear);
@@ -125,39 +203,68 @@ public:
     // Called by the leader each time it is put on a tile.
     void OnFollowStep();
     CMoveEngine* GetLeader() const { return m_pToFollow; }
-    // The neutral player's unit that path and obstruction tests use when they name no mover.
+
+    // ---- the neutral reference units ----
+    // The neutral player's units that path and obstruction tests use when they name no mover.
     static CUnit* GetNeutralSlave() { return s_pNeutralSlave; }
     static void SetNeutralSlave(CUnit* pUnit) { s_pNeutralSlave = pUnit; }
-    // The neutral player makes its slave from the Thrall design at tile index 1 and takes it off
-    // the map at once; nothing without a neutral player or that design, or when it exists. The
-    // game's creation calls it once the neutral player exists.
+    static CUnit* GetNeutralDumpTruck() { return s_pNeutralDumpTruck; }
+    // Never filled.
+    static CUnit* GetNeutralWarshipUnit() { return nullptr; }
+    // The neutral player makes its slave (Thrall) and its dump truck at tile index 1, takes them
+    // off the map at once and makes them neither targetable nor damageable; nothing without a
+    // neutral player, for a missing design, or for a slot already filled. Game creation calls it
+    // once the neutral player exists.
     static void CreateNeutralUnits();
-    // Destroys the slave if it still exists and empties its slot (game destruction).
+    // Destroys the neutral units that still exist and empties their slots (game destruction).
     static void ReleaseNeutralUnits();
     // Installs the unit answers the tiles ask for (game creation).
     static void InitUnitModule();
+    static SUnitHooks& Hooks();
 
-    // ---- saved movement: the facing and the worker with its tasks ----
+    // ---- save record ----
+    // The attacker's record, then the facing and the worker with its tasks; the stage data
+    // hands a dual buffer, and any other stream is refused ("invalid save file UNT1").
+    void Save(Base::COutStream& out) override;
+    // A record cut short fails the stream (and so the object's frame); tasks of an unknown kind
+    // throw. The tasks start once CWorker::FinishLoadedWorkers runs.
+    void Load(Base::CInStream& in) override;
+    // The facing and the worker with its tasks alone (the movement's own save and load).
     void SaveMovement(Base::CDualOutBuffer& out) const;
-    // The tasks start once CWorker::FinishLoadedWorkers runs.
     void LoadMovement(Base::CDualInBuffer& in);
+
+    // The computer players hear of the new unit, then the attacker is activated.
+    void Activate() override;
 
     // ---- orders ----
     bool BeginOrder(COrderType type) override;
     void OnWorkerIdle();
 
-    // ---- owner ----
+    // ---- owner and design ----
     // The new owner numbers the unit for its selections (a unit keeps its number with the same
     // owner); the map object takes the owner and its team.
     void SetOwner(IGamePlayer* pPlayer);
     // The owner took the selection number back.
     void OnSelectionIdReleased() { m_idSelection = -1; }
+    // The unit takes another design and keeps the fraction of its hit points; the engines take
+    // the new design and the owner moves it between its per-design lists.
+    void ChangeDesign(CDesign* pDesign);
     // What the unit adds to its owner's population: its design's score, nothing without one.
     float GetPopulationScore() const;
     // What the unit adds to its team's score.
     float GetScore() const;
     // Stand-in: the transporter kind (units) answers true.
     virtual bool IsTransporter() const { return false; }
+    // A unit of another kind takes this one's place (the Gate Twins): the owner's network player
+    // moves its selections and groups to it.
+    void OnReplacedBy(CUnit* pNew);
+    // The transporter that carries the unit, or null (the transporter sets it).
+    CTransporterImpl* GetTransporterImpl() const { return m_pTransporter; }
+
+    // ---- the listener ----
+    // Replaces the old listener; null removes it.
+    void SetListener(IGameUnitListener* pListener);
+    IGameUnitListener* GetListener() const { return m_pListener.Get(); }
 
     // ---- IGameUnit ----
     int GetSelectionId() const override { return m_idSelection; }
@@ -179,8 +286,19 @@ public:
     void OrderDropSpecialObj(int nValue, bool bReplace) override;
     void Attack(int idTarget, bool bReplace) override;
 
+    // ---- map object: radius, sight ----
+    // By unit type; the types without a radius of their own answer the vulnerability radius.
+    float GetRadius() const override;
+    // The standing vulnerability radius.
+    float CalcRadius() const override { return m_distVulnerableStill; }
+    // The larger of the weapon's range and the fire field's radius.
+    float GetSightRange() const override;
+    // 4.0 in the air, 0.6 on the ground.
+    float GetEyeHeight() const override;
+
     // ---- attackee: hit points, vulnerability radius and resistances from the design ----
     float GetMaxHitPoints() const override;
+    // The moving radius while the attacker's moving flag is set, else the standing one.
     float GetVulnerabilityRadius() const override;
     float GetBaseResistance(int nClass) const override;
     // Organic hulls can be poisoned.
@@ -192,29 +310,69 @@ public:
     bool MayHoldPosition() const override { return !IsMovingToDestination(); }
 
     // ---- CGameObj ----
+    // "<design> (<id in hex> at (x, y); <owner>)", or "off map" for the place.
     Base::CString GetDescription() const override;
-    // Cancels the current order and drops the queue before the unit leaves its leader and
-    // followers.
+    // Flags the unit for deletion and tears it down; nothing for a unit already flagged.
     void Destroy() override;
 
 protected:
     CUnit();
     ~CUnit() override;
 
+    // Step 11 of InitUnit: the order holder, the worker, and the front end's notice of a new unit.
+    virtual void InitOrders(const SCreateParams& params);
+    // The unit's part of Destroy, in the order the kinds rely on.
+    virtual void OnDestroyUnit();
+
 private:
+    void ReleaseEngineTrails();
+
     CUnitWorker m_worker;
+    CDesign* m_pDesign = nullptr;
+    const CWeaponDesign* m_pWeaponDesign = nullptr;
+    bool m_bAirborne = false;
+    bool m_bPursuit = false;
+    // The unit base's own fields, in order, with their values after construction.
     IPropeller* m_pPropeller = nullptr;
     CTeleporter* m_pTeleporter = nullptr;
-    CDesign* m_pDesign = nullptr;
-    int m_nMovementClass = 0;
-    bool m_bAirborne = false;
-    bool m_bStopped = false;
-    bool m_bPursuit = false;
     CMoveEngine* m_pToFollow = nullptr;
-    STileIndex m_tiFollow;
+    STileIndex m_tiToFollow;
+    STileIndex m_tiFleePoint;
+    float m_distVulnerableStill = 0.0f;
+    float m_distVulnerableMoving = 0.0f;
+    bool m_bStopped = false;
+    int m_cDisableRequests = 0;
+    int m_tickMadnessEnd = -1;
+    int m_tickDisruptEnd = -1;
+    int m_tickAirborneStart = -1;
+    int m_cAirborneTicks = 0;
+    int m_tickNextReaction = 0;
+    uint8_t m_bfFrozen = 0;
+    uint8_t m_bMovePending = 0;
+    uint8_t m_bLanded = 0;
+    int m_nAltitudeRequest = 0;
+    uint8_t m_bPerformingAction = 0;
+    float m_levLevitation = 0.0f;
+    int m_tickLevitationStart = -1;
+    int m_cLevitationTicks = 0;
+    int m_tickNextAscend = 0;
+    uint8_t m_bHealing = 0;
+    float m_levSelfHeal = 0.0f;
+    int m_cHealTicks = 0;
+    CEngineTrajectory** m_pEngineTrails = nullptr;
+    int m_nMovementClass = 0;
+    STileIndex m_tiLast;
+    CFireStarterImpl* m_pFireStarter = nullptr;
     int m_idSelection = -1;
+    uint8_t m_bFleeing = 0;
+    uint8_t m_bHasGrenades = 0;
+    Base::TList<CSimpleLauncher> m_aSpecialLaunchers;
+    Base::CString m_strNote;
+    CTransporterImpl* m_pTransporter = nullptr;
+    Base::TBackPtr<IGameUnitListener> m_pListener;
 
     static CUnit* s_pNeutralSlave;
+    static CUnit* s_pNeutralDumpTruck;
 };
 
 } // namespace Game

@@ -34,6 +34,7 @@ class CInStream;
 namespace Game
 {
 
+class CDesign;
 class CGameTile;
 class CTeam;
 class CLastSeenObj;
@@ -47,6 +48,13 @@ struct SCreateParams
     IGamePlayer* pPlayer = nullptr;
     // Set when the object is rebuilt from saved or stage data.
     Base::CInStream* pLoadParams = nullptr;
+
+    // ---- units ----
+    // Made by a mission script: the front end is not told of it as a new unit.
+    bool bScripted = false;
+    CDesign* pDesign = nullptr;
+    // The building that produced the unit, or null.
+    IGameMapObj* pProducer = nullptr;
 
     SCreateParams() = default;
     SCreateParams(MO_TYPE typeIn, STileIndex tiIn, IGamePlayer* pPlayerIn)

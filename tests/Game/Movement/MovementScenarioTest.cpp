@@ -238,7 +238,8 @@ TEST_F(MovementScenarioTest, MoveToAMovingUnitChasesItWithoutStopping)
     EXPECT_EQ(pTarget->GetTilePos(), STilePos(70, 30));
     // The chaser goes from one follow position to the next without stopping; its last leg ends
     // where the target was heading when the target came to a stop.
-    EXPECT_TRUE(SawLine(u"Preparing transition to next moveto for Unit 2"));
+    // The unit's description: its (unnamed) design, its number in hex, its tile and its owner.
+    EXPECT_TRUE(SawLine(u"Preparing transition to next moveto for  ( 2 at ("));
     EXPECT_GE(pChaser->GetTilePos().x, 58);
     EXPECT_LE(STilePos::DistSquared(pChaser->GetTilePos(), pTarget->GetTilePos()), 12.0f * 12.0f);
     EXPECT_TRUE(m_asserts.Failures().empty());

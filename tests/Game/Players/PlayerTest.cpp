@@ -181,6 +181,10 @@ protected:
     }
 
     CRecordingGFXSink m_gfx;
+    // A network player's link: any makes the player a person.
+    class CNetPlayerLink final : public Game::INetPlayerSink
+    {
+    } m_netPlayer;
     GameTest::CAssertRecorder m_asserts;
     int m_cLiveBefore = 0;
 };
@@ -381,7 +385,7 @@ TEST_F(PlayerTest, TimeOutEliminatesAndHandsThePlayerToTheComputer)
     AddSlots({{u"Me", 0, 1, 0, false}, {u"Ann", 1, 2, 0, false}, {u"Bob", 2, 3, 0, false}});
     Create();
     CPlayer* pAnn = g_aPlayers[1];
-    pAnn->SetNetPlayerSink(reinterpret_cast<Game::INetPlayerSink*>(&m_gfx)); // any sink: a person plays
+    pAnn->SetNetPlayerSink(&m_netPlayer); // any sink: a person plays
     EXPECT_TRUE(pAnn->IsHuman());
     g_aTeams[1]->GetVisionCounts().AddMultiple(4, 0); // the counts of a small map
 
@@ -757,7 +761,9 @@ TEST_F(PlayerTest, UnitsJoinTheirOwnerInCreationOrderAndCountInItsPopulation)
     EXPECT_FALSE(pAnn->IsAtPopLimit());
 
     const int idSelection = pCar2->GetSelectionId();
+    CGame::OnBeginGameLoop(); // the unit leaves its pile and lingering sight on the time line
     pCar2->Destroy();
+    CGame::OnEndGameLoop();
     EXPECT_EQ(UnitIds(pMe->GetUnits()), (std::vector<int>{pTruck->GetId(), pCar->GetId()}));
     EXPECT_EQ(pMe->GetUnitsOfDesign(g_pdesignGatCar->GetId()).Count(), 1);
     EXPECT_EQ(pMe->LookUpUnitBySelectionId(idSelection), nullptr);
@@ -775,7 +781,9 @@ TEST_F(PlayerTest, ATransferredUnitMovesBetweenTheTwoPlayersOnItsTile)
     CUnit* pCar = pMe->CreateUnit(g_pdesignGatCar, nullptr, Ti(10, 10));
     const int nPopMe = pMe->GetPopulation();
 
+    CGame::OnBeginGameLoop(); // the old team's lingering sight goes on the time line
     pMe->TransferUnit(pCar, pAnn);
+    CGame::OnEndGameLoop();
     EXPECT_TRUE(pMe->GetUnits().IsEmpty());
     EXPECT_EQ(UnitIds(pAnn->GetUnits()), (std::vector<int>{pCar->GetId()}));
     EXPECT_EQ(pCar->GetGamePlayer(), pAnn);
@@ -832,7 +840,9 @@ TEST_F(PlayerTest, ADestroyedPlayerTakesAllItsUnitsAndObjectsWithIt)
     CUnit* pMine = g_aPlayers[0]->CreateUnit(g_pdesignGatCar, nullptr, Ti(20, 20));
     ASSERT_EQ(CountRegisteredOf(pAnn), 3); // two units and the probe
 
+    CGame::OnBeginGameLoop();
     pAnn->Destroy();
+    CGame::OnEndGameLoop();
     EXPECT_EQ(CountRegisteredOf(pAnn), 0);
     EXPECT_TRUE(pAnn->GetUnits().IsEmpty());
     EXPECT_EQ(pAnn->GetProbeUnit(), nullptr);
@@ -850,10 +860,12 @@ TEST_F(PlayerTest, ATimeOutDestroysTheUnitsAndTellsBothSinksOfTheComputerPlayer)
     ITethraGameSink* pOldTethra = g_psinkTethraClient;
     g_psinkTethraClient = &tethra;
     CPlayer* pAnn = g_aPlayers[1];
-    pAnn->SetNetPlayerSink(reinterpret_cast<Game::INetPlayerSink*>(&m_gfx)); // any sink: a person plays
+    pAnn->SetNetPlayerSink(&m_netPlayer); // any sink: a person plays
     CUnit* pCar = pAnn->CreateUnit(g_pdesignGatCar, nullptr, Ti(10, 10));
 
+    CGame::OnBeginGameLoop();
     pAnn->OnTimeoutOccurs();
+    CGame::OnEndGameLoop();
     EXPECT_TRUE(pCar->IsDestroyed());
     EXPECT_TRUE(pAnn->GetUnits().IsEmpty());
     EXPECT_EQ(pAnn->GetPopulation(), 0);
@@ -861,7 +873,9 @@ TEST_F(PlayerTest, ATimeOutDestroysTheUnitsAndTellsBothSinksOfTheComputerPlayer)
     EXPECT_EQ(m_gfx.m_aTurnedCpu, (std::vector<std::string>{"Ann"}));
     EXPECT_EQ(tethra.m_aTurnedCpu, (std::vector<std::string>{"Ann"}));
     // A computer player times out without a second notice.
+    CGame::OnBeginGameLoop();
     g_aPlayers[2]->OnTimeoutOccurs();
+    CGame::OnEndGameLoop();
     EXPECT_EQ(m_gfx.m_aTurnedCpu.size(), 1u);
     g_psinkTethraClient = pOldTethra;
     EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
