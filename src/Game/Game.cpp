@@ -20,6 +20,7 @@
 #include "Game/World/Scanner.h"
 #include "Game/SimpleEvents.h"
 #include "Game/StageData.h"
+#include "Game/Structures/StructureCatalogue.h"
 #include "Game/Players/Team.h"
 #include "Game/Movement/TeleportTask.h"
 #include "Game/TickHooks.h"
@@ -222,6 +223,7 @@ bool CGame::IsDebugMode() { return g_bDebugMode; }
 bool CGame::AreCheatsEnabled() { return s_bCheatsEnabled; }
 bool CGame::IsScrimmageGame() { return g_gsGameSettings.core.mapInfo.bScrimmage; }
 bool CGame::IsFullTech() { return s_bFullTech; }
+void CGame::SetFullTech(bool bOn) { s_bFullTech = bOn; }
 bool CGame::AreVictoryChecksArmed() { return s_bVictoryChecksArmed; }
 int CGame::GetGameAge() { return s_nGameAge; }
 int CGame::GetTimeDimension() { return s_nTimeDimension; }
@@ -484,6 +486,7 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
     CWorker::s_cTriggered = 0;
     CMapObj::ResetMapObjRegistry();
     CAttackee::ResetStatics();
+    InitStructureModule();
     CreateSimpleEvents();
     CMoveEngine::OnGameCreated();
     g_psinkAi->OnGameCreated(gs, pLoad);

@@ -43,6 +43,10 @@ class IPlayerStats;
 class CPlayerStats;
 class IGameMapObj;
 class CTechSummary;
+class CStructure;
+class CBuilding;
+class CAssetNetwork;
+struct SCreateParams;
 
 // Player ids index the game's per-player tables; ids outside this range are refused.
 constexpr int c_idPlayerMax = 255;
@@ -252,6 +256,28 @@ public:
     SResources CalcStartingResources() const;
     void GiveStartingResources();
 
+    // ---- structures ----
+    // The structure kind of the record's type (buildings through CreateBuilding); null, with a
+    // trace, for a type that makes none.
+    CStructure* CreateStructure(const SCreateParams& params);
+    CBuilding* CreateBuilding(const SCreateParams& params);
+    // The structure table: every structure of the player, in the order they were made.
+    void AddBuildingToTileHash(CStructure* pStructure);
+    void RemoveBuildingFromTileHash(CStructure* pStructure);
+    const Base::TList<CStructure>& GetStructures() const { return m_aStructures; }
+    // The building table, and the table of the buildings that have power.
+    void AddBuilding(CBuilding* pBuilding);
+    void RemoveBuilding(CBuilding* pBuilding);
+    void AddBuildingOfType(CBuilding* pBuilding);
+    void RemoveBuildingOfType(CBuilding* pBuilding);
+    const Base::TList<CBuilding>& GetBuildings() const { return m_aBuildings; }
+    int CountBuildingsOfType(MO_TYPE type) const;
+    int CountPoweredBuildingsOfType(MO_TYPE type) const;
+    // The asset networks the player has, in the order they were made.
+    void AddAssetNetwork(CAssetNetwork* pNetwork);
+    void RemoveAssetNetwork(CAssetNetwork* pNetwork);
+    const Base::TList<CAssetNetwork>& GetAssetNetworks() const { return m_aAssetNetworks; }
+
     // Selection ids: a released id is reused only once 48000 ticks have passed, so that an old
     // selection never reaches a new unit.
     int AssignSelectionId(IGameMapObj* pUnit);
@@ -283,6 +309,7 @@ private:
     void CreateProbeUnit();
     void DestroyOwnedUnits();
     void DestroyOwnedMapObjs();
+    void ReleaseAssetNetworks();
     void ForgetUnitEverywhere(CUnit* pUnit);
     // The amount moved to the first of the receiver's networks that took any.
     int TransferToNetworksOf(IGamePlayer* pReceiver, RES_TYPE type, int n);
@@ -322,6 +349,10 @@ private:
         int id;
         int tickReleased;
     };
+    Base::TList<CStructure> m_aStructures;
+    Base::TList<CBuilding> m_aBuildings;
+    Base::TList<CBuilding> m_aPoweredBuildings;
+    Base::TList<CAssetNetwork> m_aAssetNetworks;
     Base::TList<CUnit> m_aUnits; // in the order they joined
     Base::THashMap<CUnit*, int> m_aUnitsById;
     Base::TList<IGameMapObj> m_aUnitFaces;

@@ -46,6 +46,8 @@ struct SCreateParams
     IGamePlayer* pPlayer = nullptr;
     // Set when the object is rebuilt from saved or stage data.
     Base::CInStream* pLoadParams = nullptr;
+    // Structures: the initial hit points; -1.0 takes the maximum.
+    float fHitPoints = -1.0f;
 
     SCreateParams() = default;
     SCreateParams(MO_TYPE typeIn, STileIndex tiIn, IGamePlayer* pPlayerIn)
