@@ -146,7 +146,23 @@ void CBuilding::SetTile(CGameTile* pTile)
     if (pTile)
         PlaceOnTile(pTile);
     CStructure::SetTile(pTile);
+    if (pTile)
+        ReplotOverOwnHeight(pTile);
     OnTileChanged(pOld);
+}
+
+void CBuilding::ReplotOverOwnHeight(CGameTile* pTile)
+{
+    // The map object plots a viewer as it arrives, before its own height stands on the tile, but
+    // takes the sight off with that height in place: plotted again over the raised tile, placing
+    // and removing trace the same rays.
+    if (GetVisionTile() != pTile->GetTileIndex())
+        return;
+    const float fRaised = GetSightBlockHeight() - GetAltitudeBonus();
+    pTile->AdjustTileAltitude(fRaised, false, true);
+    RemoveVision(false);
+    pTile->AdjustTileAltitude(fRaised, true, true);
+    PlaceVision();
 }
 
 void CBuilding::PlaceOnTile(CGameTile* pTile)
@@ -169,13 +185,12 @@ void CBuilding::PlaceOnTile(CGameTile* pTile)
 
     CAssetNetwork* pNetwork = nullptr;
     CPlayer* pOwner = PlayerOfObj(this);
-    if (HasSingleAssetNetwork())
-    {
-        pNetwork = pOwner && !pOwner->GetAssetNetworks().IsEmpty() ? pOwner->GetAssetNetworks()[0] : nullptr;
-        BASE_ASSERT_TEXT(pNetwork, "pAssetNetwork");
-    }
+    if (HasSingleAssetNetwork() && pOwner && !pOwner->GetAssetNetworks().IsEmpty())
+        pNetwork = pOwner->GetAssetNetworks()[0];
+    // The owner's first building makes its single network.
     if (!pNetwork && pLastPipe && pLastPipe->GetPipeNetwork())
         pNetwork = pLastPipe->GetPipeNetwork()->GetOrCreateAssetNetwork(GetGamePlayer());
+    BASE_ASSERT_TEXT(pNetwork, "pAssetNetwork");
 
     OnSetTile(pTile, pNetwork, pSite);
     m_pAssetNetwork = pNetwork;

@@ -164,6 +164,7 @@ protected:
 private:
     void PlaceOnTile(CGameTile* pTile);
     void LeaveTile();
+    void ReplotOverOwnHeight(CGameTile* pTile);
     void BindSiteFound(CResearchSite* pSite);
     void OnPowerRestored();
     void OnPowerLost();

@@ -5,6 +5,7 @@
 #include "Game/StandIn.h"
 #include "Game/World/GameTile.h"
 #include "Game/Movement/HighLevelMoveto.h"
+#include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/Pipe.h"
 #include "Game/Economy/ResearchSite.h"
 #include "Game/Structures/Building.h"
@@ -124,11 +125,15 @@ void DefaultSetTargetable(CMapObj* pObj, bool bTargetable, bool bDamageable)
     else if (CAttackee* pAttackee = pObj ? pObj->CastToAttackee() : nullptr)
         pAttackee->SetTargetable(bTargetable, bDamageable);
 }
-// Stand-in: the asset networks (economy) take the resources.
-bool DefaultAddToAssetNetwork(CMapObj*, int, int)
+// The building's asset network takes what fits of the resource; false without a network.
+bool DefaultAddToAssetNetwork(CMapObj* pObj, int resType, int nAmount)
 {
-    TraceStandInUse(u"DefaultAddToAssetNetwork");
-    return false;
+    CBuilding* pBuilding = pObj ? pObj->CastToBuilding() : nullptr;
+    CAssetNetwork* pNetwork = pBuilding ? pBuilding->GetAssetNetwork() : nullptr;
+    if (!pNetwork)
+        return false;
+    pNetwork->AddResource(RES_TYPE(resType), nAmount);
+    return true;
 }
 // Stand-in: capture the flag and football (game modes) make their flags, goals and ball.
 void DefaultCreateModeObj(STileIndex, IGamePlayer*)

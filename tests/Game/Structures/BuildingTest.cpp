@@ -224,4 +224,21 @@ TEST_F(BuildingTest, ThePowerLineNamesThePowerStructureOfTheRacesThatHaveOne)
     }
 }
 
+TEST_F(BuildingTest, ABuildingSeesFromEveryTileItCovers)
+{
+    CreateLOSScheduler(3);
+    CBuilding* pYard = Make(MO_SALVAGE_YARD, 10, 10, m_pPlayer1);
+    EXPECT_FLOAT_EQ(pYard->GetEyeHeight(), 0.625f);
+    EXPECT_EQ(pYard->GetVisionTile(), Ti(10, 10));
+    // Eleven tiles east of the centre: only the eastern extension tile reaches it.
+    EXPECT_GE(Count(m_pTeam1, 21, 10), 2);
+    EXPECT_GE(Count(m_pTeam1, 10, 21), 2);
+    EXPECT_EQ(Count(m_pTeam2, 21, 10), 0);
+    pYard->Destroy();
+    for (int x = 0; x < MapSide(); ++x)
+        for (int y = 0; y < MapSide(); ++y)
+            ASSERT_LE(Count(m_pTeam1, x, y), 1) << x << "," << y;
+    EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
+}
+
 } // namespace
