@@ -30,6 +30,7 @@
 #include "Game/Structures/Grunk.h"
 #include "Game/SimpleEvents.h"
 #include "Game/StageData.h"
+#include "Game/Structures/StructureCatalogue.h"
 #include "Game/Players/Team.h"
 #include "Game/Movement/TeleportTask.h"
 #include "Game/TickHooks.h"
@@ -290,6 +291,7 @@ bool CGame::IsDebugMode() { return g_bDebugMode; }
 bool CGame::AreCheatsEnabled() { return s_bCheatsEnabled; }
 bool CGame::IsScrimmageGame() { return g_gsGameSettings.core.mapInfo.bScrimmage; }
 bool CGame::IsFullTech() { return s_bFullTech; }
+void CGame::SetFullTech(bool bOn) { s_bFullTech = bOn; }
 bool CGame::AreVictoryChecksArmed() { return s_bVictoryChecksArmed; }
 int CGame::GetGameAge() { return s_nGameAge; }
 int CGame::GetTimeDimension() { return s_nTimeDimension; }
@@ -555,6 +557,7 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
     CAttackee::ResetStatics();
     CAttacker::OnGameCreated();
     CAttacker::InitAttackerModule();
+    InitStructureModule();
     CreateSimpleEvents();
     CreateGameMapObjFinders();
     CMoveEngine::OnGameCreated();

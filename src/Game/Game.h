@@ -90,6 +90,8 @@ public:
     static bool IsGameLoading();
     static bool IsScrimmageGame();
     static bool IsFullTech();
+    // Sets the "-fulltech" state without the switch (tests).
+    static void SetFullTech(bool bOn);
     static bool AreVictoryChecksArmed();
     static int GetGameAge();
     static int GetTimeDimension();

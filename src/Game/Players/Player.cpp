@@ -12,6 +12,10 @@
 #include "Game/StageData.h"
 #include "Game/StandIn.h"
 #include "Game/Players/Team.h"
+#include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/PipeNetwork.h"
+#include "Game/Structures/Building.h"
+#include "Game/Structures/StructureCatalogue.h"
 #include "Game/Units/Unit.h"
 #include "Game/World/LastSeenObj.h"
 #include "Game/World/Map.h"
@@ -517,6 +521,87 @@ void CPlayer::DestroyOwnedMapObjs()
             aOwned[i]->Destroy();
 }
 
+// ---- structures ----
+
+CStructure* CPlayer::CreateStructure(const SCreateParams& params)
+{
+    return CreateStructureOfType(params);
+}
+
+CBuilding* CPlayer::CreateBuilding(const SCreateParams& params)
+{
+    return CreateBuildingOfType(params);
+}
+
+void CPlayer::AddBuildingToTileHash(CStructure* pStructure)
+{
+    m_aStructures.AddUnique(pStructure);
+}
+
+void CPlayer::RemoveBuildingFromTileHash(CStructure* pStructure)
+{
+    m_aStructures.Remove(pStructure);
+}
+
+void CPlayer::AddBuilding(CBuilding* pBuilding)
+{
+    m_aBuildings.AddUnique(pBuilding);
+}
+
+void CPlayer::RemoveBuilding(CBuilding* pBuilding)
+{
+    m_aBuildings.Remove(pBuilding);
+}
+
+void CPlayer::AddBuildingOfType(CBuilding* pBuilding)
+{
+    m_aPoweredBuildings.AddUnique(pBuilding);
+}
+
+void CPlayer::RemoveBuildingOfType(CBuilding* pBuilding)
+{
+    m_aPoweredBuildings.Remove(pBuilding);
+}
+
+int CPlayer::CountBuildingsOfType(MO_TYPE type) const
+{
+    int c = 0;
+    for (int i = 0; i < m_aBuildings.Count(); ++i)
+        c += m_aBuildings[i]->GetType() == type ? 1 : 0;
+    return c;
+}
+
+int CPlayer::CountPoweredBuildingsOfType(MO_TYPE type) const
+{
+    int c = 0;
+    for (int i = 0; i < m_aPoweredBuildings.Count(); ++i)
+        c += m_aPoweredBuildings[i]->GetType() == type ? 1 : 0;
+    return c;
+}
+
+void CPlayer::AddAssetNetwork(CAssetNetwork* pNetwork)
+{
+    m_aAssetNetworks.AddUnique(pNetwork);
+}
+
+void CPlayer::RemoveAssetNetwork(CAssetNetwork* pNetwork)
+{
+    m_aAssetNetworks.Remove(pNetwork);
+}
+
+void CPlayer::ReleaseAssetNetworks()
+{
+    Base::TList<CAssetNetwork> aNetworks(m_aAssetNetworks);
+    m_aAssetNetworks.RemoveAll();
+    for (int i = 0; i < aNetworks.Count(); ++i)
+    {
+        if (CPipeNetwork* pPipes = aNetworks[i]->GetPipeNetwork())
+            pPipes->RemoveAssetNetwork(aNetworks[i]);
+        if (!aNetworks[i]->IsFlaggedForDeletion())
+            aNetworks[i]->FlagForDeletion();
+    }
+}
+
 void CPlayer::Register()
 {
     g_aPlayers_IncludeNeutral.Add(this);
@@ -786,9 +871,9 @@ void CPlayer::RunDestruction()
         g_psinkGFX->OnPlayerDestroyed(this);
 
     DestroyOwnedUnits();
-    // Stand-in: the buildings, structures, site plans and by-player tables (structures, economy)
-    // go here with the player's units.
+    // Stand-in: the site plans and the by-player tables of the economy go here too.
     DestroyOwnedMapObjs();
+    ReleaseAssetNetworks();
     DestroyLastSeenObjsOfPlayer(m_idPlayer);
 
     // The players after this one move down a slot.

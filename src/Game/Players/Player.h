@@ -13,7 +13,6 @@
 
 #include "Game/NetPlayerSink.h"
 #include "Game/Economy/ResourceStore.h"
-#include "Game/Players/PlayerAssetNetwork.h"
 #include "Game/Movement/GamePathing.h"
 #include "Game/World/Coordinates.h"
 #include "GameBase/GameObj.h"
@@ -48,6 +47,10 @@ class IGameMapObj;
 class CTechSummary;
 class CMapObj;
 struct SStageLoadParams;
+class CStructure;
+class CBuilding;
+class CAssetNetwork;
+struct SCreateParams;
 
 // Player ids index the game's per-player tables; ids outside this range are refused.
 constexpr int c_idPlayerMax = 255;
@@ -257,12 +260,6 @@ public:
     SResources CalcStartingResources() const;
     void GiveStartingResources();
 
-    // ---- asset networks ----
-    // The player's asset networks in the order they joined; a network leaves before it goes.
-    const Base::TList<IPlayerAssetNetwork>& GetAssetNetworks() const { return m_aAssetNetworks; }
-    void AddAssetNetwork(IPlayerAssetNetwork* pNetwork) { m_aAssetNetworks.Add(pNetwork); }
-    void RemoveAssetNetwork(IPlayerAssetNetwork* pNetwork) { m_aAssetNetworks.Remove(pNetwork); }
-
     // ---- stage data: the player's block ----
     // The eliminated flag, the structures with the yards' collected resources, the units.
     void Save(Base::CDualOutBuffer& out);
@@ -275,6 +272,28 @@ public:
     // The structure of the record's type, reading its own data from the record's stream; null
     // when the type has no creator.
     CMapObj* CreateStructure(const SStageLoadParams& params);
+
+    // ---- structures ----
+    // The structure kind of the record's type (buildings through CreateBuilding); null, with a
+    // trace, for a type that makes none.
+    CStructure* CreateStructure(const SCreateParams& params);
+    CBuilding* CreateBuilding(const SCreateParams& params);
+    // The structure table: every structure of the player, in the order they were made.
+    void AddBuildingToTileHash(CStructure* pStructure);
+    void RemoveBuildingFromTileHash(CStructure* pStructure);
+    const Base::TList<CStructure>& GetStructures() const { return m_aStructures; }
+    // The building table, and the table of the buildings that have power.
+    void AddBuilding(CBuilding* pBuilding);
+    void RemoveBuilding(CBuilding* pBuilding);
+    void AddBuildingOfType(CBuilding* pBuilding);
+    void RemoveBuildingOfType(CBuilding* pBuilding);
+    const Base::TList<CBuilding>& GetBuildings() const { return m_aBuildings; }
+    int CountBuildingsOfType(MO_TYPE type) const;
+    int CountPoweredBuildingsOfType(MO_TYPE type) const;
+    // The asset networks the player has, in the order they were made.
+    void AddAssetNetwork(CAssetNetwork* pNetwork);
+    void RemoveAssetNetwork(CAssetNetwork* pNetwork);
+    const Base::TList<CAssetNetwork>& GetAssetNetworks() const { return m_aAssetNetworks; }
 
     // Selection ids: a released id is reused only once 48000 ticks have passed, so that an old
     // selection never reaches a new unit.
@@ -307,6 +326,7 @@ private:
     void CreateProbeUnit();
     void DestroyOwnedUnits();
     void DestroyOwnedMapObjs();
+    void ReleaseAssetNetworks();
     void ForgetUnitEverywhere(CUnit* pUnit);
     // The amount moved to the first of the receiver's networks that took any.
     int TransferToNetworksOf(IGamePlayer* pReceiver, RES_TYPE type, int n);
@@ -346,6 +366,10 @@ private:
         int id;
         int tickReleased;
     };
+    Base::TList<CStructure> m_aStructures;
+    Base::TList<CBuilding> m_aBuildings;
+    Base::TList<CBuilding> m_aPoweredBuildings;
+    Base::TList<CAssetNetwork> m_aAssetNetworks;
     Base::TList<CUnit> m_aUnits; // in the order they joined
     Base::THashMap<CUnit*, int> m_aUnitsById;
     Base::TList<IGameMapObj> m_aUnitFaces;
@@ -361,7 +385,6 @@ private:
     SGamePathingParams m_probeQuery;
     Base::TList<CDesign> m_aDesigns;
     Base::THashMap<CDesign*, int> m_aDesignsById;
-    Base::TList<IPlayerAssetNetwork> m_aAssetNetworks;
     Base::THashMap<IGameMapObj*, int> m_aUnitsBySelectionID;
     Base::TStack<SFreeSelectionId> m_aFreeSelectionIds;
     int m_idNextSelection = 0;

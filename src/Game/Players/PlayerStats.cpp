@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Game/Economy/AssetNetwork.h"
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
@@ -331,7 +332,7 @@ void CPlayerStats::Sample(int)
     // without networks adds nothing.
     if (m_cSamples % 2 != 0 || !m_pPlayer)
         return;
-    const Base::TList<IPlayerAssetNetwork>& aNetworks = m_pPlayer->GetAssetNetworks();
+    const Base::TList<CAssetNetwork>& aNetworks = m_pPlayer->GetAssetNetworks();
     for (int i = 0; i < aNetworks.Count(); ++i)
     {
         const IPlayerAssetNetwork* pNetwork = aNetworks[i];

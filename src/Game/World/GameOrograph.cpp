@@ -5,6 +5,10 @@
 #include "Game/StandIn.h"
 #include "Game/World/GameTile.h"
 #include "Game/Movement/HighLevelMoveto.h"
+#include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/Pipe.h"
+#include "Game/Economy/ResearchSite.h"
+#include "Game/Structures/Building.h"
 #include "Game/Structures/Grunk.h"
 #include "Game/World/MapObj.h"
 #include "Game/Players/Player.h"
@@ -55,11 +59,10 @@ CMapObj* MakePlacedMapObj(MO_TYPE type, STileIndex ti, IGamePlayer* pPlayer)
     return pObj;
 }
 
-// Stand-in: the research sites (economy) make the site.
+// The research site of the type on the tile, for the neutral player.
 CMapObj* DefaultCreateSite(MO_TYPE type, STileIndex ti, bool)
 {
-    TraceStandInUse(u"DefaultCreateSite");
-    return MakePlacedMapObj(type, ti, g_pNeutralPlayer);
+    return CreateSiteMapObj(type, SCreateParams(type, ti, g_pNeutralPlayer));
 }
 // Stand-in: the research sites (economy) reveal themselves.
 void DefaultRevealSite(CMapObj*)
@@ -79,15 +82,10 @@ CMapObj* DefaultCreateNeutralHut(STileIndex ti)
     TraceStandInUse(u"DefaultCreateNeutralHut");
     return MakePlacedMapObj(MO_HUT, ti, g_pNeutralPlayer);
 }
-// Stand-in: the pipes (economy) lay the pipe.
-CMapObj* DefaultCreatePipe(STileIndex ti, IGamePlayer* pPlayer)
+// The pipe on the tile, laid for the neutral player when missing.
+CMapObj* DefaultCreatePipe(STileIndex ti, IGamePlayer*)
 {
-    TraceStandInUse(u"DefaultCreatePipe");
-    if (!ti.IsOnMap())
-        return nullptr;
-    if (CMapObj* pPipe = ti.GetGameTile()->FindMapObjInList(MO_PIPE, false))
-        return pPipe;
-    return MakePlacedMapObj(MO_PIPE, ti, pPlayer ? pPlayer : g_pNeutralPlayer);
+    return CPipe::CreateAtForPlayer(ti);
 }
 // Stand-in: the walls (structures) build the wall.
 CMapObj* DefaultCreateWall(STileIndex ti, IGamePlayer* pPlayer)
@@ -95,16 +93,16 @@ CMapObj* DefaultCreateWall(STileIndex ti, IGamePlayer* pPlayer)
     TraceStandInUse(u"DefaultCreateWall");
     return MakePlacedMapObj(MO_WALL, ti, pPlayer);
 }
-// Stand-in: the player's building creation (structures) makes the building.
+// The player's building of the type on the tile, when the tile takes it.
 CMapObj* DefaultCreateBuilding(const SBuildingParams& params)
 {
-    TraceStandInUse(u"DefaultCreateBuilding");
-    if (!params.ti.IsOnMap())
+    if (!params.ti.IsOnMap() || !params.pPlayer)
         return nullptr;
     const SMapTypeAndPlayer tp{params.type, params.pPlayer};
     if (!IsAvailableForType_UseVisionCheat(*params.ti.GetGameTile(), tp))
         return nullptr;
-    return MakePlacedMapObj(params.type, params.ti, params.pPlayer);
+    CPlayer* pPlayer = params.pPlayer->CastToPlayer();
+    return pPlayer ? pPlayer->CreateStructure(SCreateParams(params.type, params.ti, pPlayer)) : nullptr;
 }
 // The player makes the unit of the design on the tile.
 CMapObj* DefaultCreateUnit(IGamePlayer* pPlayer, CDesign* pDesign, STileIndex ti)
@@ -119,16 +117,23 @@ void DefaultGiveStartingResources(IGamePlayer* pPlayer)
     if (CPlayer* p = CPlayer::LookUpPlayer(pPlayer->GetId()); p == pPlayer)
         p->GiveStartingResources();
 }
-// Stand-in: the attackees (combat) take the targetable and damageable flags.
-void DefaultSetTargetable(CMapObj*, bool, bool)
+// The building (and its extensions) takes the targetable and damageable flags.
+void DefaultSetTargetable(CMapObj* pObj, bool bTargetable, bool bDamageable)
 {
-    TraceStandInUse(u"DefaultSetTargetable");
+    if (CStructure* pStructure = pObj ? pObj->CastToStructure() : nullptr)
+        pStructure->SetStructureTargetable(bTargetable, bDamageable);
+    else if (CAttackee* pAttackee = pObj ? pObj->CastToAttackee() : nullptr)
+        pAttackee->SetTargetable(bTargetable, bDamageable);
 }
-// Stand-in: the asset networks (economy) take the resources.
-bool DefaultAddToAssetNetwork(CMapObj*, int, int)
+// The building's asset network takes what fits of the resource; false without a network.
+bool DefaultAddToAssetNetwork(CMapObj* pObj, int resType, int nAmount)
 {
-    TraceStandInUse(u"DefaultAddToAssetNetwork");
-    return false;
+    CBuilding* pBuilding = pObj ? pObj->CastToBuilding() : nullptr;
+    CAssetNetwork* pNetwork = pBuilding ? pBuilding->GetAssetNetwork() : nullptr;
+    if (!pNetwork)
+        return false;
+    pNetwork->AddResource(RES_TYPE(resType), nAmount);
+    return true;
 }
 // Stand-in: capture the flag and football (game modes) make their flags, goals and ball.
 void DefaultCreateModeObj(STileIndex, IGamePlayer*)

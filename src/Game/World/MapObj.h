@@ -48,6 +48,8 @@ struct SCreateParams
     IGamePlayer* pPlayer = nullptr;
     // Set when the object is rebuilt from saved or stage data.
     Base::CInStream* pLoadParams = nullptr;
+    // Structures: the initial hit points; -1.0 takes the maximum.
+    float fHitPoints = -1.0f;
 
     // ---- units ----
     // Made by a mission script: the front end is not told of it as a new unit.

@@ -1,4 +1,5 @@
 #include "Game/Players/PlayerStats.h"
+#include "Game/Economy/AssetNetwork.h"
 #include "Game/Players/CreditRecord.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
@@ -280,28 +281,22 @@ TEST_F(PlayerStatsTest, SavedRecordReadsBackAndABadTagIsRefused)
 
 namespace
 {
-struct SPowerNetwork final : IPlayerAssetNetwork
+// A network of the player's, off any pipes, with the power figures its plants would give.
+CAssetNetwork* MakePowerNetwork(CPlayer* pOwner, int nMax, int nRequested, int nLeeched, int nShared)
 {
-    SPowerNetwork(int max, int requested, int leeched, int shared)
-        : nMax(max), nRequested(requested), nLeeched(leeched), nShared(shared)
-    {
-    }
-    int GetPowerMax() const override { return nMax; }
-    int GetPowerRequested() const override { return nRequested; }
-    int GetPowerLeeched() const override { return nLeeched; }
-    int GetPowerShared() const override { return nShared; }
-    int nMax, nRequested, nLeeched, nShared;
-};
+    auto* pNetwork = new CAssetNetwork(nullptr, pOwner);
+    pNetwork->GetPowerSystem().SetPowerFigures(nMax, nRequested, nLeeched, nShared);
+    pOwner->AddAssetNetwork(pNetwork);
+    return pNetwork;
+}
 } // namespace
 
 TEST_F(PlayerStatsTest, ThePeriodicStatisticsEventSamplesEveryPlayer)
 {
     // Power is summed over the player's networks on every second sample: its own the smaller of
     // what the plants give and what is asked for.
-    SPowerNetwork a(300, 200, 50, 0);
-    SPowerNetwork b(100, 400, 0, 25);
-    m_pMe->AddAssetNetwork(&a);
-    m_pMe->AddAssetNetwork(&b);
+    CAssetNetwork* pA = MakePowerNetwork(m_pMe, 300, 200, 50, 0);
+    CAssetNetwork* pB = MakePowerNetwork(m_pMe, 100, 400, 0, 25);
     ASSERT_NE(g_apfnSimpleEventHandlers[c_nStatisticsEventKind], nullptr);
     g_apfnSimpleEventHandlers[c_nStatisticsEventKind](nullptr, c_ticksStatisticsPeriod);
     EXPECT_EQ(m_pMe->GetPlayerStats()->GetPowerUse(IM_OWN), 0.0f);
@@ -318,6 +313,10 @@ TEST_F(PlayerStatsTest, ThePeriodicStatisticsEventSamplesEveryPlayer)
     EXPECT_FLOAT_EQ(m_pMe->GetPlayerStats()->GetPowerUse(IM_RECEIVED), 0.5f);
     EXPECT_FLOAT_EQ(m_pMe->GetPlayerStats()->GetPowerUse(IM_GIVEN), 0.25f);
     EXPECT_EQ(m_pMate->GetPlayerStats()->GetPowerUse(IM_OWN), 0.0f); // no networks
-    m_pMe->RemoveAssetNetwork(&a);
-    m_pMe->RemoveAssetNetwork(&b);
+    for (CAssetNetwork* pNetwork : {pA, pB})
+    {
+        m_pMe->RemoveAssetNetwork(pNetwork);
+        pNetwork->FlagForDeletion();
+    }
+    CGameObj::FlushGarbage();
 }

@@ -1,4 +1,5 @@
 #include "Game/World/StartingObjects.h"
+#include "Game/Structures/Building.h"
 #include "Game/Game.h"
 #include "Game/World/GameOrograph.h"
 #include "Game/World/Placement.h"
@@ -36,6 +37,10 @@ CMapObj* RecordBuilding(const SBuildingParams& params)
     CMapObj* pObj = s_pfnDefaultCreateBuilding(params);
     if (pObj)
     {
+        // Real buildings of the player, standing on their pipes.
+        EXPECT_NE(pObj->CastToBuilding(), nullptr) << params.type;
+        EXPECT_EQ(pObj->GetGamePlayer(), params.pPlayer);
+        EXPECT_NE(pObj->GetTile()->FindMapObjInList(MO_PIPE, false), nullptr);
         s_record.aBuildings[params.pPlayer->GetId()].insert(params.type);
         s_record.aBuildingTiles[params.pPlayer->GetId()].push_back(pObj->GetTilePos());
     }

@@ -1,0 +1,129 @@
+#include "Game/Structures/StructureCatalogue.h"
+
+#include "Game/Economy/Pipe.h"
+#include "Game/Economy/PipeNetwork.h"
+#include "Game/Economy/ResearchSite.h"
+#include "Game/Players/Player.h"
+#include "Game/StageData.h"
+#include "Game/Structures/Building.h"
+#include "Game/World/GameTile.h"
+#include "outside/Base/Assert.h"
+#include "outside/Base/Trace.h"
+
+namespace Game
+{
+
+namespace
+{
+
+constexpr int c_nChannel = 4;
+
+enum ROUTE
+{
+    ROUTE_PLAIN,   // a plain CBuilding until the kind has its class
+    ROUTE_NONE,    // nothing, silently
+    ROUTE_INVALID, // no building of this type exists
+    ROUTE_ASSERT,  // a type no caller may ask for
+};
+
+ROUTE RouteOf(MO_TYPE type)
+{
+    switch (type)
+    {
+    case MO_WAREHOUSE:
+        return ROUTE_NONE;
+    case MO_TYPE(32): // Recruiter, not used
+    case MO_TYPE(47): // Radar Station
+    case MO_TYPE(74): // Gravity Fab
+    case MO_TYPE(91): // Prototype Plant
+    case MO_TYPE(95): // Tunnel Exit, made by the tunnel
+    case MO_TYPE(96): // Bomb Site
+        return ROUTE_INVALID;
+    case MO_TOWER:
+    case MO_WATCH_TOWER:
+        return ROUTE_ASSERT;
+    default:
+        // Stand-in: the kind issues (factories, refineries, towers, power plants and the others)
+        // replace their rows with their own creators.
+        return ROUTE_PLAIN;
+    }
+}
+
+// Stand-in: the gates (walls and gates) make their own class.
+class CPlainStructure final : public CStructure
+{
+public:
+    static CPlainStructure* Create(const SCreateParams& params)
+    {
+        auto* p = new CPlainStructure();
+        p->InitStructure(params);
+        p->OnFinishMapObjInit(SFinishInitParams{&params, false});
+        return p;
+    }
+};
+
+} // namespace
+
+CBuilding* CreateBuildingOfType(const SCreateParams& params)
+{
+    if (!IsBuildingType(params.type))
+    {
+        BASE_TRACE(c_nChannel, 1, u"Failed to create building: %d is not a valid building type id", int(params.type));
+        return nullptr;
+    }
+    switch (RouteOf(params.type))
+    {
+    case ROUTE_NONE:
+        return nullptr;
+    case ROUTE_INVALID:
+        BASE_TRACE(c_nChannel, 1, u"Failed to create building: %d is not a valid building type id", int(params.type));
+        return nullptr;
+    case ROUTE_ASSERT:
+        BASE_ASSERT_TEXT(false, "0");
+        return nullptr;
+    case ROUTE_PLAIN:
+        break;
+    }
+    return CBuilding::Create(params);
+}
+
+CStructure* CreateStructureOfType(const SCreateParams& params)
+{
+    if (IsBuildingType(params.type))
+        return CreateBuildingOfType(params);
+    if (params.type == MO_GATE)
+        return CPlainStructure::Create(params);
+    BASE_TRACE(c_nChannel, 1, u"Failed to create structure: %d is not a supported structure type id\n", int(params.type));
+    return nullptr;
+}
+
+CStructure* CreateStructureFromStage(const SStageLoadParams& params)
+{
+    SCreateParams create(params.type, params.ti, params.pPlayer ? params.pPlayer : g_pNeutralPlayer);
+    create.pLoadParams = params.pIn;
+    if (params.type == MO_PIPE)
+    {
+        // A pipe reads its record only when it is made; one already there keeps its own.
+        if (!params.ti.IsOnMap() || params.ti.GetGameTile()->FindObjectWithCast(47, false))
+            return nullptr;
+        return CPipe::CreateFromRecord(create);
+    }
+    if (params.type >= MO_GAS_SITE && params.type <= MO_SUPER_TOXIC_SITE)
+    {
+        CMapObj* pSite = CreateSiteMapObj(params.type, create);
+        return pSite ? pSite->CastToStructure() : nullptr;
+    }
+    if (params.type == MO_GATE || IsBuildingType(params.type))
+        return CreateStructureOfType(create);
+    return nullptr;
+}
+
+void InitStructureModule()
+{
+    CStructure::ResetStructures();
+    CPipeNetwork::ResetNumbering();
+    CResearchSite::ResetAvailableSites();
+    CBuilding::InstallEventHandlers();
+}
+
+} // namespace Game

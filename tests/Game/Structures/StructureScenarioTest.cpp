@@ -1,0 +1,223 @@
+// A real two-player game with the shipped balance: each player gets a one-tile building, a 3 by 3
+// building and a building that needs a site, placed as the starting objects place theirs; one is
+// blacked out by an EMP, one is destroyed and leaves its cost as piles on its tiles. 3000 ticks,
+// the same checksum every tick in two runs.
+#include "Game/Economy/ResearchSite.h"
+#include "Game/Game.h"
+#include "Game/Players/Player.h"
+#include "Game/SimpleEvents.h"
+#include "Game/Structures/Building.h"
+#include "Game/Structures/Grunk.h"
+#include "Game/World/GameOrograph.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/Map.h"
+#include "Game/World/TileAvailability.h"
+#include "GameBase/Balance.h"
+#include "GameBase/TimeLine.h"
+#include "outside/Base/Trace.h"
+#include "GameTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace Game;
+
+namespace
+{
+
+struct SStructureRun
+{
+    std::vector<std::pair<int, int>> aCrcs;
+    int nMapSide = 0;
+    int cStartingBuildings = 0;
+    int cStartingStructuresOfPlayers = 0;
+    bool bAllPlaced = false;
+    bool bSiteBound = false;
+    bool bUnpoweredDuringBlackout = false;
+    bool bPoweredAfterBlackout = false;
+    bool bDestroyed = false;
+    int nCost = 0;
+    std::vector<int> anPiles; // centre, then each layout tile
+};
+
+struct SAvailable
+{
+    MO_TYPE type;
+    IGamePlayer* pPlayer;
+};
+
+bool IsFreeFor(CGameTile* pTile, void* pData)
+{
+    const auto* p = static_cast<const SAvailable*>(pData);
+    return IsAvailableForType_UseVisionCheat(*pTile, SMapTypeAndPlayer{p->type, p->pPlayer});
+}
+
+// The player's building on the nearest tile that takes it, through the placement's creator.
+CBuilding* PlaceNear(MO_TYPE type, CPlayer* pPlayer, int x, int y)
+{
+    SAvailable query{type, pPlayer};
+    CGameTile* pTile = g_pMap->FindNearestTile(&IsFreeFor, &query, STileIndex(STilePos(x, y)), 20);
+    if (!pTile)
+        return nullptr;
+    CMapObj* pObj = OrographHooks().pfnCreateBuilding(SBuildingParams{type, pTile->GetTileIndex(), pPlayer, 0, -1.0f});
+    return pObj ? pObj->CastToBuilding() : nullptr;
+}
+
+// A building that needs a site the tile lacks: placement would refuse it, the player makes it on a
+// tile free for a one-tile building, and it makes its own site.
+CBuilding* PlaceWithoutSite(MO_TYPE type, CPlayer* pPlayer, int x, int y)
+{
+    SAvailable query{MO_TRACTION_PLANT, pPlayer};
+    CGameTile* pTile = g_pMap->FindNearestTile(&IsFreeFor, &query, STileIndex(STilePos(x, y)), 20);
+    return pTile ? pPlayer->CreateBuilding(SCreateParams(type, pTile->GetTileIndex(), pPlayer)) : nullptr;
+}
+
+MO_TYPE TypeNeedingSite()
+{
+    for (int t = MO_BUILDING_START; t <= MO_BUILDING_END; ++t)
+    {
+        const SStructureBalance* p = g_balance.FindStructure(MO_TYPE(t));
+        if (p && p->moSiteNeeded >= MO_GAS_SITE && p->moSiteNeeded <= MO_SUPER_TOXIC_SITE)
+            return MO_TYPE(t);
+    }
+    return MO_UNKNOWN;
+}
+
+int PileOn(const STilePos& tpos)
+{
+    CMapObj* pPile = tpos.GetGameTile()->FindMapObjInList(MO_GRUNK_RESOURCE, false);
+    IGameGrunk* pGrunk = pPile ? GetGrunk(pPile) : nullptr;
+    return pGrunk ? pGrunk->GetAmount() : 0;
+}
+
+SStructureRun RunStructureGame()
+{
+    SStructureRun run;
+    Base::g_trace.SetAll(3);
+    Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
+    g_gsGameSettings = SGameSettings();
+    g_gsGameSettings.core.nSeed = 2727;
+    for (int i = 0; i < 2; ++i)
+    {
+        SGameSettings::SPlayer slot;
+        slot.strName = i == 0 ? u"Me" : u"Two";
+        slot.iTeam = uint8_t(i);
+        slot.idPlayer = uint8_t(i + 1);
+        slot.iRace = int8_t(i);
+        g_gsGameSettings.aPlayers.Add(slot);
+    }
+    CGame::InitGameModule(nullptr);
+    CGame::OnBeginGameLoop();
+    CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
+    // The front end drives map generation; headless, the starting objects are laid directly.
+    const int nSide = g_nMapTileWidth < g_nMapTileHeight ? g_nMapTileWidth : g_nMapTileHeight;
+    run.nMapSide = nSide;
+    for (int i = 0; i < g_aPlayers.Count(); ++i)
+    {
+        const STilePos tposStart(i == 0 ? nSide / 4 : 3 * nSide / 4, nSide / 4);
+        g_aPlayers[i]->SetStartTile(STileIndex(tposStart));
+        g_aPlayers[i]->SetStartDirection(0.0f);
+        TheOrograph().SetPlayerPos(g_aPlayers[i], tposStart);
+    }
+    TheOrograph().CreateStartingObjects();
+    for (int i = 0; i < g_aPlayers.Count(); ++i)
+    {
+        run.cStartingBuildings += g_aPlayers[i]->GetBuildings().Count();
+        run.cStartingStructuresOfPlayers += g_aPlayers[i]->GetStructures().Count();
+    }
+
+    const MO_TYPE typeSite = TypeNeedingSite();
+    std::vector<CBuilding*> aBuildings;
+    for (int i = 0; i < 2; ++i)
+    {
+        CPlayer* pPlayer = g_aPlayers[i];
+        const int x = i == 0 ? nSide / 4 : 3 * nSide / 4;
+        aBuildings.push_back(PlaceNear(MO_TRACTION_PLANT, pPlayer, x, nSide / 2));
+        aBuildings.push_back(PlaceNear(MO_SALVAGE_YARD, pPlayer, x, nSide / 2 + 8));
+        aBuildings.push_back(PlaceWithoutSite(typeSite, pPlayer, x, nSide / 2 + 16));
+    }
+    run.bAllPlaced = true;
+    for (size_t i = 0; i < aBuildings.size(); ++i)
+    {
+        EXPECT_NE(aBuildings[i], nullptr) << "building " << i;
+        run.bAllPlaced = run.bAllPlaced && aBuildings[i] != nullptr;
+    }
+    if (!run.bAllPlaced)
+    {
+        CGame::OnEndGameLoop();
+        CGame::DestroyGame(u"over", true);
+        CGame::DeInitGameModule();
+        Base::SetTraceOutput(pfnOld);
+        Base::TurnOffAllTrace();
+        return run;
+    }
+    run.bSiteBound = aBuildings[2]->FindResearchSite() != nullptr && aBuildings[5]->FindResearchSite() != nullptr;
+    const int idBlackedOut = aBuildings[0]->GetId();
+    const int idDoomed = aBuildings[4]->GetId();
+    const STilePos tposDoomed = aBuildings[4]->GetTilePos();
+    run.nCost = g_balance.GetStructure(MO_SALVAGE_YARD).nGrunkCost;
+    CGame::OnEndGameLoop();
+
+    for (int tick = 0; tick < 3000; ++tick)
+    {
+        CGame::OnBeginGameLoop();
+        CGame::UpdateGame(1);
+        const int now = ITimeLine::s_ticksNow;
+        if (now == 100)
+            if (CBuilding* p = LookUpMapObjAs(34, idBlackedOut) ? static_cast<CBuilding*>(LookUpMapObjAs(34, idBlackedOut)) : nullptr)
+                p->OnEMPBeginsToInfluenceMe(600);
+        if (now == 400)
+            if (auto* p = static_cast<CBuilding*>(LookUpMapObjAs(34, idBlackedOut)))
+                run.bUnpoweredDuringBlackout = !p->IsPoweredInNetwork();
+        if (now == 800)
+            if (auto* p = static_cast<CBuilding*>(LookUpMapObjAs(34, idBlackedOut)))
+                run.bPoweredAfterBlackout = p->IsPoweredInNetwork();
+        if (now == 1000)
+            if (auto* p = static_cast<CBuilding*>(LookUpMapObjAs(34, idDoomed)))
+            {
+                p->ApplyDirectDamage(g_aPlayers[0], nullptr);
+                CAttackee::ProcessKilled();
+                run.bDestroyed = p->IsDestroyed();
+                run.anPiles.push_back(PileOn(tposDoomed));
+                const Base::TStack<SExtensionLayout>& aLayout = g_balance.GetStructure(MO_SALVAGE_YARD).m_aExtensionLayout;
+                for (int i = 0; i < aLayout.Count(); ++i)
+                    run.anPiles.push_back(PileOn(STilePos(tposDoomed.x + aLayout[i].dx, tposDoomed.y + aLayout[i].dy)));
+            }
+        CGame::OnEndGameLoop();
+        SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
+        run.aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
+    }
+    CGame::DestroyGame(u"over", true);
+    CGame::DeInitGameModule();
+    Base::SetTraceOutput(pfnOld);
+    Base::TurnOffAllTrace();
+    return run;
+}
+
+TEST(StructureScenarioTest, BuildingsStandBlackOutAndLeaveTheirCostInARealGame)
+{
+    GameTest::CAssertRecorder asserts;
+    const SStructureRun run = RunStructureGame();
+    EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
+    ASSERT_GE(run.nMapSide, 48);
+    EXPECT_GT(run.cStartingBuildings, 0);
+    EXPECT_GE(run.cStartingStructuresOfPlayers, run.cStartingBuildings);
+    ASSERT_TRUE(run.bAllPlaced);
+    EXPECT_TRUE(run.bSiteBound);
+    EXPECT_TRUE(run.bUnpoweredDuringBlackout);
+    EXPECT_TRUE(run.bPoweredAfterBlackout);
+    EXPECT_TRUE(run.bDestroyed);
+    ASSERT_EQ(run.anPiles.size(), 9u);
+    const int nShare = run.nCost / 9;
+    EXPECT_EQ(run.anPiles[0], run.nCost - 8 * nShare);
+    for (size_t i = 1; i < run.anPiles.size(); ++i)
+        EXPECT_EQ(run.anPiles[i], nShare) << "layout tile " << i - 1;
+
+    const SStructureRun again = RunStructureGame();
+    ASSERT_EQ(run.aCrcs.size(), again.aCrcs.size());
+    for (size_t i = 0; i < run.aCrcs.size(); ++i)
+        ASSERT_EQ(run.aCrcs[i], again.aCrcs[i]) << "tick " << i + 1;
+}
+
+} // namespace
