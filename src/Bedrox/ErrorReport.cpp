@@ -120,12 +120,14 @@ bool CApplicationImpl::WriteMiniDump(const Base::CString& strZipName, SException
             // The dump first, then the attachments in the order they were added.
             Base::CString strDump = GetMiniDumpFileName(GetAppName());
             DeleteFileTry(strDump.c_str());
-            WriteMiniDumpFile(GetAppName().c_str(), pInfo);
-            s_zip.AddFile(strDump);
+            bool bDumpAdded = WriteMiniDumpFile(GetAppName().c_str(), pInfo) && s_zip.AddFile(strDump);
             for (int i = 0; i < m_aErrorReportFiles.Count(); ++i)
                 s_zip.AddFile(m_aErrorReportFiles[i]);
-            bResult = s_zip.Close();
+            bResult = s_zip.Close() && bDumpAdded;
         }
+        // A cut archive (a full disk) is no report: nothing may offer it.
+        if (!bResult)
+            DeleteFileTry(strZipPath.c_str());
     }
     catch (...)
     {

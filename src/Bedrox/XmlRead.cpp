@@ -133,6 +133,7 @@ public:
             if (bAboveContent || !m_tokenizer.ReadNode())
             {
                 ReportError(u"element ending was not found");
+                AbandonInnermost();
                 return;
             }
         }
@@ -270,6 +271,17 @@ private:
         m_nCurrentDepth = m_tokenizer.Depth();
         m_aAttributes = m_tokenizer.Attributes();
         m_tokenizer.ReadNode();
+    }
+
+    // The innermost element ends where its end tag is missing, so that a caller's loop over
+    // elements of that name goes on behind it rather than entering it again.
+    void AbandonInnermost()
+    {
+        if (!m_aPath.IsEmpty())
+            m_aPath.RemoveLast();
+        if (m_cContentEntered > 0)
+            --m_cContentEntered;
+        ClearCurrent();
     }
 
     void ClearCurrent()

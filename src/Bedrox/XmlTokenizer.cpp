@@ -87,6 +87,21 @@ bool CXmlTokenizer::ReadNode()
 {
     if (m_pch >= m_pchEnd)
         return false;
+    if (ReadNextNode())
+        return true;
+    // A malformed tag ends the text: no half-read node stays current, so that a reader looking
+    // for elements does not take the broken one again and again.
+    m_pch = m_pchEnd;
+    m_node.type = XmlNodeType::None;
+    m_node.strName = Base::CString();
+    m_node.aAttributes.RemoveAll();
+    m_node.bEmpty = true;
+    m_node.nPendingDepth = 0;
+    return false;
+}
+
+bool CXmlTokenizer::ReadNextNode()
+{
     m_node.strName = Base::CString();
     m_node.aAttributes.RemoveAll();
     m_node.bEmpty = false;

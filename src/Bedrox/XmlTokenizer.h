@@ -63,7 +63,8 @@ public:
     // Back to the first character, no node read.
     void Rewind();
 
-    // Reads the next node; false at the end of the text or after a format error inside a tag.
+    // Reads the next node; false at the end of the text or after a format error inside a tag,
+    // which ends the text (the node is then of type None).
     // The text's end (or a zero character, which ends it) gives one last node of type None.
     bool ReadNode();
 
@@ -95,6 +96,7 @@ private:
         End,
     };
 
+    bool ReadNextNode();
     bool ReadAttributes();
     bool ReadAttributeValue(Base::CString& strValue);
     void SkipPastNextGreater();

@@ -46,6 +46,9 @@ void LoadGameBalanceData(Base::CInStream& stream);
 
 // Shows a message box and ends the process with exit code -1, through the application object.
 [[noreturn]] void ExitWithBalanceError(const Base::CString& strText, const Base::CString& strCaption);
+// When set, called in place of the box and the exit by a tool that reads many balance texts in
+// one process (the fuzz target); it leaves by an exception, and the process ends if it returns.
+extern void (*g_pfnBalanceErrorExit)(const Base::CString& strText, const Base::CString& strCaption);
 // The caption of every balance settings error.
 Base::CString GetBalanceSettingsErrorCaption();
 

@@ -46,8 +46,12 @@ Base::CString GetBalanceSettingsErrorCaption()
     return Base::CString(u"Balance file has a settings error");
 }
 
+void (*g_pfnBalanceErrorExit)(const Base::CString& strText, const Base::CString& strCaption) = nullptr;
+
 void ExitWithBalanceError(const Base::CString& strText, const Base::CString& strCaption)
 {
+    if (g_pfnBalanceErrorExit)
+        g_pfnBalanceErrorExit(strText, strCaption);
     if (Bedrox::g_pApp)
     {
         Bedrox::g_pApp->MsgBox(strText, strCaption);

@@ -279,20 +279,23 @@ void PackAndOfferReport(bool bLogWritten, bool bReplayAvailable, Bedrox::SExcept
     pApp->BeginErrorReport();
     if (bLogWritten)
         pApp->AddErrorReportFile(c_pszLog, u"Game Log");
-    else
-        pApp->MsgBox(
-            Base::CString(u"A critical error occurred.  The error report files could not be generated.  "
-                          u"Please look for updates at ") +
-                c_pszMakerSite + u".",
-            u"Error Detected");
     Base::CString strBugPage = MakeBugPage();
     Base::CString strFolder = pApp->GetAppDataFolder(true);
     if (bReplayAvailable)
         AttachIfExists(Tethra::GetReplayFilesPath() + u"lastgame.replay", u"Replay");
     Guarded(AttachMissionFiles);
-    pApp->WriteMiniDump(strFolder + c_pszReportZip, pContext);
-    if (!Bedrox::FileExists((strFolder + c_pszReportZip).c_str()))
+    // One notice says what there is: a report to send, or none (a full or read-only disk).
+    if (!pApp->WriteMiniDump(strFolder + c_pszReportZip, pContext) ||
+        !Bedrox::FileExists((strFolder + c_pszReportZip).c_str()))
+    {
+        BASE_TRACE(10, 1, u"The error report could not be written.\n");
+        pApp->MsgBox(
+            Base::CString(u"A critical error occurred.  The error report files could not be generated.  "
+                          u"Please look for updates at ") +
+                c_pszMakerSite + u".",
+            u"Error Detected");
         return;
+    }
     Base::CString strReportId = MakeReportId(Bedrox::MakeRandomReportNumber(), ReportKey());
     OfferReport(strBugPage, strReportId);
 }
@@ -355,11 +358,14 @@ bool WriteLogFile()
     // A recording replay is flushed so that the report can carry it; nothing when none records.
     Guarded([] { Tethra::ArchiveReplay(false); });
     RotateLogFiles();
+    bool bOpened = false;
+    bool bWritten = false;
     try
     {
         Bedrox::COutFile file;
         if (file.OpenTry(c_pszLog, nullptr, c_cbLogBuffer, false) != Bedrox::FE_OK)
             return false;
+        bOpened = true;
         file.PutUtf8Marker();
         Base::CString strText;
         Guarded([&strText] { CollectHeader(strText); });
@@ -368,12 +374,16 @@ bool WriteLogFile()
         WriteUtf8(file, strText);
         Base::CString strTail = MakeTraceTail();
         WriteUtf8(file, strTail);
-        return file.CloseTry() == Bedrox::FE_OK;
+        bWritten = file.CloseTry() == Bedrox::FE_OK;
     }
     catch (...)
     {
-        return false;
+        bWritten = false;
     }
+    // A log cut short (a full disk) would pass for the whole trace: it goes.
+    if (bOpened && !bWritten)
+        Bedrox::DeleteFileTry(c_pszLog);
+    return bWritten;
 }
 
 bool OnAssertionFailed(const char* pszExpression, const char* pszFile, int nLine)

@@ -380,6 +380,21 @@ TEST_F(XmlReadTest, MalformedTagsAreFormatErrors)
     }
 }
 
+// Mended: a malformed tag ends the text, so that a loop over elements of one name ends there
+// (the half-read element came again forever).
+TEST_F(XmlReadTest, ALoopOverElementsEndsAtAMalformedTag)
+{
+    auto p = Read("<root><a x=\"1\"/><a y=broken<a/></root>");
+    int c = 0;
+    while (c < 10 && p->Begin("a"))
+    {
+        EXPECT_EQ(p->ReadInt("x"), 1);
+        p->End("a");
+        ++c;
+    }
+    EXPECT_EQ(c, 1);
+}
+
 // Mended: a zero character ends the text (read on, the same empty node would come forever), and
 // text after the last tag is no element of its own.
 TEST_F(XmlReadTest, ZeroCharacterAndTrailingTextEndTheDocument)

@@ -7,9 +7,15 @@
 #include "Tethra/Tethra.h"
 #include "outside/Base/Trace.h"
 
+#include <gmock/gmock.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -63,11 +69,9 @@ void WriteLogAtLanguageStep(const char* pszStep)
     }
 }
 
-// A real fault once the game is launched, with a replay being recorded.
-void CrashAtLaunch(const char* pszStep)
+// A replay being recorded once the game is launched.
+void StartRecording()
 {
-    if (std::string(pszStep) != "Launch")
-        return;
     // The recording begins with the balance copy, loaded from the working folder.
     std::filesystem::copy_file(std::string(GRUNK_SOURCE_DIR) + "/data/balance.txt", "balance.txt",
                                std::filesystem::copy_options::overwrite_existing);
@@ -75,7 +79,53 @@ void CrashAtLaunch(const char* pszStep)
     s_recorder.Open(Tethra::GetReplayFilesPath(), Base::CString(u"1.0.0.1"), Game::SGameSettings());
     Tethra::SetActiveReplayRecorder(
         &s_recorder, [] { return 0; }, [] { return Base::CString(); });
+}
+
+void Fault()
+{
     *reinterpret_cast<volatile int*>(uintptr_t(16)) = 1;
+}
+
+// A real fault once the game is launched, with a replay being recorded.
+void CrashAtLaunch(const char* pszStep)
+{
+    if (std::string(pszStep) != "Launch")
+        return;
+    StartRecording();
+    Fault();
+}
+
+// The same fault with the disk full from then on: no file grows by a byte. The fault happens in
+// a copy of this process whose messages come through a pipe, since the captured standard error
+// is a file too; this process passes them on and ends as the copy ended.
+void CrashAtLaunchOnFullDisk(const char* pszStep)
+{
+    if (std::string(pszStep) != "Launch")
+        return;
+    StartRecording();
+    int afd[2];
+    if (pipe(afd) != 0)
+        std::_Exit(90);
+    const pid_t pid = fork();
+    if (pid != 0)
+    {
+        close(afd[1]);
+        char ach[4096];
+        ssize_t cb = 0;
+        while ((cb = read(afd[0], ach, sizeof(ach))) > 0)
+            if (write(2, ach, size_t(cb)) != cb)
+                break;
+        int nStatus = 0;
+        waitpid(pid, &nStatus, 0);
+        std::_Exit(WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 91);
+    }
+    close(afd[0]);
+    dup2(afd[1], 2);
+    close(afd[1]);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{0, 0};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Fault();
 }
 
 } // namespace
@@ -204,4 +254,23 @@ TEST(LoggingTest, CrashLeavesTheLogTheDumpAndTheReportWithTheReplay)
     EXPECT_TRUE(EndsWith(aEntries[0], ".dmp"));
     EXPECT_EQ(aEntries[1], "lastgame.replay");
     EXPECT_EQ(aEntries[2], "log.txt");
+}
+
+// On a full disk the crash says once that there is no report, and offers none.
+TEST(LoggingTest, CrashOnAFullDiskSaysThatNoReportWasMade)
+{
+    CProgramScratch scratch;
+    std::string strArt = scratch.MakeArtFolder();
+    EXPECT_EXIT(
+        {
+            g_pfnOnModuleStep = &CrashAtLaunchOnFullDisk;
+            RunAppMainWith({"-art", strArt, "-launch", "-seed", "5", "-speed", "max", "-ticks", "400",
+                            "-simdebuggeroff"});
+            std::_Exit(0);
+        },
+        [](int nStatus) { return nStatus != 0; },
+        ::testing::AllOf(::testing::HasSubstr("report files could not be generated"),
+                         ::testing::Not(::testing::HasSubstr("has been automatically"))));
+    EXPECT_TRUE(FindFiles(scratch.Path(), "ErrorReport.zip").empty());
+    EXPECT_TRUE(FindFiles(scratch.Path(), "log.txt").empty());
 }

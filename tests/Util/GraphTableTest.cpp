@@ -78,6 +78,12 @@ TEST(GraphTable, AreaCacheSurvivesUnusableSteps)
         table.Set_AreaCache(Values({1.0f, 1.0f}), 0.0f, 4.0f, fStep);
         EXPECT_NEAR(table.GetTotalArea(), 4.0f, 1e-3f) << "step " << fStep;
     }
+    // An endless or undefined span (a balance copy may carry either) leaves only the first sample.
+    for (float fLast : {INFINITY, NAN})
+    {
+        table.Set_AreaCache(Values({1.0f, 1.0f}), 0.0f, fLast, 0.5f);
+        EXPECT_EQ(table.GetArea_ForUserDataPart(1.0f), 0.0f) << "last " << fLast;
+    }
 }
 
 } // namespace

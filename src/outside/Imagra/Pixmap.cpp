@@ -80,6 +80,8 @@ bool CPixmap::ParseBmp(const std::vector<uint8_t>& ab)
     int nBits = int(ReadLe(ab, 28, 2));
     uint32_t nCompression = ReadLe(ab, 30, 4);
     bool bTopDown = cy < 0;
+    if (bTopDown && cy < -16384)
+        return false; // taller than any picture taken, and the lowest height has no opposite
     if (bTopDown)
         cy = -cy;
     if (cbHeader < 40 || nCompression != 0 || cx <= 0 || cy <= 0 || cx > 16384 || cy > 16384)

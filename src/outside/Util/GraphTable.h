@@ -121,9 +121,14 @@ inline void CGraphTableWithAreaCache::Set_AreaCache(const Base::TStack<float>& a
     const float fSpan = fLastX - fFirstX;
     const bool bUsableStep = fAreaStep > 0.0f && std::isfinite(fAreaStep) && std::isfinite(fSpan);
     m_fAreaStep = bUsableStep ? fAreaStep : std::fabs(fSpan);
-    // Bounded sample count: a tiny step over a wide span must not exhaust memory.
+    // Bounded sample count: a tiny step over a wide span (values from a balance file) must cost
+    // neither memory nor time, so a span of more than c_cMaxAreaSteps steps is sampled coarser;
+    // an endless span (infinity over infinity) gives no samples.
+    constexpr int c_cMaxAreaSteps = 4096;
     const float fSamples = (m_fAreaStep > 0.0f) ? std::ceil(std::fabs(fSpan) / m_fAreaStep) : 0.0f;
-    const int cSteps = (fSamples > 1.0e6f) ? 1000000 : int(fSamples);
+    const int cSteps = std::isnan(fSamples)                     ? 0
+                       : (fSamples > float(c_cMaxAreaSteps)) ? c_cMaxAreaSteps
+                                                               : int(fSamples);
     if (cSteps > 0 && m_fAreaStep * float(cSteps) != std::fabs(fSpan))
         m_fAreaStep = std::fabs(fSpan) / float(cSteps);
 
