@@ -1,5 +1,7 @@
 #include "Game/SimpleEvents.h"
 
+#include <cstdint>
+
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
 #include "Game/World/MapObj.h"
@@ -430,9 +432,9 @@ public:
             const int id = cValues >= 1 ? in.GetInt() : 0;
             const int nValue = cValues >= 2 ? in.GetInt() : 0;
             // A due tick already past fires at once rather than before now.
-            int ticksDelay = tickDue - ITimeLine::s_ticksNow;
-            if (ticksDelay < 0)
-                ticksDelay = 0;
+            // The difference is taken in 64 bits: a due tick read from a file can be anything.
+            const int64_t ticksLate = int64_t(tickDue) - int64_t(ITimeLine::s_ticksNow);
+            const int ticksDelay = ticksLate < 0 ? 0 : ticksLate > INT32_MAX ? INT32_MAX : int(ticksLate);
             if (nKind == 8 && !STileIndex::Unchecked(nValue).IsValid())
                 continue;
             CSimpleEvent::Schedule(nKind, id, nValue, ticksDelay);
