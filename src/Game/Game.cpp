@@ -30,6 +30,7 @@
 #include "Game/Structures/Grunk.h"
 #include "Game/SimpleEvents.h"
 #include "Game/StageData.h"
+#include "Game/Structures/Structure.h"
 #include "Game/Structures/StructureCatalogue.h"
 #include "Game/Players/Team.h"
 #include "Game/Movement/TeleportTask.h"
@@ -203,6 +204,19 @@ void ShowStageError(const Base::CString& strText)
         g_psinkGFX->ShowErrorMessage(1, strText);
 }
 
+// The structures stage data makes from their own records: the world's pipes and sites, and the
+// players' buildings and gates.
+bool IsStageStructureType(MO_TYPE type)
+{
+    return IsBuildingType(type) || type == MO_GATE || type == MO_PIPE ||
+           (type >= MO_GAS_SITE && type <= MO_SUPER_TOXIC_SITE);
+}
+
+CMapObj* CreateStageStructure(const SStageLoadParams& params)
+{
+    return CreateStructureFromStage(params);
+}
+
 // Stage data reads and writes the game's own objects and players.
 void InstallStageDataHooks()
 {
@@ -217,6 +231,9 @@ void InstallStageDataHooks()
     CSerializer::SetObjectCreator(MO_GRUNK_RESOURCE, &CreateGrunkPileFromStage);
     for (int type = MO_GFX_STRUCTURE_SMALL; type <= MO_GFX_GRUNK_STRUCTURE_LARGE; ++type)
         CSerializer::SetObjectCreator(MO_TYPE(type), &CreateGFXStructureFromStage);
+    for (int type = 0; type < MO_TOTAL; ++type)
+        if (IsStageStructureType(MO_TYPE(type)))
+            CSerializer::SetObjectCreator(MO_TYPE(type), &CreateStageStructure);
 }
 
 } // namespace

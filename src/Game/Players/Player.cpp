@@ -1096,9 +1096,17 @@ bool CPlayer::Load(Base::CDualInBuffer& in)
 
 void CPlayer::SaveStructures(Base::CDualOutBuffer& out)
 {
-    // Stand-in: the structures (structures) list the player's structures but its construction
-    // yards here, then each yard that collected resources with its tile and the resources.
-    const Base::TList<CMapObj> aStructures;
+    // The player's buildings and gates in the order they were made; pipes and sites go with the
+    // world's lists. Stand-in: the construction yards (structures) are left out of the list and
+    // follow it, each that collected resources with its tile and the resources.
+    Base::TList<CMapObj> aStructures;
+    for (int i = 0; i < m_aStructures.Count(); ++i)
+    {
+        CStructure* pStructure = m_aStructures[i];
+        const MO_TYPE type = pStructure->GetType();
+        if (!pStructure->IsDestroyed() && (IsBuildingType(type) || type == MO_GATE))
+            aStructures.Add(pStructure);
+    }
     CSerializer::TheSerializer().SaveObjectList(aStructures, out, true);
     out.GetBits().PutBit(false);
 }

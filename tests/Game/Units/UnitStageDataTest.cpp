@@ -90,6 +90,9 @@ protected:
         hooks.pfnSavePlayer = &SavePlayerUnits;
         hooks.pfnLoadPlayer = &LoadPlayerUnits;
         hooks.pfnGetMissionPlayer = &MissionPlayer;
+        // A block is led by the player's number in the mission: here its place among the players.
+        m_pPlayer1->SetMissionSlot(1);
+        m_pPlayer2->SetMissionSlot(2);
     }
     void TearDown() override
     {
