@@ -112,6 +112,16 @@ public:
         TellClientSink(Base::CString(bRestarting ? u"The Game Server is being restarted."
                                                  : u"The Game Server was shutdown."));
     }
+    void OnClientSinkEvent(int, const Base::CString&, const Base::CString&) override
+    {
+        if (m_pClientSink)
+            m_pClientSink->OnSessionEvent();
+    }
+    void OnClientSinkEvent2(int nA, int nB) override
+    {
+        if (m_pClientSink)
+            m_pClientSink->OnSessionEvent(nA, nB);
+    }
     bool OnBadData() override
     {
         g_pSink->ShowMessage(Base::CString(u"Received bad data from Game Server, going to disconnect."), -1);
