@@ -72,9 +72,10 @@ bench: release
 
 # Each target runs FUZZ_SECONDS over its corpus in fuzz/corpus/<target>/. What it grows goes to
 # build/fuzz/grown/<target>/, out of the tree; FUZZ_KEEP=1 merges the inputs that add coverage
-# into the tree's corpus. A crash, an assertion or undefined behaviour stops the run, with the
-# input in build/fuzz/artifacts/.
+# into the tree's corpus. A crash, an assertion, undefined behaviour or an input that runs longer
+# than FUZZ_TIMEOUT seconds stops the run, with the input in build/fuzz/artifacts/.
 FUZZ_SECONDS ?= 60
+FUZZ_TIMEOUT ?= 10
 fuzz: fuzz-deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DGRUNK_FUZZ=ON
 	cmake --build build/fuzz -j $(JOBS) --target $(patsubst fuzz/%.cmake,fuzz_%,$(wildcard fuzz/*.cmake))
@@ -84,7 +85,7 @@ fuzz: fuzz-deps
 		corpus=$(CURDIR)/fuzz/corpus/$$n; grown=$(CURDIR)/build/fuzz/grown/$$n; \
 		mkdir -p $$corpus $$grown; \
 		echo "fuzz $$n: $(FUZZ_SECONDS) s"; \
-		"$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 \
+		"$$f" -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) -print_final_stats=0 \
 			-artifact_prefix=$(CURDIR)/build/fuzz/artifacts/$$n- $$grown $$corpus || exit 1; \
 		if [ "$(FUZZ_KEEP)" = 1 ]; then "$$f" -merge=1 $$corpus $$grown || exit 1; fi; \
 	done

@@ -111,15 +111,15 @@ public:
 
         // Reads on to the end tag of the innermost element: the one at the depth of its content,
         // so that an element nested in one of the same name does not end it.
+        if (m_aPath.IsEmpty())
+        {
+            ReportError(u"internal XML error: format of XML file seems bad");
+            return;
+        }
         for (;;)
         {
             if (m_tokenizer.Type() == XmlNodeType::EndElement)
             {
-                if (m_aPath.IsEmpty())
-                {
-                    ReportError(u"internal XML error: format of XML file seems bad");
-                    return;
-                }
                 if (m_tokenizer.Depth() == m_aPath.GetLast().nDepth + 1)
                 {
                     ProcessEnd();

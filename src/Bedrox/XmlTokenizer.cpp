@@ -85,12 +85,10 @@ void CXmlTokenizer::Restore(const SMark& mark)
 
 bool CXmlTokenizer::ReadNode()
 {
-    if (m_pch >= m_pchEnd)
-        return false;
-    if (ReadNextNode())
+    // At the text's end, or at a malformed tag, which ends the text, no node stays current: a
+    // reader looking for elements would otherwise take the last one again and again.
+    if (m_pch < m_pchEnd && ReadNextNode())
         return true;
-    // A malformed tag ends the text: no half-read node stays current, so that a reader looking
-    // for elements does not take the broken one again and again.
     m_pch = m_pchEnd;
     m_node.type = XmlNodeType::None;
     m_node.strName = Base::CString();

@@ -115,6 +115,11 @@ public:
     {
         m_pLobbySink->OnLobbyError(Base::CString(bRestarting ? u"Lobby is restarting" : u"Lobby has shut down"));
     }
+    void OnClientSinkEvent(int nKind, const Base::CString& strSender, const Base::CString& strText) override
+    {
+        m_pLobbySink->OnLobbyText(nKind, strSender, strText);
+    }
+    void OnClientSinkEvent2(int nA, int nB) override { m_pLobbySink->OnProgress(1, Base::CString(u"Lobby"), nA, nB); }
     bool OnBadData() override
     {
         m_pLobbySink->OnLobbyError(Base::CString(u"Network error: Lobby Server sent bad data."));

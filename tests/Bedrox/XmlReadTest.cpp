@@ -395,6 +395,21 @@ TEST_F(XmlReadTest, ALoopOverElementsEndsAtAMalformedTag)
     EXPECT_EQ(c, 1);
 }
 
+// Mended: an element whose text ends inside it is met once (the loop over its name entered it
+// again forever).
+TEST_F(XmlReadTest, ALoopOverElementsEndsAtAnElementCutByTheTextsEnd)
+{
+    auto p = Read("<actions><action>");
+    ASSERT_TRUE(p->Begin("actions"));
+    int c = 0;
+    while (c < 10 && p->Begin("action"))
+    {
+        p->End("action");
+        ++c;
+    }
+    EXPECT_EQ(c, 1);
+}
+
 // Mended: a zero character ends the text (read on, the same empty node would come forever), and
 // text after the last tag is no element of its own.
 TEST_F(XmlReadTest, ZeroCharacterAndTrailingTextEndTheDocument)

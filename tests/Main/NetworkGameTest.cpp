@@ -194,7 +194,9 @@ TEST_P(NetworkGameTest, PlayersInSeparateProcessesPlayOneGameInSync)
             << pPlayer->Output();
         EXPECT_NE(pPlayer->Output().find("out of sync: none"), std::string::npos) << pPlayer->Output();
         if (game.tickResign >= 0) // every player hears of the resign (quit reason 2)
+        {
             EXPECT_NE(pPlayer->Output().find("grunk: A quit with reason 2"), std::string::npos) << pPlayer->Output();
+        }
     }
     EXPECT_EQ(host.Wait(), 0) << host.Output();
     std::string strHost = host.Output();

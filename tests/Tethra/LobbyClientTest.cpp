@@ -105,6 +105,11 @@ public:
     {
         m_aTexts.push_back(std::to_string(nKind) + "|" + Narrow(strSender) + "|" + Narrow(strText));
     }
+    void OnProgress(int nKind, const Base::CString& strWhat, int nA, int nB) override
+    {
+        m_aTexts.push_back("progress " + std::to_string(nKind) + " " + Narrow(strWhat) + " " + std::to_string(nA) +
+                           "/" + std::to_string(nB));
+    }
     void OnRankInfo(int id, int nKind, int, float, float, float, float, int nHigh, float) override
     {
         m_aRanks.push_back(std::to_string(id) + ":" + std::to_string(nKind) + ":" + std::to_string(nHigh));
@@ -334,6 +339,24 @@ TEST_F(LobbyClientTest, IncomingMessagesReachTheSinkOnlyWhenTheyHold)
                                     "4||You are banned from the lobby for the next 59 seconds.",
                                     "4||You are banned from the lobby for the next 1 days, 0 hours, 0 minutes, 0 seconds.",
                                 }));
+}
+
+// The session's own client events reach the lobby sink as texts and as progress.
+TEST_F(LobbyClientTest, SessionClientEventsReachTheLobbySink)
+{
+    Start({});
+    ASSERT_TRUE(LogOn());
+    m_pLobby->Send(Wirra::WM_CLIENT_EVENT, [](Base::COutStream& out) {
+        out.PutUChar(5);
+        out.PutUTF8String(Base::CString(u"Admin"));
+        out.PutUTF8String(Base::CString(u"maintenance soon"));
+    });
+    m_pLobby->Send(Wirra::WM_CLIENT_COUNT, [](Base::COutStream& out) {
+        out.PutInt(3);
+        out.PutInt(8);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return m_sinks.m_aTexts.size() == 2; }));
+    EXPECT_EQ(m_sinks.m_aTexts, (std::vector<std::string>{"5|Admin|maintenance soon", "progress 1 Lobby 3/8"}));
 }
 
 // The lobby's verdict that the client is hacked is shown; the session closes and the program runs on.

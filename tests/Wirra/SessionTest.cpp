@@ -96,6 +96,15 @@ public:
         m_aEvents.push_back(bLost ? "lost" : "ended");
         CNetClientBase::OnSessionTerminated(bLost);
     }
+    void OnClientSinkEvent(int nKind, const Base::CString& strSender, const Base::CString& strText) override
+    {
+        m_aEvents.push_back("event " + std::to_string(nKind) + " " + strSender.ToUTF8().c_str() + ": " +
+                            strText.ToUTF8().c_str());
+    }
+    void OnClientSinkEvent2(int nA, int nB) override
+    {
+        m_aEvents.push_back("count " + std::to_string(nA) + "/" + std::to_string(nB));
+    }
     const char* GetProtocolVersion() const override { return m_pszVersion; }
     bool OnMessageArrives(Wirra::IMachine*, int nType, Base::CInStream& in) override
     {
@@ -177,6 +186,33 @@ TEST_F(SessionTest, JoinsInTheCallbacksOrderAndCarriesMessagesBothWaysInOrder)
     ASSERT_TRUE(PumpUntil(&host, {}, [&] { return !host.m_aEnds.empty(); }));
     EXPECT_EQ(host.m_aEnds[0], Wirra::DR_LEFT);
     EXPECT_TRUE(host.m_pLast->IsGone());
+}
+
+TEST_F(SessionTest, HostsClientEventsReachTheClientInOrderAndACutOneIsBadData)
+{
+    CRecordingHost host;
+    CRecordingClient client;
+    client.Join(host.m_host.GetPort(), u"Alice");
+    ASSERT_TRUE(PumpUntil(&host, {&client}, [&] { return client.IsLoggedOn(); }));
+    client.m_aEvents.clear();
+    Wirra::IOutbox* pOut = host.m_pLast->GetOutbox();
+    pOut->PutUChar(Wirra::WM_CLIENT_EVENT);
+    pOut->PutUChar(3);
+    pOut->PutUTF8String(Base::CString(u"Bob"));
+    pOut->PutUTF8String(Base::CString(u"hello"));
+    pOut->Send();
+    pOut->PutUChar(Wirra::WM_CLIENT_COUNT);
+    pOut->PutInt(2);
+    pOut->PutInt(5);
+    pOut->Send();
+    ASSERT_TRUE(PumpUntil(&host, {&client}, [&] { return client.m_aEvents.size() == 2; }));
+    EXPECT_EQ(client.m_aEvents, (std::vector<std::string>{"event 3 Bob: hello", "count 2/5"}));
+
+    pOut->PutUChar(Wirra::WM_CLIENT_COUNT);
+    pOut->PutInt(2);
+    pOut->Send();
+    ASSERT_TRUE(PumpUntil(&host, {&client}, [&] { return !client.IsLoggedOn(); }));
+    EXPECT_FALSE(client.HasEvent("count 2/0"));
 }
 
 TEST_F(SessionTest, HostThatGoesAwayEndsTheSessionAsLost)

@@ -414,6 +414,15 @@ void CSetVariableAction::SetLocalVariable(SMissionVariable& var, CActionListThre
                        m_strFullName.c_str(), strValue.c_str(), strValue.c_str());
 }
 
+// A nest depth from the file, held to 1 .. c_nMaxActionDepth: the top level is 1, and a depth
+// beyond the bound could overflow the list's depth arithmetic.
+static int ReadActionDepth(Bedrox::IXmlRead& reader)
+{
+    constexpr int c_nMaxActionDepth = 100000;
+    int nDepth = reader.ReadInt("depth", 1);
+    return nDepth < 1 ? 1 : (nDepth > c_nMaxActionDepth ? c_nMaxActionDepth : nDepth);
+}
+
 CAction* CreateAction(Bedrox::IXmlRead& reader)
 {
     s_strCurrentActionName = reader.ReadString("name");
@@ -422,7 +431,7 @@ CAction* CreateAction(Bedrox::IXmlRead& reader)
         ;
     else if (const SActionDef* pDef = FindActionDef(s_strCurrentActionName))
     {
-        pAction = NewActionOfType(*pDef, reader.ReadInt("depth", 1));
+        pAction = NewActionOfType(*pDef, ReadActionDepth(reader));
         pAction->ReadParameters(reader);
         FinishAction(pAction);
     }

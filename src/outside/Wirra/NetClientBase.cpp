@@ -212,6 +212,25 @@ bool CNetClientBase::HandleOwnMessage(int nType, Base::CInStream& in)
     case WM_CLOSE:
         EndSession(false);
         return true;
+    case WM_CLIENT_EVENT:
+    {
+        int nKind = in.GetUChar();
+        Base::CString strSender = in.GetUTF8String();
+        Base::CString strText = in.GetUTF8String();
+        if (in.HasError() || m_state != S_LOGGED_ON)
+            return false;
+        OnClientSinkEvent(nKind, strSender, strText);
+        return true;
+    }
+    case WM_CLIENT_COUNT:
+    {
+        int nA = in.GetInt();
+        int nB = in.GetInt();
+        if (in.HasError() || m_state != S_LOGGED_ON)
+            return false;
+        OnClientSinkEvent2(nA, nB);
+        return true;
+    }
     case WM_SESSION_TEXT:
         if (m_state != S_LOGGED_ON)
             return false;

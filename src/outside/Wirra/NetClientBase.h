@@ -59,6 +59,11 @@ public:
     virtual void OnSessionTerminated(bool bLost);
     virtual void OnKickedByAdmin() {}
     virtual void OnServerShutdown(bool /*bRestarting*/) {}
+    // The host's events for the client's own sink (messages 10 and 11).
+    virtual void OnClientSinkEvent(int /*nKind*/, const Base::CString& /*strSender*/, const Base::CString& /*strText*/)
+    {
+    }
+    virtual void OnClientSinkEvent2(int /*nA*/, int /*nB*/) {}
     // The host sent what cannot be read; true keeps the session.
     virtual bool OnBadData() { return false; }
     virtual const char* GetProtocolVersion() const = 0;

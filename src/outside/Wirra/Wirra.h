@@ -25,6 +25,8 @@
 //   6 kick          nothing: the admin disconnects the client
 //   7 shutdown      bool restarting
 //   9 close         byte END_REASON: the sender ends the session
+//  10 client event  byte kind, UTF-8 sender, UTF-8 text: an event for the client's sink
+//  11 client count  int32 a, int32 b: two figures for the client's sink (a progress, say)
 //  14 session text  UTF-8 text: a chat line of the session, handed on as a message of its own
 //                   (to the host's sink, or to the client's inbox)
 //
@@ -47,6 +49,8 @@ enum WIRRA_MESSAGE : int
     WM_KICK = 6,
     WM_SHUTDOWN = 7,
     WM_CLOSE = 9,
+    WM_CLIENT_EVENT = 10,
+    WM_CLIENT_COUNT = 11,
     WM_SESSION_TEXT = 14,
 };
 
