@@ -180,6 +180,12 @@ bool CStructure::TestExtensionLayout(const IGamePlayer* pPlayer) const
     return GetExtensionLayout().Count() > 0;
 }
 
+void CStructure::MakeIndestructible()
+{
+    m_bIndestructible = true;
+    SetStructureTargetable(false, false);
+}
+
 void CStructure::SetStructureTargetable(bool bTargetable, bool bDamageable)
 {
     SetTargetable(bTargetable, bDamageable);

@@ -118,6 +118,9 @@ protected:
 
     // The extension objects of this structure on the layout tiles around the tile, destroyed.
     void DestroyExtensionsAround(CGameTile* pTile);
+    // For kinds whose own record carries the marker (scenery of hit points -1): after
+    // InitStructure, the structure becomes neither targetable nor damageable and keeps its maximum.
+    void MakeIndestructible();
 
 private:
     float m_fLostHitPoints = 0.0f;
