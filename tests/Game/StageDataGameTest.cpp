@@ -415,12 +415,14 @@ TEST_F(StageDataGameTest, ASceneryRecordOfAnotherTypeBecomesASmallSceneryStructu
         int nType;
         MO_TYPE typeMade;
         bool bError;
+        bool bOnTheEdge = false;
     };
     const SCase aCases[] = {
         {false, 20, MO_TYPE(20), false},
         {true, 23, MO_GFX_GRUNK_STRUCTURE_MED, false},
         {false, 30, MO_GFX_STRUCTURE_SMALL, true},
         {true, 19, MO_GFX_GRUNK_STRUCTURE_SMALL, true}, // a pile of a plain scenery type
+        {true, 24, MO_GFX_GRUNK_STRUCTURE_SMALL, true, true}, // its 3 by 3 would leave the map
     };
     CGame::OnBeginGameLoop();
     for (const SCase& c : aCases)
@@ -429,7 +431,7 @@ TEST_F(StageDataGameTest, ASceneryRecordOfAnotherTypeBecomesASmallSceneryStructu
         Base::CDualOutBuffer out;
         out.GetBits().PutBit(c.bPile);
         out.PutCompressedInt(uint32_t(c.nType));
-        const STileIndex ti = FreeTile(20, 20);
+        const STileIndex ti = c.bOnTheEdge ? STileIndex(STilePos(0, 20)) : FreeTile(20, 20);
         ti.Save(out);
         out.PutFloat(0.0f);
         out.PutFloat(-1.0f);

@@ -92,6 +92,18 @@ void IGameStructure::GetTilesCovered(MO_TYPE type, CGameTile* pTile, Base::TList
             aTiles.Add(pExt);
 }
 
+bool IGameStructure::FitsOnMap(MO_TYPE type, STileIndex ti)
+{
+    const SStructureBalance* pBalance = g_balance.FindStructure(type);
+    if (!ti.IsOnMap() || !pBalance)
+        return false;
+    const STilePos tpos(ti);
+    for (int i = 0; i < pBalance->m_aExtensionLayout.Count(); ++i)
+        if (!STilePos(tpos.x + pBalance->m_aExtensionLayout[i].dx, tpos.y + pBalance->m_aExtensionLayout[i].dy).IsOnMap())
+            return false;
+    return true;
+}
+
 float CStructure::FootprintRadius(int cTiles)
 {
     return 0.5f * std::sqrt(float(cTiles)) + 0.15f;

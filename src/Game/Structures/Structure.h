@@ -43,6 +43,8 @@ public:
     static MO_TYPE GetSiteNeeded(MO_TYPE type) { return GetResearchSiteNeeded(type); }
     // Appends the tile, then (for a structure type) the tile of each layout entry in order.
     static void GetTilesCovered(MO_TYPE type, CGameTile* pTile, Base::TList<CGameTile>& aTiles);
+    // The tile and every layout tile of the structure type around it lie on the map.
+    static bool FitsOnMap(MO_TYPE type, STileIndex ti);
 
 protected:
     ~IGameStructure() = default;

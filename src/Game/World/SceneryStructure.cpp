@@ -235,9 +235,15 @@ CMapObj* CreateGFXStructureFromStage(const SStageLoadParams& params)
         create.type = bPile ? MO_GFX_GRUNK_STRUCTURE_SMALL : MO_GFX_STRUCTURE_SMALL;
         in.SetError();
     }
-    // The object stands where its frame says; the tile it carries repeats it.
+    // The object stands where its frame says; the tile it carries repeats it. A footprint that
+    // would leave the map shrinks to one tile.
     (void)STileIndex(in);
     create.ti = params.ti;
+    if (create.ti.IsOnMap() && !IGameStructure::FitsOnMap(create.type, create.ti))
+    {
+        create.type = bPile ? MO_GFX_GRUNK_STRUCTURE_SMALL : MO_GFX_STRUCTURE_SMALL;
+        in.SetError();
+    }
     create.fSightBlockHeight = in.GetFloat();
     create.fHitPoints = in.GetFloat();
     // Hit points below 0 other than the -1 marker would make a structure born dead.
