@@ -1,8 +1,8 @@
 // Reads outside bytes as stage data (a dual buffer: byte part, then bit part) into a real game of
-// two players, numbered 1 and 2 in the mission: scenery, pile structures, plain piles and the
-// players' units are rebuilt by their own loaders; pipes read their hit points as attackees, and
-// the other world objects, which have no loader in the game yet, read their own bytes. What a
-// load made is destroyed again before the next input.
+// two players, numbered 1 and 2 in the mission: scenery, pile structures, plain piles, pipes, sites
+// and the players' buildings, gates and units are rebuilt by their own loaders; the other world
+// objects, which have no loader in the game yet, read their own bytes. What a load made is
+// destroyed again before the next input.
 #include "FuzzSupport.h"
 #include "FuzzWorld.h"
 #include "Game/Game.h"
@@ -25,16 +25,6 @@ Game::CMapObj* CreateObject(const Game::SStageLoadParams& params)
 {
     if (Game::PFN_CREATE_STAGE_OBJECT pfnCreate = Game::CSerializer::GetObjectCreator(params.type))
         return pfnCreate(params);
-    // Pipes are attackees: they read their hit points through the frame.
-    if (params.type == Game::MO_TYPE(18))
-    {
-        FuzzWorld::CFuzzAttackee* pPipe = new FuzzWorld::CFuzzAttackee();
-        Game::SCreateParams create(params.type, params.ti, params.pPlayer);
-        create.pLoadParams = params.pIn;
-        pPipe->Init(create, 0.0f, -1.0f);
-        pPipe->OnFinishMapObjInit(Game::SFinishInitParams{&create, false});
-        return pPipe;
-    }
     CFuzzObj* pObj = new CFuzzObj();
     const Game::SCreateParams create(params.type, params.ti, params.pPlayer);
     pObj->InitFromCreateParams(create);

@@ -1,8 +1,9 @@
-// Stage data of a real game: scenery, piles and both players' units written, read into a fresh
-// game and written again.
+// Stage data of a real game: scenery, piles and both players' buildings and units written, read
+// into a fresh game and written again.
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
 #include "Game/StageData.h"
+#include "Game/Structures/Building.h"
 #include "Game/Structures/Grunk.h"
 #include "Game/Units/Unit.h"
 #include "Game/World/GameTile.h"
@@ -11,6 +12,7 @@
 #include "GameBase/DefaultDesigns.h"
 #include "GameBase/Design.h"
 #include "GameTestSupport.h"
+#include "outside/Base/Trace.h"
 #include "base/Stream.h"
 
 #include <algorithm>
@@ -64,7 +66,21 @@ std::string Describe(CMapObj* pObj)
         str += " left " + std::to_string(pPile->GetAmountLeft()) + "/" + std::to_string(pPile->GetInitialAmount());
     if (IGameGrunk* pGrunk = pObj->CastToGameGrunk())
         str += " amount " + std::to_string(pGrunk->GetAmount());
+    if (CStructure* pStructure = pObj->CastToStructure())
+        str += " of " + std::to_string(pStructure->GetGamePlayer()->GetId()) + " hp " +
+               std::to_string(pStructure->GetHitPoints()) + " tiles " +
+               std::to_string(pStructure->GetNumTilesCovered());
     return str;
+}
+
+// Each player's buildings, in the order the player made them.
+std::vector<std::string> PlayerBuildings()
+{
+    std::vector<std::string> a;
+    for (int i = 0; i < g_aPlayers.Count(); ++i)
+        for (int j = 0; j < g_aPlayers[i]->GetBuildings().Count(); ++j)
+            a.push_back(Describe(g_aPlayers[i]->GetBuildings()[j]));
+    return a;
 }
 
 // With GRUNK_STAGE_CORPUS_OUT set, a stage is also written as a stage-data fuzz input (the dual
@@ -154,6 +170,36 @@ protected:
         CGame::OnEndGameLoop();
     }
 
+    // The players start at (14, 25) and (44, 25): a fresh game has explored nothing, and stage
+    // data puts a player's buildings down near its start.
+    static void SetStartTiles()
+    {
+        for (int i = 0; i < 2; ++i)
+            g_aPlayers[i]->SetStartTile(STileIndex(STilePos(i == 0 ? 14 : 44, 25)).i);
+    }
+
+    // A one-tile and a 3 by 3 building for each player by its start, the players far apart so
+    // that each stands on its own pipes; the second player's large one is damaged.
+    void Build()
+    {
+        SetStartTiles();
+        CGame::OnBeginGameLoop();
+        for (int i = 0; i < 2; ++i)
+        {
+            CPlayer* pPlayer = g_aPlayers[i];
+            const int x = i == 0 ? 14 : 44;
+            for (MO_TYPE type : {MO_TRACTION_PLANT, MO_SALVAGE_YARD})
+            {
+                const STileIndex ti = FreeTile(x, type == MO_TRACTION_PLANT ? 21 : 28);
+                CBuilding* pBuilding = pPlayer->CreateBuilding(SCreateParams(type, ti, pPlayer));
+                ASSERT_NE(pBuilding, nullptr);
+                if (i == 1 && type == MO_SALVAGE_YARD)
+                    pBuilding->SubtractHitPoints(pBuilding->GetMaxHitPoints() / 4.0f);
+            }
+        }
+        CGame::OnEndGameLoop();
+    }
+
     // The fresh game keeps none of the world objects a stage carries, nor units of its players.
     static void ClearStageObjects()
     {
@@ -228,6 +274,91 @@ TEST_F(StageDataGameTest, AStageOfSceneryPilesAndBothPlayersUnitsLoadsIntoAFresh
     EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
 }
 
+TEST_F(StageDataGameTest, BothPlayersBuildingsLoadIntoAFreshGameAndSaveTheSameAgain)
+{
+    Create();
+    Build();
+    Dress();
+    const std::vector<std::string> aBuildings = PlayerBuildings();
+    ASSERT_EQ(aBuildings.size(), 4u);
+    const std::vector<std::string> aObjects = StageObjects();
+    const Base::CDualOutBuffer first = Save();
+    WriteCorpusFile(first, "buildings_of_both_players");
+
+    Recreate();
+    ClearStageObjects();
+    SetStartTiles();
+    ASSERT_TRUE(PlayerBuildings().empty());
+    ASSERT_TRUE(Load(first));
+    EXPECT_EQ(PlayerBuildings(), aBuildings);
+    EXPECT_EQ(StageObjects(), aObjects);
+    EXPECT_EQ(Bytes(Save()), Bytes(first));
+    EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
+}
+
+// The second player's structure list carries a unit where a structure belongs.
+void SaveBadStructureList(IGamePlayer* pPlayer, Base::CDualOutBuffer& out)
+{
+    CPlayer* p = pPlayer->CastToPlayer();
+    if (p != g_aPlayers[1])
+    {
+        p->Save(out);
+        return;
+    }
+    out.GetBits().PutBit(false);
+    Base::TList<CMapObj> aList;
+    aList.Add(p->GetBuildings()[0]);
+    aList.Add(p->GetUnits()[0]);
+    aList.Add(p->GetBuildings()[1]);
+    CSerializer::TheSerializer().SaveObjectList(aList, out, true);
+    out.GetBits().PutBit(false);
+    CSerializer::TheSerializer().SaveObjectList(Base::TList<CMapObj>(), out, false);
+}
+
+std::vector<std::string> s_aTraced;
+void RecordTrace(int, int, const char16_t* psz)
+{
+    std::string str;
+    for (; *psz; ++psz)
+        str += char(*psz);
+    s_aTraced.push_back(str);
+}
+
+TEST_F(StageDataGameTest, ABadStructureRecordStopsTheLoadWithAnErrorAndWhatCameBeforeStays)
+{
+    Create();
+    Build();
+    CGame::OnBeginGameLoop();
+    g_aPlayers[1]->CreateUnit(g_pdesignThrall, nullptr, FreeTile(44, 40));
+    CGame::OnEndGameLoop();
+    const std::vector<std::string> aBuildings = PlayerBuildings();
+    auto pfnSave = CSerializer::Hooks().pfnSavePlayer;
+    CSerializer::Hooks().pfnSavePlayer = &SaveBadStructureList;
+    const Base::CDualOutBuffer out = Save();
+    CSerializer::Hooks().pfnSavePlayer = pfnSave;
+    WriteCorpusFile(out, "buildings_bad_record");
+
+    Recreate();
+    ClearStageObjects();
+    SetStartTiles();
+    s_aTraced.clear();
+    const int nLevel = Base::g_trace[4];
+    Base::g_trace[4] = 1;
+    Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(&RecordTrace);
+    EXPECT_FALSE(Load(out));
+    Base::SetTraceOutput(pfnOld);
+    Base::g_trace[4] = nLevel;
+    // The first player's buildings and the second player's first one were read before the bad record.
+    EXPECT_EQ(PlayerBuildings(), std::vector<std::string>(aBuildings.begin(), aBuildings.begin() + 3));
+    auto Traced = [](const std::string& strText) {
+        return std::any_of(s_aTraced.begin(), s_aTraced.end(),
+                           [&](const std::string& s) { return s.find(strText) != std::string::npos; });
+    };
+    EXPECT_TRUE(Traced("Error while loading structures\n"));
+    EXPECT_TRUE(Traced("Failed to load player id=2 "));
+    m_asserts.Clear();
+}
+
 TEST_F(StageDataGameTest, EachPlayerBlockIsLedByThePlayersNumberInTheMission)
 {
     Create();
@@ -284,12 +415,14 @@ TEST_F(StageDataGameTest, ASceneryRecordOfAnotherTypeBecomesASmallSceneryStructu
         int nType;
         MO_TYPE typeMade;
         bool bError;
+        bool bOnTheEdge = false;
     };
     const SCase aCases[] = {
         {false, 20, MO_TYPE(20), false},
         {true, 23, MO_GFX_GRUNK_STRUCTURE_MED, false},
         {false, 30, MO_GFX_STRUCTURE_SMALL, true},
         {true, 19, MO_GFX_GRUNK_STRUCTURE_SMALL, true}, // a pile of a plain scenery type
+        {true, 24, MO_GFX_GRUNK_STRUCTURE_SMALL, true, true}, // its 3 by 3 would leave the map
     };
     CGame::OnBeginGameLoop();
     for (const SCase& c : aCases)
@@ -298,7 +431,7 @@ TEST_F(StageDataGameTest, ASceneryRecordOfAnotherTypeBecomesASmallSceneryStructu
         Base::CDualOutBuffer out;
         out.GetBits().PutBit(c.bPile);
         out.PutCompressedInt(uint32_t(c.nType));
-        const STileIndex ti = FreeTile(20, 20);
+        const STileIndex ti = c.bOnTheEdge ? STileIndex(STilePos(0, 20)) : FreeTile(20, 20);
         ti.Save(out);
         out.PutFloat(0.0f);
         out.PutFloat(-1.0f);

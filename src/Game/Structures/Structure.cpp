@@ -92,6 +92,18 @@ void IGameStructure::GetTilesCovered(MO_TYPE type, CGameTile* pTile, Base::TList
             aTiles.Add(pExt);
 }
 
+bool IGameStructure::FitsOnMap(MO_TYPE type, STileIndex ti)
+{
+    const SStructureBalance* pBalance = g_balance.FindStructure(type);
+    if (!ti.IsOnMap() || !pBalance)
+        return false;
+    const STilePos tpos(ti);
+    for (int i = 0; i < pBalance->m_aExtensionLayout.Count(); ++i)
+        if (!STilePos(tpos.x + pBalance->m_aExtensionLayout[i].dx, tpos.y + pBalance->m_aExtensionLayout[i].dy).IsOnMap())
+            return false;
+    return true;
+}
+
 float CStructure::FootprintRadius(int cTiles)
 {
     return 0.5f * std::sqrt(float(cTiles)) + 0.15f;
@@ -178,6 +190,12 @@ bool CStructure::TestExtensionLayout(const IGamePlayer* pPlayer) const
 {
     (void)pPlayer; // a plain structure can be used by everyone
     return GetExtensionLayout().Count() > 0;
+}
+
+void CStructure::MakeIndestructible()
+{
+    m_bIndestructible = true;
+    SetStructureTargetable(false, false);
 }
 
 void CStructure::SetStructureTargetable(bool bTargetable, bool bDamageable)

@@ -43,6 +43,8 @@ public:
     static MO_TYPE GetSiteNeeded(MO_TYPE type) { return GetResearchSiteNeeded(type); }
     // Appends the tile, then (for a structure type) the tile of each layout entry in order.
     static void GetTilesCovered(MO_TYPE type, CGameTile* pTile, Base::TList<CGameTile>& aTiles);
+    // The tile and every layout tile of the structure type around it lie on the map.
+    static bool FitsOnMap(MO_TYPE type, STileIndex ti);
 
 protected:
     ~IGameStructure() = default;
@@ -118,6 +120,9 @@ protected:
 
     // The extension objects of this structure on the layout tiles around the tile, destroyed.
     void DestroyExtensionsAround(CGameTile* pTile);
+    // For kinds whose own record carries the marker (scenery of hit points -1): after
+    // InitStructure, the structure becomes neither targetable nor damageable and keeps its maximum.
+    void MakeIndestructible();
 
 private:
     float m_fLostHitPoints = 0.0f;

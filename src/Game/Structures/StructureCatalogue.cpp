@@ -99,6 +99,14 @@ CStructure* CreateStructureOfType(const SCreateParams& params)
 
 CStructure* CreateStructureFromStage(const SStageLoadParams& params)
 {
+    // The record comes from outside: a footprint that leaves the map is refused before anything
+    // is made.
+    if (IsStructureType(params.type) && !IGameStructure::FitsOnMap(params.type, params.ti))
+    {
+        BASE_TRACE(c_nChannel, 1, u"Failed to create structure: type %d does not fit on tile %d\n",
+                   int(params.type), params.ti.i);
+        return nullptr;
+    }
     SCreateParams create(params.type, params.ti, params.pPlayer ? params.pPlayer : g_pNeutralPlayer);
     create.pLoadParams = params.pIn;
     if (params.type == MO_PIPE)

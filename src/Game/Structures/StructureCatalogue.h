@@ -23,7 +23,8 @@ CBuilding* CreateBuildingOfType(const SCreateParams& params);
 // Buildings as CreateBuildingOfType; type 14 a gate; every other type is refused.
 CStructure* CreateStructureOfType(const SCreateParams& params);
 // A structure of stage data (buildings, pipes, sites, gates), reading its own record from the
-// stream; null for the other types. Without a player the neutral player owns it.
+// stream; null for the other types and for a footprint that leaves the map ("Failed to create
+// structure: type %d does not fit on tile %d\n"). Without a player the neutral player owns it.
 CStructure* CreateStructureFromStage(const SStageLoadParams& params);
 // Game creation: the structure table, the pipe-network numbering and the available sites start
 // empty, and the buildings' event handlers are installed.

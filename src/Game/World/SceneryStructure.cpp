@@ -31,11 +31,17 @@ void AskFrontEndForSize(CGFXStructure* pObj, E_GFX_OBJ_TYPE kind, int nSizeHint,
         bBlocking = nBlocking == 0;
 }
 
-void FinishInit(CMapObj* pObj, const SGFXStructCreateParams& params, Base::CInStream* pLoad = nullptr)
+// Scenery belongs to the neutral player whoever the record names.
+SCreateParams ToCreateParams(const SGFXStructCreateParams& params, Base::CInStream* pLoad)
 {
     SCreateParams create(params.type, params.ti, g_pNeutralPlayer);
     create.pLoadParams = pLoad;
-    pObj->InitFromCreateParams(create);
+    return create;
+}
+
+void FinishInit(CGFXStructure* pObj, const SGFXStructCreateParams& params, Base::CInStream* pLoad = nullptr)
+{
+    const SCreateParams create = ToCreateParams(params, pLoad);
     pObj->OnFinishMapObjInit(SFinishInitParams{&create, false});
 }
 
@@ -66,19 +72,24 @@ Base::CString GetGFXKindName(E_GFX_OBJ_TYPE kind, bool)
     return Base::CString();
 }
 
-void CGFXStructure::InitGFX(const SGFXStructCreateParams& params)
+void CGFXStructure::InitGFXStructure(const SGFXStructCreateParams& params, Base::CInStream* pLoad)
 {
     m_fSightBlockHeight = params.fSightBlockHeight;
-    m_fHitPoints = params.fHitPoints;
+    m_fFullHitPoints = params.fHitPoints;
     m_bBlocking = params.bBlocking;
     m_bRemembered = params.bRemembered;
     m_strName = params.strName;
     m_kind = params.kind;
+    InitStructure(ToCreateParams(params, pLoad));
+    if (!IsAttackable())
+        MakeIndestructible();
 }
 
-float CGFXStructure::GetHitPoints() const
+float CGFXStructure::GetMaxHitPoints() const
 {
-    const float f = m_fHitPoints - m_fDamage;
+    if (!IsAttackable())
+        return 1.0f;
+    const float f = m_fFullHitPoints - GetLostHitPoints();
     return f > 0.0f ? f : 0.0f;
 }
 
@@ -138,20 +149,6 @@ Base::CString CGFXStructure::GetName(bool bTranslated) const
     return GetGFXKindName(m_kind, bTranslated);
 }
 
-Base::CString CGFXStructure::GetDescription() const
-{
-    const STilePos tpos = GetTilePos();
-    const Base::CString strWhere =
-        IsOnMap() ? Base::CString(40, u"(%d, %d)", tpos.x, tpos.y) : Base::CString(u"off map");
-    return Base::CString(100, u"%s at %s", GetName(false).c_str(), strWhere.c_str());
-}
-
-void CGFXStructure::Destroy()
-{
-    FlagForDeletion();
-    OnDestroy();
-}
-
 namespace
 {
 
@@ -177,14 +174,14 @@ void CGFXStructure::Save(Base::COutStream& out)
     out.PutCompressedInt(uint32_t(GetType()));
     GetTileIndex().Save(out);
     out.PutFloat(m_fSightBlockHeight);
-    out.PutFloat(m_fHitPoints);
+    out.PutFloat(m_fFullHitPoints);
     PutSmallValue(out, int(m_kind) + 1);
     PutSmallValue(out, m_nVariant + 1);
     dual.GetBits().PutBit(m_bBlocking);
     dual.GetBits().PutBit(m_bRemembered);
     out.PutInt(int32_t(intptr_t(GetContextGFX())));
     out.PutAnsiString(m_strName);
-    out.PutCompressedInt(uint32_t(std::ceil(GetHitPoints() * 10.0f)));
+    CAttackee::Save(out);
     SavePileRecord(dual);
 }
 
@@ -202,10 +199,11 @@ void CGFXStructure::Load(Base::CInStream& in)
     m_bRemembered = pDual->GetBits().GetBit() != 0;
     SetContextGFX(reinterpret_cast<void*>(intptr_t(in.GetInt())));
     m_strName = in.GetAnsiString();
-    // The damage taken is what the stored hit points lack of the full ones; none for an object
-    // that cannot be attacked, and never a gain.
-    const float fHitPoints = float(in.GetCompressedInt()) / 10.0f;
-    m_fDamage = IsAttackable() && fHitPoints < m_fHitPoints ? m_fHitPoints - fHitPoints : 0.0f;
+    CAttackee::Load(in);
+    // Never more than the full hit points; an indestructible object keeps its own.
+    const float fMax = GetMaxHitPoints();
+    if (GetHitPoints() > fMax || !IsAttackable())
+        SubtractHitPoints(GetHitPoints() - fMax);
     LoadPileRecord(*pDual);
 }
 
@@ -237,19 +235,27 @@ CMapObj* CreateGFXStructureFromStage(const SStageLoadParams& params)
         create.type = bPile ? MO_GFX_GRUNK_STRUCTURE_SMALL : MO_GFX_STRUCTURE_SMALL;
         in.SetError();
     }
-    // The object stands where its frame says; the tile it carries repeats it.
+    // The object stands where its frame says; the tile it carries repeats it. A footprint that
+    // would leave the map shrinks to one tile.
     (void)STileIndex(in);
     create.ti = params.ti;
+    if (create.ti.IsOnMap() && !IGameStructure::FitsOnMap(create.type, create.ti))
+    {
+        create.type = bPile ? MO_GFX_GRUNK_STRUCTURE_SMALL : MO_GFX_STRUCTURE_SMALL;
+        in.SetError();
+    }
     create.fSightBlockHeight = in.GetFloat();
     create.fHitPoints = in.GetFloat();
-    if (!std::isfinite(create.fSightBlockHeight) || !std::isfinite(create.fHitPoints))
+    // Hit points below 0 other than the -1 marker would make a structure born dead.
+    if (!std::isfinite(create.fSightBlockHeight) || !std::isfinite(create.fHitPoints) ||
+        (create.fHitPoints < 0.0f && create.fHitPoints != -1.0f))
     {
         create.fSightBlockHeight = 0.0f;
         create.fHitPoints = -1.0f;
         in.SetError();
     }
     CGFXStructure* pObj = bPile ? new CGFXGrunkStructure() : new CGFXStructure();
-    pObj->InitGFX(create);
+    pObj->InitGFXStructure(create, &in);
     FinishInit(pObj, create, &in);
     return pObj;
 }
@@ -297,8 +303,11 @@ void CGFXGrunkStructure::OnHarvesterReleased()
 
 void CGFXGrunkStructure::Destroy()
 {
+    if (IsFlaggedForDeletion())
+        return;
     const STileIndex ti = GetTileIndex();
     const int nLeft = m_nAmount;
+    m_nAmount = 0;
     CGFXStructure::Destroy();
     if (nLeft > 0 && ti.IsOnMap() && s_pileHooks.pfnDropGrunk)
         s_pileHooks.pfnDropGrunk(ti, nLeft);
@@ -309,15 +318,12 @@ CGFXStructure* CreateGFXStructure(SGFXStructCreateParams& params)
     BASE_ASSERT(g_bInGameLoop || CGame::IsDebugMode());
     BASE_ASSERT(params.type >= MO_GFX_STRUCTURE_SMALL && params.type <= MO_GFX_GRUNK_STRUCTURE_LARGE);
     auto* pObj = new CGFXStructure();
-    pObj->InitGFX(params);
+    pObj->InitGFXStructure(params, nullptr);
     FinishInit(pObj, params);
     bool bBlocking = pObj->IsBlocking();
     AskFrontEndForSize(pObj, params.kind, -1, bBlocking);
-    if (bBlocking != pObj->IsBlocking())
-    {
-        params.bBlocking = bBlocking;
-        pObj->InitGFX(params);
-    }
+    params.bBlocking = bBlocking;
+    pObj->SetBlocking(bBlocking);
     return pObj;
 }
 
@@ -360,16 +366,13 @@ CGFXGrunkStructure* CreateGFXGrunkStructure(SGFXStructCreateParams& params, int 
     if (nAmount < nMinimumAmount)
         nAmount = nMinimumAmount;
     auto* pObj = new CGFXGrunkStructure();
-    pObj->InitGFX(params);
+    pObj->InitGFXStructure(params, nullptr);
     pObj->InitPile(nAmount, nValue);
     FinishInit(pObj, params);
     bool bBlocking = pObj->IsBlocking();
     AskFrontEndForSize(pObj, params.kind, nSizeHint, bBlocking);
-    if (bBlocking != pObj->IsBlocking())
-    {
-        params.bBlocking = bBlocking;
-        pObj->InitGFX(params);
-    }
+    params.bBlocking = bBlocking;
+    pObj->SetBlocking(bBlocking);
     return pObj;
 }
 

@@ -4,11 +4,13 @@
 //
 //   CGFXStructure* p = CreateRock(STileIndex(STilePos(5, 7)));
 //
-// Until structures and docks have their own classes, both kinds stand directly on CMapObj and the
-// pile keeps its own amount.
+// Both kinds are structures: they cover the tiles of their type's layout (extension objects on the
+// layout tiles), sit in the structure table and take damage as attackees, their own hit points in
+// place of the balance's; hit points -1 make one indestructible. Until docks have their own class
+// the pile keeps its own amount.
 #pragma once
 
-#include "Game/World/MapObj.h"
+#include "Game/Structures/Structure.h"
 #include "base/CString.h"
 #include "base/Stream.h"
 
@@ -45,20 +47,26 @@ struct SGFXStructCreateParams
     float fSightBlockHeight = 0.0f;
 };
 
-class CGFXStructure : public virtual CMapObj
+class CGFXStructure : public CStructure
 {
 public:
-    void InitGFX(const SGFXStructCreateParams& params);
+    // Copies the record's own fields, then initialises the structure part (the neutral player's;
+    // with pLoad the object is rebuilt from stage data); hit points -1 make it indestructible.
+    void InitGFXStructure(const SGFXStructCreateParams& params, Base::CInStream* pLoad);
 
     E_GFX_OBJ_TYPE GetGFXKind() const { return m_kind; }
     int GetVariant() const { return m_nVariant; }
     void SetVariant(int n) { m_nVariant = n; }
     bool IsBlocking() const { return m_bBlocking; }
-    bool IsAttackable() const { return m_fHitPoints != -1.0f; }
-    // The stored hit points less the damage taken, never below 0.
-    float GetHitPoints() const;
-    void TakeDamage(float f) { m_fDamage += f; }
+    void SetBlocking(bool b) { m_bBlocking = b; }
+    bool IsAttackable() const { return m_fFullHitPoints != -1.0f; }
 
+    // ---- attackee ----
+    // The record's hit points less what the structure lost for good, never below 0; 1.0 for an
+    // indestructible one.
+    float GetMaxHitPoints() const override;
+
+    // ---- map object ----
     bool IsBlockingFor(const CMapObj* pMover) const override;
     bool IsBlockingForPathing(const SGamePathingParams* pParams) const override;
     float GetSightBlockHeight() const override { return m_fSightBlockHeight; }
@@ -66,12 +74,11 @@ public:
     SPos CalcPos() const override;
     bool IsRememberedWhenUnseen() const override { return m_bRemembered; }
     Base::CString GetName(bool bTranslated) const override;
-    Base::CString GetDescription() const override;
     MO_TYPE GetBuildType() const override { return MO_TYPE(m_kind); }
-    void Destroy() override;
 
     // Stage data: the pile flag, type, tile and the two floats lead the record and are read by
-    // CreateGFXStructureFromStage; Load reads the rest, the kind onwards.
+    // CreateGFXStructureFromStage; Load reads the rest, the kind onwards, the attackee's record
+    // (the hit points) among it.
     void Save(Base::COutStream& out) override;
     void Load(Base::CInStream& in) override;
 
@@ -85,8 +92,8 @@ protected:
     Base::CAnsiString m_strName;
     E_GFX_OBJ_TYPE m_kind = GFX_DEAD_TREE;
     float m_fSightBlockHeight = 0.0f;
-    float m_fHitPoints = -1.0f;
-    float m_fDamage = 0.0f;
+    // The full hit points of the record; -1: indestructible.
+    float m_fFullHitPoints = -1.0f;
 };
 
 class CGFXGrunkStructure final : public CGFXStructure

@@ -148,6 +148,18 @@ TEST_F(BuildingTest, EMPBlackoutsEndAtTheirTickAndOverlapByLessThanTheirLength)
     p->OnEMPBeginsToInfluenceMe(600);
     EXPECT_EQ(p->GetEMPBlackoutOver(), -1);
     EXPECT_EQ(sink.cDestroyed, 1);
+
+    // One destroyed in its blackout: the callback at the blackout's end finds nothing to do.
+    StructureTest::CCountingSink sinkGone;
+    CBuilding* pGone = Make(MO_TRACTION_PLANT, 14, 10, m_pPlayer1);
+    pGone->SetBuildingSink(&sinkGone);
+    pGone->OnEMPBeginsToInfluenceMe(600);
+    const int tGoneEnd = pGone->GetEMPBlackoutOver();
+    pGone->Destroy();
+    RunThrough(tGoneEnd + 1);
+    EXPECT_EQ(sinkGone.cPowerOn, 0);
+    EXPECT_EQ(sinkGone.cDestroyed, 1);
+    EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
 }
 
 TEST_F(BuildingTest, StillUnpoweredIsToldOnlyWhileTheBuildingStaysUnpowered)

@@ -1,24 +1,29 @@
 // A real two-player game with the shipped balance: each player gets a one-tile building, a 3 by 3
-// building and a building that needs a site, placed as the starting objects place theirs; one is
-// blacked out by an EMP, one is destroyed and leaves its cost as piles on its tiles. 3000 ticks,
-// the same checksum every tick in two runs.
+// building and a building that needs a site, placed as the starting objects place theirs, and units
+// of three designs that walk 20 tiles; one building is blacked out by an EMP, one is destroyed and
+// leaves its cost as piles on its tiles, and a unit is destroyed and leaves its cost on its tile.
+// 3000 ticks, the same checksum every tick in two runs.
 #include "Game/Economy/ResearchSite.h"
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
 #include "Game/SimpleEvents.h"
 #include "Game/Structures/Building.h"
 #include "Game/Structures/Grunk.h"
+#include "Game/Units/Unit.h"
 #include "Game/World/GameOrograph.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "Game/World/TileAvailability.h"
 #include "GameBase/Balance.h"
+#include "GameBase/DefaultDesigns.h"
+#include "GameBase/Design.h"
 #include "GameBase/TimeLine.h"
 #include "outside/Base/Trace.h"
 #include "GameTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace Game;
@@ -39,6 +44,10 @@ struct SStructureRun
     bool bDestroyed = false;
     int nCost = 0;
     std::vector<int> anPiles; // centre, then each layout tile
+    int cUnitsMade = 0;
+    int nUnitPileBefore = -1, nUnitPile = -1, nUnitCost = 0;
+    bool bUnitGone = false;
+    std::vector<float> anArrivalDistSq; // of the walkers left at the end
 };
 
 struct SAvailable
@@ -157,13 +166,53 @@ SStructureRun RunStructureGame()
     const int idDoomed = aBuildings[4]->GetId();
     const STilePos tposDoomed = aBuildings[4]->GetTilePos();
     run.nCost = g_balance.GetStructure(MO_SALVAGE_YARD).nGrunkCost;
+
+    // Three designs for each player in rows of their own below the buildings, 20 tiles each.
+    CDesign* apDesigns[3] = {g_pdesignGatCar, g_pdesignBasicTank, g_pdesignThrall};
+    struct SWalker
+    {
+        int id;
+        STilePos tposDest;
+    };
+    std::vector<SWalker> aWalkers;
+    int idUnitVictim = 0;
+    for (int i = 0; i < 2; ++i)
+        for (int d = 0; d < 3; ++d)
+        {
+            const int y = nSide - 12 + 2 * d + 6 * i;
+            const STilePos tposStart(4, y);
+            const STilePos tposDest(24, y);
+            CUnit* pUnit = g_aPlayers[i]->CreateUnit(apDesigns[d], nullptr, STileIndex(tposStart));
+            if (!pUnit)
+                continue;
+            ++run.cUnitsMade;
+            pUnit->OrderMoveTo(SMoveParams(STileIndex(tposDest), 0.0f), true);
+            aWalkers.push_back({pUnit->GetId(), tposDest});
+            if (i == 1 && d == 1)
+                idUnitVictim = pUnit->GetId();
+        }
     CGame::OnEndGameLoop();
+    STileIndex tiUnitVictim;
 
     for (int tick = 0; tick < 3000; ++tick)
     {
         CGame::OnBeginGameLoop();
+        if (ITimeLine::s_ticksNow == 1500)
+            if (CMapObj* pObj = CMapObj::LookUpMapObj(idUnitVictim))
+            {
+                CUnit* pVictim = pObj->CastToUnit();
+                tiUnitVictim = pVictim->GetTileIndex();
+                run.nUnitPileBefore = PileOn(STilePos(tiUnitVictim));
+                run.nUnitCost = std::min(1000, pVictim->GetDesign()->GetCost(0, MO_UNKNOWN));
+                pVictim->ApplyDirectDamage(g_aPlayers[0], nullptr);
+            }
         CGame::UpdateGame(1);
         const int now = ITimeLine::s_ticksNow;
+        if (now == 1502 && tiUnitVictim.IsOnMap())
+        {
+            run.bUnitGone = CMapObj::LookUpMapObj(idUnitVictim) == nullptr;
+            run.nUnitPile = PileOn(STilePos(tiUnitVictim));
+        }
         if (now == 100)
             if (CBuilding* p = LookUpMapObjAs(34, idBlackedOut) ? static_cast<CBuilding*>(LookUpMapObjAs(34, idBlackedOut)) : nullptr)
                 p->OnEMPBeginsToInfluenceMe(600);
@@ -188,6 +237,9 @@ SStructureRun RunStructureGame()
         SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
         run.aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
     }
+    for (const SWalker& w : aWalkers)
+        if (CMapObj* pObj = CMapObj::LookUpMapObj(w.id))
+            run.anArrivalDistSq.push_back(STilePos::DistSquared(pObj->GetTilePos(), w.tposDest));
     CGame::DestroyGame(u"over", true);
     CGame::DeInitGameModule();
     Base::SetTraceOutput(pfnOld);
@@ -213,6 +265,14 @@ TEST(StructureScenarioTest, BuildingsStandBlackOutAndLeaveTheirCostInARealGame)
     EXPECT_EQ(run.anPiles[0], run.nCost - 8 * nShare);
     for (size_t i = 1; i < run.anPiles.size(); ++i)
         EXPECT_EQ(run.anPiles[i], nShare) << "layout tile " << i - 1;
+    EXPECT_EQ(run.cUnitsMade, 6);
+    EXPECT_TRUE(run.bUnitGone);
+    EXPECT_GT(run.nUnitCost, 0);
+    EXPECT_EQ(run.nUnitPileBefore, 0);
+    EXPECT_EQ(run.nUnitPile, run.nUnitCost);
+    ASSERT_EQ(run.anArrivalDistSq.size(), 5u);
+    for (float fDistSq : run.anArrivalDistSq)
+        EXPECT_LE(fDistSq, 2.0f);
 
     const SStructureRun again = RunStructureGame();
     ASSERT_EQ(run.aCrcs.size(), again.aCrcs.size());

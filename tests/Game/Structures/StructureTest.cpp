@@ -241,4 +241,27 @@ TEST_F(StructureBaseTest, AStructureRecordRestoresItsHitPoints)
     EXPECT_EQ(0, std::memcmp(again.GetFrontConst(), out.GetFrontConst(), size_t(out.GetWrittenSize())));
 }
 
+// Stage data is outside input: a record whose footprint would leave the map makes nothing.
+TEST_F(StructureBaseTest, AStageRecordWhoseFootprintLeavesTheMapMakesNothing)
+{
+    CBuilding* p = Make(MO_SALVAGE_YARD, 10, 10, m_pPlayer1);
+    Base::CDualOutBuffer out;
+    p->Save(out);
+    p->Destroy();
+    DestroyAllMapObjs();
+
+    for (const STilePos& tpos : {STilePos(0, 5), STilePos(5, 0), STilePos(MapSide() - 1, 5)})
+    {
+        Base::CDualInBuffer in(out);
+        SStageLoadParams load;
+        load.type = MO_SALVAGE_YARD;
+        load.ti = STileIndex(tpos);
+        load.pPlayer = m_pPlayer1;
+        load.pIn = &in;
+        EXPECT_EQ(CreateStructureFromStage(load), nullptr) << tpos.x << "," << tpos.y;
+    }
+    EXPECT_TRUE(m_pPlayer1->GetStructures().IsEmpty());
+    EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 #include "Game/World/SceneryStructure.h"
+#include "Game/Structures/StructureExtension.h"
 #include "GameBase/Balance.h"
-#include "WorldTestSupport.h"
+#include "CombatTestSupport.h"
+#include "GameTestSupport.h"
 
 #include <string>
 
@@ -36,12 +38,12 @@ void DropGrunk(STileIndex ti, int n)
     s_nDropped = n;
 }
 
-class SceneryStructureTest : public WorldTest::CWorldFixture
+class SceneryStructureTest : public CombatTest::CCombatFixture
 {
 protected:
     void SetUp() override
     {
-        CWorldFixture::SetUp();
+        CCombatFixture::SetUp();
         ++g_bInGameLoop;
         PileHooks() = SPileHooks();
         PileHooks().pfnGetPileAmount = &PileAmount;
@@ -54,7 +56,7 @@ protected:
         g_balance.GetStructure(MO_GFX_GRUNK_STRUCTURE_LARGE).m_aExtensionLayout = m_savedLayout;
         PileHooks() = SPileHooks();
         --g_bInGameLoop;
-        CWorldFixture::TearDown();
+        CCombatFixture::TearDown();
     }
     Base::TStack<SExtensionLayout> m_savedLayout;
 };
@@ -135,6 +137,55 @@ TEST_F(SceneryStructureTest, RuinAbsorbsPilesAndLeavesTheRestWhenDepleted)
     EXPECT_TRUE(pRuin->IsDestroyed());
     EXPECT_EQ(s_nDropped, 50);
     EXPECT_EQ(s_tiDropped.i, Ti(10, 10).i);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(SceneryStructureTest, SceneryIsAStructureThatCoversItsLayoutAndTakesHitsOnIt)
+{
+    GameTest::CAssertRecorder asserts;
+    g_balance.GetStructure(MO_GFX_GRUNK_STRUCTURE_LARGE).m_aExtensionLayout.RemoveAll();
+    g_balance.GetStructure(MO_GFX_GRUNK_STRUCTURE_LARGE).m_aExtensionLayout.Add(SExtensionLayout{1, 0, 0.5f});
+    g_balance.GetStructure(MO_GFX_GRUNK_STRUCTURE_LARGE).m_aExtensionLayout.Add(SExtensionLayout{0, 1, 0.5f});
+    CGFXGrunkStructure* pRuin = CreateRuinPile(MO_GFX_GRUNK_STRUCTURE_LARGE, Ti(10, 10), 7, -1);
+    EXPECT_TRUE(g_aStructures.Find(pRuin));
+    EXPECT_EQ(pRuin->GetGamePlayer(), m_pNeutralPlayer);
+    EXPECT_EQ(pRuin->GetNumTilesCovered(), 3);
+    // Its own hit points stand in for the balance's (0 for scenery).
+    const float fFull = pRuin->GetHitPoints();
+    EXPECT_GE(fFull, 200.0f);
+    EXPECT_LT(fFull, 300.0f);
+    EXPECT_EQ(pRuin->GetMaxHitPoints(), fFull);
+    Base::TList<IGameStructureExtension> aExtensions;
+    pRuin->GetExtensions(aExtensions);
+    ASSERT_EQ(aExtensions.Count(), 2);
+    EXPECT_EQ(aExtensions[0]->CastToMapObj()->GetTile(), Tile(11, 10));
+    CAttackee* pExt = aExtensions[1]->CastToAttackee();
+    SDamageRecord rec = Hit(pExt, 40.0f);
+    EXPECT_TRUE(pExt->TakeDamage(rec));
+    EXPECT_FLOAT_EQ(pRuin->GetHitPoints(), fFull - 40.0f * pRuin->GetArmorEffectiveness());
+    pRuin->ReduceMaxHitPoints(10.0f);
+    EXPECT_FLOAT_EQ(pRuin->GetMaxHitPoints(), fFull - 10.0f);
+
+    // Hit points -1: neither targetable nor damageable, a nominal maximum that nothing lowers.
+    CGFXStructure* pRock = CreateRock(Ti(4, 4));
+    EXPECT_TRUE(pRock->IsIndestructible());
+    EXPECT_FALSE(pRock->IsTargetable());
+    EXPECT_FALSE(pRock->IsDamageable());
+    EXPECT_EQ(pRock->GetMaxHitPoints(), 1.0f);
+    EXPECT_EQ(pRock->GetHitPoints(), 1.0f);
+    pRock->ReduceMaxHitPoints(5.0f);
+    EXPECT_FALSE(pRock->IsDestroyed());
+
+    // Going takes it out of the table and its extensions with it.
+    pRuin->Destroy();
+    EXPECT_FALSE(g_aStructures.Find(pRuin));
+    EXPECT_TRUE(aExtensions[0]->CastToMapObj()->IsDestroyed());
+    EXPECT_EQ(s_nDropped, pRuin->GetInitialAmount());
+    EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
 }
 
 } // namespace
