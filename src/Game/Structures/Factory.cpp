@@ -493,48 +493,52 @@ void CFactory::GetMouseOverLine(SMouseOverLine& line) const
 {
     CDesign* pDesign = nullptr;
     float fProgress = 0.0f;
-    const IGamePlayer* pOwner = GetGamePlayer();
-    const IGameTeam* pTeam = GetGameTeam();
-    SResources needed;
-    if (!GetCurrentBuild(pDesign, fProgress) || fProgress != -1.0f)
-    {
-    }
-    else if (pOwner && pOwner->IsAtPopLimit())
-    {
-        line.strLabel = u"Player Pop Limit";
-        line.strText = u"You have reached the maximum number of units you can have any one time.  You cannot build "
-                       u"more units until you are under the player pop limit.";
-    }
-    else if (pTeam && pTeam->IsAtPopLimit())
-    {
-        line.strLabel = u"Team Pop Limit";
-        line.strText = u"Your team has reached the maximum number of units it can have any one time.  You cannot "
-                       u"build more units until your team is under the team pop limit.";
-    }
-    else if (IsInAssetNetwork() && GetResourcesNeeded(&needed))
-    {
-        Base::CString strNeeds(u"Needs ");
-        bool bFirst = true;
-        auto Append = [&](int n, const char16_t* pszFormat)
-        {
-            if (n <= 0)
-                return;
-            if (!bFirst)
-                strNeeds += u", ";
-            strNeeds += Base::CString(30, pszFormat, n);
-            bFirst = false;
-        };
-        Append(needed.nGrunk, u"%d grunk");
-        Append(needed.nGas, u"%d gas");
-        Append(needed.nPeople, u"%d people");
-        line.strLabel = strNeeds;
-        line.strText = u"More resources are required to build unit.";
-    }
+    if (GetCurrentBuild(pDesign, fProgress) && fProgress == -1.0f)
+        GetWaitingLine(line);
     // The power line replaces these texts while the building is unpowered.
     SMouseOverLine power;
     GetPowerStatusLine(power);
     if (!power.strLabel.IsEmpty())
         line = power;
+}
+
+void CFactory::GetWaitingLine(SMouseOverLine& line) const
+{
+    const IGamePlayer* pOwner = GetGamePlayer();
+    const IGameTeam* pTeam = GetGameTeam();
+    SResources needed;
+    if (pOwner && pOwner->IsAtPopLimit())
+    {
+        line.strLabel = u"Player Pop Limit";
+        line.strText = u"You have reached the maximum number of units you can have any one time.  You cannot build "
+                       u"more units until you are under the player pop limit.";
+        return;
+    }
+    if (pTeam && pTeam->IsAtPopLimit())
+    {
+        line.strLabel = u"Team Pop Limit";
+        line.strText = u"Your team has reached the maximum number of units it can have any one time.  You cannot "
+                       u"build more units until your team is under the team pop limit.";
+        return;
+    }
+    if (!IsInAssetNetwork() || !GetResourcesNeeded(&needed))
+        return;
+    Base::CString strNeeds(u"Needs ");
+    bool bFirst = true;
+    auto Append = [&](int n, const char16_t* pszFormat)
+    {
+        if (n <= 0)
+            return;
+        if (!bFirst)
+            strNeeds += u", ";
+        strNeeds += Base::CString(30, pszFormat, n);
+        bFirst = false;
+    };
+    Append(needed.nGrunk, u"%d grunk");
+    Append(needed.nGas, u"%d gas");
+    Append(needed.nPeople, u"%d people");
+    line.strLabel = strNeeds;
+    line.strText = u"More resources are required to build unit.";
 }
 
 // ---- map object ----

@@ -171,6 +171,9 @@ protected:
     void OnDestroy();
 
 private:
+    // Why the current build waits: the population limits or the resources still needed.
+    void GetWaitingLine(SMouseOverLine& line) const;
+
     STileIndex m_tiRally;
     STileIndex m_tiFlee;
     int m_nRallyOrder = -1;
