@@ -400,6 +400,8 @@ TEST_F(FactoryTest, ARallyPointNearTheFactoryIsPushedFurtherOutAndOneOnItTwoRows
     ASSERT_EQ(m_pPlayer1->GetUnits().Count(), 1);
     // From (20.5, 20.5) to the centre (20.5, 18.5), then 2.5 further: 4.5 from the factory.
     EXPECT_EQ(m_pPlayer1->GetUnits()[0]->GetPropeller()->GetDestination(), Ti(20, 16));
+    // Its flee point is the rally tile of the factory that made it.
+    EXPECT_EQ(m_pPlayer1->GetUnits()[0]->GetFleePoint(), Ti(20, 18));
 
     // The factory's own tile: two rows above it.
     pFactory->SetRallyTile(Ti(20, 20));
