@@ -1,5 +1,5 @@
 // IGameResearchBuilding and CResearchBuilding: a building with a queue of paid, timed items run by
-// its own worker: the production of a factory's units and, with the research issue, the research
+// its own worker: the production of a factory's units and, once research comes, the research
 // of technologies. CTimedPurchaseTask is the queue's item: it pays its price out of the building's
 // asset network (waiting and listening to the network while it is short), waits for power, runs
 // its time and refunds the price when it is aborted.

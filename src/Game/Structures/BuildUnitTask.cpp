@@ -28,19 +28,12 @@ constexpr float c_distNearRally = 3.0f;
 constexpr float c_distRallyPush = 2.5f;
 constexpr float c_fRallyTolerance = 1.5f;
 
-// Stand-in: the peon-carrying unit (issue 32) answers whether its peon has no task yet and is not
+// Stand-in: the peon-carrying unit (economy) answers whether its peon has no task yet and is not
 // on the idle list; until then a peon given an order at the rally tile keeps to it.
 bool IsIdlePeon(const CUnit* pUnit)
 {
     (void)pUnit;
     return false;
-}
-
-// Stand-in: the asset networks' tech summaries (Economy II); until then units start without.
-const CTechSummary* TechSummaryOf(const CFactory* pFactory)
-{
-    (void)pFactory;
-    return nullptr;
 }
 
 } // namespace
@@ -127,7 +120,7 @@ bool CBuildUnitTask::OnRelease()
 void CBuildUnitTask::OnDone()
 {
     BASE_ASSERT_TEXT(!IsListening(), "!m_pWGListening");
-    const CTechSummary* pTechs = TechSummaryOf(m_pFactory);
+    const CTechSummary* pTechs = m_pFactory->GetTechSummary();
     BASE_ASSERT_TEXT(m_pFactory->GetTile(), "m_pTile");
     for (int i = 0; i < m_pDesign->m_nCountProduced; ++i)
     {

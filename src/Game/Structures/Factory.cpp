@@ -77,14 +77,6 @@ const Base::TList<CDesign>* DesignsOfType(MO_TYPE type)
     return pBalance ? &pBalance->m_aDesigns : nullptr;
 }
 
-// Stand-in: the asset networks' tech summaries (Economy II); until then no network has one, so
-// every required tech is missing.
-const CTechSummary* TechSummaryOf(const CAssetNetwork* pNetwork)
-{
-    (void)pNetwork;
-    return nullptr;
-}
-
 // The tile holds a primary-resource pile. Stand-in: the resource piles (structures) answer the pile
 // cast; until then the plain pile is also found by its type.
 bool HoldsPile(CGameTile* pTile)
@@ -293,7 +285,7 @@ bool CFactory::CanBuild(const CDesign* pDesign, Base::CString* pReason) const
                                          IGameMapObjBase::GetMapObjName(type, true).c_str()));
         return false;
     }
-    const CTechSummary* pTechs = TechSummaryOf(pNetwork);
+    const CTechSummary* pTechs = GetTechSummary();
     for (int i = 0; i < req.m_aTechs.Count(); ++i)
     {
         if (pTechs && pTechs->IsResearched(req.m_aTechs[i]))
@@ -388,6 +380,13 @@ bool CFactory::GetCurrentBuild(CDesign*& pDesign, float& fProgress) const
                     ? 100.0f
                     : float(ITimeLine::s_ticksNow - tickStart) * 100.0f / float(tickTrigger - tickStart);
     return true;
+}
+
+const CTechSummary* CFactory::GetTechSummary() const
+{
+    // Stand-in: the asset networks' tech summaries (Economy II); until then no network has one,
+    // so every required tech is missing and units start without techs.
+    return nullptr;
 }
 
 int CFactory::GetFinishTime() const

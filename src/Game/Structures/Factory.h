@@ -111,6 +111,8 @@ public:
     void AddPractice(float f) { m_fPractice += f; }
     const CDesign* GetDefaultDesign() const { return m_pDefaultDesign; }
     int GetStartTime() const { return GetResearchStartTick(); }
+    // The tech summary of the factory's asset network, or null.
+    const CTechSummary* GetTechSummary() const;
     // The tick the worker triggers next; -1 while it is not scheduled.
     int GetFinishTime() const;
     // The design of the current task when it is a production task, else null.

@@ -42,7 +42,7 @@ public:
     int cErrorSounds = 0;
 };
 
-// Stand-in: the storage issue's warehouses give a network its capacity; until then the double
+// Stand-in: the warehouses (structures) give a network its capacity; until then the double
 // gives the network room and fills it.
 inline void StoreInNetwork(Game::CAssetNetwork* pNetwork, const Game::SResources& res)
 {
