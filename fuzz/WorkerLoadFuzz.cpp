@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the worker loader as a saved worker record, then restores and clears
-// the loaded tasks: a corrupt record must end in "invalid save file" or a readable queue, never
-// in a crash or a leak.
+// the loaded tasks: a corrupt record must end in "invalid save file" (for a production task on a
+// worker that is no factory's, "save file invalid FDF7IU") or a readable queue, never in a crash
+// or a leak.
 #include "FuzzSupport.h"
+#include "Game/Structures/Factory.h"
 #include "GameBase/TimeLine.h"
 #include "GameBase/Worker.h"
 #include "base/Stream.h"
@@ -24,6 +26,8 @@ void SetUpOnce()
     Game::g_pTimeLine->Reset();
     Game::g_bInGameLoop = 1;
     Game::CWorker::RegisterTaskLoaders();
+    // The production task's loader: a plain worker is no factory's, so its records are refused.
+    Game::CFactory::InitFactoryModule();
 }
 
 } // namespace

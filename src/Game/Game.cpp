@@ -36,6 +36,7 @@
 #include "Game/Movement/TeleportTask.h"
 #include "Game/TickHooks.h"
 #include "Game/Units/Unit.h"
+#include "Game/Units/UnitCatalogue.h"
 #include "Game/World/Vision.h"
 #include "GameBase/Balance.h"
 #include "GameBase/BalanceFile.h"
@@ -575,6 +576,7 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
     CAttacker::OnGameCreated();
     CAttacker::InitAttackerModule();
     InitStructureModule();
+    InstallUnitKindCreators();
     CreateSimpleEvents();
     CreateGameMapObjFinders();
     CMoveEngine::OnGameCreated();

@@ -98,7 +98,8 @@ public:
     virtual void OnSuperTankKilled(const IGameMapObj*, const IGamePlayer*) {}
     virtual void OnBrawlerCreated(const IGameMapObj*, const IGamePlayer*) {}
     virtual void OnBrawlerKilled(const IGameMapObj*, const IGamePlayer*) {}
-    virtual void OnSuperFactoryCreated(const IGameMapObj*, const IGamePlayer*) {}
+    // The super building and the text that announces it ("%s was created.").
+    virtual void OnSuperFactoryCreated(const IGameMapObj*, const Base::CString&) {}
     // An object of the player came under attack (one alert per area and minute).
     virtual void OnPlayerUnderAttack(const IGamePlayer*, const IGameMapObj*) {}
     virtual void OnLowPowerWarning(const IGamePlayer*) {}
@@ -138,6 +139,9 @@ public:
     virtual void OnGameAgeChanged(int) {}
     virtual void OnConstructionYardCreated(const IGameMapObj*, const IGamePlayer*) {}
     virtual void OnUnitQueued(const IGameMapObj*, const CDesign*) {}
+    // A factory's rally point (with the order kind its peons get there) and flee point moved.
+    virtual void OnRallyPointSet(const IGameMapObj* /*pFactory*/, int /*nOrderKind*/, int /*ti*/) {}
+    virtual void OnFleePointSet(const IGameMapObj* /*pFactory*/, int /*ti*/) {}
     virtual void OnAssetNetworkDestroyed(const void*) {}
     virtual void OnUnitWorkerReset(const IGameUnit*) {}
     virtual void PlayShotEffect(const IGameMapObj*, int) {}
@@ -226,6 +230,7 @@ public:
     virtual void OnPeonIdle(const IGameMapObj*) {}
     virtual void OnBuildingCreated(const IGameMapObj*) {}
     virtual void OnResearchBuildingCreated(const IGameMapObj*) {}
+    virtual void OnFactoryCreated(const IGameMapObj*) {}
     virtual void OnConstructionYardCreated(const IGameMapObj*) {}
     virtual void OnAssetNetworkCreated(const void*) {}
     virtual void OnFootballRoundReset() {}

@@ -464,7 +464,7 @@ void CNetPlayerImpl::QueueUnit(int idDesign)
     for (int i = 0; i < cUnits; ++i)
     {
         Base::CString strError;
-        if (!pFactory->QueueUnit(pDesign, strError))
+        if (!pFactory->QueueUnit(pDesign, &strError))
         {
             TellLocalPlayer(Base::CString(1023, u"Failed to queue unit: %s", strError.c_str()));
             return;

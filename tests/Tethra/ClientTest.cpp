@@ -3,6 +3,13 @@
 
 #include "Game/World/Coordinates.h"
 #include "Game/Game.h"
+#include "Game/Economy/AssetNetwork.h"
+#include "Game/Players/Player.h"
+#include "Game/Structures/Building.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/Map.h"
+#include "Game/World/TileAvailability.h"
+#include "GameBase/Design.h"
 #include "GameBase/PlayerRating.h"
 #include "Bedrox/Application.h"
 #include "Tethra/Client.h"
@@ -594,6 +601,43 @@ TEST_F(LocalGame, PausedGameDoesNotAdvanceAndGoesOnWhenResumed)
     EXPECT_FALSE(g_pClient->IsPaused());
     EXPECT_GT(Advance(5), 50);
     EXPECT_EQ(GetSyncReport().tickOutOfSync, -1);
+}
+
+TEST_F(LocalGame, AUnitQueuedThroughTheNetworkPlayerIsBuiltAtTheSelectedRealFactory)
+{
+    ASSERT_TRUE(Game::CGame::IsGameLaunched());
+    auto* pAlice = const_cast<Game::CPlayer*>(Game::g_pInteractivePlayer);
+    ASSERT_NE(pAlice, nullptr);
+    Tethra::INetPlayer* pNet = Tethra::INetPlayer::LookUpNetPlayer(pAlice->GetId());
+    ASSERT_NE(pNet, nullptr);
+    // A garage on a tile that takes a building, its network given room and resources.
+    struct SQuery
+    {
+        Game::IGamePlayer* pPlayer;
+    } query{pAlice};
+    auto IsFree = [](Game::CGameTile* pTile, void* pData)
+    {
+        return Game::IsAvailableForType_UseVisionCheat(
+            *pTile, Game::SMapTypeAndPlayer{Game::MO_TRACTION_PLANT, static_cast<SQuery*>(pData)->pPlayer});
+    };
+    const Game::STileIndex tiCentre(Game::STilePos(Game::g_nMapTileWidth / 2, Game::g_nMapTileHeight / 2));
+    Game::CGameTile* pTile = Game::g_pMap->FindNearestTile(+IsFree, &query, tiCentre, 60);
+    ASSERT_NE(pTile, nullptr);
+    Game::CGame::OnBeginGameLoop();
+    Game::CBuilding* pGarage =
+        pAlice->CreateBuilding(Game::SCreateParams(Game::MO_GARAGE, pTile->GetTileIndex(), pAlice));
+    ASSERT_NE(pGarage, nullptr);
+    ASSERT_NE(pGarage->CastToGameFactory(), nullptr);
+    pGarage->GetAssetNetwork()->GetStore().AddCapacity(10000);
+    pGarage->GetAssetNetwork()->AddResources(Game::SResources(1000, 1000, 1000));
+    const int cUnitsBefore = pAlice->GetUnits().Count();
+    pNet->SelectMapObj(pGarage);
+    pNet->QueueUnit(Game::g_pdesignGatCar->GetId());
+    Game::CGame::OnEndGameLoop();
+    EXPECT_TRUE(pGarage->CastToGameFactory()->IsBuildingUnit());
+    for (int i = 0; i < 400 && pAlice->GetUnits().Count() == cUnitsBefore; ++i)
+        Advance(1);
+    EXPECT_EQ(pAlice->GetUnits().Count(), cUnitsBefore + 1);
 }
 
 namespace

@@ -223,12 +223,25 @@ public:
     }
     const Game::IGameFactory* CastToGameFactory() const override { return this; }
     Game::IGameFactory* CastToGameFactory() override { return this; }
-    bool CanBuild(const Game::CDesign*, Base::CString&) const override { return true; }
-    bool QueueUnit(Game::CDesign* pDesign, Base::CString&) override
+    bool QueueUnit(const Game::CDesign* pDesign, Base::CString*) override
     {
         aQueued.push_back(pDesign->GetId());
         return true;
     }
+    void GetBuildableDesigns(Base::TList<Game::CDesign>&, bool) override {}
+    bool IsDesignBuildable(const Game::CDesign*, Base::CString*) const override { return true; }
+    void SetRallyTile(Game::STileIndex) override {}
+    void SetFleeTile(Game::STileIndex) override {}
+    Game::STileIndex GetRallyTile() const override { return Game::STileIndex(); }
+    int& GetRallyOrderType() override { return m_nRallyOrder; }
+    bool IsBuildingUnit() const override { return false; }
+    bool CanBuild(const Game::CDesign*, Base::CString*) const override { return true; }
+    bool GetCurrentBuild(Game::CDesign*&, float&) const override { return false; }
+    void SetFactoryListener(Game::IGameFactoryListener*) override {}
+    Game::IGameFactoryListener* GetFactoryListener() override { return nullptr; }
+    const Game::IGameFactoryListener* GetFactoryListener_2() const override { return nullptr; }
+
+    int m_nRallyOrder = -1;
 
     std::vector<int> aQueued;
 };

@@ -1,5 +1,6 @@
 #include "Game/Economy/AssetNetwork.h"
 
+#include "Game/Economy/AssetNetworkSink.h"
 #include "Game/Economy/PipeNetwork.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
@@ -32,7 +33,11 @@ CAssetNetwork::CAssetNetwork(CPipeNetwork* pPipeNetwork, IGamePlayer* pOwner)
 {
 }
 
-CAssetNetwork::~CAssetNetwork() = default;
+CAssetNetwork::~CAssetNetwork()
+{
+    // Sinks hold a reference while they listen, so none is left by now.
+    BASE_ASSERT_TEXT(m_apSinks.empty(), "m_apSinks.empty()");
+}
 
 void CAssetNetwork::AddBuilding(CBuilding* pBuilding)
 {
@@ -134,16 +139,55 @@ bool CAssetNetwork::SpendGrunk(int nAmount)
 void CAssetNetwork::AddResources(const SResources& res)
 {
     m_store.AddResources(res);
+    NotifyResourcesAdded();
 }
 
 int CAssetNetwork::AddResource(RES_TYPE type, int nAmount)
 {
-    return nAmount > 0 ? m_store.Add(type, nAmount) : 0;
+    const int n = nAmount > 0 ? m_store.Add(type, nAmount) : 0;
+    if (n > 0)
+        NotifyResourcesAdded();
+    return n;
 }
 
 void CAssetNetwork::OnPipeNetworkGone()
 {
     m_pPipeNetwork = nullptr;
+}
+
+// ---- sinks ----
+
+void CAssetNetwork::AddSink(CAssetNetworkSink* pSink)
+{
+    if (pSink && !HasSink(pSink))
+        m_apSinks.push_back(pSink);
+}
+
+void CAssetNetwork::RemoveSink(CAssetNetworkSink* pSink)
+{
+    for (size_t i = 0; i < m_apSinks.size(); ++i)
+        if (m_apSinks[i] == pSink)
+        {
+            m_apSinks.erase(m_apSinks.begin() + std::ptrdiff_t(i));
+            return;
+        }
+}
+
+bool CAssetNetwork::HasSink(const CAssetNetworkSink* pSink) const
+{
+    for (const CAssetNetworkSink* p : m_apSinks)
+        if (p == pSink)
+            return true;
+    return false;
+}
+
+void CAssetNetwork::NotifyResourcesAdded()
+{
+    // A sink told may stop listening: the notice walks a copy.
+    const std::vector<CAssetNetworkSink*> apSinks(m_apSinks);
+    for (CAssetNetworkSink* pSink : apSinks)
+        if (HasSink(pSink) && !pSink->IsSinkDestroyed())
+            pSink->OnResourcesAdded(this);
 }
 
 } // namespace Game

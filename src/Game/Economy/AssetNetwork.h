@@ -16,9 +16,12 @@
 #include "GameBase/GameObj.h"
 #include "base/List.h"
 
+#include <vector>
+
 namespace Game
 {
 
+class CAssetNetworkSink;
 class CBuilding;
 class CPipeNetwork;
 class IGamePlayer;
@@ -65,6 +68,12 @@ public:
     // The pipe network went: the network keeps its buildings but belongs to no pipes.
     void OnPipeNetworkGone();
 
+    // ---- sinks: the timed purchases that wait for resources ----
+    // Each sink is held once; resources added tell every sink that is not going.
+    void AddSink(CAssetNetworkSink* pSink);
+    void RemoveSink(CAssetNetworkSink* pSink);
+    bool HasSink(const CAssetNetworkSink* pSink) const;
+
 private:
     ~CAssetNetwork() override;
     int OwnPoweredCount(MO_TYPE type) const;
@@ -76,6 +85,10 @@ private:
     CResourceStore m_store;
     Base::TList<CBuilding> m_aBuildings;
     int m_acPowered[MO_STRUCTURE_END - MO_BUILDING_START + 1] = {};
+
+    // ---- sinks ----
+    void NotifyResourcesAdded();
+    std::vector<CAssetNetworkSink*> m_apSinks;
 };
 
 } // namespace Game

@@ -6,6 +6,8 @@
 #include "Game/Players/Player.h"
 #include "Game/StageData.h"
 #include "Game/Structures/Building.h"
+#include "Game/Structures/Factory.h"
+#include "Game/Structures/FactoryKinds.h"
 #include "Game/World/GameTile.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
@@ -21,6 +23,8 @@ constexpr int c_nChannel = 4;
 enum ROUTE
 {
     ROUTE_PLAIN,   // a plain CBuilding until the kind has its class
+    ROUTE_FACTORY, // a plain factory
+    ROUTE_FACTORY_KIND,
     ROUTE_NONE,    // nothing, silently
     ROUTE_INVALID, // no building of this type exists
     ROUTE_ASSERT,  // a type no caller may ask for
@@ -42,9 +46,25 @@ ROUTE RouteOf(MO_TYPE type)
     case MO_TOWER:
     case MO_WATCH_TOWER:
         return ROUTE_ASSERT;
+    case MO_BIKE_SHOP:
+    case MO_GARAGE:
+    case MO_ADVANCED_GARAGE:
+    case MO_TRUCK_STOP:
+    case MO_CHAMBER:
+    case MO_TEMPLE:
+    case MO_SCOOTER_FACTORY:
+    case MO_PROWLER_FACTORY:
+    case MO_WARSHIP_FACTORY:
+        return ROUTE_FACTORY;
+    case MO_BARRACKS:
+    case MO_HUMAN_CHAMBER:
+    case MO_MUTANT_GARAGE:
+    case MO_SUPER_TANK_FACTORY:
+    case MO_SUPER_TEMPLE:
+        return ROUTE_FACTORY_KIND;
     default:
-        // Stand-in: the kind issues (factories, refineries, towers, power plants and the others)
-        // replace their rows with their own creators.
+        // Stand-in: the kind issues (the Roach Beacon, refineries, towers, power plants and the
+        // others) replace their rows with their own creators.
         return ROUTE_PLAIN;
     }
 }
@@ -81,6 +101,10 @@ CBuilding* CreateBuildingOfType(const SCreateParams& params)
     case ROUTE_ASSERT:
         BASE_ASSERT_TEXT(false, "0");
         return nullptr;
+    case ROUTE_FACTORY:
+        return CFactory::Create(params);
+    case ROUTE_FACTORY_KIND:
+        return CreateFactoryKind(params);
     case ROUTE_PLAIN:
         break;
     }
@@ -132,6 +156,7 @@ void InitStructureModule()
     CPipeNetwork::ResetNumbering();
     CResearchSite::ResetAvailableSites();
     CBuilding::InstallEventHandlers();
+    CFactory::InitFactoryModule();
 }
 
 } // namespace Game

@@ -2,6 +2,7 @@
 
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
+#include "Game/Structures/Factory.h"
 #include "Game/Structures/Grunk.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
@@ -210,9 +211,8 @@ CUnit* CUnit::CreateOffMap(CDesign* pDesign, IGamePlayer* pPlayer)
 void CUnit::InitUnit(const SCreateParams& params)
 {
     m_tiLast = params.ti;
-    // Stand-in: the factory (structures) answers its rally tile; until then the producing
-    // building's own tile.
-    m_tiFleePoint = params.pProducer ? params.pProducer->GetTileIndex() : params.ti;
+    const IGameFactory* pFactory = params.pProducer ? params.pProducer->CastToGameFactory() : nullptr;
+    m_tiFleePoint = pFactory ? pFactory->GetRallyTile() : params.ti;
     m_pDesign = params.pDesign;
     SetOwner(params.pPlayer);
     const int utype = m_pDesign ? int(m_pDesign->GetUnitType()) : int(U_UNKNOWN);

@@ -1,0 +1,57 @@
+#include "Game/Units/UnitCatalogue.h"
+
+#include "outside/Base/Assert.h"
+
+namespace Game
+{
+
+namespace
+{
+
+// The exported reference of each unit type's default design, by type; null for the types that
+// have a name and no design.
+CDesign** const s_appDefaultDesigns[U_TOTAL] = {
+    &g_pdesignFlameBike,  &g_pdesignGatBike,     &g_pdesignFlameCar,    &g_pdesignGatCar,     &g_pdesignBasicTank,
+    &g_pdesignSuperTank,  &g_pdesignFlameTank,   &g_pdesignDumpTruck,   &g_pdesignSemi,       &g_pdesignFireTruck,
+    nullptr,              &g_pdesignMechanic,    &g_pdesignShotgun,     &g_pdesignStinger,    &g_pdesignGunship,
+    &g_pdesignZeppelin,   &g_pdesignRoach,       &g_pdesignThrall,      &g_pdesignMindblaster, &g_pdesignProtec,
+    &g_pdesignBrawler,    &g_pdesignSuperBrawler, nullptr,              &g_pdesignKarkino,    &g_pdesignExtender,
+    &g_pdesignAmplicon,   &g_pdesignChieftain,   &g_pdesignGateTwins,   &g_pdesignGateTwin,   nullptr,
+    nullptr,              nullptr,               nullptr,               nullptr,              nullptr,
+    nullptr,
+};
+
+PFN_CREATE_UNIT s_apfnCreators[U_TOTAL] = {};
+
+bool IsUnitType(U_TYPE type)
+{
+    BASE_ASSERT_TEXT(type >= 0 && type < U_TOTAL, "type >= 0 && type < U_TOTAL");
+    return type >= 0 && type < U_TOTAL;
+}
+
+} // namespace
+
+void RegisterUnitKindCreator(U_TYPE type, PFN_CREATE_UNIT pfnCreate)
+{
+    if (IsUnitType(type))
+        s_apfnCreators[type] = pfnCreate;
+}
+
+PFN_CREATE_UNIT GetUnitKindCreator(U_TYPE type)
+{
+    return IsUnitType(type) ? s_apfnCreators[type] : nullptr;
+}
+
+CDesign* GetUnitKindDesign(U_TYPE type)
+{
+    return IsUnitType(type) && s_appDefaultDesigns[type] ? *s_appDefaultDesigns[type] : nullptr;
+}
+
+void InstallUnitKindCreators()
+{
+    for (int type = 0; type < U_TOTAL; ++type)
+        if (CDesign* pDesign = GetUnitKindDesign(U_TYPE(type)))
+            pDesign->m_pfnCreate = s_apfnCreators[type];
+}
+
+} // namespace Game
