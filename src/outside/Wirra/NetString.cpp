@@ -1,5 +1,7 @@
 #include "outside/Wirra/NetString.h"
 
+#include "outside/Base/NumberWords.h"
+
 #include "base/Stream.h"
 
 #include <cstdio>
@@ -80,12 +82,8 @@ void CNetString::AppendParam(int n)
 
 void CNetString::AppendParam_WordForm(int n)
 {
-    static const char16_t* const s_apszWords[] = {
-        u"zero",     u"one",     u"two",     u"three",     u"four",     u"five",     u"six",
-        u"seven",    u"eight",   u"nine",    u"ten",       u"eleven",   u"twelve",   u"thirteen",
-        u"fourteen", u"fifteen", u"sixteen", u"seventeen", u"eighteen", u"nineteen", u"twenty"};
     if (n >= 0 && n <= 20)
-        m_aParams.Add(Base::CString(s_apszWords[n]));
+        m_aParams.Add(Base::IntToStr_WordForm(n, false));
     else
         AppendParam(n);
 }
