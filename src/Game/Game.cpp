@@ -577,6 +577,7 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
     InitStructureModule();
     CreateSimpleEvents();
     CreateGameMapObjFinders();
+    ResetGrunkStatics();
     CMoveEngine::OnGameCreated();
     g_psinkAi->OnGameCreated(gs, pLoad);
 

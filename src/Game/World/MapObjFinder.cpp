@@ -125,6 +125,7 @@ IMapObjFinder* CreateMapObjFinder(const SMapObjFinderParams& params)
 namespace
 {
 IMapObjFinder* s_pPileFinder = nullptr;
+IMapObjFinder* s_pHutFinder = nullptr;
 } // namespace
 
 IMapObjFinder* GetPileFinder()
@@ -132,16 +133,24 @@ IMapObjFinder* GetPileFinder()
     return s_pPileFinder;
 }
 
+IMapObjFinder* GetHutFinder()
+{
+    return s_pHutFinder;
+}
+
 void CreateGameMapObjFinders()
 {
     DestroyGameMapObjFinders();
     s_pPileFinder = CreateMapObjFinder(SMapObjFinderParams{44, 8});
+    s_pHutFinder = CreateMapObjFinder(SMapObjFinderParams{53, 8});
 }
 
 void DestroyGameMapObjFinders()
 {
     delete s_pPileFinder;
     s_pPileFinder = nullptr;
+    delete s_pHutFinder;
+    s_pHutFinder = nullptr;
 }
 
 } // namespace Game

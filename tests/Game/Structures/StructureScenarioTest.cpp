@@ -16,6 +16,7 @@
 #include "GameBase/TimeLine.h"
 #include "outside/Base/Trace.h"
 #include "GameTestSupport.h"
+#include "PileTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -82,13 +83,6 @@ MO_TYPE TypeNeedingSite()
             return MO_TYPE(t);
     }
     return MO_UNKNOWN;
-}
-
-int PileOn(const STilePos& tpos)
-{
-    CMapObj* pPile = tpos.GetGameTile()->FindMapObjInList(MO_GRUNK_RESOURCE, false);
-    IGameGrunk* pGrunk = pPile ? GetGrunk(pPile) : nullptr;
-    return pGrunk ? pGrunk->GetAmount() : 0;
 }
 
 SStructureRun RunStructureGame()
@@ -179,10 +173,7 @@ SStructureRun RunStructureGame()
                 p->ApplyDirectDamage(g_aPlayers[0], nullptr);
                 CAttackee::ProcessKilled();
                 run.bDestroyed = p->IsDestroyed();
-                run.anPiles.push_back(PileOn(tposDoomed));
-                const Base::TStack<SExtensionLayout>& aLayout = g_balance.GetStructure(MO_SALVAGE_YARD).m_aExtensionLayout;
-                for (int i = 0; i < aLayout.Count(); ++i)
-                    run.anPiles.push_back(PileOn(STilePos(tposDoomed.x + aLayout[i].dx, tposDoomed.y + aLayout[i].dy)));
+                run.anPiles.push_back(GameTest::PilesWithin(STileIndex(tposDoomed), 8));
             }
         CGame::OnEndGameLoop();
         SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
@@ -208,11 +199,9 @@ TEST(StructureScenarioTest, BuildingsStandBlackOutAndLeaveTheirCostInARealGame)
     EXPECT_TRUE(run.bUnpoweredDuringBlackout);
     EXPECT_TRUE(run.bPoweredAfterBlackout);
     EXPECT_TRUE(run.bDestroyed);
-    ASSERT_EQ(run.anPiles.size(), 9u);
-    const int nShare = run.nCost / 9;
-    EXPECT_EQ(run.anPiles[0], run.nCost - 8 * nShare);
-    for (size_t i = 1; i < run.anPiles.size(); ++i)
-        EXPECT_EQ(run.anPiles[i], nShare) << "layout tile " << i - 1;
+    // The cost lands around the destroyed building (its tiles are still taken as it drops).
+    ASSERT_EQ(run.anPiles.size(), 1u);
+    EXPECT_EQ(run.anPiles[0], run.nCost);
 
     const SStructureRun again = RunStructureGame();
     ASSERT_EQ(run.aCrcs.size(), again.aCrcs.size());
