@@ -4,6 +4,7 @@
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
 #include "Game/Structures/Building.h"
+#include "GameBase/Balance.h"
 #include "outside/Base/Assert.h"
 
 namespace Game
@@ -41,6 +42,7 @@ void CAssetNetwork::AddBuilding(CBuilding* pBuilding)
         return;
     m_aBuildings.Add(pBuilding);
     m_power.Attach(pBuilding);
+    NotifyBuildingAdded(pBuilding);
 }
 
 void CAssetNetwork::RemoveBuilding(CBuilding* pBuilding)
@@ -134,16 +136,116 @@ bool CAssetNetwork::SpendGrunk(int nAmount)
 void CAssetNetwork::AddResources(const SResources& res)
 {
     m_store.AddResources(res);
+    NotifyResourcesAdded();
 }
 
 int CAssetNetwork::AddResource(RES_TYPE type, int nAmount)
 {
-    return nAmount > 0 ? m_store.Add(type, nAmount) : 0;
+    const int nAdded = nAmount > 0 ? m_store.Add(type, nAmount) : 0;
+    if (nAdded > 0)
+        NotifyResourcesAdded();
+    return nAdded;
 }
 
 void CAssetNetwork::OnPipeNetworkGone()
 {
     m_pPipeNetwork = nullptr;
+}
+
+// ---- what site plans and yards call ----
+
+bool CAssetNetwork::TakeResourcesInto(CResourceStore& store, int nGrunk, int nPeople)
+{
+    const int nGrunkHere = m_store.nGrunk < nGrunk ? m_store.nGrunk : nGrunk;
+    const int nPeopleHere = m_store.nPeople < nPeople ? m_store.nPeople : nPeople;
+    const int nGrunkTaken = nGrunkHere > 0 ? store.AddGrunk(nGrunkHere) : 0;
+    const int nPeopleTaken = nPeopleHere > 0 ? store.AddPeople(nPeopleHere) : 0;
+    m_store.SpendGrunkAndPeople(nGrunkTaken, nPeopleTaken);
+    return nGrunkTaken >= nGrunk && nPeopleTaken >= nPeople;
+}
+
+bool CAssetNetwork::AddResourceListener(CAssetNetworkSink* pSink, bool bPipe)
+{
+    for (int i = 0; i < m_aResourceListeners.Count(); ++i)
+        if (m_aResourceListeners[i].pSink == pSink)
+            return false;
+    m_aResourceListeners.Add(SResourceListener{pSink, bPipe});
+    return true;
+}
+
+bool CAssetNetwork::RemoveResourceListener(CAssetNetworkSink* pSink)
+{
+    for (int i = 0; i < m_aResourceListeners.Count(); ++i)
+        if (m_aResourceListeners[i].pSink == pSink)
+        {
+            m_aResourceListeners.RemoveAt(i);
+            return true;
+        }
+    return false;
+}
+
+bool CAssetNetwork::AddSitePlanListener(CAssetNetworkSink* pSink)
+{
+    for (int i = 0; i < m_aSitePlanListeners.Count(); ++i)
+        if (m_aSitePlanListeners[i] == pSink)
+            return false;
+    m_aSitePlanListeners.Add(pSink);
+    return true;
+}
+
+bool CAssetNetwork::RemoveSitePlanListener(CAssetNetworkSink* pSink)
+{
+    for (int i = 0; i < m_aSitePlanListeners.Count(); ++i)
+        if (m_aSitePlanListeners[i] == pSink)
+        {
+            m_aSitePlanListeners.RemoveAt(i);
+            return true;
+        }
+    return false;
+}
+
+MO_TYPE CAssetNetwork::GetMissingRequirement(MO_TYPE type) const
+{
+    const SStructureBalance* pBalance = IsStructureType(type) ? g_balance.FindStructure(type) : nullptr;
+    if (!pBalance)
+        return MO_UNKNOWN;
+    const Base::TStack<MO_TYPE>& aNeeded = pBalance->m_requirements.m_aBuildings;
+    for (int i = 0; i < aNeeded.Count(); ++i)
+        if (IsBuildingType(aNeeded[i]) && CountBuildingsOfType(aNeeded[i], true) == 0)
+            return aNeeded[i];
+    return MO_UNKNOWN;
+}
+
+int CAssetNetwork::GetResourceDemand() const
+{
+    int nTotal = 0;
+    for (int i = 0; i < m_aResourceListeners.Count(); ++i)
+        m_aResourceListeners[i].pSink->AddDemand(nTotal);
+    return nTotal;
+}
+
+// The listeners are told from a copy: a plan may convert and a yard may stop listening inside.
+void CAssetNetwork::NotifyBuildingAdded(CBuilding* pBuilding)
+{
+    const Base::TStack<CAssetNetworkSink*> aSinks = m_aSitePlanListeners;
+    for (int i = 0; i < aSinks.Count(); ++i)
+        if (m_aSitePlanListeners.FindLast(aSinks[i]) >= 0)
+            aSinks[i]->OnBuildingAdded(pBuilding);
+}
+
+void CAssetNetwork::NotifyResourcesAdded()
+{
+    Base::TStack<CAssetNetworkSink*> aSinks;
+    for (int i = 0; i < m_aResourceListeners.Count(); ++i)
+        aSinks.Add(m_aResourceListeners[i].pSink);
+    for (int i = 0; i < aSinks.Count(); ++i)
+    {
+        bool bStill = false;
+        for (int j = 0; j < m_aResourceListeners.Count() && !bStill; ++j)
+            bStill = m_aResourceListeners[j].pSink == aSinks[i];
+        if (bStill)
+            aSinks[i]->OnResourcesAdded(this);
+    }
 }
 
 } // namespace Game

@@ -5,8 +5,8 @@
 //   CAssetNetwork* pNet = pPipe->GetPipeNetwork()->GetOrCreateAssetNetwork(pPlayer);
 //   if (pNet->SpendResources(SResources(20, 0, 0))) ...      // all or nothing
 //
-// Stand-in: storage (warehouses adding capacity), the resource and site-plan listeners and the
-// tech summary arrive with Economy II; until then the store has no capacity of its own.
+// Stand-in: storage (warehouses adding capacity) and the tech summary arrive with Economy II;
+// until then the store has no capacity of its own.
 #pragma once
 
 #include "Game/Economy/PowerSystem.h"
@@ -15,13 +15,41 @@
 #include "Game/World/MapObjType.h"
 #include "GameBase/GameObj.h"
 #include "base/List.h"
+#include "base/Stack.h"
 
 namespace Game
 {
 
+class CAssetNetwork;
 class CBuilding;
 class CPipeNetwork;
 class IGamePlayer;
+
+// ---- what site plans and yards call ----
+// The face by which a site plan or a construction yard listens to an asset network: for a
+// building it waits for, for resources to arrive, for the network to change or go.
+class CAssetNetworkSink
+{
+public:
+    // Pipe networks merged or split: the listener moves from the old network to the new one.
+    virtual void OnAssetNetworkChanged(CAssetNetwork* pOld, CAssetNetwork* pNew) = 0;
+    virtual void OnBuildingAdded(CBuilding* pBuilding) { (void)pBuilding; }
+    virtual void OnResourcesAdded(CAssetNetwork* pNetwork) { (void)pNetwork; }
+    // The network drops the listener for good.
+    virtual void StopListening(CAssetNetwork* pNetwork) = 0;
+    // The network goes: it has dropped the listener already.
+    virtual void OnAssetNetworkGone(CAssetNetwork* pNetwork) { (void)pNetwork; }
+    // A listener still short of resources adds the primary resource it needs to the total.
+    virtual bool AddDemand(int& nGrunkTotal) const
+    {
+        (void)nGrunkTotal;
+        return false;
+    }
+    virtual Base::CString DescribeSink() const = 0;
+
+protected:
+    ~CAssetNetworkSink() = default;
+};
 
 class CAssetNetwork final : public CGameObj, public IPlayerAssetNetwork
 {
@@ -65,6 +93,26 @@ public:
     // The pipe network went: the network keeps its buildings but belongs to no pipes.
     void OnPipeNetworkGone();
 
+    // ---- what site plans and yards call ----
+    // Moves into the store what the network has, up to the primary resource and people asked
+    // for; true when it had both in full.
+    bool TakeResourcesInto(CResourceStore& store, int nGrunk, int nPeople);
+    // A yard waiting for resources (bPipe: a pipe yard); false when it listens already.
+    bool AddResourceListener(CAssetNetworkSink* pSink, bool bPipe);
+    bool RemoveResourceListener(CAssetNetworkSink* pSink);
+    // A site plan waiting for a building.
+    bool AddSitePlanListener(CAssetNetworkSink* pSink);
+    bool RemoveSitePlanListener(CAssetNetworkSink* pSink);
+    // The first building type the type requires that this network (with its teammates' on the
+    // same pipes) lacks; MO_UNKNOWN when none is missing.
+    // Stand-in: the player's availability (Economy II) asks for powered buildings and techs too.
+    MO_TYPE GetMissingRequirement(MO_TYPE type) const;
+    // The storage providers: nothing adds capacity to the store until the warehouses exist.
+    // Stand-in: Economy II keeps the table of warehouses; until then the store's capacity tells.
+    bool HasStorageProviders() const { return m_store.nCapacity > 0; }
+    // The primary resource the yards listening here still need.
+    int GetResourceDemand() const;
+
 private:
     ~CAssetNetwork() override;
     int OwnPoweredCount(MO_TYPE type) const;
@@ -75,6 +123,16 @@ private:
     CPowerSystem m_power;
     CResourceStore m_store;
     Base::TList<CBuilding> m_aBuildings;
+    // ---- what site plans and yards call ----
+    void NotifyBuildingAdded(CBuilding* pBuilding);
+    void NotifyResourcesAdded();
+    struct SResourceListener
+    {
+        CAssetNetworkSink* pSink;
+        bool bPipe;
+    };
+    Base::TStack<SResourceListener> m_aResourceListeners;
+    Base::TStack<CAssetNetworkSink*> m_aSitePlanListeners;
     int m_acPowered[MO_STRUCTURE_END - MO_BUILDING_START + 1] = {};
 };
 
