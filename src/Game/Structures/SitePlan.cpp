@@ -4,6 +4,7 @@
 #include "Game/Economy/Pipe.h"
 #include "Game/Economy/PipeNetwork.h"
 #include "Game/GameSinks.h"
+#include "Game/Movement/GamePathing.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
 #include "Game/Structures/Building.h"
@@ -552,6 +553,56 @@ CSitePlan* CreateSitePlan(MO_TYPE typeToBe, bool bBuildNow, STileIndex ti, CPlay
         return nullptr;
     }
     return pPlan;
+}
+
+// ---- hooks ----
+
+namespace
+{
+
+// A plan is a placeholder: it never obstructs placement, so a plan's own conversion passes.
+MO_TYPE ObstructionTypeOf(CMapObj* pObj, IGamePlayer*, CMapObj*)
+{
+    return pObj->CastToSitePlan() ? MO_UNKNOWN : pObj->GetType();
+}
+
+struct SPipeQuery
+{
+    const IGamePlayer* pPlayer;
+};
+
+// A pipe on a pipe network where the builder's owner keeps an asset network.
+void* MatchOwnersPipe(CMapObj* pObj, void* pData)
+{
+    const auto& query = *static_cast<SPipeQuery*>(pData);
+    CPipe* pPipe = pObj->CastToPipe();
+    if (!pPipe || !pPipe->GetPipeNetwork())
+        return nullptr;
+    return query.pPlayer && pPipe->GetPipeNetwork()->GetAssetNetwork(query.pPlayer) ? pObj : nullptr;
+}
+
+CMapObj* FindClosestPipeByPath(CMapObj* pBuilder, STileIndex tiFrom, int nLimit)
+{
+    if (!g_pMap || !pBuilder || !tiFrom.IsOnMap())
+        return nullptr;
+    SGamePathingParams params;
+    params.tiStart = tiFrom;
+    params.pMoverUnit = pBuilder->CastToUnit();
+    params.pMover = params.pMoverUnit;
+    params.nFlags = GPF_UNITS_DO_NOT_BLOCK | GPF_DEST_MAY_BE_BLOCKED;
+    params.cSearchLimit = nLimit;
+    params.InitPrivateVars();
+    SPipeQuery query{pBuilder->GetGamePlayer()};
+    return static_cast<CMapObj*>(g_pMap->FindClosestMapObjByPath(&MatchOwnersPipe, &query, params));
+}
+
+} // namespace
+
+void InstallConstructionHooks()
+{
+    g_aSitePlans.RemoveAll();
+    TileAvailabilityHooks().pfnObstructionType = &ObstructionTypeOf;
+    g_pfnFindClosestPipeByPath = &FindClosestPipeByPath;
 }
 
 } // namespace Game

@@ -110,4 +110,8 @@ protected:
 CSitePlan* CreateSitePlan(MO_TYPE typeToBe, bool bBuildNow, STileIndex ti, CPlayer* pOwner, bool bConnectPipes,
                           IGameUnit* pPeonUnit);
 
+// Game creation: the plan table empties, plans stop obstructing placement and the pipe plans find
+// the owner's pipes by path.
+void InstallConstructionHooks();
+
 } // namespace Game

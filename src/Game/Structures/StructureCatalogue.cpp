@@ -6,6 +6,7 @@
 #include "Game/Players/Player.h"
 #include "Game/StageData.h"
 #include "Game/Structures/Building.h"
+#include "Game/Structures/SitePlan.h"
 #include "Game/World/GameTile.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
@@ -124,6 +125,7 @@ void InitStructureModule()
     CPipeNetwork::ResetNumbering();
     CResearchSite::ResetAvailableSites();
     CBuilding::InstallEventHandlers();
+    InstallConstructionHooks();
 }
 
 } // namespace Game
