@@ -600,7 +600,8 @@ void CConstructionYardImpl::Destroy()
                 pNet->AddResource(RES_GRUNK, nBack);
             if (nPeopleBack > 0)
                 pNet->AddResource(RES_PEOPLE, nPeopleBack);
-            nPile = RoundHalfUp((1.0f - f) * float(s));
+            // The pile is what did not go back, so the two never add up to more than was gathered.
+            nPile = s - (nBack > 0 ? nBack : 0);
         }
     }
     OnDestroy();
