@@ -248,4 +248,41 @@ void CAssetNetwork::NotifyResourcesAdded()
     }
 }
 
+void CAssetNetwork::MoveListenersTo(CAssetNetwork* pInto)
+{
+    Base::TStack<CAssetNetworkSink*> aSinks;
+    for (int i = 0; i < m_aResourceListeners.Count(); ++i)
+        aSinks.Add(m_aResourceListeners[i].pSink);
+    for (int i = 0; i < m_aSitePlanListeners.Count(); ++i)
+        aSinks.Add(m_aSitePlanListeners[i]);
+    const bool bYardsMoved = !m_aResourceListeners.IsEmpty();
+    for (int i = 0; i < aSinks.Count(); ++i)
+        aSinks[i]->OnAssetNetworkChanged(this, pInto);
+    m_aResourceListeners.RemoveAll();
+    m_aSitePlanListeners.RemoveAll();
+    // The moved yards may take what the merged store holds now.
+    if (bYardsMoved && pInto)
+        pInto->NotifyResourcesAdded();
+}
+
+void CAssetNetwork::ReleaseListeners()
+{
+    Base::TStack<CAssetNetworkSink*> aSinks;
+    for (int i = 0; i < m_aResourceListeners.Count(); ++i)
+        aSinks.Add(m_aResourceListeners[i].pSink);
+    for (int i = 0; i < m_aSitePlanListeners.Count(); ++i)
+        aSinks.Add(m_aSitePlanListeners[i]);
+    m_aResourceListeners.RemoveAll();
+    m_aSitePlanListeners.RemoveAll();
+    for (int i = 0; i < aSinks.Count(); ++i)
+        aSinks[i]->OnAssetNetworkGone(this);
+}
+
+void CAssetNetwork::FlagForDeletion()
+{
+    if (!IsFlaggedForDeletion())
+        ReleaseListeners();
+    CGameObj::FlagForDeletion();
+}
+
 } // namespace Game

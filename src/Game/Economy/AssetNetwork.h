@@ -112,6 +112,10 @@ public:
     bool HasStorageProviders() const { return m_store.nCapacity > 0; }
     // The primary resource the yards listening here still need.
     int GetResourceDemand() const;
+    // Pipe networks merged: the listeners move to the network this one is merged into.
+    void MoveListenersTo(CAssetNetwork* pInto);
+    // A network that goes lets its listeners go first.
+    void FlagForDeletion() override;
 
 private:
     ~CAssetNetwork() override;
@@ -126,6 +130,7 @@ private:
     // ---- what site plans and yards call ----
     void NotifyBuildingAdded(CBuilding* pBuilding);
     void NotifyResourcesAdded();
+    void ReleaseListeners();
     struct SResourceListener
     {
         CAssetNetworkSink* pSink;

@@ -182,6 +182,11 @@ public:
         if (pNetwork && pNetwork == m_pAssetNetwork_ListeningToBuildings && pNetwork->RemoveSitePlanListener(this))
             m_pAssetNetwork_ListeningToBuildings = nullptr;
     }
+    void OnAssetNetworkGone(CAssetNetwork* pNetwork) override
+    {
+        if (pNetwork == m_pAssetNetwork_ListeningToBuildings)
+            m_pAssetNetwork_ListeningToBuildings = nullptr;
+    }
     Base::CString DescribeSink() const override { return GetDescription(); }
 
 private:

@@ -305,4 +305,22 @@ TEST_F(ConstructionTest, RoadYardsTakeTheirTimeFromTheTilesSlopeAndTheBuildersSt
     EXPECT_EQ(100, pSteep->GetTotalBuildTime());
 }
 
+TEST_F(ConstructionTest, AWaitingYardFollowsItsNetworkIntoAMergeAndTakesWhatTheMergedStoreHolds)
+{
+    g_balance.GetStructure(MO_TRACTION_PLANT).nGrunkCost = 40;
+    NetworkWith(10, 10, 0);
+    CConstructionYard* pYard = m_pPlayer1->CreateConstructionYard(Ti(10, 10), MO_TRACTION_PLANT, nullptr, nullptr);
+    ASSERT_NE(nullptr, pYard);
+    EXPECT_TRUE(pYard->NeedsResources());
+    CAssetNetwork* pOther = NetworkWith(14, 10, 100);
+    for (int x = 11; x <= 13; ++x)
+        CPipe::CreateAt(Tile(x, 10), nullptr);
+    CGameObj::FlushGarbage();
+    EXPECT_FALSE(pYard->NeedsResources());
+    EXPECT_EQ(40, pYard->GetResourceStore().nGrunk);
+    ASSERT_NE(nullptr, pYard->GetAssetNetwork());
+    EXPECT_EQ(60, pYard->GetAssetNetwork()->GetStore().nGrunk);
+    (void)pOther;
+}
+
 } // namespace
