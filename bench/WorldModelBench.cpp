@@ -8,8 +8,9 @@
 //   std::unordered_map of the same identifiers. The registry is the Base hash map (hash through a
 //   function pointer, chains of slot entries), about 1.35 times the baseline here.
 // - PileFinderNearest: the pile finder's nearest occupied cell for 64 points over 2000 piles,
-//   against scanning every pile for the nearest one. The finder walks cells of 8 x 8 tiles
-//   instead of piles, so it wins as soon as piles outnumber the cells they occupy.
+//   against scanning every pile for the nearest one. The finder walks rings of 8 x 8-tile cells
+//   out from the point and stops at the first ring that cannot be nearer, about 0.02 times the
+//   scan here.
 #include "RatioReporter.h"
 
 #include "Game/World/GameTile.h"
