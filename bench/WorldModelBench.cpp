@@ -7,11 +7,17 @@
 // - LookUpGameMapObj: 4096 registered objects looked up in a scrambled order, against a
 //   std::unordered_map of the same identifiers. The registry is the Base hash map (hash through a
 //   function pointer, chains of slot entries), about 1.35 times the baseline here.
+// - PileFinderNearest: the pile finder's nearest occupied cell for 64 points over 2000 piles,
+//   against scanning every pile for the nearest one. The finder walks rings of 8 x 8-tile cells
+//   out from the point and stops at the first ring that cannot be nearer, about 0.02 times the
+//   scan here.
 #include "RatioReporter.h"
 
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "Game/World/MapObj.h"
+#include "Game/World/MapObjFinder.h"
+#include "Game/Structures/Grunk.h"
 #include "Game/Players/Team.h"
 #include "Game/World/Vision.h"
 #include "outside/Base/Module.h"
@@ -127,8 +133,76 @@ void LookUpGameMapObj_Baseline(benchmark::State& state)
         }
 }
 
+struct SPiles
+{
+    std::vector<Game::CMapObj*> apPiles;
+    std::vector<Game::SPos> aposQueries;
+
+    SPiles()
+    {
+        World();
+        Game::CreateGameMapObjFinders();
+        uint32_t n = 777;
+        for (int i = 0; i < 2000; ++i)
+        {
+            n = n * 1103515245u + 12345u;
+            const int x = 3 + int((n >> 8) % (c_nMapSide - 6));
+            n = n * 1103515245u + 12345u;
+            const int y = 3 + int((n >> 8) % (c_nMapSide - 6));
+            apPiles.push_back(Game::CreateGrunkPile(Game::STileIndex(Game::STilePos(x, y)), 10, 1));
+        }
+        for (int i = 0; i < 64; ++i)
+        {
+            n = n * 1103515245u + 12345u;
+            aposQueries.push_back(Game::SPos(float((n >> 8) % c_nMapSide), float((n >> 16) % c_nMapSide)));
+        }
+    }
+};
+
+SPiles& Piles()
+{
+    static SPiles s_piles;
+    return s_piles;
+}
+
+void PileFinderNearest_Grunk(benchmark::State& state)
+{
+    SPiles& piles = Piles();
+    Game::IMapObjFinder* pFinder = Game::GetPileFinder();
+    Game::SPos pos;
+    for (auto _ : state)
+        for (const Game::SPos& posFrom : piles.aposQueries)
+        {
+            pFinder->FindNearest(pos, posFrom);
+            benchmark::DoNotOptimize(pos);
+        }
+}
+
+void PileFinderNearest_Baseline(benchmark::State& state)
+{
+    SPiles& piles = Piles();
+    for (auto _ : state)
+        for (const Game::SPos& posFrom : piles.aposQueries)
+        {
+            float fBest = 1e13f;
+            Game::CMapObj* pBest = nullptr;
+            for (Game::CMapObj* pPile : piles.apPiles)
+            {
+                const float d = pPile->GetPos().DistSquared(posFrom);
+                if (d < fBest)
+                {
+                    fBest = d;
+                    pBest = pPile;
+                }
+            }
+            benchmark::DoNotOptimize(pBest);
+        }
+}
+
 } // namespace
 
+BENCHMARK(PileFinderNearest_Grunk)->Name("PileFinderNearest/grunk");
+BENCHMARK(PileFinderNearest_Baseline)->Name("PileFinderNearest/baseline");
 BENCHMARK(VisionPlaceRemove_Grunk)->Name("VisionPlaceRemove/grunk");
 BENCHMARK(VisionPlaceRemove_Baseline)->Name("VisionPlaceRemove/baseline");
 BENCHMARK(LookUpGameMapObj_Grunk)->Name("LookUpGameMapObj/grunk");

@@ -27,6 +27,7 @@
 #include "Game/World/Precipitation.h"
 #include "Game/World/Scanner.h"
 #include "Game/World/SceneryStructure.h"
+#include "Game/Structures/ConstructionYard.h"
 #include "Game/Structures/Grunk.h"
 #include "Game/SimpleEvents.h"
 #include "Game/StageData.h"
@@ -235,6 +236,7 @@ void InstallStageDataHooks()
     for (int type = 0; type < MO_TOTAL; ++type)
         if (IsStageStructureType(MO_TYPE(type)))
             CSerializer::SetObjectCreator(MO_TYPE(type), &CreateStageStructure);
+    CSerializer::SetObjectCreator(MO_YARD, &CConstructionYard::CreateFromStage);
 }
 
 } // namespace
@@ -579,6 +581,7 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
     InstallUnitKindCreators();
     CreateSimpleEvents();
     CreateGameMapObjFinders();
+    ResetGrunkStatics();
     CMoveEngine::OnGameCreated();
     g_psinkAi->OnGameCreated(gs, pLoad);
 

@@ -4,6 +4,8 @@
 #include "Game/Players/Player.h"
 #include "Game/StageData.h"
 #include "Game/Structures/Building.h"
+#include "Game/Structures/ConstructionYard.h"
+#include "Game/Structures/SitePlan.h"
 #include "Game/Structures/Grunk.h"
 #include "Game/Units/Unit.h"
 #include "Game/World/GameTile.h"
@@ -464,4 +466,75 @@ TEST_F(StageDataGameTest, ASceneryRecordOfAnotherTypeBecomesASmallSceneryStructu
         pObj->Destroy();
     }
     CGame::OnEndGameLoop();
+}
+
+TEST_F(StageDataGameTest, APlanAndAHalfBuiltYardHoldingResourcesLoadBack)
+{
+    Create();
+    CGame::OnBeginGameLoop();
+    CPlayer* pMe = g_aPlayers[0];
+    const STileIndex tiYard = FreeTile(20, 30);
+    CConstructionYard* pYard = CConstructionYard::Create(pMe, tiYard, MO_TRACTION_PLANT, nullptr, nullptr);
+    ASSERT_NE(nullptr, pYard);
+    ASSERT_TRUE(pYard->NeedsResources());
+    pYard->RestoreResources(SResources(30, 0, 2));
+    pYard->SetWorkDone(pYard->GetTotalBuildTime() / 2);
+    pYard->SubtractHitPoints(3.0f);
+    const int nWork = pYard->GetWorkDone();
+    const bool bNeeds = pYard->NeedsResources();
+    const STileIndex tiPlan = FreeTile(40, 40);
+    CSitePlan* pPlan = CreateSitePlan(MO_TRACTION_PLANT, false, tiPlan, pMe, true, nullptr);
+    ASSERT_NE(nullptr, pPlan);
+    const int nPlanned = pMe->GetPlannedGrunk();
+    ASSERT_GT(nPlanned, 0);
+    CGame::OnEndGameLoop();
+    const Base::CDualOutBuffer first = Save();
+    WriteCorpusFile(first, "plan_and_yard");
+
+    Recreate();
+    ClearStageObjects();
+    // A structure loads where its owner may place it: the next stage's player knows the map.
+    uint16_t* an = GetTeamVisionCounts(g_aPlayers[0]->GetTeam());
+    for (int i = 0; i < g_cMapTileCount; ++i)
+        an[i] = an[i] ? an[i] : 1;
+    ASSERT_TRUE(Load(first));
+    pMe = g_aPlayers[0];
+    CMapObj* pObj = tiYard.GetGameTile()->FindMapObjInList(MO_YARD, false);
+    ASSERT_NE(nullptr, pObj);
+    CConstructionYard* pLoaded = pObj->GetConstructionYard();
+    ASSERT_NE(nullptr, pLoaded);
+    EXPECT_EQ(MO_TRACTION_PLANT, pLoaded->GetTypeToBe());
+    EXPECT_EQ(nWork, pLoaded->GetWorkDone());
+    EXPECT_FLOAT_EQ(3.0f, pLoaded->GetDamageTaken());
+    EXPECT_EQ(bNeeds, pLoaded->NeedsResources());
+    EXPECT_EQ(30, pLoaded->GetResourceStore().nGrunk);
+    EXPECT_EQ(2, pLoaded->GetResourceStore().nPeople);
+    EXPECT_EQ(pMe, pLoaded->GetOwnerPlayer());
+    EXPECT_EQ(1, pMe->GetYards().Count());
+    ASSERT_EQ(2, pMe->GetSitePlans().Count()); // the plan and the pipe plan under it
+    EXPECT_EQ(nPlanned, pMe->GetPlannedGrunk());
+    EXPECT_NE(nullptr, CSitePlan::IsPlannedOrExisting(MO_TRACTION_PLANT, tiPlan, nullptr, pMe));
+
+    const Base::CDualOutBuffer second = Save();
+    EXPECT_EQ(Bytes(second), Bytes(first));
+    EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
+}
+
+TEST_F(StageDataGameTest, AYardRecordOfNoStructureTypeFailsTheLoad)
+{
+    Create();
+    CGame::OnBeginGameLoop();
+    const STileIndex tiYard = FreeTile(20, 30);
+    ASSERT_NE(nullptr, CConstructionYard::Create(g_aPlayers[0], tiYard, MO_TRACTION_PLANT, nullptr, nullptr));
+    CGame::OnEndGameLoop();
+    const Base::CDualOutBuffer good = Save();
+    // Cut the stage short in its byte part: the load refuses it.
+    Base::CDualOutBuffer cut;
+    const int cb = good.GetWrittenSize();
+    for (int i = 0; i < cb - 4; ++i)
+        cut.PutUChar(uint8_t(good.GetFrontConst()[i]));
+    Recreate();
+    ClearStageObjects();
+    GameTest::CAssertRecorder asserts;
+    EXPECT_FALSE(Load(cut));
 }

@@ -5,6 +5,7 @@
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
 #include "Game/Structures/Building.h"
+#include "GameBase/Balance.h"
 #include "outside/Base/Assert.h"
 
 namespace Game
@@ -35,8 +36,8 @@ CAssetNetwork::CAssetNetwork(CPipeNetwork* pPipeNetwork, IGamePlayer* pOwner)
 
 CAssetNetwork::~CAssetNetwork()
 {
-    // Sinks hold a reference while they listen, so none is left by now.
-    BASE_ASSERT_TEXT(m_apSinks.empty(), "m_apSinks.empty()");
+    // Listeners hold a reference while they listen or are let go first, so none is left by now.
+    BASE_ASSERT_TEXT(m_aResourceListeners.IsEmpty(), "m_aListenersAddResources.IsEmpty()");
 }
 
 void CAssetNetwork::AddBuilding(CBuilding* pBuilding)
@@ -46,6 +47,7 @@ void CAssetNetwork::AddBuilding(CBuilding* pBuilding)
         return;
     m_aBuildings.Add(pBuilding);
     m_power.Attach(pBuilding);
+    NotifyBuildingAdded(pBuilding);
 }
 
 void CAssetNetwork::RemoveBuilding(CBuilding* pBuilding)
@@ -144,10 +146,10 @@ void CAssetNetwork::AddResources(const SResources& res)
 
 int CAssetNetwork::AddResource(RES_TYPE type, int nAmount)
 {
-    const int n = nAmount > 0 ? m_store.Add(type, nAmount) : 0;
-    if (n > 0)
+    const int nAdded = nAmount > 0 ? m_store.Add(type, nAmount) : 0;
+    if (nAdded > 0)
         NotifyResourcesAdded();
-    return n;
+    return nAdded;
 }
 
 void CAssetNetwork::OnPipeNetworkGone()
@@ -155,39 +157,140 @@ void CAssetNetwork::OnPipeNetworkGone()
     m_pPipeNetwork = nullptr;
 }
 
-// ---- sinks ----
+// ---- what site plans and yards call ----
 
-void CAssetNetwork::AddSink(CAssetNetworkSink* pSink)
+bool CAssetNetwork::TakeResourcesInto(CResourceStore& store, int nGrunk, int nPeople)
 {
-    if (pSink && !HasSink(pSink))
-        m_apSinks.push_back(pSink);
+    const int nGrunkHere = m_store.nGrunk < nGrunk ? m_store.nGrunk : nGrunk;
+    const int nPeopleHere = m_store.nPeople < nPeople ? m_store.nPeople : nPeople;
+    const int nGrunkTaken = nGrunkHere > 0 ? store.AddGrunk(nGrunkHere) : 0;
+    const int nPeopleTaken = nPeopleHere > 0 ? store.AddPeople(nPeopleHere) : 0;
+    m_store.SpendGrunkAndPeople(nGrunkTaken, nPeopleTaken);
+    return nGrunkTaken >= nGrunk && nPeopleTaken >= nPeople;
 }
 
-void CAssetNetwork::RemoveSink(CAssetNetworkSink* pSink)
+bool CAssetNetwork::AddResourceListener(CAssetNetworkSink* pSink, bool bPipe)
 {
-    for (size_t i = 0; i < m_apSinks.size(); ++i)
-        if (m_apSinks[i] == pSink)
+    for (int i = 0; i < m_aResourceListeners.Count(); ++i)
+        if (m_aResourceListeners[i].pSink == pSink)
+            return false;
+    m_aResourceListeners.Add(SResourceListener{pSink, bPipe});
+    return true;
+}
+
+bool CAssetNetwork::RemoveResourceListener(CAssetNetworkSink* pSink)
+{
+    for (int i = 0; i < m_aResourceListeners.Count(); ++i)
+        if (m_aResourceListeners[i].pSink == pSink)
         {
-            m_apSinks.erase(m_apSinks.begin() + std::ptrdiff_t(i));
-            return;
+            m_aResourceListeners.RemoveAt(i);
+            return true;
         }
+    return false;
 }
 
-bool CAssetNetwork::HasSink(const CAssetNetworkSink* pSink) const
+bool CAssetNetwork::HasResourceListener(const CAssetNetworkSink* pSink) const
 {
-    for (const CAssetNetworkSink* p : m_apSinks)
-        if (p == pSink)
+    for (int i = 0; i < m_aResourceListeners.Count(); ++i)
+        if (m_aResourceListeners[i].pSink == pSink)
             return true;
     return false;
 }
 
+bool CAssetNetwork::AddSitePlanListener(CAssetNetworkSink* pSink)
+{
+    for (int i = 0; i < m_aSitePlanListeners.Count(); ++i)
+        if (m_aSitePlanListeners[i] == pSink)
+            return false;
+    m_aSitePlanListeners.Add(pSink);
+    return true;
+}
+
+bool CAssetNetwork::RemoveSitePlanListener(CAssetNetworkSink* pSink)
+{
+    for (int i = 0; i < m_aSitePlanListeners.Count(); ++i)
+        if (m_aSitePlanListeners[i] == pSink)
+        {
+            m_aSitePlanListeners.RemoveAt(i);
+            return true;
+        }
+    return false;
+}
+
+MO_TYPE CAssetNetwork::GetMissingRequirement(MO_TYPE type) const
+{
+    const SStructureBalance* pBalance = IsStructureType(type) ? g_balance.FindStructure(type) : nullptr;
+    if (!pBalance)
+        return MO_UNKNOWN;
+    const Base::TStack<MO_TYPE>& aNeeded = pBalance->m_requirements.m_aBuildings;
+    for (int i = 0; i < aNeeded.Count(); ++i)
+        if (IsBuildingType(aNeeded[i]) && CountBuildingsOfType(aNeeded[i], true) == 0)
+            return aNeeded[i];
+    return MO_UNKNOWN;
+}
+
+int CAssetNetwork::GetResourceDemand() const
+{
+    SResources total;
+    for (int i = 0; i < m_aResourceListeners.Count(); ++i)
+        m_aResourceListeners[i].pSink->AddWantedResources(&total);
+    return total.nGrunk;
+}
+
+// The listeners are told from a copy: a plan may convert and a yard may stop listening inside.
+void CAssetNetwork::NotifyBuildingAdded(CBuilding* pBuilding)
+{
+    const Base::TStack<CAssetNetworkSink*> aSinks = m_aSitePlanListeners;
+    for (int i = 0; i < aSinks.Count(); ++i)
+        if (m_aSitePlanListeners.FindLast(aSinks[i]) >= 0)
+            aSinks[i]->OnBuildingAdded(pBuilding, this);
+}
+
 void CAssetNetwork::NotifyResourcesAdded()
 {
-    // A sink told may stop listening: the notice walks a copy.
-    const std::vector<CAssetNetworkSink*> apSinks(m_apSinks);
-    for (CAssetNetworkSink* pSink : apSinks)
-        if (HasSink(pSink) && !pSink->IsSinkDestroyed())
-            pSink->OnResourcesAdded(this);
+    Base::TStack<CAssetNetworkSink*> aSinks;
+    for (int i = 0; i < m_aResourceListeners.Count(); ++i)
+        aSinks.Add(m_aResourceListeners[i].pSink);
+    for (int i = 0; i < aSinks.Count(); ++i)
+        if (HasResourceListener(aSinks[i]) && !aSinks[i]->IsSinkDestroyed())
+            aSinks[i]->OnResourcesAdded(this);
+}
+
+void CAssetNetwork::MoveListenersTo(CAssetNetwork* pInto)
+{
+    Base::TStack<CAssetNetworkSink*> aSinks;
+    for (int i = 0; i < m_aResourceListeners.Count(); ++i)
+        aSinks.Add(m_aResourceListeners[i].pSink);
+    for (int i = 0; i < m_aSitePlanListeners.Count(); ++i)
+        aSinks.Add(m_aSitePlanListeners[i]);
+    const bool bYardsMoved = !m_aResourceListeners.IsEmpty();
+    for (int i = 0; i < aSinks.Count(); ++i)
+        aSinks[i]->OnNetworkReplaced(this, pInto);
+    m_aResourceListeners.RemoveAll();
+    m_aSitePlanListeners.RemoveAll();
+    // The moved yards may take what the merged store holds now.
+    if (bYardsMoved && pInto)
+        pInto->NotifyResourcesAdded();
+}
+
+void CAssetNetwork::ReleaseListeners()
+{
+    Base::TStack<CAssetNetworkSink*> aSinks;
+    for (int i = 0; i < m_aResourceListeners.Count(); ++i)
+        aSinks.Add(m_aResourceListeners[i].pSink);
+    for (int i = 0; i < m_aSitePlanListeners.Count(); ++i)
+        aSinks.Add(m_aSitePlanListeners[i]);
+    m_aResourceListeners.RemoveAll();
+    m_aSitePlanListeners.RemoveAll();
+    for (int i = 0; i < aSinks.Count(); ++i)
+        aSinks[i]->OnNetworkDestroyed(this);
+}
+
+void CAssetNetwork::FlagForDeletion()
+{
+    if (!IsFlaggedForDeletion())
+        ReleaseListeners();
+    CGameObj::FlagForDeletion();
 }
 
 } // namespace Game

@@ -5,23 +5,22 @@
 //   CAssetNetwork* pNet = pPipe->GetPipeNetwork()->GetOrCreateAssetNetwork(pPlayer);
 //   if (pNet->SpendResources(SResources(20, 0, 0))) ...      // all or nothing
 //
-// Stand-in: storage (warehouses adding capacity), the resource and site-plan listeners and the
-// tech summary arrive with Economy II; until then the store has no capacity of its own.
+// Stand-in: storage (warehouses adding capacity) and the tech summary arrive with Economy II;
+// until then the store has no capacity of its own.
 #pragma once
 
+#include "Game/Economy/AssetNetworkSink.h"
 #include "Game/Economy/PowerSystem.h"
 #include "Game/Economy/ResourceStore.h"
 #include "Game/Players/PlayerAssetNetwork.h"
 #include "Game/World/MapObjType.h"
 #include "GameBase/GameObj.h"
 #include "base/List.h"
-
-#include <vector>
+#include "base/Stack.h"
 
 namespace Game
 {
 
-class CAssetNetworkSink;
 class CBuilding;
 class CPipeNetwork;
 class IGamePlayer;
@@ -68,11 +67,31 @@ public:
     // The pipe network went: the network keeps its buildings but belongs to no pipes.
     void OnPipeNetworkGone();
 
-    // ---- sinks: the timed purchases that wait for resources ----
-    // Each sink is held once; resources added tell every sink that is not going.
-    void AddSink(CAssetNetworkSink* pSink);
-    void RemoveSink(CAssetNetworkSink* pSink);
-    bool HasSink(const CAssetNetworkSink* pSink) const;
+    // ---- what site plans and yards call ----
+    // Moves into the store what the network has, up to the primary resource and people asked
+    // for; true when it had both in full.
+    bool TakeResourcesInto(CResourceStore& store, int nGrunk, int nPeople);
+    // A yard (bPipe: a pipe yard) or a timed purchase waiting for resources; false when it
+    // listens already. Resources added tell every listener that is not going.
+    bool AddResourceListener(CAssetNetworkSink* pSink, bool bPipe);
+    bool RemoveResourceListener(CAssetNetworkSink* pSink);
+    bool HasResourceListener(const CAssetNetworkSink* pSink) const;
+    // A site plan waiting for a building.
+    bool AddSitePlanListener(CAssetNetworkSink* pSink);
+    bool RemoveSitePlanListener(CAssetNetworkSink* pSink);
+    // The first building type the type requires that this network (with its teammates' on the
+    // same pipes) lacks; MO_UNKNOWN when none is missing.
+    // Stand-in: the player's availability (Economy II) asks for powered buildings and techs too.
+    MO_TYPE GetMissingRequirement(MO_TYPE type) const;
+    // The storage providers: nothing adds capacity to the store until the warehouses exist.
+    // Stand-in: Economy II keeps the table of warehouses; until then the store's capacity tells.
+    bool HasStorageProviders() const { return m_store.nCapacity > 0; }
+    // The primary resource the listeners here still need.
+    int GetResourceDemand() const;
+    // Pipe networks merged: the listeners move to the network this one is merged into.
+    void MoveListenersTo(CAssetNetwork* pInto);
+    // A network that goes lets its listeners go first.
+    void FlagForDeletion() override;
 
 private:
     ~CAssetNetwork() override;
@@ -84,11 +103,18 @@ private:
     CPowerSystem m_power;
     CResourceStore m_store;
     Base::TList<CBuilding> m_aBuildings;
-    int m_acPowered[MO_STRUCTURE_END - MO_BUILDING_START + 1] = {};
-
-    // ---- sinks ----
+    // ---- what site plans and yards call ----
+    void NotifyBuildingAdded(CBuilding* pBuilding);
     void NotifyResourcesAdded();
-    std::vector<CAssetNetworkSink*> m_apSinks;
+    void ReleaseListeners();
+    struct SResourceListener
+    {
+        CAssetNetworkSink* pSink;
+        bool bPipe;
+    };
+    Base::TStack<SResourceListener> m_aResourceListeners;
+    Base::TStack<CAssetNetworkSink*> m_aSitePlanListeners;
+    int m_acPowered[MO_STRUCTURE_END - MO_BUILDING_START + 1] = {};
 };
 
 } // namespace Game

@@ -1,8 +1,8 @@
-// CAssetNetworkSink: an object that listens to an asset network's events, such as a timed
-// purchase waiting for the resources to pay its price.
+// CAssetNetworkSink: an object that listens to an asset network's events: a timed purchase or a
+// construction yard waiting for the resources to pay its price, a site plan waiting for a building.
 //
-//   pNetwork->AddSink(this);        // OnResourcesAdded from now on
-//   pNetwork->RemoveSink(this);
+//   pNetwork->AddResourceListener(this, false);   // OnResourcesAdded from now on
+//   pNetwork->RemoveResourceListener(this);
 #pragma once
 
 #include "base/CString.h"
@@ -11,16 +11,20 @@ namespace Game
 {
 
 class CAssetNetwork;
+class CBuilding;
 struct SResources;
 
 class CAssetNetworkSink
 {
 public:
+    // The network goes: it has dropped the listener already.
     virtual void OnNetworkDestroyed(CAssetNetwork* /*pNetwork*/) {}
     // A sink whose object is going is no longer told anything.
     virtual bool IsSinkDestroyed() const { return false; }
     virtual void OnResourcesAdded(CAssetNetwork* /*pNetwork*/) {}
+    // The network was merged into another (or split off): the listener moves to the new one.
     virtual void OnNetworkReplaced(CAssetNetwork* /*pOld*/, CAssetNetwork* /*pNew*/) {}
+    virtual void OnBuildingAdded(CBuilding* /*pBuilding*/, CAssetNetwork* /*pNetwork*/) {}
     // Adds what the sink still wants to the total (when given); false when it wants nothing.
     virtual bool AddWantedResources(SResources* /*pTotal*/) { return false; }
     virtual Base::CString GetDescription() const { return Base::CString(u"CAssetNetworkSink"); }

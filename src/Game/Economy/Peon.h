@@ -1,6 +1,7 @@
 // IGamePeon: the peon a unit carries, and its work orders, each with a replace flag.
 #pragma once
 
+#include "Game/Economy/ResourceStore.h"
 #include "Game/World/Coordinates.h"
 #include "Game/World/MapObjType.h"
 
@@ -8,6 +9,13 @@ namespace Game
 {
 
 class IGameMapObj;
+class CConstructionYard;
+class CDock;
+class CMapObj;
+class CSitePlan;
+class CStructure;
+class CUnit;
+class IGamePlayer;
 
 class IGamePeon
 {
@@ -22,6 +30,48 @@ public:
 
 protected:
     ~IGamePeon() = default;
+};
+
+// IPeon: the peon part of a peon-carrying unit as docks, site plans and yards call it. The unit's
+// GetPeon answers it; the dock, the plan and the yard only keep bookkeeping and tell the peon.
+// Stand-in: CPeonImpl (Economy I) implements it; until then the tests drive the protocol through
+// a double.
+class IPeon : public IGamePeon
+{
+public:
+    virtual CUnit* GetUnit() const = 0;
+    virtual IGamePlayer* GetPlayer() const = 0;
+    // The resource the peon carries, RES_UNKNOWN for none.
+    virtual RES_TYPE GetCarriedResourceType() const = 0;
+
+    // ---- docks ----
+    // A station of the dock is free for the peon: it calls StartTransferring through its task.
+    virtual void OnDockingStationAvailable(CDock* pDock) = 0;
+    // The dock leaves the map: the peon aborts its transfer there.
+    virtual void OnDockRemoved(CDock* pDock) = 0;
+
+    // ---- site plans ----
+    // False when the peon refuses the plan.
+    virtual bool AcceptSitePlan(CSitePlan* pPlan) = 0;
+    virtual void OnSitePlanLost(CSitePlan* pPlan) = 0;
+    virtual void OnSitePlanPlaced(CSitePlan* pPlan) = 0;
+    virtual void OnSitePlanDestroyed(CSitePlan* pPlan) = 0;
+
+    // ---- yards ----
+    virtual void OnYardCreated(CConstructionYard* pYard) = 0;
+    // False when the peon does not take the yard as ready to build.
+    virtual bool OnYardResourcesReady(CConstructionYard* pYard) = 0;
+    virtual void OnYardGone(CConstructionYard* pYard, bool bAborted, CStructure* pStructure) = 0;
+    virtual void OnYardLost(CConstructionYard* pYard) = 0;
+    // The peon's own progress figure (0 .. 1) while it builds the yard, else -1.
+    virtual float GetBuildProgress(const CConstructionYard* pYard) const = 0;
+    // What the peon builds now, or null.
+    virtual CMapObj* GetBuildTarget() const = 0;
+    // The peon's level of Steep Roads (technology 10), at least 1.
+    virtual int GetSteepRoadsLevel() const = 0;
+
+protected:
+    ~IPeon() = default;
 };
 
 } // namespace Game

@@ -120,6 +120,7 @@ void CPipeNetwork::MergeAssetNetwork(CAssetNetwork* pInto, CAssetNetwork* pFrom)
     const CResourceStore& store = pFrom->GetStore();
     pInto->GetStore().AddCapacity(store.nCapacity);
     pInto->AddResources(store);
+    pFrom->MoveListenersTo(pInto);
 }
 
 void CPipeNetwork::Release()

@@ -317,7 +317,7 @@ void CTimedPurchaseTask::StartListening(CAssetNetwork* pNetwork)
         return;
     BASE_TRACE(c_nChannel, 3, u"m_pWGListening set; wgroup=%d\n",
                pNetwork->GetPipeNetwork() ? pNetwork->GetPipeNetwork()->GetNumber() : -1);
-    pNetwork->AddSink(this);
+    pNetwork->AddResourceListener(this, false);
     pNetwork->AddRef();
     m_pWGListening = pNetwork;
 }
@@ -329,7 +329,7 @@ void CTimedPurchaseTask::StopListening()
     CAssetNetwork* pNetwork = m_pWGListening;
     BASE_TRACE(c_nChannel, 3, u"m_pWGListening = NULL; wgroup=%d\n",
                pNetwork->GetPipeNetwork() ? pNetwork->GetPipeNetwork()->GetNumber() : -1);
-    pNetwork->RemoveSink(this);
+    pNetwork->RemoveResourceListener(this);
     m_pWGListening = nullptr;
     pNetwork->Release();
 }

@@ -7,6 +7,8 @@
 #include "Game/World/GameMapObj.h"
 #include "Game/World/Map.h"
 #include "Game/GameSinks.h"
+#include "Game/Structures/ConstructionYard.h"
+#include "Game/World/GameTile.h"
 #include "Game/Players/PlayerStats.h"
 #include "Game/SimpleEvents.h"
 #include "Game/StageData.h"
@@ -1096,19 +1098,29 @@ bool CPlayer::Load(Base::CDualInBuffer& in)
 
 void CPlayer::SaveStructures(Base::CDualOutBuffer& out)
 {
-    // The player's buildings and gates in the order they were made; pipes and sites go with the
-    // world's lists. Stand-in: the construction yards (structures) are left out of the list and
-    // follow it, each that collected resources with its tile and the resources.
+    // The player's buildings, gates and yards in the order they were made; pipes and sites go
+    // with the world's lists. The yards that collected resources follow with their tiles and the
+    // resources, then the site plans.
     Base::TList<CMapObj> aStructures;
     for (int i = 0; i < m_aStructures.Count(); ++i)
     {
         CStructure* pStructure = m_aStructures[i];
         const MO_TYPE type = pStructure->GetType();
-        if (!pStructure->IsDestroyed() && (IsBuildingType(type) || type == MO_GATE))
+        if (!pStructure->IsDestroyed() && (IsBuildingType(type) || type == MO_GATE || type == MO_YARD))
             aStructures.Add(pStructure);
     }
     CSerializer::TheSerializer().SaveObjectList(aStructures, out, true);
+    for (int i = 0; i < m_aYards.Count(); ++i)
+    {
+        CConstructionYard* pYard = m_aYards[i];
+        if (pYard->IsDestroyed() || pYard->GetResourceStore().IsEmpty())
+            continue;
+        out.GetBits().PutBit(true);
+        pYard->GetTileIndex().Save(out);
+        pYard->GetResourceStore().Save(out);
+    }
     out.GetBits().PutBit(false);
+    SaveSitePlans(out);
 }
 
 void CPlayer::SaveUnits(Base::CDualOutBuffer& out)
@@ -1132,11 +1144,11 @@ bool CPlayer::LoadStructures(Base::CDualInBuffer& in)
         const SResources resources(in);
         if (in.HasError())
             return false;
-        // Stand-in: the construction yards (structures) take the resources of the yard on the tile.
-        (void)ti;
-        (void)resources;
+        CMapObj* pObj = ti.IsOnMap() ? ti.GetGameTile()->FindMapObjInList(MO_YARD, false) : nullptr;
+        if (CConstructionYard* pYard = pObj ? pObj->GetConstructionYard() : nullptr)
+            pYard->RestoreResources(resources);
     }
-    return !in.HasError() && !in.GetBits().IsOverRead();
+    return !in.HasError() && !in.GetBits().IsOverRead() && LoadSitePlans(in);
 }
 
 bool CPlayer::LoadUnits(Base::CDualInBuffer& in)

@@ -51,6 +51,10 @@ class CStructure;
 class CBuilding;
 class CAssetNetwork;
 struct SCreateParams;
+class CConstructionYard;
+class CPipe;
+class CSitePlan;
+class IGameUnit;
 
 // Player ids index the game's per-player tables; ids outside this range are refused.
 constexpr int c_idPlayerMax = 255;
@@ -295,6 +299,24 @@ public:
     void RemoveAssetNetwork(CAssetNetwork* pNetwork);
     const Base::TList<CAssetNetwork>& GetAssetNetworks() const { return m_aAssetNetworks; }
 
+    // ---- site plans and yards ----
+    // A plan reserves its type's primary-resource cost until it goes.
+    void AddStructureCost(CSitePlan* pPlan);
+    void RemoveStructureCost(CSitePlan* pPlan);
+    int GetPlannedGrunk() const { return m_nPlannedGrunk; }
+    const Base::TList<CSitePlan>& GetSitePlans() const { return m_aSitePlans; }
+    void AddYard(CConstructionYard* pYard);
+    void RemoveYard(CConstructionYard* pYard);
+    const Base::TList<CConstructionYard>& GetYards() const { return m_aYards; }
+    // A yard for the type on the tile, built by the unit's peon; null when the tile refuses the
+    // type (the interactive player sees why) or holds a yard already.
+    CConstructionYard* CreateConstructionYard(STileIndex ti, MO_TYPE type, CPipe* pPipe, CMapObj* pBuilder);
+    // CreateSitePlan with this player.
+    CSitePlan* CreateSitePlan(MO_TYPE type, bool bBuildNow, STileIndex ti, bool bConnectPipes, IGameUnit* pUnit);
+    // Stage data: each plan's tile, type to be and build-now flag after the yards' contents.
+    void SaveSitePlans(Base::CDualOutBuffer& out) const;
+    bool LoadSitePlans(Base::CDualInBuffer& in);
+
     // Selection ids: a released id is reused only once 48000 ticks have passed, so that an old
     // selection never reaches a new unit.
     int AssignSelectionId(IGameMapObj* pUnit);
@@ -370,6 +392,10 @@ private:
     Base::TList<CBuilding> m_aBuildings;
     Base::TList<CBuilding> m_aPoweredBuildings;
     Base::TList<CAssetNetwork> m_aAssetNetworks;
+    // ---- site plans and yards ----
+    Base::TList<CSitePlan> m_aSitePlans;
+    Base::TList<CConstructionYard> m_aYards;
+    int m_nPlannedGrunk = 0;
     Base::TList<CUnit> m_aUnits; // in the order they joined
     Base::THashMap<CUnit*, int> m_aUnitsById;
     Base::TList<IGameMapObj> m_aUnitFaces;

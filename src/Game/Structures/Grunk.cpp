@@ -1,6 +1,13 @@
 #include "Game/Structures/Grunk.h"
 
+#include "Game/Economy/ResearchSite.h"
+#include "Game/Game.h"
+#include "Game/GameSinks.h"
+#include "Game/SimpleEvents.h"
 #include "Game/World/GameTile.h"
+#include "Game/World/Map.h"
+#include "Game/World/MapObjFinder.h"
+#include "Game/World/TileAvailability.h"
 #include "Game/Players/Player.h"
 #include "Game/World/SceneryStructure.h"
 #include "Game/StageData.h"
@@ -118,43 +125,128 @@ bool IGameGrunk::DoesLargePileFit(CMapObj* pPile, MO_TYPE typeLarge, int nKind)
     return true;
 }
 
-void CGrunkPile::Destroy()
+// ---- the plain pile ----
+
+void CGrunkImpl::InitPile(const SCreateParams& params)
 {
-    OnDestroy();
+    InitMisEntity(params);
+    InitDock(params);
+}
+
+void CGrunkImpl::NotifyAmountChanged(bool bRemoved)
+{
+    if (g_psinkGFX)
+        g_psinkGFX->OnGrunkAmountChanged(this, bRemoved ? 1 : 0);
+}
+
+float CGrunkImpl::GetFullness() const
+{
+    const float f = float(m_nAmount) / (float(g_balance.nGrunkPileAmount) * 1.25f);
+    return f > 1.0f ? 1.0f : f;
+}
+
+void CGrunkImpl::AddAmount(int nAmount)
+{
+    m_nAmount += nAmount;
+    NotifyAmountChanged(false);
+}
+
+bool CGrunkImpl::TakeQuietly(int& nAmount)
+{
+    if (nAmount > m_nAmount)
+        nAmount = m_nAmount;
+    if (nAmount < 0)
+        nAmount = 0;
+    m_nAmount -= nAmount;
+    return m_nAmount == 0;
+}
+
+bool CGrunkImpl::Take(int& nAmount)
+{
+    const bool bEmptied = TakeQuietly(nAmount);
+    NotifyAmountChanged(false);
+    return bEmptied;
+}
+
+bool CGrunkImpl::Withdraw(RES_TYPE type, int& nAmount)
+{
+    BASE_ASSERT_TEXT(type == RES_GRUNK, "type == RES_GRUNK");
+    if (type != RES_GRUNK)
+    {
+        nAmount = 0;
+        return false;
+    }
+    return Take(nAmount);
+}
+
+bool CGrunkImpl::RemoveFromLine(IPeon* pPeon)
+{
+    if (m_nAmount == 0 && !IsDestroyed() && g_pSimpleEvents)
+        g_pSimpleEvents->ScheduleDestroy(GetId(), 0);
+    return CDock::RemoveFromLine(pPeon);
+}
+
+void CGrunkImpl::SetTile(CGameTile* pTile)
+{
+    IMapObjFinder* pFinder = GetPileFinder();
+    if (pFinder && IsOnMap())
+        pFinder->OnTileChanged(GetTileIndex());
+    const STileIndex tiOld = GetTileIndex();
+    CMisEntity::SetTile(pTile);
+    OnMisEntityTileChanged(tiOld);
+    if (pFinder && IsOnMap())
+        pFinder->OnTileChanged(GetTileIndex());
+    OnDockTileChanged(pTile);
+}
+
+Base::CString CGrunkImpl::GetDescription() const
+{
+    return Base::CString(100, u"Grunk %d at %s", m_nAmount, DescribeTile(this).c_str());
+}
+
+void CGrunkImpl::Destroy()
+{
+    if (IsDestroyed())
+        return;
     FlagForDeletion();
+    if (CGame::IsGameStarted())
+        NotifyAmountChanged(true);
+    TakeDownMisEntity();
+    CloseLine();
+    OnDestroy();
 }
 
-CGrunkPile* CreateGrunkPile(STileIndex ti, int nAmount, int nKind)
-{
-    CGrunkPile* pPile = new CGrunkPile();
-    const SCreateParams params(MO_GRUNK_RESOURCE, ti, g_pNeutralPlayer);
-    pPile->InitFromCreateParams(params);
-    pPile->m_nAmount = nAmount < 0 ? g_balance.nGrunkPileAmount : nAmount;
-    pPile->m_nKind = nKind;
-    pPile->OnFinishMapObjInit(SFinishInitParams{&params, false});
-    return pPile;
-}
-
-void CGrunkPile::Save(Base::COutStream& out)
+void CGrunkImpl::Save(Base::COutStream& out)
 {
     out.PutCompressedInt(uint32_t(m_nAmount));
-    out.PutCompressedInt(uint32_t(m_nKind + 1));
+    out.PutCompressedInt(uint32_t(m_nKind));
 }
 
-void CGrunkPile::Load(Base::CInStream& in)
+void CGrunkImpl::Load(Base::CInStream& in)
 {
-    m_nAmount = in.GetCompressedInt();
-    m_nKind = in.GetCompressedInt() - 1;
+    m_nAmount = int(in.GetCompressedInt());
+    m_nKind = int(in.GetCompressedInt());
     if (m_nAmount < 0 || m_nKind < TT_UNKNOWN || m_nKind >= TT_TOTAL)
         in.SetError();
 }
 
+CGrunkImpl* CreateGrunkPile(STileIndex ti, int nAmount, int nKind)
+{
+    CGrunkImpl* pPile = new CGrunkImpl();
+    const SCreateParams params(MO_GRUNK_RESOURCE, ti, g_pNeutralPlayer);
+    pPile->m_nAmount = nAmount < 0 ? g_balance.nGrunkPileAmount : nAmount;
+    pPile->m_nKind = nKind;
+    pPile->InitPile(params);
+    pPile->OnFinishMapObjInit(SFinishInitParams{&params, false});
+    return pPile;
+}
+
 CMapObj* CreateGrunkPileFromStage(const SStageLoadParams& params)
 {
-    CGrunkPile* pPile = new CGrunkPile();
+    CGrunkImpl* pPile = new CGrunkImpl();
     SCreateParams create(MO_GRUNK_RESOURCE, params.ti, g_pNeutralPlayer);
     create.pLoadParams = params.pIn;
-    pPile->InitFromCreateParams(create);
+    pPile->InitPile(create);
     pPile->OnFinishMapObjInit(SFinishInitParams{&create, false});
     return pPile;
 }
@@ -164,16 +256,147 @@ IGameGrunk* GetGrunk(CMapObj* pObj)
     return pObj ? pObj->CastToGameGrunk() : nullptr;
 }
 
-void DropGrunk(STileIndex ti, int nAmount)
+// ---- dropping ----
+
+namespace
 {
-    if (nAmount < 1 || !ti.IsOnMap())
-        return;
-    nAmount = nAmount > 1000 ? 1000 : nAmount;
-    CMapObj* pObj = ti.GetGameTile()->FindMapObjInList(MO_GRUNK_RESOURCE, false);
-    if (auto* pPile = dynamic_cast<CGrunkPile*>(pObj))
+
+constexpr int c_nMaxDrop = 1000;
+
+bool IsFreeForSite(CGameTile* pTile, void*)
+{
+    return IsAvailableForSite(*pTile);
+}
+
+bool IsFreeForPile(CGameTile* pTile, void*)
+{
+    return IsAvailableForPile(*pTile);
+}
+
+// A unit's drop may leave a site in place of a pile.
+bool TryDropSite(STileIndex ti, int nAmount, CMapObj* pSource)
+{
+    if (!pSource || !pSource->CastToUnit() || nAmount <= 6 || g_balance.fSiteDropRate <= 0.0f)
+        return false;
+    const float r = CGame::RandNumGen().Random(1.0f);
+    if (r >= g_balance.fSiteDropRate || !IsAvailableForSite(*ti.GetGameTile()))
+        return false;
+    const MO_TYPE type = CGame::RandNumGen().Random(2) == 0 ? MO_TOXIC_WASTE_SITE : MO_PRECIOUS_METAL_SITE;
+    CreateSiteMapObj(type, SCreateParams(type, ti, g_pNeutralPlayer));
+    return true;
+}
+
+// The kind of pile a source leaves, and whether its drop spreads.
+int KindOf(CMapObj* pSource, bool& bSpread)
+{
+    bSpread = true;
+    if (!pSource)
+        return IGameGrunk::TT_DROPPED;
+    if (pSource->CastToUnit())
+    {
+        const int nUnitType = pSource->GetUnitType();
+        if (nUnitType == 2 || nUnitType == 3)
+        {
+            bSpread = false;
+            return IGameGrunk::TT_CAR;
+        }
+        if (nUnitType == 8)
+            return IGameGrunk::TT_SEMI;
+        return IGameGrunk::TT_DROPPED;
+    }
+    if (IGameGrunk* pGrunk = GetGrunk(pSource); pGrunk && CGrunk::IsGrunkPileType(pSource))
+        return pGrunk->GetGrunkType();
+    return IGameGrunk::TT_DROPPED;
+}
+
+// Each neighbour within its bound gets a sixth, the first three one more while the remainder
+// lasts, the fourth what remains of it. Answers what the neighbours were handed.
+int SpreadToNeighbours(const STilePos& tpos, int nAmount, CMapObj* pSource)
+{
+    const int q = nAmount / 6;
+    int nRemainder = nAmount % 6;
+    const STilePos atpos[4] = {STilePos(tpos.x - 1, tpos.y), STilePos(tpos.x + 1, tpos.y),
+                               STilePos(tpos.x, tpos.y - 1), STilePos(tpos.x, tpos.y + 1)};
+    const bool abInBounds[4] = {tpos.x - 1 >= 1, tpos.x + 1 < g_nMapTileWidth, tpos.y - 1 >= 1,
+                                tpos.y + 1 < g_nMapTileHeight};
+    int nHanded = 0;
+    int cDropped = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        if (!abInBounds[i])
+            continue;
+        int nShare = q;
+        if (cDropped < 3)
+        {
+            if (nRemainder > 0)
+            {
+                ++nShare;
+                --nRemainder;
+            }
+        }
+        else
+        {
+            nShare += nRemainder;
+            nRemainder = 0;
+        }
+        ++cDropped;
+        DropGrunk(STileIndex(atpos[i]), nShare, pSource);
+        nHanded += nShare;
+    }
+    return nHanded;
+}
+
+} // namespace
+
+CGrunkImpl* DropGrunk(STileIndex ti, int nAmount, CMapObj* pSource)
+{
+    if (nAmount < 1 || ti == -1 || !ti.IsOnMap() || CGame::IsGameBeingDestroyed())
+        return nullptr;
+    if (nAmount > c_nMaxDrop)
+        nAmount = c_nMaxDrop;
+    if (TryDropSite(ti, nAmount, pSource))
+        return nullptr;
+    bool bSpread = true;
+    const int nKind = KindOf(pSource, bSpread);
+    // The tile keeps what the neighbours were not handed, so a drop lays exactly its amount.
+    if (bSpread && nAmount > 8)
+        nAmount -= SpreadToNeighbours(STilePos(ti), nAmount, pSource);
+    if (nAmount < 1)
+        return nullptr;
+    CGameTile* pTile = ti.GetGameTile();
+    if (auto* pPile = dynamic_cast<CGrunkImpl*>(static_cast<CMapObj*>(pTile->FindMapObjInList(MO_GRUNK_RESOURCE, false))))
+    {
         pPile->AddAmount(nAmount);
-    else
-        CreateGrunkPile(ti, nAmount, IGameGrunk::TT_DROPPED);
+        return pPile;
+    }
+    if (IsAvailableForPile(*pTile))
+        return CreateGrunkPile(ti, nAmount, nKind);
+    if (CGameTile* pNear = g_pMap->FindNearestTile(&IsFreeForPile, nullptr, ti, 4))
+        DropGrunk(pNear->GetTileIndex(), nAmount, pSource);
+    return nullptr;
+}
+
+void DropGrunkNearUnit(STileIndex ti, MO_TYPE typeSite)
+{
+    if (!ti.IsOnMap())
+        return;
+    CMapObj* pPile = static_cast<CMapObj*>(g_pMap->FindNearestMapObj(
+        [](CMapObj* pObj, void*) -> void* { return CGrunk::IsGrunkPileType(pObj) ? pObj : nullptr; }, nullptr, ti,
+        1, false));
+    if (!pPile)
+        return;
+    CGameTile* pSiteTile = g_pMap->FindNearestTile(&IsFreeForSite, nullptr, ti, 1);
+    if (!pSiteTile)
+        return;
+    pPile->Destroy();
+    CreateSiteMapObj(typeSite, SCreateParams(typeSite, pSiteTile->GetTileIndex(), g_pNeutralPlayer));
+}
+
+void ResetGrunkStatics()
+{
+    IGameGrunk::SetRandomAreaGrunkTypeWeight(-1, 0.0f);
+    s_fTotalWeightsGroups = -1.0f;
+    IGameGrunk::SetLargeCountForGrunkArea(-1, 0, 0, 0);
 }
 
 namespace
@@ -190,7 +413,7 @@ int GetPileAmount(CMapObj* pPile)
 void InstallGrunkPileHooks()
 {
     PileHooks().pfnGetPileAmount = &GetPileAmount;
-    PileHooks().pfnDropGrunk = &DropGrunk;
+    PileHooks().pfnDropGrunk = [](STileIndex ti, int nAmount) { DropGrunk(ti, nAmount, nullptr); };
 }
 
 } // namespace Game

@@ -1,10 +1,13 @@
 // Primary-resource piles (MO type 4): the pile kinds with their names, the weighted draw of an
-// area's kind, the large pile structures each kind of area receives, and the plain neutral pile
-// that map generation and drops make.
+// area's kind, the large pile structures each kind of area receives, the plain neutral pile that
+// map generation and drops make, and DropGrunk, which leaves the primary resource on the map.
 //
-//   CGrunkPile* p = CreateGrunkPile(ti, -1, IGameGrunk::TT_CITY);   // -1: the balance amount
+//   CGrunkImpl* p = CreateGrunkPile(ti, -1, IGameGrunk::TT_CITY);   // -1: the balance amount
+//   DropGrunk(ti, 40, pDyingUnit);                                  // spreads, joins, or moves
 #pragma once
 
+#include "Game/Mission/MisEntity.h"
+#include "Game/Structures/Dock.h"
 #include "Game/World/MapObj.h"
 #include "base/CString.h"
 
@@ -39,6 +42,7 @@ public:
     virtual int GetGrunkType() const = 0;
     virtual void SetGrunkType(int nKind) = 0;
     virtual int GetAmount() const = 0;
+    virtual float GetFullness() const = 0;
 
     // Draws below the total weight and answers the first kind whose running sum exceeds it.
     static GRUNK_TYPE GetRandomAreaGrunkType(Base::CRandomNumberGenerator& rng);
@@ -57,39 +61,97 @@ protected:
     ~IGameGrunk() = default;
 };
 
-class CGrunkPile final : public virtual CMapObj, public IGameGrunk
+// CGrunk: a pile of the primary resource (MO type 4, owned by the neutral player): a mission
+// entity and a harvest dock with one station, with the pile's amount and kind. CGrunkImpl is the
+// plain pile; the pile structures of the ruins stand on CGrunk too.
+class CGrunk : public CMisEntity, public CDock, public IGameGrunk
 {
 public:
+    // The object is a pile (MO type 4).
+    static bool IsGrunkPileType(const CMapObj* pObj) { return pObj && pObj->GetType() == MO_GRUNK_RESOURCE; }
+
+    // ---- casts ----
+    CGrunk* CastToGrunk() override { return this; }
+    const CGrunk* CastToGrunk() const override { return this; }
+    IGameGrunk* CastToGameGrunk() override { return this; }
+    const IGameGrunk* CastToGameGrunk() const override { return this; }
+    using CMisEntity::GetName;
+
+protected:
+    CGrunk() = default;
+    ~CGrunk() override = default;
+};
+
+class CGrunkImpl final : public CGrunk
+{
+public:
+    // ---- IGameGrunk ----
     int GetGrunkType() const override { return m_nKind; }
     void SetGrunkType(int nKind) override { m_nKind = nKind; }
     int GetAmount() const override { return m_nAmount; }
-    void AddAmount(int nAmount) { m_nAmount += nAmount; }
+    // The amount against 1.25 times the balance's pile amount, at most 1.
+    float GetFullness() const override;
+
+    // ---- the pile ----
+    // Grows the pile; the front end hears of it.
+    void AddAmount(int nAmount);
+    // Takes at most what is left (nAmount becomes what was taken); true when all of it went.
+    bool Take(int& nAmount);
+    // The same without telling the front end.
+    bool TakeQuietly(int& nAmount);
+    // Something left and a station free: what the peons' searches look for.
+    bool IsHarvestable() const { return m_nAmount > 0 && GetStationCount() - GetDockedCount() > 0; }
+
+    // ---- dock ----
+    bool Withdraw(RES_TYPE type, int& nAmount) override;
+    int GetAvailable(RES_TYPE, const IGamePlayer*) const override { return m_nAmount; }
+    STileIndex GetDockTile() const override { return GetTileIndex(); }
+    RES_TYPE GetResourceType() const override { return RES_GRUNK; }
+    // An emptied pile goes in this very tick, once its last peon leaves.
+    bool RemoveFromLine(IPeon* pPeon) override;
+
+    // ---- map object ----
     bool IsGrunkPile() const override { return true; }
-    IGameGrunk* CastToGameGrunk() override { return this; }
-    const IGameGrunk* CastToGameGrunk() const override { return this; }
+    bool IsRememberedWhenUnseen() const override { return true; }
+    // The pile finder sees the pile leave its old tile and reach the new one.
+    void SetTile(CGameTile* pTile) override;
+    // "Grunk %d at %s".
+    Base::CString GetDescription() const override;
+    // The front end hears the pile went (once the game started), the line closes.
     void Destroy() override;
-    // Stage data: the amount, then the kind one above its value.
+    // Stage data: the amount, then the kind (-1 as the single byte 255), both compact.
     void Save(Base::COutStream& out) override;
     void Load(Base::CInStream& in) override;
 
 private:
-    friend CGrunkPile* CreateGrunkPile(STileIndex ti, int nAmount, int nKind);
+    friend CGrunkImpl* CreateGrunkPile(STileIndex ti, int nAmount, int nKind);
     friend CMapObj* CreateGrunkPileFromStage(const SStageLoadParams& params);
+    void InitPile(const SCreateParams& params);
+    void NotifyAmountChanged(bool bRemoved);
+
     int m_nAmount = 0;
     int m_nKind = TT_UNKNOWN;
 };
 
 // A neutral pile on the tile; amount -1 takes the balance's pile amount.
-CGrunkPile* CreateGrunkPile(STileIndex ti, int nAmount, int nKind);
+CGrunkImpl* CreateGrunkPile(STileIndex ti, int nAmount, int nKind);
 // Rebuilds a plain pile from its stage-data record.
 CMapObj* CreateGrunkPileFromStage(const SStageLoadParams& params);
 // The pile part of an object, or null.
 IGameGrunk* GetGrunk(CMapObj* pObj);
-// Drops primary resource on the tile: nothing below 1, at most 1000, added to the plain pile
-// there or made into a new one.
-void DropGrunk(STileIndex ti, int nAmount);
+// Leaves primary resource on the map: nothing below 1, on tile -1 or while the game goes; at
+// most 1000. A unit source may leave a site instead (balance "SiteDropRate"); cars keep their
+// drop on one tile, other drops above 8 spread a sixth each to the four neighbours. The drop
+// joins the pile on the tile, else makes one (more than 2 tiles from every edge), else moves to
+// the nearest tile within 4 that takes a pile. Answers the pile on the tile, or null.
+CGrunkImpl* DropGrunk(STileIndex ti, int nAmount, CMapObj* pSource = nullptr);
+// A pile within 1 tile of the tile gives way to a site of the type, on a tile within 1 that takes
+// a site.
+void DropGrunkNearUnit(STileIndex ti, MO_TYPE typeSite);
 // The pile structures read the amounts of the plain piles they absorb and drop what is left
 // through these piles.
 void InstallGrunkPileHooks();
+// Game creation: the area weights and large counts of the last game are cleared.
+void ResetGrunkStatics();
 
 } // namespace Game

@@ -8,6 +8,7 @@
 #include "Game/Structures/Building.h"
 #include "Game/Structures/Factory.h"
 #include "Game/Structures/FactoryKinds.h"
+#include "Game/Structures/SitePlan.h"
 #include "Game/World/GameTile.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
@@ -157,6 +158,7 @@ void InitStructureModule()
     CResearchSite::ResetAvailableSites();
     CBuilding::InstallEventHandlers();
     CFactory::InitFactoryModule();
+    InstallConstructionHooks();
 }
 
 } // namespace Game

@@ -68,12 +68,10 @@ float RadiusOfUnitType(int utype)
     }
 }
 
-// The pile a destroyed unit leaves. Stand-in: the piles (structures) take the unit as the source
-// of a pile it leaves when killed; until then the source is not passed on.
+// The pile a destroyed unit leaves: the unit is its source (its kind, the site chance).
 void DropCostPile(STileIndex ti, int nAmount, CUnit* pSource)
 {
-    (void)pSource;
-    DropGrunk(ti, nAmount);
+    DropGrunk(ti, nAmount, pSource);
 }
 
 Base::CDualOutBuffer& AsDualOut(Base::COutStream& out)

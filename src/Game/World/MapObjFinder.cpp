@@ -3,6 +3,9 @@
 #include "Game/World/GameTile.h"
 #include "outside/Base/Assert.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Game
 {
 
@@ -41,21 +44,45 @@ public:
         return m_aResults;
     }
 
+    // Walks the cells in square rings around the point's cell and stops once no farther ring can
+    // hold a nearer centre; equal distances go to the lower cell number.
     void FindNearest(SPos& posOut, const SPos& posFrom) override
     {
         posOut = SPos(-1.0f, -1.0f);
+        GetFoundTiles();
+        const int nSize = m_params.nCellSize;
+        const int cRows = m_cCellsPerRow > 0 ? m_cCells / m_cCellsPerRow : 0;
+        if (m_cCells == 0 || cRows == 0)
+            return;
+        const int cx = Clamp(int(std::floor(posFrom.x / float(nSize))), 0, m_cCellsPerRow - 1);
+        const int cy = Clamp(int(std::floor(posFrom.y / float(nSize))), 0, cRows - 1);
+        // How far the point lies outside its (clamped) cell, so the ring bound stays safe.
+        const float fOutside = std::max({float(cx * nSize) - posFrom.x, posFrom.x - float((cx + 1) * nSize),
+                                         float(cy * nSize) - posFrom.y, posFrom.y - float((cy + 1) * nSize), 0.0f});
         float fBest = 1e13f;
-        Base::TStack<STileIndex>& aFound = GetFoundTiles();
-        for (int i = 0; i < aFound.Count(); ++i)
+        int cBest = -1;
+        const int nMaxRing = std::max(m_cCellsPerRow, cRows);
+        for (int r = 0; r <= nMaxRing; ++r)
         {
-            const SPos pos = aFound[i].ToPos();
-            const float d = pos.DistSquared(posFrom);
-            if (d < fBest)
+            const float fBound = float(r - 1) * float(nSize) - fOutside;
+            if (cBest != -1 && fBound > 0.0f && fBound * fBound > fBest)
+                break;
+            for (int y = cy - r; y <= cy + r; ++y)
             {
-                fBest = d;
-                posOut = pos;
+                if (y < 0 || y >= cRows)
+                    continue;
+                const bool bEdgeRow = y == cy - r || y == cy + r;
+                for (int x = cx - r; x <= cx + r; x += bEdgeRow ? 1 : 2 * r)
+                {
+                    if (x >= 0 && x < m_cCellsPerRow)
+                        Offer(y * m_cCellsPerRow + x, posFrom, fBest, cBest);
+                    if (r == 0)
+                        break;
+                }
             }
         }
+        if (cBest != -1)
+            posOut = STileIndex(CentreOf(cBest)).ToPos();
     }
 
     const SMapObjFinderParams& GetParams() const override { return m_params; }
@@ -76,6 +103,20 @@ public:
     }
 
 private:
+    static int Clamp(int n, int lo, int hi) { return n < lo ? lo : (n > hi ? hi : n); }
+
+    void Offer(int c, const SPos& posFrom, float& fBest, int& cBest) const
+    {
+        if (!m_abOccupied[c])
+            return;
+        const float d = STileIndex(CentreOf(c)).ToPos().DistSquared(posFrom);
+        if (d < fBest || (d == fBest && c < cBest))
+        {
+            fBest = d;
+            cBest = c;
+        }
+    }
+
     STilePos CellOrigin(int c) const
     {
         return STilePos((c % m_cCellsPerRow) * m_params.nCellSize, (c / m_cCellsPerRow) * m_params.nCellSize);
@@ -125,6 +166,7 @@ IMapObjFinder* CreateMapObjFinder(const SMapObjFinderParams& params)
 namespace
 {
 IMapObjFinder* s_pPileFinder = nullptr;
+IMapObjFinder* s_pHutFinder = nullptr;
 } // namespace
 
 IMapObjFinder* GetPileFinder()
@@ -132,16 +174,24 @@ IMapObjFinder* GetPileFinder()
     return s_pPileFinder;
 }
 
+IMapObjFinder* GetHutFinder()
+{
+    return s_pHutFinder;
+}
+
 void CreateGameMapObjFinders()
 {
     DestroyGameMapObjFinders();
     s_pPileFinder = CreateMapObjFinder(SMapObjFinderParams{44, 8});
+    s_pHutFinder = CreateMapObjFinder(SMapObjFinderParams{53, 8});
 }
 
 void DestroyGameMapObjFinders()
 {
     delete s_pPileFinder;
     s_pPileFinder = nullptr;
+    delete s_pHutFinder;
+    s_pHutFinder = nullptr;
 }
 
 } // namespace Game

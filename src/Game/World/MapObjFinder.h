@@ -36,6 +36,9 @@ IMapObjFinder* CreateMapObjFinder(const SMapObjFinderParams& params);
 // The game's finder of resource piles (cast type 44, cells of 8 tiles): made with the game,
 // torn down with it; null outside a game.
 IMapObjFinder* GetPileFinder();
+// The game's finder of huts (cast type 53, cells of 8 tiles), made and torn down with the pile
+// finder; CHut::TheHutFinder answers it once huts exist.
+IMapObjFinder* GetHutFinder();
 void CreateGameMapObjFinders();
 void DestroyGameMapObjFinders();
 

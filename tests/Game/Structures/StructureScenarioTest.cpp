@@ -20,6 +20,7 @@
 #include "GameBase/TimeLine.h"
 #include "outside/Base/Trace.h"
 #include "GameTestSupport.h"
+#include "PileTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ struct SStructureRun
     int nCost = 0;
     std::vector<int> anPiles; // centre, then each layout tile
     int cUnitsMade = 0;
-    int nUnitPileBefore = -1, nUnitPile = -1, nUnitCost = 0;
+    int nUnitPileBefore = -1, nUnitPile = -1, nUnitCost = 0, cUnitSites = 0;
     bool bUnitGone = false;
     std::vector<float> anArrivalDistSq; // of the walkers left at the end
 };
@@ -91,13 +92,6 @@ MO_TYPE TypeNeedingSite()
             return MO_TYPE(t);
     }
     return MO_UNKNOWN;
-}
-
-int PileOn(const STilePos& tpos)
-{
-    CMapObj* pPile = tpos.GetGameTile()->FindMapObjInList(MO_GRUNK_RESOURCE, false);
-    IGameGrunk* pGrunk = pPile ? GetGrunk(pPile) : nullptr;
-    return pGrunk ? pGrunk->GetAmount() : 0;
 }
 
 SStructureRun RunStructureGame()
@@ -202,7 +196,7 @@ SStructureRun RunStructureGame()
             {
                 CUnit* pVictim = pObj->CastToUnit();
                 tiUnitVictim = pVictim->GetTileIndex();
-                run.nUnitPileBefore = PileOn(STilePos(tiUnitVictim));
+                run.nUnitPileBefore = GameTest::PilesWithin(tiUnitVictim, 4);
                 run.nUnitCost = std::min(1000, pVictim->GetDesign()->GetCost(0, MO_UNKNOWN));
                 pVictim->ApplyDirectDamage(g_aPlayers[0], nullptr);
             }
@@ -211,7 +205,8 @@ SStructureRun RunStructureGame()
         if (now == 1502 && tiUnitVictim.IsOnMap())
         {
             run.bUnitGone = CMapObj::LookUpMapObj(idUnitVictim) == nullptr;
-            run.nUnitPile = PileOn(STilePos(tiUnitVictim));
+            run.nUnitPile = GameTest::PilesWithin(tiUnitVictim, 4);
+            run.cUnitSites = GameTest::SitesWithin(tiUnitVictim, 4);
         }
         if (now == 100)
             if (CBuilding* p = LookUpMapObjAs(34, idBlackedOut) ? static_cast<CBuilding*>(LookUpMapObjAs(34, idBlackedOut)) : nullptr)
@@ -228,10 +223,7 @@ SStructureRun RunStructureGame()
                 p->ApplyDirectDamage(g_aPlayers[0], nullptr);
                 CAttackee::ProcessKilled();
                 run.bDestroyed = p->IsDestroyed();
-                run.anPiles.push_back(PileOn(tposDoomed));
-                const Base::TStack<SExtensionLayout>& aLayout = g_balance.GetStructure(MO_SALVAGE_YARD).m_aExtensionLayout;
-                for (int i = 0; i < aLayout.Count(); ++i)
-                    run.anPiles.push_back(PileOn(STilePos(tposDoomed.x + aLayout[i].dx, tposDoomed.y + aLayout[i].dy)));
+                run.anPiles.push_back(GameTest::PilesWithin(STileIndex(tposDoomed), 8));
             }
         CGame::OnEndGameLoop();
         SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
@@ -260,16 +252,18 @@ TEST(StructureScenarioTest, BuildingsStandBlackOutAndLeaveTheirCostInARealGame)
     EXPECT_TRUE(run.bUnpoweredDuringBlackout);
     EXPECT_TRUE(run.bPoweredAfterBlackout);
     EXPECT_TRUE(run.bDestroyed);
-    ASSERT_EQ(run.anPiles.size(), 9u);
-    const int nShare = run.nCost / 9;
-    EXPECT_EQ(run.anPiles[0], run.nCost - 8 * nShare);
-    for (size_t i = 1; i < run.anPiles.size(); ++i)
-        EXPECT_EQ(run.anPiles[i], nShare) << "layout tile " << i - 1;
+    // The cost lands around the destroyed building (its tiles are still taken as it drops).
+    ASSERT_EQ(run.anPiles.size(), 1u);
+    EXPECT_EQ(run.anPiles[0], run.nCost);
     EXPECT_EQ(run.cUnitsMade, 6);
     EXPECT_TRUE(run.bUnitGone);
     EXPECT_GT(run.nUnitCost, 0);
-    EXPECT_EQ(run.nUnitPileBefore, 0);
-    EXPECT_EQ(run.nUnitPile, run.nUnitCost);
+    // The unit's cost lands around the tile it died on (its tile is still taken as it drops); the
+    // shipped "SiteDropRate" may turn a share of it into a site.
+    if (run.cUnitSites == 0)
+        EXPECT_EQ(run.nUnitPile - run.nUnitPileBefore, run.nUnitCost);
+    else
+        EXPECT_LT(run.nUnitPile - run.nUnitPileBefore, run.nUnitCost);
     ASSERT_EQ(run.anArrivalDistSq.size(), 5u);
     for (float fDistSq : run.anArrivalDistSq)
         EXPECT_LE(fDistSq, 2.0f);

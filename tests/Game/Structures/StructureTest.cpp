@@ -2,6 +2,7 @@
 // switch, hits on extensions, moves, the catalogue's refusals and the structure's own record.
 #include "Game/Game.h"
 #include "Game/StageData.h"
+#include "PileTestSupport.h"
 #include "StructureTestSupport.h"
 
 #include <cstring>
@@ -39,23 +40,23 @@ class StructureBaseTest : public StructureTest::CStructureFixture
 {
 };
 
-TEST_F(StructureBaseTest, RemovalLeavesTheCostOnTheLayoutTilesAndTheRestOnItsOwn)
+TEST_F(StructureBaseTest, RemovalLeavesTheCostAroundItsTiles)
 {
+    // The drops meet the structure still standing, so they move to free tiles nearby and spread.
     struct SCase
     {
         MO_TYPE type;
         int nCost;
         bool bLeave;
         bool bOnMap;
-        int nOuter; // on each layout tile
-        int nCentre;
+        int nLeft;
     };
     const SCase aCases[] = {
-        {MO_TRACTION_PLANT, 7, true, true, 0, 7},
-        {MO_SALVAGE_YARD, 100, true, true, 11, 12},
-        {MO_SALVAGE_YARD, 5, true, true, 0, 5},
-        {MO_SALVAGE_YARD, 100, false, true, 0, 0},
-        {MO_SALVAGE_YARD, 100, true, false, 0, 0},
+        {MO_TRACTION_PLANT, 7, true, true, 7},
+        {MO_SALVAGE_YARD, 100, true, true, 100},
+        {MO_SALVAGE_YARD, 5, true, true, 5},
+        {MO_SALVAGE_YARD, 100, false, true, 0},
+        {MO_SALVAGE_YARD, 100, true, false, 0},
     };
     for (const SCase& c : aCases)
     {
@@ -67,10 +68,7 @@ TEST_F(StructureBaseTest, RemovalLeavesTheCostOnTheLayoutTilesAndTheRestOnItsOwn
         p->Destroy();
         EXPECT_FALSE(g_aStructures.Find(p));
         EXPECT_FALSE(m_pPlayer1->GetStructures().Contains(p));
-        EXPECT_EQ(PileAt(10, 10), c.nCentre);
-        const Base::TStack<SExtensionLayout>& aLayout = g_balance.GetStructure(c.type).m_aExtensionLayout;
-        for (int i = 0; i < aLayout.Count(); ++i)
-            EXPECT_EQ(PileAt(10 + aLayout[i].dx, 10 + aLayout[i].dy), c.nOuter) << "layout tile " << i;
+        EXPECT_EQ(GameTest::PilesWithin(Ti(10, 10), 7), c.nLeft);
         DestroyAllMapObjs();
     }
 }

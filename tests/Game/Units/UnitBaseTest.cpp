@@ -2,6 +2,7 @@
 // a change of design, the radius by unit type, engine trails, cost piles, the description, the
 // neutral reference units, the listener, the unit's sight and its save record.
 #include "Game/GameSinks.h"
+#include "PileTestSupport.h"
 #include "Game/Players/Team.h"
 #include "Game/Structures/Grunk.h"
 #include "Game/World/GameTile.h"
@@ -220,7 +221,8 @@ TEST_F(UnitBaseTest, ADestroyedUnitLeavesItsCostAsAPileExceptAGateTwinsOrOffTheM
         {"free", U_GATLING_CAR, 0, false, 0},
         {"off the map", U_GATLING_CAR, 40, true, 0},
     };
-    int x = 2;
+    // A unit still stands on its tile as it drops, so the pile lands on a free tile nearby.
+    int x = 5;
     for (const SCase& c : aCases)
     {
         auto pDesign = MakeDesign(c.utype, 100.0f, c.nCost);
@@ -228,10 +230,10 @@ TEST_F(UnitBaseTest, ADestroyedUnitLeavesItsCostAsAPileExceptAGateTwinsOrOffTheM
         if (c.bOffMap)
             pUnit->SetTile(nullptr);
         pUnit->Destroy();
-        EXPECT_EQ(c.nPile, PileAmountAt(x, 10)) << c.pszName;
+        EXPECT_EQ(c.nPile, GameTest::PilesWithin(Ti(x, 10), 3)) << c.pszName;
         EXPECT_EQ(0, m_pPlayer1->GetUnits().Count()) << c.pszName;
         CGameObj::FlushGarbage();
-        x += 3;
+        x += 7;
     }
 
     // The Gate Twins leave nothing.
@@ -240,7 +242,7 @@ TEST_F(UnitBaseTest, ADestroyedUnitLeavesItsCostAsAPileExceptAGateTwinsOrOffTheM
     g_pdesignGateTwins = pTwins;
     m_pPlayer1->CreateUnit(pTwins, nullptr, Ti(20, 20))->Destroy();
     g_pdesignGateTwins = pOldGateTwins;
-    EXPECT_EQ(0, PileAmountAt(20, 20));
+    EXPECT_EQ(0, GameTest::PilesWithin(Ti(20, 20), 3));
 
     // A killed unit leaves the same pile on its tile, and a second Destroy does nothing more.
     auto pDesign = MakeDesign(U_GATLING_CAR, 100.0f, 30);
@@ -248,7 +250,7 @@ TEST_F(UnitBaseTest, ADestroyedUnitLeavesItsCostAsAPileExceptAGateTwinsOrOffTheM
     pKilled->SubtractHitPoints(100.0f);
     pKilled->Destroy();
     pKilled->Destroy();
-    EXPECT_EQ(30, PileAmountAt(25, 25));
+    EXPECT_EQ(30, GameTest::PilesWithin(Ti(25, 25), 4));
 }
 
 TEST_F(UnitBaseTest, TheDescriptionNamesTheDesignTheNumberInHexThePlaceAndTheOwner)

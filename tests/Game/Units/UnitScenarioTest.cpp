@@ -13,6 +13,8 @@
 #include "GameBase/UnitType.h"
 #include "outside/Base/Trace.h"
 
+#include "PileTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -31,6 +33,7 @@ struct SUnitRun
     int cUnitsBefore = 0, cUnitsAfter = 0;
     int nPile = -1, nPileExpected = 0;
     int nPileBeforeKill = -1;
+    int cSites = 0;
     bool bVictimGone = false;
     std::vector<float> afArrivalDistSq;
     bool bTeamsSeeTheirUnits = true;
@@ -40,13 +43,6 @@ struct SUnitRun
 STileIndex Ti(int x, int y)
 {
     return STileIndex(STilePos(x, y));
-}
-
-int PileAt(STileIndex ti)
-{
-    CMapObj* pPile = ti.GetGameTile()->FindMapObjInList(MO_GRUNK_RESOURCE, false);
-    IGameGrunk* pGrunk = pPile ? GetGrunk(pPile) : nullptr;
-    return pGrunk ? pGrunk->GetAmount() : 0;
 }
 
 SUnitRun RunUnitGame()
@@ -104,7 +100,7 @@ SUnitRun RunUnitGame()
         {
             CUnit* pVictim = CMapObj::LookUpMapObj(idVictim)->CastToUnit();
             tiVictim = pVictim->GetTileIndex();
-            run.nPileBeforeKill = PileAt(tiVictim);
+            run.nPileBeforeKill = GameTest::PilesWithin(tiVictim, 8);
             run.nPileExpected = std::min(1000, pVictim->GetDesign()->GetCost(0, MO_UNKNOWN));
             pVictim->ApplyDirectDamage(apPlayers[0], nullptr);
         }
@@ -115,7 +111,8 @@ SUnitRun RunUnitGame()
         if (ITimeLine::s_ticksNow == c_tickKill + 2)
         {
             run.bVictimGone = CMapObj::LookUpMapObj(idVictim) == nullptr;
-            run.nPile = PileAt(tiVictim);
+            run.nPile = GameTest::PilesWithin(tiVictim, 8);
+            run.cSites = GameTest::SitesWithin(tiVictim, 8);
         }
     }
 
@@ -145,7 +142,11 @@ TEST(UnitScenarioTest, UnitsOfThreeDesignsWalkAKilledTankLeavesItsPileAndTwoRuns
     EXPECT_TRUE(first.bVictimGone);
     EXPECT_GT(first.nPileExpected, 0);
     EXPECT_EQ(0, first.nPileBeforeKill);
-    EXPECT_EQ(first.nPileExpected, first.nPile);
+    // The shipped "SiteDropRate" may turn the dying unit's drop, or a share of it, into a site.
+    if (first.cSites == 0)
+        EXPECT_EQ(first.nPileExpected, first.nPile);
+    else
+        EXPECT_LT(first.nPile, first.nPileExpected);
     ASSERT_EQ(5u, first.afArrivalDistSq.size());
     for (float fDistSq : first.afArrivalDistSq)
         EXPECT_LE(fDistSq, 2.0f);

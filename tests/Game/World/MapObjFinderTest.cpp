@@ -68,3 +68,40 @@ TEST_F(MapObjFinderTest, CellsFollowTheObjects)
 }
 
 } // namespace
+
+namespace
+{
+
+// The ring walk answers what a walk over every occupied cell answers, ties included.
+TEST_F(MapObjFinderTest, TheNearestCellIsTheOneAWalkOverAllCellsFinds)
+{
+    uint32_t n = 99;
+    auto next = [&n](int m) {
+        n = n * 1103515245u + 12345u;
+        return int((n >> 8) % uint32_t(m));
+    };
+    for (int i = 0; i < 12; ++i)
+    {
+        const STileIndex ti = Ti(next(96), next(96));
+        MakeObj<CTestPile>(MO_GRUNK_RESOURCE, ti, m_pNeutralPlayer);
+        m_pFinder->OnTileChanged(ti);
+    }
+    for (int q = 0; q < 200; ++q)
+    {
+        const SPos posFrom(float(next(960)) / 10.0f, float(next(960)) / 10.0f);
+        SPos posWant(-1.0f, -1.0f);
+        float fBest = 1e13f;
+        Base::TStack<STileIndex>& aFound = m_pFinder->GetFoundTiles();
+        for (int i = 0; i < aFound.Count(); ++i)
+            if (aFound[i].ToPos().DistSquared(posFrom) < fBest)
+            {
+                fBest = aFound[i].ToPos().DistSquared(posFrom);
+                posWant = aFound[i].ToPos();
+            }
+        SPos pos;
+        m_pFinder->FindNearest(pos, posFrom);
+        EXPECT_EQ(posWant, pos) << posFrom.x << ", " << posFrom.y;
+    }
+}
+
+} // namespace

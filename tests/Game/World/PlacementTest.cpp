@@ -275,8 +275,8 @@ TEST_F(PlacementTest, FinishPlacementMarksPilesNearHutsAndRaisesLargePiles)
     SetStarts(STilePos(5, 5), STilePos(58, 58));
     COrograph& o = TheOrograph();
     WorldTest::MakeObj<WorldTest::CTestObj>(MO_HUT, Ti(20, 20), m_pNeutralPlayer);
-    CGrunkPile* pNear = CreateGrunkPile(Ti(22, 23), -1, IGameGrunk::TT_CAR);
-    CGrunkPile* pFar = CreateGrunkPile(Ti(24, 20), -1, IGameGrunk::TT_CAR);
+    CGrunkImpl* pNear = CreateGrunkPile(Ti(22, 23), -1, IGameGrunk::TT_CAR);
+    CGrunkImpl* pFar = CreateGrunkPile(Ti(24, 20), -1, IGameGrunk::TT_CAR);
     o.FinishPlacement();
     EXPECT_EQ(pNear->GetGrunkType(), IGameGrunk::TT_NEAR_HUT);
     EXPECT_EQ(pFar->GetGrunkType(), IGameGrunk::TT_CAR);
