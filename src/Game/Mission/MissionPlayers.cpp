@@ -67,7 +67,7 @@ void CMission::SetUpMissionPlayers(int, const Base::CString& strLocalName)
     for (int i = 0; i < gs.aPlayers.Count() && idLocal == -1; ++i)
         if (!gs.aPlayers[i].bComputer)
             idLocal = gs.aPlayers[i].idPlayer;
-    BASE_ASSERT_TEXT(idLocal != -1, "idPlayerLocal != -1");
+    // Settings without a person (a launch from a file alone) give the human the first number.
     if (idLocal == -1)
         idLocal = 1;
 
