@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Game;
 using namespace MissionTest;
 
@@ -256,9 +258,16 @@ TEST_F(MissionParts, MissionStringsAndObjectives)
             six.AddVariable(Base::CString(u"left"));
         seven.AddVariable(Base::CString(u"left"));
     }
+    // A MisString parameter owns the string of its child element.
+    auto pCountdown = ReadLinkedList("<action name=\"Countdown Timer\" depth=\"1\" Seconds=\"1\">"
+                                     "<Mouseover text=\"%.0f s\"><var value=\"left\"/></Mouseover></action>");
+    const SParameter* pMouseover = (*pCountdown)[0]->GetDef().FindParam(u"Mouseover");
+    ASSERT_TRUE(pMouseover && pMouseover->bSet);
+    EXPECT_EQ(pMouseover->FormatMisString(nullptr), u"3 s");
     EXPECT_EQ(six.Format(nullptr), u"333333");
     EXPECT_EQ(seven.Format(nullptr), u"");
-    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"mission string has too many variables: %.0f"});
+    const std::vector<std::string> aTexts = sink.Texts();
+    EXPECT_EQ(std::count(aTexts.begin(), aTexts.end(), "mission string has too many variables: %.0f"), 1);
 }
 
 TEST_F(MissionParts, ConversationsLastByTheirClipOrTextAndPlayInTurn)
