@@ -48,7 +48,10 @@ class CRecordingGFX final : public IGFXGameSink
 {
 public:
     CRecordingGFX(GFX::IGFX* pGFX, SRegionRun* pRun) : m_pGFX(pGFX), m_pRun(pRun) {}
-    void OnMissionLoaded(IMission* pMission, SGameSettings& gs) override { m_pGFX->OnMissionLoaded(pMission, gs); }
+    void OnMissionLoaded(IMission* pMission, SGameSettings& gs) override
+    {
+        m_pGFX->OnMissionLoaded(pMission, gs);
+    }
     void ShowErrorMessage(int nKind, const Base::CString& strText) override
     {
         m_pRun->aErrors.push_back(std::to_string(nKind) + ": " + strText.ToUTF8().c_str());
@@ -150,11 +153,13 @@ void PlayRegionMission(SRegionRun& run, CMission* pMission)
 {
     for (int i = 0; i < g_aPlayers.Count(); ++i)
         run.aPlayers.push_back(std::string(g_aPlayers[i]->GetName().ToUTF8().c_str()) + " " +
-                               std::to_string(g_aPlayers[i]->GetMissionSlot()) + (g_aPlayers[i]->IsCpu() ? " cpu" : ""));
+                               std::to_string(g_aPlayers[i]->GetMissionSlot()) +
+                               (g_aPlayers[i]->IsCpu() ? " cpu" : ""));
     run.dStarted = Global(u"started");
 
     // A unit of the human west of the goal (tiles 40 .. 42), then the order through the senders.
-    CPlayer* pHuman = g_pInteractivePlayer ? const_cast<CPlayer*>(g_pInteractivePlayer->CastToPlayer()) : nullptr;
+    CPlayer* pHuman =
+        g_pInteractivePlayer ? const_cast<CPlayer*>(g_pInteractivePlayer->CastToPlayer()) : nullptr;
     EXPECT_TRUE(pHuman);
     CGame::OnBeginGameLoop();
     CUnit* pUnit = pHuman ? pHuman->CreateUnit(g_pdesignGatCar, nullptr, FreeTileNear(30, 41)) : nullptr;
@@ -168,7 +173,6 @@ void PlayRegionMission(SRegionRun& run, CMission* pMission)
         Tethra::CCommandSender& sender = Tethra::g_pClient->GetCommandSender();
         sender.SendSelectObject(pUnit);
         sender.SendMove(STileIndex(STilePos(41, 41)));
-
     }
     for (int i = 0; i < 200 && pReach && !pReach->IsComplete(); ++i)
         RunFrames(run, 1);

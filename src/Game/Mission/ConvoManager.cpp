@@ -68,8 +68,8 @@ void CConvoManager::ShowFront()
         return;
     const SConvoDialogEntry& shown = m_aQueue[0];
     if (g_psinkGFX)
-        g_psinkGFX->ShowConvoDialog(shown.pDesign, shown.nMapObjType, shown.pPlayer, shown.strText, shown.strAudio,
-                                    shown.ticksDuration);
+        g_psinkGFX->ShowConvoDialog(shown.pDesign, shown.nMapObjType, shown.pPlayer, shown.strText,
+                                    shown.strAudio, shown.ticksDuration);
     if (g_pTimeLine && !IsInTimeLine())
         AddToTimeLine(shown.ticksDuration > 0 ? shown.ticksDuration : 1);
 }

@@ -26,9 +26,9 @@ class IGamePlayer;
 class IConvoManager
 {
 public:
-    virtual int AddDialog(const CDesign* pDesign, int nMapObjType, IGamePlayer* pPlayer, const Base::CString& strText,
-                          const Base::CString& strAudio, CActionList* pList, CActionListThread* pThread,
-                          CWaitableAction* pWaiting = nullptr) = 0;
+    virtual int AddDialog(const CDesign* pDesign, int nMapObjType, IGamePlayer* pPlayer,
+                          const Base::CString& strText, const Base::CString& strAudio, CActionList* pList,
+                          CActionListThread* pThread, CWaitableAction* pWaiting = nullptr) = 0;
     virtual int GetQueueDuration() const = 0;
 
 protected:

@@ -3,9 +3,9 @@
 #include "Bedrox/XmlRead.h"
 #include "Game/Combat/Attacker.h"
 #include "Game/Mission/MisEntity.h"
+#include "Game/Mission/Mission.h"
 #include "Game/Mission/MissionMessage.h"
 #include "Game/Mission/MissionText.h"
-#include "Game/Mission/Mission.h"
 #include "Game/Players/Player.h"
 #include "Game/Units/Unit.h"
 #include "Game/World/GameMapObjBase.h"
@@ -37,14 +37,38 @@ CPlayer* FindMissionPlayer(intptr_t nNumber)
     return nullptr;
 }
 
-bool IsUnit(const CMisEntity* p, intptr_t) { return p->GetType() == MO_UNIT; }
-bool IsStructure(const CMisEntity* p, intptr_t) { return const_cast<CMisEntity*>(p)->CastToStructure() != nullptr; }
-bool IsBuilding(const CMisEntity* p, intptr_t) { return const_cast<CMisEntity*>(p)->CastToBuilding() != nullptr; }
-bool IsAirborne(const CMisEntity* p, intptr_t) { return p->IsAir(); }
-bool IsHumanRace(const CMisEntity* p, intptr_t) { return p->GetRace() == 0; }
-bool IsMutantRace(const CMisEntity* p, intptr_t) { return p->GetRace() == 1; }
-bool IsOfEntityType(const CMisEntity* p, intptr_t arg) { return intptr_t(p->GetType()) == arg; }
-bool IsOfUnitType(const CMisEntity* p, intptr_t arg) { return intptr_t(p->GetUnitType()) == arg; }
+bool IsUnit(const CMisEntity* p, intptr_t)
+{
+    return p->GetType() == MO_UNIT;
+}
+bool IsStructure(const CMisEntity* p, intptr_t)
+{
+    return const_cast<CMisEntity*>(p)->CastToStructure() != nullptr;
+}
+bool IsBuilding(const CMisEntity* p, intptr_t)
+{
+    return const_cast<CMisEntity*>(p)->CastToBuilding() != nullptr;
+}
+bool IsAirborne(const CMisEntity* p, intptr_t)
+{
+    return p->IsAir();
+}
+bool IsHumanRace(const CMisEntity* p, intptr_t)
+{
+    return p->GetRace() == 0;
+}
+bool IsMutantRace(const CMisEntity* p, intptr_t)
+{
+    return p->GetRace() == 1;
+}
+bool IsOfEntityType(const CMisEntity* p, intptr_t arg)
+{
+    return intptr_t(p->GetType()) == arg;
+}
+bool IsOfUnitType(const CMisEntity* p, intptr_t arg)
+{
+    return intptr_t(p->GetUnitType()) == arg;
+}
 
 bool IsPeon(const CMisEntity* p, intptr_t)
 {
@@ -107,7 +131,10 @@ Base::CString CutContext(const Base::CString& str)
 
 } // namespace
 
-bool FilterAcceptsNothing(const CMisEntity*, intptr_t) { return false; }
+bool FilterAcceptsNothing(const CMisEntity*, intptr_t)
+{
+    return false;
+}
 
 CFilter* CFilter::Create()
 {
@@ -125,7 +152,10 @@ CFilter::~CFilter()
     m_aVariables.RemoveAll();
 }
 
-int CFilter::CountPooled() { return Pool().Count(); }
+int CFilter::CountPooled()
+{
+    return Pool().Count();
+}
 
 void CFilter::AddEntry(const SMissionFilterEntryEx& entry)
 {
@@ -238,10 +268,14 @@ void CFilter::ReadTypedEntry(Bedrox::IXmlRead& reader, const Base::CString& strT
         PFN_FILTER_PREDICATE pfn;
         int nClass;
     } s_aPlain[] = {
-        {u"unit", &IsUnit, FDC_NONE},          {u"structure", &IsStructure, FDC_NONE},
-        {u"building", &IsBuilding, FDC_NONE},  {u"airborne", &IsAirborne, FDC_AIRBORNE},
-        {u"peon", &IsPeon, FDC_NONE},          {u"weapon", &HasWeapon, FDC_WEAPON},
-        {u"human race", &IsHumanRace, FDC_NONE}, {u"mutant race", &IsMutantRace, FDC_NONE},
+        {u"unit", &IsUnit, FDC_NONE},
+        {u"structure", &IsStructure, FDC_NONE},
+        {u"building", &IsBuilding, FDC_NONE},
+        {u"airborne", &IsAirborne, FDC_AIRBORNE},
+        {u"peon", &IsPeon, FDC_NONE},
+        {u"weapon", &HasWeapon, FDC_WEAPON},
+        {u"human race", &IsHumanRace, FDC_NONE},
+        {u"mutant race", &IsMutantRace, FDC_NONE},
         {u"cpuplayer", &IsCpuPlayer, FDC_NONE},
     };
     for (const auto& plain : s_aPlain)
@@ -257,7 +291,8 @@ void CFilter::ReadTypedEntry(Bedrox::IXmlRead& reader, const Base::CString& strT
             return;
         const MO_TYPE type = IGameMapObjBase::FindTypeByName(LowerCaseText(strContext).ToUTF8());
         if (type == 0)
-            ShowMissionMessage(MM_RUNNING, u"%s is not a known entity type (found in 'Entity Type' filter entry)",
+            ShowMissionMessage(MM_RUNNING,
+                               u"%s is not a known entity type (found in 'Entity Type' filter entry)",
                                CutContext(strContext).c_str());
         else
             AddEntry({&IsOfEntityType, intptr_t(type), FDC_NONE, bInclude});

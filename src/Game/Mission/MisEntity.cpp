@@ -16,7 +16,10 @@ namespace
 bool s_bRestoring = false;
 
 // The variables in which a unit holds what it carries.
-bool IsCarrierVariable(const Base::CString& strName) { return strName == u"relic" || strName == u"bomb"; }
+bool IsCarrierVariable(const Base::CString& strName)
+{
+    return strName == u"relic" || strName == u"bomb";
+}
 
 } // namespace
 
@@ -26,7 +29,10 @@ bool CMisEntity::IsMissionEntityType(MO_TYPE type)
     return n == MO_UNIT || (n >= 3 && n <= 6) || (n >= 9 && n <= 99);
 }
 
-void CMisEntity::SetRestoring(bool bRestoring) { s_bRestoring = bRestoring; }
+void CMisEntity::SetRestoring(bool bRestoring)
+{
+    s_bRestoring = bRestoring;
+}
 
 void CMisEntity::InitMisEntity(const SCreateParams& params)
 {

@@ -11,8 +11,8 @@
 #pragma once
 
 #include "Game/Mission/MisObject.h"
-#include "Game/World/MapObj.h"
 #include "Game/Players/CreditRecord.h"
+#include "Game/World/MapObj.h"
 #include "base/Smart.h"
 
 #include <cstdint>

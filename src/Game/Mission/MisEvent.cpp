@@ -22,7 +22,8 @@ CMisEvent* s_pPendingEvent = nullptr;
 
 int TypeOf(const Base::CString& strType)
 {
-    static const char16_t* const s_apszTypes[] = {u"custom", u"gameinitialize", u"gamestart", u"playereliminated"};
+    static const char16_t* const s_apszTypes[] = {u"custom", u"gameinitialize", u"gamestart",
+                                                  u"playereliminated"};
     for (int i = 0; i < 4; ++i)
         if (strType == s_apszTypes[i])
             return i;
@@ -61,7 +62,8 @@ CMisEvent::~CMisEvent()
     delete m_pActionList;
 }
 
-void CMisEvent::Fire(CActionListThread* pParent, int nDelay, const Base::TStack<SMissionVariable>* paVariables)
+void CMisEvent::Fire(CActionListThread* pParent, int nDelay,
+                     const Base::TStack<SMissionVariable>* paVariables)
 {
     if (!m_aWaiters.IsEmpty())
     {
@@ -107,7 +109,10 @@ int CMisEvent::OnTimedFire()
     return tickPending;
 }
 
-int CMisEvent::GetPendingTick() { return s_tickPending; }
+int CMisEvent::GetPendingTick()
+{
+    return s_tickPending;
+}
 
 void CMisEvent::OnGameEvent(void*, int nCode)
 {

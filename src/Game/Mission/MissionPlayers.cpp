@@ -23,9 +23,15 @@ constexpr uint8_t c_nMissionSlotByte = 7;
 // A start this many tiles inside the played stage on every side plays whatever its stage.
 constexpr int c_nStageMargin = 4;
 
-uint8_t TeamOfDefinition(int iTeam) { return iTeam >= 0 && iTeam < c_cMaxTeams ? uint8_t(iTeam) : uint8_t(c_iNoTeam); }
+uint8_t TeamOfDefinition(int iTeam)
+{
+    return iTeam >= 0 && iTeam < c_cMaxTeams ? uint8_t(iTeam) : uint8_t(c_iNoTeam);
+}
 
-Base::CString CpuName(int nNumber) { return Base::CString(40, u"CPU%d", nNumber); }
+Base::CString CpuName(int nNumber)
+{
+    return Base::CString(40, u"CPU%d", nNumber);
+}
 
 bool IsNumberUsed(const SGameSettings& gs, int nNumber)
 {
@@ -98,7 +104,8 @@ void CMission::SetUpMissionPlayers(int, const Base::CString& strLocalName)
             slot.strName = strLocalName;
         }
         const bool bInside = def.xStart > c_nStageMargin && def.yStart > c_nStageMargin &&
-                             def.xStart < cxStage - c_nStageMargin - 1 && def.yStart < cyStage - c_nStageMargin - 1;
+                             def.xStart < cxStage - c_nStageMargin - 1 &&
+                             def.yStart < cyStage - c_nStageMargin - 1;
         if (def.iStage != m_settings.iStageToPlay && !bInside)
             continue;
         slot.pMissionPlayer = &def;
@@ -168,7 +175,8 @@ void CMission::AssignScrimmagePlayers(SGameSettings& gs, int)
     for (int i = 0; i < m_aPlayerDefs.Count(); ++i)
         aLeft.Add(&m_aPlayerDefs[i]);
     auto slotIndex = [&](const SGameSettings::SPlayer* p) { return int(p - &gs.aPlayers[0]); };
-    auto removeLeft = [&](const SPlayerMissionDef* pDef) {
+    auto removeLeft = [&](const SPlayerMissionDef* pDef)
+    {
         for (int i = 0; i < aLeft.Count(); ++i)
             if (aLeft[i] == pDef)
             {

@@ -16,8 +16,14 @@ namespace Game
 namespace
 {
 
-bool IsFlag(char16_t ch) { return ch == u'-' || ch == u'+' || ch == u' ' || ch == u'#' || ch == u'0'; }
-bool IsDigit(char16_t ch) { return ch >= u'0' && ch <= u'9'; }
+bool IsFlag(char16_t ch)
+{
+    return ch == u'-' || ch == u'+' || ch == u' ' || ch == u'#' || ch == u'0';
+}
+bool IsDigit(char16_t ch)
+{
+    return ch >= u'0' && ch <= u'9';
+}
 
 // Digits from i on, the number capped; i moves past them.
 int ReadCappedNumber(const char16_t* psz, int& i, int nCap)
@@ -65,7 +71,8 @@ Base::CString FormatMissionText(const Base::CString& strFormat, const double* pd
     const char16_t* psz = strFormat.c_str();
     std::u16string out;
     int iValue = 0;
-    auto append = [&](const std::u16string& s) {
+    auto append = [&](const std::u16string& s)
+    {
         if (out.size() < size_t(c_cchMaxMissionText))
             out.append(s, 0, size_t(c_cchMaxMissionText) - out.size());
     };
@@ -122,11 +129,15 @@ CMissionString::~CMissionString()
     m_aVariables.RemoveAll();
 }
 
-void CMissionString::Set(const Base::CString& strText) { m_strText = strText; }
+void CMissionString::Set(const Base::CString& strText)
+{
+    m_strText = strText;
+}
 
 void CMissionString::AddVariable(const Base::CString& strExpression)
 {
-    Util::IExpressionEval* pEval = g_pExpressionProcessor ? g_pExpressionProcessor->GetExpressionEval() : nullptr;
+    Util::IExpressionEval* pEval =
+        g_pExpressionProcessor ? g_pExpressionProcessor->GetExpressionEval() : nullptr;
     Util::IExpression* pExpression =
         Util::IExpression::CreateExpression(LowerCaseText(strExpression).ToUTF8().c_str(), pEval, 0);
     if (pExpression)
@@ -167,8 +178,8 @@ Base::CString CMissionString::Format(CActionListThread* pThread) const
         {
             Base::CString strExpression;
             strExpression.SetFromAnsi(pExpression->GetText(), true);
-            ShowMissionMessage(MM_RUNNING, u"mission string error (%hs): %s", Util::EvalErrorDescription(nError),
-                               strExpression.c_str());
+            ShowMissionMessage(MM_RUNNING, u"mission string error (%hs): %s",
+                               Util::EvalErrorDescription(nError), strExpression.c_str());
         }
         adValues[i] = d;
     }

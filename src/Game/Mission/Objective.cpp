@@ -11,7 +11,10 @@ namespace Game
 namespace
 {
 
-CTeam* TeamOfNumber(int nTeam) { return nTeam >= 0 && nTeam < g_aTeams.Count() ? g_aTeams[nTeam] : nullptr; }
+CTeam* TeamOfNumber(int nTeam)
+{
+    return nTeam >= 0 && nTeam < g_aTeams.Count() ? g_aTeams[nTeam] : nullptr;
+}
 
 } // namespace
 
@@ -51,8 +54,14 @@ void CObjective::SetNumber(const char16_t* pszName, bool bOn)
     SetVariable(SMissionVariable(Base::CString(pszName), bOn ? 1.0 : 0.0, this));
 }
 
-void CObjective::SetComplete(bool bComplete) { SetNumber(u"is_complete", bComplete); }
-void CObjective::SetVisible(bool bVisible) { SetNumber(u"is_visible", bVisible); }
+void CObjective::SetComplete(bool bComplete)
+{
+    SetNumber(u"is_complete", bComplete);
+}
+void CObjective::SetVisible(bool bVisible)
+{
+    SetNumber(u"is_visible", bVisible);
+}
 
 bool CObjective::IsNonZero(const char16_t* pszName)
 {
@@ -60,7 +69,10 @@ bool CObjective::IsNonZero(const char16_t* pszName)
     return pVar && pVar->nKind == MV_NUMBER && pVar->dValue != 0.0;
 }
 
-Base::CString CObjective::GetText() { return IsComplete() ? m_completed.Format(nullptr) : m_text.Format(nullptr); }
+Base::CString CObjective::GetText()
+{
+    return IsComplete() ? m_completed.Format(nullptr) : m_text.Format(nullptr);
+}
 
 Base::CString CObjective::GetMouseText()
 {

@@ -78,7 +78,10 @@ SMissionVariable EntityVariable(CMisEntity* pEntity, const char16_t* pszName)
 
 // ---- IRegion defaults ----
 
-Base::TRef<TRegionTiles> IRegion::GetTiles() { return Base::TRef<TRegionTiles>(new TRegionTiles); }
+Base::TRef<TRegionTiles> IRegion::GetTiles()
+{
+    return Base::TRef<TRegionTiles>(new TRegionTiles);
+}
 
 void IRegion::CopyEntities(Base::TList<CMisEntity>& list)
 {
@@ -189,7 +192,8 @@ CRegion::CRegion(Bedrox::IXmlRead& reader, int nIndex) : m_rTiles(new TRegionTil
     }
     else
     {
-        m_pActionList->SetListVariable(SMissionVariable(static_cast<IRegion*>(this), Base::CString(u"this"), nullptr));
+        m_pActionList->SetListVariable(
+            SMissionVariable(static_cast<IRegion*>(this), Base::CString(u"this"), nullptr));
         if (!m_bGlobal)
             m_pActionList->SetPos(m_posCenter.x, m_posCenter.y);
     }
@@ -247,8 +251,8 @@ void CRegion::ReadTiles(Bedrox::IXmlRead& reader)
     }
     if (nFirst < 0)
     {
-        ShowMissionMessage(MM_READING, u"%s has a negative first tile (%d); it has no tiles.", GetDisplayName().c_str(),
-                           nFirst);
+        ShowMissionMessage(MM_READING, u"%s has a negative first tile (%d); it has no tiles.",
+                           GetDisplayName().c_str(), nFirst);
         return;
     }
     const int nSide = g_pMission ? g_pMission->GetEditorMapSize() : 0;
@@ -271,7 +275,8 @@ void CRegion::ReadTiles(Bedrox::IXmlRead& reader)
             ySum += pos[1];
         }
     if (!m_aTilePos.IsEmpty())
-        m_posCenter = SPos(float(double(xSum) / m_aTilePos.Count()), float(double(ySum) / m_aTilePos.Count()));
+        m_posCenter =
+            SPos(float(double(xSum) / m_aTilePos.Count()), float(double(ySum) / m_aTilePos.Count()));
 }
 
 void CRegion::ReadTriggers(Bedrox::IXmlRead& reader)
@@ -292,7 +297,8 @@ void CRegion::SetTriggerFrom(const Base::CString& strType, const Base::CString& 
     {
         const char16_t* pszType;
         int nKind;
-    } s_aPlain[] = {{u"enter", RT_ENTER}, {u"exit", RT_EXIT}, {u"create", RT_CREATE}, {u"destroy", RT_DESTROY}};
+    } s_aPlain[] = {
+        {u"enter", RT_ENTER}, {u"exit", RT_EXIT}, {u"create", RT_CREATE}, {u"destroy", RT_DESTROY}};
     for (const auto& plain : s_aPlain)
         if (strType == plain.pszType)
         {
@@ -435,9 +441,15 @@ void CRegion::AddMember(CMisEntity* pEntity)
         m_group.aMembers.Add(pEntity);
 }
 
-bool CRegion::RemoveMember(CMisEntity* pEntity) { return m_group.aMembers.Remove(pEntity); }
+bool CRegion::RemoveMember(CMisEntity* pEntity)
+{
+    return m_group.aMembers.Remove(pEntity);
+}
 
-void CRegion::CopyEntities(Base::TList<CMisEntity>& list) { m_group.aMembers.CopyToList(list); }
+void CRegion::CopyEntities(Base::TList<CMisEntity>& list)
+{
+    m_group.aMembers.CopyToList(list);
+}
 
 // ---- triggers ----
 
@@ -518,7 +530,8 @@ void CRegion::CollectTriggerActionLists(int nKind, CMisEntity* pEntity, Base::TL
     CollectGlobal(nKind, pEntity, aRegions);
 }
 
-void CRegion::FireTriggerWithEntity(int nKind, CMisEntity* pEntity, const Base::CString& strName, CMisEntity* pOther)
+void CRegion::FireTriggerWithEntity(int nKind, CMisEntity* pEntity, const Base::CString& strName,
+                                    CMisEntity* pOther)
 {
     Base::TStack<SMissionVariable> aExtra;
     aExtra.Add(SMissionVariable(pOther, strName, nullptr));
@@ -530,7 +543,8 @@ void CRegion::FireTriggerWithEntity(int nKind, CMisEntity* pEntity, const Base::
         held.List()[i]->RunActionList(pEntity, nullptr, &aExtra);
 }
 
-void CRegion::FireTriggerWithNumber(int nKind, CMisEntity* pEntity, const Base::CString& strName, double dValue)
+void CRegion::FireTriggerWithNumber(int nKind, CMisEntity* pEntity, const Base::CString& strName,
+                                    double dValue)
 {
     Base::TStack<SMissionVariable> aExtra;
     aExtra.Add(SMissionVariable(strName, dValue, nullptr));
@@ -697,7 +711,8 @@ void CRegion::SetVisibleToPlayer(IGamePlayer* pPlayer, bool bAdd)
     {
         if (m_bGlobal)
             for (int i = 0; i < g_cMapTileCount; ++i)
-                bAdd ? AddTileVision(pTeam, STileIndex::Unchecked(i)) : RemoveTileVision(pTeam, STileIndex::Unchecked(i));
+                bAdd ? AddTileVision(pTeam, STileIndex::Unchecked(i))
+                     : RemoveTileVision(pTeam, STileIndex::Unchecked(i));
         else
         {
             LayMarkers();
@@ -721,7 +736,10 @@ SPos CRegionPoint::GetCenter() const
     return SPos(float(tpos.x) + 0.5f, float(tpos.y) + 0.5f);
 }
 
-bool CRegionPoint::ContainsTile(const CGameTile* pTile) { return pTile && pTile->GetTileIndex() == m_ti; }
+bool CRegionPoint::ContainsTile(const CGameTile* pTile)
+{
+    return pTile && pTile->GetTileIndex() == m_ti;
+}
 
 Base::TRef<TRegionTiles> CRegionPoint::GetTiles()
 {

@@ -98,7 +98,8 @@ public:
     // The region element just entered.
     CRegion(Bedrox::IXmlRead& reader, int nIndex);
     // A region made by code, its filter from the entries.
-    CRegion(int nIndex, const Base::CString& strName, bool bGlobal, const Base::TStack<SMissionFilterEntryEx>& aEntries);
+    CRegion(int nIndex, const Base::CString& strName, bool bGlobal,
+            const Base::TStack<SMissionFilterEntryEx>& aEntries);
     ~CRegion() override;
 
     // Registers a global region (unless the last one) and lets a tile region take in what stands there.
@@ -108,8 +109,10 @@ public:
 
     // ---- the game reports ----
     static void FireTrigger(int nKind, CMisEntity* pEntity);
-    static void FireTriggerWithEntity(int nKind, CMisEntity* pEntity, const Base::CString& strName, CMisEntity* pOther);
-    static void FireTriggerWithNumber(int nKind, CMisEntity* pEntity, const Base::CString& strName, double dValue);
+    static void FireTriggerWithEntity(int nKind, CMisEntity* pEntity, const Base::CString& strName,
+                                      CMisEntity* pOther);
+    static void FireTriggerWithNumber(int nKind, CMisEntity* pEntity, const Base::CString& strName,
+                                      double dValue);
     // The lists FireTrigger would run, without running them.
     static void CollectTriggerActionLists(int nKind, CMisEntity* pEntity, Base::TList<CRegion>& aRegions);
     // The damage triggers of a registered entity: each fitting list runs with "amount", "trigger"

@@ -66,7 +66,10 @@ protected:
 class CConvoRecorder final : public CMissionMessageRecorder
 {
 public:
-    double GetSoundDuration(const Base::CString& strAudio) override { return strAudio == u"clip" ? 2.5 : 0.0; }
+    double GetSoundDuration(const Base::CString& strAudio) override
+    {
+        return strAudio == u"clip" ? 2.5 : 0.0;
+    }
     void ShowConvoDialog(const CDesign*, int, const IGamePlayer*, const Base::CString& strText,
                          const Base::CString&, int ticks) override
     {
@@ -110,7 +113,8 @@ TEST_F(MissionParts, CarriedEntitiesArePickedUpByTheRightUnits)
     EXPECT_EQ(pRelic2->GetCarrier(), nullptr);
 
     // "holder" gives the relic at once; the old carrier drops it next to itself first.
-    pRelic->SetVariable(SMissionVariable(static_cast<CMisEntity*>(pSecond), Base::CString(u"holder"), pRelic));
+    pRelic->SetVariable(
+        SMissionVariable(static_cast<CMisEntity*>(pSecond), Base::CString(u"holder"), pRelic));
     EXPECT_EQ(pRelic->GetCarrier(), pSecond);
     EXPECT_EQ(Held(pSecond, u"relic"), pRelic);
     EXPECT_EQ(Held(pWalker, u"relic"), nullptr);
@@ -163,7 +167,8 @@ TEST_F(MissionParts, EventsWakeTheirWaitersOnceAndOneCountdownRuns)
     EXPECT_EQ(pGo->GetName(), u"go");
 
     // A waiter resumed with delay 0 steps inside the firing, before the event's own list starts.
-    auto pWaiting = ReadLinkedList("<action name=\"Wait\" depth=\"1\" Seconds=\"100\"/>" + CountAction("after"));
+    auto pWaiting =
+        ReadLinkedList("<action name=\"Wait\" depth=\"1\" Seconds=\"100\"/>" + CountAction("after"));
     auto rThread = pWaiting->StartThread(nullptr, 0);
     rThread->RemoveFromTimeLine(); // as "Wait For Event" leaves it
     pGo->AddWaiter(rThread.Get());
@@ -207,7 +212,8 @@ TEST(MissionText, FormatsOnlyOurOwnConversions)
         {u"%f %f %f %f", "1234.560000 2.500000 -7.900000 0.000000"}, // a missing value prints 0
     };
     for (const auto& c : s_aCases)
-        EXPECT_EQ(std::string(FormatMissionText(Base::CString(c.pszFormat), ad, 3).ToUTF8().c_str()), c.pszExpected)
+        EXPECT_EQ(std::string(FormatMissionText(Base::CString(c.pszFormat), ad, 3).ToUTF8().c_str()),
+                  c.pszExpected)
             << Base::CString(c.pszFormat).ToUTF8().c_str();
     // Width and precision are capped: the text stays short and nothing is read beyond the values.
     const Base::CString strHuge = FormatMissionText(Base::CString(u"%s%n%9999999f%.999999e"), ad, 1);
@@ -220,7 +226,8 @@ TEST_F(MissionParts, MissionStringsAndObjectives)
     CMission* pMission =
         Load("<objectives><objective name=\"Find It\" team=\"1\" IsInitiallyVisible=\"No\">"
              "<text text=\"%.0f left\"><var value=\"Left\"/></text><completed text=\"Done\"/></objective>"
-             "<objective name=\"hidden\" IsInitiallyVisible=\"no\"/><objective name=\"far\" team=\"9\"/></objectives>");
+             "<objective name=\"hidden\" IsInitiallyVisible=\"no\"/><objective name=\"far\" "
+             "team=\"9\"/></objectives>");
     ASSERT_EQ(pMission->GetObjectives().Count(), 3);
     CObjective* pFind = pMission->GetObjective(0);
     EXPECT_EQ(pFind->GetObjectiveName(), u"Find It");
@@ -279,11 +286,12 @@ TEST_F(MissionParts, ConversationsLastByTheirClipOrTextAndPlayInTurn)
     CConvoManager* pConvo = TheConvoManager();
     const Base::CString str20(u"twenty characters!!!");
     EXPECT_EQ(pConvo->AddDialog(nullptr, 0, m_pPlayer1, str20, Base::CString(), nullptr, nullptr), 600);
-    EXPECT_EQ(pConvo->AddDialog(nullptr, 0, m_pPlayer1, Base::CString(u"b"), Base::CString(u"clip"), pList.get(),
-                                nullptr),
+    EXPECT_EQ(pConvo->AddDialog(nullptr, 0, m_pPlayer1, Base::CString(u"b"), Base::CString(u"clip"),
+                                pList.get(), nullptr),
               850);
-    EXPECT_EQ(pConvo->AddDialog(nullptr, 0, m_pPlayer1, Base::CString(u"c"), Base::CString(), nullptr, nullptr),
-              850 + 315);
+    EXPECT_EQ(
+        pConvo->AddDialog(nullptr, 0, m_pPlayer1, Base::CString(u"c"), Base::CString(), nullptr, nullptr),
+        850 + 315);
     EXPECT_EQ(sink.aShown, (std::vector<std::pair<std::string, int>>{{"twenty characters!!!", 600}}));
     EXPECT_EQ(Number(u"shown"), 0.0); // the list starts when its dialog is shown
     Advance(601);
@@ -322,8 +330,9 @@ TEST_F(MissionParts, MissionPlayersAreNumberedAroundTheLocalPlayer)
             settings.iStageToPlay = 0;
             pMission->SetMissionSettings(0, settings, 0);
             gs.core.mapInfo.nFixedMapSize = 96;
-            const std::string strFile = "<root><stages><stage right=\"96\" bottom=\"96\"><players/><objectives/>"
-                                        "</stage></stages></root>";
+            const std::string strFile =
+                "<root><stages><stage right=\"96\" bottom=\"96\"><players/><objectives/>"
+                "</stage></stages></root>";
             Base::CInBuffer document(strFile.data(), int(strFile.size()));
             std::unique_ptr<Bedrox::IXmlRead> pReader(
                 Bedrox::IXmlRead::Create(document, Bedrox::g_pXmlReadSink_DoNothingOnErrors, u"t"));

@@ -47,7 +47,8 @@ public:
         gs.core.mapInfo.nFixedMapSize = 32;
         Base::CInBuffer document(m_strFile.data(), int(m_strFile.size()));
         static CThrowingXmlSink s_sink;
-        std::unique_ptr<Bedrox::IXmlRead> pReader(Bedrox::IXmlRead::Create(document, &s_sink, u"test.grumap"));
+        std::unique_ptr<Bedrox::IXmlRead> pReader(
+            Bedrox::IXmlRead::Create(document, &s_sink, u"test.grumap"));
         pMission->LoadMission(*pReader, gs);
     }
 
@@ -69,7 +70,10 @@ public:
 };
 
 // The editor index of stage tile (x, y) on a full 32-tile stage: editor y runs upwards.
-inline int EditorIndex(int x, int y) { return (32 - y) * 32 + x; }
+inline int EditorIndex(int x, int y)
+{
+    return (32 - y) * 32 + x;
+}
 
 // The "data" text of bytes in the reader's encoding: two letters 'a' .. 'p' per byte.
 inline std::string EncodeBytes(const std::vector<uint8_t>& aBytes)
@@ -110,8 +114,8 @@ inline std::string Region(const std::string& strName, const std::vector<std::pai
 
 inline std::string CountAction(const std::string& strVariable, const std::string& strScope = "global")
 {
-    return "<action name=\"Set Number Var\" depth=\"1\" Variable=\"" + strVariable + "\" Value=\"" + strVariable +
-           " + 1\" Scope=\"" + strScope + "\"/>";
+    return "<action name=\"Set Number Var\" depth=\"1\" Variable=\"" + strVariable + "\" Value=\"" +
+           strVariable + " + 1\" Scope=\"" + strScope + "\"/>";
 }
 
 class CMissionWorldFixture : public WorldTest::CWorldFixture
@@ -128,9 +132,10 @@ protected:
     // The stage's inside after "players" (objectives, regions, events).
     Game::CMission* Load(const std::string& strStageInside)
     {
-        m_frontEnd.m_strFile = "<root><stages><stage left=\"0\" top=\"0\" right=\"32\" bottom=\"32\"><players>"
-                               "<player/><player/></players>" +
-                               strStageInside + "</stage></stages></root>";
+        m_frontEnd.m_strFile =
+            "<root><stages><stage left=\"0\" top=\"0\" right=\"32\" bottom=\"32\"><players>"
+            "<player/><player/></players>" +
+            strStageInside + "</stage></stages></root>";
         Game::g_gsGameSettings = Game::SGameSettings();
         Game::g_gsGameSettings.core.nMapType = Game::SGameSettings::MT_CUSTOM;
         Game::SGameSettings::SPlayer slot;

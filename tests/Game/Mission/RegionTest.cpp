@@ -1,8 +1,8 @@
 // Regions and filters of a loaded mission on a small world: reading, membership on moves, the
 // trigger kinds, damage scripts, the global lists.
+#include "Game/Mission/Region.h"
 #include "Game/Game.h"
 #include "Game/Mission/Filter.h"
-#include "Game/Mission/Region.h"
 #include "Mission/MissionWorldSupport.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +64,8 @@ TEST_F(Regions, FiltersMatchTheirEntriesAndEqualOnesArePooled)
     EXPECT_FALSE(pScore->Matches(pUnit));
 
     // Entries that add nothing: no "=", no type nor player, a player the mission lacks.
-    for (const char* psz : {"<filter type=\"variable\" context=\"score\"/>", "<filter/>", "<filter player=\"9\"/>"})
+    for (const char* psz :
+         {"<filter type=\"variable\" context=\"score\"/>", "<filter/>", "<filter player=\"9\"/>"})
     {
         CFilter* p = ReadFilter(psz);
         EXPECT_EQ(p->CountEntries(), 0) << psz;
@@ -74,7 +75,8 @@ TEST_F(Regions, FiltersMatchTheirEntriesAndEqualOnesArePooled)
     EXPECT_EQ(m_frontEnd.Texts(), std::vector<std::string>());
 
     // An unknown entity type: one error, no entry; an unknown filter type likewise.
-    CFilter* pUnknown = ReadFilter("<filter type=\"entity type\" context=\"Dragon\"/><filter type=\"shiny\"/>");
+    CFilter* pUnknown =
+        ReadFilter("<filter type=\"entity type\" context=\"Dragon\"/><filter type=\"shiny\"/>");
     EXPECT_EQ(pUnknown->CountEntries(), 0);
     EXPECT_EQ(m_frontEnd.m_aMessages,
               (std::vector<std::pair<int, std::string>>{
@@ -87,14 +89,15 @@ TEST_F(Regions, FiltersMatchTheirEntriesAndEqualOnesArePooled)
 
 TEST_F(Regions, ReadingGivesTilesTriggersAndTheGlobalRegion)
 {
-    CMission* pMission = Load(
-        "<objectives/><regions>" +
-        Region("Home Base", {{2, 2}, {3, 2}},
-               "<trigger type=\"idle\" context=\"nolonger\"/><trigger type=\"researchreceived\"/>"
-               "<trigger type=\"damage\" context=\"Friend\"/><trigger type=\"bogus\"/><trigger type=\"none\"/>") +
-        "<region global=\"True\" first=\"864\"><block0 data=\"pp\"/></region>"
-        "<region global=\"true\"><trigger type=\"enter\"/></region>"
-        "</regions>");
+    CMission* pMission =
+        Load("<objectives/><regions>" +
+             Region("Home Base", {{2, 2}, {3, 2}},
+                    "<trigger type=\"idle\" context=\"nolonger\"/><trigger type=\"researchreceived\"/>"
+                    "<trigger type=\"damage\" context=\"Friend\"/><trigger type=\"bogus\"/><trigger "
+                    "type=\"none\"/>") +
+             "<region global=\"True\" first=\"864\"><block0 data=\"pp\"/></region>"
+             "<region global=\"true\"><trigger type=\"enter\"/></region>"
+             "</regions>");
     ASSERT_EQ(pMission->GetRegionList().Count(), 4);
     CRegion* pHome = pMission->GetRegion(0);
     EXPECT_EQ(pHome->GetName(), u"region.home_base");
@@ -149,7 +152,8 @@ TEST_F(Regions, MovesEnterAndLeaveRegionsOnce)
          Region("a", {{5, 5}, {6, 5}},
                 "<trigger type=\"enter\"/><trigger type=\"exit\"/><actions>" + CountAction("entered_a") +
                     "</actions>") +
-         Region("b", {{6, 5}}, "<trigger type=\"enter\"/><actions>" + CountAction("entered_b") + "</actions>") +
+         Region("b", {{6, 5}},
+                "<trigger type=\"enter\"/><actions>" + CountAction("entered_b") + "</actions>") +
          "</regions>");
     SetNumber(u"entered_a", 0.0);
     SetNumber(u"entered_b", 0.0);
@@ -186,26 +190,30 @@ TEST_F(Regions, MovesEnterAndLeaveRegionsOnce)
 
 TEST_F(Regions, TriggersFollowTheirKindAndFilter)
 {
-    Load("<objectives/><regions>" +
-         Region("idle", {{8, 8}},
-                "<trigger type=\"idle\"/><filter type=\"unit\"/><actions>" + CountAction("idles") + "</actions>") +
-         "<region name=\"world\" global=\"true\"><trigger type=\"create\"/><trigger type=\"researchreceived\" "
-         "context=\"techuser\"/><filter type=\"unit\"/><actions>" +
-         CountAction("created") + "<action name=\"Set Number Var\" depth=\"1\" Variable=\"tech\" Value=\"type\" "
-                                  "Scope=\"global\"/></actions></region>"
-                                  "</regions>");
+    Load(
+        "<objectives/><regions>" +
+        Region("idle", {{8, 8}},
+               "<trigger type=\"idle\"/><filter type=\"unit\"/><actions>" + CountAction("idles") +
+                   "</actions>") +
+        "<region name=\"world\" global=\"true\"><trigger type=\"create\"/><trigger type=\"researchreceived\" "
+        "context=\"techuser\"/><filter type=\"unit\"/><actions>" +
+        CountAction("created") +
+        "<action name=\"Set Number Var\" depth=\"1\" Variable=\"tech\" Value=\"type\" "
+        "Scope=\"global\"/></actions></region>"
+        "</regions>");
     SetNumber(u"idles", 0.0);
     SetNumber(u"created", 0.0);
     SetNumber(u"tech", 0.0);
     CTestEntity* pUnit = MakeEntity(8, 8, m_pPlayer1);
     CTestEntity* pHut = MakeEntity(8, 8, m_pPlayer1, MO_HUT);
     CRegion::FireTrigger(RT_IDLE, pUnit);
-    CRegion::FireTrigger(RT_IDLE, pHut);        // the filter takes units only
+    CRegion::FireTrigger(RT_IDLE, pHut);            // the filter takes units only
     CRegion::FireTrigger(RT_NO_LONGER_IDLE, pUnit); // no such trigger
     EXPECT_EQ(Number(u"idles"), 1.0);
 
     // The global region tracks what its filter accepts from creation on.
-    CRegion* pWorld = TheMission()->GetRegion(0)->IsGlobal() ? TheMission()->GetRegion(0) : TheMission()->GetRegion(1);
+    CRegion* pWorld =
+        TheMission()->GetRegion(0)->IsGlobal() ? TheMission()->GetRegion(0) : TheMission()->GetRegion(1);
     CRegion::FireTrigger(RT_CREATE, pUnit);
     CRegion::FireTrigger(RT_CREATE, pHut);
     EXPECT_EQ(Number(u"created"), 1.0);
@@ -221,9 +229,11 @@ TEST_F(Regions, DamageScriptsSeeTheAttackAndMayChangeIt)
 {
     Load("<objectives/><regions>" +
          Region("friendly", {{10, 10}},
-                "<trigger type=\"damage\" context=\"friend\"/><actions>" + CountAction("friendly") + "</actions>") +
+                "<trigger type=\"damage\" context=\"friend\"/><actions>" + CountAction("friendly") +
+                    "</actions>") +
          Region("shield", {{10, 10}, {11, 10}},
-                "<trigger type=\"damage\"/><actions><action name=\"Set Number Var\" depth=\"1\" Variable=\"amount\" "
+                "<trigger type=\"damage\"/><actions><action name=\"Set Number Var\" depth=\"1\" "
+                "Variable=\"amount\" "
                 "Value=\"amount * 0\" Scope=\"local\"/></actions>") +
          "</regions>");
     SetNumber(u"friendly", 0.0);
