@@ -1,7 +1,8 @@
 // Reads outside bytes as a mission file the way a game does: the mission comes into being, the
 // front end hands it the file (its own part first) and the mission loads its stages; the played
-// stage's first player list then runs for up to 1000 ticks. A missing required element stops the
-// load as the reader's error; nothing may run after it, and nothing may crash, assert or leak.
+// stage's objectives show their texts and its first player list runs for up to 1000 ticks. A
+// missing required element stops the load as the reader's error; nothing may run after it, and
+// nothing may crash, assert or leak.
 #include "FuzzSupport.h"
 #include "Bedrox/XmlRead.h"
 #include "Game/GameSinks.h"
@@ -9,6 +10,7 @@
 #include "Game/Mission/IMission.h"
 #include "Game/Mission/Mission.h"
 #include "Game/Mission/MissionVariable.h"
+#include "Game/Mission/Objective.h"
 #include "GameBase/GameSettings.h"
 #include "GameBase/TimeLine.h"
 #include "base/Stream.h"
@@ -69,6 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
     {
     }
     auto* pMission = static_cast<Game::CMission*>(Game::g_pMission);
+    // The objectives' texts are formats of the file's: each is shown once.
+    if (bRun && pMission)
+        for (int i = 0; i < pMission->GetObjectives().Count(); ++i)
+        {
+            pMission->GetObjective(i)->GetText();
+            pMission->GetObjective(i)->GetMouseText();
+        }
     if (bRun && pMission && !pMission->GetPlayerLists().IsEmpty())
     {
         Base::TRef<Game::CActionListThread> rThread = pMission->GetPlayerLists()[0]->StartThread(nullptr, 0);

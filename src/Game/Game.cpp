@@ -67,6 +67,7 @@ Base::CRandomNumberGenerator g_rng(1);
 int g_bInGameLoop = 0;
 bool g_bDebugMode = false;
 PFN_GET_MISSION_BALANCE_SINK g_pfnGetMissionBalanceSink = &GetMissionBalanceSink;
+PFN_ON_PLAYER_ELIMINATED g_pfnOnPlayerEliminated = nullptr;
 
 namespace
 {
@@ -413,10 +414,16 @@ void CGame::CreateGame(SGameSettings& gs, const Base::CString& strLocalPlayerNam
     SetFloatingPointConsistency();
     PrepareNewGame(gs, strLocalPlayerName, bDebugAllowed, nullptr);
     s_nTimeDimension = 0;
+    // A scrimmage mission matches the lobby's slots to its definitions, adding its extra computers.
+    if (g_pMission)
+        g_pMission->AssignScrimmagePlayers(gs, 0);
     CreatePlayerTeams(gs);
     for (int i = 0; i < g_aTeams.Count(); ++i)
         g_aTeams[i]->BuildOpponentList();
     CreatePlayers(gs, strLocalPlayerName, bNoInteractiveNeeded);
+    // The mission numbers its players and names them for its scripts.
+    if (g_pMission)
+        g_pMission->LinkGamePlayers(gs);
 
     // A switch of one machine must not change a game that others play.
     if (HasArg(u"-easy") && CPlayer::IsSinglePlayerGame())

@@ -66,6 +66,10 @@ extern PFN_TILE_DANGER_SCORE g_pfnTileDangerScore;
 // none. The game's balance load reads the mission's overrides through it.
 using PFN_GET_MISSION_BALANCE_SINK = IMissionBalanceSink* (*)(SGameSettings& gs);
 extern PFN_GET_MISSION_BALANCE_SINK g_pfnGetMissionBalanceSink;
+// A player was eliminated (left, timed out or destroyed): the mission's playereliminated events
+// run. Unset without a mission.
+using PFN_ON_PLAYER_ELIMINATED = void (*)(IGamePlayer* pPlayer);
+extern PFN_ON_PLAYER_ELIMINATED g_pfnOnPlayerEliminated;
 
 // ---- answered by the front end ----
 // A precipitation object goes, so the front end can stop drawing it.

@@ -32,6 +32,7 @@ class IGameUnit;
 class IGameOrograph;
 class CDesign;
 class IGameAttackee;
+class IGameObjective;
 struct SDamagePoint;
 struct SDamageRecord;
 
@@ -76,7 +77,7 @@ public:
     virtual void ShowMapObjMessage(const IGameMapObj*, const Base::CString&) {}
     virtual void ShowPlayerMessage(const Base::CString& /*strText*/, int /*idPlayer*/, bool /*bImportant*/) {}
     virtual void ShowErrorMessage(int /*nSeverity*/, const Base::CString& /*strText*/) {}
-    virtual void OnObjectiveChanged(const void*) {}
+    virtual void OnObjectiveChanged(const IGameObjective* /*pObjective*/) {}
     virtual void OnUnitTargetLost(const IGameUnit*) {}
     virtual void ShowChatText(const Base::CString&) {}
     virtual void PlayErrorSound() {}
@@ -168,7 +169,13 @@ public:
     virtual double CalcPos3D(const IGameMapObj*) { return 0.0; }
     virtual void OnMissionAction40(int) {}
     virtual double GetSoundDuration(const Base::CString&) { return 0.0; }
-    virtual void ShowConvoDialog(int, const Base::CString&, const Base::CString&, const Base::CString&, int, bool) {}
+    // The speaker (a unit design, or a map-object type), its player, the text, the audio clip and
+    // the ticks the dialog stays up.
+    virtual void ShowConvoDialog(const CDesign* /*pDesign*/, int /*nMapObjType*/, const IGamePlayer* /*pPlayer*/,
+                                 const Base::CString& /*strText*/, const Base::CString& /*strAudio*/,
+                                 int /*ticksDuration*/)
+    {
+    }
     virtual void OnMissionAction80(int, int, int, int) {}
     virtual int CreateSpecialEffect(const Base::CString&) { return 0; }
     virtual void StartSpecialEffect(int, const IGameMapObj*) {}

@@ -1,5 +1,5 @@
 // A real game with the shipped balance plays a mission of ours, loaded through the front end: the
-// player list of its first player loops ("While Condition", "Repeat", "Limit"), waits, breaks,
+// game's start runs the player list of its first player, which loops ("While Condition", "Repeat", "Limit"), waits, breaks,
 // stops, and sets local, global and player variables. Two runs give the same checksums.
 #include "Game/Game.h"
 #include "Game/Mission/ActionList.h"
@@ -82,23 +82,11 @@ SMissionRun RunMissionGame()
     run.nMapWidth = g_nMapTileWidth;
     run.nPopLimit = g_balance.nPlayerPopLimit;
 
-    // The mission players come with their own part: the test starts the first player's list.
+    // The mission's players come from its definitions; the game's start ran the first one's list.
     auto* pMission = static_cast<CMission*>(g_pMission);
     EXPECT_TRUE(pMission);
-    CActionList* pList = nullptr;
-    if (pMission)
-        for (int i = 0; i < pMission->GetAllActionLists().Count(); ++i)
-            if (!pList && pMission->GetAllActionLists()[i]->GetName() == u"player Red")
-                pList = pMission->GetAllActionLists()[i];
-    EXPECT_TRUE(pList);
-    if (pList)
-    {
-        // The mission players register themselves with their own part; the test registers one.
-        SetGlobal(SMissionVariable(g_aPlayers[1], Base::CString(u"player.2"), nullptr));
-        Base::TStack<SMissionVariable> aLocals;
-        aLocals.Add(SMissionVariable(g_aPlayers[0], Base::CString(u"this"), nullptr));
-        pList->StartThread(nullptr, 0, &aLocals);
-    }
+    EXPECT_TRUE(FindGlobal(Base::CString(u"player.2"), MV_PLAYER, false));
+    EXPECT_TRUE(FindGlobal(Base::CString(u"player.red"), MV_PLAYER, false));
     CGame::OnEndGameLoop();
 
     for (int tick = 0; tick < 400; ++tick)

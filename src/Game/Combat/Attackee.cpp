@@ -135,7 +135,13 @@ bool CAttackee::TakeDamage(SDamageRecord& rec)
     if (rec.pCredit && GetCreditRecord())
         GetCreditRecord()->AddDamager(rec.pCredit, rec.fDamage / GetMaxHitPoints());
     CAttacker* pAttacker = rec.pSource ? rec.pSource->CastToAttacker() : nullptr;
-    // Attacked triggers run only for entities a mission tracks; none is tracked without missions.
+    // Damage triggers run only for entities a mission tracks; their scripts may change the damage.
+    if (IsMissionRegistered())
+    {
+        RunDamageTriggers(rec.fDamage, rec.pSource);
+        if (rec.fDamage < 0.0f)
+            rec.fDamage = 0.0f;
+    }
     SubtractHitPoints(rec.fDamage);
     if (pAttacker)
         pAttacker->AddChaseDamage(rec.fDamage);

@@ -10,6 +10,7 @@
 #include "Game/Mission/Region.h"
 #include "Game/Mission/MissionMessage.h"
 #include "Game/Mission/MissionText.h"
+#include "Game/Mission/Objective.h"
 #include "Game/StandIn.h"
 #include "GameBase/TimeLine.h"
 #include "base/MathUtil.h"
@@ -260,8 +261,10 @@ bool CForEachAction::BeginEntry(CActionListThread* pThread)
         return false;
     auto pEntry = std::make_unique<SThreadEntry>();
     pEntry->pThread = pThread;
-    for (int i = 0; i < pRegion->CountEntities(); ++i)
-        pEntry->aEntities.Add(SMissionVariable(pRegion->GetEntity(i), Base::CString(), nullptr));
+    Base::TList<CMisEntity> aEntities;
+    pRegion->CopyEntities(aEntities);
+    for (int i = 0; i < aEntities.Count(); ++i)
+        pEntry->aEntities.Add(SMissionVariable(aEntities[i], Base::CString(), nullptr));
     const SParameter* pIterator = GetDef().FindParam(u"Iterator");
     SMissionVariable varIterator;
     varIterator.strName = pIterator ? pIterator->strText : Base::CString();
@@ -376,8 +379,8 @@ int CSetVariableAction::Perform(CActionListThread* pThread)
     return 0;
 }
 
-// The mission object that a dotted scope names ("this", "player.1", an entity variable); regions
-// and objectives carry their variables with their own parts.
+// The mission object that a dotted scope names ("this", "player.1", "objective.win", an entity
+// variable).
 CMisObject* CSetVariableAction::FindScopeObject(CActionListThread* pThread) const
 {
     SMissionVariable varScope;
@@ -388,6 +391,10 @@ CMisObject* CSetVariableAction::FindScopeObject(CActionListThread* pThread) cons
         pObject = varScope.pEntity;
     else if (varScope.nKind == MV_PLAYER)
         pObject = GetPlayerVariables(varScope.pPlayer);
+    else if (varScope.nKind == MV_OBJECTIVE)
+        pObject = varScope.pObjective;
+    else if (varScope.nKind == MV_REGION && varScope.pRegion)
+        pObject = varScope.pRegion->AsRegion();
     if (!pObject)
         ShowMissionMessage(MM_RUNNING, u"Failed to set %s: %s names no object with variables.", m_strFullName.c_str(),
                            m_strScope.c_str());

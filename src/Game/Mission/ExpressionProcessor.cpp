@@ -1,4 +1,5 @@
 #include "Game/Mission/ExpressionProcessor.h"
+#include "Game/Mission/ConvoManager.h"
 
 #include "Bedrox/Application.h"
 #include "Bedrox/Bedrox.h"
@@ -567,8 +568,9 @@ private:
         add(u"game.is_preview_mode", [](SGetTokenParams&, const SGetterArg&) { return CGame::IsPreviewMode() ? 1.0 : 0.0; });
         add(u"game.is_easy_mode", [](SGetTokenParams&, const SGetterArg&) { return IsEasyMode() ? 1.0 : 0.0; });
         add(u"game.is_not_easy_mode", [](SGetTokenParams&, const SGetterArg&) { return IsEasyMode() ? 0.0 : 1.0; });
-        // Stand-in: the conversations' queue answers its remaining duration; until then none waits.
-        add(u"game.convo_queue_duration", [](SGetTokenParams&, const SGetterArg&) { return 0.0; });
+        // In seconds, as scripts count time.
+        add(u"game.convo_queue_duration",
+            [](SGetTokenParams&, const SGetterArg&) { return double(TheConvoManager()->GetQueueDuration()) / 100.0; });
         add(u"game.siteplan_hover_type",
             [](SGetTokenParams&, const SGetterArg&) { return g_psinkGFX ? double(g_psinkGFX->GetSitePlanHoverType()) : 0.0; });
         add(u"game.worker_tab_index",

@@ -6,12 +6,19 @@
 #include "Game/GameSinks.h"
 #include "Game/Mission/ActionDef.h"
 #include "Game/Mission/ActionList.h"
+#include "Game/Mission/ConvoManager.h"
+#include "Game/Mission/MisEntity.h"
+#include "Game/Mission/MisEvent.h"
+#include "Game/Mission/Objective.h"
+#include "Game/Mission/Region.h"
+#include "Game/SimpleEvents.h"
 #include "Game/Mission/ExpressionProcessor.h"
 #include "Game/Mission/MissionMessage.h"
 #include "Game/Mission/MissionVariable.h"
 #include "Game/Players/Player.h"
 #include "Game/StageData.h"
 #include "Game/World/GameOrograph.h"
+#include "Game/World/Map.h"
 #include "Game/World/TileAvailability.h"
 #include "GameBase/GameSettings.h"
 #include "outside/Base/Assert.h"
@@ -102,6 +109,11 @@ bool GetStageOffsetHook(bool bLoading, int& nLeft, int& nTop)
 
 IGamePlayer* GetMissionPlayerHook(int i) { return g_pMission ? g_pMission->GetMissionPlayer(i) : nullptr; }
 
+void OnPlayerEliminatedHook(IGamePlayer* pPlayer) { CMisEvent::OnPlayerEliminated(pPlayer); }
+
+constexpr int c_nGameEventKind = 2;
+constexpr int c_nRegionCreatedKind = 22;
+
 bool (*s_pfnOldTileIsMission)() = nullptr;
 bool (*s_pfnOldOrographIsMission)() = nullptr;
 SStageDataHooks s_oldStageHooks;
@@ -163,6 +175,7 @@ void ILoadMissionSink::GetStageRect(Bedrox::IXmlRead& reader, int nEditorSize, i
 }
 
 IGameMission* TheGameMission() { return s_pMission; }
+CMission* TheMission() { return s_pMission; }
 
 bool CreateMissionIfNeeded(SGameSettings& gs)
 {
@@ -218,6 +231,10 @@ void CMission::InstallHooks()
     hooks.pfnSetMissionBounds = &SetMissionBoundsHook;
     hooks.pfnGetStageOffset = &GetStageOffsetHook;
     hooks.pfnGetMissionPlayer = &GetMissionPlayerHook;
+    g_pfnOnPlayerEliminated = &OnPlayerEliminatedHook;
+    g_apfnSimpleEventHandlers[c_nGameEventKind] = &CMisEvent::OnGameEvent;
+    g_apfnSimpleEventHandlers[c_nRegionCreatedKind] = &CMisEntity::OnCreatedEvent;
+    CMisEvent::ResetCountdown();
 }
 
 void CMission::RemoveHooks()
@@ -229,6 +246,10 @@ void CMission::RemoveHooks()
     hooks.pfnSetMissionBounds = s_oldStageHooks.pfnSetMissionBounds;
     hooks.pfnGetStageOffset = s_oldStageHooks.pfnGetStageOffset;
     hooks.pfnGetMissionPlayer = s_oldStageHooks.pfnGetMissionPlayer;
+    g_pfnOnPlayerEliminated = nullptr;
+    g_apfnSimpleEventHandlers[c_nGameEventKind] = nullptr;
+    g_apfnSimpleEventHandlers[c_nRegionCreatedKind] = nullptr;
+    CMisEvent::ResetCountdown();
 }
 
 bool CMission::HasMissionSwitch() { return App() && App()->HasArg(u"-mission"); }
@@ -250,14 +271,13 @@ void CMission::AddPlayerDef(const SPlayerMissionDef& def) { m_aPlayerDefs.Add(de
 void CMission::SetMissionSettings(int, const SMissionSettings& settings, int x)
 {
     m_settings = settings;
-    SetUpMissionPlayers(x, CGame::GetLocalPlayerName());
+    // Definitions of other stages play by where they start in the played stage: before that
+    // stage is read the loader makes the players.
+    if (IsStageRead())
+        SetUpMissionPlayers(x, CGame::GetLocalPlayerName());
+    else
+        m_bPlayersPending = true;
 }
-
-// Matching players to definitions comes with the mission players; until then the settings'
-// own players play and the mission has none of its own.
-void CMission::SetUpMissionPlayers(int, const Base::CString&) {}
-void CMission::AssignScrimmagePlayers(SGameSettings&, int) {}
-void CMission::LinkGamePlayers(SGameSettings&) {}
 
 // ---- loading ----
 
@@ -280,17 +300,50 @@ void CMission::LoadMission(Bedrox::IXmlRead& reader, const SGameSettings& gs)
         if (bPlayed)
         {
             ReadObjectives(reader);
-            // Regions and events come with their own part of the missions; their elements are
-            // entered and left.
-            if (reader.Begin("regions"))
-                reader.End("regions");
-            if (reader.Begin("events"))
-                reader.End("events");
+            ReadRegionsAndEvents(reader);
         }
         EndStage(reader);
     }
     EndStages(reader);
+    if (m_bPlayersPending && IsStageRead())
+    {
+        m_bPlayersPending = false;
+        SetUpMissionPlayers(0, CGame::GetLocalPlayerName());
+    }
     LinkAll();
+    // The regions take in what stands on their tiles: the map must exist.
+    if (g_pMap && g_nMapTileWidth == m_pSettings->GetMapSize().x && g_nMapTileHeight == m_pSettings->GetMapSize().y)
+        ActivateRegions();
+}
+
+void CMission::ReadRegionsAndEvents(Bedrox::IXmlRead& reader)
+{
+    CRegion::ReadRegions(reader, m_aRegions);
+    // The whole map, for actions and expressions; its filter accepts nothing, so it never fires.
+    Base::TStack<SMissionFilterEntryEx> aEntries;
+    aEntries.Add(SMissionFilterEntryEx{&FilterAcceptsNothing, 0, FDC_NONE, true});
+    CRegion* pGlobal = new CRegion(m_aRegions.Count() + 1, Base::CString(u"global"), true, aEntries);
+    pGlobal->AddRef();
+    m_aRegions.Add(pGlobal);
+    for (int i = 0; i < m_aRegions.Count(); ++i)
+        m_aRegions[i]->Register(i + 1);
+    CMisEvent::ReadEvents(reader, m_aEvents);
+}
+
+void CMission::ActivateRegions()
+{
+    if (m_bRegionsActivated)
+        return;
+    m_bRegionsActivated = true;
+    for (int i = 0; i < m_aRegions.Count(); ++i)
+        m_aRegions[i]->Activate(i == m_aRegions.Count() - 1);
+}
+
+void CMission::FinishGameCreation()
+{
+    for (int i = 0; i < m_aObjectives.Count(); ++i)
+        m_aObjectives[i]->JoinTeam();
+    ActivateRegions();
 }
 
 void CMission::ReadPlayers(Bedrox::IXmlRead& reader, bool bPlayed)
@@ -317,18 +370,27 @@ void CMission::ReadPlayers(Bedrox::IXmlRead& reader, bool bPlayed)
     }
 }
 
-// Objectives come with their own part of the missions; the element is required of the played
-// stage, its objectives are entered and left.
+// The played stage must have its "objectives"; they are numbered from 1 in file order.
 void CMission::ReadObjectives(Bedrox::IXmlRead& reader)
 {
     reader.BeginRequired("objectives");
     while (reader.Begin("objective"))
+    {
+        m_aObjectives.Add(new CObjective(reader));
         reader.End("objective");
+    }
     reader.End("objectives");
+    for (int i = 0; i < m_aObjectives.Count(); ++i)
+        m_aObjectives[i]->Register(i + 1);
 }
 
 void CMission::LinkAll()
 {
+    for (int i = 0; i < m_aRegions.Count(); ++i)
+        if (m_aRegions[i]->GetActionList())
+            m_aRegions[i]->GetActionList()->Link();
+    for (int i = 0; i < m_aEvents.Count(); ++i)
+        m_aEvents[i]->Link();
     for (int i = 0; i < m_aPlayerLists.Count(); ++i)
         m_aPlayerLists[i]->Link();
 }
@@ -497,16 +559,32 @@ Base::CString CMission::GetReadingContext()
     Base::CString str;
     if (!CurrentActionName().IsEmpty())
         str = Base::CString(u"while reading action: ") + CurrentActionName();
+    const Base::CString strRegion = CRegion::CurrentRegionName();
+    if (!strRegion.IsEmpty())
+        str += Base::CString(u"\r\nwhile reading region: ") + strRegion;
     return str;
 }
 
-// Mission strings come with the objectives' part; until then nothing is displayed.
-Base::CString CMission::GetDisplayedText() { return Base::CString(); }
+Base::CString CMission::GetDisplayedText()
+{
+    if (!m_pDisplayedText)
+        return Base::CString();
+    return static_cast<const CMissionString*>(m_pDisplayedText)->Format(m_rDisplayedTextThread.Get());
+}
 
 // ---- the game's start and end ----
 
+void CMission::FireEventsOfType(int nType)
+{
+    Base::TList<CMisEvent> aEvents(m_aEvents);
+    for (int i = 0; i < aEvents.Count(); ++i)
+        if (aEvents[i]->GetType() == nType)
+            aEvents[i]->Fire(nullptr, 0, nullptr);
+}
+
 void CMission::OnGameStart()
 {
+    FireEventsOfType(ET_GAME_INITIALIZE);
     if (m_carried.GetBytesLeft() > 0 || m_carried.GetBits().GetBitsLeft() > 0)
     {
         if (!CSerializer::TheSerializer().Load(m_carried))
@@ -538,12 +616,24 @@ void CMission::OnGameStart()
         pList->StartThread(nullptr, 0, &aLocals);
     }
     m_aPlayerLists.RemoveAll();
+    FireEventsOfType(ET_GAME_START);
 }
 
 void CMission::Destroy()
 {
+    // The dialogs still queued point at this game's players, threads and lists.
+    TheConvoManager()->Clear();
+    for (int i = 0; i < m_aRegions.Count(); ++i)
+        m_aRegions[i]->ReleaseRegion();
     m_aRegions.RemoveAll();
+    CRegion::ResetGlobalLists();
+    for (int i = 0; i < m_aEvents.Count(); ++i)
+        delete m_aEvents[i];
     m_aEvents.RemoveAll();
+    CMisEvent::ResetCountdown();
+    for (int i = 0; i < m_aObjectives.Count(); ++i)
+        delete m_aObjectives[i];
+    m_aObjectives.RemoveAll();
     if (m_pExpressionProcessor)
         m_pExpressionProcessor->Destroy();
     m_pExpressionProcessor = nullptr;

@@ -23,6 +23,7 @@ namespace Game
 {
 
 class CExpressionProcessor;
+class CObjective;
 
 class CMission final : public IMission, public ILoadMissionSink, public IMissionBalanceSink, public IGameMission
 {
@@ -93,11 +94,22 @@ public:
     int GetStageOffsetY() const { return m_nStageOffsetY; }
     const Base::CAnsiString& GetMissionText() const { return m_strMissionText; }
     bool IsStageRead() const { return m_anStage[0] != -1; }
+    const Base::TList<CObjective>& GetObjectives() const { return m_aObjectives; }
+    CObjective* GetObjective(int i) const { return i >= 0 && i < m_aObjectives.Count() ? m_aObjectives[i] : nullptr; }
+    // The game exists with its map, teams and players: the goals join their teams and the
+    // regions are activated (once).
+    void FinishGameCreation();
 
 private:
     void ReadPlayers(Bedrox::IXmlRead& reader, bool bPlayed);
     void ReadObjectives(Bedrox::IXmlRead& reader);
+    void ReadRegionsAndEvents(Bedrox::IXmlRead& reader);
+    void ActivateRegions();
+    void FireEventsOfType(int nType);
     void LinkAll();
+    bool Suits(const SPlayerMissionDef* pDef, int iSlot, const Base::TStack<int>& aNew) const;
+    const SPlayerMissionDef* DrawSuitable(Base::TStack<const SPlayerMissionDef*>& aPool, int iSlot,
+                                          const Base::TStack<int>& aNew) const;
     bool FindBalanceSection(Base::CSettingsBlock& block, const char* pszSection) const;
     void ReportTooSmall(const char* pszKey) const;
     void InstallHooks();
@@ -121,8 +133,14 @@ private:
     int m_nStageOffsetY = -1;
     SMissionSettings m_settings;
     CExpressionProcessor* m_pExpressionProcessor = nullptr;
+    Base::TList<CObjective> m_aObjectives;
     Base::TList<CActionList> m_aAllLists;
     Base::CDualInBuffer m_carried;
+    bool m_bRegionsActivated = false;
+    bool m_bPlayersPending = false; // the settings' players wait for the played stage's rectangle
 };
+
+// The loaded mission, or null.
+CMission* TheMission();
 
 } // namespace Game

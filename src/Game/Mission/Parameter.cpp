@@ -4,7 +4,9 @@
 #include "Game/Mission/ActionListThread.h"
 #include "Game/Game.h"
 #include "Game/Mission/ExpressionProcessor.h"
+#include "Game/Mission/Filter.h"
 #include "Game/Mission/MissionMessage.h"
+#include "Game/Mission/MissionString.h"
 #include "Game/Mission/MissionText.h"
 #include "Game/Players/Player.h"
 #include "Game/Structures/Grunk.h"
@@ -56,6 +58,10 @@ SParameter::~SParameter()
 {
     if (nType == PT_EXPRESSION && pExpression)
         pExpression->Destroy();
+    else if (nType == PT_MISSTRING && pValue)
+        delete static_cast<CMissionString*>(pValue);
+    else if (nType == PT_FILTER && pValue)
+        static_cast<CFilter*>(pValue)->Release();
 }
 
 bool SParameter::OwnsValue() const
@@ -168,11 +174,40 @@ void SParameter::ReadElement(Bedrox::IXmlRead& reader)
     if (bSet)
         return;
     Base::CAnsiString strElement = GetAttributeName().ToUTF8();
+    if (nType == PT_MISSTRING)
+    {
+        if (!pValue)
+            pValue = new CMissionString();
+        bSet = static_cast<CMissionString*>(pValue)->Read(reader, strElement.c_str()) ? 1 : 0;
+        return;
+    }
+    if (nType == PT_FILTER)
+    {
+        if (!pValue)
+            pValue = CFilter::CreateFromXml(reader, GetAttributeName());
+        bSet = 1;
+        return;
+    }
+    // Stand-in: action-list parameters read their list with the action families that run them;
+    // until then the element is entered and left.
     if (!reader.Begin(strElement.c_str()))
         return;
     bSet = 1;
     reader.End(strElement.c_str());
 }
+
+const CMissionString* SParameter::GetMisString() const
+{
+    return nType == PT_MISSTRING ? static_cast<const CMissionString*>(pValue) : nullptr;
+}
+
+Base::CString SParameter::FormatMisString(CActionListThread* pThread) const
+{
+    const CMissionString* pString = GetMisString();
+    return pString ? pString->Format(pThread) : Base::CString();
+}
+
+CFilter* SParameter::GetFilter() const { return nType == PT_FILTER ? static_cast<CFilter*>(pValue) : nullptr; }
 
 void SParameter::Link(const Base::CString& strActionName, const Base::CString& strListName)
 {

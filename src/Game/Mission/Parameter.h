@@ -6,9 +6,9 @@
 //   param.Link(strActionName, strListName);
 //   double d = param.GetDouble(pThread, 0.0);
 //
-// Types 1 (mission string), 13 (filter) and 14 (action list) come from child elements; the
-// objects they read are built by the mission's later parts, until then the element is entered
-// and left and only the set flag tells it was there.
+// Types 1 (mission string), 13 (filter) and 14 (action list) come from child elements: the
+// parameter owns the mission string and holds a reference to the (pooled) filter; the action
+// list's element is entered and left until the actions that run it exist.
 #pragma once
 
 #include "Game/Mission/MissionVariable.h"
@@ -30,6 +30,8 @@ namespace Game
 {
 
 class CActionListThread;
+class CFilter;
+class CMissionString;
 
 enum EParameterType
 {
@@ -103,6 +105,11 @@ struct SParameter
     bool Evaluate(double& d, CActionListThread* pThread, const Base::CString& strListName) const;
     double GetDouble(CActionListThread* pThread, double dDefault, const Base::CString& strListName) const;
     bool ToVariable(SMissionVariable& var, CActionListThread* pThread) const;
+    // The owned mission string (type 1), and its text formatted with the thread's variables.
+    const CMissionString* GetMisString() const;
+    Base::CString FormatMisString(CActionListThread* pThread) const;
+    // The owned filter (type 13), or null.
+    CFilter* GetFilter() const;
     // The resource pile type named by the "Grunk" action's "Type" text; "auto" draws from g_rng.
     int GetPileType() const;
 

@@ -836,6 +836,8 @@ void CPlayer::OnTimeoutOccurs()
     MakeCpu();
     if (m_pTeam && m_pTeam->GetPlayers().Count() == 1)
         m_pTeam->RevealMap();
+    if (g_pfnOnPlayerEliminated && !CGame::IsGameBeingDestroyed())
+        g_pfnOnPlayerEliminated(this);
     if (CGame::IsGameRunning() && !CGame::IsGameBeingDestroyed())
         CGame::CheckGameModeVictory();
 }
@@ -856,6 +858,8 @@ void CPlayer::Destroy()
     {
         m_bDestroyed = m_bEliminated = true;
         RunDestruction();
+        if (g_pfnOnPlayerEliminated && !CGame::IsGameBeingDestroyed())
+            g_pfnOnPlayerEliminated(this);
     }
     s_aAllPlayers.Remove(this);
     if (!IsFlaggedForDeletion())

@@ -28,6 +28,7 @@ class IGamePlayer;
 class CPlayer;
 class CUnit;
 class IGamePlayerStats;
+class IGameObjective;
 class IPlayerStats;
 struct SGameSettings;
 struct STilePos;
@@ -157,6 +158,11 @@ public:
     // taken afresh when the cell's score is older than 350 ticks.
     float GetDangerScore(const STilePos& tpos);
 
+    // ---- mission objectives of the team (the mission owns them) ----
+    void AddObjective(IGameObjective* pObjective) { m_aObjectives.Add(pObjective); }
+    void RemoveObjective(IGameObjective* pObjective) { m_aObjectives.Remove(pObjective); }
+    const Base::TList<IGameObjective>& GetObjectives() const { return m_aObjectives; }
+
 private:
     CTeam(int nTeamNumber, int id, int iSlot);
     ~CTeam() override = default;
@@ -189,6 +195,7 @@ private:
     Base::TStack<SDangerCell> m_aDangerCells; // made on first use, row by row
     int m_cDangerCellsPerRow = 0;
     Base::THashMap<CUnit*, int> m_aGameUnits; // by map-object id
+    Base::TList<IGameObjective> m_aObjectives;
 };
 
 extern Base::TList<CTeam> g_aTeams;

@@ -142,6 +142,9 @@ public:
     // ---- casts and faces ----
     CUnit* CastToUnit() override { return this; }
     const CUnit* CastToUnit() const override { return this; }
+    // The face the network players select and order through.
+    IGameUnit* CastToGameUnit() override { return this; }
+    const IGameUnit* CastToGameUnit() const override { return this; }
     IPropeller* GetPropeller() const { return m_pPropeller; }
     // The second propeller of a unit whose design teleports, or null.
     CTeleporter* GetTeleporter() const { return m_pTeleporter; }

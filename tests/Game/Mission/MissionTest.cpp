@@ -48,6 +48,13 @@ public:
         pMission->LoadMission(*pReader, gs);
     }
 
+    // These tests define players without teams: the player set-up's own reports are not theirs.
+    void ShowErrorMessage(int nKind, const Base::CString& strText) override
+    {
+        if (strText != u"There must be at least two players." && strText != u"There must be at least two teams.")
+            CMissionMessageRecorder::ShowErrorMessage(nKind, strText);
+    }
+
     std::string m_strFile;
     int m_cDefs = 0;
     int m_nEditorSize = 128;
