@@ -1,0 +1,106 @@
+// The launcher kinds, by the W_TYPE of their design: each makes its own shot and decides a few
+// things around it (turret, reload, readiness, when to stop). The creators fill the weapon
+// creation table (Weapon.cpp); the fire truck makes the bounty-hunter kind itself.
+//
+//   CWeapon* p = CreateCannonLauncher(pTank, &pDesign->GetWeapon());   // what SetWeaponDesign does
+#pragma once
+
+#include "Game/Combat/Launcher.h"
+#include "Game/World/Coordinates.h"
+#include "base/Stack.h"
+
+namespace Game
+{
+
+class CBuilding;
+
+CWeapon* CreateCannonLauncher(CAttacker* pOwner, const CWeaponDesign* pDesign);
+CWeapon* CreateStingerLauncher(CAttacker* pOwner, const CWeaponDesign* pDesign);
+CWeapon* CreateArtilleryLauncher(CAttacker* pOwner, const CWeaponDesign* pDesign);
+CWeapon* CreateCruiseMissileLauncher(CAttacker* pOwner, const CWeaponDesign* pDesign);
+CWeapon* CreateSuperGunLauncher(CAttacker* pOwner, const CWeaponDesign* pDesign);
+CWeapon* CreatePipeTorpedoLauncher(CAttacker* pOwner, const CWeaponDesign* pDesign);
+
+class CCannonLauncher final : public CLauncherImpl
+{
+public:
+    CShot* CreateShot() override;
+    bool IsRotator() const override { return true; }
+    // A flying owner always lands before it fires at the ground.
+    bool NeedsLandingForGroundTarget() const override { return true; }
+};
+
+class CStingerLauncher final : public CLauncherImpl
+{
+public:
+    CShot* CreateShot() override;
+    // A standing owner turns to face its target after each shot.
+    bool KeepFiring() override;
+};
+
+class CArtilleryLauncher final : public CLauncherImpl
+{
+public:
+    CShot* CreateShot() override;
+    bool IsRotator() const override { return true; }
+    bool IsDirectFire() const override { return false; }
+    bool NeedsLandingForGroundTarget() const override { return false; }
+    bool CanUseTargetTracking() const override { return false; }
+    // The current damage over the design's base damage, at least 1.
+    float GetDamageFactor() const override;
+};
+
+class CCruiseMissileLauncher final : public CLauncherImpl
+{
+public:
+    CShot* CreateShot() override;
+    bool Scans() const override { return false; }
+    bool IsDirectFire() const override { return false; }
+};
+
+// The launchers of the Super Gun and Pipe Torpedo towers pay each shot from the tower's asset
+// network.
+class CTowerLauncher : public CLauncherImpl
+{
+public:
+    bool Scans() const override { return false; }
+    bool CanUseTargetTracking() const override { return false; }
+
+protected:
+    // Spends the grunk of one shot; without it the interactive owner hears why, and no shot.
+    bool PayForShot(int nCost, const char16_t* pszRefusal, MO_TYPE typeName);
+    // Every team sees the tower's tile now.
+    void ExposeOwnerTile() const;
+    void NotifySuperWeaponFired() const;
+};
+
+class CSuperGunLauncher final : public CTowerLauncher
+{
+public:
+    static constexpr int c_cMaxRecentTargets = 50;
+
+    CShot* CreateShot() override;
+    bool IsRotator() const override { return true; }
+    bool IsDirectFire() const override { return false; }
+    int CalcReloadTicks() override;
+    // 1 without a target; narrows towards 0 as fire repeats at one place.
+    float GetScatterFactor() const override;
+    // The tower's "rate_of_fire" (seconds × 100); 0 or less falls back to the design's interval.
+    void SetRateOfFire(int ticks);
+
+    const Base::TStack<SPos>& GetRecentTargets() const { return m_aRecentTargets; }
+
+private:
+    Base::TStack<SPos> m_aRecentTargets;
+    int m_ticksRateOfFire = 0;
+};
+
+class CPipeTorpedoLauncher final : public CTowerLauncher
+{
+public:
+    CShot* CreateShot() override;
+    // One torpedo per attack order: the owner's target is cleared.
+    int OnShotFired(CShot* pShot) override;
+};
+
+} // namespace Game
