@@ -68,6 +68,9 @@ public:
     static void DetonateSuperGunShell(CAttacker* pAttacker, float x, float y);
     static void DetonatePipeTorpedo(CAttacker* pAttacker, float x, float y);
 
+    // distance ÷ speed truncated, at least 1; a speed of 0 or less flies 1 tick.
+    static int CalcFlightTicks(float d, float fSpeed);
+
 protected:
     CShot() = default;
     ~CShot() override;
@@ -91,8 +94,6 @@ protected:
     bool CheckLineOfFire() const;
     // Lands the record at the point and puts the shot there.
     void PlaceLanding(const SPos& pos, bool bAirborne);
-    // distance ÷ speed truncated, at least 1; a speed of 0 or less flies 1 tick.
-    static int CalcFlightTicks(float d, float fSpeed);
     // "%s has landed at %s.\n" with the landing record.
     void TraceLanding() const;
     void TraceLanding(const SPos& pos) const;

@@ -48,6 +48,17 @@ PFN_CREATE_WEAPON g_apfnCreateWeapon[W_TOTAL] = {
     nullptr,                // W_GATLING
     &CreateCannonLauncher,  // W_CANNON
     &CreateStingerLauncher, // W_STINGER
+    &CreateArtilleryLauncher, // W_ARTILLERY
+    &CreateCruiseMissileLauncher, // W_MISSILE
+    nullptr,                  // W_MINDBLASTER
+    nullptr,                  // W_ACID_BOMB
+    nullptr,                  // W_AMPLICON
+    nullptr,                  // W_EXTENDER: no weapon
+    nullptr,                  // W_FEAR
+    nullptr,                  // W_LASER
+    nullptr,                  // W_NET: the fire truck makes its own
+    nullptr,                  // W_PIPE_TORPEDO
+    &CreateSuperGunLauncher,  // W_SUPER_GUN
 };
 
 CWeapon* CreateWeapon(CAttacker* pOwner, const CWeaponDesign* pDesign)
