@@ -413,14 +413,16 @@ int CSuperGunShot::OnExecute()
 {
     const int now = ITimeLine::s_ticksNow;
     int tick = now;
-    bool bSampled = false, bTileChanged = false;
+    bool bSampled = false;
     SPos3D pos;
     Base::CVector3D vUnused;
     CGameTile* pTile = GetTile();
     while (true)
     {
         tick += c_ticksStep;
-        if (tick > m_tickLanding)
+        // A step that reaches the landing tick ends there: the arc's end lies on the ground by
+        // construction and must not count as an early hit one step before it.
+        if (tick >= m_tickLanding)
         {
             tick = m_tickLanding;
             break;
@@ -431,14 +433,12 @@ int CSuperGunShot::OnExecute()
         if (pTileAt != GetTile())
         {
             pTile = pTileAt;
-            bTileChanged = true;
             break;
         }
     }
     if (bSampled && pTile)
     {
         // Samples lie between the start and the landing point, both on the map.
-        (void)bTileChanged;
         if (pos.z <= pTile->GetAltitude())
         {
             m_posLanding = pos.Pos();
