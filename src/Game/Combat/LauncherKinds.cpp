@@ -3,6 +3,7 @@
 #include "Game/Combat/Attacker.h"
 #include "Game/Combat/CurvedShots.h"
 #include "Game/Combat/DirectShots.h"
+#include "Game/Combat/PipeTorpedoShot.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/GameSinks.h"
 #include "Game/Players/Player.h"
@@ -207,6 +208,49 @@ float CSuperGunLauncher::GetScatterFactor() const
     static const Util::CCubicBezier2D s_curve(Base::CVector2D(0.0f, 1.0f), Base::CVector2D(8.0f, 0.0f),
                                               Base::CVector2D(10.0f, 0.0f), Base::CVector2D(20.0f, 0.0f));
     return s_curve.GetY(s_curve.FindTGivenX(x, 0.01f));
+}
+
+} // namespace Game
+
+namespace Game
+{
+
+// ---- pipe torpedo ----
+
+CWeapon* CreatePipeTorpedoLauncher(CAttacker* pOwner, const CWeaponDesign* pDesign)
+{
+    return CreateKind<CPipeTorpedoLauncher>(pOwner, pDesign);
+}
+
+CShot* CPipeTorpedoLauncher::CreateShot()
+{
+    const CAttackee* pTarget = GetTargetAttackee();
+    // Torpedoes run in pipes: never at units.
+    if (!pTarget || pTarget->GetType() == MO_UNIT)
+        return nullptr;
+    // The route comes first: a target no pipe reaches costs nothing and shows no tower.
+    CPipeTorpedoShot* pTorpedo = CPipeTorpedoShot::Plan(this);
+    if (!pTorpedo)
+        return nullptr;
+    if (!PayForShot(g_balance.nPipeTorpedoShotGrunkCost, u"%s cannot fire - Not enough grunk.", MO_PIPE_TORPEDO))
+    {
+        pTorpedo->Discard();
+        return nullptr;
+    }
+    ExposeOwnerTile();
+    pTorpedo->Launch(this);
+    NotifySuperWeaponFired();
+    return pTorpedo;
+}
+
+int CPipeTorpedoLauncher::OnShotFired(CShot* pShot)
+{
+    if (!pShot)
+        return c_nStepAborted;
+    m_ticksReload = CalcReloadTicks();
+    // One torpedo per attack order.
+    GetOwnerAttacker()->ClearTarget(false);
+    return c_nStepDone;
 }
 
 } // namespace Game

@@ -57,7 +57,7 @@ PFN_CREATE_WEAPON g_apfnCreateWeapon[W_TOTAL] = {
     nullptr,                  // W_FEAR
     nullptr,                  // W_LASER
     nullptr,                  // W_NET: the fire truck makes its own
-    nullptr,                  // W_PIPE_TORPEDO
+    &CreatePipeTorpedoLauncher, // W_PIPE_TORPEDO
     &CreateSuperGunLauncher,  // W_SUPER_GUN
 };
 

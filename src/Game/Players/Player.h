@@ -11,6 +11,8 @@
 // game's generator in creation order, so every client draws the same numbers.
 #pragma once
 
+#include <vector>
+
 #include "Game/NetPlayerSink.h"
 #include "Game/Economy/ResourceStore.h"
 #include "Game/Movement/GamePathing.h"
@@ -129,6 +131,16 @@ public:
 
 protected:
     static const Base::TList<IGameMapObj>& NoMapObjs();
+};
+
+// Hears that an asset network of the player could not pay.
+class IPlayerResourceListener
+{
+public:
+    virtual void OnNotEnoughResources(CPlayer* pPlayer, CAssetNetwork* pNetwork, int nGrunk, int nPeople, int nGas) = 0;
+
+protected:
+    ~IPlayerResourceListener() = default;
 };
 
 class CPlayer final : public IGamePlayer, public ITriggerable
@@ -295,6 +307,13 @@ public:
     void RemoveAssetNetwork(CAssetNetwork* pNetwork);
     const Base::TList<CAssetNetwork>& GetAssetNetworks() const { return m_aAssetNetworks; }
 
+    // ---- not-enough-resources listeners (a spend of an asset network fell short) ----
+    void AddListener(IPlayerResourceListener* pListener) { m_aResourceListeners.push_back(pListener); }
+    void AddListenerOnce(IPlayerResourceListener* pListener);
+    void RemoveListener(IPlayerResourceListener* pListener);
+    // Every listener hears of the shortfall of each type (asked minus stored).
+    void NotifyListeners(CAssetNetwork* pNetwork, int nGrunk, int nPeople, int nGas);
+
     // Selection ids: a released id is reused only once 48000 ticks have passed, so that an old
     // selection never reaches a new unit.
     int AssignSelectionId(IGameMapObj* pUnit);
@@ -370,6 +389,7 @@ private:
     Base::TList<CBuilding> m_aBuildings;
     Base::TList<CBuilding> m_aPoweredBuildings;
     Base::TList<CAssetNetwork> m_aAssetNetworks;
+    std::vector<IPlayerResourceListener*> m_aResourceListeners;
     Base::TList<CUnit> m_aUnits; // in the order they joined
     Base::THashMap<CUnit*, int> m_aUnitsById;
     Base::TList<IGameMapObj> m_aUnitFaces;

@@ -100,6 +100,7 @@ public:
     ~CGameBracket()
     {
         g_psinkGFX = m_pOldSink;
+        CGame::OnEndGameLoop();
         CGame::DestroyGame(u"over", true);
         CGame::DeInitGameModule();
         Base::SetTraceOutput(m_pfnOld);
@@ -265,6 +266,73 @@ TEST(LauncherGameTest, ASuperGunTowerKillsATankThirtyTilesOffWithOneShellWhateve
     const SGameRun hilly = RunSuperGunGame(7.5);
     EXPECT_EQ(hilly.tickVictimDead, run.tickVictimDead);
     EXPECT_EQ(run.aCrcs, hilly.aCrcs);
+}
+
+} // namespace
+
+namespace
+{
+
+class CRefusalSink final : public IGFXGameSink
+{
+public:
+    void ShowPlayerMessage(const Base::CString& str, int, bool) override { m_aMessages.push_back(str); }
+    void PlayErrorSound() override { ++m_cErrorSounds; }
+    std::vector<Base::CString> m_aMessages;
+    int m_cErrorSounds = 0;
+};
+
+class CShortfallListener final : public IPlayerResourceListener
+{
+public:
+    void OnNotEnoughResources(CPlayer*, CAssetNetwork*, int nGrunk, int nPeople, int nGas) override
+    {
+        m_aShortfalls.push_back({nGrunk, nPeople, nGas});
+    }
+    std::vector<std::vector<int>> m_aShortfalls;
+};
+
+TEST(LauncherGameTest, ASuperGunOutOfGrunkRefusesToldOnlyToItsOwnerAndKeepsAtMost51Places)
+{
+    CRefusalSink sink;
+    CGameBracket game(&sink);
+    CShortfallListener listener;
+    g_aPlayers[0]->AddListener(&listener);
+    CTower* pMine = CTower::Create(SCreateParams(MO_SUPER_GUN, STileIndex(STilePos(20, 20)), g_aPlayers[0]), g_pdesignSuperGunTower);
+    CTower* pTheirs = CTower::Create(SCreateParams(MO_SUPER_GUN, STileIndex(STilePos(20, 40)), g_aPlayers[1]), g_pdesignSuperGunTower);
+    CUnit* pTank = CUnit::Create(g_pdesignBasicTank, SCreateParams(MO_UNIT, STileIndex(STilePos(40, 30)), g_aPlayers[1]));
+    CUnit* pCar = CUnit::Create(g_pdesignGatCar, SCreateParams(MO_UNIT, STileIndex(STilePos(40, 32)), g_aPlayers[0]));
+    auto* pGun = dynamic_cast<CSuperGunLauncher*>(pMine->GetWeapon());
+    auto* pTheirGun = dynamic_cast<CSuperGunLauncher*>(pTheirs->GetWeapon());
+    ASSERT_NE(pGun, nullptr);
+    ASSERT_NE(pTheirGun, nullptr);
+    EXPECT_EQ(pGun->GetScatterFactor(), 1.0f); // no target yet
+    pMine->SetTargetUnseen(true);
+    pTheirs->SetTargetUnseen(true);
+    pMine->SetPrimaryTarget(pTank);
+    pTheirs->SetPrimaryTarget(pCar);
+
+    EXPECT_EQ(pGun->CreateShot(), nullptr);
+    ASSERT_EQ(sink.m_aMessages.size(), 1u);
+    EXPECT_EQ(sink.m_aMessages[0], Base::CString(u"Super Gun cannot fire--not enough grunk."));
+    EXPECT_EQ(sink.m_cErrorSounds, 1);
+    ASSERT_EQ(listener.m_aShortfalls.size(), 1u);
+    EXPECT_EQ(listener.m_aShortfalls[0], (std::vector<int>{g_balance.nSuperGunShotGrunkCost, 0, 0}));
+    EXPECT_EQ(pTheirGun->CreateShot(), nullptr); // another player's tower: refused silently
+    EXPECT_EQ(sink.m_aMessages.size(), 1u);
+    EXPECT_EQ(sink.m_cErrorSounds, 1);
+
+    // Refused or not, each firing remembers the target's place; the 52nd drops the oldest.
+    const SPos posFirst = pTank->GetPos();
+    pTank->SetPos(SPos(posFirst.x, posFirst.y + 1.0f));
+    for (int i = 1; i < 52; ++i)
+        pGun->CreateShot();
+    const Base::TStack<SPos>& aPlaces = pGun->GetRecentTargets();
+    ASSERT_EQ(aPlaces.Count(), 51);
+    for (int i = 0; i < aPlaces.Count(); ++i)
+        EXPECT_EQ(aPlaces[i], pTank->GetPos()) << i;
+    EXPECT_EQ(pGun->GetScatterFactor(), 0.0f); // 20 or more places right on the target
+    g_aPlayers[0]->RemoveListener(&listener);
 }
 
 } // namespace
