@@ -21,11 +21,19 @@ namespace
 {
 
 constexpr int c_nCastWarpGate = 51;
+constexpr int c_nCastPipe = 47;
+
+// Stand-in: the tile's pipe flag (TF_PIPE), once pipes keep it (Economy II), answers here; until
+// then a pipe standing on the tile does.
+bool HasPipe(CGameTile* pTile)
+{
+    return pTile && (pTile->CheckTileFlag(TF_PIPE) || pTile->FindObjectWithCast(c_nCastPipe, false));
+}
 
 // Only tiles with a pipe carry a torpedo.
 bool IsBlockedForTorpedo(CGameTile* pTile, const SGamePathingParams&)
 {
-    return !pTile || !pTile->CheckTileFlag(TF_PIPE);
+    return !HasPipe(pTile);
 }
 
 bool IsWarpGateWithinOne(const STilePos& tpos)
@@ -143,7 +151,7 @@ int CPipeTorpedoShot::OnExecute()
     CGameTile* pTile = tpos.GetGameTile();
     SetTile(pTile);
     m_landing = SDamagePoint(GetPos().x, GetPos().y, IsAirborne());
-    if (!pTile->CheckTileFlag(TF_PIPE) && !IsWarpGateWithinOne(tpos))
+    if (!HasPipe(pTile) && !IsWarpGateWithinOne(tpos))
         return c_nStepDone;
     Util::IPathing* pPathing = GetGamePathing();
     const float fTicks = pPathing ? pPathing->GetTileCrossingTime(MakeSegment(), TorpedoMotion()) : 1.0f;

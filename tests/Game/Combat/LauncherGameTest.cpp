@@ -6,8 +6,10 @@
 #include "Game/Combat/CurvedShots.h"
 #include "Game/Combat/DirectShots.h"
 #include "Game/Combat/LauncherKinds.h"
+#include "Game/Combat/PipeTorpedoShot.h"
 #include "Game/Combat/RotateWeaponTask.h"
 #include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/Pipe.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
 #include "Game/Players/CreditRecord.h"
@@ -15,6 +17,7 @@
 #include "Game/Players/PlayerStats.h"
 #include "Game/Structures/Tower.h"
 #include "Game/Units/Unit.h"
+#include "Game/World/GameTile.h"
 #include "GameBase/Balance.h"
 #include "GameBase/DefaultDesigns.h"
 #include "GameBase/TimeLine.h"
@@ -333,6 +336,125 @@ TEST(LauncherGameTest, ASuperGunOutOfGrunkRefusesToldOnlyToItsOwnerAndKeepsAtMos
         EXPECT_EQ(aPlaces[i], pTank->GetPos()) << i;
     EXPECT_EQ(pGun->GetScatterFactor(), 0.0f); // 20 or more places right on the target
     g_aPlayers[0]->RemoveListener(&listener);
+}
+
+} // namespace
+
+namespace
+{
+
+struct STorpedoRun
+{
+    bool bUnitRefused = false;
+    bool bNoRouteRefused = false;
+    int nGrunkAfterRefusals = -1;
+    int cShots = 0;
+    bool bTargetCleared = false;
+    int nGrunkAfterShot = -1;
+    int nCost = 0;
+    bool bInLiveHash = false;
+    int cImpacts = 0;
+    STilePos tposExploded{-1, 0};
+    float fTargetHitPoints = 0.0f, fTargetMax = 0.0f;
+};
+
+class CTorpedoSink final : public IGFXGameSink
+{
+public:
+    void OnPipeTorpedoImpact(const SDamagePoint& pt, float, float) override
+    {
+        ++m_cImpacts;
+        m_pt = pt;
+    }
+    int m_cImpacts = 0;
+    SDamagePoint m_pt;
+};
+
+// A Pipe Torpedo tower at (20, 20) fires along pipes laid on row 20 up to x = 32 at a building of
+// player 2 at (31, 20); with bCutPipe the pipe at (26, 20) goes while the torpedo runs.
+STorpedoRun RunTorpedoGame(bool bCutPipe)
+{
+    CTorpedoSink sink;
+    STorpedoRun run;
+    CGameBracket game(&sink);
+    CPlayer* pOne = g_aPlayers[0];
+    CPlayer* pTwo = g_aPlayers[1];
+    CTower* pTower = CTower::Create(SCreateParams(MO_PIPE_TORPEDO, STileIndex(STilePos(20, 20)), pOne),
+                                    g_pdesignPipeTorpedoTower);
+    auto* pLauncher = dynamic_cast<CPipeTorpedoLauncher*>(pTower->GetWeapon());
+    EXPECT_NE(pLauncher, nullptr);
+    if (!pLauncher || !pTower->GetAssetNetwork())
+        return run;
+    StockNetwork(pTower->GetAssetNetwork(), 300);
+    CBuilding* pTarget = CBuilding::Create(SCreateParams(MO_SALVAGE_YARD, STileIndex(STilePos(34, 20)), pTwo));
+    CUnit* pTank = CUnit::Create(g_pdesignBasicTank, SCreateParams(MO_UNIT, STileIndex(STilePos(24, 24)), pTwo));
+    pTower->SetTargetUnseen(true);
+
+    // A unit is never a torpedo's target; a structure no pipe reaches costs nothing.
+    pTower->SetPrimaryTarget(pTank);
+    run.bUnitRefused = pLauncher->CreateShot() == nullptr;
+    pTower->ClearTarget(false);
+    pTank->Destroy(); // it would fight the tower
+    pTower->SetPrimaryTarget(pTarget);
+    run.bNoRouteRefused = pLauncher->CreateShot() == nullptr;
+    run.nGrunkAfterRefusals = pTower->GetAssetNetwork()->GetStore().nGrunk;
+    pTower->ClearTarget(false);
+
+    for (int x = 21; x <= 32; ++x)
+        CPipe::CreateAt(STilePos(x, 20).GetGameTile(), nullptr);
+    pTower->SetPrimaryTarget(pTarget);
+    run.fTargetMax = pTarget->GetMaxHitPoints();
+    const int idTarget = pTarget->GetId();
+    CGame::OnEndGameLoop();
+    bool bCut = false;
+    for (int i = 0; i < 6000; ++i)
+    {
+        CGame::OnBeginGameLoop();
+        CGame::UpdateGame(1);
+        CGame::OnEndGameLoop();
+        const THashGame<IGameMapObj>& aLive = CGame::GetAllLivePipeTorpedoGunShots();
+        if (!pLauncher->GetShots().IsEmpty())
+        {
+            run.cShots = std::max(run.cShots, 1);
+            run.bInLiveHash = run.bInLiveHash || aLive.Find(pLauncher->GetShots()[0]);
+            run.bTargetCleared = pTower->GetPrimaryTargetAttackee() == nullptr && !pLauncher->HasTarget();
+            run.nGrunkAfterShot = pTower->GetAssetNetwork()->GetStore().nGrunk;
+            if (bCutPipe && !bCut)
+            {
+                CGame::OnBeginGameLoop();
+                if (CMapObj* pPipe = static_cast<CPipe*>(STilePos(26, 20).GetGameTile()->FindObjectWithCast(47, false)))
+                    pPipe->Destroy();
+                CGame::OnEndGameLoop();
+                bCut = true;
+            }
+        }
+    }
+    run.nCost = g_balance.nPipeTorpedoShotGrunkCost;
+    run.cImpacts = sink.m_cImpacts;
+    run.tposExploded = SPos(sink.m_pt.x, sink.m_pt.y).TilePos();
+    if (CMapObj* p = CMapObj::LookUpMapObj(idTarget))
+        run.fTargetHitPoints = p->CastToAttackee()->GetHitPoints();
+    CGame::OnBeginGameLoop();
+    return run;
+}
+
+TEST(LauncherGameTest, APipeTorpedoRunsAlongPipesToAStructureOnceAndStopsWhereThePipeIsGone)
+{
+    const STorpedoRun run = RunTorpedoGame(false);
+    EXPECT_TRUE(run.bUnitRefused);
+    EXPECT_TRUE(run.bNoRouteRefused);
+    EXPECT_EQ(run.nGrunkAfterRefusals, 300); // nothing spent without a route
+    EXPECT_EQ(run.cShots, 1);
+    EXPECT_TRUE(run.bTargetCleared); // one torpedo per attack order
+    EXPECT_TRUE(run.bInLiveHash);
+    EXPECT_GT(run.nCost, 0);
+    EXPECT_EQ(run.nGrunkAfterShot, 300 - run.nCost);
+    EXPECT_EQ(run.cImpacts, 1);
+    EXPECT_LT(run.fTargetHitPoints, run.fTargetMax);
+
+    const STorpedoRun cut = RunTorpedoGame(true);
+    EXPECT_EQ(cut.cImpacts, 1);
+    EXPECT_EQ(cut.tposExploded, STilePos(26, 20));
 }
 
 } // namespace
