@@ -49,6 +49,9 @@ extern PFN_FIND_NEARBY_PILE g_pfnFindNearbyPile;
 // An Amplicon with nothing left to hurl hands its target to its own handling. Unset: nothing.
 using PFN_ON_NO_PILE_NEAR = void (*)(CMapObj* pAmplicon, CMapObj* pTarget);
 extern PFN_ON_NO_PILE_NEAR g_pfnOnNoPileNear;
+// Stand-in: the unit base's Freeze (unit behaviour) answers; unset, no unit can be frozen.
+using PFN_FREEZE_UNIT = bool (*)(CMapObj* pUnit, int ticks, bool bFlag, bool bExtend);
+extern PFN_FREEZE_UNIT g_pfnFreezeUnit;
 // The owning unit's fire-rain value, the level a fire-rain cloud burns with. Unset: 0.
 using PFN_GET_FIRE_RAIN_UPGRADES = int (*)(const CMapObj* pUnit);
 extern PFN_GET_FIRE_RAIN_UPGRADES g_pfnGetFireRainUpgrades;

@@ -147,12 +147,15 @@ void CArtilleryShot::CalcPosAndDirection3D(SPos3D& pos, Base::CVector3D& vDirect
     if (!m_bArcBuilt)
     {
         const float d = posStart.Dist(posEnd), h0 = m_posStart.z;
-        m_arc.Set(V(0.0f, h0 + 1.8f), V(0.0f, h0 + 1.8f), V(d / 4.0f, h0 + 10.0f), V(d, FrontEndGroundHeight(posEnd)));
+        m_arc.Set(V(0.0f, h0 + 1.8f), V(0.0f, h0 + 1.8f), V(d / 4.0f, h0 + 10.0f),
+                  V(d, FrontEndGroundHeight(posEnd)));
         m_bArcBuilt = true;
     }
-    const float t = m_arc.FindTGivenLength(FlightFraction(GetLaunchTick(), GetFlightTicks()) * m_arc.GetLength());
+    const float t =
+        m_arc.FindTGivenLength(FlightFraction(GetLaunchTick(), GetFlightTicks()) * m_arc.GetLength());
     const float k = 1.0f - m_arc.GetX(t) / std::max(m_arc.GetPoint(3).x, c_fMinArcLength);
-    pos = SPos3D(posEnd.x - (posEnd.x - posStart.x) * k, posEnd.y - (posEnd.y - posStart.y) * k, m_arc.GetY(t));
+    pos =
+        SPos3D(posEnd.x - (posEnd.x - posStart.x) * k, posEnd.y - (posEnd.y - posStart.y) * k, m_arc.GetY(t));
     vDirection = ArcDirection(posStart, posEnd, m_arc, t);
 }
 
@@ -200,7 +203,8 @@ bool CCruiseMissileShot::OnDone(bool bAborted)
     return CShot::OnDone(bAborted);
 }
 
-bool CCruiseMissileShot::OnHit(bool bHitAnything, const SDamageRecord& rec, const SDamagePoint& pt, float fArea)
+bool CCruiseMissileShot::OnHit(bool bHitAnything, const SDamageRecord& rec, const SDamagePoint& pt,
+                               float fArea)
 {
     const bool b = CShot::OnHit(bHitAnything, rec, pt, fArea);
     if (g_psinkGFX)
@@ -213,7 +217,8 @@ void CCruiseMissileShot::CalcPosAndDirection3D(SPos3D& pos, Base::CVector3D& vDi
     const SPos posEnd(m_landing.x, m_landing.y);
     const float f = FlightFraction(GetLaunchTick(), GetFlightTicks());
     const float k = m_arc.GetX(f) / std::max(m_arc.GetPoint(3).x, c_fMinArcLength);
-    pos = SPos3D(m_posStart.x + (posEnd.x - m_posStart.x) * k, m_posStart.y + (posEnd.y - m_posStart.y) * k, m_arc.GetY(f));
+    pos = SPos3D(m_posStart.x + (posEnd.x - m_posStart.x) * k, m_posStart.y + (posEnd.y - m_posStart.y) * k,
+                 m_arc.GetY(f));
     vDirection = ArcDirection(m_posStart, posEnd, m_arc, f);
 }
 
@@ -321,9 +326,11 @@ void CAcidBombShot::CalcPosAndDirection3D(SPos3D& pos, Base::CVector3D& vDirecti
         m_arc.Set(V(0.0f, h0), V(0.0f, h0), V(d / 4.0f, h0), V(d, FrontEndGroundHeight(posEnd)));
         m_bArcBuilt = true;
     }
-    const float t = m_arc.FindTGivenLength(FlightFraction(GetLaunchTick(), GetFlightTicks()) * m_arc.GetLength());
+    const float t =
+        m_arc.FindTGivenLength(FlightFraction(GetLaunchTick(), GetFlightTicks()) * m_arc.GetLength());
     const float k = 1.0f - m_arc.GetX(t) / std::max(m_arc.GetPoint(3).x, c_fMinArcLength);
-    pos = SPos3D(posEnd.x - (posEnd.x - posStart.x) * k, posEnd.y - (posEnd.y - posStart.y) * k, m_arc.GetY(t));
+    pos =
+        SPos3D(posEnd.x - (posEnd.x - posStart.x) * k, posEnd.y - (posEnd.y - posStart.y) * k, m_arc.GetY(t));
     vDirection = ArcDirection(posStart, posEnd, m_arc, t);
 }
 
@@ -391,14 +398,15 @@ int CSuperGunShot::OnBegin()
     return ticks;
 }
 
-void CSuperGunShot::CalcPosAndDirectionAt(int tick, bool bPosOnly, SPos3D& pos, Base::CVector3D& vDirection) const
+void CSuperGunShot::CalcPosAndDirectionAt(int tick, bool bPosOnly, SPos3D& pos,
+                                          Base::CVector3D& vDirection) const
 {
     const int ticksFlight = m_tickLanding - GetLaunchTick();
     float f = ticksFlight > 0 ? float(tick - GetLaunchTick()) / float(ticksFlight) : 1.0f;
     f = std::min(f, 1.0f);
     const float k = m_arc.GetX(f) / std::max(m_arc.GetPoint(3).x, c_fMinArcLength);
-    pos = SPos3D(m_posStart.x + (m_posLanding.x - m_posStart.x) * k, m_posStart.y + (m_posLanding.y - m_posStart.y) * k,
-                 m_arc.GetY(f));
+    pos = SPos3D(m_posStart.x + (m_posLanding.x - m_posStart.x) * k,
+                 m_posStart.y + (m_posLanding.y - m_posStart.y) * k, m_arc.GetY(f));
     if (bPosOnly)
         return;
     vDirection = ArcDirection(m_posStart, IsOnMap() ? GetPos() : m_posStart, m_arc, f);

@@ -3,8 +3,10 @@
 #include "Game/Combat/Attacker.h"
 #include "Game/Combat/Launcher.h"
 #include "Game/Game.h"
+#include "Game/GameHooks.h"
 #include "Game/GameSinks.h"
 #include "Game/Movement/Propeller.h"
+#include "Game/Structures/Grunk.h"
 #include "Game/Units/Unit.h"
 #include "GameBase/Balance.h"
 #include "GameBase/TimeLine.h"
@@ -13,6 +15,9 @@
 #include "outside/Base/Trace.h"
 #include "outside/Base/Vector3D.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <new>
 
 namespace Game
@@ -82,7 +87,8 @@ CShot* CCannonShot::Create(CLauncher* pLauncher, bool bSuperShot)
 
 float CCannonShot::GetSpeed(const CMapObj* pShooter)
 {
-    return pShooter && pShooter->GetUnitType() == U_SUPER_TANK ? g_balance.fSuperTankShotSpeed : g_balance.fTankShotSpeed;
+    return pShooter && pShooter->GetUnitType() == U_SUPER_TANK ? g_balance.fSuperTankShotSpeed
+                                                               : g_balance.fTankShotSpeed;
 }
 
 int CCannonShot::OnBegin()
@@ -132,7 +138,8 @@ float CCannonShot::GetDamage(const CAttackee* pAttackee) const
     if (!m_bSuperShot || !pLauncher)
         return CShot::GetDamage(pAttackee);
     const CWeaponDesign* pDesign = pLauncher->GetDesign();
-    return pDesign->GetDamage(pLauncher->GetEffectiveLevel(), false, true) * pLauncher->GetAverageMultiplier(pAttackee);
+    return pDesign->GetDamage(pLauncher->GetEffectiveLevel(), false, true) *
+           pLauncher->GetAverageMultiplier(pAttackee);
 }
 
 float CCannonShot::GetArea(const SDamagePoint* pPoint) const
@@ -227,6 +234,338 @@ void CStingerShot::CalcPosAndDirection3D(SPos3D& pos, Base::CVector3D& vDirectio
     const CLauncher* pLauncher = GetLauncher();
     const float dir = pLauncher ? pLauncher->GetTurretDirection() : 0.0f;
     vDirection = Base::CVector3D(std::cos(dir), std::sin(dir), 0.0f);
+}
+
+} // namespace Game
+
+namespace Game
+{
+
+PFN_FREEZE_UNIT g_pfnFreezeUnit = nullptr;
+
+namespace
+{
+
+constexpr int c_nMindBlasterAfterburn = 3;
+constexpr int c_ticksNetExtra = 25;
+
+// The target and shooter of a shot beginning, both standing on the map.
+bool BeginTargeted(CLauncher* pLauncher, CAttacker*& pShooter, CAttackee*& pTarget)
+{
+    BASE_ASSERT_TEXT(pLauncher, "pWeapon");
+    pShooter = pLauncher ? pLauncher->GetOwnerAttacker() : nullptr;
+    pTarget = pLauncher ? pLauncher->GetTargetAttackee() : nullptr;
+    return pShooter && pTarget && pShooter->IsOnMap() && pTarget->IsOnMap();
+}
+
+} // namespace
+
+int CalcNetFreezeTicks(int nLevel, float fVulnerabilityRadius)
+{
+    const float r = fVulnerabilityRadius > 0.01f ? fVulnerabilityRadius : 0.01f;
+    const float fWhole = std::floor(g_balance.fCaptureBasisTime / r);
+    const float fTicks = float(nLevel + 1) * (std::isfinite(fWhole) ? fWhole : 0.0f);
+    if (!(fTicks < 1.0e8f))
+        return 100000000;
+    return std::max(int(fTicks), 1);
+}
+
+int CalcFireRainBurn(int nLevel, float fLauncherDamage)
+{
+    return int(std::floor(fLauncherDamage / 3.0f + float(nLevel) + 0.5f));
+}
+
+// ---- shots with a target of their own ----
+
+CAttackee* CTargetedShot::GetLiveTarget() const
+{
+    CAttackee* pTarget = m_rTarget.Get();
+    return pTarget && !pTarget->IsDestroyed() && pTarget->IsOnMap() ? pTarget : nullptr;
+}
+
+SPos3D CTargetedShot::GetTargetPos3D() const
+{
+    if (const CAttackee* pTarget = GetLiveTarget())
+        m_posLastTarget = pTarget->GetPos3D();
+    return m_posLastTarget;
+}
+
+// ---- seeker ----
+
+CShot* CExtenderShot::Create(CLauncher* pLauncher)
+{
+    CExtenderShot* p = new (std::nothrow) CExtenderShot();
+    if (p)
+        p->Init(MO_EXTENDER_SHOT, true, pLauncher);
+    return p;
+}
+
+int CExtenderShot::OnBegin()
+{
+    CAttacker* pShooter = nullptr;
+    CAttackee* pTarget = nullptr;
+    if (!BeginTargeted(GetLauncher(), pShooter, pTarget))
+        return c_nStepAborted;
+    if (!CheckLineOfFire())
+        return c_nStepAborted; // the shooter moves to a clear tile instead
+    m_rTarget = pTarget;
+    NotifyFireFighters(pTarget, false, false);
+    m_posStart = pShooter->GetPos3D();
+    PlayShotEffect(W_EXTENDER, m_posStart);
+    const SPos posStart = pShooter->GetPos();
+    SPos posAim = pTarget->GetPos();
+    const float d = posStart.Dist(posAim);
+    AddMissAndClip(posAim, d);
+    SnapToBlockingTile(posAim);
+    PlaceLanding(posAim, false);
+    m_posLastTarget = GetPos3D();
+    return CalcFlightTicks(d, c_fSpeed);
+}
+
+bool CExtenderShot::OnDone(bool bAborted)
+{
+    if (bAborted)
+        return true;
+    SDamagePoint pt(GetPos().x, GetPos().y, IsAirborne());
+    if (const CAttackee* pTarget = GetLiveTarget())
+        pt = SDamagePoint(pTarget->GetPos().x, pTarget->GetPos().y, pTarget->IsAirborne());
+    TraceLanding(SPos(pt.x, pt.y));
+    IssueDamage(this, pt);
+    return true;
+}
+
+// ---- amplicon ----
+
+CShot* CAmpliconShot::Create(CLauncher* pLauncher)
+{
+    CAmpliconShot* p = new (std::nothrow) CAmpliconShot();
+    if (p)
+        p->Init(MO_AMPLICON_SHOT, true, pLauncher);
+    return p;
+}
+
+int CAmpliconShot::OnBegin()
+{
+    CLauncher* pLauncher = GetLauncher();
+    CAttacker* pShooter = nullptr;
+    CAttackee* pTarget = nullptr;
+    if (!BeginTargeted(pLauncher, pShooter, pTarget))
+        return c_nStepAborted;
+    CheckLineOfFire();
+    m_rTarget = pTarget;
+    SPos posAim = pTarget->GetPos();
+    const bool bTracking = pLauncher->HasTargetTracking();
+    if (const CUnit* pUnit = bTracking ? pTarget->CastToUnit() : nullptr)
+    {
+        const STileIndex tiDest =
+            pUnit->GetPropeller() ? pUnit->GetPropeller()->GetDestination() : STileIndex();
+        if (tiDest.IsOnMap())
+            posAim = tiDest.ToPos();
+    }
+    m_posStart = pShooter->GetPos();
+    const float d = m_posStart.Dist(posAim);
+    AddMissAndClip(posAim, d, 2.0f);
+    if (bTracking)
+        m_fBlend = g_rng.Random(1.0f);
+    SnapToBlockingTile(posAim);
+    PlaceLanding(posAim, false);
+    m_posLastTarget = GetPos3D();
+    return CalcFlightTicks(d, g_balance.fAmpliconShotSpeed);
+}
+
+bool CAmpliconShot::OnDone(bool bAborted)
+{
+    if (bAborted)
+        return true;
+    SDamagePoint pt(GetPos().x, GetPos().y, IsAirborne());
+    if (const CAttackee* pTarget = GetLiveTarget())
+    {
+        const SPos t = pTarget->GetPos();
+        pt = SDamagePoint(m_fBlend * t.x + (1.0f - m_fBlend) * m_landing.x,
+                          m_fBlend * t.y + (1.0f - m_fBlend) * m_landing.y, pTarget->IsAirborne());
+    }
+    TraceLanding(SPos(pt.x, pt.y));
+    IssueDamage(this, pt);
+    // Every lump that lands stays there as a unit of grunk.
+    const SPos posLanded(pt.x, pt.y);
+    if (posLanded.IsOnMap())
+        DropGrunk(posLanded.TileIndex(), 1);
+    return true;
+}
+
+// ---- fire truck's net ----
+
+CShot* CNetThrow::Create(CLauncher* pLauncher, int nLevel)
+{
+    CNetThrow* p = new (std::nothrow) CNetThrow(nLevel);
+    if (p)
+        p->Init(MO_BOUNTY_HUNTER_SHOT, true, pLauncher);
+    return p;
+}
+
+int CNetThrow::OnBegin()
+{
+    CAttacker* pShooter = nullptr;
+    CAttackee* pTarget = nullptr;
+    if (!BeginTargeted(GetLauncher(), pShooter, pTarget))
+        return c_nStepAborted;
+    m_rTarget = pTarget;
+    m_posStart = pShooter->GetPos();
+    SPos posAim = pTarget->GetPos();
+    const float d = m_posStart.Dist(posAim);
+    AddMissAndClip(posAim, d);
+    PlaceLanding(posAim, false);
+    m_posLastTarget = GetPos3D();
+    const int ticks = CalcFlightTicks(d, g_balance.fFireTruckShotSpeed);
+    return ticks < INT_MAX - c_ticksNetExtra ? ticks + c_ticksNetExtra : ticks;
+}
+
+bool CNetThrow::OnDone(bool bAborted)
+{
+    if (!bAborted)
+        TraceLanding();
+    return CShot::OnDone(bAborted);
+}
+
+void CNetThrow::DealDamage(SDamageRecord& rec)
+{
+    CAttackee* pVictim = dynamic_cast<CAttackee*>(rec.pTarget);
+    CUnit* pUnit = pVictim ? pVictim->CastToUnit() : nullptr;
+    if (pUnit && g_pfnFreezeUnit)
+        g_pfnFreezeUnit(pUnit, CalcNetFreezeTicks(m_nLevel, pUnit->GetVulnerabilityRadius()), true, true);
+}
+
+bool CNetThrow::OnHit(bool bHitAnything, const SDamageRecord& rec, const SDamagePoint& pt, float fArea)
+{
+    const bool b = CShot::OnHit(bHitAnything, rec, pt, fArea);
+    if (g_psinkGFX)
+        g_psinkGFX->OnNetThrowImpact(m_landing, fArea);
+    if (CLauncher* pLauncher = GetLauncher())
+        pLauncher->RequestOwnerScan(false);
+    return b;
+}
+
+// ---- fire-rain cloud ----
+
+CShot* CFireRainCloud::Create(CLauncher* pLauncher, int nBaseBurn)
+{
+    CFireRainCloud* p = new (std::nothrow) CFireRainCloud(nBaseBurn);
+    if (p)
+        p->Init(MO_FIRE_RAIN_SHOT, false, pLauncher);
+    return p;
+}
+
+int CFireRainCloud::OnBegin()
+{
+    CAttacker* pShooter = nullptr;
+    CAttackee* pTarget = nullptr;
+    if (!BeginTargeted(GetLauncher(), pShooter, pTarget))
+        return c_nStepAborted;
+    m_rTarget = pTarget;
+    m_posStart = pShooter->GetPos();
+    SPos posAim = pTarget->GetPos();
+    AddMissAndClip(posAim, m_posStart.Dist(posAim));
+    PlaceLanding(posAim, false);
+    m_posLastTarget = GetPos3D();
+    return c_ticksStep;
+}
+
+int CFireRainCloud::OnExecute()
+{
+    if (m_cHitsLeft <= 0)
+        return c_nStepDone;
+    TraceLanding();
+    IssueDamage(this, m_landing);
+    --m_cHitsLeft;
+    return m_cHitsLeft > 0 ? c_ticksStep : c_nStepDone;
+}
+
+void CFireRainCloud::DealDamage(SDamageRecord& rec)
+{
+    CAttackee* pVictim = dynamic_cast<CAttackee*>(rec.pTarget);
+    if (!pVictim)
+        return;
+    NotifyFireFighters(pVictim, true, true);
+    pVictim->TakeDamage(rec);
+    const CLauncher* pLauncher = GetLauncher();
+    const int nBurn = CalcFireRainBurn(m_nBaseBurn, pLauncher ? pLauncher->GetCurrentDamage() : 0.0f);
+    pVictim->AddBurn(float(nBurn), GetOwner());
+}
+
+// ---- mind blaster beam ----
+
+CShot* CMindBlasterShot::Create(CLauncher* pLauncher, bool /*bMadness*/)
+{
+    CMindBlasterShot* p = new (std::nothrow) CMindBlasterShot();
+    if (p)
+        p->Init(MO_MIND_BLASTER_SHOT, false, pLauncher);
+    return p;
+}
+
+int CMindBlasterShot::OnBegin()
+{
+    CLauncher* pLauncher = GetLauncher();
+    CAttacker* pShooter = nullptr;
+    CAttackee* pTarget = nullptr;
+    if (!BeginTargeted(pLauncher, pShooter, pTarget))
+        return c_nStepAborted;
+    m_rTarget = pTarget;
+    PlaceLanding(pTarget->GetPos(), pTarget->IsAirborne());
+    m_posLastTarget = pTarget->GetPos3D();
+    return std::max(pLauncher->GetReloadTicks() - 1, 0);
+}
+
+bool CMindBlasterShot::OnDone(bool bAborted)
+{
+    if (bAborted)
+        return true;
+    CLauncher* pLauncher = GetLauncher();
+    CAttacker* pOwner = pLauncher ? pLauncher->GetOwnerAttacker() : nullptr;
+    if (!pOwner || pOwner->IsDestroyed())
+        return true;
+    const CAttackee* pTarget = GetLiveTarget();
+    if (pTarget && (pOwner->CanFireOnTheMove() || !pOwner->IsMovingFlag()))
+    {
+        TraceLanding();
+        IssueDamage(this, SDamagePoint(pTarget->GetPos().x, pTarget->GetPos().y, pTarget->IsAirborne()));
+    }
+    pOwner->RequestScan(false);
+    return true;
+}
+
+void CMindBlasterShot::DealDamage(SDamageRecord& rec)
+{
+    CAttackee* pVictim = dynamic_cast<CAttackee*>(rec.pTarget);
+    if (!pVictim)
+        return;
+    NotifyFireFighters(pVictim, true, true);
+    // The flame multiplier again, on top of what IssueDamage weighed.
+    const float fDamage = rec.fDamage * pVictim->GetDamageMultiplier(nullptr, 2, 1.0f);
+    const SAfterburn& burn = g_balance.m_aAfterburn[c_nMindBlasterAfterburn];
+    const float a = pVictim->CastToStructure() ? burn.fStructures : burn.fUnits;
+    rec.fDamage = (1.0f - a) * fDamage;
+    pVictim->TakeDamage(rec);
+    // A burn damage of 0 in the balance would make the burn infinite: no afterburn then.
+    if (pVictim->IsOnMap() && g_balance.fFireBurnDamage > 0.0f)
+        pVictim->AddBurn(a * fDamage / g_balance.fFireBurnDamage, GetOwner());
+}
+
+bool CMindBlasterShot::OnHit(bool bHitAnything, const SDamageRecord& rec, const SDamagePoint& pt, float fArea)
+{
+    const bool b = CShot::OnHit(bHitAnything, rec, pt, fArea);
+    const CAttackee* pTarget = m_rTarget.Get();
+    const CLauncher* pLauncher = GetLauncher();
+    if (pTarget && g_psinkGFX)
+        g_psinkGFX->OnMindBlasterShotImpact(pLauncher ? pLauncher->GetOwnerAttacker() : nullptr, pTarget,
+                                            GetDamageFactor(), fArea);
+    return b;
+}
+
+SPos CMindBlasterShot::CalcPos() const
+{
+    const CLauncher* pLauncher = GetLauncher();
+    const CAttacker* pOwner = pLauncher ? pLauncher->GetOwnerAttacker() : nullptr;
+    return pOwner ? pOwner->GetPos() : SPos(-1000.0f, -1000.0f);
 }
 
 } // namespace Game

@@ -153,7 +153,8 @@ int CLauncherImpl::BeginFire()
     CAttackee* pTarget = GetTargetAttackee();
     if (IsRotator() && pTarget && !IsPointingAtTarget())
     {
-        BASE_TRACE(c_nChannel, 3, u"Postponing Launcher fire from %s because turret is not aiming its target.\n",
+        BASE_TRACE(c_nChannel, 3,
+                   u"Postponing Launcher fire from %s because turret is not aiming its target.\n",
                    GetDescription().c_str());
         // The rotation replaces this task; when it ends, OnIdle starts a fresh one.
         StartRotation();

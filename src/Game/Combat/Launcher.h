@@ -102,6 +102,7 @@ protected:
     // The design's interval without the draw.
     int GetBaseReloadTicks() const;
     void StartFireTask();
+    void SetWindingUp(bool b) { m_bWindingUp = b; }
 
     int32_t m_tickLastFire = 0;
     int32_t m_ticksReload = 0;

@@ -20,6 +20,12 @@ CWeapon* CreateArtilleryLauncher(CAttacker* pOwner, const CWeaponDesign* pDesign
 CWeapon* CreateCruiseMissileLauncher(CAttacker* pOwner, const CWeaponDesign* pDesign);
 CWeapon* CreateSuperGunLauncher(CAttacker* pOwner, const CWeaponDesign* pDesign);
 CWeapon* CreatePipeTorpedoLauncher(CAttacker* pOwner, const CWeaponDesign* pDesign);
+CWeapon* CreateMindBlasterLauncher(CAttacker* pOwner, const CWeaponDesign* pDesign);
+CWeapon* CreateAcidSpitLauncher(CAttacker* pOwner, const CWeaponDesign* pDesign);
+CWeapon* CreateHurlLauncher(CAttacker* pOwner, const CWeaponDesign* pDesign);
+CWeapon* CreateFireRainLauncher(CAttacker* pOwner, const CWeaponDesign* pDesign);
+// The fire truck's net (W_TYPE 11 makes nothing through the table).
+CWeapon* CreateBountyHunterLauncher(CAttacker* pOwner, const CWeaponDesign* pDesign);
 
 class CCannonLauncher final : public CLauncherImpl
 {
@@ -101,6 +107,79 @@ public:
     CShot* CreateShot() override;
     // One torpedo per attack order: the owner's target is cleared.
     int OnShotFired(CShot* pShot) override;
+};
+
+class CMindBlasterLauncher final : public CLauncherImpl
+{
+public:
+    CShot* CreateShot() override;
+    bool CanUseTargetTracking() const override { return false; }
+    bool IsTechRelevant(GAME_TECH tech) const override;
+    void ApplyTech(const STechChange& change) override;
+    // A constant interval: no draw.
+    int CalcReloadTicks() override { return GetBaseReloadTicks(); }
+    // The beams at anything but the new target go first.
+    bool OnTargetChanged() override;
+    // The last beam gone: the next one may leave at once.
+    void RemoveShot(CShot* pShot) override;
+    bool HasMadness() const { return m_bMadness; }
+
+private:
+    bool m_bMadness = false;
+};
+
+class CAcidSpitLauncher final : public CLauncherImpl
+{
+public:
+    CShot* CreateShot() override;
+    bool KeepFiring() override;
+    bool NeedsLandingForGroundTarget() const override { return false; }
+    bool CanUseTargetTracking() const override { return false; }
+    void SetAcidLevel(int nLevel) override { m_nAcidLevel = nLevel; }
+    // Writes nothing, as the kind always has.
+    void SaveWeaponState(Base::COutStream&) const override {}
+    int GetAcidLevel() const { return m_nAcidLevel; }
+
+private:
+    int m_nAcidLevel = 0;
+};
+
+// The Amplicon hurls lumps of grunk from a pile beside it.
+class CHurlLauncher final : public CLauncherImpl
+{
+public:
+    CShot* CreateShot() override;
+    bool PrepareToFire() override;
+    bool KeepFiring() override;
+    void OnIdle(ITask* pLastTask, bool bAborted) override;
+    // Target Tracking halves the start delay.
+    int GetStartTicks() const override;
+    int CalcReloadTicks() override { return GetBaseReloadTicks(); }
+    // Heavier on larger targets: a target of radius 0.4 takes the base damage.
+    float GetDamage(const CAttackee* pTarget) const override;
+};
+
+class CFireRainLauncher final : public CLauncherImpl
+{
+public:
+    Base::CString GetDescription() const override;
+    CShot* CreateShot() override;
+    bool IsDirectFire() const override { return false; }
+    bool OnTargetChanged() override;
+    int GetLastRainTick() const { return m_tickLastRain; }
+
+private:
+    int m_tickLastRain = 0;
+};
+
+class CBountyHunterLauncher final : public CLauncherImpl
+{
+public:
+    CShot* CreateShot() override;
+    bool CanUseTargetTracking() const override { return false; }
+    // Its own player's units only under friendly fire.
+    bool CanDamage(const CAttackee* pAttackee) const override;
+    bool OnHit(bool bHitAnything, const SDamageRecord& rec, const SDamagePoint& pt, float fArea) override;
 };
 
 } // namespace Game

@@ -135,8 +135,8 @@ Util::ITileCurves::STileRouteConfig CPipeTorpedoShot::MakeSegment() const
     const Base::TVector2D<int>& cur = m_aRoute[m_cStepsLeft];
     const Base::TVector2D<int>& next = m_aRoute[std::max(m_cStepsLeft - 1, 0)];
     return Util::ITileCurves::STileRouteConfig(Util::STilePos(prev.x, prev.y), Util::STilePos(cur.x, cur.y),
-                                               Util::STilePos(next.x, next.y), Base::CTileDir(Base::CTileDir::TD_SOUTH),
-                                               false, false, false);
+                                               Util::STilePos(next.x, next.y),
+                                               Base::CTileDir(Base::CTileDir::TD_SOUTH), false, false, false);
 }
 
 int CPipeTorpedoShot::OnExecute()
@@ -191,7 +191,8 @@ void CPipeTorpedoShot::CalcPosAndDirection3D(SPos3D& pos, Base::CVector3D& vDire
     Base::SDir2D dirOut;
     float fSpeed = 0.0f;
     if (Util::ITileCurves* pCurves = GetGameTileCurves())
-        pCurves->GetRoutePos(Util::STilePos(GetTilePos().x, GetTilePos().y), MakeSegment(), TorpedoMotion(), fElapsed, fDuration, posOut, dirOut, fSpeed);
+        pCurves->GetRoutePos(Util::STilePos(GetTilePos().x, GetTilePos().y), MakeSegment(), TorpedoMotion(),
+                             fElapsed, fDuration, posOut, dirOut, fSpeed);
     pos = SPos3D(posOut.x, posOut.y, CalcAltitude() + 0.25f);
     const Base::CVector2D v = dirOut.Vector2D();
     vDirection = Base::CVector3D(v.x, v.y, 0.0f);

@@ -242,7 +242,8 @@ void CShot::TraceLanding(const SPos& pos) const
 
 void CShot::TraceFiring(const SPos3D& posStart, const SPos& posAim) const
 {
-    BASE_TRACE(c_nChannel, 3, u"Firing %s from %s to %s\n", GetDescription().c_str(), posStart.GetDescription().c_str(),
+    BASE_TRACE(c_nChannel, 3, u"Firing %s from %s to %s\n", GetDescription().c_str(),
+               posStart.GetDescription().c_str(),
                Base::CString(35, u"(%1.1f, %1.1f)", double(posAim.x), double(posAim.y)).c_str());
 }
 

@@ -12,8 +12,8 @@
 
 #include "Game/Combat/DamageSource.h"
 #include "Game/World/MapObj.h"
-#include "GameBase/Worker.h"
 #include "GameBase/Design.h"
+#include "GameBase/Worker.h"
 #include "base/Smart.h"
 
 namespace Game

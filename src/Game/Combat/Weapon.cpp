@@ -45,20 +45,20 @@ enum
 
 // The launcher kinds by W_TYPE; the spray-gun kinds fill theirs (Gatling, Flame, ...).
 PFN_CREATE_WEAPON g_apfnCreateWeapon[W_TOTAL] = {
-    nullptr,                // W_GATLING
-    &CreateCannonLauncher,  // W_CANNON
-    &CreateStingerLauncher, // W_STINGER
-    &CreateArtilleryLauncher, // W_ARTILLERY
+    nullptr,                      // W_GATLING
+    &CreateCannonLauncher,        // W_CANNON
+    &CreateStingerLauncher,       // W_STINGER
+    &CreateArtilleryLauncher,     // W_ARTILLERY
     &CreateCruiseMissileLauncher, // W_MISSILE
-    nullptr,                  // W_MINDBLASTER
-    nullptr,                  // W_ACID_BOMB
-    nullptr,                  // W_AMPLICON
-    nullptr,                  // W_EXTENDER: no weapon
-    nullptr,                  // W_FEAR
-    nullptr,                  // W_LASER
-    nullptr,                  // W_NET: the fire truck makes its own
-    &CreatePipeTorpedoLauncher, // W_PIPE_TORPEDO
-    &CreateSuperGunLauncher,  // W_SUPER_GUN
+    &CreateMindBlasterLauncher,   // W_MINDBLASTER: only a Mind Blaster carries it
+    &CreateAcidSpitLauncher,      // W_ACID_BOMB
+    &CreateHurlLauncher,          // W_AMPLICON
+    nullptr,                      // W_EXTENDER: no weapon
+    &CreateFireRainLauncher,      // W_FEAR
+    nullptr,                      // W_LASER
+    nullptr,                      // W_NET: the fire truck makes its own
+    &CreatePipeTorpedoLauncher,   // W_PIPE_TORPEDO
+    &CreateSuperGunLauncher,      // W_SUPER_GUN
 };
 
 CWeapon* CreateWeapon(CAttacker* pOwner, const CWeaponDesign* pDesign)

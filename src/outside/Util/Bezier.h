@@ -115,7 +115,8 @@ public:
         {
             const float t = float(i) / float(m_cSamples);
             const float x = GetX(t), y = GetY(t);
-            m_afLength[i] = m_afLength[i - 1] + std::sqrt((x - xPrev) * (x - xPrev) + (y - yPrev) * (y - yPrev));
+            m_afLength[i] =
+                m_afLength[i - 1] + std::sqrt((x - xPrev) * (x - xPrev) + (y - yPrev) * (y - yPrev));
             xPrev = x;
             yPrev = y;
         }

@@ -120,7 +120,8 @@ void Observe(CLauncherImpl* pLauncher, SGameRun& run, int& cShotsSeen)
 {
     const ITask* pTask = pLauncher->GetCurrentTask();
     int tick = 0;
-    if (run.tickRotationEnd < 0 && pTask && pTask->GetKind() == TK_ROTATE_WEAPON && pLauncher->GetTriggerTime(&tick))
+    if (run.tickRotationEnd < 0 && pTask && pTask->GetKind() == TK_ROTATE_WEAPON &&
+        pLauncher->GetTriggerTime(&tick))
     {
         run.tickRotationEnd = tick;
         run.ticksReloadAtRotation = pLauncher->GetTicksReload();
@@ -131,7 +132,8 @@ void Observe(CLauncherImpl* pLauncher, SGameRun& run, int& cShotsSeen)
         int(run.aShots.size()) == cShotsSeen)
     {
         const CShot* pShot = aShots[aShots.Count() - 1];
-        run.aShots.push_back(SShotRecord{pShot->GetLaunchTick(), pShot->GetFlightTicks(), pLauncher->GetTicksReload()});
+        run.aShots.push_back(
+            SShotRecord{pShot->GetLaunchTick(), pShot->GetFlightTicks(), pLauncher->GetTicksReload()});
         ++cShotsSeen;
     }
 }
@@ -161,7 +163,8 @@ SGameRun RunTankGame()
     CGameBracket game(&sink);
     CPlayer* pOne = g_aPlayers[0];
     CPlayer* pTwo = g_aPlayers[1];
-    CUnit* pTank = CUnit::Create(g_pdesignBasicTank, SCreateParams(MO_UNIT, STileIndex(STilePos(20, 20)), pOne));
+    CUnit* pTank =
+        CUnit::Create(g_pdesignBasicTank, SCreateParams(MO_UNIT, STileIndex(STilePos(20, 20)), pOne));
     CLauncherImpl* pLauncher = dynamic_cast<CLauncherImpl*>(pTank->GetWeapon());
     EXPECT_NE(dynamic_cast<CCannonLauncher*>(pLauncher), nullptr);
     if (!pLauncher)
@@ -187,8 +190,10 @@ SGameRun RunSuperGunGame(double dGround)
     CGameBracket game(&sink);
     CPlayer* pOne = g_aPlayers[0];
     CPlayer* pTwo = g_aPlayers[1];
-    CTower* pTower = CTower::Create(SCreateParams(MO_SUPER_GUN, STileIndex(STilePos(20, 20)), pOne), g_pdesignSuperGunTower);
-    CUnit* pTank = CUnit::Create(g_pdesignBasicTank, SCreateParams(MO_UNIT, STileIndex(STilePos(50, 20)), pTwo));
+    CTower* pTower = CTower::Create(SCreateParams(MO_SUPER_GUN, STileIndex(STilePos(20, 20)), pOne),
+                                    g_pdesignSuperGunTower);
+    CUnit* pTank =
+        CUnit::Create(g_pdesignBasicTank, SCreateParams(MO_UNIT, STileIndex(STilePos(50, 20)), pTwo));
     CLauncherImpl* pLauncher = dynamic_cast<CLauncherImpl*>(pTower->GetWeapon());
     EXPECT_NE(dynamic_cast<CSuperGunLauncher*>(pLauncher), nullptr);
     EXPECT_NE(pTower->GetAssetNetwork(), nullptr);
@@ -232,7 +237,9 @@ TEST(LauncherGameTest, ATankScansAndKillsAGatlingCarAtThePredictedTick)
     {
         EXPECT_EQ(run.aShots[i].ticksFlight, int(run.fExpectedFlight)) << i;
         if (i > 0)
-            EXPECT_EQ(run.aShots[i].tickLaunch, run.aShots[i - 1].tickLaunch + run.aShots[i - 1].ticksReloadAfter) << i;
+            EXPECT_EQ(run.aShots[i].tickLaunch,
+                      run.aShots[i - 1].tickLaunch + run.aShots[i - 1].ticksReloadAfter)
+                << i;
     }
     const SShotRecord& last = run.aShots.back();
     EXPECT_EQ(run.tickVictimDead, last.tickLaunch + last.ticksFlight);
@@ -245,7 +252,7 @@ TEST(LauncherGameTest, ATankScansAndKillsAGatlingCarAtThePredictedTick)
     for (size_t i = 0; i < run.aCrcs.size(); ++i)
         if (run.aCrcs[i] != again.aCrcs[i])
         {
-                    break;
+            break;
         }
     EXPECT_EQ(run.aCrcs, again.aCrcs);
 }
@@ -301,10 +308,14 @@ TEST(LauncherGameTest, ASuperGunOutOfGrunkRefusesToldOnlyToItsOwnerAndKeepsAtMos
     CGameBracket game(&sink);
     CShortfallListener listener;
     g_aPlayers[0]->AddListener(&listener);
-    CTower* pMine = CTower::Create(SCreateParams(MO_SUPER_GUN, STileIndex(STilePos(20, 20)), g_aPlayers[0]), g_pdesignSuperGunTower);
-    CTower* pTheirs = CTower::Create(SCreateParams(MO_SUPER_GUN, STileIndex(STilePos(20, 40)), g_aPlayers[1]), g_pdesignSuperGunTower);
-    CUnit* pTank = CUnit::Create(g_pdesignBasicTank, SCreateParams(MO_UNIT, STileIndex(STilePos(40, 30)), g_aPlayers[1]));
-    CUnit* pCar = CUnit::Create(g_pdesignGatCar, SCreateParams(MO_UNIT, STileIndex(STilePos(40, 32)), g_aPlayers[0]));
+    CTower* pMine = CTower::Create(SCreateParams(MO_SUPER_GUN, STileIndex(STilePos(20, 20)), g_aPlayers[0]),
+                                   g_pdesignSuperGunTower);
+    CTower* pTheirs = CTower::Create(SCreateParams(MO_SUPER_GUN, STileIndex(STilePos(20, 40)), g_aPlayers[1]),
+                                     g_pdesignSuperGunTower);
+    CUnit* pTank = CUnit::Create(g_pdesignBasicTank,
+                                 SCreateParams(MO_UNIT, STileIndex(STilePos(40, 30)), g_aPlayers[1]));
+    CUnit* pCar =
+        CUnit::Create(g_pdesignGatCar, SCreateParams(MO_UNIT, STileIndex(STilePos(40, 32)), g_aPlayers[0]));
     auto* pGun = dynamic_cast<CSuperGunLauncher*>(pMine->GetWeapon());
     auto* pTheirGun = dynamic_cast<CSuperGunLauncher*>(pTheirs->GetWeapon());
     ASSERT_NE(pGun, nullptr);
@@ -386,8 +397,10 @@ STorpedoRun RunTorpedoGame(bool bCutPipe)
     if (!pLauncher || !pTower->GetAssetNetwork())
         return run;
     StockNetwork(pTower->GetAssetNetwork(), 300);
-    CBuilding* pTarget = CBuilding::Create(SCreateParams(MO_SALVAGE_YARD, STileIndex(STilePos(34, 20)), pTwo));
-    CUnit* pTank = CUnit::Create(g_pdesignBasicTank, SCreateParams(MO_UNIT, STileIndex(STilePos(24, 24)), pTwo));
+    CBuilding* pTarget =
+        CBuilding::Create(SCreateParams(MO_SALVAGE_YARD, STileIndex(STilePos(34, 20)), pTwo));
+    CUnit* pTank =
+        CUnit::Create(g_pdesignBasicTank, SCreateParams(MO_UNIT, STileIndex(STilePos(24, 24)), pTwo));
     pTower->SetTargetUnseen(true);
 
     // A unit is never a torpedo's target; a structure no pipe reaches costs nothing.
@@ -422,7 +435,8 @@ STorpedoRun RunTorpedoGame(bool bCutPipe)
             if (bCutPipe && !bCut)
             {
                 CGame::OnBeginGameLoop();
-                if (CMapObj* pPipe = static_cast<CPipe*>(STilePos(26, 20).GetGameTile()->FindObjectWithCast(47, false)))
+                if (CMapObj* pPipe =
+                        static_cast<CPipe*>(STilePos(26, 20).GetGameTile()->FindObjectWithCast(47, false)))
                     pPipe->Destroy();
                 CGame::OnEndGameLoop();
                 bCut = true;

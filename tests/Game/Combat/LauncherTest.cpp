@@ -105,6 +105,32 @@ TEST_F(LauncherTest, APendingReloadIsWaitedOutAndALongerStartDelayWindsUp)
     }
 }
 
+TEST_F(LauncherTest, AMindBlasterReloadsAtAConstantInterval)
+{
+    ArmedTest::MakeWeaponDesign(m_artillery, W_MINDBLASTER, 8.0f, 10.0f, 100);
+    CTestArmed* p = ArmedTest::MakeArmed(Ti(4, 4), m_pPlayer1, &m_artillery);
+    EXPECT_EQ(p->GetWeapon(), nullptr); // only a Mind Blaster unit carries it through the table
+    auto* pLauncher = dynamic_cast<CMindBlasterLauncher*>(CreateMindBlasterLauncher(p, &m_artillery));
+    ASSERT_NE(pLauncher, nullptr);
+    EXPECT_EQ(pLauncher->GetTicksReload(), 100);
+    EXPECT_EQ(pLauncher->CalcReloadTicks(), 100);
+    EXPECT_EQ(pLauncher->CalcReloadTicks(), 100);
+}
+
+TEST_F(LauncherTest, NetFreezesAndFireRainBurnsStayFinite)
+{
+    const float fOld = g_balance.fCaptureBasisTime;
+    g_balance.fCaptureBasisTime = 300.0f;
+    EXPECT_EQ(CalcNetFreezeTicks(1, 0.5f), 1200);
+    EXPECT_GE(CalcNetFreezeTicks(1, 0.0f), 1); // a radius of 0 gives no infinity
+    g_balance.fCaptureBasisTime = 0.0f;
+    EXPECT_EQ(CalcNetFreezeTicks(3, 0.5f), 1);
+    g_balance.fCaptureBasisTime = fOld;
+    EXPECT_EQ(CalcFireRainBurn(2, 9.0f), 5);
+    EXPECT_EQ(CalcFireRainBurn(0, 0.0f), 0); // without a launcher
+    EXPECT_EQ(CalcFireRainBurn(1, 1.5f), 2);
+}
+
 TEST_F(LauncherTest, TargetTrackingStartsAtOnce)
 {
     CTestArmed* p = ArmedTest::MakeArmed(Ti(4, 4), m_pPlayer1, &m_stinger);
