@@ -143,6 +143,7 @@ bool CArtilleryShot::OnHit(bool bHitAnything, const SDamageRecord& rec, const SD
 
 void CArtilleryShot::CalcPosAndDirection3D(SPos3D& pos, Base::CVector3D& vDirection) const
 {
+    TraceIfAskedInGameLoop();
     const SPos posEnd(m_landing.x, m_landing.y), posStart = m_posStart.Pos();
     if (!m_bArcBuilt)
     {
@@ -214,6 +215,7 @@ bool CCruiseMissileShot::OnHit(bool bHitAnything, const SDamageRecord& rec, cons
 
 void CCruiseMissileShot::CalcPosAndDirection3D(SPos3D& pos, Base::CVector3D& vDirection) const
 {
+    TraceIfAskedInGameLoop();
     const SPos posEnd(m_landing.x, m_landing.y);
     const float f = FlightFraction(GetLaunchTick(), GetFlightTicks());
     const float k = m_arc.GetX(f) / std::max(m_arc.GetPoint(3).x, c_fMinArcLength);
@@ -311,6 +313,7 @@ bool CAcidBombShot::OnHit(bool bHitAnything, const SDamageRecord& rec, const SDa
 
 void CAcidBombShot::CalcPosAndDirection3D(SPos3D& pos, Base::CVector3D& vDirection) const
 {
+    TraceIfAskedInGameLoop();
     const CAttackee* pTarget = m_rTarget.Get();
     if (pTarget && !pTarget->IsDestroyed() && pTarget->IsOnMap() && pTarget->GetPos() != m_posLastTarget)
     {
@@ -414,6 +417,7 @@ void CSuperGunShot::CalcPosAndDirectionAt(int tick, bool bPosOnly, SPos3D& pos,
 
 void CSuperGunShot::CalcPosAndDirection3D(SPos3D& pos, Base::CVector3D& vDirection) const
 {
+    TraceIfAskedInGameLoop();
     CalcPosAndDirectionAt(ITimeLine::s_ticksNow, false, pos, vDirection);
 }
 

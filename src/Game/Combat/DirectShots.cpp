@@ -174,6 +174,7 @@ float CCannonShot::GetAttackRange() const
 
 void CCannonShot::CalcPosAndDirection3D(SPos3D& pos, Base::CVector3D& vDirection) const
 {
+    TraceIfAskedInGameLoop();
     const float f = FlightFraction(this);
     const float fRaise = m_landing.bAirborne ? c_fAirborneHeightRaise : 0.0f;
     const SPos posEnd(m_landing.x, m_landing.y);
@@ -227,6 +228,7 @@ int CStingerShot::OnBegin()
 
 void CStingerShot::CalcPosAndDirection3D(SPos3D& pos, Base::CVector3D& vDirection) const
 {
+    TraceIfAskedInGameLoop();
     const float f = FlightFraction(this);
     pos.x = m_posStart.x + f * (m_posAim.x - m_posStart.x);
     pos.y = m_posStart.y + f * (m_posAim.y - m_posStart.y);

@@ -178,6 +178,7 @@ bool CPipeTorpedoShot::OnHit(bool bHitAnything, const SDamageRecord& rec, const 
 
 void CPipeTorpedoShot::CalcPosAndDirection3D(SPos3D& pos, Base::CVector3D& vDirection) const
 {
+    TraceIfAskedInGameLoop();
     BASE_ASSERT_TEXT(IsOnMap(), "m_pTile");
     if (!IsOnMap() || m_cStepsLeft < 0 || m_aRoute.IsEmpty())
     {

@@ -18,6 +18,7 @@ namespace
 {
 
 constexpr int c_nChannel = 4;
+constexpr int c_nChannelAsync = 12;
 
 THashGame<IGameMapObj> s_aLivePipeTorpedoes;
 THashGame<IGameMapObj> s_aLiveSuperGunShots;
@@ -245,6 +246,12 @@ void CShot::TraceFiring(const SPos3D& posStart, const SPos& posAim) const
     BASE_TRACE(c_nChannel, 3, u"Firing %s from %s to %s\n", GetDescription().c_str(),
                posStart.GetDescription().c_str(),
                Base::CString(35, u"(%1.1f, %1.1f)", double(posAim.x), double(posAim.y)).c_str());
+}
+
+void CShot::TraceIfAskedInGameLoop()
+{
+    if (g_bInGameLoop)
+        BASE_TRACE(c_nChannelAsync, 2, u"CalcPosAndDirection3D() called in game loop!\n");
 }
 
 } // namespace Game

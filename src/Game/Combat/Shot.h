@@ -99,6 +99,9 @@ protected:
     void TraceLanding(const SPos& pos) const;
     // "Firing %s from %s to %s\n".
     void TraceFiring(const SPos3D& posStart, const SPos& posAim) const;
+    // The front end's position queries belong between ticks; asked inside the game loop they say
+    // so on the asynchronous channel and answer all the same.
+    static void TraceIfAskedInGameLoop();
 
     SDamagePoint m_landing{-1.0f, 0.0f, false};
 
