@@ -214,4 +214,25 @@ TEST_F(LauncherTest, AnAcidBombFollowsItsTargetWhileItLivesElseLandsWhereItWasFi
     }
 }
 
+TEST_F(LauncherTest, ASuperGunShellHitsAHillOnItsWayBeforeItsLandingTick)
+{
+    ArmedTest::MakeWeaponDesign(m_artillery, W_SUPER_GUN, 30.0f, 10.0f, 100);
+    CTestArmed* p = ArmedTest::MakeArmed(Ti(4, 4), m_pPlayer1, &m_artillery);
+    CTestAttackee* pTarget = MakeAttackee(24, 4, m_pPlayer2, 100.0f);
+    CTestAttackee* pOnTheHill = MakeAttackee(12, 4, m_pPlayer2, 100.0f, 0.9f);
+    for (int x = 12; x <= 14; ++x)
+        Tile(x, 4)->SetAltitude(50.0f);
+    auto* pLauncher = dynamic_cast<CSuperGunLauncher*>(p->GetWeapon());
+    ASSERT_NE(pLauncher, nullptr);
+    pLauncher->SetTarget(pTarget);
+    pLauncher->StopFiring(); // the shell is fired by hand
+    auto* pShell = static_cast<CSuperGunShot*>(CSuperGunShot::Create(pLauncher));
+    const int tickLanding = pShell->GetLandingTick();
+    EXPECT_EQ(tickLanding, Now() + int(20.0f / 0.03f));
+    Advance(tickLanding - Now() - 100);
+    EXPECT_TRUE(pLauncher->GetShots().IsEmpty()); // it came down on the hill
+    EXPECT_EQ(pTarget->GetHitPoints(), 100.0f);
+    EXPECT_LT(pOnTheHill->GetHitPoints(), 100.0f);
+}
+
 } // namespace
