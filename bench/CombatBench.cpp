@@ -11,7 +11,10 @@
 // - CannonShells1000: 1000 cannon shells launched by one launcher at a target 4 tiles off and
 //   flown until they have all landed (33 ticks), against 1000 plain time-line entries scheduled
 //   and fired over the same ticks. Each shell is a map object with a link, aims with draws from
-//   the game's generator, lands through IssueDamage and is removed.
+//   the game's generator, lands through IssueDamage and is removed: about 800 times the plain
+//   entries here, most of it in the removal, because outside a started game every new map object
+//   waits in the list of objects to activate, and in the landing's walk over the 2000 shells and
+//   links that share the target's tile.
 #include "RatioReporter.h"
 
 #include "Game/Combat/Attackee.h"
