@@ -442,6 +442,38 @@ bool CFireRainLauncher::OnTargetChanged()
     return CLauncherImpl::OnTargetChanged();
 }
 
+CWeapon* CFireRainLauncher::GetWeapon()
+{
+    CWeapon* pWeapon = GetOwnerAttacker() ? GetOwnerAttacker()->GetWeapon() : nullptr;
+    return pWeapon ? pWeapon : this;
+}
+
+bool CFireRainLauncher::GetFireRainInfo(SPos3D& pos, float& fArea, bool& bRecent) const
+{
+    const CAttacker* pOwner = GetOwnerAttacker();
+    const CAttackee* pTarget = GetTargetAttackee();
+    if (!pOwner || (pOwner->IsMovingFlag() && !CanFireOnTheMove()) || !pTarget || !pTarget->IsOnMap())
+        return false;
+    pos = pTarget->GetPos3D();
+    const SDamagePoint pt(pos.x, pos.y, pTarget->IsAirborne());
+    fArea = GetEffectiveArea(&pt);
+    bRecent = ITimeLine::s_ticksNow - m_tickLastRain <= 5;
+    return true;
+}
+
+bool CFireRainLauncher::GetFireRainWindow(int& tickStart, int& tickEnd) const
+{
+    const CAttacker* pOwner = GetOwnerAttacker();
+    if (!pOwner || (pOwner->IsMovingFlag() && !CanFireOnTheMove()))
+        return false;
+    int tick = 0;
+    if (!GetTriggerTime(&tick))
+        return false;
+    tickStart = m_tickLastRain;
+    tickEnd = std::max(tick, tickStart + 10);
+    return true;
+}
+
 CShot* CFireRainLauncher::CreateShot()
 {
     m_tickLastRain = ITimeLine::s_ticksNow;

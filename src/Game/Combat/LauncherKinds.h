@@ -166,7 +166,17 @@ public:
     CShot* CreateShot() override;
     bool IsDirectFire() const override { return false; }
     bool OnTargetChanged() override;
+    // The owner's weapon of the moment.
+    CWeapon* GetWeapon() override;
+    IGameWeapon* GetGameWeapon() override { return GetWeapon(); }
     int GetLastRainTick() const { return m_tickLastRain; }
+
+    // ---- what the front end reads; false while the owner moves and cannot fire on the move ----
+    // The target's 3D position, the effective area there and whether a cloud left in the last 5
+    // ticks; false without a target.
+    bool GetFireRainInfo(SPos3D& pos, float& fArea, bool& bRecent) const;
+    // From the last cloud to the next trigger (at least 10 ticks on); false when not scheduled.
+    bool GetFireRainWindow(int& tickStart, int& tickEnd) const;
 
 private:
     int m_tickLastRain = 0;

@@ -214,6 +214,30 @@ TEST_F(LauncherTest, AnAcidBombFollowsItsTargetWhileItLivesElseLandsWhereItWasFi
     }
 }
 
+TEST_F(LauncherTest, AFireRainCloudRainsTenTimesAndKeepsRainingWhenItsTargetDies)
+{
+    ArmedTest::MakeWeaponDesign(m_artillery, W_FEAR, 8.0f, 10.0f, 1000);
+    CTestArmed* p = ArmedTest::MakeArmed(Ti(4, 4), m_pPlayer1, &m_artillery);
+    CTestAttackee* pTarget = MakeAttackee(8, 4, m_pPlayer2, 1000.0f, 0.9f);
+    CTestAttackee* pBystander = MakeAttackee(8, 4, m_pPlayer2, 1000.0f, 0.9f);
+    auto* pLauncher = dynamic_cast<CFireRainLauncher*>(p->GetWeapon());
+    ASSERT_NE(pLauncher, nullptr);
+    pLauncher->SetTarget(pTarget);
+    pLauncher->StopFiring(); // the cloud is made by hand
+    auto* pCloud = static_cast<CFireRainCloud*>(CFireRainCloud::Create(pLauncher, 0));
+    const int tickLaunch = Now();
+    EXPECT_EQ(pCloud->GetFlightTicks(), 500);
+    Advance(101);
+    EXPECT_EQ(pCloud->GetHitsLeft(), 8);
+    pTarget->Destroy();
+    const float fBefore = pBystander->GetHitPoints();
+    Advance(tickLaunch + 450 - Now() + 1);
+    EXPECT_EQ(pCloud->GetHitsLeft(), 1);
+    EXPECT_LT(pBystander->GetHitPoints(), fBefore); // still raining on the same point
+    Advance(50);
+    EXPECT_TRUE(pLauncher->GetShots().IsEmpty());
+}
+
 TEST_F(LauncherTest, ASuperGunShellHitsAHillOnItsWayBeforeItsLandingTick)
 {
     ArmedTest::MakeWeaponDesign(m_artillery, W_SUPER_GUN, 30.0f, 10.0f, 100);
