@@ -238,6 +238,20 @@ TEST_F(LauncherTest, AFireRainCloudRainsTenTimesAndKeepsRainingWhenItsTargetDies
     EXPECT_TRUE(pLauncher->GetShots().IsEmpty());
 }
 
+TEST_F(LauncherTest, ASuperGunsRateOfFireOverridesItsDrawnIntervalUnlessItIsZeroOrLess)
+{
+    ArmedTest::MakeWeaponDesign(m_artillery, W_SUPER_GUN, 30.0f, 10.0f, 100);
+    CTestArmed* p = ArmedTest::MakeArmed(Ti(4, 4), m_pPlayer1, &m_artillery);
+    auto* pLauncher = dynamic_cast<CSuperGunLauncher*>(p->GetWeapon());
+    ASSERT_NE(pLauncher, nullptr);
+    pLauncher->SetRateOfFire(500);
+    EXPECT_EQ(pLauncher->GetTicksReload(), 500);
+    EXPECT_EQ(pLauncher->CalcReloadTicks(), 500);
+    pLauncher->SetRateOfFire(-5); // stored as 0: the design's interval, drawn
+    EXPECT_GE(pLauncher->GetTicksReload(), 80);
+    EXPECT_LE(pLauncher->GetTicksReload(), 120);
+}
+
 TEST_F(LauncherTest, ASuperGunShellHitsAHillOnItsWayBeforeItsLandingTick)
 {
     ArmedTest::MakeWeaponDesign(m_artillery, W_SUPER_GUN, 30.0f, 10.0f, 100);
