@@ -8,9 +8,19 @@
 // - BurnPass2000: the burn pass over 2000 burning objects, against a loop over a std::vector of
 //   the same objects that subtracts one step of hit points from each. Each entry is looked up by
 //   its id and burns through a full damage record, about 50 times the bare subtraction here.
+// - CannonShells1000: 1000 cannon shells launched by one launcher at a target 4 tiles off and
+//   flown until they have all landed (33 ticks), against 1000 plain time-line entries scheduled
+//   and fired over the same ticks. Each shell is a map object with a link, aims with draws from
+//   the game's generator, lands through IssueDamage and is removed: about 800 times the plain
+//   entries here, most of it in the removal, because outside a started game every new map object
+//   waits in the list of objects to activate, and in the landing's walk over the 2000 shells and
+//   links that share the target's tile.
 #include "RatioReporter.h"
 
 #include "Game/Combat/Attackee.h"
+#include "Game/Combat/Attacker.h"
+#include "Game/Combat/DirectShots.h"
+#include "Game/Combat/Launcher.h"
 #include "Game/Combat/DamageSource.h"
 #include "Game/Players/Team.h"
 #include "Game/Players/Player.h"
@@ -62,11 +72,26 @@ private:
     Game::IGamePlayer* m_pPlayer;
 };
 
+class CBenchArmed final : public Game::CAttacker
+{
+public:
+    float GetMaxHitPoints() const override { return 1.0e9f; }
+    void Destroy() override
+    {
+        ClearScan();
+        OnDestroyAttackee();
+        OnDestroy();
+        FlagForDeletion();
+    }
+};
+
 struct SWorld
 {
     Game::CPlayer* pAttacker = nullptr;
     std::vector<CBenchAttackee*> apArea;
     std::vector<CBenchAttackee*> apBurning;
+    Game::CWeaponDesign stinger;
+    Game::CLauncher* pLauncher = nullptr;
 
     SWorld()
     {
@@ -96,6 +121,32 @@ struct SWorld
             CBenchAttackee* p = Make(i % c_nMapSide, (i / c_nMapSide) % c_nMapSide, pVictims);
             apBurning.push_back(p);
         }
+        MakeLauncher(pVictims);
+    }
+
+    // A stinger-type launcher on an armed object at (4, 40), aimed at an attackee at (8, 40).
+    void MakeLauncher(Game::IGamePlayer* pVictims)
+    {
+        Game::g_balance.fTankShotSpeed = 0.12f;
+        stinger = Game::CWeaponDesign(Game::W_STINGER);
+        stinger.AddWeaponClass(Game::WC_PIERCING);
+        stinger.m_afRange.RemoveAll();
+        stinger.m_afRange.Add(8.0f);
+        stinger.m_afDamage.RemoveAll();
+        stinger.m_afDamage.Add(1.0f);
+        stinger.m_afDamageMoving.RemoveAll();
+        stinger.m_afDamageMoving.Add(1.0f);
+        stinger.m_nRateOfFireContinue = stinger.m_nRateOfFireContinueMoving = 100000;
+        stinger.m_nRateOfFireStart = stinger.m_nRateOfFireStartMoving = 100000;
+        auto* pArmed = new CBenchArmed();
+        const Game::SCreateParams params(Game::MO_UNIT, Game::STileIndex(Game::STilePos(4, 40)), pAttacker);
+        pArmed->Init(params, 0.0f, -1.0f);
+        pArmed->OnFinishMapObjInit(Game::SFinishInitParams{&params, false});
+        pArmed->SetTargetUnseen(true);
+        pArmed->SetWeaponDesign(&stinger);
+        pLauncher = dynamic_cast<Game::CLauncher*>(pArmed->GetWeapon());
+        pLauncher->SetTarget(Make(8, 40, pVictims));
+        pLauncher->StopFiring(); // the bench fires by hand
     }
 
     static CBenchAttackee* Make(int x, int y, Game::IGamePlayer* pPlayer)
@@ -175,8 +226,44 @@ void BurnPass2000_Baseline(benchmark::State& state)
     benchmark::DoNotOptimize(afHitPoints.data());
 }
 
+constexpr int c_cShells = 1000;
+constexpr int c_ticksShellFlight = 34;
+
+void CannonShells1000_Grunk(benchmark::State& state)
+{
+    SWorld& world = World();
+    for (auto _ : state)
+    {
+        for (int i = 0; i < c_cShells; ++i)
+            Game::CCannonShot::Create(world.pLauncher, false);
+        Game::g_pTimeLine->Advance(c_ticksShellFlight);
+        Game::CGameObj::FlushGarbage();
+    }
+}
+
+class CPlainEntry final : public Game::ITriggerable
+{
+public:
+    void OnTriggered() override { ++m_cFired; }
+    int m_cFired = 0;
+};
+
+void CannonShells1000_Baseline(benchmark::State& state)
+{
+    std::vector<CPlainEntry> aEntries(c_cShells);
+    for (auto _ : state)
+    {
+        for (CPlainEntry& e : aEntries)
+            e.AddToTimeLine(c_ticksShellFlight - 1);
+        Game::g_pTimeLine->Advance(c_ticksShellFlight);
+    }
+    benchmark::DoNotOptimize(aEntries.data());
+}
+
 } // namespace
 
+BENCHMARK(CannonShells1000_Grunk)->Name("CannonShells1000/grunk");
+BENCHMARK(CannonShells1000_Baseline)->Name("CannonShells1000/baseline");
 BENCHMARK(IssueDamageArea4_Grunk)->Name("IssueDamageArea4/grunk");
 BENCHMARK(IssueDamageArea4_Baseline)->Name("IssueDamageArea4/baseline");
 BENCHMARK(BurnPass2000_Grunk)->Name("BurnPass2000/grunk");

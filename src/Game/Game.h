@@ -38,6 +38,7 @@ class IGameOrograph;
 class ISimpleEventHandler;
 struct SExtraGameInfo;
 struct STileIndex;
+template <class T> class THashGame;
 
 extern SGameSettings g_gsGameSettings;
 extern Base::CRandomNumberGenerator g_rng;
@@ -136,6 +137,10 @@ public:
     // The last ten attacks: (attacked object's id, tick), (0, -1) for an unused entry.
     static const Base::TStack<SRecentAttack>& GetRecentAttackInfo();
     static bool IsAutomaticRevealDone();
+    // The pipe torpedoes in flight (Combat/Shot.cpp).
+    static THashGame<IGameMapObj>& GetAllLivePipeTorpedoGunShots();
+    // A hash that no code fills: always empty; asserts "0" before it answers.
+    static THashGame<IGameMapObj>& GetAllLiveSuperGunShots();
 
 private:
     static void PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlayerName, bool bDebugAllowed,

@@ -39,6 +39,23 @@ extern PFN_FIND_NEAREST_START_PLAYER g_pfnFindNearestStartPlayer;
 using PFN_IS_MOVING_TO_DESTINATION = bool (*)(const CMapObj* pUnit);
 extern PFN_IS_MOVING_TO_DESTINATION g_pfnIsMovingToDestination;
 
+// ---- answered by the unit kinds (for the launchers) ----
+// A Super Tank with a charged super shot spends it: true once. Unset: a plain unit, false.
+using PFN_CONSUME_SUPER_SHOT = bool (*)(CMapObj* pUnit);
+extern PFN_CONSUME_SUPER_SHOT g_pfnConsumeSuperShot;
+// The resource pile an Amplicon can hurl from, or null. Unset: a plain unit, none.
+using PFN_FIND_NEARBY_PILE = CMapObj* (*)(CMapObj* pAmplicon);
+extern PFN_FIND_NEARBY_PILE g_pfnFindNearbyPile;
+// An Amplicon with nothing left to hurl hands its target to its own handling. Unset: nothing.
+using PFN_ON_NO_PILE_NEAR = void (*)(CMapObj* pAmplicon, CMapObj* pTarget);
+extern PFN_ON_NO_PILE_NEAR g_pfnOnNoPileNear;
+// Stand-in: the unit base's Freeze (unit behaviour) answers; unset, no unit can be frozen.
+using PFN_FREEZE_UNIT = bool (*)(CMapObj* pUnit, int ticks, bool bFlag, bool bExtend);
+extern PFN_FREEZE_UNIT g_pfnFreezeUnit;
+// The owning unit's fire-rain value, the level a fire-rain cloud burns with. Unset: 0.
+using PFN_GET_FIRE_RAIN_UPGRADES = int (*)(const CMapObj* pUnit);
+extern PFN_GET_FIRE_RAIN_UPGRADES g_pfnGetFireRainUpgrades;
+
 // ---- answered by the pathing ----
 // Placement's reachability test is a path search.
 using PFN_PATH_EXISTS = bool (*)(STileIndex tiFrom, STileIndex tiTo, float fTolerance, int nLimit);

@@ -35,6 +35,8 @@ class IGameAttackee;
 class IGameObjective;
 struct SDamagePoint;
 struct SDamageRecord;
+struct SPos;
+struct SPos3D;
 
 using TTeamList = Base::TList<const IGameTeam>;
 
@@ -112,24 +114,25 @@ public:
     virtual void OnConstructionComplete(const IGameMapObj*, bool) {}
     virtual void OnSitePlanConverted(const IGameMapObj*, const IGameMapObj*) {}
     virtual void OnHutConverted(const IGameMapObj*, const IGamePlayer*) {}
-    virtual void OnCruiseMissileImpact(const IGameMapObj*, int) {}
+    virtual void OnCruiseMissileImpact(const SDamagePoint& /*pt*/, float /*fArea*/) {}
     virtual void ReservedGfx58(int, int, int) {}
     virtual void OnSlownessShotImpact(const IGameMapObj*, int, float) {}
     virtual void ReservedGfx60(int, int, int, int) {}
     virtual void ReservedGfx61(int, int) {}
     virtual void ReservedGfx62(int, int, int) {}
-    virtual void OnArtilleryShotImpact(const IGameMapObj*, int, float) {}
-    virtual void OnCannonShotImpact(const IGameMapObj*, int, float) {}
-    virtual void OnAcidBombImpact(const IGameMapObj*, int, float, int) {}
-    virtual void OnPipeTorpedoImpact(const IGameMapObj*, int, float) {}
+    // A shot landed at the point: its damage factor and area (the acid bomb adds its acid level).
+    virtual void OnArtilleryShotImpact(const SDamagePoint& /*pt*/, float /*fDamageFactor*/, float /*fArea*/) {}
+    virtual void OnCannonShotImpact(const SDamagePoint& /*pt*/, float /*fDamageFactor*/, float /*fArea*/) {}
+    virtual void OnAcidBombImpact(const SDamagePoint& /*pt*/, float /*fDamageFactor*/, float /*fArea*/, int /*nAcidLevel*/) {}
+    virtual void OnPipeTorpedoImpact(const SDamagePoint& /*pt*/, float /*fDamageFactor*/, float /*fArea*/) {}
     virtual void OnGenericExplosion(const SDamagePoint& /*pt*/, float /*area*/, int /*nEffect1*/, int /*nEffect2*/) {}
-    virtual void OnMindBlasterShotImpact(const IGameMapObj*, int, float, int) {}
+    virtual void OnMindBlasterShotImpact(const IGameMapObj* /*pShooter*/, const IGameMapObj* /*pTarget*/, float /*fDamageFactor*/, float /*fArea*/) {}
     // A fountain shrank a blast.
     virtual void OnDamageIssued(const IGameMapObj* /*pFountain*/, const SDamagePoint&, float /*areaNew*/, float /*areaOld*/) {}
     virtual void ReservedGfx70(int, int, int) {}
     virtual void ReservedGfx71(int, int, int) {}
     virtual void OnMadnessShotImpact(const IGameMapObj*, int, float) {}
-    virtual void OnNetThrowImpact(const IGameMapObj*, int) {}
+    virtual void OnNetThrowImpact(const SDamagePoint& /*pt*/, float /*fArea*/) {}
     virtual void OnRoachWeaponHit(const IGameMapObj*, const IGameMapObj*) {}
     virtual void OnClawWeaponHit(const IGameMapObj*, const IGameMapObj*) {}
     virtual void OnMapObjDestroyed(const IGameMapObj*, int /*tiOld*/) {}
@@ -145,7 +148,8 @@ public:
     virtual void OnFleePointSet(const IGameMapObj* /*pFactory*/, int /*ti*/) {}
     virtual void OnAssetNetworkDestroyed(const void*) {}
     virtual void OnUnitWorkerReset(const IGameUnit*) {}
-    virtual void PlayShotEffect(const IGameMapObj*, int) {}
+    // A shot of the weapon type (or effect number) leaves the point.
+    virtual void PlayShotEffect(int /*nType*/, const SPos3D& /*pos*/) {}
     virtual void OnConstructionYardEvent(const IGameMapObj*) {}
     virtual void OnWarpGateLinked(const IGameMapObj*, const IGameMapObj*) {}
     virtual void OnGateTwinsEvent(const IGameMapObj*) {}
@@ -166,7 +170,8 @@ public:
     virtual void OnAttackeeHealthChanged(const IGameAttackee*, const IGameMapObj* /*pHealer*/, float /*amount*/) {}
     virtual void OnCargoLoaded(const IGameMapObj*, const IGameMapObj*) {}
     virtual void OnCargoUnloaded(const IGameMapObj*, const IGameMapObj*) {}
-    virtual double CalcPos3D(const IGameMapObj*) { return 0.0; }
+    // The front end's ground height at the point.
+    virtual double CalcPos3D(const SPos& /*pos*/) { return 0.0; }
     virtual void OnMissionAction40(int) {}
     virtual double GetSoundDuration(const Base::CString&) { return 0.0; }
     // The speaker (a unit design, or a map-object type), its player, the text, the audio clip and

@@ -1,6 +1,6 @@
-// Armed objects for tests: a weapon kind that the tests install for a W_TYPE (the library builds
-// no kinds of its own yet), weapon designs with given range, damage and fire interval, and an
-// attacker whose speed, flight and approach calls a test sets and reads.
+// Armed objects for tests: a weapon kind that the tests install for a W_TYPE in place of the
+// library's own (a gun that aims but fires nothing), weapon designs with given range, damage and
+// fire interval, and an attacker whose speed, flight and approach calls a test sets and reads.
 //
 //   ArmedTest::CInstallGun gun(W_CANNON, true);        // Cannon designs make rotating test guns
 //   CTestArmed* p = MakeArmed(4, 4, pPlayer, &design);

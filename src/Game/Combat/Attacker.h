@@ -81,7 +81,7 @@ protected:
     ~IGameAttacker() = default;
 };
 
-class CAttacker : public COrderable, public CAttackee, public virtual IGameAttacker, public CGameTechUser
+class CAttacker : public COrderable, public virtual CAttackee, public virtual IGameAttacker, public CGameTechUser
 {
 public:
     static constexpr float c_fNoMinRange = 1.0e18f;

@@ -1,6 +1,7 @@
 #include "Game/Combat/Weapon.h"
 
 #include "Game/Combat/Attacker.h"
+#include "Game/Combat/LauncherKinds.h"
 #include "Game/Combat/RotateWeaponTask.h"
 #include "Game/Combat/Trajectory.h"
 #include "Game/GameSinks.h"
@@ -42,7 +43,23 @@ enum
 
 } // namespace
 
-PFN_CREATE_WEAPON g_apfnCreateWeapon[W_TOTAL] = {};
+// The launcher kinds by W_TYPE; the spray-gun kinds fill theirs (Gatling, Flame, ...).
+PFN_CREATE_WEAPON g_apfnCreateWeapon[W_TOTAL] = {
+    nullptr,                      // W_GATLING
+    &CreateCannonLauncher,        // W_CANNON
+    &CreateStingerLauncher,       // W_STINGER
+    &CreateArtilleryLauncher,     // W_ARTILLERY
+    &CreateCruiseMissileLauncher, // W_MISSILE
+    &CreateMindBlasterLauncher,   // W_MINDBLASTER: only a Mind Blaster carries it
+    &CreateAcidSpitLauncher,      // W_ACID_BOMB
+    &CreateHurlLauncher,          // W_AMPLICON
+    nullptr,                      // W_EXTENDER: no weapon
+    &CreateFireRainLauncher,      // W_FEAR
+    nullptr,                      // W_LASER
+    nullptr,                      // W_NET: the fire truck makes its own
+    &CreatePipeTorpedoLauncher,   // W_PIPE_TORPEDO
+    &CreateSuperGunLauncher,      // W_SUPER_GUN
+};
 
 CWeapon* CreateWeapon(CAttacker* pOwner, const CWeaponDesign* pDesign)
 {

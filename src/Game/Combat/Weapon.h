@@ -30,6 +30,7 @@ namespace Game
 class CAttackee;
 class CAttacker;
 class CMiniTechSummary;
+class CShot;
 class CUnit;
 struct STechChange;
 
@@ -60,7 +61,7 @@ public:
     virtual void OnTargetLost(CAttackee* pAttackee);
     // The target moved to another tile (or the scan radius changed): range and turret again.
     virtual void OnTargetMoved(bool bRadius = false);
-    virtual void RemoveShot(void* /*pShot*/) {}
+    virtual void RemoveShot(CShot* /*pShot*/) {}
     virtual bool IsOwnerAirborne() const;
     virtual bool Scans() const { return true; }
     virtual bool IsDirectFire() const { return true; }
@@ -164,6 +165,8 @@ protected:
     ~CWeapon() override = default;
     // The weapon's own destruction steps, run last by every kind's Destroy.
     void TearDown();
+    // The deletion flag, for the kinds whose Destroy does not delete at once (counted launchers).
+    void FlagDestroyed() { m_bDestroyed = true; }
 
 private:
     friend class CRotateWeaponTask;

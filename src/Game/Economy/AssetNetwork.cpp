@@ -135,7 +135,12 @@ bool CAssetNetwork::SpendResources(const SResources& res)
 
 bool CAssetNetwork::SpendGrunk(int nAmount)
 {
-    return SpendResources(SResources(nAmount, 0, 0));
+    if (SpendResources(SResources(nAmount, 0, 0)))
+        return true;
+    // The owner hears of the shortfall (grunk, people, gas); the costly shots rely on it.
+    if (CPlayer* pOwner = m_pOwner ? m_pOwner->CastToPlayer() : nullptr)
+        pOwner->NotifyListeners(this, nAmount - m_store.nGrunk, 0, 0);
+    return false;
 }
 
 void CAssetNetwork::AddResources(const SResources& res)

@@ -31,6 +31,7 @@
 #include "outside/Base/Error.h"
 #include "outside/Base/Trace.h"
 
+#include <algorithm>
 #include <numbers>
 
 namespace Game
@@ -1165,6 +1166,29 @@ CMapObj* CPlayer::CreateStructure(const SStageLoadParams& params)
 {
     PFN_CREATE_STAGE_OBJECT pfnCreate = CSerializer::GetObjectCreator(params.type);
     return pfnCreate ? pfnCreate(params) : nullptr;
+}
+
+// ---- not-enough-resources listeners ----
+
+void CPlayer::AddListenerOnce(IPlayerResourceListener* pListener)
+{
+    if (std::find(m_aResourceListeners.begin(), m_aResourceListeners.end(), pListener) == m_aResourceListeners.end())
+        m_aResourceListeners.push_back(pListener);
+}
+
+void CPlayer::RemoveListener(IPlayerResourceListener* pListener)
+{
+    auto it = std::find(m_aResourceListeners.begin(), m_aResourceListeners.end(), pListener);
+    if (it != m_aResourceListeners.end())
+        m_aResourceListeners.erase(it);
+}
+
+void CPlayer::NotifyListeners(CAssetNetwork* pNetwork, int nGrunk, int nPeople, int nGas)
+{
+    // A listener may leave while it is told: walk a copy.
+    const std::vector<IPlayerResourceListener*> aListeners(m_aResourceListeners);
+    for (IPlayerResourceListener* pListener : aListeners)
+        pListener->OnNotEnoughResources(this, pNetwork, nGrunk, nPeople, nGas);
 }
 
 } // namespace Game

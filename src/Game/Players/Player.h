@@ -11,6 +11,8 @@
 // game's generator in creation order, so every client draws the same numbers.
 #pragma once
 
+#include <vector>
+
 #include "Game/NetPlayerSink.h"
 #include "Game/Economy/ResourceStore.h"
 #include "Game/Movement/GamePathing.h"
@@ -133,6 +135,16 @@ public:
 
 protected:
     static const Base::TList<IGameMapObj>& NoMapObjs();
+};
+
+// Hears that an asset network of the player could not pay.
+class IPlayerResourceListener
+{
+public:
+    virtual void OnNotEnoughResources(CPlayer* pPlayer, CAssetNetwork* pNetwork, int nGrunk, int nPeople, int nGas) = 0;
+
+protected:
+    ~IPlayerResourceListener() = default;
 };
 
 class CPlayer final : public IGamePlayer, public ITriggerable
@@ -317,6 +329,13 @@ public:
     void SaveSitePlans(Base::CDualOutBuffer& out) const;
     bool LoadSitePlans(Base::CDualInBuffer& in);
 
+    // ---- not-enough-resources listeners (a spend of an asset network fell short) ----
+    void AddListener(IPlayerResourceListener* pListener) { m_aResourceListeners.push_back(pListener); }
+    void AddListenerOnce(IPlayerResourceListener* pListener);
+    void RemoveListener(IPlayerResourceListener* pListener);
+    // Every listener hears of the shortfall of each type (asked minus stored).
+    void NotifyListeners(CAssetNetwork* pNetwork, int nGrunk, int nPeople, int nGas);
+
     // Selection ids: a released id is reused only once 48000 ticks have passed, so that an old
     // selection never reaches a new unit.
     int AssignSelectionId(IGameMapObj* pUnit);
@@ -396,6 +415,7 @@ private:
     Base::TList<CSitePlan> m_aSitePlans;
     Base::TList<CConstructionYard> m_aYards;
     int m_nPlannedGrunk = 0;
+    std::vector<IPlayerResourceListener*> m_aResourceListeners;
     Base::TList<CUnit> m_aUnits; // in the order they joined
     Base::THashMap<CUnit*, int> m_aUnitsById;
     Base::TList<IGameMapObj> m_aUnitFaces;

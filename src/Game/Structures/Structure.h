@@ -53,7 +53,7 @@ protected:
 // Every initialised structure, hashed by map-object id.
 extern Base::THash<CStructure*> g_aStructures;
 
-class CStructure : public CAttackee, public virtual IGameStructure
+class CStructure : public virtual CAttackee, public virtual IGameStructure
 {
 public:
     static bool IsStructure(MO_TYPE type) { return IsStructureType(type); }
