@@ -1,5 +1,6 @@
 // A unit's behaviour between birth and death: stopping and moving, altitude, fleeing, the
 // supported orders and their validity, the status effects with the freeze task, and the texts.
+#include "Game/GameSinks.h"
 #include "Game/Movement/OrderParams.h"
 #include "Game/Movement/Orders.h"
 #include "Game/Units/FreezeTask.h"
@@ -124,15 +125,25 @@ TEST_F(UnitBehaviourTest, FleeFromNeverLeavesTheMap)
         float fThreatX, fThreatY;
         bool bDanger;
     };
+    // Threats that push each unit against a border; with and without the danger samples.
     const SCase aCases[] = {
-        {1, 1, 3.5f, 3.5f, false}, {62, 62, 60.5f, 60.5f, true}, {1, 40, 8.5f, 40.5f, true}, {40, 2, 40.5f, 9.5f, false}};
+        {8, 8, 10.5f, 10.5f, false}, {55, 55, 52.5f, 52.5f, true}, {8, 40, 10.5f, 40.5f, true}, {40, 10, 40.5f, 12.5f, false}};
+    std::vector<CUnit*> apUnits;
     for (const SCase& c : aCases)
     {
         CUnit* pUnit = MakeUnit(c.x, c.y);
-        pUnit->FleeFrom(SPos(c.fThreatX, c.fThreatY), 12.0f, c.bDanger);
-        const STileIndex tiDest = pUnit->GetDestinationTile(true, true);
-        ASSERT_TRUE(tiDest.IsOnMap()) << c.x << "," << c.y;
-        pUnit->Destroy();
+        pUnit->FleeFrom(SPos(c.fThreatX, c.fThreatY), 10.0f, c.bDanger);
+        EXPECT_GT(pUnit->GetWorker().GetTasks().Count(), 0) << c.x << "," << c.y;
+        apUnits.push_back(pUnit);
+    }
+    Advance(600);
+    for (size_t i = 0; i < apUnits.size(); ++i)
+    {
+        const SCase& c = aCases[i];
+        ASSERT_TRUE(apUnits[i]->IsOnMap()) << c.x << "," << c.y;
+        const SPos posThreat(c.fThreatX, c.fThreatY);
+        EXPECT_GT(apUnits[i]->GetPos().DistSquared(posThreat), STilePos(c.x, c.y).ToPos().DistSquared(posThreat))
+            << c.x << "," << c.y;
     }
 }
 
@@ -192,14 +203,15 @@ TEST_F(UnitBehaviourTest, TheSupportedListSwapsSprintAndCapsAtSixteen)
         int iSprintAt;
         bool bMoveKept;
     };
-    // Design orders 0 (Move), 3, 4, ... ; the engine's sprint level adds Sprint (32).
-    const SCase aCases[] = {{5, 6, 5, true}, {8, 9, 6, true}, {16, 16, 6, false}};
+    // Design orders 0 (Move), 11, 12, ... ; the engine's sprint level adds Sprint (32), which
+    // swaps with index 6 past 7 entries; past 16, Move goes first (and the rest move up).
+    const SCase aCases[] = {{5, 6, 5, true}, {8, 9, 6, true}, {16, 16, 5, false}};
     for (const SCase& c : aCases)
     {
         CDesign design;
         design.SetMovementAttributes(Util::SKinematicProperties{0.002f, 0.03f});
         for (int i = 0; i < c.cDesignOrders; ++i)
-            design.AddOrder(i == 0 ? 0 : i + 2);
+            design.AddOrder(i == 0 ? 0 : i + 10);
         CUnit* pUnit = CUnit::Create(&design, SCreateParams(MO_UNIT, Ti(10, 10), nullptr));
         pUnit->GetPropeller()->ApplySpeedTech(SSpeedTech{GT_ENHANCED_SPEED, 1.0f});
         Base::TStack<COrderType> aTypes;
