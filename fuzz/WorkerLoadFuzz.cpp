@@ -2,6 +2,7 @@
 // the loaded tasks: a corrupt record must end in "invalid save file" or a readable queue, never
 // in a crash or a leak.
 #include "FuzzSupport.h"
+#include "Game/Units/FreezeTask.h"
 #include "GameBase/TimeLine.h"
 #include "GameBase/Worker.h"
 #include "base/Stream.h"
@@ -24,6 +25,9 @@ void SetUpOnce()
     Game::g_pTimeLine->Reset();
     Game::g_bInGameLoop = 1;
     Game::CWorker::RegisterTaskLoaders();
+    // The unit tasks a bare worker can hold: a freeze or halt whose unit is missing fails the load.
+    Game::CWorker::RegisterTaskLoader(Game::TK_FREEZE, &Game::CFreezeTask::Load);
+    Game::CWorker::RegisterTaskLoader(Game::TK_HALT, &Game::CFreezeTask::Load);
 }
 
 } // namespace

@@ -25,8 +25,6 @@
 namespace Game
 {
 
-extern int g_bInGameLoop;
-
 namespace
 {
 
