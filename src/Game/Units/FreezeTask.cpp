@@ -89,7 +89,9 @@ ITask* CFreezeTask::Load(CWorker*, Base::CDualInBuffer& in, SDivert&)
     const int nKind = in.GetInt();
     const int ticks = in.GetInt();
     const int idUnit = in.GetInt();
-    CMapObj* pObj = in.HasError() ? nullptr : CMapObj::LookUpMapObj(idUnit);
+    // The number comes from the file: one that no object ever had fails the load like a gone unit.
+    const bool bKnownId = !in.HasError() && idUnit != 0 && idUnit != -1 && IGameMapObj::IsValidGameMapObjID(idUnit);
+    CMapObj* pObj = bKnownId ? CMapObj::LookUpMapObj(idUnit) : nullptr;
     CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
     if (pObj && !pUnit && g_psinkTethraClient)
         g_psinkTethraClient->OnInternalSyncError();
