@@ -336,6 +336,9 @@ float CUnit::GetFacing() const
 
 float CUnit::GetCurrentSpeed() const
 {
+    // Stand-in: the slowness shots (Combat III) give 0.05 while the unit is slowed.
+    if (IsHalted() || IsFrozen())
+        return 0.0f;
     return m_pPropeller ? m_pPropeller->GetSpeed() : 0.0f;
 }
 
@@ -546,8 +549,9 @@ void CUnit::OnDestroyUnit()
                                               m_pDesign->GetCost(RES_GAS, MO_UNKNOWN),
                                               m_pDesign->GetCost(RES_PEOPLE, MO_UNKNOWN));
     }
-    // A carried bomb or relic, and a transporter carrying the unit: none yet (status effects,
-    // transporter).
+    // A carried bomb and relic are put down; the transporter kind removes a carried unit.
+    SetCarriedBomb(nullptr);
+    SetCarriedRelic(nullptr);
 
     if (IGameUnitListener* pListener = m_pListener.Get())
         pListener->OnUnitDestroyed(this);

@@ -223,6 +223,8 @@ public:
     STileIndex GetDestinationTile(bool bIgnoreTeleport, bool bFromEngine) const;
     // No target, the worker not triggered, and nothing (or an empty head) queued.
     bool IsIdle() const;
+    // The worker is scheduled on the time line or runs a step.
+    bool IsWorkerTriggered() const;
     // A move task of the unit starts a path: the engine trail objects are lifted.
     void ResetTrajectories() { RemoveEngineTrails(); }
     // The move task that moved the unit has ended: the engine trails are laid around it.
@@ -342,6 +344,10 @@ public:
     // What the unit does when hit, with the attacker (may be null) and the damage record.
     void OnDamageRecord(SDamageRecord& rec) override;
     void OnAttacked(CAttacker* pAttacker);
+    // A weapon began to attack the unit: it keeps after its own target unless it is busy or the
+    // listener takes the attack.
+    void OnFirstAttackingWeapon(CWeapon* pWeapon) override;
+    void OnBestTargetKept(CAttackee* pTarget) override;
     // Kinds add or remove order types.
     virtual void AddSupportedOrders(Base::TStack<COrderType>& /*aTypes*/) const {}
     // The attacker's answers: the scan found a target, the target was lost.
@@ -396,6 +402,11 @@ public:
     void SetCarriedFlag(CMisEntity* pEntity);
     void SetCarriedBomb(CMisEntity* pEntity);
     void SetCarriedRelic(CMisEntity* pEntity);
+    // Drops a carried relic (6) or the bomb (123) on the best free tile within 3 tiles, outside
+    // the unit's own 3 x 3 block; nothing for another type or when nothing is carried.
+    void DropSpecialObj(MO_TYPE type);
+    // "relic" and "bomb": the old entity is put down near the unit, the new one is carried.
+    void OnVariableChanged(const SMissionVariable& varNew, const SMissionVariable* pvarOld) override;
 
     // ---- information texts (UnitTexts.cpp) ----
     struct SMouseOverLine

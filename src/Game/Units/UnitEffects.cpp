@@ -4,7 +4,10 @@
 #include "Game/Units/Unit.h"
 
 #include "Game/Mission/MisEntity.h"
+#include "Game/Movement/MoveEngine.h"
 #include "Game/SimpleEvents.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/Map.h"
 #include "Game/Units/FreezeTask.h"
 #include "GameBase/TimeLine.h"
 #include "outside/Base/Assert.h"
@@ -221,6 +224,27 @@ CMisEntity* CarriedEntity(const CUnit* pUnit, const char16_t* pszName)
     return pVar && pVar->nKind == MV_ENTITY ? pVar->pEntity : nullptr;
 }
 
+constexpr int c_nTypeRelic = 6;
+constexpr int c_nTypeBomb = 123;
+constexpr int c_nDropRings = 3;
+constexpr float c_fKeepOwnTileReach = 1.5f;
+
+struct SDropSearch
+{
+    STilePos tposCentre;
+    CMapObj* pEntity;
+};
+
+// A free tile for the dropped object, outside the 3 x 3 block round the unit.
+bool IsDropTile(CGameTile* pTile, void* pData)
+{
+    const SDropSearch* pSearch = static_cast<const SDropSearch*>(pData);
+    const STilePos tpos(pTile->GetTileIndex());
+    if (std::abs(tpos.x - pSearch->tposCentre.x) <= 1 && std::abs(tpos.y - pSearch->tposCentre.y) <= 1)
+        return false;
+    return pTile->IsTileNotOccupiedFor(pSearch->pEntity);
+}
+
 void SetCarried(CUnit* pUnit, const char16_t* pszName, CMisEntity* pEntity)
 {
     if (pEntity)
@@ -263,6 +287,51 @@ void CUnit::SetCarriedBomb(CMisEntity* pEntity)
 void CUnit::SetCarriedRelic(CMisEntity* pEntity)
 {
     SetCarried(this, u"relic", pEntity);
+}
+
+void CUnit::DropSpecialObj(MO_TYPE type)
+{
+    CMisEntity* pEntity = nullptr;
+    if (int(type) == c_nTypeRelic && (pEntity = GetRelicEntity()) != nullptr)
+        SetCarriedRelic(nullptr);
+    else if (int(type) == c_nTypeBomb && (pEntity = GetBombEntity()) != nullptr)
+        SetCarriedBomb(nullptr);
+    if (!pEntity || !IsOnMap() || !g_pMap)
+        return;
+    SDropSearch search{GetTilePos(), pEntity};
+    if (CGameTile* pTile = g_pMap->FindNearestTile(&IsDropTile, &search, GetTileIndex(), c_nDropRings))
+        pEntity->SetTile(pTile);
+}
+
+void CUnit::OnVariableChanged(const SMissionVariable& varNew, const SMissionVariable* pvarOld)
+{
+    const bool bBomb = varNew.strName == Base::CString(u"bomb");
+    if (!bBomb && varNew.strName != Base::CString(u"relic"))
+        return;
+    // Stand-in: the carried entities (Missions II) take and lose their carrier; until then the
+    // entity is only put down.
+    if (pvarOld && pvarOld->nKind == MV_ENTITY && pvarOld->pEntity)
+    {
+        CMisEntity* pEntity = pvarOld->pEntity;
+        CGameTile* pTile = nullptr;
+        if (IsOnMap())
+        {
+            const bool bNear = pEntity->IsOnMap() && pEntity->GetPos().DistSquared(GetPos()) <=
+                                                         c_fKeepOwnTileReach * c_fKeepOwnTileReach;
+            pTile = bNear ? pEntity->GetTile() : GetTile();
+        }
+        else if (m_tiLast.IsOnMap())
+            pTile = m_tiLast.GetGameTile();
+        else if (pEntity->IsOnMap())
+            pTile = pEntity->GetTile();
+        else
+            pTile = STilePos(g_nMapTileWidth / 2, g_nMapTileHeight / 2).GetGameTile();
+        if (pTile && pTile != pEntity->GetTile())
+            pEntity->SetTile(pTile);
+    }
+    if (bBomb && !IsDestroyed())
+        if (CMoveEngine* pEngine = m_pPropeller ? m_pPropeller->AsMoveEngine() : nullptr)
+            pEngine->RecomputeKinematics();
 }
 
 } // namespace Game

@@ -3,6 +3,7 @@
 // the engine trail objects of the large vehicles.
 #include "Game/Units/Unit.h"
 
+#include "Game/Combat/Weapon.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
 #include "Game/Movement/MoveEngine.h"
@@ -123,12 +124,17 @@ STileIndex CUnit::GetDestinationTile(bool bIgnoreTeleport, bool bFromEngine) con
     return STileIndex();
 }
 
+bool CUnit::IsWorkerTriggered() const
+{
+    return m_worker.IsInTimeLine() || m_worker.IsWorking();
+}
+
 bool CUnit::IsIdle() const
 {
-    if (GetPrimaryTargetAttackee() || m_worker.IsWorking())
+    const CWeapon* pWeapon = GetWeapon();
+    if ((pWeapon && pWeapon->HasTarget()) || IsWorkerTriggered())
         return false;
-    const ITask* pHead = m_worker.GetCurrentTask();
-    return !pHead;
+    return m_worker.GetCurrentTask() == nullptr;
 }
 
 // ---- position ----

@@ -356,7 +356,7 @@ bool CUnit::BeginOrder(COrderType type)
         return false;
     case UOT_FLEE_UNITS:
         FleeToFleePoint();
-        return m_worker.IsWorking() || m_worker.GetCurrentTask() != nullptr;
+        return IsWorkerTriggered() || m_worker.GetCurrentTask() != nullptr;
     case UOT_ASCEND:
         Levitate(false);
         return false;
@@ -447,10 +447,10 @@ void CUnit::OnWorkerIdle(ITask* pLastTask)
         OnCurrentOrderDone();
     if (GetOrders().IsEmpty())
         OnOrdersFinished(pLastTask, false);
-    if (!m_worker.IsWorking() && !m_worker.GetCurrentTask())
+    if (!IsWorkerTriggered() && !m_worker.GetCurrentTask())
         PursueTarget();
     if (IGameUnitListener* pListener = m_pListener.Get())
-        if (!m_worker.IsWorking() && !m_worker.GetCurrentTask() && (!GetWeapon() || !GetWeapon()->GetCurrentTask()))
+        if (!IsWorkerTriggered() && !m_worker.GetCurrentTask() && (!GetWeapon() || !GetWeapon()->GetCurrentTask()))
             pListener->OnUnitIdle(this);
 }
 
@@ -525,6 +525,22 @@ void CUnit::OnBestTargetChosen(CAttackee* pTarget, bool)
         PursueTarget();
 }
 
+void CUnit::OnBestTargetKept(CAttackee* pTarget)
+{
+    OnBestTargetChosen(pTarget, false);
+}
+
+void CUnit::OnFirstAttackingWeapon(CWeapon* pWeapon)
+{
+    if (IsWorkerTriggered() && m_worker.GetCurrentTask())
+        return;
+    CAttacker* pAttacker = pWeapon ? pWeapon->GetOwnerAttacker() : nullptr;
+    if (IGameUnitListener* pListener = m_pListener.Get())
+        if (pListener->OnUnitAttacked(this, pAttacker))
+            return;
+    PursueTarget();
+}
+
 void CUnit::OnPrimaryTargetLost(CAttackee* pAttackee)
 {
     CAttacker::OnPrimaryTargetLost(pAttackee);
@@ -534,7 +550,7 @@ bool CUnit::ContinueMoveAndEngage()
 {
     if (GetNextOrderType() != COrderType(OT_MOVE_AND_ENGAGE))
         return false;
-    if (m_worker.IsWorking() || m_worker.GetCurrentTask() || GetPrimaryTargetAttackee())
+    if (IsWorkerTriggered() || m_worker.GetCurrentTask() || (GetWeapon() && GetWeapon()->HasTarget()))
         return true;
     if (!IsOnMap())
         return false;
@@ -607,9 +623,9 @@ void CUnit::OnAttacked(CAttacker* pAttacker)
     const bool bPeon = const_cast<CUnit*>(this)->GetPeon() != nullptr;
     if (!bPeon)
     {
-        if (m_worker.IsWorking() || m_worker.GetCurrentTask())
+        if (IsWorkerTriggered() || m_worker.GetCurrentTask())
             return;
-        if (GetPrimaryTargetAttackee())
+        if (GetWeapon() && GetWeapon()->HasTarget())
             return;
         if (m_bPursuit)
         {

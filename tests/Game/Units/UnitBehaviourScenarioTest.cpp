@@ -1,10 +1,13 @@
 // A real two-player game with the shipped balance and the real unit classes: two armed groups
 // move and engage across the map towards each other while Thralls wander, flee and follow; at
 // tick 800 one armed unit is made mad, one frozen and one halted. 5000 ticks, and a second run
-// gives the same checksum every tick.
+// gives the same checksum every tick. The stage saved at tick 1000 (a freeze and a halt task
+// running) loads into two fresh games that then agree tick for tick.
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
+#include "Game/StageData.h"
+#include "base/Stream.h"
 #include "Game/Structures/Grunk.h"
 #include "Game/Units/Unit.h"
 #include "Game/World/GameTile.h"
@@ -24,6 +27,8 @@ namespace
 
 constexpr int c_cTicks = 5000;
 constexpr int c_tickEffects = 800;
+constexpr int c_tickSave = 1000;
+constexpr int c_cTicksAfterLoad = 1500;
 
 struct SBehaviourRun
 {
@@ -31,15 +36,14 @@ struct SBehaviourRun
     bool bMadSeen = false, bFrozenSeen = false, bHaltedSeen = false;
     bool bMadOver = false, bFrozenOver = false;
     int cMoved = 0;
+    Base::CDualOutBuffer stage;
+    bool bSaved = false;
 };
 
-SBehaviourRun RunBehaviourGame()
+void SetUpSettings(int nSeed)
 {
-    SBehaviourRun run;
-    Base::g_trace.SetAll(3);
-    Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
     g_gsGameSettings = SGameSettings();
-    g_gsGameSettings.core.nSeed = 3131;
+    g_gsGameSettings.core.nSeed = nSeed;
     for (int i = 0; i < 2; ++i)
     {
         SGameSettings::SPlayer slot;
@@ -49,9 +53,79 @@ SBehaviourRun RunBehaviourGame()
         slot.iRace = int8_t(i);
         g_gsGameSettings.aPlayers.Add(slot);
     }
+}
+
+void CreateTheGame()
+{
     CGame::InitGameModule(nullptr);
     CGame::OnBeginGameLoop();
     CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
+    // A stage numbers its players by their mission slots.
+    g_aPlayers[0]->SetMissionSlot(1);
+    g_aPlayers[1]->SetMissionSlot(2);
+}
+
+std::pair<int, int> TickAndCrc(int tick)
+{
+    CGame::OnBeginGameLoop();
+    CGame::UpdateGame(1);
+    CGame::OnEndGameLoop();
+    SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
+    return {crc.cWorkersTriggered, crc.nTraceCRC};
+}
+
+struct SLoadedRun
+{
+    std::vector<std::pair<int, int>> aCrcs;
+    bool bLoaded = false;
+    int cUnits = 0;
+    int cHeld = 0;
+};
+
+// A fresh game of the same settings takes the stage in place of its own players' units.
+SLoadedRun RunLoadedGame(const Base::CDualOutBuffer& stage)
+{
+    SLoadedRun run;
+    Base::g_trace.SetAll(3);
+    Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
+    SetUpSettings(3131);
+    CreateTheGame();
+    for (int p = 0; p < 2; ++p)
+    {
+        Base::TList<CUnit> aUnits(g_aPlayers[p]->GetUnits());
+        for (int i = 0; i < aUnits.Count(); ++i)
+            aUnits[i]->Destroy();
+    }
+    CGame::OnEndGameLoop();
+    Base::CDualInBuffer in(stage);
+    CGame::OnBeginGameLoop();
+    run.bLoaded = CSerializer::TheSerializer().Load(in);
+    CWorker::FinishLoadedWorkers();
+    CGame::OnEndGameLoop();
+    for (int p = 0; p < 2; ++p)
+        for (int i = 0; i < g_aPlayers[p]->GetUnits().Count(); ++i)
+        {
+            CUnit* pUnit = g_aPlayers[p]->GetUnits()[i];
+            ++run.cUnits;
+            if (pUnit->IsFrozen() || pUnit->IsHalted())
+                ++run.cHeld;
+        }
+    for (int tick = 0; tick < c_cTicksAfterLoad; ++tick)
+        run.aCrcs.push_back(TickAndCrc(tick));
+    CGame::DestroyGame(u"over", true);
+    CGame::DeInitGameModule();
+    Base::SetTraceOutput(pfnOld);
+    Base::TurnOffAllTrace();
+    return run;
+}
+
+SBehaviourRun RunBehaviourGame()
+{
+    SBehaviourRun run;
+    Base::g_trace.SetAll(3);
+    Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
+    SetUpSettings(3131);
+    CreateTheGame();
     CPlayer* apPlayers[2] = {g_aPlayers[0], g_aPlayers[1]};
     CDesign* apArmed[2] = {g_pdesignGatCar, g_pdesignBasicTank};
     std::vector<int> aids;
@@ -104,10 +178,10 @@ SBehaviourRun RunBehaviourGame()
             if (CUnit* p = unit(idHalted))
                 p->Halt(600);
         }
-        CGame::UpdateGame(1);
         CGame::OnEndGameLoop();
-        SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
-        run.aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
+        run.aCrcs.push_back(TickAndCrc(tick));
+        if (ITimeLine::s_ticksNow == c_tickSave)
+            run.bSaved = CSerializer::TheSerializer().Save(run.stage);
         if (ITimeLine::s_ticksNow == c_tickEffects + 10)
         {
             run.bMadSeen = unit(idMad) && unit(idMad)->IsMad();
@@ -145,6 +219,14 @@ TEST(UnitBehaviourScenarioTest, GroupsEngageWhileOthersWanderFleeAndFollowAndThe
     ASSERT_EQ(size_t(c_cTicks), first.aCrcs.size());
     EXPECT_EQ(first.aCrcs, second.aCrcs);
     RecordProperty("FinalChecksum", first.aCrcs.back().second);
+
+    ASSERT_TRUE(first.bSaved);
+    const SLoadedRun loadedA = RunLoadedGame(first.stage);
+    const SLoadedRun loadedB = RunLoadedGame(first.stage);
+    EXPECT_TRUE(loadedA.bLoaded);
+    EXPECT_EQ(14, loadedA.cUnits);
+    EXPECT_EQ(2, loadedA.cHeld) << "the freeze and the halt task come back with their units";
+    EXPECT_EQ(loadedA.aCrcs, loadedB.aCrcs);
 }
 
 } // namespace
