@@ -586,7 +586,8 @@ void CUnit::OnDestroyUnit()
 
 void CUnit::ReleaseEngineTrails()
 {
-    // Stand-in: the engine trails (unit movement) are taken off the map and deleted here.
+    // The trail objects leave their tiles, then the record goes.
+    RemoveEngineTrails();
     delete[] m_pEngineTrails;
     m_pEngineTrails = nullptr;
 }

@@ -570,7 +570,7 @@ void CUnit::PlaceEngineTrails()
     if (!m_pEngineTrails)
         return;
     RemoveEngineTrails();
-    CGameTile* pTile = GetTile();
+    CGameTile* pTile = IsDestroyed() ? nullptr : GetTile();
     CMoveEngine* pEngine = m_pPropeller ? m_pPropeller->AsMoveEngine() : nullptr;
     if (!pTile || !pEngine)
         return;

@@ -6,6 +6,8 @@
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
+#include "ArmedTestSupport.h"
+#include "Game/Combat/Weapon.h"
 #include "Game/StageData.h"
 #include "base/Stream.h"
 #include "Game/Structures/Grunk.h"
@@ -203,6 +205,32 @@ SBehaviourRun RunBehaviourGame()
     Base::SetTraceOutput(pfnOld);
     Base::TurnOffAllTrace();
     return run;
+}
+
+// The damage level of a Gatling Car's weapon made for the first (human) player in a game of the
+// given type, in upgrade levels of its first weapon class.
+float DamageLevelsInGameOfType(int nGameType)
+{
+    SetUpSettings(3131);
+    g_gsGameSettings.core.nGameType = nGameType;
+    CreateTheGame();
+    // The launchers come with their own kinds: a test gun stands in for the design's weapon.
+    ArmedTest::CInstallGun gun(g_pdesignGatCar->GetWeapon().GetType(), false);
+    CUnit* pUnit = g_aPlayers[0]->CreateUnit(g_pdesignGatCar, nullptr, STileIndex(STilePos(20, 20)));
+    CWeapon* pWeapon = pUnit ? pUnit->GetWeapon() : nullptr;
+    const float fLevels = pWeapon ? pWeapon->GetEffectiveLevel() / pWeapon->GetDesign()->GetClassShare() : -1.0f;
+    CGame::OnEndGameLoop();
+    CGame::DestroyGame(u"over", true);
+    CGame::DeInitGameModule();
+    return fLevels;
+}
+
+TEST(UnitBehaviourScenarioTest, AnArmedUnitInAFootballGameHasTenMoreDamageLevels)
+{
+    const float fPlain = DamageLevelsInGameOfType(SGameSettings::GT_NORMAL);
+    const float fFootball = DamageLevelsInGameOfType(SGameSettings::GT_FOOTBALL);
+    ASSERT_GE(fPlain, 0.0f);
+    EXPECT_NEAR(10.0f, fFootball - fPlain, 0.001f);
 }
 
 TEST(UnitBehaviourScenarioTest, GroupsEngageWhileOthersWanderFleeAndFollowAndTheEffectsPassAndTwoRunsAgree)

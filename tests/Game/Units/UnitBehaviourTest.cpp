@@ -11,6 +11,7 @@
 #include "outside/Base/Error.h"
 
 #include <functional>
+#include <set>
 
 using namespace Game;
 using namespace MoveTest;
@@ -26,6 +27,16 @@ public:
     int OnBegin() override { return 1000; }
     bool OnInterrupt(int, bool bForce) override { return bForce; }
     void SaveTask(Base::CDualOutBuffer&) override {}
+};
+
+// A unit whose damage multipliers and resistance levels a test sets.
+class CArmouredUnit : public CUnit
+{
+public:
+    float afMultiplier[3] = {1.0f, 1.0f, 1.0f};
+    float afLevel[3] = {0.0f, 0.0f, 0.0f};
+    float GetDamageMultiplier(IGamePlayer*, int nClass, float) const override { return afMultiplier[nClass]; }
+    float GetBaseResistance(int nClass) const override { return afLevel[nClass]; }
 };
 
 class UnitBehaviourTest : public CMoveFixture
@@ -54,6 +65,16 @@ protected:
     {
         int tick = 0;
         return pUnit->GetWorker().GetTriggerTime(&tick) ? tick - ITimeLine::Now() : -1;
+    }
+
+    CArmouredUnit* MakeArmoured(int x, int y)
+    {
+        SCreateParams params(MO_UNIT, Ti(x, y), nullptr);
+        params.pDesign = &m_design;
+        CArmouredUnit* pUnit = new CArmouredUnit();
+        pUnit->InitUnit(params);
+        pUnit->OnFinishMapObjInit(SFinishInitParams{&params, false});
+        return pUnit;
     }
 
     struct
@@ -190,6 +211,69 @@ TEST_F(UnitBehaviourTest, AForcedLandingEndsOnceAtItsLatestEnd)
     EXPECT_TRUE(pUnit->IsForcedDown());
     Advance(51);
     EXPECT_FALSE(pUnit->IsForcedDown());
+}
+
+TEST_F(UnitBehaviourTest, AFollowerWithinThreeAndAHalfTilesOfItsStoppedLeaderStays)
+{
+    // The leader starts within 2.5 tiles, so following begins without a move.
+    CUnit* pFollower = MakeUnit(10, 10);
+    CUnit* pLeader = MakeUnit(12, 10);
+    pFollower->OrderFollow(pLeader->GetId(), true);
+    EXPECT_EQ(pLeader->GetPropeller()->AsMoveEngine(), pFollower->GetLeader());
+    pLeader->OrderMoveTo(SMoveParams(Ti(12, 12), 0.0f), true);
+    for (int t = 0; t < 600; ++t)
+        Advance(1);
+    EXPECT_EQ(Ti(12, 12).i, pLeader->GetTileIndex().i);
+    EXPECT_EQ(Ti(10, 10).i, pFollower->GetTileIndex().i);
+    EXPECT_EQ(pLeader->GetPropeller()->AsMoveEngine(), pFollower->GetLeader());
+}
+
+TEST_F(UnitBehaviourTest, OnlyTheLargeVehiclesLayEngineTrailsWhereTheirMovesEnd)
+{
+    struct SCase
+    {
+        U_TYPE utype;
+        bool bTrails;
+    };
+    const SCase aCases[] = {{U_SUPER_TANK, true}, {U_SEMI, true}, {U_ZEPPELIN, true}, {U_TYPE(0), false}};
+    int y = 10;
+    for (const SCase& c : aCases)
+    {
+        CDesign design;
+        design.SetMovementAttributes(Util::SKinematicProperties{0.002f, 0.03f});
+        design.m_utype = c.utype;
+        CUnit* pUnit = CUnit::Create(&design, SCreateParams(MO_UNIT, Ti(10, y), nullptr));
+        EXPECT_EQ(c.bTrails, pUnit->HasEngineTrails()) << int(c.utype);
+        pUnit->OrderMoveTo(SMoveParams(Ti(16, y), 0.0f), true);
+        for (int t = 0; t < 2000 && (t < 5 || !pUnit->GetPropeller()->IsIdle()); ++t)
+            Advance(1);
+        EXPECT_EQ(Ti(16, y).i, pUnit->GetTileIndex().i) << int(c.utype);
+        EXPECT_EQ(c.bTrails, pUnit->HasEngineTrailObjects()) << int(c.utype);
+        pUnit->Destroy();
+        CGameObj::FlushGarbage();
+        y += 5;
+    }
+}
+
+TEST_F(UnitBehaviourTest, AMadIdleUnitWandersWithinFiveTiles)
+{
+    CUnit* pUnit = MakeUnit(30, 30);
+    pUnit->MakeMad(3000);
+    // Each wander heads at most 5 tiles from where the unit stands when it falls idle.
+    std::set<int> aTiles;
+    STilePos tposIdle = pUnit->GetTilePos();
+    bool bWasIdle = false;
+    for (int t = 0; t < 2500; ++t)
+    {
+        Advance(1);
+        aTiles.insert(pUnit->GetTileIndex().i);
+        const bool bIdle = pUnit->GetPropeller()->IsIdle();
+        if (bIdle && !bWasIdle)
+            tposIdle = pUnit->GetTilePos();
+        bWasIdle = bIdle;
+        EXPECT_LE(STilePos::DistSquared(pUnit->GetTilePos(), tposIdle), 7.0f * 7.0f);
+    }
+    EXPECT_GT(aTiles.size(), 3u) << "it wanders again each time it falls idle";
 }
 
 // ---- orders ----
@@ -448,6 +532,49 @@ TEST_F(UnitBehaviourTest, TheLabelFollowsItsPriorities)
     EXPECT_EQ(u"Madness", label());
     pUnit->SetNote(Base::CString(u"Busy"));
     EXPECT_EQ(u"Busy", label());
+}
+
+TEST_F(UnitBehaviourTest, ArmourLinesShowTheReductionOrTheAcidAndSkipClassesWithoutResistance)
+{
+    CArmouredUnit* pUnit = MakeArmoured(10, 10);
+    pUnit->afLevel[0] = 1.0f;
+    pUnit->afMultiplier[0] = 0.8f;
+    pUnit->afLevel[1] = 1.0f;
+    pUnit->AddAcidHit();
+    Base::TStack<CUnit::SStatusLine> aLines;
+    pUnit->GetMouseOverInfo(aLines);
+    ASSERT_EQ(2, aLines.Count()) << "no flame line at level 0";
+    EXPECT_EQ(u"Pierce Armor:", std::u16string(aLines[0].strLabel.c_str()));
+    EXPECT_EQ(u"20%", std::u16string(aLines[0].strValue.c_str()));
+    EXPECT_EQ(u"Piercing damage to this unit is reduced by 20%", std::u16string(aLines[0].strHelp.c_str()));
+    EXPECT_EQ(-1.0f, aLines[0].fProgress);
+    EXPECT_EQ(-1, aLines[0].nInt);
+    EXPECT_EQ(u"Concussive Armor:", std::u16string(aLines[1].strLabel.c_str()));
+    EXPECT_EQ(u"None", std::u16string(aLines[1].strValue.c_str()));
+    EXPECT_EQ(u"Acid Damage has negated this unit's concussive armor.", std::u16string(aLines[1].strHelp.c_str()));
+}
+
+TEST_F(UnitBehaviourTest, TheProgressBarShowsANetsShareAndAForcedLanding)
+{
+    CUnit* pUnit = MakeUnit(10, 10);
+    CUnit::SProgressStatus status;
+    EXPECT_FALSE(pUnit->GetMouseOverStatus(status));
+    pUnit->Freeze(400, 0, true);
+    Advance(1);
+    EXPECT_FALSE(pUnit->GetMouseOverStatus(status)) << "a stun without flags shows no bar";
+    pUnit->EndFreezeNow();
+    pUnit->Freeze(400, 1, true);
+    Advance(101);
+    ASSERT_TRUE(pUnit->GetMouseOverStatus(status));
+    EXPECT_NEAR(0.25f, status.fProgress, 0.01f);
+    pUnit->EndFreezeNow();
+
+    pUnit->ForceDown(200, false);
+    Advance(50);
+    CUnit::SProgressStatus landing;
+    ASSERT_TRUE(pUnit->GetMouseOverStatus(landing));
+    EXPECT_EQ(28, landing.nKind);
+    EXPECT_NEAR(0.25f, landing.fProgress, 0.01f);
 }
 
 TEST_F(UnitBehaviourTest, PassiveRepairLinesUseTheCountAndADecayOfZeroMeansNone)
