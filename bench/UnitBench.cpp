@@ -18,6 +18,7 @@
 #include "GameBase/TimeLine.h"
 #include "outside/Base/Module.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -71,10 +72,11 @@ struct SWorld
     }
 };
 
+// The world lives until the process ends: its game objects are never flagged for deletion.
 SWorld& World()
 {
-    static SWorld s_world;
-    return s_world;
+    static SWorld* s_pWorld = new SWorld();
+    return *s_pWorld;
 }
 
 void FleeFromDanger1000_Grunk(benchmark::State& state)

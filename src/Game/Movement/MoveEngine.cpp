@@ -704,7 +704,7 @@ bool IPropeller::MoveIntoAttackRange(CAttackee* pTarget, bool bPursuit)
 {
     CMoveEngine* pEngine = AsMoveEngine();
     CUnit* pUnit = pEngine ? pEngine->GetOwner() : nullptr;
-    if (!pUnit || !pTarget || !pTarget->IsOnMap() || !pUnit->IsOnMap())
+    if (!pUnit || !pTarget || !pTarget->IsOnMap() || !pUnit->IsOnMap() || !pUnit->HasWeapon())
         return false;
     const float d = std::sqrt(pUnit->GetPos().DistSquared(pTarget->GetPos()));
     if (pUnit->RateTarget(pTarget, d) < 0.0f || pUnit->IsChaseFutile(pTarget))

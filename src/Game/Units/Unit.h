@@ -4,7 +4,11 @@
 // CUnit: the base of every unit: an attacker (weapon, hit points, order queue) with a worker that
 // runs its tasks, a propeller that moves it and a viewer that lets its team see around it. It
 // adds creation from the unit creation record, ownership and design, the radius by unit type,
-// destruction with its cost pile, and the unit's save record.
+// destruction with its cost pile, and the unit's save record. What a unit does between birth and
+// death lives in one source file each: movement, altitude and the idle behaviour (UnitMovement.cpp),
+// orders, targeting and the reaction to attacks (UnitOrders.cpp), status effects and the carried
+// mission objects (UnitEffects.cpp, with the freeze task in FreezeTask.h), and the information
+// texts (UnitTexts.cpp).
 //
 // Every unit kind is made in one order: the creator allocates and constructs (defaults only),
 // then InitUnit (params), then the kind's own initialisation, then OnFinishMapObjInit, which

@@ -196,6 +196,19 @@ TEST_F(UnitBehaviourTest, AscendIsRefusedForEachReason)
     Advance(201);
     EXPECT_FALSE(pUnit->IsAir());
     EXPECT_FALSE(pUnit->IsOrderValid(params)) << "cooldown";
+    int ticksLeft = 0, ticksTotal = 0;
+    ASSERT_TRUE(pUnit->GetOrderCooldown(COrderType(55), ticksLeft, ticksTotal));
+    EXPECT_EQ(300, ticksTotal);
+    EXPECT_GT(ticksLeft, 290);
+
+    // The tooltip reads the same table: one upgrade levitates for D(0), the next for D(1).
+    CUnit::STechInfoRequest info;
+    info.tech = GAME_TECH(12);
+    info.fLevel = 1.0f;
+    pUnit->GetInfo(info);
+    ASSERT_EQ(1, info.aEffect.Count());
+    EXPECT_EQ(u"Having one upgrade allows your unit to levitate for 2.0 seconds.", std::u16string(info.aEffect[0].c_str()));
+    EXPECT_EQ(u"Another upgrade would allow your unit to levitate for 2.0 seconds.", std::u16string(info.aNext[0].c_str()));
     Advance(300);
     EXPECT_TRUE(pUnit->IsOrderValid(params));
     g_balance.m_levitationDuration.Set(Base::TStack<float>(), 0.0f, 0.0f);
@@ -435,15 +448,14 @@ TEST_F(UnitBehaviourTest, FreezesDiminishAndHaltsCap)
     EXPECT_EQ(100000, pHeld->GetHaltTicksLeft());
 }
 
-TEST_F(UnitBehaviourTest, FreezeOf500Then500GivesAbout833)
+TEST_F(UnitBehaviourTest, AFreezeOf500Then500MoreAtOnceLeaves833)
 {
     CUnit* pUnit = MakeUnit(10, 10);
     pUnit->Freeze(500, 0, true);
-    Advance(1);
-    // The freeze began a tick ago; what it adds depends only on what is left.
-    const int left = TicksLeft(pUnit);
+    ASSERT_TRUE(pUnit->IsFrozen());
+    ASSERT_EQ(500, TicksLeft(pUnit));
     pUnit->Freeze(500, 0, true);
-    EXPECT_NEAR(833, TicksLeft(pUnit) + (500 - left), 1);
+    EXPECT_EQ(833, TicksLeft(pUnit));
 }
 
 TEST_F(UnitBehaviourTest, AHaltWaitsBehindAStubbornTaskAndAFreezeDoesNot)
