@@ -75,19 +75,6 @@ float Dist(const SPos& a, const SPos& b)
     return std::sqrt(a.DistSquared(b));
 }
 
-bool IsAttackOrder(int nType)
-{
-    return nType == OT_ATTACK || nType == UOT_ATTACK_GROUND || nType == UOT_ATTACK_GRAYED || nType == UOT_SUPER_SHOT;
-}
-
-int IndexOf(const Base::TStack<COrderType>& aTypes, int nType)
-{
-    for (int i = 0; i < aTypes.Count(); ++i)
-        if (int(aTypes[i]) == nType)
-            return i;
-    return -1;
-}
-
 void RemoveType(Base::TStack<COrderType>& aTypes, int nType)
 {
     for (int i = aTypes.Count() - 1; i >= 0; --i)
