@@ -5,6 +5,7 @@
 #include "Game/Movement/Orders.h"
 #include "Game/Units/FreezeTask.h"
 #include "GameBase/Balance.h"
+#include "GameBase/Requirements.h"
 #include "GameBase/TimeLine.h"
 #include "MoveTestSupport.h"
 #include "base/Stream.h"
@@ -544,6 +545,36 @@ TEST_F(UnitBehaviourTest, TheLabelFollowsItsPriorities)
     EXPECT_EQ(u"Madness", label());
     pUnit->SetNote(Base::CString(u"Busy"));
     EXPECT_EQ(u"Busy", label());
+}
+
+TEST_F(UnitBehaviourTest, AnUnarmedUnitLackingItsBuildingsTechNeedsTech)
+{
+    // Unit type 3 requires the structure type 40; neither its building tech nor a research tech
+    // of that structure is held.
+    SRequirements& req = g_balance.m_aUnitRequirements[3];
+    const SRequirements saved = req;
+    req.m_aBuildings.Add(MO_TYPE(40));
+    CDesign design;
+    design.SetMovementAttributes(Util::SKinematicProperties{0.002f, 0.03f});
+    design.m_utype = U_TYPE(3);
+    design.m_strName = u"Scout";
+    CUnit* pUnit = CUnit::Create(&design, SCreateParams(MO_UNIT, Ti(10, 10), nullptr));
+    CUnit::SMouseOverLine line;
+    pUnit->GetMouseOverText(line);
+    EXPECT_EQ(u"Needs Tech", std::u16string(line.strLabel.c_str()));
+    EXPECT_TRUE(line.bWarning);
+    const std::u16string strHelp = line.strHelp.c_str();
+    EXPECT_EQ(0u, strHelp.find(u"Scout requires tech from ")) << std::string(strHelp.begin(), strHelp.end());
+    EXPECT_NE(std::u16string::npos, strHelp.find(u" in order to function correctly."));
+
+    // Holding the building tech satisfies the need.
+    pUnit->AddEntry(GAME_TECH(40 + 57))->fLevel = 1.0f;
+    CUnit::SMouseOverLine none;
+    pUnit->GetMouseOverText(none);
+    EXPECT_TRUE(none.strLabel.IsEmpty());
+    pUnit->Destroy();
+    CGameObj::FlushGarbage();
+    req = saved;
 }
 
 TEST_F(UnitBehaviourTest, ArmourLinesShowTheReductionOrTheAcidAndSkipClassesWithoutResistance)
