@@ -4,6 +4,7 @@
 // or a leak.
 #include "FuzzSupport.h"
 #include "Game/Structures/Factory.h"
+#include "Game/Units/FreezeTask.h"
 #include "GameBase/TimeLine.h"
 #include "GameBase/Worker.h"
 #include "base/Stream.h"
@@ -28,6 +29,9 @@ void SetUpOnce()
     Game::CWorker::RegisterTaskLoaders();
     // The production task's loader: a plain worker is no factory's, so its records are refused.
     Game::CFactory::InitFactoryModule();
+    // The unit tasks a bare worker can hold: a freeze or halt whose unit is missing fails the load.
+    Game::CWorker::RegisterTaskLoader(Game::TK_FREEZE, &Game::CFreezeTask::Load);
+    Game::CWorker::RegisterTaskLoader(Game::TK_HALT, &Game::CFreezeTask::Load);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Game/Movement/GamePathing.h"
 #include "Game/World/GameTile.h"
+#include "Game/World/Map.h"
 #include "Game/Movement/HighLevelMoveto.h"
 #include "Game/Movement/MoveTask.h"
 #include "Game/SimpleEvents.h"
@@ -10,9 +11,11 @@
 #include "GameBase/Balance.h"
 #include "GameBase/Design.h"
 #include "GameBase/TimeLine.h"
+#include "base/MathUtil.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
+#include "outside/Base/Vector2D.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +27,11 @@ namespace
 {
 
 constexpr int c_nChannel = 4;
+
+bool IsTileFreeFor(CGameTile* pTile, void* pData)
+{
+    return pTile->IsTileNotOccupiedFor(static_cast<CUnit*>(pData));
+}
 constexpr int c_nAsyncChannel = 12;
 constexpr float c_fQuarterPi = 0.7853981f;
 constexpr float c_fSpeedRatioUnit = 0.025980696f;
@@ -628,10 +636,92 @@ void CMoveEngine::OnDesignDeleted(const CDesign* pDesign)
 
 // ---- IPropeller ----
 
-bool IPropeller::MoveIntoAttackRange(CAttackee*, bool)
+bool CMoveEngine::CalcAttackRangePos(STilePos& tposOut, float& fTolerance, CAttackee* pTarget, bool bPursuit) const
 {
-    // Attack ranges come with the combat subsystem; until then no unit has a launcher to aim.
-    return false;
+    CUnit* pUnit = m_pOwner;
+    if (pUnit->IsStopped() || !pUnit->HasWeapon() || !pUnit->IsOnMap())
+        return false;
+    if (!pUnit->GetOrders().IsEmpty())
+    {
+        const int nOrder = int(pUnit->GetCurrentOrderType());
+        if (nOrder != 1 && nOrder != 9 && nOrder != 33 && nOrder != 34 && nOrder != 57)
+            return false;
+    }
+    if (!pTarget->IsOnMap())
+        return false;
+    const SPos posOwn = pUnit->GetPos();
+    const SPos posTarget = pTarget->GetPos();
+    const float d = std::sqrt(posOwn.DistSquared(posTarget));
+    const float fMinRange = pUnit->GetMinRange();
+    const float fRange = pUnit->GetMaxRange();
+    if (d < fMinRange)
+    {
+        // Too close: back off to the own minimum range and a little more.
+        float fWant = fMinRange + 2.0f;
+        if (pUnit->GetWeaponRangeCache() < fWant)
+            fTolerance = 1.5f;
+        else
+        {
+            fTolerance = 2.0f;
+            fWant += 0.5f;
+        }
+        Base::CVector2D dir(posOwn.x + std::cos(m_fFacing) - posTarget.x, posOwn.y + std::sin(m_fFacing) - posTarget.y);
+        if (dir.x == 0.0f && dir.y == 0.0f)
+        {
+            CGameTile* pTile = g_pMap ? g_pMap->FindNearestTile(&IsTileFreeFor, pUnit, pUnit->GetTileIndex(),
+                                                                Base::CeilToInt(fRange))
+                                      : nullptr;
+            if (!pTile)
+                return false;
+            tposOut = STilePos(pTile->GetTileIndex());
+            fTolerance = 0.0f;
+            return true;
+        }
+        dir.SafeNormalize();
+        SPos pos(posTarget.x + dir.x * fWant, posTarget.y + dir.y * fWant);
+        pos.ClipFromBorder();
+        tposOut = pos.TilePos();
+        return true;
+    }
+    float t = std::max(fMinRange < CAttacker::c_fNoMinRange ? fMinRange : 0.0f, fRange);
+    if (CUnit* pTargetUnit = pTarget->CastToUnit())
+    {
+        if (!CalcFollowPos(tposOut, t, pTargetUnit, bPursuit))
+        {
+            fTolerance = t;
+            return false;
+        }
+    }
+    else
+        tposOut = pTarget->GetTilePos();
+    if (std::sqrt(tposOut.ToPos().DistSquared(posOwn)) < t)
+        return false;
+    fTolerance = t;
+    return true;
+}
+
+bool IPropeller::MoveIntoAttackRange(CAttackee* pTarget, bool bPursuit)
+{
+    CMoveEngine* pEngine = AsMoveEngine();
+    CUnit* pUnit = pEngine ? pEngine->GetOwner() : nullptr;
+    if (!pUnit || !pTarget || !pTarget->IsOnMap() || !pUnit->IsOnMap() || !pUnit->HasWeapon())
+        return false;
+    const float d = std::sqrt(pUnit->GetPos().DistSquared(pTarget->GetPos()));
+    if (pUnit->RateTarget(pTarget, d) < 0.0f || pUnit->IsChaseFutile(pTarget))
+        return false;
+    STilePos tposOut(-1, 0);
+    float fTolerance = 0.0f;
+    if (!pEngine->CalcAttackRangePos(tposOut, fTolerance, pTarget, true))
+        return false;
+    BASE_TRACE(c_nChannel, 3, u"Moving into attack range of %s.\n", pTarget->GetDescription().c_str());
+    if (bPursuit)
+        pUnit->SetPursuing(true);
+    pUnit->StartChaseRecord();
+    SMoveParams params = pTarget->GetType() == MO_UNIT ? SMoveParams(pTarget, fTolerance, true)
+                                                       : SMoveParams(STileIndex(tposOut), fTolerance);
+    params.tiDest = STileIndex(tposOut);
+    pEngine->MoveTo(params, true);
+    return true;
 }
 
 } // namespace Game

@@ -125,6 +125,9 @@ public:
     // ---- following ----
     // The tile a follower of the leader heads for, and the tolerance it may stop at.
     bool CalcFollowPos(STilePos& tposOut, float& fTolerance, CUnit* pLeader, bool bPursuit) const;
+    // The tile from which the unit attacks the target, and the tolerance there; false when the
+    // unit may not or need not move (stopped, unarmed, busy with another order, in range).
+    bool CalcAttackRangePos(STilePos& tposOut, float& fTolerance, CAttackee* pTarget, bool bPursuit) const;
     void SetFollower(CUnit* pUnit, bool bAdd);
     // The owner was put on a tile: it burns gas and its followers take their follow step.
     void OnLeaderStep();

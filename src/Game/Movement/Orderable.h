@@ -61,6 +61,8 @@ public:
     IOrder* GetCurrentOrder() const { return m_pOrderCurrent; }
     int GetOrderAge() const;
     int GetLockCount() const { return m_cLocks; }
+    // An order is being started (its Begin or the cancel of the one before runs).
+    bool IsStartingOrder() const { return m_cStartDepth > 0; }
 
     void QueueOrder(IOrder* pOrder, bool bClearQueue);
     void SubmitPlainOrder(COrderType type, bool bClearQueue);

@@ -1,5 +1,7 @@
 #include "Game/Movement/Orders.h"
 
+#include "Game/Combat/Attacker.h"
+
 #include "Game/Movement/EnterTunnelTask.h"
 #include "Game/GameSinks.h"
 #include "Game/World/Map.h"
@@ -242,10 +244,29 @@ CAttackOrder::CAttackOrder(COrderable* pOwner, Base::CDualInBuffer& in) : COrder
 bool CAttackOrder::Begin()
 {
     CMapObj* pTarget = CMapObj::LookUpMapObj(m_idTarget);
-    if (!pTarget || !pTarget->CastToAttackee())
+    CAttackee* pAttackee = pTarget ? pTarget->CastToAttackee() : nullptr;
+    if (!pAttackee)
         return false;
     // Only an object with an attacker can take the target as its primary target.
-    return m_pOwner && m_pOwner->CastToAttacker() != nullptr;
+    CAttacker* pAttacker = m_pOwner ? m_pOwner->CastToAttacker() : nullptr;
+    if (!pAttacker)
+        return false;
+    if (m_bAttackUnseen)
+        pAttacker->SetTargetUnseen(true);
+    pAttacker->SetPrimaryTarget(pAttackee);
+    return true;
+}
+
+void CAttackOrder::Cancel(IOrder* pNext)
+{
+    if (CAttacker* pAttacker = m_pOwner ? m_pOwner->CastToAttacker() : nullptr)
+    {
+        if (!pNext || pNext->GetOrderType() != COrderType(OT_ATTACK))
+            pAttacker->ClearTarget(true);
+        if (m_bAttackUnseen)
+            pAttacker->SetTargetUnseen(false);
+    }
+    COrderWithEvents::Cancel(pNext);
 }
 
 void CAttackOrder::SaveOrderData(Base::CDualOutBuffer& out)
@@ -374,7 +395,10 @@ CDropSpecialObjOrder::CDropSpecialObjOrder(COrderable* pOwner, Base::CDualInBuff
 
 bool CDropSpecialObjOrder::Begin()
 {
-    return UnitOf(m_pOwner) != nullptr;
+    CUnit* pUnit = UnitOf(m_pOwner);
+    if (pUnit)
+        pUnit->DropSpecialObj(m_type);
+    return pUnit != nullptr;
 }
 
 void CDropSpecialObjOrder::SaveOrderData(Base::CDualOutBuffer& out)

@@ -208,7 +208,10 @@ public:
     CAttackOrder(COrderable* pOwner, Base::CDualInBuffer& in);
 
     COrderType GetOrderType() const override { return COrderType(OT_ATTACK); }
+    // The owner's attacker takes the target as its primary target.
     bool Begin() override;
+    // The attacker drops its target unless another Attack follows.
+    void Cancel(IOrder* pNext) override;
     void SaveOrderData(Base::CDualOutBuffer& out) override;
 
     int GetTargetId() const { return m_idTarget; }

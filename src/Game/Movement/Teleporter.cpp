@@ -56,11 +56,19 @@ float CTeleporter::TeleportTime(float, float fLevel) const
     return t < g_balance.fTeleportTimeMin ? g_balance.fTeleportTimeMin : t;
 }
 
+void CTeleporter::EnterTeleportPhase()
+{
+    ++m_cPhase;
+    GetOwner()->SetDisabled(true);
+}
+
 void CTeleporter::LeaveTeleportPhase()
 {
     BASE_ASSERT_TEXT(m_cPhase > 0, "m_cPhase > 0");
-    if (m_cPhase > 0)
-        --m_cPhase;
+    if (m_cPhase <= 0)
+        return;
+    --m_cPhase;
+    GetOwner()->SetDisabled(false);
 }
 
 void CTeleporter::MoveTo(const SMoveParams& params, bool bClearTasks)

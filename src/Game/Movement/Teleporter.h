@@ -44,7 +44,8 @@ public:
 
     // The unit's teleport phase, counted: entered when it starts to fade out, left when the task
     // is released.
-    void EnterTeleportPhase() { ++m_cPhase; }
+    // A teleport in progress holds one disable request on the unit.
+    void EnterTeleportPhase();
     void LeaveTeleportPhase();
     bool IsInTeleportPhase() const { return m_cPhase > 0; }
 

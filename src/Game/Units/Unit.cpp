@@ -1,5 +1,6 @@
 #include "Game/Units/Unit.h"
 
+#include "Game/Combat/Weapon.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
 #include "Game/Structures/Factory.h"
@@ -34,6 +35,7 @@ constexpr int c_cchMaxDescription = 150;
 constexpr int c_cEngineTrails = 3;
 constexpr float c_fEyeHeightAir = 4.0f;
 constexpr float c_fEyeHeightGround = 0.6f;
+constexpr float c_fGameModeDamageLevels = 10.0f;
 
 // Unit types 5, 8 and 15 leave engine trails.
 bool HasEngineTrailRecord(int utype)
@@ -116,9 +118,9 @@ void MoveOffOccupiedTile(void* pTarget, int)
 
 // ---- CUnitWorker ----
 
-void CUnitWorker::OnIdle(ITask*, bool)
+void CUnitWorker::OnIdle(ITask* pLastTask, bool)
 {
-    m_pUnit->OnWorkerIdle();
+    m_pUnit->OnWorkerIdle(pLastTask);
 }
 
 int CUnitWorker::GetMapObjId() const
@@ -176,6 +178,14 @@ void CUnit::ArmFromDesign()
 {
     if (m_pWeaponDesign && GetGamePlayer())
         SetWeaponDesign(m_pWeaponDesign);
+    // Capture the flag and football play with 10 more damage-upgrade levels on every weapon.
+    const int nGameType = CGame::GameSettings()->core.nGameType;
+    if (CWeapon* pWeapon = GetWeapon())
+        if (nGameType == SGameSettings::GT_CAPTURE_THE_FLAG || nGameType == SGameSettings::GT_FOOTBALL)
+        {
+            pWeapon->AddClassLevel(0, 0, c_fGameModeDamageLevels);
+            pWeapon->RecalcStats();
+        }
 }
 
 CUnit* CUnit::Create(CDesign* pDesign, const SCreateParams& paramsIn, int nMovementClass, bool bAirborne)
@@ -307,6 +317,8 @@ void CUnit::InitUnitModule()
 {
     g_pfnIsMovingToDestination = &IsUnitMovingToDestination;
     g_apfnSimpleEventHandlers[c_nMoveOffOccupiedTileEvent] = &MoveOffOccupiedTile;
+    InitOrdersModule();
+    InitEffectsModule();
 }
 
 bool CUnit::IsMoving() const
@@ -320,16 +332,11 @@ float CUnit::GetFacing() const
     return pEngine ? pEngine->GetFacingValue() : CMapObj::GetFacing();
 }
 
-void CUnit::CalcPosAndDirection(SPos& pos, float& fDirection) const
-{
-    if (m_pPropeller)
-        m_pPropeller->CalcPosAndFacing(pos, fDirection);
-    else
-        CMapObj::CalcPosAndDirection(pos, fDirection);
-}
-
 float CUnit::GetCurrentSpeed() const
 {
+    // Stand-in: the slowness shots (Combat III) give 0.05 while the unit is slowed.
+    if (IsHalted() || IsFrozen())
+        return 0.0f;
     return m_pPropeller ? m_pPropeller->GetSpeed() : 0.0f;
 }
 
@@ -340,93 +347,11 @@ bool CUnit::IsMovingToDestination() const
     return pMove && pMove->HasDestination();
 }
 
-void CUnit::MoveToPos(const SMoveParams& params, bool bClear)
-{
-    m_bStopped = false;
-    m_pPropeller->MoveTo(params, bClear);
-}
-
-void CUnit::StopMoving()
-{
-    m_bStopped = true;
-    m_bPursuit = false;
-    m_pPropeller->Stop();
-}
-
-void CUnit::SetTile(CGameTile* pTile)
-{
-    CGameTile* pTileOld = GetTile();
-    CAttackee::SetTile(pTile);
-    if (pTile)
-        m_tiLast = pTile->GetTileIndex();
-    if (GetTile() != pTileOld)
-        OnMoved();
-    if (pTile && m_pPropeller)
-        if (CMoveEngine* pEngine = m_pPropeller->AsMoveEngine())
-            pEngine->OnLeaderStep();
-}
-
-void CUnit::StartFollowing(CMoveEngine* pLeader, STileIndex tiFollow, bool bNoMove)
-{
-    if (m_pToFollow)
-        StopFollowing();
-    m_pToFollow = pLeader;
-    m_tiToFollow = tiFollow;
-    pLeader->SetFollower(this, true);
-    if (bNoMove || m_bStopped)
-        return;
-    const CUnit* pLeaderUnit = pLeader->GetOwner();
-    if (pLeaderUnit->IsOnMap() && IsOnMap() &&
-        STilePos::DistSquared(pLeaderUnit->GetTilePos(), GetTilePos()) > 2.5f * 2.5f)
-        m_pPropeller->MoveTo(SMoveParams(pLeaderUnit->GetTileIndex(), 2.5f), false);
-}
-
-void CUnit::StopFollowing()
-{
-    if (!m_pToFollow)
-        return;
-    m_pToFollow->SetFollower(this, false);
-    m_pToFollow = nullptr;
-    m_tiToFollow = STileIndex();
-    if (GetCurrentOrderType() == COrderType(13))
-        m_worker.FlagAsIdle(nullptr, false);
-}
-
-void CUnit::OnFollowStep()
-{
-    if (!m_pToFollow || !IsOnMap())
-        return;
-    const CUnit* pLeader = m_pToFollow->GetOwner();
-    if (m_tiToFollow.IsOnMap() && STilePos::DistSquared(GetTilePos(), STilePos(m_tiToFollow)) <= 8.0f * 8.0f)
-    {
-        StopFollowing();
-        return;
-    }
-    if (pLeader->IsOnMap() && STilePos::DistSquared(GetTilePos(), pLeader->GetTilePos()) > 3.5f * 3.5f)
-        m_pPropeller->MoveTo(SMoveParams(pLeader->GetTileIndex(), 1.5f), true);
-}
-
 void CUnit::Activate()
 {
     if (g_psinkAi)
         g_psinkAi->OnUnitCreated(this);
     CAttacker::Activate();
-}
-
-bool CUnit::BeginOrder(COrderType type)
-{
-    return COrderable::BeginOrder(type);
-}
-
-void CUnit::OnWorkerIdle()
-{
-    if (GetCurrentOrder())
-        OnCurrentOrderDone();
-}
-
-void CUnit::OrderMoveTo(const SMoveParams& params, bool bReplace)
-{
-    QueueOrder(new CMoveToOrder(this, params), bReplace);
 }
 
 void CUnit::OrderMoveAndEngage(const SMoveParams& params, bool bReplace)
@@ -579,12 +504,6 @@ float CUnit::GetCostScore() const
     return m_pDesign ? m_pDesign->GetCostScore() : 0.0f;
 }
 
-void CUnit::ApproachTarget(CAttackee* pTarget)
-{
-    if (m_pPropeller && pTarget)
-        m_pPropeller->MoveIntoAttackRange(pTarget, false);
-}
-
 Base::CString CUnit::GetDescription() const
 {
     const Base::CString strPlace =
@@ -628,8 +547,9 @@ void CUnit::OnDestroyUnit()
                                               m_pDesign->GetCost(RES_GAS, MO_UNKNOWN),
                                               m_pDesign->GetCost(RES_PEOPLE, MO_UNKNOWN));
     }
-    // A carried bomb or relic, and a transporter carrying the unit: none yet (status effects,
-    // transporter).
+    // A carried bomb and relic are put down; the transporter kind removes a carried unit.
+    SetCarriedBomb(nullptr);
+    SetCarriedRelic(nullptr);
 
     if (IGameUnitListener* pListener = m_pListener.Get())
         pListener->OnUnitDestroyed(this);
@@ -664,7 +584,8 @@ void CUnit::OnDestroyUnit()
 
 void CUnit::ReleaseEngineTrails()
 {
-    // Stand-in: the engine trails (unit movement) are taken off the map and deleted here.
+    // The trail objects leave their tiles, then the record goes.
+    RemoveEngineTrails();
     delete[] m_pEngineTrails;
     m_pEngineTrails = nullptr;
 }

@@ -4,7 +4,11 @@
 // CUnit: the base of every unit: an attacker (weapon, hit points, order queue) with a worker that
 // runs its tasks, a propeller that moves it and a viewer that lets its team see around it. It
 // adds creation from the unit creation record, ownership and design, the radius by unit type,
-// destruction with its cost pile, and the unit's save record.
+// destruction with its cost pile, and the unit's save record. What a unit does between birth and
+// death lives in one source file each: movement, altitude and the idle behaviour (UnitMovement.cpp),
+// orders, targeting and the reaction to attacks (UnitOrders.cpp), status effects and the carried
+// mission objects (UnitEffects.cpp, with the freeze task in FreezeTask.h), and the information
+// texts (UnitTexts.cpp).
 //
 // Every unit kind is made in one order: the creator allocates and constructs (defaults only),
 // then InitUnit (params), then the kind's own initialisation, then OnFinishMapObjInit, which
@@ -82,6 +86,12 @@ public:
     // True when the listener handled the attack itself.
     virtual bool OnUnitAttacked(IGameUnit* /*pUnit*/, IGameMapObj* /*pAttacker*/) { return false; }
     virtual void OnOrdersDone(IGameUnit* /*pUnit*/, int /*a*/, int /*b*/) {}
+    // The unit was put on another tile.
+    virtual void OnUnitMoved(IGameUnit* /*pUnit*/, STileIndex /*tiOld*/) {}
+    // True when the listener handled the attack order on the target itself.
+    virtual bool OnUnitAttackOrder(IGameUnit* /*pUnit*/, IGameMapObj* /*pTarget*/) { return false; }
+    // True when the damaged unit of a computer player should run to its flee point.
+    virtual bool ShouldFlee(IGameUnit* /*pUnit*/, float /*fHitPointsRatio*/, float /*fDamage*/) { return false; }
 
 protected:
     ~IGameUnitListener() = default;
@@ -100,6 +110,13 @@ struct SUnitHooks
     // Stand-in: the unit techs (units, on the attacker's tech user from combat) apply the
     // summary's techs to the new unit; until then a unit starts without techs.
     void (*pfnApplyTechSummary)(CUnit* pUnit, const CTechSummary* pTechs) = nullptr;
+    // The game modes: the tech drops lying on the tile the unit enters are given to it.
+    void (*pfnGiveTechDrops)(CUnit* pUnit, CGameTile* pTile) = nullptr;
+    // Stand-in: the fountains (service buildings) answer whether an active Flame Wall field of a
+    // fountain of the player reaches the tile, and whether an active fountain of the player
+    // covers it; until then none does.
+    bool (*pfnFindFlameWallFountain)(CGameTile* pTile, IGamePlayer* pOwner) = nullptr;
+    bool (*pfnFindFountainTracker)(CGameTile* pTile, IGamePlayer* pOwner) = nullptr;
 };
 
 // The worker of a unit: when it runs out of tasks the unit's current order is done.
@@ -167,16 +184,24 @@ public:
     // ---- movement queries ----
     // 1, 2 and 3 select path-cost rules; 4 walks pipes.
     int GetMovementClass() const { return m_nMovementClass; }
-    bool IsAirborne() const override { return m_bAirborne; }
+    // The creator's airborne kinds, and a unit while it levitates.
+    bool IsAirborne() const override { return m_bAirborne || IsAir(); }
+    // Levitating and not held down.
+    bool IsAir() const override { return m_bLanded == 0 && m_tickLevitationStart != -1; }
+    // The tile's altitude, 3.0 higher while the unit is in the air.
+    float CalcAltitude() const override;
     bool IsBlockingFor(const CMapObj* pMover) const override { return pMover != this; }
     bool IsMoving() const override;
     float GetFacing() const override;
+    // The engine's position; asked inside the game loop it traces a warning on channel 12 first.
     void CalcPosAndDirection(SPos& pos, float& fDirection) const override;
+    SPos CalcPos() const override;
+    // Towards the target for the kinds that turn their weapon to it, else the engine's facing.
+    float CalcDirection() const override;
     float GetCurrentSpeed() const override;
     bool IsStopped() const override { return m_bStopped; }
     bool IsPursuing() const { return m_bPursuit; }
     void SetPursuing(bool b) { m_bPursuit = b; }
-    bool CarriesBomb() const { return false; }
     // The unit is movable and its current move has a destination, so it does not hold its tile.
     bool IsMovingToDestination() const;
     // The attacker's moving flag: set while the unit steps along a path.
@@ -190,19 +215,77 @@ public:
     // The engine trail record: units of types 5, 8 and 15 have one, with three entries.
     bool HasEngineTrails() const { return m_pEngineTrails != nullptr; }
 
-    // ---- movement ----
-    void MoveToPos(const SMoveParams& params, bool bClear);
+    // ---- movement (UnitMovement.cpp) ----
+    // Each request is refused while the unit is stopped or destroyed; bForce lifts the stop.
+    void MoveToPos(const SMoveParams& params, bool bReplace);
+    // True at once when the current move already heads there; else a waypoint goes in front.
+    bool MoveNow(const SMoveParams& params, bool bForce);
+    // The index the move task went in at, or -1 when refused.
+    int InsertMove(int iIndex, const SMoveParams& params, bool bForce);
+    bool MayMove(bool bForce) const;
+    // Stopped until an order begins: moves are refused meanwhile.
     void StopMoving();
-    void ResetTrajectories() {}
-    // The move task that moved the unit has ended.
-    void OnMoveEnded() {}
+    // The engine's destination (bFromEngine), else the tile of a current Move or Move and Engage
+    // order, else -1. The teleporter's destination is never asked: bIgnoreTeleport must be true.
+    STileIndex GetDestinationTile(bool bIgnoreTeleport, bool bFromEngine) const;
+    // No target, the worker not triggered, and nothing (or an empty head) queued.
+    bool IsIdle() const;
+    // The worker is scheduled on the time line or runs a step.
+    bool IsWorkerTriggered() const;
+    // A move task of the unit starts a path: the engine trail objects are lifted.
+    void ResetTrajectories() { RemoveEngineTrails(); }
+    // The move task that moved the unit has ended: the engine trails are laid around it.
+    void OnMoveEnded() { PlaceEngineTrails(); }
+    void PlaceEngineTrails();
+    bool HasEngineTrailObjects() const;
     void SetTile(CGameTile* pTile) override;
+
+    // ---- altitude ----
+    // Lands or takes off when the wish to be down (a descend request or an action in place,
+    // unless ascend is ordered) differs from the landed state.
+    void UpdateLanding();
+    // Down: the descend request. Up: levitates for the duration table's time at the level - 1.
+    void Levitate(bool bDown);
+    void EndLevitation();
+    bool IsAscendOrdered() const override { return m_nAltitudeRequest == 1; }
+    void ClearAscendOrder()
+    {
+        if (m_nAltitudeRequest == 1)
+            m_nAltitudeRequest = 0;
+    }
+    bool IsFlying() const override { return IsAir(); }
+    // Held on the ground for the ticks; extend adds to a running period.
+    void ForceDown(int ticks, bool bExtend);
+    bool IsForcedDown() const { return m_tickAirborneStart != -1; }
+    bool IsLanded() const { return m_bLanded != 0; }
+    bool IsLevitating() const { return m_tickLevitationStart != -1; }
+    int GetAltitudeRequest() const { return m_nAltitudeRequest; }
+    int GetNextAscendTick() const { return m_tickNextAscend; }
+    float GetLevitationLevel() const { return m_levLevitation; }
+    // A level below 1.0 counts as none; a level that drops to none ends the levitation.
+    void SetLevitationLevel(float fLevel);
+    void SetPerformingAction(bool bPerforming) override;
+    bool IsPerformingAction() const { return m_bPerformingAction != 0; }
+    virtual void OnLanded();
+    virtual void OnTookOff();
+
+    // ---- running away and wandering ----
+    // Runs to the flee point (4.5 tiles) once, until another order begins.
+    void FleeToFleePoint();
+    // Moves 2·d + 5 away from the threat; with the danger scores, to the least dangerous of 49
+    // tiles around that point.
+    void FleeFrom(const SPos& posThreat, float d, bool bUseDanger);
+    // Moves now towards a drawn direction r tiles away.
+    void Wander(float r);
 
     // ---- following ----
     // Follows the leader (its propeller) towards its tile; the follow ends within 8 tiles of
     // tiFollow when one is given. Unless bNoMove, a leader more than 2.5 tiles away is walked to.
     void StartFollowing(CMoveEngine* pLeader, STileIndex tiFollow, bool bNoMove);
     void StopFollowing();
+    // Follows a unit of the team with a launcher that heads within 8 tiles of the tile (searching
+    // 40 tiles round); else, with bMoveIfNone, walks there. True when it follows.
+    bool FollowOrMoveTo(STileIndex ti, bool bMoveIfNone);
     // Called by the leader each time it is put on a tile.
     void OnFollowStep();
     CMoveEngine* GetLeader() const { return m_pToFollow; }
@@ -239,9 +322,137 @@ public:
     // The computer players hear of the new unit, then the attacker is activated.
     void Activate() override;
 
-    // ---- orders ----
+    // ---- orders (UnitOrders.cpp) ----
+    // A beginning order clears the worker and the stopped, pending-move and fleeing states
+    // (Drop Tech and Set Flee Point leave them).
+    void OnOrderStarting(IOrder* pOrder) override;
+    // The immediate orders; true keeps the order current.
     bool BeginOrder(COrderType type) override;
-    void OnWorkerIdle();
+    bool BeginOrderAtTile(COrderType type, STileIndex ti) override;
+    bool BeginOrderOnMapObj(COrderType type, IGameMapObjBase* pTarget) override;
+    void OnOrdersFinished(ITask* pLastTask, bool b) override;
+    // The idle behaviour: what the unit does when its task queue runs empty.
+    void OnWorkerIdle(ITask* pLastTask);
+    // What the front end lists, only while the unit is on the map.
+    void GetOrdersSupported(Base::TStack<COrderType>& aTypes) const override;
+    bool IsOrderValid(const IOrder* pOrder) const override;
+    // The validity test on an order's parameters; a refusal may leave its reason in the text.
+    bool IsOrderValid(SOrderParams& params) const;
+    void ReportOrderNotSupported(COrderType type) const override;
+    void SubmitOrder(COrderType type, const SOrderParams& params, bool bQueue) override;
+    // The cooldown the front end shows for the order; false when it has none.
+    bool GetOrderCooldown(COrderType type, int& ticksLeft, int& ticksTotal) const;
+    // Keeps after the weapon's target; true when it went for it.
+    virtual bool PursueTarget();
+    // Moves into attack range of the target unless the listener takes the attack order.
+    void AttackStep(CAttackee* pTarget);
+    // The Move-and-Engage order goes on towards its goal; true while it does.
+    bool ContinueMoveAndEngage();
+    // What the unit does when hit, with the attacker (may be null) and the damage record.
+    void OnDamageRecord(SDamageRecord& rec) override;
+    void OnAttacked(CAttacker* pAttacker);
+    // A weapon began to attack the unit: it keeps after its own target unless it is busy or the
+    // listener takes the attack.
+    void OnFirstAttackingWeapon(CWeapon* pWeapon) override;
+    void OnBestTargetKept(CAttackee* pTarget) override;
+    // Kinds add or remove order types.
+    virtual void AddSupportedOrders(Base::TStack<COrderType>& /*aTypes*/) const {}
+    // The attacker's answers: the scan found a target, the target was lost.
+    void OnBestTargetChosen(CAttackee* pTarget, bool bChanged) override;
+    void OnPrimaryTargetLost(CAttackee* pAttackee) override;
+    int GetNextReactionTick() const { return m_tickNextReaction; }
+    // Submits Flee Units (49).
+    void OrderFlee(bool bReplace);
+    // Installs the attack-approach event (kind 5).
+    static void InitOrdersModule();
+
+    // ---- status effects (UnitEffects.cpp) ----
+    // Madness: the queue locked, one disable request, the weapon off, wandering; ends at its
+    // (last) end tick.
+    void MakeMad(int ticks);
+    bool IsMad() const { return m_tickMadnessEnd != -1; }
+    int GetMadnessEnd() const { return m_tickMadnessEnd; }
+    // The weapon off until the end tick; extend adds to a running disruption.
+    void Disrupt(int ticks, bool bExtend);
+    bool IsDisrupted() const { return m_tickDisruptEnd != -1; }
+    int GetDisruptEnd() const { return m_tickDisruptEnd; }
+    void EndDisruptNow();
+    // Holds the worker with a freeze task (inserted with force); a running freeze is extended,
+    // by less the longer it runs when diminishing.
+    void Freeze(int ticks, uint8_t bfFlags, bool bDiminish);
+    uint8_t GetFreezeFlags() const { return m_bfFrozen; }
+    void ClearFreezeFlags() { m_bfFrozen = 0; }
+    bool IsFrozen() const;
+    void EndFreezeNow();
+    // Holds the worker with a halt task (waiting behind a task that refuses to stop); a running
+    // halt is extended up to 100000 ticks.
+    void Halt(int ticks);
+    bool IsHalted() const;
+    int GetHaltTicksLeft() const;
+    virtual void SetDisabled(bool bDisabled);
+    int GetDisableRequests() const { return m_cDisableRequests; }
+    // Hears the disable requests go from 0 to 1 and back.
+    virtual void OnDisabledChanged(bool /*bDisabled*/) {}
+    // The simple-event ends of madness (kind 9) and disruption (kind 10).
+    void OnMadnessEvent();
+    void OnDisruptEvent();
+    // Registers the loader of the freeze and halt tasks and the two simple-event handlers.
+    static void InitEffectsModule();
+
+    // ---- carried mission objects: the entity in the unit's mission variable, or null ----
+    virtual CMisEntity* GetFlagEntity() const;
+    virtual CMisEntity* GetBombEntity() const;
+    virtual CMisEntity* GetRelicEntity() const;
+    bool CarriesFlag() const { return GetFlagEntity() != nullptr; }
+    bool CarriesBomb() const { return GetBombEntity() != nullptr; }
+    bool CarriesRelic() const { return GetRelicEntity() != nullptr; }
+    void SetCarriedFlag(CMisEntity* pEntity);
+    void SetCarriedBomb(CMisEntity* pEntity);
+    void SetCarriedRelic(CMisEntity* pEntity);
+    // Drops a carried relic (6) or the bomb (123) on the best free tile within 3 tiles, outside
+    // the unit's own 3 x 3 block; nothing for another type or when nothing is carried.
+    void DropSpecialObj(MO_TYPE type);
+    // "relic" and "bomb": the old entity is put down near the unit, the new one is carried.
+    void OnVariableChanged(const SMissionVariable& varNew, const SMissionVariable* pvarOld) override;
+
+    // ---- information texts (UnitTexts.cpp) ----
+    struct SMouseOverLine
+    {
+        Base::CString strLabel;
+        Base::CString strHelp;
+        bool bWarning = false;
+    };
+    struct SStatusLine
+    {
+        Base::CString strLabel;
+        Base::CString strValue;
+        float fNumber = 0.0f;
+        float fProgress = -1.0f;
+        int nInt = -1;
+        Base::CString strHelp;
+    };
+    struct SProgressStatus
+    {
+        float fProgress = 0.0f;
+        Base::CString strText;
+        int nKind = 0;
+    };
+    struct STechInfoRequest
+    {
+        GAME_TECH tech = GT_UNKNOWN;
+        MO_TYPE typeUpgrade = MO_UNKNOWN;
+        float fLevel = 0.0f;
+        Base::TStack<Base::CString> aDescription;
+        Base::TStack<Base::CString> aEffect;
+        Base::TStack<Base::CString> aNext;
+    };
+    void GetMouseOverText(SMouseOverLine& line) const;
+    void GetMouseOverInfo(Base::TStack<SStatusLine>& aLines) const;
+    bool GetMouseOverStatus(SProgressStatus& status) const;
+    void GetInfo(STechInfoRequest& request) const;
+    // The building tech the unit needs and lacks, or GT_UNKNOWN.
+    GAME_TECH GetMissingTech() const;
+    void SetNote(const Base::CString& strNote) { m_strNote = strNote; }
 
     // ---- owner and design ----
     // The new owner numbers the unit for its selections (a unit keeps its number with the same
@@ -328,7 +539,15 @@ protected:
     virtual void OnDestroyUnit();
 
 private:
+    friend class CUnitTimedEvent;
     void ReleaseEngineTrails();
+    void RemoveEngineTrails();
+    void ReplotVision();
+    void OnForcedLandingEvent(int nGeneration);
+    void OnLevitationEvent(int nGeneration);
+    void OnFollowedMoved();
+    // The required structure the unit lacks the tech of, or MO_UNKNOWN.
+    MO_TYPE FindMissingStructure() const;
 
     CUnitWorker m_worker;
     CDesign* m_pDesign = nullptr;
@@ -373,6 +592,10 @@ private:
     Base::CString m_strNote;
     CTransporterImpl* m_pTransporter = nullptr;
     Base::TBackPtr<IGameUnitListener> m_pListener;
+
+    // Which scheduled end of a forced landing or a levitation is the latest: older ones do nothing.
+    int m_nForcedLandingGeneration = 0;
+    int m_nLevitationGeneration = 0;
 
     static CUnit* s_pNeutralSlave;
     static CUnit* s_pNeutralDumpTruck;

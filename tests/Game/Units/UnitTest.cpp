@@ -25,16 +25,17 @@ protected:
     }
 };
 
-TEST_F(UnitTest, ANewUnitHasTheNoOrderAndItsMoveOrdersWalkItInTurn)
+TEST_F(UnitTest, ANewUnitHasTheNoOrderAndItsMovesWalkItInTurn)
 {
     CUnit* pUnit = MakeUnit(5, 5);
     ASSERT_NE(nullptr, pUnit->GetCurrentOrder());
     EXPECT_EQ(-1, int(pUnit->GetCurrentOrderType()));
 
     pUnit->OrderMoveTo(SMoveParams(Ti(15, 5), 0.0f), true);
+    // A Move behind the running Move is a waypoint of the same walk.
     pUnit->OrderMoveTo(SMoveParams(Ti(15, 15), 0.0f), false);
     EXPECT_EQ(OT_MOVE, int(pUnit->GetCurrentOrderType()));
-    ASSERT_EQ(2, pUnit->GetOrders().Count());
+    ASSERT_EQ(1, pUnit->GetOrders().Count());
 
     RunUntilOrdersDone(pUnit, 3000);
     EXPECT_EQ(Ti(15, 15).i, pUnit->GetTileIndex().i);
@@ -52,7 +53,6 @@ TEST_F(UnitTest, EachOrderCallQueuesItsOrderBehindTheRunningOne)
         int nExpectedType;
     };
     const SCase aCases[] = {
-        {"move", [&] { pUnit->OrderMoveTo(SMoveParams(Ti(8, 8), 0.0f), false); }, OT_MOVE},
         {"move and engage", [&] { pUnit->OrderMoveAndEngage(SMoveParams(Ti(8, 8), 0.0f), false); },
          OT_MOVE_AND_ENGAGE},
         {"follow", [&] { pUnit->OrderFollow(pOther->GetId(), false); }, OT_FOLLOW},
