@@ -236,11 +236,9 @@ void SBalance::ReadWeaponSection(Base::CSettingsBlock& block, CDesign& design)
     ReadOptionalFloat(block, weapon.m_fAttackMinRange, "AttackMinRange");
     float fDegrees = 0.0f;
     weapon.m_fTurretRotation = 0.0f;
-    if (ReadOptionalFloat(block, fDegrees, "TurretRotation"))
-    {
-        BASE_ASSERT(!std::isnan(fDegrees));
+    // A copy's NaN counts as no rotation given: the value comes from outside.
+    if (ReadOptionalFloat(block, fDegrees, "TurretRotation") && !std::isnan(fDegrees))
         weapon.m_fTurretRotation = fDegrees * 0.017453292f;
-    }
 
     const Base::CAnsiString strRange = LowerCaseCopy(ReadOptionalString(block, "AttackRange"));
     int iRangeClass = -1;
