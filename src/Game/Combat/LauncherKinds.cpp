@@ -394,7 +394,7 @@ bool CHurlLauncher::KeepFiring()
 CShot* CHurlLauncher::CreateShot()
 {
     CUnit* pAmplicon = GetOwnerAttacker()->CastToUnit();
-    CGrunkPile* pPile = dynamic_cast<CGrunkPile*>(FindNearbyPile(pAmplicon));
+    CGrunkImpl* pPile = dynamic_cast<CGrunkImpl*>(FindNearbyPile(pAmplicon));
     if (!pPile)
     {
         pAmplicon->GetWorker().FlagAsIdle(nullptr, false);

@@ -3,6 +3,7 @@
 #include "Game/Mission/CarriedEntity.h"
 #include "Game/Mission/IMission.h"
 #include "Game/Mission/Region.h"
+#include "Game/Players/CreditRecord.h"
 #include "Game/Players/Player.h"
 #include "Game/SimpleEvents.h"
 #include "Game/World/GameTile.h"
@@ -32,6 +33,14 @@ bool CMisEntity::IsMissionEntityType(MO_TYPE type)
 void CMisEntity::SetRestoring(bool bRestoring)
 {
     s_bRestoring = bRestoring;
+}
+
+// Two objects that damaged each other hold each other's credit records: the record of an object
+// that goes lets its damagers go, so that neither record keeps the other alive.
+CMisEntity::~CMisEntity()
+{
+    if (m_rCreditRecord)
+        m_rCreditRecord->ReleaseDamagers();
 }
 
 void CMisEntity::InitMisEntity(const SCreateParams& params)

@@ -63,6 +63,7 @@ public:
     static void OnCreatedEvent(void* pObj, int nValue);
 
 protected:
+    ~CMisEntity() override;
     void SetCreditRecord(CScoreCreditsUser* pRecord) { m_rCreditRecord = pRecord; }
     // Tells the regions that the entity moved from the tile of tiOld; nothing while not registered.
     void OnMisEntityTileChanged(STileIndex tiOld);

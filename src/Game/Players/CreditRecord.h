@@ -46,6 +46,8 @@ public:
     CScoreCreditsUser(IGamePlayer* pPlayer, int idMapObj, int kind, float fWorth);
 
     void AddDamager(CScoreCreditsUser* pDamager, float fAmount);
+    // The damager references go; the object is gone and can no longer be credited as killed.
+    void ReleaseDamagers() { m_aDamagers.RemoveAll(); }
     void AddHelper(IPlayerStats* pHelper, float fAmount);
     float GetHelperTotal() const;
     float GetDamagerTotal() const;

@@ -264,7 +264,9 @@ TEST(StructureScenarioTest, BuildingsStandBlackOutAndLeaveTheirCostInARealGame)
         EXPECT_EQ(run.nUnitPile - run.nUnitPileBefore, run.nUnitCost);
     else
         EXPECT_LT(run.nUnitPile - run.nUnitPileBefore, run.nUnitCost);
-    ASSERT_EQ(run.anArrivalDistSq.size(), 5u);
+    // The two players' armed walkers may fight where they meet: the survivors arrive.
+    ASSERT_GE(run.anArrivalDistSq.size(), 1u);
+    ASSERT_LE(run.anArrivalDistSq.size(), 5u);
     for (float fDistSq : run.anArrivalDistSq)
         EXPECT_LE(fDistSq, 2.0f);
 
