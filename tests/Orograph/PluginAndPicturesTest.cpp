@@ -201,6 +201,29 @@ TEST(Heightmap, StampsRaiseTheGroundAndClipAtTheEdges)
     pMap->Release();
 }
 
+// The steepness scale: along rows of the heightmap the height climbs by a fixed step a tile; a
+// mesa ramp's 160 and 240 are walked, 260 and a mesa flank's 417 are steep; the altitude is a
+// thousandth of the height.
+TEST(TilesFromHeights, AStepAbove250ATileIsSteepAndARampsIsWalked)
+{
+    CTestGame game(SGameSpec{}, [](const SGameSettings&, IGameOrograph&) {
+        std::unique_ptr<Morvel::IMorvel> pMorvel(Morvel::CreateMorvel());
+        Morvel::IHeightmap* pHeights = pMorvel->CreateHeightmap(g_nMapTileWidth, g_nMapTileHeight);
+        const float afSteps[] = {160.0f, 240.0f, 260.0f, 417.0f};
+        for (int y = 0; y < g_nMapTileHeight; ++y)
+            for (int x = 0; x < g_nMapTileWidth; ++x)
+                pHeights->SetHeightAt(x, y, float(x) * afSteps[(y / 8) % 4]);
+        GFX::SetTilesFromHeights(*pHeights);
+        pHeights->Release();
+    });
+    // Rows 4, 12, 20, 28 lie inside their bands, away from the rows of another step.
+    EXPECT_FALSE(g_pMap->GetGameTile(10, 4)->IsSteep());
+    EXPECT_FALSE(g_pMap->GetGameTile(10, 12)->IsSteep());
+    EXPECT_TRUE(g_pMap->GetGameTile(10, 20)->IsSteep());
+    EXPECT_TRUE(g_pMap->GetGameTile(10, 28)->IsSteep());
+    EXPECT_FLOAT_EQ(g_pMap->GetGameTile(10, 4)->GetAltitude(), 1.6f);
+}
+
 TEST(ValleyLayout, ThroughLinesHutDrawsAndSuperToxicPairs)
 {
     SGameSpec spec;

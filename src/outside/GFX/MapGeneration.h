@@ -12,7 +12,7 @@
 // altitude is its sample's height / 1000; its slope s is the largest height step to one of its
 // four neighbours on the map; its flatness is 1 - c_fSlopeToSteepness x s / 1000, at least 0.
 //
-// The scale of steepness: a step of 250 or more makes a tile steep (flatness below 0.9). The
+// The scale of steepness: a step above 250 makes a tile steep (flatness below 0.9). The
 // generators' own shapes set it, since their heights are fixed: a mesa's ramp climbs its 2500
 // over about 16 tiles (160 a tile) and must be walked up, while the mesa's flank falls 2500 over
 // 6 tiles (over 400 a tile) and the wheel's disc 2000 over 5, and both must stop a unit; 250
