@@ -36,7 +36,11 @@ constexpr SKind c_aKinds[] = {{"valleys", Game::SGameSettings::MT_TWISTED_VALLEY
                               {"gorge", Game::SGameSettings::MT_ICE_GORGE},
                               {"trenches", Game::SGameSettings::MT_TRENCHES},
                               {"khyber", Game::SGameSettings::MT_KHYBER_PASS},
-                              {"labyrinth", Game::SGameSettings::MT_LABYRINTH}};
+                              {"labyrinth", Game::SGameSettings::MT_LABYRINTH},
+                              {"wheel", Game::SGameSettings::MT_WHEEL_OF_WAR},
+                              {"mesas", Game::SGameSettings::MT_MESAS},
+                              {"volcano", Game::SGameSettings::MT_VOLCANO},
+                              {"craters", Game::SGameSettings::MT_CRATERS}};
 constexpr int c_anSides[] = {128, 256};
 
 // Runs the whole generation at the game-starting notification, as the front end does.

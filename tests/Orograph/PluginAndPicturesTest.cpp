@@ -1,10 +1,13 @@
 // The front end's side: loading the plug-in, the map image, the brush pictures and the stamps.
 #include "OrographTestSupport.h"
 
+#include "Orograph/MapCraters.h"
 #include "Orograph/MapGorge.h"
 #include "Orograph/MapLaby.h"
+#include "Orograph/MapMesas.h"
 #include "Orograph/MapTrenches.h"
 #include "Orograph/MapValleys.h"
+#include "Orograph/MapWheel.h"
 #include "outside/Base/Random.h"
 #include "outside/Base/Trace.h"
 #include "outside/GFX/MapGeneration.h"
@@ -43,16 +46,13 @@ TEST(OrographPlugin, LoadsFromItsPathAndRefusesWhatIsNotThere)
     EXPECT_FALSE(missing.Load(Base::CString()));
 }
 
-TEST(MapTypes, SixteenArrivesAsZeroAndTypesWithoutAGeneratorUseValleys)
+TEST(MapTypes, SixteenArrivesAsZero)
 {
     EXPECT_EQ(GFX::NormalizeMapType(0), int(SGameSettings::MT_VALLEYS));
-    for (int n : {0, 3, 4, 5, 8, 9, 10, 11, 13, 16})
-        EXPECT_TRUE(GFX::HasOwnGenerator(n)) << n;
-    for (int n : {6, 7, 12, 14})
-        EXPECT_FALSE(GFX::HasOwnGenerator(n)) << n;
+    EXPECT_EQ(GFX::NormalizeMapType(13), int(SGameSettings::MT_LABYRINTH));
 }
 
-// The front end's table: each map type's generator, Bottleneck on barren, the rest on even valleys.
+// The front end's table: each map type's generator, Bottleneck on barren.
 TEST(MapTypes, EachTypeGetsTheGeneratorOfItsTable)
 {
     const Orograph::SOrographExports& exports = *Orograph_GetExports();
@@ -63,7 +63,11 @@ TEST(MapTypes, EachTypeGetsTheGeneratorOfItsTable)
     EXPECT_TRUE(is.operator()<Orograph::COrographBarrenImpl>(SGameSettings::MT_BARREN));
     EXPECT_TRUE(is.operator()<Orograph::CGenMapEvenCanyonsImpl>(SGameSettings::MT_TWISTED_CANYONS));
     EXPECT_TRUE(is.operator()<Orograph::CGenMapBranchesImpl>(SGameSettings::MT_LABYRINTH));
-    for (int n : {0, 3, 16, 6, 7, 12, 14})
+    EXPECT_TRUE(is.operator()<Orograph::CGenMapWheelImpl>(SGameSettings::MT_WHEEL_OF_WAR));
+    EXPECT_TRUE(is.operator()<Orograph::CGenMapMesasImpl>(SGameSettings::MT_MESAS));
+    EXPECT_TRUE(is.operator()<Orograph::CGenMapVolcanosImpl>(SGameSettings::MT_VOLCANO));
+    EXPECT_TRUE(is.operator()<Orograph::CGenMapCratersImpl>(SGameSettings::MT_CRATERS));
+    for (int n : {0, 3, 16})
         EXPECT_TRUE(is.operator()<Orograph::CGenMapEvenValleysImpl>(n)) << n;
     for (auto [n, bPassages] : {std::pair(int(SGameSettings::MT_TRENCHES), false),
                                 std::pair(int(SGameSettings::MT_KHYBER_PASS), true)})
@@ -195,6 +199,29 @@ TEST(Heightmap, StampsRaiseTheGroundAndClipAtTheEdges)
     EXPECT_FLOAT_EQ(pMap->GetHeightAt(0, 0), 2500.0f + (fPeak - 500.0f) / 4.0f);
     EXPECT_FLOAT_EQ(pMap->GetHeightAt(31, 0), 0.0f);
     pMap->Release();
+}
+
+// The steepness scale: along rows of the heightmap the height climbs by a fixed step a tile; a
+// mesa ramp's 160 and 240 are walked, 260 and a mesa flank's 417 are steep; the altitude is a
+// thousandth of the height.
+TEST(TilesFromHeights, AStepAbove250ATileIsSteepAndARampsIsWalked)
+{
+    CTestGame game(SGameSpec{}, [](const SGameSettings&, IGameOrograph&) {
+        std::unique_ptr<Morvel::IMorvel> pMorvel(Morvel::CreateMorvel());
+        Morvel::IHeightmap* pHeights = pMorvel->CreateHeightmap(g_nMapTileWidth, g_nMapTileHeight);
+        const float afSteps[] = {160.0f, 240.0f, 260.0f, 417.0f};
+        for (int y = 0; y < g_nMapTileHeight; ++y)
+            for (int x = 0; x < g_nMapTileWidth; ++x)
+                pHeights->SetHeightAt(x, y, float(x) * afSteps[(y / 8) % 4]);
+        GFX::SetTilesFromHeights(*pHeights);
+        pHeights->Release();
+    });
+    // Rows 4, 12, 20, 28 lie inside their bands, away from the rows of another step.
+    EXPECT_FALSE(g_pMap->GetGameTile(10, 4)->IsSteep());
+    EXPECT_FALSE(g_pMap->GetGameTile(10, 12)->IsSteep());
+    EXPECT_TRUE(g_pMap->GetGameTile(10, 20)->IsSteep());
+    EXPECT_TRUE(g_pMap->GetGameTile(10, 28)->IsSteep());
+    EXPECT_FLOAT_EQ(g_pMap->GetGameTile(10, 4)->GetAltitude(), 1.6f);
 }
 
 TEST(ValleyLayout, ThroughLinesHutDrawsAndSuperToxicPairs)

@@ -128,9 +128,16 @@ Orograph::IOrographerator* CreateGenerator(const Orograph::SOrographExports& exp
         return exports.pfnCreateCrestwickTypeTerrainGenerator(true);
     case Game::SGameSettings::MT_LABYRINTH:
         return exports.pfnCreateBranchesTypeTerrainGenerator();
+    case Game::SGameSettings::MT_WHEEL_OF_WAR:
+        return exports.pfnCreateWheelTypeTerrainGenerator();
+    case Game::SGameSettings::MT_MESAS:
+        return exports.pfnCreateMesaTypeTerrainGenerator();
+    case Game::SGameSettings::MT_VOLCANO:
+        return exports.pfnCreateVolcanosTypeTerrainGenerator();
+    case Game::SGameSettings::MT_CRATERS:
+        return exports.pfnCreateCratersTypeTerrainGenerator();
     default:
-        // Stand-in: even valleys for the map types whose generator is not wired yet; their own
-        // generators of the plug-in replace it.
+        // 3 Twisted Valleys and 16 Valleys.
         return exports.pfnCreateEvenValleyTypeTerrainGenerator();
     }
 }
@@ -140,31 +147,10 @@ int NormalizeMapType(int nMapType)
     return nMapType == 0 ? int(Game::SGameSettings::MT_VALLEYS) : nMapType;
 }
 
-bool HasOwnGenerator(int nMapType)
-{
-    switch (NormalizeMapType(nMapType))
-    {
-    case Game::SGameSettings::MT_TWISTED_VALLEYS:
-    case Game::SGameSettings::MT_VALLEYS:
-    case Game::SGameSettings::MT_BARREN:
-    case Game::SGameSettings::MT_TWISTED_CANYONS:
-    case Game::SGameSettings::MT_LABYRINTH:
-    case Game::SGameSettings::MT_ICE_GORGE:
-    case Game::SGameSettings::MT_TRENCHES:
-    case Game::SGameSettings::MT_KHYBER_PASS:
-    case Game::SGameSettings::MT_BOTTLENECK:
-        return true;
-    default:
-        return false;
-    }
-}
-
 Morvel::IHeightmap* GenerateMap(const Orograph::SOrographExports& exports, const Game::SGameSettings& gs,
                                 Game::IGameOrograph& orograph)
 {
     const int nMapType = NormalizeMapType(gs.core.nMapType);
-    if (!HasOwnGenerator(nMapType))
-        BASE_TRACE(c_nTraceChannel, 1, u"Map type %d has no generator yet: even valleys\n", nMapType);
     SetPileKindWeights();
     std::unique_ptr<Morvel::IMorvel> pMorvel(Morvel::CreateMorvel());
     std::unique_ptr<Morvel::IHeightmap, SHeightmapReleaser> pHeights(

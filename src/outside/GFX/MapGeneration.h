@@ -10,9 +10,15 @@
 //
 // Tiles from heights (the heights are Morvel's, a thousand to one altitude unit): a tile's
 // altitude is its sample's height / 1000; its slope s is the largest height step to one of its
-// four neighbours on the map, / 1000; its flatness is 1 - c_fSlopeToSteepness x s, at least 0. A
-// step of 50 or more makes a tile steep (flatness below 0.9), so stamped flanks are steep while
-// valley floors, plateau tops and ramps stay walkable.
+// four neighbours on the map; its flatness is 1 - c_fSlopeToSteepness x s / 1000, at least 0.
+//
+// The scale of steepness: a step above 250 makes a tile steep (flatness below 0.9). The
+// generators' own shapes set it, since their heights are fixed: a mesa's ramp climbs its 2500
+// over about 16 tiles (160 a tile) and must be walked up, while the mesa's flank falls 2500 over
+// 6 tiles (over 400 a tile) and the wheel's disc 2000 over 5, and both must stop a unit; 250
+// lies between the two. The stamp lift of the brushes (Morvel) stays as it is: stamped walls
+// rise far above the altitude bands that the flatness pass makes steep, so the valley, gorge,
+// labyrinth and trench walls still block, only their low bumps and feet become walkable.
 #pragma once
 
 #include "base/CString.h"
@@ -38,7 +44,7 @@ namespace GFX
 {
 
 constexpr float c_fHeightPerAltitude = 1000.0f;
-constexpr float c_fSlopeToSteepness = 2.0f;
+constexpr float c_fSlopeToSteepness = 0.4f;
 
 // The map generator plug-in, loaded from a path (never searched for).
 class COrographPlugin
@@ -65,8 +71,6 @@ Base::CString FindOrographPath();
 
 // The map type as the generators know it: the settings' 4-bit field carries 16 as 0.
 int NormalizeMapType(int nMapType);
-// The map types that have a generator of their own (3 and 16 even valleys, 11 barren, 8 canyons).
-bool HasOwnGenerator(int nMapType);
 
 // The kinds of the random piles a map scatters (every generation sets them first).
 void SetPileKindWeights();
@@ -74,9 +78,8 @@ void SetPileKindWeights();
 // A new generator for the map type, from the plug-in's table; the caller deletes it.
 Orograph::IOrographerator* CreateGenerator(const Orograph::SOrographExports& exports, int nMapType);
 
-// Runs the generator of the settings' map type through its three stages (types without a
-// generator of their own use even valleys, traced) and sets the tiles from the heights. The
-// caller releases the heightmap.
+// Runs the generator of the settings' map type through its three stages and sets the tiles
+// from the heights. The caller releases the heightmap.
 Morvel::IHeightmap* GenerateMap(const Orograph::SOrographExports& exports, const Game::SGameSettings& gs,
                                 Game::IGameOrograph& orograph);
 
