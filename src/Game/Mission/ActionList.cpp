@@ -12,8 +12,17 @@ namespace Game
 
 CActionList::CActionList(Bedrox::IXmlRead& reader, const Base::CString& strName) : m_strName(strName)
 {
+    // Registered only once read: a reading error that throws leaves no list behind in the mission.
+    try
+    {
+        ReadActions(reader);
+    }
+    catch (...)
+    {
+        DeleteAll();
+        throw;
+    }
     Register();
-    ReadActions(reader);
 }
 
 CActionList::CActionList(const Base::CString& strName) : m_strName(strName) { Register(); }
