@@ -2,6 +2,7 @@
 // game and written again.
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
+#include "Game/Players/Team.h"
 #include "Game/StageData.h"
 #include "Game/Structures/Grunk.h"
 #include "Game/Units/Unit.h"
@@ -42,6 +43,12 @@ bool IsStageWorldType(MO_TYPE type)
            type == MO_TYPE(18) || (type >= MO_GFX_STRUCTURE_SMALL && type <= MO_GFX_GRUNK_STRUCTURE_LARGE);
 }
 
+// A player's building (a stage carries it in its owner's block).
+bool IsPlayerBuilding(const CMapObj* pObj)
+{
+    return IsBuildingType(pObj->GetType()) && const_cast<CMapObj*>(pObj)->GetGamePlayer() != g_pNeutralPlayer;
+}
+
 std::vector<CMapObj*> LiveObjs(bool (*pfnWanted)(const CMapObj*))
 {
     std::vector<CMapObj*> a;
@@ -58,6 +65,8 @@ std::string Describe(CMapObj* pObj)
     if (CUnit* pUnit = pObj->CastToUnit())
         str += " design " + std::to_string(pUnit->GetDesign()->GetId()) + " of " +
                std::to_string(pUnit->GetGamePlayer()->GetId());
+    if (IsPlayerBuilding(pObj))
+        str += " building of " + std::to_string(pObj->GetGamePlayer()->GetId());
     if (auto* pGfx = dynamic_cast<CGFXStructure*>(pObj))
         str += " kind " + std::to_string(int(pGfx->GetGFXKind())) + " hp " + std::to_string(pGfx->GetHitPoints());
     if (auto* pPile = dynamic_cast<CGFXGrunkStructure*>(pObj))
@@ -151,6 +160,10 @@ protected:
         g_aPlayers[0]->CreateUnit(g_pdesignDumpTruck, nullptr, FreeTile(16, 40));
         g_aPlayers[0]->CreateUnit(g_pdesignGatCar, nullptr, FreeTile(18, 40));
         g_aPlayers[1]->CreateUnit(g_pdesignThrall, nullptr, FreeTile(40, 16));
+        // A building of each player over the pipes it lays, which the world list holds and the
+        // load makes first; the Garage's exit tile west of it holds one of them.
+        g_aPlayers[0]->CreateStructure(SCreateParams(MO_GARAGE, FreeTile(46, 46), g_aPlayers[0]));
+        g_aPlayers[1]->CreateStructure(SCreateParams(MO_POWER_PLANT, FreeTile(52, 46), g_aPlayers[1]));
         CGame::OnEndGameLoop();
     }
 
@@ -161,7 +174,7 @@ protected:
         // Pile structures drop their resource as plain piles, which the later passes take.
         for (int nPass = 0; nPass < 3; ++nPass)
             for (CMapObj* pObj : LiveObjs([](const CMapObj* p) {
-                     return IsStageWorldType(p->GetType()) ||
+                     return IsStageWorldType(p->GetType()) || IsPlayerBuilding(p) ||
                             (const_cast<CMapObj*>(p)->CastToUnit() && p->GetGamePlayer() != g_pNeutralPlayer &&
                              p->IsOnMap());
                  }))
@@ -173,7 +186,7 @@ protected:
     {
         std::vector<std::string> a;
         for (CMapObj* pObj : LiveObjs([](const CMapObj* p) {
-                 return IsStageWorldType(p->GetType()) ||
+                 return IsStageWorldType(p->GetType()) || IsPlayerBuilding(p) ||
                         (const_cast<CMapObj*>(p)->CastToUnit() && p->GetGamePlayer() != g_pNeutralPlayer &&
                          p->IsOnMap());
              }))
@@ -202,7 +215,7 @@ protected:
 
 } // namespace
 
-TEST_F(StageDataGameTest, AStageOfSceneryPilesAndBothPlayersUnitsLoadsIntoAFreshGameAndSavesTheSameAgain)
+TEST_F(StageDataGameTest, AStageOfSceneryPilesAndBothPlayersUnitsAndBuildingsLoadsIntoAFreshGameAndSavesTheSameAgain)
 {
     Create();
     Dress();
@@ -215,6 +228,9 @@ TEST_F(StageDataGameTest, AStageOfSceneryPilesAndBothPlayersUnitsLoadsIntoAFresh
     Recreate();
     ClearStageObjects();
     ASSERT_TRUE(StageObjects().empty());
+    // The buildings come back through the tile test, which asks for explored tiles.
+    for (int i = 0; i < g_aTeams.Count(); ++i)
+        g_aTeams[i]->RevealMap();
     ASSERT_TRUE(Load(first));
     EXPECT_EQ(StageObjects(), aObjects);
     ASSERT_EQ(g_aPlayers[0]->GetUnits().Count(), 2);
