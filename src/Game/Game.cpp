@@ -8,6 +8,7 @@
 #include "Bedrox/File.h"
 #include "Bedrox/Timer.h"
 #include "Game/Combat/Attackee.h"
+#include "Game/Economy/AssetNetwork.h"
 #include "Game/Combat/Attacker.h"
 #include "Game/Combat/Trajectory.h"
 #include "Game/ConsoleCommands.h"
@@ -228,6 +229,8 @@ void InstallStageDataHooks()
         hooks.pfnGetMissionPlayer = &FindStagePlayer;
     hooks.pfnGetStartTile = &GetStageStartTile;
     hooks.pfnShowError = &ShowStageError;
+    hooks.pfnSaveAssetNetworks = &CAssetNetwork::SaveAll;
+    hooks.pfnLoadAssetNetworks = &CAssetNetwork::LoadAll;
     CSerializer::SetObjectCreator(MO_GRUNK_RESOURCE, &CreateGrunkPileFromStage);
     for (int type = MO_GFX_STRUCTURE_SMALL; type <= MO_GFX_GRUNK_STRUCTURE_LARGE; ++type)
         CSerializer::SetObjectCreator(MO_TYPE(type), &CreateGFXStructureFromStage);
@@ -575,6 +578,7 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
     CAttacker::OnGameCreated();
     CAttacker::InitAttackerModule();
     InitStructureModule();
+    CAssetNetwork::OnGameCreated();
     CreateSimpleEvents();
     CreateGameMapObjFinders();
     CMoveEngine::OnGameCreated();

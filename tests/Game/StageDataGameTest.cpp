@@ -171,6 +171,9 @@ protected:
     static void ClearStageObjects()
     {
         CGame::OnBeginGameLoop();
+        // The buildings first, while the pipes they stand on are there.
+        for (CMapObj* pObj : LiveObjs(&IsPlayerBuilding))
+            pObj->Destroy();
         // Pile structures drop their resource as plain piles, which the later passes take.
         for (int nPass = 0; nPass < 3; ++nPass)
             for (CMapObj* pObj : LiveObjs([](const CMapObj* p) {
@@ -241,7 +244,7 @@ TEST_F(StageDataGameTest, AStageOfSceneryPilesAndBothPlayersUnitsAndBuildingsLoa
 
     const Base::CDualOutBuffer second = Save();
     EXPECT_EQ(Bytes(second), Bytes(first));
-    EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
+    EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0] << " of " << m_asserts.Failures().size();
 }
 
 TEST_F(StageDataGameTest, EachPlayerBlockIsLedByThePlayersNumberInTheMission)

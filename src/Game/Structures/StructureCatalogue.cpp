@@ -2,6 +2,7 @@
 
 #include "Game/Economy/Pipe.h"
 #include "Game/Economy/PipeNetwork.h"
+#include "Game/Economy/PowerPlant.h"
 #include "Game/Economy/ResearchSite.h"
 #include "Game/Players/Player.h"
 #include "Game/StageData.h"
@@ -24,6 +25,8 @@ enum ROUTE
     ROUTE_NONE,    // nothing, silently
     ROUTE_INVALID, // no building of this type exists
     ROUTE_ASSERT,  // a type no caller may ask for
+    ROUTE_POWER_PLANT,
+    ROUTE_GENERATOR,
 };
 
 ROUTE RouteOf(MO_TYPE type)
@@ -42,6 +45,11 @@ ROUTE RouteOf(MO_TYPE type)
     case MO_TOWER:
     case MO_WATCH_TOWER:
         return ROUTE_ASSERT;
+    case MO_WINDMILL:
+    case MO_POWER_PLANT:
+        return ROUTE_POWER_PLANT;
+    case MO_GENERATOR:
+        return ROUTE_GENERATOR;
     default:
         // Stand-in: the kind issues (factories, refineries, towers, power plants and the others)
         // replace their rows with their own creators.
@@ -83,6 +91,13 @@ CBuilding* CreateBuildingOfType(const SCreateParams& params)
         return nullptr;
     case ROUTE_PLAIN:
         break;
+    case ROUTE_POWER_PLANT:
+        return IPowerPlant::Create(params);
+    case ROUTE_GENERATOR:
+    {
+        CPlayer* pPlayer = params.pPlayer ? params.pPlayer->CastToPlayer() : nullptr;
+        return pPlayer ? pPlayer->CreateGenerator(params) : IGenerator::Create(params, c_nGeneratorBaseValue);
+    }
     }
     return CBuilding::Create(params);
 }
@@ -124,6 +139,7 @@ void InitStructureModule()
     CPipeNetwork::ResetNumbering();
     CResearchSite::ResetAvailableSites();
     CBuilding::InstallEventHandlers();
+    CPipeNetwork::InstallEventHandlers();
 }
 
 } // namespace Game
