@@ -9,6 +9,7 @@
 #include "Bedrox/Timer.h"
 #include "Game/Combat/Attackee.h"
 #include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/ResearchSite.h"
 #include "Game/Combat/Attacker.h"
 #include "Game/Combat/Trajectory.h"
 #include "Game/ConsoleCommands.h"
@@ -579,6 +580,8 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
     CAttacker::InitAttackerModule();
     InitStructureModule();
     CAssetNetwork::OnGameCreated();
+    IGameResearchSite::ResetAvailResearchSites(true);
+    InstallResearchSiteHooks();
     CreateSimpleEvents();
     CreateGameMapObjFinders();
     CMoveEngine::OnGameCreated();
@@ -686,6 +689,7 @@ void CGame::StartGame(bool bLoaded, Base::CDualInBuffer* pLoadData)
     s_bStarted = s_bRunning = true;
     CMapObj::ActivatePendingMapObjs();
     g_psinkAi->OnGameStarted(gs);
+    CResearchSite::PrepareSitesAtGameStart();
     if (!bLoaded)
         OnMissionGameStart();
     // The report makes neutral units on this machine alone: only while one person plays at most.
@@ -881,6 +885,7 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
     ResetBalanceForNewGame();
     CMapObj::DestroyRegisteredMapObjs();
     CAttacker::OnGameDestroyed();
+    CResearchSite::DestroyAvailableSites();
     g_pTrajectory->ClearTrajectoryCaches();
 
     while (!g_aTeams.IsEmpty())

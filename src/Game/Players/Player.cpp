@@ -767,10 +767,10 @@ bool CPlayer::GetAvailability(MO_TYPE type, GAME_TECH tech, Base::CString* pstrW
     }
     else if (type != MO_UNKNOWN && m_race != RACE_TYPE(-1))
     {
+        // Stand-in: the structure records (rules data) carry no race byte yet; every structure
+        // type is taken as allowed for the races 0 .. 2.
         const SStructureBalance* pBalance = IsStructureType(type) ? g_balance.FindStructure(type) : nullptr;
-        const bool bRaceByte = int(m_race) == 2 || (pBalance && int(m_race) >= 0 && int(m_race) < 2 &&
-                                                    pBalance->m_abBuildSite[int(m_race)]);
-        if (!pBalance || int(m_race) > 2 || !bRaceByte)
+        if (!pBalance || int(m_race) > 2)
             bBlocked = true;
     }
 

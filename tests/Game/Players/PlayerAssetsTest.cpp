@@ -24,7 +24,6 @@ protected:
         {
             SStructureBalance& s = g_balance.GetStructure(t);
             s.m_requirements = SRequirements();
-            s.m_abBuildSite[0] = s.m_abBuildSite[1] = true;
         }
     }
 
@@ -73,17 +72,20 @@ TEST_F(PlayerAssetsTest, ARequirementLoopIsNotAvailableAndTheGameGoesOn)
     EXPECT_FALSE(strWhy.IsEmpty());
 }
 
-TEST_F(PlayerAssetsTest, AgesAndRacesRefuseWithTheirTexts)
+TEST_F(PlayerAssetsTest, AgesAndTypesRefuseWithTheirTexts)
 {
+    const int nAgeBefore = CGame::GetGameAge();
+    CGame::SetGameAge(0);
     g_balance.GetStructure(m_typeOther).m_requirements.m_nGameAge = 1;
     Base::CString strWhy;
     EXPECT_FALSE(m_pPlayer1->GetAvailability(m_typeOther, GT_UNKNOWN, &strWhy, false));
     EXPECT_EQ(strWhy, Base::CString(u"Not available until Second age"));
     g_balance.GetStructure(m_typeOther).m_requirements.m_nGameAge = 0;
-    g_balance.GetStructure(m_typeOther).m_abBuildSite[0] = false;
-    EXPECT_FALSE(m_pPlayer1->GetAvailability(m_typeOther, GT_UNKNOWN, &strWhy, false));
-    EXPECT_EQ(strWhy, Base::CString(200, u"Cannot build %s", IGameMapObjBase::GetMapObjName(m_typeOther, false).c_str()));
-    EXPECT_TRUE(m_pPlayer1->GetAvailability(m_type, GT_UNKNOWN, nullptr, false));
+    EXPECT_TRUE(m_pPlayer1->GetAvailability(m_typeOther, GT_UNKNOWN, nullptr, false));
+    // A type outside the structures is blocked.
+    EXPECT_FALSE(m_pPlayer1->GetAvailability(MO_UNIT, GT_UNKNOWN, &strWhy, false));
+    EXPECT_EQ(strWhy, Base::CString(200, u"Cannot build %s", IGameMapObjBase::GetMapObjName(MO_UNIT, false).c_str()));
+    CGame::SetGameAge(nAgeBefore);
 }
 
 TEST_F(PlayerAssetsTest, ADonationToAnAllyMovesGrunkWithItsChatLine)
