@@ -1,8 +1,11 @@
 // Stage data of a real game: scenery, piles and both players' units written, read into a fresh
 // game and written again.
+#include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/ResearchSite.h"
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
+#include "Game/Structures/Building.h"
 #include "Game/StageData.h"
 #include "Game/Structures/Grunk.h"
 #include "Game/Units/Unit.h"
@@ -66,7 +69,14 @@ std::string Describe(CMapObj* pObj)
         str += " design " + std::to_string(pUnit->GetDesign()->GetId()) + " of " +
                std::to_string(pUnit->GetGamePlayer()->GetId());
     if (IsPlayerBuilding(pObj))
+    {
         str += " building of " + std::to_string(pObj->GetGamePlayer()->GetId());
+        // Each building's network is written in the asset-network block.
+        str += pObj->CastToBuilding()->GetAssetNetwork() ? " in a network" : " alone";
+    }
+    if (CResearchSite* pSite = pObj->CastToResearchSite())
+        for (int i = 0; i < g_aPlayers.Count(); ++i)
+            str += pSite->IsDetectedBy(g_aPlayers[i]->GetTeam()) ? " seen" : " unseen";
     if (auto* pGfx = dynamic_cast<CGFXStructure*>(pObj))
         str += " kind " + std::to_string(int(pGfx->GetGFXKind())) + " hp " + std::to_string(pGfx->GetHitPoints());
     if (auto* pPile = dynamic_cast<CGFXGrunkStructure*>(pObj))
@@ -157,6 +167,11 @@ protected:
         int nTake = 4;
         pMed->TakeResource(nTake);
         CreateGrunkPile(FreeTile(38, 30), 250, IGameGrunk::TT_CITY);
+        // Sites: the precious-metal one carries its detection mask.
+        const STileIndex tiMetal = FreeTile(30, 40);
+        CreateSiteMapObj(MO_PRECIOUS_METAL_SITE, SCreateParams(MO_PRECIOUS_METAL_SITE, tiMetal, g_pNeutralPlayer))
+            ->CastToResearchSite()
+            ->Detect(g_aPlayers[1]->GetTeam());
         g_aPlayers[0]->CreateUnit(g_pdesignDumpTruck, nullptr, FreeTile(16, 40));
         g_aPlayers[0]->CreateUnit(g_pdesignGatCar, nullptr, FreeTile(18, 40));
         g_aPlayers[1]->CreateUnit(g_pdesignThrall, nullptr, FreeTile(40, 16));
