@@ -1071,9 +1071,14 @@ SResources CPlayer::CalcStartingResources() const
 
 void CPlayer::GiveStartingResources()
 {
-    BASE_ASSERT_TEXT(!m_aAssetNetworks.IsEmpty(), "pAssetNetwork");
+    // A start whose buildings could not be placed has no network: traced rather than asserted,
+    // since the program's assertion handler would end the game for it.
     if (m_aAssetNetworks.IsEmpty())
+    {
+        BASE_TRACE(c_nChannel, 2, u"GiveStartingResources(): %s has no asset network (pAssetNetwork)\n",
+                   m_strName.c_str());
         return;
+    }
     // Collected resources: before the game starts they are not counted as gathered.
     m_aAssetNetworks[0]->AddGatheredResources(CalcStartingResources());
 }
