@@ -54,9 +54,11 @@ bool DefaultIsHutInUseForPlayer(CMapObj*, IGamePlayer*)
 {
     return false;
 }
+// Units cross pipes and roads: neither blocks a mover's way.
 bool DefaultBlocksReferenceMover(CMapObj* pObj, IGamePlayer*)
 {
-    return pObj->GetType() != MO_UNIT;
+    const MO_TYPE t = pObj->GetType();
+    return t != MO_UNIT && t != MO_PIPE && t != MO_ROAD;
 }
 
 const STileAvailabilityHooks c_defaultHooks = {
