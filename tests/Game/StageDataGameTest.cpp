@@ -316,7 +316,8 @@ TEST_F(StageDataGameTest, BothPlayersBuildingsLoadIntoAFreshGameAndSaveTheSameAg
     Build();
     Dress();
     const std::vector<std::string> aBuildings = PlayerBuildings();
-    ASSERT_EQ(aBuildings.size(), 4u);
+    // The four built here and the two the dressing gives.
+    ASSERT_EQ(aBuildings.size(), 6u);
     const std::vector<std::string> aObjects = StageObjects();
     const Base::CDualOutBuffer first = Save();
     WriteCorpusFile(first, "buildings_of_both_players");
@@ -325,6 +326,9 @@ TEST_F(StageDataGameTest, BothPlayersBuildingsLoadIntoAFreshGameAndSaveTheSameAg
     ClearStageObjects();
     SetStartTiles();
     ASSERT_TRUE(PlayerBuildings().empty());
+    // The buildings come back through the tile test, which asks for explored tiles.
+    for (int i = 0; i < g_aTeams.Count(); ++i)
+        g_aTeams[i]->RevealMap();
     ASSERT_TRUE(Load(first));
     EXPECT_EQ(PlayerBuildings(), aBuildings);
     EXPECT_EQ(StageObjects(), aObjects);

@@ -324,6 +324,8 @@ void CAssetNetwork::MergeFrom(CAssetNetwork* pOld)
     {
         m_store.AddCapacity(pOld->m_store.nCapacity);
         m_store.AddResources(pOld->m_store);
+        if (!pOld->m_store.SResources::IsEmpty())
+            NoteChanged(); // the listeners here hear of what came, on the next tick
         pOld->m_store.Init(0);
         for (int i = 0; i < pOld->m_aWarehouses.Count(); ++i)
             m_aWarehouses.AddUnique(pOld->m_aWarehouses[i]);
