@@ -8,6 +8,8 @@
 #include "Bedrox/File.h"
 #include "Bedrox/Timer.h"
 #include "Game/Combat/Attackee.h"
+#include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/ResearchSite.h"
 #include "Game/Combat/Attacker.h"
 #include "Game/Combat/Trajectory.h"
 #include "Game/ConsoleCommands.h"
@@ -231,6 +233,8 @@ void InstallStageDataHooks()
         hooks.pfnGetMissionPlayer = &FindStagePlayer;
     hooks.pfnGetStartTile = &GetStageStartTile;
     hooks.pfnShowError = &ShowStageError;
+    hooks.pfnSaveAssetNetworks = &CAssetNetwork::SaveAll;
+    hooks.pfnLoadAssetNetworks = &CAssetNetwork::LoadAll;
     CSerializer::SetObjectCreator(MO_GRUNK_RESOURCE, &CreateGrunkPileFromStage);
     for (int type = MO_GFX_STRUCTURE_SMALL; type <= MO_GFX_GRUNK_STRUCTURE_LARGE; ++type)
         CSerializer::SetObjectCreator(MO_TYPE(type), &CreateGFXStructureFromStage);
@@ -586,6 +590,9 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
     CAttacker::InitAttackerModule();
     InitStructureModule();
     InstallUnitKindCreators();
+    CAssetNetwork::OnGameCreated();
+    IGameResearchSite::ResetAvailResearchSites(true);
+    InstallResearchSiteHooks();
     CreateSimpleEvents();
     CreateGameMapObjFinders();
     ResetGrunkStatics();
@@ -694,6 +701,7 @@ void CGame::StartGame(bool bLoaded, Base::CDualInBuffer* pLoadData)
     s_bStarted = s_bRunning = true;
     CMapObj::ActivatePendingMapObjs();
     g_psinkAi->OnGameStarted(gs);
+    CResearchSite::PrepareSitesAtGameStart();
     if (!bLoaded)
         OnMissionGameStart();
     // The report makes neutral units on this machine alone: only while one person plays at most.
@@ -889,6 +897,7 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
     ResetBalanceForNewGame();
     CMapObj::DestroyRegisteredMapObjs();
     CAttacker::OnGameDestroyed();
+    CResearchSite::DestroyAvailableSites();
     g_pTrajectory->ClearTrajectoryCaches();
 
     while (!g_aTeams.IsEmpty())

@@ -69,6 +69,12 @@ extern PFN_FIND_CLOSEST_PIPE_BY_PATH g_pfnFindClosestPipeByPath;
 using PFN_DETECT_RESEARCH_SITE = bool (*)(CMapObj* pSite, const IGameTeam* pTeam);
 extern PFN_DETECT_RESEARCH_SITE g_pfnDetectResearchSite;
 
+// ---- answered by warp gates ----
+// The tile of the partner of the warp gate standing on the tile, or an invalid index. Stand-in:
+// the warp gates (structures) answer it; while unset no pipe links through a gate.
+using PFN_GET_WARP_GATE_PARTNER_TILE = STileIndex (*)(STileIndex ti);
+extern PFN_GET_WARP_GATE_PARTNER_TILE g_pfnGetWarpGatePartnerTile;
+
 // ---- answered by combat ----
 // The attackers whose scan ranges cover the tile look again, because what they see there changed.
 using PFN_RESCAN_ATTACKERS = void (*)(CGameTile* pTile);

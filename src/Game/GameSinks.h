@@ -105,8 +105,9 @@ public:
     virtual void OnSuperFactoryCreated(const IGameMapObj*, const Base::CString&) {}
     // An object of the player came under attack (one alert per area and minute).
     virtual void OnPlayerUnderAttack(const IGamePlayer*, const IGameMapObj*) {}
-    virtual void OnLowPowerWarning(const IGamePlayer*) {}
-    virtual void OnLowStorageWarning(const IGamePlayer*) {}
+    // The asset network whose power runs short, and the one whose store is nearly full.
+    virtual void OnLowPowerWarning(const void* /*pAssetNetwork*/) {}
+    virtual void OnLowStorageWarning(const void* /*pAssetNetwork*/) {}
     virtual void OnInteractivePlayerEvent(int) {}
     virtual void OnSitePlanPlaced(const IGameMapObj*) {}
     virtual void OnInteractivePlayerAuraEvent(int) {}

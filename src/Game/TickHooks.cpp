@@ -1,6 +1,7 @@
 #include "Game/TickHooks.h"
 
 #include "Game/Combat/Attackee.h"
+#include "Game/Economy/AssetNetwork.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
 #include "Game/World/MapObj.h"
@@ -60,7 +61,7 @@ STickService g_aPreTick[c_cPreTickServices] = {
     {"AttackScans", nullptr},        // a budget of 300 scan units per tick
     {"Reserved", nullptr},
     {"LOSScheduler", UpdateLOSScheduler},
-    {"AssetNetworks", nullptr},
+    {"AssetNetworks", CAssetNetwork::OnPreTick},
     {"WorkerIdle", CWorker::ProcessIdleWorkers},
     {"MoveBudget", CMoveTask::BeginTickBudget},
     {"AiTick", AiTick},

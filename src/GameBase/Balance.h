@@ -271,6 +271,7 @@ struct SBalance
     void ReadGraphTable(Base::CSettingsBlock& block, const char* pszKey, Util::CGraphTable2d& table,
                         bool bOptional, bool bNonDecreasing, bool bNonNegative, bool bRound, bool bCommon);
     void ReadRequires(Base::CSettingsBlock& block, SRequirements& req);
+    void CheckRequirementCycles();
     void ReadResearchList(const char* pszKey, Base::CSettingsBlock& block, Base::TStack<GAME_TECH>& aResearch,
                           std::map<int, SResearchCost>& mapCost);
     bool ReadSiteBuilding(Base::CSettingsBlock& block, const char* pszKey, MO_TYPE siteType, bool bOptional);

@@ -8,11 +8,15 @@
 #include "GameBase/Design.h"
 #include "GameBase/GameSettings.h"
 #include "GameBase/MissionBalanceSink.h"
+#include "GameBase/TechDesign.h"
 
 #include "Bedrox/File.h"
+#include "Game/World/GameMapObjBase.h"
 #include "outside/Base/Assert.h"
 
 #include <cmath>
+#include <map>
+#include <vector>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -763,6 +767,78 @@ void SBalance::ReadPart7()
         const Base::TStack<GAME_TECH>& aResearch = GetStructure(MO_TYPE(type)).m_aResearch;
         for (int i = 0; i < aResearch.GetCount(); ++i)
             GetOrCreateResearchTechSetting(aResearch[i])->m_aResearchBuildings.Add(MO_TYPE(type));
+    }
+    CheckRequirementCycles();
+}
+
+// A "Requires" chain that comes back to where it started would make every availability question
+// about it endless: refused here, with the file's error box, or as a bad copy.
+void SBalance::CheckRequirementCycles()
+{
+    // Nodes: the building types by type, the techs by GAME_TECH above 100000.
+    enum { WHITE, GREY, BLACK };
+    std::map<int, int> mapState;
+    auto KeyOfType = [](MO_TYPE t) { return int(t); };
+    auto KeyOfTech = [](GAME_TECH t) { return 100000 + int(t); };
+    auto RequirementsOf = [&](int key) -> const SRequirements* {
+        if (key < 100000)
+            return IsBuildingType(MO_TYPE(key)) ? &GetStructure(MO_TYPE(key)).m_requirements : nullptr;
+        const SResearchTechSetting* p = FindResearchTechSetting(GAME_TECH(key - 100000));
+        return p ? &p->m_requirements : nullptr;
+    };
+    // Depth first without recursion: the answer is the node found on the path twice.
+    auto FindCycleFrom = [&](int keyStart) -> int {
+        std::vector<std::pair<int, int>> aStack{{keyStart, 0}};
+        mapState[keyStart] = GREY;
+        while (!aStack.empty())
+        {
+            auto& [key, iNext] = aStack.back();
+            const SRequirements* pReq = RequirementsOf(key);
+            const int cTypes = pReq ? pReq->m_aBuildings.GetCount() : 0;
+            const int cTechs = pReq ? pReq->m_aTechs.GetCount() : 0;
+            if (iNext >= cTypes + cTechs)
+            {
+                mapState[key] = BLACK;
+                aStack.pop_back();
+                continue;
+            }
+            const int keyNext = iNext < cTypes ? KeyOfType(pReq->m_aBuildings[iNext]) : KeyOfTech(pReq->m_aTechs[iNext - cTypes]);
+            ++iNext;
+            const int state = mapState[keyNext];
+            if (state == GREY)
+                return keyNext;
+            if (state == WHITE)
+            {
+                mapState[keyNext] = GREY;
+                aStack.push_back({keyNext, 0});
+            }
+        }
+        return -1;
+    };
+    std::vector<int> aKeys;
+    for (int type = MO_BUILDING_START; type <= MO_BUILDING_END; ++type)
+        aKeys.push_back(KeyOfType(MO_TYPE(type)));
+    for (const auto& entry : m_mapResearchTechSettings)
+        aKeys.push_back(KeyOfTech(GAME_TECH(entry.first)));
+    for (int key : aKeys)
+    {
+        if (mapState[key] != WHITE)
+            continue;
+        const int keyCycle = FindCycleFrom(key);
+        if (keyCycle < 0)
+            continue;
+        if (IsBinaryMode())
+        {
+            RefuseBinaryCopy("Requires");
+            return;
+        }
+        const Base::CString strName = keyCycle < 100000 ? IGameMapObjBase::GetMapObjName(MO_TYPE(keyCycle), false)
+                                                      : CGameTechDesign::GetGameTechName(GAME_TECH(keyCycle - 100000), false);
+        ExitWithBalanceError(Base::CString(400,
+                                           u"Infinite Recursion detected in balance file \"Requires\" statements.  Cyclic "
+                                           u"requirements are not allowed.  Error found with %s",
+                                           strName.c_str()),
+                             Base::CString(u"Balance File error"));
     }
 }
 

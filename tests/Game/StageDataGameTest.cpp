@@ -1,7 +1,11 @@
 // Stage data of a real game: scenery, piles and both players' buildings and units written, read
 // into a fresh game and written again.
+#include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/ResearchSite.h"
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
+#include "Game/Players/Team.h"
+#include "Game/Structures/Building.h"
 #include "Game/StageData.h"
 #include "Game/Structures/Building.h"
 #include "Game/Structures/ConstructionYard.h"
@@ -46,6 +50,12 @@ bool IsStageWorldType(MO_TYPE type)
            type == MO_TYPE(18) || (type >= MO_GFX_STRUCTURE_SMALL && type <= MO_GFX_GRUNK_STRUCTURE_LARGE);
 }
 
+// A player's building (a stage carries it in its owner's block).
+bool IsPlayerBuilding(const CMapObj* pObj)
+{
+    return IsBuildingType(pObj->GetType()) && const_cast<CMapObj*>(pObj)->GetGamePlayer() != g_pNeutralPlayer;
+}
+
 std::vector<CMapObj*> LiveObjs(bool (*pfnWanted)(const CMapObj*))
 {
     std::vector<CMapObj*> a;
@@ -62,6 +72,15 @@ std::string Describe(CMapObj* pObj)
     if (CUnit* pUnit = pObj->CastToUnit())
         str += " design " + std::to_string(pUnit->GetDesign()->GetId()) + " of " +
                std::to_string(pUnit->GetGamePlayer()->GetId());
+    if (IsPlayerBuilding(pObj))
+    {
+        str += " building of " + std::to_string(pObj->GetGamePlayer()->GetId());
+        // Each building's network is written in the asset-network block.
+        str += pObj->CastToBuilding()->GetAssetNetwork() ? " in a network" : " alone";
+    }
+    if (CResearchSite* pSite = pObj->CastToResearchSite())
+        for (int i = 0; i < g_aPlayers.Count(); ++i)
+            str += pSite->IsDetectedBy(g_aPlayers[i]->GetTeam()) ? " seen" : " unseen";
     if (auto* pGfx = dynamic_cast<CGFXStructure*>(pObj))
         str += " kind " + std::to_string(int(pGfx->GetGFXKind())) + " hp " + std::to_string(pGfx->GetHitPoints());
     if (auto* pPile = dynamic_cast<CGFXGrunkStructure*>(pObj))
@@ -166,9 +185,18 @@ protected:
         int nTake = 4;
         pMed->TakeResource(nTake);
         CreateGrunkPile(FreeTile(38, 30), 250, IGameGrunk::TT_CITY);
+        // Sites: the precious-metal one carries its detection mask.
+        const STileIndex tiMetal = FreeTile(30, 40);
+        CreateSiteMapObj(MO_PRECIOUS_METAL_SITE, SCreateParams(MO_PRECIOUS_METAL_SITE, tiMetal, g_pNeutralPlayer))
+            ->CastToResearchSite()
+            ->Detect(g_aPlayers[1]->GetTeam());
         g_aPlayers[0]->CreateUnit(g_pdesignDumpTruck, nullptr, FreeTile(16, 40));
         g_aPlayers[0]->CreateUnit(g_pdesignGatCar, nullptr, FreeTile(18, 40));
         g_aPlayers[1]->CreateUnit(g_pdesignThrall, nullptr, FreeTile(40, 16));
+        // A building of each player over the pipes it lays, which the world list holds and the
+        // load makes first; the Garage's exit tile west of it holds one of them.
+        g_aPlayers[0]->CreateStructure(SCreateParams(MO_GARAGE, FreeTile(46, 46), g_aPlayers[0]));
+        g_aPlayers[1]->CreateStructure(SCreateParams(MO_POWER_PLANT, FreeTile(52, 46), g_aPlayers[1]));
         CGame::OnEndGameLoop();
     }
 
@@ -206,10 +234,13 @@ protected:
     static void ClearStageObjects()
     {
         CGame::OnBeginGameLoop();
+        // The buildings first, while the pipes they stand on are there.
+        for (CMapObj* pObj : LiveObjs(&IsPlayerBuilding))
+            pObj->Destroy();
         // Pile structures drop their resource as plain piles, which the later passes take.
         for (int nPass = 0; nPass < 3; ++nPass)
             for (CMapObj* pObj : LiveObjs([](const CMapObj* p) {
-                     return IsStageWorldType(p->GetType()) ||
+                     return IsStageWorldType(p->GetType()) || IsPlayerBuilding(p) ||
                             (const_cast<CMapObj*>(p)->CastToUnit() && p->GetGamePlayer() != g_pNeutralPlayer &&
                              p->IsOnMap());
                  }))
@@ -221,7 +252,7 @@ protected:
     {
         std::vector<std::string> a;
         for (CMapObj* pObj : LiveObjs([](const CMapObj* p) {
-                 return IsStageWorldType(p->GetType()) ||
+                 return IsStageWorldType(p->GetType()) || IsPlayerBuilding(p) ||
                         (const_cast<CMapObj*>(p)->CastToUnit() && p->GetGamePlayer() != g_pNeutralPlayer &&
                          p->IsOnMap());
              }))
@@ -250,7 +281,7 @@ protected:
 
 } // namespace
 
-TEST_F(StageDataGameTest, AStageOfSceneryPilesAndBothPlayersUnitsLoadsIntoAFreshGameAndSavesTheSameAgain)
+TEST_F(StageDataGameTest, AStageOfSceneryPilesAndBothPlayersUnitsAndBuildingsLoadsIntoAFreshGameAndSavesTheSameAgain)
 {
     Create();
     Dress();
@@ -263,6 +294,9 @@ TEST_F(StageDataGameTest, AStageOfSceneryPilesAndBothPlayersUnitsLoadsIntoAFresh
     Recreate();
     ClearStageObjects();
     ASSERT_TRUE(StageObjects().empty());
+    // The buildings come back through the tile test, which asks for explored tiles.
+    for (int i = 0; i < g_aTeams.Count(); ++i)
+        g_aTeams[i]->RevealMap();
     ASSERT_TRUE(Load(first));
     EXPECT_EQ(StageObjects(), aObjects);
     ASSERT_EQ(g_aPlayers[0]->GetUnits().Count(), 2);
@@ -273,7 +307,7 @@ TEST_F(StageDataGameTest, AStageOfSceneryPilesAndBothPlayersUnitsLoadsIntoAFresh
 
     const Base::CDualOutBuffer second = Save();
     EXPECT_EQ(Bytes(second), Bytes(first));
-    EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
+    EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0] << " of " << m_asserts.Failures().size();
 }
 
 TEST_F(StageDataGameTest, BothPlayersBuildingsLoadIntoAFreshGameAndSaveTheSameAgain)
@@ -282,7 +316,8 @@ TEST_F(StageDataGameTest, BothPlayersBuildingsLoadIntoAFreshGameAndSaveTheSameAg
     Build();
     Dress();
     const std::vector<std::string> aBuildings = PlayerBuildings();
-    ASSERT_EQ(aBuildings.size(), 4u);
+    // The four built here and the two the dressing gives.
+    ASSERT_EQ(aBuildings.size(), 6u);
     const std::vector<std::string> aObjects = StageObjects();
     const Base::CDualOutBuffer first = Save();
     WriteCorpusFile(first, "buildings_of_both_players");
@@ -291,6 +326,9 @@ TEST_F(StageDataGameTest, BothPlayersBuildingsLoadIntoAFreshGameAndSaveTheSameAg
     ClearStageObjects();
     SetStartTiles();
     ASSERT_TRUE(PlayerBuildings().empty());
+    // The buildings come back through the tile test, which asks for explored tiles.
+    for (int i = 0; i < g_aTeams.Count(); ++i)
+        g_aTeams[i]->RevealMap();
     ASSERT_TRUE(Load(first));
     EXPECT_EQ(PlayerBuildings(), aBuildings);
     EXPECT_EQ(StageObjects(), aObjects);

@@ -1,12 +1,20 @@
-// CAssetNetwork: a player's pooled resources and buildings over one pipe network, with the power
-// system of those buildings. The pipe network makes it on first use for the player
-// (IGamePipeNetwork::GetOrCreateAssetNetwork) and the player lists it among its networks.
+// CAssetNetwork: one player's share of one pipe network. The player's buildings on those pipes
+// pool their resources in one store (its capacity from the network's storage buildings) and
+// their power in one power system fed by the player's plants there; a surplus goes to the team's
+// pool on the pipe network. The pipe network makes it on first use for the player and destroys,
+// merges and splits it as pipes are laid and removed; the player lists it while it lives.
 //
 //   CAssetNetwork* pNet = pPipe->GetPipeNetwork()->GetOrCreateAssetNetwork(pPlayer);
 //   if (pNet->SpendResources(SResources(20, 0, 0))) ...      // all or nothing
 //
-// Stand-in: storage (warehouses adding capacity) and the tech summary arrive with Economy II;
-// until then the store has no capacity of its own.
+// Resources added in a tick fire the network's resource listeners on the next tick (OnPreTick,
+// in the order the networks first received resources). Ids count from 1 in every game; the
+// traces of creation, adds, merges and destruction are game state.
+//
+// Stage data (SaveAll / LoadAll), after the last player block: per network a bit 1, the store's
+// amounts (SResources stream form), then up to four tiles of member buildings (storage buildings
+// first), each a bit 1 and the tile index, ended by a bit 0; a bit 0 ends the block. A load gives
+// the amounts to the network of the first saved tile that holds a building in a network.
 #pragma once
 
 #include "Game/Economy/AssetNetworkSink.h"
@@ -18,6 +26,12 @@
 #include "base/List.h"
 #include "base/Stack.h"
 
+namespace Base
+{
+class CDualInBuffer;
+class CDualOutBuffer;
+} // namespace Base
+
 namespace Game
 {
 
@@ -25,54 +39,104 @@ class CBuilding;
 class CPipeNetwork;
 class IGamePlayer;
 
-class CAssetNetwork final : public CGameObj, public IPlayerAssetNetwork
+class CAssetNetwork final : public CGameObj, public IPlayerAssetNetwork, public CPowerSystemSink
 {
 public:
-    CAssetNetwork(CPipeNetwork* pPipeNetwork, IGamePlayer* pOwner);
+    // Registers with the pipe network and the owner; the AI sink hears of it.
+    static CAssetNetwork* Create(IGamePlayer* pOwner, CPipeNetwork* pPipeNetwork);
+    // Game creation: no network may be left; ids start again at 1.
+    static void OnGameCreated();
+    // The per-tick service: fires the networks that received resources since the last tick.
+    static void OnPreTick();
+    static void SaveAll(Base::CDualOutBuffer& out);
+    // False when the block is broken (its bits or bytes run out).
+    static bool LoadAll(Base::CDualInBuffer& in);
+    // Every live network, in creation order.
+    static const Base::TList<CAssetNetwork>& GetAll();
 
+    int GetId() const { return m_id; }
     IGamePlayer* GetOwner() const { return m_pOwner; }
+    IGamePlayer* GetPlayer() const { return m_pOwner; }
     CPipeNetwork* GetPipeNetwork() const { return m_pPipeNetwork; }
-    void SetPipeNetwork(CPipeNetwork* pPipeNetwork) { m_pPipeNetwork = pPipeNetwork; }
     CPowerSystem& GetPowerSystem() { return m_power; }
-    // ---- what the owner's statistics read ----
+    const CPowerSystem& GetPowerSystem() const { return m_power; }
+    // "AssetNetwork %d".
+    Base::CString GetDescription() const override;
+    // Flags the network for deletion and runs OnDestroy.
+    void Destroy() override;
+
+    // ---- power (what the owner's statistics read) ----
     int GetPowerMax() const override { return m_power.GetPowerMax(); }
+    int GetPowerAvail() const { return m_power.GetPowerAvail(); }
     int GetPowerRequested() const override { return m_power.GetPowerRequested(); }
-    int GetPowerLeeched() const override { return m_power.GetPowerLeeched(); }
-    int GetPowerShared() const override { return m_power.GetPowerShared(); }
-    CResourceStore& GetStore() { return m_store; }
-    const CResourceStore& GetStore() const { return m_store; }
-    Base::CString GetDescription() const override { return m_power.GetName(); }
+    // What the owner's team pool takes from this network's surplus, and what the owner's waiting
+    // buildings draw from teammates.
+    int GetPowerShared() const override;
+    int GetPowerLeeched() const override;
+    int GetLastReportedPowerAvail() const { return m_powerLastReported; }
+    void AddPowerMax(int n) { m_power.AddPowerMax(n); }
+    void RemovePowerMax(int n) { m_power.RemovePowerMax(n); }
 
     // ---- buildings ----
-    // Joins the building and its power consumer.
     void AddBuilding(CBuilding* pBuilding);
     void RemoveBuilding(CBuilding* pBuilding);
-    void SetBuildingPowered(CBuilding* pBuilding, bool bPowered);
+    // The building joins the network's power (add, when it may be powered now) or leaves it.
+    void UpdateBuildingPower(CBuilding* pBuilding, bool bAdd);
+    void SetBuildingPowered(CBuilding* pBuilding, bool bPowered) { UpdateBuildingPower(pBuilding, bPowered); }
     const Base::TList<CBuilding>& GetBuildings() const { return m_aBuildings; }
+    const Base::TList<CBuilding>& GetWarehouses() const { return m_aWarehouses; }
+    // The powered count of the type (26 .. 99) goes up or down.
     void AddPoweredBuildingOfType(MO_TYPE type);
     void RemovePoweredBuildingOfType(MO_TYPE type);
-    // The buildings of a building type here; with bTeammates also those of the teammates' networks
-    // on the same pipe network.
+    // The buildings of a building type here; with bTeammates also those of the networks the
+    // owner's teammates have on the same pipe network (never the owner's other networks).
     int CountPoweredBuildingsOfType(MO_TYPE type, bool bTeammates) const;
     int CountBuildingsOfType(MO_TYPE type, bool bTeammates) const;
+    // The buildings, resources and listeners of the owner's other network move here (pipe
+    // networks joining); the other keeps nothing.
+    void MergeFrom(CAssetNetwork* pOld);
 
     // ---- resources ----
-    // All three amounts (each 0 .. 99999) or nothing.
-    bool SpendResources(const SResources& res);
-    bool SpendGrunk(int nAmount);
-    void AddResources(const SResources& res);
-    // The amount added, at most the space left.
+    CResourceStore& GetStore() { return m_store; }
+    const CResourceStore& GetStore() const { return m_store; }
+    CResourceStore& GetResources() { return m_store; }
+    int GetResourceAmount(RES_TYPE type) const { return m_store.GetAmount(type); }
+    int GetCapacity() const { return m_store.nCapacity; }
+    int GetSpaceLeft() const { return m_store.nSpaceLeft; }
+    // The amount taken (0 .. 100000 asked; anything else is traced and taken as 0).
     int AddResource(RES_TYPE type, int nAmount);
+    int AddGrunk(int n) { return AddResource(RES_GRUNK, n); }
+    int AddGas(int n) { return AddResource(RES_GAS, n); }
+    int AddPeople(int n) { return AddResource(RES_PEOPLE, n); }
+    // Gas, people, then grunk.
+    void AddResources(const SResources& res);
+    // Counted as gathered in the owner's statistics once the game has started.
+    int AddGatheredResource(RES_TYPE type, int nAmount);
+    void AddGatheredResources(const SResources& res);
+    // Taken off the owner's spent statistics.
+    int RefundResource(RES_TYPE type, int nAmount);
+    void RefundResources(const SResources& res);
+    void AddCapacity(int n) { m_store.AddCapacity(n); }
+    // Moves what the other network takes; true when the whole amount moved.
+    bool TransferResource(CAssetNetwork* pOther, RES_TYPE type, int& nAmount);
+    // All or nothing (each amount 0 .. 99999); a shortfall goes to the owner's listeners.
+    bool SpendResources(const SResources& res);
+    bool SpendGrunk(int n);
+    bool SpendPeople(int n);
+    bool SpendGas(int n);
+    bool SpendGrunkAndPeople(int nGrunk, int nPeople);
+    bool SpendGrunkAndGas(int nGrunk, int nGas);
+    // Up to the amounts into a carrier's store; only what it took is spent. True when the stored
+    // amounts covered both requests and the carrier took them all.
+    bool TakeGrunkAndPeople(CResourceStore& dest, int nGrunk, int nPeople);
+    // A storage building's capacity joins the store, with its initial amounts when given.
+    void AddWarehouse(CBuilding* pBuilding, int nCapacity, const SResources* pInitial);
+    // Its capacity leaves; with bForce, or when no capacity would remain, its share is lost.
+    void RemoveWarehouse(CBuilding* pBuilding, int nCapacity, bool bForce, SResources* pLost);
 
-    // The pipe network went: the network keeps its buildings but belongs to no pipes.
-    void OnPipeNetworkGone();
-
-    // ---- what site plans and yards call ----
-    // Moves into the store what the network has, up to the primary resource and people asked
-    // for; true when it had both in full.
-    bool TakeResourcesInto(CResourceStore& store, int nGrunk, int nPeople);
+    // ---- listeners: purchases, site plans and yards ----
     // A yard (bPipe: a pipe yard) or a timed purchase waiting for resources; false when it
-    // listens already. Resources added tell every listener that is not going.
+    // listens already. Resources added fire every listener that is not going, on the next tick.
     bool AddResourceListener(CAssetNetworkSink* pSink, bool bPipe);
     bool RemoveResourceListener(CAssetNetworkSink* pSink);
     bool HasResourceListener(const CAssetNetworkSink* pSink) const;
@@ -81,32 +145,52 @@ public:
     bool RemoveSitePlanListener(CAssetNetworkSink* pSink);
     // The first building type the type requires that this network (with its teammates' on the
     // same pipes) lacks; MO_UNKNOWN when none is missing.
-    // Stand-in: the player's availability (Economy II) asks for powered buildings and techs too.
+    // Stand-in: the player's availability asks for powered buildings and techs too.
     MO_TYPE GetMissingRequirement(MO_TYPE type) const;
-    // The storage providers: nothing adds capacity to the store until the warehouses exist.
-    // Stand-in: Economy II keeps the table of warehouses; until then the store's capacity tells.
+    // Whether anything gives the store capacity.
     bool HasStorageProviders() const { return m_store.nCapacity > 0; }
     // The primary resource the listeners here still need.
     int GetResourceDemand() const;
-    // Pipe networks merged: the listeners move to the network this one is merged into.
+    // The network is merged into another: the listeners move there.
     void MoveListenersTo(CAssetNetwork* pInto);
     // A network that goes lets its listeners go first.
     void FlagForDeletion() override;
 
+    // ---- CPowerSystemSink ----
+    void OnPowerConsumerPowered(CPowerConsumer* pConsumer) override;
+    void OnPowerConsumerUnpowered(CPowerConsumer* pConsumer, bool bMoved) override;
+    void OnPowerChanged() override;
+
+    // Whether the network received resources since the last tick.
+    bool IsChangedThisTick() const;
+
 private:
+    CAssetNetwork(IGamePlayer* pOwner, CPipeNetwork* pPipeNetwork);
     ~CAssetNetwork() override;
+    void OnDestroy();
     int OwnPoweredCount(MO_TYPE type) const;
     int OwnCount(MO_TYPE type) const;
+    bool SpendChecked(const SResources& res);
+    void FireAddResources();
+    void FireStorageFull();
+    void FireStorageNearlyFull();
+    void FireLowPower();
+    void FireBuildingAdded(CBuilding* pBuilding);
+    void NotifyDocksSpaceAvailable();
+    void NoteChanged();
+    void ReleaseListeners();
 
-    CPipeNetwork* m_pPipeNetwork;
     IGamePlayer* m_pOwner;
-    CPowerSystem m_power;
+    CPipeNetwork* m_pPipeNetwork;
+    Base::TList<CBuilding> m_aWarehouses;
     CResourceStore m_store;
     Base::TList<CBuilding> m_aBuildings;
-    // ---- what site plans and yards call ----
-    void NotifyBuildingAdded(CBuilding* pBuilding);
-    void NotifyResourcesAdded();
-    void ReleaseListeners();
+    int m_acBuildings[MO_BUILDING_END - MO_BUILDING_START + 1] = {};
+    int m_acPowered[MO_BUILDING_END - MO_BUILDING_START + 1] = {};
+    int m_id = 0;
+    CPowerSystem m_power;
+    int m_powerLastReported = 0;
+    bool m_bDestroyed = false;
     struct SResourceListener
     {
         CAssetNetworkSink* pSink;
@@ -114,7 +198,6 @@ private:
     };
     Base::TStack<SResourceListener> m_aResourceListeners;
     Base::TStack<CAssetNetworkSink*> m_aSitePlanListeners;
-    int m_acPowered[MO_STRUCTURE_END - MO_BUILDING_START + 1] = {};
 };
 
 } // namespace Game

@@ -1,17 +1,64 @@
 #include "Game/Economy/Pipe.h"
 
+#include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/PipeNetwork.h"
+#include "Game/GameHooks.h"
 #include "Game/Players/Player.h"
+#include "Game/Players/Team.h"
+#include "Game/SimpleEvents.h"
+#include "Game/Structures/TunnelGate.h"
 #include "Game/World/GameTile.h"
+#include "outside/Base/Assert.h"
+#include "outside/Base/Trace.h"
 
 namespace Game
 {
+
+PFN_GET_WARP_GATE_PARTNER_TILE g_pfnGetWarpGatePartnerTile = nullptr;
+
+namespace
+{
+
+constexpr int c_nChannel = 4;
+constexpr int c_nPipeJoinedEvent = 5;
+constexpr int c_cMaxNeighbours = 9;
+
+CPipe* PipeOn(CGameTile* pTile)
+{
+    return pTile ? static_cast<CPipe*>(pTile->FindObjectWithCast(47, false)) : nullptr;
+}
+
+CPipe* PipeOnIndex(STileIndex ti)
+{
+    return ti.IsOnMap() ? PipeOn(ti.GetGameTile()) : nullptr;
+}
+
+// The pipe at the far end of a linked tunnel gate standing on the tile, or null.
+CPipe* PipeAtTunnelEnd(CGameTile* pTile)
+{
+    Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        if (IGameTunnelGate* pGate = pObj->CastToGameTunnelGate(); pGate && pGate->IsLinked())
+            if (IGameTunnelGate* pOther = pGate->GetLinkedGate())
+                return PipeOnIndex(pOther->GetTileIndex());
+    return nullptr;
+}
+
+Base::CString DescribeTilePos(const CMapObj* pObj)
+{
+    if (!pObj->IsOnMap())
+        return Base::CString(u"off map");
+    const STilePos tpos = pObj->GetTilePos();
+    return Base::CString(20, u"(%d, %d)", tpos.x, tpos.y);
+}
+
+} // namespace
 
 CPipe* CPipe::CreateAt(CGameTile* pTile, CMapObj*)
 {
     if (!pTile)
         return nullptr;
-    if (CPipe* pPipe = static_cast<CPipe*>(pTile->FindObjectWithCast(47, false)))
+    if (CPipe* pPipe = PipeOn(pTile))
         return pPipe;
     return CreateFromRecord(SCreateParams(MO_PIPE, pTile->GetTileIndex(), g_pNeutralPlayer));
 }
@@ -24,6 +71,8 @@ CPipe* CPipe::CreateFromRecord(const SCreateParams& params)
     own.pPlayer = g_pNeutralPlayer;
     pPipe->InitStructure(own);
     pPipe->OnFinishMapObjInit(SFinishInitParams{&own, false});
+    if (pPipe->IsOnMap())
+        pPipe->JoinNeighbours();
     return pPipe;
 }
 
@@ -37,37 +86,93 @@ IGamePipeNetwork* CPipe::GetGamePipeNetwork() const
     return m_pNetwork;
 }
 
+bool CPipe::HasAssetNetworkWithStorage(const IGamePlayer* pPlayer) const
+{
+    return m_pNetwork && m_pNetwork->HasAssetNetwork(pPlayer, true, false);
+}
+
+bool CPipe::HasAssetNetworkWithPower(const IGamePlayer* pPlayer) const
+{
+    return m_pNetwork && m_pNetwork->HasAssetNetwork(pPlayer, false, true);
+}
+
+bool CPipe::IsTeamPoweredHere(const IGameTeam* pTeam) const
+{
+    if (!pTeam || !m_pNetwork)
+        return false;
+    const Base::TList<IGamePlayer>& aPlayers = pTeam->GetPlayers();
+    for (int i = 0; i < aPlayers.Count(); ++i)
+        if (m_pNetwork->HasAssetNetwork(aPlayers[i], false, true))
+            return true;
+    return false;
+}
+
 void CPipe::JoinNeighbours()
 {
-    static const int c_adx[4] = {1, -1, 0, 0};
-    static const int c_ady[4] = {0, 0, 1, -1};
     const STilePos tpos = GetTilePos();
-    for (int i = 0; i < 4; ++i)
+    Base::TList<CPipe> aPipes;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+        {
+            const STilePos tposNext(tpos.x + dx, tpos.y + dy);
+            CPipe* pNext = tposNext.IsOnMap() ? PipeOn(tposNext.GetGameTile()) : nullptr;
+            if (pNext && pNext != this)
+                aPipes.Add(pNext);
+        }
+    if (g_pfnGetWarpGatePartnerTile)
+        if (CPipe* pPartner = PipeOnIndex(g_pfnGetWarpGatePartnerTile(GetTileIndex())); pPartner && pPartner != this)
+            aPipes.AddUnique(pPartner);
+    if (CPipe* pFar = PipeAtTunnelEnd(GetTile()); pFar && pFar != this)
+        aPipes.AddUnique(pFar);
+    BASE_ASSERT_TEXT(aPipes.Count() <= c_cMaxNeighbours, "aPipes.Count() <= 9");
+
+    CPipeNetwork* pKept = nullptr;
+    Base::TList<CPipeNetwork> aSeen;
+    for (int i = 0; i < aPipes.Count(); ++i)
     {
-        const STilePos tposNext(tpos.x + c_adx[i], tpos.y + c_ady[i]);
-        if (!tposNext.IsOnMap())
+        CPipeNetwork* pNetwork = aPipes[i]->IsDestroyed() ? nullptr : aPipes[i]->m_pNetwork;
+        if (!pNetwork || aSeen.Contains(pNetwork))
             continue;
-        auto* pNext = static_cast<CPipe*>(tposNext.GetGameTile()->FindObjectWithCast(47, false));
-        if (!pNext || pNext == this || !pNext->m_pNetwork || pNext->m_pNetwork == m_pNetwork)
-            continue;
-        if (!m_pNetwork)
-            pNext->m_pNetwork->AddPipe(this);
+        aSeen.Add(pNetwork);
+        if (!pKept)
+            pKept = pNetwork;
         else
-            pNext->m_pNetwork->Absorb(m_pNetwork);
+            pKept->MergeNetwork(pNetwork);
     }
-    if (!m_pNetwork)
-        CPipeNetwork::Create()->AddPipe(this);
+    JoinPipeNetwork(pKept ? pKept : CPipeNetwork::Create());
+    BASE_TRACE(c_nChannel, 3, u"CPipeImpl(): tpos=%s\n", DescribeTilePos(this).c_str());
+    // Stand-in: the site plans (construction road) within four tiles that wait for a connection
+    // are told to start here.
+}
+
+void CPipe::JoinPipeNetwork(CPipeNetwork* pNetwork)
+{
+    m_pNetwork = pNetwork;
+    BASE_ASSERT_TEXT(GetId() != 0 && GetId() != -1, "INVALID_MO_ID != m_id && INVALID_MO_ID2 != m_id");
+    if (g_pSimpleEvents)
+        g_pSimpleEvents->ScheduleMapObjEvent(GetId(), c_nPipeJoinedEvent, 0);
+}
+
+void CPipe::OnGameEvent(int nCode)
+{
+    if (nCode != c_nPipeJoinedEvent)
+    {
+        CStructure::OnGameEvent(nCode);
+        return;
+    }
+    // Stand-in: the site plans and construction yards (construction road) on the tiles around
+    // hear here that the pipe is connected.
 }
 
 void CPipe::SetTile(CGameTile* pTile)
 {
     if (pTile == GetTile())
         return;
-    if (m_pNetwork)
-        m_pNetwork->RemovePipe(this);
+    if (CGameTile* pOld = GetTile())
+        pOld->ClearTileFlag(TF_PIPE);
     CStructure::SetTile(pTile);
     if (pTile)
-        JoinNeighbours();
+        pTile->SetTileFlag(TF_PIPE);
 }
 
 void CPipe::RemovePipe(bool bLeaveResources)
@@ -75,13 +180,25 @@ void CPipe::RemovePipe(bool bLeaveResources)
     if (IsFlaggedForDeletion())
         return;
     FlagForDeletion();
+    // Stand-in: the site plans and construction yards (construction road) on the tiles around
+    // hear here that the pipe goes.
+    const STilePos tpos = GetTilePos();
+    const bool bWasOnMap = IsOnMap();
+    CPipeNetwork* pNetwork = m_pNetwork;
     RemoveStructure(bLeaveResources);
     OnDestroy();
+    if (bWasOnMap && pNetwork)
+        pNetwork->OnPipeRemoved(tpos.x, tpos.y);
 }
 
 void CPipe::Destroy()
 {
-    RemovePipe(false);
+    RemovePipe(true);
+}
+
+Base::CString CPipe::GetDescription() const
+{
+    return Base::CString(40, u"Pipe at %s", DescribeTilePos(this).c_str());
 }
 
 } // namespace Game

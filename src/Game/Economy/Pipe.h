@@ -1,8 +1,13 @@
 // IGamePipe and CPipe: the pipe on a tile (type 18, owned by the neutral player), a structure
-// that joins the pipes next to it into one pipe network. A building takes over the pipe on each of
-// its tiles and shields it; CreateAt lays one where none is.
+// that links the pipes on the eight tiles around it, and those at a warp-gate partner or a
+// tunnel's far end, into one pipe network. While it stands its tile carries the pipe flag.
+// Buildings lay pipes under their tiles and take over the ones already there.
 //
 //   CPipe* pPipe = CPipe::CreateAt(pTile, nullptr);       // the tile's pipe, made when missing
+//
+// A new pipe merges the networks of its neighbours into the first one's; a removed pipe splits
+// its network (CPipeNetwork::OnPipeRemoved). Joining a network raises the pipe-joined event
+// (map-object event 5, no delay).
 #pragma once
 
 #include "Game/Structures/Structure.h"
@@ -12,6 +17,7 @@ namespace Game
 
 class CPipeNetwork;
 class IGamePipeNetwork;
+class IGameTeam;
 
 class IGamePipe
 {
@@ -32,14 +38,25 @@ public:
     static CPipe* CreateFromRecord(const SCreateParams& params);
 
     CPipeNetwork* GetPipeNetwork() const { return m_pNetwork; }
+    // The network changes under the pipe (merges and splits): no event.
     void SetPipeNetwork(CPipeNetwork* pNetwork) { m_pNetwork = pNetwork; }
+    bool IsInPipeNetwork(const CPipeNetwork* pNetwork) const { return m_pNetwork == pNetwork; }
     IGamePipeNetwork* GetGamePipeNetwork() const override;
-    // Takes the pipe out of the game; with bLeaveResources its cost stays as a pile.
+    bool HasAssetNetworkWithStorage(const IGamePlayer* pPlayer) const;
+    bool HasAssetNetworkWithPower(const IGamePlayer* pPlayer) const;
+    // Some player of the team has an asset network with power on the pipe's network.
+    bool IsTeamPoweredHere(const IGameTeam* pTeam) const;
+    // Takes the pipe out of the game; with bLeaveResources its cost stays as a pile. Its network
+    // splits or goes.
     void RemovePipe(bool bLeaveResources);
 
-    // Joins (or founds) the network of the pipes next to the new tile.
+    // The pipe flag follows the pipe from tile to tile.
     void SetTile(CGameTile* pTile) override;
     void Destroy() override;
+    // Code 5: the pipe joined its network.
+    void OnGameEvent(int nCode) override;
+    // "Pipe at (x, y)" or "Pipe at off map".
+    Base::CString GetDescription() const override;
 
     const CPipe* CastToPipe() const override { return this; }
     CPipe* CastToPipe() override { return this; }
@@ -50,6 +67,7 @@ private:
     CPipe() = default;
     ~CPipe() override = default;
     void JoinNeighbours();
+    void JoinPipeNetwork(CPipeNetwork* pNetwork);
 
     CPipeNetwork* m_pNetwork = nullptr;
 };

@@ -2,9 +2,19 @@
 
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/Pipe.h"
+#include "Game/GameHooks.h"
 #include "Game/Players/Player.h"
+#include "Game/Players/Team.h"
+#include "Game/SimpleEvents.h"
 #include "Game/Structures/Building.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/MapObj.h"
 #include "outside/Base/Assert.h"
+#include "outside/Base/Trace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace Game
 {
@@ -12,11 +22,44 @@ namespace Game
 namespace
 {
 
+constexpr int c_nChannel = 4;
+constexpr int c_nAsyncChannel = 12;
+constexpr int c_nTechRefreshEvent = 19;
+
 int s_nNextNumber = 1;
 
-CPlayer* AsPlayer(IGamePlayer* pPlayer)
+CPipe* PipeOnTile(const STilePos& tpos)
 {
-    return pPlayer ? pPlayer->CastToPlayer() : nullptr;
+    return tpos.IsOnMap() ? static_cast<CPipe*>(tpos.GetGameTile()->FindObjectWithCast(47, false)) : nullptr;
+}
+
+// The storage building standing on the tile, else any building standing on it.
+CBuilding* BuildingStandingOn(CGameTile* pTile)
+{
+    CBuilding* pAny = nullptr;
+    Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        if (CBuilding* pBuilding = pObj->CastToBuilding())
+        {
+            if (pObj->CastToWarehouse())
+                return pBuilding;
+            if (!pAny)
+                pAny = pBuilding;
+        }
+    return pAny;
+}
+
+IGameTeam* TeamOf(const CBuilding* pBuilding)
+{
+    IGamePlayer* pPlayer = const_cast<CBuilding*>(pBuilding)->GetGamePlayer();
+    return pPlayer ? pPlayer->GetTeam() : nullptr;
+}
+
+void OnTechRefresh(void* pTarget, int idTeam)
+{
+    auto* pNetwork = dynamic_cast<CPipeNetwork*>(static_cast<CGameObj*>(pTarget));
+    if (pNetwork && !pNetwork->IsFlaggedForDeletion())
+        pNetwork->RebuildTechSummary(idTeam);
 }
 
 } // namespace
@@ -25,6 +68,7 @@ CPipeNetwork* CPipeNetwork::Create()
 {
     auto* pNetwork = new CPipeNetwork();
     pNetwork->m_nNumber = s_nNextNumber++;
+    BASE_TRACE(c_nAsyncChannel, 3, u"IPipeNetwork::Create(): %x\n", unsigned(uintptr_t(pNetwork)));
     return pNetwork;
 }
 
@@ -33,103 +77,353 @@ void CPipeNetwork::ResetNumbering()
     s_nNextNumber = 1;
 }
 
+void CPipeNetwork::InstallEventHandlers()
+{
+    g_apfnSimpleEventHandlers[c_nTechRefreshEvent] = &OnTechRefresh;
+}
+
 Base::CString CPipeNetwork::GetDescription() const
 {
-    return Base::CString(40, u"Pipe network %d", m_nNumber);
+    return Base::CString(u"PipeNetwork");
 }
+
+void CPipeNetwork::Destroy()
+{
+    if (IsFlaggedForDeletion())
+        return;
+    FlagForDeletion();
+    OnDestroy();
+}
+
+void CPipeNetwork::OnDestroy()
+{
+    BASE_TRACE(c_nAsyncChannel, 3, u"IPipeNetwork::OnDestroy(): %x\n", unsigned(uintptr_t(this)));
+    const std::vector<CAssetNetwork*> apNetworks(m_apAssetNetworks);
+    for (CAssetNetwork* pNetwork : apNetworks)
+        if (pNetwork)
+            pNetwork->Destroy();
+    m_apAssetNetworks.clear();
+    for (auto& entry : m_mapTeamPools)
+    {
+        entry.second->CheckEmpty();
+        delete entry.second;
+    }
+    m_mapTeamPools.clear();
+    m_aTeamsPending.RemoveAll();
+}
+
+// ---- asset networks ----
 
 CAssetNetwork* CPipeNetwork::GetOrCreateAssetNetwork(IGamePlayer* pPlayer)
 {
     if (CAssetNetwork* pNetwork = GetAssetNetwork(pPlayer))
         return pNetwork;
-    auto* pNetwork = new CAssetNetwork(this, pPlayer);
-    m_aAssetNetworks.Add(pNetwork);
-    if (CPlayer* p = AsPlayer(pPlayer))
-        p->AddAssetNetwork(pNetwork);
+    CAssetNetwork* pNetwork = CAssetNetwork::Create(pPlayer, this);
+    BASE_ASSERT_TEXT(pNetwork, "pAssetNetwork");
     return pNetwork;
 }
 
 CAssetNetwork* CPipeNetwork::GetAssetNetwork(const IGamePlayer* pPlayer) const
 {
-    for (int i = 0; i < m_aAssetNetworks.Count(); ++i)
-        if (m_aAssetNetworks[i]->GetOwner() == pPlayer)
-            return m_aAssetNetworks[i];
-    return nullptr;
+    if (!pPlayer)
+        return nullptr;
+    const int id = pPlayer->GetId();
+    return id >= 0 && id < GetAssetNetworkSlots() ? m_apAssetNetworks[size_t(id)] : nullptr;
+}
+
+bool CPipeNetwork::HasAssetNetwork(const IGamePlayer* pPlayer, bool bWithStorage, bool bWithPower) const
+{
+    const CAssetNetwork* pNetwork = GetAssetNetwork(pPlayer);
+    if (!pNetwork)
+        return false;
+    if (bWithStorage && pNetwork->GetWarehouses().IsEmpty())
+        return false;
+    return !bWithPower || pNetwork->GetPowerMax() != 0;
+}
+
+void CPipeNetwork::AddAssetNetwork(CAssetNetwork* pNetwork)
+{
+    const int id = pNetwork->GetPlayer() ? pNetwork->GetPlayer()->GetId() : -1;
+    BASE_ASSERT_TEXT(id >= 0, "pNewEntry->GetPlayer()");
+    if (id < 0)
+        return;
+    if (id >= GetAssetNetworkSlots())
+        m_apAssetNetworks.resize(size_t(id) + 1, nullptr);
+    BASE_ASSERT_TEXT(m_apAssetNetworks[size_t(id)] == nullptr,
+                     "m_aItems[(int) pNewEntry->GetPlayer()->GetId()] == NULL");
+    m_apAssetNetworks[size_t(id)] = pNetwork;
 }
 
 void CPipeNetwork::RemoveAssetNetwork(CAssetNetwork* pNetwork)
 {
-    if (m_aAssetNetworks.Remove(pNetwork))
-        pNetwork->OnPipeNetworkGone();
+    const int id = pNetwork->GetPlayer() ? pNetwork->GetPlayer()->GetId() : -1;
+    const bool b = id >= 0 && id < GetAssetNetworkSlots() && m_apAssetNetworks[size_t(id)] == pNetwork;
+    BASE_ASSERT_TEXT(b, "b");
+    if (b)
+        m_apAssetNetworks[size_t(id)] = nullptr;
 }
 
-void CPipeNetwork::AddPipe(CPipe* pPipe)
-{
-    m_aPipes.Add(pPipe);
-    pPipe->SetPipeNetwork(this);
-}
+// ---- merging ----
 
-void CPipeNetwork::RemovePipe(CPipe* pPipe)
+void CPipeNetwork::MergeNetwork(CPipeNetwork* pOld)
 {
-    if (!m_aPipes.Remove(pPipe))
+    if (pOld == this || !pOld)
         return;
-    pPipe->SetPipeNetwork(nullptr);
-    if (m_aPipes.IsEmpty())
-        Release();
+    // The old network's pipes, by identifier so that the walk is the same everywhere.
+    std::vector<CPipe*> apPipes;
+    for (Base::THashMap<CMapObj*, int>::Itr it(g_aMapObjs); CMapObj** pp = it.Current(); it.Next())
+        if ((*pp)->GetType() == MO_PIPE)
+            if (CPipe* pPipe = (*pp)->CastToPipe(); pPipe && pPipe->GetPipeNetwork() == pOld)
+                apPipes.push_back(pPipe);
+    std::sort(apPipes.begin(), apPipes.end(), [](const CPipe* p, const CPipe* q) { return p->GetId() < q->GetId(); });
+    for (CPipe* pPipe : apPipes)
+        pPipe->SetPipeNetwork(this);
+    for (int i = 0; i < pOld->GetAssetNetworkSlots(); ++i)
+        if (CAssetNetwork* pFrom = pOld->GetAssetNetworkAt(i))
+            GetOrCreateAssetNetwork(pFrom->GetPlayer())->MergeFrom(pFrom);
+    pOld->Destroy();
+    for (int i = 0; i < g_aTeams.Count(); ++i)
+        AddTeam(g_aTeams[i]);
 }
 
-void CPipeNetwork::Absorb(CPipeNetwork* pOther)
+// ---- splitting ----
+
+void CPipeNetwork::OnPipeRemoved(int x, int y)
 {
-    if (pOther == this)
-        return;
-    for (int i = 0; i < pOther->m_aPipes.Count(); ++i)
-        AddPipe(pOther->m_aPipes[i]);
-    pOther->m_aPipes.RemoveAll();
-    Base::TList<CAssetNetwork> aOthers(pOther->m_aAssetNetworks);
-    pOther->m_aAssetNetworks.RemoveAll();
-    for (int i = 0; i < aOthers.Count(); ++i)
+    Base::TList<CPipe> aFound;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (CPipe* pPipe = PipeOnTile(STilePos(x + dx, y + dy)))
+                aFound.Add(pPipe);
+    BASE_ASSERT_TEXT(aFound.Count() < 9, "cFound < 9");
+    if (g_pfnGetWarpGatePartnerTile)
     {
-        CAssetNetwork* pFrom = aOthers[i];
-        if (CAssetNetwork* pInto = GetAssetNetwork(pFrom->GetOwner()))
+        const STileIndex tiPartner = g_pfnGetWarpGatePartnerTile(STileIndex(STilePos(x, y)));
+        CPipe* pAtGate = tiPartner.IsOnMap() ? PipeOnTile(STilePos(tiPartner)) : nullptr;
+        if (pAtGate && !aFound.Contains(pAtGate))
         {
-            MergeAssetNetwork(pInto, pFrom);
-            if (CPlayer* p = AsPlayer(pFrom->GetOwner()))
-                p->RemoveAssetNetwork(pFrom);
-            pFrom->OnPipeNetworkGone();
-            pFrom->FlagForDeletion();
-        }
-        else
-        {
-            pFrom->SetPipeNetwork(this);
-            m_aAssetNetworks.Add(pFrom);
+            if (pAtGate->IsDestroyed() || pAtGate->GetPipeNetwork() != this)
+                BASE_TRACE(c_nChannel, 2, u"pipe at warp gates are not linked; tposDestroyedPipe=%s  pPipeAtGate=%s\n",
+                           Base::CString(20, u"(%d, %d)", x, y).c_str(), pAtGate->GetDescription().c_str());
+            else
+                aFound.Add(pAtGate);
         }
     }
-    pOther->Release();
-}
-
-void CPipeNetwork::MergeAssetNetwork(CAssetNetwork* pInto, CAssetNetwork* pFrom)
-{
-    Base::TList<CBuilding> aBuildings(pFrom->GetBuildings());
-    for (int i = 0; i < aBuildings.Count(); ++i)
+    if (aFound.IsEmpty())
+        Destroy();
+    else
     {
-        CBuilding* pBuilding = aBuildings[i];
-        pBuilding->BeginTransfer();
-        pBuilding->SetAssetNetwork(pInto);
-        pBuilding->EndTransfer();
+        m_pSplitTarget = nullptr;
+        m_abVisited.assign(size_t(g_cMapTileCount), false);
+        Rebuild(aFound[0]);
+        for (int i = 1; i < aFound.Count(); ++i)
+        {
+            if (m_abVisited[size_t(aFound[i]->GetTileIndex().i)])
+                continue;
+            m_pSplitTarget = Create();
+            Rebuild(aFound[i]);
+        }
+        m_pSplitTarget = nullptr;
+        std::vector<bool>().swap(m_abVisited);
     }
-    const CResourceStore& store = pFrom->GetStore();
-    pInto->GetStore().AddCapacity(store.nCapacity);
-    pInto->AddResources(store);
-    pFrom->MoveListenersTo(pInto);
+    AddTeamsToTouchedNetworks();
 }
 
-void CPipeNetwork::Release()
+void CPipeNetwork::Rebuild(CPipe* pPipe)
 {
-    for (int i = 0; i < m_aAssetNetworks.Count(); ++i)
-        m_aAssetNetworks[i]->OnPipeNetworkGone();
-    m_aAssetNetworks.RemoveAll();
-    if (!IsFlaggedForDeletion())
-        FlagForDeletion();
+    m_aPending.RemoveAll();
+    FillFrom(pPipe);
+    while (!m_aPending.IsEmpty())
+    {
+        Base::TList<CPipe> aNext(m_aPending);
+        m_aPending.RemoveAll();
+        for (int i = 0; i < aNext.Count(); ++i)
+            FillFrom(aNext[i]);
+    }
+    Base::TList<CBuilding> aMoved(m_aMoved);
+    m_aMoved.RemoveAll();
+    for (int i = 0; i < aMoved.Count(); ++i)
+        aMoved[i]->EndTransfer();
+}
+
+void CPipeNetwork::FillFrom(CPipe* pPipe)
+{
+    const STilePos tpos = pPipe->GetTilePos();
+    FloodFill(Base::TVector2D<int>(tpos.x, tpos.y), Base::TRect<int>(0, 0, g_nMapTileWidth, g_nMapTileHeight), true,
+              -1);
+}
+
+bool CPipeNetwork::IsBlocked(const Base::TVector2D<int>& pt)
+{
+    const STilePos tpos(pt.x, pt.y);
+    return !tpos.IsOnMap() || !tpos.GetGameTile()->CheckTileFlag(TF_PIPE);
+}
+
+bool CPipeNetwork::PlotPoint(const Base::TVector2D<int>& pt)
+{
+    const STilePos tpos(pt.x, pt.y);
+    CPipe* pPipe = PipeOnTile(tpos);
+    if (!pPipe)
+        return true;
+    const size_t iTile = size_t(tpos.TileIndex());
+    if (m_abVisited[iTile])
+        return true;
+    m_abVisited[iTile] = true;
+    if (m_pSplitTarget)
+    {
+        pPipe->SetPipeNetwork(m_pSplitTarget);
+        MoveBuildingOn(pPipe);
+    }
+    else
+        BASE_ASSERT_TEXT(pPipe->GetPipeNetwork() == this, "pPipe->GetPipeNetwork() == this");
+    if (g_pfnGetWarpGatePartnerTile)
+    {
+        const STileIndex tiPartner = g_pfnGetWarpGatePartnerTile(STileIndex(tpos));
+        CPipe* pPartner = tiPartner.IsOnMap() ? PipeOnTile(STilePos(tiPartner)) : nullptr;
+        if (pPartner && !m_abVisited[size_t(tiPartner.i)])
+            m_aPending.Add(pPartner);
+    }
+    return true;
+}
+
+void CPipeNetwork::MoveBuildingOn(CPipe* pPipe)
+{
+    CBuilding* pBuilding = BuildingStandingOn(pPipe->GetTile());
+    if (!pBuilding)
+        return;
+    CAssetNetwork* pOld = pBuilding->GetAssetNetwork();
+    CAssetNetwork* pNew = m_pSplitTarget->GetOrCreateAssetNetwork(pBuilding->GetGamePlayer());
+    if (pNew == pOld)
+        return;
+    pBuilding->BeginTransfer();
+    pBuilding->SetAssetNetwork(pNew);
+    m_aMoved.Add(pBuilding);
+    AddTouched(pNew->GetPipeNetwork());
+    if (pOld)
+        AddTouched(pOld->GetPipeNetwork());
+}
+
+void CPipeNetwork::AddTouched(CPipeNetwork* pNetwork)
+{
+    if (pNetwork)
+        m_aTouched.AddUnique(pNetwork);
+}
+
+void CPipeNetwork::AddTeamsToTouchedNetworks()
+{
+    Base::TList<CPipeNetwork> aTouched(m_aTouched);
+    m_aTouched.RemoveAll();
+    for (int i = 0; i < aTouched.Count(); ++i)
+        for (int j = 0; j < g_aTeams.Count(); ++j)
+            aTouched[i]->AddTeam(g_aTeams[j]);
+}
+
+// ---- team technologies ----
+
+void CPipeNetwork::AddTeam(IGameTeam* pTeam)
+{
+    if (!pTeam || m_aTeamsPending.Contains(pTeam))
+        return;
+    m_aTeamsPending.Add(pTeam);
+    if (g_pSimpleEvents)
+        g_pSimpleEvents->ScheduleGameObjEvent(this, pTeam->GetId());
+}
+
+void CPipeNetwork::RebuildTechSummary(int idTeam)
+{
+    IGameTeam* pTeam = nullptr;
+    for (int i = 0; i < g_aTeams.Count() && !pTeam; ++i)
+        if (g_aTeams[i]->GetId() == idTeam)
+            pTeam = g_aTeams[i];
+    if (!pTeam)
+        return;
+    m_aTeamsPending.Remove(pTeam);
+    // Stand-in: the research buildings (research) give their specialties to the team's tech
+    // summary here, which offers its technologies to every tech user of the team's networks.
+}
+
+// ---- team pools ----
+
+CPowerSystem* CPipeNetwork::GetTeamPowerSystem(const IGameTeam* pTeam) const
+{
+    if (!pTeam)
+        return nullptr;
+    auto it = m_mapTeamPools.find(pTeam->GetId());
+    return it == m_mapTeamPools.end() ? nullptr : it->second;
+}
+
+CPowerSystem* CPipeNetwork::GetOrCreateTeamPowerSystem(int idTeam)
+{
+    auto it = m_mapTeamPools.find(idTeam);
+    if (it != m_mapTeamPools.end())
+        return it->second;
+    auto* pPool = new CPowerSystem(Base::CString(60, u"PWR SYS on PipeNetwork(Team=%d)", idTeam));
+    m_mapTeamPools[idTeam] = pPool;
+    return pPool;
+}
+
+void CPipeNetwork::AdjustTeamPower(IGameTeam* pTeam, int nAmount)
+{
+    CPowerSystem* pPool = GetOrCreateTeamPowerSystem(pTeam->GetId());
+    if (nAmount < 0)
+        pPool->RemovePowerMax(-nAmount);
+    else
+        pPool->AddPowerMax(nAmount);
+}
+
+void CPipeNetwork::AddToTeamPool(CBuilding* pBuilding)
+{
+    IGameTeam* pTeam = TeamOf(pBuilding);
+    if (!pTeam)
+        return;
+    CPowerSystem* pPool = GetOrCreateTeamPowerSystem(pTeam->GetId());
+    BASE_ASSERT_TEXT(pBuilding->GetPowerConsumerContext() == nullptr, "pBuilding->GetPowerConsumerContext() == NULL");
+    pBuilding->SetPowerConsumerContext(this);
+    pPool->AddPowerConsumer(pBuilding);
+}
+
+void CPipeNetwork::RemoveFromTeamPool(CBuilding* pBuilding)
+{
+    CPowerSystem* pPool = GetTeamPowerSystem(TeamOf(pBuilding));
+    if (!pPool)
+    {
+        BASE_ASSERT_TEXT(pBuilding->GetPowerConsumerContext() == nullptr, "pBuilding->GetPowerConsumerContext() == NULL");
+        return;
+    }
+    BASE_ASSERT_TEXT(pBuilding->GetPowerConsumerContext() == this, "pBuilding->GetPowerConsumerContext() == this");
+    pPool->RemovePowerConsumer(pBuilding);
+    pBuilding->SetPowerConsumerContext(nullptr);
+}
+
+int CPipeNetwork::GetSharedPowerInUse(const IGameTeam* pTeam, int nContribution) const
+{
+    const CPowerSystem* pPool = GetTeamPowerSystem(pTeam);
+    if (!pPool || pPool->GetPowerMax() == pPool->GetPowerAvail())
+        return 0;
+    // Single precision, halves rounded up.
+    const float fUsed = float(pPool->GetPowerMax() - pPool->GetPowerAvail());
+    float fShare = float(nContribution) / fUsed;
+    if (fShare > 1.0f)
+        fShare = 1.0f;
+    const float f = fUsed * fShare;
+    BASE_ASSERT_TEXT(!std::isnan(double(f)), "!_isnan((double)x)");
+    return int(std::floor(f + 0.5f));
+}
+
+int CPipeNetwork::GetLeechedPower(const IGamePlayer* pPlayer) const
+{
+    const CPowerSystem* pPool = pPlayer ? GetTeamPowerSystem(pPlayer->GetTeam()) : nullptr;
+    if (!pPool)
+        return 0;
+    int n = 0;
+    const CPowerConsumerHeap& aPowered = pPool->GetPoweredConsumers();
+    for (int i = 0; i < aPowered.Count(); ++i)
+    {
+        auto* pBuilding = static_cast<CBuilding*>(aPowered[i]);
+        if (pBuilding->GetGamePlayer() == pPlayer)
+            n += pBuilding->GetPowerRequirement();
+    }
+    return n;
 }
 
 } // namespace Game

@@ -1,23 +1,32 @@
-// IGamePipeNetwork and CPipeNetwork: the pipes joined tile to tile (4-neighbours), with the asset
-// network each player has on them. A pipe laid next to pipes of two networks joins them: the
-// first takes the other's pipes, and each player's buildings move to the player's network there
-// (one transfer each), with the resources.
+// IGamePipeNetwork and CPipeNetwork: the pipes linked tile to tile (eight neighbours, and the two
+// ends of a warp-gate pair or a tunnel), with one asset network per player and, per team, a power
+// pool through which one player's surplus reaches the waiting buildings of teammates.
 //
 //   CAssetNetwork* pNet = pPipe->GetPipeNetwork()->GetOrCreateAssetNetwork(pPlayer);
 //
-// A network lives while it has pipes. Stand-in: splitting a network when a pipe in its middle
-// goes (Economy II); until then a network only grows and joins.
+// A pipe laid beside pipes of several networks merges them into the first neighbour's network
+// (its pipes walked in identifier order, its asset networks merged per player in id order). A
+// removed pipe splits its network: each part is flood-filled from one of the removed pipe's
+// neighbours, the first keeping the network, the others moving with their buildings into new
+// networks. The network keeps no list of its pipes.
 #pragma once
 
 #include "GameBase/GameObj.h"
 #include "base/List.h"
+#include "outside/Base/Plotter.h"
+
+#include <map>
+#include <vector>
 
 namespace Game
 {
 
 class CAssetNetwork;
+class CBuilding;
 class CPipe;
+class CPowerSystem;
 class IGamePlayer;
+class IGameTeam;
 
 class IGamePipeNetwork
 {
@@ -26,44 +35,84 @@ public:
     virtual CAssetNetwork* GetOrCreateAssetNetwork(IGamePlayer* pPlayer) = 0;
     // The player's asset network here, or null.
     virtual CAssetNetwork* GetAssetNetwork(const IGamePlayer* pPlayer) const = 0;
+    // The player has an asset network here, with a storage building and with power when asked.
+    virtual bool HasAssetNetwork(const IGamePlayer* pPlayer, bool bWithStorage, bool bWithPower) const = 0;
 
 protected:
     ~IGamePipeNetwork() = default;
 };
 
-class CPipeNetwork final : public CGameObj, public IGamePipeNetwork
+class CPipeNetwork final : public CGameObj, public IGamePipeNetwork, public Base::IPlotter
 {
 public:
     static CPipeNetwork* Create();
     // Game creation: numbering starts again at 1.
     static void ResetNumbering();
+    // The simple-event handler of the tech refresh (kind 19).
+    static void InstallEventHandlers();
 
     int GetNumber() const { return m_nNumber; }
+    int GetId() const { return m_nNumber; }
     Base::CString GetDescription() const override;
-    const Base::TList<CPipe>& GetPipes() const { return m_aPipes; }
-    const Base::TList<CAssetNetwork>& GetAssetNetworks() const { return m_aAssetNetworks; }
+    // Flags the network for deletion and runs OnDestroy: its asset networks and pools go.
+    void Destroy() override;
 
+    // ---- asset networks ----
     CAssetNetwork* GetOrCreateAssetNetwork(IGamePlayer* pPlayer) override;
     CAssetNetwork* GetAssetNetwork(const IGamePlayer* pPlayer) const override;
-    // The owner let the network go (the player leaves the game).
+    bool HasAssetNetwork(const IGamePlayer* pPlayer, bool bWithStorage, bool bWithPower) const override;
+    void AddAssetNetwork(CAssetNetwork* pNetwork);
     void RemoveAssetNetwork(CAssetNetwork* pNetwork);
+    // The table by player id; empty cells are null.
+    int GetAssetNetworkSlots() const { return int(m_apAssetNetworks.size()); }
+    CAssetNetwork* GetAssetNetworkAt(int i) const { return m_apAssetNetworks[size_t(i)]; }
 
-    void AddPipe(CPipe* pPipe);
-    // The last pipe takes the network with it.
-    void RemovePipe(CPipe* pPipe);
-    // Takes over the other network's pipes and asset networks; the other goes.
-    void Absorb(CPipeNetwork* pOther);
+    // ---- pipes ----
+    // The old network's pipes and asset networks join this one; the old one is destroyed.
+    void MergeNetwork(CPipeNetwork* pOld);
+    // The pipe at the tile has left the map: the network splits into its parts, or goes.
+    void OnPipeRemoved(int x, int y);
+
+    // ---- team technologies ----
+    // The team's technologies here are refreshed one tick later (once however often asked).
+    void AddTeam(IGameTeam* pTeam);
+    void RebuildTechSummary(int idTeam);
+
+    // ---- team pools ----
+    void AdjustTeamPower(IGameTeam* pTeam, int nAmount);
+    void AddToTeamPool(CBuilding* pBuilding);
+    void RemoveFromTeamPool(CBuilding* pBuilding);
+    // The part of the team pool's use that a contribution covers: the smaller of the two.
+    int GetSharedPowerInUse(const IGameTeam* pTeam, int nContribution) const;
+    // What the pool powers of the player's buildings.
+    int GetLeechedPower(const IGamePlayer* pPlayer) const;
+    CPowerSystem* GetTeamPowerSystem(const IGameTeam* pTeam) const;
+
+    // ---- the flood fill's client ----
+    bool PlotPoint(const Base::TVector2D<int>& pt) override;
+    bool IsBlocked(const Base::TVector2D<int>& pt) override;
 
 private:
     CPipeNetwork() = default;
     ~CPipeNetwork() override = default;
-    void Release();
-    // The buildings and resources of the other player's network move into this one's.
-    static void MergeAssetNetwork(CAssetNetwork* pInto, CAssetNetwork* pFrom);
+    void OnDestroy();
+    CPowerSystem* GetOrCreateTeamPowerSystem(int idTeam);
+    void Rebuild(CPipe* pPipe);
+    void FillFrom(CPipe* pPipe);
+    void MoveBuildingOn(CPipe* pPipe);
+    void AddTouched(CPipeNetwork* pNetwork);
+    void AddTeamsToTouchedNetworks();
 
     int m_nNumber = 0;
-    Base::TList<CPipe> m_aPipes;
-    Base::TList<CAssetNetwork> m_aAssetNetworks;
+    std::vector<CAssetNetwork*> m_apAssetNetworks;
+    std::map<int, CPowerSystem*> m_mapTeamPools;
+    Base::TList<IGameTeam> m_aTeamsPending;
+    // The state of one split, empty between operations.
+    std::vector<bool> m_abVisited;
+    CPipeNetwork* m_pSplitTarget = nullptr;
+    Base::TList<CPipe> m_aPending;
+    Base::TList<CBuilding> m_aMoved;
+    Base::TList<CPipeNetwork> m_aTouched;
 };
 
 } // namespace Game

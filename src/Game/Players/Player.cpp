@@ -16,6 +16,8 @@
 #include "Game/Players/Team.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/PipeNetwork.h"
+#include "Game/Economy/PowerPlant.h"
+#include "GameBase/TechDesign.h"
 #include "Game/Structures/Building.h"
 #include "Game/Structures/StructureCatalogue.h"
 #include "Game/Units/Unit.h"
@@ -594,15 +596,260 @@ void CPlayer::RemoveAssetNetwork(CAssetNetwork* pNetwork)
 
 void CPlayer::ReleaseAssetNetworks()
 {
+    // The pipe networks' tables drop the player's entries: each network goes.
     Base::TList<CAssetNetwork> aNetworks(m_aAssetNetworks);
-    m_aAssetNetworks.RemoveAll();
     for (int i = 0; i < aNetworks.Count(); ++i)
+        aNetworks[i]->Destroy();
+    m_aAssetNetworks.RemoveAll();
+}
+
+// ---- economy: listeners, power and availability ----
+
+void CPlayer::AddListener(IPlayerListener* pListener)
+{
+    m_aListeners.Add(pListener);
+}
+
+void CPlayer::AddListenerOnce(IPlayerListener* pListener)
+{
+    m_aListeners.AddUnique(pListener);
+}
+
+void CPlayer::RemoveListener(IPlayerListener* pListener)
+{
+    m_aListeners.Remove(pListener);
+}
+
+void CPlayer::NotifyListeners(CAssetNetwork* pNetwork, int nGrunk, int nPeople, int nGas)
+{
+    Base::TList<IPlayerListener> aListeners(m_aListeners);
+    for (int i = 0; i < aListeners.Count(); ++i)
+        aListeners[i]->OnNotEnoughResources(this, pNetwork, nGrunk, nPeople, nGas);
+}
+
+namespace
+{
+
+// The low-power report of a player, a tick after its first network ran short.
+class CLowPowerEvent final : public ISimpleEventHandler
+{
+public:
+    explicit CLowPowerEvent(int idPlayer) : m_idPlayer(idPlayer) {}
+    int Fire(void*) override
     {
-        if (CPipeNetwork* pPipes = aNetworks[i]->GetPipeNetwork())
-            pPipes->RemoveAssetNetwork(aNetworks[i]);
-        if (!aNetworks[i]->IsFlaggedForDeletion())
-            aNetworks[i]->FlagForDeletion();
+        IGamePlayer* pPlayer = IGamePlayer::LookUpGamePlayer(m_idPlayer);
+        if (CPlayer* p = pPlayer ? pPlayer->CastToPlayer() : nullptr)
+            p->CheckLowPower();
+        return -2;
     }
+
+private:
+    int m_idPlayer;
+};
+
+} // namespace
+
+void CPlayer::OnLowPower()
+{
+    if (m_bLowPowerReported)
+        return;
+    m_bLowPowerReported = true;
+    if (ITimeLine::s_ticksNow > 0 && g_pSimpleEvents)
+        g_pSimpleEvents->ScheduleEvent(new CLowPowerEvent(m_idPlayer), 1);
+}
+
+void CPlayer::CheckLowPower()
+{
+    m_bLowPowerReported = false;
+    if (g_pInteractivePlayer != this || !g_psinkGFX)
+        return;
+    for (int i = 0; i < m_aAssetNetworks.Count(); ++i)
+        if (m_aAssetNetworks[i]->GetPowerMax() < m_aAssetNetworks[i]->GetPowerRequested())
+        {
+            g_psinkGFX->OnLowPowerWarning(m_aAssetNetworks[i]);
+            return;
+        }
+}
+
+CBuilding* CPlayer::CreatePowerStructure(STileIndex ti)
+{
+    const MO_TYPE type = MO_TYPE(GetPowerStructureType());
+    if (type == MO_UNKNOWN || !ti.IsOnMap())
+        return nullptr;
+    const SCreateParams params(type, ti, this);
+    return type == MO_GENERATOR ? CreateGenerator(params) : IPowerPlant::Create(params);
+}
+
+CBuilding* CPlayer::CreateGenerator(const SCreateParams& params)
+{
+    return IGenerator::Create(params, c_nGeneratorBaseValue);
+}
+
+bool CPlayer::HasPoweredBuildingInNetworks(MO_TYPE type) const
+{
+    for (int i = 0; i < m_aAssetNetworks.Count(); ++i)
+        if (m_aAssetNetworks[i]->CountPoweredBuildingsOfType(type, true) > 0)
+            return true;
+    return false;
+}
+
+namespace
+{
+
+constexpr int c_nMaxRequirementDepth = 40;
+
+// The ordinal word of a small number ("First", "Second", ...); larger numbers as "%dth".
+Base::CString OrdinalWord(int n)
+{
+    static const char16_t* const c_apszWords[] = {u"First", u"Second", u"Third",  u"Fourth", u"Fifth",
+                                                   u"Sixth", u"Seventh", u"Eighth", u"Ninth",  u"Tenth"};
+    if (n >= 1 && n <= 10)
+        return Base::CString(c_apszWords[n - 1]);
+    return Base::CString(20, u"%dth", n);
+}
+
+const SRequirements* RequirementsOfType(MO_TYPE type)
+{
+    if (!IsBuildingType(type))
+        return nullptr;
+    const SStructureBalance* pBalance = g_balance.FindStructure(type);
+    return pBalance ? &pBalance->m_requirements : nullptr;
+}
+
+const SRequirements* RequirementsOfTech(GAME_TECH tech)
+{
+    const SBalance::SResearchTechSetting* pSetting = tech != GT_UNKNOWN ? g_balance.FindResearchTechSetting(tech) : nullptr;
+    return pSetting ? &pSetting->m_requirements : nullptr;
+}
+
+int AgeOfType(MO_TYPE type)
+{
+    const SStructureBalance* pBalance = IsStructureType(type) ? g_balance.FindStructure(type) : nullptr;
+    return pBalance ? pBalance->m_requirements.m_nGameAge : 0;
+}
+
+struct SRequirementQuery
+{
+    MO_TYPE type = MO_UNKNOWN;
+    GAME_TECH tech = GT_UNKNOWN;
+    Base::TStack<MO_TYPE> aMissingTypes;
+    Base::TStack<GAME_TECH> aMissingTechs;
+};
+
+void Gather(const SRequirements* pReq, Base::TStack<MO_TYPE>& aTypes, Base::TStack<GAME_TECH>& aTechs)
+{
+    if (!pReq)
+        return;
+    for (int i = 0; i < pReq->m_aBuildings.Count(); ++i)
+        aTypes.Add(pReq->m_aBuildings[i]);
+    for (int i = 0; i < pReq->m_aTechs.Count(); ++i)
+        aTechs.Add(pReq->m_aTechs[i]);
+}
+
+template <class T>
+void AddOnce(Base::TStack<T>& a, T v)
+{
+    for (int i = 0; i < a.Count(); ++i)
+        if (a[i] == v)
+            return;
+    a.Add(v);
+}
+
+} // namespace
+
+bool CPlayer::GetAvailability(MO_TYPE type, GAME_TECH tech, Base::CString* pstrWhy, bool bTranslate)
+{
+    // The base test.
+    bool bBlocked = false;
+    if (type == MO_SUPER_GUN && CGame::GameSettings()->core.nGameType == 6)
+    {
+        if (!CGame::IsGameStarted())
+            return true;
+        bBlocked = true;
+    }
+    else if (type != MO_UNKNOWN && m_race != RACE_TYPE(-1))
+    {
+        // Stand-in: the structure records (rules data) carry no race byte yet; every structure
+        // type is taken as allowed for the races 0 .. 2.
+        const SStructureBalance* pBalance = IsStructureType(type) ? g_balance.FindStructure(type) : nullptr;
+        if (!pBalance || int(m_race) > 2)
+            bBlocked = true;
+    }
+
+    SRequirementQuery query;
+    query.type = type;
+    query.tech = tech;
+    bool bResult = !bBlocked;
+    if (!bBlocked)
+    {
+        Base::TStack<MO_TYPE> aTypes;
+        Base::TStack<GAME_TECH> aTechs;
+        Gather(RequirementsOfType(type), aTypes, aTechs);
+        Gather(RequirementsOfTech(tech), aTypes, aTechs);
+        // The requirement resolution, level by level.
+        for (int nDepth = 0; !aTypes.IsEmpty() || !aTechs.IsEmpty(); ++nDepth)
+        {
+            if (nDepth > c_nMaxRequirementDepth)
+            {
+                // A loop of requirements: not available, and the game goes on.
+                BASE_TRACE(c_nChannel, 1,
+                           u"Infinite Recursion detected in balance file \"Requires\" statements.  Cyclic requirements "
+                           u"are not allowed.  Error found with %s\n",
+                           type != MO_UNKNOWN ? IGameMapObjBase::GetMapObjName(type, false).c_str()
+                                              : CGameTechDesign::GetGameTechName(tech, false).c_str());
+                bResult = false;
+                break;
+            }
+            Base::TStack<MO_TYPE> aNextTypes;
+            Base::TStack<GAME_TECH> aNextTechs;
+            for (int i = 0; i < aTypes.Count(); ++i)
+                if (!HasPoweredBuildingInNetworks(aTypes[i]))
+                {
+                    AddOnce(query.aMissingTypes, aTypes[i]);
+                    Gather(RequirementsOfType(aTypes[i]), aNextTypes, aNextTechs);
+                }
+            // Stand-in: the team's tech summaries on the pipe networks (research) answer whether
+            // a tech is researched; until then no tech requirement is met.
+            for (int i = 0; i < aTechs.Count(); ++i)
+            {
+                AddOnce(query.aMissingTechs, aTechs[i]);
+                Gather(RequirementsOfTech(aTechs[i]), aNextTypes, aNextTechs);
+            }
+            aTypes = aNextTypes;
+            aTechs = aNextTechs;
+        }
+        if (bResult)
+            bResult = query.aMissingTypes.IsEmpty() && query.aMissingTechs.IsEmpty();
+    }
+
+    int nAge = AgeOfType(type);
+    for (int i = 0; i < query.aMissingTypes.Count(); ++i)
+        nAge = std::max(nAge, AgeOfType(query.aMissingTypes[i]));
+    if (CGame::GetGameAge() < nAge)
+    {
+        if (pstrWhy)
+            *pstrWhy = Base::CString(500, u"Not available until %s age",
+                                     OrdinalWord(nAge + 1).c_str());
+        return false;
+    }
+    if (bResult)
+        return true;
+    if (pstrWhy)
+    {
+        const Base::CString strType = IGameMapObjBase::GetMapObjName(type, bTranslate);
+        if (bBlocked)
+            *pstrWhy = Base::CString(500, u"Cannot build %s", strType.c_str());
+        else
+        {
+            const Base::CString strMissing = !query.aMissingTypes.IsEmpty()
+                                                 ? IGameMapObjBase::GetMapObjName(query.aMissingTypes[0], bTranslate)
+                                             : !query.aMissingTechs.IsEmpty()
+                                                 ? CGameTechDesign::GetGameTechName(query.aMissingTechs[0], bTranslate)
+                                                 : Base::CString();
+            *pstrWhy = Base::CString(500, u"Cannot build %s without %s", strType.c_str(), strMissing.c_str());
+        }
+    }
+    return false;
 }
 
 void CPlayer::Register()
@@ -764,12 +1011,35 @@ void CPlayer::DonateResource(IGamePlayer* pReceiver, RES_TYPE type, int n)
                                   -1, true);
 }
 
-// Stand-in: the asset networks (economy) move the resources between the two players' networks.
-int CPlayer::TransferToNetworksOf(IGamePlayer*, RES_TYPE, int)
+int CPlayer::TransferToNetworksOf(IGamePlayer* pReceiver, RES_TYPE type, int n)
 {
-    TraceStandInUse(u"CPlayer::TransferToNetworksOf");
-    // Resources move between asset networks the two players share on a pipe network; a player
-    // owns none before its buildings join one.
+    CPlayer* pTo = pReceiver->CastToPlayer();
+    if (!pTo)
+        return 0;
+    // The receiver's networks by building count, largest first (ties keep their order).
+    Base::TList<CAssetNetwork> aReceiving(pTo->m_aAssetNetworks);
+    std::stable_sort(&aReceiving[0], &aReceiving[0] + aReceiving.Count(),
+                     [](const CAssetNetwork* p, const CAssetNetwork* q)
+                     { return p->GetBuildings().Count() > q->GetBuildings().Count(); });
+    for (int i = 0; i < aReceiving.Count(); ++i)
+    {
+        CAssetNetwork* pInto = aReceiving[i];
+        for (int j = 0; j < m_aAssetNetworks.Count(); ++j)
+        {
+            CAssetNetwork* pFrom = m_aAssetNetworks[j];
+            if (pFrom->GetPipeNetwork() != pInto->GetPipeNetwork() || !pFrom->GetPipeNetwork())
+                continue;
+            int nMoved = n;
+            pFrom->TransferResource(pInto, type, nMoved);
+            if (nMoved <= 0)
+                continue;
+            if (IsInteractiveTeam() && g_psinkGFX)
+                g_psinkGFX->ShowChatText(Base::CString(300, u"%s donated %d %s to %s.", m_strName.c_str(), nMoved,
+                                                       GetResourceName(type, true).c_str(),
+                                                       pReceiver->GetName().c_str()));
+            return nMoved;
+        }
+    }
     return 0;
 }
 
@@ -801,12 +1071,18 @@ SResources CPlayer::CalcStartingResources() const
     }
 }
 
-// Stand-in: the asset networks (economy) receive the amounts of CalcStartingResources.
 void CPlayer::GiveStartingResources()
 {
-    // The amounts go to the player's first asset network, which the player does not have yet; a
-    // generated map reaches this with every start, so until then it gives nothing.
-    TraceStandInUse(u"CPlayer::GiveStartingResources");
+    // A start whose buildings could not be placed has no network: traced rather than asserted,
+    // since the program's assertion handler would end the game for it.
+    if (m_aAssetNetworks.IsEmpty())
+    {
+        BASE_TRACE(c_nChannel, 2, u"GiveStartingResources(): %s has no asset network (pAssetNetwork)\n",
+                   m_strName.c_str());
+        return;
+    }
+    // Collected resources: before the game starts they are not counted as gathered.
+    m_aAssetNetworks[0]->AddGatheredResources(CalcStartingResources());
 }
 
 // ---- time-out ----
@@ -908,8 +1184,20 @@ void CPlayer::RunDestruction()
 
 void CPlayer::DestroyAll()
 {
-    while (!s_aAllPlayers.IsEmpty())
-        s_aAllPlayers[0]->Destroy();
+    // The neutral player goes last: its pipes stay under the others' buildings until those are
+    // gone, so no asset network is destroyed with a building still in it.
+    for (;;)
+    {
+        CPlayer* pNext = nullptr;
+        for (int i = 0; i < s_aAllPlayers.Count() && !pNext; ++i)
+            if (s_aAllPlayers[i] != g_pNeutralPlayer)
+                pNext = s_aAllPlayers[i];
+        if (!pNext && !s_aAllPlayers.IsEmpty())
+            pNext = s_aAllPlayers[0];
+        if (!pNext)
+            return;
+        pNext->Destroy();
+    }
 }
 
 // ---- game end and game modes ----
@@ -1166,29 +1454,6 @@ CMapObj* CPlayer::CreateStructure(const SStageLoadParams& params)
 {
     PFN_CREATE_STAGE_OBJECT pfnCreate = CSerializer::GetObjectCreator(params.type);
     return pfnCreate ? pfnCreate(params) : nullptr;
-}
-
-// ---- not-enough-resources listeners ----
-
-void CPlayer::AddListenerOnce(IPlayerResourceListener* pListener)
-{
-    if (std::find(m_aResourceListeners.begin(), m_aResourceListeners.end(), pListener) == m_aResourceListeners.end())
-        m_aResourceListeners.push_back(pListener);
-}
-
-void CPlayer::RemoveListener(IPlayerResourceListener* pListener)
-{
-    auto it = std::find(m_aResourceListeners.begin(), m_aResourceListeners.end(), pListener);
-    if (it != m_aResourceListeners.end())
-        m_aResourceListeners.erase(it);
-}
-
-void CPlayer::NotifyListeners(CAssetNetwork* pNetwork, int nGrunk, int nPeople, int nGas)
-{
-    // A listener may leave while it is told: walk a copy.
-    const std::vector<IPlayerResourceListener*> aListeners(m_aResourceListeners);
-    for (IPlayerResourceListener* pListener : aListeners)
-        pListener->OnNotEnoughResources(this, pNetwork, nGrunk, nPeople, nGas);
 }
 
 } // namespace Game

@@ -15,6 +15,8 @@
 
 #include "Game/NetPlayerSink.h"
 #include "Game/Economy/ResourceStore.h"
+#include "Game/Players/PlayerListener.h"
+#include "GameBase/GameTech.h"
 #include "Game/Movement/GamePathing.h"
 #include "Game/World/Coordinates.h"
 #include "GameBase/GameObj.h"
@@ -135,16 +137,6 @@ public:
 
 protected:
     static const Base::TList<IGameMapObj>& NoMapObjs();
-};
-
-// Hears that an asset network of the player could not pay.
-class IPlayerResourceListener
-{
-public:
-    virtual void OnNotEnoughResources(CPlayer* pPlayer, CAssetNetwork* pNetwork, int nGrunk, int nPeople, int nGas) = 0;
-
-protected:
-    ~IPlayerResourceListener() = default;
 };
 
 class CPlayer final : public IGamePlayer, public ITriggerable
@@ -329,12 +321,25 @@ public:
     void SaveSitePlans(Base::CDualOutBuffer& out) const;
     bool LoadSitePlans(Base::CDualInBuffer& in);
 
-    // ---- not-enough-resources listeners (a spend of an asset network fell short) ----
-    void AddListener(IPlayerResourceListener* pListener) { m_aResourceListeners.push_back(pListener); }
-    void AddListenerOnce(IPlayerResourceListener* pListener);
-    void RemoveListener(IPlayerResourceListener* pListener);
-    // Every listener hears of the shortfall of each type (asked minus stored).
+    // ---- economy: listeners, power and availability ----
+    void AddListener(IPlayerListener* pListener);
+    void AddListenerOnce(IPlayerListener* pListener);
+    void RemoveListener(IPlayerListener* pListener);
+    // A spend from the network fell short by the amounts (grunk, people, gas).
     void NotifyListeners(CAssetNetwork* pNetwork, int nGrunk, int nPeople, int nGas);
+    // A network of the player asks for more power than it has: reported once, a tick later.
+    void OnLowPower();
+    void CheckLowPower();
+    // The race's power structure on the tile: Windmill, Power Plant or Generator; null for a race
+    // without one.
+    CBuilding* CreatePowerStructure(STileIndex ti);
+    CBuilding* CreateGenerator(const SCreateParams& params);
+    // The structure type (or, with MO_UNKNOWN, the tech) can be built now; the refusal text
+    // when it cannot. A requirement chain that loops answers not available.
+    bool GetAvailability(MO_TYPE type, GAME_TECH tech, Base::CString* pstrWhy, bool bTranslate);
+    // The sum of the asset networks' powered buildings of the type (teammates' on the same pipe
+    // networks included).
+    bool HasPoweredBuildingInNetworks(MO_TYPE type) const;
 
     // Selection ids: a released id is reused only once 48000 ticks have passed, so that an old
     // selection never reaches a new unit.
@@ -415,7 +420,7 @@ private:
     Base::TList<CSitePlan> m_aSitePlans;
     Base::TList<CConstructionYard> m_aYards;
     int m_nPlannedGrunk = 0;
-    std::vector<IPlayerResourceListener*> m_aResourceListeners;
+    Base::TList<IPlayerListener> m_aListeners;
     Base::TList<CUnit> m_aUnits; // in the order they joined
     Base::THashMap<CUnit*, int> m_aUnitsById;
     Base::TList<IGameMapObj> m_aUnitFaces;

@@ -372,7 +372,7 @@ void CConstructionYardImpl::TryTakeResources(bool bBuilder)
         if (!pNet || pNet == pLast)
             continue;
         pLast = pNet;
-        bFull = pNet->TakeResourcesInto(m_resstore, GetResourcesStillNeeded(RES_GRUNK),
+        bFull = pNet->TakeGrunkAndPeople(m_resstore, GetResourcesStillNeeded(RES_GRUNK),
                                         GetResourcesStillNeeded(RES_PEOPLE));
     }
     if (bFull)

@@ -2,6 +2,7 @@
 
 #include "Game/Economy/Pipe.h"
 #include "Game/Economy/PipeNetwork.h"
+#include "Game/Economy/PowerPlant.h"
 #include "Game/Economy/ResearchSite.h"
 #include "Game/Players/Player.h"
 #include "Game/StageData.h"
@@ -29,6 +30,8 @@ enum ROUTE
     ROUTE_NONE,    // nothing, silently
     ROUTE_INVALID, // no building of this type exists
     ROUTE_ASSERT,  // a type no caller may ask for
+    ROUTE_POWER_PLANT,
+    ROUTE_GENERATOR,
 };
 
 ROUTE RouteOf(MO_TYPE type)
@@ -63,6 +66,11 @@ ROUTE RouteOf(MO_TYPE type)
     case MO_SUPER_TANK_FACTORY:
     case MO_SUPER_TEMPLE:
         return ROUTE_FACTORY_KIND;
+    case MO_WINDMILL:
+    case MO_POWER_PLANT:
+        return ROUTE_POWER_PLANT;
+    case MO_GENERATOR:
+        return ROUTE_GENERATOR;
     default:
         // Stand-in: the kind issues (the Roach Beacon, refineries, towers, power plants and the
         // others) replace their rows with their own creators.
@@ -108,6 +116,13 @@ CBuilding* CreateBuildingOfType(const SCreateParams& params)
         return CreateFactoryKind(params);
     case ROUTE_PLAIN:
         break;
+    case ROUTE_POWER_PLANT:
+        return IPowerPlant::Create(params);
+    case ROUTE_GENERATOR:
+    {
+        CPlayer* pPlayer = params.pPlayer ? params.pPlayer->CastToPlayer() : nullptr;
+        return pPlayer ? pPlayer->CreateGenerator(params) : IGenerator::Create(params, c_nGeneratorBaseValue);
+    }
     }
     return CBuilding::Create(params);
 }
@@ -159,6 +174,7 @@ void InitStructureModule()
     CBuilding::InstallEventHandlers();
     CFactory::InitFactoryModule();
     InstallConstructionHooks();
+    CPipeNetwork::InstallEventHandlers();
 }
 
 } // namespace Game

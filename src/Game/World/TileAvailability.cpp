@@ -54,9 +54,11 @@ bool DefaultIsHutInUseForPlayer(CMapObj*, IGamePlayer*)
 {
     return false;
 }
+// Units cross pipes and roads: neither blocks a mover's way.
 bool DefaultBlocksReferenceMover(CMapObj* pObj, IGamePlayer*)
 {
-    return pObj->GetType() != MO_UNIT;
+    const MO_TYPE t = pObj->GetType();
+    return t != MO_UNIT && t != MO_PIPE && t != MO_ROAD;
 }
 
 const STileAvailabilityHooks c_defaultHooks = {
@@ -514,17 +516,28 @@ bool IsAvailableForType_UseVisionCheat(CGameTile& tile, const SMapTypeAndPlayer&
     return IsAvailableForType(tile, params);
 }
 
+namespace
+{
+// The game lays piles and sites for the neutral player: no player's build availability applies.
+bool IsAvailableForNeutral(CGameTile& tile, MO_TYPE type)
+{
+    SIsAvailableForTypeParams params(type, g_pNeutralPlayer);
+    params.bSkipPlayerCheck = 1;
+    return IsAvailableForType(tile, params);
+}
+} // namespace
+
 bool IsAvailableForPile(CGameTile& tile)
 {
     const STilePos tpos = tile.GetTilePos();
     if (tpos.x < 3 || tpos.y < 3 || tpos.x >= g_nMapMaxTileX - 2 || tpos.y >= g_nMapMaxTileY - 2)
         return false;
-    return IsAvailableForType_(tile, SMapTypeAndPlayer{MO_GRUNK_RESOURCE, g_pNeutralPlayer});
+    return IsAvailableForNeutral(tile, MO_GRUNK_RESOURCE);
 }
 
 bool IsAvailableForSite(CGameTile& tile)
 {
-    return IsAvailableForType_(tile, SMapTypeAndPlayer{MO_TOXIC_WASTE_SITE, g_pNeutralPlayer});
+    return IsAvailableForNeutral(tile, MO_TOXIC_WASTE_SITE);
 }
 
 bool IsAvailableForStartArea(CGameTile& tile, const SStartAreaPredicate& pred)

@@ -14,6 +14,7 @@
 #include "Game/GameSinks.h"
 #include "Game/Players/CreditRecord.h"
 #include "Game/Players/Player.h"
+#include "Game/Players/PlayerListener.h"
 #include "Game/Players/PlayerStats.h"
 #include "Game/Structures/Tower.h"
 #include "Game/Units/Unit.h"
@@ -292,10 +293,10 @@ public:
     int m_cErrorSounds = 0;
 };
 
-class CShortfallListener final : public IPlayerResourceListener
+class CShortfallListener final : public IPlayerListener
 {
 public:
-    void OnNotEnoughResources(CPlayer*, CAssetNetwork*, int nGrunk, int nPeople, int nGas) override
+    void OnNotEnoughResources(IGamePlayer*, CAssetNetwork*, int nGrunk, int nPeople, int nGas) override
     {
         m_aShortfalls.push_back({nGrunk, nPeople, nGas});
     }

@@ -290,6 +290,8 @@ TEST_F(CDefaultBalanceFixture, ValueChecksEndTheProcessWithTheirBox)
         {"TANK/Radius", "150", "Radius is too large.  Cannot be higher than 100.0"},
         {"TANK/AttackClass", "Piercing, Laser", "Unknown attack class: laser"},
         {"GARAGE/Units", "Gatling Car, Hovercraft", "Hovercraft is not a valid name for a unit"},
+        // A requirement that comes back to itself would loop every availability question.
+        {"GARAGE/Requires", "Garage", "Cyclic requirements are not allowed.  Error found with Garage"},
     };
     for (const auto& c : aCases)
     {

@@ -1,5 +1,10 @@
 #include "Game/Players/PlayerStats.h"
 #include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/Pipe.h"
+#include "Game/Economy/PipeNetwork.h"
+#include "Game/Structures/Building.h"
+#include "Game/World/GameTile.h"
+#include "EconomyTestSupport.h"
 #include "Game/Players/CreditRecord.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
@@ -279,24 +284,32 @@ TEST_F(PlayerStatsTest, SavedRecordReadsBackAndABadTagIsRefused)
     pCut->Delete();
 }
 
-namespace
-{
-// A network of the player's, off any pipes, with the power figures its plants would give.
-CAssetNetwork* MakePowerNetwork(CPlayer* pOwner, int nMax, int nRequested, int nLeeched, int nShared)
-{
-    auto* pNetwork = new CAssetNetwork(nullptr, pOwner);
-    pNetwork->GetPowerSystem().SetPowerFigures(nMax, nRequested, nLeeched, nShared);
-    pOwner->AddAssetNetwork(pNetwork);
-    return pNetwork;
-}
-} // namespace
-
 TEST_F(PlayerStatsTest, ThePeriodicStatisticsEventSamplesEveryPlayer)
 {
     // Power is summed over the player's networks on every second sample: its own the smaller of
-    // what the plants give and what is asked for.
-    CAssetNetwork* pA = MakePowerNetwork(m_pMe, 300, 200, 50, 0);
-    CAssetNetwork* pB = MakePowerNetwork(m_pMe, 100, 400, 0, 25);
+    // what the plants give and what is asked for, what teammates draw from its surplus as given,
+    // and what its buildings draw from the team pool as received.
+    CGame::OnBeginGameLoop();
+    for (int x = 20; x <= 26; ++x)
+        CPipe::CreateAt(STilePos(x, 20).GetGameTile(), nullptr);
+    CPipeNetwork* pPipes = CPipe::CreateAt(STilePos(20, 20).GetGameTile(), nullptr)->GetPipeNetwork();
+    CAssetNetwork* pA = pPipes->GetOrCreateAssetNetwork(m_pMe);
+    GameTest::CTestConsumer consumerA("A", 200, 5);
+    pA->AddPowerMax(300);
+    pA->GetPowerSystem().AddPowerConsumer(&consumerA);
+    CAssetNetwork* pB = CPipeNetwork::Create()->GetOrCreateAssetNetwork(m_pMe);
+    GameTest::CTestConsumer consumerB("B", 400, 5);
+    pB->AddPowerMax(100);
+    pB->GetPowerSystem().AddPowerConsumer(&consumerB);
+    // The mate's building on the same pipes has no plant of its own: the pool powers it.
+    CStructure* pMates = m_pMate->CreateStructure(SCreateParams(MO_TRACTION_PLANT, STileIndex(STilePos(23, 20)), m_pMate));
+    ASSERT_NE(pMates, nullptr);
+    const int nDrawn = pMates->CastToBuilding()->GetPowerRequirement();
+    ASSERT_GT(nDrawn, 0);
+    ASSERT_LE(nDrawn, 100);
+    EXPECT_TRUE(pMates->CastToBuilding()->IsPowered());
+    CGame::OnEndGameLoop();
+
     ASSERT_NE(g_apfnSimpleEventHandlers[c_nStatisticsEventKind], nullptr);
     g_apfnSimpleEventHandlers[c_nStatisticsEventKind](nullptr, c_ticksStatisticsPeriod);
     EXPECT_EQ(m_pMe->GetPlayerStats()->GetPowerUse(IM_OWN), 0.0f);
@@ -310,13 +323,17 @@ TEST_F(PlayerStatsTest, ThePeriodicStatisticsEventSamplesEveryPlayer)
         EXPECT_EQ(cSamples, 2);
     }
     EXPECT_FLOAT_EQ(m_pMe->GetPlayerStats()->GetPowerUse(IM_OWN), 3.0f);
-    EXPECT_FLOAT_EQ(m_pMe->GetPlayerStats()->GetPowerUse(IM_RECEIVED), 0.5f);
-    EXPECT_FLOAT_EQ(m_pMe->GetPlayerStats()->GetPowerUse(IM_GIVEN), 0.25f);
-    EXPECT_EQ(m_pMate->GetPlayerStats()->GetPowerUse(IM_OWN), 0.0f); // no networks
-    for (CAssetNetwork* pNetwork : {pA, pB})
-    {
-        m_pMe->RemoveAssetNetwork(pNetwork);
-        pNetwork->FlagForDeletion();
-    }
-    CGameObj::FlushGarbage();
+    EXPECT_FLOAT_EQ(m_pMe->GetPlayerStats()->GetPowerUse(IM_GIVEN), float(nDrawn) / 100.0f);
+    EXPECT_FLOAT_EQ(m_pMe->GetPlayerStats()->GetPowerUse(IM_RECEIVED), 0.0f);
+    EXPECT_FLOAT_EQ(m_pMate->GetPlayerStats()->GetPowerUse(IM_RECEIVED), float(nDrawn) / 100.0f);
+    EXPECT_EQ(m_pFoe->GetPlayerStats()->GetPowerUse(IM_OWN), 0.0f); // no networks
+
+    CGame::OnBeginGameLoop();
+    pMates->Destroy();
+    pA->GetPowerSystem().RemovePowerConsumer(&consumerA);
+    pA->RemovePowerMax(300);
+    pB->GetPowerSystem().RemovePowerConsumer(&consumerB);
+    pB->RemovePowerMax(100);
+    pB->GetPipeNetwork()->Destroy();
+    CGame::OnEndGameLoop();
 }

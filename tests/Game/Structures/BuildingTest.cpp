@@ -1,6 +1,7 @@
 // The building base: pipes taken or laid and shielded, sites made, bound and refused, EMP
 // blackouts, the power notices, moves between asset networks and the power line.
 #include "Game/Economy/PipeNetwork.h"
+#include "GameBase/Balance.h"
 #include "GameBase/TimeLine.h"
 #include "StructureTestSupport.h"
 
@@ -12,6 +13,14 @@ namespace
 class BuildingTest : public StructureTest::CStructureFixture
 {
 protected:
+    void SetUp() override
+    {
+        StructureTest::CStructureFixture::SetUp();
+        // Without power plants: every building here stands powered by needing no power.
+        for (int type = MO_BUILDING_START; type <= MO_BUILDING_END; ++type)
+            if (SStructureBalance* pBalance = g_balance.FindStructure(MO_TYPE(type)))
+                pBalance->m_aPowerRequirement = 0;
+    }
     // Runs the ticks up to and including the tick (its events fire while it is the current tick).
     static void RunThrough(int tick) { Advance(tick - Now() + 1); }
     static CMapObj* SiteAt(int x, int y)

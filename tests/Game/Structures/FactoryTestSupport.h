@@ -68,6 +68,10 @@ protected:
         for (Game::MO_TYPE type : {Game::MO_GARAGE, Game::MO_HUMAN_CHAMBER, Game::MO_MUTANT_GARAGE,
                                    Game::MO_SUPER_TEMPLE, Game::MO_BARRACKS, Game::MO_CHAMBER})
             Game::g_balance.GetStructure(type).m_aDesigns.RemoveAll();
+        // Without power plants: every building here stands powered by needing no power.
+        for (int type = Game::MO_BUILDING_START; type <= Game::MO_BUILDING_END; ++type)
+            if (Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(Game::MO_TYPE(type)))
+                pBalance->m_aPowerRequirement = 0;
     }
 
     void TearDown() override
@@ -115,6 +119,8 @@ protected:
     {
         for (int i = 0; i < cTicks; ++i)
         {
+            // Resources added in the last tick reach the networks' listeners first, as in a game.
+            Game::CAssetNetwork::OnPreTick();
             Advance(1);
             Game::CWorker::ProcessIdleWorkers();
         }

@@ -151,6 +151,7 @@ TEST_F(ConstructionTest, APipePlanTakesAPipeWhoseNetworkCanPayForIt)
     EXPECT_TRUE(YardAt(21, 20)->NeedsResources());
     EXPECT_EQ(pFirst, YardAt(21, 20)->GetAssetNetwork());
     pFirst->AddResource(RES_GRUNK, 5);
+    CAssetNetwork::OnPreTick(); // resources added reach the listeners on the next tick
     EXPECT_FALSE(YardAt(21, 20)->NeedsResources());
 }
 
@@ -316,6 +317,7 @@ TEST_F(ConstructionTest, AWaitingYardFollowsItsNetworkIntoAMergeAndTakesWhatTheM
     for (int x = 11; x <= 13; ++x)
         CPipe::CreateAt(Tile(x, 10), nullptr);
     CGameObj::FlushGarbage();
+    CAssetNetwork::OnPreTick(); // the moved yard hears of the merged store on the next tick
     EXPECT_FALSE(pYard->NeedsResources());
     EXPECT_EQ(40, pYard->GetResourceStore().nGrunk);
     ASSERT_NE(nullptr, pYard->GetAssetNetwork());

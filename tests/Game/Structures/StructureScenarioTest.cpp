@@ -113,6 +113,10 @@ SStructureRun RunStructureGame()
     CGame::InitGameModule(nullptr);
     CGame::OnBeginGameLoop();
     CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
+    // Without power plants: every building here stands powered by needing no power.
+    for (int type = MO_BUILDING_START; type <= MO_BUILDING_END; ++type)
+        if (SStructureBalance* pBalance = g_balance.FindStructure(MO_TYPE(type)))
+            pBalance->m_aPowerRequirement = 0;
     // The front end drives map generation; headless, the starting objects are laid directly.
     const int nSide = g_nMapTileWidth < g_nMapTileHeight ? g_nMapTileWidth : g_nMapTileHeight;
     run.nMapSide = nSide;

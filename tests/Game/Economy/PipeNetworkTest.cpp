@@ -1,0 +1,163 @@
+// Pipes and pipe networks: linking, merging and splitting with the buildings on them, team pools
+// and the power plants that feed them.
+#include "EconomyFixture.h"
+#include "Game/Economy/AssetNetwork.h"
+#include "Game/World/GameTile.h"
+
+using namespace Game;
+
+namespace
+{
+
+class PipeNetworkTest : public EconomyTest::CEconomyFixture
+{
+};
+
+TEST_F(PipeNetworkTest, FivePipesUnderTwoBuildingsAreOneNetworkAndRemovingTheMiddleSplitsIt)
+{
+    const MO_TYPE type = OneTileConsumerType();
+    ASSERT_NE(type, MO_UNKNOWN);
+    LayRow(10, 14, 10);
+    EXPECT_TRUE(Tile(12, 10)->CheckTileFlag(TF_PIPE));
+    EXPECT_EQ(CPipe::CreateAt(Tile(12, 10), nullptr), PipeAt(12, 10)); // laid once
+    CBuilding* pA = Make(type, 10, 10, m_pPlayer1);
+    CBuilding* pB = Make(type, 14, 10, m_pPlayer1);
+    CPipeNetwork* pPipes = PipeAt(10, 10)->GetPipeNetwork();
+    EXPECT_EQ(PipeAt(14, 10)->GetPipeNetwork(), pPipes);
+    EXPECT_EQ(pA->GetAssetNetwork(), pB->GetAssetNetwork());
+
+    PipeAt(12, 10)->RemovePipe(false);
+    EXPECT_FALSE(Tile(12, 10)->CheckTileFlag(TF_PIPE));
+    // The first neighbour found keeps the network; the other part moves with its building.
+    EXPECT_EQ(PipeAt(10, 10)->GetPipeNetwork(), pPipes);
+    EXPECT_NE(PipeAt(14, 10)->GetPipeNetwork(), pPipes);
+    EXPECT_EQ(pA->GetAssetNetwork(), pPipes->GetAssetNetwork(m_pPlayer1));
+    EXPECT_EQ(pB->GetAssetNetwork(), PipeAt(14, 10)->GetPipeNetwork()->GetAssetNetwork(m_pPlayer1));
+    EXPECT_NE(pA->GetAssetNetwork(), pB->GetAssetNetwork());
+    EXPECT_FALSE(pB->IsTransferring());
+    EXPECT_EQ(m_pPlayer1->GetAssetNetworks().Count(), 2);
+    // The other player has no network on these pipes.
+    EXPECT_EQ(pPipes->GetAssetNetwork(m_pPlayer2), nullptr);
+    EXPECT_FALSE(pPipes->HasAssetNetwork(m_pPlayer2, false, false));
+    pA->Destroy();
+    pB->Destroy();
+}
+
+TEST_F(PipeNetworkTest, APipeBetweenThreeNetworksMergesTheOtherTwoIntoTheFirstOnce)
+{
+    LayRow(10, 10, 10);
+    LayRow(12, 12, 10);
+    LayRow(11, 11, 12);
+    CPipeNetwork* pFirst = PipeAt(10, 10)->GetPipeNetwork();
+    CPipeNetwork* pSecond = PipeAt(12, 10)->GetPipeNetwork();
+    CPipeNetwork* pThird = PipeAt(11, 12)->GetPipeNetwork();
+    ASSERT_NE(pFirst, pSecond);
+    ASSERT_NE(pSecond, pThird);
+    CPipe::CreateAt(Tile(11, 11), nullptr);
+    for (auto [x, y] : {std::pair{10, 10}, {12, 10}, {11, 12}, {11, 11}})
+        EXPECT_EQ(PipeAt(x, y)->GetPipeNetwork(), pFirst);
+    EXPECT_TRUE(pSecond->IsFlaggedForDeletion());
+    EXPECT_TRUE(pThird->IsFlaggedForDeletion());
+    EXPECT_FALSE(pFirst->IsFlaggedForDeletion());
+    // The only pipe of a network goes with it.
+    LayRow(20, 20, 20);
+    CPipeNetwork* pLone = PipeAt(20, 20)->GetPipeNetwork();
+    PipeAt(20, 20)->RemovePipe(false);
+    EXPECT_TRUE(pLone->IsFlaggedForDeletion());
+}
+
+TEST_F(PipeNetworkTest, ATeammatesSurplusPowersAWaitingBuildingThroughTheTeamPool)
+{
+    const MO_TYPE type = OneTileConsumerType();
+    LayRow(2, 28, 16);
+    CBuilding* pPlant = m_pPlayer1->CreatePowerStructure(Ti(5, 16));
+    ASSERT_NE(pPlant, nullptr);
+    EXPECT_EQ(pPlant->GetType(), MO_WINDMILL);
+    CBuilding* pMates = Make(type, 20, 16, m_pMate);
+    ASSERT_EQ(pMates->GetAssetNetwork()->GetPipeNetwork(), pPlant->GetAssetNetwork()->GetPipeNetwork());
+    // The mate has no plant: its own network leaves the building waiting, the pool powers it.
+    EXPECT_EQ(pMates->GetAssetNetwork()->GetPowerMax(), 0);
+    EXPECT_TRUE(pMates->IsPowered());
+    EXPECT_EQ(pMates->GetAssetNetwork()->GetPowerLeeched(), pMates->GetPowerRequirement());
+    EXPECT_EQ(pPlant->GetAssetNetwork()->GetPowerShared(), pMates->GetPowerRequirement());
+    // An enemy's building on the same pipes gets nothing from the pool.
+    CBuilding* pEnemy = Make(type, 25, 16, m_pPlayer2);
+    EXPECT_FALSE(pEnemy->IsPowered());
+    pEnemy->Destroy();
+    pMates->Destroy();
+    pPlant->Destroy();
+}
+
+TEST_F(PipeNetworkTest, APlantMovedByASplitCountsOnceInItsNewNetwork)
+{
+    const MO_TYPE type = OneTileConsumerType();
+    LayRow(2, 28, 16);
+    CBuilding* pUser = Make(type, 4, 16, m_pPlayer1);
+    auto* pPlant = static_cast<IPowerPlant*>(m_pPlayer1->CreatePowerStructure(Ti(24, 16)));
+    CAssetNetwork* pOld = pUser->GetAssetNetwork();
+    const int nOutput = pPlant->GetPowerOutput();
+    EXPECT_EQ(nOutput, g_balance.nWindmillOutput);
+    EXPECT_EQ(pOld->GetPowerMax(), nOutput);
+    EXPECT_TRUE(pUser->IsPowered());
+
+    PipeAt(14, 16)->RemovePipe(false);
+    CAssetNetwork* pNew = pPlant->GetAssetNetwork();
+    ASSERT_NE(pNew, pOld);
+    EXPECT_EQ(pPlant->GetAssetNetworkPowering(), pNew);
+    EXPECT_EQ(pNew->GetPowerMax(), nOutput);
+    EXPECT_EQ(pOld->GetPowerMax(), 0);
+    EXPECT_FALSE(pUser->IsPowered());
+    // Laid again, the pipe joins them and the user is powered once more.
+    CPipe::CreateAt(Tile(14, 16), nullptr);
+    EXPECT_EQ(pUser->GetAssetNetwork(), pPlant->GetAssetNetwork());
+    EXPECT_EQ(pUser->GetAssetNetwork()->GetPowerMax(), nOutput);
+    EXPECT_TRUE(pUser->IsPowered());
+    pUser->Destroy();
+    pPlant->Destroy();
+}
+
+TEST_F(PipeNetworkTest, APowerPlantsLoadLineAtFullAndOverFullUse)
+{
+    LayRow(2, 28, 16);
+    auto* pPlant = static_cast<IPowerPlant*>(m_pPlayer2->CreatePowerStructure(Ti(10, 16)));
+    ASSERT_NE(pPlant, nullptr);
+    EXPECT_EQ(pPlant->GetType(), MO_POWER_PLANT);
+    const int nOutput = pPlant->GetPowerOutput();
+    EXPECT_EQ(nOutput, g_balance.nPowerPlantOutput);
+    CAssetNetwork* pNetwork = pPlant->GetAssetNetwork();
+    GameTest::CTestConsumer full("full", nOutput, 1);
+    pNetwork->GetPowerSystem().AddPowerConsumer(&full);
+    Base::TStack<SPowerPlantLine> aLines;
+    pPlant->GetPowerLines(aLines);
+    ASSERT_EQ(aLines.Count(), 1);
+    EXPECT_EQ(aLines[0].strLabel, Base::CString(u"Load:"));
+    EXPECT_EQ(aLines[0].strValue, Base::CString(u"  100.0%"));
+    const Base::CString strMax(200, u"This %s is at max load.", pPlant->GetDisplayName().c_str());
+    EXPECT_EQ(aLines[0].strDescription, strMax);
+
+    GameTest::CTestConsumer over("over", nOutput / 5, 1);
+    pNetwork->GetPowerSystem().AddPowerConsumer(&over);
+    aLines.RemoveAll();
+    pPlant->GetPowerLines(aLines);
+    ASSERT_EQ(aLines.Count(), 1);
+    EXPECT_EQ(aLines[0].strValue, Base::CString(u"  100.0%"));
+    EXPECT_EQ(aLines[0].strDescription, strMax + Base::CString(u"  Some buildings on the network may not be powered."));
+    pNetwork->GetPowerSystem().RemovePowerConsumer(&over);
+    pNetwork->GetPowerSystem().RemovePowerConsumer(&full);
+    pPlant->Destroy();
+}
+
+TEST_F(PipeNetworkTest, AGeneratorGivesThreeTimesItsBaseValueWhilePowered)
+{
+    LayRow(2, 28, 16);
+    CBuilding* pGenerator = m_pPlayer1->CreateGenerator(SCreateParams(MO_GENERATOR, Ti(10, 16), m_pPlayer1));
+    ASSERT_NE(pGenerator, nullptr);
+    CAssetNetwork* pNetwork = pGenerator->GetAssetNetwork();
+    ASSERT_TRUE(pGenerator->IsPowered());
+    EXPECT_EQ(pNetwork->GetPowerMax(), 96);
+    pGenerator->OnEMPBeginsToInfluenceMe(600);
+    EXPECT_EQ(pNetwork->GetPowerMax(), 0);
+    pGenerator->Destroy();
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+// What a player owns of the economy: its power structures, availability through the "Requires"
+// chains of the balance, donations and starting resources.
+#include "EconomyFixture.h"
+#include "Game/Economy/AssetNetwork.h"
+#include "Game/Game.h"
+
+using namespace Game;
+
+namespace
+{
+
+class PlayerAssetsTest : public EconomyTest::CEconomyFixture
+{
+protected:
+    void SetUp() override
+    {
+        CEconomyFixture::SetUp();
+        m_type = OneTileConsumerType();
+        m_typeOther = MO_UNKNOWN;
+        for (int t = m_type + 1; t <= MO_BUILDING_END && m_typeOther == MO_UNKNOWN; ++t)
+            if (g_balance.FindStructure(MO_TYPE(t)))
+                m_typeOther = MO_TYPE(t);
+        for (MO_TYPE t : {m_type, m_typeOther})
+        {
+            SStructureBalance& s = g_balance.GetStructure(t);
+            s.m_requirements = SRequirements();
+        }
+    }
+
+    MO_TYPE m_type = MO_UNKNOWN;
+    MO_TYPE m_typeOther = MO_UNKNOWN;
+};
+
+TEST_F(PlayerAssetsTest, ThePowerStructureFollowsTheRace)
+{
+    LayRow(2, 28, 16);
+    CBuilding* pHuman = m_pPlayer1->CreatePowerStructure(Ti(6, 16));
+    CBuilding* pMutant = m_pPlayer2->CreatePowerStructure(Ti(20, 16));
+    ASSERT_NE(pHuman, nullptr);
+    ASSERT_NE(pMutant, nullptr);
+    EXPECT_EQ(pHuman->GetType(), MO_WINDMILL);
+    EXPECT_EQ(pMutant->GetType(), MO_POWER_PLANT);
+    pHuman->Destroy();
+    pMutant->Destroy();
+}
+
+TEST_F(PlayerAssetsTest, ATeammatesPoweredBuildingOnThePipeNetworkMeetsARequirement)
+{
+    g_balance.GetStructure(m_typeOther).m_requirements.m_aBuildings.Add(m_type);
+    LayRow(2, 28, 16);
+    CBuilding* pPlant = m_pPlayer1->CreatePowerStructure(Ti(5, 16));
+    Base::CString strWhy;
+    EXPECT_FALSE(m_pPlayer1->GetAvailability(m_typeOther, GT_UNKNOWN, &strWhy, false));
+    EXPECT_EQ(strWhy, Base::CString(200, u"Cannot build %s without %s",
+                                    IGameMapObjBase::GetMapObjName(m_typeOther, false).c_str(),
+                                    IGameMapObjBase::GetMapObjName(m_type, false).c_str()));
+    CBuilding* pMates = Make(m_type, 20, 16, m_pMate);
+    ASSERT_TRUE(pMates->IsPowered());
+    EXPECT_TRUE(m_pPlayer1->GetAvailability(m_typeOther, GT_UNKNOWN, &strWhy, false));
+    // A player of another team on the same pipes does not count.
+    EXPECT_FALSE(m_pPlayer2->GetAvailability(m_typeOther, GT_UNKNOWN, nullptr, false));
+    pMates->Destroy();
+    pPlant->Destroy();
+}
+
+TEST_F(PlayerAssetsTest, ARequirementLoopIsNotAvailableAndTheGameGoesOn)
+{
+    g_balance.GetStructure(m_typeOther).m_requirements.m_aBuildings.Add(m_type);
+    g_balance.GetStructure(m_type).m_requirements.m_aBuildings.Add(m_typeOther);
+    Base::CString strWhy;
+    EXPECT_FALSE(m_pPlayer1->GetAvailability(m_typeOther, GT_UNKNOWN, &strWhy, false));
+    EXPECT_FALSE(strWhy.IsEmpty());
+}
+
+TEST_F(PlayerAssetsTest, AgesAndTypesRefuseWithTheirTexts)
+{
+    const int nAgeBefore = CGame::GetGameAge();
+    CGame::SetGameAge(0);
+    g_balance.GetStructure(m_typeOther).m_requirements.m_nGameAge = 1;
+    Base::CString strWhy;
+    EXPECT_FALSE(m_pPlayer1->GetAvailability(m_typeOther, GT_UNKNOWN, &strWhy, false));
+    EXPECT_EQ(strWhy, Base::CString(u"Not available until Second age"));
+    g_balance.GetStructure(m_typeOther).m_requirements.m_nGameAge = 0;
+    EXPECT_TRUE(m_pPlayer1->GetAvailability(m_typeOther, GT_UNKNOWN, nullptr, false));
+    // A type outside the structures is blocked.
+    EXPECT_FALSE(m_pPlayer1->GetAvailability(MO_UNIT, GT_UNKNOWN, &strWhy, false));
+    EXPECT_EQ(strWhy, Base::CString(200, u"Cannot build %s", IGameMapObjBase::GetMapObjName(MO_UNIT, false).c_str()));
+    CGame::SetGameAge(nAgeBefore);
+}
+
+TEST_F(PlayerAssetsTest, ADonationToAnAllyMovesGrunkWithItsChatLine)
+{
+    LayRow(2, 28, 16);
+    CBuilding* pMine = Make(m_type, 6, 16, m_pPlayer1);
+    CBuilding* pMates = Make(m_type, 20, 16, m_pMate);
+    pMine->GetAssetNetwork()->AddCapacity(1000);
+    pMates->GetAssetNetwork()->AddCapacity(1000);
+    pMine->GetAssetNetwork()->AddResources(SResources(100, 0, 0));
+    g_pInteractiveTeam = m_pTeam1;
+    m_pPlayer1->DonateResource(m_pMate, RES_GRUNK, 30);
+    EXPECT_EQ(pMine->GetAssetNetwork()->GetResourceAmount(RES_GRUNK), 70);
+    EXPECT_EQ(pMates->GetAssetNetwork()->GetResourceAmount(RES_GRUNK), 30);
+    ASSERT_EQ(m_gfxRecorded.aChat.size(), 1u);
+    const Base::CString strChat(300, u"%s donated %d %s to %s.", m_pPlayer1->GetName().c_str(), 30,
+                                GetResourceName(RES_GRUNK, true).c_str(), m_pMate->GetName().c_str());
+    EXPECT_EQ(m_gfxRecorded.aChat[0], std::string(strChat.ToUTF8().c_str()));
+    // Nothing to give: the donor's team hears that it could not.
+    m_pPlayer1->DonateResource(m_pMate, RES_GAS, 10);
+    EXPECT_EQ(m_gfxRecorded.aMessages.size(), 1u);
+    pMine->Destroy();
+    pMates->Destroy();
+}
+
+TEST_F(PlayerAssetsTest, StartingResourcesGoToTheFirstNetwork)
+{
+    LayRow(2, 28, 16);
+    CBuilding* pMine = Make(m_type, 6, 16, m_pPlayer1);
+    pMine->GetAssetNetwork()->AddCapacity(100000);
+    m_pPlayer1->GiveStartingResources();
+    const SResources res = m_pPlayer1->CalcStartingResources();
+    EXPECT_EQ(pMine->GetAssetNetwork()->GetResourceAmount(RES_GRUNK), res.nGrunk);
+    EXPECT_EQ(pMine->GetAssetNetwork()->GetResourceAmount(RES_GAS), res.nGas);
+    pMine->Destroy();
+}
+
+} // namespace
