@@ -38,7 +38,7 @@ int ReadCappedNumber(const char16_t* psz, int& i, int nCap)
     return n > nCap ? nCap : n;
 }
 
-// One numeric conversion, formatted from a specification this code builds itself.
+// One numeric conversion, formatted through a printf format string this code builds itself.
 std::string FormatOne(const std::string& strFlags, int nWidth, int nPrecision, char16_t chConv, double d)
 {
     std::string strSpec = "%" + strFlags;
