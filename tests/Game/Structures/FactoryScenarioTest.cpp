@@ -15,6 +15,7 @@
 #include "GameBase/Balance.h"
 #include "GameBase/TimeLine.h"
 #include "GameTestSupport.h"
+#include "PlacementTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -39,23 +40,10 @@ struct SFactoryRun
     int nPool = 0;
 };
 
-struct SAvailable
-{
-    MO_TYPE type;
-    IGamePlayer* pPlayer;
-};
-
-bool IsFreeFor(CGameTile* pTile, void* pData)
-{
-    const auto* p = static_cast<const SAvailable*>(pData);
-    return IsAvailableForType_UseVisionCheat(*pTile, SMapTypeAndPlayer{p->type, p->pPlayer});
-}
-
 // The player's factory on the nearest tile that would take a one-tile building.
 CFactory* PlaceNear(MO_TYPE type, CPlayer* pPlayer, int x, int y)
 {
-    SAvailable query{MO_TRACTION_PLANT, pPlayer};
-    CGameTile* pTile = g_pMap->FindNearestTile(&IsFreeFor, &query, STileIndex(STilePos(x, y)), 20);
+    CGameTile* pTile = GameTest::NearestTileFor(MO_TRACTION_PLANT, pPlayer, STilePos(x, y));
     CBuilding* p = pTile ? pPlayer->CreateBuilding(SCreateParams(type, pTile->GetTileIndex(), pPlayer)) : nullptr;
     return p ? p->CastToFactory() : nullptr;
 }

@@ -20,6 +20,7 @@
 #include "GameBase/TimeLine.h"
 #include "outside/Base/Trace.h"
 #include "GameTestSupport.h"
+#include "PlacementTestSupport.h"
 #include "PileTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -51,23 +52,10 @@ struct SStructureRun
     std::vector<float> anArrivalDistSq; // of the walkers left at the end
 };
 
-struct SAvailable
-{
-    MO_TYPE type;
-    IGamePlayer* pPlayer;
-};
-
-bool IsFreeFor(CGameTile* pTile, void* pData)
-{
-    const auto* p = static_cast<const SAvailable*>(pData);
-    return IsAvailableForType_UseVisionCheat(*pTile, SMapTypeAndPlayer{p->type, p->pPlayer});
-}
-
 // The player's building on the nearest tile that takes it, through the placement's creator.
 CBuilding* PlaceNear(MO_TYPE type, CPlayer* pPlayer, int x, int y)
 {
-    SAvailable query{type, pPlayer};
-    CGameTile* pTile = g_pMap->FindNearestTile(&IsFreeFor, &query, STileIndex(STilePos(x, y)), 20);
+    CGameTile* pTile = GameTest::NearestTileFor(type, pPlayer, STilePos(x, y));
     if (!pTile)
         return nullptr;
     CMapObj* pObj = OrographHooks().pfnCreateBuilding(SBuildingParams{type, pTile->GetTileIndex(), pPlayer, 0, -1.0f});
@@ -78,8 +66,7 @@ CBuilding* PlaceNear(MO_TYPE type, CPlayer* pPlayer, int x, int y)
 // tile free for a one-tile building, and it makes its own site.
 CBuilding* PlaceWithoutSite(MO_TYPE type, CPlayer* pPlayer, int x, int y)
 {
-    SAvailable query{MO_TRACTION_PLANT, pPlayer};
-    CGameTile* pTile = g_pMap->FindNearestTile(&IsFreeFor, &query, STileIndex(STilePos(x, y)), 20);
+    CGameTile* pTile = GameTest::NearestTileFor(MO_TRACTION_PLANT, pPlayer, STilePos(x, y));
     return pTile ? pPlayer->CreateBuilding(SCreateParams(type, pTile->GetTileIndex(), pPlayer)) : nullptr;
 }
 

@@ -1,0 +1,28 @@
+// The nearest tile around a place that the tile test accepts for a player's type, with the vision
+// cheat: where the real-game tests put the buildings they make.
+#pragma once
+
+#include "Game/World/GameTile.h"
+#include "Game/World/Map.h"
+#include "Game/World/TileAvailability.h"
+
+namespace GameTest
+{
+
+inline Game::CGameTile* NearestTileFor(Game::MO_TYPE type, Game::IGamePlayer* pPlayer, const Game::STilePos& tpos,
+                                       int nRadius = 20)
+{
+    struct SQuery
+    {
+        Game::MO_TYPE type;
+        Game::IGamePlayer* pPlayer;
+    };
+    SQuery query{type, pPlayer};
+    auto IsFree = [](Game::CGameTile* pTile, void* pData) {
+        const auto* p = static_cast<const SQuery*>(pData);
+        return Game::IsAvailableForType_UseVisionCheat(*pTile, Game::SMapTypeAndPlayer{p->type, p->pPlayer});
+    };
+    return Game::g_pMap->FindNearestTile(IsFree, &query, Game::STileIndex(tpos), nRadius);
+}
+
+} // namespace GameTest
