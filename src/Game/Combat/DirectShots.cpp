@@ -285,6 +285,22 @@ CAttackee* CTargetedShot::GetLiveTarget() const
     return pTarget && !pTarget->IsDestroyed() && pTarget->IsOnMap() ? pTarget : nullptr;
 }
 
+bool CTargetedShot::BeginAimedAtTarget(SPos& posStart, float& fDist)
+{
+    CAttacker* pShooter = nullptr;
+    CAttackee* pTarget = nullptr;
+    if (!BeginTargeted(GetLauncher(), pShooter, pTarget))
+        return false;
+    m_rTarget = pTarget;
+    posStart = pShooter->GetPos();
+    SPos posAim = pTarget->GetPos();
+    fDist = posStart.Dist(posAim);
+    AddMissAndClip(posAim, fDist);
+    PlaceLanding(posAim, false);
+    m_posLastTarget = GetPos3D();
+    return true;
+}
+
 SPos3D CTargetedShot::GetTargetPos3D() const
 {
     if (const CAttackee* pTarget = GetLiveTarget())
@@ -407,17 +423,9 @@ CShot* CNetThrow::Create(CLauncher* pLauncher, int nLevel)
 
 int CNetThrow::OnBegin()
 {
-    CAttacker* pShooter = nullptr;
-    CAttackee* pTarget = nullptr;
-    if (!BeginTargeted(GetLauncher(), pShooter, pTarget))
+    float d = 0.0f;
+    if (!BeginAimedAtTarget(m_posStart, d))
         return c_nStepAborted;
-    m_rTarget = pTarget;
-    m_posStart = pShooter->GetPos();
-    SPos posAim = pTarget->GetPos();
-    const float d = m_posStart.Dist(posAim);
-    AddMissAndClip(posAim, d);
-    PlaceLanding(posAim, false);
-    m_posLastTarget = GetPos3D();
     const int ticks = CalcFlightTicks(d, g_balance.fFireTruckShotSpeed);
     return ticks < INT_MAX - c_ticksNetExtra ? ticks + c_ticksNetExtra : ticks;
 }
@@ -459,17 +467,8 @@ CShot* CFireRainCloud::Create(CLauncher* pLauncher, int nBaseBurn)
 
 int CFireRainCloud::OnBegin()
 {
-    CAttacker* pShooter = nullptr;
-    CAttackee* pTarget = nullptr;
-    if (!BeginTargeted(GetLauncher(), pShooter, pTarget))
-        return c_nStepAborted;
-    m_rTarget = pTarget;
-    m_posStart = pShooter->GetPos();
-    SPos posAim = pTarget->GetPos();
-    AddMissAndClip(posAim, m_posStart.Dist(posAim));
-    PlaceLanding(posAim, false);
-    m_posLastTarget = GetPos3D();
-    return c_ticksStep;
+    float d = 0.0f;
+    return BeginAimedAtTarget(m_posStart, d) ? c_ticksStep : c_nStepAborted;
 }
 
 int CFireRainCloud::OnExecute()

@@ -72,6 +72,9 @@ public:
 protected:
     // The target, still standing on the map, or null.
     CAttackee* GetLiveTarget() const;
+    // Begins at the launcher's target, shooter and target both on the map: keeps the target and
+    // aims the landing, with its miss, from the shooter's position (posStart), fDist away.
+    bool BeginAimedAtTarget(SPos& posStart, float& fDist);
 
     Base::TRef<CAttackee> m_rTarget;
     mutable SPos3D m_posLastTarget;
