@@ -317,7 +317,7 @@ TEST_F(InternetSession, UnreachableServerIsTriedFiveTimes)
     bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
     socklen_t cb = sizeof(addr);
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &cb);
-    close(fd); // nothing listens there now
+    // Bound but not listening: connects are refused, and no other test's server can take the port.
     std::u16string strUrl =
         CHttpTestServer::Wide16("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x");
 
@@ -330,6 +330,7 @@ TEST_F(InternetSession, UnreachableServerIsTriedFiveTimes)
     EXPECT_GE(steady_clock::now() - tStart, std::chrono::milliseconds(4 * 500));
     EXPECT_EQ(Error(pSession.get()).rfind("Failed to open file for download.(7) ", 0), 0u)
         << Error(pSession.get());
+    close(fd);
 }
 
 TEST_F(InternetSession, StalledReadIsStoppedWithinFiveSeconds)
