@@ -9,6 +9,10 @@
 #include "Game/Structures/Building.h"
 #include "Game/Structures/Factory.h"
 #include "Game/Structures/FactoryKinds.h"
+#include "Game/Structures/Gate.h"
+#include "Game/Structures/Hut.h"
+#include "Game/Structures/Road.h"
+#include "Game/Structures/Wall.h"
 #include "Game/Structures/SitePlan.h"
 #include "Game/World/GameTile.h"
 #include "outside/Base/Assert.h"
@@ -78,19 +82,6 @@ ROUTE RouteOf(MO_TYPE type)
     }
 }
 
-// Stand-in: the gates (walls and gates) make their own class.
-class CPlainStructure final : public CStructure
-{
-public:
-    static CPlainStructure* Create(const SCreateParams& params)
-    {
-        auto* p = new CPlainStructure();
-        p->InitStructure(params);
-        p->OnFinishMapObjInit(SFinishInitParams{&params, false});
-        return p;
-    }
-};
-
 } // namespace
 
 CBuilding* CreateBuildingOfType(const SCreateParams& params)
@@ -132,7 +123,7 @@ CStructure* CreateStructureOfType(const SCreateParams& params)
     if (IsBuildingType(params.type))
         return CreateBuildingOfType(params);
     if (params.type == MO_GATE)
-        return CPlainStructure::Create(params);
+        return CGate::Create(params);
     BASE_TRACE(c_nChannel, 1, u"Failed to create structure: %d is not a supported structure type id\n", int(params.type));
     return nullptr;
 }
@@ -160,6 +151,21 @@ CStructure* CreateStructureFromStage(const SStageLoadParams& params)
     {
         CMapObj* pSite = CreateSiteMapObj(params.type, create);
         return pSite ? pSite->CastToStructure() : nullptr;
+    }
+    switch (params.type)
+    {
+    case MO_HUT:
+        return CHut::CreateFromRecord(create);
+    case MO_WALL:
+    case MO_MACHINE_WALL:
+        return CWall::Create(create);
+    case MO_ROAD:
+        // A road reads its record only when it is made; a tile that has one keeps it.
+        if (!params.ti.IsOnMap() || params.ti.GetGameTile()->CheckTileFlag(TF_ROAD))
+            return nullptr;
+        return CRoad::Create(create);
+    default:
+        break;
     }
     if (params.type == MO_GATE || IsBuildingType(params.type))
         return CreateStructureOfType(create);
