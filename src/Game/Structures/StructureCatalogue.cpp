@@ -11,7 +11,10 @@
 #include "Game/Structures/FactoryKinds.h"
 #include "Game/Structures/Gate.h"
 #include "Game/Structures/Hut.h"
+#include "Game/Structures/RemoteViewing.h"
 #include "Game/Structures/Road.h"
+#include "Game/Structures/Tower.h"
+#include "Game/Structures/UpgradeBuilding.h"
 #include "Game/Structures/Wall.h"
 #include "Game/Structures/SitePlan.h"
 #include "Game/World/GameTile.h"
@@ -36,6 +39,9 @@ enum ROUTE
     ROUTE_ASSERT,  // a type no caller may ask for
     ROUTE_POWER_PLANT,
     ROUTE_GENERATOR,
+    ROUTE_TOWER,
+    ROUTE_UPGRADE,
+    ROUTE_REMOTE_VIEWING,
 };
 
 ROUTE RouteOf(MO_TYPE type)
@@ -75,7 +81,18 @@ ROUTE RouteOf(MO_TYPE type)
         return ROUTE_POWER_PLANT;
     case MO_GENERATOR:
         return ROUTE_GENERATOR;
+    case MO_SUPER_GUN:
+    case MO_PIPE_TORPEDO:
+    case MO_LASER_TOWER:
+    case MO_FLAME_TOWER:
+    case MO_FLAK_TOWER:
+    case MO_CLOAKING_LAMP:
+        return ROUTE_TOWER;
+    case MO_REMOTE_VIEWING:
+        return ROUTE_REMOTE_VIEWING;
     default:
+        if (type >= MO_UPGRADE_START && type <= MO_UPGRADE_END)
+            return ROUTE_UPGRADE;
         // Stand-in: the kind issues (the Roach Beacon, refineries, towers, power plants and the
         // others) replace their rows with their own creators.
         return ROUTE_PLAIN;
@@ -109,6 +126,12 @@ CBuilding* CreateBuildingOfType(const SCreateParams& params)
         break;
     case ROUTE_POWER_PLANT:
         return IPowerPlant::Create(params);
+    case ROUTE_TOWER:
+        return CTower::CreateOfType(params);
+    case ROUTE_UPGRADE:
+        return CUpgradeBuilding::Create(params);
+    case ROUTE_REMOTE_VIEWING:
+        return CRemoteViewing::Create(params);
     case ROUTE_GENERATOR:
     {
         CPlayer* pPlayer = params.pPlayer ? params.pPlayer->CastToPlayer() : nullptr;
@@ -179,6 +202,7 @@ void InitStructureModule()
     CResearchSite::ResetAvailableSites();
     CBuilding::InstallEventHandlers();
     CFactory::InitFactoryModule();
+    CRemoteViewing::InitRemoteViewingModule();
     InstallConstructionHooks();
     CPipeNetwork::InstallEventHandlers();
 }
