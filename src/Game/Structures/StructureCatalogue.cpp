@@ -93,8 +93,8 @@ ROUTE RouteOf(MO_TYPE type)
     default:
         if (type >= MO_UPGRADE_START && type <= MO_UPGRADE_END)
             return ROUTE_UPGRADE;
-        // Stand-in: the kind issues (the Roach Beacon, refineries, towers, power plants and the
-        // others) replace their rows with their own creators.
+        // Stand-in: the kind issues (the Roach Beacon, refineries, storage and the other service
+        // buildings) replace their rows with their own creators.
         return ROUTE_PLAIN;
     }
 }

@@ -141,8 +141,9 @@ void CTower::InitTower(const SCreateParams& params, CDesign* pDesign)
         {
             const SPos from = TileCentre(params.ti);
             const SPos to = TileCentre(tiStart);
-            const Base::SDir2D dir(Base::TVector2D<float>(to.x - from.x, to.y - from.y));
-            GetWeapon()->SetDirection(float(dir) + c_fQuarterTurn);
+            // Kept in [0, 2pi), the range the turret's turning works in.
+            Base::SDir2D dir = Base::SDir2D(Base::TVector2D<float>(to.x - from.x, to.y - from.y)) + c_fQuarterTurn;
+            GetWeapon()->SetDirection(float(dir.Ensure2PiLimit()));
         }
     }
     // Power turns it on.
