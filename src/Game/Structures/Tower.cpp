@@ -5,7 +5,9 @@
 #include "Game/Combat/Weapon.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/Pipe.h"
+#include "Game/Game.h"
 #include "Game/GameSinks.h"
+#include "Game/Mission/MissionVariable.h"
 #include "Game/Movement/Order.h"
 #include "Game/Movement/Orders.h"
 #include "Game/Players/Player.h"
@@ -240,6 +242,13 @@ void CTower::SetRateOfFire(double dSeconds)
         pLauncher->SetRateOfFire(int(std::floor(dSeconds * 100.0 + 0.5)));
 }
 
+void CTower::OnVariableChanged(const SMissionVariable& varNew, const SMissionVariable* pvarOld)
+{
+    if (varNew.nKind == MV_NUMBER && varNew.strName == Base::CString(u"rate_of_fire"))
+        SetRateOfFire(varNew.dValue);
+    CMisEntity::OnVariableChanged(varNew, pvarOld);
+}
+
 // ---- building ----
 
 void CTower::OnPowerOn()
@@ -367,7 +376,8 @@ void CTower::Destroy()
 void CTower::OnDestroyTower()
 {
     // The shell goes off while the launcher that makes it still exists; the teardown drops it.
-    if (GetTile() && !HasLostMostHitPoints())
+    // A game being torn down explodes nothing.
+    if (GetTile() && !HasLostMostHitPoints() && !CGame::IsGameBeingDestroyed())
     {
         const SPos pos = TileCentre(GetTileIndex());
         const CDesign* pDesign = GetDesign();

@@ -65,6 +65,8 @@ public:
     void SetPrimaryTargetFromMapObj(IGameMapObj* pObj) override;
     // The mission variable "rate_of_fire" (seconds) as the super-gun launcher's interval.
     void SetRateOfFire(double dSeconds);
+    // A number "rate_of_fire" sets the rate of fire; then the mission entity's own handling.
+    void OnVariableChanged(const SMissionVariable& varNew, const SMissionVariable* pvarOld) override;
 
     // ---- building ----
     void OnPowerOn() override;

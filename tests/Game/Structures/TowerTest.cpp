@@ -1,7 +1,9 @@
 // Towers: the orders each kind offers and their validity, Stop Attacking and Stop Action, the
 // Super Gun's grunk shortfall text, the pipe laid under a new tower, power turning the attacker
 // on and off, the range check of a target and the shell a destroyed tower detonates.
+#include "Game/Combat/LauncherKinds.h"
 #include "Game/Combat/Weapon.h"
+#include "Game/Mission/MissionVariable.h"
 #include "Game/Structures/Tower.h"
 #include "StructureTestSupport.h"
 
@@ -109,6 +111,18 @@ TEST_F(TowerTest, ASuperGunShortOfGrunkShowsTheShortfallAndNoPowerText)
     EXPECT_EQ(line.strLabel, Base::CString(40, u"Needs %d grunk", g_balance.nSuperGunShotGrunkCost - nStored));
     EXPECT_EQ(line.strText, Base::CString(u"Super Gun cannot fire without a supply of grunk."));
     EXPECT_TRUE(line.bWarning);
+}
+
+TEST_F(TowerTest, TheMissionsRateOfFireSetsTheSuperGunsReloadInHundredths)
+{
+    CTower* pGun = MakeTower(MO_SUPER_GUN, 10, 10);
+    ASSERT_NE(pGun, nullptr);
+    auto* pLauncher = dynamic_cast<CSuperGunLauncher*>(pGun->GetWeapon());
+    ASSERT_NE(pLauncher, nullptr);
+    pGun->SetVariable(SMissionVariable(Base::CString(u"rate_of_fire"), 2.345, pGun));
+    EXPECT_EQ(pLauncher->GetTicksReload(), 235);
+    pGun->SetVariable(SMissionVariable(Base::CString(u"other"), 9.0, pGun));
+    EXPECT_EQ(pLauncher->GetTicksReload(), 235);
 }
 
 TEST_F(TowerTest, ATargetOutOfRangeIsNotTaken)
