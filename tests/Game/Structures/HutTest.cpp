@@ -4,6 +4,7 @@
 #include "Game/Structures/ConstructionYard.h"
 #include "Game/Structures/Hut.h"
 #include "Game/Structures/Tower.h"
+#include "Game/World/MapObjFinder.h"
 #include "PeonDouble.h"
 #include "PileTestSupport.h"
 #include "StructureTestSupport.h"
@@ -154,6 +155,28 @@ TEST_F(HutTest, TheRecordKeepsPeopleAndProgressButNotTheConversionType)
     EXPECT_EQ(pLoaded->GetConversionProgressTicks(), 130);
     EXPECT_EQ(pLoaded->GetConversionType(), MO_UNKNOWN);
     EXPECT_FLOAT_EQ(pLoaded->GetHitPoints(), pLoaded->GetMaxHitPoints());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(HutTest, TheHutFinderSeesHutsArriveAndGo)
+{
+    CreateGameMapObjFinders();
+    ASSERT_EQ(CHut::TheHutFinder(), GetHutFinder());
+    SPos posFound;
+    CHut::TheHutFinder()->FindNearest(posFound, SPos(1.0f, 1.0f));
+    EXPECT_EQ(posFound.x, -1.0f);
+    CHut* pHut = CHut::CreateNeutralHut(Ti(20, 20), 5);
+    CHut::TheHutFinder()->FindNearest(posFound, SPos(1.0f, 1.0f));
+    EXPECT_EQ(STilePos(int(posFound.x), int(posFound.y)).x / 8, 20 / 8);
+    EXPECT_EQ(STilePos(int(posFound.x), int(posFound.y)).y / 8, 20 / 8);
+    pHut->Destroy();
+    CHut::TheHutFinder()->FindNearest(posFound, SPos(1.0f, 1.0f));
+    EXPECT_EQ(posFound.x, -1.0f);
+    DestroyGameMapObjFinders();
 }
 
 } // namespace
