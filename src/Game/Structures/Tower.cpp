@@ -360,11 +360,6 @@ Base::CString CTower::GetDescription() const
                          DescribeTile(this).c_str());
 }
 
-bool CTower::IsSeenBy(const IGameTeam* pTeam) const
-{
-    return IsVisibleTo(pTeam);
-}
-
 void CTower::Destroy()
 {
     if (IsFlaggedForDeletion())

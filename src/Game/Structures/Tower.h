@@ -85,7 +85,6 @@ public:
     // "%s at %s" with the design's name.
     Base::CString GetDescription() const override;
     Base::CString GetPowerConsumerName() const override { return GetDescription(); }
-    bool IsSeenBy(const IGameTeam* pTeam) const override;
     float GetFacing() const override { return 1.5707963f; }
 
     const CTower* CastToTower() const override { return this; }

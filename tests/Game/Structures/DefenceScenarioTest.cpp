@@ -235,8 +235,9 @@ TEST(DefenceScenarioTest, TowersHutsRoadsWallsGatesUpgradesAndARemoteViewWorkInA
     EXPECT_GT(run.xOwnTruck, c_xWall);
     EXPECT_GE(run.xEnemyTruck, 0);
     EXPECT_LT(run.xEnemyTruck, c_xWall);
-    if (run.ticksPeriod > 0 && run.ticksPeriod < c_cTicks)
-        EXPECT_GT(run.cGrants, 0);
+    ASSERT_GT(run.ticksPeriod, 0);
+    ASSERT_LT(run.ticksPeriod, c_cTicks);
+    EXPECT_GT(run.cGrants, 0);
     EXPECT_GE(run.nViewCount, 2);
 
     const SDefenceRun again = RunDefenceGame();
