@@ -209,11 +209,11 @@ void ShowStageError(const Base::CString& strText)
         g_psinkGFX->ShowErrorMessage(1, strText);
 }
 
-// The structures stage data makes from their own records: the world's pipes and sites, and the
-// players' buildings and gates.
+// The structures stage data makes from their own records: the world's pipes, sites, huts, roads
+// and walls, and the players' buildings and gates.
 bool IsStageStructureType(MO_TYPE type)
 {
-    return IsBuildingType(type) || type == MO_GATE || type == MO_PIPE ||
+    return IsBuildingType(type) || (type >= MO_HUT && type <= MO_MACHINE_WALL) || type == MO_PIPE ||
            (type >= MO_GAS_SITE && type <= MO_SUPER_TOXIC_SITE);
 }
 

@@ -114,7 +114,8 @@ public:
     virtual void OnAttackeeDamaged(const SDamageRecord&) {}
     virtual void OnConstructionComplete(const IGameMapObj*, bool) {}
     virtual void OnSitePlanConverted(const IGameMapObj*, const IGameMapObj*) {}
-    virtual void OnHutConverted(const IGameMapObj*, const IGamePlayer*) {}
+    // The hut was replaced by the building (null when its creation failed).
+    virtual void OnHutConverted(const IGameMapObj* /*pBuilding*/, const IGameMapObj* /*pHut*/) {}
     virtual void OnCruiseMissileImpact(const SDamagePoint& /*pt*/, float /*fArea*/) {}
     virtual void ReservedGfx58(int, int, int) {}
     virtual void OnSlownessShotImpact(const IGameMapObj*, int, float) {}

@@ -479,7 +479,7 @@ void CNetPlayerImpl::Attack(int idTarget)
         return;
     if (m_pSelectedStructure && m_pSelectedStructure->GetGamePlayer() == m_pGamePlayer)
         if (Game::IGameTower* pTower = m_pSelectedStructure->CastToGameTower())
-            pTower->Attack(idTarget, Replace());
+            pTower->OrderAttackMapObj(idTarget, 0, Replace());
     std::vector<Game::IGameUnit*> aUnits = SelectedUnits();
     for (bool bArmed : {true, false})
         for (Game::IGameUnit* pUnit : aUnits)

@@ -11,6 +11,10 @@
 #include "Game/Structures/ConstructionYard.h"
 #include "Game/Structures/SitePlan.h"
 #include "Game/Structures/Grunk.h"
+#include "Game/Structures/Hut.h"
+#include "Game/Structures/RemoteViewing.h"
+#include "Game/Structures/Road.h"
+#include "Game/Structures/Wall.h"
 #include "Game/Units/Unit.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/MapObj.h"
@@ -575,4 +579,44 @@ TEST_F(StageDataGameTest, AYardRecordOfNoStructureTypeFailsTheLoad)
     ClearStageObjects();
     GameTest::CAssertRecorder asserts;
     EXPECT_FALSE(Load(cut));
+}
+
+TEST_F(StageDataGameTest, HutsWallsRoadsATowerAndARemoteViewLoadIntoAFreshGameAndSaveTheSameAgain)
+{
+    Create();
+    SetStartTiles();
+    CGame::OnBeginGameLoop();
+    const STileIndex tiHut = FreeTile(20, 12);
+    CHut::CreateNeutralHut(tiHut, 37)->AddConversionProgress(120);
+    CWall::Create(SCreateParams(MO_WALL, FreeTile(24, 12), g_pNeutralPlayer));
+    CWall::Create(SCreateParams(MO_WALL, FreeTile(25, 12), g_pNeutralPlayer));
+    CRoad::Create(SCreateParams(MO_ROAD, FreeTile(28, 12), g_pNeutralPlayer));
+    CPlayer* pMe = g_aPlayers[0];
+    ASSERT_NE(pMe->CreateBuilding(SCreateParams(MO_SUPER_GUN, FreeTile(14, 30), pMe)), nullptr);
+    CBuilding* pViewing = pMe->CreateBuilding(SCreateParams(MO_REMOTE_VIEWING, FreeTile(18, 30), pMe));
+    ASSERT_NE(pViewing, nullptr);
+    pViewing->CastToRemoteViewing()->OnRegionSet(STileIndex(STilePos(40, 40)));
+    CGame::OnEndGameLoop();
+    const std::vector<std::string> aObjects = StageObjects();
+    const Base::CDualOutBuffer first = Save();
+    WriteCorpusFile(first, "huts_walls_roads_tower_remote_view");
+
+    Recreate();
+    ClearStageObjects();
+    SetStartTiles();
+    for (int i = 0; i < g_aTeams.Count(); ++i)
+        g_aTeams[i]->RevealMap();
+    ASSERT_TRUE(Load(first));
+    EXPECT_EQ(StageObjects(), aObjects);
+    CMapObj* pHutObj = tiHut.GetGameTile()->FindMapObjInList(MO_HUT, false);
+    ASSERT_NE(pHutObj, nullptr);
+    EXPECT_EQ(pHutObj->CastToHut()->GetPeople(), 37);
+    EXPECT_EQ(pHutObj->CastToHut()->GetConversionProgressTicks(), 120);
+    std::vector<CMapObj*> aViewings = LiveObjs([](const CMapObj* p) { return p->GetType() == MO_REMOTE_VIEWING; });
+    ASSERT_EQ(aViewings.size(), 1u);
+    STileIndex ti;
+    aViewings[0]->CastToRemoteViewing()->GetRemoteView(ti);
+    EXPECT_EQ(ti.i, STileIndex(STilePos(40, 40)).i);
+    EXPECT_EQ(Bytes(Save()), Bytes(first));
+    EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
 }

@@ -5,6 +5,7 @@
 #include "Game/Combat/Weapon.h"
 #include "Game/DebugShapes.h"
 #include "Game/GameSinks.h"
+#include "Game/Movement/Orders.h"
 #include "Game/Players/Player.h"
 #include "Game/SimpleEvents.h"
 #include "Game/World/GameTile.h"
@@ -224,6 +225,11 @@ void CAttacker::SetPrimaryTargetFromMapObj(IGameMapObj* pObj)
 IGameAttackee* CAttacker::GetPrimaryTarget() const
 {
     return m_pPrimaryTarget ? m_pPrimaryTarget->CastToGameAttackee() : nullptr;
+}
+
+void CAttacker::OrderAttackMapObj(int idTarget, uint8_t bFlags, bool bClearQueue)
+{
+    QueueOrder(new CAttackOrder(this, idTarget, bFlags != 0), bClearQueue);
 }
 
 void CAttacker::AttackMapObj(IGameMapObj* pObj)

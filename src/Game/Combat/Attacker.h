@@ -63,6 +63,8 @@ public:
     virtual void SetPrimaryTargetFromMapObj(IGameMapObj* pObj) = 0;
     virtual IGameAttackee* GetPrimaryTarget() const = 0;
     virtual void AttackMapObj(IGameMapObj* pObj) = 0;
+    // Queues an Attack order on the object; a flag byte other than 0 attacks it unseen too.
+    virtual void OrderAttackMapObj(int idTarget, uint8_t bFlags, bool bClearQueue) = 0;
     virtual bool HasAnyAura() const = 0;
     virtual float GetAmpliconAuraLevel() const = 0;
     virtual float GetExtenderAuraLevel() const = 0;
@@ -228,6 +230,7 @@ public:
     void SetPrimaryTargetFromMapObj(IGameMapObj* pObj) override;
     IGameAttackee* GetPrimaryTarget() const override;
     void AttackMapObj(IGameMapObj* pObj) override;
+    void OrderAttackMapObj(int idTarget, uint8_t bFlags, bool bClearQueue) override;
     bool HasAnyAura() const override;
     float GetAmpliconAuraLevel() const override { return GetAuraLevel(4); }
     float GetExtenderAuraLevel() const override { return GetAuraLevel(5); }

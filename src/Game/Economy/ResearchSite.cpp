@@ -4,6 +4,7 @@
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
 #include "Game/Structures/Building.h"
+#include "Game/Structures/Hut.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "Game/World/TileAvailability.h"
@@ -311,7 +312,8 @@ CMapObj* CreateSiteMapObj(MO_TYPE type, const SCreateParams& params, bool bAdjus
     // (FindSiteTile) once the construction road reports buildings under construction.
     if (type == MO_PRECIOUS_METAL_SITE)
         return CDetectableSite::Create(own, bAdjust);
-    // Stand-in: the huts (structures) make a hut for a site of type 13; until then a plain site.
+    if (type == MO_HUT)
+        return CHut::CreateFromRecord(own);
     return CResearchSiteObj::Create(own, bAdjust);
 }
 

@@ -93,7 +93,7 @@ protected:
     int m_nValue = 0;
 };
 
-// A site of types 9, 11 and 12 (and, until the huts have their class, 13).
+// A site of types 9, 11 and 12.
 class CResearchSiteObj : public CStructure, public CResearchSite
 {
 public:

@@ -101,6 +101,7 @@ public:
     }
     CGenericOrderWithPos(COrderable* pOwner, Base::CDualInBuffer& in);
 
+    STileIndex GetTile() const { return m_ti; }
     COrderType GetOrderType() const override { return m_type; }
     bool Begin() override;
     void Cancel(IOrder* pNext) override;

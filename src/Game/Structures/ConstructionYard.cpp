@@ -8,7 +8,10 @@
 #include "Game/Players/Player.h"
 #include "Game/StageData.h"
 #include "Game/Structures/Building.h"
+#include "Game/Structures/Gate.h"
 #include "Game/Structures/Grunk.h"
+#include "Game/Structures/Road.h"
+#include "Game/Structures/Wall.h"
 #include "Game/Structures/SitePlan.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
@@ -333,8 +336,7 @@ void CConstructionYardImpl::CalcTotalBuildTime()
     // Stand-in: research sites (Economy II) add their extra build time; until then none.
     if (m_typeToBe == MO_ROAD)
     {
-        // Stand-in: roads (Defence and infrastructure) count the tiles a road lays; one until then.
-        const int n = 1;
+        const int n = CountRoadTiles(GetTileIndex(), m_pBuilder);
         const int s = m_pBuilder ? (m_pBuilder->GetSteepRoadsLevel() > 1 ? m_pBuilder->GetSteepRoadsLevel() : 1) : 1;
         int r = n * g_balance.ticksSteepRoadSegment / s;
         r = r > 1 ? r : 1;
@@ -526,8 +528,18 @@ CStructure* CConstructionYardImpl::CreateFinished(CMapObj* pBuilder, STileIndex 
     }
     if (m_typeToBe == MO_PIPE)
         return CPipe::CreateAt(ti.GetGameTile(), pBuilder);
-    // Stand-in: gates, roads and walls (Defence and infrastructure) are made by their creators;
-    // until then such a yard ends as one destroyed early.
+    if (m_typeToBe == MO_ROAD)
+    {
+        IPeon* pPeon = pBuilder ? GetPeonOf(pBuilder) : nullptr;
+        return LayRoads(ti, pPeon ? pPeon : m_pBuilder);
+    }
+    // Gates belong to the builder's player; walls, like roads, to the neutral player.
+    SCreateParams params(m_typeToBe, ti, m_typeToBe == MO_GATE ? static_cast<IGamePlayer*>(m_pOwner) : g_pNeutralPlayer);
+    params.fHitPoints = fHitPoints;
+    if (m_typeToBe == MO_GATE)
+        return CGate::Create(params);
+    if (m_typeToBe == MO_WALL || m_typeToBe == MO_MACHINE_WALL)
+        return CWall::Create(params);
     return nullptr;
 }
 

@@ -9,6 +9,13 @@
 #include "Game/Structures/Building.h"
 #include "Game/Structures/Factory.h"
 #include "Game/Structures/FactoryKinds.h"
+#include "Game/Structures/Gate.h"
+#include "Game/Structures/Hut.h"
+#include "Game/Structures/RemoteViewing.h"
+#include "Game/Structures/Road.h"
+#include "Game/Structures/Tower.h"
+#include "Game/Structures/UpgradeBuilding.h"
+#include "Game/Structures/Wall.h"
 #include "Game/Structures/SitePlan.h"
 #include "Game/World/GameTile.h"
 #include "outside/Base/Assert.h"
@@ -32,6 +39,9 @@ enum ROUTE
     ROUTE_ASSERT,  // a type no caller may ask for
     ROUTE_POWER_PLANT,
     ROUTE_GENERATOR,
+    ROUTE_TOWER,
+    ROUTE_UPGRADE,
+    ROUTE_REMOTE_VIEWING,
 };
 
 ROUTE RouteOf(MO_TYPE type)
@@ -71,25 +81,23 @@ ROUTE RouteOf(MO_TYPE type)
         return ROUTE_POWER_PLANT;
     case MO_GENERATOR:
         return ROUTE_GENERATOR;
+    case MO_SUPER_GUN:
+    case MO_PIPE_TORPEDO:
+    case MO_LASER_TOWER:
+    case MO_FLAME_TOWER:
+    case MO_FLAK_TOWER:
+    case MO_CLOAKING_LAMP:
+        return ROUTE_TOWER;
+    case MO_REMOTE_VIEWING:
+        return ROUTE_REMOTE_VIEWING;
     default:
-        // Stand-in: the kind issues (the Roach Beacon, refineries, towers, power plants and the
-        // others) replace their rows with their own creators.
+        if (type >= MO_UPGRADE_START && type <= MO_UPGRADE_END)
+            return ROUTE_UPGRADE;
+        // Stand-in: the kind issues (the Roach Beacon, refineries, storage and the other service
+        // buildings) replace their rows with their own creators.
         return ROUTE_PLAIN;
     }
 }
-
-// Stand-in: the gates (walls and gates) make their own class.
-class CPlainStructure final : public CStructure
-{
-public:
-    static CPlainStructure* Create(const SCreateParams& params)
-    {
-        auto* p = new CPlainStructure();
-        p->InitStructure(params);
-        p->OnFinishMapObjInit(SFinishInitParams{&params, false});
-        return p;
-    }
-};
 
 } // namespace
 
@@ -118,6 +126,12 @@ CBuilding* CreateBuildingOfType(const SCreateParams& params)
         break;
     case ROUTE_POWER_PLANT:
         return IPowerPlant::Create(params);
+    case ROUTE_TOWER:
+        return CTower::CreateOfType(params);
+    case ROUTE_UPGRADE:
+        return CUpgradeBuilding::Create(params);
+    case ROUTE_REMOTE_VIEWING:
+        return CRemoteViewing::Create(params);
     case ROUTE_GENERATOR:
     {
         CPlayer* pPlayer = params.pPlayer ? params.pPlayer->CastToPlayer() : nullptr;
@@ -132,7 +146,7 @@ CStructure* CreateStructureOfType(const SCreateParams& params)
     if (IsBuildingType(params.type))
         return CreateBuildingOfType(params);
     if (params.type == MO_GATE)
-        return CPlainStructure::Create(params);
+        return CGate::Create(params);
     BASE_TRACE(c_nChannel, 1, u"Failed to create structure: %d is not a supported structure type id\n", int(params.type));
     return nullptr;
 }
@@ -161,6 +175,21 @@ CStructure* CreateStructureFromStage(const SStageLoadParams& params)
         CMapObj* pSite = CreateSiteMapObj(params.type, create);
         return pSite ? pSite->CastToStructure() : nullptr;
     }
+    switch (params.type)
+    {
+    case MO_HUT:
+        return CHut::CreateFromRecord(create);
+    case MO_WALL:
+    case MO_MACHINE_WALL:
+        return CWall::Create(create);
+    case MO_ROAD:
+        // A road reads its record only when it is made; a tile that has one keeps it.
+        if (!params.ti.IsOnMap() || params.ti.GetGameTile()->CheckTileFlag(TF_ROAD))
+            return nullptr;
+        return CRoad::Create(create);
+    default:
+        break;
+    }
     if (params.type == MO_GATE || IsBuildingType(params.type))
         return CreateStructureOfType(create);
     return nullptr;
@@ -173,6 +202,7 @@ void InitStructureModule()
     CResearchSite::ResetAvailableSites();
     CBuilding::InstallEventHandlers();
     CFactory::InitFactoryModule();
+    CRemoteViewing::InitRemoteViewingModule();
     InstallConstructionHooks();
     CPipeNetwork::InstallEventHandlers();
 }

@@ -10,6 +10,8 @@
 #include "Game/Economy/ResearchSite.h"
 #include "Game/Structures/Building.h"
 #include "Game/Structures/Grunk.h"
+#include "Game/Structures/Hut.h"
+#include "Game/Structures/Wall.h"
 #include "Game/World/MapObj.h"
 #include "Game/Players/Player.h"
 #include "Game/World/SceneryStructure.h"
@@ -37,28 +39,6 @@ float DistSquared(const STilePos& a, const STilePos& b)
     return dx * dx + dy * dy;
 }
 
-// Stand-in: each kind's own class (structures, economy) replaces this object of the type on the tile.
-class CPlacedMapObj final : public virtual CMapObj
-{
-public:
-    void Destroy() override
-    {
-        OnDestroy();
-        FlagForDeletion();
-    }
-};
-
-CMapObj* MakePlacedMapObj(MO_TYPE type, STileIndex ti, IGamePlayer* pPlayer)
-{
-    if (!ti.IsOnMap())
-        return nullptr;
-    CPlacedMapObj* pObj = new CPlacedMapObj();
-    const SCreateParams params(type, ti, pPlayer);
-    pObj->InitFromCreateParams(params);
-    pObj->OnFinishMapObjInit(SFinishInitParams{&params, false});
-    return pObj;
-}
-
 // The research site of the type on the tile, for the neutral player.
 CMapObj* DefaultCreateSite(MO_TYPE type, STileIndex ti, bool)
 {
@@ -76,22 +56,19 @@ bool DefaultIsResearchSite(CMapObj* pObj)
     return pObj->CastToResearchSite() != nullptr ||
            (pObj->GetType() >= MO_GAS_SITE && pObj->GetType() <= MO_SUPER_TOXIC_SITE);
 }
-// Stand-in: the huts (structures) make the neutral hut.
+// The neutral hut with the balance's people.
 CMapObj* DefaultCreateNeutralHut(STileIndex ti)
 {
-    TraceStandInUse(u"DefaultCreateNeutralHut");
-    return MakePlacedMapObj(MO_HUT, ti, g_pNeutralPlayer);
+    return ti.IsOnMap() ? CHut::CreateNeutralHut(ti, 0) : nullptr;
 }
 // The pipe on the tile, laid for the neutral player when missing.
 CMapObj* DefaultCreatePipe(STileIndex ti, IGamePlayer*)
 {
     return CPipe::CreateAtForPlayer(ti);
 }
-// Stand-in: the walls (structures) build the wall.
 CMapObj* DefaultCreateWall(STileIndex ti, IGamePlayer* pPlayer)
 {
-    TraceStandInUse(u"DefaultCreateWall");
-    return MakePlacedMapObj(MO_WALL, ti, pPlayer);
+    return ti.IsOnMap() ? CWall::Create(SCreateParams(MO_WALL, ti, pPlayer ? pPlayer : g_pNeutralPlayer)) : nullptr;
 }
 // The player's building of the type on the tile, when the tile takes it.
 CMapObj* DefaultCreateBuilding(const SBuildingParams& params)

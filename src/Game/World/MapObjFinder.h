@@ -37,7 +37,7 @@ IMapObjFinder* CreateMapObjFinder(const SMapObjFinderParams& params);
 // torn down with it; null outside a game.
 IMapObjFinder* GetPileFinder();
 // The game's finder of huts (cast type 53, cells of 8 tiles), made and torn down with the pile
-// finder; CHut::TheHutFinder answers it once huts exist.
+// finder; CHut::TheHutFinder answers it.
 IMapObjFinder* GetHutFinder();
 void CreateGameMapObjFinders();
 void DestroyGameMapObjFinders();

@@ -98,6 +98,10 @@ public:
         CGame::InitGameModule(nullptr);
         CGame::OnBeginGameLoop();
         CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
+        // Without power plants: the towers stand powered by needing no power, as towers fight
+        // only while powered.
+        for (MO_TYPE type : {MO_SUPER_GUN, MO_PIPE_TORPEDO})
+            g_balance.GetStructure(type).m_aPowerRequirement = 0;
         m_pOldSink = g_psinkGFX;
         g_psinkGFX = pSink;
     }

@@ -294,16 +294,17 @@ TEST_F(ConstructionTest, RoadYardsTakeTheirTimeFromTheTilesSlopeAndTheBuildersSt
     g_balance.GetStructure(MO_ROAD).nGrunkCost = 0;
     CPeonUnitDouble* pBuilder = MakePeon(5, 5);
     pBuilder->Peon().m_nSteepRoads = 2;
+    // Open ground: the yard lays 9 roads, min(30 x 9, 9 x 100 / 2).
     CConstructionYard* pFlat = CConstructionYard::Create(m_pPlayer1, Ti(10, 10), MO_ROAD, nullptr, &pBuilder->Peon());
     ASSERT_NE(nullptr, pFlat);
-    EXPECT_EQ(30, pFlat->GetTotalBuildTime());
+    EXPECT_EQ(270, pFlat->GetTotalBuildTime());
     Tile(20, 20)->SetFlatness(0.5f);
     CConstructionYard* pSteep = CConstructionYard::Create(m_pPlayer1, Ti(20, 20), MO_ROAD, nullptr, &pBuilder->Peon());
     ASSERT_NE(nullptr, pSteep);
-    EXPECT_EQ(50, pSteep->GetTotalBuildTime());
-    // The time follows the builder: without one the level counts as 1.
+    EXPECT_EQ(450, pSteep->GetTotalBuildTime());
+    // The time follows the builder: without one no road would be laid, and the time is 1.
     pSteep->SetBuilder(nullptr);
-    EXPECT_EQ(100, pSteep->GetTotalBuildTime());
+    EXPECT_EQ(1, pSteep->GetTotalBuildTime());
 }
 
 TEST_F(ConstructionTest, AWaitingYardFollowsItsNetworkIntoAMergeAndTakesWhatTheMergedStoreHolds)

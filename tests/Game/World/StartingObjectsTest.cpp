@@ -1,10 +1,12 @@
 #include "Game/World/StartingObjects.h"
+#include "Game/Combat/Attacker.h"
 #include "Game/Structures/Building.h"
 #include "Game/Game.h"
 #include "Game/World/GameOrograph.h"
 #include "Game/World/Placement.h"
 #include "Game/World/TileAvailability.h"
 #include "GameBase/Balance.h"
+#include "GameBase/DefaultDesigns.h"
 #include "WorldTestSupport.h"
 
 #include <map>
@@ -139,6 +141,12 @@ protected:
         for (int t = MO_STRUCTURE_START; t <= MO_STRUCTURE_END; ++t)
             m_anPower[t] = g_balance.GetStructure(MO_TYPE(t)).m_aPowerRequirement;
 
+        // The Super Gun is a tower, armed from its built-in design.
+        if (!g_pdesignSuperGunTower)
+        {
+            BuildDefaultDesigns();
+            m_bOwnDesigns = true;
+        }
         TheOrograph().Clear();
         TheOrograph().OnGameCreated();
         CGame::RandNumGen().SetSeed(77);
@@ -164,7 +172,15 @@ protected:
         g_balance.fImplosionFactor = m_saved.fImplosion;
         for (int t = MO_STRUCTURE_START; t <= MO_STRUCTURE_END; ++t)
             g_balance.GetStructure(MO_TYPE(t)).m_aPowerRequirement = m_anPower[t];
+        // The towers' scan queues let go of them, so they go with the map.
+        DestroyAllMapObjs();
+        CAttacker::OnGameDestroyed();
         CWorldFixture::TearDown();
+        if (m_bOwnDesigns)
+        {
+            ReleaseDefaultDesigns();
+            CGameObj::FlushGarbage();
+        }
         g_gsGameSettings = m_savedSettings;
     }
 
@@ -183,6 +199,7 @@ protected:
     SSavedBalance m_saved{};
     int m_anPower[MO_STRUCTURE_END + 1] = {};
     SGameSettings m_savedSettings;
+    bool m_bOwnDesigns = false;
     CTeam* m_pTeam3 = nullptr;
     CPlayer* m_pPlayer3 = nullptr;
 };
