@@ -3,6 +3,7 @@
 #include "Game/Economy/Pipe.h"
 #include "Game/Economy/PipeNetwork.h"
 #include "Game/Economy/PowerPlant.h"
+#include "Game/Economy/ResearchBuilding.h"
 #include "Game/Economy/ResearchSite.h"
 #include "Game/Players/Player.h"
 #include "Game/StageData.h"
@@ -32,6 +33,7 @@ enum ROUTE
     ROUTE_ASSERT,  // a type no caller may ask for
     ROUTE_POWER_PLANT,
     ROUTE_GENERATOR,
+    ROUTE_RESEARCH, // a plain research building
 };
 
 ROUTE RouteOf(MO_TYPE type)
@@ -71,6 +73,14 @@ ROUTE RouteOf(MO_TYPE type)
         return ROUTE_POWER_PLANT;
     case MO_GENERATOR:
         return ROUTE_GENERATOR;
+    case MO_WARP_RESEARCH:
+    case MO_METABOLIC_RESEARCH:
+    case MO_BALLISTICS_CENTER:
+    case MO_ENGINEERING_RESEARCH:
+    case MO_PROTEC_UPGRADE:
+    case MO_ADVANCED_MATERIALS_LAB:
+    case MO_ADVANCED_WEAPON_SYSTEMS:
+        return ROUTE_RESEARCH;
     default:
         // Stand-in: the kind issues (the Roach Beacon, refineries, towers, power plants and the
         // others) replace their rows with their own creators.
@@ -118,6 +128,8 @@ CBuilding* CreateBuildingOfType(const SCreateParams& params)
         break;
     case ROUTE_POWER_PLANT:
         return IPowerPlant::Create(params);
+    case ROUTE_RESEARCH:
+        return CResearchBuilding::CreatePlain(params);
     case ROUTE_GENERATOR:
     {
         CPlayer* pPlayer = params.pPlayer ? params.pPlayer->CastToPlayer() : nullptr;

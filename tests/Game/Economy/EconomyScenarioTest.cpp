@@ -1,13 +1,17 @@
 // A real game: a mutant player's Power Plant feeds its Advanced Materials Lab over a line of
-// pipes; a pipe of the line removed mid-run cuts the lab off, laid again powers it once more. Two
-// runs give the same checksum at every tick.
+// pipes; a pipe of the line removed mid-run cuts the lab off, laid again powers it once more. The
+// lab researches Piercing Resistance, paid from its network, suspended while cut off and done on
+// the tick the run's ticks predict. Two runs give the same checksum at every tick.
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/Pipe.h"
 #include "Game/Economy/PipeNetwork.h"
+#include "Game/Economy/ResearchBuilding.h"
+#include "Game/Movement/OrderParams.h"
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
 #include "Game/Structures/Building.h"
 #include "Game/World/GameTile.h"
+#include "GameBase/Balance.h"
 #include "GameBase/GameSettings.h"
 #include "GameBase/TimeLine.h"
 #include "GameTestSupport.h"
@@ -31,9 +35,58 @@ struct SEconomyRun
     bool bUnpoweredWhileCut = false;
     bool bPoweredAgain = false;
     int nPowerMax = 0;
+    bool bOrderValid = false;
+    bool bPaid = false;
+    int tickResearchStart = -1;
+    int tickUnpowered = -1;
+    int tickPoweredAgain = -1;
+    int tickResearched = -1;
+    int ticksResearch = 0;
+    bool bResearchedOnNetwork = false;
 };
 
-SEconomyRun RunEconomyGame()
+// The research of the run: the price in the lab's network (a storage double until warehouses
+// give networks room), then the order.
+constexpr GAME_TECH c_techResearched = GT_ADVMAT_RESIST_PIERCE;
+constexpr int c_tickOrder = 100;
+
+void OrderResearch(CBuilding* pBuilding, SEconomyRun& run)
+{
+    CResearchBuilding* pLab = pBuilding ? pBuilding->CastToResearchBuilding() : nullptr;
+    if (!pLab)
+        return;
+    const SBalance::SResearchTechSetting* pSetting = g_balance.GetResearchTechSetting(c_techResearched);
+    CAssetNetwork* pNetwork = pLab->GetAssetNetwork();
+    pNetwork->GetStore().AddCapacity(100000);
+    pNetwork->AddResources(SResources(pSetting->nGrunkCost, pSetting->nGasCost, pSetting->nPeopleCost));
+    SOrderParams order(COrderType(COrderType::OT_RESEARCH_TECH), c_techResearched, STileIndex(), nullptr);
+    run.bOrderValid = pLab->IsOrderValid(order);
+    pLab->SubmitOrder(order.type, order, false);
+    const CTimedPurchaseTask* pTask = pLab->GetCurrentPurchase();
+    run.bPaid = pTask && pTask->IsPaid();
+    run.tickResearchStart = pLab->GetResearchStartTick();
+    run.ticksResearch = pSetting->ticksResearchTime;
+}
+
+void WatchResearch(CBuilding* pBuilding, SEconomyRun& run, bool bPoweredBefore)
+{
+    CResearchBuilding* pLab = pBuilding ? pBuilding->CastToResearchBuilding() : nullptr;
+    if (!pLab || run.tickResearchStart < 0)
+        return;
+    const int now = ITimeLine::s_ticksNow;
+    if (bPoweredBefore && !pLab->IsPowered() && run.tickUnpowered < 0)
+        run.tickUnpowered = now;
+    if (!bPoweredBefore && pLab->IsPowered() && run.tickUnpowered >= 0 && run.tickPoweredAgain < 0)
+        run.tickPoweredAgain = now;
+    if (run.tickResearched < 0 && pLab->GetSpecialty() == c_techResearched)
+    {
+        // The game's update fired the research's end as the time line left the tick before.
+        run.tickResearched = now - 1;
+        run.bResearchedOnNetwork = pLab->IsTechResearched(c_techResearched);
+    }
+}
+
+SEconomyRun RunEconomyGame(bool bResearch)
 {
     SEconomyRun run;
     Base::g_trace.SetAll(3);
@@ -71,12 +124,16 @@ SEconomyRun RunEconomyGame()
     CGame::OnEndGameLoop();
 
     const STilePos tposCut(x0 + 8, y);
-    for (int tick = 0; tick < 1200 && run.bPlaced; ++tick)
+    const int cTicks = bResearch ? 3600 : 1200;
+    for (int tick = 0; tick < cTicks && run.bPlaced; ++tick)
     {
         CGame::OnBeginGameLoop();
+        auto* pNow = static_cast<CBuilding*>(LookUpMapObjAs(34, idLab));
+        const bool bPoweredBefore = pNow && pNow->IsPowered();
         CGame::UpdateGame(1);
         const int now = ITimeLine::s_ticksNow;
-        auto* pNow = static_cast<CBuilding*>(LookUpMapObjAs(34, idLab));
+        if (bResearch && now == c_tickOrder)
+            OrderResearch(pNow, run);
         if (now == 300)
             if (auto* pPipe = static_cast<CPipe*>(tposCut.GetGameTile()->FindObjectWithCast(47, false)))
             {
@@ -90,6 +147,8 @@ SEconomyRun RunEconomyGame()
             CPipe::CreateAt(tposCut.GetGameTile(), nullptr);
         if (now == 800 && pNow)
             run.bPoweredAgain = pNow->IsPowered();
+        if (bResearch)
+            WatchResearch(pNow, run, bPoweredBefore);
         CGame::OnEndGameLoop();
         SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
         run.aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
@@ -104,7 +163,7 @@ SEconomyRun RunEconomyGame()
 TEST(EconomyScenarioTest, APowerPlantFeedsItsLabOverPipesThatAreCutAndLaidAgainInARealGame)
 {
     GameTest::CAssertRecorder asserts;
-    const SEconomyRun run = RunEconomyGame();
+    const SEconomyRun run = RunEconomyGame(false);
     EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
     ASSERT_TRUE(run.bPlaced);
     EXPECT_TRUE(run.bPoweredAtFirst);
@@ -113,7 +172,31 @@ TEST(EconomyScenarioTest, APowerPlantFeedsItsLabOverPipesThatAreCutAndLaidAgainI
     EXPECT_TRUE(run.bUnpoweredWhileCut);
     EXPECT_TRUE(run.bPoweredAgain);
 
-    const SEconomyRun again = RunEconomyGame();
+    const SEconomyRun again = RunEconomyGame(false);
+    ASSERT_EQ(run.aCrcs.size(), again.aCrcs.size());
+    for (size_t i = 0; i < run.aCrcs.size(); ++i)
+        ASSERT_EQ(run.aCrcs[i], again.aCrcs[i]) << "tick " << i + 1;
+}
+
+TEST(EconomyScenarioTest, ALabResearchesOnThePredictedTickThoughItsPipesAreCutMidRunInARealGame)
+{
+    GameTest::CAssertRecorder asserts;
+    const SEconomyRun run = RunEconomyGame(true);
+    EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
+    ASSERT_TRUE(run.bPlaced);
+    EXPECT_TRUE(run.bOrderValid);
+    EXPECT_TRUE(run.bPaid);
+    EXPECT_EQ(run.tickResearchStart, c_tickOrder);
+    ASSERT_GT(run.tickUnpowered, run.tickResearchStart);
+    ASSERT_GT(run.tickPoweredAgain, run.tickUnpowered);
+    // The ticks run before the cut count; the rest runs from the tick after power came back.
+    ASSERT_GT(run.ticksResearch, 0);
+    const int ticksBeforeCut = run.tickUnpowered - run.tickResearchStart;
+    EXPECT_EQ(run.tickResearched, run.tickPoweredAgain + 1 + run.ticksResearch - ticksBeforeCut);
+    EXPECT_TRUE(run.bResearchedOnNetwork);
+
+    const SEconomyRun again = RunEconomyGame(true);
+    EXPECT_EQ(again.tickResearched, run.tickResearched);
     ASSERT_EQ(run.aCrcs.size(), again.aCrcs.size());
     for (size_t i = 0; i < run.aCrcs.size(); ++i)
         ASSERT_EQ(run.aCrcs[i], again.aCrcs[i]) << "tick " << i + 1;

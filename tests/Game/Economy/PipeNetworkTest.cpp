@@ -13,6 +13,36 @@ class PipeNetworkTest : public EconomyTest::CEconomyFixture
 {
 };
 
+class CMergeListener final : public IPipeNetworkListener
+{
+public:
+    void OnPipeNetworkMerged(CPipeNetwork* pOld, CPipeNetwork* pNew) override { aMerges.emplace_back(pOld, pNew); }
+    std::vector<std::pair<CPipeNetwork*, CPipeNetwork*>> aMerges;
+};
+
+TEST_F(PipeNetworkTest, ListenersTakeFreeCellsInTurnAndHearTheirNetworkMergedIntoAnother)
+{
+    LayRow(10, 10, 10);
+    LayRow(12, 12, 10);
+    CPipeNetwork* pFirst = PipeAt(10, 10)->GetPipeNetwork();
+    CPipeNetwork* pSecond = PipeAt(12, 10)->GetPipeNetwork();
+    CMergeListener a, b, c, d, e;
+    EXPECT_EQ(pSecond->AddPipeNetworkListener(&a), 0);
+    EXPECT_EQ(pSecond->AddPipeNetworkListener(&b), 1);
+    EXPECT_TRUE(pSecond->RemovePipeNetworkListener(&a));
+    EXPECT_FALSE(pSecond->RemovePipeNetworkListener(&a));
+    // After the last cell handed out, wrapping to the freed first one; full, the table doubles.
+    EXPECT_EQ(pSecond->AddPipeNetworkListener(&c), 2);
+    EXPECT_EQ(pSecond->AddPipeNetworkListener(&d), 3);
+    EXPECT_EQ(pSecond->AddPipeNetworkListener(&a), 0);
+    EXPECT_EQ(pSecond->AddPipeNetworkListener(&e), 4);
+
+    CPipe::CreateAt(Tile(11, 10), nullptr);
+    ASSERT_TRUE(pSecond->IsFlaggedForDeletion());
+    for (CMergeListener* p : {&a, &b, &c, &d, &e})
+        ASSERT_EQ(p->aMerges, (std::vector<std::pair<CPipeNetwork*, CPipeNetwork*>>{{pSecond, pFirst}}));
+}
+
 TEST_F(PipeNetworkTest, FivePipesUnderTwoBuildingsAreOneNetworkAndRemovingTheMiddleSplitsIt)
 {
     const MO_TYPE type = OneTileConsumerType();
