@@ -2,6 +2,7 @@
 // (waiting for resources, power lost mid-run, cancelling), the specialty's credits and production,
 // the research record of a save, and cancelling runs of queued purchases.
 #include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/Pipe.h"
 #include "Game/Economy/PipeNetwork.h"
 #include "Game/Economy/ResearchBuilding.h"
 #include "Game/Movement/OrderParams.h"
@@ -229,6 +230,32 @@ TEST_F(ResearchBuildingTest, ALoadKeepsTheSpecialtyAndGivesAPaidPriceBack)
     Step(1);
     EXPECT_EQ(pLoadedBusy->GetAssetNetwork()->GetResourceAmount(RES_GRUNK), m_price.nGrunk);
     EXPECT_EQ(pLoadedBusy->GetAssetNetwork()->GetResourceAmount(RES_GAS), m_price.nGas);
+}
+
+TEST_F(ResearchBuildingTest, ATechRequiredIsMetOnceALabOnTheSamePipesHasResearchedIt)
+{
+    const Base::TStack<GAME_TECH>& aListed = g_balance.GetStructure(MO_ADVANCED_MATERIALS_LAB).m_aResearch;
+    ASSERT_GE(aListed.Count(), 2);
+    const GAME_TECH techLater = aListed[1];
+    g_balance.GetOrCreateResearchTechSetting(techLater)->m_requirements.m_aTechs.Add(c_techPierce);
+    CResearchBuilding* pFirst = MakeLab(10, 10);
+    CResearchBuilding* pSecond = MakeLab(20, 10);
+    ASSERT_TRUE(pFirst && pSecond);
+    for (int x = 10; x <= 20; ++x)
+        CPipe::CreateAt(Tile(x, 10), nullptr);
+    ASSERT_EQ(pFirst->GetAssetNetwork(), pSecond->GetAssetNetwork());
+
+    SOrderParams before = ResearchOrder(techLater);
+    EXPECT_FALSE(pSecond->IsOrderValid(before));
+    EXPECT_EQ(before.strText, CGameTechDesign::GetGameTechName(c_techPierce, true));
+
+    FactoryTest::StoreInNetwork(pFirst->GetAssetNetwork(), m_price);
+    Order(pFirst, c_techPierce);
+    Step(m_ticksResearch + 2);
+    ASSERT_EQ(pFirst->GetSpecialty(), c_techPierce);
+    SOrderParams after = ResearchOrder(techLater);
+    EXPECT_TRUE(pSecond->IsOrderValid(after));
+    EXPECT_TRUE(after.strText.IsEmpty());
 }
 
 TEST_F(ResearchBuildingTest, ASavedRecordWithAnUnknownSpecialtyIsRefused)
