@@ -7,6 +7,7 @@
 #include "Game/Economy/ResearchBuilding.h"
 #include "Game/Movement/OrderParams.h"
 #include "GameBase/Balance.h"
+#include "GameBase/GameSettings.h"
 #include "GameBase/TechDesign.h"
 #include "GameBase/TechSummary.h"
 #include "Structures/FactoryTestSupport.h"
@@ -39,6 +40,12 @@ protected:
         ASSERT_NE(pSetting, nullptr);
         m_ticksResearch = pSetting->ticksResearchTime;
         m_price = SResources(pSetting->nGrunkCost, pSetting->nGasCost, pSetting->nPeopleCost);
+        m_nGameTypeBefore = g_gsGameSettings.core.nGameType;
+    }
+    void TearDown() override
+    {
+        g_gsGameSettings.core.nGameType = m_nGameTypeBefore;
+        CFactoryFixture::TearDown();
     }
 
     CResearchBuilding* MakeLab(int x = 10, int y = 10)
@@ -59,6 +66,7 @@ protected:
 
     int m_ticksResearch = 0;
     SResources m_price;
+    int m_nGameTypeBefore = 0;
 };
 
 TEST_F(ResearchBuildingTest, OrdersComeFromTheTypesResearchListAndOnlyOneResearchIsValidAtATime)
@@ -194,6 +202,62 @@ TEST_F(ResearchBuildingTest, PowerLostMidRunKeepsTimeAndPriceAndACancelRefundsAl
     EXPECT_EQ(pNetwork->GetResourceAmount(RES_GRUNK), m_price.nGrunk);
     EXPECT_EQ(pNetwork->GetResourceAmount(RES_GAS), m_price.nGas);
     EXPECT_EQ(pLab->GetSpecialty(), GT_UNKNOWN);
+}
+
+TEST_F(ResearchBuildingTest, AProductionDelayOfZeroFallsDueOnceATick)
+{
+    // Once the initial credits are produced the slower delay applies; balance data giving it as
+    // 0 must not make the production fall due again in the same tick for ever.
+    g_balance.GetOrCreateResearchTechSetting(c_techPierce)->ticksDelayPerTechProducedIfOld = 0;
+    CResearchBuilding* pLab = MakeLab();
+    ASSERT_NE(pLab, nullptr);
+    FactoryTest::StoreInNetwork(pLab->GetAssetNetwork(), m_price);
+    Order(pLab, c_techPierce);
+    Step(m_ticksResearch + 1);
+    ASSERT_EQ(pLab->GetSpecialty(), c_techPierce);
+    Step(pLab->GetNextTechTick() - ITimeLine::s_ticksNow + 1);
+    ASSERT_EQ(pLab->GetTechsProduced(), 1);
+    Step(3);
+    EXPECT_EQ(pLab->GetTechsProduced(), 4);
+}
+
+TEST_F(ResearchBuildingTest, DestroyingALabMidResearchRefundsTheNetworkAndTellsTheListener)
+{
+    CResearchBuilding* pLab = MakeLab();
+    ASSERT_NE(pLab, nullptr);
+    CCompletionListener listener;
+    pLab->SetListener(&listener);
+    CAssetNetwork* pNetwork = pLab->GetAssetNetwork();
+    pNetwork->AddRef();
+    FactoryTest::StoreInNetwork(pNetwork, m_price);
+    Order(pLab, c_techPierce);
+    Step(100);
+    ASSERT_EQ(pNetwork->GetResourceAmount(RES_GRUNK), 0);
+    pLab->Destroy();
+    EXPECT_EQ(listener.cDestroyed, 1);
+    EXPECT_EQ(pNetwork->GetResourceAmount(RES_GRUNK), m_price.nGrunk);
+    EXPECT_EQ(pNetwork->GetResourceAmount(RES_GAS), m_price.nGas);
+    pNetwork->Release();
+}
+
+TEST_F(ResearchBuildingTest, InFootballEachResearchAddsOneCreditAndTheLabCanResearchAgain)
+{
+    g_gsGameSettings.core.nGameType = SGameSettings::GT_FOOTBALL;
+    CResearchBuilding* pLab = MakeLab();
+    ASSERT_NE(pLab, nullptr);
+    FactoryTest::StoreInNetwork(pLab->GetAssetNetwork(), SResources(2 * m_price.nGrunk, 2 * m_price.nGas,
+                                                                    2 * m_price.nPeople));
+    for (int n = 1; n <= 2; ++n)
+    {
+        SOrderParams order = ResearchOrder(c_techPierce);
+        ASSERT_TRUE(pLab->IsOrderValid(order)) << n;
+        Order(pLab, c_techPierce);
+        // A tech the network offers already may take longer to research again.
+        Step(g_balance.GetResearchTime(c_techPierce, float(n - 1)) + 1);
+        EXPECT_EQ(pLab->GetSpecialty(), GT_UNKNOWN);
+        ASSERT_EQ(pLab->GetCredits().Count(), 1);
+        EXPECT_FLOAT_EQ(pLab->GetCredits()[0].fCredit, float(n));
+    }
 }
 
 TEST_F(ResearchBuildingTest, ALoadKeepsTheSpecialtyAndGivesAPaidPriceBack)
