@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace Game
 {
@@ -91,6 +92,12 @@ void AppendLine(Base::CString& strText, const Base::CString& strLine)
 void CResearchWorker::OnIdle(ITask* pLastTask, bool bAborted)
 {
     m_pBuilding->OnWorkerIdle(pLastTask, bAborted);
+}
+
+void CResearchWorker::OnIdleEnded(ITask* pTask)
+{
+    (void)pTask;
+    m_pBuilding->OnWorkerIdleEnded();
 }
 
 int CResearchWorker::GetMapObjId() const
@@ -541,6 +548,84 @@ void CResearchBuilding::GetStatusLine(SMouseOverLine& line) const
     line.bWarning = false;
 }
 
+namespace
+{
+
+// A long name of several words is cut at its last space.
+Base::CString ShortTechName(const Base::CString& strName)
+{
+    const std::u16string str(strName.c_str());
+    const size_t iSpace = str.rfind(u' ');
+    if (str.size() < 20 || iSpace == std::u16string::npos || iSpace == 0)
+        return strName;
+    return Base::CString(str.substr(0, iSpace).c_str());
+}
+
+// The amount with decimals only when it has them.
+Base::CString CreditText(float f)
+{
+    if (f == std::floor(f))
+        return Base::CString(20, u"%d", int(f));
+    std::u16string str(Base::CString(20, u"%.2f", double(f)).c_str());
+    while (str.back() == u'0')
+        str.pop_back();
+    return Base::CString(str.c_str());
+}
+
+} // namespace
+
+void CResearchBuilding::AppendTechProductionText(Base::TStack<STechProductionLine>& aLines) const
+{
+    const Base::TStack<CTechSource::SEntry>& aCredits = GetCredits();
+    for (int i = 0; i < aCredits.Count(); ++i)
+    {
+        const CTechSource::SEntry& entry = aCredits[i];
+        const SBalance::SResearchTechSetting* pSetting = g_balance.FindResearchTechSetting(entry.tech);
+        if (!pSetting || pSetting->ticksDelayPerTechProduced == 0)
+            continue;
+        const Base::CString strName =
+            entry.pDesign ? entry.pDesign->GetName(true) : CGameTechDesign::GetGameTechName(entry.tech, true);
+        STechProductionLine line;
+        line.strLabel = Base::CString(100, u"%s:", ShortTechName(strName).c_str());
+        line.strValue = CreditText(entry.fCredit);
+        if (GetProductionDelay(entry.tech) != 0)
+            line.strHelp = IsPowered() ? Base::CString(200, u"This building is producing %s Techs.", strName.c_str())
+                                       : Base::CString(u"This building needs power to produce techs.");
+        // Measured against the base delay also while the slower one applies; a progress is
+        // never below 0.
+        if (IsPowered() && entry.tech == m_rfSpecialty && pSetting->ticksDelayPerTechProduced > 0)
+            line.fProgress = std::clamp(1.0f - float(m_tiNextTech - ITimeLine::s_ticksNow) /
+                                                   float(pSetting->ticksDelayPerTechProduced),
+                                        0.0f, 1.0f);
+        aLines.Add(line);
+    }
+}
+
+void CResearchBuilding::GetTechMouseOver(STechMouseOver& info) const
+{
+    const GAME_TECH tech = info.tech;
+    if (tech == GT_UNKNOWN)
+        return;
+    if (tech != GT_FOUNTAIN_HEAL && tech != GT_PASSIVE_HEAL)
+    {
+        Base::CString strTitle;
+        Base::TStack<Base::CString> aUnused;
+        IGamePlayer* pOwner = const_cast<CResearchBuilding*>(this)->GetGamePlayer();
+        CGameTechDesign::GetGameTechMouseOver(tech, strTitle, info.aLines, aUnused,
+                                              RACE_TYPE(pOwner ? pOwner->GetRace() : 0));
+        info.aTitle.Add(strTitle);
+    }
+    const SBalance::SResearchTechSetting* pSetting = g_balance.FindResearchTechSetting(tech);
+    if (HasTech(tech) && pSetting && pSetting->ticksDelayPerTechProduced != 0)
+        info.aLines.Add(Base::CString(200, u"%s was researched at this %s.",
+                                      CGameTechDesign::GetGameTechName(tech, true).c_str(), GetName(true).c_str()));
+    SResistanceTooltip tip;
+    GetResistanceTooltip(tip);
+    for (const Base::TStack<Base::CString>* pLines : {&tip.aDescription, &tip.aEffect, &tip.aNext})
+        for (int i = 0; i < pLines->Count(); ++i)
+            info.aLines.Add((*pLines)[i]);
+}
+
 void CResearchBuilding::FillMiniTechSummary(CMiniTechSummary& summary) const
 {
     const CAssetNetwork* pNetwork = GetAssetNetwork();
@@ -567,7 +652,7 @@ void CResearchBuilding::FillMiniTechSummary(CMiniTechSummary& summary) const
 
 void CResearchBuilding::SetAssetNetwork(CAssetNetwork* pNetwork)
 {
-    if (m_worker.GetCurrentTask() && m_worker.IsInTimeLine())
+    if (m_worker.GetCurrentTask() && (m_worker.IsAutoStartDisabled() || m_worker.IsInTimeLine()))
         PostWakeUp(0);
     CBuilding::SetAssetNetwork(pNetwork);
 }
@@ -621,7 +706,19 @@ void CResearchBuilding::OnWorkerIdle(ITask* pLastTask, bool bAborted)
             CRegion::FireTrigger(RT_IDLE, pEntity);
 }
 
+void CResearchBuilding::OnWorkerIdleEnded()
+{
+    if (g_pMission)
+        if (CMisEntity* pEntity = CastToMisEntity())
+            CRegion::FireTrigger(RT_NO_LONGER_IDLE, pEntity);
+}
+
 // ---- map object ----
+
+bool CResearchBuilding::IsIdle() const
+{
+    return !m_worker.IsAutoStartDisabled() && !m_worker.GetCurrentTask();
+}
 
 void CResearchBuilding::OnGameEvent(int nCode)
 {
@@ -630,14 +727,14 @@ void CResearchBuilding::OnGameEvent(int nCode)
         CBuilding::OnGameEvent(nCode);
         return;
     }
-    if (m_worker.GetCurrentTask() && !m_worker.IsInTimeLine() && !m_worker.IsWorking() && IsPowered() &&
-        !IsDestroyed())
+    if (!m_worker.IsAutoStartDisabled() && m_worker.GetCurrentTask() && !m_worker.IsInTimeLine() &&
+        !m_worker.IsWorking() && IsPowered() && !IsDestroyed())
         m_worker.RestartCurrentTask(false);
 }
 
 bool CResearchBuilding::IsWorkQueued() const
 {
-    return m_worker.GetCurrentTask() && m_worker.IsInTimeLine();
+    return m_worker.GetCurrentTask() && (m_worker.IsAutoStartDisabled() || m_worker.IsInTimeLine());
 }
 
 void CResearchBuilding::Save(Base::COutStream& out)
@@ -858,7 +955,8 @@ void CTimedPurchaseTask::OnResourcesAdded(CAssetNetwork* pNetwork)
     (void)pNetwork;
     CWorker* pWorker = GetWorker();
     CResearchBuilding* pBuilding = GetResearchBuilding();
-    if (m_pWGListening && pWorker && pBuilding && pWorker->GetCurrentTask() && !pWorker->IsInTimeLine())
+    if (m_pWGListening && pWorker && pBuilding && !pWorker->IsAutoStartDisabled() && pWorker->GetCurrentTask() &&
+        !pWorker->IsInTimeLine())
         pBuilding->PostWakeUp(1);
 }
 

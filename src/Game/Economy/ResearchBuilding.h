@@ -36,6 +36,24 @@ class CTimedPurchaseTask;
 class IGameResearchBuilding;
 struct SOrderParams;
 
+// One row of a building's tech production in its mouse-over: "name:", the credit, a help text
+// and the progress to the next credit (-1 for none).
+struct STechProductionLine
+{
+    Base::CString strLabel;
+    Base::CString strValue;
+    Base::CString strHelp;
+    float fProgress = -1.0f;
+};
+
+// The tech information of one tech: its title and description lines.
+struct STechMouseOver
+{
+    GAME_TECH tech = GT_UNKNOWN;
+    Base::TStack<Base::CString> aTitle;
+    Base::TStack<Base::CString> aLines;
+};
+
 // A front-end or computer-player object that follows one research building.
 class IResearchBuildingListener : public Base::CBackPtrObj
 {
@@ -89,6 +107,7 @@ public:
     explicit CResearchWorker(CResearchBuilding* pBuilding) : m_pBuilding(pBuilding) {}
     bool IsIdleEventListener() const override { return true; }
     void OnIdle(ITask* pLastTask, bool bAborted) override;
+    void OnIdleEnded(ITask* pTask) override;
     int GetMapObjId() const override;
     Base::CString GetDescription() const override;
     CResearchBuilding* GetBuilding() const { return m_pBuilding; }
@@ -147,6 +166,10 @@ public:
     void GetStatusLine(SMouseOverLine& line) const;
     // The researched techs among the building's research orders.
     void FillMiniTechSummary(CMiniTechSummary& summary) const;
+    // A row for each credit of a tech produced over time.
+    void AppendTechProductionText(Base::TStack<STechProductionLine>& aLines) const;
+    // The tech's title and description, where it was researched, then the resistance lines.
+    void GetTechMouseOver(STechMouseOver& info) const;
 
     // ---- own slots ----
     virtual void WithdrawTech();
@@ -155,8 +178,9 @@ public:
     virtual CDesign* GetTaskDesign(const ITask* pTask, float* pProgress) const;
     virtual void OnRunStarted() { m_tiRunStart = ITimeLine::s_ticksNow; }
     virtual bool GetTaskStatus(STaskStatus& status, float* pProgress, const ITask* pTask) const;
-    // The worker ran out of items: the missions' idle trigger.
+    // The worker ran out of items, or has one again: the missions' idle triggers.
     virtual void OnWorkerIdle(ITask* pLastTask, bool bAborted);
+    void OnWorkerIdleEnded();
 
     // ---- IGameResearchBuilding ----
     GAME_TECH GetSpecialty() const override { return m_rfSpecialty; }
@@ -197,6 +221,8 @@ public:
     // the attackee's.
     void OnGameEvent(int nCode) override;
     bool IsWorkQueued() const override;
+    // The missions' idle query: the worker is enabled and has nothing to do.
+    bool IsIdle() const override;
     Base::CString GetStatusText() const override { return GetResearchingText(); }
     // The research record, then the attackee's.
     void Save(Base::COutStream& out) override;

@@ -166,6 +166,15 @@ TEST_F(ResearchBuildingTest, AResearchThatCannotPayWaitsAndStartsATickAfterResou
     EXPECT_EQ(pLab->GetTechsProduced(), 1);
     ASSERT_EQ(pLab->GetCredits().Count(), 1);
     EXPECT_FLOAT_EQ(pLab->GetCredits()[0].fCredit, 2.0f);
+    // The mouse-over row of the credits.
+    Base::TStack<STechProductionLine> aLines;
+    pLab->AppendTechProductionText(aLines);
+    ASSERT_EQ(aLines.Count(), 1);
+    const Base::CString strName = CGameTechDesign::GetGameTechName(c_techPierce, true);
+    EXPECT_EQ(aLines[0].strValue, Base::CString(u"2"));
+    EXPECT_EQ(aLines[0].strHelp, Base::CString(u"This building is producing ") + strName + Base::CString(u" Techs."));
+    // The slower delay now applies, measured against the base one: no progress shows yet.
+    EXPECT_EQ(aLines[0].fProgress, 0.0f);
     pLab->SetListener(nullptr);
 }
 
