@@ -16,6 +16,7 @@
 #include "Game/Players/Team.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/PipeNetwork.h"
+#include "Game/Economy/ResearchBuilding.h"
 #include "GameBase/TechSummary.h"
 #include "Game/Economy/PowerPlant.h"
 #include "GameBase/TechDesign.h"
@@ -1132,7 +1133,11 @@ void CPlayer::OnTimeoutOccurs()
     for (int i = 0; i < aUnits.Count(); ++i)
         if (!aUnits[i]->IsDestroyed())
             aUnits[i]->Destroy();
-    // Stand-in: the buildings (structures) clear their workers' tasks here and stay standing.
+    // The buildings stay, with nothing left to do.
+    Base::TList<CBuilding> aBuildings(m_aBuildings);
+    for (int i = 0; i < aBuildings.Count(); ++i)
+        if (CResearchBuilding* pBuilding = aBuildings[i]->CastToResearchBuilding())
+            pBuilding->GetWorker().ClearTasks(true);
     MakeCpu();
     if (m_pTeam && m_pTeam->GetPlayers().Count() == 1)
         m_pTeam->RevealMap();

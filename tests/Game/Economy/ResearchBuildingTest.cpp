@@ -249,6 +249,19 @@ TEST_F(ResearchBuildingTest, DestroyingALabMidResearchRefundsTheNetworkAndTellsT
     pNetwork->Release();
 }
 
+TEST_F(ResearchBuildingTest, APlayerTimingOutLeavesItsLabStandingWithItsResearchRefunded)
+{
+    CResearchBuilding* pLab = MakeLab();
+    ASSERT_NE(pLab, nullptr);
+    FactoryTest::StoreInNetwork(pLab->GetAssetNetwork(), m_price);
+    Order(pLab, c_techPierce);
+    Step(10);
+    m_pPlayer1->OnTimeoutOccurs();
+    EXPECT_FALSE(pLab->IsDestroyed());
+    EXPECT_EQ(pLab->GetTaskCount(), 0);
+    EXPECT_EQ(pLab->GetAssetNetwork()->GetResourceAmount(RES_GRUNK), m_price.nGrunk);
+}
+
 TEST_F(ResearchBuildingTest, InFootballEachResearchAddsOneCreditAndTheLabCanResearchAgain)
 {
     g_gsGameSettings.core.nGameType = SGameSettings::GT_FOOTBALL;
