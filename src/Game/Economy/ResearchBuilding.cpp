@@ -304,13 +304,18 @@ bool CResearchBuilding::CanSubmitOrder(COrderType type) const
     return type == COrderType::OT_RESEARCH_TECH || CBuilding::CanSubmitOrder(type);
 }
 
-bool CResearchBuilding::IsOrderValid(SOrderParams& params) const
+bool CResearchBuilding::IsResearchQueued() const
 {
     const Base::TList<ITask>& aTasks = m_worker.GetTasks();
     for (int i = 0; i < aTasks.Count(); ++i)
         if (AsResearch(aTasks[i]))
-            return false;
-    if (m_rfSpecialty != GT_UNKNOWN)
+            return true;
+    return false;
+}
+
+bool CResearchBuilding::IsOrderValid(SOrderParams& params) const
+{
+    if (IsResearchQueued() || m_rfSpecialty != GT_UNKNOWN)
         return false;
     Base::TStack<SOrderDef> aOrders;
     GetResearchOrders(aOrders);
@@ -353,11 +358,18 @@ void CResearchBuilding::SubmitOrder(COrderType type, const SOrderParams& params,
     (void)bQueue;
     if (type != COrderType::OT_RESEARCH_TECH)
         return;
-    // The tech comes from a player's order: one that is no research tech with a setting would
-    // reach the balance lookups without a record.
+    // The order may come from a peer. The rules of the game are the caller's check, but a tech
+    // without a research setting would reach the balance lookups without a record, and a second
+    // research would overwrite the specialty the first one leaves.
     if (!g_balance.FindResearchTechSetting(GAME_TECH(params.nTech)))
     {
         BASE_TRACE(c_nChannel, 1, u"%s was ordered to research %d, which is no research tech.\n",
+                   GetDescription().c_str(), params.nTech);
+        return;
+    }
+    if (!IsFootball() && (m_rfSpecialty != GT_UNKNOWN || IsResearchQueued()))
+    {
+        BASE_TRACE(c_nChannel, 1, u"%s was ordered to research %d, but it researches one tech only.\n",
                    GetDescription().c_str(), params.nTech);
         return;
     }
@@ -791,7 +803,8 @@ void CResearchBuilding::LoadResearchState(Base::CInStream& in)
         in.SetError();
         return;
     }
-    if (m_rfSpecialty == GT_UNKNOWN)
+    // No specialty saved gives nothing (in football, where none is kept, not a credit of no tech).
+    if (m_rfSpecialty == GT_UNKNOWN && tech != GT_UNKNOWN)
         SetSpecialty(tech);
     if (bPaid && g_pSimpleEvents)
         g_pSimpleEvents->ScheduleSafeEvent(new CRefundEvent(this, price), static_cast<CGameObj*>(this), 0);

@@ -248,6 +248,7 @@ protected:
 
 private:
     void SetSpecialty(GAME_TECH tech);
+    bool IsResearchQueued() const;
     void ScheduleProduction(int ticksDelay);
     void RefreshTeamTechs();
     bool IsFootball() const;

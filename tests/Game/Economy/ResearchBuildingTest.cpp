@@ -96,6 +96,10 @@ TEST_F(ResearchBuildingTest, OrdersComeFromTheTypesResearchListAndOnlyOneResearc
     SOrderParams second = ResearchOrder(aListed[aListed.Count() - 1]);
     EXPECT_FALSE(pLab->IsOrderValid(second));
     EXPECT_TRUE(second.strText.IsEmpty());
+    // Submitted anyway (a peer's order), it queues nothing; nor does a tech that is no research.
+    pLab->SubmitOrder(second.type, second, false);
+    Order(pLab, GAME_TECH(500));
+    EXPECT_EQ(pLab->GetTaskCount(), 1);
 }
 
 TEST_F(ResearchBuildingTest, ATechOfALaterAgeTellsWhenThatAgeBegins)
