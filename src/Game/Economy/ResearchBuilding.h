@@ -5,7 +5,7 @@
 // refunds the price when it is aborted. CResearchTechTask (order 58) researches one tech.
 //
 //   CResearchBuilding* p = ...;                 // a kind: InitResearchBuilding, InitBuilding, ...
-//   SOrderParams order(COrderType(58), GT_PIERCING_RESISTANCE, STileIndex(), nullptr);
+//   SOrderParams order(COrderType(58), GT_ADVMAT_RESIST_PIERCE, STileIndex(), nullptr);
 //   if (p->IsOrderValid(order)) p->SubmitOrder(order.type, order, false);
 //   p->CancelQueuedItem(0, false);              // aborts the current item, refunding its price
 //
