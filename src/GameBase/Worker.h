@@ -200,6 +200,7 @@ public:
     void Resume(int ticks);
     void ResumeNow();
     void DisableAutoStart() { ++m_cDisableRequests; }
+    bool IsAutoStartDisabled() const { return m_cDisableRequests != 0; }
     void EnableAutoStart();
 
     const Base::TList<ITask>& GetTasks() const { return m_tasks; }

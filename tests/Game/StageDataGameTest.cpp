@@ -22,6 +22,7 @@
 #include "GameBase/DefaultDesigns.h"
 #include "GameBase/Design.h"
 #include "GameTestSupport.h"
+#include "StageCorpus.h"
 #include "outside/Base/Trace.h"
 #include "base/Stream.h"
 
@@ -106,19 +107,6 @@ std::vector<std::string> PlayerBuildings()
         for (int j = 0; j < g_aPlayers[i]->GetBuildings().Count(); ++j)
             a.push_back(Describe(g_aPlayers[i]->GetBuildings()[j]));
     return a;
-}
-
-// With GRUNK_STAGE_CORPUS_OUT set, a stage is also written as a stage-data fuzz input (the dual
-// buffer's own stream form) into that folder.
-void WriteCorpusFile(const Base::CDualOutBuffer& stage, const char* pszName)
-{
-    const char* pszFolder = std::getenv("GRUNK_STAGE_CORPUS_OUT");
-    if (!pszFolder)
-        return;
-    Base::COutBuffer out(1024);
-    stage.Save(out);
-    std::ofstream file(std::string(pszFolder) + "/" + pszName, std::ios::binary);
-    file.write(out.GetFrontConst(), out.GetWrittenSize());
 }
 
 class StageDataGameTest : public ::testing::Test
@@ -293,7 +281,7 @@ TEST_F(StageDataGameTest, AStageOfSceneryPilesAndBothPlayersUnitsAndBuildingsLoa
     const std::vector<int> anUnitsMe = {g_aPlayers[0]->GetUnits()[0]->GetDesign()->GetId(),
                                         g_aPlayers[0]->GetUnits()[1]->GetDesign()->GetId()};
     const Base::CDualOutBuffer first = Save();
-    WriteCorpusFile(first, "scenery_piles_units");
+    GameTest::WriteCorpusFile(first, "scenery_piles_units");
 
     Recreate();
     ClearStageObjects();
@@ -324,7 +312,7 @@ TEST_F(StageDataGameTest, BothPlayersBuildingsLoadIntoAFreshGameAndSaveTheSameAg
     ASSERT_EQ(aBuildings.size(), 6u);
     const std::vector<std::string> aObjects = StageObjects();
     const Base::CDualOutBuffer first = Save();
-    WriteCorpusFile(first, "buildings_of_both_players");
+    GameTest::WriteCorpusFile(first, "buildings_of_both_players");
 
     Recreate();
     ClearStageObjects();
@@ -380,7 +368,7 @@ TEST_F(StageDataGameTest, ABadStructureRecordStopsTheLoadWithAnErrorAndWhatCameB
     CSerializer::Hooks().pfnSavePlayer = &SaveBadStructureList;
     const Base::CDualOutBuffer out = Save();
     CSerializer::Hooks().pfnSavePlayer = pfnSave;
-    WriteCorpusFile(out, "buildings_bad_record");
+    GameTest::WriteCorpusFile(out, "buildings_bad_record");
 
     Recreate();
     ClearStageObjects();
@@ -437,7 +425,7 @@ TEST_F(StageDataGameTest, AUnitOfADesignTheGameLacksStopsTheLoadAndWhatCameBefor
     g_aPlayers[0]->CreateUnit(pDesign, nullptr, FreeTile(18, 40));
     CGame::OnEndGameLoop();
     const Base::CDualOutBuffer out = Save();
-    WriteCorpusFile(out, "unit_of_unknown_design");
+    GameTest::WriteCorpusFile(out, "unit_of_unknown_design");
 
     Recreate();
     ClearStageObjects();
@@ -531,7 +519,7 @@ TEST_F(StageDataGameTest, APlanAndAHalfBuiltYardHoldingResourcesLoadBack)
     ASSERT_GT(nPlanned, 0);
     CGame::OnEndGameLoop();
     const Base::CDualOutBuffer first = Save();
-    WriteCorpusFile(first, "plan_and_yard");
+    GameTest::WriteCorpusFile(first, "plan_and_yard");
 
     Recreate();
     ClearStageObjects();

@@ -2,6 +2,7 @@
 
 #include "Game/Economy/AssetNetworkSink.h"
 #include "Game/Economy/PipeNetwork.h"
+#include "Game/Economy/ResearchBuilding.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
 #include "Game/Players/Player.h"
@@ -11,6 +12,9 @@
 #include "Game/Structures/Building.h"
 #include "Game/World/GameTile.h"
 #include "GameBase/Balance.h"
+#include "GameBase/GameSettings.h"
+#include "GameBase/TechSource.h"
+#include "GameBase/TechSummary.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
@@ -222,7 +226,13 @@ void CAssetNetwork::AddBuilding(CBuilding* pBuilding)
     if (IsCountedType(pBuilding->GetType()))
         ++m_acBuildings[pBuilding->GetType() - MO_BUILDING_START];
     m_aBuildings.Add(pBuilding);
+    auto* pUser = dynamic_cast<CTechUser*>(pBuilding);
+    if (pUser)
+        m_aTechUsers.Add(pUser);
     UpdateBuildingPower(pBuilding, true);
+    if (pUser)
+        if (CTechSummary* pSummary = GetTechSummary())
+            pSummary->OfferTechsTo(*pUser, false, 1);
     FireBuildingAdded(pBuilding);
 }
 
@@ -234,8 +244,72 @@ void CAssetNetwork::RemoveBuilding(CBuilding* pBuilding)
                GetDescription().c_str());
     if (IsCountedType(pBuilding->GetType()))
         --m_acBuildings[pBuilding->GetType() - MO_BUILDING_START];
+    if (auto* pUser = dynamic_cast<CTechUser*>(pBuilding))
+        m_aTechUsers.Remove(pUser);
     m_aBuildings.Remove(pBuilding);
     UpdateBuildingPower(pBuilding, false);
+}
+
+// ---- techs ----
+
+namespace
+{
+
+IGameTeam* TeamOfOwner(const IGamePlayer* pOwner)
+{
+    return pOwner ? pOwner->GetTeam() : nullptr;
+}
+
+bool IsFootball()
+{
+    return CGame::GameSettings()->core.nGameType == SGameSettings::GT_FOOTBALL;
+}
+
+} // namespace
+
+bool CAssetNetwork::HasTechSummary() const
+{
+    return m_pPipeNetwork && m_pPipeNetwork->HasTechSummary(TeamOfOwner(m_pOwner));
+}
+
+CTechSummary* CAssetNetwork::GetTechSummary() const
+{
+    return m_pPipeNetwork ? m_pPipeNetwork->GetTechSummary(TeamOfOwner(m_pOwner)) : nullptr;
+}
+
+float CAssetNetwork::GetHighestTechLevelAvailable(GAME_TECH tech) const
+{
+    const CTechSummary* pSummary = GetTechSummary();
+    return pSummary ? pSummary->GetHighestLevelAvailable(tech) : 0.0f;
+}
+
+void CAssetNetwork::RegisterResearchTech(CResearchBuilding* pBuilding)
+{
+    if (pBuilding->GetSpecialty() == GT_UNKNOWN && !IsFootball())
+        return;
+    RegisterTechSource(pBuilding);
+}
+
+void CAssetNetwork::UnregisterResearchTech(CResearchBuilding* pBuilding)
+{
+    if (pBuilding->GetSpecialty() != GT_UNKNOWN || IsFootball())
+        UnregisterTechSource(pBuilding);
+}
+
+void CAssetNetwork::RegisterTechSource(CResearchBuilding* pBuilding)
+{
+    CTechSummary* pSummary = GetTechSummary();
+    if (!pSummary)
+        return;
+    pBuilding->AttachTechSummary(pSummary);
+    if (IGameTeam* pTeam = TeamOfOwner(m_pOwner))
+        m_pPipeNetwork->AddTeam(pTeam);
+}
+
+void CAssetNetwork::UnregisterTechSource(CResearchBuilding* pBuilding)
+{
+    if (HasTechSummary())
+        pBuilding->DetachTechSummary();
 }
 
 void CAssetNetwork::UpdateBuildingPower(CBuilding* pBuilding, bool bAdd)

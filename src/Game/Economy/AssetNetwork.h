@@ -23,6 +23,7 @@
 #include "Game/Players/PlayerAssetNetwork.h"
 #include "Game/World/MapObjType.h"
 #include "GameBase/GameObj.h"
+#include "GameBase/GameTech.h"
 #include "base/List.h"
 #include "base/Stack.h"
 
@@ -37,6 +38,9 @@ namespace Game
 
 class CBuilding;
 class CPipeNetwork;
+class CResearchBuilding;
+class CTechSummary;
+class CTechUser;
 class IGamePlayer;
 
 class CAssetNetwork final : public CGameObj, public IPlayerAssetNetwork, public CPowerSystemSink
@@ -134,6 +138,21 @@ public:
     // Its capacity leaves; with bForce, or when no capacity would remain, its share is lost.
     void RemoveWarehouse(CBuilding* pBuilding, int nCapacity, bool bForce, SResources* pLost);
 
+    // ---- techs: the owner's team summary on the pipe network ----
+    bool HasTechSummary() const;
+    // Made on demand.
+    CTechSummary* GetTechSummary() const;
+    float GetHighestTechLevelAvailable(GAME_TECH tech) const;
+    // Member buildings that use techs, in the order they joined.
+    const Base::TList<CTechUser>& GetTechUsers() const { return m_aTechUsers; }
+    // A research building's credits join the team's summary when it has a specialty (always in
+    // football), and the team's techs here are refreshed.
+    void RegisterResearchTech(CResearchBuilding* pBuilding);
+    void UnregisterResearchTech(CResearchBuilding* pBuilding);
+    // The same without the specialty test.
+    void RegisterTechSource(CResearchBuilding* pBuilding);
+    void UnregisterTechSource(CResearchBuilding* pBuilding);
+
     // ---- listeners: purchases, site plans and yards ----
     // A yard (bPipe: a pipe yard) or a timed purchase waiting for resources; false when it
     // listens already. Resources added fire every listener that is not going, on the next tick.
@@ -185,6 +204,7 @@ private:
     Base::TList<CBuilding> m_aWarehouses;
     CResourceStore m_store;
     Base::TList<CBuilding> m_aBuildings;
+    Base::TList<CTechUser> m_aTechUsers;
     int m_acBuildings[MO_BUILDING_END - MO_BUILDING_START + 1] = {};
     int m_acPowered[MO_BUILDING_END - MO_BUILDING_START + 1] = {};
     int m_id = 0;

@@ -2,6 +2,7 @@
 
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/Pipe.h"
+#include "Game/Economy/ResearchBuilding.h"
 #include "Game/GameHooks.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
@@ -9,6 +10,8 @@
 #include "Game/Structures/Building.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/MapObj.h"
+#include "GameBase/TechSource.h"
+#include "GameBase/TechSummary.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
 
@@ -25,6 +28,8 @@ namespace
 constexpr int c_nChannel = 4;
 constexpr int c_nAsyncChannel = 12;
 constexpr int c_nTechRefreshEvent = 19;
+// The reason the users are told with the techs the network's research offers them.
+constexpr int c_nTechOffered = 1;
 
 int s_nNextNumber = 1;
 
@@ -109,6 +114,9 @@ void CPipeNetwork::OnDestroy()
         delete entry.second;
     }
     m_mapTeamPools.clear();
+    for (auto& entry : m_mapTechSummaries)
+        delete entry.second;
+    m_mapTechSummaries.clear();
     m_aTeamsPending.RemoveAll();
 }
 
@@ -169,6 +177,10 @@ void CPipeNetwork::MergeNetwork(CPipeNetwork* pOld)
 {
     if (pOld == this || !pOld)
         return;
+    const std::vector<IPipeNetworkListener*> apListeners(pOld->m_apListeners);
+    for (IPipeNetworkListener* pListener : apListeners)
+        if (pListener)
+            pListener->OnPipeNetworkMerged(pOld, this);
     // The old network's pipes, by identifier so that the walk is the same everywhere.
     std::vector<CPipe*> apPipes;
     for (Base::THashMap<CMapObj*, int>::Itr it(g_aMapObjs); CMapObj** pp = it.Current(); it.Next())
@@ -338,8 +350,76 @@ void CPipeNetwork::RebuildTechSummary(int idTeam)
     if (!pTeam)
         return;
     m_aTeamsPending.Remove(pTeam);
-    // Stand-in: the research buildings (research) give their specialties to the team's tech
-    // summary here, which offers its technologies to every tech user of the team's networks.
+    CTechSummary* pSummary = GetTechSummary(pTeam);
+    for (CAssetNetwork* pNetwork : m_apAssetNetworks)
+    {
+        if (!pNetwork || !pNetwork->GetPlayer() || pNetwork->GetPlayer()->GetTeam() != pTeam)
+            continue;
+        // A copy: a tech applied may change what the network lists.
+        const Base::TList<CTechUser> aUsers(pNetwork->GetTechUsers());
+        for (int i = 0; i < aUsers.Count(); ++i)
+        {
+            auto* pBuilding = dynamic_cast<CResearchBuilding*>(aUsers[i]);
+            const GAME_TECH tech = pBuilding ? pBuilding->GetSpecialty() : GT_UNKNOWN;
+            if (pBuilding && tech != GT_UNKNOWN && pBuilding->IsPowered() && aUsers[i]->AcceptsTech(tech))
+                pBuilding->GiveTech(*aUsers[i], tech, false, c_nTechOffered);
+        }
+        for (int i = 0; i < aUsers.Count(); ++i)
+            pSummary->OfferTechsTo(*aUsers[i], false, c_nTechOffered);
+    }
+}
+
+bool CPipeNetwork::HasTechSummary(const IGameTeam* pTeam) const
+{
+    return pTeam && m_mapTechSummaries.count(pTeam->GetId()) != 0;
+}
+
+CTechSummary* CPipeNetwork::GetTechSummary(const IGameTeam* pTeam)
+{
+    if (!pTeam)
+        return nullptr;
+    CTechSummary*& pSummary = m_mapTechSummaries[pTeam->GetId()];
+    if (!pSummary)
+        pSummary = new CTechSummary();
+    return pSummary;
+}
+
+const CTechSummary* CPipeNetwork::GetTechSummaryOrEmpty(const IGameTeam* pTeam) const
+{
+    static const CTechSummary s_empty;
+    auto it = pTeam ? m_mapTechSummaries.find(pTeam->GetId()) : m_mapTechSummaries.end();
+    return it == m_mapTechSummaries.end() ? &s_empty : it->second;
+}
+
+// ---- listeners ----
+
+int CPipeNetwork::AddPipeNetworkListener(IPipeNetworkListener* pListener)
+{
+    const int cCells = int(m_apListeners.size());
+    for (int n = 1; n <= cCells; ++n)
+    {
+        const int iCell = (m_iLastListenerCell + n) % cCells;
+        if (!m_apListeners[size_t(iCell)])
+        {
+            m_apListeners[size_t(iCell)] = pListener;
+            return m_iLastListenerCell = iCell;
+        }
+    }
+    // Full: the table doubles, to at least four cells, and the first new cell is handed out.
+    m_apListeners.resize(size_t(std::max(4, 2 * cCells)), nullptr);
+    m_apListeners[size_t(cCells)] = pListener;
+    return m_iLastListenerCell = cCells;
+}
+
+bool CPipeNetwork::RemovePipeNetworkListener(IPipeNetworkListener* pListener)
+{
+    for (IPipeNetworkListener*& pCell : m_apListeners)
+        if (pCell == pListener)
+        {
+            pCell = nullptr;
+            return true;
+        }
+    return false;
 }
 
 // ---- team pools ----

@@ -9,6 +9,9 @@
 // removed pipe splits its network: each part is flood-filled from one of the removed pipe's
 // neighbours, the first keeping the network, the others moving with their buildings into new
 // networks. The network keeps no list of its pipes.
+//
+// Per team it keeps a tech summary that pools the techs of the team's research buildings here,
+// and listeners hear when the network is merged into another.
 #pragma once
 
 #include "GameBase/GameObj.h"
@@ -24,9 +27,21 @@ namespace Game
 class CAssetNetwork;
 class CBuilding;
 class CPipe;
+class CPipeNetwork;
 class CPowerSystem;
+class CTechSummary;
 class IGamePlayer;
 class IGameTeam;
+
+// Told when the network it listens to is merged into another.
+class IPipeNetworkListener
+{
+public:
+    virtual void OnPipeNetworkMerged(CPipeNetwork* pOld, CPipeNetwork* pNew) = 0;
+
+protected:
+    ~IPipeNetworkListener() = default;
+};
 
 class IGamePipeNetwork
 {
@@ -76,7 +91,19 @@ public:
     // ---- team technologies ----
     // The team's technologies here are refreshed one tick later (once however often asked).
     void AddTeam(IGameTeam* pTeam);
+    // The team's research buildings here give their specialties to themselves, then the team's
+    // summary offers its techs to every tech user of the team's asset networks here.
     void RebuildTechSummary(int idTeam);
+    bool HasTechSummary(const IGameTeam* pTeam) const;
+    // The team's summary, made on demand.
+    CTechSummary* GetTechSummary(const IGameTeam* pTeam);
+    // The team's summary, or one shared empty summary when it has none.
+    const CTechSummary* GetTechSummaryOrEmpty(const IGameTeam* pTeam) const;
+
+    // ---- listeners ----
+    // The cell the listener takes: the first free one after the last handed out, wrapping.
+    int AddPipeNetworkListener(IPipeNetworkListener* pListener);
+    bool RemovePipeNetworkListener(IPipeNetworkListener* pListener);
 
     // ---- team pools ----
     void AdjustTeamPower(IGameTeam* pTeam, int nAmount);
@@ -106,6 +133,9 @@ private:
     int m_nNumber = 0;
     std::vector<CAssetNetwork*> m_apAssetNetworks;
     std::map<int, CPowerSystem*> m_mapTeamPools;
+    std::map<int, CTechSummary*> m_mapTechSummaries; // by team id
+    std::vector<IPipeNetworkListener*> m_apListeners;
+    int m_iLastListenerCell = -1;
     Base::TList<IGameTeam> m_aTeamsPending;
     // The state of one split, empty between operations.
     std::vector<bool> m_abVisited;

@@ -43,6 +43,22 @@ bool IsFreeForSite(CGameTile* pTile, void* pData)
     return IsAvailableForType_(*pTile, SMapTypeAndPlayer{static_cast<SFreeTileQuery*>(pData)->type, g_pNeutralPlayer});
 }
 
+// The map's nearest-object search for an attackee under construction or for a site.
+void* AttackeeUnderConstruction(CMapObj* pObj, void*)
+{
+    return pObj->CastToAttackee() && pObj->IsUnderConstruction() ? pObj : nullptr;
+}
+
+void* AnySite(CMapObj* pObj, void*)
+{
+    return pObj->CastToResearchSite() ? pObj : nullptr;
+}
+
+CMapObj* FindMapObjNear(IGameMap::PFN_OBJ_MATCH pfn, STileIndex ti, int nRadius)
+{
+    return g_pMap ? static_cast<CMapObj*>(g_pMap->FindNearestMapObj(pfn, nullptr, ti, nRadius, true)) : nullptr;
+}
+
 // Hook answers: the player's team has detected the site; the team detects it now.
 bool IsSiteDetectedBy(CMapObj* pSite, IGamePlayer* pPlayer)
 {
@@ -302,14 +318,46 @@ void CDetectableSite::Load(Base::CInStream& in)
     CResearchSiteObj::Load(in);
 }
 
+STileIndex FindSiteTile(STileIndex tiCentre, int nRadius)
+{
+    const STilePos tposCentre(tiCentre);
+    const SPos posCentre = tposCentre.ToPos();
+    float fBest = -1000.0f;
+    STileIndex tiBest = tiCentre;
+    for (int dx = -nRadius; dx <= nRadius; ++dx)
+        for (int dy = -nRadius; dy <= nRadius; ++dy)
+        {
+            const STilePos tpos(tposCentre.x + dx, tposCentre.y + dy);
+            if (!tpos.IsOnMap())
+                continue;
+            const STileIndex ti(tpos);
+            float s = (4.0f - posCentre.Dist(tpos.ToPos())) / 100.0f;
+            if (IsAvailableForSite(*tpos.GetGameTile()))
+                s += 1000.0f;
+            else if (CMapObj* pSite = FindMapObjNear(&AnySite, ti, 4))
+                s += posCentre.Dist(pSite->CalcPos()) - 4.0f;
+            if (CMapObj* pBusy = FindMapObjNear(&AttackeeUnderConstruction, ti, 2))
+                s += posCentre.Dist(pBusy->CalcPos());
+            else
+                s += 2.0f;
+            if (s > fBest)
+            {
+                fBest = s;
+                tiBest = ti;
+            }
+        }
+    return tiBest;
+}
+
 CMapObj* CreateSiteMapObj(MO_TYPE type, const SCreateParams& params, bool bAdjust)
 {
     if (type < MO_GAS_SITE || type > MO_HUT || !params.ti.IsOnMap())
         return nullptr;
     SCreateParams own = params;
     own.type = type;
-    // Stand-in: a site made where a building is under construction moves to a better tile
-    // (FindSiteTile) once the construction road reports buildings under construction.
+    // A site is not laid under a building going up: it takes the best tile around.
+    if (bAdjust && FindMapObjNear(&AttackeeUnderConstruction, own.ti, 1))
+        own.ti = FindSiteTile(own.ti, 2);
     if (type == MO_PRECIOUS_METAL_SITE)
         return CDetectableSite::Create(own, bAdjust);
     if (type == MO_HUT)

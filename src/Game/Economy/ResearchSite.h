@@ -145,8 +145,13 @@ private:
 };
 
 // The site of the type on the record's tile, for the neutral player; null off the map or for a
-// type that is no site. With bAdjust the tile moves away from a building under construction.
+// type that is no site. With bAdjust, a site asked for within a tile of a building under
+// construction takes the best tile of FindSiteTile (tile, 2) instead.
 CMapObj* CreateSiteMapObj(MO_TYPE type, const SCreateParams& params, bool bAdjust = false);
+// The tile within the radius (a square) that scores best: ground free for default placement first,
+// then away from other sites and from buildings going up, then near the centre; ties keep the
+// first in scan order (x outer, y inner).
+STileIndex FindSiteTile(STileIndex tiCentre, int nRadius);
 
 // The site hooks of tile availability and detection (game creation).
 void InstallResearchSiteHooks();

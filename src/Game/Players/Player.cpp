@@ -16,6 +16,8 @@
 #include "Game/Players/Team.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/PipeNetwork.h"
+#include "Game/Economy/ResearchBuilding.h"
+#include "GameBase/TechSummary.h"
 #include "Game/Economy/PowerPlant.h"
 #include "GameBase/TechDesign.h"
 #include "Game/Structures/Building.h"
@@ -728,14 +730,6 @@ int AgeOfType(MO_TYPE type)
     return pBalance ? pBalance->m_requirements.m_nGameAge : 0;
 }
 
-struct SRequirementQuery
-{
-    MO_TYPE type = MO_UNKNOWN;
-    GAME_TECH tech = GT_UNKNOWN;
-    Base::TStack<MO_TYPE> aMissingTypes;
-    Base::TStack<GAME_TECH> aMissingTechs;
-};
-
 void Gather(const SRequirements* pReq, Base::TStack<MO_TYPE>& aTypes, Base::TStack<GAME_TECH>& aTechs)
 {
     if (!pReq)
@@ -759,13 +753,45 @@ void AddOnce(Base::TStack<T>& a, T v)
 
 bool CPlayer::GetAvailability(MO_TYPE type, GAME_TECH tech, Base::CString* pstrWhy, bool bTranslate)
 {
+    SAvailabilityQuery query;
+    query.type = type;
+    query.tech = tech;
+    query.pstrText = pstrWhy;
+    return GetAvailability(query, bTranslate);
+}
+
+bool CPlayer::IsRequirementMet(const SAvailabilityQuery& query, MO_TYPE type) const
+{
+    if (!query.bAllNetworks)
+        return query.pNetwork && query.pNetwork->CountPoweredBuildingsOfType(type, true) > 0;
+    return HasPoweredBuildingInNetworks(type);
+}
+
+bool CPlayer::IsRequirementMet(const SAvailabilityQuery& query, GAME_TECH tech) const
+{
+    auto IsResearchedOn = [&](const CAssetNetwork* pNetwork)
+    {
+        const CPipeNetwork* pPipes = pNetwork ? pNetwork->GetPipeNetwork() : nullptr;
+        return pPipes && pPipes->GetTechSummaryOrEmpty(m_pTeam)->IsResearched(tech);
+    };
+    if (!query.bAllNetworks)
+        return IsResearchedOn(query.pNetwork);
+    for (int i = 0; i < m_aAssetNetworks.Count(); ++i)
+        if (IsResearchedOn(m_aAssetNetworks[i]))
+            return true;
+    return false;
+}
+
+bool CPlayer::GetAvailability(SAvailabilityQuery& query, bool bTranslate)
+{
+    const MO_TYPE type = query.type;
+    const GAME_TECH tech = query.tech;
     // The base test.
-    bool bBlocked = false;
     if (type == MO_SUPER_GUN && CGame::GameSettings()->core.nGameType == 6)
     {
         if (!CGame::IsGameStarted())
             return true;
-        bBlocked = true;
+        query.bBlocked = true;
     }
     else if (type != MO_UNKNOWN && m_race != RACE_TYPE(-1))
     {
@@ -773,14 +799,11 @@ bool CPlayer::GetAvailability(MO_TYPE type, GAME_TECH tech, Base::CString* pstrW
         // type is taken as allowed for the races 0 .. 2.
         const SStructureBalance* pBalance = IsStructureType(type) ? g_balance.FindStructure(type) : nullptr;
         if (!pBalance || int(m_race) > 2)
-            bBlocked = true;
+            query.bBlocked = true;
     }
 
-    SRequirementQuery query;
-    query.type = type;
-    query.tech = tech;
-    bool bResult = !bBlocked;
-    if (!bBlocked)
+    bool bResult = !query.bBlocked;
+    if (!query.bBlocked)
     {
         Base::TStack<MO_TYPE> aTypes;
         Base::TStack<GAME_TECH> aTechs;
@@ -803,18 +826,17 @@ bool CPlayer::GetAvailability(MO_TYPE type, GAME_TECH tech, Base::CString* pstrW
             Base::TStack<MO_TYPE> aNextTypes;
             Base::TStack<GAME_TECH> aNextTechs;
             for (int i = 0; i < aTypes.Count(); ++i)
-                if (!HasPoweredBuildingInNetworks(aTypes[i]))
+                if (!IsRequirementMet(query, aTypes[i]))
                 {
                     AddOnce(query.aMissingTypes, aTypes[i]);
                     Gather(RequirementsOfType(aTypes[i]), aNextTypes, aNextTechs);
                 }
-            // Stand-in: the team's tech summaries on the pipe networks (research) answer whether
-            // a tech is researched; until then no tech requirement is met.
             for (int i = 0; i < aTechs.Count(); ++i)
-            {
-                AddOnce(query.aMissingTechs, aTechs[i]);
-                Gather(RequirementsOfTech(aTechs[i]), aNextTypes, aNextTechs);
-            }
+                if (!IsRequirementMet(query, aTechs[i]))
+                {
+                    AddOnce(query.aMissingTechs, aTechs[i]);
+                    Gather(RequirementsOfTech(aTechs[i]), aNextTypes, aNextTechs);
+                }
             aTypes = aNextTypes;
             aTechs = aNextTechs;
         }
@@ -825,6 +847,8 @@ bool CPlayer::GetAvailability(MO_TYPE type, GAME_TECH tech, Base::CString* pstrW
     int nAge = AgeOfType(type);
     for (int i = 0; i < query.aMissingTypes.Count(); ++i)
         nAge = std::max(nAge, AgeOfType(query.aMissingTypes[i]));
+    query.nRequiredAge = nAge;
+    Base::CString* pstrWhy = query.pstrText;
     if (CGame::GetGameAge() < nAge)
     {
         if (pstrWhy)
@@ -837,7 +861,7 @@ bool CPlayer::GetAvailability(MO_TYPE type, GAME_TECH tech, Base::CString* pstrW
     if (pstrWhy)
     {
         const Base::CString strType = IGameMapObjBase::GetMapObjName(type, bTranslate);
-        if (bBlocked)
+        if (query.bBlocked)
             *pstrWhy = Base::CString(500, u"Cannot build %s", strType.c_str());
         else
         {
@@ -1109,7 +1133,11 @@ void CPlayer::OnTimeoutOccurs()
     for (int i = 0; i < aUnits.Count(); ++i)
         if (!aUnits[i]->IsDestroyed())
             aUnits[i]->Destroy();
-    // Stand-in: the buildings (structures) clear their workers' tasks here and stay standing.
+    // The buildings stay, with nothing left to do.
+    Base::TList<CBuilding> aBuildings(m_aBuildings);
+    for (int i = 0; i < aBuildings.Count(); ++i)
+        if (CResearchBuilding* pBuilding = aBuildings[i]->CastToResearchBuilding())
+            pBuilding->GetWorker().ClearTasks(true);
     MakeCpu();
     if (m_pTeam && m_pTeam->GetPlayers().Count() == 1)
         m_pTeam->RevealMap();

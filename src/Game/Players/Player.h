@@ -63,6 +63,21 @@ class IGameUnit;
 // Player ids index the game's per-player tables; ids outside this range are refused.
 constexpr int c_idPlayerMax = 255;
 
+// An availability question and what its answer found missing.
+struct SAvailabilityQuery
+{
+    MO_TYPE type = MO_UNKNOWN;
+    GAME_TECH tech = GT_UNKNOWN;
+    // Requirements may be met by any of the player's asset networks, else by pNetwork only.
+    bool bAllNetworks = true;
+    const CAssetNetwork* pNetwork = nullptr;
+    bool bBlocked = false;
+    int nRequiredAge = 0;
+    Base::TStack<GAME_TECH> aMissingTechs;
+    Base::TStack<MO_TYPE> aMissingTypes;
+    Base::CString* pstrText = nullptr;
+};
+
 class IGamePlayer : public CGameObj
 {
 public:
@@ -337,6 +352,10 @@ public:
     // The structure type (or, with MO_UNKNOWN, the tech) can be built now; the refusal text
     // when it cannot. A requirement chain that loops answers not available.
     bool GetAvailability(MO_TYPE type, GAME_TECH tech, Base::CString* pstrWhy, bool bTranslate);
+    // The same with the query's network choice; the missing structures and techs come back in it.
+    bool GetAvailability(SAvailabilityQuery& query, bool bTranslate);
+    bool IsRequirementMet(const SAvailabilityQuery& query, MO_TYPE type) const;
+    bool IsRequirementMet(const SAvailabilityQuery& query, GAME_TECH tech) const;
     // The sum of the asset networks' powered buildings of the type (teammates' on the same pipe
     // networks included).
     bool HasPoweredBuildingInNetworks(MO_TYPE type) const;

@@ -384,9 +384,8 @@ bool CFactory::GetCurrentBuild(CDesign*& pDesign, float& fProgress) const
 
 const CTechSummary* CFactory::GetTechSummary() const
 {
-    // Stand-in: the asset networks' tech summaries (Economy II); until then no network has one,
-    // so every required tech is missing and units start without techs.
-    return nullptr;
+    const CAssetNetwork* pNetwork = GetAssetNetwork();
+    return pNetwork ? pNetwork->GetTechSummary() : nullptr;
 }
 
 int CFactory::GetFinishTime() const
@@ -484,7 +483,6 @@ Base::CString CFactory::GetStatusText() const
     float fProgress = -1.0f;
     if (GetCurrentBuild(pDesign, fProgress) && pDesign && fProgress != -1.0f)
         return Base::CString(100, GetBuildVerbFormat(pDesign), pDesign->GetName().c_str());
-    // Stand-in: the research building's researching text (Economy II).
     return CResearchBuilding::GetStatusText();
 }
 
@@ -522,21 +520,7 @@ void CFactory::GetWaitingLine(SMouseOverLine& line) const
     }
     if (!IsInAssetNetwork() || !GetResourcesNeeded(&needed))
         return;
-    Base::CString strNeeds(u"Needs ");
-    bool bFirst = true;
-    auto Append = [&](int n, const char16_t* pszFormat)
-    {
-        if (n <= 0)
-            return;
-        if (!bFirst)
-            strNeeds += u", ";
-        strNeeds += Base::CString(30, pszFormat, n);
-        bFirst = false;
-    };
-    Append(needed.nGrunk, u"%d grunk");
-    Append(needed.nGas, u"%d gas");
-    Append(needed.nPeople, u"%d people");
-    line.strLabel = strNeeds;
+    line.strLabel = GetNeedsText(needed);
     line.strText = u"More resources are required to build unit.";
 }
 
@@ -557,15 +541,18 @@ void CFactory::Activate()
 
 void CFactory::Save(Base::COutStream& out)
 {
-    // Stand-in: the research building's record (Economy II) comes first.
+    SaveResearchState(out);
     out.PutCompressedInt(uint32_t(m_nRallyOrder));
     m_tiRally.Save(out);
     m_tiFlee.Save(out);
-    CResearchBuilding::Save(out);
+    CBuilding::Save(out);
 }
 
 void CFactory::Load(Base::CInStream& in)
 {
+    LoadResearchState(in);
+    if (in.HasError())
+        return;
     const int nRallyOrder = in.GetCompressedInt();
     const STileIndex tiRally(in);
     const STileIndex tiFlee(in);
@@ -588,7 +575,7 @@ void CFactory::Load(Base::CInStream& in)
     m_nRallyOrder = nRallyOrder;
     m_tiRally = tiRally;
     m_tiFlee = tiFlee;
-    CResearchBuilding::Load(in);
+    CBuilding::Load(in);
 }
 
 void CFactory::OnDestroy()

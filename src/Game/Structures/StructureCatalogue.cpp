@@ -3,6 +3,7 @@
 #include "Game/Economy/Pipe.h"
 #include "Game/Economy/PipeNetwork.h"
 #include "Game/Economy/PowerPlant.h"
+#include "Game/Economy/ResearchBuilding.h"
 #include "Game/Economy/ResearchSite.h"
 #include "Game/Players/Player.h"
 #include "Game/StageData.h"
@@ -42,6 +43,7 @@ enum ROUTE
     ROUTE_TOWER,
     ROUTE_UPGRADE,
     ROUTE_REMOTE_VIEWING,
+    ROUTE_RESEARCH, // a plain research building
 };
 
 ROUTE RouteOf(MO_TYPE type)
@@ -90,6 +92,14 @@ ROUTE RouteOf(MO_TYPE type)
         return ROUTE_TOWER;
     case MO_REMOTE_VIEWING:
         return ROUTE_REMOTE_VIEWING;
+    case MO_WARP_RESEARCH:
+    case MO_METABOLIC_RESEARCH:
+    case MO_BALLISTICS_CENTER:
+    case MO_ENGINEERING_RESEARCH:
+    case MO_PROTEC_UPGRADE:
+    case MO_ADVANCED_MATERIALS_LAB:
+    case MO_ADVANCED_WEAPON_SYSTEMS:
+        return ROUTE_RESEARCH;
     default:
         if (type >= MO_UPGRADE_START && type <= MO_UPGRADE_END)
             return ROUTE_UPGRADE;
@@ -132,6 +142,8 @@ CBuilding* CreateBuildingOfType(const SCreateParams& params)
         return CUpgradeBuilding::Create(params);
     case ROUTE_REMOTE_VIEWING:
         return CRemoteViewing::Create(params);
+    case ROUTE_RESEARCH:
+        return CResearchBuilding::CreatePlain(params);
     case ROUTE_GENERATOR:
     {
         CPlayer* pPlayer = params.pPlayer ? params.pPlayer->CastToPlayer() : nullptr;

@@ -1,20 +1,32 @@
 // A real game: a mutant player's Power Plant feeds its Advanced Materials Lab over a line of
-// pipes; a pipe of the line removed mid-run cuts the lab off, laid again powers it once more. Two
-// runs give the same checksum at every tick.
+// pipes; a pipe of the line removed mid-run cuts the lab off, laid again powers it once more. The
+// lab researches Piercing Resistance, paid from its network, suspended while cut off and done on
+// the tick the run's ticks predict. Two runs give the same checksum at every tick.
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/Pipe.h"
 #include "Game/Economy/PipeNetwork.h"
+#include "Game/Economy/ResearchBuilding.h"
+#include "Game/Economy/ResearchSite.h"
+#include "Game/Movement/OrderParams.h"
 #include "Game/Game.h"
+#include "Game/StageData.h"
 #include "Game/Players/Player.h"
+#include "Game/Players/Team.h"
 #include "Game/Structures/Building.h"
 #include "Game/World/GameTile.h"
+#include "GameBase/Balance.h"
 #include "GameBase/GameSettings.h"
 #include "GameBase/TimeLine.h"
 #include "GameTestSupport.h"
+#include "StageCorpus.h"
+#include "base/Stream.h"
 #include "outside/Base/Trace.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 using namespace Game;
@@ -31,9 +43,124 @@ struct SEconomyRun
     bool bUnpoweredWhileCut = false;
     bool bPoweredAgain = false;
     int nPowerMax = 0;
+    bool bOrderValid = false;
+    bool bPaid = false;
+    int tickResearchStart = -1;
+    int tickUnpowered = -1;
+    int tickPoweredAgain = -1;
+    int tickResearched = -1;
+    int ticksResearch = 0;
+    bool bResearchedOnNetwork = false;
+    // The stage saved mid-research, and what its load gives.
+    Base::CDualOutBuffer stage;
+    bool bStageLoaded = false;
+    bool bLoadedIdle = false;
+    STileIndex tiLab;
+    SResources price;
+    SResources refunded;
+    int tickReordered = -1;
+    int tickResearchedAfterLoad = -1;
 };
 
-SEconomyRun RunEconomyGame()
+// The research of the run: the price in the lab's network (a storage double until warehouses
+// give networks room), then the order.
+constexpr GAME_TECH c_techResearched = GT_ADVMAT_RESIST_PIERCE;
+constexpr int c_tickOrder = 100;
+constexpr int c_tickStageSaved = 1000;
+
+void OrderResearch(CBuilding* pBuilding, SEconomyRun& run)
+{
+    CResearchBuilding* pLab = pBuilding ? pBuilding->CastToResearchBuilding() : nullptr;
+    if (!pLab)
+        return;
+    const SBalance::SResearchTechSetting* pSetting = g_balance.GetResearchTechSetting(c_techResearched);
+    CAssetNetwork* pNetwork = pLab->GetAssetNetwork();
+    pNetwork->GetStore().AddCapacity(100000);
+    pNetwork->AddResources(SResources(pSetting->nGrunkCost, pSetting->nGasCost, pSetting->nPeopleCost));
+    SOrderParams order(COrderType(COrderType::OT_RESEARCH_TECH), c_techResearched, STileIndex(), nullptr);
+    run.bOrderValid = pLab->IsOrderValid(order);
+    pLab->SubmitOrder(order.type, order, false);
+    const CTimedPurchaseTask* pTask = pLab->GetCurrentPurchase();
+    run.bPaid = pTask && pTask->IsPaid();
+    run.tickResearchStart = pLab->GetResearchStartTick();
+    run.ticksResearch = pSetting->ticksResearchTime;
+    // What the owner's race pays at this building.
+    run.price = pTask ? pTask->GetCost() : SResources();
+}
+
+void WatchResearch(CBuilding* pBuilding, SEconomyRun& run, bool bPoweredBefore)
+{
+    CResearchBuilding* pLab = pBuilding ? pBuilding->CastToResearchBuilding() : nullptr;
+    if (!pLab || run.tickResearchStart < 0)
+        return;
+    const int now = ITimeLine::s_ticksNow;
+    if (bPoweredBefore && !pLab->IsPowered() && run.tickUnpowered < 0)
+        run.tickUnpowered = now;
+    if (!bPoweredBefore && pLab->IsPowered() && run.tickUnpowered >= 0 && run.tickPoweredAgain < 0)
+        run.tickPoweredAgain = now;
+    if (run.tickResearched < 0 && pLab->GetSpecialty() == c_techResearched)
+    {
+        // The game's update fired the research's end as the time line left the tick before.
+        run.tickResearched = now - 1;
+        run.bResearchedOnNetwork = pLab->IsTechResearched(c_techResearched);
+    }
+}
+
+CResearchBuilding* FindLab(CPlayer* pPlayer)
+{
+    for (int i = 0; i < pPlayer->GetBuildings().Count(); ++i)
+        if (pPlayer->GetBuildings()[i]->GetType() == MO_ADVANCED_MATERIALS_LAB)
+            return pPlayer->GetBuildings()[i]->CastToResearchBuilding();
+    return nullptr;
+}
+
+// The next stage: a fresh game loads the stage saved mid-research. The running research is not
+// part of it: the lab stands idle and its network gets the price back, and the research ordered
+// again runs its whole time.
+void LoadStageAndResearchAgain(SEconomyRun& run)
+{
+    GameTest::WriteCorpusFile(run.stage, "lab_paid_mid_research");
+    CGame::DestroyGame(u"next stage", false);
+    CGame::OnBeginGameLoop();
+    CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
+    for (int i = 0; i < g_aTeams.Count(); ++i)
+        g_aTeams[i]->RevealMap();
+    // The lab stands on a hut's site, which the stage does not carry until huts are restored
+    // with it: the next stage lays the site again.
+    CreateSiteMapObj(MO_HUT, SCreateParams(MO_HUT, run.tiLab, g_pNeutralPlayer));
+    Base::CDualInBuffer in(run.stage);
+    run.bStageLoaded = CSerializer::TheSerializer().Load(in);
+    CResearchBuilding* pLab = FindLab(g_aPlayers[0]);
+    run.bLoadedIdle = pLab && pLab->GetSpecialty() == GT_UNKNOWN && pLab->GetTaskCount() == 0;
+    // Room for the price that comes back (a storage double until warehouses).
+    if (pLab && pLab->GetAssetNetwork())
+        pLab->GetAssetNetwork()->GetStore().AddCapacity(100000);
+    const int idLab = pLab ? pLab->GetId() : 0;
+    CGame::OnEndGameLoop();
+    for (int tick = 0; tick < 3200 && pLab; ++tick)
+    {
+        CGame::OnBeginGameLoop();
+        CGame::UpdateGame(1);
+        auto* pNow = static_cast<CResearchBuilding*>(LookUpMapObjAs(35, idLab));
+        if (pNow && tick == 1)
+        {
+            const CAssetNetwork* pNetwork = pNow->GetAssetNetwork();
+            run.refunded = SResources(pNetwork->GetResourceAmount(RES_GRUNK), pNetwork->GetResourceAmount(RES_GAS),
+                                      pNetwork->GetResourceAmount(RES_PEOPLE));
+            SOrderParams order(COrderType(COrderType::OT_RESEARCH_TECH), c_techResearched, STileIndex(), nullptr);
+            if (pNow->IsOrderValid(order))
+                pNow->SubmitOrder(order.type, order, false);
+            run.tickReordered = pNow->GetResearchStartTick();
+        }
+        if (pNow && run.tickResearchedAfterLoad < 0 && pNow->GetSpecialty() == c_techResearched)
+            run.tickResearchedAfterLoad = ITimeLine::s_ticksNow - 1;
+        CGame::OnEndGameLoop();
+        SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
+        run.aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
+    }
+}
+
+SEconomyRun RunEconomyGame(bool bResearch)
 {
     SEconomyRun run;
     Base::g_trace.SetAll(3);
@@ -65,18 +192,23 @@ SEconomyRun RunEconomyGame()
     const int idLab = pLab ? pLab->GetId() : 0;
     if (pLab)
     {
+        run.tiLab = pLab->GetTileIndex();
         run.bPoweredAtFirst = pLab->IsPowered();
         run.nPowerMax = pLab->GetAssetNetwork()->GetPowerMax();
     }
     CGame::OnEndGameLoop();
 
     const STilePos tposCut(x0 + 8, y);
-    for (int tick = 0; tick < 1200 && run.bPlaced; ++tick)
+    const int cTicks = bResearch ? 3600 : 1200;
+    for (int tick = 0; tick < cTicks && run.bPlaced; ++tick)
     {
         CGame::OnBeginGameLoop();
+        auto* pNow = static_cast<CBuilding*>(LookUpMapObjAs(34, idLab));
+        const bool bPoweredBefore = pNow && pNow->IsPowered();
         CGame::UpdateGame(1);
         const int now = ITimeLine::s_ticksNow;
-        auto* pNow = static_cast<CBuilding*>(LookUpMapObjAs(34, idLab));
+        if (bResearch && now == c_tickOrder)
+            OrderResearch(pNow, run);
         if (now == 300)
             if (auto* pPipe = static_cast<CPipe*>(tposCut.GetGameTile()->FindObjectWithCast(47, false)))
             {
@@ -90,10 +222,16 @@ SEconomyRun RunEconomyGame()
             CPipe::CreateAt(tposCut.GetGameTile(), nullptr);
         if (now == 800 && pNow)
             run.bPoweredAgain = pNow->IsPowered();
+        if (bResearch)
+            WatchResearch(pNow, run, bPoweredBefore);
+        if (bResearch && now == c_tickStageSaved)
+            CSerializer::TheSerializer().Save(run.stage);
         CGame::OnEndGameLoop();
         SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
         run.aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
     }
+    if (bResearch && run.bPlaced)
+        LoadStageAndResearchAgain(run);
     CGame::DestroyGame(u"over", true);
     CGame::DeInitGameModule();
     Base::SetTraceOutput(pfnOld);
@@ -104,7 +242,7 @@ SEconomyRun RunEconomyGame()
 TEST(EconomyScenarioTest, APowerPlantFeedsItsLabOverPipesThatAreCutAndLaidAgainInARealGame)
 {
     GameTest::CAssertRecorder asserts;
-    const SEconomyRun run = RunEconomyGame();
+    const SEconomyRun run = RunEconomyGame(false);
     EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
     ASSERT_TRUE(run.bPlaced);
     EXPECT_TRUE(run.bPoweredAtFirst);
@@ -113,7 +251,41 @@ TEST(EconomyScenarioTest, APowerPlantFeedsItsLabOverPipesThatAreCutAndLaidAgainI
     EXPECT_TRUE(run.bUnpoweredWhileCut);
     EXPECT_TRUE(run.bPoweredAgain);
 
-    const SEconomyRun again = RunEconomyGame();
+    const SEconomyRun again = RunEconomyGame(false);
+    ASSERT_EQ(run.aCrcs.size(), again.aCrcs.size());
+    for (size_t i = 0; i < run.aCrcs.size(); ++i)
+        ASSERT_EQ(run.aCrcs[i], again.aCrcs[i]) << "tick " << i + 1;
+}
+
+TEST(EconomyScenarioTest, ALabResearchesOnThePredictedTickThoughItsPipesAreCutMidRunInARealGame)
+{
+    GameTest::CAssertRecorder asserts;
+    const SEconomyRun run = RunEconomyGame(true);
+    EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
+    ASSERT_TRUE(run.bPlaced);
+    EXPECT_TRUE(run.bOrderValid);
+    EXPECT_TRUE(run.bPaid);
+    EXPECT_EQ(run.tickResearchStart, c_tickOrder);
+    ASSERT_GT(run.tickUnpowered, run.tickResearchStart);
+    ASSERT_GT(run.tickPoweredAgain, run.tickUnpowered);
+    // The ticks run before the cut count; the rest runs from the tick after power came back.
+    ASSERT_GT(run.ticksResearch, 0);
+    const int ticksBeforeCut = run.tickUnpowered - run.tickResearchStart;
+    EXPECT_EQ(run.tickResearched, run.tickPoweredAgain + 1 + run.ticksResearch - ticksBeforeCut);
+    EXPECT_TRUE(run.bResearchedOnNetwork);
+
+    // The stage saved mid-research loads with the lab idle and the price back in its network;
+    // ordered again, the research runs its whole time.
+    EXPECT_TRUE(run.bStageLoaded);
+    EXPECT_TRUE(run.bLoadedIdle);
+    ASSERT_GT(run.price.nGrunk, 0);
+    EXPECT_EQ(run.refunded, run.price);
+    ASSERT_GE(run.tickReordered, 0);
+    EXPECT_EQ(run.tickResearchedAfterLoad, run.tickReordered + run.ticksResearch);
+
+    const SEconomyRun again = RunEconomyGame(true);
+    EXPECT_EQ(again.tickResearched, run.tickResearched);
+    EXPECT_EQ(again.tickResearchedAfterLoad, run.tickResearchedAfterLoad);
     ASSERT_EQ(run.aCrcs.size(), again.aCrcs.size());
     for (size_t i = 0; i < run.aCrcs.size(); ++i)
         ASSERT_EQ(run.aCrcs[i], again.aCrcs[i]) << "tick " << i + 1;

@@ -2,6 +2,7 @@
 // and the power plants that feed them.
 #include "EconomyFixture.h"
 #include "Game/Economy/AssetNetwork.h"
+#include "Game/GameHooks.h"
 #include "Game/World/GameTile.h"
 
 using namespace Game;
@@ -12,6 +13,36 @@ namespace
 class PipeNetworkTest : public EconomyTest::CEconomyFixture
 {
 };
+
+class CMergeListener final : public IPipeNetworkListener
+{
+public:
+    void OnPipeNetworkMerged(CPipeNetwork* pOld, CPipeNetwork* pNew) override { aMerges.emplace_back(pOld, pNew); }
+    std::vector<std::pair<CPipeNetwork*, CPipeNetwork*>> aMerges;
+};
+
+TEST_F(PipeNetworkTest, ListenersTakeFreeCellsInTurnAndHearTheirNetworkMergedIntoAnother)
+{
+    LayRow(10, 10, 10);
+    LayRow(12, 12, 10);
+    CPipeNetwork* pFirst = PipeAt(10, 10)->GetPipeNetwork();
+    CPipeNetwork* pSecond = PipeAt(12, 10)->GetPipeNetwork();
+    CMergeListener a, b, c, d, e;
+    EXPECT_EQ(pSecond->AddPipeNetworkListener(&a), 0);
+    EXPECT_EQ(pSecond->AddPipeNetworkListener(&b), 1);
+    EXPECT_TRUE(pSecond->RemovePipeNetworkListener(&a));
+    EXPECT_FALSE(pSecond->RemovePipeNetworkListener(&a));
+    // After the last cell handed out, wrapping to the freed first one; full, the table doubles.
+    EXPECT_EQ(pSecond->AddPipeNetworkListener(&c), 2);
+    EXPECT_EQ(pSecond->AddPipeNetworkListener(&d), 3);
+    EXPECT_EQ(pSecond->AddPipeNetworkListener(&a), 0);
+    EXPECT_EQ(pSecond->AddPipeNetworkListener(&e), 4);
+
+    CPipe::CreateAt(Tile(11, 10), nullptr);
+    ASSERT_TRUE(pSecond->IsFlaggedForDeletion());
+    for (CMergeListener* p : {&a, &b, &c, &d, &e})
+        ASSERT_EQ(p->aMerges, (std::vector<std::pair<CPipeNetwork*, CPipeNetwork*>>{{pSecond, pFirst}}));
+}
 
 TEST_F(PipeNetworkTest, FivePipesUnderTwoBuildingsAreOneNetworkAndRemovingTheMiddleSplitsIt)
 {
@@ -158,6 +189,51 @@ TEST_F(PipeNetworkTest, AGeneratorGivesThreeTimesItsBaseValueWhilePowered)
     pGenerator->OnEMPBeginsToInfluenceMe(600);
     EXPECT_EQ(pNetwork->GetPowerMax(), 0);
     pGenerator->Destroy();
+}
+
+} // namespace
+
+namespace
+{
+
+// Warp gates stand in as a pair of linked tiles: (10, 10) and (28, 28).
+STileIndex WarpPartnerOf(STileIndex ti)
+{
+    const STileIndex tiA(STilePos(10, 10)), tiB(STilePos(28, 28));
+    return ti == tiA ? tiB : ti == tiB ? tiA : STileIndex();
+}
+
+class WarpPipeTest : public EconomyTest::CEconomyFixture
+{
+protected:
+    void SetUp() override
+    {
+        CEconomyFixture::SetUp();
+        m_pfnOld = g_pfnGetWarpGatePartnerTile;
+        g_pfnGetWarpGatePartnerTile = &WarpPartnerOf;
+    }
+    void TearDown() override
+    {
+        g_pfnGetWarpGatePartnerTile = m_pfnOld;
+        CEconomyFixture::TearDown();
+    }
+    PFN_GET_WARP_GATE_PARTNER_TILE m_pfnOld = nullptr;
+};
+
+TEST_F(WarpPipeTest, PipesAtLinkedGatesAreOneNetworkThatARemovalElsewhereKeeps)
+{
+    LayRow(28, 28, 28);
+    LayRow(10, 12, 10);
+    CPipeNetwork* pNetwork = PipeAt(28, 28)->GetPipeNetwork();
+    EXPECT_EQ(PipeAt(10, 10)->GetPipeNetwork(), pNetwork);
+    EXPECT_EQ(PipeAt(12, 10)->GetPipeNetwork(), pNetwork);
+    // The fill from the removed pipe's neighbour crosses the gates again.
+    PipeAt(12, 10)->RemovePipe(false);
+    EXPECT_EQ(PipeAt(10, 10)->GetPipeNetwork(), pNetwork);
+    EXPECT_EQ(PipeAt(28, 28)->GetPipeNetwork(), pNetwork);
+    // The pipe under a gate goes: the far end keeps its own part.
+    PipeAt(10, 10)->RemovePipe(false);
+    EXPECT_NE(PipeAt(11, 10)->GetPipeNetwork(), PipeAt(28, 28)->GetPipeNetwork());
 }
 
 } // namespace

@@ -85,3 +85,22 @@ TEST_F(ResearchSiteTest, AtGameStartTheSteepGroundAroundASiteIsFlattened)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(ResearchSiteTest, ASiteTileIsTheNearestFreeTileFirstInScanOrder)
+{
+    // Free ground everywhere: the centre itself.
+    EXPECT_EQ(FindSiteTile(Ti(20, 20), 2), Ti(20, 20));
+    const MO_TYPE type = OneTileConsumerType();
+    ASSERT_NE(type, MO_UNKNOWN);
+    ASSERT_NE(Make(type, 20, 20, m_pPlayer1), nullptr);
+    // A site keeps three tiles from other objects: the free tiles nearest the centre lie four
+    // tiles away, and the first of them in the scan is the western one.
+    EXPECT_EQ(FindSiteTile(Ti(20, 20), 4), Ti(16, 20));
+    // None within two: the centre keeps the best score of the blocked tiles.
+    EXPECT_EQ(FindSiteTile(Ti(20, 20), 2), Ti(20, 20));
+}
+
+} // namespace

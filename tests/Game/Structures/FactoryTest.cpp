@@ -483,12 +483,16 @@ TEST_F(FactoryTest, TheFactoryRecordKeepsItsRallyAndFleeTilesAndRefusesABadOrder
         EXPECT_EQ(pLoaded->GetFleeTile(), Ti(5, 6));
         EXPECT_EQ(pLoaded->GetRallyOrderType(), -1);
     }
-    // -1 is the one byte 255.
+    // After the research record (no specialty, nothing paid), -1 is the one byte 255.
     Base::CDualInBuffer in(out);
+    EXPECT_EQ(in.GetCompressedInt(), 0);
+    EXPECT_FALSE(in.GetBits().GetBit());
     EXPECT_EQ(in.GetUChar(), 255);
 
     // An order kind outside -1..59 fails the stream with a trace; the factory keeps its defaults.
     Base::CDualOutBuffer bad(4096);
+    bad.PutCompressedInt(0);
+    bad.GetBits().PutBit(false);
     bad.PutCompressedInt(77);
     Ti(3, 4).Save(bad);
     Ti(5, 6).Save(bad);
