@@ -9,6 +9,8 @@
 #include "Game/Structures/Building.h"
 #include "Game/Structures/Factory.h"
 #include "Game/Structures/FactoryKinds.h"
+#include "Game/Structures/GrunkWarehouse.h"
+#include "Game/Structures/Refinery.h"
 #include "Game/Structures/SitePlan.h"
 #include "Game/World/GameTile.h"
 #include "outside/Base/Assert.h"
@@ -32,6 +34,8 @@ enum ROUTE
     ROUTE_ASSERT,  // a type no caller may ask for
     ROUTE_POWER_PLANT,
     ROUTE_GENERATOR,
+    ROUTE_GRUNK_WAREHOUSE, // through the player, which keeps the dock
+    ROUTE_REFINERY,
 };
 
 ROUTE RouteOf(MO_TYPE type)
@@ -71,9 +75,18 @@ ROUTE RouteOf(MO_TYPE type)
         return ROUTE_POWER_PLANT;
     case MO_GENERATOR:
         return ROUTE_GENERATOR;
+    case MO_SALVAGE_YARD:
+    case MO_MUTANT_TECH_CENTER:
+    case MO_HUMAN_TECH_CENTER:
+    case MO_DISPOSAL:
+    case MO_RECYCLER:
+        return ROUTE_GRUNK_WAREHOUSE;
+    case MO_REFINERY:
+    case MO_GAS_PUMP:
+    case MO_CAPTURED_HUT:
+        return ROUTE_REFINERY;
     default:
-        // Stand-in: the kind issues (the Roach Beacon, refineries, towers, power plants and the
-        // others) replace their rows with their own creators.
+        // Stand-in: the kind issues (the Roach Beacon, towers and the others) replace their rows with their own creators.
         return ROUTE_PLAIN;
     }
 }
@@ -90,6 +103,22 @@ public:
         return p;
     }
 };
+
+// The player's creators keep the new dock among the player's docks; a building without a player
+// is made without.
+CBuilding* CreateGrunkWarehouseOfType(const SCreateParams& params)
+{
+    CPlayer* pPlayer = params.pPlayer ? params.pPlayer->CastToPlayer() : nullptr;
+    switch (params.type)
+    {
+    case MO_DISPOSAL:
+        return pPlayer ? pPlayer->CreateDisposal(params) : CreateDisposal(params);
+    case MO_RECYCLER:
+        return pPlayer ? pPlayer->CreateRecycler(params) : CreateRecycler(params);
+    default:
+        return pPlayer ? pPlayer->CreateSalvageYard(params) : CreateSalvageYard(params);
+    }
+}
 
 } // namespace
 
@@ -123,6 +152,10 @@ CBuilding* CreateBuildingOfType(const SCreateParams& params)
         CPlayer* pPlayer = params.pPlayer ? params.pPlayer->CastToPlayer() : nullptr;
         return pPlayer ? pPlayer->CreateGenerator(params) : IGenerator::Create(params, c_nGeneratorBaseValue);
     }
+    case ROUTE_GRUNK_WAREHOUSE:
+        return CreateGrunkWarehouseOfType(params);
+    case ROUTE_REFINERY:
+        return CRefineryImpl::Create(params);
     }
     return CBuilding::Create(params);
 }
