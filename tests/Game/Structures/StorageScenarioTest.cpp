@@ -17,6 +17,7 @@
 #include "Game/Structures/Warehouse.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
+#include "base/Stream.h"
 #include "GameBase/Balance.h"
 #include "GameBase/TimeLine.h"
 #include "GameTestSupport.h"
@@ -25,7 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 using namespace Game;
@@ -39,22 +43,37 @@ constexpr int c_tickDestroy = 20000;
 constexpr int c_ticksBetweenLoads = 25;
 constexpr int c_nLoad = 10;
 
-void CreateTwoPlayerGame(int nSeed)
+// The second player is of the other race unless bOneRace.
+void CreateTwoPlayerGame(int nSeed, const char16_t* pszSecond = u"Two", bool bOneRace = false)
 {
     g_gsGameSettings = SGameSettings();
     g_gsGameSettings.core.nSeed = nSeed;
     for (int i = 0; i < 2; ++i)
     {
         SGameSettings::SPlayer slot;
-        slot.strName = i == 0 ? u"Me" : u"Two";
+        slot.strName = i == 0 ? u"Me" : pszSecond;
         slot.iTeam = uint8_t(i);
         slot.idPlayer = uint8_t(i + 1);
-        slot.iRace = int8_t(i);
+        slot.iRace = int8_t(bOneRace ? 0 : i);
         g_gsGameSettings.aPlayers.Add(slot);
     }
     CGame::InitGameModule(nullptr);
     CGame::OnBeginGameLoop();
     CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
+}
+
+// With GRUNK_STAGE_CORPUS_OUT set, the stage (and a copy cut short) goes to the stage-data fuzz
+// corpus in that folder.
+void WriteCorpusFiles(const Base::CDualOutBuffer& stage, const char* pszName)
+{
+    const char* pszFolder = std::getenv("GRUNK_STAGE_CORPUS_OUT");
+    if (!pszFolder)
+        return;
+    Base::COutBuffer out(1024);
+    stage.Save(out);
+    const std::string strPath = std::string(pszFolder) + "/" + pszName;
+    std::ofstream(strPath, std::ios::binary).write(out.GetFrontConst(), out.GetWrittenSize());
+    std::ofstream(strPath + "_cut", std::ios::binary).write(out.GetFrontConst(), out.GetWrittenSize() / 2);
 }
 
 void EndGame()
@@ -308,7 +327,8 @@ TEST(StorageScenarioTest, DocksStoreRefineriesProduceAndTheSharesMoveAndSpillInA
 TEST(StorageScenarioTest, AStageLoadsTheYardWithItsFacingAndEachRefineryWithOneProductionChain)
 {
     GameTest::CAssertRecorder asserts;
-    CreateTwoPlayerGame(5151);
+    // The game of the stage-data fuzz corpus.
+    CreateTwoPlayerGame(4321, u"Ann", true);
     for (MO_TYPE type : {MO_DISPOSAL, MO_REFINERY, MO_CAPTURED_HUT})
         g_balance.GetStructure(type).moSiteNeeded = MO_UNKNOWN;
     g_aPlayers[0]->SetMissionSlot(1);
@@ -327,6 +347,7 @@ TEST(StorageScenarioTest, AStageLoadsTheYardWithItsFacingAndEachRefineryWithOneP
     const STileIndex tiRefinery = pRefinery->GetTileIndex();
     Base::CDualOutBuffer stage;
     EXPECT_TRUE(CSerializer::TheSerializer().Save(stage));
+    WriteCorpusFiles(stage, "salvage_yard_and_refineries");
     CGame::OnEndGameLoop();
 
     CGame::DestroyGame(u"next stage", false);
