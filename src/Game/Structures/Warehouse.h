@@ -57,7 +57,8 @@ protected:
     // the warehouse takes (its share, unless it was mostly taken apart and others remain).
     SResources LeaveStore();
     // Off the map: a destroyed warehouse spills the primary part of what it took as piles on its
-    // old tile, once it no longer stands there; the rest is lost.
+    // old tile, once the building no longer stands there (while it does, a large spill finds too
+    // few free tiles and part of it is lost); the rest is lost.
     void SpillOnLeavingMap(STileIndex tiOld, const SResources& taken);
     // The second half, once the building stands on its new tile: the capacity and what the
     // warehouse carried join the network there.
