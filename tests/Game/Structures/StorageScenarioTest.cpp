@@ -1,11 +1,10 @@
 // A real two-player game with the shipped balance: each player powers a disposal, a salvage yard, a
-// refinery and a captured hut on one pipe network (standing anywhere, not on sites); the primary resource is carried from the map's
-// piles into the two docks, the refinery makes gas and the hut people on schedule, a second
-// network with its own disposal is joined to the first (its share moves with it), and one
-// disposal is destroyed, leaving its share as piles. The primary resource on the map and in the
-// networks is conserved but for the cost piles a destroyed building leaves. Two runs give the
-// same checksum at every tick. A stage saved mid-game loads each building with one production
-// chain and the yard with its facing.
+// refinery and a captured hut on one pipe network (standing anywhere, not on sites); the primary resource is
+// carried from the map's piles into the two docks, the refinery makes gas and the hut people on schedule, a
+// second network with its own disposal is joined to the first (its share moves with it), and one disposal is
+// destroyed, leaving its share as piles. The primary resource on the map and in the networks is conserved but
+// for the cost piles a destroyed building leaves. Two runs give the same checksum at every tick. A stage
+// saved mid-game loads each building with one production chain and the yard with its facing.
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/Pipe.h"
 #include "Game/Game.h"
@@ -17,11 +16,11 @@
 #include "Game/Structures/Warehouse.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
-#include "base/Stream.h"
 #include "GameBase/Balance.h"
 #include "GameBase/TimeLine.h"
 #include "GameTestSupport.h"
 #include "PlacementTestSupport.h"
+#include "base/Stream.h"
 #include "outside/Base/Trace.h"
 
 #include <gtest/gtest.h>
@@ -42,25 +41,6 @@ constexpr int c_tickJoin = 5000;
 constexpr int c_tickDestroy = 20000;
 constexpr int c_ticksBetweenLoads = 25;
 constexpr int c_nLoad = 10;
-
-// The second player is of the other race unless bOneRace.
-void CreateTwoPlayerGame(int nSeed, const char16_t* pszSecond = u"Two", bool bOneRace = false)
-{
-    g_gsGameSettings = SGameSettings();
-    g_gsGameSettings.core.nSeed = nSeed;
-    for (int i = 0; i < 2; ++i)
-    {
-        SGameSettings::SPlayer slot;
-        slot.strName = i == 0 ? u"Me" : pszSecond;
-        slot.iTeam = uint8_t(i);
-        slot.idPlayer = uint8_t(i + 1);
-        slot.iRace = int8_t(bOneRace ? 0 : i);
-        g_gsGameSettings.aPlayers.Add(slot);
-    }
-    CGame::InitGameModule(nullptr);
-    CGame::OnBeginGameLoop();
-    CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
-}
 
 // With GRUNK_STAGE_CORPUS_OUT set, the stage (and a copy cut short) goes to the stage-data fuzz
 // corpus in that folder.
@@ -157,8 +137,8 @@ struct SStorageRun
     bool bPowered = false;
     int nPrimaryBefore = 0;
     int nPrimaryAfter = 0;
-    int nCostPiles = 0;        // what the destroyed disposal's cost left on the map
-    int nLoadsRefused = 0;     // carried but not taken: stays with the carrier (counted back)
+    int nCostPiles = 0;    // what the destroyed disposal's cost left on the map
+    int nLoadsRefused = 0; // carried but not taken: stays with the carrier (counted back)
     int anGas[2] = {0, 0};
     int anPeople[2] = {0, 0};
     int anExpectedGas[2] = {0, 0};
@@ -194,7 +174,7 @@ SStorageRun RunStorageGame()
     SStorageRun run;
     Base::g_trace.SetAll(3);
     Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
-    CreateTwoPlayerGame(4242);
+    GameTest::CreateTwoPlayerGame(4242);
     // The map of this seed has no free site near the bases: the storage kinds stand anywhere.
     for (MO_TYPE type : {MO_DISPOSAL, MO_REFINERY, MO_CAPTURED_HUT})
         g_balance.GetStructure(type).moSiteNeeded = MO_UNKNOWN;
@@ -205,14 +185,19 @@ SStorageRun RunStorageGame()
     {
         CPlayer* pPlayer = g_aPlayers[i];
         const STilePos tposBase(i == 0 ? nSide / 4 : 3 * nSide / 4, nSide / 2);
-        CBuilding* pPower = PlaceJoined(MO_TYPE(pPlayer->GetPowerStructureType()), pPlayer, tposBase, nullptr);
+        CBuilding* pPower =
+            PlaceJoined(MO_TYPE(pPlayer->GetPowerStructureType()), pPlayer, tposBase, nullptr);
         const STilePos tposHub = pPower ? pPower->GetTilePos() : tposBase;
-        CBuilding* pDisposal = PlaceJoined(MO_DISPOSAL, pPlayer, STilePos(tposHub.x + 4, tposHub.y), &tposHub);
-        CBuilding* pYard = PlaceJoined(MO_SALVAGE_YARD, pPlayer, STilePos(tposHub.x - 4, tposHub.y), &tposHub);
-        CBuilding* pRefinery = PlaceJoined(MO_REFINERY, pPlayer, STilePos(tposHub.x, tposHub.y + 4), &tposHub);
+        CBuilding* pDisposal =
+            PlaceJoined(MO_DISPOSAL, pPlayer, STilePos(tposHub.x + 4, tposHub.y), &tposHub);
+        CBuilding* pYard =
+            PlaceJoined(MO_SALVAGE_YARD, pPlayer, STilePos(tposHub.x - 4, tposHub.y), &tposHub);
+        CBuilding* pRefinery =
+            PlaceJoined(MO_REFINERY, pPlayer, STilePos(tposHub.x, tposHub.y + 4), &tposHub);
         CBuilding* pHut = PlaceJoined(MO_CAPTURED_HUT, pPlayer, STilePos(tposHub.x, tposHub.y - 4), &tposHub);
         // An outpost on a network of its own, joined to the base later.
-        CBuilding* pOutpost = PlaceJoined(MO_DISPOSAL, pPlayer, STilePos(tposHub.x + 9, tposHub.y + 7), nullptr);
+        CBuilding* pOutpost =
+            PlaceJoined(MO_DISPOSAL, pPlayer, STilePos(tposHub.x + 9, tposHub.y + 7), nullptr);
         if (!pPower || !pDisposal || !pYard || !pRefinery || !pHut || !pOutpost)
         {
             run.bPlaced = false;
@@ -241,9 +226,9 @@ SStorageRun RunStorageGame()
             const SPlayerBase& base = aBases[i];
             if (now % c_ticksBetweenLoads == 0)
             {
-                const int idDock = (now / c_ticksBetweenLoads) % 3 == 0 ? base.idOutpost
+                const int idDock = (now / c_ticksBetweenLoads) % 3 == 0   ? base.idOutpost
                                    : (now / c_ticksBetweenLoads) % 3 == 1 ? base.idYard
-                                                                            : base.idDisposal;
+                                                                          : base.idDisposal;
                 if (CBuilding* pDock = Building(idDock))
                     CarryLoad(pDock, run);
             }
@@ -261,7 +246,8 @@ SStorageRun RunStorageGame()
                 for (int y = tposFrom.y; y != tposTo.y; y += tposTo.y < tposFrom.y ? -1 : 1)
                     CPipe::CreateAt(STilePos(tposTo.x, y).GetGameTile(), nullptr);
                 CAssetNetwork* pJoined = pDisposal->GetAssetNetwork();
-                run.bJoinedKeptTotals = (i == 0 || run.bJoinedKeptTotals) && pJoined == pOutpost->GetAssetNetwork() &&
+                run.bJoinedKeptTotals = (i == 0 || run.bJoinedKeptTotals) &&
+                                        pJoined == pOutpost->GetAssetNetwork() &&
                                         pJoined->GetResourceAmount(RES_GRUNK) == nTotal;
                 run.cWarehousesAfterJoin += pJoined->GetWarehouses().Count();
             }
@@ -305,7 +291,7 @@ TEST(StorageScenarioTest, DocksStoreRefineriesProduceAndTheSharesMoveAndSpillInA
     ASSERT_TRUE(run.bPlaced);
     EXPECT_TRUE(run.bPowered);
     EXPECT_TRUE(run.bJoinedKeptTotals);
-        // Disposal, yard, refinery, captured hut and outpost: each stores.
+    // Disposal, yard, refinery, captured hut and outpost: each stores.
     EXPECT_EQ(run.cWarehousesAfterJoin, 2 * 5);
     EXPECT_TRUE(run.bDestroyedLeftShare);
     // Nothing was lost on the way: the map and the networks hold what they held, the destroyed
@@ -328,14 +314,15 @@ TEST(StorageScenarioTest, AStageLoadsTheYardWithItsFacingAndEachRefineryWithOneP
 {
     GameTest::CAssertRecorder asserts;
     // The game of the stage-data fuzz corpus.
-    CreateTwoPlayerGame(4321, u"Ann", true);
+    GameTest::CreateTwoPlayerGame(4321, u"Ann", true);
     for (MO_TYPE type : {MO_DISPOSAL, MO_REFINERY, MO_CAPTURED_HUT})
         g_balance.GetStructure(type).moSiteNeeded = MO_UNKNOWN;
     g_aPlayers[0]->SetMissionSlot(1);
     g_aPlayers[1]->SetMissionSlot(2);
     const int nSide = g_nMapTileWidth < g_nMapTileHeight ? g_nMapTileWidth : g_nMapTileHeight;
     CPlayer* pMe = g_aPlayers[0];
-    CBuilding* pPower = PlaceJoined(MO_TYPE(pMe->GetPowerStructureType()), pMe, STilePos(nSide / 4, nSide / 2), nullptr);
+    CBuilding* pPower =
+        PlaceJoined(MO_TYPE(pMe->GetPowerStructureType()), pMe, STilePos(nSide / 4, nSide / 2), nullptr);
     ASSERT_TRUE(pPower);
     const STilePos tposHub = pPower->GetTilePos();
     CBuilding* pYard = PlaceJoined(MO_SALVAGE_YARD, pMe, STilePos(tposHub.x - 4, tposHub.y), &tposHub);

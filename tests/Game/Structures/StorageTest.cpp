@@ -3,6 +3,7 @@
 // recycler's heartbeat; the refinery's production; the salvage yard's record and orders.
 #include "FactoryTestSupport.h"
 #include "Game/Economy/PipeNetwork.h"
+#include "Game/Movement/OrderParams.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
 #include "Game/SimpleEvents.h"
@@ -14,7 +15,6 @@
 #include "GameBase/Balance.h"
 #include "GameBase/OrderType.h"
 #include "GameTestSupport.h"
-#include "Game/Movement/OrderParams.h"
 #include "PeonDouble.h"
 #include "base/Stream.h"
 
@@ -125,10 +125,10 @@ TEST_F(StorageTest, WhatAWarehouseLeavingTheMapTakesAndLeaves)
     struct SCase
     {
         const char* pszName;
-        bool bOther;          // a second warehouse stays in the network
-        float fLostFraction;  // of the balance hit points, before it goes
+        bool bOther;         // a second warehouse stays in the network
+        float fLostFraction; // of the balance hit points, before it goes
         int nGrunk;
-        int nPilesExpected;   // beyond the building's cost
+        int nPilesExpected; // beyond the building's cost
         SResources leftExpected;
     };
     const SCase aCases[] = {
@@ -405,7 +405,8 @@ TEST_F(StorageTest, RefineriesAndCapturedHutsProduceOnScheduleIntoTheRoomLeft)
         pRefinery->GetMouseOverInfo(aLines);
         ASSERT_EQ(aLines.Count(), 1);
         EXPECT_EQ(std::u16string(aLines[0].strLabel.c_str()), c.pszLabel);
-        EXPECT_EQ(std::u16string(aLines[0].strValue.c_str()), std::u16string(Base::CString(16, u"%d", 3 * c.nPerStep).c_str()));
+        EXPECT_EQ(std::u16string(aLines[0].strValue.c_str()),
+                  std::u16string(Base::CString(16, u"%d", 3 * c.nPerStep).c_str()));
         // The progress starts again at each step.
         EXPECT_LT(aLines[0].fProgress, 2.0f / float(c.period));
 
