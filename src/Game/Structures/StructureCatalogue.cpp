@@ -86,7 +86,8 @@ ROUTE RouteOf(MO_TYPE type)
     case MO_CAPTURED_HUT:
         return ROUTE_REFINERY;
     default:
-        // Stand-in: the kind issues (the Roach Beacon, towers and the others) replace their rows with their own creators.
+        // Stand-in: the kind issues (the Roach Beacon, towers, power plants and the
+        // others) replace their rows with their own creators.
         return ROUTE_PLAIN;
     }
 }
