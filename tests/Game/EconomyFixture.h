@@ -55,7 +55,7 @@ protected:
         for (int x = x0; x <= x1; ++x)
             Game::CPipe::CreateAt(Tile(x, y), nullptr);
     }
-    // A building type of one tile that needs power and no site.
+    // A building type of one tile that needs power and no site, and stores nothing.
     static Game::MO_TYPE OneTileConsumerType()
     {
         for (int t = Game::MO_BUILDING_START; t <= Game::MO_BUILDING_END; ++t)
@@ -63,7 +63,8 @@ protected:
             const Game::SStructureBalance* p = Game::g_balance.FindStructure(Game::MO_TYPE(t));
             if (p && p->m_aExtensionLayout.Count() == 0 && p->moSiteNeeded == Game::MO_UNKNOWN &&
                 p->m_aPowerRequirement > 0 && p->m_aDesigns.IsEmpty() && p->m_aResearch.IsEmpty() &&
-                t != Game::MO_WAREHOUSE && t != Game::MO_TOWER && t != Game::MO_WATCH_TOWER)
+                (t < Game::MO_WAREHOUSE || t > Game::MO_CAPTURED_HUT) && t != Game::MO_MUTANT_TECH_CENTER &&
+                t != Game::MO_HUMAN_TECH_CENTER && t != Game::MO_TOWER && t != Game::MO_WATCH_TOWER)
                 return Game::MO_TYPE(t);
         }
         return Game::MO_UNKNOWN;

@@ -10,6 +10,7 @@
 #include "Game/Players/Team.h"
 #include "Game/StandIn.h"
 #include "Game/Structures/Building.h"
+#include "Game/Structures/Dock.h"
 #include "Game/World/GameTile.h"
 #include "GameBase/Balance.h"
 #include "GameBase/GameSettings.h"
@@ -592,7 +593,15 @@ void CAssetNetwork::RemoveWarehouse(CBuilding* pBuilding, int nCapacity, bool bF
 
 void CAssetNetwork::NotifyDocksSpaceAvailable()
 {
-    // Stand-in: the network's docks (construction road) hear that the store has room again.
+    // The docks among the member buildings, in the order they joined; from a copy, since the
+    // peons restarted may move buildings between networks.
+    Base::TList<CDock> aDocks;
+    for (int i = 0; i < m_aBuildings.Count(); ++i)
+        if (CDock* pDock = m_aBuildings[i]->CastToDock())
+            aDocks.Add(pDock);
+    for (int i = 0; i < aDocks.Count(); ++i)
+        if (!aDocks[i]->IsDestroyed())
+            aDocks[i]->OnSpaceNowAvailable();
 }
 
 // ---- notices ----

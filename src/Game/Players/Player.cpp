@@ -21,6 +21,7 @@
 #include "Game/Economy/PowerPlant.h"
 #include "GameBase/TechDesign.h"
 #include "Game/Structures/Building.h"
+#include "Game/Structures/GrunkWarehouse.h"
 #include "Game/Structures/StructureCatalogue.h"
 #include "Game/Units/Unit.h"
 #include "Game/World/LastSeenObj.h"
@@ -558,6 +559,11 @@ void CPlayer::AddBuilding(CBuilding* pBuilding)
 void CPlayer::RemoveBuilding(CBuilding* pBuilding)
 {
     m_aBuildings.Remove(pBuilding);
+    if (IsGrunkWarehouseType(pBuilding->GetType()))
+    {
+        const bool b = m_aaDocks[RES_GRUNK].Remove(pBuilding->CastToDock());
+        BASE_ASSERT_TEXT(b, "b");
+    }
 }
 
 void CPlayer::AddBuildingOfType(CBuilding* pBuilding)
@@ -685,6 +691,34 @@ CBuilding* CPlayer::CreatePowerStructure(STileIndex ti)
 CBuilding* CPlayer::CreateGenerator(const SCreateParams& params)
 {
     return IGenerator::Create(params, c_nGeneratorBaseValue);
+}
+
+CBuilding* CPlayer::AddGrunkDockOf(CBuilding* pBuilding)
+{
+    if (CDock* pDock = pBuilding ? pBuilding->CastToDock() : nullptr)
+        m_aaDocks[RES_GRUNK].Add(pDock);
+    return pBuilding;
+}
+
+CBuilding* CPlayer::CreateSalvageYard(const SCreateParams& params)
+{
+    return AddGrunkDockOf(Game::CreateSalvageYard(params));
+}
+
+CBuilding* CPlayer::CreateDisposal(const SCreateParams& params)
+{
+    return AddGrunkDockOf(Game::CreateDisposal(params));
+}
+
+CBuilding* CPlayer::CreateRecycler(const SCreateParams& params)
+{
+    return AddGrunkDockOf(Game::CreateRecycler(params));
+}
+
+const Base::TList<CDock>& CPlayer::GetDocksForResource(RES_TYPE type) const
+{
+    BASE_ASSERT_TEXT(type >= RES_GRUNK && type < RES_TOTAL, "type >= 0 && type < RES_TOTAL");
+    return m_aaDocks[type >= RES_GRUNK && type < RES_TOTAL ? type : RES_GRUNK];
 }
 
 bool CPlayer::HasPoweredBuildingInNetworks(MO_TYPE type) const

@@ -53,6 +53,7 @@ class CMapObj;
 struct SStageLoadParams;
 class CStructure;
 class CBuilding;
+class CDock;
 class CAssetNetwork;
 struct SCreateParams;
 class CConstructionYard;
@@ -349,6 +350,18 @@ public:
     // without one.
     CBuilding* CreatePowerStructure(STileIndex ti);
     CBuilding* CreateGenerator(const SCreateParams& params);
+    // The grunk warehouses: each new one's dock joins the player's docks of the primary resource,
+    // and leaves them when the building goes (RemoveBuilding).
+    CBuilding* CreateSalvageYard(const SCreateParams& params);
+    CBuilding* CreateDisposal(const SCreateParams& params);
+    CBuilding* CreateRecycler(const SCreateParams& params);
+    // The player's docks where peons unload the resource (0 .. 2), in the order they were made.
+    const Base::TList<CDock>& GetDocksForResource(RES_TYPE type) const;
+    static bool IsGrunkWarehouseType(MO_TYPE type)
+    {
+        return type == MO_SALVAGE_YARD || type == MO_DISPOSAL || type == MO_RECYCLER ||
+               type == MO_MUTANT_TECH_CENTER || type == MO_HUMAN_TECH_CENTER;
+    }
     // The structure type (or, with MO_UNKNOWN, the tech) can be built now; the refusal text
     // when it cannot. A requirement chain that loops answers not available.
     bool GetAvailability(MO_TYPE type, GAME_TECH tech, Base::CString* pstrWhy, bool bTranslate);
@@ -375,6 +388,8 @@ public:
     int GetGoalsScored() const;
 
 private:
+    // Keeps the new grunk warehouse's dock among the player's docks.
+    CBuilding* AddGrunkDockOf(CBuilding* pBuilding);
     CPlayer(CTeam* pTeam, RACE_TYPE race, const Base::CString& strName, int idPlayer);
     ~CPlayer() override = default;
 
@@ -438,6 +453,7 @@ private:
     // ---- site plans and yards ----
     Base::TList<CSitePlan> m_aSitePlans;
     Base::TList<CConstructionYard> m_aYards;
+    Base::TList<CDock> m_aaDocks[RES_TOTAL];
     int m_nPlannedGrunk = 0;
     Base::TList<IPlayerListener> m_aListeners;
     Base::TList<CUnit> m_aUnits; // in the order they joined

@@ -242,7 +242,8 @@ void CDock::WakeWaitingPeons(const IGameTeam* pTeam, int nLimit)
     rc.top = std::max(0, query.tposFrom.y - nReach);
     rc.right = std::min(g_nMapTileWidth - 1, query.tposFrom.x + nReach);
     rc.bottom = std::min(g_nMapTileHeight - 1, query.tposFrom.y + nReach);
-    g_pMap->ForEachMapObjInRect(&CollectWakeable, &query, rc, -1);
+    // Every qualifying unit is collected: the nearest 20 are chosen below.
+    g_pMap->ForEachMapObjInRect(&CollectWakeable, &query, rc, 1 << 30);
     std::stable_sort(query.aFound.begin(), query.aFound.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     // A restarted task may re-enter the dock, so the units are held in a copy of their own.

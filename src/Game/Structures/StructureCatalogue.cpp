@@ -17,6 +17,8 @@
 #include "Game/Structures/Tower.h"
 #include "Game/Structures/UpgradeBuilding.h"
 #include "Game/Structures/Wall.h"
+#include "Game/Structures/GrunkWarehouse.h"
+#include "Game/Structures/Refinery.h"
 #include "Game/Structures/SitePlan.h"
 #include "Game/World/GameTile.h"
 #include "outside/Base/Assert.h"
@@ -44,6 +46,8 @@ enum ROUTE
     ROUTE_UPGRADE,
     ROUTE_REMOTE_VIEWING,
     ROUTE_RESEARCH, // a plain research building
+    ROUTE_GRUNK_WAREHOUSE, // through the player, which keeps the dock
+    ROUTE_REFINERY,
 };
 
 ROUTE RouteOf(MO_TYPE type)
@@ -100,12 +104,38 @@ ROUTE RouteOf(MO_TYPE type)
     case MO_ADVANCED_MATERIALS_LAB:
     case MO_ADVANCED_WEAPON_SYSTEMS:
         return ROUTE_RESEARCH;
+    case MO_SALVAGE_YARD:
+    case MO_MUTANT_TECH_CENTER:
+    case MO_HUMAN_TECH_CENTER:
+    case MO_DISPOSAL:
+    case MO_RECYCLER:
+        return ROUTE_GRUNK_WAREHOUSE;
+    case MO_REFINERY:
+    case MO_GAS_PUMP:
+    case MO_CAPTURED_HUT:
+        return ROUTE_REFINERY;
     default:
         if (type >= MO_UPGRADE_START && type <= MO_UPGRADE_END)
             return ROUTE_UPGRADE;
-        // Stand-in: the kind issues (the Roach Beacon, refineries, storage and the other service
-        // buildings) replace their rows with their own creators.
+        // Stand-in: the kind issues (the Roach Beacon and the other service buildings) replace their
+        // rows with their own creators.
         return ROUTE_PLAIN;
+    }
+}
+
+// The player's creators keep the new dock among the player's docks; a building without a player
+// is made without.
+CBuilding* CreateGrunkWarehouseOfType(const SCreateParams& params)
+{
+    CPlayer* pPlayer = params.pPlayer ? params.pPlayer->CastToPlayer() : nullptr;
+    switch (params.type)
+    {
+    case MO_DISPOSAL:
+        return pPlayer ? pPlayer->CreateDisposal(params) : CreateDisposal(params);
+    case MO_RECYCLER:
+        return pPlayer ? pPlayer->CreateRecycler(params) : CreateRecycler(params);
+    default:
+        return pPlayer ? pPlayer->CreateSalvageYard(params) : CreateSalvageYard(params);
     }
 }
 
@@ -149,6 +179,10 @@ CBuilding* CreateBuildingOfType(const SCreateParams& params)
         CPlayer* pPlayer = params.pPlayer ? params.pPlayer->CastToPlayer() : nullptr;
         return pPlayer ? pPlayer->CreateGenerator(params) : IGenerator::Create(params, c_nGeneratorBaseValue);
     }
+    case ROUTE_GRUNK_WAREHOUSE:
+        return CreateGrunkWarehouseOfType(params);
+    case ROUTE_REFINERY:
+        return CRefineryImpl::Create(params);
     }
     return CBuilding::Create(params);
 }

@@ -61,24 +61,6 @@ STileIndex FreeTile(int x, int y)
     return STileIndex();
 }
 
-void CreateTwoPlayerGame(int nSeed)
-{
-    g_gsGameSettings = SGameSettings();
-    g_gsGameSettings.core.nSeed = nSeed;
-    for (int i = 0; i < 2; ++i)
-    {
-        SGameSettings::SPlayer slot;
-        slot.strName = i == 0 ? u"Me" : u"Two";
-        slot.iTeam = uint8_t(i);
-        slot.idPlayer = uint8_t(i + 1);
-        slot.iRace = int8_t(i);
-        g_gsGameSettings.aPlayers.Add(slot);
-    }
-    CGame::InitGameModule(nullptr);
-    CGame::OnBeginGameLoop();
-    CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
-}
-
 SResources StoreOf(CFactory* p)
 {
     const CResourceStore& store = p->GetAssetNetwork()->GetStore();
@@ -90,7 +72,7 @@ SFactoryRun RunFactoryGame()
     SFactoryRun run;
     Base::g_trace.SetAll(3);
     Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
-    CreateTwoPlayerGame(2828);
+    GameTest::CreateTwoPlayerGame(2828);
     const int nSide = g_nMapTileWidth < g_nMapTileHeight ? g_nMapTileWidth : g_nMapTileHeight;
     CFactory* apFactories[2] = {PlaceNear(MO_GARAGE, g_aPlayers[0], nSide / 4, nSide / 2),
                                 PlaceNear(MO_CHAMBER, g_aPlayers[1], 3 * nSide / 4, nSide / 2)};
@@ -218,7 +200,7 @@ TEST(FactoryScenarioTest, FactoriesPayWaitAtThePopulationLimitAndRallyTheirUnits
 TEST(FactoryScenarioTest, AStageSavedWithFactoriesLoadsThemWithTheirRallyAndFleeTiles)
 {
     GameTest::CAssertRecorder asserts;
-    CreateTwoPlayerGame(3131);
+    GameTest::CreateTwoPlayerGame(3131);
     g_aPlayers[0]->SetMissionSlot(1);
     g_aPlayers[1]->SetMissionSlot(2);
     const int nSide = g_nMapTileWidth < g_nMapTileHeight ? g_nMapTileWidth : g_nMapTileHeight;

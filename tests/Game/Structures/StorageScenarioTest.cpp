@@ -1,0 +1,375 @@
+// A real two-player game with the shipped balance: each player powers a disposal, a salvage yard, a
+// refinery and a captured hut on one pipe network (standing anywhere, not on sites); the primary resource is
+// carried from the map's piles into the two docks, the refinery makes gas and the hut people on schedule, a
+// second network with its own disposal is joined to the first (its share moves with it), and one disposal is
+// destroyed, leaving its share as piles. The primary resource on the map and in the networks is conserved but
+// for the cost piles a destroyed building leaves. Two runs give the same checksum at every tick. A stage
+// saved mid-game loads each building with one production chain and the yard with its facing.
+#include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/Pipe.h"
+#include "Game/Game.h"
+#include "Game/Players/Player.h"
+#include "Game/StageData.h"
+#include "Game/Structures/Dock.h"
+#include "Game/Structures/Grunk.h"
+#include "Game/Structures/Refinery.h"
+#include "Game/Structures/Warehouse.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/Map.h"
+#include "GameBase/Balance.h"
+#include "GameBase/TimeLine.h"
+#include "GameTestSupport.h"
+#include "PlacementTestSupport.h"
+#include "base/Stream.h"
+#include "outside/Base/Trace.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace Game;
+
+namespace
+{
+
+constexpr int c_cTicks = 30000;
+constexpr int c_tickJoin = 5000;
+constexpr int c_tickDestroy = 20000;
+constexpr int c_ticksBetweenLoads = 25;
+constexpr int c_nLoad = 10;
+
+// With GRUNK_STAGE_CORPUS_OUT set, the stage (and a copy cut short) goes to the stage-data fuzz
+// corpus in that folder.
+void WriteCorpusFiles(const Base::CDualOutBuffer& stage, const char* pszName)
+{
+    const char* pszFolder = std::getenv("GRUNK_STAGE_CORPUS_OUT");
+    if (!pszFolder)
+        return;
+    Base::COutBuffer out(1024);
+    stage.Save(out);
+    const std::string strPath = std::string(pszFolder) + "/" + pszName;
+    std::ofstream(strPath, std::ios::binary).write(out.GetFrontConst(), out.GetWrittenSize());
+    std::ofstream(strPath + "_cut", std::ios::binary).write(out.GetFrontConst(), out.GetWrittenSize() / 2);
+}
+
+void EndGame()
+{
+    CGame::DestroyGame(u"over", true);
+    CGame::DeInitGameModule();
+}
+
+// The player's building of the type on the nearest tile that takes it, joined to the tile by a
+// line of pipes (row first, then column) so that it shares the network there.
+CBuilding* PlaceJoined(MO_TYPE type, CPlayer* pPlayer, const STilePos& tposNear, const STilePos* ptposJoin)
+{
+    CGameTile* pTile = GameTest::NearestTileFor(type, pPlayer, tposNear);
+    if (!pTile)
+        return nullptr;
+    CBuilding* p = pPlayer->CreateBuilding(SCreateParams(type, pTile->GetTileIndex(), pPlayer));
+    if (!p || !ptposJoin)
+        return p;
+    const STilePos tpos = p->GetTilePos();
+    const int dx = ptposJoin->x < tpos.x ? -1 : 1;
+    const int dy = ptposJoin->y < tpos.y ? -1 : 1;
+    for (int x = tpos.x; x != ptposJoin->x; x += dx)
+        CPipe::CreateAt(STilePos(x, tpos.y).GetGameTile(), nullptr);
+    for (int y = tpos.y; y != ptposJoin->y + dy; y += dy)
+        CPipe::CreateAt(STilePos(ptposJoin->x, y).GetGameTile(), nullptr);
+    return p;
+}
+
+// Every pile's amount, ignoring what teams last saw.
+int PrimaryOnMap()
+{
+    int n = 0;
+    for (int i = 0; i < g_nMapTileWidth * g_nMapTileHeight; ++i)
+    {
+        Base::TLinkedList<CMapObj>::Itr it(STileIndex(i).GetGameTile()->GetObjs());
+        for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+            if (IGameGrunk* pGrunk = pObj->IsLastSeenObj() ? nullptr : GetGrunk(pObj))
+                n += pGrunk->GetAmount();
+    }
+    return n;
+}
+
+int PrimaryInNetworks()
+{
+    int n = 0;
+    for (int i = 0; i < CAssetNetwork::GetAll().Count(); ++i)
+        n += CAssetNetwork::GetAll()[i]->GetResourceAmount(RES_GRUNK);
+    return n;
+}
+
+// The id of the plain pile nearest the tile that holds at least the amount, or 0.
+int NearestPileId(const STilePos& tpos, int nAtLeast)
+{
+    int idBest = 0;
+    float fBest = 0.0f;
+    for (int i = 0; i < g_nMapTileWidth * g_nMapTileHeight; ++i)
+    {
+        CMapObj* pObj = STileIndex(i).GetGameTile()->FindMapObjInList(MO_GRUNK_RESOURCE, false);
+        IGameGrunk* pGrunk = pObj && !pObj->IsLastSeenObj() ? GetGrunk(pObj) : nullptr;
+        if (!pGrunk || pGrunk->GetAmount() < nAtLeast)
+            continue;
+        const float f = STilePos::DistSquared(STilePos(STileIndex(i)), tpos);
+        if (!idBest || f < fBest)
+        {
+            idBest = pObj->GetId();
+            fBest = f;
+        }
+    }
+    return idBest;
+}
+
+struct SPlayerBase
+{
+    int idDisposal = 0, idYard = 0, idRefinery = 0, idHut = 0, idOutpost = 0;
+};
+
+struct SStorageRun
+{
+    std::vector<std::pair<int, int>> aCrcs;
+    bool bPlaced = false;
+    bool bPowered = false;
+    int nPrimaryBefore = 0;
+    int nPrimaryAfter = 0;
+    int nCostPiles = 0;    // what the destroyed disposal's cost left on the map
+    int nLoadsRefused = 0; // carried but not taken: stays with the carrier (counted back)
+    int anGas[2] = {0, 0};
+    int anPeople[2] = {0, 0};
+    int anExpectedGas[2] = {0, 0};
+    int anExpectedPeople[2] = {0, 0};
+    SResources lostWithDisposal; // its share of gas and people goes with it
+    bool bJoinedKeptTotals = false;
+    int cWarehousesAfterJoin = 0;
+    bool bDestroyedLeftShare = false;
+};
+
+CBuilding* Building(int id)
+{
+    return id ? static_cast<CBuilding*>(LookUpMapObjAs(34, id)) : nullptr;
+}
+
+// One load from the nearest pile into the dock: what the dock refuses goes back to the map.
+void CarryLoad(CBuilding* pDock, SStorageRun& run)
+{
+    const int idPile = NearestPileId(pDock->GetTilePos(), 1);
+    auto* pPile = idPile ? static_cast<CMapObj*>(LookUpMapObjAs(26, idPile)) : nullptr;
+    IGameGrunk* pGrunk = GetGrunk(pPile);
+    if (!pGrunk)
+        return;
+    int nTaken = c_nLoad;
+    pPile->CastToDock()->Withdraw(RES_GRUNK, nTaken);
+    int nAccepted = nTaken;
+    pDock->CastToDock()->Deposit(RES_GRUNK, nAccepted, nullptr);
+    run.nLoadsRefused += nTaken - nAccepted;
+}
+
+SStorageRun RunStorageGame()
+{
+    SStorageRun run;
+    Base::g_trace.SetAll(3);
+    Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
+    GameTest::CreateTwoPlayerGame(4242);
+    // The map of this seed has no free site near the bases: the storage kinds stand anywhere.
+    for (MO_TYPE type : {MO_DISPOSAL, MO_REFINERY, MO_CAPTURED_HUT})
+        g_balance.GetStructure(type).moSiteNeeded = MO_UNKNOWN;
+    const int nSide = g_nMapTileWidth < g_nMapTileHeight ? g_nMapTileWidth : g_nMapTileHeight;
+    SPlayerBase aBases[2];
+    run.bPlaced = true;
+    for (int i = 0; i < 2; ++i)
+    {
+        CPlayer* pPlayer = g_aPlayers[i];
+        const STilePos tposBase(i == 0 ? nSide / 4 : 3 * nSide / 4, nSide / 2);
+        CBuilding* pPower =
+            PlaceJoined(MO_TYPE(pPlayer->GetPowerStructureType()), pPlayer, tposBase, nullptr);
+        const STilePos tposHub = pPower ? pPower->GetTilePos() : tposBase;
+        CBuilding* pDisposal =
+            PlaceJoined(MO_DISPOSAL, pPlayer, STilePos(tposHub.x + 4, tposHub.y), &tposHub);
+        CBuilding* pYard =
+            PlaceJoined(MO_SALVAGE_YARD, pPlayer, STilePos(tposHub.x - 4, tposHub.y), &tposHub);
+        CBuilding* pRefinery =
+            PlaceJoined(MO_REFINERY, pPlayer, STilePos(tposHub.x, tposHub.y + 4), &tposHub);
+        CBuilding* pHut = PlaceJoined(MO_CAPTURED_HUT, pPlayer, STilePos(tposHub.x, tposHub.y - 4), &tposHub);
+        // An outpost on a network of its own, joined to the base later.
+        CBuilding* pOutpost =
+            PlaceJoined(MO_DISPOSAL, pPlayer, STilePos(tposHub.x + 9, tposHub.y + 7), nullptr);
+        if (!pPower || !pDisposal || !pYard || !pRefinery || !pHut || !pOutpost)
+        {
+            run.bPlaced = false;
+            break;
+        }
+        aBases[i] = SPlayerBase{pDisposal->GetId(), pYard->GetId(), pRefinery->GetId(), pHut->GetId(),
+                                pOutpost->GetId()};
+        run.bPowered = (i == 0 || run.bPowered) && pDisposal->IsPowered() && pYard->IsPowered() &&
+                       pRefinery->GetAssetNetwork() == pDisposal->GetAssetNetwork() &&
+                       pHut->GetAssetNetwork() == pDisposal->GetAssetNetwork() &&
+                       pOutpost->GetAssetNetwork() != pDisposal->GetAssetNetwork();
+        // A step every period, the first one period after the building was made.
+        run.anExpectedGas[i] = ((c_cTicks - 1) / g_balance.nRefineryRate) * g_balance.nRefineAmount;
+        run.anExpectedPeople[i] = (c_cTicks - 1) / g_balance.nCapturedHutRate;
+    }
+    CGame::OnEndGameLoop();
+    run.nPrimaryBefore = PrimaryOnMap() + PrimaryInNetworks();
+
+    for (int tick = 0; tick < c_cTicks && run.bPlaced; ++tick)
+    {
+        CGame::OnBeginGameLoop();
+        CGame::UpdateGame(1);
+        const int now = ITimeLine::s_ticksNow;
+        for (int i = 0; i < 2; ++i)
+        {
+            const SPlayerBase& base = aBases[i];
+            if (now % c_ticksBetweenLoads == 0)
+            {
+                const int idDock = (now / c_ticksBetweenLoads) % 3 == 0   ? base.idOutpost
+                                   : (now / c_ticksBetweenLoads) % 3 == 1 ? base.idYard
+                                                                          : base.idDisposal;
+                if (CBuilding* pDock = Building(idDock))
+                    CarryLoad(pDock, run);
+            }
+            CBuilding* pOutpost = Building(base.idOutpost);
+            CBuilding* pDisposal = Building(base.idDisposal);
+            if (now == c_tickJoin && pOutpost && pDisposal)
+            {
+                CAssetNetwork* pMain = pDisposal->GetAssetNetwork();
+                CAssetNetwork* pOther = pOutpost->GetAssetNetwork();
+                const int nTotal = pMain->GetResourceAmount(RES_GRUNK) + pOther->GetResourceAmount(RES_GRUNK);
+                const STilePos tposTo = pDisposal->GetTilePos();
+                const STilePos tposFrom = pOutpost->GetTilePos();
+                for (int x = tposFrom.x; x != tposTo.x; x += tposTo.x < tposFrom.x ? -1 : 1)
+                    CPipe::CreateAt(STilePos(x, tposFrom.y).GetGameTile(), nullptr);
+                for (int y = tposFrom.y; y != tposTo.y; y += tposTo.y < tposFrom.y ? -1 : 1)
+                    CPipe::CreateAt(STilePos(tposTo.x, y).GetGameTile(), nullptr);
+                CAssetNetwork* pJoined = pDisposal->GetAssetNetwork();
+                run.bJoinedKeptTotals = (i == 0 || run.bJoinedKeptTotals) &&
+                                        pJoined == pOutpost->GetAssetNetwork() &&
+                                        pJoined->GetResourceAmount(RES_GRUNK) == nTotal;
+                run.cWarehousesAfterJoin += pJoined->GetWarehouses().Count();
+            }
+            // The first player loses its first disposal: its share goes down as piles.
+            if (now == c_tickDestroy && i == 0 && pDisposal)
+            {
+                CAssetNetwork* pNetwork = pDisposal->GetAssetNetwork();
+                const int nBefore = pNetwork->GetResourceAmount(RES_GRUNK);
+                const int nPilesBefore = PrimaryOnMap();
+                SResources share;
+                pNetwork->GetStore().GetShareOf(CWarehouse::c_nStorageCapacity, share);
+                pDisposal->Destroy();
+                run.lostWithDisposal = share;
+                run.nCostPiles = g_balance.GetStructure(MO_DISPOSAL).nGrunkCost;
+                run.bDestroyedLeftShare = pNetwork->GetResourceAmount(RES_GRUNK) == nBefore - share.nGrunk &&
+                                          PrimaryOnMap() == nPilesBefore + share.nGrunk + run.nCostPiles;
+            }
+        }
+        CGame::OnEndGameLoop();
+        SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
+        run.aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
+    }
+    run.nPrimaryAfter = PrimaryOnMap() + PrimaryInNetworks();
+    for (int i = 0; i < 2 && run.bPlaced; ++i)
+        if (CBuilding* pRefinery = Building(aBases[i].idRefinery))
+        {
+            run.anGas[i] = pRefinery->GetAssetNetwork()->GetResourceAmount(RES_GAS);
+            run.anPeople[i] = pRefinery->GetAssetNetwork()->GetResourceAmount(RES_PEOPLE);
+        }
+    EndGame();
+    Base::SetTraceOutput(pfnOld);
+    Base::TurnOffAllTrace();
+    return run;
+}
+
+TEST(StorageScenarioTest, DocksStoreRefineriesProduceAndTheSharesMoveAndSpillInARealGame)
+{
+    GameTest::CAssertRecorder asserts;
+    const SStorageRun run = RunStorageGame();
+    EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
+    ASSERT_TRUE(run.bPlaced);
+    EXPECT_TRUE(run.bPowered);
+    EXPECT_TRUE(run.bJoinedKeptTotals);
+    // Disposal, yard, refinery, captured hut and outpost: each stores.
+    EXPECT_EQ(run.cWarehousesAfterJoin, 2 * 5);
+    EXPECT_TRUE(run.bDestroyedLeftShare);
+    // Nothing was lost on the way: the map and the networks hold what they held, the destroyed
+    // disposal's cost piles added, the loads the docks refused aside.
+    EXPECT_EQ(run.nPrimaryAfter + run.nLoadsRefused, run.nPrimaryBefore + run.nCostPiles);
+    // Gas and people made on schedule; the first player lost the destroyed disposal's share.
+    EXPECT_GT(run.lostWithDisposal.nGas, 0);
+    EXPECT_EQ(run.anGas[0], run.anExpectedGas[0] - run.lostWithDisposal.nGas);
+    EXPECT_EQ(run.anPeople[0], run.anExpectedPeople[0] - run.lostWithDisposal.nPeople);
+    EXPECT_EQ(run.anGas[1], run.anExpectedGas[1]);
+    EXPECT_EQ(run.anPeople[1], run.anExpectedPeople[1]);
+
+    const SStorageRun again = RunStorageGame();
+    ASSERT_EQ(run.aCrcs.size(), again.aCrcs.size());
+    for (size_t i = 0; i < run.aCrcs.size(); ++i)
+        ASSERT_EQ(run.aCrcs[i], again.aCrcs[i]) << "tick " << i + 1;
+}
+
+TEST(StorageScenarioTest, AStageLoadsTheYardWithItsFacingAndEachRefineryWithOneProductionChain)
+{
+    GameTest::CAssertRecorder asserts;
+    // The game of the stage-data fuzz corpus.
+    GameTest::CreateTwoPlayerGame(4321, u"Ann", true);
+    for (MO_TYPE type : {MO_DISPOSAL, MO_REFINERY, MO_CAPTURED_HUT})
+        g_balance.GetStructure(type).moSiteNeeded = MO_UNKNOWN;
+    g_aPlayers[0]->SetMissionSlot(1);
+    g_aPlayers[1]->SetMissionSlot(2);
+    const int nSide = g_nMapTileWidth < g_nMapTileHeight ? g_nMapTileWidth : g_nMapTileHeight;
+    CPlayer* pMe = g_aPlayers[0];
+    CBuilding* pPower =
+        PlaceJoined(MO_TYPE(pMe->GetPowerStructureType()), pMe, STilePos(nSide / 4, nSide / 2), nullptr);
+    ASSERT_TRUE(pPower);
+    const STilePos tposHub = pPower->GetTilePos();
+    CBuilding* pYard = PlaceJoined(MO_SALVAGE_YARD, pMe, STilePos(tposHub.x - 4, tposHub.y), &tposHub);
+    CBuilding* pRefinery = PlaceJoined(MO_REFINERY, pMe, STilePos(tposHub.x, tposHub.y + 4), &tposHub);
+    CBuilding* pHut = PlaceJoined(MO_CAPTURED_HUT, pMe, STilePos(tposHub.x, tposHub.y - 4), &tposHub);
+    ASSERT_TRUE(pYard && pRefinery && pHut);
+    const float fFacing = pYard->GetFacing();
+    const STileIndex tiYard = pYard->GetTileIndex();
+    const STileIndex tiRefinery = pRefinery->GetTileIndex();
+    Base::CDualOutBuffer stage;
+    EXPECT_TRUE(CSerializer::TheSerializer().Save(stage));
+    WriteCorpusFiles(stage, "salvage_yard_and_refineries");
+    CGame::OnEndGameLoop();
+
+    CGame::DestroyGame(u"next stage", false);
+    CGame::OnBeginGameLoop();
+    CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
+    CGame::OnEndGameLoop();
+    g_aPlayers[0]->SetMissionSlot(1);
+    g_aPlayers[1]->SetMissionSlot(2);
+    g_aPlayers[0]->SetStartTile(tiYard);
+    Base::CDualInBuffer in(stage);
+    CGame::OnBeginGameLoop();
+    EXPECT_TRUE(CSerializer::TheSerializer().Load(in));
+    CGame::OnEndGameLoop();
+
+    CMapObj* pObj = tiYard.GetGameTile()->FindMapObjInList(MO_SALVAGE_YARD, false);
+    ASSERT_NE(pObj, nullptr);
+    const float fLoaded = pObj->GetFacing();
+    EXPECT_EQ(std::memcmp(&fLoaded, &fFacing, sizeof(float)), 0);
+    CMapObj* pRefineryObj = tiRefinery.GetGameTile()->FindMapObjInList(MO_REFINERY, false);
+    ASSERT_NE(pRefineryObj, nullptr);
+    auto* pLoadedRefinery = dynamic_cast<CRefineryImpl*>(pRefineryObj);
+    ASSERT_NE(pLoadedRefinery, nullptr);
+    CAssetNetwork* pNetwork = pLoadedRefinery->GetAssetNetwork();
+    ASSERT_NE(pNetwork, nullptr);
+    const int nGasBefore = pNetwork->GetResourceAmount(RES_GAS);
+    const int cPeriods = 3;
+    for (int tick = 0; tick < cPeriods * g_balance.nRefineryRate + 1; ++tick)
+    {
+        CGame::OnBeginGameLoop();
+        CGame::UpdateGame(1);
+        CGame::OnEndGameLoop();
+    }
+    EXPECT_EQ(pNetwork->GetResourceAmount(RES_GAS) - nGasBefore, cPeriods * g_balance.nRefineAmount);
+    EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
+    EndGame();
+}
+
+} // namespace
