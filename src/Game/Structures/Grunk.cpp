@@ -399,21 +399,4 @@ void ResetGrunkStatics()
     IGameGrunk::SetLargeCountForGrunkArea(-1, 0, 0, 0);
 }
 
-namespace
-{
-
-int GetPileAmount(CMapObj* pPile)
-{
-    IGameGrunk* pGrunk = GetGrunk(pPile);
-    return pGrunk ? pGrunk->GetAmount() : 0;
-}
-
-} // namespace
-
-void InstallGrunkPileHooks()
-{
-    PileHooks().pfnGetPileAmount = &GetPileAmount;
-    PileHooks().pfnDropGrunk = [](STileIndex ti, int nAmount) { DropGrunk(ti, nAmount, nullptr); };
-}
-
 } // namespace Game

@@ -64,7 +64,7 @@ protected:
 // CGrunk: a pile of the primary resource (MO type 4, owned by the neutral player): a mission
 // entity and a harvest dock with one station, with the pile's amount and kind. CGrunkImpl is the
 // plain pile; the pile structures of the ruins stand on CGrunk too.
-class CGrunk : public CMisEntity, public CDock, public IGameGrunk
+class CGrunk : public virtual CMisEntity, public CDock, public IGameGrunk
 {
 public:
     // The object is a pile (MO type 4).
@@ -148,9 +148,6 @@ CGrunkImpl* DropGrunk(STileIndex ti, int nAmount, CMapObj* pSource = nullptr);
 // A pile within 1 tile of the tile gives way to a site of the type, on a tile within 1 that takes
 // a site.
 void DropGrunkNearUnit(STileIndex ti, MO_TYPE typeSite);
-// The pile structures read the amounts of the plain piles they absorb and drop what is left
-// through these piles.
-void InstallGrunkPileHooks();
 // Game creation: the area weights and large counts of the last game are cleared.
 void ResetGrunkStatics();
 

@@ -3,13 +3,16 @@
 #include "Game/Game.h"
 #include "Game/World/GameTile.h"
 #include "Game/Players/Player.h"
+#include "Game/SimpleEvents.h"
 #include "Game/StageData.h"
+#include "Game/World/MapObjFinder.h"
 #include "GameBase/Balance.h"
 #include "GameBase/TimeLine.h"
 #include "outside/Base/Assert.h"
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace Game
 {
@@ -265,6 +268,7 @@ void CGFXGrunkStructure::InitPile(int nAmount, int nValue)
     m_nValue = nValue;
     m_nAmount = nAmount;
     m_nInitialAmount = nAmount;
+    SetStationCount(GetDockCapacity());
 }
 
 bool CGFXGrunkStructure::TakeResource(int& nAmount)
@@ -282,6 +286,11 @@ int CGFXGrunkStructure::GetAmount() const
     return m_nAmount > m_nInitialAmount / 2 ? m_nAmount : 0;
 }
 
+float CGFXGrunkStructure::GetFullness() const
+{
+    return m_nInitialAmount > 0 ? float(GetAmount()) / float(m_nInitialAmount) : 0.0f;
+}
+
 int CGFXGrunkStructure::GetDockCapacity() const
 {
     switch (GetType())
@@ -295,10 +304,33 @@ int CGFXGrunkStructure::GetDockCapacity() const
     }
 }
 
-void CGFXGrunkStructure::OnHarvesterReleased()
+bool CGFXGrunkStructure::Withdraw(RES_TYPE type, int& nAmount)
 {
-    if (m_nAmount <= m_nInitialAmount / 2 && !IsDestroyed())
-        Destroy();
+    BASE_ASSERT_TEXT(type == RES_GRUNK, "type == RES_GRUNK");
+    if (type != RES_GRUNK)
+    {
+        nAmount = 0;
+        return false;
+    }
+    return TakeResource(nAmount);
+}
+
+bool CGFXGrunkStructure::RemoveFromLine(IPeon* pPeon)
+{
+    if (m_nAmount <= m_nInitialAmount / 2 && !IsDestroyed() && g_pSimpleEvents)
+        g_pSimpleEvents->ScheduleDestroy(GetId(), 0);
+    return CDock::RemoveFromLine(pPeon);
+}
+
+void CGFXGrunkStructure::SetTile(CGameTile* pTile)
+{
+    IMapObjFinder* pFinder = GetPileFinder();
+    if (pFinder && IsOnMap())
+        pFinder->OnTileChanged(GetTileIndex());
+    CGFXStructure::SetTile(pTile);
+    if (pFinder && IsOnMap())
+        pFinder->OnTileChanged(GetTileIndex());
+    OnDockTileChanged(pTile);
 }
 
 void CGFXGrunkStructure::Destroy()
@@ -306,11 +338,13 @@ void CGFXGrunkStructure::Destroy()
     if (IsFlaggedForDeletion())
         return;
     const STileIndex ti = GetTileIndex();
-    const int nLeft = m_nAmount;
-    m_nAmount = 0;
-    CGFXStructure::Destroy();
-    if (nLeft > 0 && ti.IsOnMap() && s_pileHooks.pfnDropGrunk)
-        s_pileHooks.pfnDropGrunk(ti, nLeft);
+    const int nLeft = std::exchange(m_nAmount, 0);
+    FlagForDeletion();
+    RemoveStructure(false);
+    CloseLine();
+    OnDestroy();
+    if (nLeft > 0 && ti.IsOnMap())
+        DropGrunk(ti, nLeft, nullptr);
 }
 
 CGFXStructure* CreateGFXStructure(SGFXStructCreateParams& params)
@@ -348,8 +382,8 @@ int AbsorbPiles(MO_TYPE type, STileIndex ti)
         CMapObj* pPile = aTiles[i].GetGameTile()->FindMapObjInList(MO_GRUNK_RESOURCE, false);
         if (!pPile)
             continue;
-        if (s_pileHooks.pfnGetPileAmount)
-            nAmount += s_pileHooks.pfnGetPileAmount(pPile);
+        if (IGameGrunk* pGrunk = GetGrunk(pPile))
+            nAmount += pGrunk->GetAmount();
         pPile->Destroy();
     }
     return nAmount;

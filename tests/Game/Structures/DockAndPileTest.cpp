@@ -5,6 +5,7 @@
 #include "Game/GameSinks.h"
 #include "Game/SimpleEvents.h"
 #include "Game/Structures/Dock.h"
+#include "Game/World/SceneryStructure.h"
 #include "GameBase/UnitType.h"
 #include "PeonDouble.h"
 #include "PileTestSupport.h"
@@ -363,6 +364,34 @@ TEST_F(PileTest, WithdrawTakesWhatIsLeftAndTheEmptiedPileGoesInTheSameTick)
     Advance(1);
     EXPECT_EQ(nullptr, CMapObj::LookUpMapObj(idPile));
     EXPECT_EQ(tick + 1, Now());
+}
+
+TEST_F(PileTest, ARuinIsAPileOfItsSizeThatGoesOnceItsHarvesterLeavesPastHalf)
+{
+    CreateGrunkPile(Ti(10, 10), 30, IGameGrunk::TT_RUINS);
+    CGFXGrunkStructure* pRuin = CreateRuinPile(MO_GFX_GRUNK_STRUCTURE_SMALL, Ti(10, 10), 0, -1);
+    const int idRuin = pRuin->GetId();
+    ASSERT_EQ(30, pRuin->GetInitialAmount());
+    EXPECT_EQ(pRuin, static_cast<CGrunk*>(pRuin->CastToGrunk()));
+    EXPECT_EQ(1, pRuin->GetStationCount());
+    EXPECT_EQ(4, CreateRuinPile(MO_GFX_GRUNK_STRUCTURE_MED, Ti(20, 20), 0, -1)->GetStationCount());
+    CPeonUnitDouble* pPeon = MakePeon(11, 11);
+    pRuin->AddToLine(&pPeon->Peon(), 10);
+    pRuin->StartTransferring(&pPeon->Peon());
+    int n = 10;
+    EXPECT_FALSE(pRuin->Withdraw(RES_GRUNK, n));
+    EXPECT_TRUE(pRuin->RemoveFromLine(&pPeon->Peon()));
+    Advance(1);
+    EXPECT_NE(nullptr, CMapObj::LookUpMapObj(idRuin)) << "more than half is left";
+    pRuin->AddToLine(&pPeon->Peon(), 10);
+    pRuin->StartTransferring(&pPeon->Peon());
+    n = 10;
+    EXPECT_TRUE(pRuin->Withdraw(RES_GRUNK, n));
+    EXPECT_EQ(0, pRuin->GetAvailable(RES_GRUNK, nullptr));
+    EXPECT_TRUE(pRuin->RemoveFromLine(&pPeon->Peon()));
+    Advance(1);
+    EXPECT_EQ(nullptr, CMapObj::LookUpMapObj(idRuin));
+    EXPECT_EQ(10, GameTest::PilesWithin(Ti(10, 10), 1)) << "what was left lies as a plain pile";
 }
 
 TEST_F(PileTest, ThePileRecordTextsAndFullness)
