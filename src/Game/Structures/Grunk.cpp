@@ -204,6 +204,13 @@ Base::CString CGrunkImpl::GetDescription() const
     return Base::CString(100, u"Grunk %d at %s", m_nAmount, DescribeTile(this).c_str());
 }
 
+void CGrunkImpl::GetMouseOverText(Base::CString& strText) const
+{
+    const Base::CString strKind = CGame::IsDebugMode() ? GetGrunkTypeName(m_nKind) : Base::CString();
+    strText = Base::CString(200, u"%s\n\n%s\n\n%d grunk\n", GetMapObjName(MO_GRUNK_RESOURCE, true).c_str(),
+                            strKind.c_str(), m_nAmount);
+}
+
 void CGrunkImpl::Destroy()
 {
     if (IsDestroyed())

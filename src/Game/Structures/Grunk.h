@@ -117,6 +117,9 @@ public:
     void SetTile(CGameTile* pTile) override;
     // "Grunk %d at %s".
     Base::CString GetDescription() const override;
+    // Six lines: the type's name, the kind's name in debug mode, and "%d grunk", with blank
+    // lines between and after them.
+    void GetMouseOverText(Base::CString& strText) const override;
     // The front end hears the pile went (once the game started), the line closes.
     void Destroy() override;
     // Stage data: the amount, then the kind (-1 as the single byte 255), both compact.

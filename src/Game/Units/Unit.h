@@ -26,6 +26,7 @@
 #include "Game/Combat/Attacker.h"
 #include "Game/World/Coordinates.h"
 #include "Game/World/GameMapObj.h"
+#include "Game/World/MouseOverRecords.h"
 #include "Game/Movement/Orderable.h"
 #include "Game/Movement/Propeller.h"
 #include "GameBase/Worker.h"
@@ -433,27 +434,9 @@ public:
     void OnVariableChanged(const SMissionVariable& varNew, const SMissionVariable* pvarOld) override;
 
     // ---- information texts (UnitTexts.cpp) ----
-    struct SMouseOverLine
-    {
-        Base::CString strLabel;
-        Base::CString strHelp;
-        bool bWarning = false;
-    };
-    struct SStatusLine
-    {
-        Base::CString strLabel;
-        Base::CString strValue;
-        float fNumber = 0.0f;
-        float fProgress = -1.0f;
-        int nInt = -1;
-        Base::CString strHelp;
-    };
-    struct SProgressStatus
-    {
-        float fProgress = 0.0f;
-        Base::CString strText;
-        int nKind = 0;
-    };
+    using SMouseOverLine = SMouseOverLabel;
+    using SStatusLine = Game::SStatusLine;
+    using SProgressStatus = Game::SProgressStatus;
     struct STechInfoRequest
     {
         GAME_TECH tech = GT_UNKNOWN;

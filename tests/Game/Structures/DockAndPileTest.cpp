@@ -403,6 +403,11 @@ TEST_F(PileTest, ThePileRecordTextsAndFullness)
     int n = 150;
     pPile->Take(n);
     EXPECT_FLOAT_EQ(0.8f, pPile->GetFullness());
+    Base::CString strText;
+    pPile->GetMouseOverText(strText);
+    EXPECT_EQ(std::u16string(IGameMapObjBase::GetMapObjName(MO_GRUNK_RESOURCE, true).c_str()) + u"\n\n\n\n100 grunk\n",
+              strText.c_str())
+        << "six lines, the kind's name only in debug mode";
     EXPECT_EQ(-1, CreateGrunkPile(Ti(5, 5), -1, -1)->GetGrunkType());
     EXPECT_EQ(100, CreateGrunkPile(Ti(6, 6), -1, 2)->GetAmount());
 
