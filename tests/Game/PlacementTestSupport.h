@@ -9,18 +9,21 @@
 namespace GameTest
 {
 
+// pfnAlso, when given, must accept the tile as well.
 inline Game::CGameTile* NearestTileFor(Game::MO_TYPE type, Game::IGamePlayer* pPlayer, const Game::STilePos& tpos,
-                                       int nRadius = 20)
+                                       int nRadius = 20, bool (*pfnAlso)(Game::CGameTile*) = nullptr)
 {
     struct SQuery
     {
         Game::MO_TYPE type;
         Game::IGamePlayer* pPlayer;
+        bool (*pfnAlso)(Game::CGameTile*);
     };
-    SQuery query{type, pPlayer};
+    SQuery query{type, pPlayer, pfnAlso};
     auto IsFree = [](Game::CGameTile* pTile, void* pData) {
         const auto* p = static_cast<const SQuery*>(pData);
-        return Game::IsAvailableForType_UseVisionCheat(*pTile, Game::SMapTypeAndPlayer{p->type, p->pPlayer});
+        return Game::IsAvailableForType_UseVisionCheat(*pTile, Game::SMapTypeAndPlayer{p->type, p->pPlayer}) &&
+               (!p->pfnAlso || p->pfnAlso(pTile));
     };
     return Game::g_pMap->FindNearestTile(IsFree, &query, Game::STileIndex(tpos), nRadius);
 }

@@ -23,8 +23,11 @@
 #include "GameBase/DefaultDesigns.h"
 #include "GameBase/TimeLine.h"
 #include "outside/Base/Trace.h"
+#include "RealGameSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include <vector>
 
@@ -82,37 +85,19 @@ class CGameBracket
 public:
     explicit CGameBracket(IGFXGameSink* pSink)
     {
-        Base::g_trace.SetAll(3);
-        m_pfnOld = Base::SetTraceOutput(nullptr);
-        g_gsGameSettings = SGameSettings();
-        g_gsGameSettings.core.nSeed = 2929;
-        for (int i = 0; i < 2; ++i)
-        {
-            SGameSettings::SPlayer slot;
-            slot.strName = i == 0 ? u"Me" : u"Two";
-            slot.iTeam = uint8_t(i);
-            slot.idPlayer = uint8_t(i + 1);
-            slot.iRace = 0;
-            g_gsGameSettings.aPlayers.Add(slot);
-        }
-        CGame::InitGameModule(nullptr);
-        CGame::OnBeginGameLoop();
-        CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
-        m_pOldSink = g_psinkGFX;
-        g_psinkGFX = pSink;
+        GameTest::SetTwoPlayerSettings(2929, 0, 0);
+        GameTest::CreateRealGame();
+        m_pOldSink = std::exchange(g_psinkGFX, pSink);
     }
     ~CGameBracket()
     {
         g_psinkGFX = m_pOldSink;
         CGame::OnEndGameLoop();
-        CGame::DestroyGame(u"over", true);
-        CGame::DeInitGameModule();
-        Base::SetTraceOutput(m_pfnOld);
-        Base::TurnOffAllTrace();
+        GameTest::DestroyRealGame();
     }
 
 private:
-    Base::PFN_TRACE_OUTPUT m_pfnOld;
+    GameTest::CProgramTraces m_traces;
     IGFXGameSink* m_pOldSink = nullptr;
 };
 

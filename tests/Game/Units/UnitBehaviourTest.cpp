@@ -68,6 +68,8 @@ protected:
         g_balance.ticksLevitationCooldown = m_balanceSaved.ticksLevitationCooldown;
         CUnit::Hooks() = m_hooksSaved;
         g_pInteractivePlayer = nullptr;
+        // Armed units leave scans queued: the queues hold them until the game would end.
+        CAttacker::OnGameDestroyed();
         CMoveFixture::TearDown();
     }
 
