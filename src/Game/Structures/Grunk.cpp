@@ -168,7 +168,7 @@ bool CGrunkImpl::Take(int& nAmount)
     return bEmptied;
 }
 
-bool CGrunkImpl::Withdraw(RES_TYPE type, int& nAmount)
+bool CGrunk::Withdraw(RES_TYPE type, int& nAmount)
 {
     BASE_ASSERT_TEXT(type == RES_GRUNK, "type == RES_GRUNK");
     if (type != RES_GRUNK)
@@ -176,7 +176,7 @@ bool CGrunkImpl::Withdraw(RES_TYPE type, int& nAmount)
         nAmount = 0;
         return false;
     }
-    return Take(nAmount);
+    return TakeFromPile(nAmount);
 }
 
 bool CGrunkImpl::RemoveFromLine(IPeon* pPeon)

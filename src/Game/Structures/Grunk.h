@@ -77,9 +77,16 @@ public:
     const IGameGrunk* CastToGameGrunk() const override { return this; }
     using CMisEntity::GetName;
 
+    // ---- dock ----
+    // The primary resource only (asserted): the pile's own take, nAmount becoming what was taken.
+    bool Withdraw(RES_TYPE type, int& nAmount) override;
+    RES_TYPE GetResourceType() const override { return RES_GRUNK; }
+
 protected:
     CGrunk() = default;
     ~CGrunk() override = default;
+
+    virtual bool TakeFromPile(int& nAmount) = 0;
 };
 
 class CGrunkImpl final : public CGrunk
@@ -103,10 +110,8 @@ public:
     bool IsHarvestable() const { return m_nAmount > 0 && GetStationCount() - GetDockedCount() > 0; }
 
     // ---- dock ----
-    bool Withdraw(RES_TYPE type, int& nAmount) override;
     int GetAvailable(RES_TYPE, const IGamePlayer*) const override { return m_nAmount; }
     STileIndex GetDockTile() const override { return GetTileIndex(); }
-    RES_TYPE GetResourceType() const override { return RES_GRUNK; }
     // An emptied pile goes in this very tick, once its last peon leaves.
     bool RemoveFromLine(IPeon* pPeon) override;
 
@@ -125,6 +130,9 @@ public:
     // Stage data: the amount, then the kind (-1 as the single byte 255), both compact.
     void Save(Base::COutStream& out) override;
     void Load(Base::CInStream& in) override;
+
+protected:
+    bool TakeFromPile(int& nAmount) override { return Take(nAmount); }
 
 private:
     friend CGrunkImpl* CreateGrunkPile(STileIndex ti, int nAmount, int nKind);

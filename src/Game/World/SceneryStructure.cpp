@@ -304,17 +304,6 @@ int CGFXGrunkStructure::GetDockCapacity() const
     }
 }
 
-bool CGFXGrunkStructure::Withdraw(RES_TYPE type, int& nAmount)
-{
-    BASE_ASSERT_TEXT(type == RES_GRUNK, "type == RES_GRUNK");
-    if (type != RES_GRUNK)
-    {
-        nAmount = 0;
-        return false;
-    }
-    return TakeResource(nAmount);
-}
-
 bool CGFXGrunkStructure::RemoveFromLine(IPeon* pPeon)
 {
     if (m_nAmount <= m_nInitialAmount / 2 && !IsDestroyed() && g_pSimpleEvents)

@@ -121,11 +121,9 @@ public:
     float GetFullness() const override;
 
     // ---- dock ----
-    bool Withdraw(RES_TYPE type, int& nAmount) override;
     int GetAvailable(RES_TYPE, const IGamePlayer*) const override { return GetAmount(); }
     STileIndex GetDockTile() const override { return GetTileIndex(); }
     float GetDockingDistance() const override { return 2.9f; }
-    RES_TYPE GetResourceType() const override { return RES_GRUNK; }
     // A harvester leaves a depleted pile: the pile goes in this very tick.
     bool RemoveFromLine(IPeon* pPeon) override;
 
@@ -140,6 +138,7 @@ public:
     void Destroy() override;
 
 protected:
+    bool TakeFromPile(int& nAmount) override { return TakeResource(nAmount); }
     // The amount left and the initial amount, then the creator's value.
     void SavePileRecord(Base::CDualOutBuffer& out) override;
     void LoadPileRecord(Base::CDualInBuffer& in) override;
