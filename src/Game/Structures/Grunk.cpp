@@ -179,24 +179,29 @@ bool CGrunk::Withdraw(RES_TYPE type, int& nAmount)
     return TakeFromPile(nAmount);
 }
 
-bool CGrunkImpl::RemoveFromLine(IPeon* pPeon)
+bool CGrunk::RemoveFromLine(IPeon* pPeon)
 {
-    if (m_nAmount == 0 && !IsDestroyed() && g_pSimpleEvents)
+    if (IsDepleted() && !IsDestroyed() && g_pSimpleEvents)
         g_pSimpleEvents->ScheduleDestroy(GetId(), 0);
     return CDock::RemoveFromLine(pPeon);
 }
 
-void CGrunkImpl::SetTile(CGameTile* pTile)
+void CGrunk::SetTile(CGameTile* pTile)
 {
     IMapObjFinder* pFinder = GetPileFinder();
     if (pFinder && IsOnMap())
         pFinder->OnTileChanged(GetTileIndex());
-    const STileIndex tiOld = GetTileIndex();
-    CMisEntity::SetTile(pTile);
-    OnMisEntityTileChanged(tiOld);
+    MovePile(pTile);
     if (pFinder && IsOnMap())
         pFinder->OnTileChanged(GetTileIndex());
     OnDockTileChanged(pTile);
+}
+
+void CGrunkImpl::MovePile(CGameTile* pTile)
+{
+    const STileIndex tiOld = GetTileIndex();
+    CMisEntity::SetTile(pTile);
+    OnMisEntityTileChanged(tiOld);
 }
 
 Base::CString CGrunkImpl::GetDescription() const

@@ -81,12 +81,22 @@ public:
     // The primary resource only (asserted): the pile's own take, nAmount becoming what was taken.
     bool Withdraw(RES_TYPE type, int& nAmount) override;
     RES_TYPE GetResourceType() const override { return RES_GRUNK; }
+    // A harvester leaves a depleted pile: the pile goes in this very tick.
+    bool RemoveFromLine(IPeon* pPeon) override;
+
+    // ---- map object ----
+    // The pile finder sees the pile leave its old tile and reach the new one, then the dock hears.
+    void SetTile(CGameTile* pTile) override;
 
 protected:
     CGrunk() = default;
     ~CGrunk() override = default;
 
     virtual bool TakeFromPile(int& nAmount) = 0;
+    // Nothing more can be harvested.
+    virtual bool IsDepleted() const = 0;
+    // The kind's own move onto the tile (null: off the map).
+    virtual void MovePile(CGameTile* pTile) = 0;
 };
 
 class CGrunkImpl final : public CGrunk
@@ -112,14 +122,10 @@ public:
     // ---- dock ----
     int GetAvailable(RES_TYPE, const IGamePlayer*) const override { return m_nAmount; }
     STileIndex GetDockTile() const override { return GetTileIndex(); }
-    // An emptied pile goes in this very tick, once its last peon leaves.
-    bool RemoveFromLine(IPeon* pPeon) override;
 
     // ---- map object ----
     bool IsGrunkPile() const override { return true; }
     bool IsRememberedWhenUnseen() const override { return true; }
-    // The pile finder sees the pile leave its old tile and reach the new one.
-    void SetTile(CGameTile* pTile) override;
     // "Grunk %d at %s".
     Base::CString GetDescription() const override;
     // Six lines: the type's name, the kind's name in debug mode, and "%d grunk", with blank
@@ -133,6 +139,8 @@ public:
 
 protected:
     bool TakeFromPile(int& nAmount) override { return Take(nAmount); }
+    bool IsDepleted() const override { return m_nAmount == 0; }
+    void MovePile(CGameTile* pTile) override;
 
 private:
     friend CGrunkImpl* CreateGrunkPile(STileIndex ti, int nAmount, int nKind);

@@ -3,9 +3,7 @@
 #include "Game/Game.h"
 #include "Game/World/GameTile.h"
 #include "Game/Players/Player.h"
-#include "Game/SimpleEvents.h"
 #include "Game/StageData.h"
-#include "Game/World/MapObjFinder.h"
 #include "GameBase/Balance.h"
 #include "GameBase/TimeLine.h"
 #include "outside/Base/Assert.h"
@@ -302,24 +300,6 @@ int CGFXGrunkStructure::GetDockCapacity() const
     default:
         return 1;
     }
-}
-
-bool CGFXGrunkStructure::RemoveFromLine(IPeon* pPeon)
-{
-    if (m_nAmount <= m_nInitialAmount / 2 && !IsDestroyed() && g_pSimpleEvents)
-        g_pSimpleEvents->ScheduleDestroy(GetId(), 0);
-    return CDock::RemoveFromLine(pPeon);
-}
-
-void CGFXGrunkStructure::SetTile(CGameTile* pTile)
-{
-    IMapObjFinder* pFinder = GetPileFinder();
-    if (pFinder && IsOnMap())
-        pFinder->OnTileChanged(GetTileIndex());
-    CGFXStructure::SetTile(pTile);
-    if (pFinder && IsOnMap())
-        pFinder->OnTileChanged(GetTileIndex());
-    OnDockTileChanged(pTile);
 }
 
 void CGFXGrunkStructure::Destroy()

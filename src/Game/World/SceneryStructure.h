@@ -124,21 +124,21 @@ public:
     int GetAvailable(RES_TYPE, const IGamePlayer*) const override { return GetAmount(); }
     STileIndex GetDockTile() const override { return GetTileIndex(); }
     float GetDockingDistance() const override { return 2.9f; }
-    // A harvester leaves a depleted pile: the pile goes in this very tick.
-    bool RemoveFromLine(IPeon* pPeon) override;
 
     // ---- map object ----
     using CGFXStructure::GetName;
     bool IsGrunkPile() const override { return true; }
     bool IsRememberedWhenUnseen() const override { return m_bRemembered; }
     Base::CString GetDescription() const override { return CGFXStructure::GetDescription(); }
-    // The pile finder sees the pile leave its old tile and reach the new one.
-    void SetTile(CGameTile* pTile) override;
+    void SetTile(CGameTile* pTile) override { CGrunk::SetTile(pTile); }
     // The structure goes, its line closes and what is left lies on its tile as a plain pile.
     void Destroy() override;
 
 protected:
     bool TakeFromPile(int& nAmount) override { return TakeResource(nAmount); }
+    // Past half of what it held nothing more is harvested.
+    bool IsDepleted() const override { return m_nAmount <= m_nInitialAmount / 2; }
+    void MovePile(CGameTile* pTile) override { CGFXStructure::SetTile(pTile); }
     // The amount left and the initial amount, then the creator's value.
     void SavePileRecord(Base::CDualOutBuffer& out) override;
     void LoadPileRecord(Base::CDualInBuffer& in) override;
