@@ -10,7 +10,10 @@
 #include "Game/Combat/Weapon.h"
 #include "Game/Game.h"
 #include "GameBase/WeaponDesign.h"
+#include "RealGameSupport.h"
 #include "outside/Base/Trace.h"
+
+#include <vector>
 
 namespace ArmedTest
 {
@@ -115,33 +118,23 @@ inline CTestArmed* MakeArmed(Game::STileIndex ti, Game::IGamePlayer* pPlayer, co
 }
 
 // A real game with the shipped balance and players on teams of their own, inside the game loop
-// while it lives.
+// while it lives, its trace output swallowed at the levels the test set.
 class CRealGame
 {
 public:
     CRealGame(int cPlayers, int nSeed)
     {
         m_pfnOldTrace = Base::SetTraceOutput(nullptr);
-        Game::g_gsGameSettings = Game::SGameSettings();
-        Game::g_gsGameSettings.core.nSeed = nSeed;
+        std::vector<GameTest::SPlayerSlot> aSlots;
         for (int i = 0; i < cPlayers; ++i)
-        {
-            Game::SGameSettings::SPlayer slot;
-            slot.strName = i == 0 ? u"Me" : u"Two";
-            slot.iTeam = uint8_t(i);
-            slot.idPlayer = uint8_t(i + 1);
-            slot.iRace = 0;
-            Game::g_gsGameSettings.aPlayers.Add(slot);
-        }
-        Game::CGame::InitGameModule(nullptr);
-        Game::CGame::OnBeginGameLoop();
-        Game::CGame::CreateGame(Game::g_gsGameSettings, u"Me", true, false);
+            aSlots.push_back({i == 0 ? u"Me" : u"Two", i, 0});
+        GameTest::SetGameSettings(nSeed, aSlots);
+        GameTest::CreateRealGame();
     }
     ~CRealGame()
     {
         Game::CGame::OnEndGameLoop();
-        Game::CGame::DestroyGame(u"over", true);
-        Game::CGame::DeInitGameModule();
+        GameTest::DestroyRealGame();
         Base::SetTraceOutput(m_pfnOldTrace);
     }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Game/Game.h"
+#include "RealGameSupport.h"
 #include "GameBase/TimeLine.h"
 #include "GameBase/Worker.h"
 #include "outside/Base/Trace.h"
@@ -61,19 +62,8 @@ inline std::vector<Game::SGameCRC> RunScriptedGame(int cTicks)
     using namespace Game;
     Base::g_trace.SetAll(3); // as the program sets the channels
     Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
-    g_gsGameSettings = SGameSettings();
-    g_gsGameSettings.core.nSeed = 777;
-    for (int i = 0; i < 2; ++i)
-    {
-        SGameSettings::SPlayer slot;
-        slot.strName = i == 0 ? u"Me" : u"Cpu";
-        slot.iTeam = uint8_t(i);
-        slot.idPlayer = uint8_t(i + 1);
-        g_gsGameSettings.aPlayers.Add(slot);
-    }
-    CGame::InitGameModule(nullptr);
-    CGame::OnBeginGameLoop();
-    CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
+    SetTwoPlayerSettings(777, RT_UNKNOWN, RT_UNKNOWN, u"Cpu");
+    CreateRealGame();
     std::vector<std::unique_ptr<CScriptedUnit>> apUnits;
     for (int i = 0; i < 12; ++i)
     {
@@ -85,9 +75,7 @@ inline std::vector<Game::SGameCRC> RunScriptedGame(int cTicks)
     std::vector<SGameCRC> aCrcs;
     for (int tick = 0; tick < cTicks; ++tick)
     {
-        CGame::OnBeginGameLoop();
-        CGame::UpdateGame(1);
-        CGame::OnEndGameLoop();
+        UpdateInLoop(1);
         aCrcs.push_back(CGame::CalcGameStateCRC((tick + 1) % 200 != 0));
     }
 

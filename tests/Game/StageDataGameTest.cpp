@@ -25,6 +25,7 @@
 #include "StageCorpus.h"
 #include "outside/Base/Trace.h"
 #include "base/Stream.h"
+#include "RealGameSupport.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -114,24 +115,10 @@ class StageDataGameTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        g_gsGameSettings = SGameSettings();
-        g_gsGameSettings.core.nSeed = 4321;
-        for (int i = 0; i < 2; ++i)
-        {
-            SGameSettings::SPlayer slot;
-            slot.strName = i == 0 ? u"Me" : u"Ann";
-            slot.iTeam = uint8_t(i);
-            slot.idPlayer = uint8_t(i + 1);
-        slot.iRace = 0;
-            g_gsGameSettings.aPlayers.Add(slot);
-        }
+        GameTest::SetTwoPlayerSettings(4321, 0, 0, u"Ann");
         CGame::InitGameModule(nullptr);
     }
-    void TearDown() override
-    {
-        CGame::DestroyGame(u"test over", true);
-        CGame::DeInitGameModule();
-    }
+    void TearDown() override { GameTest::DestroyRealGame(u"test over"); }
 
     static void Create()
     {

@@ -127,7 +127,7 @@ protected:
 void NotifyFireFighters(CAttackee* pAttackee, bool bAlert, bool bAssign);
 
 
-class CAttackee : public CMisEntity, public virtual IGameAttackee
+class CAttackee : public virtual CMisEntity, public virtual IGameAttackee
 {
 public:
     // The resistance record: [0..2] aura levels, [3..5] upgrade levels, by weapon class.

@@ -128,17 +128,12 @@ int CArtilleryShot::OnBegin()
 
 bool CArtilleryShot::OnDone(bool bAborted)
 {
-    if (!bAborted)
-        TraceLanding();
-    return CShot::OnDone(bAborted);
+    return OnLandingDone(bAborted);
 }
 
 bool CArtilleryShot::OnHit(bool bHitAnything, const SDamageRecord& rec, const SDamagePoint& pt, float fArea)
 {
-    const bool b = CShot::OnHit(bHitAnything, rec, pt, fArea);
-    if (g_psinkGFX)
-        g_psinkGFX->OnArtilleryShotImpact(m_landing, GetDamageFactor(), fArea);
-    return b;
+    return OnHitWithImpact(bHitAnything, rec, pt, fArea, &IGFXGameSink::OnArtilleryShotImpact);
 }
 
 void CArtilleryShot::CalcPosAndDirection3D(SPos3D& pos, Base::CVector3D& vDirection) const
@@ -199,9 +194,7 @@ int CCruiseMissileShot::OnExecute()
 
 bool CCruiseMissileShot::OnDone(bool bAborted)
 {
-    if (!bAborted)
-        TraceLanding();
-    return CShot::OnDone(bAborted);
+    return OnLandingDone(bAborted);
 }
 
 bool CCruiseMissileShot::OnHit(bool bHitAnything, const SDamageRecord& rec, const SDamagePoint& pt,
@@ -493,10 +486,7 @@ bool CSuperGunShot::OnDone(bool bAborted)
 
 bool CSuperGunShot::OnHit(bool bHitAnything, const SDamageRecord& rec, const SDamagePoint& pt, float fArea)
 {
-    const bool b = CShot::OnHit(bHitAnything, rec, pt, fArea);
-    if (g_psinkGFX)
-        g_psinkGFX->OnPipeTorpedoImpact(m_landing, GetDamageFactor(), fArea);
-    return b;
+    return OnHitWithImpact(bHitAnything, rec, pt, fArea, &IGFXGameSink::OnPipeTorpedoImpact);
 }
 
 void CSuperGunShot::Destroy()

@@ -163,17 +163,12 @@ int CPipeTorpedoShot::OnExecute()
 
 bool CPipeTorpedoShot::OnDone(bool bAborted)
 {
-    if (!bAborted)
-        TraceLanding();
-    return CShot::OnDone(bAborted);
+    return OnLandingDone(bAborted);
 }
 
 bool CPipeTorpedoShot::OnHit(bool bHitAnything, const SDamageRecord& rec, const SDamagePoint& pt, float fArea)
 {
-    const bool b = CShot::OnHit(bHitAnything, rec, pt, fArea);
-    if (g_psinkGFX)
-        g_psinkGFX->OnPipeTorpedoImpact(m_landing, GetDamageFactor(), fArea);
-    return b;
+    return OnHitWithImpact(bHitAnything, rec, pt, fArea, &IGFXGameSink::OnPipeTorpedoImpact);
 }
 
 void CPipeTorpedoShot::CalcPosAndDirection3D(SPos3D& pos, Base::CVector3D& vDirection) const

@@ -3,6 +3,7 @@
 #include "Game/Combat/Attacker.h"
 #include "Game/Combat/Launcher.h"
 #include "Game/Game.h"
+#include "Game/GameSinks.h"
 #include "Game/World/MapObjLink.h"
 #include "GameBase/TimeLine.h"
 #include "outside/Base/Assert.h"
@@ -239,6 +240,22 @@ void CShot::TraceLanding(const SPos& pos) const
 {
     BASE_TRACE(c_nChannel, 3, u"%s has landed at %s.\n", GetDescription().c_str(),
                Base::CString(35, u"(%1.1f, %1.1f)", double(pos.x), double(pos.y)).c_str());
+}
+
+bool CShot::OnLandingDone(bool bAborted)
+{
+    if (!bAborted)
+        TraceLanding();
+    return CShot::OnDone(bAborted);
+}
+
+bool CShot::OnHitWithImpact(bool bHitAnything, const SDamageRecord& rec, const SDamagePoint& pt, float fArea,
+                            PFN_IMPACT pfnImpact)
+{
+    const bool b = CShot::OnHit(bHitAnything, rec, pt, fArea);
+    if (g_psinkGFX)
+        (g_psinkGFX->*pfnImpact)(m_landing, GetDamageFactor(), fArea);
+    return b;
 }
 
 void CShot::TraceFiring(const SPos3D& posStart, const SPos& posAim) const

@@ -19,6 +19,7 @@
 namespace Game
 {
 
+class IGFXGameSink;
 class CLauncher;
 class CMapObjLink;
 class CWeapon;
@@ -99,6 +100,13 @@ protected:
     void TraceLanding(const SPos& pos) const;
     // "Firing %s from %s to %s\n".
     void TraceFiring(const SPos3D& posStart, const SPos& posAim) const;
+    // The end of a shot that lands where it was aimed: the landing is traced unless aborted.
+    bool OnLandingDone(bool bAborted);
+    // The launcher hears the hit, then the front end the impact at the landing with the damage
+    // factor and the area.
+    using PFN_IMPACT = void (IGFXGameSink::*)(const SDamagePoint& pt, float fDamageFactor, float fArea);
+    bool OnHitWithImpact(bool bHitAnything, const SDamageRecord& rec, const SDamagePoint& pt, float fArea,
+                         PFN_IMPACT pfnImpact);
     // The front end's position queries belong between ticks; asked inside the game loop they say
     // so on the asynchronous channel and answer all the same.
     static void TraceIfAskedInGameLoop();

@@ -682,4 +682,32 @@ CMapObj* CConstructionYard::CreateFromStage(const SStageLoadParams& params)
     return pYard;
 }
 
+// ---- texts ----
+
+void CConstructionYard::GetMouseOverLabel(SMouseOverLabel& label) const
+{
+    if (NeedsResources())
+    {
+        label.strLabel = GetNeedsText();
+        label.strHelp = u"More resources are required for construction.";
+        return;
+    }
+    SStatusTooltip tip;
+    GetStatusTooltip(tip);
+    if (tip.bHasText)
+    {
+        label.strLabel = tip.strTitle;
+        label.strHelp = tip.strBody;
+    }
+}
+
+bool CConstructionYard::GetMouseOverStatus(SProgressStatus& status) const
+{
+    status.fProgress = GetProgress();
+    status.strText = Base::CString(200, u"%s is under construction.",
+                                   IGameMapObjBase::GetMapObjName(GetTypeToBe(), true).c_str());
+    status.nKind = int(GetTypeToBe());
+    return true;
+}
+
 } // namespace Game

@@ -18,6 +18,7 @@
 #include "Game/Economy/ResourceStore.h"
 #include "Game/Structures/Dock.h"
 #include "Game/Structures/Structure.h"
+#include "Game/World/MouseOverRecords.h"
 #include "base/List.h"
 #include "base/Smart.h"
 
@@ -96,6 +97,12 @@ public:
     // Stage data: the resources the yard had collected.
     virtual void RestoreResources(const SResources& res) = 0;
     virtual bool HasReceivedResources() const = 0;
+
+    // ---- texts ----
+    // While resources are needed, what is missing; otherwise the attackee's status.
+    void GetMouseOverLabel(SMouseOverLabel& label) const;
+    // The progress of the work on the type to be.
+    bool GetMouseOverStatus(SProgressStatus& status) const;
 
     // ---- casts ----
     CConstructionYard* GetConstructionYard() override { return this; }

@@ -168,7 +168,7 @@ bool CGrunkImpl::Take(int& nAmount)
     return bEmptied;
 }
 
-bool CGrunkImpl::Withdraw(RES_TYPE type, int& nAmount)
+bool CGrunk::Withdraw(RES_TYPE type, int& nAmount)
 {
     BASE_ASSERT_TEXT(type == RES_GRUNK, "type == RES_GRUNK");
     if (type != RES_GRUNK)
@@ -176,32 +176,44 @@ bool CGrunkImpl::Withdraw(RES_TYPE type, int& nAmount)
         nAmount = 0;
         return false;
     }
-    return Take(nAmount);
+    return TakeFromPile(nAmount);
 }
 
-bool CGrunkImpl::RemoveFromLine(IPeon* pPeon)
+bool CGrunk::RemoveFromLine(IPeon* pPeon)
 {
-    if (m_nAmount == 0 && !IsDestroyed() && g_pSimpleEvents)
+    if (IsDepleted() && !IsDestroyed() && g_pSimpleEvents)
         g_pSimpleEvents->ScheduleDestroy(GetId(), 0);
     return CDock::RemoveFromLine(pPeon);
 }
 
-void CGrunkImpl::SetTile(CGameTile* pTile)
+void CGrunk::SetTile(CGameTile* pTile)
 {
     IMapObjFinder* pFinder = GetPileFinder();
     if (pFinder && IsOnMap())
         pFinder->OnTileChanged(GetTileIndex());
-    const STileIndex tiOld = GetTileIndex();
-    CMisEntity::SetTile(pTile);
-    OnMisEntityTileChanged(tiOld);
+    MovePile(pTile);
     if (pFinder && IsOnMap())
         pFinder->OnTileChanged(GetTileIndex());
     OnDockTileChanged(pTile);
 }
 
+void CGrunkImpl::MovePile(CGameTile* pTile)
+{
+    const STileIndex tiOld = GetTileIndex();
+    CMisEntity::SetTile(pTile);
+    OnMisEntityTileChanged(tiOld);
+}
+
 Base::CString CGrunkImpl::GetDescription() const
 {
     return Base::CString(100, u"Grunk %d at %s", m_nAmount, DescribeTile(this).c_str());
+}
+
+void CGrunkImpl::GetMouseOverText(Base::CString& strText) const
+{
+    const Base::CString strKind = CGame::IsDebugMode() ? GetGrunkTypeName(m_nKind) : Base::CString();
+    strText = Base::CString(200, u"%s\n\n%s\n\n%d grunk\n", GetMapObjName(MO_GRUNK_RESOURCE, true).c_str(),
+                            strKind.c_str(), m_nAmount);
 }
 
 void CGrunkImpl::Destroy()
@@ -397,23 +409,6 @@ void ResetGrunkStatics()
     IGameGrunk::SetRandomAreaGrunkTypeWeight(-1, 0.0f);
     s_fTotalWeightsGroups = -1.0f;
     IGameGrunk::SetLargeCountForGrunkArea(-1, 0, 0, 0);
-}
-
-namespace
-{
-
-int GetPileAmount(CMapObj* pPile)
-{
-    IGameGrunk* pGrunk = GetGrunk(pPile);
-    return pGrunk ? pGrunk->GetAmount() : 0;
-}
-
-} // namespace
-
-void InstallGrunkPileHooks()
-{
-    PileHooks().pfnGetPileAmount = &GetPileAmount;
-    PileHooks().pfnDropGrunk = [](STileIndex ti, int nAmount) { DropGrunk(ti, nAmount, nullptr); };
 }
 
 } // namespace Game

@@ -64,7 +64,7 @@ protected:
 // CGrunk: a pile of the primary resource (MO type 4, owned by the neutral player): a mission
 // entity and a harvest dock with one station, with the pile's amount and kind. CGrunkImpl is the
 // plain pile; the pile structures of the ruins stand on CGrunk too.
-class CGrunk : public CMisEntity, public CDock, public IGameGrunk
+class CGrunk : public virtual CMisEntity, public CDock, public IGameGrunk
 {
 public:
     // The object is a pile (MO type 4).
@@ -77,9 +77,26 @@ public:
     const IGameGrunk* CastToGameGrunk() const override { return this; }
     using CMisEntity::GetName;
 
+    // ---- dock ----
+    // The primary resource only (asserted): the pile's own take, nAmount becoming what was taken.
+    bool Withdraw(RES_TYPE type, int& nAmount) override;
+    RES_TYPE GetResourceType() const override { return RES_GRUNK; }
+    // A harvester leaves a depleted pile: the pile goes in this very tick.
+    bool RemoveFromLine(IPeon* pPeon) override;
+
+    // ---- map object ----
+    // The pile finder sees the pile leave its old tile and reach the new one, then the dock hears.
+    void SetTile(CGameTile* pTile) override;
+
 protected:
     CGrunk() = default;
     ~CGrunk() override = default;
+
+    virtual bool TakeFromPile(int& nAmount) = 0;
+    // Nothing more can be harvested.
+    virtual bool IsDepleted() const = 0;
+    // The kind's own move onto the tile (null: off the map).
+    virtual void MovePile(CGameTile* pTile) = 0;
 };
 
 class CGrunkImpl final : public CGrunk
@@ -103,25 +120,27 @@ public:
     bool IsHarvestable() const { return m_nAmount > 0 && GetStationCount() - GetDockedCount() > 0; }
 
     // ---- dock ----
-    bool Withdraw(RES_TYPE type, int& nAmount) override;
     int GetAvailable(RES_TYPE, const IGamePlayer*) const override { return m_nAmount; }
     STileIndex GetDockTile() const override { return GetTileIndex(); }
-    RES_TYPE GetResourceType() const override { return RES_GRUNK; }
-    // An emptied pile goes in this very tick, once its last peon leaves.
-    bool RemoveFromLine(IPeon* pPeon) override;
 
     // ---- map object ----
     bool IsGrunkPile() const override { return true; }
     bool IsRememberedWhenUnseen() const override { return true; }
-    // The pile finder sees the pile leave its old tile and reach the new one.
-    void SetTile(CGameTile* pTile) override;
     // "Grunk %d at %s".
     Base::CString GetDescription() const override;
+    // Six lines: the type's name, the kind's name in debug mode, and "%d grunk", with blank
+    // lines between and after them.
+    void GetMouseOverText(Base::CString& strText) const override;
     // The front end hears the pile went (once the game started), the line closes.
     void Destroy() override;
     // Stage data: the amount, then the kind (-1 as the single byte 255), both compact.
     void Save(Base::COutStream& out) override;
     void Load(Base::CInStream& in) override;
+
+protected:
+    bool TakeFromPile(int& nAmount) override { return Take(nAmount); }
+    bool IsDepleted() const override { return m_nAmount == 0; }
+    void MovePile(CGameTile* pTile) override;
 
 private:
     friend CGrunkImpl* CreateGrunkPile(STileIndex ti, int nAmount, int nKind);
@@ -148,9 +167,6 @@ CGrunkImpl* DropGrunk(STileIndex ti, int nAmount, CMapObj* pSource = nullptr);
 // A pile within 1 tile of the tile gives way to a site of the type, on a tile within 1 that takes
 // a site.
 void DropGrunkNearUnit(STileIndex ti, MO_TYPE typeSite);
-// The pile structures read the amounts of the plain piles they absorb and drop what is left
-// through these piles.
-void InstallGrunkPileHooks();
 // Game creation: the area weights and large counts of the last game are cleared.
 void ResetGrunkStatics();
 

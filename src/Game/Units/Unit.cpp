@@ -36,6 +36,7 @@ constexpr int c_cEngineTrails = 3;
 constexpr float c_fEyeHeightAir = 4.0f;
 constexpr float c_fEyeHeightGround = 0.6f;
 constexpr float c_fGameModeDamageLevels = 10.0f;
+constexpr float c_fSlowedSpeed = 0.05f;
 
 // Unit types 5, 8 and 15 leave engine trails.
 bool HasEngineTrailRecord(int utype)
@@ -121,6 +122,11 @@ void MoveOffOccupiedTile(void* pTarget, int)
 void CUnitWorker::OnIdle(ITask* pLastTask, bool)
 {
     m_pUnit->OnWorkerIdle(pLastTask);
+}
+
+void CUnitWorker::OnIdleEnded(ITask*)
+{
+    m_pUnit->OnWorkerIdleEnded();
 }
 
 int CUnitWorker::GetMapObjId() const
@@ -334,9 +340,10 @@ float CUnit::GetFacing() const
 
 float CUnit::GetCurrentSpeed() const
 {
-    // Stand-in: the slowness shots (Combat III) give 0.05 while the unit is slowed.
     if (IsHalted() || IsFrozen())
         return 0.0f;
+    if (IsSlowed())
+        return c_fSlowedSpeed;
     return m_pPropeller ? m_pPropeller->GetSpeed() : 0.0f;
 }
 
@@ -573,6 +580,7 @@ void CUnit::OnDestroyUnit()
 
     // The engines themselves go with the unit: tasks being torn down may still ask them.
     ReleaseEngineTrails();
+    SetFireStarter(false);
     m_aSpecialLaunchers.RemoveAll();
 
     // No piles while the game is torn down: they would only be destroyed again.

@@ -26,6 +26,7 @@
 #include "Game/Combat/Attacker.h"
 #include "Game/World/Coordinates.h"
 #include "Game/World/GameMapObj.h"
+#include "Game/World/MouseOverRecords.h"
 #include "Game/Movement/Orderable.h"
 #include "Game/Movement/Propeller.h"
 #include "GameBase/Worker.h"
@@ -117,6 +118,15 @@ struct SUnitHooks
     // covers it; until then none does.
     bool (*pfnFindFlameWallFountain)(CGameTile* pTile, IGamePlayer* pOwner) = nullptr;
     bool (*pfnFindFountainTracker)(CGameTile* pTile, IGamePlayer* pOwner) = nullptr;
+    // Stand-in: the fire starters (combat) make the unit's Flame Wall field (radius 3 tiles,
+    // centred on its tile, for its attackee part and team), move its centre and destroy it; until
+    // then a unit carries none.
+    CFireStarterImpl* (*pfnCreateFireStarter)(CUnit* pUnit) = nullptr;
+    void (*pfnMoveFireStarter)(CFireStarterImpl* pFireStarter, CGameTile* pTile) = nullptr;
+    void (*pfnDestroyFireStarter)(CFireStarterImpl* pFireStarter) = nullptr;
+    // Stand-in: the slowness shots (combat) answer whether a slowness field of another team on
+    // the tile slows the unit; until then none does.
+    bool (*pfnIsSlowedByEnemy)(CGameTile* pTile, const CUnit* pUnit) = nullptr;
 };
 
 // The worker of a unit: when it runs out of tasks the unit's current order is done.
@@ -127,6 +137,7 @@ public:
 
     bool IsIdleEventListener() const override { return true; }
     void OnIdle(ITask* pLastTask, bool bAborted) override;
+    void OnIdleEnded(ITask* pTask) override;
     int GetMapObjId() const override;
     Base::CString GetDescription() const override;
     CUnit* GetUnit() const { return m_pUnit; }
@@ -200,6 +211,8 @@ public:
     float CalcDirection() const override;
     float GetCurrentSpeed() const override;
     bool IsStopped() const override { return m_bStopped; }
+    // A slowness field of another team lies on the unit's tile and the unit is on the ground.
+    bool IsSlowed() const;
     bool IsPursuing() const { return m_bPursuit; }
     void SetPursuing(bool b) { m_bPursuit = b; }
     // The unit is movable and its current move has a destination, so it does not hold its tile.
@@ -239,6 +252,9 @@ public:
     void PlaceEngineTrails();
     bool HasEngineTrailObjects() const;
     void SetTile(CGameTile* pTile) override;
+    // The Flame Wall fire field: made (once) when on, destroyed when off.
+    void SetFireStarter(bool bOn);
+    bool HasFireStarter() const { return m_pFireStarter != nullptr; }
 
     // ---- altitude ----
     // Lands or takes off when the wish to be down (a descend request or an action in place,
@@ -333,6 +349,8 @@ public:
     void OnOrdersFinished(ITask* pLastTask, bool b) override;
     // The idle behaviour: what the unit does when its task queue runs empty.
     void OnWorkerIdle(ITask* pLastTask);
+    // The worker took up a task again: a mission entity no longer idle tells its regions.
+    void OnWorkerIdleEnded();
     // What the front end lists, only while the unit is on the map.
     void GetOrdersSupported(Base::TStack<COrderType>& aTypes) const override;
     bool IsOrderValid(const IOrder* pOrder) const override;
@@ -416,27 +434,9 @@ public:
     void OnVariableChanged(const SMissionVariable& varNew, const SMissionVariable* pvarOld) override;
 
     // ---- information texts (UnitTexts.cpp) ----
-    struct SMouseOverLine
-    {
-        Base::CString strLabel;
-        Base::CString strHelp;
-        bool bWarning = false;
-    };
-    struct SStatusLine
-    {
-        Base::CString strLabel;
-        Base::CString strValue;
-        float fNumber = 0.0f;
-        float fProgress = -1.0f;
-        int nInt = -1;
-        Base::CString strHelp;
-    };
-    struct SProgressStatus
-    {
-        float fProgress = 0.0f;
-        Base::CString strText;
-        int nKind = 0;
-    };
+    using SMouseOverLine = SMouseOverLabel;
+    using SStatusLine = Game::SStatusLine;
+    using SProgressStatus = Game::SProgressStatus;
     struct STechInfoRequest
     {
         GAME_TECH tech = GT_UNKNOWN;
@@ -543,6 +543,8 @@ private:
     void ReleaseEngineTrails();
     void RemoveEngineTrails();
     void ReplotVision();
+    void OnAltitudeChanged();
+    void PutDownCarried(CMisEntity* pEntity);
     void OnForcedLandingEvent(int nGeneration);
     void OnLevitationEvent(int nGeneration);
     void OnFollowedMoved();

@@ -3,7 +3,11 @@
 // and the plain disable requests.
 #include "Game/Units/Unit.h"
 
+#include "Game/Mission/CarriedEntity.h"
+#include "Game/Mission/Filter.h"
 #include "Game/Mission/MisEntity.h"
+#include "Game/Mission/Mission.h"
+#include "Game/Mission/Region.h"
 #include "Game/Movement/MoveEngine.h"
 #include "Game/SimpleEvents.h"
 #include "Game/World/GameTile.h"
@@ -307,31 +311,45 @@ void CUnit::OnVariableChanged(const SMissionVariable& varNew, const SMissionVari
 {
     const bool bBomb = varNew.strName == Base::CString(u"bomb");
     if (!bBomb && varNew.strName != Base::CString(u"relic"))
-        return;
-    // Stand-in: the carried entities (Missions II) take and lose their carrier; until then the
-    // entity is only put down.
-    if (pvarOld && pvarOld->nKind == MV_ENTITY && pvarOld->pEntity)
     {
-        CMisEntity* pEntity = pvarOld->pEntity;
-        CGameTile* pTile = nullptr;
-        if (IsOnMap())
-        {
-            const bool bNear = pEntity->IsOnMap() && pEntity->GetPos().DistSquared(GetPos()) <=
-                                                         c_fKeepOwnTileReach * c_fKeepOwnTileReach;
-            pTile = bNear ? pEntity->GetTile() : GetTile();
-        }
-        else if (m_tiLast.IsOnMap())
-            pTile = m_tiLast.GetGameTile();
-        else if (pEntity->IsOnMap())
-            pTile = pEntity->GetTile();
-        else
-            pTile = STilePos(g_nMapTileWidth / 2, g_nMapTileHeight / 2).GetGameTile();
-        if (pTile && pTile != pEntity->GetTile())
-            pEntity->SetTile(pTile);
+        CMisEntity::OnVariableChanged(varNew, pvarOld);
+        return;
     }
+    if (pvarOld && pvarOld->nKind == MV_ENTITY && pvarOld->pEntity)
+        PutDownCarried(pvarOld->pEntity);
+    if (varNew.nKind == MV_ENTITY && varNew.pEntity)
+        // The entity takes the unit as its carrier (a carrier before it lets go) and leaves its tile.
+        CCarriedEntity::OnCarrierVariableChanged(this, varNew, nullptr);
     if (bBomb && !IsDestroyed())
         if (CMoveEngine* pEngine = m_pPropeller ? m_pPropeller->AsMoveEngine() : nullptr)
             pEngine->RecomputeKinematics();
+    if (IsMissionRegistered() && g_pMission)
+        CRegion::ReevaluateFilters(FDC_VARIABLE, this);
+}
+
+// The entity loses its carrier and is put down: near the unit on the map, else on the unit's
+// last tile, else where it lay, else at the centre of the map.
+void CUnit::PutDownCarried(CMisEntity* pEntity)
+{
+    Base::TRef<CMisEntity> rEntity = pEntity;
+    if (CCarriedEntity* pCarried = dynamic_cast<CCarriedEntity*>(pEntity))
+        if (pCarried->GetCarrier() == this)
+            pCarried->SetCarrier(nullptr);
+    CGameTile* pTile = nullptr;
+    if (IsOnMap())
+    {
+        const bool bNear = pEntity->IsOnMap() &&
+                           pEntity->GetPos().DistSquared(GetPos()) <= c_fKeepOwnTileReach * c_fKeepOwnTileReach;
+        pTile = bNear ? pEntity->GetTile() : GetTile();
+    }
+    else if (m_tiLast.IsOnMap())
+        pTile = m_tiLast.GetGameTile();
+    else if (pEntity->IsOnMap())
+        pTile = pEntity->GetTile();
+    else
+        pTile = STilePos(g_nMapTileWidth / 2, g_nMapTileHeight / 2).GetGameTile();
+    if (pTile && pTile != pEntity->GetTile() && !pEntity->IsDestroyed())
+        pEntity->SetTile(pTile);
 }
 
 } // namespace Game

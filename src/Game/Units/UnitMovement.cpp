@@ -6,6 +6,9 @@
 #include "Game/Combat/Weapon.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
+#include "Game/Mission/Filter.h"
+#include "Game/Mission/Mission.h"
+#include "Game/Mission/Region.h"
 #include "Game/Movement/MoveEngine.h"
 #include "Game/Movement/MoveTask.h"
 #include "Game/Movement/Orders.h"
@@ -22,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Game
 {
@@ -43,6 +47,8 @@ constexpr float c_fFleeDangerReach = 6.0f;
 constexpr float c_fFleeMaxReach = 8.0f;
 constexpr int c_nDangerStep = 8;
 constexpr int c_nDangerSteps = 3;
+// The tile marker list that slowness fields stand in.
+constexpr int c_nSlownessMarkerKind = 8;
 
 float Dist(const SPos& a, const SPos& b)
 {
@@ -200,6 +206,8 @@ void CUnit::SetTile(CGameTile* pTile)
         if (g_psinkTethraClient)
             g_psinkTethraClient->OnUnitTileChanged(this, 1);
     }
+    if (pTile && m_pFireStarter && hooks.pfnMoveFireStarter)
+        hooks.pfnMoveFireStarter(m_pFireStarter, pTile);
     if (pTile)
         m_tiLast = pTile->GetTileIndex();
     if (GetTile() != pTileOld)
@@ -207,11 +215,32 @@ void CUnit::SetTile(CGameTile* pTile)
     if (pTile && m_pPropeller)
         if (CMoveEngine* pEngine = m_pPropeller->AsMoveEngine())
             pEngine->OnLeaderStep();
-    // The Flame Wall field (Stand-in: the fountains answer; the field itself comes with them).
-    if (pTile && hooks.pfnFindFlameWallFountain)
-        (void)hooks.pfnFindFlameWallFountain(pTile, GetGamePlayer());
+    // The unit carries a Flame Wall field while it stands where a fountain of its owner casts one.
+    SetFireStarter(pTile && hooks.pfnFindFlameWallFountain && hooks.pfnFindFlameWallFountain(pTile, GetGamePlayer()));
     if (IGameUnitListener* pListener = m_pListener.Get())
         pListener->OnUnitMoved(this, tiOld);
+}
+
+void CUnit::SetFireStarter(bool bOn)
+{
+    const SUnitHooks& hooks = Hooks();
+    if (bOn && !m_pFireStarter && hooks.pfnCreateFireStarter)
+        m_pFireStarter = hooks.pfnCreateFireStarter(this);
+    else if (!bOn && m_pFireStarter)
+    {
+        CFireStarterImpl* pFireStarter = std::exchange(m_pFireStarter, nullptr);
+        if (hooks.pfnDestroyFireStarter)
+            hooks.pfnDestroyFireStarter(pFireStarter);
+    }
+}
+
+bool CUnit::IsSlowed() const
+{
+    CGameTile* pTile = GetTile();
+    if (!pTile || IsAir() || pTile->GetMarkers(c_nSlownessMarkerKind).IsEmpty())
+        return false;
+    const SUnitHooks& hooks = Hooks();
+    return hooks.pfnIsSlowedByEnemy && hooks.pfnIsSlowedByEnemy(pTile, this);
 }
 
 // ---- altitude ----
@@ -253,21 +282,26 @@ void CUnit::ReplotVision()
 void CUnit::OnLanded()
 {
     BASE_ASSERT_TEXT(!IsAir(), "!IsAir()");
-    ReplotVision();
-    if (CGameTile* pTile = GetTile())
-        CAttacker::RescanAttackersOnTile(pTile);
-    NotifyAttackersOfWeapons(false);
-    RequestScan(false);
+    OnAltitudeChanged();
 }
 
 void CUnit::OnTookOff()
 {
     BASE_ASSERT_TEXT(IsAir(), "IsAir()");
+    OnAltitudeChanged();
+}
+
+// Sight, the scans that see the unit and its own scan change with its height, and so do the
+// regions whose filters ask whether it is in the air.
+void CUnit::OnAltitudeChanged()
+{
     ReplotVision();
     if (CGameTile* pTile = GetTile())
         CAttacker::RescanAttackersOnTile(pTile);
     NotifyAttackersOfWeapons(false);
     RequestScan(false);
+    if (IsMissionRegistered() && g_pMission)
+        CRegion::ReevaluateFilters(FDC_AIRBORNE, this);
 }
 
 void CUnit::Levitate(bool bDown)

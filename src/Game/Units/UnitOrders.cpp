@@ -3,9 +3,12 @@
 // the idle behaviour and the reaction to damage and attacks.
 #include "Game/Units/Unit.h"
 
+#include "Game/Combat/Launcher.h"
 #include "Game/Combat/Weapon.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
+#include "Game/Mission/Mission.h"
+#include "Game/Mission/Region.h"
 #include "Game/Movement/MoveEngine.h"
 #include "Game/Movement/MoveTask.h"
 #include "Game/Movement/OrderParams.h"
@@ -17,6 +20,7 @@
 #include "GameBase/Balance.h"
 #include "GameBase/Design.h"
 #include "GameBase/TimeLine.h"
+#include "GameBase/UnitType.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
 
@@ -281,8 +285,12 @@ bool CUnit::GetOrderCooldown(COrderType type, int& ticksLeft, int& ticksTotal) c
     case UOT_ATTACK_GROUND:
     case UOT_ATTACK_GRAYED:
     {
-        // Stand-in: the launchers (Combat III) answer their reload state; until then none shows.
-        return false;
+        // The front end shows the reload of the kinds whose shots come slowly.
+        const int utype = GetUnitType();
+        const CLauncher* pLauncher = dynamic_cast<const CLauncher*>(GetWeapon());
+        if (!pLauncher || (utype != U_TANK_CAR && utype != U_SUPER_TANK && utype != U_FIRE_TRUCK))
+            return false;
+        return pLauncher->GetReloadStatus(ticksLeft, ticksTotal);
     }
     case UOT_TELEPORT:
         if (!m_pTeleporter || ITimeLine::Now() >= m_pTeleporter->GetReadyTick())
@@ -439,6 +447,14 @@ void CUnit::OnWorkerIdle(ITask* pLastTask)
     if (IGameUnitListener* pListener = m_pListener.Get())
         if (!IsWorkerTriggered() && !m_worker.GetCurrentTask() && (!GetWeapon() || !GetWeapon()->GetCurrentTask()))
             pListener->OnUnitIdle(this);
+    if (IsMissionRegistered() && g_pMission && IsIdle())
+        CRegion::FireTrigger(RT_IDLE, this);
+}
+
+void CUnit::OnWorkerIdleEnded()
+{
+    if (IsMissionRegistered() && g_pMission && !IsIdle())
+        CRegion::FireTrigger(RT_NO_LONGER_IDLE, this);
 }
 
 // ---- targeting ----

@@ -80,7 +80,8 @@ void CUnit::GetMouseOverText(SMouseOverLine& line) const
         return set(u"Captured", u"This unit is temporarily disabled.  A Firetruck has thrown a net over this.");
     if (IsFrozen())
         return set(u"Stunned", u"This unit is temporarily stunned.");
-    // Slowness comes with the Chieftain's shots; the line-of-fire status is the attacker's.
+    if (IsSlowed())
+        return set(u"Slowness", u"A nearby Cheiftain has inflicted slowness on this unit.");
     CAttacker::SMouseOverText text;
     if (GetAttackerMouseOverText(text) && !text.strTitle.IsEmpty())
     {

@@ -653,7 +653,6 @@ void COrograph::ReleaseShortestPathManager()
 void COrograph::OnGameCreated()
 {
     m_fStartPileDistance = 5.0f;
-    InstallGrunkPileHooks();
     TileAvailabilityHooks().pfnIsTooCloseToStart = &IsTooCloseToStart;
     g_pfnFindNearestStartPlayer = &FindNearestStartPlayer;
 }

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace Game
 {
@@ -265,6 +266,7 @@ void CGFXGrunkStructure::InitPile(int nAmount, int nValue)
     m_nValue = nValue;
     m_nAmount = nAmount;
     m_nInitialAmount = nAmount;
+    SetStationCount(GetDockCapacity());
 }
 
 bool CGFXGrunkStructure::TakeResource(int& nAmount)
@@ -282,6 +284,11 @@ int CGFXGrunkStructure::GetAmount() const
     return m_nAmount > m_nInitialAmount / 2 ? m_nAmount : 0;
 }
 
+float CGFXGrunkStructure::GetFullness() const
+{
+    return m_nInitialAmount > 0 ? float(GetAmount()) / float(m_nInitialAmount) : 0.0f;
+}
+
 int CGFXGrunkStructure::GetDockCapacity() const
 {
     switch (GetType())
@@ -295,22 +302,18 @@ int CGFXGrunkStructure::GetDockCapacity() const
     }
 }
 
-void CGFXGrunkStructure::OnHarvesterReleased()
-{
-    if (m_nAmount <= m_nInitialAmount / 2 && !IsDestroyed())
-        Destroy();
-}
-
 void CGFXGrunkStructure::Destroy()
 {
     if (IsFlaggedForDeletion())
         return;
     const STileIndex ti = GetTileIndex();
-    const int nLeft = m_nAmount;
-    m_nAmount = 0;
-    CGFXStructure::Destroy();
-    if (nLeft > 0 && ti.IsOnMap() && s_pileHooks.pfnDropGrunk)
-        s_pileHooks.pfnDropGrunk(ti, nLeft);
+    const int nLeft = std::exchange(m_nAmount, 0);
+    FlagForDeletion();
+    RemoveStructure(false);
+    CloseLine();
+    OnDestroy();
+    if (nLeft > 0 && ti.IsOnMap())
+        DropGrunk(ti, nLeft, nullptr);
 }
 
 CGFXStructure* CreateGFXStructure(SGFXStructCreateParams& params)
@@ -348,8 +351,8 @@ int AbsorbPiles(MO_TYPE type, STileIndex ti)
         CMapObj* pPile = aTiles[i].GetGameTile()->FindMapObjInList(MO_GRUNK_RESOURCE, false);
         if (!pPile)
             continue;
-        if (s_pileHooks.pfnGetPileAmount)
-            nAmount += s_pileHooks.pfnGetPileAmount(pPile);
+        if (IGameGrunk* pGrunk = GetGrunk(pPile))
+            nAmount += pGrunk->GetAmount();
         pPile->Destroy();
     }
     return nAmount;

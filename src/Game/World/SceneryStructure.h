@@ -6,10 +6,10 @@
 //
 // Both kinds are structures: they cover the tiles of their type's layout (extension objects on the
 // layout tiles), sit in the structure table and take damage as attackees, their own hit points in
-// place of the balance's; hit points -1 make one indestructible. Until docks have their own class
-// the pile keeps its own amount.
+// place of the balance's; hit points -1 make one indestructible.
 #pragma once
 
+#include "Game/Structures/Grunk.h"
 #include "Game/Structures/Structure.h"
 #include "base/CString.h"
 #include "base/Stream.h"
@@ -96,27 +96,49 @@ protected:
     float m_fFullHitPoints = -1.0f;
 };
 
-class CGFXGrunkStructure final : public CGFXStructure
+// A ruin that holds the primary resource: a scenery structure that is also a pile (a harvest dock
+// with 1, 4 or 9 stations by its size). Only the first half of what it held can be harvested:
+// past that it answers 0, and once a harvester leaves it goes, leaving the rest as a plain pile.
+class CGFXGrunkStructure final : public CGFXStructure, public CGrunk
 {
 public:
+    // The amount as made, the creator's value, and the stations for the size.
     void InitPile(int nAmount, int nValue);
 
     // Takes at most what is left; true when what is left is at most half the initial amount.
     bool TakeResource(int& nAmount);
-    // The amount left while more than half the initial amount is left, else 0.
-    int GetAmount() const;
     int GetAmountLeft() const { return m_nAmount; }
     int GetInitialAmount() const { return m_nInitialAmount; }
     int GetDockCapacity() const;
-    float GetHarvestReach() const { return 2.9f; }
     int GetValue() const { return m_nValue; }
-    // A harvester leaves: a depleted pile goes, dropping what is left as a plain pile.
-    void OnHarvesterReleased();
 
+    // ---- IGameGrunk ----
+    int GetGrunkType() const override { return m_nKind; }
+    void SetGrunkType(int nKind) override { m_nKind = nKind; }
+    // The amount left while more than half the initial amount is left, else 0.
+    int GetAmount() const override;
+    // The share of the initial amount that can still be harvested.
+    float GetFullness() const override;
+
+    // ---- dock ----
+    int GetAvailable(RES_TYPE, const IGamePlayer*) const override { return GetAmount(); }
+    STileIndex GetDockTile() const override { return GetTileIndex(); }
+    float GetDockingDistance() const override { return 2.9f; }
+
+    // ---- map object ----
+    using CGFXStructure::GetName;
     bool IsGrunkPile() const override { return true; }
+    bool IsRememberedWhenUnseen() const override { return m_bRemembered; }
+    Base::CString GetDescription() const override { return CGFXStructure::GetDescription(); }
+    void SetTile(CGameTile* pTile) override { CGrunk::SetTile(pTile); }
+    // The structure goes, its line closes and what is left lies on its tile as a plain pile.
     void Destroy() override;
 
 protected:
+    bool TakeFromPile(int& nAmount) override { return TakeResource(nAmount); }
+    // Past half of what it held nothing more is harvested.
+    bool IsDepleted() const override { return m_nAmount <= m_nInitialAmount / 2; }
+    void MovePile(CGameTile* pTile) override { CGFXStructure::SetTile(pTile); }
     // The amount left and the initial amount, then the creator's value.
     void SavePileRecord(Base::CDualOutBuffer& out) override;
     void LoadPileRecord(Base::CDualInBuffer& in) override;
@@ -125,14 +147,12 @@ private:
     int m_nAmount = 0;
     int m_nValue = 0;
     int m_nInitialAmount = 0;
+    int m_nKind = IGameGrunk::TT_UNKNOWN;
 };
 
-// What the pile layer answers; set by the owner of plain resource piles (type 4).
+// What the front end answers for scenery.
 struct SPileHooks
 {
-    int (*pfnGetPileAmount)(CMapObj* pPile) = nullptr;
-    // Drops a plain pile of that amount on the tile.
-    void (*pfnDropGrunk)(STileIndex ti, int nAmount) = nullptr;
     // The front end's size answer: variant and blocking (-1 when it has no opinion).
     void (*pfnGetGFXStructureSize)(CMapObj* pObj, E_GFX_OBJ_TYPE kind, int nSizeHint, int& nVariant,
                                    int& nBlocking) = nullptr;

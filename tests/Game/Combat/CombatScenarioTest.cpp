@@ -11,6 +11,7 @@
 #include "GameBase/TimeLine.h"
 #include "GameBase/UnitType.h"
 #include "outside/Base/Trace.h"
+#include "RealGameSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -59,22 +60,8 @@ private:
 SCombatRun RunCombatGame()
 {
     SCombatRun run;
-    Base::g_trace.SetAll(3);
-    Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
-    g_gsGameSettings = SGameSettings();
-    g_gsGameSettings.core.nSeed = 2626;
-    for (int i = 0; i < 2; ++i)
-    {
-        SGameSettings::SPlayer slot;
-        slot.strName = i == 0 ? u"Me" : u"Two";
-        slot.iTeam = uint8_t(i);
-        slot.idPlayer = uint8_t(i + 1);
-        slot.iRace = int8_t(i);
-        g_gsGameSettings.aPlayers.Add(slot);
-    }
-    CGame::InitGameModule(nullptr);
-    CGame::OnBeginGameLoop();
-    CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
+    GameTest::SetTwoPlayerSettings(2626, 0, 1);
+    GameTest::CRealGame game;
     CPlayer* pTwo = g_aPlayers[1];
     auto make = [&](CDesign* pDesign, int x, int y)
     { return CUnit::Create(pDesign, SCreateParams(MO_UNIT, STileIndex(STilePos(x, y)), pTwo)); };
@@ -93,11 +80,7 @@ SCombatRun RunCombatGame()
     const int idSurvivor = pSurvivor->GetId();
     for (int tick = 0; tick < 800; ++tick)
     {
-        CGame::OnBeginGameLoop();
-        CGame::UpdateGame(1);
-        CGame::OnEndGameLoop();
-        SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
-        run.aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
+        run.aCrcs.push_back(GameTest::TickAndChecksum(tick));
         const int now = ITimeLine::s_ticksNow;
         if (now == 302)
         {
@@ -112,10 +95,6 @@ SCombatRun RunCombatGame()
         if (now % 100 == 50 && now > 300)
             run.afSurvivorAt.push_back(CMapObj::LookUpMapObj(idSurvivor)->CastToAttackee()->GetHitPoints());
     }
-    CGame::DestroyGame(u"over", true);
-    CGame::DeInitGameModule();
-    Base::SetTraceOutput(pfnOld);
-    Base::TurnOffAllTrace();
     return run;
 }
 

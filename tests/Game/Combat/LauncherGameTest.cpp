@@ -23,8 +23,11 @@
 #include "GameBase/DefaultDesigns.h"
 #include "GameBase/TimeLine.h"
 #include "outside/Base/Trace.h"
+#include "RealGameSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include <vector>
 
@@ -82,41 +85,23 @@ class CGameBracket
 public:
     explicit CGameBracket(IGFXGameSink* pSink)
     {
-        Base::g_trace.SetAll(3);
-        m_pfnOld = Base::SetTraceOutput(nullptr);
-        g_gsGameSettings = SGameSettings();
-        g_gsGameSettings.core.nSeed = 2929;
-        for (int i = 0; i < 2; ++i)
-        {
-            SGameSettings::SPlayer slot;
-            slot.strName = i == 0 ? u"Me" : u"Two";
-            slot.iTeam = uint8_t(i);
-            slot.idPlayer = uint8_t(i + 1);
-            slot.iRace = 0;
-            g_gsGameSettings.aPlayers.Add(slot);
-        }
-        CGame::InitGameModule(nullptr);
-        CGame::OnBeginGameLoop();
-        CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
+        GameTest::SetTwoPlayerSettings(2929, 0, 0);
+        GameTest::CreateRealGame();
         // Without power plants: the towers stand powered by needing no power, as towers fight
         // only while powered.
         for (MO_TYPE type : {MO_SUPER_GUN, MO_PIPE_TORPEDO})
             g_balance.GetStructure(type).m_aPowerRequirement = 0;
-        m_pOldSink = g_psinkGFX;
-        g_psinkGFX = pSink;
+        m_pOldSink = std::exchange(g_psinkGFX, pSink);
     }
     ~CGameBracket()
     {
         g_psinkGFX = m_pOldSink;
         CGame::OnEndGameLoop();
-        CGame::DestroyGame(u"over", true);
-        CGame::DeInitGameModule();
-        Base::SetTraceOutput(m_pfnOld);
-        Base::TurnOffAllTrace();
+        GameTest::DestroyRealGame();
     }
 
 private:
-    Base::PFN_TRACE_OUTPUT m_pfnOld;
+    GameTest::CProgramTraces m_traces;
     IGFXGameSink* m_pOldSink = nullptr;
 };
 

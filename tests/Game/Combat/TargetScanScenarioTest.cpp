@@ -15,6 +15,7 @@
 #include "GameBase/TimeLine.h"
 #include "GameBase/UnitType.h"
 #include "outside/Base/Trace.h"
+#include "RealGameSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -43,22 +44,8 @@ struct SScanRun
 SScanRun RunScanGame()
 {
     SScanRun run;
-    Base::g_trace.SetAll(3);
-    Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
-    g_gsGameSettings = SGameSettings();
-    g_gsGameSettings.core.nSeed = 2828;
-    for (int i = 0; i < 2; ++i)
-    {
-        SGameSettings::SPlayer slot;
-        slot.strName = i == 0 ? u"Me" : u"Two";
-        slot.iTeam = uint8_t(i);
-        slot.idPlayer = uint8_t(i + 1);
-        slot.iRace = 0;
-        g_gsGameSettings.aPlayers.Add(slot);
-    }
-    CGame::InitGameModule(nullptr);
-    CGame::OnBeginGameLoop();
-    CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
+    GameTest::SetTwoPlayerSettings(2828, 0, 0);
+    GameTest::CRealGame game;
     const W_TYPE type = g_pdesignBasicTank->GetWeapon().GetType();
     ArmedTest::CInstallGun gun(type, true);
     CPlayer* pOne = g_aPlayers[0];
@@ -90,8 +77,7 @@ SScanRun RunScanGame()
         }
         CGame::UpdateGame(1);
         CGame::OnEndGameLoop();
-        SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
-        run.aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
+        run.aCrcs.push_back(GameTest::Checksum(tick));
         const int now = ITimeLine::s_ticksNow - 1; // the tick just run
         if (!CMapObj::LookUpMapObj(idTank) || !CMapObj::LookUpMapObj(idCar))
             break;
@@ -123,10 +109,6 @@ SScanRun RunScanGame()
             run.fDistanceAtDrop = d;
         }
     }
-    CGame::DestroyGame(u"over", true);
-    CGame::DeInitGameModule();
-    Base::SetTraceOutput(pfnOld);
-    Base::TurnOffAllTrace();
     return run;
 }
 

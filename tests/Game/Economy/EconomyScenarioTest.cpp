@@ -21,6 +21,7 @@
 #include "StageCorpus.h"
 #include "base/Stream.h"
 #include "outside/Base/Trace.h"
+#include "RealGameSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -163,22 +164,8 @@ void LoadStageAndResearchAgain(SEconomyRun& run)
 SEconomyRun RunEconomyGame(bool bResearch)
 {
     SEconomyRun run;
-    Base::g_trace.SetAll(3);
-    Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
-    g_gsGameSettings = SGameSettings();
-    g_gsGameSettings.core.nSeed = 3434;
-    for (int i = 0; i < 2; ++i)
-    {
-        SGameSettings::SPlayer slot;
-        slot.strName = i == 0 ? u"Me" : u"Two";
-        slot.iTeam = uint8_t(i);
-        slot.idPlayer = uint8_t(i + 1);
-        slot.iRace = int8_t(1);
-        g_gsGameSettings.aPlayers.Add(slot);
-    }
-    CGame::InitGameModule(nullptr);
-    CGame::OnBeginGameLoop();
-    CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
+    GameTest::SetTwoPlayerSettings(3434, 1, 1);
+    GameTest::CRealGame game;
     const int nSide = g_nMapTileWidth < g_nMapTileHeight ? g_nMapTileWidth : g_nMapTileHeight;
     CPlayer* pMutant = g_aPlayers[0];
     const int y = nSide / 2;
@@ -227,15 +214,10 @@ SEconomyRun RunEconomyGame(bool bResearch)
         if (bResearch && now == c_tickStageSaved)
             CSerializer::TheSerializer().Save(run.stage);
         CGame::OnEndGameLoop();
-        SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
-        run.aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
+        run.aCrcs.push_back(GameTest::Checksum(tick));
     }
     if (bResearch && run.bPlaced)
         LoadStageAndResearchAgain(run);
-    CGame::DestroyGame(u"over", true);
-    CGame::DeInitGameModule();
-    Base::SetTraceOutput(pfnOld);
-    Base::TurnOffAllTrace();
     return run;
 }
 

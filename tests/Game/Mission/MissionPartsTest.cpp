@@ -18,22 +18,6 @@ using namespace MissionTest;
 namespace
 {
 
-// A carried entity of the tests: units hold it in "relic" (or "bomb" for the second kind).
-class CTestCarried final : public CCarriedEntity
-{
-public:
-    explicit CTestCarried(const char16_t* pszCarrier) : m_strCarrier(pszCarrier) {}
-    Base::CString GetCarrierVariableName() const override { return m_strCarrier; }
-    void Destroy() override
-    {
-        DestroyCarried();
-        FlagForDeletion();
-    }
-
-private:
-    Base::CString m_strCarrier;
-};
-
 class MissionParts : public CMissionWorldFixture
 {
 protected:

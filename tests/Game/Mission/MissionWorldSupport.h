@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Bedrox/XmlRead.h"
+#include "Game/Mission/CarriedEntity.h"
 #include "Game/Mission/IMission.h"
 #include "Game/Mission/MisEntity.h"
 #include "Game/Mission/Mission.h"
@@ -118,6 +119,43 @@ inline std::string CountAction(const std::string& strVariable, const std::string
            strVariable + " + 1\" Scope=\"" + strScope + "\"/>";
 }
 
+// Loads a mission of one 32-tile stage with the stage's inside after "players" (objectives,
+// regions, events) through the front end.
+inline Game::CMission* LoadStage(CWorldFrontEnd& frontEnd, const std::string& strStageInside)
+{
+    frontEnd.m_strFile = "<root><stages><stage left=\"0\" top=\"0\" right=\"32\" bottom=\"32\"><players>"
+                         "<player/><player/></players>" +
+                         strStageInside + "</stage></stages></root>";
+    Game::g_gsGameSettings = Game::SGameSettings();
+    Game::g_gsGameSettings.core.nMapType = Game::SGameSettings::MT_CUSTOM;
+    Game::SGameSettings::SPlayer slot;
+    slot.strName = u"One";
+    slot.idPlayer = 1;
+    Game::g_gsGameSettings.aPlayers.Add(slot);
+    EXPECT_TRUE(Game::CreateMissionIfNeeded(Game::g_gsGameSettings));
+    // The stage is smaller than a real one: that report is not the test's.
+    auto& a = frontEnd.m_aMessages;
+    a.erase(std::remove_if(a.begin(), a.end(), [](const auto& m) { return m.second.rfind("Map height/width", 0) == 0; }),
+            a.end());
+    return Game::TheMission();
+}
+
+// A carried entity of the tests: units hold it in "relic" (or the variable given).
+class CTestCarried final : public Game::CCarriedEntity
+{
+public:
+    explicit CTestCarried(const char16_t* pszCarrier) : m_strCarrier(pszCarrier) {}
+    Base::CString GetCarrierVariableName() const override { return m_strCarrier; }
+    void Destroy() override
+    {
+        DestroyCarried();
+        FlagForDeletion();
+    }
+
+private:
+    Base::CString m_strCarrier;
+};
+
 class CMissionWorldFixture : public WorldTest::CWorldFixture
 {
 protected:
@@ -129,27 +167,7 @@ protected:
         WorldTest::CWorldFixture::TearDown();
     }
 
-    // The stage's inside after "players" (objectives, regions, events).
-    Game::CMission* Load(const std::string& strStageInside)
-    {
-        m_frontEnd.m_strFile =
-            "<root><stages><stage left=\"0\" top=\"0\" right=\"32\" bottom=\"32\"><players>"
-            "<player/><player/></players>" +
-            strStageInside + "</stage></stages></root>";
-        Game::g_gsGameSettings = Game::SGameSettings();
-        Game::g_gsGameSettings.core.nMapType = Game::SGameSettings::MT_CUSTOM;
-        Game::SGameSettings::SPlayer slot;
-        slot.strName = u"One";
-        slot.idPlayer = 1;
-        Game::g_gsGameSettings.aPlayers.Add(slot);
-        EXPECT_TRUE(Game::CreateMissionIfNeeded(Game::g_gsGameSettings));
-        // The stage is smaller than a real one: that report is not the test's.
-        auto& a = m_frontEnd.m_aMessages;
-        a.erase(std::remove_if(a.begin(), a.end(),
-                               [](const auto& m) { return m.second.rfind("Map height/width", 0) == 0; }),
-                a.end());
-        return Game::TheMission();
-    }
+    Game::CMission* Load(const std::string& strStageInside) { return LoadStage(m_frontEnd, strStageInside); }
 
     CTestEntity* MakeEntity(int x, int y, Game::IGamePlayer* pPlayer, Game::MO_TYPE type = Game::MO_UNIT)
     {

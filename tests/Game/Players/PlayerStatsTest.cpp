@@ -17,6 +17,7 @@
 #include "base/Smart.h"
 #include "base/Stream.h"
 #include "outside/Base/Error.h"
+#include "RealGameSupport.h"
 
 #include <string>
 
@@ -31,21 +32,8 @@ class PlayerStatsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        g_gsGameSettings = SGameSettings();
-        g_gsGameSettings.core.nSeed = 99;
-        const char16_t* apszNames[] = {u"Me", u"Mate", u"Foe"};
-        for (int i = 0; i < 3; ++i)
-        {
-            SGameSettings::SPlayer slot;
-            slot.strName = apszNames[i];
-            slot.iTeam = uint8_t(i == 2 ? 1 : 0);
-            slot.idPlayer = uint8_t(i + 1);
-            slot.iRace = int8_t(i == 1 ? 1 : 0);
-            g_gsGameSettings.aPlayers.Add(slot);
-        }
-        CGame::InitGameModule(nullptr);
-        CGame::OnBeginGameLoop();
-        CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
+        GameTest::SetGameSettings(99, {{u"Me", 0, 0}, {u"Mate", 0, 1}, {u"Foe", 1, 0}});
+        GameTest::CreateRealGame();
         CGame::OnEndGameLoop();
         m_pMe = g_aPlayers[0];
         m_pMate = g_aPlayers[1];
@@ -59,8 +47,7 @@ protected:
     {
         ITimeLine::s_ticksNow = m_tickBefore;
         g_balance.fFriendlyFirePenalty = m_fPenaltyBefore;
-        CGame::DestroyGame(u"test over", true);
-        CGame::DeInitGameModule();
+        GameTest::DestroyRealGame(u"test over");
     }
     static CScoreCreditsUser* Record(CPlayer* pPlayer, int id, float fWorth, int kind = ATTACKEE_UNIT)
     {

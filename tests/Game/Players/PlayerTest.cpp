@@ -15,6 +15,7 @@
 #include "base/Stream.h"
 #include "outside/Base/Error.h"
 #include "outside/Base/Trace.h"
+#include "RealGameSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -550,39 +551,15 @@ TEST(PlayerDeterminismTest, TwoPlayerGameGivesTheSameChecksumsTwice)
 {
     auto run = []()
     {
-        Base::g_trace.SetAll(3);
-        Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
-        g_gsGameSettings = SGameSettings();
-        g_gsGameSettings.core.nSeed = 4242;
-        for (int i = 0; i < 2; ++i)
-        {
-            SGameSettings::SPlayer slot;
-            slot.strName = i == 0 ? u"Me" : u"Cpu";
-            slot.iTeam = uint8_t(i);
-            slot.idPlayer = uint8_t(i + 1);
-            slot.iRace = int8_t(i);
-            slot.bComputer = i == 1;
-            g_gsGameSettings.aPlayers.Add(slot);
-        }
-        CGame::InitGameModule(nullptr);
-        CGame::OnBeginGameLoop();
-        CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
+        GameTest::SetTwoPlayerSettings(4242, 0, 1, u"Cpu");
+        g_gsGameSettings.aPlayers[1].bComputer = true;
+        GameTest::CRealGame game;
         g_aPlayers[1]->AddToTimeLine(1500);
         CGame::OnEndGameLoop();
         std::vector<std::pair<int, int>> aCrcs;
         for (int tick = 0; tick < 3000; ++tick)
-        {
-            CGame::OnBeginGameLoop();
-            CGame::UpdateGame(1);
-            CGame::OnEndGameLoop();
-            SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
-            aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
-        }
+            aCrcs.push_back(GameTest::TickAndChecksum(tick));
         EXPECT_TRUE(g_aPlayers[1]->HasTimedOut());
-        CGame::DestroyGame(u"over", true);
-        CGame::DeInitGameModule();
-        Base::SetTraceOutput(pfnOld);
-        Base::TurnOffAllTrace();
         return aCrcs;
     };
     std::vector<std::pair<int, int>> aFirst = run();

@@ -26,6 +26,8 @@
 #include "GameTestSupport.h"
 #include "PeonDouble.h"
 #include "PileTestSupport.h"
+#include "PlacementTestSupport.h"
+#include "RealGameSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -76,23 +78,11 @@ public:
     int cCompleted = 0;
 };
 
-struct SAvailable
-{
-    MO_TYPE type;
-    IGamePlayer* pPlayer;
-};
-
-bool IsFreeFor(CGameTile* pTile, void* pData)
-{
-    const auto* p = static_cast<const SAvailable*>(pData);
-    return IsAvailableForType_UseVisionCheat(*pTile, SMapTypeAndPlayer{p->type, p->pPlayer}) &&
-           !pTile->FindObjectWithCast(47, false);
-}
-
+// The player's building on the nearest tile that takes it and holds no pipe.
 CBuilding* PlaceNear(MO_TYPE type, CPlayer* pPlayer, const STilePos& tpos)
 {
-    SAvailable query{type, pPlayer};
-    CGameTile* pTile = g_pMap->FindNearestTile(&IsFreeFor, &query, STileIndex(tpos), 20);
+    CGameTile* pTile = GameTest::NearestTileFor(type, pPlayer, tpos, 20,
+                                                [](CGameTile* p) { return !p->FindObjectWithCast(47, false); });
     return pTile ? pPlayer->CreateBuilding(SCreateParams(type, pTile->GetTileIndex(), pPlayer)) : nullptr;
 }
 
@@ -144,22 +134,8 @@ int YardGrunk(CPlayer* pPlayer)
 SConstructionRun RunConstructionGame()
 {
     SConstructionRun run;
-    Base::g_trace.SetAll(3);
-    Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
-    g_gsGameSettings = SGameSettings();
-    g_gsGameSettings.core.nSeed = 3131;
-    for (int i = 0; i < 2; ++i)
-    {
-        SGameSettings::SPlayer slot;
-        slot.strName = i == 0 ? u"Me" : u"Two";
-        slot.iTeam = uint8_t(i);
-        slot.idPlayer = uint8_t(i + 1);
-        slot.iRace = 0;
-        g_gsGameSettings.aPlayers.Add(slot);
-    }
-    CGame::InitGameModule(nullptr);
-    CGame::OnBeginGameLoop();
-    CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
+    GameTest::SetTwoPlayerSettings(3131, 0, 0);
+    GameTest::CRealGame game;
     const int nSide = g_nMapTileWidth < g_nMapTileHeight ? g_nMapTileWidth : g_nMapTileHeight;
     CPlayer* pMe = g_aPlayers[0];
     CPlayer* pTwo = g_aPlayers[1];
@@ -235,8 +211,7 @@ SConstructionRun RunConstructionGame()
                                               STileIndex(STilePos(STilePos(tiTank).x + dx, STilePos(tiTank).y + dy)), 0) > 0;
         }
         CGame::OnEndGameLoop();
-        SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
-        run.aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
+        run.aCrcs.push_back(GameTest::Checksum(tick));
     }
     if (run.bSetUp)
     {
@@ -247,10 +222,6 @@ SConstructionRun RunConstructionGame()
         run.nNetworkAfter = NetworkGrunk(pMe);
         run.nHeldByYards = YardGrunk(pMe);
     }
-    CGame::DestroyGame(u"over", true);
-    CGame::DeInitGameModule();
-    Base::SetTraceOutput(pfnOld);
-    Base::TurnOffAllTrace();
     return run;
 }
 

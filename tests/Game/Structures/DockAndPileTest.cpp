@@ -5,6 +5,7 @@
 #include "Game/GameSinks.h"
 #include "Game/SimpleEvents.h"
 #include "Game/Structures/Dock.h"
+#include "Game/World/SceneryStructure.h"
 #include "GameBase/UnitType.h"
 #include "PeonDouble.h"
 #include "PileTestSupport.h"
@@ -365,6 +366,34 @@ TEST_F(PileTest, WithdrawTakesWhatIsLeftAndTheEmptiedPileGoesInTheSameTick)
     EXPECT_EQ(tick + 1, Now());
 }
 
+TEST_F(PileTest, ARuinIsAPileOfItsSizeThatGoesOnceItsHarvesterLeavesPastHalf)
+{
+    CreateGrunkPile(Ti(10, 10), 30, IGameGrunk::TT_RUINS);
+    CGFXGrunkStructure* pRuin = CreateRuinPile(MO_GFX_GRUNK_STRUCTURE_SMALL, Ti(10, 10), 0, -1);
+    const int idRuin = pRuin->GetId();
+    ASSERT_EQ(30, pRuin->GetInitialAmount());
+    EXPECT_EQ(pRuin, static_cast<CGrunk*>(pRuin->CastToGrunk()));
+    EXPECT_EQ(1, pRuin->GetStationCount());
+    EXPECT_EQ(4, CreateRuinPile(MO_GFX_GRUNK_STRUCTURE_MED, Ti(20, 20), 0, -1)->GetStationCount());
+    CPeonUnitDouble* pPeon = MakePeon(11, 11);
+    pRuin->AddToLine(&pPeon->Peon(), 10);
+    pRuin->StartTransferring(&pPeon->Peon());
+    int n = 10;
+    EXPECT_FALSE(pRuin->Withdraw(RES_GRUNK, n));
+    EXPECT_TRUE(pRuin->RemoveFromLine(&pPeon->Peon()));
+    Advance(1);
+    EXPECT_NE(nullptr, CMapObj::LookUpMapObj(idRuin)) << "more than half is left";
+    pRuin->AddToLine(&pPeon->Peon(), 10);
+    pRuin->StartTransferring(&pPeon->Peon());
+    n = 10;
+    EXPECT_TRUE(pRuin->Withdraw(RES_GRUNK, n));
+    EXPECT_EQ(0, pRuin->GetAvailable(RES_GRUNK, nullptr));
+    EXPECT_TRUE(pRuin->RemoveFromLine(&pPeon->Peon()));
+    Advance(1);
+    EXPECT_EQ(nullptr, CMapObj::LookUpMapObj(idRuin));
+    EXPECT_EQ(10, GameTest::PilesWithin(Ti(10, 10), 1)) << "what was left lies as a plain pile";
+}
+
 TEST_F(PileTest, ThePileRecordTextsAndFullness)
 {
     g_balance.nGrunkPileAmount = 100;
@@ -374,6 +403,11 @@ TEST_F(PileTest, ThePileRecordTextsAndFullness)
     int n = 150;
     pPile->Take(n);
     EXPECT_FLOAT_EQ(0.8f, pPile->GetFullness());
+    Base::CString strText;
+    pPile->GetMouseOverText(strText);
+    EXPECT_EQ(std::u16string(IGameMapObjBase::GetMapObjName(MO_GRUNK_RESOURCE, true).c_str()) + u"\n\n\n\n100 grunk\n",
+              strText.c_str())
+        << "six lines, the kind's name only in debug mode";
     EXPECT_EQ(-1, CreateGrunkPile(Ti(5, 5), -1, -1)->GetGrunkType());
     EXPECT_EQ(100, CreateGrunkPile(Ti(6, 6), -1, 2)->GetAmount());
 

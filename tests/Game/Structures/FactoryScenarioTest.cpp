@@ -16,6 +16,7 @@
 #include "GameBase/TimeLine.h"
 #include "GameTestSupport.h"
 #include "PlacementTestSupport.h"
+#include "RealGameSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -70,9 +71,8 @@ SResources StoreOf(CFactory* p)
 SFactoryRun RunFactoryGame()
 {
     SFactoryRun run;
-    Base::g_trace.SetAll(3);
-    Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
-    GameTest::CreateTwoPlayerGame(2828);
+    GameTest::SetTwoPlayerSettings(2828, 0, 1);
+    GameTest::CRealGame game;
     const int nSide = g_nMapTileWidth < g_nMapTileHeight ? g_nMapTileWidth : g_nMapTileHeight;
     CFactory* apFactories[2] = {PlaceNear(MO_GARAGE, g_aPlayers[0], nSide / 4, nSide / 2),
                                 PlaceNear(MO_CHAMBER, g_aPlayers[1], 3 * nSide / 4, nSide / 2)};
@@ -83,10 +83,6 @@ SFactoryRun RunFactoryGame()
     if (!run.bPlaced)
     {
         CGame::OnEndGameLoop();
-        CGame::DestroyGame(u"over", true);
-        CGame::DeInitGameModule();
-        Base::SetTraceOutput(pfnOld);
-        Base::TurnOffAllTrace();
         return run;
     }
     const int aidFactories[2] = {apFactories[0]->GetId(), apFactories[1]->GetId()};
@@ -144,8 +140,7 @@ SFactoryRun RunFactoryGame()
             CFactory::RestartWaitingFactories(pMyTeam);
         }
         CGame::OnEndGameLoop();
-        SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
-        run.aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
+        run.aCrcs.push_back(GameTest::Checksum(tick));
     }
     run.bMadeAfterRoom = int(aidMine.size()) == run.cUnitsWhileWaiting + 1;
     for (int i = 0; i < 2; ++i)
@@ -165,10 +160,6 @@ SFactoryRun RunFactoryGame()
                 tiFirstDest.IsOnMap() && STilePos::DistSquared(pFirst->GetTilePos(), STilePos(tiFirstDest)) <= 4.0f;
         }
     run.nPool = pChamber->GetPool();
-    CGame::DestroyGame(u"over", true);
-    CGame::DeInitGameModule();
-    Base::SetTraceOutput(pfnOld);
-    Base::TurnOffAllTrace();
     return run;
 }
 
@@ -200,7 +191,8 @@ TEST(FactoryScenarioTest, FactoriesPayWaitAtThePopulationLimitAndRallyTheirUnits
 TEST(FactoryScenarioTest, AStageSavedWithFactoriesLoadsThemWithTheirRallyAndFleeTiles)
 {
     GameTest::CAssertRecorder asserts;
-    GameTest::CreateTwoPlayerGame(3131);
+    GameTest::SetTwoPlayerSettings(3131, 0, 1);
+    GameTest::CreateRealGame();
     g_aPlayers[0]->SetMissionSlot(1);
     g_aPlayers[1]->SetMissionSlot(2);
     const int nSide = g_nMapTileWidth < g_nMapTileHeight ? g_nMapTileWidth : g_nMapTileHeight;
@@ -245,8 +237,7 @@ TEST(FactoryScenarioTest, AStageSavedWithFactoriesLoadsThemWithTheirRallyAndFlee
         EXPECT_EQ(pLoaded->GetRallyOrderType(), aKind[i]) << i;
     }
     EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
-    CGame::DestroyGame(u"over", true);
-    CGame::DeInitGameModule();
+    GameTest::DestroyRealGame();
 }
 
 } // namespace

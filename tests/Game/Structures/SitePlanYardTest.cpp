@@ -218,6 +218,37 @@ TEST_F(ConstructionTest, AFreeTypeNeedsNothingAndWorkStopsOneTickShort)
     EXPECT_EQ(nullptr, CConstructionYard::Create(m_pPlayer1, Ti(10, 10), MO_TRACTION_PLANT, nullptr, nullptr));
 }
 
+TEST_F(ConstructionTest, AYardShowsWhatItStillNeedsAndHowFarTheWorkHasCome)
+{
+    g_balance.GetStructure(MO_TRACTION_PLANT).nGrunkCost = 100;
+    NetworkWith(10, 10, 30);
+    CConstructionYard* pYard = m_pPlayer1->CreateConstructionYard(Ti(10, 10), MO_TRACTION_PLANT, nullptr, nullptr);
+    ASSERT_NE(nullptr, pYard);
+    ASSERT_TRUE(pYard->NeedsResources());
+    SMouseOverLabel label;
+    pYard->GetMouseOverLabel(label);
+    EXPECT_EQ(u"Needs " + std::u16string(Base::CString(16, u"%d", pYard->GetResourcesStillNeeded(RES_GRUNK)).c_str()) +
+                  u" grunk",
+              label.strLabel.c_str());
+    EXPECT_EQ(std::u16string(u"More resources are required for construction."), label.strHelp.c_str());
+
+    pYard->SetWorkDone(pYard->GetTotalBuildTime() / 2);
+    SProgressStatus status;
+    EXPECT_TRUE(pYard->GetMouseOverStatus(status));
+    EXPECT_NEAR(0.5f, status.fProgress, 0.01f);
+    EXPECT_EQ(int(MO_TRACTION_PLANT), status.nKind);
+    EXPECT_EQ(std::u16string(IGameMapObjBase::GetMapObjName(MO_TRACTION_PLANT, true).c_str()) + u" is under construction.",
+              status.strText.c_str());
+
+    // With all it needs, the label is the attackee's status (none here).
+    g_balance.GetStructure(MO_TRACTION_PLANT).nGrunkCost = 0;
+    CConstructionYard* pFree = m_pPlayer1->CreateConstructionYard(Ti(20, 10), MO_TRACTION_PLANT, nullptr, nullptr);
+    ASSERT_NE(nullptr, pFree);
+    SMouseOverLabel free;
+    pFree->GetMouseOverLabel(free);
+    EXPECT_TRUE(free.strLabel.IsEmpty());
+}
+
 TEST_F(ConstructionTest, AYardDestroyedEarlyGivesBackItsHitPointsShareAndDropsTheRest)
 {
     struct SCase

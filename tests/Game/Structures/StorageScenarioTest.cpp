@@ -20,6 +20,7 @@
 #include "GameBase/TimeLine.h"
 #include "GameTestSupport.h"
 #include "PlacementTestSupport.h"
+#include "RealGameSupport.h"
 #include "base/Stream.h"
 #include "outside/Base/Trace.h"
 
@@ -174,7 +175,8 @@ SStorageRun RunStorageGame()
     SStorageRun run;
     Base::g_trace.SetAll(3);
     Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
-    GameTest::CreateTwoPlayerGame(4242);
+    GameTest::SetTwoPlayerSettings(4242, 0, 1);
+    GameTest::CreateRealGame();
     // The map of this seed has no free site near the bases: the storage kinds stand anywhere.
     for (MO_TYPE type : {MO_DISPOSAL, MO_REFINERY, MO_CAPTURED_HUT})
         g_balance.GetStructure(type).moSiteNeeded = MO_UNKNOWN;
@@ -314,7 +316,8 @@ TEST(StorageScenarioTest, AStageLoadsTheYardWithItsFacingAndEachRefineryWithOneP
 {
     GameTest::CAssertRecorder asserts;
     // The game of the stage-data fuzz corpus.
-    GameTest::CreateTwoPlayerGame(4321, u"Ann", true);
+    GameTest::SetTwoPlayerSettings(4321, 0, 0, u"Ann");
+    GameTest::CreateRealGame();
     for (MO_TYPE type : {MO_DISPOSAL, MO_REFINERY, MO_CAPTURED_HUT})
         g_balance.GetStructure(type).moSiteNeeded = MO_UNKNOWN;
     g_aPlayers[0]->SetMissionSlot(1);

@@ -22,6 +22,7 @@
 #include "GameTestSupport.h"
 #include "PlacementTestSupport.h"
 #include "PileTestSupport.h"
+#include "RealGameSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -84,22 +85,8 @@ MO_TYPE TypeNeedingSite()
 SStructureRun RunStructureGame()
 {
     SStructureRun run;
-    Base::g_trace.SetAll(3);
-    Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
-    g_gsGameSettings = SGameSettings();
-    g_gsGameSettings.core.nSeed = 2727;
-    for (int i = 0; i < 2; ++i)
-    {
-        SGameSettings::SPlayer slot;
-        slot.strName = i == 0 ? u"Me" : u"Two";
-        slot.iTeam = uint8_t(i);
-        slot.idPlayer = uint8_t(i + 1);
-        slot.iRace = int8_t(i);
-        g_gsGameSettings.aPlayers.Add(slot);
-    }
-    CGame::InitGameModule(nullptr);
-    CGame::OnBeginGameLoop();
-    CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
+    GameTest::SetTwoPlayerSettings(2727, 0, 1);
+    GameTest::CRealGame game;
     // Without power plants: every building here stands powered by needing no power.
     for (int type = MO_BUILDING_START; type <= MO_BUILDING_END; ++type)
         if (SStructureBalance* pBalance = g_balance.FindStructure(MO_TYPE(type)))
@@ -140,10 +127,6 @@ SStructureRun RunStructureGame()
     if (!run.bAllPlaced)
     {
         CGame::OnEndGameLoop();
-        CGame::DestroyGame(u"over", true);
-        CGame::DeInitGameModule();
-        Base::SetTraceOutput(pfnOld);
-        Base::TurnOffAllTrace();
         return run;
     }
     run.bSiteBound = aBuildings[2]->FindResearchSite() != nullptr && aBuildings[5]->FindResearchSite() != nullptr;
@@ -217,16 +200,11 @@ SStructureRun RunStructureGame()
                 run.anPiles.push_back(GameTest::PilesWithin(STileIndex(tposDoomed), 8));
             }
         CGame::OnEndGameLoop();
-        SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
-        run.aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
+        run.aCrcs.push_back(GameTest::Checksum(tick));
     }
     for (const SWalker& w : aWalkers)
         if (CMapObj* pObj = CMapObj::LookUpMapObj(w.id))
             run.anArrivalDistSq.push_back(STilePos::DistSquared(pObj->GetTilePos(), w.tposDest));
-    CGame::DestroyGame(u"over", true);
-    CGame::DeInitGameModule();
-    Base::SetTraceOutput(pfnOld);
-    Base::TurnOffAllTrace();
     return run;
 }
 

@@ -17,6 +17,7 @@
 #include "GameBase/TimeLine.h"
 #include "GameBase/UnitType.h"
 #include "outside/Base/Trace.h"
+#include "RealGameSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -42,38 +43,11 @@ struct SBehaviourRun
     bool bSaved = false;
 };
 
-void SetUpSettings(int nSeed)
+// A stage numbers its players by their mission slots.
+void NumberTheMissionSlots()
 {
-    g_gsGameSettings = SGameSettings();
-    g_gsGameSettings.core.nSeed = nSeed;
-    for (int i = 0; i < 2; ++i)
-    {
-        SGameSettings::SPlayer slot;
-        slot.strName = i == 0 ? u"Me" : u"Two";
-        slot.iTeam = uint8_t(i);
-        slot.idPlayer = uint8_t(i + 1);
-        slot.iRace = int8_t(i);
-        g_gsGameSettings.aPlayers.Add(slot);
-    }
-}
-
-void CreateTheGame()
-{
-    CGame::InitGameModule(nullptr);
-    CGame::OnBeginGameLoop();
-    CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
-    // A stage numbers its players by their mission slots.
     g_aPlayers[0]->SetMissionSlot(1);
     g_aPlayers[1]->SetMissionSlot(2);
-}
-
-std::pair<int, int> TickAndCrc(int tick)
-{
-    CGame::OnBeginGameLoop();
-    CGame::UpdateGame(1);
-    CGame::OnEndGameLoop();
-    SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
-    return {crc.cWorkersTriggered, crc.nTraceCRC};
 }
 
 struct SLoadedRun
@@ -88,10 +62,9 @@ struct SLoadedRun
 SLoadedRun RunLoadedGame(const Base::CDualOutBuffer& stage)
 {
     SLoadedRun run;
-    Base::g_trace.SetAll(3);
-    Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
-    SetUpSettings(3131);
-    CreateTheGame();
+    GameTest::SetTwoPlayerSettings(3131, 0, 1);
+    GameTest::CRealGame game;
+    NumberTheMissionSlots();
     for (int p = 0; p < 2; ++p)
     {
         Base::TList<CUnit> aUnits(g_aPlayers[p]->GetUnits());
@@ -113,21 +86,16 @@ SLoadedRun RunLoadedGame(const Base::CDualOutBuffer& stage)
                 ++run.cHeld;
         }
     for (int tick = 0; tick < c_cTicksAfterLoad; ++tick)
-        run.aCrcs.push_back(TickAndCrc(tick));
-    CGame::DestroyGame(u"over", true);
-    CGame::DeInitGameModule();
-    Base::SetTraceOutput(pfnOld);
-    Base::TurnOffAllTrace();
+        run.aCrcs.push_back(GameTest::TickAndChecksum(tick));
     return run;
 }
 
 SBehaviourRun RunBehaviourGame()
 {
     SBehaviourRun run;
-    Base::g_trace.SetAll(3);
-    Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
-    SetUpSettings(3131);
-    CreateTheGame();
+    GameTest::SetTwoPlayerSettings(3131, 0, 1);
+    GameTest::CRealGame game;
+    NumberTheMissionSlots();
     CPlayer* apPlayers[2] = {g_aPlayers[0], g_aPlayers[1]};
     CDesign* apArmed[2] = {g_pdesignGatCar, g_pdesignBasicTank};
     std::vector<int> aids;
@@ -181,7 +149,7 @@ SBehaviourRun RunBehaviourGame()
                 p->Halt(600);
         }
         CGame::OnEndGameLoop();
-        run.aCrcs.push_back(TickAndCrc(tick));
+        run.aCrcs.push_back(GameTest::TickAndChecksum(tick));
         if (ITimeLine::s_ticksNow == c_tickSave)
             run.bSaved = CSerializer::TheSerializer().Save(run.stage);
         if (ITimeLine::s_ticksNow == c_tickEffects + 10)
@@ -200,10 +168,6 @@ SBehaviourRun RunBehaviourGame()
         if (CUnit* pUnit = unit(start.first))
             if (pUnit->IsOnMap() && pUnit->GetTilePos() != start.second)
                 ++run.cMoved;
-    CGame::DestroyGame(u"over", true);
-    CGame::DeInitGameModule();
-    Base::SetTraceOutput(pfnOld);
-    Base::TurnOffAllTrace();
     return run;
 }
 
@@ -211,17 +175,16 @@ SBehaviourRun RunBehaviourGame()
 // given type, in upgrade levels of its first weapon class.
 float DamageLevelsInGameOfType(int nGameType)
 {
-    SetUpSettings(3131);
+    GameTest::SetTwoPlayerSettings(3131, 0, 1);
     g_gsGameSettings.core.nGameType = nGameType;
-    CreateTheGame();
+    GameTest::CreateRealGame();
     // The launchers come with their own kinds: a test gun stands in for the design's weapon.
     ArmedTest::CInstallGun gun(g_pdesignGatCar->GetWeapon().GetType(), false);
     CUnit* pUnit = g_aPlayers[0]->CreateUnit(g_pdesignGatCar, nullptr, STileIndex(STilePos(20, 20)));
     CWeapon* pWeapon = pUnit ? pUnit->GetWeapon() : nullptr;
     const float fLevels = pWeapon ? pWeapon->GetEffectiveLevel() / pWeapon->GetDesign()->GetClassShare() : -1.0f;
     CGame::OnEndGameLoop();
-    CGame::DestroyGame(u"over", true);
-    CGame::DeInitGameModule();
+    GameTest::DestroyRealGame();
     return fLevels;
 }
 

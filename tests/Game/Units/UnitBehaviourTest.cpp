@@ -7,12 +7,18 @@
 #include "GameBase/Balance.h"
 #include "GameBase/Requirements.h"
 #include "GameBase/TimeLine.h"
+#include "ArmedTestSupport.h"
+#include "Game/Combat/Launcher.h"
+#include "Game/World/Marker.h"
+#include "GameBase/UnitType.h"
 #include "MoveTestSupport.h"
 #include "base/Stream.h"
 #include "outside/Base/Error.h"
 
+#include <algorithm>
 #include <functional>
 #include <set>
+#include <utility>
 
 using namespace Game;
 using namespace MoveTest;
@@ -52,6 +58,7 @@ protected:
         m_balanceSaved.fPassiveHealInitial = g_balance.fPassiveHealInitial;
         m_balanceSaved.fPassiveHealDecay = g_balance.fPassiveHealDecay;
         m_balanceSaved.ticksLevitationCooldown = g_balance.ticksLevitationCooldown;
+        m_hooksSaved = CUnit::Hooks();
     }
 
     void TearDown() override
@@ -59,6 +66,10 @@ protected:
         g_balance.fPassiveHealInitial = m_balanceSaved.fPassiveHealInitial;
         g_balance.fPassiveHealDecay = m_balanceSaved.fPassiveHealDecay;
         g_balance.ticksLevitationCooldown = m_balanceSaved.ticksLevitationCooldown;
+        CUnit::Hooks() = m_hooksSaved;
+        g_pInteractivePlayer = nullptr;
+        // Armed units leave scans queued: the queues hold them until the game would end.
+        CAttacker::OnGameDestroyed();
         CMoveFixture::TearDown();
     }
 
@@ -84,7 +95,34 @@ protected:
         float fPassiveHealDecay = 0.0f;
         int ticksLevitationCooldown = 0;
     } m_balanceSaved;
+    SUnitHooks m_hooksSaved;
 };
+
+// Counts the messages the front end shows above map objects.
+class CMessageSink : public IGFXGameSink
+{
+public:
+    CMessageSink() : m_pOld(std::exchange(g_psinkGFX, this)) {}
+    ~CMessageSink() { g_psinkGFX = m_pOld; }
+    void ShowMapObjMessage(const IGameMapObj*, const Base::CString& str) override
+    {
+        m_aMessages.emplace_back(str.c_str());
+    }
+    int Count(const std::u16string& str) const { return int(std::count(m_aMessages.begin(), m_aMessages.end(), str)); }
+
+private:
+    IGFXGameSink* m_pOld;
+    std::vector<std::u16string> m_aMessages;
+};
+
+// A weapon design for m_design: a cannon (a launcher) of the range with the reload.
+void ArmDesign(CDesign& design, U_TYPE utype, float fRange, int ticksReload)
+{
+    CWeaponDesign weapon;
+    ArmedTest::MakeWeaponDesign(weapon, W_CANNON, fRange, 10.0f, ticksReload);
+    design.m_utype = utype;
+    design.SetWeaponDesign(weapon);
+}
 
 // ---- movement ----
 
@@ -384,6 +422,60 @@ TEST_F(UnitBehaviourTest, OuchComesOncePerPauseAndOnlyForOldOrders)
     g_psinkGFX = pOld;
 }
 
+TEST_F(UnitBehaviourTest, TooCloseShowsOnlyForTheInteractivePlayersUnitWithAMinimumRangeOfTwoOrMore)
+{
+    ArmDesign(m_design, U_GATLING_CAR, 10.0f, 100);
+    struct SCase
+    {
+        bool bInteractive;
+        float fMinRange;
+        int cExpected;
+    };
+    const SCase aCases[] = {{true, 3.0f, 1}, {true, 2.0f, 1}, {true, 1.5f, 0}, {false, 3.0f, 0}};
+    for (const SCase& c : aCases)
+    {
+        CMessageSink sink;
+        // A standing unit does not go for a target out of its range: this one is under way.
+        CUnit* pUnit = MakeUnit(10, 10);
+        Move(pUnit, 40, 10);
+        Advance(40);
+        ASSERT_GT(pUnit->GetCurrentSpeed(), 0.0f);
+        const STilePos tpos = pUnit->GetTilePos();
+        CUnit* pTarget = MakeUnit(tpos.x + 1, tpos.y + 1, m_pPlayer2);
+        ASSERT_TRUE(pUnit->HasWeapon());
+        pUnit->SetTargetUnseen(true); // this map keeps no sight
+        g_pInteractivePlayer = c.bInteractive ? m_pPlayer1 : m_pPlayer2;
+        pUnit->SetMinRange(c.fMinRange);
+        pUnit->AttackStep(pTarget);
+        EXPECT_EQ(c.cExpected, sink.Count(u"Too close")) << c.bInteractive << " " << c.fMinRange;
+        DestroyAllMapObjs();
+    }
+}
+
+TEST_F(UnitBehaviourTest, AttackOrdersShowTheLauncherReloadOnlyForTheSlowFiringTypes)
+{
+    for (U_TYPE utype : {U_TANK_CAR, U_SUPER_TANK, U_FIRE_TRUCK, U_GATLING_CAR})
+    {
+        ArmDesign(m_design, utype, 8.0f, 200);
+        CUnit* pUnit = MakeUnit(10, 10);
+        auto* pLauncher = dynamic_cast<CLauncherImpl*>(pUnit->GetWeapon());
+        ASSERT_NE(nullptr, pLauncher);
+        pLauncher->SetTickLastFire(Now());
+        Advance(50);
+        int ticksLeft = -1, ticksTotal = -1;
+        const bool bShown = pUnit->GetOrderCooldown(COrderType(OT_ATTACK), ticksLeft, ticksTotal);
+        if (utype == U_GATLING_CAR)
+            EXPECT_FALSE(bShown);
+        else
+        {
+            EXPECT_TRUE(bShown) << int(utype);
+            EXPECT_EQ(pLauncher->GetTicksReload(), ticksTotal);
+            EXPECT_EQ(ticksTotal - 50, ticksLeft);
+        }
+        DestroyAllMapObjs();
+    }
+}
+
 // ---- status effects ----
 
 TEST_F(UnitBehaviourTest, DisruptionWithoutExtendOnlyEverLengthens)
@@ -545,6 +637,76 @@ TEST_F(UnitBehaviourTest, TheLabelFollowsItsPriorities)
     EXPECT_EQ(u"Madness", label());
     pUnit->SetNote(Base::CString(u"Busy"));
     EXPECT_EQ(u"Busy", label());
+}
+
+TEST_F(UnitBehaviourTest, AnEnemySlownessFieldSlowsAGroundUnitAndShowsUnderANet)
+{
+    CUnit::Hooks().pfnIsSlowedByEnemy = [](CGameTile*, const CUnit* pUnit)
+    { return pUnit->GetGamePlayer() == g_aPlayers_IncludeNeutral[1]; };
+    ASSERT_EQ(m_pPlayer1, g_aPlayers_IncludeNeutral[1]);
+    CUnit* pUnit = MakeUnit(10, 10);
+    CUnit* pClear = MakeUnit(12, 10);
+    CUnit* pFriendOfTheField = MakeUnit(14, 10, m_pPlayer2);
+    CMarker aFields[2];
+    aFields[0].AddToTile(8, Tile(10, 10));
+    aFields[1].AddToTile(8, Tile(14, 10));
+    auto label = [](CUnit* p)
+    {
+        CUnit::SMouseOverLine line;
+        p->GetMouseOverText(line);
+        return std::u16string(line.strLabel.c_str());
+    };
+    EXPECT_TRUE(pUnit->IsSlowed());
+    EXPECT_FLOAT_EQ(0.05f, pUnit->GetCurrentSpeed());
+    EXPECT_EQ(u"Slowness", label(pUnit));
+    EXPECT_FALSE(pClear->IsSlowed()) << "no field on its tile";
+    EXPECT_FALSE(pFriendOfTheField->IsSlowed()) << "the field's answer for its team";
+    pUnit->Freeze(100, 1, true);
+    Advance(1);
+    EXPECT_EQ(u"Captured", label(pUnit));
+}
+
+TEST_F(UnitBehaviourTest, AUnitCarriesAFireFieldOnlyWhereAFountainOfItsOwnerCastsOne)
+{
+    struct SField
+    {
+        CUnit* pUnit;
+        CGameTile* pCentre;
+    };
+    static std::vector<SField> s_aFields;
+    static int s_cDestroyed;
+    s_aFields.clear();
+    s_aFields.reserve(4);
+    s_cDestroyed = 0;
+    SUnitHooks& hooks = CUnit::Hooks();
+    hooks.pfnFindFlameWallFountain = [](CGameTile* pTile, IGamePlayer* pOwner)
+    { return STilePos(pTile->GetTileIndex()).x >= 20 && pOwner == g_aPlayers_IncludeNeutral[1]; };
+    hooks.pfnCreateFireStarter = [](CUnit* pUnit)
+    {
+        s_aFields.push_back({pUnit, pUnit->GetTile()});
+        return reinterpret_cast<CFireStarterImpl*>(&s_aFields.back());
+    };
+    hooks.pfnMoveFireStarter = [](CFireStarterImpl* p, CGameTile* pTile)
+    { reinterpret_cast<SField*>(p)->pCentre = pTile; };
+    hooks.pfnDestroyFireStarter = [](CFireStarterImpl*) { ++s_cDestroyed; };
+
+    CUnit* pUnit = MakeUnit(18, 10);
+    CUnit* pEnemy = MakeUnit(20, 12, m_pPlayer2);
+    EXPECT_FALSE(pUnit->HasFireStarter());
+    EXPECT_FALSE(pEnemy->HasFireStarter()) << "the fountain is not its owner's";
+    pUnit->SetTile(Tile(20, 10));
+    ASSERT_EQ(1u, s_aFields.size());
+    EXPECT_TRUE(pUnit->HasFireStarter());
+    pUnit->SetTile(Tile(21, 10));
+    EXPECT_EQ(1u, s_aFields.size()) << "one field, moved along";
+    EXPECT_EQ(Tile(21, 10), s_aFields[0].pCentre);
+    pUnit->SetTile(Tile(19, 10));
+    EXPECT_FALSE(pUnit->HasFireStarter());
+    EXPECT_EQ(1, s_cDestroyed);
+    pUnit->SetTile(Tile(20, 10));
+    pUnit->Destroy();
+    EXPECT_EQ(2u, s_aFields.size());
+    EXPECT_EQ(2, s_cDestroyed) << "the field goes with the unit";
 }
 
 TEST_F(UnitBehaviourTest, AnUnarmedUnitLackingItsBuildingsTechNeedsTech)

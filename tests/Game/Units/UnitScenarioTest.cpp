@@ -14,6 +14,7 @@
 #include "outside/Base/Trace.h"
 
 #include "PileTestSupport.h"
+#include "RealGameSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -48,22 +49,8 @@ STileIndex Ti(int x, int y)
 SUnitRun RunUnitGame()
 {
     SUnitRun run;
-    Base::g_trace.SetAll(3);
-    Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
-    g_gsGameSettings = SGameSettings();
-    g_gsGameSettings.core.nSeed = 2727;
-    for (int i = 0; i < 2; ++i)
-    {
-        SGameSettings::SPlayer slot;
-        slot.strName = i == 0 ? u"Me" : u"Two";
-        slot.iTeam = uint8_t(i);
-        slot.idPlayer = uint8_t(i + 1);
-        slot.iRace = int8_t(i);
-        g_gsGameSettings.aPlayers.Add(slot);
-    }
-    CGame::InitGameModule(nullptr);
-    CGame::OnBeginGameLoop();
-    CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
+    GameTest::SetTwoPlayerSettings(2727, 0, 1);
+    GameTest::CRealGame game;
     EXPECT_GE(g_nMapTileWidth, 64);
     CPlayer* apPlayers[2] = {g_aPlayers[0], g_aPlayers[1]};
     CDesign* apDesigns[3] = {g_pdesignGatCar, g_pdesignBasicTank, g_pdesignThrall};
@@ -106,8 +93,7 @@ SUnitRun RunUnitGame()
         }
         CGame::UpdateGame(1);
         CGame::OnEndGameLoop();
-        SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
-        run.aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
+        run.aCrcs.push_back(GameTest::Checksum(tick));
         if (ITimeLine::s_ticksNow == c_tickKill + 2)
         {
             run.bVictimGone = CMapObj::LookUpMapObj(idVictim) == nullptr;
@@ -127,10 +113,6 @@ SUnitRun RunUnitGame()
         const IGameTeam* pTeam = pUnit->GetGameTeam();
         run.bTeamsSeeTheirUnits = run.bTeamsSeeTheirUnits && pUnit->GetTile()->GetVizCount(pTeam) >= 2;
     }
-    CGame::DestroyGame(u"over", true);
-    CGame::DeInitGameModule();
-    Base::SetTraceOutput(pfnOld);
-    Base::TurnOffAllTrace();
     return run;
 }
 

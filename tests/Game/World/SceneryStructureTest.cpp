@@ -3,6 +3,7 @@
 #include "GameBase/Balance.h"
 #include "CombatTestSupport.h"
 #include "GameTestSupport.h"
+#include "PileTestSupport.h"
 
 #include <string>
 
@@ -19,25 +20,6 @@ std::string Narrow(const Base::CString& s)
     return out;
 }
 
-// A plain resource pile with its amount.
-class CTestPile : public WorldTest::CTestObj
-{
-public:
-    int m_nAmount = 0;
-};
-
-int PileAmount(CMapObj* p)
-{
-    return dynamic_cast<CTestPile*>(p)->m_nAmount;
-}
-STileIndex s_tiDropped;
-int s_nDropped = 0;
-void DropGrunk(STileIndex ti, int n)
-{
-    s_tiDropped = ti;
-    s_nDropped = n;
-}
-
 class SceneryStructureTest : public CombatTest::CCombatFixture
 {
 protected:
@@ -46,9 +28,6 @@ protected:
         CCombatFixture::SetUp();
         ++g_bInGameLoop;
         PileHooks() = SPileHooks();
-        PileHooks().pfnGetPileAmount = &PileAmount;
-        PileHooks().pfnDropGrunk = &DropGrunk;
-        s_nDropped = 0;
         m_savedLayout = g_balance.GetStructure(MO_GFX_GRUNK_STRUCTURE_LARGE).m_aExtensionLayout;
     }
     void TearDown() override
@@ -116,7 +95,7 @@ TEST_F(SceneryStructureTest, RuinAbsorbsPilesAndLeavesTheRestWhenDepleted)
     g_balance.GetStructure(MO_GFX_GRUNK_STRUCTURE_LARGE).m_aExtensionLayout.Add(SExtensionLayout{1, 0, 0.5f});
     g_balance.GetStructure(MO_GFX_GRUNK_STRUCTURE_LARGE).m_aExtensionLayout.Add(SExtensionLayout{0, 1, 0.5f});
     for (const STilePos& t : {STilePos(10, 10), STilePos(11, 10), STilePos(10, 11)})
-        WorldTest::MakeObj<CTestPile>(MO_GRUNK_RESOURCE, STileIndex(t), m_pNeutralPlayer)->m_nAmount = 40;
+        CreateGrunkPile(STileIndex(t), 40, IGameGrunk::TT_RUINS);
 
     CGFXGrunkStructure* pRuin = CreateRuinPile(MO_GFX_GRUNK_STRUCTURE_LARGE, Ti(10, 10), 7, -1);
     EXPECT_EQ(pRuin->GetInitialAmount(), 120);
@@ -128,15 +107,15 @@ TEST_F(SceneryStructureTest, RuinAbsorbsPilesAndLeavesTheRestWhenDepleted)
     EXPECT_EQ(CreateRuinPile(MO_GFX_GRUNK_STRUCTURE_SMALL, Ti(20, 20), 0, -1)->GetInitialAmount(), 10);
 
     int n = 30;
-    pRuin->TakeResource(n);
-    pRuin->OnHarvesterReleased();
-    EXPECT_FALSE(pRuin->IsDestroyed());
+    EXPECT_FALSE(pRuin->TakeResource(n));
+    EXPECT_EQ(90, pRuin->GetAmount());
     n = 40;
     EXPECT_TRUE(pRuin->TakeResource(n));
-    pRuin->OnHarvesterReleased();
+    EXPECT_EQ(0, pRuin->GetAmount()) << "past half nothing more is offered";
+    // Gone, it leaves what is left on its tile as plain piles.
+    pRuin->Destroy();
     EXPECT_TRUE(pRuin->IsDestroyed());
-    EXPECT_EQ(s_nDropped, 50);
-    EXPECT_EQ(s_tiDropped.i, Ti(10, 10).i);
+    EXPECT_EQ(50, GameTest::PilesWithin(Ti(10, 10), 4));
 }
 
 } // namespace
@@ -184,7 +163,7 @@ TEST_F(SceneryStructureTest, SceneryIsAStructureThatCoversItsLayoutAndTakesHitsO
     pRuin->Destroy();
     EXPECT_FALSE(g_aStructures.Find(pRuin));
     EXPECT_TRUE(aExtensions[0]->CastToMapObj()->IsDestroyed());
-    EXPECT_EQ(s_nDropped, pRuin->GetInitialAmount());
+    EXPECT_EQ(pRuin->GetInitialAmount(), GameTest::PilesWithin(Ti(10, 10), 1));
     EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
 }
 
