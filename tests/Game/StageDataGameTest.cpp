@@ -574,7 +574,7 @@ TEST_F(StageDataGameTest, HutsWallsRoadsATowerAndARemoteViewLoadIntoAFreshGameAn
     CGame::OnEndGameLoop();
     const std::vector<std::string> aObjects = StageObjects();
     const Base::CDualOutBuffer first = Save();
-    WriteCorpusFile(first, "huts_walls_roads_tower_remote_view");
+    GameTest::WriteCorpusFile(first, "huts_walls_roads_tower_remote_view");
 
     Recreate();
     ClearStageObjects();

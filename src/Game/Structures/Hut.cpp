@@ -151,7 +151,7 @@ bool CHut::GetMouseOverStatus(SProgressStatus& status) const
     const bool bPeonNear = FindPeonNear(&typePeon, nullptr) != nullptr;
     status.strText = bPeonNear ? u"Being Converted" : u"Partially Converted";
     status.fProgress = f;
-    status.typeMade = bPeonNear ? typePeon : MO_UNKNOWN;
+    status.nKind = bPeonNear ? int(typePeon) : 0;
     return true;
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "Game/Combat/Attackee.h"
+#include "Game/World/MouseOverRecords.h"
 #include "GameBase/Balance.h"
 #include "base/Hash.h"
 #include "base/List.h"
@@ -48,26 +49,6 @@ public:
 
 protected:
     ~IGameStructure() = default;
-};
-
-// One line of a mouse-over information panel: label, value text, a number, a progress fraction
-// (-1: none), an int (-1 by default, 0 on a line that shows its number) and the help text.
-struct SStatusLine
-{
-    Base::CString strLabel;
-    Base::CString strValue;
-    float fNumber = 0.0f;
-    float fProgress = -1.0f;
-    int nInt = -1;
-    Base::CString strHelp;
-};
-
-// The progress a mouse-over shows: the fraction (0 .. 1), its text and the type being made.
-struct SProgressStatus
-{
-    float fProgress = 0.0f;
-    Base::CString strText;
-    MO_TYPE typeMade = MO_UNKNOWN;
 };
 
 // Every initialised structure, hashed by map-object id.

@@ -111,7 +111,7 @@ TEST_F(HutTest, AnInterruptedConversionKeepsThreeQuartersAndAConversionReplacesT
     ASSERT_TRUE(pHut->GetMouseOverStatus(status));
     EXPECT_EQ(status.strText, Base::CString(u"Partially Converted"));
     EXPECT_GT(status.fProgress, 0.0f);
-    EXPECT_EQ(status.typeMade, MO_UNKNOWN);
+    EXPECT_EQ(status.nKind, 0);
 
     CBuilding* pTower = pHut->ConvertHut(m_pPlayer1, MO_FLAME_TOWER);
     ASSERT_NE(pTower, nullptr);
