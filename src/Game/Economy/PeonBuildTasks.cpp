@@ -39,6 +39,7 @@ constexpr int c_nCastYard = 58;
 constexpr float c_distInRange = 1.5f;
 constexpr int c_ticksWaitForYard = 200;
 constexpr int c_nWallType = 16;
+constexpr float c_fCostRounding = 1e-4f;
 
 Base::CString TypeName(MO_TYPE type)
 {
@@ -106,8 +107,7 @@ ITask* CBuildSitePlanTask::Load(CWorker* pWorker, Base::CDualInBuffer& in, SDive
     const int id = in.GetInt();
     if (in.HasError())
         BASE_THROW(c_nChannel, Base::CError(u"invalid save file LUF799"));
-    LookUpLoadedTarget(id, c_nCastSitePlan);
-    return new CBuildSitePlanTask(pPeon, id);
+    return new CBuildSitePlanTask(pPeon, LoadedTargetId(id, c_nCastSitePlan));
 }
 
 CSitePlan* CBuildSitePlanTask::GetPlan() const
@@ -255,8 +255,7 @@ ITask* CBuildStructureTask::Load(CWorker* pWorker, Base::CDualInBuffer& in, SDiv
     const int tickStart = in.GetInt();
     if (in.HasError() || tickStart < -1)
         BASE_THROW(c_nChannel, Base::CError(u"invalid save file LUF799"));
-    LookUpLoadedTarget(id, c_nCastYard);
-    return new CBuildStructureTask(pPeon, id, tickStart);
+    return new CBuildStructureTask(pPeon, LoadedTargetId(id, c_nCastYard), tickStart);
 }
 
 CConstructionYard* CBuildStructureTask::GetYard() const
@@ -439,7 +438,11 @@ int CBuildStructureTask::OnReloadCurrentTask(int ticks, Base::CDualInBuffer&)
 {
     CConstructionYard* pYard = GetYard();
     if (!pYard)
-        return c_nStepAborted;
+    {
+        // The yard it named is gone (a stage brings its yards back under other ids): the peon
+        // takes up a free yard of its player that it stands by.
+        return m_pPeon->ResumeYardAround() ? c_nStepWait : c_nStepAborted;
+    }
     m_ticksTotal = pYard->GetTotalBuildTime();
     pYard->SetBuilder(m_pPeon);
     if (ticks == -1 || m_tickStart == -1)
@@ -477,8 +480,7 @@ ITask* CStructureWorkTask::Load(int nKind, CWorker* pWorker, Base::CDualInBuffer
     const float fCarry = nKind == TK_REPAIR_STRUCTURE ? in.GetFloat() : 0.0f;
     if (in.HasError() || !(fCarry >= 0.0f && fCarry < 1.0f))
         BASE_THROW(c_nChannel, Base::CError(u"invalid save file LUF799"));
-    LookUpLoadedTarget(id, c_nCastStructure);
-    return new CStructureWorkTask(nKind, pPeon, id, fCarry);
+    return new CStructureWorkTask(nKind, pPeon, LoadedTargetId(id, c_nCastStructure), fCarry);
 }
 
 ITask* CStructureWorkTask::LoadRepair(CWorker* pWorker, Base::CDualInBuffer& in, SDivert&)
@@ -594,7 +596,8 @@ int CStructureWorkTask::RepairStep(CStructure* pStructure)
     if (fCost > 0.0f)
     {
         fCost -= m_fCostCarry;
-        const int n = int(std::ceil(fCost));
+        // A carry that has paid the cost to within rounding charges nothing more.
+        const int n = int(std::ceil(fCost - c_fCostRounding));
         m_fCostCarry = float(n) - fCost;
         if (n > 0 && !PayRepair(pStructure, n))
         {
@@ -804,6 +807,34 @@ bool CPeonImpl::BuildNearestRoadWork(STileIndex ti)
     return false;
 }
 
+void CPeonImpl::CollectFreeYardsAround(Base::TList<CConstructionYard>& aYards) const
+{
+    const STilePos tpos = m_pUnit->GetTilePos();
+    const IGamePlayer* pPlayer = GetPlayer();
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx)
+        {
+            const STilePos t(tpos.x + dx, tpos.y + dy);
+            if (!t.IsOnMap())
+                continue;
+            Base::TLinkedList<CMapObj>::Itr it(t.GetGameTile()->GetObjs());
+            for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+                if (CConstructionYard* p = pObj->GetConstructionYard())
+                    if (p->GetGamePlayer() == pPlayer && !p->GetBuilder() && !p->HasStructure() && !p->IsDestroyed())
+                        aYards.AddUnique(p);
+        }
+}
+
+bool CPeonImpl::ResumeYardAround()
+{
+    Base::TList<CConstructionYard> aYards;
+    CollectFreeYardsAround(aYards);
+    if (aYards.IsEmpty())
+        return false;
+    AddYardAndBuild(aYards[0]);
+    return true;
+}
+
 bool CPeonImpl::ReviewYards()
 {
     for (int i = m_aYards.Count() - 1; i >= 0; --i)
@@ -818,20 +849,7 @@ bool CPeonImpl::ReviewYards()
     Base::TList<CConstructionYard> aYards;
     for (int i = 0; i < m_aYards.Count(); ++i)
         aYards.AddUnique(YardById(m_aYards[i]));
-    const STilePos tpos = m_pUnit->GetTilePos();
-    const IGamePlayer* pPlayer = GetPlayer();
-    for (int dy = -3; dy <= 3; ++dy)
-        for (int dx = -3; dx <= 3; ++dx)
-        {
-            const STilePos t(tpos.x + dx, tpos.y + dy);
-            if (!t.IsOnMap())
-                continue;
-            Base::TLinkedList<CMapObj>::Itr it(t.GetGameTile()->GetObjs());
-            for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
-                if (CConstructionYard* p = pObj->GetConstructionYard())
-                    if (p->GetGamePlayer() == pPlayer && !p->GetBuilder() && !p->HasStructure())
-                        aYards.AddUnique(p);
-        }
+    CollectFreeYardsAround(aYards);
     CConstructionYard* pBestPipe = nullptr;
     CConstructionYard* pBestOther = nullptr;
     float dPipe = 1e12f, dOther = 1e12f;
@@ -890,17 +908,9 @@ bool CPeonImpl::ReviewPlans(bool& bStartOver, bool bPipePlans)
         const MO_TYPE type = pPlan->GetTypeToBe();
         if (bPipePlans && type == MO_PIPE && pPlan->GetTile())
         {
-            struct SQuery
-            {
-                const IGamePlayer* pPlayer;
-            } query{GetPlayer()};
-            auto match = [](CMapObj* pObj, void* pData) -> void*
-            {
-                return pObj->CastToPipe() && pObj->GetGamePlayer() == static_cast<SQuery*>(pData)->pPlayer
-                           ? pObj->CastToPipe()
-                           : nullptr;
-            };
-            if (auto* pPipe = static_cast<CPipe*>(g_pMap->FindNearestMapObj(match, &query, pPlan->GetTileIndex(), 1,
+            // Pipes belong to the neutral player: any pipe at or next to the plan serves it.
+            auto match = [](CMapObj* pObj, void*) -> void* { return pObj->CastToPipe(); };
+            if (auto* pPipe = static_cast<CPipe*>(g_pMap->FindNearestMapObj(match, nullptr, pPlan->GetTileIndex(), 1,
                                                                            true)))
             {
                 pPlan->TryConvert(pPipe, m_pUnit);

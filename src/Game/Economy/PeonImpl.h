@@ -201,6 +201,8 @@ public:
     bool BuildNearestRoadWork(STileIndex ti);
     // Picks the next build job; false when there is none.
     bool ReviewBuildPriorities(bool bPipePlans = true);
+    // A free yard of the player within 3 tiles is taken up again (a loaded stage's build work).
+    bool ResumeYardAround();
     void Disassemble(CStructure* pStructure);
     void RepairStructure(CStructure* pStructure);
     // The yard of the current build task (scheduled worker); with bPastHalts also behind a
@@ -229,6 +231,7 @@ private:
     void ContinueGathering(const SPeonOrderInfo& order, ITask* pLastTask, bool bAborted, bool& bDone);
     void MoveOffBlockedTile();
     bool ReviewYards();
+    void CollectFreeYardsAround(Base::TList<CConstructionYard>& aYards) const;
     bool ReviewPlans(bool& bStartOver, bool bPipePlans);
 
     CUnitEx* m_pUnit;

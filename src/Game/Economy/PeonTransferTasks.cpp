@@ -6,6 +6,7 @@
 #include "Game/Mission/IMission.h"
 #include "Game/Mission/Region.h"
 #include "Game/Players/Player.h"
+#include "Game/StageData.h"
 #include "Game/Structures/ConstructionYard.h"
 #include "Game/Structures/Dock.h"
 #include "Game/Units/UnitEx.h"
@@ -80,16 +81,15 @@ CPeonImpl* PeonOfLoadingWorker(CWorker* pWorker)
     return pPeon;
 }
 
-CMapObj* LookUpLoadedTarget(int id, int nCastType)
+int LoadedTargetId(int id, int nCastType)
 {
-    if (id == 0)
-        return nullptr;
+    // Stage data makes every object anew under another id: what a stage's task named is gone.
+    if (id == 0 || CSerializer::TheSerializer().IsLoading())
+        return 0;
     CMapObj* pObj = CMapObj::LookUpMapObj(id);
-    if (!pObj)
-        return nullptr;
-    if (!pObj->CastToType(nCastType))
+    if (pObj && !pObj->CastToType(nCastType))
         BASE_THROW(c_nChannel, Base::CError(u"invalid save file LUF799"));
-    return pObj;
+    return id;
 }
 
 // ---- CTransferResourceTask ----
@@ -113,14 +113,13 @@ CTransferResourceTask::CTransferResourceTask(int nKind, CPeonImpl* pPeon, Base::
     m_cBatch = in.GetShort();
     m_cRetries = in.GetShort();
     m_cTotal = in.GetShort();
-    m_idLoadedDock = in.GetInt();
+    const int idDock = in.GetInt();
     const IGamePlayer* pPlayer = pPeon->GetPlayer();
     m_nRace = pPlayer ? pPlayer->GetRace() : 0;
     if (in.HasError() || m_cLeft < 0 || m_cBatch < 0 || m_cTotal < 0 || m_ticksLeft < 0)
         BASE_THROW(c_nChannel, Base::CError(u"invalid save file LUF799"));
     // A dock of the wrong kind refuses the whole record; one not yet loaded is looked up later.
-    if (CMapObj* pObj = LookUpLoadedTarget(m_idLoadedDock, c_nCastDock))
-        m_pDock = pObj->CastToDock();
+    m_idLoadedDock = LoadedTargetId(idDock, c_nCastDock);
 }
 
 CTransferResourceTask::~CTransferResourceTask() = default;

@@ -117,8 +117,9 @@ private:
 // The peon of a loading worker: the worker must be a peon-carrying unit's ("invalid save file
 // LUF799" otherwise).
 CPeonImpl* PeonOfLoadingWorker(CWorker* pWorker);
-// The object a loaded task names: null for id 0 or an object that is gone; one of another kind
-// than the cast asks throws "invalid save file LUF799".
-CMapObj* LookUpLoadedTarget(int id, int nCastType);
+// The id a loaded task keeps of the object it names: 0 while a stage loads (its objects come
+// back under other ids); an object of another kind than the cast asks throws "invalid save file
+// LUF799".
+int LoadedTargetId(int id, int nCastType);
 
 } // namespace Game
