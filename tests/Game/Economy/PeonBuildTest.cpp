@@ -84,8 +84,9 @@ TEST_F(PeonBuildTest, APlanWhoseTileHoldsAYardWaits200Ticks)
     ASSERT_TRUE(pTask && pTask->GetKind() == TK_BUILD_YARD);
     Run(199);
     EXPECT_EQ(pTask, pThrall->GetWorker().GetCurrentTask());
-    const int tDone = RunUntil(5, [&] { return pThrall->GetWorker().GetCurrentTask() != pTask; });
-    EXPECT_EQ(tStart + 200, tDone);
+    const int tAfter = RunUntil(5, [&] { return pThrall->GetWorker().GetCurrentTask() != pTask; });
+    // A run of one tick processes the tick it starts on.
+    EXPECT_EQ(tStart + 200, tAfter - 1);
 }
 
 TEST_F(PeonBuildTest, ARepairOfFourTenthsAStepPaysOneNothingOneNothingNothing)
@@ -103,9 +104,11 @@ TEST_F(PeonBuildTest, ARepairOfFourTenthsAStepPaysOneNothingOneNothingNothing)
         pThrall->GetPeonImpl()->RepairStructure(pBuilding);
     });
     ASSERT_TRUE(pThrall->GetWorker().GetCurrentTask());
-    // The Thrall stands by the building: a step every 100 ticks from now.
+    // The Thrall stands by the building: a step every 100 ticks from now (a run processes the
+    // ticks it starts on).
     std::vector<int> aPaid;
     int nBefore = Carried(pThrall);
+    Run(1);
     for (int i = 0; i < 5; ++i)
     {
         Run(100);

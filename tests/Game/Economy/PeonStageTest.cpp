@@ -181,12 +181,12 @@ TEST_F(PeonStageTest, AStageTakenWhileAThrallBuildsLoadsTwiceAlikeAndTheBuilding
     ASSERT_TRUE(pYard && !pYard->NeedsResources());
     ASSERT_NE(-1, RunUntil(300, [&] { return pThrall->GetPeonImpl()->IsBuilding(); }));
     Run(50);
+    const int ticksBuild = pYard->GetTotalBuildTime();
     const Base::CDualOutBuffer stage = SaveStage();
     WriteCorpusFile(stage, "peon_building");
     EndGame();
 
     std::vector<std::pair<int, int>> aRuns[2];
-    const int ticksBuild = g_balance.FindStructure(type)->ticksBuildTime;
     for (auto& aCrcs : aRuns)
     {
         ASSERT_TRUE(LoadStage(stage));

@@ -123,10 +123,17 @@ TEST_P(PeonIdleTest, OnlyTheLatestIdleTimerLooksForWorkAndOnlyWithAutoWork)
         pPeon->SetIdleTimer(200);
     });
     const int tSet = ITimeLine::Now();
+    auto harvests = [&] {
+        const Base::TList<ITask>& aTasks = pThrall->GetWorker().GetTasks();
+        for (int i = 0; i < aTasks.Count(); ++i)
+            if (aTasks[i]->GetKind() == TK_HARVEST_RESOURCE)
+                return true;
+        return false;
+    };
     Run(150);
-    EXPECT_FALSE(Transfer(pThrall));
+    EXPECT_FALSE(harvests());
     Run(60);
-    const bool bHarvests = Transfer(pThrall) != nullptr;
+    const bool bHarvests = harvests();
     EXPECT_EQ(c.bAutoWork && !c.bFled, bHarvests);
     if (c.bFled)
     {
