@@ -11,6 +11,8 @@
 #include "Game/Structures/Building.h"
 #include "Game/Structures/ConstructionYard.h"
 #include "Game/Structures/Grunk.h"
+#include "Game/Structures/Hut.h"
+#include "Game/Economy/PowerSystem.h"
 #include "Game/Structures/SitePlan.h"
 #include "Game/Units/UnitEx.h"
 #include "Game/World/GameTile.h"
@@ -630,6 +632,7 @@ void RegisterBuildTaskLoaders()
     CWorker::RegisterTaskLoader(TK_BUILD_STRUCTURE, &CBuildStructureTask::Load);
     CWorker::RegisterTaskLoader(TK_REPAIR_STRUCTURE, &CStructureWorkTask::LoadRepair);
     CWorker::RegisterTaskLoader(TK_DISASSEMBLE, &CStructureWorkTask::LoadDisassemble);
+    CWorker::RegisterTaskLoader(TK_ARM_HUT, &CConvertHutTask::Load);
 }
 
 // ---- the peon's building operations ----
@@ -1031,6 +1034,267 @@ void CPeonImpl::Disassemble(CStructure* pStructure)
 void CPeonImpl::RepairStructure(CStructure* pStructure)
 {
     GetWorker().Execute(new CStructureWorkTask(TK_REPAIR_STRUCTURE, this, pStructure), false);
+}
+
+} // namespace Game
+
+namespace Game
+{
+
+namespace
+{
+
+constexpr float c_distHutNear = 3.0f;
+constexpr int c_nCastHut = 53;
+constexpr MO_TYPE c_typeResearchForFortify = MO_TYPE(83);
+
+CHut* HutById(int id)
+{
+    CMapObj* pObj = id ? CMapObj::LookUpMapObj(id) : nullptr;
+    CHut* pHut = pObj ? pObj->CastToHut() : nullptr;
+    return pHut && !pHut->IsDestroyed() ? pHut : nullptr;
+}
+
+} // namespace
+
+// ---- CConvertHutTask ----
+
+CConvertHutTask::CConvertHutTask(CPeonImpl* pPeon, CMapObj* pHut, MO_TYPE type)
+    : CConvertHutTask(pPeon, pHut ? pHut->GetId() : 0, type)
+{
+}
+
+CConvertHutTask::CConvertHutTask(CPeonImpl* pPeon, int idHut, MO_TYPE type)
+    : ITask(TK_ARM_HUT), m_pPeon(pPeon), m_idHut(idHut), m_type(type), m_bFortify(type == MO_UNKNOWN || int(type) == 0)
+{
+}
+
+ITask* CConvertHutTask::Load(CWorker* pWorker, Base::CDualInBuffer& in, SDivert&)
+{
+    CPeonImpl* pPeon = PeonOfLoadingWorker(pWorker);
+    const int id = in.GetInt();
+    const int type = in.GetCompressedInt();
+    if (in.HasError() || (type != 0 && !IsStructureType(type)))
+        BASE_THROW(c_nChannel, Base::CError(u"invalid save file LUF799"));
+    return new CConvertHutTask(pPeon, LoadedTargetId(id, c_nCastHut), MO_TYPE(type));
+}
+
+Base::CString CConvertHutTask::GetDescription() const
+{
+    CHut* pHut = HutById(m_idHut);
+    return Base::CString(200, u"%s %s", IsFortify() ? u"Fortify" : u"Convert",
+                         pHut ? pHut->GetDescription().c_str() : u"(no hut)");
+}
+
+int CConvertHutTask::GetTotalTicks() const
+{
+    // Fortifying takes no time of its own (the balance gives none).
+    if (IsFortify())
+        return 0;
+    const SStructureBalance* p = g_balance.FindStructure(m_type);
+    return p ? p->ticksBuildTime : 0;
+}
+
+float CConvertHutTask::GetProgress() const
+{
+    const int T = GetTotalTicks();
+    if (T <= 0)
+        return 1.0f;
+    if (m_tickEnd == -1)
+        return 0.0f;
+    const float f = float(ITimeLine::Now() + T - m_tickEnd) / float(T);
+    return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+}
+
+int CConvertHutTask::CheckPipes(CHut* pHut, CAssetNetwork*& pNet)
+{
+    pNet = nullptr;
+    Base::TList<CGameTile> aTiles;
+    pHut->GetTilesCovered(aTiles);
+    if (aTiles.IsEmpty() && pHut->GetTile())
+        aTiles.Add(pHut->GetTile());
+    bool bUncovered = false;
+    IGamePlayer* pPlayer = m_pPeon->GetPlayer();
+    for (int i = 0; i < aTiles.Count(); ++i)
+    {
+        CPipe* pPipe = static_cast<CPipe*>(aTiles[i]->FindObjectWithCast(47, false));
+        if (pPipe)
+        {
+            // Pipes are laid for everyone: a pipe serves the player through its network.
+            if (!pNet && pPipe->GetPipeNetwork())
+                pNet = pPipe->GetPipeNetwork()->GetOrCreateAssetNetwork(pPlayer);
+            continue;
+        }
+        CMapObj* pPlanned = CSitePlan::IsPlannedOrExisting(MO_PIPE, aTiles[i]->GetTileIndex(), m_pPeon, pPlayer);
+        if (CSitePlan* pPlan = pPlanned ? pPlanned->CastToSitePlan() : nullptr)
+        {
+            if (pPlan->GetPeon() != m_pPeon)
+                pPlan->SetPeon(m_pPeon);
+            GetWorker()->InsertTask(new CBuildSitePlanTask(m_pPeon, pPlan->GetId()), true);
+            return c_nStepWait;
+        }
+        if (CConstructionYard* pYard = pPlanned ? pPlanned->GetConstructionYard() : nullptr)
+        {
+            GetWorker()->InsertTask(new CBuildStructureTask(m_pPeon, pYard), true);
+            return c_nStepWait;
+        }
+        bUncovered = true;
+    }
+    if (bUncovered || !pNet)
+    {
+        m_pPeon->Say(Base::CString(u"What should I build here?"));
+        BASE_TRACE(c_nChannel, 3, u"ABORT: Cannot convert hut.  My pipe does not connect to hut.\n");
+        return c_nStepAborted;
+    }
+    return 0;
+}
+
+int CConvertHutTask::OnBegin()
+{
+    CHut* pHut = HutById(m_idHut);
+    if (!pHut)
+    {
+        BASE_TRACE(c_nChannel, 3, u"ABORT: no hut; m_idHut must be destroyed\n");
+        return c_nStepAborted;
+    }
+    CPeonImpl* pOther = FindPeonNear(pHut);
+    if (pOther && pOther != m_pPeon)
+    {
+        BASE_TRACE(c_nChannel, 3, u"ABORT: pPeonOther && pPeonOther != m_pPeon\n");
+        return c_nStepAborted;
+    }
+    if (!IsFortify() && pHut->GetPeople() < c_cPeopleToArm)
+    {
+        if (m_pPeon->IsLocal() && g_psinkGFX)
+            g_psinkGFX->PlayErrorSound();
+        m_pPeon->Say(Base::CString(u"Cannot arm hut.  Not enough people."));
+        BASE_TRACE(c_nChannel, 3, u"ABORT: Cannot arm hut.  Not enough people.\n");
+        return c_nStepAborted;
+    }
+    if (IsFortify() && !m_pPeon->MayFortify())
+    {
+        m_pPeon->Say(Base::CString(200, u"Can't fortify huts without research from %s.",
+                                   IGameMapObjBase::GetMapObjName(c_typeResearchForFortify, true).c_str()));
+        return c_nStepAborted;
+    }
+    CUnitEx* pUnit = m_pPeon->GetUnitEx();
+    const bool bFar = pUnit->GetPos().Dist(pHut->GetPos()) > c_distHutNear;
+    const IGamePlayer* pPlayer = m_pPeon->GetPlayer();
+    const bool bMachine = pPlayer && pPlayer->GetRace() == RT_MACHINE;
+    if (bMachine && bFar)
+    {
+        pUnit->InsertMove(0, SMoveParams(pHut->GetTileIndex(), 2.0f), true);
+        return c_nStepWait;
+    }
+    CAssetNetwork* pNet = nullptr;
+    const int nPipes = CheckPipes(pHut, pNet);
+    if (nPipes != 0)
+        return nPipes;
+    const SStructureBalance* pBalance = IsFortify() ? nullptr : g_balance.FindStructure(m_type);
+    const int nPower = pBalance ? pBalance->m_aPowerRequirement : 0;
+    CPipeNetwork* pPipes = pNet->GetPipeNetwork();
+    CPowerSystem* pPower = pPipes ? pPipes->GetTeamPowerSystem(pUnit->GetGameTeam()) : nullptr;
+    if (nPower > 0 && (!pPower || pPower->GetPowerAvail() < nPower))
+    {
+        if (m_pPeon->IsLocal() && g_psinkGFX)
+        {
+            g_psinkGFX->PlayErrorSound();
+            g_psinkGFX->ShowPlayerMessage(Base::CString(u"Cannot convert hut--need more power."),
+                                          pHut->GetTileIndex(), false);
+        }
+        m_pPeon->Say(Base::CString(u"Cannot convert hut--need more power."));
+        BASE_TRACE(c_nChannel, 3, u"ABORT: Cannot arm hut--needs more power.\n");
+        return c_nStepAborted;
+    }
+    if (bFar)
+    {
+        pUnit->InsertMove(0, SMoveParams(pHut->GetTileIndex(), 0.0f), true);
+        return c_nStepWait;
+    }
+    m_ticksKept = pHut->GetConversionProgressTicks();
+    if (!IsFortify())
+        pHut->SetConversionType(m_type);
+    const int ticksLeft = GetTotalTicks() - m_ticksKept;
+    if (ticksLeft > 0)
+    {
+        m_tickEnd = ITimeLine::Now() + ticksLeft;
+        return ticksLeft;
+    }
+    m_tickEnd = ITimeLine::Now();
+    return c_nStepDone;
+}
+
+bool CConvertHutTask::OnInterrupt(int, bool)
+{
+    CHut* pHut = HutById(m_idHut);
+    if (pHut && m_tickEnd != -1)
+    {
+        // Three quarters of the work done stay with the hut.
+        const int nKept = ((ITimeLine::Now() + GetTotalTicks() - m_tickEnd - m_ticksKept) * 3) / 4;
+        if (nKept > 0)
+            pHut->AddConversionProgress(nKept);
+    }
+    m_tickEnd = -1;
+    return true;
+}
+
+void CConvertHutTask::OnDone()
+{
+    CHut* pHut = HutById(m_idHut);
+    m_tickEnd = -1;
+    if (!pHut || IsFortify())
+        return;
+    m_tiConverted = pHut->GetTileIndex();
+    pHut->ConvertHut(m_pPeon->GetPlayer(), m_type);
+}
+
+int CConvertHutTask::OnReloadCurrentTask(int ticks, Base::CDualInBuffer&)
+{
+    if (!HutById(m_idHut))
+        return c_nStepAborted;
+    m_tickEnd = ticks == -1 ? -1 : ITimeLine::Now() + ticks;
+    return ticks == -1 ? OnBegin() : (ticks > 0 ? ticks : 1);
+}
+
+void CConvertHutTask::SaveTask(Base::CDualOutBuffer& out)
+{
+    out.PutInt(HutById(m_idHut) ? m_idHut : 0);
+    out.PutCompressedInt(IsFortify() ? 0u : uint32_t(m_type));
+}
+
+// ---- the peon's hut operations ----
+
+void CPeonImpl::ConvertHut(CMapObj* pHut, MO_TYPE type)
+{
+    if (int(type) == 0 || type == MO_UNKNOWN)
+        type = MO_TYPE(CConvertHutTask::c_typeFlameTower);
+    GetWorker().Execute(new CConvertHutTask(this, pHut, type), false);
+}
+
+void CPeonImpl::FortifyHut(CMapObj* pArmedHut)
+{
+    GetWorker().Execute(new CConvertHutTask(this, pArmedHut, MO_TYPE(0)), false);
+}
+
+void CPeonImpl::MakeGenerator(CMapObj* pHut)
+{
+    GetWorker().Execute(new CConvertHutTask(this, pHut, MO_TYPE(CConvertHutTask::c_typeGenerator)), false);
+}
+
+bool CPeonImpl::GetConvertHutInfo(bool& bFortify, float& fProgress, CMapObj*& pHut, MO_TYPE& type) const
+{
+    ITask* pTask = GetWorker().GetCurrentTask();
+    if (!pTask || pTask->GetKind() != TK_ARM_HUT || !m_pUnit->IsWorkerTriggered())
+        return false;
+    auto* pConvert = static_cast<CConvertHutTask*>(pTask);
+    CHut* pFound = HutById(pConvert->GetHutId());
+    if (!pFound)
+        return false;
+    bFortify = pConvert->IsFortify();
+    fProgress = pConvert->GetProgress();
+    pHut = pFound;
+    type = pConvert->GetTargetType();
+    return true;
 }
 
 } // namespace Game

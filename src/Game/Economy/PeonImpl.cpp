@@ -694,6 +694,17 @@ bool CPeonImpl::GetStatus(SPeonStatus& status) const
         status.fProgress = pWork->GetProgress();
         return true;
     }
+    bool bFortify = false;
+    float fProgress = 0.0f;
+    CMapObj* pHut = nullptr;
+    MO_TYPE type = MO_UNKNOWN;
+    if (GetConvertHutInfo(bFortify, fProgress, pHut, type))
+    {
+        status.strText = bFortify ? u"Fortifying Armed Hut" : u"Converting Hut";
+        status.fProgress = fProgress;
+        status.nSubjectType = bFortify ? int(pHut->GetType()) : int(type);
+        return true;
+    }
     return false;
 }
 

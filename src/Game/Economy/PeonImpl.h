@@ -203,6 +203,13 @@ public:
     bool ReviewBuildPriorities(bool bPipePlans = true);
     // A free yard of the player within 3 tiles is taken up again (a loaded stage's build work).
     bool ResumeYardAround();
+    // A conversion of the hut into the type (0: a Flame Tower), a fortification of an armed hut,
+    // a conversion into a Generator.
+    void ConvertHut(CMapObj* pHut, MO_TYPE type);
+    void FortifyHut(CMapObj* pArmedHut);
+    void MakeGenerator(CMapObj* pHut);
+    // While the worker converts a hut: the task's fortify flag, progress, hut and target type.
+    bool GetConvertHutInfo(bool& bFortify, float& fProgress, CMapObj*& pHut, MO_TYPE& type) const;
     void Disassemble(CStructure* pStructure);
     void RepairStructure(CStructure* pStructure);
     // The yard of the current build task (scheduled worker); with bPastHalts also behind a

@@ -482,8 +482,11 @@ CPeonImpl* FindPeonNear(CMapObj* pHut)
     g_pMap->ForEachMapObjInRect(collect, &query, rc, 10000);
     for (CPeonImpl* pPeon : query.aPeons)
     {
-        ITask* pTask = pPeon->GetWorker().GetCurrentTask();
-        if (pTask && pTask->GetKind() == TK_ARM_HUT)
+        bool bFortify = false;
+        float fProgress = 0.0f;
+        CMapObj* pConverted = nullptr;
+        MO_TYPE type = MO_UNKNOWN;
+        if (pPeon->GetConvertHutInfo(bFortify, fProgress, pConverted, type) && pConverted == pHut)
             return pPeon;
     }
     return nullptr;

@@ -8,6 +8,7 @@
 #include "Game/Players/Player.h"
 #include "Game/Structures/ConstructionYard.h"
 #include "Game/Structures/Dock.h"
+#include "Game/Structures/Hut.h"
 #include "Game/Structures/SitePlan.h"
 #include "Game/World/TileAvailability.h"
 #include "GameBase/Balance.h"
@@ -27,6 +28,8 @@ constexpr int c_nChannel = 4;
 constexpr int c_nOrderDisassemble = 12;
 constexpr int c_nOrderRepair = 23;
 constexpr int c_nOrderReview = 37;
+constexpr int c_nOrderArmHut = 39;
+constexpr int c_nOrderMakeGenerator = 40;
 constexpr int c_cchDescriptionHead = 150;
 
 bool IsStructureObj(IGameMapObjBase* pTarget)
@@ -190,6 +193,22 @@ bool CUnitEx::BeginOrderOnMapObj(COrderType type, IGameMapObjBase* pTarget)
             m_pPeon->RepairStructure(pStructure);
             return false;
         }
+    }
+    CMapObj* pObj = pTarget ? pTarget->CastToMapObj() : nullptr;
+    CHut* pHut = pObj ? pObj->CastToHut() : nullptr;
+    if (m_pPeon && int(type) == c_nOrderArmHut)
+    {
+        if (pHut && pHut->HasPeople())
+            m_pPeon->ConvertHut(pHut, pHut->GetConversionType());
+        else if (pObj && pObj->CastToTower())
+            m_pPeon->FortifyHut(pObj);
+        return true;
+    }
+    if (m_pPeon && int(type) == c_nOrderMakeGenerator)
+    {
+        if (pHut && pHut->HasPeople())
+            m_pPeon->MakeGenerator(pHut);
+        return true;
     }
     return CUnit::BeginOrderOnMapObj(type, pTarget);
 }

@@ -6,6 +6,8 @@
 #include "Game/Economy/PeonBuildTasks.h"
 #include "Game/Structures/Building.h"
 #include "Game/Structures/ConstructionYard.h"
+#include "Game/Structures/Hut.h"
+#include "Game/Economy/Pipe.h"
 #include "Game/Structures/SitePlan.h"
 #include "GameBase/Balance.h"
 
@@ -116,6 +118,89 @@ TEST_F(PeonBuildTest, ARepairOfFourTenthsAStepPaysOneNothingOneNothingNothing)
         nBefore = Carried(pThrall);
     }
     EXPECT_EQ((std::vector<int>{1, 0, 1, 0, 0}), aPaid);
+}
+
+class PeonHutTest : public PeonBuildTest
+{
+protected:
+    void SetUp() override
+    {
+        PeonBuildTest::SetUp();
+        m_pTower = g_balance.FindStructure(MO_TYPE(CConvertHutTask::c_typeFlameTower));
+        ASSERT_TRUE(m_pTower);
+        m_ticksTower = m_pTower->ticksBuildTime;
+        m_nPowerTower = m_pTower->m_aPowerRequirement;
+        m_pTower->ticksBuildTime = 1000;
+        m_pTower->m_aPowerRequirement = 0;
+    }
+    void TearDown() override
+    {
+        if (m_pTower)
+        {
+            m_pTower->ticksBuildTime = m_ticksTower;
+            m_pTower->m_aPowerRequirement = m_nPowerTower;
+        }
+        PeonBuildTest::TearDown();
+    }
+
+    // A hut with the people on a pipe next to the Thrall.
+    CHut* MakeHut(int cPeople)
+    {
+        CHut* pHut = nullptr;
+        InLoop([&] {
+            CPipe::CreateAt(At(1, 0).GetGameTile(), nullptr);
+            pHut = CHut::CreateNeutralHut(At(1, 0), cPeople);
+        });
+        return pHut;
+    }
+
+    SStructureBalance* m_pTower = nullptr;
+    int m_ticksTower = 0;
+    int m_nPowerTower = 0;
+};
+
+TEST_F(PeonHutTest, AHutOf19PeopleIsNotArmed)
+{
+    CUnitEx* pThrall = MakeThrall(0, 0);
+    CHut* pHut = MakeHut(19);
+    ASSERT_TRUE(pHut);
+    InLoop([&] { pThrall->GetPeonImpl()->ConvertHut(pHut, MO_TYPE(0)); });
+    EXPECT_TRUE(m_messages.Saw("Cannot arm hut.  Not enough people."));
+    EXPECT_FALSE(pThrall->GetWorker().GetCurrentTask());
+    EXPECT_FALSE(pHut->IsDestroyed());
+}
+
+TEST_F(PeonHutTest, AConversionInterruptedAfter400Of1000TicksLeaves300InTheHutAndGoesOnFromThere)
+{
+    CUnitEx* pThrall = MakeThrall(0, 0);
+    CHut* pHut = MakeHut(40);
+    ASSERT_TRUE(pHut);
+    InLoop([&] { pThrall->GetPeonImpl()->ConvertHut(pHut, MO_TYPE(0)); });
+    ASSERT_TRUE(pThrall->GetWorker().GetCurrentTask());
+    ASSERT_EQ(TK_ARM_HUT, pThrall->GetWorker().GetCurrentTask()->GetKind());
+    Run(400);
+    InLoop([&] { pThrall->GetWorker().ClearTasks(false); });
+    EXPECT_EQ(300, pHut->GetConversionProgressTicks());
+    // The next conversion has 700 ticks left; then the tower stands on the hut's tile.
+    const STileIndex ti = pHut->GetTileIndex();
+    InLoop([&] { pThrall->GetPeonImpl()->ConvertHut(pHut, MO_TYPE(0)); });
+    Run(699);
+    EXPECT_FALSE(pHut->IsDestroyed());
+    Run(1);
+    EXPECT_TRUE(pHut->IsDestroyed());
+    CMapObj* pTower = ti.GetGameTile()->FindMapObjInList(MO_TYPE(CConvertHutTask::c_typeFlameTower), false);
+    ASSERT_TRUE(pTower);
+    EXPECT_EQ(m_pMe, pTower->GetGamePlayer());
+}
+
+TEST_F(PeonHutTest, AFortificationWithoutTheResearchIsRefusedAtOnce)
+{
+    CUnitEx* pThrall = MakeThrall(0, 0);
+    CHut* pHut = MakeHut(40);
+    InLoop([&] { pThrall->GetPeonImpl()->FortifyHut(pHut); });
+    EXPECT_FALSE(pThrall->GetWorker().GetCurrentTask());
+    ASSERT_FALSE(m_messages.aMessages.empty());
+    EXPECT_EQ(0u, m_messages.aMessages.back().rfind("Can't fortify huts without research from ", 0));
 }
 
 } // namespace
