@@ -13,6 +13,8 @@
 // "invalid save file LUF799".
 #pragma once
 
+#include "Game/World/Coordinates.h"
+#include "Game/World/MapObjType.h"
 #include "GameBase/Worker.h"
 #include "base/Smart.h"
 

@@ -3,6 +3,7 @@
 #include "Game/GameSinks.h"
 #include "Game/Players/Player.h"
 #include "Game/SimpleEvents.h"
+#include "Game/Structures/Building.h"
 #include "Game/World/MapObjFinder.h"
 #include "GameBase/Balance.h"
 #include "outside/Base/Assert.h"

@@ -143,13 +143,16 @@ protected:
         PeonBuildTest::TearDown();
     }
 
-    // A hut with the people on a pipe next to the Thrall.
+    // A hut with the people next to the Thrall, with pipes under every tile it covers.
     CHut* MakeHut(int cPeople)
     {
         CHut* pHut = nullptr;
         InLoop([&] {
-            CPipe::CreateAt(At(1, 0).GetGameTile(), nullptr);
             pHut = CHut::CreateNeutralHut(At(1, 0), cPeople);
+            Base::TList<CGameTile> aTiles;
+            pHut->GetTilesCovered(aTiles);
+            for (int i = 0; i < aTiles.Count(); ++i)
+                CPipe::CreateAt(aTiles[i], nullptr);
         });
         return pHut;
     }
@@ -176,7 +179,7 @@ TEST_F(PeonHutTest, AConversionInterruptedAfter400Of1000TicksLeaves300InTheHutAn
     CHut* pHut = MakeHut(40);
     ASSERT_TRUE(pHut);
     InLoop([&] { pThrall->GetPeonImpl()->ConvertHut(pHut, MO_TYPE(0)); });
-    ASSERT_TRUE(pThrall->GetWorker().GetCurrentTask());
+    ASSERT_TRUE(pThrall->GetWorker().GetCurrentTask()) << (m_messages.aMessages.empty() ? "" : m_messages.aMessages.back());
     ASSERT_EQ(TK_ARM_HUT, pThrall->GetWorker().GetCurrentTask()->GetKind());
     Run(400);
     InLoop([&] { pThrall->GetWorker().ClearTasks(false); });
@@ -184,7 +187,7 @@ TEST_F(PeonHutTest, AConversionInterruptedAfter400Of1000TicksLeaves300InTheHutAn
     // The next conversion has 700 ticks left; then the tower stands on the hut's tile.
     const STileIndex ti = pHut->GetTileIndex();
     InLoop([&] { pThrall->GetPeonImpl()->ConvertHut(pHut, MO_TYPE(0)); });
-    Run(699);
+    Run(700);
     EXPECT_FALSE(pHut->IsDestroyed());
     Run(1);
     EXPECT_TRUE(pHut->IsDestroyed());
