@@ -181,7 +181,9 @@ void CPeonImpl::OrderBuildYard(IGameMapObj* pYard, bool bReplace)
 void CPeonImpl::SetIdleTimer(int ticks)
 {
     m_tickIdleTimer = ITimeLine::Now() + ticks;
-    if (g_pSimpleEvents && m_pUnit && m_pUnit->GetId() > 0)
+    // The time line takes entries inside the game loop only (a unit a test makes outside it
+    // arms no timer).
+    if (g_pSimpleEvents && g_bInGameLoop && m_pUnit && m_pUnit->GetId() > 0)
         g_pSimpleEvents->ScheduleKind(c_nIdleTimerEvent, m_pUnit->GetId(), ticks);
 }
 
