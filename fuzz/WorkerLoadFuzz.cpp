@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes to the worker loader as a saved worker record, then restores and clears
 // the loaded tasks: a corrupt record must end in "invalid save file" (for a production task on a
 // worker that is no factory's, "save file invalid FDF7IU") or a readable queue, never in a crash
-// or a leak.
+// or a leak. The peon's tasks on a worker that is no peon-carrying unit's end in "invalid save
+// file LUF799".
 #include "FuzzSupport.h"
+#include "Game/Economy/PeonImpl.h"
 #include "Game/Structures/Factory.h"
 #include "Game/Units/FreezeTask.h"
 #include "GameBase/TimeLine.h"
@@ -32,6 +34,8 @@ void SetUpOnce()
     // The unit tasks a bare worker can hold: a freeze or halt whose unit is missing fails the load.
     Game::CWorker::RegisterTaskLoader(Game::TK_FREEZE, &Game::CFreezeTask::Load);
     Game::CWorker::RegisterTaskLoader(Game::TK_HALT, &Game::CFreezeTask::Load);
+    // The peon's tasks: a bare worker carries no peon, so their records are refused.
+    Game::InitPeonModule();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Game/Economy/ResourceStore.h"
 #include "Game/World/Coordinates.h"
 #include "Game/World/MapObjType.h"
+#include "base/Smart.h"
 
 namespace Game
 {
@@ -34,8 +35,14 @@ protected:
 
 // IPeon: the peon part of a peon-carrying unit as docks, site plans and yards call it. The unit's
 // GetPeon answers it; the dock, the plan and the yard only keep bookkeeping and tell the peon.
-// Stand-in: CPeonImpl (Economy I) implements it; until then the tests drive the protocol through
-// a double.
+// CPeonImpl (PeonImpl.h) is the one implementation; what the unit's own orders ask of the peon
+// lives there. The notices below reach the peon's own operations:
+//
+//   OnDockingStationAvailable -> OnDockAvailable     AcceptSitePlan       -> AddSitePlan
+//   OnDockRemoved             -> OnDockRemoved       OnSitePlanLost       -> RemoveSitePlan
+//   OnYardCreated             -> AddYard             OnSitePlanDestroyed  -> RemoveSitePlan
+//   OnYardResourcesReady      -> OnYardChanged       OnSitePlanPlaced     -> (nothing: the order reviews)
+//   OnYardGone, OnYardLost    -> RemoveYard (the yard alone, no clearing)
 class IPeon : public IGamePeon
 {
 public:
@@ -72,6 +79,25 @@ public:
 
 protected:
     ~IPeon() = default;
+};
+
+class CPeonImpl;
+
+// The outside object (as a rule a computer player) that hears one peon's events. The peon holds
+// it by a back pointer, so a listener that goes is forgotten.
+class IPeonListener : public Base::CBackPtrObj
+{
+public:
+    virtual void OnPeonDestroyed(CPeonImpl* /*pPeon*/) {}
+    virtual void OnPeonIdle(CPeonImpl* /*pPeon*/) {}
+    virtual void OnNoWorkFound(CPeonImpl* /*pPeon*/) {}
+    virtual void OnLongUnloadTrip(CPeonImpl* /*pPeon*/, CDock* /*pDock*/) {}
+    // True stops the peon's automatic continuation after an order.
+    virtual bool ShouldStopAutoWork(CPeonImpl* /*pPeon*/, bool /*bPeople*/) { return false; }
+    virtual void OnObject(CPeonImpl* /*pPeon*/, CMapObj* /*pObj*/) {}
+
+protected:
+    ~IPeonListener() = default;
 };
 
 } // namespace Game

@@ -7,7 +7,13 @@
 #include "Game/World/Map.h"
 #include "Game/Movement/Orderable.h"
 #include "Game/Structures/TunnelGate.h"
-#include "Game/Units/Unit.h"
+#include "Game/Units/UnitEx.h"
+#include "Game/Economy/PeonImpl.h"
+#include "Game/Players/Player.h"
+#include "Game/Structures/SitePlan.h"
+#include "Game/Structures/SitePlanTiles.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/TileAvailability.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
@@ -118,16 +124,19 @@ CPeonOrder::CPeonOrder(COrderable* pOwner, Base::CDualInBuffer& in) : IOrder(pOw
     m_bCancelled = ReadCancelledBit(in);
 }
 
-CUnit* CPeonOrder::BeginPeonOrder(const char16_t* pszTrace)
+CPeonImpl* CPeonOrder::BeginPeonOrder(const char16_t* pszTrace, bool bKeepAscend)
 {
     CUnit* pUnit = UnitOf(m_pOwner);
     if (!pUnit)
         return nullptr;
     BASE_TRACE(c_nChannel, 3, pszTrace, pUnit->GetDescription().c_str());
-    const bool bHasPeon = pUnit->CastToCustomUnit() && pUnit->GetPeon();
-    BASE_ASSERT_TEXT(bHasPeon, "dynamic_cast<CUnitEx*>(pUnit) && pCustomUnit->GetPeon()");
+    if (!bKeepAscend)
+        pUnit->ClearAscendOrder();
+    CUnitEx* pCustomUnit = pUnit->CastToCustomUnit();
+    CPeonImpl* pPeon = pCustomUnit ? pCustomUnit->GetPeonImpl() : nullptr;
+    BASE_ASSERT_TEXT(pPeon, "dynamic_cast<CUnitEx*>(pUnit) && pCustomUnit->GetPeon()");
     // A unit without a peon cannot take the job: the order is dropped.
-    return bHasPeon ? pUnit : nullptr;
+    return pPeon;
 }
 
 CHarvestGrunkOrder::CHarvestGrunkOrder(COrderable* pOwner, Base::CDualInBuffer& in)
@@ -137,7 +146,11 @@ CHarvestGrunkOrder::CHarvestGrunkOrder(COrderable* pOwner, Base::CDualInBuffer& 
 
 bool CHarvestGrunkOrder::Begin()
 {
-    return BeginPeonOrder(u"%s beginning HarvestGrunk Order\n") != nullptr;
+    CPeonImpl* pPeon = BeginPeonOrder(u"%s beginning HarvestGrunk Order\n");
+    if (!pPeon)
+        return false;
+    pPeon->HarvestAt(m_ti, true);
+    return true;
 }
 
 void CHarvestGrunkOrder::SaveOrderData(Base::CDualOutBuffer& out)
@@ -152,7 +165,11 @@ CRecruitPeopleOrder::CRecruitPeopleOrder(COrderable* pOwner, Base::CDualInBuffer
 
 bool CRecruitPeopleOrder::Begin()
 {
-    return BeginPeonOrder(u"%s beginning RecruitPeople Order\n") != nullptr;
+    CPeonImpl* pPeon = BeginPeonOrder(u"%s beginning RecruitPeople Order\n");
+    if (!pPeon)
+        return false;
+    pPeon->RecruitAt(m_ti, true);
+    return true;
 }
 
 void CRecruitPeopleOrder::SaveOrderData(Base::CDualOutBuffer& out)
@@ -168,7 +185,11 @@ CUnloadOrder::CUnloadOrder(COrderable* pOwner, Base::CDualInBuffer& in) : CPeonO
 
 bool CUnloadOrder::Begin()
 {
-    return BeginPeonOrder(u"%s beginning Unload Order\n") != nullptr;
+    CPeonImpl* pPeon = BeginPeonOrder(u"%s beginning Unload Order\n");
+    if (!pPeon)
+        return false;
+    pPeon->UnloadAt(m_idDock, m_bKeep);
+    return true;
 }
 
 void CUnloadOrder::SaveOrderData(Base::CDualOutBuffer& out)
@@ -186,7 +207,12 @@ CBuildYardOrder::CBuildYardOrder(COrderable* pOwner, Base::CDualInBuffer& in) : 
 
 bool CBuildYardOrder::Begin()
 {
-    return BeginPeonOrder(u"%s beginning Build Yard Order\n") != nullptr;
+    CPeonImpl* pPeon = BeginPeonOrder(u"%s beginning Build Yard Order\n", true);
+    if (!pPeon)
+        return false;
+    pPeon->ClearWork(m_idYard);
+    pPeon->BuildYard(m_idYard);
+    return true;
 }
 
 void CBuildYardOrder::SaveOrderData(Base::CDualOutBuffer& out)
@@ -204,7 +230,13 @@ CBuildSitePlanOrder::CBuildSitePlanOrder(COrderable* pOwner, Base::CDualInBuffer
 
 bool CBuildSitePlanOrder::Begin()
 {
-    return BeginPeonOrder(u"%s beginning Build Site Plan Order\n") != nullptr;
+    CPeonImpl* pPeon = BeginPeonOrder(u"%s beginning Build Site Plan Order\n");
+    BASE_ASSERT_TEXT(pPeon, "pPeon");
+    if (!pPeon)
+        return false;
+    pPeon->ClearWork(m_idPlan);
+    pPeon->BuildSitePlan(m_idPlan);
+    return true;
 }
 
 void CBuildSitePlanOrder::SaveOrderData(Base::CDualOutBuffer& out)
@@ -223,7 +255,38 @@ CPlaceSitePlanOrder::CPlaceSitePlanOrder(COrderable* pOwner, Base::CDualInBuffer
 
 bool CPlaceSitePlanOrder::Begin()
 {
-    return BeginPeonOrder(u"%s beginning Place Site Plan Order\n") != nullptr;
+    CPeonImpl* pPeon = BeginPeonOrder(u"%s beginning Place Site Plan Order\n");
+    if (!pPeon)
+        return false;
+    pPeon->ClearWork(0);
+    CUnit* pUnit = pPeon->GetUnit();
+    CPlayer* pPlayer = pUnit->GetGamePlayer() ? pUnit->GetGamePlayer()->CastToPlayer() : nullptr;
+    if (pPlayer && m_ti.IsOnMap())
+    {
+        if (!m_tiEnd.IsOnMap())
+        {
+            if (!CreateSitePlan(m_type, m_bFlag, m_ti, pPlayer, !m_bFlag, pUnit))
+                BASE_TRACE(c_nChannel, 3, u"Possibility could not make siteplan.\n");
+        }
+        else
+        {
+            // One list serves every pipe line; it is emptied after each use.
+            static Base::TStack<STileIndex> s_aTiles;
+            MakeSitePlanTileList(m_type, pUnit, m_ti, m_tiEnd, s_aTiles, false);
+            for (int i = 0; i < s_aTiles.Count(); ++i)
+            {
+                const STileIndex ti = s_aTiles[i];
+                if (CSitePlan::IsPlannedOrExisting(m_type, ti, nullptr, nullptr))
+                    continue;
+                SIsAvailableForTypeParams params(m_type, pPlayer);
+                if (IsAvailableForType(*ti.GetGameTile(), params))
+                    CreateSitePlan(m_type, false, ti, pPlayer, false, pUnit);
+            }
+            s_aTiles.RemoveAll();
+        }
+    }
+    pPeon->ReviewBuildPriorities(true);
+    return true;
 }
 
 void CPlaceSitePlanOrder::SaveOrderData(Base::CDualOutBuffer& out)

@@ -17,6 +17,7 @@
 namespace Game
 {
 
+class CPeonImpl;
 class CUnit;
 
 // Order type numbers of the concrete orders.
@@ -88,8 +89,9 @@ protected:
     explicit CPeonOrder(COrderable* pOwner) : IOrder(pOwner) {}
     CPeonOrder(COrderable* pOwner, Base::CDualInBuffer& in);
 
-    // Traces the order's text with the unit's description; the unit, when it carries a peon.
-    CUnit* BeginPeonOrder(const char16_t* pszTrace);
+    // Traces the order's text with the unit's description and, unless bKeepAscend, clears the
+    // unit's ascend request; the unit's peon, when it carries one.
+    CPeonImpl* BeginPeonOrder(const char16_t* pszTrace, bool bKeepAscend = false);
 };
 
 class CHarvestGrunkOrder : public CPeonOrder
@@ -101,6 +103,7 @@ public:
     COrderType GetOrderType() const override { return COrderType(OT_HARVEST); }
     bool Begin() override;
     void SaveOrderData(Base::CDualOutBuffer& out) override;
+    STileIndex GetTile() const { return m_ti; }
 
 private:
     STileIndex m_ti;
@@ -115,6 +118,7 @@ public:
     COrderType GetOrderType() const override { return COrderType(OT_RECRUIT); }
     bool Begin() override;
     void SaveOrderData(Base::CDualOutBuffer& out) override;
+    STileIndex GetTile() const { return m_ti; }
 
 private:
     STileIndex m_ti;
@@ -132,6 +136,7 @@ public:
     COrderType GetOrderType() const override { return COrderType(OT_UNLOAD); }
     bool Begin() override;
     void SaveOrderData(Base::CDualOutBuffer& out) override;
+    int GetDockId() const { return m_idDock; }
 
 private:
     int m_idDock = 0;
@@ -150,6 +155,7 @@ public:
     COrderType GetOrderType() const override { return COrderType(OT_BUILD_YARD); }
     bool Begin() override;
     void SaveOrderData(Base::CDualOutBuffer& out) override;
+    int GetYardId() const { return m_idYard; }
 
 private:
     int m_idYard = 0;
@@ -170,6 +176,7 @@ public:
     COrderType GetOrderType() const override { return COrderType(OT_BUILD_SITE_PLAN); }
     bool Begin() override;
     void SaveOrderData(Base::CDualOutBuffer& out) override;
+    int GetPlanId() const { return m_idPlan; }
 
 private:
     int m_idPlan = 0;

@@ -5,6 +5,7 @@
 #include "Game/Players/Player.h"
 #include "Game/Structures/Factory.h"
 #include "Game/Units/Unit.h"
+#include "Game/Units/UnitEx.h"
 #include "Game/World/GameTile.h"
 #include "GameBase/Design.h"
 #include "GameBase/TimeLine.h"
@@ -28,12 +29,10 @@ constexpr float c_distNearRally = 3.0f;
 constexpr float c_distRallyPush = 2.5f;
 constexpr float c_fRallyTolerance = 1.5f;
 
-// Stand-in: the peon-carrying unit (economy) answers whether its peon has no task yet and is not
-// on the idle list; until then a peon given an order at the rally tile keeps to it.
-bool IsIdlePeon(const CUnit* pUnit)
+bool IsIdlePeon(CUnit* pUnit)
 {
-    (void)pUnit;
-    return false;
+    CUnitEx* pUnitEx = pUnit->CastToCustomUnit();
+    return pUnitEx && pUnitEx->IsIdlePeon();
 }
 
 } // namespace

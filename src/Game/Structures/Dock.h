@@ -8,6 +8,12 @@
 //   pDock->Deposit(RES_GRUNK, nAmount, pPeon);       // after its transfer ticks
 //   pDock->RemoveFromLine(pPeon);                     // the next waiting peon is offered the station
 //
+// The peon's tasks know the same operations by the names of their own rules:
+//   DepositResource = Deposit         TakeResource = Withdraw        GetTransferCapacity = GetAvailable
+//   GetDockingTile = GetDockTile      GetDockRange = GetDockingDistance
+//   BeginTransfer = StartTransferring RemovePeon = RemoveFromLine
+//   IsWarehouse = IsUnloadingDock of a dock that is no construction yard
+//
 // The line is not saved: after a load each peon registers again from its own task.
 // A closed line (the dock is being removed) refuses newcomers and leavers alike. The line load
 // is the sum of the registered peons' ticks; an entry whose peon vanished leaves the sum with it.

@@ -1,5 +1,7 @@
 #include "Game/Units/Unit.h"
 
+#include "Game/Units/UnitEx.h"
+
 #include "Game/Combat/Weapon.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
@@ -119,9 +121,9 @@ void MoveOffOccupiedTile(void* pTarget, int)
 
 // ---- CUnitWorker ----
 
-void CUnitWorker::OnIdle(ITask* pLastTask, bool)
+void CUnitWorker::OnIdle(ITask* pLastTask, bool bAborted)
 {
-    m_pUnit->OnWorkerIdle(pLastTask);
+    m_pUnit->OnWorkerIdle(pLastTask, bAborted);
 }
 
 void CUnitWorker::OnIdleEnded(ITask*)
@@ -169,6 +171,9 @@ bool CUnit::DesignTeleports(const CDesign* pDesign)
 
 IGameMapObj* CUnit::CreateDefault(CDesign* pDesign, void* pCreateParams)
 {
+    // Designs with the custom-unit flag make the peon-carrying unit.
+    if (pDesign && pDesign->m_bHasSpecialPart)
+        return CUnitEx::CreateUnitEx(pDesign, pCreateParams);
     SCreateParams params = *static_cast<const SCreateParams*>(pCreateParams);
     params.pDesign = pDesign;
     CUnit* pUnit = new CUnit();
@@ -325,6 +330,7 @@ void CUnit::InitUnitModule()
     g_apfnSimpleEventHandlers[c_nMoveOffOccupiedTileEvent] = &MoveOffOccupiedTile;
     InitOrdersModule();
     InitEffectsModule();
+    InitPeonModule();
 }
 
 bool CUnit::IsMoving() const

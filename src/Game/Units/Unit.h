@@ -151,9 +151,9 @@ class CUnit : public CAttacker, public CViewer, public virtual IGameUnit
 public:
     // ---- creation ----
     // The default creator of a design's units (a design's creator of the same form replaces it):
-    // a plain unit initialised from the creation record, finished and placed. The record's
-    // design is the one given. Stand-in: the peon-carrying unit (economy) is made for designs
-    // with the custom-unit flag; until then those are plain units too.
+    // a plain unit initialised from the creation record, finished and placed, or the
+    // peon-carrying unit (CUnitEx) for designs with the custom-unit flag. The record's design is
+    // the one given.
     static IGameMapObj* CreateDefault(CDesign* pDesign, void* pCreateParams);
     // A plain unit of the design, and a unit of a player joins the player's units. The movement
     // class and the airborne state are the caller's (a ground vehicle by default): the design
@@ -348,7 +348,7 @@ public:
     bool BeginOrderOnMapObj(COrderType type, IGameMapObjBase* pTarget) override;
     void OnOrdersFinished(ITask* pLastTask, bool b) override;
     // The idle behaviour: what the unit does when its task queue runs empty.
-    void OnWorkerIdle(ITask* pLastTask);
+    void OnWorkerIdle(ITask* pLastTask, bool bAborted = false);
     // The worker took up a task again: a mission entity no longer idle tells its regions.
     void OnWorkerIdleEnded();
     // What the front end lists, only while the unit is on the map.

@@ -395,7 +395,7 @@ void CUnit::OnOrdersFinished(ITask*, bool)
 
 // ---- idle behaviour ----
 
-void CUnit::OnWorkerIdle(ITask* pLastTask)
+void CUnit::OnWorkerIdle(ITask* pLastTask, bool bAborted)
 {
     if (!IsOnMap())
         return;
@@ -441,7 +441,7 @@ void CUnit::OnWorkerIdle(ITask* pLastTask)
     if (GetCurrentOrder())
         OnCurrentOrderDone();
     if (GetOrders().IsEmpty())
-        OnOrdersFinished(pLastTask, false);
+        OnOrdersFinished(pLastTask, bAborted);
     if (!IsWorkerTriggered() && !m_worker.GetCurrentTask())
         PursueTarget();
     if (IGameUnitListener* pListener = m_pListener.Get())

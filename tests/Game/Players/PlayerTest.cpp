@@ -721,7 +721,7 @@ TEST_F(PlayerTest, UnitsJoinTheirOwnerInCreationOrderAndCountInItsPopulation)
     EXPECT_EQ(UnitIds(pMe->GetUnits()), (std::vector<int>{pTruck->GetId(), pCar->GetId(), pCar2->GetId()}));
     EXPECT_EQ(UnitIds(pAnn->GetUnits()), (std::vector<int>{pThrall->GetId()}));
     EXPECT_EQ(pMe->GetUnitFaces().Count(), 3);
-    EXPECT_EQ(pMe->GetArmyUnits().Count(), 3); // no unit carries a peon yet
+    EXPECT_EQ(pMe->GetArmyUnits().Count(), 2); // the truck carries a peon
     EXPECT_EQ(pMe->GetUnitsOfDesign(g_pdesignGatCar->GetId()).Count(), 2);
     EXPECT_TRUE(pMe->GetUnitsOfDesign(g_pdesignThrall->GetId()).IsEmpty());
     const float fScore = g_pdesignDumpTruck->GetPopLimitScore() + 2 * g_pdesignGatCar->GetPopLimitScore();

@@ -1,0 +1,495 @@
+// The peon's searches: where to gather (FindWork) and where to unload (FindUnloadDock). Both
+// weigh the route length against the danger of the unit's team along the route, so that peons
+// keep away from fighting; the route follows the region map's waypoints where a long move would.
+#include "Game/Economy/PeonImpl.h"
+
+#include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/PeonBuildTasks.h"
+#include "Game/Economy/PipeNetwork.h"
+#include "Game/Movement/GamePathing.h"
+#include "Game/Movement/HighLevelMoveto.h"
+#include "Game/Movement/MoveEngine.h"
+#include "Game/Players/Player.h"
+#include "Game/Players/Team.h"
+#include "Game/Structures/Building.h"
+#include "Game/Structures/Dock.h"
+#include "Game/Structures/Grunk.h"
+#include "Game/Units/UnitEx.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/Map.h"
+#include "Game/World/MapObjFinder.h"
+#include "GameBase/TimeLine.h"
+#include "base/Heap.h"
+#include "outside/Base/Assert.h"
+
+#include <cmath>
+#include <vector>
+
+namespace Game
+{
+
+namespace
+{
+
+constexpr int c_cHeapCapacity = 30;
+constexpr int c_nPileSearchLimit = 100;
+constexpr int c_nHutSearchLimit = 150;
+constexpr float c_distNotWide = 32.0f;
+constexpr float c_distWide = 1000.0f;
+constexpr int c_distSqFlee = 784; // 28 tiles
+constexpr float c_distFlee = 28.0f;
+constexpr int c_nHutBox = 20;
+constexpr float c_distDockBand = 48.0f;
+
+// A pile that holds grunk and has a station free, or a hut with people and nobody in its line.
+bool IsGatherable(CMapObj* pObj, bool bGrunk, const IGamePlayer* pPlayer)
+{
+    if (pObj->IsDestroyed())
+        return false;
+    CDock* pDock = pObj->CastToDock();
+    if (!pDock || pDock->IsUnloadingDock())
+        return false;
+    if (bGrunk)
+    {
+        if (!pObj->IsGrunkPile())
+            return false;
+        return pDock->GetAvailable(RES_GRUNK, pPlayer) > 0 && pDock->GetStationCount() - pDock->GetDockedCount() > 0;
+    }
+    return pDock->GetResourceType() == RES_PEOPLE && pDock->GetAvailable(RES_PEOPLE, pPlayer) > 0 &&
+           pDock->GetWaitingCount() + pDock->GetDockedCount() == 0;
+}
+
+struct SGatherQuery
+{
+    bool bGrunk;
+    const IGamePlayer* pPlayer;
+};
+
+void* MatchGatherable(CMapObj* pObj, void* pData)
+{
+    const auto* q = static_cast<SGatherQuery*>(pData);
+    return IsGatherable(pObj, q->bGrunk, q->pPlayer) ? pObj : nullptr;
+}
+
+bool IsStandable(CGameTile* pTile, void* pData)
+{
+    return !pTile->IsBlockedForObj(static_cast<CMapObj*>(pData));
+}
+
+CTeam* TeamOf(const CUnitEx* pUnit)
+{
+    const IGamePlayer* pPlayer = pUnit->GetGamePlayer();
+    const CPlayer* p = pPlayer ? pPlayer->CastToPlayer() : nullptr;
+    return p ? p->GetCTeam() : nullptr;
+}
+
+float DangerAt(const CUnitEx* pUnit, STileIndex ti)
+{
+    CTeam* pTeam = TeamOf(pUnit);
+    return pTeam && ti.IsOnMap() ? pTeam->GetDangerScore(STilePos(ti)) : 0.0f;
+}
+
+float Dist(STileIndex a, STileIndex b)
+{
+    const STilePos pa(a), pb(b);
+    const float dx = float(pa.x - pb.x), dy = float(pa.y - pb.y);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// The unloading docks of the player for the resource, in the order its structures were made.
+// Construction yards are left out: they take what they are built of, not a cargo.
+void CollectDocksForResource(const IGamePlayer* pPlayer, RES_TYPE type, std::vector<CDock*>& aDocks)
+{
+    const CPlayer* p = pPlayer ? pPlayer->CastToPlayer() : nullptr;
+    if (!p)
+        return;
+    const Base::TList<CStructure>& aStructures = p->GetStructures();
+    for (int i = 0; i < aStructures.Count(); ++i)
+    {
+        CStructure* pStructure = aStructures[i];
+        CDock* pDock = pStructure->CastToDock();
+        if (!pDock || pStructure->IsDestroyed() || !pStructure->IsOnMap() || pStructure->GetConstructionYard() ||
+            !pDock->IsUnloadingDock())
+            continue;
+        const RES_TYPE typeDock = pDock->GetResourceType();
+        if (typeDock == type || typeDock == RES_ANY || typeDock == RES_UNKNOWN)
+            aDocks.push_back(pDock);
+    }
+}
+
+Util::STilePos UPos(STileIndex ti)
+{
+    const STilePos t(ti);
+    return Util::STilePos(t.x, t.y);
+}
+
+Util::STilePos UPos(const STilePos& t)
+{
+    return Util::STilePos(t.x, t.y);
+}
+
+struct SUnloadDockEntry
+{
+    CDock* pDock;
+    float fDanger;
+    float fRoute;
+};
+
+} // namespace
+
+Util::IShortestPathManager* GetPeonRegionMap(const CPeonImpl* pPeon)
+{
+    IHighLevelMovetoManager* pManager = CMoveEngine::HighLevelMovetoManager();
+    return pManager ? pManager->GetShortestPathManagerForPlayer(pPeon->GetPlayer()) : nullptr;
+}
+
+float GetRegionRouteLength(const CPeonImpl* pPeon, STileIndex tiFrom, STileIndex tiTo)
+{
+    Util::IShortestPathManager* pRegions = GetPeonRegionMap(pPeon);
+    return pRegions ? pRegions->GetApproxPathDistance(UPos(tiFrom), UPos(tiTo)) : -1.0f;
+}
+
+bool IsReachableFor(CUnitEx* pUnit, STileIndex ti)
+{
+    CPeonImpl* pPeon = pUnit->GetPeonImpl();
+    Util::IShortestPathManager* pRegions = pPeon ? GetPeonRegionMap(pPeon) : nullptr;
+    if (!pRegions || !pUnit->IsOnMap() || !ti.IsOnMap())
+        return true;
+    return pRegions->IsReachable(UPos(pUnit->GetTilePos()), UPos(ti));
+}
+
+float CPeonImpl::EstimateRoute(STileIndex tiFrom, STileIndex tiTo, float& fDanger, float distMinDanger, float distMax,
+                               float fDangerLimit) const
+{
+    const float d = Dist(tiFrom, tiTo);
+    if (d >= distMax)
+        return -1.0f;
+    fDanger = DangerAt(m_pUnit, tiTo);
+    if (d >= distMinDanger && fDanger >= fDangerLimit)
+        return -1.0f;
+    Util::IShortestPathManager* pRegions = GetPeonRegionMap(this);
+    Util::STilePos tposTo = UPos(tiTo);
+    if (!pRegions || !pRegions->IsHighLevelRecommended(UPos(tiFrom), tposTo, -1.0f))
+        return d;
+    fDanger = 0.0f;
+    Base::TStack<Base::TVector2D<int>> aWaypoints;
+    if (!pRegions->GetWaypoints(UPos(tiFrom), UPos(tiTo), aWaypoints))
+        return -1.0f;
+    if (aWaypoints.IsEmpty())
+        return d;
+    aWaypoints.Add(UPos(tiTo));
+    float fLength = 0.0f;
+    STilePos tposPrev(tiFrom);
+    CTeam* pTeam = TeamOf(m_pUnit);
+    for (int i = 0; i < aWaypoints.Count(); ++i)
+    {
+        const STilePos tpos(aWaypoints[i].x, aWaypoints[i].y);
+        fDanger += pTeam ? pTeam->GetDangerScore(tpos) : 0.0f;
+        if (fLength >= distMinDanger && fDanger >= fDangerLimit)
+            return -1.0f;
+        const float dx = float(tpos.x - tposPrev.x), dy = float(tpos.y - tposPrev.y);
+        fLength += std::sqrt(dx * dx + dy * dy);
+        if (fLength >= distMax)
+            return -1.0f;
+        tposPrev = tpos;
+    }
+    return fLength;
+}
+
+bool CPeonImpl::FindReachableTile(STileIndex& ti) const
+{
+    if (!ti.IsOnMap() || !g_pMap)
+        return false;
+    Util::IShortestPathManager* pRegions = GetPeonRegionMap(this);
+    STilePos tpos(ti);
+    for (int i = 0; i < 12 && tpos.IsOnMap(); ++i, ++tpos.y)
+    {
+        CGameTile* pTile = tpos.GetGameTile();
+        const bool bInRegion = !pRegions || pRegions->GetRegion(UPos(tpos)) != Util::INVALID_REGION;
+        if (!pTile->IsBlockedForObj(m_pUnit) && bInRegion)
+        {
+            ti = STileIndex(tpos);
+            return true;
+        }
+    }
+    if (CGameTile* pTile = g_pMap->FindNearestGameTile(&IsStandable, m_pUnit, ti, 10))
+    {
+        ti = pTile->GetTileIndex();
+        return true;
+    }
+    return false;
+}
+
+void CPeonImpl::AdjustWorkTile(STileIndex& ti, MO_TYPE typeWanted) const
+{
+    if (!ti.IsOnMap())
+        ti = m_pUnit->GetTileIndex();
+    if (!ti.IsOnMap() || !g_pMap)
+        return;
+    CGameTile* pTile = ti.GetGameTile();
+    bool bWantedHere = false;
+    Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+    for (CMapObj* pObj = it.Current(); pObj && !bWantedHere; pObj = it.Next())
+        bWantedHere = typeWanted == MO_GRUNK_RESOURCE ? pObj->IsGrunkPile() : pObj->GetType() == typeWanted;
+    CGameTile* pNearest = g_pMap->FindNearestGameTile(&IsStandable, m_pUnit, ti, 12);
+    if (!pNearest)
+        return;
+    const int d2 = STilePos::DistSquared(STilePos(ti), pNearest->GetTilePos());
+    if (bWantedHere && float(d2) <= 2.25f)
+        return;
+    ti = pNearest->GetTileIndex();
+}
+
+CDock* CPeonImpl::ClosestWorkFrom(bool bGrunk, STileIndex tiFrom, int cLimit) const
+{
+    if (!g_pMap || !tiFrom.IsOnMap())
+        return nullptr;
+    SGamePathingParams params;
+    params.tiStart = tiFrom;
+    params.pMoverUnit = m_pUnit;
+    params.pMover = m_pUnit;
+    params.nFlags = GPF_UNITS_DO_NOT_BLOCK | GPF_DEST_MAY_BE_BLOCKED;
+    params.cSearchLimit = cLimit;
+    params.InitPrivateVars();
+    SGatherQuery query{bGrunk, GetPlayer()};
+    auto* pObj = static_cast<CMapObj*>(g_pMap->FindClosestMapObjByPath(&MatchGatherable, &query, params));
+    return pObj ? pObj->CastToDock() : nullptr;
+}
+
+CDock* CPeonImpl::FindClosestWork(bool bGrunk, STileIndex tiFrom) const
+{
+    return ClosestWorkFrom(bGrunk, tiFrom, bGrunk ? c_nPileSearchLimit : c_nHutSearchLimit);
+}
+
+CDock* CPeonImpl::FindWork(bool bGrunk, STileIndex tiNear)
+{
+    AdjustWorkTile(tiNear, bGrunk ? MO_GRUNK_RESOURCE : MO_HUT);
+    m_bFleeArmed = 0;
+    if (CDock* pQuick = FindClosestWork(bGrunk, tiNear))
+        return pQuick;
+    STileIndex tiUnit = m_pUnit->GetTileIndex();
+    if (!FindReachableTile(tiUnit))
+        return nullptr;
+    IMapObjFinder* pFinder = bGrunk ? GetPileFinder() : GetHutFinder();
+    if (!pFinder)
+        return nullptr;
+    const IGamePlayer* pPlayer = GetPlayer();
+    const bool bWide = pPlayer && pPlayer->IsAutoAssist();
+    const float distMax = bWide ? c_distWide : c_distNotWide;
+    const SPos posNear = tiNear.ToPos();
+    const float fMyDanger = m_pUnit->GetDangerScore();
+    Base::TSimpleHeapMap<STileIndex, float> heap(c_cHeapCapacity);
+    const Base::TStack<STileIndex> aCandidates = pFinder->GetFoundTiles();
+    for (int i = 0; i < aCandidates.Count(); ++i)
+    {
+        STileIndex ti = aCandidates[i];
+        if (!bWide && ti.ToPos().Dist(posNear) > c_distNotWide)
+            continue;
+        if (!FindReachableTile(ti))
+            continue;
+        float fDanger = 0.0f;
+        const float est = EstimateRoute(bWide ? m_pUnit->GetTileIndex() : tiNear, ti, fDanger, 20.0f, distMax,
+                                        2.0f * fMyDanger + 1.0f);
+        if (est != -1.0f)
+            heap.Add(ti, est * (fDanger + 1.0f));
+    }
+    Util::IShortestPathManager* pRegions = GetPeonRegionMap(this);
+    Base::TSimpleHeapMap<STileIndex, float>::SEntry top;
+    if (bGrunk)
+    {
+        const int nRadius = pFinder->GetParams().nCellSize * 3 / 2;
+        SGatherQuery query{true, pPlayer};
+        while (heap.Pop(&top))
+        {
+            auto* pPile = static_cast<CMapObj*>(g_pMap->FindNearestMapObj(&MatchGatherable, &query, top.key, nRadius,
+                                                                          true));
+            if (!pPile)
+                continue;
+            STileIndex tiPile = pPile->GetTileIndex();
+            if (!FindReachableTile(tiPile))
+                continue;
+            if (pRegions)
+            {
+                const float fRoute = pRegions->GetApproxPathDistance(UPos(top.key), UPos(tiPile));
+                if (fRoute < 0.0f || fRoute > float(nRadius))
+                    continue;
+                if (!pRegions->IsReachable(UPos(m_pUnit->GetTilePos()), UPos(tiPile)))
+                    continue;
+            }
+            if (STilePos::DistSquared(STilePos(tiPile), m_pUnit->GetTilePos()) > c_distSqFlee)
+                m_bFleeArmed = 1;
+            return pPile->CastToDock();
+        }
+        return nullptr;
+    }
+    if (!heap.Pop(&top))
+        return nullptr;
+    // Huts: every hut with people in the box around the best cell, the nearest by distance and line.
+    struct SHutQuery
+    {
+        std::vector<CDock*> aHuts;
+        const IGamePlayer* pPlayer;
+    } hutQuery{{}, pPlayer};
+    auto collect = [](CMapObj* pObj, void* pData) -> bool
+    {
+        auto* q = static_cast<SHutQuery*>(pData);
+        CDock* pDock = pObj->CastToDock();
+        if (!pDock || pObj->IsDestroyed() || pDock->GetResourceType() != RES_PEOPLE ||
+            pDock->GetAvailable(RES_PEOPLE, q->pPlayer) <= 0)
+            return false;
+        q->aHuts.push_back(pDock);
+        return true;
+    };
+    const STilePos tposTop(top.key);
+    STileRect rc;
+    rc.left = tposTop.x - c_nHutBox < 0 ? 0 : tposTop.x - c_nHutBox;
+    rc.top = tposTop.y - c_nHutBox < 0 ? 0 : tposTop.y - c_nHutBox;
+    rc.right = tposTop.x + c_nHutBox >= g_nMapTileWidth ? g_nMapTileWidth - 1 : tposTop.x + c_nHutBox;
+    rc.bottom = tposTop.y + c_nHutBox >= g_nMapTileHeight ? g_nMapTileHeight - 1 : tposTop.y + c_nHutBox;
+    g_pMap->ForEachMapObjInRect(collect, &hutQuery, rc, 10000);
+    CDock* pBest = nullptr;
+    float fBest = 1e12f, dBest = 0.0f;
+    const SPos posUnit = m_pUnit->GetPos();
+    for (CDock* pHut : hutQuery.aHuts)
+    {
+        const float d = posUnit.Dist(pHut->GetPos());
+        STileIndex tiHut = pHut->GetTileIndex();
+        if (!FindReachableTile(tiHut))
+            continue;
+        if (pRegions && !pRegions->IsReachable(UPos(m_pUnit->GetTilePos()), UPos(tiHut)))
+            continue;
+        float fScore = d;
+        if (!pHut->IsDockingStationAvailable(this))
+        {
+            const int cInLine = pHut->GetWaitingCount() + pHut->GetDockedCount();
+            if (cInLine >= 2)
+                continue;
+            fScore = 15.0f * float(cInLine) + d;
+        }
+        if (fScore < fBest)
+        {
+            fBest = fScore;
+            dBest = d;
+            pBest = pHut;
+        }
+    }
+    if (pBest && dBest > c_distFlee)
+        m_bFleeArmed = 1;
+    return pBest;
+}
+
+CDock* CPeonImpl::FindUnloadDock(RES_TYPE type, bool bForce)
+{
+    const int now = ITimeLine::Now();
+    if (!bForce)
+        if (CDock* pCached = m_cachedDock.Get(); pCached && now - m_tickCachedDock < c_ticksKeepCachedDock)
+        {
+            const RES_TYPE typeDock = pCached->GetResourceType();
+            if (typeDock == type || typeDock == RES_ANY || typeDock == RES_UNKNOWN)
+                return pCached;
+        }
+    STileIndex tiUnit = m_pUnit->GetTileIndex();
+    if (!FindReachableTile(tiUnit))
+        return nullptr;
+    const float fMyDanger = m_pUnit->GetDangerScore();
+    float fBest = 1e11f;
+    std::vector<SUnloadDockEntry> aCandidates;
+    const IGameTeam* pTeam = m_pUnit->GetGameTeam();
+    const IGamePlayer* pMe = GetPlayer();
+    const Base::TList<IGamePlayer>* paPlayers = pTeam ? &pTeam->GetPlayers() : nullptr;
+    for (int iPlayer = 0; paPlayers && iPlayer < paPlayers->Count(); ++iPlayer)
+    {
+        std::vector<CDock*> aDocks;
+        CollectDocksForResource((*paPlayers)[iPlayer], type, aDocks);
+        for (CDock* pDock : aDocks)
+        {
+            CBuilding* pBuilding = pDock->CastToBuilding();
+            // Test docks and docks that are no buildings stand outside any network.
+            if (pBuilding)
+            {
+                CAssetNetwork* pNet = pBuilding->GetAssetNetwork();
+                CPipeNetwork* pPipes = pNet ? pNet->GetPipeNetwork() : nullptr;
+                if (!pPipes || !pPipes->GetAssetNetwork(pMe))
+                    continue;
+            }
+            STileIndex tiDock = pDock->GetDockTile();
+            if (!FindReachableTile(tiDock))
+                continue;
+            float fDanger = 0.0f;
+            const float est = EstimateRoute(m_pUnit->GetTileIndex(), tiDock, fDanger, 32.0f, c_distWide,
+                                            2.0f * fMyDanger + 5.0f);
+            if (est == -1.0f || est > fBest + c_distDockBand)
+                continue;
+            if (est < fBest - c_distDockBand)
+                aCandidates.clear();
+            if (est < fBest)
+                fBest = est;
+            aCandidates.push_back(SUnloadDockEntry{pDock, fDanger, est});
+        }
+    }
+    CDock* pWinner = nullptr;
+    float fBestScore = 0.0f;
+    for (const SUnloadDockEntry& entry : aCandidates)
+    {
+        const int cStations = entry.pDock->GetStationCount();
+        if (cStations < 1)
+            continue;
+        float fScore = std::pow(entry.fRoute, 1.5f) * (entry.fDanger + 1.0f);
+        if (cStations == 1)
+            fScore += 10.0f;
+        else if (cStations == 2)
+            fScore += 5.0f;
+        fScore += float(entry.pDock->GetExpectedWait()) / 25.0f;
+        if (!pWinner || fScore < fBestScore)
+        {
+            pWinner = entry.pDock;
+            fBestScore = fScore;
+        }
+    }
+    m_cachedDock.Clear();
+    m_homeDock.Clear();
+    if (pWinner)
+    {
+        m_cachedDock.Set(pWinner);
+        m_homeDock.Set(pWinner);
+    }
+    m_tickCachedDock = now;
+    return pWinner;
+}
+
+CPeonImpl* FindPeonNear(CMapObj* pHut)
+{
+    if (!pHut || !pHut->IsOnMap() || !g_pMap)
+        return nullptr;
+    struct SQuery
+    {
+        std::vector<CPeonImpl*> aPeons;
+    } query;
+    auto collect = [](CMapObj* pObj, void* pData) -> bool
+    {
+        CUnitEx* pUnit = pObj->CastToCustomUnit();
+        if (!pUnit || !pUnit->GetPeonImpl())
+            return false;
+        static_cast<SQuery*>(pData)->aPeons.push_back(pUnit->GetPeonImpl());
+        return true;
+    };
+    const STilePos tpos = pHut->GetTilePos();
+    STileRect rc;
+    rc.left = tpos.x - 3 < 0 ? 0 : tpos.x - 3;
+    rc.top = tpos.y - 3 < 0 ? 0 : tpos.y - 3;
+    rc.right = tpos.x + 3 >= g_nMapTileWidth ? g_nMapTileWidth - 1 : tpos.x + 3;
+    rc.bottom = tpos.y + 3 >= g_nMapTileHeight ? g_nMapTileHeight - 1 : tpos.y + 3;
+    g_pMap->ForEachMapObjInRect(collect, &query, rc, 10000);
+    for (CPeonImpl* pPeon : query.aPeons)
+    {
+        bool bFortify = false;
+        float fProgress = 0.0f;
+        CMapObj* pConverted = nullptr;
+        MO_TYPE type = MO_UNKNOWN;
+        if (pPeon->GetConvertHutInfo(bFortify, fProgress, pConverted, type) && pConverted == pHut)
+            return pPeon;
+    }
+    return nullptr;
+}
+
+} // namespace Game

@@ -1,0 +1,334 @@
+#include "Game/Units/UnitEx.h"
+
+#include "Game/Economy/PeonBuildTasks.h"
+#include "Game/Economy/PeonTransferTasks.h"
+#include "Game/Game.h"
+#include "Game/GameSinks.h"
+#include "Game/Movement/Orders.h"
+#include "Game/Players/Player.h"
+#include "Game/Structures/ConstructionYard.h"
+#include "Game/Structures/Dock.h"
+#include "Game/Structures/Hut.h"
+#include "Game/Structures/SitePlan.h"
+#include "Game/World/TileAvailability.h"
+#include "GameBase/Balance.h"
+#include "GameBase/Design.h"
+#include "base/Stream.h"
+#include "outside/Base/Assert.h"
+#include "outside/Base/Error.h"
+#include "outside/Base/Trace.h"
+
+namespace Game
+{
+
+namespace
+{
+
+constexpr int c_nChannel = 4;
+constexpr int c_nOrderDisassemble = 12;
+constexpr int c_nOrderRepair = 23;
+constexpr int c_nOrderReview = 37;
+constexpr int c_nOrderArmHut = 39;
+constexpr int c_nOrderMakeGenerator = 40;
+constexpr int c_cchDescriptionHead = 150;
+
+bool IsStructureObj(IGameMapObjBase* pTarget)
+{
+    CMapObj* pObj = pTarget ? pTarget->CastToMapObj() : nullptr;
+    return pObj && IsStructureType(pObj->GetType()) && pObj->CastToStructure();
+}
+
+} // namespace
+
+IGameMapObj* CUnitEx::CreateUnitEx(CDesign* pDesign, void* pCreateParams)
+{
+    SCreateParams params = *static_cast<const SCreateParams*>(pCreateParams);
+    params.pDesign = pDesign;
+    CUnitEx* pUnit = new CUnitEx();
+    pUnit->InitUnitEx(params);
+    pUnit->OnFinishMapObjInit(SFinishInitParams{&params, false});
+    pUnit->ArmFromDesign();
+    return pUnit;
+}
+
+void CUnitEx::InitUnitEx(const SCreateParams& params)
+{
+    m_pPeon = nullptr;
+    InitUnit(params);
+    if (GetDesign() && GetDesign()->m_bBuilder)
+    {
+        m_pPeon = new CPeonImpl(this);
+    }
+    CUnit::InitOrders(params);
+}
+
+bool CUnitEx::IsIdlePeon() const
+{
+    return m_pPeon && !IsWorkerTriggered() && !GetWorker().GetCurrentTask() && !GetWorker().IsOnIdleList();
+}
+
+int CUnitEx::GetCarriedAmount(RES_TYPE type) const
+{
+    if (!m_pPeon)
+        return 0;
+    const CResourceStore* pCargo = m_pPeon->GetResourceStore();
+    return pCargo ? pCargo->GetAmount(type) : 0;
+}
+
+bool CUnitEx::IsPeonWaitingFor(const IGameTeam* pTeam, RES_TYPE type) const
+{
+    return m_pPeon && GetGameTeam() == pTeam && m_pPeon->GetCarriedResourceType() == type;
+}
+
+CUnitEx::~CUnitEx()
+{
+    // A unit never destroyed (a test's) lets its peon go with it.
+    if (m_pPeon && !m_pPeon->IsFlaggedForDeletion())
+        m_pPeon->FlagForDeletion();
+}
+
+// ---- order factories ----
+
+void CUnitEx::OrderUnload(int idDock, int, bool bReplace)
+{
+    if (!m_pPeon || !CMapObj::LookUpMapObj(idDock))
+        return;
+    QueueOrder(new CUnloadOrder(this, idDock, true), bReplace);
+}
+
+void CUnitEx::OrderHarvest(STileIndex ti, bool bReplace)
+{
+    if (m_pPeon)
+        QueueOrder(new CHarvestGrunkOrder(this, ti), bReplace);
+}
+
+void CUnitEx::OrderRecruit(STileIndex ti, bool bReplace)
+{
+    const IGamePlayer* pOwner = GetGamePlayer();
+    if (m_pPeon && pOwner && pOwner->GetRace() != 0)
+        QueueOrder(new CRecruitPeopleOrder(this, ti), bReplace);
+}
+
+void CUnitEx::OrderPlaceSitePlan(MO_TYPE type, STileIndex ti, STileIndex tiEnd, uint8_t bFlag, bool bReplace)
+{
+    if (m_pPeon)
+        QueueOrder(new CPlaceSitePlanOrder(this, type, ti, tiEnd, bFlag != 0), bReplace);
+}
+
+void CUnitEx::OrderBuildYard(IGameMapObj* pYardObj, bool bReplace)
+{
+    if (!m_pPeon || !pYardObj)
+        return;
+    CConstructionYard* pYard = pYardObj->CastToMapObj()->GetConstructionYard();
+    BASE_ASSERT_TEXT(pYard, "pYard");
+    if (!pYard)
+        return;
+    QueueOrder(new CBuildYardOrder(this, pYard->GetId(), pYard->GetWorkDone(), pYard->GetTileIndex()), bReplace);
+}
+
+void CUnitEx::OrderBuildSitePlan(IGameMapObj* pPlanObj, bool bReplace)
+{
+    CSitePlan* pPlan = m_pPeon && pPlanObj ? pPlanObj->CastToMapObj()->CastToSitePlan() : nullptr;
+    if (!pPlan || pPlan->GetPeon() == m_pPeon)
+        return;
+    IGamePlayer* pOwner = GetGamePlayer();
+    if (pPlan->GetGamePlayer() != pOwner)
+    {
+        auto pfnAvailable = TileAvailabilityHooks().pfnIsStructureAvailable;
+        if (!pfnAvailable || !pfnAvailable(pOwner, pPlan->GetTypeToBe(), nullptr))
+        {
+            if (pOwner && pOwner == static_cast<const IGamePlayer*>(g_pInteractivePlayer) && g_psinkGFX)
+                g_psinkGFX->PlayErrorSound();
+            return;
+        }
+    }
+    QueueOrder(new CBuildSitePlanOrder(this, pPlan->GetId(), int(pPlan->GetTypeToBe())), bReplace);
+}
+
+// ---- the order part's hooks ----
+
+void CUnitEx::OnOrderStarting(IOrder* pOrder)
+{
+    CUnit::OnOrderStarting(pOrder);
+    SPeonOrderInfo info;
+    info.nType = pOrder ? int(pOrder->GetOrderType()) : -1;
+    if (const auto* pHarvest = dynamic_cast<const CHarvestGrunkOrder*>(pOrder))
+        info.ti = pHarvest->GetTile();
+    else if (const auto* pRecruit = dynamic_cast<const CRecruitPeopleOrder*>(pOrder))
+        info.ti = pRecruit->GetTile();
+    else if (const auto* pUnload = dynamic_cast<const CUnloadOrder*>(pOrder))
+        info.idTarget = pUnload->GetDockId();
+    else if (const auto* pYard = dynamic_cast<const CBuildYardOrder*>(pOrder))
+        info.idTarget = pYard->GetYardId();
+    else if (const auto* pPlan = dynamic_cast<const CBuildSitePlanOrder*>(pOrder))
+        info.idTarget = pPlan->GetPlanId();
+    m_lastOrder = info;
+    if (m_pPeon && info.nType != OT_DROP_TECH)
+        m_pPeon->OnNewOrder(info);
+}
+
+bool CUnitEx::BeginOrder(COrderType type)
+{
+    if (int(type) == c_nOrderReview && m_pPeon)
+    {
+        m_pPeon->ReviewBuildPriorities(true);
+        return true;
+    }
+    return CUnit::BeginOrder(type);
+}
+
+bool CUnitEx::BeginOrderOnMapObj(COrderType type, IGameMapObjBase* pTarget)
+{
+    if (m_pPeon && IsStructureObj(pTarget))
+    {
+        CStructure* pStructure = pTarget->CastToMapObj()->CastToStructure();
+        if (int(type) == c_nOrderDisassemble)
+        {
+            ClearAscendOrder();
+            m_pPeon->Disassemble(pStructure);
+            return false;
+        }
+        if (int(type) == c_nOrderRepair)
+        {
+            m_pPeon->RepairStructure(pStructure);
+            return false;
+        }
+    }
+    CMapObj* pObj = pTarget ? pTarget->CastToMapObj() : nullptr;
+    CHut* pHut = pObj ? pObj->CastToHut() : nullptr;
+    if (m_pPeon && int(type) == c_nOrderArmHut)
+    {
+        if (pHut && pHut->HasPeople())
+            m_pPeon->ConvertHut(pHut, pHut->GetConversionType());
+        else if (pObj && pObj->CastToTower())
+            m_pPeon->FortifyHut(pObj);
+        return true;
+    }
+    if (m_pPeon && int(type) == c_nOrderMakeGenerator)
+    {
+        if (pHut && pHut->HasPeople())
+            m_pPeon->MakeGenerator(pHut);
+        return true;
+    }
+    return CUnit::BeginOrderOnMapObj(type, pTarget);
+}
+
+void CUnitEx::OnOrdersFinished(ITask* pLastTask, bool bAborted)
+{
+    CUnit::OnOrdersFinished(pLastTask, bAborted);
+    if (!m_pPeon || IsDestroyed())
+        return;
+    BASE_TRACE(c_nChannel, 3, u"%s is done with orders.  Going to find something to do.\n",
+               m_pPeon->GetDescription().c_str());
+    if (!m_pPeon->OnOrdersDone(m_lastOrder, pLastTask, bAborted))
+        m_pPeon->OnIdle();
+}
+
+// ---- attackee ----
+
+void CUnitEx::OnDamageRecord(SDamageRecord& rec)
+{
+    if (m_pPeon)
+    {
+        ITask* pTask = GetWorker().GetCurrentTask();
+        const int nKind = pTask ? pTask->GetKind() : -1;
+        if (m_pPeon->IsBuilding() || nKind == TK_ARM_HUT || nKind == TK_DISASSEMBLE)
+        {
+            rec.fDamage *= g_balance.fFixedUnitMultiplier;
+            Freeze(g_balance.nFixedUnitTicks, 0, true);
+        }
+    }
+    CUnit::OnDamageRecord(rec);
+}
+
+void CUnitEx::OnHealed(CMapObj* pHealer, float fAmount)
+{
+    CUnit::OnHealed(pHealer, fAmount);
+    if (m_pPeon && IsFrozen() && GetFreezeFlags() == 0)
+        EndFreezeNow();
+}
+
+// ---- map object ----
+
+void CUnitEx::SetTile(CGameTile* pTile)
+{
+    CUnit::SetTile(pTile);
+}
+
+Base::CString CUnitEx::GetDescription() const
+{
+    if (!m_pPeon)
+        return CUnit::GetDescription();
+    const Base::CString strPlace =
+        IsOnMap() ? Base::CString(32, u"(%d, %d)", GetTilePos().x, GetTilePos().y) : Base::CString(u"(off map)");
+    const IGamePlayer* pOwner = GetGamePlayer();
+    const Base::CString strOwner = pOwner ? pOwner->GetName() : Base::CString();
+    const Base::CString strDesign = GetDesign() ? GetDesign()->GetName() : Base::CString();
+    Base::CString str(c_cchDescriptionHead, u"%s (%2x at %s; %s;", strDesign.c_str(), unsigned(GetId()),
+                      strPlace.c_str(), strOwner.c_str());
+    ITask* pTask = GetWorker().GetCurrentTask();
+    const int nKind = pTask ? pTask->GetKind() : -1;
+    if (nKind == TK_HARVEST_RESOURCE || nKind == TK_UNLOAD_RESOURCE)
+    {
+        auto* pTransfer = static_cast<CTransferResourceTask*>(pTask);
+        str += Base::CString(100, nKind == TK_HARVEST_RESOURCE ? u" Harvesting %s, %d left; " : u" Unloading %s, %d left; ",
+                             GetResourceName(pTransfer->GetResourceType(), false).c_str(), pTransfer->GetAmountLeft());
+    }
+    else if (pTask && IsWorkerTriggered())
+    {
+        const Base::CString strTask(50, u"%s", pTask->GetDescription().c_str());
+        str += Base::CString(60, u" Task=%s", strTask.c_str());
+    }
+    const CResourceStore* pCargo = m_pPeon->GetResourceStore();
+    if (pCargo && !pCargo->IsStoreEmpty())
+    {
+        str += u" Carrying: ";
+        if (pCargo->nGrunk > 0)
+            str += Base::CString(20, u" %d grunk;", pCargo->nGrunk);
+        if (pCargo->nGas > 0)
+            str += Base::CString(20, u" %d gas;", pCargo->nGas);
+        if (pCargo->nPeople > 0)
+            str += Base::CString(20, u" %d people;", pCargo->nPeople);
+    }
+    str += u")";
+    return str;
+}
+
+void CUnitEx::Save(Base::COutStream& out)
+{
+    if (m_pPeon)
+    {
+        auto* pDual = dynamic_cast<Base::CDualOutBuffer*>(&out);
+        if (!pDual)
+            BASE_THROW(c_nChannel, Base::CError(u"invalid save file UNT1"));
+        m_pPeon->SavePeon(*pDual);
+    }
+    CUnit::Save(out);
+}
+
+void CUnitEx::Load(Base::CInStream& in)
+{
+    if (m_pPeon)
+    {
+        auto* pDual = dynamic_cast<Base::CDualInBuffer*>(&in);
+        if (!pDual)
+            BASE_THROW(c_nChannel, Base::CError(u"invalid save file UNT1"));
+        m_pPeon->LoadPeon(*pDual);
+        if (pDual->HasError())
+            return;
+    }
+    CUnit::Load(in);
+}
+
+void CUnitEx::OnDestroyUnit()
+{
+    const STileIndex ti = GetTileIndex();
+    CUnit::OnDestroyUnit();
+    if (CPeonImpl* pPeon = m_pPeon)
+    {
+        m_pPeon = nullptr;
+        pPeon->Destroy(ti);
+    }
+}
+
+} // namespace Game

@@ -1,0 +1,85 @@
+// CUnitEx: the unit base of units that work: it carries a peon (CPeonImpl) when its design has
+// the peon flag. Every design with the custom-unit flag makes a CUnitEx through the default
+// creator. The unit adds the peon's orders, hands the peon its orders as they begin and end,
+// forwards the unit's peon queries to it, and adds the work to the unit's texts.
+//
+//   CUnitEx* pThrall = pUnit->CastToCustomUnit();
+//   pThrall->OrderHarvest(tiPile, true);     // nothing without a peon
+//
+// Save record: the peon's record when the unit has a peon, then the unit base's record.
+#pragma once
+
+#include "Game/Economy/PeonImpl.h"
+#include "Game/Units/Unit.h"
+
+namespace Game
+{
+
+class CUnitEx : public CUnit
+{
+public:
+    // The default creator's branch for custom-unit designs.
+    static IGameMapObj* CreateUnitEx(CDesign* pDesign, void* pCreateParams);
+    // The peon (before the orders and the worker) and then the unit base's order part.
+    void InitUnitEx(const SCreateParams& params);
+
+    CPeonImpl* GetPeonImpl() const { return m_pPeon; }
+    // The peon exists, the worker runs no task and has no current task, and it is not idle-listed.
+    bool IsIdlePeon() const;
+    bool IsPeonOf(const IGamePlayer* pPlayer) const { return m_pPeon && GetGamePlayer() == pPlayer; }
+    bool IsIdlePeonOf(const IGamePlayer* pPlayer) const { return GetGamePlayer() == pPlayer && IsIdlePeon(); }
+    // What the unit carries of the resource, counting the batch under way.
+    int GetCarriedAmount(RES_TYPE type) const;
+    // The dock's wake-up test: a peon of the team that waits to transfer the resource.
+    bool IsPeonWaitingFor(const IGameTeam* pTeam, RES_TYPE type) const;
+    const SPeonOrderInfo& GetLastOrder() const { return m_lastOrder; }
+
+    // ---- order factories: each does nothing without a peon ----
+    void OrderUnload(int idDock, int nResType, bool bReplace);
+    void OrderHarvest(STileIndex ti, bool bReplace);
+    // Not for the human race.
+    void OrderRecruit(STileIndex ti, bool bReplace);
+    void OrderPlaceSitePlan(MO_TYPE type, STileIndex ti, STileIndex tiEnd, uint8_t bFlag, bool bReplace);
+    void OrderBuildYard(IGameMapObj* pYard, bool bReplace);
+    // An ally's plan only when the owner may build its structure.
+    void OrderBuildSitePlan(IGameMapObj* pSitePlan, bool bReplace);
+
+    // ---- casts and faces ----
+    CUnitEx* CastToCustomUnit() override { return this; }
+    const CUnitEx* CastToCustomUnit() const override { return this; }
+    IGamePeon* GetPeon() override { return m_pPeon; }
+    bool IsPeon() const override { return m_pPeon != nullptr; }
+
+    // ---- the order part's hooks ----
+    void OnOrderStarting(IOrder* pOrder) override;
+    bool BeginOrder(COrderType type) override;
+    bool BeginOrderOnMapObj(COrderType type, IGameMapObjBase* pTarget) override;
+    void OnOrdersFinished(ITask* pLastTask, bool bAborted) override;
+
+    // ---- attackee ----
+    // A peon at work (building, arming a hut, disassembling) takes three times the hit and is
+    // stunned for 300 ticks.
+    void OnDamageRecord(SDamageRecord& rec) override;
+    // A heal ends a stun that has no flags (a net holds on).
+    void OnHealed(CMapObj* pHealer, float fAmount) override;
+
+    void SetTile(CGameTile* pTile) override;
+    // The unit base's form, with what the peon does and carries.
+    Base::CString GetDescription() const override;
+    void Save(Base::COutStream& out) override;
+    void Load(Base::CInStream& in) override;
+
+protected:
+    CUnitEx() = default;
+    ~CUnitEx() override;
+
+    // The peon-carrying unit makes its order part once the peon exists.
+    void InitOrders(const SCreateParams&) override {}
+    void OnDestroyUnit() override;
+
+private:
+    CPeonImpl* m_pPeon = nullptr;
+    SPeonOrderInfo m_lastOrder;
+};
+
+} // namespace Game

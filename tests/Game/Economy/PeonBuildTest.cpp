@@ -1,0 +1,210 @@
+// The peon's building tasks in a real game: a plan that costs nothing is realised as soon as the
+// peon stands within 1.5 of it (and waits while a yard stands on its tile), and a repair pays its
+// fractional cost per step through the carry.
+#include "PeonTestSupport.h"
+
+#include "Game/Economy/PeonBuildTasks.h"
+#include "Game/Structures/Building.h"
+#include "Game/Structures/ConstructionYard.h"
+#include "Game/Structures/Hut.h"
+#include "Game/Economy/Pipe.h"
+#include "Game/Structures/SitePlan.h"
+#include "GameBase/Balance.h"
+
+using namespace Game;
+
+namespace PeonTest
+{
+namespace
+{
+
+class PeonBuildTest : public CPeonGameFixture
+{
+protected:
+    void SetUp() override
+    {
+        CPeonGameFixture::SetUp();
+        m_pWall = g_balance.FindStructure(MO_WALL);
+        m_nWallCost = m_pWall ? m_pWall->nGrunkCost : 0;
+        m_fRepairCost = g_balance.fRepairStructureCost;
+    }
+    void TearDown() override
+    {
+        if (m_pWall)
+            m_pWall->nGrunkCost = m_nWallCost;
+        g_balance.fRepairStructureCost = m_fRepairCost;
+        CPeonGameFixture::TearDown();
+    }
+
+    CConstructionYard* YardAt(STileIndex ti) const
+    {
+        CMapObj* p = ti.GetGameTile()->FindMapObjInList(MO_YARD, false);
+        return p && !p->IsDestroyed() ? p->GetConstructionYard() : nullptr;
+    }
+
+    SStructureBalance* m_pWall = nullptr;
+    int m_nWallCost = 0;
+    float m_fRepairCost = 0.0f;
+};
+
+TEST_F(PeonBuildTest, APlanOfNoCostBecomesAYardOnceThePeonIsWithinReach)
+{
+    ASSERT_TRUE(m_pWall);
+    m_pWall->nGrunkCost = 0;
+    CUnitEx* pThrall = MakeThrall(0, 0);
+    const STileIndex tiPlan = At(4, 0);
+    CSitePlan* pPlan = nullptr;
+    InLoop([&] {
+        pPlan = m_pMe->CreateSitePlan(MO_WALL, false, tiPlan, false, nullptr);
+        ASSERT_TRUE(pPlan);
+        pThrall->OrderBuildSitePlan(pPlan, true);
+    });
+    float fDistance = -1.0f;
+    const int tYard = RunUntil(2000, [&] {
+        fDistance = pThrall->GetPos().Dist(tiPlan.ToPos());
+        return YardAt(tiPlan) != nullptr;
+    });
+    ASSERT_NE(-1, tYard);
+    EXPECT_LE(fDistance, 1.5f);
+}
+
+TEST_F(PeonBuildTest, APlanWhoseTileHoldsAYardWaits200Ticks)
+{
+    ASSERT_TRUE(m_pWall);
+    m_pWall->nGrunkCost = 0;
+    CUnitEx* pThrall = MakeThrall(0, 0);
+    const STileIndex tiPlan = At(1, 0);
+    int tStart = -1;
+    InLoop([&] {
+        CSitePlan* pPlan = m_pMe->CreateSitePlan(MO_WALL, false, tiPlan, false, nullptr);
+        ASSERT_TRUE(pPlan);
+        ASSERT_TRUE(m_pMe->CreateConstructionYard(tiPlan, MO_WALL, nullptr, nullptr));
+        pThrall->OrderBuildSitePlan(pPlan, true);
+        tStart = ITimeLine::Now();
+    });
+    ITask* pTask = pThrall->GetWorker().GetCurrentTask();
+    ASSERT_TRUE(pTask && pTask->GetKind() == TK_BUILD_YARD);
+    Run(199);
+    EXPECT_EQ(pTask, pThrall->GetWorker().GetCurrentTask());
+    const int tAfter = RunUntil(5, [&] { return pThrall->GetWorker().GetCurrentTask() != pTask; });
+    // A run of one tick processes the tick it starts on.
+    EXPECT_EQ(tStart + 200, tAfter - 1);
+}
+
+TEST_F(PeonBuildTest, ARepairOfFourTenthsAStepPaysOneNothingOneNothingNothing)
+{
+    CUnitEx* pThrall = MakeThrall(0, 0);
+    CBuilding* pBuilding = nullptr;
+    InLoop([&] {
+        pBuilding = m_pMe->CreateBuilding(SCreateParams(MO_TRACTION_PLANT, At(1, 0), m_pMe));
+        ASSERT_TRUE(pBuilding);
+        pBuilding->SubtractHitPoints(pBuilding->GetMaxHitPoints() / 2.0f);
+        // One step heals the Thrall's rate; this makes that fraction of the cost 0.4 grunk.
+        const float fFraction = g_balance.fThrallRepairRate / pBuilding->GetMaxHitPoints();
+        g_balance.fRepairStructureCost = 0.4f / (float(pBuilding->GetBalance()->nGrunkCost) * fFraction);
+        pThrall->GetPeonImpl()->GetResourceStore()->AddGrunk(10);
+        pThrall->GetPeonImpl()->RepairStructure(pBuilding);
+    });
+    ASSERT_TRUE(pThrall->GetWorker().GetCurrentTask());
+    // The Thrall stands by the building: a step every 100 ticks from now (a run processes the
+    // ticks it starts on).
+    std::vector<int> aPaid;
+    int nBefore = Carried(pThrall);
+    Run(1);
+    for (int i = 0; i < 5; ++i)
+    {
+        Run(100);
+        aPaid.push_back(nBefore - Carried(pThrall));
+        nBefore = Carried(pThrall);
+    }
+    EXPECT_EQ((std::vector<int>{1, 0, 1, 0, 0}), aPaid);
+}
+
+class PeonHutTest : public PeonBuildTest
+{
+protected:
+    void SetUp() override
+    {
+        PeonBuildTest::SetUp();
+        m_pTower = g_balance.FindStructure(MO_TYPE(CConvertHutTask::c_typeFlameTower));
+        ASSERT_TRUE(m_pTower);
+        m_ticksTower = m_pTower->ticksBuildTime;
+        m_nPowerTower = m_pTower->m_aPowerRequirement;
+        m_pTower->ticksBuildTime = 1000;
+        m_pTower->m_aPowerRequirement = 0;
+    }
+    void TearDown() override
+    {
+        if (m_pTower)
+        {
+            m_pTower->ticksBuildTime = m_ticksTower;
+            m_pTower->m_aPowerRequirement = m_nPowerTower;
+        }
+        PeonBuildTest::TearDown();
+    }
+
+    // A hut with the people next to the Thrall, with pipes under every tile it covers.
+    CHut* MakeHut(int cPeople)
+    {
+        CHut* pHut = nullptr;
+        InLoop([&] {
+            pHut = CHut::CreateNeutralHut(At(1, 0), cPeople);
+            Base::TList<CGameTile> aTiles;
+            pHut->GetTilesCovered(aTiles);
+            for (int i = 0; i < aTiles.Count(); ++i)
+                CPipe::CreateAt(aTiles[i], nullptr);
+        });
+        return pHut;
+    }
+
+    SStructureBalance* m_pTower = nullptr;
+    int m_ticksTower = 0;
+    int m_nPowerTower = 0;
+};
+
+TEST_F(PeonHutTest, AHutOf19PeopleIsNotArmed)
+{
+    CUnitEx* pThrall = MakeThrall(0, 0);
+    CHut* pHut = MakeHut(19);
+    ASSERT_TRUE(pHut);
+    InLoop([&] { pThrall->GetPeonImpl()->ConvertHut(pHut, MO_TYPE(0)); });
+    EXPECT_TRUE(m_messages.Saw("Cannot arm hut.  Not enough people."));
+    EXPECT_FALSE(pThrall->GetWorker().GetCurrentTask());
+    EXPECT_FALSE(pHut->IsDestroyed());
+}
+
+TEST_F(PeonHutTest, AConversionInterruptedAfter400Of1000TicksLeaves300InTheHutAndGoesOnFromThere)
+{
+    CUnitEx* pThrall = MakeThrall(0, 0);
+    CHut* pHut = MakeHut(40);
+    ASSERT_TRUE(pHut);
+    InLoop([&] { pThrall->GetPeonImpl()->ConvertHut(pHut, MO_TYPE(0)); });
+    ASSERT_TRUE(pThrall->GetWorker().GetCurrentTask()) << (m_messages.aMessages.empty() ? "" : m_messages.aMessages.back());
+    ASSERT_EQ(TK_ARM_HUT, pThrall->GetWorker().GetCurrentTask()->GetKind());
+    Run(400);
+    InLoop([&] { pThrall->GetWorker().ClearTasks(false); });
+    EXPECT_EQ(300, pHut->GetConversionProgressTicks());
+    // The next conversion has 700 ticks left; then the tower stands on the hut's tile.
+    const STileIndex ti = pHut->GetTileIndex();
+    InLoop([&] { pThrall->GetPeonImpl()->ConvertHut(pHut, MO_TYPE(0)); });
+    Run(700);
+    EXPECT_FALSE(pHut->IsDestroyed());
+    Run(1);
+    EXPECT_TRUE(pHut->IsDestroyed());
+    CMapObj* pTower = ti.GetGameTile()->FindMapObjInList(MO_TYPE(CConvertHutTask::c_typeFlameTower), false);
+    ASSERT_TRUE(pTower);
+    EXPECT_EQ(m_pMe, pTower->GetGamePlayer());
+}
+
+TEST_F(PeonHutTest, AFortificationWithoutTheResearchIsRefusedAtOnce)
+{
+    CUnitEx* pThrall = MakeThrall(0, 0);
+    CHut* pHut = MakeHut(40);
+    InLoop([&] { pThrall->GetPeonImpl()->FortifyHut(pHut); });
+    EXPECT_FALSE(pThrall->GetWorker().GetCurrentTask());
+    ASSERT_FALSE(m_messages.aMessages.empty());
+    EXPECT_EQ(0u, m_messages.aMessages.back().rfind("Can't fortify huts without research from ", 0));
+}
+
+} // namespace
+} // namespace PeonTest

@@ -1,0 +1,137 @@
+// The peon's road in a real game with the shipped balance: a mutant player's Thrall is ordered
+// to place a site plan for a one-tile building on a pipe; the plan becomes a yard, the Thrall
+// harvests the pile six tiles off, carries the building's cost into the yard in as many trips as
+// its cargo needs, builds it for its build time, and the building stands. The pile lost what the
+// yard gained plus what the Thrall still carries, and two runs agree on every tick's checksum.
+#include "PeonTestSupport.h"
+
+#include "Game/Economy/Pipe.h"
+#include "Game/GameCRC.h"
+#include "Game/Structures/ConstructionYard.h"
+#include "Game/Structures/SitePlan.h"
+#include "Game/World/TileAvailability.h"
+#include "GameBase/Balance.h"
+
+using namespace Game;
+
+namespace PeonTest
+{
+namespace
+{
+
+constexpr int c_cMaxTicks = 20000;
+
+// A one-tile building without site, power or requirements whose cost takes more than one cargo.
+MO_TYPE ChooseBuildingType(CPlayer* pPlayer, CGameTile* pTile)
+{
+    for (int t = MO_BUILDING_START; t <= MO_BUILDING_END; ++t)
+    {
+        const SStructureBalance* p = g_balance.FindStructure(MO_TYPE(t));
+        if (!p || !p->m_aExtensionLayout.IsEmpty() || p->moSiteNeeded != MO_UNKNOWN || !p->m_requirements.IsEmpty() ||
+            p->m_aPowerRequirement > 0 || p->nGrunkCost <= 10 || p->nGrunkCost > 40 || p->ticksBuildTime <= 0 ||
+            !CSitePlan::NeedsPipeNetwork(MO_TYPE(t)) || t == MO_WAREHOUSE)
+            continue;
+        if (!pPlayer->GetAvailability(MO_TYPE(t), GT_UNKNOWN, nullptr, false))
+            continue;
+        if (IsAvailableForType_UseVisionCheat(*pTile, SMapTypeAndPlayer{MO_TYPE(t), pPlayer}))
+            return MO_TYPE(t);
+    }
+    return MO_UNKNOWN;
+}
+
+struct SPeonRun
+{
+    std::vector<std::pair<int, int>> aCrcs;
+    MO_TYPE type = MO_UNKNOWN;
+    int nCost = 0;
+    int tYard = -1;
+    int tBuilt = -1;
+    int tBuildStart = -1;
+    int ticksBuild = 0;
+    int nPileBefore = 0;
+    int nPileAfter = 0;
+    int nCarried = 0;
+    int nInYard = 0;
+    bool bBuiltByMe = false;
+};
+
+class PeonScenarioTest : public CPeonGameFixture
+{
+protected:
+    void SetUp() override {}
+
+    SPeonRun RunGame()
+    {
+        SPeonRun run;
+        StartGame(5151);
+        CUnitEx* pThrall = MakeThrall(0, 0);
+        CGrunkImpl* pPile = nullptr;
+        STileIndex tiPlan = At(-2, 0);
+        InLoop([&] {
+            pPile = MakePile(6, 0, g_balance.nGrunkPileAmount);
+            CPipe::CreateAt(tiPlan.GetGameTile(), pThrall);
+            run.type = ChooseBuildingType(m_pMe, tiPlan.GetGameTile());
+        });
+        run.nPileBefore = pPile ? pPile->GetAmount() : 0;
+        const SStructureBalance* pBalance = g_balance.FindStructure(run.type);
+        run.nCost = pBalance ? pBalance->nGrunkCost : 0;
+        run.ticksBuild = pBalance ? pBalance->ticksBuildTime : 0;
+        if (run.type != MO_UNKNOWN && pThrall)
+        {
+            InLoop([&] { pThrall->OrderPlaceSitePlan(run.type, tiPlan, STileIndex(), 0, true); });
+            int idYard = 0;
+            for (int tick = 0; tick < c_cMaxTicks && run.tBuilt == -1; ++tick)
+            {
+                Run(1, [&] {
+                    CMapObj* pYardObj = tiPlan.GetGameTile()->FindMapObjInList(MO_YARD, false);
+                    CConstructionYard* pYard = pYardObj ? pYardObj->GetConstructionYard() : nullptr;
+                    if (pYard && run.tYard == -1)
+                    {
+                        run.tYard = ITimeLine::Now();
+                        idYard = pYard->GetId();
+                    }
+                    if (pYard)
+                        run.nInYard = pYard->GetResourceStore().nGrunk;
+                    if (pYard && run.tBuildStart == -1 && pThrall->GetPeonImpl()->IsBuilding() &&
+                        !pYard->NeedsResources())
+                        run.tBuildStart = ITimeLine::Now();
+                    CMapObj* pBuilt = tiPlan.GetGameTile()->FindMapObjInList(run.type, false);
+                    if (pBuilt && !pBuilt->IsDestroyed())
+                    {
+                        run.tBuilt = ITimeLine::Now();
+                        run.bBuiltByMe = pBuilt->GetGamePlayer() == m_pMe;
+                    }
+                });
+                SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
+                run.aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
+            }
+            (void)idYard;
+            run.nPileAfter = pPile && !pPile->IsDestroyed() ? pPile->GetAmount() : 0;
+            run.nCarried = Carried(pThrall);
+        }
+        EndGame();
+        return run;
+    }
+};
+
+TEST_F(PeonScenarioTest, AThrallRealisesAPlanCarriesItsCostBuildsItAndTwoRunsAgree)
+{
+    const SPeonRun run = RunGame();
+    ASSERT_NE(MO_UNKNOWN, run.type);
+    ASSERT_NE(-1, run.tYard) << "the plan on the pipe became a yard";
+    ASSERT_NE(-1, run.tBuilt) << "the building stands";
+    EXPECT_TRUE(run.bBuiltByMe);
+    // The building stands the tick its build time is over.
+    ASSERT_NE(-1, run.tBuildStart);
+    EXPECT_EQ(run.tBuildStart + run.ticksBuild, run.tBuilt);
+    EXPECT_EQ(run.nCost, run.nInYard);
+    EXPECT_EQ(run.nPileBefore - run.nPileAfter, run.nInYard + run.nCarried);
+
+    const SPeonRun again = RunGame();
+    ASSERT_EQ(run.aCrcs.size(), again.aCrcs.size());
+    for (size_t i = 0; i < run.aCrcs.size(); ++i)
+        ASSERT_EQ(run.aCrcs[i], again.aCrcs[i]) << "tick " << i + 1;
+}
+
+} // namespace
+} // namespace PeonTest

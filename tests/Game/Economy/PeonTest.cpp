@@ -1,0 +1,217 @@
+// The peon in a real game with the shipped balance: the harvest's batches and their timing, the
+// partial credit of an interrupted batch, unloading one unit at a time, a one-station pile's line,
+// the idle timer, and the unload dock and work searches.
+#include "PeonTestSupport.h"
+
+#include "Game/Combat/Attacker.h"
+#include "GameBase/Balance.h"
+
+#include <cstdlib>
+
+using namespace Game;
+
+namespace PeonTest
+{
+namespace
+{
+
+class PeonTest : public CPeonGameFixture
+{
+};
+
+TEST_F(PeonTest, AThrallHarvestsTenInTwoTimedBatchesAndKeepsTheDoneShareOfAnInterruptedOne)
+{
+    ASSERT_TRUE(At(0, 0).IsOnMap());
+    const int nRate = g_balance.m_aaTicksHarvestDelay[0][RT_MUTANT];
+    CUnitEx* pThrall = MakeThrall(0, 0);
+    CGrunkImpl* pPile = MakePile(1, 0, 1500);
+    ASSERT_TRUE(pThrall && pThrall->GetPeonImpl() && pPile);
+    InLoop([&] { pThrall->OrderHarvest(pPile->GetTileIndex(), true); });
+    const int t0 = RunUntil(200, [&] { return Transfer(pThrall) && Transfer(pThrall)->IsTransferring(); });
+    ASSERT_NE(-1, t0);
+    Run(5 * nRate - 1);
+    EXPECT_EQ(0, Carried(pThrall));
+    Run(1);
+    EXPECT_EQ(5, Carried(pThrall));
+    // Half-way through the second batch the order is dropped: floor(5 x 0.5) units stay.
+    Run(5 * nRate / 2);
+    InLoop([&] { pThrall->GetWorker().ClearTasks(false); });
+    EXPECT_EQ(7, Carried(pThrall));
+    EXPECT_EQ(1500 - 7, pPile->GetAmount());
+}
+
+TEST_F(PeonTest, AFullThrallUnloadsOneUnitPerDelayAtTheNearestDockAndGoesBackToThePile)
+{
+    const int nUnload = g_balance.m_aaTicksUnloadDelay[0][RT_MUTANT];
+    CUnitEx* pThrall = MakeThrall(0, 0);
+    CGrunkImpl* pPile = MakePile(1, 0, 1500);
+    CTestUnloadDock* pDock = MakeDock(-2, 0, 1);
+    InLoop([&] { pThrall->OrderHarvest(pPile->GetTileIndex(), true); });
+    const int tUnloaded = RunUntil(6000, [&] { return pDock->m_nReceived == 10; });
+    ASSERT_NE(-1, tUnloaded);
+    ASSERT_EQ(10u, pDock->m_aTicks.size());
+    for (size_t i = 1; i < pDock->m_aTicks.size(); ++i)
+        EXPECT_EQ(nUnload, pDock->m_aTicks[i] - pDock->m_aTicks[i - 1]) << "unit " << i;
+    EXPECT_EQ(0, Carried(pThrall));
+    EXPECT_NE(-1, RunUntil(500, [&] { return Transfer(pThrall) && Transfer(pThrall)->GetKind() == TK_HARVEST_RESOURCE; }));
+}
+
+TEST_F(PeonTest, ADockWithOneStationMakesTheSecondThrallWaitUntilTheFirstLeaves)
+{
+    CUnitEx* pFirst = MakeThrall(0, 0);
+    CUnitEx* pSecond = MakeThrall(0, 1);
+    CTestUnloadDock* pDock = MakeDock(-2, 0, 1);
+    InLoop([&] {
+        for (CUnitEx* p : {pFirst, pSecond})
+            p->GetPeonImpl()->GetResourceStore()->AddGrunk(10);
+        pFirst->OrderUnload(pDock->GetId(), RES_GRUNK, true);
+    });
+    ASSERT_NE(-1, RunUntil(300, [&] { return Transfer(pFirst) && Transfer(pFirst)->IsTransferring(); }));
+    InLoop([&] { pSecond->OrderUnload(pDock->GetId(), RES_GRUNK, true); });
+    Run(100);
+    RES_TYPE type = RES_UNKNOWN;
+    CDock* pWaitingAt = nullptr;
+    ASSERT_TRUE(pSecond->GetPeonImpl()->GetWaitingTransfer(type, pWaitingAt, false));
+    EXPECT_EQ(static_cast<CDock*>(pDock), pWaitingAt);
+    EXPECT_EQ(RES_GRUNK, type);
+    ASSERT_NE(-1, RunUntil(3000, [&] { return Carried(pFirst) == 0; }));
+    // On the tick the first leaves, the second takes the station.
+    ASSERT_TRUE(Transfer(pSecond));
+    EXPECT_TRUE(Transfer(pSecond)->IsTransferring());
+    EXPECT_NE(-1, RunUntil(3000, [&] { return Carried(pSecond) == 0; }));
+    EXPECT_EQ(20, pDock->m_nReceived);
+}
+
+struct SIdleCase
+{
+    const char* pszName;
+    bool bAutoWork;
+    bool bFled;
+};
+
+class PeonIdleTest : public CPeonGameFixture, public ::testing::WithParamInterface<SIdleCase>
+{
+};
+
+TEST_P(PeonIdleTest, OnlyTheLatestIdleTimerLooksForWorkAndOnlyWithAutoWork)
+{
+    const SIdleCase& c = GetParam();
+    CUnitEx* pThrall = MakeThrall(0, 0);
+    CGrunkImpl* pPile = MakePile(3, 0, 1500);
+    CPeonImpl* pPeon = pThrall->GetPeonImpl();
+    m_pMe->SetAutoWork(c.bAutoWork);
+    if (c.bFled)
+    {
+        // An enemy in sight sends the peon home once; the flight's window then holds.
+        InLoop([&] {
+            MakeDock(-3, 0, 1);
+            ASSERT_TRUE(pPeon->FindUnloadDock(RES_GRUNK, true));
+            CUnit* pEnemy = m_pTwo->CreateUnit(g_pdesignBasicTank, nullptr, At(6, 6));
+            Base::TList<CAttacker> aThreats;
+            aThreats.Add(pEnemy);
+            pPeon->SetFleeArmed(true);
+            pPeon->OnDanger(aThreats);
+        });
+        EXPECT_NE(-1, pPeon->GetFleeTick());
+        Run(300);
+    }
+    // The new unit's worker reports itself idle once; the timers are set after that.
+    Run(5);
+    InLoop([&] {
+        pPeon->SetWorkTile(pPile->GetTileIndex());
+        pPeon->SetIdleTimer(100);
+        pPeon->SetIdleTimer(200);
+    });
+    const int tSet = ITimeLine::Now();
+    auto harvests = [&] {
+        const Base::TList<ITask>& aTasks = pThrall->GetWorker().GetTasks();
+        for (int i = 0; i < aTasks.Count(); ++i)
+            if (aTasks[i]->GetKind() == TK_HARVEST_RESOURCE)
+                return true;
+        return false;
+    };
+    Run(150);
+    EXPECT_FALSE(harvests());
+    Run(60);
+    const bool bHarvests = harvests();
+    EXPECT_EQ(c.bAutoWork && !c.bFled, bHarvests);
+    if (c.bFled)
+    {
+        EXPECT_EQ(tSet + 200 + CPeonImpl::c_ticksIdleAfterOrders, pPeon->GetIdleTimerTick());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PeonIdleTest,
+                         ::testing::Values(SIdleCase{"AutoWork", true, false}, SIdleCase{"NoAutoWork", false, false},
+                                           SIdleCase{"Fled", true, true}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+TEST_F(PeonTest, TheUnloadDockScoresRouteWaitAndStationsAndKeepsItsChoiceForAWhile)
+{
+    CUnitEx* pThrall = MakeThrall(0, 0);
+    CPeonImpl* pPeon = pThrall->GetPeonImpl();
+    // Idle peons of a player with automatic work search docks on their own.
+    m_pMe->SetAutoWork(false);
+    CDock* pFound = nullptr;
+    // Equally far: a single station scores 10 worse than three.
+    CTestUnloadDock* pOne = MakeDock(5, 0, 1);
+    CTestUnloadDock* pThree = MakeDock(-5, 0, 3);
+    InLoop([&] { pFound = pPeon->FindUnloadDock(RES_GRUNK, true); });
+    EXPECT_EQ(static_cast<CDock*>(pThree), pFound);
+    // A newer, better dock is not looked at while the choice is younger than 6000 ticks.
+    InLoop([&] { pThree->Destroy(); });
+    pOne->m_nWait = 0;
+    CTestUnloadDock* pNear = MakeDock(0, 2, 3);
+    InLoop([&] { pFound = pPeon->FindUnloadDock(RES_GRUNK, true); });
+    EXPECT_EQ(static_cast<CDock*>(pNear), pFound);
+    CTestUnloadDock* pNearer = MakeDock(1, 0, 3);
+    InLoop([&] { pFound = pPeon->FindUnloadDock(RES_GRUNK, false); });
+    EXPECT_EQ(static_cast<CDock*>(pNear), pFound);
+    InLoop([&] { pFound = pPeon->FindUnloadDock(RES_GRUNK, true); });
+    EXPECT_EQ(static_cast<CDock*>(pNearer), pFound);
+    Run(CPeonImpl::c_ticksKeepCachedDock);
+    pNearer->m_nWait = 100000;
+    InLoop([&] { pFound = pPeon->FindUnloadDock(RES_GRUNK, false); });
+    // The long wait weighs more than the route within 48 tiles of the best.
+    EXPECT_EQ(static_cast<CDock*>(pNear), pFound);
+}
+
+TEST_F(PeonTest, ADockMoreThan48TilesWorseThanTheBestIsNoCandidate)
+{
+    CUnitEx* pThrall = MakeThrall(0, 0);
+    CPeonImpl* pPeon = pThrall->GetPeonImpl();
+    // Towards the farther corner of the map.
+    const int nRight = g_nMapTileWidth - m_tposArea.x - 3, nLeft = m_tposArea.x - 3;
+    const int nDown = g_nMapTileHeight - m_tposArea.y - 3, nUp = m_tposArea.y - 3;
+    const int dx = nRight >= nLeft ? std::min(45, nRight) : -std::min(45, nLeft);
+    const int dy = nDown >= nUp ? std::min(45, nDown) : -std::min(45, nUp);
+    ASSERT_GT(dx * dx + dy * dy, 55 * 55);
+    CTestUnloadDock* pNear = MakeDock(2, 0, 1);
+    pNear->m_nWait = 1000000;
+    CTestUnloadDock* pFar = MakeDock(dx, dy, 10);
+    CDock* pFound = nullptr;
+    InLoop([&] { pFound = pPeon->FindUnloadDock(RES_GRUNK, true); });
+    EXPECT_EQ(static_cast<CDock*>(pNear), pFound);
+    (void)pFar;
+}
+
+TEST_F(PeonTest, WorkFarOffArmsOneFlightAndAPileOutsideTheNarrowSearchIsNotTaken)
+{
+    CUnitEx* pThrall = MakeThrall(0, 0);
+    CPeonImpl* pPeon = pThrall->GetPeonImpl();
+    m_pMe->SetAutoAssist(false);
+    const int nSide = g_nMapTileWidth - m_tposArea.x - 2 >= m_tposArea.x - 2 ? 1 : -1;
+    ASSERT_GT(std::max(g_nMapTileWidth - m_tposArea.x - 2, m_tposArea.x - 2), 33);
+    CGrunkImpl* pFar = MakePile(33 * nSide, 0, 500);
+    CDock* pFound = nullptr;
+    InLoop([&] { pFound = pPeon->FindGrunkPile(pThrall->GetTileIndex()); });
+    EXPECT_EQ(nullptr, pFound);
+    InLoop([&] { pFar->Destroy(); });
+    CGrunkImpl* pNear = MakePile(29 * nSide, 0, 500);
+    InLoop([&] { pFound = pPeon->FindGrunkPile(pThrall->GetTileIndex()); });
+    EXPECT_EQ(static_cast<CDock*>(pNear), pFound);
+    EXPECT_TRUE(pPeon->IsFleeArmed());
+}
+
+} // namespace
+} // namespace PeonTest
