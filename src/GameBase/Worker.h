@@ -201,6 +201,7 @@ public:
     void ResumeNow();
     void DisableAutoStart() { ++m_cDisableRequests; }
     void EnableAutoStart();
+    int GetDisableRequestCount() const { return m_cDisableRequests; }
 
     const Base::TList<ITask>& GetTasks() const { return m_tasks; }
     ITask* GetCurrentTask() const { return m_tasks.IsEmpty() ? nullptr : m_tasks[0]; }

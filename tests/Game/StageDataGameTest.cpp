@@ -1,5 +1,6 @@
 // Stage data of a real game: scenery, piles and both players' buildings and units written, read
 // into a fresh game and written again.
+#include "StageCorpus.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/ResearchSite.h"
 #include "Game/Game.h"
@@ -104,18 +105,7 @@ std::vector<std::string> PlayerBuildings()
     return a;
 }
 
-// With GRUNK_STAGE_CORPUS_OUT set, a stage is also written as a stage-data fuzz input (the dual
-// buffer's own stream form) into that folder.
-void WriteCorpusFile(const Base::CDualOutBuffer& stage, const char* pszName)
-{
-    const char* pszFolder = std::getenv("GRUNK_STAGE_CORPUS_OUT");
-    if (!pszFolder)
-        return;
-    Base::COutBuffer out(1024);
-    stage.Save(out);
-    std::ofstream file(std::string(pszFolder) + "/" + pszName, std::ios::binary);
-    file.write(out.GetFrontConst(), out.GetWrittenSize());
-}
+using GameTest::WriteCorpusFile;
 
 class StageDataGameTest : public ::testing::Test
 {

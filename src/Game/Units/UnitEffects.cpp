@@ -227,7 +227,6 @@ CMisEntity* CarriedEntity(const CUnit* pUnit, const char16_t* pszName)
 constexpr int c_nTypeRelic = 6;
 constexpr int c_nTypeBomb = 123;
 constexpr int c_nDropRings = 3;
-constexpr float c_fKeepOwnTileReach = 1.5f;
 
 struct SDropSearch
 {
@@ -305,30 +304,10 @@ void CUnit::DropSpecialObj(MO_TYPE type)
 
 void CUnit::OnVariableChanged(const SMissionVariable& varNew, const SMissionVariable* pvarOld)
 {
+    // The carried entities take and lose their carrier ("relic", "bomb"); the filters follow.
     const bool bBomb = varNew.strName == Base::CString(u"bomb");
-    if (!bBomb && varNew.strName != Base::CString(u"relic"))
-        return;
-    // Stand-in: the carried entities (Missions II) take and lose their carrier; until then the
-    // entity is only put down.
-    if (pvarOld && pvarOld->nKind == MV_ENTITY && pvarOld->pEntity)
-    {
-        CMisEntity* pEntity = pvarOld->pEntity;
-        CGameTile* pTile = nullptr;
-        if (IsOnMap())
-        {
-            const bool bNear = pEntity->IsOnMap() && pEntity->GetPos().DistSquared(GetPos()) <=
-                                                         c_fKeepOwnTileReach * c_fKeepOwnTileReach;
-            pTile = bNear ? pEntity->GetTile() : GetTile();
-        }
-        else if (m_tiLast.IsOnMap())
-            pTile = m_tiLast.GetGameTile();
-        else if (pEntity->IsOnMap())
-            pTile = pEntity->GetTile();
-        else
-            pTile = STilePos(g_nMapTileWidth / 2, g_nMapTileHeight / 2).GetGameTile();
-        if (pTile && pTile != pEntity->GetTile())
-            pEntity->SetTile(pTile);
-    }
+    CMisEntity::OnVariableChanged(varNew, pvarOld);
+    // Carrying a bomb changes the unit's speed.
     if (bBomb && !IsDestroyed())
         if (CMoveEngine* pEngine = m_pPropeller ? m_pPropeller->AsMoveEngine() : nullptr)
             pEngine->RecomputeKinematics();

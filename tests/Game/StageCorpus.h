@@ -1,0 +1,25 @@
+// With GRUNK_STAGE_CORPUS_OUT set, a stage is also written as a stage-data fuzz input (the dual
+// buffer's own stream form) into that folder.
+#pragma once
+
+#include "base/Stream.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace GameTest
+{
+
+inline void WriteCorpusFile(const Base::CDualOutBuffer& stage, const char* pszName)
+{
+    const char* pszFolder = std::getenv("GRUNK_STAGE_CORPUS_OUT");
+    if (!pszFolder)
+        return;
+    Base::COutBuffer out(1024);
+    stage.Save(out);
+    std::ofstream file(std::string(pszFolder) + "/" + pszName, std::ios::binary);
+    file.write(out.GetFrontConst(), out.GetWrittenSize());
+}
+
+} // namespace GameTest
