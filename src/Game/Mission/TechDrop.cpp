@@ -282,18 +282,22 @@ void CTechDropImpl::Load(Base::CInStream& in)
         return;
     }
     m_tickExpiry = tickExpiry < 0 ? -1 : tickExpiry;
-    for (int i = 0; i < cEntries; ++i)
+    // From the first invalid entry on nothing is kept; the rest of the record is still read, so
+    // that what follows it in the stream stays in step.
+    bool bValid = true;
+    for (int i = 0; i < cEntries && !in.HasError(); ++i)
     {
         SEntry entry;
         entry.tech = GAME_TECH(in.GetCompressedInt());
         entry.fLevel = in.GetFloat();
         entry.fAmount = in.GetFloat();
-        if (in.HasError() || !IsValidEntry(entry))
+        if (bValid && (in.HasError() || !IsValidEntry(entry)))
         {
             BASE_TRACE(c_nChannel, 1, u"Failed to load tech drop data.\n");
-            break;
+            bValid = false;
         }
-        AddTechEntry(entry);
+        if (bValid)
+            AddTechEntry(entry);
     }
     // The drop goes at its stored tick, at once when that has passed.
     if (m_tickExpiry != -1 && g_pSimpleEvents)

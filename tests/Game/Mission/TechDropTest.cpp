@@ -261,4 +261,22 @@ TEST_F(TechDropGame, AStageRoundTripKeepsTheDrops)
     EXPECT_EQ(pLoadedExpiring->GetExpiryTick(), 12000);
 }
 
+TEST_F(TechDropGame, AStageDropKeepsTheEntriesBeforeAnInvalidOne)
+{
+    // An entry of level 0 is written as it is and refused when read.
+    CTechDrop* pDrop = CTechDrop::Create(CModeGame::Ti(12, 14), false);
+    pDrop->AddTech(GT_ENHANCED_SPEED, 2.0f, 2.0f);
+    pDrop->AddTech(GT_TELEPORT, 0.0f, 1.0f);
+    pDrop->AddTech(GT_LEVITATION, 1.0f, 1.0f);
+    Base::CDualOutBuffer out;
+    ASSERT_TRUE(CSerializer::TheSerializer().Save(out));
+    GameTest::WriteCorpusFile(out, "tech_drop_bad_entry");
+    pDrop->Destroy();
+    Base::CDualInBuffer in(out);
+    ASSERT_TRUE(CSerializer::TheSerializer().Load(in));
+    CTechDrop* pLoaded = CTechDrop::FindOnTile(CModeGame::Ti(12, 14).GetGameTile());
+    ASSERT_TRUE(pLoaded);
+    EXPECT_EQ(Entries(pLoaded), (std::vector<std::tuple<int, float, float>>{{int(GT_ENHANCED_SPEED), 2.0f, 2.0f}}));
+}
+
 } // namespace
