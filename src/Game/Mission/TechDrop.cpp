@@ -126,6 +126,22 @@ public:
         }
     }
     void GetMouseOverRows(Base::TStack<SMouseOverRow>& aRows) const override;
+    // Computer players read a drop's techs as the least counts they stand for.
+    void FillTechSummary(CMiniTechSummary& summary) override
+    {
+        for (const SDropEntry& entry : m_aEntries)
+        {
+            const Base::TStack<CTechSource::SEntry>& aCredits = entry.pSource->GetCredits();
+            for (int i = 0; i < aCredits.Count(); ++i)
+            {
+                const GAME_TECH tech = aCredits[i].tech;
+                if (int(tech) < int(GT_MO_OFFSET))
+                    summary.SetMinResearchFlagCount(tech, aCredits[i].fCredit);
+                else
+                    summary.SetMinBuildingCount(CGameTechDesign::ToMoType(tech), aCredits[i].fCredit);
+            }
+        }
+    }
 
     // Takes the techs the unit can use; spent entries go, and an empty drop with them.
     void GiveTo(CUnit* pUnit)

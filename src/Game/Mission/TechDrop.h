@@ -84,6 +84,9 @@ public:
     // Capture the flag and football without a mission: the research sites become drops.
     static void ReplaceResearchSitesAtGameStart();
 
+    const CTechDrop* CastToTechDrop() const override { return this; }
+    CTechDrop* CastToTechDrop() override { return this; }
+
 protected:
     CTechDrop() = default;
     ~CTechDrop() override = default;

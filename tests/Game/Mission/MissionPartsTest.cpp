@@ -86,6 +86,14 @@ TEST_F(MissionParts, CarriedEntitiesArePickedUpByTheRightUnits)
     EXPECT_EQ(Held(pWalker, u"relic"), pRelic);
     EXPECT_EQ(pRelic->GetTile(), nullptr);
     EXPECT_EQ(pRelic->FindVariable(Base::CString(u"holder"))->pEntity, pWalker);
+    // The face the computer players read answers the same.
+    IGameMisEntity* pHolder = nullptr;
+    double dCanPickUp = 0.0;
+    EXPECT_TRUE(pRelic->GetEntityVariable(Base::CString(u"holder"), pHolder));
+    EXPECT_EQ(pHolder, static_cast<IGameMisEntity*>(pWalker));
+    EXPECT_TRUE(pRelic->GetNumberVariable(Base::CString(u"canpickup"), dCanPickUp));
+    EXPECT_EQ(dCanPickUp, 1.0);
+    EXPECT_FALSE(pRelic->GetNumberVariable(Base::CString(u"nothing"), dCanPickUp));
     // No second relic for the walker, but the bomb of the other name is taken too.
     pWalker->SetTile(Tile(5, 5));
     Advance(10);

@@ -11,6 +11,7 @@
 #include "GameBase/Balance.h"
 #include "GameBase/Design.h"
 #include "GameBase/TechDesign.h"
+#include "GameBase/TechSummary.h"
 #include "base/Stream.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,11 @@ TEST_F(TechDropGame, TheRecordRoundTripsAndStopsAtTheFirstInvalidEntry)
     CTechDrop* pCopy = Restore(out, 20, 20);
     EXPECT_EQ(Entries(pCopy), Entries(pDrop));
     EXPECT_EQ(pCopy->GetExpiryTick(), -1);
+    // Computer players read the drop's techs as least counts.
+    CMiniTechSummary summary;
+    pCopy->FillTechSummary(summary);
+    EXPECT_EQ(summary.GetResearchFlagUpgrades(GT_ENHANCED_SPEED), 1.5f);
+    EXPECT_EQ(summary.GetBuildingCount(MO_TYPE(62)), 2.0f);
     EXPECT_TRUE(CModeGame::Ti(20, 20).GetGameTile()->CheckTileFlag(TF_TECH_DROP));
 
     struct SCase
