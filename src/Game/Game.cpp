@@ -10,6 +10,11 @@
 #include "Game/Combat/Attackee.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/ResearchSite.h"
+#include "Game/GameMode/FootballManager.h"
+#include "Game/GameMode/GameModeHooks.h"
+#include "Game/Mission/Relic.h"
+#include "Game/Mission/TechDrop.h"
+#include "GameBase/TechDesign.h"
 #include "Game/Combat/Attacker.h"
 #include "Game/Combat/Trajectory.h"
 #include "Game/ConsoleCommands.h"
@@ -175,6 +180,8 @@ void LoadBalance()
 {
     g_balance.SetMissionSink(g_pfnGetMissionBalanceSink ? g_pfnGetMissionBalanceSink(g_gsGameSettings) : nullptr);
     g_balance.Load();
+    // The techs' value curves, names and drop flags come from the balance just loaded.
+    CTechDesign::RegisterAllTechDesigns();
 }
 
 // The loading stage's player of that index: the player whose number in the mission follows it.
@@ -242,6 +249,8 @@ void InstallStageDataHooks()
         if (IsStageStructureType(MO_TYPE(type)))
             CSerializer::SetObjectCreator(MO_TYPE(type), &CreateStageStructure);
     CSerializer::SetObjectCreator(MO_YARD, &CConstructionYard::CreateFromStage);
+    CSerializer::SetObjectCreator(MO_TECH_DROP, &CTechDrop::CreateFromStage);
+    CSerializer::SetObjectCreator(MO_RELIC, &CRelic::CreateFromStage);
 }
 
 } // namespace
@@ -526,6 +535,8 @@ void CGame::CreatePlayers(const SGameSettings& gs, const Base::CString& strLocal
 
         CTeam* pTeam = CTeam::LookUpTeamByNumber(slot.iTeam + 1);
         CPlayer* pPlayer = pTeam->CreatePlayer(RACE_TYPE(slot.iRace), strName, bInteractive, slot.idPlayer);
+        if (CFootballManager* pManager = CFootballManager::TheFootballManager())
+            pManager->OnPlayerCreated(pPlayer);
         g_psinkAi->OnPlayerCreated(pPlayer, &slot);
         if (pPlayer == g_pInteractivePlayer)
         {
@@ -551,6 +562,8 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
 
     s_bRunning = s_bStarted = s_bDestroyed = s_bGameOver = s_bAutoRevealDone = false;
     s_bLaunched = true;
+    // Every game starts in the first age; the ages come by their events.
+    s_nGameAge = 0;
     g_cLOSAdds = g_cLOSSkipped = 0;
     // A final DestroyGame took the time line with it; the next game needs one again.
     if (!g_pTimeLine)
@@ -594,6 +607,8 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
     IGameResearchSite::ResetAvailResearchSites(true);
     InstallResearchSiteHooks();
     CreateSimpleEvents();
+    InstallGameModeHooks();
+    CreateFootballManager();
     CreateGameMapObjFinders();
     ResetGrunkStatics();
     CMoveEngine::OnGameCreated();
@@ -702,6 +717,11 @@ void CGame::StartGame(bool bLoaded, Base::CDualInBuffer* pLoadData)
     CMapObj::ActivatePendingMapObjs();
     g_psinkAi->OnGameStarted(gs);
     CResearchSite::PrepareSitesAtGameStart();
+    // Capture the flag and football without a mission play with tech drops in place of sites.
+    const int nGameType = gs.core.nGameType;
+    if (!bLoaded && !g_pMission &&
+        (nGameType == SGameSettings::GT_CAPTURE_THE_FLAG || nGameType == SGameSettings::GT_FOOTBALL))
+        CTechDrop::ReplaceResearchSitesAtGameStart();
     if (!bLoaded)
         OnMissionGameStart();
     // The report makes neutral units on this machine alone: only while one person plays at most.
@@ -881,6 +901,7 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
     // The scripts go before the objects and players they hold.
     DestroyMissionIfAny();
     g_balance.SetMissionSink(nullptr);
+    DestroyFootballManager();
 
     CAttackee::CleanUpStatics();
     RemovePrecipitationSystem();

@@ -28,6 +28,8 @@ namespace Game
 {
 
 class CPlayer;
+class CFootball;
+class CGoalImpl;
 struct SRecentAttack;
 class IExternalGameSinkCommon;
 class IGFXGameSink;
@@ -65,6 +67,11 @@ public:
     static void EndGame(const Base::TList<const IGameTeam>& aWinners, const Base::TList<const IGameTeam>& aLosers);
     static void CheckEliminationVictory();
     static void CheckGameModeVictory();
+    // Football: a new bomb at home with the player; the bombs (live this round only, or all) and
+    // the bomb sites of the round manager, which must exist.
+    static IGameMapObj* CreateFootball(IGamePlayer* pHomePlayer);
+    static const Base::TList<CFootball>& Footballs(bool bLiveOnly);
+    static const Base::TList<CGoalImpl>& FootballGoals();
 
     // ---- queries ----
     static SGameSettings* GameSettings() { return &g_gsGameSettings; }

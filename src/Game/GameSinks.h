@@ -97,6 +97,11 @@ public:
     virtual void SetFootballClock(int) {}
     virtual void OnFootballRoundEnd(int) {}
     virtual void SetFootballScoreTime(int) {}
+    // The bomb was planted at the site; a round began with its buy period (seconds); a round
+    // ran out of time.
+    virtual void OnFootballPlanted(const IGameMapObj* /*pBomb*/, const IGameMapObj* /*pSite*/) {}
+    virtual void OnFootballRoundStarted(float /*fBuyPeriodSeconds*/) {}
+    virtual void OnFootballRoundTimedOut() {}
     virtual void OnSuperTankCreated(const IGameMapObj*, const IGamePlayer*) {}
     virtual void OnSuperTankKilled(const IGameMapObj*, const IGamePlayer*) {}
     virtual void OnBrawlerCreated(const IGameMapObj*, const IGamePlayer*) {}

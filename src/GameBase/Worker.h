@@ -202,6 +202,7 @@ public:
     void DisableAutoStart() { ++m_cDisableRequests; }
     bool IsAutoStartDisabled() const { return m_cDisableRequests != 0; }
     void EnableAutoStart();
+    int GetDisableRequestCount() const { return m_cDisableRequests; }
 
     const Base::TList<ITask>& GetTasks() const { return m_tasks; }
     ITask* GetCurrentTask() const { return m_tasks.IsEmpty() ? nullptr : m_tasks[0]; }

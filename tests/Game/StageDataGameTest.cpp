@@ -1,5 +1,6 @@
 // Stage data of a real game: scenery, piles and both players' buildings and units written, read
 // into a fresh game and written again.
+#include "StageCorpus.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/ResearchSite.h"
 #include "Game/Game.h"
@@ -109,6 +110,8 @@ std::vector<std::string> PlayerBuildings()
             a.push_back(Describe(g_aPlayers[i]->GetBuildings()[j]));
     return a;
 }
+
+using GameTest::WriteCorpusFile;
 
 class StageDataGameTest : public ::testing::Test
 {

@@ -13,6 +13,8 @@
 // unsigned integer.
 #pragma once
 
+#include <utility>
+
 #include "Game/GameHooks.h"
 #include "Game/Mission/MisEntity.h"
 #include "base/Hash.h"
@@ -265,6 +267,7 @@ public:
     int GetPiercingBonus() const { return m_nPiercingBonus; }
     // The resistance research and aura counts for the tech summary.
     void FillTechSummary(CMiniTechSummary& summary) const;
+    void FillTechSummary(CMiniTechSummary& summary) override { std::as_const(*this).FillTechSummary(summary); }
     // The resistance research a tech change carries.
     void ApplyTechChange(const STechChange& change);
 

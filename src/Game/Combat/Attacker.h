@@ -95,7 +95,7 @@ public:
     CAttacker* CastToAttacker() override { return this; }
 
     // ---- own operations, in the order the kinds override them ----
-    virtual void FillTechSummary(CMiniTechSummary& summary);
+    void FillTechSummary(CMiniTechSummary& summary) override;
     virtual bool IsTechRelevant(GAME_TECH tech) const;
     void OnTechApplied(const STechChange& change) override;
     virtual float GetWeaponRangeCache() const { return m_fMaxRange; }

@@ -2,6 +2,7 @@
 
 #include "Game/Mission/IMission.h"
 #include "Game/Mission/Region.h"
+#include "Game/Units/Unit.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 
@@ -25,6 +26,13 @@ CCarriedEntity* CarriedEntityOf(const SMissionVariable* pVar)
 SMissionVariable NoEntity(const Base::CString& strName, CMisObject* pOwner)
 {
     return SMissionVariable(static_cast<CMisEntity*>(nullptr), strName, pOwner);
+}
+
+// The tile a carrier off the map last stood on: units keep it, other objects have none.
+STileIndex RecordedTileOf(const CMisEntity* pUnit)
+{
+    const CUnit* pAsUnit = pUnit->CastToUnit();
+    return pAsUnit ? pAsUnit->GetLastTile() : STileIndex();
 }
 
 CGameTile* MapCentreTile()
@@ -151,7 +159,7 @@ int CCarriedEntity::Scan()
     for (int i = 0; i < aUnits.Count(); ++i)
     {
         CMisEntity* pUnit = aUnits[i];
-        if (pUnit->IsAir())
+        if (pUnit->IsAirborne())
             continue;
         SMissionVariable* pHeld = pUnit->FindVariable(strCarrier);
         if (pHeld && pHeld->nKind == MV_ENTITY && pHeld->pEntity)
@@ -203,8 +211,8 @@ void CCarriedEntity::PutBackNear(CMisEntity* pUnit)
                 pTile = m_pLastTile;
         }
     }
-    else if (pUnit->GetTilePos().IsOnMap())
-        pTile = g_pMap->GetGameTile(pUnit->GetTilePos());
+    else if (RecordedTileOf(pUnit).IsOnMap())
+        pTile = RecordedTileOf(pUnit).GetGameTile();
     else if (m_pLastTile)
         pTile = m_pLastTile;
     else

@@ -108,6 +108,24 @@ void CMisEntity::RunDamageTriggers(float& fDamage, CMapObj* pSource)
     CRegion::RunDamageTriggers(this, pAttacker, pTeam, fDamage);
 }
 
+bool CMisEntity::GetEntityVariable(const Base::CString& strName, IGameMisEntity*& pEntity)
+{
+    SMissionVariable* pVar = FindVariable(strName, MV_ENTITY, true);
+    if (!pVar)
+        return false;
+    pEntity = pVar->pEntity;
+    return true;
+}
+
+bool CMisEntity::GetNumberVariable(const Base::CString& strName, double& dValue)
+{
+    SMissionVariable* pVar = FindVariable(strName, MV_NUMBER, false);
+    if (!pVar)
+        return false;
+    dValue = pVar->dValue;
+    return true;
+}
+
 bool CMisEntity::IsTeammateOf(const CMisEntity* pOther) const
 {
     return pOther && pOther != this && GetGameTeam() && pOther->GetGameTeam() == GetGameTeam();

@@ -10,6 +10,7 @@
 // zero-delay simple event, tells them of every tile change and fires their destroy trigger.
 #pragma once
 
+#include "Game/Mission/GameMisEntity.h"
 #include "Game/Mission/MisObject.h"
 #include "Game/Players/CreditRecord.h"
 #include "Game/World/MapObj.h"
@@ -20,7 +21,7 @@
 namespace Game
 {
 
-class CMisEntity : public virtual CMapObj, public CMisObject
+class CMisEntity : public virtual CMapObj, public CMisObject, public IGameMisEntity
 {
 public:
     // Fills the map-object part from the creation record and decides whether a mission tracks
@@ -48,6 +49,12 @@ public:
     // The map object's type name and the mission object's own name, both reachable.
     using CMapObj::GetName;
     using CMisObject::GetName;
+
+    // IGameMisEntity
+    bool GetEntityVariable(const Base::CString& strName, IGameMisEntity*& pEntity) override;
+    bool GetNumberVariable(const Base::CString& strName, double& dValue) override;
+    const IGameMisEntity* CastToGameMisEntity() const override { return this; }
+    IGameMisEntity* CastToGameMisEntity() override { return this; }
 
     // CMisObject
     void OnVariableChanged(const SMissionVariable& varNew, const SMissionVariable* pvarOld) override;

@@ -19,6 +19,8 @@
 #include "Game/Economy/ResearchBuilding.h"
 #include "GameBase/TechSummary.h"
 #include "Game/Economy/PowerPlant.h"
+#include "Game/GameMode/FootballManager.h"
+#include "Game/Structures/Factory.h"
 #include "GameBase/TechDesign.h"
 #include "Game/Structures/Building.h"
 #include "Game/Structures/GrunkWarehouse.h"
@@ -37,6 +39,7 @@
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 
 namespace Game
@@ -1311,11 +1314,158 @@ void CPlayer::OnGoalScoredBy(IGameMapObj* pScorer, int nValue)
     if (m_pStats)
         m_pStats->AddGoalScored();
     CGame::CheckGameModeVictory();
+    if (CFootballManager* pManager = CFootballManager::TheFootballManager())
+        pManager->AddPoint(this);
 }
 
 void CPlayer::OnGoalScored(int nValue)
 {
     OnGoalScoredBy(nullptr, nValue);
+}
+
+void CPlayer::OnGoalScoredAt(IGameMapObj* pSite, IGamePlayer* pSiteOwner)
+{
+    OnGoalScoredBy(pSite, pSiteOwner ? pSiteOwner->GetId() : -1);
+}
+
+void CPlayer::OnFootballEvent()
+{
+    OnGoalScored(-1);
+}
+
+namespace
+{
+
+// A player's round step; the event is guarded by the player, so a player gone meanwhile is skipped.
+class CPlayerRoundEvent final : public ISimpleEventHandler
+{
+public:
+    CPlayerRoundEvent(CPlayer* pPlayer, bool bReset, float fShare)
+        : m_pPlayer(pPlayer), m_bReset(bReset), m_fShare(fShare)
+    {
+    }
+    int Fire(void*) override
+    {
+        if (m_pPlayer->IsDestroyed())
+            return -2;
+        if (m_bReset)
+            m_pPlayer->RunRoundReset();
+        else
+            m_pPlayer->RunRoundPayout(m_fShare);
+        return -2;
+    }
+
+private:
+    CPlayer* m_pPlayer;
+    bool m_bReset;
+    float m_fShare;
+};
+
+bool IsFreeTileFor(CGameTile* pTile, void* pData)
+{
+    return pTile->IsTileNotOccupiedFor(static_cast<CMapObj*>(pData));
+}
+
+void CancelQueuedProduction(CPlayer* pPlayer)
+{
+    const Base::TList<CBuilding>& aBuildings = pPlayer->GetBuildings();
+    for (int i = 0; i < aBuildings.Count(); ++i)
+        if (CFactory* pFactory = aBuildings[i]->CastToFactory())
+            for (int c = pFactory->GetTaskCount(); c > 0 && pFactory->GetTaskCount() > 0; --c)
+                pFactory->CancelQueuedItem(pFactory->GetTaskCount() - 1, false);
+}
+
+} // namespace
+
+void CPlayer::ScheduleRoundReset()
+{
+    if (g_pSimpleEvents)
+        g_pSimpleEvents->ScheduleSafeEvent(new CPlayerRoundEvent(this, true, 0.0f), this,
+                                           g_balance.ticksRoundRespawn);
+}
+
+void CPlayer::ScheduleRoundPayout(float fShare)
+{
+    if (g_pSimpleEvents)
+        g_pSimpleEvents->ScheduleSafeEvent(new CPlayerRoundEvent(this, false, fShare), this,
+                                           g_balance.ticksRoundRespawn);
+}
+
+void CPlayer::RunRoundReset()
+{
+    for (int i = 0; i < g_aPlayers.Count(); ++i)
+        if (g_aPlayers[i]->IsNotEliminated())
+            CancelQueuedProduction(g_aPlayers[i]);
+    const STileIndex tiStart = STileIndex::Unchecked(m_tiStart);
+    const Base::TList<CUnit> aUnits = m_aUnits;
+    for (int i = 0; i < aUnits.Count(); ++i)
+    {
+        CUnit* pUnit = aUnits[i];
+        if (pUnit->IsDestroyed())
+            continue;
+        Base::TRef<CUnit> rUnit = pUnit;
+        pUnit->StopMoving();
+        pUnit->GetWorker().ClearTasks(true);
+        if (tiStart.IsOnMap())
+            if (CGameTile* pTile = g_pMap->FindNearestTile(&IsFreeTileFor, pUnit, tiStart, 20))
+                pUnit->SetTile(pTile);
+        if (g_balance.bClearUnitsEachRound)
+        {
+            pUnit->SetTile(nullptr);
+            pUnit->Destroy();
+        }
+    }
+    if (g_psinkGFX)
+        g_psinkGFX->OnPlayerUpdate(this);
+    if (CFootballManager* pManager = CFootballManager::TheFootballManager())
+        pManager->StartRound();
+}
+
+SResources CPlayer::CalcRoundPayout(int race, float fShare, float& fWins, float& fLosses)
+{
+    const float fOther = 1.0f - fShare;
+    // A drawn round halves both positions first.
+    if (fShare == fOther)
+    {
+        fWins *= 0.5f;
+        fLosses *= 0.5f;
+    }
+    // The curves: grunk win and loss, then the second resource's win and loss.
+    const bool bHuman = race == RT_HUMAN;
+    const Util::CGraphTable2dEx* aTables = g_balance.m_aRoundRewardTables;
+    const Util::CGraphTable2dEx& grunkWin = aTables[bHuman ? 0 : 2];
+    const Util::CGraphTable2dEx& grunkLose = aTables[bHuman ? 1 : 3];
+    const Util::CGraphTable2dEx& otherWin = aTables[bHuman ? 6 : 4];
+    const Util::CGraphTable2dEx& otherLose = aTables[bHuman ? 7 : 5];
+    auto round = [](float f) { return int(std::floor(f + 0.5f)); };
+    SResources res;
+    res.nGrunk = round(grunkWin.GetValue(fWins) * fShare) + round(grunkLose.GetValue(fLosses) * fOther);
+    const int nOther = round(otherWin.GetValue(fWins) * fShare) + round(otherLose.GetValue(fLosses) * fOther);
+    if (bHuman)
+        res.nGas = nOther;
+    else
+        res.nPeople = nOther;
+    if (fShare != fOther)
+    {
+        if (fShare > fOther)
+        {
+            fWins += fShare;
+            fLosses *= 0.5f;
+        }
+        else
+        {
+            fLosses += fOther;
+            fWins *= 0.5f;
+        }
+    }
+    return res;
+}
+
+void CPlayer::RunRoundPayout(float fShare)
+{
+    const SResources res = CalcRoundPayout(m_race, fShare, m_fRoundWins, m_fRoundLosses);
+    if (!m_aAssetNetworks.IsEmpty())
+        m_aAssetNetworks[0]->AddResources(res);
 }
 
 void CPlayer::OnGoalConceded()

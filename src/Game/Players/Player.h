@@ -384,8 +384,25 @@ public:
     int GetFlagsCaptured() const;
     void OnGoalScoredBy(IGameMapObj* pScorer, int nValue);
     void OnGoalScored(int nValue);
+    // A bomb of this player exploded at the site: the front end hears of the site and its owner.
+    void OnGoalScoredAt(IGameMapObj* pSite, IGamePlayer* pSiteOwner);
+    // The round was won because this player's team alone had units left.
+    void OnFootballEvent();
     void OnGoalConceded();
     int GetGoalsScored() const;
+
+    // ---- football rounds: both run "RoundRespawnTime" ticks later ----
+    // The factories' queues of the players still in the game are cancelled, this player's units
+    // go back near its start (or are removed when the rules say so), and the next round starts.
+    void ScheduleRoundReset();
+    void RunRoundReset();
+    // The reward of the ended round for a share of its points (0 .. 1).
+    void ScheduleRoundPayout(float fShare);
+    void RunRoundPayout(float fShare);
+    // The payout of a share for the race, moving the win and loss positions on.
+    static SResources CalcRoundPayout(int race, float fShare, float& fWins, float& fLosses);
+    float GetRoundWinPosition() const { return m_fRoundWins; }
+    float GetRoundLossPosition() const { return m_fRoundLosses; }
 
 private:
     // Keeps the new grunk warehouse's dock among the player's docks.

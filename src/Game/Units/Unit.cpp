@@ -547,14 +547,15 @@ void CUnit::OnDestroyUnit()
     if (s_pNeutralDumpTruck == this)
         s_pNeutralDumpTruck = nullptr;
 
-    // Capture the flag gives a person's lost units back as resources.
+    // A carried flag is put down on the unit's tile, whoever carried it, so that it stays in play.
     IGamePlayer* pOwner = GetGamePlayer();
     const SUnitHooks& hooks = Hooks();
+    if (hooks.pfnDropFlag && CarriesFlag())
+        hooks.pfnDropFlag(this, ti);
+    // Capture the flag gives a person's lost units back as resources.
     if (CGame::GameSettings()->core.nGameType == SGameSettings::GT_CAPTURE_THE_FLAG && pOwner &&
         !pOwner->IsCpu() && m_pDesign)
     {
-        if (hooks.pfnDropFlag)
-            hooks.pfnDropFlag(this, ti);
         if (hooks.pfnPayIntoFirstAssetNetwork)
             hooks.pfnPayIntoFirstAssetNetwork(pOwner, m_pDesign->GetCost(RES_GRUNK, MO_UNKNOWN),
                                               m_pDesign->GetCost(RES_GAS, MO_UNKNOWN),

@@ -231,7 +231,6 @@ CMisEntity* CarriedEntity(const CUnit* pUnit, const char16_t* pszName)
 constexpr int c_nTypeRelic = 6;
 constexpr int c_nTypeBomb = 123;
 constexpr int c_nDropRings = 3;
-constexpr float c_fKeepOwnTileReach = 1.5f;
 
 struct SDropSearch
 {
@@ -309,6 +308,7 @@ void CUnit::DropSpecialObj(MO_TYPE type)
 
 void CUnit::OnVariableChanged(const SMissionVariable& varNew, const SMissionVariable* pvarOld)
 {
+    // The carried entities take and lose their carrier ("relic", "bomb"); the filters follow.
     const bool bBomb = varNew.strName == Base::CString(u"bomb");
     if (!bBomb && varNew.strName != Base::CString(u"relic"))
     {

@@ -8,6 +8,8 @@
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/Pipe.h"
 #include "Game/Economy/ResearchSite.h"
+#include "Game/GameMode/Flag.h"
+#include "Game/GameMode/Goal.h"
 #include "Game/Structures/Building.h"
 #include "Game/Structures/Grunk.h"
 #include "Game/Structures/Hut.h"
@@ -112,15 +114,18 @@ bool DefaultAddToAssetNetwork(CMapObj* pObj, int resType, int nAmount)
     pNetwork->AddResource(RES_TYPE(resType), nAmount);
     return true;
 }
-// Stand-in: capture the flag and football (game modes) make their flags, goals and ball.
-void DefaultCreateModeObj(STileIndex, IGamePlayer*)
+// Capture the flag and football make their flags, bomb sites and bombs.
+void DefaultCreateFlag(STileIndex ti, IGamePlayer* pPlayer)
 {
-    TraceStandInUse(u"DefaultCreateModeObj");
+    CFlagImpl::Create(ti, 0, pPlayer);
 }
-// Stand-in: football (game modes) makes the ball.
-void DefaultCreateFootball(IGamePlayer*)
+void DefaultCreateFootballGoal(STileIndex ti, IGamePlayer* pPlayer)
 {
-    TraceStandInUse(u"DefaultCreateFootball");
+    CGoalImpl::Create(ti, 0, pPlayer);
+}
+void DefaultCreateFootball(IGamePlayer* pPlayer)
+{
+    CGame::CreateFootball(pPlayer);
 }
 // The players' strength rating orders the football hand-outs: the weakest is served first.
 float DefaultGetPlayerScore(IGamePlayer* pPlayer)
@@ -182,8 +187,8 @@ constexpr SOrographHooks c_defaultHooks = {
     &DefaultGiveStartingResources,
     &DefaultSetTargetable,
     &DefaultAddToAssetNetwork,
-    &DefaultCreateModeObj,
-    &DefaultCreateModeObj,
+    &DefaultCreateFlag,
+    &DefaultCreateFootballGoal,
     &DefaultCreateFootball,
     &DefaultGetPlayerScore,
     &DefaultGetTeamList,

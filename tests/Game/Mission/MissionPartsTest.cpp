@@ -1,10 +1,12 @@
-// Carried entities, events, mission strings and objectives, conversations and the mission's
+// Relics and bombs as carried entities, events, mission strings and objectives, conversations and the mission's
 // players.
+#include "Game/GameMode/Football.h"
 #include "Game/Mission/CarriedEntity.h"
 #include "Game/Mission/ConvoManager.h"
 #include "Game/Mission/MisEvent.h"
 #include "Game/Mission/MissionString.h"
 #include "Game/Mission/Objective.h"
+#include "Game/Mission/Relic.h"
 #include "Game/SimpleEvents.h"
 #include "Mission/MissionWorldSupport.h"
 
@@ -33,11 +35,12 @@ protected:
         DestroySimpleEvents();
     }
 
-    CTestCarried* MakeCarried(int x, int y, const char16_t* pszCarrier = u"relic")
+    // A relic, or a bomb (held in "bomb"), lying on the tile.
+    CCarriedEntity* MakeCarried(int x, int y, bool bBomb = false)
     {
-        auto* p = new CTestCarried(pszCarrier);
-        p->Init(SCreateParams(MO_RELIC, Ti(x, y), m_pNeutralPlayer));
-        return p;
+        if (bBomb)
+            return CFootball::Create(Ti(x, y), nullptr);
+        return CRelic::CreateFromRecord(SCreateParams(MO_RELIC, Ti(x, y), m_pNeutralPlayer));
     }
 
     static CMisEntity* Held(CMisEntity* pUnit, const char16_t* pszName)
@@ -67,9 +70,9 @@ public:
 TEST_F(MissionParts, CarriedEntitiesArePickedUpByTheRightUnits)
 {
     Load("<objectives/>");
-    CTestCarried* pRelic = MakeCarried(5, 5);
-    CTestCarried* pRelic2 = MakeCarried(6, 5);
-    CTestCarried* pBomb = MakeCarried(6, 6, u"bomb");
+    CCarriedEntity* pRelic = MakeCarried(5, 5);
+    CCarriedEntity* pRelic2 = MakeCarried(6, 5);
+    CCarriedEntity* pBomb = MakeCarried(6, 6, true);
     EXPECT_TRUE(pRelic->IsScanScheduled());
     CTestEntity* pFlyer = MakeEntity(5, 6, m_pPlayer1);
     pFlyer->m_bAir = true;
@@ -83,6 +86,14 @@ TEST_F(MissionParts, CarriedEntitiesArePickedUpByTheRightUnits)
     EXPECT_EQ(Held(pWalker, u"relic"), pRelic);
     EXPECT_EQ(pRelic->GetTile(), nullptr);
     EXPECT_EQ(pRelic->FindVariable(Base::CString(u"holder"))->pEntity, pWalker);
+    // The face the computer players read answers the same.
+    IGameMisEntity* pHolder = nullptr;
+    double dCanPickUp = 0.0;
+    EXPECT_TRUE(pRelic->GetEntityVariable(Base::CString(u"holder"), pHolder));
+    EXPECT_EQ(pHolder, static_cast<IGameMisEntity*>(pWalker));
+    EXPECT_TRUE(pRelic->GetNumberVariable(Base::CString(u"canpickup"), dCanPickUp));
+    EXPECT_EQ(dCanPickUp, 1.0);
+    EXPECT_FALSE(pRelic->GetNumberVariable(Base::CString(u"nothing"), dCanPickUp));
     // No second relic for the walker, but the bomb of the other name is taken too.
     pWalker->SetTile(Tile(5, 5));
     Advance(10);

@@ -62,6 +62,7 @@ class CTestEntity : public Game::CMisEntity
 public:
     bool m_bAir = false;
     bool IsAir() const override { return m_bAir; }
+    bool IsAirborne() const override { return m_bAir; }
     void Destroy() override
     {
         TakeDownMisEntity();
