@@ -207,4 +207,8 @@ using PFN_CREATE_WEAPON = CWeapon* (*)(CAttacker* pOwner, const CWeaponDesign* p
 extern PFN_CREATE_WEAPON g_apfnCreateWeapon[W_TOTAL];
 CWeapon* CreateWeapon(CAttacker* pOwner, const CWeaponDesign* pDesign);
 
+// base × (1.2 − Random(0.4)) from the game's generator, truncated: the drawn reloads of launchers
+// and shotguns, every one in (0.8 base, 1.2 base].
+int DrawScatteredTicks(int base);
+
 } // namespace Game
