@@ -1,0 +1,193 @@
+// A real two-player game with the shipped balance: a Flame Bike of player 2 sets a Gatling Car of
+// player 1 burning beside player 1's Fire Truck (Fire Station and Capture at level 1). The truck
+// hears of the fire and douses the car, whose burn then falls by 7 on every burn pass and ends on
+// the pass the level predicts; ordered to attack the bike, the truck nets it. Two runs give the
+// same checksum at every tick.
+#include "Game/Combat/FireFighter.h"
+#include "Game/Combat/LauncherKinds.h"
+#include "Game/Combat/SprayGun.h"
+#include "Game/Game.h"
+#include "Game/GameSinks.h"
+#include "Game/Players/Player.h"
+#include "Game/Units/FireTruck.h"
+#include "GameBase/Balance.h"
+#include "GameBase/DefaultDesigns.h"
+#include "GameBase/TechDesign.h"
+#include "GameBase/TechSource.h"
+#include "GameBase/TimeLine.h"
+#include "outside/Base/Trace.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace Game;
+
+namespace
+{
+
+// A source that gives its techs to anyone, as a research building would.
+class CGivingSource final : public CTechSource
+{
+public:
+    ~CGivingSource() override { DetachTechSummary(); }
+    bool GivesFreely(const CTechUser&) const override { return true; }
+};
+
+class CGameBracket
+{
+public:
+    CGameBracket()
+    {
+        Base::g_trace.SetAll(3);
+        m_pfnOld = Base::SetTraceOutput(nullptr);
+        g_gsGameSettings = SGameSettings();
+        g_gsGameSettings.core.nSeed = 4711;
+        for (int i = 0; i < 2; ++i)
+        {
+            SGameSettings::SPlayer slot;
+            slot.strName = i == 0 ? u"Me" : u"Two";
+            slot.iTeam = uint8_t(i);
+            slot.idPlayer = uint8_t(i + 1);
+            slot.iRace = 0;
+            g_gsGameSettings.aPlayers.Add(slot);
+        }
+        CGame::InitGameModule(nullptr);
+        CGame::OnBeginGameLoop();
+        CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
+        // The tech designs a source needs to give Fire Station and Capture levels.
+        CTechDesign::RegisterAllTechDesigns();
+    }
+    ~CGameBracket()
+    {
+        CTechDesign::ClearRegistry();
+        CGame::OnEndGameLoop();
+        CGame::DestroyGame(u"over", true);
+        CGame::DeInitGameModule();
+        Base::SetTraceOutput(m_pfnOld);
+        Base::TurnOffAllTrace();
+    }
+
+private:
+    Base::PFN_TRACE_OUTPUT m_pfnOld;
+};
+
+struct SRun
+{
+    std::vector<std::pair<int, int>> aCrcs;
+    bool bTruckArmed = false;
+    int nHoses = 0;
+    int tickCarBurning = -1;
+    int tickCarKnown = -1;
+    int tickCarDoused = -1;
+    // The car's burn before each burn pass while doused.
+    std::vector<float> afDousedBurn;
+    int tickBurnOut = -1;
+    int tickPredictedOut = -1;
+    int tickBikeFrozen = -1;
+};
+
+void Tick(SRun& run)
+{
+    CGame::OnBeginGameLoop();
+    CGame::UpdateGame(1);
+    CGame::OnEndGameLoop();
+    const SGameCRC crc = CGame::CalcGameStateCRC(true);
+    run.aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
+}
+
+SRun RunFireTruckGame()
+{
+    SRun run;
+    CGameBracket game;
+    CPlayer* pOne = g_aPlayers[0];
+    CPlayer* pTwo = g_aPlayers[1];
+    CFireTruckImpl* pTruck = dynamic_cast<CFireTruckImpl*>(pOne->CreateUnit(g_pdesignFireTruck, nullptr, STileIndex(STilePos(20, 22))));
+    EXPECT_NE(pTruck, nullptr);
+    if (!pTruck)
+        return run;
+    CUnit* pCar = pOne->CreateUnit(g_pdesignGatCar, nullptr, STileIndex(STilePos(20, 20)));
+    CUnit* pBike = pTwo->CreateUnit(g_pdesignFlameBike, nullptr, STileIndex(STilePos(22, 20)));
+    const int idCar = pCar->GetId(), idBike = pBike->GetId();
+    pBike->Attack(idCar, true);
+    CGame::OnEndGameLoop();
+
+    // Without the Fire Station the truck marks no tile: the car catches fire and burns on.
+    for (int i = 0; i < 3000 && pCar->GetBurnLevel() < 15.0f && CMapObj::LookUpMapObj(idCar); ++i)
+    {
+        Tick(run);
+        if (run.tickCarBurning < 0 && pCar->HasBurnLevel())
+            run.tickCarBurning = ITimeLine::s_ticksNow - 1;
+    }
+    CGame::OnBeginGameLoop();
+    {
+        CGivingSource source;
+        source.AddTech(GAME_TECH(c_nTechFireStation), 1.0f);
+        source.AddTech(GT_FIRETRUCK_CAPTURE, 1.0f);
+        source.GiveTech(*pTruck, GAME_TECH(c_nTechFireStation), false, 1);
+        source.GiveTech(*pTruck, GT_FIRETRUCK_CAPTURE, false, 1);
+    }
+    run.bTruckArmed = dynamic_cast<CBountyHunterLauncher*>(pTruck->GetWeapon()) != nullptr;
+    run.nHoses = pTruck->GetFireFighter()->GetHoseCount();
+    // Ordered to attack the bike, the truck nets it.
+    pTruck->Attack(idBike, true);
+    CGame::OnEndGameLoop();
+    auto noteNet = [&]() {
+        if (run.tickBikeFrozen < 0 && CMapObj::LookUpMapObj(idBike) && pBike->IsFrozen())
+            run.tickBikeFrozen = ITimeLine::s_ticksNow - 1;
+    };
+
+    CFireFighterImpl* pFighter = pTruck->GetFireFighter();
+    for (int i = 0; i < 3000 && run.tickCarDoused < 0; ++i)
+    {
+        Tick(run);
+        noteNet();
+        if (!CMapObj::LookUpMapObj(idCar))
+            break;
+        if (run.tickCarKnown < 0 && pFighter->IsKnownFire(pCar))
+            run.tickCarKnown = ITimeLine::s_ticksNow - 1;
+        if (pCar->IsDoused())
+            run.tickCarDoused = ITimeLine::s_ticksNow - 1;
+    }
+    // Doused, the car burns out by 7 a pass: the bike's small ignitions are ignored.
+    for (int i = 0; i < 4000 && CMapObj::LookUpMapObj(idCar) && run.tickBurnOut < 0; ++i)
+    {
+        const float fBefore = pCar->GetBurnLevel();
+        Tick(run);
+        noteNet();
+        const int tick = ITimeLine::s_ticksNow - 1;
+        // The first doused pass predicts the pass after which the level is gone.
+        if (tick % 100 == 0 && pCar->IsDoused() && fBefore > 0.0f)
+        {
+            run.afDousedBurn.push_back(fBefore);
+            if (run.tickPredictedOut < 0)
+                run.tickPredictedOut = tick + 100 * int(std::ceil(pCar->GetBurnLevel() / g_balance.fFixedAttackee));
+        }
+        if (!pCar->HasBurnLevel() && run.tickPredictedOut >= 0)
+            run.tickBurnOut = tick;
+    }
+    CGame::OnBeginGameLoop();
+    return run;
+}
+
+TEST(FireTruckGameTest, TheTruckDousesTheBurningCarThenNetsTheBikeAndTwoRunsAgree)
+{
+    const SRun a = RunFireTruckGame();
+    EXPECT_TRUE(a.bTruckArmed);
+    EXPECT_EQ(a.nHoses, 2);
+    EXPECT_GE(a.tickCarBurning, 0);
+    EXPECT_GE(a.tickCarKnown, a.tickCarBurning);
+    EXPECT_GE(a.tickCarDoused, a.tickCarKnown);
+    ASSERT_GE(a.afDousedBurn.size(), 2u);
+    for (size_t i = 1; i < a.afDousedBurn.size(); ++i)
+        EXPECT_FLOAT_EQ(a.afDousedBurn[i - 1] - a.afDousedBurn[i], g_balance.fFixedAttackee) << i;
+    EXPECT_GE(a.tickPredictedOut, 0);
+    EXPECT_EQ(a.tickBurnOut, a.tickPredictedOut);
+    EXPECT_GE(a.tickBikeFrozen, 0);
+
+    const SRun b = RunFireTruckGame();
+    EXPECT_EQ(a.aCrcs, b.aCrcs);
+}
+
+} // namespace
