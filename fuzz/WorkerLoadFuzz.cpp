@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the worker loader as a saved worker record, then restores and clears
 // the loaded tasks: a corrupt record must end in "invalid save file" (for a production task on a
-// worker that is no factory's, "save file invalid FDF7IU") or a readable queue, never in a crash
-// or a leak.
+// worker that is no factory's, "save file invalid FDF7IU"; for a service task on a worker that is
+// no healer's, "invalid save file LUF799") or a readable queue, never in a crash or a leak.
 #include "FuzzSupport.h"
+#include "Game/Combat/Healer.h"
 #include "Game/Structures/Factory.h"
 #include "Game/Units/FreezeTask.h"
 #include "GameBase/TimeLine.h"
@@ -32,6 +33,8 @@ void SetUpOnce()
     // The unit tasks a bare worker can hold: a freeze or halt whose unit is missing fails the load.
     Game::CWorker::RegisterTaskLoader(Game::TK_FREEZE, &Game::CFreezeTask::Load);
     Game::CWorker::RegisterTaskLoader(Game::TK_HALT, &Game::CFreezeTask::Load);
+    // The service tasks: a bare worker is no healer's, so their records are refused.
+    Game::CTaskService::RegisterLoaders();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Game/Combat/Attacker.h"
 
 #include "Game/Combat/AttackerMarker.h"
+#include "Game/Combat/Healer.h"
 #include "Game/Combat/Weapon.h"
 #include "Game/Game.h"
 #include "Game/SimpleEvents.h"
@@ -660,6 +661,7 @@ void CAttacker::InitAttackerModule()
     g_apfnSimpleEventHandlers[c_nRescanWeaponOwnersEvent] = &OnRescanWeaponOwnersEvent;
     g_apfnSimpleEventHandlers[c_nAttackerScanEvent] = &OnAttackerScanEvent;
     InstallTileDangerScore();
+    CTaskService::RegisterLoaders();
 }
 
 } // namespace Game
