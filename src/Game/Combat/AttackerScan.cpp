@@ -3,6 +3,7 @@
 #include "Game/Combat/Attacker.h"
 
 #include "Game/Combat/AttackerMarker.h"
+#include "Game/Combat/AuraProvider.h"
 #include "Game/Combat/Healer.h"
 #include "Game/Combat/Weapon.h"
 #include "Game/Game.h"
@@ -264,7 +265,8 @@ void CAttacker::OnMoved()
                 TargetLeft(pTarget, true);
         }
     }
-    // The aura providers with a marker on the new tile are offered the attacker with their issue.
+    if (CGameTile* pTile = GetTile())
+        CAuraProvider::OfferToProvidersOnTile(this, pTile);
 }
 
 void CAttacker::SetTauntTarget(CAttackee* pAttackee, bool bSet)
