@@ -2,6 +2,7 @@
 // the per-tick scan within its budget and the target score.
 #include "Game/Combat/Attacker.h"
 
+#include "Game/Combat/AbilityShots.h"
 #include "Game/Combat/AttackerMarker.h"
 #include "Game/Combat/AuraProvider.h"
 #include "Game/Combat/Healer.h"
@@ -664,6 +665,7 @@ void CAttacker::InitAttackerModule()
     g_apfnSimpleEventHandlers[c_nAttackerScanEvent] = &OnAttackerScanEvent;
     InstallTileDangerScore();
     CTaskService::RegisterLoaders();
+    InstallAbilityShotCreators();
 }
 
 } // namespace Game

@@ -147,6 +147,7 @@ public:
     float GetRunAndGunLevel() const { return m_fRunAndGunLevel; }
     void SetRunAndGunLevel(float f) { m_fRunAndGunLevel = f; }
     bool HasTargetTracking() const { return m_bTargetTracking != 0; }
+    bool HasSelectiveFire() const { return m_bSelectiveFire != 0; }
     void SetTargetTracking(bool b) { m_bTargetTracking = b ? 1 : 0; }
     // The class levels of the design's i-th class (debug keys and tests).
     void AddClassLevel(int iKind, int iClass, float fDelta);
