@@ -2,8 +2,10 @@
 // player 1 burning beside player 1's Fire Truck (Fire Station and Capture at level 1). The truck
 // hears of the fire and douses the car, whose burn then falls by 7 on every burn pass and ends on
 // the pass the level predicts; ordered to attack the bike, the truck nets it. Two runs give the
-// same checksum at every tick.
+// same checksum at every tick. A Mechanic heals a damaged car with the healer the unit kinds will
+// give it.
 #include "Game/Combat/FireFighter.h"
+#include "Game/Combat/Healer.h"
 #include "Game/Combat/LauncherKinds.h"
 #include "Game/Combat/SprayGun.h"
 #include "Game/Game.h"
@@ -187,6 +189,80 @@ TEST(FireTruckGameTest, TheTruckDousesTheBurningCarThenNetsTheBikeAndTwoRunsAgre
     EXPECT_GE(a.tickBikeFrozen, 0);
 
     const SRun b = RunFireTruckGame();
+    EXPECT_EQ(a.aCrcs, b.aCrcs);
+}
+
+} // namespace
+
+namespace
+{
+
+// A Mechanic's healing part as the unit kinds will give it: range 3, 5 hit points a step.
+class CMechanicHealer final : public CHealer
+{
+public:
+    explicit CMechanicHealer(CMapObj* pOwner) : CHealer(pOwner) {}
+    float GetHealRange() const override { return 3.0f; }
+    float GetHealAmount() const override { return 5.0f; }
+};
+
+struct SHealRun
+{
+    std::vector<std::pair<int, int>> aCrcs;
+    std::vector<int> aHealTicks;
+    float fStart = 0.0f, fEnd = 0.0f, fMax = 0.0f;
+    bool bServiceEnded = false;
+};
+
+SHealRun RunHealGame()
+{
+    SHealRun run;
+    CGameBracket game;
+    CPlayer* pOne = g_aPlayers[0];
+    CUnit* pMechanic = pOne->CreateUnit(g_pdesignMechanic, nullptr, STileIndex(STilePos(20, 20)));
+    CUnit* pCar = pOne->CreateUnit(g_pdesignGatCar, nullptr, STileIndex(STilePos(22, 20)));
+    run.fMax = pCar->GetMaxHitPoints();
+    SDamageRecord rec;
+    rec.pTarget = pCar;
+    rec.fDamage = run.fMax * 0.5f;
+    pCar->TakeDamage(rec);
+    run.fStart = pCar->GetHitPoints();
+    {
+        CMechanicHealer healer(pMechanic);
+        healer.SetRange(4);
+        healer.SetCentreTile(pMechanic->GetTile());
+        CGame::OnEndGameLoop();
+        const int cSteps = int(std::ceil((run.fMax - run.fStart) / 5.0f));
+        float fLast = run.fStart;
+        for (int i = 0; i < 200 + 50 * (cSteps + 2); ++i)
+        {
+            SRun crcs;
+            Tick(crcs);
+            run.aCrcs.push_back(crcs.aCrcs.back());
+            if (pCar->GetHitPoints() > fLast)
+            {
+                run.aHealTicks.push_back(ITimeLine::s_ticksNow - 1);
+                fLast = pCar->GetHitPoints();
+            }
+        }
+        run.fEnd = pCar->GetHitPoints();
+        run.bServiceEnded = healer.GetCurrentService() == nullptr && pCar->GetServicingCount() == 0;
+        CGame::OnBeginGameLoop();
+        healer.SetCentreTile(nullptr);
+    }
+    return run;
+}
+
+TEST(FireTruckGameTest, AHealerHealsADamagedUnitEvery50TicksUntilFullAndTwoRunsAgree)
+{
+    const SHealRun a = RunHealGame();
+    EXPECT_LT(a.fStart, a.fMax);
+    EXPECT_EQ(a.fEnd, a.fMax);
+    ASSERT_GE(a.aHealTicks.size(), 2u);
+    for (size_t i = 1; i < a.aHealTicks.size(); ++i)
+        EXPECT_EQ(a.aHealTicks[i] - a.aHealTicks[i - 1], CHealer::c_ticksStep) << i;
+    EXPECT_TRUE(a.bServiceEnded);
+    const SHealRun b = RunHealGame();
     EXPECT_EQ(a.aCrcs, b.aCrcs);
 }
 
