@@ -1,9 +1,9 @@
 // The fire-starter service and the aura pass against plain references, as pairs
 // "<name>/grunk" and "<name>/baseline"; the ratio of each pair is printed after the run.
-// - FireStarterService2000: one service tick over 2000 active fire-starter markers (radius-25
-//   fields over a 64 x 64 map) with 500 burning enemies among them, against a plain loop over
-//   the same 2000 tiles that counts the enemies on each in a std::vector. Each marker walks its
-//   tile's objects through the map, casts and asks the team, so a few times the baseline.
+// - FireStarterService2000: one service tick of a fire field of radius 25 (about 2000 markers)
+//   over a 64 x 64 map with 500 enemies in it, against a plain loop over the tiles of the active
+//   markers that compares the team of each object on them. Each active marker walks its tile
+//   through the map, casts, asks the team and ignites, so several times the bare loop.
 // - AuraPass200: one aura pass over 200 candidates, against std::partial_sort of their
 //   priorities for the 10 nearest. The pass walks the candidate hash, counts each candidate's
 //   providers and pops the heap.
@@ -143,10 +143,12 @@ void AuraPass200_Grunk(benchmark::State& state)
     SWorld& world = World();
     for (auto _ : state)
     {
-        world.provider.OnTriggered();
+        // The time line takes the provider off its list before the pass, which schedules it again.
         state.PauseTiming();
-        world.provider.RemoveFromTimeLine();
+        if (world.provider.IsInTimeLine())
+            world.provider.RemoveFromTimeLine();
         state.ResumeTiming();
+        world.provider.OnTriggered();
     }
 }
 

@@ -92,57 +92,70 @@ int FindAbilityTargets(const SPos& pt, float fSearchRadius, float fArea, bool bA
     return g_pMap->ForEachMapObjInCircle(&AcceptAbilityTarget, &s, pt, fSearchRadius, c_cSearchLimit);
 }
 
-// ---- EMP ----
+// ---- EMP and forced descent ----
+
+void CAreaGrenade::InitGrenade(SSimpleShotParams* pParams, bool bCreation)
+{
+    Init(pParams, bCreation);
+    m_fArea = GetAbility()->fArea;
+    m_pOwnerAttacker = OwnerAttackerOf(pParams);
+}
+
+void CAreaGrenade::FindTargets(bool bAirborne, Base::TList<CMapObj>& aFound) const
+{
+    Base::TList<CMapObj> aInArea;
+    FindAbilityTargets(GetParams()->tiTarget.ToPos(), m_fArea, m_fArea, bAirborne, aInArea);
+    for (int i = 0; i < aInArea.Count(); ++i)
+        if (!IsSparedBySelectiveFire(m_pOwnerAttacker, aInArea[i]))
+            aFound.Add(aInArea[i]);
+}
+
+void CAreaGrenade::NotifyImpact() const
+{
+    const SPos pt = GetParams()->tiTarget.ToPos();
+    if (g_psinkGFX)
+        g_psinkGFX->OnGrenadeImpact(SDamagePoint(pt.x, pt.y, false), c_fShotHeight, m_fArea);
+}
 
 CSimpleShot* CEMPGrenade::Create(SSimpleShotParams* pParams, bool bCreation)
 {
-    CEMPGrenade* p = static_cast<CEMPGrenade*>(MakeShot<CEMPGrenade>(pParams, bCreation));
-    p->m_fArea = p->GetAbility()->fArea;
-    p->m_pOwnerAttacker = OwnerAttackerOf(pParams);
+    CEMPGrenade* p = new CEMPGrenade();
+    p->InitGrenade(pParams, bCreation);
     return p;
 }
 
 void CEMPGrenade::OnImpact()
 {
-    const SPos pt = GetParams()->tiTarget.ToPos();
     Base::TList<CMapObj> aFound;
-    FindAbilityTargets(pt, m_fArea, m_fArea, false, aFound);
+    FindTargets(false, aFound);
     for (int i = 0; i < aFound.Count(); ++i)
     {
         CMapObj* pObj = aFound[i];
-        if (IsSparedBySelectiveFire(m_pOwnerAttacker, pObj))
-            continue;
         if (CBuilding* pBuilding = pObj->CastToBuilding())
             pBuilding->OnEMPBeginsToInfluenceMe(g_balance.ticksEmpDuration);
         else if (CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->GetUnitType() == U_MIND_BLASTER)
             pUnit->Disrupt(g_balance.ticksEmpDuration, true);
     }
-    if (g_psinkGFX)
-        g_psinkGFX->OnGrenadeImpact(SDamagePoint(pt.x, pt.y, false), c_fShotHeight, m_fArea);
+    NotifyImpact();
 }
-
-// ---- forced descent ----
 
 CSimpleShot* CForcedDescent::Create(SSimpleShotParams* pParams, bool bCreation)
 {
-    CForcedDescent* p = static_cast<CForcedDescent*>(MakeShot<CForcedDescent>(pParams, bCreation));
-    p->m_fArea = p->GetAbility()->fArea;
-    p->m_pOwnerAttacker = OwnerAttackerOf(pParams);
+    CForcedDescent* p = new CForcedDescent();
+    p->InitGrenade(pParams, bCreation);
     return p;
 }
 
 void CForcedDescent::OnImpact()
 {
     // Both layers are searched, each by itself, and every unit found is forced down.
-    const SPos pt = GetParams()->tiTarget.ToPos();
     Base::TList<CMapObj> aFound;
-    FindAbilityTargets(pt, m_fArea, m_fArea, false, aFound);
-    FindAbilityTargets(pt, m_fArea, m_fArea, true, aFound);
+    FindTargets(false, aFound);
+    FindTargets(true, aFound);
     for (int i = 0; i < aFound.Count(); ++i)
-        if (CUnit* pUnit = aFound[i]->CastToUnit(); pUnit && !IsSparedBySelectiveFire(m_pOwnerAttacker, pUnit))
+        if (CUnit* pUnit = aFound[i]->CastToUnit())
             pUnit->ForceDown(g_balance.ticksForcedDescentDuration, true);
-    if (g_psinkGFX)
-        g_psinkGFX->OnGrenadeImpact(SDamagePoint(pt.x, pt.y, false), c_fShotHeight, m_fArea);
+    NotifyImpact();
 }
 
 // ---- madness ----

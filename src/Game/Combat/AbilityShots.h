@@ -30,26 +30,33 @@ void InstallAbilityShotCreators();
 // or grayed target, whose vulnerability radius plus the area reaches the point.
 int FindAbilityTargets(const SPos& pt, float fSearchRadius, float fArea, bool bAirborne, Base::TList<CMapObj>& aFound);
 
-class CEMPGrenade final : public CSimpleShot
+// The grenades that act on the objects within their area around the target tile, sparing the
+// thrower's team under selective fire.
+class CAreaGrenade : public CSimpleShot
 {
-public:
-    static CSimpleShot* Create(SSimpleShotParams* pParams, bool bCreation);
-    void OnImpact() override;
+protected:
+    // Init, then the ability's area and the thrower's attacker part.
+    void InitGrenade(SSimpleShotParams* pParams, bool bCreation);
+    // The area's objects on the layer that selective fire does not spare.
+    void FindTargets(bool bAirborne, Base::TList<CMapObj>& aFound) const;
+    void NotifyImpact() const;
 
-private:
     CAttacker* m_pOwnerAttacker = nullptr;
     float m_fArea = 0.0f;
 };
 
-class CForcedDescent final : public CSimpleShot
+class CEMPGrenade final : public CAreaGrenade
 {
 public:
     static CSimpleShot* Create(SSimpleShotParams* pParams, bool bCreation);
     void OnImpact() override;
+};
 
-private:
-    CAttacker* m_pOwnerAttacker = nullptr;
-    float m_fArea = 0.0f;
+class CForcedDescent final : public CAreaGrenade
+{
+public:
+    static CSimpleShot* Create(SSimpleShotParams* pParams, bool bCreation);
+    void OnImpact() override;
 };
 
 class CMadnessShot final : public CTrackingShot

@@ -4,6 +4,8 @@
 // the pass the level predicts; ordered to attack the bike, the truck nets it. Two runs give the
 // same checksum at every tick. A Mechanic heals a damaged car with the healer the unit kinds will
 // give it.
+#include "ArmedTestSupport.h"
+
 #include "Game/Combat/FireFighter.h"
 #include "Game/Combat/Healer.h"
 #include "Game/Combat/LauncherKinds.h"
@@ -37,42 +39,24 @@ public:
     bool GivesFreely(const CTechUser&) const override { return true; }
 };
 
+// Trace levels as the program sets them, for the checksums, while the game lives.
+struct STraceLevels
+{
+    STraceLevels() { Base::g_trace.SetAll(3); }
+    ~STraceLevels() { Base::TurnOffAllTrace(); }
+};
+
+// A real game of two players, with the tech designs a source needs to give Fire Station and
+// Capture levels.
 class CGameBracket
 {
 public:
-    CGameBracket()
-    {
-        Base::g_trace.SetAll(3);
-        m_pfnOld = Base::SetTraceOutput(nullptr);
-        g_gsGameSettings = SGameSettings();
-        g_gsGameSettings.core.nSeed = 4711;
-        for (int i = 0; i < 2; ++i)
-        {
-            SGameSettings::SPlayer slot;
-            slot.strName = i == 0 ? u"Me" : u"Two";
-            slot.iTeam = uint8_t(i);
-            slot.idPlayer = uint8_t(i + 1);
-            slot.iRace = 0;
-            g_gsGameSettings.aPlayers.Add(slot);
-        }
-        CGame::InitGameModule(nullptr);
-        CGame::OnBeginGameLoop();
-        CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
-        // The tech designs a source needs to give Fire Station and Capture levels.
-        CTechDesign::RegisterAllTechDesigns();
-    }
-    ~CGameBracket()
-    {
-        CTechDesign::ClearRegistry();
-        CGame::OnEndGameLoop();
-        CGame::DestroyGame(u"over", true);
-        CGame::DeInitGameModule();
-        Base::SetTraceOutput(m_pfnOld);
-        Base::TurnOffAllTrace();
-    }
+    CGameBracket() { CTechDesign::RegisterAllTechDesigns(); }
+    ~CGameBracket() { CTechDesign::ClearRegistry(); }
 
 private:
-    Base::PFN_TRACE_OUTPUT m_pfnOld;
+    STraceLevels m_traces;
+    ArmedTest::CRealGame m_game{2, 4711};
 };
 
 struct SRun
