@@ -4,6 +4,7 @@
 // objects, which have no loader in the game yet, read their own bytes. What a load made is
 // destroyed again before the next input.
 #include "FuzzSupport.h"
+#include "Game/Combat/Attacker.h"
 #include "FuzzWorld.h"
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
@@ -103,6 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
         // A dual buffer whose sizes do not fit the input is refused before the stage is read.
     }
     DestroyObjectsAfter(idLast);
+    // Armed units of the input wait in the scan queues, which hold them until they are emptied.
+    Game::CAttacker::OnGameDestroyed();
     Game::CGame::OnEndGameLoop();
     return 0;
 }

@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes to the worker loader as a saved worker record, then restores and clears
 // the loaded tasks: a corrupt record must end in "invalid save file" (for a production task on a
-// worker that is no factory's, "save file invalid FDF7IU") or a readable queue, never in a crash
-// or a leak. The peon's tasks on a worker that is no peon-carrying unit's end in "invalid save
-// file LUF799".
+// worker that is no factory's, "save file invalid FDF7IU"; for a service task on a worker that is
+// no healer's, "invalid save file LUF799") or a readable queue, never in a crash or a leak. The
+// peon's tasks on a worker that is no peon-carrying unit's also end in "invalid save file LUF799".
 #include "FuzzSupport.h"
+#include "Game/Combat/Healer.h"
 #include "Game/Economy/PeonImpl.h"
 #include "Game/Structures/Factory.h"
 #include "Game/Units/FreezeTask.h"
@@ -36,6 +37,8 @@ void SetUpOnce()
     Game::CWorker::RegisterTaskLoader(Game::TK_HALT, &Game::CFreezeTask::Load);
     // The peon's tasks: a bare worker carries no peon, so their records are refused.
     Game::InitPeonModule();
+    // The service tasks: a bare worker is no healer's, so their records are refused.
+    Game::CTaskService::RegisterLoaders();
 }
 
 } // namespace

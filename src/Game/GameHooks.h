@@ -49,7 +49,7 @@ extern PFN_FIND_NEARBY_PILE g_pfnFindNearbyPile;
 // An Amplicon with nothing left to hurl hands its target to its own handling. Unset: nothing.
 using PFN_ON_NO_PILE_NEAR = void (*)(CMapObj* pAmplicon, CMapObj* pTarget);
 extern PFN_ON_NO_PILE_NEAR g_pfnOnNoPileNear;
-// Stand-in: the unit base's Freeze (unit behaviour) answers; unset, no unit can be frozen.
+// The unit base's Freeze, installed by the units; unset, no unit can be frozen.
 using PFN_FREEZE_UNIT = bool (*)(CMapObj* pUnit, int ticks, bool bFlag, bool bExtend);
 extern PFN_FREEZE_UNIT g_pfnFreezeUnit;
 // The owning unit's fire-rain value, the level a fire-rain cloud burns with. Unset: 0.

@@ -124,6 +124,8 @@ public:
     virtual void OnCruiseMissileImpact(const SDamagePoint& /*pt*/, float /*fArea*/) {}
     virtual void ReservedGfx58(int, int, int) {}
     virtual void OnSlownessShotImpact(const IGameMapObj*, int, float) {}
+    // An EMP or forced-descent grenade went off at the point: its height above ground and area.
+    virtual void OnGrenadeImpact(const SDamagePoint& /*pt*/, float /*fHeight*/, float /*fArea*/) {}
     virtual void ReservedGfx60(int, int, int, int) {}
     virtual void ReservedGfx61(int, int) {}
     virtual void ReservedGfx62(int, int, int) {}

@@ -1,6 +1,7 @@
 #include "Game/TickHooks.h"
 
 #include "Game/Combat/Attackee.h"
+#include "Game/Combat/FireStarter.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
@@ -57,7 +58,7 @@ namespace TickHooks
 STickService g_aPreTick[c_cPreTickServices] = {
     {"TethraPreTick", TethraPreTick},
     {"AttackeeUpdate", CAttackee::OnPreTick}, // burns on every 100th tick
-    {"FireStarterUpdate", nullptr},  // acts every 100 ticks
+    {"FireStarterUpdate", CFireStarterImpl::OnPreTick}, // acts every 100 ticks
     {"AttackScans", nullptr},        // a budget of 300 scan units per tick
     {"Reserved", nullptr},
     {"LOSScheduler", UpdateLOSScheduler},

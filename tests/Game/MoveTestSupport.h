@@ -50,6 +50,8 @@ protected:
     void TearDown() override
     {
         DestroyAllMapObjs();
+        // Armed units wait in the scan queues, which hold them until they are emptied.
+        Game::CAttacker::OnGameDestroyed();
         Game::CMoveEngine::OnGameDestroyed(true);
         Game::DestroySimpleEvents();
         Game::GameCRC::RemoveTraceHooks();

@@ -3,6 +3,7 @@
 #include "Game/Combat/AttackGroundFlag.h"
 #include "Game/Combat/Attacker.h"
 #include "Game/Combat/AttackerMarker.h"
+#include "Game/Combat/FireStarter.h"
 #include "Game/DebugShapes.h"
 #include "GameBase/TechSource.h"
 #include "GameBase/TechSummary.h"
@@ -55,12 +56,6 @@ int CAttackee::s_iRecentAttack = -1;
 Base::THashMap<CAttackee::SBurnEntry, int> CAttackee::s_aBurnList(0, nullptr, 0.75f);
 Base::THashMap<CAttackee::SPoisonEntry, int> CAttackee::s_aPoisonList(0, nullptr, 0.75f);
 bool CAttackee::s_bBurnPassRunning = false;
-
-void NotifyFireFighters(CAttackee*, bool, bool)
-{
-    // Stand-in: the fire fighters (Combat II) watch their team's burning objects and add 2.5
-    // attention to an object they are alerted of; until they exist nobody is told.
-}
 
 CAttackee::CAttackee() = default;
 
@@ -675,9 +670,9 @@ void CAttackee::SetTile(CGameTile* pTile)
     for (int i = 0; i < aWeapons.Count(); ++i)
         if (!aWeapons[i]->IsDestroyed() && aWeapons[i]->HasTarget())
             aWeapons[i]->OnTargetMoved();
-    // The fire starters of enemy teams count the object with the fire starters' issue.
     if (CGameTile* pTileNew = GetTile(); pTileNew && pTileNew != pTileOld)
     {
+        CFireStarterImpl::OnAttackeeEnteredTile(this, pTileNew);
         Base::TList<CAttacker> aAttackers;
         CAttackerMarker::CollectAttackers(pTileNew, aAttackers);
         for (int i = 0; i < aAttackers.Count(); ++i)

@@ -68,6 +68,12 @@ int CAttackee::CountAttachedStickyBombs() const
 
 void CAttackee::GetStatusTooltip(SStatusTooltip& tip) const
 {
+    if (GetType() == MO_STICKY_BOMB_ON_GROUND)
+    {
+        tip.strBody = u"This bomb will explode soon.";
+        tip.bHasText = true;
+        return;
+    }
     if (const int cBombs = CountAttachedStickyBombs())
     {
         tip.strBody = u"This unit has a sticky bomb attached to it. It will blow up soon.";

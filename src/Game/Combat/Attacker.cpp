@@ -492,6 +492,7 @@ void CAttacker::StoreStrongestAura(int nKind)
 namespace
 {
 
+// 0 adds the provider, 1 removes it; 2 (a refresh of its level) keeps the list as it is.
 void UpdateProviderList(Base::TList<CAuraProvider>& aList, CAuraProvider* pProvider, int nCode)
 {
     if (nCode == 0)
@@ -499,7 +500,7 @@ void UpdateProviderList(Base::TList<CAuraProvider>& aList, CAuraProvider* pProvi
         if (!aList.Contains(pProvider))
             aList.Add(pProvider);
     }
-    else
+    else if (nCode == 1)
         aList.Remove(pProvider);
 }
 

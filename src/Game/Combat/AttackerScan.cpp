@@ -2,7 +2,10 @@
 // the per-tick scan within its budget and the target score.
 #include "Game/Combat/Attacker.h"
 
+#include "Game/Combat/AbilityShots.h"
 #include "Game/Combat/AttackerMarker.h"
+#include "Game/Combat/AuraProvider.h"
+#include "Game/Combat/Healer.h"
 #include "Game/Combat/Weapon.h"
 #include "Game/Game.h"
 #include "Game/SimpleEvents.h"
@@ -263,7 +266,8 @@ void CAttacker::OnMoved()
                 TargetLeft(pTarget, true);
         }
     }
-    // The aura providers with a marker on the new tile are offered the attacker with their issue.
+    if (CGameTile* pTile = GetTile())
+        CAuraProvider::OfferToProvidersOnTile(this, pTile);
 }
 
 void CAttacker::SetTauntTarget(CAttackee* pAttackee, bool bSet)
@@ -660,6 +664,8 @@ void CAttacker::InitAttackerModule()
     g_apfnSimpleEventHandlers[c_nRescanWeaponOwnersEvent] = &OnRescanWeaponOwnersEvent;
     g_apfnSimpleEventHandlers[c_nAttackerScanEvent] = &OnAttackerScanEvent;
     InstallTileDangerScore();
+    CTaskService::RegisterLoaders();
+    InstallAbilityShotCreators();
 }
 
 } // namespace Game

@@ -18,8 +18,6 @@ namespace
 
 constexpr int c_nChannel = 4;
 // The upper end of the reload's random factor, as the single-precision constant it is.
-constexpr float c_fReloadFactorTop = 1.2f;
-constexpr float c_fReloadFactorSpread = 0.4f;
 
 } // namespace
 
@@ -218,8 +216,7 @@ int CLauncherImpl::GetBaseReloadTicks() const
 
 int CLauncherImpl::CalcRandomReloadTicks() const
 {
-    const double r = double(g_rng.Random(c_fReloadFactorSpread));
-    return int(double(GetBaseReloadTicks()) * (double(c_fReloadFactorTop) - r));
+    return DrawScatteredTicks(GetBaseReloadTicks());
 }
 
 int CLauncherImpl::CalcReloadTicks()

@@ -3,7 +3,9 @@
 #include "Game/Combat/Attacker.h"
 #include "Game/Combat/LauncherKinds.h"
 #include "Game/Combat/RotateWeaponTask.h"
+#include "Game/Combat/SprayGun.h"
 #include "Game/Combat/Trajectory.h"
+#include "Game/Game.h"
 #include "Game/GameSinks.h"
 #include "Game/Players/Player.h"
 #include "Game/Units/Unit.h"
@@ -33,6 +35,8 @@ constexpr int c_nTechTargetTracking = 11;
 constexpr int c_nTechSelectiveFire = 30;
 constexpr int c_nTechTurretRotation = 34;
 constexpr int c_nTechRunAndGun = 119;
+constexpr float c_fReloadFactorTop = 1.2f;
+constexpr float c_fReloadFactorSpread = 0.4f;
 
 enum
 {
@@ -43,9 +47,9 @@ enum
 
 } // namespace
 
-// The launcher kinds by W_TYPE; the spray-gun kinds fill theirs (Gatling, Flame, ...).
+// The launcher and spray-gun kinds by W_TYPE.
 PFN_CREATE_WEAPON g_apfnCreateWeapon[W_TOTAL] = {
-    nullptr,                      // W_GATLING
+    &CreateGatling,               // W_GATLING
     &CreateCannonLauncher,        // W_CANNON
     &CreateStingerLauncher,       // W_STINGER
     &CreateArtilleryLauncher,     // W_ARTILLERY
@@ -53,13 +57,24 @@ PFN_CREATE_WEAPON g_apfnCreateWeapon[W_TOTAL] = {
     &CreateMindBlasterLauncher,   // W_MINDBLASTER: only a Mind Blaster carries it
     &CreateAcidSpitLauncher,      // W_ACID_BOMB
     &CreateHurlLauncher,          // W_AMPLICON
-    nullptr,                      // W_EXTENDER: no weapon
+    &CreateExtenderSprayGun,      // W_EXTENDER: no weapon
     &CreateFireRainLauncher,      // W_FEAR
-    nullptr,                      // W_LASER
+    &CreateLaser,                 // W_LASER
     nullptr,                      // W_NET: the fire truck makes its own
     &CreatePipeTorpedoLauncher,   // W_PIPE_TORPEDO
     &CreateSuperGunLauncher,      // W_SUPER_GUN
+    &CreateFlameThrower,          // W_FLAME
+    &CreateClawWeapon,            // W_BRAWLER
+    &CreateRoachWeapon,           // W_ROACH
+    &CreateShotgun,               // W_SHOTGUN
+    &CreateDrillWeapon,           // W_DRILL
 };
+
+int DrawScatteredTicks(int base)
+{
+    const double r = double(g_rng.Random(c_fReloadFactorSpread));
+    return int(double(base) * (double(c_fReloadFactorTop) - r));
+}
 
 CWeapon* CreateWeapon(CAttacker* pOwner, const CWeaponDesign* pDesign)
 {
@@ -73,12 +88,7 @@ CWeapon* CreateWeapon(CAttacker* pOwner, const CWeaponDesign* pDesign)
     const CUnit* pUnit = pOwner->CastToUnit();
     if (type == W_MINDBLASTER && (!pUnit || !pUnit->GetDesign() || pUnit->GetDesign()->GetUnitType() != U_MIND_BLASTER))
         return nullptr;
-    // The Extender's weapon is made by no creator; the fire truck makes its own net.
-    if (type == W_EXTENDER)
-    {
-        BASE_ASSERT_TEXT(false, "0");
-        return nullptr;
-    }
+    // The fire truck makes its own net.
     if (type == W_NET)
         return nullptr;
     // A kind not built into this library leaves the attacker unarmed.

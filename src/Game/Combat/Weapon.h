@@ -147,6 +147,7 @@ public:
     float GetRunAndGunLevel() const { return m_fRunAndGunLevel; }
     void SetRunAndGunLevel(float f) { m_fRunAndGunLevel = f; }
     bool HasTargetTracking() const { return m_bTargetTracking != 0; }
+    bool HasSelectiveFire() const { return m_bSelectiveFire != 0; }
     void SetTargetTracking(bool b) { m_bTargetTracking = b ? 1 : 0; }
     // The class levels of the design's i-th class (debug keys and tests).
     void AddClassLevel(int iKind, int iClass, float fDelta);
@@ -206,5 +207,9 @@ using PFN_CREATE_WEAPON = CWeapon* (*)(CAttacker* pOwner, const CWeaponDesign* p
 // The creators by W_TYPE; the launcher and spray-gun kinds fill their entries.
 extern PFN_CREATE_WEAPON g_apfnCreateWeapon[W_TOTAL];
 CWeapon* CreateWeapon(CAttacker* pOwner, const CWeaponDesign* pDesign);
+
+// base × (1.2 − Random(0.4)) from the game's generator, truncated: the drawn reloads of launchers
+// and shotguns, every one in (0.8 base, 1.2 base].
+int DrawScatteredTicks(int base);
 
 } // namespace Game

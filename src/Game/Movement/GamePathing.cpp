@@ -1,5 +1,6 @@
 #include "Game/Movement/GamePathing.h"
 
+#include "Game/Combat/AbilityShots.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "Game/World/TileAvailability.h"
@@ -15,6 +16,9 @@ namespace Game
 
 namespace
 {
+
+constexpr float c_fSlowedMovementFactor = 2.0f;
+constexpr float c_fSlowedMovementCost = 100.0f;
 
 Util::IPathing* s_pPathing = nullptr;
 Util::ITileCurves* s_pTileCurves = nullptr;
@@ -134,6 +138,13 @@ public:
         }
         else if (m_nMovementClass == 3 && bRoad)
             fMultiplier *= g_balance.m_afRoadFactor[16] > 0.0f ? g_balance.m_afRoadFactor[16] : 1.0f;
+        // An enemy slowness field takes twice the time and costs a fixed extra.
+        const CUnit* pMover = m_pParams ? m_pParams->pMoverUnit : nullptr;
+        if (pMover && CSlownessShot::IsSlowedByEnemy(pTile, pMover))
+        {
+            fMultiplier *= c_fSlowedMovementFactor;
+            fAdd += c_fSlowedMovementCost;
+        }
         return true;
     }
     float GetTileExtraCost(const Util::STilePos& t) override

@@ -441,6 +441,8 @@ public:
     {
         GAME_TECH tech = GT_UNKNOWN;
         MO_TYPE typeUpgrade = MO_UNKNOWN;
+        // The kinds empty the lists they filled when asked.
+        bool bClear = false;
         float fLevel = 0.0f;
         Base::TStack<Base::CString> aDescription;
         Base::TStack<Base::CString> aEffect;
@@ -449,7 +451,7 @@ public:
     void GetMouseOverText(SMouseOverLine& line) const;
     void GetMouseOverInfo(Base::TStack<SStatusLine>& aLines) const;
     bool GetMouseOverStatus(SProgressStatus& status) const;
-    void GetInfo(STechInfoRequest& request) const;
+    virtual void GetInfo(STechInfoRequest& request) const;
     // The building tech the unit needs and lacks, or GT_UNKNOWN.
     GAME_TECH GetMissingTech() const;
     void SetNote(const Base::CString& strNote) { m_strNote = strNote; }

@@ -1,5 +1,6 @@
 #include "Game/Units/UnitCatalogue.h"
 
+#include "Game/Units/FireTruck.h"
 #include "outside/Base/Assert.h"
 
 namespace Game
@@ -49,6 +50,9 @@ CDesign* GetUnitKindDesign(U_TYPE type)
 
 void InstallUnitKindCreators()
 {
+    // The kinds this library builds fill their rows unless a creator was registered for them.
+    if (!s_apfnCreators[U_FIRE_TRUCK])
+        s_apfnCreators[U_FIRE_TRUCK] = &CFireTruckImpl::Create;
     for (int type = 0; type < U_TOTAL; ++type)
         if (CDesign* pDesign = GetUnitKindDesign(U_TYPE(type)))
             pDesign->m_pfnCreate = s_apfnCreators[type];

@@ -2,6 +2,7 @@
 // of kinds 9 and 10, only at their stored end tick), freeze and halt (tasks that hold the worker)
 // and the plain disable requests.
 #include "Game/Units/Unit.h"
+#include "Game/GameHooks.h"
 
 #include "Game/Mission/CarriedEntity.h"
 #include "Game/Mission/Filter.h"
@@ -68,8 +69,24 @@ bool IsHeldBy(const CWorker& worker, int nKind)
 
 } // namespace
 
+namespace
+{
+
+// The nets of the combat shots freeze units through the unit's own Freeze.
+bool FreezeUnit(CMapObj* pObj, int ticks, bool bFlag, bool bDiminish)
+{
+    CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
+    if (!pUnit)
+        return false;
+    pUnit->Freeze(ticks, bFlag ? 1 : 0, bDiminish);
+    return true;
+}
+
+} // namespace
+
 void CUnit::InitEffectsModule()
 {
+    g_pfnFreezeUnit = &FreezeUnit;
     g_apfnSimpleEventHandlers[c_nMadnessEndEvent] = &OnMadnessEndEvent;
     g_apfnSimpleEventHandlers[c_nDisruptEndEvent] = &OnDisruptEndEvent;
     CWorker::RegisterTaskLoader(TK_FREEZE, &CFreezeTask::Load);

@@ -159,6 +159,11 @@ public:
     // scan markers list them; 0 when none reaches it, at most 1000. Defined by the attackers.
     float GetDangerScore(const IGameTeam* pTeam);
 
+    // ---- slowness ----
+    // The earliest launch and the latest end of the slowness fields on the tile; false when none
+    // covers it. Defined by the slowness shots.
+    bool IsSlowestHere_AnyTeam(int& tickFirst, int& tickLast);
+
     static float s_fSlopeSum;
 };
 

@@ -68,7 +68,7 @@ TEST_F(AttackerTest, TypesWithoutAKindLeaveTheAttackerUnarmed)
         {W_MINDBLASTER, false, false}, // only a Mind Blaster carries it
         {W_EXTENDER, false, true},
         {W_NET, false, false},
-        {W_LASER, false, false}, // no kind built: unarmed, silently
+        {W_LASER, true, false}, // a spray gun
     };
     ArmedTest::CInstallGun mind(W_MINDBLASTER, false);
     static CWeaponDesign aDesigns[5]; // designs outlive the attackers that go at the fixture's end
