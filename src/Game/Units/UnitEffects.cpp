@@ -248,6 +248,7 @@ CMisEntity* CarriedEntity(const CUnit* pUnit, const char16_t* pszName)
 constexpr int c_nTypeRelic = 6;
 constexpr int c_nTypeBomb = 123;
 constexpr int c_nDropRings = 3;
+constexpr float c_fKeepOwnTileReach = 1.5f;
 
 struct SDropSearch
 {
