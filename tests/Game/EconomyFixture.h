@@ -56,6 +56,20 @@ protected:
             Game::CPipe::CreateAt(Tile(x, y), nullptr);
     }
     // A building type of one tile that needs power and no site, and stores nothing.
+    // Not one of the kinds with classes of their own: storage, towers, upgrade buildings, remote
+    // viewing.
+    static bool IsPlainKind(Game::MO_TYPE t)
+    {
+        using namespace Game;
+        if ((t >= MO_WAREHOUSE && t <= MO_LASER_TOWER) || (t >= MO_UPGRADE_START && t <= MO_UPGRADE_END))
+            return false;
+        for (MO_TYPE other : {MO_WATCH_TOWER, MO_FLAME_TOWER, MO_FLAK_TOWER, MO_REMOTE_VIEWING, MO_MUTANT_TECH_CENTER,
+                              MO_HUMAN_TECH_CENTER, MO_CLOAKING_LAMP})
+            if (t == other)
+                return false;
+        return true;
+    }
+
     static Game::MO_TYPE OneTileConsumerType()
     {
         for (int t = Game::MO_BUILDING_START; t <= Game::MO_BUILDING_END; ++t)
@@ -63,8 +77,7 @@ protected:
             const Game::SStructureBalance* p = Game::g_balance.FindStructure(Game::MO_TYPE(t));
             if (p && p->m_aExtensionLayout.Count() == 0 && p->moSiteNeeded == Game::MO_UNKNOWN &&
                 p->m_aPowerRequirement > 0 && p->m_aDesigns.IsEmpty() && p->m_aResearch.IsEmpty() &&
-                (t < Game::MO_WAREHOUSE || t > Game::MO_CAPTURED_HUT) && t != Game::MO_MUTANT_TECH_CENTER &&
-                t != Game::MO_HUMAN_TECH_CENTER && t != Game::MO_TOWER && t != Game::MO_WATCH_TOWER)
+                IsPlainKind(Game::MO_TYPE(t)))
                 return Game::MO_TYPE(t);
         }
         return Game::MO_UNKNOWN;

@@ -1,5 +1,6 @@
 #include "Game/Structures/Hut.h"
 
+#include "Game/Economy/PeonImpl.h"
 #include "Game/GameSinks.h"
 #include "Game/Players/Player.h"
 #include "Game/SimpleEvents.h"
@@ -14,8 +15,6 @@
 
 namespace Game
 {
-
-CHut::PFN_FIND_PEON_NEAR CHut::s_pfnFindPeonNear = nullptr;
 
 namespace
 {
@@ -67,7 +66,19 @@ IMapObjFinder* CHut::TheHutFinder()
 
 IPeon* CHut::FindPeonNear(MO_TYPE* pType, float* pProgress) const
 {
-    return s_pfnFindPeonNear ? s_pfnFindPeonNear(this, pType, pProgress) : nullptr;
+    CPeonImpl* pPeon = Game::FindPeonNear(const_cast<CHut*>(this));
+    if (!pPeon)
+        return nullptr;
+    bool bFortify = false;
+    float fProgress = 0.0f;
+    CMapObj* pConverted = nullptr;
+    MO_TYPE type = MO_UNKNOWN;
+    pPeon->GetConvertHutInfo(bFortify, fProgress, pConverted, type);
+    if (pType)
+        *pType = type;
+    if (pProgress)
+        *pProgress = fProgress;
+    return pPeon;
 }
 
 float CHut::GetConversionProgress() const

@@ -42,12 +42,6 @@ class CHut final : public CStructure, public CDock, public IGameHut, public CRes
 public:
     static constexpr int c_cInexhaustible = 100000;
 
-    // The peon within 3 tiles that converts the hut, with the type it converts to and its progress
-    // (0 .. 1); null when none.
-    using PFN_FIND_PEON_NEAR = IPeon* (*)(const CHut* pHut, MO_TYPE* pType, float* pProgress);
-    // Stand-in: the peons' conversion task (Economy I) sets it; unset, no peon converts a hut.
-    static void SetPeonNearFinder(PFN_FIND_PEON_NEAR pfn) { s_pfnFindPeonNear = pfn; }
-
     // ---- creation ----
     // A hut with the default people, from a creation or load record (research sites of type 13,
     // the stage loader).
@@ -119,13 +113,14 @@ private:
     ~CHut() override = default;
     void InitHut(const SCreateParams& params, int cPeople);
     void OnHutDestroyed();
+    // The peon within 3 tiles that converts the hut, with the type it converts to and its progress
+    // (0 .. 1); null when none.
     IPeon* FindPeonNear(MO_TYPE* pType, float* pProgress) const;
 
     int m_cPeople = 0;
     int m_ticksConversion = 0;
     MO_TYPE m_typeConversion = MO_UNKNOWN;
 
-    static PFN_FIND_PEON_NEAR s_pfnFindPeonNear;
 };
 
 } // namespace Game

@@ -118,14 +118,13 @@ struct SUnitHooks
     // covers it; until then none does.
     bool (*pfnFindFlameWallFountain)(CGameTile* pTile, IGamePlayer* pOwner) = nullptr;
     bool (*pfnFindFountainTracker)(CGameTile* pTile, IGamePlayer* pOwner) = nullptr;
-    // Stand-in: the fire starters (combat) make the unit's Flame Wall field (radius 3 tiles,
-    // centred on its tile, for its attackee part and team), move its centre and destroy it; until
-    // then a unit carries none.
+    // Test seams: the unit's Flame Wall field (radius 3 tiles, centred on its tile, for its team)
+    // is combat's fire starter unless these make, move and destroy it.
     CFireStarterImpl* (*pfnCreateFireStarter)(CUnit* pUnit) = nullptr;
     void (*pfnMoveFireStarter)(CFireStarterImpl* pFireStarter, CGameTile* pTile) = nullptr;
     void (*pfnDestroyFireStarter)(CFireStarterImpl* pFireStarter) = nullptr;
-    // Stand-in: the slowness shots (combat) answer whether a slowness field of another team on
-    // the tile slows the unit; until then none does.
+    // Test seam: whether a slowness field of another team on the tile slows the unit; the
+    // slowness shots answer unless this does.
     bool (*pfnIsSlowedByEnemy)(CGameTile* pTile, const CUnit* pUnit) = nullptr;
 };
 

@@ -3,6 +3,8 @@
 // the engine trail objects of the large vehicles.
 #include "Game/Units/Unit.h"
 
+#include "Game/Combat/AbilityShots.h"
+#include "Game/Combat/FireStarter.h"
 #include "Game/Combat/Weapon.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
@@ -47,8 +49,8 @@ constexpr float c_fFleeDangerReach = 6.0f;
 constexpr float c_fFleeMaxReach = 8.0f;
 constexpr int c_nDangerStep = 8;
 constexpr int c_nDangerSteps = 3;
-// The tile marker list that slowness fields stand in.
-constexpr int c_nSlownessMarkerKind = 8;
+// The Flame Wall field a unit carries where its owner's fountain casts one, in tiles.
+constexpr int c_nFireFieldRadius = 3;
 
 float Dist(const SPos& a, const SPos& b)
 {
@@ -206,8 +208,13 @@ void CUnit::SetTile(CGameTile* pTile)
         if (g_psinkTethraClient)
             g_psinkTethraClient->OnUnitTileChanged(this, 1);
     }
-    if (pTile && m_pFireStarter && hooks.pfnMoveFireStarter)
-        hooks.pfnMoveFireStarter(m_pFireStarter, pTile);
+    if (pTile && m_pFireStarter)
+    {
+        if (hooks.pfnMoveFireStarter)
+            hooks.pfnMoveFireStarter(m_pFireStarter, pTile);
+        else
+            m_pFireStarter->SetCentreTile(pTile);
+    }
     if (pTile)
         m_tiLast = pTile->GetTileIndex();
     if (GetTile() != pTileOld)
@@ -224,13 +231,23 @@ void CUnit::SetTile(CGameTile* pTile)
 void CUnit::SetFireStarter(bool bOn)
 {
     const SUnitHooks& hooks = Hooks();
-    if (bOn && !m_pFireStarter && hooks.pfnCreateFireStarter)
-        m_pFireStarter = hooks.pfnCreateFireStarter(this);
+    if (bOn && !m_pFireStarter)
+    {
+        if (hooks.pfnCreateFireStarter)
+            m_pFireStarter = hooks.pfnCreateFireStarter(this);
+        else
+        {
+            m_pFireStarter = CFireStarterImpl::Create(this, GetGameTeam(), c_nFireFieldRadius);
+            m_pFireStarter->SetCentreTile(GetTile());
+        }
+    }
     else if (!bOn && m_pFireStarter)
     {
         CFireStarterImpl* pFireStarter = std::exchange(m_pFireStarter, nullptr);
         if (hooks.pfnDestroyFireStarter)
             hooks.pfnDestroyFireStarter(pFireStarter);
+        else
+            pFireStarter->Destroy();
     }
 }
 
@@ -240,7 +257,7 @@ bool CUnit::IsSlowed() const
     if (!pTile || IsAir() || pTile->GetMarkers(c_nSlownessMarkerKind).IsEmpty())
         return false;
     const SUnitHooks& hooks = Hooks();
-    return hooks.pfnIsSlowedByEnemy && hooks.pfnIsSlowedByEnemy(pTile, this);
+    return hooks.pfnIsSlowedByEnemy ? hooks.pfnIsSlowedByEnemy(pTile, this) : CSlownessShot::IsSlowedByEnemy(pTile, this);
 }
 
 // ---- altitude ----

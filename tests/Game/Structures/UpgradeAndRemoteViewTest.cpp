@@ -201,11 +201,12 @@ TEST_F(UpgradeAndRemoteViewTest, TheRecordKeepsNoViewAsNoViewAndALoadedViewIsSho
     CRemoteViewing* p = MakeViewing(5, 1);
     p->SetRemoteView(Ti(16, 16));
     Advance(g_balance.nRemoteViewMoveRemove + 1);
-    Base::COutBuffer out;
+    // The research part of the record keeps its flags in the stage's bit stream.
+    Base::CDualOutBuffer out;
     p->Save(out);
     p->Destroy();
     EXPECT_EQ(Count(pTeam, 16, 16), 1);
-    Base::CInBuffer in(out);
+    Base::CDualInBuffer in(out);
     SCreateParams params(MO_REMOTE_VIEWING, Ti(9, 1), m_pPlayer1);
     params.pLoadParams = &in;
     CBuilding* pLoaded = m_pPlayer1->CreateBuilding(params);
