@@ -362,6 +362,9 @@ void CCraterGenerator::OpenStarts(Morvel::IHeightmap& heightmap)
 
     constexpr float c_fLaneInner = 3.0f;
     constexpr float c_fLaneOuter = 6.0f;
+    // Room for the start's huts, sites and piles: the floor inside a start's crater.
+    constexpr float c_fStartInner = 14.0f;
+    constexpr float c_fStartOuter = 18.0f;
     // The volcano's lanes: round the cone, clear of its stamps, and on the map.
     const float fRing = std::min(1.15f * m_fConeRadius + 10.0f, std::min(cx, cy) - 6.0f);
     const size_t cLanes = aStarts.size() == 2 ? 1 : aStarts.size() == 1 ? 0 : aStarts.size();
@@ -388,7 +391,7 @@ void CCraterGenerator::OpenStarts(Morvel::IHeightmap& heightmap)
                         c_fLaneInner, c_fLaneOuter, fLevel);
     }
     for (const SStart& start : aStarts)
-        LevelDisc(heightmap, start.x, start.y, 10.0f, 14.0f, fLevel);
+        LevelDisc(heightmap, start.x, start.y, c_fStartInner, c_fStartOuter, fLevel);
 }
 
 void CCraterGenerator::GenerateTerrainImpl(Morvel::IHeightmap* pHeightmap, const Game::SGameSettings&,
