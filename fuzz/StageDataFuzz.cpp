@@ -5,6 +5,7 @@
 // destroyed again before the next input.
 #include "FuzzSupport.h"
 #include "FuzzWorld.h"
+#include "Game/Combat/Attacker.h"
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
 #include "Game/StageData.h"
@@ -103,6 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
         // A dual buffer whose sizes do not fit the input is refused before the stage is read.
     }
     DestroyObjectsAfter(idLast);
+    // The game never ticks, so the scans its tick would run let go of the objects just destroyed
+    // here: held to the end of the process they would be freed after what they need is gone.
+    Game::CAttacker::ScanPendingAttackers();
+    Game::CGameObj::FlushGarbage();
     Game::CGame::OnEndGameLoop();
     return 0;
 }
