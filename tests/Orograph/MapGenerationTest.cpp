@@ -343,9 +343,14 @@ TEST(MapGenerationTable, EveryTypeSizeAndPlayerCountOverSeeds)
 {
     if (!std::getenv("GRUNK_FULL_MAP_TABLE"))
         GTEST_SKIP() << "set GRUNK_FULL_MAP_TABLE=1 (make map-table) for the whole table";
+    // GRUNK_MAP_TABLE_TYPES="6,12" keeps the types listed, so that parts of the table run side by side.
+    const char* pszTypes = std::getenv("GRUNK_MAP_TABLE_TYPES");
+    const std::string strTypes = std::string(",") + (pszTypes ? pszTypes : "") + ",";
     for (int nMapType : {3, 16, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14})
         for (int nMapSize = 1; nMapSize <= 3; ++nMapSize)
         {
+            if (pszTypes && strTypes.find("," + std::to_string(nMapType) + ",") == std::string::npos)
+                continue;
             SGameSettings gs;
             gs.core.nMapType = nMapType;
             const int cMax = gs.GetMaxPlayers();
