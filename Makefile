@@ -63,9 +63,10 @@ tsan: deps
 	cmake --build build/tsan -j $(JOBS) --target test_Bedrox
 	cd build/tsan && ctest --output-on-failure -R '^Bedrox\.(Thread|MessageLoop)\.'
 
-# Every generated map type at every map size and player count over three seeds (long; not in CI).
+# Every generated map type at every map size and player count over three seeds, and every type
+# over the whole sweep of sides and counts (long; CI runs one case of each size class).
 map-table: release
-	cd build/release && GRUNK_FULL_MAP_TABLE=1 ./tests/Orograph/test_Orograph --gtest_filter='MapGenerationTable.*'
+	cd build/release && GRUNK_FULL_MAP_TABLE=1 ./tests/Orograph/test_Orograph --gtest_filter='MapGenerationTable.*:Kinds/MapGeneration.*'
 
 bench: release
 	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true

@@ -33,7 +33,8 @@ public:
             size_t iSlash = name.rfind("/grunk");
             if (iSlash == std::string::npos)
                 continue;
-            auto it = m_times.find(name.substr(0, iSlash) + "/baseline");
+            // Whatever follows the pair's name (iterations, real time) follows it in both.
+            auto it = m_times.find(name.substr(0, iSlash) + "/baseline" + name.substr(iSlash + 6));
             if (it != m_times.end() && it->second > 0)
                 std::printf("ratio %-28s %.2f\n", name.substr(0, iSlash).c_str(), time / it->second);
         }

@@ -4,8 +4,8 @@
 // objects, which have no loader in the game yet, read their own bytes. What a load made is
 // destroyed again before the next input.
 #include "FuzzSupport.h"
-#include "Game/Combat/Attacker.h"
 #include "FuzzWorld.h"
+#include "Game/Combat/Attacker.h"
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
 #include "Game/StageData.h"
@@ -104,8 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
         // A dual buffer whose sizes do not fit the input is refused before the stage is read.
     }
     DestroyObjectsAfter(idLast);
-    // Armed units of the input wait in the scan queues, which hold them until they are emptied.
-    Game::CAttacker::OnGameDestroyed();
+    // The game never ticks, so the scans its tick would run let go of the objects just destroyed
+    // here: held to the end of the process they would be freed after what they need is gone.
+    Game::CAttacker::ScanPendingAttackers();
+    Game::CGameObj::FlushGarbage();
     Game::CGame::OnEndGameLoop();
     return 0;
 }

@@ -1,6 +1,7 @@
 // The framing of a TCP session and the library's logon message over arbitrary bytes: the first
 // byte sets how the stream is cut into reads, the rest is the stream; every whole logon frame is
-// read as the host reads it.
+// read as the host reads it, and the texts of a logon result and of a session text as the
+// client reads them.
 #include "FuzzSupport.h"
 #include "outside/Wirra/Frame.h"
 #include "outside/Wirra/NetHost.h"
@@ -27,7 +28,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
         {
             if (strMessage.empty() || strMessage.size() > Wirra::c_cbMaxFrame)
                 __builtin_trap();
-            if (uint8_t(strMessage[0]) != Wirra::WM_LOGON)
+            const uint8_t nType = uint8_t(strMessage[0]);
+            if (nType == Wirra::WM_LOGON_RESULT || nType == Wirra::WM_SESSION_TEXT)
+            {
+                Base::CInBuffer in(strMessage.data() + 1, int(strMessage.size() - 1));
+                if (nType == Wirra::WM_LOGON_RESULT)
+                    in.GetUChar();
+                const Base::CString strText = in.GetUTF8String();
+                if (!in.HasError() && strText.Length() > int(strMessage.size()))
+                    __builtin_trap();
+                continue;
+            }
+            if (nType != Wirra::WM_LOGON)
                 continue;
             Base::CInBuffer in(strMessage.data() + 1, int(strMessage.size() - 1));
             Wirra::SLogon logon;

@@ -8,6 +8,7 @@
 #include "outside/Base/Memory.h"
 
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 namespace Bedrox
@@ -70,6 +71,15 @@ public:
         return p;
     }
     static void operator delete(void* p) { FreePrivate(p); }
+
+    // A reader inside the root; a sink that throws at the root's error takes the reader down
+    // with it rather than leaving it to nobody.
+    static IXmlRead* CreateEntered(const Base::CString& strText, const Base::CString& strName, IXmlReadSink* pSink)
+    {
+        std::unique_ptr<CXmlReadImpl> pReader(new CXmlReadImpl(strText, strName, pSink));
+        pReader->Restart();
+        return pReader.release();
+    }
 
     void Restart() override
     {
@@ -382,16 +392,12 @@ IXmlRead* IXmlRead::Create(const Base::CString& strFileName, IXmlReadSink* pSink
         return nullptr;
     }
     file.ExposeEntireFile();
-    auto* pReader = new CXmlReadImpl(DecodeXmlDocument(file.Peek(), file.GetBytesLeft()), strFileName, pSink);
-    pReader->Restart();
-    return pReader;
+    return CXmlReadImpl::CreateEntered(DecodeXmlDocument(file.Peek(), file.GetBytesLeft()), strFileName, pSink);
 }
 
 IXmlRead* IXmlRead::Create(const Base::CInBuffer& buffer, IXmlReadSink* pSink, const Base::CString& strName)
 {
-    auto* pReader = new CXmlReadImpl(DecodeXmlDocument(buffer.Peek(), buffer.GetBytesLeft()), strName, pSink);
-    pReader->Restart();
-    return pReader;
+    return CXmlReadImpl::CreateEntered(DecodeXmlDocument(buffer.Peek(), buffer.GetBytesLeft()), strName, pSink);
 }
 
 } // namespace Bedrox

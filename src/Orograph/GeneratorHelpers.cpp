@@ -7,6 +7,7 @@
 #include "outside/Base/Random.h"
 #include "outside/Base/Trace.h"
 #include "outside/Imagra/Imagra.h"
+#include "outside/Morvel/Morvel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,6 +84,33 @@ float DistToClosest(const SPos& pos, const Base::TStack<SPos>& aPositions)
     for (int i = 0; i < aPositions.Count(); ++i)
         d = std::min(d, aPositions[i].Dist(pos));
     return d;
+}
+
+void LevelStroke(Morvel::IHeightmap& heightmap, int x0, int y0, int x1, int y1, float fInner, float fOuter,
+                 float fHeight)
+{
+    const int nReach = int(std::ceil(fOuter));
+    const float vx = float(x1 - x0);
+    const float vy = float(y1 - y0);
+    const float fLengthSq = vx * vx + vy * vy;
+    for (int sy = std::max(0, std::min(y0, y1) - nReach); sy <= std::min(heightmap.GetHeight() - 1, std::max(y0, y1) + nReach); ++sy)
+        for (int sx = std::max(0, std::min(x0, x1) - nReach); sx <= std::min(heightmap.GetWidth() - 1, std::max(x0, x1) + nReach); ++sx)
+        {
+            const float wx = float(sx - x0);
+            const float wy = float(sy - y0);
+            const float t = fLengthSq > 0.0f ? std::clamp((wx * vx + wy * vy) / fLengthSq, 0.0f, 1.0f) : 0.0f;
+            const float d = std::hypot(wx - t * vx, wy - t * vy);
+            if (d >= fOuter)
+                continue;
+            const float fShare = d <= fInner ? 1.0f : (fOuter - d) / (fOuter - fInner);
+            const float h = heightmap.GetHeightAt(sx, sy);
+            heightmap.SetHeightAt(sx, sy, h + fShare * (fHeight - h));
+        }
+}
+
+void LevelDisc(Morvel::IHeightmap& heightmap, int x, int y, float fInner, float fOuter, float fHeight)
+{
+    LevelStroke(heightmap, x, y, x, y, fInner, fOuter, fHeight);
 }
 
 } // namespace Orograph

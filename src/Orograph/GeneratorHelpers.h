@@ -14,6 +14,10 @@ namespace Imagra
 {
 class CPixmap;
 }
+namespace Morvel
+{
+class IHeightmap;
+}
 
 namespace Orograph
 {
@@ -34,5 +38,15 @@ float DistToClosestMapObj(const Game::SPos& pos, int nReach);
 void CollectMapObjPositions(Base::TStack<Game::SPos>& aOut);
 // The distance to the closest of the positions; 1e12 for none.
 float DistToClosest(const Game::SPos& pos, const Base::TStack<Game::SPos>& aPositions);
+
+// Levels the ground along the segment of samples (x0, y0) - (x1, y1) to fHeight: every sample
+// within the inner distance of it takes the height, and between the inner and the outer distance
+// each moves towards it by the share of the way left to the outer distance, so the level ground
+// meets what stands round it. A start or a lane levelled so is flat whatever was stamped over it.
+// Draws nothing.
+void LevelStroke(Morvel::IHeightmap& heightmap, int x0, int y0, int x1, int y1, float fInner, float fOuter,
+                 float fHeight);
+// The same round one sample.
+void LevelDisc(Morvel::IHeightmap& heightmap, int x, int y, float fInner, float fOuter, float fHeight);
 
 } // namespace Orograph

@@ -10,7 +10,10 @@
 #include "outside/Base/Vector2D.h"
 #include "outside/Morvel/Morvel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace Orograph
 {
@@ -322,7 +325,73 @@ void CCraterGenerator::GenerateCraterTerrain(Morvel::IHeightmap& heightmap)
     const Base::TStack<STilePos> aSpots(m_pOrograph->GetExpansionPositions());
     for (int j = 0; j < aSpots.Count(); ++j)
         DrawCrater(aSpots[j], j % 2);
-    (void)heightmap;
+    OpenStarts(heightmap);
+}
+
+// The stamps are steep each on its own and the fill, the craters and the border cover nearly
+// the whole map, so they close the starts in. Every start gets level ground, and a level lane
+// joins it to the next start round the map's centre, all at the starts' mean height; the volcano's
+// lanes go round the cone. Draws nothing.
+void CCraterGenerator::OpenStarts(Morvel::IHeightmap& heightmap)
+{
+    struct SStart
+    {
+        float fAngle;
+        int x, y;
+    };
+    const float cx = float(heightmap.GetWidth() / 2);
+    const float cy = float(heightmap.GetHeight() / 2);
+    std::vector<SStart> aStarts;
+    float fLevel = 0.0f;
+    const Base::TBlob<STilePos>& aPlayers = m_pOrograph->GetPlayerPositions();
+    for (int i = 0; i < aPlayers.Size(); ++i)
+    {
+        if (!aPlayers[i].IsOnMap())
+            continue;
+        const SPos pos = aPlayers[i].ToPos();
+        const int x = int(pos.x * m_fSampleWidth / m_posExtent.x);
+        const int y = int(pos.y * m_fSampleHeight / m_posExtent.y);
+        aStarts.push_back({std::atan2(float(y) - cy, float(x) - cx), x, y});
+        fLevel += heightmap.GetHeightAt(x, y);
+    }
+    if (aStarts.empty())
+        return;
+    fLevel /= float(aStarts.size());
+    std::stable_sort(aStarts.begin(), aStarts.end(),
+                     [](const SStart& a, const SStart& b) { return a.fAngle < b.fAngle; });
+
+    constexpr float c_fLaneInner = 3.0f;
+    constexpr float c_fLaneOuter = 6.0f;
+    // Room for the start's huts, sites and piles: the floor inside a start's crater.
+    constexpr float c_fStartInner = 14.0f;
+    constexpr float c_fStartOuter = 18.0f;
+    // The volcano's lanes: round the cone, clear of its stamps, and on the map.
+    const float fRing = std::min(1.15f * m_fConeRadius + 10.0f, std::min(cx, cy) - 6.0f);
+    const size_t cLanes = aStarts.size() == 2 ? 1 : aStarts.size() == 1 ? 0 : aStarts.size();
+    for (size_t i = 0; i < cLanes; ++i)
+    {
+        const SStart& a = aStarts[i];
+        const SStart& b = aStarts[(i + 1) % aStarts.size()];
+        std::vector<std::pair<int, int>> aPoints = {{a.x, a.y}};
+        if (m_bVolcano)
+        {
+            float fEnd = b.fAngle;
+            while (fEnd <= a.fAngle)
+                fEnd += 2.0f * Base::c_fPi;
+            const int cSteps = std::max(1, int((fEnd - a.fAngle) * fRing / 6.0f));
+            for (int k = 0; k <= cSteps; ++k)
+            {
+                const float t = a.fAngle + (fEnd - a.fAngle) * float(k) / float(cSteps);
+                aPoints.push_back({int(cx + std::cos(t) * fRing), int(cy + std::sin(t) * fRing)});
+            }
+        }
+        aPoints.push_back({b.x, b.y});
+        for (size_t k = 0; k + 1 < aPoints.size(); ++k)
+            LevelStroke(heightmap, aPoints[k].first, aPoints[k].second, aPoints[k + 1].first, aPoints[k + 1].second,
+                        c_fLaneInner, c_fLaneOuter, fLevel);
+    }
+    for (const SStart& start : aStarts)
+        LevelDisc(heightmap, start.x, start.y, c_fStartInner, c_fStartOuter, fLevel);
 }
 
 void CCraterGenerator::GenerateTerrainImpl(Morvel::IHeightmap* pHeightmap, const Game::SGameSettings&,

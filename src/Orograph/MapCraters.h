@@ -70,6 +70,7 @@ private:
     void ClearBrushes();
     void JitterTile(Base::TVector2D<int>& pt, float fRadius);
     void StampBorders();
+    void OpenStarts(Morvel::IHeightmap& heightmap);
     void GenerateCraterTerrain(Morvel::IHeightmap& heightmap);
     void GenerateVolcanoTerrain(Morvel::IHeightmap& heightmap);
     void PlaceCraterResources(Game::IGameOrograph& orograph);

@@ -81,6 +81,7 @@ void CCraterGenerator::GenerateVolcanoTerrain(Morvel::IHeightmap& heightmap)
     }
     StampGuarded(STileIndex(tposEnd), m_brushHill, 4.0f, -1.0f);
     StampBorders();
+    OpenStarts(heightmap);
 }
 
 void CCraterGenerator::PlaceVolcanoHuts(const Game::SGameSettings& gs, Game::IGameOrograph& orograph)

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Orograph
 {
@@ -119,6 +120,9 @@ void CGenMapWheelImpl::GenerateTerrainImpl(Morvel::IHeightmap* pHeightmap, const
     const int n = gs.CountActualPlayers(false);
     m_aStartTiles.SetSize(std::max(n, 0));
     m_aStartAngles.SetSize(std::max(n, 0));
+    // The bays' centres and their inner steps', levelled once every hill stands.
+    std::vector<STilePos> aBays;
+    std::vector<STilePos> aSteps;
     const float r0 = R - 10.0f;
     float a = Rng().Random(2.0f * c_fPi);
     const float da = n > 0 ? 2.0f * c_fPi / float(n) : 0.0f;
@@ -132,9 +136,11 @@ void CGenMapWheelImpl::GenerateTerrainImpl(Morvel::IHeightmap* pHeightmap, const
         m_aStartTiles[i] = t.IsOnMap() ? STileIndex(t) : STileIndex();
         m_aStartAngles[i] = a;
         hm.RaisePlateau(x, y, 14.0f, 19.0f, H0, 0.0f, Rng());
+        aBays.push_back(STilePos(x, y));
         x += int(std::cos(a + c_fPi) * 14.0f);
         y += int(std::sin(a + c_fPi) * 14.0f);
         hm.RaisePlateau(x, y, 8.0f, 13.0f, H0, 0.0f, Rng());
+        aSteps.push_back(STilePos(x, y));
         a += da;
     }
 
@@ -172,6 +178,14 @@ void CGenMapWheelImpl::GenerateTerrainImpl(Morvel::IHeightmap* pHeightmap, const
         }
     }
     hill.Clear();
+
+    // The plateaus only raise, so on the disc, which stands above them, they leave the rim's
+    // stamps and the hills over the starts. The bays are flat at the disc's own height instead,
+    // after every stamp, so that no start stands in a wall and each opens onto the disc.
+    for (const STilePos& t : aBays)
+        LevelDisc(hm, t.x, t.y, 14.0f, 19.0f, H0 + 2000.0f);
+    for (const STilePos& t : aSteps)
+        LevelDisc(hm, t.x, t.y, 8.0f, 13.0f, H0 + 2000.0f);
 }
 
 void CGenMapWheelImpl::PlaceObjsPostTerrainImpl(const Morvel::IHeightmap*, const Game::SGameSettings& gs,

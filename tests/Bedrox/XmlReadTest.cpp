@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,21 @@ TEST_F(XmlReadTest, Utf16LittleEndianOnly)
         ASSERT_TRUE(p->Begin("a"));
         EXPECT_EQ(std::u16string(p->ReadString("v").c_str()), u"\u00e9\u4e2d");
     }
+}
+
+// Mended: a sink that throws at an error in the root left the new reader to nobody (the
+// sanitiser's leak check at the end of the run reports one that is).
+TEST_F(XmlReadTest, ASinkThatThrowsAtTheRootTakesTheReaderDown)
+{
+    class CThrowingSink final : public IXmlReadSink
+    {
+    public:
+        void OnError(Base::CString) override { throw std::runtime_error("xml error"); }
+    };
+    CThrowingSink throwing;
+    const std::string strDocument = "<root\276<stages><stage><players/><ob\n";
+    Base::CInBuffer buffer(strDocument.data(), int(strDocument.size()));
+    EXPECT_THROW(delete IXmlRead::Create(buffer, &throwing, u"test.xml"), std::runtime_error);
 }
 
 // The scanner's one message goes to the sink as it stands and does not become the first error.

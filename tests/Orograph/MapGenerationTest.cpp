@@ -133,17 +133,6 @@ STilePos StartOf(int i)
     return STilePos(STileIndex(CTestGame::Player(i)->GetStartTile()));
 }
 
-// Craters, Volcano and Wheel of War still close starts in: the craters' stamped field is steep
-// nearly all over, the volcano's service may put a start on the cone, and the wheel's hills crowd
-// its disc. Their maps are checked in full by the whole table (make map-table), which reports
-// such seeds; the sanitised run leaves out the walks and the start resources that need walkable
-// ground.
-bool MayCloseStartsIn(int nMapType)
-{
-    return nMapType == SGameSettings::MT_CRATERS || nMapType == SGameSettings::MT_VOLCANO ||
-           nMapType == SGameSettings::MT_WHEEL_OF_WAR;
-}
-
 // The plateau and disc layouts need the room the settings give them: the smallest side (map
 // size 1) the settings choose for the type and the players.
 bool IsSideTooSmallForTheLayout(int nMapType, int nSide, int cPlayers, int cTeams)
@@ -164,9 +153,9 @@ bool IsSideTooSmallForTheLayout(int nMapType, int nSide, int cPlayers, int cTeam
     return nSide < gs.GetMapSize().x;
 }
 
-// Checks what every generated map must hold; bWalks: the starts reach each other and have their
-// resources.
-void CheckMap(const SGameSpec& spec, bool bWalks = true)
+// Checks what every generated map must hold: starts that reach each other and have their
+// resources, no temporary object left and nothing off the map.
+void CheckMap(const SGameSpec& spec)
 {
     const int n = spec.cPlayers;
     for (int i = 0; i < n; ++i)
@@ -176,7 +165,7 @@ void CheckMap(const SGameSpec& spec, bool bWalks = true)
     // Trenches; there a big map puts a team's second row on the lane next to its first, across
     // a range too, so only teammates on one lane must meet.
     const bool bEnemiesApart = spec.nMapType == SGameSettings::MT_TRENCHES;
-    for (int i = 0; i < n && bWalks; ++i)
+    for (int i = 0; i < n; ++i)
     {
         const std::vector<bool> abReach = ReachableFrom(StartOf(i));
         for (int j = i + 1; j < n; ++j)
@@ -213,16 +202,18 @@ void CheckMap(const SGameSpec& spec, bool bWalks = true)
                                         spec.nMapType == SGameSettings::MT_KHYBER_PASS
                                     ? 4.0f
                                                                                : 6.0f;
-    for (int i = 0; i < n && bWalks && spec.nMapType != SGameSettings::MT_VOLCANO; ++i)
+    for (int i = 0; i < n && spec.nMapType != SGameSettings::MT_VOLCANO; ++i)
     {
         const SPos posStart = StartOf(i).ToPos();
         float fNearest = 1e9f;
         for (const SPos& pos : aGas)
             fNearest = std::min(fNearest, pos.Dist(posStart));
-        // In the narrow valleys the huts laid first round the start (with their footprints) can
-        // take the tiles of that search: the gas site goes on past them.
-        const float fHutsInTheWay = fSiteDistance == 4.0f ? 5.0f : 0.0f;
-        EXPECT_LE(fNearest, fSiteDistance + 6.0f + 2.0f + fHutsInTheWay) << "start " << i;
+        // The placement raises a site distance below 5.5 to 5.5; in the narrow valleys the huts
+        // laid first round the start (with their footprints) can take the tiles of the search, and
+        // the gas site goes on past them.
+        const bool bNarrow = fSiteDistance == 4.0f;
+        const float fPlaced = std::max(fSiteDistance, 5.5f) + (bNarrow ? 4.0f : 0.0f);
+        EXPECT_LE(fNearest, fPlaced + 6.0f + 2.0f) << "start " << i;
     }
     if (!IsValleyKind(spec.nMapType))
         return;
@@ -295,30 +286,49 @@ class MapGeneration : public ::testing::TestWithParam<int>
 {
 };
 
-// Every generator at every side and player count listed: a map that plays.
-TEST_P(MapGeneration, EverySizeAndPlayerCountMakesAMapThatPlays)
+struct SSideAndPlayers
 {
+    int nSide;
+    int cPlayers;
+};
+
+// One case for each size class: a small map with two players, a middle one with an odd count,
+// a large one with four teams. GRUNK_FULL_MAP_TABLE (make map-table) sweeps every side against
+// every count instead.
+std::vector<SSideAndPlayers> SidesAndPlayers()
+{
+    if (!std::getenv("GRUNK_FULL_MAP_TABLE"))
+        return {{96, 2}, {128, 3}, {256, 8}};
+    std::vector<SSideAndPlayers> a;
     for (int nSide : {96, 128, 192, 256})
         for (int cPlayers : {2, 3, 4, 8})
-        {
-            if (IsSideTooSmallForTheLayout(GetParam(), nSide, cPlayers, cPlayers == 8 ? 4 : 2))
-                continue;
-            SCOPED_TRACE(std::to_string(nSide) + " tiles, " + std::to_string(cPlayers) + " players");
-            SGameSpec spec;
-            spec.nMapType = GetParam();
-            spec.nSide = nSide;
-            spec.cPlayers = cPlayers;
-            spec.cTeams = cPlayers == 8 ? 4 : 2;
-            OrographTest::CAsserts asserts;
-            CTestGame game(spec, [](const SGameSettings& gs, IGameOrograph& orograph) {
-                const std::unique_ptr<Morvel::IHeightmap, void (*)(Morvel::IHeightmap*)> pHeights(
-                    GFX::GenerateMap(*Orograph_GetExports(), gs, orograph),
-                    [](Morvel::IHeightmap* p) { p->Release(); });
-            });
-            CheckMap(spec, !MayCloseStartsIn(spec.nMapType));
-            for (const std::string& str : asserts.Failures())
-                EXPECT_FALSE(IsGeneratorAssertion(str)) << str;
-        }
+            a.push_back({nSide, cPlayers});
+    return a;
+}
+
+// Every generator over the sides and player counts above: a map that plays.
+TEST_P(MapGeneration, EverySizeAndPlayerCountMakesAMapThatPlays)
+{
+    for (const auto [nSide, cPlayers] : SidesAndPlayers())
+    {
+        if (IsSideTooSmallForTheLayout(GetParam(), nSide, cPlayers, cPlayers == 8 ? 4 : 2))
+            continue;
+        SCOPED_TRACE(std::to_string(nSide) + " tiles, " + std::to_string(cPlayers) + " players");
+        SGameSpec spec;
+        spec.nMapType = GetParam();
+        spec.nSide = nSide;
+        spec.cPlayers = cPlayers;
+        spec.cTeams = cPlayers == 8 ? 4 : 2;
+        OrographTest::CAsserts asserts;
+        CTestGame game(spec, [](const SGameSettings& gs, IGameOrograph& orograph) {
+            const std::unique_ptr<Morvel::IHeightmap, void (*)(Morvel::IHeightmap*)> pHeights(
+                GFX::GenerateMap(*Orograph_GetExports(), gs, orograph),
+                [](Morvel::IHeightmap* p) { p->Release(); });
+        });
+        CheckMap(spec);
+        for (const std::string& str : asserts.Failures())
+            EXPECT_FALSE(IsGeneratorAssertion(str)) << str;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MapGeneration,
@@ -338,9 +348,14 @@ TEST(MapGenerationTable, EveryTypeSizeAndPlayerCountOverSeeds)
 {
     if (!std::getenv("GRUNK_FULL_MAP_TABLE"))
         GTEST_SKIP() << "set GRUNK_FULL_MAP_TABLE=1 (make map-table) for the whole table";
+    // GRUNK_MAP_TABLE_TYPES="6,12" keeps the types listed, so that parts of the table run side by side.
+    const char* pszTypes = std::getenv("GRUNK_MAP_TABLE_TYPES");
+    const std::string strTypes = std::string(",") + (pszTypes ? pszTypes : "") + ",";
     for (int nMapType : {3, 16, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14})
         for (int nMapSize = 1; nMapSize <= 3; ++nMapSize)
         {
+            if (pszTypes && strTypes.find("," + std::to_string(nMapType) + ",") == std::string::npos)
+                continue;
             SGameSettings gs;
             gs.core.nMapType = nMapType;
             const int cMax = gs.GetMaxPlayers();

@@ -173,6 +173,21 @@ void CRegion::ReadRegions(Bedrox::IXmlRead& reader, Base::TList<CRegion>& aRegio
 
 CRegion::CRegion(Bedrox::IXmlRead& reader, int nIndex) : m_rTiles(new TRegionTiles), m_nIndex(nIndex)
 {
+    // A reader whose sink throws ends the construction midway, where no destructor runs: what
+    // was read so far goes with the exception.
+    try
+    {
+        ReadFromXml(reader);
+    }
+    catch (...)
+    {
+        ReleaseWhatIsOwned();
+        throw;
+    }
+}
+
+void CRegion::ReadFromXml(Bedrox::IXmlRead& reader)
+{
     s_pRegionBeingRead = this;
     SetName(LowerCaseText(reader.ReadString("name", "")));
     m_bGlobal = reader.ReadString("global", "") == u"true";
@@ -216,11 +231,17 @@ CRegion::CRegion(int nIndex, const Base::CString& strName, bool bGlobal,
 
 CRegion::~CRegion()
 {
+    ReleaseWhatIsOwned();
+}
+
+void CRegion::ReleaseWhatIsOwned()
+{
     RemoveMarkers();
     delete m_pActionList;
     m_pActionList = nullptr;
     if (m_group.pFilter)
         m_group.pFilter->Release();
+    m_group.pFilter = nullptr;
     if (s_pRegionBeingRead == this)
         s_pRegionBeingRead = nullptr;
 }

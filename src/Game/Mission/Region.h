@@ -168,6 +168,8 @@ public:
 private:
     class CRegionMarker;
 
+    void ReadFromXml(Bedrox::IXmlRead& reader);
+    void ReleaseWhatIsOwned();
     void ReadTiles(Bedrox::IXmlRead& reader);
     void ReadTriggers(Bedrox::IXmlRead& reader);
     void SetTriggerFrom(const Base::CString& strType, const Base::CString& strContext);

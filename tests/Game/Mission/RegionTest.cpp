@@ -126,6 +126,16 @@ TEST_F(Regions, ReadingGivesTilesTriggersAndTheGlobalRegion)
     EXPECT_EQ(m_frontEnd.Texts(), std::vector<std::string>{"bogus is not a supported region trigger type"});
 }
 
+// Mended: a region that the reader refuses after its filter is read left the filter to nobody
+// (the sanitiser's leak check at the end of the run reports one that is).
+TEST_F(Regions, ARegionRefusedAfterItsFilterLeavesNothingBehind)
+{
+    EXPECT_THROW(Load("<objectives/><regions>" +
+                      Region("goal", {{2, 2}}, "<filter type=\"unit\"/><actions><action depth=\"1\"/></actions>") +
+                      "</regions>"),
+                 std::runtime_error);
+}
+
 TEST_F(Regions, BitmapsBeyondTheEditorMapOrOffTheGameMapAreSkipped)
 {
     // The last editor row's tiles convert off the game map (y = 32); a negative "first" is refused.
