@@ -524,9 +524,10 @@ void CNetPlayerImpl::HutAction(int ti)
 
 void CNetPlayerImpl::Move(int ti, bool bEngage)
 {
-    if (m_selection.Count() == 0)
-        return;
+    // The tile comes from a peer's round command: one off the map moves nobody.
     Game::STileIndex tiTarget = Game::STileIndex::Unchecked(ti);
+    if (m_selection.Count() == 0 || !tiTarget.IsOnMap())
+        return;
     if (m_selection.Count() == 1)
     {
         Game::IGameUnit* pUnit = m_selection.GetFirst();

@@ -36,6 +36,15 @@ TEST_F(NetPlayer, MoveSpreadsFourUnitsByDistanceRank)
     }
 }
 
+TEST_F(NetPlayer, AMoveToATileOffTheMapOrdersNobody)
+{
+    m_pNet1->AddToSelection(AddUnit(m_player1, 1, 10.5f, 10.5f));
+    for (int ti : {-1, 64 * 64, 1 << 30})
+        for (bool bEngage : {false, true})
+            m_pNet1->Move(ti, bEngage);
+    EXPECT_TRUE(m_log.empty());
+}
+
 TEST_F(NetPlayer, MoveAndEngageSendsArmedUnitsFirst)
 {
     CTestUnit* pUnarmed = AddUnit(m_player1, 1, 10.5f, 10.5f, false);

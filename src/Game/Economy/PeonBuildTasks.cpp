@@ -60,26 +60,6 @@ CConstructionYard* YardById(int id)
     return pObj ? pObj->GetConstructionYard() : nullptr;
 }
 
-// The unit stands on or next to a tile the object covers, or next to an object on its tile.
-bool IsNextTo(const CMapObj* pUnit, CMapObj* pObj)
-{
-    if (!pUnit->IsOnMap() || !pObj || !pObj->IsOnMap())
-        return false;
-    const STilePos tposUnit = pUnit->GetTilePos();
-    Base::TList<CGameTile> aTiles;
-    if (CStructure* pStructure = pObj->CastToStructure())
-        pStructure->GetTilesCovered(aTiles);
-    if (aTiles.IsEmpty())
-        aTiles.Add(pObj->GetTile());
-    for (int i = 0; i < aTiles.Count(); ++i)
-    {
-        const STilePos tpos = aTiles[i]->GetTilePos();
-        if (std::abs(tpos.x - tposUnit.x) <= 1 && std::abs(tpos.y - tposUnit.y) <= 1)
-            return true;
-    }
-    return false;
-}
-
 bool HoldsStructure(CGameTile* pTile, CMapObj* pExcept)
 {
     Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
@@ -91,7 +71,7 @@ bool HoldsStructure(CGameTile* pTile, CMapObj* pExcept)
 
 bool IsInRangeOf(CUnitEx* pUnit, CMapObj* pObj)
 {
-    return pUnit->GetPos().Dist(pObj->GetPos()) <= c_distInRange || IsNextTo(pUnit, pObj);
+    return pUnit->GetPos().Dist(pObj->GetPos()) <= c_distInRange || IsNextToObj(pUnit, pObj);
 }
 
 } // namespace

@@ -260,6 +260,8 @@ private:
     Base::TBackPtr<IPeonListener> m_listener;
 };
 
+// The unit stands on or next to a tile the object covers (or the object's own tile).
+bool IsNextToObj(const CMapObj* pUnit, CMapObj* pObj);
 // The peon converting the hut (a unit within 3 tiles whose conversion task works on it), or null.
 CPeonImpl* FindPeonNear(CMapObj* pHut);
 // The region map the peon's player moves by; null before the game starts.

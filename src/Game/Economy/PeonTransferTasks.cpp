@@ -42,7 +42,13 @@ int16_t CheckedShort(int n)
     return s;
 }
 
-// The unit stands on or next to a tile the dock covers.
+float TileDistance(STileIndex a, STileIndex b)
+{
+    return a.ToPos().Dist(b.ToPos());
+}
+
+} // namespace
+
 bool IsNextToObj(const CMapObj* pUnit, CMapObj* pObj)
 {
     if (!pUnit->IsOnMap() || !pObj || !pObj->IsOnMap())
@@ -61,13 +67,6 @@ bool IsNextToObj(const CMapObj* pUnit, CMapObj* pObj)
     }
     return false;
 }
-
-float TileDistance(STileIndex a, STileIndex b)
-{
-    return a.ToPos().Dist(b.ToPos());
-}
-
-} // namespace
 
 // ---- loading ----
 
