@@ -8,6 +8,7 @@
 // - LineOfFireCold / LineOfFireCached: 1000 lines of 8 to 20 tiles over rough ground through the
 //   plotter, its caches emptied before every pass (cold) or kept (cached, each line asked again),
 //   against a plain Bresenham walk over the same lines that compares each altitude with the line.
+#include "BenchWorld.h"
 #include "RatioReporter.h"
 
 #include "Game/Combat/Attacker.h"
@@ -71,12 +72,6 @@ public:
     }
 };
 
-uint32_t Next(uint32_t& n)
-{
-    n = n * 1103515245u + 12345u;
-    return n >> 16;
-}
-
 struct SWorld
 {
     Game::CWeaponDesign design;
@@ -86,12 +81,7 @@ struct SWorld
 
     SWorld()
     {
-        Game::ITimeLine::Create();
-        Game::g_pTimeLine->Reset();
-        ++Game::g_bInGameLoop;
-        Game::CreateMap(Base::TVector2D<int>(c_nMapSide, c_nMapSide));
-        Game::CMapObj::ResetMapObjRegistry();
-        Game::CTeam::Create(-1)->CreatePlayer(Game::RT_HUMAN, Base::CString(u"Neutral"), false, 0);
+        BeginBenchWorld(c_nMapSide);
         Game::CPlayer* pOne = Game::CTeam::Create(1)->CreatePlayer(Game::RT_HUMAN, Base::CString(u"One"), false, 1);
         Game::CPlayer* pTwo = Game::CTeam::Create(2)->CreatePlayer(Game::RT_HUMAN, Base::CString(u"Two"), false, 2);
         Game::CAttackee::ResetStatics();
@@ -107,20 +97,20 @@ struct SWorld
         Game::g_apfnCreateWeapon[Game::W_CANNON] = &CBenchGun::Create;
         uint32_t n = 4242;
         for (int i = 0; i < c_cEnemies; ++i)
-            apEnemies.push_back(Make<CBenchTarget>(int(Next(n) % c_nMapSide), int(Next(n) % c_nMapSide), pTwo));
+            apEnemies.push_back(Make<CBenchTarget>(int(NextRand(n) % c_nMapSide), int(NextRand(n) % c_nMapSide), pTwo));
         for (int i = 0; i < c_cAttackers; ++i)
         {
-            CBenchArmed* p = Make<CBenchArmed>(int(Next(n) % c_nMapSide), int(Next(n) % c_nMapSide), pOne);
+            CBenchArmed* p = Make<CBenchArmed>(int(NextRand(n) % c_nMapSide), int(NextRand(n) % c_nMapSide), pOne);
             p->SetTargetUnseen(true);
             p->SetWeaponDesign(&design);
             apAttackers.push_back(p);
         }
         for (int i = 0; i < Game::g_cMapTileCount; ++i)
-            (Game::g_pFirstTile + i)->SetAltitude(float(Next(n) % 100) / 100.0f);
+            (Game::g_pFirstTile + i)->SetAltitude(float(NextRand(n) % 100) / 100.0f);
         for (int i = 0; i < c_cLines; ++i)
         {
-            const int x = int(Next(n) % (c_nMapSide - 40)) + 20, y = int(Next(n) % (c_nMapSide - 40)) + 20;
-            const int dx = int(Next(n) % 41) - 20, dy = int(Next(n) % 41) - 20;
+            const int x = int(NextRand(n) % (c_nMapSide - 40)) + 20, y = int(NextRand(n) % (c_nMapSide - 40)) + 20;
+            const int dx = int(NextRand(n) % 41) - 20, dy = int(NextRand(n) % 41) - 20;
             const int adx = std::abs(dx) < 8 ? 8 : dx;
             aLines.emplace_back(Game::STileIndex(Game::STilePos(x, y)), Game::STileIndex(Game::STilePos(x + adx, y + dy)));
         }
@@ -128,11 +118,7 @@ struct SWorld
 
     template <class T> static T* Make(int x, int y, Game::IGamePlayer* pPlayer)
     {
-        T* p = new T();
-        const Game::SCreateParams params(Game::MO_UNIT, Game::STileIndex(Game::STilePos(x, y)), pPlayer);
-        p->Init(params, 0.0f, -1.0f);
-        p->OnFinishMapObjInit(Game::SFinishInitParams{&params, false});
-        return p;
+        return MakeOnTile<T>(x, y, pPlayer);
     }
 };
 

@@ -15,6 +15,7 @@
 //   entries here, most of it in the removal, because outside a started game every new map object
 //   waits in the list of objects to activate, and in the landing's walk over the 2000 shells and
 //   links that share the target's tile.
+#include "BenchWorld.h"
 #include "RatioReporter.h"
 
 #include "Game/Combat/Attackee.h"
@@ -95,12 +96,7 @@ struct SWorld
 
     SWorld()
     {
-        Game::ITimeLine::Create();
-        Game::g_pTimeLine->Reset();
-        ++Game::g_bInGameLoop;
-        Game::CreateMap(Base::TVector2D<int>(c_nMapSide, c_nMapSide));
-        Game::CMapObj::ResetMapObjRegistry();
-        Game::CTeam::Create(-1)->CreatePlayer(Game::RT_HUMAN, Base::CString(u"Neutral"), false, 0);
+        BeginBenchWorld(c_nMapSide);
         pAttacker = Game::CTeam::Create(1)->CreatePlayer(Game::RT_HUMAN, Base::CString(u"One"), false, 1);
         Game::CPlayer* pVictims = Game::CTeam::Create(2)->CreatePlayer(Game::RT_HUMAN, Base::CString(u"Two"), false, 2);
         Game::g_balance.distMaxVulnerabilityRadius = 1.0f;
@@ -151,11 +147,7 @@ struct SWorld
 
     static CBenchAttackee* Make(int x, int y, Game::IGamePlayer* pPlayer)
     {
-        CBenchAttackee* p = new CBenchAttackee();
-        const Game::SCreateParams params(Game::MO_UNIT, Game::STileIndex(Game::STilePos(x, y)), pPlayer);
-        p->Init(params, 0.0f, -1.0f);
-        p->OnFinishMapObjInit(Game::SFinishInitParams{&params, false});
-        return p;
+        return MakeOnTile<CBenchAttackee>(x, y, pPlayer);
     }
 };
 

@@ -7,6 +7,7 @@
 // - AuraPass200: one aura pass over 200 candidates, against std::partial_sort of their
 //   priorities for the 10 nearest. The pass walks the candidate hash, counts each candidate's
 //   providers and pops the heap.
+#include "BenchWorld.h"
 #include "RatioReporter.h"
 
 #include "Game/Combat/Attacker.h"
@@ -58,12 +59,7 @@ struct SWorld
 
     SWorld()
     {
-        Game::ITimeLine::Create();
-        Game::g_pTimeLine->Reset();
-        ++Game::g_bInGameLoop;
-        Game::CreateMap(Base::TVector2D<int>(c_nMapSide, c_nMapSide));
-        Game::CMapObj::ResetMapObjRegistry();
-        Game::CTeam::Create(-1)->CreatePlayer(Game::RT_HUMAN, Base::CString(u"Neutral"), false, 0);
+        BeginBenchWorld(c_nMapSide);
         pOne = Game::CTeam::Create(1)->CreatePlayer(Game::RT_HUMAN, Base::CString(u"One"), false, 1);
         pTwo = Game::CTeam::Create(2)->CreatePlayer(Game::RT_HUMAN, Base::CString(u"Two"), false, 2);
         Game::g_balance.distMaxVulnerabilityRadius = 1.0f;
@@ -92,11 +88,7 @@ struct SWorld
 
     static CBenchArmed* Make(int x, int y, Game::IGamePlayer* pPlayer)
     {
-        CBenchArmed* p = new CBenchArmed();
-        const Game::SCreateParams params(Game::MO_UNIT, Game::STileIndex(Game::STilePos(x, y)), pPlayer);
-        p->Init(params, 0.0f, -1.0f);
-        p->OnFinishMapObjInit(Game::SFinishInitParams{&params, false});
-        return p;
+        return MakeOnTile<CBenchArmed>(x, y, pPlayer);
     }
 };
 

@@ -5,6 +5,7 @@
 //   nearest pile by straight distance over a list of the piles.
 // - FindUnloadDock256: the same peon chooses among 20 unloading docks of its player (forced, so
 //   no cached choice), against the nearest dock by straight distance over a list of the docks.
+#include "BenchWorld.h"
 #include "RatioReporter.h"
 
 #include "Game/Combat/Attacker.h"
@@ -35,12 +36,6 @@ constexpr int c_nMapSide = 256;
 constexpr int c_cPiles = 200;
 constexpr int c_cDocks = 20;
 constexpr int c_cQueries = 64;
-
-uint32_t Next(uint32_t& n)
-{
-    n = n * 1103515245u + 12345u;
-    return n >> 16;
-}
 
 // An unloading dock of the player that takes anything.
 class CBenchDock final : public Game::CStructure, public Game::CDock
@@ -74,7 +69,7 @@ private:
 
 Game::STileIndex RandomTile(uint32_t& n)
 {
-    const int x = 4 + int(Next(n) % (c_nMapSide - 8)), y = 4 + int(Next(n) % (c_nMapSide - 8));
+    const int x = 4 + int(NextRand(n) % (c_nMapSide - 8)), y = 4 + int(NextRand(n) % (c_nMapSide - 8));
     return Game::STileIndex(Game::STilePos(x, y));
 }
 
@@ -93,12 +88,7 @@ struct SWorld
 
     SWorld()
     {
-        Game::ITimeLine::Create();
-        Game::g_pTimeLine->Reset();
-        ++Game::g_bInGameLoop;
-        Game::CreateMap(Base::TVector2D<int>(c_nMapSide, c_nMapSide));
-        Game::CMapObj::ResetMapObjRegistry();
-        Game::CTeam::Create(-1)->CreatePlayer(Game::RT_HUMAN, Base::CString(u"Neutral"), false, 0);
+        BeginBenchWorld(c_nMapSide);
         Game::CPlayer* pOne = Game::CTeam::Create(1)->CreatePlayer(Game::RT_MUTANT, Base::CString(u"One"), false, 1);
         Game::CAttackee::ResetStatics();
         Game::CAttacker::OnGameCreated();

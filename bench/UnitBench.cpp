@@ -4,6 +4,7 @@
 //   (49 samples of the team's danger around the point 2·d + 5 away from a threat), against one
 //   danger read per unit at that point. The units stand stopped, so the move they would make is
 //   refused and only the choice of the tile is timed.
+#include "BenchWorld.h"
 #include "RatioReporter.h"
 
 #include "Game/Combat/Attacker.h"
@@ -29,12 +30,6 @@ constexpr int c_nMapSide = 128;
 constexpr int c_cUnits = 1000;
 constexpr float c_fThreatDistance = 6.0f;
 
-uint32_t Next(uint32_t& n)
-{
-    n = n * 1103515245u + 12345u;
-    return n >> 16;
-}
-
 struct SWorld
 {
     Game::CDesign design;
@@ -44,12 +39,7 @@ struct SWorld
 
     SWorld()
     {
-        Game::ITimeLine::Create();
-        Game::g_pTimeLine->Reset();
-        ++Game::g_bInGameLoop;
-        Game::CreateMap(Base::TVector2D<int>(c_nMapSide, c_nMapSide));
-        Game::CMapObj::ResetMapObjRegistry();
-        Game::CTeam::Create(-1)->CreatePlayer(Game::RT_HUMAN, Base::CString(u"Neutral"), false, 0);
+        BeginBenchWorld(c_nMapSide);
         pTeam = Game::CTeam::Create(1);
         Game::CPlayer* pOne = pTeam->CreatePlayer(Game::RT_HUMAN, Base::CString(u"One"), false, 1);
         Game::CAttackee::ResetStatics();
@@ -61,12 +51,12 @@ struct SWorld
         uint32_t n = 777;
         for (int i = 0; i < c_cUnits; ++i)
         {
-            const int x = int(Next(n) % c_nMapSide), y = int(Next(n) % c_nMapSide);
+            const int x = int(NextRand(n) % c_nMapSide), y = int(NextRand(n) % c_nMapSide);
             Game::CUnit* pUnit =
                 Game::CUnit::Create(&design, Game::SCreateParams(Game::MO_UNIT, Game::STileIndex(Game::STilePos(x, y)), pOne));
             pUnit->StopMoving();
             apUnits.push_back(pUnit);
-            const float fAngle = float(Next(n) % 628) / 100.0f;
+            const float fAngle = float(NextRand(n) % 628) / 100.0f;
             aThreats.emplace_back(pUnit->GetPos().x + 2.0f * std::cos(fAngle), pUnit->GetPos().y + 2.0f * std::sin(fAngle));
         }
     }
