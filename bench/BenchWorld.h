@@ -12,8 +12,12 @@
 #include "Game/World/Map.h"
 #include "Game/World/MapObj.h"
 #include "GameBase/TimeLine.h"
+#include "RatioReporter.h"
+#include "outside/Base/Module.h"
+#include "outside/Base/Trace.h"
 
 #include <cstdint>
+#include <filesystem>
 
 // A fresh time line, the game loop entered, a map of the side and the neutral player.
 inline void BeginBenchWorld(int nSide)
@@ -53,6 +57,17 @@ inline void DestroyBenchGame()
 {
     Game::CGame::DestroyGame(u"benchmark over", true);
     Game::CGame::DeInitGameModule();
+}
+
+// The main of a benchmark of real games: run in the folder that holds the balance file, without
+// trace, then Base shut down, as the program does (the static pools check it at exit).
+inline int RunGameBenchmarksIn(const char* pszFolder, int argc, char** argv)
+{
+    std::filesystem::current_path(pszFolder);
+    Base::TurnOffAllTrace();
+    const int nResult = RunBenchmarksWithRatios(argc, argv);
+    Base::DeInitBaseModule();
+    return nResult;
 }
 
 // A unit-typed object of the bench's class T on the tile, initialised as the game does.

@@ -81,10 +81,5 @@ BENCHMARK(Threads_Baseline)->Name("Threads1000/baseline")->Unit(benchmark::kMicr
 
 int main(int argc, char** argv)
 {
-    std::filesystem::current_path(GRUNK_BENCH_FOLDER);
-    Base::TurnOffAllTrace();
-    const int nResult = RunBenchmarksWithRatios(argc, argv);
-    // The static pools check at exit that Base has been shut down, as the program does.
-    Base::DeInitBaseModule();
-    return nResult;
+    return RunGameBenchmarksIn(GRUNK_BENCH_FOLDER, argc, argv);
 }
