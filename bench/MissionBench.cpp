@@ -3,6 +3,7 @@
 //   player list loop: each pass sets a local from a getter path ("this.team") and a global getter
 //   and waits one tick. The baseline is a tick of the same game without them, which does almost
 //   nothing: here about 1 ms against 0.13 us, some 1 us per thread step.
+#include "BenchWorld.h"
 #include "RatioReporter.h"
 
 #include "Bedrox/XmlRead.h"
@@ -33,33 +34,6 @@ const char c_szLoop[] =
     "<action name=\"Wait\" depth=\"2\" Seconds=\"0.01\"/>"
     "</actions></root>";
 
-void CreateBenchGame()
-{
-    using namespace Game;
-    g_gsGameSettings = SGameSettings();
-    g_gsGameSettings.core.nSeed = 45;
-    g_gsGameSettings.core.mapInfo.nFixedMapSize = 128;
-    for (int i = 0; i < 2; ++i)
-    {
-        SGameSettings::SPlayer slot;
-        slot.strName = i == 0 ? u"P1" : u"P2";
-        slot.iTeam = uint8_t(i);
-        slot.idPlayer = uint8_t(i + 1);
-        slot.iRace = int8_t(i);
-        g_gsGameSettings.aPlayers.Add(slot);
-    }
-    CGame::InitGameModule(nullptr);
-    CGame::OnBeginGameLoop();
-    CGame::CreateGame(g_gsGameSettings, u"P1", true, false);
-    CGame::OnEndGameLoop();
-}
-
-void DestroyBenchGame()
-{
-    Game::CGame::DestroyGame(u"benchmark over", true);
-    Game::CGame::DeInitGameModule();
-}
-
 void Tick()
 {
     Game::CGame::OnBeginGameLoop();
@@ -69,7 +43,7 @@ void Tick()
 
 void Threads1000(benchmark::State& state, bool bThreads)
 {
-    CreateBenchGame();
+    CreateBenchGame(45, 128, Game::RT_HUMAN, Game::RT_MUTANT);
     Game::CExpressionProcessor* pProcessor = Game::CExpressionProcessor::Create();
     Game::BuildActionCatalogue();
     Base::CInBuffer buffer(c_szLoop, int(sizeof(c_szLoop) - 1));
@@ -107,10 +81,5 @@ BENCHMARK(Threads_Baseline)->Name("Threads1000/baseline")->Unit(benchmark::kMicr
 
 int main(int argc, char** argv)
 {
-    std::filesystem::current_path(GRUNK_BENCH_FOLDER);
-    Base::TurnOffAllTrace();
-    const int nResult = RunBenchmarksWithRatios(argc, argv);
-    // The static pools check at exit that Base has been shut down, as the program does.
-    Base::DeInitBaseModule();
-    return nResult;
+    return RunGameBenchmarksIn(GRUNK_BENCH_FOLDER, argc, argv);
 }

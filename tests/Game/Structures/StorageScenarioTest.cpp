@@ -4,7 +4,9 @@
 // second network with its own disposal is joined to the first (its share moves with it), and one disposal is
 // destroyed, leaving its share as piles. The primary resource on the map and in the networks is conserved but
 // for the cost piles a destroyed building leaves. Two runs give the same checksum at every tick. A stage
-// saved mid-game loads each building with one production chain and the yard with its facing.
+// saved mid-game loads each building with one production chain and the yard with its facing. A real
+// Thrall harvests a pile and unloads into a powered salvage yard: the network gains what the pile lost.
+#include "Economy/PeonTestSupport.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/Pipe.h"
 #include "Game/Game.h"
@@ -373,6 +375,82 @@ TEST(StorageScenarioTest, AStageLoadsTheYardWithItsFacingAndEachRefineryWithOneP
     EXPECT_EQ(pNetwork->GetResourceAmount(RES_GAS) - nGasBefore, cPeriods * g_balance.nRefineAmount);
     EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
     EndGame();
+}
+
+// A mutant player's powered salvage yard on a pipe network and a pile beside the flat area; the
+// player's Thrall is ordered to harvest it and finds the yard's dock on its own.
+class PeonStorageScenarioTest : public PeonTest::CPeonGameFixture
+{
+protected:
+    void SetUp() override {}
+
+    struct SPeonStorageRun
+    {
+        std::vector<std::pair<int, int>> aCrcs;
+        bool bPlaced = false;
+        bool bPowered = false;
+        int nPileBefore = 0;
+        int nPileAfter = 0;
+        int nStoreBefore = 0;
+        int nStoreAfter = 0;
+        int nCarried = 0;
+        int nCargo = 0;
+    };
+
+    SPeonStorageRun RunGame()
+    {
+        constexpr int c_cTicksPeon = 10000;
+        SPeonStorageRun run;
+        StartGame(5151);
+        CUnitEx* pThrall = MakeThrall(0, 0);
+        CGrunkImpl* pPile = nullptr;
+        CBuilding* pYard = nullptr;
+        InLoop([&] {
+            CBuilding* pPower = PlaceJoined(MO_TYPE(m_pMe->GetPowerStructureType()), m_pMe,
+                                            STilePos(At(-6, 0)), nullptr);
+            const STilePos tposHub = pPower ? pPower->GetTilePos() : STilePos(At(-6, 0));
+            pYard = pPower ? PlaceJoined(MO_SALVAGE_YARD, m_pMe, STilePos(At(-6, 5)), &tposHub) : nullptr;
+            pPile = MakePile(6, 0, g_balance.nGrunkPileAmount);
+        });
+        run.bPlaced = pThrall && pYard && pPile;
+        if (run.bPlaced)
+        {
+            CAssetNetwork* pNetwork = pYard->GetAssetNetwork();
+            run.bPowered = pYard->IsPowered() && pNetwork;
+            run.nPileBefore = pPile->GetAmount();
+            run.nStoreBefore = pNetwork ? pNetwork->GetResourceAmount(RES_GRUNK) : 0;
+            InLoop([&] { pThrall->OrderHarvest(pPile->GetTileIndex(), true); });
+            for (int tick = 0; tick < c_cTicksPeon; ++tick)
+            {
+                Run(1);
+                SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
+                run.aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
+            }
+            run.nPileAfter = pPile->IsDestroyed() ? 0 : pPile->GetAmount();
+            run.nStoreAfter = pNetwork ? pNetwork->GetResourceAmount(RES_GRUNK) : 0;
+            run.nCarried = Carried(pThrall);
+            run.nCargo = g_pdesignThrall->GetEffectiveCargoSpace();
+        }
+        EndGame();
+        return run;
+    }
+};
+
+TEST_F(PeonStorageScenarioTest, AThrallHarvestsAPileIntoASalvageYardAndTwoRunsAgree)
+{
+    GameTest::CAssertRecorder asserts;
+    const SPeonStorageRun run = RunGame();
+    EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
+    ASSERT_TRUE(run.bPlaced);
+    ASSERT_TRUE(run.bPowered);
+    // Several full loads went in, and every unit the pile lost is in the store or on the Thrall.
+    EXPECT_GE(run.nStoreAfter - run.nStoreBefore, 2 * run.nCargo);
+    EXPECT_EQ(run.nStoreAfter - run.nStoreBefore, run.nPileBefore - run.nPileAfter - run.nCarried);
+
+    const SPeonStorageRun again = RunGame();
+    ASSERT_EQ(run.aCrcs.size(), again.aCrcs.size());
+    for (size_t i = 0; i < run.aCrcs.size(); ++i)
+        ASSERT_EQ(run.aCrcs[i], again.aCrcs[i]) << "tick " << i + 1;
 }
 
 } // namespace
