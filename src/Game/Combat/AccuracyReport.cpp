@@ -11,6 +11,8 @@
 #include "Game/Units/Unit.h"
 #include "Game/World/Coordinates.h"
 #include "GameBase/Design.h"
+#include "GameBase/GameTech.h"
+#include "GameBase/TechSource.h"
 #include "GameBase/UnitType.h"
 #include "outside/Base/Assert.h"
 
@@ -21,6 +23,19 @@ namespace Game
 
 namespace
 {
+
+// The Fire Truck and the Karkino are armed only with Capture and Acid Bomb: a temporary source
+// gives both at level 1.
+void GiveReportTechs(CUnit& unit)
+{
+    CDummyTechSource* pSource = CDummyTechSource::Create(1.0f);
+    for (GAME_TECH tech : {GT_FIRETRUCK_CAPTURE, GT_KARKINO_ACID})
+    {
+        pSource->AddTech(tech, 1000.0f);
+        pSource->GiveTech(unit, tech, false, 0);
+    }
+    pSource->Destroy();
+}
 
 void ShowAndExit(const Base::CString& strText, const Base::CString& strCaption)
 {
@@ -153,7 +168,8 @@ void WriteAccuracyReport(const Base::CString& strFile)
             continue;
         w.Line(UpperName(pDesign) + Base::CString(u":"));
         CUnit* pUnit = pNeutral->CreateUnit(pDesign, nullptr, ti);
-        // The Fire Truck's and the Karkino's weapons want Capture and Acid Bomb with the techs' issue.
+        if (pUnit && (pUnit->GetUnitType() == U_FIRE_TRUCK || pUnit->GetUnitType() == U_KARKINO))
+            GiveReportTechs(*pUnit);
         if (pUnit && pUnit->GetWeapon())
             for (const SBlock& block : c_aBlocks)
                 WriteBlock(w, pUnit, apTargets, block);

@@ -26,6 +26,7 @@ namespace Game
 
 class CAttacker;
 class CAuraProvider;
+class CDesign;
 class CMiniTechSummary;
 class CWeapon;
 class CWeaponDesign;
@@ -209,6 +210,8 @@ public:
     virtual void ForgetAttackee(CAttackee* pAttackee, bool bRescan = true);
     void TargetLeft(CAttackee* pAttackee, bool bRescan);
     float AddPrimaryCandidates(CAttackee* pTarget);
+    // Makes the attackee a forced candidate unless it is one or already a candidate.
+    void AddForcedCandidate(CAttackee* pAttackee);
     bool IsScanningTile(CGameTile* pTile) const;
     // The carrier moved to another tile.
     void OnMoved();
@@ -268,6 +271,19 @@ public:
     // The line-of-fire and resistance title; false when the attackee's text should follow.
     bool GetAttackerMouseOverText(SMouseOverText& text) const;
     void GetAttackerMouseOverInfo(Base::TStack<SInfoLine>& aLines) const;
+    // The explanation of one tech or aura on this attacker.
+    struct STechInfo
+    {
+        int nResearchTech = 0;   // 0 for none
+        int nUpgradeBuilding = 0; // 0 for none
+        const CDesign* pAuraDesign = nullptr;
+        float cUpgrades = 0.0f;
+        Base::CString strTitle;
+        Base::TStack<Base::CString> aDescription;
+        Base::TStack<Base::CString> aEffect;
+        Base::TStack<Base::CString> aNext;
+    };
+    void GetTechInfo(STechInfo& info) const;
     // Damage-per-second line.
     virtual void FillDamageTooltip(float fDps, SInfoLine& line) const;
     // The display mode of an area value: 0 whole, 1 one decimal (or 2 and more), 3 two decimals.

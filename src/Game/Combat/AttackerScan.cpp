@@ -9,6 +9,8 @@
 #include "Game/Combat/Weapon.h"
 #include "Game/Game.h"
 #include "Game/SimpleEvents.h"
+#include "Game/Structures/Structure.h"
+#include "Game/Structures/StructureExtension.h"
 #include "Game/TickHooks.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Vision.h"
@@ -240,13 +242,29 @@ float CAttacker::AddPrimaryCandidates(CAttackee* pTarget)
     const float d = DistanceTo(pTarget);
     if (!InRange(d) && !IsScanningTile(pTarget->GetTile()))
         return d;
-    if (!m_aAttackees.Find(pTarget) && !m_aForcedCandidates.Contains(pTarget))
+    AddForcedCandidate(pTarget);
+    // A structure is also reached through its extensions on the tiles this attacker watches.
+    if (CStructure* pStructure = pTarget->CastToStructure())
     {
-        m_aForcedCandidates.Add(pTarget);
-        UpdateCandidate(pTarget, true);
+        Base::TList<IGameStructureExtension> aExtensions;
+        pStructure->GetExtensions(aExtensions);
+        for (int i = 0; i < aExtensions.Count(); ++i)
+        {
+            CMapObj* pExtension = aExtensions[i]->CastToMapObj();
+            CAttackee* pAttackee = pExtension ? pExtension->CastToAttackee() : nullptr;
+            if (pAttackee && IsScanningTile(pExtension->GetTile()))
+                AddForcedCandidate(pAttackee);
+        }
     }
-    // The extensions of a structure join with the structures' own class.
     return d;
+}
+
+void CAttacker::AddForcedCandidate(CAttackee* pAttackee)
+{
+    if (m_aAttackees.Find(pAttackee) || m_aForcedCandidates.Contains(pAttackee))
+        return;
+    m_aForcedCandidates.Add(pAttackee);
+    UpdateCandidate(pAttackee, true);
 }
 
 void CAttacker::OnMoved()

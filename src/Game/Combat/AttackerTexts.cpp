@@ -19,6 +19,11 @@ namespace
 {
 
 constexpr int c_ticksObstructionShown = 150;
+constexpr int c_cchLine = 256;
+constexpr int c_nTechDetection = 7;
+constexpr int c_nTechTargetTracking = 11;
+constexpr int c_nTechTurretRotation = 34;
+constexpr int c_nRunAndGunBuilding = 62;
 
 U_TYPE UnitTypeOf(const CAttackee* p)
 {
@@ -213,6 +218,38 @@ void CAttacker::GetAttackerMouseOverInfo(Base::TStack<SInfoLine>& aLines) const
     const float fChance = m_pWeapon->ChanceToHit(IsMovingFlag(), pTarget, d);
     line.strValueText = Base::CString(32, u"%.0f%%", double(fChance * 100.0f));
     aLines.Add(line);
+}
+
+void CAttacker::GetTechInfo(STechInfo& info) const
+{
+    const U_TYPE unitType = UnitTypeOf(this);
+    if (info.nResearchTech == c_nTechDetection)
+    {
+        info.aDescription.RemoveAll();
+        if (unitType == U_TYPE(11))
+            info.aDescription.Add(Base::CString(u"Allows Dump Trucks and Thralls to discover precious metal sites."));
+        else
+            info.aDescription.Add(Base::CString(
+                c_cchLine,
+                u"Allows %s to discover precious metal sites. Some building types can only be constructed on precious metal sites.",
+                GetUnitName(unitType, true).c_str()));
+    }
+    if (!m_pWeapon)
+        return;
+    if (info.nResearchTech == c_nTechTurretRotation && m_pWeapon->IsRotator())
+    {
+        // Turning speed grows with the level: (L + 2) x TurretRotation x 0.5.
+        const auto r = [](float L) { return (L + 2.0f) * 0.5f; };
+        const float L = m_pWeapon->GetRotationLevel();
+        info.aEffect.Add(Base::CString(c_cchLine, u"Turret rotation speed is being increased by %0.0f%%",
+                                       double((r(L) - r(0.0f)) / r(0.0f) * 100.0f)));
+        info.aNext.Add(Base::CString(c_cchLine, u"Another upgrade would bring the total increase to %0.0f%%",
+                                     double((r(L + 1.0f) - r(0.0f)) / r(0.0f) * 100.0f)));
+    }
+    if (info.nResearchTech == c_nTechTargetTracking)
+        info.aDescription.Add(Base::CString(u"Helps this unit hit moving targets."));
+    if (info.nUpgradeBuilding == c_nRunAndGunBuilding)
+        info.aDescription.Add(Base::CString(u"Run-And-Gun Research allows this unit to attack while moving."));
 }
 
 } // namespace Game

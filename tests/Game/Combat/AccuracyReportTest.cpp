@@ -62,6 +62,9 @@ TEST(AccuracyReportTest, TheReportTablesEveryArmedDesignAndEndsWithTheNotice)
     EXPECT_NE(strText.find("GATLING CAR:\r\n\r\nStationary vs Stationary Target:\r\nSmall:"), std::string::npos);
     EXPECT_NE(strText.find("\r\nRun-And-Gun (L3) (with TT) vs Moving Target:\r\n"), std::string::npos);
     EXPECT_NE(strText.find("Med:     "), std::string::npos);
+    // The Fire Truck and the Karkino are armed for the report by Capture and Acid Bomb.
+    EXPECT_NE(strText.find("FIRE TRUCK:\r\n\r\nStationary vs Stationary Target:\r\n"), std::string::npos);
+    EXPECT_NE(strText.find("KARKINO:\r\n\r\nStationary vs Stationary Target:\r\n"), std::string::npos);
     EXPECT_NE(strText.find("%"), std::string::npos);
     // Every line ends with CR LF.
     for (size_t i = strText.find('\n'); i != std::string::npos; i = strText.find('\n', i + 1))

@@ -3,8 +3,10 @@
 // damage per second, the range and the hit chance.
 #include "ArmedTestSupport.h"
 
+#include "Game/Combat/Weapon.h"
 #include "Game/Players/Player.h"
 #include "Game/Units/Unit.h"
+#include "GameBase/Design.h"
 #include "GameBase/UnitType.h"
 
 #include <gtest/gtest.h>
@@ -43,3 +45,64 @@ TEST(AttackerTextsTest, AFlameWeaponOnAHosedBrawlerNamesTheWaterHose)
 }
 
 } // namespace
+
+// The explanations of Detection (with the Dump Truck's own wording), Target Tracking, Turret
+// Rotation Speed on a turning weapon and the Run-And-Gun building.
+TEST(AttackerTextsTest, TechExplanationsNameTheUnitAndTheTurretGain)
+{
+    ArmedTest::CRealGame game(2, 32);
+    ArmedTest::CInstallGun gun(g_pdesignBasicTank->GetWeapon().GetType(), true);
+    CUnit* pTank = CUnit::Create(g_pdesignBasicTank, SCreateParams(MO_UNIT, STileIndex(STilePos(30, 30)), g_aPlayers[0]));
+    ASSERT_TRUE(pTank->GetWeapon());
+
+    // Unit type 11 has its own wording, which replaces the description.
+    Base::TList<CDesign> aDesigns;
+    g_aDesigns.CopyToList(aDesigns);
+    const CDesign* pDesign11 = nullptr;
+    for (int i = 0; i < aDesigns.Count() && !pDesign11; ++i)
+        if (aDesigns[i]->GetUnitType() == U_TYPE(11))
+            pDesign11 = aDesigns[i];
+    ASSERT_NE(pDesign11, nullptr);
+    CUnit* p11 = CUnit::Create(const_cast<CDesign*>(pDesign11), SCreateParams(MO_UNIT, STileIndex(STilePos(34, 30)), g_aPlayers[0]));
+    CAttacker::STechInfo own;
+    own.nResearchTech = 7;
+    own.aDescription.Add(Base::CString(u"replaced"));
+    p11->GetTechInfo(own);
+    ASSERT_EQ(own.aDescription.Count(), 1);
+    EXPECT_EQ(std::u16string(own.aDescription[0].c_str()), u"Allows Dump Trucks and Thralls to discover precious metal sites.");
+
+    CAttacker::STechInfo detection;
+    detection.nResearchTech = 7;
+    pTank->GetTechInfo(detection);
+    ASSERT_EQ(detection.aDescription.Count(), 1);
+    const std::u16string strDetection(detection.aDescription[0].c_str());
+    EXPECT_EQ(strDetection.rfind(u"Allows " + std::u16string(GetUnitName(U_TYPE(pTank->GetUnitType()), true).c_str()) +
+                                     u" to discover precious metal sites. Some building types",
+                                 0),
+              0u)
+        << strDetection.size();
+
+    CAttacker::STechInfo tracking;
+    tracking.nResearchTech = 11;
+    pTank->GetTechInfo(tracking);
+    ASSERT_EQ(tracking.aDescription.Count(), 1);
+    EXPECT_EQ(std::u16string(tracking.aDescription[0].c_str()), u"Helps this unit hit moving targets.");
+
+    STechChange change;
+    change.tech = GAME_TECH(34);
+    change.fNewLevel = 2.0f;
+    pTank->GetWeapon()->ApplyTech(change);
+    CAttacker::STechInfo turret;
+    turret.nResearchTech = 34;
+    pTank->GetTechInfo(turret);
+    ASSERT_EQ(turret.aEffect.Count(), 1);
+    ASSERT_EQ(turret.aNext.Count(), 1);
+    EXPECT_EQ(std::u16string(turret.aEffect[0].c_str()), u"Turret rotation speed is being increased by 100%");
+    EXPECT_EQ(std::u16string(turret.aNext[0].c_str()), u"Another upgrade would bring the total increase to 150%");
+
+    CAttacker::STechInfo runAndGun;
+    runAndGun.nUpgradeBuilding = 62;
+    pTank->GetTechInfo(runAndGun);
+    ASSERT_EQ(runAndGun.aDescription.Count(), 1);
+    EXPECT_EQ(std::u16string(runAndGun.aDescription[0].c_str()), u"Run-And-Gun Research allows this unit to attack while moving.");
+}

@@ -10,8 +10,11 @@
 #include "Game/Combat/RotateWeaponTask.h"
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
+#include "Game/Structures/Building.h"
+#include "Game/Structures/StructureExtension.h"
 #include "Game/Units/Unit.h"
 #include "Game/World/GameTile.h"
+#include "GameBase/Balance.h"
 #include "GameBase/TimeLine.h"
 #include "GameBase/UnitType.h"
 #include "outside/Base/Trace.h"
@@ -19,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace Game;
@@ -135,3 +139,46 @@ TEST(TargetScanScenarioTest, ATankAimsAtACarThatDrivesIntoItsCircleAndDropsItWhe
 }
 
 } // namespace
+
+// A structure made the primary target out of range brings along its extensions on the tiles the attacker
+// watches, so that aiming at the structure can also find it through them.
+TEST(TargetScanScenarioTest, APrimaryTargetStructureBringsItsWatchedExtensionsAsCandidates)
+{
+    GameTest::CAssertRecorder asserts;
+    {
+        GameTest::SetTwoPlayerSettings(2829, 0, 0);
+        GameTest::CRealGame game;
+        ArmedTest::CInstallGun gun(g_pdesignBasicTank->GetWeapon().GetType(), true);
+        CGame::OnBeginGameLoop();
+        CUnit* pTank =
+            CUnit::Create(g_pdesignBasicTank, SCreateParams(MO_UNIT, STileIndex(STilePos(20, 30)), g_aPlayers[0]));
+        uint16_t* anVision = GetTeamVisionCounts(g_aPlayers[0]->GetTeam());
+        for (int i = 0; i < g_cMapTileCount; ++i)
+            anVision[i] = 2;
+        // Beyond the weapon's range but inside the scan circle: watched, not aimed at.
+        const int xYard = 20 + int(std::ceil(pTank->GetWeapon()->GetRange())) + 2;
+        CBuilding* pYard =
+            CBuilding::Create(SCreateParams(MO_SALVAGE_YARD, STileIndex(STilePos(xYard, 30)), g_aPlayers[1]));
+        ASSERT_NE(nullptr, pYard);
+        Base::TList<IGameStructureExtension> aExtensions;
+        pYard->GetExtensions(aExtensions);
+        ASSERT_GE(aExtensions.Count(), 1);
+        std::vector<CAttackee*> apWatched{pYard};
+        for (int i = 0; i < aExtensions.Count(); ++i)
+            apWatched.push_back(aExtensions[i]->CastToMapObj()->CastToAttackee());
+        // Forget them first, so that only the primary target can bring them back.
+        for (CAttackee* p : apWatched)
+        {
+            if (pTank->IsCandidate(p))
+                pTank->UpdateCandidate(p, false);
+            EXPECT_FALSE(pTank->IsCandidate(p));
+        }
+        pTank->SetPrimaryTarget(pYard);
+        // Those on watched tiles come back, the others stay out.
+        ASSERT_TRUE(pTank->IsScanningTile(pYard->GetTile()));
+        for (CAttackee* p : apWatched)
+            EXPECT_EQ(pTank->IsCandidate(p), pTank->IsScanningTile(p->GetTile())) << p->GetTilePos().x;
+        CGame::OnEndGameLoop();
+    }
+    // The recorder keeps a building's own network assertion of this setup from stopping the run.
+}
