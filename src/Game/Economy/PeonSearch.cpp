@@ -96,25 +96,10 @@ float Dist(STileIndex a, STileIndex b)
     return std::sqrt(dx * dx + dy * dy);
 }
 
-// The unloading docks of the player for the resource, in the order its structures were made.
-// Construction yards are left out: they take what they are built of, not a cargo.
-void CollectDocksForResource(const IGamePlayer* pPlayer, RES_TYPE type, std::vector<CDock*>& aDocks)
+// A dock of the player's dock list that can take a peon now: standing on the map.
+bool IsStandingDock(CDock* pDock)
 {
-    const CPlayer* p = pPlayer ? pPlayer->CastToPlayer() : nullptr;
-    if (!p)
-        return;
-    const Base::TList<CStructure>& aStructures = p->GetStructures();
-    for (int i = 0; i < aStructures.Count(); ++i)
-    {
-        CStructure* pStructure = aStructures[i];
-        CDock* pDock = pStructure->CastToDock();
-        if (!pDock || pStructure->IsDestroyed() || !pStructure->IsOnMap() || pStructure->GetConstructionYard() ||
-            !pDock->IsUnloadingDock())
-            continue;
-        const RES_TYPE typeDock = pDock->GetResourceType();
-        if (typeDock == type || typeDock == RES_ANY || typeDock == RES_UNKNOWN)
-            aDocks.push_back(pDock);
-    }
+    return pDock && !pDock->IsDestroyed() && pDock->IsOnMap();
 }
 
 Util::STilePos UPos(STileIndex ti)
@@ -399,10 +384,15 @@ CDock* CPeonImpl::FindUnloadDock(RES_TYPE type, bool bForce)
     const Base::TList<IGamePlayer>* paPlayers = pTeam ? &pTeam->GetPlayers() : nullptr;
     for (int iPlayer = 0; paPlayers && iPlayer < paPlayers->Count(); ++iPlayer)
     {
-        std::vector<CDock*> aDocks;
-        CollectDocksForResource((*paPlayers)[iPlayer], type, aDocks);
-        for (CDock* pDock : aDocks)
+        const CPlayer* pPlayer = (*paPlayers)[iPlayer]->CastToPlayer();
+        if (!pPlayer)
+            continue;
+        const Base::TList<CDock>& aDocks = pPlayer->GetDocksForResource(type);
+        for (int iDock = 0; iDock < aDocks.Count(); ++iDock)
         {
+            CDock* pDock = aDocks[iDock];
+            if (!IsStandingDock(pDock))
+                continue;
             CBuilding* pBuilding = pDock->CastToBuilding();
             // Test docks and docks that are no buildings stand outside any network.
             if (pBuilding)

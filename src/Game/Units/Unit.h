@@ -447,7 +447,7 @@ public:
         Base::TStack<Base::CString> aEffect;
         Base::TStack<Base::CString> aNext;
     };
-    void GetMouseOverText(SMouseOverLine& line) const;
+    virtual void GetMouseOverText(SMouseOverLine& line) const;
     void GetMouseOverInfo(Base::TStack<SStatusLine>& aLines) const;
     bool GetMouseOverStatus(SProgressStatus& status) const;
     virtual void GetInfo(STechInfoRequest& request) const;

@@ -1,11 +1,13 @@
 #include "Game/Units/UnitEx.h"
 
+#include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/PeonBuildTasks.h"
 #include "Game/Economy/PeonTransferTasks.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
 #include "Game/Movement/Orders.h"
 #include "Game/Players/Player.h"
+#include "Game/Structures/Building.h"
 #include "Game/Structures/ConstructionYard.h"
 #include "Game/Structures/Dock.h"
 #include "Game/Structures/Hut.h"
@@ -253,6 +255,54 @@ void CUnitEx::OnHealed(CMapObj* pHealer, float fAmount)
 void CUnitEx::SetTile(CGameTile* pTile)
 {
     CUnit::SetTile(pTile);
+}
+
+void CUnitEx::GetMouseOverText(SMouseOverLine& line) const
+{
+    ITask* pTask = m_pPeon && !GetWorker().IsWorking() ? GetWorker().GetCurrentTask() : nullptr;
+    const bool bWaits = pTask && !GetWorker().IsInTimeLine();
+    if (bWaits && pTask->GetKind() == TK_BUILD_STRUCTURE)
+    {
+        if (CConstructionYard* pYard = static_cast<CBuildStructureTask*>(pTask)->GetYard())
+        {
+            line.strHelp = u"More resources are required for construction.";
+            line.strLabel = IGameMapObjBase::GetMapObjName(pYard->GetTypeToBe(), true);
+            line.bWarning = false;
+        }
+    }
+    else if (bWaits && pTask->GetKind() == TK_UNLOAD_RESOURCE)
+        GetWaitingAtDockText(*static_cast<CTransferResourceTask*>(pTask), line);
+    if (line.strLabel.IsEmpty())
+        CUnit::GetMouseOverText(line);
+}
+
+void CUnitEx::GetWaitingAtDockText(const CTransferResourceTask& unload, SMouseOverLine& line)
+{
+    CDock* pDock = unload.GetDock();
+    if (!pDock)
+    {
+        line.strLabel = u"Waiting for dock";
+        return;
+    }
+    CBuilding* pBuilding = pDock->CastToBuilding();
+    if (!pBuilding)
+    {
+        line.strLabel = Base::CString(c_cchDescriptionHead, u"Waiting for %s", pDock->GetDescription().c_str());
+        return;
+    }
+    // A store that cannot take one more unit of the cargo holds the line up, not the stations.
+    const CAssetNetwork* pNetwork = pBuilding->GetAssetNetwork();
+    if (pNetwork && pNetwork->GetStore().GetSpaceLeftForResource(unload.GetResourceType()) <= 0)
+    {
+        line.strLabel = u"Waiting on storage";
+        return;
+    }
+    line.strLabel = u"Waiting in line";
+    const Base::CString strType = IGameMapObjBase::GetMapObjName(pBuilding->GetType(), true);
+    line.strHelp = Base::CString(c_cchDescriptionHead,
+                                 pBuilding->IsPowered() ? u"You can build another %s to reduce waiting lines."
+                                                        : u"%s needs power to operate.",
+                                 strType.c_str());
 }
 
 Base::CString CUnitEx::GetDescription() const

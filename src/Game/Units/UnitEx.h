@@ -15,6 +15,8 @@
 namespace Game
 {
 
+class CTransferResourceTask;
+
 class CUnitEx : public CUnit
 {
 public:
@@ -64,6 +66,9 @@ public:
     void OnHealed(CMapObj* pHealer, float fAmount) override;
 
     void SetTile(CGameTile* pTile) override;
+    // A waiting peon's status: what its build waits for, or why it waits at its dock; else the
+    // unit base's label.
+    void GetMouseOverText(SMouseOverLine& line) const override;
     // The unit base's form, with what the peon does and carries.
     Base::CString GetDescription() const override;
     void Save(Base::COutStream& out) override;
@@ -78,6 +83,8 @@ protected:
     void OnDestroyUnit() override;
 
 private:
+    static void GetWaitingAtDockText(const CTransferResourceTask& unload, SMouseOverLine& line);
+
     CPeonImpl* m_pPeon = nullptr;
     SPeonOrderInfo m_lastOrder;
 };

@@ -176,6 +176,28 @@ TEST_F(PeonTest, TheUnloadDockScoresRouteWaitAndStationsAndKeepsItsChoiceForAWhi
     EXPECT_EQ(static_cast<CDock*>(pNear), pFound);
 }
 
+TEST_F(PeonTest, TheUnloadDockIsOneOfTheTeamPlayersListedDocks)
+{
+    CUnitEx* pThrall = MakeThrall(0, 0);
+    CPeonImpl* pPeon = pThrall->GetPeonImpl();
+    m_pMe->SetAutoWork(false);
+    // Nearer docks that are the enemy's, or not in the player's list, are passed over.
+    CTestUnloadDock::Make(At(1, 0), m_pTwo, 3);
+    CTestUnloadDock::Make(At(0, 2), m_pMe, 3, false);
+    CTestUnloadDock* pListed = MakeDock(6, 0, 3);
+    CDock* pFound = nullptr;
+    InLoop([&] { pFound = pPeon->FindUnloadDock(RES_GRUNK, true); });
+    EXPECT_EQ(static_cast<CDock*>(pListed), pFound);
+    // Gone from the map, the only listed dock leaves the peon none.
+    InLoop([&] { pListed->Destroy(); });
+    InLoop([&] { pFound = pPeon->FindUnloadDock(RES_GRUNK, true); });
+    EXPECT_EQ(nullptr, pFound);
+    // The list is per resource: there are no listed docks for people.
+    MakeDock(2, 0, 3);
+    InLoop([&] { pFound = pPeon->FindUnloadDock(RES_PEOPLE, true); });
+    EXPECT_EQ(nullptr, pFound);
+}
+
 TEST_F(PeonTest, ADockMoreThan48TilesWorseThanTheBestIsNoCandidate)
 {
     CUnitEx* pThrall = MakeThrall(0, 0);

@@ -31,7 +31,8 @@ namespace PeonTest
 class CTestUnloadDock final : public Game::CStructure, public Game::CDock
 {
 public:
-    static CTestUnloadDock* Make(Game::STileIndex ti, Game::CPlayer* pPlayer, int cStations)
+    // bListed: entered in the player's dock list, as the player's own warehouse creators do.
+    static CTestUnloadDock* Make(Game::STileIndex ti, Game::CPlayer* pPlayer, int cStations, bool bListed = true)
     {
         auto* p = new CTestUnloadDock();
         Game::SCreateParams params(Game::MO_WAREHOUSE, ti, pPlayer);
@@ -40,6 +41,8 @@ public:
         p->InitStructure(params);
         p->OnFinishMapObjInit(Game::SFinishInitParams{&params, false});
         p->SetStationCount(cStations);
+        if (bListed)
+            DocksOf(pPlayer).Add(p);
         return p;
     }
 
@@ -64,6 +67,7 @@ public:
         if (IsDestroyed())
             return;
         FlagForDeletion();
+        DocksOf(GetGamePlayer()->CastToPlayer()).Remove(this);
         RemoveStructure(false);
         CloseLine();
         OnDestroy();
@@ -77,6 +81,10 @@ public:
 
 private:
     ~CTestUnloadDock() override = default;
+    static Base::TList<Game::CDock>& DocksOf(Game::CPlayer* pPlayer)
+    {
+        return const_cast<Base::TList<Game::CDock>&>(pPlayer->GetDocksForResource(Game::RES_GRUNK));
+    }
 };
 
 class CMessages final : public Game::IGFXGameSink

@@ -100,6 +100,29 @@ TEST_F(UnitExTest, TheDescriptionNamesTheCargoWithoutTheGasNotCarried)
     EXPECT_EQ(std::string::npos, str.find("gas"));
 }
 
+TEST_F(UnitExTest, AWaitingPeonSaysWhatItWaitsFor)
+{
+    auto label = [](const CUnitEx* pUnit) {
+        CUnit::SMouseOverLine line;
+        pUnit->GetMouseOverText(line);
+        return std::make_pair(std::string(line.strLabel.ToUTF8().c_str()), std::string(line.strHelp.ToUTF8().c_str()));
+    };
+    CUnitEx* pFirst = MakeThrall(0, 0);
+    CUnitEx* pSecond = MakeThrall(0, 1);
+    EXPECT_EQ("", label(pSecond).first);
+    // A one-station dock that is no building: the second peon waits for it by name.
+    CTestUnloadDock* pDock = MakeDock(-2, 0, 1);
+    InLoop([&] {
+        for (CUnitEx* p : {pFirst, pSecond})
+            p->GetPeonImpl()->GetResourceStore()->AddGrunk(10);
+        pFirst->OrderUnload(pDock->GetId(), RES_GRUNK, true);
+    });
+    ASSERT_NE(-1, RunUntil(300, [&] { return pFirst->GetPeonImpl()->GetTransferDock() != nullptr; }));
+    InLoop([&] { pSecond->OrderUnload(pDock->GetId(), RES_GRUNK, true); });
+    ASSERT_NE(-1, RunUntil(300, [&] { return label(pSecond).first != ""; }));
+    EXPECT_EQ("Waiting for Test dock", label(pSecond).first);
+}
+
 TEST_F(UnitExTest, ABuilderTakesThreeTimesTheHitAndIsStunnedUntilHealedUnlessNetted)
 {
     CUnitEx* pBuilder = MakeThrall(0, 0);
