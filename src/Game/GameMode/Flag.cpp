@@ -11,15 +11,6 @@ namespace Game
 namespace
 {
 
-bool CollectUnit(CMapObj* pObj, void* pData)
-{
-    CUnit* pUnit = pObj->CastToUnit();
-    if (!pUnit || pUnit->IsDestroyed())
-        return false;
-    static_cast<Base::TList<CUnit>*>(pData)->Add(pUnit);
-    return true;
-}
-
 CFlagImpl* FlagOf(CMisEntity* pEntity)
 {
     return dynamic_cast<CFlagImpl*>(pEntity);
@@ -91,7 +82,7 @@ int CFlagImpl::Step()
         return -1;
     const STilePos tpos = GetTilePos();
     Base::TList<CUnit> aUnits;
-    g_pMap->ForEachMapObjInRect(&CollectUnit, &aUnits, STileRect(tpos.x, tpos.y, tpos.x, tpos.y), 10000);
+    CUnit::CollectLiveUnitsInRect(STileRect(tpos.x, tpos.y, tpos.x, tpos.y), aUnits);
     Base::TRef<CMisEntity> rSelf = this;
     for (int i = 0; i < aUnits.Count(); ++i)
     {

@@ -10,20 +10,6 @@
 namespace Game
 {
 
-namespace
-{
-
-bool CollectUnit(CMapObj* pObj, void* pData)
-{
-    CUnit* pUnit = pObj->CastToUnit();
-    if (!pUnit || pUnit->IsDestroyed())
-        return false;
-    static_cast<Base::TList<CUnit>*>(pData)->Add(pUnit);
-    return true;
-}
-
-} // namespace
-
 CGoalImpl* CGoalImpl::Create(STileIndex ti, int nExtra, IGamePlayer* pPlayer)
 {
     BASE_ASSERT_TEXT(pPlayer != nullptr, "pPlayer != NULL");
@@ -78,8 +64,7 @@ void CGoalImpl::PlantCarriedBombs()
 {
     const STilePos tpos = GetTilePos();
     Base::TList<CUnit> aUnits;
-    g_pMap->ForEachMapObjInRect(&CollectUnit, &aUnits, STileRect(tpos.x - 1, tpos.y - 1, tpos.x + 1, tpos.y + 1),
-                                10000);
+    CUnit::CollectLiveUnitsInRect(STileRect(tpos.x - 1, tpos.y - 1, tpos.x + 1, tpos.y + 1), aUnits);
     for (int i = 0; i < aUnits.Count(); ++i)
     {
         CUnit* pUnit = aUnits[i];

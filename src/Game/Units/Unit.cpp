@@ -169,6 +169,20 @@ bool CUnit::DesignTeleports(const CDesign* pDesign)
     return pDesign->FindOrder(2) >= 0 || utype == U_GATE_TWINS || utype == U_GATE_TWIN;
 }
 
+void CUnit::CollectLiveUnitsInRect(const STileRect& rc, Base::TList<CUnit>& aUnits)
+{
+    auto collect = [](CMapObj* pObj, void* pData) -> bool
+    {
+        CUnit* pUnit = pObj->CastToUnit();
+        if (!pUnit || pUnit->IsDestroyed())
+            return false;
+        static_cast<Base::TList<CUnit>*>(pData)->Add(pUnit);
+        return true;
+    };
+    if (g_pMap)
+        g_pMap->ForEachMapObjInRect(collect, &aUnits, rc, 10000);
+}
+
 IGameMapObj* CUnit::CreateDefault(CDesign* pDesign, void* pCreateParams)
 {
     // Designs with the custom-unit flag make the peon-carrying unit.

@@ -178,6 +178,8 @@ public:
     bool HasTeleporter() const { return m_pTeleporter != nullptr; }
     // A design teleports when it offers the Teleport order (2) or is a Gate Twin.
     static bool DesignTeleports(const CDesign* pDesign);
+    // The units standing in the tile rectangle that are not destroyed, in the map's order.
+    static void CollectLiveUnitsInRect(const STileRect& rc, Base::TList<CUnit>& aUnits);
     CWorker& GetWorker() { return m_worker; }
     const CWorker& GetWorker() const { return m_worker; }
     CDesign* GetDesign() const { return m_pDesign; }
