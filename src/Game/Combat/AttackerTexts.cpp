@@ -33,7 +33,7 @@ constexpr float c_fMeleeRange = 2.0f;
 constexpr float c_fNoArea = 0.25f;
 
 // What an explanation's numbers are about: damage, range or area (none adds no numbers).
-enum ETechKind
+enum ENumbersKind
 {
     NK_NONE = -1,
     NK_DAMAGE = 0,
@@ -45,14 +45,14 @@ enum ETechKind
 // the level one more of it adds, and whether the value is given outright (appended to the effect).
 struct STechNumbers
 {
-    ETechKind kind = NK_NONE;
+    ENumbersKind kind = NK_NONE;
     float fLevelWithout = 0.0f;
     float fFactor = 0.0f;
     bool bGiven = false;
 };
 
 // The aura modifier of the kind's provider (Amplicon, Extender, Karkino).
-float AuraModifier(ETechKind kind)
+float AuraModifier(ENumbersKind kind)
 {
     switch (kind)
     {
@@ -63,7 +63,7 @@ float AuraModifier(ETechKind kind)
     }
 }
 
-float MutantBenefit(ETechKind kind)
+float MutantBenefit(ENumbersKind kind)
 {
     switch (kind)
     {
@@ -74,12 +74,12 @@ float MutantBenefit(ETechKind kind)
 }
 
 // The aura kind codes of the attacker's providers: 4 damage, 5 range, 6 area.
-int AuraCode(ETechKind kind)
+int AuraCode(ENumbersKind kind)
 {
     return 4 + int(kind);
 }
 
-MO_TYPE UpgradeBuildingOf(const CWeaponDesign& design, ETechKind kind, int iClass)
+MO_TYPE UpgradeBuildingOf(const CWeaponDesign& design, ENumbersKind kind, int iClass)
 {
     switch (kind)
     {
@@ -163,8 +163,9 @@ void ExplainAura(const CAttacker& attacker, CAttacker::STechInfo& info, STechNum
         break;
     case U_AMPLICON:
         numbers = {NK_DAMAGE, pWeapon->GetUpgradeLevel(NK_DAMAGE), AuraModifier(NK_DAMAGE), false};
-        info.aEffect.Add(Base::CString(IsOwnAuraProvider(attacker, attacker.GetDamageAuraProvider()) ? u"Amplification is increasing attack damage"
-                                                                        : u"A nearby Amplicon is increasing attack damage"));
+        info.aEffect.Add(Base::CString(IsOwnAuraProvider(attacker, attacker.GetDamageAuraProvider())
+                                           ? u"Amplification is increasing attack damage"
+                                           : u"A nearby Amplicon is increasing attack damage"));
         info.strTitle = u"Amplicon Aura";
         break;
     default:
@@ -180,21 +181,21 @@ void ExplainUpgradeBuilding(const CAttacker& attacker, CAttacker::STechInfo& inf
     if (info.nUpgradeBuilding == c_nRunAndGunBuilding)
         info.aDescription.Add(Base::CString(u"Run-And-Gun Research allows this unit to attack while moving."));
     const int cClasses = std::min(design.GetWeaponClassCount(), int(WC_TOTAL));
-    const ETechKind aKinds[3] = {NK_DAMAGE, NK_RANGE, NK_AREA};
+    const ENumbersKind aKinds[3] = {NK_DAMAGE, NK_RANGE, NK_AREA};
     if (IsAuraUnitDesign(info.pAuraDesign))
         numbers.fFactor = AuraModifier(numbers.kind);
     else
     {
         int cUpgraded = 0;
         for (int i = 0; i < cClasses; ++i)
-            for (ETechKind kind : aKinds)
+            for (ENumbersKind kind : aKinds)
                 cUpgraded += UpgradeBuildingOf(design, kind, i) == building;
         numbers.fFactor = design.GetClassShare() * float(cUpgraded);
     }
     static const char16_t* const s_apszWords[3] = {u"damage", u"range", u"area"};
     const char16_t* pszWord = nullptr;
     for (int i = 0; i < cClasses && !pszWord; ++i)
-        for (ETechKind kind : aKinds)
+        for (ENumbersKind kind : aKinds)
         {
             if (UpgradeBuildingOf(design, kind, i) != building)
                 continue;
@@ -223,8 +224,8 @@ void AddTechNumbers(const CWeapon* pWeapon, CAttacker::STechInfo& info, const ST
     case NK_DAMAGE:
     {
         const float fNow = pWeapon->GetEffectiveLevel();
-        info.aEffect.Add(Base::CString(c_cchLine, u"from %d HP per second to %d", DamagePerSecond(design, numbers.fLevelWithout),
-                                       DamagePerSecond(design, fNow)));
+        info.aEffect.Add(Base::CString(c_cchLine, u"from %d HP per second to %d",
+                                       DamagePerSecond(design, numbers.fLevelWithout), DamagePerSecond(design, fNow)));
         info.aNext.Add(Base::CString(c_cchLine, u"Another upgrade of this type would raise to %d",
                                      DamagePerSecond(design, fNow + numbers.fFactor)));
         break;

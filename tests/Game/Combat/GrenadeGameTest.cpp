@@ -49,7 +49,8 @@ public:
         GameTest::SetTwoPlayerSettings(3131, 0, 0);
         GameTest::CreateRealGame();
         m_pOldSink = std::exchange(g_psinkGFX, &m_impacts);
-        m_pThrower = CUnit::Create(g_pdesignGatCar, SCreateParams(MO_UNIT, STileIndex(STilePos(10, 30)), g_aPlayers[0]));
+        m_pThrower = CUnit::Create(g_pdesignGatCar,
+                                   SCreateParams(MO_UNIT, STileIndex(STilePos(10, 30)), g_aPlayers[0]));
     }
     ~CGrenadeGame()
     {
@@ -108,7 +109,8 @@ TEST(GrenadeGameTest, AnEMPBlacksOutABuildingAndDisruptsAMindBlasterAndLeavesWal
         std::vector<std::pair<int, float>> aWalls;
         for (int x = 29; x <= 31; ++x)
             for (int y = 29; y <= 31; ++y)
-                if (CWall* pWall = CWall::Create(SCreateParams(MO_WALL, STileIndex(STilePos(x, y)), g_pNeutralPlayer)))
+                if (CWall* pWall =
+                        CWall::Create(SCreateParams(MO_WALL, STileIndex(STilePos(x, y)), g_pNeutralPlayer)))
                     aWalls.emplace_back(pWall->GetId(), pWall->GetHitPoints());
         ASSERT_EQ(aWalls.size(), 9u);
         game.ThrowAndLand(g_balance.m_emp, STilePos(30, 30));
@@ -132,8 +134,8 @@ TEST(GrenadeGameTest, AForcedDescentAmongFlyersAloneForcesThemAllDown)
         ASSERT_GT(g_balance.ticksForcedDescentDuration, 0);
         std::vector<CUnit*> apFlyers;
         for (const STilePos& tpos : {STilePos(30, 30), STilePos(31, 30)})
-            apFlyers.push_back(CUnit::Create(g_pdesignGunship, SCreateParams(MO_UNIT, STileIndex(tpos), g_aPlayers[1]),
-                                             2, true));
+            apFlyers.push_back(CUnit::Create(
+                g_pdesignGunship, SCreateParams(MO_UNIT, STileIndex(tpos), g_aPlayers[1]), 2, true));
         for (CUnit* p : apFlyers)
             ASSERT_TRUE(p->IsAirborne());
         game.ThrowAndLand(g_balance.m_forcedDescent, STilePos(30, 30));

@@ -33,9 +33,10 @@ SSprayStart RunSprayAt(CDesign* const& pDesignOfGame)
     GameTest::SetTwoPlayerSettings(3939, 0, 0);
     GameTest::CRealGame game;
     CDesign* pDesign = pDesignOfGame;
-    CUnit* pShooter = CUnit::Create(pDesign, SCreateParams(MO_UNIT, STileIndex(STilePos(20, 30)), g_aPlayers[0]));
-    CUnit* pTarget =
-        CUnit::Create(g_pdesignBasicTank, SCreateParams(MO_UNIT, STileIndex(STilePos(23, 30)), g_aPlayers[1]));
+    CUnit* pShooter =
+        CUnit::Create(pDesign, SCreateParams(MO_UNIT, STileIndex(STilePos(20, 30)), g_aPlayers[0]));
+    CUnit* pTarget = CUnit::Create(g_pdesignBasicTank,
+                                   SCreateParams(MO_UNIT, STileIndex(STilePos(23, 30)), g_aPlayers[1]));
     if (!pShooter || !pTarget)
     {
         CGame::OnEndGameLoop();

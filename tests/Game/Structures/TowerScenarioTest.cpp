@@ -41,8 +41,8 @@ constexpr int c_tickOrderSuperGun = 1500;
 struct STowerFight
 {
     int idTower = 0, idIntruder = 0;
-    bool bAimed = false;       // the weapon held the intruder once
-    float fIntruderMax = 0.0f; // the intruder's hit points at the start
+    bool bAimed = false;         // the weapon held the intruder once
+    float fIntruderMax = 0.0f;   // the intruder's hit points at the start
     float fIntruderLeft = -1.0f; // -1: dead at the end
 };
 
@@ -86,7 +86,8 @@ STowerRun RunTowerGame()
         if (SStructureBalance* pBalance = g_balance.FindStructure(MO_TYPE(type)))
             pBalance->m_aPowerRequirement = 0;
     CPlayer* apPlayers[2] = {g_aPlayers[0], g_aPlayers[1]};
-    run.bMapWideEnough = ColumnOf(c_aUnitFighters.size() - 1) + c_dxStart < g_nMapTileWidth && RowOf(1) + 12 < g_nMapTileHeight;
+    run.bMapWideEnough = ColumnOf(c_aUnitFighters.size() - 1) + c_dxStart < g_nMapTileWidth &&
+                         RowOf(1) + 12 < g_nMapTileHeight;
     if (!run.bMapWideEnough)
     {
         CGame::OnEndGameLoop();
@@ -114,7 +115,8 @@ STowerRun RunTowerGame()
         for (size_t k = 0; k < c_aUnitFighters.size(); ++k)
         {
             CTower* pTower = MakeTower(c_aUnitFighters[k], pOwner, ColumnOf(k), y);
-            CUnit* pIntruder = pEnemy->CreateUnit(g_pdesignGatCar, nullptr, STileIndex(STilePos(ColumnOf(k) + c_dxStart, y + 6)));
+            CUnit* pIntruder = pEnemy->CreateUnit(g_pdesignGatCar, nullptr,
+                                                  STileIndex(STilePos(ColumnOf(k) + c_dxStart, y + 6)));
             bPlaced = bPlaced && pTower && pTower->GetWeapon() && pIntruder;
             if (!pTower || !pIntruder)
                 continue;
@@ -134,7 +136,8 @@ STowerRun RunTowerGame()
         CTower* pTorpedo = MakeTower(MO_PIPE_TORPEDO, pOwner, 8, yPipe);
         for (int x = 9; x <= 20; ++x)
             CPipe::CreateAt(STilePos(x, yPipe).GetGameTile(), nullptr);
-        CBuilding* pDepot = pEnemy->CreateBuilding(SCreateParams(MO_SALVAGE_YARD, STileIndex(STilePos(19, yPipe)), pEnemy));
+        CBuilding* pDepot =
+            pEnemy->CreateBuilding(SCreateParams(MO_SALVAGE_YARD, STileIndex(STilePos(19, yPipe)), pEnemy));
         bPlaced = bPlaced && pTorpedo && pDepot;
         if (!pTorpedo || !pDepot)
             continue;
@@ -163,7 +166,8 @@ STowerRun RunTowerGame()
             for (int i = 0; i < 2; ++i)
                 for (size_t k = 0; k < c_aUnitFighters.size(); ++k)
                     apIntruders[size_t(i)][k]->MoveToPos(
-                        SMoveParams(STileIndex(STilePos(ColumnOf(k) + c_adxStop[k], RowOf(i) + 3)), 0.0f), true);
+                        SMoveParams(STileIndex(STilePos(ColumnOf(k) + c_adxStop[k], RowOf(i) + 3)), 0.0f),
+                        true);
         if (ITimeLine::s_ticksNow == c_tickOrderSuperGun)
             for (int i = 0; i < 2; ++i)
             {
@@ -185,7 +189,8 @@ STowerRun RunTowerGame()
             }
         for (int i = 0; i < 2; ++i)
             if (auto* pLauncher = dynamic_cast<CLauncher*>(apTorpedoes[size_t(i)]->GetWeapon()))
-                run.abTorpedoFired[size_t(i)] = run.abTorpedoFired[size_t(i)] || !pLauncher->GetShots().IsEmpty();
+                run.abTorpedoFired[size_t(i)] =
+                    run.abTorpedoFired[size_t(i)] || !pLauncher->GetShots().IsEmpty();
     }
     for (auto& aFights : run.aFights)
         for (STowerFight& fight : aFights)
