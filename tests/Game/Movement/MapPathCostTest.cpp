@@ -147,7 +147,7 @@ TEST_F(MapPathCostTest, OutsideASearchTheMapSinkLeavesTheGoalToTheRequest)
 }
 
 // A fire field of the other team costs a ground path 100 more on its tiles, with path costs only;
-// the mover's own team's field costs nothing.
+// the mover's own team's field costs nothing, and a flyer pays nothing.
 TEST_F(MapPathCostTest, AnEnemyFireFieldCostsAGroundPathAHundredMoreWithPathCosts)
 {
     CFireStarterImpl* apStarters[2] = {};
@@ -160,9 +160,12 @@ TEST_F(MapPathCostTest, AnEnemyFireFieldCostsAGroundPathAHundredMoreWithPathCost
         apStarters[i]->SetCentreTile(atCentre[i].GetGameTile());
     }
     Util::IPathingSink* pSink = GetMapPathingSink();
-    const auto CostAt = [&](int nFlags, const STilePos& tpos) {
+    CUnit* pFlyer = CUnit::Create(&m_design, SCreateParams(MO_UNIT, Ti(3, 12), m_pPlayer1), 2, true);
+    const auto CostAt = [&](int nFlags, const STilePos& tpos, CUnit* pMover = nullptr) {
         SGamePathingParams gp = m_gp;
         gp.nFlags = nFlags;
+        if (pMover)
+            gp.pMover = pMover;
         gp.InitPrivateVars();
         pSink->BeginPathing(&gp);
         const float f = pSink->GetTileExtraCost(Util::STilePos(tpos.x, tpos.y));
@@ -174,6 +177,7 @@ TEST_F(MapPathCostTest, AnEnemyFireFieldCostsAGroundPathAHundredMoreWithPathCost
     EXPECT_FLOAT_EQ(0.0f, CostAt(GPF_PATH_COSTS, STilePos(13, 4)));
     EXPECT_FLOAT_EQ(0.0f, CostAt(GPF_PATH_COSTS, STilePos(9, 9)));
     EXPECT_FLOAT_EQ(0.0f, CostAt(GPF_UNITS_DO_NOT_BLOCK, STilePos(9, 12)));
+    EXPECT_FLOAT_EQ(0.0f, CostAt(GPF_PATH_COSTS, STilePos(9, 12), pFlyer)); // flyers pass over fire
     for (CFireStarterImpl* p : apStarters)
         p->Destroy();
 }
