@@ -9,6 +9,7 @@
 #include "GameBase/Balance.h"
 #include "GameBase/TimeLine.h"
 #include "outside/Base/Assert.h"
+#include "outside/Base/Vector3D.h"
 
 #include <cmath>
 
@@ -271,6 +272,44 @@ CMapObj* CSimpleShot::GetLiveTarget() const
 float CSimpleShot::GetAttackRange() const
 {
     return m_pAbility ? m_pAbility->fArea : 0.0f;
+}
+
+void CSimpleShot::CalcPosAndDirection3D(SPos3D& pos, Base::CVector3D& vDirection) const
+{
+    pos = CalcPos3D();
+    vDirection = Base::CVector3D(1.0f, 0.0f, 0.0f);
+}
+
+SPos3D CSimpleShot::GetTargetPos3D() const
+{
+    const CGameTile* pTile = GetTile();
+    if (!pTile)
+        return m_posLaunch;
+    const STilePos tpos = GetTilePos();
+    return SPos3D(float(tpos.x) + 0.5f, float(tpos.y) + 0.5f, pTile->GetAltitude());
+}
+
+// ---- tracking shot ----
+
+SPos3D CTrackingShot::CalcPos3D() const
+{
+    const CAttackee* pOwner = GetLiveOwner();
+    return pOwner && pOwner->IsOnMap() ? pOwner->CalcPos3D() : CSimpleShot::CalcPos3D();
+}
+
+void CTrackingShot::CalcPosAndDirection3D(SPos3D& pos, Base::CVector3D& vDirection) const
+{
+    const CAttackee* pOwner = GetLiveOwner();
+    if (pOwner && pOwner->IsOnMap())
+        pOwner->CalcPosAndDirection3D(pos, vDirection);
+    else
+        CSimpleShot::CalcPosAndDirection3D(pos, vDirection);
+}
+
+SPos3D CTrackingShot::GetTargetPos3D() const
+{
+    const CMapObj* pTarget = GetLiveTarget();
+    return pTarget && pTarget->IsOnMap() ? pTarget->GetPos3D() : CSimpleShot::GetTargetPos3D();
 }
 
 int CSimpleShot::CheckLaunch(int tickLastLaunch)

@@ -145,8 +145,14 @@ public:
     void OnSaveTimeLine(Base::COutStream&) override {}
     void OnTimeLineDestroyed() override { Destroy(); }
 
-    // ---- map object ----
+    // ---- map object: what the front end draws the flight from ----
     float GetAttackRange() const override;
+    // From the launch point, pointing along x.
+    SPos3D CalcPos3D() const override { return m_posLaunch; }
+    void CalcPosAndDirection3D(SPos3D& pos, Base::CVector3D& vDirection) const override;
+    // The centre of the shot's own (target) tile at that tile's altitude.
+    virtual SPos3D GetTargetPos3D() const;
+    float GetHeightAboveGround() const override { return 1.0f; }
 
     const SAbilityShotBalance* GetAbility() const { return m_pAbility; }
     bool IsLaunched() const { return m_bLaunched; }
@@ -174,6 +180,12 @@ class CTrackingShot : public CSimpleShot
 {
 public:
     virtual void Retarget(SSimpleShotParams* pParams, bool bCreation) { Init(pParams, bCreation); }
+
+    // The live owner's place while it is on the map, the shot's own otherwise.
+    SPos3D CalcPos3D() const override;
+    void CalcPosAndDirection3D(SPos3D& pos, Base::CVector3D& vDirection) const override;
+    // The live target's place while it is on the map, the shot's own otherwise.
+    SPos3D GetTargetPos3D() const override;
 };
 
 } // namespace Game

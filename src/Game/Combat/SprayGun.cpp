@@ -35,8 +35,15 @@ constexpr int c_nShotgunEffect = 17;
 constexpr int c_nUnitTypeFlameBike = 0;
 constexpr int c_nUnitTypeFlameCar = 2;
 constexpr int c_nUnitTypeFlameTank = 6;
+constexpr int c_nUnitTypeGatlingCar = 3;
 constexpr int c_nUnitTypeGunship = 14;
 constexpr int c_nUnitTypeExtender = 24;
+
+// Units whose gun is fixed to the body: they turn to face the target to shoot.
+bool TurnsBodyToShoot(int utype)
+{
+    return utype == c_nUnitTypeGunship || utype == c_nUnitTypeExtender || utype == c_nUnitTypeGatlingCar;
+}
 // The afterburn records of the balance by burner.
 constexpr int c_iAfterburnFlameBike = 0;
 constexpr int c_iAfterburnFlameTank = 2;
@@ -338,7 +345,7 @@ void CSprayGun::StartSpraying()
     m_tickSprayStart = ITimeLine::s_ticksNow;
     CUnit* pUnit = GetOwnerAttacker()->CastToUnit();
     const int utype = UnitTypeOf(GetOwnerAttacker());
-    if (!pUnit || (utype != c_nUnitTypeGunship && utype != c_nUnitTypeExtender))
+    if (!pUnit || !TurnsBodyToShoot(utype))
         return;
     const ITask* pTask = pUnit->GetWorker().GetCurrentTask();
     if (pTask && pTask->GetKind() == TK_MOVETO)

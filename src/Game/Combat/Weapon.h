@@ -141,6 +141,9 @@ public:
     float GetMinRange() const { return m_fMinRange; }
     float GetRangeLevel() const;
     float GetEffectiveLevel() const;
+    // The summed upgrade level of a kind (0 damage, 1 range, 2 area), before race and auras.
+    float GetUpgradeLevel(int iKind) const { return iKind == 0 ? m_fDamageLevel : iKind == 1 ? m_fRangeLevel : m_fAreaLevel; }
+    int GetOwnerRace() const { return m_nOwnerRace; }
     float GetDirection() const { return m_direction; }
     void SetDirection(float f) { m_direction = f; }
     float GetRotationLevel() const { return m_fRotationLevel; }

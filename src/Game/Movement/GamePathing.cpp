@@ -1,6 +1,7 @@
 #include "Game/Movement/GamePathing.h"
 
 #include "Game/Combat/AbilityShots.h"
+#include "Game/Combat/FireStarter.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "Game/World/TileAvailability.h"
@@ -19,6 +20,8 @@ namespace
 
 constexpr float c_fSlowedMovementFactor = 2.0f;
 constexpr float c_fSlowedMovementCost = 100.0f;
+// A ground path through an enemy fire field costs this much more per tile.
+constexpr float c_fEnemyFireFieldCost = 100.0f;
 
 Util::IPathing* s_pPathing = nullptr;
 Util::ITileCurves* s_pTileCurves = nullptr;
@@ -156,10 +159,12 @@ public:
             return 0.0f;
         CGameTile* pTile = tpos.GetGameTile();
         float fCost = 0.0f;
+        const CUnit* pUnit = m_pParams->pMoverUnit;
+        if (m_nMovementClass != 2 && pUnit && CFireStarterImpl::IsInEnemyFireField(pUnit, pTile))
+            fCost += c_fEnemyFireFieldCost;
         const int cPlanned = pTile->GetPlannedPathCount();
         if (cPlanned > 0)
             fCost += std::pow(0.75f * float(cPlanned), 0.65f);
-        const CUnit* pUnit = m_pParams->pMoverUnit;
         Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
         for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
         {

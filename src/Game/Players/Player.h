@@ -57,6 +57,7 @@ class CDock;
 class CAssetNetwork;
 struct SCreateParams;
 class CConstructionYard;
+class CGate;
 class CPipe;
 class CSitePlan;
 class IGameUnit;
@@ -328,6 +329,9 @@ public:
     void AddYard(CConstructionYard* pYard);
     void RemoveYard(CConstructionYard* pYard);
     const Base::TList<CConstructionYard>& GetYards() const { return m_aYards; }
+    // A gate of the player was made (true) or went (false); its gates in the order they were made.
+    void OnGateChanged(CGate* pGate, bool bAdded);
+    const Base::TList<CGate>& GetGates() const { return m_aGates; }
     // A yard for the type on the tile, built by the unit's peon; null when the tile refuses the
     // type (the interactive player sees why) or holds a yard already.
     CConstructionYard* CreateConstructionYard(STileIndex ti, MO_TYPE type, CPipe* pPipe, CMapObj* pBuilder);
@@ -470,6 +474,7 @@ private:
     // ---- site plans and yards ----
     Base::TList<CSitePlan> m_aSitePlans;
     Base::TList<CConstructionYard> m_aYards;
+    Base::TList<CGate> m_aGates;
     Base::TList<CDock> m_aaDocks[RES_TOTAL];
     int m_nPlannedGrunk = 0;
     Base::TList<IPlayerListener> m_aListeners;

@@ -50,6 +50,14 @@ void CPlayer::RemoveYard(CConstructionYard* pYard)
     m_aYards.Remove(pYard);
 }
 
+void CPlayer::OnGateChanged(CGate* pGate, bool bAdded)
+{
+    if (bAdded)
+        m_aGates.AddUnique(pGate);
+    else
+        m_aGates.Remove(pGate);
+}
+
 CConstructionYard* CPlayer::CreateConstructionYard(STileIndex ti, MO_TYPE type, CPipe* pPipe, CMapObj* pBuilder)
 {
     if (!ti.IsOnMap())

@@ -68,6 +68,8 @@ class CBuilding : public CStructure, public CViewer, public virtual IGameBuildin
 {
 public:
     // A plain building of the record's type, placed and activated; null for a type outside 26..99.
+    // Types with a class of their own (warehouses, factories, towers ...) come from the owner's
+    // CreateBuilding: a plain building of such a type lacks their parts (a yard's dock).
     static CBuilding* Create(const SCreateParams& params);
     // The simple-event handlers of the EMP end and the power and network notices (game creation).
     static void InstallEventHandlers();

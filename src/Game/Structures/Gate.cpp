@@ -2,6 +2,7 @@
 
 #include "Game/Movement/GamePathing.h"
 #include "Game/Movement/Propeller.h"
+#include "Game/Players/Player.h"
 #include "Game/Structures/Wall.h"
 #include "Game/Units/Unit.h"
 #include "Game/World/GameTile.h"
@@ -46,11 +47,19 @@ bool IsAnyOf(STileIndex ti, const Base::TList<CGameTile>& aTiles)
     return false;
 }
 
+// The owner named in the record, when it is a player.
+CPlayer* PlayerOf(IGamePlayer* pPlayer)
+{
+    return pPlayer ? pPlayer->CastToPlayer() : nullptr;
+}
+
 } // namespace
 
 CGate* CGate::Create(const SCreateParams& params)
 {
     CGate* pGate = new CGateImpl();
+    if (CPlayer* pOwner = PlayerOf(params.pPlayer))
+        pOwner->OnGateChanged(pGate, true);
     pGate->InitStructure(params);
     pGate->OnFinishMapObjInit(SFinishInitParams{&params, false});
     return pGate;
@@ -111,6 +120,8 @@ void CGate::Destroy()
     if (IsFlaggedForDeletion())
         return;
     FlagForDeletion();
+    if (CPlayer* pOwner = PlayerOf(GetGamePlayer()))
+        pOwner->OnGateChanged(this, false);
     RemoveStructure(true);
     OnDestroy();
 }

@@ -99,12 +99,16 @@ CTower* CTower::Create(const SCreateParams& params, CDesign* pDesign)
 
 CTower* CTower::CreateLaserTower(const SCreateParams& params)
 {
-    return Create(params, g_pdesignLaserTower);
+    SCreateParams laser = params;
+    laser.type = MO_LASER_TOWER;
+    return CreateOfType(laser);
 }
 
 CTower* CTower::CreateCloakLamp(const SCreateParams& params)
 {
-    return Create(params, g_pdesignCloakLamp);
+    SCreateParams lamp = params;
+    lamp.type = MO_CLOAKING_LAMP;
+    return CreateOfType(lamp);
 }
 
 CTower* CTower::CreateOfType(const SCreateParams& params)

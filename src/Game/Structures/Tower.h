@@ -38,9 +38,11 @@ public:
 
     // A tower of the record's type armed from the design's weapon part, placed and activated.
     static CTower* Create(const SCreateParams& params, CDesign* pDesign);
+    // The Laser Tower and the Cloaking Lamp (types 37 and 93) with their built-in designs; null
+    // while the balance gives the kind no design.
     static CTower* CreateLaserTower(const SCreateParams& params);
     static CTower* CreateCloakLamp(const SCreateParams& params);
-    // The tower of a tower type with its built-in design; null for another type.
+    // The tower of a tower type with its built-in design; null for another type or without one.
     static CTower* CreateOfType(const SCreateParams& params);
     static bool IsTowerType(MO_TYPE type);
 

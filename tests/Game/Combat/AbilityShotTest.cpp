@@ -6,6 +6,7 @@
 #include "Game/Combat/StickyBomb.h"
 #include "GameBase/Balance.h"
 #include "GameBase/TimeLine.h"
+#include "outside/Base/Vector3D.h"
 
 using namespace Game;
 using CombatTest::CTestAttackee;
@@ -114,6 +115,52 @@ TEST_F(AbilityShotTest, AFlightLastsTheDistanceOverTheSpeedTruncated)
     Advance(21);
     EXPECT_EQ(m_sink.m_cGrenades, 2);
     EXPECT_EQ(ShotOn(15, 4, MO_EMP_GRENADE), nullptr);
+}
+
+// The front end draws a flight from the launch point towards the centre of the target tile, one
+// tile above the ground; a tracking shot follows its live owner and target instead.
+TEST_F(AbilityShotTest, AShotShowsItsFlightFromTheLaunchPointAndATrackingShotFollowsItsEnds)
+{
+    Advance(10);
+    CTestAttackee* pOwner = MakeAttackee(5, 5, m_pPlayer1);
+    SAbilityShotBalance& a = Ability(MO_EMP_GRENADE, &CEMPGrenade::Create, -1.0f, 1.0f, 0.5f);
+    Launcher(a, pOwner)->Launch(new SSimpleShotParams(m_apLaunchers.back(), nullptr, Ti(15, 5)), true);
+    CSimpleShot* pShot = ShotOn(15, 5, MO_EMP_GRENADE);
+    ASSERT_NE(pShot, nullptr);
+    const SPos3D posLaunch = pShot->GetLaunchPos();
+    EXPECT_EQ(posLaunch.x, pOwner->GetPos3D().x);
+    EXPECT_EQ(posLaunch.y, pOwner->GetPos3D().y);
+    SPos3D pos;
+    Base::CVector3D v;
+    pShot->CalcPosAndDirection3D(pos, v);
+    EXPECT_EQ(pos.x, posLaunch.x);
+    EXPECT_EQ(pos.y, posLaunch.y);
+    EXPECT_EQ(pos.z, posLaunch.z);
+    EXPECT_EQ(v.x, 1.0f);
+    EXPECT_EQ(v.y, 0.0f);
+    EXPECT_EQ(v.z, 0.0f);
+    const SPos3D posEnd = pShot->GetTargetPos3D();
+    EXPECT_EQ(posEnd.x, 15.5f);
+    EXPECT_EQ(posEnd.y, 5.5f);
+    EXPECT_EQ(posEnd.z, Tile(15, 5)->GetAltitude());
+    EXPECT_EQ(pShot->GetHeightAboveGround(), 1.0f);
+
+    CTestAttackee* pTarget = MakeAttackee(12, 9, m_pPlayer2);
+    SAbilityShotBalance& madness = Ability(MO_MADNESS_SHOT, &CMadnessShot::Create, -1.0f, 1.0f, 0.5f);
+    CSimpleLauncher* pMad = Launcher(madness, pOwner);
+    pMad->Launch(new SSimpleShotParams(pMad, pTarget, STileIndex()), true);
+    CSimpleShot* pTracking = ShotOn(12, 9, MO_MADNESS_SHOT);
+    ASSERT_NE(pTracking, nullptr);
+    pOwner->SetTile(Tile(6, 6));
+    pTarget->SetTile(Tile(13, 9));
+    EXPECT_EQ(pTracking->CalcPos3D().x, pOwner->GetPos3D().x);
+    EXPECT_EQ(pTracking->CalcPos3D().y, pOwner->GetPos3D().y);
+    EXPECT_EQ(pTracking->GetTargetPos3D().x, pTarget->GetPos3D().x);
+    EXPECT_EQ(pTracking->GetTargetPos3D().y, pTarget->GetPos3D().y);
+    // Off the map, the ends are the shot's own again.
+    pTarget->SetTile(nullptr);
+    EXPECT_EQ(pTracking->GetTargetPos3D().x, float(pTracking->GetTilePos().x) + 0.5f);
+    EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
 TEST_F(AbilityShotTest, AThrowerOutOfRangeMovesAndThrowsOnTheFirstTileInRange)

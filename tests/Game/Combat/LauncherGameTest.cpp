@@ -387,8 +387,7 @@ STorpedoRun RunTorpedoGame(bool bCutPipe)
     if (!pLauncher || !pTower->GetAssetNetwork())
         return run;
     StockNetwork(pTower->GetAssetNetwork(), 300);
-    CBuilding* pTarget =
-        CBuilding::Create(SCreateParams(MO_SALVAGE_YARD, STileIndex(STilePos(34, 20)), pTwo));
+    CBuilding* pTarget = pTwo->CreateBuilding(SCreateParams(MO_SALVAGE_YARD, STileIndex(STilePos(34, 20)), pTwo));
     CUnit* pTank =
         CUnit::Create(g_pdesignBasicTank, SCreateParams(MO_UNIT, STileIndex(STilePos(24, 24)), pTwo));
     pTower->SetTargetUnseen(true);

@@ -157,8 +157,8 @@ TEST(TargetScanScenarioTest, APrimaryTargetStructureBringsItsWatchedExtensionsAs
             anVision[i] = 2;
         // Beyond the weapon's range but inside the scan circle: watched, not aimed at.
         const int xYard = 20 + int(std::ceil(pTank->GetWeapon()->GetRange())) + 2;
-        CBuilding* pYard =
-            CBuilding::Create(SCreateParams(MO_SALVAGE_YARD, STileIndex(STilePos(xYard, 30)), g_aPlayers[1]));
+        CBuilding* pYard = g_aPlayers[1]->CreateBuilding(
+            SCreateParams(MO_SALVAGE_YARD, STileIndex(STilePos(xYard, 30)), g_aPlayers[1]));
         ASSERT_NE(nullptr, pYard);
         Base::TList<IGameStructureExtension> aExtensions;
         pYard->GetExtensions(aExtensions);
@@ -180,5 +180,6 @@ TEST(TargetScanScenarioTest, APrimaryTargetStructureBringsItsWatchedExtensionsAs
             EXPECT_EQ(pTank->IsCandidate(p), pTank->IsScanningTile(p->GetTile())) << p->GetTilePos().x;
         CGame::OnEndGameLoop();
     }
-    // The recorder keeps a building's own network assertion of this setup from stopping the run.
+    for (const auto& str : asserts.Failures())
+        ADD_FAILURE() << str;
 }

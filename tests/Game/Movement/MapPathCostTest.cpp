@@ -1,3 +1,4 @@
+#include "Game/Combat/FireStarter.h"
 #include "Game/Movement/GamePathing.h"
 #include "MoveTestSupport.h"
 
@@ -143,6 +144,42 @@ TEST_F(MapPathCostTest, OutsideASearchTheMapSinkLeavesTheGoalToTheRequest)
     ASSERT_GT(aPath.Count(), 0);
     EXPECT_EQ(8, aPath[0].x);
     EXPECT_EQ(6, aPath[0].y);
+}
+
+// A fire field of the other team costs a ground path 100 more on its tiles, with path costs only;
+// the mover's own team's field costs nothing, and a flyer pays nothing.
+TEST_F(MapPathCostTest, AnEnemyFireFieldCostsAGroundPathAHundredMoreWithPathCosts)
+{
+    CFireStarterImpl* apStarters[2] = {};
+    const STilePos atCentre[2] = {STilePos(9, 12), STilePos(13, 4)};
+    CPlayer* apOwners[2] = {m_pPlayer2, m_pPlayer1};
+    for (int i = 0; i < 2; ++i)
+    {
+        CTestObj* pOwner = MakeObj<CTestObj>(MO_TYPE(3), Ti(14, 14 - i), apOwners[i]);
+        apStarters[i] = CFireStarterImpl::Create(pOwner, apOwners[i]->GetTeam(), 1);
+        apStarters[i]->SetCentreTile(atCentre[i].GetGameTile());
+    }
+    Util::IPathingSink* pSink = GetMapPathingSink();
+    CUnit* pFlyer = CUnit::Create(&m_design, SCreateParams(MO_UNIT, Ti(3, 12), m_pPlayer1), 2, true);
+    const auto CostAt = [&](int nFlags, const STilePos& tpos, CUnit* pMover = nullptr) {
+        SGamePathingParams gp = m_gp;
+        gp.nFlags = nFlags;
+        if (pMover)
+            gp.pMover = pMover;
+        gp.InitPrivateVars();
+        pSink->BeginPathing(&gp);
+        const float f = pSink->GetTileExtraCost(Util::STilePos(tpos.x, tpos.y));
+        pSink->EndPathing();
+        return f;
+    };
+    EXPECT_FLOAT_EQ(100.0f, CostAt(GPF_PATH_COSTS, STilePos(9, 12)));
+    EXPECT_FLOAT_EQ(100.0f, CostAt(GPF_PATH_COSTS, STilePos(10, 13)));
+    EXPECT_FLOAT_EQ(0.0f, CostAt(GPF_PATH_COSTS, STilePos(13, 4)));
+    EXPECT_FLOAT_EQ(0.0f, CostAt(GPF_PATH_COSTS, STilePos(9, 9)));
+    EXPECT_FLOAT_EQ(0.0f, CostAt(GPF_UNITS_DO_NOT_BLOCK, STilePos(9, 12)));
+    EXPECT_FLOAT_EQ(0.0f, CostAt(GPF_PATH_COSTS, STilePos(9, 12), pFlyer)); // flyers pass over fire
+    for (CFireStarterImpl* p : apStarters)
+        p->Destroy();
 }
 
 } // namespace

@@ -16,6 +16,27 @@ using namespace StructureTest;
 namespace
 {
 
+// A unit inside a transporter: it stands on the transporter's tile but does not walk.
+class CCarriedUnit final : public CUnit
+{
+public:
+    static CCarriedUnit* Make(CDesign* pDesign, STileIndex ti, CPlayer* pPlayer, IGameMapObj* pTransporter)
+    {
+        auto* p = new CCarriedUnit();
+        p->m_pCarrier = pTransporter;
+        SCreateParams params(MO_UNIT, ti, pPlayer);
+        params.pDesign = pDesign;
+        p->InitUnit(params);
+        p->OnFinishMapObjInit(SFinishInitParams{&params, false});
+        pPlayer->AddUnit(p);
+        return p;
+    }
+    IGameMapObj* GetTransporter() const override { return m_pCarrier; }
+
+private:
+    IGameMapObj* m_pCarrier = nullptr;
+};
+
 class RoadWallGateTest : public CStructureFixture
 {
 protected:
@@ -122,6 +143,10 @@ TEST_F(RoadWallGateTest, AGateOpensForAUnitOnItOrSteppingIntoItAndKnowsItsCorner
     EXPECT_TRUE(pGate->IsMoving());
     pFar->SetTile(Tile(13, 10));
     EXPECT_FALSE(pGate->IsMoving());
+    // A unit carried over the gate does not open it (its transporter stands elsewhere here).
+    CUnit* pTransporter = MakeUnit(25, 25, m_pPlayer1); // outside the square the gate watches
+    CCarriedUnit::Make(m_design.p, Ti(10, 10), m_pPlayer1, pTransporter);
+    EXPECT_FALSE(pGate->IsMoving());
 
     struct SCase
     {
@@ -132,6 +157,21 @@ TEST_F(RoadWallGateTest, AGateOpensForAUnitOnItOrSteppingIntoItAndKnowsItsCorner
                             {10, 9, false}, {13, 13, false}, {9, 10, false}, {10, 10, false}};
     for (const SCase& c : aCases)
         EXPECT_EQ(pGate->IsGateCorner(STilePos(c.x, c.y)), c.bCorner) << c.x << "," << c.y;
+}
+
+TEST_F(RoadWallGateTest, AGatesOwnerKnowsItFromItsCreationToItsDestruction)
+{
+    CGate* pFirst = CGate::Create(SCreateParams(MO_GATE, Ti(10, 10), m_pPlayer1));
+    CGate* pSecond = CGate::Create(SCreateParams(MO_GATE, Ti(14, 10), m_pPlayer1));
+    CGate* pTheirs = CGate::Create(SCreateParams(MO_GATE, Ti(18, 10), m_pPlayer2));
+    ASSERT_EQ(m_pPlayer1->GetGates().Count(), 2);
+    EXPECT_EQ(m_pPlayer1->GetGates()[0], pFirst);
+    EXPECT_EQ(m_pPlayer1->GetGates()[1], pSecond);
+    ASSERT_EQ(m_pPlayer2->GetGates().Count(), 1);
+    EXPECT_EQ(m_pPlayer2->GetGates()[0], pTheirs);
+    pFirst->Destroy();
+    ASSERT_EQ(m_pPlayer1->GetGates().Count(), 1);
+    EXPECT_EQ(m_pPlayer1->GetGates()[0], pSecond);
 }
 
 TEST_F(RoadWallGateTest, EveryWallChangeEmptiesTheTrajectoryCachesAndCountsForItsTeam)

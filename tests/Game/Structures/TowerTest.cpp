@@ -70,6 +70,32 @@ TEST_F(TowerTest, EachKindOffersItsOrdersAndStopAttackingNeedsATarget)
     }
 }
 
+// The shipped balance gives the Laser Tower and the Cloaking Lamp no design: neither is made. With
+// one, the Laser Tower offers Attack, Attack Ground only when its weapon can, and Stop Attacking.
+TEST_F(TowerTest, ALaserTowerOffersAttackGroundOnlyWhenItsWeaponCanAndNeedsADesign)
+{
+    EXPECT_EQ(CTower::CreateLaserTower(SCreateParams(MO_LASER_TOWER, Ti(5, 12), m_pPlayer1)), nullptr);
+    EXPECT_EQ(CTower::CreateCloakLamp(SCreateParams(MO_CLOAKING_LAMP, Ti(5, 12), m_pPlayer1)), nullptr);
+    struct SRestore
+    {
+        CDesign* pOld = g_pdesignLaserTower;
+        ~SRestore() { g_pdesignLaserTower = pOld; }
+    } restore;
+    CDesign* apDesigns[2] = {g_pdesignArmedHut_Gatling, g_pdesignSuperGunTower};
+    ASSERT_NE(apDesigns[0]->GetWeapon().CanAttackGround(), apDesigns[1]->GetWeapon().CanAttackGround());
+    for (int i = 0; i < 2; ++i)
+    {
+        g_pdesignLaserTower = apDesigns[i];
+        CTower* pLaser = CTower::CreateLaserTower(SCreateParams(MO_LASER_TOWER, Ti(5 + 5 * i, 12), m_pPlayer1));
+        ASSERT_NE(pLaser, nullptr);
+        std::vector<int> aExpected{9};
+        if (apDesigns[i]->GetWeapon().CanAttackGround())
+            aExpected.push_back(33);
+        aExpected.push_back(35);
+        EXPECT_EQ(Orders(pLaser), aExpected) << i;
+    }
+}
+
 TEST_F(TowerTest, AnAttackGroundOrderOutOfAWeaponsReachIsRefusedWithItsText)
 {
     CTower* pFlame = MakeCannonTower(10, 10);
