@@ -17,6 +17,7 @@
 #include "Game/Structures/UpgradeBuilding.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/MapObjType.h"
+#include "GameBase/DefaultDesigns.h"
 #include "outside/Base/Trace.h"
 
 #include <gtest/gtest.h>
@@ -122,7 +123,14 @@ TEST(StructureCatalogueTest, EveryStructureTypeIsMadeAsItsClassOrRefusedWithItsT
         switch (Expected(type))
         {
         case E_MADE:
-            EXPECT_NE(p, nullptr) << type;
+            // A tower kind whose design the balance lacks is refused by the tower creator.
+            if ((type == MO_LASER_TOWER && !g_pdesignLaserTower) || (type == MO_CLOAKING_LAMP && !g_pdesignCloakLamp))
+            {
+                EXPECT_EQ(p, nullptr) << type;
+                EXPECT_TRUE(Traced(u"Failed to create building: " + strType + u" has no tower design")) << type;
+                break;
+            }
+            EXPECT_NE(p, nullptr) << "type " << type;
             EXPECT_TRUE(p && HasItsClass(type, p)) << type;
             break;
         case E_REFUSED:

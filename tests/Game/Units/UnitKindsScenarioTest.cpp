@@ -10,6 +10,7 @@
 #include "Game/Units/Unit.h"
 #include "Game/World/MapObjType.h"
 #include "GameBase/DefaultDesigns.h"
+#include "GameBase/Design.h"
 #include "GameBase/TechSource.h"
 
 #include <gtest/gtest.h>

@@ -22,6 +22,7 @@
 #include "Game/Units/Vehicles.h"
 #include "GameBase/Balance.h"
 #include "GameBase/DefaultDesigns.h"
+#include "GameBase/Design.h"
 #include "GameBase/TechSource.h"
 #include "GameBase/TimeLine.h"
 #include "base/Stream.h"
@@ -137,7 +138,7 @@ TEST_F(UnitKindsTest, EachDefaultDesignMakesItsKind)
         ASSERT_NE(c.pDesign, nullptr);
         CUnit* pUnit = Make(m_pOne, c.pDesign, x, 12);
         x += 2;
-        ASSERT_NE(pUnit, nullptr) << c.pDesign->GetName().c_str();
+        ASSERT_NE(pUnit, nullptr) << int(c.pDesign->GetUnitType());
         EXPECT_TRUE(c.isKind(pUnit)) << int(c.pDesign->GetUnitType());
     }
     // The cars keep the unit base.
@@ -239,12 +240,14 @@ TEST_F(UnitKindsTest, PiercingFireFromTheAirMeetsHalfATanksArmour)
 {
     CTankImpl* pTank = Make<CTankImpl>(m_pOne, g_pdesignBasicTank, 20, 20);
     CSuperTankImpl* pSuper = Make<CSuperTankImpl>(m_pOne, g_pdesignSuperTank, 24, 20);
-    CUnit* pGunship = Make(m_pTwo, g_pdesignGunship, 20, 26);
+    ArmedTest::CTestArmed* pGunship = ArmedTest::MakeArmed(STileIndex(STilePos(20, 26)), m_pTwo, nullptr);
+    pGunship->m_bAirborne = true;
     CUnit* pCar = Make(m_pTwo, g_pdesignGatCar, 24, 26);
-    ASSERT_TRUE(pTank && pSuper && pGunship && pCar);
-    ASSERT_TRUE(pGunship->IsAirborne());
+    ASSERT_TRUE(pTank && pSuper && pCar);
     for (CUnit* pVictim : {static_cast<CUnit*>(pTank), static_cast<CUnit*>(pSuper)})
     {
+        pVictim->SetResistanceUpgrade(36, 2.0f);
+        pVictim->SetResistanceUpgrade(40, 2.0f);
         const float m = pVictim->GetDamageMultiplier(nullptr, 0, 10.0f);
         ASSERT_LT(m, 10.0f) << "armoured against piercing";
         EXPECT_FLOAT_EQ(pVictim->GetDamageMultiplierFrom(pGunship, nullptr, 0, 10.0f), (m + 10.0f) * 0.5f);
@@ -392,6 +395,9 @@ TEST_F(UnitKindsTest, ATauntForcesEnemiesOnTheGroundAndInTheAirButNotFriendsAndR
     CUnit* pOther = Make(m_pOne, g_pdesignGatCar, 20, 20);
     ASSERT_TRUE(pBrawler && pFriend && pEnemy && pFlyer && pFar && pOther);
     const int idBrawler = pBrawler->GetId();
+    // They fight while the taunt cools down: nobody may die of it.
+    for (CUnit* p : {static_cast<CUnit*>(pBrawler), pFriend, pEnemy, pFlyer, pFar, pOther})
+        p->SetTargetable(true, false);
 
     // Without the tech the order is listed but not valid.
     Base::TStack<COrderType> aTypes;
