@@ -10,6 +10,7 @@
 #include "Game/Movement/OrderParams.h"
 #include "Game/Players/Player.h"
 #include "Game/SimpleEvents.h"
+#include "Game/Structures/Structure.h"
 #include "Game/Units/Amplicon.h"
 #include "Game/Units/AuraUnits.h"
 #include "Game/Units/Bike.h"
@@ -288,6 +289,18 @@ TEST_F(UnitKindsTest, AFlameBikeAtHalfItsRangeAddsHalfItsFlameRate)
     EXPECT_GT(fExpected, 0.0f);
     EXPECT_FLOAT_EQ(pFlame->GetFireDamageRate(), fExpected);
     EXPECT_EQ(pGat->GetFireDamageRate(), pGat->CUnit::GetFireDamageRate());
+}
+
+TEST_F(UnitKindsTest, AComputersSemiWithFriendlyFireRefusesUnitsButNotStructures)
+{
+    CSemiImpl* pCpu = Make<CSemiImpl>(m_pTwo, g_pdesignSemi, 24, 20);
+    CUnit* pMyCar = Make(m_pOne, g_pdesignGatCar, 22, 26);
+    CStructure* pBuilding = m_pOne->CreateStructure(SCreateParams(MO_TYPE(50), STileIndex(STilePos(30, 30)), m_pOne));
+    ASSERT_TRUE(pCpu && pMyCar && pBuilding && pCpu->GetWeapon());
+    ASSERT_TRUE(pCpu->IsOwnerComputer()) << "a player without a controller";
+    ASSERT_TRUE(pCpu->GetWeapon()->IsFriendlyFireOn());
+    EXPECT_EQ(pCpu->GetTargetScore(pMyCar, 4.0f), -1.0f);
+    EXPECT_EQ(pCpu->GetTargetScore(pBuilding, 4.0f), pCpu->CUnit::GetTargetScore(pBuilding, 4.0f));
 }
 
 // ---- the Super Tank ----
