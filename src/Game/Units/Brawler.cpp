@@ -1,5 +1,6 @@
 #include "Game/Units/Brawler.h"
 
+#include "Game/Combat/Weapon.h"
 #include "Game/GameSinks.h"
 #include "Game/Movement/OrderParams.h"
 #include "Game/Movement/Propeller.h"
@@ -180,6 +181,18 @@ void CBrawlerImpl::SetTile(CGameTile* pTile)
     // A taunt that waits for the Brawler to reach its tile goes off once it has.
     if (m_pTauntLauncher)
         m_pTauntLauncher->OnOwnerTileChanged();
+}
+
+float CBrawlerImpl::CalcDirection() const
+{
+    const CAttackee* pTarget = GetWeapon() ? GetWeapon()->GetTargetAttackee() : nullptr;
+    if (IsReadyToFire() && pTarget && pTarget->IsOnMap())
+    {
+        const SPos posOwn = GetPos();
+        const SPos posTarget = pTarget->GetPos();
+        return std::atan2(posTarget.y - posOwn.y, posTarget.x - posOwn.x);
+    }
+    return CUnit::CalcDirection();
 }
 
 void CBrawlerImpl::Destroy()

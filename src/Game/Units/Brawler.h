@@ -53,6 +53,8 @@ public:
 
     // ---- map object ----
     void SetTile(CGameTile* pTile) override;
+    // Faces its weapon's target while armed and ready to fire.
+    float CalcDirection() const override;
     bool IsMoving() const override { return ITimeLine::Now() - m_tickLastAction < c_ticksActive; }
     void Destroy() override;
 
