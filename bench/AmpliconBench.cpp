@@ -12,6 +12,7 @@
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "GameBase/DefaultDesigns.h"
+#include "GameBase/UnitType.h"
 
 #include <benchmark/benchmark.h>
 
