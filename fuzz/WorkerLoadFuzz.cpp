@@ -7,6 +7,7 @@
 #include "Game/Combat/Healer.h"
 #include "Game/Economy/PeonImpl.h"
 #include "Game/Structures/Factory.h"
+#include "Game/Units/Chieftain.h"
 #include "Game/Units/FreezeTask.h"
 #include "GameBase/TimeLine.h"
 #include "GameBase/Worker.h"
@@ -39,6 +40,8 @@ void SetUpOnce()
     Game::InitPeonModule();
     // The service tasks: a bare worker is no healer's, so their records are refused.
     Game::CTaskService::RegisterLoaders();
+    // The Chieftain's levitation tasks (kinds 15 and 16) load on any worker.
+    Game::CChieftainImpl::RegisterTaskLoaders();
 }
 
 } // namespace

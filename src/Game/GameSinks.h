@@ -106,6 +106,8 @@ public:
     virtual void OnSuperTankKilled(const IGameMapObj*, const IGamePlayer*) {}
     virtual void OnBrawlerCreated(const IGameMapObj*, const IGamePlayer*) {}
     virtual void OnBrawlerKilled(const IGameMapObj*, const IGamePlayer*) {}
+    // A Brawler's taunt went off around the centre (strength, radius).
+    virtual void OnTauntInvoked(const IGameMapObj*, const SPos&, float /*fStrength*/, float /*fRadius*/) {}
     // The super building and the text that announces it ("%s was created.").
     virtual void OnSuperFactoryCreated(const IGameMapObj*, const Base::CString&) {}
     // An object of the player came under attack (one alert per area and minute).

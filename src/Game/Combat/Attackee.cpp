@@ -126,6 +126,7 @@ bool CAttackee::TakeDamage(SDamageRecord& rec)
     const float fArmor = GetArmorEffectiveness();
     rec.fArmorFactor = fArmor;
     rec.fDamage *= fArmor;
+    rec.fDamage = ScaleDamage(rec.fDamage);
     OnDamageRecord(rec);
     if (rec.pCredit && GetCreditRecord())
         GetCreditRecord()->AddDamager(rec.pCredit, rec.fDamage / GetMaxHitPoints());
@@ -416,6 +417,14 @@ float CAttackee::GetDamageMultiplier(IGamePlayer*, int nClass, float fAmount) co
     return fResult;
 }
 
+float CAttackee::GetFireDivisor() const
+{
+    float f = m_cAcidHits == 0 ? GetBaseResistance(2) : 0.0f;
+    if (m_pafResistance)
+        f += m_pafResistance[2] + m_pafResistance[5];
+    return f;
+}
+
 float CAttackee::GetBaseResistanceUnlessAcid(int nClass) const
 {
     return m_cAcidHits > 0 ? 0.0f : GetBaseResistance(nClass);
@@ -480,7 +489,7 @@ void CAttackee::SetBurnEntry(SBurnEntry& entry, float fAmount, CMapObj* pIgniter
 
 void CAttackee::AddBurn(float fAmount, CMapObj* pIgniter)
 {
-    if (!(fAmount > 0.0f) || !CanBeDamaged())
+    if (!(fAmount > 0.0f) || !CanBeDamaged() || !CanBurn())
         return;
     if (m_bDoused)
     {

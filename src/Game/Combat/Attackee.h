@@ -141,6 +141,13 @@ public:
     virtual bool CanBeDamaged() const { return true; }
     virtual float ResistanceLevelToFraction(float fLevel) const { return LevelToFraction(fLevel); }
     virtual float GetDamageMultiplier(IGamePlayer* pSource, int nClass, float fAmount) const;
+    // The same for a hit whose source object is known (a weapon's owner); kinds that treat some
+    // sources apart (the tanks against air) answer here.
+    virtual float GetDamageMultiplierFrom(const CMapObj* /*pSource*/, IGamePlayer* pPlayer, int nClass,
+                                          float fAmount) const
+    {
+        return GetDamageMultiplier(pPlayer, nClass, fAmount);
+    }
     virtual float GetBaseResistance(int /*nClass*/) const { return 0.0f; }
     virtual float GetExtraResistance() const { return 0.0f; }
     virtual float ResistanceLevelToFractionAt(int /*nClass*/, float fLevel) const { return LevelToFraction(fLevel); }
@@ -157,6 +164,12 @@ public:
     virtual void OnDamageRecord(SDamageRecord&) {}
     virtual void OnFirstAttackingWeapon(CWeapon*) {}
     virtual void RemovePrimaryAttacker(CAttacker* pAttacker);
+    // False keeps burning from being added (the Brawler's skin).
+    virtual bool CanBurn() const { return true; }
+    // The fire damage per tick to expect: the burn intensity, 0 while doused.
+    virtual float GetFireDamageRate() const { return m_bDoused ? 0.0f : GetBurnIntensity(); }
+    // The flame resistance level (base unless acid, upgrade and aura) that divides fire damage.
+    float GetFireDivisor() const;
 
     static float LevelToFraction(float fLevel) { return 1.0f - 1.0f / (1.0f + 0.5f * fLevel); }
 

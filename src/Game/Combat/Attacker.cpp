@@ -17,6 +17,8 @@
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
 
+#include <algorithm>
+
 namespace Game
 {
 
@@ -542,7 +544,15 @@ void CAttacker::OnAreaAura(CAuraProvider* pProvider, int nCode)
 void CAttacker::OnResistanceAura(CAuraProvider* pProvider, int nCode)
 {
     UpdateProviderList(m_aAuraProviders, pProvider, nCode);
-    // The attackee part recomputes its aura resistances with the aura providers' issue.
+    // Per damage class the highest level of the resistance providers that reach this attacker.
+    for (int nClass = 0; nClass < 3; ++nClass)
+    {
+        float fBest = 0.0f;
+        for (int i = 0; i < m_aAuraProviders.Count(); ++i)
+            if (m_aAuraProviders[i]->GetAuraKind() == 7)
+                fBest = std::max(fBest, m_aAuraProviders[i]->GetResistanceAuraLevel(unsigned(nClass)));
+        SetAuraResistance(nClass, fBest);
+    }
 }
 
 bool CAttacker::HasPreciousMetalDetection() const

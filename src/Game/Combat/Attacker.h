@@ -127,6 +127,8 @@ public:
     virtual bool IsIdleAssaultUnit() const { return false; }
     // This attacker killed the attackee.
     virtual void OnKilledAttackee(CAttackee* /*pVictim*/) {}
+    // The aura filter of providers that serve every attacker of their team (the Protec's).
+    bool IsAnyAttacker() const { return true; }
 
     // ---- weapon ----
     void SetWeaponDesign(const CWeaponDesign* pDesign);

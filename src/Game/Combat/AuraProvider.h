@@ -51,6 +51,14 @@ public:
     void RemoveCandidate(CAttacker* pAttacker);
     void RemoveAllAuras();
 
+    // The resistance level this provider gives against the damage class (the Protec's, kind 7);
+    // 0 for every other provider and class.
+    virtual float GetResistanceAuraLevel(unsigned nClass) const
+    {
+        (void)nClass;
+        return 0.0f;
+    }
+
     int GetAuraKind() const { return m_nKind; }
     int GetKind() const { return m_nKind; }
     bool IsActive() const { return m_cReceivers > 0; }

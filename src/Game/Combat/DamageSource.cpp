@@ -205,7 +205,8 @@ float IDamageSource::GetAverageMultiplier(const CAttackee* pAttackee) const
         return 1.0f;
     float fSum = 0.0f;
     for (int i = 0; i < c; ++i)
-        fSum += pAttackee->GetDamageMultiplier(GetOwnerPlayer(), m_pDesign->GetWeaponClass(i), 1.0f / float(c));
+        fSum += pAttackee->GetDamageMultiplierFrom(GetOwnerMapObj(), GetOwnerPlayer(), m_pDesign->GetWeaponClass(i),
+                                                 1.0f / float(c));
     return fSum;
 }
 

@@ -76,12 +76,13 @@ void CShot::OnDestroy()
     if (m_pLink && !m_pLink->IsDestroyed())
         m_pLink->Destroy();
     m_pLink = nullptr;
-    ReleaseOwner();
     // Still scheduled: the flight ends without damage.
     CSimpleWorker::OnDestroy();
     CMapObj::OnDestroy();
     if (CLauncher* pLauncher = m_rLauncher.Get())
         pLauncher->RemoveShot(this);
+    // The owner goes last: the shot's description names it, and this may be its last reference.
+    ReleaseOwner();
 }
 
 bool CShot::OnDone(bool bAborted)

@@ -477,7 +477,9 @@ void CFlameThrower::DealDamage(SDamageRecord& rec)
     }
     // A balance without a burn damage per step gives no afterburn: the whole amount lands now.
     const float e = g_balance.fFireBurnDamage > 0.0f ? GetAfterburnFraction(pVictim->CastToStructure() != nullptr) : 0.0f;
-    rec.fDamage = (1.0f - e) * fAmount;
+    // An afterburn above the whole amount (the balance allows 1.5) defers all of it: the hit
+    // itself never heals.
+    rec.fDamage = std::max(0.0f, (1.0f - e) * fAmount);
     CSprayGun::DealDamage(rec);
     if (e > 0.0f && fAmount > 0.0f && !pVictim->IsDestroyed())
         pVictim->AddBurn(e * fAmount / g_balance.fFireBurnDamage, pOwner);

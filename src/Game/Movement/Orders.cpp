@@ -396,7 +396,9 @@ CAttendToOrder::CAttendToOrder(COrderable* pOwner, Base::CDualInBuffer& in) : IO
 bool CAttendToOrder::Begin()
 {
     // Only mechanics service objects; every other unit refuses the order.
-    return false;
+    CUnit* pUnit = UnitOf(m_pOwner);
+    CMapObj* pTarget = m_idTarget != INVALID_MO_ID && m_idTarget != INVALID_MO_ID2 ? CMapObj::LookUpMapObj(m_idTarget) : nullptr;
+    return pUnit && pTarget && pUnit->AttendTo(pTarget);
 }
 
 void CAttendToOrder::SaveOrderData(Base::CDualOutBuffer& out)

@@ -266,6 +266,7 @@ public:
     COrderType GetOrderType() const override { return COrderType(OT_SERVICE); }
     bool Begin() override;
     void SaveOrderData(Base::CDualOutBuffer& out) override;
+    int GetTargetId() const { return m_idTarget; }
 
 private:
     int m_idTarget = 0;

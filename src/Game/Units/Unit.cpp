@@ -1,5 +1,6 @@
 #include "Game/Units/Unit.h"
 
+#include "Game/Units/Chieftain.h"
 #include "Game/Units/UnitEx.h"
 
 #include "Game/Combat/Weapon.h"
@@ -345,6 +346,8 @@ void CUnit::InitUnitModule()
     InitOrdersModule();
     InitEffectsModule();
     InitPeonModule();
+    // The Chieftain's levitation tasks are saved with its worker.
+    CChieftainImpl::RegisterTaskLoaders();
 }
 
 bool CUnit::IsMoving() const

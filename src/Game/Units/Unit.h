@@ -349,24 +349,24 @@ public:
     bool BeginOrderOnMapObj(COrderType type, IGameMapObjBase* pTarget) override;
     void OnOrdersFinished(ITask* pLastTask, bool b) override;
     // The idle behaviour: what the unit does when its task queue runs empty.
-    void OnWorkerIdle(ITask* pLastTask, bool bAborted = false);
+    virtual void OnWorkerIdle(ITask* pLastTask, bool bAborted = false);
     // The worker took up a task again: a mission entity no longer idle tells its regions.
     void OnWorkerIdleEnded();
     // What the front end lists, only while the unit is on the map.
     void GetOrdersSupported(Base::TStack<COrderType>& aTypes) const override;
     bool IsOrderValid(const IOrder* pOrder) const override;
     // The validity test on an order's parameters; a refusal may leave its reason in the text.
-    bool IsOrderValid(SOrderParams& params) const;
+    virtual bool IsOrderValid(SOrderParams& params) const;
     void ReportOrderNotSupported(COrderType type) const override;
     void SubmitOrder(COrderType type, const SOrderParams& params, bool bQueue) override;
     // The cooldown the front end shows for the order; false when it has none.
-    bool GetOrderCooldown(COrderType type, int& ticksLeft, int& ticksTotal) const;
+    virtual bool GetOrderCooldown(COrderType type, int& ticksLeft, int& ticksTotal) const;
     // Keeps after the weapon's target; true when it went for it.
     virtual bool PursueTarget();
     // Moves into attack range of the target unless the listener takes the attack order.
-    void AttackStep(CAttackee* pTarget);
+    virtual void AttackStep(CAttackee* pTarget);
     // The Move-and-Engage order goes on towards its goal; true while it does.
-    bool ContinueMoveAndEngage();
+    virtual bool ContinueMoveAndEngage();
     // What the unit does when hit, with the attacker (may be null) and the damage record.
     void OnDamageRecord(SDamageRecord& rec) override;
     void OnAttacked(CAttacker* pAttacker);
@@ -376,6 +376,11 @@ public:
     void OnBestTargetKept(CAttackee* pTarget) override;
     // Kinds add or remove order types.
     virtual void AddSupportedOrders(Base::TStack<COrderType>& /*aTypes*/) const {}
+    // The Attend To order's start on its target: true keeps the order current (the Mechanic); the
+    // other kinds refuse it.
+    virtual bool AttendTo(CMapObj* /*pTarget*/) { return false; }
+    // A transporter took the unit on board (the Mechanic heals its fellow passengers).
+    virtual void OnEnterTransporter() {}
     // The attacker's answers: the scan found a target, the target was lost.
     void OnBestTargetChosen(CAttackee* pTarget, bool bChanged) override;
     void OnPrimaryTargetLost(CAttackee* pAttackee) override;

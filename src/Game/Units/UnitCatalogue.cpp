@@ -1,6 +1,16 @@
 #include "Game/Units/UnitCatalogue.h"
 
+#include "Game/GameHooks.h"
+#include "Game/Units/Amplicon.h"
+#include "Game/Units/AuraUnits.h"
+#include "Game/Units/Bike.h"
+#include "Game/Units/Chieftain.h"
+#include "Game/Units/Brawler.h"
+#include "Game/Units/DisruptionUnits.h"
 #include "Game/Units/FireTruck.h"
+#include "Game/Units/Mechanic.h"
+#include "Game/Units/SuperTank.h"
+#include "Game/Units/Vehicles.h"
 #include "outside/Base/Assert.h"
 
 namespace Game
@@ -51,8 +61,29 @@ CDesign* GetUnitKindDesign(U_TYPE type)
 void InstallUnitKindCreators()
 {
     // The kinds this library builds fill their rows unless a creator was registered for them.
-    if (!s_apfnCreators[U_FIRE_TRUCK])
-        s_apfnCreators[U_FIRE_TRUCK] = &CFireTruckImpl::Create;
+    static const struct
+    {
+        U_TYPE type;
+        PFN_CREATE_UNIT pfnCreate;
+    } s_aKinds[] = {
+        {U_FLAME_BIKE, &CBikeImpl::Create},          {U_GATLING_BIKE, &CBikeImpl::Create},
+        {U_TANK_CAR, &CTankImpl::Create},            {U_SUPER_TANK, &CSuperTankImpl::Create},
+        {U_FLAME_TANK, &CTankImpl::Create},          {U_SEMI, &CSemiImpl::Create},
+        {U_FIRE_TRUCK, &CFireTruckImpl::Create},     {U_PEACEKEEPER, &CSoldierImpl::Create},
+        {U_STINGER, &CSoldierImpl::Create},          {U_GUNSHIP, &CGunshipImpl::Create},
+        {U_MIND_BLASTER, &CMindblasterImpl::Create}, {U_BRAWLER, &CBrawlerImpl::Create},
+        {U_SUPER_BRAWLER, &CBrawlerImpl::Create},    {U_MECHANIC, &CMechanicImpl::Create},
+        {U_CHIEFTAIN, &CChieftainImpl::Create},      {U_EXTENDER, &CExtenderImpl::Create},
+        {U_KARKINO, &CKarkinoImpl::Create},          {U_PROTEC, &CProtecImpl::Create},
+        {U_AMPLICON, &CAmpliconImpl::Create},
+    };
+    for (const auto& kind : s_aKinds)
+        if (!s_apfnCreators[kind.type])
+            s_apfnCreators[kind.type] = kind.pfnCreate;
+    // The launchers ask the kinds through these.
+    g_pfnConsumeSuperShot = &IsSuperShot;
+    InstallAmpliconHooks();
+    InstallTauntShotCreator();
     for (int type = 0; type < U_TOTAL; ++type)
         if (CDesign* pDesign = GetUnitKindDesign(U_TYPE(type)))
             pDesign->m_pfnCreate = s_apfnCreators[type];

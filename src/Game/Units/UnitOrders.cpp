@@ -431,7 +431,8 @@ void CUnit::OnWorkerIdle(ITask* pLastTask, bool bAborted)
         break;
     }
     case OT_FOLLOW:
-        if (IsMoving())
+        // The propeller's motion: kinds answer the activity query with their own activity.
+        if (CUnit::IsMoving())
             return;
         break;
     default:
@@ -475,7 +476,7 @@ bool CUnit::PursueTarget()
     const int nOrder = int(GetCurrentOrderType());
     if (pWeapon->GetTargetAttackee() == pTarget)
     {
-        if (nOrder == OT_MOVE_AND_ENGAGE && IsMoving() && !pWeapon->CanFireOnTheMove())
+        if (nOrder == OT_MOVE_AND_ENGAGE && CUnit::IsMoving() && !pWeapon->CanFireOnTheMove())
             m_pPropeller->Stop();
         return true;
     }
