@@ -349,7 +349,7 @@ public:
     bool BeginOrderOnMapObj(COrderType type, IGameMapObjBase* pTarget) override;
     void OnOrdersFinished(ITask* pLastTask, bool b) override;
     // The idle behaviour: what the unit does when its task queue runs empty.
-    void OnWorkerIdle(ITask* pLastTask, bool bAborted = false);
+    virtual void OnWorkerIdle(ITask* pLastTask, bool bAborted = false);
     // The worker took up a task again: a mission entity no longer idle tells its regions.
     void OnWorkerIdleEnded();
     // What the front end lists, only while the unit is on the map.

@@ -1,6 +1,7 @@
 #include "Game/Units/UnitCatalogue.h"
 
 #include "Game/Units/FireTruck.h"
+#include "Game/Units/Roach.h"
 #include "outside/Base/Assert.h"
 
 namespace Game
@@ -53,6 +54,8 @@ void InstallUnitKindCreators()
     // The kinds this library builds fill their rows unless a creator was registered for them.
     if (!s_apfnCreators[U_FIRE_TRUCK])
         s_apfnCreators[U_FIRE_TRUCK] = &CFireTruckImpl::Create;
+    if (!s_apfnCreators[U_ROACH])
+        s_apfnCreators[U_ROACH] = &CRoachImpl::Create;
     for (int type = 0; type < U_TOTAL; ++type)
         if (CDesign* pDesign = GetUnitKindDesign(U_TYPE(type)))
             pDesign->m_pfnCreate = s_apfnCreators[type];
