@@ -39,7 +39,7 @@ void CServiceLink::Show(CAttackee* pSubject)
 void CServiceLink::Clear()
 {
     CMapObjLink* pLink = m_rLink.Get();
-    m_rLink.Set(nullptr);
+    m_rLink.Clear();
     if (pLink && !pLink->IsDestroyed())
         pLink->Destroy();
 }

@@ -86,7 +86,8 @@ bool CUpgrader::HasRoom() const
 
 void CUpgrader::Rescan()
 {
-    if (!m_pOwner || m_pOwner->IsDestroyed())
+    // Off the map (still being placed, or gone) there is no one to serve; the delays poll again.
+    if (!m_pOwner || m_pOwner->IsDestroyed() || !m_pOwner->IsOnMap())
         return;
     if (!IsIdle() || StartService())
         return;
