@@ -15,10 +15,12 @@
 #include "GameBase/DefaultDesigns.h"
 #include "GameBase/TechSummary.h"
 #include "GameBase/UnitType.h"
+#include "GameTestSupport.h"
 #include "RealGameSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace Game;
@@ -41,6 +43,7 @@ struct SServiceRun
     bool bYardUpgraded = false;
     int cSummoned = 0;
     int cJoined = 0;
+    std::vector<std::string> aAssertions;
 };
 
 STileIndex Ti(int x, int y)
@@ -85,6 +88,7 @@ int CountRoaches(CPlayer* pPlayer)
 SServiceRun RunServiceGame()
 {
     SServiceRun run;
+    GameTest::CAssertRecorder asserts;
     GameTest::SetTwoPlayerSettings(5151, 0, 1);
     GameTest::CRealGame game;
     // Without power plants: every building stands powered by needing no power.
@@ -144,6 +148,7 @@ SServiceRun RunServiceGame()
     run.bYardUpgraded = HasShell(pYardRoach);
     run.cJoined = CountRoaches(pMe) - cMineBefore;
     run.cSummoned = run.cJoined + CountRoaches(g_pNeutralPlayer);
+    run.aAssertions = asserts.Failures();
     return run;
 }
 
@@ -159,6 +164,7 @@ TEST(ServiceScenario, ServiceBuildingsServeTheirTeamAndSummonedRoachesJoinTheSam
     EXPECT_TRUE(a.bYardUpgraded);
     EXPECT_GT(a.cSummoned, 0);
     EXPECT_GT(a.cJoined, 0);
+    EXPECT_TRUE(a.aAssertions.empty()) << a.aAssertions.front();
     const SServiceRun b = RunServiceGame();
     ASSERT_EQ(a.aCrcs.size(), b.aCrcs.size());
     for (size_t i = 0; i < a.aCrcs.size(); ++i)

@@ -153,7 +153,9 @@ TEST_F(RoachTest, ANeutralRoachWithoutABeaconSleepsAndOneBuiltAtAFactoryFindsThe
 {
     CRoachImpl* pStray = MakeRoach(5, 5, m_pNeutralPlayer);
     EXPECT_EQ(pStray->GetBeaconId(), 0);
+    m_asserts.Clear();
     Idle(pStray);
+    EXPECT_TRUE(m_asserts.Failures().empty()); // no look-up of the id 0
     const auto* pDelay = dynamic_cast<const CDelayTask*>(pStray->GetWorker().GetCurrentTask());
     ASSERT_TRUE(pDelay);
     EXPECT_EQ(pDelay->GetDelay(), CRoachImpl::c_ticksNoBeaconSleep);
