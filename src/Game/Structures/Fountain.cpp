@@ -37,12 +37,6 @@ private:
     ~CFountainImpl() override = default;
 };
 
-bool IsMovingPatient(const CAttackee* pPatient)
-{
-    const CAttacker* pAttacker = const_cast<CAttackee*>(pPatient)->CastToAttacker();
-    return pAttacker && pAttacker->IsMovingFlag();
-}
-
 const IGameTeam* TeamOfPlayer(const IGamePlayer* pPlayer)
 {
     return pPlayer ? pPlayer->GetTeam() : nullptr;
@@ -67,9 +61,9 @@ CBuilding* CFountain::Create(const SCreateParams& params)
     return p;
 }
 
-int CFountain::GetFireFieldRange() const
+int CFountain::GetFireFieldRange(MO_TYPE type)
 {
-    return GetType() == MO_FIRE_DOME ? g_balance.nFireDomeFireFieldRange : g_balance.nFountainFireFieldRange;
+    return type == MO_FIRE_DOME ? g_balance.nFireDomeFireFieldRange : g_balance.nFountainFireFieldRange;
 }
 
 void CFountain::InitFountain(const SCreateParams& params)
@@ -80,8 +74,7 @@ void CFountain::InitFountain(const SCreateParams& params)
     m_pFireField = nullptr;
     if (params.type == MO_FIRE_DOME || params.type == MO_FOUNTAIN)
         m_pFireField = CFireStarterImpl::Create(this, params.pPlayer ? params.pPlayer->GetTeam() : nullptr,
-                                                params.type == MO_FIRE_DOME ? g_balance.nFireDomeFireFieldRange
-                                                                            : g_balance.nFountainFireFieldRange);
+                                                GetFireFieldRange(params.type));
     if (IsParallel())
         GetUpgradeWorker().ExecuteLater(new CDelayTask(c_ticksFirstUpgradeScan));
     InitResearchBuilding(params);
@@ -263,7 +256,7 @@ void CFountain::OnPowerOn()
     Rescan();
     UpdateFlameWall();
     if (m_pFireField)
-        m_pFireField->SetRange(GetFireFieldRange());
+        m_pFireField->SetRange(GetFireFieldRange(GetType()));
 }
 
 void CFountain::OnPowerOff()

@@ -108,7 +108,7 @@ protected:
     // The fountain's part of destruction, after the flag.
     void OnDestroyFountain();
     // Fire Dome or fountain: the fire field's radius of the type.
-    int GetFireFieldRange() const;
+    static int GetFireFieldRange(MO_TYPE type);
 
 private:
     // Flame Wall on the units of the team in range, while it is in effect and networked.

@@ -13,12 +13,6 @@ namespace
 // Drawn a third of a tile off its stored position.
 constexpr float c_fDrawOffset = 0.33333334f;
 
-bool IsMovingPatient(const CAttackee* pPatient)
-{
-    const CAttacker* pAttacker = const_cast<CAttackee*>(pPatient)->CastToAttacker();
-    return pAttacker && pAttacker->IsMovingFlag();
-}
-
 } // namespace
 
 CBuilding* CRepairStation::Create(const SCreateParams& params)

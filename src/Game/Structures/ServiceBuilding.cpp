@@ -1,6 +1,7 @@
 #include "Game/Structures/ServiceBuilding.h"
 
 #include "Game/Combat/Attackee.h"
+#include "Game/Combat/Attacker.h"
 #include "Game/Movement/Order.h"
 #include "Game/Movement/OrderParams.h"
 #include "Game/World/MapObjLink.h"
@@ -25,6 +26,12 @@ CAttackee* ServiceOrderUnit(COrderType type, const SOrderParams& params)
         return nullptr;
     CMapObj* pObj = params.pTarget->CastToMapObj();
     return pObj && !pObj->CastToStructure() ? pObj->CastToAttackee() : nullptr;
+}
+
+bool IsMovingPatient(const CAttackee* pPatient)
+{
+    const CAttacker* pAttacker = const_cast<CAttackee*>(pPatient)->CastToAttacker();
+    return pAttacker && pAttacker->IsMovingFlag();
 }
 
 void CServiceLink::Show(CAttackee* pSubject)

@@ -23,6 +23,8 @@ bool IsServiceTargetValid(const IGameMapObjBase* pTarget);
 bool IsServiceOrder(const IOrder* pOrder);
 // The target of a "Service" order when it is an attackee that is no structure, else null.
 CAttackee* ServiceOrderUnit(COrderType type, const SOrderParams& params);
+// The patient's attacker part is moving: the service buildings wait until it stops.
+bool IsMovingPatient(const CAttackee* pPatient);
 
 // The link to the subject of the running service; a new subject gets a new link.
 class CServiceLink

@@ -1,5 +1,5 @@
-// Area and point damage: fall-off, the team rules, the point hit's draw, the fountain's shrink
-// and the generic explosion.
+// Area and point damage: fall-off, the team rules, the point hit's draw and the generic
+// explosion.
 #include "CombatTestSupport.h"
 
 #include "Game/Combat/GenericExplosion.h"

@@ -286,6 +286,12 @@ TEST_F(ServiceBuildingTest, TheFlameWallFollowsTheTechAndThePower)
     EXPECT_TRUE(pUnit->HasFireStarter());
     EXPECT_FALSE(pEnemy->HasFireStarter());
     EXPECT_EQ(CFountain::FindFlameWallFountain(Tile(21, 21), m_pTeam1), pFountain);
+    // The units ask through their hooks when they move and when they are hit.
+    const SUnitHooks& hooks = CUnit::Hooks();
+    ASSERT_TRUE(hooks.pfnFindFlameWallFountain && hooks.pfnFindFountainTracker);
+    EXPECT_TRUE(hooks.pfnFindFlameWallFountain(Tile(21, 21), m_pPlayer1));
+    EXPECT_FALSE(hooks.pfnFindFlameWallFountain(Tile(21, 21), m_pPlayer2));
+    EXPECT_TRUE(hooks.pfnFindFountainTracker(Tile(21, 21), m_pPlayer1));
     pFountain->OnTurnOffPower();
     EXPECT_FALSE(pUnit->HasFireStarter());
     pFountain->OnTurnOnPower();
