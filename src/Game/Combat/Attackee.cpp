@@ -303,6 +303,29 @@ float CAttackee::GetHealPriority(const SPos& posHealer, float fHealRange, bool b
     return fScore;
 }
 
+float CAttackee::GetUpgradeScore(CTechSummary* pTable, const CTechSource* pOwnSource, CTechSource*& pSource,
+                                 GAME_TECH& tech)
+{
+    pSource = nullptr;
+    tech = GT_UNKNOWN;
+    CAttacker* pUser = CastToAttacker();
+    float fValue = 0.0f;
+    if (!IsOnMap() || !pUser || !pTable || !pTable->FindBestTechSource(*pUser, false, pSource, tech, fValue) ||
+        !(fValue > 0.0f))
+        return -1.0f;
+    int cHeld = 0;
+    for (Base::THashMap<CTechUser::SEntry, GAME_TECH>::Itr it(pUser->GetTechs()); CTechUser::SEntry* p = it.Current();
+         it.Next())
+        if (p->fLevel > 0.0f)
+            ++cHeld;
+    float fScore = 10.0f / fValue * (10.0f * float(cHeld) + 1.0f);
+    if (pSource != pOwnSource)
+        fScore *= 4.0f;
+    if (IsUnit() && pUser->IsMovingFlag())
+        fScore *= 4.0f;
+    return fScore;
+}
+
 bool CAttackee::IsHealableBy(const IGameTeam* pTeam) const
 {
     const IGameTeam* pOwn = GetGameTeam();

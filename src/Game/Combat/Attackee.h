@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "Game/GameHooks.h"
+#include "GameBase/GameTech.h"
 #include "Game/Mission/MisEntity.h"
 #include "base/Hash.h"
 #include "base/List.h"
@@ -34,6 +35,8 @@ class IGameAttackee;
 class IGamePlayer;
 class CScoreCreditsUser;
 class CMiniTechSummary;
+class CTechSource;
+class CTechSummary;
 struct STechChange;
 
 // A landing point: the position in tile units and the layer it hits (1 flying objects).
@@ -212,6 +215,11 @@ public:
     // Lower is more urgent; -1 when the object needs nothing. The healer's position, heal range,
     // whether it moves and its heal amount per step are passed by the healer.
     float GetHealPriority(const SPos& posHealer, float fHealRange, bool bStationary, float fHealAmount) const;
+    // The upgraders' score (lower is served first): -1 off the map, without a tech-user part or
+    // when the table offers nothing; else 10 / value x (10 x techs held + 1), x4 when the best
+    // source is not the upgrader's own, x4 again while moving. The chosen source and tech go out.
+    float GetUpgradeScore(CTechSummary* pTable, const CTechSource* pOwnSource, CTechSource*& pSource,
+                          GAME_TECH& tech);
     bool IsHealableBy(const IGameTeam* pTeam) const;
     bool IsDamaged() const { return m_fHitPoints != GetMaxHitPoints(); }
     bool IsTargetable() const { return m_bTargetable != 0; }

@@ -111,6 +111,7 @@ public:
     CTaskService* GetCurrentService() const;
 
     CWorker& GetWorker() { return m_worker; }
+    const CWorker& GetWorker() const { return m_worker; }
     const Base::TList<CAttackee>& GetPatients() const { return m_aPatients; }
     CAttackee* GetOwnerAttackee() const;
 
@@ -147,6 +148,7 @@ public:
     bool IsHealing() const { return m_bHealing != 0; }
     bool IsFixed() const { return m_bFixed != 0; }
     bool IsStarted() const { return m_bStarted != 0; }
+    int GetStartTick() const { return m_tickStart; }
 
 private:
     void ReleaseSubject();

@@ -3,6 +3,9 @@
 #include "Game/Game.h"
 #include "Game/Movement/Order.h"
 #include "Game/Movement/OrderParams.h"
+#include "Game/Structures/ServiceBuilding.h"
+#include "GameBase/Balance.h"
+#include "base/MathUtil.h"
 #include "base/Stream.h"
 #include "outside/Base/Random.h"
 
@@ -29,12 +32,42 @@ CBuilding* CSalvageYardImpl::Create(const SCreateParams& params)
     p->InitResearchBuilding(params);
     p->InitGrunkWarehouse(params);
     p->InitFactory(params);
+    p->GetUpgrader().SetRange(Base::RoundToInt(p->GetUpgradeRange()));
     return p;
+}
+
+// ---- upgrader values ----
+
+float CSalvageYardImpl::GetUpgradeRange() const
+{
+    return g_balance.fSalvageUpgradeRange;
+}
+
+int CSalvageYardImpl::GetUpgradeDuration() const
+{
+    return g_balance.ticksSalvageUpgradeDuration;
+}
+
+int CSalvageYardImpl::GetUpgradeScanDelay() const
+{
+    return g_balance.nSalvageUpgradeFixed > 0 ? g_balance.nSalvageUpgradeFixed : c_ticksDefaultScanDelay;
+}
+
+bool CSalvageYardImpl::AcceptsUpgradePatient(const CAttackee* pPatient) const
+{
+    return pPatient->GetType() == MO_UNIT;
+}
+
+bool CSalvageYardImpl::IsUpgradeUnderWay() const
+{
+    const CWorker& worker = GetUpgrader().GetUpgradeWorker();
+    const ITask* pTask = worker.GetCurrentTask();
+    return pTask && pTask->GetKind() == TK_UPGRADE_UNIT && (worker.IsInTimeLine() || worker.IsWorking());
 }
 
 bool CSalvageYardImpl::IsIdle() const
 {
-    return !GetWorker().IsWorking() && !GetWorker().GetCurrentTask();
+    return !GetWorker().IsWorking() && !GetWorker().GetCurrentTask() && GetUpgrader().HasRoom();
 }
 
 void CSalvageYardImpl::GetOrdersSupported(Base::TStack<COrderType>& aTypes) const
@@ -45,24 +78,62 @@ void CSalvageYardImpl::GetOrdersSupported(Base::TStack<COrderType>& aTypes) cons
 
 bool CSalvageYardImpl::IsOrderValid(const IOrder* pOrder) const
 {
-    // An order object carries no target: it is judged as one without.
-    if (pOrder && pOrder->GetOrderType() == COrderType::OT_SERVICE_UNIT)
-        return true;
-    return CGrunkWarehouseFactory::IsOrderValid(pOrder);
-}
-
-bool CSalvageYardImpl::IsServiceTargetValid(const IGameMapObjBase* pTarget)
-{
-    const CMapObj* pObj = pTarget ? const_cast<IGameMapObjBase*>(pTarget)->CastToMapObj() : nullptr;
-    return !pTarget || (pObj && pObj->CastToAttackee());
+    return IsServiceOrder(pOrder) || CGrunkWarehouseFactory::IsOrderValid(pOrder);
 }
 
 void CSalvageYardImpl::SubmitOrder(COrderType type, const SOrderParams& params, bool bQueue)
 {
+    CUpgrader& upgrader = GetUpgrader();
+    upgrader.AbortDelays();
     // Only an attackee can be serviced: an order on anything else ends here.
     if (type == COrderType::OT_SERVICE_UNIT && params.pTarget && !IsServiceTargetValid(params.pTarget))
         return;
+    if (CAttackee* pTarget = ServiceOrderUnit(type, params))
+    {
+        CTaskService* pUpgrade = upgrader.MakeForcedUpgrade(pTarget);
+        if (bQueue)
+            upgrader.GetUpgradeWorker().ExecuteLater(pUpgrade);
+        else
+            upgrader.GetUpgradeWorker().Execute(pUpgrade, false);
+    }
     CGrunkWarehouseFactory::SubmitOrder(type, params, bQueue);
+}
+
+// ---- building ----
+
+void CSalvageYardImpl::OnPowerOn()
+{
+    CGrunkWarehouseFactory::OnPowerOn();
+    GetUpgrader().Rescan();
+}
+
+void CSalvageYardImpl::OnPowerOff()
+{
+    if (IsUpgradeUnderWay())
+        GetUpgrader().GetUpgradeWorker().AbortCurrentTask(false);
+    CGrunkWarehouseFactory::OnPowerOff();
+}
+
+// ---- map object ----
+
+Base::CString CSalvageYardImpl::GetStatusText() const
+{
+    return IsUpgradeUnderWay() ? Base::CString(u"Upgrading Unit") : CGrunkWarehouseFactory::GetStatusText();
+}
+
+void CSalvageYardImpl::SetTile(CGameTile* pTile)
+{
+    CGrunkWarehouseFactory::SetTile(pTile);
+    GetUpgrader().SetCentreTile(pTile);
+}
+
+void CSalvageYardImpl::Destroy()
+{
+    if (IsFlaggedForDeletion())
+        return;
+    CGrunkWarehouseFactory::Destroy();
+    GetUpgrader().DestroyWorkers();
+    GetUpgrader().SetCentreTile(nullptr);
 }
 
 void CSalvageYardImpl::Save(Base::COutStream& out)

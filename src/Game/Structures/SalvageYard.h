@@ -8,23 +8,40 @@
 //
 // Saved form: the facing as 4 raw bytes (an IEEE single float, little-endian), then the
 // factory's record; a record too short for the facing reads it as 0.0.
-// Stand-in: the upgrader part (the service of units near the yard or ordered to it, its two
-// workers, "Upgrading Unit", its scanner) comes with the service buildings.
 #pragma once
 
 #include "Game/Structures/GrunkWarehouse.h"
+#include "Game/Structures/UnitUpgraderBuilding.h"
 
 namespace Game
 {
 
-class CSalvageYardImpl final : public CGrunkWarehouseFactory
+class ISalvageYard : public CGrunkWarehouseFactory
+{
+protected:
+    ISalvageYard() = default;
+    ~ISalvageYard() override = default;
+};
+
+class CSalvageYardImpl final : public TUnitUpgraderBuilding<ISalvageYard>
 {
 public:
     static constexpr float c_fDockingDistance = 2.9f;
+    // The delay between scans when the balance gives none.
+    static constexpr int c_ticksDefaultScanDelay = 200;
 
     static CBuilding* Create(const SCreateParams& params);
 
-    // Not executing a step and nothing queued.
+    // ---- upgrader values ----
+    float GetUpgradeRange() const override;
+    int GetUpgradeDuration() const override;
+    int GetUpgradeScanDelay() const override;
+    // Units only.
+    bool AcceptsUpgradePatient(const CAttackee* pPatient) const override;
+    // The upgrade worker's current upgrade is scheduled or running a step.
+    bool IsUpgradeUnderWay() const;
+
+    // Not executing a step, nothing queued, and the upgrader has room.
     bool IsIdle() const override;
     float GetFacing() const override { return m_fFacing; }
     float GetDockingDistance() const override { return c_fDockingDistance; }
@@ -32,11 +49,18 @@ public:
     // ---- orders ----
     void GetOrdersSupported(Base::TStack<COrderType>& aTypes) const override;
     bool IsOrderValid(const IOrder* pOrder) const override;
-    // A "Service" order is valid without a target or on an attackee.
-    static bool IsServiceTargetValid(const IGameMapObjBase* pTarget);
+    // "Service" on a unit forces an upgrade of it; on anything but an attackee nothing follows.
     void SubmitOrder(COrderType type, const SOrderParams& params, bool bQueue) override;
 
+    // ---- building ----
+    void OnPowerOn() override;
+    void OnPowerOff() override;
+
     // ---- map object ----
+    // "Upgrading Unit" while an upgrade is under way.
+    Base::CString GetStatusText() const override;
+    void SetTile(CGameTile* pTile) override;
+    void Destroy() override;
     void Save(Base::COutStream& out) override;
     void Load(Base::CInStream& in) override;
 

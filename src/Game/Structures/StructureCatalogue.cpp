@@ -9,6 +9,8 @@
 #include "Game/StageData.h"
 #include "Game/Structures/Building.h"
 #include "Game/Structures/Factory.h"
+#include "Game/Structures/FireDome.h"
+#include "Game/Structures/Fountain.h"
 #include "Game/Structures/FactoryKinds.h"
 #include "Game/Structures/Gate.h"
 #include "Game/Structures/Hut.h"
@@ -19,6 +21,8 @@
 #include "Game/Structures/Wall.h"
 #include "Game/Structures/GrunkWarehouse.h"
 #include "Game/Structures/Refinery.h"
+#include "Game/Structures/RepairStation.h"
+#include "Game/Structures/RoachBeacon.h"
 #include "Game/Structures/SitePlan.h"
 #include "Game/World/GameTile.h"
 #include "outside/Base/Assert.h"
@@ -48,6 +52,10 @@ enum ROUTE
     ROUTE_RESEARCH, // a plain research building
     ROUTE_GRUNK_WAREHOUSE, // through the player, which keeps the dock
     ROUTE_REFINERY,
+    ROUTE_FOUNTAIN,
+    ROUTE_REPAIR_STATION,
+    ROUTE_FIRE_DOME,
+    ROUTE_ROACH_BEACON,
 };
 
 ROUTE RouteOf(MO_TYPE type)
@@ -114,11 +122,17 @@ ROUTE RouteOf(MO_TYPE type)
     case MO_GAS_PUMP:
     case MO_CAPTURED_HUT:
         return ROUTE_REFINERY;
+    case MO_FOUNTAIN:
+        return ROUTE_FOUNTAIN;
+    case MO_REPAIR_STATION:
+        return ROUTE_REPAIR_STATION;
+    case MO_FIRE_DOME:
+        return ROUTE_FIRE_DOME;
+    case MO_ROACH_BEACON:
+        return ROUTE_ROACH_BEACON;
     default:
         if (type >= MO_UPGRADE_START && type <= MO_UPGRADE_END)
             return ROUTE_UPGRADE;
-        // Stand-in: the kind issues (the Roach Beacon and the other service buildings) replace their
-        // rows with their own creators.
         return ROUTE_PLAIN;
     }
 }
@@ -183,6 +197,14 @@ CBuilding* CreateBuildingOfType(const SCreateParams& params)
         return CreateGrunkWarehouseOfType(params);
     case ROUTE_REFINERY:
         return CRefineryImpl::Create(params);
+    case ROUTE_FOUNTAIN:
+        return CFountain::Create(params);
+    case ROUTE_REPAIR_STATION:
+        return CRepairStation::Create(params);
+    case ROUTE_FIRE_DOME:
+        return CFireDome::Create(params);
+    case ROUTE_ROACH_BEACON:
+        return CRoachBeaconImpl::Create(params);
     }
     return CBuilding::Create(params);
 }
@@ -251,6 +273,7 @@ void InitStructureModule()
     CRemoteViewing::InitRemoteViewingModule();
     InstallConstructionHooks();
     CPipeNetwork::InstallEventHandlers();
+    CFountain::InstallUnitHooks();
 }
 
 } // namespace Game

@@ -9,6 +9,7 @@
 #include "Game/Units/DisruptionUnits.h"
 #include "Game/Units/FireTruck.h"
 #include "Game/Units/Mechanic.h"
+#include "Game/Units/Roach.h"
 #include "Game/Units/SuperTank.h"
 #include "Game/Units/Vehicles.h"
 #include "outside/Base/Assert.h"
@@ -75,7 +76,7 @@ void InstallUnitKindCreators()
         {U_SUPER_BRAWLER, &CBrawlerImpl::Create},    {U_MECHANIC, &CMechanicImpl::Create},
         {U_CHIEFTAIN, &CChieftainImpl::Create},      {U_EXTENDER, &CExtenderImpl::Create},
         {U_KARKINO, &CKarkinoImpl::Create},          {U_PROTEC, &CProtecImpl::Create},
-        {U_AMPLICON, &CAmpliconImpl::Create},
+        {U_AMPLICON, &CAmpliconImpl::Create},        {U_ROACH, &CRoachImpl::Create},
     };
     for (const auto& kind : s_aKinds)
         if (!s_apfnCreators[kind.type])

@@ -1,10 +1,9 @@
-// Area and point damage: fall-off, the team rules, the point hit's draw, the fountain's shrink
-// and the generic explosion.
+// Area and point damage: fall-off, the team rules, the point hit's draw and the generic
+// explosion.
 #include "CombatTestSupport.h"
 
 #include "Game/Combat/GenericExplosion.h"
 #include "Game/Game.h"
-#include "Game/Structures/Fountain.h"
 #include "GameBase/WeaponDesign.h"
 
 using namespace Game;
@@ -46,21 +45,6 @@ public:
     CAttackee* m_pTarget;
     int m_cOnHit = 0;
     float m_fAreaUsed = -1.0f;
-};
-
-class CTestFountain final : public CFountain
-{
-public:
-    CTestFountain() { RegisterFountain(); }
-    bool IsAreaReductionOn() const override { return true; }
-    bool IsActive() const override { return true; }
-    bool CoversTile(const CGameTile*) const override { return true; }
-    void Destroy() override
-    {
-        UnregisterFountain();
-        OnDestroy();
-        FlagForDeletion();
-    }
 };
 
 class DamageSourceTest : public CombatTest::CCombatFixture
@@ -150,28 +134,6 @@ TEST_F(DamageSourceTest, PointHitSparesFriendsWithoutFriendlyFireAndDrawsItsVict
         EXPECT_GE(iFirst, 0);
         EXPECT_EQ(victimFor(nSeed), iFirst) << "seed " << nSeed;
     }
-}
-
-TEST_F(DamageSourceTest, AnEnemyFountainShrinksBlastsAboveAnEighthButNeverBelowIt)
-{
-    struct SCase
-    {
-        float fArea, fUsed;
-    };
-    const SCase aCases[] = {{0.125f, 0.125f}, {0.13f, 0.125f}, {4.0f, 2.0f}};
-    CTestFountain* pFountain = WorldTest::MakeObj<CTestFountain>(MO_TYPE(38), Ti(20, 20), m_pPlayer2);
-    for (const SCase& c : aCases)
-    {
-        m_gfx.m_afShrunkTo.clear();
-        CTestSource source(m_pPlayer1, 10.0f, c.fArea, false);
-        IssueDamage(&source, SDamagePoint(5.5f, 5.5f, false));
-        EXPECT_FLOAT_EQ(source.m_fAreaUsed, c.fUsed) << c.fArea;
-        EXPECT_EQ(m_gfx.m_afShrunkTo.size(), c.fArea > 0.125f ? 1u : 0u) << c.fArea;
-    }
-    CTestSource own(m_pPlayer2, 10.0f, 4.0f, false); // the fountain's own team is not shrunk
-    IssueDamage(&own, SDamagePoint(5.5f, 5.5f, false));
-    EXPECT_FLOAT_EQ(own.m_fAreaUsed, 4.0f);
-    pFountain->Destroy();
 }
 
 TEST_F(DamageSourceTest, GenericExplosionHitsTheLayersItIsAskedFor)

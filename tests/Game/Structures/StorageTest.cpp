@@ -11,6 +11,7 @@
 #include "Game/Structures/Recycler.h"
 #include "Game/Structures/Refinery.h"
 #include "Game/Structures/SalvageYard.h"
+#include "Game/Structures/ServiceBuilding.h"
 #include "Game/Structures/Warehouse.h"
 #include "GameBase/Balance.h"
 #include "GameBase/OrderType.h"
@@ -500,8 +501,8 @@ TEST_F(StorageTest, TheSalvageYardTakesServiceFirstAndDocksFromFurtherAway)
     ASSERT_GE(aTypes.Count(), 1);
     EXPECT_EQ(int(aTypes[0]), int(COrderType::OT_SERVICE_UNIT));
     CBuilding* pOther = Place(MO_DISPOSAL, 14, 14);
-    EXPECT_TRUE(CSalvageYardImpl::IsServiceTargetValid(nullptr));
-    EXPECT_TRUE(CSalvageYardImpl::IsServiceTargetValid(pOther));
+    EXPECT_TRUE(IsServiceTargetValid(nullptr));
+    EXPECT_TRUE(IsServiceTargetValid(pOther));
     EXPECT_FLOAT_EQ(pYard->CastToDock()->GetDockingDistance(), 2.9f);
     EXPECT_FLOAT_EQ(pOther->CastToDock()->GetDockingDistance(), 1.5f);
     EXPECT_TRUE(pYard->IsIdle());

@@ -1,0 +1,174 @@
+// A real two-player game with the shipped balance and the real classes: after a fight, a
+// fountain heals and upgrades its team's roaches, a Fire Dome with Anti-Air shoots an enemy
+// gunship, a repair station repairs a tank, a salvage yard upgrades a roach, and a Roach Beacon
+// summons roaches that crawl in and join its owner. The same checksum every tick in two runs.
+#include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/Pipe.h"
+#include "Game/Players/Player.h"
+#include "Game/Structures/FireDome.h"
+#include "Game/Structures/Fountain.h"
+#include "Game/Structures/RepairStation.h"
+#include "Game/Structures/RoachBeacon.h"
+#include "Game/Structures/SalvageYard.h"
+#include "Game/Units/Roach.h"
+#include "GameBase/Balance.h"
+#include "GameBase/DefaultDesigns.h"
+#include "GameBase/TechSummary.h"
+#include "GameBase/UnitType.h"
+#include "GameTestSupport.h"
+#include "RealGameSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Game;
+
+namespace
+{
+
+constexpr int c_cTicks = 6000;
+constexpr int c_yRow = 30;
+
+struct SServiceRun
+{
+    std::vector<std::pair<int, int>> aCrcs;
+    bool bPlaced = false;
+    bool bFountainHealed = false;
+    bool bFountainUpgraded = false;
+    bool bDomeArmed = false;
+    bool bGunshipHit = false;
+    bool bStationRepaired = false;
+    bool bYardUpgraded = false;
+    int cSummoned = 0;
+    int cJoined = 0;
+    std::vector<std::string> aAssertions;
+};
+
+STileIndex Ti(int x, int y)
+{
+    return STileIndex(STilePos(x, y));
+}
+
+CBuilding* Place(CPlayer* pPlayer, MO_TYPE type, int x)
+{
+    return pPlayer->CreateBuilding(SCreateParams(type, Ti(x, c_yRow), pPlayer));
+}
+
+CUnit* Wounded(CPlayer* pPlayer, CDesign* pDesign, int x, int y, float fRatio)
+{
+    CUnit* pUnit = pPlayer->CreateUnit(pDesign, nullptr, Ti(x, y));
+    if (pUnit)
+        pUnit->SubtractHitPoints(pUnit->GetMaxHitPoints() * (1.0f - fRatio));
+    return pUnit;
+}
+
+// The research building has researched Roach Shell, with credit to spare.
+void OfferShell(CResearchBuilding* pBuilding)
+{
+    pBuilding->OnResearchComplete(GT_ROACH_SHELL);
+    pBuilding->AddTech(GT_ROACH_SHELL, 10.0f);
+}
+
+bool HasShell(CUnit* pUnit)
+{
+    auto* pRoach = dynamic_cast<CRoachImpl*>(pUnit);
+    return pRoach && pRoach->HasRoachShell();
+}
+
+int CountRoaches(CPlayer* pPlayer)
+{
+    int c = 0;
+    for (int i = 0; i < pPlayer->GetUnits().Count(); ++i)
+        c += dynamic_cast<CRoachImpl*>(pPlayer->GetUnits()[i]) ? 1 : 0;
+    return c;
+}
+
+SServiceRun RunServiceGame()
+{
+    SServiceRun run;
+    GameTest::CAssertRecorder asserts;
+    GameTest::SetTwoPlayerSettings(5151, 0, 1);
+    GameTest::CRealGame game;
+    // Without power plants: every building stands powered by needing no power.
+    for (int type = MO_BUILDING_START; type <= MO_BUILDING_END; ++type)
+        if (SStructureBalance* pBalance = g_balance.FindStructure(MO_TYPE(type)))
+            pBalance->m_aPowerRequirement = 0;
+    CPlayer* pMe = g_aPlayers[0];
+    CPlayer* pTwo = g_aPlayers[1];
+    for (int x = 8; x <= 60; ++x)
+        CPipe::CreateAt(Ti(x, c_yRow).GetGameTile(), nullptr);
+
+    CBuilding* pFountain = Place(pMe, MO_FOUNTAIN, 10);
+    auto* pDome = dynamic_cast<CFireDome*>(Place(pMe, MO_FIRE_DOME, 20));
+    CBuilding* pStation = Place(pMe, MO_REPAIR_STATION, 30);
+    auto* pYard = dynamic_cast<CSalvageYardImpl*>(Place(pMe, MO_SALVAGE_YARD, 40));
+    // The beacon's only design is the roach, queued at creation and after each order.
+    g_balance.GetStructure(MO_ROACH_BEACON).m_aDesigns.RemoveAll();
+    g_balance.GetStructure(MO_ROACH_BEACON).m_aDesigns.Add(g_pdesignRoach);
+    auto* pBeacon = dynamic_cast<CRoachBeaconImpl*>(Place(pMe, MO_ROACH_BEACON, 55));
+    CUnit* pHurtRoach = Wounded(pMe, g_pdesignRoach, 11, c_yRow + 2, 0.4f);
+    CUnit* pFreshRoach = Wounded(pMe, g_pdesignRoach, 9, c_yRow + 2, 1.0f);
+    CUnit* pHurtTank = Wounded(pMe, g_pdesignBasicTank, 31, c_yRow + 2, 0.5f);
+    CUnit* pYardRoach = Wounded(pMe, g_pdesignRoach, 41, c_yRow + 2, 1.0f);
+    CUnit* pGunship = Wounded(pTwo, g_pdesignGunship, 21, c_yRow + 3, 1.0f);
+    run.bPlaced = pFountain && pDome && pStation && pYard && pBeacon && pHurtRoach && pFreshRoach && pHurtTank &&
+                  pYardRoach && pGunship && pFountain->IsInAssetNetwork() && pYard->IsInAssetNetwork();
+    if (!run.bPlaced)
+    {
+        CGame::OnEndGameLoop();
+        return run;
+    }
+    OfferShell(pFountain->CastToResearchBuilding());
+    OfferShell(pYard);
+    STechChange antiAir;
+    antiAir.tech = GT_ANTIAIR;
+    antiAir.fNewLevel = 1.0f;
+    pDome->OnTechApplied(antiAir);
+    run.bDomeArmed = pDome->GetWeapon() != nullptr;
+    pBeacon->GetAssetNetwork()->GetStore().AddCapacity(100000);
+    pBeacon->GetAssetNetwork()->AddResources(SResources(20000, 20000, 200));
+    if (!pBeacon->IsBuildingUnit())
+        pBeacon->QueueUnit(g_pdesignRoach, nullptr);
+    pBeacon->SetRallyTile(Ti(50, c_yRow + 4));
+    const int idGunship = pGunship->GetId();
+    const float fGunshipHp = pGunship->GetHitPoints();
+
+    CGame::OnEndGameLoop();
+    const int cMineBefore = CountRoaches(pMe);
+    for (int tick = 0; tick < c_cTicks; ++tick)
+        run.aCrcs.push_back(GameTest::TickAndChecksum(tick));
+    CMapObj* pShip = IGameMapObj::IsValidGameMapObjID(idGunship) ? CMapObj::LookUpMapObj(idGunship) : nullptr;
+    const CAttackee* pShipAttackee = pShip ? pShip->CastToAttackee() : nullptr;
+    run.bGunshipHit = !pShipAttackee || pShipAttackee->GetHitPoints() < fGunshipHp;
+    run.bFountainHealed = pHurtRoach->GetHitPointsRatio() > 0.4f;
+    run.bFountainUpgraded = HasShell(pFreshRoach);
+    run.bStationRepaired = pHurtTank->GetHitPointsRatio() > 0.5f;
+    run.bYardUpgraded = HasShell(pYardRoach);
+    run.cJoined = CountRoaches(pMe) - cMineBefore;
+    run.cSummoned = run.cJoined + CountRoaches(g_pNeutralPlayer);
+    run.aAssertions = asserts.Failures();
+    return run;
+}
+
+TEST(ServiceScenario, ServiceBuildingsServeTheirTeamAndSummonedRoachesJoinTheSameWayTwice)
+{
+    const SServiceRun a = RunServiceGame();
+    ASSERT_TRUE(a.bPlaced);
+    EXPECT_TRUE(a.bFountainHealed);
+    EXPECT_TRUE(a.bFountainUpgraded);
+    EXPECT_TRUE(a.bDomeArmed);
+    EXPECT_TRUE(a.bGunshipHit);
+    EXPECT_TRUE(a.bStationRepaired);
+    EXPECT_TRUE(a.bYardUpgraded);
+    EXPECT_GT(a.cSummoned, 0);
+    EXPECT_GT(a.cJoined, 0);
+    EXPECT_TRUE(a.aAssertions.empty()) << a.aAssertions.front();
+    const SServiceRun b = RunServiceGame();
+    ASSERT_EQ(a.aCrcs.size(), b.aCrcs.size());
+    for (size_t i = 0; i < a.aCrcs.size(); ++i)
+        ASSERT_EQ(a.aCrcs[i], b.aCrcs[i]) << "tick " << i;
+}
+
+} // namespace
