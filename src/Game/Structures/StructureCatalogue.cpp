@@ -16,7 +16,9 @@
 #include "Game/Structures/Road.h"
 #include "Game/Structures/Tower.h"
 #include "Game/Structures/UpgradeBuilding.h"
+#include "Game/Structures/Tunnel.h"
 #include "Game/Structures/Wall.h"
+#include "Game/Structures/WarpGate.h"
 #include "Game/Structures/GrunkWarehouse.h"
 #include "Game/Structures/Refinery.h"
 #include "Game/Structures/SitePlan.h"
@@ -48,6 +50,7 @@ enum ROUTE
     ROUTE_RESEARCH, // a plain research building
     ROUTE_GRUNK_WAREHOUSE, // through the player, which keeps the dock
     ROUTE_REFINERY,
+    ROUTE_TUNNEL_STUB,
 };
 
 ROUTE RouteOf(MO_TYPE type)
@@ -56,6 +59,8 @@ ROUTE RouteOf(MO_TYPE type)
     {
     case MO_WAREHOUSE:
         return ROUTE_NONE;
+    case MO_TUNNEL_ENTRANCE:
+        return ROUTE_TUNNEL_STUB;
     case MO_TYPE(32): // Recruiter, not used
     case MO_TYPE(47): // Radar Station
     case MO_TYPE(74): // Gravity Fab
@@ -183,6 +188,8 @@ CBuilding* CreateBuildingOfType(const SCreateParams& params)
         return CreateGrunkWarehouseOfType(params);
     case ROUTE_REFINERY:
         return CRefineryImpl::Create(params);
+    case ROUTE_TUNNEL_STUB:
+        return CTunnelStubImpl::Create(params);
     }
     return CBuilding::Create(params);
 }
@@ -249,6 +256,7 @@ void InitStructureModule()
     CBuilding::InstallEventHandlers();
     CFactory::InitFactoryModule();
     CRemoteViewing::InitRemoteViewingModule();
+    CWarpGate::InitWarpGateModule();
     InstallConstructionHooks();
     CPipeNetwork::InstallEventHandlers();
 }

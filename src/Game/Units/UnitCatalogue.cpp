@@ -1,6 +1,8 @@
 #include "Game/Units/UnitCatalogue.h"
 
 #include "Game/Units/FireTruck.h"
+#include "Game/Units/GateTwins.h"
+#include "Game/Units/Zeppelin.h"
 #include "outside/Base/Assert.h"
 
 namespace Game
@@ -53,6 +55,12 @@ void InstallUnitKindCreators()
     // The kinds this library builds fill their rows unless a creator was registered for them.
     if (!s_apfnCreators[U_FIRE_TRUCK])
         s_apfnCreators[U_FIRE_TRUCK] = &CFireTruckImpl::Create;
+    if (!s_apfnCreators[U_ZEPPELIN])
+        s_apfnCreators[U_ZEPPELIN] = &CZeppelinImpl::Create;
+    if (!s_apfnCreators[U_GATE_TWINS])
+        s_apfnCreators[U_GATE_TWINS] = &CGateTwinImpl::Create;
+    if (!s_apfnCreators[U_GATE_TWIN])
+        s_apfnCreators[U_GATE_TWIN] = &CGateTwinImpl::Create;
     for (int type = 0; type < U_TOTAL; ++type)
         if (CDesign* pDesign = GetUnitKindDesign(U_TYPE(type)))
             pDesign->m_pfnCreate = s_apfnCreators[type];
