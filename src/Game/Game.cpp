@@ -34,6 +34,7 @@
 #include "Game/World/Precipitation.h"
 #include "Game/World/Scanner.h"
 #include "Game/World/SceneryStructure.h"
+#include "Game/Structures/WarpGate.h"
 #include "Game/Structures/ConstructionYard.h"
 #include "Game/Structures/Grunk.h"
 #include "Game/SimpleEvents.h"
@@ -917,6 +918,7 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
     // The next game loads its balance afresh and builds its own default designs.
     ResetBalanceForNewGame();
     CMapObj::DestroyRegisteredMapObjs();
+    CWarpGate::ClearAllWarpGates();
     CAttacker::OnGameDestroyed();
     CResearchSite::DestroyAvailableSites();
     g_pTrajectory->ClearTrajectoryCaches();

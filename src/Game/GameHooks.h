@@ -74,6 +74,14 @@ extern PFN_DETECT_RESEARCH_SITE g_pfnDetectResearchSite;
 // the warp gates (structures) answer it; while unset no pipe links through a gate.
 using PFN_GET_WARP_GATE_PARTNER_TILE = STileIndex (*)(STileIndex ti);
 extern PFN_GET_WARP_GATE_PARTNER_TILE g_pfnGetWarpGatePartnerTile;
+// The same for the player's units: none when the player avoids the gate. Unset, no path
+// crosses a gate.
+using PFN_GET_WARP_GATE_PARTNER_TILE_FOR = STileIndex (*)(STileIndex ti, const IGamePlayer* pPlayer);
+extern PFN_GET_WARP_GATE_PARTNER_TILE_FOR g_pfnGetWarpGatePartnerTileFor;
+// The tiles of the linked warp gates, each pair once, first gate first; the count written, at
+// most cMax. Unset, the region maps know no gate.
+using PFN_GET_WARP_GATE_LINKS = int (*)(STileIndex* atiFirst, STileIndex* atiSecond, int cMax);
+extern PFN_GET_WARP_GATE_LINKS g_pfnGetWarpGateLinks;
 
 // ---- answered by combat ----
 // The attackers whose scan ranges cover the tile look again, because what they see there changed.

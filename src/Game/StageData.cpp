@@ -477,6 +477,8 @@ bool CSerializerImpl::LoadStream(Base::CDualInBuffer& in)
     }
     if (!LoadPlayerBlocks(in))
         return false;
+    if (m_hooks.pfnOnObjectListsLoaded)
+        m_hooks.pfnOnObjectListsLoaded();
     if (m_hooks.pfnLoadAssetNetworks && !m_hooks.pfnLoadAssetNetworks(in))
         return false;
     return CheckTag(in, '_');

@@ -61,6 +61,8 @@ struct SStageDataHooks
     // a load while the playing stage is not above 0).
     bool (*pfnGetStageOffset)(bool bLoading, int& nLeft, int& nTop) = nullptr;
     void (*pfnShowError)(const Base::CString& strMessage) = nullptr;
+    // Every object list of the stage is read (the warp gates link their loaded pairs).
+    void (*pfnOnObjectListsLoaded)() = nullptr;
 };
 
 class CSerializer

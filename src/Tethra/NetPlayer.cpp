@@ -2,6 +2,7 @@
 
 #include "Game/Combat/Attackee.h"
 #include "Game/Structures/Factory.h"
+#include "Game/Structures/WarpGate.h"
 #include "Game/Game.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/LastSeenObj.h"
@@ -641,9 +642,10 @@ void CNetPlayerImpl::SetWarpGateUse(int idGate, bool bUse)
     Game::IGameMapObj* pGate = Game::IGameMapObj::LookUpGameMapObj(idGate);
     if (!pGate || pGate->GetType() != Game::MO_TYPE(3))
         return;
-    Game::SOrderParams params(Game::COrderType(bUse ? 43 : 44), 0, Game::STileIndex(), nullptr);
-    if (Game::IGameOrderable* pOrderable = OrderableOf(pGate))
-        pOrderable->SubmitOrder(params.type, params, false);
+    // The sender is the player that uses or avoids the gate.
+    Game::CMapObj* pObj = pGate->CastToMapObj();
+    if (Game::CWarpGate* pWarpGate = pObj ? pObj->CastToWarpGate() : nullptr)
+        pWarpGate->SubmitUseOrder(bUse ? Game::CWarpGate::c_nOrderUse : Game::CWarpGate::c_nOrderAvoid, m_pGamePlayer);
 }
 
 void CNetPlayerImpl::BuildSitePlan(int idSitePlan)

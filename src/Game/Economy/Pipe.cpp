@@ -15,6 +15,8 @@ namespace Game
 {
 
 PFN_GET_WARP_GATE_PARTNER_TILE g_pfnGetWarpGatePartnerTile = nullptr;
+PFN_GET_WARP_GATE_PARTNER_TILE_FOR g_pfnGetWarpGatePartnerTileFor = nullptr;
+PFN_GET_WARP_GATE_LINKS g_pfnGetWarpGateLinks = nullptr;
 
 namespace
 {
@@ -39,7 +41,7 @@ CPipe* PipeAtTunnelEnd(CGameTile* pTile)
     Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
     for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
         if (IGameTunnelGate* pGate = pObj->CastToGameTunnelGate(); pGate && pGate->IsLinked())
-            if (IGameTunnelGate* pOther = pGate->GetLinkedGate())
+            if (IGameTunnelGate* pOther = pGate->GetLinkedTunnelGate())
                 return PipeOnIndex(pOther->GetTileIndex());
     return nullptr;
 }

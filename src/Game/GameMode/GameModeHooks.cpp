@@ -11,6 +11,7 @@ void InstallGameModeHooks()
 {
     SUnitHooks& hooks = CUnit::Hooks();
     hooks.pfnDropTechs = &CTechDrop::DropAllTechs;
+    hooks.pfnDropTech = &CTechDrop::DropTech;
     hooks.pfnGiveTechDrops = &CTechDrop::TakeTechs;
     hooks.pfnDropFlag = &CFlagImpl::DropCarriedFlag;
 }

@@ -8,9 +8,12 @@
 #include "Game/Units/Unit.h"
 #include "GameBase/Design.h"
 #include "base/MathUtil.h"
+#include "base/Stream.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
 #include "outside/Base/Vector2D.h"
+
+#include <algorithm>
 
 namespace Game
 {
@@ -61,6 +64,33 @@ CEnterTunnelTask::CEnterTunnelTask(IGameTunnelGate* pGate) : ITask(TK_ENTER_TUNN
 {
 }
 
+CEnterTunnelTask::CEnterTunnelTask(int idGate, int cAttemptsLeft)
+    : ITask(TK_ENTER_TUNNEL), m_idGate(idGate), m_cAttemptsLeft(cAttemptsLeft)
+{
+}
+
+void CEnterTunnelTask::SaveTask(Base::CDualOutBuffer& out)
+{
+    // A unit saved inside the tunnel is off the map and not carried by the stage: only the walk
+    // to the gate is saved.
+    out.PutInt(m_idGate);
+    out.PutInt(m_cAttemptsLeft);
+}
+
+ITask* CEnterTunnelTask::Load(CWorker*, Base::CDualInBuffer& in, SDivert&)
+{
+    const int idGate = in.GetInt();
+    const int cAttempts = in.GetInt();
+    if (in.HasError() || !LookUpGate(idGate))
+        return nullptr;
+    return new CEnterTunnelTask(idGate, cAttempts < 0 ? 0 : std::min(cAttempts, c_cAttempts));
+}
+
+void CEnterTunnelTask::RegisterLoader()
+{
+    CWorker::RegisterTaskLoader(TK_ENTER_TUNNEL, &CEnterTunnelTask::Load);
+}
+
 CUnit* CEnterTunnelTask::GetUnit() const
 {
     return GetTaskUnit(this);
@@ -96,13 +126,13 @@ int CEnterTunnelTask::OnExecute()
         BASE_TRACE(c_nChannel, 3, u"ABORT: !pTunnel->IsLinked()\n");
         return c_nStepAborted;
     }
-    const IGameTunnelGate* pExit = pGate->GetLinkedGate();
+    const IGameTunnelGate* pExit = pGate->GetLinkedTunnelGate();
     if (!pExit)
         return c_nStepAborted;
     const float fDistance = pUnit->GetPos().Dist(pExit->GetPos());
     m_idExit = pExit->GetId();
     m_bEntered = true;
-    pGate->EnterOrExit(pUnit, true);
+    pGate->OnPassenger(pUnit, true);
     pUnit->SetTile(nullptr);
     const float fTopSpeed = TopSpeedOf(pUnit);
     // A unit that cannot move still comes out, one tick later.
@@ -135,12 +165,15 @@ void CEnterTunnelTask::LeaveTunnel(bool bPlace)
     if (!pUnit)
         return;
     if (pGate)
-        pGate->EnterOrExit(pUnit, false);
+        pGate->OnPassenger(pUnit, false);
+    // A unit destroyed inside (with its gate) stays where it is.
+    if (pUnit->IsDestroyed())
+        return;
     // The gate the unit travels to: the entry gate's partner, or, when the entry gate went while
     // the unit was inside, the gate it was heading for.
     IGameTunnelGate* pExit = nullptr;
     if (pGate)
-        pExit = pGate->IsLinked() ? pGate->GetLinkedGate() : nullptr;
+        pExit = pGate->IsLinked() ? pGate->GetLinkedTunnelGate() : nullptr;
     else if (CMapObj* pExitObj = CMapObj::LookUpMapObj(m_idExit))
         pExit = pExitObj->CastToGameTunnelGate();
     if (!bPlace || !pExit)

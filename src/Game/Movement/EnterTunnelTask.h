@@ -6,7 +6,8 @@
 //
 // A walk that ends inside the tunnel some other way (the gate lost its link, or the task was
 // interrupted while the unit travelled) puts the unit back beside the gate it entered, so no unit
-// is left off the map while a gate of the pair stands. The task is not saved.
+// is left off the map while a gate of the pair stands. Saved form: the gate id and the attempts
+// left; a loaded task whose gate is gone loads nothing.
 #pragma once
 
 #include "GameBase/Worker.h"
@@ -21,6 +22,10 @@ class CEnterTunnelTask : public ITask
 {
 public:
     explicit CEnterTunnelTask(IGameTunnelGate* pGate);
+    CEnterTunnelTask(int idGate, int cAttemptsLeft);
+    static ITask* Load(CWorker* pWorker, Base::CDualInBuffer& in, SDivert& divert);
+    static void RegisterLoader();
+    void SaveTask(Base::CDualOutBuffer& out) override;
 
     int OnBegin() override { return 0; }
     int OnExecute() override;

@@ -1,4 +1,5 @@
 #include "Game/Movement/GamePathing.h"
+#include "Game/GameHooks.h"
 
 #include "Game/Combat/AbilityShots.h"
 #include "Game/Combat/FireStarter.h"
@@ -95,7 +96,19 @@ public:
             return true;
         return m_pParams->IsTileBlocked(pTile);
     }
-    void ApplyWarpGate(Util::STilePos&, const Util::STilePos&) override {}
+    // A linked warp gate the mover's player uses carries the path on from its partner's tile.
+    void ApplyWarpGate(Util::STilePos& t, const Util::STilePos&) override
+    {
+        if (!g_pfnGetWarpGatePartnerTileFor || t.x < 0 || t.y < 0 || t.x >= g_nMapTileWidth || t.y >= g_nMapTileHeight)
+            return;
+        const IGamePlayer* pPlayer =
+            m_pParams && m_pParams->pMoverUnit ? m_pParams->pMoverUnit->GetGamePlayer() : nullptr;
+        const STileIndex tiPartner = g_pfnGetWarpGatePartnerTileFor(STileIndex(STilePos(t.x, t.y)), pPlayer);
+        if (!tiPartner.IsOnMap())
+            return;
+        const STilePos tpos(tiPartner);
+        t = Util::STilePos(tpos.x, tpos.y);
+    }
     Base::CTileDir& CalcStepDirection(Base::CTileDir& dirOut, const Util::STilePos& from,
                                       const Util::STilePos& to) override
     {

@@ -1,4 +1,5 @@
 #include "Game/Movement/HighLevelMoveto.h"
+#include "Game/GameHooks.h"
 
 #include "Game/Game.h"
 #include "Game/Movement/GamePathing.h"
@@ -37,7 +38,21 @@ public:
         return IsBlockedWithoutMover(pTile, true);
     }
     void OnCarvingBegin(void*) override {}
-    void AddWarpGateLinks(Util::IHighLevelGraph&) override {}
+    // A linked pair of warp gates joins their regions at no cost, both ways.
+    void AddWarpGateLinks(Util::IHighLevelGraph& graph) override
+    {
+        if (!g_pfnGetWarpGateLinks)
+            return;
+        constexpr int c_cMaxLinks = 256;
+        STileIndex atiFirst[c_cMaxLinks], atiSecond[c_cMaxLinks];
+        const int c = g_pfnGetWarpGateLinks(atiFirst, atiSecond, c_cMaxLinks);
+        for (int i = 0; i < c; ++i)
+        {
+            const STilePos a(atiFirst[i]), b(atiSecond[i]);
+            graph.AddLink(Util::STilePos(a.x, a.y), Util::STilePos(b.x, b.y), 0.0f);
+            graph.AddLink(Util::STilePos(b.x, b.y), Util::STilePos(a.x, a.y), 0.0f);
+        }
+    }
 };
 
 // The map without walls and structures: only steepness blocks.

@@ -444,7 +444,9 @@ CDropTechOrder::CDropTechOrder(COrderable* pOwner, Base::CDualInBuffer& in) : CO
 
 bool CDropTechOrder::Begin()
 {
-    return UnitOf(m_pOwner) != nullptr;
+    if (CUnit* pUnit = UnitOf(m_pOwner))
+        pUnit->DropTech(GAME_TECH(m_nTech));
+    return false;
 }
 
 void CDropTechOrder::SaveOrderData(Base::CDualOutBuffer& out)

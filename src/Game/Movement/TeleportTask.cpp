@@ -70,7 +70,10 @@ int CTeleportTask::OnReloadCurrentTask(int ticks, Base::CDualInBuffer&)
     CUnit* pUnit = GetUnit();
     BASE_ASSERT_TEXT(pUnit, "dynamicResult == staticResult");
     m_pTeleporter = pUnit ? CTeleporter::Find(pUnit) : nullptr;
-    BASE_ASSERT_TEXT(m_pTeleporter, "pTeleporter");
+    // The teleporter comes with the unit's Teleportation tech; a unit loaded without it has
+    // nothing to teleport with, and its next step ends the task.
+    if (!m_pTeleporter)
+        return 0;
     EnterPhase();
     return ticks;
 }

@@ -40,6 +40,8 @@ public:
 
     int GetState() const { return m_nState; }
     STileIndex GetDestination() const { return m_tiDest; }
+    // The tick the current phase began.
+    int GetPhaseStart() const { return m_tickPhase; }
 
 private:
     CUnit* GetUnit() const;

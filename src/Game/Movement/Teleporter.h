@@ -6,10 +6,13 @@
 //   CTeleporter* pTeleporter = CreateTeleporter(pUnit, pDesign, &pUnit->GetWorker());
 //   pTeleporter->MoveTo(SMoveParams(tiDest, 0.0f), true);   // fade out, jump, fade in, cool down
 //
-// A unit has at most one teleporter; CTeleporter::Find answers it from the unit.
+// A unit has at most one teleporter, made while it holds Teleportation at level 1 or more;
+// CTeleporter::Find answers it from the unit.
 #pragma once
 
 #include "Game/Movement/MoveEngine.h"
+#include "base/CString.h"
+#include "base/Stack.h"
 
 namespace Game
 {
@@ -18,6 +21,7 @@ class CDesign;
 class CUnit;
 class CWorker;
 class CTeleportTask;
+struct SOrderParams;
 
 class CTeleporter : public CMoveEngine
 {
@@ -37,10 +41,34 @@ public:
 
     CUnit* GetUnit() const { return GetOwner(); }
     float GetTeleportLevel() const { return m_fLevel; }
+    // The unit's Teleportation level changed.
     void SetTeleportLevel(float fLevel) { m_fLevel = fLevel; }
-    // The first tick at which the unit may teleport again.
+    // The first tick at which the unit may teleport again; a new teleporter starts at minus the
+    // cooldown, so its first teleport never waits.
     int GetReadyTick() const { return m_tickReady; }
     void SetReadyTick(int tick) { m_tickReady = tick; }
+    // The phase-out and phase-in ticks of a teleport at the level.
+    int PhaseOutTicks(float fLevel) const;
+    int PhaseInTicks(float fLevel) const;
+
+    // ---- the teleport queries ----
+    // The worker's first task is a teleport.
+    bool IsTeleportTaskFirst() const { return GetCurrentTeleport() != nullptr; }
+    bool IsPhasingOut() const;
+    bool IsPhasingIn() const;
+    // A teleport is first and the worker runs or is scheduled.
+    bool IsTeleportBusy() const;
+    // Clears the worker's tasks while a teleport is busy.
+    void StopIfBusy();
+    // While a teleport is past its wait: the tick its phase began and the tick it ends.
+    bool GetPhaseTimes(int& tickStart, int& tickTrigger) const;
+    // While the cooldown runs: the ticks left and the whole cooldown.
+    bool GetCooldown(int& ticksLeft, int& ticksTotal) const;
+    // A target off the map passes; one farther than fTeleportRangePerLevel x level fails with
+    // "Too far".
+    bool CheckTarget(SOrderParams& params) const;
+    // The Teleportation upgrade texts, from level 1 on.
+    void AddTechInfo(Base::TStack<Base::CString>& aCurrent, Base::TStack<Base::CString>& aNext) const;
 
     // The unit's teleport phase, counted: entered when it starts to fade out, left when the task
     // is released.
@@ -64,7 +92,8 @@ public:
     int GetNextStepTick() const override { return -1; }
     void CalcPosAndFacing(SPos& pos, float& fFacing) const override;
     bool IsIdle() const override;
-    float GetSpeed() const override { return 0.0f; }
+    // Slow while a teleport is first, so that nothing walks the unit meanwhile.
+    float GetSpeed() const override;
     bool Stop() override;
     void OnKinematicsChanged() override {}
     void InsertDelay(int ticks) override;
@@ -74,7 +103,7 @@ private:
 
     CDesign* m_pDesign;
     float m_fLevel = 0.0f;
-    int m_tickReady = 0;
+    int m_tickReady;
     int m_cPhase = 0;
 };
 

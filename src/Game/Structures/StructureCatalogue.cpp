@@ -18,7 +18,9 @@
 #include "Game/Structures/Road.h"
 #include "Game/Structures/Tower.h"
 #include "Game/Structures/UpgradeBuilding.h"
+#include "Game/Structures/Tunnel.h"
 #include "Game/Structures/Wall.h"
+#include "Game/Structures/WarpGate.h"
 #include "Game/Structures/GrunkWarehouse.h"
 #include "Game/Structures/Refinery.h"
 #include "Game/Structures/RepairStation.h"
@@ -56,6 +58,7 @@ enum ROUTE
     ROUTE_REPAIR_STATION,
     ROUTE_FIRE_DOME,
     ROUTE_ROACH_BEACON,
+    ROUTE_TUNNEL_STUB,
 };
 
 ROUTE RouteOf(MO_TYPE type)
@@ -64,6 +67,8 @@ ROUTE RouteOf(MO_TYPE type)
     {
     case MO_WAREHOUSE:
         return ROUTE_NONE;
+    case MO_TUNNEL_ENTRANCE:
+        return ROUTE_TUNNEL_STUB;
     case MO_TYPE(32): // Recruiter, not used
     case MO_TYPE(47): // Radar Station
     case MO_TYPE(74): // Gravity Fab
@@ -205,6 +210,8 @@ CBuilding* CreateBuildingOfType(const SCreateParams& params)
         return CFireDome::Create(params);
     case ROUTE_ROACH_BEACON:
         return CRoachBeaconImpl::Create(params);
+    case ROUTE_TUNNEL_STUB:
+        return CTunnelStubImpl::Create(params);
     }
     return CBuilding::Create(params);
 }
@@ -271,6 +278,7 @@ void InitStructureModule()
     CBuilding::InstallEventHandlers();
     CFactory::InitFactoryModule();
     CRemoteViewing::InitRemoteViewingModule();
+    CWarpGate::InitWarpGateModule();
     InstallConstructionHooks();
     CPipeNetwork::InstallEventHandlers();
     CFountain::InstallUnitHooks();

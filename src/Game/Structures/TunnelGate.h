@@ -7,16 +7,19 @@
 namespace Game
 {
 
-class CUnit;
-
 class IGameTunnelGate : public virtual IGameMapObj
 {
 public:
-    // Adds the unit to the gate's passengers (bEnter) or lets it out again.
-    virtual void EnterOrExit(CUnit* pUnit, bool bEnter) = 0;
+    // The unit enters the tunnel through this gate (bEntering) or leaves the gate's passengers.
+    virtual void OnPassenger(IGameMapObj* pUnit, bool bEntering) = 0;
     // The partner gate, or null.
-    virtual IGameTunnelGate* GetLinkedGate() const = 0;
+    virtual IGameTunnelGate* GetLinkedTunnelGate() const = 0;
+    // The pair has opened.
     virtual bool IsLinked() const = 0;
+    // The tick the gate's opening is due, or -1 when it is not scheduled.
+    virtual int GetOpeningTick() const = 0;
+    // 1 - (due tick - now) / the opening delay while the opening is scheduled, else 1.
+    virtual float GetOpeningProgress() const = 0;
 };
 
 } // namespace Game

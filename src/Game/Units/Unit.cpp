@@ -15,7 +15,9 @@
 #include "Game/Movement/Orders.h"
 #include "Game/Players/Player.h"
 #include "Game/SimpleEvents.h"
+#include "Game/Movement/EnterTunnelTask.h"
 #include "Game/Movement/Teleporter.h"
+#include "Game/Units/Transporter.h"
 #include "GameBase/Design.h"
 #include "GameBase/UnitType.h"
 #include "base/Stream.h"
@@ -162,12 +164,9 @@ SUnitHooks& CUnit::Hooks()
     return s_hooks;
 }
 
-bool CUnit::DesignTeleports(const CDesign* pDesign)
+IGameMapObj* CUnit::GetTransporter() const
 {
-    if (!pDesign)
-        return false;
-    const U_TYPE utype = pDesign->GetUnitType();
-    return pDesign->FindOrder(2) >= 0 || utype == U_GATE_TWINS || utype == U_GATE_TWIN;
+    return m_pTransporter ? m_pTransporter->GetOwner() : nullptr;
 }
 
 void CUnit::CollectLiveUnitsInRect(const STileRect& rc, Base::TList<CUnit>& aUnits)
@@ -254,8 +253,6 @@ void CUnit::InitUnit(const SCreateParams& params)
         m_pEngineTrails = new CEngineTrajectory*[c_cEngineTrails]{nullptr, nullptr, nullptr};
     // The designs carry no movement class: the unit keeps the one its creator chose.
     m_pPropeller = CMoveEngine::Create(this, m_pDesign, &m_worker);
-    if (DesignTeleports(m_pDesign))
-        m_pTeleporter = CreateTeleporter(this, m_pDesign, &m_worker);
     // The unit keeps the weapon design; the attacker arms it once it stands on the map.
     m_pWeaponDesign = m_pDesign && m_pDesign->HasWeapon() ? &m_pDesign->GetWeapon() : nullptr;
     m_distVulnerableStill = m_pDesign ? m_pDesign->m_distRadius : 0.0f;
@@ -348,6 +345,8 @@ void CUnit::InitUnitModule()
     InitPeonModule();
     // The Chieftain's levitation tasks are saved with its worker.
     CChieftainImpl::RegisterTaskLoaders();
+    CTransporterImpl::RegisterTaskLoaders();
+    CEnterTunnelTask::RegisterLoader();
 }
 
 bool CUnit::IsMoving() const
@@ -578,9 +577,11 @@ void CUnit::OnDestroyUnit()
                                               m_pDesign->GetCost(RES_GAS, MO_UNKNOWN),
                                               m_pDesign->GetCost(RES_PEOPLE, MO_UNKNOWN));
     }
-    // A carried bomb and relic are put down; the transporter kind removes a carried unit.
+    // A carried bomb and relic are put down; a carried unit leaves its transporter's cargo.
     SetCarriedBomb(nullptr);
     SetCarriedRelic(nullptr);
+    if (CTransporterImpl* pTransporter = std::exchange(m_pTransporter, nullptr))
+        pTransporter->RemoveFromCargo(this);
 
     if (IGameUnitListener* pListener = m_pListener.Get())
         pListener->OnUnitDestroyed(this);
@@ -605,6 +606,8 @@ void CUnit::OnDestroyUnit()
     // The engines themselves go with the unit: tasks being torn down may still ask them.
     ReleaseEngineTrails();
     SetFireStarter(false);
+    for (int i = 0; i < m_aSpecialLaunchers.Count(); ++i)
+        m_aSpecialLaunchers[i]->Destroy();
     m_aSpecialLaunchers.RemoveAll();
 
     // No piles while the game is torn down: they would only be destroyed again.

@@ -24,6 +24,7 @@
 #pragma once
 
 #include "Game/Combat/Attacker.h"
+#include "Game/Combat/SimpleShot.h"
 #include "Game/World/Coordinates.h"
 #include "Game/World/GameMapObj.h"
 #include "Game/World/MouseOverRecords.h"
@@ -46,7 +47,6 @@ class CUnit;
 class CTechSummary;
 class CEngineTrajectory;
 class CFireStarterImpl;
-class CSimpleLauncher;
 class CTransporterImpl;
 class CWeaponDesign;
 
@@ -104,6 +104,9 @@ struct SUnitHooks
     // The game modes: the techs the dying unit holds at a level other than 0 that can be dropped
     // go into a tech drop on a free tile at the tile.
     void (*pfnDropTechs)(CUnit* pUnit, STileIndex ti) = nullptr;
+    // The game modes: the credit of the tech goes into a new tech drop beside the unit; true
+    // when a drop was made.
+    bool (*pfnDropTech)(CUnit* pUnit, GAME_TECH tech) = nullptr;
     // The economy: the resources are paid into the player's first asset network.
     void (*pfnPayIntoFirstAssetNetwork)(IGamePlayer* pPlayer, int nGrunk, int nGas, int nPeople) = nullptr;
     // The game modes: a unit carrying the flag drops it on the tile.
@@ -145,7 +148,7 @@ private:
     CUnit* m_pUnit;
 };
 
-class CUnit : public CAttacker, public CViewer, public virtual IGameUnit
+class CUnit : public CAttacker, public CViewer, public virtual IGameUnit, public ISimpleLauncherSink
 {
 public:
     // ---- creation ----
@@ -173,11 +176,9 @@ public:
     IGameUnit* CastToGameUnit() override { return this; }
     const IGameUnit* CastToGameUnit() const override { return this; }
     IPropeller* GetPropeller() const { return m_pPropeller; }
-    // The second propeller of a unit whose design teleports, or null.
+    // The second propeller of a unit that holds Teleportation at level 1 or more, or null.
     CTeleporter* GetTeleporter() const { return m_pTeleporter; }
     bool HasTeleporter() const { return m_pTeleporter != nullptr; }
-    // A design teleports when it offers the Teleport order (2) or is a Gate Twin.
-    static bool DesignTeleports(const CDesign* pDesign);
     // The units standing in the tile rectangle that are not destroyed, in the map's order.
     static void CollectLiveUnitsInRect(const STileRect& rc, Base::TList<CUnit>& aUnits);
     CWorker& GetWorker() { return m_worker; }
@@ -423,6 +424,41 @@ public:
     // Registers the loader of the freeze and halt tasks and the two simple-event handlers.
     static void InitEffectsModule();
 
+    // ---- technologies (UnitTechs.cpp) ----
+    // The launcher's and the engine's techs, Teleportation, Passive Repair and the three
+    // resistances; a grenade only with the design's grenade option while none is held;
+    // Levitation unless the unit flies without it.
+    bool IsTechRelevant(GAME_TECH tech) const override;
+    // The attacker's and the engine's handling, then the unit base's by tech.
+    void OnTechApplied(const STechChange& change) override;
+    // The attacker's summary, with Flame Wall while the unit carries a fire field.
+    void FillTechSummary(CMiniTechSummary& summary) override;
+    // Throws the grenade of the launcher number at the object, else at the tile; false unless a
+    // grenade is held and the unit has that launcher.
+    bool FireSpecialLauncher(int nLauncher, CMapObj* pTarget, STileIndex ti);
+    CSimpleLauncher* FindSpecialLauncher(int nLauncher) const;
+    bool HasGrenades() const { return m_bHasGrenades != 0; }
+    // Self-heal: the interval at the Passive Repair level, in ticks (0: never).
+    static int HealIntervalTicks(float fLevel);
+    bool IsSelfHealing() const { return m_bHealing != 0; }
+    int GetHealTicks() const { return m_cHealTicks; }
+    // One step: 1% of the maximum unless hit within the battle pause; the ticks to the next
+    // step, or -2 once the self-heal was stopped.
+    int SelfHealStep();
+    // Capture and Acid Bomb wait for the weapon's shots, Teleportation for the teleport.
+    virtual bool CanDropTech(GAME_TECH tech) const;
+    // The Drop Tech order: the tech's credit goes into a tech drop beside the unit.
+    bool DropTech(GAME_TECH tech);
+    // Every droppable tech goes into drops near the unit, and the unit's credits go.
+    void DropAllTechs();
+    // 'F' madness, 'N' freeze, 'U' and 'P' grant techs; the rest goes to the engine and the
+    // attacker.
+    bool OnDebugKey(int nKey) override;
+    // ISimpleLauncherSink: the unit walks into the launcher's range; a finished throw uses the
+    // grenade's credit up.
+    bool MoveIntoRange(CSimpleLauncher* pLauncher, SSimpleShotParams* pParams) override;
+    void OnLauncherIdle(CSimpleLauncher* pLauncher, ITask* pTask, bool bAborted) override;
+
     // ---- carried mission objects: the entity in the unit's mission variable, or null ----
     virtual CMisEntity* GetFlagEntity() const;
     virtual CMisEntity* GetBombEntity() const;
@@ -455,8 +491,8 @@ public:
         Base::TStack<Base::CString> aNext;
     };
     virtual void GetMouseOverText(SMouseOverLine& line) const;
-    void GetMouseOverInfo(Base::TStack<SStatusLine>& aLines) const;
-    bool GetMouseOverStatus(SProgressStatus& status) const;
+    virtual void GetMouseOverInfo(Base::TStack<SStatusLine>& aLines) const;
+    virtual bool GetMouseOverStatus(SProgressStatus& status) const;
     virtual void GetInfo(STechInfoRequest& request) const;
     // The building tech the unit needs and lacks, or GT_UNKNOWN.
     GAME_TECH GetMissingTech() const;
@@ -475,13 +511,15 @@ public:
     float GetPopulationScore() const;
     // What the unit adds to its team's score.
     float GetScore() const;
-    // Stand-in: the transporter kind (units) answers true.
+    // The kinds that carry others (the Zeppelin) answer true and their transporter.
     virtual bool IsTransporter() const { return false; }
+    virtual CTransporterImpl* GetOwnTransporter() const { return nullptr; }
     // A unit of another kind takes this one's place (the Gate Twins): the owner's network player
     // moves its selections and groups to it.
     void OnReplacedBy(CUnit* pNew);
     // The transporter that carries the unit, or null (the transporter sets it).
     CTransporterImpl* GetTransporterImpl() const { return m_pTransporter; }
+    void SetTransporter(CTransporterImpl* pTransporter) { m_pTransporter = pTransporter; }
 
     // ---- the listener ----
     // Replaces the old listener; null removes it.
@@ -495,7 +533,8 @@ public:
     bool IsPeon() const override { return false; }
     bool IsLevitatingSurroundings() const override { return false; }
     bool IsWorker() const override { return false; }
-    IGameMapObj* GetTransporter() const override { return nullptr; }
+    // The unit that carries this one, or null.
+    IGameMapObj* GetTransporter() const override;
     // Each queues its order (a replace clears the queue first); the order moves the unit when it
     // begins.
     void OrderMoveTo(const SMoveParams& params, bool bReplace) override;
@@ -558,6 +597,11 @@ private:
     void OnFollowedMoved();
     // The required structure the unit lacks the tech of, or MO_UNKNOWN.
     MO_TYPE FindMissingStructure() const;
+    void ApplyTeleportLevel(float fLevel);
+    // The number of the special launcher that throws for the order, or -1.
+    static int LauncherOfOrder(COrderType type);
+    void StartSelfHeal();
+    void ApplyGrenadeLevel(const SAbilityShotBalance& record, float fLevel);
 
     CUnitWorker m_worker;
     CDesign* m_pDesign = nullptr;

@@ -8,10 +8,12 @@
 #include "Game/Units/Brawler.h"
 #include "Game/Units/DisruptionUnits.h"
 #include "Game/Units/FireTruck.h"
+#include "Game/Units/GateTwins.h"
 #include "Game/Units/Mechanic.h"
 #include "Game/Units/Roach.h"
 #include "Game/Units/SuperTank.h"
 #include "Game/Units/Vehicles.h"
+#include "Game/Units/Zeppelin.h"
 #include "outside/Base/Assert.h"
 
 namespace Game
@@ -77,6 +79,8 @@ void InstallUnitKindCreators()
         {U_CHIEFTAIN, &CChieftainImpl::Create},      {U_EXTENDER, &CExtenderImpl::Create},
         {U_KARKINO, &CKarkinoImpl::Create},          {U_PROTEC, &CProtecImpl::Create},
         {U_AMPLICON, &CAmpliconImpl::Create},        {U_ROACH, &CRoachImpl::Create},
+        {U_ZEPPELIN, &CZeppelinImpl::Create},        {U_GATE_TWINS, &CGateTwinImpl::Create},
+        {U_GATE_TWIN, &CGateTwinImpl::Create},
     };
     for (const auto& kind : s_aKinds)
         if (!s_apfnCreators[kind.type])

@@ -224,6 +224,10 @@ void CUnit::SetTile(CGameTile* pTile)
             pEngine->OnLeaderStep();
     // The unit carries a Flame Wall field while it stands where a fountain of its owner casts one.
     SetFireStarter(pTile && hooks.pfnFindFlameWallFountain && hooks.pfnFindFlameWallFountain(pTile, GetGamePlayer()));
+    // A grenade waiting for the unit to come into range looks again.
+    if (pTile)
+        for (int i = 0; i < m_aSpecialLaunchers.Count(); ++i)
+            m_aSpecialLaunchers[i]->OnOwnerTileChanged();
     if (IGameUnitListener* pListener = m_pListener.Get())
         pListener->OnUnitMoved(this, tiOld);
 }

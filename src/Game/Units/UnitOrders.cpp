@@ -180,7 +180,10 @@ void CUnit::GetOrdersSupported(Base::TStack<COrderType>& aTypes) const
         RemoveType(aTypes, UOT_ATTACK_GROUND);
         RemoveType(aTypes, UOT_ATTACK_GRAYED);
     }
-    // The special launchers' orders come with the grenade launchers.
+    if (m_bHasGrenades)
+        for (int nOrder = UOT_EMP_GRENADE; nOrder <= UOT_MADNESS_GRENADE; ++nOrder)
+            if (FindSpecialLauncher(LauncherOfOrder(COrderType(nOrder))))
+                aTypes.Add(COrderType(nOrder));
     if (m_levLevitation >= 1.0f)
     {
         aTypes.Add(COrderType(UOT_ASCEND));
@@ -211,7 +214,7 @@ bool CUnit::IsOrderValid(SOrderParams& params) const
     switch (int(params.type))
     {
     case UOT_TELEPORT:
-        return m_pTeleporter != nullptr;
+        return m_pTeleporter != nullptr && m_pTeleporter->CheckTarget(params);
     case OT_ATTACK:
     {
         const CWeapon* pWeapon = GetWeapon();
@@ -293,11 +296,7 @@ bool CUnit::GetOrderCooldown(COrderType type, int& ticksLeft, int& ticksTotal) c
         return pLauncher->GetReloadStatus(ticksLeft, ticksTotal);
     }
     case UOT_TELEPORT:
-        if (!m_pTeleporter || ITimeLine::Now() >= m_pTeleporter->GetReadyTick())
-            return false;
-        ticksLeft = m_pTeleporter->GetReadyTick() - ITimeLine::Now();
-        ticksTotal = ticksLeft;
-        return true;
+        return m_pTeleporter && m_pTeleporter->GetCooldown(ticksLeft, ticksTotal);
     case UOT_SPRINT:
     {
         const CMoveEngine* pEngine = m_pPropeller ? m_pPropeller->AsMoveEngineConst() : nullptr;
@@ -364,6 +363,25 @@ bool CUnit::BeginOrder(COrderType type)
     }
 }
 
+int CUnit::LauncherOfOrder(COrderType type)
+{
+    switch (int(type))
+    {
+    case UOT_EMP_GRENADE:
+        return int(g_balance.m_emp.moShot);
+    case UOT_FORCED_DESCENT:
+        return int(g_balance.m_forcedDescent.moShot);
+    case UOT_STICKY_BOMB:
+        return int(g_balance.m_stickyBomb.moShot);
+    case UOT_SLOWNESS_GRENADE:
+        return int(g_balance.m_slowness.moShot);
+    case UOT_MADNESS_GRENADE:
+        return int(g_balance.m_madness.moShot);
+    default:
+        return -1;
+    }
+}
+
 bool CUnit::BeginOrderAtTile(COrderType type, STileIndex ti)
 {
     switch (int(type))
@@ -376,6 +394,10 @@ bool CUnit::BeginOrderAtTile(COrderType type, STileIndex ti)
     case UOT_SET_FLEE_POINT:
         m_tiFleePoint = ti;
         return false;
+    case UOT_EMP_GRENADE:
+    case UOT_FORCED_DESCENT:
+    case UOT_SLOWNESS_GRENADE:
+        return FireSpecialLauncher(LauncherOfOrder(type), nullptr, ti);
     default:
         return CAttacker::BeginOrderAtTile(type, ti);
     }
@@ -383,7 +405,9 @@ bool CUnit::BeginOrderAtTile(COrderType type, STileIndex ti)
 
 bool CUnit::BeginOrderOnMapObj(COrderType type, IGameMapObjBase* pTarget)
 {
-    // The transporter's loading and the special launchers come with their kinds.
+    // The transporter's loading comes with its kind.
+    if (int(type) == UOT_STICKY_BOMB || int(type) == UOT_MADNESS_GRENADE)
+        return FireSpecialLauncher(LauncherOfOrder(type), pTarget ? pTarget->CastToMapObj() : nullptr, STileIndex());
     return CAttacker::BeginOrderOnMapObj(type, pTarget);
 }
 
@@ -404,6 +428,10 @@ void CUnit::OnWorkerIdle(ITask* pLastTask, bool bAborted)
         Wander(5.0f);
         return;
     }
+    // A throw waiting for the unit keeps it busy while the unit walks into range.
+    for (int i = 0; i < m_aSpecialLaunchers.Count(); ++i)
+        if (m_aSpecialLaunchers[i]->OnOwnerIdle())
+            return;
     // A move that ended on a tile another blocker holds steps off it through the move task's
     // own event (MoveTask.cpp).
     (void)pLastTask;

@@ -241,19 +241,21 @@ class CTestGate : public CTestObj, public IGameTunnelGate
 {
 public:
     IGameTunnelGate* m_pLinked = nullptr;
-    std::vector<CUnit*> m_aPassengers;
+    std::vector<IGameMapObj*> m_aPassengers;
 
     IGameTunnelGate* CastToGameTunnelGate() override { return this; }
     const IGameTunnelGate* CastToGameTunnelGate() const override { return this; }
-    void EnterOrExit(CUnit* pUnit, bool bEnter) override
+    void OnPassenger(IGameMapObj* pUnit, bool bEnter) override
     {
         if (bEnter)
             m_aPassengers.push_back(pUnit);
         else
             std::erase(m_aPassengers, pUnit);
     }
-    IGameTunnelGate* GetLinkedGate() const override { return m_pLinked; }
+    IGameTunnelGate* GetLinkedTunnelGate() const override { return m_pLinked; }
     bool IsLinked() const override { return m_pLinked != nullptr; }
+    int GetOpeningTick() const override { return -1; }
+    float GetOpeningProgress() const override { return 1.0f; }
 };
 
 class UnitOrderTest : public MoveTest::CMoveFixture
@@ -314,7 +316,7 @@ TEST_F(UnitOrderTest, UnitTravelsToTheLinkedGateAndWalksAwayFromIt)
     Link();
     OrderTunnel();
     ASSERT_GE(RunUntilOffMap(3000), 0);
-    EXPECT_EQ(std::vector<CUnit*>{m_pUnit}, m_pGateIn->m_aPassengers);
+    EXPECT_EQ(std::vector<IGameMapObj*>{m_pUnit}, m_pGateIn->m_aPassengers);
     // Off the map for the distance between the gates over the top speed of 0.03 tiles a tick.
     const int ticksTravel = Base::RoundToInt(m_pGateIn->GetPos().Dist(m_pGateOut->GetPos()) / 0.03f);
     int cOffMap = 0;

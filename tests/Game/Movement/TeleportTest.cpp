@@ -33,8 +33,11 @@ protected:
         g_balance.fTeleportTimePhaseInRatio = 0.25f;
         g_balance.ticksTeleportCooldown = 1000;
         g_balance.fGateTwinTeleportPenalty = 2.0f;
-        m_design.AddOrder(2);
         m_pUnit = MakeUnit(4, 4);
+        STechChange change;
+        change.tech = GT_TELEPORT;
+        change.fNewLevel = 1.0f;
+        m_pUnit->OnTechApplied(change);
         m_pTeleporter = m_pUnit->GetTeleporter();
     }
     void TearDown() override
@@ -95,19 +98,27 @@ TEST_F(TeleportTest, TeleportTimeFollowsTheLevelAndNeverFallsBelowTheMinimum)
 TEST_F(TeleportTest, TeleportWaitsOutTheCooldownThenFadesOutAndInAndCoolsDownAgain)
 {
     m_pTeleporter->SetReadyTick(400);
-    // Waits 400 ticks, fades out for 0.75 x 300 ticks, lands, fades in for the other 75.
+    // At level 1 a teleport takes 300 / (1 + 1) = 150 ticks. Waits 400 ticks, fades out for
+    // 0.75 x 150 (113) ticks, lands, fades in for 0.25 x 150 (38).
     const int tickArrived = TeleportAndWatch(Ti(20, 20), 2000);
-    EXPECT_EQ(400 + 225, tickArrived);
+    EXPECT_EQ(400 + 113, tickArrived);
     EXPECT_EQ(Ti(20, 20), m_pUnit->GetTileIndex());
     EXPECT_TRUE(m_pTeleporter->IsInTeleportPhase());
-    Advance(75);
+    EXPECT_TRUE(m_pTeleporter->IsPhasingIn());
+    int tickStart = 0, tickTrigger = 0;
+    EXPECT_TRUE(m_pTeleporter->GetPhaseTimes(tickStart, tickTrigger));
+    EXPECT_EQ(38, tickTrigger - tickStart);
+    Advance(38);
     EXPECT_FALSE(m_pTeleporter->IsInTeleportPhase());
-    EXPECT_EQ(tickArrived + 75 + 1000, m_pTeleporter->GetReadyTick());
+    EXPECT_EQ(tickArrived + 38 + 1000, m_pTeleporter->GetReadyTick());
+    int ticksLeft = 0, ticksTotal = 0;
+    EXPECT_TRUE(m_pTeleporter->GetCooldown(ticksLeft, ticksTotal));
+    EXPECT_EQ(1000, ticksTotal);
     EXPECT_TRUE(m_pUnit->GetWorker().GetTasks().IsEmpty());
 
     // The next teleport at once waits the whole cooldown.
     const int tickReady = m_pTeleporter->GetReadyTick();
-    EXPECT_EQ(tickReady + 225, TeleportAndWatch(Ti(4, 4), 3000));
+    EXPECT_EQ(tickReady + 113, TeleportAndWatch(Ti(4, 4), 3000));
 }
 
 TEST_F(TeleportTest, TeleportToTheOwnTileEndsAtOnceAndStillStartsTheCooldown)

@@ -84,7 +84,6 @@ protected:
             d.m_distRadius_Moving = 0.6f;
             s_apDesigns[i] = &d;
         }
-        m_aDesigns[2].AddOrder(2);
         SStageDataHooks& hooks = CSerializer::Hooks();
         hooks = SStageDataHooks();
         hooks.pfnSavePlayer = &SavePlayerUnits;
@@ -178,7 +177,6 @@ TEST_F(UnitStageDataTest, AStageWithBothPlayersUnitsLoadsIntoAFreshWorldAndSaves
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(s_apDesigns[i], m_pPlayer1->GetUnits()[i]->GetDesign());
     EXPECT_TRUE(m_pPlayer1->GetUnits()[1]->HasEngineTrails());
-    EXPECT_NE(nullptr, m_pPlayer1->GetUnits()[2]->GetTeleporter());
     EXPECT_FLOAT_EQ(59.0f, m_pPlayer2->GetUnits()[1]->GetHitPoints());
     CWorker::FinishLoadedWorkers();
 
@@ -238,7 +236,7 @@ TEST_F(UnitStageDataTest, ABadUnitRecordFailsTheLoadAndTheUnitsBeforeItStay)
     ASSERT_NE(std::string::npos, iRecord);
     const size_t iKind = iRecord + size_t(attacker.GetWrittenSize()) + 5;
     ASSERT_EQ(char(TK_MOVETO), bytes[iKind]);
-    bytes[iKind] = '\x09';
+    bytes[iKind] = char(TK_TRANSPORT_UNLOAD_UNIT);
     Base::CDualOutBuffer bad;
     bad.PutBytes(bytes.data(), int(bytes.size()));
     Base::CBitStream bits(moving.GetBits());

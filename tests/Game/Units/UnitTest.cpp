@@ -102,34 +102,6 @@ TEST_F(UnitTest, DestroyCancelsTheCurrentAndTheQueuedOrders)
     CGameObj::FlushGarbage();
 }
 
-TEST_F(UnitTest, OnlyATeleportingDesignGivesItsUnitATeleporter)
-{
-    struct SCase
-    {
-        const char* pszName;
-        std::function<void(CDesign&)> setUp;
-        bool bTeleports;
-    };
-    const SCase aCases[] = {
-        {"plain", [](CDesign&) {}, false},
-        {"teleport order", [](CDesign& d) { d.AddOrder(2); }, true},
-        {"gate twin", [](CDesign& d) { d.m_utype = U_GATE_TWIN; }, true},
-        {"gate twins", [](CDesign& d) { d.m_utype = U_GATE_TWINS; }, true},
-    };
-    for (const SCase& c : aCases)
-    {
-        CDesign design;
-        design.SetMovementAttributes(Util::SKinematicProperties{0.002f, 0.03f});
-        c.setUp(design);
-        CUnit* pUnit = CUnit::Create(&design, SCreateParams(MO_UNIT, Ti(5, 5), m_pPlayer1));
-        EXPECT_EQ(c.bTeleports, pUnit->GetTeleporter() != nullptr) << c.pszName;
-        EXPECT_EQ(pUnit->GetTeleporter(), CTeleporter::Find(pUnit)) << c.pszName;
-        pUnit->Destroy();
-        CGameObj::FlushGarbage();
-        EXPECT_EQ(nullptr, CTeleporter::Find(pUnit)) << c.pszName;
-    }
-}
-
 TEST_F(UnitTest, TheNeutralSlaveIsMadeOffTheMapAndStandsInForAMissingMover)
 {
     CDesign* pOldThrall = g_pdesignThrall;
