@@ -188,7 +188,8 @@ struct SGameSettings
         void OnDestroyed() {}
 
         bool HasTeam() const { return iTeam != c_iNoTeam; }
-        // A computer slot, or a person's slot a computer player plays for them.
+        // A computer slot, or a person's slot a computer player plays for them (the difficulty
+        // is streamed for computer slots only, so on a person's slot it is the default).
         bool IsComputerPlayed() const { return bComputer || (nFlags & c_nFlagAutoPlay) != 0; }
 
         // Strength in [0, 1]: a computer's by difficulty, else the rating of that type (0.12 when

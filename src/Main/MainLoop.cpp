@@ -73,7 +73,7 @@ void RunMainLoop()
         msPrevious = msNow;
         // The wait counts from this frame's clock reading, not from now: the frame's own time
         // only delays the next tick a little, and the next reading counts all of it. A remote
-        // session is read a chunk at a time, so it is polled on every turn.
+        // session is polled on every turn: its messages wake no event of the loop.
         bool bRemote = Tethra::g_pClient && Tethra::g_pClient->HasRemoteSession();
         if (!pApp->RunFrame(bRemote ? 0 : plan.msWait))
             break;
