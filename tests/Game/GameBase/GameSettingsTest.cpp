@@ -227,6 +227,31 @@ TEST(GameSettingsStream, SlotsReadBackWithTheirDefaultsForWhatIsNotStreamed)
         EXPECT_EQ(gsLoaded.aPlayers[i].pSettings, &gsLoaded);
 }
 
+// A person's slot that a computer player plays says so in its flags, so a replay or another
+// machine drives it alike.
+TEST(GameSettingsStream, AComputerPlayedPersonsSlotReadsBackSo)
+{
+    SGameSettings gs;
+    gs.aPlayers.Add(MakeComputer());
+    gs.aPlayers.Add(MakeHuman());
+    gs.aPlayers.Add(MakeHuman());
+    gs.aPlayers[2].strName = u"Eve";
+    gs.aPlayers[2].idPlayer = 3;
+    gs.aPlayers[2].nFlags |= SGameSettings::SPlayer::c_nFlagAutoPlay;
+    Base::COutBuffer out(200);
+    gs.Save(out);
+    Base::CInBuffer in(out);
+    SGameSettings gsLoaded;
+    gsLoaded.Load(in);
+
+    ASSERT_EQ(gsLoaded.aPlayers.Count(), 3);
+    EXPECT_TRUE(gsLoaded.aPlayers[0].IsComputerPlayed());
+    EXPECT_FALSE(gsLoaded.aPlayers[1].IsComputerPlayed());
+    EXPECT_TRUE(gsLoaded.aPlayers[2].IsComputerPlayed());
+    EXPECT_FALSE(gsLoaded.aPlayers[2].bComputer);
+    EXPECT_EQ(gsLoaded.aPlayers[2].nFlags, 2 | SGameSettings::SPlayer::c_nFlagAutoPlay);
+}
+
 TEST(GameSettingsStream, RatingsAreClampedBeforeTheyArePacked)
 {
     SGameSettings::SPlayer player;
