@@ -225,8 +225,10 @@ void CBrawlerImpl::OnKilled(IGamePlayer* pKiller, CAttacker* pAttacker)
 
 // ---- simple-launcher sink ----
 
-bool CBrawlerImpl::MoveIntoRange(CSimpleLauncher*, SSimpleShotParams* pParams)
+bool CBrawlerImpl::MoveIntoRange(CSimpleLauncher* pLauncher, SSimpleShotParams* pParams)
 {
+    if (pLauncher != m_pTauntLauncher)
+        return CUnit::MoveIntoRange(pLauncher, pParams);
     // The taunt goes off on the aimed tile: the Brawler keeps walking there.
     if (!pParams || !pParams->tiTarget.IsOnMap())
         return false;
@@ -235,9 +237,14 @@ bool CBrawlerImpl::MoveIntoRange(CSimpleLauncher*, SSimpleShotParams* pParams)
     return true;
 }
 
-void CBrawlerImpl::OnLauncherIdle(CSimpleLauncher* pLauncher, ITask*, bool)
+void CBrawlerImpl::OnLauncherIdle(CSimpleLauncher* pLauncher, ITask* pTask, bool bAborted)
 {
-    if (pLauncher != m_pTauntLauncher || IsDestroyed())
+    if (pLauncher != m_pTauntLauncher)
+    {
+        CUnit::OnLauncherIdle(pLauncher, pTask, bAborted);
+        return;
+    }
+    if (IsDestroyed())
         return;
     // The taunt is on its way: the order is done and the queue goes on.
     OnCurrentOrderDone();

@@ -20,7 +20,7 @@ namespace Game
 
 class CTaunt;
 
-class CBrawlerImpl final : public CUnit, public ISimpleLauncherSink
+class CBrawlerImpl final : public CUnit
 {
 public:
     static constexpr int c_nTauntOrder = 31;
