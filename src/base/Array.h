@@ -243,7 +243,10 @@ public:
     {
         if (m_array.m_cItems >= m_array.Size())
             SetSize(m_array.Size() * 2 > 16 ? m_array.Size() * 2 : 16);
-        m_array.SetAt(GetFreeSlot(), value);
+        // GetFreeSlot's read with one check: a free slot exists now, the top of the stack.
+        const int iSlot = m_aFreeList.GetData()[m_array.Size() - m_array.m_cItems - 1];
+        BASE_ASSERT(unsigned(iSlot) < unsigned(m_array.Size()) && !m_array.m_pData[iSlot].bIsUsed);
+        m_array.SetAt(iSlot, value);
     }
 
     // Called just before slot i is freed: the free stack grows by exactly that slot.
