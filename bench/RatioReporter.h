@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ public:
     // pair's time unit.
     void SetFixedBaseline(const std::string& strPair, double fTime) { m_fixedBaselines[strPair] = fTime; }
 
-    void PrintRatios() const
+    void PrintRatios()
     {
         for (const auto& [name, time] : m_times)
         {
@@ -41,11 +42,15 @@ public:
                 continue;
             const std::string strPair = name.substr(0, iSlash);
             const double fBaseline = BaselineOf(strPair, name.substr(iSlash + 6));
+            char szLine[160];
             if (fBaseline > 0 && time > 0)
-                std::printf("ratio %-28s %.3g\n", strPair.c_str(), time / fBaseline);
+                std::snprintf(szLine, sizeof szLine, "ratio %-28s %.3g\n", strPair.c_str(), time / fBaseline);
             else
-                std::printf("ratio %-28s %s\n", strPair.c_str(), "none");
+                std::snprintf(szLine, sizeof szLine, "ratio %-28s none\n", strPair.c_str());
+            // The runs' own lines went to this stream: the ratios follow them on whole lines.
+            GetOutputStream() << szLine;
         }
+        GetOutputStream().flush();
     }
 
 private:
