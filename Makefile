@@ -69,8 +69,21 @@ tsan: deps
 map-table: release
 	cd build/release && GRUNK_FULL_MAP_TABLE=1 ./tests/Orograph/test_Orograph --gtest_filter='MapGenerationTable.*:Kinds/MapGeneration.*'
 
+# Runs every benchmark, keeps each one's output in build/release/bench/results/, and ends with
+# the table of every pair's ratio (ours / baseline) across all of them.
+BENCH_RESULTS := build/release/bench/results
 bench: release
-	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+	@mkdir -p $(BENCH_RESULTS); rm -f $(BENCH_RESULTS)/*.txt; \
+	for b in build/release/bench/bench_*; do \
+		[ -x "$$b" ] || continue; \
+		"$$b" 2>&1 | tee $(BENCH_RESULTS)/$$(basename $$b).txt; \
+	done; \
+	echo; echo "Ratios (ours / baseline; below 1 is faster than the baseline):"; \
+	for f in $(BENCH_RESULTS)/bench_*.txt; do \
+		n=$$(basename $$f .txt); \
+		awk -v bench=$${n#bench_} '{ gsub(/\033\[[0-9;]*m/, "") } /^ratio / { printf "  %-12s %-36s %8s\n", bench, $$2, $$3; found = 1 } \
+			END { if (!found) printf "  %-12s %-36s %8s\n", bench, "(no ratio printed)", "-" }' $$f; \
+	done
 
 # Each target runs FUZZ_SECONDS over its corpus in fuzz/corpus/<target>/. What it grows goes to
 # build/fuzz/grown/<target>/, out of the tree; FUZZ_KEEP=1 merges the inputs that add coverage

@@ -1,6 +1,8 @@
 // The command-line game of two players run headless through the local server and client, as
-// `make run` plays it: game ticks simulated per second of wall time.
+// `make run` plays it: game ticks simulated per second of wall time. Its baseline is the same
+// ticks in real time (100 a second), so the ratio is the share of real time the game needs.
 #include "Main/Main.h"
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@ namespace
 {
 
 constexpr int c_ticksGame = 6000;
+constexpr double c_msRealTime = c_ticksGame * 10.0;
 
 void HeadlessGame(benchmark::State& state)
 {
@@ -33,12 +36,14 @@ void HeadlessGame(benchmark::State& state)
     }
     state.counters["game_ticks_per_s"] =
         benchmark::Counter(double(c_ticksGame) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x_real_time"] = benchmark::Counter(c_msRealTime / 1000.0 * double(state.iterations()),
+                                                       benchmark::Counter::kIsRate);
 }
 
 } // namespace
 
 // A few whole games: each is a full start-up and shutdown of the program.
-BENCHMARK(HeadlessGame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(HeadlessGame)->Name("HeadlessGame/grunk")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char** argv)
 {
@@ -50,8 +55,5 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_HOME", scratch.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     std::filesystem::current_path(scratch);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithRatios(argc, argv, {{"HeadlessGame", c_msRealTime}});
 }

@@ -2,7 +2,6 @@
 
 #include "GameBase/TimeLine.h"
 #include "base/Stream.h"
-#include "outside/Base/Printf.h"
 #include "outside/Base/Trace.h"
 
 #include <cstring>
@@ -17,22 +16,52 @@ int s_nTraceSum = -1;
 
 constexpr int c_cchHookBuffer = Base::c_cchTraceBuffer; // 1024 units
 
-// Puts the tick (with its prefix) in front of the line, in place: the same text as formatting
-// "<prefix>%s" into 1022 characters, without formatting the line again.
-void PrefixLine(char16_t* pszText, const char16_t* pszPrefixFormat)
+// "<lead><tick> " as "%d " would write it, without a formatting pass: every checksummed line
+// carries it.
+int FormatTickPrefix(char16_t* pszPrefix, const char16_t* pszLead, int tick)
+{
+    int cch = 0;
+    while (pszLead[cch] != 0)
+    {
+        pszPrefix[cch] = pszLead[cch];
+        ++cch;
+    }
+    unsigned nMagnitude = tick < 0 ? 0u - unsigned(tick) : unsigned(tick);
+    if (tick < 0)
+        pszPrefix[cch++] = u'-';
+    char16_t szDigits[10];
+    int cDigits = 0;
+    do
+    {
+        szDigits[cDigits++] = char16_t(u'0' + nMagnitude % 10);
+        nMagnitude /= 10;
+    } while (nMagnitude != 0);
+    while (cDigits > 0)
+        pszPrefix[cch++] = szDigits[--cDigits];
+    pszPrefix[cch++] = u' ';
+    pszPrefix[cch] = 0;
+    return cch;
+}
+
+// Puts the tick (with its lead) in front of the line of cchText characters, in place: the same
+// text as formatting "<lead>%d %s" into 1022 characters, without formatting the line again.
+void PrefixLine(char16_t* pszText, int cchText, const char16_t* pszLead)
 {
     constexpr int c_cchMaxLine = c_cchHookBuffer - 2;
     char16_t szPrefix[32];
-    int cchPrefix = Base::SNWidePrintf(szPrefix, 31, pszPrefixFormat, ITimeLine::s_ticksNow);
-    if (cchPrefix < 0)
-        cchPrefix = 31;
-    int cchText = 0;
-    while (cchText < c_cchHookBuffer - 1 && pszText[cchText] != 0)
-        ++cchText;
+    const int cchPrefix = FormatTickPrefix(szPrefix, pszLead, ITimeLine::s_ticksNow);
     int cchTotal = cchPrefix + cchText < c_cchMaxLine ? cchPrefix + cchText : c_cchMaxLine;
     std::memmove(pszText + cchPrefix, pszText, size_t(cchTotal - cchPrefix) * sizeof(char16_t));
     std::memcpy(pszText, szPrefix, size_t(cchPrefix) * sizeof(char16_t));
     pszText[cchTotal] = 0;
+}
+
+int LineLength(const char16_t* pszText)
+{
+    int cch = 0;
+    while (cch < c_cchHookBuffer - 1 && pszText[cch] != 0)
+        ++cch;
+    return cch;
 }
 
 } // namespace
@@ -61,16 +90,17 @@ bool SyncTraceHook(char16_t* pszText)
 {
     // Summed before the tick goes in front, so the sum does not depend on where a line is written.
     unsigned nSum = unsigned(s_nTraceSum);
-    for (int i = 0; i < c_cchHookBuffer && pszText[i] != 0; ++i)
-        nSum += pszText[i];
+    int cchText = 0;
+    for (; cchText < c_cchHookBuffer && pszText[cchText] != 0; ++cchText)
+        nSum += pszText[cchText];
     s_nTraceSum = int(nSum);
-    PrefixLine(pszText, u"%d ");
+    PrefixLine(pszText, cchText < c_cchHookBuffer - 1 ? cchText : c_cchHookBuffer - 1, u"");
     return false;
 }
 
 bool AsyncTraceHook(char16_t* pszText)
 {
-    PrefixLine(pszText, u"ASYNC %d ");
+    PrefixLine(pszText, LineLength(pszText), u"ASYNC ");
     return false;
 }
 

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace Game
@@ -517,6 +518,8 @@ struct SBalance
     // The sections of the load under way, and the text and source they come from.
     std::map<std::string, Base::CSettingsBlock> m_mapLoadBlocks;
     const Base::CAnsiString* m_pstrLoadText = nullptr;
+    // The load text's sections, indexed at the first block cut from it.
+    std::unique_ptr<Base::CSettingsText> m_pLoadTextIndex;
     Base::CString m_strLoadSource;
     MO_TYPE m_aWeaponClassUpgrade_Dmg[c_cWeaponClasses] = {};
     MO_TYPE m_aWeaponClassUpgrade_Range[c_cWeaponClasses] = {};

@@ -215,7 +215,12 @@ Base::CSettingsBlock& SBalance::LoadBlock(const char* pszName)
     if (IsBinaryMode() || !m_pstrLoadText)
         block = Base::CSettingsBlock(pszName, Base::CAnsiString(), m_strLoadSource);
     else // a mission overrides single keys of a value section through the readers, never the whole section
-        block = Base::CSettingsBlock(pszName, *m_pstrLoadText, m_strLoadSource);
+    {
+        // The index goes with the load text: wherever the text is let go, so is the index.
+        if (!m_pLoadTextIndex)
+            m_pLoadTextIndex = std::make_unique<Base::CSettingsText>(*m_pstrLoadText);
+        block = m_pLoadTextIndex->CutBlock(pszName, m_strLoadSource);
+    }
     return m_mapLoadBlocks.emplace(pszName, block).first->second;
 }
 
@@ -274,10 +279,12 @@ void SBalance::Load()
     }
     m_binaryOut.Reset();
     m_pstrLoadText = &strFileText;
+    m_pLoadTextIndex.reset();
     m_strLoadSource = strSource;
     const bool bDone = LoadParts(strFileText, strSource);
     m_pstrLoadText = nullptr;
     m_mapLoadBlocks.clear();
+    m_pLoadTextIndex.reset();
     if (!bDone)
         return;
 
@@ -313,6 +320,7 @@ void SBalance::ReadValuePart(int iPart, const Base::CAnsiString& strFileText, co
     if (bOwnText)
     {
         m_pstrLoadText = &strFileText;
+        m_pLoadTextIndex.reset();
         m_strLoadSource = strSource;
     }
     switch (iPart)
@@ -346,6 +354,7 @@ void SBalance::ReadValuePart(int iPart, const Base::CAnsiString& strFileText, co
     {
         m_pstrLoadText = nullptr;
         m_mapLoadBlocks.clear();
+        m_pLoadTextIndex.reset();
     }
 }
 
@@ -849,6 +858,7 @@ void SBalance::ReadBuiltInStructureKeys(BUILT_IN_READ step, const Base::CAnsiStr
     if (bOwnText)
     {
         m_pstrLoadText = &strFileText;
+        m_pLoadTextIndex.reset();
         m_strLoadSource = strSource;
     }
     const float fHitPointFactor = fGlobalHitPointModifierStructures;
@@ -881,6 +891,7 @@ void SBalance::ReadBuiltInStructureKeys(BUILT_IN_READ step, const Base::CAnsiStr
     {
         m_pstrLoadText = nullptr;
         m_mapLoadBlocks.clear();
+        m_pLoadTextIndex.reset();
     }
 }
 

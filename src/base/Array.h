@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace Base
@@ -45,7 +46,9 @@ public:
     TArray& operator=(const TArray&) = delete;
     virtual ~TArray()
     {
-        RemoveAll();
+        // Elements without a destructor need no walk to find them.
+        if constexpr (!std::is_trivially_destructible_v<T>)
+            RemoveAll();
         FreePrivate(m_pData);
         m_pData = nullptr;
         m_cSize = 0;
@@ -72,13 +75,13 @@ public:
             SetSize(iSlot + 1);
         }
         SItem& item = m_pData[iSlot];
-        if (item.bIsUsed)
+        if constexpr (std::is_trivially_destructible_v<T>)
+            m_cItems += item.bIsUsed ? 0 : 1; // no branch: an old element needs no destructor
+        else if (item.bIsUsed)
             item.Value()->~T();
         else
-        {
-            item.bIsUsed = true;
             ++m_cItems;
-        }
+        item.bIsUsed = true;
         new (item.m_abValue) T(value);
     }
 
@@ -160,15 +163,24 @@ public:
 
         T* Next()
         {
-            if (m_cRemaining > 0)
-                ++m_iPos;
-            else
+            if (m_cRemaining <= 0)
+            {
                 m_iPos = m_pArray->m_cSize;
+                return nullptr;
+            }
+            ++m_iPos;
             return SkipToUsed(true);
         }
 
         // The element at the first used slot at or after the cursor; the cursor moves there.
-        T* Current() { return SkipToUsed(false); }
+        T* Current()
+        {
+            // Most often the cursor stands on the used slot the last step found.
+            const int iPos = m_iPos;
+            if (unsigned(iPos) < unsigned(m_pArray->m_cSize) && m_pArray->m_pData[iPos].bIsUsed)
+                return m_pArray->m_pData[iPos].Value();
+            return SkipToUsed(false);
+        }
 
         int Index() const { return m_iPos; }
         bool AtEnd() const { return m_iPos >= m_pArray->m_cSize; }
@@ -231,7 +243,10 @@ public:
     {
         if (m_array.m_cItems >= m_array.Size())
             SetSize(m_array.Size() * 2 > 16 ? m_array.Size() * 2 : 16);
-        m_array.SetAt(GetFreeSlot(), value);
+        // GetFreeSlot's read with one check: a free slot exists now, the top of the stack.
+        const int iSlot = m_aFreeList.GetData()[m_array.Size() - m_array.m_cItems - 1];
+        BASE_ASSERT(unsigned(iSlot) < unsigned(m_array.Size()) && !m_array.m_pData[iSlot].bIsUsed);
+        m_array.SetAt(iSlot, value);
     }
 
     // Called just before slot i is freed: the free stack grows by exactly that slot.

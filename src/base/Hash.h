@@ -103,6 +103,8 @@ public:
     PFN_HASH m_pfnHash = nullptr;
     TBucket* m_pBuckets = nullptr;
     uint32_t m_cBuckets = 0;
+    // 2^64 / m_cBuckets rounded up: a bucket index from two multiplications, not a division.
+    uint64_t m_nBucketMagic = 0;
     float m_fResizeDensity = 0.75f;
     TFreeListArray<TEntry> m_entries;
 
@@ -118,6 +120,7 @@ public:
         if (!(fResizeDensity <= 100.0f && fResizeDensity > 0))
             fResizeDensity = 0.75f; // a bucket count from it would be meaningless
         m_cBuckets = BucketCountFor(cItems, fResizeDensity);
+        m_nBucketMagic = MagicFor(m_cBuckets);
         m_fResizeDensity = fResizeDensity;
         m_entries.SetSize(cItems);
         m_pfnHash = pfnHash ? pfnHash : &HashKey<TKey>;
@@ -171,15 +174,25 @@ public:
         m_pfnHash = other.m_pfnHash;
         m_pBuckets = other.m_pBuckets;
         m_cBuckets = other.m_cBuckets;
+        m_nBucketMagic = other.m_nBucketMagic;
         other.m_pBuckets = nullptr;
         other.m_cBuckets = 0;
+        other.m_nBucketMagic = 0;
         m_entries.Acquire(other.m_entries);
     }
 
 protected:
     THashTable(int cItems, PFN_HASH pfnHash, float fResizeDensity) { Init(cItems, pfnHash, fResizeDensity); }
 
-    uint32_t BucketOf(const TKey& key) const { return m_pfnHash(&key) % m_cBuckets; }
+    // The hash modulo the bucket count; the default hash is called directly so that it inlines.
+    uint32_t BucketOf(const TKey& key) const
+    {
+        const uint32_t nHash = m_pfnHash == &HashKey<TKey> ? HashKey<TKey>(&key) : m_pfnHash(&key);
+        const uint64_t nLow = m_nBucketMagic * nHash;
+        return uint32_t((static_cast<unsigned __int128>(nLow) * m_cBuckets) >> 64);
+    }
+
+    static uint64_t MagicFor(uint32_t cBuckets) { return cBuckets == 0 ? 0 : ~uint64_t(0) / cBuckets + 1; }
 
     // Stores a copy of the entry in the slot the free list hands out next and links it at
     // the front of its chain.

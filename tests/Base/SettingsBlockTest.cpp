@@ -153,6 +153,27 @@ TEST(SettingsBlock, UnclosedSectionIsAnError)
     EXPECT_EQ(block.GetRequiredInt("A"), 0);
 }
 
+// The indexed text cuts every block as a search of the whole text does: the first section of
+// a name, a name mentioned without a brace passed by, case ignored, an absent section empty and
+// an unclosed one an error.
+TEST(SettingsBlock, AnIndexedTextCutsTheBlocksAWholeTextSearchCuts)
+{
+    const std::string strText = std::string(c_pszMission) + "GLOBAL\n{\nStartGrunk = 1\n}\nOPEN\n\n{\nA = 1\n";
+    const Base::CSettingsText text(strText.c_str());
+    for (const char* pszName : {"GLOBAL", "global ", "BUILD_PLAN_1", "build_plan_10", "BUILD_PLAN_2", "Mission", "OPEN", "",
+                                "is mentioned here without a brace"})
+    {
+        SCOPED_TRACE(pszName);
+        CSettingsBlock searched(pszName, strText.c_str(), u"mission.xml");
+        CSettingsBlock cut = text.CutBlock(pszName, u"mission.xml");
+        EXPECT_EQ(Narrow(searched.GetText()), Narrow(cut.GetText()));
+        EXPECT_EQ(Wide(searched.GetErrorMsg()), Wide(cut.GetErrorMsg()));
+        EXPECT_EQ(Narrow(searched.GetName()), Narrow(cut.GetName()));
+    }
+    EXPECT_EQ(text.CutBlock("GLOBAL", u"mission.xml").GetRequiredInt("StartGrunk"), 500);
+    EXPECT_FALSE(text.CutBlock("OPEN", u"mission.xml").GetErrorMsg().IsEmpty());
+}
+
 TEST(SettingsBlock, SaveAndLoadRoundTrip)
 {
     const CSettingsBlock global = MakeGlobal();

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string>
 #include <string_view>
 
 namespace Base
@@ -168,13 +169,19 @@ void SplitSettingList(const CAnsiString& strValue, TStack<CAnsiString>& aItems)
 
 CSettingsBlock::CSettingsBlock(const CAnsiString& strName, const CAnsiString& strFileText,
                                const CString& strSource)
+    : CSettingsBlock(strName, strFileText, strSource, 0)
+{
+}
+
+CSettingsBlock::CSettingsBlock(const CAnsiString& strName, const CAnsiString& strFileText,
+                               const CString& strSource, size_t posFrom)
     : m_strName(strName), m_strSource(strSource)
 {
     const std::string_view name = Trim(View(strName));
     const std::string_view text = View(strFileText);
     if (name.empty())
         return;
-    size_t pos = 0;
+    size_t pos = posFrom;
     while (pos < text.size())
     {
         if (!EqualsNoCase(Content(NextLine(text, pos)), name))
@@ -206,6 +213,47 @@ CSettingsBlock::CSettingsBlock(const CAnsiString& strName, const CAnsiString& st
                          m_strName.c_str()));
         return;
     }
+}
+
+namespace
+{
+
+std::string LowerKey(std::string_view s)
+{
+    std::string str(s);
+    for (char& ch : str)
+        ch = LowerAscii(ch);
+    return str;
+}
+
+} // namespace
+
+CSettingsText::CSettingsText(const CAnsiString& strText) : m_strText(strText)
+{
+    const std::string_view text = View(m_strText);
+    size_t pos = 0;
+    std::string_view previous;
+    size_t posPrevious = 0;
+    // A name line opens a section when the next line with content holds only "{".
+    while (pos < text.size())
+    {
+        const size_t posLine = pos;
+        const std::string_view line = Content(NextLine(text, pos));
+        if (line.empty())
+            continue;
+        if (line == "{" && !previous.empty())
+            m_mapFirstOpening.emplace(LowerKey(previous), posPrevious);
+        previous = line;
+        posPrevious = posLine;
+    }
+}
+
+CSettingsBlock CSettingsText::CutBlock(const CAnsiString& strName, const CString& strSource) const
+{
+    const auto it = m_mapFirstOpening.find(LowerKey(Trim(View(strName))));
+    if (it == m_mapFirstOpening.end())
+        return CSettingsBlock(strName, CAnsiString(), strSource);
+    return CSettingsBlock(strName, m_strText, strSource, it->second);
 }
 
 void CSettingsBlock::AddError(const CString& strError)

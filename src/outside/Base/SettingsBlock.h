@@ -21,6 +21,10 @@
 #include "base/CString.h"
 #include "base/Stack.h"
 
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+
 namespace Base
 {
 
@@ -33,6 +37,9 @@ public:
     CSettingsBlock() = default;
     // Cuts the section strName out of strFileText; strSource names the text in error messages.
     CSettingsBlock(const CAnsiString& strName, const CAnsiString& strFileText, const CString& strSource);
+    // The same, with the search for the name starting at the line at posFrom.
+    CSettingsBlock(const CAnsiString& strName, const CAnsiString& strFileText, const CString& strSource,
+                   size_t posFrom);
 
     const CAnsiString& GetName() const { return m_strName; }
     const CAnsiString& GetText() const { return m_strText; }
@@ -80,6 +87,23 @@ private:
     CAnsiString m_strName;
     CAnsiString m_strText;
     CString m_strSource;
+};
+
+// A settings text indexed once by the lines that open a section (a name followed by "{"), so
+// that cutting many sections out of it does not search the whole text for each: each block is
+// the one CSettingsBlock(strName, strText, strSource) cuts.
+class CSettingsText
+{
+public:
+    explicit CSettingsText(const CAnsiString& strText);
+
+    const CAnsiString& GetText() const { return m_strText; }
+    CSettingsBlock CutBlock(const CAnsiString& strName, const CString& strSource) const;
+
+private:
+    CAnsiString m_strText;
+    // Lower-case name to the start of the first line that opens a section of that name.
+    std::unordered_map<std::string, size_t> m_mapFirstOpening;
 };
 
 // The setting parsers over any settings text (a block's text or a whole file), for callers that

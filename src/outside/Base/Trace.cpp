@@ -3,6 +3,7 @@
 #include "base/Buffer.h"
 #include "outside/Base/Printf.h"
 
+#include <cstring>
 #include <mutex>
 
 namespace Base
@@ -69,19 +70,13 @@ PFN_PRE_TRACE_HANDLER SetPreTraceHandler(int nChannel, PFN_PRE_TRACE_HANDLER pfn
     return pfnOld;
 }
 
-void TraceNoFormat(int nLevel, int nChannel, const char16_t* pszText)
+namespace
 {
-    if (!g_trace.IsOn(nLevel, nChannel) || pszText == nullptr)
-        return;
-    char16_t sz[c_cchTraceBuffer];
-    int cch = 0;
-    while (cch < c_cchTraceMax && pszText[cch] != 0)
-    {
-        sz[cch] = pszText[cch];
-        ++cch;
-    }
-    sz[cch] = 0;
 
+// Hands an admitted line, terminated after cch characters in a buffer of c_cchTraceBuffer units,
+// to its channel's handler, the in-memory log and the output.
+void EmitLine(int nLevel, int nChannel, char16_t* sz, int cch)
+{
     std::lock_guard<std::recursive_mutex> lock(TraceMutex());
     if (PFN_PRE_TRACE_HANDLER pfnHandler = s_apfnPreTrace[nChannel])
     {
@@ -109,13 +104,38 @@ void TraceNoFormat(int nLevel, int nChannel, const char16_t* pszText)
         s_pfnOutput(nLevel, nChannel, sz);
 }
 
+// The line's length up to its first terminator, at most c_cchTraceMax.
+int LineLength(const char16_t* psz)
+{
+    int cch = 0;
+    while (cch < c_cchTraceMax && psz[cch] != 0)
+        ++cch;
+    return cch;
+}
+
+} // namespace
+
+void TraceNoFormat(int nLevel, int nChannel, const char16_t* pszText)
+{
+    if (!g_trace.IsOn(nLevel, nChannel) || pszText == nullptr)
+        return;
+    char16_t sz[c_cchTraceBuffer];
+    const int cch = LineLength(pszText);
+    std::memcpy(sz, pszText, size_t(cch) * sizeof(char16_t));
+    sz[cch] = 0;
+    EmitLine(nLevel, nChannel, sz, cch);
+}
+
+// Formatted straight into the buffer the handlers see, without a second copy.
 void TraceFuncV(int nLevel, int nChannel, const char16_t* pszFormat, va_list args)
 {
     if (!g_trace.IsOn(nLevel, nChannel))
         return;
     char16_t sz[c_cchTraceBuffer];
     VSNWidePrintf(sz, c_cchTraceMax, pszFormat, args);
-    TraceNoFormat(nLevel, nChannel, sz);
+    const int cch = LineLength(sz);
+    sz[cch] = 0;
+    EmitLine(nLevel, nChannel, sz, cch);
 }
 
 void TraceFuncV(int nLevel, int nChannel, const char* pszFormat, va_list args)
@@ -130,7 +150,7 @@ void TraceFuncV(int nLevel, int nChannel, const char* pszFormat, va_list args)
     for (; szNarrow[i] != 0; ++i)
         sz[i] = char16_t(static_cast<unsigned char>(szNarrow[i]));
     sz[i] = 0;
-    TraceNoFormat(nLevel, nChannel, sz);
+    EmitLine(nLevel, nChannel, sz, i);
 }
 
 void TraceFunc(int nLevel, int nChannel, const char16_t* pszFormat, ...)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace Util
@@ -33,36 +34,84 @@ int EighthTurns(Base::CTileDir a, Base::CTileDir b)
     return d > 4 ? 8 - d : d;
 }
 
-struct SOpenEntry
+// One tile's search state and what the sink answered about it during the current search (its
+// blocking and the parts of the cost of entering it), kept together so that a step touches one
+// place in memory. A search asks about each tile once and reuses the answers, since every
+// neighbour of a tile would ask again. Stamps tell the current search's entries from old ones.
+struct STileNode
 {
-    float fF;
-    float fG;
-    uint32_t nSerial;
-    int iTile;
+    uint32_t nVisitStamp = 0;
+    float fG = 0.0f;
+    int iParent = -1;
+    uint32_t nBlockedStamp = 0;
+    uint32_t nCostStamp = 0;
+    bool bClosed = false;
+    bool bBlocked = false;
+    float fAdd = 0.0f;
+    float fMultiplier = 1.0f;
+    float fExtra = 0.0f;
+    float fInfluence = 0.0f;
 };
 
-// Heap order: the top is the lowest f, then the highest g, then the earliest pushed.
-bool IsWorse(const SOpenEntry& a, const SOpenEntry& b)
+// Costs are never negative, so their bits order as the floats do: the heap compares integers.
+uint32_t OrderBits(float f)
 {
-    if (a.fF != b.fF)
-        return a.fF > b.fF;
-    if (a.fG != b.fG)
-        return a.fG < b.fG;
-    return a.nSerial > b.nSerial;
+    uint32_t n;
+    std::memcpy(&n, &f, sizeof n);
+    return n;
 }
+
+struct SOpenEntry
+{
+    // f in the high half; the low half is inverted so that a higher g comes first.
+    uint64_t nKey;
+    uint32_t nSerial;
+    int iTile;
+
+    float G() const
+    {
+        const uint32_t n = ~uint32_t(nKey);
+        float f;
+        std::memcpy(&f, &n, sizeof f);
+        return f;
+    }
+};
+
+// Heap order: the top is the lowest f, then the highest g, then the earliest pushed. The order
+// is total (serials are unique), so the pops follow from the pushes alone.
+struct SIsWorse
+{
+    bool operator()(const SOpenEntry& a, const SOpenEntry& b) const
+    {
+        if (a.nKey != b.nKey)
+            return a.nKey > b.nKey;
+        return a.nSerial > b.nSerial;
+    }
+};
+
+// The steps to the neighbours in the order they are tried, with and without diagonals.
+struct SNeighbourSteps
+{
+    STilePos aStep[8];
+    int cSteps = 0;
+
+    explicit SNeighbourSteps(bool bDiagonals)
+    {
+        cSteps = bDiagonals ? 8 : 4;
+        for (int d = 0; d < cSteps; ++d)
+            aStep[d] = Base::CTileDir::FromInt(bDiagonals ? d : d * 2).GetStep();
+    }
+};
 
 class CPathing final : public IPathing
 {
 public:
     CPathing(int cMaxNodes, ITileCurves* pCurves, const STilePos& sizeMap, bool bDiagonals)
-        : m_pCurves(pCurves), m_size(sizeMap), m_bDiagonals(bDiagonals)
+        : m_pCurves(pCurves), m_size(sizeMap), m_steps(bDiagonals)
     {
         const int cTiles = std::max(0, sizeMap.x) * std::max(0, sizeMap.y);
         const size_t cNodes = size_t(std::max(cTiles, cMaxNodes));
-        m_afG.assign(cNodes, 0.0f);
-        m_aiParent.assign(cNodes, -1);
-        m_anStamp.assign(cNodes, 0);
-        m_abClosed.assign(cNodes, 0);
+        m_aNodes.assign(cNodes, STileNode());
     }
 
     void Release() override { delete this; }
@@ -86,26 +135,49 @@ private:
     int Index(const STilePos& t) const { return t.y * m_size.x + t.x; }
     STilePos PosOf(int i) const { return STilePos(i % m_size.x, i / m_size.x); }
 
-    bool IsVisited(int i) const { return m_anStamp[size_t(i)] == m_nStamp; }
-    void Visit(int i, float fG, int iParent)
+    STileNode& Node(int i) { return m_aNodes[size_t(i)]; }
+    bool IsVisited(const STileNode& node) const { return node.nVisitStamp == m_nStamp; }
+    void Visit(STileNode& node, float fG, int iParent)
     {
-        m_anStamp[size_t(i)] = m_nStamp;
-        m_afG[size_t(i)] = fG;
-        m_aiParent[size_t(i)] = iParent;
-        m_abClosed[size_t(i)] = 0;
+        node.nVisitStamp = m_nStamp;
+        node.fG = fG;
+        node.iParent = iParent;
+        node.bClosed = false;
     }
 
     void Push(float fF, float fG, int iTile)
     {
-        m_open.push_back({fF, fG, m_nSerial++, iTile});
-        std::push_heap(m_open.begin(), m_open.end(), IsWorse);
+        const uint64_t nKey = uint64_t(OrderBits(fF)) << 32 | uint64_t(~OrderBits(fG));
+        m_open.push_back({nKey, m_nSerial++, iTile});
+        std::push_heap(m_open.begin(), m_open.end(), SIsWorse());
+    }
+
+    // The sink's answers hold for the whole search: it runs synchronously on a map that does
+    // not change meanwhile.
+    bool IsBlocked(IPathingSink& sink, const STilePos& t)
+    {
+        STileNode& a = Node(Index(t));
+        if (a.nBlockedStamp != m_nStamp)
+        {
+            a.nBlockedStamp = m_nStamp;
+            a.bBlocked = sink.IsTileBlocked(t);
+        }
+        return a.bBlocked;
     }
 
     float StepCost(IPathingSink& sink, const STilePos& to, float fDist)
     {
-        float fAdd = 0.0f, fMul = 1.0f;
-        sink.GetTileCostFactors(to, fAdd, fMul);
-        float fCost = (fDist * fMul + fAdd) + sink.GetTileExtraCost(to) + sink.GetTileInfluenceCost(to);
+        STileNode& a = Node(Index(to));
+        if (a.nCostStamp != m_nStamp)
+        {
+            a.nCostStamp = m_nStamp;
+            a.fAdd = 0.0f;
+            a.fMultiplier = 1.0f;
+            sink.GetTileCostFactors(to, a.fAdd, a.fMultiplier);
+            a.fExtra = sink.GetTileExtraCost(to);
+            a.fInfluence = sink.GetTileInfluenceCost(to);
+        }
+        float fCost = (fDist * a.fMultiplier + a.fAdd) + a.fExtra + a.fInfluence;
         return std::max(fCost, fDist * c_fMinStepFactor);
     }
 
@@ -133,7 +205,7 @@ private:
     {
         if (p.pResult == nullptr || iEnd == iStart)
             return;
-        for (int i = iEnd; i != -1; i = m_aiParent[size_t(i)])
+        for (int i = iEnd; i != -1; i = m_aNodes[size_t(i)].iParent)
             p.pResult->Add(PosOf(i));
     }
 
@@ -141,36 +213,30 @@ private:
 
     ITileCurves* m_pCurves;
     STilePos m_size;
-    bool m_bDiagonals;
+    SNeighbourSteps m_steps;
     bool m_bFlood = false;
     uint32_t m_nStamp = 0;
     uint32_t m_nSerial = 0;
-    std::vector<float> m_afG;
-    std::vector<int> m_aiParent;
-    std::vector<uint32_t> m_anStamp;
-    std::vector<uint8_t> m_abClosed;
+    std::vector<STileNode> m_aNodes;
     std::vector<SOpenEntry> m_open;
 };
 
 void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bool bFromStart)
 {
     const STilePos from = PosOf(iTile);
-    const float fG = m_afG[size_t(iTile)];
-    const int cDirs = m_bDiagonals ? 8 : 4;
-    for (int d = 0; d < cDirs; ++d)
+    const float fG = Node(iTile).fG;
+    for (int d = 0; d < m_steps.cSteps; ++d)
     {
-        const Base::CTileDir dir = m_bDiagonals ? Base::CTileDir::FromInt(d) : Base::CTileDir::FromInt(d * 2);
-        const STilePos step = dir.GetStep();
+        const STilePos step = m_steps.aStep[d];
         STilePos to = from + step;
         if (!IsOnMap(to))
             continue;
         const bool bOpenDest = p.bDestMayBeBlocked && !m_bFlood && to.x == p.xDest && to.y == p.yDest;
-        if (!bOpenDest && sink.IsTileBlocked(to))
+        if (!bOpenDest && IsBlocked(sink, to))
             continue;
         const bool bDiagonal = step.x != 0 && step.y != 0;
         if (bDiagonal && !p.bAirborne &&
-            (sink.IsTileBlocked(STilePos(from.x + step.x, from.y)) ||
-             sink.IsTileBlocked(STilePos(from.x, from.y + step.y))))
+            (IsBlocked(sink, STilePos(from.x + step.x, from.y)) || IsBlocked(sink, STilePos(from.x, from.y + step.y))))
             continue;
         float fCost = StepCost(sink, to, bDiagonal ? c_fSqrt2 : 1.0f);
         if (bFromStart && p.dirStart.IsDirection())
@@ -186,9 +252,10 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bo
             continue;
         const int iTo = Index(to);
         const float fNewG = fG + fCost;
-        if (IsVisited(iTo) && (m_abClosed[size_t(iTo)] || m_afG[size_t(iTo)] <= fNewG))
+        STileNode& nodeTo = Node(iTo);
+        if (IsVisited(nodeTo) && (nodeTo.bClosed || nodeTo.fG <= fNewG))
             continue;
-        Visit(iTo, fNewG, iTile);
+        Visit(nodeTo, fNewG, iTile);
         const float fH = m_bFlood ? 0.0f : Estimate(to.x, to.y, p.xDest, p.yDest);
         Push(fNewG + fH, fNewG, iTo);
     }
@@ -210,14 +277,14 @@ void CPathing::FindPath(SPathingParams& p)
     m_bFlood = p.xDest == -1 && p.yDest == -1;
     if (++m_nStamp == 0)
     {
-        std::fill(m_anStamp.begin(), m_anStamp.end(), 0u);
+        std::fill(m_aNodes.begin(), m_aNodes.end(), STileNode());
         m_nStamp = 1;
     }
     m_nSerial = 0;
     m_open.clear();
 
     const int iStart = Index(start);
-    Visit(iStart, 0.0f, -1);
+    Visit(Node(iStart), 0.0f, -1);
     Push(m_bFlood ? 0.0f : Estimate(start.x, start.y, p.xDest, p.yDest), 0.0f, iStart);
 
     int iBest = iStart;
@@ -226,14 +293,15 @@ void CPathing::FindPath(SPathingParams& p)
     int cExpanded = 0;
     while (!m_open.empty())
     {
-        std::pop_heap(m_open.begin(), m_open.end(), IsWorse);
+        std::pop_heap(m_open.begin(), m_open.end(), SIsWorse());
         const SOpenEntry e = m_open.back();
         m_open.pop_back();
-        if (m_abClosed[size_t(e.iTile)] || e.fG != m_afG[size_t(e.iTile)])
+        STileNode& node = Node(e.iTile);
+        if (node.bClosed || e.G() != node.fG)
             continue;
-        m_abClosed[size_t(e.iTile)] = 1;
+        node.bClosed = true;
         const STilePos t = PosOf(e.iTile);
-        if (IsGoal(sink, p, t, e.fG))
+        if (IsGoal(sink, p, t, e.G()))
         {
             iGoal = e.iTile;
             break;

@@ -31,6 +31,8 @@
 //   empty when that is the start itself, or in flood mode. A start that already is the goal
 //   gives an empty path marked ideal and successful.
 // - A mover whose top speed is not above 0 finds no path.
+// - The sink is asked once per search for a tile's blocking and once for its cost parts; its
+//   answers must not change during a search.
 #pragma once
 
 #include "base/Stack.h"

@@ -1,5 +1,10 @@
 #include "WorldTestSupport.h"
 
+#include "outside/Base/Plotter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 using namespace Game;
@@ -58,6 +63,64 @@ TEST_F(VisionTest, PlaceAndRemoveLeaveEveryCountAsItWas)
     EXPECT_EQ(anBefore, Counts(m_pTeam1));
     EXPECT_EQ(0, Count(m_pTeam2, 10, 12));
     EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
+// Every ray walked on its own, one count per ray point that passes the slope test: what each
+// placement must add, tile by tile.
+std::vector<uint16_t> CountsOfPlainRayWalk(int x0, int y0, float fEyeHeight)
+{
+    std::vector<uint16_t> an(size_t(g_cMapTileCount), 0);
+    const float fEye = g_pFirstTile[y0 * g_nMapTileWidth + x0].GetSightAltitude() + fEyeHeight;
+    Base::TStack<Base::TVector2D<int>> aCircle, aLine;
+    Base::IPlotter::MakeBreshCircle(Base::TVector2D<int>(0, 0), 10, true, aCircle);
+    for (int iRay = 0; iRay < aCircle.Count(); ++iRay)
+    {
+        Base::IPlotter::MakeBreshLine(Base::TVector2D<int>(0, 0), aCircle[iRay], aLine);
+        float fBest = -10000000.0f;
+        for (int j = 1; j < aLine.Count(); ++j)
+        {
+            const int x = x0 + aLine[j].x, y = y0 + aLine[j].y;
+            if (x < 0 || y < 0 || x >= g_nMapTileWidth || y >= g_nMapTileHeight)
+                break;
+            const float fDistance = std::sqrt(float(aLine[j].x * aLine[j].x + aLine[j].y * aLine[j].y));
+            const float fSlope = (g_pFirstTile[y * g_nMapTileWidth + x].GetSightAltitude() - fEye) / fDistance;
+            if (fSlope >= fBest - 0.03f)
+            {
+                fBest = std::max(fBest, fSlope);
+                ++an[size_t(y * g_nMapTileWidth + x)];
+            }
+        }
+    }
+    ++an[size_t(y0 * g_nMapTileWidth + x0)]; // the centre's own ray
+    return an;
+}
+
+TEST_F(VisionTest, EachRayPointThatSeesATileCountsOnceAtTheCentreAndAtTheMapEdges)
+{
+    MakeRoughTerrain();
+    for (auto [x, y] : {std::pair{16, 16}, std::pair{0, 0}, std::pair{31, 2}, std::pair{3, 30}})
+    {
+        SCOPED_TRACE(testing::Message() << "viewer at " << x << "," << y);
+        SetAllCounts(m_pTeam1, 5); // seen already: every point only counts up
+        AddVisionAt(m_pTeam1, 0.6f, Ti(x, y));
+        const std::vector<uint16_t> anExpected = CountsOfPlainRayWalk(x, y, 0.6f);
+        const std::vector<uint16_t> anCounts = Counts(m_pTeam1);
+        for (int i = 0; i < g_cMapTileCount; ++i)
+            ASSERT_EQ(5 + anExpected[size_t(i)], anCounts[size_t(i)]) << "tile " << i;
+        SetAllCounts(m_pTeam1, 1); // unseen: first sights and drops to explored take the full path
+        AddVisionAt(m_pTeam1, 0.6f, Ti(x, y));
+        const std::vector<uint16_t> anPlaced = Counts(m_pTeam1);
+        for (int i = 0; i < g_cMapTileCount; ++i)
+            ASSERT_EQ(anExpected[size_t(i)] == 0 ? 1 : 1 + anExpected[size_t(i)], anPlaced[size_t(i)]);
+        RemoveVisionAt(m_pTeam1, 0.6f, Ti(x, y));
+        EXPECT_EQ(std::vector<uint16_t>(size_t(g_cMapTileCount), 1), Counts(m_pTeam1));
+        // A removal without its placement stops every tile it sees at explored.
+        SetAllCounts(m_pTeam1, 2);
+        RemoveVisionAt(m_pTeam1, 0.6f, Ti(x, y));
+        const std::vector<uint16_t> anRemoved = Counts(m_pTeam1);
+        for (int i = 0; i < g_cMapTileCount; ++i)
+            ASSERT_EQ(anExpected[size_t(i)] == 0 ? 2 : 1, anRemoved[size_t(i)]);
+    }
 }
 
 TEST_F(VisionTest, TilesSeenOnceAreExploredAfterwards)
