@@ -78,7 +78,8 @@ void CActionList::Link()
 }
 
 Base::TRef<CActionListThread> CActionList::StartThread(CActionListThread* pParent, int nDelay,
-                                                       const Base::TStack<SMissionVariable>* paVariables)
+                                                       const Base::TStack<SMissionVariable>* paVariables,
+                                                       CWaitableAction* pWaiting)
 {
     if (nDelay == 0)
     {
@@ -86,7 +87,7 @@ Base::TRef<CActionListThread> CActionList::StartThread(CActionListThread* pParen
             return Base::TRef<CActionListThread>();
         m_bStarting = true;
     }
-    CActionListThread* pThread = new CActionListThread(pParent, this, paVariables);
+    CActionListThread* pThread = new CActionListThread(pParent, this, paVariables, pWaiting);
     m_aThreads.Add(pThread);
     Base::TRef<CActionListThread> rThread(pThread);
     pThread->Release(); // the starter's reference now lives in rThread

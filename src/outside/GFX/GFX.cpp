@@ -5,6 +5,9 @@
 #include "Tethra/Client.h"
 #include "Tethra/ReplayViewer.h"
 #include "Tethra/Tethra.h"
+#include "Game/Mission/Mission.h"
+#include "Game/Mission/Objective.h"
+#include "Game/Players/Team.h"
 #include "Game/World/Coordinates.h"
 #include "outside/GFX/MapGeneration.h"
 #include "outside/GFX/MissionFile.h"
@@ -53,7 +56,18 @@ public:
     void OnGameStarting(const Game::SGameSettings& gs, bool bLoaded, Game::IGameOrograph* pOrograph) override;
     void OnMissionLoaded(Game::IMission* pMission, Game::SGameSettings& gs) override;
 
+    // What a person would see of a mission, one line each under "grunk: mission".
+    void ShowErrorMessage(int nKind, const Base::CString& strText) override
+    {
+        PrintMissionLine(nKind == 1 ? "error" : "warning", strText);
+    }
+    void ShowPlayerMessage(const Base::CString& strText, int, bool) override { PrintMissionLine("chat", strText); }
+    void OnObjectiveChanged(const Game::IGameObjective* pObjective) override;
+    void OnGameOver(const Game::SGameSettings&, const Game::TTeamList& aWinners, const Game::TTeamList&) override;
+
 private:
+    static void PrintMissionLine(const char* pszKind, const Base::CString& strText);
+    static void PrintObjectives();
     void RefuseLaunch(const std::string& strReason);
     void WriteMapImageIfAsked(const Morvel::IHeightmap& heightmap);
     void PrintProgress(int tick);
@@ -95,6 +109,46 @@ void CHeadlessGFX::OnMissionLoaded(Game::IMission* pMission, Game::SGameSettings
     Base::CString strError;
     if (pMission && !LoadMissionFile(*pMission, gs, Bedrox::g_pXmlReadSink_ShowErrorMsgAndExit, &strError))
         RefuseLaunch(strError.ToUTF8().c_str());
+}
+
+void CHeadlessGFX::PrintMissionLine(const char* pszKind, const Base::CString& strText)
+{
+    std::printf("grunk: mission %s: %s\n", pszKind, strText.ToUTF8().c_str());
+    std::fflush(stdout);
+}
+
+void CHeadlessGFX::OnObjectiveChanged(const Game::IGameObjective* pObjective)
+{
+    if (!pObjective)
+        return;
+    auto* p = const_cast<Game::IGameObjective*>(pObjective);
+    PrintMissionLine(p->IsComplete() ? "objective complete" : "objective", p->GetText());
+}
+
+void CHeadlessGFX::OnGameOver(const Game::SGameSettings&, const Game::TTeamList& aWinners, const Game::TTeamList&)
+{
+    if (!Game::TheMission())
+        return;
+    Base::CString strWinners;
+    for (int i = 0; i < aWinners.Count(); ++i)
+    {
+        if (!strWinners.IsEmpty())
+            strWinners += u", ";
+        strWinners += Base::CString::IntToStr(aWinners[i]->GetTeamNumber());
+    }
+    PrintMissionLine("end", Base::CString(u"winning teams: ") + (strWinners.IsEmpty() ? Base::CString(u"none") : strWinners));
+}
+
+// The summary of a mission: each objective with its state.
+void CHeadlessGFX::PrintObjectives()
+{
+    Game::CMission* pMission = Game::TheMission();
+    if (!pMission)
+        return;
+    const Base::TList<Game::CObjective>& aObjectives = pMission->GetObjectives();
+    for (int i = 0; i < aObjectives.Count(); ++i)
+        std::printf("grunk: objective %s: %s\n", aObjectives[i]->GetObjectiveName().ToUTF8().c_str(),
+                    aObjectives[i]->IsComplete() ? "complete" : "open");
 }
 
 void CHeadlessGFX::WriteMapImageIfAsked(const Morvel::IHeightmap& heightmap)
@@ -171,6 +225,7 @@ void CHeadlessGFX::EndRun(const char* pszOutcome)
     std::printf("grunk: %s%s; last tick %d; checksums sent %d, compared %d; out of sync: %s\n", pszOutcome,
                 m_bReplay ? " (replay)" : "", tick, sync.cChecksumsSent, sync.cChecksumsCompared,
                 szOutOfSync);
+    PrintObjectives();
     if (m_bReplay)
         PrintReplaySummary();
     std::fflush(stdout);
