@@ -4,6 +4,7 @@
 #include "Game/Game.h"
 #include "Tethra/Client.h"
 #include "Tethra/ReplayViewer.h"
+#include "Tethra/ServerGameInstance.h"
 #include "Tethra/Tethra.h"
 #include "Game/Mission/Mission.h"
 #include "Game/Mission/Objective.h"
@@ -43,6 +44,9 @@ public:
         m_nSpeed = ParseSpeed(pApp ? pApp->GetArgString(u"-speed") : Base::CString());
         if (pApp && pApp->GetArgValue(u"-ticks"))
             m_ticksLimit = pApp->GetArgString(u"-ticks").CastToInt();
+        if (!bReplay && pApp && pApp->GetArgValue(u"-mission") && Tethra::g_pLocalServer &&
+            !Tethra::g_pLocalServer->IsLaunched())
+            SeatCommandLineMission();
     }
 
     int GetGameSpeed() override { return m_nSpeed; }
@@ -66,6 +70,7 @@ public:
     void OnGameOver(const Game::SGameSettings&, const Game::TTeamList& aWinners, const Game::TTeamList&) override;
 
 private:
+    static void SeatCommandLineMission();
     static void PrintMissionLine(const char* pszKind, const Base::CString& strText);
     static void PrintObjectives();
     void RefuseLaunch(const std::string& strReason);
@@ -79,6 +84,7 @@ private:
     int m_ticksLimit = -1;
     int m_ticksNextProgress = c_ticksProgress;
     bool m_bEnded = false;
+    bool m_bLaunchTried = false;
     int m_nExitCode = 0;
     COrographPlugin m_plugin;
 };
@@ -109,6 +115,34 @@ void CHeadlessGFX::OnMissionLoaded(Game::IMission* pMission, Game::SGameSettings
     Base::CString strError;
     if (pMission && !LoadMissionFile(*pMission, gs, Bedrox::g_pXmlReadSink_ShowErrorMsgAndExit, &strError))
         RefuseLaunch(strError.ToUTF8().c_str());
+}
+
+// A mission launched from the command line gets what a lobby would take from its file: the map's
+// side and player counts in the host's and the server's settings, and its computer players seated.
+void CHeadlessGFX::SeatCommandLineMission()
+{
+    Game::SGameSettings gsCommandLine;
+    gsCommandLine.ApplyCommandLineCheats();
+    SMissionLobbyInfo info;
+    if (gsCommandLine.core.nMapType != Game::SGameSettings::MT_CUSTOM || !ReadMissionLobbyInfo(gsCommandLine, info))
+        return; // the launch refuses the settings and says why
+    for (Game::SGameSettings* p : {Game::CGame::GameSettings(), &Tethra::g_pLocalServer->GetGameSettings()})
+    {
+        p->core.nMapType = gsCommandLine.core.nMapType;
+        p->core.mapInfo = gsCommandLine.core.mapInfo;
+        p->core.mapInfo.nFixedMapSize = info.nEditorMapSize;
+        p->core.mapInfo.cMinPlayers = 1;
+        p->core.mapInfo.cMaxPlayers = uint8_t(info.cPlayers);
+        p->core.mapInfo.cMinTeams = 1;
+        p->core.mapInfo.cMaxTeams = uint8_t(info.cPlayers);
+    }
+    for (int i = 1; i <= info.cComputers; ++i)
+    {
+        Game::SGameSettings::SPlayer slot;
+        slot.strName = Base::CString(16, u"CPU%d", i);
+        slot.bComputer = true;
+        Tethra::g_pLocalServer->AddPlayer(slot);
+    }
 }
 
 void CHeadlessGFX::PrintMissionLine(const char* pszKind, const Base::CString& strText)
@@ -185,6 +219,16 @@ void CHeadlessGFX::Update(uint32_t)
         return;
     if (!Game::CGame::IsGameLaunched())
     {
+        // A game set up from the command line without a launch switch waits in the lobby: with
+        // no person there to press start, the front end starts it once.
+        if (!m_bLaunchTried && Tethra::g_pLocalServer && !Tethra::g_pLocalServer->IsLaunched())
+        {
+            m_bLaunchTried = true;
+            Tethra::g_pLocalServer->EnterGame();
+            if (Tethra::g_pLocalServer && !Tethra::g_pLocalServer->IsLaunched())
+                m_nExitCode = 1; // the user was told why
+            return;
+        }
         // Nothing to show without a game: the run is over once the launch had its frame.
         if (!Tethra::g_pClient || (!Tethra::g_pClient->IsInGame() && !Tethra::g_pClient->HasRemoteSession()))
             EndRun("no game");
