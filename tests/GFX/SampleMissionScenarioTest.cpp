@@ -143,9 +143,9 @@ TEST(SampleMissionScenario, TheOutpostIsPlayedToItsEndAlikeTwice)
     EXPECT_GE(first.cPiles, 16);
     EXPECT_EQ(first.aChat, (std::vector<std::string>{"Take the scout to the outpost.",
                                                      "The scout is at the outpost: hold it."}));
-    EXPECT_GT(first.tickOver, 200);
+    EXPECT_GT(first.tickOver, 200) << "the scout walks and the outpost is held 2 s";
     EXPECT_EQ(first.cWinners, 1);
-    EXPECT_EQ(first.aObjectives, (std::vector<std::string>{"objective.reach complete", "objective.hold complete"}));
+    EXPECT_EQ(first.aObjectives, (std::vector<std::string>{"Reach complete", "Hold complete"}));
 
     const SSampleRun second = PlaySampleMission();
     EXPECT_EQ(first.aCrcs, second.aCrcs);
