@@ -46,6 +46,13 @@ void CActionList::Register()
         m_pMission->RegisterActionList(this, true);
 }
 
+void CActionList::LeaveMission()
+{
+    if (m_pMission)
+        m_pMission->RegisterActionList(this, false);
+    m_pMission = nullptr;
+}
+
 void CActionList::ReadActions(Bedrox::IXmlRead& reader)
 {
     m_xPos = m_yPos = -1.0f;

@@ -198,6 +198,7 @@ void SParameter::ReadElement(Bedrox::IXmlRead& reader)
     try
     {
         pActionList = new CActionList(reader, CurrentActionName());
+        pActionList->LeaveMission();
     }
     catch (...)
     {
