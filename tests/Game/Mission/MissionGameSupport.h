@@ -1,5 +1,5 @@
 // A real game of a mission of the tests: the shipped balance, a 96-tile stage read from the text
-// given, the human "One" (team 0) and the computer "Two" (team 1), and a front end that records
+// given, the human "Me" (team 0) and the computer "Two" (team 1), and a front end that records
 // what the actions show. Scripts run as action lists read from their text.
 //
 //   CMissionGameFixture: StartGame("<regions>...</regions>");
@@ -109,9 +109,9 @@ protected:
         Game::CGame::InitGameModule(nullptr);
         Game::CGame::SetGFXSink(&m_frontEnd);
         Game::CGame::OnBeginGameLoop();
-        Game::CGame::CreateGame(Game::g_gsGameSettings, u"One", true, false);
+        Game::CGame::CreateGame(Game::g_gsGameSettings, u"Me", true, false);
         m_bStarted = true;
-        m_pHuman = PlayerNamed(u"One");
+        m_pHuman = PlayerNamed(u"Me");
         m_pComputer = PlayerNamed(u"Two");
         ASSERT_TRUE(m_pHuman && m_pComputer);
     }
