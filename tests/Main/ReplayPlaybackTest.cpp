@@ -481,3 +481,22 @@ TEST_F(ReplayPlayback, TheSampleMissionPlaysToItsEndAndItsRecordingMatches)
     EXPECT_NE(missing.nExitCode, 0) << missing.strOutput;
     EXPECT_EQ(missing.report.cMatched, 0);
 }
+
+// The game modes' games replay alike: capture the flag and football, recorded and played back.
+TEST_F(ReplayPlayback, GameModeGamesReplayWithEveryChecksumMatched)
+{
+    for (const char* pszMode : {"-ctf", "-football"})
+    {
+        CUserFolders folders(ScratchFile(std::string("mode") + pszMode));
+        CMessageBoxRecorder boxes;
+        testing::internal::CaptureStdout();
+        const int nExit = RunProgram({"-art", s_strArt, "-debug", "-launch", "-players", "2", "-seed", "7", pszMode,
+                                      "-speed", "max", "-ticks", "500"});
+        const std::string strOutput = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(nExit, 0) << pszMode << "\n" << strOutput;
+        SPlayback playback = Play(folders.Replays() + "lastgame.replay");
+        EXPECT_EQ(playback.nExitCode, 0) << pszMode << "\n" << playback.strOutput;
+        EXPECT_GE(playback.report.cRecordedChecksums, 3) << pszMode;
+        EXPECT_EQ(playback.report.cMatched, playback.report.cRecordedChecksums) << pszMode;
+    }
+}

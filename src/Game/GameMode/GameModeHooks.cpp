@@ -12,6 +12,8 @@ void InstallGameModeHooks()
     SUnitHooks& hooks = CUnit::Hooks();
     hooks.pfnDropTechs = &CTechDrop::DropAllTechs;
     hooks.pfnGiveTechDrops = &CTechDrop::TakeTechs;
+    hooks.pfnSeekTechDrop = &CTechDrop::SeekTechDrop;
+    hooks.pfnDropTech = &CTechDrop::DropTech;
     hooks.pfnDropFlag = &CFlagImpl::DropCarriedFlag;
 }
 

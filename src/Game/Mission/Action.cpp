@@ -377,6 +377,28 @@ void CWaitableAction::OnOrderEnded(IOrder* pOrder)
 
 void CWaitableAction::OnWaitedThreadEnded(CActionListThread* pThread) { OnItemEnded(pThread); }
 
+// A dialog stands in the entries by a key no object can have: the top of the address space.
+static const void* DialogKey(int idDialog) { return reinterpret_cast<const void*>(~uintptr_t(0) - uintptr_t(idDialog)); }
+
+void CWaitableAction::AddDialogWait(int idDialog, CActionListThread* pThread)
+{
+    AddToWaitEntry(OpenWaitEntry(pThread), DialogKey(idDialog));
+}
+
+// The thread waits for the queue by its own delay, which ends with the dialog: the entry goes
+// without resuming it, so a thread gone on to another wait meanwhile is not woken from it.
+void CWaitableAction::OnDialogEnded(int idDialog)
+{
+    const void* pKey = DialogKey(idDialog);
+    for (size_t i = 0; i < m_aEntries.size(); ++i)
+        for (int k = 0; k < m_aEntries[i]->aItems.Count(); ++k)
+            if (m_aEntries[i]->aItems[k] == pKey)
+            {
+                m_aEntries.erase(m_aEntries.begin() + std::ptrdiff_t(i));
+                return;
+            }
+}
+
 // The entry that waits for the item loses it; an emptied entry goes and its thread goes on.
 void CWaitableAction::OnItemEnded(const void* pItem)
 {

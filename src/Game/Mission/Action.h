@@ -207,6 +207,10 @@ public:
     void OnOrderEnded(IOrder* pOrder) override;
     // A thread started for a wait of this action ended.
     void OnWaitedThreadEnded(CActionListThread* pThread);
+    // A conversation dialog queued by this action waits as a pending order of the thread until
+    // it has been shown.
+    void AddDialogWait(int idDialog, CActionListThread* pThread);
+    void OnDialogEnded(int idDialog);
     bool IsWaitingFor(const CActionListThread* pThread) const;
 
 private:

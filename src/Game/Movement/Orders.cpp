@@ -442,7 +442,10 @@ CDropTechOrder::CDropTechOrder(COrderable* pOwner, Base::CDualInBuffer& in) : CO
 
 bool CDropTechOrder::Begin()
 {
-    return UnitOf(m_pOwner) != nullptr;
+    CUnit* pUnit = UnitOf(m_pOwner);
+    if (pUnit && CUnit::Hooks().pfnDropTech)
+        CUnit::Hooks().pfnDropTech(pUnit, GAME_TECH(m_nTech));
+    return pUnit != nullptr;
 }
 
 void CDropTechOrder::SaveOrderData(Base::CDualOutBuffer& out)
