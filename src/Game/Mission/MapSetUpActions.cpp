@@ -345,8 +345,8 @@ int DefaultHuts(CAction& action, CActionListThread* pThread)
     return 0;
 }
 
-// Piles on random tiles of the region, each tile tried once: at least 3 tiles from the left and
-// top edges and 2 from the right and bottom ones.
+// Piles on random tiles of the region, each tile tried once, where the map generation would lay
+// one (3 tiles from the left and top edges, 2 from the right and bottom ones).
 int DefaultGrunk(CAction& action, CActionListThread* pThread)
 {
     CPlayer* pPlayer = action.Player(u"Player", pThread);
@@ -368,9 +368,7 @@ int DefaultGrunk(CAction& action, CActionListThread* pThread)
         const int i = g_rng.Random(aTiles.Count());
         CGameTile* pTile = aTiles[i];
         aTiles.RemoveAt(i);
-        const STilePos tpos(pTile->GetTileIndex());
-        if (pTile->HasGrunkPile() || tpos.x < 3 || tpos.y < 3 || tpos.x >= g_nMapTileWidth - 2 ||
-            tpos.y >= g_nMapTileHeight - 2 || !IsAvailable(pTile->GetTileIndex(), MO_GRUNK_RESOURCE))
+        if (pTile->HasGrunkPile() || !IsAvailableForPile(*pTile))
             continue;
         if (CreateGrunkPile(pTile->GetTileIndex(), -1, -1))
             --cLeft;

@@ -2,6 +2,7 @@
 // economy, damage and healing, presentation and vision, map set-up.
 #include "Game/Combat/Attackee.h"
 #include "Game/Mission/Action.h"
+#include "Game/Mission/ConvoManager.h"
 #include "Game/Mission/MisEvent.h"
 #include "Game/Mission/Region.h"
 #include "Game/Movement/Orderable.h"
@@ -38,7 +39,9 @@ std::string Regions()
            Region("five", Rect(30, 30, 34, 30), "", 96) + Region("west", Rect(10, 70, 10, 70), "", 96) +
            Region("east", Rect(20, 70, 20, 70), "", 96) + "</regions>" +
            "<events><event type=\"custom\" name=\"ring\"><actions><action name=\"Set Number Var\" depth=\"1\" "
-           "Variable=\"rung\" Value=\"1\" Scope=\"global\"/></actions></event></events>";
+           "Variable=\"rung\" Value=\"1\" Scope=\"global\"/></actions></event>"
+           "<event type=\"custom\" name=\"slow\"><actions><action name=\"Wait\" depth=\"1\" Seconds=\"0.5\"/>"
+           "</actions></event></events>";
 }
 
 class ActionFamilies : public CMissionGameFixture
@@ -341,4 +344,68 @@ TEST_F(ActionFamilies, MapSetUp)
     for (int y = 69; y <= 71; ++y)
         EXPECT_TRUE(STileIndex(STilePos(15, y)).GetGameTile()->CheckTileFlag(TF_ROAD)) << y;
     EXPECT_FALSE(STileIndex(STilePos(15, 72)).GetGameTile()->CheckTileFlag(TF_ROAD));
+}
+
+TEST_F(ActionFamilies, DefaultLayoutsReadTheirTableCellAndTheRegion)
+{
+    // The computer (race 1, two teams apart) reads row 0, column 1 of each table; each game loads
+    // the balance anew.
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+        {
+            g_balance.m_aaBaseSitesGas[r][c] = 0;
+            g_balance.m_aaBaseSitesMetal[r][c] = 0;
+            g_balance.m_aaBaseSitesToxic[r][c] = 0;
+            g_balance.m_aaBaseGrunkCount[r][c] = 5;
+        }
+    g_balance.m_aaBaseSitesGas[0][1] = 2;
+    g_balance.m_aaBaseGrunkCount[0][1] = 1;
+    auto CountIn = [](MO_TYPE type, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                n += STileIndex(STilePos(x, y)).GetGameTile()->FindMapObjInList(type, false) ? 1 : 0;
+        return n;
+    };
+    RunList("<action name=\"Default Sites\" depth=\"1\" Region=\"region.far\" Player=\"player.2\"/>");
+    EXPECT_EQ(CountIn(MO_GAS_SITE, 50, 50, 70, 70), 2);
+    EXPECT_EQ(CountIn(MO_TOXIC_WASTE_SITE, 50, 50, 70, 70), 0);
+
+    // Eight piles asked for, five tiles to try: at most five.
+    RunList("<action name=\"Default Grunk\" depth=\"1\" Region=\"region.five\" Player=\"player.2\"/>");
+    const int cPiles = CountIn(MO_GRUNK_RESOURCE, 30, 30, 34, 30);
+    EXPECT_GE(cPiles, 1);
+    EXPECT_LE(cPiles, 5);
+}
+
+TEST_F(ActionFamilies, EventsTriggersAndDialogsWait)
+{
+    // "Wait For Event" waits for a firing; "Trigger Event" with "Wait" for the threads it started
+    // that go on waiting.
+    auto rWaiter = RunList("<action name=\"Wait For Event\" depth=\"1\" Event=\"0\"/>"
+                           "<action name=\"Set Number Var\" depth=\"1\" Variable=\"woke\" Value=\"1\" Scope=\"global\"/>");
+    EXPECT_FALSE(rWaiter->HasEnded());
+    auto rQuick = RunList("<action name=\"Trigger Event\" depth=\"1\" Wait=\"true\" Event=\"0\"/>");
+    EXPECT_EQ(Number(u"woke"), 1.0); // the firing resumed the waiter at once
+    EXPECT_EQ(Number(u"rung"), 1.0);
+    EXPECT_TRUE(rQuick->HasEnded()) << "the started thread ended within the firing";
+    auto rSlow = RunList("<action name=\"Trigger Event\" depth=\"1\" Wait=\"true\" Event=\"1\"/>");
+    Tick(45);
+    EXPECT_FALSE(rSlow->HasEnded());
+    Tick(10);
+    EXPECT_TRUE(rSlow->HasEnded());
+
+    // A dialog with "Wait" waits for everything queued before it and itself.
+    const int ticksAll = CConvoManager::DurationOf(u"one", Base::CString()) +
+                         CConvoManager::DurationOf(u"two", Base::CString()) +
+                         CConvoManager::DurationOf(u"three", Base::CString());
+    RunList("<action name=\"Convo Dialog\" depth=\"1\"><Text text=\"one\"/></action>"
+            "<action name=\"Convo Dialog\" depth=\"1\"><Text text=\"two\"/></action>");
+    auto rDialog = RunList("<action name=\"Convo Dialog\" depth=\"1\" Wait=\"true\"><Text text=\"three\"/></action>");
+    EXPECT_EQ(TheConvoManager()->CountQueued(), 3);
+    Tick(ticksAll - 2);
+    EXPECT_FALSE(rDialog->HasEnded());
+    Tick(3);
+    EXPECT_TRUE(rDialog->HasEnded());
+    EXPECT_EQ(m_aLists.back()->operator[](0)->CastToWaitableAction()->CountWaitEntries(), 0);
 }
