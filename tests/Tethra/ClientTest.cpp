@@ -603,6 +603,21 @@ TEST_F(LocalGame, PausedGameDoesNotAdvanceAndGoesOnWhenResumed)
     EXPECT_EQ(GetSyncReport().tickOutOfSync, -1);
 }
 
+// A mission's fast forward of any length: each frame takes at most a frame's worth more, the
+// count never wraps, and the rest goes on in the next frames.
+TEST_F(LocalGame, AFastForwardAddsAtMostAFramesWorthEachFrame)
+{
+    ASSERT_TRUE(Game::CGame::IsGameLaunched());
+    ASSERT_TRUE(Game::g_psinkTethraClient);
+    Game::g_psinkTethraClient->AddToMissionCounter(2000000000);
+    Game::g_psinkTethraClient->AddToMissionCounter(2000000000);
+    const int nFirst = Advance(1);
+    EXPECT_GT(nFirst, 20);
+    EXPECT_LE(nFirst, 20 + c_cMaxExtraTicksPerFrame);
+    EXPECT_GT(Advance(1), 20);
+    EXPECT_EQ(GetSyncReport().tickOutOfSync, -1);
+}
+
 TEST_F(LocalGame, AUnitQueuedThroughTheNetworkPlayerIsBuiltAtTheSelectedRealFactory)
 {
     ASSERT_TRUE(Game::CGame::IsGameLaunched());

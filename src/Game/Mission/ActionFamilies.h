@@ -8,6 +8,7 @@ namespace Game
 
 class CAction;
 class CActionListThread;
+class CMisEntity;
 struct SActionDef;
 
 // "Give Tech" actions carry their own technology source.
@@ -22,5 +23,7 @@ int PerformPresentationAction(CAction& action, CActionListThread* pThread);
 // The texts of the families name the action and its list.
 const char16_t* ActionName(const CAction& action);
 const char16_t* ListName(const CActionListThread* pThread);
+// The entity resolved and stands on a tile.
+bool StandsOnMap(const CMisEntity* pEntity);
 
 } // namespace Game

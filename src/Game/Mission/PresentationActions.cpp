@@ -64,8 +64,6 @@ private:
     Base::TStack<STileIndex> m_aTiles;
 };
 
-bool StandsOnMap(const CMisEntity* pEntity) { return pEntity && pEntity->IsOnMap(); }
-
 int CountdownTimer(CAction& action, CActionListThread* pThread)
 {
     const double dSeconds = action.Number(u"Seconds", pThread);
@@ -279,6 +277,8 @@ int EffectHandle(CAction& action)
 const char16_t* ActionName(const CAction& action) { return action.GetName().c_str(); }
 
 const char16_t* ListName(const CActionListThread* pThread) { return pThread ? pThread->GetListName().c_str() : u""; }
+
+bool StandsOnMap(const CMisEntity* pEntity) { return pEntity && pEntity->IsOnMap(); }
 
 int PerformPresentationAction(CAction& action, CActionListThread* pThread)
 {

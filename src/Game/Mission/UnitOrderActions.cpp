@@ -33,8 +33,6 @@ namespace
 constexpr int c_nOrderAttackGround = 33;
 constexpr int c_nOrderStopAction = 36;
 
-bool StandsOnMap(const CMisEntity* pEntity) { return pEntity && pEntity->IsOnMap(); }
-
 // Gives the order of a waitable action, then tracks it: with "Wait" the thread waits for it (the
 // result is -1 while it runs), else a "Wait For Actions" around the action collects it.
 template <class TGive>
