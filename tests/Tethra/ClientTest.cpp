@@ -3,6 +3,7 @@
 
 #include "Game/World/Coordinates.h"
 #include "Game/Game.h"
+#include "Game/GameSinks.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Players/Player.h"
 #include "Game/Structures/Building.h"
@@ -11,6 +12,7 @@
 #include "Game/World/TileAvailability.h"
 #include "GameBase/Design.h"
 #include "GameBase/PlayerRating.h"
+#include "Tethra/ClientImpl.h"
 #include "Bedrox/Application.h"
 #include "Tethra/Client.h"
 #include "Tethra/Messages.h"
