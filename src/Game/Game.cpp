@@ -517,8 +517,11 @@ void CGame::CreatePlayers(const SGameSettings& gs, const Base::CString& strLocal
             bInteractive = false;
         else
         {
+            // The mission's human: the settings' name, which the mission's player set-up gave it,
+            // so that every machine and a replay's viewer name it alike.
             bInteractive = true;
-            strName = strLocalPlayerName;
+            if (strName.IsEmpty())
+                strName = strLocalPlayerName;
         }
         Base::CString strRefusal = RefuseSlot(slot, strName);
         if (!strRefusal.IsEmpty())

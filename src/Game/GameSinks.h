@@ -9,6 +9,7 @@
 
 #include "base/CString.h"
 #include "base/List.h"
+#include "base/Stack.h"
 #include "GameBase/GameObj.h"
 
 #include <cstdint>
@@ -183,7 +184,8 @@ public:
     virtual void OnCargoUnloaded(const IGameMapObj*, const IGameMapObj*) {}
     // The front end's ground height at the point.
     virtual double CalcPos3D(const SPos& /*pos*/) { return 0.0; }
-    virtual void OnMissionAction40(int) {}
+    // The mission's countdown in whole seconds, rounded up; 0 hides it.
+    virtual void OnMissionAction40(int /*nSeconds*/) {}
     virtual double GetSoundDuration(const Base::CString&) { return 0.0; }
     // The speaker (a unit design, or a map-object type), its player, the text, the audio clip and
     // the ticks the dialog stays up.
@@ -192,15 +194,19 @@ public:
                                  int /*ticksDuration*/)
     {
     }
-    virtual void OnMissionAction80(int, int, int, int) {}
-    virtual int CreateSpecialEffect(const Base::CString&) { return 0; }
-    virtual void StartSpecialEffect(int, const IGameMapObj*) {}
-    virtual void AttachSpecialEffect(int, const IGameMapObj*) {}
-    virtual void OnMissionAction83(int) {}
-    virtual void OnMissionAction76A(int, int) {}
-    virtual void OnMissionAction76B(int, int) {}
-    virtual void ShowArrow(int, bool) {}
-    virtual void OnMissionAction76C(int, int) {}
+    // A mission sound: its name, volume, pan and tile (-1 for none).
+    virtual void OnMissionAction80(const Base::CString& /*strAudio*/, float /*fVolume*/, float /*fPan*/, int /*ti*/) {}
+    // A special effect of the named layers, by the handle the front end gives it.
+    virtual int CreateSpecialEffect(const Base::TStack<Base::CString>& /*aLayers*/) { return 0; }
+    virtual void StartSpecialEffect(int /*nHandle*/, int /*ti*/) {}
+    virtual void AttachSpecialEffect(int /*nHandle*/, const IGameMapObj* /*pObj*/) {}
+    virtual void OnMissionAction83(int /*nMovie*/) {}
+    // The mission's arrows, each shown for the ticks: at an object, a map-object type, an
+    // interface tab (0 .. 4) and a unit type.
+    virtual void OnMissionAction76A(const IGameMapObj* /*pObj*/, int /*ticks*/) {}
+    virtual void OnMissionAction76B(int /*nMapObjType*/, int /*ticks*/) {}
+    virtual void ShowArrow(int /*nTab*/, int /*ticks*/) {}
+    virtual void OnMissionAction76C(int /*nUnitType*/, int /*ticks*/) {}
     virtual void OnInteractiveUnitAttacked(const IGameUnit*) {}
     virtual int GetSitePlanHoverType() { return 0; }
     virtual bool GetMapObjMouseOverInfo(const IGameMapObj*) { return false; }
@@ -224,7 +230,8 @@ public:
     virtual void OnPreTick(int /*tick*/) {}
     virtual void OnPostTick(int /*tick*/) {}
     virtual void OnFootballRoundReset() {}
-    virtual void AddToMissionCounter(int) {}
+    // Adds ticks to the client's next frames (a mission's fast forward).
+    virtual void AddToMissionCounter(int /*cTicks*/) {}
     virtual void ReservedTethra25(int) {}
     virtual bool IsClientFlagSet() { return false; }
     virtual int ReservedTethra27(int) { return 0; }
@@ -257,6 +264,16 @@ public:
     virtual void OnConstructionYardCreated(const IGameMapObj*) {}
     virtual void OnAssetNetworkCreated(const void*) {}
     virtual void OnFootballRoundReset() {}
+    // A mission tunes a player's computer player: its level (0 disabled, 1 easy, 2 normal,
+    // 3 hard), the retreating threshold with its checks on kill and on attack, the base-attack
+    // threshold and the production rate.
+    virtual void SetAiLevel(const IGamePlayer* /*pPlayer*/, int /*nLevel*/) {}
+    virtual void SetRetreatingThreshold(const IGamePlayer* /*pPlayer*/, float /*fThreshold*/, bool /*bCheckOnKill*/,
+                                        bool /*bCheckOnAttack*/)
+    {
+    }
+    virtual void SetBaseAttacksThreshold(const IGamePlayer* /*pPlayer*/, float /*fThreshold*/) {}
+    virtual void SetProductionRate(const IGamePlayer* /*pPlayer*/, float /*fRate*/) {}
 
     // Installs the computer players' sink, or the stand-by when null.
     static void SetActiveSink(IAiModuleSink* psink);

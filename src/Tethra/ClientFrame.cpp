@@ -15,10 +15,13 @@ void CGameClient::UpdateFrame(int ticks)
             ticks);
         ticks = c_cMaxLocalTicksPerFrame;
     }
+    // A mission's fast forward: at most a frame's worth more per frame, since the game advances
+    // fewer than 100000 ticks in one update; the rest waits for the next frames.
     if (m_cExtraTicks > 0)
     {
-        ticks += m_cExtraTicks;
-        m_cExtraTicks = 0;
+        const int cExtra = m_cExtraTicks < c_cMaxExtraTicksPerFrame ? m_cExtraTicks : c_cMaxExtraTicksPerFrame;
+        ticks += cExtra;
+        m_cExtraTicks -= cExtra;
     }
     if (Bedrox::g_pApp && Bedrox::g_pApp->IsShuttingDown())
         return;

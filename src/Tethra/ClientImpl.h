@@ -37,10 +37,14 @@
 #include <map>
 #include <memory>
 
+#include <climits>
+
 namespace Tethra
 {
 
 constexpr int c_cMaxLocalTicksPerFrame = 100;
+// The most ticks a mission's fast forward adds to one frame.
+constexpr int c_cMaxExtraTicksPerFrame = 500;
 constexpr int c_cMessageTypes = MSG_MAX;
 constexpr uint32_t c_msKeepAlive = 2000;
 constexpr uint32_t c_msOneSecond = 1000;
@@ -162,7 +166,12 @@ public:
     Base::CNetStringSink* GetNetStringSink() override { return nullptr; }
     void OnPlayerRegistered(const Game::IGamePlayer* pPlayer) override;
     void OnPostTick(int tick) override;
-    void AddToMissionCounter(int cTicks) override { m_cExtraTicks += cTicks; }
+    // Held below the int range; the frames take them a frame's worth at a time.
+    void AddToMissionCounter(int cTicks) override
+    {
+        if (cTicks > 0)
+            m_cExtraTicks = cTicks > INT_MAX - m_cExtraTicks ? INT_MAX : m_cExtraTicks + cTicks;
+    }
     bool IsClientFlagSet() override { return m_bLocalServer; }
     void OnGameLoaded() override;
     void SubmitDesign(const Base::CAnsiString& strSpec) override { GetCommandSender().SubmitDesign(strSpec); }

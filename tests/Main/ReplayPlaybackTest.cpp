@@ -448,3 +448,55 @@ TEST_F(ReplayPlayback, ARecordingMadeByAReleaseBuildPlaysAlike)
         << "the game computes other checksums than the fixture: record it anew (see above)\n"
         << playback.strOutput;
 }
+
+// The sample mission, named plainly, plays to its end with both objectives complete, and its
+// recording plays back through the viewer, which finds the mission by the name in the settings,
+// with every checksum matched. Without the file playback stops with the reason.
+TEST_F(ReplayPlayback, TheSampleMissionPlaysToItsEndAndItsRecordingMatches)
+{
+    CUserFolders folders(ScratchFile("mission"));
+    const std::string strMissions = ScratchFile("mission") + "/Grunk/Missions/";
+    std::filesystem::create_directories(strMissions);
+    std::filesystem::copy_file(std::string(GRUNK_SOURCE_DIR) + "/data/missions/outpost.grumap",
+                               strMissions + "outpost.grumap");
+    CMessageBoxRecorder boxes;
+    testing::internal::CaptureStdout();
+    const int nExit = RunProgram({"-art", s_strArt, "-mission", "outpost.grumap", "-speed", "max"});
+    const std::string strOutput = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(nExit, 0) << strOutput;
+    for (const char* psz : {"grunk: mission objective complete: The scout has reached the outpost",
+                            "grunk: mission end: winning teams:", "grunk: game over;",
+                            "grunk: objective Reach: complete", "grunk: objective Hold: complete"})
+        EXPECT_TRUE(Contains(strOutput, psz)) << psz << "\n" << strOutput;
+
+    const std::string strRecording = folders.Replays() + "lastgame.replay";
+    SPlayback playback = Play(strRecording);
+    EXPECT_EQ(playback.nExitCode, 0) << playback.strOutput;
+    EXPECT_GE(playback.report.cRecordedChecksums, 5);
+    EXPECT_EQ(playback.report.cMatched, playback.report.cRecordedChecksums);
+    EXPECT_EQ(playback.report.tickMismatch, -1);
+
+    std::filesystem::remove(strMissions + "outpost.grumap");
+    SPlayback missing = Play(strRecording);
+    EXPECT_NE(missing.nExitCode, 0) << missing.strOutput;
+    EXPECT_EQ(missing.report.cMatched, 0);
+}
+
+// The game modes' games replay alike: capture the flag and football, recorded and played back.
+TEST_F(ReplayPlayback, GameModeGamesReplayWithEveryChecksumMatched)
+{
+    for (const char* pszMode : {"-ctf", "-football"})
+    {
+        CUserFolders folders(ScratchFile(std::string("mode") + pszMode));
+        CMessageBoxRecorder boxes;
+        testing::internal::CaptureStdout();
+        const int nExit = RunProgram({"-art", s_strArt, "-debug", "-launch", "-players", "2", "-seed", "7", pszMode,
+                                      "-speed", "max", "-ticks", "500"});
+        const std::string strOutput = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(nExit, 0) << pszMode << "\n" << strOutput;
+        SPlayback playback = Play(folders.Replays() + "lastgame.replay");
+        EXPECT_EQ(playback.nExitCode, 0) << pszMode << "\n" << playback.strOutput;
+        EXPECT_GE(playback.report.cRecordedChecksums, 3) << pszMode;
+        EXPECT_EQ(playback.report.cMatched, playback.report.cRecordedChecksums) << pszMode;
+    }
+}

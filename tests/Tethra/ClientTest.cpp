@@ -3,6 +3,7 @@
 
 #include "Game/World/Coordinates.h"
 #include "Game/Game.h"
+#include "Game/GameSinks.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Players/Player.h"
 #include "Game/Structures/Building.h"
@@ -11,6 +12,7 @@
 #include "Game/World/TileAvailability.h"
 #include "GameBase/Design.h"
 #include "GameBase/PlayerRating.h"
+#include "Tethra/ClientImpl.h"
 #include "Bedrox/Application.h"
 #include "Tethra/Client.h"
 #include "Tethra/Messages.h"
@@ -600,6 +602,21 @@ TEST_F(LocalGame, PausedGameDoesNotAdvanceAndGoesOnWhenResumed)
     g_pClient->TogglePause();
     EXPECT_FALSE(g_pClient->IsPaused());
     EXPECT_GT(Advance(5), 50);
+    EXPECT_EQ(GetSyncReport().tickOutOfSync, -1);
+}
+
+// A mission's fast forward of any length: each frame takes at most a frame's worth more, the
+// count never wraps, and the rest goes on in the next frames.
+TEST_F(LocalGame, AFastForwardAddsAtMostAFramesWorthEachFrame)
+{
+    ASSERT_TRUE(Game::CGame::IsGameLaunched());
+    ASSERT_TRUE(Game::g_psinkTethraClient);
+    Game::g_psinkTethraClient->AddToMissionCounter(2000000000);
+    Game::g_psinkTethraClient->AddToMissionCounter(2000000000);
+    const int nFirst = Advance(1);
+    EXPECT_GT(nFirst, 20);
+    EXPECT_LE(nFirst, 20 + c_cMaxExtraTicksPerFrame);
+    EXPECT_GT(Advance(1), 20);
     EXPECT_EQ(GetSyncReport().tickOutOfSync, -1);
 }
 

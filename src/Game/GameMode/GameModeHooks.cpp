@@ -13,6 +13,7 @@ void InstallGameModeHooks()
     hooks.pfnDropTechs = &CTechDrop::DropAllTechs;
     hooks.pfnDropTech = &CTechDrop::DropTech;
     hooks.pfnGiveTechDrops = &CTechDrop::TakeTechs;
+    hooks.pfnSeekTechDrop = &CTechDrop::SeekTechDrop;
     hooks.pfnDropFlag = &CFlagImpl::DropCarriedFlag;
 }
 

@@ -3,8 +3,11 @@
 #include "Bedrox/XmlRead.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
+#include "Game/Mission/ActionFamilies.h"
 #include "Game/Mission/ActionList.h"
 #include "Game/Mission/ActionListThread.h"
+#include "Game/Mission/MisEvent.h"
+#include "Game/Movement/Orderable.h"
 #include "Game/Mission/ExpressionProcessor.h"
 #include "Game/Mission/MisEntity.h"
 #include "Game/Mission/Region.h"
@@ -13,7 +16,9 @@
 #include "Game/Mission/Objective.h"
 #include "Game/StandIn.h"
 #include "GameBase/TimeLine.h"
+#include "Game/Players/Player.h"
 #include "base/MathUtil.h"
+#include "outside/Base/Trace.h"
 
 namespace Game
 {
@@ -45,6 +50,7 @@ bool IsWaitableType(int nType)
     }
 }
 
+
 CAction* NewActionOfType(const SActionDef& def, int nDepth)
 {
     switch (def.nType)
@@ -65,6 +71,8 @@ CAction* NewActionOfType(const SActionDef& def, int nDepth)
     case AT_SET_REGION_VAR:
     case AT_SET_ENTITY_VAR:
         return new CSetVariableAction(def, nDepth);
+    case 71:
+        return NewGiveTechAction(def, nDepth);
     default:
         if (IsWaitableType(def.nType))
             return new CWaitableAction(def, nDepth);
@@ -128,32 +136,336 @@ bool CAction::CheckParameters(CActionListThread* pThread) const
     return true;
 }
 
-// The flow actions are performed here; the families of map set-up, orders, players, damage and
-// presentation come with their own parts and until then do nothing.
+// The flow actions are performed here; the other families each have their own source.
 int CAction::Perform(CActionListThread* pThread)
 {
-    switch (m_def.nType)
+    const int nType = m_def.nType;
+    switch (nType)
     {
     case AT_WAIT:
         return PerformWait(pThread);
+    case AT_WAIT_FOR_EVENT:
+        return PerformWaitForEvent(pThread);
     case AT_STOP:
         return -2;
+    case AT_TRIGGER_EVENT:
+    case AT_TRIGGER_REGION:
+        return PerformTrigger(pThread);
     case AT_GOTO:
         pThread->SetCurrentIndex(int(m_link));
         return 0;
-    case AT_SET_NUMBER_VAR:
-    case AT_SET_PLAYER_VAR:
-    case AT_SET_REGION_VAR:
-    case AT_SET_ENTITY_VAR:
     case AT_END_OF_NEST:
-    case AT_BREAK:
-        return 0;
-    default:
-        // Stand-in: the action families of map set-up, orders, players, damage and presentation
-        // perform these; until then each name is traced once and does nothing.
-        TraceStandInUse((Base::CString(u"mission action ") + m_def.strName).c_str());
-        return 0;
+    {
+        const auto* pWaitForActions = reinterpret_cast<const CWaitForActionsAction*>(m_link);
+        return pWaitForActions && pWaitForActions->HasEntry(pThread) ? -1 : 0;
     }
+    default:
+        break;
+    }
+    if (nType >= 1 && nType <= 13)
+        return PerformMapSetUpAction(*this, pThread);
+    switch (nType)
+    {
+    case 33: case 42: case 43: case 47: case 48: case 49: case 71: case 72: case 73: case 74:
+    case 85: case 86: case 87: case 88:
+        return PerformPlayerAction(*this, pThread);
+    case 34: case 50: case 51: case 52: case 53: case 55: case 56: case 57: case 62: case 64:
+    case 65: case 66: case 67: case 68: case 69:
+        return PerformUnitOrderAction(*this, pThread);
+    case 35: case 36: case 37: case 38: case 39:
+        return PerformDamageAction(*this, pThread);
+    case 40: case 41: case 44: case 45: case 46: case 75: case 76: case 77: case 78: case 79:
+    case 80: case 81: case 82: case 83:
+        return PerformPresentationAction(*this, pThread);
+    default:
+        return 0; // "Break", "Play Video Movie" and the numbers without a definition
+    }
+}
+
+int CAction::PerformWaitForEvent(CActionListThread* pThread)
+{
+    const SParameter* pEvent = Param(u"Event");
+    CMisEvent* pMisEvent = pEvent ? pEvent->GetEvent() : nullptr;
+    if (!pMisEvent)
+        return 0;
+    pMisEvent->AddWaiter(pThread);
+    return -1;
+}
+
+// "Trigger Event" and "Trigger Region": with "Wait" the thread waits for every thread started.
+int CAction::PerformTrigger(CActionListThread* pThread)
+{
+    CWaitableAction* pWaitable = CastToWaitableAction();
+    const bool bWait = Flag(u"Wait") && pWaitable;
+    if (m_def.nType == AT_TRIGGER_EVENT)
+    {
+        const SParameter* pEvent = Param(u"Event");
+        CMisEvent* pMisEvent = pEvent ? pEvent->GetEvent() : nullptr;
+        if (!pMisEvent)
+            return 0;
+        pMisEvent->Fire(bWait ? pThread : nullptr, 0, nullptr, bWait ? pWaitable : nullptr);
+    }
+    else
+    {
+        IRegion* pRegion = Region(u"Region", pThread);
+        CRegion* pCRegion = pRegion ? pRegion->AsRegion() : nullptr;
+        if (!pCRegion)
+            return 0;
+        pCRegion->RunActionList(nullptr, bWait ? pThread : nullptr, nullptr, bWait ? pWaitable : nullptr);
+    }
+    // Threads that ended within the firing have resumed nothing: only a pending wait suspends.
+    return bWait && pWaitable->IsWaitingFor(pThread) ? -1 : 0;
+}
+
+// ---- parameters as the families read them ----
+
+double CAction::Number(const char16_t* pszName, CActionListThread* pThread, double dDefault) const
+{
+    const SParameter* p = Param(pszName);
+    if (!p || !p->bSet)
+        return dDefault;
+    return p->GetDouble(pThread, dDefault, pThread ? pThread->GetListName() : Base::CString());
+}
+
+bool CAction::Flag(const char16_t* pszName) const
+{
+    const SParameter* p = Param(pszName);
+    return p && p->bSet && p->nValue != 0;
+}
+
+int CAction::IntValue(const char16_t* pszName, int nDefault) const
+{
+    const SParameter* p = Param(pszName);
+    return p && p->bSet ? p->nValue : nDefault;
+}
+
+const Base::CString& CAction::Text(const char16_t* pszName) const
+{
+    static const Base::CString s_strNone;
+    const SParameter* p = Param(pszName);
+    return p ? p->strText : s_strNone;
+}
+
+IRegion* CAction::Region(const char16_t* pszName, CActionListThread* pThread) const
+{
+    const SParameter* p = Param(pszName);
+    return p ? p->GetRegion(pThread) : nullptr;
+}
+
+CMisEntity* CAction::Entity(const char16_t* pszName, CActionListThread* pThread) const
+{
+    const SParameter* p = Param(pszName);
+    CMisEntity* pEntity = p ? p->GetEntity(pThread) : nullptr;
+    return pEntity && !pEntity->IsDestroyed() ? pEntity : nullptr;
+}
+
+CPlayer* CAction::Player(const char16_t* pszName, CActionListThread* pThread) const
+{
+    const SParameter* p = Param(pszName);
+    return p ? p->GetPlayer(pThread) : nullptr;
+}
+
+CPlayer* CAction::LivePlayer(const char16_t* pszName, CActionListThread* pThread) const
+{
+    CPlayer* pPlayer = Player(pszName, pThread);
+    return pPlayer && !pPlayer->IsDestroyed() && !pPlayer->HasTimedOut() ? pPlayer : nullptr;
+}
+
+void CAction::StartActionsFor(CMisEntity* pEntity, CActionListThread* pThread) const
+{
+    const SParameter* p = Param(u"Actions");
+    CActionList* pList = p ? p->GetActionList() : nullptr;
+    if (!pList)
+        return;
+    Base::TStack<SMissionVariable> aLocals;
+    SMissionVariable varThis;
+    varThis.strName = u"this";
+    varThis.SetKind(MV_ENTITY);
+    if (pEntity)
+        varThis = SMissionVariable(pEntity, Base::CString(u"this"), nullptr);
+    aLocals.Add(varThis);
+    pList->StartThread(pThread, 0, &aLocals);
+}
+
+// ---- waits for orders and started threads ----
+
+CWaitableAction::~CWaitableAction()
+{
+    if (!m_aEntries.empty())
+        BASE_TRACE(4, 3, u"%s destroyed with %d pending waits\n", GetName().c_str(), int(m_aEntries.size()));
+    // Orders still running outlive the mission's actions: they tell no one.
+    for (int i = 0; i < m_aSinkOrders.Count(); ++i)
+        if (COrderWithEvents* pOrder = m_aSinkOrders[i]->GetOrderWithEvents())
+            pOrder->SetSink(nullptr);
+}
+
+int CWaitableAction::OpenWaitEntry(CActionListThread* pThread)
+{
+    auto pEntry = std::make_unique<SWaitEntry>();
+    pEntry->id = m_idNextEntry++;
+    pEntry->rThread = pThread;
+    m_aEntries.push_back(std::move(pEntry));
+    return m_aEntries.back()->id;
+}
+
+CWaitableAction::SWaitEntry* CWaitableAction::FindEntry(int idEntry)
+{
+    for (auto& pEntry : m_aEntries)
+        if (pEntry->id == idEntry)
+            return pEntry.get();
+    return nullptr;
+}
+
+void CWaitableAction::AddToWaitEntry(int idEntry, const void* pItem)
+{
+    if (SWaitEntry* pEntry = FindEntry(idEntry))
+        pEntry->aItems.Add(pItem);
+}
+
+int CWaitableAction::FinishWaitEntry(int idEntry)
+{
+    for (size_t i = 0; i < m_aEntries.size(); ++i)
+        if (m_aEntries[i]->id == idEntry)
+        {
+            if (!m_aEntries[i]->aItems.IsEmpty())
+                return -1;
+            m_aEntries.erase(m_aEntries.begin() + std::ptrdiff_t(i));
+            return 0;
+        }
+    return 0; // its orders ended while they were given
+}
+
+bool CWaitableAction::IsWaitingFor(const CActionListThread* pThread) const
+{
+    for (const auto& pEntry : m_aEntries)
+        if (pEntry->rThread.Get() == pThread)
+            return true;
+    return false;
+}
+
+void CWaitableAction::TrackFirstOrder(CMapObj* pObj, int idEntry, CActionListThread* pThread)
+{
+    COrderable* pOrderable = pObj ? pObj->CastToOrderable() : nullptr;
+    IOrder* pFirst = pOrderable ? pOrderable->GetFirstOrder() : nullptr;
+    COrderWithEvents* pOrder = pFirst ? pFirst->GetOrderWithEvents() : nullptr;
+    if (!pOrder || pOrder->IsCancelled())
+        return;
+    if (!pOrder->IsWatched())
+    {
+        pOrder->SetWatched(true);
+        pOrderable->BeginOrderWatch();
+    }
+    if (idEntry > 0 && FindEntry(idEntry))
+        AddToWaitEntry(idEntry, pOrder);
+    else if (idEntry == 0 && m_pWaitForActions)
+        m_pWaitForActions->Register(pThread, this, pOrder);
+    else
+        return;
+    pOrder->SetSink(this);
+    m_aSinkOrders.Add(pOrder);
+}
+
+void CWaitableAction::OnOrderEnded(IOrder* pOrder)
+{
+    m_aSinkOrders.Remove(pOrder);
+    if (COrderWithEvents* pEvents = pOrder->GetOrderWithEvents())
+        pEvents->SetSink(nullptr);
+    if (m_pWaitForActions && m_pWaitForActions->OnOrderEnded(this, pOrder))
+        return;
+    OnItemEnded(pOrder);
+}
+
+void CWaitableAction::OnWaitedThreadEnded(CActionListThread* pThread) { OnItemEnded(pThread); }
+
+// A dialog stands in the entries by a key no object can have: the top of the address space.
+static const void* DialogKey(int idDialog) { return reinterpret_cast<const void*>(~uintptr_t(0) - uintptr_t(idDialog)); }
+
+void CWaitableAction::AddDialogWait(int idDialog, CActionListThread* pThread)
+{
+    AddToWaitEntry(OpenWaitEntry(pThread), DialogKey(idDialog));
+}
+
+// The thread waits for the queue by its own delay, which ends with the dialog: the entry goes
+// without resuming it, so a thread gone on to another wait meanwhile is not woken from it.
+void CWaitableAction::OnDialogEnded(int idDialog)
+{
+    const void* pKey = DialogKey(idDialog);
+    for (size_t i = 0; i < m_aEntries.size(); ++i)
+        for (int k = 0; k < m_aEntries[i]->aItems.Count(); ++k)
+            if (m_aEntries[i]->aItems[k] == pKey)
+            {
+                m_aEntries.erase(m_aEntries.begin() + std::ptrdiff_t(i));
+                return;
+            }
+}
+
+// The entry that waits for the item loses it; an emptied entry goes and its thread goes on.
+void CWaitableAction::OnItemEnded(const void* pItem)
+{
+    for (size_t i = 0; i < m_aEntries.size(); ++i)
+    {
+        SWaitEntry& entry = *m_aEntries[i];
+        for (int k = entry.aItems.Count() - 1; k >= 0; --k)
+        {
+            if (entry.aItems[k] != pItem)
+                continue;
+            entry.aItems.RemoveAt(k);
+            if (entry.aItems.IsEmpty())
+            {
+                Base::TRef<CActionListThread> rThread = entry.rThread;
+                m_aEntries.erase(m_aEntries.begin() + std::ptrdiff_t(i));
+                if (rThread)
+                    rThread->ResumeBySchedule();
+            }
+            return;
+        }
+    }
+}
+
+void CWaitForActionsAction::Register(CActionListThread* pThread, CWaitableAction* pAction, const void* pOrder)
+{
+    SThreadEntry* pEntry = nullptr;
+    for (auto& p : m_aEntries)
+        if (p->rThread.Get() == pThread)
+            pEntry = p.get();
+    if (!pEntry)
+    {
+        m_aEntries.push_back(std::make_unique<SThreadEntry>());
+        pEntry = m_aEntries.back().get();
+        pEntry->rThread = pThread;
+    }
+    pEntry->aPairs.Add(SPair{pAction, pOrder});
+}
+
+bool CWaitForActionsAction::OnOrderEnded(CWaitableAction* pAction, const void* pOrder)
+{
+    for (size_t i = 0; i < m_aEntries.size(); ++i)
+    {
+        SThreadEntry& entry = *m_aEntries[i];
+        for (int k = 0; k < entry.aPairs.Count(); ++k)
+        {
+            if (entry.aPairs[k].pAction != pAction || entry.aPairs[k].pOrder != pOrder)
+                continue;
+            entry.aPairs.RemoveAt(k);
+            if (entry.aPairs.IsEmpty())
+            {
+                Base::TRef<CActionListThread> rThread = entry.rThread;
+                m_aEntries.erase(m_aEntries.begin() + std::ptrdiff_t(i));
+                if (rThread)
+                    rThread->ResumeIn(0);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CWaitForActionsAction::HasEntry(const CActionListThread* pThread) const
+{
+    for (const auto& p : m_aEntries)
+        if (p->rThread.Get() == pThread)
+            return true;
+    return false;
 }
 
 // Seconds to ticks, half up; a negative time waits 0 rather than reading as a suspension or an end.

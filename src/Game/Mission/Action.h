@@ -10,6 +10,8 @@
 #pragma once
 
 #include "Game/Mission/ActionDef.h"
+#include "Game/Movement/Order.h"
+#include "base/Smart.h"
 #include "base/Stack.h"
 
 #include <cstdint>
@@ -26,6 +28,8 @@ namespace Game
 
 class CActionList;
 class CActionListThread;
+class CMapObj;
+class CMisEntity;
 class CNestAction;
 class CWaitableAction;
 class CWaitForActionsAction;
@@ -61,12 +65,28 @@ public:
     // Links every parameter in catalogue order.
     void LinkAction(const CActionList& list);
 
+    // ---- what the action families read of their parameters, resolved in the thread ----
+    const SParameter* Param(const char16_t* pszName) const { return m_def.FindParam(pszName); }
+    double Number(const char16_t* pszName, CActionListThread* pThread, double dDefault = 0.0) const;
+    bool Flag(const char16_t* pszName) const;
+    int IntValue(const char16_t* pszName, int nDefault = 0) const;
+    const Base::CString& Text(const char16_t* pszName) const;
+    IRegion* Region(const char16_t* pszName, CActionListThread* pThread) const;
+    CMisEntity* Entity(const char16_t* pszName, CActionListThread* pThread) const;
+    CPlayer* Player(const char16_t* pszName, CActionListThread* pThread) const;
+    // The player when it resolves and is still in the game.
+    CPlayer* LivePlayer(const char16_t* pszName, CActionListThread* pThread) const;
+    // Starts the "Actions" list for an object made by the action, "this" holding it.
+    void StartActionsFor(CMisEntity* pEntity, CActionListThread* pThread) const;
+
 protected:
     virtual int Perform(CActionListThread* pThread);
 
 private:
     bool CheckParameters(CActionListThread* pThread) const;
     int PerformWait(CActionListThread* pThread) const;
+    int PerformWaitForEvent(CActionListThread* pThread);
+    int PerformTrigger(CActionListThread* pThread);
 
     SActionDef m_def;
     intptr_t m_link = 0;
@@ -104,10 +124,30 @@ public:
     uint8_t m_bUseInterval = 0;
 };
 
+// Collects the orders that the waitable actions of its nest give without waiting, per thread;
+// the nest's end waits until they have all ended.
 class CWaitForActionsAction : public CNestAction
 {
 public:
     using CNestAction::CNestAction;
+
+    void Register(CActionListThread* pThread, CWaitableAction* pAction, const void* pOrder);
+    // True when it held the pair; the thread is resumed when its last pair goes.
+    bool OnOrderEnded(CWaitableAction* pAction, const void* pOrder);
+    bool HasEntry(const CActionListThread* pThread) const;
+
+private:
+    struct SPair
+    {
+        CWaitableAction* pAction;
+        const void* pOrder;
+    };
+    struct SThreadEntry
+    {
+        Base::TRef<CActionListThread> rThread;
+        Base::TStack<SPair> aPairs;
+    };
+    std::vector<std::unique_ptr<SThreadEntry>> m_aEntries;
 };
 
 // Runs its body once for each live entity of a region, the entity in the "Iterator" local. Each
@@ -139,17 +179,54 @@ private:
     std::vector<std::unique_ptr<SThreadEntry>> m_aEntries;
 };
 
-class CWaitableAction : public CAction
+// An action whose thread may wait for what it started: the orders it gave, or the threads a
+// trigger started. Each wait is an entry {what is still running, the thread to resume}.
+class CWaitableAction : public CAction, public IOrderSink
 {
 public:
     using CAction::CAction;
+    ~CWaitableAction() override;
 
     CWaitableAction* CastToWaitableAction() override { return this; }
     CWaitForActionsAction* GetWaitForActions() const { return m_pWaitForActions; }
     void SetWaitForActions(CWaitForActionsAction* p) { m_pWaitForActions = p; }
 
+    // A new wait of the thread; its id finds it again (an entry may go while orders are given).
+    int OpenWaitEntry(CActionListThread* pThread);
+    void AddToWaitEntry(int idEntry, const void* pItem);
+    // -1 while the entry waits for something, else the empty entry goes and the answer is 0.
+    int FinishWaitEntry(int idEntry);
+    int CountWaitEntries() const { return int(m_aEntries.size()); }
+
+    // The mission-order bookkeeping of the order just given to the object (its first order):
+    // flagged, the object's computer control suspended once more until it ends, and, when the
+    // action waits on it, this action as its sink (in the entry, else in the enclosing nest).
+    void TrackFirstOrder(CMapObj* pObj, int idEntry, CActionListThread* pThread);
+
+    // IOrderSink: an order given by this action ended.
+    void OnOrderEnded(IOrder* pOrder) override;
+    // A thread started for a wait of this action ended.
+    void OnWaitedThreadEnded(CActionListThread* pThread);
+    // A conversation dialog queued by this action waits as a pending order of the thread until
+    // it has been shown.
+    void AddDialogWait(int idDialog, CActionListThread* pThread);
+    void OnDialogEnded(int idDialog);
+    bool IsWaitingFor(const CActionListThread* pThread) const;
+
 private:
+    struct SWaitEntry
+    {
+        int id = 0;
+        Base::TStack<const void*> aItems;
+        Base::TRef<CActionListThread> rThread;
+    };
+    SWaitEntry* FindEntry(int idEntry);
+    void OnItemEnded(const void* pItem);
+
     CWaitForActionsAction* m_pWaitForActions = nullptr;
+    std::vector<std::unique_ptr<SWaitEntry>> m_aEntries;
+    Base::TStack<IOrder*> m_aSinkOrders; // orders whose sink is this action, until they end
+    int m_idNextEntry = 1;
 };
 
 class CSetVariableAction : public CAction

@@ -46,6 +46,13 @@ void CActionList::Register()
         m_pMission->RegisterActionList(this, true);
 }
 
+void CActionList::LeaveMission()
+{
+    if (m_pMission)
+        m_pMission->RegisterActionList(this, false);
+    m_pMission = nullptr;
+}
+
 void CActionList::ReadActions(Bedrox::IXmlRead& reader)
 {
     m_xPos = m_yPos = -1.0f;
@@ -78,7 +85,8 @@ void CActionList::Link()
 }
 
 Base::TRef<CActionListThread> CActionList::StartThread(CActionListThread* pParent, int nDelay,
-                                                       const Base::TStack<SMissionVariable>* paVariables)
+                                                       const Base::TStack<SMissionVariable>* paVariables,
+                                                       CWaitableAction* pWaiting)
 {
     if (nDelay == 0)
     {
@@ -86,7 +94,7 @@ Base::TRef<CActionListThread> CActionList::StartThread(CActionListThread* pParen
             return Base::TRef<CActionListThread>();
         m_bStarting = true;
     }
-    CActionListThread* pThread = new CActionListThread(pParent, this, paVariables);
+    CActionListThread* pThread = new CActionListThread(pParent, this, paVariables, pWaiting);
     m_aThreads.Add(pThread);
     Base::TRef<CActionListThread> rThread(pThread);
     pThread->Release(); // the starter's reference now lives in rThread

@@ -28,10 +28,13 @@ public:
 
     void ReadActions(Bedrox::IXmlRead& reader);
     void Link();
+    // A list that an action owns goes with that action, not with the mission.
+    void LeaveMission();
     // A new run of the list; null when a start without delay is already under way for this list
     // further up the call chain (a list starting itself gets no second thread).
     Base::TRef<CActionListThread> StartThread(CActionListThread* pParent, int nDelay,
-                                              const Base::TStack<SMissionVariable>* paVariables = nullptr);
+                                              const Base::TStack<SMissionVariable>* paVariables = nullptr,
+                                              CWaitableAction* pWaiting = nullptr);
     // A thread of the list ended or was abandoned.
     void OnThreadEnded(CActionListThread* pThread) { m_aThreads.Remove(pThread); }
     int CountThreads() const { return m_aThreads.Count(); }

@@ -4,16 +4,23 @@
 #include "Game/Mission/MissionMessage.h"
 #include "outside/Base/Assert.h"
 
+#include <utility>
+
 namespace Game
 {
 
 CActionListThread::CActionListThread(CActionListThread* pParent, CActionList* pList,
-                                     const Base::TStack<SMissionVariable>* paVariables)
-    : m_pList(pList), m_rParent(pParent)
+                                     const Base::TStack<SMissionVariable>* paVariables, CWaitableAction* pWaiting)
+    : m_pList(pList), m_rParent(pParent), m_pWaiting(pWaiting)
 {
     m_cRef = 2; // its hold on itself until it ends, and the starter's reference
     if (paVariables)
         m_aLocals = *paVariables;
+    BASE_ASSERT_TEXT(!pWaiting || pParent, "pParamsWaitableAction == NULL || m_pThreadParent == pParamsWaitableAction->b");
+    if (pWaiting && pParent)
+        pWaiting->AddToWaitEntry(pWaiting->OpenWaitEntry(pParent), this);
+    else
+        m_pWaiting = nullptr;
 }
 
 CActionListThread::~CActionListThread()
@@ -39,7 +46,7 @@ void CActionListThread::Begin(int nDelay)
 // An ended thread has no list to step: resuming it does nothing.
 void CActionListThread::ResumeIn(int cTicks)
 {
-    if (HasEnded() || IsInTimeLine())
+    if (HasEnded() || IsInTimeLine() || m_bStepping)
         return;
     if (cTicks < 1)
         OnTriggered();
@@ -58,7 +65,10 @@ void CActionListThread::OnTriggered()
 {
     if (HasEnded())
         return;
+    Base::TRef<CActionListThread> rHold(this); // an action may drop the last other reference
+    m_bStepping = true;
     int r = Step();
+    m_bStepping = false;
     if (r == -2)
     {
         if (m_pList)
@@ -132,6 +142,8 @@ int CActionListThread::End()
         m_aOpenForEach.RemoveAt(m_aOpenForEach.Count() - 1);
         pNest->OnLeaveNest(this);
     }
+    if (CWaitableAction* pWaiting = std::exchange(m_pWaiting, nullptr))
+        pWaiting->OnWaitedThreadEnded(this);
     m_rParent = nullptr;
     return -2;
 }
@@ -142,6 +154,7 @@ void CActionListThread::Abandon()
         return;
     if (IsInTimeLine())
         RemoveFromTimeLine();
+    m_pWaiting = nullptr; // the mission goes: nothing waiting is resumed
     End();
     DetachFromList();
     Release();

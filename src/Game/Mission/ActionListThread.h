@@ -18,6 +18,7 @@ namespace Game
 
 class CActionList;
 class CNestAction;
+class CWaitableAction;
 
 class CActionListThread : public ITriggerable, public Base::CRefCounted, public Base::CBackPtrObj
 {
@@ -25,7 +26,9 @@ public:
     // More steps than this in one call end the thread as an infinite loop.
     static constexpr int c_cMaxSteps = 100000;
 
-    CActionListThread(CActionListThread* pParent, CActionList* pList, const Base::TStack<SMissionVariable>* paVariables);
+    // With a waiting action the thread is one of its waits for the parent, told when it ends.
+    CActionListThread(CActionListThread* pParent, CActionList* pList, const Base::TStack<SMissionVariable>* paVariables,
+                      CWaitableAction* pWaiting = nullptr);
     ~CActionListThread() override;
 
     void OnTriggered() override;
@@ -33,6 +36,8 @@ public:
 
     // delay 0 steps at once; otherwise after that many ticks.
     void Begin(int nDelay);
+    // Neither does anything for an ended thread or one already scheduled. Resuming now does
+    // nothing either while the thread steps: it goes on by itself (no step inside its own step).
     void ResumeIn(int cTicks);
     void ResumeBySchedule();
     bool HasEnded() const { return m_pList == nullptr; }
@@ -73,6 +78,8 @@ private:
     Base::TList<CNestAction> m_aOpenForEach;
     Base::TStack<SMissionVariable> m_aLocals;
     Base::TStack<int> m_aCounters;
+    CWaitableAction* m_pWaiting = nullptr;
+    bool m_bStepping = false;
 };
 
 } // namespace Game

@@ -1,6 +1,7 @@
 #include "Game/Mission/ConvoManager.h"
 
 #include "Game/GameSinks.h"
+#include "Game/Mission/Action.h"
 #include "Game/Mission/ActionList.h"
 #include "Game/Mission/ActionListThread.h"
 #include "outside/Base/Assert.h"
@@ -39,6 +40,8 @@ int CConvoManager::AddDialog(const CDesign* pDesign, int nMapObjType, IGamePlaye
     entry.pList = pList;
     entry.id = m_idNext++;
     entry.pWaiting = pWaiting;
+    if (pWaiting && pThread)
+        pWaiting->AddDialogWait(entry.id, pThread);
     m_aQueue.Add(entry);
     if (m_aQueue.Count() == 1)
         ShowFront();
@@ -79,7 +82,10 @@ void CConvoManager::OnTriggered()
     BASE_ASSERT(!m_aQueue.IsEmpty());
     if (m_aQueue.IsEmpty())
         return;
-    // Stand-in: "Convo Dialog" (the presentation actions) is told here that its dialog finished.
+    if (CWaitableAction* pWaiting = m_aQueue[0].pWaiting)
+        pWaiting->OnDialogEnded(m_aQueue[0].id);
+    if (m_aQueue.IsEmpty())
+        return; // the thread it resumed ended the mission
     m_aQueue.RemoveAt(0);
     ShowFront();
 }

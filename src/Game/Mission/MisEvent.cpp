@@ -63,7 +63,7 @@ CMisEvent::~CMisEvent()
 }
 
 void CMisEvent::Fire(CActionListThread* pParent, int nDelay,
-                     const Base::TStack<SMissionVariable>* paVariables)
+                     const Base::TStack<SMissionVariable>* paVariables, CWaitableAction* pWaiting)
 {
     if (!m_aWaiters.IsEmpty())
     {
@@ -74,7 +74,7 @@ void CMisEvent::Fire(CActionListThread* pParent, int nDelay,
         for (int i = 0; i < aWaiters.Count(); ++i)
             aWaiters[i]->ResumeIn(nDelay);
     }
-    m_pActionList->StartThread(pParent, nDelay > 0 ? nDelay : 0, paVariables);
+    m_pActionList->StartThread(pParent, nDelay > 0 ? nDelay : 0, paVariables, pWaiting);
 }
 
 void CMisEvent::ScheduleTimedFire(int tick, const CMissionString* pText, CActionListThread* pThread)

@@ -22,6 +22,7 @@ namespace Game
 {
 
 class CMissionString;
+class CWaitableAction;
 class IGamePlayer;
 
 enum EMisEventType
@@ -49,8 +50,10 @@ public:
     void AddWaiter(CActionListThread* pThread) { m_aWaiters.Add(Base::TRef<CActionListThread>(pThread)); }
     int CountWaiters() const { return m_aWaiters.Count(); }
 
-    // Resumes the waiters (after nDelay ticks, at once below 1), then starts a thread on the list.
-    void Fire(CActionListThread* pParent, int nDelay, const Base::TStack<SMissionVariable>* paVariables);
+    // Resumes the waiters (after nDelay ticks, at once below 1), then starts a thread on the list;
+    // with a waiting action that thread is one of its waits for the parent.
+    void Fire(CActionListThread* pParent, int nDelay, const Base::TStack<SMissionVariable>* paVariables,
+              CWaitableAction* pWaiting = nullptr);
     // The countdown: this event fires at tick unless replaced or cancelled meanwhile; the text shows.
     void ScheduleTimedFire(int tick, const CMissionString* pText, CActionListThread* pThread);
     static void CancelTimedFire();

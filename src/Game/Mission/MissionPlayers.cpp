@@ -70,9 +70,15 @@ void CMission::SetUpMissionPlayers(int, const Base::CString& strLocalName)
     gs.core.cMaxTeams = c_nMissionCoreCount;
 
     int idLocal = -1;
+    Base::CString strHumanName = strLocalName;
     for (int i = 0; i < gs.aPlayers.Count() && idLocal == -1; ++i)
         if (!gs.aPlayers[i].bComputer)
+        {
             idLocal = gs.aPlayers[i].idPlayer;
+            // The person of the settings keeps the name: a replay's viewer plays the recorded one.
+            if (!gs.aPlayers[i].strName.IsEmpty())
+                strHumanName = gs.aPlayers[i].strName;
+        }
     // Settings without a person (a launch from a file alone) give the human the first number.
     if (idLocal == -1)
         idLocal = 1;
@@ -101,7 +107,7 @@ void CMission::SetUpMissionPlayers(int, const Base::CString& strLocalName)
         else
         {
             slot.idPlayer = uint8_t(idLocal);
-            slot.strName = strLocalName;
+            slot.strName = strHumanName;
         }
         const bool bInside = def.xStart > c_nStageMargin && def.yStart > c_nStageMargin &&
                              def.xStart < cxStage - c_nStageMargin - 1 &&

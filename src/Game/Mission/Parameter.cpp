@@ -1,8 +1,10 @@
 #include "Game/Mission/Parameter.h"
 
 #include "Bedrox/XmlRead.h"
+#include "Game/Mission/ActionList.h"
 #include "Game/Mission/ActionListThread.h"
 #include "Game/Game.h"
+#include "Game/Mission/IMission.h"
 #include "Game/Mission/ExpressionProcessor.h"
 #include "Game/Mission/Filter.h"
 #include "Game/Mission/MissionMessage.h"
@@ -62,6 +64,8 @@ SParameter::~SParameter()
         delete static_cast<CMissionString*>(pValue);
     else if (nType == PT_FILTER && pValue)
         static_cast<CFilter*>(pValue)->Release();
+    else if (nType == PT_ACTION_LIST && pValue)
+        delete pActionList;
 }
 
 bool SParameter::OwnsValue() const
@@ -188,13 +192,25 @@ void SParameter::ReadElement(Bedrox::IXmlRead& reader)
         bSet = 1;
         return;
     }
-    // Stand-in: action-list parameters read their list with the action families that run them;
-    // until then the element is entered and left.
-    if (!reader.Begin(strElement.c_str()))
+    if (pValue || !reader.Begin(strElement.c_str()))
         return;
     bSet = 1;
+    try
+    {
+        pActionList = new CActionList(reader, CurrentActionName());
+        pActionList->LeaveMission();
+    }
+    catch (...)
+    {
+        pValue = nullptr;
+        throw;
+    }
     reader.End(strElement.c_str());
 }
+
+CActionList* SParameter::GetActionList() const { return nType == PT_ACTION_LIST ? pActionList : nullptr; }
+
+CMisEvent* SParameter::GetEvent() const { return nType == PT_EVENT ? pEvent : nullptr; }
 
 const CMissionString* SParameter::GetMisString() const
 {
@@ -248,6 +264,14 @@ void SParameter::Link(const Base::CString& strActionName, const Base::CString& s
     case PT_ENTITY:
         if (bSet)
             strText = WithoutScopePrefix(strText);
+        break;
+    case PT_ACTION_LIST:
+        if (pActionList)
+            pActionList->Link();
+        break;
+    case PT_EVENT:
+        // The text is the event's index in the file; one outside the list names none.
+        pEvent = bSet && g_pMission ? g_pMission->GetEvent(strText.CastToInt()) : nullptr;
         break;
     default:
         break;

@@ -8,7 +8,7 @@
 //
 // Types 1 (mission string), 13 (filter) and 14 (action list) come from child elements: the
 // parameter owns the mission string and holds a reference to the (pooled) filter; the action
-// list's element is entered and left until the actions that run it exist.
+// list is read from its element, owned and linked with the action.
 #pragma once
 
 #include "Game/Mission/MissionVariable.h"
@@ -29,8 +29,10 @@ class IExpression;
 namespace Game
 {
 
+class CActionList;
 class CActionListThread;
 class CFilter;
+class CMisEvent;
 class CMissionString;
 
 enum EParameterType
@@ -74,6 +76,8 @@ struct SParameter
         CPlayer* pPlayer;
         IRegion* pRegion;
         CObjective* pObjective;
+        CActionList* pActionList;
+        CMisEvent* pEvent;
     };
     uint8_t bSet = 0;
     uint8_t bOptional = 0;
@@ -110,6 +114,10 @@ struct SParameter
     Base::CString FormatMisString(CActionListThread* pThread) const;
     // The owned filter (type 13), or null.
     CFilter* GetFilter() const;
+    // The owned action list (type 14), or null.
+    CActionList* GetActionList() const;
+    // The event fixed at link time (type 15), or null.
+    CMisEvent* GetEvent() const;
     // The resource pile type named by the "Grunk" action's "Type" text; "auto" draws from g_rng.
     int GetPileType() const;
 

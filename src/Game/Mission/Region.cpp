@@ -475,7 +475,8 @@ void CRegion::CopyEntities(Base::TList<CMisEntity>& list)
 // ---- triggers ----
 
 Base::TRef<CActionListThread> CRegion::RunActionList(CMisEntity* pEntity, CActionListThread* pParent,
-                                                     const Base::TStack<SMissionVariable>* paExtra)
+                                                     const Base::TStack<SMissionVariable>* paExtra,
+                                                     CWaitableAction* pWaiting)
 {
     if (!m_pActionList)
         return Base::TRef<CActionListThread>();
@@ -485,7 +486,7 @@ Base::TRef<CActionListThread> CRegion::RunActionList(CMisEntity* pEntity, CActio
     if (paExtra)
         for (int i = 0; i < paExtra->Count(); ++i)
             aLocals.Add((*paExtra)[i]);
-    return m_pActionList->StartThread(pParent, 0, &aLocals);
+    return m_pActionList->StartThread(pParent, 0, &aLocals, pWaiting);
 }
 
 void CRegion::CollectOnTile(int nKind, CMisEntity* pEntity, Base::TList<CRegion>& aRegions)

@@ -36,6 +36,7 @@ class CActionListThread;
 class CGameTile;
 class CMisEntity;
 class CRegion;
+class CWaitableAction;
 struct SDamageRecord;
 
 using TEntitySet = Base::THash<CMisEntity*>;
@@ -123,7 +124,8 @@ public:
     static void ReevaluateFilters(int nClass, CMisEntity* pEntity);
     // Starts the list (nothing without one), with "trigger" when an entity is given.
     Base::TRef<CActionListThread> RunActionList(CMisEntity* pEntity, CActionListThread* pParent,
-                                                const Base::TStack<SMissionVariable>* paExtra = nullptr);
+                                                const Base::TStack<SMissionVariable>* paExtra = nullptr,
+                                                CWaitableAction* pWaiting = nullptr);
 
     // ---- queries ----
     bool HasTrigger(int nKind) const { return unsigned(nKind) < unsigned(RT_COUNT) && m_abTriggers[nKind]; }

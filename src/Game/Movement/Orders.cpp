@@ -444,6 +444,7 @@ CDropTechOrder::CDropTechOrder(COrderable* pOwner, Base::CDualInBuffer& in) : CO
 
 bool CDropTechOrder::Begin()
 {
+    // The order is done once the credit is dropped.
     if (CUnit* pUnit = UnitOf(m_pOwner))
         pUnit->DropTech(GAME_TECH(m_nTech));
     return false;

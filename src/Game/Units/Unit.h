@@ -116,6 +116,9 @@ struct SUnitHooks
     void (*pfnApplyTechSummary)(CUnit* pUnit, const CTechSummary* pTechs) = nullptr;
     // The game modes: the tech drops lying on the tile the unit enters are given to it.
     void (*pfnGiveTechDrops)(CUnit* pUnit, CGameTile* pTile) = nullptr;
+    // The game modes: an idle unit walks to the tech drop in reach worth most to it (true when
+    // it goes).
+    bool (*pfnSeekTechDrop)(CUnit* pUnit) = nullptr;
     // Stand-in: the fountains (service buildings) answer whether an active Flame Wall field of a
     // fountain of the player reaches the tile, and whether an active fountain of the player
     // covers it; until then none does.

@@ -471,8 +471,9 @@ void CUnit::OnWorkerIdle(ITask* pLastTask, bool bAborted)
         OnCurrentOrderDone();
     if (GetOrders().IsEmpty())
         OnOrdersFinished(pLastTask, bAborted);
-    if (!IsWorkerTriggered() && !m_worker.GetCurrentTask())
-        PursueTarget();
+    if (!IsWorkerTriggered() && !m_worker.GetCurrentTask() && !PursueTarget() && GetOrders().IsEmpty() &&
+        Hooks().pfnSeekTechDrop)
+        Hooks().pfnSeekTechDrop(this);
     if (IGameUnitListener* pListener = m_pListener.Get())
         if (!IsWorkerTriggered() && !m_worker.GetCurrentTask() && (!GetWeapon() || !GetWeapon()->GetCurrentTask()))
             pListener->OnUnitIdle(this);

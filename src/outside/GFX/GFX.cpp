@@ -4,7 +4,11 @@
 #include "Game/Game.h"
 #include "Tethra/Client.h"
 #include "Tethra/ReplayViewer.h"
+#include "Tethra/ServerGameInstance.h"
 #include "Tethra/Tethra.h"
+#include "Game/Mission/Mission.h"
+#include "Game/Mission/Objective.h"
+#include "Game/Players/Team.h"
 #include "Game/World/Coordinates.h"
 #include "outside/GFX/MapGeneration.h"
 #include "outside/GFX/MissionFile.h"
@@ -43,6 +47,9 @@ public:
         m_nSpeed = ParseSpeed(pApp ? pApp->GetArgString(u"-speed") : Base::CString());
         if (pApp && pApp->GetArgValue(u"-ticks"))
             m_ticksLimit = pApp->GetArgString(u"-ticks").CastToInt();
+        if (!bReplay && pApp && pApp->GetArgValue(u"-mission") && Tethra::g_pLocalServer &&
+            !Tethra::g_pLocalServer->IsLaunched())
+            SeatCommandLineMission();
     }
 
     int GetGameSpeed() override { return m_nSpeed; }
@@ -55,10 +62,20 @@ public:
     Base::CString GetLocalPlayerName() override { return Game::CGame::GetLocalPlayerName(); }
     void OnGameStarting(const Game::SGameSettings& gs, bool bLoaded, Game::IGameOrograph* pOrograph) override;
     void OnMissionLoaded(Game::IMission* pMission, Game::SGameSettings& gs) override;
-    void OnGameOver(const Game::SGameSettings& gs, const Game::TTeamList& aWinners,
-                    const Game::TTeamList& aLosers) override;
+
+    // What a person would see of a mission, one line each under "grunk: mission".
+    void ShowErrorMessage(int nKind, const Base::CString& strText) override
+    {
+        PrintMissionLine(nKind == 1 ? "error" : "warning", strText);
+    }
+    void ShowPlayerMessage(const Base::CString& strText, int, bool) override { PrintMissionLine("chat", strText); }
+    void OnObjectiveChanged(const Game::IGameObjective* pObjective) override;
+    void OnGameOver(const Game::SGameSettings&, const Game::TTeamList& aWinners, const Game::TTeamList&) override;
 
 private:
+    static void SeatCommandLineMission();
+    static void PrintMissionLine(const char* pszKind, const Base::CString& strText);
+    static void PrintObjectives();
     void RefuseLaunch(const std::string& strReason);
     void WriteMapImageIfAsked(const Morvel::IHeightmap& heightmap);
     void PrintProgress(int tick);
@@ -70,6 +87,7 @@ private:
     int m_ticksLimit = -1;
     int m_ticksNextProgress = c_ticksProgress;
     bool m_bEnded = false;
+    bool m_bLaunchTried = false;
     int m_nExitCode = 0;
     std::vector<int> m_aWinningTeams;
     int m_tickFirstSeen = -1; // the game time when the loop first ran the launched game
@@ -105,11 +123,75 @@ void CHeadlessGFX::OnMissionLoaded(Game::IMission* pMission, Game::SGameSettings
         RefuseLaunch(strError.ToUTF8().c_str());
 }
 
+// A mission launched from the command line gets what a lobby would take from its file: the map's
+// side and player counts in the host's and the server's settings, and its computer players seated.
+void CHeadlessGFX::SeatCommandLineMission()
+{
+    Game::SGameSettings gsCommandLine;
+    gsCommandLine.ApplyCommandLineCheats();
+    SMissionLobbyInfo info;
+    if (gsCommandLine.core.nMapType != Game::SGameSettings::MT_CUSTOM || !ReadMissionLobbyInfo(gsCommandLine, info))
+        return; // the launch refuses the settings and says why
+    for (Game::SGameSettings* p : {Game::CGame::GameSettings(), &Tethra::g_pLocalServer->GetGameSettings()})
+    {
+        p->core.nMapType = gsCommandLine.core.nMapType;
+        p->core.mapInfo = gsCommandLine.core.mapInfo;
+        p->core.mapInfo.nFixedMapSize = info.nEditorMapSize;
+        p->core.mapInfo.cMinPlayers = 1;
+        p->core.mapInfo.cMaxPlayers = uint8_t(info.cPlayers);
+        p->core.mapInfo.cMinTeams = 1;
+        p->core.mapInfo.cMaxTeams = uint8_t(info.cPlayers);
+    }
+    for (int i = 1; i <= info.cComputers; ++i)
+    {
+        Game::SGameSettings::SPlayer slot;
+        slot.strName = Base::CString(16, u"CPU%d", i);
+        slot.bComputer = true;
+        Tethra::g_pLocalServer->AddPlayer(slot);
+    }
+}
+
+void CHeadlessGFX::PrintMissionLine(const char* pszKind, const Base::CString& strText)
+{
+    std::printf("grunk: mission %s: %s\n", pszKind, strText.ToUTF8().c_str());
+    std::fflush(stdout);
+}
+
+void CHeadlessGFX::OnObjectiveChanged(const Game::IGameObjective* pObjective)
+{
+    if (!pObjective)
+        return;
+    auto* p = const_cast<Game::IGameObjective*>(pObjective);
+    PrintMissionLine(p->IsComplete() ? "objective complete" : "objective", p->GetText());
+}
+
 void CHeadlessGFX::OnGameOver(const Game::SGameSettings&, const Game::TTeamList& aWinners, const Game::TTeamList&)
 {
     m_aWinningTeams.clear();
     for (int i = 0; i < aWinners.Count(); ++i)
         m_aWinningTeams.push_back(aWinners[i]->GetTeamNumber());
+    if (!Game::TheMission())
+        return;
+    Base::CString strWinners;
+    for (int i = 0; i < aWinners.Count(); ++i)
+    {
+        if (!strWinners.IsEmpty())
+            strWinners += u", ";
+        strWinners += Base::CString::IntToStr(aWinners[i]->GetTeamNumber());
+    }
+    PrintMissionLine("end", Base::CString(u"winning teams: ") + (strWinners.IsEmpty() ? Base::CString(u"none") : strWinners));
+}
+
+// The summary of a mission: each objective with its state.
+void CHeadlessGFX::PrintObjectives()
+{
+    Game::CMission* pMission = Game::TheMission();
+    if (!pMission)
+        return;
+    const Base::TList<Game::CObjective>& aObjectives = pMission->GetObjectives();
+    for (int i = 0; i < aObjectives.Count(); ++i)
+        std::printf("grunk: objective %s: %s\n", aObjectives[i]->GetObjectiveName().ToUTF8().c_str(),
+                    aObjectives[i]->IsComplete() ? "complete" : "open");
 }
 
 void CHeadlessGFX::WriteMapImageIfAsked(const Morvel::IHeightmap& heightmap)
@@ -146,6 +228,16 @@ void CHeadlessGFX::Update(uint32_t msElapsed)
         return;
     if (!Game::CGame::IsGameLaunched())
     {
+        // A game set up from the command line without a launch switch waits in the lobby: with
+        // no person there to press start, the front end starts it once.
+        if (!m_bLaunchTried && Tethra::g_pLocalServer && !Tethra::g_pLocalServer->IsLaunched())
+        {
+            m_bLaunchTried = true;
+            Tethra::g_pLocalServer->EnterGame();
+            if (Tethra::g_pLocalServer && !Tethra::g_pLocalServer->IsLaunched())
+                m_nExitCode = 1; // the user was told why
+            return;
+        }
         // Nothing to show without a game: the run is over once the launch had its frame.
         if (!Tethra::g_pClient || (!Tethra::g_pClient->IsInGame() && !Tethra::g_pClient->HasRemoteSession()))
             EndRun("no game");
@@ -197,6 +289,7 @@ void CHeadlessGFX::EndRun(const char* pszOutcome)
     summary.cTicksPlayed = m_tickFirstSeen >= 0 ? summary.tickLast - m_tickFirstSeen : 0;
     summary.msPlayed = m_msPlayed;
     std::printf("%s\n", FormatSummaryLine(summary).c_str());
+    PrintObjectives();
     if (m_bReplay)
         PrintReplaySummary();
     std::fflush(stdout);

@@ -1,6 +1,8 @@
 #include "outside/GFX/MissionFile.h"
 
+#include "Bedrox/Application.h"
 #include "Bedrox/File.h"
+#include "Bedrox/FileUtil.h"
 #include "Bedrox/XmlRead.h"
 #include "Game/Mission/IMission.h"
 #include "Game/Mission/PlayerMissionDef.h"
@@ -59,6 +61,19 @@ bool FindMissionFile(const Game::SGameSettings& gs, Base::CString& strPath, Base
         return Refuse(pstrError, Base::CString(400, u"The mission \"%s\" is not in a mission folder (%s).", strFile.c_str(),
                                                strFolder.c_str()));
     strPath = strFolder + strFile;
+    // A plain mission name missing from the user's missions is looked for among the sample
+    // missions installed beside the program.
+    if (!Bedrox::FileExists(strPath.c_str()) && strFolder == Game::GetExtraMissionsFolder() && Bedrox::g_pApp &&
+        strCampaign.IsEmpty())
+    {
+        Base::CString strInstalled = Bedrox::g_pApp->GetExeFolder();
+        if (!strInstalled.IsEmpty() && strInstalled[strInstalled.Length() - 1] != u'\\' &&
+            strInstalled[strInstalled.Length() - 1] != u'/')
+            strInstalled += u"\\";
+        strInstalled += Base::CString(u"missions\\") + strFile;
+        if (Bedrox::FileExists(strInstalled.c_str()))
+            strPath = strInstalled;
+    }
     return true;
 }
 
@@ -116,10 +131,10 @@ bool FillMission(Game::IMission& mission, Game::SGameSettings& gs, const Base::C
     return true;
 }
 
-bool LoadMissionFile(Game::IMission& mission, Game::SGameSettings& gs, Bedrox::IXmlReadSink* pSink,
+// The settings' mission file as text; false, with the reason, when it cannot be used.
+bool ReadMissionFile(const Game::SGameSettings& gs, Base::CString& strPath, Base::CAnsiString& strText,
                      Base::CString* pstrError)
 {
-    Base::CString strPath;
     if (!FindMissionFile(gs, strPath, pstrError))
         return false;
     Bedrox::CInFile file;
@@ -130,9 +145,44 @@ bool LoadMissionFile(Game::IMission& mission, Game::SGameSettings& gs, Bedrox::I
     if (file.GetFileSize() > c_cbMaxMissionFile)
         return Refuse(pstrError, Base::CString(300, u"The mission %s is larger than %d bytes.", strPath.c_str(),
                                                int(c_cbMaxMissionFile)));
-    const Base::CAnsiString strText = file.LoadAsAnsiString();
+    strText = file.LoadAsAnsiString();
+    return true;
+}
+
+bool LoadMissionFile(Game::IMission& mission, Game::SGameSettings& gs, Bedrox::IXmlReadSink* pSink,
+                     Base::CString* pstrError)
+{
+    Base::CString strPath;
+    Base::CAnsiString strText;
+    if (!ReadMissionFile(gs, strPath, strText, pstrError))
+        return false;
     const Base::CInBuffer bytes(strText.c_str(), strText.Length());
     return FillMission(mission, gs, bytes, strPath, pSink, pstrError);
+}
+
+bool ReadMissionLobbyInfo(const Game::SGameSettings& gs, SMissionLobbyInfo& info)
+{
+    Base::CString strPath;
+    Base::CAnsiString strText;
+    if (!ReadMissionFile(gs, strPath, strText, nullptr))
+        return false;
+    const Base::CInBuffer bytes(strText.c_str(), strText.Length());
+    std::unique_ptr<Bedrox::IXmlRead> pReader(
+        Bedrox::IXmlRead::Create(bytes, Bedrox::g_pXmlReadSink_DoNothingOnErrors, strPath));
+    if (!pReader || !pReader->Begin("frontend"))
+        return false;
+    info = SMissionLobbyInfo();
+    info.nEditorMapSize = pReader->ReadInt("editor_map_size", 0);
+    while (pReader->Begin("player"))
+    {
+        const Game::SPlayerMissionDef def = ReadPlayerDef(*pReader);
+        ++info.cPlayers;
+        if (def.iHumanSlot < 0 && !def.bExtraComputer)
+            ++info.cComputers;
+        pReader->End("player");
+    }
+    pReader->End("frontend");
+    return info.nEditorMapSize >= c_nMinEditorMapSize && info.nEditorMapSize <= c_nMaxEditorMapSize;
 }
 
 } // namespace GFX

@@ -56,4 +56,15 @@ bool LoadMissionFile(Game::IMission& mission, Game::SGameSettings& gs, Bedrox::I
 bool FillMission(Game::IMission& mission, Game::SGameSettings& gs, const Base::CInBuffer& bytes,
                  const Base::CString& strName, Bedrox::IXmlReadSink* pSink, Base::CString* pstrError);
 
+// What a lobby shows of the settings' mission before the game: the editor map's side, the
+// players it defines and the computers among them (without a human slot, extra computers aside).
+struct SMissionLobbyInfo
+{
+    int nEditorMapSize = 0;
+    int cPlayers = 0;
+    int cComputers = 0;
+};
+// False when the file cannot be read or has no playable front-end part.
+bool ReadMissionLobbyInfo(const Game::SGameSettings& gs, SMissionLobbyInfo& info);
+
 } // namespace GFX

@@ -71,10 +71,10 @@ public:
     }
 };
 
-// The editor index of stage tile (x, y) on a full 32-tile stage: editor y runs upwards.
-inline int EditorIndex(int x, int y)
+// The editor index of stage tile (x, y) on a full stage of the side: editor y runs upwards.
+inline int EditorIndex(int x, int y, int nSide = 32)
 {
-    return (32 - y) * 32 + x;
+    return (nSide - y) * nSide + x;
 }
 
 // The "data" text of bytes in the reader's encoding: two letters 'a' .. 'p' per byte.
@@ -90,18 +90,18 @@ inline std::string EncodeBytes(const std::vector<uint8_t>& aBytes)
 }
 
 // A tile region's bitmap attributes and block for the stage tiles given.
-inline std::string TileBitmap(const std::vector<std::pair<int, int>>& aTiles)
+inline std::string TileBitmap(const std::vector<std::pair<int, int>>& aTiles, int nSide = 32)
 {
     int nFirst = 1 << 30, nLast = -1;
     for (const auto& t : aTiles)
     {
-        nFirst = std::min(nFirst, EditorIndex(t.first, t.second));
-        nLast = std::max(nLast, EditorIndex(t.first, t.second));
+        nFirst = std::min(nFirst, EditorIndex(t.first, t.second, nSide));
+        nLast = std::max(nLast, EditorIndex(t.first, t.second, nSide));
     }
     std::vector<uint8_t> aBytes(size_t((nLast - nFirst) / 8 + 1), 0);
     for (const auto& t : aTiles)
     {
-        const int i = EditorIndex(t.first, t.second) - nFirst;
+        const int i = EditorIndex(t.first, t.second, nSide) - nFirst;
         aBytes[size_t(i / 8)] = uint8_t(aBytes[size_t(i / 8)] | (0x80 >> (i % 8)));
     }
     return "first=\"" + std::to_string(nFirst) + "\"><block0 data=\"" + EncodeBytes(aBytes) + "\"/";
@@ -109,9 +109,9 @@ inline std::string TileBitmap(const std::vector<std::pair<int, int>>& aTiles)
 
 // A region element: its name, tiles, then the inner elements (triggers, filters, actions).
 inline std::string Region(const std::string& strName, const std::vector<std::pair<int, int>>& aTiles,
-                          const std::string& strInner)
+                          const std::string& strInner, int nSide = 32)
 {
-    return "<region name=\"" + strName + "\" " + TileBitmap(aTiles) + ">" + strInner + "</region>";
+    return "<region name=\"" + strName + "\" " + TileBitmap(aTiles, nSide) + ">" + strInner + "</region>";
 }
 
 inline std::string CountAction(const std::string& strVariable, const std::string& strScope = "global")
