@@ -7,6 +7,7 @@
 #include "Game/GameSinks.h"
 #include "Game/World/MapObj.h"
 #include "Game/Movement/MoveTask.h"
+#include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
 #include "Game/World/Vision.h"
 #include "GameBase/TimeLine.h"
@@ -75,7 +76,7 @@ STickService g_aPostTrigger[c_cPostTriggerServices] = {
 
 STickService g_aEndOfTick[c_cEndOfTickServices] = {
     {"TethraPostTick", TethraPostTick},
-    {"Reserved", nullptr},
+    {"PlayersWithoutBuildings", CPlayer::DestroyPlayersWithoutBuildings},
     {"AutomaticReveal", AutomaticRevealCheck},
 };
 

@@ -1,0 +1,20 @@
+#include "ComputerGameSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+TEST(ComputerGameTest, Explore)
+{
+    CProgramScratch scratch;
+    const std::string strArt = scratch.MakeArtFolder();
+    CMessageBoxRecorder boxes;
+    AiTest::SComputerGame game = AiTest::RunComputerGame(
+        strArt, {u"-debug", u"-launch", u"-players", u"2", u"-seed", u"7", u"-valleys", u"-speed", u"max", u"-ticks", u"30000"});
+    for (const std::string& str : game.aAiLines)
+        std::cerr << str;
+    for (const auto& r : game.aReports)
+        std::cerr << "player " << r.idPlayer << " planned " << r.stats.cStructuresPlanned << " refused "
+                  << r.stats.cSitesRefused << " queued " << r.stats.cUnitsQueued << " attacks "
+                  << r.stats.cAttacksLaunched << "\n";
+}
