@@ -28,6 +28,8 @@ constexpr float c_fPullBackRatio = 0.35f;
 constexpr float c_fRejoinRatio = 0.9f;
 // Tiles around the base within which an enemy counts as an intruder.
 constexpr int c_nBaseRadius = 16;
+// Turns without damage to the target before an attack looks for another one.
+constexpr int c_cStalledTurnsMax = 40;
 
 bool Contains(const std::vector<int>& a, int id)
 {
@@ -40,10 +42,11 @@ bool IsEnemyOf(const Game::CPlayer& player, const Game::CMapObj* pObj)
     return pOwner && pOwner != &player && !pOwner->IsNeutral() && pOwner->GetTeam() != player.GetTeam();
 }
 
-// Attack the target when the team sees it, else move towards it fighting on the way.
-void SendAgainst(Game::CUnit& unit, Game::CMapObj& target, const Game::CPlayer& player)
+// Attack the target when the team sees it, else (or when attack orders got nowhere) move onto it
+// fighting whatever is met on the way.
+void SendAgainst(Game::CUnit& unit, Game::CMapObj& target, const Game::CPlayer& player, bool bEngage = false)
 {
-    if (target.IsVisibleTo(player.GetTeam()))
+    if (!bEngage && target.IsVisibleTo(player.GetTeam()))
         unit.Attack(target.GetId(), true);
     else
         unit.OrderMoveAndEngage(Game::SMoveParams(target.GetTileIndex(), 2.0f), true);
@@ -73,6 +76,8 @@ int CComputerPlayer::FindNearestEnemyBuilding(const Game::CPlayer& player, Game:
             continue;
         for (int id : SortedIds(pOther->GetBuildings()))
         {
+            if (Contains(m_aGivenUpTargets, id))
+                continue;
             Game::CMapObj* pObj = LookUpLive(id);
             if (!pObj || !pObj->IsOnMap())
                 continue;
@@ -207,15 +212,33 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
     if (m_aAttackers.empty())
         return;
 
-    Game::CMapObj* pTarget = m_idTarget >= 0 ? LookUpLive(m_idTarget) : nullptr;
+    Game::CMapObj* pTarget = LookUpLive(m_idTarget);
+    if (pTarget && pTarget->IsOnMap() && IsTargetStalled(*pTarget))
+    {
+        // An attack that has not scratched its target for a while gives it up for another one.
+        BASE_TRACE(c_nAiChannel, 3, u"%s gives up its attack on %s.\n", player.GetName().c_str(),
+                   pTarget->GetDescription().c_str());
+        m_aGivenUpTargets.push_back(m_idTarget);
+        m_bEngageTargets = !m_bEngageTargets;
+        pTarget = nullptr;
+    }
     const bool bNewTarget = !pTarget || !pTarget->IsOnMap();
     if (bNewTarget)
     {
         Game::CMapObj* pLead = LookUpLive(m_aAttackers.front());
-        m_idTarget = FindNearestEnemyBuilding(player, pLead ? pLead->GetTileIndex() : GetBaseTile(player));
-        pTarget = m_idTarget >= 0 ? LookUpLive(m_idTarget) : nullptr;
+        const Game::STileIndex tiFrom = pLead && pLead->IsOnMap() ? pLead->GetTileIndex() : GetBaseTile(player);
+        m_idTarget = FindNearestEnemyBuilding(player, tiFrom);
+        if (m_idTarget < 0 && !m_aGivenUpTargets.empty())
+        {
+            // Every target left was given up once: try them all again.
+            m_aGivenUpTargets.clear();
+            m_idTarget = FindNearestEnemyBuilding(player, tiFrom);
+        }
+        pTarget = LookUpLive(m_idTarget);
         if (!pTarget)
             return;
+        m_fTargetHitPoints = -1.0f;
+        m_cStalledTurns = 0;
         BASE_TRACE(c_nAiChannel, 3, u"%s attacks %s with %d units.\n", player.GetName().c_str(),
                    pTarget->GetDescription().c_str(), int(m_aAttackers.size()));
     }
@@ -224,8 +247,21 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
         Game::CMapObj* pObj = LookUpLive(id);
         Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
         if (pUnit && (bNewTarget || pUnit->IsIdle()))
-            SendAgainst(*pUnit, *pTarget, player);
+            SendAgainst(*pUnit, *pTarget, player, m_bEngageTargets);
     }
+}
+
+bool CComputerPlayer::IsTargetStalled(Game::CMapObj& target)
+{
+    const Game::IGameAttackee* pAttackee = target.CastToGameAttackee();
+    const float fHitPoints = pAttackee ? pAttackee->GetHitPoints() : 0.0f;
+    if (m_fTargetHitPoints < 0.0f || fHitPoints < m_fTargetHitPoints)
+    {
+        m_fTargetHitPoints = fHitPoints;
+        m_cStalledTurns = 0;
+        return false;
+    }
+    return ++m_cStalledTurns > c_cStalledTurnsMax;
 }
 
 } // namespace Ai

@@ -29,6 +29,7 @@
 namespace Game
 {
 class CPlayer;
+class CMapObj;
 class CBuilding;
 class CUnit;
 class CDesign;
@@ -112,6 +113,8 @@ private:
     void PullBackDamaged(Game::CPlayer& player, std::vector<Game::CUnit*>& aArmy);
     void DefendBase(Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome);
     void Attack(Game::CPlayer& player, const std::vector<Game::CUnit*>& aArmy);
+    // Counts the turns in which the target lost no hit points; true once there were too many.
+    bool IsTargetStalled(Game::CMapObj& target);
     int FindNearestEnemyBuilding(const Game::CPlayer& player, Game::STileIndex tiFrom) const;
     int FindBaseIntruder(const Game::CPlayer& player) const;
     Game::CBuilding* FindHealer(const Game::CPlayer& player) const;
@@ -135,6 +138,11 @@ private:
     std::vector<int> m_aAttackers;
     std::map<int, bool> m_mapPulledBack;
     int m_idTarget = -1;
+    float m_fTargetHitPoints = -1.0f;
+    int m_cStalledTurns = 0;
+    std::vector<int> m_aGivenUpTargets;
+    // Set while targets are approached by move-and-engage orders instead of attack orders.
+    bool m_bEngageTargets = false;
     int m_idIntruder = -1;
     std::vector<int> m_aIdlePeons;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Game/World/Coordinates.h"
+#include "Game/World/GameMapObj.h"
 #include "Game/World/MapObj.h"
 #include "base/List.h"
 
@@ -40,9 +41,12 @@ template <class T> std::vector<int> SortedIds(const Base::TList<T>& aObjs)
     return aIds;
 }
 
-// The map object with the id while it lives; null once it is gone or going.
+// The map object with the id while it lives; null once it is gone or going, and for an id that
+// was never issued (-1 stands for none).
 inline Game::CMapObj* LookUpLive(int id)
 {
+    if (!Game::IGameMapObj::IsValidGameMapObjID(id))
+        return nullptr;
     Game::CMapObj* pObj = Game::CMapObj::LookUpMapObj(id);
     return pObj && !pObj->IsDestroyed() ? pObj : nullptr;
 }
