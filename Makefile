@@ -41,9 +41,10 @@ debug: deps
 	cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DGRUNK_SANITIZE=ON
 	cmake --build build/test -j $(JOBS)
 
-# The default quick-start game of `make run`: two players (you and one computer), seed 7, on a
-# generated valley map, as fast as the loop allows, to game tick 6000; `make run ARGS="..."` replaces them.
-ARGS ?= -launch -debug -players 2 -seed 7 -valleys -speed max -ticks 6000
+# The default quick-start game of `make run`: two computer players against each other (-autoplay
+# gives this machine's slot to one), seed 7, on a generated valley map, ticks back to back, until
+# the game is over or at the latest game tick 100000; `make run ARGS="..."` replaces them.
+ARGS ?= -launch -debug -autoplay -players 2 -seed 7 -valleys -speed max -ticks 100000
 
 # Neither writes into the user's home: `make run` plays with its home in build/release/home (the
 # recordings, log and reports are there), the tests with a temporary one.

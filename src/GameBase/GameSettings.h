@@ -154,6 +154,9 @@ struct SGameSettings
         };
         // nFlags: the game counts are valid, so the rating is scaled by experience.
         static constexpr uint8_t c_nFlagGameCountsValid = 2;
+        // nFlags: a computer player plays this person's slot (a headless run's -autoplay). The
+        // flag travels with the settings, so every machine and a replay drive the slot alike.
+        static constexpr uint8_t c_nFlagAutoPlay = 4;
 
         Base::CString strName;
         Base::CString strClan;
@@ -185,6 +188,8 @@ struct SGameSettings
         void OnDestroyed() {}
 
         bool HasTeam() const { return iTeam != c_iNoTeam; }
+        // A computer slot, or a person's slot a computer player plays for them.
+        bool IsComputerPlayed() const { return bComputer || (nFlags & c_nFlagAutoPlay) != 0; }
 
         // Strength in [0, 1]: a computer's by difficulty, else the rating of that type (0.12 when
         // there is none). PRT_UNDECIDED reads as PRT_OVERALL.

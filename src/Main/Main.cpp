@@ -174,6 +174,15 @@ Base::CString FindReplayFile(const Base::CString& strValue, const std::filesyste
     return Tethra::GetReplayFilesPath() + strValue;
 }
 
+// -autoplay: a computer player plays every person's slot of this machine's own launch (only this
+// program's person joins a local server), so a game of computer players plays on its own.
+void GiveLocalSlotsToComputer(Game::SGameSettings& gs)
+{
+    for (int i = 0; i < gs.aPlayers.Count(); ++i)
+        if (!gs.aPlayers[i].bComputer)
+            gs.aPlayers[i].nFlags |= Game::SGameSettings::SPlayer::c_nFlagAutoPlay;
+}
+
 bool CheckDirectX()
 {
     uint32_t nVersion = 0;
@@ -297,6 +306,8 @@ int RunApplication(int, const char16_t* const*)
     else if ((HasArg(u"-launch") || HasArg(u"-launchmission")) && Tethra::g_pLocalServer)
     {
         OnModuleStep("Launch");
+        if (HasArg(u"-autoplay"))
+            GiveLocalSlotsToComputer(Tethra::g_pLocalServer->GetGameSettings());
         Tethra::g_pLocalServer->EnterGame();
         bLaunchRefused = !Tethra::g_pLocalServer->IsLaunched(); // the user was told why
     }

@@ -54,7 +54,8 @@ extern int g_iResolution;
 extern bool g_bFullScreen;
 
 // The message for the first steering switch (-speed, -ticks, -players, -seed) with a value it
-// does not take, or none; empty when every one is good.
+// does not take, or none, or for -autoplay without a game this command line launches; empty
+// when every one is good.
 Base::CString FindBadSwitchValue();
 
 // Start-up and shutdown.
@@ -99,6 +100,9 @@ public:
     // The game ticks a pass of msElapsed real milliseconds yields at nSpeed ticks a second; none
     // while bGameOver (those are dropped, not kept for later).
     int Advance(uint32_t msElapsed, int nSpeed, bool bGameOver);
+    // The real milliseconds until the next tick is due at nSpeed ticks a second (at least 1, as
+    // Advance has just taken every due tick), but no more than msMax.
+    uint32_t MsUntilNextTick(int nSpeed, uint32_t msMax) const;
 
 private:
     uint32_t m_msStepLimit;
@@ -107,6 +111,20 @@ private:
 constexpr uint32_t c_msStepLimit = 4000;
 constexpr uint32_t c_msStepLimitDebug = 2000;
 constexpr int c_nSpeedWithoutFrontEnd = 10;
+// A frame of the main loop: the game ticks it runs, then how long it may wait for the next one.
+struct SFramePlan
+{
+    int cTicks;
+    uint32_t msWait;
+};
+// At an unlimited speed a running game takes this many ticks a frame (the most a local game runs
+// in one), back to back; the wait for the next frame is never longer than c_msMaxFrameWait, so
+// the window and the network are served while the game waits or runs slowly.
+constexpr int c_cTicksPerUnlimitedFrame = 100;
+constexpr uint32_t c_msMaxFrameWait = 10;
+// nSpeed is GFX's game speed (c_nUnlimitedGameSpeed for no cap); bRunning: a launched game that
+// is not over; bGameOver: the game is over, so no more ticks.
+SFramePlan PlanFrame(CTickAccumulator& accumulator, uint32_t msElapsed, int nSpeed, bool bRunning, bool bGameOver);
 void RunMainLoop();
 
 // Art folder, affiliate code and languages.

@@ -1,10 +1,13 @@
 // The main loop: real milliseconds become whole game ticks for the multiplayer library, and the
-// front end gets the real time to draw with.
+// front end gets the real time to draw with. Each turn of the loop is one frame: the clock is read
+// and the window's messages pumped once, and between frames the loop sleeps until the next tick is
+// due, so a game at normal speed leaves the processor idle most of the time.
 #include "Bedrox/Application.h"
 #include "Bedrox/Bedrox.h"
 #include "Bedrox/Timer.h"
 #include "Game/Game.h"
 #include "Main/Main.h"
+#include "Tethra/Client.h"
 #include "Tethra/Tethra.h"
 #include "outside/GFX/GFX.h"
 
@@ -19,6 +22,24 @@ int CTickAccumulator::Advance(uint32_t msElapsed, int nSpeed, bool bGameOver)
     if (bGameOver)
         return 0;
     return cTicks > uint64_t(INT32_MAX) ? INT32_MAX : int(cTicks);
+}
+
+uint32_t CTickAccumulator::MsUntilNextTick(int nSpeed, uint32_t msMax) const
+{
+    if (nSpeed <= 0)
+        return msMax;
+    uint32_t msDue = (1000 - m_nScaledRemainder + uint32_t(nSpeed) - 1) / uint32_t(nSpeed);
+    return msDue < msMax ? msDue : msMax;
+}
+
+SFramePlan PlanFrame(CTickAccumulator& accumulator, uint32_t msElapsed, int nSpeed, bool bRunning, bool bGameOver)
+{
+    // Ticks are handed out before the launch too, as the launch and a replay's first rounds need
+    // them; only a running game goes without a wait.
+    if (nSpeed == GFX::c_nUnlimitedGameSpeed)
+        return SFramePlan{bGameOver ? 0 : c_cTicksPerUnlimitedFrame, bRunning ? 0 : c_msMaxFrameWait};
+    int cTicks = accumulator.Advance(msElapsed, nSpeed, bGameOver);
+    return SFramePlan{cTicks, accumulator.MsUntilNextTick(nSpeed, c_msMaxFrameWait)};
 }
 
 void RunMainLoop()
@@ -36,11 +57,12 @@ void RunMainLoop()
         uint32_t msElapsed = msNow - msPrevious;
         int nSpeed = g_pIGFX ? g_pIGFX->GetGameSpeed() : c_nSpeedWithoutFrontEnd;
         bool bGameOver = g_pIGFX && Game::CGame::IsGameOver();
-        int cNewTicks = accumulator.Advance(msElapsed, nSpeed, bGameOver);
+        bool bRunning = Game::CGame::IsGameLaunched() && !Game::CGame::IsGameOver();
+        SFramePlan plan = PlanFrame(accumulator, msElapsed, nSpeed, bRunning, bGameOver);
 
         timerNetwork.Start();
         UpdateNetworkGame();
-        Tethra::Update(cNewTicks);
+        Tethra::Update(plan.cTicks);
         timerNetwork.Stop();
         if (g_pIGFX)
         {
@@ -49,7 +71,11 @@ void RunMainLoop()
             timerGFX.Stop();
         }
         msPrevious = msNow;
-        if (!pApp->RunFrame(0))
+        // The wait counts from this frame's clock reading, not from now: the frame's own time
+        // only delays the next tick a little, and the next reading counts all of it. A remote
+        // session is read a chunk at a time, so it is polled on every turn.
+        bool bRemote = Tethra::g_pClient && Tethra::g_pClient->HasRemoteSession();
+        if (!pApp->RunFrame(bRemote ? 0 : plan.msWait))
             break;
     }
 }

@@ -51,6 +51,17 @@ bool IsNumberInRange(const Base::CString& str, long long nMin, long long nMax)
     return n >= nMin && n <= nMax;
 }
 
+// -autoplay hands this machine's slot to a computer player, so it needs a game that this
+// command line launches: a joined, hosted or replayed game has its slots from elsewhere.
+bool IsAutoPlayWithoutOwnLaunch(Bedrox::IApplication& app)
+{
+    if (!app.HasArg(u"-autoplay"))
+        return false;
+    bool bLaunch = app.HasArg(u"-launch") || app.HasArg(u"-launchmission");
+    bool bElsewhere = app.HasArg(u"-join") || app.HasArg(u"-host") || app.HasArg(u"-replay");
+    return !bLaunch || bElsewhere;
+}
+
 } // namespace
 
 Base::CString FindBadSwitchValue()
@@ -58,6 +69,9 @@ Base::CString FindBadSwitchValue()
     Bedrox::IApplication* pApp = Bedrox::g_pApp;
     if (!pApp)
         return Base::CString();
+    if (IsAutoPlayWithoutOwnLaunch(*pApp))
+        return Base::CString(u"-autoplay plays a game this command line launches: it needs -launch or "
+                             u"-launchmission, and no -join, -host or -replay.");
     for (const SSwitchRange& range : c_aSwitchRanges)
     {
         if (!pApp->HasArg(range.pszSwitch))

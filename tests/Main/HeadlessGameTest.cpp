@@ -1,5 +1,7 @@
 #include "Main/Main.h"
 #include "MainTestSupport.h"
+#include "Game/Game.h"
+#include "GameBase/GameSettings.h"
 #include "Tethra/Tethra.h"
 #include "outside/Base/Trace.h"
 
@@ -72,4 +74,51 @@ TEST(HeadlessGameTest, RunsToItsLastTickWithAChecksumEvery200Ticks)
     SHeadlessRun second = RunQuickGame(strArt);
     EXPECT_EQ(second.nExitCode, 0);
     EXPECT_EQ(second.aChecksums, first.aChecksums);
+}
+
+// The slots as the game had them, just before it is destroyed at shutdown.
+std::vector<bool> s_abComputerPlayed;
+int s_cHumanSlots = -1;
+
+void RecordSlotsAtShutdown(const char* pszStep)
+{
+    if (std::string(pszStep) != "-Game")
+        return;
+    const Game::SGameSettings& gs = *Game::CGame::GameSettings();
+    for (int i = 0; i < gs.aPlayers.Count(); ++i)
+        s_abComputerPlayed.push_back(gs.aPlayers[i].IsComputerPlayed());
+    s_cHumanSlots = gs.CountActualPlayersHuman(true);
+}
+
+// -autoplay: a computer player plays this machine's slot, so every slot of the game is played by
+// a computer; the run shows each player's progress and ends with the summary.
+TEST(HeadlessGameTest, AutoPlayGivesTheLocalSlotToAComputerPlayer)
+{
+    CProgramScratch scratch;
+    std::string strArt = scratch.MakeArtFolder();
+    CMessageBoxRecorder boxes;
+    std::vector<std::u16string> aArgs = {u"/proc/self/exe", u"-art",  U16(strArt), u"-debug", u"-launch",
+                                         u"-autoplay",      u"-players", u"2",     u"-seed",   u"7",
+                                         u"-speed",         u"max",   u"-ticks",   u"10000"};
+    std::vector<const char16_t*> apsz;
+    for (const std::u16string& str : aArgs)
+        apsz.push_back(str.c_str());
+    s_abComputerPlayed.clear();
+    g_pfnOnModuleStep = &RecordSlotsAtShutdown;
+    testing::internal::CaptureStdout();
+    int nExitCode = AppMain(int(apsz.size()), apsz.data());
+    std::string strOutput = testing::internal::GetCapturedStdout();
+    g_pfnOnModuleStep = nullptr;
+    EXPECT_EQ(nExitCode, 0) << strOutput;
+    EXPECT_TRUE(boxes.Boxes().empty());
+
+    EXPECT_EQ(s_abComputerPlayed, std::vector<bool>({true, true}));
+    EXPECT_EQ(s_cHumanSlots, 1); // to the network the slot is still this machine's person's
+
+    // The run stops at the first round past the limit.
+    EXPECT_NE(strOutput.find("grunk: tick 10099; CPU1: units 2, structures 1, "), std::string::npos) << strOutput;
+    EXPECT_NE(strOutput.find("grunk: tick limit; last tick 10099; winner: none; checksums sent 51"), std::string::npos)
+        << strOutput;
+    EXPECT_NE(strOutput.find("out of sync: none; units built/lost: CPU1 2/0, Default 2/0; "), std::string::npos)
+        << strOutput;
 }

@@ -1,4 +1,5 @@
 #include "Main/Main.h"
+#include "outside/GFX/GFX.h"
 
 #include <gtest/gtest.h>
 
@@ -63,4 +64,61 @@ TEST(TickAccumulatorTest, DaysOfPlayKeepEveryTick)
     for (int i = 0; i < cPasses; ++i)
         cTicks += accumulator.Advance(17, 100, false);
     EXPECT_EQ(cTicks, int64_t(cPasses) * 17 * 100 / 1000);
+}
+
+namespace
+{
+
+struct SFrame
+{
+    uint32_t msElapsed;
+    int cTicksExpected;
+    uint32_t msWaitExpected;
+};
+
+struct SPlanCase
+{
+    const char* pszName;
+    int nSpeed;
+    bool bRunning;
+    std::vector<SFrame> aFrames;
+};
+
+const SPlanCase c_aPlanCases[] = {
+    // Normal speed: a tick every 10 ms, and the loop sleeps until the next one is due.
+    {"normal speed waits for the next tick", 100, true, {{0, 0, 10}, {10, 1, 10}, {4, 0, 6}, {6, 1, 10}, {25, 2, 5}}},
+    {"a slow game still serves the window", 1, true, {{0, 0, 10}, {990, 0, 10}, {10, 1, 10}}},
+    {"a fast game waits at least a millisecond", 1000, true, {{0, 0, 1}, {3, 3, 1}}},
+    {"the fastest finite speed", 100000, true, {{1, 100, 1}, {2, 200, 1}}},
+    {"unlimited runs a frame of ticks back to back", GFX::c_nUnlimitedGameSpeed, true, {{0, 100, 0}, {500, 100, 0}}},
+    {"unlimited before the launch hands out ticks and waits", GFX::c_nUnlimitedGameSpeed, false, {{0, 100, 10}}},
+};
+
+} // namespace
+
+TEST(FramePlanTest, EachFrameRunsTheDueTicksAndWaitsForTheNext)
+{
+    for (const SPlanCase& test : c_aPlanCases)
+    {
+        CTickAccumulator accumulator(c_msStepLimit);
+        for (size_t i = 0; i < test.aFrames.size(); ++i)
+        {
+            const SFrame& frame = test.aFrames[i];
+            SFramePlan plan = PlanFrame(accumulator, frame.msElapsed, test.nSpeed, test.bRunning, false);
+            EXPECT_EQ(plan.cTicks, frame.cTicksExpected) << test.pszName << ", frame " << i;
+            EXPECT_EQ(plan.msWait, frame.msWaitExpected) << test.pszName << ", frame " << i;
+        }
+    }
+}
+
+// After the game is over no ticks run, and the loop still sleeps between frames.
+TEST(FramePlanTest, AGameOverRunsNoTicksAndDoesNotSpin)
+{
+    CTickAccumulator accumulator(c_msStepLimit);
+    SFramePlan plan = PlanFrame(accumulator, 1000, 100, false, true);
+    EXPECT_EQ(plan.cTicks, 0);
+    EXPECT_GT(plan.msWait, 0u);
+    plan = PlanFrame(accumulator, 1000, GFX::c_nUnlimitedGameSpeed, false, true);
+    EXPECT_EQ(plan.cTicks, 0);
+    EXPECT_GT(plan.msWait, 0u);
 }

@@ -139,6 +139,29 @@ TEST(StartupTest, SwitchValuesOutsideWhatTheyTakeAreRefused)
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// -autoplay gives this machine's slot to a computer player, so it needs a game of its own launch.
+TEST(StartupTest, AutoPlayWithoutAGameOfItsOwnIsRefused)
+{
+    const std::vector<std::string> aaArgs[] = {
+        {"-autoplay"},
+        {"-launch", "-autoplay", "-join", "localhost"},
+        {"-launch", "-autoplay", "-replay", "some.replay"},
+    };
+    CProgramScratch scratch;
+    std::string strArt = scratch.MakeArtFolder();
+    for (const std::vector<std::string>& aCase : aaArgs)
+    {
+        std::vector<std::string> aArgs = {"-art", strArt, "-debug"};
+        aArgs.insert(aArgs.end(), aCase.begin(), aCase.end());
+        CMessageBoxRecorder boxes;
+        EXPECT_EQ(RunAppMain(aArgs), 1) << aCase.size();
+        ASSERT_EQ(boxes.Boxes().size(), 1u) << aCase.size();
+        EXPECT_EQ(boxes.Boxes()[0].strText, "-autoplay plays a game this command line launches: it needs -launch "
+                                            "or -launchmission, and no -join, -host or -replay.");
+        EXPECT_FALSE(HasStep("Launch"));
+    }
+}
+
 // Log rotation and the log belong to the program's data folder: the files of whoever started it
 // in another folder stay as they were.
 TEST(StartupTest, TheStartFolderKeepsItsLogFiles)

@@ -8,10 +8,13 @@
 #include "Game/World/Coordinates.h"
 #include "outside/GFX/MapGeneration.h"
 #include "outside/GFX/MissionFile.h"
+#include "outside/GFX/RunReport.h"
+#include "Game/Players/Team.h"
 #include "Bedrox/XmlRead.h"
 #include "outside/Morvel/Morvel.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace GFX
 {
@@ -24,7 +27,7 @@ int ParseSpeed(const Base::CString& strValue)
     if (strValue.IsEmpty())
         return c_nDefaultGameSpeed;
     if (strValue.CompareNI(u"max", 4) == 0)
-        return c_nMaxGameSpeed;
+        return c_nUnlimitedGameSpeed;
     int nSpeed = strValue.CastToInt();
     if (nSpeed < 1)
         return 1;
@@ -52,6 +55,8 @@ public:
     Base::CString GetLocalPlayerName() override { return Game::CGame::GetLocalPlayerName(); }
     void OnGameStarting(const Game::SGameSettings& gs, bool bLoaded, Game::IGameOrograph* pOrograph) override;
     void OnMissionLoaded(Game::IMission* pMission, Game::SGameSettings& gs) override;
+    void OnGameOver(const Game::SGameSettings& gs, const Game::TTeamList& aWinners,
+                    const Game::TTeamList& aLosers) override;
 
 private:
     void RefuseLaunch(const std::string& strReason);
@@ -66,6 +71,9 @@ private:
     int m_ticksNextProgress = c_ticksProgress;
     bool m_bEnded = false;
     int m_nExitCode = 0;
+    std::vector<int> m_aWinningTeams;
+    int m_tickFirstSeen = -1; // the game time when the loop first ran the launched game
+    uint64_t m_msPlayed = 0;  // real time since then
     COrographPlugin m_plugin;
 };
 
@@ -97,6 +105,13 @@ void CHeadlessGFX::OnMissionLoaded(Game::IMission* pMission, Game::SGameSettings
         RefuseLaunch(strError.ToUTF8().c_str());
 }
 
+void CHeadlessGFX::OnGameOver(const Game::SGameSettings&, const Game::TTeamList& aWinners, const Game::TTeamList&)
+{
+    m_aWinningTeams.clear();
+    for (int i = 0; i < aWinners.Count(); ++i)
+        m_aWinningTeams.push_back(aWinners[i]->GetTeamNumber());
+}
+
 void CHeadlessGFX::WriteMapImageIfAsked(const Morvel::IHeightmap& heightmap)
 {
     Bedrox::IApplication* pApp = Bedrox::g_pApp;
@@ -125,7 +140,7 @@ void CHeadlessGFX::RefuseLaunch(const std::string& strReason)
     }
 }
 
-void CHeadlessGFX::Update(uint32_t)
+void CHeadlessGFX::Update(uint32_t msElapsed)
 {
     if (m_bEnded)
         return;
@@ -137,6 +152,10 @@ void CHeadlessGFX::Update(uint32_t)
         return;
     }
     int tick = Game::CGame::GetGameTime();
+    if (m_tickFirstSeen < 0)
+        m_tickFirstSeen = tick;
+    else
+        m_msPlayed += msElapsed;
     if (tick >= m_ticksNextProgress)
         PrintProgress(tick);
     if (Tethra::GetSyncReport().tickOutOfSync >= 0)
@@ -151,7 +170,7 @@ void CHeadlessGFX::Update(uint32_t)
 
 void CHeadlessGFX::PrintProgress(int tick)
 {
-    std::printf("grunk: tick %d\n", tick);
+    std::printf("%s\n", FormatProgressLine(tick, CollectPlayerTallies()).c_str());
     std::fflush(stdout);
     while (m_ticksNextProgress <= tick)
         m_ticksNextProgress += c_ticksProgress;
@@ -161,16 +180,23 @@ void CHeadlessGFX::EndRun(const char* pszOutcome)
 {
     m_bEnded = true;
     const Tethra::SSyncReport& sync = Tethra::GetSyncReport();
-    char szOutOfSync[32] = "none";
     if (sync.tickOutOfSync >= 0)
-    {
-        std::snprintf(szOutOfSync, sizeof(szOutOfSync), "at tick %d", sync.tickOutOfSync);
         m_nExitCode = 1;
-    }
-    int tick = Game::CGame::IsGameLaunched() ? Game::CGame::GetGameTime() : 0;
-    std::printf("grunk: %s%s; last tick %d; checksums sent %d, compared %d; out of sync: %s\n", pszOutcome,
-                m_bReplay ? " (replay)" : "", tick, sync.cChecksumsSent, sync.cChecksumsCompared,
-                szOutOfSync);
+    bool bLaunched = Game::CGame::IsGameLaunched();
+    SRunSummary summary;
+    summary.strOutcome = pszOutcome;
+    summary.bReplay = m_bReplay;
+    summary.tickLast = bLaunched ? Game::CGame::GetGameTime() : 0;
+    summary.cChecksumsSent = sync.cChecksumsSent;
+    summary.cChecksumsCompared = sync.cChecksumsCompared;
+    summary.tickOutOfSync = sync.tickOutOfSync;
+    summary.bGameOver = bLaunched && Game::CGame::IsGameOver();
+    summary.aWinningTeams = m_aWinningTeams;
+    if (bLaunched)
+        summary.aPlayers = CollectPlayerTallies();
+    summary.cTicksPlayed = m_tickFirstSeen >= 0 ? summary.tickLast - m_tickFirstSeen : 0;
+    summary.msPlayed = m_msPlayed;
+    std::printf("%s\n", FormatSummaryLine(summary).c_str());
     if (m_bReplay)
         PrintReplaySummary();
     std::fflush(stdout);

@@ -6,12 +6,14 @@
 //   ... per frame: pGFX->GetGameSpeed(); pGFX->Update(ms);
 //   pGFX->Release();
 //
-// Switches: "-speed N" game ticks per real second (100 when absent), "-speed max" as fast as the
-// loop allows; "-ticks N" ends the run once the game has reached N ticks. The run also ends when
-// the game is over, when a replay has played to its end, or at once when no game was launched. It
-// prints a progress line every c_ticksProgress ticks and, at the end, one summary line (a replay
-// adds what its checksums showed); the exit code it proposes is non-zero when the game went out
-// of sync or a replay's checksum differed.
+// Switches: "-speed N" game ticks per real second (100 when absent), "-speed max" ticks back to
+// back as fast as the machine allows; "-ticks N" ends the run once the game has reached N ticks.
+// The run also ends when the game is over, when a replay has played to its end, or at once when
+// no game was launched. It prints a progress line every c_ticksProgress ticks with each player's
+// units, structures and resources and, at the end, one summary line: the outcome, the last tick,
+// the winning team, the checksums, the units each player built and lost, and the ticks a second
+// (RunReport.h); a replay adds what its checksums showed. The exit code it proposes is non-zero
+// when the game went out of sync or a replay's checksum differed.
 //
 // At the start of a new game on a random map it runs the map generator plug-in (Orograph.so from
 // the program's folder, or "-orograph <path>"; MapGeneration.h); without the plug-in the launch is
@@ -67,15 +69,18 @@ protected:
     ~IGFXSink() = default;
 };
 
-// Game ticks per real second of "-speed max".
+// The fastest "-speed N"; "-speed max" is c_nUnlimitedGameSpeed, no cap at all.
 constexpr int c_nMaxGameSpeed = 100000;
+constexpr int c_nUnlimitedGameSpeed = -1;
 constexpr int c_nDefaultGameSpeed = 100;
 constexpr int c_ticksProgress = 10000;
 
 class IGFX : public Game::IGFXGameSink
 {
 public:
+    // Game ticks per real second, or c_nUnlimitedGameSpeed.
     virtual int GetGameSpeed() = 0;
+    // Once per frame, with the real milliseconds since the last frame.
     virtual void Update(uint32_t msElapsed) = 0;
     virtual Base::CString GetLogHeader() = 0;
     virtual Base::CString GetLogText() = 0;
