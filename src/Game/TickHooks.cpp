@@ -72,11 +72,13 @@ STickService g_aPreTick[c_cPreTickServices] = {
 STickService g_aPostTrigger[c_cPostTriggerServices] = {
     {"PendingCourses", CMoveTask::ProcessPendingCoursesAndEndedMoves},
     {"KilledAttackees", CAttackee::ProcessKilled},
+    // After the killed are gone: a player left without buildings leaves the game.
+    {"PlayersWithoutBuildings", CPlayer::DestroyPlayersWithoutBuildings},
 };
 
 STickService g_aEndOfTick[c_cEndOfTickServices] = {
     {"TethraPostTick", TethraPostTick},
-    {"PlayersWithoutBuildings", CPlayer::DestroyPlayersWithoutBuildings},
+    {"Reserved", nullptr},
     {"AutomaticReveal", AutomaticRevealCheck},
 };
 

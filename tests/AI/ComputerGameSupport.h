@@ -65,4 +65,25 @@ inline SComputerGame RunComputerGame(const std::string& strArt, const std::vecto
     return game;
 }
 
+inline std::u16string Wide(const std::string& str)
+{
+    return std::u16string(str.begin(), str.end());
+}
+
+// The quick-start game with every slot played by a computer player, to game over or the cap.
+inline SComputerGame RunAutoPlay(const std::string& strArt, int nSeed, int cPlayers, int cTickCap)
+{
+    return RunComputerGame(strArt, {u"-debug", u"-launch", u"-autoplay", u"-players", Wide(std::to_string(cPlayers)),
+                                    u"-seed", Wide(std::to_string(nSeed)), u"-valleys", u"-speed", u"max", u"-ticks",
+                                    Wide(std::to_string(cTickCap))});
+}
+
+inline int CountOut(const SComputerGame& game)
+{
+    int c = 0;
+    for (const Ai::SComputerPlayerReport& r : game.aReports)
+        c += r.bOut ? 1 : 0;
+    return c;
+}
+
 } // namespace AiTest

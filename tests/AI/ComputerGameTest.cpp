@@ -1,22 +1,32 @@
+// The opening of a game of computer players through the program's own headless run: both build
+// and produce, and the same command line computes the same game. Whole games run from the release
+// tree (ComputerGameTableTest.cpp).
 #include "ComputerGameSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <iostream>
+namespace
+{
 
-TEST(ComputerGameTest, Explore)
+TEST(ComputerGameTest, TwoComputerPlayersBuildAndProduceAndAgainComputeTheSameGame)
 {
     CProgramScratch scratch;
     const std::string strArt = scratch.MakeArtFolder();
     CMessageBoxRecorder boxes;
-    const char* pszSeed = getenv("AI_SEED");
-    std::string s = pszSeed ? pszSeed : "7";
-    AiTest::SComputerGame game = AiTest::RunComputerGame(
-        strArt, {u"-debug", u"-launch", u"-players", u"2", u"-seed", std::u16string(s.begin(), s.end()), u"-valleys", u"-speed", u"max", u"-ticks", u"30000"});
-    for (const std::string& str : game.aAiLines)
-        std::cerr << str;
-    for (const auto& r : game.aReports)
-        std::cerr << "player " << r.idPlayer << " planned " << r.stats.cStructuresPlanned << " refused "
-                  << r.stats.cSitesRefused << " queued " << r.stats.cUnitsQueued << " attacks "
-                  << r.stats.cAttacksLaunched << "\n";
+    const AiTest::SComputerGame first = AiTest::RunAutoPlay(strArt, 7, 2, 4000);
+    EXPECT_EQ(first.nExitCode, 0);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    ASSERT_EQ(first.aReports.size(), 2u);
+    for (const Ai::SComputerPlayerReport& r : first.aReports)
+    {
+        EXPECT_TRUE(r.bPlayed) << r.idPlayer;
+        EXPECT_GE(r.stats.cStructuresPlanned, 1) << r.idPlayer;
+        EXPECT_GE(r.stats.cUnitsQueued, 1) << r.idPlayer;
+    }
+    ASSERT_EQ(first.aChecksums.size(), 21u);
+
+    const AiTest::SComputerGame second = AiTest::RunAutoPlay(strArt, 7, 2, 4000);
+    EXPECT_EQ(second.aChecksums, first.aChecksums);
 }
+
+} // namespace

@@ -569,7 +569,8 @@ void CPlayer::RemoveBuilding(CBuilding* pBuilding)
         BASE_ASSERT_TEXT(b, "b");
     }
     // A player left without buildings is out of the game, unless its mission keeps such players.
-    // The destruction waits for the end of the tick: the building that went is still tearing down.
+    // The destruction waits for the pass over the tick's triggers to end: the building that went is
+    // still tearing down.
     if (m_aBuildings.IsEmpty() && !m_bDestroyed && !IsNeutral() && CGame::IsGameRunning() &&
         !CGame::IsGameBeingDestroyed() && (!g_pMission || g_pMission->GetMissionSettings().nDefeatCheck == 1))
         m_bOutOfBuildings = true;

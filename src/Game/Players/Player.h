@@ -309,9 +309,10 @@ public:
     // The building table, and the table of the buildings that have power.
     void AddBuilding(CBuilding* pBuilding);
     // The last building gone (outside a mission that keeps such players) marks the player for
-    // destruction at the end of the tick.
+    // destruction after the current pass over the tick's triggers.
     void RemoveBuilding(CBuilding* pBuilding);
-    // End of tick: the players marked by RemoveBuilding that still have no building are destroyed.
+    // After each pass over the tick's triggers: the players marked by RemoveBuilding that still
+    // have no building are destroyed.
     static void DestroyPlayersWithoutBuildings();
     void AddBuildingOfType(CBuilding* pBuilding);
     void RemoveBuildingOfType(CBuilding* pBuilding);

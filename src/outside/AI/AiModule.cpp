@@ -2,6 +2,7 @@
 
 #include "Game/GameSinks.h"
 #include "Game/Players/Player.h"
+#include "Game/Players/PlayerStats.h"
 #include "Game/World/GameMapObj.h"
 #include "GameBase/GameSettings.h"
 
@@ -17,7 +18,11 @@ namespace
 class CAiModuleSink final : public Game::IAiModuleSink
 {
 public:
-    void OnGameCreated(const Game::SGameSettings&, Base::CDualInBuffer*) override { m_mapPlayers.clear(); }
+    void OnGameCreated(const Game::SGameSettings&, Base::CDualInBuffer*) override
+    {
+        m_mapPlayers.clear();
+        m_mapPlans.clear();
+    }
 
     void OnPlayerCreated(const Game::IGamePlayer* pPlayer, const void* pSettingsSlot) override
     {
@@ -26,13 +31,22 @@ public:
         const auto* pSlot = static_cast<const Game::SGameSettings::SPlayer*>(pSettingsSlot);
         const int iDifficulty = pSlot ? pSlot->iDifficulty : 2;
         const int iOrder = int(m_mapPlayers.size());
-        m_mapPlayers[pPlayer->GetId()] = std::make_unique<CComputerPlayer>(pPlayer->GetId(), iDifficulty, iOrder);
+        // A person's slot that a computer player plays for them (-autoplay) is played even though
+        // the player counts as a person's.
+        const bool bForPerson = pSlot && pSlot->IsComputerPlayed() && !pSlot->bComputer;
+        m_mapPlayers[pPlayer->GetId()] =
+            std::make_unique<CComputerPlayer>(pPlayer->GetId(), iDifficulty, iOrder, bForPerson);
     }
 
     void OnTick(int tick) override
     {
         for (auto& [id, pPlayer] : m_mapPlayers)
+        {
+            if (!pPlayer->HasPlan())
+                if (const Game::CPlayer* pGamePlayer = Game::CPlayer::LookUpPlayer(id))
+                    pPlayer->SetPlan(PlanFor(pGamePlayer->GetRace()));
             pPlayer->Think(tick);
+        }
     }
 
     void OnAttackerEvent(const Game::IGameMapObj* pObj) override
@@ -56,11 +70,34 @@ public:
             return m_aLastReports;
         std::vector<SComputerPlayerReport> a;
         for (const auto& [id, pPlayer] : m_mapPlayers)
-            a.push_back({id, pPlayer->GetDifficulty(), pPlayer->GetStats()});
+        {
+            SComputerPlayerReport report;
+            report.idPlayer = id;
+            report.iDifficulty = pPlayer->GetDifficulty();
+            report.bPlayed = pPlayer->HasPlayed();
+            const Game::CPlayer* pGamePlayer = Game::CPlayer::LookUpPlayer(id);
+            report.bOut = !pGamePlayer || pGamePlayer->IsEliminated();
+            if (const Game::IGamePlayerStats* pStats = Game::IGamePlayerStats::LookUpGamePlayerStats(id))
+            {
+                report.cUnitsBuilt = int(pStats->GetCreated(Game::ATTACKEE_UNIT, false));
+                report.cStructuresBuilt = int(pStats->GetCreated(Game::ATTACKEE_BUILDING, false));
+            }
+            report.stats = pPlayer->GetStats();
+            a.push_back(report);
+        }
         return a;
     }
 
 private:
+    // One choice per race and game, so a fallback to the built-in plan is traced once.
+    const SBuildPlan& PlanFor(int race)
+    {
+        auto it = m_mapPlans.find(race);
+        if (it == m_mapPlans.end())
+            it = m_mapPlans.emplace(race, ChooseBuildPlan(race)).first;
+        return it->second;
+    }
+
     void KeepReports()
     {
         m_aLastReports = GetReports();
@@ -70,6 +107,7 @@ private:
     // By player id, so that every machine lets them think in the same order.
     std::map<int, std::unique_ptr<CComputerPlayer>> m_mapPlayers;
     std::vector<SComputerPlayerReport> m_aLastReports;
+    std::map<int, SBuildPlan> m_mapPlans;
 };
 
 CAiModuleSink s_sink;

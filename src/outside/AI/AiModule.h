@@ -32,6 +32,10 @@ struct SComputerPlayerReport
 {
     int idPlayer = -1;
     int iDifficulty = 2;
+    bool bPlayed = false;    // it acted for its player (a person's player is left alone)
+    bool bOut = false;       // its player is out of the game
+    int cUnitsBuilt = 0;     // from the player's statistics
+    int cStructuresBuilt = 0;
     SComputerPlayerStats stats;
 };
 

@@ -35,8 +35,8 @@ int StoredGrunk(const Game::CPlayer& player)
 
 } // namespace
 
-CComputerPlayer::CComputerPlayer(int idPlayer, int iDifficulty, int iOrder)
-    : m_idPlayer(idPlayer), m_iDifficulty(std::clamp(iDifficulty, 1, 3)), m_iOrder(iOrder)
+CComputerPlayer::CComputerPlayer(int idPlayer, int iDifficulty, int iOrder, bool bForPerson)
+    : m_idPlayer(idPlayer), m_iDifficulty(std::clamp(iDifficulty, 1, 3)), m_iOrder(iOrder), m_bForPerson(bForPerson)
 {
 }
 
@@ -53,7 +53,10 @@ int CComputerPlayer::GetAttackSize() const
 Game::CPlayer* CComputerPlayer::LookUpLivePlayer() const
 {
     Game::CPlayer* pPlayer = Game::CPlayer::LookUpPlayer(m_idPlayer);
-    if (!pPlayer || pPlayer->IsEliminated() || pPlayer->IsBeingDestroyed() || !pPlayer->IsCpu() || pPlayer->IsNeutral())
+    if (!pPlayer || pPlayer->IsEliminated() || pPlayer->IsBeingDestroyed() || pPlayer->IsNeutral())
+        return nullptr;
+    // A person plays it, unless its slot was handed to a computer player.
+    if (!pPlayer->IsCpu() && !m_bForPerson)
         return nullptr;
     return pPlayer;
 }
@@ -67,11 +70,8 @@ void CComputerPlayer::Think(int tick)
     Game::CPlayer* pPlayer = LookUpLivePlayer();
     if (!pPlayer)
         return;
-    if (!m_bStarted)
-    {
-        m_plan = ChooseBuildPlan(pPlayer->GetRace());
-        m_bStarted = true;
-    }
+    if (!m_bHasPlan)
+        return;
     TakeTurn(*pPlayer, tick);
     if (m_tickLastTurn / c_ticksStatus != tick / c_ticksStatus)
         TraceStatus(*pPlayer, tick);
@@ -92,6 +92,12 @@ void CComputerPlayer::TraceStatus(const Game::CPlayer& player, int tick) const
     BASE_TRACE(c_nAiChannel, 3, u"%s at tick %d: %d units (%d army), %d buildings, %d grunk, %d planned, %d queued\n",
                player.GetName().c_str(), tick, player.GetUnits().Count(), player.GetArmyUnits().Count(),
                player.GetBuildings().Count(), StoredGrunk(player), m_stats.cStructuresPlanned, m_stats.cUnitsQueued);
+}
+
+void CComputerPlayer::SetPlan(const SBuildPlan& plan)
+{
+    m_plan = plan;
+    m_bHasPlan = true;
 }
 
 void CComputerPlayer::OnEnemyAttacker(int idAttacker)

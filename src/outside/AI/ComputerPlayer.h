@@ -3,6 +3,7 @@
 // person controls (or that is out of the game) is left alone.
 //
 //   CComputerPlayer cpu(pPlayer->GetId(), 2, 0);   // difficulty 1 .. 3, its place among the players
+//   cpu.SetPlan(Ai::ChooseBuildPlan(race));
 //   cpu.Think(tick);                               // every tick; it acts on its own turns only
 //
 // Everything it does goes through the calls a person's commands reach: peon orders, site plans
@@ -54,8 +55,9 @@ struct SComputerPlayerStats
 class CComputerPlayer final : public Game::IPeonListener
 {
 public:
-    // iDifficulty 1 .. 3 (others are clamped); iOrder staggers the turns of the players.
-    CComputerPlayer(int idPlayer, int iDifficulty, int iOrder);
+    // iDifficulty 1 .. 3 (others are clamped); iOrder staggers the turns of the players;
+    // bForPerson plays a person's slot whose settings hand it to a computer player.
+    CComputerPlayer(int idPlayer, int iDifficulty, int iOrder, bool bForPerson = false);
 
     int GetPlayerId() const { return m_idPlayer; }
     int GetDifficulty() const { return m_iDifficulty; }
@@ -64,6 +66,11 @@ public:
     // Army units gathered before an attack: the plan's size, larger for a harder player.
     int GetAttackSize() const;
     const SBuildPlan& GetPlan() const { return m_plan; }
+    // The player acts only once it has its plan.
+    bool HasPlan() const { return m_bHasPlan; }
+    // It has taken at least one turn for its player.
+    bool HasPlayed() const { return m_tickLastTurn >= 0; }
+    void SetPlan(const SBuildPlan& plan);
     const SComputerPlayerStats& GetStats() const { return m_stats; }
 
     void Think(int tick);
@@ -122,7 +129,8 @@ private:
     int m_idPlayer;
     int m_iDifficulty;
     int m_iOrder;
-    bool m_bStarted = false;
+    bool m_bForPerson;
+    bool m_bHasPlan = false;
     SBuildPlan m_plan;
     SComputerPlayerStats m_stats;
     int m_tickLastTurn = -1;
