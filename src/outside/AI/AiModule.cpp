@@ -40,6 +40,8 @@ public:
 
     void OnTick(int tick) override
     {
+        if (m_bIdle)
+            return;
         for (auto& [id, pPlayer] : m_mapPlayers)
         {
             if (!pPlayer->HasPlan())
@@ -63,6 +65,8 @@ public:
     }
 
     void OnDestroyGame() override { KeepReports(); }
+
+    void SetIdle(bool bIdle) { m_bIdle = bIdle; }
 
     std::vector<SComputerPlayerReport> GetReports() const
     {
@@ -108,6 +112,7 @@ private:
     std::map<int, std::unique_ptr<CComputerPlayer>> m_mapPlayers;
     std::vector<SComputerPlayerReport> m_aLastReports;
     std::map<int, SBuildPlan> m_mapPlans;
+    bool m_bIdle = false;
 };
 
 CAiModuleSink s_sink;
@@ -136,6 +141,11 @@ bool IsAIModuleUp()
 Game::IAiModuleSink* GetAIModuleSink()
 {
     return &s_sink;
+}
+
+void SetComputerPlayersIdle(bool bIdle)
+{
+    s_sink.SetIdle(bIdle);
 }
 
 std::vector<SComputerPlayerReport> GetComputerPlayerReports()

@@ -28,6 +28,10 @@ void DeinitAIModule();
 bool IsAIModuleUp();
 Game::IAiModuleSink* GetAIModuleSink();
 
+// Idle computer players keep their places but take no turns: a game of them is the baseline the
+// benchmark of the computer players' cost measures against. Off at start.
+void SetComputerPlayersIdle(bool bIdle);
+
 struct SComputerPlayerReport
 {
     int idPlayer = -1;

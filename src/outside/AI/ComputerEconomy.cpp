@@ -17,8 +17,10 @@ namespace Ai
 namespace
 {
 
-// A mutant keeps this many people in store before its peons go back to grunk.
+// A mutant keeps this many people in store, and recruits only while it has this much grunk:
+// grunk pays for everything, people only for some units.
 constexpr int c_nPeopleWanted = 30;
+constexpr int c_nGrunkBeforePeople = 100;
 
 Game::CDock* FindNearestDock(const Game::CPlayer& player, Game::RES_TYPE type, Game::STileIndex tiFrom)
 {
@@ -49,7 +51,21 @@ int StoredAmount(const Game::CPlayer& player, Game::RES_TYPE type)
     return n;
 }
 
+bool WantsPeople(const Game::CPlayer& player)
+{
+    return player.GetRace() == Game::RT_MUTANT && StoredAmount(player, Game::RES_PEOPLE) < c_nPeopleWanted &&
+           StoredAmount(player, Game::RES_GRUNK) >= c_nGrunkBeforePeople;
+}
+
 } // namespace
+
+bool CComputerPlayer::ShouldStopAutoWork(Game::CPeonImpl* pPeon, bool bPeople)
+{
+    // A peon that goes on recruiting by itself stops once the player has people enough; the next
+    // turn sends it to grunk.
+    Game::CPlayer* pPlayer = LookUpLivePlayer();
+    return bPeople && pPeon && pPlayer && !WantsPeople(*pPlayer);
+}
 
 std::vector<int> CComputerPlayer::PeonIds(const Game::CPlayer& player) const
 {
@@ -94,7 +110,7 @@ void CComputerPlayer::PutPeonToWork(Game::CPlayer& player, Game::CUnit& unit)
                     pPeon->OrderUnload(pDock->CastToMapObj(), int(type), true);
                     return;
                 }
-    if (player.GetRace() == Game::RT_MUTANT && StoredAmount(player, Game::RES_PEOPLE) < c_nPeopleWanted)
+    if (WantsPeople(player))
         if (Game::CDock* pHut = pPeon->FindHut(tiHere))
         {
             pPeon->OrderRecruit(pHut->CastToMapObj()->GetTileIndex(), true);

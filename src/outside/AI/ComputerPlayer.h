@@ -79,6 +79,7 @@ public:
 
     // ---- IPeonListener ----
     void OnPeonIdle(Game::CPeonImpl* pPeon) override;
+    bool ShouldStopAutoWork(Game::CPeonImpl* pPeon, bool bPeople) override;
 
 private:
     struct SPendingSite
