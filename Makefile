@@ -17,7 +17,7 @@ export CCACHE_NOHASHDIR := true
 
 CMAKE_COMMON := -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
-.PHONY: deps fuzz-deps run test tsan bench fuzz release debug clean map-table
+.PHONY: deps fuzz-deps run test tsan bench fuzz release debug clean map-table ai-table
 
 define install_missing
 	@missing=$$(for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
@@ -68,6 +68,12 @@ tsan: deps
 # over the whole sweep of sides and counts (long; CI runs one case of each size class).
 map-table: release
 	cd build/release && GRUNK_FULL_MAP_TABLE=1 ./tests/Orograph/test_Orograph --gtest_filter='MapGenerationTable.*:Kinds/MapGeneration.*'
+
+# The table of whole computer-player games, from the release tree (the sanitised tree is too slow
+# for games to their end); CI runs it beside `make test`.
+ai-table: release
+	home=$$(mktemp -d) && cd build/release && $(HOME_VARS_OFF) HOME=$$home GRUNK_AI_TABLE=1 \
+		ctest --output-on-failure -R '^AI\.ComputerGameTable\.' --timeout 1200; rc=$$?; rm -rf $$home; exit $$rc
 
 # Runs every benchmark, keeps each one's output in build/release/bench/results/, and ends with
 # the table of every pair's ratio (ours / baseline) across all of them.

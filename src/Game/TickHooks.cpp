@@ -7,6 +7,7 @@
 #include "Game/GameSinks.h"
 #include "Game/World/MapObj.h"
 #include "Game/Movement/MoveTask.h"
+#include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
 #include "Game/World/Vision.h"
 #include "GameBase/TimeLine.h"
@@ -71,6 +72,8 @@ STickService g_aPreTick[c_cPreTickServices] = {
 STickService g_aPostTrigger[c_cPostTriggerServices] = {
     {"PendingCourses", CMoveTask::ProcessPendingCoursesAndEndedMoves},
     {"KilledAttackees", CAttackee::ProcessKilled},
+    // After the killed are gone: a player left without buildings leaves the game.
+    {"PlayersWithoutBuildings", CPlayer::DestroyPlayersWithoutBuildings},
 };
 
 STickService g_aEndOfTick[c_cEndOfTickServices] = {

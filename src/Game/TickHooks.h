@@ -25,7 +25,7 @@ struct STickService
 };
 
 constexpr int c_cPreTickServices = 10;
-constexpr int c_cPostTriggerServices = 2;
+constexpr int c_cPostTriggerServices = 3;
 constexpr int c_cEndOfTickServices = 3;
 
 // The services in their order; the names say which is which.

@@ -100,7 +100,8 @@ CSitePlan* CBuildSitePlanTask::GetPlan() const
     CSitePlan* pPlan = pObj->CastToSitePlan();
     if (!pPlan && g_psinkTethraClient)
         g_psinkTethraClient->OnInternalSyncError();
-    return pPlan && !pPlan->IsDestroyed() ? pPlan : nullptr;
+    // A plan that has turned into its yard leaves the map before it goes: nothing is left to realise.
+    return pPlan && !pPlan->IsDestroyed() && pPlan->IsOnMap() ? pPlan : nullptr;
 }
 
 Base::CString CBuildSitePlanTask::GetDescription() const

@@ -3,6 +3,7 @@
 #include "Bedrox/Application.h"
 #include "Bedrox/Keyboard.h"
 #include "Game/Game.h"
+#include "Game/Mission/IMission.h"
 #include "Game/World/GameOrograph.h"
 #include "Game/World/GameMapObj.h"
 #include "Game/World/Map.h"
@@ -566,6 +567,28 @@ void CPlayer::RemoveBuilding(CBuilding* pBuilding)
     {
         const bool b = m_aaDocks[RES_GRUNK].Remove(pBuilding->CastToDock());
         BASE_ASSERT_TEXT(b, "b");
+    }
+    // A player left without buildings is out of the game, unless its mission keeps such players.
+    // The destruction waits for the pass over the tick's triggers to end: the building that went is
+    // still tearing down.
+    if (m_aBuildings.IsEmpty() && !m_bDestroyed && !IsNeutral() && CGame::IsGameRunning() &&
+        !CGame::IsGameBeingDestroyed() && (!g_pMission || g_pMission->GetMissionSettings().nDefeatCheck == 1))
+        m_bOutOfBuildings = true;
+}
+
+void CPlayer::DestroyPlayersWithoutBuildings()
+{
+    if (!CGame::IsGameRunning() || CGame::IsGameBeingDestroyed())
+        return;
+    Base::TList<CPlayer> aPlayers(g_aPlayers);
+    for (int i = 0; i < aPlayers.Count(); ++i)
+    {
+        CPlayer* pPlayer = aPlayers[i];
+        if (!pPlayer->m_bOutOfBuildings)
+            continue;
+        pPlayer->m_bOutOfBuildings = false;
+        if (pPlayer->m_aBuildings.IsEmpty() && !pPlayer->m_bDestroyed)
+            pPlayer->Destroy();
     }
 }
 

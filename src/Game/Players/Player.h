@@ -309,7 +309,12 @@ public:
     const Base::TList<CStructure>& GetStructures() const { return m_aStructures; }
     // The building table, and the table of the buildings that have power.
     void AddBuilding(CBuilding* pBuilding);
+    // The last building gone (outside a mission that keeps such players) marks the player for
+    // destruction after the current pass over the tick's triggers.
     void RemoveBuilding(CBuilding* pBuilding);
+    // After each pass over the tick's triggers: the players marked by RemoveBuilding that still
+    // have no building are destroyed.
+    static void DestroyPlayersWithoutBuildings();
     void AddBuildingOfType(CBuilding* pBuilding);
     void RemoveBuildingOfType(CBuilding* pBuilding);
     const Base::TList<CBuilding>& GetBuildings() const { return m_aBuildings; }
@@ -450,6 +455,7 @@ private:
     bool m_bDestroyed = false;
     bool m_bDestructionFinished = false;
     bool m_bLowPowerReported = false;
+    bool m_bOutOfBuildings = false;
     bool m_bTimedOut = false;
     RACE_TYPE m_race;
     int m_tiStart = -1;

@@ -196,8 +196,9 @@ bool CTeam::HasPlayerOfRace(RACE_TYPE race) const
 
 bool CTeam::IsDefeated(bool) const
 {
+    // A team that never had players is not in the game; one whose players all went is beaten.
     if (m_aPlayers.IsEmpty())
-        return false;
+        return m_bHadPlayers;
     for (int i = 0; i < m_aPlayers.Count(); ++i)
         if (!m_aPlayers[i]->IsEliminated())
             return false;
@@ -216,6 +217,7 @@ CPlayer* CTeam::CreatePlayerFromStream(Base::CInStream& in, const Base::CString&
 
 void CTeam::OnPlayerCreated(CPlayer* pPlayer)
 {
+    m_bHadPlayers = true;
     m_aPlayers.Add(pPlayer);
     m_aGamePlayers.Add(pPlayer);
     if (IPlayerStats* pStats = pPlayer->GetPlayerStats())

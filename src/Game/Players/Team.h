@@ -144,7 +144,7 @@ public:
     float GetHandicap() const { return m_fHandicap; }
     void SetHandicap(float f) { m_fHandicap = f; }
     const Base::TList<const IVictoryCondition>& GetVictoryConditions() const { return m_aVictoryConditions; }
-    // Every player is out of the game (a team without players is not defeated).
+    // Every player is out of the game; a team that never had players is not defeated.
     bool IsDefeated(bool bNow) const;
     void SetAllVisionCounts(uint16_t nCount);
 
@@ -183,6 +183,7 @@ private:
     Base::TList<CPlayer> m_aPlayers;
     Base::TList<IGamePlayer> m_aGamePlayers;
     Base::TList<IPlayerStats> m_aStats;
+    bool m_bHadPlayers = false;
     Base::TList<IGamePlayerStats> m_aGameStats;
     Base::TList<IGameTeam> m_aOpponents;
     Base::TList<const IVictoryCondition> m_aVictoryConditions;

@@ -1,6 +1,13 @@
 #include "outside/AI/AiModule.h"
 
 #include "Game/GameSinks.h"
+#include "Game/Players/Player.h"
+#include "Game/Players/PlayerStats.h"
+#include "Game/World/GameMapObj.h"
+#include "GameBase/GameSettings.h"
+
+#include <map>
+#include <memory>
 
 namespace Ai
 {
@@ -10,6 +17,102 @@ namespace
 
 class CAiModuleSink final : public Game::IAiModuleSink
 {
+public:
+    void OnGameCreated(const Game::SGameSettings&, Base::CDualInBuffer*) override
+    {
+        m_mapPlayers.clear();
+        m_mapPlans.clear();
+    }
+
+    void OnPlayerCreated(const Game::IGamePlayer* pPlayer, const void* pSettingsSlot) override
+    {
+        if (!pPlayer || pPlayer->IsNeutral())
+            return;
+        const auto* pSlot = static_cast<const Game::SGameSettings::SPlayer*>(pSettingsSlot);
+        const int iDifficulty = pSlot ? pSlot->iDifficulty : 2;
+        const int iOrder = int(m_mapPlayers.size());
+        // A person's slot that a computer player plays for them (-autoplay) is played even though
+        // the player counts as a person's.
+        const bool bForPerson = pSlot && pSlot->IsComputerPlayed() && !pSlot->bComputer;
+        m_mapPlayers[pPlayer->GetId()] =
+            std::make_unique<CComputerPlayer>(pPlayer->GetId(), iDifficulty, iOrder, bForPerson);
+    }
+
+    void OnTick(int tick) override
+    {
+        if (m_bIdle)
+            return;
+        for (auto& [id, pPlayer] : m_mapPlayers)
+        {
+            if (!pPlayer->HasPlan())
+                if (const Game::CPlayer* pGamePlayer = Game::CPlayer::LookUpPlayer(id))
+                    pPlayer->SetPlan(PlanFor(pGamePlayer->GetRace()));
+            pPlayer->Think(tick);
+        }
+    }
+
+    void OnAttackerEvent(const Game::IGameMapObj* pObj) override
+    {
+        const Game::IGamePlayer* pOwner = pObj ? pObj->GetGamePlayer() : nullptr;
+        if (!pOwner)
+            return;
+        for (auto& [id, pPlayer] : m_mapPlayers)
+        {
+            const Game::CPlayer* pCpu = Game::CPlayer::LookUpPlayer(id);
+            if (pCpu && pOwner != pCpu && pOwner->GetTeam() != pCpu->GetTeam() && !pOwner->IsNeutral())
+                pPlayer->OnEnemyAttacker(pObj->GetId());
+        }
+    }
+
+    void OnDestroyGame() override { KeepReports(); }
+
+    void SetIdle(bool bIdle) { m_bIdle = bIdle; }
+
+    std::vector<SComputerPlayerReport> GetReports() const
+    {
+        if (m_mapPlayers.empty())
+            return m_aLastReports;
+        std::vector<SComputerPlayerReport> a;
+        for (const auto& [id, pPlayer] : m_mapPlayers)
+        {
+            SComputerPlayerReport report;
+            report.idPlayer = id;
+            report.iDifficulty = pPlayer->GetDifficulty();
+            report.bPlayed = pPlayer->HasPlayed();
+            const Game::CPlayer* pGamePlayer = Game::CPlayer::LookUpPlayer(id);
+            report.bOut = !pGamePlayer || pGamePlayer->IsEliminated();
+            if (const Game::IGamePlayerStats* pStats = Game::IGamePlayerStats::LookUpGamePlayerStats(id))
+            {
+                report.cUnitsBuilt = int(pStats->GetCreated(Game::ATTACKEE_UNIT, false));
+                report.cStructuresBuilt = int(pStats->GetCreated(Game::ATTACKEE_BUILDING, false));
+            }
+            report.stats = pPlayer->GetStats();
+            a.push_back(report);
+        }
+        return a;
+    }
+
+private:
+    // One choice per race and game, so a fallback to the built-in plan is traced once.
+    const SBuildPlan& PlanFor(int race)
+    {
+        auto it = m_mapPlans.find(race);
+        if (it == m_mapPlans.end())
+            it = m_mapPlans.emplace(race, ChooseBuildPlan(race)).first;
+        return it->second;
+    }
+
+    void KeepReports()
+    {
+        m_aLastReports = GetReports();
+        m_mapPlayers.clear();
+    }
+
+    // By player id, so that every machine lets them think in the same order.
+    std::map<int, std::unique_ptr<CComputerPlayer>> m_mapPlayers;
+    std::vector<SComputerPlayerReport> m_aLastReports;
+    std::map<int, SBuildPlan> m_mapPlans;
+    bool m_bIdle = false;
 };
 
 CAiModuleSink s_sink;
@@ -38,6 +141,16 @@ bool IsAIModuleUp()
 Game::IAiModuleSink* GetAIModuleSink()
 {
     return &s_sink;
+}
+
+void SetComputerPlayersIdle(bool bIdle)
+{
+    s_sink.SetIdle(bIdle);
+}
+
+std::vector<SComputerPlayerReport> GetComputerPlayerReports()
+{
+    return s_sink.GetReports();
 }
 
 } // namespace Ai

@@ -1,9 +1,19 @@
-// The computer players' module. Until the computer player exists its sink takes every
-// notification of the game and does nothing with it.
+// The computer players' module. Its sink, installed as Game::g_psinkAi, makes a computer player
+// (CComputerPlayer) for every player the game creates and lets each think on every tick; a player
+// that a person controls is left alone, so the same module runs on every machine of a game and
+// computes the same decisions there.
 //
 //   Ai::InitAIModule();     // installs the module's sink as Game::g_psinkAi
+//   ... games ...
 //   Ai::DeinitAIModule();   // puts the game's stand-by back
+//
+// The build plans the players follow come from the balance (BuildPlan.h).
 #pragma once
+
+#include "outside/AI/ComputerPlayer.h"
+#include "base/CString.h"
+
+#include <vector>
 
 namespace Game
 {
@@ -17,5 +27,23 @@ void InitAIModule();
 void DeinitAIModule();
 bool IsAIModuleUp();
 Game::IAiModuleSink* GetAIModuleSink();
+
+// Idle computer players keep their places but take no turns: a game of them is the baseline the
+// benchmark of the computer players' cost measures against. Off at start.
+void SetComputerPlayersIdle(bool bIdle);
+
+struct SComputerPlayerReport
+{
+    int idPlayer = -1;
+    int iDifficulty = 2;
+    bool bPlayed = false;    // it acted for its player (a person's player is left alone)
+    bool bOut = false;       // its player is out of the game
+    int cUnitsBuilt = 0;     // from the player's statistics
+    int cStructuresBuilt = 0;
+    SComputerPlayerStats stats;
+};
+
+// The computer players of the current game, or of the last one once it is destroyed, by player id.
+std::vector<SComputerPlayerReport> GetComputerPlayerReports();
 
 } // namespace Ai

@@ -124,7 +124,8 @@ TEST(BalanceSections, TextLoadAndItsCopyGiveTheSameRecord)
     std::filesystem::create_directories(folder);
     std::filesystem::current_path(folder);
     {
-        // The default file with one build plan added.
+        // The default file (with its two build plans) and a second section of the first plan's
+        // name, which is not read: the first section of a name is the one.
         std::ifstream source(GRUNK_SOURCE_DIR "/data/balance.txt", std::ios::binary);
         std::ofstream file("balance.txt", std::ios::binary);
         file << source.rdbuf() << "\nBUILD_PLAN_1\n{\nStep = Garage\n}\n";
@@ -157,7 +158,7 @@ TEST(BalanceSections, TextLoadAndItsCopyGiveTheSameRecord)
     EXPECT_EQ(pBinary->FindStructure(MO_HUT)->nPeople, 10);
     EXPECT_EQ(pBinary->FindStructure(MO_SUPER_TOXIC_SITE)->fHitPoints, 4000.0f);
     EXPECT_EQ(pBinary->FindStructure(MO_RECYCLER)->ticksBuildTimeCurrent, 1000);
-    ASSERT_EQ(pBinary->m_aBuildPlans.GetCount(), 1);
+    ASSERT_EQ(pBinary->m_aBuildPlans.GetCount(), 2);
     ResetBalanceForNewGame();
     CGameObj::FlushGarbage();
 }

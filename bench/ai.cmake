@@ -1,0 +1,11 @@
+# A game of four computer players against the same game with idle players: game ticks per second
+# and the cost of the computer players.
+if(TARGET GrunkMain AND TARGET AI)
+    grunk_add_bench(ai SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/AiBench.cpp LIBS GrunkMain AI)
+    target_compile_definitions(bench_ai PRIVATE GRUNK_DATA_DIR="${CMAKE_SOURCE_DIR}/data")
+    configure_file(${CMAKE_SOURCE_DIR}/data/balance.txt ${CMAKE_BINARY_DIR}/bench/balance.txt COPYONLY)
+    # The program loads its map generator from its own folder.
+    add_dependencies(bench_ai Orograph)
+    add_custom_command(TARGET bench_ai POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Orograph> $<TARGET_FILE_DIR:bench_ai> VERBATIM)
+endif()

@@ -1,0 +1,267 @@
+// The computer player's army: units that carry no peon. Damaged units go back to a healer when
+// the player has one and rejoin once mended; the units at home answer attacks on the base; once
+// enough units stand at home they attack the nearest enemy building together, by an attack order
+// when the building is in sight, else by a move-and-engage order towards it, and later units
+// join the attack in groups.
+#include "outside/AI/ComputerPlayer.h"
+
+#include "outside/AI/ComputerSupport.h"
+#include "Game/Combat/Attackee.h"
+#include "Game/Movement/Orders.h"
+#include "Game/Movement/Propeller.h"
+#include "Game/Players/Player.h"
+#include "Game/Players/Team.h"
+#include "Game/Structures/Building.h"
+#include "Game/Units/Unit.h"
+#include "GameBase/TimeLine.h"
+#include "outside/Base/Trace.h"
+
+#include <algorithm>
+
+namespace Ai
+{
+
+namespace
+{
+
+constexpr float c_fPullBackRatio = 0.35f;
+constexpr float c_fRejoinRatio = 0.9f;
+// Tiles around the base within which an enemy counts as an intruder.
+constexpr int c_nBaseRadius = 16;
+// Turns without damage to the target before an attack looks for another one.
+constexpr int c_cStalledTurnsMax = 40;
+
+bool Contains(const std::vector<int>& a, int id)
+{
+    return std::find(a.begin(), a.end(), id) != a.end();
+}
+
+bool IsEnemyOf(const Game::CPlayer& player, const Game::CMapObj* pObj)
+{
+    const Game::IGamePlayer* pOwner = pObj->GetGamePlayer();
+    return pOwner && pOwner != &player && !pOwner->IsNeutral() && pOwner->GetTeam() != player.GetTeam();
+}
+
+// Attack the target when the team sees it, else (or when attack orders got nowhere) move onto it
+// fighting whatever is met on the way.
+void SendAgainst(Game::CUnit& unit, Game::CMapObj& target, const Game::CPlayer& player, bool bEngage = false)
+{
+    if (!bEngage && target.IsVisibleTo(player.GetTeam()))
+        unit.Attack(target.GetId(), true);
+    else
+        unit.OrderMoveAndEngage(Game::SMoveParams(target.GetTileIndex(), 2.0f), true);
+}
+
+} // namespace
+
+Game::CBuilding* CComputerPlayer::FindHealer(const Game::CPlayer& player) const
+{
+    for (int id : SortedIds(player.GetBuildings()))
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        if (pObj && pObj->IsOnMap() && (pObj->GetType() == Game::MO_REPAIR_STATION || pObj->GetType() == Game::MO_FOUNTAIN))
+            return pObj->CastToBuilding();
+    }
+    return nullptr;
+}
+
+int CComputerPlayer::FindNearestEnemyBuilding(const Game::CPlayer& player, Game::STileIndex tiFrom) const
+{
+    int idBest = -1;
+    int nBest = 0;
+    for (int i = 0; i < Game::g_aPlayers.Count(); ++i)
+    {
+        const Game::CPlayer* pOther = Game::g_aPlayers[i];
+        if (pOther == &player || pOther->IsEliminated() || pOther->GetTeam() == player.GetTeam())
+            continue;
+        for (int id : SortedIds(pOther->GetBuildings()))
+        {
+            if (Contains(m_aGivenUpTargets, id))
+                continue;
+            Game::CMapObj* pObj = LookUpLive(id);
+            if (!pObj || !pObj->IsOnMap())
+                continue;
+            const int n = TileDistance2(tiFrom, pObj->GetTileIndex());
+            if (idBest < 0 || n < nBest || (n == nBest && id < idBest))
+            {
+                idBest = id;
+                nBest = n;
+            }
+        }
+    }
+    return idBest;
+}
+
+int CComputerPlayer::FindBaseIntruder(const Game::CPlayer& player) const
+{
+    const int ticksRecent = 2 * GetReactionTicks();
+    for (int id : SortedIds(player.GetBuildings()))
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        Game::IGameAttackee* pAttackee = pObj ? pObj->CastToGameAttackee() : nullptr;
+        if (!pAttackee)
+            continue;
+        int tickDamage = -1, idAttacker = -1;
+        pAttackee->GetLastAttacker(tickDamage, idAttacker);
+        if (tickDamage < 0 || Game::ITimeLine::s_ticksNow - tickDamage > ticksRecent)
+            continue;
+        Game::CMapObj* pAttacker = LookUpLive(idAttacker);
+        if (pAttacker && pAttacker->IsOnMap() && IsEnemyOf(player, pAttacker))
+            return idAttacker;
+    }
+    // An enemy attacker that showed itself near the base.
+    Game::CMapObj* pSeen = m_idIntruder >= 0 ? LookUpLive(m_idIntruder) : nullptr;
+    const Game::STileIndex tiBase = GetBaseTile(player);
+    if (pSeen && pSeen->IsOnMap() && IsEnemyOf(player, pSeen) && tiBase.IsOnMap() &&
+        TileDistance2(tiBase, pSeen->GetTileIndex()) <= c_nBaseRadius * c_nBaseRadius)
+        return m_idIntruder;
+    return -1;
+}
+
+void CComputerPlayer::CommandArmy(Game::CPlayer& player)
+{
+    std::vector<Game::CUnit*> aArmy;
+    for (int id : SortedIds(player.GetArmyUnits()))
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
+        if (pUnit && pUnit->IsOnMap() && pUnit->HasWeapon())
+            aArmy.push_back(pUnit);
+    }
+    PullBackDamaged(player, aArmy);
+
+    std::vector<int> aLive;
+    for (Game::CUnit* pUnit : aArmy)
+        aLive.push_back(pUnit->GetId());
+    std::erase_if(m_aAttackers, [&](int id) { return !Contains(aLive, id); });
+    std::vector<Game::CUnit*> aHome;
+    for (Game::CUnit* pUnit : aArmy)
+        if (!Contains(m_aAttackers, pUnit->GetId()))
+            aHome.push_back(pUnit);
+
+    // While the base is attacked the units at home stay to defend it.
+    DefendBase(player, aHome);
+    Attack(player, m_idIntruder < 0 ? aHome : std::vector<Game::CUnit*>());
+}
+
+void CComputerPlayer::PullBackDamaged(Game::CPlayer& player, std::vector<Game::CUnit*>& aArmy)
+{
+    Game::CBuilding* pHealer = FindHealer(player);
+    std::erase_if(aArmy, [&](Game::CUnit* pUnit) {
+        const int id = pUnit->GetId();
+        const float fRatio = pUnit->GetHitPointsRatio();
+        if (m_mapPulledBack.count(id))
+        {
+            if (fRatio >= c_fRejoinRatio || !pHealer)
+            {
+                m_mapPulledBack.erase(id);
+                return false;
+            }
+            return true;
+        }
+        if (!pHealer || fRatio >= c_fPullBackRatio)
+            return false;
+        pUnit->OrderMoveTo(Game::SMoveParams(pHealer->GetTileIndex(), 2.0f), true);
+        m_mapPulledBack[id] = true;
+        std::erase(m_aAttackers, id);
+        ++m_stats.cPullBacks;
+        return true;
+    });
+    // Units that died while pulled back are forgotten.
+    for (auto it = m_mapPulledBack.begin(); it != m_mapPulledBack.end();)
+        it = LookUpLive(it->first) ? std::next(it) : m_mapPulledBack.erase(it);
+}
+
+void CComputerPlayer::DefendBase(Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome)
+{
+    const int idIntruder = FindBaseIntruder(player);
+    if (idIntruder < 0)
+    {
+        m_idIntruder = -1;
+        return;
+    }
+    Game::CMapObj* pIntruder = LookUpLive(idIntruder);
+    if (idIntruder != m_idIntruder)
+    {
+        ++m_stats.cDefences;
+        BASE_TRACE(c_nAiChannel, 3, u"%s defends its base against %s.\n", player.GetName().c_str(),
+                   pIntruder->GetDescription().c_str());
+    }
+    m_idIntruder = idIntruder;
+    for (Game::CUnit* pUnit : aHome)
+        if (pUnit->IsIdle() || pUnit->GetCurrentOrderType() != Game::COrderType(Game::OT_ATTACK))
+            SendAgainst(*pUnit, *pIntruder, player);
+}
+
+void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome)
+{
+    const bool bUnderWay = !m_aAttackers.empty();
+    // A first wave waits for the full size; later waves go in halves of it.
+    const int cWave = bUnderWay ? std::max(1, GetAttackSize() / 2) : GetAttackSize();
+    if (int(aHome.size()) >= cWave)
+    {
+        for (Game::CUnit* pUnit : aHome)
+            m_aAttackers.push_back(pUnit->GetId());
+        std::sort(m_aAttackers.begin(), m_aAttackers.end());
+        if (!bUnderWay)
+        {
+            ++m_stats.cAttacksLaunched;
+            m_idTarget = -1;
+        }
+    }
+    if (m_aAttackers.empty())
+        return;
+
+    Game::CMapObj* pTarget = LookUpLive(m_idTarget);
+    if (pTarget && pTarget->IsOnMap() && IsTargetStalled(*pTarget))
+    {
+        // An attack that has not scratched its target for a while gives it up for another one.
+        BASE_TRACE(c_nAiChannel, 3, u"%s gives up its attack on %s.\n", player.GetName().c_str(),
+                   pTarget->GetDescription().c_str());
+        m_aGivenUpTargets.push_back(m_idTarget);
+        m_bEngageTargets = !m_bEngageTargets;
+        pTarget = nullptr;
+    }
+    const bool bNewTarget = !pTarget || !pTarget->IsOnMap();
+    if (bNewTarget)
+    {
+        Game::CMapObj* pLead = LookUpLive(m_aAttackers.front());
+        const Game::STileIndex tiFrom = pLead && pLead->IsOnMap() ? pLead->GetTileIndex() : GetBaseTile(player);
+        m_idTarget = FindNearestEnemyBuilding(player, tiFrom);
+        if (m_idTarget < 0 && !m_aGivenUpTargets.empty())
+        {
+            // Every target left was given up once: try them all again.
+            m_aGivenUpTargets.clear();
+            m_idTarget = FindNearestEnemyBuilding(player, tiFrom);
+        }
+        pTarget = LookUpLive(m_idTarget);
+        if (!pTarget)
+            return;
+        m_fTargetHitPoints = -1.0f;
+        m_cStalledTurns = 0;
+        BASE_TRACE(c_nAiChannel, 3, u"%s attacks %s with %d units.\n", player.GetName().c_str(),
+                   pTarget->GetDescription().c_str(), int(m_aAttackers.size()));
+    }
+    for (int id : m_aAttackers)
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
+        if (pUnit && (bNewTarget || pUnit->IsIdle()))
+            SendAgainst(*pUnit, *pTarget, player, m_bEngageTargets);
+    }
+}
+
+bool CComputerPlayer::IsTargetStalled(Game::CMapObj& target)
+{
+    const Game::IGameAttackee* pAttackee = target.CastToGameAttackee();
+    const float fHitPoints = pAttackee ? pAttackee->GetHitPoints() : 0.0f;
+    if (m_fTargetHitPoints < 0.0f || fHitPoints < m_fTargetHitPoints)
+    {
+        m_fTargetHitPoints = fHitPoints;
+        m_cStalledTurns = 0;
+        return false;
+    }
+    return ++m_cStalledTurns > c_cStalledTurnsMax;
+}
+
+} // namespace Ai

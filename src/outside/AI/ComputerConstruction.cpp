@@ -1,0 +1,277 @@
+// The computer player's structures: one at a time, the next one its plan lacks (power or storage
+// first when they would run short), on a free tile near its start, placed by one of its peons
+// through the site-plan order a person's peon gets. A site the game refuses is remembered and the
+// next turn tries another tile; a structure the player cannot have yet or cannot pay for waits.
+#include "outside/AI/ComputerPlayer.h"
+
+#include "outside/AI/ComputerSupport.h"
+#include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/PeonImpl.h"
+#include "Game/Players/Player.h"
+#include "Game/Structures/Building.h"
+#include "Game/Structures/ConstructionYard.h"
+#include "Game/Structures/SitePlan.h"
+#include "Game/Units/UnitEx.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/TileAvailability.h"
+#include "Game/Game.h"
+#include "GameBase/Balance.h"
+#include "GameBase/RaceType.h"
+#include "outside/Base/Trace.h"
+
+#include <algorithm>
+
+namespace Ai
+{
+
+namespace
+{
+
+constexpr int c_nSiteRadiusMin = 3;
+constexpr int c_nSiteRadiusMax = 16;
+// Turns a structure without a free tile waits before its tiles are searched again.
+constexpr int c_cTurnsBeforeRetry = 20;
+// How far from the base a site of the needed kind is looked for.
+constexpr int c_nSiteSearchMax = 40;
+// Storage buildings kept at most, beside the ones the plan names.
+constexpr int c_cMaxExtraWarehouses = 3;
+
+Game::MO_TYPE WarehouseTypeOf(int race)
+{
+    switch (race)
+    {
+    case Game::RT_HUMAN: return Game::MO_SALVAGE_YARD;
+    case Game::RT_MUTANT: return Game::MO_DISPOSAL;
+    default: return Game::MO_RECYCLER;
+    }
+}
+
+const Game::CAssetNetwork* MainNetwork(const Game::CPlayer& player)
+{
+    const Base::TList<Game::CAssetNetwork>& aNetworks = player.GetAssetNetworks();
+    return aNetworks.IsEmpty() ? nullptr : aNetworks[0];
+}
+
+int GrunkCostOf(Game::MO_TYPE type)
+{
+    const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
+    return pBalance ? pBalance->nGrunkCost : 0;
+}
+
+int PowerUsageOf(Game::MO_TYPE type)
+{
+    const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
+    return pBalance ? pBalance->m_aPowerRequirement : 0;
+}
+
+bool HasObjectOfTypeAt(const Game::CPlayer& player, Game::MO_TYPE type, Game::STileIndex ti)
+{
+    const Base::TList<Game::CSitePlan>& aPlans = player.GetSitePlans();
+    for (int i = 0; i < aPlans.Count(); ++i)
+        if (!aPlans[i]->IsDestroyed() && aPlans[i]->GetTypeToBe() == type && aPlans[i]->GetTileIndex() == ti)
+            return true;
+    const Base::TList<Game::CConstructionYard>& aYards = player.GetYards();
+    for (int i = 0; i < aYards.Count(); ++i)
+        if (!aYards[i]->IsDestroyed() && aYards[i]->GetTypeToBe() == type && aYards[i]->GetTileIndex() == ti)
+            return true;
+    const Base::TList<Game::CBuilding>& aBuildings = player.GetBuildings();
+    for (int i = 0; i < aBuildings.Count(); ++i)
+        if (!aBuildings[i]->IsDestroyed() && aBuildings[i]->GetType() == type && aBuildings[i]->GetTileIndex() == ti)
+            return true;
+    return false;
+}
+
+// The tiles of the square ring of radius r around the centre, in a fixed order.
+std::vector<Game::STileIndex> RingTiles(Game::STileIndex tiCentre, int r)
+{
+    std::vector<Game::STileIndex> aTiles;
+    const Game::STilePos c(tiCentre);
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx)
+        {
+            if (std::max(std::abs(dx), std::abs(dy)) != r)
+                continue;
+            const Game::STilePos t(c.x + dx, c.y + dy);
+            if (t.IsOnMap())
+                aTiles.push_back(Game::STileIndex::Unchecked(t.TileIndex()));
+        }
+    return aTiles;
+}
+
+} // namespace
+
+bool CComputerPlayer::IsBuildingUnderWay(const Game::CPlayer& player) const
+{
+    return !player.GetSitePlans().IsEmpty() || !player.GetYards().IsEmpty();
+}
+
+int CComputerPlayer::CountOwnedOfType(const Game::CPlayer& player, Game::MO_TYPE type) const
+{
+    int c = player.CountBuildingsOfType(type);
+    const Base::TList<Game::CSitePlan>& aPlans = player.GetSitePlans();
+    for (int i = 0; i < aPlans.Count(); ++i)
+        c += !aPlans[i]->IsDestroyed() && aPlans[i]->GetTypeToBe() == type ? 1 : 0;
+    const Base::TList<Game::CConstructionYard>& aYards = player.GetYards();
+    for (int i = 0; i < aYards.Count(); ++i)
+        c += !aYards[i]->IsDestroyed() && aYards[i]->GetTypeToBe() == type ? 1 : 0;
+    return c;
+}
+
+void CComputerPlayer::PlanStructures(Game::CPlayer& player, int tick)
+{
+    CheckPendingSite(player, tick);
+    if (m_pending.type != Game::MO_UNKNOWN || IsBuildingUnderWay(player))
+        return;
+    const Game::MO_TYPE type = ChooseNextStructure(player, tick);
+    if (type != Game::MO_UNKNOWN)
+        PlaceStructure(player, type, tick);
+}
+
+void CComputerPlayer::CheckPendingSite(Game::CPlayer& player, int tick)
+{
+    if (m_pending.type == Game::MO_UNKNOWN)
+        return;
+    if (HasObjectOfTypeAt(player, m_pending.type, m_pending.ti))
+    {
+        m_pending = SPendingSite();
+        return;
+    }
+    // The plan went at once or never came: the game refused the site.
+    if (tick - m_pending.tickOrdered < GetReactionTicks())
+        return;
+    ++m_stats.cSitesRefused;
+    m_aRefusedTiles.push_back(m_pending.ti.i);
+    BASE_TRACE(c_nAiChannel, 2, u"%s: the site of %s on tile %d was refused; another tile is tried.\n",
+               player.GetName().c_str(), Game::IGameMapObjBase::GetMapObjName(m_pending.type, false).c_str(),
+               m_pending.ti.i);
+    m_pending = SPendingSite();
+}
+
+Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int tick) const
+{
+    const Game::CAssetNetwork* pNetwork = MainNetwork(player);
+    if (!pNetwork)
+        return Game::MO_UNKNOWN;
+    const int nGrunkFree = pNetwork->GetResourceAmount(Game::RES_GRUNK) - player.GetPlannedGrunk();
+    auto affordable = [&](Game::MO_TYPE type) { return GrunkCostOf(type) <= nGrunkFree; };
+    auto available = [&](Game::MO_TYPE type) {
+        const auto it = m_mapRetryTick.find(type);
+        if (it != m_mapRetryTick.end() && it->second > tick)
+            return false;
+        return player.GetAvailability(type, Game::GT_UNKNOWN, nullptr, false);
+    };
+
+    Game::MO_TYPE typeWanted = Game::MO_UNKNOWN;
+    for (const SPlanStructure& entry : m_plan.aStructures)
+        if (CountOwnedOfType(player, entry.type) < entry.cWanted && available(entry.type))
+        {
+            typeWanted = entry.type;
+            break;
+        }
+
+    // Storage ahead of need: another warehouse when the store is nearly full.
+    const Game::MO_TYPE typeStore = WarehouseTypeOf(player.GetRace());
+    const int nFreeStorage = pNetwork->GetCapacity() - pNetwork->GetResourceAmount(Game::RES_GRUNK);
+    if (pNetwork->GetCapacity() > 0 && nFreeStorage < m_plan.nStorageReserve &&
+        player.CountBuildingsOfType(typeStore) < c_cMaxExtraWarehouses + 1 && available(typeStore))
+        typeWanted = typeStore;
+
+    // Power ahead of need: a power structure first when the next one would leave too little spare.
+    const Game::MO_TYPE typePower = Game::MO_TYPE(player.GetPowerStructureType());
+    const int nSpare = pNetwork->GetPowerMax() - pNetwork->GetPowerRequested();
+    const int nNeeded = typeWanted != Game::MO_UNKNOWN ? PowerUsageOf(typeWanted) : 0;
+    if (typePower != Game::MO_UNKNOWN && nSpare - nNeeded < m_plan.nPowerReserve && available(typePower))
+        typeWanted = typePower;
+
+    if (typeWanted == Game::MO_UNKNOWN || !affordable(typeWanted))
+        return Game::MO_UNKNOWN;
+    return typeWanted;
+}
+
+Game::CUnit* CComputerPlayer::ChooseBuilder(Game::CPlayer& player) const
+{
+    // An idle peon first, else one that is not building; the lowest identifier among equals.
+    Game::CUnit* pBest = nullptr;
+    int nBest = 3;
+    for (int id : PeonIds(player))
+    {
+        Game::CUnitEx* pUnit = LookUpLive(id)->CastToCustomUnit();
+        const int nRank = pUnit->IsIdlePeon() ? 0 : pUnit->GetPeonImpl()->IsBuilding() ? 2 : 1;
+        if (nRank < nBest)
+        {
+            pBest = pUnit;
+            nBest = nRank;
+        }
+    }
+    return pBest;
+}
+
+bool CComputerPlayer::IsSiteFree(Game::CPlayer& player, Game::MO_TYPE type, Game::CUnit* pBuilder,
+                                 Game::STileIndex ti) const
+{
+    if (std::find(m_aRefusedTiles.begin(), m_aRefusedTiles.end(), ti.i) != m_aRefusedTiles.end())
+        return false;
+    Game::SIsAvailableForTypeParams params(type, &player);
+    params.pBuilder = pBuilder;
+    return Game::IsAvailableForType(*ti.GetGameTile(), params);
+}
+
+Game::STileIndex CComputerPlayer::FindSite(Game::CPlayer& player, Game::MO_TYPE type, Game::CUnit* pBuilder)
+{
+    const Game::STileIndex tiBase = GetBaseTile(player);
+    if (!tiBase.IsOnMap())
+        return Game::STileIndex();
+    // A structure bound to a kind of site goes on the nearest free site of that kind.
+    const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
+    const Game::MO_TYPE typeSite = pBalance ? pBalance->moSiteNeeded : Game::MO_UNKNOWN;
+    if (typeSite != Game::MO_UNKNOWN)
+    {
+        for (int r = 0; r <= c_nSiteSearchMax; ++r)
+            for (Game::STileIndex ti : RingTiles(tiBase, r))
+            {
+                Game::IGameMapObj* pSite = ti.GetGameTile()->GetGameMapObj(typeSite, false);
+                if (pSite && pSite->GetTileIndex() == ti && IsSiteFree(player, type, pBuilder, ti))
+                    return ti;
+            }
+        return Game::STileIndex();
+    }
+    for (int r = c_nSiteRadiusMin; r <= c_nSiteRadiusMax; ++r)
+    {
+        const std::vector<Game::STileIndex> aTiles = RingTiles(tiBase, r);
+        if (aTiles.empty())
+            continue;
+        // Each ring is searched from a point of the game's own choosing, so bases differ.
+        const size_t iFirst = size_t(Game::CGame::RandNumGen().Random(int(aTiles.size())));
+        for (size_t k = 0; k < aTiles.size(); ++k)
+        {
+            const Game::STileIndex ti = aTiles[(iFirst + k) % aTiles.size()];
+            if (IsSiteFree(player, type, pBuilder, ti))
+                return ti;
+        }
+    }
+    return Game::STileIndex();
+}
+
+bool CComputerPlayer::PlaceStructure(Game::CPlayer& player, Game::MO_TYPE type, int tick)
+{
+    Game::CUnit* pBuilder = ChooseBuilder(player);
+    if (!pBuilder)
+        return false;
+    const Game::STileIndex ti = FindSite(player, type, pBuilder);
+    if (!ti.IsOnMap())
+    {
+        BASE_TRACE(c_nAiChannel, 3, u"%s: no free tile for %s near its start.\n", player.GetName().c_str(),
+                   Game::IGameMapObjBase::GetMapObjName(type, false).c_str());
+        // The plan goes on with its other structures meanwhile.
+        m_mapRetryTick[type] = tick + c_cTurnsBeforeRetry * GetReactionTicks();
+        return false;
+    }
+    pBuilder->CastToCustomUnit()->GetPeonImpl()->OrderPlaceSitePlan(type, ti, Game::STileIndex(), 0, true);
+    m_pending = {type, ti, tick};
+    ++m_stats.cStructuresPlanned;
+    BASE_TRACE(c_nAiChannel, 3, u"%s plans %s on tile %d.\n", player.GetName().c_str(),
+               Game::IGameMapObjBase::GetMapObjName(type, false).c_str(), ti.i);
+    return true;
+}
+
+} // namespace Ai

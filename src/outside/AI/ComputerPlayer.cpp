@@ -1,0 +1,128 @@
+#include "outside/AI/ComputerPlayer.h"
+
+#include "outside/AI/ComputerSupport.h"
+#include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/PeonImpl.h"
+#include "Game/Players/Player.h"
+#include "Game/Structures/Building.h"
+#include "GameBase/TimeLine.h"
+#include "outside/Base/Trace.h"
+
+#include <algorithm>
+
+namespace Ai
+{
+
+namespace
+{
+
+// Ticks between turns by difficulty 1, 2, 3.
+constexpr int c_aticksReaction[3] = {60, 30, 15};
+// Percent of the plan's attack size by difficulty 1, 2, 3.
+constexpr int c_anAttackPercent[3] = {50, 100, 150};
+
+// Ticks between two status lines of a player.
+constexpr int c_ticksStatus = 2500;
+
+int StoredGrunk(const Game::CPlayer& player)
+{
+    int n = 0;
+    const Base::TList<Game::CAssetNetwork>& aNetworks = player.GetAssetNetworks();
+    for (int i = 0; i < aNetworks.Count(); ++i)
+        n += aNetworks[i]->GetResourceAmount(Game::RES_GRUNK);
+    return n;
+}
+
+} // namespace
+
+CComputerPlayer::CComputerPlayer(int idPlayer, int iDifficulty, int iOrder, bool bForPerson)
+    : m_idPlayer(idPlayer), m_iDifficulty(std::clamp(iDifficulty, 1, 3)), m_iOrder(iOrder), m_bForPerson(bForPerson)
+{
+}
+
+int CComputerPlayer::GetReactionTicks() const
+{
+    return c_aticksReaction[m_iDifficulty - 1];
+}
+
+int CComputerPlayer::GetAttackSize() const
+{
+    return std::max(1, (m_plan.cAttackSize * c_anAttackPercent[m_iDifficulty - 1] + 50) / 100);
+}
+
+Game::CPlayer* CComputerPlayer::LookUpLivePlayer() const
+{
+    Game::CPlayer* pPlayer = Game::CPlayer::LookUpPlayer(m_idPlayer);
+    if (!pPlayer || pPlayer->IsEliminated() || pPlayer->IsBeingDestroyed() || pPlayer->IsNeutral())
+        return nullptr;
+    // A person plays it, unless its slot was handed to a computer player.
+    if (!pPlayer->IsCpu() && !m_bForPerson)
+        return nullptr;
+    return pPlayer;
+}
+
+void CComputerPlayer::Think(int tick)
+{
+    // The players' turns are spread over the reaction time so that they do not all act at once.
+    const int ticksReaction = GetReactionTicks();
+    if ((tick + m_iOrder * 7) % ticksReaction != 0)
+        return;
+    Game::CPlayer* pPlayer = LookUpLivePlayer();
+    if (!pPlayer)
+        return;
+    if (!m_bHasPlan)
+        return;
+    TakeTurn(*pPlayer, tick);
+    if (m_tickLastTurn / c_ticksStatus != tick / c_ticksStatus)
+        TraceStatus(*pPlayer, tick);
+    m_tickLastTurn = tick;
+}
+
+void CComputerPlayer::TakeTurn(Game::CPlayer& player, int tick)
+{
+    PutPeonsToWork(player);
+    PlanStructures(player, tick);
+    QueueUnits(player);
+    Research(player);
+    CommandArmy(player);
+}
+
+void CComputerPlayer::TraceStatus(const Game::CPlayer& player, int tick) const
+{
+    BASE_TRACE(c_nAiChannel, 3, u"%s at tick %d: %d units (%d army), %d buildings, %d grunk, %d planned, %d queued\n",
+               player.GetName().c_str(), tick, player.GetUnits().Count(), player.GetArmyUnits().Count(),
+               player.GetBuildings().Count(), StoredGrunk(player), m_stats.cStructuresPlanned, m_stats.cUnitsQueued);
+}
+
+void CComputerPlayer::SetPlan(const SBuildPlan& plan)
+{
+    m_plan = plan;
+    m_bHasPlan = true;
+}
+
+void CComputerPlayer::OnEnemyAttacker(int idAttacker)
+{
+    m_idIntruder = idAttacker;
+}
+
+void CComputerPlayer::OnPeonIdle(Game::CPeonImpl* pPeon)
+{
+    // Idle peons are put to work on the next turn, in the order of their identifiers.
+    if (pPeon)
+        m_aIdlePeons.push_back(pPeon->GetUnitId());
+}
+
+Game::STileIndex CComputerPlayer::GetBaseTile(const Game::CPlayer& player) const
+{
+    const Game::STileIndex tiStart = Game::STileIndex::Unchecked(player.GetStartTile());
+    if (tiStart.IsOnMap())
+        return tiStart;
+    // A player without a start tile builds around its first building.
+    const Base::TList<Game::CBuilding>& aBuildings = player.GetBuildings();
+    for (int i = 0; i < aBuildings.Count(); ++i)
+        if (IsLive(aBuildings[i]))
+            return ObjTile(aBuildings[i]);
+    return Game::STileIndex();
+}
+
+} // namespace Ai

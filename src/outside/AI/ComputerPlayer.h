@@ -1,0 +1,159 @@
+// CComputerPlayer: the mind of one computer-controlled player. The module's sink makes one for every
+// player of a game when the game starts and calls Think on the player's turns; a player that a
+// person controls (or that is out of the game) is left alone.
+//
+//   CComputerPlayer cpu(pPlayer->GetId(), 2, 0);   // difficulty 1 .. 3, its place among the players
+//   cpu.SetPlan(Ai::ChooseBuildPlan(race));
+//   cpu.Think(tick);                               // every tick; it acts on its own turns only
+//
+// Everything it does goes through the calls a person's commands reach: peon orders, site plans
+// placed by a peon, factory queues, research orders and unit orders, each refused or accepted by
+// the game's own checks. It keeps identifiers only, looks each one up again before use, walks
+// objects in the order of their identifiers and draws only from the game's generator, so every
+// machine computes the same decisions.
+//
+// Each turn it: puts idle peons to work (harvest the nearest pile, unload at the nearest dock);
+// plans the next structure of its build plan on a free tile near its start, power and storage
+// first when they run short; queues workers and army units at its factories within the population
+// limit and what it can pay for; researches the plan's techs; pulls back damaged units when it
+// has a healer; answers attacks on its base with the units at home; and sends its army against the
+// nearest enemy building once the army reaches the plan's size.
+#pragma once
+
+#include "outside/AI/BuildPlan.h"
+#include "Game/Economy/Peon.h"
+#include "Game/World/Coordinates.h"
+
+#include <map>
+#include <vector>
+
+namespace Game
+{
+class CPlayer;
+class CMapObj;
+class CBuilding;
+class CUnit;
+class CDesign;
+class IGameFactory;
+} // namespace Game
+
+namespace Ai
+{
+
+struct SComputerPlayerStats
+{
+    int cStructuresPlanned = 0;
+    int cSitesRefused = 0;
+    int cUnitsQueued = 0;
+    int cUnitsRefused = 0;
+    int cResearchOrdered = 0;
+    int cAttacksLaunched = 0;
+    int cDefences = 0;
+    int cPullBacks = 0;
+};
+
+class CComputerPlayer final : public Game::IPeonListener
+{
+public:
+    // iDifficulty 1 .. 3 (others are clamped); iOrder staggers the turns of the players;
+    // bForPerson plays a person's slot whose settings hand it to a computer player.
+    CComputerPlayer(int idPlayer, int iDifficulty, int iOrder, bool bForPerson = false);
+
+    int GetPlayerId() const { return m_idPlayer; }
+    int GetDifficulty() const { return m_iDifficulty; }
+    // Ticks between two turns: shorter for a harder player.
+    int GetReactionTicks() const;
+    // Army units gathered before an attack: the plan's size, larger for a harder player.
+    int GetAttackSize() const;
+    const SBuildPlan& GetPlan() const { return m_plan; }
+    // The player acts only once it has its plan.
+    bool HasPlan() const { return m_bHasPlan; }
+    // It has taken at least one turn for its player.
+    bool HasPlayed() const { return m_tickLastTurn >= 0; }
+    void SetPlan(const SBuildPlan& plan);
+    const SComputerPlayerStats& GetStats() const { return m_stats; }
+
+    void Think(int tick);
+    // An enemy attacker showed itself (an attacker event): checked against the base on the next turn.
+    void OnEnemyAttacker(int idAttacker);
+
+    // ---- IPeonListener ----
+    void OnPeonIdle(Game::CPeonImpl* pPeon) override;
+    bool ShouldStopAutoWork(Game::CPeonImpl* pPeon, bool bPeople) override;
+
+private:
+    struct SPendingSite
+    {
+        Game::MO_TYPE type = Game::MO_UNKNOWN;
+        Game::STileIndex ti;
+        int tickOrdered = 0;
+    };
+
+    Game::CPlayer* LookUpLivePlayer() const;
+    void TakeTurn(Game::CPlayer& player, int tick);
+    void TraceStatus(const Game::CPlayer& player, int tick) const;
+    Game::STileIndex GetBaseTile(const Game::CPlayer& player) const;
+
+    // ---- economy (ComputerEconomy.cpp) ----
+    void PutPeonsToWork(Game::CPlayer& player);
+    void PutPeonToWork(Game::CPlayer& player, Game::CUnit& unit);
+    std::vector<int> PeonIds(const Game::CPlayer& player) const;
+
+    // ---- construction (ComputerConstruction.cpp) ----
+    void PlanStructures(Game::CPlayer& player, int tick);
+    bool IsBuildingUnderWay(const Game::CPlayer& player) const;
+    void CheckPendingSite(Game::CPlayer& player, int tick);
+    Game::MO_TYPE ChooseNextStructure(Game::CPlayer& player, int tick) const;
+    int CountOwnedOfType(const Game::CPlayer& player, Game::MO_TYPE type) const;
+    bool PlaceStructure(Game::CPlayer& player, Game::MO_TYPE type, int tick);
+    bool IsSiteFree(Game::CPlayer& player, Game::MO_TYPE type, Game::CUnit* pBuilder, Game::STileIndex ti) const;
+    Game::STileIndex FindSite(Game::CPlayer& player, Game::MO_TYPE type, Game::CUnit* pBuilder);
+    Game::CUnit* ChooseBuilder(Game::CPlayer& player) const;
+
+    // ---- production and research (ComputerProduction.cpp) ----
+    void QueueUnits(Game::CPlayer& player);
+    const Game::CDesign* ChooseDesign(Game::CPlayer& player, Game::IGameFactory& factory);
+    bool CanPayFor(const Game::CBuilding& factory, const Game::CDesign& design) const;
+    void Research(Game::CPlayer& player);
+
+    // ---- army (ComputerArmy.cpp) ----
+    void CommandArmy(Game::CPlayer& player);
+    void PullBackDamaged(Game::CPlayer& player, std::vector<Game::CUnit*>& aArmy);
+    void DefendBase(Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome);
+    void Attack(Game::CPlayer& player, const std::vector<Game::CUnit*>& aArmy);
+    // Counts the turns in which the target lost no hit points; true once there were too many.
+    bool IsTargetStalled(Game::CMapObj& target);
+    int FindNearestEnemyBuilding(const Game::CPlayer& player, Game::STileIndex tiFrom) const;
+    int FindBaseIntruder(const Game::CPlayer& player) const;
+    Game::CBuilding* FindHealer(const Game::CPlayer& player) const;
+
+    int m_idPlayer;
+    int m_iDifficulty;
+    int m_iOrder;
+    bool m_bForPerson;
+    bool m_bHasPlan = false;
+    SBuildPlan m_plan;
+    SComputerPlayerStats m_stats;
+    int m_tickLastTurn = -1;
+    // Construction.
+    SPendingSite m_pending;
+    std::vector<int> m_aRefusedTiles;
+    // Structures that found no free tile, and the tick from which they are tried again.
+    std::map<Game::MO_TYPE, int> m_mapRetryTick;
+    // Production: the running position in the plan's unit shares.
+    int m_iNextShare = 0;
+    int m_cArmyQueued = 0;
+    // Army: ids of the units on the attack and of those pulled back, and the current target.
+    std::vector<int> m_aAttackers;
+    std::map<int, bool> m_mapPulledBack;
+    int m_idTarget = -1;
+    float m_fTargetHitPoints = -1.0f;
+    int m_cStalledTurns = 0;
+    std::vector<int> m_aGivenUpTargets;
+    // Set while targets are approached by move-and-engage orders instead of attack orders.
+    bool m_bEngageTargets = false;
+    int m_idIntruder = -1;
+    std::vector<int> m_aIdlePeons;
+};
+
+} // namespace Ai

@@ -1,0 +1,151 @@
+// The computer player's factories and research: each idle factory gets one unit at a time, a
+// worker while the player has fewer peons than its plan keeps, else the next army design of the
+// plan's shares that the factory makes, and only what the factory's network can pay for now and
+// the population limit allows. Research buildings research the plan's techs, each tech once.
+#include "outside/AI/ComputerPlayer.h"
+
+#include "outside/AI/ComputerSupport.h"
+#include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/ResearchBuilding.h"
+#include "Game/Movement/OrderParams.h"
+#include "Game/Players/Player.h"
+#include "Game/Structures/Factory.h"
+#include "GameBase/Design.h"
+#include "GameBase/TechDesign.h"
+#include "outside/Base/Trace.h"
+
+namespace Ai
+{
+
+namespace
+{
+
+bool IsFactoryBusy(Game::CBuilding& building)
+{
+    Game::CResearchBuilding* pResearch = building.CastToResearchBuilding();
+    return pResearch && pResearch->GetTaskCount() > 0;
+}
+
+const Game::CDesign* FindBuildable(const Base::TList<Game::CDesign>& aDesigns, const Base::CString& strName)
+{
+    for (int i = 0; i < aDesigns.Count(); ++i)
+        if (aDesigns[i]->GetName() == strName)
+            return aDesigns[i];
+    return nullptr;
+}
+
+} // namespace
+
+bool CComputerPlayer::CanPayFor(const Game::CBuilding& factory, const Game::CDesign& design) const
+{
+    const Game::CAssetNetwork* pNetwork = factory.GetAssetNetwork();
+    if (!pNetwork)
+        return false;
+    for (Game::RES_TYPE type : {Game::RES_GRUNK, Game::RES_PEOPLE, Game::RES_GAS})
+        if (design.GetCost(int(type), factory.GetType()) > pNetwork->GetResourceAmount(type))
+            return false;
+    return true;
+}
+
+const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::IGameFactory& factory)
+{
+    Base::TList<Game::CDesign> aDesigns;
+    factory.GetBuildableDesigns(aDesigns, false);
+    if (int(PeonIds(player).size()) < m_plan.cWorkers)
+        for (int i = 0; i < aDesigns.Count(); ++i)
+            if (aDesigns[i]->m_bBuilder)
+                return aDesigns[i];
+    // The shares as one repeating sequence: "Gatling Car 3, Flame Bike 1" is G G G F G G G F ...
+    int cSequence = 0;
+    for (const SPlanUnit& unit : m_plan.aUnits)
+        cSequence += unit.nShare;
+    for (int k = 0; k < cSequence; ++k)
+    {
+        int iPlace = (m_iNextShare + k) % cSequence;
+        for (const SPlanUnit& unit : m_plan.aUnits)
+        {
+            if (iPlace < unit.nShare)
+            {
+                if (const Game::CDesign* pDesign = FindBuildable(aDesigns, unit.strDesign))
+                {
+                    m_iNextShare = (m_iNextShare + k) % cSequence;
+                    return pDesign;
+                }
+                break;
+            }
+            iPlace -= unit.nShare;
+        }
+    }
+    return nullptr;
+}
+
+void CComputerPlayer::QueueUnits(Game::CPlayer& player)
+{
+    for (int id : SortedIds(player.GetBuildings()))
+    {
+        if (player.IsAtPopLimit())
+            return;
+        Game::CMapObj* pObj = LookUpLive(id);
+        Game::CBuilding* pBuilding = pObj ? pObj->CastToBuilding() : nullptr;
+        Game::IGameFactory* pFactory = pObj ? pObj->CastToGameFactory() : nullptr;
+        if (!pBuilding || !pFactory || pFactory->IsBuildingUnit() || IsFactoryBusy(*pBuilding))
+            continue;
+        const Game::CDesign* pDesign = ChooseDesign(player, *pFactory);
+        // What it cannot pay for now waits for the resources to come in.
+        if (!pDesign || !CanPayFor(*pBuilding, *pDesign))
+            continue;
+        Base::CString strWhy;
+        if (!pFactory->QueueUnit(pDesign, &strWhy))
+        {
+            ++m_stats.cUnitsRefused;
+            BASE_TRACE(c_nAiChannel, 2, u"%s: %s refused %s: %s\n", player.GetName().c_str(),
+                       pBuilding->GetDescription().c_str(), pDesign->GetName().c_str(), strWhy.c_str());
+            continue;
+        }
+        ++m_stats.cUnitsQueued;
+        if (!pDesign->m_bBuilder)
+        {
+            ++m_cArmyQueued;
+            ++m_iNextShare;
+        }
+    }
+}
+
+void CComputerPlayer::Research(Game::CPlayer& player)
+{
+    if (m_cArmyQueued < m_plan.cResearchFrom || m_plan.aResearch.empty())
+        return;
+    const std::vector<int> aIds = SortedIds(player.GetBuildings());
+    for (Game::GAME_TECH tech : m_plan.aResearch)
+    {
+        bool bTaken = false;
+        Game::CResearchBuilding* pFree = nullptr;
+        for (int id : aIds)
+        {
+            Game::CMapObj* pObj = LookUpLive(id);
+            Game::CResearchBuilding* pBuilding = pObj ? pObj->CastToResearchBuilding() : nullptr;
+            if (!pBuilding)
+                continue;
+            if (pBuilding->IsTechResearched(tech) || pBuilding->IsResearching(tech) || pBuilding->GetSpecialty() == tech)
+            {
+                bTaken = true;
+                break;
+            }
+            Game::SOrderParams params(Game::COrderType(Game::COrderType::OT_RESEARCH_TECH), int(tech), Game::STileIndex(),
+                                      nullptr);
+            if (!pFree && pBuilding->GetTaskCount() == 0 && pBuilding->IsOrderValid(params))
+                pFree = pBuilding;
+        }
+        if (bTaken || !pFree)
+            continue;
+        Game::SOrderParams params(Game::COrderType(Game::COrderType::OT_RESEARCH_TECH), int(tech), Game::STileIndex(),
+                                  nullptr);
+        pFree->SubmitOrder(params.type, params, false);
+        ++m_stats.cResearchOrdered;
+        BASE_TRACE(c_nAiChannel, 3, u"%s researches %s at %s.\n", player.GetName().c_str(),
+                   Game::CGameTechDesign::GetGameTechName(tech, false).c_str(), pFree->GetDescription().c_str());
+        return;
+    }
+}
+
+} // namespace Ai
