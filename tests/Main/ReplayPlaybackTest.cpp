@@ -437,7 +437,8 @@ TEST_F(ReplayPlayback, PlayAllGoesOnPastTheEndRecord)
 
 // The same game recorded by a release build (RelWithDebInfo) plays back alike in this build: debug
 // and release simulate the same game. When the game's checksummed traces change, record it anew
-// with a release tree: `make run` (the quick-start game on a generated valley map), then copy
+// with a release tree: the quick-start game of `make run` cut to its first 6000 ticks (`make run
+// ARGS="-launch -debug -autoplay -players 2 -seed 7 -valleys -speed max -ticks 6000"`), then copy
 // "lastgame.replay" from build/release/home's replay folder to tests/data/replay/release_game.replay.
 TEST_F(ReplayPlayback, ARecordingMadeByAReleaseBuildPlaysAlike)
 {
