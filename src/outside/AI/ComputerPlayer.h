@@ -72,6 +72,8 @@ public:
     bool HasPlayed() const { return m_tickLastTurn >= 0; }
     void SetPlan(const SBuildPlan& plan);
     const SComputerPlayerStats& GetStats() const { return m_stats; }
+    // The tile of the site it ordered last while the game has not answered it; off the map when none.
+    Game::STileIndex GetPendingSiteTile() const { return m_pending.ti; }
 
     void Think(int tick);
     // An enemy attacker showed itself (an attacker event): checked against the base on the next turn.
