@@ -17,8 +17,8 @@
 #include "Game/Movement/Propeller.h"
 #include "Game/Players/Player.h"
 #include "Game/SimpleEvents.h"
-#include "Game/StandIn.h"
 #include "Game/Structures/Factory.h"
+#include "Game/Units/Transporter.h"
 #include "Game/Units/Unit.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
@@ -211,9 +211,9 @@ int UnloadTransport(CAction& action, CActionListThread* pThread)
     CMisEntity* pTransport = action.Entity(u"Transport", pThread);
     if (!pTransport || !pTransport->CastToUnit())
         return 0;
-    if (IsTransporter(pTransport))
-        // Stand-in: the transporter's unload-all order of the mobility work gives the order here.
-        TraceStandInUse(u"mission transporter unload");
+    CTransporterImpl* pTransporter = pTransport->CastToUnit()->GetOwnTransporter();
+    if (IsTransporter(pTransport) && pTransporter)
+        pTransporter->OrderUnloadAt(pTransport->CastToUnit()->GetTileIndex(), false);
     else
         ShowInDebugMode(u"Not a transporter: %s (Unload All in %s)", pTransport, pThread);
     return TrackTransportOrder(action, pThread, pTransport);
@@ -237,8 +237,7 @@ int EnterOrExitTransport(CAction& action, CActionListThread* pThread, bool bEnte
         return 0;
     }
     if (bEnter)
-        // Stand-in: the transporter's boarding order of the mobility work gives the order here.
-        TraceStandInUse(u"mission transporter boarding");
+        pUnit->OrderEnterTransport(pTransport, true);
     else
         pUnit->OrderExitTransport(pTransport, true);
     return TrackTransportOrder(action, pThread, pPassenger);

@@ -461,6 +461,7 @@ void CTransporterImpl::LoadUnit(CUnit* pUnit, bool bSilent)
     pUnit->GetWorker().DisableAutoStart();
     m_fSpaceUsed += fSize;
     pUnit->SetTransporter(this);
+    pUnit->OnEnterTransporter();
 }
 
 bool CTransporterImpl::UnloadUnit(CUnit* pUnit)

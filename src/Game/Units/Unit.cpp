@@ -403,6 +403,11 @@ void CUnit::OrderEnterTunnel(int idTunnel, bool bReplace)
     QueueOrder(new CEnterTunnelOrder(this, idTunnel), bReplace);
 }
 
+void CUnit::OrderEnterTransport(IGameMapObj* pTransporter, bool bReplace)
+{
+    SubmitOrderWithMapObj(COrderType(15), pTransporter, bReplace);
+}
+
 void CUnit::OrderExitTransport(IGameMapObj* pTransporter, bool bReplace)
 {
     SubmitOrderWithMapObj(COrderType(16), pTransporter, bReplace);

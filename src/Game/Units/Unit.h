@@ -545,6 +545,8 @@ public:
     void OrderFollow(int idTarget, bool bReplace) override;
     void OrderAttendTo(int idTarget, bool bReplace) override;
     void OrderEnterTunnel(int idTunnel, bool bReplace) override;
+    // Submits Enter Transport (15) on the transporter's owner: the unit walks up and boards.
+    void OrderEnterTransport(IGameMapObj* pTransporter, bool bReplace);
     void OrderExitTransport(IGameMapObj* pTransporter, bool bReplace) override;
     void OrderDropTech(int nTech, bool bReplace) override;
     void OrderDropSpecialObj(int nValue, bool bReplace) override;

@@ -16,6 +16,7 @@
 #include "Game/Movement/Teleporter.h"
 #include "Game/Players/Player.h"
 #include "Game/SimpleEvents.h"
+#include "Game/Units/Transporter.h"
 #include "Game/World/GameTile.h"
 #include "GameBase/Balance.h"
 #include "GameBase/Design.h"
@@ -406,6 +407,19 @@ bool CUnit::BeginOrderAtTile(COrderType type, STileIndex ti)
 bool CUnit::BeginOrderOnMapObj(COrderType type, IGameMapObjBase* pTarget)
 {
     // The transporter's loading comes with its kind.
+    if (int(type) == UOT_ENTER_TRANSPORT || int(type) == UOT_EXIT_TRANSPORT)
+    {
+        CMapObj* pObj = pTarget ? pTarget->CastToMapObj() : nullptr;
+        CUnit* pOwner = pObj ? pObj->CastToUnit() : nullptr;
+        CTransporterImpl* pTransporter = pOwner ? pOwner->GetOwnTransporter() : nullptr;
+        if (!pTransporter)
+            return false;
+        if (int(type) == UOT_ENTER_TRANSPORT)
+            pTransporter->EnterTransport(this, false);
+        else
+            pTransporter->UnloadUnit(this);
+        return true;
+    }
     if (int(type) == UOT_STICKY_BOMB || int(type) == UOT_MADNESS_GRENADE)
         return FireSpecialLauncher(LauncherOfOrder(type), pTarget ? pTarget->CastToMapObj() : nullptr, STileIndex());
     return CAttacker::BeginOrderOnMapObj(type, pTarget);

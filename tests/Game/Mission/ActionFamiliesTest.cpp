@@ -8,6 +8,7 @@
 #include "Game/Movement/Orderable.h"
 #include "Game/Structures/Grunk.h"
 #include "Game/Structures/Hut.h"
+#include "Game/Units/Transporter.h"
 #include "Game/Units/Unit.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Vision.h"
@@ -54,6 +55,20 @@ protected:
         CUnit* pUnit = pPlayer->CreateUnit(g_pdesignGatCar, nullptr, STileIndex(STilePos(x, y)));
         EXPECT_TRUE(pUnit);
         return pUnit;
+    }
+
+    CUnit* MakeZeppelin(CPlayer* pPlayer, int x, int y)
+    {
+        CUnit* pUnit = pPlayer->CreateUnit(g_pdesignZeppelin, nullptr, STileIndex(STilePos(x, y)));
+        EXPECT_TRUE(pUnit && pUnit->GetOwnTransporter());
+        return pUnit;
+    }
+
+    // Ticks until the condition holds or the budget runs out.
+    template <class TPred> void TickUntil(TPred pred, int cSteps = 300)
+    {
+        for (int i = 0; i < cSteps && !pred(); ++i)
+            Tick(10);
     }
 
     static IRegion* RegionNamed(const char16_t* pszName)
@@ -146,6 +161,43 @@ TEST_F(ActionFamilies, WaitForActionsCollectsTheOrdersOfItsNest)
     EXPECT_EQ(Number(u"both"), 1.0);
     EXPECT_FALSE(pA->IsMoving());
     EXPECT_FALSE(pB->IsMoving());
+}
+
+TEST_F(ActionFamilies, EnterTransportWithWaitHoldsTheThreadUntilThePassengerIsAboard)
+{
+    CUnit* pZeppelin = MakeZeppelin(m_pHuman, 40, 41);
+    CUnit* pUnit = MakeUnit(m_pHuman, 34, 41);
+    SetEntity(u"zep", pZeppelin);
+    SetEntity(u"tank", pUnit);
+    auto rThread = RunList("<action name=\"Enter Transport\" depth=\"1\" Wait=\"true\" Passenger=\"tank\" "
+                           "Transport=\"zep\"/>"
+                           "<action name=\"Set Number Var\" depth=\"1\" Variable=\"aboard\" Value=\"1\" Scope=\"global\"/>");
+    EXPECT_FALSE(rThread->HasEnded());
+    EXPECT_EQ(pUnit->GetWatchCount(), 1);
+    TickUntil([&] { return rThread->HasEnded() && pUnit->GetTransporterImpl(); });
+    EXPECT_EQ(pUnit->GetTransporterImpl(), pZeppelin->GetOwnTransporter());
+    EXPECT_FALSE(pUnit->IsOnMap());
+    EXPECT_TRUE(rThread->HasEnded());
+    EXPECT_EQ(Number(u"aboard"), 1.0);
+}
+
+TEST_F(ActionFamilies, UnloadTransportPutsEveryPassengerOutWhereTheTransporterStands)
+{
+    CUnit* pZeppelin = MakeZeppelin(m_pHuman, 40, 41);
+    CUnit* pA = MakeUnit(m_pHuman, 41, 41);
+    CUnit* pB = MakeUnit(m_pHuman, 39, 41);
+    CTransporterImpl* pTransporter = pZeppelin->GetOwnTransporter();
+    pTransporter->LoadUnit(pA, true);
+    pTransporter->LoadUnit(pB, true);
+    ASSERT_EQ(pTransporter->GetCargo().Count(), 2);
+    SetEntity(u"zep", pZeppelin);
+    auto rThread = RunList("<action name=\"Unload Transport\" depth=\"1\" Wait=\"true\" Transport=\"zep\"/>");
+    EXPECT_FALSE(rThread->HasEnded());
+    TickUntil([&] { return rThread->HasEnded() && pTransporter->GetCargo().IsEmpty(); });
+    EXPECT_TRUE(pTransporter->GetCargo().IsEmpty());
+    ASSERT_TRUE(pA->IsOnMap() && pB->IsOnMap());
+    EXPECT_LE(pA->GetPos().Dist(pZeppelin->GetPos()), 7.0f);
+    EXPECT_TRUE(rThread->HasEnded());
 }
 
 TEST_F(ActionFamilies, OrderTextsAndTeleports)

@@ -20,6 +20,7 @@
 #include "Game/Units/FireTruck.h"
 #include "Game/Units/Mechanic.h"
 #include "Game/Units/SuperTank.h"
+#include "Game/Units/Transporter.h"
 #include "Game/Units/Vehicles.h"
 #include "GameBase/Balance.h"
 #include "GameBase/DefaultDesigns.h"
@@ -491,6 +492,19 @@ TEST_F(UnitKindsTest, AnAttendToOrderHealsADamagedFriendOrWalksToAFullOne)
     EXPECT_TRUE(pMechanic->AttendTo(pHurt));
     ASSERT_NE(pMechanic->GetHealer()->GetCurrentService(), nullptr);
     EXPECT_EQ(pMechanic->GetHealer()->GetCurrentService()->GetSubject(), pHurt);
+}
+
+TEST_F(UnitKindsTest, BoardingATransporterStartsTheMechanicsPassengerHealing)
+{
+    CMechanicImpl* pMechanic = Make<CMechanicImpl>(m_pOne, g_pdesignMechanic, 20, 20);
+    CUnit* pCarrier = Make(m_pOne, g_pdesignSemi, 20, 24);
+    ASSERT_TRUE(pMechanic && pCarrier);
+    Base::TRef<CTransporterImpl> rTransporter = new CTransporterImpl(pCarrier, 100.0f);
+    EXPECT_FALSE(pMechanic->IsHealingPassengers());
+    rTransporter->LoadUnit(pMechanic, true);
+    ASSERT_EQ(pMechanic->GetTransporterImpl(), rTransporter.Get());
+    EXPECT_TRUE(pMechanic->IsHealingPassengers());
+    rTransporter->Destroy();
 }
 
 TEST_F(UnitKindsTest, ACarriedMechanicHealsTheTransporterFirstThenTheFewestHitPoints)
