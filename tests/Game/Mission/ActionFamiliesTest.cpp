@@ -299,7 +299,7 @@ TEST_F(ActionFamilies, DamageFireHealingAndRemoval)
     EXPECT_TRUE(pUnit->IsDestroyed());
 
     // "Explosion" without a region: with an entity text that names nothing only the name's own
-    // report; with no text at all the missing specification.
+    // report; with no text at all the message that an entity or region is missing.
     m_frontEnd.m_aMessages.clear();
     RunList("<action name=\"Explosion\" depth=\"1\" Entity=\"nobody\" Damage=\"10\" Area=\"1\"/>"
             "<action name=\"Explosion\" depth=\"1\" Damage=\"10\" Area=\"1\"/>");
