@@ -293,6 +293,58 @@ TEST(ValleyLayout, ThroughLinesHutDrawsAndSuperToxicPairs)
     pGen.reset();
 }
 
+// The super-toxic search keeps its picks apart but not from each other's mirror images, so a
+// second pick can fall one tile beside the first pair's second site. Forcing that site makes
+// room: the first pair's sites are lifted, the new one takes the spot and they go back to the
+// nearest free tile, so both pairs stand but the first lies some tiles off its mirror.
+TEST(ValleyLayout, APairBesideAnEarlierPairsMirrorMovesThatPairAside)
+{
+    SGameSpec spec;
+    std::unique_ptr<Orograph::CValleyGenerator> pGen;
+    CTestGame game(spec, [&](const SGameSettings& gs, IGameOrograph& orograph) {
+        pGen.reset(new Orograph::CGenMapEvenValleysImpl());
+        std::unique_ptr<Morvel::IMorvel> pMorvel(Morvel::CreateMorvel());
+        Morvel::IHeightmap* pHeights = pMorvel->CreateHeightmap(g_nMapTileWidth, g_nMapTileHeight);
+        pGen->PlaceObjs_PreTerrain(pHeights, gs, orograph);
+        pGen->GenerateTerrain(pHeights, gs, orograph);
+        pHeights->Release();
+    });
+    const SPos c = pGen->GetCentre();
+    const SPos p(c.x + 30.5f, c.y + 20.5f);
+    const SPos pBeside(pGen->Mirror(p).x + 1.0f, pGen->Mirror(p).y);
+    Base::TStack<SPos> aFound;
+    aFound.Add(p);
+    aFound.Add(pBeside);
+    pGen->PlaceSuperToxicPairs(aFound, TheOrograph());
+    std::vector<SPos> aSites;
+    for (int id = 1; id <= CMapObj::GetLastMapObjId(); ++id)
+        if (CMapObj* pObj = CMapObj::LookUpMapObj(id);
+            pObj && !pObj->IsDestroyed() && pObj->GetType() == MO_SUPER_TOXIC_SITE)
+            aSites.push_back(pObj->GetPos());
+    auto nearest = [&](const SPos& pos) {
+        float f = 1e9f;
+        for (const SPos& site : aSites)
+            f = std::min(f, site.Dist(pos));
+        return f;
+    };
+    ASSERT_EQ(aSites.size(), 4u);
+    // The second pair stands where it was asked for.
+    EXPECT_EQ(nearest(pBeside), 0.0f);
+    EXPECT_EQ(nearest(pGen->Mirror(pBeside)), 0.0f);
+    // The first pair was moved off its tiles, within the reach of the return, and now stands
+    // more than 4 from its mirror image.
+    for (const SPos& asked : {p, pGen->Mirror(p)})
+    {
+        const auto moved = std::find_if(aSites.begin(), aSites.end(), [&](const SPos& site) {
+            const bool bSecondPair = site.Dist(pBeside) == 0.0f || site.Dist(pGen->Mirror(pBeside)) == 0.0f;
+            return !bSecondPair && site.Dist(asked) >= 1.0f && site.Dist(asked) <= 8.0f;
+        });
+        ASSERT_NE(moved, aSites.end()) << asked.x << ", " << asked.y;
+        EXPECT_GT(nearest(pGen->Mirror(*moved)), 4.0f);
+    }
+    pGen.reset();
+}
+
 } // namespace
 
 namespace
