@@ -79,6 +79,51 @@ TEST(MapTypes, EachTypeGetsTheGeneratorOfItsTable)
     }
 }
 
+// The colours each generator asks the players not to get: valleys, canyons and gorge in the
+// first list, the wheel in the second, the others none.
+TEST(MapTypes, EachGeneratorsColoursToAvoid)
+{
+    auto steps = [](float fFrom, float fStep, int c) {
+        std::vector<float> a;
+        for (int i = 0; i < c; ++i)
+            a.push_back(fFrom + float(i) * fStep);
+        return a;
+    };
+    std::vector<float> aGorge = steps(0.38f, 0.02f, 10);
+    for (float f : {0.60f, 0.64f, 0.68f, 0.72f, 0.76f, 0.80f})
+        aGorge.push_back(f);
+    struct SCase
+    {
+        int nMapType;
+        std::vector<float> aFirst;
+        std::vector<float> aSecond;
+    };
+    const SCase aCases[] = {{SGameSettings::MT_TWISTED_VALLEYS, steps(0.24f, 0.02f, 11), {}},
+                            {SGameSettings::MT_TWISTED_CANYONS, steps(0.06f, 0.025f, 7), {}},
+                            {SGameSettings::MT_BARREN, {}, {}},
+                            {SGameSettings::MT_ICE_GORGE, aGorge, {}},
+                            {SGameSettings::MT_WHEEL_OF_WAR, {}, steps(0.38f, 0.02f, 10)},
+                            {SGameSettings::MT_TRENCHES, {}, {}},
+                            {SGameSettings::MT_LABYRINTH, {}, {}},
+                            {SGameSettings::MT_MESAS, {}, {}},
+                            {SGameSettings::MT_CRATERS, {}, {}},
+                            {SGameSettings::MT_VOLCANO, {}, {}}};
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.nMapType);
+        std::unique_ptr<Orograph::IOrographerator> pGen(GFX::CreateGenerator(*Orograph_GetExports(), c.nMapType));
+        Base::TStack<float> aFirst;
+        Base::TStack<float> aSecond;
+        pGen->OnAddPlayerColorsToAvoid(aFirst, aSecond);
+        ASSERT_EQ(aFirst.Count(), int(c.aFirst.size()));
+        ASSERT_EQ(aSecond.Count(), int(c.aSecond.size()));
+        for (int i = 0; i < aFirst.Count(); ++i)
+            EXPECT_NEAR(aFirst[i], c.aFirst[size_t(i)], 1e-5f) << i;
+        for (int i = 0; i < aSecond.Count(); ++i)
+            EXPECT_NEAR(aSecond[i], c.aSecond[size_t(i)], 1e-5f) << i;
+    }
+}
+
 TEST(MapImage, WritesAPngOfTheMapsSizeAndReportsAnUnwritablePath)
 {
     const std::string strPath = ::testing::TempDir() + "grunk_map_image.png";

@@ -351,6 +351,11 @@ TEST(Labyrinth, CellsNearAnotherStartCostAtLeastFiveAndCostsStayInRange)
                 EXPECT_LE(f, bPlacing ? 6.0f : 8.0f);
             }
     }
+    // 30.6 tiles off: past the 28 of placing, within the 34 of the first carving.
+    gen.SetPlacing(true);
+    EXPECT_LT(gen.GetCellCost(Util::STilePos(8, 15)), 5.0f);
+    gen.SetPlacing(false);
+    EXPECT_GE(gen.GetCellCost(Util::STilePos(8, 15)), 5.0f);
     // The current line's own players cost nothing.
     gen.SetCurrentPlayers(CTestGame::Player(0), CTestGame::Player(1));
     EXPECT_EQ(gen.GetCellCost(Util::STilePos(15, 15)), 1.0f);
