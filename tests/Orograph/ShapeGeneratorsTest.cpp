@@ -704,8 +704,34 @@ TEST(Wheel, TheCornerRecordDrawsNothingAt150)
     }
 }
 
-// With teammates together the placement order is used as it comes: player k of the order takes
-// bay k, so teammates stand in neighbouring bays.
+// With teammates together the placement order is used as it comes, and nothing is drawn for it
+// beyond the order's own seed; apart, one draw more decides the alternation.
+TEST(Wheel, TogetherTakesThePlacementOrderWithoutADraw)
+{
+    for (bool bTogether : {true, false})
+    {
+        SCOPED_TRACE(bTogether ? "together" : "apart");
+        CTestGame game(Spec(128, 4, 2, bTogether), nullptr);
+        Orograph::CGenMapWheelImpl gen;
+        const Base::CRandomNumberGenerator before = CGame::RandNumGen();
+        Base::TList<IGamePlayer> aPlain;
+        gen.GetPlayersInPlacementOrder(aPlain, true);
+        const Base::CRandomNumberGenerator afterPlain = CGame::RandNumGen();
+        CGame::RandNumGen() = before;
+        Base::TList<IGamePlayer> aOrder;
+        gen.OrderPlayers(g_gsGameSettings, aOrder);
+        EXPECT_EQ(CGame::RandNumGen() == afterPlain, bTogether);
+        if (bTogether)
+        {
+            ASSERT_EQ(aOrder.Count(), aPlain.Count());
+            for (int k = 0; k < aOrder.Count(); ++k)
+                EXPECT_EQ(aOrder[k], aPlain[k]) << k;
+        }
+    }
+}
+
+// The stage hands bay k to player k of its order, so teammates together stand in neighbouring
+// bays.
 TEST(Wheel, TogetherKeepsThePlacementOrder)
 {
     SGameSpec spec = Spec(128, 4, 2, true);
