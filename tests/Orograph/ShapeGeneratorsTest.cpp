@@ -544,6 +544,7 @@ TEST(Mesas, SiteCountsAndSiteDistances)
     Base::TStack<STilePos> aSpots;
     EXPECT_TRUE(gen.IsGoodMesaSite(STilePos(64, 20), aPlayers, aSpots, false));
     EXPECT_FALSE(gen.IsGoodMesaSite(STilePos(63, 20), aPlayers, aSpots, false));
+    EXPECT_FALSE(gen.IsGoodMesaSite(STilePos(63, 29), aPlayers, aSpots, false)); // 43.93 off
     EXPECT_TRUE(gen.IsGoodMesaSite(STilePos(53, 20), aPlayers, aSpots, true));
     EXPECT_FALSE(gen.IsGoodMesaSite(STilePos(52, 20), aPlayers, aSpots, true));
     gen.GetSuperToxicPoints().Add(STilePos(100, 100).ToPos());
