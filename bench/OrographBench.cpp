@@ -1,6 +1,7 @@
 // The map generator: creating a game of 4 players with each generator the front end uses (even
-// valleys, barren, canyons, gorge, trenches, Khyber Pass, labyrinth) at 128x128 and 256x256 tiles, against creating the same game without generation; each
-// pair's ratio (ours / baseline) is printed after the run, and the 256x256 generation time (the
+// valleys, barren, canyons, gorge, trenches, Khyber Pass, labyrinth, wheel, mesas, volcano,
+// craters; Bottleneck is barren's) at 128x128 and 256x256 tiles, against creating the same game
+// without generation; each pair's ratio (ours / baseline) is printed after the run, and the 256x256 generation time (the
 // difference of the pair) beside the goal of 100 ms.
 #include "Game/Game.h"
 #include "Game/GameSinks.h"

@@ -35,6 +35,10 @@ public:
     bool HasPassages() const { return m_bPassages; }
 
     static bool IsNearAny(const Game::STilePos& c, const Base::TStack<Game::STilePos>& aList, float g);
+    // One passage down from each lane but the last, laid on the last try even where it crowds a
+    // taken point; the passages' starts join the taken list.
+    void PlacePassages(const STrenchLayout& layout, const Base::TStack<Base::TStack<Game::STilePos>>& aRows,
+                       Base::TStack<Game::STilePos>& aTaken);
 
 protected:
     void PlaceObjsPreTerrainImpl(const Morvel::IHeightmap* pHeightmap, const Game::SGameSettings& gs,
@@ -48,8 +52,6 @@ private:
     void PlaceStarts(const STrenchLayout& layout, int W);
     void ChooseSpots(const STrenchLayout& layout, const Base::TStack<Game::STilePos>& aCandidates,
                      Base::TStack<Game::STilePos>& aTaken, Game::IGameOrograph& orograph);
-    void PlacePassages(const STrenchLayout& layout, const Base::TStack<Base::TStack<Game::STilePos>>& aRows,
-                       Base::TStack<Game::STilePos>& aTaken);
     void Plot(int x, int y) { PlotPoint(Base::TVector2D<int>(x, y)); }
 
     bool m_bPassages;

@@ -92,6 +92,17 @@ Game::SExpansionParams CGenMapWheelImpl::CornerFields(int T)
     return f;
 }
 
+void CGenMapWheelImpl::OrderPlayers(const Game::SGameSettings& gs, Base::TList<IGamePlayer>& aPlayers)
+{
+    GetPlayersInPlacementOrder(aPlayers, true);
+    if (!gs.core.bTeammatesTogether)
+    {
+        if (Rng().Random(3) == 0)
+            AlternatePlayersByRating(aPlayers);
+        InterleavePlayersByRating(aPlayers, Rng());
+    }
+}
+
 void CGenMapWheelImpl::GenerateTerrainImpl(Morvel::IHeightmap* pHeightmap, const Game::SGameSettings& gs,
                                            const IGameOrograph&)
 {
@@ -210,13 +221,7 @@ void CGenMapWheelImpl::PlaceObjsPostTerrainImpl(const Morvel::IHeightmap*, const
     orograph.SetStartPileDistance(5.0f);
 
     Base::TList<IGamePlayer> aPlayers;
-    GetPlayersInPlacementOrder(aPlayers, true);
-    if (!gs.core.bTeammatesTogether)
-    {
-        if (Rng().Random(3) == 0)
-            AlternatePlayersByRating(aPlayers);
-        InterleavePlayersByRating(aPlayers, Rng());
-    }
+    OrderPlayers(gs, aPlayers);
     for (int i = 0; i < n && i < aPlayers.Count(); ++i)
     {
         aPlayers[i]->SetStartDirection(c_fPi + m_aStartAngles[i]);

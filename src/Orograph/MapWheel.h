@@ -32,6 +32,9 @@ public:
     static bool HasCentralHills(int S) { return S < 192; }
     // The corner fields' record for the map's tile width (draws once for 97 .. 128 and above 196).
     static Game::SExpansionParams CornerFields(int T);
+    // The players in the order they take the bays: the placement order, as it comes with
+    // teammates together, else alternated on one draw in three and interleaved.
+    void OrderPlayers(const Game::SGameSettings& gs, Base::TList<Game::IGamePlayer>& aPlayers);
 
     const Base::TBlob<Game::STileIndex>& GetStartTiles() const { return m_aStartTiles; }
     const Base::TBlob<float>& GetStartAngles() const { return m_aStartAngles; }

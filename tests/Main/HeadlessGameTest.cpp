@@ -5,7 +5,11 @@
 #include "Tethra/Tethra.h"
 #include "outside/Base/Trace.h"
 
+#include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -28,12 +32,9 @@ struct SHeadlessRun
     Tethra::SSyncReport sync;
 };
 
-// The command-line game of two players, run headless in this process to its tick limit.
-SHeadlessRun RunQuickGame(const std::string& strArt)
+// A command-line game run headless in this process to its tick limit.
+SHeadlessRun RunHeadless(const std::vector<std::u16string>& aArgs)
 {
-    std::vector<std::u16string> aArgs = {u"/proc/self/exe", u"-art",  U16(strArt), u"-debug", u"-launch",
-                                         u"-players",       u"2",     u"-seed",     u"7",      u"-speed",
-                                         u"max",            u"-ticks", u"6000"};
     std::vector<const char16_t*> apsz;
     for (const std::u16string& str : aArgs)
         apsz.push_back(str.c_str());
@@ -45,6 +46,27 @@ SHeadlessRun RunQuickGame(const std::string& strArt)
     run.aChecksums = s_aChecksumLines;
     run.sync = Tethra::GetSyncReport();
     return run;
+}
+
+// The command-line game of two players.
+SHeadlessRun RunQuickGame(const std::string& strArt)
+{
+    return RunHeadless({u"/proc/self/exe", u"-art", U16(strArt), u"-debug", u"-launch", u"-players", u"2", u"-seed",
+                        u"7", u"-speed", u"max", u"-ticks", u"6000"});
+}
+
+// The width and height a PNG file's header gives; 0, 0 when it is no PNG.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    unsigned char ab[24] = {};
+    if (!in.read(reinterpret_cast<char*>(ab), sizeof(ab)))
+        return {0, 0};
+    static const unsigned char c_abSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (!std::equal(std::begin(c_abSignature), std::end(c_abSignature), ab) || std::memcmp(ab + 12, "IHDR", 4) != 0)
+        return {0, 0};
+    auto be32 = [&](int i) { return uint32_t(ab[i]) << 24 | uint32_t(ab[i + 1]) << 16 | uint32_t(ab[i + 2]) << 8 | ab[i + 3]; };
+    return {be32(16), be32(20)};
 }
 
 } // namespace
@@ -74,6 +96,48 @@ TEST(HeadlessGameTest, RunsToItsLastTickWithAChecksumEvery200Ticks)
     SHeadlessRun second = RunQuickGame(strArt);
     EXPECT_EQ(second.nExitCode, 0);
     EXPECT_EQ(second.aChecksums, first.aChecksums);
+}
+
+// The quick start on each map type of its own generator: 4 players, seed 3, 2000 ticks, twice
+// with the same checksums, each run writing its map picture.
+TEST(HeadlessGameTest, EachMapTypeQuickStartsAlikeTwiceAndDrawsItsMap)
+{
+    CProgramScratch scratch;
+    std::string strArt = scratch.MakeArtFolder();
+    CMessageBoxRecorder boxes;
+    const std::pair<const char16_t*, int> c_aTypes[] = {{u"-branches", 13}, {u"-gorge", 4}, {u"-trenches", 9},
+                                                         {u"-kpass", 10},    {u"-wheel", 6}, {u"-mesas", 7},
+                                                         {u"-volcano", 12},  {u"-craters", 14}};
+    for (const auto& [pszType, nMapType] : c_aTypes)
+    {
+        const std::string strType(pszType, pszType + std::char_traits<char16_t>::length(pszType));
+        SCOPED_TRACE(strType);
+        std::vector<std::vector<std::string>> aaChecksums;
+        for (int nRun = 0; nRun < 2; ++nRun)
+        {
+            const std::string strImage = scratch.Path() + "/map" + strType + std::to_string(nRun) + ".png";
+            std::vector<std::u16string> aArgs = {u"/proc/self/exe", u"-art",      U16(strArt),    u"-debug",
+                                                 u"-launch",        u"-players",  u"4",           u"-seed",
+                                                 u"3",              pszType,      u"-speed",      u"max",
+                                                 u"-ticks",         u"2000",      u"-mapimage",   U16(strImage)};
+            if (strType == "-kpass")
+                aArgs.push_back(u"-together");
+            testing::internal::CaptureStdout();
+            SHeadlessRun run = RunHeadless(aArgs);
+            const std::string strOutput = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(run.nExitCode, 0) << strOutput;
+            EXPECT_NE(strOutput.find("grunk: map type " + std::to_string(nMapType) + ", "), std::string::npos)
+                << strOutput;
+            EXPECT_EQ(run.aChecksums.size(), 11u);
+            EXPECT_EQ(run.sync.tickOutOfSync, -1);
+            const auto [cx, cy] = PngSize(strImage);
+            EXPECT_GT(cx, 0u);
+            EXPECT_EQ(cx, cy);
+            aaChecksums.push_back(run.aChecksums);
+        }
+        EXPECT_EQ(aaChecksums[0], aaChecksums[1]);
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 // The slots as the game had them, just before it is destroyed at shutdown.

@@ -79,6 +79,51 @@ TEST(MapTypes, EachTypeGetsTheGeneratorOfItsTable)
     }
 }
 
+// The colours each generator asks the players not to get: valleys, canyons and gorge in the
+// first list, the wheel in the second, the others none.
+TEST(MapTypes, EachGeneratorsColoursToAvoid)
+{
+    auto steps = [](float fFrom, float fStep, int c) {
+        std::vector<float> a;
+        for (int i = 0; i < c; ++i)
+            a.push_back(fFrom + float(i) * fStep);
+        return a;
+    };
+    std::vector<float> aGorge = steps(0.38f, 0.02f, 10);
+    for (float f : {0.60f, 0.64f, 0.68f, 0.72f, 0.76f, 0.80f})
+        aGorge.push_back(f);
+    struct SCase
+    {
+        int nMapType;
+        std::vector<float> aFirst;
+        std::vector<float> aSecond;
+    };
+    const SCase aCases[] = {{SGameSettings::MT_TWISTED_VALLEYS, steps(0.24f, 0.02f, 11), {}},
+                            {SGameSettings::MT_TWISTED_CANYONS, steps(0.06f, 0.025f, 7), {}},
+                            {SGameSettings::MT_BARREN, {}, {}},
+                            {SGameSettings::MT_ICE_GORGE, aGorge, {}},
+                            {SGameSettings::MT_WHEEL_OF_WAR, {}, steps(0.38f, 0.02f, 10)},
+                            {SGameSettings::MT_TRENCHES, {}, {}},
+                            {SGameSettings::MT_LABYRINTH, {}, {}},
+                            {SGameSettings::MT_MESAS, {}, {}},
+                            {SGameSettings::MT_CRATERS, {}, {}},
+                            {SGameSettings::MT_VOLCANO, {}, {}}};
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.nMapType);
+        std::unique_ptr<Orograph::IOrographerator> pGen(GFX::CreateGenerator(*Orograph_GetExports(), c.nMapType));
+        Base::TStack<float> aFirst;
+        Base::TStack<float> aSecond;
+        pGen->OnAddPlayerColorsToAvoid(aFirst, aSecond);
+        ASSERT_EQ(aFirst.Count(), int(c.aFirst.size()));
+        ASSERT_EQ(aSecond.Count(), int(c.aSecond.size()));
+        for (int i = 0; i < aFirst.Count(); ++i)
+            EXPECT_NEAR(aFirst[i], c.aFirst[size_t(i)], 1e-5f) << i;
+        for (int i = 0; i < aSecond.Count(); ++i)
+            EXPECT_NEAR(aSecond[i], c.aSecond[size_t(i)], 1e-5f) << i;
+    }
+}
+
 TEST(MapImage, WritesAPngOfTheMapsSizeAndReportsAnUnwritablePath)
 {
     const std::string strPath = ::testing::TempDir() + "grunk_map_image.png";
@@ -289,6 +334,58 @@ TEST(ValleyLayout, ThroughLinesHutDrawsAndSuperToxicPairs)
         aFound.Add(SPos(c.x + fOffset, c.y + 0.25f));
         pGen->PlaceSuperToxicPairs(aFound, TheOrograph());
         EXPECT_EQ(countSites() - cBefore, cNew) << fOffset;
+    }
+    pGen.reset();
+}
+
+// The super-toxic search keeps its picks apart but not from each other's mirror images, so a
+// second pick can fall one tile beside the first pair's second site. Forcing that site makes
+// room: the first pair's sites are lifted, the new one takes the spot and they go back to the
+// nearest free tile, so both pairs stand but the first lies some tiles off its mirror.
+TEST(ValleyLayout, APairBesideAnEarlierPairsMirrorMovesThatPairAside)
+{
+    SGameSpec spec;
+    std::unique_ptr<Orograph::CValleyGenerator> pGen;
+    CTestGame game(spec, [&](const SGameSettings& gs, IGameOrograph& orograph) {
+        pGen.reset(new Orograph::CGenMapEvenValleysImpl());
+        std::unique_ptr<Morvel::IMorvel> pMorvel(Morvel::CreateMorvel());
+        Morvel::IHeightmap* pHeights = pMorvel->CreateHeightmap(g_nMapTileWidth, g_nMapTileHeight);
+        pGen->PlaceObjs_PreTerrain(pHeights, gs, orograph);
+        pGen->GenerateTerrain(pHeights, gs, orograph);
+        pHeights->Release();
+    });
+    const SPos c = pGen->GetCentre();
+    const SPos p(c.x + 30.5f, c.y + 20.5f);
+    const SPos pBeside(pGen->Mirror(p).x + 1.0f, pGen->Mirror(p).y);
+    Base::TStack<SPos> aFound;
+    aFound.Add(p);
+    aFound.Add(pBeside);
+    pGen->PlaceSuperToxicPairs(aFound, TheOrograph());
+    std::vector<SPos> aSites;
+    for (int id = 1; id <= CMapObj::GetLastMapObjId(); ++id)
+        if (CMapObj* pObj = CMapObj::LookUpMapObj(id);
+            pObj && !pObj->IsDestroyed() && pObj->GetType() == MO_SUPER_TOXIC_SITE)
+            aSites.push_back(pObj->GetPos());
+    auto nearest = [&](const SPos& pos) {
+        float f = 1e9f;
+        for (const SPos& site : aSites)
+            f = std::min(f, site.Dist(pos));
+        return f;
+    };
+    ASSERT_EQ(aSites.size(), 4u);
+    // The second pair stands where it was asked for.
+    EXPECT_EQ(nearest(pBeside), 0.0f);
+    EXPECT_EQ(nearest(pGen->Mirror(pBeside)), 0.0f);
+    // The first pair was moved off its tiles, within the reach of the return, and now stands
+    // more than 4 from its mirror image.
+    for (const SPos& asked : {p, pGen->Mirror(p)})
+    {
+        const auto moved = std::find_if(aSites.begin(), aSites.end(), [&](const SPos& site) {
+            const bool bSecondPair = site.Dist(pBeside) == 0.0f || site.Dist(pGen->Mirror(pBeside)) == 0.0f;
+            return !bSecondPair && site.Dist(asked) >= 1.0f && site.Dist(asked) <= 8.0f;
+        });
+        ASSERT_NE(moved, aSites.end()) << asked.x << ", " << asked.y;
+        EXPECT_GT(nearest(pGen->Mirror(*moved)), 4.0f);
     }
     pGen.reset();
 }
