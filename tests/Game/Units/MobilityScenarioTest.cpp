@@ -183,7 +183,7 @@ SRun RunMobilityGame()
         const STilePos tposA = aGates[0]->GetTilePos(), tposB = aGates[1]->GetTilePos();
         CUnit* pCrosser = pOne->CreateUnit(g_pdesignFlameBike, nullptr, FindTile(&IsFree, tposA.x - 2, tposA.y));
         const STileIndex tiBeyond = FindTile(&IsFree, tposB.x + 3, tposB.y);
-        pCrosser->SubmitOrderWithPos(COrderType(2), tiBeyond, true);
+        pCrosser->OrderMoveTo(SMoveParams(tiBeyond, 0.0f), true);
         CGame::OnEndGameLoop();
         STilePos tposLast = pCrosser->GetTilePos();
         for (int i = 0; i < 400 && !run.bCrossed; ++i)
