@@ -463,4 +463,48 @@ TEST(MobilityScenarioTest, GateTwinsNeverChooseATileNearTheEdgeASlopeAStructureO
     EXPECT_EQ(Base::CString(u"Can't place warp gate there."), order.strText);
 }
 
+// A player that avoids a linked pair walks; once it uses the pair again its units step through.
+TEST(MobilityScenarioTest, UnitsOfAPlayerThatAvoidsAWarpGateWalkAndStepThroughOnceItUsesTheGateAgain)
+{
+    GameTest::CAssertRecorder asserts;
+    ArmedTest::CRealGame game(2, 5150);
+    CPlayer* pOne = g_aPlayers[0];
+    const int cSide = g_nMapTileWidth;
+    CWarpGate* pA = CWarpGate::CreateNeutral(FindTile(&IsSite, cSide / 4, cSide / 2));
+    CWarpGate* pB = CWarpGate::CreateNeutral(FindTile(&IsSite, 3 * cSide / 4, cSide / 2));
+    pB->SetLinkedWarpGate(pA);
+    pA->SetLinkedWarpGate(pB);
+    CWarpGate::LinkPair(pA, pB);
+    const STilePos tposA = pA->GetTilePos(), tposB = pB->GetTilePos();
+    const STileIndex tiBeyond = FindTile(&IsFree, tposB.x + 3, tposB.y);
+    // A new bike beside the first gate is sent beyond the second; true when it lands on the far
+    // gate within cTicks.
+    auto crosses = [&](int cTicks, float& fWalked) {
+        CUnit* pBike = pOne->CreateUnit(g_pdesignFlameBike, nullptr, FindTile(&IsFree, tposA.x - 2, tposA.y));
+        const STilePos tposStart = pBike->GetTilePos();
+        pBike->OrderMoveTo(SMoveParams(tiBeyond, 0.0f), true);
+        CGame::OnEndGameLoop();
+        bool bJumped = false;
+        for (int i = 0; i < cTicks && !bJumped; ++i)
+        {
+            GameTest::UpdateInLoop(1);
+            bJumped = STilePos::DistSquared(pBike->GetTilePos(), tposB) <= 2.0f;
+        }
+        CGame::OnBeginGameLoop();
+        fWalked = STilePos::DistSquared(pBike->GetTilePos(), tposStart);
+        pBike->Destroy();
+        return bJumped;
+    };
+
+    float fWalked = 0.0f;
+    pA->SubmitUseOrder(CWarpGate::c_nOrderAvoid, pOne);
+    EXPECT_FALSE(pA->IsUsedBy(pOne));
+    EXPECT_FALSE(crosses(150, fWalked));
+    EXPECT_GT(fWalked, 4.0f); // it set off on foot
+
+    pA->SubmitUseOrder(CWarpGate::c_nOrderUse, pOne);
+    EXPECT_TRUE(crosses(150, fWalked));
+    EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
+}
+
 } // namespace
