@@ -16,6 +16,7 @@
 #include "Game/World/Vision.h"
 #include "GameBase/Balance.h"
 #include "GameBase/Design.h"
+#include "GameBase/TimeLine.h"
 #include "Mission/MissionGameSupport.h"
 
 #include <gtest/gtest.h>
@@ -407,11 +408,10 @@ TEST_F(ActionFamilies, WarpGateLinksAPairInItsRegionsOrShowsWhyNotInDebugMode)
     RunList("<action name=\"Warp Gate\" depth=\"1\" Start=\"region.corner\" End=\"region.goal\"/>");
     EXPECT_TRUE(CWarpGate::GetAllWarpGates().IsEmpty());
     EXPECT_TRUE(m_frontEnd.Texts().empty());
-    g_gsGameSettings.core.bDebugMode = true;
-    CGame::SetDebugMode(true);
+    // The debug flag alone, without the debug game's fast building.
+    g_bDebugMode = true;
     RunList("<action name=\"Warp Gate\" depth=\"1\" Start=\"region.corner\" End=\"region.goal\"/>");
-    CGame::SetDebugMode(false);
-    g_gsGameSettings.core.bDebugMode = false;
+    g_bDebugMode = false;
     EXPECT_TRUE(CWarpGate::GetAllWarpGates().IsEmpty());
     ASSERT_EQ(m_frontEnd.Texts().size(), 1u);
     EXPECT_EQ(m_frontEnd.Texts()[0].rfind("Failed to make Warp Gate (in ", 0), 0u) << m_frontEnd.Texts()[0];
