@@ -1,8 +1,8 @@
 // A real two-player game with the shipped balance and the real unit classes: Gate Twins make and
-// link a pair of warp gates, a Zeppelin fetches a squad and puts it down
-// elsewhere, a unit with Teleportation jumps, a grenadier throws its grenade, and a tunnel gate
-// pair carries a unit. Units on the map, in cargo and in tunnels always add up, and two runs
-// give the same checksum at every tick.
+// link a pair of warp gates that a bike then steps through, a Zeppelin fetches a squad and puts it
+// down elsewhere, a unit with Teleportation jumps, a grenadier throws its grenade, and a powered
+// tunnel stub digs a tunnel whose gate pair carries a bike. Units on the map, in cargo and in
+// tunnels always add up, and two runs give the same checksum at every tick.
 #include "ArmedTestSupport.h"
 #include "GameTestSupport.h"
 
