@@ -3,12 +3,15 @@
 // worker that is no factory's, "save file invalid FDF7IU"; for a service task on a worker that is
 // no healer's, "invalid save file LUF799") or a readable queue, never in a crash or a leak. The
 // peon's tasks on a worker that is no peon-carrying unit's also end in "invalid save file LUF799".
+// A tunnel walk or transporter task whose gate, unit or transporter is gone loads nothing.
 #include "FuzzSupport.h"
 #include "Game/Combat/Healer.h"
 #include "Game/Economy/PeonImpl.h"
+#include "Game/Movement/EnterTunnelTask.h"
 #include "Game/Structures/Factory.h"
 #include "Game/Units/Chieftain.h"
 #include "Game/Units/FreezeTask.h"
+#include "Game/Units/Transporter.h"
 #include "GameBase/TimeLine.h"
 #include "GameBase/Worker.h"
 #include "base/Stream.h"
@@ -42,6 +45,10 @@ void SetUpOnce()
     Game::CTaskService::RegisterLoaders();
     // The Chieftain's levitation tasks (kinds 15 and 16) load on any worker.
     Game::CChieftainImpl::RegisterTaskLoaders();
+    // The tunnel walk and the transporter's tasks: their gate, unit or transporter is never there,
+    // so they load nothing.
+    Game::CEnterTunnelTask::RegisterLoader();
+    Game::CTransporterImpl::RegisterTaskLoaders();
 }
 
 } // namespace

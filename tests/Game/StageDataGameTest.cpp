@@ -2,7 +2,9 @@
 // into a fresh game and written again.
 #include "StageCorpus.h"
 #include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/Pipe.h"
 #include "Game/Economy/ResearchSite.h"
+#include "Game/GameCRC.h"
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
@@ -15,11 +17,16 @@
 #include "Game/Structures/Hut.h"
 #include "Game/Structures/RemoteViewing.h"
 #include "Game/Structures/Road.h"
+#include "Game/Structures/Tunnel.h"
 #include "Game/Structures/Wall.h"
+#include "Game/Structures/WarpGate.h"
+#include "Game/Units/Transporter.h"
+#include "Game/Units/Zeppelin.h"
 #include "Game/Units/Unit.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/MapObj.h"
 #include "Game/World/SceneryStructure.h"
+#include "GameBase/Balance.h"
 #include "GameBase/DefaultDesigns.h"
 #include "GameBase/Design.h"
 #include "GameTestSupport.h"
@@ -598,3 +605,84 @@ TEST_F(StageDataGameTest, HutsWallsRoadsATowerAndARemoteViewLoadIntoAFreshGameAn
     EXPECT_EQ(Bytes(Save()), Bytes(first));
     EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
 }
+
+namespace
+{
+
+std::vector<std::pair<int, int>> TickWithChecksums(int cTicks)
+{
+    std::vector<std::pair<int, int>> a;
+    for (int i = 0; i < cTicks; ++i)
+        a.push_back(GameTest::TickAndChecksum(i));
+    return a;
+}
+
+int CountPipes()
+{
+    return int(LiveObjs([](const CMapObj* p) { return p->GetType() == MO_PIPE; }).size());
+}
+
+} // namespace
+
+// A linked warp-gate pair, a unit on its way into a tunnel and one on its way into a Zeppelin:
+// the stage loads (the gates linked once, over the pipes the stage carries), and the game goes
+// on alike from the same stage in two fresh games.
+TEST_F(StageDataGameTest, WarpGatesAndUnitsMidWalkAndMidLoadLoadIntoAFreshGameAndPlayOnAlike)
+{
+    Create();
+    SetStartTiles();
+    CGame::OnBeginGameLoop();
+    CWarpGate* pA = CWarpGate::CreateNeutral(FreeTile(20, 12));
+    CWarpGate* pB = CWarpGate::CreateNeutral(FreeTile(40, 40));
+    pB->SetLinkedWarpGate(pA);
+    pA->SetLinkedWarpGate(pB);
+    CWarpGate::LinkPair(pA, pB);
+    const STileIndex tiA = pA->GetTileIndex(), tiB = pB->GetTileIndex();
+    CTunnelGateImpl* pEntrance = CTunnelGateImpl::Create(FreeTile(16, 46), nullptr);
+    CTunnelGateImpl::Create(FreeTile(30, 46), pEntrance);
+    CPlayer* pMe = g_aPlayers[0];
+    CUnit* pWalker = pMe->CreateUnit(g_pdesignFlameBike, nullptr, FreeTile(10, 46));
+    CUnit* pZeppelin = pMe->CreateUnit(g_pdesignZeppelin, nullptr, FreeTile(14, 30));
+    CUnit* pPassenger = pMe->CreateUnit(g_pdesignFlameBike, nullptr, FreeTile(22, 30));
+    CGame::OnEndGameLoop();
+    GameTest::UpdateInLoop(g_balance.ticksTunnelTime + 1);
+    ASSERT_TRUE(pEntrance->IsLinked());
+    CGame::OnBeginGameLoop();
+    pWalker->OrderEnterTunnel(pEntrance->GetId(), true);
+    pZeppelin->SubmitOrderWithMapObj(COrderType(CTransporterImpl::c_nOrderLoad), pPassenger, false);
+    CGame::OnEndGameLoop();
+    GameTest::UpdateInLoop(10);
+    ASSERT_TRUE(pWalker->IsOnMap() && pWalker->GetWorker().GetCurrentTask());
+    ASSERT_TRUE(pPassenger->IsOnMap() && pPassenger->GetWorker().GetCurrentTask());
+    const int cPipes = CountPipes();
+    const Base::CDualOutBuffer first = Save();
+    GameTest::WriteCorpusFile(first, "warp_gates_walk_and_load");
+
+    std::vector<std::pair<int, int>> aRuns[2];
+    for (auto& aCrcs : aRuns)
+    {
+        Recreate();
+        ClearStageObjects();
+        SetStartTiles();
+        for (int i = 0; i < g_aTeams.Count(); ++i)
+            g_aTeams[i]->RevealMap();
+        ASSERT_TRUE(Load(first));
+        CWorker::FinishLoadedWorkers();
+        const Base::TList<CWarpGate>& aGates = CWarpGate::GetAllWarpGates();
+        ASSERT_EQ(2, aGates.Count());
+        EXPECT_EQ(tiA, aGates[0]->GetTileIndex());
+        EXPECT_EQ(tiB, aGates[1]->GetTileIndex());
+        EXPECT_EQ(aGates[1], aGates[0]->GetLinkedWarpGate());
+        EXPECT_EQ(aGates[0], aGates[1]->GetLinkedWarpGate());
+        // The pipes are the stage's own: none laid anew under the gates, and one network.
+        EXPECT_EQ(cPipes, CountPipes());
+        auto* pPipeA = static_cast<CPipe*>(tiA.GetGameTile()->FindObjectWithCast(47, false));
+        auto* pPipeB = static_cast<CPipe*>(tiB.GetGameTile()->FindObjectWithCast(47, false));
+        ASSERT_TRUE(pPipeA && pPipeB);
+        EXPECT_EQ(pPipeA->GetPipeNetwork(), pPipeB->GetPipeNetwork());
+        aCrcs = TickWithChecksums(300);
+    }
+    EXPECT_EQ(aRuns[0], aRuns[1]);
+    EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
+}
+

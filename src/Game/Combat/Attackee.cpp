@@ -198,8 +198,12 @@ void CAttackee::ApplyDirectDamage(IGamePlayer* pPlayer, CAttacker* pKiller)
     rec.pCredit = pKiller ? pKiller->GetCreditRecord() : nullptr;
     rec.pOwner = pPlayer;
     rec.fDamage = 1.0f;
-    rec.x = GetPos().x;
-    rec.y = GetPos().y;
+    // A unit killed off the map (carried, or inside a building) has no position to record.
+    if (IsOnMap())
+    {
+        rec.x = GetPos().x;
+        rec.y = GetPos().y;
+    }
     rec.bAirborne = IsAirborne() ? 1 : 0;
     TakeDamage(rec);
     // Kept as the game has it: an object that cannot be damaged is destroyed all the same.

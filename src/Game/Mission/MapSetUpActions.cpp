@@ -13,7 +13,6 @@
 #include "Game/Mission/Relic.h"
 #include "Game/Mission/TechDrop.h"
 #include "Game/Players/Player.h"
-#include "Game/StandIn.h"
 #include "Game/Structures/Gate.h"
 #include "Game/Structures/Grunk.h"
 #include "Game/Structures/Hut.h"
@@ -21,6 +20,7 @@
 #include "Game/Structures/SitePlanTiles.h"
 #include "Game/Structures/Structure.h"
 #include "Game/Structures/Wall.h"
+#include "Game/Structures/WarpGate.h"
 #include "Game/Units/Unit.h"
 #include "Game/World/GameOrograph.h"
 #include "Game/World/GameTile.h"
@@ -420,6 +420,50 @@ int PlaceLine(CAction& action, CActionListThread* pThread)
     return 0;
 }
 
+struct SGateSiteQuery
+{
+    IRegion* pRegion;
+};
+
+bool IsGateSiteInRegion(CGameTile* pTile, void* pData)
+{
+    return static_cast<const SGateSiteQuery*>(pData)->pRegion->ContainsTile(pTile) && pTile->IsClearForWarpGate();
+}
+
+// The nearest warp-gate site of the region within 10 of one of its random tiles, or null.
+CGameTile* FindGateSite(IRegion* pRegion)
+{
+    const STileIndex ti = pRegion->GetRandomTile();
+    if (!ti.IsOnMap() || !g_pMap)
+        return nullptr;
+    SGateSiteQuery query{pRegion};
+    return g_pMap->FindNearestGameTile(&IsGateSiteInRegion, &query, ti, c_nNearestTileRings);
+}
+
+int PlaceWarpGates(CAction& action, CActionListThread* pThread)
+{
+    IRegion* pStart = action.Region(u"Start", pThread);
+    IRegion* pEnd = action.Region(u"End", pThread);
+    if (!pStart || !pEnd)
+        return 0;
+    CGameTile* pTileA = FindGateSite(pStart);
+    CGameTile* pTileB = FindGateSite(pEnd);
+    if (!pTileA || !pTileB || pTileA == pTileB)
+    {
+        if (CGame::IsMissionDebugMode())
+            ShowMissionMessage(MM_RUNNING, u"Failed to make Warp Gate (in %s)", ListName(pThread));
+        return 0;
+    }
+    CWarpGate* pA = CWarpGate::CreateNeutral(pTileA->GetTileIndex());
+    CWarpGate* pB = CWarpGate::CreateNeutral(pTileB->GetTileIndex());
+    pA->SetLinkedWarpGate(pB);
+    pB->SetLinkedWarpGate(pA);
+    // The whole link, as the Gate Twins make it: the gate distances, the pipes joined through
+    // the pair and the region maps that long paths are planned on.
+    CWarpGate::LinkPair(pA, pB);
+    return 0;
+}
+
 } // namespace
 
 int PerformMapSetUpAction(CAction& action, CActionListThread* pThread)
@@ -443,9 +487,7 @@ int PerformMapSetUpAction(CAction& action, CActionListThread* pThread)
     case 8:
         return PlaceRelic(action, pThread);
     case 9:
-        // Stand-in: the warp gates of the mobility work make and link the pair here.
-        TraceStandInUse(u"mission action Warp Gate");
-        return 0;
+        return PlaceWarpGates(action, pThread);
     case 10:
         return DefaultSites(action, pThread);
     case 11:

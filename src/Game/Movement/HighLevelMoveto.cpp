@@ -49,9 +49,22 @@ public:
         for (int i = 0; i < c; ++i)
         {
             const STilePos a(atiFirst[i]), b(atiSecond[i]);
-            graph.AddLink(Util::STilePos(a.x, a.y), Util::STilePos(b.x, b.y), 0.0f);
-            graph.AddLink(Util::STilePos(b.x, b.y), Util::STilePos(a.x, a.y), 0.0f);
+            if (IsUsable(atiFirst[i]))
+                graph.AddLink(Util::STilePos(a.x, a.y), Util::STilePos(b.x, b.y), 0.0f);
+            if (IsUsable(atiSecond[i]))
+                graph.AddLink(Util::STilePos(b.x, b.y), Util::STilePos(a.x, a.y), 0.0f);
         }
+    }
+
+    // The player whose own region map is carved; its units never step through the gates it
+    // avoids. Null for the shared maps, which know every link.
+    static inline const IGamePlayer* s_pCarvingFor = nullptr;
+
+private:
+    static bool IsUsable(STileIndex tiGate)
+    {
+        return !s_pCarvingFor || !g_pfnGetWarpGatePartnerTileFor ||
+               g_pfnGetWarpGatePartnerTileFor(tiGate, s_pCarvingFor).IsOnMap();
     }
 };
 
@@ -116,6 +129,30 @@ CMapObj* ReferenceUnitOf(IGamePlayer* pPlayer)
 }
 
 CHighLevelMovetoManager* s_pSansWallsOwner = nullptr;
+
+// True when the player avoids a gate of some linked pair.
+bool AvoidsSomeWarpGate(const IGamePlayer* pPlayer)
+{
+    if (!g_pfnGetWarpGateLinks || !g_pfnGetWarpGatePartnerTileFor)
+        return false;
+    constexpr int c_cMaxLinks = 256;
+    STileIndex atiFirst[c_cMaxLinks], atiSecond[c_cMaxLinks];
+    const int c = g_pfnGetWarpGateLinks(atiFirst, atiSecond, c_cMaxLinks);
+    for (int i = 0; i < c; ++i)
+        if (!g_pfnGetWarpGatePartnerTileFor(atiFirst[i], pPlayer).IsOnMap() ||
+            !g_pfnGetWarpGatePartnerTileFor(atiSecond[i], pPlayer).IsOnMap())
+            return true;
+    return false;
+}
+
+// The region map of a player that avoids some warp gates: those gates link nothing in it.
+Util::IShortestPathManager* MakePlayerManager(IGamePlayer* pPlayer)
+{
+    CMapHighLevelSink::s_pCarvingFor = pPlayer;
+    Util::IShortestPathManager* pManager = MakeCarvedManager(ReferenceUnitOf(pPlayer));
+    CMapHighLevelSink::s_pCarvingFor = nullptr;
+    return pManager;
+}
 
 } // namespace
 
@@ -274,14 +311,17 @@ void CHighLevelMovetoManager::OnWarpGatesLinked(CMapObj*, CMapObj*)
 void CHighLevelMovetoManager::OnWarpGateOrdered(CMapObj*, IGamePlayer* pPlayer)
 {
     BASE_TRACE(c_nChannel, 3, u"OnWarpGateOrdered()\n");
-    // No warp gates exist in this game library yet, so no gate excludes the player: the
-    // player's own map goes and the team or default one serves again.
+    if (!pPlayer)
+        return;
+    // A player that uses every gate plans on its team's or the default map again.
     auto it = m_aPlayers.find(pPlayer->GetId());
     if (it != m_aPlayers.end())
     {
         ReleaseManager(it->second);
         m_aPlayers.erase(it);
     }
+    if (AvoidsSomeWarpGate(pPlayer))
+        m_aPlayers[pPlayer->GetId()] = MakePlayerManager(pPlayer);
 }
 
 void CHighLevelMovetoManager::OnTriggered()
@@ -317,7 +357,7 @@ void CHighLevelMovetoManager::RebuildTables(const IGameTeam* pTeam)
         if (it == m_aPlayers.end() || (pTeam && pPlayer->GetTeam() == pTeam))
             continue;
         ReleaseManager(it->second);
-        it->second = MakeCarvedManager(ReferenceUnitOf(pPlayer));
+        it->second = MakePlayerManager(pPlayer);
     }
     for (auto it = m_aTeams.begin(); it != m_aTeams.end();)
     {

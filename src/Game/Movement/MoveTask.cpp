@@ -60,6 +60,26 @@ bool HasNoWarpGate(CGameTile* pTile, void*)
     return pTile->FindMapObjInList(MO_WARP_GATE, false) == nullptr;
 }
 
+// The tile of a warp gate on the tile or its eight neighbours (in tile order), else the tile.
+STilePos GateTileNear(const STilePos& tpos)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+        {
+            const STilePos t(tpos.x + dx, tpos.y + dy);
+            if (t.IsOnMap() && !HasNoWarpGate(t.GetGameTile(), nullptr))
+                return t;
+        }
+    return tpos;
+}
+
+// A route neighbour beyond a diagonal step lies across a warp gate: the gate beside the
+// current tile stands in for it, so the unit heads into the gate and leaves it on the far side.
+STilePos RouteNeighbour(const STilePos& neighbour, const STilePos& cur)
+{
+    return STilePos::DistSquared(neighbour, cur) > 2.0f ? GateTileNear(cur) : neighbour;
+}
+
 // A structure on the unit's own tile that blocks it: the unit is stuck inside it.
 bool IsStuckInStructure(CUnit* pUnit)
 {
@@ -343,8 +363,8 @@ void CMoveTask::SetUpTrajectories()
 Util::ITileCurves::STileRouteConfig CMoveTask::MakeRouteConfig() const
 {
     const STilePos cur = m_tiCur.IsOnMap() ? STilePos(m_tiCur) : m_tposCur;
-    STilePos prev = m_tiPrev.IsOnMap() ? STilePos(m_tiPrev) : cur;
-    STilePos next = m_tiNext.IsOnMap() ? STilePos(m_tiNext) : cur;
+    const STilePos prev = m_tiPrev.IsOnMap() ? RouteNeighbour(STilePos(m_tiPrev), cur) : cur;
+    const STilePos next = m_tiNext.IsOnMap() ? RouteNeighbour(STilePos(m_tiNext), cur) : cur;
     // A unit that entered from a neighbouring tile is moving as it crosses this one.
     const bool bMoving = m_bMovingAtStart || m_tiPrev.IsOnMap();
     return Util::ITileCurves::STileRouteConfig(Util::STilePos(prev.x, prev.y), Util::STilePos(cur.x, cur.y),

@@ -2,6 +2,7 @@
 
 #include "Game/Combat/Attackee.h"
 #include "Game/Economy/Pipe.h"
+#include "Game/Economy/PipeNetwork.h"
 #include "Game/Game.h"
 #include "Game/GameHooks.h"
 #include "Game/GameSinks.h"
@@ -225,6 +226,16 @@ CPipe* ReplacePipeUnder(CWarpGate* pGate)
     return PipeOnTile(pGate->GetTile());
 }
 
+// The stage's pipes are laid before the pairs are linked, so the pipes under a loaded pair
+// came up on networks of their own: they join as the link joined them before the save.
+void JoinLoadedPipes(CWarpGate* pFirst, CWarpGate* pSecond)
+{
+    CPipe* pPipe1 = PipeOnTile(pFirst->GetTile());
+    CPipe* pPipe2 = PipeOnTile(pSecond->GetTile());
+    if (pPipe1 && pPipe2 && pPipe1->GetPipeNetwork() && pPipe2->GetPipeNetwork())
+        pPipe1->GetPipeNetwork()->MergeNetwork(pPipe2->GetPipeNetwork());
+}
+
 } // namespace
 
 CWarpGate* CWarpGate::Create(const SCreateParams& params)
@@ -297,6 +308,7 @@ void CWarpGate::ResolveLoadedLinks()
             continue;
         aLinked.Add(pPartner);
         LinkPair(pGate, pPartner);
+        JoinLoadedPipes(pGate, pPartner);
     }
     aLoaded.RemoveAll();
 }

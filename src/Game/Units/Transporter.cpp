@@ -29,6 +29,9 @@ constexpr int c_cEnterAttempts = 4;
 
 CUnit* LookUpUnit(int id)
 {
+    // Ids come from save records too: one this game never gave names no unit.
+    if (!IGameMapObj::IsValidGameMapObjID(id))
+        return nullptr;
     CMapObj* pObj = CMapObj::LookUpMapObj(id);
     CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
     return pUnit && !pUnit->IsDestroyed() ? pUnit : nullptr;

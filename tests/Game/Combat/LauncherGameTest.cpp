@@ -17,6 +17,7 @@
 #include "Game/Players/PlayerListener.h"
 #include "Game/Players/PlayerStats.h"
 #include "Game/Structures/Tower.h"
+#include "Game/Structures/WarpGate.h"
 #include "Game/Units/Unit.h"
 #include "Game/World/GameTile.h"
 #include "GameBase/Balance.h"
@@ -371,9 +372,18 @@ public:
     SDamagePoint m_pt;
 };
 
+// How the pipes of row 20 are laid: whole, with a gap at x = 27 and 28, or with that gap between
+// a linked pair of warp gates at x = 26 and 29.
+enum class ERow
+{
+    Whole,
+    Gap,
+    GapBetweenGates,
+};
+
 // A Pipe Torpedo tower at (20, 20) fires along pipes laid on row 20 up to x = 32 at a building of
 // player 2 at (31, 20); with bCutPipe the pipe at (26, 20) goes while the torpedo runs.
-STorpedoRun RunTorpedoGame(bool bCutPipe)
+STorpedoRun RunTorpedoGame(bool bCutPipe, ERow row = ERow::Whole)
 {
     CTorpedoSink sink;
     STorpedoRun run;
@@ -403,7 +413,16 @@ STorpedoRun RunTorpedoGame(bool bCutPipe)
     pTower->ClearTarget(false);
 
     for (int x = 21; x <= 32; ++x)
-        CPipe::CreateAt(STilePos(x, 20).GetGameTile(), nullptr);
+        if (row == ERow::Whole || x < 27 || x > 28)
+            CPipe::CreateAt(STilePos(x, 20).GetGameTile(), nullptr);
+    if (row == ERow::GapBetweenGates)
+    {
+        CWarpGate* pA = CWarpGate::CreateNeutral(STileIndex(STilePos(26, 20)));
+        CWarpGate* pB = CWarpGate::CreateNeutral(STileIndex(STilePos(29, 20)));
+        pB->SetLinkedWarpGate(pA);
+        pA->SetLinkedWarpGate(pB);
+        CWarpGate::LinkPair(pA, pB);
+    }
     pTower->SetPrimaryTarget(pTarget);
     run.fTargetMax = pTarget->GetMaxHitPoints();
     const int idTarget = pTarget->GetId();
@@ -458,6 +477,18 @@ TEST(LauncherGameTest, APipeTorpedoRunsAlongPipesToAStructureOnceAndStopsWhereTh
     const STorpedoRun cut = RunTorpedoGame(true);
     EXPECT_EQ(cut.cImpacts, 1);
     EXPECT_EQ(cut.tposExploded, STilePos(26, 20));
+}
+
+TEST(LauncherGameTest, APipeTorpedoCrossesAGapInItsPipesOnlyThroughALinkedWarpGatePair)
+{
+    const STorpedoRun gap = RunTorpedoGame(false, ERow::Gap);
+    EXPECT_EQ(gap.cShots, 0);
+    EXPECT_EQ(gap.cImpacts, 0);
+
+    const STorpedoRun gates = RunTorpedoGame(false, ERow::GapBetweenGates);
+    EXPECT_EQ(gates.cShots, 1);
+    EXPECT_EQ(gates.cImpacts, 1);
+    EXPECT_LT(gates.fTargetHitPoints, gates.fTargetMax);
 }
 
 } // namespace

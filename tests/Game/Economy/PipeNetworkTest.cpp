@@ -3,6 +3,7 @@
 #include "EconomyFixture.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/GameHooks.h"
+#include "Game/Structures/WarpGate.h"
 #include "Game/World/GameTile.h"
 
 using namespace Game;
@@ -196,13 +197,7 @@ TEST_F(PipeNetworkTest, AGeneratorGivesThreeTimesItsBaseValueWhilePowered)
 namespace
 {
 
-// Warp gates stand in as a pair of linked tiles: (10, 10) and (28, 28).
-STileIndex WarpPartnerOf(STileIndex ti)
-{
-    const STileIndex tiA(STilePos(10, 10)), tiB(STilePos(28, 28));
-    return ti == tiA ? tiB : ti == tiB ? tiA : STileIndex();
-}
-
+// A linked pair of warp gates at (10, 10) and (28, 28): the pipes under them are neighbours.
 class WarpPipeTest : public EconomyTest::CEconomyFixture
 {
 protected:
@@ -210,12 +205,17 @@ protected:
     {
         CEconomyFixture::SetUp();
         m_pfnOld = g_pfnGetWarpGatePartnerTile;
-        g_pfnGetWarpGatePartnerTile = &WarpPartnerOf;
+        CWarpGate::InitWarpGateModule();
+        CWarpGate* pA = CWarpGate::CreateNeutral(Ti(10, 10));
+        CWarpGate* pB = CWarpGate::CreateNeutral(Ti(28, 28));
+        pB->SetLinkedWarpGate(pA);
+        pA->SetLinkedWarpGate(pB);
     }
     void TearDown() override
     {
-        g_pfnGetWarpGatePartnerTile = m_pfnOld;
         CEconomyFixture::TearDown();
+        CWarpGate::ClearAllWarpGates();
+        g_pfnGetWarpGatePartnerTile = m_pfnOld;
     }
     PFN_GET_WARP_GATE_PARTNER_TILE m_pfnOld = nullptr;
 };

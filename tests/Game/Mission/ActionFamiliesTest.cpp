@@ -1,6 +1,7 @@
 // The action families in a real game of a mission: unit orders and their waits, players and the
 // economy, damage and healing, presentation and vision, map set-up.
 #include "Game/Combat/Attackee.h"
+#include "Game/Economy/Pipe.h"
 #include "Game/Mission/Action.h"
 #include "Game/Mission/ConvoManager.h"
 #include "Game/Mission/MisEvent.h"
@@ -8,12 +9,14 @@
 #include "Game/Movement/Orderable.h"
 #include "Game/Structures/Grunk.h"
 #include "Game/Structures/Hut.h"
+#include "Game/Structures/WarpGate.h"
 #include "Game/Units/Transporter.h"
 #include "Game/Units/Unit.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Vision.h"
 #include "GameBase/Balance.h"
 #include "GameBase/Design.h"
+#include "GameBase/TimeLine.h"
 #include "Mission/MissionGameSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +41,7 @@ std::string Regions()
 {
     return "<objectives/><regions>" + Region("goal", Rect(40, 40, 42, 42), "", 96) + Region("far", Rect(60, 60, 61, 61), "", 96) +
            Region("five", Rect(30, 30, 34, 30), "", 96) + Region("west", Rect(10, 70, 10, 70), "", 96) +
-           Region("east", Rect(20, 70, 20, 70), "", 96) + "</regions>" +
+           Region("east", Rect(20, 70, 20, 70), "", 96) + Region("corner", Rect(1, 1, 2, 2), "", 96) + "</regions>" +
            "<events><event type=\"custom\" name=\"ring\"><actions><action name=\"Set Number Var\" depth=\"1\" "
            "Variable=\"rung\" Value=\"1\" Scope=\"global\"/></actions></event>"
            "<event type=\"custom\" name=\"slow\"><actions><action name=\"Wait\" depth=\"1\" Seconds=\"0.5\"/>"
@@ -396,6 +399,36 @@ TEST_F(ActionFamilies, MapSetUp)
     for (int y = 69; y <= 71; ++y)
         EXPECT_TRUE(STileIndex(STilePos(15, y)).GetGameTile()->CheckTileFlag(TF_ROAD)) << y;
     EXPECT_FALSE(STileIndex(STilePos(15, 72)).GetGameTile()->CheckTileFlag(TF_ROAD));
+}
+
+TEST_F(ActionFamilies, WarpGateLinksAPairInItsRegionsOrShowsWhyNotInDebugMode)
+{
+    // A corner region has no warp-gate site (too near the edge): nothing is made, and only
+    // the mission's debug mode says so.
+    RunList("<action name=\"Warp Gate\" depth=\"1\" Start=\"region.corner\" End=\"region.goal\"/>");
+    EXPECT_TRUE(CWarpGate::GetAllWarpGates().IsEmpty());
+    EXPECT_TRUE(m_frontEnd.Texts().empty());
+    // The debug flag alone, without the debug game's fast building.
+    g_bDebugMode = true;
+    RunList("<action name=\"Warp Gate\" depth=\"1\" Start=\"region.corner\" End=\"region.goal\"/>");
+    g_bDebugMode = false;
+    EXPECT_TRUE(CWarpGate::GetAllWarpGates().IsEmpty());
+    ASSERT_EQ(m_frontEnd.Texts().size(), 1u);
+    EXPECT_EQ(m_frontEnd.Texts()[0].rfind("Failed to make Warp Gate (in ", 0), 0u) << m_frontEnd.Texts()[0];
+
+    RunList("<action name=\"Warp Gate\" depth=\"1\" Start=\"region.goal\" End=\"region.far\"/>");
+    const Base::TList<CWarpGate>& aGates = CWarpGate::GetAllWarpGates();
+    ASSERT_EQ(aGates.Count(), 2);
+    EXPECT_EQ(aGates[0]->GetLinkedWarpGate(), aGates[1]);
+    EXPECT_EQ(aGates[1]->GetLinkedWarpGate(), aGates[0]);
+    EXPECT_TRUE(RegionNamed(u"region.goal")->ContainsTile(aGates[0]->GetTile()));
+    EXPECT_TRUE(RegionNamed(u"region.far")->ContainsTile(aGates[1]->GetTile()));
+    // Linked whole: the gates' distances are known and one pipe network runs through the pair.
+    EXPECT_FLOAT_EQ(CWarpGate::GetTileGateDistance(aGates[1]->GetTileIndex()), 0.0f);
+    auto* pPipeA = static_cast<CPipe*>(aGates[0]->GetTile()->FindObjectWithCast(47, false));
+    auto* pPipeB = static_cast<CPipe*>(aGates[1]->GetTile()->FindObjectWithCast(47, false));
+    ASSERT_TRUE(pPipeA && pPipeB);
+    EXPECT_EQ(pPipeA->GetPipeNetwork(), pPipeB->GetPipeNetwork());
 }
 
 TEST_F(ActionFamilies, DefaultLayoutsReadTheirTableCellAndTheRegion)

@@ -1,11 +1,16 @@
 // A real two-player game with the shipped balance and the real unit classes: Gate Twins make and
-// link a pair of warp gates, a Zeppelin fetches a squad and puts it down
-// elsewhere, a unit with Teleportation jumps, a grenadier throws its grenade, and a tunnel gate
-// pair carries a unit. Units on the map, in cargo and in tunnels always add up, and two runs
-// give the same checksum at every tick.
+// link a pair of warp gates that a bike then steps through, a Zeppelin fetches a squad and puts it
+// down elsewhere, a unit with Teleportation jumps, a grenadier throws its grenade, and a powered
+// tunnel stub digs a tunnel whose gate pair carries a bike. Units on the map, in cargo and in
+// tunnels always add up, and two runs give the same checksum at every tick.
 #include "ArmedTestSupport.h"
+#include "GameTestSupport.h"
 
+#include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/Pipe.h"
+#include "Game/Economy/ResearchSite.h"
 #include "Game/Game.h"
+#include "Game/Movement/OrderParams.h"
 #include "Game/GameCRC.h"
 #include "Game/Movement/Teleporter.h"
 #include "Game/Players/Player.h"
@@ -24,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 #include "Game/Combat/SimpleShot.h"
 #include "GameBase/Balance.h"
@@ -51,11 +58,15 @@ struct SRun
     std::vector<std::pair<int, int>> aCrcs;
     bool bFirstGate = false;
     bool bLinked = false;
+    bool bJumped = false;
+    bool bCrossed = false;
     bool bTwinGone = false;
     bool bLoaded = false;
     bool bUnloaded = false;
     bool bTeleported = false;
     bool bThrown = false;
+    bool bStubPowered = false;
+    bool bTunnelDug = false;
     bool bTunnelPassed = false;
     bool bCountsAddUp = true;
 };
@@ -98,6 +109,13 @@ void Tick(SRun& run, CPlayer* pPlayer, const std::vector<CTunnelGateImpl*>& aGat
 bool IsSite(CGameTile* pTile, void*)
 {
     return pTile->IsClearForWarpGate();
+}
+
+CTunnelStubImpl* s_pStub = nullptr;
+
+bool IsTunnelExit(CGameTile* pTile, void*)
+{
+    return s_pStub->IsPlaceTunnelValid(pTile->GetTileIndex());
 }
 
 bool IsFree(CGameTile* pTile, void*)
@@ -157,6 +175,27 @@ SRun RunMobilityGame()
     run.bTwinGone = CMapObj::LookUpMapObj(idTwin) == nullptr;
     const Base::TList<CWarpGate>& aGates = CWarpGate::GetAllWarpGates();
     run.bLinked = aGates.Count() == 2 && aGates[0]->GetLinkedWarpGate() == aGates[1];
+
+    // ---- a bike beside the first gate crosses to the second at once, not across the map ----
+    if (run.bLinked)
+    {
+        CGame::OnBeginGameLoop();
+        const STilePos tposA = aGates[0]->GetTilePos(), tposB = aGates[1]->GetTilePos();
+        CUnit* pCrosser = pOne->CreateUnit(g_pdesignFlameBike, nullptr, FindTile(&IsFree, tposA.x - 2, tposA.y));
+        const STileIndex tiBeyond = FindTile(&IsFree, tposB.x + 3, tposB.y);
+        pCrosser->OrderMoveTo(SMoveParams(tiBeyond, 0.0f), true);
+        CGame::OnEndGameLoop();
+        STilePos tposLast = pCrosser->GetTilePos();
+        for (int i = 0; i < 400 && !run.bCrossed; ++i)
+        {
+            tick(1);
+            const STilePos tposNow = pCrosser->GetTilePos();
+            // One step lands on the far gate's tile.
+            run.bJumped = run.bJumped || (STilePos::DistSquared(tposLast, tposNow) > 2.0f && tposNow == tposB);
+            run.bCrossed = pCrosser->GetTileIndex() == tiBeyond;
+            tposLast = tposNow;
+        }
+    }
 
     // ---- a Zeppelin fetches two cars and puts them down elsewhere ----
     CGame::OnBeginGameLoop();
@@ -227,25 +266,61 @@ SRun RunMobilityGame()
     else
         ADD_FAILURE() << "no design can use grenades";
 
-    // ---- a tunnel gate pair carries a bike ----
+    // ---- a powered tunnel stub digs to its exit; the gate pair it leaves carries a bike ----
     CGame::OnBeginGameLoop();
-    const STileIndex tiIn = FindTile(&IsFree, 3 * cSide / 4, cSide / 4);
-    const STileIndex tiOut = FindTile(&IsFree, 3 * cSide / 4, cSide / 4 + 15);
-    CTunnelGateImpl* pEntrance = CTunnelGateImpl::Create(tiIn, nullptr);
-    CTunnelGateImpl* pExit = CTunnelGateImpl::Create(tiOut, pEntrance);
-    aTunnelGates = {pEntrance, pExit};
+    const int yTunnel = cSide / 4;
+    const int xPlant = 3 * cSide / 4 - 6;
+    for (int x = xPlant; x <= xPlant + 6; ++x)
+        CPipe::CreateAt(STileIndex(STilePos(x, yTunnel)).GetGameTile(), nullptr);
+    pOne->CreateBuilding(SCreateParams(MO_POWER_PLANT, STileIndex(STilePos(xPlant, yTunnel)), pOne));
+    auto* pStub = dynamic_cast<CTunnelStubImpl*>(
+        pOne->CreateBuilding(SCreateParams(MO_TUNNEL_ENTRANCE, STileIndex(STilePos(xPlant + 6, yTunnel)), pOne)));
+    EXPECT_NE(nullptr, pStub);
+    if (!pStub)
+        return run;
+    const int idStub = pStub->GetId();
+    pStub->GetAssetNetwork()->GetStore().AddCapacity(100000);
+    pStub->GetAssetNetwork()->AddResources(SResources(20000, 0, 0));
+    const STileIndex tiIn = pStub->GetTileIndex();
+    s_pStub = pStub;
+    const STileIndex tiOut = FindTile(&IsTunnelExit, STilePos(tiIn).x, STilePos(tiIn).y + 3);
+    SOrderParams place;
+    place.type = COrderType(CTunnelStubImpl::c_nOrderPlaceTunnel);
+    place.ti = tiOut;
+    pStub->SubmitOrder(place.type, place, false);
+    const int cSteps = pStub->GetDigStepsLeft();
     CUnit* pWalker = pOne->CreateUnit(g_pdesignFlameBike, nullptr,
-                                      FindTile(&IsFree, STilePos(tiIn).x + 2, STilePos(tiIn).y));
+                                      FindTile(&IsFree, STilePos(tiIn).x, STilePos(tiIn).y - 3));
     CGame::OnEndGameLoop();
-    for (int i = 0; i < 5000 && !pEntrance->IsLinked(); ++i)
+    auto gateOn = [](STileIndex ti) {
+        CMapObj* p = ti.IsOnMap() ? ti.GetGameTile()->FindMapObjInList(MO_TUNNEL_EXIT, false) : nullptr;
+        return dynamic_cast<CTunnelGateImpl*>(p);
+    };
+    for (int i = 0; i < 12000 && !(gateOn(tiIn) && gateOn(tiIn)->IsLinked()); ++i)
+    {
+        if (CMapObj::LookUpMapObj(idStub))
+            run.bStubPowered = run.bStubPowered || pStub->IsPoweredInNetwork();
+        aTunnelGates.clear();
+        if (gateOn(tiIn) && gateOn(tiOut))
+            aTunnelGates = {gateOn(tiIn), gateOn(tiOut)};
         tick(1);
+    }
+    CTunnelGateImpl* pEntrance = gateOn(tiIn);
+    run.bTunnelDug = cSteps >= 3 && pEntrance && pEntrance->IsLinked() && gateOn(tiOut) &&
+                     !CMapObj::LookUpMapObj(idStub);
+    if (!run.bTunnelDug)
+        return run;
+    aTunnelGates = {pEntrance, gateOn(tiOut)};
     CGame::OnBeginGameLoop();
     pWalker->OrderEnterTunnel(pEntrance->GetId(), true);
     CGame::OnEndGameLoop();
+    bool bInside = false;
     for (int i = 0; i < 3000 && !run.bTunnelPassed; ++i)
     {
         tick(1);
-        run.bTunnelPassed = pWalker->IsOnMap() && STilePos::DistSquared(pWalker->GetTilePos(), STilePos(tiOut)) <= 100.0f;
+        bInside = bInside || pEntrance->GetPassengers().Contains(static_cast<IGameMapObj*>(pWalker));
+        run.bTunnelPassed = bInside && pWalker->IsOnMap() &&
+                            STilePos::DistSquared(pWalker->GetTilePos(), STilePos(tiOut)) <= 100.0f;
     }
     CGame::OnBeginGameLoop();
     return run;
@@ -257,15 +332,179 @@ TEST(MobilityScenarioTest, GatesZeppelinTeleportGrenadesAndTunnelsWorkInARealGam
     EXPECT_TRUE(a.bFirstGate);
     EXPECT_TRUE(a.bTwinGone);
     EXPECT_TRUE(a.bLinked);
+    EXPECT_TRUE(a.bJumped);
+    EXPECT_TRUE(a.bCrossed);
     EXPECT_TRUE(a.bLoaded);
     EXPECT_TRUE(a.bUnloaded);
     EXPECT_TRUE(a.bTeleported);
     EXPECT_TRUE(a.bThrown);
+    EXPECT_TRUE(a.bStubPowered);
+    EXPECT_TRUE(a.bTunnelDug);
     EXPECT_TRUE(a.bTunnelPassed);
     EXPECT_TRUE(a.bCountsAddUp);
 
     const SRun b = RunMobilityGame();
     EXPECT_EQ(a.aCrcs, b.aCrcs);
+}
+
+// A Zeppelin that is shot down kills its passengers; one removed without a kill destroys them.
+// Either way no unit is left aboard nothing, and the passengers leave the owner's unit table.
+TEST(MobilityScenarioTest, AZeppelinShotDownOrRemovedTakesItsCargoWithIt)
+{
+    for (const bool bShotDown : {true, false})
+    {
+        SCOPED_TRACE(bShotDown ? "shot down" : "removed");
+        GameTest::CAssertRecorder asserts;
+        ArmedTest::CRealGame game(2, 5150);
+        CPlayer* pOne = g_aPlayers[0];
+        const int cSide = g_nMapTileWidth;
+        const STileIndex tiZep = FindTile(&IsFree, cSide / 2, cSide / 4);
+        auto* pZeppelin = dynamic_cast<CZeppelinImpl*>(pOne->CreateUnit(g_pdesignZeppelin, nullptr, tiZep));
+        ASSERT_NE(nullptr, pZeppelin);
+        std::vector<int> aIds;
+        for (int i = 0; i < 2; ++i)
+        {
+            CUnit* pBike = pOne->CreateUnit(g_pdesignFlameBike, nullptr,
+                                            FindTile(&IsFree, STilePos(tiZep).x + 3, STilePos(tiZep).y + 2 * i));
+            aIds.push_back(pBike->GetId());
+            pZeppelin->SubmitOrderWithMapObj(COrderType(CTransporterImpl::c_nOrderLoad), pBike, false);
+        }
+        const int idZeppelin = pZeppelin->GetId();
+        const int cUnitsBefore = pOne->GetUnits().Count();
+        CGame::OnEndGameLoop();
+        CTransporterImpl* pCargo = pZeppelin->GetOwnTransporter();
+        for (int i = 0; i < 3000 && pCargo->GetCargo().Count() < 2; ++i)
+            GameTest::UpdateInLoop(1);
+        CGame::OnBeginGameLoop();
+        ASSERT_EQ(2, pCargo->GetCargo().Count());
+
+        if (bShotDown)
+            pZeppelin->ApplyDirectDamage(g_aPlayers[1], nullptr);
+        else
+            pZeppelin->Destroy();
+        CGame::OnEndGameLoop();
+        GameTest::UpdateInLoop(5);
+        CGame::OnBeginGameLoop();
+
+        EXPECT_EQ(nullptr, CMapObj::LookUpMapObj(idZeppelin));
+        for (int id : aIds)
+            EXPECT_EQ(nullptr, CMapObj::LookUpMapObj(id)) << id;
+        int cLive = 0;
+        for (int i = 0; i < pOne->GetUnits().Count(); ++i)
+            cLive += pOne->GetUnits()[i]->IsDestroyed() ? 0 : 1;
+        EXPECT_EQ(cUnitsBefore - 3, cLive);
+        EXPECT_TRUE(UnitsAddUp(pOne, {}));
+        // The passengers die off the map without asking for a position they do not have.
+        EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
+    }
+}
+
+// The Gate Twins' sites keep 4 tiles from the map's edges, and 2 from a slope, a structure or
+// another warp gate; an order with no site within 5 tiles is refused with the reason.
+TEST(MobilityScenarioTest, GateTwinsNeverChooseATileNearTheEdgeASlopeAStructureOrAGate)
+{
+    ArmedTest::CRealGame game(2, 5150);
+    const int cSide = g_nMapTileWidth;
+    const STileIndex tiSite = FindTile(&IsSite, cSide / 4, cSide / 2);
+    ASSERT_TRUE(tiSite.IsOnMap());
+    const STilePos site(tiSite);
+    auto* pTwins = dynamic_cast<CGateTwinImpl*>(
+        g_aPlayers[0]->CreateUnit(g_pdesignGateTwins, nullptr, FindTile(&IsFree, site.x + 6, site.y)));
+    ASSERT_NE(nullptr, pTwins);
+    ASSERT_EQ(tiSite.GetGameTile(), pTwins->FindGatePlacementTile(tiSite));
+
+    // Each neighbour within 2 tiles turns the site down; the chosen tile is then 3 or more away.
+    struct SCase
+    {
+        const char* pszWhat;
+        int dx, dy;
+    };
+    for (const SCase& c : {SCase{"slope", 2, 2}, SCase{"gas site", -2, 0}, SCase{"warp gate", 1, -2}})
+    {
+        SCOPED_TRACE(c.pszWhat);
+        const STileIndex tiNear(STilePos(site.x + c.dx, site.y + c.dy));
+        CGameTile* pNear = tiNear.GetGameTile();
+        const float fFlatness = pNear->GetFlatness();
+        CMapObj* pObj = nullptr;
+        if (c.dx == 2)
+            pNear->SetFlatness(0.5f);
+        else if (c.dx == -2)
+            pObj = CreateSiteMapObj(MO_GAS_SITE, SCreateParams(MO_GAS_SITE, tiNear, g_pNeutralPlayer));
+        else
+            pObj = CWarpGate::CreateNeutral(tiNear);
+        CGameTile* pChosen = pTwins->FindGatePlacementTile(tiSite);
+        EXPECT_NE(tiSite.GetGameTile(), pChosen);
+        if (pChosen)
+        {
+            const STilePos chosen = pChosen->GetTilePos();
+            const STilePos near(tiNear);
+            EXPECT_GT(std::max(std::abs(chosen.x - near.x), std::abs(chosen.y - near.y)), 2);
+        }
+        if (pObj)
+            pObj->Destroy();
+        pNear->SetFlatness(fFlatness);
+        EXPECT_EQ(tiSite.GetGameTile(), pTwins->FindGatePlacementTile(tiSite));
+    }
+
+    // Near every edge the chosen tile keeps 4 tiles in.
+    for (const STilePos& edge : {STilePos(0, cSide / 2), STilePos(cSide - 1, cSide / 2), STilePos(cSide / 2, 0),
+                                 STilePos(cSide / 2, cSide - 1)})
+        if (CGameTile* pChosen = pTwins->FindGatePlacementTile(STileIndex(edge)))
+        {
+            const STilePos chosen = pChosen->GetTilePos();
+            EXPECT_TRUE(chosen.x > 3 && chosen.y > 3 && chosen.x < cSide - 3 && chosen.y < cSide - 3)
+                << chosen.x << "," << chosen.y;
+        }
+
+    // In the corner only (4..5, 4..5) could serve; a slope at (6, 6) rules all four out.
+    STilePos(6, 6).GetGameTile()->SetFlatness(0.5f);
+    SOrderParams order(COrderType(CGateTwinImpl::c_nOrderMakeWarpGate), 0, STileIndex(STilePos(0, 0)), nullptr);
+    EXPECT_FALSE(pTwins->IsOrderValid(order));
+    EXPECT_EQ(Base::CString(u"Can't place warp gate there."), order.strText);
+}
+
+// A player that avoids a linked pair walks; once it uses the pair again its units step through.
+TEST(MobilityScenarioTest, UnitsOfAPlayerThatAvoidsAWarpGateWalkAndStepThroughOnceItUsesTheGateAgain)
+{
+    GameTest::CAssertRecorder asserts;
+    ArmedTest::CRealGame game(2, 5150);
+    CPlayer* pOne = g_aPlayers[0];
+    const int cSide = g_nMapTileWidth;
+    CWarpGate* pA = CWarpGate::CreateNeutral(FindTile(&IsSite, cSide / 4, cSide / 2));
+    CWarpGate* pB = CWarpGate::CreateNeutral(FindTile(&IsSite, 3 * cSide / 4, cSide / 2));
+    pB->SetLinkedWarpGate(pA);
+    pA->SetLinkedWarpGate(pB);
+    CWarpGate::LinkPair(pA, pB);
+    const STilePos tposA = pA->GetTilePos(), tposB = pB->GetTilePos();
+    const STileIndex tiBeyond = FindTile(&IsFree, tposB.x + 3, tposB.y);
+    // A new bike beside the first gate is sent beyond the second; true when it lands on the far
+    // gate within cTicks.
+    auto crosses = [&](int cTicks, float& fWalked) {
+        CUnit* pBike = pOne->CreateUnit(g_pdesignFlameBike, nullptr, FindTile(&IsFree, tposA.x - 2, tposA.y));
+        const STilePos tposStart = pBike->GetTilePos();
+        pBike->OrderMoveTo(SMoveParams(tiBeyond, 0.0f), true);
+        CGame::OnEndGameLoop();
+        bool bJumped = false;
+        for (int i = 0; i < cTicks && !bJumped; ++i)
+        {
+            GameTest::UpdateInLoop(1);
+            bJumped = STilePos::DistSquared(pBike->GetTilePos(), tposB) <= 2.0f;
+        }
+        CGame::OnBeginGameLoop();
+        fWalked = STilePos::DistSquared(pBike->GetTilePos(), tposStart);
+        pBike->Destroy();
+        return bJumped;
+    };
+
+    float fWalked = 0.0f;
+    pA->SubmitUseOrder(CWarpGate::c_nOrderAvoid, pOne);
+    EXPECT_FALSE(pA->IsUsedBy(pOne));
+    EXPECT_FALSE(crosses(150, fWalked));
+    EXPECT_GT(fWalked, 4.0f); // it set off on foot
+
+    pA->SubmitUseOrder(CWarpGate::c_nOrderUse, pOne);
+    EXPECT_TRUE(crosses(150, fWalked));
+    EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
 }
 
 } // namespace
