@@ -1,11 +1,13 @@
 // A real two-player game with the shipped balance: each player powers a disposal, a salvage yard, a
-// refinery and a captured hut on one pipe network (standing anywhere, not on sites); the primary resource is
-// carried from the map's piles into the two docks, the refinery makes gas and the hut people on schedule, a
-// second network with its own disposal is joined to the first (its share moves with it), and one disposal is
-// destroyed, leaving its share as piles. The primary resource on the map and in the networks is conserved but
-// for the cost piles a destroyed building leaves. Two runs give the same checksum at every tick. A stage
-// saved mid-game loads each building with one production chain and the yard with its facing. A real
-// Thrall harvests a pile and unloads into a powered salvage yard: the network gains what the pile lost.
+// refinery and a captured hut on one pipe network (standing anywhere, not on sites); the player's own
+// peons (Dump Trucks, Thralls) harvest piles beside the docks and unload into them by their own choice of
+// dock, the refinery makes gas and the hut people on schedule, a second network with its own disposal is
+// joined to the first (its share moves with it), and one disposal is destroyed, leaving its share as
+// piles. The primary resource on the map, in the networks and in the peons' cargo is conserved but for the
+// cost piles a destroyed building leaves. Two runs give the same checksum at every tick. A stage saved
+// mid-game loads each building with one production chain and the yard with its facing. A real Thrall
+// harvests a pile and unloads into a powered salvage yard or disposal: the network gains what the pile
+// lost.
 #include "Economy/PeonTestSupport.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/Pipe.h"
@@ -16,9 +18,11 @@
 #include "Game/Structures/Grunk.h"
 #include "Game/Structures/Refinery.h"
 #include "Game/Structures/Warehouse.h"
+#include "Game/Units/UnitEx.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "GameBase/Balance.h"
+#include "GameBase/DefaultDesigns.h"
 #include "GameBase/TimeLine.h"
 #include "GameTestSupport.h"
 #include "PlacementTestSupport.h"
@@ -28,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -42,8 +47,7 @@ namespace
 constexpr int c_cTicks = 30000;
 constexpr int c_tickJoin = 5000;
 constexpr int c_tickDestroy = 20000;
-constexpr int c_ticksBetweenLoads = 25;
-constexpr int c_nLoad = 10;
+constexpr int c_cPeonsPerDock = 2;
 
 // With GRUNK_STAGE_CORPUS_OUT set, the stage (and a copy cut short) goes to the stage-data fuzz
 // corpus in that folder.
@@ -107,6 +111,51 @@ int PrimaryInNetworks()
     return n;
 }
 
+// What every player's peons hold in their cargo (a batch under way is still in the pile).
+int PrimaryCarried()
+{
+    int n = 0;
+    for (int i = 0; i < g_aPlayers.Count(); ++i)
+        for (int j = 0; j < g_aPlayers[i]->GetUnits().Count(); ++j)
+        {
+            CUnitEx* pUnit = g_aPlayers[i]->GetUnits()[j]->CastToCustomUnit();
+            const CResourceStore* pCargo = pUnit && pUnit->GetPeonImpl() ? pUnit->GetPeonImpl()->GetResourceStore() : nullptr;
+            n += pCargo ? pCargo->GetAmount(RES_GRUNK) : 0;
+        }
+    return n;
+}
+
+// A flat, empty tile nearest the place, for a pile or a unit.
+CGameTile* NearestOpenTile(const STilePos& tpos)
+{
+    auto isOpen = [](CGameTile* pTile, void*) { return pTile->GetFlatness() >= 0.9f && pTile->GetObjs().IsEmpty(); };
+    return g_pMap->FindNearestTile(isOpen, nullptr, STileIndex(tpos), 20);
+}
+
+// Two peons of the player's race beside a fresh pile three tiles off the dock, ordered to harvest it:
+// where they unload is their own choice.
+bool SendPeonsToHarvestBeside(CPlayer* pPlayer, CBuilding* pDock)
+{
+    const STilePos tposDock = pDock->GetTilePos();
+    CGameTile* pPileTile = NearestOpenTile(STilePos(tposDock.x + 3, tposDock.y + 3));
+    CGrunkImpl* pPile =
+        pPileTile ? CreateGrunkPile(pPileTile->GetTileIndex(), g_balance.nGrunkPileAmount, IGameGrunk::TT_GAMESTART)
+                  : nullptr;
+    if (!pPile)
+        return false;
+    CDesign* pDesign = pPlayer->GetRace() == RT_MUTANT ? g_pdesignThrall : g_pdesignDumpTruck;
+    for (int i = 0; i < c_cPeonsPerDock; ++i)
+    {
+        CGameTile* pTile = NearestOpenTile(STilePos(tposDock.x + 2, tposDock.y + 1 + i));
+        CUnit* pUnit = pTile ? pPlayer->CreateUnit(pDesign, nullptr, pTile->GetTileIndex()) : nullptr;
+        CUnitEx* pPeon = pUnit ? pUnit->CastToCustomUnit() : nullptr;
+        if (!pPeon || !pPeon->GetPeonImpl())
+            return false;
+        pPeon->OrderHarvest(pPile->GetTileIndex(), true);
+    }
+    return true;
+}
+
 // The id of the plain pile nearest the tile that holds at least the amount, or 0.
 int NearestPileId(const STilePos& tpos, int nAtLeast)
 {
@@ -140,8 +189,9 @@ struct SStorageRun
     bool bPowered = false;
     int nPrimaryBefore = 0;
     int nPrimaryAfter = 0;
-    int nCostPiles = 0;    // what the destroyed disposal's cost left on the map
-    int nLoadsRefused = 0; // carried but not taken: stays with the carrier (counted back)
+    int nCostPiles = 0; // what the destroyed disposal's cost left on the map
+    int anDeposited[2] = {0, 0}; // what the player's docks took from its peons
+    int nSmallerCargo = 0;       // of the Dump Truck and the Thrall
     int anGas[2] = {0, 0};
     int anPeople[2] = {0, 0};
     int anExpectedGas[2] = {0, 0};
@@ -155,21 +205,6 @@ struct SStorageRun
 CBuilding* Building(int id)
 {
     return id ? static_cast<CBuilding*>(LookUpMapObjAs(34, id)) : nullptr;
-}
-
-// One load from the nearest pile into the dock: what the dock refuses goes back to the map.
-void CarryLoad(CBuilding* pDock, SStorageRun& run)
-{
-    const int idPile = NearestPileId(pDock->GetTilePos(), 1);
-    auto* pPile = idPile ? static_cast<CMapObj*>(LookUpMapObjAs(26, idPile)) : nullptr;
-    IGameGrunk* pGrunk = GetGrunk(pPile);
-    if (!pGrunk)
-        return;
-    int nTaken = c_nLoad;
-    pPile->CastToDock()->Withdraw(RES_GRUNK, nTaken);
-    int nAccepted = nTaken;
-    pDock->CastToDock()->Deposit(RES_GRUNK, nAccepted, nullptr);
-    run.nLoadsRefused += nTaken - nAccepted;
 }
 
 SStorageRun RunStorageGame()
@@ -209,6 +244,8 @@ SStorageRun RunStorageGame()
         }
         aBases[i] = SPlayerBase{pDisposal->GetId(), pYard->GetId(), pRefinery->GetId(), pHut->GetId(),
                                 pOutpost->GetId()};
+        for (CBuilding* pDock : {pDisposal, pYard, pOutpost})
+            run.bPlaced = SendPeonsToHarvestBeside(pPlayer, pDock) && run.bPlaced;
         run.bPowered = (i == 0 || run.bPowered) && pDisposal->IsPowered() && pYard->IsPowered() &&
                        pRefinery->GetAssetNetwork() == pDisposal->GetAssetNetwork() &&
                        pHut->GetAssetNetwork() == pDisposal->GetAssetNetwork() &&
@@ -218,7 +255,13 @@ SStorageRun RunStorageGame()
         run.anExpectedPeople[i] = (c_cTicks - 1) / g_balance.nCapturedHutRate;
     }
     CGame::OnEndGameLoop();
-    run.nPrimaryBefore = PrimaryOnMap() + PrimaryInNetworks();
+    run.nPrimaryBefore = PrimaryOnMap() + PrimaryInNetworks() + PrimaryCarried();
+    run.nSmallerCargo =
+        std::min(g_pdesignThrall->GetEffectiveCargoSpace(), g_pdesignDumpTruck->GetEffectiveCargoSpace());
+    int anStoredBefore[2] = {0, 0};
+    for (int i = 0; i < 2 && run.bPlaced; ++i)
+        for (int id : {aBases[i].idDisposal, aBases[i].idOutpost})
+            anStoredBefore[i] += Building(id)->GetAssetNetwork()->GetResourceAmount(RES_GRUNK);
 
     for (int tick = 0; tick < c_cTicks && run.bPlaced; ++tick)
     {
@@ -228,14 +271,6 @@ SStorageRun RunStorageGame()
         for (int i = 0; i < 2; ++i)
         {
             const SPlayerBase& base = aBases[i];
-            if (now % c_ticksBetweenLoads == 0)
-            {
-                const int idDock = (now / c_ticksBetweenLoads) % 3 == 0   ? base.idOutpost
-                                   : (now / c_ticksBetweenLoads) % 3 == 1 ? base.idYard
-                                                                          : base.idDisposal;
-                if (CBuilding* pDock = Building(idDock))
-                    CarryLoad(pDock, run);
-            }
             CBuilding* pOutpost = Building(base.idOutpost);
             CBuilding* pDisposal = Building(base.idDisposal);
             if (now == c_tickJoin && pOutpost && pDisposal)
@@ -274,7 +309,14 @@ SStorageRun RunStorageGame()
         SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
         run.aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
     }
-    run.nPrimaryAfter = PrimaryOnMap() + PrimaryInNetworks();
+    run.nPrimaryAfter = PrimaryOnMap() + PrimaryInNetworks() + PrimaryCarried();
+    for (int i = 0; i < 2 && run.bPlaced; ++i)
+        if (CBuilding* pYard = Building(aBases[i].idYard))
+        {
+            // The first player's destroyed disposal took its share with it.
+            const int nStored = pYard->GetAssetNetwork()->GetResourceAmount(RES_GRUNK);
+            run.anDeposited[i] = nStored - anStoredBefore[i] + (i == 0 ? run.lostWithDisposal.nGrunk : 0);
+        }
     for (int i = 0; i < 2 && run.bPlaced; ++i)
         if (CBuilding* pRefinery = Building(aBases[i].idRefinery))
         {
@@ -298,9 +340,13 @@ TEST(StorageScenarioTest, DocksStoreRefineriesProduceAndTheSharesMoveAndSpillInA
     // Disposal, yard, refinery, captured hut and outpost: each stores.
     EXPECT_EQ(run.cWarehousesAfterJoin, 2 * 5);
     EXPECT_TRUE(run.bDestroyedLeftShare);
-    // Nothing was lost on the way: the map and the networks hold what they held, the destroyed
-    // disposal's cost piles added, the loads the docks refused aside.
-    EXPECT_EQ(run.nPrimaryAfter + run.nLoadsRefused, run.nPrimaryBefore + run.nCostPiles);
+    // The peons kept both players' docks busy: each of a player's six peons brought in several
+    // cargoes.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_GE(run.anDeposited[i], 3 * c_cPeonsPerDock * 3 * run.nSmallerCargo) << "player " << i;
+    // Nothing was lost on the way: the map, the networks and the cargoes hold what they held, the
+    // destroyed disposal's cost piles added.
+    EXPECT_EQ(run.nPrimaryAfter, run.nPrimaryBefore + run.nCostPiles);
     // Gas and people made on schedule; the first player lost the destroyed disposal's share.
     EXPECT_GT(run.lostWithDisposal.nGas, 0);
     EXPECT_EQ(run.anGas[0], run.anExpectedGas[0] - run.lostWithDisposal.nGas);
@@ -377,8 +423,8 @@ TEST(StorageScenarioTest, AStageLoadsTheYardWithItsFacingAndEachRefineryWithOneP
     EndGame();
 }
 
-// A mutant player's powered salvage yard on a pipe network and a pile beside the flat area; the
-// player's Thrall is ordered to harvest it and finds the yard's dock on its own.
+// A mutant player's powered dock (a salvage yard, disposal or recycler) on a pipe network and a pile
+// beside the flat area; the player's Thrall is ordered to harvest it and finds the dock on its own.
 class PeonStorageScenarioTest : public PeonTest::CPeonGameFixture
 {
 protected:
@@ -397,11 +443,13 @@ protected:
         int nCargo = 0;
     };
 
-    SPeonStorageRun RunGame()
+    SPeonStorageRun RunGame(MO_TYPE typeDock)
     {
         constexpr int c_cTicksPeon = 10000;
         SPeonStorageRun run;
         StartGame(5151);
+        // The docks stand anywhere here, not on sites.
+        g_balance.GetStructure(typeDock).moSiteNeeded = MO_UNKNOWN;
         CUnitEx* pThrall = MakeThrall(0, 0);
         CGrunkImpl* pPile = nullptr;
         CBuilding* pYard = nullptr;
@@ -409,7 +457,7 @@ protected:
             CBuilding* pPower = PlaceJoined(MO_TYPE(m_pMe->GetPowerStructureType()), m_pMe,
                                             STilePos(At(-6, 0)), nullptr);
             const STilePos tposHub = pPower ? pPower->GetTilePos() : STilePos(At(-6, 0));
-            pYard = pPower ? PlaceJoined(MO_SALVAGE_YARD, m_pMe, STilePos(At(-6, 5)), &tposHub) : nullptr;
+            pYard = pPower ? PlaceJoined(typeDock, m_pMe, STilePos(At(-6, 5)), &tposHub) : nullptr;
             pPile = MakePile(6, 0, g_balance.nGrunkPileAmount);
         });
         run.bPlaced = pThrall && pYard && pPile;
@@ -439,7 +487,7 @@ protected:
 TEST_F(PeonStorageScenarioTest, AThrallHarvestsAPileIntoASalvageYardAndTwoRunsAgree)
 {
     GameTest::CAssertRecorder asserts;
-    const SPeonStorageRun run = RunGame();
+    const SPeonStorageRun run = RunGame(MO_SALVAGE_YARD);
     EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
     ASSERT_TRUE(run.bPlaced);
     ASSERT_TRUE(run.bPowered);
@@ -447,10 +495,26 @@ TEST_F(PeonStorageScenarioTest, AThrallHarvestsAPileIntoASalvageYardAndTwoRunsAg
     EXPECT_GE(run.nStoreAfter - run.nStoreBefore, 2 * run.nCargo);
     EXPECT_EQ(run.nStoreAfter - run.nStoreBefore, run.nPileBefore - run.nPileAfter - run.nCarried);
 
-    const SPeonStorageRun again = RunGame();
+    const SPeonStorageRun again = RunGame(MO_SALVAGE_YARD);
     ASSERT_EQ(run.aCrcs.size(), again.aCrcs.size());
     for (size_t i = 0; i < run.aCrcs.size(); ++i)
         ASSERT_EQ(run.aCrcs[i], again.aCrcs[i]) << "tick " << i + 1;
+}
+
+// The mutant race's own docks take the Thrall's loads alike; the recycler's heartbeat while it idles
+// leaves them alone.
+TEST_F(PeonStorageScenarioTest, AThrallHarvestsAPileIntoADisposalOrARecycler)
+{
+    for (MO_TYPE type : {MO_DISPOSAL, MO_RECYCLER})
+    {
+        GameTest::CAssertRecorder asserts;
+        const SPeonStorageRun run = RunGame(type);
+        EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
+        ASSERT_TRUE(run.bPlaced) << int(type);
+        ASSERT_TRUE(run.bPowered) << int(type);
+        EXPECT_GE(run.nStoreAfter - run.nStoreBefore, 2 * run.nCargo) << int(type);
+        EXPECT_EQ(run.nStoreAfter - run.nStoreBefore, run.nPileBefore - run.nPileAfter - run.nCarried) << int(type);
+    }
 }
 
 } // namespace
