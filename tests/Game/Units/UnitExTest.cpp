@@ -130,6 +130,30 @@ TEST_F(UnitExTest, ACustomUnitWithoutAPeonIgnoresWorkOrders)
     InLoop([&] { pUnit->Destroy(); });
 }
 
+TEST_F(UnitExTest, TheSightOptionsRaiseTheSightOfAnUnarmedCustomUnit)
+{
+    struct SCase
+    {
+        bool bFirst, bSecond;
+        float fSight;
+    };
+    for (const SCase& c : {SCase{false, false, 0.0f}, SCase{true, false, 12.0f}, SCase{false, true, 5.0f},
+                           SCase{true, true, 12.0f}})
+    {
+        GameTest::STestDesign design;
+        design->m_utype = U_THRALL;
+        design->m_fHitPoints = 100.0f;
+        design->m_bHasSpecialPart = true;
+        design->m_bFurtherPart1 = c.bFirst;
+        design->m_bFurtherPart2 = c.bSecond;
+        CUnit* pUnit = nullptr;
+        InLoop([&] { pUnit = m_pMe->CreateUnit(design.p, nullptr, At(0, 0)); });
+        ASSERT_TRUE(pUnit && pUnit->CastToCustomUnit());
+        EXPECT_FLOAT_EQ(c.fSight, pUnit->GetSightRange()) << c.bFirst << c.bSecond;
+        InLoop([&] { pUnit->Destroy(); });
+    }
+}
+
 TEST_F(UnitExTest, RecruitingIsOrderedOnlyForARaceThatRecruits)
 {
     CUnitEx* pThrall = MakeThrall(0, 0);
