@@ -41,24 +41,6 @@ protected:
         ASSERT_NE(-1, RunUntil(300, [&] { return pThrall->GetPeonImpl()->IsBuilding(); }));
     }
 
-    // A building of the player on the tile, on a pipe (so it joins the pipe network there).
-    CBuilding* MakeOnPipe(MO_TYPE type, int dx, int dy)
-    {
-        CBuilding* p = nullptr;
-        InLoop([&] {
-            CPipe::CreateAt(At(dx, dy).GetGameTile(), nullptr);
-            p = type == MO_POWER_PLANT ? m_pMe->CreatePowerStructure(At(dx, dy))
-                                       : m_pMe->CreateBuilding(SCreateParams(type, At(dx, dy), m_pMe));
-        });
-        return p;
-    }
-    void LayPipes(int dxFrom, int dxTo, int dy)
-    {
-        InLoop([&] {
-            for (int dx = dxFrom; dx <= dxTo; ++dx)
-                CPipe::CreateAt(At(dx, dy).GetGameTile(), nullptr);
-        });
-    }
     void GiveGrunk(CUnitEx* pUnit, int n)
     {
         InLoop([&] { pUnit->GetPeonImpl()->GetResourceStore()->AddGrunk(n); });
