@@ -4,8 +4,9 @@
 // dock, the refinery makes gas and the hut people on schedule, a second network with its own disposal is
 // joined to the first (its share moves with it), and one disposal is destroyed, leaving its share as
 // piles. The primary resource on the map, in the networks and in the peons' cargo is conserved but for the
-// cost piles a destroyed building leaves. Two runs give the same checksum at every tick. A stage saved
-// mid-game loads each building with one production chain and the yard with its facing. A real Thrall
+// cost piles a destroyed building leaves. Two runs give the same checksum at every tick. The stage saved
+// at tick 15000 loads into a fresh game with one production chain per refinery and captured hut, and the
+// peons go on carrying; a stage saved at the start loads the yard with its facing. A real Thrall
 // harvests a pile and unloads into a powered salvage yard or disposal: the network gains what the pile
 // lost.
 #include "Economy/PeonTestSupport.h"
@@ -13,6 +14,7 @@
 #include "Game/Economy/Pipe.h"
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
+#include "Game/Players/Team.h"
 #include "Game/StageData.h"
 #include "Game/Structures/Dock.h"
 #include "Game/Structures/Grunk.h"
@@ -24,6 +26,7 @@
 #include "GameBase/Balance.h"
 #include "GameBase/DefaultDesigns.h"
 #include "GameBase/TimeLine.h"
+#include "GameBase/Worker.h"
 #include "GameTestSupport.h"
 #include "PlacementTestSupport.h"
 #include "RealGameSupport.h"
@@ -33,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -48,6 +52,7 @@ constexpr int c_cTicks = 30000;
 constexpr int c_tickJoin = 5000;
 constexpr int c_tickDestroy = 20000;
 constexpr int c_cPeonsPerDock = 2;
+constexpr int c_tickStage = 15000;
 
 // With GRUNK_STAGE_CORPUS_OUT set, the stage (and a copy cut short) goes to the stage-data fuzz
 // corpus in that folder.
@@ -200,6 +205,10 @@ struct SStorageRun
     bool bJoinedKeptTotals = false;
     int cWarehousesAfterJoin = 0;
     bool bDestroyedLeftShare = false;
+    // The stage saved mid-game, with each player's refinery and captured hut.
+    Base::CDualOutBuffer stage;
+    bool bStageSaved = false;
+    STileIndex atiRefinery[2], atiHut[2];
 };
 
 CBuilding* Building(int id)
@@ -217,6 +226,9 @@ SStorageRun RunStorageGame()
     // The map of this seed has no free site near the bases: the storage kinds stand anywhere.
     for (MO_TYPE type : {MO_DISPOSAL, MO_REFINERY, MO_CAPTURED_HUT})
         g_balance.GetStructure(type).moSiteNeeded = MO_UNKNOWN;
+    // The stage finds its players by these numbers.
+    g_aPlayers[0]->SetMissionSlot(1);
+    g_aPlayers[1]->SetMissionSlot(2);
     const int nSide = g_nMapTileWidth < g_nMapTileHeight ? g_nMapTileWidth : g_nMapTileHeight;
     SPlayerBase aBases[2];
     run.bPlaced = true;
@@ -244,6 +256,8 @@ SStorageRun RunStorageGame()
         }
         aBases[i] = SPlayerBase{pDisposal->GetId(), pYard->GetId(), pRefinery->GetId(), pHut->GetId(),
                                 pOutpost->GetId()};
+        run.atiRefinery[i] = pRefinery->GetTileIndex();
+        run.atiHut[i] = pHut->GetTileIndex();
         for (CBuilding* pDock : {pDisposal, pYard, pOutpost})
             run.bPlaced = SendPeonsToHarvestBeside(pPlayer, pDock) && run.bPlaced;
         run.bPowered = (i == 0 || run.bPowered) && pDisposal->IsPowered() && pYard->IsPowered() &&
@@ -290,6 +304,8 @@ SStorageRun RunStorageGame()
                                         pJoined->GetResourceAmount(RES_GRUNK) == nTotal;
                 run.cWarehousesAfterJoin += pJoined->GetWarehouses().Count();
             }
+            if (now == c_tickStage && i == 0)
+                run.bStageSaved = CSerializer::TheSerializer().Save(run.stage);
             // The first player loses its first disposal: its share goes down as piles.
             if (now == c_tickDestroy && i == 0 && pDisposal)
             {
@@ -329,6 +345,80 @@ SStorageRun RunStorageGame()
     return run;
 }
 
+// What each player's network gained of gas and people in the ticks after the stage loaded into a
+// fresh game.
+struct SStageLoad
+{
+    bool bLoaded = false;
+    bool bFound = false;
+    bool bPeonsWentOn = false;
+    int cRefinerySteps = 0; // whole periods of the ticks run
+    int cHutSteps = 0;
+    int nRefineAmount = 0;
+    int anGas[2] = {0, 0};
+    int anPeople[2] = {0, 0};
+};
+
+CAssetNetwork* NetworkOfTypeAt(STileIndex ti, MO_TYPE type)
+{
+    CMapObj* pObj = ti.GetGameTile()->FindMapObjInList(type, false);
+    CBuilding* pBuilding = pObj ? pObj->CastToBuilding() : nullptr;
+    return pBuilding ? pBuilding->GetAssetNetwork() : nullptr;
+}
+
+// Six common periods of the refinery and the captured hut are run.
+SStageLoad LoadStageAndProduce(const SStorageRun& run)
+{
+    SStageLoad load;
+    Base::g_trace.SetAll(3);
+    Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
+    GameTest::SetTwoPlayerSettings(4242, 0, 1);
+    GameTest::CreateRealGame();
+    for (MO_TYPE type : {MO_DISPOSAL, MO_REFINERY, MO_CAPTURED_HUT})
+        g_balance.GetStructure(type).moSiteNeeded = MO_UNKNOWN;
+    const int cTicks = 6 * std::lcm(g_balance.nRefineryRate, g_balance.nCapturedHutRate);
+    load.cRefinerySteps = cTicks / g_balance.nRefineryRate;
+    load.cHutSteps = cTicks / g_balance.nCapturedHutRate;
+    load.nRefineAmount = g_balance.nRefineAmount;
+    g_aPlayers[0]->SetMissionSlot(1);
+    g_aPlayers[1]->SetMissionSlot(2);
+    // The players know the map, so that the stage's buildings find their tiles available.
+    for (int i = 0; i < g_aTeams.Count(); ++i)
+        g_aTeams[i]->RevealMap();
+    Base::CDualInBuffer in(run.stage);
+    load.bLoaded = CSerializer::TheSerializer().Load(in);
+    // The peons take up the tasks they saved, as at the start of a loaded game.
+    CWorker::FinishLoadedWorkers();
+    CGame::OnEndGameLoop();
+    CAssetNetwork* apNetworks[2] = {nullptr, nullptr};
+    load.bFound = true;
+    for (int i = 0; i < 2; ++i)
+    {
+        apNetworks[i] = NetworkOfTypeAt(run.atiRefinery[i], MO_REFINERY);
+        load.bFound = load.bFound && apNetworks[i] && apNetworks[i] == NetworkOfTypeAt(run.atiHut[i], MO_CAPTURED_HUT);
+        if (apNetworks[i])
+        {
+            load.anGas[i] = -apNetworks[i]->GetResourceAmount(RES_GAS);
+            load.anPeople[i] = -apNetworks[i]->GetResourceAmount(RES_PEOPLE);
+        }
+    }
+    const int nCarriedAtLoad = PrimaryCarried();
+    const int nStoredAtLoad = PrimaryInNetworks();
+    for (int tick = 0; tick < cTicks && load.bFound; ++tick)
+        GameTest::UpdateInLoop(1);
+    // The peons went on carrying: the networks gained more than the cargo they loaded with.
+    load.bPeonsWentOn = PrimaryInNetworks() - nStoredAtLoad > nCarriedAtLoad;
+    for (int i = 0; i < 2 && load.bFound; ++i)
+    {
+        load.anGas[i] += apNetworks[i]->GetResourceAmount(RES_GAS);
+        load.anPeople[i] += apNetworks[i]->GetResourceAmount(RES_PEOPLE);
+    }
+    EndGame();
+    Base::SetTraceOutput(pfnOld);
+    Base::TurnOffAllTrace();
+    return load;
+}
+
 TEST(StorageScenarioTest, DocksStoreRefineriesProduceAndTheSharesMoveAndSpillInARealGame)
 {
     GameTest::CAssertRecorder asserts;
@@ -358,6 +448,24 @@ TEST(StorageScenarioTest, DocksStoreRefineriesProduceAndTheSharesMoveAndSpillInA
     ASSERT_EQ(run.aCrcs.size(), again.aCrcs.size());
     for (size_t i = 0; i < run.aCrcs.size(); ++i)
         ASSERT_EQ(run.aCrcs[i], again.aCrcs[i]) << "tick " << i + 1;
+
+    // The stage saved at tick 15000 loads each refinery and captured hut with one production
+    // chain: over whole periods each makes what one schedule makes, give or take the period under
+    // way at the save.
+    ASSERT_TRUE(run.bStageSaved);
+    const SStageLoad load = LoadStageAndProduce(run);
+    EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
+    ASSERT_TRUE(load.bLoaded);
+    ASSERT_TRUE(load.bFound);
+    ASSERT_GT(load.cRefinerySteps, 1);
+    EXPECT_TRUE(load.bPeonsWentOn);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_GE(load.anGas[i], (load.cRefinerySteps - 1) * load.nRefineAmount) << "player " << i;
+        EXPECT_LE(load.anGas[i], load.cRefinerySteps * load.nRefineAmount) << "player " << i;
+        EXPECT_GE(load.anPeople[i], load.cHutSteps - 1) << "player " << i;
+        EXPECT_LE(load.anPeople[i], load.cHutSteps) << "player " << i;
+    }
 }
 
 TEST(StorageScenarioTest, AStageLoadsTheYardWithItsFacingAndEachRefineryWithOneProductionChain)
