@@ -453,6 +453,7 @@ TEST(StorageScenarioTest, DocksStoreRefineriesProduceAndTheSharesMoveAndSpillInA
     // chain: over whole periods each makes what one schedule makes, give or take the period under
     // way at the save.
     ASSERT_TRUE(run.bStageSaved);
+    WriteCorpusFiles(run.stage, "storage_peons_mid_game");
     const SStageLoad load = LoadStageAndProduce(run);
     EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
     ASSERT_TRUE(load.bLoaded);
