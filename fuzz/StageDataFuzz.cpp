@@ -9,6 +9,7 @@
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
 #include "Game/StageData.h"
+#include "GameBase/Worker.h"
 #include "Game/World/MapObj.h"
 #include "base/Stream.h"
 #include "outside/Base/Error.h"
@@ -103,6 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
     {
         // A dual buffer whose sizes do not fit the input is refused before the stage is read.
     }
+    // The game never starts here, so the loaded units' tasks, kept for its start, go unstarted.
+    Game::CWorker::DiscardLoadedWorkers();
     DestroyObjectsAfter(idLast);
     // The game never ticks, so the scans its tick would run let go of the objects just destroyed
     // here: held to the end of the process they would be freed after what they need is gone.

@@ -394,19 +394,7 @@ void CAssetNetwork::MergeFrom(CAssetNetwork* pOld)
     for (int i = 0; i < aBuildings.Count(); ++i)
         if (!aBuildings[i]->IsDestroyed())
             aBuildings[i]->EndTransfer();
-    // Stand-in: the storage buildings (storage) carry their capacity and resources in their own
-    // transfer; until they exist the old store moves here whole.
-    if (pOld->m_store.nCapacity > 0 || !pOld->m_store.SResources::IsEmpty())
-    {
-        m_store.AddCapacity(pOld->m_store.nCapacity);
-        m_store.AddResources(pOld->m_store);
-        if (!pOld->m_store.SResources::IsEmpty())
-            NoteChanged(); // the listeners here hear of what came, on the next tick
-        pOld->m_store.Init(0);
-        for (int i = 0; i < pOld->m_aWarehouses.Count(); ++i)
-            m_aWarehouses.AddUnique(pOld->m_aWarehouses[i]);
-        pOld->m_aWarehouses.RemoveAll();
-    }
+    // The warehouses carried the capacity and their shares of the resources in their own moves.
     pOld->MoveListenersTo(this);
 }
 

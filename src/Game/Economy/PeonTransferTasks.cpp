@@ -587,6 +587,15 @@ void CTransferResourceTask::GetTransferNumbers(int& cDone, float& fPercentTime, 
                                 : (fPart + fCapacity - fCarried) * 100.0f / fCapacity;
 }
 
+int CTransferResourceTask::GetBatchUnitsDone() const
+{
+    if (m_tickTransferStart == -1 || m_cBatch <= 0)
+        return 0;
+    const int ticksPassed = ITimeLine::Now() - (m_tickBatchEnd - GetRate() * m_cBatch);
+    const int cDone = ticksPassed / GetRate();
+    return cDone < 0 ? 0 : cDone > m_cBatch ? m_cBatch : cDone;
+}
+
 // ---- CHarvestResourceTask ----
 
 CHarvestResourceTask::CHarvestResourceTask(CPeonImpl* pPeon, RES_TYPE type, CDock* pDock, int nLimit)

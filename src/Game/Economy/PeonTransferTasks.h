@@ -45,6 +45,9 @@ public:
     int GetRate() const;
     // Units of the batch done, units done of the whole transfer and the cargo's percentage.
     void GetTransferNumbers(int& cDone, float& fPercentTime, float& fPercentCargo) const;
+    // Units of the running batch moved by now (0 .. batch size): the cargo changes only at the
+    // batch's end.
+    int GetBatchUnitsDone() const;
 
 protected:
     CTransferResourceTask(int nKind, CPeonImpl* pPeon, RES_TYPE type, CDock* pDock);

@@ -4,7 +4,7 @@
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
 #include "Game/Players/Player.h"
-#include "Game/Units/Unit.h"
+#include "Game/Units/UnitEx.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "GameBase/Balance.h"
@@ -83,8 +83,8 @@ bool CollectWakeable(CMapObj* pObj, void* pData)
 
 IPeon* GetPeonOf(CMapObj* pObj)
 {
-    CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
-    return pUnit ? dynamic_cast<IPeon*>(pUnit->GetPeon()) : nullptr;
+    CUnitEx* pUnit = pObj ? pObj->CastToCustomUnit() : nullptr;
+    return pUnit ? static_cast<IPeon*>(pUnit->GetPeon()) : nullptr;
 }
 
 int CDock::GetStationCountForType(MO_TYPE type)

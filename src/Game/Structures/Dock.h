@@ -127,9 +127,7 @@ private:
     int m_cStations = -1;
 };
 
-// The peon a map object carries, or null: a unit without one is no peon-carrying unit.
-// Stand-in: the peon-carrying unit (CUnitEx, Economy I) answers it through its own cast; until
-// then every unit's peon face is asked.
+// The peon a map object carries, or null: only a peon-carrying unit (CUnitEx) with a peon has one.
 IPeon* GetPeonOf(CMapObj* pObj);
 
 } // namespace Game

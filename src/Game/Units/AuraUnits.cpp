@@ -215,7 +215,7 @@ void CProtecImpl::FillTechSummary(CMiniTechSummary& summary)
 
 bool CProtecImpl::IsTechRelevant(GAME_TECH tech) const
 {
-    return ProtecClassOf(tech) >= 0 || CUnit::IsTechRelevant(tech);
+    return ProtecClassOf(tech) >= 0 || CUnitEx::IsTechRelevant(tech);
 }
 
 void CProtecImpl::OnTechApplied(const STechChange& change)
@@ -227,7 +227,7 @@ void CProtecImpl::OnTechApplied(const STechChange& change)
         m_provider.m_afLevels[i] = change.fNewLevel;
         SwitchAura(m_provider, AURA_PROTEC, GetAuraLevelSum(), false);
     }
-    CUnit::OnTechApplied(change);
+    CUnitEx::OnTechApplied(change);
 }
 
 void CProtecImpl::GetInfo(STechInfoRequest& request) const

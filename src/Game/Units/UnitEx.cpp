@@ -12,13 +12,18 @@
 #include "Game/Structures/Dock.h"
 #include "Game/Structures/Hut.h"
 #include "Game/Structures/SitePlan.h"
+#include "Game/World/Scanner.h"
 #include "Game/World/TileAvailability.h"
 #include "GameBase/Balance.h"
 #include "GameBase/Design.h"
+#include "GameBase/TechSource.h"
+#include "GameBase/TimeLine.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Error.h"
 #include "outside/Base/Trace.h"
+
+#include <algorithm>
 
 namespace Game
 {
@@ -33,6 +38,9 @@ constexpr int c_nOrderReview = 37;
 constexpr int c_nOrderArmHut = 39;
 constexpr int c_nOrderMakeGenerator = 40;
 constexpr int c_cchDescriptionHead = 150;
+// The two sight options of a design (its two further part flags) raise the sight to these.
+constexpr float c_fSightFirstOption = 12.0f;
+constexpr float c_fSightSecondOption = 5.0f;
 
 bool IsStructureObj(IGameMapObjBase* pTarget)
 {
@@ -69,12 +77,47 @@ bool CUnitEx::IsIdlePeon() const
     return m_pPeon && !IsWorkerTriggered() && !GetWorker().GetCurrentTask() && !GetWorker().IsOnIdleList();
 }
 
+CTransferResourceTask* CUnitEx::GetRunningTransfer(int nKind) const
+{
+    ITask* pTask = m_pPeon ? GetWorker().GetCurrentTask() : nullptr;
+    if (!pTask || pTask->GetKind() != nKind || !IsWorkerTriggered())
+        return nullptr;
+    auto* pTransfer = static_cast<CTransferResourceTask*>(pTask);
+    return pTransfer->GetDock() ? pTransfer : nullptr;
+}
+
 int CUnitEx::GetCarriedAmount(RES_TYPE type) const
 {
     if (!m_pPeon)
         return 0;
     const CResourceStore* pCargo = m_pPeon->GetResourceStore();
-    return pCargo ? pCargo->GetAmount(type) : 0;
+    const int nCargo = pCargo ? pCargo->GetAmount(type) : 0;
+    if (const CTransferResourceTask* pUnload = GetRunningTransfer(TK_UNLOAD_RESOURCE))
+        if (pUnload->GetResourceType() == type)
+            return nCargo - pUnload->GetBatchUnitsDone();
+    if (const CTransferResourceTask* pHarvest = GetRunningTransfer(TK_HARVEST_RESOURCE))
+        if (pHarvest->GetResourceType() == type)
+            return nCargo + pHarvest->GetBatchUnitsDone();
+    return nCargo;
+}
+
+bool CUnitEx::GetDockInfo(RES_TYPE& type, bool& bDocked, CDock*& pDock) const
+{
+    const CTransferResourceTask* pTransfer = GetRunningTransfer(TK_HARVEST_RESOURCE);
+    bDocked = pTransfer != nullptr;
+    if (!pTransfer)
+        pTransfer = GetRunningTransfer(TK_UNLOAD_RESOURCE);
+    if (!pTransfer)
+        return false;
+    type = pTransfer->GetResourceType();
+    pDock = pTransfer->GetDock();
+    BASE_ASSERT_TEXT(pDock, "pDockTrue");
+    return true;
+}
+
+bool CUnitEx::IsWaitingToUnload(RES_TYPE& type, CDock*& pDock) const
+{
+    return m_pPeon && m_pPeon->GetWaitingTransfer(type, pDock, false);
 }
 
 bool CUnitEx::IsPeonWaitingFor(const IGameTeam* pTeam, RES_TYPE type) const
@@ -87,6 +130,7 @@ CUnitEx::~CUnitEx()
     // A unit never destroyed (a test's) lets its peon go with it.
     if (m_pPeon && !m_pPeon->IsFlaggedForDeletion())
         m_pPeon->FlagForDeletion();
+    delete m_pDetector;
 }
 
 // ---- order factories ----
@@ -226,6 +270,41 @@ void CUnitEx::OnOrdersFinished(ITask* pLastTask, bool bAborted)
         m_pPeon->OnIdle();
 }
 
+// ---- techs ----
+
+bool CUnitEx::IsTechRelevant(GAME_TECH tech) const
+{
+    if (tech == GT_DETECTION && GetDesign() && GetDesign()->m_bDetector)
+        return true;
+    if (m_pPeon && m_pPeon->IsTechApplicable(int(tech)))
+        return true;
+    return CUnit::IsTechRelevant(tech);
+}
+
+void CUnitEx::OnTechApplied(const STechChange& change)
+{
+    if (change.tech == GT_DETECTION && GetDesign() && GetDesign()->m_bDetector)
+        SetDetectionLevel(change.fNewLevel);
+    if (m_pPeon)
+        m_pPeon->OnTechEffect(int(change.tech), change.fNewLevel);
+    CUnit::OnTechApplied(change);
+}
+
+void CUnitEx::SetDetectionLevel(float fLevel)
+{
+    if (fLevel < 1.0f)
+    {
+        delete m_pDetector;
+        m_pDetector = nullptr;
+        return;
+    }
+    if (m_pDetector)
+        return;
+    m_pDetector = new CDetector(this);
+    if (IsOnMap())
+        m_pDetector->SetCentreTile(GetTile());
+}
+
 // ---- attackee ----
 
 void CUnitEx::OnDamageRecord(SDamageRecord& rec)
@@ -255,6 +334,19 @@ void CUnitEx::OnHealed(CMapObj* pHealer, float fAmount)
 void CUnitEx::SetTile(CGameTile* pTile)
 {
     CUnit::SetTile(pTile);
+    if (m_pDetector)
+        m_pDetector->SetCentreTile(pTile);
+}
+
+float CUnitEx::GetSightRange() const
+{
+    float fRange = CUnit::GetSightRange();
+    const CDesign* pDesign = GetDesign();
+    if (pDesign && pDesign->m_bFurtherPart1)
+        fRange = std::max(fRange, c_fSightFirstOption);
+    if (pDesign && pDesign->m_bFurtherPart2)
+        fRange = std::max(fRange, c_fSightSecondOption);
+    return fRange;
 }
 
 void CUnitEx::GetMouseOverText(SMouseOverLine& line) const
@@ -379,6 +471,8 @@ void CUnitEx::OnDestroyUnit()
         m_pPeon = nullptr;
         pPeon->Destroy(ti);
     }
+    delete m_pDetector;
+    m_pDetector = nullptr;
 }
 
 } // namespace Game

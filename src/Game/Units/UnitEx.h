@@ -1,12 +1,14 @@
 // CUnitEx: the unit base of units that work: it carries a peon (CPeonImpl) when its design has
 // the peon flag. Every design with the custom-unit flag makes a CUnitEx through the default
 // creator. The unit adds the peon's orders, hands the peon its orders as they begin and end,
-// forwards the unit's peon queries to it, and adds the work to the unit's texts.
+// forwards the unit's peon queries to it, and adds the work to the unit's texts. A design with the
+// detector flag detects around the unit while the Detection tech is held at level 1 or more.
 //
 //   CUnitEx* pThrall = pUnit->CastToCustomUnit();
 //   pThrall->OrderHarvest(tiPile, true);     // nothing without a peon
 //
-// Save record: the peon's record when the unit has a peon, then the unit base's record.
+// Save record: the peon's record when the unit has a peon, then the unit base's record. The
+// detector is not saved: a loaded unit makes it again as its techs are applied.
 #pragma once
 
 #include "Game/Economy/PeonImpl.h"
@@ -15,6 +17,7 @@
 namespace Game
 {
 
+class CDetector;
 class CTransferResourceTask;
 
 class CUnitEx : public CUnit
@@ -30,8 +33,17 @@ public:
     bool IsIdlePeon() const;
     bool IsPeonOf(const IGamePlayer* pPlayer) const { return m_pPeon && GetGamePlayer() == pPlayer; }
     bool IsIdlePeonOf(const IGamePlayer* pPlayer) const { return GetGamePlayer() == pPlayer && IsIdlePeon(); }
-    // What the unit carries of the resource, counting the batch under way.
+    // What the unit carries of the resource, counting the batch under way: the units a running
+    // harvest has taken so far are in, those a running unload has given so far are out.
     int GetCarriedAmount(RES_TYPE type) const;
+    // The peon holds Steep Roads (only a Dump Truck's peon takes it).
+    bool HasSteepRoads() const { return m_pPeon && m_pPeon->GetSteepRoadsLevel() > 0; }
+    // The transfer under way: a running harvest gives its type and dock as docked, else a running
+    // unload its type and dock as not docked; false for neither.
+    bool GetDockInfo(RES_TYPE& type, bool& bDocked, CDock*& pDock) const;
+    // The peon waits (its unload is not scheduled) to unload at a dock that still exists.
+    bool IsWaitingToUnload(RES_TYPE& type, CDock*& pDock) const;
+    bool HasDetector() const { return m_pDetector != nullptr; }
     // The dock's wake-up test: a peon of the team that waits to transfer the resource.
     bool IsPeonWaitingFor(const IGameTeam* pTeam, RES_TYPE type) const;
     const SPeonOrderInfo& GetLastOrder() const { return m_lastOrder; }
@@ -58,6 +70,13 @@ public:
     bool BeginOrderOnMapObj(COrderType type, IGameMapObjBase* pTarget) override;
     void OnOrdersFinished(ITask* pLastTask, bool bAborted) override;
 
+    // ---- techs ----
+    // Detection for a design with the detector flag, the peon's techs, then the unit base's.
+    bool IsTechRelevant(GAME_TECH tech) const override;
+    // Detection makes (level 1 or more) or removes (below 1) the detector; the peon hears the
+    // tech; then the unit base's handling.
+    void OnTechApplied(const STechChange& change) override;
+
     // ---- attackee ----
     // A peon at work (building, arming a hut, disassembling) takes three times the hit and is
     // stunned for 300 ticks.
@@ -65,7 +84,11 @@ public:
     // A heal ends a stun that has no flags (a net holds on).
     void OnHealed(CMapObj* pHealer, float fAmount) override;
 
+    // The detector follows the unit.
     void SetTile(CGameTile* pTile) override;
+    // The unit base's range, at least 12 with the design's first sight option and at least 5
+    // with its second.
+    float GetSightRange() const override;
     // A waiting peon's status: what its build waits for, or why it waits at its dock; else the
     // unit base's label.
     void GetMouseOverText(SMouseOverLine& line) const override;
@@ -84,8 +107,12 @@ protected:
 
 private:
     static void GetWaitingAtDockText(const CTransferResourceTask& unload, SMouseOverLine& line);
+    // The current task when it is a transfer of the kind that the worker runs now, else null.
+    CTransferResourceTask* GetRunningTransfer(int nKind) const;
+    void SetDetectionLevel(float fLevel);
 
     CPeonImpl* m_pPeon = nullptr;
+    CDetector* m_pDetector = nullptr;
     SPeonOrderInfo m_lastOrder;
 };
 

@@ -58,6 +58,20 @@ void StockNetwork(CAssetNetwork* pNetwork, int nGrunk)
     pNetwork->AddResources(SResources(nGrunk, 0, 0));
 }
 
+// Room for grunk in the structure's network from a salvage yard of its owner at the end of a
+// column of pipes below it (the room and the grunk then move with the yard when networks join),
+// and the grunk in it.
+void StockNetworkFromWarehouse(CTower* pStructure, int nGrunk)
+{
+    const STilePos tpos = pStructure->GetTilePos();
+    for (int dy = 1; dy <= 3; ++dy)
+        CPipe::CreateAt(STilePos(tpos.x, tpos.y + dy).GetGameTile(), nullptr);
+    CPlayer* pOwner = pStructure->GetGamePlayer()->CastToPlayer();
+    const STileIndex tiYard(STilePos(tpos.x, tpos.y + 3));
+    EXPECT_NE(pOwner->CreateBuilding(SCreateParams(MO_SALVAGE_YARD, tiYard, pOwner)), nullptr);
+    pStructure->GetAssetNetwork()->AddResources(SResources(nGrunk, 0, 0));
+}
+
 struct SShotRecord
 {
     int tickLaunch = 0;
@@ -396,7 +410,7 @@ STorpedoRun RunTorpedoGame(bool bCutPipe, ERow row = ERow::Whole)
     EXPECT_NE(pLauncher, nullptr);
     if (!pLauncher || !pTower->GetAssetNetwork())
         return run;
-    StockNetwork(pTower->GetAssetNetwork(), 300);
+    StockNetworkFromWarehouse(pTower, 300);
     CBuilding* pTarget = pTwo->CreateBuilding(SCreateParams(MO_SALVAGE_YARD, STileIndex(STilePos(34, 20)), pTwo));
     CUnit* pTank =
         CUnit::Create(g_pdesignBasicTank, SCreateParams(MO_UNIT, STileIndex(STilePos(24, 24)), pTwo));

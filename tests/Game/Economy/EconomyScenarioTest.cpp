@@ -18,6 +18,7 @@
 #include "GameBase/GameSettings.h"
 #include "GameBase/TimeLine.h"
 #include "GameTestSupport.h"
+#include "PlacementTestSupport.h"
 #include "StageCorpus.h"
 #include "base/Stream.h"
 #include "outside/Base/Trace.h"
@@ -58,13 +59,14 @@ struct SEconomyRun
     bool bLoadedIdle = false;
     STileIndex tiLab;
     SResources price;
+    SResources heldAtSave; // what the lab's network held when the stage was saved
     SResources refunded;
     int tickReordered = -1;
     int tickResearchedAfterLoad = -1;
 };
 
-// The research of the run: the price in the lab's network (a storage double until warehouses
-// give networks room), then the order.
+// The research of the run: the price in the lab's network (a salvage yard beside the lab gives
+// it room), then the order.
 constexpr GAME_TECH c_techResearched = GT_ADVMAT_RESIST_PIERCE;
 constexpr int c_tickOrder = 100;
 constexpr int c_tickStageSaved = 1000;
@@ -76,7 +78,6 @@ void OrderResearch(CBuilding* pBuilding, SEconomyRun& run)
         return;
     const SBalance::SResearchTechSetting* pSetting = g_balance.GetResearchTechSetting(c_techResearched);
     CAssetNetwork* pNetwork = pLab->GetAssetNetwork();
-    pNetwork->GetStore().AddCapacity(100000);
     pNetwork->AddResources(SResources(pSetting->nGrunkCost, pSetting->nGasCost, pSetting->nPeopleCost));
     SOrderParams order(COrderType(COrderType::OT_RESEARCH_TECH), c_techResearched, STileIndex(), nullptr);
     run.bOrderValid = pLab->IsOrderValid(order);
@@ -133,9 +134,6 @@ void LoadStageAndResearchAgain(SEconomyRun& run)
     run.bStageLoaded = CSerializer::TheSerializer().Load(in);
     CResearchBuilding* pLab = FindLab(g_aPlayers[0]);
     run.bLoadedIdle = pLab && pLab->GetSpecialty() == GT_UNKNOWN && pLab->GetTaskCount() == 0;
-    // Room for the price that comes back (a storage double until warehouses).
-    if (pLab && pLab->GetAssetNetwork())
-        pLab->GetAssetNetwork()->GetStore().AddCapacity(100000);
     const int idLab = pLab ? pLab->GetId() : 0;
     CGame::OnEndGameLoop();
     for (int tick = 0; tick < 3200 && pLab; ++tick)
@@ -161,6 +159,22 @@ void LoadStageAndResearchAgain(SEconomyRun& run)
     }
 }
 
+// Storage for the lab's network: a salvage yard near the lab, joined to the lab's row by pipes.
+CBuilding* PlaceStorageNear(CPlayer* pPlayer, const STilePos& tposLab)
+{
+    CGameTile* pTile = GameTest::NearestTileFor(MO_SALVAGE_YARD, pPlayer, STilePos(tposLab.x, tposLab.y + 3));
+    CBuilding* p = pTile ? pPlayer->CreateBuilding(SCreateParams(MO_SALVAGE_YARD, pTile->GetTileIndex(), pPlayer))
+                         : nullptr;
+    if (!p)
+        return nullptr;
+    const STilePos tpos = p->GetTilePos();
+    for (int x = tpos.x; x != tposLab.x; x += tposLab.x < tpos.x ? -1 : 1)
+        CPipe::CreateAt(STilePos(x, tpos.y).GetGameTile(), nullptr);
+    for (int y = tpos.y; y != tposLab.y; y += tposLab.y < tpos.y ? -1 : 1)
+        CPipe::CreateAt(STilePos(tposLab.x, y).GetGameTile(), nullptr);
+    return p;
+}
+
 SEconomyRun RunEconomyGame(bool bResearch)
 {
     SEconomyRun run;
@@ -175,7 +189,8 @@ SEconomyRun RunEconomyGame(bool bResearch)
         CPipe::CreateAt(STilePos(x, y).GetGameTile(), nullptr);
     CBuilding* pPlant = pMutant->CreatePowerStructure(STileIndex(STilePos(x0, y)));
     CBuilding* pLab = pMutant->CreateBuilding(SCreateParams(MO_ADVANCED_MATERIALS_LAB, STileIndex(STilePos(x1, y)), pMutant));
-    run.bPlaced = pPlant && pLab;
+    CBuilding* pStorage = pLab ? PlaceStorageNear(pMutant, pLab->GetTilePos()) : nullptr;
+    run.bPlaced = pPlant && pLab && pStorage && pStorage->GetAssetNetwork() == pLab->GetAssetNetwork();
     const int idLab = pLab ? pLab->GetId() : 0;
     if (pLab)
     {
@@ -212,7 +227,12 @@ SEconomyRun RunEconomyGame(bool bResearch)
         if (bResearch)
             WatchResearch(pNow, run, bPoweredBefore);
         if (bResearch && now == c_tickStageSaved)
+        {
             CSerializer::TheSerializer().Save(run.stage);
+            if (const CAssetNetwork* pNetwork = pNow ? pNow->GetAssetNetwork() : nullptr)
+                run.heldAtSave = SResources(pNetwork->GetResourceAmount(RES_GRUNK), pNetwork->GetResourceAmount(RES_GAS),
+                                            pNetwork->GetResourceAmount(RES_PEOPLE));
+        }
         CGame::OnEndGameLoop();
         run.aCrcs.push_back(GameTest::Checksum(tick));
     }
@@ -256,12 +276,14 @@ TEST(EconomyScenarioTest, ALabResearchesOnThePredictedTickThoughItsPipesAreCutMi
     EXPECT_EQ(run.tickResearched, run.tickPoweredAgain + 1 + run.ticksResearch - ticksBeforeCut);
     EXPECT_TRUE(run.bResearchedOnNetwork);
 
-    // The stage saved mid-research loads with the lab idle and the price back in its network;
+    // The stage saved mid-research loads with the lab idle, its network's store as saved and the
+    // price back in it;
     // ordered again, the research runs its whole time.
     EXPECT_TRUE(run.bStageLoaded);
     EXPECT_TRUE(run.bLoadedIdle);
     ASSERT_GT(run.price.nGrunk, 0);
-    EXPECT_EQ(run.refunded, run.price);
+    EXPECT_EQ(run.refunded, SResources(run.heldAtSave.nGrunk + run.price.nGrunk, run.heldAtSave.nGas + run.price.nGas,
+                                       run.heldAtSave.nPeople + run.price.nPeople));
     ASSERT_GE(run.tickReordered, 0);
     EXPECT_EQ(run.tickResearchedAfterLoad, run.tickReordered + run.ticksResearch);
 

@@ -1,6 +1,6 @@
 // The peon's building tasks in a real game: a plan that costs nothing is realised as soon as the
-// peon stands within 1.5 of it (and waits while a yard stands on its tile), and a repair pays its
-// fractional cost per step through the carry.
+// peon stands within 1.5 of it (and waits while a yard stands on its tile), a Dump Truck fetches the
+// grunk of road plans only with Steep Roads, and a repair pays its fractional cost per step through the carry.
 #include "PeonTestSupport.h"
 
 #include "Game/Economy/PeonBuildTasks.h"
@@ -10,6 +10,8 @@
 #include "Game/Economy/Pipe.h"
 #include "Game/Structures/SitePlan.h"
 #include "GameBase/Balance.h"
+#include "GameBase/DefaultDesigns.h"
+#include "GameBase/TechSource.h"
 
 using namespace Game;
 
@@ -66,6 +68,37 @@ TEST_F(PeonBuildTest, APlanOfNoCostBecomesAYardOnceThePeonIsWithinReach)
     });
     ASSERT_NE(-1, tYard);
     EXPECT_LE(fDistance, 1.5f);
+}
+
+TEST_F(PeonBuildTest, ADumpTruckFetchesTheGrunkOfARoadPlanOnlyOnceSteepRoadsReachedItsPeon)
+{
+    ASSERT_GT(g_balance.GetStructure(MO_ROAD).nGrunkCost, 0);
+    CUnitEx* pTruck = nullptr;
+    InLoop([&] {
+        CUnit* p = m_pTwo->CreateUnit(g_pdesignDumpTruck, nullptr, At(0, 0));
+        pTruck = p ? p->CastToCustomUnit() : nullptr;
+        MakePile(5, 0, 500);
+    });
+    ASSERT_TRUE(pTruck && pTruck->GetPeonImpl());
+    m_pTwo->SetAutoWork(false);
+    CSitePlan* pPlan = nullptr;
+    InLoop([&] { pPlan = m_pTwo->CreateSitePlan(MO_ROAD, false, At(-3, 0), false, nullptr); });
+    ASSERT_TRUE(pPlan);
+    // Without the tech the empty truck gives the plan up at once: it harvests nothing for it.
+    InLoop([&] { pTruck->OrderBuildSitePlan(pPlan, true); });
+    Run(1500);
+    EXPECT_EQ(nullptr, YardAt(At(-3, 0)));
+    EXPECT_EQ(0, Carried(pTruck));
+    // The tech as research gives it: the unit takes it and hands it to its peon.
+    ASSERT_TRUE(pTruck->IsTechRelevant(GT_STEEP_ROADS));
+    InLoop([&] {
+        STechChange change;
+        change.tech = GT_STEEP_ROADS;
+        change.fNewLevel = 1.0f;
+        pTruck->OnTechApplied(change);
+    });
+    InLoop([&] { pTruck->OrderBuildSitePlan(pPlan, true); });
+    EXPECT_NE(-1, RunUntil(6000, [&] { return YardAt(At(-3, 0)) != nullptr; }));
 }
 
 TEST_F(PeonBuildTest, APlanWhoseTileHoldsAYardWaits200Ticks)

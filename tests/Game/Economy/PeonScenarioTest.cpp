@@ -3,14 +3,20 @@
 // harvests the pile six tiles off, carries the building's cost into the yard in as many trips as
 // its cargo needs, builds it for its build time, and the building stands. The pile lost what the
 // yard gained plus what the Thrall still carries, and two runs agree on every tick's checksum.
+// With a powered disposal on the plan's pipe network the yard is paid from the network instead:
+// a second Thrall harvests into the disposal, the builder waits for the network to deliver, and
+// the pile's loss is in the store, the yard and the cargoes.
 #include "PeonTestSupport.h"
 
+#include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/Pipe.h"
 #include "Game/GameCRC.h"
 #include "Game/Structures/ConstructionYard.h"
 #include "Game/Structures/SitePlan.h"
 #include "Game/World/TileAvailability.h"
 #include "GameBase/Balance.h"
+
+#include <algorithm>
 
 using namespace Game;
 
@@ -113,6 +119,100 @@ protected:
         return run;
     }
 };
+
+struct SWarehouseRun
+{
+    std::vector<std::pair<int, int>> aCrcs;
+    MO_TYPE type = MO_UNKNOWN;
+    bool bPowered = false;
+    int nCost = 0;
+    int tBuilt = -1;
+    bool bBuiltByMe = false;
+    int nPileLost = 0;
+    int nStored = 0;
+    int nInYard = 0;
+    int nCarried = 0;
+    int nBuilderMaxCarried = 0;
+};
+
+class PeonWarehouseScenarioTest : public CPeonGameFixture
+{
+protected:
+    void SetUp() override {}
+
+    SWarehouseRun RunGame()
+    {
+        SWarehouseRun run;
+        StartGame(5151);
+        g_balance.GetStructure(MO_DISPOSAL).moSiteNeeded = MO_UNKNOWN;
+        CUnitEx* pBuilder = MakeThrall(0, 0);
+        CUnitEx* pHarvester = MakeThrall(4, 0);
+        LayPipes(-5, 1, 2);
+        CBuilding* pPlant = MakeOnPipe(MO_POWER_PLANT, -6, 2);
+        CBuilding* pDisposal = MakeOnPipe(MO_DISPOSAL, 2, 2);
+        const STileIndex tiPlan = At(-2, 2);
+        CGrunkImpl* pPile = nullptr;
+        InLoop([&] {
+            pPile = MakePile(6, -2, g_balance.nGrunkPileAmount);
+            run.type = ChooseBuildingType(m_pMe, tiPlan.GetGameTile());
+        });
+        if (!pPlant || !pDisposal || !pPile || run.type == MO_UNKNOWN)
+        {
+            EndGame();
+            return run;
+        }
+        CAssetNetwork* pNetwork = pDisposal->GetAssetNetwork();
+        run.bPowered = pDisposal->IsPowered() && pNetwork;
+        run.nCost = g_balance.GetStructure(run.type).nGrunkCost;
+        const int nPileBefore = pPile->GetAmount();
+        const int nStoredBefore = pNetwork ? pNetwork->GetResourceAmount(RES_GRUNK) : 0;
+        InLoop([&] {
+            pHarvester->OrderHarvest(pPile->GetTileIndex(), true);
+            pBuilder->OrderPlaceSitePlan(run.type, tiPlan, STileIndex(), 0, true);
+        });
+        for (int tick = 0; tick < c_cMaxTicks && run.tBuilt == -1 && run.bPowered; ++tick)
+        {
+            Run(1, [&] {
+                run.nBuilderMaxCarried = std::max(run.nBuilderMaxCarried, Carried(pBuilder));
+                CMapObj* pYardObj = tiPlan.GetGameTile()->FindMapObjInList(MO_YARD, false);
+                if (CConstructionYard* pYard = pYardObj ? pYardObj->GetConstructionYard() : nullptr)
+                    run.nInYard = pYard->GetResourceStore().nGrunk;
+                CMapObj* pBuilt = tiPlan.GetGameTile()->FindMapObjInList(run.type, false);
+                if (pBuilt && !pBuilt->IsDestroyed())
+                {
+                    run.tBuilt = ITimeLine::Now();
+                    run.bBuiltByMe = pBuilt->GetGamePlayer() == m_pMe;
+                }
+            });
+            SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
+            run.aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
+        }
+        run.nPileLost = nPileBefore - (pPile->IsDestroyed() ? 0 : pPile->GetAmount());
+        run.nStored = (pNetwork ? pNetwork->GetResourceAmount(RES_GRUNK) : 0) - nStoredBefore;
+        run.nCarried = Carried(pBuilder) + Carried(pHarvester);
+        EndGame();
+        return run;
+    }
+};
+
+TEST_F(PeonWarehouseScenarioTest, AYardOnADisposalsNetworkIsPaidFromItsStoreAndBuiltAndTwoRunsAgree)
+{
+    const SWarehouseRun run = RunGame();
+    ASSERT_NE(MO_UNKNOWN, run.type);
+    ASSERT_TRUE(run.bPowered);
+    ASSERT_NE(-1, run.tBuilt) << "the building stands";
+    EXPECT_TRUE(run.bBuiltByMe);
+    // The builder never carried any grunk: the network paid the yard.
+    EXPECT_EQ(0, run.nBuilderMaxCarried);
+    EXPECT_EQ(run.nCost, run.nInYard);
+    EXPECT_EQ(run.nPileLost, run.nStored + run.nInYard + run.nCarried);
+
+    const SWarehouseRun again = RunGame();
+    EXPECT_EQ(run.tBuilt, again.tBuilt);
+    ASSERT_EQ(run.aCrcs.size(), again.aCrcs.size());
+    for (size_t i = 0; i < run.aCrcs.size(); ++i)
+        ASSERT_EQ(run.aCrcs[i], again.aCrcs[i]) << "tick " << i + 1;
+}
 
 TEST_F(PeonScenarioTest, AThrallRealisesAPlanCarriesItsCostBuildsItAndTwoRunsAgree)
 {

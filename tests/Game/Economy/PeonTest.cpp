@@ -198,6 +198,26 @@ TEST_F(PeonTest, TheUnloadDockIsOneOfTheTeamPlayersListedDocks)
     EXPECT_EQ(nullptr, pFound);
 }
 
+TEST_F(PeonTest, ARealDisposalIsTheUnloadDockWhilePoweredAndPassedOverWithoutStations)
+{
+    g_balance.GetStructure(MO_DISPOSAL).moSiteNeeded = MO_UNKNOWN;
+    CUnitEx* pThrall = MakeThrall(0, 0);
+    CPeonImpl* pPeon = pThrall->GetPeonImpl();
+    m_pMe->SetAutoWork(false);
+    LayPipes(-6, -4, 0);
+    CBuilding* pPlant = MakeOnPipe(MO_POWER_PLANT, -7, 0);
+    CBuilding* pDisposal = MakeOnPipe(MO_DISPOSAL, -3, 0);
+    ASSERT_TRUE(pPlant && pDisposal && pDisposal->IsPowered());
+    CDock* pFound = nullptr;
+    InLoop([&] { pFound = pPeon->FindUnloadDock(RES_GRUNK, true); });
+    EXPECT_EQ(pDisposal->CastToDock(), pFound);
+    // Cut off from the plant the disposal has no station to offer.
+    InLoop([&] { static_cast<CPipe*>(At(-5, 0).GetGameTile()->FindObjectWithCast(47, false))->RemovePipe(false); });
+    ASSERT_FALSE(pDisposal->IsPowered());
+    InLoop([&] { pFound = pPeon->FindUnloadDock(RES_GRUNK, true); });
+    EXPECT_EQ(nullptr, pFound);
+}
+
 TEST_F(PeonTest, ADockMoreThan48TilesWorseThanTheBestIsNoCandidate)
 {
     CUnitEx* pThrall = MakeThrall(0, 0);

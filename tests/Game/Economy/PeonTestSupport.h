@@ -1,13 +1,16 @@
 // A real game for the peon tests: the shipped balance, a mutant player (interactive) with a
-// human player on another team, a flat open area to work in, Thralls, piles and unloading test
-// docks (structures of the player that take any amount of grunk, until warehouses exist).
+// human player on another team, a flat open area to work in, Thralls, piles, the player's
+// buildings on pipes and unloading test docks (structures of the player that take any amount of
+// grunk and record when, with the stations a test asks for).
 #pragma once
 
 #include "Game/Economy/PeonImpl.h"
+#include "Game/Economy/Pipe.h"
 #include "Game/Economy/PeonTransferTasks.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
 #include "Game/Players/Player.h"
+#include "Game/Structures/Building.h"
 #include "Game/Structures/Dock.h"
 #include "Game/Structures/Grunk.h"
 #include "Game/Structures/Structure.h"
@@ -209,6 +212,27 @@ protected:
     CTestUnloadDock* MakeDock(int dx, int dy, int cStations)
     {
         return CTestUnloadDock::Make(At(dx, dy), m_pMe, cStations);
+    }
+
+    // A building of the player on the tile, on a pipe (so it joins the pipe network there); for
+    // MO_POWER_PLANT the player's power structure.
+    Game::CBuilding* MakeOnPipe(Game::MO_TYPE type, int dx, int dy)
+    {
+        Game::CBuilding* p = nullptr;
+        InLoop([&] {
+            Game::CPipe::CreateAt(At(dx, dy).GetGameTile(), nullptr);
+            p = type == Game::MO_POWER_PLANT ? m_pMe->CreatePowerStructure(At(dx, dy))
+                                             : m_pMe->CreateBuilding(Game::SCreateParams(type, At(dx, dy), m_pMe));
+        });
+        return p;
+    }
+    // Pipes along the row from dxFrom to dxTo.
+    void LayPipes(int dxFrom, int dxTo, int dy)
+    {
+        InLoop([&] {
+            for (int dx = dxFrom; dx <= dxTo; ++dx)
+                Game::CPipe::CreateAt(At(dx, dy).GetGameTile(), nullptr);
+        });
     }
 
     // Runs ticks through the game loop; the callback (when given) runs after each.

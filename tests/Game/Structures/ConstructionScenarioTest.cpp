@@ -4,8 +4,8 @@
 // destroyed early and gives back its share; a dying tank drops and spreads its pile. The primary
 // resource is conserved and two runs agree on every tick's checksum.
 //
-// Until peons exist a builder double (tests/Game/Structures/PeonDouble.h) retries the plans and
-// works the yards; until warehouses exist the network's store gets its room from the test.
+// A builder double (tests/Game/Structures/PeonDouble.h) retries the plans and works the yards at
+// a fixed pace; a salvage yard joined to the base gives the network its storage.
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/Pipe.h"
 #include "Game/Economy/PipeNetwork.h"
@@ -47,6 +47,7 @@ struct SConstructionRun
 {
     std::vector<std::pair<int, int>> aCrcs;
     bool bSetUp = false;
+    bool bStorageJoined = false;
     int cPipePlansChained = 0;
     bool bBuildingStands = false;
     int cYardsCompleted = 0;
@@ -155,9 +156,21 @@ SConstructionRun RunConstructionGame()
     STileIndex tiTank, tiChained, tiDoomed;
     if (pNet)
     {
-        // The storage double: room and stock for the network.
-        pNet->GetStore().AddCapacity(100000);
-        pNet->GetStore().AddGrunk(3000);
+        // Storage for the network: a salvage yard joined to the base by a row of pipes, then stock.
+        const STilePos tposBase0 = pBase->GetTilePos();
+        CBuilding* pStorage = PlaceNear(MO_SALVAGE_YARD, pMe, STilePos(tposBase0.x - 5, tposBase0.y));
+        if (pStorage)
+        {
+            const STilePos tposStorage = pStorage->GetTilePos();
+            for (int x = tposStorage.x; x != tposBase0.x; x += tposBase0.x < tposStorage.x ? -1 : 1)
+                CPipe::CreateAt(STilePos(x, tposStorage.y).GetGameTile(), nullptr);
+            for (int y = tposStorage.y; y != tposBase0.y + (tposBase0.y < tposStorage.y ? -1 : 1);
+                 y += tposBase0.y < tposStorage.y ? -1 : 1)
+                CPipe::CreateAt(STilePos(tposBase0.x, y).GetGameTile(), nullptr);
+        }
+        pNet = pBase->GetAssetNetwork();
+        run.bStorageJoined = pStorage && pStorage->GetAssetNetwork() == pNet && pNet->HasStorageProviders();
+        pNet->AddGrunk(3000);
         run.nNetworkBefore = NetworkGrunk(pMe);
         pBuilder = CPeonUnitDouble::Make(g_pdesignDumpTruck, STileIndex(STilePos(tposBase.x, tposBase.y + 3)), pMe);
         const STilePos tposBuilt = pBase->GetTilePos();
@@ -230,6 +243,7 @@ TEST(ConstructionScenarioTest, PlansChainPipesYardsBuildAndDieAndTheGrunkAddsUpI
     GameTest::CAssertRecorder asserts;
     const SConstructionRun run = RunConstructionGame();
     ASSERT_TRUE(run.bSetUp);
+    ASSERT_TRUE(run.bStorageJoined);
     EXPECT_GT(run.cPipePlansChained, 0);
     EXPECT_TRUE(run.bBuildingStands);
     EXPECT_GT(run.cYardsCompleted, 1); // pipes along the chain, then the building

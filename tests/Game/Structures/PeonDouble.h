@@ -1,10 +1,10 @@
-// A double of the peon-carrying unit until peons exist: a plain unit whose peon records what
-// docks, site plans and yards tell it, and answers as the test sets it up.
+// A double of the peon: a peon-carrying unit without a peon of its own whose peon face records
+// what docks, site plans and yards tell it, and answers as the test sets it up.
 #pragma once
 
 #include "Game/Economy/Peon.h"
 #include "Game/Players/Player.h"
-#include "Game/Units/Unit.h"
+#include "Game/Units/UnitEx.h"
 
 #include <string>
 #include <vector>
@@ -67,8 +67,8 @@ private:
     void Note(const char* psz) { m_aEvents.push_back(psz); }
 };
 
-// A unit of the player that carries the double.
-class CPeonUnitDouble final : public Game::CUnit
+// A peon-carrying unit of the player that carries the double in place of its own peon.
+class CPeonUnitDouble final : public Game::CUnitEx
 {
 public:
     static CPeonUnitDouble* Make(Game::CDesign* pDesign, Game::STileIndex ti, Game::CPlayer* pPlayer)
@@ -78,6 +78,7 @@ public:
         Game::SCreateParams params(Game::MO_UNIT, ti, pPlayer);
         params.pDesign = pDesign;
         p->InitUnit(params);
+        p->CUnit::InitOrders(params);
         p->OnFinishMapObjInit(Game::SFinishInitParams{&params, false});
         pPlayer->AddUnit(p);
         return p;

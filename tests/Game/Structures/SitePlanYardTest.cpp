@@ -86,6 +86,18 @@ protected:
         pNet->GetStore().AddGrunk(nGrunk);
         return pNet;
     }
+    // The network of a pipe at the tile whose storage is a salvage yard at the end of a column of
+    // pipes below it: the storage and its share move with the yard when networks join.
+    CAssetNetwork* NetworkWithWarehouse(int x, int y, int nGrunk)
+    {
+        for (int dy = 0; dy <= 4; ++dy)
+            CPipe::CreateAt(Tile(x, y + dy), nullptr);
+        CBuilding* pStorage = m_pPlayer1->CreateBuilding(SCreateParams(MO_SALVAGE_YARD, Ti(x, y + 4), m_pPlayer1));
+        CAssetNetwork* pNet = pStorage ? pStorage->GetAssetNetwork() : nullptr;
+        if (pNet)
+            pNet->GetStore().AddGrunk(nGrunk);
+        return pNet;
+    }
     CPeonUnitDouble* MakePeon(int x, int y)
     {
         return CPeonUnitDouble::Make(m_design.p, Ti(x, y), m_pPlayer1);
@@ -341,11 +353,12 @@ TEST_F(ConstructionTest, RoadYardsTakeTheirTimeFromTheTilesSlopeAndTheBuildersSt
 TEST_F(ConstructionTest, AWaitingYardFollowsItsNetworkIntoAMergeAndTakesWhatTheMergedStoreHolds)
 {
     g_balance.GetStructure(MO_TRACTION_PLANT).nGrunkCost = 40;
-    NetworkWith(10, 10, 0);
+    ASSERT_NE(nullptr, NetworkWithWarehouse(10, 10, 0));
     CConstructionYard* pYard = m_pPlayer1->CreateConstructionYard(Ti(10, 10), MO_TRACTION_PLANT, nullptr, nullptr);
     ASSERT_NE(nullptr, pYard);
     EXPECT_TRUE(pYard->NeedsResources());
-    CAssetNetwork* pOther = NetworkWith(14, 10, 100);
+    CAssetNetwork* pOther = NetworkWithWarehouse(14, 10, 100);
+    ASSERT_NE(nullptr, pOther);
     for (int x = 11; x <= 13; ++x)
         CPipe::CreateAt(Tile(x, 10), nullptr);
     CGameObj::FlushGarbage();

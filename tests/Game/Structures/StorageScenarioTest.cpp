@@ -1,25 +1,32 @@
 // A real two-player game with the shipped balance: each player powers a disposal, a salvage yard, a
-// refinery and a captured hut on one pipe network (standing anywhere, not on sites); the primary resource is
-// carried from the map's piles into the two docks, the refinery makes gas and the hut people on schedule, a
-// second network with its own disposal is joined to the first (its share moves with it), and one disposal is
-// destroyed, leaving its share as piles. The primary resource on the map and in the networks is conserved but
-// for the cost piles a destroyed building leaves. Two runs give the same checksum at every tick. A stage
-// saved mid-game loads each building with one production chain and the yard with its facing. A real
-// Thrall harvests a pile and unloads into a powered salvage yard: the network gains what the pile lost.
+// refinery and a captured hut on one pipe network (standing anywhere, not on sites); the player's own
+// peons (Dump Trucks, Thralls) harvest piles beside the docks and unload into them by their own choice of
+// dock, the refinery makes gas and the hut people on schedule, a second network with its own disposal is
+// joined to the first (its share moves with it), and one disposal is destroyed, leaving its share as
+// piles. The primary resource on the map, in the networks and in the peons' cargo is conserved but for the
+// cost piles a destroyed building leaves. Two runs give the same checksum at every tick. The stage saved
+// at tick 15000 loads into a fresh game with one production chain per refinery and captured hut, and the
+// peons go on carrying; a stage saved at the start loads the yard with its facing. A real Thrall
+// harvests a pile and unloads into a powered salvage yard or disposal: the network gains what the pile
+// lost.
 #include "Economy/PeonTestSupport.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/Pipe.h"
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
+#include "Game/Players/Team.h"
 #include "Game/StageData.h"
 #include "Game/Structures/Dock.h"
 #include "Game/Structures/Grunk.h"
 #include "Game/Structures/Refinery.h"
 #include "Game/Structures/Warehouse.h"
+#include "Game/Units/UnitEx.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "GameBase/Balance.h"
+#include "GameBase/DefaultDesigns.h"
 #include "GameBase/TimeLine.h"
+#include "GameBase/Worker.h"
 #include "GameTestSupport.h"
 #include "PlacementTestSupport.h"
 #include "RealGameSupport.h"
@@ -28,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -42,8 +51,8 @@ namespace
 constexpr int c_cTicks = 30000;
 constexpr int c_tickJoin = 5000;
 constexpr int c_tickDestroy = 20000;
-constexpr int c_ticksBetweenLoads = 25;
-constexpr int c_nLoad = 10;
+constexpr int c_cPeonsPerDock = 2;
+constexpr int c_tickStage = 15000;
 
 // With GRUNK_STAGE_CORPUS_OUT set, the stage (and a copy cut short) goes to the stage-data fuzz
 // corpus in that folder.
@@ -107,6 +116,51 @@ int PrimaryInNetworks()
     return n;
 }
 
+// What every player's peons hold in their cargo (a batch under way is still in the pile).
+int PrimaryCarried()
+{
+    int n = 0;
+    for (int i = 0; i < g_aPlayers.Count(); ++i)
+        for (int j = 0; j < g_aPlayers[i]->GetUnits().Count(); ++j)
+        {
+            CUnitEx* pUnit = g_aPlayers[i]->GetUnits()[j]->CastToCustomUnit();
+            const CResourceStore* pCargo = pUnit && pUnit->GetPeonImpl() ? pUnit->GetPeonImpl()->GetResourceStore() : nullptr;
+            n += pCargo ? pCargo->GetAmount(RES_GRUNK) : 0;
+        }
+    return n;
+}
+
+// A flat, empty tile nearest the place, for a pile or a unit.
+CGameTile* NearestOpenTile(const STilePos& tpos)
+{
+    auto isOpen = [](CGameTile* pTile, void*) { return pTile->GetFlatness() >= 0.9f && pTile->GetObjs().IsEmpty(); };
+    return g_pMap->FindNearestTile(isOpen, nullptr, STileIndex(tpos), 20);
+}
+
+// Two peons of the player's race beside a fresh pile three tiles off the dock, ordered to harvest it:
+// where they unload is their own choice.
+bool SendPeonsToHarvestBeside(CPlayer* pPlayer, CBuilding* pDock)
+{
+    const STilePos tposDock = pDock->GetTilePos();
+    CGameTile* pPileTile = NearestOpenTile(STilePos(tposDock.x + 3, tposDock.y + 3));
+    CGrunkImpl* pPile =
+        pPileTile ? CreateGrunkPile(pPileTile->GetTileIndex(), g_balance.nGrunkPileAmount, IGameGrunk::TT_GAMESTART)
+                  : nullptr;
+    if (!pPile)
+        return false;
+    CDesign* pDesign = pPlayer->GetRace() == RT_MUTANT ? g_pdesignThrall : g_pdesignDumpTruck;
+    for (int i = 0; i < c_cPeonsPerDock; ++i)
+    {
+        CGameTile* pTile = NearestOpenTile(STilePos(tposDock.x + 2, tposDock.y + 1 + i));
+        CUnit* pUnit = pTile ? pPlayer->CreateUnit(pDesign, nullptr, pTile->GetTileIndex()) : nullptr;
+        CUnitEx* pPeon = pUnit ? pUnit->CastToCustomUnit() : nullptr;
+        if (!pPeon || !pPeon->GetPeonImpl())
+            return false;
+        pPeon->OrderHarvest(pPile->GetTileIndex(), true);
+    }
+    return true;
+}
+
 // The id of the plain pile nearest the tile that holds at least the amount, or 0.
 int NearestPileId(const STilePos& tpos, int nAtLeast)
 {
@@ -140,8 +194,9 @@ struct SStorageRun
     bool bPowered = false;
     int nPrimaryBefore = 0;
     int nPrimaryAfter = 0;
-    int nCostPiles = 0;    // what the destroyed disposal's cost left on the map
-    int nLoadsRefused = 0; // carried but not taken: stays with the carrier (counted back)
+    int nCostPiles = 0; // what the destroyed disposal's cost left on the map
+    int anDeposited[2] = {0, 0}; // what the player's docks took from its peons
+    int nSmallerCargo = 0;       // of the Dump Truck and the Thrall
     int anGas[2] = {0, 0};
     int anPeople[2] = {0, 0};
     int anExpectedGas[2] = {0, 0};
@@ -150,26 +205,15 @@ struct SStorageRun
     bool bJoinedKeptTotals = false;
     int cWarehousesAfterJoin = 0;
     bool bDestroyedLeftShare = false;
+    // The stage saved mid-game, with each player's refinery and captured hut.
+    Base::CDualOutBuffer stage;
+    bool bStageSaved = false;
+    STileIndex atiRefinery[2], atiHut[2];
 };
 
 CBuilding* Building(int id)
 {
     return id ? static_cast<CBuilding*>(LookUpMapObjAs(34, id)) : nullptr;
-}
-
-// One load from the nearest pile into the dock: what the dock refuses goes back to the map.
-void CarryLoad(CBuilding* pDock, SStorageRun& run)
-{
-    const int idPile = NearestPileId(pDock->GetTilePos(), 1);
-    auto* pPile = idPile ? static_cast<CMapObj*>(LookUpMapObjAs(26, idPile)) : nullptr;
-    IGameGrunk* pGrunk = GetGrunk(pPile);
-    if (!pGrunk)
-        return;
-    int nTaken = c_nLoad;
-    pPile->CastToDock()->Withdraw(RES_GRUNK, nTaken);
-    int nAccepted = nTaken;
-    pDock->CastToDock()->Deposit(RES_GRUNK, nAccepted, nullptr);
-    run.nLoadsRefused += nTaken - nAccepted;
 }
 
 SStorageRun RunStorageGame()
@@ -182,6 +226,9 @@ SStorageRun RunStorageGame()
     // The map of this seed has no free site near the bases: the storage kinds stand anywhere.
     for (MO_TYPE type : {MO_DISPOSAL, MO_REFINERY, MO_CAPTURED_HUT})
         g_balance.GetStructure(type).moSiteNeeded = MO_UNKNOWN;
+    // The stage finds its players by these numbers.
+    g_aPlayers[0]->SetMissionSlot(1);
+    g_aPlayers[1]->SetMissionSlot(2);
     const int nSide = g_nMapTileWidth < g_nMapTileHeight ? g_nMapTileWidth : g_nMapTileHeight;
     SPlayerBase aBases[2];
     run.bPlaced = true;
@@ -209,6 +256,10 @@ SStorageRun RunStorageGame()
         }
         aBases[i] = SPlayerBase{pDisposal->GetId(), pYard->GetId(), pRefinery->GetId(), pHut->GetId(),
                                 pOutpost->GetId()};
+        run.atiRefinery[i] = pRefinery->GetTileIndex();
+        run.atiHut[i] = pHut->GetTileIndex();
+        for (CBuilding* pDock : {pDisposal, pYard, pOutpost})
+            run.bPlaced = SendPeonsToHarvestBeside(pPlayer, pDock) && run.bPlaced;
         run.bPowered = (i == 0 || run.bPowered) && pDisposal->IsPowered() && pYard->IsPowered() &&
                        pRefinery->GetAssetNetwork() == pDisposal->GetAssetNetwork() &&
                        pHut->GetAssetNetwork() == pDisposal->GetAssetNetwork() &&
@@ -218,7 +269,13 @@ SStorageRun RunStorageGame()
         run.anExpectedPeople[i] = (c_cTicks - 1) / g_balance.nCapturedHutRate;
     }
     CGame::OnEndGameLoop();
-    run.nPrimaryBefore = PrimaryOnMap() + PrimaryInNetworks();
+    run.nPrimaryBefore = PrimaryOnMap() + PrimaryInNetworks() + PrimaryCarried();
+    run.nSmallerCargo =
+        std::min(g_pdesignThrall->GetEffectiveCargoSpace(), g_pdesignDumpTruck->GetEffectiveCargoSpace());
+    int anStoredBefore[2] = {0, 0};
+    for (int i = 0; i < 2 && run.bPlaced; ++i)
+        for (int id : {aBases[i].idDisposal, aBases[i].idOutpost})
+            anStoredBefore[i] += Building(id)->GetAssetNetwork()->GetResourceAmount(RES_GRUNK);
 
     for (int tick = 0; tick < c_cTicks && run.bPlaced; ++tick)
     {
@@ -228,14 +285,6 @@ SStorageRun RunStorageGame()
         for (int i = 0; i < 2; ++i)
         {
             const SPlayerBase& base = aBases[i];
-            if (now % c_ticksBetweenLoads == 0)
-            {
-                const int idDock = (now / c_ticksBetweenLoads) % 3 == 0   ? base.idOutpost
-                                   : (now / c_ticksBetweenLoads) % 3 == 1 ? base.idYard
-                                                                          : base.idDisposal;
-                if (CBuilding* pDock = Building(idDock))
-                    CarryLoad(pDock, run);
-            }
             CBuilding* pOutpost = Building(base.idOutpost);
             CBuilding* pDisposal = Building(base.idDisposal);
             if (now == c_tickJoin && pOutpost && pDisposal)
@@ -255,6 +304,8 @@ SStorageRun RunStorageGame()
                                         pJoined->GetResourceAmount(RES_GRUNK) == nTotal;
                 run.cWarehousesAfterJoin += pJoined->GetWarehouses().Count();
             }
+            if (now == c_tickStage && i == 0)
+                run.bStageSaved = CSerializer::TheSerializer().Save(run.stage);
             // The first player loses its first disposal: its share goes down as piles.
             if (now == c_tickDestroy && i == 0 && pDisposal)
             {
@@ -274,7 +325,14 @@ SStorageRun RunStorageGame()
         SGameCRC crc = CGame::CalcGameStateCRC((tick + 1) % 200 != 0);
         run.aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
     }
-    run.nPrimaryAfter = PrimaryOnMap() + PrimaryInNetworks();
+    run.nPrimaryAfter = PrimaryOnMap() + PrimaryInNetworks() + PrimaryCarried();
+    for (int i = 0; i < 2 && run.bPlaced; ++i)
+        if (CBuilding* pYard = Building(aBases[i].idYard))
+        {
+            // The first player's destroyed disposal took its share with it.
+            const int nStored = pYard->GetAssetNetwork()->GetResourceAmount(RES_GRUNK);
+            run.anDeposited[i] = nStored - anStoredBefore[i] + (i == 0 ? run.lostWithDisposal.nGrunk : 0);
+        }
     for (int i = 0; i < 2 && run.bPlaced; ++i)
         if (CBuilding* pRefinery = Building(aBases[i].idRefinery))
         {
@@ -285,6 +343,80 @@ SStorageRun RunStorageGame()
     Base::SetTraceOutput(pfnOld);
     Base::TurnOffAllTrace();
     return run;
+}
+
+// What each player's network gained of gas and people in the ticks after the stage loaded into a
+// fresh game.
+struct SStageLoad
+{
+    bool bLoaded = false;
+    bool bFound = false;
+    bool bPeonsWentOn = false;
+    int cRefinerySteps = 0; // whole periods of the ticks run
+    int cHutSteps = 0;
+    int nRefineAmount = 0;
+    int anGas[2] = {0, 0};
+    int anPeople[2] = {0, 0};
+};
+
+CAssetNetwork* NetworkOfTypeAt(STileIndex ti, MO_TYPE type)
+{
+    CMapObj* pObj = ti.GetGameTile()->FindMapObjInList(type, false);
+    CBuilding* pBuilding = pObj ? pObj->CastToBuilding() : nullptr;
+    return pBuilding ? pBuilding->GetAssetNetwork() : nullptr;
+}
+
+// Six common periods of the refinery and the captured hut are run.
+SStageLoad LoadStageAndProduce(const SStorageRun& run)
+{
+    SStageLoad load;
+    Base::g_trace.SetAll(3);
+    Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
+    GameTest::SetTwoPlayerSettings(4242, 0, 1);
+    GameTest::CreateRealGame();
+    for (MO_TYPE type : {MO_DISPOSAL, MO_REFINERY, MO_CAPTURED_HUT})
+        g_balance.GetStructure(type).moSiteNeeded = MO_UNKNOWN;
+    const int cTicks = 6 * std::lcm(g_balance.nRefineryRate, g_balance.nCapturedHutRate);
+    load.cRefinerySteps = cTicks / g_balance.nRefineryRate;
+    load.cHutSteps = cTicks / g_balance.nCapturedHutRate;
+    load.nRefineAmount = g_balance.nRefineAmount;
+    g_aPlayers[0]->SetMissionSlot(1);
+    g_aPlayers[1]->SetMissionSlot(2);
+    // The players know the map, so that the stage's buildings find their tiles available.
+    for (int i = 0; i < g_aTeams.Count(); ++i)
+        g_aTeams[i]->RevealMap();
+    Base::CDualInBuffer in(run.stage);
+    load.bLoaded = CSerializer::TheSerializer().Load(in);
+    // The peons take up the tasks they saved, as at the start of a loaded game.
+    CWorker::FinishLoadedWorkers();
+    CGame::OnEndGameLoop();
+    CAssetNetwork* apNetworks[2] = {nullptr, nullptr};
+    load.bFound = true;
+    for (int i = 0; i < 2; ++i)
+    {
+        apNetworks[i] = NetworkOfTypeAt(run.atiRefinery[i], MO_REFINERY);
+        load.bFound = load.bFound && apNetworks[i] && apNetworks[i] == NetworkOfTypeAt(run.atiHut[i], MO_CAPTURED_HUT);
+        if (apNetworks[i])
+        {
+            load.anGas[i] = -apNetworks[i]->GetResourceAmount(RES_GAS);
+            load.anPeople[i] = -apNetworks[i]->GetResourceAmount(RES_PEOPLE);
+        }
+    }
+    const int nCarriedAtLoad = PrimaryCarried();
+    const int nStoredAtLoad = PrimaryInNetworks();
+    for (int tick = 0; tick < cTicks && load.bFound; ++tick)
+        GameTest::UpdateInLoop(1);
+    // The peons went on carrying: the networks gained more than the cargo they loaded with.
+    load.bPeonsWentOn = PrimaryInNetworks() - nStoredAtLoad > nCarriedAtLoad;
+    for (int i = 0; i < 2 && load.bFound; ++i)
+    {
+        load.anGas[i] += apNetworks[i]->GetResourceAmount(RES_GAS);
+        load.anPeople[i] += apNetworks[i]->GetResourceAmount(RES_PEOPLE);
+    }
+    EndGame();
+    Base::SetTraceOutput(pfnOld);
+    Base::TurnOffAllTrace();
+    return load;
 }
 
 TEST(StorageScenarioTest, DocksStoreRefineriesProduceAndTheSharesMoveAndSpillInARealGame)
@@ -298,9 +430,13 @@ TEST(StorageScenarioTest, DocksStoreRefineriesProduceAndTheSharesMoveAndSpillInA
     // Disposal, yard, refinery, captured hut and outpost: each stores.
     EXPECT_EQ(run.cWarehousesAfterJoin, 2 * 5);
     EXPECT_TRUE(run.bDestroyedLeftShare);
-    // Nothing was lost on the way: the map and the networks hold what they held, the destroyed
-    // disposal's cost piles added, the loads the docks refused aside.
-    EXPECT_EQ(run.nPrimaryAfter + run.nLoadsRefused, run.nPrimaryBefore + run.nCostPiles);
+    // The peons kept both players' docks busy: each of a player's six peons brought in several
+    // cargoes.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_GE(run.anDeposited[i], 3 * c_cPeonsPerDock * 3 * run.nSmallerCargo) << "player " << i;
+    // Nothing was lost on the way: the map, the networks and the cargoes hold what they held, the
+    // destroyed disposal's cost piles added.
+    EXPECT_EQ(run.nPrimaryAfter, run.nPrimaryBefore + run.nCostPiles);
     // Gas and people made on schedule; the first player lost the destroyed disposal's share.
     EXPECT_GT(run.lostWithDisposal.nGas, 0);
     EXPECT_EQ(run.anGas[0], run.anExpectedGas[0] - run.lostWithDisposal.nGas);
@@ -312,6 +448,25 @@ TEST(StorageScenarioTest, DocksStoreRefineriesProduceAndTheSharesMoveAndSpillInA
     ASSERT_EQ(run.aCrcs.size(), again.aCrcs.size());
     for (size_t i = 0; i < run.aCrcs.size(); ++i)
         ASSERT_EQ(run.aCrcs[i], again.aCrcs[i]) << "tick " << i + 1;
+
+    // The stage saved at tick 15000 loads each refinery and captured hut with one production
+    // chain: over whole periods each makes what one schedule makes, give or take the period under
+    // way at the save.
+    ASSERT_TRUE(run.bStageSaved);
+    WriteCorpusFiles(run.stage, "storage_peons_mid_game");
+    const SStageLoad load = LoadStageAndProduce(run);
+    EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
+    ASSERT_TRUE(load.bLoaded);
+    ASSERT_TRUE(load.bFound);
+    ASSERT_GT(load.cRefinerySteps, 1);
+    EXPECT_TRUE(load.bPeonsWentOn);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_GE(load.anGas[i], (load.cRefinerySteps - 1) * load.nRefineAmount) << "player " << i;
+        EXPECT_LE(load.anGas[i], load.cRefinerySteps * load.nRefineAmount) << "player " << i;
+        EXPECT_GE(load.anPeople[i], load.cHutSteps - 1) << "player " << i;
+        EXPECT_LE(load.anPeople[i], load.cHutSteps) << "player " << i;
+    }
 }
 
 TEST(StorageScenarioTest, AStageLoadsTheYardWithItsFacingAndEachRefineryWithOneProductionChain)
@@ -377,8 +532,8 @@ TEST(StorageScenarioTest, AStageLoadsTheYardWithItsFacingAndEachRefineryWithOneP
     EndGame();
 }
 
-// A mutant player's powered salvage yard on a pipe network and a pile beside the flat area; the
-// player's Thrall is ordered to harvest it and finds the yard's dock on its own.
+// A mutant player's powered dock (a salvage yard, disposal or recycler) on a pipe network and a pile
+// beside the flat area; the player's Thrall is ordered to harvest it and finds the dock on its own.
 class PeonStorageScenarioTest : public PeonTest::CPeonGameFixture
 {
 protected:
@@ -397,11 +552,13 @@ protected:
         int nCargo = 0;
     };
 
-    SPeonStorageRun RunGame()
+    SPeonStorageRun RunGame(MO_TYPE typeDock)
     {
         constexpr int c_cTicksPeon = 10000;
         SPeonStorageRun run;
         StartGame(5151);
+        // The docks stand anywhere here, not on sites.
+        g_balance.GetStructure(typeDock).moSiteNeeded = MO_UNKNOWN;
         CUnitEx* pThrall = MakeThrall(0, 0);
         CGrunkImpl* pPile = nullptr;
         CBuilding* pYard = nullptr;
@@ -409,7 +566,7 @@ protected:
             CBuilding* pPower = PlaceJoined(MO_TYPE(m_pMe->GetPowerStructureType()), m_pMe,
                                             STilePos(At(-6, 0)), nullptr);
             const STilePos tposHub = pPower ? pPower->GetTilePos() : STilePos(At(-6, 0));
-            pYard = pPower ? PlaceJoined(MO_SALVAGE_YARD, m_pMe, STilePos(At(-6, 5)), &tposHub) : nullptr;
+            pYard = pPower ? PlaceJoined(typeDock, m_pMe, STilePos(At(-6, 5)), &tposHub) : nullptr;
             pPile = MakePile(6, 0, g_balance.nGrunkPileAmount);
         });
         run.bPlaced = pThrall && pYard && pPile;
@@ -439,7 +596,7 @@ protected:
 TEST_F(PeonStorageScenarioTest, AThrallHarvestsAPileIntoASalvageYardAndTwoRunsAgree)
 {
     GameTest::CAssertRecorder asserts;
-    const SPeonStorageRun run = RunGame();
+    const SPeonStorageRun run = RunGame(MO_SALVAGE_YARD);
     EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
     ASSERT_TRUE(run.bPlaced);
     ASSERT_TRUE(run.bPowered);
@@ -447,10 +604,26 @@ TEST_F(PeonStorageScenarioTest, AThrallHarvestsAPileIntoASalvageYardAndTwoRunsAg
     EXPECT_GE(run.nStoreAfter - run.nStoreBefore, 2 * run.nCargo);
     EXPECT_EQ(run.nStoreAfter - run.nStoreBefore, run.nPileBefore - run.nPileAfter - run.nCarried);
 
-    const SPeonStorageRun again = RunGame();
+    const SPeonStorageRun again = RunGame(MO_SALVAGE_YARD);
     ASSERT_EQ(run.aCrcs.size(), again.aCrcs.size());
     for (size_t i = 0; i < run.aCrcs.size(); ++i)
         ASSERT_EQ(run.aCrcs[i], again.aCrcs[i]) << "tick " << i + 1;
+}
+
+// The mutant race's own docks take the Thrall's loads alike; the recycler's heartbeat while it idles
+// leaves them alone.
+TEST_F(PeonStorageScenarioTest, AThrallHarvestsAPileIntoADisposalOrARecycler)
+{
+    for (MO_TYPE type : {MO_DISPOSAL, MO_RECYCLER})
+    {
+        GameTest::CAssertRecorder asserts;
+        const SPeonStorageRun run = RunGame(type);
+        EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
+        ASSERT_TRUE(run.bPlaced) << int(type);
+        ASSERT_TRUE(run.bPowered) << int(type);
+        EXPECT_GE(run.nStoreAfter - run.nStoreBefore, 2 * run.nCargo) << int(type);
+        EXPECT_EQ(run.nStoreAfter - run.nStoreBefore, run.nPileBefore - run.nPileAfter - run.nCarried) << int(type);
+    }
 }
 
 } // namespace
