@@ -2,10 +2,8 @@
 // on a blocked tile is refused with the text a person's placement gets and the player takes another
 // tile; a unit it cannot pay for waits (a person's waits unpaid in the factory) and is queued once
 // the resources are in.
+#include "ComputerRealGameSupport.h"
 #include "../Game/PlacementTestSupport.h"
-#include "../Game/RealGameSupport.h"
-#include "outside/AI/BuildPlan.h"
-#include "outside/AI/ComputerPlayer.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/PeonImpl.h"
 #include "Game/Players/Player.h"
@@ -28,53 +26,8 @@
 namespace
 {
 
-class ComputerRefusalTest : public ::testing::Test
+class ComputerRefusalTest : public AiTest::CComputerRealGameTest
 {
-protected:
-    void SetUp() override { StartGame(); }
-
-    // The same game again, from its start.
-    void StartGame()
-    {
-        m_pGame.reset();
-        m_tick = 0;
-        GameTest::SetTwoPlayerSettings(4242, Game::RT_HUMAN, Game::RT_HUMAN);
-        Game::g_gsGameSettings.aPlayers[1].bComputer = true;
-        m_pGame = std::make_unique<GameTest::CRealGame>();
-        LayStartingObjects();
-        Game::CGame::OnEndGameLoop();
-        m_pTwo = Game::CPlayer::LookUpPlayer(2);
-        ASSERT_TRUE(m_pTwo);
-        m_cpu = Ai::CComputerPlayer(2, 3, 0);
-        m_cpu.SetPlan(Ai::ChooseBuildPlan(m_pTwo->GetRace()));
-    }
-    // Headless, the front end's map generation is skipped: the starting bases are laid directly.
-    static void LayStartingObjects()
-    {
-        const int nSide = std::min(Game::g_nMapTileWidth, Game::g_nMapTileHeight);
-        for (int i = 0; i < Game::g_aPlayers.Count(); ++i)
-        {
-            const Game::STilePos tposStart(i == 0 ? nSide / 4 : 3 * nSide / 4, nSide / 2);
-            Game::g_aPlayers[i]->SetStartTile(Game::STileIndex(tposStart));
-            Game::g_aPlayers[i]->SetStartDirection(0.0f);
-            Game::TheOrograph().SetPlayerPos(Game::g_aPlayers[i], tposStart);
-        }
-        Game::TheOrograph().CreateStartingObjects();
-    }
-
-    // One tick in which the computer player takes its turn first, as the module lets it.
-    void Tick()
-    {
-        Game::CGame::OnBeginGameLoop();
-        m_cpu.Think(m_tick++);
-        Game::CGame::UpdateGame(1);
-        Game::CGame::OnEndGameLoop();
-    }
-
-    std::unique_ptr<GameTest::CRealGame> m_pGame;
-    Game::CPlayer* m_pTwo = nullptr;
-    Ai::CComputerPlayer m_cpu{2, 3, 0};
-    int m_tick = 0;
 };
 
 // The first unit of the player that is a peon.

@@ -10,6 +10,7 @@
 #include "Game/Players/Player.h"
 #include "Game/Structures/Building.h"
 #include "Game/Structures/ConstructionYard.h"
+#include "Game/Structures/Dock.h"
 #include "Game/Structures/SitePlan.h"
 #include "Game/Units/UnitEx.h"
 #include "Game/World/GameTile.h"
@@ -35,6 +36,10 @@ constexpr int c_cTurnsBeforeRetry = 20;
 constexpr int c_nSiteSearchMax = 40;
 // Storage buildings kept at most, beside the ones the plan names.
 constexpr int c_cMaxExtraWarehouses = 3;
+// Peons waiting in line at the player's unloading docks that call for another one: a dock
+// unloads as many peons at once as it has stations (one for the shipped warehouses), so the
+// line, not the store, limits the income.
+constexpr int c_cWaitingForAnotherDock = 2;
 
 Game::MO_TYPE WarehouseTypeOf(int race)
 {
@@ -79,6 +84,24 @@ bool HasObjectOfTypeAt(const Game::CPlayer& player, Game::MO_TYPE type, Game::ST
         if (!aBuildings[i]->IsDestroyed() && aBuildings[i]->GetType() == type && aBuildings[i]->GetTileIndex() == ti)
             return true;
     return false;
+}
+
+// The player's docks where peons unload the primary resource, standing on the map, and the
+// peons waiting in their lines.
+int CountUnloadingDocks(const Game::CPlayer& player, int& cWaiting)
+{
+    int cDocks = 0;
+    cWaiting = 0;
+    const Base::TList<Game::CDock>& aDocks = player.GetDocksForResource(Game::RES_GRUNK);
+    for (int i = 0; i < aDocks.Count(); ++i)
+    {
+        const Game::CDock* pDock = aDocks[i];
+        if (!pDock || pDock->IsDestroyed() || !pDock->IsOnMap() || !pDock->IsUnloadingDock())
+            continue;
+        ++cDocks;
+        cWaiting += pDock->GetWaitingCount();
+    }
+    return cDocks;
 }
 
 // The tiles of the square ring of radius r around the centre, in a fixed order.
@@ -169,11 +192,16 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
             break;
         }
 
-    // Storage ahead of need: another warehouse when the store is nearly full.
+    // Storage ahead of need: a warehouse first when the player has none to unload at (its
+    // start may have had no room for one, or it was destroyed), and another one when the store
+    // is nearly full or peons queue to unload.
     const Game::MO_TYPE typeStore = WarehouseTypeOf(player.GetRace());
+    int cWaiting = 0;
+    const bool bNoDock = CountUnloadingDocks(player, cWaiting) == 0;
     const int nFreeStorage = pNetwork->GetCapacity() - pNetwork->GetResourceAmount(Game::RES_GRUNK);
-    if (pNetwork->GetCapacity() > 0 && nFreeStorage < m_plan.nStorageReserve &&
-        player.CountBuildingsOfType(typeStore) < c_cMaxExtraWarehouses + 1 && available(typeStore))
+    const bool bStoreShort = pNetwork->GetCapacity() > 0 && nFreeStorage < m_plan.nStorageReserve;
+    if ((bNoDock || bStoreShort || cWaiting >= c_cWaitingForAnotherDock) &&
+        CountOwnedOfType(player, typeStore) < c_cMaxExtraWarehouses + 1 && available(typeStore))
         typeWanted = typeStore;
 
     // Power ahead of need: a power structure first when the next one would leave too little spare.

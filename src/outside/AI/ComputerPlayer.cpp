@@ -72,6 +72,10 @@ void CComputerPlayer::Think(int tick)
         return;
     if (!m_bHasPlan)
         return;
+    // Computer-played players gather far and wide (their peons' searches read the flag); a
+    // person's slot handed to a computer player gets it too.
+    if (!pPlayer->IsAutoAssist())
+        pPlayer->SetAutoAssist(true);
     TakeTurn(*pPlayer, tick);
     if (m_tickLastTurn / c_ticksStatus != tick / c_ticksStatus)
         TraceStatus(*pPlayer, tick);
