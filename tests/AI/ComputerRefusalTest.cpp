@@ -1,7 +1,7 @@
 // A computer player's orders meet the game's own checks, driven tick by tick in a real game: a site
 // on a blocked tile is refused with the text a person's placement gets and the player takes another
 // tile; a unit it cannot pay for waits (a person's waits unpaid in the factory) and is queued once
-// the resources are in.
+// the resources are in; a plan that cannot become a yard is let go and planned elsewhere.
 #include "ComputerRealGameSupport.h"
 #include "../Game/PlacementTestSupport.h"
 #include "Game/Economy/AssetNetwork.h"
@@ -47,11 +47,15 @@ Game::CBuilding* FirstFactory(const Game::CPlayer& player)
     return nullptr;
 }
 
+// The player's plan of a building on the tile (the pipes planned with it aside).
 Game::CSitePlan* SitePlanAt(const Game::CPlayer& player, Game::STileIndex ti)
 {
     for (int i = 0; i < player.GetSitePlans().Count(); ++i)
-        if (!player.GetSitePlans()[i]->IsDestroyed() && player.GetSitePlans()[i]->GetTileIndex() == ti)
-            return player.GetSitePlans()[i];
+    {
+        Game::CSitePlan* pPlan = player.GetSitePlans()[i];
+        if (!pPlan->IsDestroyed() && pPlan->GetTileIndex() == ti && Game::IsBuildingType(pPlan->GetTypeToBe()))
+            return pPlan;
+    }
     return nullptr;
 }
 
@@ -94,6 +98,18 @@ TEST_F(ComputerRefusalTest, ABlockedTileIsRefusedWithAPersonsRefusalTextAndAnoth
     const Game::CSitePlan* pTaken = SitePlanAt(*m_pTwo, tiTaken);
     ASSERT_TRUE(pTaken);
     EXPECT_EQ(pTaken->GetTypeToBe(), type);
+}
+
+// A plan of the player's for a building on another tile than the one given.
+const Game::CSitePlan* BuildingPlanOtherThanAt(const Game::CPlayer& player, Game::STileIndex ti)
+{
+    for (int i = 0; i < player.GetSitePlans().Count(); ++i)
+    {
+        const Game::CSitePlan* pPlan = player.GetSitePlans()[i];
+        if (!pPlan->IsDestroyed() && pPlan->GetTileIndex() != ti && Game::IsBuildingType(pPlan->GetTypeToBe()))
+            return pPlan;
+    }
+    return nullptr;
 }
 
 // The first building type that makes workers, made for the player beside its start.
@@ -177,6 +193,51 @@ TEST_F(ComputerRefusalTest, AUnitItCannotPayForWaitsAsAPersonsDoesAndIsQueuedOnc
     EXPECT_EQ(m_cpu.GetStats().cUnitsQueued, 1);
     EXPECT_TRUE(theirs.IsBuildingUnit());
     EXPECT_EQ(m_cpu.GetStats().cUnitsRefused, 0);
+}
+
+
+TEST_F(ComputerRefusalTest, APlanWhoseTileSomethingElseTakesIsDroppedAndPlannedAgain)
+{
+    Tick();
+    const Game::STileIndex tiFirst = m_cpu.GetPendingSiteTile();
+    const Game::MO_TYPE type = PendingSiteType();
+    ASSERT_NE(type, Game::MO_UNKNOWN);
+
+    // A building of the person's goes up on the planned tile (as a set-up may lay it).
+    Game::CPlayer* pMe = Game::CPlayer::LookUpPlayer(1);
+    Game::CBuilding* pMyFactory = FirstFactory(*pMe);
+    ASSERT_TRUE(pMyFactory);
+    Game::CGame::OnBeginGameLoop();
+    ASSERT_TRUE(pMe->CreateBuilding(Game::SCreateParams(pMyFactory->GetType(), tiFirst, pMe)));
+    Game::CGame::OnEndGameLoop();
+    ASSERT_TRUE(SitePlanAt(*m_pTwo, tiFirst));
+
+    // The next turn lets the plan go and puts the structure elsewhere.
+    for (int t = 0; t < m_cpu.GetReactionTicks() * 2; ++t)
+        Tick();
+    EXPECT_FALSE(SitePlanAt(*m_pTwo, tiFirst));
+    EXPECT_EQ(m_cpu.GetStats().cPlansDropped, 1);
+    const Game::CSitePlan* pAgain = BuildingPlanOtherThanAt(*m_pTwo, tiFirst);
+    ASSERT_TRUE(pAgain);
+    EXPECT_EQ(pAgain->GetTypeToBe(), type);
+}
+
+TEST_F(ComputerRefusalTest, APlanThatNeverBecomesAYardIsDroppedAndPlannedAgain)
+{
+    // This map has no piles: a human peon finds no grunk to start its plan with, so the first
+    // plan waits for ever.
+    Tick();
+    const Game::STileIndex tiFirst = m_cpu.GetPendingSiteTile();
+    ASSERT_TRUE(tiFirst.IsOnMap());
+    for (int t = 0; t < 5000; ++t)
+        Tick();
+    ASSERT_TRUE(SitePlanAt(*m_pTwo, tiFirst));
+    EXPECT_EQ(m_cpu.GetStats().cPlansDropped, 0);
+    for (int t = 0; t < 2000; ++t)
+        Tick();
+    EXPECT_FALSE(SitePlanAt(*m_pTwo, tiFirst));
+    EXPECT_EQ(m_cpu.GetStats().cPlansDropped, 1);
+    EXPECT_TRUE(BuildingPlanOtherThanAt(*m_pTwo, tiFirst));
 }
 
 } // namespace

@@ -36,6 +36,9 @@ constexpr int c_cTurnsBeforeRetry = 20;
 constexpr int c_nSiteSearchMax = 40;
 // Storage buildings kept at most, beside the ones the plan names.
 constexpr int c_cMaxExtraWarehouses = 3;
+// Ticks a site plan of the player may wait to become a yard before it is dropped and planned
+// again elsewhere (its peon first harvests the grunk it needs, which takes a while).
+constexpr int c_ticksPlanPatience = 6000;
 // Peons waiting in line at the player's unloading docks that call for another one: a dock
 // unloads as many peons at once as it has stations (one for the shipped warehouses), so the
 // line, not the store, limits the income.
@@ -104,6 +107,30 @@ int CountUnloadingDocks(const Game::CPlayer& player, int& cWaiting)
     return cDocks;
 }
 
+// Another object stands on the plan's tile where its structure is to go: a structure, the yard of
+// one or a pile (pipes, roads and their yards, units and the site it is planned on do not count).
+bool IsPlanTileTaken(Game::CSitePlan& plan)
+{
+    Game::CGameTile* pTile = plan.GetTile();
+    if (!pTile)
+        return false;
+    Base::TLinkedList<Game::CMapObj>::Itr it(pTile->GetObjs());
+    for (Game::CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+    {
+        Game::CMapObj* pResolved = Game::ResolveStructureExtension(pObj);
+        if (!pResolved || pResolved == &plan || pResolved->IsDestroyed() || pResolved->CastToSitePlan())
+            continue;
+        const Game::CConstructionYard* pYard = pResolved->GetConstructionYard();
+        const Game::MO_TYPE type = pYard ? pYard->GetTypeToBe() : pResolved->GetType();
+        if (type == Game::MO_PIPE || type == Game::MO_ROAD || type == Game::MO_UNIT ||
+            (type >= Game::MO_GAS_SITE && type <= Game::MO_HUT))
+            continue;
+        if (type == Game::MO_GRUNK_RESOURCE || type >= Game::MO_STRUCTURE_START)
+            return true;
+    }
+    return false;
+}
+
 // The tiles of the square ring of radius r around the centre, in a fixed order.
 std::vector<Game::STileIndex> RingTiles(Game::STileIndex tiCentre, int r)
 {
@@ -125,7 +152,16 @@ std::vector<Game::STileIndex> RingTiles(Game::STileIndex tiCentre, int r)
 
 bool CComputerPlayer::IsBuildingUnderWay(const Game::CPlayer& player) const
 {
-    return !player.GetSitePlans().IsEmpty() || !player.GetYards().IsEmpty();
+    // Buildings only: the pipes and roads planned with them are their peons' business.
+    const Base::TList<Game::CSitePlan>& aPlans = player.GetSitePlans();
+    for (int i = 0; i < aPlans.Count(); ++i)
+        if (!aPlans[i]->IsDestroyed() && Game::IsBuildingType(aPlans[i]->GetTypeToBe()))
+            return true;
+    const Base::TList<Game::CConstructionYard>& aYards = player.GetYards();
+    for (int i = 0; i < aYards.Count(); ++i)
+        if (!aYards[i]->IsDestroyed() && Game::IsBuildingType(aYards[i]->GetTypeToBe()))
+            return true;
+    return false;
 }
 
 int CComputerPlayer::CountOwnedOfType(const Game::CPlayer& player, Game::MO_TYPE type) const
@@ -143,6 +179,7 @@ int CComputerPlayer::CountOwnedOfType(const Game::CPlayer& player, Game::MO_TYPE
 void CComputerPlayer::PlanStructures(Game::CPlayer& player, int tick)
 {
     CheckPendingSite(player, tick);
+    DropStalledPlans(player, tick);
     if (m_pending.type != Game::MO_UNKNOWN || IsBuildingUnderWay(player))
         return;
     const Game::MO_TYPE type = ChooseNextStructure(player, tick);
@@ -168,6 +205,40 @@ void CComputerPlayer::CheckPendingSite(Game::CPlayer& player, int tick)
                player.GetName().c_str(), Game::IGameMapObjBase::GetMapObjName(m_pending.type, false).c_str(),
                m_pending.ti.i);
     m_pending = SPendingSite();
+}
+
+void CComputerPlayer::DropStalledPlans(Game::CPlayer& player, int tick)
+{
+    // A plan whose tile something else took, or that never became a yard, would hold up every
+    // structure after it: the player lets it go, as a person cancels a plan, and the tile is
+    // not tried again.
+    std::map<int, int> mapSeen;
+    std::vector<Game::CSitePlan*> aDropped;
+    for (int id : SortedIds(player.GetSitePlans()))
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        Game::CSitePlan* pPlan = pObj ? pObj->CastToSitePlan() : nullptr;
+        if (!pPlan || !Game::IsBuildingType(pPlan->GetTypeToBe()))
+            continue;
+        const auto it = m_mapPlanSeen.find(id);
+        const int tickSeen = it != m_mapPlanSeen.end() ? it->second : tick;
+        mapSeen[id] = tickSeen;
+        if (IsPlanTileTaken(*pPlan) || tick - tickSeen > c_ticksPlanPatience)
+            aDropped.push_back(pPlan);
+    }
+    m_mapPlanSeen = mapSeen;
+    for (Game::CSitePlan* pPlan : aDropped)
+    {
+        ++m_stats.cPlansDropped;
+        m_aRefusedTiles.push_back(pPlan->GetTileIndex().i);
+        m_mapPlanSeen.erase(pPlan->GetId());
+        if (m_pending.ti == pPlan->GetTileIndex())
+            m_pending = SPendingSite();
+        BASE_TRACE(c_nAiChannel, 2, u"%s drops its plan of %s on tile %d, which did not become a yard; it plans again.\n",
+                   player.GetName().c_str(), Game::IGameMapObjBase::GetMapObjName(pPlan->GetTypeToBe(), false).c_str(),
+                   pPlan->GetTileIndex().i);
+        pPlan->Destroy(u"dropped by its computer player");
+    }
 }
 
 Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int tick) const

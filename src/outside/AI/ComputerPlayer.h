@@ -44,6 +44,7 @@ struct SComputerPlayerStats
 {
     int cStructuresPlanned = 0;
     int cSitesRefused = 0;
+    int cPlansDropped = 0;
     int cUnitsQueued = 0;
     int cUnitsRefused = 0;
     int cResearchOrdered = 0;
@@ -105,6 +106,7 @@ private:
     void PlanStructures(Game::CPlayer& player, int tick);
     bool IsBuildingUnderWay(const Game::CPlayer& player) const;
     void CheckPendingSite(Game::CPlayer& player, int tick);
+    void DropStalledPlans(Game::CPlayer& player, int tick);
     Game::MO_TYPE ChooseNextStructure(Game::CPlayer& player, int tick) const;
     int CountOwnedOfType(const Game::CPlayer& player, Game::MO_TYPE type) const;
     bool PlaceStructure(Game::CPlayer& player, Game::MO_TYPE type, int tick);
@@ -140,6 +142,8 @@ private:
     // Construction.
     SPendingSite m_pending;
     std::vector<int> m_aRefusedTiles;
+    // The player's site plans by id, and the turn each was first seen.
+    std::map<int, int> m_mapPlanSeen;
     // Structures that found no free tile, and the tick from which they are tried again.
     std::map<Game::MO_TYPE, int> m_mapRetryTick;
     // Production: the running position in the plan's unit shares.
