@@ -125,8 +125,11 @@ private:
     void PullBackDamaged(Game::CPlayer& player, std::vector<Game::CUnit*>& aArmy);
     void DefendBase(Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome);
     void Attack(Game::CPlayer& player, const std::vector<Game::CUnit*>& aArmy);
+    void CallBackAttackers(Game::CPlayer& player);
     // Counts the turns in which the target lost no hit points; true once there were too many.
     bool IsTargetStalled(Game::CMapObj& target);
+    // The same count for any object, with the hit points last seen (below 0: none yet).
+    static bool IsStalled(Game::CMapObj& target, float& fHitPointsSeen, int& cStalledTurns);
     int FindNearestEnemyBuilding(const Game::CPlayer& player, Game::STileIndex tiFrom) const;
     int FindBaseIntruder(const Game::CPlayer& player) const;
     Game::CBuilding* FindHealer(const Game::CPlayer& player) const;
@@ -151,7 +154,13 @@ private:
     int m_cArmyQueued = 0;
     // Army: ids of the units on the attack and of those pulled back, and the current target.
     std::vector<int> m_aAttackers;
-    std::map<int, bool> m_mapPulledBack;
+    struct SPulledBack
+    {
+        float fRatio = 0.0f; // hit points ratio at the start of the current window of turns
+        int cTurns = 0;
+        bool bGivenUp = false; // not mended: back in the army until it is
+    };
+    std::map<int, SPulledBack> m_mapPulledBack;
     int m_idTarget = -1;
     float m_fTargetHitPoints = -1.0f;
     int m_cStalledTurns = 0;
@@ -159,6 +168,14 @@ private:
     // Set while targets are approached by move-and-engage orders instead of attack orders.
     bool m_bEngageTargets = false;
     int m_idIntruder = -1;
+    struct SStallWatch
+    {
+        float fHitPoints = -1.0f;
+        int cTurns = 0;
+    };
+    std::map<int, SStallWatch> m_mapIntruderWatch;
+    // Intruders the defenders could not hurt; the base does not wait on them any more.
+    std::vector<int> m_aGivenUpIntruders;
     std::vector<int> m_aIdlePeons;
 };
 
