@@ -227,16 +227,25 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
     const bool bUnderWay = !m_aAttackers.empty();
     // A first wave waits for the full size; later waves go in halves of it.
     const int cWave = bUnderWay ? std::max(1, GetAttackSize() / 2) : GetAttackSize();
-    if (int(aHome.size()) >= cWave)
+    if (bUnderWay && CheckRetreat(player))
+        return;
+    if (GetAttackSize() > 0 && int(aHome.size()) >= cWave)
     {
+        if (!bUnderWay)
+            m_fStrengthSetOut = 0.0f;
         for (Game::CUnit* pUnit : aHome)
+        {
             m_aAttackers.push_back(pUnit->GetId());
+            m_fStrengthSetOut += pUnit->GetHitPointsRatio();
+        }
         std::sort(m_aAttackers.begin(), m_aAttackers.end());
         if (!bUnderWay)
         {
             ++m_stats.cAttacksLaunched;
             m_idTarget = -1;
         }
+        m_fStrengthLastTurn = AttackStrength();
+        m_cAttackersLastTurn = int(m_aAttackers.size());
     }
     else if (bUnderWay && int(m_aAttackers.size()) < std::max(2, GetAttackSize() / 4))
     {
@@ -285,6 +294,34 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
         if (pUnit && (bNewTarget || pUnit->IsIdle()))
             SendAgainst(*pUnit, *pTarget, player, m_bEngageTargets);
     }
+}
+
+float CComputerPlayer::AttackStrength() const
+{
+    float f = 0.0f;
+    for (int id : m_aAttackers)
+        if (Game::CMapObj* pObj = LookUpLive(id))
+            if (const Game::CUnit* pUnit = pObj->CastToUnit())
+                f += pUnit->GetHitPointsRatio();
+    return f;
+}
+
+bool CComputerPlayer::CheckRetreat(Game::CPlayer& player)
+{
+    const float fStrength = AttackStrength();
+    const bool bKilled = int(m_aAttackers.size()) < m_cAttackersLastTurn;
+    const bool bHit = fStrength < m_fStrengthLastTurn;
+    m_fStrengthLastTurn = fStrength;
+    m_cAttackersLastTurn = int(m_aAttackers.size());
+    if (m_fRetreatThreshold <= 0.0f || !((m_bRetreatOnKill && bKilled) || (m_bRetreatOnAttack && bHit)))
+        return false;
+    if (fStrength >= m_fRetreatThreshold * m_fStrengthSetOut)
+        return false;
+    BASE_TRACE(c_nAiChannel, 3, u"%s falls back: its attack keeps %d%% of its strength.\n", player.GetName().c_str(),
+               int(100.0f * fStrength / std::max(m_fStrengthSetOut, 1.0f)));
+    ++m_stats.cRetreats;
+    CallBackAttackers(player);
+    return true;
 }
 
 void CComputerPlayer::CallBackAttackers(Game::CPlayer& player)
