@@ -1,4 +1,4 @@
-// Four computer players on a generated valley map for 36,000 ticks (six minutes of play), through
+// Four computer players on a generated 256x256 valley map for 36,000 ticks (six minutes of play), through
 // the program's headless run: game ticks simulated per second of wall time, and the same game with
 // idle computer players as the baseline, so the ratio shows what the computer players cost.
 #include "Main/Main.h"
@@ -24,7 +24,8 @@ void ComputerGame(benchmark::State& state, bool bIdle)
     const std::u16string strTicks = u"36000";
     std::vector<const char16_t*> apsz = {u"/proc/self/exe", u"-art",  strArtWide.c_str(), u"-debug",  u"-launch",
                                          u"-autoplay",      u"-players", u"4",             u"-seed",   u"7",
-                                         u"-valleys",       u"-speed", u"max",             u"-ticks",  strTicks.c_str()};
+                                         u"-valleys",       u"-mapsize", u"256",           u"-speed",  u"max",
+                                         u"-ticks",         strTicks.c_str()};
     Ai::SetComputerPlayersIdle(bIdle);
     for (auto _ : state)
     {
