@@ -1,12 +1,12 @@
 // A computer player keeps somewhere to unload, driven tick by tick in a real game: a player left
 // without a warehouse (its start had no room for one, or it was destroyed) plans one before
 // anything else, and peons queuing at the warehouses it has call for another one.
-#include "ComputerRealGameSupport.h"
 #include "../Game/PlacementTestSupport.h"
-#include "Game/Economy/PeonImpl.h"
-#include "Game/Structures/Dock.h"
-#include "Game/Structures/Building.h"
+#include "ComputerRealGameSupport.h"
 #include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/PeonImpl.h"
+#include "Game/Structures/Building.h"
+#include "Game/Structures/Dock.h"
 #include "Game/Units/UnitEx.h"
 #include "Game/World/GameTile.h"
 
@@ -45,9 +45,11 @@ TEST_F(ComputerEconomyTest, APlayerWithoutAWarehousePlansOneFirst)
     Game::CGame::OnBeginGameLoop();
     Game::CBuilding* pYard = UnloadingDocks().front()->CastToMapObj()->CastToBuilding();
     const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
-    Game::CGameTile* pTile = GameTest::NearestTileFor(Game::MO_REFINERY, m_pTwo, Game::STilePos(tposStart.x, tposStart.y + 6));
+    Game::CGameTile* pTile =
+        GameTest::NearestTileFor(Game::MO_REFINERY, m_pTwo, Game::STilePos(tposStart.x, tposStart.y + 6));
     ASSERT_TRUE(pTile);
-    Game::CBuilding* pRefinery = m_pTwo->CreateBuilding(Game::SCreateParams(Game::MO_REFINERY, pTile->GetTileIndex(), m_pTwo));
+    Game::CBuilding* pRefinery =
+        m_pTwo->CreateBuilding(Game::SCreateParams(Game::MO_REFINERY, pTile->GetTileIndex(), m_pTwo));
     ASSERT_TRUE(pRefinery);
     pRefinery->SetAssetNetwork(pYard->GetAssetNetwork());
     pYard->Destroy();

@@ -3,15 +3,15 @@
 // it and another level starts it again; the base-attack threshold sets the army an attack waits
 // for; the retreating threshold calls an attack home once it has lost its strength; the
 // production rate holds army units back.
-#include "ComputerRealGameSupport.h"
 #include "../Game/PlacementTestSupport.h"
-#include "outside/AI/AiModule.h"
+#include "ComputerRealGameSupport.h"
 #include "Game/Combat/Attackee.h"
 #include "Game/GameSinks.h"
 #include "Game/Structures/Building.h"
 #include "Game/Units/Unit.h"
 #include "Game/World/GameTile.h"
 #include "GameBase/UnitType.h"
+#include "outside/AI/AiModule.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +75,8 @@ TEST_F(ComputerMissionModuleTest, TheBaseAttackThresholdReplacesThePlansArmySize
     };
     const int cPlanned = ReportOf(2).cAttackSize;
     ASSERT_GT(cPlanned, 0);
-    for (const SCase& c : {SCase{3.0f, 3}, SCase{2.4f, 2}, SCase{250.0f, 100}, SCase{0.0f, 0}, SCase{-5.0f, 0}})
+    for (const SCase& c :
+         {SCase{3.0f, 3}, SCase{2.4f, 2}, SCase{250.0f, 100}, SCase{0.0f, 0}, SCase{-5.0f, 0}})
     {
         Game::g_psinkAi->SetBaseAttacksThreshold(m_pTwo, c.fThreshold);
         EXPECT_EQ(ReportOf(2).cAttackSize, c.cAttackSize) << c.fThreshold;
@@ -94,7 +95,8 @@ protected:
         for (int i = 0; i < cUnits; ++i)
         {
             const Game::STilePos tpos(tposStart.x - 4 + i, tposStart.y + 5);
-            if (Game::CUnit* pUnit = m_pTwo->CreateUnit(Game::g_pdesignGatCar, nullptr, Game::STileIndex(tpos)))
+            if (Game::CUnit* pUnit =
+                    m_pTwo->CreateUnit(Game::g_pdesignGatCar, nullptr, Game::STileIndex(tpos)))
                 a.push_back(pUnit);
         }
         Game::CGame::OnEndGameLoop();
@@ -130,7 +132,8 @@ TEST_F(ComputerMissionTest, AnAttackThatLostItsStrengthFallsBackWhenTheMissionCh
         bool bCheckOnAttack;
         int cRetreats;
     };
-    const SCase aCases[] = {{0.6f, true, 1}, {60.0f, true, 1}, {0.6f, false, 0}, {0.3f, true, 0}, {0.0f, true, 0}};
+    const SCase aCases[] = {
+        {0.6f, true, 1}, {60.0f, true, 1}, {0.6f, false, 0}, {0.3f, true, 0}, {0.0f, true, 0}};
     for (const SCase& c : aCases)
     {
         StartGame();
@@ -172,9 +175,11 @@ TEST_F(ComputerMissionTest, ProductionRateHoldsArmyUnitsBack)
         m_cpu.SetProductionRate(c.fRate);
         Game::CGame::OnBeginGameLoop();
         const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
-        Game::CGameTile* pTile = GameTest::NearestTileFor(Game::MO_GARAGE, m_pTwo, Game::STilePos(tposStart.x, tposStart.y + 6));
+        Game::CGameTile* pTile =
+            GameTest::NearestTileFor(Game::MO_GARAGE, m_pTwo, Game::STilePos(tposStart.x, tposStart.y + 6));
         ASSERT_TRUE(pTile);
-        Game::CBuilding* pGarage = m_pTwo->CreateBuilding(Game::SCreateParams(Game::MO_GARAGE, pTile->GetTileIndex(), m_pTwo));
+        Game::CBuilding* pGarage =
+            m_pTwo->CreateBuilding(Game::SCreateParams(Game::MO_GARAGE, pTile->GetTileIndex(), m_pTwo));
         ASSERT_TRUE(pGarage);
         pGarage->SetAssetNetwork(m_pTwo->GetBuildings()[0]->GetAssetNetwork());
         Game::CGame::OnEndGameLoop();

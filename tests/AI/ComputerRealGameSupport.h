@@ -4,13 +4,13 @@
 #pragma once
 
 #include "../Game/RealGameSupport.h"
-#include "outside/AI/BuildPlan.h"
-#include "outside/AI/ComputerPlayer.h"
 #include "Game/Players/Player.h"
 #include "Game/Structures/SitePlan.h"
 #include "Game/World/GameOrograph.h"
 #include "Game/World/Map.h"
 #include "GameBase/RaceType.h"
+#include "outside/AI/BuildPlan.h"
+#include "outside/AI/ComputerPlayer.h"
 
 #include <gtest/gtest.h>
 

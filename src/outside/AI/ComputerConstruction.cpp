@@ -7,6 +7,7 @@
 #include "outside/AI/ComputerSupport.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/PeonImpl.h"
+#include "Game/Economy/ResearchSite.h"
 #include "Game/Players/Player.h"
 #include "Game/Structures/Building.h"
 #include "Game/Structures/ConstructionYard.h"
@@ -32,8 +33,8 @@ constexpr int c_nSiteRadiusMin = 3;
 constexpr int c_nSiteRadiusMax = 16;
 // Turns a structure without a free tile waits before its tiles are searched again.
 constexpr int c_cTurnsBeforeRetry = 20;
-// How far from the base a site of the needed kind is looked for.
-constexpr int c_nSiteSearchMax = 40;
+// How far from the base a site of the needed kind is looked for, in tiles.
+constexpr int c_nSiteSearchMax = 64;
 // Storage buildings kept at most, beside the ones the plan names.
 constexpr int c_cMaxExtraWarehouses = 3;
 // Ticks a site plan of the player may wait to become a yard before it is dropped and planned
@@ -320,20 +321,12 @@ Game::STileIndex CComputerPlayer::FindSite(Game::CPlayer& player, Game::MO_TYPE 
     const Game::STileIndex tiBase = GetBaseTile(player);
     if (!tiBase.IsOnMap())
         return Game::STileIndex();
-    // A structure bound to a kind of site goes on the nearest free site of that kind.
+    // A structure bound to a kind of site goes on the nearest free site of that kind that the
+    // player's team knows of (a precious-metal site only once the team has detected it).
     const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
     const Game::MO_TYPE typeSite = pBalance ? pBalance->moSiteNeeded : Game::MO_UNKNOWN;
     if (typeSite != Game::MO_UNKNOWN)
-    {
-        for (int r = 0; r <= c_nSiteSearchMax; ++r)
-            for (Game::STileIndex ti : RingTiles(tiBase, r))
-            {
-                Game::IGameMapObj* pSite = ti.GetGameTile()->GetGameMapObj(typeSite, false);
-                if (pSite && pSite->GetTileIndex() == ti && IsSiteFree(player, type, pBuilder, ti))
-                    return ti;
-            }
-        return Game::STileIndex();
-    }
+        return FindFreeSite(player, type, typeSite, pBuilder, tiBase);
     for (int r = c_nSiteRadiusMin; r <= c_nSiteRadiusMax; ++r)
     {
         const std::vector<Game::STileIndex> aTiles = RingTiles(tiBase, r);
@@ -349,6 +342,32 @@ Game::STileIndex CComputerPlayer::FindSite(Game::CPlayer& player, Game::MO_TYPE 
         }
     }
     return Game::STileIndex();
+}
+
+Game::STileIndex CComputerPlayer::FindFreeSite(Game::CPlayer& player, Game::MO_TYPE type, Game::MO_TYPE typeSite,
+                                               Game::CUnit* pBuilder, Game::STileIndex tiBase) const
+{
+    // The game's list of the sites no building uses, nearest first (the lower id among equals).
+    const Base::TList<Game::IGameResearchSite>& aSites = Game::IGameResearchSite::GetAvailResearchSites();
+    Game::STileIndex tiBest;
+    int nBest = 0, idBest = 0;
+    for (int i = 0; i < aSites.Count(); ++i)
+    {
+        auto* pSite = static_cast<Game::CResearchSite*>(aSites[i]);
+        if (!IsLive(pSite) || pSite->GetType() != typeSite || !pSite->IsAvailableTo(player.GetTeam()))
+            continue;
+        const Game::STileIndex ti = pSite->GetTileIndex();
+        const int n = TileDistance2(tiBase, ti);
+        const bool bNearer = !tiBest.IsOnMap() || n < nBest || (n == nBest && pSite->GetId() < idBest);
+        if (n > c_nSiteSearchMax * c_nSiteSearchMax || !bNearer)
+            continue;
+        if (!IsSiteFree(player, type, pBuilder, ti))
+            continue;
+        tiBest = ti;
+        nBest = n;
+        idBest = pSite->GetId();
+    }
+    return tiBest;
 }
 
 bool CComputerPlayer::PlaceStructure(Game::CPlayer& player, Game::MO_TYPE type, int tick)

@@ -133,6 +133,8 @@ private:
     bool PlaceStructure(Game::CPlayer& player, Game::MO_TYPE type, int tick);
     bool IsSiteFree(Game::CPlayer& player, Game::MO_TYPE type, Game::CUnit* pBuilder, Game::STileIndex ti) const;
     Game::STileIndex FindSite(Game::CPlayer& player, Game::MO_TYPE type, Game::CUnit* pBuilder);
+    Game::STileIndex FindFreeSite(Game::CPlayer& player, Game::MO_TYPE type, Game::MO_TYPE typeSite,
+                                  Game::CUnit* pBuilder, Game::STileIndex tiBase) const;
     Game::CUnit* ChooseBuilder(Game::CPlayer& player) const;
 
     // ---- production and research (ComputerProduction.cpp) ----
