@@ -55,10 +55,28 @@ Game::MO_TYPE WarehouseTypeOf(int race)
     }
 }
 
+// The network that holds the most grunk (the first among equals): what the player builds is paid
+// from it, so its structures go next to its buildings, where their pipes join it.
 const Game::CAssetNetwork* MainNetwork(const Game::CPlayer& player)
 {
     const Base::TList<Game::CAssetNetwork>& aNetworks = player.GetAssetNetworks();
-    return aNetworks.IsEmpty() ? nullptr : aNetworks[0];
+    const Game::CAssetNetwork* pBest = nullptr;
+    for (int i = 0; i < aNetworks.Count(); ++i)
+        if (!pBest || aNetworks[i]->GetResourceAmount(Game::RES_GRUNK) > pBest->GetResourceAmount(Game::RES_GRUNK))
+            pBest = aNetworks[i];
+    return pBest;
+}
+
+// The tile of the main network's building with the lowest id, off the map when it has none.
+Game::STileIndex MainNetworkTile(const Game::CPlayer& player)
+{
+    const Game::CAssetNetwork* pNetwork = MainNetwork(player);
+    if (!pNetwork)
+        return Game::STileIndex();
+    for (int id : SortedIds(pNetwork->GetBuildings()))
+        if (Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap())
+            return pObj->GetTileIndex();
+    return Game::STileIndex();
 }
 
 int GrunkCostOf(Game::MO_TYPE type)
@@ -327,9 +345,12 @@ Game::STileIndex CComputerPlayer::FindSite(Game::CPlayer& player, Game::MO_TYPE 
     const Game::MO_TYPE typeSite = pBalance ? pBalance->moSiteNeeded : Game::MO_UNKNOWN;
     if (typeSite != Game::MO_UNKNOWN)
         return FindFreeSite(player, type, typeSite, pBuilder, tiBase);
+    // Other structures go around the buildings of the network that pays for them.
+    const Game::STileIndex tiNetwork = MainNetworkTile(player);
+    const Game::STileIndex tiCentre = tiNetwork.IsOnMap() ? tiNetwork : tiBase;
     for (int r = c_nSiteRadiusMin; r <= c_nSiteRadiusMax; ++r)
     {
-        const std::vector<Game::STileIndex> aTiles = RingTiles(tiBase, r);
+        const std::vector<Game::STileIndex> aTiles = RingTiles(tiCentre, r);
         if (aTiles.empty())
             continue;
         // Each ring is searched from a point of the game's own choosing, so bases differ.
