@@ -1,12 +1,14 @@
 // A computer player keeps somewhere to unload, driven tick by tick in a real game: a player left
 // without a warehouse (its start had no room for one, or it was destroyed) plans one before
-// anything else, and peons queuing at the warehouses it has call for another one.
+// anything else, peons queuing at the warehouses it has call for another one, and a warehouse cut
+// off from power gets a pipe line back to the powered buildings.
 #include "../Game/PlacementTestSupport.h"
 #include "ComputerRealGameSupport.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/PeonImpl.h"
 #include "Game/Structures/Building.h"
 #include "Game/Structures/Dock.h"
+#include "Game/Structures/SitePlan.h"
 #include "Game/Units/UnitEx.h"
 #include "Game/World/GameTile.h"
 
@@ -74,6 +76,42 @@ TEST_F(ComputerEconomyTest, PeonsQueuingToUnloadCallForAnotherWarehouse)
     ASSERT_EQ(aDocks[0]->GetWaitingCount(), 2);
     Tick();
     EXPECT_EQ(PendingSiteType(), Game::MO_SALVAGE_YARD);
+}
+
+TEST_F(ComputerEconomyTest, AWarehouseCutOffFromPowerGetsAPipeLineToThePoweredBuildings)
+{
+    auto pipePlans = [&] {
+        int c = 0;
+        const Base::TList<Game::CSitePlan>& aPlans = m_pTwo->GetSitePlans();
+        for (int i = 0; i < aPlans.Count(); ++i)
+            c += !aPlans[i]->IsDestroyed() && aPlans[i]->GetTypeToBe() == Game::MO_PIPE ? 1 : 0;
+        return c;
+    };
+    // A powered warehouse: no pipes are laid for it.
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    EXPECT_EQ(m_cpu.GetStats().cPipesRelaid, 0);
+
+    // The warehouse stands apart on a network of its own, without power, as one does whose pipes
+    // were cut: a pipe line goes from it to the start's buildings, and only one.
+    StartGame();
+    Game::CGame::OnBeginGameLoop();
+    Game::CMapObj* pOld = UnloadingDocks().front()->CastToMapObj();
+    const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+    Game::CGameTile* pTile =
+        GameTest::NearestTileFor(Game::MO_SALVAGE_YARD, m_pTwo, Game::STilePos(tposStart.x, tposStart.y + 8));
+    ASSERT_TRUE(pTile);
+    Game::CBuilding* pYard =
+        m_pTwo->CreateBuilding(Game::SCreateParams(Game::MO_SALVAGE_YARD, pTile->GetTileIndex(), m_pTwo));
+    ASSERT_TRUE(pYard);
+    pOld->Destroy();
+    Game::CGame::OnEndGameLoop();
+    ASSERT_EQ(m_pTwo->GetAssetNetworks().Count(), 2);
+    ASSERT_EQ(pYard->GetAssetNetwork()->GetPowerMax(), 0);
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    EXPECT_EQ(m_cpu.GetStats().cPipesRelaid, 1);
+    EXPECT_GE(pipePlans(), 3);
 }
 
 } // namespace

@@ -40,6 +40,8 @@ constexpr int c_cMaxExtraWarehouses = 3;
 // Ticks a site plan of the player may wait to become a yard before it is dropped and planned
 // again elsewhere (its peon first harvests the grunk it needs, which takes a while).
 constexpr int c_ticksPlanPatience = 6000;
+// Ticks between two pipe lines laid to a dock cut off from power (a line takes its peons a while).
+constexpr int c_ticksBetweenRelinks = 3000;
 // Peons waiting in line at the player's unloading docks that call for another one: a dock
 // unloads as many peons at once as it has stations (one for the shipped warehouses), so the
 // line, not the store, limits the income.
@@ -199,6 +201,7 @@ void CComputerPlayer::PlanStructures(Game::CPlayer& player, int tick)
 {
     CheckPendingSite(player, tick);
     DropStalledPlans(player, tick);
+    RelinkUnpoweredDock(player, tick);
     if (m_pending.type != Game::MO_UNKNOWN || IsBuildingUnderWay(player))
         return;
     const Game::MO_TYPE type = ChooseNextStructure(player, tick);
@@ -258,6 +261,65 @@ void CComputerPlayer::DropStalledPlans(Game::CPlayer& player, int tick)
                    pPlan->GetTileIndex().i);
         pPlan->Destroy(u"dropped by its computer player");
     }
+}
+
+void CComputerPlayer::RelinkUnpoweredDock(Game::CPlayer& player, int tick)
+{
+    // A warehouse whose pipes were cut (a building between destroyed) sits on a network without
+    // power: it unloads nobody, so no grunk comes in to mend anything. A pipe line from it to the
+    // nearest building of a powered network joins the two again.
+    if (m_tickPipesRelaid >= 0 && tick - m_tickPipesRelaid < c_ticksBetweenRelinks)
+        return;
+    const Base::TList<Game::CAssetNetwork>& aNetworks = player.GetAssetNetworks();
+    if (aNetworks.Count() < 2)
+        return;
+    const Base::TList<Game::CDock>& aDocks = player.GetDocksForResource(Game::RES_GRUNK);
+    Game::CMapObj* pDock = nullptr;
+    for (int id : SortedIds(aDocks))
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        Game::CBuilding* pBuilding = pObj ? pObj->CastToBuilding() : nullptr;
+        Game::CDock* pAsDock = pBuilding ? pBuilding->CastToDock() : nullptr;
+        if (pAsDock && pAsDock->IsUnloadingDock() && pBuilding->IsOnMap() && pBuilding->GetAssetNetwork() &&
+            pBuilding->GetAssetNetwork()->GetPowerMax() <= 0)
+        {
+            pDock = pObj;
+            break;
+        }
+    }
+    if (!pDock)
+        return;
+    const Game::STilePos tposDock(pDock->GetTileIndex());
+    Game::CMapObj* pNearest = nullptr;
+    int nBest = 0;
+    for (int i = 0; i < aNetworks.Count(); ++i)
+    {
+        if (aNetworks[i]->GetPowerMax() <= 0)
+            continue;
+        for (int id : SortedIds(aNetworks[i]->GetBuildings()))
+        {
+            Game::CMapObj* pObj = LookUpLive(id);
+            if (!pObj || !pObj->IsOnMap())
+                continue;
+            const Game::STilePos t(pObj->GetTileIndex());
+            const int d = std::max(std::abs(t.x - tposDock.x), std::abs(t.y - tposDock.y));
+            if (!pNearest || d < nBest)
+            {
+                pNearest = pObj;
+                nBest = d;
+            }
+        }
+    }
+    Game::CUnit* pBuilder = pNearest ? ChooseBuilder(player) : nullptr;
+    if (!pBuilder)
+        return;
+    pBuilder->CastToCustomUnit()->GetPeonImpl()->OrderPlaceSitePlan(Game::MO_PIPE, pDock->GetTileIndex(),
+                                                                    pNearest->GetTileIndex(), 0, true);
+    m_tickPipesRelaid = tick;
+    ++m_stats.cPipesRelaid;
+    BASE_TRACE(c_nAiChannel, 2, u"%s lays pipes from its %s at (%d, %d), which has no power, to its %s.\n",
+               player.GetName().c_str(), Game::IGameMapObjBase::GetMapObjName(pDock->GetType(), false).c_str(),
+               tposDock.x, tposDock.y, Game::IGameMapObjBase::GetMapObjName(pNearest->GetType(), false).c_str());
 }
 
 Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int tick) const

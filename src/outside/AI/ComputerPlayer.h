@@ -48,6 +48,7 @@ struct SComputerPlayerStats
     int cStructuresPlanned = 0;
     int cSitesRefused = 0;
     int cPlansDropped = 0;
+    int cPipesRelaid = 0;
     int cUnitsQueued = 0;
     int cUnitsRefused = 0;
     int cResearchOrdered = 0;
@@ -128,6 +129,7 @@ private:
     bool IsBuildingUnderWay(const Game::CPlayer& player) const;
     void CheckPendingSite(Game::CPlayer& player, int tick);
     void DropStalledPlans(Game::CPlayer& player, int tick);
+    void RelinkUnpoweredDock(Game::CPlayer& player, int tick);
     Game::MO_TYPE ChooseNextStructure(Game::CPlayer& player, int tick) const;
     int CountOwnedOfType(const Game::CPlayer& player, Game::MO_TYPE type) const;
     bool PlaceStructure(Game::CPlayer& player, Game::MO_TYPE type, int tick);
@@ -173,6 +175,8 @@ private:
     std::vector<int> m_aRefusedTiles;
     // The player's site plans by id, and the turn each was first seen.
     std::map<int, int> m_mapPlanSeen;
+    // The tick a pipe line last went to a dock cut off from power, -1 before any.
+    int m_tickPipesRelaid = -1;
     // Structures that found no free tile, and the tick from which they are tried again.
     std::map<Game::MO_TYPE, int> m_mapRetryTick;
     // Production: the running position in the plan's unit shares.
