@@ -1,12 +1,14 @@
-// Four computer players on a generated valley map for 36,000 ticks (six minutes of play), through
+// Four computer players on a generated 256x256 valley map for 36,000 ticks (six minutes of play), through
 // the program's headless run: game ticks simulated per second of wall time, and the same game with
 // idle computer players as the baseline, so the ratio shows what the computer players cost.
 #include "Main/Main.h"
 #include "RatioReporter.h"
 #include "outside/AI/AiModule.h"
+#include "outside/Base/Trace.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,6 +18,26 @@ namespace
 {
 
 constexpr int c_ticksGame = 36000;
+// The trace channel of the game's checksums.
+constexpr int c_nSyncChannel = 11;
+
+// The last tick a game checksummed (every 200th tick), read from the program's sync trace: a
+// game that ends before its last tick is counted for the ticks it played.
+int s_tickLastChecksum = 0;
+
+bool NoteChecksumTick(char16_t* pszText)
+{
+    static const std::u16string s_strKey = u"Checksum for tick ";
+    const std::u16string str(pszText);
+    const size_t i = str.find(s_strKey);
+    if (i == std::u16string::npos)
+        return false;
+    int tick = 0;
+    for (size_t k = i + s_strKey.size(); k < str.size() && str[k] >= u'0' && str[k] <= u'9'; ++k)
+        tick = tick * 10 + (str[k] - u'0');
+    s_tickLastChecksum = std::max(s_tickLastChecksum, tick);
+    return false;
+}
 
 void ComputerGame(benchmark::State& state, bool bIdle)
 {
@@ -23,20 +45,25 @@ void ComputerGame(benchmark::State& state, bool bIdle)
     const std::u16string strArtWide(strArt.begin(), strArt.end());
     const std::u16string strTicks = u"36000";
     std::vector<const char16_t*> apsz = {u"/proc/self/exe", u"-art",  strArtWide.c_str(), u"-debug",  u"-launch",
-                                         u"-autoplay",      u"-players", u"4",             u"-seed",   u"7",
-                                         u"-valleys",       u"-speed", u"max",             u"-ticks",  strTicks.c_str()};
+                                         u"-autoplay",      u"-players", u"4",             u"-seed",   u"2",
+                                         u"-valleys",       u"-mapsize", u"256",           u"-speed",  u"max",
+                                         u"-ticks",         strTicks.c_str()};
     Ai::SetComputerPlayersIdle(bIdle);
+    Base::PFN_PRE_TRACE_HANDLER pfnOld = Base::SetPreTraceHandler(c_nSyncChannel, &NoteChecksumTick);
+    double ticksPlayed = 0.0;
     for (auto _ : state)
     {
+        s_tickLastChecksum = 0;
         if (AppMain(int(apsz.size()), apsz.data()) != 0)
         {
             state.SkipWithError("the computer game did not end cleanly");
             break;
         }
+        ticksPlayed += double(std::min(s_tickLastChecksum + 1, c_ticksGame));
     }
+    Base::SetPreTraceHandler(c_nSyncChannel, pfnOld);
     Ai::SetComputerPlayersIdle(false);
-    state.counters["game_ticks_per_s"] =
-        benchmark::Counter(double(c_ticksGame) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["game_ticks_per_s"] = benchmark::Counter(ticksPlayed, benchmark::Counter::kIsRate);
 }
 
 void ComputerPlayers(benchmark::State& state)
@@ -51,7 +78,7 @@ void IdlePlayers(benchmark::State& state)
 
 } // namespace
 
-// A game may end before its last tick (one team left); the rate then counts the full 36,000.
+// Seed 2 plays all 36,000 ticks (no team wins before), so both games time the same ticks.
 BENCHMARK(ComputerPlayers)->Name("FourComputerPlayers/grunk")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(IdlePlayers)->Name("FourComputerPlayers/baseline")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

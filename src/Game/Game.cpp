@@ -282,6 +282,9 @@ void CGame::DeInitGameModule()
         g_pTimeLine->Destroy();
     GameCRC::RemoveTraceHooks();
     g_psinkMainLib = nullptr;
+    // A module started again is before its first game: a game created without debug allowed
+    // does not keep the next start's "-debug" from taking effect.
+    s_bDebugAllowed = true;
 }
 
 // ---- floating point ----

@@ -3,11 +3,15 @@
 #include "../Game/RealGameSupport.h"
 #include "outside/AI/BuildPlan.h"
 #include "GameBase/Balance.h"
+#include "Game/World/GameMapObj.h"
 #include "outside/Base/SettingsBlock.h"
 #include "outside/Base/Trace.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -188,6 +192,32 @@ TEST_F(BuildPlanTest, ShippedPlansAreSoundAndAMissingOrRefusedPlanFallsBackWithA
     ASSERT_EQ(aLines.size(), 2u);
     EXPECT_EQ(aLines[0], "BUILD_PLAN_1 is refused because castle is not a structure: race 0 plays the built-in plan.\n");
     EXPECT_EQ(aLines[1], "The balance has no BUILD_PLAN_2: race 1 plays the built-in plan.\n");
+}
+
+
+// A race's basic structures go anywhere: the site a structure needs is one for every race, so a
+// basic structure of either race named in a site list could not be built (or start) off a site.
+TEST_F(BuildPlanTest, ShippedBasicStructuresNeedNoSite)
+{
+    std::ifstream in(std::string(GRUNK_SOURCE_DIR) + "/data/balance.txt");
+    const std::string strText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(strText.empty());
+    for (const char* pszBlock : {"HUMAN_BUILD_SITES", "MUTANT_BUILD_SITES"})
+    {
+        const Base::CSettingsBlock block(pszBlock, Base::CAnsiString(strText.c_str()), Base::CString(u"balance.txt"));
+        for (int n = 0; n < 10; ++n)
+        {
+            Base::CAnsiString strName;
+            ASSERT_TRUE(block.GetSettingAsString(strName, ("Basic" + std::to_string(n)).c_str())) << pszBlock << n;
+            std::string strLower = strName.c_str();
+            for (char& c : strLower)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            const MO_TYPE type = IGameMapObjBase::FindTypeByName(Base::CAnsiString(strLower.c_str()));
+            const SStructureBalance* pBalance = g_balance.FindStructure(type);
+            ASSERT_TRUE(pBalance) << strName.c_str();
+            EXPECT_EQ(pBalance->moSiteNeeded, MO_UNKNOWN) << pszBlock << ": " << strName.c_str();
+        }
+    }
 }
 
 } // namespace

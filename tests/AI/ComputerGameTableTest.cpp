@@ -66,7 +66,7 @@ TEST(ComputerGameTable, TwoPlayerGamesEndWithAWinnerBeforeTheCap)
         GTEST_SKIP() << "runs from the release tree: make ai-table";
     CProgramScratch scratch;
     const std::string strArt = scratch.MakeArtFolder();
-    for (int nSeed : {7, 2, 3, 4, 5})
+    for (int nSeed : {7, 1, 2, 3, 4, 5})
     {
         const std::string strCase = "seed " + std::to_string(nSeed);
         const AiTest::SComputerGame game = AiTest::RunAutoPlay(strArt, nSeed, 2, c_cTickCap);

@@ -1,11 +1,9 @@
 // A computer player's orders meet the game's own checks, driven tick by tick in a real game: a site
 // on a blocked tile is refused with the text a person's placement gets and the player takes another
 // tile; a unit it cannot pay for waits (a person's waits unpaid in the factory) and is queued once
-// the resources are in.
+// the resources are in; a plan that cannot become a yard is let go and planned elsewhere.
+#include "ComputerRealGameSupport.h"
 #include "../Game/PlacementTestSupport.h"
-#include "../Game/RealGameSupport.h"
-#include "outside/AI/BuildPlan.h"
-#include "outside/AI/ComputerPlayer.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/PeonImpl.h"
 #include "Game/Players/Player.h"
@@ -28,53 +26,8 @@
 namespace
 {
 
-class ComputerRefusalTest : public ::testing::Test
+class ComputerRefusalTest : public AiTest::CComputerRealGameTest
 {
-protected:
-    void SetUp() override { StartGame(); }
-
-    // The same game again, from its start.
-    void StartGame()
-    {
-        m_pGame.reset();
-        m_tick = 0;
-        GameTest::SetTwoPlayerSettings(4242, Game::RT_HUMAN, Game::RT_HUMAN);
-        Game::g_gsGameSettings.aPlayers[1].bComputer = true;
-        m_pGame = std::make_unique<GameTest::CRealGame>();
-        LayStartingObjects();
-        Game::CGame::OnEndGameLoop();
-        m_pTwo = Game::CPlayer::LookUpPlayer(2);
-        ASSERT_TRUE(m_pTwo);
-        m_cpu = Ai::CComputerPlayer(2, 3, 0);
-        m_cpu.SetPlan(Ai::ChooseBuildPlan(m_pTwo->GetRace()));
-    }
-    // Headless, the front end's map generation is skipped: the starting bases are laid directly.
-    static void LayStartingObjects()
-    {
-        const int nSide = std::min(Game::g_nMapTileWidth, Game::g_nMapTileHeight);
-        for (int i = 0; i < Game::g_aPlayers.Count(); ++i)
-        {
-            const Game::STilePos tposStart(i == 0 ? nSide / 4 : 3 * nSide / 4, nSide / 2);
-            Game::g_aPlayers[i]->SetStartTile(Game::STileIndex(tposStart));
-            Game::g_aPlayers[i]->SetStartDirection(0.0f);
-            Game::TheOrograph().SetPlayerPos(Game::g_aPlayers[i], tposStart);
-        }
-        Game::TheOrograph().CreateStartingObjects();
-    }
-
-    // One tick in which the computer player takes its turn first, as the module lets it.
-    void Tick()
-    {
-        Game::CGame::OnBeginGameLoop();
-        m_cpu.Think(m_tick++);
-        Game::CGame::UpdateGame(1);
-        Game::CGame::OnEndGameLoop();
-    }
-
-    std::unique_ptr<GameTest::CRealGame> m_pGame;
-    Game::CPlayer* m_pTwo = nullptr;
-    Ai::CComputerPlayer m_cpu{2, 3, 0};
-    int m_tick = 0;
 };
 
 // The first unit of the player that is a peon.
@@ -94,11 +47,15 @@ Game::CBuilding* FirstFactory(const Game::CPlayer& player)
     return nullptr;
 }
 
+// The player's plan of a building on the tile (the pipes planned with it aside).
 Game::CSitePlan* SitePlanAt(const Game::CPlayer& player, Game::STileIndex ti)
 {
     for (int i = 0; i < player.GetSitePlans().Count(); ++i)
-        if (!player.GetSitePlans()[i]->IsDestroyed() && player.GetSitePlans()[i]->GetTileIndex() == ti)
-            return player.GetSitePlans()[i];
+    {
+        Game::CSitePlan* pPlan = player.GetSitePlans()[i];
+        if (!pPlan->IsDestroyed() && pPlan->GetTileIndex() == ti && Game::IsBuildingType(pPlan->GetTypeToBe()))
+            return pPlan;
+    }
     return nullptr;
 }
 
@@ -141,6 +98,18 @@ TEST_F(ComputerRefusalTest, ABlockedTileIsRefusedWithAPersonsRefusalTextAndAnoth
     const Game::CSitePlan* pTaken = SitePlanAt(*m_pTwo, tiTaken);
     ASSERT_TRUE(pTaken);
     EXPECT_EQ(pTaken->GetTypeToBe(), type);
+}
+
+// A plan of the player's for a building on another tile than the one given.
+const Game::CSitePlan* BuildingPlanOtherThanAt(const Game::CPlayer& player, Game::STileIndex ti)
+{
+    for (int i = 0; i < player.GetSitePlans().Count(); ++i)
+    {
+        const Game::CSitePlan* pPlan = player.GetSitePlans()[i];
+        if (!pPlan->IsDestroyed() && pPlan->GetTileIndex() != ti && Game::IsBuildingType(pPlan->GetTypeToBe()))
+            return pPlan;
+    }
+    return nullptr;
 }
 
 // The first building type that makes workers, made for the player beside its start.
@@ -224,6 +193,51 @@ TEST_F(ComputerRefusalTest, AUnitItCannotPayForWaitsAsAPersonsDoesAndIsQueuedOnc
     EXPECT_EQ(m_cpu.GetStats().cUnitsQueued, 1);
     EXPECT_TRUE(theirs.IsBuildingUnit());
     EXPECT_EQ(m_cpu.GetStats().cUnitsRefused, 0);
+}
+
+
+TEST_F(ComputerRefusalTest, APlanWhoseTileSomethingElseTakesIsDroppedAndPlannedAgain)
+{
+    Tick();
+    const Game::STileIndex tiFirst = m_cpu.GetPendingSiteTile();
+    const Game::MO_TYPE type = PendingSiteType();
+    ASSERT_NE(type, Game::MO_UNKNOWN);
+
+    // A building of the person's goes up on the planned tile (as a set-up may lay it).
+    Game::CPlayer* pMe = Game::CPlayer::LookUpPlayer(1);
+    Game::CBuilding* pMyFactory = FirstFactory(*pMe);
+    ASSERT_TRUE(pMyFactory);
+    Game::CGame::OnBeginGameLoop();
+    ASSERT_TRUE(pMe->CreateBuilding(Game::SCreateParams(pMyFactory->GetType(), tiFirst, pMe)));
+    Game::CGame::OnEndGameLoop();
+    ASSERT_TRUE(SitePlanAt(*m_pTwo, tiFirst));
+
+    // The next turn lets the plan go and puts the structure elsewhere.
+    for (int t = 0; t < m_cpu.GetReactionTicks() * 2; ++t)
+        Tick();
+    EXPECT_FALSE(SitePlanAt(*m_pTwo, tiFirst));
+    EXPECT_EQ(m_cpu.GetStats().cPlansDropped, 1);
+    const Game::CSitePlan* pAgain = BuildingPlanOtherThanAt(*m_pTwo, tiFirst);
+    ASSERT_TRUE(pAgain);
+    EXPECT_EQ(pAgain->GetTypeToBe(), type);
+}
+
+TEST_F(ComputerRefusalTest, APlanThatNeverBecomesAYardIsDroppedAndPlannedAgain)
+{
+    // This map has no piles: a human peon finds no grunk to start its plan with, so the first
+    // plan waits for ever.
+    Tick();
+    const Game::STileIndex tiFirst = m_cpu.GetPendingSiteTile();
+    ASSERT_TRUE(tiFirst.IsOnMap());
+    for (int t = 0; t < 5000; ++t)
+        Tick();
+    ASSERT_TRUE(SitePlanAt(*m_pTwo, tiFirst));
+    EXPECT_EQ(m_cpu.GetStats().cPlansDropped, 0);
+    for (int t = 0; t < 2000; ++t)
+        Tick();
+    EXPECT_FALSE(SitePlanAt(*m_pTwo, tiFirst));
+    EXPECT_EQ(m_cpu.GetStats().cPlansDropped, 1);
+    EXPECT_TRUE(BuildingPlanOtherThanAt(*m_pTwo, tiFirst));
 }
 
 } // namespace

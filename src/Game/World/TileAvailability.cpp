@@ -215,6 +215,7 @@ bool IsAllowedNextTo(MO_TYPE existing, MO_TYPE placed)
 struct SObstructionScan
 {
     const SIsAvailableForTypeParams* pParams;
+    MO_TYPE site; // the site the new type stands on, which does not obstruct it
     bool bObstructed;
 };
 
@@ -226,7 +227,7 @@ bool CheckObstruction(CMapObj* pObj, void* pData)
         return false;
     const MO_TYPE t =
         s_hooks.pfnObstructionType(pResolved, pScan->pParams->pPlayer, pScan->pParams->pBuilder);
-    if (t != MO_UNKNOWN && !IsAllowedNextTo(t, pScan->pParams->type))
+    if (t != MO_UNKNOWN && t != pScan->site && !IsAllowedNextTo(t, pScan->pParams->type))
         pScan->bObstructed = true;
     return pScan->bObstructed;
 }
@@ -234,7 +235,7 @@ bool CheckObstruction(CMapObj* pObj, void* pData)
 bool IsObstructed(CGameTile& tile, const SIsAvailableForTypeParams& params)
 {
     const STilePos tpos = tile.GetTilePos();
-    SObstructionScan scan{&params, false};
+    SObstructionScan scan{&params, SiteNeeded(params.type), false};
     g_pMap->ForEachMapObjInRect(&CheckObstruction, &scan,
                                 STileRect(tpos.x - 1, tpos.y - 1, tpos.x + 1, tpos.y + 1), 1);
     return scan.bObstructed;

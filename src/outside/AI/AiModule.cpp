@@ -66,6 +66,29 @@ public:
 
     void OnDestroyGame() override { KeepReports(); }
 
+    // A mission's tuning of a player's computer player; a player without one is left alone.
+    void SetAiLevel(const Game::IGamePlayer* pPlayer, int nLevel) override
+    {
+        if (CComputerPlayer* pCpu = Find(pPlayer))
+            pCpu->SetLevel(nLevel);
+    }
+    void SetRetreatingThreshold(const Game::IGamePlayer* pPlayer, float fThreshold, bool bCheckOnKill,
+                                bool bCheckOnAttack) override
+    {
+        if (CComputerPlayer* pCpu = Find(pPlayer))
+            pCpu->SetRetreatingThreshold(fThreshold, bCheckOnKill, bCheckOnAttack);
+    }
+    void SetBaseAttacksThreshold(const Game::IGamePlayer* pPlayer, float fThreshold) override
+    {
+        if (CComputerPlayer* pCpu = Find(pPlayer))
+            pCpu->SetBaseAttacksThreshold(fThreshold);
+    }
+    void SetProductionRate(const Game::IGamePlayer* pPlayer, float fRate) override
+    {
+        if (CComputerPlayer* pCpu = Find(pPlayer))
+            pCpu->SetProductionRate(fRate);
+    }
+
     void SetIdle(bool bIdle) { m_bIdle = bIdle; }
 
     std::vector<SComputerPlayerReport> GetReports() const
@@ -79,6 +102,8 @@ public:
             report.idPlayer = id;
             report.iDifficulty = pPlayer->GetDifficulty();
             report.bPlayed = pPlayer->HasPlayed();
+            report.bDisabled = pPlayer->IsDisabled();
+            report.cAttackSize = pPlayer->GetAttackSize();
             const Game::CPlayer* pGamePlayer = Game::CPlayer::LookUpPlayer(id);
             report.bOut = !pGamePlayer || pGamePlayer->IsEliminated();
             if (const Game::IGamePlayerStats* pStats = Game::IGamePlayerStats::LookUpGamePlayerStats(id))
@@ -93,6 +118,12 @@ public:
     }
 
 private:
+    CComputerPlayer* Find(const Game::IGamePlayer* pPlayer)
+    {
+        const auto it = pPlayer ? m_mapPlayers.find(pPlayer->GetId()) : m_mapPlayers.end();
+        return it != m_mapPlayers.end() ? it->second.get() : nullptr;
+    }
+
     // One choice per race and game, so a fallback to the built-in plan is traced once.
     const SBuildPlan& PlanFor(int race)
     {

@@ -1,7 +1,8 @@
 // The computer players' module. Its sink, installed as Game::g_psinkAi, makes a computer player
 // (CComputerPlayer) for every player the game creates and lets each think on every tick; a player
 // that a person controls is left alone, so the same module runs on every machine of a game and
-// computes the same decisions there.
+// computes the same decisions there. A mission's tuning of a player (level, retreating and
+// base-attack thresholds, production rate) goes to that player's computer player.
 //
 //   Ai::InitAIModule();     // installs the module's sink as Game::g_psinkAi
 //   ... games ...
@@ -38,6 +39,8 @@ struct SComputerPlayerReport
     int iDifficulty = 2;
     bool bPlayed = false;    // it acted for its player (a person's player is left alone)
     bool bOut = false;       // its player is out of the game
+    bool bDisabled = false;  // a mission stopped it (its level set to 0)
+    int cAttackSize = 0;     // army units it gathers before an attack
     int cUnitsBuilt = 0;     // from the player's statistics
     int cStructuresBuilt = 0;
     SComputerPlayerStats stats;

@@ -28,8 +28,10 @@ constexpr float c_fPullBackRatio = 0.35f;
 constexpr float c_fRejoinRatio = 0.9f;
 // Tiles around the base within which an enemy counts as an intruder.
 constexpr int c_nBaseRadius = 16;
-// Turns without damage to the target before an attack looks for another one.
+// Turns over which a target (or an intruder) must lose a share of its hit points, else the
+// attack looks for another one (or the base stops waiting on it).
 constexpr int c_cStalledTurnsMax = 40;
+constexpr float c_fProgressPerWindow = 0.02f;
 
 bool Contains(const std::vector<int>& a, int id)
 {
@@ -106,13 +108,14 @@ int CComputerPlayer::FindBaseIntruder(const Game::CPlayer& player) const
         if (tickDamage < 0 || Game::ITimeLine::s_ticksNow - tickDamage > ticksRecent)
             continue;
         Game::CMapObj* pAttacker = LookUpLive(idAttacker);
-        if (pAttacker && pAttacker->IsOnMap() && IsEnemyOf(player, pAttacker))
+        if (pAttacker && pAttacker->IsOnMap() && IsEnemyOf(player, pAttacker) && !Contains(m_aGivenUpIntruders, idAttacker))
             return idAttacker;
     }
     // An enemy attacker that showed itself near the base.
     Game::CMapObj* pSeen = m_idIntruder >= 0 ? LookUpLive(m_idIntruder) : nullptr;
     const Game::STileIndex tiBase = GetBaseTile(player);
-    if (pSeen && pSeen->IsOnMap() && IsEnemyOf(player, pSeen) && tiBase.IsOnMap() &&
+    if (pSeen && pSeen->IsOnMap() && IsEnemyOf(player, pSeen) && !Contains(m_aGivenUpIntruders, m_idIntruder) &&
+        tiBase.IsOnMap() &&
         TileDistance2(tiBase, pSeen->GetTileIndex()) <= c_nBaseRadius * c_nBaseRadius)
         return m_idIntruder;
     return -1;
@@ -150,19 +153,31 @@ void CComputerPlayer::PullBackDamaged(Game::CPlayer& player, std::vector<Game::C
     std::erase_if(aArmy, [&](Game::CUnit* pUnit) {
         const int id = pUnit->GetId();
         const float fRatio = pUnit->GetHitPointsRatio();
-        if (m_mapPulledBack.count(id))
+        if (auto it = m_mapPulledBack.find(id); it != m_mapPulledBack.end())
         {
+            SPulledBack& back = it->second;
             if (fRatio >= c_fRejoinRatio || !pHealer)
             {
-                m_mapPulledBack.erase(id);
+                m_mapPulledBack.erase(it);
                 return false;
+            }
+            if (back.bGivenUp)
+                return false;
+            // A unit the healer does not mend (it cannot get near, or the healer cannot serve
+            // it) rejoins the army as it is rather than wait for ever.
+            if (++back.cTurns >= c_cStalledTurnsMax)
+            {
+                back.bGivenUp = fRatio - back.fRatio < c_fProgressPerWindow;
+                back.fRatio = fRatio;
+                back.cTurns = 0;
+                return !back.bGivenUp;
             }
             return true;
         }
         if (!pHealer || fRatio >= c_fPullBackRatio)
             return false;
         pUnit->OrderMoveTo(Game::SMoveParams(pHealer->GetTileIndex(), 2.0f), true);
-        m_mapPulledBack[id] = true;
+        m_mapPulledBack[id] = SPulledBack{fRatio, 0, false};
         std::erase(m_aAttackers, id);
         ++m_stats.cPullBacks;
         return true;
@@ -181,6 +196,20 @@ void CComputerPlayer::DefendBase(Game::CPlayer& player, const std::vector<Game::
         return;
     }
     Game::CMapObj* pIntruder = LookUpLive(idIntruder);
+    // Intruders that went are forgotten; each one met has its own count.
+    for (auto it = m_mapIntruderWatch.begin(); it != m_mapIntruderWatch.end();)
+        it = LookUpLive(it->first) ? std::next(it) : m_mapIntruderWatch.erase(it);
+    SStallWatch& watch = m_mapIntruderWatch[idIntruder];
+    if (IsStalled(*pIntruder, watch.fHitPoints, watch.cTurns))
+    {
+        // The defenders cannot get at it (out of their reach, as on a ledge above the base):
+        // the base no longer waits on it and the army may go on the attack.
+        BASE_TRACE(c_nAiChannel, 3, u"%s gives up defending against %s.\n", player.GetName().c_str(),
+                   pIntruder->GetDescription().c_str());
+        m_aGivenUpIntruders.push_back(idIntruder);
+        m_idIntruder = -1;
+        return;
+    }
     if (idIntruder != m_idIntruder)
     {
         ++m_stats.cDefences;
@@ -198,16 +227,32 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
     const bool bUnderWay = !m_aAttackers.empty();
     // A first wave waits for the full size; later waves go in halves of it.
     const int cWave = bUnderWay ? std::max(1, GetAttackSize() / 2) : GetAttackSize();
-    if (int(aHome.size()) >= cWave)
+    if (bUnderWay && CheckRetreat(player))
+        return;
+    if (GetAttackSize() > 0 && int(aHome.size()) >= cWave)
     {
+        if (!bUnderWay)
+            m_fStrengthSetOut = 0.0f;
         for (Game::CUnit* pUnit : aHome)
+        {
             m_aAttackers.push_back(pUnit->GetId());
+            m_fStrengthSetOut += pUnit->GetHitPointsRatio();
+        }
         std::sort(m_aAttackers.begin(), m_aAttackers.end());
         if (!bUnderWay)
         {
             ++m_stats.cAttacksLaunched;
             m_idTarget = -1;
         }
+        m_fStrengthLastTurn = AttackStrength();
+        m_cAttackersLastTurn = int(m_aAttackers.size());
+    }
+    else if (bUnderWay && int(m_aAttackers.size()) < std::max(2, GetAttackSize() / 4))
+    {
+        // The few left of an attack would be lost one by one: they come home, and the next
+        // attack waits for the full size again.
+        CallBackAttackers(player);
+        return;
     }
     if (m_aAttackers.empty())
         return;
@@ -251,17 +296,74 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
     }
 }
 
+float CComputerPlayer::AttackStrength() const
+{
+    float f = 0.0f;
+    for (int id : m_aAttackers)
+        if (Game::CMapObj* pObj = LookUpLive(id))
+            if (const Game::CUnit* pUnit = pObj->CastToUnit())
+                f += pUnit->GetHitPointsRatio();
+    return f;
+}
+
+bool CComputerPlayer::CheckRetreat(Game::CPlayer& player)
+{
+    const float fStrength = AttackStrength();
+    const bool bKilled = int(m_aAttackers.size()) < m_cAttackersLastTurn;
+    const bool bHit = fStrength < m_fStrengthLastTurn;
+    m_fStrengthLastTurn = fStrength;
+    m_cAttackersLastTurn = int(m_aAttackers.size());
+    if (m_fRetreatThreshold <= 0.0f || !((m_bRetreatOnKill && bKilled) || (m_bRetreatOnAttack && bHit)))
+        return false;
+    if (fStrength >= m_fRetreatThreshold * m_fStrengthSetOut)
+        return false;
+    BASE_TRACE(c_nAiChannel, 3, u"%s falls back: its attack keeps %d%% of its strength.\n", player.GetName().c_str(),
+               int(100.0f * fStrength / std::max(m_fStrengthSetOut, 1.0f)));
+    ++m_stats.cRetreats;
+    CallBackAttackers(player);
+    return true;
+}
+
+void CComputerPlayer::CallBackAttackers(Game::CPlayer& player)
+{
+    const Game::STileIndex tiBase = GetBaseTile(player);
+    BASE_TRACE(c_nAiChannel, 3, u"%s calls its last %d attackers home.\n", player.GetName().c_str(),
+               int(m_aAttackers.size()));
+    for (int id : m_aAttackers)
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
+        if (pUnit && tiBase.IsOnMap())
+            pUnit->OrderMoveTo(Game::SMoveParams(tiBase, 4.0f), true);
+    }
+    m_aAttackers.clear();
+    m_idTarget = -1;
+}
+
 bool CComputerPlayer::IsTargetStalled(Game::CMapObj& target)
 {
+    return IsStalled(target, m_fTargetHitPoints, m_cStalledTurns);
+}
+
+bool CComputerPlayer::IsStalled(Game::CMapObj& target, float& fHitPointsSeen, int& cStalledTurns)
+{
+    // Measured over windows of turns: a target that lost too little of its hit points in one
+    // (a scratch now and then, or repairs that keep up) counts as stalled.
     const Game::IGameAttackee* pAttackee = target.CastToGameAttackee();
     const float fHitPoints = pAttackee ? pAttackee->GetHitPoints() : 0.0f;
-    if (m_fTargetHitPoints < 0.0f || fHitPoints < m_fTargetHitPoints)
+    const float fMaxHitPoints = pAttackee ? pAttackee->GetMaxHitPoints() : 0.0f;
+    if (fHitPointsSeen < 0.0f)
     {
-        m_fTargetHitPoints = fHitPoints;
-        m_cStalledTurns = 0;
+        fHitPointsSeen = fHitPoints;
+        cStalledTurns = 0;
         return false;
     }
-    return ++m_cStalledTurns > c_cStalledTurnsMax;
+    if (++cStalledTurns < c_cStalledTurnsMax)
+        return false;
+    const bool bStalled = fHitPointsSeen - fHitPoints < c_fProgressPerWindow * fMaxHitPoints;
+    fHitPointsSeen = fHitPoints;
+    cStalledTurns = 0;
+    return bStalled;
 }
 
 } // namespace Ai

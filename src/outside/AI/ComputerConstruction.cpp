@@ -7,9 +7,11 @@
 #include "outside/AI/ComputerSupport.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/PeonImpl.h"
+#include "Game/Economy/ResearchSite.h"
 #include "Game/Players/Player.h"
 #include "Game/Structures/Building.h"
 #include "Game/Structures/ConstructionYard.h"
+#include "Game/Structures/Dock.h"
 #include "Game/Structures/SitePlan.h"
 #include "Game/Units/UnitEx.h"
 #include "Game/World/GameTile.h"
@@ -31,10 +33,19 @@ constexpr int c_nSiteRadiusMin = 3;
 constexpr int c_nSiteRadiusMax = 16;
 // Turns a structure without a free tile waits before its tiles are searched again.
 constexpr int c_cTurnsBeforeRetry = 20;
-// How far from the base a site of the needed kind is looked for.
-constexpr int c_nSiteSearchMax = 40;
+// How far from the base a site of the needed kind is looked for, in tiles.
+constexpr int c_nSiteSearchMax = 64;
 // Storage buildings kept at most, beside the ones the plan names.
 constexpr int c_cMaxExtraWarehouses = 3;
+// Ticks a site plan of the player may wait to become a yard before it is dropped and planned
+// again elsewhere (its peon first harvests the grunk it needs, which takes a while).
+constexpr int c_ticksPlanPatience = 6000;
+// Ticks between two pipe lines laid to a dock cut off from power (a line takes its peons a while).
+constexpr int c_ticksBetweenRelinks = 3000;
+// Peons waiting in line at the player's unloading docks that call for another one: a dock
+// unloads as many peons at once as it has stations (one for the shipped warehouses), so the
+// line, not the store, limits the income.
+constexpr int c_cWaitingForAnotherDock = 2;
 
 Game::MO_TYPE WarehouseTypeOf(int race)
 {
@@ -46,10 +57,28 @@ Game::MO_TYPE WarehouseTypeOf(int race)
     }
 }
 
+// The network that holds the most grunk (the first among equals): what the player builds is paid
+// from it, so its structures go next to its buildings, where their pipes join it.
 const Game::CAssetNetwork* MainNetwork(const Game::CPlayer& player)
 {
     const Base::TList<Game::CAssetNetwork>& aNetworks = player.GetAssetNetworks();
-    return aNetworks.IsEmpty() ? nullptr : aNetworks[0];
+    const Game::CAssetNetwork* pBest = nullptr;
+    for (int i = 0; i < aNetworks.Count(); ++i)
+        if (!pBest || aNetworks[i]->GetResourceAmount(Game::RES_GRUNK) > pBest->GetResourceAmount(Game::RES_GRUNK))
+            pBest = aNetworks[i];
+    return pBest;
+}
+
+// The tile of the main network's building with the lowest id, off the map when it has none.
+Game::STileIndex MainNetworkTile(const Game::CPlayer& player)
+{
+    const Game::CAssetNetwork* pNetwork = MainNetwork(player);
+    if (!pNetwork)
+        return Game::STileIndex();
+    for (int id : SortedIds(pNetwork->GetBuildings()))
+        if (Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap())
+            return pObj->GetTileIndex();
+    return Game::STileIndex();
 }
 
 int GrunkCostOf(Game::MO_TYPE type)
@@ -81,6 +110,48 @@ bool HasObjectOfTypeAt(const Game::CPlayer& player, Game::MO_TYPE type, Game::ST
     return false;
 }
 
+// The player's docks where peons unload the primary resource, standing on the map, and the
+// peons waiting in their lines.
+int CountUnloadingDocks(const Game::CPlayer& player, int& cWaiting)
+{
+    int cDocks = 0;
+    cWaiting = 0;
+    const Base::TList<Game::CDock>& aDocks = player.GetDocksForResource(Game::RES_GRUNK);
+    for (int i = 0; i < aDocks.Count(); ++i)
+    {
+        const Game::CDock* pDock = aDocks[i];
+        if (!pDock || pDock->IsDestroyed() || !pDock->IsOnMap() || !pDock->IsUnloadingDock())
+            continue;
+        ++cDocks;
+        cWaiting += pDock->GetWaitingCount();
+    }
+    return cDocks;
+}
+
+// Another object stands on the plan's tile where its structure is to go: a structure, the yard of
+// one or a pile (pipes, roads and their yards, units and the site it is planned on do not count).
+bool IsPlanTileTaken(Game::CSitePlan& plan)
+{
+    Game::CGameTile* pTile = plan.GetTile();
+    if (!pTile)
+        return false;
+    Base::TLinkedList<Game::CMapObj>::Itr it(pTile->GetObjs());
+    for (Game::CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+    {
+        Game::CMapObj* pResolved = Game::ResolveStructureExtension(pObj);
+        if (!pResolved || pResolved == &plan || pResolved->IsDestroyed() || pResolved->CastToSitePlan())
+            continue;
+        const Game::CConstructionYard* pYard = pResolved->GetConstructionYard();
+        const Game::MO_TYPE type = pYard ? pYard->GetTypeToBe() : pResolved->GetType();
+        if (type == Game::MO_PIPE || type == Game::MO_ROAD || type == Game::MO_UNIT ||
+            (type >= Game::MO_GAS_SITE && type <= Game::MO_HUT))
+            continue;
+        if (type == Game::MO_GRUNK_RESOURCE || type >= Game::MO_STRUCTURE_START)
+            return true;
+    }
+    return false;
+}
+
 // The tiles of the square ring of radius r around the centre, in a fixed order.
 std::vector<Game::STileIndex> RingTiles(Game::STileIndex tiCentre, int r)
 {
@@ -102,7 +173,16 @@ std::vector<Game::STileIndex> RingTiles(Game::STileIndex tiCentre, int r)
 
 bool CComputerPlayer::IsBuildingUnderWay(const Game::CPlayer& player) const
 {
-    return !player.GetSitePlans().IsEmpty() || !player.GetYards().IsEmpty();
+    // Buildings only: the pipes and roads planned with them are their peons' business.
+    const Base::TList<Game::CSitePlan>& aPlans = player.GetSitePlans();
+    for (int i = 0; i < aPlans.Count(); ++i)
+        if (!aPlans[i]->IsDestroyed() && Game::IsBuildingType(aPlans[i]->GetTypeToBe()))
+            return true;
+    const Base::TList<Game::CConstructionYard>& aYards = player.GetYards();
+    for (int i = 0; i < aYards.Count(); ++i)
+        if (!aYards[i]->IsDestroyed() && Game::IsBuildingType(aYards[i]->GetTypeToBe()))
+            return true;
+    return false;
 }
 
 int CComputerPlayer::CountOwnedOfType(const Game::CPlayer& player, Game::MO_TYPE type) const
@@ -120,6 +200,8 @@ int CComputerPlayer::CountOwnedOfType(const Game::CPlayer& player, Game::MO_TYPE
 void CComputerPlayer::PlanStructures(Game::CPlayer& player, int tick)
 {
     CheckPendingSite(player, tick);
+    DropStalledPlans(player, tick);
+    RelinkUnpoweredDock(player, tick);
     if (m_pending.type != Game::MO_UNKNOWN || IsBuildingUnderWay(player))
         return;
     const Game::MO_TYPE type = ChooseNextStructure(player, tick);
@@ -147,6 +229,99 @@ void CComputerPlayer::CheckPendingSite(Game::CPlayer& player, int tick)
     m_pending = SPendingSite();
 }
 
+void CComputerPlayer::DropStalledPlans(Game::CPlayer& player, int tick)
+{
+    // A plan whose tile something else took, or that never became a yard, would hold up every
+    // structure after it: the player lets it go, as a person cancels a plan, and the tile is
+    // not tried again.
+    std::map<int, int> mapSeen;
+    std::vector<Game::CSitePlan*> aDropped;
+    for (int id : SortedIds(player.GetSitePlans()))
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        Game::CSitePlan* pPlan = pObj ? pObj->CastToSitePlan() : nullptr;
+        if (!pPlan || !Game::IsBuildingType(pPlan->GetTypeToBe()))
+            continue;
+        const auto it = m_mapPlanSeen.find(id);
+        const int tickSeen = it != m_mapPlanSeen.end() ? it->second : tick;
+        mapSeen[id] = tickSeen;
+        if (IsPlanTileTaken(*pPlan) || tick - tickSeen > c_ticksPlanPatience)
+            aDropped.push_back(pPlan);
+    }
+    m_mapPlanSeen = mapSeen;
+    for (Game::CSitePlan* pPlan : aDropped)
+    {
+        ++m_stats.cPlansDropped;
+        m_aRefusedTiles.push_back(pPlan->GetTileIndex().i);
+        m_mapPlanSeen.erase(pPlan->GetId());
+        if (m_pending.ti == pPlan->GetTileIndex())
+            m_pending = SPendingSite();
+        BASE_TRACE(c_nAiChannel, 2, u"%s drops its plan of %s on tile %d, which did not become a yard; it plans again.\n",
+                   player.GetName().c_str(), Game::IGameMapObjBase::GetMapObjName(pPlan->GetTypeToBe(), false).c_str(),
+                   pPlan->GetTileIndex().i);
+        pPlan->Destroy(u"dropped by its computer player");
+    }
+}
+
+void CComputerPlayer::RelinkUnpoweredDock(Game::CPlayer& player, int tick)
+{
+    // A warehouse whose pipes were cut (a building between destroyed) sits on a network without
+    // power: it unloads nobody, so no grunk comes in to mend anything. A pipe line from it to the
+    // nearest building of a powered network joins the two again.
+    if (m_tickPipesRelaid >= 0 && tick - m_tickPipesRelaid < c_ticksBetweenRelinks)
+        return;
+    const Base::TList<Game::CAssetNetwork>& aNetworks = player.GetAssetNetworks();
+    if (aNetworks.Count() < 2)
+        return;
+    const Base::TList<Game::CDock>& aDocks = player.GetDocksForResource(Game::RES_GRUNK);
+    Game::CMapObj* pDock = nullptr;
+    for (int id : SortedIds(aDocks))
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        Game::CBuilding* pBuilding = pObj ? pObj->CastToBuilding() : nullptr;
+        Game::CDock* pAsDock = pBuilding ? pBuilding->CastToDock() : nullptr;
+        if (pAsDock && pAsDock->IsUnloadingDock() && pBuilding->IsOnMap() && pBuilding->GetAssetNetwork() &&
+            pBuilding->GetAssetNetwork()->GetPowerMax() <= 0)
+        {
+            pDock = pObj;
+            break;
+        }
+    }
+    if (!pDock)
+        return;
+    const Game::STilePos tposDock(pDock->GetTileIndex());
+    Game::CMapObj* pNearest = nullptr;
+    int nBest = 0;
+    for (int i = 0; i < aNetworks.Count(); ++i)
+    {
+        if (aNetworks[i]->GetPowerMax() <= 0)
+            continue;
+        for (int id : SortedIds(aNetworks[i]->GetBuildings()))
+        {
+            Game::CMapObj* pObj = LookUpLive(id);
+            if (!pObj || !pObj->IsOnMap())
+                continue;
+            const Game::STilePos t(pObj->GetTileIndex());
+            const int d = std::max(std::abs(t.x - tposDock.x), std::abs(t.y - tposDock.y));
+            if (!pNearest || d < nBest)
+            {
+                pNearest = pObj;
+                nBest = d;
+            }
+        }
+    }
+    Game::CUnit* pBuilder = pNearest ? ChooseBuilder(player) : nullptr;
+    if (!pBuilder)
+        return;
+    pBuilder->CastToCustomUnit()->GetPeonImpl()->OrderPlaceSitePlan(Game::MO_PIPE, pDock->GetTileIndex(),
+                                                                    pNearest->GetTileIndex(), 0, true);
+    m_tickPipesRelaid = tick;
+    ++m_stats.cPipesRelaid;
+    BASE_TRACE(c_nAiChannel, 2, u"%s lays pipes from its %s at (%d, %d), which has no power, to its %s.\n",
+               player.GetName().c_str(), Game::IGameMapObjBase::GetMapObjName(pDock->GetType(), false).c_str(),
+               tposDock.x, tposDock.y, Game::IGameMapObjBase::GetMapObjName(pNearest->GetType(), false).c_str());
+}
+
 Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int tick) const
 {
     const Game::CAssetNetwork* pNetwork = MainNetwork(player);
@@ -169,11 +344,16 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
             break;
         }
 
-    // Storage ahead of need: another warehouse when the store is nearly full.
+    // Storage ahead of need: a warehouse first when the player has none to unload at (its
+    // start may have had no room for one, or it was destroyed), and another one when the store
+    // is nearly full or peons queue to unload.
     const Game::MO_TYPE typeStore = WarehouseTypeOf(player.GetRace());
+    int cWaiting = 0;
+    const bool bNoDock = CountUnloadingDocks(player, cWaiting) == 0;
     const int nFreeStorage = pNetwork->GetCapacity() - pNetwork->GetResourceAmount(Game::RES_GRUNK);
-    if (pNetwork->GetCapacity() > 0 && nFreeStorage < m_plan.nStorageReserve &&
-        player.CountBuildingsOfType(typeStore) < c_cMaxExtraWarehouses + 1 && available(typeStore))
+    const bool bStoreShort = pNetwork->GetCapacity() > 0 && nFreeStorage < m_plan.nStorageReserve;
+    if ((bNoDock || bStoreShort || cWaiting >= c_cWaitingForAnotherDock) &&
+        CountOwnedOfType(player, typeStore) < c_cMaxExtraWarehouses + 1 && available(typeStore))
         typeWanted = typeStore;
 
     // Power ahead of need: a power structure first when the next one would leave too little spare.
@@ -221,23 +401,18 @@ Game::STileIndex CComputerPlayer::FindSite(Game::CPlayer& player, Game::MO_TYPE 
     const Game::STileIndex tiBase = GetBaseTile(player);
     if (!tiBase.IsOnMap())
         return Game::STileIndex();
-    // A structure bound to a kind of site goes on the nearest free site of that kind.
+    // A structure bound to a kind of site goes on the nearest free site of that kind that the
+    // player's team knows of (a precious-metal site only once the team has detected it).
     const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
     const Game::MO_TYPE typeSite = pBalance ? pBalance->moSiteNeeded : Game::MO_UNKNOWN;
     if (typeSite != Game::MO_UNKNOWN)
-    {
-        for (int r = 0; r <= c_nSiteSearchMax; ++r)
-            for (Game::STileIndex ti : RingTiles(tiBase, r))
-            {
-                Game::IGameMapObj* pSite = ti.GetGameTile()->GetGameMapObj(typeSite, false);
-                if (pSite && pSite->GetTileIndex() == ti && IsSiteFree(player, type, pBuilder, ti))
-                    return ti;
-            }
-        return Game::STileIndex();
-    }
+        return FindFreeSite(player, type, typeSite, pBuilder, tiBase);
+    // Other structures go around the buildings of the network that pays for them.
+    const Game::STileIndex tiNetwork = MainNetworkTile(player);
+    const Game::STileIndex tiCentre = tiNetwork.IsOnMap() ? tiNetwork : tiBase;
     for (int r = c_nSiteRadiusMin; r <= c_nSiteRadiusMax; ++r)
     {
-        const std::vector<Game::STileIndex> aTiles = RingTiles(tiBase, r);
+        const std::vector<Game::STileIndex> aTiles = RingTiles(tiCentre, r);
         if (aTiles.empty())
             continue;
         // Each ring is searched from a point of the game's own choosing, so bases differ.
@@ -250,6 +425,32 @@ Game::STileIndex CComputerPlayer::FindSite(Game::CPlayer& player, Game::MO_TYPE 
         }
     }
     return Game::STileIndex();
+}
+
+Game::STileIndex CComputerPlayer::FindFreeSite(Game::CPlayer& player, Game::MO_TYPE type, Game::MO_TYPE typeSite,
+                                               Game::CUnit* pBuilder, Game::STileIndex tiBase) const
+{
+    // The game's list of the sites no building uses, nearest first (the lower id among equals).
+    const Base::TList<Game::IGameResearchSite>& aSites = Game::IGameResearchSite::GetAvailResearchSites();
+    Game::STileIndex tiBest;
+    int nBest = 0, idBest = 0;
+    for (int i = 0; i < aSites.Count(); ++i)
+    {
+        auto* pSite = static_cast<Game::CResearchSite*>(aSites[i]);
+        if (!IsLive(pSite) || pSite->GetType() != typeSite || !pSite->IsAvailableTo(player.GetTeam()))
+            continue;
+        const Game::STileIndex ti = pSite->GetTileIndex();
+        const int n = TileDistance2(tiBase, ti);
+        const bool bNearer = !tiBest.IsOnMap() || n < nBest || (n == nBest && pSite->GetId() < idBest);
+        if (n > c_nSiteSearchMax * c_nSiteSearchMax || !bNearer)
+            continue;
+        if (!IsSiteFree(player, type, pBuilder, ti))
+            continue;
+        tiBest = ti;
+        nBest = n;
+        idBest = pSite->GetId();
+    }
+    return tiBest;
 }
 
 bool CComputerPlayer::PlaceStructure(Game::CPlayer& player, Game::MO_TYPE type, int tick)

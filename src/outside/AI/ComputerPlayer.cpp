@@ -47,7 +47,36 @@ int CComputerPlayer::GetReactionTicks() const
 
 int CComputerPlayer::GetAttackSize() const
 {
+    if (m_cAttackSizeSet >= 0)
+        return m_cAttackSizeSet;
     return std::max(1, (m_plan.cAttackSize * c_anAttackPercent[m_iDifficulty - 1] + 50) / 100);
+}
+
+void CComputerPlayer::SetLevel(int nLevel)
+{
+    m_bDisabled = nLevel <= 0;
+    if (!m_bDisabled)
+        m_iDifficulty = std::min(nLevel, 3);
+}
+
+void CComputerPlayer::SetRetreatingThreshold(float fThreshold, bool bCheckOnKill, bool bCheckOnAttack)
+{
+    const float f = fThreshold > 1.0f ? fThreshold / 100.0f : fThreshold;
+    m_fRetreatThreshold = std::clamp(f, 0.0f, 1.0f);
+    m_bRetreatOnKill = bCheckOnKill;
+    m_bRetreatOnAttack = bCheckOnAttack;
+}
+
+void CComputerPlayer::SetBaseAttacksThreshold(float fThreshold)
+{
+    // Compared as a whole number of units; no attacks below one.
+    m_cAttackSizeSet = fThreshold < 0.5f ? 0 : std::min(int(fThreshold + 0.5f), 100);
+}
+
+void CComputerPlayer::SetProductionRate(float fRate)
+{
+    m_fProductionRate = std::clamp(fRate, 0.0f, 1.0f);
+    m_fProductionCredit = 0.0f;
 }
 
 Game::CPlayer* CComputerPlayer::LookUpLivePlayer() const
@@ -65,13 +94,17 @@ void CComputerPlayer::Think(int tick)
 {
     // The players' turns are spread over the reaction time so that they do not all act at once.
     const int ticksReaction = GetReactionTicks();
-    if ((tick + m_iOrder * 7) % ticksReaction != 0)
+    if (m_bDisabled || (tick + m_iOrder * 7) % ticksReaction != 0)
         return;
     Game::CPlayer* pPlayer = LookUpLivePlayer();
     if (!pPlayer)
         return;
     if (!m_bHasPlan)
         return;
+    // Computer-played players gather far and wide (their peons' searches read the flag); a
+    // person's slot handed to a computer player gets it too.
+    if (!pPlayer->IsAutoAssist())
+        pPlayer->SetAutoAssist(true);
     TakeTurn(*pPlayer, tick);
     if (m_tickLastTurn / c_ticksStatus != tick / c_ticksStatus)
         TraceStatus(*pPlayer, tick);

@@ -18,6 +18,9 @@
 // limit and what it can pay for; researches the plan's techs; pulls back damaged units when it
 // has a healer; answers attacks on its base with the units at home; and sends its army against the
 // nearest enemy building once the army reaches the plan's size.
+//
+// A mission may tune it through the AI sink: its level (0 stops it), the strength at which an
+// attack falls back, the army an attack waits for, and the rate of army production.
 #pragma once
 
 #include "outside/AI/BuildPlan.h"
@@ -44,12 +47,15 @@ struct SComputerPlayerStats
 {
     int cStructuresPlanned = 0;
     int cSitesRefused = 0;
+    int cPlansDropped = 0;
+    int cPipesRelaid = 0;
     int cUnitsQueued = 0;
     int cUnitsRefused = 0;
     int cResearchOrdered = 0;
     int cAttacksLaunched = 0;
     int cDefences = 0;
     int cPullBacks = 0;
+    int cRetreats = 0;
 };
 
 class CComputerPlayer final : public Game::IPeonListener
@@ -74,6 +80,23 @@ public:
     const SComputerPlayerStats& GetStats() const { return m_stats; }
     // The tile of the site it ordered last while the game has not answered it; off the map when none.
     Game::STileIndex GetPendingSiteTile() const { return m_pending.ti; }
+
+    // ---- the tuning a mission gives ----
+    // Level 0 (or less) stops the player's turns; 1 .. 3 is its difficulty (higher is taken as 3).
+    void SetLevel(int nLevel);
+    bool IsDisabled() const { return m_bDisabled; }
+    // An attack falls back home once its units keep less than the threshold of the strength it
+    // set out with (their hit points ratios summed; a threshold above 1 is read as a percent,
+    // 0 turns it off); the check is made on turns after an attacker was killed (bCheckOnKill)
+    // or hit (bCheckOnAttack).
+    void SetRetreatingThreshold(float fThreshold, bool bCheckOnKill, bool bCheckOnAttack);
+    // The army units gathered before an attack on an enemy base, in place of the plan's size (and
+    // then not scaled by the difficulty); 0 or less: no attacks.
+    void SetBaseAttacksThreshold(float fThreshold);
+    // The share of turns on which army units are queued (1 every turn, 0 none; above 1 as 1);
+    // workers are queued regardless.
+    void SetProductionRate(float fRate);
+    float GetProductionRate() const { return m_fProductionRate; }
 
     void Think(int tick);
     // An enemy attacker showed itself (an attacker event): checked against the base on the next turn.
@@ -105,11 +128,15 @@ private:
     void PlanStructures(Game::CPlayer& player, int tick);
     bool IsBuildingUnderWay(const Game::CPlayer& player) const;
     void CheckPendingSite(Game::CPlayer& player, int tick);
+    void DropStalledPlans(Game::CPlayer& player, int tick);
+    void RelinkUnpoweredDock(Game::CPlayer& player, int tick);
     Game::MO_TYPE ChooseNextStructure(Game::CPlayer& player, int tick) const;
     int CountOwnedOfType(const Game::CPlayer& player, Game::MO_TYPE type) const;
     bool PlaceStructure(Game::CPlayer& player, Game::MO_TYPE type, int tick);
     bool IsSiteFree(Game::CPlayer& player, Game::MO_TYPE type, Game::CUnit* pBuilder, Game::STileIndex ti) const;
     Game::STileIndex FindSite(Game::CPlayer& player, Game::MO_TYPE type, Game::CUnit* pBuilder);
+    Game::STileIndex FindFreeSite(Game::CPlayer& player, Game::MO_TYPE type, Game::MO_TYPE typeSite,
+                                  Game::CUnit* pBuilder, Game::STileIndex tiBase) const;
     Game::CUnit* ChooseBuilder(Game::CPlayer& player) const;
 
     // ---- production and research (ComputerProduction.cpp) ----
@@ -123,8 +150,14 @@ private:
     void PullBackDamaged(Game::CPlayer& player, std::vector<Game::CUnit*>& aArmy);
     void DefendBase(Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome);
     void Attack(Game::CPlayer& player, const std::vector<Game::CUnit*>& aArmy);
+    void CallBackAttackers(Game::CPlayer& player);
+    // The retreat a mission set: true when the attack fell back.
+    bool CheckRetreat(Game::CPlayer& player);
+    float AttackStrength() const;
     // Counts the turns in which the target lost no hit points; true once there were too many.
     bool IsTargetStalled(Game::CMapObj& target);
+    // The same count for any object, with the hit points last seen (below 0: none yet).
+    static bool IsStalled(Game::CMapObj& target, float& fHitPointsSeen, int& cStalledTurns);
     int FindNearestEnemyBuilding(const Game::CPlayer& player, Game::STileIndex tiFrom) const;
     int FindBaseIntruder(const Game::CPlayer& player) const;
     Game::CBuilding* FindHealer(const Game::CPlayer& player) const;
@@ -140,6 +173,10 @@ private:
     // Construction.
     SPendingSite m_pending;
     std::vector<int> m_aRefusedTiles;
+    // The player's site plans by id, and the turn each was first seen.
+    std::map<int, int> m_mapPlanSeen;
+    // The tick a pipe line last went to a dock cut off from power, -1 before any.
+    int m_tickPipesRelaid = -1;
     // Structures that found no free tile, and the tick from which they are tried again.
     std::map<Game::MO_TYPE, int> m_mapRetryTick;
     // Production: the running position in the plan's unit shares.
@@ -147,14 +184,39 @@ private:
     int m_cArmyQueued = 0;
     // Army: ids of the units on the attack and of those pulled back, and the current target.
     std::vector<int> m_aAttackers;
-    std::map<int, bool> m_mapPulledBack;
+    struct SPulledBack
+    {
+        float fRatio = 0.0f; // hit points ratio at the start of the current window of turns
+        int cTurns = 0;
+        bool bGivenUp = false; // not mended: back in the army until it is
+    };
+    std::map<int, SPulledBack> m_mapPulledBack;
     int m_idTarget = -1;
     float m_fTargetHitPoints = -1.0f;
     int m_cStalledTurns = 0;
     std::vector<int> m_aGivenUpTargets;
     // Set while targets are approached by move-and-engage orders instead of attack orders.
     bool m_bEngageTargets = false;
+    // Mission tuning.
+    bool m_bDisabled = false;
+    int m_cAttackSizeSet = -1; // -1: the plan's, scaled by the difficulty
+    float m_fProductionRate = 1.0f;
+    float m_fProductionCredit = 0.0f;
+    float m_fRetreatThreshold = 0.0f;
+    bool m_bRetreatOnKill = false;
+    bool m_bRetreatOnAttack = false;
+    float m_fStrengthSetOut = 0.0f; // of the current attack, waves that joined included
+    float m_fStrengthLastTurn = 0.0f;
+    int m_cAttackersLastTurn = 0;
     int m_idIntruder = -1;
+    struct SStallWatch
+    {
+        float fHitPoints = -1.0f;
+        int cTurns = 0;
+    };
+    std::map<int, SStallWatch> m_mapIntruderWatch;
+    // Intruders the defenders could not hurt; the base does not wait on them any more.
+    std::vector<int> m_aGivenUpIntruders;
     std::vector<int> m_aIdlePeons;
 };
 

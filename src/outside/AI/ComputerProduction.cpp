@@ -1,7 +1,8 @@
 // The computer player's factories and research: each idle factory gets one unit at a time, a
 // worker while the player has fewer peons than its plan keeps, else the next army design of the
 // plan's shares that the factory makes, and only what the factory's network can pay for now and
-// the population limit allows. Research buildings research the plan's techs, each tech once.
+// the population limit allows, army units at the production rate a mission may set. Research
+// buildings research the plan's techs, each tech once.
 #include "outside/AI/ComputerPlayer.h"
 
 #include "outside/AI/ComputerSupport.h"
@@ -13,6 +14,8 @@
 #include "GameBase/Design.h"
 #include "GameBase/TechDesign.h"
 #include "outside/Base/Trace.h"
+
+#include <algorithm>
 
 namespace Ai
 {
@@ -81,6 +84,10 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
 
 void CComputerPlayer::QueueUnits(Game::CPlayer& player)
 {
+    // Below the full rate army units come at the production rate: each turn adds the rate to a
+    // credit, each army unit takes 1 of it.
+    const bool bFullRate = m_fProductionRate >= 1.0f;
+    m_fProductionCredit = std::min(m_fProductionCredit + m_fProductionRate, 1.0f);
     for (int id : SortedIds(player.GetBuildings()))
     {
         if (player.IsAtPopLimit())
@@ -93,6 +100,8 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player)
         const Game::CDesign* pDesign = ChooseDesign(player, *pFactory);
         // What it cannot pay for now waits for the resources to come in.
         if (!pDesign || !CanPayFor(*pBuilding, *pDesign))
+            continue;
+        if (!pDesign->m_bBuilder && !bFullRate && m_fProductionCredit < 1.0f)
             continue;
         Base::CString strWhy;
         if (!pFactory->QueueUnit(pDesign, &strWhy))
@@ -107,6 +116,8 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player)
         {
             ++m_cArmyQueued;
             ++m_iNextShare;
+            if (!bFullRate)
+                m_fProductionCredit -= 1.0f;
         }
     }
 }

@@ -250,6 +250,18 @@ TEST_F(TileAvailabilityTest, BuildingOnHutSiteIgnoresSteepness)
     EXPECT_EQ(Check(MO_REFINERY, 10, 10), "Terrain is too steep there");
 }
 
+// A structure that must stand on a site is not obstructed by that site, only by others.
+TEST_F(TileAvailabilityTest, TheSiteABuildingNeedsDoesNotObstructIt)
+{
+    s_bStarted = true;
+    s_bDetected = true;
+    g_balance.GetStructure(MO_REFINERY).moSiteNeeded = MO_GAS_SITE;
+    Put<CTestResearchSite>(MO_GAS_SITE, 10, 10);
+    EXPECT_EQ(Check(MO_REFINERY, 10, 10), "ok");
+    Put(MO_WAREHOUSE, 11, 11);
+    EXPECT_EQ(Check(MO_REFINERY, 10, 10), "Location is obstructed");
+}
+
 TEST_F(TileAvailabilityTest, FootprintOffMapAndRefusedTiles)
 {
     g_balance.GetStructure(MO_WAREHOUSE).m_aExtensionLayout.Add(SExtensionLayout{1, 0, 0.5f});

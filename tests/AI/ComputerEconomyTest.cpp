@@ -1,0 +1,117 @@
+// A computer player keeps somewhere to unload, driven tick by tick in a real game: a player left
+// without a warehouse (its start had no room for one, or it was destroyed) plans one before
+// anything else, peons queuing at the warehouses it has call for another one, and a warehouse cut
+// off from power gets a pipe line back to the powered buildings.
+#include "../Game/PlacementTestSupport.h"
+#include "ComputerRealGameSupport.h"
+#include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/PeonImpl.h"
+#include "Game/Structures/Building.h"
+#include "Game/Structures/Dock.h"
+#include "Game/Structures/SitePlan.h"
+#include "Game/Units/UnitEx.h"
+#include "Game/World/GameTile.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+
+class ComputerEconomyTest : public AiTest::CComputerRealGameTest
+{
+protected:
+    std::vector<Game::CDock*> UnloadingDocks() const
+    {
+        std::vector<Game::CDock*> a;
+        const Base::TList<Game::CDock>& aDocks = m_pTwo->GetDocksForResource(Game::RES_GRUNK);
+        for (int i = 0; i < aDocks.Count(); ++i)
+            if (!aDocks[i]->IsDestroyed() && aDocks[i]->IsUnloadingDock())
+                a.push_back(aDocks[i]);
+        return a;
+    }
+};
+
+TEST_F(ComputerEconomyTest, APlayerWithoutAWarehousePlansOneFirst)
+{
+    // With its warehouse the player's first site is something else.
+    ASSERT_FALSE(UnloadingDocks().empty());
+    Tick();
+    ASSERT_NE(PendingSiteType(), Game::MO_UNKNOWN);
+    EXPECT_NE(PendingSiteType(), Game::MO_SALVAGE_YARD);
+
+    // Without it, its grunk kept in a refinery's storage, as a start whose warehouse found no
+    // tile keeps it: the warehouse comes first.
+    StartGame();
+    Game::CGame::OnBeginGameLoop();
+    Game::CBuilding* pYard = UnloadingDocks().front()->CastToMapObj()->CastToBuilding();
+    const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+    Game::CGameTile* pTile =
+        GameTest::NearestTileFor(Game::MO_REFINERY, m_pTwo, Game::STilePos(tposStart.x, tposStart.y + 6));
+    ASSERT_TRUE(pTile);
+    Game::CBuilding* pRefinery =
+        m_pTwo->CreateBuilding(Game::SCreateParams(Game::MO_REFINERY, pTile->GetTileIndex(), m_pTwo));
+    ASSERT_TRUE(pRefinery);
+    pRefinery->SetAssetNetwork(pYard->GetAssetNetwork());
+    pYard->Destroy();
+    Game::CGame::OnEndGameLoop();
+    ASSERT_TRUE(UnloadingDocks().empty());
+    ASSERT_GE(pRefinery->GetAssetNetwork()->GetResourceAmount(Game::RES_GRUNK), 200);
+    Tick();
+    EXPECT_EQ(PendingSiteType(), Game::MO_SALVAGE_YARD);
+}
+
+TEST_F(ComputerEconomyTest, PeonsQueuingToUnloadCallForAnotherWarehouse)
+{
+    const std::vector<Game::CDock*> aDocks = UnloadingDocks();
+    ASSERT_EQ(aDocks.size(), 1u);
+    ASSERT_EQ(aDocks[0]->GetStationCount(), 1);
+    // Both starting peons wait in the line of the one station.
+    Game::CGame::OnBeginGameLoop();
+    for (int i = 0; i < m_pTwo->GetUnits().Count(); ++i)
+        if (Game::CUnitEx* pUnit = m_pTwo->GetUnits()[i]->CastToCustomUnit(); pUnit && pUnit->GetPeonImpl())
+            aDocks[0]->AddToLine(pUnit->GetPeonImpl(), 1000);
+    Game::CGame::OnEndGameLoop();
+    ASSERT_EQ(aDocks[0]->GetWaitingCount(), 2);
+    Tick();
+    EXPECT_EQ(PendingSiteType(), Game::MO_SALVAGE_YARD);
+}
+
+TEST_F(ComputerEconomyTest, AWarehouseCutOffFromPowerGetsAPipeLineToThePoweredBuildings)
+{
+    auto pipePlans = [&] {
+        int c = 0;
+        const Base::TList<Game::CSitePlan>& aPlans = m_pTwo->GetSitePlans();
+        for (int i = 0; i < aPlans.Count(); ++i)
+            c += !aPlans[i]->IsDestroyed() && aPlans[i]->GetTypeToBe() == Game::MO_PIPE ? 1 : 0;
+        return c;
+    };
+    // A powered warehouse: no pipes are laid for it.
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    EXPECT_EQ(m_cpu.GetStats().cPipesRelaid, 0);
+
+    // The warehouse stands apart on a network of its own, without power, as one does whose pipes
+    // were cut: a pipe line goes from it to the start's buildings, and only one.
+    StartGame();
+    Game::CGame::OnBeginGameLoop();
+    Game::CMapObj* pOld = UnloadingDocks().front()->CastToMapObj();
+    const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+    Game::CGameTile* pTile =
+        GameTest::NearestTileFor(Game::MO_SALVAGE_YARD, m_pTwo, Game::STilePos(tposStart.x, tposStart.y + 8));
+    ASSERT_TRUE(pTile);
+    Game::CBuilding* pYard =
+        m_pTwo->CreateBuilding(Game::SCreateParams(Game::MO_SALVAGE_YARD, pTile->GetTileIndex(), m_pTwo));
+    ASSERT_TRUE(pYard);
+    pOld->Destroy();
+    Game::CGame::OnEndGameLoop();
+    ASSERT_EQ(m_pTwo->GetAssetNetworks().Count(), 2);
+    ASSERT_EQ(pYard->GetAssetNetwork()->GetPowerMax(), 0);
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    EXPECT_EQ(m_cpu.GetStats().cPipesRelaid, 1);
+    EXPECT_GE(pipePlans(), 3);
+}
+
+} // namespace

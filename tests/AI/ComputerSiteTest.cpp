@@ -1,0 +1,88 @@
+// A structure bound to a site goes on a free site of its kind that the player's team knows of,
+// found through the game's list of available sites, in a real game: a hut for a hut building; a
+// precious-metal site only once the team has detected it (until then the player builds the rest
+// of its plan); and not a site already in use.
+#include "ComputerRealGameSupport.h"
+#include "Game/Economy/ResearchSite.h"
+#include "Game/GameHooks.h"
+#include "Game/Players/Team.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class ComputerSiteTest : public AiTest::CComputerRealGameTest
+{
+protected:
+    // A site of the type for the neutral player, the offset from the computer player's start.
+    Game::CMapObj* LaySite(Game::MO_TYPE typeSite, int dx, int dy)
+    {
+        const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+        const Game::STileIndex ti(Game::STilePos(tposStart.x + dx, tposStart.y + dy));
+        Game::CGame::OnBeginGameLoop();
+        Game::CMapObj* pSite =
+            Game::CreateSiteMapObj(typeSite, Game::SCreateParams(typeSite, ti, Game::g_pNeutralPlayer));
+        Game::CGame::OnEndGameLoop();
+        return pSite;
+    }
+    // The plan starts with the structure; power is not the point here.
+    void PlanFirst(Game::MO_TYPE type)
+    {
+        Ai::SBuildPlan plan = m_cpu.GetPlan();
+        plan.aStructures.insert(plan.aStructures.begin(), Ai::SPlanStructure{type, 1});
+        plan.nPowerReserve = -1000;
+        m_cpu.SetPlan(plan);
+    }
+};
+
+TEST_F(ComputerSiteTest, AHutBuildingGoesOnTheNearestFreeHut)
+{
+    Game::CMapObj* pFar = LaySite(Game::MO_HUT, 0, 14);
+    Game::CMapObj* pNear = LaySite(Game::MO_HUT, 0, 9);
+    ASSERT_TRUE(pFar && pNear);
+    PlanFirst(Game::MO_HUMAN_CHAMBER);
+    Tick();
+    EXPECT_EQ(PendingSiteType(), Game::MO_HUMAN_CHAMBER);
+    EXPECT_EQ(m_cpu.GetPendingSiteTile(), pNear->GetTileIndex());
+}
+
+TEST_F(ComputerSiteTest, AMetalSiteIsBuiltOnOnlyOnceTheTeamHasDetectedIt)
+{
+    Game::CMapObj* pMetal = LaySite(Game::MO_PRECIOUS_METAL_SITE, 0, 9);
+    ASSERT_TRUE(pMetal);
+    PlanFirst(Game::MO_FLAME_TOWER);
+    // Undetected: the player finds no site for it and goes on with the rest of its plan.
+    for (int t = 0; t < 2 * m_cpu.GetReactionTicks() && PendingSiteType() == Game::MO_UNKNOWN; ++t)
+        Tick();
+    EXPECT_NE(PendingSiteType(), Game::MO_UNKNOWN);
+    EXPECT_NE(PendingSiteType(), Game::MO_FLAME_TOWER);
+
+    // Detected by the team (as a detector passing by does it), the next try takes the site.
+    StartGame();
+    pMetal = LaySite(Game::MO_PRECIOUS_METAL_SITE, 0, 9);
+    ASSERT_TRUE(pMetal);
+    ASSERT_TRUE(Game::g_pfnDetectResearchSite(pMetal, m_pTwo->GetTeam()));
+    PlanFirst(Game::MO_FLAME_TOWER);
+    Tick();
+    EXPECT_EQ(PendingSiteType(), Game::MO_FLAME_TOWER);
+    EXPECT_EQ(m_cpu.GetPendingSiteTile(), pMetal->GetTileIndex());
+}
+
+TEST_F(ComputerSiteTest, ASiteInUseIsPassedOver)
+{
+    Game::CMapObj* pUsed = LaySite(Game::MO_HUT, 0, 9);
+    Game::CMapObj* pFree = LaySite(Game::MO_HUT, 0, 14);
+    ASSERT_TRUE(pUsed && pFree);
+    // The person's chamber stands on the nearer hut.
+    Game::CPlayer* pMe = Game::CPlayer::LookUpPlayer(1);
+    Game::CGame::OnBeginGameLoop();
+    ASSERT_TRUE(pMe->CreateBuilding(Game::SCreateParams(Game::MO_HUMAN_CHAMBER, pUsed->GetTileIndex(), pMe)));
+    Game::CGame::OnEndGameLoop();
+    ASSERT_FALSE(pUsed->CastToResearchSite()->IsAvailable());
+    PlanFirst(Game::MO_HUMAN_CHAMBER);
+    Tick();
+    EXPECT_EQ(m_cpu.GetPendingSiteTile(), pFree->GetTileIndex());
+}
+
+} // namespace
