@@ -173,6 +173,7 @@ struct SBalance
     void ReadPart4(const Base::CAnsiString& strFileText, const Base::CString& strSource);
     void ReadPart5();
     void ReadPart6();
+    void TakeConfiguredWeapons();
     void ReadPart7();
     void ReadAbilityShot(SAbilityShotBalance& shot, const char* pszSection);
     // The block of a section for this load, built on first use (over no text in binary mode).

@@ -721,6 +721,7 @@ void SBalance::ReadPart6()
         if (section.pDesign)
             ReadWeaponSection(LoadBlock(section.pszSection), *section.pDesign);
     }
+    TakeConfiguredWeapons();
 
     static const char* const apszSiteBlocks[2] = {"HUMAN_BUILD_SITES", "MUTANT_BUILD_SITES"};
     for (int n = 0; n < 10; ++n)
@@ -745,6 +746,24 @@ void SBalance::ReadPart6()
                 SetBuildSiteFlag(iRace, block, key("Toxic%d").c_str());
             SetBuildSiteFlag(iRace, block, key("SuperToxic%d").c_str());
         }
+    }
+}
+
+// The unit types without a section of their own (the Gatling Bike, the Flame Car) keep a weapon
+// part of type and size only, whose empty damage curve cannot be read. They take the weapon that a
+// section configured for the same type and size, as a section of their own would have given it.
+void SBalance::TakeConfiguredWeapons()
+{
+    for (CDesign* pDesign : m_aDesigns)
+    {
+        if (!pDesign || !pDesign->HasWeapon() || !pDesign->GetWeapon().m_afDamage.IsEmpty())
+            continue;
+        const CWeaponDesign& weapon = pDesign->GetWeapon();
+        if (weapon.m_type < 0 || weapon.m_type >= W_TOTAL || weapon.m_size < 0 || weapon.m_size >= WS_TOTAL)
+            continue;
+        const CWeaponDesign* pConfigured = m_apWeaponDesigns[weapon.m_type][weapon.m_size];
+        if (pConfigured && pConfigured != &weapon)
+            pDesign->SetWeaponDesign(*pConfigured);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "Game/Structures/Building.h"
 #include "Game/Structures/Grunk.h"
 #include "Game/Units/Unit.h"
+#include "Game/World/GameTile.h"
 #include "Game/World/Vision.h"
 #include "GameBase/Balance.h"
 #include "GameBase/TechSource.h"
@@ -306,6 +307,35 @@ bool CMindBlasterLauncher::OnTargetChanged()
         aDropped[i]->Destroy();
     }
     return CLauncherImpl::OnTargetChanged();
+}
+
+void CMindBlasterLauncher::OnOwnerTileChanged(const CGameTile* pNewTile)
+{
+    CAttacker* pOwner = GetOwnerAttacker();
+    const bool bOwnerOnMap = pOwner && pOwner->IsOnMap();
+    const SPos posOwner = bOwnerOnMap ? pOwner->GetPos() : SPos();
+    const SPos posTile = pNewTile ? STilePos(pNewTile->GetTileIndex()).ToPos() : posOwner;
+    const float fRange = GetRange();
+    Base::TList<CShot> aDropped;
+    for (int i = 0; i < m_aShots.Count(); ++i)
+    {
+        const CAttackee* pTarget = m_aShots[i]->GetTargetAttackee();
+        bool bDrop = !pTarget || !pTarget->IsOnMap() || !bOwnerOnMap;
+        if (!bDrop)
+        {
+            const SPos pos = pTarget->GetPos();
+            const float dTile = std::hypot(pos.x - posTile.x, pos.y - posTile.y);
+            const float dOwner = std::hypot(pos.x - posOwner.x, pos.y - posOwner.y);
+            bDrop = dTile > dOwner && dTile > fRange;
+        }
+        if (bDrop)
+        {
+            m_tickLastFire = 0;
+            aDropped.Add(m_aShots[i]);
+        }
+    }
+    for (int i = 0; i < aDropped.Count(); ++i)
+        aDropped[i]->Destroy();
 }
 
 void CMindBlasterLauncher::RemoveShot(CShot* pShot)

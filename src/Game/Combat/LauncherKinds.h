@@ -122,6 +122,10 @@ public:
     bool OnTargetChanged() override;
     // The last beam gone: the next one may leave at once.
     void RemoveShot(CShot* pShot) override;
+    // A Mind Blaster that fires on the move reaches its new tile: a beam goes when its target or
+    // the owner is off the map, or when the target lies farther from the new tile's centre than
+    // from the owner and also beyond the range.
+    void OnOwnerTileChanged(const CGameTile* pNewTile);
     bool HasMadness() const { return m_bMadness; }
 
 private:

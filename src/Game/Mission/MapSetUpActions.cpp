@@ -376,8 +376,30 @@ int DefaultGrunk(CAction& action, CActionListThread* pThread)
     return 0;
 }
 
-// Walls, pipes or roads along the straight line between a random tile of each region; a road is
-// three tiles wide.
+// The tiles of a line: the site-plan path over the tiles where the line's type may stand, for the
+// neutral player's reference unit, or the straight line between the two tiles.
+void MakeLineTiles(MO_TYPE type, STileIndex tiStart, STileIndex tiEnd, bool bPath, Base::TStack<STileIndex>& aTiles)
+{
+    if (bPath)
+    {
+        MakeSitePlanTileList(type, g_pNeutralPlayer ? g_pNeutralPlayer->GetProbeUnit() : nullptr, tiStart, tiEnd,
+                             aTiles, false);
+        return;
+    }
+    const STilePos a(tiStart), b(tiEnd);
+    Base::TStack<Base::TVector2D<int>> aPoints;
+    Base::IPlotter::MakeBreshLine(Base::TVector2D<int>(a.x, a.y), Base::TVector2D<int>(b.x, b.y), aPoints);
+    for (int i = 0; i < aPoints.Count(); ++i)
+    {
+        const STilePos tpos(aPoints[i].x, aPoints[i].y);
+        if (tpos.IsOnMap())
+            aTiles.Add(STileIndex(tpos));
+    }
+}
+
+// Walls, pipes or roads from a random tile of one region to a random tile of the other: walls, and
+// the others with "Use Pathfinding", along the site-plan path, else along the straight line; a
+// road is three tiles wide.
 int PlaceLine(CAction& action, CActionListThread* pThread)
 {
     IRegion* pStart = action.Region(u"Start", pThread);
@@ -388,13 +410,12 @@ int PlaceLine(CAction& action, CActionListThread* pThread)
     const STileIndex tiEnd = pEnd->GetRandomTile();
     if (!tiStart.IsOnMap() || !tiEnd.IsOnMap())
         return 0;
-    const STilePos a(tiStart), b(tiEnd);
-    Base::TStack<Base::TVector2D<int>> aPoints;
-    Base::IPlotter::MakeBreshLine(Base::TVector2D<int>(a.x, a.y), Base::TVector2D<int>(b.x, b.y), aPoints);
     const MO_TYPE type = MO_TYPE(action.GetDef().nSubType);
-    for (int i = 0; i < aPoints.Count(); ++i)
+    Base::TStack<STileIndex> aTiles;
+    MakeLineTiles(type, tiStart, tiEnd, type == MO_WALL || action.Flag(u"Use Pathfinding"), aTiles);
+    for (int i = 0; i < aTiles.Count(); ++i)
     {
-        const STilePos tpos(aPoints[i].x, aPoints[i].y);
+        const STilePos tpos(aTiles[i]);
         if (!tpos.IsOnMap())
             continue;
         CGameTile* pTile = tpos.GetGameTile();

@@ -88,7 +88,8 @@ bool CBuildUnitTask::OnStartRun(bool bFirst, int& nResult)
     (void)bFirst;
     m_pFactory->SetResearchStartTick(ITimeLine::s_ticksNow);
     const bool bPractised = m_pDesign->m_ticksBuildTime2 != 0 && m_pFactory->GetPractice() >= 1.0f;
-    m_ticksTotal = bPractised ? m_pDesign->m_ticksBuildTime2 : m_pDesign->m_ticksBuildTime;
+    // The build time in force: a mission's build-time factor scales it from the base.
+    m_ticksTotal = bPractised ? m_pDesign->m_ticksBuildTime2 : m_pDesign->m_ticksBuildTimeCurrent;
     Base::CString strReason;
     if (!m_pFactory->CanBuild(m_pDesign, &strReason))
     {

@@ -42,6 +42,7 @@ public:
 
     CAuraProvider* GetOwnAuraProvider() const override { return const_cast<CAuraProvider*>(&m_provider); }
     float GetSightRange() const override { return GetWeaponRangeCache(); }
+    bool HasAuraUpgrade() const override { return m_nLevel > 0; }
     void SetTile(CGameTile* pTile) override;
     void Destroy() override;
 

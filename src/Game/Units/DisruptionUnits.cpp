@@ -1,6 +1,7 @@
 #include "Game/Units/DisruptionUnits.h"
 
 #include "Game/Combat/Launcher.h"
+#include "Game/Combat/LauncherKinds.h"
 #include "Game/Combat/Shot.h"
 #include "Game/Game.h"
 #include "Game/Structures/Grunk.h"
@@ -71,6 +72,15 @@ void CMindblasterImpl::OnHealed(CMapObj* pHealer, float fAmount)
 {
     CAttackee::OnHealed(pHealer, fAmount);
     EndDisruptNow();
+}
+
+void CMindblasterImpl::SetTile(CGameTile* pTile)
+{
+    // A beam thrower that fires on the move checks its live beams against the new tile first.
+    if (pTile && IsOnMap() && CanFireOnTheMove())
+        if (auto* pLauncher = dynamic_cast<CMindBlasterLauncher*>(GetWeapon()))
+            pLauncher->OnOwnerTileChanged(pTile);
+    CUnitEx::SetTile(pTile);
 }
 
 CAttackee* CMindblasterImpl::GetHeldTarget() const

@@ -36,6 +36,7 @@ public:
     // ---- map object ----
     bool IsMoving() const override { return IsDisabled(); }
     void GetMouseOverText(SMouseOverLine& line) const override;
+    void SetTile(CGameTile* pTile) override;
 
     // The target the first live beam holds while it stands on the map, else null.
     CAttackee* GetHeldTarget() const;

@@ -3,10 +3,13 @@
 #include "Game/Game.h"
 #include "Game/Movement/Orders.h"
 #include "Game/SimpleEvents.h"
+#include "Game/Units/Transporter.h"
 #include "Game/World/GameTile.h"
 #include "GameBase/Balance.h"
+#include "GameBase/Design.h"
 #include "GameBase/TechDesign.h"
 #include "GameBase/TechSummary.h"
+#include "GameBase/UnitType.h"
 #include "outside/Base/NumberWords.h"
 
 #include <algorithm>
@@ -39,8 +42,6 @@ private:
 };
 
 } // namespace
-
-void (*CMechanicImpl::s_pfnCollectPassengers)(IGameMapObj*, Base::TList<CUnit>&) = nullptr;
 
 // ---- the healer part ----
 
@@ -148,17 +149,13 @@ CAttackee* CMechanicImpl::ChoosePassengerPatient(CAttackee* pTransporter, const 
 
 int CMechanicImpl::HealPassengers()
 {
-    IGameMapObj* pTransporter = GetTransporter();
+    const CTransporterImpl* pTransporter = GetTransporterImpl();
     if (!pTransporter)
     {
         m_bPassengerHealing = false;
         return c_nStepDone;
     }
-    CMapObj* pCarrier = pTransporter->CastToMapObj();
-    Base::TList<CUnit> aPassengers;
-    if (s_pfnCollectPassengers)
-        s_pfnCollectPassengers(pTransporter, aPassengers);
-    CAttackee* pPatient = ChoosePassengerPatient(pCarrier ? pCarrier->CastToAttackee() : nullptr, aPassengers);
+    CAttackee* pPatient = ChoosePassengerPatient(pTransporter->GetOwner(), pTransporter->GetCargo());
     if (!pPatient)
         return c_ticksNoPatient;
     pPatient->Heal(GetHealAmount(), this);
@@ -259,6 +256,47 @@ void CMechanicImpl::Destroy()
         m_pHealer->GetWorker().ClearTasks(true);
         m_pHealer->GetWorker().RemoveFromIdleList();
     }
+}
+
+void CMechanicImpl::OnWorkerIdle(ITask* pLastTask, bool bAborted)
+{
+    IOrder* pOrder = GetCurrentOrder();
+    if (pOrder && int(pOrder->GetOrderType()) == OT_SERVICE && pOrder->Begin())
+        return;
+    CUnit::OnWorkerIdle(pLastTask, bAborted);
+}
+
+// ---- the front end ----
+
+int CMechanicImpl::GetDisplayState() const
+{
+    if (!m_pHealer || !m_pHealer->IsServicingPatient())
+        return 0;
+    const CAttackee* pPatient = m_pHealer->GetCurrentPatient();
+    const CUnit* pUnit = pPatient ? pPatient->CastToUnit() : nullptr;
+    return pUnit && pUnit->GetDesign() && IsOrganicHull(pUnit->GetDesign()->GetUnitType()) ? 2 : 0;
+}
+
+void CMechanicImpl::GetServicedPositions(Base::TStack<SPos>& aPositions) const
+{
+    aPositions.RemoveAll();
+    if (!m_pHealer || !m_pHealer->IsServicingPatient())
+        return;
+    Base::TList<CMapObj> aServed;
+    m_pHealer->CollectPatients(aServed);
+    for (int i = 0; i < aServed.Count(); ++i)
+        aPositions.Add(aServed[i]->GetPos());
+}
+
+void CMechanicImpl::GetServicedObjects(int, Base::TList<IGameMapObjBase>& aObjs) const
+{
+    aObjs.RemoveAll();
+    if (!m_pHealer || !m_pHealer->IsServicingPatient())
+        return;
+    Base::TList<CMapObj> aServed;
+    m_pHealer->CollectPatients(aServed);
+    for (int i = 0; i < aServed.Count(); ++i)
+        aObjs.Add(aServed[i]);
 }
 
 // ---- texts ----

@@ -3,7 +3,7 @@
 // which gives the heal amount per step and the service range floor(level^0.65 × 1.5 + 1.5 + 0.5)
 // (2 at level 0, where it heals nothing on its own). Carried by a transporter it heals the
 // transporter, else the passenger with the fewest hit points, every 50 ticks (100 with nobody to
-// heal).
+// heal). An idle Mechanic on an Attend To order begins it again.
 //
 //   pMechanic->AttendTo(pTarget);   // the Attend To order: heal it, or walk towards it
 #pragma once
@@ -48,10 +48,6 @@ public:
 
     static IGameMapObj* Create(CDesign* pDesign, void* pCreateParams);
 
-    // Stand-in: the transporter kind (units) gives its passengers here; until then a transporter
-    // is known to have none.
-    static void (*s_pfnCollectPassengers)(IGameMapObj* pTransporter, Base::TList<CUnit>& aPassengers);
-
     int GetLevel() const { return m_nLevel; }
     float GetServiceRange() const { return m_fServiceRange; }
     bool IsRescanPending() const { return m_bRescanPending; }
@@ -87,6 +83,19 @@ public:
     void Destroy() override;
     float GetSightRange() const override { return m_fServiceRange; }
     void GetInfo(STechInfoRequest& request) const override;
+    // An idle Mechanic whose current order is Attend To begins that order again.
+    void OnWorkerIdle(ITask* pLastTask, bool bAborted = false) override;
+
+    // ---- the front end ----
+    // 2 while the Mechanic heals an organic patient in range, else 0.
+    int GetDisplayState() const override;
+    // The patient healed in range and its position, else nothing.
+    void GetServicedPositions(Base::TStack<SPos>& aPositions) const override;
+    void GetServicedObjects(int nKind, Base::TList<IGameMapObjBase>& aObjs) const override;
+    const IGameHealer* CastToGameHealer() const override { return m_pHealer; }
+    IGameHealer* CastToGameHealer() override { return m_pHealer; }
+    const CHealer* CastToHealer() const override { return m_pHealer; }
+    CHealer* CastToHealer() override { return m_pHealer; }
 
 private:
     template <class TKind> friend TKind* CreateUnitOfKind(CDesign*, void*);

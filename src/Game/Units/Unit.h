@@ -469,6 +469,10 @@ public:
     bool CarriesFlag() const { return GetFlagEntity() != nullptr; }
     bool CarriesBomb() const { return GetBombEntity() != nullptr; }
     bool CarriesRelic() const { return GetRelicEntity() != nullptr; }
+    // The aura units answer true while their aura's tech level is above 0.
+    virtual bool HasAuraUpgrade() const { return false; }
+    // How the front end draws the unit; the Mechanic answers 2 while it heals an organic patient.
+    virtual int GetDisplayState() const { return 0; }
     void SetCarriedFlag(CMisEntity* pEntity);
     void SetCarriedBomb(CMisEntity* pEntity);
     void SetCarriedRelic(CMisEntity* pEntity);

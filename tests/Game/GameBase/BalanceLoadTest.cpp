@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -185,6 +186,31 @@ TEST_F(CDefaultBalanceFixture, DefaultFileLoadsInTextMode)
     g_pdesignGatCar->AppendDescriptionLines(aLines);
     ASSERT_EQ(aLines.GetCount(), 2);
     EXPECT_EQ(aLines[1], Base::CString(u"Weak against structures and armor."));
+}
+
+// The Gatling Bike and the Flame Car have no section: their weapons are the ones configured for
+// their type and size (the Gatling Car's and the Flame Bike's), under their own design ids, so
+// that their damage curves can be read.
+TEST_F(CDefaultBalanceFixture, UnitTypesWithoutASectionTakeTheWeaponOfTheirTypeAndSize)
+{
+    g_balance.Load();
+    ASSERT_TRUE(g_balance.m_bInitialized);
+    const std::pair<CDesign*, CDesign*> aCases[] = {{g_pdesignGatBike, g_pdesignGatCar},
+                                                    {g_pdesignFlameCar, g_pdesignFlameBike}};
+    for (const auto& [pDesign, pConfigured] : aCases)
+    {
+        SCOPED_TRACE(pDesign->GetName().ToUTF8().c_str());
+        const CWeaponDesign& weapon = pDesign->GetWeapon();
+        ASSERT_TRUE(pDesign->HasWeapon());
+        ASSERT_FALSE(weapon.m_afDamage.IsEmpty());
+        EXPECT_EQ(weapon.GetDamage(1.5f, false, false), pConfigured->GetWeapon().GetDamage(1.5f, false, false));
+        EXPECT_EQ(weapon.GetRange(0.0f), pConfigured->GetWeapon().GetRange(0.0f));
+        EXPECT_EQ(weapon.GetWeaponClass(0), pConfigured->GetWeapon().GetWeaponClass(0));
+        EXPECT_EQ(weapon.m_id, pDesign->GetId());
+        // The section's own weapon stays the one recorded for the pair.
+        EXPECT_EQ(g_balance.m_apWeaponDesigns[weapon.m_type][weapon.m_size], &pConfigured->GetWeapon());
+    }
+    EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
 TEST_F(CDefaultBalanceFixture, BinaryCopyReloadsEveryMember)

@@ -1,9 +1,12 @@
 // The flag's rules in a real capture-the-flag game: taking, capturing, returning, and the
 // victory when a team has captured the flags the settings ask for.
 #include "GameMode/GameModeTestSupport.h"
+#include "StageCorpus.h"
 
 #include "Game/GameMode/Flag.h"
+#include "Game/StageData.h"
 #include "Game/World/GameTile.h"
+#include "base/Stream.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +136,39 @@ TEST_F(FlagGame, AnAllyNeverCapturesButReturnsAndAnAwayFlagStopsTheCapture)
     CModeGame::Place(pAlly, 30, 30);
     m_game.Run(CFlagImpl::c_ticksFirstStep);
     EXPECT_TRUE(m_pHome->IsAtHome());
+}
+
+// Stage data carries no flags: each capture-the-flag game makes its own at its start. A stage
+// saved while a unit carries a flag loads that unit back without it and leaves the game's flags
+// as they were.
+TEST_F(FlagGame, AStageSavedWhileAFlagIsCarriedLoadsTheCarrierWithoutIt)
+{
+    for (int i = 0; i < 3; ++i)
+        m_game.Player(i)->SetMissionSlot(i + 1);
+    CUnit* pRaider = m_game.Unit(0, 40, 20);
+    m_game.Run(CFlagImpl::c_ticksFirstStep + 1);
+    ASSERT_EQ(Carried(pRaider), m_pEnemy);
+    const int cUnits = m_game.Player(0)->GetUnits().Count();
+
+    Base::CDualOutBuffer out;
+    ASSERT_TRUE(CSerializer::TheSerializer().Save(out));
+    GameTest::WriteCorpusFile(out, "capture_the_flag_carrier");
+    Base::CDualInBuffer in(out);
+    ASSERT_TRUE(CSerializer::TheSerializer().Load(in));
+
+    ASSERT_EQ(m_game.Player(0)->GetUnits().Count(), cUnits + 1);
+    CUnit* pLoaded = m_game.Player(0)->GetUnits()[cUnits];
+    EXPECT_NE(pLoaded, pRaider);
+    EXPECT_EQ(Carried(pLoaded), nullptr);
+    EXPECT_EQ(Carried(pRaider), m_pEnemy);
+    EXPECT_TRUE(m_pHome->IsAtHome());
+    int cFlags = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            cFlags += CModeGame::Ti(x, y).GetGameTile()->FindMapObjInList(MO_FLAG, false) ? 1 : 0;
+    EXPECT_EQ(cFlags, 1) << "the home flag alone lies on the map";
+    m_game.Run(CFlagImpl::c_ticksFirstStep + 1);
+    EXPECT_EQ(Carried(pRaider), m_pEnemy);
 }
 
 } // namespace

@@ -431,6 +431,28 @@ TEST_F(ActionFamilies, WarpGateLinksAPairInItsRegionsOrShowsWhyNotInDebugMode)
     EXPECT_EQ(pPipeA->GetPipeNetwork(), pPipeB->GetPipeNetwork());
 }
 
+// A wall line follows the site-plan path around the tiles where no wall may stand (the straight line
+// of the other lines is "Road Line"'s case above).
+TEST_F(ActionFamilies, AWallLineGoesAroundWhatBlocksIt)
+{
+    auto WallAt = [](int x, int y) {
+        return STileIndex(STilePos(x, y)).GetGameTile()->FindMapObjInList(MO_WALL, false) != nullptr;
+    };
+    ASSERT_NE(CHut::CreateNeutralHut(STileIndex(STilePos(15, 70)), 0), nullptr);
+    RunList("<action name=\"Wall Line\" depth=\"1\" Start=\"region.west\" End=\"region.east\"/>");
+    EXPECT_TRUE(WallAt(10, 70));
+    EXPECT_TRUE(WallAt(20, 70));
+    // The straight line would have kept to row 70; the path leaves it around the hut.
+    int cOnRow = 0, cInColumn = 0;
+    for (int i = 0; i <= 10; ++i)
+    {
+        cOnRow += WallAt(10 + i, 70) ? 1 : 0;
+        cInColumn += WallAt(15, 65 + i) ? 1 : 0;
+    }
+    EXPECT_EQ(cOnRow, 2) << "only the two ends";
+    EXPECT_EQ(cInColumn, 1) << "one wall passes the hut's column";
+}
+
 TEST_F(ActionFamilies, DefaultLayoutsReadTheirTableCellAndTheRegion)
 {
     // The computer (race 1, two teams apart) reads row 0, column 1 of each table; each game loads

@@ -357,6 +357,21 @@ TEST_F(FactoryTest, AtTheTeamsPopulationLimitFactoriesWaitAndStartFirstComeFirst
     EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
 }
 
+// A mission's build-time factor sets the build time in force; the base stays for the next factor.
+TEST_F(FactoryTest, ProductionTakesTheBuildTimeInForceNotTheBase)
+{
+    CDesign* pDesign = MakeDesign(MO_GARAGE, 1, 0, 0, 40);
+    pDesign->m_ticksBuildTimeCurrent = 80;
+    CFactory* pFactory = MakeFactory(MO_GARAGE, 20, 20);
+    FilledNetwork(pFactory);
+    ASSERT_TRUE(pFactory->QueueUnit(pDesign, nullptr));
+    Step(60);
+    EXPECT_EQ(m_pPlayer1->GetUnits().Count(), 0) << "the base 40 ticks are long past";
+    Step(25);
+    EXPECT_EQ(m_pPlayer1->GetUnits().Count(), 1);
+    EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
+}
+
 TEST_F(FactoryTest, UnitsPerOrderAreMadeTracedAndRalliedAndPracticeShortensLaterOrders)
 {
     CDesign* pDesign = MakeDesign(MO_GARAGE, 1, 0, 0, 100);

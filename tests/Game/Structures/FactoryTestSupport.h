@@ -100,7 +100,7 @@ protected:
         pDesign->m_nPrimaryCost = nGrunk;
         pDesign->m_nGasCost = nGas;
         pDesign->m_nPeopleCost = nPeople;
-        pDesign->m_ticksBuildTime = ticksBuild;
+        pDesign->m_ticksBuildTime = pDesign->m_ticksBuildTimeCurrent = ticksBuild;
         pDesign->SetMovementAttributes(Util::SKinematicProperties{0.002f, 0.03f});
         pDesign->AddFactory(typeFactory);
         pDesign->RegisterWithNewId();

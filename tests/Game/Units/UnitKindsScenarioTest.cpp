@@ -71,9 +71,7 @@ SRun RunSkirmish()
     GameTest::CRealGame game;
     GameTest::CAssertRecorder asserts;
     CDesign* const apDesigns[] = {
-        // The Flame Bike stands for both bikes: the shipped Gatling Bike's weapon has no damage
-        // curve, which its arming reports (as the Flame Car's does).
-        g_pdesignFlameBike,  g_pdesignGatCar,     g_pdesignBasicTank, g_pdesignFlameTank, g_pdesignSuperTank,
+        g_pdesignFlameBike,  g_pdesignGatBike,    g_pdesignFlameCar,  g_pdesignGatCar,     g_pdesignBasicTank, g_pdesignFlameTank, g_pdesignSuperTank,
         g_pdesignSemi,       g_pdesignGunship,    g_pdesignShotgun,   g_pdesignStinger,   g_pdesignMindblaster,
         g_pdesignBrawler,    g_pdesignSuperBrawler, g_pdesignMechanic, g_pdesignChieftain, g_pdesignExtender,
         g_pdesignKarkino,    g_pdesignProtec,     g_pdesignAmplicon,  g_pdesignFireTruck,
@@ -118,7 +116,7 @@ SRun RunSkirmish()
 TEST(UnitKindsScenarioTest, AMixedArmyOfEveryKindFightsASkirmishAndTwoRunsAgree)
 {
     const SRun a = RunSkirmish();
-    EXPECT_EQ(a.cStart, 2 * 19);
+    EXPECT_EQ(a.cStart, 2 * 21);
     for (const std::string& str : a.aAsserts)
         ADD_FAILURE() << "assertion: " << str;
     EXPECT_LT(a.cLeftOne + a.cLeftTwo, a.cStart) << "the armies met";

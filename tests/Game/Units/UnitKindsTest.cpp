@@ -4,10 +4,13 @@
 
 #include "Game/Combat/Healer.h"
 #include "Game/Combat/Launcher.h"
+#include "Game/Combat/LauncherKinds.h"
 #include "Game/Combat/Weapon.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
 #include "Game/Movement/OrderParams.h"
+#include "Game/Movement/Orders.h"
+#include "Game/NetPlayerSink.h"
 #include "Game/Players/Player.h"
 #include "Game/SimpleEvents.h"
 #include "Game/Structures/Structure.h"
@@ -215,6 +218,32 @@ TEST_F(UnitKindsTest, ADisruptedMindBlasterDividesDamageByTicksLeftAndHealingEnd
     EXPECT_EQ(line.strHelp, Base::CString(u"This unit is temporarily disrupted and cannot attack."));
 }
 
+// A Mind Blaster that fires on the move keeps a beam while it stays near its target and lets it go
+// once the target lies beyond the range and farther from the new tile than from the unit.
+TEST_F(UnitKindsTest, AMindBlasterFiringOnTheMoveDropsTheBeamsItMovesAwayFrom)
+{
+    CMindblasterImpl* pBlaster = Make<CMindblasterImpl>(m_pOne, g_pdesignMindblaster, 30, 20);
+    CUnit* pTank = Make(m_pTwo, g_pdesignBasicTank, 33, 20);
+    ASSERT_TRUE(pBlaster && pTank);
+    auto* pLauncher = dynamic_cast<CMindBlasterLauncher*>(pBlaster->GetWeapon());
+    ASSERT_NE(pLauncher, nullptr);
+    pLauncher->SetRunAndGunLevel(1.0f);
+    ASSERT_TRUE(pBlaster->CanFireOnTheMove());
+    pBlaster->SetPrimaryTarget(pTank);
+    for (int i = 0; i < 400 && pLauncher->GetShots().IsEmpty(); ++i)
+        Run(1);
+    ASSERT_FALSE(pLauncher->GetShots().IsEmpty()) << "a beam on the tank";
+
+    pBlaster->SetTile(STilePos(31, 20).GetGameTile());
+    EXPECT_FALSE(pLauncher->GetShots().IsEmpty()) << "a step towards the target";
+    const int x = 31 - int(std::ceil(pLauncher->GetRange())) - 3;
+    pBlaster->SetTile(STilePos(x, 20).GetGameTile());
+    EXPECT_TRUE(pLauncher->GetShots().IsEmpty()) << "beyond the range, away from the target";
+    int tickLastFire = -1;
+    pLauncher->GetLastFireTick(tickLastFire);
+    EXPECT_EQ(tickLastFire, 0);
+}
+
 TEST_F(UnitKindsTest, AStingerIsDisruptedWhenTheDrawIsAtMostTheHitAndAPeacekeeperNeverDraws)
 {
     CSoldierImpl* pStinger = Make<CSoldierImpl>(m_pOne, g_pdesignStinger, 20, 20);
@@ -302,6 +331,22 @@ TEST_F(UnitKindsTest, AComputersSemiWithFriendlyFireRefusesUnitsButNotStructures
     ASSERT_TRUE(pCpu->GetWeapon()->IsFriendlyFireOn());
     EXPECT_EQ(pCpu->GetTargetScore(pMyCar, 4.0f), -1.0f);
     EXPECT_EQ(pCpu->GetTargetScore(pBuilding, 4.0f), pCpu->CUnit::GetTargetScore(pBuilding, 4.0f));
+}
+
+TEST_F(UnitKindsTest, APersonsSemiScoresUnitsAsAnyAttackerDoes)
+{
+    struct SPerson final : INetPlayerSink
+    {
+    } person;
+    m_pOne->SetNetPlayerSink(&person);
+    CSemiImpl* pSemi = Make<CSemiImpl>(m_pOne, g_pdesignSemi, 24, 20);
+    CUnit* pEnemy = Make(m_pTwo, g_pdesignGatCar, 22, 26);
+    ASSERT_TRUE(pSemi && pEnemy && pSemi->GetWeapon());
+    EXPECT_FALSE(pSemi->IsOwnerComputer());
+    ASSERT_TRUE(pSemi->GetWeapon()->IsFriendlyFireOn());
+    EXPECT_NE(pSemi->GetTargetScore(pEnemy, 4.0f), -1.0f);
+    EXPECT_EQ(pSemi->GetTargetScore(pEnemy, 4.0f), pSemi->CUnit::GetTargetScore(pEnemy, 4.0f));
+    m_pOne->SetNetPlayerSink(nullptr);
 }
 
 // ---- the Super Tank ----
@@ -541,6 +586,75 @@ TEST_F(UnitKindsTest, ACarriedMechanicHealsTheTransporterFirstThenTheFewestHitPo
     EXPECT_EQ(pMechanic->ChoosePassengerPatient(nullptr, aOnlySelf), nullptr);
 }
 
+TEST_F(UnitKindsTest, ACarriedMechanicHealsTheTransportersMostDamagedPassengerEveryInterval)
+{
+    CMechanicImpl* pMechanic = Make<CMechanicImpl>(m_pOne, g_pdesignMechanic, 20, 20);
+    CUnit* pCarrier = Make(m_pOne, g_pdesignSemi, 20, 24);
+    CUnit* pA = Make(m_pOne, g_pdesignGatCar, 22, 20);
+    ASSERT_TRUE(pMechanic && pCarrier && pA);
+    Apply(pMechanic, GAME_TECH(117), 1.0f);
+    Base::TRef<CTransporterImpl> rTransporter = new CTransporterImpl(pCarrier, 100.0f);
+    rTransporter->LoadUnit(pMechanic, true);
+    rTransporter->LoadUnit(pA, true);
+    EXPECT_EQ(pMechanic->HealPassengers(), 2 * CHealer::c_ticksStep) << "nobody hurt";
+    SDamageRecord ra = Hit(pA, nullptr, 20.0f);
+    pA->TakeDamage(ra);
+    const float fBefore = pA->GetHitPoints();
+    EXPECT_EQ(pMechanic->HealPassengers(), CHealer::c_ticksStep);
+    EXPECT_FLOAT_EQ(pA->GetHitPoints(), std::min(pA->GetMaxHitPoints(), fBefore + pMechanic->GetHealAmount()));
+    rTransporter->Destroy();
+}
+
+// The front end sees the Mechanic's healer, what it heals in range, and the organic look; an idle
+// Mechanic on an Attend To order begins it again.
+TEST_F(UnitKindsTest, AHealingMechanicShowsItsPatientAndAnIdleOneAttendsAgain)
+{
+    CMechanicImpl* pMechanic = Make<CMechanicImpl>(m_pOne, g_pdesignMechanic, 20, 20);
+    CUnit* pCar = Make(m_pOne, g_pdesignGatCar, 21, 20);
+    CUnit* pStinger = Make(m_pOne, g_pdesignStinger, 20, 21);
+    ASSERT_TRUE(pMechanic && pCar && pStinger);
+    EXPECT_EQ(pMechanic->CastToHealer(), pMechanic->GetHealer());
+    EXPECT_EQ(pMechanic->CastToGameHealer(), static_cast<IGameHealer*>(pMechanic->GetHealer()));
+    EXPECT_EQ(pCar->CastToHealer(), nullptr);
+    EXPECT_EQ(pMechanic->GetDisplayState(), 0);
+    Base::TStack<SPos> aPositions;
+    pMechanic->GetServicedPositions(aPositions);
+    EXPECT_TRUE(aPositions.IsEmpty());
+
+    struct SCase
+    {
+        CUnit* pPatient;
+        int nDisplay;
+    };
+    for (const SCase& c : {SCase{pCar, 0}, SCase{pStinger, 2}})
+    {
+        SDamageRecord rec = Hit(c.pPatient, nullptr, 10.0f);
+        c.pPatient->TakeDamage(rec);
+        ASSERT_TRUE(pMechanic->AttendTo(c.pPatient));
+        Run(1);
+        ASSERT_TRUE(pMechanic->GetHealer()->IsServicingPatient());
+        EXPECT_EQ(pMechanic->GetDisplayState(), c.nDisplay);
+        pMechanic->GetServicedPositions(aPositions);
+        ASSERT_EQ(aPositions.Count(), 1);
+        EXPECT_EQ(aPositions[0], c.pPatient->GetPos());
+        Base::TList<IGameMapObjBase> aObjs;
+        pMechanic->GetServicedObjects(0, aObjs);
+        ASSERT_EQ(aObjs.Count(), 1);
+        pMechanic->GetHealer()->GetWorker().ClearTasks(false);
+    }
+
+    // Attend To on the far, full car: the order stays current; when the Mechanic's worker runs
+    // idle the order begins again and sends it on towards the car.
+    CUnit* pFar = Make(m_pOne, g_pdesignGatCar, 32, 20);
+    ASSERT_NE(pFar, nullptr);
+    pMechanic->OrderAttendTo(pFar->GetId(), true);
+    ASSERT_EQ(int(pMechanic->GetCurrentOrderType()), OT_SERVICE);
+    pMechanic->GetWorker().ClearTasks(false);
+    pMechanic->OnWorkerIdle(nullptr, false);
+    EXPECT_EQ(int(pMechanic->GetCurrentOrderType()), OT_SERVICE);
+    EXPECT_NE(pMechanic->GetWorker().GetCurrentTask(), nullptr) << "walking again";
+}
+
 // ---- the Chieftain ----
 
 TEST_F(UnitKindsTest, ChieftainTasksSaveTheirFlagAndTheCooldownReportsTheActivationLeft)
@@ -594,6 +708,7 @@ TEST_F(UnitKindsTest, AnAuraSwitchedOnWhileDisabledScansNothingAndMaxProvideZero
     CExtenderImpl* pExtender = Make<CExtenderImpl>(m_pOne, g_pdesignExtender, 20, 20);
     ASSERT_NE(pExtender, nullptr);
     EXPECT_EQ(pExtender->GetExtensionLevel(), 0);
+    EXPECT_FALSE(pExtender->HasAuraUpgrade());
     const GAME_TECH tech = GAME_TECH(MO_EXTENDER_UPGRADE + 57);
     pExtender->SetDisabled(true);
     Apply(pExtender, tech, 2.0f);
@@ -603,6 +718,7 @@ TEST_F(UnitKindsTest, AnAuraSwitchedOnWhileDisabledScansNothingAndMaxProvideZero
     Apply(pExtender, tech, 2.0f);
     EXPECT_EQ(pExtender->GetProvider().GetRange(), g_balance.m_anMaxAuraRange[AURA_EXTENDER]);
     EXPECT_EQ(pExtender->GetExtensionLevel(), 2);
+    EXPECT_TRUE(pExtender->HasAuraUpgrade());
 
     const int nOld = g_balance.m_anMaxAuraProvide[AURA_EXTENDER];
     g_balance.m_anMaxAuraProvide[AURA_EXTENDER] = 0;
@@ -624,6 +740,7 @@ TEST_F(UnitKindsTest, AProtecKeepsItsLevelsAndGivesResistanceByClass)
     EXPECT_EQ(pProtec->GetResistanceAuraLevel(3), 0.0f);
     EXPECT_EQ(pProtec->GetResistanceAuraLevel(4), 0.0f);
     EXPECT_EQ(pProtec->GetAuraLevelSum(), 1.5f);
+    EXPECT_FALSE(pProtec->HasAuraUpgrade()) << "the unit base's answer";
     Run(CAuraProvider::c_ticksPass + 2);
     EXPECT_FLOAT_EQ(pCar->GetResistance(1), 1.5f * g_balance.m_afProtecResistStep[1]);
     EXPECT_EQ(pCar->GetResistance(0), 0.0f);
