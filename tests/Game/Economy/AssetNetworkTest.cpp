@@ -1,8 +1,10 @@
 // Asset networks: adds and their warnings, the next tick's firing, spends all or nothing with the
-// shortfall, carriers taking only what they hold, and the saved block.
+// shortfall, carriers taking only what they hold, the saved block, and what missions read of them.
 #include "EconomyFixture.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/ResourceStore.h"
+#include "Game/Mission/ExpressionProcessor.h"
+#include "Game/Mission/MissionVariable.h"
 #include "base/Stream.h"
 
 using namespace Game;
@@ -150,6 +152,32 @@ TEST_F(AssetNetworkTest, SixBuildingsSaveFourTilesStorageFirstAndTheLoadFindsThe
                 pNetwork->RemoveWarehouse(p, 500, false, nullptr);
             p->Destroy();
         }
+}
+
+} // namespace
+
+namespace
+{
+
+// A mission reads what a player holds as the sum over all its asset networks.
+TEST_F(AssetNetworkTest, AMissionReadsThePlayersResourcesSummedOverItsNetworks)
+{
+    CAssetNetwork* pFirst = NetworkWithRoom(1000);
+    LayRow(20, 20, 20);
+    CAssetNetwork* pSecond = PipeAt(20, 20)->GetPipeNetwork()->GetOrCreateAssetNetwork(m_pPlayer1);
+    pSecond->AddCapacity(1000);
+    pFirst->AddResources(SResources(30, 5, 2));
+    pSecond->AddResources(SResources(12, 0, 1));
+    CExpressionProcessor* pProcessor = CExpressionProcessor::Create();
+    SetGlobal(SMissionVariable(m_pPlayer1, Base::CString(u"me"), nullptr));
+    for (auto [psz, n] : {std::pair{u"me.grunk", 42}, {u"me.gas", 5}, {u"me.people", 3}})
+    {
+        SMissionVariable var;
+        ASSERT_TRUE(pProcessor->Resolve(var, Base::CString(psz), nullptr, false)) << Base::CString(psz).ToUTF8().c_str();
+        EXPECT_EQ(var.dValue, double(n)) << Base::CString(psz).ToUTF8().c_str();
+    }
+    ClearGlobals();
+    pProcessor->Destroy();
 }
 
 } // namespace
