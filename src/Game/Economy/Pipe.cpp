@@ -75,10 +75,18 @@ void CollectSitePlans(const STilePos& tpos, int nRadius, Base::TList<CSitePlan>&
         }
 }
 
-void CollectSitePlansOn(STileIndex ti, Base::TList<CSitePlan>& aPlans)
+// The site plans on the 3 x 3 tiles around the pipe, then those on the partner tiles of warp
+// gates there: plans beside a gate's partner are as near as those beside the gate.
+void CollectSitePlansNear(const STilePos& tpos, Base::TList<CSitePlan>& aPlans)
 {
-    if (ti.IsOnMap())
-        CollectSitePlans(STilePos(ti), 0, aPlans);
+    CollectSitePlans(tpos, 1, aPlans);
+    if (!g_pfnGetWarpGatePartnerTile)
+        return;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (const STilePos t(tpos.x + dx, tpos.y + dy); t.IsOnMap())
+                if (const STileIndex ti = g_pfnGetWarpGatePartnerTile(STileIndex(t)); ti.IsOnMap())
+                    CollectSitePlans(STilePos(ti), 0, aPlans);
 }
 
 // The construction yards on the 3 x 3 tiles around the tile, in row order, each once.
@@ -95,6 +103,36 @@ void CollectYardsAround(const STilePos& tpos, Base::TList<CConstructionYard>& aY
                 if (CConstructionYard* pYard = pObj->GetConstructionYard())
                     aYards.AddUnique(pYard);
         }
+}
+
+// The yards on the 3 x 3 tiles around the pipe and on the partner tiles of warp gates there:
+// those that can have taken the pipe.
+void CollectYardsNear(const STilePos& tpos, Base::TList<CConstructionYard>& aYards)
+{
+    CollectYardsAround(tpos, aYards);
+    if (!g_pfnGetWarpGatePartnerTile)
+        return;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (const STilePos t(tpos.x + dx, tpos.y + dy); t.IsOnMap())
+                if (const STileIndex ti = g_pfnGetWarpGatePartnerTile(STileIndex(t)); ti.IsOnMap())
+                    CollectYardsAround(STilePos(ti), aYards);
+}
+
+// Every plan and yard that may hold the pipe lets it go: plans and yards take pipes beside them
+// or beside a warp gate's partner.
+void TellPlansAndYardsPipeGoes(const CPipe* pPipe)
+{
+    if (!pPipe->IsOnMap())
+        return;
+    Base::TList<CSitePlan> aPlans;
+    CollectSitePlansNear(pPipe->GetTilePos(), aPlans);
+    for (int i = 0; i < aPlans.Count(); ++i)
+        aPlans[i]->OnPipeGoing(pPipe);
+    Base::TList<CConstructionYard> aYards;
+    CollectYardsNear(pPipe->GetTilePos(), aYards);
+    for (int i = 0; i < aYards.Count(); ++i)
+        aYards[i]->OnPipeGoing(pPipe);
 }
 
 } // namespace
@@ -227,13 +265,7 @@ void CPipe::OnJoined()
 {
     const STilePos tpos = GetTilePos();
     Base::TList<CSitePlan> aPlans;
-    CollectSitePlans(tpos, 1, aPlans);
-    // Plans beside a warp gate's partner are as near as those beside the gate.
-    if (g_pfnGetWarpGatePartnerTile)
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
-                if (const STilePos t(tpos.x + dx, tpos.y + dy); t.IsOnMap())
-                    CollectSitePlansOn(g_pfnGetWarpGatePartnerTile(STileIndex(t)), aPlans);
+    CollectSitePlansNear(tpos, aPlans);
     for (int i = 0; i < aPlans.Count(); ++i)
     {
         CSitePlan* pPlan = aPlans[i];
@@ -269,17 +301,7 @@ void CPipe::RemovePipe(bool bLeaveResources)
     FlagForDeletion();
     const STilePos tpos = GetTilePos();
     const bool bWasOnMap = IsOnMap();
-    if (bWasOnMap)
-    {
-        Base::TList<CSitePlan> aPlans;
-        CollectSitePlans(tpos, 1, aPlans);
-        for (int i = 0; i < aPlans.Count(); ++i)
-            aPlans[i]->OnPipeGoing(this);
-        Base::TList<CConstructionYard> aYards;
-        CollectYardsAround(tpos, aYards);
-        for (int i = 0; i < aYards.Count(); ++i)
-            aYards[i]->OnPipeGoing(this);
-    }
+    TellPlansAndYardsPipeGoes(this);
     CPipeNetwork* pNetwork = m_pNetwork;
     RemoveStructure(bLeaveResources);
     OnDestroy();
