@@ -75,6 +75,15 @@ void CollectSitePlans(const STilePos& tpos, int nRadius, Base::TList<CSitePlan>&
         }
 }
 
+bool HasPipeAround(const STilePos& tpos)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (const STilePos t(tpos.x + dx, tpos.y + dy); t.IsOnMap() && PipeOn(t.GetGameTile()))
+                return true;
+    return false;
+}
+
 // The site plans on the 3 x 3 tiles around the pipe, then those on the partner tiles of warp
 // gates there: plans beside a gate's partner are as near as those beside the gate.
 void CollectSitePlansNear(const STilePos& tpos, Base::TList<CSitePlan>& aPlans)
@@ -229,14 +238,15 @@ void CPipe::JoinNeighbours()
 
 void CPipe::WakeSitePlansNear(const STilePos& tpos)
 {
-    // Pipe and road plans are built by themselves, not connected.
+    // Pipe and road plans are built by themselves, not connected. A plan starts from a pipe
+    // beside it; one with none there yet goes on waiting rather than refusing.
     Base::TList<CSitePlan> aPlans;
     CollectSitePlans(tpos, 4, aPlans);
     for (int i = 0; i < aPlans.Count(); ++i)
     {
         CSitePlan* pPlan = aPlans[i];
         if (pPlan->IsDestroyed() || pPlan->IsOfType(MO_PIPE) || pPlan->IsOfType(MO_ROAD) ||
-            !pPlan->IsWaitingForConnection())
+            !pPlan->IsWaitingForConnection() || !HasPipeAround(pPlan->GetTilePos()))
             continue;
         IPeon* pPeon = pPlan->GetPeon();
         pPlan->TryConvert(nullptr, pPeon ? pPeon->GetUnit() : nullptr);
