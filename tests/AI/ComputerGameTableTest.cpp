@@ -96,6 +96,26 @@ TEST(ComputerGameTable, FourPlayerGamesOnTheirLargerMapsDoNotStall)
     }
 }
 
+// Seed 2 on a 256-side map leaves one mutant Thrall of its start where it cannot reach its base:
+// the player builds with the other and starts as quickly as the rest.
+TEST(ComputerGameTable, EveryPlayerOfALargeFourPlayerMapBuildsEarly)
+{
+    if (!IsTableRun())
+        GTEST_SKIP() << "runs from the release tree: make ai-table";
+    CProgramScratch scratch;
+    const std::string strArt = scratch.MakeArtFolder();
+    const AiTest::SComputerGame game = AiTest::RunComputerGame(
+        strArt, {u"-debug", u"-launch", u"-autoplay", u"-players", u"4", u"-seed", u"2", u"-valleys", u"-mapsize",
+                 u"256", u"-speed", u"max", u"-ticks", u"6000"});
+    EXPECT_EQ(game.nExitCode, 0);
+    ASSERT_EQ(game.aReports.size(), 4u);
+    for (const Ai::SComputerPlayerReport& r : game.aReports)
+    {
+        EXPECT_GE(r.cStructuresBuilt, 4) << "player " << r.idPlayer;
+        EXPECT_GE(r.cUnitsBuilt, 3) << "player " << r.idPlayer;
+    }
+}
+
 TEST(ComputerGameTable, ChecksumsAgreeInAnotherProcessAndInTheDebugBuild)
 {
     if (!IsTableRun())

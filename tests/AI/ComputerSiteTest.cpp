@@ -6,6 +6,9 @@
 #include "Game/Economy/ResearchSite.h"
 #include "Game/GameHooks.h"
 #include "Game/Players/Team.h"
+#include "Game/Units/UnitEx.h"
+#include "GameBase/TechSource.h"
+#include "GameBase/UnitType.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +66,38 @@ TEST_F(ComputerSiteTest, AMetalSiteIsBuiltOnOnlyOnceTheTeamHasDetectedIt)
     pMetal = LaySite(Game::MO_PRECIOUS_METAL_SITE, 0, 9);
     ASSERT_TRUE(pMetal);
     ASSERT_TRUE(Game::g_pfnDetectResearchSite(pMetal, m_pTwo->GetTeam()));
+    PlanFirst(Game::MO_FLAME_TOWER);
+    Tick();
+    EXPECT_EQ(PendingSiteType(), Game::MO_FLAME_TOWER);
+    EXPECT_EQ(m_cpu.GetPendingSiteTile(), pMetal->GetTileIndex());
+}
+
+TEST_F(ComputerSiteTest, ADetectingPeonRevealsAMetalSiteToItsTeamAndThePlayerBuildsOnIt)
+{
+    Game::CMapObj* pMetal = LaySite(Game::MO_PRECIOUS_METAL_SITE, 0, 9);
+    ASSERT_TRUE(pMetal);
+    const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+    Game::CUnitEx* pThrall = nullptr;
+    Game::CGame::OnBeginGameLoop();
+    Game::CUnit* pUnit =
+        m_pTwo->CreateUnit(Game::g_pdesignThrall, nullptr, Game::STileIndex(Game::STilePos(tposStart.x, tposStart.y + 5)));
+    pThrall = pUnit ? pUnit->CastToCustomUnit() : nullptr;
+    Game::CGame::OnEndGameLoop();
+    ASSERT_TRUE(pThrall);
+    Game::IGameResearchSite* pSite = pMetal->CastToGameResearchSite();
+    ASSERT_FALSE(pSite->IsAvailableTo(m_pTwo->GetTeam()));
+
+    // Detection reaches the Thrall: the site within its range is the team's, and only its team's.
+    Game::CGame::OnBeginGameLoop();
+    Game::STechChange change;
+    change.tech = Game::GT_DETECTION;
+    change.fNewLevel = 1.0f;
+    pThrall->OnTechApplied(change);
+    Game::CGame::OnEndGameLoop();
+    ASSERT_TRUE(pThrall->HasDetector());
+    EXPECT_TRUE(pSite->IsAvailableTo(m_pTwo->GetTeam()));
+    EXPECT_FALSE(pSite->IsAvailableTo(Game::CPlayer::LookUpPlayer(1)->GetTeam()));
+
     PlanFirst(Game::MO_FLAME_TOWER);
     Tick();
     EXPECT_EQ(PendingSiteType(), Game::MO_FLAME_TOWER);

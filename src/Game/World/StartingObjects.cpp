@@ -18,6 +18,7 @@
 #include "outside/Base/Direction.h"
 #include "outside/Base/Plotter.h"
 #include "outside/Base/Random.h"
+#include "outside/Base/Trace.h"
 
 namespace Game
 {
@@ -26,6 +27,9 @@ namespace
 {
 
 constexpr float c_fPi = Base::c_fPi;
+constexpr int c_nChannel = 4;
+// How far from its place a starting structure may go to find a free tile (as a building row).
+constexpr int c_nStartSearchRadius = 40;
 
 SPos Along(const SPos& pos, float fDistance, float fDir)
 {
@@ -54,6 +58,27 @@ bool IsAvailableForBuilding(CGameTile* pTile, void* pData)
 {
     const SAvailableTest& test = *static_cast<SAvailableTest*>(pData);
     return IsAvailableForType_UseVisionCheat(*pTile, SMapTypeAndPlayer{test.type, test.pPlayer});
+}
+
+// The nearest tile to tpos the placement check accepts for the type; off the map when none is near.
+STilePos NearestFreeTile(MO_TYPE type, const STilePos& tpos, IGamePlayer* pPlayer)
+{
+    SAvailableTest test{type, pPlayer};
+    CGameTile* pTile = g_pMap->FindNearestTile(&IsAvailableForBuilding, &test, STileIndex(tpos), c_nStartSearchRadius);
+    if (!pTile)
+    {
+        BASE_TRACE(c_nChannel, 1, u"No free tile near (%d, %d) for a starting structure of type %d\n", tpos.x,
+                   tpos.y, int(type));
+        return STilePos(-1, -1);
+    }
+    return pTile->GetTilePos();
+}
+
+// A starting structure on the nearest free tile to tpos; none when no tile near is free.
+CMapObj* CreateBuildingNear(MO_TYPE type, const STilePos& tpos, IGamePlayer* pPlayer)
+{
+    const STilePos tposFree = NearestFreeTile(type, tpos, pPlayer);
+    return tposFree.IsOnMap() ? CreateBuildingAt(type, tposFree, pPlayer) : nullptr;
 }
 
 bool IsAwayFromSuperGun(CGameTile* pTile, void*)
@@ -189,11 +214,17 @@ void COrograph::CreateNormalBase(IGamePlayer* pPlayer, const SPos& posStart, flo
     if (race == RT_HUMAN)
         t = dir.IsNear(0.0f, c_fPi / 8.0f) || dir.IsNear(-c_fPi / 2.0f, c_fPi / 8.0f) ? 5.0f : 4.0f;
     const SPos posA = Along(posStart, t, fDir);
+    STilePos tposA = ClampedTile(posA);
+    // The warehouses take the nearest free tiles to their places; the pipes start where they stand,
+    // so that the start's structures share one network.
+    CMapObj* pWarehouse = nullptr;
     if (race == RT_MUTANT)
-        CreateBuildingRow(SBuildingParams{MO_DISPOSAL, STileIndex(), pPlayer, 0, -1.0f},
-                          g_balance.nDisposalInitialCount, posA, Along(posStart, t + 2.0f, fDir));
+        pWarehouse = CreateBuildingRow(SBuildingParams{MO_DISPOSAL, STileIndex(), pPlayer, 0, -1.0f},
+                                       g_balance.nDisposalInitialCount, posA, Along(posStart, t + 2.0f, fDir));
     else
-        CreateBuildingAt(race == RT_HUMAN ? MO_SALVAGE_YARD : MO_RECYCLER, ClampedTile(posA), pPlayer);
+        pWarehouse = CreateBuildingNear(race == RT_HUMAN ? MO_SALVAGE_YARD : MO_RECYCLER, tposA, pPlayer);
+    if (pWarehouse)
+        tposA = pWarehouse->GetTilePos();
 
     // Behind.
     if (race == RT_HUMAN)
@@ -202,7 +233,6 @@ void COrograph::CreateNormalBase(IGamePlayer* pPlayer, const SPos& posStart, flo
         t = dir.IsNear(-c_fPi / 2.0f, 0.3f * c_fPi) ? 4.0f : 3.0f;
     const SPos posB = Along(posStart, -t, fDir);
     const SPos posC = Along(posStart, -(t + 2.0f), fDir);
-    const STilePos tposA = ClampedTile(posA);
     const STilePos tposC = ClampedTile(posC);
     LayPipeLine(tposA.x, tposA.y, tposC.x, tposC.y);
     if (race == RT_HUMAN)
@@ -215,13 +245,24 @@ void COrograph::CreateNormalBase(IGamePlayer* pPlayer, const SPos& posStart, flo
     // At the side.
     const SPos posD = Along(posStart, -3.0f, fDir + c_fPi / 2.0f);
     const STilePos tposS = ClampedTile(posStart);
-    const STilePos tposD = ClampedTile(posD);
-    LayPipeLine(tposS.x, tposS.y, tposD.x, tposD.y);
     if (race == RT_HUMAN)
+    {
+        const STilePos tposD = ClampedTile(posD);
+        LayPipeLine(tposS.x, tposS.y, tposD.x, tposD.y);
         CreateBuildingRow(SBuildingParams{MO_WINDMILL, STileIndex(), pPlayer, 0, -1.0f},
                           g_balance.nWindmillInitialCount, posD, Along(posStart, -5.0f, fDir + c_fPi / 2.0f));
+    }
     else
-        CreateBuildingAt(race == RT_MUTANT ? MO_POWER_PLANT : MO_GENERATOR, tposD, pPlayer);
+    {
+        // The power structure takes the nearest free tile to its place; the pipes lead to it there.
+        const MO_TYPE typePower = race == RT_MUTANT ? MO_POWER_PLANT : MO_GENERATOR;
+        const STilePos tposD = NearestFreeTile(typePower, ClampedTile(posD), pPlayer);
+        if (tposD.IsOnMap())
+        {
+            LayPipeLine(tposS.x, tposS.y, tposD.x, tposD.y);
+            CreateBuildingAt(typePower, tposD, pPlayer);
+        }
+    }
 
     OrographHooks().pfnGiveStartingResources(pPlayer);
 

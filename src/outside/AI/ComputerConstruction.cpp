@@ -370,12 +370,16 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
 
 Game::CUnit* CComputerPlayer::ChooseBuilder(Game::CPlayer& player) const
 {
-    // An idle peon first, else one that is not building; the lowest identifier among equals.
+    // An idle peon first, else one that is not building; the lowest identifier among equals. A
+    // peon that cannot reach the base (left in another valley) would never build there: passed over.
+    const Game::STileIndex tiBase = Game::STileIndex::Unchecked(player.GetStartTile());
     Game::CUnit* pBest = nullptr;
     int nBest = 3;
     for (int id : PeonIds(player))
     {
         Game::CUnitEx* pUnit = LookUpLive(id)->CastToCustomUnit();
+        if (tiBase.IsOnMap() && !Game::IsReachableFor(pUnit, tiBase))
+            continue;
         const int nRank = pUnit->IsIdlePeon() ? 0 : pUnit->GetPeonImpl()->IsBuilding() ? 2 : 1;
         if (nRank < nBest)
         {

@@ -9,6 +9,8 @@
 #include "GameBase/DefaultDesigns.h"
 #include "WorldTestSupport.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -284,6 +286,30 @@ TEST_F(StartingObjectsTest, HumanBaseLayout)
             EXPECT_NE(aUnits[i]->GetTile()->FindMapObjInList(MO_PIPE, false), nullptr);
         }
     }
+}
+
+TEST_F(StartingObjectsTest, AWarehouseOrPowerStructureWhoseTileIsTakenGoesOnTheNearestFreeTile)
+{
+    g_gsGameSettings.core.nGameType = SGameSettings::GT_NORMAL;
+    // Walls on the human's Salvage Yard tile, the mutant's Power Plant tile and the machine's
+    // Generator tile.
+    const STilePos aTaken[] = {STilePos(21, 16), STilePos(48, 13), STilePos(32, 45)};
+    for (const STilePos& tpos : aTaken)
+        WorldTest::MakeObj<WorldTest::CTestObj>(MO_WALL, Ti(tpos.x, tpos.y), m_pNeutralPlayer);
+    TheOrograph().CreateStartingObjects();
+    const MO_TYPE aTypes[] = {MO_SALVAGE_YARD, MO_POWER_PLANT, MO_GENERATOR};
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        const std::vector<STilePos>& aTiles = s_record.aBuildingTiles[i + 1];
+        const std::multiset<int>& aBuilt = s_record.aBuildings[i + 1];
+        EXPECT_EQ(aBuilt.count(aTypes[i]), 1u);
+        EXPECT_EQ(std::count(aTiles.begin(), aTiles.end(), aTaken[i]), 0);
+    }
+    // The first building is the human's Salvage Yard, next to its walled tile.
+    ASSERT_FALSE(s_record.aBuildingTiles[1].empty());
+    const STilePos tposYard = s_record.aBuildingTiles[1][0];
+    EXPECT_LE(std::abs(tposYard.x - 21) + std::abs(tposYard.y - 16), 3);
 }
 
 TEST_F(StartingObjectsTest, CaptureTheFlagStocksTheTechCentre)
