@@ -35,7 +35,9 @@ using TClock = std::chrono::steady_clock;
 const std::vector<SSubsystem>& Subsystems()
 {
     static const std::vector<SSubsystem> s_a = {
-        {"trace summing", {"GameCRC", "TraceSum", "Base::Trace", "Base::CTrace", "BaseTrace", "Base::Crc", "CCrc"}},
+        // Every traced line is formatted (the program turns every channel on); the checksum sums
+        // those of the game's own channels, so this is the trace summing with the other lines.
+        {"trace lines", {"GameCRC", "Base::Trace", "Base::CTrace"}},
         {"pathing",
          {"Util::(anonymous namespace)::CPathing", "CMapPathingSink", "FindPath", "PathCostSearch", "GamePathing",
           "ShortestPath", "RegionMap", "CRegion", "HighLevelMoveto", "PathExists", "ByPath"}},
@@ -43,7 +45,7 @@ const std::vector<SSubsystem>& Subsystems()
         {"scanning", {"Scan", "Scanner"}},
         {"shots",
          {"Shot", "Launcher", "Weapon", "Trajectory", "Explosion", "SprayGun", "StickyBomb", "Projectile", "Damage"}},
-        {"peons", {"Peon"}},
+        {"peons", {"Peon", "FindWork", "UnloadDock"}},
         {"networks", {"AssetNetwork", "PipeNetwork", "CPipe", "Power"}},
         {"movement", {"CMoveEngine", "CMoveTask", "MoveTask", "Movement", "Teleport", "Tunnel", "Orderable", "COrder"}},
         {"computer players", {"Ai::"}},
