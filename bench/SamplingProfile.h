@@ -1,6 +1,7 @@
-// A sampling profile of this process, for the whole-game benchmarks: every millisecond of CPU
-// time the profiling timer stops a thread, and the signal handler keeps the stack of return
-// addresses while the game's main thread is inside a game tick. Afterwards each sample goes to a
+// A sampling profile of this process, for the whole-game benchmarks: every half millisecond a
+// timer stops the thread that started the profile (the game's), and the signal handler keeps the
+// stack of return addresses while that thread is inside a game tick. The game runs its ticks back
+// to back, so wall-clock samples of its thread stand for its time. Afterwards each sample goes to a
 // subsystem by its function names (the innermost frame whose name a subsystem claims), read from
 // the symbol tables of the loaded files, so the shares need no profiler outside the program.
 //
@@ -25,6 +26,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
+#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 #include <vector>
@@ -47,7 +49,8 @@ class CSamplingProfile
 {
 public:
     static constexpr int c_cMaxFrames = 48;
-    static constexpr int c_cMaxSamples = 1 << 17;
+    static constexpr int c_cMaxSamples = 1 << 20;
+    static constexpr long c_nsPeriod = 500000;
 
     CSamplingProfile()
     {
@@ -79,8 +82,18 @@ public:
         sa.sa_flags = SA_SIGINFO | SA_RESTART;
         sigemptyset(&sa.sa_mask);
         sigaction(SIGPROF, &sa, &m_saOld);
-        itimerval timer = {{0, 1000}, {0, 1000}};
-        setitimer(ITIMER_PROF, &timer, nullptr);
+        sigevent ev = {};
+        ev.sigev_notify = SIGEV_THREAD_ID;
+        ev.sigev_signo = SIGPROF;
+        ev._sigev_un._tid = m_tidMain;
+        if (timer_create(CLOCK_MONOTONIC, &ev, &m_timer) != 0)
+        {
+            sigaction(SIGPROF, &m_saOld, nullptr);
+            s_pActive = nullptr;
+            return;
+        }
+        const itimerspec spec = {{0, c_nsPeriod}, {0, c_nsPeriod}};
+        timer_settime(m_timer, 0, &spec, nullptr);
         m_bRunning = true;
     }
 
@@ -88,8 +101,7 @@ public:
     {
         if (!m_bRunning)
             return;
-        itimerval timer = {};
-        setitimer(ITIMER_PROF, &timer, nullptr);
+        timer_delete(m_timer);
         sigaction(SIGPROF, &m_saOld, nullptr);
         s_pActive = nullptr;
         m_bRunning = false;
@@ -309,6 +321,7 @@ private:
     std::atomic<bool> m_bInTick{false};
     pid_t m_tidMain = 0;
     bool m_bRunning = false;
+    timer_t m_timer = {};
     struct sigaction m_saOld = {};
     std::vector<SSymbol> m_aSymbols;
 };
