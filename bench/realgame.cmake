@@ -9,6 +9,6 @@ if(TARGET GrunkMain AND TARGET AI)
     add_custom_command(TARGET bench_realgame POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Orograph> $<TARGET_FILE_DIR:bench_realgame> VERBATIM)
     # A short game shows that the benchmark plays, profiles and checks its replay (release trees only).
-    add_test(NAME Bench.RealGameShort COMMAND bench_realgame)
-    set_tests_properties(Bench.RealGameShort PROPERTIES ENVIRONMENT "GRUNK_REAL_GAME_TICKS=3000" TIMEOUT 300)
+    add_test(NAME Bench.RealGame.ShortGame COMMAND bench_realgame)
+    set_tests_properties(Bench.RealGame.ShortGame PROPERTIES ENVIRONMENT "GRUNK_REAL_GAME_TICKS=3000" TIMEOUT 300)
 endif()
