@@ -81,14 +81,13 @@ public:
         sa.sa_sigaction = &OnSignal;
         sa.sa_flags = SA_SIGINFO | SA_RESTART;
         sigemptyset(&sa.sa_mask);
-        sigaction(SIGPROF, &sa, &m_saOld);
+        sigaction(SIGPROF, &sa, nullptr);
         sigevent ev = {};
         ev.sigev_notify = SIGEV_THREAD_ID;
         ev.sigev_signo = SIGPROF;
         ev._sigev_un._tid = m_tidMain;
         if (timer_create(CLOCK_MONOTONIC, &ev, &m_timer) != 0)
         {
-            sigaction(SIGPROF, &m_saOld, nullptr);
             s_pActive = nullptr;
             return;
         }
@@ -102,7 +101,8 @@ public:
         if (!m_bRunning)
             return;
         timer_delete(m_timer);
-        sigaction(SIGPROF, &m_saOld, nullptr);
+        // The handler stays: a signal already on its way finds no profile and returns, where the
+        // default action would end the process.
         s_pActive = nullptr;
         m_bRunning = false;
     }
@@ -322,6 +322,5 @@ private:
     pid_t m_tidMain = 0;
     bool m_bRunning = false;
     timer_t m_timer = {};
-    struct sigaction m_saOld = {};
     std::vector<SSymbol> m_aSymbols;
 };
