@@ -76,6 +76,7 @@ struct SRunFigures
     std::vector<float> afTickMs;
     long cbPeak = 0;
     std::vector<SSubsystemShare> aShares;
+    std::vector<std::pair<std::string, int>> aTop;
     std::vector<std::pair<std::string, int>> aOtherTop;
     int cSamplesOutsideTicks = 0;
 };
@@ -158,7 +159,7 @@ SRunFigures RunProgram(const std::vector<std::u16string>& aArgs)
         profile.Stop();
         figures.cbPeak = PeakResidentBytes();
     }
-    figures.aShares = profile.Shares(Subsystems(), &figures.aOtherTop);
+    figures.aShares = profile.Shares(Subsystems(), &figures.aTop, &figures.aOtherTop);
     figures.cSamplesOutsideTicks = profile.CountSamplesOutsideTicks();
     return figures;
 }
@@ -170,6 +171,15 @@ float Percentile(std::vector<float> af, double fFraction)
     const size_t i = std::min(af.size() - 1, size_t(fFraction * double(af.size())));
     std::nth_element(af.begin(), af.begin() + std::ptrdiff_t(i), af.end());
     return af[i];
+}
+
+void PrintTop(const char* pszRun, const char* pszWhat, const std::vector<std::pair<std::string, int>>& aTop,
+              size_t cShown, int cSamples)
+{
+    std::printf("%s: %s:\n", pszRun, pszWhat);
+    for (size_t i = 0; i < aTop.size() && i < cShown; ++i)
+        std::printf("  %5.1f %%  %s\n", cSamples > 0 ? 100.0 * aTop[i].second / cSamples : 0.0,
+                    aTop[i].first.substr(0, 100).c_str());
 }
 
 void PrintFigures(const char* pszRun, const SRunFigures& f)
@@ -195,10 +205,8 @@ void PrintFigures(const char* pszRun, const SRunFigures& f)
     std::printf("%s: share of tick time (%d samples in ticks, %d outside):\n", pszRun, cSamples, f.cSamplesOutsideTicks);
     for (const SSubsystemShare& share : f.aShares)
         std::printf("  %-18s %5.1f %%\n", share.strName.c_str(), 100.0 * share.fShare);
-    std::printf("%s: most sampled functions in other:", pszRun);
-    for (size_t i = 0; i < f.aOtherTop.size() && i < 5; ++i)
-        std::printf("%s %s (%d)", i ? ";" : "", f.aOtherTop[i].first.substr(0, 80).c_str(), f.aOtherTop[i].second);
-    std::printf("\n");
+    PrintTop(pszRun, "most sampled functions in ticks", f.aTop, 8, cSamples);
+    PrintTop(pszRun, "most sampled functions in other", f.aOtherTop, 5, cSamples);
 }
 
 // A run's time over the same ticks in real time.

@@ -121,8 +121,10 @@ public:
     int CountSamplesOutsideTicks() const { return m_cSamplesOutsideTicks.load(); }
 
     // The share of the tick samples each subsystem claims, in the order given, then "other".
-    // The functions that most often stood innermost in unclaimed samples go to aOtherTop.
+    // The functions that most often stood innermost, in all samples and in unclaimed ones, go to
+    // paTop and paOtherTop, most sampled first.
     std::vector<SSubsystemShare> Shares(const std::vector<SSubsystem>& aSubsystems,
+                                        std::vector<std::pair<std::string, int>>* paTop = nullptr,
                                         std::vector<std::pair<std::string, int>>* paOtherTop = nullptr)
     {
         LoadSymbols();
@@ -130,7 +132,7 @@ public:
         for (size_t i = 0; i < aSubsystems.size(); ++i)
             aShares[i].strName = aSubsystems[i].pszName;
         aShares.back().strName = "other";
-        std::map<std::string, int> otherCounts;
+        std::map<std::string, int> counts, otherCounts;
         const int cSamples = CountSamplesInTicks();
         for (int iSample = 0; iSample < cSamples; ++iSample)
         {
@@ -152,17 +154,15 @@ public:
                     iClaimed = pSymbol->iSubsystem;
             }
             ++aShares[size_t(iClaimed)].cSamples;
+            if (pInnermost)
+                ++counts[*pInnermost];
             if (iClaimed == int(aSubsystems.size()) && pInnermost)
                 ++otherCounts[*pInnermost];
         }
         for (SSubsystemShare& share : aShares)
             share.fShare = cSamples > 0 ? double(share.cSamples) / double(cSamples) : 0.0;
-        if (paOtherTop)
-        {
-            paOtherTop->assign(otherCounts.begin(), otherCounts.end());
-            std::sort(paOtherTop->begin(), paOtherTop->end(),
-                      [](const auto& a, const auto& b) { return a.second > b.second; });
-        }
+        SortedCounts(counts, paTop);
+        SortedCounts(otherCounts, paOtherTop);
         return aShares;
     }
 
@@ -210,6 +210,14 @@ private:
             ppOut[cOut++] = apFrames[i];
         p->m_pcFrames[iSample] = uint8_t(cOut);
         errno = nErrno;
+    }
+
+    static void SortedCounts(const std::map<std::string, int>& counts, std::vector<std::pair<std::string, int>>* pa)
+    {
+        if (!pa)
+            return;
+        pa->assign(counts.begin(), counts.end());
+        std::stable_sort(pa->begin(), pa->end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     }
 
     static int Classify(const std::string& strName, const std::vector<SSubsystem>& aSubsystems)
