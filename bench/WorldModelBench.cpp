@@ -1,9 +1,11 @@
 // The world model against plain references, as pairs "<name>/grunk" and "<name>/baseline"; the
 // ratio of each pair is printed after the run.
 // - VisionPlaceRemove: one viewer of radius 10 placed and removed on a 256 x 256 map with rough
-//   terrain, against marking and unmarking the same disc without rays. The rays visit the near
-//   tiles many times over and test each slope, so a ratio well above 1 is the price of sight
-//   lines, not of bookkeeping (about 8 to 9 times here).
+//   terrain, against marking and unmarking the same disc without rays. Each tile's slope is
+//   worked out once and each point that rays share is tested once, but every tile is first seen
+//   and then drops to explored in every round (the last-seen records and rescans that go with
+//   them), so a ratio well above 1 is the price of sight lines and their bookkeeping (about 8 to
+//   9 times here).
 // - LookUpGameMapObj: 4096 registered objects looked up in a scrambled order, against a
 //   std::unordered_map of the same identifiers. The registry is the Base hash map (hash through a
 //   function pointer, chains of slot entries), about 1.35 times the baseline here.

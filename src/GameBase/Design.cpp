@@ -176,6 +176,8 @@ void CDesign::SignalDelete()
 {
     BASE_TRACE(c_nChecksumChannel, 3, u"CDesign::SignalDelete(): %s (%d)\n", m_strName.c_str(), m_id);
     g_aDesigns.Remove(this);
+    // The user table would keep the pointer past the design's deletion, and growing rehashes it.
+    g_aUserDesigns.Remove(this);
     if (m_id != INVALID_DESIGN_ID)
         g_mapDesigns.RemovePair(this, m_id);
     if (g_psinkGFX)

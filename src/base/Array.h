@@ -1,6 +1,6 @@
 // Slot containers.
 //
-// TArray<T>: slots that each hold an element and an in-use byte; an element keeps its index
+// TArray<T>: slots that each hold an element and an in-use flag; an element keeps its index
 // for as long as it lives, and the array may have holes. Iteration visits the used slots in
 // ascending order.
 // TFreeListArray<T>: a TArray with a stack of its free slot indices. It hands out the most
@@ -29,15 +29,10 @@ namespace Base
 template <class T> class TArray
 {
 public:
-    struct SItem
-    {
-        alignas(T) unsigned char m_abValue[sizeof(T)];
-        bool bIsUsed;
-
-        T* Value() { return std::launder(reinterpret_cast<T*>(m_abValue)); }
-    };
-
-    SItem* m_pData = nullptr;
+    // One block holds the elements and, after them, their in-use flags: walks and SetAt read the
+    // flags as a dense byte run and the elements as a plain array.
+    T* m_pData = nullptr;
+    bool* m_pbUsed = nullptr;
     int m_cSize = 0;
     int m_cItems = 0;
 
@@ -51,19 +46,20 @@ public:
             RemoveAll();
         FreePrivate(m_pData);
         m_pData = nullptr;
+        m_pbUsed = nullptr;
         m_cSize = 0;
     }
 
     int Size() const { return m_cSize; }
     int Count() const { return m_cItems; }
 
-    bool IsUsed(int i) const { return unsigned(i) < unsigned(m_cSize) && m_pData[i].bIsUsed; }
+    bool IsUsed(int i) const { return unsigned(i) < unsigned(m_cSize) && m_pbUsed[i]; }
 
     T& operator[](int iItem)
     {
         BASE_ASSERT(unsigned(iItem) < unsigned(m_cSize));
         BASE_ASSERT_TEXT(IsUsed(iItem), "m_pData[iItem].bIsUsed");
-        return *m_pData[iItem].Value();
+        return *ValueAt(iItem);
     }
     const T& operator[](int iItem) const { return const_cast<TArray&>(*this)[iItem]; }
 
@@ -74,15 +70,15 @@ public:
             BASE_ASSERT(iSlot - m_cSize < 100000);
             SetSize(iSlot + 1);
         }
-        SItem& item = m_pData[iSlot];
+        bool& bUsed = m_pbUsed[iSlot];
         if constexpr (std::is_trivially_destructible_v<T>)
-            m_cItems += item.bIsUsed ? 0 : 1; // no branch: an old element needs no destructor
-        else if (item.bIsUsed)
-            item.Value()->~T();
+            m_cItems += bUsed ? 0 : 1; // no branch: an old element needs no destructor
+        else if (bUsed)
+            ValueAt(iSlot)->~T();
         else
             ++m_cItems;
-        item.bIsUsed = true;
-        new (item.m_abValue) T(value);
+        bUsed = true;
+        new (static_cast<void*>(m_pData + iSlot)) T(value);
     }
 
     void SetSize(int cNewSize)
@@ -94,36 +90,41 @@ public:
             RemoveAll();
             FreePrivate(m_pData);
             m_pData = nullptr;
+            m_pbUsed = nullptr;
             m_cSize = 0;
             return;
         }
         if (cNewSize < m_cSize)
         {
             for (int i = cNewSize; i < m_cSize; ++i)
-                if (m_pData[i].bIsUsed)
+                if (m_pbUsed[i])
                     RemoveAt(i);
             BASE_ASSERT(m_cItems <= cNewSize);
         }
-        SItem* pNew = static_cast<SItem*>(AllocPrivate(size_t(cNewSize) * sizeof(SItem)));
-        if (!pNew)
+        void* pBlock = AllocPrivate(size_t(cNewSize) * (sizeof(T) + sizeof(bool)));
+        if (!pBlock)
             BASE_THROW(BASE_TRACE_CHANNEL, CError(u"MEMORY ERROR"));
+        T* pNewData = static_cast<T*>(pBlock);
+        bool* pbNewUsed = reinterpret_cast<bool*>(static_cast<unsigned char*>(pBlock) + size_t(cNewSize) * sizeof(T));
+        int cKeep = 0;
         if (m_cSize > 0)
         {
-            int cKeep = m_cSize < cNewSize ? m_cSize : cNewSize;
-            std::memcpy(static_cast<void*>(pNew), m_pData, size_t(cKeep) * sizeof(SItem));
+            cKeep = m_cSize < cNewSize ? m_cSize : cNewSize;
+            std::memcpy(static_cast<void*>(pNewData), static_cast<const void*>(m_pData), size_t(cKeep) * sizeof(T));
+            std::memcpy(pbNewUsed, m_pbUsed, size_t(cKeep) * sizeof(bool));
             FreePrivate(m_pData);
         }
-        for (int i = m_cSize; i < cNewSize; ++i)
-            pNew[i].bIsUsed = false;
-        m_pData = pNew;
+        std::memset(pbNewUsed + cKeep, 0, size_t(cNewSize - cKeep) * sizeof(bool));
+        m_pData = pNewData;
+        m_pbUsed = pbNewUsed;
         m_cSize = cNewSize;
     }
 
     void RemoveAt(int i)
     {
         BASE_ASSERT(m_cItems >= 1);
-        m_pData[i].Value()->~T();
-        m_pData[i].bIsUsed = false;
+        ValueAt(i)->~T();
+        m_pbUsed[i] = false;
         --m_cItems;
     }
 
@@ -144,7 +145,7 @@ public:
             BASE_ASSERT(i >= 0);
             if (i < 0)
                 break;
-            if (m_pData[i].bIsUsed)
+            if (m_pbUsed[i])
                 RemoveAt(i);
         }
     }
@@ -177,8 +178,8 @@ public:
         {
             // Most often the cursor stands on the used slot the last step found.
             const int iPos = m_iPos;
-            if (unsigned(iPos) < unsigned(m_pArray->m_cSize) && m_pArray->m_pData[iPos].bIsUsed)
-                return m_pArray->m_pData[iPos].Value();
+            if (unsigned(iPos) < unsigned(m_pArray->m_cSize) && m_pArray->m_pbUsed[iPos])
+                return m_pArray->ValueAt(iPos);
             return SkipToUsed(false);
         }
 
@@ -188,18 +189,25 @@ public:
     private:
         T* SkipToUsed(bool bCount)
         {
-            while (m_iPos < m_pArray->m_cSize && !m_pArray->m_pData[m_iPos].bIsUsed)
-                ++m_iPos;
-            if (m_iPos >= m_pArray->m_cSize)
+            const int cSize = m_pArray->m_cSize;
+            const bool* pbUsed = m_pArray->m_pbUsed;
+            int iPos = m_iPos;
+            while (iPos < cSize && !pbUsed[iPos])
+                ++iPos;
+            m_iPos = iPos;
+            if (iPos >= cSize)
             {
-                m_iPos = m_pArray->m_cSize;
+                m_iPos = cSize;
                 return nullptr;
             }
             if (bCount)
                 --m_cRemaining;
-            return m_pArray->m_pData[m_iPos].Value();
+            return m_pArray->ValueAt(iPos);
         }
     };
+
+private:
+    T* ValueAt(int i) { return std::launder(m_pData + i); }
 };
 
 template <class T> class TFreeListArray
@@ -245,7 +253,7 @@ public:
             SetSize(m_array.Size() * 2 > 16 ? m_array.Size() * 2 : 16);
         // GetFreeSlot's read with one check: a free slot exists now, the top of the stack.
         const int iSlot = m_aFreeList.GetData()[m_array.Size() - m_array.m_cItems - 1];
-        BASE_ASSERT(unsigned(iSlot) < unsigned(m_array.Size()) && !m_array.m_pData[iSlot].bIsUsed);
+        BASE_ASSERT(unsigned(iSlot) < unsigned(m_array.Size()) && !m_array.m_pbUsed[iSlot]);
         m_array.SetAt(iSlot, value);
     }
 
@@ -342,6 +350,7 @@ public:
             return;
         m_array.SetSize(0);
         m_array.m_pData = std::exchange(other.m_array.m_pData, nullptr);
+        m_array.m_pbUsed = std::exchange(other.m_array.m_pbUsed, nullptr);
         m_array.m_cSize = std::exchange(other.m_array.m_cSize, 0);
         m_array.m_cItems = std::exchange(other.m_array.m_cItems, 0);
         m_aFreeList.TakeOver(other.m_aFreeList);

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -58,6 +62,41 @@ TEST(Printf, Floats)
               u"1.500000 2.50    3.142 2.0     | 1.234568e+04 1.200000E-04 0.0001 1E+20");
     EXPECT_EQ(Wide(100, u"%+.0f %05.1f %.3g", 2.5, -1.25, 1234.5), u"+2 -01.2 1.23e+03");
     EXPECT_EQ(Narrow(100, "%.1f", 0.05f), "0.1");
+}
+
+// Fixed notation without flags has its own path: it must write what the C library writes, for
+// halves that round either way, tiny and huge values, negative zero and every precision.
+TEST(Printf, FixedFloatsAsTheCLibraryWritesThem)
+{
+    std::vector<double> aValues = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, 1.005, 2.675, 1e-7, -1e-7,
+                                   123456.789, 1e15, 1e22, 1.7976931348623157e308, 4.9e-324, 0.1f, 3.14159f};
+    uint32_t n = 7;
+    for (int i = 0; i < 200; ++i)
+    {
+        n = n * 1103515245u + 12345u;
+        aValues.push_back((double(n >> 8) - 8388608.0) / double(1u << (n % 24)));
+    }
+    for (double d : aValues)
+        for (int nPrecision : {-1, 0, 1, 2, 3, 6, 9, 17})
+            for (int nWidth : {0, 5, 12})
+            {
+                char szExpected[1024], szGot[1024];
+                char16_t szWide[1024];
+                if (nPrecision < 0)
+                {
+                    std::snprintf(szExpected, sizeof szExpected, "%*f", nWidth, d);
+                    Base::SNPrintf(szGot, 1000, "%*f", nWidth, d);
+                    Base::SNWidePrintf(szWide, 1000, u"%*f", nWidth, d);
+                }
+                else
+                {
+                    std::snprintf(szExpected, sizeof szExpected, "%*.*f", nWidth, nPrecision, d);
+                    Base::SNPrintf(szGot, 1000, "%*.*f", nWidth, nPrecision, d);
+                    Base::SNWidePrintf(szWide, 1000, u"%*.*f", nWidth, nPrecision, d);
+                }
+                ASSERT_STREQ(szGot, szExpected) << d << " precision " << nPrecision << " width " << nWidth;
+                ASSERT_EQ(std::u16string(szWide), std::u16string(szExpected, szExpected + std::strlen(szExpected)));
+            }
 }
 
 TEST(Printf, NarrowTable)

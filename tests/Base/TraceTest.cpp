@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,34 @@ TEST_F(TraceTest, MemoryLogKeepsRecentText)
     pNew = pLog->GetNewerPart(&cbNew);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(pNew), size_t(cbNew) / 2), u"23456789");
     EXPECT_FALSE(pLog->HasError());
+}
+
+// The log takes each line to its terminator, found four units a step, as the output sees it:
+// every length around a step and at the cut, formatted and as rewritten by a handler.
+TEST_F(TraceTest, MemoryLogTakesEachLineToItsEnd)
+{
+    Base::EnableLoggingToMemory(65536);
+    Base::g_trace[4] = 1;
+    Base::g_trace[5] = 1;
+    Base::SetPreTraceHandler(5, SumAndStamp);
+    Base::CRecycleBuffer* pLog = Base::GetMemoryLogData();
+    ASSERT_NE(pLog, nullptr);
+    int cbBefore = 0;
+    for (int cch : {0, 1, 2, 3, 4, 5, 7, 8, 9, 1018, 1019, 1020, 1021, 1022, 1023, 2000})
+        for (int nChannel : {4, 5})
+        {
+            SCOPED_TRACE(testing::Message() << cch << " units on channel " << nChannel);
+            BASE_TRACE(nChannel, 1, u"%s", std::u16string(size_t(cch), u'q').c_str());
+            const std::u16string& strSeen = s_aLines.back().text;
+            const size_t cchExpected = std::min<size_t>(nChannel == 5 ? cch + 2 : cch, Base::c_cchTraceMax - 1);
+            EXPECT_GE(strSeen.size(), cchExpected);
+            EXPECT_LE(strSeen.size(), size_t(Base::c_cchTraceMax));
+            int cbNew = 0;
+            const char* pNew = pLog->GetNewerPart(&cbNew);
+            ASSERT_EQ(size_t(cbNew - cbBefore), strSeen.size() * 2);
+            EXPECT_TRUE(std::equal(strSeen.begin(), strSeen.end(), reinterpret_cast<const char16_t*>(pNew + cbBefore)));
+            cbBefore = cbNew;
+        }
 }
 
 TEST_F(TraceTest, ErrorPathTracesPlaceAndMessage)

@@ -83,12 +83,6 @@ CTeam* TeamOf(const CUnitEx* pUnit)
     return p ? p->GetCTeam() : nullptr;
 }
 
-float DangerAt(const CUnitEx* pUnit, STileIndex ti)
-{
-    CTeam* pTeam = TeamOf(pUnit);
-    return pTeam && ti.IsOnMap() ? pTeam->GetDangerScore(STilePos(ti)) : 0.0f;
-}
-
 float Dist(STileIndex a, STileIndex b)
 {
     const STilePos pa(a), pb(b);
@@ -120,6 +114,84 @@ struct SUnloadDockEntry
     float fRoute;
 };
 
+// What every route estimate and reachability test of one search asks for, looked up once.
+struct SSearchContext
+{
+    CUnitEx* pUnit;
+    CTeam* pTeam;
+    Util::IShortestPathManager* pRegions;
+};
+
+float DangerAt(const SSearchContext& c, STileIndex ti)
+{
+    return c.pTeam && ti.IsOnMap() ? c.pTeam->GetDangerScore(STilePos(ti)) : 0.0f;
+}
+
+// The route length from tiFrom to tiTo, along the region map's waypoints where it recommends
+// them, with the team's danger summed over the route into fDanger; -1 when the route is no
+// longer than distMax or, from distMinDanger on, more dangerous than fDangerLimit.
+float EstimateRouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiTo, float& fDanger,
+                      float distMinDanger, float distMax, float fDangerLimit)
+{
+    const float d = Dist(tiFrom, tiTo);
+    if (d >= distMax)
+        return -1.0f;
+    fDanger = DangerAt(c, tiTo);
+    if (d >= distMinDanger && fDanger >= fDangerLimit)
+        return -1.0f;
+    Util::IShortestPathManager* pRegions = c.pRegions;
+    Util::STilePos tposTo = UPos(tiTo);
+    if (!pRegions || !pRegions->IsHighLevelRecommended(UPos(tiFrom), tposTo, -1.0f))
+        return d;
+    fDanger = 0.0f;
+    Base::TStack<Base::TVector2D<int>> aWaypoints;
+    if (!pRegions->GetWaypoints(UPos(tiFrom), UPos(tiTo), aWaypoints))
+        return -1.0f;
+    if (aWaypoints.IsEmpty())
+        return d;
+    aWaypoints.Add(UPos(tiTo));
+    float fLength = 0.0f;
+    STilePos tposPrev(tiFrom);
+    for (int i = 0; i < aWaypoints.Count(); ++i)
+    {
+        const STilePos tpos(aWaypoints[i].x, aWaypoints[i].y);
+        fDanger += c.pTeam ? c.pTeam->GetDangerScore(tpos) : 0.0f;
+        if (fLength >= distMinDanger && fDanger >= fDangerLimit)
+            return -1.0f;
+        const float dx = float(tpos.x - tposPrev.x), dy = float(tpos.y - tposPrev.y);
+        fLength += std::sqrt(dx * dx + dy * dy);
+        if (fLength >= distMax)
+            return -1.0f;
+        tposPrev = tpos;
+    }
+    return fLength;
+}
+
+// Moves ti to a tile the unit may stand on and the region map knows: up to 12 tiles down the
+// column, else the nearest open tile within 10.
+bool FindReachableTileIn(const SSearchContext& c, STileIndex& ti)
+{
+    if (!ti.IsOnMap() || !g_pMap)
+        return false;
+    STilePos tpos(ti);
+    for (int i = 0; i < 12 && tpos.IsOnMap(); ++i, ++tpos.y)
+    {
+        CGameTile* pTile = tpos.GetGameTile();
+        if (!pTile->IsBlockedForObj(c.pUnit) &&
+            (!c.pRegions || c.pRegions->GetRegion(UPos(tpos)) != Util::INVALID_REGION))
+        {
+            ti = STileIndex(tpos);
+            return true;
+        }
+    }
+    if (CGameTile* pTile = g_pMap->FindNearestGameTile(&IsStandable, c.pUnit, ti, 10))
+    {
+        ti = pTile->GetTileIndex();
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 Util::IShortestPathManager* GetPeonRegionMap(const CPeonImpl* pPeon)
@@ -143,66 +215,26 @@ bool IsReachableFor(CUnitEx* pUnit, STileIndex ti)
     return pRegions->IsReachable(UPos(pUnit->GetTilePos()), UPos(ti));
 }
 
+namespace
+{
+
+SSearchContext ContextOf(const CPeonImpl* pPeon)
+{
+    CUnitEx* pUnit = pPeon->GetUnitEx();
+    return SSearchContext{pUnit, TeamOf(pUnit), GetPeonRegionMap(pPeon)};
+}
+
+} // namespace
+
 float CPeonImpl::EstimateRoute(STileIndex tiFrom, STileIndex tiTo, float& fDanger, float distMinDanger, float distMax,
                                float fDangerLimit) const
 {
-    const float d = Dist(tiFrom, tiTo);
-    if (d >= distMax)
-        return -1.0f;
-    fDanger = DangerAt(m_pUnit, tiTo);
-    if (d >= distMinDanger && fDanger >= fDangerLimit)
-        return -1.0f;
-    Util::IShortestPathManager* pRegions = GetPeonRegionMap(this);
-    Util::STilePos tposTo = UPos(tiTo);
-    if (!pRegions || !pRegions->IsHighLevelRecommended(UPos(tiFrom), tposTo, -1.0f))
-        return d;
-    fDanger = 0.0f;
-    Base::TStack<Base::TVector2D<int>> aWaypoints;
-    if (!pRegions->GetWaypoints(UPos(tiFrom), UPos(tiTo), aWaypoints))
-        return -1.0f;
-    if (aWaypoints.IsEmpty())
-        return d;
-    aWaypoints.Add(UPos(tiTo));
-    float fLength = 0.0f;
-    STilePos tposPrev(tiFrom);
-    CTeam* pTeam = TeamOf(m_pUnit);
-    for (int i = 0; i < aWaypoints.Count(); ++i)
-    {
-        const STilePos tpos(aWaypoints[i].x, aWaypoints[i].y);
-        fDanger += pTeam ? pTeam->GetDangerScore(tpos) : 0.0f;
-        if (fLength >= distMinDanger && fDanger >= fDangerLimit)
-            return -1.0f;
-        const float dx = float(tpos.x - tposPrev.x), dy = float(tpos.y - tposPrev.y);
-        fLength += std::sqrt(dx * dx + dy * dy);
-        if (fLength >= distMax)
-            return -1.0f;
-        tposPrev = tpos;
-    }
-    return fLength;
+    return EstimateRouteIn(ContextOf(this), tiFrom, tiTo, fDanger, distMinDanger, distMax, fDangerLimit);
 }
 
 bool CPeonImpl::FindReachableTile(STileIndex& ti) const
 {
-    if (!ti.IsOnMap() || !g_pMap)
-        return false;
-    Util::IShortestPathManager* pRegions = GetPeonRegionMap(this);
-    STilePos tpos(ti);
-    for (int i = 0; i < 12 && tpos.IsOnMap(); ++i, ++tpos.y)
-    {
-        CGameTile* pTile = tpos.GetGameTile();
-        const bool bInRegion = !pRegions || pRegions->GetRegion(UPos(tpos)) != Util::INVALID_REGION;
-        if (!pTile->IsBlockedForObj(m_pUnit) && bInRegion)
-        {
-            ti = STileIndex(tpos);
-            return true;
-        }
-    }
-    if (CGameTile* pTile = g_pMap->FindNearestGameTile(&IsStandable, m_pUnit, ti, 10))
-    {
-        ti = pTile->GetTileIndex();
-        return true;
-    }
-    return false;
+    return FindReachableTileIn(ContextOf(this), ti);
 }
 
 void CPeonImpl::AdjustWorkTile(STileIndex& ti, MO_TYPE typeWanted) const
@@ -252,8 +284,9 @@ CDock* CPeonImpl::FindWork(bool bGrunk, STileIndex tiNear)
     m_bFleeArmed = 0;
     if (CDock* pQuick = FindClosestWork(bGrunk, tiNear))
         return pQuick;
+    const SSearchContext context = ContextOf(this);
     STileIndex tiUnit = m_pUnit->GetTileIndex();
-    if (!FindReachableTile(tiUnit))
+    if (!FindReachableTileIn(context, tiUnit))
         return nullptr;
     IMapObjFinder* pFinder = bGrunk ? GetPileFinder() : GetHutFinder();
     if (!pFinder)
@@ -264,21 +297,22 @@ CDock* CPeonImpl::FindWork(bool bGrunk, STileIndex tiNear)
     const SPos posNear = tiNear.ToPos();
     const float fMyDanger = m_pUnit->GetDangerScore();
     Base::TSimpleHeapMap<STileIndex, float> heap(c_cHeapCapacity);
-    const Base::TStack<STileIndex> aCandidates = pFinder->GetFoundTiles();
+    // The finder's cells are read, not changed, while the search runs.
+    const Base::TStack<STileIndex>& aCandidates = pFinder->GetFoundTiles();
+    const STileIndex tiRouteFrom = bWide ? m_pUnit->GetTileIndex() : tiNear;
     for (int i = 0; i < aCandidates.Count(); ++i)
     {
         STileIndex ti = aCandidates[i];
         if (!bWide && ti.ToPos().Dist(posNear) > c_distNotWide)
             continue;
-        if (!FindReachableTile(ti))
+        if (!FindReachableTileIn(context, ti))
             continue;
         float fDanger = 0.0f;
-        const float est = EstimateRoute(bWide ? m_pUnit->GetTileIndex() : tiNear, ti, fDanger, 20.0f, distMax,
-                                        2.0f * fMyDanger + 1.0f);
+        const float est = EstimateRouteIn(context, tiRouteFrom, ti, fDanger, 20.0f, distMax, 2.0f * fMyDanger + 1.0f);
         if (est != -1.0f)
             heap.Add(ti, est * (fDanger + 1.0f));
     }
-    Util::IShortestPathManager* pRegions = GetPeonRegionMap(this);
+    Util::IShortestPathManager* pRegions = context.pRegions;
     Base::TSimpleHeapMap<STileIndex, float>::SEntry top;
     if (bGrunk)
     {
@@ -291,7 +325,7 @@ CDock* CPeonImpl::FindWork(bool bGrunk, STileIndex tiNear)
             if (!pPile)
                 continue;
             STileIndex tiPile = pPile->GetTileIndex();
-            if (!FindReachableTile(tiPile))
+            if (!FindReachableTileIn(context, tiPile))
                 continue;
             if (pRegions)
             {
@@ -339,7 +373,7 @@ CDock* CPeonImpl::FindWork(bool bGrunk, STileIndex tiNear)
     {
         const float d = posUnit.Dist(pHut->GetPos());
         STileIndex tiHut = pHut->GetTileIndex();
-        if (!FindReachableTile(tiHut))
+        if (!FindReachableTileIn(context, tiHut))
             continue;
         if (pRegions && !pRegions->IsReachable(UPos(m_pUnit->GetTilePos()), UPos(tiHut)))
             continue;
@@ -373,8 +407,9 @@ CDock* CPeonImpl::FindUnloadDock(RES_TYPE type, bool bForce)
             if (typeDock == type || typeDock == RES_ANY || typeDock == RES_UNKNOWN)
                 return pCached;
         }
+    const SSearchContext context = ContextOf(this);
     STileIndex tiUnit = m_pUnit->GetTileIndex();
-    if (!FindReachableTile(tiUnit))
+    if (!FindReachableTileIn(context, tiUnit))
         return nullptr;
     const float fMyDanger = m_pUnit->GetDangerScore();
     float fBest = 1e11f;
@@ -403,11 +438,11 @@ CDock* CPeonImpl::FindUnloadDock(RES_TYPE type, bool bForce)
                     continue;
             }
             STileIndex tiDock = pDock->GetDockTile();
-            if (!FindReachableTile(tiDock))
+            if (!FindReachableTileIn(context, tiDock))
                 continue;
             float fDanger = 0.0f;
-            const float est = EstimateRoute(m_pUnit->GetTileIndex(), tiDock, fDanger, 32.0f, c_distWide,
-                                            2.0f * fMyDanger + 5.0f);
+            const float est = EstimateRouteIn(context, m_pUnit->GetTileIndex(), tiDock, fDanger, 32.0f, c_distWide,
+                                              2.0f * fMyDanger + 5.0f);
             if (est == -1.0f || est > fBest + c_distDockBand)
                 continue;
             if (est < fBest - c_distDockBand)

@@ -12,6 +12,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace Game
 {
@@ -89,6 +93,173 @@ template <class TSeen> void WalkRays(float fEyeHeight, STileIndex ti, TSeen fnSe
             }
         }
     }
+}
+
+// The rays as a tree: rays that share their first points share those nodes, and every ray
+// agrees on a shared node's sight, so a walk decides each node once and counts it once for every
+// ray through it. The nodes stand in the order the ray walk above reaches them first; the slope
+// of a tile is worked out once, whatever nodes stand on it.
+struct SRayTile
+{
+    int dx;
+    int dy;
+    float fDistance;
+};
+
+struct SRayNode
+{
+    int iRayTile;
+    int iParent; // -1 at a ray's first point
+    int cRays;   // the rays through the node
+};
+
+std::vector<SRayTile> s_aRayTiles;
+std::vector<SRayNode> s_aRayNodes;
+// The nodes in the order the ray walk leaves them for the last time.
+std::vector<int> s_aiNodesByLastVisit;
+
+// How far the rays reach along either axis.
+int s_nRayReach = 0;
+// Each ray tile's offset in the tile array of a map of the width s_nOffsetWidth.
+std::vector<int> s_aiTileOffset;
+int s_nOffsetWidth = -1;
+
+// What the last DecideSight found: each ray tile's map tile (-1 off the map) and each node's sight.
+std::vector<int> s_aiMapTile;
+std::vector<float> s_afSlope;
+std::vector<float> s_afBest;
+std::vector<uint8_t> s_abSeen; // 1 seen, 0 hidden, 2 off the map or past where a ray left it
+std::vector<int> s_acSeenRays;
+
+void BuildRayTree()
+{
+    s_aRayTiles.clear();
+    s_aRayNodes.clear();
+    s_aiNodesByLastVisit.clear();
+    s_nRayReach = 0;
+    std::map<std::pair<int, int>, int> tileOf;
+    std::map<std::pair<int, std::pair<int, int>>, int> nodeOf;
+    std::vector<int> aiLastVisit;
+    int iVisit = 0;
+    const int cRays = s_aiRayStart.Count();
+    for (int iRay = cRays - 1; iRay >= 0; --iRay)
+    {
+        const int iEnd = iRay + 1 < cRays ? s_aiRayStart[iRay + 1] : s_aRayPoints.Count();
+        int iParent = -1;
+        for (int i = s_aiRayStart[iRay]; i < iEnd; ++i, ++iVisit)
+        {
+            const SRayPoint& pt = s_aRayPoints[i];
+            const std::pair<int, int> offset(pt.dx, pt.dy);
+            auto itTile = tileOf.find(offset);
+            if (itTile == tileOf.end())
+            {
+                itTile = tileOf.emplace(offset, int(s_aRayTiles.size())).first;
+                s_aRayTiles.push_back(SRayTile{pt.dx, pt.dy, pt.fDistance});
+                s_nRayReach = std::max({s_nRayReach, std::abs(pt.dx), std::abs(pt.dy)});
+            }
+            const auto key = std::make_pair(iParent, offset);
+            auto itNode = nodeOf.find(key);
+            if (itNode == nodeOf.end())
+            {
+                itNode = nodeOf.emplace(key, int(s_aRayNodes.size())).first;
+                s_aRayNodes.push_back(SRayNode{itTile->second, iParent, 0});
+                aiLastVisit.push_back(0);
+            }
+            ++s_aRayNodes[size_t(itNode->second)].cRays;
+            aiLastVisit[size_t(itNode->second)] = iVisit;
+            iParent = itNode->second;
+        }
+    }
+    for (size_t i = 0; i < s_aRayNodes.size(); ++i)
+        s_aiNodesByLastVisit.push_back(int(i));
+    std::sort(s_aiNodesByLastVisit.begin(), s_aiNodesByLastVisit.end(),
+              [&aiLastVisit](int a, int b) { return aiLastVisit[size_t(a)] < aiLastVisit[size_t(b)]; });
+    s_nOffsetWidth = -1;
+    s_aiMapTile.assign(s_aRayTiles.size(), -1);
+    s_afSlope.assign(s_aRayTiles.size(), 0.0f);
+    s_acSeenRays.assign(s_aRayTiles.size(), 0);
+    s_afBest.assign(s_aRayNodes.size(), 0.0f);
+    s_abSeen.assign(s_aRayNodes.size(), 0);
+}
+
+// Decides every node's sight from the tile for the eye height, as the ray walk would: a node off
+// the map ends its rays, a node passes where its slope is no lower than the steepest slope before
+// it on its rays, less the tolerance. False when the tile lies off the map.
+bool DecideSight(float fEyeHeight, STileIndex ti)
+{
+    if (s_aiRayStart.IsEmpty())
+        InitLOSRays();
+    CGameTile* pOrigin = ti.GetGameTile();
+    if (!pOrigin)
+        return false;
+    const STilePos tpos(ti);
+    const float fEye = pOrigin->GetSightAltitude() + fEyeHeight;
+    // Plain pointers: the byte stores below could alias the vectors' own fields.
+    const int cTiles = int(s_aRayTiles.size());
+    const int cNodes = int(s_aRayNodes.size());
+    const SRayTile* aTiles = s_aRayTiles.data();
+    const SRayNode* aNodes = s_aRayNodes.data();
+    int* aiMapTile = s_aiMapTile.data();
+    float* afSlope = s_afSlope.data();
+    float* afBest = s_afBest.data();
+    uint8_t* abSeen = s_abSeen.data();
+    const CGameTile* pFirstTile = g_pFirstTile;
+    if (tpos.x >= s_nRayReach && tpos.y >= s_nRayReach && tpos.x < g_nMapTileWidth - s_nRayReach &&
+        tpos.y < g_nMapTileHeight - s_nRayReach)
+    {
+        // The whole disc lies on the map: no ray leaves it.
+        if (s_nOffsetWidth != g_nMapTileWidth)
+        {
+            s_aiTileOffset.resize(size_t(cTiles));
+            for (int i = 0; i < cTiles; ++i)
+                s_aiTileOffset[size_t(i)] = aTiles[i].dy * g_nMapTileWidth + aTiles[i].dx;
+            s_nOffsetWidth = g_nMapTileWidth;
+        }
+        const int* aiOffset = s_aiTileOffset.data();
+        const int iOrigin = ti.i;
+        for (int i = 0; i < cTiles; ++i)
+        {
+            const int iTile = iOrigin + aiOffset[i];
+            aiMapTile[i] = iTile;
+            afSlope[i] = (pFirstTile[iTile].GetSightAltitude() - fEye) / aTiles[i].fDistance;
+        }
+        for (int i = 0; i < cNodes; ++i)
+        {
+            const SRayNode node = aNodes[i];
+            const float fBest = node.iParent < 0 ? c_fNoSlope : afBest[node.iParent];
+            const float fSlope = afSlope[node.iRayTile];
+            abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
+            afBest[i] = fSlope > fBest ? fSlope : fBest;
+        }
+        return true;
+    }
+    for (int i = 0; i < cTiles; ++i)
+    {
+        const int x = tpos.x + aTiles[i].dx;
+        const int y = tpos.y + aTiles[i].dy;
+        if (x < 0 || y < 0 || x >= g_nMapTileWidth || y >= g_nMapTileHeight)
+        {
+            aiMapTile[i] = -1;
+            continue;
+        }
+        const int iTile = y * g_nMapTileWidth + x;
+        aiMapTile[i] = iTile;
+        afSlope[i] = (pFirstTile[iTile].GetSightAltitude() - fEye) / aTiles[i].fDistance;
+    }
+    for (int i = 0; i < cNodes; ++i)
+    {
+        const SRayNode node = aNodes[i];
+        if ((node.iParent >= 0 && abSeen[node.iParent] == 2) || aiMapTile[node.iRayTile] < 0)
+        {
+            abSeen[i] = 2; // off the map: the rays through it end before it
+            continue;
+        }
+        const float fBest = node.iParent < 0 ? c_fNoSlope : afBest[node.iParent];
+        const float fSlope = afSlope[node.iRayTile];
+        abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
+        afBest[i] = fSlope > fBest ? fSlope : fBest;
+    }
+    return true;
 }
 
 // ---- the lazy re-plot ----
@@ -261,6 +432,7 @@ void InitLOSRays()
     }
     s_aiRayStart.Add(s_aRayPoints.Count());
     s_aRayPoints.Add(SRayPoint{0, 0, c_fMinDistance});
+    BuildRayTree();
 }
 
 void CreateLOSScheduler(int cTeams)
@@ -280,6 +452,7 @@ void DestroyLOSState()
 {
     s_aRayPoints.RemoveAll();
     s_aiRayStart.RemoveAll();
+    s_aRayNodes.clear();
     delete s_pScheduler;
     s_pScheduler = nullptr;
 }
@@ -344,35 +517,97 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     ++g_cLOSAdds;
     LosTimer().Start();
     uint16_t* anVision = GetTeamVisionCounts(pTeam);
-    if (!anVision)
+    if (!anVision || !DecideSight(fEyeHeight, ti))
         return LosTimer().Stop();
-    // A tile seen already only counts one more; the first sight takes the full path.
-    WalkRays(fEyeHeight, ti,
-             [pTeam, anVision](int iTile)
-             {
-                 if (anVision[iTile] > 1)
-                     ++anVision[iTile];
-                 else
-                     AddTileVision(pTeam, STileIndex::Unchecked(iTile));
-             });
+    // A tile seen already only counts more; the first sight takes the full path, where the ray walk
+    // first sees the tile, and the node's other rays count after it.
+    const int cNodes = int(s_aRayNodes.size());
+    const SRayNode* aNodes = s_aRayNodes.data();
+    const uint8_t* abSeen = s_abSeen.data();
+    const int* aiMapTile = s_aiMapTile.data();
+    for (int i = 0; i < cNodes; ++i)
+    {
+        if (abSeen[i] != 1)
+            continue;
+        const SRayNode& node = aNodes[i];
+        const int iTile = aiMapTile[node.iRayTile];
+        int cMore = node.cRays;
+        if (anVision[iTile] <= 1)
+        {
+            AddTileVision(pTeam, STileIndex::Unchecked(iTile));
+            --cMore;
+        }
+        anVision[iTile] = uint16_t(anVision[iTile] + cMore);
+    }
     LosTimer().Stop();
+}
+
+// A tile drops to explored at the ray point that takes its count from 2 to 1. When that point is
+// the tile's last in the ray walk (or it never drops), the nodes in the order the walk leaves
+// them give the same drops in the same order, each node's rays taken at once.
+bool CanRemoveByNodes(const uint16_t* anVision)
+{
+    const int cTiles = int(s_aRayTiles.size());
+    const int cNodes = int(s_aRayNodes.size());
+    const SRayNode* aNodes = s_aRayNodes.data();
+    const uint8_t* abSeen = s_abSeen.data();
+    const int* aiMapTile = s_aiMapTile.data();
+    int* acSeenRays = s_acSeenRays.data();
+    std::fill(acSeenRays, acSeenRays + cTiles, 0);
+    for (int i = 0; i < cNodes; ++i)
+        if (abSeen[i] == 1)
+            acSeenRays[aNodes[i].iRayTile] += aNodes[i].cRays;
+    for (int i = 0; i < cTiles; ++i)
+    {
+        if (acSeenRays[i] == 0)
+            continue;
+        const int nCount = anVision[aiMapTile[i]];
+        if (nCount > 1 && nCount <= acSeenRays[i])
+            return false;
+    }
+    return true;
 }
 
 void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
 {
     LosTimer().Start();
     uint16_t* anVision = GetTeamVisionCounts(pTeam);
-    if (!anVision)
+    if (!anVision || !DecideSight(fEyeHeight, ti))
         return LosTimer().Stop();
+    if (!CanRemoveByNodes(anVision))
+    {
+        // A count below what the rays took away: the walk point by point decides where it drops.
+        WalkRays(fEyeHeight, ti,
+                 [pTeam, anVision](int iTile)
+                 {
+                     if (anVision[iTile] > 2)
+                         --anVision[iTile];
+                     else
+                         RemoveTileVision(pTeam, STileIndex::Unchecked(iTile));
+                 });
+        return LosTimer().Stop();
+    }
     // Only a tile that drops to explored takes the full path.
-    WalkRays(fEyeHeight, ti,
-             [pTeam, anVision](int iTile)
-             {
-                 if (anVision[iTile] > 2)
-                     --anVision[iTile];
-                 else
-                     RemoveTileVision(pTeam, STileIndex::Unchecked(iTile));
-             });
+    const SRayNode* aNodes = s_aRayNodes.data();
+    const uint8_t* abSeen = s_abSeen.data();
+    const int* aiMapTile = s_aiMapTile.data();
+    for (int iNode : s_aiNodesByLastVisit)
+    {
+        if (abSeen[iNode] != 1)
+            continue;
+        const SRayNode& node = aNodes[iNode];
+        const int iTile = aiMapTile[node.iRayTile];
+        const int nCount = anVision[iTile];
+        if (nCount <= 1)
+            continue;
+        if (nCount - node.cRays >= 2)
+            anVision[iTile] = uint16_t(nCount - node.cRays);
+        else
+        {
+            anVision[iTile] = 2;
+            RemoveTileVision(pTeam, STileIndex::Unchecked(iTile));
+        }
+    }
     LosTimer().Stop();
 }
 

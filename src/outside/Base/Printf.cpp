@@ -1,6 +1,8 @@
 #include "outside/Base/Printf.h"
 
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <locale.h>
@@ -143,8 +145,31 @@ locale_t CLocale()
     return s_locale;
 }
 
+// "%*.*f" of a finite value without flags, as the C library writes it in the "C" locale: the
+// standard's conversion gives the same digits without a locale switch and a format parse, which
+// matter on the trace path. False when it does not apply or the text does not fit.
+template <class TChar> bool PutPlainFixed(CWriter<TChar>& out, const SSpec& spec, char chConv, double d)
+{
+    constexpr int c_nMaxPrecision = 40;
+    if (chConv != 'f' || spec.bLeft || spec.bPlus || spec.bSpace || spec.bAlt || spec.bZero || !std::isfinite(d) ||
+        spec.nPrecision > c_nMaxPrecision || spec.nWidth < 0 || spec.nWidth > 256)
+        return false;
+    char sz[400];
+    const std::to_chars_result result =
+        std::to_chars(sz, sz + sizeof(sz), d, std::chars_format::fixed, spec.nPrecision < 0 ? 6 : spec.nPrecision);
+    if (result.ec != std::errc())
+        return false;
+    const int cch = int(result.ptr - sz);
+    out.Repeat(' ', spec.nWidth - cch);
+    for (int i = 0; i < cch; ++i)
+        out.Put(static_cast<unsigned char>(sz[i]));
+    return true;
+}
+
 template <class TChar> void PutFloat(CWriter<TChar>& out, const SSpec& spec, char chConv, double d)
 {
+    if (PutPlainFixed(out, spec, chConv, d))
+        return;
     char szFormat[32];
     char* p = szFormat;
     *p++ = '%';

@@ -186,6 +186,7 @@ TEST_F(CDesignFixture, APlayerMakesOneDesignOfAKindAndOnlyTheMakerDeletesIt)
     EXPECT_TRUE(pDesign->SignalDeleteFromPlayer(1));
     EXPECT_EQ(CDesign::LookUpDesign(33), nullptr);
     EXPECT_FALSE(g_aDesigns.Find(pDesign));
+    EXPECT_FALSE(g_aUserDesigns.Find(pDesign));
     EXPECT_FALSE(m_pPlayer->GetDesigns().Contains(pDesign));
 }
 

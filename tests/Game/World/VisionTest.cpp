@@ -123,6 +123,92 @@ TEST_F(VisionTest, EachRayPointThatSeesATileCountsOnceAtTheCentreAndAtTheMapEdge
     }
 }
 
+// The tiles where the ray walk, ray by ray as the game walks them (the centre's own ray first,
+// then from the last ray to the first), takes a count from explored or unseen to seen (bAdd) or
+// from seen to explored, in that order, starting from the counts given.
+std::vector<int> OrderOfPlainRayWalk(int x0, int y0, float fEyeHeight, std::vector<uint16_t> an, bool bAdd)
+{
+    std::vector<int> aiOrder;
+    const auto step = [&](int iTile)
+    {
+        uint16_t& n = an[size_t(iTile)];
+        if (bAdd && n <= 1)
+            aiOrder.push_back(iTile);
+        if (!bAdd && n == 2)
+            aiOrder.push_back(iTile);
+        n = bAdd ? uint16_t(n <= 1 ? 2 : n + 1) : uint16_t(n > 2 ? n - 1 : std::min<int>(n, 1));
+    };
+    step(y0 * g_nMapTileWidth + x0);
+    const float fEye = g_pFirstTile[y0 * g_nMapTileWidth + x0].GetSightAltitude() + fEyeHeight;
+    Base::TStack<Base::TVector2D<int>> aCircle, aLine;
+    Base::IPlotter::MakeBreshCircle(Base::TVector2D<int>(0, 0), 10, true, aCircle);
+    for (int iRay = aCircle.Count() - 1; iRay >= 0; --iRay)
+    {
+        Base::IPlotter::MakeBreshLine(Base::TVector2D<int>(0, 0), aCircle[iRay], aLine);
+        float fBest = -10000000.0f;
+        for (int j = 1; j < aLine.Count(); ++j)
+        {
+            const int x = x0 + aLine[j].x, y = y0 + aLine[j].y;
+            if (x < 0 || y < 0 || x >= g_nMapTileWidth || y >= g_nMapTileHeight)
+                break;
+            const float fDistance = std::sqrt(float(aLine[j].x * aLine[j].x + aLine[j].y * aLine[j].y));
+            const float fSlope = (g_pFirstTile[y * g_nMapTileWidth + x].GetSightAltitude() - fEye) / fDistance;
+            if (fSlope >= fBest - 0.03f)
+            {
+                fBest = std::max(fBest, fSlope);
+                step(y * g_nMapTileWidth + x);
+            }
+        }
+    }
+    return aiOrder;
+}
+
+std::vector<int>* s_paiRescanned = nullptr;
+
+void RecordRescan(CGameTile* pTile)
+{
+    s_paiRescanned->push_back(pTile->GetTileIndex().i);
+}
+
+// What a first sight or a drop to explored sets going (the attackers' rescans of the tile) must
+// come in the order of the ray walk, or games would differ; counts below what a removal takes
+// away, as when the terrain rose meanwhile, too.
+TEST_F(VisionTest, FirstSightsAndDropsComeInTheOrderOfTheRayWalk)
+{
+    MakeRoughTerrain();
+    for (int i = 0; i < g_cMapTileCount; ++i)
+        MakeObj<CTestObj>(MO_UNIT, STileIndex::Unchecked(i), m_pPlayer2);
+    std::vector<int> aiRescanned;
+    s_paiRescanned = &aiRescanned;
+    const PFN_RESCAN_ATTACKERS pfnOld = std::exchange(g_pfnRescanAttackersOnTile, &RecordRescan);
+    for (auto [x, y] : {std::pair{16, 16}, std::pair{1, 30}})
+    {
+        SCOPED_TRACE(testing::Message() << "viewer at " << x << "," << y);
+        for (uint16_t nBefore : {uint16_t(1), uint16_t(0)})
+        {
+            SetAllCounts(m_pTeam1, nBefore);
+            const std::vector<int> aiAdded = OrderOfPlainRayWalk(x, y, 0.6f, Counts(m_pTeam1), true);
+            aiRescanned.clear();
+            AddVisionAt(m_pTeam1, 0.6f, Ti(x, y));
+            EXPECT_EQ(aiAdded, aiRescanned);
+            const std::vector<int> aiDropped = OrderOfPlainRayWalk(x, y, 0.6f, Counts(m_pTeam1), false);
+            aiRescanned.clear();
+            RemoveVisionAt(m_pTeam1, 0.6f, Ti(x, y));
+            EXPECT_EQ(aiDropped, aiRescanned);
+        }
+        for (uint16_t nBefore : {uint16_t(2), uint16_t(3)})
+        {
+            SetAllCounts(m_pTeam1, nBefore);
+            const std::vector<int> aiDropped = OrderOfPlainRayWalk(x, y, 0.6f, Counts(m_pTeam1), false);
+            aiRescanned.clear();
+            RemoveVisionAt(m_pTeam1, 0.6f, Ti(x, y));
+            EXPECT_EQ(aiDropped, aiRescanned);
+            EXPECT_FALSE(aiDropped.empty());
+        }
+    }
+    g_pfnRescanAttackersOnTile = pfnOld;
+}
+
 TEST_F(VisionTest, TilesSeenOnceAreExploredAfterwards)
 {
     CTestViewer* pViewer = MakeViewer(16, 16, m_pPlayer1);

@@ -1,0 +1,285 @@
+// The real game: four computer players on a generated valley map, played through the program's
+// headless run to game over or the tick cap, then its recording played back as the replay check.
+// For each run it prints the ticks per second and the multiple of real time (100 ticks a second),
+// the tick times (mean, p99, longest), the peak resident memory, and the share of tick time per
+// subsystem from a sampling profile; the playback must match every recorded checksum. The ratio
+// of each run is its time over the same ticks in real time (0.001 is 1000 times real time).
+//
+// GRUNK_REAL_GAME_TICKS sets the tick cap (default 360000, an hour of play); GRUNK_REAL_GAME_SEED
+// the seed (default 7). Each sets what `make bench` runs.
+#include "Game/TickHooks.h"
+#include "Main/Main.h"
+#include "SamplingProfile.h"
+#include "Tethra/ReplayViewer.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+constexpr int c_ticksDefault = 360000;
+constexpr int c_nDefaultSeed = 7;
+constexpr int c_cPlayers = 4;
+
+using TClock = std::chrono::steady_clock;
+
+// The subsystems named in the profile, in the order a sample's frames are claimed: a sample goes
+// to the innermost frame that a subsystem claims, so pathing inside movement counts as pathing.
+const std::vector<SSubsystem>& Subsystems()
+{
+    static const std::vector<SSubsystem> s_a = {
+        // Every traced line is formatted (the program turns every channel on); the checksum sums
+        // those of the game's own channels, so this is the trace summing with the other lines.
+        {"trace lines", {"GameCRC", "Base::Trace", "Base::CTrace"}},
+        {"pathing",
+         {"Util::(anonymous namespace)::CPathing", "CMapPathingSink", "FindPath", "PathCostSearch", "GamePathing",
+          "ShortestPath", "RegionMap", "CRegion", "HighLevelMoveto", "PathExists", "ByPath"}},
+        {"vision", {"Vision", "CViewer", "LOS", "Los"}},
+        {"scanning", {"Scan", "Scanner"}},
+        {"shots",
+         {"Shot", "Launcher", "Weapon", "Trajectory", "Explosion", "SprayGun", "StickyBomb", "Projectile", "Damage"}},
+        {"peons", {"Peon", "FindWork", "UnloadDock"}},
+        {"networks", {"AssetNetwork", "PipeNetwork", "CPipe", "Power"}},
+        {"movement", {"CMoveEngine", "CMoveTask", "MoveTask", "Movement", "Teleport", "Tunnel", "Orderable", "COrder"}},
+        {"computer players", {"Ai::"}},
+    };
+    return s_a;
+}
+
+int EnvInt(const char* pszName, int nDefault)
+{
+    const char* psz = std::getenv(pszName);
+    if (!psz || !*psz)
+        return nDefault;
+    char* pEnd = nullptr;
+    const long n = std::strtol(psz, &pEnd, 10);
+    if (*pEnd != 0 || n <= 0 || n > 100000000)
+    {
+        std::fprintf(stderr, "%s=%s is no positive number of ticks; %d is used\n", pszName, psz, nDefault);
+        return nDefault;
+    }
+    return int(n);
+}
+
+// What one run measured.
+struct SRunFigures
+{
+    int nExitCode = -1;
+    double fSeconds = 0.0;
+    std::vector<float> afTickMs;
+    long cbPeak = 0;
+    std::vector<SSubsystemShare> aShares;
+    std::vector<std::pair<std::string, int>> aTop;
+    std::vector<std::pair<std::string, int>> aOtherTop;
+    int cSamplesOutsideTicks = 0;
+};
+
+// The tick's first and last services are wrapped: the time between them is the tick's time.
+CSamplingProfile* s_pProfile = nullptr;
+std::vector<float>* s_pafTickMs = nullptr;
+TClock::time_point s_tickStart;
+Game::TickHooks::PFN_TICK_SERVICE s_pfnFirst = nullptr;
+Game::TickHooks::PFN_TICK_SERVICE s_pfnLast = nullptr;
+
+void FirstServiceOfTick()
+{
+    s_tickStart = TClock::now();
+    s_pProfile->SetInTick(true);
+    if (s_pfnFirst)
+        s_pfnFirst();
+}
+
+void LastServiceOfTick()
+{
+    if (s_pfnLast)
+        s_pfnLast();
+    s_pProfile->SetInTick(false);
+    s_pafTickMs->push_back(std::chrono::duration<float, std::milli>(TClock::now() - s_tickStart).count());
+}
+
+class CTickTiming
+{
+public:
+    CTickTiming(CSamplingProfile& profile, std::vector<float>& afTickMs)
+    {
+        s_pProfile = &profile;
+        s_pafTickMs = &afTickMs;
+        auto& first = Game::TickHooks::g_aPreTick[0];
+        auto& last = Game::TickHooks::g_aEndOfTick[Game::TickHooks::c_cEndOfTickServices - 1];
+        s_pfnFirst = std::exchange(first.pfn, &FirstServiceOfTick);
+        s_pfnLast = std::exchange(last.pfn, &LastServiceOfTick);
+    }
+    ~CTickTiming()
+    {
+        Game::TickHooks::g_aPreTick[0].pfn = s_pfnFirst;
+        Game::TickHooks::g_aEndOfTick[Game::TickHooks::c_cEndOfTickServices - 1].pfn = s_pfnLast;
+    }
+    CTickTiming(const CTickTiming&) = delete;
+    CTickTiming& operator=(const CTickTiming&) = delete;
+};
+
+// The process's peak resident memory since the last reset, in bytes.
+long PeakResidentBytes()
+{
+    std::ifstream in("/proc/self/status");
+    for (std::string str; std::getline(in, str);)
+        if (str.rfind("VmHWM:", 0) == 0)
+            return std::atol(str.c_str() + 6) * 1024;
+    return 0;
+}
+
+// The peak counts from here on (what the earlier run held is given back by then).
+void ResetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+SRunFigures RunProgram(const std::vector<std::u16string>& aArgs)
+{
+    std::vector<const char16_t*> apsz = {u"/proc/self/exe"};
+    for (const std::u16string& str : aArgs)
+        apsz.push_back(str.c_str());
+    SRunFigures figures;
+    figures.afTickMs.reserve(c_ticksDefault + 1);
+    CSamplingProfile profile;
+    {
+        CTickTiming timing(profile, figures.afTickMs);
+        ResetPeakResident();
+        profile.Start();
+        const TClock::time_point start = TClock::now();
+        figures.nExitCode = AppMain(int(apsz.size()), apsz.data());
+        figures.fSeconds = std::chrono::duration<double>(TClock::now() - start).count();
+        profile.Stop();
+        figures.cbPeak = PeakResidentBytes();
+    }
+    figures.aShares = profile.Shares(Subsystems(), &figures.aTop, &figures.aOtherTop);
+    figures.cSamplesOutsideTicks = profile.CountSamplesOutsideTicks();
+    return figures;
+}
+
+float Percentile(std::vector<float> af, double fFraction)
+{
+    if (af.empty())
+        return 0.0f;
+    const size_t i = std::min(af.size() - 1, size_t(fFraction * double(af.size())));
+    std::nth_element(af.begin(), af.begin() + std::ptrdiff_t(i), af.end());
+    return af[i];
+}
+
+void PrintTop(const char* pszRun, const char* pszWhat, const std::vector<std::pair<std::string, int>>& aTop,
+              size_t cShown, int cSamples)
+{
+    std::printf("%s: %s:\n", pszRun, pszWhat);
+    for (size_t i = 0; i < aTop.size() && i < cShown; ++i)
+        std::printf("  %5.1f %%  %s\n", cSamples > 0 ? 100.0 * aTop[i].second / cSamples : 0.0,
+                    aTop[i].first.substr(0, 100).c_str());
+}
+
+void PrintFigures(const char* pszRun, const SRunFigures& f)
+{
+    const size_t cTicks = f.afTickMs.size();
+    double fTickSum = 0.0;
+    float fLongest = 0.0f;
+    for (float fMs : f.afTickMs)
+    {
+        fTickSum += fMs;
+        fLongest = std::max(fLongest, fMs);
+    }
+    const double fTicksPerSecond = f.fSeconds > 0 ? double(cTicks) / f.fSeconds : 0.0;
+    std::printf("%s: %zu ticks in %.2f s: %.0f ticks a second, %.0fx real time\n", pszRun, cTicks, f.fSeconds,
+                fTicksPerSecond, fTicksPerSecond / 100.0);
+    std::printf("%s: tick mean %.3f ms, p99 %.3f ms, longest %.2f ms; ticks %.0f %% of the run\n", pszRun,
+                cTicks ? fTickSum / double(cTicks) : 0.0, double(Percentile(f.afTickMs, 0.99)), double(fLongest),
+                f.fSeconds > 0 ? 100.0 * fTickSum / 1000.0 / f.fSeconds : 0.0);
+    std::printf("%s: peak memory %.1f MB\n", pszRun, double(f.cbPeak) / (1024.0 * 1024.0));
+    int cSamples = 0;
+    for (const SSubsystemShare& share : f.aShares)
+        cSamples += share.cSamples;
+    std::printf("%s: share of tick time (%d samples in ticks, %d outside):\n", pszRun, cSamples, f.cSamplesOutsideTicks);
+    for (const SSubsystemShare& share : f.aShares)
+        std::printf("  %-18s %5.1f %%\n", share.strName.c_str(), 100.0 * share.fShare);
+    PrintTop(pszRun, "most sampled functions in ticks", f.aTop, 8, cSamples);
+    PrintTop(pszRun, "most sampled functions in other", f.aOtherTop, 5, cSamples);
+}
+
+// A run's time over the same ticks in real time.
+void PrintRatio(const char* pszPair, const SRunFigures& f)
+{
+    const double fRealSeconds = double(f.afTickMs.size()) / 100.0;
+    if (f.nExitCode == 0 && fRealSeconds > 0)
+        std::printf("ratio %-28s %.3g\n", pszPair, f.fSeconds / fRealSeconds);
+    else
+        std::printf("ratio %-28s none\n", pszPair);
+}
+
+std::u16string Wide(const std::string& str)
+{
+    return std::u16string(str.begin(), str.end());
+}
+
+// The recording the game left below the scratch folder.
+std::string FindRecording(const std::filesystem::path& scratch)
+{
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch))
+        if (entry.path().filename() == "lastgame.replay")
+            return entry.path().string();
+    return std::string();
+}
+
+} // namespace
+
+int main()
+{
+    const int ticksCap = EnvInt("GRUNK_REAL_GAME_TICKS", c_ticksDefault);
+    const int nSeed = EnvInt("GRUNK_REAL_GAME_SEED", c_nDefaultSeed);
+    // Whatever the program writes for its user stays in a scratch folder.
+    const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "grunk_bench_realgame";
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch / "Grunk");
+    setenv("XDG_DATA_HOME", scratch.c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", scratch.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", scratch.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::filesystem::current_path(scratch);
+    // The recording begins with the balance copy, read from the user's data folder.
+    std::filesystem::copy_file(std::string(GRUNK_DATA_DIR) + "/balance.txt", scratch / "Grunk" / "balance.txt");
+
+    const std::u16string strArt = Wide(std::string(GRUNK_DATA_DIR) + "/artwork/");
+    std::printf("real game: %d computer players, seed %d, valleys, to game over or tick %d\n", c_cPlayers, nSeed,
+                ticksCap);
+    const SRunFigures game = RunProgram({u"-art", strArt, u"-debug", u"-launch", u"-autoplay", u"-players",
+                                         Wide(std::to_string(c_cPlayers)), u"-seed", Wide(std::to_string(nSeed)),
+                                         u"-valleys", u"-speed", u"max", u"-ticks", Wide(std::to_string(ticksCap))});
+    if (game.nExitCode != 0)
+        std::printf("game: the program ended with %d\n", game.nExitCode);
+    PrintFigures("game", game);
+
+    const std::string strRecording = FindRecording(scratch);
+    SRunFigures replay;
+    bool bReplayMatches = false;
+    if (strRecording.empty())
+        std::printf("replay: the game left no recording\n");
+    else
+    {
+        const std::string strKept = (scratch / "realgame.replay").string();
+        std::filesystem::copy_file(strRecording, strKept, std::filesystem::copy_options::overwrite_existing);
+        replay = RunProgram({u"-art", strArt, u"-replay", Wide(strKept), u"-speed", u"max"});
+        const Tethra::SReplayReport& report = Tethra::GetReplayReport();
+        bReplayMatches = replay.nExitCode == 0 && report.bFinished && report.cRecordedChecksums > 0 &&
+                         report.cMatched == report.cRecordedChecksums && report.tickMismatch == -1;
+        std::printf("replay: checksums recorded %d, compared %d, matched %d, first mismatch at tick %d: %s\n",
+                    report.cRecordedChecksums, report.cCompared, report.cMatched, report.tickMismatch,
+                    bReplayMatches ? "the same game" : "NOT the same game");
+        PrintFigures("replay", replay);
+    }
+    PrintRatio("RealGame", game);
+    PrintRatio("RealGameReplay", bReplayMatches ? replay : SRunFigures());
+    return game.nExitCode == 0 && bReplayMatches ? 0 : 1;
+}

@@ -1,0 +1,14 @@
+# The real game of four computer players and its replay check: ticks per second, tick times, peak
+# memory and the share of tick time per subsystem.
+if(TARGET GrunkMain AND TARGET AI)
+    grunk_add_bench(realgame SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/RealGameBench.cpp LIBS GrunkMain AI)
+    target_compile_definitions(bench_realgame PRIVATE GRUNK_DATA_DIR="${CMAKE_SOURCE_DIR}/data")
+    configure_file(${CMAKE_SOURCE_DIR}/data/balance.txt ${CMAKE_BINARY_DIR}/bench/balance.txt COPYONLY)
+    # The program loads its map generator from its own folder.
+    add_dependencies(bench_realgame Orograph)
+    add_custom_command(TARGET bench_realgame POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Orograph> $<TARGET_FILE_DIR:bench_realgame> VERBATIM)
+    # A short game shows that the benchmark plays, profiles and checks its replay (release trees only).
+    add_test(NAME Bench.RealGame.ShortGame COMMAND bench_realgame)
+    set_tests_properties(Bench.RealGame.ShortGame PROPERTIES ENVIRONMENT "GRUNK_REAL_GAME_TICKS=3000" TIMEOUT 300)
+endif()
