@@ -20,6 +20,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -187,13 +188,19 @@ BENCHMARK(LocalGame)->Name("TwoPlayerGame/baseline")->Unit(benchmark::kMilliseco
 
 int main(int argc, char** argv)
 {
-    // Whatever the runs write for their user stays in a scratch folder.
-    std::filesystem::path scratch = std::filesystem::temp_directory_path() / "grunk_bench_loopback";
+    // Whatever the runs write for their user stays in a scratch folder of this run's own, so that
+    // runs side by side do not share their players' files.
+    std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() / ("grunk_bench_loopback_" + std::to_string(getpid()));
     std::filesystem::create_directories(scratch);
     setenv("XDG_DATA_HOME", scratch.c_str(), 1);
     setenv("XDG_DOCUMENTS_DIR", scratch.c_str(), 1);
     setenv("XDG_CONFIG_HOME", scratch.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     std::filesystem::current_path(scratch);
-    return RunBenchmarksWithRatios(argc, argv);
+    int nExit = RunBenchmarksWithRatios(argc, argv);
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
+    return nExit;
 }
