@@ -11,8 +11,9 @@
 namespace
 {
 
-// Long enough that a lost wake-up shows as a time-out, never reached when the wait works.
-constexpr uint32_t c_msNeverReached = 30000;
+// The waits that must be ended by what the test does wait for ever: a lost wake-up hangs the test
+// (and the runner's time limit fails it) rather than passing once a time-out ends the wait.
+constexpr uint32_t c_msNeverReached = Bedrox::INFINITE;
 
 class EventTest : public ::testing::Test
 {
