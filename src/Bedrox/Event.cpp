@@ -151,14 +151,15 @@ int CEvent::WaitPollingLocked(std::unique_lock<std::mutex>& lock, CEvent* const*
         for (int i = 0; i < cEvents; ++i)
             if (apEvents[i] && apEvents[i]->m_fd >= 0)
             {
-                afds.push_back(pollfd{apEvents[i]->m_fd, short(POLLIN | (apEvents[i]->m_bWrite ? POLLOUT : 0)), 0});
+                const short nEvents = short(POLLIN | (apEvents[i]->m_bWrite ? POLLOUT : 0));
+                afds.push_back(pollfd{apEvents[i]->m_fd, nEvents, 0});
                 aiEvents.push_back(i);
             }
         int msPoll = -1;
         if (msTimeout != INFINITE)
         {
-            auto msPassed =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            const auto passed = std::chrono::steady_clock::now() - start;
+            const int64_t msPassed = std::chrono::duration_cast<std::chrono::milliseconds>(passed).count();
             msPoll = int(std::max<int64_t>(0, int64_t(msTimeout) - msPassed));
             bLast = msPoll == 0; // one look at the descriptors even when the time is up
         }
