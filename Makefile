@@ -62,7 +62,7 @@ test: debug
 tsan: deps
 	cmake -S . -B build/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DGRUNK_TSAN=ON
 	cmake --build build/tsan -j $(JOBS) --target test_Bedrox
-	cd build/tsan && ctest --output-on-failure -R '^Bedrox\.(Thread|MessageLoop)\.'
+	cd build/tsan && ctest --output-on-failure -R '^Bedrox\.(Thread|MessageLoop|EventTest)\.'
 
 # Every generated map type at every map size and player count over three seeds, and every type
 # over the whole sweep of sides and counts (long; CI runs one case of each size class).

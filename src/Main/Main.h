@@ -123,7 +123,8 @@ struct SFramePlan
 constexpr int c_cTicksPerUnlimitedFrame = 100;
 constexpr uint32_t c_msMaxFrameWait = 10;
 // nSpeed is GFX's game speed (c_nUnlimitedGameSpeed for no cap); bRunning: a launched game that
-// is not over; bGameOver: the game is over, so no more ticks.
+// is not over and has ticks it may run now (not one its remote server holds); bGameOver: the game
+// is over, so no more ticks.
 SFramePlan PlanFrame(CTickAccumulator& accumulator, uint32_t msElapsed, int nSpeed, bool bRunning, bool bGameOver);
 void RunMainLoop();
 

@@ -1,7 +1,8 @@
 // The main loop: real milliseconds become whole game ticks for the multiplayer library, and the
 // front end gets the real time to draw with. Each turn of the loop is one frame: the clock is read
 // and the window's messages pumped once, and between frames the loop sleeps until the next tick is
-// due, so a game at normal speed leaves the processor idle most of the time.
+// due or a message of a remote server arrives, so a game at normal speed leaves the processor idle
+// most of the time.
 #include "Bedrox/Application.h"
 #include "Bedrox/Bedrox.h"
 #include "Bedrox/Timer.h"
@@ -57,7 +58,10 @@ void RunMainLoop()
         uint32_t msElapsed = msNow - msPrevious;
         int nSpeed = g_pIGFX ? g_pIGFX->GetGameSpeed() : c_nSpeedWithoutFrontEnd;
         bool bGameOver = g_pIGFX && Game::CGame::IsGameOver();
-        bool bRunning = Game::CGame::IsGameLaunched() && !Game::CGame::IsGameOver();
+        // A remote game the server holds has nothing to run until the server's next message,
+        // which ends the wait: its socket is among the application's wait handles.
+        bool bRunning = Game::CGame::IsGameLaunched() && !Game::CGame::IsGameOver() &&
+                        !(Tethra::g_pClient && Tethra::g_pClient->IsHeldByServer());
         SFramePlan plan = PlanFrame(accumulator, msElapsed, nSpeed, bRunning, bGameOver);
 
         timerNetwork.Start();
@@ -72,10 +76,8 @@ void RunMainLoop()
         }
         msPrevious = msNow;
         // The wait counts from this frame's clock reading, not from now: the frame's own time
-        // only delays the next tick a little, and the next reading counts all of it. A remote
-        // session is polled on every turn: its messages wake no event of the loop.
-        bool bRemote = Tethra::g_pClient && Tethra::g_pClient->HasRemoteSession();
-        if (!pApp->RunFrame(bRemote ? 0 : plan.msWait))
+        // only delays the next tick a little, and the next reading counts all of it.
+        if (!pApp->RunFrame(plan.msWait))
             break;
     }
 }

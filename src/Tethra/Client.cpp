@@ -95,6 +95,9 @@ void CGameClient::Destroy()
     }
     m_pOutbox = Wirra::IOutbox::GetTheToilet();
     OnDestroyNetClientBase(true, true);
+    if (m_hSessionWake != Bedrox::INVALID_HANDLE_VALUE && Bedrox::g_pApp)
+        Bedrox::g_pApp->CloseWaitEvent(m_hSessionWake);
+    m_hSessionWake = Bedrox::INVALID_HANDLE_VALUE;
     if (Game::g_psinkTethraClient == this)
         Game::g_psinkTethraClient = Game::g_psinkDummyTethra;
     if (g_pRoundClient == this)

@@ -108,8 +108,12 @@ public:
     virtual bool HostGame(const Wirra::SJoinSessionParams& params) = 0;
     // Connects to a remote game server as a player; nValue goes first in the logon record.
     virtual bool JoinGame(const Wirra::SJoinSessionParams& params, int nValue) = 0;
-    // A session to a remote game server is being joined or is open.
+    // A session to a remote game server is being joined or is open. Its socket is among the
+    // application's wait handles, so that RunFrame's wait ends when the server's next message comes.
     virtual bool HasRemoteSession() const = 0;
+    // A launched game of a remote server has run every tick the server allowed: only the
+    // server's next round or tick notice lets it go on, however many ticks are due.
+    virtual bool IsHeldByServer() const = 0;
     // The protocol version a server compares at logon.
     virtual const char* GetProtocolVersion() const = 0;
     virtual bool IsHost() const = 0;

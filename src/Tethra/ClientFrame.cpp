@@ -76,6 +76,30 @@ void CGameClient::UpdateFrame(int ticks)
     }
     if (g_pLocalServer)
         g_pLocalServer->Update();
+    WatchSessionSocket();
+}
+
+bool CGameClient::IsHeldByServer() const
+{
+    if (m_bLocalServer || m_bIsReplayingRecording || !m_bInGame || !Game::CGame::IsGameLaunched())
+        return false;
+    // The paced target never reaches the pacer: at one short of it no tick can run.
+    return Game::CGame::GetGameTime() >= m_ticksPacer - 1;
+}
+
+// The socket is watched anew after every update, as the update may have opened, closed or
+// filled it; a message that arrives at any time after the update's last read then ends the wait.
+void CGameClient::WatchSessionSocket()
+{
+    bool bWrite = false;
+    int fd = m_bLocalServer || m_bIsReplayingRecording ? -1 : GetWakeDescriptor(bWrite);
+    if (m_hSessionWake == Bedrox::INVALID_HANDLE_VALUE)
+    {
+        if (fd < 0 || !Bedrox::g_pApp)
+            return;
+        m_hSessionWake = Bedrox::g_pApp->CreateWaitEvent(true);
+    }
+    m_hSessionWake->WatchDescriptor(fd, bWrite);
 }
 
 void CGameClient::ExecuteRoundsAndAdvance(int ticksTarget)

@@ -134,6 +134,7 @@ public:
     void OnSessionTerminated(bool bLost) override;
     const char* GetProtocolVersion() const override { return c_pszProtocolVersion; }
     bool HasRemoteSession() const override { return IsJoining(); }
+    bool IsHeldByServer() const override;
     bool IsHost() const override { return m_bHost; }
     void SetClientSink(IClientSink* pSink) override { m_pClientSink = pSink; }
     void SetConnectSink(IClientConnectSink* pSink) { m_pConnectSink = pSink; }
@@ -249,6 +250,7 @@ private:
     void ShowFatalMessage(const Base::CString& strText, const Base::CString& strCaption);
     void CloseSession();
     void SendEnteredGame();
+    void WatchSessionSocket();
     bool CheckChat(int nType, int idSender, const Base::CString& strSender);
     Base::CString GetPlayerDisplayName(int idPlayer) const;
     bool CheckQuery();
@@ -282,6 +284,8 @@ private:
     CCommandSender m_sender;
     const Game::IGameTeam* m_pTeam = nullptr;
     Wirra::IOutbox* m_pOutbox = Wirra::IOutbox::GetTheToilet();
+    // The application's wait handle that watches the session's socket; made with the first one.
+    Bedrox::HANDLE m_hSessionWake = Bedrox::INVALID_HANDLE_VALUE;
 
     // The pending rounds in destined-tick order, and the same rounds by tick.
     Base::TList<IRound> m_aRounds;

@@ -159,6 +159,9 @@ struct SNetworkGame
     // The first player resigns at this tick (-1: nobody resigns); the run's outcome then.
     int tickResign;
     const char* pszOutcome;
+    // The -speed of every program: a client sleeps between its ticks and wakes for the host's
+    // messages, at normal speed and at the server's pace alike.
+    const char* pszSpeed = "max";
 };
 
 class NetworkGameTest : public ::testing::TestWithParam<SNetworkGame>
@@ -168,9 +171,10 @@ class NetworkGameTest : public ::testing::TestWithParam<SNetworkGame>
 TEST_P(NetworkGameTest, PlayersInSeparateProcessesPlayOneGameInSync)
 {
     const SNetworkGame& game = GetParam();
+    const std::vector<std::string> aGameArgs = {"-debug", "-seed", "7", "-speed", game.pszSpeed};
     CScratchFolder scratch;
     std::vector<std::string> aHostArgs = {"-host"};
-    aHostArgs.insert(aHostArgs.end(), c_aGameArgs.begin(), c_aGameArgs.end());
+    aHostArgs.insert(aHostArgs.end(), aGameArgs.begin(), aGameArgs.end());
     CChild host(scratch.Path() + "/host", aHostArgs);
     int nPort = host.WaitForPort();
     ASSERT_GT(nPort, 0) << host.Output();
@@ -184,7 +188,7 @@ TEST_P(NetworkGameTest, PlayersInSeparateProcessesPlayOneGameInSync)
             aArgs.insert(aArgs.end(), {"-hostgame", "-expect", std::to_string(game.cPlayers)});
         if (i == 0 && game.tickResign >= 0)
             aArgs.insert(aArgs.end(), {"-resignat", std::to_string(game.tickResign)});
-        aArgs.insert(aArgs.end(), c_aGameArgs.begin(), c_aGameArgs.end());
+        aArgs.insert(aArgs.end(), aGameArgs.begin(), aGameArgs.end());
         apPlayers.push_back(std::make_unique<CChild>(scratch.Path() + "/" + strName, aArgs));
     }
     for (auto& pPlayer : apPlayers)
@@ -229,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(Loopback, NetworkGameTest,
                                            // The resigning player watches on while the other three play.
                                            SNetworkGame{"FourPlayersOneResigns", 4, 1000, 300, "tick limit"},
                                            // The other player's team is the last: the game is over for both.
-                                           SNetworkGame{"TwoPlayersOneResigns", 2, 3000, 500, "game over"}),
+                                           SNetworkGame{"TwoPlayersOneResigns", 2, 3000, 500, "game over"},
+                                           SNetworkGame{"TwoPlayersAtNormalSpeed", 2, 1000, -1, "tick limit", "100"}),
                          [](const ::testing::TestParamInfo<SNetworkGame>& info) { return info.param.pszName; });
 
 TEST(NetworkJoinTest, JoinFailuresTellWhyAndFailTheRun)

@@ -11,6 +11,7 @@
 #include <asio/write.hpp>
 
 #include <chrono>
+#include <poll.h>
 #include <functional>
 #include <string>
 #include <thread>
@@ -213,6 +214,54 @@ TEST_F(SessionTest, HostsClientEventsReachTheClientInOrderAndACutOneIsBadData)
     pOut->Send();
     ASSERT_TRUE(PumpUntil(&host, {&client}, [&] { return !client.IsLoggedOn(); }));
     EXPECT_FALSE(client.HasEvent("count 2/0"));
+}
+
+// A caller that sleeps between updates waits on the wake descriptor: the host's message makes it
+// ready before the client has read anything, and while a message waits for room it asks for that.
+TEST_F(SessionTest, WakeDescriptorIsReadyForTheHostsMessageAndAsksForRoomWhileASendWaits)
+{
+    CRecordingHost host;
+    CRecordingClient client;
+    bool bWrite = true;
+    EXPECT_EQ(client.GetWakeDescriptor(bWrite), -1);
+    client.Join(host.m_host.GetPort(), u"Alice");
+    ASSERT_TRUE(PumpUntil(&host, {&client}, [&] { return client.IsLoggedOn(); }));
+    int fd = client.GetWakeDescriptor(bWrite);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(bWrite);
+    client.m_aEvents.clear();
+    Wirra::IOutbox* pOut = host.m_pLast->GetOutbox();
+    pOut->PutUChar(30);
+    pOut->PutInt(7);
+    pOut->Send();
+    host.m_host.Update();
+    pollfd ready{fd, POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 30000), 1);
+    client.Update();
+    EXPECT_EQ(client.m_aEvents, std::vector<std::string>{"message 30:7"});
+
+    // The host reads nothing for a while: the client's messages queue up behind a full socket.
+    std::string strChunk(16000, 'c');
+    for (int i = 0; i < 4000 && !bWrite && client.IsLoggedOn(); ++i)
+    {
+        client.m_pOutbox->PutUChar(31);
+        client.m_pOutbox->PutBytes(strChunk.data(), int(strChunk.size()));
+        client.m_pOutbox->Send();
+        client.Update();
+        EXPECT_EQ(client.GetWakeDescriptor(bWrite), fd);
+    }
+    ASSERT_TRUE(bWrite);
+    // Once the host reads again the queue drains, and only reading is asked for.
+    ASSERT_TRUE(PumpUntil(
+        &host, {&client},
+        [&] {
+            client.GetWakeDescriptor(bWrite);
+            return !bWrite;
+        },
+        30000));
+    EXPECT_TRUE(client.IsLoggedOn());
+    client.CloseSessionNow(true);
+    EXPECT_EQ(client.GetWakeDescriptor(bWrite), -1);
 }
 
 TEST_F(SessionTest, HostThatGoesAwayEndsTheSessionAsLost)

@@ -64,6 +64,15 @@ bool CNetClientBase::IsConnected() const
     return (m_state == S_LOGGING_ON || m_state == S_LOGGED_ON) && m_pPeer && m_pPeer->IsOpen();
 }
 
+int CNetClientBase::GetWakeDescriptor(bool& bWrite) const
+{
+    bWrite = false;
+    if (m_state == S_IDLE || m_state == S_CONNECTING || !m_pPeer || !m_pPeer->IsOpen())
+        return -1;
+    bWrite = m_pPeer->HasUnsentData();
+    return m_pPeer->GetDescriptor();
+}
+
 void CNetClientBase::Update()
 {
     if (m_state == S_IDLE)

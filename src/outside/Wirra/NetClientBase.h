@@ -46,6 +46,10 @@ public:
     bool IsLoggedOn() const { return m_state == S_LOGGED_ON; }
     // Connecting, logging on or logged on.
     bool IsJoining() const { return m_state != S_IDLE; }
+    // What a caller that sleeps between updates waits on, so that the host's next message wakes
+    // it: the connection's descriptor once connected (-1 before, or when it is gone), with bWrite
+    // set while a message waits for room to be sent. Update may change it: ask again after each.
+    int GetWakeDescriptor(bool& bWrite) const;
     // Ends the session at once; bTellHost sends the close message first.
     void CloseSessionNow(bool bTellHost);
     // The derived client goes: the session ends without a callback.

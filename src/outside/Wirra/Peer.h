@@ -55,6 +55,10 @@ public:
     void End(END_REASON reason);
 
     bool IsOpen() const { return m_reason == ER_NONE; }
+    // The socket, for a caller that sleeps until it is ready (-1 once closed), and whether part of
+    // a message still waits for room in it.
+    int GetDescriptor() { return IsOpen() ? int(m_socket.native_handle()) : -1; }
+    bool HasUnsentData() const { return m_iSent < m_strSend.size(); }
     END_REASON GetEndReason() const { return m_reason; }
     // The messages of this peer's outbox are queued here while it is open; then discarded.
     IOutbox* GetOutbox() { return m_pOutbox; }
