@@ -282,6 +282,12 @@ void CGame::DeInitGameModule()
         g_pTimeLine->Destroy();
     GameCRC::RemoveTraceHooks();
     g_psinkMainLib = nullptr;
+    // The module's next use starts as a freshly loaded one: debug mode and preview mode come from
+    // its own command line, not from the last game's.
+    g_bDebugMode = false;
+    s_bDebugAllowed = true;
+    s_bCheatsEnabled = false;
+    s_nPreviewMode = -1;
 }
 
 // ---- floating point ----
@@ -964,6 +970,7 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
     {
         GameSinks::DestroyStandBys();
         s_bStaticDataInitialized = false;
+        s_bFullTech = false; // the next static-data set-up reads "-fulltech" again
     }
 
     CPlayer::DestroyAll();
@@ -974,6 +981,8 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
 
     --g_bInGameLoop;
     s_bBeingDestroyed = s_bLaunched = s_bStarted = s_bGameOver = false;
+    // A mission may have disarmed the victory checks; the next game can end again.
+    s_bVictoryChecksArmed = true;
     BASE_TRACE(c_nChannel, 1, u"End of DestroyGame()\n");
     ReportLeakedGameObjects();
 }

@@ -129,7 +129,12 @@ CDesign::CDesign()
     Reset();
 }
 
-CDesign::~CDesign() = default;
+// A signalled design stays in the set of designs given an id until it is freed; it leaves the
+// set here, so the set never holds a freed design (growing the set rehashes every member).
+CDesign::~CDesign()
+{
+    g_aUserDesigns.Remove(this);
+}
 
 void CDesign::Reset()
 {

@@ -221,6 +221,36 @@ TEST_F(GameLifecycleTest, FinalDestroyThenANewGame)
     EXPECT_EQ(CGame::GetGameTime(), 3);
 }
 
+// What one game sets in the module (victory checks disarmed by a mission, full tech, debug not
+// allowed, cheats) does not reach the next game or the module's next use in the process.
+TEST_F(GameLifecycleTest, AGamesModuleFlagsDoNotOutliveIt)
+{
+    AddSlot(u"Me", 0, 1);
+    Create(); // debug not allowed
+    CGame::SetVictoryChecksArmed(false);
+    CGame::SetFullTech(true);
+    CGame::SetCheatingEnabled(true);
+    CGame::DestroyGame(u"final", true);
+    EXPECT_TRUE(CGame::AreVictoryChecksArmed());
+    EXPECT_FALSE(CGame::IsFullTech());
+    CGame::DeInitGameModule();
+    EXPECT_FALSE(CGame::AreCheatsEnabled());
+
+    // The next use of the module honours its own "-debug".
+    const char16_t* apszArgs[] = {u"grunk", u"-debug"};
+    Bedrox::SInitBedroxParams params;
+    params.szAppName = u"GrunkTest";
+    params.argc = 2;
+    params.argv = apszArgs;
+    Bedrox::InitBedrox(params);
+    CGame::InitGameModule(nullptr);
+    EXPECT_TRUE(CGame::IsDebugMode());
+    CGame::DeInitGameModule();
+    Bedrox::DeInitBedrox();
+    EXPECT_FALSE(CGame::IsDebugMode());
+    CGame::InitGameModule(nullptr);
+}
+
 TEST_F(GameLifecycleTest, EndGameWaitsForTheVictoryChecks)
 {
     CRecordingGFXSink gfx;
