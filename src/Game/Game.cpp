@@ -981,8 +981,10 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
 
     --g_bInGameLoop;
     s_bBeingDestroyed = s_bLaunched = s_bStarted = s_bGameOver = false;
-    // A mission may have disarmed the victory checks; the next game can end again.
+    // A mission may have disarmed the victory checks; the next game can end again. Its age goes
+    // with it: availability outside a game reads the first age.
     s_bVictoryChecksArmed = true;
+    s_nGameAge = 0;
     BASE_TRACE(c_nChannel, 1, u"End of DestroyGame()\n");
     ReportLeakedGameObjects();
 }

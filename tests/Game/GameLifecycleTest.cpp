@@ -221,17 +221,19 @@ TEST_F(GameLifecycleTest, FinalDestroyThenANewGame)
     EXPECT_EQ(CGame::GetGameTime(), 3);
 }
 
-// What one game sets in the module (victory checks disarmed by a mission, full tech, debug not
-// allowed, cheats) does not reach the next game or the module's next use in the process.
+// What one game sets in the module (victory checks disarmed by a mission, its age, full tech, debug
+// not allowed, cheats) does not reach the next game or the module's next use in the process.
 TEST_F(GameLifecycleTest, AGamesModuleFlagsDoNotOutliveIt)
 {
     AddSlot(u"Me", 0, 1);
     Create(); // debug not allowed
     CGame::SetVictoryChecksArmed(false);
+    CGame::SetGameAge(2);
     CGame::SetFullTech(true);
     CGame::SetCheatingEnabled(true);
     CGame::DestroyGame(u"final", true);
     EXPECT_TRUE(CGame::AreVictoryChecksArmed());
+    EXPECT_EQ(CGame::GetGameAge(), 0);
     EXPECT_FALSE(CGame::IsFullTech());
     CGame::DeInitGameModule();
     EXPECT_FALSE(CGame::AreCheatsEnabled());
