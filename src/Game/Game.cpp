@@ -20,6 +20,7 @@
 #include "Game/ConsoleCommands.h"
 #include "Game/DebugShapes.h"
 #include "Game/World/GameOrograph.h"
+#include "Game/World/TileAvailability.h"
 #include "Game/GameSinks.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
@@ -930,6 +931,8 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
     CWarpGate::ClearAllWarpGates();
     CAttacker::OnGameDestroyed();
     CResearchSite::DestroyAvailableSites();
+    // The research-site and start-distance tile rules were installed with the game.
+    ResetTileAvailabilityHooks();
     g_pTrajectory->ClearTrajectoryCaches();
 
     while (!g_aTeams.IsEmpty())
