@@ -26,6 +26,13 @@ function(grunk_add_tests library)
         TEST_PREFIX "${library}."
         PROPERTIES LABELS ${library}
         DISCOVERY_TIMEOUT 120)
+    # The whole binary once in one process, as the program plays one game after another: state a
+    # test leaves behind fails a later one here, which the one-test-per-process entries never show.
+    # Its high cost makes ctest start it first, so it does not lengthen the end of the run; its
+    # timeout covers the longest binaries on a loaded machine.
+    add_test(NAME ${library}.WholeBinaryInOneProcess COMMAND ${target})
+    set_tests_properties(${library}.WholeBinaryInOneProcess PROPERTIES
+        LABELS "${library};Whole" COST 1000 TIMEOUT 1800)
 endfunction()
 
 # grunk_test_game_data(<target>): the test binary runs in a folder of its own that holds the

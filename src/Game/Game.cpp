@@ -20,6 +20,7 @@
 #include "Game/ConsoleCommands.h"
 #include "Game/DebugShapes.h"
 #include "Game/World/GameOrograph.h"
+#include "Game/World/TileAvailability.h"
 #include "Game/GameSinks.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
@@ -282,9 +283,12 @@ void CGame::DeInitGameModule()
         g_pTimeLine->Destroy();
     GameCRC::RemoveTraceHooks();
     g_psinkMainLib = nullptr;
-    // A module started again is before its first game: a game created without debug allowed
-    // does not keep the next start's "-debug" from taking effect.
+    // The module's next use starts as a freshly loaded one: debug mode and preview mode come from
+    // its own command line, not from the last game's.
+    g_bDebugMode = false;
     s_bDebugAllowed = true;
+    s_bCheatsEnabled = false;
+    s_nPreviewMode = -1;
 }
 
 // ---- floating point ----
@@ -927,6 +931,8 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
     CWarpGate::ClearAllWarpGates();
     CAttacker::OnGameDestroyed();
     CResearchSite::DestroyAvailableSites();
+    // The research-site and start-distance tile rules were installed with the game.
+    ResetTileAvailabilityHooks();
     g_pTrajectory->ClearTrajectoryCaches();
 
     while (!g_aTeams.IsEmpty())
@@ -967,6 +973,7 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
     {
         GameSinks::DestroyStandBys();
         s_bStaticDataInitialized = false;
+        s_bFullTech = false; // the next static-data set-up reads "-fulltech" again
     }
 
     CPlayer::DestroyAll();
@@ -977,6 +984,10 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
 
     --g_bInGameLoop;
     s_bBeingDestroyed = s_bLaunched = s_bStarted = s_bGameOver = false;
+    // A mission may have disarmed the victory checks; the next game can end again. Its age goes
+    // with it: availability outside a game reads the first age.
+    s_bVictoryChecksArmed = true;
+    s_nGameAge = 0;
     BASE_TRACE(c_nChannel, 1, u"End of DestroyGame()\n");
     ReportLeakedGameObjects();
 }

@@ -129,7 +129,12 @@ CDesign::CDesign()
     Reset();
 }
 
-CDesign::~CDesign() = default;
+// A signalled design stays in the set of designs given an id until it is freed; it leaves the
+// set here, so the set never holds a freed design (growing the set rehashes every member).
+CDesign::~CDesign()
+{
+    g_aUserDesigns.Remove(this);
+}
 
 void CDesign::Reset()
 {
@@ -176,8 +181,6 @@ void CDesign::SignalDelete()
 {
     BASE_TRACE(c_nChecksumChannel, 3, u"CDesign::SignalDelete(): %s (%d)\n", m_strName.c_str(), m_id);
     g_aDesigns.Remove(this);
-    // The user table would keep the pointer past the design's deletion, and growing rehashes it.
-    g_aUserDesigns.Remove(this);
     if (m_id != INVALID_DESIGN_ID)
         g_mapDesigns.RemovePair(this, m_id);
     if (g_psinkGFX)

@@ -15,6 +15,7 @@
 #include "GameBase/ExtraGameInfo.h"
 #include "GameBase/MissionBalanceSink.h"
 #include "Game/World/GameTile.h"
+#include "Game/World/TileAvailability.h"
 #include "GameBase/TimeLine.h"
 #include "GameBase/Worker.h"
 #include "GameTestSupport.h"
@@ -219,6 +220,42 @@ TEST_F(GameLifecycleTest, FinalDestroyThenANewGame)
     Create(); // a final destroy took the time line with it; the new game makes one
     Update(3);
     EXPECT_EQ(CGame::GetGameTime(), 3);
+}
+
+// What one game sets in the module (victory checks disarmed by a mission, its age, its tile rules,
+// full tech, debug not allowed, cheats) does not reach the next game or the module's next use.
+TEST_F(GameLifecycleTest, AGamesModuleFlagsDoNotOutliveIt)
+{
+    AddSlot(u"Me", 0, 1);
+    const STileAvailabilityHooks hooksBefore = TileAvailabilityHooks();
+    Create(); // debug not allowed
+    EXPECT_NE(TileAvailabilityHooks().pfnIsStructureAvailable, hooksBefore.pfnIsStructureAvailable);
+    CGame::SetVictoryChecksArmed(false);
+    CGame::SetGameAge(2);
+    CGame::SetFullTech(true);
+    CGame::SetCheatingEnabled(true);
+    CGame::DestroyGame(u"final", true);
+    EXPECT_TRUE(CGame::AreVictoryChecksArmed());
+    EXPECT_EQ(CGame::GetGameAge(), 0);
+    EXPECT_EQ(TileAvailabilityHooks().pfnIsStructureAvailable, hooksBefore.pfnIsStructureAvailable);
+    EXPECT_EQ(TileAvailabilityHooks().pfnIsTooCloseToStart, hooksBefore.pfnIsTooCloseToStart);
+    EXPECT_FALSE(CGame::IsFullTech());
+    CGame::DeInitGameModule();
+    EXPECT_FALSE(CGame::AreCheatsEnabled());
+
+    // The next use of the module honours its own "-debug".
+    const char16_t* apszArgs[] = {u"grunk", u"-debug"};
+    Bedrox::SInitBedroxParams params;
+    params.szAppName = u"GrunkTest";
+    params.argc = 2;
+    params.argv = apszArgs;
+    Bedrox::InitBedrox(params);
+    CGame::InitGameModule(nullptr);
+    EXPECT_TRUE(CGame::IsDebugMode());
+    CGame::DeInitGameModule();
+    Bedrox::DeInitBedrox();
+    EXPECT_FALSE(CGame::IsDebugMode());
+    CGame::InitGameModule(nullptr);
 }
 
 TEST_F(GameLifecycleTest, EndGameWaitsForTheVictoryChecks)

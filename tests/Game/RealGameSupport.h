@@ -14,7 +14,10 @@
 #include "Game/Game.h"
 #include "Game/GameCRC.h"
 #include "GameBase/GameSettings.h"
+#include "GameBase/TimeLine.h"
 #include "outside/Base/Trace.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <utility>
@@ -62,9 +65,11 @@ inline void CreateRealGame()
     Game::CGame::CreateGame(Game::g_gsGameSettings, u"Me", true, false);
 }
 
-// The game destroyed and the module down; the game-loop bracket must be left.
+// The game destroyed and the module down; the game-loop bracket must be left (a bracket left
+// open outlives the game and changes what the next game in the process asserts).
 inline void DestroyRealGame(const char16_t* pszReason = u"over")
 {
+    EXPECT_EQ(Game::g_bInGameLoop, 0) << "the game-loop bracket is still open as the game goes";
     Game::CGame::DestroyGame(pszReason, true);
     Game::CGame::DeInitGameModule();
 }

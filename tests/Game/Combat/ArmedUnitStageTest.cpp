@@ -42,7 +42,6 @@ TEST(ArmedUnitStageTest, AnAimedTankComesBackArmedFromItsStage)
         GameTest::SetTwoPlayerSettings(2830, 0, 0);
         GameTest::CRealGame game;
         ArmedTest::CInstallGun gun(g_pdesignBasicTank->GetWeapon().GetType(), true);
-        CGame::OnBeginGameLoop();
         CUnit* pTank = CUnit::Create(g_pdesignBasicTank, SCreateParams(MO_UNIT, STileIndex(STilePos(20, 30)), g_aPlayers[0]));
         CUnit* pCar = CUnit::Create(g_pdesignGatCar, SCreateParams(MO_UNIT, STileIndex(STilePos(23, 30)), g_aPlayers[1]));
         ASSERT_TRUE(pTank->GetWeapon());
@@ -59,7 +58,6 @@ TEST(ArmedUnitStageTest, AnAimedTankComesBackArmedFromItsStage)
         ArmedTest::CInstallGun gun(g_pdesignBasicTank->GetWeapon().GetType(), true);
         const int cFresh = CountArmedTanks(g_aPlayers[0]);
         Base::CDualInBuffer in(out);
-        CGame::OnBeginGameLoop();
         EXPECT_TRUE(CSerializer::TheSerializer().Load(in));
         CGame::OnEndGameLoop();
         EXPECT_EQ(CountArmedTanks(g_aPlayers[0]), cFresh + cBefore);

@@ -56,7 +56,6 @@ SSprayStart RunSprayAt(CDesign* const& pDesignOfGame)
             run.fGunDirection = pGun->GetDirection();
         }
     }
-    CGame::OnBeginGameLoop();
     return run;
 }
 

@@ -149,7 +149,6 @@ TEST(TargetScanScenarioTest, APrimaryTargetStructureBringsItsWatchedExtensionsAs
         GameTest::SetTwoPlayerSettings(2829, 0, 0);
         GameTest::CRealGame game;
         ArmedTest::CInstallGun gun(g_pdesignBasicTank->GetWeapon().GetType(), true);
-        CGame::OnBeginGameLoop();
         CUnit* pTank =
             CUnit::Create(g_pdesignBasicTank, SCreateParams(MO_UNIT, STileIndex(STilePos(20, 30)), g_aPlayers[0]));
         uint16_t* anVision = GetTeamVisionCounts(g_aPlayers[0]->GetTeam());

@@ -190,6 +190,24 @@ TEST_F(CDesignFixture, APlayerMakesOneDesignOfAKindAndOnlyTheMakerDeletesIt)
     EXPECT_FALSE(m_pPlayer->GetDesigns().Contains(pDesign));
 }
 
+// A deleted design, once freed, leaves the set of designs given an id: the set then grows
+// (rehashing every member) without touching freed memory.
+TEST_F(CDesignFixture, AFreedDesignLeavesTheIdSet)
+{
+    const int cBefore = g_aUserDesigns.Count();
+    CDesign* pDesign = CreateDesign("Pw", nullptr, 1);
+    ASSERT_NE(pDesign, nullptr);
+    EXPECT_EQ(g_aUserDesigns.Count(), cBefore + 1);
+    ASSERT_TRUE(pDesign->SignalDeleteFromPlayer(1));
+    EXPECT_EQ(g_aUserDesigns.Count(), cBefore + 1);
+    CGameObj::FlushGarbage();
+    EXPECT_EQ(g_aUserDesigns.Count(), cBefore);
+
+    for (int idPlayer = 100; idPlayer < 100 + 2 * c_cDefaultDesigns; ++idPlayer)
+        ASSERT_NE(CreateDesign("Pw", nullptr, idPlayer), nullptr);
+    EXPECT_EQ(g_aUserDesigns.Count(), cBefore + 2 * c_cDefaultDesigns);
+}
+
 TEST_F(CDesignFixture, APlayersNewDesignTakesItsHotKey)
 {
     CDesign* pFirst = CreateDesign("Pq", nullptr, 1);
