@@ -244,7 +244,7 @@ TEST_F(PeonStageTest, AStageCutShortLeavesNoTaskParkedAndTheNextLoadPlaysAsAFres
     const Base::CDualOutBuffer stage = TakeHarvestingStage();
     const auto aFresh = PlayLoaded(stage);
 
-    // Cut inside the last player's block, where the Thrall is already read, and further back.
+    // Cuts at the stream's end and further back; one at least falls after the Thrall's record.
     const int cb = stage.GetWrittenSize();
     bool bThrallRead = false;
     for (int cbCut : {cb - 1, cb - 8, cb * 3 / 4})
