@@ -11,6 +11,7 @@
 #include "Game/StageData.h"
 #include "Game/Players/Team.h"
 #include "Game/Units/Unit.h"
+#include "GameBase/Worker.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/ConsoleStore.h"
 #include "outside/Base/Trace.h"
@@ -206,16 +207,20 @@ Base::CString CmdLoadStage(void*)
     if (file.OpenTry(StageFilePath(), nullptr, 0x80000) != Bedrox::FE_OK)
         return Base::CString(u"open file failed");
     Base::CDualInBuffer buffer;
+    // A file cut short or a record of an unknown kind throws; the console reports it as a failure.
+    bool bOk = false;
     try
     {
         buffer.Load(file);
+        bOk = CSerializer::TheSerializer().Load(buffer);
     }
     catch (const Base::CError&)
     {
-        return Base::CString(u"failed to load stage");
     }
-    if (!CSerializer::TheSerializer().Load(buffer))
+    if (!bOk)
         return Base::CString(u"failed to load stage");
+    // The game is running: the loaded units' tasks start now.
+    CWorker::FinishLoadedWorkers();
     return Base::CString(u"done");
 }
 

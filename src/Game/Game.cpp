@@ -904,6 +904,9 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
     CheckFloatingPointConsistency();
     s_bRunning = false;
 
+    // A game loaded and destroyed before it started still holds its units' loaded tasks.
+    CWorker::DiscardLoadedWorkers();
+
     if (g_psinkGFX)
         g_psinkGFX->OnDestroyGame(!bFinal);
     if (g_psinkAi)

@@ -8,6 +8,7 @@
 #include "Game/Players/Player.h"
 #include "Game/World/TileAvailability.h"
 #include "GameBase/Design.h"
+#include "GameBase/Worker.h"
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
@@ -491,7 +492,21 @@ bool CSerializerImpl::Load(Base::CDualInBuffer& in)
     // earlier load are replaced rather than duplicated.
     m_aOffMapPlayers.clear();
     CStageOffsetScope offset(m_hooks, true);
-    const bool bOk = LoadStream(in);
+    // The units of a stage that fails part way stay, idle: the loaded tasks go, so the game's
+    // start cannot run them on half-read units.
+    bool bOk = false;
+    try
+    {
+        bOk = LoadStream(in);
+    }
+    catch (...)
+    {
+        CWorker::DiscardLoadedWorkers();
+        m_bLoading = false;
+        throw;
+    }
+    if (!bOk)
+        CWorker::DiscardLoadedWorkers();
     m_bLoading = false;
     return bOk;
 }

@@ -176,6 +176,7 @@ CWorker::~CWorker()
     // A worker freed while still scheduled or listed would leave dangling entries behind.
     RemoveFromIdleList();
     Remove();
+    DropLoadedTasks();
 }
 
 Base::CString CWorker::GetDescription() const
@@ -204,6 +205,8 @@ void CWorker::OnDestroy()
     ++m_cDisableRequests;
     ClearTasks(true);
     RemoveFromIdleList();
+    // Tasks still parked from a load would otherwise start on this worker once the game starts.
+    DropLoadedTasks();
 }
 
 void CWorker::OnTimeLineDestroyed()
@@ -857,25 +860,49 @@ void CWorker::FinishLoad(SLoadedWorkerData& data)
 void CWorker::FinishLoadedWorkers()
 {
     Base::TList<SLoadedWorkerData>& aLoaded = LoadedWorkers();
-    for (int i = 0; i < aLoaded.Count(); ++i)
-        aLoaded[i]->pWorker->FinishLoad(*aLoaded[i]);
-    for (int i = 0; i < aLoaded.Count(); ++i)
-        delete aLoaded[i];
-    aLoaded.RemoveAll();
+    // Each entry leaves the list before its tasks start: a worker destroyed by a task that starts
+    // drops only the entries still waiting.
+    while (!aLoaded.IsEmpty())
+    {
+        SLoadedWorkerData* pData = aLoaded[0];
+        aLoaded.RemoveAt(0);
+        pData->pWorker->FinishLoad(*pData);
+        delete pData;
+    }
+}
+
+int CWorker::CountLoadedWorkers()
+{
+    return LoadedWorkers().Count();
 }
 
 void CWorker::DiscardLoadedWorkers()
 {
     Base::TList<SLoadedWorkerData>& aLoaded = LoadedWorkers();
-    for (int i = 0; i < aLoaded.Count(); ++i)
+    while (!aLoaded.IsEmpty())
     {
-        SLoadedWorkerData* pData = aLoaded[i];
+        SLoadedWorkerData* pData = aLoaded[0];
+        aLoaded.RemoveAt(0);
         for (int j = 0; j < pData->aTasks.Count(); ++j)
             pData->aTasks[j]->FlagForDeletion();
         pData->pWorker->EnableAutoStart();
         delete pData;
     }
-    aLoaded.RemoveAll();
+}
+
+void CWorker::DropLoadedTasks()
+{
+    Base::TList<SLoadedWorkerData>& aLoaded = LoadedWorkers();
+    for (int i = aLoaded.Count() - 1; i >= 0; --i)
+    {
+        SLoadedWorkerData* pData = aLoaded[i];
+        if (pData->pWorker != this)
+            continue;
+        aLoaded.RemoveAt(i);
+        for (int j = 0; j < pData->aTasks.Count(); ++j)
+            pData->aTasks[j]->FlagForDeletion();
+        delete pData;
+    }
 }
 
 void CWorker::RegisterTaskLoader(int nKind, PFN_TASK_LOADER pfnLoader)

@@ -228,7 +228,11 @@ public:
     static bool AreIdleTablesEmpty();
     // Empties both idle tables and restarts the serial numbers (game creation).
     static void ResetModule();
+    // Workers whose loaded tasks wait for the game's start.
+    static int CountLoadedWorkers();
     static void FinishLoadedWorkers();
+    // Lets go of the loaded tasks that wait (a load that failed, or a game destroyed before it
+    // started); their workers are left idle.
     static void DiscardLoadedWorkers();
 
     // Worker triggers since the game was created; its low byte enters the game-state checksum.
@@ -242,6 +246,8 @@ private:
     void GoIdle(ITask* pLastTask, bool bAborted);
     void TakeOffTimeLine();
     bool FrontIsNot(ITask* pTask, const char16_t* pszWhere) const;
+    // Lets go of the tasks a load parked for this worker (the worker is going away).
+    void DropLoadedTasks();
 
     int m_cDisableRequests = 0;
     bool m_bStartHeldBack = false;

@@ -21,7 +21,9 @@
 #include "Game/World/Map.h"
 #include "Game/World/TileAvailability.h"
 #include "GameBase/GameSettings.h"
+#include "GameBase/Worker.h"
 #include "outside/Base/Assert.h"
+#include "outside/Base/Error.h"
 #include "outside/Base/SettingsBlock.h"
 
 #include <cstring>
@@ -587,7 +589,19 @@ void CMission::OnGameStart()
     FireEventsOfType(ET_GAME_INITIALIZE);
     if (m_carried.GetBytesLeft() > 0 || m_carried.GetBits().GetBitsLeft() > 0)
     {
-        if (!CSerializer::TheSerializer().Load(m_carried))
+        // The game has started already: the carried units' tasks start now. A record of an
+        // unknown kind throws, and fails the load as a stream cut short does.
+        bool bOk = false;
+        try
+        {
+            bOk = CSerializer::TheSerializer().Load(m_carried);
+        }
+        catch (const Base::CError&)
+        {
+        }
+        if (bOk)
+            CWorker::FinishLoadedWorkers();
+        else
             ShowMissionMessage(MM_READING, u"Failed to your saved progress.  Try replaying the previous mission.");
         Base::TBlob<char> empty;
         m_carried.TakeOver(empty);

@@ -73,7 +73,10 @@ protected:
     }
 
     // A fresh game of the same seed without the objects the stage brings, then the stage.
-    bool LoadStage(const Base::CDualOutBuffer& stage)
+    bool LoadStage(const Base::CDualOutBuffer& stage) { return LoadStageParked(stage, true); }
+
+    // As LoadStage; the loaded tasks wait for the game's start unless bFinish.
+    bool LoadStageParked(const Base::CDualOutBuffer& stage, bool bFinish = false)
     {
         StartGame(c_nSeed);
         bool bOk = false;
@@ -94,7 +97,8 @@ protected:
             try
             {
                 bOk = CSerializer::TheSerializer().Load(in);
-                CWorker::FinishLoadedWorkers();
+                if (bFinish)
+                    CWorker::FinishLoadedWorkers();
             }
             catch (const Base::CError& e)
             {
@@ -130,20 +134,53 @@ protected:
     }
 
     GameTest::CAssertRecorder m_asserts;
+
+    // A stage with a Thrall half-way through its second batch of five.
+    Base::CDualOutBuffer TakeHarvestingStage()
+    {
+        StartGame(c_nSeed);
+        CUnitEx* pThrall = MakeThrall(0, 0);
+        CGrunkImpl* pPile = MakePile(1, 0, 1500);
+        InLoop([&] { pThrall->OrderHarvest(pPile->GetTileIndex(), true); });
+        EXPECT_NE(-1, RunUntil(200, [&] { return Transfer(pThrall) && Transfer(pThrall)->IsTransferring(); }));
+        Run(1000); // one batch in, the second under way
+        EXPECT_EQ(5, Carried(pThrall));
+        Base::CDualOutBuffer stage = SaveStage();
+        EndGame();
+        return stage;
+    }
+
+    // The checksums of a good load of the stage that runs for a while; the Thrall's loaded
+    // harvest carries on.
+    std::vector<std::pair<int, int>> PlayLoaded(const Base::CDualOutBuffer& stage)
+    {
+        EXPECT_TRUE(LoadStage(stage));
+        CUnitEx* pLoaded = FindThrall();
+        EXPECT_TRUE(pLoaded);
+        bool bFull = false;
+        auto aCrcs = RunLoaded(1200, [&] { return pLoaded && Carried(pLoaded) == 10; }, bFull);
+        EXPECT_TRUE(bFull);
+        EndGame();
+        return aCrcs;
+    }
 };
+
+// The stage's bytes up to cb, all its bits: the stream ends part way through its records.
+Base::CDualOutBuffer CutShort(const Base::CDualOutBuffer& stage, int cb)
+{
+    Base::CDualOutBuffer cut;
+    cut.PutBytes(stage.GetFrontConst(), cb);
+    Base::CBitStream bits(stage.GetBits());
+    bits.ResetRead();
+    for (int i = 0; i < stage.GetBits().GetBitCount(); ++i)
+        cut.GetBits().PutBit(bits.GetBit());
+    return cut;
+}
 
 TEST_F(PeonStageTest, AStageTakenWhileAThrallHarvestsLoadsTwiceAlikeAndTheThrallFillsItsCargo)
 {
-    StartGame(c_nSeed);
-    CUnitEx* pThrall = MakeThrall(0, 0);
-    CGrunkImpl* pPile = MakePile(1, 0, 1500);
-    InLoop([&] { pThrall->OrderHarvest(pPile->GetTileIndex(), true); });
-    ASSERT_NE(-1, RunUntil(200, [&] { return Transfer(pThrall) && Transfer(pThrall)->IsTransferring(); }));
-    Run(1000); // one batch in, the second under way
-    ASSERT_EQ(5, Carried(pThrall));
-    const Base::CDualOutBuffer stage = SaveStage();
+    const Base::CDualOutBuffer stage = TakeHarvestingStage();
     WriteCorpusFile(stage, "peon_harvesting");
-    EndGame();
 
     std::vector<std::pair<int, int>> aRuns[2];
     for (auto& aCrcs : aRuns)
@@ -199,6 +236,45 @@ TEST_F(PeonStageTest, AStageTakenWhileAThrallBuildsLoadsTwiceAlikeAndTheBuilding
         EndGame();
     }
     EXPECT_EQ(aRuns[0], aRuns[1]);
+    EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
+}
+
+TEST_F(PeonStageTest, AStageCutShortLeavesNoTaskParkedAndTheNextLoadPlaysAsAFreshOne)
+{
+    const Base::CDualOutBuffer stage = TakeHarvestingStage();
+    const auto aFresh = PlayLoaded(stage);
+
+    // Cuts at the stream's end and further back; one at least falls after the Thrall's record.
+    const int cb = stage.GetWrittenSize();
+    bool bThrallRead = false;
+    for (int cbCut : {cb - 1, cb - 8, cb * 3 / 4})
+    {
+        EXPECT_FALSE(LoadStageParked(CutShort(stage, cbCut))) << cbCut;
+        EXPECT_EQ(0, CWorker::CountLoadedWorkers()) << cbCut;
+        // A unit the failed load made stays, idle and free to take orders.
+        if (CUnitEx* pThrall = FindThrall())
+        {
+            bThrallRead = true;
+            EXPECT_FALSE(pThrall->GetWorker().IsAutoStartDisabled()) << cbCut;
+            EXPECT_TRUE(pThrall->GetWorker().GetTasks().IsEmpty()) << cbCut;
+        }
+        EndGame();
+    }
+    EXPECT_TRUE(bThrallRead);
+    EXPECT_EQ(aFresh, PlayLoaded(stage));
+    EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
+}
+
+TEST_F(PeonStageTest, AGameLoadedAndDestroyedBeforeItsTasksStartLeavesNoneForTheNextLoad)
+{
+    const Base::CDualOutBuffer stage = TakeHarvestingStage();
+    const auto aFresh = PlayLoaded(stage);
+
+    ASSERT_TRUE(LoadStageParked(stage));
+    EXPECT_LT(0, CWorker::CountLoadedWorkers());
+    EndGame();
+    EXPECT_EQ(0, CWorker::CountLoadedWorkers());
+    EXPECT_EQ(aFresh, PlayLoaded(stage));
     EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
 }
 

@@ -265,6 +265,38 @@ TEST_F(WorkerTest, CorruptRecordsFailTheLoadAndLeaveNothingBehind)
     }
 }
 
+TEST_F(WorkerTest, LoadedTasksOfAWorkerThatGoesAwayOrOfADiscardedLoadNeverStart)
+{
+    m_worker.ExecuteLater(new CDelayTask(40));
+    Base::CDualOutBuffer out;
+    for (int i = 0; i < 4; ++i)
+        m_worker.SaveWorker(out);
+    Base::CDualInBuffer in(out);
+    auto* pDestroyed = new CWorker();
+    pDestroyed->InitWorker(&in);
+    CWorker kept;
+    kept.InitWorker(&in);
+    auto* pFreed = new CWorker();
+    pFreed->InitWorker(&in);
+    ASSERT_EQ(CWorker::CountLoadedWorkers(), 3);
+    pDestroyed->Destroy();
+    delete pFreed;
+    EXPECT_EQ(CWorker::CountLoadedWorkers(), 1);
+    CWorker::FinishLoadedWorkers();
+    ASSERT_EQ(kept.GetTasks().Count(), 1);
+    EXPECT_EQ(kept.GetTicksUntilTriggered(), 40);
+    kept.ClearTasks(true);
+
+    CWorker discarded;
+    discarded.InitWorker(&in);
+    ASSERT_TRUE(discarded.IsAutoStartDisabled());
+    CWorker::DiscardLoadedWorkers();
+    EXPECT_EQ(CWorker::CountLoadedWorkers(), 0);
+    EXPECT_FALSE(discarded.IsAutoStartDisabled());
+    CWorker::FinishLoadedWorkers();
+    EXPECT_TRUE(discarded.GetTasks().IsEmpty());
+}
+
 // A loader that refuses its task; the task's record is empty.
 ITask* RefuseTask(CWorker*, Base::CDualInBuffer&, SDivert&)
 {
