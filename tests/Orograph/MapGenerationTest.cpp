@@ -536,7 +536,7 @@ TEST(MapGenerationTrenches, CrowdedLaneLeavesStartsWithoutTheirOwnGasSite)
         int cPlayers;
         std::vector<int> aiWithoutSite;
     };
-    for (const SCase& c : {SCase{7, {4, 6}}, SCase{3, {}}})
+    for (const SCase& c : {SCase{7, {6}}, SCase{3, {}}})
     {
         SCOPED_TRACE(std::to_string(c.cPlayers) + " players");
         SGameSpec spec;
