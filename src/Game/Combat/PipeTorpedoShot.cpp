@@ -21,11 +21,13 @@ namespace
 {
 
 constexpr int c_nCastWarpGate = 51;
+constexpr int c_nCastPipe = 47;
 
-// A pipe keeps its tile's pipe flag while it stands there.
+// Stand-in: the tile's pipe flag (TF_PIPE), once pipes keep it (Economy II), answers here; until
+// then a pipe standing on the tile does.
 bool HasPipe(CGameTile* pTile)
 {
-    return pTile && pTile->CheckTileFlag(TF_PIPE);
+    return pTile && (pTile->CheckTileFlag(TF_PIPE) || pTile->FindObjectWithCast(c_nCastPipe, false));
 }
 
 // Only tiles with a pipe carry a torpedo.

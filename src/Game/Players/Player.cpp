@@ -396,10 +396,8 @@ CUnit* CPlayer::CreateUnit(CDesign* pDesign, const CTechSummary* pTechs, STileIn
     CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
     if (!pUnit)
         return nullptr;
-    // The summary's sources give the new unit every tech it accepts; only their credits change,
-    // through the sources, so the caller's view of the summary stays read-only.
-    if (pTechs)
-        const_cast<CTechSummary*>(pTechs)->OfferTechsTo(*pUnit, false, 0);
+    if (pTechs && CUnit::Hooks().pfnApplyTechSummary)
+        CUnit::Hooks().pfnApplyTechSummary(pUnit, pTechs);
     AddUnit(pUnit);
     return pUnit;
 }

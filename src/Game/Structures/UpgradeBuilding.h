@@ -32,8 +32,6 @@ public:
 
     // ---- building ----
     void OnSetTile(CGameTile* pTile, CAssetNetwork* pNetwork, CResearchSite* pSite) override;
-    void BeginTransfer() override;
-    void EndTransfer() override;
     void OnPowerOn() override;
     void OnPowerOff() override;
 
