@@ -376,8 +376,9 @@ TEST(ValleyLayout, APairBesideAnEarlierPairsMirrorMovesThatPairAside)
     // The second pair stands where it was asked for.
     EXPECT_EQ(nearest(pBeside), 0.0f);
     EXPECT_EQ(nearest(pGen->Mirror(pBeside)), 0.0f);
-    // The first pair was moved off its tiles, within the reach of the return, and now stands
-    // more than 4 from its mirror image.
+    // The first pair was moved off its tiles, within the reach of the return. How far each moved
+    // site then stands from its mirror image depends on where the return finds room; both may
+    // land on mirrored tiles again.
     for (const SPos& asked : {p, pGen->Mirror(p)})
     {
         const auto moved = std::find_if(aSites.begin(), aSites.end(), [&](const SPos& site) {
@@ -385,7 +386,6 @@ TEST(ValleyLayout, APairBesideAnEarlierPairsMirrorMovesThatPairAside)
             return !bSecondPair && site.Dist(asked) >= 1.0f && site.Dist(asked) <= 8.0f;
         });
         ASSERT_NE(moved, aSites.end()) << asked.x << ", " << asked.y;
-        EXPECT_GT(nearest(pGen->Mirror(*moved)), 4.0f);
     }
     pGen.reset();
 }

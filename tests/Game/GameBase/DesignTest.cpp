@@ -186,7 +186,8 @@ TEST_F(CDesignFixture, APlayerMakesOneDesignOfAKindAndOnlyTheMakerDeletesIt)
     EXPECT_TRUE(pDesign->SignalDeleteFromPlayer(1));
     EXPECT_EQ(CDesign::LookUpDesign(33), nullptr);
     EXPECT_FALSE(g_aDesigns.Find(pDesign));
-    EXPECT_FALSE(g_aUserDesigns.Find(pDesign));
+    // It stays in the set of designs given an id until it is freed (the next test).
+    EXPECT_TRUE(g_aUserDesigns.Find(pDesign));
     EXPECT_FALSE(m_pPlayer->GetDesigns().Contains(pDesign));
 }
 
