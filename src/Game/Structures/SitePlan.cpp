@@ -137,6 +137,15 @@ public:
     IPeon* GetPeon() const override { return m_pPeon; }
     void ReleasePipe() override { m_pPipe = nullptr; }
     CPipe* GetPipe() const override { return m_pPipe; }
+    bool IsWaitingForConnection() const override
+    {
+        return !IsDestroyed() && !m_bConverting && !m_pPipe && m_pPeon && NeedsPipeNetwork();
+    }
+    void OnPipeGoing(const CPipe* pPipe) override
+    {
+        if (pPipe && pPipe == m_pPipe)
+            ReleasePipe();
+    }
     MO_TYPE GetMissingRequirement() const override { return m_typeMissing; }
     CAssetNetwork* GetListenedNetwork() const override { return m_pAssetNetwork_ListeningToBuildings; }
     bool IsOfType(MO_TYPE type) const override { return m_typeToBe == type; }

@@ -84,6 +84,11 @@ public:
     virtual IPeon* GetPeon() const = 0;
     virtual void ReleasePipe() = 0;
     virtual CPipe* GetPipe() const = 0;
+    // The plan needs a pipe connection, holds no pipe yet and has a peon laying one; pipes laid
+    // near it tell it to start (TryConvert without a pipe, with the peon's unit).
+    virtual bool IsWaitingForConnection() const = 0;
+    // The pipe is being removed: a plan that holds it lets it go.
+    virtual void OnPipeGoing(const CPipe* pPipe) = 0;
     // The building type the owner lacks on the plan's pipe network; 0 for none.
     virtual MO_TYPE GetMissingRequirement() const = 0;
     virtual CAssetNetwork* GetListenedNetwork() const = 0;
