@@ -373,6 +373,11 @@ CConstructionYard* CSitePlanImpl::TryConvert(CPipe* pPipe, CMapObj* pBuilder)
 
 CConstructionYard* CSitePlanImpl::ConvertToYard(CMapObj* pBuilder)
 {
+    // A plan converted by a pipe's notice names no builder: its peon, which waits for the yard
+    // on the plan's tile, is the one to build it (a yard without a builder is left to peons
+    // that pass by and may stand unbuilt for ever).
+    if (!pBuilder)
+        pBuilder = PeonUnit();
     m_bConverting = true;
     CPlayer* pOwner = m_pOwner;
     // A pipe plan that finds a pipe laid meanwhile has nothing left to do; checked before the

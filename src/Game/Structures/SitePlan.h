@@ -72,7 +72,8 @@ public:
 
     // ---- own slots ----
     virtual void Destroy(const char16_t* pszReason) = 0;
-    // The yard the plan became, or null while it waits or when it was refused.
+    // The yard the plan became, or null while it waits or when it was refused. Without a builder
+    // (a pipe joined beside the plan) the plan's own peon builds the yard.
     virtual CConstructionYard* TryConvert(CPipe* pPipe, CMapObj* pBuilder) = 0;
     virtual bool NeedsPipeNetwork() const = 0;
     virtual bool StandsOnPipes() const = 0;

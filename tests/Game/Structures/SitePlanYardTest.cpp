@@ -423,3 +423,30 @@ TEST_F(ConstructionTest, PipesTellThePlansAndYardsAroundThemThatTheyCameJoinedAn
 }
 
 } // namespace
+
+namespace
+{
+
+// A pipe plan that a joined pipe converts names no builder: the plan's peon, which waits for the
+// yard on its plan's tile, builds it. Left without a builder the yard stood unbuilt and the
+// peon's structure with it.
+TEST_F(ConstructionTest, APlanThatAJoinedPipeConvertsIsBuiltByItsOwnPeon)
+{
+    NetworkWithWarehouse(22, 20, 100);
+    ASSERT_TRUE(PipeAt(22, 20)->HasAssetNetworkWithStorage(m_pPlayer1));
+    CPeonUnitDouble* pPeon = MakePeon(25, 25);
+    // No pipe of the owner around the plan's tile yet: the plan waits.
+    CreateSitePlan(MO_PIPE, false, Ti(20, 20), m_pPlayer1, false, pPeon);
+    ASSERT_EQ(1, CountPlans(MO_PIPE));
+    ASSERT_EQ(nullptr, YardAt(20, 20));
+
+    CPipe* pPipe = CPipe::CreateAt(Tile(21, 20), nullptr);
+    pPipe->OnGameEvent(5);
+    CConstructionYard* pYard = YardAt(20, 20);
+    ASSERT_NE(nullptr, pYard);
+    EXPECT_EQ(&pPeon->Peon(), pYard->GetBuilder());
+    EXPECT_EQ(1, pPeon->Peon().Count("yard created"));
+    EXPECT_FALSE(pYard->NeedsResources());
+}
+
+} // namespace
