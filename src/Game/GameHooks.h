@@ -70,8 +70,8 @@ using PFN_DETECT_RESEARCH_SITE = bool (*)(CMapObj* pSite, const IGameTeam* pTeam
 extern PFN_DETECT_RESEARCH_SITE g_pfnDetectResearchSite;
 
 // ---- answered by warp gates ----
-// The tile of the partner of the warp gate standing on the tile, or an invalid index; the pipes
-// join through it. While unset (no game module) no pipe links through a gate.
+// The tile of the partner of the warp gate standing on the tile, or an invalid index; while
+// unset (no warp gates in the game) no pipe links through a gate.
 using PFN_GET_WARP_GATE_PARTNER_TILE = STileIndex (*)(STileIndex ti);
 extern PFN_GET_WARP_GATE_PARTNER_TILE g_pfnGetWarpGatePartnerTile;
 // The same for the player's units: none when the player avoids the gate. Unset, no path

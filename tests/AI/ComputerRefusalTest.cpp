@@ -10,6 +10,7 @@
 #include "Game/Structures/Building.h"
 #include "Game/Structures/Factory.h"
 #include "Game/Structures/SitePlan.h"
+#include "Game/Structures/Wall.h"
 #include "Game/Units/UnitEx.h"
 #include "Game/World/GameOrograph.h"
 #include "Game/World/GameTile.h"
@@ -22,6 +23,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -203,12 +206,11 @@ TEST_F(ComputerRefusalTest, APlanWhoseTileSomethingElseTakesIsDroppedAndPlannedA
     const Game::MO_TYPE type = PendingSiteType();
     ASSERT_NE(type, Game::MO_UNKNOWN);
 
-    // A building of the person's goes up on the planned tile (as a set-up may lay it).
+    // A wall of the person's goes up on the planned tile (as a set-up may lay it). A wall lays no
+    // pipe: a pipe joined under the plan would have the game refuse the plan itself at once.
     Game::CPlayer* pMe = Game::CPlayer::LookUpPlayer(1);
-    Game::CBuilding* pMyFactory = FirstFactory(*pMe);
-    ASSERT_TRUE(pMyFactory);
     Game::CGame::OnBeginGameLoop();
-    ASSERT_TRUE(pMe->CreateBuilding(Game::SCreateParams(pMyFactory->GetType(), tiFirst, pMe)));
+    ASSERT_TRUE(Game::CWall::Create(Game::SCreateParams(Game::MO_WALL, tiFirst, pMe)));
     Game::CGame::OnEndGameLoop();
     ASSERT_TRUE(SitePlanAt(*m_pTwo, tiFirst));
 
@@ -224,11 +226,20 @@ TEST_F(ComputerRefusalTest, APlanWhoseTileSomethingElseTakesIsDroppedAndPlannedA
 
 TEST_F(ComputerRefusalTest, APlanThatNeverBecomesAYardIsDroppedAndPlannedAgain)
 {
-    // This map has no piles: a human peon finds no grunk to start its plan with, so the first
+    // This map has no piles: a human peon finds no grunk to start its plan with, and with the
+    // player's networks emptied right after the plan no pipe under it is paid for, so the first
     // plan waits for ever.
     Tick();
     const Game::STileIndex tiFirst = m_cpu.GetPendingSiteTile();
     ASSERT_TRUE(tiFirst.IsOnMap());
+    std::vector<std::pair<Game::CAssetNetwork*, int>> aTaken;
+    for (int i = 0; i < m_pTwo->GetAssetNetworks().Count(); ++i)
+    {
+        Game::CAssetNetwork* pNetwork = m_pTwo->GetAssetNetworks()[i];
+        const int nGrunk = pNetwork->GetResourceAmount(Game::RES_GRUNK);
+        ASSERT_TRUE(pNetwork->SpendGrunk(nGrunk));
+        aTaken.emplace_back(pNetwork, nGrunk);
+    }
     for (int t = 0; t < 5000; ++t)
         Tick();
     ASSERT_TRUE(SitePlanAt(*m_pTwo, tiFirst));
@@ -237,6 +248,11 @@ TEST_F(ComputerRefusalTest, APlanThatNeverBecomesAYardIsDroppedAndPlannedAgain)
         Tick();
     EXPECT_FALSE(SitePlanAt(*m_pTwo, tiFirst));
     EXPECT_EQ(m_cpu.GetStats().cPlansDropped, 1);
+    // With its grunk back the player plans the structure again elsewhere.
+    for (const auto& [pNetwork, nGrunk] : aTaken)
+        pNetwork->AddResource(Game::RES_GRUNK, nGrunk);
+    for (int t = 0; t < m_cpu.GetReactionTicks() * 2; ++t)
+        Tick();
     EXPECT_TRUE(BuildingPlanOtherThanAt(*m_pTwo, tiFirst));
 }
 

@@ -1,4 +1,4 @@
-// The stage-data fuzz corpus that real-game tests feed.
+// The stage-data and worker-record fuzz corpora that the game tests feed.
 #pragma once
 
 #include "base/Stream.h"
@@ -19,6 +19,19 @@ inline void WriteCorpusFile(const Base::CDualOutBuffer& stage, const char* pszNa
         return;
     Base::COutBuffer out(1024);
     stage.Save(out);
+    std::ofstream file(std::string(pszFolder) + "/" + pszName, std::ios::binary);
+    file.write(out.GetFrontConst(), out.GetWrittenSize());
+}
+
+// With GRUNK_WORKER_CORPUS_OUT set, a saved worker record is also written as a worker-load fuzz
+// input into that folder.
+inline void WriteWorkerCorpusFile(const Base::CDualOutBuffer& record, const char* pszName)
+{
+    const char* pszFolder = std::getenv("GRUNK_WORKER_CORPUS_OUT");
+    if (!pszFolder)
+        return;
+    Base::COutBuffer out(256);
+    record.Save(out);
     std::ofstream file(std::string(pszFolder) + "/" + pszName, std::ios::binary);
     file.write(out.GetFrontConst(), out.GetWrittenSize());
 }

@@ -21,13 +21,11 @@ namespace
 {
 
 constexpr int c_nCastWarpGate = 51;
-constexpr int c_nCastPipe = 47;
 
-// Stand-in: the tile's pipe flag (TF_PIPE), once pipes keep it (Economy II), answers here; until
-// then a pipe standing on the tile does.
+// A pipe keeps its tile's pipe flag while it stands there.
 bool HasPipe(CGameTile* pTile)
 {
-    return pTile && (pTile->CheckTileFlag(TF_PIPE) || pTile->FindObjectWithCast(c_nCastPipe, false));
+    return pTile && pTile->CheckTileFlag(TF_PIPE);
 }
 
 // Only tiles with a pipe carry a torpedo.

@@ -21,6 +21,7 @@
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace Game
@@ -604,24 +605,58 @@ void CAssetNetwork::FireAddResources()
             aSinks[i]->OnResourcesAdded(this);
 }
 
+namespace
+{
+
+// Each listener still registered and not going is told, from a copy: one may stop listening, or
+// another may, inside the call.
+template <class FN> void TellListeners(const Base::TStack<CAssetNetworkSink*>& aListeners, FN fnTell)
+{
+    const Base::TStack<CAssetNetworkSink*> aSinks = aListeners;
+    for (int i = 0; i < aSinks.Count(); ++i)
+        if (aListeners.FindLast(aSinks[i]) >= 0 && !aSinks[i]->IsSinkDestroyed())
+            fnTell(aSinks[i]);
+}
+
+bool RemoveListener(Base::TStack<CAssetNetworkSink*>& aListeners, CAssetNetworkSink* pSink)
+{
+    const int i = aListeners.FindLast(pSink);
+    if (i < 0)
+        return false;
+    aListeners.RemoveAt(i);
+    return true;
+}
+
+} // namespace
+
 void CAssetNetwork::FireStorageFull()
 {
     // The front end has no storage-full notice of its own: only the listeners hear of it.
-    // Stand-in: the storage listeners (construction road) hear it here.
+    TellListeners(m_aLowStorageListeners, [&](CAssetNetworkSink* p) { p->OnStorageFull(m_pOwner, this); });
 }
 
 void CAssetNetwork::FireStorageNearlyFull()
 {
     if (g_psinkGFX && m_pOwner && m_pOwner == g_pInteractivePlayer)
         g_psinkGFX->OnLowStorageWarning(this);
-    // Stand-in: the storage listeners (construction road) hear it here.
+    TellListeners(m_aLowStorageListeners, [&](CAssetNetworkSink* p) { p->OnStorageNearlyFull(m_pOwner, this); });
 }
 
 void CAssetNetwork::FireLowPower()
 {
-    // Stand-in: the low-power listeners (construction road) hear it here.
+    TellListeners(m_aLowPowerListeners, [&](CAssetNetworkSink* p) { p->OnLowPower(this); });
     if (CPlayer* pPlayer = AsPlayer(m_pOwner))
         pPlayer->OnLowPower();
+}
+
+bool CAssetNetwork::RemoveLowStorageListener(CAssetNetworkSink* pSink)
+{
+    return RemoveListener(m_aLowStorageListeners, pSink);
+}
+
+bool CAssetNetwork::RemoveLowPowerListener(CAssetNetworkSink* pSink)
+{
+    return RemoveListener(m_aLowPowerListeners, pSink);
 }
 
 // The listeners are told from a copy: a plan may convert and a yard may stop listening inside.
@@ -841,6 +876,17 @@ void CAssetNetwork::MoveListenersTo(CAssetNetwork* pInto)
     for (int i = 0; i < m_aSitePlanListeners.Count(); ++i)
         aSinks.Add(m_aSitePlanListeners[i]);
     const bool bYardsMoved = !m_aResourceListeners.IsEmpty();
+    // The warning listeners are carried over whole; each is told once, like the others.
+    const Base::TStack<CAssetNetworkSink*> aStorage = std::exchange(m_aLowStorageListeners, {});
+    const Base::TStack<CAssetNetworkSink*> aPower = std::exchange(m_aLowPowerListeners, {});
+    for (const Base::TStack<CAssetNetworkSink*>* pList : {&aStorage, &aPower})
+        for (int i = 0; i < pList->Count(); ++i)
+        {
+            if (pInto)
+                (pList == &aStorage ? pInto->m_aLowStorageListeners : pInto->m_aLowPowerListeners).Add((*pList)[i]);
+            if (aSinks.FindLast((*pList)[i]) < 0)
+                aSinks.Add((*pList)[i]);
+        }
     for (int i = 0; i < aSinks.Count(); ++i)
         aSinks[i]->OnNetworkReplaced(this, pInto);
     m_aResourceListeners.RemoveAll();
@@ -857,8 +903,14 @@ void CAssetNetwork::ReleaseListeners()
         aSinks.Add(m_aResourceListeners[i].pSink);
     for (int i = 0; i < m_aSitePlanListeners.Count(); ++i)
         aSinks.Add(m_aSitePlanListeners[i]);
+    for (const Base::TStack<CAssetNetworkSink*>* pList : {&m_aLowStorageListeners, &m_aLowPowerListeners})
+        for (int i = 0; i < pList->Count(); ++i)
+            if (aSinks.FindLast((*pList)[i]) < 0)
+                aSinks.Add((*pList)[i]);
     m_aResourceListeners.RemoveAll();
     m_aSitePlanListeners.RemoveAll();
+    m_aLowStorageListeners.RemoveAll();
+    m_aLowPowerListeners.RemoveAll();
     for (int i = 0; i < aSinks.Count(); ++i)
         aSinks[i]->OnNetworkDestroyed(this);
 }

@@ -162,6 +162,12 @@ public:
     // A site plan waiting for a building.
     bool AddSitePlanListener(CAssetNetworkSink* pSink);
     bool RemoveSitePlanListener(CAssetNetworkSink* pSink);
+    // Storage-full and storage-nearly-full listeners, and low-power listeners. A merge carries
+    // them into the network merged into; a network that goes lets them go.
+    void AddLowStorageListener(CAssetNetworkSink* pSink) { m_aLowStorageListeners.Add(pSink); }
+    bool RemoveLowStorageListener(CAssetNetworkSink* pSink);
+    void AddLowPowerListener(CAssetNetworkSink* pSink) { m_aLowPowerListeners.Add(pSink); }
+    bool RemoveLowPowerListener(CAssetNetworkSink* pSink);
     // The first building type the type requires that this network (with its teammates' on the
     // same pipes) lacks; MO_UNKNOWN when none is missing.
     // Stand-in: the player's availability asks for powered buildings and techs too.
@@ -218,6 +224,8 @@ private:
     };
     Base::TStack<SResourceListener> m_aResourceListeners;
     Base::TStack<CAssetNetworkSink*> m_aSitePlanListeners;
+    Base::TStack<CAssetNetworkSink*> m_aLowStorageListeners;
+    Base::TStack<CAssetNetworkSink*> m_aLowPowerListeners;
 };
 
 } // namespace Game

@@ -1,12 +1,16 @@
 #include "Game/Economy/Pipe.h"
 
 #include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/Peon.h"
 #include "Game/Economy/PipeNetwork.h"
 #include "Game/GameHooks.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
 #include "Game/SimpleEvents.h"
+#include "Game/Structures/ConstructionYard.h"
+#include "Game/Structures/SitePlan.h"
 #include "Game/Structures/TunnelGate.h"
+#include "Game/Units/Unit.h"
 #include "Game/World/GameTile.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
@@ -52,6 +56,92 @@ Base::CString DescribeTilePos(const CMapObj* pObj)
         return Base::CString(u"off map");
     const STilePos tpos = pObj->GetTilePos();
     return Base::CString(20, u"(%d, %d)", tpos.x, tpos.y);
+}
+
+// The site plans standing on the tiles of the square of the given radius around the tile, in
+// row order, each once.
+void CollectSitePlans(const STilePos& tpos, int nRadius, Base::TList<CSitePlan>& aPlans)
+{
+    for (int dy = -nRadius; dy <= nRadius; ++dy)
+        for (int dx = -nRadius; dx <= nRadius; ++dx)
+        {
+            const STilePos t(tpos.x + dx, tpos.y + dy);
+            if (!t.IsOnMap())
+                continue;
+            Base::TLinkedList<CMapObj>::Itr it(t.GetGameTile()->GetObjs());
+            for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+                if (CSitePlan* pPlan = pObj->CastToSitePlan())
+                    aPlans.AddUnique(pPlan);
+        }
+}
+
+bool HasPipeAround(const STilePos& tpos)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (const STilePos t(tpos.x + dx, tpos.y + dy); t.IsOnMap() && PipeOn(t.GetGameTile()))
+                return true;
+    return false;
+}
+
+// The site plans on the 3 x 3 tiles around the pipe, then those on the partner tiles of warp
+// gates there: plans beside a gate's partner are as near as those beside the gate.
+void CollectSitePlansNear(const STilePos& tpos, Base::TList<CSitePlan>& aPlans)
+{
+    CollectSitePlans(tpos, 1, aPlans);
+    if (!g_pfnGetWarpGatePartnerTile)
+        return;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (const STilePos t(tpos.x + dx, tpos.y + dy); t.IsOnMap())
+                if (const STileIndex ti = g_pfnGetWarpGatePartnerTile(STileIndex(t)); ti.IsOnMap())
+                    CollectSitePlans(STilePos(ti), 0, aPlans);
+}
+
+// The construction yards on the 3 x 3 tiles around the tile, in row order, each once.
+void CollectYardsAround(const STilePos& tpos, Base::TList<CConstructionYard>& aYards)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+        {
+            const STilePos t(tpos.x + dx, tpos.y + dy);
+            if (!t.IsOnMap())
+                continue;
+            Base::TLinkedList<CMapObj>::Itr it(t.GetGameTile()->GetObjs());
+            for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+                if (CConstructionYard* pYard = pObj->GetConstructionYard())
+                    aYards.AddUnique(pYard);
+        }
+}
+
+// The yards on the 3 x 3 tiles around the pipe and on the partner tiles of warp gates there:
+// those that can have taken the pipe.
+void CollectYardsNear(const STilePos& tpos, Base::TList<CConstructionYard>& aYards)
+{
+    CollectYardsAround(tpos, aYards);
+    if (!g_pfnGetWarpGatePartnerTile)
+        return;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (const STilePos t(tpos.x + dx, tpos.y + dy); t.IsOnMap())
+                if (const STileIndex ti = g_pfnGetWarpGatePartnerTile(STileIndex(t)); ti.IsOnMap())
+                    CollectYardsAround(STilePos(ti), aYards);
+}
+
+// Every plan and yard that may hold the pipe lets it go: plans and yards take pipes beside them
+// or beside a warp gate's partner.
+void TellPlansAndYardsPipeGoes(const CPipe* pPipe)
+{
+    if (!pPipe->IsOnMap())
+        return;
+    Base::TList<CSitePlan> aPlans;
+    CollectSitePlansNear(pPipe->GetTilePos(), aPlans);
+    for (int i = 0; i < aPlans.Count(); ++i)
+        aPlans[i]->OnPipeGoing(pPipe);
+    Base::TList<CConstructionYard> aYards;
+    CollectYardsNear(pPipe->GetTilePos(), aYards);
+    for (int i = 0; i < aYards.Count(); ++i)
+        aYards[i]->OnPipeGoing(pPipe);
 }
 
 } // namespace
@@ -143,8 +233,24 @@ void CPipe::JoinNeighbours()
     }
     JoinPipeNetwork(pKept ? pKept : CPipeNetwork::Create());
     BASE_TRACE(c_nChannel, 3, u"CPipeImpl(): tpos=%s\n", DescribeTilePos(this).c_str());
-    // Stand-in: the site plans (construction road) within four tiles that wait for a connection
-    // are told to start here.
+    WakeSitePlansNear(tpos);
+}
+
+void CPipe::WakeSitePlansNear(const STilePos& tpos)
+{
+    // Pipe and road plans are built by themselves, not connected. A plan starts from a pipe
+    // beside it; one with none there yet goes on waiting rather than refusing.
+    Base::TList<CSitePlan> aPlans;
+    CollectSitePlans(tpos, 4, aPlans);
+    for (int i = 0; i < aPlans.Count(); ++i)
+    {
+        CSitePlan* pPlan = aPlans[i];
+        if (pPlan->IsDestroyed() || pPlan->IsOfType(MO_PIPE) || pPlan->IsOfType(MO_ROAD) ||
+            !pPlan->IsWaitingForConnection() || !HasPipeAround(pPlan->GetTilePos()))
+            continue;
+        IPeon* pPeon = pPlan->GetPeon();
+        pPlan->TryConvert(nullptr, pPeon ? pPeon->GetUnit() : nullptr);
+    }
 }
 
 void CPipe::JoinPipeNetwork(CPipeNetwork* pNetwork)
@@ -162,8 +268,29 @@ void CPipe::OnGameEvent(int nCode)
         CStructure::OnGameEvent(nCode);
         return;
     }
-    // Stand-in: the site plans and construction yards (construction road) on the tiles around
-    // hear here that the pipe is connected.
+    OnJoined();
+}
+
+void CPipe::OnJoined()
+{
+    const STilePos tpos = GetTilePos();
+    Base::TList<CSitePlan> aPlans;
+    CollectSitePlansNear(tpos, aPlans);
+    for (int i = 0; i < aPlans.Count(); ++i)
+    {
+        CSitePlan* pPlan = aPlans[i];
+        if (IsFlaggedForDeletion() || pPlan->IsDestroyed())
+            continue;
+        if (pPlan->GetTile() != GetTile() && !pPlan->IsOfType(MO_PIPE))
+            continue;
+        if (HasAssetNetworkWithStorage(pPlan->GetGamePlayer()))
+            pPlan->TryConvert(this, nullptr);
+    }
+    Base::TList<CConstructionYard> aYards;
+    CollectYardsAround(tpos, aYards);
+    for (int i = 0; i < aYards.Count() && !IsFlaggedForDeletion(); ++i)
+        if (aYards[i]->IsWaitingForPipe())
+            aYards[i]->OnPipeConnected(this);
 }
 
 void CPipe::SetTile(CGameTile* pTile)
@@ -182,10 +309,9 @@ void CPipe::RemovePipe(bool bLeaveResources)
     if (IsFlaggedForDeletion())
         return;
     FlagForDeletion();
-    // Stand-in: the site plans and construction yards (construction road) on the tiles around
-    // hear here that the pipe goes.
     const STilePos tpos = GetTilePos();
     const bool bWasOnMap = IsOnMap();
+    TellPlansAndYardsPipeGoes(this);
     CPipeNetwork* pNetwork = m_pNetwork;
     RemoveStructure(bLeaveResources);
     OnDestroy();

@@ -68,6 +68,11 @@ private:
     ~CPipe() override = default;
     void JoinNeighbours();
     void JoinPipeNetwork(CPipeNetwork* pNetwork);
+    // Site plans within four tiles that wait for a connection are told to start.
+    void WakeSitePlansNear(const STilePos& tpos);
+    // The pipe-joined event: plans on the pipe's tile and pipe plans around it whose owner keeps
+    // storage on the network are connected; yards around that still gather take the pipe.
+    void OnJoined();
 
     CPipeNetwork* m_pNetwork = nullptr;
 };

@@ -1,10 +1,12 @@
 #include "Game/Economy/PowerPlant.h"
 
 #include "Game/Economy/AssetNetwork.h"
+#include "Game/Structures/Factory.h"
 #include "GameBase/Balance.h"
 #include "outside/Base/Assert.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Game
 {
@@ -21,15 +23,104 @@ private:
     ~CPowerPlantImpl() override = default;
 };
 
+// A plant whose type researches or builds units: a factory (and so a research building) that
+// also produces power. The research building's hooks run first, then the plant's.
+class CPowerPlantWithResearch final : public CFactory
+{
+public:
+    static CPowerPlantWithResearch* Create(const SCreateParams& params)
+    {
+        auto* pPlant = new CPowerPlantWithResearch();
+        pPlant->InitResearchBuilding(params);
+        pPlant->InitBuilding(params);
+        pPlant->InitFactory(params);
+        return pPlant;
+    }
+
+    void SetAssetNetwork(CAssetNetwork* pNetwork) override
+    {
+        CFactory::SetAssetNetwork(pNetwork);
+        m_powering.Move(GetAssetNetwork(), GetPlantOutput(GetType()));
+    }
+    void OnPowerOn() override
+    {
+        CFactory::OnPowerOn();
+        m_powering.Start(GetAssetNetwork(), GetPlantOutput(GetType()));
+    }
+    void OnPowerOff() override
+    {
+        CFactory::OnPowerOff();
+        m_powering.Stop();
+    }
+    // Flagged first, then the factory's part and the map object's teardown, which takes the
+    // plant out of its network and so stops the powering.
+    void Destroy() override
+    {
+        if (IsFlaggedForDeletion())
+            return;
+        FlagForDeletion();
+        CFactory::OnDestroy();
+        CMapObj::OnDestroy();
+        BASE_ASSERT_TEXT(m_powering.GetNetwork() == nullptr, "m_pAssetNetworkPowering == NULL");
+    }
+
+private:
+    CPowerPlantWithResearch() = default;
+    ~CPowerPlantWithResearch() override = default;
+
+    CPlantPowering m_powering;
+};
+
+bool ResearchesOrBuildsUnits(MO_TYPE type)
+{
+    const SStructureBalance* pBalance = g_balance.FindStructure(type);
+    return pBalance && (!pBalance->m_aResearch.IsEmpty() || !pBalance->m_aDesigns.IsEmpty());
+}
+
 } // namespace
 
-IPowerPlant* IPowerPlant::Create(const SCreateParams& params)
+int GetPlantOutput(MO_TYPE type)
+{
+    return type == MO_POWER_PLANT ? g_balance.nPowerPlantOutput : g_balance.nWindmillOutput;
+}
+
+// ---- the producing part ----
+
+void CPlantPowering::Start(CAssetNetwork* pNetwork, int nOutput)
+{
+    BASE_ASSERT_TEXT(m_pNetwork == nullptr, "m_pAssetNetworkPowering == NULL");
+    if (m_pNetwork || !pNetwork)
+        return;
+    m_pNetwork = pNetwork;
+    m_nContribution = nOutput;
+    m_pNetwork->AddPowerMax(m_nContribution);
+}
+
+void CPlantPowering::Stop()
+{
+    if (!m_pNetwork)
+        return;
+    CAssetNetwork* pNetwork = std::exchange(m_pNetwork, nullptr);
+    pNetwork->RemovePowerMax(std::exchange(m_nContribution, 0));
+}
+
+void CPlantPowering::Move(CAssetNetwork* pNetwork, int nOutput)
+{
+    if (!m_pNetwork)
+        return;
+    Stop();
+    Start(pNetwork, nOutput);
+}
+
+// ---- plants ----
+
+CBuilding* IPowerPlant::Create(const SCreateParams& params)
 {
     BASE_ASSERT_TEXT(IsBuildingType(params.type), "typeBuilding >= MO_BUILDING_START && typeBuilding <= MO_BUILDING_END");
     if (!IsBuildingType(params.type))
         return nullptr;
-    // Stand-in: a plant type whose balance lists research or units is also a research building
-    // and factory (research, production); until then it is a plain plant.
+    if (ResearchesOrBuildsUnits(params.type))
+        return CPowerPlantWithResearch::Create(params);
     auto* pPlant = new CPowerPlantImpl();
     pPlant->InitBuilding(params);
     return pPlant;
@@ -47,51 +138,26 @@ IGenerator* IGenerator::Create(const SCreateParams& params, int nBaseValue)
 
 int IPowerPlant::GetPowerOutput() const
 {
-    return GetType() == MO_POWER_PLANT ? g_balance.nPowerPlantOutput : g_balance.nWindmillOutput;
-}
-
-void IPowerPlant::StartPowering()
-{
-    BASE_ASSERT_TEXT(m_pAssetNetworkPowering == nullptr, "m_pAssetNetworkPowering == NULL");
-    m_pAssetNetworkPowering = GetAssetNetwork();
-    if (!m_pAssetNetworkPowering)
-        return;
-    m_nContribution = GetPowerOutput();
-    m_pAssetNetworkPowering->AddPowerMax(m_nContribution);
-}
-
-void IPowerPlant::StopPowering()
-{
-    if (!m_pAssetNetworkPowering)
-        return;
-    CAssetNetwork* pNetwork = m_pAssetNetworkPowering;
-    const int nContribution = m_nContribution;
-    m_pAssetNetworkPowering = nullptr;
-    m_nContribution = 0;
-    pNetwork->RemovePowerMax(nContribution);
+    return GetPlantOutput(GetType());
 }
 
 void IPowerPlant::OnPowerOn()
 {
     CBuilding::OnPowerOn();
-    StartPowering();
+    m_powering.Start(GetAssetNetwork(), GetPowerOutput());
 }
 
 void IPowerPlant::OnPowerOff()
 {
     CBuilding::OnPowerOff();
-    StopPowering();
+    m_powering.Stop();
 }
 
 void IPowerPlant::SetAssetNetwork(CAssetNetwork* pNetwork)
 {
     CBuilding::SetAssetNetwork(pNetwork);
-    if (!m_pAssetNetworkPowering)
-        return;
     // The contribution moves with the plant: counted once, in the new network.
-    StopPowering();
-    if (GetAssetNetwork())
-        StartPowering();
+    m_powering.Move(GetAssetNetwork(), GetPowerOutput());
 }
 
 void IPowerPlant::Destroy()
@@ -99,14 +165,14 @@ void IPowerPlant::Destroy()
     if (IsFlaggedForDeletion())
         return;
     CBuilding::Destroy();
-    BASE_ASSERT_TEXT(m_pAssetNetworkPowering == nullptr, "m_pAssetNetworkPowering == NULL");
+    BASE_ASSERT_TEXT(m_powering.GetNetwork() == nullptr, "m_pAssetNetworkPowering == NULL");
 }
 
-void IPowerPlant::GetPowerLines(Base::TStack<SPowerPlantLine>& aLines) const
+void CPlantPowering::GetLines(const CBuilding& plant, Base::TStack<SPowerPlantLine>& aLines)
 {
-    if (!IsPowered())
+    if (!plant.IsPowered())
         return;
-    const CAssetNetwork* pNetwork = GetAssetNetwork();
+    const CAssetNetwork* pNetwork = plant.GetAssetNetwork();
     BASE_ASSERT_TEXT(pNetwork, "m_pAssetNetwork");
     if (!pNetwork)
         return;
@@ -114,7 +180,7 @@ void IPowerPlant::GetPowerLines(Base::TStack<SPowerPlantLine>& aLines) const
     const float fShared = float(pNetwork->GetPowerShared());
     const float fRequested = float(pNetwork->GetPowerRequested());
     const float fLeeched = float(pNetwork->GetPowerLeeched());
-    const Base::CString strName = GetDisplayName();
+    const Base::CString strName = plant.GetDisplayName();
 
     const float fLoad = (fRequested + fShared) / fMax;
     const float fShown = std::min(fLoad, 1.0f) * 100.0f;

@@ -4,6 +4,7 @@
 #include "Bedrox/Application.h"
 #include "Bedrox/Bedrox.h"
 #include "Game/Combat/Attackee.h"
+#include "Game/Economy/AssetNetwork.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
 #include "Game/Mission/ActionList.h"
@@ -102,6 +103,16 @@ bool IsEasyMode()
     if (s_nEasy < 0)
         s_nEasy = Bedrox::g_pApp && Bedrox::g_pApp->HasArg(u"-easy") ? 1 : 0;
     return s_nEasy == 1;
+}
+
+// The amount of the resource the player holds, summed over all its asset networks.
+int HeldByPlayer(const CPlayer* pPlayer, RES_TYPE type)
+{
+    int n = 0;
+    const Base::TList<CAssetNetwork>& aNetworks = pPlayer->GetAssetNetworks();
+    for (int i = 0; i < aNetworks.Count(); ++i)
+        n += aNetworks[i]->GetResourceAmount(type);
+    return n;
 }
 
 Base::CString AsConstantName(const Base::CString& strName)
@@ -630,9 +641,12 @@ private:
             });
         add(u"total_unit_count", [](SMissionVariable& out, CPlayer* p, SGetTokenParams&, const SGetterArg&)
             { SetNumber(out, double(p->GetUnits().Count())); });
-        // Stand-in: the economy's asset networks answer what a player holds; until then nothing is held.
-        for (const char16_t* psz : {u"grunk", u"gas", u"people"})
-            add(psz, [](SMissionVariable& out, CPlayer*, SGetTokenParams&, const SGetterArg&) { SetNumber(out, 0.0); });
+        add(u"grunk", [](SMissionVariable& out, CPlayer* p, SGetTokenParams&, const SGetterArg&)
+            { SetNumber(out, double(HeldByPlayer(p, RES_GRUNK))); });
+        add(u"gas", [](SMissionVariable& out, CPlayer* p, SGetTokenParams&, const SGetterArg&)
+            { SetNumber(out, double(HeldByPlayer(p, RES_GAS))); });
+        add(u"people", [](SMissionVariable& out, CPlayer* p, SGetTokenParams&, const SGetterArg&)
+            { SetNumber(out, double(HeldByPlayer(p, RES_PEOPLE))); });
         add(u"grunk_harvested", [](SMissionVariable& out, CPlayer* p, SGetTokenParams&, const SGetterArg&)
             { SetNumber(out, p->GetPlayerStats() ? double(p->GetPlayerStats()->GetGathered(RES_GRUNK, false)) : 0.0); });
         add(u"people_harvested", [](SMissionVariable& out, CPlayer* p, SGetTokenParams&, const SGetterArg&)

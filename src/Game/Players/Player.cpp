@@ -396,8 +396,10 @@ CUnit* CPlayer::CreateUnit(CDesign* pDesign, const CTechSummary* pTechs, STileIn
     CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
     if (!pUnit)
         return nullptr;
-    if (pTechs && CUnit::Hooks().pfnApplyTechSummary)
-        CUnit::Hooks().pfnApplyTechSummary(pUnit, pTechs);
+    // The summary's sources give the new unit every tech it accepts; only their credits change,
+    // through the sources, so the caller's view of the summary stays read-only.
+    if (pTechs)
+        const_cast<CTechSummary*>(pTechs)->OfferTechsTo(*pUnit, false, 0);
     AddUnit(pUnit);
     return pUnit;
 }

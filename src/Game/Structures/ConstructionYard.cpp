@@ -113,6 +113,16 @@ public:
     {
         return CSitePlan::NeedsPipeNetwork(m_typeToBe) && m_bNeedsResources;
     }
+    bool IsWaitingForPipe() const override { return !IsDestroyed() && NeedsPipeNetworkResources(); }
+    void OnPipeConnected(CPipe* pPipe) override
+    {
+        // A pipe already held brings nothing new: its network is listened to already.
+        if (!pPipe || HasPipe(pPipe) || !IsWaitingForPipe())
+            return;
+        AddPipe(pPipe);
+        TryTakeResources(false);
+    }
+    void OnPipeGoing(const CPipe* pPipe) override { m_aPipes.Remove(const_cast<CPipe*>(pPipe)); }
     CAssetNetwork* GetAssetNetwork() const override;
     void AddBuildingCompleteListener(IGameYardSink* pSink) override { m_aListenersBuildingComplete.AddUnique(pSink); }
     void RemoveBuildingCompleteListener(IGameYardSink* pSink) override { m_aListenersBuildingComplete.Remove(pSink); }

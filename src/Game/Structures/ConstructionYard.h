@@ -87,6 +87,12 @@ public:
     virtual bool HasPipe(const CPipe* pPipe) const = 0;
     virtual void AddPipe(CPipe* pPipe) = 0;
     virtual bool NeedsPipeNetworkResources() const = 0;
+    // The yard still gathers its cost from pipe networks: a pipe connected beside it may pay.
+    virtual bool IsWaitingForPipe() const = 0;
+    // A pipe on the tiles around joined its network: the yard takes it and tries to gather.
+    virtual void OnPipeConnected(CPipe* pPipe) = 0;
+    // The pipe is being removed: the yard lets it go.
+    virtual void OnPipeGoing(const CPipe* pPipe) = 0;
     // The network of the first pipe, for the owner; null without pipes.
     virtual CAssetNetwork* GetAssetNetwork() const = 0;
     virtual void AddBuildingCompleteListener(IGameYardSink* pSink) = 0;

@@ -137,6 +137,15 @@ public:
     IPeon* GetPeon() const override { return m_pPeon; }
     void ReleasePipe() override { m_pPipe = nullptr; }
     CPipe* GetPipe() const override { return m_pPipe; }
+    bool IsWaitingForConnection() const override
+    {
+        return !IsDestroyed() && !m_bConverting && !m_pPipe && m_pPeon && NeedsPipeNetwork();
+    }
+    void OnPipeGoing(const CPipe* pPipe) override
+    {
+        if (pPipe && pPipe == m_pPipe)
+            ReleasePipe();
+    }
     MO_TYPE GetMissingRequirement() const override { return m_typeMissing; }
     CAssetNetwork* GetListenedNetwork() const override { return m_pAssetNetwork_ListeningToBuildings; }
     bool IsOfType(MO_TYPE type) const override { return m_typeToBe == type; }
@@ -364,6 +373,11 @@ CConstructionYard* CSitePlanImpl::TryConvert(CPipe* pPipe, CMapObj* pBuilder)
 
 CConstructionYard* CSitePlanImpl::ConvertToYard(CMapObj* pBuilder)
 {
+    // A plan converted by a pipe's notice names no builder: its peon, which waits for the yard
+    // on the plan's tile, is the one to build it (a yard without a builder is left to peons
+    // that pass by and may stand unbuilt for ever).
+    if (!pBuilder)
+        pBuilder = PeonUnit();
     m_bConverting = true;
     CPlayer* pOwner = m_pOwner;
     // A pipe plan that finds a pipe laid meanwhile has nothing left to do; checked before the

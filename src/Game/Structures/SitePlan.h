@@ -72,7 +72,8 @@ public:
 
     // ---- own slots ----
     virtual void Destroy(const char16_t* pszReason) = 0;
-    // The yard the plan became, or null while it waits or when it was refused.
+    // The yard the plan became, or null while it waits or when it was refused. Without a builder
+    // (a pipe joined beside the plan) the plan's own peon builds the yard.
     virtual CConstructionYard* TryConvert(CPipe* pPipe, CMapObj* pBuilder) = 0;
     virtual bool NeedsPipeNetwork() const = 0;
     virtual bool StandsOnPipes() const = 0;
@@ -84,6 +85,11 @@ public:
     virtual IPeon* GetPeon() const = 0;
     virtual void ReleasePipe() = 0;
     virtual CPipe* GetPipe() const = 0;
+    // The plan needs a pipe connection, holds no pipe yet and has a peon laying one; pipes laid
+    // near it tell it to start (TryConvert without a pipe, with the peon's unit).
+    virtual bool IsWaitingForConnection() const = 0;
+    // The pipe is being removed: a plan that holds it lets it go.
+    virtual void OnPipeGoing(const CPipe* pPipe) = 0;
     // The building type the owner lacks on the plan's pipe network; 0 for none.
     virtual MO_TYPE GetMissingRequirement() const = 0;
     virtual CAssetNetwork* GetListenedNetwork() const = 0;

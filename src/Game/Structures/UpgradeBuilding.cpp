@@ -35,11 +35,10 @@ const SBalance::SResearchTechSetting* SettingOf(GAME_TECH tech)
     return pSetting;
 }
 
-// Stand-in: the asset networks' tech summaries (research) take the credit; until then no network
-// has one, and the credit is held with the in-network flag only.
-CTechSummary* TechSummaryOf(CAssetNetwork*)
+// The credit counts in the team's tech summary on the network's pipes.
+CTechSummary* TechSummaryOf(CAssetNetwork* pNetwork)
 {
-    return nullptr;
+    return pNetwork ? pNetwork->GetTechSummary() : nullptr;
 }
 
 } // namespace
@@ -118,7 +117,12 @@ void CUpgradeBuilding::AttachCredit()
         return;
     m_bInNetwork = true;
     if (CTechSummary* pSummary = TechSummaryOf(GetAssetNetwork()))
+    {
         m_techSource.AttachTechSummary(pSummary);
+        // The team's buildings on the pipes take the new level on the next tick.
+        if (CPipeNetwork* pPipes = GetAssetNetwork()->GetPipeNetwork())
+            pPipes->AddTeam(GetGameTeam());
+    }
 }
 
 void CUpgradeBuilding::DetachCredit()
@@ -128,6 +132,21 @@ void CUpgradeBuilding::DetachCredit()
     m_bInNetwork = false;
     if (m_techSource.GetTechSummary())
         m_techSource.DetachTechSummary();
+}
+
+// A transfer may end in another pipe network, whose summary the credit follows: the old one
+// may go with its network.
+void CUpgradeBuilding::BeginTransfer()
+{
+    CResearchBuilding::BeginTransfer();
+    DetachCredit();
+}
+
+void CUpgradeBuilding::EndTransfer()
+{
+    CResearchBuilding::EndTransfer();
+    if (IsPowered())
+        AttachCredit();
 }
 
 void CUpgradeBuilding::OnPowerOn()

@@ -32,6 +32,8 @@ public:
 
     // ---- building ----
     void OnSetTile(CGameTile* pTile, CAssetNetwork* pNetwork, CResearchSite* pSite) override;
+    void BeginTransfer() override;
+    void EndTransfer() override;
     void OnPowerOn() override;
     void OnPowerOff() override;
 

@@ -111,9 +111,6 @@ struct SUnitHooks
     void (*pfnPayIntoFirstAssetNetwork)(IGamePlayer* pPlayer, int nGrunk, int nGas, int nPeople) = nullptr;
     // The game modes: a unit carrying the flag drops it on the tile.
     void (*pfnDropFlag)(CUnit* pUnit, STileIndex ti) = nullptr;
-    // Stand-in: the unit techs (units, on the attacker's tech user from combat) apply the
-    // summary's techs to the new unit; until then a unit starts without techs.
-    void (*pfnApplyTechSummary)(CUnit* pUnit, const CTechSummary* pTechs) = nullptr;
     // The game modes: the tech drops lying on the tile the unit enters are given to it.
     void (*pfnGiveTechDrops)(CUnit* pUnit, CGameTile* pTile) = nullptr;
     // The game modes: an idle unit walks to the tech drop in reach worth most to it (true when

@@ -1,8 +1,11 @@
 // Asset networks: adds and their warnings, the next tick's firing, spends all or nothing with the
-// shortfall, carriers taking only what they hold, and the saved block.
+// shortfall, carriers taking only what they hold, the saved block, the warning listeners, and what
+// missions read of them.
 #include "EconomyFixture.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/ResourceStore.h"
+#include "Game/Mission/ExpressionProcessor.h"
+#include "Game/Mission/MissionVariable.h"
 #include "base/Stream.h"
 
 using namespace Game;
@@ -22,6 +25,18 @@ public:
     CAssetNetwork* pNetworkShort = nullptr;
     std::vector<int> anShort;
     int cCalls = 0;
+};
+
+// Records the warnings and the network changes it hears, in order.
+class CWarningListener final : public CAssetNetworkSink
+{
+public:
+    void OnStorageFull(IGamePlayer*, CAssetNetwork* p) override { aHeard.push_back({"full", p}); }
+    void OnStorageNearlyFull(IGamePlayer*, CAssetNetwork* p) override { aHeard.push_back({"nearly full", p}); }
+    void OnLowPower(CAssetNetwork* p) override { aHeard.push_back({"low power", p}); }
+    void OnNetworkReplaced(CAssetNetwork*, CAssetNetwork* p) override { aHeard.push_back({"replaced", p}); }
+    void OnNetworkDestroyed(CAssetNetwork* p) override { aHeard.push_back({"destroyed", p}); }
+    std::vector<std::pair<std::string, CAssetNetwork*>> aHeard;
 };
 
 class AssetNetworkTest : public EconomyTest::CEconomyFixture
@@ -150,6 +165,83 @@ TEST_F(AssetNetworkTest, SixBuildingsSaveFourTilesStorageFirstAndTheLoadFindsThe
                 pNetwork->RemoveWarehouse(p, 500, false, nullptr);
             p->Destroy();
         }
+}
+
+} // namespace
+
+namespace
+{
+
+// A mission reads what a player holds as the sum over all its asset networks.
+TEST_F(AssetNetworkTest, AMissionReadsThePlayersResourcesSummedOverItsNetworks)
+{
+    CAssetNetwork* pFirst = NetworkWithRoom(1000);
+    LayRow(20, 20, 20);
+    CAssetNetwork* pSecond = PipeAt(20, 20)->GetPipeNetwork()->GetOrCreateAssetNetwork(m_pPlayer1);
+    pSecond->AddCapacity(1000);
+    pFirst->AddResources(SResources(30, 5, 2));
+    pSecond->AddResources(SResources(12, 0, 1));
+    CExpressionProcessor* pProcessor = CExpressionProcessor::Create();
+    SetGlobal(SMissionVariable(m_pPlayer1, Base::CString(u"me"), nullptr));
+    for (auto [psz, n] : {std::pair{u"me.grunk", 42}, {u"me.gas", 5}, {u"me.people", 3}})
+    {
+        SMissionVariable var;
+        ASSERT_TRUE(pProcessor->Resolve(var, Base::CString(psz), nullptr, false)) << Base::CString(psz).ToUTF8().c_str();
+        EXPECT_EQ(var.dValue, double(n)) << Base::CString(psz).ToUTF8().c_str();
+    }
+    ClearGlobals();
+    pProcessor->Destroy();
+}
+
+} // namespace
+
+namespace
+{
+
+// Storage and low-power listeners hear their warnings and follow a merge into the network merged
+// into, told of it once.
+TEST_F(AssetNetworkTest, WarningListenersHearStorageAndPowerWarningsAndFollowAMerge)
+{
+    CAssetNetwork* pFirst = NetworkWithRoom(100 * CResourceStore::SpacePerUnit(RES_GRUNK));
+    CWarningListener listener;
+    pFirst->AddLowStorageListener(&listener);
+    pFirst->AddLowPowerListener(&listener);
+    pFirst->AddResource(RES_GRUNK, 50);  // 50 units of room left
+    pFirst->AddResource(RES_GRUNK, 60);  // 10 do not fit
+    using SHeard = std::pair<std::string, CAssetNetwork*>;
+    EXPECT_EQ(listener.aHeard, (std::vector<SHeard>{{"nearly full", pFirst}, {"full", pFirst}}));
+
+    // A building that needs power on pipes without a plant: the network is short.
+    listener.aHeard.clear();
+    LayRow(5, 9, 4);
+    CBuilding* pUser = Make(OneTileConsumerType(), 9, 4, m_pPlayer1);
+    ASSERT_NE(pUser, nullptr);
+    ASSERT_EQ(pUser->GetAssetNetwork(), pFirst);
+    ASSERT_FALSE(listener.aHeard.empty());
+    EXPECT_EQ(listener.aHeard.back(), SHeard("low power", pFirst));
+
+    // A listener of a network merged into this one hears it once, then this one's warnings.
+    LayRow(12, 12, 4);
+    CAssetNetwork* pOther = PipeAt(12, 4)->GetPipeNetwork()->GetOrCreateAssetNetwork(m_pPlayer1);
+    CWarningListener moved;
+    pOther->AddLowStorageListener(&moved);
+    pOther->AddLowPowerListener(&moved);
+    CPipe::CreateAt(Tile(11, 4), nullptr);
+    CPipe::CreateAt(Tile(10, 4), nullptr); // the first neighbour's network, pFirst's, stays
+    ASSERT_EQ(PipeAt(12, 4)->GetPipeNetwork()->GetAssetNetwork(m_pPlayer1), pFirst);
+    EXPECT_EQ(moved.aHeard, (std::vector<SHeard>{{"replaced", pFirst}}));
+    listener.aHeard.clear();
+    pFirst->AddCapacity(5 * CResourceStore::SpacePerUnit(RES_GRUNK));
+    pFirst->AddResource(RES_GRUNK, 10); // 5 fit
+    EXPECT_EQ(listener.aHeard, (std::vector<SHeard>{{"full", pFirst}}));
+    EXPECT_EQ(moved.aHeard.back(), SHeard("full", pFirst));
+    for (CWarningListener* p : {&listener, &moved})
+    {
+        EXPECT_TRUE(pFirst->RemoveLowStorageListener(p));
+        EXPECT_TRUE(pFirst->RemoveLowPowerListener(p));
+    }
+    EXPECT_FALSE(pFirst->RemoveLowStorageListener(&moved));
+    pUser->Destroy();
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 // A real game: a mutant player's Power Plant feeds its Advanced Materials Lab over a line of
 // pipes; a pipe of the line removed mid-run cuts the lab off, laid again powers it once more. The
 // lab researches Piercing Resistance, paid from its network, suspended while cut off and done on
-// the tick the run's ticks predict. Two runs give the same checksum at every tick.
+// the tick the run's ticks predict; units made from then on resist piercing. A Pipe Torpedo
+// tower on the line then fires along it at an enemy building and its torpedo explodes where a
+// pipe of its route was removed. Two runs give the same checksum at every tick.
+#include "Game/Combat/Launcher.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/Pipe.h"
 #include "Game/Economy/PipeNetwork.h"
@@ -12,7 +15,11 @@
 #include "Game/StageData.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
+#include "Game/GameSinks.h"
 #include "Game/Structures/Building.h"
+#include "Game/Structures/Tower.h"
+#include "Game/Units/Unit.h"
+#include "Game/World/Vision.h"
 #include "Game/World/GameTile.h"
 #include "GameBase/Balance.h"
 #include "GameBase/GameSettings.h"
@@ -35,6 +42,8 @@ using namespace Game;
 
 namespace
 {
+
+constexpr GAME_TECH c_techResearched = GT_ADVMAT_RESIST_PIERCE;
 
 struct SEconomyRun
 {
@@ -63,11 +72,47 @@ struct SEconomyRun
     SResources refunded;
     int tickReordered = -1;
     int tickResearchedAfterLoad = -1;
+    // Units made with the network's techs before and after the research.
+    float fPierceBefore = 0.0f;
+    float fPierceAfter = 0.0f;
+    float fLevelAfter = 0.0f;
+    // The torpedo fired after the research.
+    bool bTorpedoPlaced = false;
+    bool bTorpedoFired = false;
+    STilePos tposCutAhead{-1, 0};
+    int cImpacts = 0;
+    STilePos tposImpact{-1, 0};
 };
 
-// The research of the run: the price in the lab's network (a salvage yard beside the lab gives
-// it room), then the order.
-constexpr GAME_TECH c_techResearched = GT_ADVMAT_RESIST_PIERCE;
+class CTorpedoImpacts final : public IGFXGameSink
+{
+public:
+    void OnPipeTorpedoImpact(const SDamagePoint& pt, float, float) override
+    {
+        ++cImpacts;
+        tpos = SPos(pt.x, pt.y).TilePos();
+    }
+    int cImpacts = 0;
+    STilePos tpos{-1, 0};
+};
+
+// The piercing multiplier of a unit the player makes with the network's techs, as a factory does;
+// the level of the resistance it holds goes to pfLevel.
+float PierceOfNewUnit(CPlayer* pPlayer, CAssetNetwork* pNetwork, STileIndex ti, float* pfLevel)
+{
+    const Base::TList<CDesign>& aDesigns = g_balance.GetStructure(MO_MUTANT_GARAGE).m_aDesigns;
+    CUnit* pUnit = aDesigns.IsEmpty() ? nullptr : pPlayer->CreateUnit(aDesigns[0], pNetwork->GetTechSummary(), ti);
+    if (!pUnit)
+        return 0.0f;
+    if (pfLevel)
+        *pfLevel = pUnit->GetTechLevel(c_techResearched);
+    const float f = pUnit->GetPiercingMultiplier();
+    pUnit->Destroy();
+    return f;
+}
+
+// The research of the run: the price in the lab's network (a salvage yard beside the lab
+// gives it room), then the order.
 constexpr int c_tickOrder = 100;
 constexpr int c_tickStageSaved = 1000;
 
@@ -175,6 +220,52 @@ CBuilding* PlaceStorageNear(CPlayer* pPlayer, const STilePos& tposLab)
     return p;
 }
 
+// After the research: the pipe line goes on past the lab to an enemy building, a Pipe Torpedo
+// tower of the mutant stands on the line and is told to attack it.
+struct STorpedoPhase
+{
+    int idTower = 0;
+    int idTarget = 0;
+    bool bCut = false;
+};
+
+void PlaceTorpedo(SEconomyRun& run, STorpedoPhase& phase, int x0, int x1, int y)
+{
+    CPlayer* pMutant = g_aPlayers[0];
+    CPlayer* pEnemy = g_aPlayers[1];
+    for (int x = x1 + 1; x <= x1 + 16; ++x)
+        CPipe::CreateAt(STilePos(x, y).GetGameTile(), nullptr);
+    CBuilding* pTarget = pEnemy->CreateBuilding(SCreateParams(MO_SALVAGE_YARD, STileIndex(STilePos(x1 + 15, y)), pEnemy));
+    CBuilding* pBuilt = pMutant->CreateBuilding(SCreateParams(MO_PIPE_TORPEDO, STileIndex(STilePos(x0 + 12, y)), pMutant));
+    CTower* pTower = pBuilt ? pBuilt->CastToTower() : nullptr;
+    run.bTorpedoPlaced = pTarget && pTower && pTower->GetAssetNetwork();
+    if (!run.bTorpedoPlaced)
+        return;
+    // The mutant's team sees the whole map: a tower attacks what it sees.
+    uint16_t* anVision = GetTeamVisionCounts(pMutant->GetTeam());
+    for (int i = 0; i < g_cMapTileCount; ++i)
+        anVision[i] = 2;
+    pTower->GetAssetNetwork()->AddResources(SResources(g_balance.nPipeTorpedoShotGrunkCost, 0, 0));
+    phase.idTower = pTower->GetId();
+    phase.idTarget = pTarget->GetId();
+    run.tposCutAhead = STilePos(x1 + 8, y);
+    pTower->OrderAttackMapObj(phase.idTarget, 0, true);
+}
+
+// Once the torpedo runs, a pipe ahead of it on its route goes.
+void WatchTorpedo(SEconomyRun& run, STorpedoPhase& phase)
+{
+    auto* pBuilding = static_cast<CBuilding*>(LookUpMapObjAs(34, phase.idTower));
+    CTower* pTower = pBuilding ? pBuilding->CastToTower() : nullptr;
+    auto* pLauncher = pTower ? dynamic_cast<CLauncher*>(pTower->GetWeapon()) : nullptr;
+    if (!pLauncher || pLauncher->GetShots().IsEmpty() || phase.bCut)
+        return;
+    run.bTorpedoFired = true;
+    phase.bCut = true;
+    if (auto* pPipe = static_cast<CPipe*>(run.tposCutAhead.GetGameTile()->FindObjectWithCast(47, false)))
+        pPipe->RemovePipe(false);
+}
+
 SEconomyRun RunEconomyGame(bool bResearch)
 {
     SEconomyRun run;
@@ -201,7 +292,13 @@ SEconomyRun RunEconomyGame(bool bResearch)
     CGame::OnEndGameLoop();
 
     const STilePos tposCut(x0 + 8, y);
-    const int cTicks = bResearch ? 3600 : 1200;
+    const int cTicks = bResearch ? 4000 : 1200;
+    CTorpedoImpacts impacts;
+    IGFXGameSink* pOldSink = g_psinkGFX;
+    if (bResearch)
+        g_psinkGFX = &impacts;
+    STorpedoPhase torpedo;
+    const STileIndex tiUnits(STilePos(x0 + 4, y + 6));
     for (int tick = 0; tick < cTicks && run.bPlaced; ++tick)
     {
         CGame::OnBeginGameLoop();
@@ -210,7 +307,10 @@ SEconomyRun RunEconomyGame(bool bResearch)
         CGame::UpdateGame(1);
         const int now = ITimeLine::s_ticksNow;
         if (bResearch && now == c_tickOrder)
+        {
+            run.fPierceBefore = PierceOfNewUnit(pMutant, pNow->GetAssetNetwork(), tiUnits, nullptr);
             OrderResearch(pNow, run);
+        }
         if (now == 300)
             if (auto* pPipe = static_cast<CPipe*>(tposCut.GetGameTile()->FindObjectWithCast(47, false)))
             {
@@ -233,9 +333,19 @@ SEconomyRun RunEconomyGame(bool bResearch)
                 run.heldAtSave = SResources(pNetwork->GetResourceAmount(RES_GRUNK), pNetwork->GetResourceAmount(RES_GAS),
                                             pNetwork->GetResourceAmount(RES_PEOPLE));
         }
+        if (bResearch && run.tickResearched >= 0 && now == run.tickResearched + 10 && pNow)
+        {
+            run.fPierceAfter = PierceOfNewUnit(pMutant, pNow->GetAssetNetwork(), tiUnits, &run.fLevelAfter);
+            PlaceTorpedo(run, torpedo, x0, x1, y);
+        }
+        if (bResearch && torpedo.idTower)
+            WatchTorpedo(run, torpedo);
         CGame::OnEndGameLoop();
         run.aCrcs.push_back(GameTest::Checksum(tick));
     }
+    g_psinkGFX = pOldSink;
+    run.cImpacts = impacts.cImpacts;
+    run.tposImpact = impacts.tpos;
     if (bResearch && run.bPlaced)
         LoadStageAndResearchAgain(run);
     return run;
@@ -245,7 +355,8 @@ TEST(EconomyScenarioTest, APowerPlantFeedsItsLabOverPipesThatAreCutAndLaidAgainI
 {
     GameTest::CAssertRecorder asserts;
     const SEconomyRun run = RunEconomyGame(false);
-    EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
+    for (const std::string& str : asserts.Failures())
+        ADD_FAILURE() << str;
     ASSERT_TRUE(run.bPlaced);
     EXPECT_TRUE(run.bPoweredAtFirst);
     EXPECT_GT(run.nPowerMax, 0);
@@ -263,7 +374,8 @@ TEST(EconomyScenarioTest, ALabResearchesOnThePredictedTickThoughItsPipesAreCutMi
 {
     GameTest::CAssertRecorder asserts;
     const SEconomyRun run = RunEconomyGame(true);
-    EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
+    for (const std::string& str : asserts.Failures())
+        ADD_FAILURE() << str;
     ASSERT_TRUE(run.bPlaced);
     EXPECT_TRUE(run.bOrderValid);
     EXPECT_TRUE(run.bPaid);
@@ -275,6 +387,17 @@ TEST(EconomyScenarioTest, ALabResearchesOnThePredictedTickThoughItsPipesAreCutMi
     const int ticksBeforeCut = run.tickUnpowered - run.tickResearchStart;
     EXPECT_EQ(run.tickResearched, run.tickPoweredAgain + 1 + run.ticksResearch - ticksBeforeCut);
     EXPECT_TRUE(run.bResearchedOnNetwork);
+    // A unit made with the network's techs after the research resists piercing; one made before
+    // did not.
+    EXPECT_GT(run.fLevelAfter, 0.0f);
+    EXPECT_GT(run.fPierceBefore, 0.0f);
+    EXPECT_LT(run.fPierceAfter, run.fPierceBefore);
+
+    // The torpedo ran along the pipes and exploded where a pipe of its route was removed.
+    EXPECT_TRUE(run.bTorpedoPlaced);
+    EXPECT_TRUE(run.bTorpedoFired);
+    EXPECT_EQ(run.cImpacts, 1);
+    EXPECT_EQ(run.tposImpact, run.tposCutAhead);
 
     // The stage saved mid-research loads with the lab idle, its network's store as saved and the
     // price back in it;

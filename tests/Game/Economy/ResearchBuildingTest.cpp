@@ -1,15 +1,18 @@
 // Research buildings: the research orders and their validity texts, the paid and timed research
 // (waiting for resources, power lost mid-run, cancelling), the specialty's credits and production,
-// the research record of a save, and cancelling runs of queued purchases.
+// the research record of a save, cancelling runs of queued purchases, and power plants whose
+// balance lists research.
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/Pipe.h"
 #include "Game/Economy/PipeNetwork.h"
+#include "Game/Economy/PowerPlant.h"
 #include "Game/Economy/ResearchBuilding.h"
 #include "Game/Movement/OrderParams.h"
 #include "GameBase/Balance.h"
 #include "GameBase/GameSettings.h"
 #include "GameBase/TechDesign.h"
 #include "GameBase/TechSummary.h"
+#include "StageCorpus.h"
 #include "Structures/FactoryTestSupport.h"
 #include "base/Stream.h"
 
@@ -199,6 +202,10 @@ TEST_F(ResearchBuildingTest, PowerLostMidRunKeepsTimeAndPriceAndACancelRefundsAl
     EXPECT_EQ(Current(pLab)->GetTicksSpent(), 1000);
     EXPECT_FALSE(pLab->IsWorkQueued());
     EXPECT_EQ(pLab->GetResearchingText(), Base::CString());
+    // The suspended, paid purchase as a worker record (worker records refuse research tasks).
+    Base::CDualOutBuffer record;
+    pLab->GetWorker().SaveWorker(record);
+    GameTest::WriteWorkerCorpusFile(record, "research_purchase_paid_suspended");
 
     // Power back: the rest of the run, recomputed total less the ticks spent.
     Step(pLab->GetEMPBlackoutOver() - ITimeLine::s_ticksNow + 2);
@@ -371,6 +378,57 @@ TEST_F(ResearchBuildingTest, CancellingTheFirstOfSevenPurchasesOfOneDesignAborts
     ASSERT_EQ(pFactory->GetTaskCount(), 7);
     pFactory->CResearchBuilding::CancelQueuedItem(0, true);
     EXPECT_EQ(pFactory->GetTaskCount(), 2);
+}
+
+} // namespace
+
+namespace
+{
+
+// A plant type whose balance lists research is a research building and factory that still
+// produces its output, carries it along when a split moves it, and researches like a lab.
+TEST_F(ResearchBuildingTest, APlantWhoseBalanceListsResearchProducesPowerAndResearches)
+{
+    SStructureBalance& record = g_balance.GetStructure(MO_POWER_PLANT);
+    record.m_aResearch.Add(c_techPierce);
+    for (int x = 2; x <= 28; ++x)
+        CPipe::CreateAt(Tile(x, 10), nullptr);
+    CBuilding* pPlant = Make(MO_POWER_PLANT, 20, 10, m_pPlayer1);
+    ASSERT_NE(pPlant, nullptr);
+    CResearchBuilding* pResearch = pPlant->CastToResearchBuilding();
+    ASSERT_NE(pResearch, nullptr);
+    EXPECT_NE(pPlant->CastToGameFactory(), nullptr);
+    CAssetNetwork* pNetwork = pPlant->GetAssetNetwork();
+    EXPECT_EQ(pNetwork->GetPowerMax(), g_balance.nPowerPlantOutput);
+
+    // Cut off from the pipes it shared, its output moves with it and is counted once.
+    CBuilding* pOther = Make(MO_ADVANCED_MATERIALS_LAB, 4, 10, m_pPlayer1);
+    ASSERT_NE(pOther, nullptr);
+    ASSERT_EQ(pOther->GetAssetNetwork(), pNetwork);
+    PipeAt(12, 10)->RemovePipe(false);
+    ASSERT_NE(pPlant->GetAssetNetwork(), pOther->GetAssetNetwork());
+    EXPECT_EQ(pPlant->GetAssetNetwork()->GetPowerMax(), g_balance.nPowerPlantOutput);
+    EXPECT_EQ(pOther->GetAssetNetwork()->GetPowerMax(), 0);
+
+    FactoryTest::StoreInNetwork(pPlant->GetAssetNetwork(), m_price);
+    SOrderParams order = ResearchOrder(c_techPierce);
+    ASSERT_TRUE(pResearch->IsOrderValid(order));
+    Order(pResearch, c_techPierce);
+    ASSERT_NE(Current(pResearch), nullptr);
+    EXPECT_TRUE(Current(pResearch)->IsPaid());
+    Step(pResearch->GetResearchStartTick() + m_ticksResearch - ITimeLine::s_ticksNow + 1);
+    EXPECT_EQ(pResearch->GetSpecialty(), c_techPierce);
+
+    // Destroyed, it takes its output back and leaves no tech offered.
+    GameTest::CAssertRecorder asserts;
+    CAssetNetwork* pLast = pPlant->GetAssetNetwork();
+    const int nMaxBefore = pLast->GetPowerMax();
+    pPlant->Destroy();
+    for (const auto& str : asserts.Failures())
+        ADD_FAILURE() << str;
+    EXPECT_FALSE(pResearch->IsTechOffered());
+    record.m_aResearch.RemoveAll();
+    EXPECT_EQ(nMaxBefore, g_balance.nPowerPlantOutput);
 }
 
 } // namespace

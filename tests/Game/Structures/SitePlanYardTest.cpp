@@ -370,4 +370,83 @@ TEST_F(ConstructionTest, AWaitingYardFollowsItsNetworkIntoAMergeAndTakesWhatTheM
     (void)pOther;
 }
 
+// ---- pipes and the plans and yards around them ----
+
+// A plan whose peon lays its connection takes a pipe laid near it; the pipe joined converts the
+// pipe plan beside it, its owner keeping storage on those pipes; removed, the pipe is let go by
+// the plan and the yard that held it.
+TEST_F(ConstructionTest, PipesTellThePlansAndYardsAroundThemThatTheyCameJoinedAndWent)
+{
+    // The owner's storage on pipes that end two tiles from the plan.
+    NetworkWith(30, 20, 1000);
+    ASSERT_NE(nullptr, Make(MO_SALVAGE_YARD, 30, 20, m_pPlayer1));
+    for (int x = 22; x <= 29; ++x)
+        CPipe::CreateAt(Tile(x, 20), nullptr);
+    ASSERT_TRUE(PipeAt(22, 20)->HasAssetNetworkWithStorage(m_pPlayer1));
+    CPeonUnitDouble* pPeon = MakePeon(24, 24);
+    CSitePlan* pPlan = CreateSitePlan(MO_TRACTION_PLANT, false, Ti(20, 20), m_pPlayer1, false, pPeon);
+    ASSERT_NE(nullptr, pPlan);
+    ASSERT_EQ(&pPeon->Peon(), pPlan->GetPeon());
+    EXPECT_TRUE(pPlan->IsWaitingForConnection());
+    EXPECT_EQ(nullptr, pPlan->GetPipe());
+
+    CPipe* pPipe = CPipe::CreateAt(Tile(21, 20), nullptr);
+    EXPECT_EQ(pPipe, pPlan->GetPipe());
+    EXPECT_FALSE(pPlan->IsWaitingForConnection());
+    EXPECT_EQ(nullptr, YardAt(20, 20)); // the plan's own tile has no pipe yet
+
+    pPipe->OnGameEvent(5); // joined: the owner keeps storage here, so the pipe plan beside converts
+    CConstructionYard* pPipeYard = YardAt(20, 20);
+    ASSERT_NE(nullptr, pPipeYard);
+    EXPECT_EQ(MO_PIPE, pPipeYard->GetTypeToBe());
+    EXPECT_TRUE(pPipeYard->HasPipe(pPipe));
+
+    pPipe->RemovePipe(false);
+    EXPECT_EQ(nullptr, pPlan->GetPipe());
+    EXPECT_TRUE(pPlan->IsWaitingForConnection());
+    EXPECT_FALSE(pPipeYard->HasPipe(pPipe));
+    CGameObj::FlushGarbage();
+    // Laid again and joined, the pipe is the yard's once more.
+    CPipe* pAgain = CPipe::CreateAt(Tile(21, 20), nullptr);
+    pAgain->OnGameEvent(5);
+    EXPECT_EQ(pAgain, pPlan->GetPipe());
+
+    // A yard with no pipe to pay from waits for one; a pipe joined beside it pays its cost.
+    CConstructionYard* pLone = CConstructionYard::Create(m_pPlayer1, Ti(30, 30), MO_PIPE, nullptr, nullptr);
+    ASSERT_NE(nullptr, pLone);
+    EXPECT_TRUE(pLone->IsWaitingForPipe());
+    CAssetNetwork* pRich = NetworkWith(31, 30, 100);
+    PipeAt(31, 30)->OnGameEvent(5);
+    EXPECT_TRUE(pLone->HasPipe(PipeAt(31, 30)));
+    EXPECT_FALSE(pLone->NeedsResources());
+    EXPECT_EQ(95, pRich->GetStore().nGrunk);
+}
+
+} // namespace
+
+namespace
+{
+
+// A pipe plan that a joined pipe converts names no builder: the plan's peon, which waits for the
+// yard on its plan's tile, builds it. Left without a builder the yard stood unbuilt and the
+// peon's structure with it.
+TEST_F(ConstructionTest, APlanThatAJoinedPipeConvertsIsBuiltByItsOwnPeon)
+{
+    NetworkWithWarehouse(22, 20, 100);
+    ASSERT_TRUE(PipeAt(22, 20)->HasAssetNetworkWithStorage(m_pPlayer1));
+    CPeonUnitDouble* pPeon = MakePeon(25, 25);
+    // No pipe of the owner around the plan's tile yet: the plan waits.
+    CreateSitePlan(MO_PIPE, false, Ti(20, 20), m_pPlayer1, false, pPeon);
+    ASSERT_EQ(1, CountPlans(MO_PIPE));
+    ASSERT_EQ(nullptr, YardAt(20, 20));
+
+    CPipe* pPipe = CPipe::CreateAt(Tile(21, 20), nullptr);
+    pPipe->OnGameEvent(5);
+    CConstructionYard* pYard = YardAt(20, 20);
+    ASSERT_NE(nullptr, pYard);
+    EXPECT_EQ(&pPeon->Peon(), pYard->GetBuilder());
+    EXPECT_EQ(1, pPeon->Peon().Count("yard created"));
+    EXPECT_FALSE(pYard->NeedsResources());
+}
+
 } // namespace

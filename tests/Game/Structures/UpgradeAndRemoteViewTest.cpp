@@ -1,10 +1,13 @@
 // Upgrade buildings (the initial credit, the periodic and late grants, the valued-site start, the
-// credit through power loss, the "Level:" line) and remote viewing (the delayed move of the view,
-// shared view counts, power hiding and showing it, the record and the set-region task's loader).
+// credit through power loss and in the pipes' tech summary, the "Level:" line) and remote viewing
+// (the delayed move of the view, shared view counts, power hiding and showing it, the record and
+// the set-region task's loader).
+#include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/PipeNetwork.h"
 #include "Game/Players/Team.h"
 #include "Game/Structures/RemoteViewing.h"
 #include "Game/Structures/UpgradeBuilding.h"
+#include "GameBase/TechSummary.h"
 #include "GameBase/TimeLine.h"
 #include "StructureTestSupport.h"
 #include "base/Stream.h"
@@ -115,6 +118,34 @@ TEST_F(UpgradeAndRemoteViewTest, PowerLossDetachesTheCreditWithoutLosingIt)
     Advance(400);
     EXPECT_TRUE(p->IsCreditAttached());
     EXPECT_FLOAT_EQ(p->GetCredit(), 2.0f);
+}
+
+// The attached credit is listed in the team's tech summary on the pipes and follows the building
+// into the network a split moves it to; the summary it left lists it no more.
+TEST_F(UpgradeAndRemoteViewTest, TheCreditCountsInTheTeamsSummaryOnItsPipesAndFollowsASplit)
+{
+    SetGrants(2.0f, 0, 0);
+    for (int x = 2; x <= 20; ++x)
+        CPipe::CreateAt(Tile(x, 10), nullptr);
+    CBuilding* pAnchor = Make(MO_ADVANCED_MATERIALS_LAB, 3, 10, m_pPlayer1);
+    CUpgradeBuilding* p = MakeUpgrade(18, 10);
+    ASSERT_NE(pAnchor, nullptr);
+    ASSERT_NE(p, nullptr);
+    const GAME_TECH tech = p->GetTech();
+    CTechSummary* pBefore = p->GetAssetNetwork()->GetTechSummary();
+    ASSERT_NE(pBefore, nullptr);
+    EXPECT_EQ(p->GetTechSource().GetTechSummary(), pBefore);
+    EXPECT_FLOAT_EQ(pBefore->GetTechUnitsAvailable(tech), 2.0f);
+
+    PipeAt(10, 10)->RemovePipe(false);
+    ASSERT_NE(p->GetAssetNetwork(), pAnchor->GetAssetNetwork());
+    CTechSummary* pAfter = p->GetAssetNetwork()->GetTechSummary();
+    EXPECT_TRUE(p->IsCreditAttached());
+    EXPECT_EQ(p->GetTechSource().GetTechSummary(), pAfter);
+    EXPECT_FLOAT_EQ(pAfter->GetTechUnitsAvailable(tech), 2.0f);
+    EXPECT_FLOAT_EQ(pAnchor->GetAssetNetwork()->GetTechSummary()->GetTechUnitsAvailable(tech), 0.0f);
+    p->Destroy();
+    EXPECT_FLOAT_EQ(pAfter->GetTechUnitsAvailable(tech), 0.0f);
 }
 
 TEST_F(UpgradeAndRemoteViewTest, TheLevelLineCountsThePoweredBuildingsOfTheTypeOnThePipeNetwork)
