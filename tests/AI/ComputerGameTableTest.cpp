@@ -101,8 +101,8 @@ TEST(ComputerGameTable, FourPlayerGamesOnTheirLargerMapsDoNotStall)
     }
 }
 
-// Seed 2 on a 256-side map leaves one mutant Thrall of its start where it cannot reach its base:
-// the player builds with the other and starts as quickly as the rest.
+// Every player of seed 2 on a 256-side map starts building early (its mutant start once left a
+// Thrall beyond a ridge, where it could not reach its base).
 TEST(ComputerGameTable, EveryPlayerOfALargeFourPlayerMapBuildsEarly)
 {
     if (!IsTableRun())
