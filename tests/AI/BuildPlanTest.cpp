@@ -67,7 +67,8 @@ TEST_F(BuildPlanTest, SoundPlanPutsRequirementsFirstAndKeepsItsNumbers)
     std::string strWhy;
     ASSERT_TRUE(Read({"Structures = Windmill 2, Advanced Garage\n"
                       "Units = Gatling Car 3, Flame Bike\n"
-                      "Workers = 4\nAttackSize = 12\nPowerReserve = 0\nResearchFrom = 2"},
+                      "Workers = 4\nAttackSize = 12\nPowerReserve = 0\nResearchFrom = 2\n"
+                      "MetalSite = Flame Tower\nMetalSiteRange = 30"},
                      plan, strWhy))
         << strWhy;
     ASSERT_EQ(plan.aStructures.size(), 3u);
@@ -85,6 +86,8 @@ TEST_F(BuildPlanTest, SoundPlanPutsRequirementsFirstAndKeepsItsNumbers)
     EXPECT_EQ(plan.cAttackSize, 12);
     EXPECT_EQ(plan.nPowerReserve, 0);
     EXPECT_EQ(plan.cResearchFrom, 2);
+    EXPECT_EQ(plan.typeMetalSite, MO_FLAME_TOWER);
+    EXPECT_EQ(plan.nMetalSiteRange, 30);
 }
 
 TEST_F(BuildPlanTest, ThenChainAddsTheNextPlansStructures)
@@ -123,6 +126,10 @@ TEST_F(BuildPlanTest, FaultyPlansAreRefusedNamingTheFault)
          "its Then chain comes back to BUILD_PLAN_1"},
         {{"Structures = Garage\nUnits = Gatling Car\nThen = 1"}, "its Then chain comes back to BUILD_PLAN_1"},
         {{"Units = Gatling Car"}, "it names no structures or no units"},
+        {{"Structures = Garage\nUnits = Gatling Car\nMetalSite = Garage"},
+         "garage is not a structure built on a precious-metal site"},
+        {{"Structures = Garage\nUnits = Gatling Car\nMetalSite = Flame Tower\nMetalSiteRange = 0"},
+         "MetalSiteRange = 0 is not a number from 1 to 64"},
     };
     for (const SCase& c : aCases)
     {
@@ -174,6 +181,9 @@ TEST_F(BuildPlanTest, ShippedPlansAreSoundAndAMissingOrRefusedPlanFallsBackWithA
         Ai::SBuildPlan plan;
         Base::CString strWhy;
         EXPECT_TRUE(Ai::ReadBuildPlan(apPlans, race, plan, strWhy)) << Narrow(strWhy);
+        // Its metal sites get a structure of its own race.
+        ASSERT_NE(plan.typeMetalSite, MO_UNKNOWN) << race;
+        EXPECT_TRUE(g_balance.FindStructure(plan.typeMetalSite)->m_abBuildSite[race]) << race;
     }
 
     std::vector<std::string> aLines;

@@ -70,12 +70,16 @@ inline std::u16string Wide(const std::string& str)
     return std::u16string(str.begin(), str.end());
 }
 
-// The quick-start game with every slot played by a computer player, to game over or the cap.
-inline SComputerGame RunAutoPlay(const std::string& strArt, int nSeed, int cPlayers, int cTickCap)
+// The quick-start game with every slot played by a computer player, to game over or the cap; a
+// map side of 0 leaves the map size to the player count.
+inline SComputerGame RunAutoPlay(const std::string& strArt, int nSeed, int cPlayers, int cTickCap, int nMapSide = 0)
 {
-    return RunComputerGame(strArt, {u"-debug", u"-launch", u"-autoplay", u"-players", Wide(std::to_string(cPlayers)),
-                                    u"-seed", Wide(std::to_string(nSeed)), u"-valleys", u"-speed", u"max", u"-ticks",
-                                    Wide(std::to_string(cTickCap))});
+    std::vector<std::u16string> aArgs = {u"-debug", u"-launch", u"-autoplay", u"-players", Wide(std::to_string(cPlayers)),
+                                         u"-seed", Wide(std::to_string(nSeed)), u"-valleys", u"-speed", u"max", u"-ticks",
+                                         Wide(std::to_string(cTickCap))};
+    if (nMapSide > 0)
+        aArgs.insert(aArgs.end(), {u"-mapsize", Wide(std::to_string(nMapSide))});
+    return RunComputerGame(strArt, aArgs);
 }
 
 inline int CountOut(const SComputerGame& game)

@@ -66,10 +66,15 @@ TEST(ComputerGameTable, TwoPlayerGamesEndWithAWinnerBeforeTheCap)
         GTEST_SKIP() << "runs from the release tree: make ai-table";
     CProgramScratch scratch;
     const std::string strArt = scratch.MakeArtFolder();
-    for (int nSeed : {7, 1, 2, 3, 4, 5})
+    // Seeds on the 2-player map, and one on a larger map (0: the player count's size).
+    const struct
     {
-        const std::string strCase = "seed " + std::to_string(nSeed);
-        const AiTest::SComputerGame game = AiTest::RunAutoPlay(strArt, nSeed, 2, c_cTickCap);
+        int nSeed, nMapSide;
+    } aCases[] = {{7, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {7, 160}};
+    for (const auto& c : aCases)
+    {
+        const std::string strCase = "seed " + std::to_string(c.nSeed) + ", map side " + std::to_string(c.nMapSide);
+        const AiTest::SComputerGame game = AiTest::RunAutoPlay(strArt, c.nSeed, 2, c_cTickCap, c.nMapSide);
         EXPECT_EQ(game.nExitCode, 0) << strCase;
         ASSERT_EQ(game.aReports.size(), 2u) << strCase;
         EXPECT_EQ(AiTest::CountOut(game), 1) << strCase;
@@ -85,7 +90,7 @@ TEST(ComputerGameTable, FourPlayerGamesOnTheirLargerMapsDoNotStall)
         GTEST_SKIP() << "runs from the release tree: make ai-table";
     CProgramScratch scratch;
     const std::string strArt = scratch.MakeArtFolder();
-    for (int nSeed : {7, 11})
+    for (int nSeed : {7, 11, 12})
     {
         const std::string strCase = "4 players, seed " + std::to_string(nSeed);
         const AiTest::SComputerGame game = AiTest::RunAutoPlay(strArt, nSeed, 4, 30000);
@@ -96,8 +101,8 @@ TEST(ComputerGameTable, FourPlayerGamesOnTheirLargerMapsDoNotStall)
     }
 }
 
-// Seed 2 on a 256-side map leaves one mutant Thrall of its start where it cannot reach its base:
-// the player builds with the other and starts as quickly as the rest.
+// Every player of seed 2 on a 256-side map starts building early (its mutant start once left a
+// Thrall beyond a ridge, where it could not reach its base).
 TEST(ComputerGameTable, EveryPlayerOfALargeFourPlayerMapBuildsEarly)
 {
     if (!IsTableRun())

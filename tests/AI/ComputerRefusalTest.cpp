@@ -29,8 +29,28 @@
 namespace
 {
 
+// The first building of the player that is a factory.
+Game::CBuilding* FirstFactory(const Game::CPlayer& player)
+{
+    for (int i = 0; i < player.GetBuildings().Count(); ++i)
+        if (player.GetBuildings()[i]->CastToGameFactory())
+            return player.GetBuildings()[i];
+    return nullptr;
+}
+
 class ComputerRefusalTest : public AiTest::CComputerRealGameTest
 {
+protected:
+    // A factory of the person's like its first one goes up on the tile (as a set-up may lay it).
+    static void PlaceMyFactoryAt(Game::STileIndex ti)
+    {
+        Game::CPlayer* pMe = Game::CPlayer::LookUpPlayer(1);
+        Game::CBuilding* pMyFactory = FirstFactory(*pMe);
+        ASSERT_TRUE(pMyFactory);
+        Game::CGame::OnBeginGameLoop();
+        ASSERT_TRUE(pMe->CreateBuilding(Game::SCreateParams(pMyFactory->GetType(), ti, pMe)));
+        Game::CGame::OnEndGameLoop();
+    }
 };
 
 // The first unit of the player that is a peon.
@@ -39,14 +59,6 @@ Game::CUnitEx* FirstPeon(const Game::CPlayer& player)
     for (int i = 0; i < player.GetUnits().Count(); ++i)
         if (Game::CUnitEx* pUnit = player.GetUnits()[i]->CastToCustomUnit(); pUnit && pUnit->GetPeonImpl())
             return pUnit;
-    return nullptr;
-}
-
-Game::CBuilding* FirstFactory(const Game::CPlayer& player)
-{
-    for (int i = 0; i < player.GetBuildings().Count(); ++i)
-        if (player.GetBuildings()[i]->CastToGameFactory())
-            return player.GetBuildings()[i];
     return nullptr;
 }
 
@@ -74,12 +86,7 @@ TEST_F(ComputerRefusalTest, ABlockedTileIsRefusedWithAPersonsRefusalTextAndAnoth
 
     // The same game with the person's building on that tile.
     StartGame();
-    Game::CPlayer* pMe = Game::CPlayer::LookUpPlayer(1);
-    Game::CBuilding* pMyFactory = FirstFactory(*pMe);
-    ASSERT_TRUE(pMyFactory);
-    Game::CGame::OnBeginGameLoop();
-    ASSERT_TRUE(pMe->CreateBuilding(Game::SCreateParams(pMyFactory->GetType(), tiFirst, pMe)));
-    Game::CGame::OnEndGameLoop();
+    ASSERT_NO_FATAL_FAILURE(PlaceMyFactoryAt(tiFirst));
 
     // A person placing the site there for the computer player's player meets the game's refusal.
     Game::CUnitEx* pPeon = FirstPeon(*m_pTwo);
@@ -197,7 +204,6 @@ TEST_F(ComputerRefusalTest, AUnitItCannotPayForWaitsAsAPersonsDoesAndIsQueuedOnc
     EXPECT_TRUE(theirs.IsBuildingUnit());
     EXPECT_EQ(m_cpu.GetStats().cUnitsRefused, 0);
 }
-
 
 TEST_F(ComputerRefusalTest, APlanWhoseTileSomethingElseTakesIsDroppedAndPlannedAgain)
 {

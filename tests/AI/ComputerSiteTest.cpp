@@ -3,7 +3,10 @@
 // precious-metal site only once the team has detected it (until then the player builds the rest
 // of its plan); and not a site already in use.
 #include "ComputerRealGameSupport.h"
+#include "Game/Economy/ResearchBuilding.h"
 #include "Game/Economy/ResearchSite.h"
+#include "Game/Economy/AssetNetwork.h"
+#include "Game/Structures/Building.h"
 #include "Game/GameHooks.h"
 #include "Game/Players/Team.h"
 #include "Game/Units/UnitEx.h"
@@ -100,6 +103,65 @@ TEST_F(ComputerSiteTest, ADetectingPeonRevealsAMetalSiteToItsTeamAndThePlayerBui
 
     PlanFirst(Game::MO_FLAME_TOWER);
     Tick();
+    EXPECT_EQ(PendingSiteType(), Game::MO_FLAME_TOWER);
+    EXPECT_EQ(m_cpu.GetPendingSiteTile(), pMetal->GetTileIndex());
+}
+
+// A plan whose structures stand and that names a metal-site structure, with a metal site near:
+// the structure that researches Detection goes on a hut, researches it, and the plan's structure
+// goes on the site once the team has detected it.
+TEST_F(ComputerSiteTest, AMetalSiteNearCallsForDetectionAndThePlansStructureOnIt)
+{
+    Game::CMapObj* pHut = LaySite(Game::MO_HUT, 0, 9);
+    Game::CMapObj* pMetal = LaySite(Game::MO_PRECIOUS_METAL_SITE, 0, -9);
+    ASSERT_TRUE(pHut && pMetal);
+    Ai::SBuildPlan plan = m_cpu.GetPlan();
+    plan.aStructures.clear();
+    plan.nPowerReserve = -1000;
+    plan.cResearchFrom = 0;
+    plan.typeMetalSite = Game::MO_FLAME_TOWER;
+    plan.nMetalSiteRange = 12;
+    m_cpu.SetPlan(plan);
+
+    // Out of range the site is left alone; within it, Detection's building goes on the hut.
+    Ai::SBuildPlan farPlan = plan;
+    farPlan.nMetalSiteRange = 8;
+    m_cpu.SetPlan(farPlan);
+    for (int t = 0; t < 2 * m_cpu.GetReactionTicks(); ++t)
+        Tick();
+    EXPECT_NE(PendingSiteType(), Game::MO_REMOTE_VIEWING);
+    StartGame();
+    pHut = LaySite(Game::MO_HUT, 0, 9);
+    pMetal = LaySite(Game::MO_PRECIOUS_METAL_SITE, 0, -9);
+    m_cpu.SetPlan(plan);
+    Tick();
+    EXPECT_EQ(PendingSiteType(), Game::MO_REMOTE_VIEWING);
+    EXPECT_EQ(m_cpu.GetPendingSiteTile(), pHut->GetTileIndex());
+
+    // The building standing (as its peon would finish it), it is given Detection to research.
+    StartGame();
+    pHut = LaySite(Game::MO_HUT, 0, 9);
+    pMetal = LaySite(Game::MO_PRECIOUS_METAL_SITE, 0, -9);
+    m_cpu.SetPlan(plan);
+    Game::CGame::OnBeginGameLoop();
+    Game::CBuilding* pViewing =
+        m_pTwo->CreateBuilding(Game::SCreateParams(Game::MO_REMOTE_VIEWING, pHut->GetTileIndex(), m_pTwo));
+    // Joined to the start's store, as its pipes would join it.
+    if (pViewing && m_pTwo->GetBuildings()[0] != pViewing)
+        pViewing->SetAssetNetwork(m_pTwo->GetBuildings()[0]->GetAssetNetwork());
+    Game::CGame::OnEndGameLoop();
+    ASSERT_TRUE(pViewing);
+    for (int t = 0; t < 2 * m_cpu.GetReactionTicks() && m_cpu.GetStats().cResearchOrdered == 0; ++t)
+        Tick();
+    EXPECT_EQ(m_cpu.GetStats().cResearchOrdered, 1);
+    Game::CResearchBuilding* pResearch = pViewing->CastToResearchBuilding();
+    ASSERT_TRUE(pResearch);
+    EXPECT_TRUE(pResearch->IsResearching(Game::GT_DETECTION));
+
+    // Detected by the team, the site takes the plan's structure.
+    ASSERT_TRUE(Game::g_pfnDetectResearchSite(pMetal, m_pTwo->GetTeam()));
+    for (int t = 0; t < 40 * m_cpu.GetReactionTicks() && PendingSiteType() != Game::MO_FLAME_TOWER; ++t)
+        Tick();
     EXPECT_EQ(PendingSiteType(), Game::MO_FLAME_TOWER);
     EXPECT_EQ(m_cpu.GetPendingSiteTile(), pMetal->GetTileIndex());
 }

@@ -91,6 +91,35 @@ bool IsLonePipeTile(CGameTile* pTile, void*)
     return pTile->IsLonePipe();
 }
 
+// A start unit stands within this distance of the start.
+constexpr float c_fStartUnitRadius = 8.0f;
+
+bool IsOpenTileNearStart(CGameTile* pTile, void* pData)
+{
+    const SPos& posStart = *static_cast<const SPos*>(pData);
+    return pTile->IsEmpty() && pTile->GetTilePos().ToPos().Dist(posStart) <= c_fStartUnitRadius;
+}
+
+// A start unit's tile: a random open tile within the radius of the start. Most map generators lay
+// the starting objects before they shape the terrain around the starts, so a unit drawn farther
+// out (the draw is spread by 12 tiles) could end beyond a ridge, cut off from its base for good.
+// A draw beyond the radius is pulled in along its direction to the radius and takes the nearest
+// open tile within it there; the generator is drawn from as before, so the map around is the same.
+CGameTile* FindStartUnitTile(SPos posStart)
+{
+    CGameTile* pTile = g_pMap->FindRandomOpenTile(posStart.x, posStart.y);
+    if (!pTile)
+        return nullptr;
+    const SPos posDrawn = pTile->GetTilePos().ToPos();
+    const float d = posDrawn.Dist(posStart);
+    if (d <= c_fStartUnitRadius)
+        return pTile;
+    const float f = c_fStartUnitRadius / d;
+    SPos posIn(posStart.x + (posDrawn.x - posStart.x) * f, posStart.y + (posDrawn.y - posStart.y) * f);
+    return g_pMap->FindNearestTile(&IsOpenTileNearStart, &posStart, STileIndex(ClampedTile(posIn)),
+                                   int(2.0f * c_fStartUnitRadius));
+}
+
 CDesign* StartingUnitDesign(int race)
 {
     switch (race)
@@ -285,7 +314,7 @@ void COrograph::CreateNormalBase(IGamePlayer* pPlayer, const SPos& posStart, flo
             }
         }
         if (!pTile)
-            pTile = g_pMap->FindRandomOpenTile(posStart.x, posStart.y);
+            pTile = FindStartUnitTile(posStart);
         if (pTile)
             OrographHooks().pfnCreateUnit(pPlayer, pDesign, pTile->GetTileIndex());
     }

@@ -139,13 +139,14 @@ public:
     {
         const Base::CSettingsBlock& block = *m_aPlans[size_t(nPlan - 1)];
         m_plan = SBuildPlan();
-        if (!ReadStructureChain(nPlan) || !ReadUnits(block) || !ReadResearch(block))
+        if (!ReadStructureChain(nPlan) || !ReadUnits(block) || !ReadResearch(block) || !ReadMetalSite(block))
             return false;
         return ReadRangedInt(block, "Workers", 1, 30, m_plan.cWorkers, m_strWhy) &&
                ReadRangedInt(block, "ResearchFrom", 0, 100, m_plan.cResearchFrom, m_strWhy) &&
                ReadRangedInt(block, "AttackSize", 1, 100, m_plan.cAttackSize, m_strWhy) &&
                ReadRangedInt(block, "PowerReserve", 0, 1000, m_plan.nPowerReserve, m_strWhy) &&
-               ReadRangedInt(block, "StorageReserve", 0, 10000, m_plan.nStorageReserve, m_strWhy);
+               ReadRangedInt(block, "StorageReserve", 0, 10000, m_plan.nStorageReserve, m_strWhy) &&
+               ReadRangedInt(block, "MetalSiteRange", 1, 64, m_plan.nMetalSiteRange, m_strWhy);
     }
 
 private:
@@ -243,6 +244,19 @@ private:
                 return Refuse(u"%S is not a research tech", item.strName);
             m_plan.aResearch.push_back(tech);
         }
+        return true;
+    }
+
+    bool ReadMetalSite(const Base::CSettingsBlock& block)
+    {
+        const std::string strName = Lower(Trimmed(ReadValue(block, "MetalSite")));
+        if (strName.empty())
+            return true;
+        const Game::MO_TYPE type = Game::IGameMapObjBase::FindTypeByName(Base::CAnsiString(strName.c_str()));
+        const Game::SStructureBalance* pBalance = Game::IsBuildingType(type) ? Game::g_balance.FindStructure(type) : nullptr;
+        if (!pBalance || pBalance->moSiteNeeded != Game::MO_PRECIOUS_METAL_SITE)
+            return Refuse(u"%S is not a structure built on a precious-metal site", strName);
+        m_plan.typeMetalSite = type;
         return true;
     }
 

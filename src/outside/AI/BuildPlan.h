@@ -14,7 +14,15 @@
 //       PowerReserve = 20       // spare power kept ahead of the next structure (0 .. 1000)
 //       StorageReserve = 100    // free storage kept before another warehouse is planned (0 .. 10000)
 //       Then         = 3        // optional: the plan whose structures follow once these stand
+//       MetalSite    = Flame Tower  // optional: what goes on a precious-metal site near the start
+//       MetalSiteRange = 24     // tiles from the start within which a metal site counts (1 .. 64)
 //   }
+//
+// A precious-metal site shows only to a team that has detected it. When the plan names a
+// MetalSite structure and such a site lies within MetalSiteRange of the start, the player, its
+// plan's structures standing, builds the structure that researches Detection, researches it (its
+// peons then reveal the sites they pass), and puts one MetalSite structure on the nearest site its
+// team has detected. The MetalSite structure must be one built on precious-metal sites.
 //
 // A name without a count means 1. Structures a named one requires (balance requirements) are planned
 // before it. A plan that names something unknown, gives a count outside its range, or whose "Then"
@@ -61,6 +69,8 @@ struct SBuildPlan
     int cAttackSize = 8;
     int nPowerReserve = 20;
     int nStorageReserve = 100;
+    Game::MO_TYPE typeMetalSite = Game::MO_UNKNOWN; // none: metal sites are left alone
+    int nMetalSiteRange = 24;
 };
 
 // Trace channel of the computer players; it stays out of the game-state checksum.

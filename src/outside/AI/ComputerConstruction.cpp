@@ -344,6 +344,28 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
             break;
         }
 
+    // The plan's structures standing, a metal site near calls for a structure that researches
+    // Detection (the site shows only once detected), then for the plan's structure on the site,
+    // which waits for a detected site like any structure without a free tile.
+    if (typeWanted == Game::MO_UNKNOWN && WantsMetalSite(player))
+    {
+        bool bDetecting = false;
+        Game::MO_TYPE typeDetecting = Game::MO_UNKNOWN;
+        for (int t = Game::MO_BUILDING_START; t <= Game::MO_BUILDING_END && !bDetecting; ++t)
+        {
+            const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(Game::MO_TYPE(t));
+            if (!pBalance || pBalance->m_aResearch.FindLast(Game::GT_DETECTION) == -1)
+                continue;
+            bDetecting = CountOwnedOfType(player, Game::MO_TYPE(t)) > 0;
+            if (typeDetecting == Game::MO_UNKNOWN && available(Game::MO_TYPE(t)))
+                typeDetecting = Game::MO_TYPE(t);
+        }
+        if (!bDetecting && typeDetecting != Game::MO_UNKNOWN)
+            typeWanted = typeDetecting;
+        else if (available(m_plan.typeMetalSite))
+            typeWanted = m_plan.typeMetalSite;
+    }
+
     // Storage ahead of need: a warehouse first when the player has none to unload at (its
     // start may have had no room for one, or it was destroyed), and another one when the store
     // is nearly full or peons queue to unload.
@@ -366,6 +388,27 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
     if (typeWanted == Game::MO_UNKNOWN || !affordable(typeWanted))
         return Game::MO_UNKNOWN;
     return typeWanted;
+}
+
+bool CComputerPlayer::WantsMetalSite(const Game::CPlayer& player) const
+{
+    if (m_plan.typeMetalSite == Game::MO_UNKNOWN || CountOwnedOfType(player, m_plan.typeMetalSite) > 0)
+        return false;
+    const Game::STileIndex tiBase = GetBaseTile(player);
+    if (!tiBase.IsOnMap())
+        return false;
+    // The game's list of the sites no building uses: where they lie, detected or not, follows
+    // from the map's rules (every start gets one near it); what can be built on shows only once
+    // the team has detected it.
+    const Base::TList<Game::IGameResearchSite>& aSites = Game::IGameResearchSite::GetAvailResearchSites();
+    for (int i = 0; i < aSites.Count(); ++i)
+    {
+        auto* pSite = static_cast<Game::CResearchSite*>(aSites[i]);
+        if (IsLive(pSite) && pSite->GetType() == Game::MO_PRECIOUS_METAL_SITE &&
+            TileDistance2(tiBase, pSite->GetTileIndex()) <= m_plan.nMetalSiteRange * m_plan.nMetalSiteRange)
+            return true;
+    }
+    return false;
 }
 
 Game::CUnit* CComputerPlayer::ChooseBuilder(Game::CPlayer& player) const

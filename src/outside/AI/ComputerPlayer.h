@@ -14,7 +14,8 @@
 //
 // Each turn it: puts idle peons to work (harvest the nearest pile, unload at the nearest dock);
 // plans the next structure of its build plan on a free tile near its start, power and storage
-// first when they run short; queues workers and army units at its factories within the population
+// first when they run short, and then, with a precious-metal site near, researches Detection and
+// builds on the site as its plan says; queues workers and army units at its factories within the population
 // limit and what it can pay for; researches the plan's techs; pulls back damaged units when it
 // has a healer; answers attacks on its base with the units at home; and sends its army against the
 // nearest enemy building once the army reaches the plan's size.
@@ -138,6 +139,9 @@ private:
     Game::STileIndex FindFreeSite(Game::CPlayer& player, Game::MO_TYPE type, Game::MO_TYPE typeSite,
                                   Game::CUnit* pBuilder, Game::STileIndex tiBase) const;
     Game::CUnit* ChooseBuilder(Game::CPlayer& player) const;
+    // The plan names a metal-site structure the player has none of, and a free precious-metal
+    // site (detected or not) lies within the plan's range of the start.
+    bool WantsMetalSite(const Game::CPlayer& player) const;
 
     // ---- production and research (ComputerProduction.cpp) ----
     void QueueUnits(Game::CPlayer& player);

@@ -124,10 +124,14 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player)
 
 void CComputerPlayer::Research(Game::CPlayer& player)
 {
-    if (m_cArmyQueued < m_plan.cResearchFrom || m_plan.aResearch.empty())
+    // The plan's techs, and Detection while a metal site near waits for the plan's structure.
+    std::vector<Game::GAME_TECH> aTechs = m_plan.aResearch;
+    if (WantsMetalSite(player) && std::find(aTechs.begin(), aTechs.end(), Game::GT_DETECTION) == aTechs.end())
+        aTechs.push_back(Game::GT_DETECTION);
+    if (m_cArmyQueued < m_plan.cResearchFrom || aTechs.empty())
         return;
     const std::vector<int> aIds = SortedIds(player.GetBuildings());
-    for (Game::GAME_TECH tech : m_plan.aResearch)
+    for (Game::GAME_TECH tech : aTechs)
     {
         bool bTaken = false;
         Game::CResearchBuilding* pFree = nullptr;

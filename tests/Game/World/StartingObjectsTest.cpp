@@ -288,6 +288,34 @@ TEST_F(StartingObjectsTest, HumanBaseLayout)
     }
 }
 
+// The map generators lay the starting objects before they shape the terrain: a start unit farther
+// out than its base's ground could end beyond a ridge. Over several draws of the generator, every
+// human and mutant start unit stands on an open tile within 8 tiles of its start.
+TEST_F(StartingObjectsTest, StartUnitsStandWithinEightTilesOfTheirStart)
+{
+    g_gsGameSettings.core.nGameType = SGameSettings::GT_NORMAL;
+    for (int nSeed : {77, 1, 2, 3, 4})
+    {
+        SCOPED_TRACE(nSeed);
+        DestroyAllMapObjs();
+        CGame::RandNumGen().SetSeed(uint32_t(nSeed));
+        TheOrograph().CreateStartingObjects();
+        Base::TList<CMapObj> aUnits;
+        CollectMapObjsOfType(MO_UNIT, aUnits);
+        int cChecked = 0;
+        for (int i = 0; i < aUnits.Count(); ++i)
+        {
+            const IGamePlayer* pOwner = aUnits[i]->GetGamePlayer();
+            if (pOwner != m_pPlayer1 && pOwner != m_pPlayer2)
+                continue;
+            const SPos posStart = STileIndex::Unchecked(pOwner->GetStartTile()).ToPos();
+            EXPECT_LE(aUnits[i]->GetTilePos().ToPos().Dist(posStart), 8.0f) << aUnits[i]->GetDescription().ToUTF8().c_str();
+            ++cChecked;
+        }
+        EXPECT_EQ(cChecked, 5);
+    }
+}
+
 TEST_F(StartingObjectsTest, AWarehouseOrPowerStructureWhoseTileIsTakenGoesOnTheNearestFreeTile)
 {
     g_gsGameSettings.core.nGameType = SGameSettings::GT_NORMAL;
