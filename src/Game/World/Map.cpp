@@ -6,6 +6,7 @@
 #include "Game/World/GameTile.h"
 #include "Game/World/LastSeenObj.h"
 #include "Game/World/MapObj.h"
+#include "Game/World/SightAltitudes.h"
 #include "Game/World/TileOccupancy.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Random.h"
@@ -39,6 +40,8 @@ namespace
 // The tiles that may hold objects (see TileOccupancy.h), and the bits of one column.
 std::vector<uint64_t> s_aOccupied;
 int s_cColumnBits = 0;
+// The tiles' sight altitudes (see SightAltitudes.h).
+std::vector<float> s_afSightAltitude;
 
 // Visits, down column x from row yFirst to row yLast, each tile whose bit is set, in order; a
 // tile found empty has its bit cleared and is not visited. The word is read again after each
@@ -240,6 +243,19 @@ CMapImpl::CMapImpl(const Base::TVector2D<int>& size)
     m_afRoadInfluence = new float[size_t(cTiles)]();
     s_cColumnBits = size.y;
     s_aOccupied.assign((size_t(cTiles) + 63) / 64, 0);
+    s_afSightAltitude.assign(size_t(cTiles), 0.0f);
+    BASE_ASSERT(cTiles == 0 || m_aTiles[0].GetSightAltitude() == 0.0f);
+}
+
+const float* SightAltitudes()
+{
+    return s_afSightAltitude.empty() ? nullptr : s_afSightAltitude.data();
+}
+
+void NoteSightAltitude(STileIndex ti, float fSight)
+{
+    if (unsigned(ti.i) < s_afSightAltitude.size())
+        s_afSightAltitude[size_t(ti.i)] = fSight;
 }
 
 void MarkTileOccupied(const STilePos& tpos)
@@ -256,6 +272,7 @@ CMapImpl::~CMapImpl()
     delete[] m_aTiles;
     s_aOccupied.clear();
     s_cColumnBits = 0;
+    s_afSightAltitude.clear();
     g_pFirstTile = nullptr;
     g_nMapTileWidth = g_nMapTileHeight = g_cMapTileCount = 0;
     g_nMapMaxTileX = g_nMapMaxTileY = -1;
