@@ -1,5 +1,5 @@
-// The real game: four computer players on a generated valley map, played through the program's
-// headless run to game over or the tick cap, then its recording played back as the replay check.
+// The real game: four computer players on a generated 256x256 valley map, played through the
+// program's headless run to game over or the tick cap, then its recording played back as the replay check.
 // For each run it prints the ticks per second and the multiple of real time (100 ticks a second),
 // the tick times (mean, p99, longest), the peak resident memory, and the share of tick time per
 // subsystem from a sampling profile; the playback must match every recorded checksum. The ratio
@@ -27,6 +27,7 @@ namespace
 constexpr int c_ticksDefault = 360000;
 constexpr int c_nDefaultSeed = 7;
 constexpr int c_cPlayers = 4;
+constexpr int c_nMapSide = 256;
 
 using TClock = std::chrono::steady_clock;
 
@@ -252,11 +253,12 @@ int main()
     std::filesystem::copy_file(std::string(GRUNK_DATA_DIR) + "/balance.txt", scratch / "Grunk" / "balance.txt");
 
     const std::u16string strArt = Wide(std::string(GRUNK_DATA_DIR) + "/artwork/");
-    std::printf("real game: %d computer players, seed %d, valleys, to game over or tick %d\n", c_cPlayers, nSeed,
-                ticksCap);
+    std::printf("real game: %d computer players, seed %d, valleys %dx%d, to game over or tick %d\n", c_cPlayers,
+                nSeed, c_nMapSide, c_nMapSide, ticksCap);
     const SRunFigures game = RunProgram({u"-art", strArt, u"-debug", u"-launch", u"-autoplay", u"-players",
                                          Wide(std::to_string(c_cPlayers)), u"-seed", Wide(std::to_string(nSeed)),
-                                         u"-valleys", u"-speed", u"max", u"-ticks", Wide(std::to_string(ticksCap))});
+                                         u"-valleys", u"-mapsize", Wide(std::to_string(c_nMapSide)), u"-speed", u"max",
+                                         u"-ticks", Wide(std::to_string(ticksCap))});
     if (game.nExitCode != 0)
         std::printf("game: the program ended with %d\n", game.nExitCode);
     PrintFigures("game", game);

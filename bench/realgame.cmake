@@ -1,4 +1,4 @@
-# The real game of four computer players and its replay check: ticks per second, tick times, peak
+# The real game of four computer players on a 256x256 map and its replay check: ticks per second, tick times, peak
 # memory and the share of tick time per subsystem.
 if(TARGET GrunkMain AND TARGET AI)
     grunk_add_bench(realgame SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/RealGameBench.cpp LIBS GrunkMain AI)

@@ -121,11 +121,6 @@ bool HasArg(const char16_t* pszSwitch)
     return Bedrox::g_pApp && Bedrox::g_pApp->HasArg(pszSwitch);
 }
 
-const char16_t* GetArgValue(const char16_t* pszSwitch)
-{
-    return Bedrox::g_pApp ? Bedrox::g_pApp->GetArgValue(pszSwitch) : nullptr;
-}
-
 void ShowPlayerMessage(const char16_t* pszText)
 {
     if (g_psinkGFX)
@@ -156,25 +151,6 @@ void ScheduleGameAges()
         g_pSimpleEvents->ScheduleGameEvent(iNext, c_nGameEventGameAge, aticksStart[i]);
         i = iNext;
     }
-}
-
-// The map side from the debug switches, or 0 when none applies.
-int MapSizeFromSwitches()
-{
-    if (const char16_t* pszSize = GetArgValue(u"-mapsize"))
-    {
-        int n = Base::CString(pszSize).CastToInt();
-        return n < 96 ? 96 : (n > 512 ? 512 : n);
-    }
-    if (HasArg(u"-supermap"))
-        return 256;
-    if (HasArg(u"-bigmap"))
-        return 224;
-    if (HasArg(u"-medmap"))
-        return 160;
-    if (HasArg(u"-tinymap"))
-        return 96;
-    return 0;
 }
 
 // The balance of the game, with the overrides of its mission when it has one.
@@ -660,16 +636,10 @@ void CGame::InitStaticData(int nMapSize, const Base::CString& strLocalPlayerName
 
     LoadBalance();
 
-    int nSide = 0;
+    // The side comes from the settings alone (a debug launch puts its switch's side there), so
+    // every machine and a replay of the game make the same map.
     if (nMapSize == -1)
-    {
-        if (s_bDebugAllowed && g_bDebugMode)
-            nSide = MapSizeFromSwitches();
-        if (nSide > 0)
-            s_sizeStaticMap = Base::TVector2D<int>(nSide, nSide);
-        else
-            s_sizeStaticMap = g_gsGameSettings.GetMapSize();
-    }
+        s_sizeStaticMap = g_gsGameSettings.GetMapSize();
     else
         s_sizeStaticMap = Base::TVector2D<int>(nMapSize, nMapSize);
     CreateMap(s_sizeStaticMap);

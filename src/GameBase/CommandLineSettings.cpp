@@ -1,7 +1,8 @@
 // Settings for a launch straight from the command line, without the lobby: a mission or campaign
-// stage always, and in debug mode the seed, map type, teams, game mode and computer players.
+// stage always, and in debug mode the seed, map type and side, teams, game mode and computer players.
 #include "Bedrox/Application.h"
 #include "Game/Game.h"
+#include "GameBase/DebugMapSide.h"
 #include "GameBase/GameSettings.h"
 
 namespace Game
@@ -99,6 +100,25 @@ const SMapSwitch c_aMapSwitches[] = {
     {u"-laby", SGameSettings::MT_LABYRINTH},
 };
 
+// The map side of the debug switches, or 0 when none is given.
+int MapSideFromSwitches(Bedrox::IApplication& app)
+{
+    if (const char16_t* pszSize = app.GetArgValue(u"-mapsize"))
+    {
+        int n = Base::CString(pszSize).CastToInt();
+        return n < 96 ? 96 : (n > 512 ? 512 : n);
+    }
+    if (app.HasArg(u"-supermap"))
+        return 256;
+    if (app.HasArg(u"-bigmap"))
+        return 224;
+    if (app.HasArg(u"-medmap"))
+        return 160;
+    if (app.HasArg(u"-tinymap"))
+        return 96;
+    return 0;
+}
+
 } // namespace
 
 void SGameSettings::ApplyCommandLineCheats()
@@ -139,6 +159,10 @@ void SGameSettings::ApplyCommandLineCheats()
     }
     if (core.nMapType == MT_KHYBER_PASS)
         core.bTeammatesTogether = true;
+    // The side goes into the settings, so the game's peers and its recording make the same map.
+    if (map.strName.IsEmpty())
+        if (int nSide = MapSideFromSwitches(*pApp))
+            SetDebugMapSide(*this, nSide);
 
     if (HasArgValue(u"-teams"))
     {

@@ -1,6 +1,7 @@
 // Questions about a set-up and its preparation for launch: the map-type table, counts before and
 // after launch, the launch check, the population limit and the random elements drawn at launch.
 // Every draw comes from a generator seeded from the record, so every party gets the same result.
+#include "GameBase/DebugMapSide.h"
 #include "GameBase/GameSettings.h"
 
 #include "base/MathUtil.h"
@@ -186,6 +187,9 @@ Base::TVector2D<int> SGameSettings::GetMapSize() const
 {
     if (core.mapInfo.nFixedMapSize != 0 || core.nMapType == MT_CUSTOM)
         return {core.mapInfo.nFixedMapSize, core.mapInfo.nFixedMapSize};
+    // A debug game's side as a stream carries it (the map record does not travel here).
+    if (const int nDebugSide = DebugMapSide(core))
+        return {nDebugSide, nDebugSide};
 
     const int n = aPlayers.Count();
     const int t = CountActualTeams(false);

@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <thread>
 
 namespace
 {
@@ -207,7 +206,8 @@ int CHostProgram::Run()
             break;
         if (!bAnyone && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(c_msWaitForPlayers))
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Until the server's next tick or countdown, or a client's message, whichever comes first.
+        m_net.Wait(m_pInstance->GetMsUntilNextWork());
     }
     // The last leave and quit notices still go out before the sockets close.
     for (int i = 0; i < 5; ++i)

@@ -222,6 +222,10 @@ public:
     virtual int GetGameTimeSeconds() const = 0;
     virtual int GetSecondsToLaunch() const = 0;
     virtual int GetServerTick() const = 0;
+    // How long after the last Update the server next has work of its own (a tick to cut, a
+    // countdown to end), at most c_msMaxIdleWait; a message that arrives sooner needs an Update too.
+    virtual uint32_t GetMsUntilNextWork() const = 0;
+    static constexpr uint32_t c_msMaxIdleWait = 50;
     virtual void AddServerPlayer(CServerPlayer* pPlayer) = 0;
     virtual void RemoveServerPlayer(CServerPlayer* pPlayer) = 0;
     virtual void DisconnectPlayer(CServerPlayer* pPlayer, int nReason) = 0;

@@ -111,6 +111,7 @@ public:
         return m_msCountdownEnd != 0 && !m_bLaunched ? int(m_msCountdownEnd - m_msNow) / 1000 : -1;
     }
     int GetServerTick() const override { return m_tickServer; }
+    uint32_t GetMsUntilNextWork() const override;
     void AddServerPlayer(CServerPlayer* pPlayer) override;
     void RemoveServerPlayer(CServerPlayer* pPlayer) override;
     void DisconnectPlayer(CServerPlayer* pPlayer, int nReason) override;

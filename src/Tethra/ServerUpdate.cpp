@@ -4,6 +4,7 @@
 #include "Tethra/Round.h"
 #include "Tethra/Tethra.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace Tethra
@@ -34,6 +35,17 @@ void CServerGameInstance::Update()
     m_timerSendMsgs.Stop();
     CheckResults();
     DeleteWaitingPlayers();
+}
+
+uint32_t CServerGameInstance::GetMsUntilNextWork() const
+{
+    uint32_t ms = c_msMaxIdleWait;
+    // A server tick is 10 ms of the game in progress; each new one cuts a round.
+    if (IsGameInProgress())
+        ms = std::min<uint32_t>(ms, uint32_t(10 - m_msInProgress % 10));
+    if (!m_bLaunched && m_msCountdownEnd != 0)
+        ms = std::min<uint32_t>(ms, int32_t(m_msCountdownEnd - m_msNow) > 0 ? m_msCountdownEnd - m_msNow : 0);
+    return ms;
 }
 
 void CServerGameInstance::SendMessageStep()

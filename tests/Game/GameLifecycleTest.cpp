@@ -564,45 +564,6 @@ TEST_F(GameLifecycleTest, SavedGameNamesStayInsideTheSaveFolder)
     EXPECT_EQ(gfx.m_aErrors.size(), 1u);
 }
 
-TEST_F(GameLifecycleTest, MapSideFromTheDebugSwitchesOnlyInAnAllowedDebugGame)
-{
-    struct SCase
-    {
-        std::vector<std::u16string> aArgs;
-        bool bDebugAllowed;
-        int nSide; // 0: the settings' size
-    };
-    const SCase aCases[] = {
-        {{u"-mapsize", u"50"}, true, 96},     {{u"-mapsize", u"9999"}, true, 512},
-        {{u"-mapsize", u"200"}, true, 200},   {{u"-bigmap", u"-tinymap"}, true, 224},
-        {{u"-mapsize", u"200"}, false, 0},    {{}, true, 0},
-    };
-    AddSlot(u"Me", 0, 1);
-    ASSERT_NE(g_gsGameSettings.GetMapSize(), Base::TVector2D<int>(200, 200));
-    for (const SCase& c : aCases)
-    {
-        std::vector<const char16_t*> apszArgs = {u"grunk"};
-        for (const std::u16string& str : c.aArgs)
-            apszArgs.push_back(str.c_str());
-        Bedrox::SInitBedroxParams params;
-        params.szAppName = u"GrunkTest";
-        params.argc = int(apszArgs.size());
-        params.argv = apszArgs.data();
-        Bedrox::InitBedrox(params);
-        g_gsGameSettings.core.bDebugMode = true;
-        CGame::OnBeginGameLoop();
-        CGame::CreateGame(g_gsGameSettings, u"Me", true, c.bDebugAllowed);
-        CGame::OnEndGameLoop();
-        const Base::TVector2D<int> size =
-            c.nSide ? Base::TVector2D<int>(c.nSide, c.nSide) : g_gsGameSettings.GetMapSize();
-        EXPECT_EQ(g_pMap->GetTileSize(), size) << c.nSide;
-        CGame::DestroyGame(u"next", true);
-        CGame::SetDebugMode(false);
-        g_gsGameSettings.core.bDebugMode = false;
-        Bedrox::DeInitBedrox();
-    }
-}
-
 TEST_F(GameLifecycleTest, ModuleRegistersTheConsoleCommands)
 {
     AddSlot(u"Me", 0, 1);

@@ -483,21 +483,42 @@ TEST_F(ReplayPlayback, TheSampleMissionPlaysToItsEndAndItsRecordingMatches)
     EXPECT_EQ(missing.report.cMatched, 0);
 }
 
-// The game modes' games replay alike: capture the flag and football, recorded and played back.
-TEST_F(ReplayPlayback, GameModeGamesReplayWithEveryChecksumMatched)
+// Games of the debug switches replay alike: capture the flag, football, and a map side of the
+// command line (the replay is given no switch, so the side comes with the recorded settings).
+TEST_F(ReplayPlayback, DebugSwitchGamesReplayWithEveryChecksumMatched)
 {
-    for (const char* pszMode : {"-ctf", "-football"})
+    struct SCase
     {
-        CUserFolders folders(ScratchFile(std::string("mode") + pszMode));
+        std::vector<std::string> aSwitches;
+        const char* pszMap; // the map line's size, or nullptr for the computed one
+    };
+    const SCase aCases[] = {
+        {{"-ctf"}, nullptr},
+        {{"-football"}, nullptr},
+        {{"-mapsize", "256"}, "256x256"},
+    };
+    for (const SCase& c : aCases)
+    {
+        const std::string strName = c.aSwitches[0];
+        CUserFolders folders(ScratchFile("mode" + strName));
         CMessageBoxRecorder boxes;
+        std::vector<std::string> aArgs = {"-art", s_strArt, "-debug", "-launch", "-players", "2", "-seed", "7"};
+        aArgs.insert(aArgs.end(), c.aSwitches.begin(), c.aSwitches.end());
+        aArgs.insert(aArgs.end(), {"-speed", "max", "-ticks", "500"});
         testing::internal::CaptureStdout();
-        const int nExit = RunProgram({"-art", s_strArt, "-debug", "-launch", "-players", "2", "-seed", "7", pszMode,
-                                      "-speed", "max", "-ticks", "500"});
+        const int nExit = RunProgram(aArgs);
         const std::string strOutput = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(nExit, 0) << pszMode << "\n" << strOutput;
+        EXPECT_EQ(nExit, 0) << strName << "\n" << strOutput;
         SPlayback playback = Play(folders.Replays() + "lastgame.replay");
-        EXPECT_EQ(playback.nExitCode, 0) << pszMode << "\n" << playback.strOutput;
-        EXPECT_GE(playback.report.cRecordedChecksums, 3) << pszMode;
-        EXPECT_EQ(playback.report.cMatched, playback.report.cRecordedChecksums) << pszMode;
+        EXPECT_EQ(playback.nExitCode, 0) << strName << "\n" << playback.strOutput;
+        EXPECT_GE(playback.report.cRecordedChecksums, 3) << strName;
+        EXPECT_EQ(playback.report.cMatched, playback.report.cRecordedChecksums) << strName;
+        EXPECT_EQ(playback.report.tickMismatch, -1) << strName;
+        if (c.pszMap)
+        {
+            const std::string strLine = std::string(", ") + c.pszMap + ";";
+            EXPECT_TRUE(Contains(strOutput, strLine)) << strOutput;
+            EXPECT_TRUE(Contains(playback.strOutput, strLine)) << playback.strOutput;
+        }
     }
 }

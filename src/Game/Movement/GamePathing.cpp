@@ -99,7 +99,7 @@ public:
     // A linked warp gate the mover's player uses carries the path on from its partner's tile.
     void ApplyWarpGate(Util::STilePos& t, const Util::STilePos&) override
     {
-        if (!g_pfnGetWarpGatePartnerTileFor || t.x < 0 || t.y < 0 || t.x >= g_nMapTileWidth || t.y >= g_nMapTileHeight)
+        if (!m_bAnyGateLink || t.x < 0 || t.y < 0 || t.x >= g_nMapTileWidth || t.y >= g_nMapTileHeight)
             return;
         const IGamePlayer* pPlayer =
             m_pParams && m_pParams->pMoverUnit ? m_pParams->pMoverUnit->GetGamePlayer() : nullptr;
@@ -134,6 +134,11 @@ public:
     {
         m_pParams = static_cast<SGamePathingParams*>(pUserData);
         m_nMovementClass = m_pParams && m_pParams->pMoverUnit ? m_pParams->pMoverUnit->GetMovementClass() : 0;
+        // Without a linked pair of gates on the map no step goes through one: the search need
+        // not ask at every tile it enters (the map does not change during a search).
+        STileIndex tiFirst, tiSecond;
+        m_bAnyGateLink = g_pfnGetWarpGatePartnerTileFor &&
+                         (!g_pfnGetWarpGateLinks || g_pfnGetWarpGateLinks(&tiFirst, &tiSecond, 1) > 0);
     }
     void EndPathing() override { m_pParams = nullptr; }
     bool GetTileCostFactors(const Util::STilePos& t, float& fAdd, float& fMultiplier) override
@@ -201,6 +206,7 @@ public:
 private:
     SGamePathingParams* m_pParams = nullptr;
     int m_nMovementClass = 0;
+    bool m_bAnyGateLink = false;
 };
 
 CMapPathingSink s_mapSink;

@@ -10,6 +10,7 @@
 #include "outside/Util/Pathing.h"
 
 #include <cstdlib>
+#include <memory>
 
 namespace Game
 {
@@ -101,11 +102,29 @@ private:
     }
 };
 
+// The search of the map's size, kept between plans: a search's state is stamped, so one made
+// for an earlier search answers the same, and a plan does not set up a node per tile again.
+Util::IPathing& SitePathing()
+{
+    struct SReleasePathing
+    {
+        void operator()(Util::IPathing* p) const { p->Release(); }
+    };
+    static std::unique_ptr<Util::IPathing, SReleasePathing> s_pPathing;
+    static Util::STilePos s_size;
+    const Util::STilePos size(g_nMapTileWidth, g_nMapTileHeight);
+    if (!s_pPathing || s_size != size)
+    {
+        s_pPathing.reset(Util::CreatePathing(g_cMapTileCount + 9, nullptr, size, true));
+        s_size = size;
+    }
+    return *s_pPathing;
+}
+
 bool FindPath(CSitePlanSink& sink, const STilePos& from, const STilePos& to,
               Base::TStack<Base::TVector2D<int>>& aPath)
 {
-    Util::IPathing* pPathing = Util::CreatePathing(g_cMapTileCount + 9, nullptr,
-                                                   Util::STilePos(g_nMapTileWidth, g_nMapTileHeight), true);
+    Util::IPathing& pathing = SitePathing();
     Util::SPathingParams params;
     params.pSink = &sink;
     params.xStart = from.x;
@@ -117,8 +136,7 @@ bool FindPath(CSitePlanSink& sink, const STilePos& from, const STilePos& to,
     params.cSearchLimit = 9000;
     params.pResult = &aPath;
     aPath.RemoveAll();
-    pPathing->FindPath(params);
-    pPathing->Release();
+    pathing.FindPath(params);
     return aPath.Count() > 1;
 }
 

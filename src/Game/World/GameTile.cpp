@@ -2,6 +2,7 @@
 
 #include "Game/World/LastSeenObj.h"
 #include "Game/World/MapObj.h"
+#include "Game/World/SightAltitudes.h"
 #include "Game/Players/Team.h"
 #include "GameBase/GameSettings.h"
 #include "outside/Base/Assert.h"
@@ -61,8 +62,15 @@ void CGameTile::AdjustTileAltitude(float fAmount, bool bRaise, bool bSightOnly)
 {
     const float fDelta = bRaise ? fAmount : -fAmount;
     m_fSightAltitude += fDelta;
+    NoteSightAltitude(m_ti, m_fSightAltitude);
     if (!bSightOnly)
         m_fAltitude += fDelta;
+}
+
+void CGameTile::SetSightAltitude(float fAltitude)
+{
+    m_fSightAltitude = fAltitude;
+    NoteSightAltitude(m_ti, m_fSightAltitude);
 }
 
 void CGameTile::SetFlatness(float fFlatness)

@@ -89,7 +89,8 @@ public:
     static float GetSlopeSum() { return s_fSlopeSum; }
     static void ResetSlopeSum() { s_fSlopeSum = 0.0f; }
     void SetAltitude(float fAltitude) { m_fAltitude = fAltitude; }
-    void SetSightAltitude(float fAltitude) { m_fSightAltitude = fAltitude; }
+    // Also writes the map's side-by-side copy of the sight altitudes (SightAltitudes.h).
+    void SetSightAltitude(float fAltitude);
 
     bool CheckTileFlag(TILE_FLAG flag) const { return (m_flags & flag) != 0; }
     // Setting a flag that is set already is a fault of the caller.

@@ -6,6 +6,8 @@
 #include "Game/World/GameTile.h"
 #include "Game/World/LastSeenObj.h"
 #include "Game/World/MapObj.h"
+#include "Game/World/SightAltitudes.h"
+#include "Game/World/TileOccupancy.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Random.h"
 #include "outside/Base/Trace.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace Game
@@ -33,6 +36,58 @@ float g_fMapMaxY = -1.0f;
 
 namespace
 {
+
+// The tiles that may hold objects (see TileOccupancy.h), and the bits of one column.
+std::vector<uint64_t> s_aOccupied;
+int s_cColumnBits = 0;
+// The tiles' sight altitudes (see SightAltitudes.h).
+std::vector<float> s_afSightAltitude;
+
+// Visits, down column x from row yFirst to row yLast, each tile whose bit is set, in order; a
+// tile found empty has its bit cleared and is not visited. The word is read again after each
+// visit, so a tile that a visit fills further down the column is seen as the full walk would.
+// fnVisit answers true to stop the walk; so does this.
+template <class TVisit> bool WalkOccupiedColumn(CGameTile* aTiles, int nWidth, int x, int yFirst, int yLast,
+                                                TVisit fnVisit)
+{
+    const size_t iColumn = size_t(x) * size_t(s_cColumnBits);
+    size_t iBit = iColumn + size_t(yFirst);
+    const size_t iEnd = iColumn + size_t(yLast) + 1;
+    while (iBit < iEnd)
+    {
+        const size_t iWord = iBit >> 6;
+        const size_t iWordEnd = (iWord + 1) << 6;
+        const uint64_t nHighMask = iWordEnd <= iEnd ? ~uint64_t(0) : ~uint64_t(0) >> (iWordEnd - iEnd);
+        uint64_t n = s_aOccupied[iWord] & (~uint64_t(0) << (iBit & 63)) & nHighMask;
+        while (n != 0)
+        {
+            const int nBit = __builtin_ctzll(n);
+            const int y = int((iWord << 6) + size_t(nBit) - iColumn);
+            CGameTile* pTile = aTiles + y * nWidth + x;
+            if (pTile->IsEmpty())
+                s_aOccupied[iWord] &= ~(uint64_t(1) << nBit);
+            else if (fnVisit(pTile))
+                return true;
+            n = nBit == 63 ? 0 : s_aOccupied[iWord] & (~uint64_t(0) << (nBit + 1)) & nHighMask;
+        }
+        iBit = iWordEnd;
+    }
+    return false;
+}
+
+#ifndef NDEBUG
+// Every tile of the rectangle whose bit is clear is empty (debug builds check each walk).
+void AssertClearBitsEmpty(const CGameTile* aTiles, int nWidth, int xFirst, int xLast, int yFirst, int yLast)
+{
+    for (int x = xFirst; x <= xLast; ++x)
+        for (int y = yFirst; y <= yLast; ++y)
+        {
+            const size_t iBit = size_t(x) * size_t(s_cColumnBits) + size_t(y);
+            if (!(s_aOccupied[iBit >> 6] >> (iBit & 63) & 1))
+                BASE_ASSERT_TEXT(aTiles[y * nWidth + x].IsEmpty(), "a tile with objects is marked empty");
+        }
+}
+#endif
 
 constexpr int c_nChannel = 4;
 constexpr float c_fRoadReach = 5.0f;
@@ -186,6 +241,28 @@ CMapImpl::CMapImpl(const Base::TVector2D<int>& size)
         m_aTiles[i].m_ti = STileIndex::Unchecked(i);
     g_pFirstTile = m_aTiles;
     m_afRoadInfluence = new float[size_t(cTiles)]();
+    s_cColumnBits = size.y;
+    s_aOccupied.assign((size_t(cTiles) + 63) / 64, 0);
+    s_afSightAltitude.assign(size_t(cTiles), 0.0f);
+    BASE_ASSERT(cTiles == 0 || m_aTiles[0].GetSightAltitude() == 0.0f);
+}
+
+const float* SightAltitudes()
+{
+    return s_afSightAltitude.empty() ? nullptr : s_afSightAltitude.data();
+}
+
+void NoteSightAltitude(STileIndex ti, float fSight)
+{
+    if (unsigned(ti.i) < s_afSightAltitude.size())
+        s_afSightAltitude[size_t(ti.i)] = fSight;
+}
+
+void MarkTileOccupied(const STilePos& tpos)
+{
+    const size_t iBit = size_t(tpos.x) * size_t(s_cColumnBits) + size_t(tpos.y);
+    if ((iBit >> 6) < s_aOccupied.size())
+        s_aOccupied[iBit >> 6] |= uint64_t(1) << (iBit & 63);
 }
 
 CMapImpl::~CMapImpl()
@@ -193,6 +270,9 @@ CMapImpl::~CMapImpl()
     DestroyAllLastSeenLists();
     delete[] m_afRoadInfluence;
     delete[] m_aTiles;
+    s_aOccupied.clear();
+    s_cColumnBits = 0;
+    s_afSightAltitude.clear();
     g_pFirstTile = nullptr;
     g_nMapTileWidth = g_nMapTileHeight = g_cMapTileCount = 0;
     g_nMapMaxTileX = g_nMapMaxTileY = -1;
@@ -279,17 +359,24 @@ int CMapImpl::ForEachMapObjInRect(PFN_OBJ_FILTER pfn, void* pData, const STileRe
     if (cLimit == 0)
         return 0;
     int c = 0;
+    const int xFirst = std::max(rc.left, 0);
+    const int yFirst = std::max(rc.top, 0);
     const int xLast = std::min(rc.right, m_tposSize.x - 1);
     const int yLast = std::min(rc.bottom, m_tposSize.y - 1);
-    for (int x = std::max(rc.left, 0); x <= xLast; ++x)
-        for (int y = std::max(rc.top, 0); y <= yLast; ++y)
-        {
-            CGameTile* pTile = m_aTiles + y * m_tposSize.x + x;
-            Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
-            for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
-                if (pfn(pObj, pData) && ++c >= cLimit)
-                    return c;
-        }
+#ifndef NDEBUG
+    AssertClearBitsEmpty(m_aTiles, m_tposSize.x, xFirst, xLast, yFirst, yLast);
+#endif
+    auto fnVisit = [&](CGameTile* pTile)
+    {
+        Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+        for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+            if (pfn(pObj, pData) && ++c >= cLimit)
+                return true;
+        return false;
+    };
+    for (int x = xFirst; x <= xLast; ++x)
+        if (yFirst <= yLast && WalkOccupiedColumn(m_aTiles, m_tposSize.x, x, yFirst, yLast, fnVisit))
+            return c;
     return c;
 }
 
@@ -303,23 +390,30 @@ int CMapImpl::ForEachMapObjInCircle(PFN_OBJ_FILTER pfn, void* pData, const SPos&
     const int yCentre = int(posCentre.y);
     const float fRadiusSquared = fRadius * fRadius;
     int c = 0;
+    const int xFirst = std::max(xCentre - nReach, 0);
+    const int yFirst = std::max(yCentre - nReach, 0);
     const int xLast = std::min(xCentre + nReach, m_tposSize.x - 1);
     const int yLast = std::min(yCentre + nReach, m_tposSize.y - 1);
-    for (int x = std::max(xCentre - nReach, 0); x <= xLast; ++x)
-        for (int y = std::max(yCentre - nReach, 0); y <= yLast; ++y)
+#ifndef NDEBUG
+    AssertClearBitsEmpty(m_aTiles, m_tposSize.x, xFirst, xLast, yFirst, yLast);
+#endif
+    auto fnVisit = [&](CGameTile* pTile)
+    {
+        Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+        for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
         {
-            CGameTile* pTile = m_aTiles + y * m_tposSize.x + x;
-            Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
-            for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
-            {
-                BASE_ASSERT_TEXT(pObj->GetTile(), "m_pTile");
-                const SPos& pos = pObj->CalcPos();
-                const float dx = pos.x - posCentre.x;
-                const float dy = pos.y - posCentre.y;
-                if (dx * dx + dy * dy <= fRadiusSquared && pfn(pObj, pData) && ++c >= cLimit)
-                    return c;
-            }
+            BASE_ASSERT_TEXT(pObj->GetTile(), "m_pTile");
+            const SPos& pos = pObj->CalcPos();
+            const float dx = pos.x - posCentre.x;
+            const float dy = pos.y - posCentre.y;
+            if (dx * dx + dy * dy <= fRadiusSquared && pfn(pObj, pData) && ++c >= cLimit)
+                return true;
         }
+        return false;
+    };
+    for (int x = xFirst; x <= xLast; ++x)
+        if (yFirst <= yLast && WalkOccupiedColumn(m_aTiles, m_tposSize.x, x, yFirst, yLast, fnVisit))
+            return c;
     return c;
 }
 

@@ -8,6 +8,7 @@
 #include "Game/World/MapObjLink.h"
 #include "Game/Players/Player.h"
 #include "Game/World/Scanner.h"
+#include "Game/World/TileOccupancy.h"
 #include "Game/Players/Team.h"
 #include "Game/World/Vision.h"
 #include "GameBase/Balance.h"
@@ -365,6 +366,7 @@ void CMapObj::MoveRaw(CGameTile* pTile)
         m_pTile = pTile;
         m_ti = pTile->GetTileIndex();
         m_tpos = pTile->GetTilePos();
+        MarkTileOccupied(m_tpos);
         m_pos = m_tpos.ToPos();
     }
     else

@@ -4,6 +4,7 @@
 #include "Game/Game.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/LastSeenObj.h"
+#include "Game/World/SightAltitudes.h"
 #include "Game/Players/Team.h"
 #include "base/Stack.h"
 #include "outside/Base/Assert.h"
@@ -203,7 +204,8 @@ bool DecideSight(float fEyeHeight, STileIndex ti)
     float* afSlope = s_afSlope.data();
     float* afBest = s_afBest.data();
     uint8_t* abSeen = s_abSeen.data();
-    const CGameTile* pFirstTile = g_pFirstTile;
+    // Read side by side rather than from the tiles, which lie far apart.
+    const float* afSight = SightAltitudes();
     if (tpos.x >= s_nRayReach && tpos.y >= s_nRayReach && tpos.x < g_nMapTileWidth - s_nRayReach &&
         tpos.y < g_nMapTileHeight - s_nRayReach)
     {
@@ -221,7 +223,10 @@ bool DecideSight(float fEyeHeight, STileIndex ti)
         {
             const int iTile = iOrigin + aiOffset[i];
             aiMapTile[i] = iTile;
-            afSlope[i] = (pFirstTile[iTile].GetSightAltitude() - fEye) / aTiles[i].fDistance;
+#ifndef NDEBUG
+            BASE_ASSERT_TEXT(afSight[iTile] == g_pFirstTile[iTile].GetSightAltitude(), "sight altitude copied");
+#endif
+            afSlope[i] = (afSight[iTile] - fEye) / aTiles[i].fDistance;
         }
         for (int i = 0; i < cNodes; ++i)
         {
@@ -244,7 +249,10 @@ bool DecideSight(float fEyeHeight, STileIndex ti)
         }
         const int iTile = y * g_nMapTileWidth + x;
         aiMapTile[i] = iTile;
-        afSlope[i] = (pFirstTile[iTile].GetSightAltitude() - fEye) / aTiles[i].fDistance;
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(afSight[iTile] == g_pFirstTile[iTile].GetSightAltitude(), "sight altitude copied");
+#endif
+        afSlope[i] = (afSight[iTile] - fEye) / aTiles[i].fDistance;
     }
     for (int i = 0; i < cNodes; ++i)
     {

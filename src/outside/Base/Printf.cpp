@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <locale.h>
 #include <string>
 #include <type_traits>
@@ -31,6 +32,19 @@ public:
     {
         for (int i = 0; i < n; ++i)
             Put(nChar);
+    }
+    // n characters at once, as n calls of Put would write them.
+    void PutRun(const TChar* p, int n)
+    {
+        const int cRoom = m_cchMax - m_cch;
+        const int c = n < cRoom ? n : cRoom;
+        if (c > 0)
+        {
+            std::memcpy(m_pBuffer + m_cch, p, size_t(c) * sizeof(TChar));
+            m_cch += c;
+        }
+        if (c < n)
+            m_bTruncated = true;
     }
     int Finish()
     {
@@ -93,8 +107,12 @@ void PutInteger(CWriter<TChar>& out, SSpec spec, char chConv, uint64_t nMagnitud
     char achDigits[24];
     int cch = 0;
     char* pEnd = achDigits + sizeof(achDigits);
-    for (uint64_t n = nMagnitude; n != 0; n /= nBase)
-        *--pEnd = pszDigits[n % nBase], ++cch;
+    if (nBase == 10)
+        for (uint64_t n = nMagnitude; n != 0; n /= 10) // a constant divisor: no division instruction
+            *--pEnd = char('0' + n % 10), ++cch;
+    else
+        for (uint64_t n = nMagnitude; n != 0; n /= nBase)
+            *--pEnd = pszDigits[n % nBase], ++cch;
     int cZeros = 0;
     if (spec.nPrecision >= 0)
     {
@@ -127,14 +145,17 @@ template <class TChar, class TText> void PutText(CWriter<TChar>& out, const SSpe
     int cPad = spec.nWidth > cch ? spec.nWidth - cch : 0;
     if (!spec.bLeft)
         out.Repeat(spec.bZero ? '0' : ' ', cPad);
-    for (int i = 0; i < cch; ++i)
-    {
-        unsigned n = static_cast<std::make_unsigned_t<TText>>(psz[i]);
-        // Narrow output keeps Latin-1; wider characters become '?'.
-        if (sizeof(TChar) == 1 && n > 0xFF)
-            n = '?';
-        out.Put(n);
-    }
+    if constexpr (std::is_same_v<TChar, TText>)
+        out.PutRun(psz, cch);
+    else
+        for (int i = 0; i < cch; ++i)
+        {
+            unsigned n = static_cast<std::make_unsigned_t<TText>>(psz[i]);
+            // Narrow output keeps Latin-1; wider characters become '?'.
+            if (sizeof(TChar) == 1 && n > 0xFF)
+                n = '?';
+            out.Put(n);
+        }
     if (spec.bLeft)
         out.Repeat(' ', cPad);
 }
@@ -226,7 +247,12 @@ template <class TChar> int Format(TChar* pszBuffer, int cchMax, const TChar* psz
     {
         if (*p != '%')
         {
-            out.Put(static_cast<std::make_unsigned_t<TChar>>(*p++));
+            // The literal text up to the next conversion in one copy.
+            const TChar* pRunEnd = p + 1;
+            while (*pRunEnd != 0 && *pRunEnd != '%')
+                ++pRunEnd;
+            out.PutRun(p, int(pRunEnd - p));
+            p = pRunEnd;
             continue;
         }
         const TChar* pStart = p++;

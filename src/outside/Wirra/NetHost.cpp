@@ -3,6 +3,10 @@
 #include "outside/Base/Trace.h"
 #include "outside/Wirra/Peer.h"
 
+#include <cerrno>
+#include <poll.h>
+#include <vector>
+
 namespace Wirra
 {
 
@@ -113,6 +117,24 @@ void CNetHost::Update()
     for (size_t i = m_aConnections.size(); i-- > 0;)
         if (m_aConnections[i]->IsGone() && !m_aConnections[i]->m_bLoggedOn)
             m_aConnections.erase(m_aConnections.begin() + long(i));
+}
+
+void CNetHost::Wait(uint32_t msMax)
+{
+    std::vector<pollfd> aFds;
+    aFds.reserve(m_aConnections.size() + 1);
+    if (m_pListener && m_pListener->acceptor.is_open())
+        aFds.push_back(pollfd{int(m_pListener->acceptor.native_handle()), POLLIN, 0});
+    for (const auto& pConnection : m_aConnections)
+    {
+        CPeer& peer = pConnection->m_peer;
+        const int fd = peer.GetDescriptor();
+        if (fd >= 0)
+            aFds.push_back(pollfd{fd, short(POLLIN | (peer.HasUnsentData() ? POLLOUT : 0)), 0});
+    }
+    while (poll(aFds.data(), nfds_t(aFds.size()), int(msMax)) < 0 && errno == EINTR)
+    {
+    }
 }
 
 void CNetHost::Accept(uint32_t msNow)

@@ -89,6 +89,9 @@ public:
     bool Listen(std::string& strError);
     int GetPort() const { return m_nPort; }
     void Update();
+    // Sleeps until a connection or the listener has something to read (or room for what waits to
+    // be sent), or msMax has passed.
+    void Wait(uint32_t msMax);
     // The connection's own silence limit in place of the settings' (0: the settings' again).
     void SetSilenceLimit(IConnection* pConnection, uint32_t msSilence);
     // Tells every client of the shutdown and closes them.

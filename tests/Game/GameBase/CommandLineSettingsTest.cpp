@@ -3,6 +3,7 @@
 #include "Bedrox/Bedrox.h"
 #include "Game/Game.h"
 #include "GameBase/GameSettings.h"
+#include "base/Stream.h"
 
 #include <gtest/gtest.h>
 
@@ -276,4 +277,46 @@ TEST(CommandLineSettings, ComputerPlayers)
     // However many the switch asks for, the record holds no more slots than a game can.
     CCommandLine cmd({u"-players", u"1000000"}, true);
     EXPECT_EQ(CCommandLine::Apply().aPlayers.Count(), Game::c_cMaxPlayerSlots - 1);
+}
+
+// The side of the map switches is in the settings and survives their stream, as a recording or a
+// peer reads them, so every copy makes the same map; outside debug mode and for a mission the
+// switches change nothing.
+TEST(CommandLineSettings, MapSideSwitchesTravelWithTheSettings)
+{
+    struct SCase
+    {
+        std::vector<std::u16string> aArgs;
+        bool bDebugMode;
+        int nSide; // 0: the side the settings compute
+    };
+    const SCase aCases[] = {
+        {{u"-mapsize", u"256"}, true, 256},  {{u"-mapsize", u"50"}, true, 96},
+        {{u"-mapsize", u"9999"}, true, 512}, {{u"-mapsize", u"203"}, true, 200},
+        {{u"-supermap"}, true, 256},         {{u"-bigmap", u"-tinymap"}, true, 224},
+        {{u"-mapsize", u"256"}, false, 0},   {{}, true, 0},
+    };
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.nSide);
+        CCommandLine cmd(c.aArgs, c.bDebugMode);
+        SGameSettings gs = CCommandLine::Apply();
+        SGameSettings gsComputed = gs;
+        gsComputed.core.mapInfo.nFixedMapSize = 0;
+        gsComputed.core.nExtraByte = 0;
+        const int nSide = c.nSide ? c.nSide : gsComputed.GetMapSize().x;
+        EXPECT_EQ(gs.GetMapSize(), Base::TVector2D<int>(nSide, nSide));
+        EXPECT_EQ(gs.core.mapInfo.nFixedMapSize, c.nSide);
+
+        Base::COutBuffer out;
+        gs.Save(out);
+        Base::CInBuffer in(out.GetData(), out.GetWrittenSize());
+        SGameSettings gsRead;
+        gsRead.Load(in);
+        ASSERT_FALSE(in.HasError());
+        EXPECT_EQ(gsRead.GetMapSize(), Base::TVector2D<int>(nSide, nSide));
+    }
+
+    CCommandLine cmd({u"-mission", u"M3.grumap", u"-mapsize", u"256"}, true);
+    EXPECT_EQ(CCommandLine::Apply().core.mapInfo.nFixedMapSize, 0);
 }

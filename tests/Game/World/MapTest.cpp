@@ -2,6 +2,7 @@
 #include "WorldTestSupport.h"
 
 #include <set>
+#include <utility>
 #include <vector>
 
 using namespace Game;
@@ -113,6 +114,50 @@ TEST_F(MapTest, ObjectSearchesAndWalks)
     EXPECT_EQ(1, g_pMap->ForEachMapObjInRect(&CountAll, nullptr, rc, 1));
     EXPECT_EQ(0, g_pMap->ForEachMapObjInRect(&CountAll, nullptr, rc, 0));
     EXPECT_EQ(2, g_pMap->ForEachMapObjInCircle(&CountAll, nullptr, SPos(5.5f, 5.5f), 2.3f, 100));
+}
+
+// Collects the tiles of the objects a walk offers, in order; the object of the first visit
+// moves another one to a tile that the walk has yet to reach.
+struct SWalkLog
+{
+    std::vector<STilePos> atpos;
+    CMapObj* pMover = nullptr;
+    STilePos tposTo;
+
+    static bool Log(CMapObj* pObj, void* pData)
+    {
+        SWalkLog* pLog = static_cast<SWalkLog*>(pData);
+        pLog->atpos.push_back(pObj->GetTilePos());
+        if (pLog->pMover)
+            std::exchange(pLog->pMover, nullptr)->SetTile(pLog->tposTo.GetGameTile());
+        return true;
+    }
+};
+
+// The walk goes down each column in turn, skipping empty ground in whole words of tiles (two
+// columns of this map share one): it offers the objects in that order, sees an object moved
+// ahead of it during the walk, and forgets the tile an object left.
+TEST_F(MapTest, RectangleWalksGoDownTheColumnsAndSeeWhatMovesAheadOfThem)
+{
+    MakeObj<CTestObj>(MO_WALL, Ti(3, 10), m_pPlayer1);
+    MakeObj<CTestObj>(MO_WALL, Ti(3, 2), m_pPlayer1);
+    MakeObj<CTestObj>(MO_WALL, Ti(4, 31), m_pPlayer1);
+    MakeObj<CTestObj>(MO_WALL, Ti(4, 0), m_pPlayer1);
+    CTestObj* pMover = MakeObj<CTestObj>(MO_WALL, Ti(9, 5), m_pPlayer1);
+
+    SWalkLog log;
+    log.pMover = pMover;
+    log.tposTo = STilePos(3, 20);
+    EXPECT_EQ(5, g_pMap->ForEachMapObjInRect(&SWalkLog::Log, &log, STileRect(0, 0, 31, 31), 100));
+    const std::vector<STilePos> atposFirst = {{3, 2}, {3, 10}, {3, 20}, {4, 0}, {4, 31}};
+    EXPECT_EQ(atposFirst, log.atpos);
+
+    // Back where it was: the tile it left in between is empty again, and a walk in part of a column.
+    pMover->SetTile(STilePos(9, 5).GetGameTile());
+    SWalkLog again;
+    EXPECT_EQ(3, g_pMap->ForEachMapObjInRect(&SWalkLog::Log, &again, STileRect(3, 3, 9, 31), 100));
+    const std::vector<STilePos> atposSecond = {{3, 10}, {4, 31}, {9, 5}};
+    EXPECT_EQ(atposSecond, again.atpos);
 }
 
 TEST_F(MapTest, RandomOpenTileDrawsUntilItGivesUp)
