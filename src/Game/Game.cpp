@@ -577,6 +577,9 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
         SetDebugMode(true);
 
     CWorker::ResetModule();
+    // A game starts with no stage loaded: blocks kept by a load made outside any game (the
+    // console's) are not its players'.
+    CSerializer::TheSerializer().ResetLoadedState();
     g_pMap->AssertTilesEmpty();
     GameSinks::InstallStandBys();
 
@@ -885,6 +888,8 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
     // The scripts go before the objects and players they hold.
     DestroyMissionIfAny();
     g_balance.SetMissionSink(nullptr);
+    // The stage blocks this game's load kept for absent players are not the next game's.
+    CSerializer::TheSerializer().ResetLoadedState();
     DestroyFootballManager();
 
     CAttackee::CleanUpStatics();
@@ -904,8 +909,10 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
     CWarpGate::ClearAllWarpGates();
     CAttacker::OnGameDestroyed();
     CResearchSite::DestroyAvailableSites();
-    // The research-site and start-distance tile rules were installed with the game.
+    // The research-site and start-distance tile rules were installed with the game, and so was
+    // the start-player answer of map generation.
     ResetTileAvailabilityHooks();
+    g_pfnFindNearestStartPlayer = nullptr;
     g_pTrajectory->ClearTrajectoryCaches();
 
     while (!g_aTeams.IsEmpty())

@@ -57,6 +57,11 @@ public:
     bool LoadPlayerUnits(Base::CDualInBuffer& in, IGamePlayer* pPlayer) override;
     int GetLoadedVersion() const override { return m_iLoadedVersion; }
     int GetKeptBlockCount() const override { return int(m_aOffMapPlayers.size()); }
+    void ResetLoadedState() override
+    {
+        m_aOffMapPlayers.clear();
+        m_iLoadedVersion = -1;
+    }
 
     SStageDataHooks m_hooks;
     PFN_CREATE_STAGE_OBJECT m_apfnCreate[MO_TOTAL] = {};

@@ -85,6 +85,10 @@ public:
     virtual bool LoadPlayerUnits(Base::CDualInBuffer& in, IGamePlayer* pPlayer) = 0;
     virtual int GetLoadedVersion() const = 0;
     virtual int GetKeptBlockCount() const = 0;
+    // Forgets what the last load left: the blocks kept for players the loading mission lacks and
+    // the version read. They belong to the game that loaded them; a game's creation and its
+    // destruction call this, so a later game's save does not carry another game's players.
+    virtual void ResetLoadedState() = 0;
 
     static CSerializer& TheSerializer();
     static SStageDataHooks& Hooks();

@@ -170,6 +170,9 @@ void ReleaseDefaultDesigns()
     for (const SDefaultDesign& row : s_aDefaults)
         *row.ppRef = nullptr;
     g_pdesignBountyHunter = nullptr;
+    // The balance's design of each unit type is a default design: it goes with them.
+    for (CDesign*& pDesign : g_balance.m_aDesigns)
+        pDesign = nullptr;
     for (int i = 0; i < aDefaults.Count(); ++i)
     {
         CDesign* pDesign = aDefaults[i];

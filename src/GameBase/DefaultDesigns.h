@@ -13,7 +13,8 @@ constexpr int c_cDefaultDesigns = 32;
 // Builds the default designs (the design counter restarts at 1) and points the references at them.
 void BuildDefaultDesigns();
 // Gives back the reference each default design holds for the game, empties the set and clears
-// the references; the designs go once nothing else holds them.
+// the references (the balance's design of each unit type among them); the designs go once
+// nothing else holds them.
 void ReleaseDefaultDesigns();
 
 // Before a new game: the default designs go, every design table is emptied and the balance record

@@ -483,6 +483,9 @@ int AppMain(int argc, const char16_t* const* argv)
     g_restart = SRestart();
     if (nExitCode != -1 && !g_bNoRestart)
         g_restart = MakeRestart(strProgram, argcNow, argvNow);
+    // The front end's restart request belongs to this run: a later run in the process starts
+    // without one.
+    g_bNoRestart = true;
 
     ShutdownModules();
     DeinitPlatform();

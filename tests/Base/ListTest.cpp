@@ -169,7 +169,8 @@ TEST_F(ListOfFive, RemoveAllKeepsTheBufferAndDestroyAllEndsEveryItem)
 
 TEST(List, DeleteAllDeletesTheItems)
 {
-    static int s_cDeleted = 0;
+    static int s_cDeleted;
+    s_cDeleted = 0; // counted afresh on every run of the test in the process
     struct SCounted
     {
         ~SCounted() { ++s_cDeleted; }

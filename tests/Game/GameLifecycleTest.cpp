@@ -222,14 +222,16 @@ TEST_F(GameLifecycleTest, FinalDestroyThenANewGame)
     EXPECT_EQ(CGame::GetGameTime(), 3);
 }
 
-// What one game sets in the module (victory checks disarmed by a mission, its age, its tile rules,
-// full tech, debug not allowed, cheats) does not reach the next game or the module's next use.
+// What one game sets in the module (victory checks disarmed by a mission, its age, its tile rules
+// and start-player answer, full tech, debug not allowed, cheats) does not reach the next game or
+// the module's next use.
 TEST_F(GameLifecycleTest, AGamesModuleFlagsDoNotOutliveIt)
 {
     AddSlot(u"Me", 0, 1);
     const STileAvailabilityHooks hooksBefore = TileAvailabilityHooks();
     Create(); // debug not allowed
     EXPECT_NE(TileAvailabilityHooks().pfnIsStructureAvailable, hooksBefore.pfnIsStructureAvailable);
+    EXPECT_NE(g_pfnFindNearestStartPlayer, nullptr);
     CGame::SetVictoryChecksArmed(false);
     CGame::SetGameAge(2);
     CGame::SetFullTech(true);
@@ -239,6 +241,7 @@ TEST_F(GameLifecycleTest, AGamesModuleFlagsDoNotOutliveIt)
     EXPECT_EQ(CGame::GetGameAge(), 0);
     EXPECT_EQ(TileAvailabilityHooks().pfnIsStructureAvailable, hooksBefore.pfnIsStructureAvailable);
     EXPECT_EQ(TileAvailabilityHooks().pfnIsTooCloseToStart, hooksBefore.pfnIsTooCloseToStart);
+    EXPECT_EQ(g_pfnFindNearestStartPlayer, nullptr);
     EXPECT_FALSE(CGame::IsFullTech());
     CGame::DeInitGameModule();
     EXPECT_FALSE(CGame::AreCheatsEnabled());

@@ -409,6 +409,34 @@ TEST_F(StageDataGameTest, EachPlayerBlockIsLedByThePlayersNumberInTheMission)
     EXPECT_EQ(g_aPlayers[1]->GetUnits()[0]->GetDesign(), g_pdesignGatCar);
 }
 
+// The blocks a load keeps for players its game lacks belong to that game: neither the next game
+// nor one created after a load outside any game (the console's) writes them into its stage.
+TEST_F(StageDataGameTest, BlocksKeptForAbsentPlayersDoNotReachALaterGamesStage)
+{
+    Create();
+    ClearStageObjects();
+    const Base::CDualOutBuffer first = Save();
+
+    Recreate();
+    ClearStageObjects();
+    g_aPlayers[1]->SetMissionSlot(3); // the mission's second player is not in this game
+    ASSERT_TRUE(Load(first));
+    ASSERT_EQ(CSerializer::TheSerializer().GetKeptBlockCount(), 1);
+    Recreate();
+    EXPECT_EQ(CSerializer::TheSerializer().GetKeptBlockCount(), 0);
+    ClearStageObjects();
+    EXPECT_EQ(Bytes(Save()), Bytes(first));
+
+    CGame::DestroyGame(u"next stage", false);
+    ASSERT_TRUE(Load(first)); // no game: no player takes its block
+    ASSERT_EQ(CSerializer::TheSerializer().GetKeptBlockCount(), 2);
+    Create();
+    EXPECT_EQ(CSerializer::TheSerializer().GetKeptBlockCount(), 0);
+    ClearStageObjects();
+    EXPECT_EQ(Bytes(Save()), Bytes(first));
+    EXPECT_TRUE(m_asserts.Failures().empty()) << m_asserts.Failures()[0];
+}
+
 TEST_F(StageDataGameTest, AUnitOfADesignTheGameLacksStopsTheLoadAndWhatCameBeforeStays)
 {
     Create();

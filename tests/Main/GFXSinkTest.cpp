@@ -28,6 +28,9 @@ protected:
         g_bNoRestart = true;
         g_strAffiliate = Base::CString();
     }
+    // The test stands in for a run of the program: the restart it asked for ends with it, as a
+    // run's does.
+    ~GFXSinkTest() override { g_bNoRestart = true; }
 
     CProgramScratch m_scratch;
     CTestApp m_app;

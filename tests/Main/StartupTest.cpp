@@ -187,6 +187,7 @@ TEST(StartupTest, VideoFailureEndsWithMinusOneAndNeverRestarts)
     EXPECT_EQ(RunAppMain({"-art", strArt}), -1);
     g_pfnCreateVidra = &Vidra::CreateVidra;
     EXPECT_TRUE(g_restart.strProgram.empty());
+    EXPECT_TRUE(g_bNoRestart) << "the request does not outlive the run that got it";
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].strCaption, "Error");
     EXPECT_EQ(boxes.Boxes()[0].strText.rfind("Your video card or its device drivers", 0), 0u);

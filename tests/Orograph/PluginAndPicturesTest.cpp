@@ -187,15 +187,18 @@ void CollectTrace(int, int nChannel, const char16_t* pszText)
         g_aTraced.emplace_back(pszText);
 }
 
-// Brushes missing from the art folder: each name traced once, and both maps still made and playable.
+// Brushes missing from the art folder: each name traced once a process, and both maps still made
+// and playable. A test before this one in the same process may have traced the names already;
+// then neither game traces them again (run alone, the first game traces all three).
 TEST(BrushPictures, AMissingBrushIsTracedOnceAndTheMapIsStillMade)
 {
     const int nLevelBefore = Base::g_trace[20];
     Base::g_trace[20] = 1;
     const Base::PFN_TRACE_OUTPUT pfnBefore = Base::SetTraceOutput(&CollectTrace);
-    g_aTraced.clear();
+    std::vector<std::u16string> aaTraced[2];
     for (int iGame = 0; iGame < 2; ++iGame)
     {
+        g_aTraced.clear();
         SGameSpec spec;
         spec.nSide = 96;
         CTestGame game(spec, [](const SGameSettings& gs, IGameOrograph& orograph) {
@@ -208,19 +211,20 @@ TEST(BrushPictures, AMissingBrushIsTracedOnceAndTheMapIsStillMade)
         });
         EXPECT_GE(CTestGame::Player(0)->GetStartTile(), 0);
         EXPECT_GE(CTestGame::Player(1)->GetStartTile(), 0);
+        for (const std::u16string& str : g_aTraced)
+            if (str.find(u"cannot load") != std::u16string::npos)
+                aaTraced[iGame].push_back(str);
     }
     Base::SetTraceOutput(pfnBefore);
     Base::g_trace[20] = nLevelBefore;
 
-    int cBrushLines = 0;
-    for (const std::u16string& str : g_aTraced)
-        if (str.find(u"cannot load") != std::u16string::npos)
-            ++cBrushLines;
-    EXPECT_EQ(cBrushLines, 3);
-    for (const char16_t* pszName : {u"valleys0.bmp", u"valleys1.bmp", u"valleys3.bmp"})
-        EXPECT_TRUE(std::any_of(g_aTraced.begin(), g_aTraced.end(),
-                                [&](const std::u16string& str) { return str.find(pszName) != std::u16string::npos; }))
-            << Base::CString(pszName).ToUTF8().c_str();
+    EXPECT_TRUE(aaTraced[1].empty()) << "a name traced twice in one process";
+    ASSERT_TRUE(aaTraced[0].size() == 3 || aaTraced[0].empty()) << aaTraced[0].size();
+    if (!aaTraced[0].empty())
+        for (const char16_t* pszName : {u"valleys0.bmp", u"valleys1.bmp", u"valleys3.bmp"})
+            EXPECT_TRUE(std::any_of(aaTraced[0].begin(), aaTraced[0].end(),
+                                    [&](const std::u16string& str) { return str.find(pszName) != std::u16string::npos; }))
+                << Base::CString(pszName).ToUTF8().c_str();
 }
 
 TEST(Heightmap, StampsRaiseTheGroundAndClipAtTheEdges)

@@ -685,6 +685,7 @@ void COrograph::OnGameStartingDone(bool bLoaded)
 
 void COrograph::Clear()
 {
+    m_aReservedPos.SetSize(0);
     m_aPlayerPos.SetSize(0);
     m_aExpansions.RemoveAll();
     m_aExpansionPos.RemoveAll();

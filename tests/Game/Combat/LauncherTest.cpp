@@ -30,6 +30,9 @@ protected:
         g_balance.fStingerShotSpeed = 0.04f; // 4 tiles in 100 ticks
         ArmedTest::MakeWeaponDesign(m_stinger, W_STINGER, 8.0f, 10.0f, 100);
         m_stinger.m_nRateOfFireStart = m_stinger.m_nRateOfFireStartMoving = 40;
+        // Reloads draw from the game's generator: each test starts from its own seed, not from
+        // where the tests before it left the draws.
+        CGame::RandNumGen().SetSeed(2024);
     }
     void TearDown() override
     {

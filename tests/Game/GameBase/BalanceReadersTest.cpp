@@ -3,6 +3,8 @@
 #include "Bedrox/Bedrox.h"
 #include "Bedrox/File.h"
 #include "GameBase/BalanceFile.h"
+#include "GameBase/DefaultDesigns.h"
+#include "GameBase/GameObj.h"
 #include "GameBase/MissionBalanceSink.h"
 #include "outside/Base/Trace.h"
 
@@ -230,6 +232,10 @@ TEST(BalanceReaders, CopyNotStartingWithThePartTagLeavesTheBalanceUnloaded)
     p->Load();
     EXPECT_FALSE(p->m_bInitialized);
     EXPECT_EQ(s_strTraced, u"Binary game balance data is not valid.\n");
+    // The load built the game's default designs, as a game's balance load does; this test stands
+    // in for that game, so it gives them back as the game's destruction would.
+    Game::ResetBalanceForNewGame();
+    Game::CGameObj::FlushGarbage();
 }
 
 TEST(BalanceReaders, ReplayCopyIsBoundedByTheBytesTheStreamHolds)

@@ -97,6 +97,17 @@ TEST_F(CDesignFixture, DefaultDesignsTakeTheFirstIdsAndPlayerDesignsFollow)
     EXPECT_EQ(pDesign->m_nClass, 4);
 }
 
+// The balance names each unit type's default design; released, the designs leave that table too,
+// so that nothing reads a freed design through it before the next balance load.
+TEST_F(CDesignFixture, ReleasedDefaultDesignsLeaveTheBalancesDesignOfEachUnitType)
+{
+    EXPECT_EQ(g_balance.m_aDesigns[g_pdesignGatCar->GetUnitType()], g_pdesignGatCar);
+    ReleaseDefaultDesigns();
+    CGameObj::FlushGarbage();
+    for (int u = 0; u < U_TOTAL; ++u)
+        EXPECT_EQ(g_balance.m_aDesigns[u], nullptr) << u;
+}
+
 TEST_F(CDesignFixture, DefaultOrderLists)
 {
     EXPECT_EQ(OrdersOf(*g_pdesignDumpTruck), (std::vector<int>{0, 1, 49, 48, 50, 13, 14, 36, 23, 12}));

@@ -309,6 +309,12 @@ TEST_F(OrographWorldTest, StateStreamsBackAlikeAndKeepsItselfOnBadInput)
     EXPECT_TRUE(m_asserts.Saw("0")); // the reserved positions are not meant to be asked for
     EXPECT_EQ(o.GetExpansionPositions().Count(), 0);
     EXPECT_EQ(o.GetClusterList(3).Count(), 0);
+
+    // A new game's clearing keeps nothing of the loaded state: it streams as an empty one.
+    o.Clear();
+    Base::COutBuffer cleared(64);
+    o.Save(cleared);
+    EXPECT_EQ(cleared.GetWrittenSize(), 1 + 1 + 1 + 1 + 4 + 11);
 }
 
 // A front end that runs a small generation when the game starts.
