@@ -152,6 +152,19 @@ bool IsPlanTileTaken(Game::CSitePlan& plan)
     return false;
 }
 
+// A pipe lies, is planned or is being built on a tile that the structure would cover: the game lets
+// a structure stand on a pipe line, but one put on a line under way cuts it off from what it feeds.
+bool CoversPipeLine(const Game::CPlayer& player, Game::MO_TYPE type, Game::STileIndex ti)
+{
+    Base::TList<Game::CGameTile> aTiles;
+    Game::IGameStructure::GetTilesCovered(type, ti.GetGameTile(), aTiles);
+    for (int i = 0; i < aTiles.Count(); ++i)
+        if (Game::CSitePlan::IsPlannedOrExisting(Game::MO_PIPE, aTiles[i]->GetTileIndex(), nullptr,
+                                                 const_cast<Game::CPlayer*>(&player)))
+            return true;
+    return false;
+}
+
 // The tiles of the square ring of radius r around the centre, in a fixed order.
 std::vector<Game::STileIndex> RingTiles(Game::STileIndex tiCentre, int r)
 {
@@ -440,7 +453,7 @@ bool CComputerPlayer::IsSiteFree(Game::CPlayer& player, Game::MO_TYPE type, Game
         return false;
     Game::SIsAvailableForTypeParams params(type, &player);
     params.pBuilder = pBuilder;
-    return Game::IsAvailableForType(*ti.GetGameTile(), params);
+    return Game::IsAvailableForType(*ti.GetGameTile(), params) && !CoversPipeLine(player, type, ti);
 }
 
 Game::STileIndex CComputerPlayer::FindSite(Game::CPlayer& player, Game::MO_TYPE type, Game::CUnit* pBuilder)
