@@ -152,16 +152,26 @@ bool IsPlanTileTaken(Game::CSitePlan& plan)
     return false;
 }
 
-// A pipe lies, is planned or is being built on a tile that the structure would cover: the game lets
-// a structure stand on a pipe line, but one put on a line under way cuts it off from what it feeds.
-bool CoversPipeLine(const Game::CPlayer& player, Game::MO_TYPE type, Game::STileIndex ti)
+// A pipe is planned or being built on a tile that the structure would cover. The game lets a
+// structure go on top of a pipe line under way, but a person keeps off it: the line is left
+// waiting under the new structure.
+bool CoversPipeLineUnderWay(Game::MO_TYPE type, Game::STileIndex ti)
 {
     Base::TList<Game::CGameTile> aTiles;
     Game::IGameStructure::GetTilesCovered(type, ti.GetGameTile(), aTiles);
     for (int i = 0; i < aTiles.Count(); ++i)
-        if (Game::CSitePlan::IsPlannedOrExisting(Game::MO_PIPE, aTiles[i]->GetTileIndex(), nullptr,
-                                                 const_cast<Game::CPlayer*>(&player)))
-            return true;
+    {
+        Base::TLinkedList<Game::CMapObj>::Itr it(aTiles[i]->GetObjs());
+        for (Game::CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        {
+            if (pObj->IsDestroyed())
+                continue;
+            const Game::CConstructionYard* pYard = pObj->GetConstructionYard();
+            const Game::CSitePlan* pPlan = pObj->CastToSitePlan();
+            if ((pYard && pYard->GetTypeToBe() == Game::MO_PIPE) || (pPlan && pPlan->GetTypeToBe() == Game::MO_PIPE))
+                return true;
+        }
+    }
     return false;
 }
 
@@ -453,7 +463,7 @@ bool CComputerPlayer::IsSiteFree(Game::CPlayer& player, Game::MO_TYPE type, Game
         return false;
     Game::SIsAvailableForTypeParams params(type, &player);
     params.pBuilder = pBuilder;
-    return Game::IsAvailableForType(*ti.GetGameTile(), params) && !CoversPipeLine(player, type, ti);
+    return Game::IsAvailableForType(*ti.GetGameTile(), params) && !CoversPipeLineUnderWay(type, ti);
 }
 
 Game::STileIndex CComputerPlayer::FindSite(Game::CPlayer& player, Game::MO_TYPE type, Game::CUnit* pBuilder)
