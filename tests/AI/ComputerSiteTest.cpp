@@ -7,6 +7,7 @@
 #include "Game/Economy/ResearchSite.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Structures/Building.h"
+#include "Game/Structures/ConstructionYard.h"
 #include "Game/GameHooks.h"
 #include "Game/Players/Team.h"
 #include "Game/Units/UnitEx.h"
@@ -177,6 +178,21 @@ TEST_F(ComputerSiteTest, ASiteInUseIsPassedOver)
     ASSERT_TRUE(pMe->CreateBuilding(Game::SCreateParams(Game::MO_HUMAN_CHAMBER, pUsed->GetTileIndex(), pMe)));
     Game::CGame::OnEndGameLoop();
     ASSERT_FALSE(pUsed->CastToResearchSite()->IsAvailable());
+    PlanFirst(Game::MO_HUMAN_CHAMBER);
+    Tick();
+    EXPECT_EQ(m_cpu.GetPendingSiteTile(), pFree->GetTileIndex());
+}
+
+// A pipe being built across the nearer hut keeps the player off it, though the game would allow it.
+TEST_F(ComputerSiteTest, AHutWithAPipeLineUnderWayIsPassedOver)
+{
+    Game::CMapObj* pCrossed = LaySite(Game::MO_HUT, 0, 9);
+    Game::CMapObj* pFree = LaySite(Game::MO_HUT, 0, 14);
+    ASSERT_TRUE(pCrossed && pFree);
+    Game::CPlayer* pMe = Game::CPlayer::LookUpPlayer(1);
+    Game::CGame::OnBeginGameLoop();
+    ASSERT_TRUE(Game::CConstructionYard::Create(pMe, pCrossed->GetTileIndex(), Game::MO_PIPE, nullptr, nullptr));
+    Game::CGame::OnEndGameLoop();
     PlanFirst(Game::MO_HUMAN_CHAMBER);
     Tick();
     EXPECT_EQ(m_cpu.GetPendingSiteTile(), pFree->GetTileIndex());

@@ -263,7 +263,8 @@ void SGamePathingParams::InitPrivateVarsAndPathingParams(Util::SPathingParams& p
 namespace
 {
 
-// The reachability test of placement: a path of the neutral slave within the search limit.
+// The reachability test of placement: a path of the neutral slave within the search limit. Only a
+// path that reached the destination counts: an unreachable one still leads to the nearest tile.
 bool PathExists(STileIndex tiFrom, STileIndex tiTo, float fTolerance, int cSearchLimit)
 {
     if (!tiFrom.IsOnMap() || !tiTo.IsOnMap())
@@ -274,8 +275,14 @@ bool PathExists(STileIndex tiFrom, STileIndex tiTo, float fTolerance, int cSearc
     gp.tiStart = tiFrom;
     gp.cSearchLimit = cSearchLimit;
     TTilePath aPath;
-    FindPath(aPath, gp, STilePos(tiTo), fTolerance);
-    return !aPath.IsEmpty();
+    Util::SPathingParams params;
+    gp.InitPrivateVarsAndPathingParams(params, &aPath, STilePos(tiTo), fTolerance);
+    // Without a neutral slave to lend its speed the search would refuse to start: any positive
+    // speed does, since only whether the tile is reached counts.
+    if (!(params.kinematics.fTopSpeed > 0.0f))
+        params.kinematics.fTopSpeed = 1.0f;
+    FindPathEx(params, gp);
+    return params.bIdealDest && !aPath.IsEmpty();
 }
 
 } // namespace

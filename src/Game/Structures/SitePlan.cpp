@@ -579,9 +579,14 @@ namespace
 {
 
 // A plan is a placeholder: it never obstructs placement, so a plan's own conversion passes.
+// A yard counts as the type it builds, so a pipe's or road's yard is allowed next to anything.
 MO_TYPE ObstructionTypeOf(CMapObj* pObj, IGamePlayer*, CMapObj*)
 {
-    return pObj->CastToSitePlan() ? MO_UNKNOWN : pObj->GetType();
+    if (pObj->CastToSitePlan())
+        return MO_UNKNOWN;
+    if (const CConstructionYard* pYard = pObj->GetConstructionYard())
+        return pYard->GetTypeToBe();
+    return pObj->GetType();
 }
 
 struct SPipeQuery

@@ -152,6 +152,29 @@ bool IsPlanTileTaken(Game::CSitePlan& plan)
     return false;
 }
 
+// A pipe is planned or being built on a tile that the structure would cover. The game lets a
+// structure go on top of a pipe line under way, but a person keeps off it: the line is left
+// waiting under the new structure.
+bool CoversPipeLineUnderWay(Game::MO_TYPE type, Game::STileIndex ti)
+{
+    Base::TList<Game::CGameTile> aTiles;
+    Game::IGameStructure::GetTilesCovered(type, ti.GetGameTile(), aTiles);
+    for (int i = 0; i < aTiles.Count(); ++i)
+    {
+        Base::TLinkedList<Game::CMapObj>::Itr it(aTiles[i]->GetObjs());
+        for (Game::CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        {
+            if (pObj->IsDestroyed())
+                continue;
+            const Game::CConstructionYard* pYard = pObj->GetConstructionYard();
+            const Game::CSitePlan* pPlan = pObj->CastToSitePlan();
+            if ((pYard && pYard->GetTypeToBe() == Game::MO_PIPE) || (pPlan && pPlan->GetTypeToBe() == Game::MO_PIPE))
+                return true;
+        }
+    }
+    return false;
+}
+
 // The tiles of the square ring of radius r around the centre, in a fixed order.
 std::vector<Game::STileIndex> RingTiles(Game::STileIndex tiCentre, int r)
 {
@@ -440,7 +463,7 @@ bool CComputerPlayer::IsSiteFree(Game::CPlayer& player, Game::MO_TYPE type, Game
         return false;
     Game::SIsAvailableForTypeParams params(type, &player);
     params.pBuilder = pBuilder;
-    return Game::IsAvailableForType(*ti.GetGameTile(), params);
+    return Game::IsAvailableForType(*ti.GetGameTile(), params) && !CoversPipeLineUnderWay(type, ti);
 }
 
 Game::STileIndex CComputerPlayer::FindSite(Game::CPlayer& player, Game::MO_TYPE type, Game::CUnit* pBuilder)

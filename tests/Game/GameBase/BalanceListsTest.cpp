@@ -64,6 +64,19 @@ TEST(BalanceLists, UnknownRequirementInACopyRefusesTheCopy)
     EXPECT_FALSE(p->CheckPartTag());
 }
 
+// A copy that comes with a map, mission or replay and whose requirements come back to themselves
+// is refused like any bad copy; the process goes on.
+TEST(BalanceLists, ACyclicRequirementInACopyRefusesTheCopy)
+{
+    auto p = NewBalance();
+    StartBinary(*p, {134});
+    p->GetStructure(MO_GARAGE).m_requirements.m_aBuildings.Add(MO_ADVANCED_GARAGE);
+    p->GetStructure(MO_ADVANCED_GARAGE).m_requirements.m_aBuildings.Add(MO_GARAGE);
+    p->CheckRequirementCycles();
+    EXPECT_TRUE(p->m_bBinaryCopyRefused);
+    EXPECT_FALSE(p->CheckPartTag());
+}
+
 TEST(BalanceLists, FloatListsSkipNonNumbersAndRound)
 {
     struct

@@ -1,4 +1,5 @@
 #include "Game/Combat/FireStarter.h"
+#include "Game/GameHooks.h"
 #include "Game/Movement/GamePathing.h"
 #include "MoveTestSupport.h"
 
@@ -76,6 +77,18 @@ TEST_F(MapPathCostTest, ClosestTileByPathGoesRoundTheWall)
     EXPECT_EQ(nullptr, g_pMap->FindClosestTileByPath(&IsMarkedTile, Tile(6, 4), m_gp));
     // The border ring is never entered either.
     EXPECT_EQ(nullptr, g_pMap->FindClosestTileByPath(&IsMarkedTile, Tile(0, 6), m_gp));
+}
+
+// Placement's reachability test counts only a path that reaches the tile, not one to the nearest
+// tile reached.
+TEST_F(MapPathCostTest, PlacementsPathTestFailsWhenTheWallIsClosed)
+{
+    ASSERT_NE(nullptr, g_pfnPathExists);
+    EXPECT_TRUE(g_pfnPathExists(Ti(3, 6), Ti(10, 6), 4.0f, 500));
+    for (int y = 12; y <= 14; ++y)
+        MakeObj<CWallStone>(MO_WALL, Ti(6, y), m_pNeutralPlayer);
+    EXPECT_FALSE(g_pfnPathExists(Ti(3, 6), Ti(10, 6), 4.0f, 500));
+    EXPECT_TRUE(g_pfnPathExists(Ti(3, 6), Ti(3, 13), 4.0f, 500));
 }
 
 TEST_F(MapPathCostTest, CollectedObjectsComeInPathCostOrderWithPinnedCosts)

@@ -5,6 +5,7 @@
 #include "Game/GameSinks.h"
 #include "Game/Structures/ConstructionYard.h"
 #include "Game/Structures/SitePlan.h"
+#include "Game/World/TileAvailability.h"
 #include "Game/World/Vision.h"
 #include "PeonDouble.h"
 #include "PileTestSupport.h"
@@ -127,6 +128,30 @@ TEST_F(ConstructionTest, APlanOnBareTilesPlansAPipeUnderEachTileItCoversAndReser
     pPlan->Destroy(u"test");
     EXPECT_EQ(9 * 5, m_pPlayer1->GetPlannedGrunk());
     EXPECT_EQ(0, CountPlans(MO_SALVAGE_YARD));
+}
+
+// Beside a new structure a yard counts as the type it builds: a pipe's yard is allowed next to
+// anything, a building's yard obstructs as its building would.
+TEST_F(ConstructionTest, AYardBesideANewStructureObstructsAsTheTypeItBuilds)
+{
+    Base::TList<CGameTile> aCovered;
+    IGameStructure::GetTilesCovered(MO_SALVAGE_YARD, Tile(20, 20), aCovered);
+    int xEast = 20;
+    for (int i = 0; i < aCovered.Count(); ++i)
+        xEast = std::max(xEast, aCovered[i]->GetTilePos().x);
+    for (const auto& [typeBuilt, pszWhy] : {std::pair{MO_PIPE, u""}, std::pair{MO_TRACTION_PLANT, u"Location is obstructed"}})
+    {
+        SCOPED_TRACE(int(typeBuilt));
+        CConstructionYard* pYard = CConstructionYard::Create(m_pPlayer1, Ti(xEast + 1, 20), typeBuilt, nullptr, nullptr);
+        ASSERT_NE(nullptr, pYard);
+        Base::CString strWhy;
+        SIsAvailableForTypeParams params(MO_SALVAGE_YARD, m_pPlayer1);
+        params.pstrRefusal = &strWhy;
+        EXPECT_EQ(*pszWhy == 0, IsAvailableForType(*Tile(20, 20), params));
+        EXPECT_EQ(std::u16string(pszWhy), strWhy.c_str());
+        pYard->Destroy();
+        CGameObj::FlushGarbage();
+    }
 }
 
 TEST_F(ConstructionTest, RoadsWallsAndPipesArePlannedOnceATile)
