@@ -25,7 +25,7 @@ constexpr int c_nSyncChannel = 11;
 // game that ends before its last tick is counted for the ticks it played.
 int s_tickLastChecksum = 0;
 
-bool NoteChecksumTick(char16_t* pszText)
+bool NoteChecksumTick(char16_t* pszText, int&)
 {
     static const std::u16string s_strKey = u"Checksum for tick ";
     const std::u16string str(pszText);

@@ -45,7 +45,8 @@ int FormatTickPrefix(char16_t* pszPrefix, const char16_t* pszLead, int tick)
 
 // Puts the tick (with its lead) in front of the line of cchText characters, in place: the same
 // text as formatting "<lead>%d %s" into 1022 characters, without formatting the line again.
-void PrefixLine(char16_t* pszText, int cchText, const char16_t* pszLead)
+// Returns the new line's length.
+int PrefixLine(char16_t* pszText, int cchText, const char16_t* pszLead)
 {
     constexpr int c_cchMaxLine = c_cchHookBuffer - 2;
     char16_t szPrefix[32];
@@ -54,14 +55,7 @@ void PrefixLine(char16_t* pszText, int cchText, const char16_t* pszLead)
     std::memmove(pszText + cchPrefix, pszText, size_t(cchTotal - cchPrefix) * sizeof(char16_t));
     std::memcpy(pszText, szPrefix, size_t(cchPrefix) * sizeof(char16_t));
     pszText[cchTotal] = 0;
-}
-
-int LineLength(const char16_t* pszText)
-{
-    int cch = 0;
-    while (cch < c_cchHookBuffer - 1 && pszText[cch] != 0)
-        ++cch;
-    return cch;
+    return cchTotal;
 }
 
 } // namespace
@@ -86,21 +80,23 @@ Base::CString SGameCRC::GetDescription() const
 namespace GameCRC
 {
 
-bool SyncTraceHook(char16_t* pszText)
+bool SyncTraceHook(char16_t* pszText, int& cch)
 {
     // Summed before the tick goes in front, so the sum does not depend on where a line is written.
+    // At most the buffer's 1024 units are summed; the line keeps at most 1023 of them.
+    const int cchSum = cch < 0 ? 0 : (cch < c_cchHookBuffer ? cch : c_cchHookBuffer);
     unsigned nSum = unsigned(s_nTraceSum);
-    int cchText = 0;
-    for (; cchText < c_cchHookBuffer && pszText[cchText] != 0; ++cchText)
-        nSum += pszText[cchText];
+    for (int i = 0; i < cchSum; ++i)
+        nSum += pszText[i];
     s_nTraceSum = int(nSum);
-    PrefixLine(pszText, cchText < c_cchHookBuffer - 1 ? cchText : c_cchHookBuffer - 1, u"");
+    cch = PrefixLine(pszText, cchSum < c_cchHookBuffer - 1 ? cchSum : c_cchHookBuffer - 1, u"");
     return false;
 }
 
-bool AsyncTraceHook(char16_t* pszText)
+bool AsyncTraceHook(char16_t* pszText, int& cch)
 {
-    PrefixLine(pszText, LineLength(pszText), u"ASYNC ");
+    const int cchText = cch < 0 ? 0 : (cch < c_cchHookBuffer - 1 ? cch : c_cchHookBuffer - 1);
+    cch = PrefixLine(pszText, cchText, u"ASYNC ");
     return false;
 }
 

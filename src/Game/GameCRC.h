@@ -49,8 +49,8 @@ void RemoveTraceHooks();
 int GetTraceSum();
 void SetTraceSum(int nSum);
 // The handlers themselves, for callers that feed lines directly.
-bool SyncTraceHook(char16_t* pszText);
-bool AsyncTraceHook(char16_t* pszText);
+bool SyncTraceHook(char16_t* pszText, int& cch);
+bool AsyncTraceHook(char16_t* pszText, int& cch);
 
 } // namespace GameCRC
 

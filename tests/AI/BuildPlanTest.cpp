@@ -165,7 +165,7 @@ TEST_F(BuildPlanTest, ARaceWithoutPlanIsRefusedWithoutFault)
 
 std::vector<std::string>* s_paAiLines = nullptr;
 
-bool RecordAiLine(char16_t* pszText)
+bool RecordAiLine(char16_t* pszText, int&)
 {
     s_paAiLines->push_back(Base::CString(pszText).ToUTF8().c_str());
     return false;

@@ -31,7 +31,7 @@ inline std::string Narrowed(const char16_t* psz)
     return std::string(str.begin(), str.end());
 }
 
-inline bool RecordChecksum(char16_t* pszText)
+inline bool RecordChecksum(char16_t* pszText, int&)
 {
     std::string str = Narrowed(pszText);
     if (str.find("Checksum for tick") != std::string::npos)
@@ -39,7 +39,7 @@ inline bool RecordChecksum(char16_t* pszText)
     return false;
 }
 
-inline bool RecordAiLine(char16_t* pszText)
+inline bool RecordAiLine(char16_t* pszText, int&)
 {
     s_paAiLines->push_back(Narrowed(pszText));
     return false;

@@ -56,7 +56,7 @@ int Counted(int n)
 }
 
 uint32_t s_nSum = 0;
-bool SumAndStamp(char16_t* pszText)
+bool SumAndStamp(char16_t* pszText, int& cch)
 {
     for (const char16_t* p = pszText; *p; ++p)
         s_nSum += *p;
@@ -64,10 +64,11 @@ bool SumAndStamp(char16_t* pszText)
     stamped.resize(std::min<size_t>(stamped.size(), Base::c_cchTraceMax));
     std::copy(stamped.begin(), stamped.end(), pszText);
     pszText[stamped.size()] = 0;
+    cch = int(stamped.size());
     return false;
 }
 
-bool Suppress(char16_t*)
+bool Suppress(char16_t*, int&)
 {
     return true;
 }

@@ -85,8 +85,10 @@ TEST_F(GameCrcTest, OnlyTheFirst1024UnitsOfALineAreSummed)
 {
     std::vector<char16_t> aText(1100, u'\1');
     aText.back() = 0;
-    GameCRC::SyncTraceHook(aText.data());
+    int cch = int(aText.size()) - 1;
+    GameCRC::SyncTraceHook(aText.data(), cch);
     EXPECT_EQ(GameCRC::GetTraceSum(), 1024);
+    EXPECT_EQ(cch, 1022);
     // The rewritten line keeps at most 1022 characters: the tick, a blank and the text's start.
     std::u16string strLine(aText.data());
     ASSERT_EQ(strLine.size(), 1022u);

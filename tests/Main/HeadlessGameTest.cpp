@@ -17,7 +17,7 @@ namespace
 
 std::vector<std::string> s_aChecksumLines;
 
-bool RecordChecksumLine(char16_t* pszText)
+bool RecordChecksumLine(char16_t* pszText, int&)
 {
     std::u16string str(pszText);
     if (str.find(u"Checksum for tick") != std::u16string::npos)

@@ -101,10 +101,11 @@ void EmitLine(int nLevel, int nChannel, char16_t* sz, int cch)
     std::lock_guard<std::recursive_mutex> lock(TraceMutex());
     if (PFN_PRE_TRACE_HANDLER pfnHandler = s_apfnPreTrace[nChannel])
     {
-        if (pfnHandler(sz))
+        if (pfnHandler(sz, cch))
             return;
-        sz[c_cchTraceMax] = 0;
-        cch = BufferLineLength(sz);
+        // The handler hands back the rewritten line's length; it stays inside the buffer.
+        cch = cch < 0 ? 0 : (cch > c_cchTraceMax ? c_cchTraceMax : cch);
+        sz[cch] = 0;
     }
     if (s_pMemoryLog != nullptr)
     {

@@ -53,9 +53,10 @@ using PFN_TRACE_OUTPUT = void (*)(int nLevel, int nChannel, const char16_t* pszT
 // Sets where admitted lines go (null: nowhere) and returns the previous output.
 PFN_TRACE_OUTPUT SetTraceOutput(PFN_TRACE_OUTPUT pfnOutput);
 
-// Sees each admitted line of its channel in a buffer of c_cchTraceBuffer units, terminated; may
-// rewrite it in place. Returns true to suppress the line.
-using PFN_PRE_TRACE_HANDLER = bool (*)(char16_t* pszText);
+// Sees each admitted line of its channel in a buffer of c_cchTraceBuffer units, terminated after
+// cch characters; may rewrite it in place, at most c_cchTraceMax characters, and then sets cch to
+// the new length. Returns true to suppress the line.
+using PFN_PRE_TRACE_HANDLER = bool (*)(char16_t* pszText, int& cch);
 // Installs the handler of one channel (null removes it) and returns the previous one.
 PFN_PRE_TRACE_HANDLER SetPreTraceHandler(int nChannel, PFN_PRE_TRACE_HANDLER pfnHandler);
 
