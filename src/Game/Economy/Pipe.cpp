@@ -58,9 +58,10 @@ Base::CString DescribeTilePos(const CMapObj* pObj)
     return Base::CString(20, u"(%d, %d)", tpos.x, tpos.y);
 }
 
-// The site plans standing on the tiles of the square of the given radius around the tile, in
-// row order, each once.
-void CollectSitePlans(const STilePos& tpos, int nRadius, Base::TList<CSitePlan>& aPlans)
+// The objects that fAs finds on the tiles of the square of the given radius around the tile,
+// in row order, each once.
+template <class T, class FnAs>
+void CollectAround(const STilePos& tpos, int nRadius, FnAs fAs, Base::TList<T>& aFound)
 {
     for (int dy = -nRadius; dy <= nRadius; ++dy)
         for (int dx = -nRadius; dx <= nRadius; ++dx)
@@ -70,9 +71,34 @@ void CollectSitePlans(const STilePos& tpos, int nRadius, Base::TList<CSitePlan>&
                 continue;
             Base::TLinkedList<CMapObj>::Itr it(t.GetGameTile()->GetObjs());
             for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
-                if (CSitePlan* pPlan = pObj->CastToSitePlan())
-                    aPlans.AddUnique(pPlan);
+                if (T* p = fAs(pObj))
+                    aFound.AddUnique(p);
         }
+}
+
+// The same on the 3 x 3 tiles around the pipe, then on the partner tiles of warp gates there:
+// what stands beside a gate's partner is as near as what stands beside the gate.
+template <class T, class FnAs>
+void CollectNear(const STilePos& tpos, FnAs fAs, Base::TList<T>& aFound)
+{
+    CollectAround(tpos, 1, fAs, aFound);
+    if (!g_pfnGetWarpGatePartnerTile)
+        return;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (const STilePos t(tpos.x + dx, tpos.y + dy); t.IsOnMap())
+                if (const STileIndex ti = g_pfnGetWarpGatePartnerTile(STileIndex(t)); ti.IsOnMap())
+                    CollectAround(STilePos(ti), 0, fAs, aFound);
+}
+
+CSitePlan* AsSitePlan(CMapObj* pObj)
+{
+    return pObj->CastToSitePlan();
+}
+
+CConstructionYard* AsYard(CMapObj* pObj)
+{
+    return pObj->GetConstructionYard();
 }
 
 bool HasPipeAround(const STilePos& tpos)
@@ -84,50 +110,6 @@ bool HasPipeAround(const STilePos& tpos)
     return false;
 }
 
-// The site plans on the 3 x 3 tiles around the pipe, then those on the partner tiles of warp
-// gates there: plans beside a gate's partner are as near as those beside the gate.
-void CollectSitePlansNear(const STilePos& tpos, Base::TList<CSitePlan>& aPlans)
-{
-    CollectSitePlans(tpos, 1, aPlans);
-    if (!g_pfnGetWarpGatePartnerTile)
-        return;
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-            if (const STilePos t(tpos.x + dx, tpos.y + dy); t.IsOnMap())
-                if (const STileIndex ti = g_pfnGetWarpGatePartnerTile(STileIndex(t)); ti.IsOnMap())
-                    CollectSitePlans(STilePos(ti), 0, aPlans);
-}
-
-// The construction yards on the 3 x 3 tiles around the tile, in row order, each once.
-void CollectYardsAround(const STilePos& tpos, Base::TList<CConstructionYard>& aYards)
-{
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-        {
-            const STilePos t(tpos.x + dx, tpos.y + dy);
-            if (!t.IsOnMap())
-                continue;
-            Base::TLinkedList<CMapObj>::Itr it(t.GetGameTile()->GetObjs());
-            for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
-                if (CConstructionYard* pYard = pObj->GetConstructionYard())
-                    aYards.AddUnique(pYard);
-        }
-}
-
-// The yards on the 3 x 3 tiles around the pipe and on the partner tiles of warp gates there:
-// those that can have taken the pipe.
-void CollectYardsNear(const STilePos& tpos, Base::TList<CConstructionYard>& aYards)
-{
-    CollectYardsAround(tpos, aYards);
-    if (!g_pfnGetWarpGatePartnerTile)
-        return;
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-            if (const STilePos t(tpos.x + dx, tpos.y + dy); t.IsOnMap())
-                if (const STileIndex ti = g_pfnGetWarpGatePartnerTile(STileIndex(t)); ti.IsOnMap())
-                    CollectYardsAround(STilePos(ti), aYards);
-}
-
 // Every plan and yard that may hold the pipe lets it go: plans and yards take pipes beside them
 // or beside a warp gate's partner.
 void TellPlansAndYardsPipeGoes(const CPipe* pPipe)
@@ -135,11 +117,11 @@ void TellPlansAndYardsPipeGoes(const CPipe* pPipe)
     if (!pPipe->IsOnMap())
         return;
     Base::TList<CSitePlan> aPlans;
-    CollectSitePlansNear(pPipe->GetTilePos(), aPlans);
+    CollectNear(pPipe->GetTilePos(), AsSitePlan, aPlans);
     for (int i = 0; i < aPlans.Count(); ++i)
         aPlans[i]->OnPipeGoing(pPipe);
     Base::TList<CConstructionYard> aYards;
-    CollectYardsNear(pPipe->GetTilePos(), aYards);
+    CollectNear(pPipe->GetTilePos(), AsYard, aYards);
     for (int i = 0; i < aYards.Count(); ++i)
         aYards[i]->OnPipeGoing(pPipe);
 }
@@ -241,7 +223,7 @@ void CPipe::WakeSitePlansNear(const STilePos& tpos)
     // Pipe and road plans are built by themselves, not connected. A plan starts from a pipe
     // beside it; one with none there yet goes on waiting rather than refusing.
     Base::TList<CSitePlan> aPlans;
-    CollectSitePlans(tpos, 4, aPlans);
+    CollectAround(tpos, 4, AsSitePlan, aPlans);
     for (int i = 0; i < aPlans.Count(); ++i)
     {
         CSitePlan* pPlan = aPlans[i];
@@ -275,7 +257,7 @@ void CPipe::OnJoined()
 {
     const STilePos tpos = GetTilePos();
     Base::TList<CSitePlan> aPlans;
-    CollectSitePlansNear(tpos, aPlans);
+    CollectNear(tpos, AsSitePlan, aPlans);
     for (int i = 0; i < aPlans.Count(); ++i)
     {
         CSitePlan* pPlan = aPlans[i];
@@ -287,7 +269,7 @@ void CPipe::OnJoined()
             pPlan->TryConvert(this, nullptr);
     }
     Base::TList<CConstructionYard> aYards;
-    CollectYardsAround(tpos, aYards);
+    CollectAround(tpos, 1, AsYard, aYards);
     for (int i = 0; i < aYards.Count() && !IsFlaggedForDeletion(); ++i)
         if (aYards[i]->IsWaitingForPipe())
             aYards[i]->OnPipeConnected(this);
