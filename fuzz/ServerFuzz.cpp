@@ -3,11 +3,10 @@
 // length byte and that many field bytes; a sender byte with the top bit set advances the clock
 // by length * 100 ms and the tick by length (type 0 also launches). A message from a player
 // other than the host never closes another player's connection.
+#include "FuzzServer.h"
 #include "FuzzSupport.h"
 #include "GameBase/GameSettings.h"
-#include "Tethra/ServerGameInstance.h"
 #include "base/Stream.h"
-#include "outside/Wirra/Wirra.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,42 +15,8 @@
 namespace
 {
 
-class CDiscardingOutbox final : public Wirra::IOutbox
-{
-public:
-    bool Send() override
-    {
-        Reset();
-        return true;
-    }
-    bool SendTimed(int, int) override { return Send(); }
-    void Destroy() override {}
-};
-
-class CFuzzConnection final : public Wirra::IConnection
-{
-public:
-    bool IsServer() const override { return false; }
-    Wirra::IOutbox* GetOutbox() override { return &m_outbox; }
-    int GetLatencyMs() const override { return 50; }
-    bool IsGone() const override { return bClosed; }
-    void Close() override { bClosed = true; }
-
-    bool bClosed = false;
-
-private:
-    CDiscardingOutbox m_outbox;
-};
-
-class CFuzzSink final : public Tethra::IServerGameInstanceSink
-{
-public:
-    int GetServerTick() override { return tick; }
-    uint32_t GetTimeMs() override { return ms; }
-
-    int tick = 0;
-    uint32_t ms = 1;
-};
+using FuzzServer::CFuzzConnection;
+using FuzzServer::CFuzzSink;
 
 constexpr int c_cPlayers = 3;
 

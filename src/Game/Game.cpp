@@ -1033,10 +1033,13 @@ void CGame::LoadGame(const Base::CString& strName, const Base::CString&, bool, b
             g_psinkGFX->ShowErrorMessage(1, Base::CString(u"Refused to load the saved game \"") + strName + u"\".");
         return;
     }
-    // Saved games are not supported: the file is read and nothing is restored.
+    // Saved games are not supported, by design rather than for want of code: the game has no
+    // saved-game format, so the file is read and nothing is restored. The name comes from outside,
+    // so a file that is not there is reported, never asserted.
     Bedrox::CInFile file;
     Bedrox::FILE_ERROR fe = file.OpenTry(Base::CString(u"save\\") + strName, nullptr, c_cbSavedGameRead);
-    BASE_ASSERT_TEXT(fe == Bedrox::FE_OK, "fe == FE_OK");
+    if (fe != Bedrox::FE_OK && g_psinkGFX)
+        g_psinkGFX->ShowErrorMessage(1, Base::CString(u"The saved game \"") + strName + u"\" cannot be read.");
 }
 
 void CGame::LoadSettingsFromGameFile(const char*, SGameSettings&, SExtraGameInfo&)

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <string>
 
 namespace
 {
@@ -219,9 +220,12 @@ int CHostProgram::Run()
     char szOutOfSync[32] = "none";
     if (sync.tickOutOfSync >= 0)
         std::snprintf(szOutOfSync, sizeof(szOutOfSync), "at tick %d", sync.tickOutOfSync);
-    std::printf("grunk host: %s; last server tick %d; checksums compared %d; out of sync: %s\n",
+    std::string strDropped;
+    for (int i = 0; i < sync.aDroppedOutOfSync.Count(); ++i)
+        strDropped += std::string(i == 0 ? "; dropped out of sync: " : ", ") + sync.aDroppedOutOfSync[i].ToUTF8().c_str();
+    std::printf("grunk host: %s; last server tick %d; checksums compared %d; out of sync: %s%s\n",
                 m_bLaunched ? "every player left" : "no game", m_pInstance->GetServerTick(), sync.cChecksumsCompared,
-                szOutOfSync);
+                szOutOfSync, strDropped.c_str());
     std::fflush(stdout);
     return m_bLaunched && sync.tickOutOfSync < 0 ? 0 : 1;
 }

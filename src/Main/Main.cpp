@@ -10,6 +10,7 @@
 #include "Game/GameSinks.h"
 #include "GameBase/GameSettings.h"
 #include "Tethra/Client.h"
+#include "Tethra/LobbyClient.h"
 #include "Tethra/Replay.h"
 #include "Tethra/ServerGameInstance.h"
 #include "Tethra/Tethra.h"
@@ -282,6 +283,8 @@ int RunApplication(int, const char16_t* const*)
         return 0;
     if (HasArg(u"-host"))
         return RunHostProgram();
+    if (GetArgValue(u"-lobby") && !GetArgValue(u"-join"))
+        return RunLobbyProgram();
     const char16_t* pszReplay = GetArgValue(u"-replay");
     if (pszReplay)
         g_bReplayMode = true;
@@ -294,6 +297,9 @@ int RunApplication(int, const char16_t* const*)
     {
         OnModuleStep("Join");
         bJoinRefused = !SetUpNetworkGame();
+        // A lobby session beside the game: what it says is shown, its end ends nothing.
+        if (!bJoinRefused && GetArgValue(u"-lobby"))
+            SetUpLobbySession();
     }
     else if (pszReplay)
     {
@@ -386,6 +392,8 @@ void ShutdownModules()
             OnModuleStep("-Tethra client");
             Tethra::g_pClient->Destroy();
         }
+        if (Tethra::g_pLobbyClient)
+            Tethra::g_pLobbyClient->Destroy();
         Tethra::DeInitTethra();
         OnModuleStep("-Wirra");
         Wirra::DeInitWirraModule();

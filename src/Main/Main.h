@@ -84,6 +84,10 @@ std::string GetProgramPath();
 
 // Network play. The host program (-host) runs one hosted game until its players have gone.
 int RunHostProgram();
+// The lobby session of -lobby: alone it is the run (its exit code); beside -join it runs beside
+// the game, updated with the multiplayer library.
+int RunLobbyProgram();
+bool SetUpLobbySession();
 // -join: the client of a remote host joins (or, with -hostgame, hosts) its game.
 bool SetUpNetworkGame();
 // The connect failed, or -join named no host.

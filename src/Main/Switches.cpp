@@ -72,6 +72,10 @@ Base::CString FindBadSwitchValue()
     if (IsAutoPlayWithoutOwnLaunch(*pApp))
         return Base::CString(u"-autoplay plays a game this command line launches: it needs -launch or "
                              u"-launchmission, and no -join, -host or -replay.");
+    // Nothing can restore a saved game, so a game asked to start from one is refused before any
+    // client is told to load it.
+    if (pApp->HasArg(u"-load"))
+        return Base::CString(u"-load cannot be used: saved games are not supported.");
     for (const SSwitchRange& range : c_aSwitchRanges)
     {
         if (!pApp->HasArg(range.pszSwitch))

@@ -187,6 +187,7 @@ public:
     bool IsReplayingRecording() override { return m_bIsReplayingRecording; }
     bool GetAutoSaveName(int tick, Base::CString& strName) override;
     void OnResumeTick(int) override {}
+    void OnSavedGameLaunch() override;
     void OnPlayerQuit(int idPlayer, int nReason) override;
     const Game::IGamePlayer* GetPlayer() override { return m_pPlayer; }
 

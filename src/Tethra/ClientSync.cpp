@@ -70,6 +70,18 @@ void CGameClient::OnInternalSyncError()
     CloseSession();
 }
 
+void CGameClient::OnSavedGameLaunch()
+{
+    BASE_TRACE(11, 1, u"The server launched a saved game; saved games are not supported.\n");
+    if (!m_bLocalServer && m_pOutbox != Wirra::IOutbox::GetTheToilet())
+    {
+        m_pOutbox->PutUChar(MSG_LEAVE);
+        Send();
+    }
+    ShowFatalMessage(u"Saved games are not supported.", u"Cannot Load Game");
+    CloseSession();
+}
+
 void CGameClient::OnNetworkDataError()
 {
     BASE_TRACE(11, 1, u"Network Data Error Detected!\n");
@@ -82,6 +94,9 @@ void CGameClient::ShowFatalMessage(const Base::CString& strText, const Base::CSt
     g_pSink->ShowMessage(strText, -1);
     m_pOutbox = Wirra::IOutbox::GetTheToilet();
     m_bIgnoreMessages = true;
+    // A viewer ignores the rest of the recording, its end record too: playback ends here.
+    if (m_pPlayback)
+        m_pPlayback->OnFatalMessage(strText, Game::CGame::GetGameTime(), Bedrox::GetTime());
 }
 
 void CGameClient::CloseSession()

@@ -238,7 +238,7 @@ public:
             g_pRoundClient->OnPlayerQuit(m_id, nReason);
         if (m_pGamePlayer)
             m_pGamePlayer->OnTimeoutOccurs();
-        g_pSink->OnPlayerQuit(m_id, nReason);
+        g_pSink->OnNetPlayerQuit(m_id, nReason);
     }
 
     void LoadSelection(Base::CInStream& in);
@@ -653,10 +653,14 @@ void CNetPlayerImpl::BuildSitePlan(int idSitePlan)
     Game::IGameMapObj* pObj = Game::IGameMapObj::LookUpGameMapObj(idSitePlan);
     if (!pObj)
         return;
+    // Every machine reads the same round, so an object of the wrong kind is no sync error: the
+    // command does nothing.
     if (!pObj->CastToGameSitePlan())
     {
-        if (g_pRoundClient)
-            g_pRoundClient->OnInternalSyncError();
+        Base::CString strName;
+        GetName(strName);
+        BASE_TRACE(BASE_TRACE_CHANNEL, 1, u"%s asked to build object %d, which is no site plan; ignored.\n",
+                   strName.c_str(), idSitePlan);
         return;
     }
     for (Game::IGamePeon* pPeon : SelectedPeons())
@@ -677,7 +681,7 @@ void CNetPlayerImpl::ExitTransport(int idUnit)
 void CNetPlayerImpl::OrderOnObject(int nOrder, int idObj, int ti)
 {
     Game::IGameMapObjBase* pTarget = Game::IGameMapObj::LookUpGameMapObj(idObj);
-    if (!pTarget && m_pGamePlayer)
+    if (!pTarget && m_pGamePlayer && Game::STileIndex::Unchecked(ti).IsOnMap())
         pTarget = Game::CLastSeenObj::LookUpGameLastSeenObj(idObj, Game::STileIndex::Unchecked(ti), m_pGamePlayer->GetTeam());
     if (!pTarget)
         return;

@@ -146,6 +146,14 @@ void CReplayPlayback::OnFinished(int ticksGame, uint32_t msNow)
     s_report.tickFinished = ticksGame;
 }
 
+void CReplayPlayback::OnFatalMessage(const Base::CString& strText, int ticksGame, uint32_t msNow)
+{
+    if (s_report.strFatalMessage.IsEmpty())
+        s_report.strFatalMessage = strText;
+    if (!m_bFinished)
+        OnFinished(ticksGame, msNow);
+}
+
 int LimitReplayTarget(int ticksTarget, int ticksPlayUntil, int ticksGameLaunched)
 {
     int ticksLimit = ticksPlayUntil > ticksGameLaunched ? ticksPlayUntil - 1 : ticksGameLaunched;

@@ -33,6 +33,7 @@ struct SReplayReport
     int cMatched = 0;
     int tickMismatch = -1; // the first checkpoint whose checksum differed
     int tickFinished = -1;
+    Base::CString strFatalMessage; // the fatal message that ended playback, if one did
 };
 const SReplayReport& GetReplayReport();
 
@@ -68,6 +69,8 @@ public:
     int GetChatClock(int ticksGame, uint32_t msNow) const;
 
     void OnFinished(int ticksGame, uint32_t msNow);
+    // A fatal message of the recorded game ends playback there, failed.
+    void OnFatalMessage(const Base::CString& strText, int ticksGame, uint32_t msNow);
     bool IsFinished() const { return m_bFinished; }
 
 private:

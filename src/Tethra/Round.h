@@ -42,6 +42,8 @@ public:
     // The autosave of a resume point; false when there is none to resume from.
     virtual bool GetAutoSaveName(int ticksResumePoint, Base::CString& strName) = 0;
     virtual void OnResumeTick(int ticksResumePoint) = 0;
+    // The server launched from a saved game, which nothing can restore: the session ends.
+    virtual void OnSavedGameLaunch() = 0;
     virtual void OnPlayerQuit(int idPlayer, int nReason) = 0;
     // The game states of the machines differ: the player leaves the game.
     virtual void OnInternalSyncError() = 0;

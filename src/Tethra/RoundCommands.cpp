@@ -1,6 +1,7 @@
 #include "Tethra/RoundCommands.h"
 
 #include "Game/World/Coordinates.h"
+#include "GameBase/OrderType.h"
 #include "base/Stream.h"
 
 #include <cstdint>
@@ -66,6 +67,19 @@ const SCommandLayout c_aLayouts[] = {
     {MSG_PLAYER_FLAGS, u"MSG_PLAYER_FLAGS", "B"},
     {MSG_DONATE_RESOURCE, u"MSG_DONATE_RESOURCE", "BBu"},
     {MSG_LEAVE_GAME, u"MSG_LEAVE_GAME", ""},
+};
+
+// Reads a run of bytes it does not own.
+class CSpanInStream final : public Base::CInStream
+{
+public:
+    CSpanInStream(const char* pData, int cb) : m_pData(pData) { SetReadRange(pData, pData + cb); }
+    Base::CString GetStreamName() override { return Base::CString(u"command"); }
+    bool Refill(int, int) override { return false; }
+    const char* GetFront() override { return m_pData; }
+
+private:
+    const char* m_pData;
 };
 
 const SCommandLayout* FindLayout(int nType)
@@ -168,15 +182,21 @@ const char16_t* GetRoundCommandName(int nType)
     return pLayout ? pLayout->pszName : u"unknown";
 }
 
-int ReadTile(Base::CInStream& in)
+SMapBounds SMapBounds::OfGame()
 {
+    return SMapBounds{Game::g_nMapTileWidth, Game::g_nMapTileHeight};
+}
+
+int ReadTile(Base::CInStream& in, const SMapBounds* pBounds)
+{
+    const SMapBounds bounds = pBounds ? *pBounds : SMapBounds::OfGame();
     int nColumn = in.GetCompressedInt();
     int nRow = in.GetCompressedInt();
     if (nColumn == -1 && nRow == 0)
         return -1;
-    if (nColumn < 0 || nColumn >= Game::g_nMapTileWidth || nRow < 0 || nRow >= Game::g_nMapTileHeight)
+    if (nColumn < 0 || nColumn >= bounds.cColumns || nRow < 0 || nRow >= bounds.cRows)
         return SRoundCommand::c_tiNotValid;
-    return nRow * Game::g_nMapTileWidth + nColumn;
+    return nRow * bounds.cColumns + nColumn;
 }
 
 bool ReadSelectionList(Base::CInStream& in, Base::TStack<int>& aIds, int* pcb)
@@ -207,7 +227,7 @@ void WriteSelectionList(Base::COutStream& out, const Base::TStack<int>& aIds)
         out.PutCompressedInt(uint32_t(aIds[i]));
 }
 
-ROUND_COMMAND_READ ReadRoundCommandFields(Base::CInStream& in, SRoundCommand& cmd)
+ROUND_COMMAND_READ ReadRoundCommandFields(Base::CInStream& in, SRoundCommand& cmd, const SMapBounds* pBounds)
 {
     const SCommandLayout* pLayout = FindLayout(cmd.nType);
     if (!pLayout)
@@ -221,7 +241,7 @@ ROUND_COMMAND_READ ReadRoundCommandFields(Base::CInStream& in, SRoundCommand& cm
         switch (*pch)
         {
         case 't':
-            cmd.aTiles[iTile++] = ReadTile(in);
+            cmd.aTiles[iTile++] = ReadTile(in, pBounds);
             break;
         case 'L':
             if (!ReadSelectionList(in, cmd.aIds))
@@ -242,12 +262,43 @@ ROUND_COMMAND_READ ReadRoundCommandFields(Base::CInStream& in, SRoundCommand& cm
     return in.HasError() ? RCR_SHORT : RCR_OK;
 }
 
-ROUND_COMMAND_READ ReadRoundCommand(Base::CInStream& in, SRoundCommand& cmd)
+ROUND_COMMAND_READ ReadRoundCommand(Base::CInStream& in, SRoundCommand& cmd, const SMapBounds* pBounds)
 {
     cmd = SRoundCommand(in.GetUChar());
     if (in.HasError())
         return RCR_SHORT;
-    return ReadRoundCommandFields(in, cmd);
+    return ReadRoundCommandFields(in, cmd, pBounds);
+}
+
+bool IsWellFormedClientCommand(const char* pData, int cb, const SMapBounds& bounds)
+{
+    if (cb < 1)
+        return false;
+    int nType = uint8_t(pData[0]);
+    switch (nType)
+    {
+    case MSG_ROUND_PLAYER:
+    case MSG_LAUNCH_GAME:
+    case MSG_MAKE_DESIGN:
+    case MSG_REPLACE_PLAYER:
+        return false;
+    default:
+        break;
+    }
+    CSpanInStream in(pData, cb);
+    SRoundCommand cmd;
+    if (ReadRoundCommand(in, cmd, &bounds) != RCR_OK || in.GetBytesLeft() != 0)
+        return false;
+    const SCommandLayout* pLayout = FindLayout(nType);
+    int cTiles = 0;
+    for (const char* pch = pLayout->pszFields; *pch; ++pch)
+        cTiles += *pch == 't' ? 1 : 0;
+    for (int i = 0; i < cTiles; ++i)
+        if (cmd.aTiles[i] == SRoundCommand::c_tiNotValid)
+            return false;
+    if (nType >= MSG_ORDER && nType <= MSG_ORDER_TECH_PARAM && !Game::COrderType(cmd.anValues[0]).IsValid())
+        return false;
+    return true;
 }
 
 void WriteRoundCommand(Base::COutStream& out, const SRoundCommand& cmd)

@@ -122,16 +122,33 @@ bool IsRoundCommandType(int nType);
 // The name of a command type, for traces; "unknown" for other values.
 const char16_t* GetRoundCommandName(int nType);
 
-// Reads one command: the type byte and its fields. The launch's fields depend on its mode.
-ROUND_COMMAND_READ ReadRoundCommand(Base::CInStream& in, SRoundCommand& cmd);
+// The map a command's tiles must lie on, in tiles. A default one is the running game's map.
+struct SMapBounds
+{
+    int cColumns = -1;
+    int cRows = -1;
+
+    static SMapBounds OfGame();
+};
+
+// Reads one command: the type byte and its fields. The launch's fields depend on its mode. Tiles
+// are checked against the bounds, or against the running game's map when none are given.
+ROUND_COMMAND_READ ReadRoundCommand(Base::CInStream& in, SRoundCommand& cmd, const SMapBounds* pBounds = nullptr);
 // Reads the fields of a command whose type byte has been read already.
-ROUND_COMMAND_READ ReadRoundCommandFields(Base::CInStream& in, SRoundCommand& cmd);
+ROUND_COMMAND_READ ReadRoundCommandFields(Base::CInStream& in, SRoundCommand& cmd,
+                                          const SMapBounds* pBounds = nullptr);
+
+// Whether the bytes hold exactly one whole command, type byte first, that a client may have sent:
+// its fields fill the bytes exactly, an order type lies in the order table or is -1, a selection
+// list's ids fill its count, every tile lies on a map of the bounds or is -1. Player headers,
+// launches, commands no round holds and those no client sends (127, 128, 151, 152) fail.
+bool IsWellFormedClientCommand(const char* pData, int cb, const SMapBounds& bounds);
 // Writes a command of any type IsRoundCommandType accepts.
 void WriteRoundCommand(Base::COutStream& out, const SRoundCommand& cmd);
 
 // A tile as two compact ints, the column then the row, checked against the map: what names no
 // tile of the map (nor -1) gives c_tiNotValid, so that outside data never aliases a tile.
-int ReadTile(Base::CInStream& in);
+int ReadTile(Base::CInStream& in, const SMapBounds* pBounds = nullptr);
 // A selection list: the byte count, then ids until exactly that many bytes are read. False when
 // the stream ends or an id runs past the count; the ids read before stay in aIds.
 bool ReadSelectionList(Base::CInStream& in, Base::TStack<int>& aIds, int* pcb = nullptr);

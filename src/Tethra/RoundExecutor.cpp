@@ -32,6 +32,12 @@ bool IsTileValid(int ti)
     return Game::STileIndex::Unchecked(ti).IsValid();
 }
 
+// The tile accessors are defined for tiles of the map only: -1 reaches none of them.
+bool IsTileOnMap(int ti)
+{
+    return Game::STileIndex::Unchecked(ti).IsOnMap();
+}
+
 bool IsOrderTypeInRange(int nOrder)
 {
     return Game::COrderType(nOrder).IsValid();
@@ -57,31 +63,21 @@ Game::IGameMapObj* LookUpOwnObj(const INetPlayer& netPlayer, int id)
 void ReadLaunchAndStart(const SRoundCommand& cmd)
 {
     BASE_TRACE(BASE_TRACE_CHANNEL, 3, u"Processing MSG_LAUNCH_GAME\n");
+    // A host migration resumes from an autosave and a load from a saved game: nothing can
+    // restore either, so the client leaves the session rather than run a game nobody has.
+    if (cmd.anValues[0] == LGM_LOAD_GAME || cmd.anValues[0] == LGM_HOST_MIGRATION)
+    {
+        BASE_TRACE(BASE_TRACE_CHANNEL, 1, u"Launch mode %d needs a saved game; the session ends.\n", cmd.anValues[0]);
+        if (g_pRoundClient)
+            g_pRoundClient->OnSavedGameLaunch();
+        return;
+    }
     if (g_pRoundClient)
         g_pRoundClient->OnLaunchingGame();
     if (Game::CGame::IsGameRunning())
         Game::CGame::DestroyGame(Base::CString(u"going to launch new game"), false);
     bool bLocalServer = g_pLocalServer != nullptr;
     Base::CString strPlayerName = g_pRoundClient ? g_pRoundClient->GetPlayerName() : Base::CString();
-    Base::CString strSaveName;
-    int ticksResumePoint = -1;
-    if (cmd.anValues[0] == LGM_LOAD_GAME)
-        strSaveName.SetFromAnsiString(cmd.strText, false);
-    else if (cmd.anValues[0] == LGM_HOST_MIGRATION)
-    {
-        ticksResumePoint = cmd.anValues[1] > 0 ? cmd.anValues[1] - 1 : cmd.anValues[1];
-        BASE_TRACE(BASE_TRACE_CHANNEL, 3, u"LGM_HOST_MIGRATION: ticksResumePoint = %d\n", ticksResumePoint);
-        bool bFound = g_pRoundClient && g_pRoundClient->GetAutoSaveName(ticksResumePoint, strSaveName);
-        BASE_ASSERT(bFound);
-    }
-    if (cmd.anValues[0] == LGM_LOAD_GAME || cmd.anValues[0] == LGM_HOST_MIGRATION)
-    {
-        BASE_TRACE(BASE_TRACE_CHANNEL, 3, u"Loading Game as specified by server (%s)...\n", strSaveName.c_str());
-        Game::CGame::LoadGame(strSaveName, strPlayerName, bLocalServer, false);
-        if (cmd.anValues[0] == LGM_HOST_MIGRATION && g_pRoundClient)
-            g_pRoundClient->OnResumeTick(ticksResumePoint);
-        return;
-    }
     BASE_TRACE(BASE_TRACE_CHANNEL, 3, u"Creating Game as specified by server...\n");
     bool bReplaying = g_pRoundClient && g_pRoundClient->IsReplayingRecording();
     Game::CGame::CreateGame(*Game::CGame::GameSettings(), strPlayerName, bReplaying, bLocalServer);
@@ -184,11 +180,11 @@ bool ApplyPlayerCommand(const SRoundCommand& cmd, INetPlayer& np)
     case MSG_WARP_GATE_USE: np.SetWarpGateUse(n[0], n[1] != 0); break;
     case MSG_QUEUE_UNIT: np.QueueUnit(n[0]); break;
     case MSG_PLACE_SITEPLAN:
-        if (IsTileValid(ti[0]))
+        if (IsTileOnMap(ti[0]))
             np.PlaceSitePlan(n[0], ti[0]);
         break;
     case MSG_PLACE_SITEPLAN_LINE:
-        if (IsTileValid(ti[0]) && IsTileValid(ti[1]))
+        if (IsTileOnMap(ti[0]) && IsTileOnMap(ti[1]))
             np.PlaceSitePlanLine(n[0], ti[0], ti[1]);
         break;
     case MSG_MAKE_DESIGN: np.MakeDesign(cmd.strText); break;
@@ -203,16 +199,16 @@ bool ApplyPlayerCommand(const SRoundCommand& cmd, INetPlayer& np)
     case MSG_CANCEL_QUEUED_ITEM: CancelQueuedItem(np, n[0], n[1], n[2] != 0); break;
     case MSG_ATTACK: np.Attack(n[0]); break;
     case MSG_HARVEST:
-        if (IsTileValid(ti[0]))
+        if (IsTileOnMap(ti[0]))
             np.Harvest(ti[0]);
         break;
     case MSG_HUT_ACTION:
-        if (IsTileValid(ti[0]))
+        if (IsTileOnMap(ti[0]))
             np.HutAction(ti[0]);
         break;
     case MSG_UNLOAD: np.Unload(n[0]); break;
     case MSG_MOVE:
-        if (IsTileValid(ti[0]))
+        if (IsTileOnMap(ti[0]))
             np.Move(ti[0], false);
         break;
     case MSG_FOLLOW: np.Follow(n[0]); break;
@@ -314,13 +310,23 @@ bool ApplyRoundCommand(const SRoundCommand& cmd, INetPlayer*& pNetPlayer, bool* 
     return pNetPlayer && ApplyPlayerCommand(cmd, *pNetPlayer);
 }
 
+// The server sends the launch once, as the only command of a round without a player header, before
+// any game is launched; anywhere else it is bad data.
+bool IsLaunchAllowed(const Base::CInStream& in, bool bFirst)
+{
+    return bFirst && in.GetBytesLeft() == 0 && !Game::CGame::IsGameLaunched();
+}
+
 void ExecuteRoundCommands(Base::CInStream& in)
 {
     INetPlayer* pNetPlayer = nullptr;
     bool bBadData = false;
+    bool bFirst = true;
     while (in.GetBytesLeft() > 0 && !bBadData && !in.HasError())
     {
         SRoundCommand cmd(in.GetUChar());
+        bool bFirstCommand = bFirst;
+        bFirst = false;
         if (cmd.nType >= MSG_SELECT_UNITS && cmd.nType <= MSG_SELECT_ARMY_TOGGLE)
         {
             if (!pNetPlayer)
@@ -332,6 +338,12 @@ void ExecuteRoundCommands(Base::CInStream& in)
         // A command with missing or malformed fields is not applied.
         if (ReadRoundCommandFields(in, cmd) != RCR_OK)
         {
+            bBadData = true;
+            continue;
+        }
+        if (cmd.nType == MSG_LAUNCH_GAME && !IsLaunchAllowed(in, bFirstCommand))
+        {
+            BASE_TRACE(BASE_TRACE_CHANNEL, 1, u"A launch inside a round or a running game; the round is dropped.\n");
             bBadData = true;
             continue;
         }

@@ -6,6 +6,7 @@
 #include "Bedrox/Timer.h"
 #include "Game/Game.h"
 #include "Tethra/Messages.h"
+#include "Tethra/RoundCommands.h"
 #include "outside/Wirra/NetString.h"
 #include "outside/Wirra/Wirra.h"
 
@@ -147,6 +148,8 @@ private:
     void OnPlayerLeft(CServerPlayer* pPlayer, int nReason);
     void DeleteWaitingPlayers();
     bool StoreRoundCommand(CServerPlayer* pFrom, int nType, Base::CInStream& in);
+    // The map the settings make, which the launched game's tiles lie on.
+    SMapBounds GetMapBounds();
     bool TakeTextAllowance(uint32_t& msWindow, int& cInWindow);
     void SendToTeam(CServerPlayer* pFrom, int nType, const void* pFields, int cbFields, bool bWithId);
 
@@ -232,6 +235,9 @@ private:
     bool m_bDisagreement = false;
     bool m_bResultsReported = false;
     Bedrox::CTimer m_timerSendMsgs{u"SendMsgs"};
+    // A command under the field check; its size the settings' map, known once launched.
+    Base::COutBuffer m_commandScratch{1100};
+    SMapBounds m_boundsMap;
 };
 
 } // namespace Tethra

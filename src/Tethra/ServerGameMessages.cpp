@@ -150,29 +150,39 @@ bool CServerGameInstance::OnGameResultMessage(CServerPlayer* pFrom, int, Base::C
     return true;
 }
 
-bool CServerGameInstance::StoreRoundCommand(CServerPlayer* p, int nType, Base::CInStream& in)
+namespace
 {
-    int cb = in.GetBytesLeft();
+
+// The largest payload the server accepts for a command type a client sends, and whether the
+// size must be exactly that; -1 for types a client does not send.
+struct SPayloadLimit
+{
+    int cbMax;
+    bool bExact;
+};
+
+SPayloadLimit GetPayloadLimit(int nType)
+{
     switch (nType)
     {
-    case 112:
-    case 113:
-    case 114:
-    case 115:
-    case 150:
-        in.Skip(cb);
-        p->PutUChar(uint8_t(nType));
-        return true;
     case 111:
     case 120:
     case 121:
     case 146:
     case 153:
-        if (cb != 1)
-            break;
-        p->PutUChar(uint8_t(nType));
-        p->PutUChar(in.GetUChar());
-        return true;
+        return {1, true};
+    case 123:
+        return {5, true};
+    case 129:
+    case 131:
+    case 144:
+    case 145:
+    case 154:
+        return {4, true};
+    case 126:
+    case 134:
+    case 148:
+        return {16, false};
     case 116:
     case 122:
     case 124:
@@ -190,62 +200,87 @@ bool CServerGameInstance::StoreRoundCommand(CServerPlayer* p, int nType, Base::C
     case 143:
     case 147:
     case 149:
-    case 126:
-    case 134:
-    case 148:
-    case 123:
-    {
-        bool bSixteen = nType == 126 || nType == 134 || nType == 148;
-        bool bOk = nType == 123 ? cb == 5 : cb <= (bSixteen ? 16 : 8);
-        if (!bOk)
-            break;
-        char ab[16];
-        in.GetBytes(ab, cb);
-        p->PutUChar(uint8_t(nType));
-        p->PutBytes(ab, cb);
-        return true;
-    }
-    case 129:
-    case 131:
-    case 144:
-    case 145:
-    case 154:
-        if (cb != 4)
-            break;
-        p->PutUChar(uint8_t(nType));
-        p->PutInt(in.GetInt());
-        return true;
+        return {8, false};
     case 117:
     case 118:
     case 119:
-    case 151:
-    {
-        if (cb > 1024)
-            break;
-        p->PutUChar(uint8_t(nType));
-        p->PutCompressedInt(uint32_t(cb));
-        p->PutBytes(in.Peek(), cb);
-        in.Skip(cb);
-        return true;
+        return {1024, false};
+    default: // 127, 128 and 151 no client sends; 109, 110 and 152 are the server's own
+        return {-1, false};
     }
+}
+
+// The reasons a client gives for quitting: it left, it exited to the lobby, its session ended.
+bool IsClientQuitReason(int nReason)
+{
+    return nReason == QR_LEFT || nReason == QR_EXITED_TO_LOBBY || nReason == 15;
+}
+
+} // namespace
+
+bool CServerGameInstance::StoreRoundCommand(CServerPlayer* p, int nType, Base::CInStream& in)
+{
+    int cb = in.GetBytesLeft();
+    switch (nType)
+    {
+    case 112:
+    case 113:
+    case 114:
+    case 115:
+    case 150:
+        in.Skip(cb);
+        p->PutUChar(uint8_t(nType));
+        return true;
     case MSG_PLAYER_QUITS:
     {
         int nReason = in.GetUChar();
-        if (in.HasError())
+        if (in.HasError() || in.GetBytesLeft() != 0 || !IsClientQuitReason(nReason))
             break;
         DisconnectPlayer(p, nReason);
         return true;
     }
     case MSG_LEAVE_GAME:
+        if (cb != 0)
+            break;
         p->PutUChar(uint8_t(nType));
         if (m_tickServer <= c_ticksRatedMinimum && IsRated())
             m_pSink->OnEarlyQuit(p, 80, p->GetDroppedShare() > 0.02f);
         return true;
-    default: // 127, 128
+    default:
         break;
     }
+    SPayloadLimit limit = GetPayloadLimit(nType);
+    if (limit.cbMax >= 0 && (limit.bExact ? cb == limit.cbMax : cb <= limit.cbMax))
+    {
+        // The command as a round holds it, checked field by field before it joins the sender's
+        // block: a block holds only whole commands of its sender, so no command's bytes can read
+        // as another player's header or a launch.
+        m_commandScratch.Reset();
+        m_commandScratch.PutUChar(uint8_t(nType));
+        if (nType >= MSG_SELECT_UNITS && nType <= MSG_SELECT_ARMY_TOGGLE)
+            m_commandScratch.PutCompressedInt(uint32_t(cb));
+        m_commandScratch.PutBytes(in.Peek(), cb);
+        in.Skip(cb);
+        if (IsWellFormedClientCommand(m_commandScratch.GetFrontConst(), m_commandScratch.GetWrittenSize(),
+                                      GetMapBounds()))
+        {
+            p->PutBytes(m_commandScratch.GetFrontConst(), m_commandScratch.GetWrittenSize());
+            return true;
+        }
+    }
+    in.Skip(in.GetBytesLeft());
     OnInvalidData(p, nullptr, nType);
     return true;
+}
+
+SMapBounds CServerGameInstance::GetMapBounds()
+{
+    if (m_boundsMap.cColumns < 0 || !m_bLaunched)
+    {
+        Base::TVector2D<int> size = m_gs.GetMapSize();
+        m_boundsMap = SMapBounds{size.x, size.y};
+    }
+    return m_boundsMap;
 }
 
 } // namespace Tethra

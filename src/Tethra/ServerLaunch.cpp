@@ -98,6 +98,8 @@ void CServerGameInstance::EnterGame()
 
 void CServerGameInstance::OnEntered(CServerPlayer* pFrom)
 {
+    if (!m_bLaunched)
+        return; // nobody enters a game that is not launched
     m_pOutboxEveryone->PutUChar(MSG_ENTERED_GAME);
     m_pOutboxEveryone->PutUChar(uint8_t(pFrom->GetPlayerID()));
     m_pOutboxEveryone->Send();

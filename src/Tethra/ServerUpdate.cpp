@@ -149,9 +149,9 @@ void CServerGameInstance::OnChecksumReport(CServerPlayer* pFrom, Base::CInStream
     crc.Load(in);
     if (in.HasError())
         return;
-    // Only reports the comparison can still use: a checksum tick not yet compared, within the
-    // window ahead of the server, once per tick.
-    if (tick % c_ticksChecksumInterval != 0 || tick < m_tickNextChecksum ||
+    // Only reports the comparison can still use: of a launched game, a checksum tick not yet
+    // compared, within the window ahead of the server, once per tick.
+    if (!m_bLaunched || tick % c_ticksChecksumInterval != 0 || tick < m_tickNextChecksum ||
         tick > m_tickServer + c_ticksCompareDelay)
         return;
     for (int i = 0; i < pFrom->m_aReports.Count(); ++i)
@@ -204,35 +204,22 @@ void CServerGameInstance::CompareChecksums()
     }
     if (aWeights.empty())
         return; // nobody reported yet: the same tick again next time
+    // The heaviest checksum is the majority; of equal weights the first one reported wins.
     size_t iBest = 0;
-    bool bTie = false;
     for (size_t i = 1; i < aWeights.size(); ++i)
-    {
         if (aWeights[i].fWeight > aWeights[iBest].fWeight)
-        {
             iBest = i;
-            bTie = false;
-        }
-        else if (aWeights[i].fWeight == aWeights[iBest].fWeight)
-            bTie = true;
-    }
     SSyncReport& report = GetSyncReportForUpdate();
     report.cChecksumsCompared += int(aReporters.size());
     if (aWeights[iBest].fWeight > 0.0f)
     {
-        if (bTie)
-        {
-            BASE_TRACE(11, 1, u"Checksums of tick %d have no majority; the game ends out of sync.\n", tick);
-            m_pSink->OnServerText(Base::CString(
-                120, u"Checksums of tick %d have no majority; the game ends out of sync.\n", tick));
-        }
+        // The players that differ from the majority are dropped; the game goes on in sync.
         const Game::SGameCRC crcMajority = aWeights[iBest].crc;
         for (auto& [p, crc] : aReporters)
         {
-            if (!bTie && crc == crcMajority)
+            if (crc == crcMajority)
                 continue;
-            if (report.tickOutOfSync < 0)
-                report.tickOutOfSync = tick;
+            report.aDroppedOutOfSync.Add(p->GetName());
             Wirra::IOutbox* pOut = GetOutboxOf(p);
             pOut->PutUChar(MSG_OUT_OF_SYNC);
             pOut->PutInt(tick);

@@ -15,6 +15,9 @@
 // (IClient::JoinGame, HostGame); the lobby client (LobbyClient.h) is updated before the game client.
 #pragma once
 
+#include "base/CString.h"
+#include "base/Stack.h"
+
 namespace Tethra
 {
 
@@ -31,12 +34,14 @@ void DeInitTethra();
 void Update(int ticksElapsed);
 
 // What became of the game-state checksums in this process: reported by the client, compared by
-// the local server, and the first tick at which they differed (-1 while in sync).
+// the server, the first tick at which this machine's game differed from the majority (-1 while
+// in sync), and the players the server dropped for differing from it.
 struct SSyncReport
 {
     int cChecksumsSent = 0;
     int cChecksumsCompared = 0;
     int tickOutOfSync = -1;
+    Base::TStack<Base::CString> aDroppedOutOfSync;
 };
 const SSyncReport& GetSyncReport();
 SSyncReport& GetSyncReportForUpdate();

@@ -20,6 +20,9 @@ public:
     virtual void ShowMessage(const Base::CString& /*strText*/, int /*idPlayer*/) {}
     // A player left the game; the reason is a quit reason of the server.
     virtual void OnPlayerQuit(int /*idPlayer*/, int /*nReason*/) {}
+    // A network player quit inside a round, after the game client heard of it through
+    // OnPlayerQuit: the game player has timed out.
+    virtual void OnNetPlayerQuit(int /*idPlayer*/, int /*nReason*/) {}
     // A player's game went out of sync; first without a name, then with the player's name.
     virtual void OnOutOfSync(const Base::CString& /*strPlayerName*/) {}
     // Whether the user hides what the player shows (flares among it).

@@ -1,6 +1,23 @@
 #include "outside/GFX/RunReport.h"
 
+#include "Game/Game.h"
+#include "Game/GameSinks.h"
+#include "Game/Players/Player.h"
+#include "Game/Units/Unit.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/Map.h"
+#include "GameBase/DefaultDesigns.h"
+#include "GameBase/UnitType.h"
+#include "GameBase/GameSettings.h"
+#include "Tethra/Client.h"
+#include "Tethra/RoundCommands.h"
+#include "Tethra/ServerGameInstance.h"
+#include "Tethra/Tethra.h"
+#include "base/Stream.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -103,4 +120,72 @@ TEST(RunReportTest, SummaryLineNamesTheWinnerTheChecksumsTheUnitsAndTheRate)
         c.pfnChange(summary);
         EXPECT_EQ(GFX::FormatSummaryLine(summary), c.pszExpected) << c.pszName;
     }
+}
+
+namespace
+{
+
+// The front end's loss count: every kill it is told of.
+class CCountingFrontEnd final : public Game::IGFXGameSink
+{
+public:
+    void OnGameStarting(const Game::SGameSettings&, bool, Game::IGameOrograph*) override { GFX::ResetLossCounts(); }
+    void OnAttackeeKilled(const Game::IGameAttackee* pAttackee) override { GFX::CountKilledAttackee(pAttackee); }
+};
+
+bool IsOpenGround(Game::CGameTile* pTile, void*)
+{
+    return pTile->IsEmpty() && !pTile->IsSteep();
+}
+
+} // namespace
+
+// A unit its owner destroys by command earns nobody credits, but it is the owner's loss.
+TEST(RunReportGame, AUnitDestroyedByCommandCountsAsLost)
+{
+    Game::SGameSettings& gs = *Game::CGame::GameSettings();
+    gs = Game::SGameSettings();
+    gs.core.nSeed = 1357;
+    gs.core.mapInfo.nFixedMapSize = 64;
+    Game::SGameSettings::SPlayer cpu;
+    cpu.strName = u"CPU1";
+    cpu.bComputer = true;
+    gs.aPlayers.Add(cpu);
+    CCountingFrontEnd frontEnd;
+    Game::CGame::InitGameModule(nullptr);
+    Game::CGame::SetGFXSink(&frontEnd);
+    Tethra::InitTethra();
+    Tethra::g_pLocalServer = Tethra::CreateLocalServer(nullptr, gs, u"Alice", false);
+    Tethra::CreateClientForLocalServer(u"Alice", nullptr, true);
+    Tethra::g_pLocalServer->EnterGame();
+    for (int i = 0; i < 10 && !Game::CGame::IsGameLaunched(); ++i)
+        Tethra::g_pClient->UpdateFrame(1);
+    ASSERT_TRUE(Game::CGame::IsGameLaunched());
+    auto* pAlice = const_cast<Game::CPlayer*>(Game::g_pInteractivePlayer);
+    ASSERT_NE(pAlice, nullptr);
+    Game::CGame::OnBeginGameLoop();
+    const Game::STileIndex tiCentre(Game::STilePos(32, 32));
+    Game::CGameTile* pTile = Game::g_pMap->FindNearestTile(&IsOpenGround, nullptr, tiCentre, 20);
+    Game::CUnit* pCar = pTile ? pAlice->CreateUnit(Game::g_pdesignGatCar, nullptr, pTile->GetTileIndex()) : nullptr;
+    Game::CGame::OnEndGameLoop();
+    ASSERT_NE(pCar, nullptr);
+    const int cUnitsBefore = pAlice->GetUnits().Count();
+    Base::COutBuffer fields(8);
+    fields.PutInt(pCar->GetId());
+    Base::CInBuffer in(fields);
+    Tethra::g_pLocalServer->OnMessage(nullptr, Tethra::MSG_DESTROY_OBJECT, in);
+    for (int i = 0; i < 10; ++i)
+        Tethra::g_pClient->UpdateFrame(10);
+    std::vector<GFX::SPlayerTally> aTallies = GFX::CollectPlayerTallies();
+    auto itAlice = std::find_if(aTallies.begin(), aTallies.end(), [](const GFX::SPlayerTally& t) { return t.strName == "Alice"; });
+    ASSERT_NE(itAlice, aTallies.end());
+    EXPECT_EQ(itAlice->cUnits, cUnitsBefore - 1);
+    EXPECT_EQ(itAlice->cUnitsLost, 1);
+
+    Tethra::g_pClient->Destroy();
+    Game::CGame::DestroyGame(u"test over", true);
+    Game::CGame::SetGFXSink(nullptr);
+    Game::CGame::DeInitGameModule();
+    Tethra::DeInitTethra();
+    gs = Game::SGameSettings();
 }

@@ -7,6 +7,8 @@
 #include "Tethra/RoundCommands.h"
 #include "base/Stream.h"
 #include "outside/Wirra/Frame.h"
+#include "outside/Wirra/NetHost.h"
+#include "outside/Wirra/NetString.h"
 #include "outside/Wirra/Wirra.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
@@ -272,6 +275,23 @@ enum BAD_DEED
     BD_HOST_ONLY_MESSAGE,
     BD_ROUND_COMMAND_OF_WRONG_SIZE,
     BD_UNKNOWN_TYPE,
+    // Commands whose fields do not fill their payload, or whose values no client sends.
+    BD_FIELDS_SHORT,
+    BD_FIELDS_BEYOND,
+    BD_ORDER_OUT_OF_RANGE,
+    BD_BAD_QUIT_REASON,
+    BD_OVERSIZED_COMMAND,
+    // A command whose bytes would read as another player's block, or a launch.
+    BD_SPOOFED_BLOCK,
+    BD_SMUGGLED_LAUNCH,
+    BD_LAUNCH_MESSAGE,
+    // Well-formed commands that once ended every honest game: tile -1, a build order on no site plan.
+    BD_TILE_MINUS_ONE_AND_NO_SITE_PLAN,
+    BD_CHECKSUM_OUT_OF_WINDOW,
+    BD_FORGED_CHECKSUM,
+    BD_FLOOD,
+    // Game messages before the launch (its tick is -1): the peer is logged on, nothing more.
+    BD_GAME_MESSAGES_BEFORE_LAUNCH,
 };
 
 // A player without a game client: it logs on, is ready, enters the launched game, answers pings and
@@ -321,6 +341,8 @@ public:
 
     // Sends a private message to that player once it entered the game.
     void SetPrivateTo(const std::string& strName) { m_strPrivateTo = strName; }
+    // Sets the player id a spoofed block names.
+    void SetVictim(int idVictim) { m_idVictim = idVictim; }
     const std::vector<std::string>& Privates() const { return m_aPrivates; }
     bool WasAccepted() const { return m_bAccepted; }
     bool HasDoneItsDeed() const { return m_bDeedDone; }
@@ -334,6 +356,8 @@ private:
         {
         case Wirra::WM_LOGON_RESULT:
             m_bAccepted = in.GetUChar() == Wirra::c_nLogonAccepted;
+            if (m_bAccepted && m_tickDeed < 0 && !m_bDeedDone)
+                DoDeed(0);
             break;
         case Wirra::WM_PING:
             if (!m_bSilent)
@@ -355,7 +379,7 @@ private:
                     SendPrivate();
             }
             if (tick >= m_tickDeed && !m_bDeedDone)
-                DoDeed();
+                DoDeed(tick);
             break;
         }
         case Tethra::MSG_PRIVATE:
@@ -381,12 +405,70 @@ private:
         SendMessage(out);
     }
 
-    void DoDeed()
+    void DoDeed(int tick)
     {
         m_bDeedDone = true;
         std::string strBytes;
         switch (m_deed)
         {
+        case BD_FIELDS_SHORT:
+            SendBytes({Tethra::MSG_MOVE, 3}); // the row is missing
+            return;
+        case BD_FIELDS_BEYOND:
+            SendBytes({Tethra::MSG_MOVE, 3, 4, 0});
+            return;
+        case BD_ORDER_OUT_OF_RANGE:
+            for (int i = 0; i < 3; ++i)
+                SendBytes({Tethra::MSG_ORDER, 100});
+            return;
+        case BD_BAD_QUIT_REASON:
+            SendBytes({Tethra::MSG_PLAYER_QUITS, 5}); // the silent reason of a server shutdown
+            return;
+        case BD_OVERSIZED_COMMAND:
+        {
+            Base::COutBuffer out(1100);
+            out.PutUChar(Tethra::MSG_SELECT_UNITS);
+            for (int i = 0; i < 1025; ++i)
+                out.PutUChar(1);
+            SendMessage(out);
+            return;
+        }
+        case BD_SPOOFED_BLOCK:
+            SendBytes({Tethra::MSG_SELECT_OBJECT, 9, Tethra::MSG_ROUND_PLAYER, m_idVictim, Tethra::MSG_LEAVE_GAME});
+            return;
+        case BD_SMUGGLED_LAUNCH:
+            SendBytes({Tethra::MSG_SELECT_OBJECT, 9, Tethra::MSG_LAUNCH_GAME, 0});
+            return;
+        case BD_LAUNCH_MESSAGE:
+            SendBytes({Tethra::MSG_LAUNCH_GAME, 0});
+            return;
+        case BD_TILE_MINUS_ONE_AND_NO_SITE_PLAN:
+            for (int id = 1; id < 40; ++id)
+            {
+                SendBytes({Tethra::MSG_SELECT_OBJECT, id});
+                SendBytes({Tethra::MSG_HUT_ACTION, 255, 0});
+                SendBytes({Tethra::MSG_MOVE, 255, 0});
+                SendBytes({Tethra::MSG_HARVEST, 255, 0});
+                SendBytes({Tethra::MSG_PLACE_SITEPLAN, 4, 255, 0});
+                SendBytes({Tethra::MSG_BUILD_SITEPLAN, id});
+            }
+            return;
+        case BD_CHECKSUM_OUT_OF_WINDOW:
+            SendChecksum(tick + 200000, 0xEE);
+            SendChecksum(tick + 1, 0xEE);
+            return;
+        case BD_FORGED_CHECKSUM:
+            SendChecksum((tick / 200 + 1) * 200, 0xEE);
+            return;
+        case BD_FLOOD:
+            for (int i = 0; i < 2100; ++i)
+                strBytes += std::string("\x01\0\0\0", 4) + char(Tethra::MSG_QUEUE_ORDERS_ON);
+            break;
+        case BD_GAME_MESSAGES_BEFORE_LAUNCH:
+            SendBytes({Tethra::MSG_ENTERED_GAME});
+            SendBytes({Tethra::MSG_FLEE});
+            SendChecksum(0, 0xEE);
+            return;
         case BD_HALF_FRAME_THEN_SILENCE:
             strBytes = std::string("\x0a\0\0\0", 4) + std::string(3, char(Tethra::MSG_CHAT));
             m_bSilent = true;
@@ -412,6 +494,15 @@ private:
         Write(strBytes);
     }
 
+    void SendChecksum(int tick, int nValue)
+    {
+        Base::COutBuffer out(16);
+        out.PutUChar(Tethra::MSG_CLIENT_CRC);
+        out.PutInt(tick);
+        out.PutUChar(uint8_t(nValue));
+        out.PutUChar(uint8_t(nValue));
+        SendMessage(out);
+    }
     void SendBytes(std::initializer_list<int> aBytes)
     {
         Base::COutBuffer out(16);
@@ -438,6 +529,7 @@ private:
     Wirra::CFrameReader m_reader;
     BAD_DEED m_deed;
     int m_tickDeed;
+    int m_idVictim = 0;
     bool m_bAccepted = false;
     bool m_bEntered = false;
     bool m_bSilent = false;
@@ -531,6 +623,233 @@ TEST(NetworkBadPeerTest, EachBadPeerIsDroppedAndTheGamePlaysOn)
     aChecksumsA.resize(c);
     aChecksumsB.resize(c);
     EXPECT_EQ(aChecksumsA, aChecksumsB);
+}
+
+// Count of the times the text stands in the output.
+size_t CountOf(const std::string& strOutput, const std::string& strText)
+{
+    size_t c = 0;
+    for (size_t i = strOutput.find(strText); i != std::string::npos; i = strOutput.find(strText, i + 1))
+        ++c;
+    return c;
+}
+
+// Misbehaving peers log on before three honest players, so their blocks come first in every
+// round, and each does one deed at its tick: each is dropped with its reason, or rightly stays
+// (reason 0). The honest players play to the end in sync, hear one player's resign once, and
+// record the same game, which plays back matching every checksum.
+TEST(NetworkBadPeerTest, MalformedSpoofedAndFloodingPeersCannotBreakTheHonestGame)
+{
+    const SRawPeerCase c_aCases[] = {
+        {"M01", BD_GAME_MESSAGES_BEFORE_LAUNCH, -1, 0},
+        {"M02", BD_FIELDS_SHORT, 50, 17},
+        {"M03", BD_FIELDS_BEYOND, 75, 17},
+        {"M04", BD_ORDER_OUT_OF_RANGE, 100, 17},
+        {"M05", BD_BAD_QUIT_REASON, 125, 17},
+        {"M06", BD_OVERSIZED_COMMAND, 150, 17},
+        {"M07", BD_SPOOFED_BLOCK, 175, 17},
+        {"M08", BD_SMUGGLED_LAUNCH, 200, 17},
+        {"M09", BD_LAUNCH_MESSAGE, 225, 17},
+        {"M10", BD_TILE_MINUS_ONE_AND_NO_SITE_PLAN, 250, 0},
+        {"M11", BD_CHECKSUM_OUT_OF_WINDOW, 275, 0},
+        {"M12", BD_FORGED_CHECKSUM, 100, 14}, // for tick 200, compared at the server's tick 600
+        {"M13", BD_FLOOD, 300, 10},
+    };
+    const int c_cRaw = int(std::size(c_aCases));
+    const int c_ticks = 800;
+    const int c_tickResign = 350;
+    CScratchFolder scratch;
+    std::vector<std::string> aHostArgs = {"-host", "-silence", "8"};
+    aHostArgs.insert(aHostArgs.end(), c_aGameArgs.begin(), c_aGameArgs.end());
+    CChild host(scratch.Path() + "/host", aHostArgs);
+    int nPort = host.WaitForPort();
+    ASSERT_GT(nPort, 0) << host.Output();
+    asio::io_context io;
+    std::vector<std::unique_ptr<CRawPeer>> apRaw;
+    for (const SRawPeerCase& rawCase : c_aCases)
+    {
+        apRaw.push_back(std::make_unique<CRawPeer>(io, nPort, rawCase.pszName, rawCase.deed, rawCase.tickDeed));
+        for (int i = 0; i < 500 && !apRaw.back()->WasAccepted(); ++i) // logged on in this order
+        {
+            apRaw.back()->Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(apRaw.back()->WasAccepted()) << rawCase.pszName;
+    }
+    apRaw[6]->SetVictim(c_cRaw + 1); // the first honest player's id
+    std::vector<std::unique_ptr<CChild>> apPlayers;
+    for (const char* pszName : {"A", "B", "C"})
+    {
+        std::vector<std::string> aArgs = {"-join", "127.0.0.1:" + std::to_string(nPort), "-player", pszName,
+                                          "-ticks", std::to_string(c_ticks)};
+        if (apPlayers.empty())
+            aArgs.insert(aArgs.end(), {"-hostgame", "-expect", std::to_string(c_cRaw + 3)});
+        if (std::string(pszName) == "B")
+            aArgs.insert(aArgs.end(), {"-resignat", std::to_string(c_tickResign)});
+        aArgs.insert(aArgs.end(), c_aGameArgs.begin(), c_aGameArgs.end());
+        apPlayers.push_back(std::make_unique<CChild>(scratch.Path() + "/" + pszName, aArgs));
+    }
+
+    auto start = std::chrono::steady_clock::now();
+    auto AllEnded = [&] {
+        for (auto& pPlayer : apPlayers)
+            if (!pPlayer->HasEnded())
+                return false;
+        return true;
+    };
+    while (!AllEnded() && std::chrono::steady_clock::now() - start < std::chrono::seconds(120))
+    {
+        for (auto& pRaw : apRaw)
+            pRaw->Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (size_t i = 0; i < apRaw.size(); ++i)
+    {
+        SCOPED_TRACE(c_aCases[i].pszName);
+        EXPECT_TRUE(apRaw[i]->HasDoneItsDeed());
+        EXPECT_EQ(apRaw[i]->WasClosedByHost(), c_aCases[i].nQuitReason != 0);
+    }
+    for (auto& pPlayer : apPlayers)
+    {
+        std::string strOutput = pPlayer->Output();
+        EXPECT_EQ(pPlayer->Wait(), 0) << strOutput;
+        EXPECT_NE(strOutput.find("grunk: tick limit; last tick"), std::string::npos) << strOutput;
+        EXPECT_NE(strOutput.find("out of sync: none"), std::string::npos) << strOutput;
+        EXPECT_EQ(CountOf(strOutput, "grunk: B quit with reason 2"), 1u) << strOutput;
+        for (const SRawPeerCase& rawCase : c_aCases)
+        {
+            std::string strQuit = std::string("grunk: ") + rawCase.pszName + " quit with reason ";
+            if (rawCase.nQuitReason == 0)
+                EXPECT_EQ(strOutput.find(strQuit), std::string::npos) << strOutput;
+            else
+                EXPECT_NE(strOutput.find(strQuit + std::to_string(rawCase.nQuitReason)), std::string::npos)
+                    << strOutput;
+        }
+    }
+    apRaw.clear(); // the peers that stayed leave: the host's game is over
+    EXPECT_EQ(host.Wait(30), 0) << host.Output();
+    std::string strHost = host.Output();
+    EXPECT_NE(strHost.find("out of sync: none; dropped out of sync: M12"), std::string::npos) << strHost;
+
+    // The recordings are the same bytes, so playing one back plays each.
+    EXPECT_GE(ReadRecordedChecksums(apPlayers[0]->ReplayPath()).size(), size_t(c_ticks / 200));
+    for (size_t i = 1; i < apPlayers.size(); ++i)
+        EXPECT_EQ(ReadText(apPlayers[i]->ReplayPath()), ReadText(apPlayers[0]->ReplayPath())) << i;
+    CChild playback(scratch.Path() + "/playback", {"-replay", apPlayers[0]->ReplayPath(), "-speed", "max"});
+    EXPECT_EQ(playback.Wait(60), 0) << playback.Output();
+    EXPECT_NE(playback.Output().find("recorded checksums matched, every one"), std::string::npos)
+        << playback.Output();
+}
+
+// A small lobby of ours on loopback: takes the logon, keeps its record, sends what the test says.
+class CTestLobby final : public Wirra::INetHostSink
+{
+public:
+    CTestLobby() : m_host(this, Settings())
+    {
+        std::string strError;
+        EXPECT_TRUE(m_host.Listen(strError)) << strError;
+    }
+
+    int OnLogon(Wirra::IConnection*, const Base::CString& strName, Base::CInStream& record, Base::CString&) override
+    {
+        m_strName = strName.ToUTF8().c_str();
+        m_strRecord.assign(record.Peek(), size_t(record.GetBytesLeft()));
+        return Wirra::c_nLogonAccepted;
+    }
+    void OnLoggedOn(Wirra::IConnection* pConnection, const Base::CString&, Base::CInStream&) override
+    {
+        m_pConnection = pConnection;
+    }
+    void OnConnectionMessage(Wirra::IConnection*, int, Base::CInStream& in) override { in.Skip(in.GetBytesLeft()); }
+    void OnConnectionEnded(Wirra::IConnection*, Wirra::DROP_REASON) override { m_bEnded = true; }
+
+    void SendText(int idText, const char16_t* pszParam)
+    {
+        Wirra::IOutbox* pOut = m_pConnection->GetOutbox();
+        pOut->PutUChar(36); // a lobby text
+        Wirra::CNetString ns(idText);
+        ns.AppendParam(Base::CString(pszParam));
+        ns.Save(*pOut);
+        pOut->Send();
+    }
+    void SendHackedNotice()
+    {
+        Wirra::IOutbox* pOut = m_pConnection->GetOutbox();
+        pOut->PutUChar(47);
+        pOut->PutUTF8String(Base::CString(u"Bad memory."));
+        pOut->Send();
+    }
+    // Polls until the condition holds, for at most ten seconds.
+    bool PumpUntil(const std::function<bool()>& condition)
+    {
+        auto start = std::chrono::steady_clock::now();
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10))
+                return false;
+            m_host.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    static Wirra::SNetHostSettings Settings()
+    {
+        Wirra::SNetHostSettings settings;
+        settings.strProtocolVersion = "1.0.0.1"; // the program's version string
+        return settings;
+    }
+
+    Wirra::CNetHost m_host;
+    std::string m_strName;
+    std::string m_strRecord;
+    Wirra::IConnection* m_pConnection = nullptr;
+    bool m_bEnded = false;
+};
+
+// The program as a lobby client (-lobby, as the lobby restart writes it): it logs on with the
+// channel in its record and the password only in the logon, prints the lobby's texts, and ends
+// with the session: 0 when the lobby's hacked notice ended it, 1 when the connection was lost.
+TEST(NetworkLobbyTest, TheProgramLogsOnShowsTheLobbyAndEndsWithTheSession)
+{
+    Wirra::InitWirraModule(16);
+    CScratchFolder scratch;
+    std::string strPasswordFile = scratch.Path() + "/password.txt";
+    std::ofstream(strPasswordFile) << "secret\n";
+    for (bool bLost : {false, true})
+    {
+        SCOPED_TRACE(bLost ? "lost" : "hacked notice");
+        auto pLobby = std::make_unique<CTestLobby>();
+        std::string strFolder = scratch.Path() + (bLost ? "/lost" : "/hacked");
+        CChild program(strFolder, {"-lobby", "127.0.0.1:" + std::to_string(pLobby->m_host.GetPort()), "-player", "Ann",
+                                   "-passwordfile", strPasswordFile, "-channel", "7"});
+        ASSERT_TRUE(pLobby->PumpUntil([&] { return pLobby->m_pConnection != nullptr; })) << program.Output();
+        EXPECT_EQ(pLobby->m_strName, "Ann");
+        // The record: the balance file's checksum, the channel, the front end's byte and values,
+        // the flags; never the password.
+        ASSERT_EQ(pLobby->m_strRecord.size(), 13u);
+        EXPECT_EQ(uint8_t(pLobby->m_strRecord[4]), 7);
+        pLobby->SendText(138, u"7");
+        ASSERT_TRUE(pLobby->PumpUntil([&] { return program.Output().find("Channel 7 is available.") != std::string::npos; }))
+            << program.Output();
+        if (bLost)
+        {
+            pLobby.reset(); // the lobby goes away without a word
+            EXPECT_EQ(program.Wait(30), 1) << program.Output();
+            EXPECT_NE(program.Output().find("grunk: lobby: Lost connection with Lobby"), std::string::npos)
+                << program.Output();
+        }
+        else
+        {
+            pLobby->SendHackedNotice();
+            ASSERT_TRUE(pLobby->PumpUntil([&] { return pLobby->m_bEnded; })) << program.Output();
+            EXPECT_EQ(program.Wait(30), 0) << program.Output();
+            EXPECT_NE(program.Output().find("Your client is hacked."), std::string::npos) << program.Output();
+        }
+        EXPECT_EQ(program.Output().find("secret"), std::string::npos) << program.Output();
+    }
+    Wirra::DeInitWirraModule();
 }
 
 } // namespace

@@ -119,6 +119,9 @@ TEST(StartupTest, SwitchValuesOutsideWhatTheyTakeAreRefused)
         {{"-port", "70000"}, "-port does not take \"70000\": it takes a port from 0 to 65535."},
         {{"-silence", "0"}, "-silence does not take \"0\": it takes a number of seconds from 1 to 3600."},
         {{"-resignat", "soon"}, "-resignat does not take \"soon\": it takes a game tick from 0 on."},
+        // Nothing restores a saved game: a local game or the host program started from one is refused.
+        {{"-load", "save1"}, "-load cannot be used: saved games are not supported."},
+        {{"-host", "-load", "save1"}, "-load cannot be used: saved games are not supported."},
     };
     CProgramScratch scratch;
     std::string strArt = scratch.MakeArtFolder();

@@ -15,6 +15,7 @@
 #include "Tethra/ClientImpl.h"
 #include "Bedrox/Application.h"
 #include "Tethra/Client.h"
+#include "Tethra/RoundExecutor.h"
 #include "Tethra/Messages.h"
 #include "Tethra/RoundCommands.h"
 #include "Tethra/Tethra.h"
@@ -655,6 +656,94 @@ TEST_F(LocalGame, AUnitQueuedThroughTheNetworkPlayerIsBuiltAtTheSelectedRealFact
     for (int i = 0; i < 400 && pAlice->GetUnits().Count() == cUnitsBefore; ++i)
         Advance(1);
     EXPECT_EQ(pAlice->GetUnits().Count(), cUnitsBefore + 1);
+}
+
+namespace
+{
+
+// A round command as this machine's client sends it to the local server.
+void SendToLocalServer(int nType, const Base::COutBuffer& fields)
+{
+    Base::CInBuffer in(fields);
+    g_pLocalServer->OnMessage(nullptr, nType, in);
+}
+
+Base::COutBuffer Fields(std::initializer_list<int> aBytes, int idCompact = -1)
+{
+    Base::COutBuffer out(16);
+    if (idCompact >= 0)
+        out.PutCompressedInt(uint32_t(idCompact));
+    for (int n : aBytes)
+        out.PutUChar(uint8_t(n));
+    return out;
+}
+
+} // namespace
+
+// Tile commands at tile -1 and off the map, and a build order on a building: none reaches a tile
+// accessor or ends anyone's game; the game plays on, alike in two runs.
+TEST_F(LocalGame, TileCommandsAtNoTileAndABuildOrderOnABuildingLeaveTheGameRunning)
+{
+    std::vector<unsigned> aRuns[2];
+    for (std::vector<unsigned>& aChecksums : aRuns)
+    {
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(Game::CGame::IsGameLaunched());
+        auto* pAlice = const_cast<Game::CPlayer*>(Game::g_pInteractivePlayer);
+        ASSERT_NE(pAlice, nullptr);
+        // A garage and a car of Alice's near the map's centre.
+        auto IsFree = [](Game::CGameTile* pTile, void* pData) {
+            return Game::IsAvailableForType_UseVisionCheat(
+                *pTile, Game::SMapTypeAndPlayer{Game::MO_TRACTION_PLANT, static_cast<Game::IGamePlayer*>(pData)});
+        };
+        const Game::STileIndex tiCentre(Game::STilePos(Game::g_nMapTileWidth / 2, Game::g_nMapTileHeight / 2));
+        Game::CGame::OnBeginGameLoop();
+        Game::CGameTile* pTile = Game::g_pMap->FindNearestTile(+IsFree, pAlice, tiCentre, 60);
+        ASSERT_NE(pTile, nullptr);
+        Game::CBuilding* pGarage =
+            pAlice->CreateBuilding(Game::SCreateParams(Game::MO_GARAGE, pTile->GetTileIndex(), pAlice));
+        Game::CGameTile* pCarTile = Game::g_pMap->FindNearestTile(+IsFree, pAlice, tiCentre, 60);
+        Game::CUnit* pCar = pCarTile ? pAlice->CreateUnit(Game::g_pdesignGatCar, nullptr, pCarTile->GetTileIndex()) : nullptr;
+        Game::CGame::OnEndGameLoop();
+        ASSERT_NE(pGarage, nullptr);
+        ASSERT_NE(pCar, nullptr);
+        const int idUnit = pCar->GetId();
+        const int idBuilding = pGarage->GetId();
+        SendToLocalServer(MSG_SELECT_OBJECT, Fields({}, idUnit));
+        for (int nType : {MSG_HARVEST, MSG_HUT_ACTION, MSG_MOVE})
+            SendToLocalServer(nType, Fields({255, 0}));
+        SendToLocalServer(MSG_PLACE_SITEPLAN, Fields({4, 255, 0}));
+        SendToLocalServer(MSG_PLACE_SITEPLAN_LINE, Fields({4, 255, 0, 1, 1}));
+        SendToLocalServer(MSG_ORDER_AT_TILE, Fields({5, 255, 0}));
+        SendToLocalServer(MSG_ORDER_ON_OBJECT, Fields({5, 200, 255, 0}));
+        SendToLocalServer(MSG_BUILD_SITEPLAN, Fields({}, idBuilding));
+        Advance(5);
+        // Off the map: the server refuses such a command, so it can only come in a round.
+        Base::COutBuffer round(64);
+        round.PutUChar(MSG_ROUND_PLAYER);
+        round.PutUChar(uint8_t(pAlice->GetId()));
+        for (int nType : {MSG_HARVEST, MSG_HUT_ACTION, MSG_MOVE})
+        {
+            round.PutUChar(uint8_t(nType));
+            round.PutCompressedInt(uint32_t(Game::g_nMapTileWidth));
+            round.PutCompressedInt(0);
+        }
+        Base::CInBuffer in(round);
+        Game::CGame::OnBeginGameLoop();
+        ExecuteRoundCommands(in);
+        Game::CGame::OnEndGameLoop();
+        for (int i = 0; i < 10; ++i)
+        {
+            Advance(5);
+            aChecksums.push_back(Game::SGameCRC::GetHashValue(Game::CGame::CalcGameStateCRC(false)));
+        }
+        EXPECT_TRUE(g_pClient->IsInGame());
+        EXPECT_FALSE(Game::CGame::IsGameOver());
+        EXPECT_EQ(GetSyncReport().tickOutOfSync, -1);
+        EXPECT_NE(Tethra::INetPlayer::LookUpNetPlayer(pAlice->GetId()), nullptr);
+    }
+    EXPECT_EQ(aRuns[0], aRuns[1]);
 }
 
 namespace

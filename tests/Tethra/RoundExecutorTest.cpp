@@ -1,5 +1,6 @@
 #include "TethraTestSupport.h"
 
+#include "Game/Game.h"
 #include "GameBase/DefaultDesigns.h"
 #include "GameBase/Design.h"
 #include "Tethra/RoundCommands.h"
@@ -70,6 +71,8 @@ TEST_F(RoundExecutor, MalformedRoundsAreBadDataAndStopThere)
         {"order 60", {MSG_ROUND_PLAYER, 1, MSG_ORDER, 60, MSG_QUEUE_ORDERS_ON}},
         {"order -2 at tile", {MSG_ROUND_PLAYER, 1, MSG_ORDER_AT_TILE, 0xFE, 1, 1, MSG_QUEUE_ORDERS_ON}},
         {"order 100 on object", {MSG_ROUND_PLAYER, 1, MSG_ORDER_ON_OBJECT, 100, 1, 1, 1, MSG_QUEUE_ORDERS_ON}},
+        {"launch in a block", {MSG_ROUND_PLAYER, 1, MSG_LAUNCH_GAME, 0, MSG_QUEUE_ORDERS_ON}},
+        {"launch with more after it", {MSG_LAUNCH_GAME, 0, MSG_ROUND_PLAYER, 1, MSG_QUEUE_ORDERS_ON}},
     };
     for (const SCase& c : cases)
     {
@@ -83,6 +86,64 @@ TEST_F(RoundExecutor, MalformedRoundsAreBadDataAndStopThere)
         EXPECT_EQ(m_client.cDataErrors, 1) << c.pszName;
         EXPECT_FALSE(m_pNet1->GetQueueOrders()) << c.pszName;
         EXPECT_TRUE(m_log.empty()) << c.pszName;
+    }
+}
+
+// The tile accessors are defined on the map only: tile -1 reaches none of them, and only a flee
+// point is set at it.
+TEST_F(RoundExecutor, TileMinusOneIsUsedOnlyForAFleePoint)
+{
+    struct SCase
+    {
+        const char* pszName;
+        std::vector<uint8_t> bytes;
+        size_t cOrders;
+    };
+    const SCase cases[] = {
+        {"site plan", {MSG_PLACE_SITEPLAN, 4, 255, 0}, 0},
+        {"site plan line from -1", {MSG_PLACE_SITEPLAN_LINE, 4, 255, 0, 1, 1}, 0},
+        {"site plan line to -1", {MSG_PLACE_SITEPLAN_LINE, 4, 1, 1, 255, 0}, 0},
+        {"harvest", {MSG_HARVEST, 255, 0}, 0},
+        {"hut action", {MSG_HUT_ACTION, 255, 0}, 0},
+        {"move", {MSG_MOVE, 255, 0}, 0},
+        {"order at -1", {MSG_ORDER_AT_TILE, 5, 255, 0}, 0},
+        {"flee point at -1", {MSG_ORDER_AT_TILE, 48, 255, 0}, 1},
+        {"order on a missing object at -1", {MSG_ORDER_ON_OBJECT, 5, 99, 255, 0}, 0},
+    };
+    m_pNet1->AddToSelection(AddUnit(m_player1, 1));
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        m_log.clear();
+        Base::COutBuffer out;
+        PutPlayer(out, 1);
+        out.PutBytes(c.bytes.data(), int(c.bytes.size()));
+        Put(out, MSG_QUEUE_ORDERS_ON);
+        m_pNet1->SetQueueOrders(false);
+        RunRound(out);
+        EXPECT_EQ(m_client.cDataErrors, 0);
+        EXPECT_TRUE(m_pNet1->GetQueueOrders()); // the round went on
+        EXPECT_EQ(m_log.size(), c.cOrders);
+    }
+}
+
+// Nothing can restore a saved game: a launch from one ends the session and starts no game.
+TEST_F(RoundExecutor, ALaunchFromASavedGameEndsTheSessionAndStartsNothing)
+{
+    for (int nMode : {LGM_HOST_MIGRATION, LGM_LOAD_GAME})
+    {
+        SCOPED_TRACE(nMode);
+        m_client.cSavedGameLaunches = 0;
+        SRoundCommand cmd(MSG_LAUNCH_GAME);
+        cmd.anValues[0] = nMode;
+        cmd.anValues[1] = 400;
+        cmd.strText = "save1.tsave";
+        Base::COutBuffer out;
+        WriteRoundCommand(out, cmd);
+        RunRound(out);
+        EXPECT_EQ(m_client.cSavedGameLaunches, 1);
+        EXPECT_EQ(m_client.cDataErrors, 0);
+        EXPECT_FALSE(Game::CGame::IsGameLaunched());
     }
 }
 

@@ -208,52 +208,112 @@ TEST(ServerRounds, OversizedDataIsSplitOverRoundsAndAFloodIsDisconnected)
     EXPECT_EQ(uint8_t(aQuits[0].strFields[1]), Tethra::QR_EXCESSIVE_LAG);
 }
 
-TEST(ServerRounds, RoundCommandSizesAreCheckedBeforeTheyAreStored)
+TEST(ServerRounds, EveryRoundCommandIsCheckedFieldByFieldBeforeItIsStored)
 {
+    // A block must hold only whole commands of its sender: a command whose bytes do not read as
+    // exactly its own fields could read as another player's header or a launch on every client.
     struct SCase
     {
+        const char* pszWhat;
         int nType;
-        int cb;
+        std::string strPayload;
         bool bAccepted;
     };
+    const std::string strTile = Bytes({3, 4});
+    const std::string strNoTile = Bytes({255, 0});
+    const std::string strOffMap = Bytes({254}) + Int32(100000) + Bytes({0});
     const SCase aCases[] = {
-        {Tethra::MSG_SET_AUX_VALUE, 1, true},
-        {Tethra::MSG_SET_AUX_VALUE, 2, false},
-        {Tethra::MSG_MOVE, 8, true},
-        {Tethra::MSG_MOVE, 9, false},
-        {Tethra::MSG_PLACE_SITEPLAN_LINE, 16, true},
-        {Tethra::MSG_PLACE_SITEPLAN_LINE, 17, false},
-        {Tethra::MSG_WARP_GATE_USE, 5, true},
-        {Tethra::MSG_WARP_GATE_USE, 4, false},
-        {Tethra::MSG_DELETE_DESIGN, 4, true},
-        {Tethra::MSG_DELETE_DESIGN, 3, false},
-        {Tethra::MSG_SELECT_UNITS, 1024, true},
-        {Tethra::MSG_SELECT_UNITS, 1025, false},
-        {Tethra::MSG_MAKE_DESIGN, 3, false},
-        {127, 0, false},
-        {Tethra::MSG_REPLACE_PLAYER, 0, false},
-        {Tethra::MSG_ROUND_PLAYER, 1, false},
+        {"an aux value", Tethra::MSG_SET_AUX_VALUE, Bytes({5}), true},
+        {"an aux value and a byte beyond", Tethra::MSG_SET_AUX_VALUE, Bytes({5, 0}), false},
+        {"a move", Tethra::MSG_MOVE, strTile, true},
+        {"a move to tile -1", Tethra::MSG_MOVE, strNoTile, true},
+        {"a move off the map", Tethra::MSG_MOVE, strOffMap, false},
+        {"a move short of its row", Tethra::MSG_MOVE, Bytes({3}), false},
+        {"a move and a byte beyond", Tethra::MSG_MOVE, strTile + Bytes({0}), false},
+        {"a site plan line", Tethra::MSG_PLACE_SITEPLAN_LINE, Bytes({4}) + strTile + strTile, true},
+        {"a site plan line short of its second tile", Tethra::MSG_PLACE_SITEPLAN_LINE, Bytes({4}) + strTile, false},
+        {"a warp gate use", Tethra::MSG_WARP_GATE_USE, Int32(7) + Bytes({1}), true},
+        {"a warp gate use short of its flag", Tethra::MSG_WARP_GATE_USE, Int32(7), false},
+        {"a design deletion", Tethra::MSG_DELETE_DESIGN, Int32(7), true},
+        {"a design deletion short", Tethra::MSG_DELETE_DESIGN, Bytes({7, 0, 0}), false},
+        {"a selection", Tethra::MSG_SELECT_UNITS, Bytes({1, 2, 3}), true},
+        {"a selection of 1024 bytes", Tethra::MSG_SELECT_UNITS, std::string(1024, '\x01'), true},
+        {"a selection whose last id runs past", Tethra::MSG_TOGGLE_UNITS, Bytes({1, 2, 201}), false},
+        {"a selection of 1025 bytes", Tethra::MSG_SELECT_UNITS, std::string(1025, '\x01'), false},
+        {"an order", Tethra::MSG_ORDER, Bytes({5}), true},
+        {"an order of type -1", Tethra::MSG_ORDER, Bytes({255}), true},
+        {"an order of type 100", Tethra::MSG_ORDER, Bytes({100}), false},
+        {"an order at a tile of type 60", Tethra::MSG_ORDER_AT_TILE, Bytes({60}) + strTile, false},
+        {"a flee point at tile -1", Tethra::MSG_ORDER_AT_TILE, Bytes({48}) + strNoTile, true},
+        {"an order on an object", Tethra::MSG_ORDER_ON_OBJECT, Bytes({5, 9}) + strTile, true},
+        {"an order on an object off the map", Tethra::MSG_ORDER_ON_OBJECT, Bytes({5, 9}) + Bytes({250, 250}), false},
+        {"a tech order of type -2", Tethra::MSG_ORDER_TECH_PARAM, Bytes({254, 3}), false},
+        {"a select hiding another player's leave", Tethra::MSG_SELECT_OBJECT,
+         Bytes({9, Tethra::MSG_ROUND_PLAYER, 1, Tethra::MSG_LEAVE_GAME}), false},
+        {"a select hiding a launch", Tethra::MSG_SELECT_OBJECT, Bytes({9, Tethra::MSG_LAUNCH_GAME, 0}), false},
+        {"a leave", Tethra::MSG_LEAVE_GAME, "", true},
+        {"a leave with a byte", Tethra::MSG_LEAVE_GAME, Bytes({0}), false},
+        {"a design", Tethra::MSG_MAKE_DESIGN, Bytes({0}), false},
+        {"type 127", 127, "", false},
+        {"type 151", 151, Bytes({1}), false},
+        {"a replacement", Tethra::MSG_REPLACE_PLAYER, "", false},
+        {"a player header", Tethra::MSG_ROUND_PLAYER, Bytes({1}), false},
+        {"a launch", Tethra::MSG_LAUNCH_GAME, Bytes({0}), false},
     };
     for (const SCase& c : aCases)
     {
+        SCOPED_TRACE(c.pszWhat);
         CHostedGame game;
         game.Join(u"Host");
         CServerPlayer* pBob = game.Join(u"Bob");
         game.Launch();
-        game.Send(pBob, c.nType, std::string(size_t(c.cb), '\0'));
-        EXPECT_EQ(game.Connection(1).bClosed, !c.bAccepted) << c.nType << " with " << c.cb;
-        // A refused command is not stored; the quit that removes the sender is.
+        game.Send(pBob, c.nType, c.strPayload);
+        EXPECT_EQ(game.Connection(1).bClosed, !c.bAccepted);
+        // An accepted command is stored whole, a list with its count; a refused one not at all,
+        // only the quit that removes its sender.
         std::string strStored(pBob->GetFrontConst(), size_t(pBob->GetWrittenSize()));
         if (c.bAccepted)
         {
-            EXPECT_EQ(uint8_t(strStored[0]), c.nType);
+            bool bList = c.nType == Tethra::MSG_SELECT_UNITS;
+            std::string strCount = c.strPayload.size() > 200 ? Bytes({204, int(c.strPayload.size() - 201 - 768)})
+                                                             : Bytes({int(c.strPayload.size())});
+            EXPECT_EQ(strStored, Bytes({c.nType}) + (bList ? strCount : std::string()) + c.strPayload);
         }
         else
         {
-            EXPECT_EQ(strStored, Bytes({Tethra::MSG_PLAYER_QUITS, Tethra::QR_INVALID_CLIENT_DATA}))
-                << c.nType;
+            EXPECT_EQ(strStored, Bytes({Tethra::MSG_PLAYER_QUITS, Tethra::QR_INVALID_CLIENT_DATA}));
         }
         EXPECT_FALSE(game.Connection(0).bClosed);
+    }
+}
+
+TEST(ServerRounds, AQuitCarriesOnlyAReasonAClientGives)
+{
+    // Left, exited to the lobby and session ended are a client's reasons; any other, or a quit
+    // of the wrong size, is invalid data. Every one removes the sender, and the others are told.
+    struct SCase
+    {
+        std::string strPayload;
+        int nToldReason;
+    };
+    const SCase aCases[] = {
+        {Bytes({1}), 1}, {Bytes({3}), 3}, {Bytes({15}), 15}, {Bytes({5}), 17},
+        {Bytes({14}), 17}, {Bytes({1, 1}), 17}, {"", 17},
+    };
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.strPayload.empty() ? -1 : int(uint8_t(c.strPayload[0])));
+        CHostedGame game;
+        game.Join(u"Host");
+        CServerPlayer* pBob = game.Join(u"Bob");
+        game.Launch();
+        game.Send(pBob, Tethra::MSG_PLAYER_QUITS, c.strPayload);
+        EXPECT_TRUE(game.Connection(1).bClosed);
+        auto aQuits = game.Connection(0).Received(Tethra::MSG_PLAYER_QUIT);
+        ASSERT_EQ(aQuits.size(), 1u);
+        EXPECT_EQ(uint8_t(aQuits[0].strFields[1]), c.nToldReason);
+        EXPECT_EQ(std::string(pBob->GetFrontConst(), size_t(pBob->GetWrittenSize())),
+                  Bytes({Tethra::MSG_PLAYER_QUITS, c.nToldReason}));
     }
 }
 
@@ -308,7 +368,7 @@ TEST(ServerChecksums, WeightsFavourPlayersThatSeldomDrop)
     EXPECT_TRUE(game.Connection(1).bClosed);
 }
 
-TEST(ServerChecksums, ATieEndsTheGameOutOfSyncForBoth)
+TEST(ServerChecksums, OfEqualWeightsTheFirstReportedWins)
 {
     CHostedGame game;
     game.Join(u"Host");
@@ -317,12 +377,27 @@ TEST(ServerChecksums, ATieEndsTheGameOutOfSyncForBoth)
     game.Send(game.aPlayers[0], Tethra::MSG_CLIENT_CRC, Int32(0) + Crc(1, 1));
     game.Send(game.aPlayers[1], Tethra::MSG_CLIENT_CRC, Int32(0) + Crc(1, 2));
     game.Step(400);
-    EXPECT_TRUE(game.Connection(0).bClosed);
+    EXPECT_FALSE(game.Connection(0).bClosed);
     EXPECT_TRUE(game.Connection(1).bClosed);
-    bool bSaid = false;
-    for (const std::string& str : game.sink.aTexts)
-        bSaid = bSaid || str.find("no majority") != std::string::npos;
-    EXPECT_TRUE(bSaid);
+    EXPECT_EQ(game.Connection(1).Received(Tethra::MSG_OUT_OF_SYNC).size(), 1u);
+}
+
+TEST(ServerChecksums, DroppingTheOddOneOutKeepsTheGameInSyncAndNamesIt)
+{
+    int cDroppedBefore = Tethra::GetSyncReport().aDroppedOutOfSync.Count();
+    CHostedGame game;
+    game.Join(u"Host");
+    game.Join(u"Bob");
+    game.Join(u"Mallory");
+    game.Launch();
+    for (int i = 0; i < 3; ++i)
+        game.Send(game.aPlayers[size_t(i)], Tethra::MSG_CLIENT_CRC, Int32(0) + Crc(1, i == 2 ? 5 : 1));
+    game.Step(400);
+    EXPECT_TRUE(game.Connection(2).bClosed);
+    const Tethra::SSyncReport& report = Tethra::GetSyncReport();
+    EXPECT_EQ(report.tickOutOfSync, -1);
+    ASSERT_EQ(report.aDroppedOutOfSync.Count(), cDroppedBefore + 1);
+    EXPECT_EQ(report.aDroppedOutOfSync[cDroppedBefore], Base::CString(u"Mallory"));
 }
 
 TEST(ServerChecksums, ReportsOutsideTheWindowAreNotStored)

@@ -132,12 +132,14 @@ public:
     bool IsReplayingRecording() override { return false; }
     bool GetAutoSaveName(int, Base::CString&) override { return false; }
     void OnResumeTick(int) override {}
+    void OnSavedGameLaunch() override { ++cSavedGameLaunches; }
     void OnPlayerQuit(int idPlayer, int nReason) override { aQuits.push_back({idPlayer, nReason}); }
     void OnInternalSyncError() override { ++cSyncErrors; }
     const Game::IGamePlayer* GetPlayer() override { return pLocalPlayer; }
 
     int cDataErrors = 0;
     int cSyncErrors = 0;
+    int cSavedGameLaunches = 0;
     std::vector<std::pair<int, int>> aQuits;
     const Game::IGamePlayer* pLocalPlayer = nullptr;
 };

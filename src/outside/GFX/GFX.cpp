@@ -62,6 +62,7 @@ public:
     Base::CString GetLocalPlayerName() override { return Game::CGame::GetLocalPlayerName(); }
     void OnGameStarting(const Game::SGameSettings& gs, bool bLoaded, Game::IGameOrograph* pOrograph) override;
     void OnMissionLoaded(Game::IMission* pMission, Game::SGameSettings& gs) override;
+    void OnAttackeeKilled(const Game::IGameAttackee* pAttackee) override { CountKilledAttackee(pAttackee); }
 
     // What a person would see of a mission, one line each under "grunk: mission".
     void ShowErrorMessage(int nKind, const Base::CString& strText) override
@@ -98,6 +99,7 @@ private:
 // A new game on a random map: the generator of its type makes the map before the game starts.
 void CHeadlessGFX::OnGameStarting(const Game::SGameSettings& gs, bool bLoaded, Game::IGameOrograph* pOrograph)
 {
+    ResetLossCounts();
     if (bLoaded || !pOrograph || gs.core.nMapType == Game::SGameSettings::MT_CUSTOM)
         return;
     if (!m_plugin.GetExports() && !m_plugin.Load(FindOrographPath()))
@@ -302,6 +304,12 @@ void CHeadlessGFX::PrintReplaySummary()
     const Tethra::SReplayReport& report = Tethra::GetReplayReport();
     if (!report.bPlaying)
         return; // the file was refused, and the user was told why
+    if (!report.strFatalMessage.IsEmpty())
+    {
+        m_nExitCode = 1;
+        std::printf("grunk: replay: playback ended at a fatal message: %s\n",
+                    report.strFatalMessage.ToUTF8().c_str());
+    }
     if (!report.bCompareCrc)
     {
         std::printf("grunk: replay: %d recorded checksums, not compared\n", report.cRecordedChecksums);

@@ -1,20 +1,30 @@
 #include "outside/GFX/RunReport.h"
 
+#include "Game/Combat/Attackee.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Game.h"
 #include "Game/Players/CreditRecord.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerStats.h"
+#include "Game/Units/Unit.h"
+#include "Game/World/MapObj.h"
 #include "GameBase/GameSettings.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <map>
+#include <set>
 
 namespace GFX
 {
 
 namespace
 {
+
+// The units each player lost in this game, by player id, and the objects already counted: a kill
+// in combat and a kill by command both tell the front end, once or more for one object.
+std::map<int, int> s_mapUnitsLost;
+std::set<int> s_setCounted;
 
 std::string Format(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
 
@@ -98,6 +108,21 @@ std::string FormatSummaryLine(const SRunSummary& summary)
     return str;
 }
 
+void CountKilledAttackee(const Game::IGameAttackee* pAttackee)
+{
+    const Game::CMapObj* pObj = dynamic_cast<const Game::CMapObj*>(pAttackee);
+    const Game::IGamePlayer* pOwner = pObj ? pObj->GetGamePlayer() : nullptr;
+    if (!pOwner || !pObj->CastToGameUnit() || !s_setCounted.insert(pObj->GetId()).second)
+        return;
+    ++s_mapUnitsLost[pOwner->GetId()];
+}
+
+void ResetLossCounts()
+{
+    s_mapUnitsLost.clear();
+    s_setCounted.clear();
+}
+
 std::vector<SPlayerTally> CollectPlayerTallies()
 {
     std::vector<SPlayerTally> aTallies;
@@ -113,8 +138,9 @@ std::vector<SPlayerTally> CollectPlayerTallies()
         if (const Game::IGamePlayerStats* pStats = Game::IGamePlayerStats::LookUpGamePlayerStats(slot.idPlayer))
         {
             tally.cUnitsBuilt = int(pStats->GetCreated(Game::ATTACKEE_UNIT, false));
-            tally.cUnitsLost = int(pStats->GetLosses(Game::ATTACKEE_UNIT, false, false));
         }
+        auto itLost = s_mapUnitsLost.find(slot.idPlayer);
+        tally.cUnitsLost = itLost == s_mapUnitsLost.end() ? 0 : itLost->second;
         const Game::CPlayer* pPlayer = Game::CPlayer::LookUpPlayer(slot.idPlayer);
         if (pPlayer && !pPlayer->IsDestroyed())
         {

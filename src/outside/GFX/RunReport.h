@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+namespace Game
+{
+class IGameAttackee;
+}
+
 namespace GFX
 {
 
@@ -48,5 +53,10 @@ std::string FormatSummaryLine(const SRunSummary& summary);
 // The game's players in the order of the settings' slots (the neutral player left out); a player
 // already gone keeps its statistics and counts no units, structures or resources.
 std::vector<SPlayerTally> CollectPlayerTallies();
+
+// Counts a killed unit as its owner's loss, whether combat or a command killed it; once a unit.
+void CountKilledAttackee(const Game::IGameAttackee* pAttackee);
+// A new game counts its losses from none.
+void ResetLossCounts();
 
 } // namespace GFX
