@@ -14,29 +14,14 @@
 namespace
 {
 
-class CNullOutbox final : public Wirra::IOutbox
-{
-public:
-    bool Send() override
-    {
-        Reset();
-        return true;
-    }
-    bool SendTimed(int, int) override { return Send(); }
-    void Destroy() override {}
-};
-
 class CBenchConnection final : public Wirra::IConnection
 {
 public:
     bool IsServer() const override { return false; }
-    Wirra::IOutbox* GetOutbox() override { return &m_outbox; }
+    Wirra::IOutbox* GetOutbox() override { return Wirra::IOutbox::GetTheToilet(); }
     int GetLatencyMs() const override { return 50; }
     bool IsGone() const override { return false; }
     void Close() override {}
-
-private:
-    CNullOutbox m_outbox;
 };
 
 class CBenchSink final : public Tethra::IServerGameInstanceSink

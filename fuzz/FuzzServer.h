@@ -1,5 +1,5 @@
 // What the fuzz targets of the server game instance share: connections and a sink of a hosted
-// game that the target steers, and an outbox that drops or keeps what the server sends.
+// game that the target steers, and an outbox that keeps what the server sends to everyone.
 #pragma once
 
 #include "Tethra/ServerGameInstance.h"
@@ -12,14 +12,13 @@
 namespace FuzzServer
 {
 
-// Drops every message, or keeps each one sent when asked to.
-class CFuzzOutbox final : public Wirra::IOutbox
+// Keeps each message sent through it.
+class CKeepingOutbox final : public Wirra::IOutbox
 {
 public:
-    explicit CFuzzOutbox(bool bKeep = false) : m_bKeep(bKeep) {}
     bool Send() override
     {
-        if (m_bKeep && GetWrittenSize() > 0)
+        if (GetWrittenSize() > 0)
             aMessages.emplace_back(GetFrontConst(), size_t(GetWrittenSize()));
         Reset();
         return true;
@@ -28,24 +27,18 @@ public:
     void Destroy() override {}
 
     std::vector<std::string> aMessages;
-
-private:
-    bool m_bKeep;
 };
 
 class CFuzzConnection final : public Wirra::IConnection
 {
 public:
     bool IsServer() const override { return false; }
-    Wirra::IOutbox* GetOutbox() override { return &m_outbox; }
+    Wirra::IOutbox* GetOutbox() override { return Wirra::IOutbox::GetTheToilet(); }
     int GetLatencyMs() const override { return 50; }
     bool IsGone() const override { return bClosed; }
     void Close() override { bClosed = true; }
 
     bool bClosed = false;
-
-private:
-    CFuzzOutbox m_outbox;
 };
 
 class CFuzzSink final : public Tethra::IServerGameInstanceSink

@@ -23,7 +23,7 @@ namespace
 {
 
 using FuzzServer::CFuzzConnection;
-using FuzzServer::CFuzzOutbox;
+using FuzzServer::CKeepingOutbox;
 using FuzzServer::CFuzzSink;
 
 constexpr int c_cPlayers = 3;
@@ -104,7 +104,7 @@ bool AreBlocksSound(const std::string& strPayload, const Tethra::SMapBounds& bou
 }
 
 // Checks and executes the rounds the server sent, but its launch.
-void TakeRounds(CFuzzOutbox& outbox, const Tethra::SMapBounds& bounds)
+void TakeRounds(CKeepingOutbox& outbox, const Tethra::SMapBounds& bounds)
 {
     for (const std::string& strMessage : outbox.aMessages)
     {
@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gs.core.cMaxPlayers = 8;
     CFuzzSink sink;
     Tethra::IServerGameInstance* pServer = Tethra::CreateServerGameInstance(&sink, gs, u"Host");
-    CFuzzOutbox everyone(true);
+    CKeepingOutbox everyone;
     pServer->SetOutboxEveryone(&everyone);
     CFuzzConnection aConnections[c_cPlayers];
     Tethra::CServerPlayer* apPlayers[c_cPlayers];

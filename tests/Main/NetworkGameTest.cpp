@@ -720,10 +720,14 @@ TEST(NetworkBadPeerTest, MalformedSpoofedAndFloodingPeersCannotBreakTheHonestGam
         {
             std::string strQuit = std::string("grunk: ") + rawCase.pszName + " quit with reason ";
             if (rawCase.nQuitReason == 0)
+            {
                 EXPECT_EQ(strOutput.find(strQuit), std::string::npos) << strOutput;
+            }
             else
+            {
                 EXPECT_NE(strOutput.find(strQuit + std::to_string(rawCase.nQuitReason)), std::string::npos)
                     << strOutput;
+            }
         }
     }
     apRaw.clear(); // the peers that stayed leave: the host's game is over

@@ -15,6 +15,7 @@
 #include "Tethra/ClientImpl.h"
 #include "Bedrox/Application.h"
 #include "Tethra/Client.h"
+#include "Tethra/ReplayViewer.h"
 #include "Tethra/RoundExecutor.h"
 #include "Tethra/Messages.h"
 #include "Tethra/RoundCommands.h"
@@ -679,6 +680,22 @@ Base::COutBuffer Fields(std::initializer_list<int> aBytes, int idCompact = -1)
 }
 
 } // namespace
+
+// A viewer ignores everything after a fatal message, the end record too: playback ends there,
+// with the message kept for the report; a live client has no playback to end.
+TEST_F(GameClient, AFatalMessageEndsPlaybackThere)
+{
+    g_pRoundClient->OnInternalSyncError();
+    EXPECT_FALSE(g_pClient->IsReplayFinished());
+    g_pClient->Destroy();
+    CreateReplayViewer();
+    ASSERT_NE(g_pRoundClient, nullptr);
+    EXPECT_FALSE(g_pClient->IsReplayFinished());
+    g_pRoundClient->OnInternalSyncError();
+    EXPECT_TRUE(g_pClient->IsReplayFinished());
+    EXPECT_EQ(GetReplayReport().strFatalMessage,
+              Base::CString(u"You computer is probably not in sync with the other clients."));
+}
 
 // Tile commands at tile -1 and off the map, and a build order on a building: none reaches a tile
 // accessor or ends anyone's game; the game plays on, alike in two runs.
