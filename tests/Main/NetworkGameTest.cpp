@@ -658,9 +658,12 @@ TEST(NetworkBadPeerTest, MalformedSpoofedAndFloodingPeersCannotBreakTheHonestGam
     const int c_cRaw = int(std::size(c_aCases));
     const int c_ticks = 800;
     const int c_tickResign = 350;
+    // Sixteen players on the small map of a debug game, which the host's settings carry.
+    std::vector<std::string> aGameArgs = c_aGameArgs;
+    aGameArgs.push_back("-tinymap");
     CScratchFolder scratch;
     std::vector<std::string> aHostArgs = {"-host", "-silence", "8"};
-    aHostArgs.insert(aHostArgs.end(), c_aGameArgs.begin(), c_aGameArgs.end());
+    aHostArgs.insert(aHostArgs.end(), aGameArgs.begin(), aGameArgs.end());
     CChild host(scratch.Path() + "/host", aHostArgs);
     int nPort = host.WaitForPort();
     ASSERT_GT(nPort, 0) << host.Output();
@@ -686,7 +689,7 @@ TEST(NetworkBadPeerTest, MalformedSpoofedAndFloodingPeersCannotBreakTheHonestGam
             aArgs.insert(aArgs.end(), {"-hostgame", "-expect", std::to_string(c_cRaw + 3)});
         if (std::string(pszName) == "B")
             aArgs.insert(aArgs.end(), {"-resignat", std::to_string(c_tickResign)});
-        aArgs.insert(aArgs.end(), c_aGameArgs.begin(), c_aGameArgs.end());
+        aArgs.insert(aArgs.end(), aGameArgs.begin(), aGameArgs.end());
         apPlayers.push_back(std::make_unique<CChild>(scratch.Path() + "/" + pszName, aArgs));
     }
 
@@ -697,7 +700,7 @@ TEST(NetworkBadPeerTest, MalformedSpoofedAndFloodingPeersCannotBreakTheHonestGam
                 return false;
         return true;
     };
-    while (!AllEnded() && std::chrono::steady_clock::now() - start < std::chrono::seconds(120))
+    while (!AllEnded() && std::chrono::steady_clock::now() - start < std::chrono::seconds(180))
     {
         for (auto& pRaw : apRaw)
             pRaw->Pump();

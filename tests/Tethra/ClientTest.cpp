@@ -41,6 +41,7 @@ class CRecordingSink final : public ITethraSink
 public:
     void ShowMessage(const Base::CString& strText, int) override { aTexts.push_back(strText.ToUTF8().c_str()); }
     void OnPlayerQuit(int idPlayer, int nReason) override { aQuits.push_back({idPlayer, nReason}); }
+    void OnNetPlayerQuit(int, int) override { ++cNetPlayerQuits; }
     bool IsPlayerFiltered(int idPlayer) override { return idPlayer == idFiltered; }
     void OnFlare(int idPlayer, const Game::SPos& pos, int) override { aFlares.push_back({idPlayer, pos.x}); }
     void OnPlayerSignal(const Game::SGameSettings::SPlayer& from, const Game::SGameSettings::SPlayer& to,
@@ -61,6 +62,7 @@ public:
     }
     std::vector<std::string> aTexts;
     std::vector<std::pair<int, int>> aQuits;
+    int cNetPlayerQuits = 0;
     int idFiltered = -1;
     std::vector<std::pair<int, float>> aFlares;
     std::vector<std::vector<int>> aSignals;
@@ -260,6 +262,16 @@ TEST_F(GameClient, ResignedPlayerReportedAgainAfterwardsGivesOneNoticePerQuit)
     EXPECT_TRUE(m_sink.Saw("Bob has resigned."));
     ASSERT_EQ(m_sink.aQuits.size(), 1u);
     EXPECT_EQ(m_sink.aQuits[0], std::make_pair(2, 2));
+}
+
+// A network player that quits inside a round tells the client, which tells the front end once;
+// the network player's own notice is an operation of its own.
+TEST_F(GameClient, AQuitInARoundIsToldOnce)
+{
+    m_pNet2->Quit(2);
+    ASSERT_EQ(m_sink.aQuits.size(), 1u);
+    EXPECT_EQ(m_sink.aQuits[0], std::make_pair(2, 2));
+    EXPECT_EQ(m_sink.cNetPlayerQuits, 1);
 }
 
 TEST(ClientPacing, TargetTable)
