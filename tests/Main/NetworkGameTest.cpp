@@ -152,6 +152,26 @@ std::vector<std::string> ReadRecordedChecksums(const std::string& strPath)
     return aChecksums;
 }
 
+// The round and checksum records of a recording, each as its type, tick and bytes.
+std::vector<std::string> ReadRecordedGame(const std::string& strPath)
+{
+    std::string strBytes = ReadText(strPath);
+    Base::CInBuffer in(strBytes.data(), int(strBytes.size()));
+    Tethra::SReplayContents replay;
+    Base::CString strError;
+    EXPECT_TRUE(Tethra::ReadReplayContents(in, uint32_t(strBytes.size()), replay, strError)) << strPath;
+    std::vector<std::string> aRecords;
+    for (const Tethra::SReplayRecord& rec : replay.aRecords)
+    {
+        std::string strRecord = std::to_string(rec.nType) + "@" + std::to_string(rec.tick) + ":";
+        if (rec.nType == Tethra::REPLAY_ROUND)
+            aRecords.push_back(strRecord + std::string(rec.abRound.begin(), rec.abRound.end()));
+        else if (rec.nType == Tethra::REPLAY_CHECKSUM)
+            aRecords.push_back(strRecord + std::to_string(Game::SGameCRC::GetHashValue(rec.crc)));
+    }
+    return aRecords;
+}
+
 const std::vector<std::string> c_aGameArgs = {"-debug", "-seed", "7", "-speed", "max"};
 
 struct SNetworkGame
@@ -738,14 +758,19 @@ TEST(NetworkBadPeerTest, MalformedSpoofedAndFloodingPeersCannotBreakTheHonestGam
     std::string strHost = host.Output();
     EXPECT_NE(strHost.find("out of sync: none; dropped out of sync: M12"), std::string::npos) << strHost;
 
-    // The recordings are the same bytes, so playing one back plays each.
+    // Every recording holds the same rounds and checksums, byte for byte (the settings record
+    // carries each machine's own pings), and plays back matching every checksum.
     EXPECT_GE(ReadRecordedChecksums(apPlayers[0]->ReplayPath()).size(), size_t(c_ticks / 200));
-    for (size_t i = 1; i < apPlayers.size(); ++i)
-        EXPECT_EQ(ReadText(apPlayers[i]->ReplayPath()), ReadText(apPlayers[0]->ReplayPath())) << i;
-    CChild playback(scratch.Path() + "/playback", {"-replay", apPlayers[0]->ReplayPath(), "-speed", "max"});
-    EXPECT_EQ(playback.Wait(60), 0) << playback.Output();
-    EXPECT_NE(playback.Output().find("recorded checksums matched, every one"), std::string::npos)
-        << playback.Output();
+    for (size_t i = 0; i < apPlayers.size(); ++i)
+    {
+        SCOPED_TRACE("player " + std::to_string(i));
+        EXPECT_EQ(ReadRecordedGame(apPlayers[i]->ReplayPath()), ReadRecordedGame(apPlayers[0]->ReplayPath()));
+        CChild playback(scratch.Path() + "/playback" + std::to_string(i),
+                        {"-replay", apPlayers[i]->ReplayPath(), "-speed", "max"});
+        EXPECT_EQ(playback.Wait(60), 0) << playback.Output();
+        EXPECT_NE(playback.Output().find("recorded checksums matched, every one"), std::string::npos)
+            << playback.Output();
+    }
 }
 
 // A small lobby of ours on loopback: takes the logon, keeps its record, sends what the test says.
