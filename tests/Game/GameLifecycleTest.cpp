@@ -562,9 +562,11 @@ TEST_F(GameLifecycleTest, SavedGameNamesStayInsideTheSaveFolder)
     CGame::LoadGame(Base::CString(u"lifecycle_test.sav"), Base::CString(u"Me"), false, false);
     EXPECT_TRUE(m_asserts.Failures().empty());
     std::filesystem::remove("save/lifecycle_test.sav");
+    // The name comes from outside: a file that is not there is reported, never asserted.
     CGame::LoadGame(Base::CString(u"lifecycle_test.sav"), Base::CString(u"Me"), false, false);
-    EXPECT_TRUE(m_asserts.Saw("fe == FE_OK"));
-    EXPECT_EQ(gfx.m_aErrors.size(), 1u);
+    EXPECT_TRUE(m_asserts.Failures().empty());
+    ASSERT_EQ(gfx.m_aErrors.size(), 2u);
+    EXPECT_EQ(gfx.m_aErrors[1], "The saved game \"lifecycle_test.sav\" cannot be read.");
 }
 
 TEST_F(GameLifecycleTest, ModuleRegistersTheConsoleCommands)
