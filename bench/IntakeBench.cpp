@@ -3,9 +3,11 @@
 #include "RatioReporter.h"
 
 #include "GameBase/GameSettings.h"
+#include "Tethra/Messages.h"
 #include "Tethra/RoundCommands.h"
 #include "Tethra/ServerGameInstance.h"
 #include "base/Stream.h"
+#include "outside/Base/Module.h"
 #include "outside/Wirra/Wirra.h"
 
 #include <string>
@@ -149,5 +151,8 @@ BENCHMARK(BM_SizeOnlyIntake)->Name("RoundIntake/baseline");
 
 int main(int argc, char** argv)
 {
-    return RunBenchmarksWithRatios(argc, argv);
+    const int nResult = RunBenchmarksWithRatios(argc, argv);
+    // The static pools check at exit that Base has been shut down, as the program does.
+    Base::DeInitBaseModule();
+    return nResult;
 }
