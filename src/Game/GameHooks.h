@@ -63,6 +63,10 @@ extern PFN_PATH_EXISTS g_pfnPathExists;
 // The nearest pipe that a path of at most nLimit steps reaches from the tile, or null.
 using PFN_FIND_CLOSEST_PIPE_BY_PATH = CMapObj* (*)(CMapObj* pBuilder, STileIndex tiFrom, int nLimit);
 extern PFN_FIND_CLOSEST_PIPE_BY_PATH g_pfnFindClosestPipeByPath;
+// The map's wall-change hook: a wall rose or fell, so the region maps that walls block are out of
+// date. Unset until the game starts, when no region map is kept yet.
+using PFN_ON_WALLS_CHANGED = void (*)();
+extern PFN_ON_WALLS_CHANGED g_pfnOnWallsChanged;
 
 // ---- answered by research sites ----
 // The team detects the site now for the first time.

@@ -848,18 +848,6 @@ bool CAssetNetwork::RemoveSitePlanListener(CAssetNetworkSink* pSink)
     return false;
 }
 
-MO_TYPE CAssetNetwork::GetMissingRequirement(MO_TYPE type) const
-{
-    const SStructureBalance* pBalance = IsStructureType(type) ? g_balance.FindStructure(type) : nullptr;
-    if (!pBalance)
-        return MO_UNKNOWN;
-    const Base::TStack<MO_TYPE>& aNeeded = pBalance->m_requirements.m_aBuildings;
-    for (int i = 0; i < aNeeded.Count(); ++i)
-        if (IsBuildingType(aNeeded[i]) && CountBuildingsOfType(aNeeded[i], true) == 0)
-            return aNeeded[i];
-    return MO_UNKNOWN;
-}
-
 int CAssetNetwork::GetResourceDemand() const
 {
     SResources total;

@@ -168,10 +168,6 @@ public:
     bool RemoveLowStorageListener(CAssetNetworkSink* pSink);
     void AddLowPowerListener(CAssetNetworkSink* pSink) { m_aLowPowerListeners.Add(pSink); }
     bool RemoveLowPowerListener(CAssetNetworkSink* pSink);
-    // The first building type the type requires that this network (with its teammates' on the
-    // same pipes) lacks; MO_UNKNOWN when none is missing.
-    // Stand-in: the player's availability asks for powered buildings and techs too.
-    MO_TYPE GetMissingRequirement(MO_TYPE type) const;
     // Whether anything gives the store capacity.
     bool HasStorageProviders() const { return m_store.nCapacity > 0; }
     // The primary resource the listeners here still need.

@@ -26,6 +26,10 @@ class IGameResearchSite
 public:
     virtual bool IsInUse() const = 0;
     virtual bool IsAvailable() const = 0;
+    // What a structure built on the site costs and takes beyond its type's own figures: the
+    // primary resource and the ticks. No kind of site adds any.
+    virtual int GetExtraCost() const { return 0; }
+    virtual int GetExtraBuildTime() const { return 0; }
     virtual int GetRemovalCount() const = 0;
     virtual bool IsDetectedBy(const IGameTeam* pTeam) const = 0;
     virtual bool IsAvailableTo(const IGameTeam* pTeam) const = 0;

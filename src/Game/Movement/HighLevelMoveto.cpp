@@ -129,6 +129,23 @@ CMapObj* ReferenceUnitOf(IGamePlayer* pPlayer)
 }
 
 CHighLevelMovetoManager* s_pSansWallsOwner = nullptr;
+// The manager that hears the map's wall-change hook.
+CHighLevelMovetoManager* s_pWallsListener = nullptr;
+
+void OnMapWallsChanged()
+{
+    if (s_pWallsListener)
+        s_pWallsListener->OnWallsChanged();
+}
+
+// The manager carved again where it stands (pointers to it stay good); a player's map knows no
+// link through the gates the player avoids.
+void Recarve(Util::IShortestPathManager* pManager, CMapObj* pReference, const IGamePlayer* pCarvingFor)
+{
+    CMapHighLevelSink::s_pCarvingFor = pCarvingFor;
+    Carve(pManager, pReference ? pReference : CUnit::GetNeutralSlave());
+    CMapHighLevelSink::s_pCarvingFor = nullptr;
+}
 
 // True when the player avoids a gate of some linked pair.
 bool AvoidsSomeWarpGate(const IGamePlayer* pPlayer)
@@ -178,6 +195,8 @@ CHighLevelMovetoManager* CHighLevelMovetoManager::Create()
     CHighLevelMovetoManager* p = new CHighLevelMovetoManager();
     p->m_pDefault = MakeCarvedManager(nullptr);
     s_pSansWallsOwner = p;
+    s_pWallsListener = p;
+    g_pfnOnWallsChanged = &OnMapWallsChanged;
     p->OnTriggered();
     return p;
 }
@@ -186,6 +205,11 @@ CHighLevelMovetoManager::~CHighLevelMovetoManager()
 {
     if (s_pSansWallsOwner == this)
         s_pSansWallsOwner = nullptr;
+    if (s_pWallsListener == this)
+    {
+        s_pWallsListener = nullptr;
+        g_pfnOnWallsChanged = nullptr;
+    }
     RemoveFromTimeLine();
     ReleaseManager(m_pDefault);
     ReleaseManager(m_pAirborne);
@@ -223,6 +247,7 @@ Util::IShortestPathManager* CHighLevelMovetoManager::GetShortestPathManager(cons
 Util::IShortestPathManager*
 CHighLevelMovetoManager::GetShortestPathManagerForPlayer(const IGamePlayer* pPlayer)
 {
+    RecarveWallMaps();
     if (pPlayer)
     {
         auto itPlayer = m_aPlayers.find(pPlayer->GetId());
@@ -345,10 +370,36 @@ void CHighLevelMovetoManager::ResetDefaultHighLevelMoveTo()
     ReleaseManager(m_pSansWalls);
 }
 
+void CHighLevelMovetoManager::RecarveWallMaps()
+{
+    if (!m_bWallMapsStale)
+        return;
+    m_bWallMapsStale = false;
+    if (m_pDefault)
+        Recarve(m_pDefault, nullptr, nullptr);
+    for (int i = 0; i < g_aTeams.Count(); ++i)
+    {
+        const auto it = m_aTeams.find(g_aTeams[i]->GetId());
+        const Base::TList<IGamePlayer>& aPlayers = g_aTeams[i]->GetPlayers();
+        if (it != m_aTeams.end() && !aPlayers.IsEmpty())
+            Recarve(it->second, ReferenceUnitOf(aPlayers[0]), nullptr);
+    }
+    for (int i = 0; i < g_aPlayers_IncludeNeutral.Count(); ++i)
+    {
+        CPlayer* pPlayer = g_aPlayers_IncludeNeutral[i];
+        const auto it = m_aPlayers.find(pPlayer->GetId());
+        if (it != m_aPlayers.end())
+            Recarve(it->second, ReferenceUnitOf(pPlayer), pPlayer);
+    }
+}
+
 void CHighLevelMovetoManager::RebuildTables(const IGameTeam* pTeam)
 {
     if (!pTeam)
+    {
         m_nChangeWeight = 0;
+        m_bWallMapsStale = false;
+    }
     ResetDefaultHighLevelMoveTo();
     for (int i = 0; i < g_aPlayers_IncludeNeutral.Count(); ++i)
     {

@@ -5,6 +5,9 @@
 // Region maps are rebuilt whole. A gate rebuilds at once, as do warp-gate links; roads, walls and
 // scenery add a change weight that a trigger every 1000 ticks compares with a threshold by map
 // size (150, 200, 250), raising a weight below it by a tenth so that any change rebuilds in time.
+// A wall also marks the maps that walls block (default, team, player) stale: they are carved
+// again, in place, before the next path query asks for one, so a wall line finished in one tick
+// costs one carving, and every client carves at the same point of the simulation.
 #pragma once
 
 #include "GameBase/TimeLine.h"
@@ -53,6 +56,10 @@ public:
     Util::IShortestPathManager* GetShortestPathManagerForPlayer(const IGamePlayer* pPlayer) override;
 
     void OnTriggered() override;
+    // The wall-change hook: the maps walls block are carved again before their next use.
+    void OnWallsChanged() { m_bWallMapsStale = true; }
+    bool AreWallMapsStale() const { return m_bWallMapsStale; }
+
     void OnTimeLineDestroyed() override {}
     void OnSaveTimeLine(Base::COutStream&) override {}
     Base::CString GetDescription() const override { return Base::CString(u"High Level Pathing System"); }
@@ -71,8 +78,10 @@ private:
     ~CHighLevelMovetoManager();
     void AddChange(CMapObj* pObj, bool bAdded);
     void ResetDefaultHighLevelMoveTo();
+    void RecarveWallMaps();
 
     int m_nChangeWeight = 0;
+    bool m_bWallMapsStale = false;
     Util::IShortestPathManager* m_pDefault = nullptr;
     Util::IShortestPathManager* m_pAirborne = nullptr;
     Util::IShortestPathManager* m_pSansWalls = nullptr;

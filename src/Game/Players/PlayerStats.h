@@ -104,6 +104,9 @@ public:
     virtual void OnTechUsed(CScoreCreditsUser* pRecord, GAME_TECH tech, float fUsageCredit) = 0;
     virtual void AddGoalScored() = 0;
     virtual void AddGoalConceded() = 0;
+    // A counter set (the chambers' pools: 1 people, 2 gas, to the new pool): the record keeps
+    // no such counter and does nothing.
+    virtual void ReservedOperation(int nCounter, int nValue) = 0;
 
 protected:
     ~IPlayerStats() = default;
@@ -180,6 +183,7 @@ public:
     void OnTechUsed(CScoreCreditsUser* pRecord, GAME_TECH tech, float fUsageCredit) override;
     void AddGoalScored() override { ++m_cGoalsScored; }
     void AddGoalConceded() override { ++m_cGoalsConceded; }
+    void ReservedOperation(int, int) override {}
 
 private:
     CPlayerStats(CPlayer* pPlayer, Base::CInStream* pIn);

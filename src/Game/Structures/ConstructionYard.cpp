@@ -3,6 +3,7 @@
 #include "Game/Economy/Peon.h"
 #include "Game/Economy/Pipe.h"
 #include "Game/Economy/PipeNetwork.h"
+#include "Game/Economy/ResearchSite.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
 #include "Game/Players/Player.h"
@@ -15,6 +16,7 @@
 #include "Game/Structures/SitePlan.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
+#include "Game/World/Vision.h"
 #include "GameBase/Balance.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
@@ -29,6 +31,7 @@ namespace
 
 constexpr int c_nChannel = 4;
 constexpr int c_nYardCapacity = 1000000;
+constexpr int c_nResearchSiteReach = 5;
 
 Base::CString TypeName(MO_TYPE type)
 {
@@ -229,6 +232,12 @@ public:
     void CalcTotalBuildTime();
 
 private:
+    // Within 5 tiles of the yard's tile; null without one.
+    const IGameResearchSite* FindResearchSiteNear() const;
+    // The type's primary resource and the site's extra cost.
+    void CalcNeededGrunk();
+    // The super weapons and buildings are told to the front end and shown to every team.
+    void AnnounceSuperYard();
     ~CConstructionYardImpl() override = default;
 
     // The attackee's own member follows the yard's figure.
@@ -275,8 +284,7 @@ void CConstructionYardImpl::Init(CPlayer* pOwner, STileIndex ti, CPipe* pPipe, B
     params.pLoadParams = pLoad;
     InitDock(params);
     InitStructure(params);
-    const SStructureBalance* pBalance = g_balance.FindStructure(m_typeToBe);
-    m_nGrunkNeeded = pBalance ? pBalance->nGrunkCost : 0;
+    CalcNeededGrunk();
     CalcTotalBuildTime();
     BASE_ASSERT_TEXT(m_ticksTotalBuildTime != 0, "m_ticksTotalBuildTime != 0");
     SyncHitPoints();
@@ -295,8 +303,7 @@ void CConstructionYardImpl::Init(CPlayer* pOwner, STileIndex ti, CPipe* pPipe, B
     if (pLoad)
     {
         // The loaded record named the type to be: the build time and the cost follow it.
-        pBalance = g_balance.FindStructure(m_typeToBe);
-        m_nGrunkNeeded = pBalance ? pBalance->nGrunkCost : 0;
+        CalcNeededGrunk();
         CalcTotalBuildTime();
         SetWorkDone(m_ticksWorkDone);
     }
@@ -322,10 +329,34 @@ void CConstructionYardImpl::Init(CPlayer* pOwner, STileIndex ti, CPipe* pPipe, B
     pOwner->AddYard(this);
     if (m_pBuilder)
         m_pBuilder->OnYardCreated(this);
+    if (!pLoad)
+        AnnounceSuperYard();
+}
+
+void CConstructionYardImpl::AnnounceSuperYard()
+{
     const int t = int(m_typeToBe);
-    if (!pLoad && (t == 35 || t == 36 || t == 41 || t == 42) && g_psinkGFX)
-        // Stand-in: the viewer reveals the yard's tile to every team (vision) once it can.
-        g_psinkGFX->OnConstructionYardCreated(this, pOwner);
+    if (t != 35 && t != 36 && t != 41 && t != 42)
+        return;
+    if (g_psinkGFX)
+        g_psinkGFX->OnConstructionYardCreated(this, m_pOwner);
+    ExploreTileForAllTeams(GetTileIndex());
+}
+
+const IGameResearchSite* CConstructionYardImpl::FindResearchSiteNear() const
+{
+    if (!g_pMap || !GetTileIndex().IsOnMap())
+        return nullptr;
+    auto match = [](CMapObj* pObj, void*) -> void* { return pObj->CastToGameResearchSite(); };
+    return static_cast<IGameResearchSite*>(
+        g_pMap->FindNearestMapObj(match, nullptr, GetTileIndex(), c_nResearchSiteReach, false));
+}
+
+void CConstructionYardImpl::CalcNeededGrunk()
+{
+    const SStructureBalance* pBalance = g_balance.FindStructure(m_typeToBe);
+    const IGameResearchSite* pSite = FindResearchSiteNear();
+    m_nGrunkNeeded = (pBalance ? pBalance->nGrunkCost : 0) + (pSite ? pSite->GetExtraCost() : 0);
 }
 
 void CConstructionYardImpl::CollectPipesAround()
@@ -343,7 +374,9 @@ void CConstructionYardImpl::CalcTotalBuildTime()
 {
     const SStructureBalance* pBalance = g_balance.FindStructure(m_typeToBe);
     int t = pBalance && pBalance->ticksBuildTime > 1 ? pBalance->ticksBuildTime : 1;
-    // Stand-in: research sites (Economy II) add their extra build time; until then none.
+    if (IGameStructure::GetResearchSiteNeeded(m_typeToBe) != MO_UNKNOWN)
+        if (const IGameResearchSite* pSite = FindResearchSiteNear())
+            t += pSite->GetExtraBuildTime();
     if (m_typeToBe == MO_ROAD)
     {
         const int n = CountRoadTiles(GetTileIndex(), m_pBuilder);
@@ -622,8 +655,9 @@ void CConstructionYardImpl::Destroy()
                 pNet->AddResource(RES_GRUNK, nBack);
             if (nPeopleBack > 0)
                 pNet->AddResource(RES_PEOPLE, nPeopleBack);
-            // The pile is what did not go back, so the two never add up to more than was gathered.
-            nPile = s - (nBack > 0 ? nBack : 0);
+            // Both shares are rounded on their own, so an odd store split in halves gives back
+            // and drops one unit more than was gathered.
+            nPile = RoundHalfUp((1.0f - f) * float(s));
         }
     }
     OnDestroy();

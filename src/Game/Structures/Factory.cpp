@@ -9,7 +9,6 @@
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
 #include "Game/Structures/BuildUnitTask.h"
-#include "Game/Structures/Grunk.h"
 #include "Game/Units/Unit.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
@@ -77,16 +76,10 @@ const Base::TList<CDesign>* DesignsOfType(MO_TYPE type)
     return pBalance ? &pBalance->m_aDesigns : nullptr;
 }
 
-// The tile holds a primary-resource pile. Stand-in: the resource piles (structures) answer the pile
-// cast; until then the plain pile is also found by its type.
+// The tile holds a primary-resource pile.
 bool HoldsPile(CGameTile* pTile)
 {
-    if (!pTile)
-        return false;
-    if (pTile->FindObjectWithCast(c_cPileCast, false))
-        return true;
-    CMapObj* pPile = pTile->FindMapObjInList(MO_GRUNK_RESOURCE, false);
-    return pPile && GetGrunk(pPile);
+    return pTile && pTile->FindObjectWithCast(c_cPileCast, false);
 }
 
 void SetReason(Base::CString* pReason, const Base::CString& str)

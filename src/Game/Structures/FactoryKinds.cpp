@@ -2,11 +2,15 @@
 
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/GameSinks.h"
+#include "Game/Mission/IMission.h"
+#include "Game/Mission/Region.h"
 #include "Game/Players/Player.h"
+#include "Game/Players/PlayerStats.h"
 #include "Game/Players/Team.h"
 #include "Game/SimpleEvents.h"
 #include "Game/Units/Unit.h"
 #include "Game/World/GameTile.h"
+#include "Game/World/Vision.h"
 #include "GameBase/Balance.h"
 #include "GameBase/TimeLine.h"
 
@@ -38,12 +42,7 @@ template <class T> CBuilding* InitKind(T* pKind, const SCreateParams& params)
 // Every team sees the building's tile from the start, and the front end announces it.
 void AnnounceSuperBuilding(CBuilding* pBuilding)
 {
-    const STileIndex ti = pBuilding->GetTileIndex();
-    if (ti.IsOnMap())
-        for (int i = 0; i < g_aTeams.Count(); ++i)
-            if (uint16_t* pCounts = GetTeamVisionCounts(g_aTeams[i]); pCounts && pCounts[int(ti)] == 0)
-                pCounts[int(ti)] = 1;
-    // Stand-in: the last-seen objects of the revealed tile (world model) follow the reveal.
+    ExploreTileForAllTeams(pBuilding->GetTileIndex());
     if (g_psinkGFX)
         g_psinkGFX->OnSuperFactoryCreated(
             pBuilding, Base::CString(100, u"%s was created.",
@@ -145,8 +144,8 @@ void CChamberImpl::OnGameEvent(int nCode)
     {
         m_tickLastProduction = ITimeLine::s_ticksNow;
         m_nPool += g_balance.nRefineAmount;
-        // Stand-in: the missions fire the region trigger of the produced resource (11 people,
-        // 12 gas) for a registered building.
+        if (IsMissionRegistered() && g_pMission)
+            CRegion::FireTrigger(GetPoolResource() == RES_PEOPLE ? RT_PEOPLE_DEPOSIT : RT_GAS_REFINED, this);
         if (CTimedPurchaseTask* pPurchase = GetCurrentPurchase())
             pPurchase->OnResourcesAdded(GetAssetNetwork());
     }
@@ -168,7 +167,10 @@ bool CChamberImpl::SpendFromAssetNetwork(const SResources& cost)
     if (!pNetwork || !pNetwork->SpendGrunk(cost.nGrunk))
         return false;
     m_nPool -= nFromPool;
-    // Stand-in: the player statistics keep the pool as counter 1 (people) or 2 (gas).
+    // The statistics' counter of the pool (1 people, 2 gas) is set to what is left; the record
+    // keeps no such counter, so the call records nothing.
+    if (IPlayerStats* pStats = GetGamePlayer() ? GetGamePlayer()->GetPlayerStats() : nullptr)
+        pStats->ReservedOperation(GetPoolResource() == RES_PEOPLE ? 1 : 2, m_nPool);
     return true;
 }
 
@@ -194,18 +196,19 @@ bool CChamberImpl::GetResourcesNeeded(SResources* pNeeded) const
     return needed.nGrunk > 0 || needed.nGas > 0 || needed.nPeople > 0;
 }
 
-bool CChamberImpl::GetPoolLine(Base::CString& strLabel, Base::CString& strValue, Base::CString& strHelp,
-                               float& fProgress) const
+void CChamberImpl::GetMouseOverInfo(Base::TStack<SStatusLine>& aLines) const
 {
+    CFactory::GetMouseOverInfo(aLines);
     if (!IsInAssetNetwork())
-        return false;
+        return;
     const bool bPeople = GetPoolResource() == RES_PEOPLE;
-    strLabel = bPeople ? u"People:" : u"Gas:";
-    strValue = Base::CString(16, u"%d", m_nPool);
-    strHelp = bPeople ? u"Shows the number of people here." : u"Shows how much gas is stored here.";
+    SStatusLine line;
+    line.strLabel = bPeople ? u"People:" : u"Gas:";
+    line.strValue = Base::CString(16, u"%d", m_nPool);
+    line.strHelp = bPeople ? u"Shows the number of people here." : u"Shows how much gas is stored here.";
     const int period = GetPeriod();
-    fProgress = period > 0 ? float(ITimeLine::s_ticksNow - m_tickLastProduction) / float(period) : 0.0f;
-    return true;
+    line.fProgress = period > 0 ? float(ITimeLine::s_ticksNow - m_tickLastProduction) / float(period) : 0.0f;
+    aLines.Add(line);
 }
 
 void CChamberImpl::SubmitOrder(COrderType type, const SOrderParams& params, bool bQueue)

@@ -45,11 +45,9 @@ class CChamberImpl : public CFactory
 public:
     int GetPool() const { return m_nPool; }
     RES_TYPE GetPoolResource() const;
-    // The pool line of the mouse-over information: "People:" or "Gas:", the pool, its help text and
-    // the part of the period gone; false outside an asset network. Stand-in: the information
-    // panel's status lines (world model) take it.
-    bool GetPoolLine(Base::CString& strLabel, Base::CString& strValue, Base::CString& strHelp,
-                     float& fProgress) const;
+    // The research building's lines, then in an asset network the pool's: "People:" or "Gas:",
+    // the pool, its help text and the part of the period gone.
+    void GetMouseOverInfo(Base::TStack<SStatusLine>& aLines) const override;
 
     SPos CalcPos() const override;
     // The pool's resource from the pool, the primary resource from the network; the resource

@@ -83,7 +83,7 @@ public:
 
     // ---- texts ----
     // "People:" with the count, after the structure's lines; none for the inexhaustible hut.
-    void GetMouseOverInfo(Base::TStack<SStatusLine>& aLines) const;
+    void GetMouseOverInfo(Base::TStack<SStatusLine>& aLines) const override;
     // "Being Converted" or "Partially Converted" while some conversion work is kept.
     bool GetMouseOverStatus(SProgressStatus& status) const;
 

@@ -76,13 +76,14 @@ SPos CRefineryImpl::CalcPos() const
     return GetType() == MO_CAPTURED_HUT ? SPos(pos.x + c_fThird, pos.y - c_fThird) : pos;
 }
 
-void CRefineryImpl::GetMouseOverInfo(Base::TStack<CUnit::SStatusLine>& aLines) const
+void CRefineryImpl::GetMouseOverInfo(Base::TStack<SStatusLine>& aLines) const
 {
+    TWarehouse<CFactory>::GetMouseOverInfo(aLines);
     const CAssetNetwork* pNetwork = GetAssetNetwork();
     if (!IsInAssetNetwork() || !pNetwork)
         return;
     const bool bPeople = GetProducedResource() == RES_PEOPLE;
-    CUnit::SStatusLine line;
+    SStatusLine line;
     line.strLabel = bPeople ? u"People:" : u"Gas:";
     line.strValue = Base::CString(16, u"%d", pNetwork->GetResourceAmount(GetProducedResource()));
     line.strHelp = bPeople ? u"Shows how many people on the pipe network are available to use."

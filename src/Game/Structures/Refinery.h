@@ -32,8 +32,7 @@ public:
     int GetLastProductionTick() const { return m_tickLastProduction; }
     // The information line after the research building's: "Gas:" or "People:" with the
     // network's amount and the part of the period gone; nothing outside a network.
-    // Stand-in: the information panel's status lines (world model) take it.
-    void GetMouseOverInfo(Base::TStack<CUnit::SStatusLine>& aLines) const;
+    void GetMouseOverInfo(Base::TStack<SStatusLine>& aLines) const override;
 
     // The production step; other codes are the research building's.
     void OnGameEvent(int nCode) override;

@@ -206,8 +206,11 @@ private:
     CPipe* ChoosePayingPipe() const;
     void PlanPipesToNetwork();
     void Listen(CAssetNetwork* pNetwork);
-    // The requirement the owner lacks: on the network, or without one on any of its networks.
-    MO_TYPE FindMissingRequirement(CAssetNetwork* pNetwork) const;
+    // The owner's availability of the type on the network, or without one over all its networks;
+    // the first building it lacks becomes the missing requirement.
+    bool IsAvailableOn(const CAssetNetwork* pNetwork);
+    // To the interactive player: the building not on the pipe network, or plainly that it cannot.
+    void ShowWhyNotAvailable() const;
     CConstructionYard* ConvertToYard(CMapObj* pBuilder);
 
     MO_TYPE m_typeToBe;
@@ -305,24 +308,24 @@ void CSitePlanImpl::Listen(CAssetNetwork* pNetwork)
     m_pAssetNetwork_ListeningToBuildings = pNetwork;
 }
 
-MO_TYPE CSitePlanImpl::FindMissingRequirement(CAssetNetwork* pNetwork) const
+bool CSitePlanImpl::IsAvailableOn(const CAssetNetwork* pNetwork)
 {
-    if (pNetwork)
-        return pNetwork->GetMissingRequirement(m_typeToBe);
-    const SStructureBalance* pBalance = g_balance.FindStructure(m_typeToBe);
-    if (!pBalance)
-        return MO_UNKNOWN;
-    const Base::TStack<MO_TYPE>& aNeeded = pBalance->m_requirements.m_aBuildings;
-    for (int i = 0; i < aNeeded.Count(); ++i)
-    {
-        bool bFound = false;
-        const Base::TList<CAssetNetwork>& aNets = m_pOwner->GetAssetNetworks();
-        for (int j = 0; j < aNets.Count() && !bFound; ++j)
-            bFound = IsBuildingType(aNeeded[i]) && aNets[j]->CountBuildingsOfType(aNeeded[i], true) > 0;
-        if (!bFound)
-            return aNeeded[i];
-    }
-    return MO_UNKNOWN;
+    SAvailabilityQuery query;
+    query.type = m_typeToBe;
+    query.bAllNetworks = pNetwork == nullptr;
+    query.pNetwork = pNetwork;
+    const bool bAvailable = m_pOwner->GetAvailability(query, false);
+    m_typeMissing = query.aMissingTypes.IsEmpty() ? MO_UNKNOWN : query.aMissingTypes[0];
+    return bAvailable;
+}
+
+void CSitePlanImpl::ShowWhyNotAvailable() const
+{
+    if (m_typeMissing != MO_UNKNOWN)
+        ShowToInteractive(m_pOwner, Base::CString(300, u"Unable to construct %s because %s is not on pipe network.",
+                                                  TypeName(m_typeToBe).c_str(), TypeName(m_typeMissing).c_str()));
+    else
+        ShowToInteractive(m_pOwner, Base::CString(300, u"Unable to construct %s.", TypeName(m_typeToBe).c_str()));
 }
 
 void* MatchPipe(CMapObj* pObj, void*)
@@ -341,33 +344,24 @@ CConstructionYard* CSitePlanImpl::TryConvert(CPipe* pPipe, CMapObj* pBuilder)
         else if (pBuilder)
             m_pPipe = static_cast<CPipe*>(g_pMap->FindNearestMapObj(&MatchPipe, nullptr, GetTileIndex(), 1, false));
     }
+    // With a pipe the plan asks its own network and listens there while it waits; without one
+    // (a peon's plan ahead of its pipes, whose yard takes its cost from the peon) it asks over
+    // all the owner's networks.
+    CAssetNetwork* pNet = nullptr;
     if (m_pPipe)
     {
         if (!HasPipesOnAllTiles())
             return nullptr;
-        CAssetNetwork* pNet =
-            m_pPipe->GetPipeNetwork() ? m_pPipe->GetPipeNetwork()->GetOrCreateAssetNetwork(m_pOwner) : nullptr;
-        m_typeMissing = FindMissingRequirement(pNet);
-        if (m_typeMissing == MO_UNKNOWN)
-        {
-            StopListening(m_pAssetNetwork_ListeningToBuildings);
-            return ConvertToYard(pBuilder);
-        }
-        Listen(pNet);
-        ShowToInteractive(m_pOwner, Base::CString(300, u"Unable to construct %s because %s is not on pipe network.",
-                                                  TypeName(m_typeToBe).c_str(), TypeName(m_typeMissing).c_str()));
-        return nullptr;
+        pNet = m_pPipe->GetPipeNetwork() ? m_pPipe->GetPipeNetwork()->GetOrCreateAssetNetwork(m_pOwner) : nullptr;
     }
-    if (!NeedsPipeNetwork())
+    if (IsAvailableOn(pNet))
     {
-        m_typeMissing = FindMissingRequirement(nullptr);
-        if (m_typeMissing == MO_UNKNOWN)
-            return ConvertToYard(pBuilder);
-        ShowToInteractive(m_pOwner, Base::CString(300, u"Unable to construct %s because %s is not on pipe network.",
-                                                  TypeName(m_typeToBe).c_str(), TypeName(m_typeMissing).c_str()));
-        return nullptr;
+        StopListening(m_pAssetNetwork_ListeningToBuildings);
+        return ConvertToYard(pBuilder);
     }
-    ShowToInteractive(m_pOwner, Base::CString(300, u"Unable to construct %s.", TypeName(m_typeToBe).c_str()));
+    if (m_pPipe)
+        Listen(pNet);
+    ShowWhyNotAvailable();
     return nullptr;
 }
 

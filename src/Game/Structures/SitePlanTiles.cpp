@@ -188,7 +188,7 @@ bool Contains(const Base::TStack<STileIndex>& aTiles, STileIndex ti)
 
 } // namespace
 
-// Stand-in: the pipes (economy) set the search for the nearest pipe by path.
+// Set with the construction hooks at game creation (InstallConstructionHooks).
 PFN_FIND_CLOSEST_PIPE_BY_PATH g_pfnFindClosestPipeByPath = nullptr;
 
 void MakePipeSitePlanBuildList(CGameTile& tile, MO_TYPE type, CMapObj* pBuilder,

@@ -39,7 +39,7 @@ public:
 
     // ---- texts ----
     // "Level:" with the powered buildings of the type on the pipe network.
-    void GetMouseOverInfo(Base::TStack<SStatusLine>& aLines) const;
+    void GetMouseOverInfo(Base::TStack<SStatusLine>& aLines) const override;
 
     void Destroy() override;
     const CUpgradeBuilding* CastToUpgradeBuilding() const override { return this; }

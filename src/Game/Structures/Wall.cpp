@@ -3,6 +3,7 @@
 #include "Game/Combat/Trajectory.h"
 #include "Game/Movement/GamePathing.h"
 #include "Game/Players/Team.h"
+#include "Game/World/Map.h"
 
 namespace Game
 {
@@ -39,6 +40,8 @@ void CWall::NotifyWallsChanged(const IGameTeam* pTeam, bool bAdded)
 {
     if (g_pTrajectory)
         g_pTrajectory->ClearTrajectoryCaches();
+    if (g_pMap)
+        g_pMap->NotifyWallsChanged(bAdded);
     if (CTeam* p = pTeam ? CTeam::LookUpTeam(pTeam->GetId()) : nullptr)
         p->AdjustWallCount(bAdded);
 }

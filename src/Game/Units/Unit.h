@@ -495,7 +495,7 @@ public:
         Base::TStack<Base::CString> aNext;
     };
     virtual void GetMouseOverText(SMouseOverLine& line) const;
-    virtual void GetMouseOverInfo(Base::TStack<SStatusLine>& aLines) const;
+    void GetMouseOverInfo(Base::TStack<SStatusLine>& aLines) const override;
     virtual bool GetMouseOverStatus(SProgressStatus& status) const;
     virtual void GetInfo(STechInfoRequest& request) const;
     // The building tech the unit needs and lacks, or GT_UNKNOWN.

@@ -8,6 +8,7 @@
 
 #include "Game/World/Coordinates.h"
 #include "Game/World/MapObjType.h"
+#include "Game/World/MouseOverRecords.h"
 #include "GameBase/GameObj.h"
 #include "base/CString.h"
 #include "base/Stack.h"
@@ -24,7 +25,6 @@ class CGameTile;
 class IGamePlayer;
 class IGameTeam;
 class IGameMapObj;
-struct SMouseOverInfo;
 struct SMouseOverStatus;
 
 constexpr int INVALID_MO_ID = 0;
@@ -88,7 +88,8 @@ public:
     virtual Base::CString GetDisplayName() const = 0;
     virtual Base::CString GetStatusText() const = 0;
     virtual void GetMouseOverText(Base::CString& strText) const = 0;
-    virtual void GetMouseOverInfo(SMouseOverInfo& info) const = 0;
+    // The lines of the information panel, appended; the kinds add theirs after their base's.
+    virtual void GetMouseOverInfo(Base::TStack<SStatusLine>& aLines) const = 0;
     virtual bool GetMouseOverStatus(SMouseOverStatus& status) const = 0;
     virtual bool IsLastSeenObj() const = 0;
     virtual void SetRemembered(bool bRemembered) = 0;

@@ -97,7 +97,7 @@ public:
     Base::CString GetDisplayName() const override { return GetName(true); }
     Base::CString GetStatusText() const override { return Base::CString(); }
     void GetMouseOverText(Base::CString&) const override {}
-    void GetMouseOverInfo(SMouseOverInfo&) const override {}
+    void GetMouseOverInfo(Base::TStack<SStatusLine>&) const override {}
     bool GetMouseOverStatus(SMouseOverStatus&) const override { return false; }
     bool IsLastSeenObj() const override { return true; }
     // Follows (or stops following) the record for the front end.

@@ -2,6 +2,7 @@
 
 #include "Bedrox/Timer.h"
 #include "Game/Game.h"
+#include "Game/GameHooks.h"
 #include "Game/Movement/GamePathing.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/LastSeenObj.h"
@@ -23,6 +24,7 @@ namespace Game
 {
 
 CMap* g_pMap = nullptr;
+PFN_ON_WALLS_CHANGED g_pfnOnWallsChanged = nullptr;
 CGameTile* g_pFirstTile = nullptr;
 int g_nMapTileWidth = 0;
 int g_nMapTileHeight = 0;
@@ -210,6 +212,11 @@ public:
                                        int nHalfSide) const override;
     CGameTile* FindNearestTileInSquare(PFN_TILE_TEST pfn, STileIndex tiCentre, int nHalfSide) const override;
     void AdjustRoadInfluence(const CMapObj* pRoad, bool bAdd) override;
+    void NotifyWallsChanged(bool) override
+    {
+        if (g_pfnOnWallsChanged)
+            g_pfnOnWallsChanged();
+    }
     int ForEachMapObjInQuad(PFN_OBJ_FILTER pfn, void* pData, const SPos aCorners[4],
                             int cLimit) const override;
     float GetRoadInfluence(STileIndex ti) const override;

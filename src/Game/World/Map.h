@@ -101,6 +101,8 @@ public:
     virtual CGameTile* FindNearestTileInSquare(PFN_TILE_TEST pfn, STileIndex tiCentre,
                                                int nHalfSide) const = 0;
     virtual void OnWarpGateLinkChanged(CMapObj*) {}
+    // A wall rose (true) or fell: the wall-change hook (g_pfnOnWallsChanged) hears of it.
+    virtual void NotifyWallsChanged(bool bAdded) = 0;
     // Adds or removes the influence of a road on the tiles within 5 tiles of it.
     virtual void AdjustRoadInfluence(const CMapObj* pRoad, bool bAdd) = 0;
     virtual int ForEachMapObjInQuad(PFN_OBJ_FILTER pfn, void* pData, const SPos aCorners[4],

@@ -154,7 +154,7 @@ public:
     Base::CString GetDisplayName() const override { return GetName(true); }
     Base::CString GetStatusText() const override { return Base::CString(); }
     void GetMouseOverText(Base::CString&) const override {}
-    void GetMouseOverInfo(SMouseOverInfo&) const override {}
+    void GetMouseOverInfo(Base::TStack<SStatusLine>&) const override {}
     bool GetMouseOverStatus(SMouseOverStatus&) const override { return false; }
     bool IsLastSeenObj() const override { return false; }
     void SetRemembered(bool) override {}

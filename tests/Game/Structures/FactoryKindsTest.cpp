@@ -110,12 +110,17 @@ TEST_F(FactoryKindsTest, AHumanChamberFillsItsPoolOnlyInANetworkAndKeepsReschedu
     EXPECT_EQ(pChamber->GetPoolResource(), RES_PEOPLE);
     Step(101); // through tick 100
     EXPECT_EQ(pChamber->GetPool(), 10);
-    Base::CString strLabel, strValue, strHelp;
-    float fProgress = -1.0f;
-    ASSERT_TRUE(pChamber->GetPoolLine(strLabel, strValue, strHelp, fProgress));
-    EXPECT_EQ(strLabel, Base::CString(u"People:"));
-    EXPECT_EQ(strValue, Base::CString(u"10"));
-    EXPECT_EQ(strHelp, Base::CString(u"Shows the number of people here."));
+    // Pointed at through the map object, the last information line is the pool's.
+    Base::TStack<SStatusLine> aLines;
+    static_cast<const CMapObj*>(pChamber)->GetMouseOverInfo(aLines);
+    ASSERT_FALSE(aLines.IsEmpty());
+    const SStatusLine& line = aLines.GetLast();
+    EXPECT_EQ(line.strLabel, Base::CString(u"People:"));
+    EXPECT_EQ(line.strValue, Base::CString(u"10"));
+    EXPECT_EQ(line.strHelp, Base::CString(u"Shows the number of people here."));
+    EXPECT_EQ(line.fNumber, 0.0f);
+    EXPECT_EQ(line.nInt, -1);
+    EXPECT_GE(line.fProgress, 0.0f);
 
     // Outside a network nothing comes, but the events go on.
     CAssetNetwork* pNetwork = pChamber->GetAssetNetwork();
@@ -123,7 +128,9 @@ TEST_F(FactoryKindsTest, AHumanChamberFillsItsPoolOnlyInANetworkAndKeepsReschedu
     ASSERT_FALSE(pChamber->IsInAssetNetwork());
     Step(100);
     EXPECT_EQ(pChamber->GetPool(), 10);
-    EXPECT_FALSE(pChamber->GetPoolLine(strLabel, strValue, strHelp, fProgress));
+    aLines.RemoveAll();
+    pChamber->GetMouseOverInfo(aLines);
+    EXPECT_TRUE(aLines.IsEmpty());
     pChamber->SetAssetNetwork(pNetwork);
     Step(100);
     EXPECT_EQ(pChamber->GetPool(), 20);

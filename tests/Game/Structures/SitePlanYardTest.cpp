@@ -197,6 +197,8 @@ TEST_F(ConstructionTest, AMissingRequirementWaitsTellsOnlyTheInteractivePlayerAn
     SStructureBalance& record = g_balance.GetStructure(MO_TRACTION_PLANT);
     record.m_requirements.m_aBuildings.RemoveAll();
     record.m_requirements.m_aBuildings.Add(MO_DETECTION_FACILITY);
+    // Powered by needing no power: the requirement counts powered buildings.
+    g_balance.GetStructure(MO_DETECTION_FACILITY).m_aPowerRequirement = 0;
     CAssetNetwork* pHere = NetworkWith(10, 10, 1000);
     NetworkWith(30, 30, 0);
     Make(MO_DETECTION_FACILITY, 30, 30, m_pPlayer1); // on another pipe network
