@@ -49,15 +49,13 @@ Base::CString Widen(const char* psz)
 struct SPathEntry
 {
     Base::CString strName;
-    bool bEmpty; // written as <name/>: nothing inside, End does not move the tokenizer
-    int nDepth;  // depth of its start tag
 };
 
 class CXmlReadImpl final : public IXmlRead
 {
 public:
     CXmlReadImpl(const Base::CString& strText, const Base::CString& strSource, IXmlReadSink* pSink)
-        : m_strSource(strSource), m_bEntered(false), m_bCurrentEmpty(false), m_nCurrentDepth(0),
+        : m_strSource(strSource), m_bEntered(false), m_bCurrentEmpty(false),
           m_tokenizer(strText, strSource, pSink != nullptr ? pSink : &s_sinkShowMsgBox),
           m_pSink(pSink != nullptr ? pSink : &s_sinkShowMsgBox)
     {
@@ -113,14 +111,15 @@ public:
             if (!m_aPath.IsEmpty())
                 m_aPath.RemoveLast();
             --m_cEmptyEntered;
-            ClearCurrent();
+            // A sibling that a Begin inside the empty element left current stays current.
+            if (m_bEntered)
+                ClearCurrent();
             return;
         }
         if (m_cContentEntered == 0)
             ReportError(u"xml format error: too many End() calls? (C)");
 
-        // Reads on to the end tag of the innermost element: the one at the depth of its content,
-        // so that an element nested in one of the same name does not end it.
+        // Reads on to the next end tag that bears the innermost element's name.
         if (m_aPath.IsEmpty())
         {
             ReportError(u"internal XML error: format of XML file seems bad");
@@ -128,19 +127,13 @@ public:
         }
         for (;;)
         {
-            if (m_tokenizer.Type() == XmlNodeType::EndElement)
+            if (m_tokenizer.Type() == XmlNodeType::EndElement && m_tokenizer.Name() == m_aPath.GetLast().strName)
             {
-                if (m_tokenizer.Depth() == m_aPath.GetLast().nDepth + 1)
-                {
-                    ProcessEnd();
-                    m_tokenizer.ReadNode();
-                    return;
-                }
+                ProcessEnd();
+                m_tokenizer.ReadNode();
+                return;
             }
-            // Above the element's content its end tag is missing; the enclosing End may still find its own.
-            bool bAboveContent = !m_aPath.IsEmpty() && m_tokenizer.Depth() <= m_aPath.GetLast().nDepth &&
-                                 m_tokenizer.Type() != XmlNodeType::None;
-            if (bAboveContent || !m_tokenizer.ReadNode())
+            if (!m_tokenizer.ReadNode())
             {
                 ReportError(u"element ending was not found");
                 AbandonInnermost();
@@ -201,18 +194,16 @@ public:
         if (cch == 0)
             return;
         const char16_t* pch = strText.c_str();
-        bool bValid = cch % 2 == 0;
-        for (int i = 0; bValid && i < cch; ++i)
-            bValid = pch[i] >= u'a' && pch[i] <= u'p';
-        if (!bValid)
+        if (cch % 2 != 0)
         {
             ReportError(
                 Base::CString(1000, u"\"%S\" is invalid (while reading %s)", szName, m_strSource.c_str()));
             return;
         }
         Base::TBlob<char> blob(cch / 2);
+        // Any letters make a byte, kept to its low 8 bits; writers use 'a' to 'p' for 0 to 15.
         for (int i = 0; i < cch / 2; ++i)
-            blob.GetData()[i] = char(((pch[2 * i] - u'a') * 16 + (pch[2 * i + 1] - u'a')) & 0xFF);
+            blob.GetData()[i] = char(((int(pch[2 * i]) - 'a') * 16 + (int(pch[2 * i + 1]) - 'a')) & 0xFF);
         buffer.TakeOver(blob);
     }
 
@@ -227,8 +218,8 @@ public:
 private:
     bool BeginWide(const Base::CString& strName)
     {
-        if (!m_aPath.IsEmpty() && m_aPath.GetLast().bEmpty && m_bEntered)
-            return false; // an element written as <name/> has no children
+        // An element written as <name/> gives no level of its own: inside it the search goes on
+        // among its following siblings.
         if (m_strCurrent.IsEmpty() || m_bEntered)
         {
             Search(strName);
@@ -239,7 +230,7 @@ private:
         m_bEntered = m_strCurrent.Compare(strName) == 0;
         if (m_bEntered)
         {
-            m_aPath.Add(SPathEntry{m_strCurrent, m_bCurrentEmpty, m_nCurrentDepth});
+            m_aPath.Add(SPathEntry{m_strCurrent});
             // Counted when entered, not when met: a sibling left current by a failed Begin is
             // never ended, and must not make the End of its parent take it for an empty element.
             ++(m_bCurrentEmpty ? m_cEmptyEntered : m_cContentEntered);
@@ -278,7 +269,6 @@ private:
         ClearCurrent();
         m_strCurrent = m_tokenizer.Name();
         m_bCurrentEmpty = m_tokenizer.IsEmpty();
-        m_nCurrentDepth = m_tokenizer.Depth();
         m_aAttributes = m_tokenizer.Attributes();
         m_tokenizer.ReadNode();
     }
@@ -366,7 +356,6 @@ private:
     Base::CString m_strCurrent;             // empty when there is no current element
     bool m_bEntered;                        // the current element was entered by Begin
     bool m_bCurrentEmpty;
-    int m_nCurrentDepth;
     // Entered elements not yet ended: those written as <name/>, and those with content.
     int m_cEmptyEntered = 0;
     int m_cContentEntered = 0;

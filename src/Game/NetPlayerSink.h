@@ -7,6 +7,7 @@ namespace Game
 {
 
 class IGameMapObj;
+class IGameUnit;
 
 class INetPlayerSink
 {
@@ -15,6 +16,8 @@ public:
     virtual IGameMapObj* OnMapObjRemoved(const IGameMapObj* /*pObj*/) { return nullptr; }
     // The new object takes the old one's place in the selections.
     virtual void OnMapObjReplaced(IGameMapObj* /*pNew*/, const IGameMapObj* /*pOld*/) {}
+    // Whether the unit is in the selection kept in step through the rounds.
+    virtual bool IsSelected(const IGameUnit* /*pUnit*/) const { return false; }
 
 protected:
     ~INetPlayerSink() = default;

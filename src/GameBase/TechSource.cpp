@@ -1,4 +1,5 @@
 #include "GameBase/TechSource.h"
+#include "GameBase/TechEvents.h"
 
 #include "GameBase/TechDesign.h"
 #include "GameBase/TechSummary.h"
@@ -279,10 +280,12 @@ bool CTechUser::LoadTechs(Base::CInStream& stream)
     return true;
 }
 
+void (*g_pfnOnTechGiven)(CGameTechUser& user, const STechChange& change) = nullptr;
+
 void CGameTechUser::OnTechChanged(const STechChange& change)
 {
-    // The mission's tech events and the owner's statistics join here once missions and players
-    // keep them; the kind that holds the techs applies the change.
+    if (change.nReason >= 1 && change.nReason <= 3 && g_pfnOnTechGiven)
+        g_pfnOnTechGiven(*this, change);
     OnTechApplied(change);
 }
 

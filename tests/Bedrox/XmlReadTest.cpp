@@ -85,7 +85,6 @@ TEST_F(XmlReadTest, EmptyElementsWithAndWithoutBlankBeforeSlash)
         auto p = Read(std::string("<root>") + pszElement + "<c x=\"2\"/></root>");
         ASSERT_TRUE(p->Begin("a"));
         EXPECT_EQ(p->ReadInt("b"), 1);
-        EXPECT_FALSE(p->Begin("c")) << "an empty element has no children";
         p->End("a");
         // End of an empty element does not move on: the sibling is still ahead.
         ASSERT_TRUE(p->Begin("c"));
@@ -180,7 +179,7 @@ TEST_F(XmlReadTest, EntitiesAreReplacedAllOverTheValue)
 
 TEST_F(XmlReadTest, ReadBytesTakesLettersAToPAsDigits)
 {
-    auto p = Read("<root><a ok=\"aaff\" odd=\"aaf\" bad=\"az\"/></root>");
+    auto p = Read("<root><a ok=\"aaff\" odd=\"aaf\" bad=\"azz\"/></root>");
     ASSERT_TRUE(p->Begin("a"));
     Base::CInBuffer buffer;
     p->ReadBytes(buffer, "ok");
@@ -196,6 +195,56 @@ TEST_F(XmlReadTest, ReadBytesTakesLettersAToPAsDigits)
     ASSERT_EQ(sink.m_aErrors.size(), 2u);
     EXPECT_EQ(sink.m_aErrors[0], "\"odd\" is invalid (while reading test.xml)");
     EXPECT_EQ(sink.m_aErrors[1], "\"bad\" is invalid (while reading test.xml)");
+}
+
+// How a level is found and left: an empty start tag gives no level, so Begin inside it finds the
+// next sibling of that name; End stops at the next end tag of the innermost name, also an inner
+// one of the same name; every pair of letters is a byte, kept to 8 bits.
+TEST_F(XmlReadTest, LevelsAndBytesReadAsTheirWordsSay)
+{
+    {
+        auto p = Read("<root><a/><b x=\"1\"/><b x=\"2\"/></root>");
+        ASSERT_TRUE(p->Begin("a"));
+        ASSERT_TRUE(p->Begin("b")) << "the sibling after <a/>";
+        EXPECT_EQ(p->ReadInt("x"), 1);
+        p->End("b");
+        p->End("a");
+        ASSERT_TRUE(p->Begin("b"));
+        EXPECT_EQ(p->ReadInt("x"), 2);
+        p->End("b");
+    }
+    {
+        auto p = Read("<root><a><a></a><b y=\"3\"/></a><c/></root>");
+        ASSERT_TRUE(p->Begin("a"));
+        p->End("a"); // at the inner </a>: the reader stands among the outer a's children
+        ASSERT_TRUE(p->Begin("b"));
+        EXPECT_EQ(p->ReadInt("y"), 3);
+        p->End("b");
+        EXPECT_FALSE(p->Begin("c"));
+    }
+    struct SBytes
+    {
+        const char* pszText;
+        std::vector<int> aBytes;
+    };
+    const SBytes aBytes[] = {
+        {"aaff", {0x00, 0x55}},
+        {"az", {25}},        // 0 x 16 + 25
+        {"zz", {425 & 0xFF}}, // 25 x 16 + 25, kept to 8 bits
+        {"AA", {(-32 * 16 - 32) & 0xFF}},
+    };
+    for (const SBytes& c : aBytes)
+    {
+        auto p = Read(std::string("<root><a v=\"") + c.pszText + "\"/></root>");
+        ASSERT_TRUE(p->Begin("a"));
+        Base::CInBuffer buffer;
+        p->ReadBytes(buffer, "v");
+        std::vector<int> aRead;
+        while (buffer.GetBytesLeft() > 0)
+            aRead.push_back(buffer.GetUChar());
+        EXPECT_EQ(aRead, c.aBytes) << c.pszText;
+    }
+    EXPECT_TRUE(sink.m_aErrors.empty()) << sink.m_aErrors[0];
 }
 
 TEST_F(XmlReadTest, MissingAttributeMessageNamesThePath)
@@ -307,7 +356,7 @@ TEST_F(XmlReadTest, EndCallsThatDoNotMatchAreReported)
          {"xml format error: too many End() calls? (A)", "xml format error: too many End() calls? (C)",
           "internal XML error: format of XML file seems bad"}},
         {"<root><a>", {"a"}, {"element ending was not found"}},
-        {"<root><a><b></a></root>", {"a", "root"}, {"element ending was not found"}},
+        {"<root><a><b></b>", {"a"}, {"element ending was not found"}},
     };
     for (const SCase& c : aCases)
     {

@@ -142,6 +142,40 @@ TEST(StartupTest, SwitchValuesOutsideWhatTheyTakeAreRefused)
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// A mission that cannot be used is read before the launch checks and refused with its own reason
+// alone; nothing of it runs.
+TEST(StartupTest, AMissionThatCannotBeUsedIsRefusedWithItsOwnReason)
+{
+    CProgramScratch scratch;
+    std::string strArt = scratch.MakeArtFolder();
+    const std::string strMissions = scratch.Path() + "/docs/Grunk/Missions/";
+    std::filesystem::create_directories(strMissions + "sub");
+    for (const char* pszName : {"huge.grumap", "sub/x.grumap"})
+        WriteBytes(strMissions + pszName, "<root><frontend editor_map_size=\"2000000000\"><player/><player "
+                                             "team=\"1\"/></frontend><stages/></root>");
+    const std::string strShown = scratch.Path() + "/docs/Grunk/Missions\\"; // the folder as the game names it
+    struct SCase
+    {
+        const char* pszMission;
+        std::string strMessage; // the start of the box's text
+    };
+    const SCase aCases[] = {
+        {"missing.grumap", "The game cannot start: The mission " + strShown + "missing.grumap cannot be opened: "},
+        {"../x.grumap", "The game cannot start: The mission \"x.grumap\" is not in a mission folder (../)."},
+        {"sub/x.grumap", "The game cannot start: The mission \"x.grumap\" is not in a mission folder (sub/)."},
+        {"huge.grumap", "The game cannot start: The mission " + strShown +
+                            "huge.grumap has an editor map of 2000000000 tiles; 32 to 1024 are playable."},
+    };
+    for (const SCase& c : aCases)
+    {
+        CMessageBoxRecorder boxes;
+        EXPECT_EQ(RunAppMain({"-art", strArt, "-mission", c.pszMission, "-speed", "max"}), 1) << c.pszMission;
+        ASSERT_EQ(boxes.Boxes().size(), 1u) << c.pszMission;
+        EXPECT_EQ(boxes.Boxes()[0].strText.rfind(c.strMessage, 0), 0u) << boxes.Boxes()[0].strText;
+        EXPECT_FALSE(HasStep("Launch")) << c.pszMission;
+    }
+}
+
 // -autoplay gives this machine's slot to a computer player, so it needs a game of its own launch.
 TEST(StartupTest, AutoPlayWithoutAGameOfItsOwnIsRefused)
 {

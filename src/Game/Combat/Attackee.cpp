@@ -697,7 +697,8 @@ void CAttackee::Activate()
 
 void CAttackee::SetTile(CGameTile* pTile)
 {
-    const STileIndex tiOld = GetTileIndex();
+    // The old tile is the one the object stood on: at creation there is none, although the tile
+    // index already names the new one.
     CGameTile* pTileOld = GetTile();
     CMapObj::SetTile(pTile);
     if (pTileOld && pTileOld != GetTile())
@@ -715,7 +716,7 @@ void CAttackee::SetTile(CGameTile* pTile)
             if (aAttackers[i] != this && IsInScanRangeOf(aAttackers[i]))
                 aAttackers[i]->OnAttackeeMoved(this);
     }
-    OnMisEntityTileChanged(tiOld);
+    OnTileChanged(GetTile(), pTileOld);
 }
 
 void CAttackee::RescanWeaponOwners()

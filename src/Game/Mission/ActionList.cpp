@@ -156,8 +156,9 @@ void CActionList::ReportEmptyNest(CNestAction* pNest, int i)
 {
     if (IsOnMap() && g_psinkGFX)
         g_psinkGFX->MoveCameraTo(m_xPos, m_yPos, false);
-    ShowMissionMessage(MM_READING, u"%s is empty (it has no sub actions) (in %s)", pNest->GetName().c_str(),
-                       m_strName.c_str());
+    // Only an empty "For Each" is an error; any other empty nest is a warning.
+    ShowMissionMessage(pNest->GetType() == AT_FOR_EACH ? MM_READING : MM_RUNNING,
+                       u"%s is empty (it has no sub actions) (in %s)", pNest->GetName().c_str(), m_strName.c_str());
     pNest->SetNestEnd(i + 1);
 }
 

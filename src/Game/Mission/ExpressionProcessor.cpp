@@ -4,7 +4,20 @@
 #include "Bedrox/Application.h"
 #include "Bedrox/Bedrox.h"
 #include "Game/Combat/Attackee.h"
+#include "Game/Combat/Attacker.h"
+#include "Game/Combat/Healer.h"
+#include "Game/Combat/Weapon.h"
 #include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/PeonTransferTasks.h"
+#include "Game/Economy/PipeNetwork.h"
+#include "Game/Economy/ResearchSite.h"
+#include "Game/NetPlayerSink.h"
+#include "Game/Structures/Building.h"
+#include "Game/Structures/Factory.h"
+#include "Game/Structures/Structure.h"
+#include "Game/Structures/Upgrader.h"
+#include "Game/Units/Unit.h"
+#include "Game/World/GameTile.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
 #include "Game/Mission/ActionList.h"
@@ -13,6 +26,7 @@
 #include "Game/Mission/MisObject.h"
 #include "Game/Mission/MissionMessage.h"
 #include "Game/Mission/MissionText.h"
+#include "Game/Mission/Objective.h"
 #include "Game/Mission/Region.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerStats.h"
@@ -146,7 +160,7 @@ public:
         BuildGlobalGetters();
         BuildPlayerGetters();
         BuildEntityGetters();
-        // Region getters come with the regions: until then a region answers no property.
+        BuildRegionGetters();
         g_pExpressionProcessor = this;
         s_pProcessor = this;
     }
@@ -377,8 +391,12 @@ private:
             return var.pEntity;
         case MV_PLAYER:
             return var.pPlayer ? GetPlayerVariables(var.pPlayer) : nullptr;
+        case MV_OBJECTIVE:
+            return var.pObjective;
+        case MV_REGION:
+            return var.pRegion ? var.pRegion->AsRegion() : nullptr; // a point or a collection has none
         default:
-            return nullptr; // regions and objectives bring their variables with their own parts
+            return nullptr;
         }
     }
 
@@ -653,6 +671,117 @@ private:
             { SetNumber(out, p->GetPlayerStats() ? double(p->GetPlayerStats()->GetGathered(RES_PEOPLE, false)) : 0.0); });
         add(u"gas_harvested", [](SMissionVariable& out, CPlayer* p, SGetTokenParams&, const SGetterArg&)
             { SetNumber(out, p->GetPlayerStats() ? double(p->GetPlayerStats()->GetGathered(RES_GAS, false)) : 0.0); });
+        add(u"total_unit_power_score", [](SMissionVariable& out, CPlayer* p, SGetTokenParams&, const SGetterArg&)
+            { SetNumber(out, TotalUnitScore(p, true)); });
+        add(u"total_unit_power_score_sans_peons",
+            [](SMissionVariable& out, CPlayer* p, SGetTokenParams&, const SGetterArg&)
+            { SetNumber(out, TotalUnitScore(p, false)); });
+        add(u"building_count",
+            [](SMissionVariable& out, CPlayer* p, SGetTokenParams& params, const SGetterArg& arg)
+            {
+                const int type = int(s_pProcessor->ArgNumber(arg, params));
+                SetNumber(out, IsBuildingType(type) ? double(p->CountBuildingsOfType(MO_TYPE(type))) : 0.0);
+            });
+        add(u"powered_building_count",
+            [](SMissionVariable& out, CPlayer* p, SGetTokenParams& params, const SGetterArg& arg)
+            {
+                const int type = int(s_pProcessor->ArgNumber(arg, params));
+                SetNumber(out, IsBuildingType(type) ? double(p->CountPoweredBuildingsOfType(MO_TYPE(type))) : 0.0);
+            });
+        add(u"total_building_count", [](SMissionVariable& out, CPlayer* p, SGetTokenParams&, const SGetterArg&)
+            { SetNumber(out, double(p->GetBuildings().Count())); });
+        add(u"total_structure_count", [](SMissionVariable& out, CPlayer* p, SGetTokenParams&, const SGetterArg&)
+            { SetNumber(out, double(p->GetStructures().Count())); });
+        add(u"total_powered_building_count", [](SMissionVariable& out, CPlayer* p, SGetTokenParams&, const SGetterArg&)
+            {
+                int c = 0;
+                const Base::TList<CBuilding>& aBuildings = p->GetBuildings();
+                for (int i = 0; i < aBuildings.Count(); ++i)
+                    c += aBuildings[i]->IsPoweredInNetwork() ? 1 : 0;
+                SetNumber(out, double(c));
+            });
+        add(u"start_pos", [](SMissionVariable& out, CPlayer* p, SGetTokenParams&, const SGetterArg&)
+            { SetPointRegion(out, STileIndex(p->GetStartTile())); });
+        add(u"units", [](SMissionVariable& out, CPlayer* p, SGetTokenParams&, const SGetterArg&)
+            { SetUnitCollection(out, 24000, p, [](CUnit*) { return true; }); });
+        add(u"units_of_type",
+            [](SMissionVariable& out, CPlayer* p, SGetTokenParams& params, const SGetterArg& arg)
+            {
+                const CDesign* pDesign = DefaultDesignOf(s_pProcessor->ArgNumber(arg, params));
+                if (!pDesign)
+                {
+                    if (params.bReport)
+                        ShowMissionMessage(MM_RUNNING, u"units_of_type: parameter value must be a unit type");
+                    out = SMissionVariable(static_cast<IRegion*>(nullptr), Base::CString(), nullptr);
+                    return;
+                }
+                auto* pCollection = new CMissionCollection(25000 + p->GetId());
+                const Base::TList<CUnit>& aUnits = p->GetUnitsOfDesign(pDesign->GetId());
+                for (int i = 0; i < aUnits.Count(); ++i)
+                    pCollection->Add(aUnits[i]);
+                out = SMissionVariable(static_cast<IRegion*>(pCollection), Base::CString(), nullptr);
+            });
+        add(u"units_peons", [](SMissionVariable& out, CPlayer* p, SGetTokenParams&, const SGetterArg&)
+            { SetUnitCollection(out, 26000, p, [](CUnit* pUnit) { return pUnit->IsPeon(); }); });
+        add(u"units_sans_peons", [](SMissionVariable& out, CPlayer* p, SGetTokenParams&, const SGetterArg&)
+            { SetUnitCollection(out, 27000, p, [](CUnit* pUnit) { return !pUnit->IsPeon(); }); });
+        add(u"structures", [](SMissionVariable& out, CPlayer* p, SGetTokenParams&, const SGetterArg&)
+            {
+                auto* pCollection = new CMissionCollection(28000 + p->GetId());
+                const Base::TList<CStructure>& aStructures = p->GetStructures();
+                for (int i = 0; i < aStructures.Count(); ++i)
+                    pCollection->Add(aStructures[i]);
+                out = SMissionVariable(static_cast<IRegion*>(pCollection), Base::CString(), nullptr);
+            });
+        add(u"structures_of_type",
+            [](SMissionVariable& out, CPlayer* p, SGetTokenParams& params, const SGetterArg& arg)
+            {
+                const int type = int(s_pProcessor->ArgNumber(arg, params));
+                if (!IsBuildingType(type))
+                {
+                    if (params.bReport)
+                        ShowMissionMessage(MM_RUNNING, u"structures_of_type: parameter value must be a building type");
+                    out = SMissionVariable(static_cast<IRegion*>(nullptr), Base::CString(), nullptr);
+                    return;
+                }
+                auto* pCollection = new CMissionCollection(29000 + p->GetId());
+                const Base::TList<CBuilding>& aBuildings = p->GetBuildings();
+                for (int i = 0; i < aBuildings.Count(); ++i)
+                    if (aBuildings[i]->GetType() == MO_TYPE(type))
+                        pCollection->Add(aBuildings[i]);
+                out = SMissionVariable(static_cast<IRegion*>(pCollection), Base::CString(), nullptr);
+            });
+    }
+
+    static bool IsBuildingType(int type) { return type >= 26 && type <= 99; }
+
+    // The sum of the units' scores; without peons, the units that carry one are left out.
+    static double TotalUnitScore(const CPlayer* p, bool bPeons)
+    {
+        double d = 0.0;
+        const Base::TList<CUnit>& aUnits = p->GetUnits();
+        for (int i = 0; i < aUnits.Count(); ++i)
+            if (bPeons || !aUnits[i]->IsPeon())
+                d += double(aUnits[i]->GetScore());
+        return d;
+    }
+
+    // A one-tile region at the tile; none off the map.
+    static void SetPointRegion(SMissionVariable& out, STileIndex ti)
+    {
+        IRegion* pRegion = ti.IsOnMap() ? new CRegionPoint(ti) : nullptr;
+        out = SMissionVariable(pRegion, Base::CString(), nullptr);
+    }
+
+    // The collection nBase + the player's id of the player's units that pass the test.
+    template <class TTest> static void SetUnitCollection(SMissionVariable& out, int nBase, CPlayer* p, TTest test)
+    {
+        auto* pCollection = new CMissionCollection(nBase + p->GetId());
+        const Base::TList<CUnit>& aUnits = p->GetUnits();
+        for (int i = 0; i < aUnits.Count(); ++i)
+            if (test(aUnits[i]))
+                pCollection->Add(aUnits[i]);
+        out = SMissionVariable(static_cast<IRegion*>(pCollection), Base::CString(), nullptr);
     }
 
     void BuildEntityGetters()
@@ -698,11 +827,270 @@ private:
             { SetNumber(out, double(p->GetUnitType())); });
         add(u"entity_type", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
             { SetNumber(out, double(p->GetType())); });
+        add(u"pos", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
+            { SetPointRegion(out, p->GetTileIndex()); });
+        add(u"is_selected", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
+            { SetNumber(out, IsSelected(p) ? 1.0 : 0.0); });
+        add(u"is_idle", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
+            { SetNumber(out, p->IsIdle() ? 1.0 : 0.0); });
+        add(u"is_moving", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
+            {
+                const CAttacker* pAttacker = p->CastToAttacker();
+                SetNumber(out, pAttacker && pAttacker->IsMovingFlag() ? 1.0 : 0.0);
+            });
+        add(u"is_attacking", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
+            {
+                const CAttacker* pAttacker = p->CastToAttacker();
+                SetNumber(out, pAttacker && pAttacker->GetWeapon() && pAttacker->GetWeapon()->HasTarget() ? 1.0 : 0.0);
+            });
+        add(u"target", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
+            {
+                const CAttacker* pAttacker = p->CastToAttacker();
+                CAttackee* pTarget =
+                    pAttacker && pAttacker->GetWeapon() ? pAttacker->GetWeapon()->GetTargetAttackee() : nullptr;
+                SetEntity(out, pTarget);
+            });
+        add(u"is_powered", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
+            {
+                const CBuilding* pBuilding = p->CastToBuilding();
+                SetNumber(out, pBuilding && pBuilding->IsPoweredInNetwork() ? 1.0 : 0.0);
+            });
+        add(u"get_unit_being_built", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
+            {
+                const CFactory* pFactory = p->CastToFactory();
+                CDesign* pDesign = nullptr;
+                float fProgress = 0.0f;
+                const bool bBuilding = pFactory && pFactory->GetCurrentBuild(pDesign, fProgress) && pDesign;
+                SetNumber(out, bBuilding ? double(pDesign->GetUnitType()) : -1.0);
+            });
+        add(u"get_entity_being_upgraded",
+            [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
+            {
+                const CUpgrader* pUpgrader = p->CastToUpgrader();
+                SetEntityOnMap(out, pUpgrader ? pUpgrader->GetUpgradeSubject() : nullptr);
+            });
+        add(u"get_entity_being_healed", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
+            {
+                const CHealer* pHealer = p->CastToHealer();
+                SetEntityOnMap(out, pHealer ? pHealer->GetCurrentPatient() : nullptr);
+            });
+        add(u"asset_network_id", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
+            {
+                const CAssetNetwork* pNetwork = AssetNetworkOf(p);
+                SetNumber(out, pNetwork ? double(pNetwork->GetId()) : -1.0);
+            });
+        add(u"pipe_network_id", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
+            {
+                const CAssetNetwork* pNetwork = AssetNetworkOf(p);
+                const CPipeNetwork* pPipes = pNetwork ? pNetwork->GetPipeNetwork() : nullptr;
+                SetNumber(out, pPipes ? double(pPipes->GetId()) : -1.0);
+            });
+        add(u"is_under_attack", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
+            { SetNumber(out, WasAttackedRecently(p) ? 1.0 : 0.0); });
+        add(u"is_gathering_grunk", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
+            { SetNumber(out, IsTransferring(p, TK_HARVEST_RESOURCE, RES_GRUNK) ? 1.0 : 0.0); });
+        add(u"is_gathering_people", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
+            { SetNumber(out, IsTransferring(p, TK_HARVEST_RESOURCE, RES_PEOPLE) ? 1.0 : 0.0); });
+        add(u"is_depositing_grunk", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
+            { SetNumber(out, IsTransferring(p, TK_UNLOAD_RESOURCE, RES_GRUNK) ? 1.0 : 0.0); });
+        add(u"is_depositing_people", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
+            { SetNumber(out, IsTransferring(p, TK_UNLOAD_RESOURCE, RES_PEOPLE) ? 1.0 : 0.0); });
+        add(u"closest_friendly_unit", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
+            { SetEntity(out, ClosestFriendlyUnit(p)); });
+        add(u"building_level",
+            [](SMissionVariable& out, CMisEntity* p, SGetTokenParams& params, const SGetterArg& arg)
+            {
+                const int type = int(s_pProcessor->ArgNumber(arg, params));
+                const CTechUser* pUser = dynamic_cast<const CTechUser*>(p);
+                const bool bUpgrade = type >= int(MO_UPGRADE_START) && type <= int(MO_UPGRADE_END);
+                SetNumber(out, pUser && bUpgrade ? double(pUser->GetBuildingTechLevel(MO_TYPE(type))) : 0.0);
+            });
+        add(u"tech_level",
+            [](SMissionVariable& out, CMisEntity* p, SGetTokenParams& params, const SGetterArg& arg)
+            {
+                const int tech = int(s_pProcessor->ArgNumber(arg, params));
+                const CTechUser* pUser = dynamic_cast<const CTechUser*>(p);
+                const bool bResearch = tech >= 1 && tech <= int(GT_RESEARCH_LAST);
+                SetNumber(out, pUser && bResearch ? double(pUser->GetTechLevel(GAME_TECH(tech))) : 0.0);
+            });
+        add(u"site_using", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
+            {
+                const CBuilding* pBuilding = p->CastToBuilding();
+                CResearchSite* pSite = pBuilding ? pBuilding->FindResearchSite() : nullptr;
+                SetEntity(out, pSite ? pSite->CastToMisEntity() : nullptr);
+            });
+        add(u"power_score", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
+            {
+                const CAttackee* pAttackee = p->CastToAttackee();
+                SetNumber(out, pAttackee ? double(pAttackee->GetCostScore()) : 0.0);
+            });
+        add(u"is_visible",
+            [](SMissionVariable& out, CMisEntity* p, SGetTokenParams& params, const SGetterArg& arg)
+            {
+                auto* pPlayer = static_cast<CPlayer*>(s_pProcessor->ArgObject(arg, MV_PLAYER, params));
+                SetNumber(out, pPlayer && IsTileSeenBy(pPlayer->GetTeam(), p->GetTileIndex()) ? 1.0 : 0.0);
+            });
+        add(u"relic", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
+            {
+                const SMissionVariable* pRelic =
+                    p->CastToUnit() && p->IsMissionRegistered() ? p->FindVariable(Base::CString(u"relic")) : nullptr;
+                SetEntity(out, pRelic && pRelic->nKind == MV_ENTITY ? pRelic->pEntity : nullptr);
+            });
+        add(u"refcount", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
+            { SetNumber(out, double(p->GetRefCount())); });
+        add(u"last_attacker", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
+            {
+                const CAttackee* pAttackee = p->CastToAttackee();
+                int tick = 0, id = 0;
+                if (pAttackee)
+                    pAttackee->GetLastAttacker(tick, id);
+                CMapObj* pAttacker = pAttackee && id != 0 ? CMapObj::LookUpMapObj(id) : nullptr;
+                SetEntity(out, pAttacker ? pAttacker->CastToMisEntity() : nullptr);
+            });
         add(u"is_mutant_race", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
             { SetNumber(out, p->GetGamePlayer() && p->GetGamePlayer()->GetRace() == 1 ? 1.0 : 0.0); });
         add(u"is_human_race", [](SMissionVariable& out, CMisEntity* p, SGetTokenParams&, const SGetterArg&)
             { SetNumber(out, p->GetGamePlayer() && p->GetGamePlayer()->GetRace() == 0 ? 1.0 : 0.0); });
     }
+
+    void BuildRegionGetters()
+    {
+        auto add = [this](const char16_t* psz, PFN_REGION_GETTER pfn) { m_mapRegionGetters.Add(pfn, Base::CString(psz)); };
+        for (const char16_t* psz : {u"count", u"entity_count"})
+            add(psz, [](SMissionVariable& out, IRegion* p, SGetTokenParams&, const SGetterArg&)
+                { SetNumber(out, double(p->CountEntities())); });
+        add(u"contains", [](SMissionVariable& out, IRegion* p, SGetTokenParams& params, const SGetterArg& arg)
+            {
+                auto* pEntity = static_cast<CMisEntity*>(s_pProcessor->ArgObject(arg, MV_ENTITY, params));
+                SetNumber(out, pEntity && RegionHolds(p, pEntity) ? 1.0 : 0.0);
+            });
+        add(u"center_visible", [](SMissionVariable& out, IRegion* p, SGetTokenParams& params, const SGetterArg& arg)
+            {
+                auto* pEntity = static_cast<CMisEntity*>(s_pProcessor->ArgObject(arg, MV_ENTITY, params));
+                SetNumber(out, pEntity && IsTileSeenBy(pEntity->GetGameTeam(), p->GetCenterTile()) ? 1.0 : 0.0);
+            });
+        add(u"dist", [](SMissionVariable& out, IRegion* p, SGetTokenParams& params, const SGetterArg& arg)
+            {
+                auto* pEntity = static_cast<CMisEntity*>(s_pProcessor->ArgObject(arg, MV_ENTITY, params));
+                if (!pEntity || !pEntity->GetTileIndex().IsOnMap())
+                {
+                    SetNumber(out, -1.0);
+                    return;
+                }
+                const SPos a = pEntity->GetPos(), b = p->GetCenter();
+                SetNumber(out, double(std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y))));
+            });
+        add(u"is_visible", [](SMissionVariable& out, IRegion* p, SGetTokenParams& params, const SGetterArg& arg)
+            {
+                auto* pPlayer = static_cast<CPlayer*>(s_pProcessor->ArgObject(arg, MV_PLAYER, params));
+                SetNumber(out, pPlayer && IsRegionSeenBy(p, pPlayer->GetTeam()) ? 1.0 : 0.0);
+            });
+        add(u"first", [](SMissionVariable& out, IRegion* p, SGetTokenParams&, const SGetterArg&)
+            {
+                Base::TList<CMisEntity> aEntities;
+                p->CopyEntities(aEntities);
+                SetEntity(out, aEntities.IsEmpty() ? nullptr : aEntities[0]);
+            });
+        add(u"random", [](SMissionVariable& out, IRegion* p, SGetTokenParams&, const SGetterArg&)
+            {
+                Base::TList<CMisEntity> aEntities;
+                p->CopyEntities(aEntities);
+                SetEntity(out, aEntities.IsEmpty() ? nullptr
+                                                   : aEntities[CGame::RandNumGen().Random(aEntities.Count())]);
+            });
+    }
+
+    static bool RegionHolds(IRegion* p, CMisEntity* pEntity)
+    {
+        Base::TList<CMisEntity> aEntities;
+        p->CopyEntities(aEntities);
+        return aEntities.Contains(pEntity);
+    }
+
+    static bool IsRegionSeenBy(IRegion* p, const IGameTeam* pTeam)
+    {
+        Base::TRef<TRegionTiles> rTiles = p->GetTiles();
+        if (!rTiles)
+            return false;
+        for (int i = 0; i < rTiles->Count(); ++i)
+            if (IsTileSeenBy(pTeam, (*rTiles)[i]->GetTileIndex()))
+                return true;
+        return false;
+    }
+
+    static void SetEntity(SMissionVariable& out, CMisEntity* pEntity)
+    {
+        out = SMissionVariable(pEntity, Base::CString(), nullptr);
+    }
+
+    // The entity while it stands on the map; none otherwise.
+    static void SetEntityOnMap(SMissionVariable& out, CMisEntity* pEntity)
+    {
+        SetEntity(out, pEntity && pEntity->GetTileIndex().IsOnMap() ? pEntity : nullptr);
+    }
+
+    // From the selection the owner's network player keeps in step through the rounds, so every
+    // machine and a replay answer alike; never from a front end's own state.
+    static bool IsSelected(CMisEntity* p)
+    {
+        const IGameUnit* pUnit = p->CastToGameUnit();
+        const IGamePlayer* pOwner = p->GetGamePlayer();
+        const INetPlayerSink* pNetPlayer = pOwner ? pOwner->GetNetPlayerSink() : nullptr;
+        return p->CastToAttackee() && pUnit && pNetPlayer && pNetPlayer->IsSelected(pUnit);
+    }
+
+    static const CAssetNetwork* AssetNetworkOf(CMisEntity* p)
+    {
+        const CBuilding* pBuilding = p->CastToBuilding();
+        return pBuilding ? pBuilding->GetAssetNetwork() : nullptr;
+    }
+
+    static bool WasAttackedRecently(CMisEntity* p)
+    {
+        if (!p->CastToAttackee())
+            return false;
+        const Base::TStack<SRecentAttack>& aRecent = CAttackee::GetRecentAttacks();
+        for (int i = 0; i < aRecent.Count(); ++i)
+            if (aRecent[i].idObj == p->GetId())
+                return true;
+        return false;
+    }
+
+    // A peon whose current task of the kind moves the resource.
+    static bool IsTransferring(CMisEntity* p, int nTaskKind, RES_TYPE type)
+    {
+        CUnit* pUnit = p->CastToUnit();
+        if (!pUnit || !pUnit->IsPeon())
+            return false;
+        ITask* pTask = pUnit->GetWorker().GetCurrentTask();
+        return pTask && pTask->GetKind() == nTaskKind &&
+               static_cast<CTransferResourceTask*>(pTask)->GetResourceType() == type;
+    }
+
+    static bool IsTileSeenBy(const IGameTeam* pTeam, STileIndex ti)
+    {
+        const uint16_t* pCounts = pTeam && ti.IsOnMap() ? GetTeamVisionCounts(pTeam) : nullptr;
+        return pCounts && pCounts[int(ti)] > 0;
+    }
+
+    // The nearest unit of the entity's team, by the map's ring search around its tile.
+    static CMisEntity* ClosestFriendlyUnit(CMisEntity* p)
+    {
+        if (!g_pMap || !p->GetTileIndex().IsOnMap())
+            return nullptr;
+        auto match = [](CMapObj* pObj, void* pData) -> void*
+        {
+            auto* pSelf = static_cast<CMisEntity*>(pData);
+            CUnit* pUnit = pObj->CastToUnit();
+            if (!pUnit || pUnit->CastToMisEntity() == pSelf || pUnit->IsDestroyed() ||
+                pUnit->GetGameTeam() != pSelf->GetGameTeam())
+                return nullptr;
+            return pUnit->CastToMisEntity();
+        };
+        return static_cast<CMisEntity*>(
+            g_pMap->FindNearestMapObj(match, p, p->GetTileIndex(), c_nFriendlySearchRings, false));
+    }
+    static constexpr int c_nFriendlySearchRings = 64;
 
     Util::IExpressionEval* m_pEval;
     Base::THashMap<SMissionVariable, Base::CString> m_mapConstants{0, nullptr, 0.75f};

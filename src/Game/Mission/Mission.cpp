@@ -21,6 +21,7 @@
 #include "Game/World/Map.h"
 #include "Game/World/TileAvailability.h"
 #include "GameBase/GameSettings.h"
+#include "GameBase/TechEvents.h"
 #include "GameBase/Worker.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Error.h"
@@ -111,6 +112,26 @@ bool GetStageOffsetHook(bool bLoading, int& nLeft, int& nTop)
 
 IGamePlayer* GetMissionPlayerHook(int i) { return g_pMission ? g_pMission->GetMissionPlayer(i) : nullptr; }
 
+// The map generator's current value is the stage the game plays: a player's record qualifies for
+// starting objects and resources when it belongs to that stage.
+int GetMissionValueHook() { return g_pMission ? g_pMission->GetMissionSettings().iStageToPlay : 0; }
+
+// While a mission lives every player has a record: one the mission does not define (the neutral
+// player, an extra computer) asks for nothing.
+bool GetMissionPlayerStartHook(IGamePlayer* pPlayer, SMissionPlayerStart& start)
+{
+    if (!g_pMission)
+        return false;
+    start = SMissionPlayerStart();
+    const SPlayerMissionDef* pDef = static_cast<CMission*>(g_pMission)->FindPlayerDef(pPlayer);
+    if (!pDef)
+        return true;
+    start.bStartingObjects = pDef->bStartingObjects != 0;
+    start.bStartingResources = pDef->bStartingResources != 0;
+    start.nStage = pDef->iStage;
+    return true;
+}
+
 void OnPlayerEliminatedHook(IGamePlayer* pPlayer) { CMisEvent::OnPlayerEliminated(pPlayer); }
 
 constexpr int c_nGameEventKind = 2;
@@ -118,6 +139,8 @@ constexpr int c_nRegionCreatedKind = 22;
 
 bool (*s_pfnOldTileIsMission)() = nullptr;
 bool (*s_pfnOldOrographIsMission)() = nullptr;
+int (*s_pfnOldGetMissionValue)() = nullptr;
+bool (*s_pfnOldGetMissionPlayerStart)(IGamePlayer*, SMissionPlayerStart&) = nullptr;
 SStageDataHooks s_oldStageHooks;
 
 } // namespace
@@ -227,6 +250,10 @@ void CMission::InstallHooks()
     s_pfnOldOrographIsMission = OrographHooks().pfnIsMission;
     TileAvailabilityHooks().pfnIsMission = &IsMissionHook;
     OrographHooks().pfnIsMission = &IsMissionHook;
+    s_pfnOldGetMissionValue = OrographHooks().pfnGetMissionValue;
+    s_pfnOldGetMissionPlayerStart = OrographHooks().pfnGetMissionPlayerStart;
+    OrographHooks().pfnGetMissionValue = &GetMissionValueHook;
+    OrographHooks().pfnGetMissionPlayerStart = &GetMissionPlayerStartHook;
     SStageDataHooks& hooks = CSerializer::Hooks();
     s_oldStageHooks = hooks;
     hooks.pfnGetMissionBounds = &GetMissionBoundsHook;
@@ -236,6 +263,7 @@ void CMission::InstallHooks()
     g_pfnOnPlayerEliminated = &OnPlayerEliminatedHook;
     g_apfnSimpleEventHandlers[c_nGameEventKind] = &CMisEvent::OnGameEvent;
     g_apfnSimpleEventHandlers[c_nRegionCreatedKind] = &CMisEntity::OnCreatedEvent;
+    g_pfnOnTechGiven = &CRegion::OnTechGiven;
     CMisEvent::ResetCountdown();
 }
 
@@ -243,6 +271,8 @@ void CMission::RemoveHooks()
 {
     TileAvailabilityHooks().pfnIsMission = s_pfnOldTileIsMission;
     OrographHooks().pfnIsMission = s_pfnOldOrographIsMission;
+    OrographHooks().pfnGetMissionValue = s_pfnOldGetMissionValue;
+    OrographHooks().pfnGetMissionPlayerStart = s_pfnOldGetMissionPlayerStart;
     SStageDataHooks& hooks = CSerializer::Hooks();
     hooks.pfnGetMissionBounds = s_oldStageHooks.pfnGetMissionBounds;
     hooks.pfnSetMissionBounds = s_oldStageHooks.pfnSetMissionBounds;
@@ -251,6 +281,7 @@ void CMission::RemoveHooks()
     g_pfnOnPlayerEliminated = nullptr;
     g_apfnSimpleEventHandlers[c_nGameEventKind] = nullptr;
     g_apfnSimpleEventHandlers[c_nRegionCreatedKind] = nullptr;
+    g_pfnOnTechGiven = nullptr;
     CMisEvent::ResetCountdown();
 }
 
@@ -343,9 +374,48 @@ void CMission::ActivateRegions()
 
 void CMission::FinishGameCreation()
 {
+    SetMissionPlayerStarts();
     for (int i = 0; i < m_aObjectives.Count(); ++i)
         m_aObjectives[i]->JoinTeam();
     ActivateRegions();
+}
+
+const SPlayerMissionDef* CMission::FindPlayerDef(const IGamePlayer* pPlayer) const
+{
+    const SGameSettings::SPlayer* pSlot = pPlayer && m_pSettings ? m_pSettings->FindPlayer(pPlayer->GetId()) : nullptr;
+    return pSlot ? pSlot->pMissionPlayer : nullptr;
+}
+
+// Whether a linked player of the played stage asks for its starting objects or resources.
+bool CMission::AsksForStartingObjects() const
+{
+    for (int i = 0; i < m_aMissionPlayers.Count(); ++i)
+    {
+        const SPlayerMissionDef* pDef = FindPlayerDef(m_aMissionPlayers[i]);
+        const STileIndex ti = STileIndex::Unchecked(m_aMissionPlayers[i]->GetStartTile());
+        if (pDef && (pDef->bStartingObjects || pDef->bStartingResources) &&
+            pDef->iStage == m_settings.iStageToPlay && ti.IsOnMap())
+            return true;
+    }
+    return false;
+}
+
+// Each linked player starts at its definition's editor tile, converted to the stage; a tile off
+// the map leaves it without a start.
+void CMission::SetMissionPlayerStarts()
+{
+    for (int i = 0; i < m_aMissionPlayers.Count(); ++i)
+    {
+        CPlayer* pPlayer = m_aMissionPlayers[i];
+        const SPlayerMissionDef* pDef = FindPlayerDef(pPlayer);
+        if (!pDef)
+            continue;
+        int pos[2] = {pDef->xStart, pDef->yStart};
+        EditorToStagePos(pos, false, Base::CString(u"player"));
+        const STilePos tpos(pos[0], pos[1]);
+        if (tpos.IsOnMap())
+            pPlayer->SetStartTile(int(STileIndex(tpos)));
+    }
 }
 
 void CMission::ReadPlayers(Bedrox::IXmlRead& reader, bool bPlayed)
@@ -587,7 +657,17 @@ void CMission::FireEventsOfType(int nType)
 void CMission::OnGameStart()
 {
     FireEventsOfType(ET_GAME_INITIALIZE);
-    if (m_carried.GetBytesLeft() > 0 || m_carried.GetBits().GetBitsLeft() > 0)
+    const bool bCarried = m_carried.GetBytesLeft() > 0 || m_carried.GetBits().GetBitsLeft() > 0;
+    // No map generator runs for a mission map: the players whose records ask for them get their
+    // race's starting objects and the resources around their start here, in a new game only.
+    if (!bCarried && AsksForStartingObjects())
+    {
+        // The map generator's record of the starts is new for the game: the starts join it again.
+        SetMissionPlayerStarts();
+        TheOrograph().CreateStartingObjects();
+        TheOrograph().PlaceStartResources(SStartResourceParams());
+    }
+    if (bCarried)
     {
         // The game has started already: the carried units' tasks start now. A record of an
         // unknown kind throws, and fails the load as a stream cut short does.

@@ -99,8 +99,12 @@ public:
     // The game exists with its map, teams and players: the goals join their teams and the
     // regions are activated (once).
     void FinishGameCreation();
+    // The definition of a game player; null for one the mission does not define.
+    const SPlayerMissionDef* FindPlayerDef(const IGamePlayer* pPlayer) const;
 
 private:
+    void SetMissionPlayerStarts();
+    bool AsksForStartingObjects() const;
     void ReadPlayers(Bedrox::IXmlRead& reader, bool bPlayed);
     void ReadObjectives(Bedrox::IXmlRead& reader);
     void ReadRegionsAndEvents(Bedrox::IXmlRead& reader);

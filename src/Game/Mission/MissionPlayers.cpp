@@ -119,7 +119,7 @@ void CMission::SetUpMissionPlayers(int, const Base::CString& strLocalName)
     }
     if (gs.CountActualPlayers(true) <= 1)
         ShowMissionMessage(MM_READING, u"There must be at least two players.");
-    else if (gs.CountActualTeams(true) <= 1)
+    if (gs.CountActualTeams(true) <= 1)
         ShowMissionMessage(MM_READING, u"There must be at least two teams.");
     gs.OnMissionEditedTeams();
 }

@@ -21,6 +21,10 @@ struct SPlayerMissionDef
     int iScrimmageTeam = 0;
     int iScrimmagePosition = 0; // 1, 2, ... within the scrimmage team; 0 none
     int iDifficulty = 2;
+    // At a mission game's start the player of the played stage gets its race's starting objects
+    // and resources when these are set.
+    uint8_t bStartingObjects = 0;
+    uint8_t bStartingResources = 0;
 };
 
 } // namespace Game

@@ -11,6 +11,7 @@
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "Game/World/Vision.h"
+#include "GameBase/TechSource.h"
 #include "outside/Base/Assert.h"
 
 #include <cstdint>
@@ -261,8 +262,13 @@ void CRegion::ReadTiles(Bedrox::IXmlRead& reader)
     for (int i = 0; i < cBlocks && i < c_cMaxBlocks; ++i)
     {
         const Base::CAnsiString strBlock = (Base::CString(u"block") + Base::CString::IntToStr(i)).ToUTF8();
+        // Each announced block is required: the reader's sink names the missing one, and the
+        // blocks after it are not looked for.
         if (!reader.Begin(strBlock.c_str()))
+        {
+            reader.BeginRequired(strBlock.c_str());
             break;
+        }
         Base::CInBuffer data;
         reader.ReadBytes(data, "data");
         const uint8_t* pb = reinterpret_cast<const uint8_t*>(data.Peek());
@@ -517,10 +523,15 @@ void CRegion::FireGlobal(int nKind, CMisEntity* pEntity)
         held.List()[i]->RunActionList(pEntity, nullptr);
 }
 
+bool CRegion::Hears(const CMisEntity* pEntity)
+{
+    return pEntity && pEntity->IsMissionRegistered() && g_pMission;
+}
+
 void CRegion::FireTrigger(int nKind, CMisEntity* pEntity)
 {
     BASE_ASSERT_TEXT(unsigned(nKind) < unsigned(RT_COUNT), "(unsigned) type < SizeOfArray(m_abTriggers)");
-    if (unsigned(nKind) >= unsigned(RT_COUNT) || !pEntity)
+    if (unsigned(nKind) >= unsigned(RT_COUNT) || !Hears(pEntity))
         return;
     Base::TRef<CMisEntity> rEntity = pEntity;
     {
@@ -555,6 +566,8 @@ void CRegion::CollectTriggerActionLists(int nKind, CMisEntity* pEntity, Base::TL
 void CRegion::FireTriggerWithEntity(int nKind, CMisEntity* pEntity, const Base::CString& strName,
                                     CMisEntity* pOther)
 {
+    if (!Hears(pEntity))
+        return;
     Base::TStack<SMissionVariable> aExtra;
     aExtra.Add(SMissionVariable(pOther, strName, nullptr));
     Base::TList<CRegion> aFound;
@@ -568,6 +581,8 @@ void CRegion::FireTriggerWithEntity(int nKind, CMisEntity* pEntity, const Base::
 void CRegion::FireTriggerWithNumber(int nKind, CMisEntity* pEntity, const Base::CString& strName,
                                     double dValue)
 {
+    if (!Hears(pEntity))
+        return;
     Base::TStack<SMissionVariable> aExtra;
     aExtra.Add(SMissionVariable(strName, dValue, nullptr));
     Base::TList<CRegion> aFound;
@@ -576,6 +591,18 @@ void CRegion::FireTriggerWithNumber(int nKind, CMisEntity* pEntity, const Base::
     Hold(aFound, held);
     for (int i = 0; i < held.List().Count(); ++i)
         held.List()[i]->RunActionList(pEntity, nullptr, &aExtra);
+}
+
+void CRegion::OnTechGiven(CGameTechUser& user, const STechChange& change)
+{
+    // Research techs reach "techuser" lists with their number, building techs "researchother"
+    // lists with the type of the building they stand for.
+    auto* pEntity = dynamic_cast<CMisEntity*>(&user);
+    const int tech = int(change.tech);
+    if (tech >= int(GT_MO_OFFSET))
+        FireTriggerWithNumber(RT_RESEARCH_OTHER, pEntity, Base::CString(u"type"), double(tech - int(GT_MO_OFFSET)));
+    else
+        FireTriggerWithNumber(RT_TECH_USER, pEntity, Base::CString(u"type"), double(tech));
 }
 
 // A script may change the damage: each thread's "amount", once its start returns, is the damage
@@ -680,7 +707,7 @@ void CRegion::ReevaluateFilters(int nClass, CMisEntity* pEntity)
 {
     BASE_ASSERT_TEXT(unsigned(nClass) < unsigned(c_cFilterDynamicClasses),
                      "unsigned(type) < SizeOfArray(s_aGlobalRegionFilterGroups)");
-    if (unsigned(nClass) >= unsigned(c_cFilterDynamicClasses) || !pEntity)
+    if (unsigned(nClass) >= unsigned(c_cFilterDynamicClasses) || !Hears(pEntity))
         return;
     Base::TRef<CMisEntity> rEntity = pEntity;
     CHeldRegions held;
@@ -751,6 +778,23 @@ void CRegion::SetVisibleToPlayer(IGamePlayer* pPlayer, bool bAdd)
 }
 
 // ---- the made-up regions of expressions ----
+
+CMissionCollection::~CMissionCollection()
+{
+    Base::TList<CMisEntity> aHeld;
+    m_aEntities.CopyToList(aHeld);
+    m_aEntities.RemoveAll();
+    for (int i = 0; i < aHeld.Count(); ++i)
+        aHeld[i]->Release();
+}
+
+void CMissionCollection::Add(CMisEntity* pEntity)
+{
+    if (!pEntity || m_aEntities.Find(pEntity))
+        return;
+    pEntity->AddRef();
+    m_aEntities.Add(pEntity);
+}
 
 SPos CRegionPoint::GetCenter() const
 {

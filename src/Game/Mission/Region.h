@@ -33,11 +33,13 @@ namespace Game
 
 class CActionList;
 class CActionListThread;
+class CGameTechUser;
 class CGameTile;
 class CMisEntity;
 class CRegion;
 class CWaitableAction;
 struct SDamageRecord;
+struct STechChange;
 
 using TEntitySet = Base::THash<CMisEntity*>;
 using TRegionTiles = Base::TRefCounted<Base::TList<CGameTile>>;
@@ -109,6 +111,9 @@ public:
     void ReleaseRegion();
 
     // ---- the game reports ----
+    // Every report below is the one door of the game's objects to the regions: it acts only for
+    // an entity the running mission tracks (Hears), and does nothing for any other.
+    static bool Hears(const CMisEntity* pEntity);
     static void FireTrigger(int nKind, CMisEntity* pEntity);
     static void FireTriggerWithEntity(int nKind, CMisEntity* pEntity, const Base::CString& strName,
                                       CMisEntity* pOther);
@@ -121,6 +126,8 @@ public:
     static void RunDamageTriggers(CMisEntity* pEntity, CMisEntity* pAttacker, const IGameTeam* pAttackerTeam,
                                   float& fDamage);
     static void OnEntityTileChanged(CMisEntity* pEntity, CGameTile* pNew, CGameTile* pOld);
+    // A tech given to a unit or building (the mission's tech-user hook).
+    static void OnTechGiven(CGameTechUser& user, const STechChange& change);
     static void ReevaluateFilters(int nClass, CMisEntity* pEntity);
     // Starts the list (nothing without one), with "trigger" when an entity is given.
     Base::TRef<CActionListThread> RunActionList(CMisEntity* pEntity, CActionListThread* pParent,
@@ -220,15 +227,18 @@ private:
     STileIndex m_ti;
 };
 
-// A set of entities made by expressions; it holds no tiles.
+// A set of entities made by expressions; it holds no tiles. Each entity is held by a counted
+// reference while the collection lives, so a script that keeps it never reads a freed one.
 class CMissionCollection final : public IRegion
 {
 public:
     explicit CMissionCollection(int nIndex) : m_nIndex(nIndex) {}
+    ~CMissionCollection() override;
     int GetIndex() const override { return m_nIndex; }
     int CountEntities() const override { return m_aEntities.Count(); }
     void CopyEntities(Base::TList<CMisEntity>& list) override { m_aEntities.CopyToList(list); }
-    TEntitySet& GetSet() { return m_aEntities; }
+    void Add(CMisEntity* pEntity);
+    bool Contains(CMisEntity* pEntity) const { return m_aEntities.Find(pEntity); }
 
 private:
     TEntitySet m_aEntities{0, nullptr, 0.75f};

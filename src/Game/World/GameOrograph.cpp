@@ -142,22 +142,18 @@ void DefaultGetTeamList(IGameTeam* pTeam, Base::TStack<IGameTeam*>& aTeams)
     for (int i = 0; i < aOpponents.Count(); ++i)
         aTeams.Add(aOpponents[i]);
 }
-// Stand-in: the missions (missions) answer whether one is loaded and with which values.
+// Without a mission there is no mission value and no player has a mission record; a loaded
+// mission answers these while it lives.
 bool DefaultIsMission()
 {
-    TraceStandInUse(u"DefaultIsMission");
     return false;
 }
-// Stand-in: the missions (missions) give their value.
 int DefaultGetMissionValue()
 {
-    TraceStandInUse(u"DefaultGetMissionValue");
     return 0;
 }
-// Stand-in: the missions (missions) give each player's start.
 bool DefaultGetMissionPlayerStart(IGamePlayer*, SMissionPlayerStart&)
 {
-    TraceStandInUse(u"DefaultGetMissionPlayerStart");
     return false;
 }
 bool DefaultPathExists(STileIndex tiFrom, STileIndex tiTo, float fTolerance, int nLimit)

@@ -74,7 +74,7 @@ public:
     void OnGameOver(const Game::SGameSettings&, const Game::TTeamList& aWinners, const Game::TTeamList&) override;
 
 private:
-    static void SeatCommandLineMission();
+    void SeatCommandLineMission();
     static void PrintMissionLine(const char* pszKind, const Base::CString& strText);
     static void PrintObjectives();
     void RefuseLaunch(const std::string& strReason);
@@ -131,9 +131,17 @@ void CHeadlessGFX::SeatCommandLineMission()
 {
     Game::SGameSettings gsCommandLine;
     gsCommandLine.ApplyCommandLineCheats();
-    SMissionLobbyInfo info;
-    if (gsCommandLine.core.nMapType != Game::SGameSettings::MT_CUSTOM || !ReadMissionLobbyInfo(gsCommandLine, info))
+    if (gsCommandLine.core.nMapType != Game::SGameSettings::MT_CUSTOM)
         return; // the launch refuses the settings and says why
+    // The mission is read before the launch checks: a file that cannot be used is refused with
+    // its own reason, and nothing of it runs.
+    SMissionLobbyInfo info;
+    Base::CString strError;
+    if (!ReadMissionLobbyInfo(gsCommandLine, info, &strError))
+    {
+        RefuseLaunch(strError.ToUTF8().c_str());
+        return;
+    }
     for (Game::SGameSettings* p : {Game::CGame::GameSettings(), &Tethra::g_pLocalServer->GetGameSettings()})
     {
         p->core.nMapType = gsCommandLine.core.nMapType;

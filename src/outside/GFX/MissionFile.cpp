@@ -77,6 +77,14 @@ bool FindMissionFile(const Game::SGameSettings& gs, Base::CString& strPath, Base
     return true;
 }
 
+bool IsPlayableEditorSize(int nEditorSize, const Base::CString& strName, Base::CString* pstrError)
+{
+    if (nEditorSize >= c_nMinEditorMapSize && nEditorSize <= c_nMaxEditorMapSize)
+        return true;
+    return Refuse(pstrError, Base::CString(300, u"The mission %s has an editor map of %d tiles; %d to %d are playable.",
+                                           strName.c_str(), nEditorSize, c_nMinEditorMapSize, c_nMaxEditorMapSize));
+}
+
 Game::SPlayerMissionDef ReadPlayerDef(Bedrox::IXmlRead& reader)
 {
     Game::SPlayerMissionDef def;
@@ -91,6 +99,8 @@ Game::SPlayerMissionDef ReadPlayerDef(Bedrox::IXmlRead& reader)
     def.iScrimmageTeam = reader.ReadInt("scrimmage_team", def.iScrimmageTeam);
     def.iScrimmagePosition = reader.ReadInt("scrimmage_position", def.iScrimmagePosition);
     def.iDifficulty = reader.ReadInt("difficulty", def.iDifficulty);
+    def.bStartingObjects = uint8_t(reader.ReadInt("starting_objects", def.bStartingObjects) != 0);
+    def.bStartingResources = uint8_t(reader.ReadInt("starting_resources", def.bStartingResources) != 0);
     return def;
 }
 
@@ -105,9 +115,8 @@ bool FillMission(Game::IMission& mission, Game::SGameSettings& gs, const Base::C
     if (!pReader->Begin("frontend"))
         return Refuse(pstrError, Base::CString(300, u"The mission %s has no front-end part.", strName.c_str()));
     const int nEditorSize = pReader->ReadInt("editor_map_size");
-    if (nEditorSize < c_nMinEditorMapSize || nEditorSize > c_nMaxEditorMapSize)
-        return Refuse(pstrError, Base::CString(300, u"The mission %s has an editor map of %d tiles; %d to %d are playable.",
-                                               strName.c_str(), nEditorSize, c_nMinEditorMapSize, c_nMaxEditorMapSize));
+    if (!IsPlayableEditorSize(nEditorSize, strName, pstrError))
+        return false;
     Game::SMissionSettings settings;
     settings.iStageToPlay = gs.core.mapInfo.iStage;
     settings.nDefeatCheck = pReader->ReadInt("defeat_check", 0);
@@ -160,17 +169,17 @@ bool LoadMissionFile(Game::IMission& mission, Game::SGameSettings& gs, Bedrox::I
     return FillMission(mission, gs, bytes, strPath, pSink, pstrError);
 }
 
-bool ReadMissionLobbyInfo(const Game::SGameSettings& gs, SMissionLobbyInfo& info)
+bool ReadMissionLobbyInfo(const Game::SGameSettings& gs, SMissionLobbyInfo& info, Base::CString* pstrError)
 {
     Base::CString strPath;
     Base::CAnsiString strText;
-    if (!ReadMissionFile(gs, strPath, strText, nullptr))
+    if (!ReadMissionFile(gs, strPath, strText, pstrError))
         return false;
     const Base::CInBuffer bytes(strText.c_str(), strText.Length());
     std::unique_ptr<Bedrox::IXmlRead> pReader(
         Bedrox::IXmlRead::Create(bytes, Bedrox::g_pXmlReadSink_DoNothingOnErrors, strPath));
     if (!pReader || !pReader->Begin("frontend"))
-        return false;
+        return Refuse(pstrError, Base::CString(300, u"The mission %s has no front-end part.", strPath.c_str()));
     info = SMissionLobbyInfo();
     info.nEditorMapSize = pReader->ReadInt("editor_map_size", 0);
     while (pReader->Begin("player"))
@@ -182,7 +191,7 @@ bool ReadMissionLobbyInfo(const Game::SGameSettings& gs, SMissionLobbyInfo& info
         pReader->End("player");
     }
     pReader->End("frontend");
-    return info.nEditorMapSize >= c_nMinEditorMapSize && info.nEditorMapSize <= c_nMaxEditorMapSize;
+    return IsPlayableEditorSize(info.nEditorMapSize, strPath, pstrError);
 }
 
 } // namespace GFX

@@ -11,7 +11,8 @@
 //   <root>
 //     <frontend editor_map_size="128" defeat_check="1" value="0" extra_teams="0">
 //       <player name="Red" x="20" y="100" race="0" stage="0" team="0" human_slot="0"
-//               extra_computer="0" scrimmage_team="0" scrimmage_position="0" difficulty="2"/>
+//               extra_computer="0" scrimmage_team="0" scrimmage_position="0" difficulty="2"
+//               starting_objects="0" starting_resources="0"/>
 //       ...                               one "player" per mission player, in order
 //     </frontend>
 //     <stages> ... </stages>
@@ -64,7 +65,7 @@ struct SMissionLobbyInfo
     int cPlayers = 0;
     int cComputers = 0;
 };
-// False when the file cannot be read or has no playable front-end part.
-bool ReadMissionLobbyInfo(const Game::SGameSettings& gs, SMissionLobbyInfo& info);
+// False, with the reason, when the file cannot be read or has no playable front-end part.
+bool ReadMissionLobbyInfo(const Game::SGameSettings& gs, SMissionLobbyInfo& info, Base::CString* pstrError);
 
 } // namespace GFX

@@ -2,6 +2,8 @@
 #include "Game/Mission/ActionList.h"
 #include "Mission/MissionTestSupport.h"
 
+#include "Game/Mission/MissionMessage.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -88,6 +90,12 @@ TEST(ActionList, EmptyNestsAreReportedAndSkipped)
     EXPECT_EQ(Shape(*pList), (std::vector<std::string>{"For Each 1 end 1", "If Condition 1 end 2", "Wait 1"}));
     EXPECT_EQ(LinkerTexts(messages), (std::vector<std::string>{"For Each is empty (it has no sub actions) (in main)",
                                                           "If Condition is empty (it has no sub actions) (in main)"}));
+    // An empty "For Each" is an error, any other empty nest a warning.
+    std::vector<int> aKinds;
+    for (const auto& message : messages.m_aMessages)
+        if (message.second.find("is empty") != std::string::npos)
+            aKinds.push_back(message.first);
+    EXPECT_EQ(aKinds, (std::vector<int>{Game::MM_READING, Game::MM_RUNNING}));
 }
 
 TEST(ActionList, ElseIsLinkedToItsIfAndMisplacedOnesAreReported)

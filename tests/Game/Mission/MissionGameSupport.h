@@ -45,6 +45,7 @@ public:
             def.iRace = int8_t(i);
             def.xStart = i == 0 ? 20 : 76;
             def.yStart = 48;
+            def.bStartingObjects = uint8_t(i == 0 && m_bFirstStartsWithObjects);
             pMission->AddPlayerDef(def);
         }
         Game::SMissionSettings settings;
@@ -74,6 +75,7 @@ public:
     }
 
     std::string m_strFile;
+    bool m_bFirstStartsWithObjects = false; // the first player's record asks for its starting objects
     std::vector<std::string> m_aChat, m_aCamera, m_aArrows;
     std::vector<int> m_aCountdown;
     int m_cWinners = -1, m_cLosers = -1;

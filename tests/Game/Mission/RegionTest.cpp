@@ -156,6 +156,30 @@ TEST_F(Regions, BitmapsBeyondTheEditorMapOrOffTheGameMapAreSkipped)
     EXPECT_EQ(aTexts.back(), "region.bad has a negative first tile (-5); it has no tiles.");
 }
 
+// Every announced block is required: the reader's sink names the first one missing, and the
+// tiles of the blocks read stay.
+TEST_F(Regions, AMissingBitmapBlockIsNamedByTheReader)
+{
+    Load("<objectives/><regions/>");
+    struct CRecordingSink final : Bedrox::IXmlReadSink
+    {
+        void OnError(Base::CString strText) override { aTexts.push_back(strText.ToUTF8().c_str()); }
+        std::vector<std::string> aTexts;
+    } sink;
+    const std::string strDocument =
+        "<root><region name=\"short\" first=\"32\" blocks=\"3\"><block0 data=\"pp\"/></region></root>";
+    Base::CInBuffer buffer(strDocument.data(), int(strDocument.size()));
+    std::unique_ptr<Bedrox::IXmlRead> pReader(Bedrox::IXmlRead::Create(buffer, &sink, u"blocks.xml"));
+    ASSERT_TRUE(pReader->Begin("region"));
+    CRegion* pRegion = new CRegion(*pReader, 1);
+    pRegion->AddRef(); // the mission's reference, which ReleaseRegion drops
+    pReader->End("region");
+    ASSERT_EQ(sink.aTexts.size(), 1u);
+    EXPECT_EQ(sink.aTexts[0], "\"block1\" is missing from \"root/region\" while reading blocks.xml");
+    EXPECT_EQ(pRegion->GetTiles()->Count(), 8);
+    pRegion->ReleaseRegion();
+}
+
 TEST_F(Regions, MovesEnterAndLeaveRegionsOnce)
 {
     Load("<objectives/><regions>" +
