@@ -17,7 +17,7 @@ export CCACHE_NOHASHDIR := true
 
 CMAKE_COMMON := -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
-.PHONY: deps fuzz-deps run test tsan bench fuzz release debug clean map-table ai-table
+.PHONY: deps fuzz-deps run test tsan bench fuzz release debug clean map-table ai-table game-table game-table-full
 
 define install_missing
 	@missing=$$(for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
@@ -74,6 +74,20 @@ map-table: release
 ai-table: release
 	home=$$(mktemp -d) && cd build/release && $(HOME_VARS_OFF) HOME=$$home GRUNK_AI_TABLE=1 \
 		ctest --output-on-failure -R '^AI\.ComputerGameTable\.' --timeout 1200; rc=$$?; rm -rf $$home; exit $$rc
+
+# Whole computer-player games, each its own process of build/release's grunk (assertions live)
+# with a temporary home and a wall-clock limit, so a crash or a hang is a row of the table; a row
+# fails when its game crashes, asserts, hangs, exits non-zero or writes to standard error.
+# `make game-table` (CI) plays every map type, side and player count and each game that once
+# crashed: 14 games, 108 s wall clock with 2 games at once (2 m 39 s of CPU, measured on a loaded
+# machine), so about 2 to 3 minutes on 2 cores. `make game-table-full` plays every map switch at
+# every side, player count and seed, to game over or tick 100000 (540 games, 49 minutes with 2
+# games at once on the same machine).
+game-table: release
+	python3 tests/Main/game_table.py build/release/src/Main/grunk --jobs $(JOBS)
+
+game-table-full: release
+	python3 tests/Main/game_table.py build/release/src/Main/grunk --full --jobs $(JOBS)
 
 # Runs every benchmark, keeps each one's output in build/release/bench/results/, and ends with
 # the table of every pair's ratio (ours / baseline) across all of them.

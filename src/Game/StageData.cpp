@@ -533,6 +533,11 @@ SStageDataHooks& CSerializer::Hooks()
     return TheImpl().m_hooks;
 }
 
+int CSerializer::LoadedObjectId(int id)
+{
+    return TheImpl().IsLoading() ? 0 : id;
+}
+
 void CSerializer::SetObjectCreator(MO_TYPE type, PFN_CREATE_STAGE_OBJECT pfnCreate)
 {
     if (type >= 0 && type < MO_TOTAL)

@@ -92,6 +92,9 @@ public:
 
     static CSerializer& TheSerializer();
     static SStageDataHooks& Hooks();
+    // The number of another object as a task or order record read it: a stage load makes every
+    // object anew under another number, so there it names nothing (0).
+    static int LoadedObjectId(int id);
     // The creator of the objects of one type; a type without one is skipped by its frame.
     static void SetObjectCreator(MO_TYPE type, PFN_CREATE_STAGE_OBJECT pfnCreate);
     static PFN_CREATE_STAGE_OBJECT GetObjectCreator(MO_TYPE type);

@@ -3,7 +3,9 @@
 #include "GameBase/TechDesign.h"
 #include "outside/Base/Assert.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Game
 {
@@ -156,16 +158,18 @@ bool SBalance::IsRegularStructureType(MO_TYPE type)
              (type >= MO_GFX_STRUCTURE_SMALL && type <= MO_GFX_STRUCTURE_LARGE) || type == MO_YARD);
 }
 
-bool SBalance::SetStructureCost(MO_TYPE type, int nCost)
+bool SBalance::SetStructureCost(MO_TYPE type, int64_t nCost)
 {
     SStructureBalance& structure = GetStructure(type);
+    // The costs come from the balance text or a replay's copy: the sum is taken wide and a net
+    // cost outside 0 .. INT_MAX is refused (kept at the nearest bound).
     if (IsBuiltThroughYard(type))
     {
-        const int cTiles = structure.m_aExtensionLayout.GetCount() + 1;
-        nCost -= cTiles * GetStructure(MO_PIPE).nGrunkCost;
+        const int64_t cTiles = structure.m_aExtensionLayout.GetCount() + 1;
+        nCost -= cTiles * int64_t(GetStructure(MO_PIPE).nGrunkCost);
     }
-    structure.nGrunkCost = nCost;
-    return nCost >= 0;
+    structure.nGrunkCost = int(std::clamp<int64_t>(nCost, 0, std::numeric_limits<int>::max()));
+    return nCost >= 0 && nCost <= std::numeric_limits<int>::max();
 }
 
 void SBalance::AddStructureExtension(MO_TYPE type, const SExtensionLayout& layout)

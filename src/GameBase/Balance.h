@@ -160,6 +160,7 @@ struct SBalance
     // Fills the record once per game (does nothing while m_bInitialized is set): from the
     // binary copy handed in, else from the mission's balance text, else from "balance.txt".
     void Load();
+    bool IsLoaded() const { return m_bInitialized; }
     // Back to the state after construction, for the next game's load; a binary copy handed in
     // and not parsed yet is kept for it.
     void Reset();
@@ -200,7 +201,7 @@ struct SBalance
     const SRequirements& GetUnitRequirements(U_TYPE utype) const;
 
     // Structure-record setters of the loader.
-    bool SetStructureCost(MO_TYPE type, int nCost);
+    bool SetStructureCost(MO_TYPE type, int64_t nCost);
     void AddStructureExtension(MO_TYPE type, const SExtensionLayout& layout);
     void SetStructureFloat(MO_TYPE type, float f);
 

@@ -43,6 +43,9 @@ uint32_t GetBalanceFileCrc();
 void SaveGameBalanceData(Base::COutStream& stream);
 // Takes a length-prefixed binary copy from a replay; the next balance load parses it.
 void LoadGameBalanceData(Base::CInStream& stream);
+// Whether a length-prefixed binary copy loads whole: outside a game, it is parsed into the (not
+// yet loaded) balance and let go again, so a game is never made from a copy refused half-way.
+bool IsGameBalanceDataWhole(Base::CInStream& stream);
 
 // Shows a message box and ends the process with exit code -1, through the application object.
 [[noreturn]] void ExitWithBalanceError(const Base::CString& strText, const Base::CString& strCaption);

@@ -4,6 +4,8 @@
 // with exactly the numbers it was recorded with.
 #include "GameBase/Balance.h"
 #include "GameBase/BalanceFile.h"
+#include "GameBase/DefaultDesigns.h"
+#include "GameBase/GameObj.h"
 #include "GameBase/MissionBalanceSink.h"
 
 #include "Bedrox/Application.h"
@@ -129,6 +131,21 @@ void SaveGameBalanceData(Base::COutStream& stream)
 void LoadGameBalanceData(Base::CInStream& stream)
 {
     g_balance.LoadBinaryCopy(stream);
+}
+
+bool IsGameBalanceDataWhole(Base::CInStream& stream)
+{
+    if (g_balance.IsLoaded())
+        return true;
+    g_balance.LoadBinaryCopy(stream);
+    g_balance.Load();
+    const bool bWhole = g_balance.IsLoaded();
+    // What a refused copy left unread is no copy for the next load; the designs the load made go
+    // at once, as no game is there to flush them.
+    g_balance.EndBinaryMode();
+    ResetBalanceForNewGame();
+    CGameObj::FlushGarbage();
+    return bWhole;
 }
 
 void SBalance::LoadBinaryCopy(Base::CInStream& stream)

@@ -70,7 +70,7 @@ void WriteRow(SBalance& balance, const SRow& row)
     if (row.bLayoutFirst)
         AppendShape(balance, row.type, *row.pShape);
     if (row.nPipes > 0)
-        balance.SetStructureCost(row.type, row.nPipes * balance.GetStructure(MO_PIPE).nGrunkCost);
+        balance.SetStructureCost(row.type, int64_t(row.nPipes) * balance.GetStructure(MO_PIPE).nGrunkCost);
     else if (row.nCost != c_nKeep)
         balance.SetStructureCost(row.type, row.nCost);
     if (row.fHitPoints >= 0.0f)

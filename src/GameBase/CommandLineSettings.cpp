@@ -121,6 +121,14 @@ int MapSideFromSwitches(Bedrox::IApplication& app)
 
 } // namespace
 
+const char16_t* SGameSettings::GetGameModeSwitchValue(const char16_t* pszSwitch)
+{
+    const char16_t* pszValue = Bedrox::g_pApp ? Bedrox::g_pApp->GetArgValue(pszSwitch) : nullptr;
+    // "-5" is a value (refused as a count); "-speed" is the next switch.
+    const bool bSwitch = pszValue && pszValue[0] == u'-' && !(pszValue[1] >= u'0' && pszValue[1] <= u'9');
+    return bSwitch ? nullptr : pszValue;
+}
+
 void SGameSettings::ApplyCommandLineCheats()
 {
     Bedrox::IApplication* pApp = Bedrox::g_pApp;
@@ -170,23 +178,26 @@ void SGameSettings::ApplyCommandLineCheats()
         core.cMaxTeams = uint8_t(cTeams < 2 ? 2 : cTeams > c_cMaxTeams ? c_cMaxTeams : cTeams);
     }
 
+    // A count below 1 or no number never reaches here: the switch checks at start-up refuse it.
+    auto modeCount = [](const char16_t* pszSwitch, int nDefault)
+    {
+        const char16_t* pszValue = GetGameModeSwitchValue(pszSwitch);
+        return pszValue ? Base::CString(pszValue).CastToInt() : nDefault;
+    };
     if (pApp->HasArg(u"-sgun"))
     {
-        Base::CString strValue = pApp->GetArgString(u"-sgun");
         core.nGameType = GT_SUPER_GUN;
-        SetCountOfSuperguns(strValue.IsEmpty() ? 2 : strValue.CastToInt());
+        SetCountOfSuperguns(modeCount(u"-sgun", 2));
     }
     else if (pApp->HasArg(u"-ctf"))
     {
-        Base::CString strValue = pApp->GetArgString(u"-ctf");
         core.nGameType = GT_CAPTURE_THE_FLAG;
-        SetFlagsToCaptureCount(strValue.IsEmpty() ? 10 : strValue.CastToInt());
+        SetFlagsToCaptureCount(modeCount(u"-ctf", 10));
     }
     else if (pApp->HasArg(u"-football"))
     {
-        Base::CString strValue = pApp->GetArgString(u"-football");
         core.nGameType = GT_FOOTBALL;
-        SetFootballGoalsCount(strValue.IsEmpty() ? 1 : strValue.CastToInt());
+        SetFootballGoalsCount(modeCount(u"-football", 1));
     }
 
     // n counts the player launching the game too, so computers fill slots 1 .. n - 1; a game

@@ -105,7 +105,8 @@ void SGameSettings::SCore::SaveCore(Base::COutStream& out, bool bFull) const
     bits.PutBits(cMaxPlayers, c_cBitsCount);
     bits.PutBits(cMaxTeams, c_cBitsCount);
     bits.PutBits(uint32_t(nMapSize), c_cBitsMapSize);
-    bits.PutBits(uint32_t(nMapType), c_cBitsMapType);
+    // Valleys (16) do not fit the field and travel as its low bits, 0, which no other type is.
+    bits.PutBits(uint32_t(nMapType) & ((1u << c_cBitsMapType) - 1u), c_cBitsMapType);
     bits.PutBits(uint32_t(nGameType), c_cBitsGameType);
     bits.PutBit(bMissionPlayers);
     bits.PutBit(bTeammatesTogether);
@@ -146,6 +147,8 @@ void SGameSettings::SCore::LoadCore(Base::CInStream& in, bool bFull)
     cMaxTeams = uint8_t(ClampCount(bits.GetBits(c_cBitsCount)));
     nMapSize = int32_t(bits.GetBits(c_cBitsMapSize));
     nMapType = int32_t(bits.GetBits(c_cBitsMapType));
+    if (nMapType == 0)
+        nMapType = MT_VALLEYS;
     nGameType = int32_t(bits.GetBits(c_cBitsGameType));
     bool bMissionPlayersRead = bits.GetBit();
     bTeammatesTogether = bits.GetBit();

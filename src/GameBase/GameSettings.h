@@ -74,6 +74,12 @@ struct SGameSettings
         MT_VALLEYS = 16,
     };
 
+    // One of the map types above.
+    static bool IsMapType(int nMapType)
+    {
+        return (nMapType >= MT_CUSTOM && nMapType <= MT_CRATERS) || nMapType == MT_VALLEYS;
+    }
+
     enum GAME_TYPE : int32_t
     {
         GT_NORMAL = 1,
@@ -273,6 +279,9 @@ struct SGameSettings
 
     // Fills the record from the command line for a launch without the lobby.
     void ApplyCommandLineCheats();
+    // The value given to a game-mode switch (-sgun, -ctf, -football): null when the switch is
+    // missing, last, or followed by another switch, whose default count then applies.
+    static const char16_t* GetGameModeSwitchValue(const char16_t* pszSwitch);
 
 private:
     int GetModeParam() const;

@@ -279,8 +279,9 @@ int RunApplication(int, const char16_t* const*)
         Bedrox::MsgBox(strBadSwitch, u"Error");
         return 1;
     }
+    // A start-up that failed (no art, say) told the user why; it did not do what it was asked.
     if (!InitApplication())
-        return 0;
+        return 1;
     if (HasArg(u"-host"))
         return RunHostProgram();
     if (GetArgValue(u"-lobby") && !GetArgValue(u"-join"))

@@ -31,6 +31,21 @@ const SSwitchRange c_aSwitchRanges[] = {
     {u"-expect", 1, Game::c_cMaxPlayerSlots, nullptr, u"a number of players from 1 to 32"},
     {u"-cpus", 0, Game::c_cMaxPlayerSlots - 1, nullptr, u"a number of computer players from 0 to 31"},
     {u"-resignat", 0, INT_MAX, nullptr, u"a game tick from 0 on"},
+    // A side outside 96 .. 512 is clamped to it; a value that is no number is refused.
+    {u"-mapsize", INT_MIN, INT_MAX, nullptr, u"a map side in tiles (96 to 512)"},
+};
+
+// The game modes' counts: a value is optional (the next switch is none), but one given is a count.
+struct SModeSwitch
+{
+    const char16_t* pszSwitch;
+    const char16_t* pszTakes;
+};
+
+const SModeSwitch c_aModeSwitches[] = {
+    {u"-sgun", u"a number of super guns from 1 on, or no value"},
+    {u"-ctf", u"a number of flags to capture from 1 on, or no value"},
+    {u"-football", u"a number of goals from 1 on, or no value"},
 };
 
 // Decimal digits with an optional sign, nothing else, within the range.
@@ -89,6 +104,16 @@ Base::CString FindBadSwitchValue()
         Base::CString strText(range.pszSwitch);
         strText += strValue.IsEmpty() ? Base::CString(u" needs a value") : u" does not take \"" + strValue + u"\"";
         return strText + u": it takes " + range.pszTakes + u".";
+    }
+    if (pApp->HasArg(u"-replay") && !pApp->GetArgValue(u"-replay"))
+        return Base::CString(u"-replay needs a value: it takes a recording file.");
+    for (const SModeSwitch& mode : c_aModeSwitches)
+    {
+        const char16_t* pszValue = Game::SGameSettings::GetGameModeSwitchValue(mode.pszSwitch);
+        if (!pApp->HasArg(mode.pszSwitch) || !pszValue || IsNumberInRange(Base::CString(pszValue), 1, INT_MAX))
+            continue;
+        return Base::CString(mode.pszSwitch) + u" does not take \"" + pszValue + u"\": it takes " + mode.pszTakes +
+               u".";
     }
     return Base::CString();
 }

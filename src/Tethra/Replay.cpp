@@ -52,7 +52,7 @@ bool IsNameCharacter(char16_t ch)
 
 Base::CString Corrupt(const char16_t* pszTag)
 {
-    return Base::CString(c_pszCorrupt) + u" (" + pszTag + u")";
+    return CorruptReplayText(pszTag);
 }
 
 // A 0-terminated narrow text of at most cchMax bytes; false when it is longer or cut short.
@@ -335,7 +335,7 @@ bool CReplayRecorder::Finish()
     return true;
 }
 
-bool CReplayRecorder::Archive(const Base::CString& strName) const
+bool CReplayRecorder::Archive(const Base::CString& strName)
 {
     // The name is made of player and map names from the network.
     Base::CString strSafe = SanitizeReplayNamePart(strName, c_cchMaxArchiveName);
@@ -344,9 +344,11 @@ bool CReplayRecorder::Archive(const Base::CString& strName) const
     Base::CString strTarget = m_strFolder + strSafe + u".replay";
     for (int n = 2; Bedrox::FileExists(strTarget.c_str()) && n < 10000; ++n)
         strTarget = m_strFolder + strSafe + Base::CString(32, u" (%d).replay", n);
+    errno = 0;
     if (Bedrox::CopyFileTry(GetFilePath().c_str(), strTarget.c_str(), true) == Bedrox::FE_OK)
         return true;
     BASE_TRACE(11, 1, u"Failed to archive replay recording.\n");
+    ReportWriteFailure(m_bWriteFailed, strTarget);
     return false;
 }
 
@@ -450,6 +452,11 @@ REPLAY_READ CReplayRecordReader::Next(SReplayRecord& rec, Base::CString& strErro
         return RR_BAD;
     }
     return RR_RECORD;
+}
+
+Base::CString CorruptReplayText(const char16_t* pszTag)
+{
+    return Base::CString(c_pszCorrupt) + u" (" + pszTag + u")";
 }
 
 bool ReadReplayContents(Base::CInStream& in, uint32_t cbFile, SReplayContents& replay, Base::CString& strError)

@@ -78,8 +78,9 @@ public:
     Base::CString GetFilePath() const { return m_strFolder + c_pszLastReplay; }
     Base::CString GetTempFilePath() const { return GetFilePath() + u".tmp"; }
     // Copies the closed file to strFolder + strName + ".replay"; when that name is taken,
-    // " (2)", " (3)" ... is added, so no earlier archive is overwritten.
-    bool Archive(const Base::CString& strName) const;
+    // " (2)", " (3)" ... is added, so no earlier archive is overwritten. A copy that cannot be
+    // written (a full disk) is said once and counts as a recording not written.
+    bool Archive(const Base::CString& strName);
     // True once a recording was opened and could not be written to the end: a run reports it.
     bool HasFailedWriting() const { return m_bWriteFailed; }
 
@@ -150,6 +151,8 @@ struct SReplayContents
     std::vector<SReplayRecord> aRecords;
 };
 
+// The refusal of a recording that does not read, with the tag of the part that failed.
+Base::CString CorruptReplayText(const char16_t* pszTag);
 // Reads a replay of cbFile bytes from in. False with the error text when the file is larger than
 // c_cbMaxReplayFile or any part of it is bad; a file that ends between records (no end record)
 // is whole.

@@ -173,6 +173,18 @@ bool ReplayRecording(const Base::CString& strPath, Base::CString* pstrError)
         return false;
     }
     TraceVersionMismatch(replay.header.strVersion);
+    {
+        // A game made from a balance copy refused half-way would run on half its values.
+        Base::CInBuffer balance(replay.header.abBalance.data(), int(replay.header.abBalance.size()));
+        if (!Game::IsGameBalanceDataWhole(balance))
+        {
+            strError = CorruptReplayText(u"balance");
+            BASE_TRACE(11, 1, u"Replay %s not played: %s\n", strPath.c_str(), strError.c_str());
+            if (pstrError)
+                *pstrError = strError;
+            return false;
+        }
+    }
     CreateReplayViewer();
     BASE_ASSERT_TEXT(g_pClient, "g_pClient");
     if (!g_pClient)

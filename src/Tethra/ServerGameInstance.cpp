@@ -72,7 +72,7 @@ uint32_t IServerGameInstanceSink::GetTimeMs()
 bool IsCoreValid(const Game::SGameSettings::SCore& core)
 {
     return core.nMapSize >= 1 && core.nMapSize <= 3 && core.cMaxPlayers >= 1 && core.cMaxPlayers <= 32 &&
-           core.cMaxTeams >= 1 && core.cMaxTeams <= 32 && core.nMapType >= 0 && core.nMapType < 16 &&
+           core.cMaxTeams >= 1 && core.cMaxTeams <= 32 && Game::SGameSettings::IsMapType(core.nMapType) &&
            core.cCpusAtStart < core.cMaxPlayers;
 }
 

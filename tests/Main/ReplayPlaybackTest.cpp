@@ -1,6 +1,7 @@
 // The program records the command-line game and plays the recording back through its viewer.
 #include "Main/Main.h"
 #include "MainTestSupport.h"
+#include "GameBase/BalanceFile.h"
 #include "Tethra/Replay.h"
 #include "Tethra/ReplayViewer.h"
 #include "Tethra/Tethra.h"
@@ -426,6 +427,38 @@ TEST_F(ReplayPlayback, RefusesAMissingOrDamagedFile)
     EXPECT_FALSE(Contains(damaged.strOutput, "recorded checksums")) << damaged.strOutput;
 }
 
+// A balance copy that does not load whole (a part tag flipped, found from the copy's end, so that
+// nearly the whole record was read before the refusal) makes no game: the file is refused.
+TEST_F(ReplayPlayback, ARecordingWhoseBalanceCopyDoesNotLoadWholeIsRefused)
+{
+    Tethra::SReplayContents replay;
+    ASSERT_TRUE(ReadReplay(s_strRecording, replay));
+    std::vector<char>& abBalance = replay.header.abBalance;
+    {
+        Base::CInBuffer in(abBalance.data(), int(abBalance.size()));
+        ASSERT_TRUE(Game::IsGameBalanceDataWhole(in)) << "the recorded copy loads whole";
+    }
+    bool bDamaged = false;
+    for (size_t i = abBalance.size(); i-- > 4 && !bDamaged;)
+    {
+        if (uint8_t(abBalance[i]) != Game::c_nBalancePartTag)
+            continue;
+        abBalance[i] = char(abBalance[i] ^ 0x40);
+        Base::CInBuffer in(abBalance.data(), int(abBalance.size()));
+        bDamaged = !Game::IsGameBalanceDataWhole(in);
+        if (!bDamaged)
+            abBalance[i] = char(abBalance[i] ^ 0x40);
+    }
+    ASSERT_TRUE(bDamaged);
+    const std::string strDamaged = ScratchFile("balance-damaged.replay");
+    WriteReplay(strDamaged, replay);
+    SPlayback playback = Play(strDamaged);
+    EXPECT_EQ(playback.nExitCode, 1) << playback.strOutput;
+    ASSERT_EQ(playback.aMessages.size(), 1u);
+    EXPECT_TRUE(Contains(playback.aMessages[0], "perhaps it is corrupted. (balance)")) << playback.aMessages[0];
+    EXPECT_FALSE(playback.report.bPlaying) << "no game was made from the copy";
+}
+
 TEST_F(ReplayPlayback, PlayAllGoesOnPastTheEndRecord)
 {
     SPlayback playback = Play(s_strRecording, {"-playall", "-ticks", "7000"});
@@ -483,19 +516,21 @@ TEST_F(ReplayPlayback, TheSampleMissionPlaysToItsEndAndItsRecordingMatches)
     EXPECT_EQ(missing.report.cMatched, 0);
 }
 
-// Games of the debug switches replay alike: capture the flag, football, and a map side of the
-// command line (the replay is given no switch, so the side comes with the recorded settings).
+// Games of the debug switches replay alike: capture the flag, football, a map side of the command
+// line and Valleys, whose type travels as the 4-bit field's 0 (the replay is given no switch, so
+// the side and the type come with the recorded settings).
 TEST_F(ReplayPlayback, DebugSwitchGamesReplayWithEveryChecksumMatched)
 {
     struct SCase
     {
         std::vector<std::string> aSwitches;
-        const char* pszMap; // the map line's size, or nullptr for the computed one
+        const char* pszMapLine; // a part of the map line, or nullptr
     };
     const SCase aCases[] = {
         {{"-ctf"}, nullptr},
         {{"-football"}, nullptr},
-        {{"-mapsize", "256"}, "256x256"},
+        {{"-mapsize", "256"}, ", 256x256;"},
+        {{"-evenvalleys"}, "map type 16,"},
     };
     for (const SCase& c : aCases)
     {
@@ -514,9 +549,9 @@ TEST_F(ReplayPlayback, DebugSwitchGamesReplayWithEveryChecksumMatched)
         EXPECT_GE(playback.report.cRecordedChecksums, 3) << strName;
         EXPECT_EQ(playback.report.cMatched, playback.report.cRecordedChecksums) << strName;
         EXPECT_EQ(playback.report.tickMismatch, -1) << strName;
-        if (c.pszMap)
+        if (c.pszMapLine)
         {
-            const std::string strLine = std::string(", ") + c.pszMap + ";";
+            const std::string strLine = c.pszMapLine;
             EXPECT_TRUE(Contains(strOutput, strLine)) << strOutput;
             EXPECT_TRUE(Contains(playback.strOutput, strLine)) << playback.strOutput;
         }

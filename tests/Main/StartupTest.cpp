@@ -70,11 +70,11 @@ TEST(StartupTest, ModulesStartInOrderAndStopInReverse)
     EXPECT_TRUE(g_restart.strProgram.empty()) << "no restart without a front-end request";
 }
 
-TEST(StartupTest, WithoutArtStartupStopsWithTheMessage)
+TEST(StartupTest, WithoutArtStartupStopsWithTheMessageAndFails)
 {
     CProgramScratch scratch;
     CMessageBoxRecorder boxes;
-    EXPECT_EQ(RunAppMain({"-art", scratch.Path() + "/missing"}), 0);
+    EXPECT_EQ(RunAppMain({"-art", scratch.Path() + "/missing"}), 1);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].strCaption, "Error");
     EXPECT_EQ(
@@ -122,6 +122,14 @@ TEST(StartupTest, SwitchValuesOutsideWhatTheyTakeAreRefused)
         // Nothing restores a saved game: a local game or the host program started from one is refused.
         {{"-load", "save1"}, "-load cannot be used: saved games are not supported."},
         {{"-host", "-load", "save1"}, "-load cannot be used: saved games are not supported."},
+        {{"-mapsize", "abc"}, "-mapsize does not take \"abc\": it takes a map side in tiles (96 to 512)."},
+        {{"-mapsize", "-speed", "max"},
+         "-mapsize does not take \"-speed\": it takes a map side in tiles (96 to 512)."},
+        {{"-football", "0"}, "-football does not take \"0\": it takes a number of goals from 1 on, or no value."},
+        {{"-ctf", "many"},
+         "-ctf does not take \"many\": it takes a number of flags to capture from 1 on, or no value."},
+        {{"-sgun", "-3"}, "-sgun does not take \"-3\": it takes a number of super guns from 1 on, or no value."},
+        {{"-replay"}, "-replay needs a value: it takes a recording file."},
     };
     CProgramScratch scratch;
     std::string strArt = scratch.MakeArtFolder();
@@ -137,7 +145,7 @@ TEST(StartupTest, SwitchValuesOutsideWhatTheyTakeAreRefused)
     }
     CMessageBoxRecorder boxes;
     EXPECT_EQ(RunAppMain({"-art", strArt, "-launch", "-debug", "-speed", "MAX", "-players", "2", "-seed", "65535",
-                          "-ticks", "0"}),
+                          "-mapsize", "50", "-football", "-ticks", "0"}),
               0);
     EXPECT_TRUE(boxes.Boxes().empty());
 }

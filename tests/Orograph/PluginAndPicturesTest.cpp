@@ -44,12 +44,27 @@ TEST(OrographPlugin, LoadsFromItsPathAndRefusesWhatIsNotThere)
     EXPECT_EQ(missing.GetExports(), nullptr);
     EXPECT_NE(missing.GetError().find("cannot load the map generator"), std::string::npos) << missing.GetError();
     EXPECT_FALSE(missing.Load(Base::CString()));
-}
 
-TEST(MapTypes, SixteenArrivesAsZero)
-{
-    EXPECT_EQ(GFX::NormalizeMapType(0), int(SGameSettings::MT_VALLEYS));
-    EXPECT_EQ(GFX::NormalizeMapType(13), int(SGameSettings::MT_LABYRINTH));
+    // A copy cut short after 5000 bytes is refused as a missing one, before it is mapped.
+    const std::filesystem::path cut = std::filesystem::temp_directory_path() / "grunk_cut_Orograph.so";
+    {
+        std::vector<char> aBytes(5000);
+        FILE* pIn = std::fopen(GRUNK_OROGRAPH_MODULE, "rb");
+        ASSERT_NE(pIn, nullptr);
+        ASSERT_EQ(std::fread(aBytes.data(), 1, aBytes.size(), pIn), aBytes.size());
+        std::fclose(pIn);
+        FILE* pOut = std::fopen(cut.c_str(), "wb");
+        ASSERT_NE(pOut, nullptr);
+        std::fwrite(aBytes.data(), 1, aBytes.size(), pOut);
+        std::fclose(pOut);
+    }
+    GFX::COrographPlugin shortened;
+    Base::CString strCut;
+    strCut.SetFromAnsi(cut.c_str(), true);
+    EXPECT_FALSE(shortened.Load(strCut));
+    EXPECT_NE(shortened.GetError().find("cannot load the map generator"), std::string::npos) << shortened.GetError();
+    EXPECT_NE(shortened.GetError().find("cut short"), std::string::npos) << shortened.GetError();
+    std::filesystem::remove(cut);
 }
 
 // The front end's table: each map type's generator, Bottleneck on barren.

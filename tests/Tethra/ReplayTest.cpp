@@ -15,7 +15,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
@@ -301,6 +303,44 @@ TEST(ReplayRecorderTest, RecordsAndArchivesUnderTheSanitisedName)
     Tethra::SReplayHeader header;
     Base::CString strError;
     EXPECT_TRUE(Tethra::ReadReplayHeader(in, header, strError)) << Narrow(strError);
+    std::filesystem::current_path(strOldFolder);
+    std::filesystem::remove_all(strFolder);
+}
+
+// A copy the disk cannot take (files limited to 16 bytes here) is no archive: it counts as a
+// recording not written, which fails the run.
+TEST(ReplayRecorderTest, AnArchiveThatCannotBeWrittenCountsAsARecordingNotWritten)
+{
+    std::string strFolder =
+        std::filesystem::temp_directory_path().string() + "/replay-full-" + std::to_string(::getpid()) + "/";
+    std::filesystem::remove_all(strFolder);
+    std::filesystem::create_directories(strFolder);
+    std::string strOldFolder = std::filesystem::current_path().string();
+    std::filesystem::current_path(strFolder);
+    std::filesystem::copy_file(std::string(GRUNK_SOURCE_DIR) + "/data/balance.txt", "balance.txt");
+    Base::CString strWideFolder;
+    strWideFolder.SetFromAnsi(strFolder.c_str(), true);
+    const int cFailuresBefore = Tethra::CountReplayWriteFailures();
+    {
+        Tethra::CReplayRecorder rec;
+        ASSERT_TRUE(rec.Open(strWideFolder, Base::CString(u"1.0.0.1"), Game::SGameSettings()));
+        ASSERT_TRUE(rec.Close(250));
+        EXPECT_EQ(Tethra::CountReplayWriteFailures(), cFailuresBefore);
+        rlimit limitOld{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limitOld), 0);
+        void (*pfnOld)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limitSmall = limitOld;
+        limitSmall.rlim_cur = 16;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limitSmall), 0);
+        const bool bArchived = rec.Archive(Base::CString(u"game"));
+        setrlimit(RLIMIT_FSIZE, &limitOld);
+        std::signal(SIGXFSZ, pfnOld);
+        EXPECT_FALSE(bArchived);
+        EXPECT_TRUE(rec.HasFailedWriting());
+    }
+    EXPECT_EQ(Tethra::CountReplayWriteFailures(), cFailuresBefore + 1);
+    EXPECT_FALSE(std::filesystem::exists(strFolder + "game.replay"));
+    EXPECT_TRUE(std::filesystem::exists(strFolder + "lastgame.replay")) << "the recording itself stays";
     std::filesystem::current_path(strOldFolder);
     std::filesystem::remove_all(strFolder);
 }

@@ -718,4 +718,15 @@ TEST(ServerLocal, LocalClientIsTheHostAndItsChecksumsAreCompared)
     p->Destroy();
 }
 
+// The validity test takes every map type of the settings' table, Valleys (16) among them.
+TEST(ServerCore, EveryMapTypeOfTheTableIsValidAndNoOther)
+{
+    Game::SGameSettings gs;
+    for (int nType = -1; nType <= 17; ++nType)
+    {
+        gs.core.nMapType = nType;
+        EXPECT_EQ(Tethra::IsCoreValid(gs.core), nType == 16 || (nType >= 1 && nType <= 14)) << nType;
+    }
+}
+
 } // namespace

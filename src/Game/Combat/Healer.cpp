@@ -3,6 +3,7 @@
 #include "Game/Combat/Attacker.h"
 #include "Game/GameSinks.h"
 #include "Game/Mission/Region.h"
+#include "Game/StageData.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/MapObj.h"
 #include "GameBase/TechSource.h"
@@ -222,7 +223,7 @@ CTaskService::CTaskService(bool bHealing, bool bFixed, CAttackee* pSubject, CHea
 
 CTaskService::CTaskService(bool bFixed, CAttackee* pSubject, CHealer* pHealer, CTechSource* pSource, GAME_TECH tech)
     : ITask(TK_UPGRADE_UNIT), m_rSubject(pSubject), m_pHealer(pHealer), m_bFixed(bFixed ? 1 : 0), m_bHealing(0),
-      m_pUpgradeSource(pSource), m_techUpgrade(tech)
+      m_pUpgradeSource(pSource), m_rUpgradeSourceObj(pSource ? pSource->GetGameObj() : nullptr), m_techUpgrade(tech)
 {
 }
 
@@ -318,9 +319,18 @@ int CTaskService::StepUpgrade()
     if (!pUser)
         return c_nStepDone;
     // The upgraders choose the tech and hand their source; a named tech is raised by one level.
-    if (m_pUpgradeSource && m_techUpgrade != GT_UNKNOWN)
+    if (m_techUpgrade != GT_UNKNOWN && IsUpgradeSourceLive())
         m_pUpgradeSource->GiveTech(*pUser, m_techUpgrade, false, 1);
     return c_nStepDone;
+}
+
+bool CTaskService::IsUpgradeSourceLive() const
+{
+    if (!m_pUpgradeSource)
+        return false;
+    // A source carried by no game object (a mission's) lives as long as the mission.
+    const CGameObj* pObj = m_rUpgradeSourceObj.Get();
+    return !pObj || !pObj->IsFlaggedForDeletion();
 }
 
 void CTaskService::ReleaseSubject()
@@ -364,7 +374,7 @@ ITask* CTaskService::LoadServiceTask(CWorker* pWorker, Base::CDualInBuffer& in, 
 {
     const bool bHealing = in.GetBits().GetBit();
     const bool bFixed = in.GetBits().GetBit();
-    const int idSubject = in.GetInt();
+    const int idSubject = CSerializer::LoadedObjectId(in.GetInt());
     CHealerWorker* pHealerWorker = dynamic_cast<CHealerWorker*>(pWorker);
     // A service only runs on a healer's worker; any other record is corrupt.
     if (in.HasError() || in.GetBits().IsOverRead() || !pHealerWorker)

@@ -15,6 +15,7 @@
 
 #include "Game/World/Coordinates.h"
 #include "Game/World/Scanner.h"
+#include "GameBase/GameObj.h"
 #include "GameBase/GameTech.h"
 #include "GameBase/Worker.h"
 #include "base/List.h"
@@ -153,6 +154,7 @@ public:
 private:
     void ReleaseSubject();
     int StepUpgrade();
+    bool IsUpgradeSourceLive() const;
 
     Base::TRef<CAttackee> m_rSubject;
     CHealer* m_pHealer;
@@ -160,7 +162,10 @@ private:
     uint8_t m_bHealing;
     uint8_t m_bStarted = 0;
     int m_tickStart = -1;
+    // The source of a chosen upgrade and the object that carries it, counted, so a source that
+    // dies during the service is seen gone rather than used freed.
     CTechSource* m_pUpgradeSource = nullptr;
+    Base::TRef<CGameObj> m_rUpgradeSourceObj;
     GAME_TECH m_techUpgrade = GT_UNKNOWN;
 };
 

@@ -82,8 +82,8 @@ CPeonImpl* PeonOfLoadingWorker(CWorker* pWorker)
 
 int LoadedTargetId(int id, int nCastType)
 {
-    // Stage data makes every object anew under another id: what a stage's task named is gone.
-    if (id == 0 || CSerializer::TheSerializer().IsLoading())
+    id = CSerializer::LoadedObjectId(id);
+    if (id == 0)
         return 0;
     CMapObj* pObj = CMapObj::LookUpMapObj(id);
     if (pObj && !pObj->CastToType(nCastType))

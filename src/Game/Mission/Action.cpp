@@ -20,6 +20,8 @@
 #include "base/MathUtil.h"
 #include "outside/Base/Trace.h"
 
+#include <memory>
+
 namespace Game
 {
 
@@ -750,8 +752,10 @@ CAction* CreateAction(Bedrox::IXmlRead& reader)
         ;
     else if (const SActionDef* pDef = FindActionDef(s_strCurrentActionName))
     {
-        pAction = NewActionOfType(*pDef, ReadActionDepth(reader));
-        pAction->ReadParameters(reader);
+        // A file broken off inside the action's parameters throws: the half-read action goes.
+        std::unique_ptr<CAction> pRead(NewActionOfType(*pDef, ReadActionDepth(reader)));
+        pRead->ReadParameters(reader);
+        pAction = pRead.release();
         FinishAction(pAction);
     }
     else

@@ -61,15 +61,16 @@ namespace
 class CPlayerVariables final : public CMisObject
 {
 public:
-    explicit CPlayerVariables(CPlayer* pPlayer) : m_pPlayer(pPlayer) {}
+    explicit CPlayerVariables(CPlayer* pPlayer) : m_rPlayer(pPlayer) {}
     Base::CString GetTypeName() const override { return Base::CString(u"player"); }
     void MakeVariable(SMissionVariable& var, const Base::CString& strName, CMisObject* pOwner) override
     {
-        var = SMissionVariable(m_pPlayer, strName, pOwner);
+        var = SMissionVariable(m_rPlayer.Get(), strName, pOwner);
     }
 
 private:
-    CPlayer* m_pPlayer;
+    // Counted: the table outlives a destroyed player until the mission ends.
+    Base::TRef<CPlayer> m_rPlayer;
 };
 
 // Keyed by player id, so no order depends on where a player lives in memory.

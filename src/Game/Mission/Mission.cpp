@@ -739,7 +739,16 @@ void CMission::Destroy()
     m_aAllLists.RemoveAll();
     m_aPlayerLists.RemoveAll();
     ClearDisplayedText();
+    for (int i = 0; i < m_aMissionPlayers.Count(); ++i)
+        m_aMissionPlayers[i]->Release();
+    m_aMissionPlayers.RemoveAll();
     delete this;
+}
+
+void CMission::AddMissionPlayer(CPlayer* pPlayer)
+{
+    pPlayer->AddRef();
+    m_aMissionPlayers.Add(pPlayer);
 }
 
 void CMission::DestroyMission()

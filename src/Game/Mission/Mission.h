@@ -87,8 +87,9 @@ public:
     const Base::TStack<SPlayerMissionDef>& GetPlayerDefs() const { return m_aPlayerDefs; }
     // Every action list of the mission, in the order they were made.
     const Base::TList<CActionList>& GetAllActionLists() const { return m_aAllLists; }
-    // Mission players join as the game links them; the game's players in definition order.
-    void AddMissionPlayer(CPlayer* pPlayer) { m_aMissionPlayers.Add(pPlayer); }
+    // Mission players join as the game links them; the game's players in definition order. The
+    // mission holds a counted reference on each until it ends, so a destroyed one stays readable.
+    void AddMissionPlayer(CPlayer* pPlayer);
     // The played stage's four values in editor coordinates; -1 until read.
     int GetStageLeft() const { return m_anStage[0]; }
     int GetStageOffsetY() const { return m_nStageOffsetY; }

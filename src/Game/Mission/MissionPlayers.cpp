@@ -260,7 +260,7 @@ void CMission::LinkGamePlayers(SGameSettings& gs)
         }
         if (!pFound)
             continue;
-        m_aMissionPlayers.Add(pFound);
+        AddMissionPlayer(pFound);
         const int n = m_aMissionPlayers.Count();
         pFound->SetMissionSlot(n);
         Base::CString strBad;

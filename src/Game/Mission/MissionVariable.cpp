@@ -3,6 +3,7 @@
 #include "Game/Mission/MisEntity.h"
 #include "Game/Mission/MissionMessage.h"
 #include "Game/Mission/Region.h"
+#include "Game/Players/Player.h"
 
 namespace Game
 {
@@ -32,6 +33,7 @@ SMissionVariable::SMissionVariable(CMisEntity* p, const Base::CString& strName_,
 SMissionVariable::SMissionVariable(CPlayer* p, const Base::CString& strName_, CMisObject* pOwner_)
     : strName(strName_), nKind(MV_PLAYER), pOwner(pOwner_), pPlayer(p)
 {
+    TakeReference();
 }
 
 SMissionVariable::SMissionVariable(IRegion* p, const Base::CString& strName_, CMisObject* pOwner_)
@@ -66,6 +68,8 @@ void SMissionVariable::TakeReference()
         pEntity->AddRef();
     else if (nKind == MV_REGION && pRegion)
         pRegion->AddRef();
+    else if (nKind == MV_PLAYER && pPlayer)
+        pPlayer->AddRef();
     else
         return;
     bOwnsReference = 1;
@@ -80,6 +84,8 @@ void SMissionVariable::Release()
         pEntity->Release();
     else if (nKind == MV_REGION && pRegion)
         pRegion->Release();
+    else if (nKind == MV_PLAYER && pPlayer)
+        pPlayer->Release();
 }
 
 void SMissionVariable::SetNumber(double d)
@@ -102,9 +108,12 @@ void SMissionVariable::SetEntity(CMisEntity* p)
 
 void SMissionVariable::SetPlayer(CPlayer* p)
 {
+    if (p)
+        p->AddRef();
     Release();
     nKind = MV_PLAYER;
     pPlayer = p;
+    bOwnsReference = p ? 1 : 0;
 }
 
 void SMissionVariable::SetRegion(IRegion* p)

@@ -5,8 +5,8 @@
 //   Game::SetGlobal(var);
 //   if (Game::SMissionVariable* p = Game::FindGlobal(u"count", Game::MV_NUMBER, true)) ...
 //
-// Entity and region values hold a counted reference on their object while the variable owns it;
-// player and objective values hold none.
+// Entity, region and player values hold a counted reference on their object while the variable
+// owns it (a destroyed player stays readable until the mission lets go); objective values hold none.
 #pragma once
 
 #include "base/CString.h"

@@ -2,10 +2,11 @@
 
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
-#include "Game/World/GameTile.h"
-#include "Game/World/Map.h"
+#include "Game/StageData.h"
 #include "Game/Structures/TunnelGate.h"
 #include "Game/Units/Unit.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/Map.h"
 #include "GameBase/Design.h"
 #include "base/MathUtil.h"
 #include "base/Stream.h"
@@ -79,7 +80,7 @@ void CEnterTunnelTask::SaveTask(Base::CDualOutBuffer& out)
 
 ITask* CEnterTunnelTask::Load(CWorker*, Base::CDualInBuffer& in, SDivert&)
 {
-    const int idGate = in.GetInt();
+    const int idGate = CSerializer::LoadedObjectId(in.GetInt());
     const int cAttempts = in.GetInt();
     if (in.HasError() || !LookUpGate(idGate))
         return nullptr;

@@ -1,6 +1,7 @@
 #include "Game/Movement/Orders.h"
 
 #include "Game/Combat/Attacker.h"
+#include "Game/StageData.h"
 
 #include "Game/Movement/EnterTunnelTask.h"
 #include "Game/GameSinks.h"
@@ -301,7 +302,7 @@ void CPlaceSitePlanOrder::SaveOrderData(Base::CDualOutBuffer& out)
 
 CAttackOrder::CAttackOrder(COrderable* pOwner, Base::CDualInBuffer& in) : COrderWithEvents(pOwner, in)
 {
-    m_idTarget = in.GetInt();
+    m_idTarget = CSerializer::LoadedObjectId(in.GetInt());
 }
 
 bool CAttackOrder::Begin()
@@ -339,7 +340,7 @@ void CAttackOrder::SaveOrderData(Base::CDualOutBuffer& out)
 
 CFollowOrder::CFollowOrder(COrderable* pOwner, Base::CDualInBuffer& in) : COrderWithEvents(pOwner, in)
 {
-    m_idLeader = in.GetInt();
+    m_idLeader = CSerializer::LoadedObjectId(in.GetInt());
 }
 
 bool CFollowOrder::Begin()
@@ -390,7 +391,7 @@ bool CStandGroundOrder::Begin()
 CAttendToOrder::CAttendToOrder(COrderable* pOwner, Base::CDualInBuffer& in) : IOrder(pOwner)
 {
     m_bCancelled = ReadCancelledBit(in);
-    m_idTarget = in.GetInt();
+    m_idTarget = CSerializer::LoadedObjectId(in.GetInt());
 }
 
 bool CAttendToOrder::Begin()

@@ -290,12 +290,15 @@ void CConstructionYardImpl::Init(CPlayer* pOwner, STileIndex ti, CPipe* pPipe, B
     SyncHitPoints();
     if (!pLoad)
     {
-        // Plans of other teams on the tile give way.
+        // Plans of other teams on the tile give way, once the walk over the tile has ended: a
+        // plan leaving the tile's list may not meet a live iterator.
         Base::TStack<CSitePlan*> aDoomed;
-        Base::TLinkedList<CMapObj>::Itr it(ti.GetGameTile()->GetObjs());
-        for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
-            if (CSitePlan* pPlan = pObj->CastToSitePlan(); pPlan && pObj->GetGameTeam() != pOwner->GetTeam())
-                aDoomed.Add(pPlan);
+        {
+            Base::TLinkedList<CMapObj>::Itr it(ti.GetGameTile()->GetObjs());
+            for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+                if (CSitePlan* pPlan = pObj->CastToSitePlan(); pPlan && pObj->GetGameTeam() != pOwner->GetTeam())
+                    aDoomed.Add(pPlan);
+        }
         for (int i = 0; i < aDoomed.Count(); ++i)
             aDoomed[i]->Destroy(u"cons yard being made here");
     }

@@ -49,7 +49,12 @@ private:
     class CSource final : public CTechSource
     {
     public:
+        explicit CSource(CGameObj& owner) : m_owner(owner) {}
         bool GivesFreely(const CTechUser&) const override { return false; }
+        CGameObj* GetGameObj() override { return &m_owner; }
+
+    private:
+        CGameObj& m_owner;
     };
 
     CUpgradeBuilding() = default;
@@ -60,7 +65,7 @@ private:
     bool m_bInNetwork = false;
     int m_tickNextGrant = -1;
     int m_cGrants = 0;
-    CSource m_techSource;
+    CSource m_techSource{*this};
 };
 
 } // namespace Game

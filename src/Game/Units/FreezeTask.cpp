@@ -1,6 +1,5 @@
 #include "Game/Units/FreezeTask.h"
 
-#include "Game/GameSinks.h"
 #include "Game/Units/Unit.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
@@ -84,18 +83,15 @@ void CFreezeTask::SaveTask(Base::CDualOutBuffer& out)
     out.PutInt(idUnit);
 }
 
-ITask* CFreezeTask::Load(CWorker*, Base::CDualInBuffer& in, SDivert&)
+ITask* CFreezeTask::Load(CWorker* pWorker, Base::CDualInBuffer& in, SDivert&)
 {
     const int nKind = in.GetInt();
     const int ticks = in.GetInt();
-    const int idUnit = in.GetInt();
-    // The number comes from the file: one that no object ever had fails the load like a gone unit.
-    const bool bKnownId = !in.HasError() && idUnit != 0 && idUnit != -1 && IGameMapObj::IsValidGameMapObjID(idUnit);
-    CMapObj* pObj = bKnownId ? CMapObj::LookUpMapObj(idUnit) : nullptr;
-    CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
-    if (pObj && !pUnit && g_psinkTethraClient)
-        g_psinkTethraClient->OnInternalSyncError();
-    if (!pUnit || (nKind != TK_FREEZE && nKind != TK_HALT))
+    in.GetInt(); // the unit's number when saved; a stage load makes it anew under another one
+    // The held unit is the worker's own.
+    auto* pUnitWorker = dynamic_cast<CUnitWorker*>(pWorker);
+    CUnit* pUnit = pUnitWorker ? pUnitWorker->GetUnit() : nullptr;
+    if (in.HasError() || !pUnit || (nKind != TK_FREEZE && nKind != TK_HALT))
         BASE_THROW(c_nChannel, Base::CError(u"invalid save file FRZ23"));
     return new CFreezeTask(nKind, ticks, pUnit);
 }

@@ -4,6 +4,7 @@
 #include "Game/Movement/EnterTunnelTask.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
+#include "Game/StageData.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "GameBase/Design.h"
@@ -240,7 +241,7 @@ private:
 
 ITask* LoadEnterTransportTask(CWorker*, Base::CDualInBuffer& in, SDivert&)
 {
-    const int idOwner = in.GetInt();
+    const int idOwner = CSerializer::LoadedObjectId(in.GetInt());
     const bool bSilent = in.GetBits().GetBit();
     const int cAttempts = in.GetInt();
     if (in.HasError() || in.GetBits().IsOverRead() || !LookUpTransporter(idOwner))
@@ -250,7 +251,7 @@ ITask* LoadEnterTransportTask(CWorker*, Base::CDualInBuffer& in, SDivert&)
 
 ITask* LoadInterceptTask(CWorker*, Base::CDualInBuffer& in, SDivert&)
 {
-    const int idUnit = in.GetInt();
+    const int idUnit = CSerializer::LoadedObjectId(in.GetInt());
     if (in.HasError() || !LookUpUnit(idUnit))
         return nullptr;
     return new CInterceptAndLoadUnitTask(idUnit);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <utility>
@@ -355,24 +356,75 @@ CLOSScheduler* s_pScheduler = nullptr;
 
 // ---- lingering sight records ----
 
+class CLOSGhost;
+
+// The live ghosts by cell of 16 x 16 tiles, each cell in the order its ghosts were made: the
+// ghosts near a tile are found among a few cells, not by a walk over every ghost of the game.
+class CLOSGhostCells
+{
+public:
+    static constexpr int c_nCellShift = 4;
+
+    static int CellKey(int x, int y) { return ((y >> c_nCellShift) << 16) | (x >> c_nCellShift); }
+    static int CellOf(STileIndex ti)
+    {
+        const SPos pos = ti.ToPos();
+        return CellKey(int(pos.x), int(pos.y));
+    }
+
+    void Add(CLOSGhost* pGhost, STileIndex ti)
+    {
+        m_mapCells[CellOf(ti)].push_back(pGhost);
+        ++m_cGhosts;
+    }
+    void Remove(CLOSGhost* pGhost, STileIndex ti)
+    {
+        const auto it = m_mapCells.find(CellOf(ti));
+        if (it == m_mapCells.end())
+            return;
+        std::vector<CLOSGhost*>& aCell = it->second;
+        const auto itGhost = std::find(aCell.begin(), aCell.end(), pGhost);
+        if (itGhost == aCell.end())
+            return;
+        aCell.erase(itGhost);
+        --m_cGhosts;
+        if (aCell.empty())
+            m_mapCells.erase(it);
+    }
+    const std::vector<CLOSGhost*>* FindCell(int nKey) const
+    {
+        const auto it = m_mapCells.find(nKey);
+        return it == m_mapCells.end() ? nullptr : &it->second;
+    }
+    int Count() const { return m_cGhosts; }
+    // Ghosts are made in this order; a walk over several cells is put back into it.
+    uint64_t TakeSequence() { return m_nNextSequence++; }
+
+private:
+    std::map<int, std::vector<CLOSGhost*>> m_mapCells;
+    int m_cGhosts = 0;
+    uint64_t m_nNextSequence = 0;
+};
+
 class CLOSGhost final : public ITriggerable, public ILOSGhost
 {
 public:
     CLOSGhost(bool bImmediate, int ticksDelay, STileIndex ti, float fEyeHeight, int idTeam)
         : m_bFirstTrigger(bImmediate), m_ticksDelay(ticksDelay), m_fEyeHeight(fEyeHeight), m_idTeam(idTeam),
-          m_ti(ti)
+          m_ti(ti), m_nSequence(Cells().TakeSequence())
     {
-        Ghosts().Add(this);
+        Cells().Add(this, m_ti);
         AddToTimeLine(bImmediate ? 0 : ticksDelay);
     }
 
-    static Base::TList<CLOSGhost>& Ghosts()
+    static CLOSGhostCells& Cells()
     {
-        static Base::TList<CLOSGhost> s_aGhosts;
-        return s_aGhosts;
+        static CLOSGhostCells s_cells;
+        return s_cells;
     }
 
     STileIndex GetTileIndex() const { return m_ti; }
+    uint64_t GetSequence() const { return m_nSequence; }
 
     void OnTriggered() override
     {
@@ -406,7 +458,7 @@ private:
 
     void Expire()
     {
-        Ghosts().Remove(this);
+        Cells().Remove(this, m_ti);
         delete this;
     }
 
@@ -415,6 +467,7 @@ private:
     float m_fEyeHeight;
     int m_idTeam;
     STileIndex m_ti;
+    uint64_t m_nSequence;
 };
 
 } // namespace
@@ -692,24 +745,39 @@ bool CreateLOSGhost(bool bImmediate, int ticksDelay, STileIndex ti, float fEyeHe
 void CollectLOSGhostsNear(STileIndex ti, Base::TList<ILOSGhost>& aGhosts, bool bRemove)
 {
     const SPos posCentre = ti.ToPos();
-    Base::TList<CLOSGhost> aNear;
+    const CLOSGhostCells& cells = CLOSGhost::Cells();
+    std::vector<CLOSGhost*> aNear;
+    const int nReach = int(std::ceil(c_fGhostReach));
+    const int xCentre = int(posCentre.x);
+    const int yCentre = int(posCentre.y);
+    for (int yCell = (yCentre - nReach) >> CLOSGhostCells::c_nCellShift;
+         yCell <= (yCentre + nReach) >> CLOSGhostCells::c_nCellShift; ++yCell)
+        for (int xCell = (xCentre - nReach) >> CLOSGhostCells::c_nCellShift;
+             xCell <= (xCentre + nReach) >> CLOSGhostCells::c_nCellShift; ++xCell)
+        {
+            if (xCell < 0 || yCell < 0)
+                continue;
+            const int nKey = CLOSGhostCells::CellKey(xCell << CLOSGhostCells::c_nCellShift,
+                                                     yCell << CLOSGhostCells::c_nCellShift);
+            if (const std::vector<CLOSGhost*>* pCell = cells.FindCell(nKey))
+                for (CLOSGhost* pGhost : *pCell)
+                    if (pGhost->GetTileIndex().ToPos().Dist(posCentre) <= c_fGhostReach)
+                        aNear.push_back(pGhost);
+        }
+    // In the order the ghosts were made, as a walk over all of them would meet them.
+    std::sort(aNear.begin(), aNear.end(),
+              [](const CLOSGhost* pA, const CLOSGhost* pB) { return pA->GetSequence() < pB->GetSequence(); });
+    for (CLOSGhost* pGhost : aNear)
     {
-        Base::TList<CLOSGhost>& aAll = CLOSGhost::Ghosts();
-        for (int i = 0; i < aAll.Count(); ++i)
-            if (aAll[i]->GetTileIndex().ToPos().Dist(posCentre) <= c_fGhostReach)
-                aNear.Add(aAll[i]);
-    }
-    for (int i = 0; i < aNear.Count(); ++i)
-    {
-        aGhosts.Add(aNear[i]);
+        aGhosts.Add(pGhost);
         if (bRemove)
-            aNear[i]->RemoveGhostVision();
+            pGhost->RemoveGhostVision();
     }
 }
 
 int CountLOSGhosts()
 {
-    return CLOSGhost::Ghosts().Count();
+    return CLOSGhost::Cells().Count();
 }
 
 } // namespace Game

@@ -110,7 +110,7 @@ void CHeadlessGFX::OnGameStarting(const Game::SGameSettings& gs, bool bLoaded, G
     Morvel::IHeightmap* pHeights = GenerateMap(*m_plugin.GetExports(), gs, *pOrograph);
     const SMapCounts counts = CountMapContents();
     std::printf("grunk: map type %d, %dx%d; starts %d, sites %d, huts %d, piles %d\n",
-                NormalizeMapType(gs.core.nMapType), Game::g_nMapTileWidth, Game::g_nMapTileHeight, counts.cStarts,
+                int(gs.core.nMapType), Game::g_nMapTileWidth, Game::g_nMapTileHeight, counts.cStarts,
                 counts.cSites, counts.cHuts, counts.cPiles);
     WriteMapImageIfAsked(*pHeights);
     pHeights->Release();

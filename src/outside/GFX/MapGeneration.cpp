@@ -16,10 +16,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -35,6 +38,45 @@ struct SHeightmapReleaser
 {
     void operator()(Morvel::IHeightmap* p) const { p->Release(); }
 };
+
+// Why the file cannot be a whole shared object, or empty when it holds every byte its ELF headers
+// name: mapping a file cut short ends the process with SIGBUS inside dlopen.
+std::string CheckElfFileLength(const std::string& strFile)
+{
+    FILE* pFile = std::fopen(strFile.c_str(), "rb");
+    if (!pFile)
+        return std::string();  // dlopen says why it cannot be opened
+    Elf64_Ehdr header{};
+    const bool bHeader = std::fread(&header, sizeof(header), 1, pFile) == 1;
+    std::fseek(pFile, 0, SEEK_END);
+    const long cbFile = std::ftell(pFile);
+    uint64_t cbNamed = sizeof(header);
+    bool bTables = bHeader && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+                   header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_phentsize == sizeof(Elf64_Phdr);
+    if (bTables)
+    {
+        cbNamed = std::max<uint64_t>(cbNamed, header.e_phoff + uint64_t(header.e_phnum) * header.e_phentsize);
+        cbNamed = std::max<uint64_t>(cbNamed, header.e_shoff + uint64_t(header.e_shnum) * header.e_shentsize);
+        // Each segment's bytes in the file, read only when the table itself is there.
+        if (cbFile >= 0 && header.e_phoff + uint64_t(header.e_phnum) * sizeof(Elf64_Phdr) <= uint64_t(cbFile))
+            for (int i = 0; i < header.e_phnum; ++i)
+            {
+                Elf64_Phdr segment{};
+                if (std::fseek(pFile, long(header.e_phoff + uint64_t(i) * sizeof(Elf64_Phdr)), SEEK_SET) != 0 ||
+                    std::fread(&segment, sizeof(segment), 1, pFile) != 1)
+                    break;
+                if (segment.p_type == PT_LOAD)
+                    cbNamed = std::max<uint64_t>(cbNamed, segment.p_offset + segment.p_filesz);
+            }
+    }
+    std::fclose(pFile);
+    if (!bHeader || !bTables)
+        return std::string();  // no 64-bit ELF file: dlopen refuses it without mapping it
+    if (cbFile < 0 || uint64_t(cbFile) < cbNamed)
+        return "the file holds " + std::to_string(cbFile) + " of the " + std::to_string(cbNamed) +
+               " bytes its headers name (cut short)";
+    return std::string();
+}
 
 float SampleOfTile(const Morvel::IHeightmap& heightmap, int x, int y)
 {
@@ -65,6 +107,12 @@ bool COrographPlugin::Load(const Base::CString& strPath)
     // A name without a folder would make dlopen search the library path.
     if (strFile.find('/') == std::string::npos)
         strFile = "./" + strFile;
+    const std::string strShort = CheckElfFileLength(strFile);
+    if (!strShort.empty())
+    {
+        m_strError = "cannot load the map generator " + strFile + ": " + strShort;
+        return false;
+    }
     m_hModule = dlopen(strFile.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_hModule)
     {
@@ -110,7 +158,7 @@ void SetPileKindWeights()
 
 Orograph::IOrographerator* CreateGenerator(const Orograph::SOrographExports& exports, int nMapType)
 {
-    switch (NormalizeMapType(nMapType))
+    switch (nMapType)
     {
     case Game::SGameSettings::MT_BOTTLENECK:
         // No generator of its own: the open ground of barren, traced.
@@ -142,15 +190,10 @@ Orograph::IOrographerator* CreateGenerator(const Orograph::SOrographExports& exp
     }
 }
 
-int NormalizeMapType(int nMapType)
-{
-    return nMapType == 0 ? int(Game::SGameSettings::MT_VALLEYS) : nMapType;
-}
-
 Morvel::IHeightmap* GenerateMap(const Orograph::SOrographExports& exports, const Game::SGameSettings& gs,
                                 Game::IGameOrograph& orograph)
 {
-    const int nMapType = NormalizeMapType(gs.core.nMapType);
+    const int nMapType = gs.core.nMapType;
     SetPileKindWeights();
     std::unique_ptr<Morvel::IMorvel> pMorvel(Morvel::CreateMorvel());
     std::unique_ptr<Morvel::IHeightmap, SHeightmapReleaser> pHeights(

@@ -69,9 +69,6 @@ private:
 // "-orograph <path>", else Orograph.so in the program's folder; empty when neither is known.
 Base::CString FindOrographPath();
 
-// The map type as the generators know it: the settings' 4-bit field carries 16 as 0.
-int NormalizeMapType(int nMapType);
-
 // The kinds of the random piles a map scatters (every generation sets them first).
 void SetPileKindWeights();
 

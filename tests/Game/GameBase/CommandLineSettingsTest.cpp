@@ -232,6 +232,10 @@ TEST(CommandLineSettings, GameModeSwitches)
         {{u"-ctf", u"4", u"-sgun", u"5"}, SGameSettings::GT_SUPER_GUN, 5},
         {{u"-football"}, SGameSettings::GT_FOOTBALL, 1},
         {{u"-football", u"7", u"-ctf", u"8"}, SGameSettings::GT_CAPTURE_THE_FLAG, 8},
+        // A following switch is no value: the default count applies.
+        {{u"-football", u"-speed", u"max"}, SGameSettings::GT_FOOTBALL, 1},
+        {{u"-ctf", u"-speed", u"max"}, SGameSettings::GT_CAPTURE_THE_FLAG, 10},
+        {{u"-sgun", u"-ticks", u"9"}, SGameSettings::GT_SUPER_GUN, 2},
     };
     for (const SCase& c : aCases)
     {

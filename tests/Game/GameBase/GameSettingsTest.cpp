@@ -352,7 +352,7 @@ TEST(GameSettingsStream, ShortInputReadsZerosAndEmptyStrings)
     SGameSettings gs = LoadHex("", &bError);
     EXPECT_TRUE(bError);
     EXPECT_EQ(gs.core.cMaxPlayers, 0);
-    EXPECT_EQ(gs.core.nMapType, 0);
+    EXPECT_EQ(gs.core.nMapType, SGameSettings::MT_VALLEYS); // the field's 0
     EXPECT_EQ(gs.core.nSeed, 0);
     EXPECT_TRUE(gs.strGameName.IsEmpty());
     EXPECT_EQ(gs.aPlayers.Count(), 0);
@@ -435,4 +435,30 @@ TEST(GameSettingsStream, DescriptionNamesSlotsDebugStateAndSeed)
     gs.core.state = SGameSettings::GS_LAUNCHED;
     gs.core.nSeed = 77;
     EXPECT_EQ(gs.GetDescription(), Base::CString(u"Players: 1  1 state:3  Seed: 77"));
+}
+
+// The map type sits in bits 3 to 6 of the core's fifth byte. Valleys (16) travel as the field's
+// low bits, 0, which is no other type, and come back as 16; every other type's bytes stay.
+TEST(GameSettingsStream, ValleysTravelAsTheFieldsZeroAndEveryOtherTypeAsItself)
+{
+    const uint8_t nDefaultByte = FromHex(c_pszDefaultGroup)[4];
+    for (int nType = 0; nType <= 17; ++nType)
+    {
+        const bool bType = nType == 16 || (nType >= 1 && nType <= 14);
+        EXPECT_EQ(SGameSettings::IsMapType(nType), bType) << nType;
+        if (!bType)
+            continue;
+        SGameSettings gs;
+        gs.core.nMapType = nType;
+        Base::COutBuffer out(200);
+        gs.core.SaveCore(out, false);
+        const std::vector<uint8_t> bytes = FromHex(ToHex(out));
+        ASSERT_GT(bytes.size(), 4u);
+        EXPECT_EQ(bytes[4], uint8_t((nDefaultByte & ~0x78) | ((nType & 15) << 3))) << nType;
+        Base::CInBuffer in(out);
+        SGameSettings gsLoaded;
+        gsLoaded.core.LoadCore(in, false);
+        EXPECT_FALSE(in.HasError()) << nType;
+        EXPECT_EQ(gsLoaded.core.nMapType, nType);
+    }
 }

@@ -265,6 +265,27 @@ TEST_F(ActionFamilies, PlayersAndTheGame)
     EXPECT_EQ(m_frontEnd.m_cLosers, 1);
 }
 
+// A player the mission destroyed (its record deleted by the next garbage flush) stays readable
+// through the mission's names: an expression sees it eliminated and "Eliminate Player" on it does
+// nothing.
+TEST_F(ActionFamilies, ADestroyedPlayerNamedAgainIsSeenGoneAndNothingIsDone)
+{
+    RunList("<action name=\"Auto Mission End\" depth=\"1\" Enable=\"false\"/>");
+    const int idTwo = m_pComputer->GetId();
+    RunList("<action name=\"Eliminate Player\" depth=\"1\" Player=\"player.2\" Destroy_Buildings=\"true\"/>");
+    Tick(3);
+    EXPECT_EQ(CPlayer::LookUpPlayer(idTwo), nullptr) << "the player left the game";
+    m_frontEnd.m_aMessages.clear();
+    RunList("<action name=\"Set Number Var\" depth=\"1\" Variable=\"gone\" Value=\"player.2.is_eliminated\" "
+            "Scope=\"global\"/>"
+            "<action name=\"Eliminate Player\" depth=\"1\" Player=\"player.two\" Destroy_Buildings=\"true\"/>");
+    Tick(3);
+    EXPECT_EQ(Number(u"gone"), 1.0);
+    EXPECT_TRUE(m_frontEnd.Texts().empty()) << m_frontEnd.Texts()[0];
+    EXPECT_FALSE(m_pHuman->IsEliminated());
+    EXPECT_FALSE(CGame::IsGameOver());
+}
+
 TEST_F(ActionFamilies, DamageFireHealingAndRemoval)
 {
     CUnit* pUnit = MakeUnit(m_pHuman, 30, 41);

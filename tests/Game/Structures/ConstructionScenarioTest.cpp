@@ -269,4 +269,30 @@ TEST(ConstructionScenarioTest, PlansChainPipesYardsBuildAndDieAndTheGrunkAddsUpI
         ASSERT_EQ(run.aCrcs[i], again.aCrcs[i]) << "tick " << i + 1;
 }
 
+// A yard made on a tile where another team planned: the plan gives way once the walk over the
+// tile's objects has ended, and nothing asserts.
+TEST(ConstructionScenarioTest, AYardOnAnotherTeamsPlanDestroysThePlan)
+{
+    GameTest::CAssertRecorder asserts;
+    GameTest::SetTwoPlayerSettings(6161, 0, 1);
+    GameTest::CRealGame game;
+    CPlayer* pMe = g_aPlayers[0];
+    CPlayer* pTwo = g_aPlayers[1];
+    const STileIndex ti(STilePos(40, 40));
+    CSitePlan* pPlan = CreateSitePlan(MO_DETECTION_FACILITY, false, ti, pTwo, false, nullptr);
+    const int idPlan = pPlan ? pPlan->GetId() : 0;
+    CConstructionYard* pYard =
+        pPlan ? CConstructionYard::Create(pMe, ti, MO_DETECTION_FACILITY, nullptr, nullptr) : nullptr;
+    const int idYard = pYard ? pYard->GetId() : 0;
+    CGame::OnEndGameLoop();
+    ASSERT_NE(idPlan, 0);
+    ASSERT_NE(idYard, 0);
+    GameTest::UpdateInLoop(1);
+    CMapObj* pStanding = CMapObj::LookUpMapObj(idYard);
+    EXPECT_TRUE(pStanding && !pStanding->IsDestroyed()) << "the yard stands";
+    EXPECT_EQ(CMapObj::LookUpMapObj(idPlan), nullptr) << "the other team's plan is gone";
+    EXPECT_EQ(pTwo->GetSitePlans().Count(), 0);
+    EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
+}
+
 } // namespace

@@ -152,6 +152,71 @@ SServiceRun RunServiceGame()
     return run;
 }
 
+struct SLostSourceRun
+{
+    std::vector<std::pair<int, int>> aCrcs;
+    bool bPlaced = false;
+    bool bServiceBegun = false;
+    bool bSourceGone = false;
+    bool bUpgraded = false;
+    std::vector<std::string> aAssertions;
+};
+
+// A fountain upgrades a roach with the Roach Shell of another fountain on its network, which is
+// killed while the upgrade runs and deleted at once: the service ends without touching it.
+SLostSourceRun RunLostSourceGame()
+{
+    SLostSourceRun run;
+    GameTest::CAssertRecorder asserts;
+    GameTest::SetTwoPlayerSettings(5252, 0, 1);
+    GameTest::CRealGame game;
+    for (int type = MO_BUILDING_START; type <= MO_BUILDING_END; ++type)
+        if (SStructureBalance* pBalance = g_balance.FindStructure(MO_TYPE(type)))
+            pBalance->m_aPowerRequirement = 0;
+    CPlayer* pMe = g_aPlayers[0];
+    for (int x = 8; x <= 50; ++x)
+        CPipe::CreateAt(Ti(x, c_yRow).GetGameTile(), nullptr);
+    auto* pServer = dynamic_cast<CFountain*>(Place(pMe, MO_FOUNTAIN, 10));
+    CBuilding* pSource = Place(pMe, MO_FOUNTAIN, 45);
+    CUnit* pRoach = Wounded(pMe, g_pdesignRoach, 11, c_yRow + 2, 1.0f);
+    run.bPlaced = pServer && pSource && pRoach && pServer->IsInAssetNetwork() && pSource->IsInAssetNetwork();
+    if (run.bPlaced)
+        OfferShell(pSource->CastToResearchBuilding());
+    CGame::OnEndGameLoop();
+    if (!run.bPlaced)
+        return run;
+    const int idSource = pSource->GetId();
+    for (int tick = 0; tick < 3000; ++tick)
+    {
+        if (!run.bServiceBegun && pServer->GetUpgradeSubject() == pRoach)
+        {
+            run.bServiceBegun = true;
+            CGame::OnBeginGameLoop();
+            pSource->CastToAttackee()->Kill();
+            CGame::OnEndGameLoop();
+        }
+        run.aCrcs.push_back(GameTest::TickAndChecksum(tick));
+    }
+    run.bSourceGone = !CMapObj::LookUpMapObj(idSource);
+    run.bUpgraded = HasShell(pRoach);
+    run.aAssertions = asserts.Failures();
+    return run;
+}
+
+// The source of an upgrade dies during the service: its memory is not read after (the sanitised
+// build stays silent) and no upgrade comes from it.
+TEST(ServiceScenario, AnUpgradeWhoseSourceDiesMidServiceEndsWithoutIt)
+{
+    const SLostSourceRun a = RunLostSourceGame();
+    ASSERT_TRUE(a.bPlaced);
+    ASSERT_TRUE(a.bServiceBegun);
+    EXPECT_TRUE(a.bSourceGone);
+    EXPECT_FALSE(a.bUpgraded);
+    EXPECT_TRUE(a.aAssertions.empty()) << a.aAssertions.front();
+    const SLostSourceRun b = RunLostSourceGame();
+    EXPECT_EQ(a.aCrcs, b.aCrcs);
+}
+
 TEST(ServiceScenario, ServiceBuildingsServeTheirTeamAndSummonedRoachesJoinTheSameWayTwice)
 {
     const SServiceRun a = RunServiceGame();

@@ -1,8 +1,9 @@
 // A real two-player game with the shipped balance and the real unit classes: two armed groups
 // move and engage across the map towards each other while Thralls wander, flee and follow; at
-// tick 800 one armed unit is made mad, one frozen and one halted. 5000 ticks, and a second run
-// gives the same checksum every tick. The stage saved at tick 1000 (a freeze and a halt task
-// running) loads into two fresh games that then agree tick for tick.
+// tick 800 one armed unit is made mad, one frozen and one halted, and one ordered to attack an
+// enemy. 5000 ticks, and a second run gives the same checksum every tick. The stage saved at tick
+// 1000 (a freeze, a halt, an attack and follow orders running) loads into two fresh games whose
+// objects are numbered otherwise; the same units are held again and the games agree tick for tick.
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace Game;
@@ -41,7 +43,23 @@ struct SBehaviourRun
     int cMoved = 0;
     Base::CDualOutBuffer stage;
     bool bSaved = false;
+    std::vector<int> aHeldTiles; // where the held units stood when the stage was saved
 };
+
+// The tiles of the frozen and halted units, in order.
+std::vector<int> HeldUnitTiles()
+{
+    std::vector<int> a;
+    for (int p = 0; p < g_aPlayers.Count(); ++p)
+        for (int i = 0; i < g_aPlayers[p]->GetUnits().Count(); ++i)
+        {
+            CUnit* pUnit = g_aPlayers[p]->GetUnits()[i];
+            if (pUnit->IsFrozen() || pUnit->IsHalted())
+                a.push_back(pUnit->GetTileIndex().i);
+        }
+    std::sort(a.begin(), a.end());
+    return a;
+}
 
 // A stage numbers its players by their mission slots.
 void NumberTheMissionSlots()
@@ -56,6 +74,7 @@ struct SLoadedRun
     bool bLoaded = false;
     int cUnits = 0;
     int cHeld = 0;
+    std::vector<int> aHeldTiles;
 };
 
 // A fresh game of the same settings takes the stage in place of its own players' units.
@@ -71,12 +90,16 @@ SLoadedRun RunLoadedGame(const Base::CDualOutBuffer& stage)
         for (int i = 0; i < aUnits.Count(); ++i)
             aUnits[i]->Destroy();
     }
+    // Units made and gone before the load: every loaded object gets another number than saved.
+    for (int i = 0; i < 3; ++i)
+        g_aPlayers[1]->CreateUnit(g_pdesignThrall, nullptr, STileIndex(STilePos(30 + i, 60)))->Destroy();
     CGame::OnEndGameLoop();
     Base::CDualInBuffer in(stage);
     CGame::OnBeginGameLoop();
     run.bLoaded = CSerializer::TheSerializer().Load(in);
     CWorker::FinishLoadedWorkers();
     CGame::OnEndGameLoop();
+    run.aHeldTiles = HeldUnitTiles();
     for (int p = 0; p < 2; ++p)
         for (int i = 0; i < g_aPlayers[p]->GetUnits().Count(); ++i)
         {
@@ -147,11 +170,16 @@ SBehaviourRun RunBehaviourGame()
                 p->Freeze(500, 1, true);
             if (CUnit* p = unit(idHalted))
                 p->Halt(600);
+            if (CUnit* p = unit(aids[3]))
+                p->Attack(aids[12], true);
         }
         CGame::OnEndGameLoop();
         run.aCrcs.push_back(GameTest::TickAndChecksum(tick));
         if (ITimeLine::s_ticksNow == c_tickSave)
+        {
             run.bSaved = CSerializer::TheSerializer().Save(run.stage);
+            run.aHeldTiles = HeldUnitTiles();
+        }
         if (ITimeLine::s_ticksNow == c_tickEffects + 10)
         {
             run.bMadSeen = unit(idMad) && unit(idMad)->IsMad();
@@ -217,6 +245,8 @@ TEST(UnitBehaviourScenarioTest, GroupsEngageWhileOthersWanderFleeAndFollowAndThe
     EXPECT_TRUE(loadedA.bLoaded);
     EXPECT_EQ(14, loadedA.cUnits);
     EXPECT_EQ(2, loadedA.cHeld) << "the freeze and the halt task come back with their units";
+    ASSERT_EQ(2u, first.aHeldTiles.size());
+    EXPECT_EQ(first.aHeldTiles, loadedA.aHeldTiles) << "the same units are held, no other";
     EXPECT_EQ(loadedA.aCrcs, loadedB.aCrcs);
 }
 

@@ -583,7 +583,9 @@ TEST_F(UnitBehaviourTest, AForcedInterruptOfAFreezeLeavesTheUnitAlive)
     EXPECT_FALSE(pUnit->IsDestroyed());
 }
 
-TEST_F(UnitBehaviourTest, TheFreezeRecordRoundTripsAndAMissingUnitFailsTheLoad)
+// The held unit is the worker's own, whatever number the record saved (a stage load numbers
+// every object anew); a worker of no unit or a record of another kind fails the load.
+TEST_F(UnitBehaviourTest, TheFreezeRecordRoundTripsOntoTheWorkersUnitAndABadOneFailsTheLoad)
 {
     CUnit* pUnit = MakeUnit(10, 10);
     CFreezeTask task(TK_HALT, 750, pUnit);
@@ -600,19 +602,33 @@ TEST_F(UnitBehaviourTest, TheFreezeRecordRoundTripsAndAMissingUnitFailsTheLoad)
     EXPECT_EQ(pUnit, static_cast<CFreezeTask*>(pLoaded)->GetUnit());
     pLoaded->FlagForDeletion();
 
-    Base::CDualOutBuffer bad;
-    bad.PutInt(TK_FREEZE);
-    bad.PutInt(10);
-    bad.PutInt(0x7ffffff0);
-    Base::CDualInBuffer inBad(bad);
-    try
+    Base::CDualOutBuffer other;
+    other.PutInt(TK_FREEZE);
+    other.PutInt(10);
+    other.PutInt(0x7ffffff0);
+    Base::CDualInBuffer inOther(other);
+    ITask* pOther = CFreezeTask::Load(&pUnit->GetWorker(), inOther, divert);
+    ASSERT_NE(nullptr, pOther);
+    EXPECT_EQ(pUnit, static_cast<CFreezeTask*>(pOther)->GetUnit());
+    pOther->FlagForDeletion();
+
+    CWorker plain;
+    for (const int nKind : {int(TK_FREEZE), 99})
     {
-        CFreezeTask::Load(&pUnit->GetWorker(), inBad, divert);
-        FAIL() << "no throw";
-    }
-    catch (const Base::CError& e)
-    {
-        EXPECT_EQ(u"invalid save file FRZ23", std::u16string(e.GetMessage().c_str()));
+        Base::CDualOutBuffer bad;
+        bad.PutInt(nKind);
+        bad.PutInt(10);
+        bad.PutInt(pUnit->GetId());
+        Base::CDualInBuffer inBad(bad);
+        try
+        {
+            CFreezeTask::Load(nKind == 99 ? &pUnit->GetWorker() : &plain, inBad, divert);
+            ADD_FAILURE() << "no throw for kind " << nKind;
+        }
+        catch (const Base::CError& e)
+        {
+            EXPECT_EQ(u"invalid save file FRZ23", std::u16string(e.GetMessage().c_str()));
+        }
     }
     CGameObj::FlushGarbage();
 }
