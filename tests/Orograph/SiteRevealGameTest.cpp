@@ -11,6 +11,7 @@
 #include "GameBase/Balance.h"
 #include "Orograph/Orographerator.h"
 #include "outside/GFX/MapGeneration.h"
+#include "outside/Morvel/Morvel.h"
 
 #include <gtest/gtest.h>
 
