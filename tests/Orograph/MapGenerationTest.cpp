@@ -208,7 +208,8 @@ private:
                                        [&](const SEvent& ev) { return ev.pObj == pSite; });
         if (!bSeen)
             s_aEvents.push_back({false, pSite->GetType(), pSite->GetTilePos(), pSite});
-        s_pThis->m_pfnReveal(pSite);
+        if (s_pThis->m_pfnReveal)
+            s_pThis->m_pfnReveal(pSite);
     }
 
     static CMapObj* OnHut(STileIndex ti)

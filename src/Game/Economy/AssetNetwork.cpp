@@ -16,6 +16,7 @@
 #include "GameBase/GameSettings.h"
 #include "GameBase/TechSource.h"
 #include "GameBase/TechSummary.h"
+#include "GameBase/TimeLine.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
@@ -435,10 +436,12 @@ int CAssetNetwork::AddGatheredResource(RES_TYPE type, int nAmount)
 {
     if (nAmount == 0)
         return 0;
-    if (CGame::IsGameStarted())
+    // What the store refuses stays with the gatherer and is counted when it is taken later.
+    const int nTaken = AddResource(type, nAmount);
+    if (CGame::IsGameStarted() && nTaken > 0)
         if (IPlayerStats* pStats = StatsOf(m_pOwner))
-            pStats->AddGathered(type, nAmount);
-    return AddResource(type, nAmount);
+            pStats->AddGathered(type, nTaken);
+    return nTaken;
 }
 
 void CAssetNetwork::AddGatheredResources(const SResources& res)
@@ -597,12 +600,19 @@ void CAssetNetwork::NotifyDocksSpaceAvailable()
 
 void CAssetNetwork::FireAddResources()
 {
-    Base::TStack<CAssetNetworkSink*> aSinks;
-    for (int i = 0; i < m_aResourceListeners.Count(); ++i)
-        aSinks.Add(m_aResourceListeners[i].pSink);
-    for (int i = 0; i < aSinks.Count(); ++i)
-        if (HasResourceListener(aSinks[i]) && !aSinks[i]->IsSinkDestroyed())
-            aSinks[i]->OnResourcesAdded(this);
+    // Listeners pay inside the call, so the first registered are served first, until the store
+    // holds nothing more.
+    const Base::TStack<SResourceListener> aListeners = m_aResourceListeners;
+    for (int i = 0; i < aListeners.Count(); ++i)
+    {
+        CAssetNetworkSink* pSink = aListeners[i].pSink;
+        if (!HasResourceListener(pSink) || pSink->IsSinkDestroyed())
+            continue;
+        BASE_TRACE(c_nChannel, 3, u"Firing AddResources for %s\n", aListeners[i].strName.c_str());
+        pSink->OnResourcesAdded(this);
+        if (m_store.IsStoreEmpty())
+            return;
+    }
 }
 
 namespace
@@ -800,12 +810,32 @@ bool CAssetNetwork::LoadAll(Base::CDualInBuffer& in)
 
 // ---- listeners: purchases, site plans and yards ----
 
+namespace
+{
+
+// A listener's name in the traces: its game object's description and the tick it registered;
+// "?" for a listener that is no game object.
+Base::CString ListenerName(const CAssetNetworkSink* pSink)
+{
+    const auto* pObj = dynamic_cast<const CGameObj*>(pSink);
+    if (!pObj)
+        return Base::CString(u"?");
+    Base::CString str = pObj->GetDescription();
+    str += Base::CString(32, u"(Time Added: %d)", ITimeLine::s_ticksNow);
+    return str;
+}
+
+} // namespace
+
 bool CAssetNetwork::AddResourceListener(CAssetNetworkSink* pSink, bool bPipe)
 {
     for (int i = 0; i < m_aResourceListeners.Count(); ++i)
         if (m_aResourceListeners[i].pSink == pSink)
             return false;
-    m_aResourceListeners.Add(SResourceListener{pSink, bPipe});
+    SResourceListener listener{pSink, bPipe, ListenerName(pSink)};
+    BASE_TRACE(c_nChannel, 3, u"%s registered for AddResources Event on %s\n", listener.strName.c_str(),
+               GetDescription().c_str());
+    m_aResourceListeners.Add(listener);
     return true;
 }
 
@@ -814,6 +844,8 @@ bool CAssetNetwork::RemoveResourceListener(CAssetNetworkSink* pSink)
     for (int i = 0; i < m_aResourceListeners.Count(); ++i)
         if (m_aResourceListeners[i].pSink == pSink)
         {
+            BASE_TRACE(c_nChannel, 3, u"%s unregistered for AddResources Event on %s\n",
+                       m_aResourceListeners[i].strName.c_str(), GetDescription().c_str());
             m_aResourceListeners.RemoveAt(i);
             return true;
         }

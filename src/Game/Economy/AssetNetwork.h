@@ -217,6 +217,8 @@ private:
     {
         CAssetNetworkSink* pSink;
         bool bPipe;
+        // For traces: the listener's description and the tick it registered.
+        Base::CString strName;
     };
     Base::TStack<SResourceListener> m_aResourceListeners;
     Base::TStack<CAssetNetworkSink*> m_aSitePlanListeners;

@@ -289,13 +289,13 @@ bool CPeonImpl::OnOrdersDone(const SPeonOrderInfo& order, ITask* pLastTask, bool
         // Fortifying a converted hut needs the armed huts of the defence buildings.
         (void)0;
     }
-    bool bDone = false;
-    ContinueGathering(order, pLastTask, bAborted, bDone);
-    if (bDone)
-        return true;
+    if (!ContinueGathering(order, pLastTask, bAborted))
+        return false;
     if (order.nType == OT_BUILD_YARD || order.nType == OT_BUILD_SITE_PLAN || order.nType == OT_PLACE_SITE_PLAN ||
         order.nType == 37)
     {
+        if (bAborted && nLastKind == TK_ARM_HUT)
+            DestroyConversionPipePlans(*static_cast<const CConvertHutTask*>(pLastTask));
         if (ReviewBuildPriorities(true))
             return true;
         if (bAborted)
@@ -330,7 +330,31 @@ bool CPeonImpl::OnOrdersDone(const SPeonOrderInfo& order, ITask* pLastTask, bool
     return false;
 }
 
-void CPeonImpl::ContinueGathering(const SPeonOrderInfo& order, ITask* pLastTask, bool bAborted, bool& bDone)
+void CPeonImpl::DestroyConversionPipePlans(const CConvertHutTask& convert)
+{
+    CPlayer* pPlayer = GetPlayer() ? GetPlayer()->CastToPlayer() : nullptr;
+    if (!pPlayer)
+        return;
+    CMapObj* pHut = IGameMapObj::IsValidGameMapObjID(convert.GetHutId()) ? CMapObj::LookUpMapObj(convert.GetHutId())
+                                                                          : nullptr;
+    const CStructure* pHutStructure = pHut && !pHut->IsDestroyed() ? pHut->CastToStructure() : nullptr;
+    Base::TList<CGameTile> aHutTiles;
+    if (pHutStructure)
+        pHutStructure->GetTilesCovered(aHutTiles);
+    // The pipes planned under the hut, or, with the hut gone, those this peon was to lay.
+    const Base::TList<CSitePlan> aPlans(pPlayer->GetSitePlans());
+    for (int i = 0; i < aPlans.Count(); ++i)
+    {
+        CSitePlan* pPlan = aPlans[i];
+        if (pPlan->IsDestroyed() || !pPlan->IsOfType(MO_PIPE))
+            continue;
+        const bool bOnHut = pHutStructure ? aHutTiles.Contains(pPlan->GetTile()) : pPlan->GetPeon() == this;
+        if (bOnHut)
+            pPlan->Destroy(u"CBuildingImpl::OnOrdersDone()2");
+    }
+}
+
+bool CPeonImpl::ContinueGathering(const SPeonOrderInfo& order, ITask* pLastTask, bool bAborted)
 {
     const int nLastKind = pLastTask ? pLastTask->GetKind() : -1;
     const bool bFledRecently = m_tickFlee != -1 && ITimeLine::Now() - m_tickFlee < c_ticksFleeWindow;
@@ -339,13 +363,13 @@ void CPeonImpl::ContinueGathering(const SPeonOrderInfo& order, ITask* pLastTask,
         const bool bPeople = order.nType == OT_RECRUIT;
         const RES_TYPE type = bPeople ? RES_PEOPLE : RES_GRUNK;
         if (bFledRecently)
-            return;
+            return true;
         const bool bRoom = m_pCargo && !m_pCargo->IsFullFor(type);
         if (bRoom)
         {
             IPeonListener* pListener = m_listener.Get();
             if (pListener && pListener->ShouldStopAutoWork(this, bPeople))
-                return;
+                return true;
             if (CDock* pDock = bPeople ? FindHut(order.ti) : FindGrunkPile(order.ti))
             {
                 if (bPeople)
@@ -359,17 +383,14 @@ void CPeonImpl::ContinueGathering(const SPeonOrderInfo& order, ITask* pLastTask,
         }
         else if ((bPeople && !bAborted) || (pLastTask && nLastKind != TK_UNLOAD_RESOURCE))
             UnloadCargo();
-        return;
+        return true;
     }
     if (order.nType != OT_UNLOAD || bFledRecently)
-        return;
+        return true;
     if (bAborted && nLastKind == TK_UNLOAD_RESOURCE)
-    {
-        bDone = false;
-        return;
-    }
+        return false;
     if (UnloadCargo())
-        return;
+        return true;
     STileIndex ti = m_tiWork;
     if (!ti.IsOnMap())
     {
@@ -378,6 +399,7 @@ void CPeonImpl::ContinueGathering(const SPeonOrderInfo& order, ITask* pLastTask,
     }
     if (CDock* pPile = FindGrunkPile(ti))
         HarvestPile(pPile);
+    return true;
 }
 
 void CPeonImpl::MoveOffBlockedTile()

@@ -36,6 +36,8 @@ class IShortestPathManager;
 namespace Game
 {
 
+class CConvertHutTask;
+
 class CAttacker;
 class CConstructionYard;
 class CDock;
@@ -235,7 +237,11 @@ private:
     void ReleaseYardsExcept(int idOmit);
     void ReleasePlansExcept(int idOmit);
     bool CanTakeWork() const;
-    void ContinueGathering(const SPeonOrderInfo& order, ITask* pLastTask, bool bAborted, bool& bDone);
+    // Step two of the orders' end for the gathering orders; false when OnOrdersDone is to
+    // answer false at once (an aborted unload after an unload).
+    bool ContinueGathering(const SPeonOrderInfo& order, ITask* pLastTask, bool bAborted);
+    // An aborted conversion leaves no pipe plans behind (their grunk stays reserved otherwise).
+    void DestroyConversionPipePlans(const CConvertHutTask& convert);
     void MoveOffBlockedTile();
     bool ReviewYards();
     void CollectFreeYardsAround(Base::TList<CConstructionYard>& aYards) const;

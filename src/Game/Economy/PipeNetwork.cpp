@@ -103,11 +103,10 @@ void CPipeNetwork::Destroy()
 void CPipeNetwork::OnDestroy()
 {
     BASE_TRACE(c_nAsyncChannel, 3, u"IPipeNetwork::OnDestroy(): %x\n", unsigned(uintptr_t(this)));
-    const std::vector<CAssetNetwork*> apNetworks(m_apAssetNetworks);
-    for (CAssetNetwork* pNetwork : apNetworks)
-        if (pNetwork)
-            pNetwork->Destroy();
-    m_apAssetNetworks.clear();
+    for (CAssetNetwork* pNetwork : m_apAssetNetworks.Entries())
+        pNetwork->Destroy();
+    m_apAssetNetworks.Clear();
+    m_apAssetNetworks.Unregister();
     for (auto& entry : m_mapTeamPools)
     {
         entry.second->CheckEmpty();
@@ -122,6 +121,11 @@ void CPipeNetwork::OnDestroy()
 
 // ---- asset networks ----
 
+void CPipeNetwork::DropAssetNetwork(CAssetNetwork* pNetwork)
+{
+    pNetwork->Destroy();
+}
+
 CAssetNetwork* CPipeNetwork::GetOrCreateAssetNetwork(IGamePlayer* pPlayer)
 {
     if (CAssetNetwork* pNetwork = GetAssetNetwork(pPlayer))
@@ -135,8 +139,7 @@ CAssetNetwork* CPipeNetwork::GetAssetNetwork(const IGamePlayer* pPlayer) const
 {
     if (!pPlayer)
         return nullptr;
-    const int id = pPlayer->GetId();
-    return id >= 0 && id < GetAssetNetworkSlots() ? m_apAssetNetworks[size_t(id)] : nullptr;
+    return m_apAssetNetworks.Get(pPlayer->GetId());
 }
 
 bool CPipeNetwork::HasAssetNetwork(const IGamePlayer* pPlayer, bool bWithStorage, bool bWithPower) const
@@ -155,20 +158,17 @@ void CPipeNetwork::AddAssetNetwork(CAssetNetwork* pNetwork)
     BASE_ASSERT_TEXT(id >= 0, "pNewEntry->GetPlayer()");
     if (id < 0)
         return;
-    if (id >= GetAssetNetworkSlots())
-        m_apAssetNetworks.resize(size_t(id) + 1, nullptr);
-    BASE_ASSERT_TEXT(m_apAssetNetworks[size_t(id)] == nullptr,
-                     "m_aItems[(int) pNewEntry->GetPlayer()->GetId()] == NULL");
-    m_apAssetNetworks[size_t(id)] = pNetwork;
+    const bool bEmpty = m_apAssetNetworks.SetAt(id, pNetwork);
+    BASE_ASSERT_TEXT(bEmpty, "m_aItems[(int) pNewEntry->GetPlayer()->GetId()] == NULL");
 }
 
 void CPipeNetwork::RemoveAssetNetwork(CAssetNetwork* pNetwork)
 {
     const int id = pNetwork->GetPlayer() ? pNetwork->GetPlayer()->GetId() : -1;
-    const bool b = id >= 0 && id < GetAssetNetworkSlots() && m_apAssetNetworks[size_t(id)] == pNetwork;
+    const bool b = id >= 0 && m_apAssetNetworks.Get(id) == pNetwork;
     BASE_ASSERT_TEXT(b, "b");
     if (b)
-        m_apAssetNetworks[size_t(id)] = nullptr;
+        m_apAssetNetworks.Take(id);
 }
 
 // ---- merging ----
@@ -351,9 +351,9 @@ void CPipeNetwork::RebuildTechSummary(int idTeam)
         return;
     m_aTeamsPending.Remove(pTeam);
     CTechSummary* pSummary = GetTechSummary(pTeam);
-    for (CAssetNetwork* pNetwork : m_apAssetNetworks)
+    for (CAssetNetwork* pNetwork : m_apAssetNetworks.Entries())
     {
-        if (!pNetwork || !pNetwork->GetPlayer() || pNetwork->GetPlayer()->GetTeam() != pTeam)
+        if (!pNetwork->GetPlayer() || pNetwork->GetPlayer()->GetTeam() != pTeam)
             continue;
         // A copy: a tech applied may change what the network lists.
         const Base::TList<CTechUser> aUsers(pNetwork->GetTechUsers());

@@ -14,6 +14,7 @@
 // and listeners hear when the network is merged into another.
 #pragma once
 
+#include "Game/Players/TableByPlayer.h"
 #include "GameBase/GameObj.h"
 #include "base/List.h"
 #include "outside/Base/Plotter.h"
@@ -79,8 +80,8 @@ public:
     void AddAssetNetwork(CAssetNetwork* pNetwork);
     void RemoveAssetNetwork(CAssetNetwork* pNetwork);
     // The table by player id; empty cells are null.
-    int GetAssetNetworkSlots() const { return int(m_apAssetNetworks.size()); }
-    CAssetNetwork* GetAssetNetworkAt(int i) const { return m_apAssetNetworks[size_t(i)]; }
+    int GetAssetNetworkSlots() const { return m_apAssetNetworks.Slots(); }
+    CAssetNetwork* GetAssetNetworkAt(int i) const { return m_apAssetNetworks.At(i); }
 
     // ---- pipes ----
     // The old network's pipes and asset networks join this one; the old one is destroyed.
@@ -131,7 +132,9 @@ private:
     void AddTeamsToTouchedNetworks();
 
     int m_nNumber = 0;
-    std::vector<CAssetNetwork*> m_apAssetNetworks;
+    // A destroyed player's asset network here goes with it.
+    static void DropAssetNetwork(CAssetNetwork* pNetwork);
+    TTableByPlayer<CAssetNetwork> m_apAssetNetworks{&DropAssetNetwork};
     std::map<int, CPowerSystem*> m_mapTeamPools;
     std::map<int, CTechSummary*> m_mapTechSummaries; // by team id
     std::vector<IPipeNetworkListener*> m_apListeners;

@@ -5,6 +5,7 @@
 #include "Game/Players/Team.h"
 #include "Game/Structures/Building.h"
 #include "Game/Structures/Hut.h"
+#include "Game/World/GameOrograph.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "Game/World/TileAvailability.h"
@@ -72,6 +73,18 @@ bool DetectSite(CMapObj* pSite, const IGameTeam* pTeam)
     return p && p->Detect(pTeam);
 }
 
+// Map generation: a detectable site placed with reveal becomes detected by every team.
+void RevealSite(CMapObj* pSite)
+{
+    if (CResearchSite* p = pSite ? pSite->CastToResearchSite() : nullptr)
+        p->DetectAll();
+}
+
+bool IsResearchSiteObj(CMapObj* pObj)
+{
+    return pObj && pObj->CastToResearchSite() != nullptr;
+}
+
 bool IsStructureAvailableFor(IGamePlayer* pPlayer, MO_TYPE type, Base::CString* pstrWhy)
 {
     CPlayer* p = pPlayer ? pPlayer->CastToPlayer() : nullptr;
@@ -86,6 +99,9 @@ void InstallResearchSiteHooks()
     hooks.pfnIsSiteDetected = &IsSiteDetectedBy;
     hooks.pfnIsStructureAvailable = &IsStructureAvailableFor;
     g_pfnDetectResearchSite = &DetectSite;
+    SOrographHooks& orograph = OrographHooks();
+    orograph.pfnRevealSite = &RevealSite;
+    orograph.pfnIsResearchSite = &IsResearchSiteObj;
 }
 
 // ---- the list of available sites ----

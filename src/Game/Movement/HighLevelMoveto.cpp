@@ -216,8 +216,13 @@ CHighLevelMovetoManager::~CHighLevelMovetoManager()
     ReleaseManager(m_pSansWalls);
     for (auto& entry : m_aTeams)
         ReleaseManager(entry.second);
-    for (auto& entry : m_aPlayers)
-        ReleaseManager(entry.second);
+    for (Util::IShortestPathManager* pManager : m_aPlayers.Entries())
+        pManager->Release();
+}
+
+void CHighLevelMovetoManager::ReleasePlayerManager(Util::IShortestPathManager* pManager)
+{
+    pManager->Release();
 }
 
 void CHighLevelMovetoManager::Destroy()
@@ -250,9 +255,8 @@ CHighLevelMovetoManager::GetShortestPathManagerForPlayer(const IGamePlayer* pPla
     RecarveWallMaps();
     if (pPlayer)
     {
-        auto itPlayer = m_aPlayers.find(pPlayer->GetId());
-        if (itPlayer != m_aPlayers.end())
-            return itPlayer->second;
+        if (Util::IShortestPathManager* pManager = m_aPlayers.Get(pPlayer->GetId()))
+            return pManager;
         if (const IGameTeam* pTeam = pPlayer->GetTeam())
         {
             auto itTeam = m_aTeams.find(pTeam->GetId());
@@ -339,14 +343,10 @@ void CHighLevelMovetoManager::OnWarpGateOrdered(CMapObj*, IGamePlayer* pPlayer)
     if (!pPlayer)
         return;
     // A player that uses every gate plans on its team's or the default map again.
-    auto it = m_aPlayers.find(pPlayer->GetId());
-    if (it != m_aPlayers.end())
-    {
-        ReleaseManager(it->second);
-        m_aPlayers.erase(it);
-    }
+    if (Util::IShortestPathManager* pOld = m_aPlayers.Take(pPlayer->GetId()))
+        pOld->Release();
     if (AvoidsSomeWarpGate(pPlayer))
-        m_aPlayers[pPlayer->GetId()] = MakePlayerManager(pPlayer);
+        m_aPlayers.SetAt(pPlayer->GetId(), MakePlayerManager(pPlayer));
 }
 
 void CHighLevelMovetoManager::OnTriggered()
@@ -404,11 +404,10 @@ void CHighLevelMovetoManager::RebuildTables(const IGameTeam* pTeam)
     for (int i = 0; i < g_aPlayers_IncludeNeutral.Count(); ++i)
     {
         CPlayer* pPlayer = g_aPlayers_IncludeNeutral[i];
-        auto it = m_aPlayers.find(pPlayer->GetId());
-        if (it == m_aPlayers.end() || (pTeam && pPlayer->GetTeam() == pTeam))
+        if (!m_aPlayers.Get(pPlayer->GetId()) || (pTeam && pPlayer->GetTeam() == pTeam))
             continue;
-        ReleaseManager(it->second);
-        it->second = MakePlayerManager(pPlayer);
+        m_aPlayers.Take(pPlayer->GetId())->Release();
+        m_aPlayers.SetAt(pPlayer->GetId(), MakePlayerManager(pPlayer));
     }
     for (auto it = m_aTeams.begin(); it != m_aTeams.end();)
     {

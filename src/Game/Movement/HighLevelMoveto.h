@@ -10,6 +10,7 @@
 // costs one carving, and every client carves at the same point of the simulation.
 #pragma once
 
+#include "Game/Players/TableByPlayer.h"
 #include "GameBase/TimeLine.h"
 #include "outside/Util/RegionMap.h"
 
@@ -87,7 +88,9 @@ private:
     Util::IShortestPathManager* m_pSansWalls = nullptr;
     // Keyed by identifier; ordered maps so that rebuilds run in the same order on every client.
     std::map<int, Util::IShortestPathManager*> m_aTeams;
-    std::map<int, Util::IShortestPathManager*> m_aPlayers;
+    // By player id; a destroyed player's map is released with it.
+    static void ReleasePlayerManager(Util::IShortestPathManager* pManager);
+    TTableByPlayer<Util::IShortestPathManager> m_aPlayers{&ReleasePlayerManager};
 };
 
 // Makes a region map for the reference mover (null: the neutral slave) with the map's sink and

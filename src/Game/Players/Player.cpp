@@ -14,6 +14,7 @@
 #include "Game/SimpleEvents.h"
 #include "Game/StageData.h"
 #include "Game/StandIn.h"
+#include "Game/Players/TableByPlayer.h"
 #include "Game/Players/Team.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/PipeNetwork.h"
@@ -25,6 +26,7 @@
 #include "GameBase/TechDesign.h"
 #include "Game/Structures/Building.h"
 #include "Game/Structures/GrunkWarehouse.h"
+#include "Game/Structures/SitePlan.h"
 #include "Game/Structures/StructureCatalogue.h"
 #include "Game/Units/Unit.h"
 #include "Game/World/LastSeenObj.h"
@@ -175,6 +177,7 @@ void CPlayer::ResetStatics(const SGameSettings& gs)
     g_apfnSimpleEventHandlers[c_nStatisticsEventKind] = &SamplePlayerStats;
     g_pInteractivePlayer = nullptr;
     g_pInteractiveTeam = nullptr;
+    CTableByPlayer::OnGameCreated();
     InstallReferenceUnitHooks();
 }
 
@@ -523,6 +526,43 @@ void CPlayer::DestroyOwnedUnits()
     }
 }
 
+void CPlayer::DestroyOwnedStructures()
+{
+    // Buildings first, then the other structures; one that goes may take others with it.
+    const Base::TList<CBuilding> aBuildings(m_aBuildings);
+    for (int i = 0; i < aBuildings.Count(); ++i)
+        if (m_aBuildings.Contains(aBuildings[i]) && !aBuildings[i]->IsDestroyed())
+            aBuildings[i]->Destroy();
+    const Base::TList<CStructure> aStructures(m_aStructures);
+    for (int i = 0; i < aStructures.Count(); ++i)
+        if (m_aStructures.Contains(aStructures[i]) && !aStructures[i]->IsDestroyed())
+            aStructures[i]->Destroy();
+}
+
+void CPlayer::DestroyModeAssetNetwork()
+{
+    // A mode game gives each player a network of its own at its start.
+    const int nGameType = g_gsGameSettings.core.nGameType;
+    if (nGameType != SGameSettings::GT_CAPTURE_THE_FLAG && nGameType != SGameSettings::GT_FOOTBALL)
+        return;
+    if (m_aAssetNetworks.IsEmpty())
+        return;
+    CAssetNetwork* pNetwork = m_aAssetNetworks[0];
+    CPipeNetwork* pPipes = pNetwork->GetPipeNetwork();
+    pNetwork->Destroy();
+    if (pPipes && !pPipes->IsFlaggedForDeletion())
+        pPipes->Destroy();
+}
+
+void CPlayer::CancelSitePlans()
+{
+    const Base::TList<CSitePlan> aPlans(m_aSitePlans);
+    for (int i = 0; i < aPlans.Count(); ++i)
+        if (!aPlans[i]->IsDestroyed())
+            aPlans[i]->Destroy(u"player destroyed");
+    BASE_ASSERT_TEXT(m_nPlannedGrunk == 0, "m_nGrunkPlannedForSitePlans == 0");
+}
+
 void CPlayer::DestroyOwnedMapObjs()
 {
     // Shots fly on and hit what they would have hit.
@@ -559,12 +599,22 @@ void CPlayer::RemoveBuildingFromTileHash(CStructure* pStructure)
 
 void CPlayer::AddBuilding(CBuilding* pBuilding)
 {
-    m_aBuildings.AddUnique(pBuilding);
+    BASE_ASSERT_TEXT(IsBuildingType(pBuilding->GetType()), "CBuilding::IsBuilding(pBuilding->GetType())");
+    if (!m_aBuildings.AddUnique(pBuilding))
+        return;
+    if (IsBuildingType(pBuilding->GetType()))
+        m_aaBuildingsByType[pBuilding->GetType() - MO_BUILDING_START].Add(pBuilding);
+    if (m_pTeam)
+        m_pTeam->AddBuilding(pBuilding);
 }
 
 void CPlayer::RemoveBuilding(CBuilding* pBuilding)
 {
+    if (m_pTeam)
+        m_pTeam->RemoveBuilding(pBuilding);
     m_aBuildings.Remove(pBuilding);
+    if (IsBuildingType(pBuilding->GetType()))
+        m_aaBuildingsByType[pBuilding->GetType() - MO_BUILDING_START].Remove(pBuilding);
     if (IsGrunkWarehouseType(pBuilding->GetType()))
     {
         const bool b = m_aaDocks[RES_GRUNK].Remove(pBuilding->CastToDock());
@@ -594,30 +644,31 @@ void CPlayer::DestroyPlayersWithoutBuildings()
     }
 }
 
-void CPlayer::AddBuildingOfType(CBuilding* pBuilding)
+void CPlayer::AddPoweredBuilding(CBuilding* pBuilding)
 {
-    m_aPoweredBuildings.AddUnique(pBuilding);
+    if (m_aPoweredBuildings.AddUnique(pBuilding) && IsBuildingType(pBuilding->GetType()))
+        m_aaPoweredByType[pBuilding->GetType() - MO_BUILDING_START].Add(pBuilding);
 }
 
-void CPlayer::RemoveBuildingOfType(CBuilding* pBuilding)
+void CPlayer::RemovePoweredBuilding(CBuilding* pBuilding)
 {
-    m_aPoweredBuildings.Remove(pBuilding);
+    if (m_aPoweredBuildings.Remove(pBuilding) && IsBuildingType(pBuilding->GetType()))
+        m_aaPoweredByType[pBuilding->GetType() - MO_BUILDING_START].Remove(pBuilding);
 }
 
-int CPlayer::CountBuildingsOfType(MO_TYPE type) const
+namespace
 {
-    int c = 0;
-    for (int i = 0; i < m_aBuildings.Count(); ++i)
-        c += m_aBuildings[i]->GetType() == type ? 1 : 0;
-    return c;
+const Base::TList<CBuilding> c_aNoBuildings;
+} // namespace
+
+const Base::TList<CBuilding>& CPlayer::GetBuildingsOfType(MO_TYPE type) const
+{
+    return IsBuildingType(type) ? m_aaBuildingsByType[type - MO_BUILDING_START] : c_aNoBuildings;
 }
 
-int CPlayer::CountPoweredBuildingsOfType(MO_TYPE type) const
+const Base::TList<CBuilding>& CPlayer::GetPoweredBuildingsOfType(MO_TYPE type) const
 {
-    int c = 0;
-    for (int i = 0; i < m_aPoweredBuildings.Count(); ++i)
-        c += m_aPoweredBuildings[i]->GetType() == type ? 1 : 0;
-    return c;
+    return IsBuildingType(type) ? m_aaPoweredByType[type - MO_BUILDING_START] : c_aNoBuildings;
 }
 
 void CPlayer::AddAssetNetwork(CAssetNetwork* pNetwork)
@@ -1201,7 +1252,8 @@ void CPlayer::OnTimeoutOccurs()
         if (CResearchBuilding* pBuilding = aBuildings[i]->CastToResearchBuilding())
             pBuilding->GetWorker().ClearTasks(true);
     MakeCpu();
-    if (m_pTeam && m_pTeam->GetPlayers().Count() == 1)
+    // A mission keeps its map hidden from a team left without players, unless it is a scrimmage.
+    if (m_pTeam && m_pTeam->GetPlayers().Count() == 1 && (!g_pMission || CGame::IsScrimmageGame()))
         m_pTeam->RevealMap();
     if (g_pfnOnPlayerEliminated && !CGame::IsGameBeingDestroyed())
         g_pfnOnPlayerEliminated(this);
@@ -1244,9 +1296,11 @@ void CPlayer::RunDestruction()
         g_psinkGFX->OnPlayerDestroyed(this);
 
     DestroyOwnedUnits();
-    // Stand-in: the site plans and the by-player tables of the economy go here too.
+    DestroyOwnedStructures();
+    DestroyModeAssetNetwork();
+    CancelSitePlans();
+    CTableByPlayer::OnPlayerDestroyed(m_idPlayer);
     DestroyOwnedMapObjs();
-    ReleaseAssetNetworks();
     DestroyLastSeenObjsOfPlayer(m_idPlayer);
 
     // The players after this one move down a slot.
@@ -1257,6 +1311,9 @@ void CPlayer::RunDestruction()
         --pOther->m_iSlot;
     }
     Unregister();
+    // The pipe networks dropped the player's asset networks with their tables.
+    BASE_ASSERT_TEXT(m_aAssetNetworks.IsEmpty(), "m_aAssetNetworks.IsEmpty()");
+    ReleaseAssetNetworks();
     if (CGame::IsGameRunning() && !CGame::IsGameBeingDestroyed())
         CGame::CheckGameModeVictory();
     if (g_pInteractivePlayer == this)

@@ -315,11 +315,15 @@ public:
     // After each pass over the tick's triggers: the players marked by RemoveBuilding that still
     // have no building are destroyed.
     static void DestroyPlayersWithoutBuildings();
-    void AddBuildingOfType(CBuilding* pBuilding);
-    void RemoveBuildingOfType(CBuilding* pBuilding);
+    void AddPoweredBuilding(CBuilding* pBuilding);
+    void RemovePoweredBuilding(CBuilding* pBuilding);
     const Base::TList<CBuilding>& GetBuildings() const { return m_aBuildings; }
-    int CountBuildingsOfType(MO_TYPE type) const;
-    int CountPoweredBuildingsOfType(MO_TYPE type) const;
+    // The buildings of a building type (26 .. 99), every one and those with power; an empty
+    // list for any other type.
+    const Base::TList<CBuilding>& GetBuildingsOfType(MO_TYPE type) const;
+    const Base::TList<CBuilding>& GetPoweredBuildingsOfType(MO_TYPE type) const;
+    int CountBuildingsOfType(MO_TYPE type) const { return GetBuildingsOfType(type).Count(); }
+    int CountPoweredBuildingsOfType(MO_TYPE type) const { return GetPoweredBuildingsOfType(type).Count(); }
     // The asset networks the player has, in the order they were made.
     void AddAssetNetwork(CAssetNetwork* pNetwork);
     void RemoveAssetNetwork(CAssetNetwork* pNetwork);
@@ -430,7 +434,12 @@ private:
     bool IsInteractiveTeam() const;
     void AddDefaultDesigns();
     void CreateProbeUnit();
+    // The steps of destruction, in their order: units, buildings and structures, a mode game's
+    // own network, site plans (their grunk freed), then every other map object the player owns.
     void DestroyOwnedUnits();
+    void DestroyOwnedStructures();
+    void DestroyModeAssetNetwork();
+    void CancelSitePlans();
     void DestroyOwnedMapObjs();
     void ReleaseAssetNetworks();
     void ForgetUnitEverywhere(CUnit* pUnit);
@@ -476,6 +485,10 @@ private:
     Base::TList<CStructure> m_aStructures;
     Base::TList<CBuilding> m_aBuildings;
     Base::TList<CBuilding> m_aPoweredBuildings;
+    // One set per building type, indexed by type - MO_BUILDING_START.
+    static constexpr int c_cBuildingTypes = MO_BUILDING_END - MO_BUILDING_START + 1;
+    Base::TList<CBuilding> m_aaBuildingsByType[c_cBuildingTypes];
+    Base::TList<CBuilding> m_aaPoweredByType[c_cBuildingTypes];
     Base::TList<CAssetNetwork> m_aAssetNetworks;
     // ---- site plans and yards ----
     Base::TList<CSitePlan> m_aSitePlans;

@@ -5,6 +5,8 @@
 #include "Game/GameSinks.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerStats.h"
+#include "Game/Structures/Building.h"
+#include "Game/Structures/Factory.h"
 #include "Game/Units/Unit.h"
 #include "GameBase/GameSettings.h"
 #include "GameBase/TimeLine.h"
@@ -150,6 +152,57 @@ void CTeam::RemoveUnit(CUnit* pUnit)
     if (m_aGameUnits.IsEmpty())
         m_fPopulation = 0.0f;
     BASE_ASSERT_TEXT(!m_aGameUnits.Find(pUnit->GetId()), "!m_aGameUnits.Find(pUnit)");
+    ReleaseWaitingFactories();
+}
+
+void CTeam::AddBuilding(CBuilding* pBuilding)
+{
+    m_tickLastUnitChange = ITimeLine::s_ticksNow;
+    m_fScoreAdded += pBuilding->GetCostScore();
+    if (!m_aGameBuildings.Find(pBuilding->GetId()))
+        m_aGameBuildings.Add(pBuilding, pBuilding->GetId());
+}
+
+void CTeam::RemoveBuilding(CBuilding* pBuilding)
+{
+    m_tickLastUnitChange = ITimeLine::s_ticksNow;
+    m_aGameBuildings.RemovePair(pBuilding, pBuilding->GetId());
+}
+
+void CTeam::Unsupported() const
+{
+    BASE_ASSERT_TEXT(false, "0");
+}
+
+bool CTeam::AddWaitingFactory(CFactory* pFactory)
+{
+    if (!IsAtPopLimit())
+    {
+        m_aWaitingFactories.Remove(pFactory);
+        return true;
+    }
+    m_aWaitingFactories.AddUnique(pFactory);
+    return false;
+}
+
+void CTeam::RemoveWaitingFactory(CFactory* pFactory)
+{
+    if (m_aWaitingFactories.Remove(pFactory))
+        ReleaseWaitingFactories();
+}
+
+void CTeam::ReleaseWaitingFactories()
+{
+    // A game going down starts no production.
+    if (CGame::IsGameBeingDestroyed())
+        return;
+    while (!m_aWaitingFactories.IsEmpty() && !IsAtPopLimit())
+    {
+        CFactory* pFactory = m_aWaitingFactories[0];
+        m_aWaitingFactories.RemoveAt(0);
+        if (!pFactory->IsDestroyed())
+            pFactory->RestartWaitingProduction();
+    }
 }
 
 int CTeam::GetPopulation() const
@@ -292,6 +345,7 @@ void CTeam::Destroy()
     if (IsFlaggedForDeletion())
         return;
     BASE_ASSERT(m_aPlayers.IsEmpty());
+    m_aWaitingFactories.RemoveAll();
     while (!m_aStats.IsEmpty())
     {
         IPlayerStats* pStats = m_aStats[m_aStats.Count() - 1];

@@ -25,6 +25,8 @@ namespace Game
 {
 
 class IGamePlayer;
+class CBuilding;
+class CFactory;
 class CPlayer;
 class CUnit;
 class IGamePlayerStats;
@@ -68,6 +70,9 @@ public:
     virtual int GetPopLimit() const = 0;
     virtual bool IsAtPopLimit() const = 0;
     virtual const Base::TList<IGameTeam>& GetOpponents() const = 0;
+    // The team's units and buildings, by map-object id.
+    virtual const Base::THashMap<CUnit*, int>& GetUnits() const = 0;
+    virtual const Base::THashMap<CBuilding*, int>& GetBuildings() const = 0;
     virtual Base::TStack<uint16_t>& GetVisionCounts() = 0;
     virtual void SetValue(int n) = 0;
     virtual int GetValue() const = 0;
@@ -107,6 +112,8 @@ public:
     int GetPopLimit() const override;
     bool IsAtPopLimit() const override;
     const Base::TList<IGameTeam>& GetOpponents() const override { return m_aOpponents; }
+    const Base::THashMap<CUnit*, int>& GetUnits() const override { return m_aGameUnits; }
+    const Base::THashMap<CBuilding*, int>& GetBuildings() const override { return m_aGameBuildings; }
     Base::TStack<uint16_t>& GetVisionCounts() override { return m_anVision; }
     void SetValue(int n) override { m_nValue = n; }
     int GetValue() const override { return m_nValue; }
@@ -119,6 +126,8 @@ public:
 
     // Leaves the team tables, deletes the team's statistics records and flags the team.
     void Destroy() override;
+    // An operation the team does not support: reports "0".
+    void Unsupported() const;
 
     // Creates a player of the team (see CPlayer::Create).
     CPlayer* CreatePlayer(RACE_TYPE race, const Base::CString& strName, bool bLocal, int idPlayer);
@@ -151,8 +160,22 @@ public:
     // A player of the team was created: it and its statistics join the team's lists.
     void OnPlayerCreated(CPlayer* pPlayer);
     // A unit of one of the team's players joins or leaves: population, score and the unit table.
+    // Removing a unit releases the waiting factories (room may have freed up).
     void AddUnit(CUnit* pUnit);
     void RemoveUnit(CUnit* pUnit);
+    // A building of one of the team's players joins or leaves. Its score is its cost score.
+    void AddBuilding(CBuilding* pBuilding);
+    void RemoveBuilding(CBuilding* pBuilding);
+
+    // ---- the production slot: factories that wait for population room ----
+    // A factory asks to build: true below the population limit (it leaves the waiting list);
+    // at the limit it joins the end of the list (once) and the answer is false.
+    bool AddWaitingFactory(CFactory* pFactory);
+    // The factory leaves the list (it is done or going); when it was on it, the waiting factories
+    // are released.
+    void RemoveWaitingFactory(CFactory* pFactory);
+    // The waiting factories in the order they came.
+    const Base::TList<CFactory>& GetWaitingFactories() const { return m_aWaitingFactories; }
 
     // The danger of the position's 4 x 4-tile cell for this team: the tile's danger score,
     // taken afresh when the cell's score is older than 350 ticks.
@@ -166,6 +189,9 @@ public:
 private:
     CTeam(int nTeamNumber, int id, int iSlot);
     ~CTeam() override = default;
+    // First come first served while the team is below its limit: the next waiting factory leaves
+    // the list and its production task starts again.
+    void ReleaseWaitingFactories();
 
     int m_nTeamNumber;
     int m_id;
@@ -196,6 +222,8 @@ private:
     Base::TStack<SDangerCell> m_aDangerCells; // made on first use, row by row
     int m_cDangerCellsPerRow = 0;
     Base::THashMap<CUnit*, int> m_aGameUnits; // by map-object id
+    Base::THashMap<CBuilding*, int> m_aGameBuildings; // by map-object id
+    Base::TList<CFactory> m_aWaitingFactories;
     Base::TList<IGameObjective> m_aObjectives;
 };
 

@@ -105,7 +105,7 @@ bool CBuildUnitTask::OnStartRun(bool bFirst, int& nResult)
         nResult = c_nStepAborted;
         return false;
     }
-    if (CFactory::ReserveProduction(m_pFactory))
+    if (m_pFactory->ReserveProduction())
         return true;
     nResult = c_nStepWait;
     return false;
@@ -113,7 +113,7 @@ bool CBuildUnitTask::OnStartRun(bool bFirst, int& nResult)
 
 bool CBuildUnitTask::OnRelease()
 {
-    CFactory::ReleaseProduction(m_pFactory);
+    m_pFactory->ReleaseProduction();
     return true;
 }
 

@@ -207,6 +207,9 @@ void CBuilding::PlaceOnTile(CGameTile* pTile)
         }
         CMapObj* pObj = CreateSiteMapObj(typeSite, SCreateParams(typeSite, pTile->GetTileIndex(), g_pNeutralPlayer));
         pSite = pObj ? pObj->CastToResearchSite() : nullptr;
+        // A site made under a building is known to every team.
+        if (pSite)
+            pSite->DetectAll();
     }
     BindSiteFound(pSite);
 }
@@ -368,7 +371,7 @@ void CBuilding::OnPowerRestored()
 {
     BASE_ASSERT_TEXT(m_ticksWhenEMPBlackoutOver == 0, "m_ticksWhenEMPBlackoutOver == 0");
     if (CPlayer* pPlayer = PlayerOfObj(this))
-        pPlayer->AddBuildingOfType(this);
+        pPlayer->AddPoweredBuilding(this);
     OnPowerOn();
 }
 
@@ -377,7 +380,7 @@ void CBuilding::OnPowerLost()
     if (g_pSimpleEvents)
         g_pSimpleEvents->ScheduleBuildingUpdateA(this);
     if (CPlayer* pPlayer = PlayerOfObj(this))
-        pPlayer->RemoveBuildingOfType(this);
+        pPlayer->RemovePoweredBuilding(this);
     OnPowerOff();
 }
 

@@ -7,6 +7,7 @@
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
 #include "Game/Players/Player.h"
+#include "Game/Players/PlayerStats.h"
 #include "Game/StageData.h"
 #include "Game/Structures/Building.h"
 #include "Game/Structures/Gate.h"
@@ -46,6 +47,14 @@ int RoundHalfUp(float f)
 CPipe* PipeOn(CGameTile* pTile)
 {
     return pTile ? static_cast<CPipe*>(pTile->FindObjectWithCast(47, false)) : nullptr;
+}
+
+// What a peon delivers to a yard of a started game is gathered by the yard's owner.
+void CountDelivered(IGamePlayer* pOwner, RES_TYPE type, int nAmount)
+{
+    if (nAmount > 0 && CGame::IsGameStarted() && pOwner)
+        if (IPlayerStats* pStats = pOwner->GetPlayerStats())
+            pStats->AddGathered(type, nAmount);
 }
 
 class CConstructionYardImpl final : public CAssetNetworkSink, public CConstructionYard
@@ -516,7 +525,7 @@ bool CConstructionYardImpl::Deposit(RES_TYPE type, int& nAmount, IPeon*)
     {
         nAmount = m_resstore.Add(type, nAmount);
         m_bReceivedResources = m_bReceivedResources || nAmount > 0;
-        // Stand-in: the player's statistics (Players) count the delivered amount once they can.
+        CountDelivered(GetGamePlayer(), type, nAmount);
     }
     if (GetResourcesStillNeeded(RES_GRUNK) == 0 && GetResourcesStillNeeded(RES_PEOPLE) == 0)
         ResourcesFulfilled(nullptr);

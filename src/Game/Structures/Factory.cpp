@@ -23,8 +23,6 @@
 #include "outside/Base/NumberWords.h"
 #include "outside/Base/Trace.h"
 
-#include <map>
-#include <vector>
 
 namespace Game
 {
@@ -39,30 +37,6 @@ constexpr int c_nHarvestRallyKind = 3;
 constexpr int c_cFactoryCast = 37;
 constexpr int c_cPileCast = 44;
 constexpr int c_cchDescription = 150;
-
-// Stand-in: the team's production reservation (Economy II); the waiting factories of each team by
-// id, in arrival order.
-std::map<int, std::vector<int>>& WaitingLists()
-{
-    static std::map<int, std::vector<int>> s_map;
-    return s_map;
-}
-
-int TeamIdOf(const IGameTeam* pTeam)
-{
-    return pTeam ? pTeam->GetId() : -1;
-}
-
-bool RemoveWaiting(std::vector<int>& aIds, int id)
-{
-    for (size_t i = 0; i < aIds.size(); ++i)
-        if (aIds[i] == id)
-        {
-            aIds.erase(aIds.begin() + std::ptrdiff_t(i));
-            return true;
-        }
-    return false;
-}
 
 CPlayer* PlayerOf(const CMapObj* pObj)
 {
@@ -118,7 +92,6 @@ CBuilding* CFactory::Create(const SCreateParams& params)
 
 void CFactory::InitFactoryModule()
 {
-    WaitingLists().clear();
     CWorker::RegisterTaskLoader(TK_CONSTRUCT_UNIT, &CBuildUnitTask::LoadTask);
 }
 
@@ -150,65 +123,31 @@ void CFactory::InitFactory(const SCreateParams& params)
         }
 }
 
-// ---- the stand-in production reservation ----
+// ---- the team's production slot ----
 
-bool CFactory::ReserveProduction(CFactory* pFactory)
+CTeam* CFactory::GetCTeam() const
 {
-    const IGameTeam* pTeam = pFactory->GetGameTeam();
-    std::vector<int>& aIds = WaitingLists()[TeamIdOf(pTeam)];
-    if (!pTeam || !pTeam->IsAtPopLimit())
-    {
-        RemoveWaiting(aIds, pFactory->GetId());
-        return true;
-    }
-    bool bListed = false;
-    for (int id : aIds)
-        bListed = bListed || id == pFactory->GetId();
-    if (!bListed)
-        aIds.push_back(pFactory->GetId());
-    return false;
+    const CPlayer* pOwner = PlayerOf(this);
+    return pOwner ? pOwner->GetCTeam() : nullptr;
 }
 
-void CFactory::ReleaseProduction(CFactory* pFactory)
+bool CFactory::ReserveProduction()
 {
-    IGameTeam* pTeam = pFactory->GetGameTeam();
-    auto it = WaitingLists().find(TeamIdOf(pTeam));
-    if (it != WaitingLists().end() && RemoveWaiting(it->second, pFactory->GetId()))
-        RestartWaitingFactories(pTeam);
+    CTeam* pTeam = GetCTeam();
+    return !pTeam || pTeam->AddWaitingFactory(this);
 }
 
-void CFactory::RestartWaitingFactories(IGameTeam* pTeam)
+void CFactory::ReleaseProduction()
 {
-    auto it = WaitingLists().find(TeamIdOf(pTeam));
-    if (it == WaitingLists().end())
-        return;
-    // A restarted factory that gets its slot leaves the list: walk a copy, first come first served.
-    const std::vector<int> aIds(it->second);
-    for (int id : aIds)
-    {
-        if (pTeam && pTeam->IsAtPopLimit())
-            return;
-        CMapObj* pObj = IGameMapObj::IsValidGameMapObjID(id) ? CMapObj::LookUpMapObj(id) : nullptr;
-        CFactory* pFactory = pObj ? pObj->CastToFactory() : nullptr;
-        if (!pFactory || pFactory->IsDestroyed())
-        {
-            RemoveWaiting(WaitingLists()[TeamIdOf(pTeam)], id);
-            continue;
-        }
-        CResearchWorker& worker = pFactory->GetWorker();
-        if (!worker.IsInTimeLine() && !worker.IsWorking() && pFactory->IsBuildingUnit())
-            worker.RestartCurrentTask(false);
-    }
+    if (CTeam* pTeam = GetCTeam())
+        pTeam->RemoveWaitingFactory(this);
 }
 
-Base::TStack<int> CFactory::GetWaitingFactories(const IGameTeam* pTeam)
+void CFactory::RestartWaitingProduction()
 {
-    Base::TStack<int> aIds;
-    auto it = WaitingLists().find(TeamIdOf(pTeam));
-    if (it != WaitingLists().end())
-        for (int id : it->second)
-            aIds.Add(id);
-    return aIds;
+    CResearchWorker& worker = GetWorker();
+    if (!worker.IsInTimeLine() && !worker.IsWorking() && IsBuildingUnit())
+        worker.RestartCurrentTask(false);
 }
 
 // ---- own slots ----
@@ -576,6 +515,9 @@ void CFactory::OnDestroy()
     BASE_TRACE(c_nChannel, 3, u"CFactory::OnDestroy() %s\n", GetDescription().c_str());
     if (IGameFactoryListener* pListener = m_pListener.Get())
         pListener->OnFactoryDestroyed(this);
+    // No team keeps a factory that is going, whichever team it waited on.
+    for (int i = 0; i < g_aTeams_IncludeNeutral.Count(); ++i)
+        g_aTeams_IncludeNeutral[i]->RemoveWaitingFactory(this);
     CResearchBuilding::OnDestroy();
 }
 

@@ -32,6 +32,7 @@ namespace Game
 class CDesign;
 class CFactory;
 class CTechSummary;
+class CTeam;
 class CUnit;
 class IGameFactory;
 class IGameUnit;
@@ -79,20 +80,17 @@ class CFactory : public CResearchBuilding, public IGameFactory
 public:
     // The creator of the plain factory types: research building, building, factory.
     static CBuilding* Create(const SCreateParams& params);
-    // Registers the production task's loader (task kind 3) and empties the stand-in waiting lists
-    // of the teams (game creation).
+    // Registers the production task's loader (task kind 3).
     static void InitFactoryModule();
-    // Stand-in: the team (Economy II) restarts its waiting factories as room frees up; until then
-    // whoever frees the room calls this for the team.
-    static void RestartWaitingFactories(IGameTeam* pTeam);
-    // The stand-in waiting list of the team: the factory ids in arrival order.
-    static Base::TStack<int> GetWaitingFactories(const IGameTeam* pTeam);
-    // The team's production slot: true while the team is below its population limit (the
-    // factory leaves the waiting list); otherwise the factory waits on the list (once).
-    // Stand-in: the team's reservation (Economy II) replaces both.
-    static bool ReserveProduction(CFactory* pFactory);
-    // The factory leaves the list; when it was on it, the waiting factories are restarted.
-    static void ReleaseProduction(CFactory* pFactory);
+
+    // ---- the team's production slot ----
+    // True while the owner's team is below its population limit; otherwise the factory waits on
+    // the team's list.
+    bool ReserveProduction();
+    // The factory leaves its team's waiting list; the team wakes the next waiting factories.
+    void ReleaseProduction();
+    // The team has room again: a waiting production task begins again.
+    void RestartWaitingProduction();
 
     // ---- life ----
     // Practice, the rally and flee tiles of a new factory (a loaded one keeps its record), and the
@@ -175,6 +173,8 @@ protected:
 private:
     // Why the current build waits: the population limits or the resources still needed.
     void GetWaitingLine(SMouseOverLine& line) const;
+    // The owner's team, or null.
+    CTeam* GetCTeam() const;
 
     STileIndex m_tiRally;
     STileIndex m_tiFlee;

@@ -34,7 +34,8 @@ bool DepositGrunkAt(CWarehouse& warehouse, RES_TYPE type, int& nAmount, const IP
         nAmount = 0;
         return false;
     }
-    nAmount = pNetwork->AddResource(RES_GRUNK, std::max(0, nAmount));
+    // A peon's unload is gathered grunk: the owner's statistics count it.
+    nAmount = pNetwork->AddGatheredResource(RES_GRUNK, std::max(0, nAmount));
     return !pNetwork->GetStore().IsFullFor(RES_GRUNK);
 }
 

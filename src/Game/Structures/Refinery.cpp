@@ -65,7 +65,7 @@ void CRefineryImpl::RunProductionStep()
     m_tickLastProduction = ITimeLine::s_ticksNow;
     const RES_TYPE type = GetProducedResource();
     const int nAmount = type == RES_PEOPLE ? 1 : g_balance.nRefineAmount;
-    const int nAdded = pNetwork->AddResource(type, nAmount);
+    const int nAdded = pNetwork->AddGatheredResource(type, nAmount);
     if (nAdded > 0 && IsMissionRegistered() && g_pMission)
         CRegion::FireTrigger(type == RES_GAS ? RT_GAS_REFINED : RT_PEOPLE_DEPOSIT, this);
 }

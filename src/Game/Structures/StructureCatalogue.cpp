@@ -164,7 +164,7 @@ CBuilding* CreateBuildingOfType(const SCreateParams& params)
 {
     if (!IsBuildingType(params.type))
     {
-        BASE_TRACE(c_nChannel, 1, u"Failed to create building: %d is not a valid building type id", int(params.type));
+        BASE_TRACE(c_nChannel, 2, u"Failed to create building: %d is not a valid building type id\n", int(params.type));
         return nullptr;
     }
     switch (RouteOf(params.type))
@@ -172,7 +172,7 @@ CBuilding* CreateBuildingOfType(const SCreateParams& params)
     case ROUTE_NONE:
         return nullptr;
     case ROUTE_INVALID:
-        BASE_TRACE(c_nChannel, 1, u"Failed to create building: %d is not a valid building type id", int(params.type));
+        BASE_TRACE(c_nChannel, 2, u"Failed to create building: %d is not a valid building type id\n", int(params.type));
         return nullptr;
     case ROUTE_ASSERT:
         BASE_ASSERT_TEXT(false, "0");
@@ -222,7 +222,7 @@ CStructure* CreateStructureOfType(const SCreateParams& params)
         return CreateBuildingOfType(params);
     if (params.type == MO_GATE)
         return CGate::Create(params);
-    BASE_TRACE(c_nChannel, 1, u"Failed to create structure: %d is not a supported structure type id\n", int(params.type));
+    BASE_TRACE(c_nChannel, 2, u"Failed to create structure: %d is not a supported structure type id\n", int(params.type));
     return nullptr;
 }
 

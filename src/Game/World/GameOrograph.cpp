@@ -46,18 +46,6 @@ CMapObj* DefaultCreateSite(MO_TYPE type, STileIndex ti, bool)
 {
     return CreateSiteMapObj(type, SCreateParams(type, ti, g_pNeutralPlayer));
 }
-// Stand-in: the research sites (economy) reveal themselves.
-void DefaultRevealSite(CMapObj*)
-{
-    TraceStandInUse(u"DefaultRevealSite");
-}
-// Stand-in: the research sites (economy) answer through their own class.
-bool DefaultIsResearchSite(CMapObj* pObj)
-{
-    TraceStandInUse(u"DefaultIsResearchSite");
-    return pObj->CastToResearchSite() != nullptr ||
-           (pObj->GetType() >= MO_GAS_SITE && pObj->GetType() <= MO_SUPER_TOXIC_SITE);
-}
 // The neutral hut with the balance's people.
 CMapObj* DefaultCreateNeutralHut(STileIndex ti)
 {
@@ -173,8 +161,8 @@ void DefaultReleaseShortestPathManager(Util::IShortestPathManager* pManager)
 
 constexpr SOrographHooks c_defaultHooks = {
     &DefaultCreateSite,
-    &DefaultRevealSite,
-    &DefaultIsResearchSite,
+    nullptr, // the research sites install the reveal and the site test with the game
+    nullptr,
     &DefaultCreateNeutralHut,
     &DefaultCreatePipe,
     &DefaultCreateWall,

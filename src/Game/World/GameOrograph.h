@@ -144,7 +144,8 @@ struct SOrographHooks
 {
     // A research site of type 9 to 12; the placement flag asks the site to settle on its tile.
     CMapObj* (*pfnCreateSite)(MO_TYPE type, STileIndex ti, bool bPlacement);
-    // A detectable site becomes detected by every team; other sites ignore it.
+    // A detectable site becomes detected by every team; other sites ignore it. The research
+    // sites install both at game creation; unset, nothing is revealed and nothing is a site.
     void (*pfnRevealSite)(CMapObj* pSite);
     bool (*pfnIsResearchSite)(CMapObj* pObj);
     CMapObj* (*pfnCreateNeutralHut)(STileIndex ti);

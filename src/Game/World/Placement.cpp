@@ -100,9 +100,20 @@ void* MatchType(CMapObj* pObj, void* pData)
     return pObj->GetType() == *static_cast<MO_TYPE*>(pData) ? pObj : nullptr;
 }
 
+void RevealSite(CMapObj* pSite)
+{
+    if (OrographHooks().pfnRevealSite)
+        OrographHooks().pfnRevealSite(pSite);
+}
+
+bool IsResearchSite(CMapObj* pObj)
+{
+    return OrographHooks().pfnIsResearchSite && OrographHooks().pfnIsResearchSite(pObj);
+}
+
 void* MatchResearchSite(CMapObj* pObj, void*)
 {
-    return OrographHooks().pfnIsResearchSite(pObj) ? pObj : nullptr;
+    return IsResearchSite(pObj) ? pObj : nullptr;
 }
 
 // An object the match accepts within the distance of the tile (a ring search, then the distance).
@@ -166,7 +177,7 @@ CMapObj* COrograph::PlaceSiteNear(MO_TYPE type, int x, int y, float fMinDistance
         return nullptr;
     CMapObj* pSite = OrographHooks().pfnCreateSite(type, pTile->GetTileIndex(), true);
     if (pSite && bReveal)
-        OrographHooks().pfnRevealSite(pSite);
+        RevealSite(pSite);
     return pSite;
 }
 
@@ -184,7 +195,7 @@ int COrograph::PlaceSiteCounts(int cGas, int cMetal, int cToxic, int x, int y, f
             if (!pSite)
                 return cPlaced;
             if (bReveal)
-                OrographHooks().pfnRevealSite(pSite);
+                RevealSite(pSite);
             ++cPlaced;
         }
     return cPlaced;
@@ -220,7 +231,7 @@ int COrograph::PlaceSiteOfEachKind(int x, int y, float fMinDistance, bool bPathC
         if (!pSite)
             break;
         if (bReveal)
-            OrographHooks().pfnRevealSite(pSite);
+            RevealSite(pSite);
         ++cPlaced;
     }
     return cPlaced;
@@ -281,7 +292,7 @@ CMapObj* COrograph::MakeRoomForSuperToxicSite(int x, int y)
         for (SMoved& moved : aMoved)
         {
             CMapObj* pObj = moved.pObj.Get();
-            if (pObj->IsDestroyed() || OrographHooks().pfnIsResearchSite(pObj) != (nPass == 0))
+            if (pObj->IsDestroyed() || IsResearchSite(pObj) != (nPass == 0))
                 continue;
             SReturnTest test2{pObj->GetType(), pObj->GetGamePlayer()};
             if (CGameTile* pTile = FindNearest(&IsFreeForReturn, &test2, moved.tposOld, 8))

@@ -18,7 +18,7 @@ namespace Game
 {
 
 Base::TPool<CTrackerMarker> CTrackerMarker::s_pool(u"TrackerMarkers", 4000, true, false, true, nullptr);
-// Stand-in: the research sites (economy) set the detection answer; until then no site is detected.
+// The research sites set the detection answer at game creation; unset, no site is detected.
 PFN_DETECT_RESEARCH_SITE g_pfnDetectResearchSite = nullptr;
 
 namespace

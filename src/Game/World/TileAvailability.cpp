@@ -1,7 +1,5 @@
 #include "Game/World/TileAvailability.h"
 
-#include "Game/StandIn.h"
-
 #include "Game/Game.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
@@ -20,10 +18,9 @@ PFN_PATH_EXISTS g_pfnPathExists = nullptr;
 namespace
 {
 
-// Stand-in: the player's availability query (players, with the structures' requirements) answers.
+// Every structure is available until the research sites install the player's query with the game.
 bool DefaultIsStructureAvailable(IGamePlayer*, MO_TYPE, Base::CString*)
 {
-    TraceStandInUse(u"DefaultIsStructureAvailable");
     return true;
 }
 bool DefaultIsGameStarted()

@@ -7,6 +7,10 @@
 #include "Game/Mission/ExpressionProcessor.h"
 #include "Game/Mission/MissionVariable.h"
 #include "base/Stream.h"
+#include "outside/Base/Trace.h"
+
+#include <algorithm>
+#include <string>
 
 using namespace Game;
 
@@ -38,6 +42,30 @@ public:
     void OnNetworkDestroyed(CAssetNetwork* p) override { aHeard.push_back({"destroyed", p}); }
     std::vector<std::pair<std::string, CAssetNetwork*>> aHeard;
 };
+
+// A resource listener that pays what it asks for out of the network when resources arrive.
+class CPayingListener final : public CAssetNetworkSink
+{
+public:
+    explicit CPayingListener(int nGrunk) : m_nGrunk(nGrunk) {}
+    void OnResourcesAdded(CAssetNetwork* p) override
+    {
+        ++cCalls;
+        if (m_nGrunk > 0 && p->SpendGrunk(m_nGrunk))
+            m_nGrunk = 0;
+    }
+    int cCalls = 0;
+
+private:
+    int m_nGrunk;
+};
+
+std::vector<std::u16string> s_aTraced;
+
+void KeepTraced(int, int, const char16_t* psz)
+{
+    s_aTraced.emplace_back(psz);
+}
 
 class AssetNetworkTest : public EconomyTest::CEconomyFixture
 {
@@ -77,6 +105,47 @@ TEST_F(AssetNetworkTest, AddsAreRangeCheckedWarnedAndFireTheNetworkOnTheNextTick
     // More than fits: the whole units that fit.
     EXPECT_EQ(pFull->AddResource(RES_GRUNK, 1000), 50 / nPerGrunk);
     EXPECT_EQ(pFull->GetSpaceLeft(), 50 % nPerGrunk);
+}
+
+// The listeners are told in the order they registered until one leaves the store empty; each is
+// traced by its name ("?" for a listener that is no game object) as it registers, is fired and
+// goes.
+TEST_F(AssetNetworkTest, ResourceListenersArePaidInOrderUntilTheStoreIsEmptyAndTraced)
+{
+    CAssetNetwork* pNetwork = NetworkWithRoom(1000);
+    CPayingListener first(10), second(0), third(0);
+    s_aTraced.clear();
+    Base::g_trace.SetAll(3);
+    const Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(&KeepTraced);
+    for (CPayingListener* p : {&first, &second, &third})
+        EXPECT_TRUE(pNetwork->AddResourceListener(p, false));
+    EXPECT_FALSE(pNetwork->AddResourceListener(&second, false));
+
+    // The first takes all there is: the others wait for the next delivery.
+    pNetwork->AddResource(RES_GRUNK, 10);
+    CAssetNetwork::OnPreTick();
+    EXPECT_EQ(first.cCalls, 1);
+    EXPECT_EQ(second.cCalls, 0);
+    // Something is left after each: all are told.
+    pNetwork->AddResource(RES_GRUNK, 5);
+    CAssetNetwork::OnPreTick();
+    EXPECT_EQ(first.cCalls, 2);
+    EXPECT_EQ(second.cCalls, 1);
+    EXPECT_EQ(third.cCalls, 1);
+    EXPECT_TRUE(pNetwork->RemoveResourceListener(&second));
+    EXPECT_FALSE(pNetwork->RemoveResourceListener(&second));
+    Base::SetTraceOutput(pfnOld);
+    Base::TurnOffAllTrace();
+
+    const std::u16string strOn = u" on " + std::u16string(pNetwork->GetDescription().c_str()) + u"\n";
+    auto count = [](const std::u16string& str) {
+        return std::count(s_aTraced.begin(), s_aTraced.end(), str);
+    };
+    EXPECT_EQ(count(u"? registered for AddResources Event" + strOn), 3);
+    EXPECT_EQ(count(u"Firing AddResources for ?\n"), 4);
+    EXPECT_EQ(count(u"? unregistered for AddResources Event" + strOn), 1);
+    for (CPayingListener* p : {&first, &third})
+        pNetwork->RemoveResourceListener(p);
 }
 
 TEST_F(AssetNetworkTest, ASpendShortOfOneTypeTakesNothingAndTellsTheShortfall)

@@ -4,6 +4,8 @@
 #include "PeonTestSupport.h"
 
 #include "Game/Economy/PeonBuildTasks.h"
+#include "Game/Economy/PeonTransferTasks.h"
+#include "Game/Movement/Orders.h"
 #include "Game/Structures/Building.h"
 #include "Game/Structures/ConstructionYard.h"
 #include "Game/Structures/Hut.h"
@@ -237,6 +239,49 @@ TEST_F(PeonHutTest, AFortificationWithoutTheResearchIsRefusedAtOnce)
     EXPECT_FALSE(pThrall->GetWorker().GetCurrentTask());
     ASSERT_FALSE(m_messages.aMessages.empty());
     EXPECT_EQ(0u, m_messages.aMessages.back().rfind("Can't fortify huts without research from ", 0));
+}
+
+// A build order that ends aborted after a conversion leaves no pipe plan on the hut: the plans go
+// with their reason and their grunk is free again. An unload aborted after an unload ends the
+// orders at once.
+TEST_F(PeonHutTest, AnAbortedConversionTakesItsPipePlansAndAnAbortedUnloadEndsTheOrders)
+{
+    CUnitEx* pThrall = MakeThrall(0, 0);
+    CHut* pHut = nullptr;
+    std::vector<CSitePlan*> apPlans;
+    const int nPlannedBefore = m_pMe->GetPlannedGrunk();
+    InLoop([&] {
+        pHut = CHut::CreateNeutralHut(At(1, 0), 40);
+        Base::TList<CGameTile> aTiles;
+        pHut->GetTilesCovered(aTiles);
+        for (int i = 0; i < aTiles.Count(); ++i)
+            if (CSitePlan* p = CreateSitePlan(MO_PIPE, false, aTiles[i]->GetTileIndex(), m_pMe, false, nullptr))
+                apPlans.push_back(p);
+    });
+    ASSERT_TRUE(pHut);
+    ASSERT_FALSE(apPlans.empty());
+    ASSERT_GT(m_pMe->GetPlannedGrunk(), nPlannedBefore);
+    CPeonImpl* pPeon = pThrall->GetPeonImpl();
+    InLoop([&] {
+        auto* pConvert = new CConvertHutTask(pPeon, pHut, MO_TYPE(0));
+        SPeonOrderInfo order;
+        order.nType = OT_BUILD_SITE_PLAN;
+        pPeon->OnOrdersDone(order, pConvert, true);
+        pConvert->FlagForDeletion();
+    });
+    for (CSitePlan* p : apPlans)
+        EXPECT_TRUE(p->IsDestroyed());
+    EXPECT_EQ(m_pMe->GetPlannedGrunk(), nPlannedBefore);
+
+    bool bGoesOn = true;
+    InLoop([&] {
+        auto* pUnload = new CUnloadResourceTask(pPeon, RES_GRUNK, nullptr);
+        SPeonOrderInfo order;
+        order.nType = OT_UNLOAD;
+        bGoesOn = pPeon->OnOrdersDone(order, pUnload, true);
+        pUnload->FlagForDeletion();
+    });
+    EXPECT_FALSE(bGoesOn);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/Pipe.h"
 #include "Game/GameCRC.h"
+#include "Game/Players/PlayerStats.h"
 #include "Game/Structures/ConstructionYard.h"
 #include "Game/Structures/SitePlan.h"
 #include "Game/World/TileAvailability.h"
@@ -58,6 +59,7 @@ struct SPeonRun
     int nPileAfter = 0;
     int nCarried = 0;
     int nInYard = 0;
+    int nGathered = 0; // what the player's statistics counted as gathered grunk
     bool bBuiltByMe = false;
 };
 
@@ -114,6 +116,7 @@ protected:
             (void)idYard;
             run.nPileAfter = pPile && !pPile->IsDestroyed() ? pPile->GetAmount() : 0;
             run.nCarried = Carried(pThrall);
+            run.nGathered = int(m_pMe->GetPlayerStats()->GetGathered(RES_GRUNK, false));
         }
         EndGame();
         return run;
@@ -226,6 +229,8 @@ TEST_F(PeonScenarioTest, AThrallRealisesAPlanCarriesItsCostBuildsItAndTwoRunsAgr
     EXPECT_EQ(run.tBuildStart + run.ticksBuild, run.tBuilt);
     EXPECT_EQ(run.nCost, run.nInYard);
     EXPECT_EQ(run.nPileBefore - run.nPileAfter, run.nInYard + run.nCarried);
+    // What the Thrall unloaded into the yard counts as gathered.
+    EXPECT_EQ(run.nGathered, run.nInYard);
 
     const SPeonRun again = RunGame();
     ASSERT_EQ(run.aCrcs.size(), again.aCrcs.size());

@@ -3,6 +3,8 @@
 #include "EconomyFixture.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Game.h"
+#include "Game/Players/Team.h"
+#include "GameBase/TimeLine.h"
 
 using namespace Game;
 
@@ -60,6 +62,36 @@ TEST_F(PlayerAssetsTest, ATeammatesPoweredBuildingOnThePipeNetworkMeetsARequirem
     // A player of another team on the same pipes does not count.
     EXPECT_FALSE(m_pPlayer2->GetAvailability(m_typeOther, GT_UNKNOWN, nullptr, false));
     pMates->Destroy();
+    pPlant->Destroy();
+}
+
+// The per-type sets count a player's buildings of a type, and those with power; the team keeps
+// the building from its arrival, its cost score added to the team's score, until it goes.
+TEST_F(PlayerAssetsTest, BuildingsAreCountedByTypeAndPowerAndJoinTheirTeam)
+{
+    LayRow(2, 28, 16);
+    CBuilding* pPlant = m_pPlayer1->CreatePowerStructure(Ti(5, 16));
+    CBuilding* pOne = Make(m_type, 12, 16, m_pPlayer1);
+    CBuilding* pTwo = Make(m_type, 20, 16, m_pPlayer1);
+    ASSERT_TRUE(pPlant && pOne && pTwo);
+    EXPECT_EQ(m_pPlayer1->CountBuildingsOfType(m_type), 2);
+    EXPECT_EQ(m_pPlayer1->CountPoweredBuildingsOfType(m_type), int(pOne->IsPowered()) + int(pTwo->IsPowered()));
+    EXPECT_EQ(m_pPlayer1->CountBuildingsOfType(m_typeOther), 0);
+    EXPECT_EQ(m_pPlayer1->CountBuildingsOfType(MO_UNKNOWN), 0);
+    EXPECT_EQ(m_pPlayer2->CountBuildingsOfType(m_type), 0);
+    const CTeam* pTeam = m_pPlayer1->GetCTeam();
+    EXPECT_TRUE(pTeam->GetBuildings().Find(pOne->GetId()));
+    EXPECT_TRUE(pTeam->GetBuildings().Find(pTwo->GetId()));
+    EXPECT_GT(pOne->GetCostScore(), 0.0f);
+
+    CGame::OnBeginGameLoop();
+    pOne->Destroy();
+    CGame::OnEndGameLoop();
+    EXPECT_EQ(m_pPlayer1->CountBuildingsOfType(m_type), 1);
+    EXPECT_EQ(m_pPlayer1->CountPoweredBuildingsOfType(m_type), int(pTwo->IsPowered()));
+    EXPECT_FALSE(pTeam->GetBuildings().Find(pOne->GetId()));
+    EXPECT_EQ(pTeam->GetLastUnitChangeTick(), ITimeLine::s_ticksNow);
+    pTwo->Destroy();
     pPlant->Destroy();
 }
 

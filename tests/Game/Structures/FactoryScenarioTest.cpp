@@ -2,7 +2,8 @@
 // paid for out of its network, the human player's factory waits at its team's population limit
 // and goes on once room frees up, the units appear at the exit tile and walk to the rally point,
 // and a Human Chamber fills its pool. 3000 ticks, the same checksum every tick in two runs. Then a
-// stage saved with the factories loads them with their rally and flee tiles.
+// stage saved with the factories loads them with their rally and flee tiles, and two factories
+// waiting at the limit wait again after a stage load and start in the tick a unit of the team goes.
 #include "FactoryTestSupport.h"
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
@@ -36,6 +37,7 @@ struct SFactoryRun
     bool bWaitedAtLimit = false;
     int cUnitsWhileWaiting = 0;
     bool bMadeAfterRoom = false;
+    bool bRestartedAtOnce = false;
     bool bAppearedAtExit = true;
     bool bReachedRally = false;
     int nPool = 0;
@@ -132,12 +134,12 @@ SFactoryRun RunFactoryGame()
         {
             run.bWaitedAtLimit = pGarage->IsBuildingUnit() && pGarage->GetWorker().GetCurrentTask() &&
                                  !pGarage->GetWorker().IsInTimeLine() &&
-                                 CFactory::GetWaitingFactories(pMyTeam).Count() == 1;
+                                 pMe->GetCTeam()->GetWaitingFactories().Count() == 1;
             run.cUnitsWhileWaiting = int(aidMine.size());
-            // Room for one: a filler goes, and the team restarts its waiting factories.
+            // Room for one: a filler goes, and the team restarts its waiting factory.
             if (auto* pFiller = static_cast<CUnit*>(LookUpMapObjAs(40, aidFillers[0])))
                 pFiller->Destroy();
-            CFactory::RestartWaitingFactories(pMyTeam);
+            run.bRestartedAtOnce = pGarage->GetWorker().IsInTimeLine() && pMe->GetCTeam()->GetWaitingFactories().IsEmpty();
         }
         CGame::OnEndGameLoop();
         run.aCrcs.push_back(GameTest::Checksum(tick));
@@ -172,6 +174,8 @@ TEST(FactoryScenarioTest, FactoriesPayWaitAtThePopulationLimitAndRallyTheirUnits
     // The garage made one unit up to the limit, waited, then made one more once room came.
     EXPECT_EQ(run.cUnitsWhileWaiting, 1);
     EXPECT_TRUE(run.bWaitedAtLimit);
+    // The unit that goes frees the room, and the team starts its waiting factory in that tick.
+    EXPECT_TRUE(run.bRestartedAtOnce);
     EXPECT_TRUE(run.bMadeAfterRoom);
     EXPECT_EQ(run.anUnitsMade[0], 2);
     EXPECT_TRUE(run.bAppearedAtExit);
@@ -238,6 +242,147 @@ TEST(FactoryScenarioTest, AStageSavedWithFactoriesLoadsThemWithTheirRallyAndFlee
     }
     EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
     GameTest::DestroyRealGame();
+}
+
+// Two garages of "Me" wait, paid, at the team's limit, the second placed first in line; the unit
+// that goes frees room and both production tasks begin in that tick, in the order they came. The
+// stage saved while they wait carries the garages and the units but no production: in the fresh
+// game that loads it the team's list starts empty, and the garages queued again wait and start
+// the same way.
+struct SWaitRun
+{
+    bool bPlaced = false;
+    std::vector<int> aidWaitingBefore; // the team's list while at the limit
+    std::vector<int> aidWaitingAfterLoad;
+    int cWaitingRightAfterLoad = -1;
+    bool bBothBegunInGame = false;
+    bool bBothBegunAfterLoad = false;
+    std::vector<std::pair<int, int>> aCrcs;
+};
+
+std::vector<int> WaitingIds(const CTeam* pTeam)
+{
+    std::vector<int> aid;
+    for (int i = 0; i < pTeam->GetWaitingFactories().Count(); ++i)
+        aid.push_back(pTeam->GetWaitingFactories()[i]->GetId());
+    return aid;
+}
+
+// Destroys one unit of the player in its own tick; true when both factories began then.
+bool FreeRoomAndSeeBoth(CPlayer* pMe, int idFirst, int idSecond)
+{
+    CGame::OnBeginGameLoop();
+    CGame::UpdateGame(1);
+    pMe->GetUnits()[0]->Destroy();
+    bool bBoth = pMe->GetCTeam()->GetWaitingFactories().IsEmpty();
+    for (int id : {idFirst, idSecond})
+    {
+        auto* p = static_cast<CFactory*>(LookUpMapObjAs(37, id));
+        bBoth = bBoth && p && p->GetWorker().IsInTimeLine() && p->IsBuildingUnit();
+    }
+    CGame::OnEndGameLoop();
+    return bBoth;
+}
+
+SWaitRun RunWaitingGame()
+{
+    SWaitRun run;
+    GameTest::SetTwoPlayerSettings(2929, 0, 1);
+    GameTest::CreateRealGame();
+    g_aPlayers[0]->SetMissionSlot(1);
+    g_aPlayers[1]->SetMissionSlot(2);
+    CPlayer* pMe = g_aPlayers[0];
+    const int nSide = g_nMapTileWidth < g_nMapTileHeight ? g_nMapTileWidth : g_nMapTileHeight;
+    CFactory* pFirst = PlaceNear(MO_GARAGE, pMe, nSide / 4, nSide / 2);
+    CFactory* pSecond = PlaceNear(MO_GARAGE, pMe, nSide / 4, nSide / 2 + 8);
+    run.bPlaced = pFirst && pSecond;
+    if (!run.bPlaced)
+    {
+        GameTest::DestroyRealGame();
+        return run;
+    }
+    for (CFactory* p : {pFirst, pSecond})
+        FactoryTest::StoreInNetwork(p->GetAssetNetwork(), SResources(2000, 500, 100));
+    const IGameTeam* pMyTeam = pMe->GetTeam();
+    for (int i = 0; !pMyTeam->IsAtPopLimit() && i < 400; ++i)
+        pMe->CreateUnit(g_pdesignGatCar, nullptr, FreeTile(nSide / 4, 3 * nSide / 4), false, nullptr, nullptr);
+    // The second garage asks first.
+    EXPECT_TRUE(pSecond->QueueUnit(g_pdesignGatCar, nullptr));
+    EXPECT_TRUE(pFirst->QueueUnit(g_pdesignGatCar, nullptr));
+    CGame::OnEndGameLoop();
+    for (int tick = 0; tick < 50; ++tick)
+        run.aCrcs.push_back(GameTest::TickAndChecksum(tick));
+    run.aidWaitingBefore = WaitingIds(pMe->GetCTeam());
+    for (int& id : run.aidWaitingBefore)
+        id = id == pFirst->GetId() ? 1 : id == pSecond->GetId() ? 2 : 0;
+    const STileIndex atiGarages[2] = {pFirst->GetTileIndex(), pSecond->GetTileIndex()};
+    CGame::OnBeginGameLoop();
+    Base::CDualOutBuffer stage;
+    EXPECT_TRUE(CSerializer::TheSerializer().Save(stage));
+    CGame::OnEndGameLoop();
+    run.bBothBegunInGame = FreeRoomAndSeeBoth(pMe, pSecond->GetId(), pFirst->GetId());
+
+    // The next stage: the garages and the units load.
+    CGame::DestroyGame(u"next stage", false);
+    CGame::OnBeginGameLoop();
+    CGame::CreateGame(g_gsGameSettings, u"Me", true, false);
+    CGame::OnEndGameLoop();
+    g_aPlayers[0]->SetMissionSlot(1);
+    g_aPlayers[1]->SetMissionSlot(2);
+    g_aPlayers[0]->SetStartTile(atiGarages[0]);
+    Base::CDualInBuffer in(stage);
+    CGame::OnBeginGameLoop();
+    EXPECT_TRUE(CSerializer::TheSerializer().Load(in));
+    CGame::OnEndGameLoop();
+    pMe = g_aPlayers[0];
+    for (int tick = 0; tick < 5; ++tick)
+        run.aCrcs.push_back(GameTest::TickAndChecksum(tick));
+    int aidLoaded[2] = {0, 0};
+    for (int i = 0; i < 2; ++i)
+        if (CMapObj* pObj = atiGarages[i].GetGameTile()->FindMapObjInList(MO_GARAGE, false))
+            aidLoaded[i] = pObj->GetId();
+    run.cWaitingRightAfterLoad = pMe->GetCTeam()->GetWaitingFactories().Count();
+    // The stage carries no production: the garages queue again, the second first, and wait on
+    // the fresh game's team.
+    auto* pFirstLoaded = static_cast<CFactory*>(LookUpMapObjAs(37, aidLoaded[0]));
+    auto* pSecondLoaded = static_cast<CFactory*>(LookUpMapObjAs(37, aidLoaded[1]));
+    if (!pFirstLoaded || !pSecondLoaded)
+    {
+        GameTest::DestroyRealGame();
+        return run;
+    }
+    CGame::OnBeginGameLoop();
+    for (CFactory* p : {pFirstLoaded, pSecondLoaded})
+        FactoryTest::StoreInNetwork(p->GetAssetNetwork(), SResources(2000, 500, 100));
+    EXPECT_TRUE(pSecondLoaded->QueueUnit(g_pdesignGatCar, nullptr));
+    EXPECT_TRUE(pFirstLoaded->QueueUnit(g_pdesignGatCar, nullptr));
+    CGame::OnEndGameLoop();
+    for (int tick = 0; tick < 50; ++tick)
+        run.aCrcs.push_back(GameTest::TickAndChecksum(tick));
+    run.aidWaitingAfterLoad = WaitingIds(pMe->GetCTeam());
+    for (int& id : run.aidWaitingAfterLoad)
+        id = id == aidLoaded[0] ? 1 : id == aidLoaded[1] ? 2 : 0;
+    if (pMe->GetTeam()->IsAtPopLimit())
+        run.bBothBegunAfterLoad = FreeRoomAndSeeBoth(pMe, aidLoaded[1], aidLoaded[0]);
+    GameTest::DestroyRealGame();
+    return run;
+}
+
+TEST(FactoryScenarioTest, FactoriesWaitingAtTheLimitStartAsAUnitGoesInTheGameAndAfterAStageLoad)
+{
+    GameTest::CAssertRecorder asserts;
+    const SWaitRun run = RunWaitingGame();
+    ASSERT_TRUE(run.bPlaced);
+    EXPECT_EQ(run.aidWaitingBefore, (std::vector<int>{2, 1}));
+    EXPECT_TRUE(run.bBothBegunInGame);
+    // After the load the second garage is in front again: 2 is the second, 1 the first.
+    EXPECT_EQ(run.cWaitingRightAfterLoad, 0);
+    EXPECT_EQ(run.aidWaitingAfterLoad, (std::vector<int>{2, 1}));
+    EXPECT_TRUE(run.bBothBegunAfterLoad);
+    EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
+
+    const SWaitRun again = RunWaitingGame();
+    EXPECT_EQ(run.aCrcs, again.aCrcs);
 }
 
 } // namespace

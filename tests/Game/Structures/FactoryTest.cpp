@@ -328,21 +328,21 @@ TEST_F(FactoryTest, AtTheTeamsPopulationLimitFactoriesWaitAndStartFirstComeFirst
     EXPECT_EQ(pPlayer->GetUnits().Count(), 2);
     EXPECT_TRUE(CurrentTask(pFirst)->IsPaid());
     EXPECT_TRUE(CurrentTask(pSecond)->IsPaid());
-    const Base::TStack<int> aWaiting = CFactory::GetWaitingFactories(m_pTeam1);
+    const Base::TList<CFactory>& aWaiting = m_pTeam1->GetWaitingFactories();
     ASSERT_EQ(aWaiting.Count(), 2);
-    EXPECT_EQ(aWaiting[0], pSecond->GetId());
-    EXPECT_EQ(aWaiting[1], pFirst->GetId());
+    EXPECT_EQ(aWaiting[0], pSecond);
+    EXPECT_EQ(aWaiting[1], pFirst);
     SMouseOverLine line;
     pFirst->GetMouseOverLine(line);
     EXPECT_EQ(line.strLabel, Base::CString(u"Team Pop Limit"));
 
-    // Room again: the waiting factories restart in the order they came, the second one first.
+    // Room again: the team restarts the waiting factories as the unit goes, in the order they
+    // came, the second one first.
+    s_aLines.clear();
     CGame::OnBeginGameLoop();
     pPlayer->GetUnits()[0]->Destroy();
     CGame::OnEndGameLoop();
-    s_aLines.clear();
-    CFactory::RestartWaitingFactories(m_pTeam1);
-    EXPECT_TRUE(CFactory::GetWaitingFactories(m_pTeam1).IsEmpty());
+    EXPECT_TRUE(m_pTeam1->GetWaitingFactories().IsEmpty());
     std::vector<int> aBegun;
     for (const std::u16string& s : s_aLines)
         if (s.rfind(u"Beginning Build Test Car at ", 0) == 0)

@@ -14,6 +14,7 @@
 #include "Game/Economy/Pipe.h"
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
+#include "Game/Players/PlayerStats.h"
 #include "Game/Players/Team.h"
 #include "Game/StageData.h"
 #include "Game/Structures/Dock.h"
@@ -201,6 +202,7 @@ struct SStorageRun
     int anPeople[2] = {0, 0};
     int anExpectedGas[2] = {0, 0};
     int anExpectedPeople[2] = {0, 0};
+    SResources aGathered[2]; // what each player's statistics counted as gathered over the run
     SResources lostWithDisposal; // its share of gas and people goes with it
     bool bJoinedKeptTotals = false;
     int cWarehousesAfterJoin = 0;
@@ -210,6 +212,14 @@ struct SStorageRun
     bool bStageSaved = false;
     STileIndex atiRefinery[2], atiHut[2];
 };
+
+// The player's gathered amounts as its statistics count them.
+SResources Gathered(CPlayer* pPlayer)
+{
+    const IPlayerStats* pStats = pPlayer->GetPlayerStats();
+    return SResources(int(pStats->GetGathered(RES_GRUNK, false)), int(pStats->GetGathered(RES_GAS, false)),
+                      int(pStats->GetGathered(RES_PEOPLE, false)));
+}
 
 CBuilding* Building(int id)
 {
@@ -276,6 +286,9 @@ SStorageRun RunStorageGame()
     for (int i = 0; i < 2 && run.bPlaced; ++i)
         for (int id : {aBases[i].idDisposal, aBases[i].idOutpost})
             anStoredBefore[i] += Building(id)->GetAssetNetwork()->GetResourceAmount(RES_GRUNK);
+    SResources aGatheredBefore[2];
+    for (int i = 0; i < 2; ++i)
+        aGatheredBefore[i] = Gathered(g_aPlayers[i]);
 
     for (int tick = 0; tick < c_cTicks && run.bPlaced; ++tick)
     {
@@ -326,6 +339,12 @@ SStorageRun RunStorageGame()
         run.aCrcs.emplace_back(crc.cWorkersTriggered, crc.nTraceCRC);
     }
     run.nPrimaryAfter = PrimaryOnMap() + PrimaryInNetworks() + PrimaryCarried();
+    for (int i = 0; i < 2; ++i)
+    {
+        const SResources after = Gathered(g_aPlayers[i]);
+        run.aGathered[i] = SResources(after.nGrunk - aGatheredBefore[i].nGrunk, after.nGas - aGatheredBefore[i].nGas,
+                                      after.nPeople - aGatheredBefore[i].nPeople);
+    }
     for (int i = 0; i < 2 && run.bPlaced; ++i)
         if (CBuilding* pYard = Building(aBases[i].idYard))
         {
@@ -443,6 +462,14 @@ TEST(StorageScenarioTest, DocksStoreRefineriesProduceAndTheSharesMoveAndSpillInA
     EXPECT_EQ(run.anPeople[0], run.anExpectedPeople[0] - run.lostWithDisposal.nPeople);
     EXPECT_EQ(run.anGas[1], run.anExpectedGas[1]);
     EXPECT_EQ(run.anPeople[1], run.anExpectedPeople[1]);
+    // Every unload, every refinery step and every captured-hut step counts as gathered, the share
+    // the destroyed disposal took with it included.
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(run.aGathered[i].nGrunk, run.anDeposited[i]) << "player " << i;
+        EXPECT_EQ(run.aGathered[i].nGas, run.anExpectedGas[i]) << "player " << i;
+        EXPECT_EQ(run.aGathered[i].nPeople, run.anExpectedPeople[i]) << "player " << i;
+    }
 
     const SStorageRun again = RunStorageGame();
     ASSERT_EQ(run.aCrcs.size(), again.aCrcs.size());
