@@ -387,9 +387,8 @@ void CHighLevelMovetoManager::RecarveWallMaps()
     for (int i = 0; i < g_aPlayers_IncludeNeutral.Count(); ++i)
     {
         CPlayer* pPlayer = g_aPlayers_IncludeNeutral[i];
-        const auto it = m_aPlayers.find(pPlayer->GetId());
-        if (it != m_aPlayers.end())
-            Recarve(it->second, ReferenceUnitOf(pPlayer), pPlayer);
+        if (Util::IShortestPathManager* pManager = m_aPlayers.Get(pPlayer->GetId()))
+            Recarve(pManager, ReferenceUnitOf(pPlayer), pPlayer);
     }
 }
 
