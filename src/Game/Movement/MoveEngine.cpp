@@ -429,6 +429,19 @@ int CMoveEngine::GetNextStepTick() const
     return pTask->GetKind() == TK_MOVETO_WAYPOINT ? c_ticksWaypointStep : -1;
 }
 
+int CMoveEngine::PredictArrivalTick() const
+{
+    const CMoveTask* pMove = GetCurrentMoveTask();
+    if (!pMove || !pMove->HasDestination() || pMove->GetTilesLeft() < 0)
+        return -1;
+    const int tickNext = GetNextStepTick();
+    if (tickNext < 0)
+        return -1;
+    // The coming step puts the unit on its next tile; every further tile takes one crossing.
+    const int cFurther = pMove->GetTilesLeft() - 1;
+    return cFurther > 0 ? tickNext + cFurther * pMove->GetTileTicks() : tickNext;
+}
+
 void CMoveEngine::CalcPosAndFacing(SPos& pos, float& fFacing) const
 {
     if (const CMoveTask* pMove = GetCurrentMoveTask())

@@ -73,6 +73,9 @@ public:
     STileIndex GetPathTileIndex(int cSteps) const override;
     STilePos GetPathTilePos(int cSteps) const override;
     int GetNextStepTick() const override;
+    // The tick at which the current move is predicted to reach the end of its path: the coming
+    // step, then each tile left at the current tile's crossing ticks; -1 without a planned move.
+    int PredictArrivalTick() const;
     void CalcPosAndFacing(SPos& pos, float& fFacing) const override;
     bool IsIdle() const override;
     float GetSpeedRatio() const override { return m_fSpeedRatio; }

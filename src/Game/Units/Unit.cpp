@@ -376,6 +376,12 @@ bool CUnit::IsMovingToDestination() const
     return pMove && pMove->HasDestination();
 }
 
+int CUnit::GetPropellerState() const
+{
+    const CMoveEngine* pEngine = m_pPropeller ? m_pPropeller->AsMoveEngineConst() : nullptr;
+    return pEngine ? pEngine->PredictArrivalTick() : -1;
+}
+
 void CUnit::Activate()
 {
     if (g_psinkAi)

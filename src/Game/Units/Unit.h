@@ -219,6 +219,8 @@ public:
     void SetPursuing(bool b) { m_bPursuit = b; }
     // The unit is movable and its current move has a destination, so it does not hold its tile.
     bool IsMovingToDestination() const;
+    // The tick at which the current move is predicted to arrive, -1 when none.
+    int GetPropellerState() const;
     // The attacker's moving flag: set while the unit steps along a path.
     void SetMoving(bool bMoving) override { CAttacker::SetMoving(bMoving); }
     // The tile the unit was last placed on: its creation tile until it first moves.
@@ -364,6 +366,9 @@ public:
     virtual bool GetOrderCooldown(COrderType type, int& ticksLeft, int& ticksTotal) const;
     // Keeps after the weapon's target; true when it went for it.
     virtual bool PursueTarget();
+    // Takes up the primary target again once the weapon let it go: follows it out of range,
+    // else the weapon aims at it again.
+    void ResumeAttack();
     // Moves into attack range of the target unless the listener takes the attack order.
     virtual void AttackStep(CAttackee* pTarget);
     // The Move-and-Engage order goes on towards its goal; true while it does.

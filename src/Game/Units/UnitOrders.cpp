@@ -503,6 +503,15 @@ void CUnit::OnWorkerIdleEnded()
 
 // ---- targeting ----
 
+void CUnit::ResumeAttack()
+{
+    const CAttackee* pPrimary = GetPrimaryTargetAttackee();
+    if (!GetWeapon() || !pPrimary || pPrimary->IsDestroyed() || !IsOnMap())
+        return;
+    if (!PursueTarget())
+        Reacquire();
+}
+
 bool CUnit::PursueTarget()
 {
     CWeapon* pWeapon = GetWeapon();
