@@ -86,6 +86,10 @@ extern PFN_GET_WARP_GATE_PARTNER_TILE_FOR g_pfnGetWarpGatePartnerTileFor;
 // most cMax. Unset, the region maps know no gate.
 using PFN_GET_WARP_GATE_LINKS = int (*)(STileIndex* atiFirst, STileIndex* atiSecond, int cMax);
 extern PFN_GET_WARP_GATE_LINKS g_pfnGetWarpGateLinks;
+// The distance from the tile's centre to the nearest linked warp gate, 1.0e21 without one.
+// Unset, no path estimate counts on a gate.
+using PFN_GET_WARP_GATE_DISTANCE = float (*)(STileIndex ti);
+extern PFN_GET_WARP_GATE_DISTANCE g_pfnGetWarpGateDistance;
 
 // ---- answered by combat ----
 // The attackers whose scan ranges cover the tile look again, because what they see there changed.

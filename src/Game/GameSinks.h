@@ -103,10 +103,12 @@ public:
     virtual void OnFootballPlanted(const IGameMapObj* /*pBomb*/, const IGameMapObj* /*pSite*/) {}
     virtual void OnFootballRoundStarted(float /*fBuyPeriodSeconds*/) {}
     virtual void OnFootballRoundTimedOut() {}
-    virtual void OnSuperTankCreated(const IGameMapObj*, const IGamePlayer*) {}
-    virtual void OnSuperTankKilled(const IGameMapObj*, const IGamePlayer*) {}
-    virtual void OnBrawlerCreated(const IGameMapObj*, const IGamePlayer*) {}
-    virtual void OnBrawlerKilled(const IGameMapObj*, const IGamePlayer*) {}
+    // A Super Tank or a Super Brawler came or went: the unit and "<design> was created." or
+    // "<design> was killed.".
+    virtual void OnSuperTankCreated(const IGameUnit*, const Base::CString& /*strText*/) {}
+    virtual void OnSuperTankKilled(const IGameUnit*, const Base::CString& /*strText*/) {}
+    virtual void OnBrawlerCreated(const IGameUnit*, const Base::CString& /*strText*/) {}
+    virtual void OnBrawlerKilled(const IGameUnit*, const Base::CString& /*strText*/) {}
     // A Brawler's taunt went off around the centre (strength, radius).
     virtual void OnTauntInvoked(const IGameMapObj*, const SPos&, float /*fStrength*/, float /*fRadius*/) {}
     // The super building and the text that announces it ("%s was created.").

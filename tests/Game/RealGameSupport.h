@@ -109,6 +109,21 @@ private:
     CProgramTraces m_traces;
 };
 
+// Declared after the game, it leaves a game-loop bracket still open (a test that stopped half-way)
+// before the game goes.
+class CLoopCloser
+{
+public:
+    CLoopCloser() = default;
+    ~CLoopCloser()
+    {
+        if (Game::g_bInGameLoop)
+            Game::CGame::OnEndGameLoop();
+    }
+    CLoopCloser(const CLoopCloser&) = delete;
+    CLoopCloser& operator=(const CLoopCloser&) = delete;
+};
+
 // The game runs the ticks inside one game-loop bracket.
 inline void UpdateInLoop(int ticks)
 {

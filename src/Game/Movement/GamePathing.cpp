@@ -16,6 +16,8 @@
 namespace Game
 {
 
+PFN_GET_WARP_GATE_DISTANCE g_pfnGetWarpGateDistance = nullptr;
+
 namespace
 {
 
@@ -23,6 +25,21 @@ constexpr float c_fSlowedMovementFactor = 2.0f;
 constexpr float c_fSlowedMovementCost = 100.0f;
 // A ground path through an enemy fire field costs this much more per tile.
 constexpr float c_fEnemyFireFieldCost = 100.0f;
+// The scale a request divides its influence cost by.
+constexpr float c_fRequestCostScale = 1.0f;
+// The balance's foot road factor follows the sixteen unit-type factors.
+constexpr int c_iFootRoadFactor = 16;
+
+// A tile this near a linked warp gate may lead through it: its estimate is no more than the
+// distance to the gate.
+constexpr float c_fGateEstimateReach = 16.0f;
+
+// A road factor not above 0 (a type without "RoadFactor") would make road steps free: it counts as 1.
+float RoadFactor(int i)
+{
+    const float f = i >= 0 && i <= c_iFootRoadFactor ? g_balance.m_afRoadFactor[i] : 0.0f;
+    return f > 0.0f ? f : 1.0f;
+}
 
 Util::IPathing* s_pPathing = nullptr;
 Util::ITileCurves* s_pTileCurves = nullptr;
@@ -133,7 +150,9 @@ public:
     void BeginPathing(void* pUserData) override
     {
         m_pParams = static_cast<SGamePathingParams*>(pUserData);
-        m_nMovementClass = m_pParams && m_pParams->pMoverUnit ? m_pParams->pMoverUnit->GetMovementClass() : 0;
+        const CUnit* pMover = m_pParams ? m_pParams->pMoverUnit : nullptr;
+        m_nMovementClass = pMover ? pMover->GetMovementClass() : 0;
+        m_iRoadFactor = pMover ? pMover->GetRoadFactorIndex() : -1;
         // Without a linked pair of gates on the map no step goes through one: the search need
         // not ask at every tile it enters (the map does not change during a search).
         STileIndex tiFirst, tiSecond;
@@ -151,14 +170,14 @@ public:
         CGameTile* pTile = tpos.GetGameTile();
         const bool bRoad = pTile->CheckTileFlag(TF_ROAD);
         if (m_nMovementClass == 1 && bRoad)
-            fMultiplier *= g_balance.m_afRoadFactor[0] > 0.0f ? g_balance.m_afRoadFactor[0] : 1.0f;
+            fMultiplier *= RoadFactor(m_iRoadFactor);
         else if (m_nMovementClass == 2 && pTile->GetFlatness() < c_fSteepFlatness)
         {
             const float f = (c_fSteepFlatness - pTile->GetFlatness()) + 1.0f;
             fMultiplier *= f * f;
         }
         else if (m_nMovementClass == 3 && bRoad)
-            fMultiplier *= g_balance.m_afRoadFactor[16] > 0.0f ? g_balance.m_afRoadFactor[16] : 1.0f;
+            fMultiplier *= RoadFactor(c_iFootRoadFactor);
         // An enemy slowness field takes twice the time and costs a fixed extra.
         const CUnit* pMover = m_pParams ? m_pParams->pMoverUnit : nullptr;
         if (pMover && CSlownessShot::IsSlowedByEnemy(pTile, pMover))
@@ -196,8 +215,23 @@ public:
                 fCost += 200.0f;
         return fCost;
     }
-    float GetTileInfluenceCost(const Util::STilePos&) override { return 0.0f; }
+    // Vehicles are drawn towards roads.
+    float GetTileInfluenceCost(const Util::STilePos& t) override
+    {
+        const STilePos tpos(t.x, t.y);
+        if (m_nMovementClass != 1 || !tpos.IsOnMap() || !g_pMap)
+            return 0.0f;
+        return -g_pMap->GetRoadInfluence(STileIndex(tpos)) / c_fRequestCostScale;
+    }
     float GetAdditionalCost(const Util::STilePos&, const Util::STilePos&) override { return 0.0f; }
+    float LimitEstimate(const Util::STilePos& t, float fEstimate) override
+    {
+        const STilePos tpos(t.x, t.y);
+        if (!tpos.IsOnMap() || !g_pfnGetWarpGateDistance)
+            return fEstimate;
+        const float fGate = g_pfnGetWarpGateDistance(STileIndex(tpos));
+        return fGate <= c_fGateEstimateReach && fGate < fEstimate ? fGate : fEstimate;
+    }
     float GetAdditionalCostForward(const Util::STilePos& a, const Util::STilePos& b) override
     {
         return GetAdditionalCost(a, b);
@@ -206,6 +240,7 @@ public:
 private:
     SGamePathingParams* m_pParams = nullptr;
     int m_nMovementClass = 0;
+    int m_iRoadFactor = -1;
     bool m_bAnyGateLink = false;
 };
 
@@ -343,6 +378,10 @@ void FindPathEx(Util::SPathingParams& params, SGamePathingParams& gp)
     params.pUserData = &gp;
     if (!params.pSink)
         params.pSink = &s_mapSink;
+    // With a linked pair of gates on the map a tile near one may be nearer the goal than it looks.
+    STileIndex tiFirst, tiSecond;
+    params.bSinkEstimate = params.pSink == &s_mapSink && g_pfnGetWarpGateDistance && g_pfnGetWarpGateLinks &&
+                           g_pfnGetWarpGateLinks(&tiFirst, &tiSecond, 1) > 0;
     if (gp.pMoverUnit)
     {
         const int nClass = gp.pMoverUnit->GetMovementClass();

@@ -18,6 +18,7 @@
 #include "outside/Base/Vector2D.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 
 namespace Game
@@ -36,6 +37,11 @@ constexpr int c_nAsyncChannel = 12;
 constexpr float c_fQuarterPi = 0.7853981f;
 constexpr float c_fSpeedRatioUnit = 0.025980696f;
 constexpr int c_ticksWaypointStep = 800;
+// A follower of a standing leader whose minimum range is at least c_fCrowdMinRange keeps at
+// least c_fCrowdSpacing off it, unless its tolerance is already c_fCrowdTolerance or more.
+constexpr float c_fCrowdTolerance = 4.0f;
+constexpr float c_fCrowdMinRange = 2.5f;
+constexpr float c_fCrowdSpacing = 1.5f;
 
 IHighLevelMovetoManager* s_pManager = nullptr;
 bool s_bManagerIsStandBy = false;
@@ -429,6 +435,23 @@ int CMoveEngine::GetNextStepTick() const
     return pTask->GetKind() == TK_MOVETO_WAYPOINT ? c_ticksWaypointStep : -1;
 }
 
+int CMoveEngine::PredictArrivalTick() const
+{
+    const CMoveTask* pMove = GetCurrentMoveTask();
+    if (!pMove || !pMove->HasDestination() || pMove->GetTilesLeft() < 0)
+        return -1;
+    const int tickNext = GetNextStepTick();
+    if (tickNext < 0)
+        return -1;
+    // The coming step puts the unit on its next tile; every further tile takes one crossing, also
+    // the steps from the end of a path planned short of the destination (a leg of a long move).
+    const STilePos tposEnd = pMove->GetPathTilePos(pMove->GetTilesLeft());
+    const STilePos tposDest(pMove->GetDestTile());
+    const int cBeyond = tposEnd.IsOnMap() ? std::max(std::abs(tposDest.x - tposEnd.x), std::abs(tposDest.y - tposEnd.y)) : 0;
+    const int cFurther = pMove->GetTilesLeft() - 1 + cBeyond;
+    return cFurther > 0 ? tickNext + cFurther * pMove->GetTileTicks() : tickNext;
+}
+
 void CMoveEngine::CalcPosAndFacing(SPos& pos, float& fFacing) const
 {
     if (const CMoveTask* pMove = GetCurrentMoveTask())
@@ -478,13 +501,28 @@ void CMoveEngine::InsertDelay(int ticks)
 
 // ---- following ----
 
-bool CMoveEngine::CalcFollowPos(STilePos& tposOut, float& fTolerance, CUnit* pLeader, bool) const
+bool CMoveEngine::CalcFollowPos(STilePos& tposOut, float& fTolerance, CUnit* pLeader, bool bPursuit) const
 {
     if (!pLeader->IsOnMap() || m_pOwner->IsStopped())
         return false;
+    if (bPursuit)
+    {
+        // A pursuit that no longer gains on the leader is given up.
+        if (m_pOwner->IsChaseFutile(pLeader))
+            return false;
+        m_pOwner->StartChaseRecord();
+    }
     if (!pLeader->IsMovingFlag())
     {
         tposOut = pLeader->GetTilePos();
+        // A standing leader that cannot fire close by is not crowded; a unit without a minimum
+        // range counts as 0.
+        const float fLeaderMin = pLeader->GetMinRange();
+        if (fTolerance < c_fCrowdTolerance && fLeaderMin >= c_fCrowdMinRange && fLeaderMin < CAttacker::c_fNoMinRange)
+        {
+            const float fOwnMin = m_pOwner->GetMinRange() < CAttacker::c_fNoMinRange ? m_pOwner->GetMinRange() : 0.0f;
+            fTolerance = std::max(c_fCrowdSpacing, fOwnMin + 0.5f);
+        }
         return true;
     }
     const SPos posOwn = m_pOwner->GetPos();

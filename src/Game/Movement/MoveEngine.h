@@ -73,6 +73,10 @@ public:
     STileIndex GetPathTileIndex(int cSteps) const override;
     STilePos GetPathTilePos(int cSteps) const override;
     int GetNextStepTick() const override;
+    // The tick at which the current move is predicted to reach its destination: the coming step,
+    // then each tile left (on the path and beyond its end) at the current tile's crossing ticks;
+    // -1 without a planned move.
+    int PredictArrivalTick() const;
     void CalcPosAndFacing(SPos& pos, float& fFacing) const override;
     bool IsIdle() const override;
     float GetSpeedRatio() const override { return m_fSpeedRatio; }
@@ -139,6 +143,8 @@ public:
     CUnit* GetOwner() const { return m_pOwner; }
     CWorker* GetWorker() const { return m_pWorker; }
     int GetMovementClass() const { return m_nMovementClass; }
+    // The owner's class changed with its design.
+    void SetMovementClass(int nClass) { m_nMovementClass = nClass; }
     // The worker's current task when it is a move task.
     CMoveTask* GetCurrentMoveTask() const;
 

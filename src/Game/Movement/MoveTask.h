@@ -104,6 +104,8 @@ public:
     STileIndex GetCurTile() const { return m_tiCur; }
     STileIndex GetNextTile() const { return m_tiNext; }
     int GetTilesLeft() const { return m_cTilesLeft; }
+    // The ticks the unit takes to cross its current tile (at least 1).
+    int GetTileTicks() const { return StepTicks(); }
     bool HasResumePending() const { return m_cResume != -1; }
     bool HasDestination() const { return m_tiDest.IsOnMap(); }
     int GetRetriesLeft() const { return m_cRetriesLeft; }

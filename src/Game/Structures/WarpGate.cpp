@@ -357,6 +357,7 @@ void CWarpGate::InitWarpGateModule()
     g_pfnGetWarpGatePartnerTile = &PartnerTileOf;
     g_pfnGetWarpGatePartnerTileFor = &PartnerTileForPlayer;
     g_pfnGetWarpGateLinks = &CollectLinks;
+    g_pfnGetWarpGateDistance = &CWarpGate::GetTileGateDistance;
     CSerializer::SetObjectCreator(MO_WARP_GATE, &CWarpGate::CreateFromStage);
     CSerializer::Hooks().pfnOnObjectListsLoaded = &CWarpGate::ResolveLoadedLinks;
 }

@@ -57,7 +57,7 @@ IGameMapObj* CBrawlerImpl::Create(CDesign* pDesign, void* pCreateParams)
     pBrawler->m_bSuper = g_pdesignSuperBrawler && pDesign == g_pdesignSuperBrawler;
     // Units placed at game start and units of mission scripts are not announced.
     if (pBrawler->m_bSuper && !params.bScripted && ITimeLine::Now() > 0 && g_psinkGFX)
-        g_psinkGFX->OnBrawlerCreated(pBrawler, pBrawler->GetGamePlayer());
+        g_psinkGFX->OnBrawlerCreated(pBrawler, pBrawler->MakeDesignText(u"%s was created."));
     return pBrawler;
 }
 
@@ -219,7 +219,7 @@ float CBrawlerImpl::GetBaseResistance(int nClass) const
 void CBrawlerImpl::OnKilled(IGamePlayer* pKiller, CAttacker* pAttacker)
 {
     if (m_bSuper && g_psinkGFX)
-        g_psinkGFX->OnBrawlerKilled(this, GetGamePlayer());
+        g_psinkGFX->OnBrawlerKilled(this, MakeDesignText(u"%s was killed."));
     CUnit::OnKilled(pKiller, pAttacker);
 }
 

@@ -43,7 +43,7 @@ IGameMapObj* CFireTruckImpl::Create(CDesign* pDesign, void* pCreateParams)
     pTruck->SetOwner(params.pPlayer);
     pTruck->m_pFighter = CFireFighterImpl::Create(pTruck);
     pTruck->InitUnit(params);
-    pTruck->OnFinishMapObjInit(SFinishInitParams{&params, false});
+    pTruck->FinishCreation(params);
     return pTruck;
 }
 

@@ -33,6 +33,8 @@ public:
     CFireFighterImpl* GetFireFighter() const { return m_pFighter; }
 
     // ---- attacker and unit ----
+    // The net launcher comes with the Capture tech.
+    bool IsArmedAtCreation() const override { return false; }
     void FillTechSummary(CMiniTechSummary& summary) override;
     bool IsTechRelevant(GAME_TECH tech) const override;
     void OnTechApplied(const STechChange& change) override;

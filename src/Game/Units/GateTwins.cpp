@@ -43,8 +43,7 @@ IGameMapObj* CGateTwinImpl::Create(CDesign* pDesign, void* pCreateParams)
     params.pDesign = pDesign;
     CGateTwinImpl* pUnit = new CGateTwinImpl();
     pUnit->InitUnit(params);
-    pUnit->OnFinishMapObjInit(SFinishInitParams{&params, false});
-    pUnit->ArmFromDesign();
+    pUnit->FinishCreation(params);
     return pUnit;
 }
 

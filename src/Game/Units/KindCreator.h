@@ -18,8 +18,7 @@ template <class TKind> TKind* CreateUnitOfKind(CDesign* pDesign, void* pCreatePa
     params.pDesign = pDesign;
     TKind* pUnit = new TKind();
     pUnit->InitUnit(params);
-    pUnit->OnFinishMapObjInit(SFinishInitParams{&params, false});
-    pUnit->ArmFromDesign();
+    pUnit->FinishCreation(params);
     return pUnit;
 }
 
@@ -29,8 +28,7 @@ template <class TKind> TKind* CreateUnitExOfKind(CDesign* pDesign, void* pCreate
     params.pDesign = pDesign;
     TKind* pUnit = new TKind();
     pUnit->InitUnitEx(params);
-    pUnit->OnFinishMapObjInit(SFinishInitParams{&params, false});
-    pUnit->ArmFromDesign();
+    pUnit->FinishCreation(params);
     return pUnit;
 }
 

@@ -47,7 +47,7 @@ CRoachImpl* CRoachImpl::Make(const SCreateParams& params, CRoachBeacon* pBeacon)
         pRoach->m_idBeacon = id;
     }
     pRoach->InitUnit(params);
-    pRoach->OnFinishMapObjInit(SFinishInitParams{&params, false});
+    pRoach->FinishCreation(params);
     if (pBeacon)
         pRoach->MoveToPos(SMoveParams(pBeacon->GetTileIndex(), c_fBeaconTolerance), true);
     return pRoach;

@@ -18,7 +18,7 @@ IGameMapObj* CSuperTankImpl::Create(CDesign* pDesign, void* pCreateParams)
     const SCreateParams& params = *static_cast<const SCreateParams*>(pCreateParams);
     // Units placed at game start and units of mission scripts are not announced.
     if (!params.bScripted && ITimeLine::Now() > 0 && g_psinkGFX)
-        g_psinkGFX->OnSuperTankCreated(pTank, pTank->GetGamePlayer());
+        g_psinkGFX->OnSuperTankCreated(pTank, pTank->MakeDesignText(u"%s was created."));
     return pTank;
 }
 
@@ -116,7 +116,7 @@ float CSuperTankImpl::GetDamageMultiplierFrom(const CMapObj* pSource, IGamePlaye
 void CSuperTankImpl::OnKilled(IGamePlayer* pKiller, CAttacker* pAttacker)
 {
     if (g_psinkGFX)
-        g_psinkGFX->OnSuperTankKilled(this, GetGamePlayer());
+        g_psinkGFX->OnSuperTankKilled(this, MakeDesignText(u"%s was killed."));
     CUnit::OnKilled(pKiller, pAttacker);
 }
 

@@ -3,6 +3,7 @@
 #include "Game/Units/Chieftain.h"
 #include "Game/Units/UnitEx.h"
 
+#include "Game/Combat/FireStarter.h"
 #include "Game/Combat/Weapon.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
@@ -109,15 +110,10 @@ bool IsTileFreeForUnit(CGameTile* pTile, void* pData)
     return pTile->IsTileNotOccupiedFor(static_cast<CUnit*>(pData));
 }
 
-// The simple event of a unit whose move ended on a tile another blocker holds: it is put on the
-// nearest tile within 5 rings that it may stand on, and stays when there is none.
-void MoveOffOccupiedTile(void* pTarget, int)
+// The simple event of a unit whose move ended on a tile another blocker holds.
+void OnMoveOffOccupiedTileEvent(void* pTarget, int)
 {
-    CUnit* pUnit = static_cast<CUnit*>(pTarget);
-    if (!pUnit->GetTile() || !g_pMap)
-        return;
-    if (CGameTile* pFree = g_pMap->FindNearestTile(&IsTileFreeForUnit, pUnit, pUnit->GetTileIndex(), 5))
-        pUnit->SetTile(pFree);
+    static_cast<CUnit*>(pTarget)->MoveOffOccupiedTile();
 }
 
 } // namespace
@@ -192,9 +188,25 @@ IGameMapObj* CUnit::CreateDefault(CDesign* pDesign, void* pCreateParams)
     params.pDesign = pDesign;
     CUnit* pUnit = new CUnit();
     pUnit->InitUnit(params);
-    pUnit->OnFinishMapObjInit(SFinishInitParams{&params, false});
-    pUnit->ArmFromDesign();
+    pUnit->FinishCreation(params);
     return pUnit;
+}
+
+bool CUnit::MoveOffOccupiedTile()
+{
+    if (!GetTile() || !g_pMap)
+        return false;
+    CGameTile* pFree = g_pMap->FindNearestTile(&IsTileFreeForUnit, this, GetTileIndex(), 5);
+    if (pFree)
+        SetTile(pFree);
+    return pFree != nullptr;
+}
+
+void CUnit::FinishCreation(const SCreateParams& params)
+{
+    OnFinishMapObjInit(SFinishInitParams{&params, false});
+    if (IsArmedAtCreation())
+        ArmFromDesign();
 }
 
 // The attacker makes its weapon of the kept weapon design once the unit stands on the map; a unit
@@ -221,10 +233,9 @@ CUnit* CUnit::Create(CDesign* pDesign, const SCreateParams& paramsIn, int nMovem
     pUnit->m_nMovementClass = nMovementClass;
     pUnit->m_bAirborne = bAirborne;
     pUnit->InitUnit(params);
-    pUnit->OnFinishMapObjInit(SFinishInitParams{&params, false});
+    pUnit->FinishCreation(params);
     if (CPlayer* pPlayer = params.pPlayer ? params.pPlayer->CastToPlayer() : nullptr)
         pPlayer->AddUnit(pUnit);
-    pUnit->ArmFromDesign();
     return pUnit;
 }
 
@@ -251,7 +262,8 @@ void CUnit::InitUnit(const SCreateParams& params)
     const int utype = m_pDesign ? int(m_pDesign->GetUnitType()) : int(U_UNKNOWN);
     if (HasEngineTrailRecord(utype))
         m_pEngineTrails = new CEngineTrajectory*[c_cEngineTrails]{nullptr, nullptr, nullptr};
-    // The designs carry no movement class: the unit keeps the one its creator chose.
+    if (m_nMovementClass < 0)
+        m_nMovementClass = m_pDesign ? m_pDesign->GetClassValue() : 0;
     m_pPropeller = CMoveEngine::Create(this, m_pDesign, &m_worker);
     // The unit keeps the weapon design; the attacker arms it once it stands on the map.
     m_pWeaponDesign = m_pDesign && m_pDesign->HasWeapon() ? &m_pDesign->GetWeapon() : nullptr;
@@ -292,11 +304,17 @@ void CUnit::ChangeDesign(CDesign* pDesign)
     const float fRatio = fMax > 0.0f ? GetHitPoints() / fMax : 1.0f;
     m_pDesign = pDesign;
     SubtractHitPoints(GetHitPoints() - GetMaxHitPoints() * fRatio);
-    // The designs carry no movement class, so the engines' copy of it stays.
+    m_nMovementClass = pDesign ? pDesign->GetClassValue() : m_nMovementClass;
     if (CMoveEngine* pEngine = m_pPropeller ? m_pPropeller->AsMoveEngine() : nullptr)
+    {
         pEngine->SetDesign(pDesign);
+        pEngine->SetMovementClass(m_nMovementClass);
+    }
     if (m_pTeleporter)
+    {
         m_pTeleporter->SetDesign(pDesign);
+        m_pTeleporter->SetMovementClass(m_nMovementClass);
+    }
     if (CPlayer* pPlayer = GetGamePlayer() ? GetGamePlayer()->CastToPlayer() : nullptr)
         pPlayer->OnUnitDesignChanged(this, pOld, pDesign);
 }
@@ -339,7 +357,7 @@ void CUnit::ReleaseNeutralUnits()
 void CUnit::InitUnitModule()
 {
     g_pfnIsMovingToDestination = &IsUnitMovingToDestination;
-    g_apfnSimpleEventHandlers[c_nMoveOffOccupiedTileEvent] = &MoveOffOccupiedTile;
+    g_apfnSimpleEventHandlers[c_nMoveOffOccupiedTileEvent] = &OnMoveOffOccupiedTileEvent;
     InitOrdersModule();
     InitEffectsModule();
     InitPeonModule();
@@ -351,7 +369,7 @@ void CUnit::InitUnitModule()
 
 bool CUnit::IsMoving() const
 {
-    return m_pPropeller && m_pPropeller->IsMoving();
+    return IsMovingFlag();
 }
 
 float CUnit::GetFacing() const
@@ -373,7 +391,20 @@ bool CUnit::IsMovingToDestination() const
 {
     const CMoveEngine* pEngine = m_pPropeller ? m_pPropeller->AsMoveEngineConst() : nullptr;
     const CMoveTask* pMove = pEngine ? pEngine->GetCurrentMoveTask() : nullptr;
-    return pMove && pMove->HasDestination();
+    return IsMovingFlag() && pMove && pMove->HasDestination();
+}
+
+int CUnit::GetRoadFactorIndex() const
+{
+    // The balance keeps one road factor for each of the unit types 0 to 15.
+    const int utype = GetUnitType();
+    return utype >= 0 && utype < 16 ? utype : -1;
+}
+
+int CUnit::GetPropellerState() const
+{
+    const CMoveEngine* pEngine = m_pPropeller ? m_pPropeller->AsMoveEngineConst() : nullptr;
+    return pEngine ? pEngine->PredictArrivalTick() : -1;
 }
 
 void CUnit::Activate()
@@ -479,6 +510,11 @@ Base::CString CUnit::GetDisplayName() const
     return m_pDesign ? m_pDesign->GetName() : GetName(true);
 }
 
+Base::CString CUnit::MakeDesignText(const char16_t* pszFormat) const
+{
+    return Base::CString(200, pszFormat, GetDisplayName().c_str());
+}
+
 float CUnit::GetRadius() const
 {
     const float fRadius = RadiusOfUnitType(GetUnitType());
@@ -488,11 +524,14 @@ float CUnit::GetRadius() const
 float CUnit::GetSightRange() const
 {
     // An armed unit sees as far as its weapon reaches with upgrades; an unarmed one (its weapon
-    // kind not built) as far as its weapon design's base range. Stand-in: the fire field (combat)
-    // adds its radius.
+    // kind not built) as far as its weapon design's base range; a fire field it carries reaches
+    // at least as far.
+    float fRange = 0.0f;
     if (CAttacker::HasWeapon())
-        return std::max(0.0f, GetMaxRange());
-    return m_pWeaponDesign ? std::max(0.0f, m_pWeaponDesign->GetRange(0.0f)) : 0.0f;
+        fRange = std::max(0.0f, GetMaxRange());
+    else if (m_pWeaponDesign)
+        fRange = std::max(0.0f, m_pWeaponDesign->GetRange(0.0f));
+    return m_pFireStarter ? std::max(fRange, float(m_pFireStarter->GetRange())) : fRange;
 }
 
 float CUnit::GetEyeHeight() const

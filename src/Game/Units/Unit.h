@@ -11,8 +11,8 @@
 // texts (UnitTexts.cpp).
 //
 // Every unit kind is made in one order: the creator allocates and constructs (defaults only),
-// then InitUnit (params), then the kind's own initialisation, then OnFinishMapObjInit, which
-// loads the saved record when one is given, places the unit and activates it:
+// then InitUnit (params), then the kind's own initialisation, then FinishCreation, which loads
+// the saved record when one is given, places the unit, activates it and arms it from its design:
 //
 //   CUnit* pUnit = pPlayer->CreateUnit(pDesign, nullptr, ti);   // the player's road
 //   CUnit* pUnit = CUnit::Create(pDesign, SCreateParams(MO_UNIT, ti, pPlayer));   // a plain unit
@@ -116,9 +116,8 @@ struct SUnitHooks
     // The game modes: an idle unit walks to the tech drop in reach worth most to it (true when
     // it goes).
     bool (*pfnSeekTechDrop)(CUnit* pUnit) = nullptr;
-    // Stand-in: the fountains (service buildings) answer whether an active Flame Wall field of a
-    // fountain of the player reaches the tile, and whether an active fountain of the player
-    // covers it; until then none does.
+    // The fountains: whether an active Flame Wall field of a fountain of the player reaches the
+    // tile, and whether an active fountain of the player covers it.
     bool (*pfnFindFlameWallFountain)(CGameTile* pTile, IGamePlayer* pOwner) = nullptr;
     bool (*pfnFindFountainTracker)(CGameTile* pTile, IGamePlayer* pOwner) = nullptr;
     // Test seams: the unit's Flame Wall field (radius 3 tiles, centred on its tile, for its team)
@@ -158,8 +157,8 @@ public:
     // the one given.
     static IGameMapObj* CreateDefault(CDesign* pDesign, void* pCreateParams);
     // A plain unit of the design, and a unit of a player joins the player's units. The movement
-    // class and the airborne state are the caller's (a ground vehicle by default): the design
-    // keeps none of its own.
+    // class and the airborne state are the caller's (a ground unit of class 0 by default), in
+    // place of the design's class.
     static CUnit* Create(CDesign* pDesign, const SCreateParams& params, int nMovementClass = 0,
                          bool bAirborne = false);
     // A unit of the player at tile index 1 taken off the map at once, before it is placed, so it
@@ -167,7 +166,11 @@ public:
     static CUnit* CreateOffMap(CDesign* pDesign, IGamePlayer* pPlayer);
     // The unit base's part of every kind's initialisation, in the order the kinds rely on.
     void InitUnit(const SCreateParams& params);
-    void ArmFromDesign();
+    // The last step of every creator: the map object's set-up (a saved record loaded, the unit
+    // placed and activated), then the weapon of the design unless the kind arms itself later.
+    void FinishCreation(const SCreateParams& params);
+    // The Fire Truck gets its weapon with the Capture tech, not at creation.
+    virtual bool IsArmedAtCreation() const { return true; }
 
     // ---- casts and faces ----
     CUnit* CastToUnit() override { return this; }
@@ -193,10 +196,14 @@ public:
     using CMisObject::GetName;
     // The design's name.
     Base::CString GetDisplayName() const override;
+    // The text with its one %s filled with the design's name.
+    Base::CString MakeDesignText(const char16_t* pszFormat) const;
 
     // ---- movement queries ----
-    // 1, 2 and 3 select path-cost rules; 4 walks pipes.
+    // The design's class: 1 vehicles, 2 flyers, 3 foot units select path-cost rules; 4 walks pipes.
     int GetMovementClass() const { return m_nMovementClass; }
+    // The index of the balance road factors for the unit's type, -1 for a type without one.
+    int GetRoadFactorIndex() const;
     // The creator's airborne kinds, and a unit while it levitates.
     bool IsAirborne() const override { return m_bAirborne || IsAir(); }
     // Levitating and not held down.
@@ -204,6 +211,7 @@ public:
     // The tile's altitude, 3.0 higher while the unit is in the air.
     float CalcAltitude() const override;
     bool IsBlockingFor(const CMapObj* pMover) const override { return pMover != this; }
+    // The attacker's moving flag: set while the unit steps along a path.
     bool IsMoving() const override;
     float GetFacing() const override;
     // The engine's position; asked inside the game loop it traces a warning on channel 12 first.
@@ -217,8 +225,10 @@ public:
     bool IsSlowed() const;
     bool IsPursuing() const { return m_bPursuit; }
     void SetPursuing(bool b) { m_bPursuit = b; }
-    // The unit is movable and its current move has a destination, so it does not hold its tile.
+    // The unit steps along a path under a move with a destination, so it does not hold its tile.
     bool IsMovingToDestination() const;
+    // The tick at which the current move is predicted to arrive, -1 when none.
+    int GetPropellerState() const;
     // The attacker's moving flag: set while the unit steps along a path.
     void SetMoving(bool bMoving) override { CAttacker::SetMoving(bMoving); }
     // The tile the unit was last placed on: its creation tile until it first moves.
@@ -245,6 +255,11 @@ public:
     STileIndex GetDestinationTile(bool bIgnoreTeleport, bool bFromEngine) const;
     // No target, the worker not triggered, and nothing (or an empty head) queued.
     bool IsIdle() const;
+    // The worker runs no step and holds no task, and the launcher has no target: a struck
+    // neighbour of the team may rally the unit.
+    bool IsIdleAssaultUnit() const override;
+    // The launcher, when there is one, has no target, and the worker holds no task.
+    bool IsIdleAttacker() const;
     // The worker is scheduled on the time line or runs a step.
     bool IsWorkerTriggered() const;
     // A move task of the unit starts a path: the engine trail objects are lifted.
@@ -351,6 +366,14 @@ public:
     void OnOrdersFinished(ITask* pLastTask, bool b) override;
     // The idle behaviour: what the unit does when its task queue runs empty.
     virtual void OnWorkerIdle(ITask* pLastTask, bool bAborted = false);
+    // Left on a tile another blocker holds, the unit is put on the nearest tile within 5 rings
+    // that it may stand on; false when there is none.
+    bool MoveOffOccupiedTile();
+    // The unit walks to the tech drop in reach worth most to it and takes its techs there; true
+    // when it set off.
+    bool SeekTechDrop();
+    // The order Grab Tech: a seek that remembers where it set off from.
+    bool GrabTech();
     // The worker took up a task again: a mission entity no longer idle tells its regions.
     void OnWorkerIdleEnded();
     // What the front end lists, only while the unit is on the map.
@@ -364,6 +387,9 @@ public:
     virtual bool GetOrderCooldown(COrderType type, int& ticksLeft, int& ticksTotal) const;
     // Keeps after the weapon's target; true when it went for it.
     virtual bool PursueTarget();
+    // Takes up the primary target again once the weapon let it go: follows it out of range,
+    // else the weapon aims at it again.
+    void ResumeAttack();
     // Moves into attack range of the target unless the listener takes the attack order.
     virtual void AttackStep(CAttackee* pTarget);
     // The Move-and-Engage order goes on towards its goal; true while it does.
@@ -593,6 +619,7 @@ protected:
 
 private:
     friend class CUnitTimedEvent;
+    void ArmFromDesign();
     void ReleaseEngineTrails();
     void RemoveEngineTrails();
     void ReplotVision();
@@ -642,12 +669,15 @@ private:
     float m_levSelfHeal = 0.0f;
     int m_cHealTicks = 0;
     CEngineTrajectory** m_pEngineTrails = nullptr;
-    int m_nMovementClass = 0;
+    // -1 until InitUnit takes the design's (unless the creator chose one).
+    int m_nMovementClass = -1;
     STileIndex m_tiLast;
     CFireStarterImpl* m_pFireStarter = nullptr;
     int m_idSelection = -1;
     uint8_t m_bFleeing = 0;
     uint8_t m_bHasGrenades = 0;
+    // Where the order Grab Tech last set off from: a walk that ends there got nowhere.
+    STileIndex m_tiGrabFrom;
     Base::TList<CSimpleLauncher> m_aSpecialLaunchers;
     Base::CString m_strNote;
     CTransporterImpl* m_pTransporter = nullptr;

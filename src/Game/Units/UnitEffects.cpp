@@ -15,6 +15,7 @@
 #include "Game/World/Map.h"
 #include "Game/Units/FreezeTask.h"
 #include "GameBase/TimeLine.h"
+#include "base/MathUtil.h"
 #include "outside/Base/Assert.h"
 
 #include <algorithm>
@@ -194,7 +195,7 @@ void CUnit::Freeze(int ticks, uint8_t bfFlags, bool bDiminish)
         {
             const int d = std::max(left + 2 * ticks, c_nFreezeDiminishFloor);
             const float fAdded = float(ticks) * float(d - left) / float(d);
-            ticksNew = left + int(std::floor(fAdded + 0.5f));
+            ticksNew = left + Base::RoundToInt(fAdded);
         }
         m_worker.RescheduleCurrentTask(ticksNew, false);
         return;

@@ -56,8 +56,7 @@ IGameMapObj* CUnitEx::CreateUnitEx(CDesign* pDesign, void* pCreateParams)
     params.pDesign = pDesign;
     CUnitEx* pUnit = new CUnitEx();
     pUnit->InitUnitEx(params);
-    pUnit->OnFinishMapObjInit(SFinishInitParams{&params, false});
-    pUnit->ArmFromDesign();
+    pUnit->FinishCreation(params);
     return pUnit;
 }
 

@@ -132,6 +132,18 @@ STileIndex CUnit::GetDestinationTile(bool bIgnoreTeleport, bool bFromEngine) con
     return STileIndex();
 }
 
+bool CUnit::IsIdleAssaultUnit() const
+{
+    const CWeapon* pWeapon = GetWeapon();
+    return !m_worker.IsWorking() && !m_worker.GetCurrentTask() && pWeapon && !pWeapon->HasTarget();
+}
+
+bool CUnit::IsIdleAttacker() const
+{
+    const CWeapon* pWeapon = GetWeapon();
+    return (!pWeapon || !pWeapon->HasTarget()) && !m_worker.GetCurrentTask();
+}
+
 bool CUnit::IsWorkerTriggered() const
 {
     return m_worker.IsInTimeLine() || m_worker.IsWorking();

@@ -18,6 +18,7 @@
 #include "Game/SimpleEvents.h"
 #include "Game/Units/Transporter.h"
 #include "Game/World/GameTile.h"
+#include "Game/World/Map.h"
 #include "GameBase/Balance.h"
 #include "GameBase/Design.h"
 #include "GameBase/TimeLine.h"
@@ -181,10 +182,15 @@ void CUnit::GetOrdersSupported(Base::TStack<COrderType>& aTypes) const
         RemoveType(aTypes, UOT_ATTACK_GROUND);
         RemoveType(aTypes, UOT_ATTACK_GRAYED);
     }
+    // A launcher's order is listed while its tech is held.
     if (m_bHasGrenades)
         for (int nOrder = UOT_EMP_GRENADE; nOrder <= UOT_MADNESS_GRENADE; ++nOrder)
-            if (FindSpecialLauncher(LauncherOfOrder(COrderType(nOrder))))
+        {
+            SOrderParams params(COrderType(nOrder), 0, STileIndex(), nullptr);
+            if (FindSpecialLauncher(LauncherOfOrder(COrderType(nOrder))) && IsOrderValid(params) &&
+                aTypes.FindLast(COrderType(nOrder)) < 0)
                 aTypes.Add(COrderType(nOrder));
+        }
     if (m_levLevitation >= 1.0f)
     {
         aTypes.Add(COrderType(UOT_ASCEND));
@@ -234,7 +240,11 @@ bool CUnit::IsOrderValid(SOrderParams& params) const
                 params.strText = u"Can't attack airborne targets.";
             return false;
         }
-        // Every weapon design reaches the ground ("Can't attack ground targets." has no case).
+        if (pWeapon->GetDesign() && !pWeapon->GetDesign()->m_bHitGround)
+        {
+            params.strText = u"Can't attack ground targets.";
+            return false;
+        }
         return true;
     }
     case UOT_DISASSEMBLE:
@@ -329,6 +339,10 @@ void CUnit::OnOrderStarting(IOrder* pOrder)
     m_bStopped = false;
     m_bMovePending = 0;
     m_bFleeing = 0;
+    // A throw still waiting to get in range belongs to the order that went before.
+    if (m_bHasGrenades)
+        for (int i = 0; i < m_aSpecialLaunchers.Count(); ++i)
+            m_aSpecialLaunchers[i]->ClearTasks(false);
 }
 
 bool CUnit::BeginOrder(COrderType type)
@@ -352,6 +366,9 @@ bool CUnit::BeginOrder(COrderType type)
     case UOT_FLEE_UNITS:
         FleeToFleePoint();
         return IsWorkerTriggered() || m_worker.GetCurrentTask() != nullptr;
+    case UOT_GRAB_TECH:
+        // Ends at once with no drop of value in reach.
+        return GrabTech();
     case UOT_ASCEND:
         Levitate(false);
         return false;
@@ -442,13 +459,12 @@ void CUnit::OnWorkerIdle(ITask* pLastTask, bool bAborted)
         Wander(5.0f);
         return;
     }
-    // A throw waiting for the unit keeps it busy while the unit walks into range.
-    for (int i = 0; i < m_aSpecialLaunchers.Count(); ++i)
-        if (m_aSpecialLaunchers[i]->OnOwnerIdle())
-            return;
     // A move that ended on a tile another blocker holds steps off it through the move task's
     // own event (MoveTask.cpp).
-    (void)pLastTask;
+    // Every launcher hears the idle owner; a busy one holds the orders that throw at an object.
+    bool bLauncherBusy = false;
+    for (int i = 0; i < m_aSpecialLaunchers.Count(); ++i)
+        bLauncherBusy = m_aSpecialLaunchers[i]->OnOwnerIdle() || bLauncherBusy;
     switch (int(GetCurrentOrderType()))
     {
     case OT_MOVE_AND_ENGAGE:
@@ -477,6 +493,22 @@ void CUnit::OnWorkerIdle(ITask* pLastTask, bool bAborted)
         if (CUnit::IsMoving())
             return;
         break;
+    case UOT_EXIT_TRANSPORT:
+    case UOT_UNLOAD_TRANSPORT:
+        if (const CTransporterImpl* pTransporter = GetOwnTransporter())
+            if (!pTransporter->GetCargo().IsEmpty())
+                return;
+        break;
+    case UOT_STICKY_BOMB:
+    case UOT_MADNESS_GRENADE:
+        if (bLauncherBusy)
+            return;
+        break;
+    case UOT_GRAB_TECH:
+        // The grab goes on while the last walk got the unit somewhere.
+        if (GetTileIndex() != m_tiGrabFrom && GrabTech())
+            return;
+        break;
     default:
         break;
     }
@@ -485,14 +517,24 @@ void CUnit::OnWorkerIdle(ITask* pLastTask, bool bAborted)
         OnCurrentOrderDone();
     if (GetOrders().IsEmpty())
         OnOrdersFinished(pLastTask, bAborted);
-    if (!IsWorkerTriggered() && !m_worker.GetCurrentTask() && !PursueTarget() && GetOrders().IsEmpty() &&
-        Hooks().pfnSeekTechDrop)
-        Hooks().pfnSeekTechDrop(this);
+    if (!IsWorkerTriggered() && !m_worker.GetCurrentTask() && !PursueTarget() && GetOrders().IsEmpty())
+        SeekTechDrop();
     if (IGameUnitListener* pListener = m_pListener.Get())
         if (!IsWorkerTriggered() && !m_worker.GetCurrentTask() && (!GetWeapon() || !GetWeapon()->GetCurrentTask()))
             pListener->OnUnitIdle(this);
     if (IsMissionRegistered() && g_pMission && IsIdle())
         CRegion::FireTrigger(RT_IDLE, this);
+}
+
+bool CUnit::SeekTechDrop()
+{
+    return Hooks().pfnSeekTechDrop && Hooks().pfnSeekTechDrop(this);
+}
+
+bool CUnit::GrabTech()
+{
+    m_tiGrabFrom = GetTileIndex();
+    return SeekTechDrop();
 }
 
 void CUnit::OnWorkerIdleEnded()
@@ -502,6 +544,15 @@ void CUnit::OnWorkerIdleEnded()
 }
 
 // ---- targeting ----
+
+void CUnit::ResumeAttack()
+{
+    const CAttackee* pPrimary = GetPrimaryTargetAttackee();
+    if (!GetWeapon() || !pPrimary || pPrimary->IsDestroyed() || !IsOnMap())
+        return;
+    if (!PursueTarget())
+        Reacquire();
+}
 
 bool CUnit::PursueTarget()
 {

@@ -24,8 +24,7 @@ IGameMapObj* CZeppelinImpl::Create(CDesign* pDesign, void* pCreateParams)
     CZeppelinImpl* pUnit = new CZeppelinImpl();
     pUnit->m_pOwnTransporter = new CTransporterImpl(pUnit, g_balance.fZeppelinCargoSize);
     pUnit->InitUnit(params);
-    pUnit->OnFinishMapObjInit(SFinishInitParams{&params, false});
-    pUnit->ArmFromDesign();
+    pUnit->FinishCreation(params);
     return pUnit;
 }
 

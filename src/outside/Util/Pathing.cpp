@@ -211,6 +211,12 @@ private:
 
     void Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bool bFromStart);
 
+    static float EstimateFrom(IPathingSink& sink, const SPathingParams& p, const STilePos& t)
+    {
+        const float fH = Estimate(t.x, t.y, p.xDest, p.yDest);
+        return p.bSinkEstimate ? sink.LimitEstimate(t, fH) : fH;
+    }
+
     ITileCurves* m_pCurves;
     STilePos m_size;
     SNeighbourSteps m_steps;
@@ -256,7 +262,7 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bo
         if (IsVisited(nodeTo) && (nodeTo.bClosed || nodeTo.fG <= fNewG))
             continue;
         Visit(nodeTo, fNewG, iTile);
-        const float fH = m_bFlood ? 0.0f : Estimate(to.x, to.y, p.xDest, p.yDest);
+        const float fH = m_bFlood ? 0.0f : EstimateFrom(sink, p, to);
         Push(fNewG + fH, fNewG, iTo);
     }
 }
@@ -285,10 +291,10 @@ void CPathing::FindPath(SPathingParams& p)
 
     const int iStart = Index(start);
     Visit(Node(iStart), 0.0f, -1);
-    Push(m_bFlood ? 0.0f : Estimate(start.x, start.y, p.xDest, p.yDest), 0.0f, iStart);
+    Push(m_bFlood ? 0.0f : EstimateFrom(sink, p, start), 0.0f, iStart);
 
     int iBest = iStart;
-    float fBestH = m_bFlood ? 0.0f : Estimate(start.x, start.y, p.xDest, p.yDest);
+    float fBestH = m_bFlood ? 0.0f : EstimateFrom(sink, p, start);
     int iGoal = -1;
     int cExpanded = 0;
     while (!m_open.empty())
@@ -308,7 +314,7 @@ void CPathing::FindPath(SPathingParams& p)
         }
         if (!m_bFlood)
         {
-            const float fH = Estimate(t.x, t.y, p.xDest, p.yDest);
+            const float fH = EstimateFrom(sink, p, t);
             if (fH < fBestH)
             {
                 fBestH = fH;

@@ -60,6 +60,9 @@ public:
     virtual float GetTileInfluenceCost(const STilePos& tpos) = 0;
     virtual float GetAdditionalCost(const STilePos& tposFrom, const STilePos& tposTo) = 0;
     virtual float GetAdditionalCostForward(const STilePos& tposFrom, const STilePos& tposTo) = 0;
+    // The estimate of the cost left from the tile, lowered where a shortcut (a warp gate) may
+    // be near; asked only by searches with bSinkEstimate.
+    virtual float LimitEstimate(const STilePos& /*tpos*/, float fEstimate) { return fEstimate; }
 
 protected:
     ~IPathingSink() = default;
@@ -83,6 +86,8 @@ struct SPathingParams
     bool bAirborne = false;
     // The destination tile may be entered even when the sink calls it blocked.
     bool bDestMayBeBlocked = false;
+    // The sink may lower the estimate of each tile (LimitEstimate).
+    bool bSinkEstimate = false;
     int cSearchLimit = 0;
     float fTolerance = -1.0f;
     float fReserved = -1.0f;

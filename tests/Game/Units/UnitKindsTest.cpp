@@ -48,14 +48,20 @@ namespace
 class CKindSink final : public IGFXGameSink
 {
 public:
-    void OnBrawlerCreated(const IGameMapObj*, const IGamePlayer*) override { ++cBrawlerCreated; }
-    void OnBrawlerKilled(const IGameMapObj*, const IGamePlayer*) override { ++cBrawlerKilled; }
-    void OnSuperTankCreated(const IGameMapObj*, const IGamePlayer*) override { ++cTankCreated; }
-    void OnSuperTankKilled(const IGameMapObj*, const IGamePlayer*) override { ++cTankKilled; }
+    void OnBrawlerCreated(const IGameUnit*, const Base::CString& str) override { Hear(cBrawlerCreated, str); }
+    void OnBrawlerKilled(const IGameUnit*, const Base::CString& str) override { Hear(cBrawlerKilled, str); }
+    void OnSuperTankCreated(const IGameUnit*, const Base::CString& str) override { Hear(cTankCreated, str); }
+    void OnSuperTankKilled(const IGameUnit*, const Base::CString& str) override { Hear(cTankKilled, str); }
+    void Hear(int& c, const Base::CString& str)
+    {
+        ++c;
+        aKindTexts.push_back(str);
+    }
     void OnTauntInvoked(const IGameMapObj*, const SPos&, float, float fRadius) override { afTauntRadius.push_back(fRadius); }
     void ShowMapObjMessage(const IGameMapObj*, const Base::CString& str) override { aMessages.push_back(str); }
 
     int cBrawlerCreated = 0, cBrawlerKilled = 0, cTankCreated = 0, cTankKilled = 0;
+    std::vector<Base::CString> aKindTexts;
     std::vector<float> afTauntRadius;
     std::vector<Base::CString> aMessages;
 };
@@ -410,6 +416,9 @@ TEST_F(UnitKindsTest, SuperTanksAndSuperBrawlersAnnounceThemselvesExceptAtStartO
     pTank->OnKilled(m_pTwo, nullptr);
     EXPECT_EQ(m_sink.cBrawlerKilled, 1);
     EXPECT_EQ(m_sink.cTankKilled, 1);
+    const std::vector<Base::CString> aExpected = {u"Super Tank was created.", u"Super Brawler was created.",
+                                                  u"Super Brawler was killed.", u"Super Tank was killed."};
+    EXPECT_EQ(m_sink.aKindTexts, aExpected);
 }
 
 // ---- the Brawler ----
