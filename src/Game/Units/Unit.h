@@ -116,9 +116,9 @@ struct SUnitHooks
     // The game modes: an idle unit walks to the tech drop in reach worth most to it (true when
     // it goes).
     bool (*pfnSeekTechDrop)(CUnit* pUnit) = nullptr;
-    // Stand-in: the fountains (service buildings) answer whether an active Flame Wall field of a
-    // fountain of the player reaches the tile, and whether an active fountain of the player
-    // covers it; until then none does.
+    // The fountains answer whether an active Flame Wall field of a fountain of the player reaches
+    // the tile, and whether an active fountain of the player covers it (set by the fountains'
+    // InstallUnitHooks; while unset none does).
     bool (*pfnFindFlameWallFountain)(CGameTile* pTile, IGamePlayer* pOwner) = nullptr;
     bool (*pfnFindFountainTracker)(CGameTile* pTile, IGamePlayer* pOwner) = nullptr;
     // Test seams: the unit's Flame Wall field (radius 3 tiles, centred on its tile, for its team)
