@@ -95,8 +95,8 @@ extern PFN_GET_WARP_GATE_DISTANCE g_pfnGetWarpGateDistance;
 // The attackers whose scan ranges cover the tile look again, because what they see there changed.
 using PFN_RESCAN_ATTACKERS = void (*)(CGameTile* pTile);
 extern PFN_RESCAN_ATTACKERS g_pfnRescanAttackersOnTile;
-// The danger of a tile for a team. Stand-in: the attackers' reach (Combat II) answers it; while
-// unset every tile has danger 0.
+// The danger of a tile for a team from the attackers whose reach covers it (installed by the
+// attacker module); while unset every tile has danger 0.
 using PFN_TILE_DANGER_SCORE = float (*)(const STilePos& tpos, const IGameTeam* pTeam);
 extern PFN_TILE_DANGER_SCORE g_pfnTileDangerScore;
 

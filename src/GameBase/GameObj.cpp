@@ -60,8 +60,8 @@ CGameObj::~CGameObj()
         aLive.RemoveLast(1);
     }
     ClearBackPtrs();
-    delete m_pDeletionListeners;
-    m_pDeletionListeners = nullptr;
+    delete m_pAttached;
+    m_pAttached = nullptr;
 }
 
 void CGameObj::FlagForDeletion()
@@ -78,35 +78,35 @@ void CGameObj::FlagForDeletion()
     m_bIsFlaggedForDeletion = true;
     aGarbage.Add(this);
     ClearBackPtrs();
-    if (m_pDeletionListeners)
+    if (m_pAttached)
     {
-        // A listener may register or leave others while it is told, so take them one by one.
-        while (!m_pDeletionListeners->empty())
+        // An attached object may attach or detach others while it is told, so take them one by one.
+        while (!m_pAttached->empty())
         {
-            CGameObj* pListener = m_pDeletionListeners->back();
-            m_pDeletionListeners->pop_back();
-            pListener->OnGameObjDeleted(this);
+            CGameObj* pAttached = m_pAttached->back();
+            m_pAttached->pop_back();
+            pAttached->OnGameObjDeleted(this);
         }
-        delete m_pDeletionListeners;
-        m_pDeletionListeners = nullptr;
+        delete m_pAttached;
+        m_pAttached = nullptr;
     }
 }
 
-void CGameObj::AddDeletionListener(CGameObj* pListener)
+void CGameObj::SetAttached(bool bAdd, CGameObj* pObj)
 {
-    if (!m_pDeletionListeners)
-        m_pDeletionListeners = new std::vector<CGameObj*>();
-    m_pDeletionListeners->push_back(pListener);
-}
-
-void CGameObj::RemoveDeletionListener(CGameObj* pListener)
-{
-    if (!m_pDeletionListeners)
+    if (bAdd)
+    {
+        if (!m_pAttached)
+            m_pAttached = new std::vector<CGameObj*>();
+        m_pAttached->push_back(pObj);
         return;
-    for (size_t i = m_pDeletionListeners->size(); i-- > 0;)
-        if ((*m_pDeletionListeners)[i] == pListener)
+    }
+    if (!m_pAttached)
+        return;
+    for (size_t i = m_pAttached->size(); i-- > 0;)
+        if ((*m_pAttached)[i] == pObj)
         {
-            m_pDeletionListeners->erase(m_pDeletionListeners->begin() + long(i));
+            m_pAttached->erase(m_pAttached->begin() + long(i));
             return;
         }
 }

@@ -109,13 +109,17 @@ public:
     GAME_OBJ_CASTS(GAME_OBJ_DECLARE_CAST)
 #undef GAME_OBJ_DECLARE_CAST
 
-    // A watched object tells its listeners that it has been flagged.
+    // An object this one was attached to has been flagged; it has already left that object's list.
     virtual void OnGameObjDeleted(CGameObj*) {}
 
     bool IsFlaggedForDeletion() const { return m_bIsFlaggedForDeletion; }
     int GetRefCount() const { return m_cRef; }
-    void AddDeletionListener(CGameObj* pListener);
-    void RemoveDeletionListener(CGameObj* pListener);
+    // Adds the object to, or removes it from, this object's attached objects (a sticky bomb on
+    // its carrier, a factory's units); once flagged, this object tells each, last first.
+    void SetAttached(bool bAdd, CGameObj* pObj);
+    int GetAttachedCount() const { return m_pAttached ? int(m_pAttached->size()) : 0; }
+    // The i-th attached object, in the order they were attached.
+    CGameObj* GetAttached(int i) const { return (*m_pAttached)[size_t(i)]; }
 
     // The object behind one of the casts, by its number (0 the object itself); null for the
     // numbers no cast has (9, 43, above 60).
@@ -132,7 +136,7 @@ protected:
 
 private:
     bool m_bIsFlaggedForDeletion = false;
-    std::vector<CGameObj*>* m_pDeletionListeners = nullptr;
+    std::vector<CGameObj*>* m_pAttached = nullptr;
     int m_iLive = -1;
 };
 

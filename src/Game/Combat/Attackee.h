@@ -283,8 +283,11 @@ public:
     // ---- texts ----
     void GetStatusTooltip(SStatusTooltip& tip) const;
     void GetResistanceTooltip(SResistanceTooltip& tip) const;
-    // The sticky bombs (type 116) stuck to this object.
+    // The sticky bombs (type 116) stuck to this object: among its attached objects, so they
+    // follow it wherever it moves.
     int CountAttachedStickyBombs() const;
+    // The first of them, or null.
+    CMapObj* GetAttachedStickyBomb() const;
     int GetPiercingBonus() const { return m_nPiercingBonus; }
     // The resistance research and aura counts for the tech summary.
     void FillTechSummary(CMiniTechSummary& summary) const;

@@ -50,20 +50,29 @@ const char16_t* ClassName(int nClass)
     return nClass == 0 ? u"Piercing" : nClass == 2 ? u"Combustive" : u"Concussive";
 }
 
+bool IsStuckStickyBomb(CGameObj* pObj)
+{
+    const CMapObj* pMapObj = pObj->CastToMapObj();
+    return pMapObj && pMapObj->GetType() == c_typeStuckStickyBomb;
+}
+
 } // namespace
 
 int CAttackee::CountAttachedStickyBombs() const
 {
-    // Stand-in: the map object's list of linked objects (the runtime core's attachment list)
-    // replaces this walk of the object's tile for bombs whose carrier is this object.
-    if (!GetTile())
-        return 0;
     int c = 0;
-    Base::TLinkedList<CMapObj>::Itr it(GetTile()->GetObjs());
-    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
-        if (pObj->GetType() == c_typeStuckStickyBomb && pObj->GetCarrierObj() == this)
+    for (int i = 0; i < GetAttachedCount(); ++i)
+        if (IsStuckStickyBomb(GetAttached(i)))
             ++c;
     return c;
+}
+
+CMapObj* CAttackee::GetAttachedStickyBomb() const
+{
+    for (int i = 0; i < GetAttachedCount(); ++i)
+        if (IsStuckStickyBomb(GetAttached(i)))
+            return GetAttached(i)->CastToMapObj();
+    return nullptr;
 }
 
 void CAttackee::GetStatusTooltip(SStatusTooltip& tip) const

@@ -6,6 +6,8 @@
 #include "Game/DebugShapes.h"
 #include "Game/GameSinks.h"
 #include "Game/Movement/Orders.h"
+#include "Game/Mission/Filter.h"
+#include "Game/Mission/Region.h"
 #include "Game/Players/Player.h"
 #include "Game/SimpleEvents.h"
 #include "Game/World/GameTile.h"
@@ -66,7 +68,14 @@ void CAttacker::OnWeaponSet(CWeapon* pWeapon)
         g_psinkAi->OnAttackerEvent(this);
     if (m_pScanFilter)
         m_pScanFilter->OnWeaponSet(this);
-    // The mission's region filters of group 1 re-test the attacker once missions track entities.
+    ReevaluateWeaponFilters();
+}
+
+// A script the re-test runs may disarm or destroy the attacker: callers look it up again after.
+void CAttacker::ReevaluateWeaponFilters()
+{
+    if (IsMissionRegistered() && IsOnMap())
+        CRegion::ReevaluateFilters(FDC_WEAPON, this);
 }
 
 void CAttacker::SetRangeAndArea(float fRange, float fArea)
@@ -84,6 +93,7 @@ void CAttacker::RemoveWeapon()
     SetTile(nullptr);
     DestroyWeapon();
     SetTile(pTile);
+    ReevaluateWeaponFilters();
 }
 
 void CAttacker::DestroyWeapon()

@@ -132,9 +132,11 @@ public:
 
     // ---- weapon ----
     void SetWeaponDesign(const CWeaponDesign* pDesign);
-    // Called by the weapon at the end of its set-up.
+    // Called by the weapon at the end of its set-up; on the map, the mission's "weapon" region
+    // filters test the attacker again (their scripts may disarm or destroy it).
     void OnWeaponSet(CWeapon* pWeapon);
     void SetRangeAndArea(float fRange, float fArea);
+    // Off the tile, unarmed, back on it, and the "weapon" filters test it again.
     void RemoveWeapon();
     void DestroyWeapon();
     // The weapon's creator stores it.
@@ -319,6 +321,7 @@ protected:
 private:
     friend class CAttackerScanner;
     void RecalcWeaponStats();
+    void ReevaluateWeaponFilters();
     void StoreStrongestAura(int nKind);
     CAuraProvider*& AuraSlot(int nKind);
     void DropPrimaryForClear();

@@ -507,6 +507,9 @@ void CAttacker::OnBestTarget(CAttackee* pBest, CAttackee* pBestInRange, float d)
         m_pWeapon->SetTarget(pBest);
     else if (pBestInRange)
         m_pWeapon->SetTarget(pBestInRange);
+    // The mission's trigger on the new target may have disarmed or destroyed the attacker.
+    if (!m_pWeapon || IsDestroyed())
+        return;
     if (bChanged)
         OnBestTargetChosen(pBest, true);
     else if (pBestInRange)

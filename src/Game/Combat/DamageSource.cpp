@@ -1,5 +1,6 @@
 #include "Game/Combat/DamageSource.h"
 
+#include "Game/Combat/Attacker.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
 #include "Game/Players/Player.h"
@@ -229,13 +230,17 @@ namespace
 struct SFriendSearch
 {
     const IGameTeam* pOwnerTeam;
+    const CAttacker* pOwner;
     const SDamagePoint* pPoint;
 };
 
-bool IsOwnTeamOnLayer(CAttackee* p, void* pData)
+// An object of the owner's team on the point's layer that the owner's weapon could target.
+bool IsTargetableFriendOnLayer(CMapObj* pObj, void* pData)
 {
     const SFriendSearch& s = *static_cast<SFriendSearch*>(pData);
-    return p->GetGameTeam() == s.pOwnerTeam && p->IsTargetable() && p->IsAirborne() == (s.pPoint->bAirborne != 0);
+    const CAttackee* p = pObj->CastToAttackee();
+    return p && p->GetGameTeam() == s.pOwnerTeam && p->IsAirborne() == (s.pPoint->bAirborne != 0) &&
+           s.pOwner->CanTarget(p);
 }
 
 } // namespace
@@ -246,12 +251,16 @@ float IDamageSource::GetEffectiveArea(const SDamagePoint* pPoint) const
     const float fMinArea = GetMinimumArea();
     if (!pPoint || fMinArea < 0.0f || !(fArea > fMinArea) || !IsFriendlyFireOn())
         return fArea;
-    SFriendSearch s{TeamOf(GetOwnerPlayer()), pPoint};
-    Base::TList<CAttackee> aFound;
-    FindAttackeesInCircle(1, &s, &IsOwnTeamOnLayer, aFound, *pPoint, fArea + 1.0f);
-    if (aFound.IsEmpty())
+    const CMapObj* pOwnerObj = GetOwnerMapObj();
+    const CAttacker* pOwner = pOwnerObj ? pOwnerObj->CastToAttacker() : nullptr;
+    const SPos pos(pPoint->x, pPoint->y);
+    if (!pOwner || !pos.IsOnMap())
         return fArea;
-    const float fEdge = DistanceTo(aFound[0], *pPoint) - aFound[0]->GetVulnerabilityRadius();
+    SFriendSearch s{TeamOf(GetOwnerPlayer()), pOwner, pPoint};
+    const CMapObj* pFound = FindMapObjWithPredicateInRadius(&IsTargetableFriendOnLayer, &s, pos.TileIndex(), fArea + 1.0f);
+    if (!pFound)
+        return fArea;
+    const float fEdge = DistanceTo(pFound, *pPoint) - pFound->CastToAttackee()->GetVulnerabilityRadius();
     return fArea > fEdge ? std::max(fMinArea, fEdge - c_fEdgeMargin) : fArea;
 }
 

@@ -29,13 +29,6 @@ namespace
 constexpr float c_fStartHeightRaise = 0.25f;
 constexpr float c_fAirborneHeightRaise = 3.0f;
 
-// Stand-in: the unit's predicted arrival tick of its move (unit behaviour) answers here; until
-// then no move predicts one, so no shot leads its target.
-int PredictArrivalTick(const CUnit*)
-{
-    return -1;
-}
-
 SPos3D RaisedStart(const CMapObj* pShooter)
 {
     SPos3D pos = pShooter->GetPos3D();
@@ -66,7 +59,7 @@ void LeadTarget(SPos& posAim, const SPos& posStart, const CAttackee* pTarget, fl
     const CUnit* pUnit = pTarget ? pTarget->CastToUnit() : nullptr;
     if (!pUnit || !pUnit->GetPropeller() || !(fSpeed > 0.0f))
         return;
-    const int tickArrival = PredictArrivalTick(pUnit);
+    const int tickArrival = pUnit->GetPropellerState();
     if (tickArrival < 0)
         return;
     const float ticksFlight = posStart.Dist(pTarget->GetPos()) / fSpeed;

@@ -76,7 +76,7 @@ void CHealer::OnObjectEnteredRange(CMapObj* pObj)
         return;
     if (pObj == m_pOwner || !AcceptsPatient(pAttackee))
         return;
-    BASE_ASSERT_TEXT(!m_aPatients.Contains(pAttackee), "!m_aPatients.Contains(pAttackee)");
+    BASE_ASSERT_TEXT(!m_aPatients.Contains(pAttackee), "!m_aPatients.Find(pAttackee)");
     if (!m_aPatients.Contains(pAttackee))
         m_aPatients.Add(pAttackee);
 }

@@ -87,7 +87,11 @@ void CLauncher::RetargetShots()
 void CLauncherImpl::InitLauncher(const CWeaponDesign* pDesign, CAttacker* pOwner)
 {
     AddRef(); // the owner's reference, given back by Destroy
+    const Base::TBackPtr<CWeapon> guard(this);
     InitWeapon(pDesign, pOwner);
+    // The mission's re-test of the armed owner may have destroyed it and its weapon.
+    if (!IsLive(guard))
+        return;
     m_tickLastFire = 0;
     m_ticksReload = CalcReloadTicks();
     m_bWindingUp = false;
@@ -126,8 +130,7 @@ bool CLauncherImpl::OnTargetChanged()
 
 void CLauncherImpl::OnIdle(ITask* pLastTask, bool bAborted)
 {
-    CWeapon::OnIdle(pLastTask, bAborted);
-    if (!HasTarget())
+    if (!OnCarrierIdle() || !HasTarget())
         return;
     // An aborted fire task gives the target up; the attacker looks for another one.
     if (pLastTask && pLastTask->GetKind() == TK_LAUNCH_SHOT && bAborted)

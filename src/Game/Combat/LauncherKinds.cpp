@@ -13,6 +13,7 @@
 #include "Game/Players/Player.h"
 #include "Game/Structures/Building.h"
 #include "Game/Structures/Grunk.h"
+#include "Game/Units/FireTruck.h"
 #include "Game/Units/Unit.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Vision.h"
@@ -292,6 +293,7 @@ void CMindBlasterLauncher::ApplyTech(const STechChange& change)
 
 bool CMindBlasterLauncher::OnTargetChanged()
 {
+    const CShotWalk walk(*this);
     const CAttackee* pTarget = GetTargetAttackee();
     Base::TList<CShot> aDropped;
     for (int i = 0; i < m_aShots.Count(); ++i)
@@ -311,6 +313,7 @@ bool CMindBlasterLauncher::OnTargetChanged()
 
 void CMindBlasterLauncher::OnOwnerTileChanged(const CGameTile* pNewTile)
 {
+    const CShotWalk walk(*this);
     CAttacker* pOwner = GetOwnerAttacker();
     const bool bOwnerOnMap = pOwner && pOwner->IsOnMap();
     const SPos posOwner = bOwnerOnMap ? pOwner->GetPos() : SPos();
@@ -341,9 +344,34 @@ void CMindBlasterLauncher::OnOwnerTileChanged(const CGameTile* pNewTile)
 void CMindBlasterLauncher::RemoveShot(CShot* pShot)
 {
     CLauncherImpl::RemoveShot(pShot);
-    // Stand-in: the unit's ResumeAttack (unit behaviour) is asked here once it exists.
-    if (m_aShots.IsEmpty())
-        m_tickLastFire = 0;
+    if (!m_aShots.IsEmpty())
+        return;
+    m_tickLastFire = 0;
+    if (m_cShotWalks > 0)
+        m_bResumePending = true;
+    else
+        ResumeOwnerAttack();
+}
+
+// With its last beam gone, a Mind Blaster between tasks takes up its primary target again
+// (follows it, or beams it again).
+void CMindBlasterLauncher::ResumeOwnerAttack()
+{
+    CAttacker* pOwner = GetOwnerAttacker();
+    CUnit* pUnit = pOwner ? pOwner->CastToUnit() : nullptr;
+    if (IsDestroyed() || !pUnit || pUnit->IsDestroyed())
+        return;
+    const CWorker& worker = pUnit->GetWorker();
+    if (!worker.IsWorking() && !worker.GetCurrentTask())
+        pUnit->ResumeAttack();
+}
+
+CMindBlasterLauncher::CShotWalk::~CShotWalk()
+{
+    if (--m_launcher.m_cShotWalks > 0 || !m_launcher.m_bResumePending)
+        return;
+    m_launcher.m_bResumePending = false;
+    m_launcher.ResumeOwnerAttack();
 }
 
 // ---- acid spit ----
@@ -439,8 +467,9 @@ CShot* CHurlLauncher::CreateShot()
 
 void CHurlLauncher::OnIdle(ITask* pLastTask, bool bAborted)
 {
+    const Base::TBackPtr<CWeapon> guard(this);
     CLauncherImpl::OnIdle(pLastTask, bAborted);
-    if (!HasTarget())
+    if (IsLive(guard) && !HasTarget())
         GetOwnerAttacker()->SetPerformingAction(false);
 }
 
@@ -527,8 +556,10 @@ CWeapon* CreateBountyHunterLauncher(CAttacker* pOwner, const CWeaponDesign* pDes
 
 CShot* CBountyHunterLauncher::CreateShot()
 {
-    // Stand-in: the fire truck's hose level (GetLevel_2, Combat IV) adds to the aura level here.
-    const int nLevel = int(GetOwnerAttacker()->GetAmpliconAuraLevel());
+    // The net's strength: the Amplicon's aura on the owner and the truck's hose level.
+    CAttacker* pOwner = GetOwnerAttacker();
+    const IFireTruck* pTruck = dynamic_cast<const IFireTruck*>(pOwner->CastToUnit());
+    const int nLevel = int(pOwner->GetAmpliconAuraLevel()) + (pTruck ? pTruck->GetLevel_2() : 0);
     return CNetThrow::Create(this, nLevel);
 }
 

@@ -120,7 +120,8 @@ public:
     int CalcReloadTicks() override { return GetBaseReloadTicks(); }
     // The beams at anything but the new target go first.
     bool OnTargetChanged() override;
-    // The last beam gone: the next one may leave at once.
+    // The last beam gone: the next one may leave at once, and the owner takes up its attack
+    // again (once the walk over the beams that destroyed it is over).
     void RemoveShot(CShot* pShot) override;
     // A Mind Blaster that fires on the move reaches its new tile: a beam goes when its target or
     // the owner is off the map, or when the target lies farther from the new tile's centre than
@@ -129,7 +130,23 @@ public:
     bool HasMadness() const { return m_bMadness; }
 
 private:
+    // A walk over the beams that may destroy them; the owner's attack resumes once the last ends.
+    class CShotWalk
+    {
+    public:
+        explicit CShotWalk(CMindBlasterLauncher& launcher) : m_launcher(launcher) { ++m_launcher.m_cShotWalks; }
+        ~CShotWalk();
+        CShotWalk(const CShotWalk&) = delete;
+        CShotWalk& operator=(const CShotWalk&) = delete;
+
+    private:
+        CMindBlasterLauncher& m_launcher;
+    };
+    void ResumeOwnerAttack();
+
     bool m_bMadness = false;
+    int m_cShotWalks = 0;
+    bool m_bResumePending = false;
 };
 
 class CAcidSpitLauncher final : public CLauncherImpl

@@ -88,9 +88,7 @@ CWeapon* CreateClawWeapon(CAttacker* pOwner, const CWeaponDesign* pDesign)
 
 CWeapon* CreateRoachWeapon(CAttacker* pOwner, const CWeaponDesign* pDesign)
 {
-    CRoachWeapon* p = MakeKind<CRoachWeapon>(pOwner, pDesign);
-    p->SetRoach(pOwner->CastToUnit());
-    return p;
+    return MakeKind<CRoachWeapon>(pOwner, pDesign);
 }
 
 CWeapon* CreateShotgun(CAttacker* pOwner, const CWeaponDesign* pDesign)
@@ -152,9 +150,10 @@ bool CSprayGun::OnTargetChanged()
     return true;
 }
 
-void CSprayGun::OnIdle(ITask* pLastTask, bool bAborted)
+void CSprayGun::OnIdle(ITask* pLastTask, bool /*bAborted*/)
 {
-    CWeapon::OnIdle(pLastTask, bAborted);
+    if (!OnCarrierIdle())
+        return;
     if (HasTarget())
         Execute(new CSprayTask(this), false);
     else if (!pLastTask || pLastTask->GetKind() == TK_SPRAYGUN_FIRE)
@@ -503,6 +502,11 @@ bool CClawWeapon::OnHit(bool bHitAnything, const SDamageRecord& rec, const SDama
     if (g_psinkGFX)
         g_psinkGFX->OnClawWeaponHit(GetOwnerAttacker(), dynamic_cast<const IGameMapObj*>(rec.pTarget));
     return CBasicMeleeWeapon::OnHit(bHitAnything, rec, pt, fArea);
+}
+
+void CRoachWeapon::InitOwnerInfo(CAttacker* pOwner)
+{
+    m_pRoach = pOwner->CastToUnit();
 }
 
 float CRoachWeapon::GetDamage(const CAttackee* pTarget) const

@@ -164,7 +164,8 @@ public:
 class CRoachWeapon final : public CBasicMeleeWeapon
 {
 public:
-    void SetRoach(CUnit* pRoach) { m_pRoach = pRoach; }
+    // Before the set-up, whose mission re-test may destroy the weapon.
+    void InitOwnerInfo(CAttacker* pOwner);
     float GetDamage(const CAttackee* pTarget) const override;
     bool OnHit(bool bHitAnything, const SDamageRecord& rec, const SDamagePoint& pt, float fArea) override;
 

@@ -116,7 +116,7 @@ void CStickyBombShot::OnImpact()
     const float u = g_rng.RandomUniform();
     if (u <= fChance)
     {
-        pTarget->AddDeletionListener(this);
+        pTarget->SetAttached(true, this);
         m_pStuckTo = pTarget;
         return;
     }
@@ -130,7 +130,7 @@ void CStickyBombShot::Unstick()
     if (CMapObj* pStuck = m_pStuckTo)
     {
         m_pStuckTo = nullptr;
-        pStuck->RemoveDeletionListener(this);
+        pStuck->SetAttached(false, this);
     }
 }
 

@@ -7,6 +7,8 @@
 #include "Game/Combat/Trajectory.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
+#include "Game/Mission/IMission.h"
+#include "Game/Mission/Region.h"
 #include "Game/Players/Player.h"
 #include "Game/Units/Unit.h"
 #include "Game/World/GameTile.h"
@@ -150,11 +152,21 @@ int CWeapon::GetMapObjId() const
     return m_pOwner ? m_pOwner->GetId() : -1;
 }
 
-void CWeapon::OnIdle(ITask*, bool)
+bool CWeapon::IsCarrierTracked() const
+{
+    return m_pOwner && g_pMission && m_pOwner->IsMissionRegistered() && !m_pOwner->IsDestroyed();
+}
+
+bool CWeapon::OnCarrierIdle()
 {
     if (m_pOwnerUnit)
         m_pOwner->SetPerformingAction(false);
-    // A mission entity's idle region trigger fires once missions track entities.
+    if (!IsCarrierTracked() || !m_pOwner->IsIdle())
+        return true;
+    const Base::TBackPtr<CWeapon> guard(this);
+    CAttackee* pTarget = m_pTarget;
+    CRegion::FireTrigger(RT_IDLE, m_pOwner);
+    return IsLive(guard) && m_pTarget == pTarget;
 }
 
 // ---- damage source ----
@@ -242,10 +254,22 @@ bool CWeapon::SetTarget(CAttackee* pTarget)
     if (m_pTarget)
         m_pTarget->RemoveAttackingWeapon(this);
     m_pTarget = pTarget;
-    // With missions, a carrier the mission tracks fires region trigger 14 here.
     if (pTarget)
+    {
         pTarget->AddAttackingWeapon(this);
+        if (!FireNoLongerIdleTrigger(pTarget))
+            return false;
+    }
     return OnTargetChanged();
+}
+
+bool CWeapon::FireNoLongerIdleTrigger(CAttackee* pTarget)
+{
+    if (!IsCarrierTracked() || m_pOwner->IsIdle())
+        return true;
+    const Base::TBackPtr<CWeapon> guard(this);
+    CRegion::FireTrigger(RT_NO_LONGER_IDLE, m_pOwner);
+    return IsLive(guard) && m_pTarget == pTarget && !pTarget->IsDestroyed();
 }
 
 bool CWeapon::CanHitAir() const

@@ -17,6 +17,7 @@
 #include "GameBase/GameTech.h"
 #include "GameBase/WeaponDesign.h"
 #include "GameBase/Worker.h"
+#include "base/Smart.h"
 #include "outside/Base/Vector2D.h"
 
 namespace Base
@@ -34,7 +35,9 @@ class CShot;
 class CUnit;
 struct STechChange;
 
-class CWeapon : public CWorker, public IGameWeapon
+// Back pointers to a weapon read null once it is deleted; the steps after a mission script (which
+// may disarm or destroy the carrier) check one before they go on.
+class CWeapon : public CWorker, public IGameWeapon, public Base::CBackPtrObj
 {
 public:
     static constexpr float c_fPointingTolerance = 3.14159265f / 36.0f; // 5 degrees
@@ -48,8 +51,9 @@ public:
 
     // ---- CWorker ----
     bool IsIdleEventListener() const override { return true; }
-    // A unit carrier stops its action in place; a mission entity fires its idle region trigger.
-    void OnIdle(ITask* pLastTask, bool bAborted) override;
+    // A unit carrier stops its action in place; a tracked idle carrier fires its idle region
+    // trigger (the kinds go on only when OnCarrierIdle answers true).
+    void OnIdle(ITask* /*pLastTask*/, bool /*bAborted*/) override { OnCarrierIdle(); }
     int GetMapObjId() const override;
     Base::CString GetDescription() const override { return GetName(); }
 
@@ -167,6 +171,11 @@ public:
 protected:
     CWeapon() = default;
     ~CWeapon() override = default;
+    // The weapon's part of OnIdle; false when the idle trigger's script destroyed the weapon or
+    // changed its target, so that the kind's own idle steps stop.
+    bool OnCarrierIdle();
+    // The guarded weapon is alive and not destroyed.
+    static bool IsLive(const Base::TBackPtr<CWeapon>& guard) { return guard.Get() && !guard->IsDestroyed(); }
     // The weapon's own destruction steps, run last by every kind's Destroy.
     void TearDown();
     // The deletion flag, for the kinds whose Destroy does not delete at once (counted launchers).
@@ -176,6 +185,11 @@ private:
     friend class CRotateWeaponTask;
     friend class CAttacker; // SwapPrimaryTarget hands the weapon its new target directly
     void DropTargetForRangeChange();
+    // Region trigger 14 for a tracked carrier now busy; false when its script destroyed the
+    // weapon or changed its target.
+    bool FireNoLongerIdleTrigger(CAttackee* pTarget);
+    // The carrier is registered with the running mission.
+    bool IsCarrierTracked() const;
     // The carrier is a flying unit (airborne and not forced down).
     bool IsOwnerFlying() const;
 

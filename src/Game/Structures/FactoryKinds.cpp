@@ -251,7 +251,7 @@ CBuilding* CSuperTempleImpl::Create(const SCreateParams& params)
 CSuperTempleImpl::~CSuperTempleImpl()
 {
     for (int i = 0; i < m_aUnits.Count(); ++i)
-        m_aUnits[i]->RemoveDeletionListener(this);
+        m_aUnits[i]->SetAttached(false, this);
 }
 
 bool CSuperTempleImpl::CanBuild(const CDesign* pDesign, Base::CString* pReason) const
@@ -266,7 +266,7 @@ bool CSuperTempleImpl::CanBuild(const CDesign* pDesign, Base::CString* pReason) 
 
 void CSuperTempleImpl::OnUnitCreated(CUnit* pUnit)
 {
-    pUnit->AddDeletionListener(this);
+    pUnit->SetAttached(true, this);
     m_aUnits.Add(pUnit);
 }
 

@@ -215,6 +215,9 @@ void CUnit::ArmFromDesign()
 {
     if (m_pWeaponDesign && GetGamePlayer())
         SetWeaponDesign(m_pWeaponDesign);
+    // The mission's re-test of the new weapon may have destroyed the unit or disarmed it.
+    if (IsDestroyed())
+        return;
     // Capture the flag and football play with 10 more damage-upgrade levels on every weapon.
     const int nGameType = CGame::GameSettings()->core.nGameType;
     if (CWeapon* pWeapon = GetWeapon())

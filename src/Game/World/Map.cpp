@@ -746,4 +746,25 @@ void DestroyMap()
     g_pMap = nullptr;
 }
 
+CMapObj* FindMapObjWithPredicateInRadius(IGameMap::PFN_OBJ_FILTER pfn, void* pData, STileIndex ti, float fRadius)
+{
+    if (!g_pMap || !ti.IsOnMap() || !(fRadius >= 0.0f))
+        return nullptr;
+    struct SMatch
+    {
+        IGameMap::PFN_OBJ_FILTER pfn;
+        void* pData;
+    } match{pfn, pData};
+    const auto fnMatch = [](CMapObj* pObj, void* pv) -> void*
+    {
+        const SMatch& m = *static_cast<SMatch*>(pv);
+        return m.pfn(pObj, m.pData) ? pObj : nullptr;
+    };
+    const int nRings = int(std::min(std::ceil(fRadius), float(g_nMapTileWidth + g_nMapTileHeight)));
+    auto* pFound = static_cast<CMapObj*>(g_pMap->FindNearestMapObj(fnMatch, &match, ti, nRings, true));
+    if (pFound && pFound->GetPos().Dist(STilePos(ti).ToPos()) > fRadius)
+        return nullptr;
+    return pFound;
+}
+
 } // namespace Game

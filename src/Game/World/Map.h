@@ -112,6 +112,11 @@ public:
 
 extern CMap* g_pMap;
 
+// The nearest object (extensions resolved to their structures) around the tile, out to the radius
+// rounded up to whole rings, that the predicate accepts; null when there is none or it lies
+// farther than the radius from the tile's centre.
+CMapObj* FindMapObjWithPredicateInRadius(IGameMap::PFN_OBJ_FILTER pfn, void* pData, STileIndex ti, float fRadius);
+
 // Builds the map of the given size in tiles and sets g_pMap and the size globals.
 CMap* CreateMap(const Base::TVector2D<int>& size);
 // Deletes the map with its tiles (objects still on them are unlinked, not deleted).

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -248,6 +249,100 @@ TEST(FireTruckGameTest, AHealerHealsADamagedUnitEvery50TicksUntilFullAndTwoRunsA
     EXPECT_TRUE(a.bServiceEnded);
     const SHealRun b = RunHealGame();
     EXPECT_EQ(a.aCrcs, b.aCrcs);
+}
+
+} // namespace
+
+namespace
+{
+
+// What a truck's net did to a standing Gatling Car of player 2.
+struct SNetRun
+{
+    int nHoseLevel = -1;
+    float fAuraLevel = -1.0f;
+    float fRadius = 0.0f;
+    float fCaptureBasisTime = 0.0f;
+    int ticksFrozen = -1;
+};
+
+// A truck of player 1 with the Fire Station level and Capture, beside an Amplicon with its
+// upgrade when asked, nets the car once; the truck is then disarmed and the freeze timed.
+SNetRun RunNetGame(int nFireStation, bool bAmplicon)
+{
+    SNetRun run;
+    CGameBracket game;
+    CPlayer* pOne = g_aPlayers[0];
+    auto* pTruck = dynamic_cast<CFireTruckImpl*>(pOne->CreateUnit(g_pdesignFireTruck, nullptr, STileIndex(STilePos(20, 22))));
+    CUnit* pCar = g_aPlayers[1]->CreateUnit(g_pdesignGatCar, nullptr, STileIndex(STilePos(23, 22)));
+    EXPECT_TRUE(pTruck && pCar);
+    if (!pTruck || !pCar)
+        return run;
+    {
+        CGivingSource source;
+        source.SetLevelAndAttach(float(nFireStation), nullptr); // a source of that level
+        source.AddTech(GAME_TECH(c_nTechFireStation), float(nFireStation));
+        source.AddTech(GT_FIRETRUCK_CAPTURE, 1.0f);
+        for (int i = 0; i < nFireStation; ++i)
+            source.GiveTech(*pTruck, GAME_TECH(c_nTechFireStation), false, 1);
+        source.GiveTech(*pTruck, GT_FIRETRUCK_CAPTURE, false, 1);
+        if (bAmplicon)
+        {
+            CUnit* pAmplicon = pOne->CreateUnit(g_pdesignAmplicon, nullptr, STileIndex(STilePos(19, 22)));
+            const GAME_TECH techAmplicon = GAME_TECH(MO_AMPLICON_UPGRADE + 57);
+            source.AddTech(techAmplicon, 1.0f);
+            source.GiveTech(*pAmplicon, techAmplicon, false, 1);
+        }
+    }
+    // The car stands still: its weapon goes, so that it neither fights back nor flees.
+    pCar->RemoveWeapon();
+    run.fRadius = pCar->GetVulnerabilityRadius();
+    run.fCaptureBasisTime = g_balance.fCaptureBasisTime;
+    CGame::OnEndGameLoop();
+    GameTest::UpdateInLoop(100);
+    run.nHoseLevel = pTruck->GetLevel_2();
+    run.fAuraLevel = pTruck->GetAmpliconAuraLevel();
+    CGame::OnBeginGameLoop();
+    pTruck->Attack(pCar->GetId(), true);
+    CGame::OnEndGameLoop();
+    int tickFrozen = -1;
+    for (int i = 0; i < 2000 && tickFrozen < 0; ++i)
+    {
+        GameTest::UpdateInLoop(1);
+        if (pCar->IsFrozen())
+            tickFrozen = ITimeLine::s_ticksNow;
+    }
+    CGame::OnBeginGameLoop();
+    pTruck->RemoveWeapon();
+    CGame::OnEndGameLoop();
+    for (int i = 0; i < 20000 && tickFrozen >= 0 && pCar->IsFrozen(); ++i)
+        GameTest::UpdateInLoop(1);
+    if (tickFrozen >= 0 && !pCar->IsFrozen())
+        run.ticksFrozen = ITimeLine::s_ticksNow - tickFrozen;
+    CGame::OnBeginGameLoop();
+    return run;
+}
+
+TEST(FireTruckGameTest, ANetFreezesByTheHoseLevelAndTheAmpliconsAura)
+{
+    for (const bool bAmplicon : {false, true})
+        for (int nFireStation = 1; nFireStation <= 3; ++nFireStation)
+        {
+            const SNetRun run = RunNetGame(nFireStation, bAmplicon);
+            ASSERT_EQ(run.nHoseLevel, nFireStation);
+            if (bAmplicon)
+            {
+                ASSERT_GT(run.fAuraLevel, 0.0f);
+            }
+            else
+            {
+                ASSERT_EQ(run.fAuraLevel, 0.0f);
+            }
+            const int nNet = std::max(1, int(run.fAuraLevel) + run.nHoseLevel);
+            const int ticks = (nNet + 1) * int(std::floor(run.fCaptureBasisTime / run.fRadius));
+            EXPECT_EQ(run.ticksFrozen, ticks) << "Fire Station " << nFireStation << (bAmplicon ? " with" : " without")
+                                              << " the aura";
+        }
 }
 
 } // namespace

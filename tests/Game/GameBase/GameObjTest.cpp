@@ -88,8 +88,8 @@ TEST_F(GameObjTest, FlaggingClearsBackPointersAndTellsListenersAtOnce)
     auto* pTarget = new CProbeObj("target");
     auto* pListenerA = new CProbeObj("A");
     auto* pListenerB = new CProbeObj("B");
-    pTarget->AddDeletionListener(pListenerA);
-    pTarget->AddDeletionListener(pListenerB);
+    pTarget->SetAttached(true, pListenerA);
+    pTarget->SetAttached(true, pListenerB);
     Base::TBackPtr<CGameObj> ptr(pTarget);
     ASSERT_EQ(ptr.Get(), pTarget);
     pTarget->FlagForDeletion();

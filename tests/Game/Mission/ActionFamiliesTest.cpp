@@ -27,16 +27,6 @@ using namespace MissionTest;
 namespace
 {
 
-// Tiles (x0 .. x1, y0 .. y1) of the 96-tile stage.
-std::vector<std::pair<int, int>> Rect(int x0, int y0, int x1, int y1)
-{
-    std::vector<std::pair<int, int>> a;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x)
-            a.emplace_back(x, y);
-    return a;
-}
-
 std::string Regions()
 {
     return "<objectives/><regions>" + Region("goal", Rect(40, 40, 42, 42), "", 96) + Region("far", Rect(60, 60, 61, 61), "", 96) +

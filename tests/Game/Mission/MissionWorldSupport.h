@@ -107,6 +107,16 @@ inline std::string TileBitmap(const std::vector<std::pair<int, int>>& aTiles, in
     return "first=\"" + std::to_string(nFirst) + "\"><block0 data=\"" + EncodeBytes(aBytes) + "\"/";
 }
 
+// The tiles (x0 .. x1, y0 .. y1), rows outer.
+inline std::vector<std::pair<int, int>> Rect(int x0, int y0, int x1, int y1)
+{
+    std::vector<std::pair<int, int>> a;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            a.emplace_back(x, y);
+    return a;
+}
+
 // A region element: its name, tiles, then the inner elements (triggers, filters, actions).
 inline std::string Region(const std::string& strName, const std::vector<std::pair<int, int>>& aTiles,
                           const std::string& strInner, int nSide = 32)

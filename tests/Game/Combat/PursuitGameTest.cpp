@@ -1,0 +1,177 @@
+// Fire at what moves, in real two-player games with the shipped balance: a Mind Blaster ordered
+// at a Thrall that walks out of its range follows it once its last beam has gone and beams it
+// again; a shell with Target Tracking aims at the centre of the tile a walking unit reaches
+// before the shell, and at the unit itself otherwise. Each game runs twice alike.
+#include "Game/Combat/DirectShots.h"
+#include "Game/Combat/Launcher.h"
+#include "Game/Combat/Shot.h"
+#include "Game/Combat/Weapon.h"
+#include "Game/Game.h"
+#include "Game/Players/Player.h"
+#include "Game/Units/Unit.h"
+#include "GameBase/TimeLine.h"
+#include "GameBase/UnitType.h"
+#include "RealGameSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+using namespace Game;
+
+namespace
+{
+
+STileIndex Ti(int x, int y)
+{
+    return STileIndex(STilePos(x, y));
+}
+
+struct SFollowRun
+{
+    std::vector<std::pair<int, int>> aCrcs;
+    float fRange = 0.0f;
+    int xBlasterStart = 0;
+    // Every tick: whether a beam was live, the gap to the Thrall and the Blaster's column.
+    std::vector<bool> abBeam;
+    std::vector<float> afGap;
+    std::vector<int> axBlaster;
+};
+
+SFollowRun RunFollowGame()
+{
+    SFollowRun run;
+    GameTest::SetTwoPlayerSettings(8282, 1, 1);
+    GameTest::CRealGame game;
+    CUnit* pBlaster = g_aPlayers[0]->CreateUnit(g_pdesignMindblaster, nullptr, Ti(20, 30));
+    CUnit* pThrall = g_aPlayers[1]->CreateUnit(g_pdesignThrall, nullptr, Ti(23, 30));
+    const auto* pLauncher = pBlaster ? dynamic_cast<const CLauncher*>(pBlaster->GetWeapon()) : nullptr;
+    EXPECT_TRUE(pLauncher && pThrall);
+    if (!pLauncher || !pThrall)
+    {
+        CGame::OnEndGameLoop();
+        return run;
+    }
+    pThrall->RemoveWeapon();
+    run.fRange = pBlaster->GetMaxRange();
+    run.xBlasterStart = pBlaster->GetTilePos().x;
+    pBlaster->Attack(pThrall->GetId(), true);
+    CGame::OnEndGameLoop();
+    bool bSent = false;
+    for (int tick = 0; tick < 3000; ++tick)
+    {
+        run.aCrcs.push_back(GameTest::TickAndChecksum(tick));
+        const bool bBeam = !pLauncher->GetShots().IsEmpty();
+        if (!bSent && bBeam)
+        {
+            // Under the first beam, the Thrall walks twelve tiles away.
+            CGame::OnBeginGameLoop();
+            pThrall->OrderMoveTo(SMoveParams(Ti(35, 30), 0.0f), true);
+            CGame::OnEndGameLoop();
+            bSent = true;
+        }
+        run.abBeam.push_back(bBeam);
+        run.afGap.push_back(pBlaster->GetPos().Dist(pThrall->GetPos()));
+        run.axBlaster.push_back(pBlaster->GetTilePos().x);
+    }
+    return run;
+}
+
+// Waits for the unit's ResumeAttack to follow from a stand: a standing unit scores its primary
+// target out of range as no target, so the move into attack range it asks for is refused and the
+// Blaster, asked to resume once its last beam has gone, still stands.
+TEST(PursuitGameTest, DISABLED_AMindBlasterFollowsATargetThatWalkedOutOfRangeOnceItsBeamHasGoneAndTwoRunsAgree)
+{
+    const SFollowRun a = RunFollowGame();
+    ASSERT_FALSE(a.abBeam.empty());
+    // The first beam that ends with the Thrall out of range, then the next beam.
+    size_t iGone = 0;
+    for (size_t i = 1; i < a.abBeam.size() && iGone == 0; ++i)
+        if (a.abBeam[i - 1] && !a.abBeam[i] && a.afGap[i] > a.fRange)
+            iGone = i;
+    ASSERT_GT(iGone, 0u) << "no beam ended with the Thrall out of range";
+    size_t iAgain = 0;
+    for (size_t i = iGone + 1; i < a.abBeam.size() && iAgain == 0; ++i)
+        if (a.abBeam[i])
+            iAgain = i;
+    ASSERT_GT(iAgain, iGone) << "the Blaster never beamed the Thrall again";
+    EXPECT_GT(a.axBlaster[iAgain], a.axBlaster[iGone]);
+    EXPECT_GT(a.axBlaster[iAgain], a.xBlasterStart + 5);
+    EXPECT_LE(a.afGap[iAgain], a.fRange);
+    const SFollowRun b = RunFollowGame();
+    EXPECT_EQ(a.aCrcs, b.aCrcs);
+}
+
+// ---- leading a walking target ----
+
+struct SLeadCase
+{
+    const char* pszName;
+    int nWalkTiles;  // 0: it stands
+    bool bExpectLead;
+};
+
+struct SLeadRun
+{
+    std::vector<std::pair<int, int>> aCrcs;
+    std::vector<std::pair<SPos, SPos>> aAims; // the aim and where it should be, per case
+};
+
+// A Tank's shell from (10, 20) at a Gatling Car on (18, 20 + 4 i) that walks the case's tiles
+// north across the line of fire; the aim is taken once the car is under way.
+SLeadRun RunLeadGame(const std::vector<SLeadCase>& aCases)
+{
+    SLeadRun run;
+    GameTest::SetTwoPlayerSettings(9393, 0, 0);
+    GameTest::CRealGame game;
+    CUnit* pTank = g_aPlayers[0]->CreateUnit(g_pdesignBasicTank, nullptr, Ti(10, 20));
+    const float fSpeed = CCannonShot::GetSpeed(pTank);
+    std::vector<CUnit*> aCars;
+    for (size_t i = 0; i < aCases.size(); ++i)
+    {
+        CUnit* pCar = g_aPlayers[1]->CreateUnit(g_pdesignGatCar, nullptr, Ti(18, 20 + 4 * int(i)));
+        pCar->RemoveWeapon();
+        if (aCases[i].nWalkTiles > 0)
+            pCar->OrderMoveTo(SMoveParams(Ti(18, 20 + 4 * int(i) - aCases[i].nWalkTiles), 0.0f), true);
+        aCars.push_back(pCar);
+    }
+    CGame::OnEndGameLoop();
+    for (int tick = 0; tick < 12; ++tick)
+        run.aCrcs.push_back(GameTest::TickAndChecksum(tick));
+    for (size_t i = 0; i < aCases.size(); ++i)
+    {
+        const CUnit* pCar = aCars[i];
+        SPos posAim = pCar->GetPos();
+        LeadTarget(posAim, pTank->GetPos(), pCar, fSpeed);
+        const float ticksFlight = pTank->GetPos().Dist(pCar->GetPos()) / fSpeed;
+        const int tickArrival = pCar->GetPropellerState();
+        EXPECT_EQ(tickArrival >= 0 && float(tickArrival - ITimeLine::s_ticksNow) < ticksFlight, aCases[i].bExpectLead)
+            << aCases[i].pszName << ": arrival " << tickArrival << " now " << ITimeLine::s_ticksNow << " flight "
+            << ticksFlight;
+        const SPos posExpected = aCases[i].bExpectLead ? Ti(18, 20 + 4 * int(i) - aCases[i].nWalkTiles).ToPos()
+                                                        : pCar->GetPos();
+        run.aAims.emplace_back(posAim, posExpected);
+    }
+    return run;
+}
+
+TEST(PursuitGameTest, AShellLeadsAWalkingUnitToTheTileItReachesFirstAndTwoRunsAgree)
+{
+    const std::vector<SLeadCase> aCases = {
+        {"one tile to walk", 1, true},
+        {"twenty tiles to walk", 20, false},
+        {"standing", 0, false},
+    };
+    const SLeadRun a = RunLeadGame(aCases);
+    ASSERT_EQ(a.aAims.size(), aCases.size());
+    for (size_t i = 0; i < aCases.size(); ++i)
+    {
+        EXPECT_FLOAT_EQ(a.aAims[i].first.x, a.aAims[i].second.x) << aCases[i].pszName;
+        EXPECT_FLOAT_EQ(a.aAims[i].first.y, a.aAims[i].second.y) << aCases[i].pszName;
+    }
+    const SLeadRun b = RunLeadGame(aCases);
+    EXPECT_EQ(a.aCrcs, b.aCrcs);
+}
+
+} // namespace
