@@ -53,8 +53,8 @@ struct STableGame
     const char* pszKnownCap = nullptr;
 };
 
-// The computer players do not play the modes' own goals yet.
-const char* const c_pszModeCap = "the computer players attack buildings only: they take no flag home and plant no bomb";
+// The computer players do not play football's goals yet.
+const char* const c_pszFootballCap = "the computer players plant no bomb and defend no site: rounds run to their time";
 
 // A game the table does not play, and why.
 struct SNotPlayed
@@ -78,8 +78,8 @@ std::vector<STableGame> SubsetGames()
     std::vector<STableGame> a;
     for (const char* pszMap : c_apszMaps)
         a.push_back({std::string("-players 2 -seed 7 ") + pszMap, ""});
-    a.push_back({"-players 2 -seed 3 -valleys -ctf 2", "", c_pszModeCap});
-    a.push_back({"-players 2 -seed 3 -valleys -football 2", "", c_pszModeCap});
+    a.push_back({"-players 2 -seed 3 -valleys -ctf 2", ""});
+    a.push_back({"-players 2 -seed 3 -valleys -football 2", "", c_pszFootballCap});
     a.push_back({"-players 2 -seed 5 -barren -buildslow", ""});
     for (int nSeed : {1, 2, 3, 4, 5, 6})
         for (const char* pszDifficulty : {"1", "3"})
@@ -108,7 +108,7 @@ std::vector<STableGame> FullGames()
         for (const char* pszPlayers : {"-players 2", "-players 4"})
             for (int nSeed : {1, 3})
                 a.push_back({std::string(pszPlayers) + " -seed " + std::to_string(nSeed) + " -valleys " + pszMode, "",
-                             c_pszModeCap});
+                             std::string(pszMode).rfind("-football", 0) == 0 ? c_pszFootballCap : nullptr});
     for (const char* pszMap : {"-valleys", "-barren", "-craters"})
         for (int nSeed : {1, 2, 3, 4})
             for (const char* pszDifficulty : {"1", "3"})
@@ -453,6 +453,45 @@ TEST(ComputerGameTable, ChecksumsAgreeInAnotherProcessAndInTheDebugBuild)
     if (!std::filesystem::exists(strDebug))
         GTEST_SKIP() << "no debug build at " << strDebug;
     EXPECT_EQ(ChecksumsFromProcess(strDebug, 7, scratch.Path() + "/debug.txt"), game.aChecksums);
+}
+
+// A volcano map carries no start resources and few huts: its players build from their store and
+// play to a winner, the same game twice.
+TEST(ComputerGameTable, AVolcanoGameEndsWithAWinnerAndPlaysAlikeTwice)
+{
+    if (!IsTableRun())
+        GTEST_SKIP() << "runs from the release tree: make ai-table";
+    CProgramScratch scratch;
+    const std::string strArt = scratch.MakeArtFolder();
+    const STableGame volcano{"-players 2 -seed 7 -volcano", ""};
+    const AiTest::SComputerGame first = AiTest::RunComputerGame(strArt, ArgsOf(volcano));
+    const AiTest::SComputerGame second = AiTest::RunComputerGame(strArt, ArgsOf(volcano));
+    EXPECT_EQ(first.nExitCode, 0);
+    EXPECT_EQ(AiTest::CountOut(first), 1);
+    EXPECT_LT(LastChecksumTick(first.aChecksums), c_cTickCap - 200);
+    ASSERT_FALSE(first.aChecksums.empty());
+    EXPECT_EQ(first.aChecksums, second.aChecksums);
+}
+
+// Capture the flag to two: the computer players run for each other's flags and bring them home,
+// and the game ends on the captures, the same game twice.
+TEST(ComputerGameTable, ACaptureTheFlagGameEndsOnFlagsTheComputerPlayersTookHome)
+{
+    if (!IsTableRun())
+        GTEST_SKIP() << "runs from the release tree: make ai-table";
+    CProgramScratch scratch;
+    const std::string strArt = scratch.MakeArtFolder();
+    const STableGame ctf{"-players 2 -seed 3 -valleys -ctf 2", ""};
+    const AiTest::SComputerGame first = AiTest::RunComputerGame(strArt, ArgsOf(ctf));
+    const AiTest::SComputerGame second = AiTest::RunComputerGame(strArt, ArgsOf(ctf));
+    EXPECT_EQ(first.nExitCode, 0);
+    EXPECT_LT(LastChecksumTick(first.aChecksums), c_cTickCap - 200);
+    int cMostCaptured = 0;
+    for (const Ai::SComputerPlayerReport& r : first.aReports)
+        cMostCaptured = std::max(cMostCaptured, r.cFlagsCaptured);
+    EXPECT_EQ(cMostCaptured, 2);
+    ASSERT_FALSE(first.aChecksums.empty());
+    EXPECT_EQ(first.aChecksums, second.aChecksums);
 }
 
 TEST(ComputerGameTable, AComputerPlayerBeatsAPersonWhoDoesNothing)

@@ -115,6 +115,7 @@ public:
             report.cAttackSize = pPlayer->GetAttackSize();
             const Game::CPlayer* pGamePlayer = Game::CPlayer::LookUpPlayer(id);
             report.bOut = !pGamePlayer || pGamePlayer->IsEliminated();
+            report.cFlagsCaptured = pGamePlayer ? pGamePlayer->GetFlagsCaptured() : 0;
             if (const Game::IGamePlayerStats* pStats = Game::IGamePlayerStats::LookUpGamePlayerStats(id))
             {
                 report.cUnitsBuilt = int(pStats->GetCreated(Game::ATTACKEE_UNIT, false));

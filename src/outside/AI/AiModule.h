@@ -48,6 +48,7 @@ struct SComputerPlayerReport
     int cAttackSize = 0;     // army units it gathers before an attack
     int cUnitsBuilt = 0;     // from the player's statistics
     int cStructuresBuilt = 0;
+    int cFlagsCaptured = 0;  // in a capture-the-flag game
     SComputerPlayerStats stats;
 };
 

@@ -284,6 +284,8 @@ void CComputerPlayer::CommandArmy(Game::CPlayer& player)
         if (!Contains(m_aAttackers, pUnit->GetId()))
             aHome.push_back(pUnit);
 
+    if (IsCaptureTheFlag())
+        PlayCaptureTheFlag(player, aHome);
     // While the base is attacked the units at home stay to defend it; with none at home the
     // attack comes back.
     DefendBase(player, aHome);

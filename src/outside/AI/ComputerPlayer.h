@@ -211,6 +211,13 @@ private:
                          std::map<std::pair<bool, int>, bool>& mapKnown) const;
     Game::CBuilding* FindHealer(const Game::CPlayer& player) const;
 
+    // ---- game modes (ComputerGameMode.cpp) ----
+    static bool IsCaptureTheFlag();
+    void FindFlags();
+    // Sends a runner for an enemy flag and home with it, and units after its own flag; the units
+    // it takes leave aHome.
+    void PlayCaptureTheFlag(Game::CPlayer& player, std::vector<Game::CUnit*>& aHome);
+
     int m_idPlayer;
     int m_iDifficulty;
     int m_iOrder;
@@ -274,6 +281,10 @@ private:
     // Intruders the defenders could not hurt; the base does not wait on them any more.
     std::vector<int> m_aGivenUpIntruders;
     std::vector<int> m_aIdlePeons;
+    // Capture the flag: flag ids by their player's id, and the unit that runs for a flag.
+    std::map<int, int> m_mapFlags;
+    int m_idFlagRunner = -1;
+    bool m_bRunnerHomeward = false;
 };
 
 } // namespace Ai
