@@ -53,8 +53,9 @@ struct STableGame
     const char* pszKnownCap = nullptr;
 };
 
-// The computer players do not play football's goals yet.
-const char* const c_pszFootballCap = "the computer players plant no bomb and defend no site: rounds run to their time";
+// Football rounds the computer players do not yet bring to a goal.
+const char* const c_pszFootballCap = "the computer players run for bombs and defuse at their sites, but a 2-player round "
+                                       "still runs to its time";
 
 // A game the table does not play, and why.
 struct SNotPlayed

@@ -73,6 +73,12 @@ public:
 
     void OnDestroyGame() override { KeepReports(); }
 
+    void OnFootballRoundReset() override
+    {
+        for (auto& [id, pPlayer] : m_mapPlayers)
+            pPlayer->OnRoundReset();
+    }
+
     // A mission's tuning of a player's computer player; a player without one is left alone.
     void SetAiLevel(const Game::IGamePlayer* pPlayer, int nLevel) override
     {

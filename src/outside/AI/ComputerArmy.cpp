@@ -286,6 +286,8 @@ void CComputerPlayer::CommandArmy(Game::CPlayer& player)
 
     if (IsCaptureTheFlag())
         PlayCaptureTheFlag(player, aHome);
+    else if (IsFootball())
+        PlayFootball(player, aHome);
     // While the base is attacked the units at home stay to defend it; with none at home the
     // attack comes back.
     DefendBase(player, aHome);

@@ -134,6 +134,8 @@ public:
     void Think(int tick);
     // An enemy attacker showed itself (an attacker event): checked against the base on the next turn.
     void OnEnemyAttacker(int idAttacker);
+    // A football round starts again: the game-mode runner is chosen anew.
+    void OnRoundReset();
 
     // ---- IAiPlayer: the module attaches it to its player ----
     void OnPlayerDestroyed() override { m_bPlayerGone = true; }
@@ -217,6 +219,10 @@ private:
     // Sends a runner for an enemy flag and home with it, and units after its own flag; the units
     // it takes leave aHome.
     void PlayCaptureTheFlag(Game::CPlayer& player, std::vector<Game::CUnit*>& aHome);
+    static bool IsFootball();
+    // Sends a runner for a bomb and on to an enemy site, and the units at home onto a bomb
+    // planted at an own site; the units it takes leave aHome.
+    void PlayFootball(Game::CPlayer& player, std::vector<Game::CUnit*>& aHome);
 
     int m_idPlayer;
     int m_iDifficulty;
