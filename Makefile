@@ -71,7 +71,7 @@ map-table: release
 
 # The table of whole computer-player games, from the release tree (the sanitised tree is too slow
 # for games to their end); CI runs it beside `make test`. By default the subset CI plays (one game per map type and
-# mode, slow building and the difficulty pairings; about MEASURED on this 15-core machine, games
+# mode, slow building and the difficulty pairings; its tests took 59 s on this 15-core machine, games
 # three at a time); AI_TABLE=full plays every map type with 2, 4 and 8 players on several seeds and sides.
 AI_TABLE ?= 1
 ai-table: release
