@@ -70,9 +70,12 @@ map-table: release
 	cd build/release && GRUNK_FULL_MAP_TABLE=1 ./tests/Orograph/test_Orograph --gtest_filter='MapGenerationTable.*:Kinds/MapGeneration.*'
 
 # The table of whole computer-player games, from the release tree (the sanitised tree is too slow
-# for games to their end); CI runs it beside `make test`.
+# for games to their end); CI runs it beside `make test`. By default the subset CI plays (one game per map type and
+# mode, slow building and the difficulty pairings; its tests took 59 s on this 15-core machine, games
+# three at a time); AI_TABLE=full plays every map type with 2, 4 and 8 players on several seeds and sides.
+AI_TABLE ?= 1
 ai-table: release
-	home=$$(mktemp -d) && cd build/release && $(HOME_VARS_OFF) HOME=$$home GRUNK_AI_TABLE=1 \
+	home=$$(mktemp -d) && cd build/release && $(HOME_VARS_OFF) HOME=$$home GRUNK_AI_TABLE=$(AI_TABLE) \
 		ctest --output-on-failure -R '^AI\.ComputerGameTable\.' --timeout 1200; rc=$$?; rm -rf $$home; exit $$rc
 
 # Whole computer-player games, each its own process of build/release's grunk (assertions live)

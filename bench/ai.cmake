@@ -1,5 +1,5 @@
-# A game of four computer players against the same game with idle players: game ticks per second
-# and the cost of the computer players.
+# Games of four and eight computer players against the same games with idle players: game ticks
+# per second, the computer players' share of tick time and their cost.
 if(TARGET GrunkMain AND TARGET AI)
     grunk_add_bench(ai SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/AiBench.cpp LIBS GrunkMain AI)
     target_compile_definitions(bench_ai PRIVATE GRUNK_DATA_DIR="${CMAKE_SOURCE_DIR}/data")

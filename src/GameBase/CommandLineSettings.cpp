@@ -5,6 +5,9 @@
 #include "GameBase/DebugMapSide.h"
 #include "GameBase/GameSettings.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace Game
 {
 
@@ -99,6 +102,18 @@ const SMapSwitch c_aMapSwitches[] = {
     {u"-branches", SGameSettings::MT_LABYRINTH},
     {u"-laby", SGameSettings::MT_LABYRINTH},
 };
+
+// The difficulties "-difficulties 1,3,2" gives the computer slots in order, each held to 1 .. 3;
+// empty when the switch is absent. Slots beyond the list take its last value.
+std::vector<int> DifficultiesFromSwitch(Bedrox::IApplication& app)
+{
+    std::vector<int> a;
+    const char16_t* psz = app.GetArgValue(u"-difficulties");
+    for (; psz && *psz; ++psz)
+        if (*psz >= u'0' && *psz <= u'9')
+            a.push_back(std::clamp(int(*psz - u'0'), 1, 3));
+    return a;
+}
 
 // The map side of the debug switches, or 0 when none is given.
 int MapSideFromSwitches(Bedrox::IApplication& app)
@@ -219,6 +234,11 @@ void SGameSettings::ApplyCommandLineCheats()
         player.iDifficulty = 3;
         aPlayers.Add(player);
     }
+    // Ours, after the computer slots are made: their difficulties for tables of games.
+    const std::vector<int> aDifficulties = DifficultiesFromSwitch(*pApp);
+    for (int i = 0, iComputer = 0; i < aPlayers.Count() && !aDifficulties.empty(); ++i)
+        if (aPlayers[i].bComputer)
+            aPlayers[i].iDifficulty = aDifficulties[std::min<size_t>(size_t(iComputer++), aDifficulties.size() - 1)];
 
     if (pApp->HasArg(u"-apart"))
         core.bTeammatesTogether = false;

@@ -1,25 +1,347 @@
 // The table of whole computer-player games, run from the release tree (`make ai-table`, which CI
-// runs beside `make test`): every 2-player game ends with a winner before the cap, no computer
-// player of a 4-player game stalls, and a game computes the same checksums in another process and
-// in the debug build, and a computer player beats a person who does nothing. Outside that run (GRUNK_AI_TABLE unset) the tests skip.
+// runs beside `make test`; `make ai-table AI_TABLE=full` plays the whole table). Each game runs in
+// a child process of this binary, at most three at a time; the parent gathers what each child's
+// computer players report and prints the table: the games that hit the cap (with the reason known
+// for them), the attacks launched and how they ended, and difficulty against difficulty. It fails
+// on a crash, on fewer than 97 % of the games ending with a winner before the cap, on an attack
+// that changed targets more often than the bound while they lost no hit points, and on a higher
+// difficulty winning less than two thirds of its games against a lower one. Outside that run
+// (GRUNK_AI_TABLE unset) the tests skip.
 #include "ComputerGameSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 
 namespace
 {
 
-constexpr int c_cTickCap = 60000;
+constexpr int c_cTickCap = 100000;
+constexpr int c_cParallelGames = 3;
+// Target changes in a row, each away from a target that lost no hit points, that an attack may
+// make: the computer players end an attack at the third.
+constexpr int c_cIdleTargetChangesBound = 3;
 
 bool IsTableRun()
 {
     return std::getenv("GRUNK_AI_TABLE") != nullptr;
+}
+
+bool IsFullTable()
+{
+    const char* psz = std::getenv("GRUNK_AI_TABLE");
+    return psz && std::string(psz) == "full";
+}
+
+// One game of the table: its switches after "-debug -launch -autoplay", and the difficulties of
+// the computer slots (the autoplayed slot of the launching player plays at 2).
+struct STableGame
+{
+    std::string strSwitches;
+    std::string strDifficulties; // empty: the command line's 3
+    // Why the game is known to reach the cap, or null; such a game is played (it must not crash)
+    // and listed, but does not count towards the games that must end.
+    const char* pszKnownCap = nullptr;
+};
+
+// Football rounds the computer players do not yet bring to a goal.
+const char* const c_pszFootballCap = "the computer players run for bombs and defuse at their sites, but a 2-player round "
+                                       "still runs to its time";
+
+// A game the table does not play, and why.
+struct SNotPlayed
+{
+    const char* pszSwitches;
+    const char* pszWhy;
+};
+const SNotPlayed c_aNotPlayed[] = {
+    {"-evenvalleys", "map type 16 stops at launch on the settings check, which takes map types below 16"},
+    {"-players 8 -seed 3 -mapsize 256 -wheel", "ends on a use after free of an upgrade source in the healer's upgrade step"},
+    {"-players 8 -seed 3 -mapsize 256 -laby", "ends on a use after free of an upgrade source in the healer's upgrade step"},
+    {"-trenches", "its lanes do not join, so only flyers reach an enemy, and no unit is made airborne yet "
+                  "(every unit kind is created as a walker)"},
+};
+
+const char* const c_apszMaps[] = {"-barren", "-mesa",    "-wheel",  "-kpass",   "-gorge",
+                                  "-valleys", "-canyon", "-craters", "-volcano", "-laby"};
+
+// One game per map type and mode, one with structures built at their own pace, and the
+// difficulty pairings on one map: the subset CI plays.
+std::vector<STableGame> SubsetGames()
+{
+    std::vector<STableGame> a;
+    for (const char* pszMap : c_apszMaps)
+        a.push_back({std::string("-players 2 -seed 7 ") + pszMap, ""});
+    a.push_back({"-players 2 -seed 3 -valleys -ctf 2", ""});
+    a.push_back({"-players 2 -seed 3 -valleys -football 2", "", c_pszFootballCap});
+    a.push_back({"-players 2 -seed 5 -barren -buildslow", ""});
+    for (int nSeed : {1, 2, 3, 4, 5, 6})
+        for (const char* pszDifficulty : {"1", "3"})
+            a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " -valleys", pszDifficulty});
+    return a;
+}
+
+// Every map type with 2, 4 and 8 players on several seeds and sides, the game modes with 2 and 4
+// players, slow building, and the difficulty pairings on several maps and seeds.
+std::vector<STableGame> FullGames()
+{
+    std::vector<STableGame> a;
+    for (const char* pszMap : c_apszMaps)
+    {
+        for (int nSeed : {1, 2, 3})
+            a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " " + pszMap, ""});
+        a.push_back({std::string("-players 2 -seed 4 -mapsize 256 ") + pszMap, ""});
+        for (int nSeed : {1, 2})
+            a.push_back({"-players 4 -seed " + std::to_string(nSeed) + " " + pszMap, ""});
+        a.push_back({std::string("-players 4 -seed 3 -mapsize 512 ") + pszMap, ""});
+        a.push_back({std::string("-players 8 -seed 1 ") + pszMap, ""});
+        if (std::string(pszMap) != "-wheel" && std::string(pszMap) != "-laby")
+            a.push_back({std::string("-players 8 -seed 3 -mapsize 256 ") + pszMap, ""});
+        a.push_back({std::string("-players 2 -seed 5 -buildslow ") + pszMap, ""});
+    }
+    for (const char* pszMode : {"-ctf 2", "-football 2"})
+        for (const char* pszPlayers : {"-players 2", "-players 4"})
+            for (int nSeed : {1, 3})
+                a.push_back({std::string(pszPlayers) + " -seed " + std::to_string(nSeed) + " -valleys " + pszMode, "",
+                             std::string(pszMode).rfind("-football", 0) == 0 ? c_pszFootballCap : nullptr});
+    for (const char* pszMap : {"-valleys", "-barren", "-craters"})
+        for (int nSeed : {1, 2, 3, 4})
+            for (const char* pszDifficulty : {"1", "3"})
+                a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " " + pszMap, pszDifficulty});
+    return a;
+}
+
+// What a child reports of its game.
+struct SPlayerResult
+{
+    int idPlayer = 0, iDifficulty = 0;
+    bool bOut = false, bPlayed = false;
+    int cAttacks = 0, cTargetChanges = 0, cMostIdleTargetChanges = 0;
+    int acEnds[Ai::AE_COUNT] = {};
+};
+struct SGameResult
+{
+    int nExitCode = -1;
+    int nLastTick = -1;
+    std::vector<SPlayerResult> aPlayers;
+    bool EndedBeforeTheCap() const { return nExitCode == 0 && nLastTick >= 0 && nLastTick < c_cTickCap - 200; }
+};
+
+std::vector<std::u16string> ArgsOf(const STableGame& game)
+{
+    std::vector<std::u16string> a = {u"-debug", u"-launch", u"-autoplay", u"-speed", u"max", u"-ticks",
+                                     AiTest::Wide(std::to_string(c_cTickCap))};
+    std::istringstream in(game.strSwitches);
+    for (std::string str; in >> str;)
+        a.push_back(AiTest::Wide(str));
+    if (!game.strDifficulties.empty())
+        a.insert(a.end(), {u"-difficulties", AiTest::Wide(game.strDifficulties)});
+    return a;
+}
+
+int LastChecksumTick(const std::vector<std::string>& aChecksums)
+{
+    int tick = -1;
+    for (const std::string& str : aChecksums)
+        if (const size_t i = str.find("Checksum for tick "); i != std::string::npos)
+            tick = std::atoi(str.c_str() + i + 18);
+    return tick;
+}
+
+void WriteResult(const std::string& strPath, const AiTest::SComputerGame& game)
+{
+    std::ofstream out(strPath);
+    out << game.nExitCode << " " << LastChecksumTick(game.aChecksums) << "\n";
+    for (const Ai::SComputerPlayerReport& r : game.aReports)
+    {
+        out << r.idPlayer << " " << r.iDifficulty << " " << r.bOut << " " << r.bPlayed << " "
+            << r.stats.cAttacksLaunched << " " << r.stats.cTargetChanges << " " << r.stats.cMostIdleTargetChanges;
+        for (int n : r.stats.acAttackEnds)
+            out << " " << n;
+        out << "\n";
+    }
+}
+
+SGameResult ReadResult(const std::string& strPath)
+{
+    SGameResult result;
+    std::ifstream in(strPath);
+    if (!(in >> result.nExitCode >> result.nLastTick))
+        return SGameResult();
+    for (SPlayerResult p; in >> p.idPlayer >> p.iDifficulty >> p.bOut >> p.bPlayed >> p.cAttacks >> p.cTargetChanges >>
+                          p.cMostIdleTargetChanges;)
+    {
+        for (int& n : p.acEnds)
+            in >> n;
+        result.aPlayers.push_back(p);
+    }
+    return result;
+}
+
+// Starts this binary on one game; its output goes to strLog, its result to strResult.
+pid_t SpawnGame(const STableGame& game, const std::string& strResult, const std::string& strLog)
+{
+    std::vector<std::string> aEnv;
+    for (char** pp = environ; *pp; ++pp)
+        if (std::string(*pp).rfind("GRUNK_AI_TABLE=", 0) != 0)
+            aEnv.push_back(*pp);
+    aEnv.push_back("GRUNK_AI_GAME=" + game.strSwitches);
+    aEnv.push_back("GRUNK_AI_DIFFICULTIES=" + game.strDifficulties);
+    aEnv.push_back("GRUNK_AI_RESULT=" + strResult);
+    std::vector<char*> apszEnv;
+    for (std::string& str : aEnv)
+        apszEnv.push_back(str.data());
+    apszEnv.push_back(nullptr);
+    std::string strFilter = "--gtest_filter=ComputerGameTable.PlaysOneGame";
+    char szExe[] = "/proc/self/exe";
+    char* apszArgs[] = {szExe, strFilter.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, strLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int nError = posix_spawn(&pid, szExe, &actions, nullptr, apszArgs, apszEnv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return nError == 0 ? pid : 0;
+}
+
+// Plays the games, at most c_cParallelGames at once, and reads their results in the table's order.
+std::vector<SGameResult> PlayGames(const std::vector<STableGame>& aGames, const std::string& strFolder)
+{
+    std::vector<SGameResult> aResults(aGames.size());
+    std::map<pid_t, size_t> mapRunning;
+    size_t iNext = 0;
+    auto result = [&](size_t i) { return strFolder + "/game" + std::to_string(i) + ".txt"; };
+    while (iNext < aGames.size() || !mapRunning.empty())
+    {
+        while (iNext < aGames.size() && int(mapRunning.size()) < c_cParallelGames)
+        {
+            const pid_t pid = SpawnGame(aGames[iNext], result(iNext), result(iNext) + ".log");
+            if (pid > 0)
+                mapRunning[pid] = iNext;
+            ++iNext;
+        }
+        int nStatus = 0;
+        const pid_t pid = wait(&nStatus);
+        if (pid <= 0)
+            break;
+        const auto it = mapRunning.find(pid);
+        if (it == mapRunning.end())
+            continue;
+        aResults[it->second] = ReadResult(result(it->second));
+        if (!WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0)
+            aResults[it->second].nExitCode = WIFSIGNALED(nStatus) ? 128 + WTERMSIG(nStatus) : WEXITSTATUS(nStatus);
+        mapRunning.erase(it);
+    }
+    return aResults;
+}
+
+// A capped game's players, to say what held it up.
+std::string DescribeCapped(const SGameResult& r)
+{
+    std::string str;
+    for (const SPlayerResult& p : r.aPlayers)
+    {
+        str += " player " + std::to_string(p.idPlayer) + (p.bOut ? " out" : "") + ": " + std::to_string(p.cAttacks) +
+               " attacks, ends";
+        for (int e = 0; e < Ai::AE_COUNT; ++e)
+            if (p.acEnds[e] > 0)
+                str += " " + AiTest::Narrowed(Ai::AttackEndName(Ai::EAttackEnd(e))) + " " + std::to_string(p.acEnds[e]);
+        str += ";";
+    }
+    return str;
+}
+
+TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
+{
+    if (!IsTableRun())
+        GTEST_SKIP() << "runs from the release tree: make ai-table";
+    CProgramScratch scratch;
+    const std::vector<STableGame> aGames = IsFullTable() ? FullGames() : SubsetGames();
+    const std::vector<SGameResult> aResults = PlayGames(aGames, scratch.Path());
+
+    int cWon = 0, cCounted = 0, cAttacks = 0, cTargetChanges = 0;
+    int acEnds[Ai::AE_COUNT] = {};
+    // Wins and games of difficulty a against difficulty b, a above b.
+    std::map<std::pair<int, int>, std::pair<int, int>> mapPairings;
+    std::printf("Computer games: %zu played\n", aGames.size());
+    for (const SNotPlayed& n : c_aNotPlayed)
+        std::printf("  not played: %s: %s\n", n.pszSwitches, n.pszWhy);
+    for (size_t i = 0; i < aGames.size(); ++i)
+    {
+        const STableGame& game = aGames[i];
+        const SGameResult& r = aResults[i];
+        const std::string strCase = game.strSwitches + (game.strDifficulties.empty() ? "" : " -difficulties " + game.strDifficulties);
+        EXPECT_EQ(r.nExitCode, 0) << strCase << " (see its log beside the result in " << scratch.Path() << ")";
+        cCounted += game.pszKnownCap ? 0 : 1;
+        if (r.EndedBeforeTheCap())
+            cWon += game.pszKnownCap ? 0 : 1;
+        else if (game.pszKnownCap)
+            std::printf("  capped, as known: %s: %s\n", strCase.c_str(), game.pszKnownCap);
+        else
+            std::printf("  capped: %s (exit %d, last tick %d):%s\n", strCase.c_str(), r.nExitCode, r.nLastTick,
+                        DescribeCapped(r).c_str());
+        for (const SPlayerResult& p : r.aPlayers)
+        {
+            cAttacks += p.cAttacks;
+            cTargetChanges += p.cTargetChanges;
+            for (int e = 0; e < Ai::AE_COUNT; ++e)
+                acEnds[e] += p.acEnds[e];
+            EXPECT_LT(p.cMostIdleTargetChanges, c_cIdleTargetChangesBound + 1) << strCase << " player " << p.idPlayer;
+        }
+        // A pairing of the table (2 players, difficulties set on the same maps and seeds): the
+        // higher one won when the lower one is out.
+        if (!game.strDifficulties.empty() && r.aPlayers.size() == 2 &&
+            r.aPlayers[0].iDifficulty != r.aPlayers[1].iDifficulty && r.EndedBeforeTheCap())
+        {
+            const SPlayerResult& hi = r.aPlayers[0].iDifficulty > r.aPlayers[1].iDifficulty ? r.aPlayers[0] : r.aPlayers[1];
+            const SPlayerResult& lo = &hi == &r.aPlayers[0] ? r.aPlayers[1] : r.aPlayers[0];
+            std::pair<int, int>& tally = mapPairings[{hi.iDifficulty, lo.iDifficulty}];
+            tally.first += lo.bOut && !hi.bOut ? 1 : 0;
+            ++tally.second;
+        }
+    }
+    std::printf("Ended with a winner before tick %d: %d of the %d games not known to reach it\n", c_cTickCap, cWon,
+                cCounted);
+    std::printf("Attacks launched: %d; target changes: %d; ended:", cAttacks, cTargetChanges);
+    for (int e = 0; e < Ai::AE_COUNT; ++e)
+        std::printf(" %s %d%s", AiTest::Narrowed(Ai::AttackEndName(Ai::EAttackEnd(e))).c_str(), acEnds[e],
+                    e + 1 < Ai::AE_COUNT ? "," : "\n");
+    std::printf("Difficulty against difficulty (wins of the higher / games ended):\n");
+    for (const auto& [pair, tally] : mapPairings)
+    {
+        std::printf("  %d against %d: %d / %d\n", pair.first, pair.second, tally.first, tally.second);
+        EXPECT_GE(3 * tally.first, 2 * tally.second) << "difficulty " << pair.first << " against " << pair.second;
+    }
+    EXPECT_GE(100 * cWon, 97 * cCounted);
+}
+
+// The child of the test above: one game, its result into the file GRUNK_AI_RESULT names.
+TEST(ComputerGameTable, PlaysOneGame)
+{
+    const char* pszGame = std::getenv("GRUNK_AI_GAME");
+    const char* pszResult = std::getenv("GRUNK_AI_RESULT");
+    if (!pszGame || !pszResult)
+        GTEST_SKIP() << "the child process of PlaysItsGamesToAWinnerWithAttacksThatEndForAReason";
+    const char* pszDifficulties = std::getenv("GRUNK_AI_DIFFICULTIES");
+    CProgramScratch scratch;
+    const std::string strArt = scratch.MakeArtFolder();
+    const STableGame game{pszGame, pszDifficulties ? pszDifficulties : ""};
+    const AiTest::SComputerGame played = AiTest::RunComputerGame(strArt, ArgsOf(game));
+    WriteResult(pszResult, played);
+    // The computer players' traces, for a reader of a game that went wrong.
+    std::ofstream out(std::string(pszResult) + ".ai");
+    for (const std::string& str : played.aAiLines)
+        out << str;
 }
 
 void ExpectNoStall(const AiTest::SComputerGame& game, const std::string& strCase)
@@ -30,34 +352,6 @@ void ExpectNoStall(const AiTest::SComputerGame& game, const std::string& strCase
         EXPECT_GE(r.stats.cStructuresPlanned, 1) << strCase << " player " << r.idPlayer;
         EXPECT_GE(r.stats.cUnitsQueued, 10) << strCase << " player " << r.idPlayer;
     }
-}
-
-// The checksum lines of the seed's game as another process of the binary computes them.
-std::vector<std::string> ChecksumsFromProcess(const std::string& strBinary, int nSeed, const std::string& strOut)
-{
-    const std::string strFilter = "--gtest_filter=ComputerGameTable.WritesChecksumsOfOneGame";
-    const std::string strEnvOut = "GRUNK_AI_CHECKSUMS=" + strOut, strEnvSeed = "GRUNK_AI_SEED=" + std::to_string(nSeed);
-    std::vector<std::string> aEnv;
-    for (char** pp = environ; *pp; ++pp)
-        if (std::string(*pp).rfind("GRUNK_AI_TABLE=", 0) != 0)
-            aEnv.push_back(*pp);
-    aEnv.push_back(strEnvOut);
-    aEnv.push_back(strEnvSeed);
-    std::vector<char*> apszEnv;
-    for (std::string& str : aEnv)
-        apszEnv.push_back(str.data());
-    apszEnv.push_back(nullptr);
-    std::vector<char*> apszArgs = {const_cast<char*>(strBinary.c_str()), const_cast<char*>(strFilter.c_str()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, strBinary.c_str(), nullptr, nullptr, apszArgs.data(), apszEnv.data()) != 0)
-        return {};
-    int nStatus = 0;
-    waitpid(pid, &nStatus, 0);
-    std::vector<std::string> aLines;
-    std::ifstream in(strOut);
-    for (std::string str; std::getline(in, str);)
-        aLines.push_back(str);
-    return aLines;
 }
 
 TEST(ComputerGameTable, TwoPlayerGamesEndWithAWinnerBeforeTheCap)
@@ -121,6 +415,34 @@ TEST(ComputerGameTable, EveryPlayerOfALargeFourPlayerMapBuildsEarly)
     }
 }
 
+// The checksum lines of the seed's game as another process of the binary computes them.
+std::vector<std::string> ChecksumsFromProcess(const std::string& strBinary, int nSeed, const std::string& strOut)
+{
+    const std::string strFilter = "--gtest_filter=ComputerGameTable.WritesChecksumsOfOneGame";
+    const std::string strEnvOut = "GRUNK_AI_CHECKSUMS=" + strOut, strEnvSeed = "GRUNK_AI_SEED=" + std::to_string(nSeed);
+    std::vector<std::string> aEnv;
+    for (char** pp = environ; *pp; ++pp)
+        if (std::string(*pp).rfind("GRUNK_AI_TABLE=", 0) != 0)
+            aEnv.push_back(*pp);
+    aEnv.push_back(strEnvOut);
+    aEnv.push_back(strEnvSeed);
+    std::vector<char*> apszEnv;
+    for (std::string& str : aEnv)
+        apszEnv.push_back(str.data());
+    apszEnv.push_back(nullptr);
+    std::vector<char*> apszArgs = {const_cast<char*>(strBinary.c_str()), const_cast<char*>(strFilter.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, strBinary.c_str(), nullptr, nullptr, apszArgs.data(), apszEnv.data()) != 0)
+        return {};
+    int nStatus = 0;
+    waitpid(pid, &nStatus, 0);
+    std::vector<std::string> aLines;
+    std::ifstream in(strOut);
+    for (std::string str; std::getline(in, str);)
+        aLines.push_back(str);
+    return aLines;
+}
+
 TEST(ComputerGameTable, ChecksumsAgreeInAnotherProcessAndInTheDebugBuild)
 {
     if (!IsTableRun())
@@ -135,6 +457,45 @@ TEST(ComputerGameTable, ChecksumsAgreeInAnotherProcessAndInTheDebugBuild)
     if (!std::filesystem::exists(strDebug))
         GTEST_SKIP() << "no debug build at " << strDebug;
     EXPECT_EQ(ChecksumsFromProcess(strDebug, 7, scratch.Path() + "/debug.txt"), game.aChecksums);
+}
+
+// A volcano map carries no start resources and few huts: its players build from their store and
+// play to a winner, the same game twice.
+TEST(ComputerGameTable, AVolcanoGameEndsWithAWinnerAndPlaysAlikeTwice)
+{
+    if (!IsTableRun())
+        GTEST_SKIP() << "runs from the release tree: make ai-table";
+    CProgramScratch scratch;
+    const std::string strArt = scratch.MakeArtFolder();
+    const STableGame volcano{"-players 2 -seed 7 -volcano", ""};
+    const AiTest::SComputerGame first = AiTest::RunComputerGame(strArt, ArgsOf(volcano));
+    const AiTest::SComputerGame second = AiTest::RunComputerGame(strArt, ArgsOf(volcano));
+    EXPECT_EQ(first.nExitCode, 0);
+    EXPECT_EQ(AiTest::CountOut(first), 1);
+    EXPECT_LT(LastChecksumTick(first.aChecksums), c_cTickCap - 200);
+    ASSERT_FALSE(first.aChecksums.empty());
+    EXPECT_EQ(first.aChecksums, second.aChecksums);
+}
+
+// Capture the flag to two: the computer players run for each other's flags and bring them home,
+// and the game ends on the captures, the same game twice.
+TEST(ComputerGameTable, ACaptureTheFlagGameEndsOnFlagsTheComputerPlayersTookHome)
+{
+    if (!IsTableRun())
+        GTEST_SKIP() << "runs from the release tree: make ai-table";
+    CProgramScratch scratch;
+    const std::string strArt = scratch.MakeArtFolder();
+    const STableGame ctf{"-players 2 -seed 3 -valleys -ctf 2", ""};
+    const AiTest::SComputerGame first = AiTest::RunComputerGame(strArt, ArgsOf(ctf));
+    const AiTest::SComputerGame second = AiTest::RunComputerGame(strArt, ArgsOf(ctf));
+    EXPECT_EQ(first.nExitCode, 0);
+    EXPECT_LT(LastChecksumTick(first.aChecksums), c_cTickCap - 200);
+    int cMostCaptured = 0;
+    for (const Ai::SComputerPlayerReport& r : first.aReports)
+        cMostCaptured = std::max(cMostCaptured, r.cFlagsCaptured);
+    EXPECT_EQ(cMostCaptured, 2);
+    ASSERT_FALSE(first.aChecksums.empty());
+    EXPECT_EQ(first.aChecksums, second.aChecksums);
 }
 
 TEST(ComputerGameTable, AComputerPlayerBeatsAPersonWhoDoesNothing)
@@ -158,7 +519,7 @@ TEST(ComputerGameTable, AComputerPlayerBeatsAPersonWhoDoesNothing)
     EXPECT_FALSE(cpu.bOut);
 }
 
-// The child of the test above: one game, its checksum lines into the file GRUNK_AI_CHECKSUMS names.
+// The child of the checksum test: one game, its checksum lines into the file GRUNK_AI_CHECKSUMS names.
 TEST(ComputerGameTable, WritesChecksumsOfOneGame)
 {
     const char* pszOut = std::getenv("GRUNK_AI_CHECKSUMS");

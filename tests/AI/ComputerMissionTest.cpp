@@ -3,6 +3,7 @@
 // it and another level starts it again; the base-attack threshold sets the army an attack waits
 // for; the retreating threshold calls an attack home once it has lost its strength; the
 // production rate holds army units back.
+#include "../Game/Mission/MissionGameSupport.h"
 #include "../Game/PlacementTestSupport.h"
 #include "ComputerRealGameSupport.h"
 #include "Game/Combat/Attackee.h"
@@ -83,31 +84,48 @@ TEST_F(ComputerMissionModuleTest, TheBaseAttackThresholdReplacesThePlansArmySize
     }
 }
 
-// The fixture's own computer player, with army units given to it beside its start.
-class ComputerMissionTest : public AiTest::CComputerRealGameTest
+// A mission's script tunes the computer player the module attached to its player: the four
+// actions reach it through the player, and the player lets go of it when it is destroyed.
+class ComputerMissionScriptTest : public MissionTest::CMissionGameFixture
 {
 protected:
-    std::vector<Game::CUnit*> GiveArmy(int cUnits)
+    void SetUp() override
     {
-        std::vector<Game::CUnit*> a;
-        const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
-        Game::CGame::OnBeginGameLoop();
-        for (int i = 0; i < cUnits; ++i)
-        {
-            const Game::STilePos tpos(tposStart.x - 4 + i, tposStart.y + 5);
-            if (Game::CUnit* pUnit =
-                    m_pTwo->CreateUnit(Game::g_pdesignGatCar, nullptr, Game::STileIndex(tpos)))
-                a.push_back(pUnit);
-        }
-        Game::CGame::OnEndGameLoop();
-        return a;
+        Ai::InitAIModule();
+        StartGame("<objectives/>");
     }
-    void Turns(int cTurns)
+    void TearDown() override
     {
-        for (int t = 0; t < cTurns * m_cpu.GetReactionTicks(); ++t)
-            Tick();
+        MissionTest::CMissionGameFixture::TearDown();
+        Ai::DeinitAIModule();
     }
 };
+
+TEST_F(ComputerMissionScriptTest, TheFourTuningActionsReachTheComputerPlayerOfTheirPlayer)
+{
+    auto* pCpu = dynamic_cast<Ai::CComputerPlayer*>(m_pComputer->GetAiPlayer());
+    ASSERT_TRUE(pCpu);
+    EXPECT_EQ(pCpu->GetPlayerId(), m_pComputer->GetId());
+    RunList("<action name=\"Set Base Attacks Threshold\" depth=\"1\" Player=\"player.2\" Threshold=\"5\"/>"
+            "<action name=\"Set Production Rate\" depth=\"1\" Player=\"player.2\" Rate=\"0.25\"/>"
+            "<action name=\"Set Retreating Threshold\" depth=\"1\" Player=\"player.2\" Threshold=\"40\" "
+            "Check_On_Kill=\"true\" Check_On_Attack=\"false\"/>"
+            "<action name=\"Set AI Level\" depth=\"1\" Player=\"player.2\" AI_Type=\"Easy Ai\"/>");
+    EXPECT_EQ(pCpu->GetAttackSize(), 5);
+    EXPECT_FLOAT_EQ(pCpu->GetProductionRate(), 0.25f);
+    EXPECT_FLOAT_EQ(pCpu->GetRetreatThreshold(), 0.4f);
+    EXPECT_EQ(pCpu->GetDifficulty(), 1);
+    RunList("<action name=\"Set AI Level\" depth=\"1\" Player=\"player.2\" AI_Type=\"Disable Ai\"/>");
+    EXPECT_TRUE(pCpu->IsDisabled());
+
+    Game::CGame::OnEndGameLoop();
+    m_pComputer->Destroy();
+    Game::CGame::OnBeginGameLoop();
+    EXPECT_TRUE(pCpu->IsPlayerGone());
+}
+
+// The fixture's own computer player, with army units given to it beside its start.
+using ComputerMissionTest = AiTest::CComputerRealGameTest;
 
 TEST_F(ComputerMissionTest, AnAttackWaitsForTheThresholdAndNoneComesAtZero)
 {

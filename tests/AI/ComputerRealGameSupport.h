@@ -5,6 +5,8 @@
 
 #include "../Game/RealGameSupport.h"
 #include "Game/Players/Player.h"
+#include "Game/Units/Unit.h"
+#include "GameBase/UnitType.h"
 #include "Game/Structures/SitePlan.h"
 #include "Game/World/GameOrograph.h"
 #include "Game/World/Map.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace AiTest
 {
@@ -61,6 +64,28 @@ protected:
         m_cpu.Think(m_tick++);
         Game::CGame::UpdateGame(1);
         Game::CGame::OnEndGameLoop();
+    }
+
+    // Gatling Cars of the computer player in a row below its start.
+    std::vector<Game::CUnit*> GiveArmy(int cUnits)
+    {
+        std::vector<Game::CUnit*> a;
+        const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+        Game::CGame::OnBeginGameLoop();
+        for (int i = 0; i < cUnits; ++i)
+        {
+            const Game::STilePos tpos(tposStart.x - 4 + i, tposStart.y + 5);
+            if (Game::CUnit* pUnit = m_pTwo->CreateUnit(Game::g_pdesignGatCar, nullptr, Game::STileIndex(tpos)))
+                a.push_back(pUnit);
+        }
+        Game::CGame::OnEndGameLoop();
+        return a;
+    }
+    // The computer player's turns, each its reaction time of ticks.
+    void Turns(int cTurns)
+    {
+        for (int t = 0; t < cTurns * m_cpu.GetReactionTicks(); ++t)
+            Tick();
     }
 
     // The type of the site the computer player waits on; MO_UNKNOWN when none.

@@ -198,7 +198,7 @@ TEST_F(ComputerRefusalTest, AUnitItCannotPayForWaitsAsAPersonsDoesAndIsQueuedOnc
     // Once the resources are in, its next turn queues the worker (enough for its structures too).
     for (Game::RES_TYPE type : {Game::RES_GRUNK, Game::RES_PEOPLE, Game::RES_GAS})
         pTheirs->GetAssetNetwork()->AddResource(type, 10 * pWorker->GetCost(int(type), pTheirs->GetType()));
-    for (int t = 0; t < 15; ++t)
+    for (int t = 0; t < m_cpu.GetReactionTicks(); ++t)
         Tick();
     EXPECT_EQ(m_cpu.GetStats().cUnitsQueued, 1);
     EXPECT_TRUE(theirs.IsBuildingUnit());

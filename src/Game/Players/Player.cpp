@@ -42,6 +42,7 @@
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <numbers>
 
@@ -1288,6 +1289,8 @@ void CPlayer::Destroy()
 void CPlayer::RunDestruction()
 {
     BASE_TRACE(c_nChannel, 3, u"OnDestroy Player %s\n", m_strName.c_str());
+    if (IAiPlayer* pAiPlayer = std::exchange(m_pAiPlayer, nullptr))
+        pAiPlayer->OnPlayerDestroyed();
     if (g_psinkTethraClient)
         g_psinkTethraClient->OnPlayerDestroyed(this);
     if (m_pTeam)

@@ -62,6 +62,17 @@ class CPipe;
 class CSitePlan;
 class IGameUnit;
 
+// The object the computer-player library attaches to a player it plays.
+class IAiPlayer
+{
+public:
+    // The player is being destroyed: the object lets go of it.
+    virtual void OnPlayerDestroyed() = 0;
+
+protected:
+    ~IAiPlayer() = default;
+};
+
 // Player ids index the game's per-player tables; ids outside this range are refused.
 constexpr int c_idPlayerMax = 255;
 
@@ -132,8 +143,10 @@ public:
     virtual int GetStartTile() const { return -1; }
     virtual void SetStartDirection(float) {}
     virtual float GetStartDirection() const { return 0.0f; }
-    virtual void SetAiPlayer(void*) {}
-    virtual void* GetAiPlayer() const { return nullptr; }
+    // The computer-player object the computer-player library attaches (null: none); it is told
+    // when the player is destroyed.
+    virtual void SetAiPlayer(IAiPlayer*) {}
+    virtual IAiPlayer* GetAiPlayer() const { return nullptr; }
     virtual void SetEliminated(bool) {}
     // A weapon started attacking an object of the player (the attacker may be null).
     virtual void OnAttacked(IGameMapObj* /*pObj*/, IGameMapObj* /*pAttacker*/) {}
@@ -223,8 +236,8 @@ public:
     int GetStartTile() const override { return m_tiStart; }
     void SetStartDirection(float fDirection) override { m_fStartDirection = fDirection; }
     float GetStartDirection() const override { return m_fStartDirection; }
-    void SetAiPlayer(void* pAiPlayer) override { m_pAiPlayer = pAiPlayer; }
-    void* GetAiPlayer() const override { return m_pAiPlayer; }
+    void SetAiPlayer(IAiPlayer* pAiPlayer) override { m_pAiPlayer = pAiPlayer; }
+    IAiPlayer* GetAiPlayer() const override { return m_pAiPlayer; }
     void SetEliminated(bool bOn) override { m_bEliminated = bOn; }
     const Base::TList<IGameMapObj>& GetUnitFaces() const override { return m_aUnitFaces; }
     const Base::TList<IGameMapObj>& GetArmyUnits() const override { return m_aArmyUnits; }
@@ -454,7 +467,7 @@ private:
     int m_iMissionSlot = 0;
     SGameSettings::SPlayer* m_pSettingsPlayer = nullptr;
     CPlayerStats* m_pStats = nullptr;
-    void* m_pAiPlayer = nullptr;
+    IAiPlayer* m_pAiPlayer = nullptr;
     INetPlayerSink* m_psinkNetPlayer = nullptr;
     int m_tickLastAttack = 0;
     // The tick from which each 16 x 16-tile area may alert again; made on the first attack.

@@ -6,6 +6,7 @@
 #include "Game/World/GameMapObj.h"
 #include "GameBase/GameSettings.h"
 
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -34,14 +35,19 @@ public:
         // A person's slot that a computer player plays for them (-autoplay) is played even though
         // the player counts as a person's.
         const bool bForPerson = pSlot && pSlot->IsComputerPlayed() && !pSlot->bComputer;
-        m_mapPlayers[pPlayer->GetId()] =
-            std::make_unique<CComputerPlayer>(pPlayer->GetId(), iDifficulty, iOrder, bForPerson);
+        auto pCpu = std::make_unique<CComputerPlayer>(pPlayer->GetId(), iDifficulty, iOrder, bForPerson);
+        // Attached to its player, where a mission's tuning actions find it (they tune only a
+        // player no person controls); the player tells it when it is destroyed.
+        const_cast<Game::IGamePlayer*>(pPlayer)->SetAiPlayer(pCpu.get());
+        m_mapPlayers[pPlayer->GetId()] = std::move(pCpu);
     }
 
     void OnTick(int tick) override
     {
         if (m_bIdle)
             return;
+        // Measured for the benchmark only; nothing the players decide reads it.
+        const auto start = std::chrono::steady_clock::now();
         for (auto& [id, pPlayer] : m_mapPlayers)
         {
             if (!pPlayer->HasPlan())
@@ -49,6 +55,7 @@ public:
                     pPlayer->SetPlan(PlanFor(pGamePlayer->GetRace()));
             pPlayer->Think(tick);
         }
+        m_nsThinking += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
     }
 
     void OnAttackerEvent(const Game::IGameMapObj* pObj) override
@@ -65,6 +72,12 @@ public:
     }
 
     void OnDestroyGame() override { KeepReports(); }
+
+    void OnFootballRoundReset() override
+    {
+        for (auto& [id, pPlayer] : m_mapPlayers)
+            pPlayer->OnRoundReset();
+    }
 
     // A mission's tuning of a player's computer player; a player without one is left alone.
     void SetAiLevel(const Game::IGamePlayer* pPlayer, int nLevel) override
@@ -90,6 +103,8 @@ public:
     }
 
     void SetIdle(bool bIdle) { m_bIdle = bIdle; }
+    long long GetThinkingNanoseconds() const { return m_nsThinking; }
+    void ResetThinkingTime() { m_nsThinking = 0; }
 
     std::vector<SComputerPlayerReport> GetReports() const
     {
@@ -106,6 +121,7 @@ public:
             report.cAttackSize = pPlayer->GetAttackSize();
             const Game::CPlayer* pGamePlayer = Game::CPlayer::LookUpPlayer(id);
             report.bOut = !pGamePlayer || pGamePlayer->IsEliminated();
+            report.cFlagsCaptured = pGamePlayer ? pGamePlayer->GetFlagsCaptured() : 0;
             if (const Game::IGamePlayerStats* pStats = Game::IGamePlayerStats::LookUpGamePlayerStats(id))
             {
                 report.cUnitsBuilt = int(pStats->GetCreated(Game::ATTACKEE_UNIT, false));
@@ -136,6 +152,9 @@ private:
     void KeepReports()
     {
         m_aLastReports = GetReports();
+        for (const auto& [id, pCpu] : m_mapPlayers)
+            if (Game::CPlayer* pPlayer = Game::CPlayer::LookUpPlayer(id); pPlayer && pPlayer->GetAiPlayer() == pCpu.get())
+                pPlayer->SetAiPlayer(nullptr);
         m_mapPlayers.clear();
     }
 
@@ -144,6 +163,7 @@ private:
     std::vector<SComputerPlayerReport> m_aLastReports;
     std::map<int, SBuildPlan> m_mapPlans;
     bool m_bIdle = false;
+    long long m_nsThinking = 0;
 };
 
 CAiModuleSink s_sink;
@@ -177,6 +197,16 @@ Game::IAiModuleSink* GetAIModuleSink()
 void SetComputerPlayersIdle(bool bIdle)
 {
     s_sink.SetIdle(bIdle);
+}
+
+long long GetThinkingNanoseconds()
+{
+    return s_sink.GetThinkingNanoseconds();
+}
+
+void ResetThinkingTime()
+{
+    s_sink.ResetThinkingTime();
 }
 
 std::vector<SComputerPlayerReport> GetComputerPlayerReports()

@@ -33,6 +33,11 @@ Game::IAiModuleSink* GetAIModuleSink();
 // benchmark of the computer players' cost measures against. Off at start.
 void SetComputerPlayersIdle(bool bIdle);
 
+// Wall time spent in the computer players' turns (the sink's tick calls) since the last reset, for
+// the benchmark of their share of tick time; it never reaches the game.
+long long GetThinkingNanoseconds();
+void ResetThinkingTime();
+
 struct SComputerPlayerReport
 {
     int idPlayer = -1;
@@ -43,6 +48,7 @@ struct SComputerPlayerReport
     int cAttackSize = 0;     // army units it gathers before an attack
     int cUnitsBuilt = 0;     // from the player's statistics
     int cStructuresBuilt = 0;
+    int cFlagsCaptured = 0;  // in a capture-the-flag game
     SComputerPlayerStats stats;
 };
 

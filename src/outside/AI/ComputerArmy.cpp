@@ -1,12 +1,18 @@
 // The computer player's army: units that carry no peon. Damaged units go back to a healer when
 // the player has one and rejoin once mended; the units at home answer attacks on the base; once
-// enough units stand at home they attack the nearest enemy building together, by an attack order
-// when the building is in sight, else by a move-and-engage order towards it, and later units
-// join the attack in groups.
+// enough units that can reach an enemy building by their region map stand at home they attack
+// together the building most of them can reach, nearest by route, by an attack order when the
+// building is in sight, else by a move-and-engage order towards it, and later units join the
+// attack in groups. A target that loses too little over a window of turns is given up for the
+// next; an attack ends, traced and counted by reason, when nothing is left or in reach, when its
+// force is spent, when the base is hurt with no one at home, or after three untouched targets in
+// a row (then the next attack waits a while).
 #include "outside/AI/ComputerPlayer.h"
 
 #include "outside/AI/ComputerSupport.h"
 #include "Game/Combat/Attackee.h"
+#include "Game/Movement/HighLevelMoveto.h"
+#include "Game/Movement/MoveEngine.h"
 #include "Game/Movement/Orders.h"
 #include "Game/Movement/Propeller.h"
 #include "Game/Players/Player.h"
@@ -15,8 +21,11 @@
 #include "Game/Units/Unit.h"
 #include "GameBase/TimeLine.h"
 #include "outside/Base/Trace.h"
+#include "outside/Util/RegionMap.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace Ai
 {
@@ -32,6 +41,13 @@ constexpr int c_nBaseRadius = 16;
 // attack looks for another one (or the base stops waiting on it).
 constexpr int c_cStalledTurnsMax = 40;
 constexpr float c_fProgressPerWindow = 0.02f;
+// Target changes in a row, each giving up a target that lost no hit points, after which an
+// attack ends for making no headway.
+constexpr int c_cIdleTargetChangesMax = 3;
+// Ticks an attack that found nothing in reach, or made no headway, keeps the next one waiting.
+constexpr int c_ticksAttackHoldOff = 3000;
+// Tiles around a target within which its attackers look for an open tile to stand on.
+constexpr int c_nApproachRadius = 4;
 
 bool Contains(const std::vector<int>& a, int id)
 {
@@ -54,7 +70,118 @@ void SendAgainst(Game::CUnit& unit, Game::CMapObj& target, const Game::CPlayer& 
         unit.OrderMoveAndEngage(Game::SMoveParams(target.GetTileIndex(), 2.0f), true);
 }
 
+Util::STilePos RegionPos(const Game::STilePos& t)
+{
+    return Util::STilePos(t.x, t.y);
+}
+
+// The region map the unit moves by (its own for flyers); null before the game starts.
+Util::IShortestPathManager* RegionsOf(const Game::CUnit& unit)
+{
+    Game::IHighLevelMovetoManager* pManager = Game::CMoveEngine::HighLevelMovetoManager();
+    return pManager ? pManager->GetShortestPathManager(&unit) : nullptr;
+}
+
+// An open tile within a few tiles of the target that the unit's region map joins to the unit's
+// own tile, nearest rings first; false when there is none. Without a region map the target's tile.
+bool FindApproach(const Game::CUnit& unit, const Game::CMapObj& target, Game::STilePos& tposApproach)
+{
+    const Game::STilePos tposTarget = target.GetTilePos();
+    const Util::IShortestPathManager* pRegions = RegionsOf(unit);
+    if (!pRegions)
+    {
+        tposApproach = tposTarget;
+        return true;
+    }
+    const Util::STilePos tposFrom = RegionPos(unit.GetTilePos());
+    for (int r = 0; r <= c_nApproachRadius; ++r)
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx)
+            {
+                if (std::max(std::abs(dx), std::abs(dy)) != r)
+                    continue;
+                const Game::STilePos tpos(tposTarget.x + dx, tposTarget.y + dy);
+                if (tpos.IsOnMap() && pRegions->IsReachable(tposFrom, RegionPos(tpos)))
+                {
+                    tposApproach = tpos;
+                    return true;
+                }
+            }
+    return false;
+}
+
+bool CanReach(const Game::CUnit& unit, const Game::CMapObj& target)
+{
+    Game::STilePos tpos;
+    return FindApproach(unit, target, tpos);
+}
+
+// The unit's route to the target in tiles by its region map; the straight distance without one.
+float RouteLength(const Game::CUnit& unit, const Game::CMapObj& target)
+{
+    Game::STilePos tpos;
+    const Util::IShortestPathManager* pRegions = RegionsOf(unit);
+    const float fStraight = std::sqrt(float(TileDistance2(unit.GetTileIndex(), target.GetTileIndex())));
+    if (!pRegions || !FindApproach(unit, target, tpos))
+        return fStraight;
+    const float fRoute = pRegions->GetApproxPathDistance(RegionPos(unit.GetTilePos()), RegionPos(tpos));
+    return fRoute < 0.0f ? fStraight : fRoute;
+}
+
 } // namespace
+
+bool CComputerPlayer::CanReachAnEnemy(const Game::CPlayer& player, const Game::CUnit& unit,
+                                      std::map<std::pair<bool, int>, bool>& mapKnown) const
+{
+    // Units in one region of one region map reach the same buildings: asked once per turn.
+    const Util::IShortestPathManager* pRegions = RegionsOf(unit);
+    const int iRegion = pRegions ? pRegions->GetRegion(RegionPos(unit.GetTilePos())) : -1;
+    const std::pair<bool, int> key(unit.IsAirborne(), iRegion);
+    if (pRegions)
+        if (const auto it = mapKnown.find(key); it != mapKnown.end())
+            return it->second;
+    bool bReach = false;
+    for (int i = 0; i < Game::g_aPlayers.Count() && !bReach; ++i)
+    {
+        const Game::CPlayer* pOther = Game::g_aPlayers[i];
+        if (pOther == &player || pOther->IsEliminated() || pOther->GetTeam() == player.GetTeam())
+            continue;
+        for (int id : SortedIds(pOther->GetBuildings()))
+        {
+            Game::CMapObj* pObj = LookUpLive(id);
+            if (pObj && pObj->IsOnMap() && CanReach(unit, *pObj))
+            {
+                bReach = true;
+                break;
+            }
+        }
+    }
+    if (pRegions)
+        mapKnown[key] = bReach;
+    return bReach;
+}
+
+const char16_t* AttackEndName(EAttackEnd end)
+{
+    switch (end)
+    {
+    case AE_TARGETS_GONE:
+        return u"no target left";
+    case AE_FORCE_SPENT:
+        return u"force spent";
+    case AE_OUT_OF_REACH:
+        return u"out of reach";
+    case AE_BASE_IN_DANGER:
+        return u"base in danger";
+    case AE_NO_HEADWAY:
+        return u"no headway";
+    case AE_FELL_BACK:
+        return u"fell back";
+    case AE_COUNT:
+        break;
+    }
+    return u"?";
+}
 
 Game::CBuilding* CComputerPlayer::FindHealer(const Game::CPlayer& player) const
 {
@@ -67,10 +194,18 @@ Game::CBuilding* CComputerPlayer::FindHealer(const Game::CPlayer& player) const
     return nullptr;
 }
 
-int CComputerPlayer::FindNearestEnemyBuilding(const Game::CPlayer& player, Game::STileIndex tiFrom) const
+int CComputerPlayer::FindReachableEnemyBuilding(const Game::CPlayer& player, bool& bAnyLeft) const
 {
-    int idBest = -1;
-    int nBest = 0;
+    std::vector<const Game::CUnit*> aMovers;
+    for (int id : m_aAttackers)
+        if (Game::CMapObj* pObj = LookUpLive(id))
+            if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->IsOnMap())
+                aMovers.push_back(pUnit);
+    bAnyLeft = false;
+    if (aMovers.empty())
+        return -1;
+    int idBest = -1, cBestMovers = 0;
+    float fBestRoute = 0.0f;
     for (int i = 0; i < Game::g_aPlayers.Count(); ++i)
     {
         const Game::CPlayer* pOther = Game::g_aPlayers[i];
@@ -78,16 +213,23 @@ int CComputerPlayer::FindNearestEnemyBuilding(const Game::CPlayer& player, Game:
             continue;
         for (int id : SortedIds(pOther->GetBuildings()))
         {
-            if (Contains(m_aGivenUpTargets, id))
-                continue;
             Game::CMapObj* pObj = LookUpLive(id);
             if (!pObj || !pObj->IsOnMap())
                 continue;
-            const int n = TileDistance2(tiFrom, pObj->GetTileIndex());
-            if (idBest < 0 || n < nBest || (n == nBest && id < idBest))
+            bAnyLeft = true;
+            if (Contains(m_aGivenUpTargets, id))
+                continue;
+            int cMovers = 0;
+            for (const Game::CUnit* pUnit : aMovers)
+                cMovers += CanReach(*pUnit, *pObj) ? 1 : 0;
+            if (cMovers == 0 || cMovers < cBestMovers)
+                continue;
+            const float fRoute = RouteLength(*aMovers.front(), *pObj);
+            if (cMovers > cBestMovers || fRoute < fBestRoute)
             {
                 idBest = id;
-                nBest = n;
+                cBestMovers = cMovers;
+                fBestRoute = fRoute;
             }
         }
     }
@@ -142,14 +284,21 @@ void CComputerPlayer::CommandArmy(Game::CPlayer& player)
         if (!Contains(m_aAttackers, pUnit->GetId()))
             aHome.push_back(pUnit);
 
-    // While the base is attacked the units at home stay to defend it.
+    if (IsCaptureTheFlag())
+        PlayCaptureTheFlag(player, aHome);
+    else if (IsFootball())
+        PlayFootball(player, aHome);
+    // While the base is attacked the units at home stay to defend it; with none at home the
+    // attack comes back.
     DefendBase(player, aHome);
+    if (m_idIntruder >= 0 && aHome.empty() && !m_aAttackers.empty())
+        EndAttack(player, AE_BASE_IN_DANGER);
     Attack(player, m_idIntruder < 0 ? aHome : std::vector<Game::CUnit*>());
 }
 
 void CComputerPlayer::PullBackDamaged(Game::CPlayer& player, std::vector<Game::CUnit*>& aArmy)
 {
-    Game::CBuilding* pHealer = FindHealer(player);
+    Game::CBuilding* pHealer = PullsBackDamaged() ? FindHealer(player) : nullptr;
     std::erase_if(aArmy, [&](Game::CUnit* pUnit) {
         const int id = pUnit->GetId();
         const float fRatio = pUnit->GetHitPointsRatio();
@@ -229,11 +378,27 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
     const int cWave = bUnderWay ? std::max(1, GetAttackSize() / 2) : GetAttackSize();
     if (bUnderWay && CheckRetreat(player))
         return;
-    if (GetAttackSize() > 0 && int(aHome.size()) >= cWave)
+    const bool bMayLaunch = bUnderWay || Game::ITimeLine::s_ticksNow >= m_tickNextAttack;
+    // Only units that can walk (or fly) to an enemy building set out; when there are enough at
+    // home but too few of them can, the player wants units that go another way.
+    std::vector<Game::CUnit*> aReady;
+    if (GetAttackSize() > 0 && bMayLaunch && int(aHome.size()) >= cWave)
+    {
+        std::map<std::pair<bool, int>, bool> mapKnown;
+        for (Game::CUnit* pUnit : aHome)
+            if (CanReachAnEnemy(player, *pUnit, mapKnown))
+                aReady.push_back(pUnit);
+        const bool bOutOfWalk = int(aReady.size()) < cWave;
+        if (bOutOfWalk && !m_bEnemyOutOfWalk)
+            BASE_TRACE(c_nAiChannel, 3, u"%s: %d of its %d units at home can reach no enemy; it makes flyers.\n",
+                       player.GetName().c_str(), int(aHome.size() - aReady.size()), int(aHome.size()));
+        m_bEnemyOutOfWalk = bOutOfWalk;
+    }
+    if (!aReady.empty() && int(aReady.size()) >= cWave)
     {
         if (!bUnderWay)
             m_fStrengthSetOut = 0.0f;
-        for (Game::CUnit* pUnit : aHome)
+        for (Game::CUnit* pUnit : aReady)
         {
             m_aAttackers.push_back(pUnit->GetId());
             m_fStrengthSetOut += pUnit->GetHitPointsRatio();
@@ -243,6 +408,8 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
         {
             ++m_stats.cAttacksLaunched;
             m_idTarget = -1;
+            m_cIdleTargetChanges = 0;
+            m_aGivenUpTargets.clear();
         }
         m_fStrengthLastTurn = AttackStrength();
         m_cAttackersLastTurn = int(m_aAttackers.size());
@@ -251,42 +418,33 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
     {
         // The few left of an attack would be lost one by one: they come home, and the next
         // attack waits for the full size again.
-        CallBackAttackers(player);
+        EndAttack(player, AE_FORCE_SPENT);
         return;
     }
     if (m_aAttackers.empty())
         return;
 
     Game::CMapObj* pTarget = LookUpLive(m_idTarget);
-    if (pTarget && pTarget->IsOnMap() && IsTargetStalled(*pTarget))
+    bool bNewTarget = !pTarget || !pTarget->IsOnMap();
+    if (!bNewTarget && IsTargetStalled(*pTarget))
     {
-        // An attack that has not scratched its target for a while gives it up for another one.
+        // An attack that has not scratched its target for a while gives it up for another one,
+        // approached the other way (attack orders, or moving onto it fighting).
         BASE_TRACE(c_nAiChannel, 3, u"%s gives up its attack on %s.\n", player.GetName().c_str(),
                    pTarget->GetDescription().c_str());
         m_aGivenUpTargets.push_back(m_idTarget);
         m_bEngageTargets = !m_bEngageTargets;
-        pTarget = nullptr;
-    }
-    const bool bNewTarget = !pTarget || !pTarget->IsOnMap();
-    if (bNewTarget)
-    {
-        Game::CMapObj* pLead = LookUpLive(m_aAttackers.front());
-        const Game::STileIndex tiFrom = pLead && pLead->IsOnMap() ? pLead->GetTileIndex() : GetBaseTile(player);
-        m_idTarget = FindNearestEnemyBuilding(player, tiFrom);
-        if (m_idTarget < 0 && !m_aGivenUpTargets.empty())
-        {
-            // Every target left was given up once: try them all again.
-            m_aGivenUpTargets.clear();
-            m_idTarget = FindNearestEnemyBuilding(player, tiFrom);
-        }
-        pTarget = LookUpLive(m_idTarget);
-        if (!pTarget)
+        const Game::IGameAttackee* pAttackee = pTarget->CastToGameAttackee();
+        const bool bLostNothing = !pAttackee || pAttackee->GetHitPoints() >= pAttackee->GetMaxHitPoints();
+        if (!ChangeTarget(player, bLostNothing))
             return;
-        m_fTargetHitPoints = -1.0f;
-        m_cStalledTurns = 0;
-        BASE_TRACE(c_nAiChannel, 3, u"%s attacks %s with %d units.\n", player.GetName().c_str(),
-                   pTarget->GetDescription().c_str(), int(m_aAttackers.size()));
+        bNewTarget = true;
     }
+    else if (bNewTarget && !ChangeTarget(player, false))
+        return;
+    pTarget = LookUpLive(m_idTarget);
+    if (!pTarget)
+        return;
     for (int id : m_aAttackers)
     {
         Game::CMapObj* pObj = LookUpLive(id);
@@ -294,6 +452,49 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
         if (pUnit && (bNewTarget || pUnit->IsIdle()))
             SendAgainst(*pUnit, *pTarget, player, m_bEngageTargets);
     }
+}
+
+bool CComputerPlayer::ChangeTarget(Game::CPlayer& player, bool bLastLostNothing)
+{
+    if (m_idTarget >= 0)
+        ++m_stats.cTargetChanges;
+    m_cIdleTargetChanges = bLastLostNothing ? m_cIdleTargetChanges + 1 : 0;
+    m_stats.cMostIdleTargetChanges = std::max(m_stats.cMostIdleTargetChanges, m_cIdleTargetChanges);
+    if (m_cIdleTargetChanges >= c_cIdleTargetChangesMax)
+    {
+        EndAttack(player, AE_NO_HEADWAY);
+        return false;
+    }
+    bool bAnyLeft = false;
+    m_idTarget = FindReachableEnemyBuilding(player, bAnyLeft);
+    if (m_idTarget < 0 && !m_aGivenUpTargets.empty())
+    {
+        // Every target in reach was given up once: try them again, the other way.
+        m_aGivenUpTargets.clear();
+        m_idTarget = FindReachableEnemyBuilding(player, bAnyLeft);
+    }
+    Game::CMapObj* pTarget = LookUpLive(m_idTarget);
+    if (!pTarget)
+    {
+        EndAttack(player, bAnyLeft ? AE_OUT_OF_REACH : AE_TARGETS_GONE);
+        return false;
+    }
+    m_fTargetHitPoints = -1.0f;
+    m_cStalledTurns = 0;
+    BASE_TRACE(c_nAiChannel, 3, u"%s attacks %s with %d units.\n", player.GetName().c_str(),
+               pTarget->GetDescription().c_str(), int(m_aAttackers.size()));
+    return true;
+}
+
+void CComputerPlayer::EndAttack(Game::CPlayer& player, EAttackEnd end)
+{
+    BASE_TRACE(c_nAiChannel, 3, u"%s ends its attack: %s.\n", player.GetName().c_str(), AttackEndName(end));
+    ++m_stats.acAttackEnds[end];
+    if (end == AE_OUT_OF_REACH || end == AE_NO_HEADWAY)
+        m_tickNextAttack = Game::ITimeLine::s_ticksNow + c_ticksAttackHoldOff;
+    m_cIdleTargetChanges = 0;
+    m_aGivenUpTargets.clear();
+    CallBackAttackers(player);
 }
 
 float CComputerPlayer::AttackStrength() const
@@ -320,7 +521,7 @@ bool CComputerPlayer::CheckRetreat(Game::CPlayer& player)
     BASE_TRACE(c_nAiChannel, 3, u"%s falls back: its attack keeps %d%% of its strength.\n", player.GetName().c_str(),
                int(100.0f * fStrength / std::max(m_fStrengthSetOut, 1.0f)));
     ++m_stats.cRetreats;
-    CallBackAttackers(player);
+    EndAttack(player, AE_FELL_BACK);
     return true;
 }
 

@@ -16,10 +16,25 @@ namespace Ai
 namespace
 {
 
-// Ticks between turns by difficulty 1, 2, 3.
-constexpr int c_aticksReaction[3] = {60, 30, 15};
-// Percent of the plan's attack size by difficulty 1, 2, 3.
-constexpr int c_anAttackPercent[3] = {50, 100, 150};
+// How each difficulty (1, 2, 3) plays. An easy player is hasty: it acts on every few ticks, keeps
+// many workers, researches, pulls damaged units back and sends its army out in small forces,
+// which are beaten one by one. A hard one acts less often but to more purpose: few workers, its
+// army built at half the rate while its base grows, no research beyond what a metal site needs,
+// damaged units kept in the fight and one strong first attack.
+struct SDifficultyPlay
+{
+    int ticksReaction;  // between two turns
+    int nAttackPercent; // of the plan's attack size
+    int dWorkers;       // peons kept beyond the plan's
+    float fArmyRate;    // share of turns on which army units are queued (with a mission's rate)
+    bool bResearch;     // researches the plan's techs
+    bool bPullsBack;    // sends damaged units to a healer
+};
+constexpr SDifficultyPlay c_aDifficultyPlay[3] = {
+    {15, 50, 4, 1.0f, true, true},
+    {30, 100, 0, 1.0f, true, true},
+    {60, 150, -2, 0.5f, false, false},
+};
 
 // Ticks between two status lines of a player.
 constexpr int c_ticksStatus = 2500;
@@ -42,14 +57,34 @@ CComputerPlayer::CComputerPlayer(int idPlayer, int iDifficulty, int iOrder, bool
 
 int CComputerPlayer::GetReactionTicks() const
 {
-    return c_aticksReaction[m_iDifficulty - 1];
+    return c_aDifficultyPlay[m_iDifficulty - 1].ticksReaction;
+}
+
+int CComputerPlayer::GetWorkersWanted() const
+{
+    return std::max(2, m_plan.cWorkers + c_aDifficultyPlay[m_iDifficulty - 1].dWorkers);
+}
+
+float CComputerPlayer::GetArmyRate() const
+{
+    return m_fProductionRate * c_aDifficultyPlay[m_iDifficulty - 1].fArmyRate;
+}
+
+bool CComputerPlayer::ResearchesPlan() const
+{
+    return c_aDifficultyPlay[m_iDifficulty - 1].bResearch;
+}
+
+bool CComputerPlayer::PullsBackDamaged() const
+{
+    return c_aDifficultyPlay[m_iDifficulty - 1].bPullsBack;
 }
 
 int CComputerPlayer::GetAttackSize() const
 {
     if (m_cAttackSizeSet >= 0)
         return m_cAttackSizeSet;
-    return std::max(1, (m_plan.cAttackSize * c_anAttackPercent[m_iDifficulty - 1] + 50) / 100);
+    return std::max(1, (m_plan.cAttackSize * c_aDifficultyPlay[m_iDifficulty - 1].nAttackPercent + 50) / 100);
 }
 
 void CComputerPlayer::SetLevel(int nLevel)
@@ -94,7 +129,7 @@ void CComputerPlayer::Think(int tick)
 {
     // The players' turns are spread over the reaction time so that they do not all act at once.
     const int ticksReaction = GetReactionTicks();
-    if (m_bDisabled || (tick + m_iOrder * 7) % ticksReaction != 0)
+    if (m_bDisabled || m_bPlayerGone || (tick + m_iOrder * 7) % ticksReaction != 0)
         return;
     Game::CPlayer* pPlayer = LookUpLivePlayer();
     if (!pPlayer)

@@ -17,8 +17,12 @@
 // first when they run short, and then, with a precious-metal site near, researches Detection and
 // builds on the site as its plan says; queues workers and army units at its factories within the population
 // limit and what it can pay for; researches the plan's techs; pulls back damaged units when it
-// has a healer; answers attacks on its base with the units at home; and sends its army against the
-// nearest enemy building once the army reaches the plan's size.
+// has a healer; answers attacks on its base with the units at home; and, once enough units that
+// can reach an enemy stand at home, sends them against the enemy building they can walk to, the
+// nearest by route. An attack ends for a reason it traces and counts: no enemy building left,
+// its force spent, nothing in reach, its base in danger with no one home, no headway (three
+// targets in a row given up untouched), or the retreat a mission set. Difficulty 1 .. 3 changes
+// how often it acts, its workers, army rate, research, pull-backs and attack size.
 //
 // A mission may tune it through the AI sink: its level (0 stops it), the strength at which an
 // attack falls back, the army an attack waits for, and the rate of army production.
@@ -26,14 +30,15 @@
 
 #include "outside/AI/BuildPlan.h"
 #include "Game/Economy/Peon.h"
+#include "Game/Players/Player.h"
 #include "Game/World/Coordinates.h"
 
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace Game
 {
-class CPlayer;
 class CMapObj;
 class CBuilding;
 class CUnit;
@@ -43,6 +48,20 @@ class IGameFactory;
 
 namespace Ai
 {
+
+// Why an attack ended.
+enum EAttackEnd
+{
+    AE_TARGETS_GONE,   // no enemy building is left
+    AE_FORCE_SPENT,    // too few of its units are left
+    AE_OUT_OF_REACH,   // its units can walk to no enemy building
+    AE_BASE_IN_DANGER, // the base is attacked and has no defender at home
+    AE_NO_HEADWAY,     // target after target lost no hit points
+    AE_FELL_BACK,      // the retreat a mission set
+    AE_COUNT
+};
+// The reason's name, as traced.
+const char16_t* AttackEndName(EAttackEnd end);
 
 struct SComputerPlayerStats
 {
@@ -54,12 +73,16 @@ struct SComputerPlayerStats
     int cUnitsRefused = 0;
     int cResearchOrdered = 0;
     int cAttacksLaunched = 0;
+    int acAttackEnds[AE_COUNT] = {};
+    int cTargetChanges = 0;
+    // The most target changes of one attack in a row whose given-up target had lost no hit points.
+    int cMostIdleTargetChanges = 0;
     int cDefences = 0;
     int cPullBacks = 0;
     int cRetreats = 0;
 };
 
-class CComputerPlayer final : public Game::IPeonListener
+class CComputerPlayer final : public Game::IPeonListener, public Game::IAiPlayer
 {
 public:
     // iDifficulty 1 .. 3 (others are clamped); iOrder staggers the turns of the players;
@@ -70,8 +93,16 @@ public:
     int GetDifficulty() const { return m_iDifficulty; }
     // Ticks between two turns: shorter for a harder player.
     int GetReactionTicks() const;
-    // Army units gathered before an attack: the plan's size, larger for a harder player.
+    // Army units gathered before an attack: the plan's size, smaller for an easy player, larger
+    // for a hard one.
     int GetAttackSize() const;
+    // Peons kept at work: the plan's, more for an easy player, fewer for a hard one (2 at least).
+    int GetWorkersWanted() const;
+    // The share of turns on which army units are queued: the mission's rate, halved for a hard player.
+    float GetArmyRate() const;
+    // A hard player researches only what a metal site needs and leaves damaged units fighting.
+    bool ResearchesPlan() const;
+    bool PullsBackDamaged() const;
     const SBuildPlan& GetPlan() const { return m_plan; }
     // The player acts only once it has its plan.
     bool HasPlan() const { return m_bHasPlan; }
@@ -91,6 +122,7 @@ public:
     // 0 turns it off); the check is made on turns after an attacker was killed (bCheckOnKill)
     // or hit (bCheckOnAttack).
     void SetRetreatingThreshold(float fThreshold, bool bCheckOnKill, bool bCheckOnAttack);
+    float GetRetreatThreshold() const { return m_fRetreatThreshold; }
     // The army units gathered before an attack on an enemy base, in place of the plan's size (and
     // then not scaled by the difficulty); 0 or less: no attacks.
     void SetBaseAttacksThreshold(float fThreshold);
@@ -102,6 +134,12 @@ public:
     void Think(int tick);
     // An enemy attacker showed itself (an attacker event): checked against the base on the next turn.
     void OnEnemyAttacker(int idAttacker);
+    // A football round starts again: the game-mode runner is chosen anew.
+    void OnRoundReset();
+
+    // ---- IAiPlayer: the module attaches it to its player ----
+    void OnPlayerDestroyed() override { m_bPlayerGone = true; }
+    bool IsPlayerGone() const { return m_bPlayerGone; }
 
     // ---- IPeonListener ----
     void OnPeonIdle(Game::CPeonImpl* pPeon) override;
@@ -155,6 +193,10 @@ private:
     void DefendBase(Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome);
     void Attack(Game::CPlayer& player, const std::vector<Game::CUnit*>& aArmy);
     void CallBackAttackers(Game::CPlayer& player);
+    // Ends the attack under way for the reason, traced and counted, and calls its units home.
+    void EndAttack(Game::CPlayer& player, EAttackEnd end);
+    // Takes the next target (or ends the attack when none is in reach); false when it ended.
+    bool ChangeTarget(Game::CPlayer& player, bool bLastLostNothing);
     // The retreat a mission set: true when the attack fell back.
     bool CheckRetreat(Game::CPlayer& player);
     float AttackStrength() const;
@@ -162,14 +204,31 @@ private:
     bool IsTargetStalled(Game::CMapObj& target);
     // The same count for any object, with the hit points last seen (below 0: none yet).
     static bool IsStalled(Game::CMapObj& target, float& fHitPointsSeen, int& cStalledTurns);
-    int FindNearestEnemyBuilding(const Game::CPlayer& player, Game::STileIndex tiFrom) const;
+    // The enemy building most of the attackers can walk (or fly) to, nearest by route from the
+    // lead among those; -1 when none. bAnyLeft tells whether any enemy building stands at all.
+    int FindReachableEnemyBuilding(const Game::CPlayer& player, bool& bAnyLeft) const;
     int FindBaseIntruder(const Game::CPlayer& player) const;
+    // The unit can walk (or fly) to an enemy building; answers are kept by region for the turn.
+    bool CanReachAnEnemy(const Game::CPlayer& player, const Game::CUnit& unit,
+                         std::map<std::pair<bool, int>, bool>& mapKnown) const;
     Game::CBuilding* FindHealer(const Game::CPlayer& player) const;
+
+    // ---- game modes (ComputerGameMode.cpp) ----
+    static bool IsCaptureTheFlag();
+    void FindFlags();
+    // Sends a runner for an enemy flag and home with it, and units after its own flag; the units
+    // it takes leave aHome.
+    void PlayCaptureTheFlag(Game::CPlayer& player, std::vector<Game::CUnit*>& aHome);
+    static bool IsFootball();
+    // Sends a runner for a bomb and on to an enemy site, and the units at home onto a bomb
+    // planted at an own site; the units it takes leave aHome.
+    void PlayFootball(Game::CPlayer& player, std::vector<Game::CUnit*>& aHome);
 
     int m_idPlayer;
     int m_iDifficulty;
     int m_iOrder;
     bool m_bForPerson;
+    bool m_bPlayerGone = false;
     bool m_bHasPlan = false;
     SBuildPlan m_plan;
     SComputerPlayerStats m_stats;
@@ -201,6 +260,12 @@ private:
     std::vector<int> m_aGivenUpTargets;
     // Set while targets are approached by move-and-engage orders instead of attack orders.
     bool m_bEngageTargets = false;
+    // Target changes of the attack under way in a row whose given-up target lost no hit points.
+    int m_cIdleTargetChanges = 0;
+    // After an attack that found nothing in reach or made no headway, the next one waits.
+    int m_tickNextAttack = 0;
+    // Enough units stood at home but too few could reach an enemy: flyers are made first.
+    bool m_bEnemyOutOfWalk = false;
     // Mission tuning.
     bool m_bDisabled = false;
     int m_cAttackSizeSet = -1; // -1: the plan's, scaled by the difficulty
@@ -222,6 +287,10 @@ private:
     // Intruders the defenders could not hurt; the base does not wait on them any more.
     std::vector<int> m_aGivenUpIntruders;
     std::vector<int> m_aIdlePeons;
+    // Capture the flag: flag ids by their player's id, and the unit that runs for a flag.
+    std::map<int, int> m_mapFlags;
+    int m_idFlagRunner = -1;
+    bool m_bRunnerHomeward = false;
 };
 
 } // namespace Ai

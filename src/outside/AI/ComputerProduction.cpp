@@ -13,6 +13,7 @@
 #include "Game/Structures/Factory.h"
 #include "GameBase/Design.h"
 #include "GameBase/TechDesign.h"
+#include "GameBase/UnitType.h"
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
@@ -37,6 +38,12 @@ const Game::CDesign* FindBuildable(const Base::TList<Game::CDesign>& aDesigns, c
     return nullptr;
 }
 
+// The army kinds that fly over ground the walkers cannot cross.
+bool IsFlyer(const Game::CDesign& design)
+{
+    return design.GetUnitType() == Game::U_GUNSHIP || design.GetUnitType() == Game::U_EXTENDER;
+}
+
 } // namespace
 
 bool CComputerPlayer::CanPayFor(const Game::CBuilding& factory, const Game::CDesign& design) const
@@ -54,9 +61,14 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
 {
     Base::TList<Game::CDesign> aDesigns;
     factory.GetBuildableDesigns(aDesigns, false);
-    if (int(PeonIds(player).size()) < m_plan.cWorkers)
+    if (int(PeonIds(player).size()) < GetWorkersWanted())
         for (int i = 0; i < aDesigns.Count(); ++i)
             if (aDesigns[i]->m_bBuilder)
+                return aDesigns[i];
+    // An enemy out of walking reach: a flyer the factory makes comes first.
+    if (m_bEnemyOutOfWalk)
+        for (int i = 0; i < aDesigns.Count(); ++i)
+            if (IsFlyer(*aDesigns[i]) && aDesigns[i]->m_bHasWeapon)
                 return aDesigns[i];
     // The shares as one repeating sequence: "Gatling Car 3, Flame Bike 1" is G G G F G G G F ...
     int cSequence = 0;
@@ -86,8 +98,9 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player)
 {
     // Below the full rate army units come at the production rate: each turn adds the rate to a
     // credit, each army unit takes 1 of it.
-    const bool bFullRate = m_fProductionRate >= 1.0f;
-    m_fProductionCredit = std::min(m_fProductionCredit + m_fProductionRate, 1.0f);
+    const float fRate = GetArmyRate();
+    const bool bFullRate = fRate >= 1.0f;
+    m_fProductionCredit = std::min(m_fProductionCredit + fRate, 1.0f);
     for (int id : SortedIds(player.GetBuildings()))
     {
         if (player.IsAtPopLimit())
@@ -125,7 +138,7 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player)
 void CComputerPlayer::Research(Game::CPlayer& player)
 {
     // The plan's techs, and Detection while a metal site near waits for the plan's structure.
-    std::vector<Game::GAME_TECH> aTechs = m_plan.aResearch;
+    std::vector<Game::GAME_TECH> aTechs = ResearchesPlan() ? m_plan.aResearch : std::vector<Game::GAME_TECH>();
     if (WantsMetalSite(player) && std::find(aTechs.begin(), aTechs.end(), Game::GT_DETECTION) == aTechs.end())
         aTechs.push_back(Game::GT_DETECTION);
     if (m_cArmyQueued < m_plan.cResearchFrom || aTechs.empty())

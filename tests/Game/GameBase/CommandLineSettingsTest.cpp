@@ -283,6 +283,31 @@ TEST(CommandLineSettings, ComputerPlayers)
     EXPECT_EQ(CCommandLine::Apply().aPlayers.Count(), Game::c_cMaxPlayerSlots - 1);
 }
 
+// "-difficulties" sets the computer slots' difficulties in order, each held to 1 .. 3, the last
+// one going on for the slots beyond the list; without it they stay at 3.
+TEST(CommandLineSettings, DifficultiesOfTheComputerSlots)
+{
+    struct SCase
+    {
+        const char16_t* pszList;
+        std::vector<int> aDifficulties;
+    };
+    const SCase aCases[] = {
+        {u"1,2", {1, 2, 2}}, {u"2", {2, 2, 2}}, {u"0,9,3", {1, 3, 3}}, {u"", {3, 3, 3}}, {nullptr, {3, 3, 3}}};
+    for (const SCase& c : aCases)
+    {
+        std::vector<std::u16string> aArgs = {u"-players", u"4"};
+        if (c.pszList)
+            aArgs.insert(aArgs.end(), {u"-difficulties", c.pszList});
+        CCommandLine cmd(aArgs, true);
+        SGameSettings gs = CCommandLine::Apply();
+        std::vector<int> a;
+        for (int i = 0; i < gs.aPlayers.Count(); ++i)
+            a.push_back(gs.aPlayers[i].iDifficulty);
+        EXPECT_EQ(a, c.aDifficulties) << (c.pszList ? Base::CString(c.pszList).ToUTF8().c_str() : "none");
+    }
+}
+
 // The side of the map switches is in the settings and survives their stream, as a recording or a
 // peer reads them, so every copy makes the same map; outside debug mode and for a mission the
 // switches change nothing.

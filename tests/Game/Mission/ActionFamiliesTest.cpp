@@ -229,8 +229,11 @@ TEST_F(ActionFamilies, PlayersAndTheGame)
     // The computer players: only a player with a computer-player object that no person controls.
     CRecordingAiSink ai;
     IAiModuleSink* pOldAi = std::exchange(g_psinkAi, &ai);
-    int nAiObject = 0;
-    m_pComputer->SetAiPlayer(&nAiObject);
+    struct : IAiPlayer
+    {
+        void OnPlayerDestroyed() override {}
+    } aiObject;
+    m_pComputer->SetAiPlayer(&aiObject);
     RunList("<action name=\"Set AI Level\" depth=\"1\" Player=\"player.1\" AI_Type=\"Hard Ai\"/>"
             "<action name=\"Set AI Level\" depth=\"1\" Player=\"player.2\" AI_Type=\"Hard Ai\"/>"
             "<action name=\"Set Production Rate\" depth=\"1\" Player=\"player.2\" Rate=\"0.5\"/>");

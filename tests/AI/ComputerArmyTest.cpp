@@ -1,0 +1,79 @@
+// The computer player's attacks in a real game: each ends for a reason it names and counts (its
+// force spent, its base in danger, no enemy building left), and calls its units home.
+#include "ComputerRealGameSupport.h"
+#include "Game/Combat/Attackee.h"
+#include "Game/Game.h"
+#include "Game/Structures/Building.h"
+#include "Game/Units/Unit.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+
+using ComputerArmyTest = AiTest::CComputerRealGameTest;
+
+template <class T> void Damage(T& target, float fDamage, Game::CMapObj* pSource)
+{
+    Game::CGame::OnBeginGameLoop();
+    Game::SDamageRecord rec;
+    rec.pTarget = &target;
+    rec.pSource = pSource;
+    rec.fDamage = fDamage;
+    target.TakeDamage(rec);
+    Game::CGame::OnEndGameLoop();
+}
+
+TEST_F(ComputerArmyTest, AnAttackEndsForTheReasonItNamesAndCallsItsUnitsHome)
+{
+    struct SCase
+    {
+        const char* pszWhat;
+        Ai::EAttackEnd end;
+    };
+    for (const SCase& c : {SCase{"two of three attackers killed", Ai::AE_FORCE_SPENT},
+                           SCase{"an enemy hurts the base with no one at home", Ai::AE_BASE_IN_DANGER},
+                           SCase{"every enemy building destroyed", Ai::AE_TARGETS_GONE}})
+    {
+        StartGame();
+        const std::vector<Game::CUnit*> aArmy = GiveArmy(3);
+        ASSERT_EQ(aArmy.size(), 3u);
+        m_cpu.SetBaseAttacksThreshold(3.0f);
+        Turns(2);
+        ASSERT_EQ(m_cpu.GetStats().cAttacksLaunched, 1) << c.pszWhat;
+        Game::CPlayer* pMe = Game::CPlayer::LookUpPlayer(1);
+        ASSERT_TRUE(pMe);
+        if (c.end == Ai::AE_FORCE_SPENT)
+        {
+            Damage(*aArmy[0], 2.0f * aArmy[0]->GetMaxHitPoints(), nullptr);
+            Damage(*aArmy[1], 2.0f * aArmy[1]->GetMaxHitPoints(), nullptr);
+        }
+        else if (c.end == Ai::AE_BASE_IN_DANGER)
+        {
+            Game::CGame::OnBeginGameLoop();
+            const Game::STileIndex ti = m_pTwo->GetBuildings()[0]->GetTileIndex();
+            Game::CUnit* pRaider = pMe->CreateUnit(Game::g_pdesignGatCar, nullptr, ti);
+            Game::CGame::OnEndGameLoop();
+            ASSERT_TRUE(pRaider);
+            Damage(*m_pTwo->GetBuildings()[0], 1.0f, pRaider);
+        }
+        else
+        {
+            Game::CGame::OnBeginGameLoop();
+            while (pMe->GetBuildings().Count() > 0)
+                pMe->GetBuildings()[0]->Destroy();
+            Game::CGame::OnEndGameLoop();
+        }
+        Turns(2);
+        const Ai::SComputerPlayerStats& stats = m_cpu.GetStats();
+        EXPECT_EQ(stats.acAttackEnds[c.end], 1) << c.pszWhat;
+        int cEnds = 0;
+        for (int n : stats.acAttackEnds)
+            cEnds += n;
+        EXPECT_EQ(cEnds, 1) << c.pszWhat;
+    }
+}
+
+} // namespace
