@@ -259,7 +259,13 @@ private:
     {
         while (m_tokenizer.Type() != XmlNodeType::Element && m_tokenizer.Type() != XmlNodeType::EndElement)
             if (!m_tokenizer.ReadNode())
+            {
+                // At the end of the text nothing follows: an entered element stays current no
+                // longer, or a caller's loop over its siblings would enter it again for ever.
+                if (m_bEntered)
+                    ClearCurrent();
                 return;
+            }
         if (m_tokenizer.Type() == XmlNodeType::EndElement)
         {
             if (m_bEntered)
