@@ -78,6 +78,23 @@ void CComputerPlayer::FindFlags()
     }
 }
 
+// Without a runner, the first unit at home becomes one; the runner goes for the target when it
+// stands idle or was homeward bound.
+void CComputerPlayer::SendRunnerFor(const Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome,
+                                    Game::CUnit*& pRunner, Game::CMapObj* pTarget, float fTolerance)
+{
+    if (!pRunner && pTarget && !aHome.empty())
+    {
+        pRunner = aHome.front();
+        m_idFlagRunner = pRunner->GetId();
+        BASE_TRACE(c_nAiChannel, 3, u"%s sends %s for %s.\n", player.GetName().c_str(),
+                   pRunner->GetDescription().c_str(), pTarget->GetDescription().c_str());
+    }
+    if (pRunner && pTarget && (pRunner->IsIdle() || m_bRunnerHomeward))
+        pRunner->OrderMoveTo(Game::SMoveParams(pTarget->GetTileIndex(), fTolerance), true);
+    m_bRunnerHomeward = false;
+}
+
 void CComputerPlayer::PlayCaptureTheFlag(Game::CPlayer& player, std::vector<Game::CUnit*>& aHome)
 {
     FindFlags();
@@ -113,16 +130,7 @@ void CComputerPlayer::PlayCaptureTheFlag(Game::CPlayer& player, std::vector<Game
                 nBest = n;
             }
         }
-        if (!pRunner && pTarget && !aHome.empty())
-        {
-            pRunner = aHome.front();
-            m_idFlagRunner = pRunner->GetId();
-            BASE_TRACE(c_nAiChannel, 3, u"%s sends %s for %s.\n", player.GetName().c_str(),
-                       pRunner->GetDescription().c_str(), pTarget->GetDescription().c_str());
-        }
-        if (pRunner && pTarget && (pRunner->IsIdle() || m_bRunnerHomeward))
-            pRunner->OrderMoveTo(Game::SMoveParams(pTarget->GetTileIndex(), 0.5f), true);
-        m_bRunnerHomeward = false;
+        SendRunnerFor(player, aHome, pRunner, pTarget, 0.5f);
     }
     std::erase(aHome, pRunner);
 
@@ -209,16 +217,7 @@ void CComputerPlayer::PlayFootball(Game::CPlayer& player, std::vector<Game::CUni
     else
     {
         Game::CFootball* pBomb = nearest(aBombs, tiBase, [&](const Game::CFootball& bomb) { return !bomb.IsPlanted(); });
-        if (!pRunner && pBomb && !aHome.empty())
-        {
-            pRunner = aHome.front();
-            m_idFlagRunner = pRunner->GetId();
-            BASE_TRACE(c_nAiChannel, 3, u"%s sends %s for %s.\n", player.GetName().c_str(),
-                       pRunner->GetDescription().c_str(), pBomb->GetDescription().c_str());
-        }
-        if (pRunner && pBomb && (pRunner->IsIdle() || m_bRunnerHomeward))
-            pRunner->OrderMoveTo(Game::SMoveParams(pBomb->GetTileIndex(), 1.0f), true);
-        m_bRunnerHomeward = false;
+        SendRunnerFor(player, aHome, pRunner, pBomb, 1.0f);
     }
     std::erase(aHome, pRunner);
 

@@ -218,6 +218,8 @@ private:
     void FindFlags();
     // Sends a runner for an enemy flag and home with it, and units after its own flag; the units
     // it takes leave aHome.
+    void SendRunnerFor(const Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome, Game::CUnit*& pRunner,
+                       Game::CMapObj* pTarget, float fTolerance);
     void PlayCaptureTheFlag(Game::CPlayer& player, std::vector<Game::CUnit*>& aHome);
     static bool IsFootball();
     // Sends a runner for a bomb and on to an enemy site, and the units at home onto a bomb
