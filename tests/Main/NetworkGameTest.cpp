@@ -160,16 +160,19 @@ std::vector<std::string> ReadRecordedGame(const std::string& strPath)
     Tethra::SReplayContents replay;
     Base::CString strError;
     EXPECT_TRUE(Tethra::ReadReplayContents(in, uint32_t(strBytes.size()), replay, strError)) << strPath;
-    std::vector<std::string> aRecords;
+    // Rounds are recorded as they arrive and checksums as their tick runs, so how the two
+    // interleave depends on each machine's timing: the rounds come first, then the checksums.
+    std::vector<std::string> aRounds, aChecksums;
     for (const Tethra::SReplayRecord& rec : replay.aRecords)
     {
         std::string strRecord = std::to_string(rec.nType) + "@" + std::to_string(rec.tick) + ":";
         if (rec.nType == Tethra::REPLAY_ROUND)
-            aRecords.push_back(strRecord + std::string(rec.abRound.begin(), rec.abRound.end()));
+            aRounds.push_back(strRecord + std::string(rec.abRound.begin(), rec.abRound.end()));
         else if (rec.nType == Tethra::REPLAY_CHECKSUM)
-            aRecords.push_back(strRecord + std::to_string(Game::SGameCRC::GetHashValue(rec.crc)));
+            aChecksums.push_back(strRecord + std::to_string(Game::SGameCRC::GetHashValue(rec.crc)));
     }
-    return aRecords;
+    aRounds.insert(aRounds.end(), aChecksums.begin(), aChecksums.end());
+    return aRounds;
 }
 
 const std::vector<std::string> c_aGameArgs = {"-debug", "-seed", "7", "-speed", "max"};
