@@ -108,6 +108,9 @@ public:
     virtual float GetStrengthBalance(const CAttackee* pOther) const;
     virtual bool IsStopped() const { return true; }
     virtual float GetTargetScore(CAttackee* pCandidate, float d);
+    // The speed at which the carrier could go after a target out of range, whether it moves now
+    // or stands: 0 for one that cannot move (a tower).
+    virtual float GetPursuitSpeed() const { return 0.0f; }
     virtual void OnPrimaryTargetLost(CAttackee* pAttackee);
     virtual void OnBestTargetChosen(CAttackee* /*pTarget*/, bool /*bChanged*/) {}
     virtual void OnNoTargetFound() {}

@@ -390,6 +390,16 @@ float CUnit::GetCurrentSpeed() const
     return m_pPropeller ? m_pPropeller->GetSpeed() : 0.0f;
 }
 
+float CUnit::GetPursuitSpeed() const
+{
+    if (IsHalted() || IsFrozen() || !m_pPropeller)
+        return 0.0f;
+    if (IsSlowed())
+        return c_fSlowedSpeed;
+    const CMoveEngine* pEngine = m_pPropeller->AsMoveEngineConst();
+    return pEngine ? pEngine->GetKinematics().fTopSpeed : 0.0f;
+}
+
 bool CUnit::IsMovingToDestination() const
 {
     const CMoveEngine* pEngine = m_pPropeller ? m_pPropeller->AsMoveEngineConst() : nullptr;

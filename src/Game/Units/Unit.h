@@ -220,6 +220,7 @@ public:
     // Towards the target for the kinds that turn their weapon to it, else the engine's facing.
     float CalcDirection() const override;
     float GetCurrentSpeed() const override;
+    float GetPursuitSpeed() const override;
     bool IsStopped() const override { return m_bStopped; }
     // A slowness field of another team lies on the unit's tile and the unit is on the ground.
     bool IsSlowed() const;

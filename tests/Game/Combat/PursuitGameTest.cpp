@@ -1,6 +1,6 @@
 // Fire at what moves, in real two-player games with the shipped balance: a Mind Blaster ordered
 // at a Thrall that walks out of its range follows it once its last beam has gone and beams it
-// again; a shell with Target Tracking aims at the centre of the tile a walking unit reaches
+// again; a standing Tank ordered at an enemy beyond its range drives into range; a shell with Target Tracking aims at the centre of the tile a walking unit reaches
 // before the shell, and at the unit itself otherwise. Each game runs twice alike.
 #include "Game/Combat/DirectShots.h"
 #include "Game/Combat/Launcher.h"
@@ -78,10 +78,7 @@ SFollowRun RunFollowGame()
     return run;
 }
 
-// Waits for the unit's ResumeAttack to follow from a stand: a standing unit scores its primary
-// target out of range as no target, so the move into attack range it asks for is refused and the
-// Blaster, asked to resume once its last beam has gone, still stands.
-TEST(PursuitGameTest, DISABLED_AMindBlasterFollowsATargetThatWalkedOutOfRangeOnceItsBeamHasGoneAndTwoRunsAgree)
+TEST(PursuitGameTest, AMindBlasterFollowsATargetThatWalkedOutOfRangeOnceItsBeamHasGoneAndTwoRunsAgree)
 {
     const SFollowRun a = RunFollowGame();
     ASSERT_FALSE(a.abBeam.empty());
@@ -101,6 +98,46 @@ TEST(PursuitGameTest, DISABLED_AMindBlasterFollowsATargetThatWalkedOutOfRangeOnc
     EXPECT_LE(a.afGap[iAgain], a.fRange);
     const SFollowRun b = RunFollowGame();
     EXPECT_EQ(a.aCrcs, b.aCrcs);
+}
+
+// A standing Tank ordered to attack a seen enemy beyond its range drives into range and hurts it.
+std::vector<std::pair<int, int>> RunApproachGame(int& xStart, int& xEnd, float& hpStart, float& hpEnd)
+{
+    std::vector<std::pair<int, int>> aCrcs;
+    GameTest::SetTwoPlayerSettings(8282, 1, 1);
+    GameTest::CRealGame game;
+    CUnit* pTank = g_aPlayers[0]->CreateUnit(g_pdesignBasicTank, nullptr, Ti(20, 30));
+    CUnit* pThrall = g_aPlayers[1]->CreateUnit(g_pdesignThrall, nullptr, Ti(29, 30));
+    pThrall->RemoveWeapon();
+    xStart = pTank->GetTilePos().x;
+    hpStart = pThrall->GetHitPoints();
+    EXPECT_GT(pTank->GetPos().Dist(pThrall->GetPos()), pTank->GetMaxRange());
+    CGame::OnEndGameLoop();
+    for (int tick = 0; tick < 600; ++tick)
+    {
+        aCrcs.push_back(GameTest::TickAndChecksum(tick));
+        if (tick == 20)
+        {
+            // Once the Thrall is seen.
+            CGame::OnBeginGameLoop();
+            EXPECT_TRUE(pThrall->IsVisibleTo(pTank->GetGameTeam()));
+            pTank->Attack(pThrall->GetId(), true);
+            CGame::OnEndGameLoop();
+        }
+    }
+    xEnd = pTank->GetTilePos().x;
+    hpEnd = pThrall->GetHitPoints();
+    return aCrcs;
+}
+
+TEST(PursuitGameTest, AStandingTankOrderedAtAnEnemyOutOfRangeDrivesIntoRangeAndHurtsItAndTwoRunsAgree)
+{
+    int xStart = 0, xEnd = 0;
+    float hpStart = 0.0f, hpEnd = 0.0f;
+    const auto aFirst = RunApproachGame(xStart, xEnd, hpStart, hpEnd);
+    EXPECT_GT(xEnd, xStart);
+    EXPECT_LT(hpEnd, hpStart);
+    EXPECT_EQ(aFirst, RunApproachGame(xStart, xEnd, hpStart, hpEnd));
 }
 
 // ---- leading a walking target ----
