@@ -202,6 +202,22 @@ bool CUnit::MoveOffOccupiedTile()
     return pFree != nullptr;
 }
 
+bool CUnit::WalkOffOccupiedTile()
+{
+    CGameTile* pTile = GetTile();
+    if (!pTile || !g_pMap || !pTile->IsOccupiedForObj(this))
+        return false;
+    const STilePos tpos = GetTilePos(), step = GetFacingStep();
+    STilePos tposBehind(tpos.x - step.x, tpos.y - step.y);
+    if (!tposBehind.IsOnMap())
+        tposBehind = tpos;
+    CGameTile* pFree = g_pMap->FindNearestTile(&IsTileFreeForUnit, this, STileIndex(tposBehind), 5);
+    if (!pFree)
+        return false;
+    MoveToPos(SMoveParams(pFree->GetTileIndex(), 0.0f), true);
+    return true;
+}
+
 void CUnit::FinishCreation(const SCreateParams& params)
 {
     OnFinishMapObjInit(SFinishInitParams{&params, false});
