@@ -182,6 +182,9 @@ public:
     void StartChaseRecord();
     void AddChaseDamage(float hp);
     bool IsChaseFutile(const CAttackee* pCandidate);
+    // The same record read as a pursuit: it has stalled on the object (no damage to speak of
+    // after 400 ticks, the object not the primary target and on the move).
+    bool IsAttackMoveDone(const CAttackee* pObject) { return IsChaseFutile(pObject); }
     int GetChaseStartTick() const { return m_tickChaseStart; }
 
     // ---- auras: add (0) or remove (1) a provider of the kind ----

@@ -735,7 +735,8 @@ void CUnit::OnAttacked(CAttacker* pAttacker)
     const bool bCpu = IsOwnerComputer();
     if (!bCpu)
     {
-        if (!bPeon && !IsIdle())
+        // A player's unit reacts on its own only once its pursuit of the attacker has stalled.
+        if (!bPeon && !(IsAttackMoveDone(pAttacker) && IsIdle()))
             return;
     }
     else if (!GetOrders().IsEmpty())
