@@ -649,7 +649,8 @@ void CUnit::PlaceEngineTrails()
         return;
     const STilePos step = GetFacingStep();
     const STilePos tpos = GetTilePos();
-    const STilePos atpos[2] = {STilePos(tpos.x + step.x, tpos.y + step.y), STilePos(tpos.x - step.x, tpos.y - step.y)};
+    const STilePos atpos[2] = {STilePos(tpos.x + step.x, tpos.y + step.y),
+                               STilePos(tpos.x - step.x, tpos.y - step.y)};
     for (int i = 0; i < 2; ++i)
         if (atpos[i].IsOnMap() && atpos[i] != tpos)
             m_pEngineTrails[i] = new CEngineTrajectory(atpos[i].GetGameTile(), pEngine, this);

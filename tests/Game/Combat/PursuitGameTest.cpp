@@ -1,7 +1,8 @@
 // Fire at what moves, in real two-player games with the shipped balance: a Mind Blaster ordered
 // at a Thrall that walks out of its range follows it once its last beam has gone and beams it
-// again; a standing Tank ordered at an enemy beyond its range drives into range; a shell with Target Tracking aims at the centre of the tile a walking unit reaches
-// before the shell, and at the unit itself otherwise. Each game runs twice alike.
+// again; a standing Tank ordered at an enemy beyond its range drives into range; a shell with
+// Target Tracking aims at the centre of the tile a walking unit reaches before the shell, and at
+// the unit itself otherwise, and lands there to hit it. Each game runs twice alike.
 #include "Game/Combat/DirectShots.h"
 #include "Game/Combat/Launcher.h"
 #include "Game/Combat/Shot.h"

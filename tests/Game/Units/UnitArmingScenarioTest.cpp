@@ -9,12 +9,12 @@
 #include "Game/Units/Roach.h"
 #include "Game/Units/UnitCatalogue.h"
 #include "GameBase/Balance.h"
-#include "GameBase/Design.h"
 #include "GameBase/DefaultDesigns.h"
+#include "GameBase/Design.h"
 #include "GameBase/GameSettings.h"
 #include "GameBase/TechSource.h"
-#include "GameBase/WeaponDesign.h"
 #include "GameBase/UnitType.h"
+#include "GameBase/WeaponDesign.h"
 #include "RealGameSupport.h"
 
 #include <gtest/gtest.h>
@@ -174,7 +174,7 @@ struct SClenchRow
     bool bEverHalted = false;
     int ticksMaxLeftAfterBites = -1; // the longest halt left once bites topped it up
     bool bLongerHaltOnlyRanDown = true;
-    int xWalked = 0;                 // tiles the victim got away along its walk
+    int xWalked = 0; // tiles the victim got away along its walk
 };
 
 struct SClenchRun
@@ -245,8 +245,8 @@ SClenchRun RunClenchGame(const std::vector<SClenchCase>& aCases)
             SClenchRow& row = run.aRows[i];
             const int left = pVictim->GetHaltTicksLeft();
             row.bEverHalted = row.bEverHalted || pVictim->IsHalted();
-            if (tick > c_tickWalk && aCases[i].ticksHaltedBefore > run.ticksHold && aLeftBefore[i] > run.ticksHold &&
-                left > aLeftBefore[i])
+            if (tick > c_tickWalk && aCases[i].ticksHaltedBefore > run.ticksHold &&
+                aLeftBefore[i] > run.ticksHold && left > aLeftBefore[i])
                 row.bLongerHaltOnlyRanDown = false;
             if (tick > c_tickWalk && left <= run.ticksHold)
                 row.ticksMaxLeftAfterBites = std::max(row.ticksMaxLeftAfterBites, left);
