@@ -108,6 +108,9 @@ public:
     virtual float GetStrengthBalance(const CAttackee* pOther) const;
     virtual bool IsStopped() const { return true; }
     virtual float GetTargetScore(CAttackee* pCandidate, float d);
+    // The speed at which the carrier could go after a target out of range, whether it moves now
+    // or stands: 0 for one that cannot move (a tower).
+    virtual float GetPursuitSpeed() const { return 0.0f; }
     virtual void OnPrimaryTargetLost(CAttackee* pAttackee);
     virtual void OnBestTargetChosen(CAttackee* /*pTarget*/, bool /*bChanged*/) {}
     virtual void OnNoTargetFound() {}
@@ -179,6 +182,9 @@ public:
     void StartChaseRecord();
     void AddChaseDamage(float hp);
     bool IsChaseFutile(const CAttackee* pCandidate);
+    // The same record read as a pursuit: it has stalled on the object (no damage to speak of
+    // after 400 ticks, the object not the primary target and on the move).
+    bool IsAttackMoveDone(const CAttackee* pObject) { return IsChaseFutile(pObject); }
     int GetChaseStartTick() const { return m_tickChaseStart; }
 
     // ---- auras: add (0) or remove (1) a provider of the kind ----

@@ -573,7 +573,9 @@ float CAttacker::GetTargetScore(CAttackee* pCandidate, float d)
     const float speed = GetCurrentSpeed();
     if (m_pPrimaryTarget)
     {
-        if (out > 0.0f && speed == 0.0f)
+        // A carrier that can move goes after its primary target out of range even from a stand
+        // (an attack order given to a standing unit); one that cannot, never.
+        if (out > 0.0f && GetPursuitSpeed() == 0.0f)
             return -1.0f;
         if (pCandidate == m_pPrimaryTarget)
             return 1.0e6f;

@@ -6,6 +6,7 @@
 #include "Game/Movement/MoveEngine.h"
 #include "Game/SimpleEvents.h"
 #include "Game/Structures/Tower.h"
+#include "Game/Units/Roach.h"
 #include "Game/Units/Unit.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/MapObjLink.h"
@@ -514,6 +515,27 @@ float CRoachWeapon::GetDamage(const CAttackee* pTarget) const
     if (pTarget && pTarget == GetOwnerAttacker())
         return 0.0f;
     return CBasicMeleeWeapon::GetDamage(pTarget);
+}
+
+void CRoachWeapon::DealDamage(SDamageRecord& rec)
+{
+    const IRoach* pRoach = dynamic_cast<const IRoach*>(m_pRoach);
+    CAttackee* pVictim = dynamic_cast<CAttackee*>(rec.pTarget);
+    if (pRoach && pVictim && pVictim != GetOwnerAttacker())
+    {
+        CUnit* pBitten = pVictim->CastToUnit();
+        const int ticksHold = GetDesign()->m_nRateOfFireContinue;
+        if (pRoach->HasClench() && pBitten)
+        {
+            // The halt is topped up to last until the next bite; a longer one stays.
+            const int ticksLeft = pBitten->GetHaltTicksLeft();
+            if (ticksLeft < ticksHold)
+                pBitten->Halt(ticksHold - std::max(ticksLeft, 0));
+        }
+        if (pRoach->HasToxicBite())
+            pVictim->AddPoison(m_pRoach);
+    }
+    CBasicMeleeWeapon::DealDamage(rec);
 }
 
 bool CRoachWeapon::OnHit(bool bHitAnything, const SDamageRecord& rec, const SDamagePoint& pt, float fArea)

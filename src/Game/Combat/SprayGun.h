@@ -167,6 +167,9 @@ public:
     // Before the set-up, whose mission re-test may destroy the weapon.
     void InitOwnerInfo(CAttacker* pOwner);
     float GetDamage(const CAttackee* pTarget) const override;
+    // With Clench a bitten unit is halted until the next bite is due; with Toxic Bite it is
+    // poisoned; then the plain damage.
+    void DealDamage(SDamageRecord& rec) override;
     bool OnHit(bool bHitAnything, const SDamageRecord& rec, const SDamagePoint& pt, float fArea) override;
 
 private:

@@ -957,11 +957,6 @@ bool CMoveTask::OnRelease()
     ReleaseReservedTiles();
     ReleaseTrajectories();
     m_pUnit->OnMoveEnded();
-    // A unit left standing on a tile that another blocker holds steps off it at once.
-    CGameTile* pTile = m_pUnit->GetTile();
-    if (pTile && !m_pUnit->IsFlaggedForDeletion() && m_pEngine->IsIdle() && pTile->IsBlockedByAny(m_pUnit) &&
-        g_pSimpleEvents)
-        g_pSimpleEvents->ScheduleKind(c_nMoveOffOccupiedTileEvent, m_pUnit->GetId(), 0);
     return true;
 }
 

@@ -202,6 +202,22 @@ bool CUnit::MoveOffOccupiedTile()
     return pFree != nullptr;
 }
 
+bool CUnit::WalkOffOccupiedTile()
+{
+    CGameTile* pTile = GetTile();
+    if (!pTile || !g_pMap || !pTile->IsOccupiedForObj(this))
+        return false;
+    const STilePos tpos = GetTilePos(), step = GetFacingStep();
+    STilePos tposBehind(tpos.x - step.x, tpos.y - step.y);
+    if (!tposBehind.IsOnMap())
+        tposBehind = tpos;
+    CGameTile* pFree = g_pMap->FindNearestTile(&IsTileFreeForUnit, this, STileIndex(tposBehind), 5);
+    if (!pFree)
+        return false;
+    MoveToPos(SMoveParams(pFree->GetTileIndex(), 0.0f), true);
+    return true;
+}
+
 void CUnit::FinishCreation(const SCreateParams& params)
 {
     OnFinishMapObjInit(SFinishInitParams{&params, false});
@@ -388,6 +404,16 @@ float CUnit::GetCurrentSpeed() const
     if (IsSlowed())
         return c_fSlowedSpeed;
     return m_pPropeller ? m_pPropeller->GetSpeed() : 0.0f;
+}
+
+float CUnit::GetPursuitSpeed() const
+{
+    if (IsHalted() || IsFrozen() || !m_pPropeller)
+        return 0.0f;
+    if (IsSlowed())
+        return c_fSlowedSpeed;
+    const CMoveEngine* pEngine = m_pPropeller->AsMoveEngineConst();
+    return pEngine ? pEngine->GetKinematics().fTopSpeed : 0.0f;
 }
 
 bool CUnit::IsMovingToDestination() const

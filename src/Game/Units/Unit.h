@@ -220,6 +220,7 @@ public:
     // Towards the target for the kinds that turn their weapon to it, else the engine's facing.
     float CalcDirection() const override;
     float GetCurrentSpeed() const override;
+    float GetPursuitSpeed() const override;
     bool IsStopped() const override { return m_bStopped; }
     // A slowness field of another team lies on the unit's tile and the unit is on the ground.
     bool IsSlowed() const;
@@ -366,9 +367,14 @@ public:
     void OnOrdersFinished(ITask* pLastTask, bool b) override;
     // The idle behaviour: what the unit does when its task queue runs empty.
     virtual void OnWorkerIdle(ITask* pLastTask, bool bAborted = false);
-    // Left on a tile another blocker holds, the unit is put on the nearest tile within 5 rings
+    // The simple event of kind 15: the unit is put at once on the nearest tile within 5 rings
     // that it may stand on; false when there is none.
     bool MoveOffOccupiedTile();
+    // A move that ended on a tile the unit may not stand on walks on to the nearest tile within
+    // 5 rings of the tile behind it that it may; true when it set off.
+    bool WalkOffOccupiedTile();
+    // The unit's facing as a step to a neighbouring tile.
+    STilePos GetFacingStep() const;
     // The unit walks to the tech drop in reach worth most to it and takes its techs there; true
     // when it set off.
     bool SeekTechDrop();

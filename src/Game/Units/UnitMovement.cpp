@@ -632,6 +632,12 @@ void CUnit::RemoveEngineTrails()
     }
 }
 
+STilePos CUnit::GetFacingStep() const
+{
+    const float fFacing = GetFacing();
+    return STilePos(int(std::lround(std::cos(fFacing))), int(std::lround(std::sin(fFacing))));
+}
+
 void CUnit::PlaceEngineTrails()
 {
     if (!m_pEngineTrails)
@@ -641,11 +647,10 @@ void CUnit::PlaceEngineTrails()
     CMoveEngine* pEngine = m_pPropeller ? m_pPropeller->AsMoveEngine() : nullptr;
     if (!pTile || !pEngine)
         return;
-    const float fFacing = GetFacing();
-    const int dx = int(std::lround(std::cos(fFacing)));
-    const int dy = int(std::lround(std::sin(fFacing)));
+    const STilePos step = GetFacingStep();
     const STilePos tpos = GetTilePos();
-    const STilePos atpos[2] = {STilePos(tpos.x + dx, tpos.y + dy), STilePos(tpos.x - dx, tpos.y - dy)};
+    const STilePos atpos[2] = {STilePos(tpos.x + step.x, tpos.y + step.y),
+                               STilePos(tpos.x - step.x, tpos.y - step.y)};
     for (int i = 0; i < 2; ++i)
         if (atpos[i].IsOnMap() && atpos[i] != tpos)
             m_pEngineTrails[i] = new CEngineTrajectory(atpos[i].GetGameTile(), pEngine, this);

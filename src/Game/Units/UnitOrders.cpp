@@ -459,8 +459,8 @@ void CUnit::OnWorkerIdle(ITask* pLastTask, bool bAborted)
         Wander(5.0f);
         return;
     }
-    // A move that ended on a tile another blocker holds steps off it through the move task's
-    // own event (MoveTask.cpp).
+    if (pLastTask && pLastTask->GetKind() == TK_MOVETO && WalkOffOccupiedTile())
+        return;
     // Every launcher hears the idle owner; a busy one holds the orders that throw at an object.
     bool bLauncherBusy = false;
     for (int i = 0; i < m_aSpecialLaunchers.Count(); ++i)
@@ -735,7 +735,8 @@ void CUnit::OnAttacked(CAttacker* pAttacker)
     const bool bCpu = IsOwnerComputer();
     if (!bCpu)
     {
-        if (!bPeon && !IsIdle())
+        // A player's unit reacts on its own only once its pursuit of the attacker has stalled.
+        if (!bPeon && !(IsAttackMoveDone(pAttacker) && IsIdle()))
             return;
     }
     else if (!GetOrders().IsEmpty())

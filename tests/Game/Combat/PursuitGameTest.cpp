@@ -1,7 +1,8 @@
 // Fire at what moves, in real two-player games with the shipped balance: a Mind Blaster ordered
 // at a Thrall that walks out of its range follows it once its last beam has gone and beams it
-// again; a shell with Target Tracking aims at the centre of the tile a walking unit reaches
-// before the shell, and at the unit itself otherwise. Each game runs twice alike.
+// again; a standing Tank ordered at an enemy beyond its range drives into range; a shell with
+// Target Tracking aims at the centre of the tile a walking unit reaches before the shell, and at
+// the unit itself otherwise, and lands there to hit it. Each game runs twice alike.
 #include "Game/Combat/DirectShots.h"
 #include "Game/Combat/Launcher.h"
 #include "Game/Combat/Shot.h"
@@ -78,10 +79,7 @@ SFollowRun RunFollowGame()
     return run;
 }
 
-// Waits for the unit's ResumeAttack to follow from a stand: a standing unit scores its primary
-// target out of range as no target, so the move into attack range it asks for is refused and the
-// Blaster, asked to resume once its last beam has gone, still stands.
-TEST(PursuitGameTest, DISABLED_AMindBlasterFollowsATargetThatWalkedOutOfRangeOnceItsBeamHasGoneAndTwoRunsAgree)
+TEST(PursuitGameTest, AMindBlasterFollowsATargetThatWalkedOutOfRangeOnceItsBeamHasGoneAndTwoRunsAgree)
 {
     const SFollowRun a = RunFollowGame();
     ASSERT_FALSE(a.abBeam.empty());
@@ -101,6 +99,46 @@ TEST(PursuitGameTest, DISABLED_AMindBlasterFollowsATargetThatWalkedOutOfRangeOnc
     EXPECT_LE(a.afGap[iAgain], a.fRange);
     const SFollowRun b = RunFollowGame();
     EXPECT_EQ(a.aCrcs, b.aCrcs);
+}
+
+// A standing Tank ordered to attack a seen enemy beyond its range drives into range and hurts it.
+std::vector<std::pair<int, int>> RunApproachGame(int& xStart, int& xEnd, float& hpStart, float& hpEnd)
+{
+    std::vector<std::pair<int, int>> aCrcs;
+    GameTest::SetTwoPlayerSettings(8282, 1, 1);
+    GameTest::CRealGame game;
+    CUnit* pTank = g_aPlayers[0]->CreateUnit(g_pdesignBasicTank, nullptr, Ti(20, 30));
+    CUnit* pThrall = g_aPlayers[1]->CreateUnit(g_pdesignThrall, nullptr, Ti(29, 30));
+    pThrall->RemoveWeapon();
+    xStart = pTank->GetTilePos().x;
+    hpStart = pThrall->GetHitPoints();
+    EXPECT_GT(pTank->GetPos().Dist(pThrall->GetPos()), pTank->GetMaxRange());
+    CGame::OnEndGameLoop();
+    for (int tick = 0; tick < 600; ++tick)
+    {
+        aCrcs.push_back(GameTest::TickAndChecksum(tick));
+        if (tick == 20)
+        {
+            // Once the Thrall is seen.
+            CGame::OnBeginGameLoop();
+            EXPECT_TRUE(pThrall->IsVisibleTo(pTank->GetGameTeam()));
+            pTank->Attack(pThrall->GetId(), true);
+            CGame::OnEndGameLoop();
+        }
+    }
+    xEnd = pTank->GetTilePos().x;
+    hpEnd = pThrall->GetHitPoints();
+    return aCrcs;
+}
+
+TEST(PursuitGameTest, AStandingTankOrderedAtAnEnemyOutOfRangeDrivesIntoRangeAndHurtsItAndTwoRunsAgree)
+{
+    int xStart = 0, xEnd = 0;
+    float hpStart = 0.0f, hpEnd = 0.0f;
+    const auto aFirst = RunApproachGame(xStart, xEnd, hpStart, hpEnd);
+    EXPECT_GT(xEnd, xStart);
+    EXPECT_LT(hpEnd, hpStart);
+    EXPECT_EQ(aFirst, RunApproachGame(xStart, xEnd, hpStart, hpEnd));
 }
 
 // ---- leading a walking target ----
@@ -171,6 +209,101 @@ TEST(PursuitGameTest, AShellLeadsAWalkingUnitToTheTileItReachesFirstAndTwoRunsAg
         EXPECT_FLOAT_EQ(a.aAims[i].first.y, a.aAims[i].second.y) << aCases[i].pszName;
     }
     const SLeadRun b = RunLeadGame(aCases);
+    EXPECT_EQ(a.aCrcs, b.aCrcs);
+}
+
+// A tracking Tank's shells at a Gatling Car that walks two tiles back and forth across the line of
+// fire: per shell, whether the car was due at its tile before the shell, where the shell was to
+// land, the car's tile and the hit points the car lost while the shell flew.
+struct SShellRecord
+{
+    bool bLed = false;
+    SPos posDest;
+    SPos posLanding;
+    SPos posCarAtLaunch;
+    float fDamage = 0.0f;
+};
+
+struct SLeadHitRun
+{
+    std::vector<std::pair<int, int>> aCrcs;
+    std::vector<SShellRecord> aShells;
+};
+
+SLeadHitRun RunLeadHitGame()
+{
+    SLeadHitRun run;
+    GameTest::SetTwoPlayerSettings(9393, 0, 0);
+    GameTest::CRealGame game;
+    CUnit* pTank = g_aPlayers[0]->CreateUnit(g_pdesignBasicTank, nullptr, Ti(12, 20));
+    CUnit* pCar = g_aPlayers[1]->CreateUnit(g_pdesignGatCar, nullptr, Ti(18, 20));
+    auto* pLauncher = pTank ? dynamic_cast<CLauncher*>(pTank->GetWeapon()) : nullptr;
+    EXPECT_TRUE(pLauncher && pCar);
+    if (!pLauncher || !pCar)
+    {
+        CGame::OnEndGameLoop();
+        return run;
+    }
+    pLauncher->SetTargetTracking(true);
+    pCar->RemoveWeapon();
+    const float fSpeed = CCannonShot::GetSpeed(pTank);
+    pTank->Attack(pCar->GetId(), true);
+    CGame::OnEndGameLoop();
+    const CShot* pFlying = nullptr;
+    int tickFlying = -1;
+    float hpAtLaunch = 0.0f;
+    bool bNorth = true;
+    for (int tick = 0; tick < 1500 && !pCar->IsDestroyed(); ++tick)
+    {
+        if (!pCar->IsMoving())
+        {
+            CGame::OnBeginGameLoop();
+            pCar->OrderMoveTo(SMoveParams(Ti(18, bNorth ? 18 : 20), 0.0f), true);
+            bNorth = !bNorth;
+            CGame::OnEndGameLoop();
+        }
+        const CShot* pShot = pLauncher->GetShots().IsEmpty() ? nullptr : pLauncher->GetShots()[0];
+        // A shell is told by its launch tick: a new one may take the place of one just gone.
+        const int tickLaunch = pShot ? pShot->GetLaunchTick() : -1;
+        const bool bNew = pShot && (pShot != pFlying || tickLaunch != tickFlying);
+        if (pFlying && (!pShot || bNew))
+            run.aShells.back().fDamage = hpAtLaunch - pCar->GetHitPoints();
+        if (bNew)
+        {
+            // Just launched: was the car due at its tile before the shell?
+            SShellRecord rec;
+            const int tickArrival = pCar->GetPropellerState();
+            rec.bLed = tickArrival >= 0 && float(tickArrival - ITimeLine::s_ticksNow) <
+                                               pTank->GetPos().Dist(pCar->GetPos()) / fSpeed;
+            rec.posDest = pCar->GetPropeller()->GetDestination().ToPos();
+            rec.posCarAtLaunch = pCar->GetPos();
+            hpAtLaunch = pCar->GetHitPoints();
+            run.aShells.push_back(rec);
+        }
+        if (pShot)
+            run.aShells.back().posLanding = SPos(pShot->GetLandingRecord().x, pShot->GetLandingRecord().y);
+        pFlying = pShot;
+        tickFlying = tickLaunch;
+        run.aCrcs.push_back(GameTest::TickAndChecksum(tick));
+    }
+    return run;
+}
+
+TEST(PursuitGameTest, ALedShellLandsAtTheTileAWalkingUnitReachesFirstAndHitsItAndTwoRunsAgree)
+{
+    const SLeadHitRun a = RunLeadHitGame();
+    int cLed = 0;
+    for (const SShellRecord& rec : a.aShells)
+    {
+        if (!rec.bLed)
+            continue;
+        ++cLed;
+        // Aimed at the tile's centre, the shell lands nearer it than where the car was at launch.
+        EXPECT_LT(rec.posLanding.Dist(rec.posDest), rec.posLanding.Dist(rec.posCarAtLaunch));
+        EXPECT_GT(rec.fDamage, 0.0f) << "a led shell missed";
+    }
+    EXPECT_GE(cLed, 2);
+    const SLeadHitRun b = RunLeadHitGame();
     EXPECT_EQ(a.aCrcs, b.aCrcs);
 }
 

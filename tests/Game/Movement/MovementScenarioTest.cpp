@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace Game;
 using MoveTest::CMoveFixture;
 
@@ -156,28 +158,39 @@ TEST_F(MovementScenarioTest, UnitStuckInsideAStructureIsPutOnTheNearestEmptyTile
     EXPECT_EQ(pUnit->GetTilePos(), STilePos(40, 30));
 }
 
-TEST_F(MovementScenarioTest, MoveEndingOnAnOccupiedTileStepsOffIt)
+TEST_F(MovementScenarioTest, MoveEndingOnAnOccupiedTileWalksOffItFromTheTileBehind)
 {
-    // Every neighbour but (21, 20) is blocked, so the nearest tile the unit may stand on is that one.
-    struct SCase
+    // The unit walks north to (20, 20); in the occupied case, once it stands there, blockers take
+    // that tile and the one behind it, (20, 21). It then walks, a tile at a time, to a free tile
+    // next to the one behind it.
+    for (const bool bOccupied : {false, true})
     {
-        bool bOccupied;
-        STilePos tposExpected;
-    };
-    for (const SCase& c : {SCase{false, STilePos(20, 20)}, SCase{true, STilePos(21, 20)}})
-    {
-        CUnit* pUnit = MakeUnit(20, 20);
+        CUnit* pUnit = MakeUnit(20, 24);
         std::vector<MoveTest::CBlocker*> aBlockers;
-        if (c.bOccupied)
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    if (dx != 1 || dy != 0)
-                        aBlockers.push_back(WorldTest::MakeObj<MoveTest::CBlocker>(
-                            MO_GFX_STRUCTURE_SMALL, Ti(20 + dx, 20 + dy), m_pNeutralPlayer));
         Move(pUnit, 20, 20);
-        RunUntilIdle({pUnit}, 100);
-        Advance(2);
-        EXPECT_EQ(pUnit->GetTilePos(), c.tposExpected) << c.bOccupied;
+        STilePos tposLast = pUnit->GetTilePos();
+        bool bJumped = false;
+        for (int t = 0; t < 1000; ++t)
+        {
+            Advance(1);
+            const STilePos tpos = pUnit->GetTilePos();
+            bJumped = bJumped || std::abs(tpos.x - tposLast.x) > 1 || std::abs(tpos.y - tposLast.y) > 1;
+            tposLast = tpos;
+            if (bOccupied && aBlockers.empty() && tpos == STilePos(20, 20))
+                for (const STilePos tposBlocked : {STilePos(20, 20), STilePos(20, 21)})
+                    aBlockers.push_back(WorldTest::MakeObj<MoveTest::CBlocker>(
+                        MO_GFX_STRUCTURE_SMALL, STileIndex(tposBlocked), m_pNeutralPlayer));
+        }
+        const STilePos tpos = pUnit->GetTilePos();
+        EXPECT_FALSE(bJumped) << bOccupied;
+        if (!bOccupied)
+            EXPECT_EQ(tpos, STilePos(20, 20));
+        else
+        {
+            EXPECT_FALSE(pUnit->GetTile()->IsOccupiedForObj(pUnit));
+            EXPECT_LE(std::abs(tpos.x - 20), 1);
+            EXPECT_LE(std::abs(tpos.y - 21), 1);
+        }
         for (MoveTest::CBlocker* pBlocker : aBlockers)
             pBlocker->Destroy();
         pUnit->Destroy();

@@ -1,7 +1,7 @@
 // Real games with the shipped balance and the real unit classes: every unit kind is armed from
 // its design when it is made (the Fire Truck only with Capture), so a Roach made by its player and
-// one a Roach Beacon summons both bite an enemy, and football adds its damage levels. Each game
-// runs twice with the same checksum every tick.
+// one a Roach Beacon summons both bite an enemy, football adds its damage levels, and with Clench
+// a bitten unit is held until the next bite. Each game runs twice with the same checksum every tick.
 #include "Game/Combat/Weapon.h"
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
@@ -9,10 +9,12 @@
 #include "Game/Units/Roach.h"
 #include "Game/Units/UnitCatalogue.h"
 #include "GameBase/Balance.h"
-#include "GameBase/Design.h"
 #include "GameBase/DefaultDesigns.h"
+#include "GameBase/Design.h"
 #include "GameBase/GameSettings.h"
+#include "GameBase/TechSource.h"
 #include "GameBase/UnitType.h"
+#include "GameBase/WeaponDesign.h"
 #include "RealGameSupport.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +158,131 @@ TEST(UnitArmingScenario, AFootballRoachBitesWithTenMoreDamageLevels)
         g_gsGameSettings = SGameSettings();
     }
     EXPECT_GT(afDamage[1], afDamage[0]);
+}
+
+// ---- the clench ----
+
+struct SClenchCase
+{
+    const char* pszName;
+    bool bClench;
+    int ticksHaltedBefore; // a halt the victim has before the first bite; 0: none
+};
+
+struct SClenchRow
+{
+    bool bEverHalted = false;
+    int ticksMaxLeftAfterBites = -1; // the longest halt left once bites topped it up
+    bool bLongerHaltOnlyRanDown = true;
+    int xWalked = 0; // tiles the victim got away along its walk
+};
+
+struct SClenchRun
+{
+    std::vector<std::pair<int, int>> aCrcs;
+    std::vector<SClenchRow> aRows;
+    int ticksHold = 0;
+};
+
+// Per case a roach of the player beside an unarmed enemy Thrall; once the biting has begun the
+// Thrall is ordered 16 tiles away from the roach.
+SClenchRun RunClenchGame(const std::vector<SClenchCase>& aCases)
+{
+    SClenchRun run;
+    GameTest::SetTwoPlayerSettings(5151, 0, 1);
+    GameTest::CRealGame game;
+    GameTest::CLoopCloser closer;
+    std::vector<CUnit*> aRoaches, aVictims;
+    for (size_t i = 0; i < aCases.size(); ++i)
+    {
+        const int y = 20 + 6 * int(i);
+        CUnit* pRoach = g_aPlayers[0]->CreateUnit(g_pdesignRoach, nullptr, Ti(20, y));
+        CUnit* pVictim = g_aPlayers[1]->CreateUnit(g_pdesignThrall, nullptr, Ti(21, y));
+        EXPECT_TRUE(pRoach && pRoach->GetWeapon() && pVictim) << aCases[i].pszName;
+        if (!pRoach || !pRoach->GetWeapon() || !pVictim)
+        {
+            CGame::OnEndGameLoop();
+            return run;
+        }
+        pVictim->RemoveWeapon();
+        pVictim->SetTargetable(true, true);
+        if (aCases[i].bClench)
+        {
+            STechChange clench;
+            clench.tech = GT_ROACH_CLENCH;
+            clench.fNewLevel = 1.0f;
+            pRoach->OnTechApplied(clench);
+        }
+        aRoaches.push_back(pRoach);
+        aVictims.push_back(pVictim);
+    }
+    run.ticksHold = aRoaches[0]->GetWeapon()->GetDesign()->m_nRateOfFireContinue;
+    run.aRows.resize(aCases.size());
+    std::vector<int> axStart(aCases.size()), aLeftBefore(aCases.size(), -1);
+    for (size_t i = 0; i < aCases.size(); ++i)
+        axStart[i] = aVictims[i]->GetTilePos().x;
+    CGame::OnEndGameLoop();
+    constexpr int c_tickWalk = 60;
+    for (int tick = 0; tick < 600; ++tick)
+    {
+        if (tick == c_tickWalk)
+        {
+            CGame::OnBeginGameLoop();
+            for (size_t i = 0; i < aCases.size(); ++i)
+            {
+                if (aCases[i].ticksHaltedBefore > 0)
+                    aVictims[i]->Halt(aCases[i].ticksHaltedBefore);
+                aVictims[i]->OrderMoveTo(SMoveParams(Ti(37, 20 + 6 * int(i)), 0.0f), true);
+            }
+            CGame::OnEndGameLoop();
+        }
+        run.aCrcs.push_back(GameTest::TickAndChecksum(tick));
+        for (size_t i = 0; i < aCases.size(); ++i)
+        {
+            const CUnit* pVictim = aVictims[i];
+            if (pVictim->IsDestroyed())
+                continue;
+            SClenchRow& row = run.aRows[i];
+            const int left = pVictim->GetHaltTicksLeft();
+            row.bEverHalted = row.bEverHalted || pVictim->IsHalted();
+            if (tick > c_tickWalk && aCases[i].ticksHaltedBefore > run.ticksHold &&
+                aLeftBefore[i] > run.ticksHold && left > aLeftBefore[i])
+                row.bLongerHaltOnlyRanDown = false;
+            if (tick > c_tickWalk && left <= run.ticksHold)
+                row.ticksMaxLeftAfterBites = std::max(row.ticksMaxLeftAfterBites, left);
+            aLeftBefore[i] = left;
+            row.xWalked = pVictim->GetTilePos().x - axStart[i];
+        }
+    }
+    return run;
+}
+
+TEST(UnitArmingScenario, WithClenchABittenUnitIsHeldUntilTheNextBiteAndALongerHaltIsLeftAlone)
+{
+    const std::vector<SClenchCase> aCases = {
+        {"no clench", false, 0},
+        {"clench", true, 0},
+        {"clench, halted longer before", true, 150},
+    };
+    const SClenchRun first = RunClenchGame(aCases);
+    ASSERT_EQ(first.aRows.size(), aCases.size());
+    ASSERT_GT(first.ticksHold, 0);
+    // Without the tech the Thrall walks off.
+    EXPECT_FALSE(first.aRows[0].bEverHalted);
+    EXPECT_GT(first.aRows[0].xWalked, 5);
+    for (size_t i = 1; i < aCases.size(); ++i)
+    {
+        const SClenchRow& row = first.aRows[i];
+        EXPECT_TRUE(row.bEverHalted) << aCases[i].pszName;
+        // Each bite tops the halt up to the interval to the next one, never beyond it.
+        EXPECT_GE(row.ticksMaxLeftAfterBites, 1) << aCases[i].pszName;
+        EXPECT_LE(row.ticksMaxLeftAfterBites, first.ticksHold) << aCases[i].pszName;
+        EXPECT_TRUE(row.bLongerHaltOnlyRanDown) << aCases[i].pszName;
+        EXPECT_LE(row.xWalked, 1) << aCases[i].pszName;
+    }
+
+    const SClenchRun second = RunClenchGame(aCases);
+    EXPECT_EQ(first.aCrcs, second.aCrcs);
 }
 
 } // namespace

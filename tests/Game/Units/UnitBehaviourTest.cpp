@@ -391,7 +391,7 @@ TEST_F(UnitBehaviourTest, TheValidityTableAnswersByOrderType)
         EXPECT_NE(9, int(aTypes[i]));
 }
 
-TEST_F(UnitBehaviourTest, OuchComesOncePerPauseAndOnlyForOldOrders)
+TEST_F(UnitBehaviourTest, OuchComesOncePerPauseOnlyForOldOrdersAndOnlyOnceThePursuitOfTheHitterStalled)
 {
     struct CSink : IGFXGameSink
     {
@@ -406,18 +406,34 @@ TEST_F(UnitBehaviourTest, OuchComesOncePerPauseAndOnlyForOldOrders)
     g_psinkGFX = &sink;
     CUnit* pUnit = MakeUnit(10, 10);
     CUnit* pFriend = MakeUnit(12, 10);
-    pUnit->OnAttacked(pFriend);
+    // The friend hits on the move, walking to and fro across the map.
+    auto hit = [&]()
+    {
+        if (!pFriend->IsMoving())
+        {
+            Move(pFriend, pFriend->GetTilePos().x < 30 ? 60 : 5, 10);
+            Advance(3);
+        }
+        ASSERT_GT(pFriend->GetCurrentSpeed(), 0.0f);
+        pUnit->OnAttacked(pFriend);
+    };
+    hit();
     EXPECT_EQ(0, sink.cOuch) << "the no-order is younger than 1000 ticks";
     Advance(1000);
-    pUnit->OnAttacked(pFriend);
+    hit();
+    EXPECT_EQ(0, sink.cOuch) << "a player's idle unit that pursues nothing stays put";
+    // A pursuit of the friend that has dealt nothing for more than 400 ticks has stalled.
+    pUnit->StartChaseRecord();
+    Advance(401);
+    hit();
     EXPECT_EQ(1, sink.cOuch);
     pUnit->GetWorker().ClearTasks(true);
     Advance(100);
-    pUnit->OnAttacked(pFriend);
+    hit();
     EXPECT_EQ(1, sink.cOuch) << "within 300 ticks";
     pUnit->GetWorker().ClearTasks(true);
     Advance(300);
-    pUnit->OnAttacked(pFriend);
+    hit();
     EXPECT_EQ(2, sink.cOuch);
     g_psinkGFX = pOld;
 }
