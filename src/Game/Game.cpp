@@ -32,6 +32,7 @@
 #include "Game/World/Placement.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerStats.h"
+#include "GameBase/TechEvents.h"
 #include "Game/World/Precipitation.h"
 #include "Game/World/Scanner.h"
 #include "Game/World/SceneryStructure.h"
@@ -243,6 +244,7 @@ void CGame::InitGameModule(IExternalGameSinkCommon* psinkMainLib)
         ITimeLine::Create();
     GameCRC::InstallTraceHooks();
     InstallStageDataHooks();
+    g_pfnOnTechUsed = &RecordTechUse;
     if (Base::g_pConsoleStore)
     {
         RegisterGameConsoleCommands(*Base::g_pConsoleStore);
@@ -258,6 +260,7 @@ void CGame::DeInitGameModule()
     if (g_pTimeLine)
         g_pTimeLine->Destroy();
     GameCRC::RemoveTraceHooks();
+    g_pfnOnTechUsed = nullptr;
     g_psinkMainLib = nullptr;
     // The module's next use starts as a freshly loaded one: debug mode and preview mode come from
     // its own command line, not from the last game's.
@@ -320,6 +323,11 @@ void CGame::SetCheatingEnabled(bool bOn) { s_bCheatsEnabled = bOn; }
 void CGame::SetGameAge(int nAge) { s_nGameAge = nAge; }
 void CGame::SetVictoryChecksArmed(bool bArmed) { s_bVictoryChecksArmed = bArmed; }
 void CGame::SetGFXSink(IGFXGameSink* psink) { g_psinkGFX = psink; }
+
+void CGame::SetPreviewMode(bool bPreview)
+{
+    s_nPreviewMode = bPreview ? 1 : 0;
+}
 
 bool CGame::IsPreviewMode()
 {

@@ -92,6 +92,9 @@ public:
     static bool IsGameOver();
     static bool IsDebugMode();
     static bool IsPreviewMode();
+    // A recording plays back in the preview mode of the run that made it, whatever the viewer's
+    // own command line says.
+    static void SetPreviewMode(bool bPreview);
     static bool IsMissionDebugMode() { return IsPreviewMode() || IsDebugMode(); }
     static bool AreCheatsEnabled();
     // The stage serializer is reading stage data.

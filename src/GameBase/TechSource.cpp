@@ -281,11 +281,17 @@ bool CTechUser::LoadTechs(Base::CInStream& stream)
 }
 
 void (*g_pfnOnTechGiven)(CGameTechUser& user, const STechChange& change) = nullptr;
+void (*g_pfnOnTechUsed)(CGameTechUser& user, const STechChange& change) = nullptr;
 
 void CGameTechUser::OnTechChanged(const STechChange& change)
 {
-    if (change.nReason >= 1 && change.nReason <= 3 && g_pfnOnTechGiven)
-        g_pfnOnTechGiven(*this, change);
+    if (change.nReason >= 1 && change.nReason <= 3)
+    {
+        if (g_pfnOnTechGiven)
+            g_pfnOnTechGiven(*this, change);
+        if (g_pfnOnTechUsed)
+            g_pfnOnTechUsed(*this, change);
+    }
     OnTechApplied(change);
 }
 

@@ -3,6 +3,7 @@
 #include "Bedrox/Application.h"
 #include "Bedrox/File.h"
 #include "Bedrox/FileUtil.h"
+#include "Game/Game.h"
 #include "GameBase/BalanceFile.h"
 #include "Tethra/Client.h"
 #include "Tethra/Messages.h"
@@ -63,6 +64,10 @@ void FeedViewer(const SReplayContents& replay)
         Base::CInBuffer balance(replay.header.abBalance.data(), int(replay.header.abBalance.size()));
         Game::LoadGameBalanceData(balance);
     }
+    // A mission of no campaign was launched straight from the command line, a preview, which
+    // places the starting resources of every mission player: its playback must do the same.
+    const Game::SGameSettings::SCore& core = replay.settings.core;
+    Game::CGame::SetPreviewMode(core.nMapType == Game::SGameSettings::MT_CUSTOM && core.mapInfo.strCampaign.IsEmpty());
     pOut->PutUChar(MSG_GAME_SETTINGS);
     replay.settings.Save(*pOut);
     pOut->Send();

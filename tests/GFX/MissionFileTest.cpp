@@ -110,6 +110,10 @@ TEST_F(MissionFile, TheFrontEndsPartIsRequired)
         {"<root><stages/></root>", "The mission t has no front-end part."},
         {"<root><frontend editor_map_size=\"20\"/></root>", "The mission t has an editor map of 20 tiles; 32 to 1024 are playable."},
         {"<root><frontend editor_map_size=\"5000\"/></root>", "The mission t has an editor map of 5000 tiles; 32 to 1024 are playable."},
+        {"<root><frontend editor_map_size=\"96\" game_type=\"ctf\"/></root>",
+         "The mission t names the game type \"ctf\"; it may be normal, capture_the_flag or football."},
+        {"<root><frontend editor_map_size=\"96\" game_type=\"football\" game_type_count=\"0\"/></root>",
+         "The mission t asks for a game type count of 0; it must be 1 or more."},
     };
     for (const auto& c : s_aCases)
     {
@@ -119,5 +123,44 @@ TEST_F(MissionFile, TheFrontEndsPartIsRequired)
         EXPECT_FALSE(GFX::FillMission(*g_pMission, g_gsGameSettings, bytes, Base::CString(u"t"),
                                       Bedrox::g_pXmlReadSink_DoNothingOnErrors, &strError));
         EXPECT_EQ(std::string(strError.ToUTF8().c_str()), c.pszError);
+    }
+}
+
+// The front end's part names the game type and its count; without them a mission plays a normal
+// game, and each type without a count takes the switches' default.
+TEST_F(MissionFile, TheFrontEndsPartNamesTheGameTypeAndItsCount)
+{
+    g_gsGameSettings.core.nMapType = SGameSettings::MT_CUSTOM;
+    struct
+    {
+        const char* pszAttributes;
+        int nGameType;
+        int nCount;
+    } s_aCases[] = {
+        {"", SGameSettings::GT_NORMAL, -1},
+        {" game_type=\"normal\"", SGameSettings::GT_NORMAL, -1},
+        {" game_type=\"capture_the_flag\"", SGameSettings::GT_CAPTURE_THE_FLAG, 10},
+        {" game_type=\"capture_the_flag\" game_type_count=\"3\"", SGameSettings::GT_CAPTURE_THE_FLAG, 3},
+        {" game_type=\"football\"", SGameSettings::GT_FOOTBALL, 1},
+        {" game_type=\"football\" game_type_count=\"4\"", SGameSettings::GT_FOOTBALL, 4},
+    };
+    for (const auto& c : s_aCases)
+    {
+        DestroyMissionIfAny();
+        ASSERT_TRUE(CreateMissionIfNeeded(g_gsGameSettings)); // a mission left empty: no file is named
+        const std::string strFile =
+            std::string("<root><frontend editor_map_size=\"96\"") + c.pszAttributes + "/><stages/></root>";
+        Base::CInBuffer bytes(strFile.data(), int(strFile.size()));
+        SGameSettings gs;
+        gs.core.nGameType = SGameSettings::GT_SUPER_GUN;
+        Base::CString strError;
+        EXPECT_TRUE(GFX::FillMission(*g_pMission, gs, bytes, Base::CString(u"t"),
+                                     Bedrox::g_pXmlReadSink_DoNothingOnErrors, &strError))
+            << strError.ToUTF8().c_str();
+        EXPECT_EQ(gs.core.nGameType, c.nGameType) << c.pszAttributes;
+        if (c.nCount > 0)
+        {
+            EXPECT_EQ(gs.GetFlagsToCaptureCount(), c.nCount) << c.pszAttributes;
+        }
     }
 }

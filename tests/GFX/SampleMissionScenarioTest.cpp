@@ -1,12 +1,16 @@
-// The sample mission that ships with the game, played to its end by a local server and its client
-// as the program plays it: the game-start event sets up units, sites, huts and piles, the scout is
-// ordered to the outpost and waited for, both objectives complete and "Mission End" ends the game
-// with the human's team the winner. Two runs give the same checksums.
+// The sample missions that ship with the game, played to their end by a local server and its
+// client as the program plays them. The outpost: the game-start event sets up units, sites, huts
+// and piles, the scout is ordered to the outpost and waited for, both objectives complete and
+// "Mission End" ends the game with the human's team the winner. The flag run: a capture-the-flag
+// game whose players start with their bases and flags; the script musters bikes in a region, walks
+// them with "For Each", reads its objectives to go on and sends a runner for the enemy flag, and
+// the capture ends the game. Two runs of each give the same checksums.
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
 #include "Game/Mission/Mission.h"
 #include "Game/Mission/Objective.h"
 #include "Game/Players/Player.h"
+#include "Game/Players/Team.h"
 #include "Game/Structures/Grunk.h"
 #include "Game/Structures/Hut.h"
 #include "Game/World/Placement.h"
@@ -32,6 +36,8 @@ struct SSampleRun
     std::vector<std::string> aErrors, aChat, aObjectives;
     int tickOver = -1;
     int cWinners = 0;
+    int iWinningTeam = -1;
+    int cFlagsCaptured = 0, cFlags = 0;
     int cHumanUnits = 0, cComputerUnits = 0, cHuts = 0, cPiles = 0;
 };
 
@@ -52,6 +58,8 @@ public:
     {
         m_pRun->tickOver = CGame::GetGameTime();
         m_pRun->cWinners = aWinners.Count();
+        if (aWinners.Count() == 1)
+            m_pRun->iWinningTeam = aWinners[0]->GetTeamNumber();
     }
 
 private:
@@ -66,7 +74,7 @@ int CountOfType(MO_TYPE type)
     return aObjs.Count();
 }
 
-SSampleRun PlaySampleMission()
+SSampleRun PlaySampleMission(const char16_t* pszName)
 {
     SSampleRun run;
     Base::g_trace.SetAll(3);
@@ -75,7 +83,7 @@ SSampleRun PlaySampleMission()
     gs = SGameSettings();
     gs.core.nSeed = 97;
     gs.core.nMapType = SGameSettings::MT_CUSTOM;
-    gs.core.mapInfo.strName = u"outpost";
+    gs.core.mapInfo.strName = pszName;
     gs.core.mapInfo.nFixedMapSize = 96;
     gs.core.mapInfo.cMinPlayers = 1;
     gs.core.mapInfo.cMaxPlayers = 8;
@@ -108,8 +116,12 @@ SSampleRun PlaySampleMission()
                 (g_aPlayers[p]->IsCpu() ? run.cComputerUnits : run.cHumanUnits) += g_aPlayers[p]->GetUnits().Count();
             run.cHuts = CountOfType(MO_HUT);
             run.cPiles = CountOfType(MO_GRUNK_RESOURCE);
+            run.cFlags = CountOfType(MO_FLAG);
         }
     }
+    for (int p = 0; p < g_aPlayers.Count(); ++p)
+        if (!g_aPlayers[p]->IsCpu())
+            run.cFlagsCaptured += g_aPlayers[p]->GetFlagsCaptured();
     if (CMission* pMission = TheMission())
         for (int i = 0; i < pMission->GetObjectives().Count(); ++i)
         {
@@ -135,7 +147,7 @@ SSampleRun PlaySampleMission()
 
 TEST(SampleMissionScenario, TheOutpostIsPlayedToItsEndAlikeTwice)
 {
-    const SSampleRun first = PlaySampleMission();
+    const SSampleRun first = PlaySampleMission(u"outpost");
     EXPECT_EQ(first.aErrors, std::vector<std::string>());
     EXPECT_EQ(first.cHumanUnits, 2);
     EXPECT_EQ(first.cComputerUnits, 1);
@@ -147,7 +159,26 @@ TEST(SampleMissionScenario, TheOutpostIsPlayedToItsEndAlikeTwice)
     EXPECT_EQ(first.cWinners, 1);
     EXPECT_EQ(first.aObjectives, (std::vector<std::string>{"Reach complete", "Hold complete"}));
 
-    const SSampleRun second = PlaySampleMission();
+    const SSampleRun second = PlaySampleMission(u"outpost");
+    EXPECT_EQ(first.aCrcs, second.aCrcs);
+    EXPECT_EQ(first.tickOver, second.tickOver);
+}
+
+TEST(SampleMissionScenario, TheFlagRunEndsWithTheCaptureAlikeTwice)
+{
+    const SSampleRun first = PlaySampleMission(u"flagrun");
+    EXPECT_EQ(first.aErrors, std::vector<std::string>());
+    EXPECT_EQ(first.cHumanUnits, 3) << "the three bikes the script makes";
+    EXPECT_EQ(first.cComputerUnits, 0);
+    EXPECT_EQ(first.cFlags, 2) << "one flag at each start";
+    EXPECT_EQ(first.aChat, (std::vector<std::string>{"Bring the blue flag home.", "The runner has the flag: home!"}));
+    EXPECT_EQ(first.aObjectives, (std::vector<std::string>{"Muster complete", "Take complete"}));
+    EXPECT_EQ(first.cFlagsCaptured, 1);
+    EXPECT_EQ(first.cWinners, 1);
+    EXPECT_EQ(first.iWinningTeam, 1) << "the human's team (team 0 is the neutral one)";
+    EXPECT_GT(first.tickOver, 500) << "the runner crosses the map and back";
+
+    const SSampleRun second = PlaySampleMission(u"flagrun");
     EXPECT_EQ(first.aCrcs, second.aCrcs);
     EXPECT_EQ(first.tickOver, second.tickOver);
 }

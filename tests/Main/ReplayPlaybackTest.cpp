@@ -14,7 +14,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -514,6 +516,50 @@ TEST_F(ReplayPlayback, TheSampleMissionPlaysToItsEndAndItsRecordingMatches)
     SPlayback missing = Play(strRecording);
     EXPECT_NE(missing.nExitCode, 0) << missing.strOutput;
     EXPECT_EQ(missing.report.cMatched, 0);
+}
+
+// The capture-the-flag sample mission, copied to ~/Documents/Grunk/Missions/ under a fresh home
+// (no XDG folders named), ends with the capture: the human's team wins, the script's objectives
+// complete, no name is unknown, and its recording plays back with every checksum matched.
+TEST_F(ReplayPlayback, TheFlagRunMissionEndsWithTheCaptureAndItsRecordingMatches)
+{
+    const std::string strHome = ScratchFile("flagrun-home");
+    const std::string strDocs = strHome + "/Documents/Grunk/";
+    std::filesystem::create_directories(strDocs + "Missions");
+    std::filesystem::copy_file(std::string(GRUNK_SOURCE_DIR) + "/data/missions/flagrun.grumap",
+                               strDocs + "Missions/flagrun.grumap");
+    std::filesystem::copy_file(std::string(GRUNK_SOURCE_DIR) + "/data/balance.txt", strDocs + "balance.txt");
+    std::map<std::string, std::optional<std::string>> mapOld;
+    for (const char* pszName : {"HOME", "XDG_DOCUMENTS_DIR", "XDG_DATA_HOME"})
+    {
+        const char* psz = std::getenv(pszName);
+        mapOld[pszName] = psz ? std::optional<std::string>(psz) : std::nullopt;
+        unsetenv(pszName);
+    }
+    setenv("HOME", strHome.c_str(), 1);
+
+    CMessageBoxRecorder boxes;
+    testing::internal::CaptureStdout();
+    const int nExit = RunProgram({"-art", s_strArt, "-mission", "flagrun.grumap", "-speed", "max"});
+    const std::string strOutput = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(nExit, 0) << strOutput;
+    for (const char* psz : {"grunk: mission objective complete: The runner has the blue flag",
+                            "grunk: mission end: winning teams: 1", "grunk: game over;",
+                            "grunk: objective Muster: complete", "grunk: objective Take: complete"})
+        EXPECT_TRUE(Contains(strOutput, psz)) << psz << "\n" << strOutput;
+    EXPECT_FALSE(Contains(strOutput, "unknown:")) << strOutput;
+
+    SPlayback playback = Play(strDocs + "Replays/lastgame.replay");
+    EXPECT_EQ(playback.nExitCode, 0) << playback.strOutput;
+    EXPECT_GE(playback.report.cRecordedChecksums, 5);
+    EXPECT_EQ(playback.report.cMatched, playback.report.cRecordedChecksums);
+    EXPECT_EQ(playback.report.tickMismatch, -1);
+
+    for (const auto& [strName, old] : mapOld)
+        if (old)
+            setenv(strName.c_str(), old->c_str(), 1);
+        else
+            unsetenv(strName.c_str());
 }
 
 // Games of the debug switches replay alike: capture the flag, football, a map side of the command

@@ -267,7 +267,7 @@ public:
         if (!arg.bPresent || !ResolveArg(arg, var, params))
             return 0.0;
         double d = 0.0;
-        return ToNumber(var, d) ? d : 0.0;
+        return var.ToNumber(d) ? d : 0.0;
     }
 
     // The parameter as an object of a kind, with the texts of a missing or mistyped one.
@@ -289,27 +289,6 @@ public:
         return var.nKind == nKind ? var.pEntity : nullptr;
     }
 
-    static bool ToNumber(const SMissionVariable& var, double& d)
-    {
-        switch (var.nKind)
-        {
-        case MV_NUMBER:
-            d = var.dValue;
-            return true;
-        case MV_ENTITY:
-            d = var.pEntity ? double(var.pEntity->GetId()) : 0.0;
-            return true;
-        case MV_PLAYER:
-            d = var.pPlayer ? double(var.pPlayer->GetMissionSlot()) : 0.0;
-            return true;
-        case MV_REGION:
-            d = var.pRegion ? double(var.pRegion->GetIndex()) : 0.0;
-            return true;
-        default:
-            return false;
-        }
-    }
-
 private:
     static double EvaluateToken(void* pUser, const char* pszToken, void* pContext, int* pError)
     {
@@ -318,7 +297,7 @@ private:
         strName.SetFromAnsi(pszToken, true);
         SMissionVariable var;
         double d = 0.0;
-        if (pThis->Resolve(var, strName, static_cast<CActionListThread*>(pContext), true) && ToNumber(var, d))
+        if (pThis->Resolve(var, strName, static_cast<CActionListThread*>(pContext), true) && var.ToNumber(d))
             return d;
         *pError = Util::EVAL_UNKNOWN_TOKEN;
         return 0.0;

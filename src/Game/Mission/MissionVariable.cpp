@@ -152,6 +152,27 @@ bool SMissionVariable::Equals(const SMissionVariable& other) const
 
 bool SMissionVariable::IsNull() const { return nKind >= MV_ENTITY && nKind <= MV_OBJECTIVE && !pEntity; }
 
+bool SMissionVariable::ToNumber(double& d) const
+{
+    switch (nKind)
+    {
+    case MV_NUMBER:
+        d = dValue;
+        return true;
+    case MV_ENTITY:
+        d = pEntity ? double(pEntity->GetId()) : 0.0;
+        return true;
+    case MV_PLAYER:
+        d = pPlayer ? double(pPlayer->GetMissionSlot()) : 0.0;
+        return true;
+    case MV_REGION:
+        d = pRegion ? double(pRegion->GetIndex()) : 0.0;
+        return true;
+    default:
+        return false;
+    }
+}
+
 const char16_t* SMissionVariable::GetKindName(int nKind)
 {
     switch (nKind)

@@ -65,6 +65,10 @@ struct SMissionVariable
 
     bool Equals(const SMissionVariable& other) const;
     bool IsNull() const;
+    // The value as an expression reads it: a number as it stands, an entity by its id, a player by
+    // its mission slot, a region by its index, none as 0. False for an objective, which has no
+    // number.
+    bool ToNumber(double& d) const;
     void Release();
 
     static const char16_t* GetKindName(int nKind);

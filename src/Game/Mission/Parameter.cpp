@@ -303,6 +303,13 @@ void* SParameter::ResolveObject(int nKind, CActionListThread* pThread) const
     SMissionVariable var;
     if (!g_pExpressionProcessor->ResolveKind(var, nKind, strText, pThread, true))
         return nullptr;
+    // A point or a collection made for the name has no other owner: the variable's reference
+    // would free it on return.
+    if (var.nKind == MV_REGION)
+    {
+        m_varRegion = var;
+        return m_varRegion.pRegion;
+    }
     return var.pEntity;
 }
 

@@ -104,7 +104,9 @@ struct SParameter
     // Run-time values in the thread's scope; null when unresolved.
     CPlayer* GetPlayer(CActionListThread* pThread) const;
     CObjective* GetObjective(CActionListThread* pThread) const;
-    IRegion* GetRegion(CActionListThread* pThread) const; // the caller takes its own reference
+    // A region made for the name (a point, a collection) lives until the parameter resolves
+    // again or goes; a caller that keeps it longer takes its own reference.
+    IRegion* GetRegion(CActionListThread* pThread) const;
     CMisEntity* GetEntity(CActionListThread* pThread) const;
     bool Evaluate(double& d, CActionListThread* pThread, const Base::CString& strListName) const;
     double GetDouble(CActionListThread* pThread, double dDefault, const Base::CString& strListName) const;
@@ -122,6 +124,9 @@ struct SParameter
     int GetPileType() const;
 
 private:
+    // The last region resolved at run time, held while the action uses it.
+    mutable SMissionVariable m_varRegion;
+
     bool OwnsValue() const;
     bool IsFixedObject() const;
     void ReadValue();

@@ -4,9 +4,11 @@
 
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Game.h"
+#include "Game/Mission/MisEntity.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
 #include "GameBase/Balance.h"
+#include "GameBase/TechSource.h"
 #include "base/Hash.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
@@ -441,6 +443,24 @@ void CPlayerStats::OnTechUsed(CScoreCreditsUser* pRecord, GAME_TECH tech, float 
             ++(bResearch ? pHolder->m_aResearchTechStats : pHolder->m_aBuildingTechStats)[IM_RECEIVED];
         ++paMine[IM_GIVEN];
     }
+}
+
+// Stand-in: the rules data give each research tech a usage credit of 15, 20, 35, 10 or 0 without
+// saying which tech has which; every tech credits 0 until they do, so a use is counted and
+// shares no score.
+float TechUsageCredit(GAME_TECH tech)
+{
+    (void)tech;
+    return 0.0f;
+}
+
+void RecordTechUse(CGameTechUser& user, const STechChange& change)
+{
+    const auto* pEntity = dynamic_cast<const CMisEntity*>(&user);
+    CScoreCreditsUser* pRecord = pEntity ? pEntity->GetCreditRecord() : nullptr;
+    IPlayerStats* pStats = pRecord ? pRecord->GetStats() : nullptr;
+    if (pStats)
+        pStats->OnTechUsed(pRecord, change.tech, TechUsageCredit(change.tech));
 }
 
 } // namespace Game

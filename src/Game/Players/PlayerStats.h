@@ -25,8 +25,10 @@ class COutStream;
 namespace Game
 {
 
+class CGameTechUser;
 class CPlayer;
 class CScoreCreditsUser;
+struct STechChange;
 class IGamePlayer;
 class IGameTeam;
 class CTeam;
@@ -224,5 +226,11 @@ private:
     int m_cGoalsScored = 0;
     int m_cGoalsConceded = 0;
 };
+
+// The credit a use of the tech gives its holder's record as a helper: 0 for building techs.
+float TechUsageCredit(GAME_TECH tech);
+// A tech given to a unit or a building (a change of reasons 1 to 3): the statistics record of the
+// holder's credit record counts the use. The game module installs it as the tech-use hook.
+void RecordTechUse(CGameTechUser& user, const STechChange& change);
 
 } // namespace Game

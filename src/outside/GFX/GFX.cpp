@@ -151,6 +151,7 @@ void CHeadlessGFX::SeatCommandLineMission()
         p->core.mapInfo.cMaxPlayers = uint8_t(info.cPlayers);
         p->core.mapInfo.cMinTeams = 1;
         p->core.mapInfo.cMaxTeams = uint8_t(info.cPlayers);
+        ApplyMissionGameType(info, *p);
     }
     for (int i = 1; i <= info.cComputers; ++i)
     {

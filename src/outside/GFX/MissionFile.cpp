@@ -85,6 +85,36 @@ bool IsPlayableEditorSize(int nEditorSize, const Base::CString& strName, Base::C
                                            strName.c_str(), nEditorSize, c_nMinEditorMapSize, c_nMaxEditorMapSize));
 }
 
+// The front end's "game_type" and "game_type_count" of the entered "frontend" element.
+bool ReadGameType(Bedrox::IXmlRead& reader, const Base::CString& strName, SMissionLobbyInfo& info,
+                  Base::CString* pstrError)
+{
+    const Base::CString strType = reader.ReadString("game_type", "normal");
+    int nDefaultCount = 0;
+    if (strType == u"normal")
+        info.nGameType = Game::SGameSettings::GT_NORMAL;
+    else if (strType == u"capture_the_flag")
+    {
+        info.nGameType = Game::SGameSettings::GT_CAPTURE_THE_FLAG;
+        nDefaultCount = 10;
+    }
+    else if (strType == u"football")
+    {
+        info.nGameType = Game::SGameSettings::GT_FOOTBALL;
+        nDefaultCount = 1;
+    }
+    else
+        return Refuse(pstrError, Base::CString(400,
+                                               u"The mission %s names the game type \"%s\"; it may be normal, "
+                                               u"capture_the_flag or football.",
+                                               strName.c_str(), strType.c_str()));
+    info.nGameTypeCount = reader.ReadInt("game_type_count", nDefaultCount);
+    if (info.nGameType != Game::SGameSettings::GT_NORMAL && info.nGameTypeCount < 1)
+        return Refuse(pstrError, Base::CString(300, u"The mission %s asks for a game type count of %d; it must be 1 or more.",
+                                               strName.c_str(), info.nGameTypeCount));
+    return true;
+}
+
 Game::SPlayerMissionDef ReadPlayerDef(Bedrox::IXmlRead& reader)
 {
     Game::SPlayerMissionDef def;
@@ -117,6 +147,9 @@ bool FillMission(Game::IMission& mission, Game::SGameSettings& gs, const Base::C
     const int nEditorSize = pReader->ReadInt("editor_map_size");
     if (!IsPlayableEditorSize(nEditorSize, strName, pstrError))
         return false;
+    SMissionLobbyInfo info;
+    if (!ReadGameType(*pReader, strName, info, pstrError))
+        return false;
     Game::SMissionSettings settings;
     settings.iStageToPlay = gs.core.mapInfo.iStage;
     settings.nDefeatCheck = pReader->ReadInt("defeat_check", 0);
@@ -136,6 +169,7 @@ bool FillMission(Game::IMission& mission, Game::SGameSettings& gs, const Base::C
         mission.AddPlayerDef(aDefs[i]);
     mission.SetMissionSettings(0, settings, 0);
     gs.core.mapInfo.nFixedMapSize = nEditorSize;
+    ApplyMissionGameType(info, gs);
     mission.LoadMission(*pReader, gs);
     return true;
 }
@@ -182,6 +216,8 @@ bool ReadMissionLobbyInfo(const Game::SGameSettings& gs, SMissionLobbyInfo& info
         return Refuse(pstrError, Base::CString(300, u"The mission %s has no front-end part.", strPath.c_str()));
     info = SMissionLobbyInfo();
     info.nEditorMapSize = pReader->ReadInt("editor_map_size", 0);
+    if (!ReadGameType(*pReader, strPath, info, pstrError))
+        return false;
     while (pReader->Begin("player"))
     {
         const Game::SPlayerMissionDef def = ReadPlayerDef(*pReader);
@@ -192,6 +228,15 @@ bool ReadMissionLobbyInfo(const Game::SGameSettings& gs, SMissionLobbyInfo& info
     }
     pReader->End("frontend");
     return IsPlayableEditorSize(info.nEditorMapSize, strPath, pstrError);
+}
+
+void ApplyMissionGameType(const SMissionLobbyInfo& info, Game::SGameSettings& gs)
+{
+    gs.core.nGameType = info.nGameType;
+    if (info.nGameType == Game::SGameSettings::GT_CAPTURE_THE_FLAG)
+        gs.SetFlagsToCaptureCount(info.nGameTypeCount);
+    else if (info.nGameType == Game::SGameSettings::GT_FOOTBALL)
+        gs.SetFootballGoalsCount(info.nGameTypeCount);
 }
 
 } // namespace GFX

@@ -9,7 +9,8 @@
 // reader passes over them:
 //
 //   <root>
-//     <frontend editor_map_size="128" defeat_check="1" value="0" extra_teams="0">
+//     <frontend editor_map_size="128" defeat_check="1" value="0" extra_teams="0"
+//               game_type="capture_the_flag" game_type_count="3">
 //       <player name="Red" x="20" y="100" race="0" stage="0" team="0" human_slot="0"
 //               extra_computer="0" scrimmage_team="0" scrimmage_position="0" difficulty="2"
 //               starting_objects="0" starting_resources="0"/>
@@ -19,8 +20,12 @@
 //   </root>
 //
 // "editor_map_size" (required, 32 to 1024) is the side of the whole editor map: the settings' map
-// width until the mission reads its played stage. Every "player" attribute is optional, with the
-// defaults of Game::SPlayerMissionDef. The mission's stage to play is the settings' stage number.
+// width until the mission reads its played stage. "game_type" (optional) is "normal" (the
+// default), "capture_the_flag" or "football", and "game_type_count" (1 or more) the flags to
+// capture (10 when left out) or the goals to score (1): the players whose records ask for their
+// starting objects then get the flags, or the bomb sites and bombs, of that game. Every "player"
+// attribute is optional, with the defaults of Game::SPlayerMissionDef. The mission's stage to
+// play is the settings' stage number.
 #pragma once
 
 #include "base/CString.h"
@@ -64,8 +69,12 @@ struct SMissionLobbyInfo
     int nEditorMapSize = 0;
     int cPlayers = 0;
     int cComputers = 0;
+    int nGameType = 1; // Game::SGameSettings::GAME_TYPE
+    int nGameTypeCount = 0;
 };
 // False, with the reason, when the file cannot be read or has no playable front-end part.
 bool ReadMissionLobbyInfo(const Game::SGameSettings& gs, SMissionLobbyInfo& info, Base::CString* pstrError);
+// The game type and its count of the lobby info in the settings.
+void ApplyMissionGameType(const SMissionLobbyInfo& info, Game::SGameSettings& gs);
 
 } // namespace GFX

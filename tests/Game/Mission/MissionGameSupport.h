@@ -45,13 +45,18 @@ public:
             def.iRace = int8_t(i);
             def.xStart = i == 0 ? 20 : 76;
             def.yStart = 48;
-            def.bStartingObjects = uint8_t(i == 0 && m_bFirstStartsWithObjects);
+            def.bStartingObjects = uint8_t((i == 0 && m_bFirstStartsWithObjects) || m_nGameType != 0);
             pMission->AddPlayerDef(def);
         }
         Game::SMissionSettings settings;
         settings.iStageToPlay = 0;
         pMission->SetMissionSettings(0, settings, 0);
         gs.core.mapInfo.nFixedMapSize = 96;
+        if (m_nGameType != 0)
+        {
+            gs.core.nGameType = m_nGameType;
+            gs.SetFlagsToCaptureCount(1);
+        }
         Base::CInBuffer document(m_strFile.data(), int(m_strFile.size()));
         static CThrowingXmlSink s_sink;
         std::unique_ptr<Bedrox::IXmlRead> pReader(Bedrox::IXmlRead::Create(document, &s_sink, u"test.grumap"));
@@ -76,6 +81,7 @@ public:
 
     std::string m_strFile;
     bool m_bFirstStartsWithObjects = false; // the first player's record asks for its starting objects
+    int m_nGameType = 0; // not 0: the mission names this game type (count 1), both records ask for objects
     std::vector<std::string> m_aChat, m_aCamera, m_aArrows;
     std::vector<int> m_aCountdown;
     int m_cWinners = -1, m_cLosers = -1;

@@ -10,16 +10,19 @@
 #include "Game/Mission/MisEntity.h"
 #include "Game/Mission/Region.h"
 #include "Game/Mission/Relic.h"
+#include "Game/Players/Team.h"
 #include "Game/Structures/Building.h"
 #include "Game/Structures/Factory.h"
 #include "Game/Structures/Hut.h"
 #include "Game/Units/Unit.h"
 #include "Game/World/GameTile.h"
+#include "Game/World/Placement.h"
 #include "GameBase/Balance.h"
 #include "GameBase/DefaultDesigns.h"
 #include "GameBase/Design.h"
 #include "GameBase/GameTech.h"
 #include "GameBase/TechDesign.h"
+#include "GameBase/TimeLine.h"
 #include "Mission/MissionGameSupport.h"
 #include "PlacementTestSupport.h"
 
@@ -86,25 +89,7 @@ protected:
         Base::CString str;
         str.SetFromAnsi(strName.c_str(), true);
         SMissionVariable var;
-        if (!g_pExpressionProcessor->Resolve(var, str, nullptr, true))
-            return false;
-        switch (var.nKind)
-        {
-        case MV_NUMBER:
-            d = var.dValue;
-            return true;
-        case MV_ENTITY:
-            d = var.pEntity ? double(var.pEntity->GetId()) : 0.0;
-            return true;
-        case MV_PLAYER:
-            d = var.pPlayer ? double(var.pPlayer->GetMissionSlot()) : 0.0;
-            return true;
-        case MV_REGION:
-            d = var.pRegion ? double(var.pRegion->GetIndex()) : 0.0;
-            return true;
-        default:
-            return false;
-        }
+        return g_pExpressionProcessor->Resolve(var, str, nullptr, true) && var.ToNumber(d);
     }
 
     CUnit* MakeUnit(CPlayer* pPlayer, CDesign* pDesign, int x, int y)
@@ -212,7 +197,34 @@ TEST_F(MissionGetters, EveryGetterAnswersItsValueAndItsFallbacks)
         const char* pszName;
         double dValue;
     };
+    int cTeamsWithPlayers = 0;
+    for (int i = 0; i < g_aTeams.Count(); ++i)
+        cTeamsWithPlayers += g_aTeams[i]->GetCPlayers().IsEmpty() ? 0 : 1;
     const SRow aRows[] = {
+        // ---- the game and math ----
+        {"defined(gat)", 1.0},
+        {"defined(nothing_here)", 0.0},
+        {"game.started", 1.0},
+        {"game.players_left", double(g_aPlayers.Count())},
+        {"game.teams_left", double(cTeamsWithPlayers)},
+        {"game.time", double(ITimeLine::Now()) / 100.0},
+        {"game.is_preview_mode", 0.0},
+        {"game.is_easy_mode", 0.0},
+        {"game.is_not_easy_mode", 1.0},
+        {"game.convo_queue_duration", 0.0},
+        {"game.siteplan_hover_type", 0.0},
+        {"game.worker_tab_index", -1.0},
+        {"math.random(1)", 0.0},
+        {"math.random(0)", 0.0},
+        {"math.random_async(1)", 0.0},
+        {"math.abs(-2.5)", 2.5},
+        {"math.round_off(2.5)", 3.0},
+        {"math.round_up(1.2)", 2.0},
+        {"math.round_down(1.7)", 1.0},
+        {"math.cos(0)", 1.0},
+        {"math.sin(0)", 0.0},
+        {"math.tan(0)", 0.0},
+        {"math.sqrt(16)", 4.0},
         // ---- players ----
         {"me.is_eliminated", 0.0},
         {"me.team", 1.0}, // team 0 is the neutral one
@@ -342,6 +354,14 @@ TEST_F(MissionGetters, EveryGetterAnswersItsValueAndItsFallbacks)
     ASSERT_TRUE(Value("region.camp.random", dRandom));
     EXPECT_EQ(dRandom, double(aCamp[int(copy.Random(aCamp.Count()))]->GetId()));
     EXPECT_EQ(CGame::RandNumGen().Random(1000), copy.Random(1000));
+    // "math.random" draws from it too; "math.random_async" from a generator of its own.
+    copy = CGame::RandNumGen();
+    ASSERT_TRUE(Value("math.random(7)", dRandom));
+    EXPECT_EQ(dRandom, double(copy.Random(7)));
+    ASSERT_TRUE(Value("math.random_async(7)", dRandom));
+    EXPECT_GE(dRandom, 0.0);
+    EXPECT_LT(dRandom, 7.0);
+    EXPECT_EQ(CGame::RandNumGen().Random(1000), copy.Random(1000));
 
     // The texts of a wrong parameter, each with no region; an object of none names the null.
     m_frontEnd.m_aMessages.clear();
@@ -441,12 +461,14 @@ TEST_F(MissionGetters, TheGameReportsToTheRegionsThroughOneDoorForTrackedEntitie
     EXPECT_FALSE(static_cast<CRegion*>(RegionNamed(u"region.armed"))->IsMember(pGat));
     EXPECT_EQ(Number(u"armed"), 4.0);
 
-    // A Human Chamber's and a Mutant Garage's cycle report people and gas to the regions.
+    // A Human Chamber's and a Mutant Garage's cycle report people and gas to the regions: after
+    // one period of each, one report of each.
     CBuilding* pChamber = MakeBuilding(m_pHuman, MO_HUMAN_CHAMBER, 15, 75);
     CBuilding* pMutantGarage = MakeBuilding(m_pComputer, MO_MUTANT_GARAGE, 25, 85);
     ASSERT_TRUE(pChamber && pMutantGarage);
-    CRegion::FireTrigger(RT_PEOPLE_DEPOSIT, pChamber);
-    CRegion::FireTrigger(RT_GAS_REFINED, pMutantGarage);
+    ASSERT_GT(g_balance.nPeopleRate, 0);
+    ASSERT_EQ(g_balance.nPeopleRate, g_balance.nGasRate);
+    Tick(g_balance.nPeopleRate + 1);
     EXPECT_EQ(Number(u"pool"), 2.0);
 
     // A restored unit is not tracked: no report reaches a region.
@@ -483,4 +505,28 @@ TEST_F(MissionStarts, PlayersStartOnTheirTileAndGetTheStartingObjectsTheirRecord
     EXPECT_GT(m_pHuman->GetBuildings().Count(), 0);
     EXPECT_GT(m_pHuman->GetUnits().Count(), 0);
     EXPECT_EQ(m_pComputer->GetBuildings().Count(), 0);
+}
+
+// A mission that names capture the flag or football gives each player that asks for its starting
+// objects its base with a flag, or a bomb site, and a football game its bomb.
+TEST_F(MissionStarts, AGameModeMissionGivesTheFlagsOrTheBombSitesAndBombs)
+{
+    for (const int nGameType : {int(SGameSettings::GT_CAPTURE_THE_FLAG), int(SGameSettings::GT_FOOTBALL)})
+    {
+        m_frontEnd.m_nGameType = nGameType;
+        StartGame("<objectives/><regions/>");
+        Tick(2);
+        Base::TList<CMapObj> aFlags, aSites, aBombs;
+        CollectMapObjsOfType(MO_FLAG, aFlags);
+        CollectMapObjsOfType(MO_BOMB_SITE, aSites);
+        CollectMapObjsOfType(MO_BOMB, aBombs);
+        const bool bFlags = nGameType == SGameSettings::GT_CAPTURE_THE_FLAG;
+        EXPECT_EQ(aFlags.Count(), bFlags ? 2 : 0) << nGameType;
+        EXPECT_EQ(aSites.Count(), bFlags ? 0 : 2) << nGameType;
+        EXPECT_EQ(aBombs.Count(), bFlags ? 0 : 1) << nGameType;
+        for (CPlayer* pPlayer : {m_pHuman, m_pComputer})
+            EXPECT_GT(pPlayer->GetBuildings().Count(), 0) << nGameType;
+        TearDown();
+        m_bStarted = false;
+    }
 }

@@ -11,6 +11,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace Game;
 
@@ -51,9 +52,12 @@ public:
     // These tests define players without teams: the player set-up's own reports are not theirs.
     void ShowErrorMessage(int nKind, const Base::CString& strText) override
     {
-        if (strText != u"There must be at least two players." && strText != u"There must be at least two teams.")
+        if (m_bKeepPlayerReports ||
+            (strText != u"There must be at least two players." && strText != u"There must be at least two teams."))
             CMissionMessageRecorder::ShowErrorMessage(nKind, strText);
     }
+
+    bool m_bKeepPlayerReports = false;
 
     std::string m_strFile;
     int m_cDefs = 0;
@@ -288,4 +292,16 @@ TEST_F(Mission, AThreadStillWaitingGoesWithTheMission)
     EXPECT_TRUE(rThread->HasEnded());
     EXPECT_EQ(rThread->m_cRef, 1); // only this test's
     Advance(600);
+}
+
+// The player set-up shows each of its reports whose test holds: one player on one team gives both.
+TEST_F(Mission, APlayerSetUpShortOfPlayersAndTeamsShowsBothReports)
+{
+    m_frontEnd.m_bKeepPlayerReports = true;
+    CMission* pMission = Load(Stage("left=\"0\" top=\"0\" right=\"128\" bottom=\"128\"", "<player/>"), 1);
+    ASSERT_TRUE(pMission);
+    m_frontEnd.m_aMessages.clear();
+    pMission->SetUpMissionPlayers(0, Base::CString(u"Me"));
+    EXPECT_EQ(m_frontEnd.Texts(),
+              (std::vector<std::string>{"There must be at least two players.", "There must be at least two teams."}));
 }

@@ -12,6 +12,9 @@
 #include "Game/SimpleEvents.h"
 #include "Game/Players/Team.h"
 #include "GameBase/Balance.h"
+#include "GameBase/TechSource.h"
+#include "GameBase/DefaultDesigns.h"
+#include "Game/Units/Unit.h"
 #include "GameBase/TimeLine.h"
 #include "GameTestSupport.h"
 #include "base/Smart.h"
@@ -194,6 +197,43 @@ TEST_F(PlayerStatsTest, HealsCreationsTechsAndResources)
               (std::vector<std::string>{
                   "m_aResourceSpentStats[restype] >= 0", "restype < RES_TOTAL && restype > RES_UNKNOWN",
                   "ast >= 0 && ast < SizeOfArray(m_aAttackeeStat)", "mode >= 0 && mode < IM_TOTAL"}));
+}
+
+// A tech a source gives to a unit counts as a use on the record of the unit's owner, research and
+// building techs apart; a tech the unit brings back from a saved game counts nothing.
+TEST_F(PlayerStatsTest, ATechGivenToAUnitCountsOnItsOwnersRecord)
+{
+    CUnit* pCar = m_pMe->CreateUnit(g_pdesignGatCar, nullptr, STileIndex(STilePos(20, 20)));
+    ASSERT_TRUE(pCar);
+    GAME_TECH research = GT_UNKNOWN, building = GT_UNKNOWN;
+    for (int t = 1; t <= GT_RESEARCH_LAST && research == GT_UNKNOWN; ++t)
+        if (pCar->AcceptsTech(GAME_TECH(t)))
+            research = GAME_TECH(t);
+    for (int type = 50; type <= 62 && building == GT_UNKNOWN; ++type)
+        if (pCar->AcceptsTech(GAME_TECH(GT_MO_OFFSET + type)))
+            building = GAME_TECH(GT_MO_OFFSET + type);
+    ASSERT_NE(research, GT_UNKNOWN);
+    ASSERT_NE(building, GT_UNKNOWN);
+
+    CDummyTechSource* pSource = CDummyTechSource::Create();
+    pSource->AddTech(research, 5.0f);
+    pSource->AddTech(building, 5.0f);
+    ASSERT_TRUE(pSource->GiveTech(*pCar, research, false, 1));
+    ASSERT_TRUE(pSource->GiveTech(*pCar, building, false, 2));
+    EXPECT_FLOAT_EQ(Stats(m_pMe)->GetResearchTechUses(IM_OWN), 1.0f);
+    EXPECT_FLOAT_EQ(Stats(m_pMe)->GetBuildingTechUses(IM_OWN), 1.0f);
+    EXPECT_FLOAT_EQ(Stats(m_pMate)->GetResearchTechUses(IM_OWN), 0.0f);
+
+    Base::COutBuffer out;
+    pCar->SaveTechs(out);
+    CUnit* pCopy = m_pMe->CreateUnit(g_pdesignGatCar, nullptr, STileIndex(STilePos(22, 20)));
+    ASSERT_TRUE(pCopy);
+    Base::CInBuffer in(out.GetData(), out.GetWrittenSize());
+    ASSERT_TRUE(pCopy->LoadTechs(in));
+    EXPECT_FLOAT_EQ(pCopy->GetTechLevel(research), 1.0f);
+    EXPECT_FLOAT_EQ(Stats(m_pMe)->GetResearchTechUses(IM_OWN), 1.0f);
+    EXPECT_FLOAT_EQ(Stats(m_pMe)->GetBuildingTechUses(IM_OWN), 1.0f);
+    pSource->Destroy();
 }
 
 TEST_F(PlayerStatsTest, GameScoresCountTheModeOfTheGame)
