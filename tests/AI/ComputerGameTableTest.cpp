@@ -125,6 +125,24 @@ std::vector<STableGame> FullGames()
     return a;
 }
 
+// A kind that the table's games do not bring about, and why; printed with the coverage report.
+// Race -1 stands for both races.
+struct SLeftOut
+{
+    int race;
+    const char* pszCategory; // "unit", "building", "tech" or "order"
+    const char* pszName;
+    const char* pszWhy;
+};
+const SLeftOut c_aLeftOut[] = {
+    {-1, "order", "", ""},
+};
+
+const char* RaceName(int race)
+{
+    return race == 0 ? "human" : race == 1 ? "mutant" : "other";
+}
+
 // What a child reports of its game.
 struct SPlayerResult
 {
@@ -133,11 +151,15 @@ struct SPlayerResult
     int cAttacks = 0, cTargetChanges = 0, cMostIdleTargetChanges = 0;
     int acEnds[Ai::AE_COUNT] = {};
 };
+// Counts of the kinds of one race by category ("unit", "building", "tech", "order", "offered")
+// and name, and what the race can have by the balance ("can unit", "can building", "can tech").
+using TCoverage = std::map<int, std::map<std::string, std::map<std::string, int>>>;
 struct SGameResult
 {
     int nExitCode = -1;
     int nLastTick = -1;
     std::vector<SPlayerResult> aPlayers;
+    TCoverage coverage;
     bool EndedBeforeTheCap() const { return nExitCode == 0 && nLastTick >= 0 && nLastTick < c_cTickCap - 200; }
 };
 
@@ -174,6 +196,24 @@ void WriteResult(const std::string& strPath, const AiTest::SComputerGame& game)
             out << " " << n;
         out << "\n";
     }
+    // The kinds, one a line: category, race, name and count, tab-separated.
+    for (const Ai::SComputerPlayerReport& r : game.aReports)
+        for (const auto& [pszCategory, map] :
+             {std::pair<const char*, const std::map<std::string, int>*>{"unit", &r.mapUnitsMade},
+              {"building", &r.mapBuildingsBuilt},
+              {"tech", &r.mapTechsResearched},
+              {"order", &r.mapOrdersUsed},
+              {"offered", &r.mapOrdersOffered}})
+            for (const auto& [strName, n] : *map)
+                out << "=" << pszCategory << "\t" << r.race << "\t" << strName << "\t" << n << "\n";
+    const std::vector<Ai::SRaceOffer> aOffers = Ai::GetLastRaceOffers();
+    for (size_t race = 0; race < aOffers.size(); ++race)
+        for (const auto& [pszCategory, set] :
+             {std::pair<const char*, const std::set<std::string>*>{"can unit", &aOffers[race].setUnits},
+              {"can building", &aOffers[race].setBuildings},
+              {"can tech", &aOffers[race].setTechs}})
+            for (const std::string& strName : *set)
+                out << "=" << pszCategory << "\t" << race << "\t" << strName << "\t1\n";
 }
 
 SGameResult ReadResult(const std::string& strPath)
@@ -182,11 +222,26 @@ SGameResult ReadResult(const std::string& strPath)
     std::ifstream in(strPath);
     if (!(in >> result.nExitCode >> result.nLastTick))
         return SGameResult();
-    for (SPlayerResult p; in >> p.idPlayer >> p.iDifficulty >> p.bOut >> p.bPlayed >> p.cAttacks >> p.cTargetChanges >>
-                          p.cMostIdleTargetChanges;)
+    for (std::string strLine; std::getline(in, strLine);)
     {
+        if (strLine.empty())
+            continue;
+        if (strLine[0] == '=')
+        {
+            std::istringstream line(strLine.substr(1));
+            std::string strCategory, strRace, strName, strCount;
+            if (std::getline(line, strCategory, '\t') && std::getline(line, strRace, '\t') &&
+                std::getline(line, strName, '\t') && std::getline(line, strCount))
+                result.coverage[std::atoi(strRace.c_str())][strCategory][strName] += std::atoi(strCount.c_str());
+            continue;
+        }
+        std::istringstream line(strLine);
+        SPlayerResult p;
+        if (!(line >> p.idPlayer >> p.iDifficulty >> p.bOut >> p.bPlayed >> p.cAttacks >> p.cTargetChanges >>
+              p.cMostIdleTargetChanges))
+            continue;
         for (int& n : p.acEnds)
-            in >> n;
+            line >> n;
         result.aPlayers.push_back(p);
     }
     return result;
@@ -266,6 +321,66 @@ std::string DescribeCapped(const SGameResult& r)
     return str;
 }
 
+const SLeftOut* FindLeftOut(int race, const std::string& strCategory, const std::string& strName)
+{
+    for (const SLeftOut& l : c_aLeftOut)
+        if ((l.race == -1 || l.race == race) && strCategory == l.pszCategory && strName == l.pszName)
+            return &l;
+    return nullptr;
+}
+
+// Prints, for each race, how often each kind it can have occurred over the games, as the game
+// confirmed it, and checks that every one occurred (or is left out with its reason).
+void ReportCoverage(const std::vector<SGameResult>& aResults, bool bCheck)
+{
+    TCoverage total;
+    for (const SGameResult& r : aResults)
+        for (const auto& [race, categories] : r.coverage)
+            for (const auto& [strCategory, names] : categories)
+                for (const auto& [strName, n] : names)
+                    total[race][strCategory][strName] += strCategory.rfind("can ", 0) == 0 ? 0 : n;
+    // What a race can have comes from any game's balance: the same shipped balance in each.
+    for (const SGameResult& r : aResults)
+        for (const auto& [race, categories] : r.coverage)
+            for (const char* pszCan : {"can unit", "can building", "can tech"})
+                if (auto it = categories.find(pszCan); it != categories.end())
+                    for (const auto& [strName, n] : it->second)
+                        total[race][pszCan][strName] = 1;
+    std::printf("Coverage: how often the game confirmed each kind (units made, buildings built, techs researched by "
+                "a player, special orders used), by race\n");
+    for (auto& [race, categories] : total)
+    {
+        if (race < 0 || race > 1)
+            continue;
+        const struct
+        {
+            const char* pszCan;
+            const char* pszCategory;
+        } aKinds[] = {{"can unit", "unit"}, {"can building", "building"}, {"can tech", "tech"}, {"offered", "order"}};
+        for (const auto& kind : aKinds)
+        {
+            std::map<std::string, int>& occurred = categories[kind.pszCategory];
+            std::string strLine, strMissing;
+            for (const auto& [strName, n] : categories[kind.pszCan])
+            {
+                const int c = occurred.count(strName) ? occurred[strName] : 0;
+                strLine += " " + strName + " " + std::to_string(c) + ",";
+                if (c > 0)
+                    continue;
+                if (const SLeftOut* pLeft = FindLeftOut(race, kind.pszCategory, strName))
+                    strMissing += "    left out: " + strName + ": " + pLeft->pszWhy + "\n";
+                else
+                {
+                    strMissing += "    never: " + strName + "\n";
+                    if (bCheck)
+                        ADD_FAILURE() << RaceName(race) << " " << kind.pszCategory << " " << strName << " never occurred";
+                }
+            }
+            std::printf("  %s %ss:%s\n%s", RaceName(race), kind.pszCategory, strLine.c_str(), strMissing.c_str());
+        }
+    }
+}
+
 TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
 {
     if (!IsTableRun())
@@ -333,6 +448,9 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
         }
     }
     EXPECT_GE(100 * cWon, 97 * cCounted);
+    // The subset's few 2-player games end before most of the later ages' kinds open: printed
+    // there, checked over the full table.
+    ReportCoverage(aResults, IsFullTable());
 }
 
 // The child of the test above: one game, its result into the file GRUNK_AI_RESULT names.

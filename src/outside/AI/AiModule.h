@@ -14,6 +14,9 @@
 #include "outside/AI/ComputerPlayer.h"
 #include "base/CString.h"
 
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace Game
@@ -42,6 +45,7 @@ struct SComputerPlayerReport
 {
     int idPlayer = -1;
     int iDifficulty = 2;
+    int race = -1;           // of its player, while the player is there
     bool bPlayed = false;    // it acted for its player (a person's player is left alone)
     bool bOut = false;       // its player is out of the game
     bool bDisabled = false;  // a mission stopped it (its level set to 0)
@@ -50,7 +54,21 @@ struct SComputerPlayerReport
     int cStructuresBuilt = 0;
     int cFlagsCaptured = 0;  // in a capture-the-flag game
     SComputerPlayerStats stats;
+    // The kinds the game confirmed for the player, by their names: units made, buildings built,
+    // techs researched, and special orders used and offered by its units.
+    std::map<std::string, int> mapUnitsMade, mapBuildingsBuilt, mapTechsResearched, mapOrdersUsed, mapOrdersOffered;
 };
+
+// What a race can have by the balance: the buildings its build-site block lets it build, the
+// units their "Units" make and the techs their "Research" lists, by name.
+struct SRaceOffer
+{
+    std::set<std::string> setUnits, setBuildings, setTechs;
+};
+// By race (0 human, 1 mutant), from the balance loaded now.
+std::vector<SRaceOffer> GetRaceOffers();
+// The offers kept when the last game was destroyed (empty before a game).
+std::vector<SRaceOffer> GetLastRaceOffers();
 
 // The computer players of the current game, or of the last one once it is destroyed, by player id.
 std::vector<SComputerPlayerReport> GetComputerPlayerReports();

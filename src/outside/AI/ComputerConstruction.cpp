@@ -46,6 +46,8 @@ constexpr int c_ticksBetweenRelinks = 3000;
 // unloads as many peons at once as it has stations (one for the shipped warehouses), so the
 // line, not the store, limits the income.
 constexpr int c_cWaitingForAnotherDock = 2;
+// Ticks the army's production waits at most while grunk is saved up for a structure.
+constexpr int c_ticksSavingMax = 2500;
 
 Game::MO_TYPE WarehouseTypeOf(int race)
 {
@@ -85,6 +87,12 @@ int GrunkCostOf(Game::MO_TYPE type)
 {
     const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
     return pBalance ? pBalance->nGrunkCost : 0;
+}
+
+Game::MO_TYPE SiteNeededBy(Game::MO_TYPE type)
+{
+    const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
+    return pBalance ? pBalance->moSiteNeeded : Game::MO_UNKNOWN;
 }
 
 int PowerUsageOf(Game::MO_TYPE type)
@@ -227,9 +235,25 @@ void CComputerPlayer::PlanStructures(Game::CPlayer& player, int tick)
     RelinkUnpoweredDock(player, tick);
     if (m_pending.type != Game::MO_UNKNOWN || IsBuildingUnderWay(player))
         return;
-    const Game::MO_TYPE type = ChooseNextStructure(player, tick);
-    if (type != Game::MO_UNKNOWN)
+    bool bAffordable = false;
+    const Game::MO_TYPE type = ChooseNextStructure(player, tick, bAffordable);
+    if (type != Game::MO_UNKNOWN && bAffordable)
+    {
+        m_tickSavingSince = -1;
         PlaceStructure(player, type, tick);
+    }
+    // A structure it cannot pay for yet holds the army's production back a while, so that its
+    // grunk is saved up instead of going to every unit as it comes in.
+    else if (type != Game::MO_UNKNOWN && m_tickSavingSince < 0)
+        m_tickSavingSince = tick;
+    else if (type == Game::MO_UNKNOWN)
+        m_tickSavingSince = -1;
+}
+
+bool CComputerPlayer::IsSavingForStructure(int tick) const
+{
+    // Only once a first army was made: the base is defended before it grows.
+    return m_tickSavingSince >= 0 && tick - m_tickSavingSince < c_ticksSavingMax && m_cArmyQueued >= 2 * GetAttackSize();
 }
 
 void CComputerPlayer::CheckPendingSite(Game::CPlayer& player, int tick)
@@ -345,8 +369,9 @@ void CComputerPlayer::RelinkUnpoweredDock(Game::CPlayer& player, int tick)
                tposDock.x, tposDock.y, Game::IGameMapObjBase::GetMapObjName(pNearest->GetType(), false).c_str());
 }
 
-Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int tick) const
+Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int tick, bool& bAffordable) const
 {
+    bAffordable = false;
     const Game::CAssetNetwork* pNetwork = MainNetwork(player);
     if (!pNetwork)
         return Game::MO_UNKNOWN;
@@ -359,13 +384,27 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
         return player.GetAvailability(type, Game::GT_UNKNOWN, nullptr, false);
     };
 
+    // The structures that stand anywhere come in the plan's order; those bound to a kind of site
+    // (a hut, a precious-metal or super-toxic site) after them, from the place drawn for the
+    // game on, so that players with few such sites build different ones.
     Game::MO_TYPE typeWanted = Game::MO_UNKNOWN;
+    std::vector<const SPlanStructure*> aSiteBound;
     for (const SPlanStructure& entry : m_plan.aStructures)
-        if (CountOwnedOfType(player, entry.type) < entry.cWanted && available(entry.type))
+    {
+        if (SiteNeededBy(entry.type) != Game::MO_UNKNOWN)
+            aSiteBound.push_back(&entry);
+        else if (CountOwnedOfType(player, entry.type) < entry.cWanted && available(entry.type))
         {
             typeWanted = entry.type;
             break;
         }
+    }
+    for (size_t k = 0; k < aSiteBound.size() && typeWanted == Game::MO_UNKNOWN; ++k)
+    {
+        const SPlanStructure& entry = *aSiteBound[(size_t(std::max(m_iSiteBoundFirst, 0)) + k) % aSiteBound.size()];
+        if (CountOwnedOfType(player, entry.type) < entry.cWanted && available(entry.type))
+            typeWanted = entry.type;
+    }
 
     // The plan's structures standing, a metal site near calls for a structure that researches
     // Detection (the site shows only once detected), then for the plan's structure on the site,
@@ -408,8 +447,7 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
     if (typePower != Game::MO_UNKNOWN && nSpare - nNeeded < m_plan.nPowerReserve && available(typePower))
         typeWanted = typePower;
 
-    if (typeWanted == Game::MO_UNKNOWN || !affordable(typeWanted))
-        return Game::MO_UNKNOWN;
+    bAffordable = typeWanted != Game::MO_UNKNOWN && affordable(typeWanted);
     return typeWanted;
 }
 
