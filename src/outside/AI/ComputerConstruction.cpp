@@ -47,7 +47,7 @@ constexpr int c_ticksBetweenRelinks = 3000;
 // line, not the store, limits the income.
 constexpr int c_cWaitingForAnotherDock = 2;
 // Ticks the army's production waits at most while grunk is saved up for a structure.
-constexpr int c_ticksSavingMax = 2500;
+constexpr int c_ticksSavingMax = 8000;
 
 Game::MO_TYPE WarehouseTypeOf(int race)
 {
@@ -87,12 +87,6 @@ int GrunkCostOf(Game::MO_TYPE type)
 {
     const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
     return pBalance ? pBalance->nGrunkCost : 0;
-}
-
-Game::MO_TYPE SiteNeededBy(Game::MO_TYPE type)
-{
-    const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
-    return pBalance ? pBalance->moSiteNeeded : Game::MO_UNKNOWN;
 }
 
 int PowerUsageOf(Game::MO_TYPE type)
@@ -253,7 +247,7 @@ void CComputerPlayer::PlanStructures(Game::CPlayer& player, int tick)
 bool CComputerPlayer::IsSavingForStructure(int tick) const
 {
     // Only once a first army was made: the base is defended before it grows.
-    return m_tickSavingSince >= 0 && tick - m_tickSavingSince < c_ticksSavingMax && m_cArmyQueued >= 2 * GetAttackSize();
+    return m_tickSavingSince >= 0 && tick - m_tickSavingSince < c_ticksSavingMax && m_cArmyQueued >= GetAttackSize();
 }
 
 void CComputerPlayer::CheckPendingSite(Game::CPlayer& player, int tick)
@@ -384,27 +378,13 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
         return player.GetAvailability(type, Game::GT_UNKNOWN, nullptr, false);
     };
 
-    // The structures that stand anywhere come in the plan's order; those bound to a kind of site
-    // (a hut, a precious-metal or super-toxic site) after them, from the place drawn for the
-    // game on, so that players with few such sites build different ones.
     Game::MO_TYPE typeWanted = Game::MO_UNKNOWN;
-    std::vector<const SPlanStructure*> aSiteBound;
     for (const SPlanStructure& entry : m_plan.aStructures)
-    {
-        if (SiteNeededBy(entry.type) != Game::MO_UNKNOWN)
-            aSiteBound.push_back(&entry);
-        else if (CountOwnedOfType(player, entry.type) < entry.cWanted && available(entry.type))
+        if (CountOwnedOfType(player, entry.type) < entry.cWanted && available(entry.type))
         {
             typeWanted = entry.type;
             break;
         }
-    }
-    for (size_t k = 0; k < aSiteBound.size() && typeWanted == Game::MO_UNKNOWN; ++k)
-    {
-        const SPlanStructure& entry = *aSiteBound[(size_t(std::max(m_iSiteBoundFirst, 0)) + k) % aSiteBound.size()];
-        if (CountOwnedOfType(player, entry.type) < entry.cWanted && available(entry.type))
-            typeWanted = entry.type;
-    }
 
     // The plan's structures standing, a metal site near calls for a structure that researches
     // Detection (the site shows only once detected), then for the plan's structure on the site,
@@ -426,6 +406,17 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
             typeWanted = typeDetecting;
         else if (available(m_plan.typeMetalSite))
             typeWanted = m_plan.typeMetalSite;
+    }
+
+    // Then one of each of the plan's structures bound to a site (a hut, a precious-metal or a
+    // super-toxic site), from the place set for the game on, so that players with few such
+    // sites build different ones; one without a free site waits like any other.
+    const std::vector<Game::MO_TYPE>& aSiteBound = m_plan.aSiteStructures;
+    for (size_t k = 0; k < aSiteBound.size() && typeWanted == Game::MO_UNKNOWN; ++k)
+    {
+        const Game::MO_TYPE type = aSiteBound[(size_t(std::max(m_iSiteBoundFirst, 0)) + k) % aSiteBound.size()];
+        if (CountOwnedOfType(player, type) < 1 && available(type))
+            typeWanted = type;
     }
 
     // Storage ahead of need: a warehouse first when the player has none to unload at (its

@@ -170,10 +170,10 @@ void CComputerPlayer::SetPlan(const SBuildPlan& plan)
     m_plan = plan;
     m_bHasPlan = true;
     // From the player's id and the map's seed, so that the game's generator is left to the game.
-    m_iSiteBoundFirst = m_plan.aStructures.empty()
+    m_iSiteBoundFirst = m_plan.aSiteStructures.empty()
                             ? 0
                             : int((unsigned(m_idPlayer) * 7u + unsigned(Game::g_gsGameSettings.core.nSeed)) %
-                                  unsigned(m_plan.aStructures.size()));
+                                  unsigned(m_plan.aSiteStructures.size()));
 }
 
 void CComputerPlayer::OnEnemyAttacker(int idAttacker)

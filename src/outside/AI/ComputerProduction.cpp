@@ -11,6 +11,7 @@
 #include "Game/Movement/OrderParams.h"
 #include "Game/Players/Player.h"
 #include "Game/Structures/Factory.h"
+#include "Game/Units/Unit.h"
 #include "GameBase/Balance.h"
 #include "GameBase/Design.h"
 #include "GameBase/TechDesign.h"
@@ -24,6 +25,9 @@ namespace Ai
 
 namespace
 {
+
+// Units of one kind without a weapon kept at most.
+constexpr int c_cMostSupportUnits = 2;
 
 bool IsFactoryBusy(Game::CBuilding& building)
 {
@@ -43,6 +47,15 @@ const Game::CDesign* FindBuildable(const Base::TList<Game::CDesign>& aDesigns, c
 bool IsFlyer(const Game::CDesign& design)
 {
     return design.GetUnitType() == Game::U_GUNSHIP || design.GetUnitType() == Game::U_EXTENDER;
+}
+
+int CountUnitsOfType(const Game::CPlayer& player, int unitType)
+{
+    int c = 0;
+    const Base::TList<Game::CUnit>& aUnits = player.GetUnits();
+    for (int i = 0; i < aUnits.Count(); ++i)
+        c += aUnits[i] && !aUnits[i]->IsDestroyed() && int(aUnits[i]->GetUnitType()) == unitType ? 1 : 0;
+    return c;
 }
 
 } // namespace
@@ -101,7 +114,12 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
         {
             if (iPlace < unit.nShare)
             {
-                if (const Game::CDesign* pDesign = FindBuildable(aDesigns, unit.strDesign))
+                const Game::CDesign* pDesign = FindBuildable(aDesigns, unit.strDesign);
+                // Units that carry no weapon (repairers, fire fighters, transports) serve the
+                // army: a few of each are enough.
+                if (pDesign && !pDesign->m_bHasWeapon && CountUnitsOfType(player, pDesign->GetUnitType()) >= c_cMostSupportUnits)
+                    pDesign = nullptr;
+                if (pDesign)
                 {
                     m_iNextShare = (m_iNextShare + k) % cSequence;
                     return pDesign;
@@ -148,7 +166,7 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
         ++m_stats.cUnitsQueued;
         if (!pDesign->m_bBuilder)
         {
-            ++m_cArmyQueued;
+            m_cArmyQueued += pDesign->m_bHasWeapon ? 1 : 0;
             ++m_iNextShare;
             if (!bFullRate)
                 m_fProductionCredit -= 1.0f;
