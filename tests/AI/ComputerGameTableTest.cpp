@@ -2,10 +2,13 @@
 // runs beside `make test`; `make ai-table AI_TABLE=full` plays the whole table). Each game runs in
 // a child process of this binary, at most three at a time; the parent gathers what each child's
 // computer players report and prints the table: the games that hit the cap (with the reason known
-// for them), the attacks launched and how they ended, and difficulty against difficulty. It fails
+// for them), the attacks launched and how they ended, difficulty against difficulty, and for each
+// race how often every unit kind, building, tech and special order it can have occurred as the
+// game confirmed it (kinds left out are listed with their reason). It fails
 // on a crash, on fewer than 97 % of the games ending with a winner before the cap, on an attack
 // that changed targets more often than the bound while they lost no hit points, and on a higher
-// difficulty winning less than two thirds of its games against a lower one. Outside that run
+// difficulty winning less than two thirds of its games against a lower one, and (over the full
+// table) on a kind that never occurred and is not left out. Outside that run
 // (GRUNK_AI_TABLE unset) the tests skip.
 #include "ComputerGameSupport.h"
 
@@ -53,10 +56,6 @@ struct STableGame
     const char* pszKnownCap = nullptr;
 };
 
-// Football rounds the computer players do not yet bring to a goal.
-const char* const c_pszFootballCap = "the computer players run for bombs and defuse at their sites, but a 2-player round "
-                                       "still runs to its time";
-
 // A game the table does not play, and why.
 struct SNotPlayed
 {
@@ -84,7 +83,7 @@ std::vector<STableGame> SubsetGames()
     for (const char* pszMap : c_apszMaps)
         a.push_back({std::string("-players 2 -seed 7 ") + pszMap, ""});
     a.push_back({"-players 2 -seed 3 -valleys -ctf 2", ""});
-    a.push_back({"-players 2 -seed 3 -valleys -football 2", "", c_pszFootballCap});
+    a.push_back({"-players 2 -seed 3 -valleys -football 2", ""});
     a.push_back({"-players 2 -seed 5 -barren -buildslow", ""});
     for (int nSeed : {1, 2, 3, 4, 5, 6})
         for (const char* pszDifficulty : {"1", "3"})
@@ -116,8 +115,7 @@ std::vector<STableGame> FullGames()
     for (const char* pszMode : {"-ctf 2", "-football 2"})
         for (const char* pszPlayers : {"-players 2", "-players 4"})
             for (int nSeed : {1, 3})
-                a.push_back({std::string(pszPlayers) + " -seed " + std::to_string(nSeed) + " -valleys " + pszMode, "",
-                             std::string(pszMode).rfind("-football", 0) == 0 ? c_pszFootballCap : nullptr});
+                a.push_back({std::string(pszPlayers) + " -seed " + std::to_string(nSeed) + " -valleys " + pszMode, ""});
     for (const char* pszMap : {"-valleys", "-barren", "-craters"})
         for (int nSeed : {1, 2, 3, 4})
             for (const char* pszDifficulty : {"1", "3"})
@@ -134,9 +132,33 @@ struct SLeftOut
     const char* pszName;
     const char* pszWhy;
 };
+// Research: a building researches one tech at a time, in its list's order after the plan's techs;
+// the table's players, short of grunk, seldom pay for more than the first one or two.
+const char* const c_pszLateTechWhy = "researched after the building's earlier techs, which the players' grunk in the "
+                                     "table's games seldom pays for";
+// The Temple's later designs: the plan's shares give each one turn in eighteen, from age 2 on.
+const char* const c_pszLateTempleWhy = "made at the Temple on one turn in eighteen of the plan's shares, from its game "
+                                       "age on, which the table's games seldom reach with a Temple standing";
 const SLeftOut c_aLeftOut[] = {
-    {-1, "order", "", ""},
+    {0, "tech", "EMP Grenade", c_pszLateTechWhy},
+    {0, "tech", "Forced Descent", c_pszLateTechWhy},
+    {1, "tech", "Clench", c_pszLateTechWhy},
+    {1, "tech", "Roach Shell", c_pszLateTechWhy},
+    {1, "tech", "Slowness", c_pszLateTechWhy},
+    {1, "tech", "Levitation", c_pszLateTechWhy},
+    {1, "tech", "Passive Repair", c_pszLateTechWhy},
+    {1, "unit", "Amplicon", c_pszLateTempleWhy},
+    {1, "unit", "Extender", c_pszLateTempleWhy},
+    {1, "unit", "Chieftain", c_pszLateTempleWhy},
+    {1, "unit", "Gate Twins", c_pszLateTempleWhy},
 };
+
+// Why a kind that comes only from a building bound to a site (a hut, a precious-metal or a
+// super-toxic site) may never occur: the computer players build those one each after the rest of
+// their plan, on a free site of the kind their team knows of near their start (a metal site only
+// once detected), and the table's short games with their thin income seldom get that far.
+const char* const c_pszSiteBoundWhy = "comes only from a building bound to a site, built after the rest of the plan on "
+                                      "a free site known near the start, which the table's games seldom reach";
 
 const char* RaceName(int race)
 {
@@ -160,6 +182,8 @@ struct SGameResult
     int nLastTick = -1;
     std::vector<SPlayerResult> aPlayers;
     TCoverage coverage;
+    // By race: the kinds that only come from buildings bound to a site, and the site's name.
+    std::map<int, std::map<std::string, std::string>> mapSiteOf;
     bool EndedBeforeTheCap() const { return nExitCode == 0 && nLastTick >= 0 && nLastTick < c_cTickCap - 200; }
 };
 
@@ -214,6 +238,9 @@ void WriteResult(const std::string& strPath, const AiTest::SComputerGame& game)
               {"can tech", &aOffers[race].setTechs}})
             for (const std::string& strName : *set)
                 out << "=" << pszCategory << "\t" << race << "\t" << strName << "\t1\n";
+    for (size_t race = 0; race < aOffers.size(); ++race)
+        for (const auto& [strName, strSite] : aOffers[race].mapSiteBound)
+            out << "=site of\t" << race << "\t" << strName << "\t" << strSite << "\n";
 }
 
 SGameResult ReadResult(const std::string& strPath)
@@ -230,8 +257,12 @@ SGameResult ReadResult(const std::string& strPath)
         {
             std::istringstream line(strLine.substr(1));
             std::string strCategory, strRace, strName, strCount;
-            if (std::getline(line, strCategory, '\t') && std::getline(line, strRace, '\t') &&
-                std::getline(line, strName, '\t') && std::getline(line, strCount))
+            if (!std::getline(line, strCategory, '\t') || !std::getline(line, strRace, '\t') ||
+                !std::getline(line, strName, '\t') || !std::getline(line, strCount))
+                continue;
+            if (strCategory == "site of")
+                result.mapSiteOf[std::atoi(strRace.c_str())][strName] = strCount;
+            else
                 result.coverage[std::atoi(strRace.c_str())][strCategory][strName] += std::atoi(strCount.c_str());
             continue;
         }
@@ -346,8 +377,14 @@ void ReportCoverage(const std::vector<SGameResult>& aResults, bool bCheck)
                 if (auto it = categories.find(pszCan); it != categories.end())
                     for (const auto& [strName, n] : it->second)
                         total[race][pszCan][strName] = 1;
+    std::map<int, std::map<std::string, std::string>> siteOf;
+    for (const SGameResult& r : aResults)
+        for (const auto& [race, names] : r.mapSiteOf)
+            for (const auto& [strName, strSite] : names)
+                siteOf[race][strName] = strSite;
     std::printf("Coverage: how often the game confirmed each kind (units made, buildings built, techs researched by "
-                "a player, special orders used), by race\n");
+                "a player, special orders used), by race; a kind left out bound to a site %s\n",
+                c_pszSiteBoundWhy);
     for (auto& [race, categories] : total)
     {
         if (race < 0 || race > 1)
@@ -360,7 +397,7 @@ void ReportCoverage(const std::vector<SGameResult>& aResults, bool bCheck)
         for (const auto& kind : aKinds)
         {
             std::map<std::string, int>& occurred = categories[kind.pszCategory];
-            std::string strLine, strMissing;
+            std::string strLine, strMissing, strSiteBound;
             for (const auto& [strName, n] : categories[kind.pszCan])
             {
                 const int c = occurred.count(strName) ? occurred[strName] : 0;
@@ -369,6 +406,8 @@ void ReportCoverage(const std::vector<SGameResult>& aResults, bool bCheck)
                     continue;
                 if (const SLeftOut* pLeft = FindLeftOut(race, kind.pszCategory, strName))
                     strMissing += "    left out: " + strName + ": " + pLeft->pszWhy + "\n";
+                else if (siteOf[race].count(strName))
+                    strSiteBound += " " + strName + " (" + siteOf[race][strName] + "),";
                 else
                 {
                     strMissing += "    never: " + strName + "\n";
@@ -376,6 +415,8 @@ void ReportCoverage(const std::vector<SGameResult>& aResults, bool bCheck)
                         ADD_FAILURE() << RaceName(race) << " " << kind.pszCategory << " " << strName << " never occurred";
                 }
             }
+            if (!strSiteBound.empty())
+                strMissing += "    left out, bound to a site:" + strSiteBound + "\n";
             std::printf("  %s %ss:%s\n%s", RaceName(race), kind.pszCategory, strLine.c_str(), strMissing.c_str());
         }
     }
@@ -628,6 +669,26 @@ TEST(ComputerGameTable, ACaptureTheFlagGameEndsOnFlagsTheComputerPlayersTookHome
     for (const Ai::SComputerPlayerReport& r : first.aReports)
         cMostCaptured = std::max(cMostCaptured, r.cFlagsCaptured);
     EXPECT_EQ(cMostCaptured, 2);
+    ASSERT_FALSE(first.aChecksums.empty());
+    EXPECT_EQ(first.aChecksums, second.aChecksums);
+}
+
+// Football to two: the computer players carry bombs to each other's sites, where they go off,
+// the same game twice.
+TEST(ComputerGameTable, AFootballGameSeesBombsTheComputerPlayersScored)
+{
+    if (!IsTableRun())
+        GTEST_SKIP() << "runs from the release tree: make ai-table";
+    CProgramScratch scratch;
+    const std::string strArt = scratch.MakeArtFolder();
+    const STableGame football{"-players 2 -seed 3 -valleys -football 2", ""};
+    const AiTest::SComputerGame first = AiTest::RunComputerGame(strArt, ArgsOf(football));
+    const AiTest::SComputerGame second = AiTest::RunComputerGame(strArt, ArgsOf(football));
+    EXPECT_EQ(first.nExitCode, 0);
+    int cGoals = 0;
+    for (const Ai::SComputerPlayerReport& r : first.aReports)
+        cGoals += r.cGoalsScored;
+    EXPECT_GE(cGoals, 1);
     ASSERT_FALSE(first.aChecksums.empty());
     EXPECT_EQ(first.aChecksums, second.aChecksums);
 }

@@ -186,6 +186,7 @@ public:
             report.bOut = !pGamePlayer || pGamePlayer->IsEliminated();
             report.race = pPlayer->GetRace();
             report.cFlagsCaptured = pGamePlayer ? pGamePlayer->GetFlagsCaptured() : 0;
+            report.cGoalsScored = pGamePlayer ? pGamePlayer->GetGoalsScored() : 0;
             if (const Game::IGamePlayerStats* pStats = Game::IGamePlayerStats::LookUpGamePlayerStats(id))
             {
                 report.cUnitsBuilt = int(pStats->GetCreated(Game::ATTACKEE_UNIT, false));
@@ -283,17 +284,36 @@ std::vector<SRaceOffer> GetRaceOffers()
 {
     std::vector<SRaceOffer> a(2);
     for (int race = 0; race < 2; ++race)
+    {
+        SRaceOffer& offer = a[size_t(race)];
+        // The kinds that some building not bound to a site brings.
+        std::set<std::string> setFree;
         for (int t = Game::MO_BUILDING_START; t <= Game::MO_BUILDING_END; ++t)
         {
             const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(Game::MO_TYPE(t));
             if (!pBalance || !pBalance->m_abBuildSite[race])
                 continue;
-            a[size_t(race)].setBuildings.insert(StructureName(t));
+            std::vector<std::string> aKinds = {StructureName(t)};
+            offer.setBuildings.insert(aKinds.back());
             for (int i = 0; i < pBalance->m_aDesigns.Count(); ++i)
-                a[size_t(race)].setUnits.insert(UnitTypeName(pBalance->m_aDesigns[i]->GetUnitType()));
+            {
+                aKinds.push_back(UnitTypeName(pBalance->m_aDesigns[i]->GetUnitType()));
+                offer.setUnits.insert(aKinds.back());
+            }
             for (int i = 0; i < pBalance->m_aResearch.Count(); ++i)
-                a[size_t(race)].setTechs.insert(TechName(pBalance->m_aResearch[i]));
+            {
+                aKinds.push_back(TechName(pBalance->m_aResearch[i]));
+                offer.setTechs.insert(aKinds.back());
+            }
+            for (const std::string& strKind : aKinds)
+                if (pBalance->moSiteNeeded == Game::MO_UNKNOWN)
+                    setFree.insert(strKind);
+                else if (!offer.mapSiteBound.count(strKind))
+                    offer.mapSiteBound[strKind] = StructureName(pBalance->moSiteNeeded);
         }
+        for (const std::string& strKind : setFree)
+            offer.mapSiteBound.erase(strKind);
+    }
     return a;
 }
 

@@ -53,6 +53,7 @@ struct SComputerPlayerReport
     int cUnitsBuilt = 0;     // from the player's statistics
     int cStructuresBuilt = 0;
     int cFlagsCaptured = 0;  // in a capture-the-flag game
+    int cGoalsScored = 0;    // in a football game: bombs its units planted that went off
     SComputerPlayerStats stats;
     // The kinds the game confirmed for the player, by their names: units made, buildings built,
     // techs researched, and special orders used and offered by its units.
@@ -64,6 +65,9 @@ struct SComputerPlayerReport
 struct SRaceOffer
 {
     std::set<std::string> setUnits, setBuildings, setTechs;
+    // Kinds that only come from buildings bound to a site: the name of that site (by the first
+    // such building).
+    std::map<std::string, std::string> mapSiteBound;
 };
 // By race (0 human, 1 mutant), from the balance loaded now.
 std::vector<SRaceOffer> GetRaceOffers();

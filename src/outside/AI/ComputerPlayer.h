@@ -15,8 +15,11 @@
 // Each turn it: puts idle peons to work (harvest the nearest pile, unload at the nearest dock);
 // plans the next structure of its build plan on a free tile near its start, power and storage
 // first when they run short, and then, with a precious-metal site near, researches Detection and
-// builds on the site as its plan says; queues workers and army units at its factories within the population
-// limit and what it can pay for; researches the plan's techs; pulls back damaged units when it
+// builds on the site as its plan says, then one of each of the plan's structures bound to a site;
+// saves grunk up for a structure it cannot pay for once it has an army; queues workers and army
+// units at its factories within the population limit and what it can pay for (a few of each
+// unarmed kind); researches the plan's techs, then what else its buildings offer; lets its units
+// use their special orders where they fit (ComputerAbilities.cpp); pulls back damaged units when it
 // has a healer; answers attacks on its base with the units at home; and, once enough units that
 // can reach an enemy stand at home, sends them against the enemy building they can walk to, the
 // nearest by route. An attack ends for a reason it traces and counts: no enemy building left,
