@@ -3,11 +3,15 @@
 #include "../Game/RealGameSupport.h"
 #include "outside/AI/BuildPlan.h"
 #include "GameBase/Balance.h"
+#include "GameBase/Design.h"
 #include "Game/World/GameMapObj.h"
 #include "outside/Base/SettingsBlock.h"
 #include "outside/Base/Trace.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
 
 #include <cctype>
 #include <fstream>
@@ -130,6 +134,9 @@ TEST_F(BuildPlanTest, FaultyPlansAreRefusedNamingTheFault)
          "garage is not a structure built on a precious-metal site"},
         {{"Structures = Garage\nUnits = Gatling Car\nMetalSite = Flame Tower\nMetalSiteRange = 0"},
          "MetalSiteRange = 0 is not a number from 1 to 64"},
+        {{"Structures = Garage\nUnits = Gatling Car\nSiteStructures = Barracks"}, "barracks is not a structure built on a site"},
+        {{"Structures = Garage\nUnits = Gatling Car\nSiteStructures = Castle"}, "castle is not a structure built on a site"},
+        {{"Structures = Garage\nUnits = Gatling Car\nSiteStructures = Flame Tower 2"}, "the count of flame tower is not 1"},
     };
     for (const SCase& c : aCases)
     {
@@ -184,6 +191,28 @@ TEST_F(BuildPlanTest, ShippedPlansAreSoundAndAMissingOrRefusedPlanFallsBackWithA
         // Its metal sites get a structure of its own race.
         ASSERT_NE(plan.typeMetalSite, MO_UNKNOWN) << race;
         EXPECT_TRUE(g_balance.FindStructure(plan.typeMetalSite)->m_abBuildSite[race]) << race;
+        // It names every structure its race's build sites allow, and every armed or serving unit
+        // their factories make (the workers come as the plan's Workers).
+        std::set<int> setPlanned = {int(plan.typeMetalSite)};
+        for (const Ai::SPlanStructure& entry : plan.aStructures)
+            setPlanned.insert(int(entry.type));
+        for (MO_TYPE type : plan.aSiteStructures)
+            setPlanned.insert(int(type));
+        for (int t = MO_BUILDING_START; t <= MO_BUILDING_END; ++t)
+        {
+            const SStructureBalance* pBalance = g_balance.FindStructure(MO_TYPE(t));
+            if (!pBalance || !pBalance->m_abBuildSite[race])
+                continue;
+            EXPECT_TRUE(setPlanned.count(t)) << "race " << race << " does not plan structure type " << t;
+            for (int i = 0; i < pBalance->m_aDesigns.Count(); ++i)
+            {
+                const CDesign* pDesign = pBalance->m_aDesigns[i];
+                const bool bNamed = std::any_of(plan.aUnits.begin(), plan.aUnits.end(), [&](const Ai::SPlanUnit& unit) {
+                    return unit.strDesign == pDesign->GetName();
+                });
+                EXPECT_TRUE(bNamed || pDesign->m_bBuilder) << "race " << race << " does not make " << Narrow(pDesign->GetName());
+            }
+        }
     }
 
     std::vector<std::string> aLines;

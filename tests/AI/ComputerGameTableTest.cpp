@@ -2,10 +2,13 @@
 // runs beside `make test`; `make ai-table AI_TABLE=full` plays the whole table). Each game runs in
 // a child process of this binary, at most three at a time; the parent gathers what each child's
 // computer players report and prints the table: the games that hit the cap (with the reason known
-// for them), the attacks launched and how they ended, and difficulty against difficulty. It fails
+// for them), the attacks launched and how they ended, difficulty against difficulty, and for each
+// race how often every unit kind, building, tech and special order it can have occurred as the
+// game confirmed it (kinds left out are listed with their reason). It fails
 // on a crash, on fewer than 97 % of the games ending with a winner before the cap, on an attack
 // that changed targets more often than the bound while they lost no hit points, and on a higher
-// difficulty winning less than two thirds of its games against a lower one. Outside that run
+// difficulty winning less than two thirds of its games against a lower one, and (over the full
+// table) on a kind that never occurred and is not left out. Outside that run
 // (GRUNK_AI_TABLE unset) the tests skip.
 #include "ComputerGameSupport.h"
 
@@ -53,10 +56,6 @@ struct STableGame
     const char* pszKnownCap = nullptr;
 };
 
-// Football rounds the computer players do not yet bring to a goal.
-const char* const c_pszFootballCap = "the computer players run for bombs and defuse at their sites, but a 2-player round "
-                                       "still runs to its time";
-
 // A game the table does not play, and why.
 struct SNotPlayed
 {
@@ -84,7 +83,7 @@ std::vector<STableGame> SubsetGames()
     for (const char* pszMap : c_apszMaps)
         a.push_back({std::string("-players 2 -seed 7 ") + pszMap, ""});
     a.push_back({"-players 2 -seed 3 -valleys -ctf 2", ""});
-    a.push_back({"-players 2 -seed 3 -valleys -football 2", "", c_pszFootballCap});
+    a.push_back({"-players 2 -seed 3 -valleys -football 2", ""});
     a.push_back({"-players 2 -seed 5 -barren -buildslow", ""});
     for (int nSeed : {1, 2, 3, 4, 5, 6})
         for (const char* pszDifficulty : {"1", "3"})
@@ -116,13 +115,54 @@ std::vector<STableGame> FullGames()
     for (const char* pszMode : {"-ctf 2", "-football 2"})
         for (const char* pszPlayers : {"-players 2", "-players 4"})
             for (int nSeed : {1, 3})
-                a.push_back({std::string(pszPlayers) + " -seed " + std::to_string(nSeed) + " -valleys " + pszMode, "",
-                             std::string(pszMode).rfind("-football", 0) == 0 ? c_pszFootballCap : nullptr});
+                a.push_back({std::string(pszPlayers) + " -seed " + std::to_string(nSeed) + " -valleys " + pszMode, ""});
     for (const char* pszMap : {"-valleys", "-barren", "-craters"})
         for (int nSeed : {1, 2, 3, 4})
             for (const char* pszDifficulty : {"1", "3"})
                 a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " " + pszMap, pszDifficulty});
     return a;
+}
+
+// A kind that the table's games do not bring about, and why; printed with the coverage report.
+// Race -1 stands for both races.
+struct SLeftOut
+{
+    int race;
+    const char* pszCategory; // "unit", "building", "tech" or "order"
+    const char* pszName;
+    const char* pszWhy;
+};
+// Research: a building researches one tech at a time, in its list's order after the plan's techs;
+// the table's players, short of grunk, seldom pay for more than the first one or two.
+const char* const c_pszLateTechWhy = "researched after the building's earlier techs, which the players' grunk in the "
+                                     "table's games seldom pays for";
+// The Temple's later designs: the plan's shares give each one turn in eighteen, from age 2 on.
+const char* const c_pszLateTempleWhy = "made at the Temple on one turn in eighteen of the plan's shares, from its game "
+                                       "age on, which the table's games seldom reach with a Temple standing";
+const SLeftOut c_aLeftOut[] = {
+    {0, "tech", "EMP Grenade", c_pszLateTechWhy},
+    {0, "tech", "Forced Descent", c_pszLateTechWhy},
+    {1, "tech", "Clench", c_pszLateTechWhy},
+    {1, "tech", "Roach Shell", c_pszLateTechWhy},
+    {1, "tech", "Slowness", c_pszLateTechWhy},
+    {1, "tech", "Levitation", c_pszLateTechWhy},
+    {1, "tech", "Passive Repair", c_pszLateTechWhy},
+    {1, "unit", "Amplicon", c_pszLateTempleWhy},
+    {1, "unit", "Extender", c_pszLateTempleWhy},
+    {1, "unit", "Chieftain", c_pszLateTempleWhy},
+    {1, "unit", "Gate Twins", c_pszLateTempleWhy},
+};
+
+// Why a kind that comes only from a building bound to a site (a hut, a precious-metal or a
+// super-toxic site) may never occur: the computer players build those one each after the rest of
+// their plan, on a free site of the kind their team knows of near their start (a metal site only
+// once detected), and the table's short games with their thin income seldom get that far.
+const char* const c_pszSiteBoundWhy = "comes only from a building bound to a site, built after the rest of the plan on "
+                                      "a free site known near the start, which the table's games seldom reach";
+
+const char* RaceName(int race)
+{
+    return race == 0 ? "human" : race == 1 ? "mutant" : "other";
 }
 
 // What a child reports of its game.
@@ -133,11 +173,17 @@ struct SPlayerResult
     int cAttacks = 0, cTargetChanges = 0, cMostIdleTargetChanges = 0;
     int acEnds[Ai::AE_COUNT] = {};
 };
+// Counts of the kinds of one race by category ("unit", "building", "tech", "order", "offered")
+// and name, and what the race can have by the balance ("can unit", "can building", "can tech").
+using TCoverage = std::map<int, std::map<std::string, std::map<std::string, int>>>;
 struct SGameResult
 {
     int nExitCode = -1;
     int nLastTick = -1;
     std::vector<SPlayerResult> aPlayers;
+    TCoverage coverage;
+    // By race: the kinds that only come from buildings bound to a site, and the site's name.
+    std::map<int, std::map<std::string, std::string>> mapSiteOf;
     bool EndedBeforeTheCap() const { return nExitCode == 0 && nLastTick >= 0 && nLastTick < c_cTickCap - 200; }
 };
 
@@ -174,6 +220,27 @@ void WriteResult(const std::string& strPath, const AiTest::SComputerGame& game)
             out << " " << n;
         out << "\n";
     }
+    // The kinds, one a line: category, race, name and count, tab-separated.
+    for (const Ai::SComputerPlayerReport& r : game.aReports)
+        for (const auto& [pszCategory, map] :
+             {std::pair<const char*, const std::map<std::string, int>*>{"unit", &r.mapUnitsMade},
+              {"building", &r.mapBuildingsBuilt},
+              {"tech", &r.mapTechsResearched},
+              {"order", &r.mapOrdersUsed},
+              {"offered", &r.mapOrdersOffered}})
+            for (const auto& [strName, n] : *map)
+                out << "=" << pszCategory << "\t" << r.race << "\t" << strName << "\t" << n << "\n";
+    const std::vector<Ai::SRaceOffer> aOffers = Ai::GetLastRaceOffers();
+    for (size_t race = 0; race < aOffers.size(); ++race)
+        for (const auto& [pszCategory, set] :
+             {std::pair<const char*, const std::set<std::string>*>{"can unit", &aOffers[race].setUnits},
+              {"can building", &aOffers[race].setBuildings},
+              {"can tech", &aOffers[race].setTechs}})
+            for (const std::string& strName : *set)
+                out << "=" << pszCategory << "\t" << race << "\t" << strName << "\t1\n";
+    for (size_t race = 0; race < aOffers.size(); ++race)
+        for (const auto& [strName, strSite] : aOffers[race].mapSiteBound)
+            out << "=site of\t" << race << "\t" << strName << "\t" << strSite << "\n";
 }
 
 SGameResult ReadResult(const std::string& strPath)
@@ -182,11 +249,30 @@ SGameResult ReadResult(const std::string& strPath)
     std::ifstream in(strPath);
     if (!(in >> result.nExitCode >> result.nLastTick))
         return SGameResult();
-    for (SPlayerResult p; in >> p.idPlayer >> p.iDifficulty >> p.bOut >> p.bPlayed >> p.cAttacks >> p.cTargetChanges >>
-                          p.cMostIdleTargetChanges;)
+    for (std::string strLine; std::getline(in, strLine);)
     {
+        if (strLine.empty())
+            continue;
+        if (strLine[0] == '=')
+        {
+            std::istringstream line(strLine.substr(1));
+            std::string strCategory, strRace, strName, strCount;
+            if (!std::getline(line, strCategory, '\t') || !std::getline(line, strRace, '\t') ||
+                !std::getline(line, strName, '\t') || !std::getline(line, strCount))
+                continue;
+            if (strCategory == "site of")
+                result.mapSiteOf[std::atoi(strRace.c_str())][strName] = strCount;
+            else
+                result.coverage[std::atoi(strRace.c_str())][strCategory][strName] += std::atoi(strCount.c_str());
+            continue;
+        }
+        std::istringstream line(strLine);
+        SPlayerResult p;
+        if (!(line >> p.idPlayer >> p.iDifficulty >> p.bOut >> p.bPlayed >> p.cAttacks >> p.cTargetChanges >>
+              p.cMostIdleTargetChanges))
+            continue;
         for (int& n : p.acEnds)
-            in >> n;
+            line >> n;
         result.aPlayers.push_back(p);
     }
     return result;
@@ -266,6 +352,76 @@ std::string DescribeCapped(const SGameResult& r)
     return str;
 }
 
+const SLeftOut* FindLeftOut(int race, const std::string& strCategory, const std::string& strName)
+{
+    for (const SLeftOut& l : c_aLeftOut)
+        if ((l.race == -1 || l.race == race) && strCategory == l.pszCategory && strName == l.pszName)
+            return &l;
+    return nullptr;
+}
+
+// Prints, for each race, how often each kind it can have occurred over the games, as the game
+// confirmed it, and checks that every one occurred (or is left out with its reason).
+void ReportCoverage(const std::vector<SGameResult>& aResults, bool bCheck)
+{
+    TCoverage total;
+    for (const SGameResult& r : aResults)
+        for (const auto& [race, categories] : r.coverage)
+            for (const auto& [strCategory, names] : categories)
+                for (const auto& [strName, n] : names)
+                    total[race][strCategory][strName] += strCategory.rfind("can ", 0) == 0 ? 0 : n;
+    // What a race can have comes from any game's balance: the same shipped balance in each.
+    for (const SGameResult& r : aResults)
+        for (const auto& [race, categories] : r.coverage)
+            for (const char* pszCan : {"can unit", "can building", "can tech"})
+                if (auto it = categories.find(pszCan); it != categories.end())
+                    for (const auto& [strName, n] : it->second)
+                        total[race][pszCan][strName] = 1;
+    std::map<int, std::map<std::string, std::string>> siteOf;
+    for (const SGameResult& r : aResults)
+        for (const auto& [race, names] : r.mapSiteOf)
+            for (const auto& [strName, strSite] : names)
+                siteOf[race][strName] = strSite;
+    std::printf("Coverage: how often the game confirmed each kind (units made, buildings built, techs researched by "
+                "a player, special orders used), by race; a kind left out bound to a site %s\n",
+                c_pszSiteBoundWhy);
+    for (auto& [race, categories] : total)
+    {
+        if (race < 0 || race > 1)
+            continue;
+        const struct
+        {
+            const char* pszCan;
+            const char* pszCategory;
+        } aKinds[] = {{"can unit", "unit"}, {"can building", "building"}, {"can tech", "tech"}, {"offered", "order"}};
+        for (const auto& kind : aKinds)
+        {
+            std::map<std::string, int>& occurred = categories[kind.pszCategory];
+            std::string strLine, strMissing, strSiteBound;
+            for (const auto& [strName, n] : categories[kind.pszCan])
+            {
+                const int c = occurred.count(strName) ? occurred[strName] : 0;
+                strLine += " " + strName + " " + std::to_string(c) + ",";
+                if (c > 0)
+                    continue;
+                if (const SLeftOut* pLeft = FindLeftOut(race, kind.pszCategory, strName))
+                    strMissing += "    left out: " + strName + ": " + pLeft->pszWhy + "\n";
+                else if (siteOf[race].count(strName))
+                    strSiteBound += " " + strName + " (" + siteOf[race][strName] + "),";
+                else
+                {
+                    strMissing += "    never: " + strName + "\n";
+                    if (bCheck)
+                        ADD_FAILURE() << RaceName(race) << " " << kind.pszCategory << " " << strName << " never occurred";
+                }
+            }
+            if (!strSiteBound.empty())
+                strMissing += "    left out, bound to a site:" + strSiteBound + "\n";
+            std::printf("  %s %ss:%s\n%s", RaceName(race), kind.pszCategory, strLine.c_str(), strMissing.c_str());
+        }
+    }
+}
+
 TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
 {
     if (!IsTableRun())
@@ -333,6 +489,9 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
         }
     }
     EXPECT_GE(100 * cWon, 97 * cCounted);
+    // The subset's few 2-player games end before most of the later ages' kinds open: printed
+    // there, checked over the full table.
+    ReportCoverage(aResults, IsFullTable());
 }
 
 // The child of the test above: one game, its result into the file GRUNK_AI_RESULT names.
@@ -510,6 +669,26 @@ TEST(ComputerGameTable, ACaptureTheFlagGameEndsOnFlagsTheComputerPlayersTookHome
     for (const Ai::SComputerPlayerReport& r : first.aReports)
         cMostCaptured = std::max(cMostCaptured, r.cFlagsCaptured);
     EXPECT_EQ(cMostCaptured, 2);
+    ASSERT_FALSE(first.aChecksums.empty());
+    EXPECT_EQ(first.aChecksums, second.aChecksums);
+}
+
+// Football to two: the computer players carry bombs to each other's sites, where they go off,
+// the same game twice.
+TEST(ComputerGameTable, AFootballGameSeesBombsTheComputerPlayersScored)
+{
+    if (!IsTableRun())
+        GTEST_SKIP() << "runs from the release tree: make ai-table";
+    CProgramScratch scratch;
+    const std::string strArt = scratch.MakeArtFolder();
+    const STableGame football{"-players 2 -seed 3 -valleys -football 2", ""};
+    const AiTest::SComputerGame first = AiTest::RunComputerGame(strArt, ArgsOf(football));
+    const AiTest::SComputerGame second = AiTest::RunComputerGame(strArt, ArgsOf(football));
+    EXPECT_EQ(first.nExitCode, 0);
+    int cGoals = 0;
+    for (const Ai::SComputerPlayerReport& r : first.aReports)
+        cGoals += r.cGoalsScored;
+    EXPECT_GE(cGoals, 1);
     ASSERT_FALSE(first.aChecksums.empty());
     EXPECT_EQ(first.aChecksums, second.aChecksums);
 }

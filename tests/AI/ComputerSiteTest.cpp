@@ -118,6 +118,7 @@ TEST_F(ComputerSiteTest, AMetalSiteNearCallsForDetectionAndThePlansStructureOnIt
     ASSERT_TRUE(pHut && pMetal);
     Ai::SBuildPlan plan = m_cpu.GetPlan();
     plan.aStructures.clear();
+    plan.aSiteStructures.clear();
     plan.nPowerReserve = -1000;
     plan.cResearchFrom = 0;
     plan.typeMetalSite = Game::MO_FLAME_TOWER;

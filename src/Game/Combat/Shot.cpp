@@ -4,6 +4,7 @@
 #include "Game/Combat/Launcher.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
+#include "Game/Players/Player.h"
 #include "Game/World/MapObjLink.h"
 #include "GameBase/TimeLine.h"
 #include "outside/Base/Assert.h"
@@ -130,10 +131,17 @@ float CShot::GetArea(const SDamagePoint* pPoint) const
 
 IGamePlayer* CShot::GetOwnerPlayer() const
 {
+    IGamePlayer* pPlayer = nullptr;
     if (CMapObj* pOwner = GetOwner())
-        return pOwner->GetGamePlayer();
-    const CLauncher* pLauncher = m_rLauncher.Get();
-    return pLauncher ? pLauncher->GetOwnerPlayer() : nullptr;
+        pPlayer = pOwner->GetGamePlayer();
+    else if (const CLauncher* pLauncher = m_rLauncher.Get())
+        pPlayer = pLauncher->GetOwnerPlayer();
+    // A shot still in flight when its player left the game (and was freed) lands as nobody's:
+    // the owner keeps the player's address, which is only compared here, never followed.
+    for (int i = 0; pPlayer && i < g_aPlayers.Count(); ++i)
+        if (static_cast<IGamePlayer*>(g_aPlayers[i]) == pPlayer)
+            return pPlayer;
+    return nullptr;
 }
 
 IGameAttackee* CShot::GetTarget() const

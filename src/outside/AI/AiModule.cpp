@@ -3,8 +3,14 @@
 #include "Game/GameSinks.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerStats.h"
+#include "Game/Units/Unit.h"
 #include "Game/World/GameMapObj.h"
+#include "GameBase/Balance.h"
+#include "GameBase/Design.h"
 #include "GameBase/GameSettings.h"
+#include "GameBase/OrderType.h"
+#include "GameBase/TechDesign.h"
+#include "Game/World/GameMapObjBase.h"
 
 #include <chrono>
 #include <map>
@@ -15,6 +21,45 @@ namespace Ai
 
 namespace
 {
+
+std::string Narrow(const Base::CString& str)
+{
+    std::string s;
+    for (int i = 0; i < str.Length(); ++i)
+        s += char(str.c_str()[i] < 128 ? str.c_str()[i] : '?');
+    return s;
+}
+
+std::string UnitTypeName(int unitType)
+{
+    const Game::CDesign* pDesign = unitType >= 0 && unitType < Game::U_TOTAL ? Game::g_balance.m_aDesigns[unitType] : nullptr;
+    return pDesign ? Narrow(pDesign->GetName()) : "unit type " + std::to_string(unitType);
+}
+
+std::string StructureName(int moType)
+{
+    return Narrow(Game::IGameMapObjBase::GetMapObjName(Game::MO_TYPE(moType), false));
+}
+
+std::string TechName(int tech)
+{
+    return Narrow(Game::CGameTechDesign::GetGameTechName(Game::GAME_TECH(tech), false));
+}
+
+std::string OrderName(int nOrder)
+{
+    return Narrow(Game::COrderType(nOrder).GetOrderName(false));
+}
+
+std::map<std::string, int> Named(const std::map<int, int>& map, std::string (*pfnName)(int))
+{
+    std::map<std::string, int> named;
+    for (const auto& [key, n] : map)
+        named[pfnName(key)] += n;
+    return named;
+}
+
+std::vector<SRaceOffer> s_aLastOffers;
 
 class CAiModuleSink final : public Game::IAiModuleSink
 {
@@ -52,7 +97,10 @@ public:
         {
             if (!pPlayer->HasPlan())
                 if (const Game::CPlayer* pGamePlayer = Game::CPlayer::LookUpPlayer(id))
+                {
+                    pPlayer->SetRace(pGamePlayer->GetRace());
                     pPlayer->SetPlan(PlanFor(pGamePlayer->GetRace()));
+                }
             pPlayer->Think(tick);
         }
         m_nsThinking += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
@@ -69,6 +117,21 @@ public:
             if (pCpu && pOwner != pCpu && pOwner->GetTeam() != pCpu->GetTeam() && !pOwner->IsNeutral())
                 pPlayer->OnEnemyAttacker(pObj->GetId());
         }
+    }
+
+    void OnUnitCreated(const Game::IGameMapObj* pObj) override
+    {
+        const Game::CMapObj* pMapObj = pObj ? Game::CMapObj::LookUpMapObj(pObj->GetId()) : nullptr;
+        const Game::CUnit* pUnit = pMapObj ? const_cast<Game::CMapObj*>(pMapObj)->CastToUnit() : nullptr;
+        if (CComputerPlayer* pCpu = pUnit ? Find(pObj->GetGamePlayer()) : nullptr)
+            pCpu->OnUnitMade(pUnit->GetUnitType());
+    }
+
+    void OnBuildingCreated(const Game::IGameMapObj* pObj) override
+    {
+        const Game::CMapObj* pMapObj = pObj ? Game::CMapObj::LookUpMapObj(pObj->GetId()) : nullptr;
+        if (CComputerPlayer* pCpu = pMapObj ? Find(pObj->GetGamePlayer()) : nullptr)
+            pCpu->OnBuildingBuilt(pMapObj->GetType());
     }
 
     void OnDestroyGame() override { KeepReports(); }
@@ -121,13 +184,20 @@ public:
             report.cAttackSize = pPlayer->GetAttackSize();
             const Game::CPlayer* pGamePlayer = Game::CPlayer::LookUpPlayer(id);
             report.bOut = !pGamePlayer || pGamePlayer->IsEliminated();
+            report.race = pPlayer->GetRace();
             report.cFlagsCaptured = pGamePlayer ? pGamePlayer->GetFlagsCaptured() : 0;
+            report.cGoalsScored = pGamePlayer ? pGamePlayer->GetGoalsScored() : 0;
             if (const Game::IGamePlayerStats* pStats = Game::IGamePlayerStats::LookUpGamePlayerStats(id))
             {
                 report.cUnitsBuilt = int(pStats->GetCreated(Game::ATTACKEE_UNIT, false));
                 report.cStructuresBuilt = int(pStats->GetCreated(Game::ATTACKEE_BUILDING, false));
             }
             report.stats = pPlayer->GetStats();
+            report.mapUnitsMade = Named(report.stats.mapUnitsMade, UnitTypeName);
+            report.mapBuildingsBuilt = Named(report.stats.mapBuildingsBuilt, StructureName);
+            report.mapTechsResearched = Named(report.stats.mapTechsResearched, TechName);
+            report.mapOrdersUsed = Named(report.stats.mapOrdersUsed, OrderName);
+            report.mapOrdersOffered = Named(report.stats.mapOrdersOffered, OrderName);
             a.push_back(report);
         }
         return a;
@@ -152,6 +222,7 @@ private:
     void KeepReports()
     {
         m_aLastReports = GetReports();
+        s_aLastOffers = GetRaceOffers();
         for (const auto& [id, pCpu] : m_mapPlayers)
             if (Game::CPlayer* pPlayer = Game::CPlayer::LookUpPlayer(id); pPlayer && pPlayer->GetAiPlayer() == pCpu.get())
                 pPlayer->SetAiPlayer(nullptr);
@@ -207,6 +278,48 @@ long long GetThinkingNanoseconds()
 void ResetThinkingTime()
 {
     s_sink.ResetThinkingTime();
+}
+
+std::vector<SRaceOffer> GetRaceOffers()
+{
+    std::vector<SRaceOffer> a(2);
+    for (int race = 0; race < 2; ++race)
+    {
+        SRaceOffer& offer = a[size_t(race)];
+        // The kinds that some building not bound to a site brings.
+        std::set<std::string> setFree;
+        for (int t = Game::MO_BUILDING_START; t <= Game::MO_BUILDING_END; ++t)
+        {
+            const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(Game::MO_TYPE(t));
+            if (!pBalance || !pBalance->m_abBuildSite[race])
+                continue;
+            std::vector<std::string> aKinds = {StructureName(t)};
+            offer.setBuildings.insert(aKinds.back());
+            for (int i = 0; i < pBalance->m_aDesigns.Count(); ++i)
+            {
+                aKinds.push_back(UnitTypeName(pBalance->m_aDesigns[i]->GetUnitType()));
+                offer.setUnits.insert(aKinds.back());
+            }
+            for (int i = 0; i < pBalance->m_aResearch.Count(); ++i)
+            {
+                aKinds.push_back(TechName(pBalance->m_aResearch[i]));
+                offer.setTechs.insert(aKinds.back());
+            }
+            for (const std::string& strKind : aKinds)
+                if (pBalance->moSiteNeeded == Game::MO_UNKNOWN)
+                    setFree.insert(strKind);
+                else if (!offer.mapSiteBound.count(strKind))
+                    offer.mapSiteBound[strKind] = StructureName(pBalance->moSiteNeeded);
+        }
+        for (const std::string& strKind : setFree)
+            offer.mapSiteBound.erase(strKind);
+    }
+    return a;
+}
+
+std::vector<SRaceOffer> GetLastRaceOffers()
+{
+    return s_aLastOffers;
 }
 
 std::vector<SComputerPlayerReport> GetComputerPlayerReports()

@@ -14,6 +14,9 @@
 #include "outside/AI/ComputerPlayer.h"
 #include "base/CString.h"
 
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace Game
@@ -42,6 +45,7 @@ struct SComputerPlayerReport
 {
     int idPlayer = -1;
     int iDifficulty = 2;
+    int race = -1;           // of its player, while the player is there
     bool bPlayed = false;    // it acted for its player (a person's player is left alone)
     bool bOut = false;       // its player is out of the game
     bool bDisabled = false;  // a mission stopped it (its level set to 0)
@@ -49,8 +53,26 @@ struct SComputerPlayerReport
     int cUnitsBuilt = 0;     // from the player's statistics
     int cStructuresBuilt = 0;
     int cFlagsCaptured = 0;  // in a capture-the-flag game
+    int cGoalsScored = 0;    // in a football game: bombs its units planted that went off
     SComputerPlayerStats stats;
+    // The kinds the game confirmed for the player, by their names: units made, buildings built,
+    // techs researched, and special orders used and offered by its units.
+    std::map<std::string, int> mapUnitsMade, mapBuildingsBuilt, mapTechsResearched, mapOrdersUsed, mapOrdersOffered;
 };
+
+// What a race can have by the balance: the buildings its build-site block lets it build, the
+// units their "Units" make and the techs their "Research" lists, by name.
+struct SRaceOffer
+{
+    std::set<std::string> setUnits, setBuildings, setTechs;
+    // Kinds that only come from buildings bound to a site: the name of that site (by the first
+    // such building).
+    std::map<std::string, std::string> mapSiteBound;
+};
+// By race (0 human, 1 mutant), from the balance loaded now.
+std::vector<SRaceOffer> GetRaceOffers();
+// The offers kept when the last game was destroyed (empty before a game).
+std::vector<SRaceOffer> GetLastRaceOffers();
 
 // The computer players of the current game, or of the last one once it is destroyed, by player id.
 std::vector<SComputerPlayerReport> GetComputerPlayerReports();

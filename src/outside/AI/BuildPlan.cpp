@@ -139,7 +139,8 @@ public:
     {
         const Base::CSettingsBlock& block = *m_aPlans[size_t(nPlan - 1)];
         m_plan = SBuildPlan();
-        if (!ReadStructureChain(nPlan) || !ReadUnits(block) || !ReadResearch(block) || !ReadMetalSite(block))
+        if (!ReadStructureChain(nPlan) || !ReadUnits(block) || !ReadResearch(block) || !ReadMetalSite(block) ||
+            !ReadSiteStructures(block))
             return false;
         return ReadRangedInt(block, "Workers", 1, 30, m_plan.cWorkers, m_strWhy) &&
                ReadRangedInt(block, "ResearchFrom", 0, 100, m_plan.cResearchFrom, m_strWhy) &&
@@ -257,6 +258,32 @@ private:
         if (!pBalance || pBalance->moSiteNeeded != Game::MO_PRECIOUS_METAL_SITE)
             return Refuse(u"%S is not a structure built on a precious-metal site", strName);
         m_plan.typeMetalSite = type;
+        return true;
+    }
+
+    bool ReadSiteStructures(const Base::CSettingsBlock& block)
+    {
+        for (const SNamedCount& item : ReadNamedCounts(ReadValue(block, "SiteStructures")))
+        {
+            const Game::MO_TYPE type = Game::IGameMapObjBase::FindTypeByName(Base::CAnsiString(item.strName.c_str()));
+            const Game::SStructureBalance* pBalance = Game::IsBuildingType(type) ? Game::g_balance.FindStructure(type) : nullptr;
+            if (!pBalance || pBalance->moSiteNeeded == Game::MO_UNKNOWN)
+                return Refuse(u"%S is not a structure built on a site", item.strName);
+            if (!item.bCountValid || item.n != 1)
+                return Refuse(u"the count of %S is not 1", item.strName);
+            // Its requirements stand among the other structures.
+            std::vector<Game::MO_TYPE> aPath = {type};
+            const Base::TStack<Game::MO_TYPE>& aNeeded = pBalance->m_requirements.m_aBuildings;
+            for (int i = 0; i < aNeeded.Count(); ++i)
+            {
+                const Game::SStructureBalance* pNeeded = Game::g_balance.FindStructure(aNeeded[i]);
+                // A requirement bound to a site is named among the site structures itself.
+                if (pNeeded && pNeeded->moSiteNeeded == Game::MO_UNKNOWN && !AddWithRequirements(aNeeded[i], 1, aPath))
+                    return false;
+            }
+            if (std::find(m_plan.aSiteStructures.begin(), m_plan.aSiteStructures.end(), type) == m_plan.aSiteStructures.end())
+                m_plan.aSiteStructures.push_back(type);
+        }
         return true;
     }
 

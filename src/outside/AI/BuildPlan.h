@@ -16,6 +16,7 @@
 //       Then         = 3        // optional: the plan whose structures follow once these stand
 //       MetalSite    = Flame Tower  // optional: what goes on a precious-metal site near the start
 //       MetalSiteRange = 24     // tiles from the start within which a metal site counts (1 .. 64)
+//       SiteStructures = Human Chamber, Flak Tower   // optional: structures bound to a site
 //   }
 //
 // A precious-metal site shows only to a team that has detected it. When the plan names a
@@ -23,6 +24,12 @@
 // plan's structures standing, builds the structure that researches Detection, researches it (its
 // peons then reveal the sites they pass), and puts one MetalSite structure on the nearest site its
 // team has detected. The MetalSite structure must be one built on precious-metal sites.
+//
+// SiteStructures names structures that stand on a kind of site (a hut, a precious-metal or a
+// super-toxic site). Once the Structures stand (and the MetalSite is seen to), the player keeps
+// one of each, trying them from a place set per game (from the player's id and the map's seed),
+// so that players with few such sites build different ones; one without a free site it knows of
+// waits. Their requirements are planned among the Structures.
 //
 // A name without a count means 1. Structures a named one requires (balance requirements) are planned
 // before it. A plan that names something unknown, gives a count outside its range, or whose "Then"
@@ -62,6 +69,7 @@ struct SPlanUnit
 struct SBuildPlan
 {
     std::vector<SPlanStructure> aStructures; // requirements first, then in the plan's order
+    std::vector<Game::MO_TYPE> aSiteStructures; // bound to a site: one each, after the others
     std::vector<SPlanUnit> aUnits;
     std::vector<Game::GAME_TECH> aResearch;
     int cWorkers = 5;

@@ -46,6 +46,8 @@ constexpr int c_ticksBetweenRelinks = 3000;
 // unloads as many peons at once as it has stations (one for the shipped warehouses), so the
 // line, not the store, limits the income.
 constexpr int c_cWaitingForAnotherDock = 2;
+// Ticks the army's production waits at most while grunk is saved up for a structure.
+constexpr int c_ticksSavingMax = 8000;
 
 Game::MO_TYPE WarehouseTypeOf(int race)
 {
@@ -227,9 +229,25 @@ void CComputerPlayer::PlanStructures(Game::CPlayer& player, int tick)
     RelinkUnpoweredDock(player, tick);
     if (m_pending.type != Game::MO_UNKNOWN || IsBuildingUnderWay(player))
         return;
-    const Game::MO_TYPE type = ChooseNextStructure(player, tick);
-    if (type != Game::MO_UNKNOWN)
+    bool bAffordable = false;
+    const Game::MO_TYPE type = ChooseNextStructure(player, tick, bAffordable);
+    if (type != Game::MO_UNKNOWN && bAffordable)
+    {
+        m_tickSavingSince = -1;
         PlaceStructure(player, type, tick);
+    }
+    // A structure it cannot pay for yet holds the army's production back a while, so that its
+    // grunk is saved up instead of going to every unit as it comes in.
+    else if (type != Game::MO_UNKNOWN && m_tickSavingSince < 0)
+        m_tickSavingSince = tick;
+    else if (type == Game::MO_UNKNOWN)
+        m_tickSavingSince = -1;
+}
+
+bool CComputerPlayer::IsSavingForStructure(int tick) const
+{
+    // Only once a first army was made: the base is defended before it grows.
+    return m_tickSavingSince >= 0 && tick - m_tickSavingSince < c_ticksSavingMax && m_cArmyQueued >= GetAttackSize();
 }
 
 void CComputerPlayer::CheckPendingSite(Game::CPlayer& player, int tick)
@@ -345,8 +363,9 @@ void CComputerPlayer::RelinkUnpoweredDock(Game::CPlayer& player, int tick)
                tposDock.x, tposDock.y, Game::IGameMapObjBase::GetMapObjName(pNearest->GetType(), false).c_str());
 }
 
-Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int tick) const
+Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int tick, bool& bAffordable) const
 {
+    bAffordable = false;
     const Game::CAssetNetwork* pNetwork = MainNetwork(player);
     if (!pNetwork)
         return Game::MO_UNKNOWN;
@@ -389,6 +408,17 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
             typeWanted = m_plan.typeMetalSite;
     }
 
+    // Then one of each of the plan's structures bound to a site (a hut, a precious-metal or a
+    // super-toxic site), from the place set for the game on, so that players with few such
+    // sites build different ones; one without a free site waits like any other.
+    const std::vector<Game::MO_TYPE>& aSiteBound = m_plan.aSiteStructures;
+    for (size_t k = 0; k < aSiteBound.size() && typeWanted == Game::MO_UNKNOWN; ++k)
+    {
+        const Game::MO_TYPE type = aSiteBound[(size_t(std::max(m_iSiteBoundFirst, 0)) + k) % aSiteBound.size()];
+        if (CountOwnedOfType(player, type) < 1 && available(type))
+            typeWanted = type;
+    }
+
     // Storage ahead of need: a warehouse first when the player has none to unload at (its
     // start may have had no room for one, or it was destroyed), and another one when the store
     // is nearly full or peons queue to unload.
@@ -408,8 +438,7 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
     if (typePower != Game::MO_UNKNOWN && nSpare - nNeeded < m_plan.nPowerReserve && available(typePower))
         typeWanted = typePower;
 
-    if (typeWanted == Game::MO_UNKNOWN || !affordable(typeWanted))
-        return Game::MO_UNKNOWN;
+    bAffordable = typeWanted != Game::MO_UNKNOWN && affordable(typeWanted);
     return typeWanted;
 }
 

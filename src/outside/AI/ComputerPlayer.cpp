@@ -5,6 +5,8 @@
 #include "Game/Economy/PeonImpl.h"
 #include "Game/Players/Player.h"
 #include "Game/Structures/Building.h"
+#include "Game/Game.h"
+#include "GameBase/GameSettings.h"
 #include "GameBase/TimeLine.h"
 #include "outside/Base/Trace.h"
 
@@ -150,9 +152,10 @@ void CComputerPlayer::TakeTurn(Game::CPlayer& player, int tick)
 {
     PutPeonsToWork(player);
     PlanStructures(player, tick);
-    QueueUnits(player);
+    QueueUnits(player, tick);
     Research(player);
     CommandArmy(player);
+    UseSpecialOrders(player, tick);
 }
 
 void CComputerPlayer::TraceStatus(const Game::CPlayer& player, int tick) const
@@ -166,6 +169,11 @@ void CComputerPlayer::SetPlan(const SBuildPlan& plan)
 {
     m_plan = plan;
     m_bHasPlan = true;
+    // From the player's id and the map's seed, so that the game's generator is left to the game.
+    m_iSiteBoundFirst = m_plan.aSiteStructures.empty()
+                            ? 0
+                            : int((unsigned(m_idPlayer) * 7u + unsigned(Game::g_gsGameSettings.core.nSeed)) %
+                                  unsigned(m_plan.aSiteStructures.size()));
 }
 
 void CComputerPlayer::OnEnemyAttacker(int idAttacker)

@@ -15,8 +15,11 @@
 // Each turn it: puts idle peons to work (harvest the nearest pile, unload at the nearest dock);
 // plans the next structure of its build plan on a free tile near its start, power and storage
 // first when they run short, and then, with a precious-metal site near, researches Detection and
-// builds on the site as its plan says; queues workers and army units at its factories within the population
-// limit and what it can pay for; researches the plan's techs; pulls back damaged units when it
+// builds on the site as its plan says, then one of each of the plan's structures bound to a site;
+// saves grunk up for a structure it cannot pay for once it has an army; queues workers and army
+// units at its factories within the population limit and what it can pay for (a few of each
+// unarmed kind); researches the plan's techs, then what else its buildings offer; lets its units
+// use their special orders where they fit (ComputerAbilities.cpp); pulls back damaged units when it
 // has a healer; answers attacks on its base with the units at home; and, once enough units that
 // can reach an enemy stand at home, sends them against the enemy building they can walk to, the
 // nearest by route. An attack ends for a reason it traces and counts: no enemy building left,
@@ -80,6 +83,10 @@ struct SComputerPlayerStats
     int cDefences = 0;
     int cPullBacks = 0;
     int cRetreats = 0;
+    // What the game confirmed of the kinds of the whole game: units made and buildings built by
+    // type (unit type, structure type), techs researched by tech (once each), and special orders
+    // by order type, those the game took and those the player's units offered (once each).
+    std::map<int, int> mapUnitsMade, mapBuildingsBuilt, mapTechsResearched, mapOrdersUsed, mapOrdersOffered;
 };
 
 class CComputerPlayer final : public Game::IPeonListener, public Game::IAiPlayer
@@ -109,6 +116,9 @@ public:
     // It has taken at least one turn for its player.
     bool HasPlayed() const { return m_tickLastTurn >= 0; }
     void SetPlan(const SBuildPlan& plan);
+    // The race of its player, known once the plan is set (-1 before).
+    int GetRace() const { return m_race; }
+    void SetRace(int race) { m_race = race; }
     const SComputerPlayerStats& GetStats() const { return m_stats; }
     // The tile of the site it ordered last while the game has not answered it; off the map when none.
     Game::STileIndex GetPendingSiteTile() const { return m_pending.ti; }
@@ -136,6 +146,11 @@ public:
     void OnEnemyAttacker(int idAttacker);
     // A football round starts again: the game-mode runner is chosen anew.
     void OnRoundReset();
+    // The game made a unit or built a building of the player.
+    void OnUnitMade(int unitType) { ++m_stats.mapUnitsMade[unitType]; }
+    void OnBuildingBuilt(int moType) { ++m_stats.mapBuildingsBuilt[moType]; }
+    // The order types the computer players use as special orders where they fit.
+    static bool IsSpecialOrder(int nOrder);
 
     // ---- IAiPlayer: the module attaches it to its player ----
     void OnPlayerDestroyed() override { m_bPlayerGone = true; }
@@ -169,7 +184,10 @@ private:
     void CheckPendingSite(Game::CPlayer& player, int tick);
     void DropStalledPlans(Game::CPlayer& player, int tick);
     void RelinkUnpoweredDock(Game::CPlayer& player, int tick);
-    Game::MO_TYPE ChooseNextStructure(Game::CPlayer& player, int tick) const;
+    // The next structure the plan calls for (MO_UNKNOWN for none), and whether it can be paid now.
+    Game::MO_TYPE ChooseNextStructure(Game::CPlayer& player, int tick, bool& bAffordable) const;
+    // Grunk is being saved up for a structure: army units wait.
+    bool IsSavingForStructure(int tick) const;
     int CountOwnedOfType(const Game::CPlayer& player, Game::MO_TYPE type) const;
     bool PlaceStructure(Game::CPlayer& player, Game::MO_TYPE type, int tick);
     bool IsSiteFree(Game::CPlayer& player, Game::MO_TYPE type, Game::CUnit* pBuilder, Game::STileIndex ti) const;
@@ -182,10 +200,12 @@ private:
     bool WantsMetalSite(const Game::CPlayer& player) const;
 
     // ---- production and research (ComputerProduction.cpp) ----
-    void QueueUnits(Game::CPlayer& player);
+    void QueueUnits(Game::CPlayer& player, int tick);
     const Game::CDesign* ChooseDesign(Game::CPlayer& player, Game::IGameFactory& factory);
     bool CanPayFor(const Game::CBuilding& factory, const Game::CDesign& design) const;
     void Research(Game::CPlayer& player);
+    // Counts the techs the player's research buildings have researched.
+    void CountResearched(const Game::CPlayer& player);
 
     // ---- army (ComputerArmy.cpp) ----
     void CommandArmy(Game::CPlayer& player);
@@ -213,6 +233,9 @@ private:
                          std::map<std::pair<bool, int>, bool>& mapKnown) const;
     Game::CBuilding* FindHealer(const Game::CPlayer& player) const;
 
+    // ---- special orders (ComputerAbilities.cpp) ----
+    void UseSpecialOrders(Game::CPlayer& player, int tick);
+
     // ---- game modes (ComputerGameMode.cpp) ----
     static bool IsCaptureTheFlag();
     void FindFlags();
@@ -232,11 +255,14 @@ private:
     bool m_bForPerson;
     bool m_bPlayerGone = false;
     bool m_bHasPlan = false;
+    int m_race = -1;
     SBuildPlan m_plan;
     SComputerPlayerStats m_stats;
     int m_tickLastTurn = -1;
     // Construction.
     SPendingSite m_pending;
+    // The tick from which grunk is saved up for a structure it cannot pay for yet; -1: none.
+    int m_tickSavingSince = -1;
     std::vector<int> m_aRefusedTiles;
     // The player's site plans by id, and the turn each was first seen.
     std::map<int, int> m_mapPlanSeen;
@@ -293,6 +319,11 @@ private:
     std::map<int, int> m_mapFlags;
     int m_idFlagRunner = -1;
     bool m_bRunnerHomeward = false;
+    // Special orders: the tick from which each unit may use its next one.
+    std::map<int, int> m_mapNextSpecialTick;
+    // The plan's structures bound to a kind of site are tried from this place on, set once per
+    // game, so that players with few sites build different ones.
+    int m_iSiteBoundFirst = -1;
 };
 
 } // namespace Ai

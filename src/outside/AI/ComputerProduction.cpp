@@ -11,6 +11,8 @@
 #include "Game/Movement/OrderParams.h"
 #include "Game/Players/Player.h"
 #include "Game/Structures/Factory.h"
+#include "Game/Units/Unit.h"
+#include "GameBase/Balance.h"
 #include "GameBase/Design.h"
 #include "GameBase/TechDesign.h"
 #include "GameBase/UnitType.h"
@@ -23,6 +25,9 @@ namespace Ai
 
 namespace
 {
+
+// Units of one kind without a weapon kept at most.
+constexpr int c_cMostSupportUnits = 2;
 
 bool IsFactoryBusy(Game::CBuilding& building)
 {
@@ -44,7 +49,31 @@ bool IsFlyer(const Game::CDesign& design)
     return design.GetUnitType() == Game::U_GUNSHIP || design.GetUnitType() == Game::U_EXTENDER;
 }
 
+int CountUnitsOfType(const Game::CPlayer& player, int unitType)
+{
+    int c = 0;
+    const Base::TList<Game::CUnit>& aUnits = player.GetUnits();
+    for (int i = 0; i < aUnits.Count(); ++i)
+        c += aUnits[i] && !aUnits[i]->IsDestroyed() && int(aUnits[i]->GetUnitType()) == unitType ? 1 : 0;
+    return c;
+}
+
 } // namespace
+
+void CComputerPlayer::CountResearched(const Game::CPlayer& player)
+{
+    for (int id : SortedIds(player.GetBuildings()))
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        Game::CResearchBuilding* pBuilding = pObj ? pObj->CastToResearchBuilding() : nullptr;
+        const Game::SStructureBalance* pBalance = pBuilding ? Game::g_balance.FindStructure(pObj->GetType()) : nullptr;
+        if (!pBalance)
+            continue;
+        for (int i = 0; i < pBalance->m_aResearch.Count(); ++i)
+            if (pBuilding->IsTechResearched(pBalance->m_aResearch[i]))
+                m_stats.mapTechsResearched[int(pBalance->m_aResearch[i])] = 1;
+    }
+}
 
 bool CComputerPlayer::CanPayFor(const Game::CBuilding& factory, const Game::CDesign& design) const
 {
@@ -71,17 +100,26 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
             if (IsFlyer(*aDesigns[i]) && aDesigns[i]->m_bHasWeapon)
                 return aDesigns[i];
     // The shares as one repeating sequence: "Gatling Car 3, Flame Bike 1" is G G G F G G G F ...
+    // A game mode is played with the plan's first design: its runners and defenders are of one kind.
+    const std::vector<SPlanUnit> aUnits =
+        (IsCaptureTheFlag() || IsFootball()) && !m_plan.aUnits.empty() ? std::vector<SPlanUnit>{m_plan.aUnits.front()}
+                                                                       : m_plan.aUnits;
     int cSequence = 0;
-    for (const SPlanUnit& unit : m_plan.aUnits)
+    for (const SPlanUnit& unit : aUnits)
         cSequence += unit.nShare;
     for (int k = 0; k < cSequence; ++k)
     {
         int iPlace = (m_iNextShare + k) % cSequence;
-        for (const SPlanUnit& unit : m_plan.aUnits)
+        for (const SPlanUnit& unit : aUnits)
         {
             if (iPlace < unit.nShare)
             {
-                if (const Game::CDesign* pDesign = FindBuildable(aDesigns, unit.strDesign))
+                const Game::CDesign* pDesign = FindBuildable(aDesigns, unit.strDesign);
+                // Units that carry no weapon (repairers, fire fighters, transports) serve the
+                // army: a few of each are enough.
+                if (pDesign && !pDesign->m_bHasWeapon && CountUnitsOfType(player, pDesign->GetUnitType()) >= c_cMostSupportUnits)
+                    pDesign = nullptr;
+                if (pDesign)
                 {
                     m_iNextShare = (m_iNextShare + k) % cSequence;
                     return pDesign;
@@ -94,8 +132,9 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
     return nullptr;
 }
 
-void CComputerPlayer::QueueUnits(Game::CPlayer& player)
+void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
 {
+    const bool bSaving = IsSavingForStructure(tick);
     // Below the full rate army units come at the production rate: each turn adds the rate to a
     // credit, each army unit takes 1 of it.
     const float fRate = GetArmyRate();
@@ -114,7 +153,7 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player)
         // What it cannot pay for now waits for the resources to come in.
         if (!pDesign || !CanPayFor(*pBuilding, *pDesign))
             continue;
-        if (!pDesign->m_bBuilder && !bFullRate && m_fProductionCredit < 1.0f)
+        if (!pDesign->m_bBuilder && ((!bFullRate && m_fProductionCredit < 1.0f) || bSaving))
             continue;
         Base::CString strWhy;
         if (!pFactory->QueueUnit(pDesign, &strWhy))
@@ -127,7 +166,7 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player)
         ++m_stats.cUnitsQueued;
         if (!pDesign->m_bBuilder)
         {
-            ++m_cArmyQueued;
+            m_cArmyQueued += pDesign->m_bHasWeapon ? 1 : 0;
             ++m_iNextShare;
             if (!bFullRate)
                 m_fProductionCredit -= 1.0f;
@@ -137,10 +176,19 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player)
 
 void CComputerPlayer::Research(Game::CPlayer& player)
 {
+    CountResearched(player);
     // The plan's techs, and Detection while a metal site near waits for the plan's structure.
     std::vector<Game::GAME_TECH> aTechs = ResearchesPlan() ? m_plan.aResearch : std::vector<Game::GAME_TECH>();
     if (WantsMetalSite(player) && std::find(aTechs.begin(), aTechs.end(), Game::GT_DETECTION) == aTechs.end())
         aTechs.push_back(Game::GT_DETECTION);
+    // After the plan's techs, whatever else its research buildings offer, in the buildings' order.
+    if (ResearchesPlan())
+        for (int id : SortedIds(player.GetBuildings()))
+            if (const Game::CMapObj* pObj = LookUpLive(id))
+                if (const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(pObj->GetType()))
+                    for (int i = 0; i < pBalance->m_aResearch.Count(); ++i)
+                        if (std::find(aTechs.begin(), aTechs.end(), pBalance->m_aResearch[i]) == aTechs.end())
+                            aTechs.push_back(pBalance->m_aResearch[i]);
     if (m_cArmyQueued < m_plan.cResearchFrom || aTechs.empty())
         return;
     const std::vector<int> aIds = SortedIds(player.GetBuildings());
