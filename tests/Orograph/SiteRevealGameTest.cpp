@@ -2,6 +2,9 @@
 // is detected by every team at the first tick, before any detector comes near, while the
 // starting resources stand in the stores without counting as gathered. A human player's peon
 // plans a Flame Tower on the metal site of its start; the plan becomes a yard and the tower stands.
+// Each race builds the structure its computer players' plan puts on a metal site (the human Flame
+// Tower, the mutant Fire Dome) on its start's site, its requirements as shipped, while its peons,
+// left to their own work, gather grunk into the start's warehouse.
 #include "OrographTestSupport.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/ResearchSite.h"
@@ -120,6 +123,66 @@ TEST(SiteRevealGameTest, StartMetalSitesAreKnownToEveryTeamAndAPeonBuildsAFlameT
     }
     EXPECT_TRUE(bYard) << "the plan on the site became a yard";
     EXPECT_TRUE(bTower) << "the tower stands on the site";
+    EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
+}
+
+// The player's structure of the type standing on the tile (not a yard, not a last-seen copy).
+bool StandsOn(STileIndex ti, MO_TYPE type, const IGamePlayer* pPlayer)
+{
+    Base::TLinkedList<CMapObj>::Itr it(ti.GetGameTile()->GetObjs());
+    for (CMapObj* p = it.Current(); p; p = it.Next())
+        if (!p->IsDestroyed() && !p->IsLastSeenObj() && p->GetGamePlayer() == pPlayer && p->GetType() == type)
+            return true;
+    return false;
+}
+
+TEST(SiteRevealGameTest, EachRaceBuildsItsMetalSiteStructureOnItsStartSiteAndGathersGrunk)
+{
+    CAsserts asserts;
+    SGameSpec spec;
+    spec.nSeed = 11;
+    CTestGame game(spec, &Generate);
+    Tick();
+
+    // The structures the shipped build plans put on a metal site, by race.
+    const MO_TYPE atypeMetalSite[2] = {MO_FLAME_TOWER, MO_FIRE_DOME};
+    STileIndex atiSite[2];
+    CGame::OnBeginGameLoop();
+    for (int i = 0; i < 2; ++i)
+    {
+        CPlayer* pPlayer = g_aPlayers[i];
+        ASSERT_EQ(pPlayer->GetRace(), i);
+        ASSERT_EQ(g_balance.GetStructure(atypeMetalSite[i]).moSiteNeeded, MO_PRECIOUS_METAL_SITE);
+        const std::vector<CMapObj*> apSites = StartMetalSites(pPlayer);
+        ASSERT_FALSE(apSites.empty()) << "player " << i;
+        atiSite[i] = apSites[0]->GetTileIndex();
+        CUnitEx* pPeon = FirstPeonCarrier(pPlayer);
+        ASSERT_TRUE(pPeon) << "player " << i;
+        pPeon->OrderPlaceSitePlan(atypeMetalSite[i], atiSite[i], STileIndex(), 0, true);
+    }
+    CGame::OnEndGameLoop();
+
+    int atickStands[2] = {-1, -1};
+    float afGathered[2] = {0.0f, 0.0f};
+    for (int tick = 0; tick < 30000; ++tick)
+    {
+        Tick();
+        bool bDone = true;
+        for (int i = 0; i < 2; ++i)
+        {
+            if (atickStands[i] == -1 && StandsOn(atiSite[i], atypeMetalSite[i], g_aPlayers[i]))
+                atickStands[i] = tick;
+            afGathered[i] = g_aPlayers[i]->GetPlayerStats()->GetGathered(RES_GRUNK, false);
+            bDone = bDone && atickStands[i] != -1 && afGathered[i] > 0.0f;
+        }
+        if (bDone)
+            break;
+    }
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_NE(atickStands[i], -1) << "player " << i << "'s structure stands on its metal site";
+        EXPECT_GT(afGathered[i], 0.0f) << "player " << i << " gathered grunk";
+    }
     EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
 }
 

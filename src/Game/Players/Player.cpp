@@ -603,8 +603,12 @@ void CPlayer::AddBuilding(CBuilding* pBuilding)
     BASE_ASSERT_TEXT(IsBuildingType(pBuilding->GetType()), "CBuilding::IsBuilding(pBuilding->GetType())");
     if (!m_aBuildings.AddUnique(pBuilding))
         return;
+    m_aBuildingFaces.Add(pBuilding);
     if (IsBuildingType(pBuilding->GetType()))
+    {
         m_aaBuildingsByType[pBuilding->GetType() - MO_BUILDING_START].Add(pBuilding);
+        m_aaBuildingFacesByType[pBuilding->GetType() - MO_BUILDING_START].Add(pBuilding);
+    }
     if (m_pTeam)
         m_pTeam->AddBuilding(pBuilding);
 }
@@ -614,8 +618,12 @@ void CPlayer::RemoveBuilding(CBuilding* pBuilding)
     if (m_pTeam)
         m_pTeam->RemoveBuilding(pBuilding);
     m_aBuildings.Remove(pBuilding);
+    m_aBuildingFaces.Remove(pBuilding);
     if (IsBuildingType(pBuilding->GetType()))
+    {
         m_aaBuildingsByType[pBuilding->GetType() - MO_BUILDING_START].Remove(pBuilding);
+        m_aaBuildingFacesByType[pBuilding->GetType() - MO_BUILDING_START].Remove(pBuilding);
+    }
     if (IsGrunkWarehouseType(pBuilding->GetType()))
     {
         const bool b = m_aaDocks[RES_GRUNK].Remove(pBuilding->CastToDock());
@@ -670,6 +678,11 @@ const Base::TList<CBuilding>& CPlayer::GetBuildingsOfType(MO_TYPE type) const
 const Base::TList<CBuilding>& CPlayer::GetPoweredBuildingsOfType(MO_TYPE type) const
 {
     return IsBuildingType(type) ? m_aaPoweredByType[type - MO_BUILDING_START] : c_aNoBuildings;
+}
+
+const Base::TList<IGameMapObj>& CPlayer::GetBuildingFacesOfType(MO_TYPE type) const
+{
+    return IsBuildingType(type) ? m_aaBuildingFacesByType[type - MO_BUILDING_START] : NoMapObjs();
 }
 
 void CPlayer::AddAssetNetwork(CAssetNetwork* pNetwork)

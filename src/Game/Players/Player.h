@@ -154,6 +154,10 @@ public:
     virtual const Base::TList<IGameMapObj>& GetUnitFaces() const { return NoMapObjs(); }
     virtual const Base::TList<IGameMapObj>& GetArmyUnits() const { return NoMapObjs(); }
     virtual const Base::TList<IGameMapObj>& GetTransporters() const { return NoMapObjs(); }
+    // The player's buildings as map objects, all of them or those of one building type (26..99;
+    // another type answers none).
+    virtual const Base::TList<IGameMapObj>& GetBuildingFaces() const { return NoMapObjs(); }
+    virtual const Base::TList<IGameMapObj>& GetBuildingFacesOfType(MO_TYPE) const { return NoMapObjs(); }
     // A unit of the design on the tile, owned by the player; null when none can be made.
     virtual IGameMapObj* CreateUnitAt(CDesign*, const CTechSummary*, STileIndex) { return nullptr; }
     // The off-map unit the player keeps as the mover of its placement and path tests, or null.
@@ -242,6 +246,8 @@ public:
     const Base::TList<IGameMapObj>& GetUnitFaces() const override { return m_aUnitFaces; }
     const Base::TList<IGameMapObj>& GetArmyUnits() const override { return m_aArmyUnits; }
     const Base::TList<IGameMapObj>& GetTransporters() const override { return m_aTransporters; }
+    const Base::TList<IGameMapObj>& GetBuildingFaces() const override { return m_aBuildingFaces; }
+    const Base::TList<IGameMapObj>& GetBuildingFacesOfType(MO_TYPE type) const override;
     IGameMapObj* CreateUnitAt(CDesign* pDesign, const CTechSummary* pTechs, STileIndex ti) override;
     IGameMapObj* GetProbeUnitAsMapObj() const override;
     CPlayer* CastToPlayer() override { return this; }
@@ -502,6 +508,8 @@ private:
     static constexpr int c_cBuildingTypes = MO_BUILDING_END - MO_BUILDING_START + 1;
     Base::TList<CBuilding> m_aaBuildingsByType[c_cBuildingTypes];
     Base::TList<CBuilding> m_aaPoweredByType[c_cBuildingTypes];
+    Base::TList<IGameMapObj> m_aBuildingFaces;
+    Base::TList<IGameMapObj> m_aaBuildingFacesByType[c_cBuildingTypes];
     Base::TList<CAssetNetwork> m_aAssetNetworks;
     // ---- site plans and yards ----
     Base::TList<CSitePlan> m_aSitePlans;

@@ -7,6 +7,7 @@
 #include "Game/Players/PlayerStats.h"
 #include "Game/Structures/Building.h"
 #include "Game/Structures/Factory.h"
+#include "Game/Units/Transporter.h"
 #include "Game/Units/Unit.h"
 #include "GameBase/GameSettings.h"
 #include "GameBase/TimeLine.h"
@@ -161,6 +162,22 @@ void CTeam::AddBuilding(CBuilding* pBuilding)
     m_fScoreAdded += pBuilding->GetCostScore();
     if (!m_aGameBuildings.Find(pBuilding->GetId()))
         m_aGameBuildings.Add(pBuilding, pBuilding->GetId());
+    if (pBuilding->CastToWarehouse())
+        TellTransportersOfWarehouse();
+}
+
+void CTeam::TellTransportersOfWarehouse()
+{
+    for (int iPlayer = 0; iPlayer < m_aPlayers.Count(); ++iPlayer)
+    {
+        const Base::TList<IGameMapObj>& aTransporters = m_aPlayers[iPlayer]->GetTransporters();
+        for (int i = 0; i < aTransporters.Count(); ++i)
+        {
+            CUnit* pUnit = aTransporters[i]->CastToUnit();
+            if (CTransporterImpl* pTransporter = pUnit ? pUnit->GetOwnTransporter() : nullptr)
+                pTransporter->OnWarehouseJoinedTeam();
+        }
+    }
 }
 
 void CTeam::RemoveBuilding(CBuilding* pBuilding)

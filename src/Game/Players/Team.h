@@ -163,7 +163,8 @@ public:
     // Removing a unit releases the waiting factories (room may have freed up).
     void AddUnit(CUnit* pUnit);
     void RemoveUnit(CUnit* pUnit);
-    // A building of one of the team's players joins or leaves. Its score is its cost score.
+    // A building of one of the team's players joins or leaves. Its score is its cost score; a
+    // warehouse that joins is told to every transporter of the team's players.
     void AddBuilding(CBuilding* pBuilding);
     void RemoveBuilding(CBuilding* pBuilding);
 
@@ -192,6 +193,7 @@ private:
     // First come first served while the team is below its limit: the next waiting factory leaves
     // the list and its production task starts again.
     void ReleaseWaitingFactories();
+    void TellTransportersOfWarehouse();
 
     int m_nTeamNumber;
     int m_id;

@@ -1,10 +1,12 @@
 #include "Game/Units/Transporter.h"
 
+#include "Game/Economy/PeonImpl.h"
 #include "Game/GameSinks.h"
 #include "Game/Movement/EnterTunnelTask.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
 #include "Game/StageData.h"
+#include "Game/Units/UnitEx.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "GameBase/Design.h"
@@ -385,6 +387,13 @@ void CTransporterImpl::RemoveFromCargo(CUnit* pUnit)
 {
     if (m_aCargo.Contains(pUnit))
         DropFromCargo(pUnit);
+}
+
+void CTransporterImpl::OnWarehouseJoinedTeam()
+{
+    for (int i = 0; i < m_aCargo.Count(); ++i)
+        if (CUnitEx* pUnit = m_aCargo[i]->CastToCustomUnit(); pUnit && pUnit->GetPeonImpl())
+            pUnit->GetPeonImpl()->ClearCachedDock();
 }
 
 void CTransporterImpl::KillCargo(IGamePlayer* pKiller, CAttacker* pAttacker)

@@ -72,6 +72,9 @@ public:
     // ---- cargo ----
     // A carried unit goes (it was destroyed).
     void RemoveFromCargo(CUnit* pUnit);
+    // A warehouse joined the owner's team: the peons aboard forget the dock they chose to unload
+    // at, so that once put out they choose again and may take the new one.
+    void OnWarehouseJoinedTeam();
     // Every living carried unit is killed with the owner's killer; the cargo empties.
     void KillCargo(IGamePlayer* pKiller, CAttacker* pAttacker);
     // The unit walks to the owner on its own worker.

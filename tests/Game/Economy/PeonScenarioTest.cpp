@@ -14,8 +14,10 @@
 #include "Game/Players/PlayerStats.h"
 #include "Game/Structures/ConstructionYard.h"
 #include "Game/Structures/SitePlan.h"
+#include "Game/Units/Transporter.h"
 #include "Game/World/TileAvailability.h"
 #include "GameBase/Balance.h"
+#include "GameBase/DefaultDesigns.h"
 
 #include <algorithm>
 
@@ -236,6 +238,65 @@ TEST_F(PeonScenarioTest, AThrallRealisesAPlanCarriesItsCostBuildsItAndTwoRunsAgr
     ASSERT_EQ(run.aCrcs.size(), again.aCrcs.size());
     for (size_t i = 0; i < run.aCrcs.size(); ++i)
         ASSERT_EQ(run.aCrcs[i], again.aCrcs[i]) << "tick " << i + 1;
+}
+
+// A warehouse that joins the team is told to the team's transporters: a Thrall carried by a
+// Zeppelin forgets the dock it chose, and once put out beside the new disposal it takes that one.
+// A Thrall on the map keeps its choice, and a warehouse of another team tells nobody here.
+class PeonTransporterScenarioTest : public CPeonGameFixture
+{
+};
+
+TEST_F(PeonTransporterScenarioTest, APassengerChoosesItsDockAnewWhenAWarehouseJoinsItsTeam)
+{
+    g_balance.GetStructure(MO_DISPOSAL).moSiteNeeded = MO_UNKNOWN;
+    g_balance.GetStructure(MO_SALVAGE_YARD).moSiteNeeded = MO_UNKNOWN;
+    m_pMe->SetAutoWork(false);
+    LayPipes(-6, -4, 0);
+    CBuilding* pPlant = MakeOnPipe(MO_POWER_PLANT, -7, 0);
+    CBuilding* pOld = MakeOnPipe(MO_DISPOSAL, -3, 0);
+    ASSERT_TRUE(pPlant && pOld && pOld->IsPowered());
+    CUnitEx* pWalker = MakeThrall(0, 0);
+    CUnitEx* pPassenger = MakeThrall(0, 2);
+    ASSERT_TRUE(pWalker && pPassenger);
+    for (CUnitEx* p : {pWalker, pPassenger})
+    {
+        CDock* pFound = nullptr;
+        InLoop([&] { pFound = p->GetPeonImpl()->FindUnloadDock(RES_GRUNK, true); });
+        ASSERT_EQ(pOld->CastToDock(), pFound);
+    }
+    CTransporterImpl* pTransporter = nullptr;
+    InLoop([&] {
+        CUnit* pZeppelin = m_pMe->CreateUnit(g_pdesignZeppelin, nullptr, At(5, 2));
+        pTransporter = pZeppelin ? pZeppelin->GetOwnTransporter() : nullptr;
+        if (pTransporter)
+            pTransporter->LoadUnit(pPassenger, true);
+    });
+    ASSERT_TRUE(pTransporter);
+    ASSERT_EQ(pTransporter, pPassenger->GetTransporterImpl());
+
+    // Another team's warehouse is none of this team's business.
+    InLoop([&] {
+        CPipe::CreateAt(At(0, -6).GetGameTile(), nullptr);
+        m_pTwo->CreateBuilding(SCreateParams(MO_SALVAGE_YARD, At(0, -6), m_pTwo));
+    });
+    EXPECT_EQ(pOld->CastToDock(), pPassenger->GetPeonImpl()->GetCachedDock());
+
+    LayPipes(8, 10, 2);
+    CBuilding* pNewPlant = MakeOnPipe(MO_POWER_PLANT, 11, 2);
+    CBuilding* pNew = MakeOnPipe(MO_DISPOSAL, 7, 2);
+    ASSERT_TRUE(pNewPlant && pNew && pNew->IsPowered());
+    EXPECT_EQ(nullptr, pPassenger->GetPeonImpl()->GetCachedDock());
+    EXPECT_EQ(pOld->CastToDock(), pWalker->GetPeonImpl()->GetCachedDock());
+
+    // The Zeppelin, beside the new disposal, puts the Thrall out there.
+    InLoop([&] { pTransporter->UnloadUnit(pPassenger); });
+    ASSERT_TRUE(pPassenger->GetTileIndex().IsOnMap());
+    CDock* pFound = nullptr;
+    InLoop([&] { pFound = pPassenger->GetPeonImpl()->FindUnloadDock(RES_GRUNK, false); });
+    EXPECT_EQ(pNew->CastToDock(), pFound);
+    InLoop([&] { pFound = pWalker->GetPeonImpl()->FindUnloadDock(RES_GRUNK, false); });
+    EXPECT_EQ(pOld->CastToDock(), pFound);
 }
 
 } // namespace

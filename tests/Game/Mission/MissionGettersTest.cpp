@@ -150,6 +150,8 @@ TEST_F(MissionGetters, EveryGetterAnswersItsValueAndItsFallbacks)
     ASSERT_FALSE(pDark->IsPoweredInNetwork());
     pGarage->GetAssetNetwork()->GetStore().AddCapacity(100000);
     pGarage->GetAssetNetwork()->AddResources(SResources(5000, 500, 100));
+    // What the player gathered once the game runs is what the "_harvested" getters read.
+    pGarage->GetAssetNetwork()->AddGatheredResources(SResources(40, 7, 3));
     ASSERT_TRUE(pGarage->CastToFactory()->QueueUnit(g_pdesignGatCar, nullptr));
     Tick(5);
     // The bike carries a relic; the enemy has hit the gat car.
@@ -248,9 +250,9 @@ TEST_F(MissionGetters, EveryGetterAnswersItsValueAndItsFallbacks)
         {"me.grunk", double(pNetwork->GetResourceAmount(RES_GRUNK))},
         {"me.gas", double(pNetwork->GetResourceAmount(RES_GAS))},
         {"me.people", double(pNetwork->GetResourceAmount(RES_PEOPLE))},
-        {"me.grunk_harvested", 0.0},
-        {"me.people_harvested", 0.0},
-        {"me.gas_harvested", 0.0},
+        {"me.grunk_harvested", 40.0},
+        {"me.people_harvested", 3.0},
+        {"me.gas_harvested", 7.0},
         {"me.start_pos", dNoStart},
         {"me.units", 24000.0 + idMe},
         {"me.units.count", dMyUnits},

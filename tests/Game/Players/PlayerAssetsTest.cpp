@@ -65,8 +65,9 @@ TEST_F(PlayerAssetsTest, ATeammatesPoweredBuildingOnThePipeNetworkMeetsARequirem
     pPlant->Destroy();
 }
 
-// The per-type sets count a player's buildings of a type, and those with power; the team keeps
-// the building from its arrival, its cost score added to the team's score, until it goes.
+// The per-type sets count a player's buildings of a type, and those with power, and list them as
+// map objects; the team keeps the building from its arrival, its cost score added to the team's
+// score, until it goes.
 TEST_F(PlayerAssetsTest, BuildingsAreCountedByTypeAndPowerAndJoinTheirTeam)
 {
     LayRow(2, 28, 16);
@@ -79,6 +80,13 @@ TEST_F(PlayerAssetsTest, BuildingsAreCountedByTypeAndPowerAndJoinTheirTeam)
     EXPECT_EQ(m_pPlayer1->CountBuildingsOfType(m_typeOther), 0);
     EXPECT_EQ(m_pPlayer1->CountBuildingsOfType(MO_UNKNOWN), 0);
     EXPECT_EQ(m_pPlayer2->CountBuildingsOfType(m_type), 0);
+    const IGamePlayer* pFace = m_pPlayer1;
+    EXPECT_EQ(pFace->GetBuildingFaces().Count(), 3);
+    ASSERT_EQ(pFace->GetBuildingFacesOfType(m_type).Count(), 2);
+    EXPECT_EQ(pFace->GetBuildingFacesOfType(m_type)[0], static_cast<IGameMapObj*>(pOne));
+    EXPECT_EQ(pFace->GetBuildingFacesOfType(m_type)[1], static_cast<IGameMapObj*>(pTwo));
+    EXPECT_EQ(pFace->GetBuildingFacesOfType(pPlant->GetType()).Count(), 1);
+    EXPECT_TRUE(pFace->GetBuildingFacesOfType(MO_UNKNOWN).IsEmpty());
     const CTeam* pTeam = m_pPlayer1->GetCTeam();
     EXPECT_TRUE(pTeam->GetBuildings().Find(pOne->GetId()));
     EXPECT_TRUE(pTeam->GetBuildings().Find(pTwo->GetId()));
@@ -89,6 +97,9 @@ TEST_F(PlayerAssetsTest, BuildingsAreCountedByTypeAndPowerAndJoinTheirTeam)
     CGame::OnEndGameLoop();
     EXPECT_EQ(m_pPlayer1->CountBuildingsOfType(m_type), 1);
     EXPECT_EQ(m_pPlayer1->CountPoweredBuildingsOfType(m_type), int(pTwo->IsPowered()));
+    EXPECT_EQ(pFace->GetBuildingFaces().Count(), 2);
+    ASSERT_EQ(pFace->GetBuildingFacesOfType(m_type).Count(), 1);
+    EXPECT_EQ(pFace->GetBuildingFacesOfType(m_type)[0], static_cast<IGameMapObj*>(pTwo));
     EXPECT_FALSE(pTeam->GetBuildings().Find(pOne->GetId()));
     EXPECT_EQ(pTeam->GetLastUnitChangeTick(), ITimeLine::s_ticksNow);
     pTwo->Destroy();
