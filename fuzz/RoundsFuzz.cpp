@@ -1,7 +1,6 @@
 // The round decoder and the round executor over arbitrary bytes: a round message after its type
 // byte, executed for two registered network players; and the same bytes read as a run of commands.
 #include "FuzzSupport.h"
-#include "Game/World/Coordinates.h"
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
 #include "GameBase/TimeLine.h"
