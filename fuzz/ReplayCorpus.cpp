@@ -19,9 +19,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
         return 2;
     }
+    // Absolute: a target may enter its data folder at its first input, before the others are read.
+    const std::filesystem::path folder = std::filesystem::absolute(argv[1]);
     std::vector<std::filesystem::path> files;
-    if (std::filesystem::is_directory(argv[1]))
-        for (const auto& entry : std::filesystem::directory_iterator(argv[1]))
+    if (std::filesystem::is_directory(folder))
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
             if (entry.is_regular_file())
                 files.push_back(entry.path());
     std::sort(files.begin(), files.end());

@@ -1,7 +1,7 @@
 // The round decoder and the round executor over arbitrary bytes: a round message after its type
 // byte, executed for two registered network players; and the same bytes read as a run of commands.
 #include "FuzzSupport.h"
-#include "Game/World/Coordinates.h"
+#include "Game/Game.h"
 #include "Game/Players/Player.h"
 #include "GameBase/TimeLine.h"
 #include "Tethra/NetPlayer.h"
@@ -40,10 +40,9 @@ void SetUpOnce()
         return;
     s_bDone = true;
     FuzzSupport::EnterGameDataFolder();
-    Game::g_bInGameLoop = 1; // rounds run inside the game loop, where a launch creates the game
-    Game::g_nMapTileWidth = 32;
-    Game::g_nMapTileHeight = 32;
-    Game::g_cMapTileCount = 32 * 32;
+    // Rounds run inside the game loop, where a launch creates the game. Until one does there is no
+    // map, so the executor drops every tile command as off the map, as a client's does.
+    Game::g_bInGameLoop = 1;
 }
 
 } // namespace
@@ -75,6 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Tethra::DestroyAllNetPlayers();
     for (CFuzzPlayer* pPlayer : apPlayers)
         pPlayer->FlagForDeletion();
+    // A game an input launched goes with it: the next input starts before any launch again.
+    if (Game::CGame::IsGameLaunched())
+        Game::CGame::DestroyGame(Base::CString(u"fuzz input done"), false);
     Game::CGameObj::FlushGarbage();
     return 0;
 }

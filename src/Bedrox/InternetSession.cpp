@@ -534,6 +534,11 @@ template <class T> bool CInternetSessionImpl<T>::Update()
         }
         return true;
     }
+    // A list whose last entry is bad moves the worker's position past its end before the worker
+    // quits: the error it recorded then is reported, never the list's completion.
+    ReportRecorded();
+    if (m_szError[0])
+        return false;
     if (m_psink)
         m_psink->OnAllComplete(this);
     return false;

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -192,6 +194,13 @@ TEST(BrushPictures, BmpAndJpegLoadAndTheCapitalisedNameFindsTheFile)
     const uint8_t abTruncatedJpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'};
     EXPECT_FALSE(missing.LoadFromMemory(abTruncatedJpeg, sizeof(abTruncatedJpeg)));
     EXPECT_EQ(missing.GetWidth(), 0);
+    // A JPEG whose data ends before its last row is refused, not filled in.
+    std::ifstream file(GRUNK_BRUSH_FOLDER "/valleys06.jpg", std::ios::binary);
+    const std::string strJpeg((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(strJpeg.size(), 200u);
+    Imagra::CPixmap cut;
+    EXPECT_FALSE(cut.LoadFromMemory(reinterpret_cast<const uint8_t*>(strJpeg.data()), strJpeg.size() / 2));
+    EXPECT_EQ(cut.GetWidth(), 0);
 }
 
 std::vector<std::u16string> g_aTraced;

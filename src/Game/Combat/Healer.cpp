@@ -31,6 +31,17 @@ float DistSq(const SPos& a, const SPos& b)
     return dx * dx + dy * dy;
 }
 
+// The healer is the worker's owner: a healer's own worker, or the worker of a map object that
+// heals (the Mechanic's unit record carries its unit's worker).
+CHealer* HealerOwningWorker(CWorker* pWorker)
+{
+    if (CHealerWorker* pHealerWorker = dynamic_cast<CHealerWorker*>(pWorker))
+        return pHealerWorker->GetHealer();
+    const int idOwner = pWorker ? pWorker->GetMapObjId() : -1;
+    CMapObj* pOwner = IGameMapObj::IsValidGameMapObjID(idOwner) ? CMapObj::LookUpMapObj(idOwner) : nullptr;
+    return pOwner && !pOwner->IsDestroyed() ? pOwner->CastToHealer() : nullptr;
+}
+
 } // namespace
 
 // ---- worker ----
@@ -375,9 +386,9 @@ ITask* CTaskService::LoadServiceTask(CWorker* pWorker, Base::CDualInBuffer& in, 
     const bool bHealing = in.GetBits().GetBit();
     const bool bFixed = in.GetBits().GetBit();
     const int idSubject = CSerializer::LoadedObjectId(in.GetInt());
-    CHealerWorker* pHealerWorker = dynamic_cast<CHealerWorker*>(pWorker);
-    // A service only runs on a healer's worker; any other record is corrupt.
-    if (in.HasError() || in.GetBits().IsOverRead() || !pHealerWorker)
+    CHealer* pHealer = HealerOwningWorker(pWorker);
+    // A service only runs on a worker a healer owns; any other record is corrupt.
+    if (in.HasError() || in.GetBits().IsOverRead() || !pHealer)
         BASE_THROW(c_nChannel, Base::CError(u"invalid save file LUF799"));
     const bool bKnownId = idSubject != 0 && idSubject != -1 && IGameMapObj::IsValidGameMapObjID(idSubject);
     CMapObj* pObj = bKnownId ? CMapObj::LookUpMapObj(idSubject) : nullptr;
@@ -390,7 +401,7 @@ ITask* CTaskService::LoadServiceTask(CWorker* pWorker, Base::CDualInBuffer& in, 
     }
     if (bFixed && !pSubject)
         return nullptr;
-    return new CTaskService(bHealing, bFixed, pSubject, pHealerWorker->GetHealer());
+    return new CTaskService(bHealing, bFixed, pSubject, pHealer);
 }
 
 void CTaskService::RegisterLoaders()

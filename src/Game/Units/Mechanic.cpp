@@ -76,8 +76,13 @@ int CMechanicHealer::GetRescanDelay() const
 
 IGameMapObj* CMechanicImpl::Create(CDesign* pDesign, void* pCreateParams)
 {
-    CMechanicImpl* pMechanic = CreateUnitOfKind<CMechanicImpl>(pDesign, pCreateParams);
+    SCreateParams params = *static_cast<const SCreateParams*>(pCreateParams);
+    params.pDesign = pDesign;
+    CMechanicImpl* pMechanic = new CMechanicImpl();
+    // The healer comes first: a service task in the unit's worker record names it as it loads.
     pMechanic->m_pHealer = new CMechanicHealer(pMechanic);
+    pMechanic->InitUnit(params);
+    pMechanic->FinishCreation(params);
     pMechanic->m_pHealer->SetRange(std::max(g_balance.nMechanicHealRange, int(pMechanic->m_fServiceRange)));
     pMechanic->m_pHealer->SetCentreTile(pMechanic->GetTile());
     return pMechanic;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace Imagra
 {
@@ -29,6 +30,14 @@ struct SJpegError
 // Warnings (corrupt data the library works around) are not worth a line.
 void OnJpegMessage(j_common_ptr) {}
 
+// Data that ends before the picture does is refused, as a BMP's is: the library would make up the
+// rest, whatever size the header claims (a few hundred bytes may name 16384 x 16384 pixels).
+void OnJpegWarning(j_common_ptr pInfo, int nLevel)
+{
+    if (nLevel < 0 && (pInfo->err->msg_code == JWRN_JPEG_EOF || pInfo->err->msg_code == JWRN_HIT_MARKER))
+        std::longjmp(reinterpret_cast<SJpegError*>(pInfo->err)->jump, 1);
+}
+
 // Decodes into cx x cy 0xAARRGGBB pixels; false on any error. Kept free of objects with
 // destructors, since the error path jumps over this frame.
 bool DecodeJpeg(const uint8_t* pbFile, size_t cbFile, std::vector<uint32_t>& aPixels, int& cx, int& cy)
@@ -38,6 +47,7 @@ bool DecodeJpeg(const uint8_t* pbFile, size_t cbFile, std::vector<uint32_t>& aPi
     info.err = jpeg_std_error(&error.mgr);
     error.mgr.error_exit = &OnJpegError;
     error.mgr.output_message = &OnJpegMessage;
+    error.mgr.emit_message = &OnJpegWarning;
     JSAMPLE* volatile pRow = nullptr;
     if (setjmp(error.jump))
     {
@@ -58,7 +68,9 @@ bool DecodeJpeg(const uint8_t* pbFile, size_t cbFile, std::vector<uint32_t>& aPi
     const int cComponents = info.output_components;
     cx = int(info.output_width);
     cy = int(info.output_height);
-    aPixels.assign(size_t(cx) * size_t(cy), 0);
+    // The pixels grow row by row as the data gives them: a picture refused part way has claimed
+    // no more memory than its data made.
+    aPixels.clear();
     pRow = new JSAMPLE[size_t(cx) * size_t(cComponents)];
     while (info.output_scanline < info.output_height)
     {
@@ -66,6 +78,7 @@ bool DecodeJpeg(const uint8_t* pbFile, size_t cbFile, std::vector<uint32_t>& aPi
         JSAMPROW rows[1] = {pRow};
         if (jpeg_read_scanlines(&info, rows, 1) != 1)
             break;
+        aPixels.resize(size_t(y + 1) * size_t(cx));
         for (int x = 0; x < cx; ++x)
         {
             const JSAMPLE* p = pRow + size_t(x) * size_t(cComponents);

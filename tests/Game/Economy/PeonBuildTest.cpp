@@ -14,6 +14,7 @@
 #include "GameBase/Balance.h"
 #include "GameBase/DefaultDesigns.h"
 #include "GameBase/TechSource.h"
+#include "GameTestSupport.h"
 
 using namespace Game;
 
@@ -124,6 +125,40 @@ TEST_F(PeonBuildTest, APlanWhoseTileHoldsAYardWaits200Ticks)
     const int tAfter = RunUntil(5, [&] { return pThrall->GetWorker().GetCurrentTask() != pTask; });
     // A run of one tick processes the tick it starts on.
     EXPECT_EQ(tStart + 200, tAfter - 1);
+}
+
+// The yard keeps its builder by address: a builder killed mid-build lets the yard go of it, so the
+// yard never reaches the freed peon (the sanitised build stays silent).
+TEST_F(PeonBuildTest, ABuilderKilledMidBuildLeavesItsYardWithoutABuilder)
+{
+    GameTest::CAssertRecorder asserts;
+    CUnitEx* pThrall = MakeThrall(0, 0);
+    const STileIndex tiYard = At(1, 0);
+    const int idThrall = pThrall->GetId();
+    int idYard = 0;
+    InLoop([&] {
+        CPipe* pPipe = CPipe::CreateAt(tiYard.GetGameTile(), pThrall);
+        CConstructionYard* pYard = m_pMe->CreateConstructionYard(tiYard, MO_TRACTION_PLANT, pPipe, nullptr);
+        ASSERT_TRUE(pYard);
+        pYard->GetResourceStore().AddResources(
+            SResources(pYard->GetResourcesStillNeeded(RES_GRUNK), 0, pYard->GetResourcesStillNeeded(RES_PEOPLE)));
+        pYard->RestoreResources(SResources());
+        pThrall->OrderBuildYard(pYard, true);
+        idYard = pYard->GetId();
+    });
+    ASSERT_NE(-1, RunUntil(300, [&] { return pThrall->GetPeonImpl()->IsBuilding(); }));
+    Run(20);
+    ASSERT_TRUE(YardAt(tiYard));
+    ASSERT_EQ(static_cast<IPeon*>(pThrall->GetPeonImpl()), YardAt(tiYard)->GetBuilder());
+    InLoop([&] { pThrall->CastToAttackee()->Kill(); });
+    Run(300);
+    EXPECT_EQ(nullptr, CMapObj::LookUpMapObj(idThrall));
+    if (CConstructionYard* pYard = YardAt(tiYard))
+    {
+        EXPECT_EQ(idYard, pYard->GetId());
+        EXPECT_EQ(nullptr, pYard->GetBuilder());
+    }
+    EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
 }
 
 TEST_F(PeonBuildTest, ARepairOfFourTenthsAStepPaysOneNothingOneNothingNothing)

@@ -2,9 +2,13 @@
 // fountain heals and upgrades its team's roaches, a Fire Dome with Anti-Air shoots an enemy
 // gunship, a repair station repairs a tank, a salvage yard upgrades a roach, and a Roach Beacon
 // summons roaches that crawl in and join its owner. The same checksum every tick in two runs.
+// A stage whose Mechanic carries service records in its own worker loads where the units were
+// made in the other order and plays on the same way twice.
+#include "Game/Combat/Healer.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/Pipe.h"
 #include "Game/Players/Player.h"
+#include "Game/StageData.h"
 #include "Game/Structures/FireDome.h"
 #include "Game/Structures/Fountain.h"
 #include "Game/Structures/RepairStation.h"
@@ -15,6 +19,9 @@
 #include "GameBase/DefaultDesigns.h"
 #include "GameBase/TechSummary.h"
 #include "GameBase/UnitType.h"
+#include "GameBase/Worker.h"
+#include "base/Stream.h"
+#include "outside/Base/Error.h"
 #include "GameTestSupport.h"
 #include "RealGameSupport.h"
 
@@ -214,6 +221,121 @@ TEST(ServiceScenario, AnUpgradeWhoseSourceDiesMidServiceEndsWithoutIt)
     EXPECT_FALSE(a.bUpgraded);
     EXPECT_TRUE(a.aAssertions.empty()) << a.aAssertions.front();
     const SLostSourceRun b = RunLostSourceGame();
+    EXPECT_EQ(a.aCrcs, b.aCrcs);
+}
+
+struct SServiceStage
+{
+    Base::CDualOutBuffer stage;
+    bool bSaved = false;
+    int cUnits = 0;
+    std::vector<std::string> aAssertions;
+};
+
+struct SLoadedServiceStage
+{
+    bool bLoaded = false;
+    std::string strError; // the refusal of a load that throws
+    int cUnits = 0;
+    int cMechanicTasks = 0;
+    std::vector<std::pair<int, int>> aCrcs;
+    std::vector<std::string> aAssertions;
+};
+
+int CountUnits()
+{
+    int c = 0;
+    for (int p = 0; p < g_aPlayers.Count(); ++p)
+        c += g_aPlayers[p]->GetUnits().Count();
+    return c;
+}
+
+// A Mechanic with an ordered heal of a wounded tank running and an open service queued behind it,
+// both in the unit's own worker, which the stage saves with the unit; a second tank stands by.
+SServiceStage SaveServiceStage()
+{
+    SServiceStage run;
+    GameTest::CAssertRecorder asserts;
+    GameTest::SetTwoPlayerSettings(5353, 0, 1);
+    GameTest::CRealGame game;
+    g_aPlayers[0]->SetMissionSlot(1);
+    g_aPlayers[1]->SetMissionSlot(2);
+    CPlayer* pMe = g_aPlayers[0];
+    CUnit* pMechanic = pMe->CreateUnit(g_pdesignMechanic, nullptr, Ti(20, c_yRow));
+    CUnit* pTank = Wounded(pMe, g_pdesignBasicTank, 22, c_yRow, 0.5f);
+    Wounded(pMe, g_pdesignBasicTank, 20, c_yRow + 3, 0.6f);
+    CHealer* pHealer = pMechanic ? pMechanic->CastToHealer() : nullptr;
+    if (!pHealer || !pTank)
+    {
+        CGame::OnEndGameLoop();
+        return run;
+    }
+    pMechanic->GetWorker().Execute(new CTaskService(true, true, pTank, pHealer), false);
+    pMechanic->GetWorker().ExecuteLater(new CTaskService(true, false, nullptr, pHealer));
+    CGame::OnEndGameLoop();
+    // Saved between two heal steps, while the first task runs.
+    for (int tick = 0; tick < 20; ++tick)
+        GameTest::TickAndChecksum(tick);
+    run.bSaved = pMechanic->GetWorker().GetTasks().Count() == 2 && CSerializer::TheSerializer().Save(run.stage);
+    run.cUnits = CountUnits();
+    run.aAssertions = asserts.Failures();
+    return run;
+}
+
+// A fresh game of the same settings whose objects are numbered otherwise takes the stage in place
+// of its players' units and plays on.
+SLoadedServiceStage LoadServiceStage(const Base::CDualOutBuffer& stage)
+{
+    SLoadedServiceStage run;
+    GameTest::CAssertRecorder asserts;
+    GameTest::SetTwoPlayerSettings(5353, 0, 1);
+    GameTest::CRealGame game;
+    g_aPlayers[0]->SetMissionSlot(1);
+    g_aPlayers[1]->SetMissionSlot(2);
+    for (int p = 0; p < 2; ++p)
+    {
+        Base::TList<CUnit> aUnits(g_aPlayers[p]->GetUnits());
+        for (int i = 0; i < aUnits.Count(); ++i)
+            aUnits[i]->Destroy();
+    }
+    for (int i = 0; i < 3; ++i)
+        g_aPlayers[1]->CreateUnit(g_pdesignThrall, nullptr, Ti(30 + i, 60))->Destroy();
+    CGame::OnEndGameLoop();
+    Base::CDualInBuffer in(stage);
+    CGame::OnBeginGameLoop();
+    try
+    {
+        run.bLoaded = CSerializer::TheSerializer().Load(in);
+    }
+    catch (const Base::CError& error)
+    {
+        run.strError = error.GetMessage().ToUTF8().c_str();
+    }
+    CWorker::FinishLoadedWorkers();
+    CGame::OnEndGameLoop();
+    run.cUnits = CountUnits();
+    for (int i = 0; i < g_aPlayers[0]->GetUnits().Count(); ++i)
+        if (g_aPlayers[0]->GetUnits()[i]->GetDesign() == g_pdesignMechanic)
+            run.cMechanicTasks = g_aPlayers[0]->GetUnits()[i]->GetWorker().GetTasks().Count();
+    for (int tick = 0; tick < 1500; ++tick)
+        run.aCrcs.push_back(GameTest::TickAndChecksum(tick));
+    run.aAssertions = asserts.Failures();
+    return run;
+}
+
+// The saved subject is another game's number and names nothing here: the ordered heal gives way
+// to a delay and the open service looks for its own patient; every unit comes back.
+TEST(ServiceScenario, AStageWhoseMechanicCarriesServiceRecordsLoadsAndPlaysOnTheSameWayTwice)
+{
+    const SServiceStage saved = SaveServiceStage();
+    ASSERT_TRUE(saved.bSaved);
+    EXPECT_TRUE(saved.aAssertions.empty()) << saved.aAssertions.front();
+    const SLoadedServiceStage a = LoadServiceStage(saved.stage);
+    const SLoadedServiceStage b = LoadServiceStage(saved.stage);
+    EXPECT_TRUE(a.bLoaded) << a.strError;
+    EXPECT_EQ(saved.cUnits, a.cUnits);
+    EXPECT_EQ(2, a.cMechanicTasks);
+    EXPECT_TRUE(a.aAssertions.empty()) << a.aAssertions.front();
     EXPECT_EQ(a.aCrcs, b.aCrcs);
 }
 

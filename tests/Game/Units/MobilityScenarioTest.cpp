@@ -399,6 +399,48 @@ TEST(MobilityScenarioTest, AZeppelinShotDownOrRemovedTakesItsCargoWithIt)
     }
 }
 
+// The zeppelin goes while a passenger's 25-tick boarding waits in its worker and another walks up:
+// the boarding ends with the transporter, the walker's task ends on its next step, and both bikes
+// stay on the map, untouched (the sanitised build stays silent).
+TEST(MobilityScenarioTest, AZeppelinGoneMidBoardingEndsTheBoardingAndLeavesTheWalkersOnTheMap)
+{
+    GameTest::CAssertRecorder asserts;
+    ArmedTest::CRealGame game(2, 5150);
+    CPlayer* pOne = g_aPlayers[0];
+    const int cSide = g_nMapTileWidth;
+    const STileIndex tiZep = FindTile(&IsFree, cSide / 2, cSide / 4);
+    auto* pZeppelin = dynamic_cast<CZeppelinImpl*>(pOne->CreateUnit(g_pdesignZeppelin, nullptr, tiZep));
+    ASSERT_NE(nullptr, pZeppelin);
+    std::vector<CUnit*> apBikes;
+    for (int i = 0; i < 2; ++i)
+    {
+        CUnit* pBike = pOne->CreateUnit(g_pdesignFlameBike, nullptr,
+                                        FindTile(&IsFree, STilePos(tiZep).x + 3 + 4 * i, STilePos(tiZep).y + 2 * i));
+        apBikes.push_back(pBike);
+        pZeppelin->SubmitOrderWithMapObj(COrderType(CTransporterImpl::c_nOrderLoad), pBike, false);
+    }
+    CGame::OnEndGameLoop();
+    CTransporterImpl* pCargo = pZeppelin->GetOwnTransporter();
+    for (int i = 0; i < 3000 && pCargo->IsIdle() && pCargo->GetCargo().IsEmpty(); ++i)
+        GameTest::UpdateInLoop(1);
+    CGame::OnBeginGameLoop();
+    ASSERT_FALSE(pCargo->IsIdle()) << "a boarding waits in the transporter's worker";
+    ASSERT_TRUE(pCargo->GetCargo().IsEmpty());
+    pZeppelin->Destroy();
+    CGame::OnEndGameLoop();
+    GameTest::UpdateInLoop(200);
+    CGame::OnBeginGameLoop();
+    for (CUnit* pBike : apBikes)
+    {
+        EXPECT_FALSE(pBike->IsDestroyed());
+        EXPECT_TRUE(pBike->IsOnMap());
+        EXPECT_EQ(nullptr, pBike->GetTransporterImpl());
+        const ITask* pTask = pBike->GetWorker().GetCurrentTask();
+        EXPECT_TRUE(!pTask || pTask->GetKind() != TK_ENTER_TRANSPORT);
+    }
+    EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
+}
+
 // The Gate Twins' sites keep 4 tiles from the map's edges, and 2 from a slope, a structure or
 // another warp gate; an order with no site within 5 tiles is refused with the reason.
 TEST(MobilityScenarioTest, GateTwinsNeverChooseATileNearTheEdgeASlopeAStructureOrAGate)
