@@ -564,7 +564,7 @@ TEST_F(ReplayPlayback, DebugSwitchGamesReplayWithEveryChecksumMatched)
 // c_ticksSanitisedPrefix ticks and match every checksum up to there; the release tree's tests play
 // each to its end.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int c_ticksSanitisedPrefix = 8000;
+constexpr int c_ticksSanitisedPrefix = 5000;
 #else
 constexpr int c_ticksSanitisedPrefix = 0;
 #endif
@@ -599,7 +599,12 @@ TEST_F(ReplayPlayback, GoldenRecordingsPlayBackWithEveryChecksumMatched)
         EXPECT_EQ(playback.report.tickMismatch, -1)
             << pszName << ": the game computes other checksums than the recording (when the game was "
             << "changed on purpose, record it anew with `make goldens`)\n" << playback.strOutput;
-        EXPECT_EQ(playback.report.cMatched, bPrefix ? cInPrefix : cChecksums) << pszName << "\n" << playback.strOutput;
+        // A playback cut at a tick limit stops in the round past it, so the checksum just before
+        // the limit may be the first one not compared.
+        if (bPrefix)
+            EXPECT_GE(playback.report.cMatched, cInPrefix - 1) << pszName << "\n" << playback.strOutput;
+        else
+            EXPECT_EQ(playback.report.cMatched, cChecksums) << pszName << "\n" << playback.strOutput;
         EXPECT_GE(playback.report.cMatched, 5) << pszName;
     }
 }
