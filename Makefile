@@ -17,7 +17,7 @@ export CCACHE_NOHASHDIR := true
 
 CMAKE_COMMON := -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
-.PHONY: deps fuzz-deps run test tsan bench fuzz release debug clean map-table ai-table game-table game-table-full
+.PHONY: deps fuzz-deps run test tsan bench fuzz release debug clean map-table ai-table game-table game-table-full goldens
 
 define install_missing
 	@missing=$$(for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
@@ -56,6 +56,14 @@ run: release
 
 test: debug
 	home=$$(mktemp -d) && cd build/test && $(HOME_VARS_OFF) HOME=$$home ctest --output-on-failure -j $(JOBS) --timeout 600; \
+		rc=$$?; rm -rf $$home; exit $$rc
+
+# Records the golden games anew from the release tree into tests/data/replay/ (only after the
+# game's checksummed traces changed on purpose), then plays each back with the release tests.
+goldens: release
+	tests/data/replay/record_goldens.sh build/release
+	home=$$(mktemp -d) && cd build/release && $(HOME_VARS_OFF) HOME=$$home \
+		ctest --output-on-failure -R 'ReplayPlayback\.(GoldenRecordings|ARecordingMadeByARelease)'; \
 		rc=$$?; rm -rf $$home; exit $$rc
 
 # The threaded code of the platform layer under the thread sanitizer (not part of CI).

@@ -472,9 +472,9 @@ TEST_F(ReplayPlayback, PlayAllGoesOnPastTheEndRecord)
 
 // The same game recorded by a release build (RelWithDebInfo) plays back alike in this build: debug
 // and release simulate the same game. When the game's checksummed traces change, record it anew
-// with a release tree: the quick-start game of `make run` cut to its first 6000 ticks (`make run
-// ARGS="-launch -debug -autoplay -players 2 -seed 7 -valleys -speed max -ticks 6000"`), then copy
-// "lastgame.replay" from build/release/home's replay folder to tests/data/replay/release_game.replay.
+// with a release tree (`make goldens`): the quick-start game of `make run` cut to its first 6000
+// ticks (`make run ARGS="-launch -debug -autoplay -players 2 -seed 7 -valleys -speed max -ticks
+// 6000"`), its "lastgame.replay" kept as tests/data/replay/release_game.replay.
 TEST_F(ReplayPlayback, ARecordingMadeByAReleaseBuildPlaysAlike)
 {
     SPlayback playback = Play(std::string(GRUNK_SOURCE_DIR) + "/tests/data/replay/release_game.replay");
@@ -601,5 +601,56 @@ TEST_F(ReplayPlayback, DebugSwitchGamesReplayWithEveryChecksumMatched)
             EXPECT_TRUE(Contains(strOutput, strLine)) << strOutput;
             EXPECT_TRUE(Contains(playback.strOutput, strLine)) << playback.strOutput;
         }
+    }
+}
+
+// The golden recordings, made by a release build (tests/data/replay/record_goldens.sh, `make
+// goldens`), play back with every checksum matched: whatever is made faster, the game stays the
+// same. The sanitised build is many times slower, so there the long games play only their first
+// c_ticksSanitisedPrefix ticks and match every checksum up to there; the release tree's tests play
+// each to its end.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int c_ticksSanitisedPrefix = 5000;
+#else
+constexpr int c_ticksSanitisedPrefix = 0;
+#endif
+
+TEST_F(ReplayPlayback, GoldenRecordingsPlayBackWithEveryChecksumMatched)
+{
+    CUserFolders folders(ScratchFile("goldens"));
+    const std::string strMissions = ScratchFile("goldens") + "/Grunk/Missions/";
+    std::filesystem::create_directories(strMissions);
+    std::filesystem::copy_file(std::string(GRUNK_SOURCE_DIR) + "/data/missions/outpost.grumap",
+                               strMissions + "outpost.grumap");
+    for (const char* pszName : {"release_game", "four_valleys_256", "eight_wheel_192", "mission_outpost"})
+    {
+        const std::string strPath = std::string(GRUNK_SOURCE_DIR) + "/tests/data/replay/" + pszName + ".replay";
+        Tethra::SReplayContents replay;
+        ASSERT_TRUE(ReadReplay(strPath, replay)) << pszName;
+        int cChecksums = 0;
+        int cInPrefix = 0;
+        for (const Tethra::SReplayRecord& rec : replay.aRecords)
+            if (rec.nType == Tethra::REPLAY_CHECKSUM)
+            {
+                ++cChecksums;
+                cInPrefix += rec.tick < c_ticksSanitisedPrefix ? 1 : 0;
+            }
+        const bool bPrefix = c_ticksSanitisedPrefix > 0 && cInPrefix < cChecksums;
+        std::vector<std::string> aExtra;
+        if (bPrefix)
+            aExtra = {"-ticks", std::to_string(c_ticksSanitisedPrefix)};
+        SPlayback playback = Play(strPath, aExtra);
+        EXPECT_EQ(playback.nExitCode, bPrefix ? playback.nExitCode : 0) << pszName << "\n" << playback.strOutput;
+        EXPECT_EQ(playback.report.cRecordedChecksums, cChecksums) << pszName;
+        EXPECT_EQ(playback.report.tickMismatch, -1)
+            << pszName << ": the game computes other checksums than the recording (when the game was "
+            << "changed on purpose, record it anew with `make goldens`)\n" << playback.strOutput;
+        // A playback cut at a tick limit stops in the round past it, so the checksum just before
+        // the limit may be the first one not compared.
+        if (bPrefix)
+            EXPECT_GE(playback.report.cMatched, cInPrefix - 1) << pszName << "\n" << playback.strOutput;
+        else
+            EXPECT_EQ(playback.report.cMatched, cChecksums) << pszName << "\n" << playback.strOutput;
+        EXPECT_GE(playback.report.cMatched, 5) << pszName;
     }
 }

@@ -43,6 +43,7 @@ public:
         if (it != m_warps.end())
             t = t + (it->second - ref);
     }
+    bool MayApplyWarpGates() override { return !m_warps.empty(); }
     Base::CTileDir& CalcStepDirection(Base::CTileDir& dir, const Util::STilePos& from,
                                       const Util::STilePos& to) override
     {

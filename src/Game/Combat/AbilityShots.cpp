@@ -252,10 +252,19 @@ void CSlownessShot::Destroy()
     Unregister();
 }
 
+namespace
+{
+
+// The slowness markers on the map: while there are none, no path-cost query need look at a tile.
+int s_cSlownessMarkers = 0;
+
+} // namespace
+
 void CSlownessShot::AddMarkerToTile(CGameTile* pTile)
 {
     CMarkerWithContext* pMarker = new CMarkerWithContext(reinterpret_cast<intptr_t>(this));
     pMarker->AddToTile(c_nSlownessMarkerKind, pTile);
+    ++s_cSlownessMarkers;
 }
 
 void CSlownessShot::RemoveMarkerFromTile(CGameTile* pTile)
@@ -274,14 +283,18 @@ void CSlownessShot::RemoveMarkerFromTile(CGameTile* pTile)
     }
     pFound->Remove();
     delete pFound;
+    --s_cSlownessMarkers;
 }
 
 bool CSlownessShot::IsSlowedByEnemy(const CGameTile* pTile, const CMapObj* pUnit)
 {
-    if (!pTile)
+    if (!pTile || s_cSlownessMarkers == 0)
+        return false;
+    Base::TLinkedList<CMarker>& aMarkers = const_cast<CGameTile*>(pTile)->GetMarkers(c_nSlownessMarkerKind);
+    if (aMarkers.IsEmpty())
         return false;
     const IGameTeam* pTeam = pUnit->GetGameTeam();
-    Base::TLinkedList<CMarker>::Itr it(const_cast<CGameTile*>(pTile)->GetMarkers(c_nSlownessMarkerKind));
+    Base::TLinkedList<CMarker>::Itr it(aMarkers);
     for (CMarker* p = it.Current(); p; p = it.Next())
     {
         const CSlownessShot* pShot = reinterpret_cast<const CSlownessShot*>(static_cast<CMarkerWithContext*>(p)->GetContext());

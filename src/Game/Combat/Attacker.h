@@ -352,6 +352,7 @@ private:
     Base::THash<CAttackee*> m_aAttackees{0, nullptr, 0.75f};
     Base::TList<CAttackee> m_aForcedCandidates;
     CAttackerScanner m_scanner{this};
+    CAttackerMarkerSlots m_markerSlots;
     int m_tickNextScan = 0;
     int m_tickLastScan = 0;
     int m_tickLastObstruction = 0;

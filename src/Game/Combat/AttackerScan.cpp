@@ -55,6 +55,42 @@ void CAttackerMarker::CollectAttackers(CGameTile* pTile, Base::TList<CAttacker>&
 
 // ---- scanner ----
 
+int CAttackerMarkerSlots::SlotOf(const CGameTile* pTile) const
+{
+    const STilePos tpos = pTile->GetTilePos();
+    return (tpos.x % m_nSide) * m_nSide + tpos.y % m_nSide;
+}
+
+void CAttackerMarkerSlots::Add(CAttackerMarker* pMarker, const CGameTile* pTile, int nRadius)
+{
+    if (m_cUsed == 0 && m_nSide != 2 * nRadius + 1)
+    {
+        m_nSide = std::max(1, 2 * nRadius + 1);
+        m_apSlots.assign(size_t(m_nSide) * size_t(m_nSide), nullptr);
+    }
+    CAttackerMarker*& pSlot = m_apSlots[size_t(SlotOf(pTile))];
+    if (pSlot)
+        return;
+    pSlot = pMarker;
+    ++m_cUsed;
+}
+
+CAttackerMarker* CAttackerMarkerSlots::Find(CGameTile* pTile, bool bForget)
+{
+    if (m_cUsed == 0)
+        return nullptr;
+    CAttackerMarker*& pSlot = m_apSlots[size_t(SlotOf(pTile))];
+    CAttackerMarker* pMarker = pSlot;
+    if (!pMarker || pMarker->GetList() != &pTile->GetMarkers(c_nAttackerMarkerKind))
+        return nullptr;
+    if (bForget)
+    {
+        pSlot = nullptr;
+        --m_cUsed;
+    }
+    return pMarker;
+}
+
 void CAttackerScanner::AddMarkerToTile(CGameTile* pTile)
 {
     m_pOwner->OnTileAdded(pTile);
@@ -103,6 +139,7 @@ void CAttacker::OnTileAdded(CGameTile* pTile)
     if (!pMarker)
         return;
     pMarker->AddToTile(c_nAttackerMarkerKind, pTile);
+    m_markerSlots.Add(pMarker, pTile, m_scanner.GetRange());
     Base::TList<CAttackee> aFound;
     Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
     for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
@@ -129,7 +166,8 @@ void CAttacker::OnTileRemoved(CGameTile* pTile)
             TargetLeft(aFound[i], false);
         }
     }
-    CAttackerMarker* pMine = nullptr;
+    CAttackerMarker* pMine = m_markerSlots.Find(pTile, true);
+    if (!pMine)
     {
         Base::TLinkedList<CMarker>::Itr it(pTile->GetMarkers(c_nAttackerMarkerKind));
         for (CMarker* p = it.Current(); p && !pMine; p = it.Next())

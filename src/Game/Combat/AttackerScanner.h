@@ -5,10 +5,13 @@
 
 #include "Game/World/Scanner.h"
 
+#include <vector>
+
 namespace Game
 {
 
 class CAttacker;
+class CAttackerMarker;
 
 constexpr int c_nAttackerMarkerKind = 1;
 
@@ -22,6 +25,27 @@ public:
 
 private:
     CAttacker* m_pOwner;
+};
+
+// An attacker's own markers, each in the slot of its tile's position modulo the circle's width,
+// so that the attacker finds its marker on a tile at once instead of among every attacker's
+// markers there. The tiles marked at any moment lie within one circle (the scanner drops the
+// leaving tiles before it marks the entering ones, and re-registers whole), so no two share a
+// slot; a marker that finds its slot taken is simply not kept, and the tile's list is walked.
+class CAttackerMarkerSlots
+{
+public:
+    // nRadius: the scanner's radius; the slots are laid out anew whenever none is in use.
+    void Add(CAttackerMarker* pMarker, const CGameTile* pTile, int nRadius);
+    // The marker kept for the tile, or null; forgets it with bForget.
+    CAttackerMarker* Find(CGameTile* pTile, bool bForget);
+
+private:
+    int SlotOf(const CGameTile* pTile) const;
+
+    std::vector<CAttackerMarker*> m_apSlots;
+    int m_nSide = 0;
+    int m_cUsed = 0;
 };
 
 } // namespace Game

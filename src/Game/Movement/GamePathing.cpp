@@ -126,6 +126,7 @@ public:
         const STilePos tpos(tiPartner);
         t = Util::STilePos(tpos.x, tpos.y);
     }
+    bool MayApplyWarpGates() override { return m_bAnyGateLink; }
     Base::CTileDir& CalcStepDirection(Base::CTileDir& dirOut, const Util::STilePos& from,
                                       const Util::STilePos& to) override
     {

@@ -69,6 +69,7 @@ public:
         return !(m_type == MO_PIPE && tile.FindMapObjInList(MO_HUT, true));
     }
     void ApplyWarpGate(Util::STilePos&, const Util::STilePos&) override {}
+    bool MayApplyWarpGates() override { return false; }
     Base::CTileDir& CalcStepDirection(Base::CTileDir& dirOut, const Util::STilePos&,
                                       const Util::STilePos&) override
     {

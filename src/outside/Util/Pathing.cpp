@@ -35,23 +35,26 @@ int EighthTurns(Base::CTileDir a, Base::CTileDir b)
 }
 
 // One tile's search state and what the sink answered about it during the current search (its
-// blocking and the parts of the cost of entering it), kept together so that a step touches one
-// place in memory. A search asks about each tile once and reuses the answers, since every
-// neighbour of a tile would ask again. Stamps tell the current search's entries from old ones.
+// blocking and the costs of entering it straight and diagonally), kept together in one flat
+// array of small records so that a step touches one place in memory. A search asks about each
+// tile once and reuses the answers, since every neighbour of a tile would ask again. Stamps tell
+// the current search's entries from old ones, so a search clears nothing (the array is cleared
+// once when the stamps wrap).
 struct STileNode
 {
-    uint32_t nVisitStamp = 0;
-    float fG = 0.0f;
-    int iParent = -1;
-    uint32_t nBlockedStamp = 0;
-    uint32_t nCostStamp = 0;
-    bool bClosed = false;
-    bool bBlocked = false;
-    float fAdd = 0.0f;
-    float fMultiplier = 1.0f;
-    float fExtra = 0.0f;
-    float fInfluence = 0.0f;
+    float fG;
+    int iParent;
+    // The whole cost of entering the tile by a straight and by a diagonal step.
+    float fStraightCost;
+    float fDiagonalCost;
+    uint16_t nVisitStamp; // fG, iParent and NF_CLOSED hold for this search
+    uint16_t nAnswerStamp; // the sink's answers (NF_BLOCKED_KNOWN, NF_COST_KNOWN) hold for it
+    uint8_t nFlags;
 };
+constexpr uint8_t NF_CLOSED = 1;
+constexpr uint8_t NF_BLOCKED_KNOWN = 2;
+constexpr uint8_t NF_BLOCKED = 4;
+constexpr uint8_t NF_COST_KNOWN = 8;
 
 // Costs are never negative, so their bits order as the floats do: the heap compares integers.
 uint32_t OrderBits(float f)
@@ -75,18 +78,69 @@ struct SOpenEntry
         std::memcpy(&f, &n, sizeof f);
         return f;
     }
+    // Heap order: the top is the lowest f, then the highest g, then the earliest pushed. The
+    // order is total (serials are unique), so the pops follow from the pushes alone, whatever
+    // the heap's shape.
+    bool IsBefore(const SOpenEntry& o) const { return nKey != o.nKey ? nKey < o.nKey : nSerial < o.nSerial; }
 };
 
-// Heap order: the top is the lowest f, then the highest g, then the earliest pushed. The order
-// is total (serials are unique), so the pops follow from the pushes alone.
-struct SIsWorse
+// The open list: a min-heap of four children a node in an array that keeps its storage from
+// search to search, so that after the first searches no push allocates. Four children a node
+// halve the levels a pop walks down, and siblings share a cache line.
+class COpenHeap
 {
-    bool operator()(const SOpenEntry& a, const SOpenEntry& b) const
+public:
+    void Reserve(size_t c) { m_a.reserve(c); }
+    void Clear() { m_a.clear(); }
+    bool IsEmpty() const { return m_a.empty(); }
+
+    void Push(const SOpenEntry& e)
     {
-        if (a.nKey != b.nKey)
-            return a.nKey > b.nKey;
-        return a.nSerial > b.nSerial;
+        size_t i = m_a.size();
+        m_a.push_back(e);
+        SOpenEntry* a = m_a.data();
+        while (i > 0)
+        {
+            const size_t iUp = (i - 1) / 4;
+            if (!e.IsBefore(a[iUp]))
+                break;
+            a[i] = a[iUp];
+            i = iUp;
+        }
+        a[i] = e;
     }
+
+    SOpenEntry Pop()
+    {
+        const SOpenEntry top = m_a[0];
+        const SOpenEntry last = m_a.back();
+        m_a.pop_back();
+        const size_t c = m_a.size();
+        if (c == 0)
+            return top;
+        SOpenEntry* a = m_a.data();
+        size_t i = 0;
+        for (;;)
+        {
+            const size_t iFirst = 4 * i + 1;
+            if (iFirst >= c)
+                break;
+            size_t iBest = iFirst;
+            const size_t iEnd = std::min(iFirst + 4, c);
+            for (size_t j = iFirst + 1; j < iEnd; ++j)
+                if (a[j].IsBefore(a[iBest]))
+                    iBest = j;
+            if (!a[iBest].IsBefore(last))
+                break;
+            a[i] = a[iBest];
+            i = iBest;
+        }
+        a[i] = last;
+        return top;
+    }
+
+private:
+    std::vector<SOpenEntry> m_a;
 };
 
 // The steps to the neighbours in the order they are tried, with and without diagonals.
@@ -111,7 +165,8 @@ public:
     {
         const int cTiles = std::max(0, sizeMap.x) * std::max(0, sizeMap.y);
         const size_t cNodes = size_t(std::max(cTiles, cMaxNodes));
-        m_aNodes.assign(cNodes, STileNode());
+        m_aNodes.assign(cNodes, STileNode{});
+        m_open.Reserve(cNodes);
     }
 
     void Release() override { delete this; }
@@ -131,54 +186,67 @@ public:
     }
 
 private:
-    bool IsOnMap(const STilePos& t) const { return t.x >= 0 && t.y >= 0 && t.x < m_size.x && t.y < m_size.y; }
+    bool IsOnMap(const STilePos& t) const
+    {
+        return unsigned(t.x) < unsigned(m_size.x) && unsigned(t.y) < unsigned(m_size.y);
+    }
     int Index(const STilePos& t) const { return t.y * m_size.x + t.x; }
     STilePos PosOf(int i) const { return STilePos(i % m_size.x, i / m_size.x); }
 
     STileNode& Node(int i) { return m_aNodes[size_t(i)]; }
     bool IsVisited(const STileNode& node) const { return node.nVisitStamp == m_nStamp; }
+    static bool IsClosed(const STileNode& node) { return (node.nFlags & NF_CLOSED) != 0; }
     void Visit(STileNode& node, float fG, int iParent)
     {
         node.nVisitStamp = m_nStamp;
         node.fG = fG;
         node.iParent = iParent;
-        node.bClosed = false;
+        node.nFlags &= uint8_t(~NF_CLOSED);
+    }
+    // Forgets the answers of an earlier search.
+    void RefreshAnswers(STileNode& node) const
+    {
+        if (node.nAnswerStamp != m_nStamp)
+        {
+            node.nAnswerStamp = m_nStamp;
+            node.nFlags &= NF_CLOSED;
+        }
     }
 
     void Push(float fF, float fG, int iTile)
     {
         const uint64_t nKey = uint64_t(OrderBits(fF)) << 32 | uint64_t(~OrderBits(fG));
-        m_open.push_back({nKey, m_nSerial++, iTile});
-        std::push_heap(m_open.begin(), m_open.end(), SIsWorse());
+        m_open.Push({nKey, m_nSerial++, iTile});
     }
 
     // The sink's answers hold for the whole search: it runs synchronously on a map that does
     // not change meanwhile.
-    bool IsBlocked(IPathingSink& sink, const STilePos& t)
+    bool IsBlocked(IPathingSink& sink, STileNode& a, const STilePos& t)
     {
-        STileNode& a = Node(Index(t));
-        if (a.nBlockedStamp != m_nStamp)
-        {
-            a.nBlockedStamp = m_nStamp;
-            a.bBlocked = sink.IsTileBlocked(t);
-        }
-        return a.bBlocked;
+        RefreshAnswers(a);
+        if (!(a.nFlags & NF_BLOCKED_KNOWN))
+            a.nFlags |= uint8_t(NF_BLOCKED_KNOWN | (sink.IsTileBlocked(t) ? NF_BLOCKED : 0));
+        return (a.nFlags & NF_BLOCKED) != 0;
     }
+    bool IsBlocked(IPathingSink& sink, const STilePos& t) { return IsBlocked(sink, Node(Index(t)), t); }
 
-    float StepCost(IPathingSink& sink, const STilePos& to, float fDist)
+    // Entering a tile costs (d * multiplier + add) + extra + influence, never below
+    // d * c_fMinStepFactor; both step lengths are worked out at the first ask.
+    float StepCost(IPathingSink& sink, STileNode& a, const STilePos& to, bool bDiagonal)
     {
-        STileNode& a = Node(Index(to));
-        if (a.nCostStamp != m_nStamp)
+        RefreshAnswers(a);
+        if (!(a.nFlags & NF_COST_KNOWN))
         {
-            a.nCostStamp = m_nStamp;
-            a.fAdd = 0.0f;
-            a.fMultiplier = 1.0f;
-            sink.GetTileCostFactors(to, a.fAdd, a.fMultiplier);
-            a.fExtra = sink.GetTileExtraCost(to);
-            a.fInfluence = sink.GetTileInfluenceCost(to);
+            a.nFlags |= NF_COST_KNOWN;
+            float fAdd = 0.0f, fMultiplier = 1.0f;
+            sink.GetTileCostFactors(to, fAdd, fMultiplier);
+            const float fExtra = sink.GetTileExtraCost(to);
+            const float fInfluence = sink.GetTileInfluenceCost(to);
+            a.fStraightCost = std::max((((1.0f * fMultiplier + fAdd) + fExtra) + fInfluence), 1.0f * c_fMinStepFactor);
+            a.fDiagonalCost =
+                std::max((((c_fSqrt2 * fMultiplier + fAdd) + fExtra) + fInfluence), c_fSqrt2 * c_fMinStepFactor);
         }
-        float fCost = (fDist * a.fMultiplier + a.fAdd) + a.fExtra + a.fInfluence;
-        return std::max(fCost, fDist * c_fMinStepFactor);
+        return bDiagonal ? a.fDiagonalCost : a.fStraightCost;
     }
 
     bool IsGoal(IPathingSink& sink, const SPathingParams& p, const STilePos& t, float fG) const
@@ -221,10 +289,13 @@ private:
     STilePos m_size;
     SNeighbourSteps m_steps;
     bool m_bFlood = false;
-    uint32_t m_nStamp = 0;
+    bool m_bWarpGates = true;
+    // The destination's index when it may be entered although blocked, else -1.
+    int m_iOpenDest = -1;
+    uint16_t m_nStamp = 0;
     uint32_t m_nSerial = 0;
     std::vector<STileNode> m_aNodes;
-    std::vector<SOpenEntry> m_open;
+    COpenHeap m_open;
 };
 
 void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bool bFromStart)
@@ -237,14 +308,15 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bo
         STilePos to = from + step;
         if (!IsOnMap(to))
             continue;
-        const bool bOpenDest = p.bDestMayBeBlocked && !m_bFlood && to.x == p.xDest && to.y == p.yDest;
-        if (!bOpenDest && IsBlocked(sink, to))
+        const int iEntered = Index(to);
+        STileNode& nodeEntered = Node(iEntered);
+        if (iEntered != m_iOpenDest && IsBlocked(sink, nodeEntered, to))
             continue;
         const bool bDiagonal = step.x != 0 && step.y != 0;
         if (bDiagonal && !p.bAirborne &&
             (IsBlocked(sink, STilePos(from.x + step.x, from.y)) || IsBlocked(sink, STilePos(from.x, from.y + step.y))))
             continue;
-        float fCost = StepCost(sink, to, bDiagonal ? c_fSqrt2 : 1.0f);
+        float fCost = StepCost(sink, nodeEntered, to, bDiagonal);
         if (bFromStart && p.dirStart.IsDirection())
         {
             Base::CTileDir dirStep;
@@ -252,14 +324,18 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bo
             // The start direction points back from the start: the mover faces its opposite.
             fCost += c_fTurnCost * float(EighthTurns(p.dirStart.Opposite(), dirStep));
         }
-        const STilePos entered = to;
-        sink.ApplyWarpGate(to, entered);
-        if (!IsOnMap(to))
-            continue;
-        const int iTo = Index(to);
+        int iTo = iEntered;
+        if (m_bWarpGates)
+        {
+            const STilePos entered = to;
+            sink.ApplyWarpGate(to, entered);
+            if (!IsOnMap(to))
+                continue;
+            iTo = Index(to);
+        }
         const float fNewG = fG + fCost;
         STileNode& nodeTo = Node(iTo);
-        if (IsVisited(nodeTo) && (nodeTo.bClosed || nodeTo.fG <= fNewG))
+        if (IsVisited(nodeTo) && (IsClosed(nodeTo) || nodeTo.fG <= fNewG))
             continue;
         Visit(nodeTo, fNewG, iTile);
         const float fH = m_bFlood ? 0.0f : EstimateFrom(sink, p, to);
@@ -281,13 +357,16 @@ void CPathing::FindPath(SPathingParams& p)
     sink.BeginPathing(p.pUserData);
 
     m_bFlood = p.xDest == -1 && p.yDest == -1;
+    m_bWarpGates = sink.MayApplyWarpGates();
+    const STilePos dest(p.xDest, p.yDest);
+    m_iOpenDest = p.bDestMayBeBlocked && !m_bFlood && IsOnMap(dest) ? Index(dest) : -1;
     if (++m_nStamp == 0)
     {
-        std::fill(m_aNodes.begin(), m_aNodes.end(), STileNode());
+        std::fill(m_aNodes.begin(), m_aNodes.end(), STileNode{});
         m_nStamp = 1;
     }
     m_nSerial = 0;
-    m_open.clear();
+    m_open.Clear();
 
     const int iStart = Index(start);
     Visit(Node(iStart), 0.0f, -1);
@@ -297,15 +376,13 @@ void CPathing::FindPath(SPathingParams& p)
     float fBestH = m_bFlood ? 0.0f : EstimateFrom(sink, p, start);
     int iGoal = -1;
     int cExpanded = 0;
-    while (!m_open.empty())
+    while (!m_open.IsEmpty())
     {
-        std::pop_heap(m_open.begin(), m_open.end(), SIsWorse());
-        const SOpenEntry e = m_open.back();
-        m_open.pop_back();
+        const SOpenEntry e = m_open.Pop();
         STileNode& node = Node(e.iTile);
-        if (node.bClosed || e.G() != node.fG)
+        if (IsClosed(node) || e.G() != node.fG)
             continue;
-        node.bClosed = true;
+        node.nFlags |= NF_CLOSED;
         const STilePos t = PosOf(e.iTile);
         if (IsGoal(sink, p, t, e.G()))
         {

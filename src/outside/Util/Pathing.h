@@ -50,6 +50,9 @@ public:
     virtual bool IsTileBlocked(const STilePos& tpos) = 0;
     // Moves tpos to the far side of a linked warp gate standing on it (relative to tposRef).
     virtual void ApplyWarpGate(STilePos& tpos, const STilePos& tposRef) = 0;
+    // False when no step of this search can go through a warp gate (asked after BeginPathing):
+    // the search then asks ApplyWarpGate nothing.
+    virtual bool MayApplyWarpGates() { return true; }
     virtual Base::CTileDir& CalcStepDirection(Base::CTileDir& dirOut, const STilePos& tposFrom,
                                               const STilePos& tposTo) = 0;
     virtual bool IsGoalReached(const STilePos& tpos, float fPathCost) = 0;

@@ -1,0 +1,210 @@
+// The cost per unit of a tick of moving armed units as their number grows: N units of one design
+// (N = 100 to 3200, half of each of two teams) on a 256 x 256 map, each stepping one tile a tick
+// (its scanner and the other scanners' markers follow) and the tick's target scan run. "Roaming":
+// spread over the whole map, walking straight and turning at the edges. "Groups": two groups
+// facing each other, one unit to four tiles, each unit pacing back and forth on its spot. The
+// time reported is the tick's time divided by N: "UnitTick<mode><N>/grunk" against
+// "UnitTick<mode><N>/baseline", the same tick with 100 units, so the ratio is how much dearer a
+// unit has become.
+#include "BenchWorld.h"
+#include "RatioReporter.h"
+
+#include "Game/Combat/Attacker.h"
+#include "Game/Combat/Weapon.h"
+#include "Game/Players/Player.h"
+#include "Game/Players/Team.h"
+#include "Game/World/GameTile.h"
+#include "Game/World/Map.h"
+#include "GameBase/WeaponDesign.h"
+#include "outside/Base/Module.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int c_nMapSide = 256;
+// Ticks measured a run: the time asked of a run is the time per unit, so a run of Google
+// Benchmark's own length would play N times as many ticks.
+constexpr int c_cTicks = 40;
+
+class CBenchGun final : public Game::CWeapon
+{
+public:
+    static Game::CWeapon* Create(Game::CAttacker* pOwner, const Game::CWeaponDesign* pDesign)
+    {
+        CBenchGun* p = new CBenchGun();
+        p->InitWeapon(pDesign, pOwner);
+        return p;
+    }
+};
+
+class CBenchUnit final : public Game::CAttacker
+{
+public:
+    float GetMaxHitPoints() const override { return 100.0f; }
+    void Destroy() override
+    {
+        ClearScan();
+        OnDestroyAttackee();
+        OnDestroy();
+        FlagForDeletion();
+    }
+    int dx = 1;
+    int dy = 0;
+};
+
+struct SWorld
+{
+    Game::CWeaponDesign design;
+    Game::CPlayer* apPlayers[2] = {};
+
+    SWorld()
+    {
+        BeginBenchWorld(c_nMapSide);
+        apPlayers[0] = Game::CTeam::Create(1)->CreatePlayer(Game::RT_HUMAN, Base::CString(u"One"), false, 1);
+        apPlayers[1] = Game::CTeam::Create(2)->CreatePlayer(Game::RT_HUMAN, Base::CString(u"Two"), false, 2);
+        Game::CAttackee::ResetStatics();
+        Game::CAttacker::OnGameCreated();
+        design = Game::CWeaponDesign(Game::W_CANNON);
+        design.m_id = 1;
+        design.AddWeaponClass(Game::WC_PIERCING);
+        design.m_afRange.Add(6.0f);
+        design.m_afDamage.Add(10.0f);
+        design.m_afDamageMoving.Add(10.0f);
+        design.m_afArea.Add(0.0f);
+        design.m_nRateOfFireContinue = design.m_nRateOfFireContinueMoving = 20;
+        Game::g_apfnCreateWeapon[Game::W_CANNON] = &CBenchGun::Create;
+    }
+};
+
+SWorld& World()
+{
+    static SWorld s_world;
+    return s_world;
+}
+
+int Clamp(int v, int lo, int hi)
+{
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+std::vector<CBenchUnit*> PlaceUnits(int cUnits, bool bGroups)
+{
+    SWorld& world = World();
+    std::vector<CBenchUnit*> ap;
+    uint32_t n = 777;
+    // A group's disc holds its half of the units at one to four tiles.
+    const float fRadius = std::sqrt(float(cUnits / 2) * 4.0f / 3.14159265f);
+    for (int i = 0; i < cUnits; ++i)
+    {
+        const int iTeam = i % 2;
+        int x, y;
+        if (bGroups)
+        {
+            const float fAngle = float(NextRand(n) % 3600) * 3.14159265f / 1800.0f;
+            const float fDist = fRadius * std::sqrt(float(NextRand(n) % 1000) / 1000.0f);
+            x = Clamp(int(128.0f + (iTeam == 0 ? -1.0f : 1.0f) * (fRadius + 4.0f) + fDist * std::cos(fAngle)), 1, c_nMapSide - 2);
+            y = Clamp(int(128.0f + fDist * std::sin(fAngle)), 1, c_nMapSide - 2);
+        }
+        else
+        {
+            x = int(NextRand(n) % (c_nMapSide - 2)) + 1;
+            y = int(NextRand(n) % (c_nMapSide - 2)) + 1;
+        }
+        CBenchUnit* p = MakeOnTile<CBenchUnit>(x, y, world.apPlayers[iTeam]);
+        p->SetTargetUnseen(true);
+        p->SetWeaponDesign(&world.design);
+        const int d = int(NextRand(n) % 8);
+        p->dx = d < 3 ? 1 : d < 5 ? -1 : 0;
+        p->dy = d == 0 || d == 5 ? 1 : d == 1 || d == 6 ? -1 : (d == 7 ? 1 : 0);
+        if (p->dx == 0 && p->dy == 0)
+            p->dx = 1;
+        ap.push_back(p);
+    }
+    return ap;
+}
+
+void StepUnits(std::vector<CBenchUnit*>& ap, bool bGroups)
+{
+    for (CBenchUnit* p : ap)
+    {
+        const Game::STilePos t(p->GetTileIndex());
+        int x = t.x + p->dx, y = t.y + p->dy;
+        if (x < 1 || x > c_nMapSide - 2 || y < 1 || y > c_nMapSide - 2 || bGroups)
+        {
+            // Turn back at the edge; a unit of a group paces back and forth.
+            p->dx = -p->dx;
+            p->dy = -p->dy;
+            if (!bGroups)
+            {
+                x = t.x + p->dx;
+                y = t.y + p->dy;
+            }
+        }
+        p->SetTileIndex(Game::STileIndex(Game::STilePos(x, y)));
+        p->OnMoved();
+    }
+    Game::CAttacker::ScanPendingAttackers();
+}
+
+bool AnyQueued()
+{
+    for (int i = 0; i < Game::ASPL_TOTAL; ++i)
+        if (Game::CAttacker::GetQueuedCount(i) > 0)
+            return true;
+    return false;
+}
+
+// Seconds per unit of one tick with the units placed for the run; they leave the map after it.
+void UnitTick(benchmark::State& state, int cUnits, bool bGroups)
+{
+    std::vector<CBenchUnit*> ap = PlaceUnits(cUnits, bGroups);
+    for (int i = 0; i < 20; ++i)
+        StepUnits(ap, bGroups);
+    for (auto _ : state)
+    {
+        const auto tStart = std::chrono::steady_clock::now();
+        StepUnits(ap, bGroups);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - tStart;
+        state.SetIterationTime(elapsed.count() / double(cUnits));
+    }
+    for (CBenchUnit* p : ap)
+        p->Destroy();
+    while (AnyQueued())
+        Game::CAttacker::ScanPendingAttackers();
+}
+
+void Register(bool bGroups)
+{
+    const std::string strMode = bGroups ? "Groups" : "Roaming";
+    for (int cUnits : {200, 400, 800, 1600, 3200})
+    {
+        const std::string strPair = "UnitTick" + strMode + std::to_string(cUnits);
+        benchmark::RegisterBenchmark((strPair + "/grunk").c_str(),
+                                     [=](benchmark::State& s) { UnitTick(s, cUnits, bGroups); })
+            ->UseManualTime()
+            ->Iterations(c_cTicks)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((strPair + "/baseline").c_str(),
+                                     [=](benchmark::State& s) { UnitTick(s, 100, bGroups); })
+            ->UseManualTime()
+            ->Iterations(c_cTicks)
+            ->Unit(benchmark::kMicrosecond);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Register(false);
+    Register(true);
+    const int nResult = RunBenchmarksWithRatios(argc, argv);
+    Base::DeInitBaseModule();
+    return nResult;
+}
