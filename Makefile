@@ -112,7 +112,8 @@ bench: release
 	echo; echo "Ratios (ours / baseline; below 1 is faster than the baseline):"; \
 	for f in $(BENCH_RESULTS)/bench_*.txt; do \
 		n=$$(basename $$f .txt); \
-		awk -v bench=$${n#bench_} '{ gsub(/\033\[[0-9;]*m/, "") } /^ratio / { printf "  %-12s %-36s %8s\n", bench, $$2, $$3; found = 1 } \
+		awk -v bench=$${n#bench_} '{ gsub(/\033\[[0-9;]*m/, "") } /^ratio / { note = $$0; sub(/^ratio +[^ ]+ +[^ ]+ */, "", note); \
+			printf "  %-12s %-36s %8s  %s\n", bench, $$2, $$3, note; found = 1 } \
 			END { if (!found) printf "  %-12s %-36s %8s\n", bench, "(no ratio printed)", "-" }' $$f; \
 	done
 

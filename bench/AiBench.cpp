@@ -3,6 +3,7 @@
 // computer players' share of it (the time in the AI sink's tick calls over the whole), and the same
 // game with idle computer players as the baseline, so the ratio shows what the computer players cost.
 #include "Main/Main.h"
+#include "ProgramArt.h"
 #include "RatioReporter.h"
 #include "outside/AI/AiModule.h"
 #include "outside/Base/Trace.h"
@@ -43,8 +44,7 @@ bool NoteChecksumTick(char16_t* pszText, int&)
 
 void ComputerGame(benchmark::State& state, bool bIdle, const char16_t* pszPlayers)
 {
-    const std::string strArt = std::string(GRUNK_DATA_DIR) + "/artwork/";
-    const std::u16string strArtWide(strArt.begin(), strArt.end());
+    const std::u16string strArtWide = ProgramArtFolder();
     const std::u16string strTicks = u"36000";
     std::vector<const char16_t*> apsz = {u"/proc/self/exe", u"-art",  strArtWide.c_str(), u"-debug",  u"-launch",
                                          u"-autoplay",      u"-players", pszPlayers,             u"-seed",   u"2",

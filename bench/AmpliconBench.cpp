@@ -1,4 +1,4 @@
-// The Amplicon's firing-position search in a real game, as the pair "SeekFiringPosition500/search"
+// The Amplicon's firing-position search in a real game, as the pair "SeekFiringPosition500/grunk"
 // and "SeekFiringPosition500/baseline"; the ratio is printed after the run.
 // - SeekFiringPosition500: one search with 500 grunk piles around the target, against one circle
 //   search over the same area that only counts the piles (the search's own collection step).
@@ -88,7 +88,10 @@ void Seek_Baseline(benchmark::State& state) { SeekFiringPosition500(state, false
 
 } // namespace
 
-BENCHMARK(Seek_Search)->Name("SeekFiringPosition500/search")->Unit(benchmark::kMicrosecond);
+// Pairs whose baseline does less than the measured side say so in the table.
+const bool s_bNotedSeekFiringPosition500 = NoteRatio("SeekFiringPosition500", "prices the search: its baseline is the search's own collection step");
+
+BENCHMARK(Seek_Search)->Name("SeekFiringPosition500/grunk")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Seek_Baseline)->Name("SeekFiringPosition500/baseline")->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)

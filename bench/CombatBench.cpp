@@ -254,6 +254,11 @@ void CannonShells1000_Baseline(benchmark::State& state)
 
 } // namespace
 
+// Pairs whose baseline does less than the measured side say so in the table.
+const bool s_bNotedCannonShells1000 = NoteRatio("CannonShells1000", "prices the rules: plain time-line entries for the shells");
+const bool s_bNotedIssueDamageArea4 = NoteRatio("IssueDamageArea4", "prices the rules: distance and fall-off over a vector");
+const bool s_bNotedBurnPass2000 = NoteRatio("BurnPass2000", "prices the rules: one subtraction an object");
+
 BENCHMARK(CannonShells1000_Grunk)->Name("CannonShells1000/grunk");
 BENCHMARK(CannonShells1000_Baseline)->Name("CannonShells1000/baseline");
 BENCHMARK(IssueDamageArea4_Grunk)->Name("IssueDamageArea4/grunk");

@@ -176,6 +176,10 @@ void Rebalance1000_Baseline(benchmark::State& state)
 
 } // namespace
 
+// Pairs whose baseline does less than the measured side say so in the table.
+const bool s_bNotedPipeSplitMerge256 = NoteRatio("PipeSplitMerge256", "prices the rules: two plain fills of the grid");
+const bool s_bNotedRebalance1000 = NoteRatio("Rebalance1000", "prices the rules: moves between two priority queues");
+
 BENCHMARK(PipeSplitMerge256_Grunk)->Name("PipeSplitMerge256/grunk")->Unit(benchmark::kMillisecond);
 BENCHMARK(PipeSplitMerge256_Baseline)->Name("PipeSplitMerge256/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(Rebalance1000_Grunk)->Name("Rebalance1000/grunk")->Unit(benchmark::kMicrosecond);

@@ -162,6 +162,10 @@ void AuraPass200_Baseline(benchmark::State& state)
     }
 }
 
+// Pairs whose baseline does less than the measured side say so in the table.
+const bool s_bNotedFireStarterService2000 = NoteRatio("FireStarterService2000", "prices the rules: a team check over the markers' tiles");
+const bool s_bNotedAuraPass200 = NoteRatio("AuraPass200", "prices the rules: a partial sort of the priorities");
+
 BENCHMARK(FireStarterService2000_Grunk)->Name("FireStarterService2000/grunk");
 BENCHMARK(FireStarterService2000_Baseline)->Name("FireStarterService2000/baseline");
 BENCHMARK(AuraPass200_Grunk)->Name("AuraPass200/grunk");

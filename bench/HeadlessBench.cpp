@@ -1,8 +1,11 @@
-// The command-line game of two players run headless through the local server and client, as
-// `make run` plays it: game ticks simulated per second of wall time. Its baseline is the same
-// ticks in real time (100 a second), so the ratio is the share of real time the game needs.
+// The real game run headless through the local server and client: four computer players on a
+// generated 256x256 valley map, seed 7, with the program's own art, to game over (at the latest
+// tick 360000): game ticks simulated per second of wall time. Its baseline is the same ticks in
+// real time (100 a second), so the ratio is the share of real time the game needs.
 #include "Main/Main.h"
+#include "ProgramArt.h"
 #include "RatioReporter.h"
+#include "TickCounter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,36 +17,38 @@
 namespace
 {
 
-constexpr int c_ticksGame = 6000;
-constexpr double c_msRealTime = c_ticksGame * 10.0;
+// The ticks the last game played; the baseline is their real time.
+long s_cTicksPlayed = 0;
 
 void HeadlessGame(benchmark::State& state)
 {
-    std::string strArt = std::string(GRUNK_DATA_DIR) + "/artwork/";
-    std::u16string strArtWide(strArt.begin(), strArt.end());
-    std::u16string strTicks = u"6000";
-    std::vector<const char16_t*> apsz = {u"/proc/self/exe", u"-art", strArtWide.c_str(), u"-debug",   u"-launch",
-                                         u"-players",       u"2",    u"-seed",           u"7",        u"-speed",
-                                         u"max",            u"-ticks", strTicks.c_str()};
+    const std::u16string strArt = ProgramArtFolder();
+    std::vector<const char16_t*> apsz = {u"/proc/self/exe", u"-art",     strArt.c_str(), u"-debug", u"-launch",
+                                         u"-autoplay",      u"-players", u"4",           u"-seed",  u"7",
+                                         u"-valleys",       u"-mapsize", u"256",         u"-speed", u"max",
+                                         u"-ticks",         u"360000"};
+    long cTicks = 0;
     for (auto _ : state)
     {
-        int nExit = AppMain(int(apsz.size()), apsz.data());
+        CTickCounter counter;
+        const int nExit = AppMain(int(apsz.size()), apsz.data());
+        cTicks += CTickCounter::Count();
         if (nExit != 0)
         {
             state.SkipWithError("the headless game did not end cleanly");
             break;
         }
     }
-    state.counters["game_ticks_per_s"] =
-        benchmark::Counter(double(c_ticksGame) * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["x_real_time"] = benchmark::Counter(c_msRealTime / 1000.0 * double(state.iterations()),
-                                                       benchmark::Counter::kIsRate);
+    s_cTicksPlayed = state.iterations() > 0 ? cTicks / long(state.iterations()) : 0;
+    state.counters["game_ticks"] = double(s_cTicksPlayed);
+    state.counters["game_ticks_per_s"] = benchmark::Counter(double(cTicks), benchmark::Counter::kIsRate);
+    state.counters["x_real_time"] = benchmark::Counter(double(cTicks) / 100.0, benchmark::Counter::kIsRate);
 }
 
 } // namespace
 
-// A few whole games: each is a full start-up and shutdown of the program.
-BENCHMARK(HeadlessGame)->Name("HeadlessGame/grunk")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// Whole games, each a full start-up and shutdown of the program.
+BENCHMARK(HeadlessGame)->Name("HeadlessGame/grunk")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 int main(int argc, char** argv)
 {
@@ -55,5 +60,8 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_HOME", scratch.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     std::filesystem::current_path(scratch);
-    return RunBenchmarksWithRatios(argc, argv, {{"HeadlessGame", c_msRealTime}});
+    // The baseline is the real time of the ticks the game played (10 ms each), known once it ended.
+    return RunBenchmarksWithRatios(argc, argv, {}, [] {
+        return std::map<std::string, double>{{"HeadlessGame", double(s_cTicksPlayed) * 10.0}};
+    });
 }

@@ -76,6 +76,9 @@ void Threads_Baseline(benchmark::State& state) { Threads1000(state, false); }
 
 } // namespace
 
+// Pairs whose baseline does less than the measured side say so in the table.
+const bool s_bNotedThreads1000 = NoteRatio("Threads1000", "prices the threads: its baseline is the same tick without them");
+
 BENCHMARK(Threads_Grunk)->Name("Threads1000/grunk")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Threads_Baseline)->Name("Threads1000/baseline")->Unit(benchmark::kMicrosecond);
 

@@ -31,7 +31,8 @@ struct SKind
     const char* pszName;
     int nMapType;
 };
-constexpr SKind c_aKinds[] = {{"valleys", Game::SGameSettings::MT_TWISTED_VALLEYS},
+constexpr SKind c_aKinds[] = {{"evenvalleys", Game::SGameSettings::MT_VALLEYS},
+                              {"valleys", Game::SGameSettings::MT_TWISTED_VALLEYS},
                               {"barren", Game::SGameSettings::MT_BARREN},
                               {"canyons", Game::SGameSettings::MT_TWISTED_CANYONS},
                               {"gorge", Game::SGameSettings::MT_ICE_GORGE},
@@ -137,7 +138,7 @@ void PrintGoal(const CRatioReporter& reporter)
         const double fWithout = reporter.GetTime(strPair + "/baseline");
         if (fWith <= 0.0)
             continue;
-        std::printf("generation %-9s 256x256 %7.1f ms (goal %.0f ms)\n", kind.pszName, fWith - fWithout, c_fGoalMs);
+        std::printf("generation %-11s 256x256 %7.1f ms (goal %.0f ms)\n", kind.pszName, fWith - fWithout, c_fGoalMs);
     }
 }
 

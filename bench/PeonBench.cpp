@@ -184,6 +184,10 @@ void FindUnloadDock256_Baseline(benchmark::State& state)
 
 } // namespace
 
+// Pairs whose baseline does less than the measured side say so in the table.
+const bool s_bNotedFindWork256 = NoteRatio("FindWork256", "prices the rules: the nearest pile by straight distance");
+const bool s_bNotedFindUnloadDock256 = NoteRatio("FindUnloadDock256", "prices the rules: the nearest dock by straight distance");
+
 BENCHMARK(FindWork256_Grunk)->Name("FindWork256/grunk");
 BENCHMARK(FindWork256_Baseline)->Name("FindWork256/baseline");
 BENCHMARK(FindUnloadDock256_Grunk)->Name("FindUnloadDock256/grunk");

@@ -7,10 +7,26 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
 #include <vector>
+
+// What a pair's ratio means when its baseline does less than the measured side (a loop over the
+// same objects without the rules): the note follows the ratio in its line and in the table.
+inline std::map<std::string, std::string>& RatioNotes()
+{
+    static std::map<std::string, std::string> s_notes;
+    return s_notes;
+}
+
+// Kept at static initialisation: `const bool s_bNoted = NoteRatio("Pair", "prices the rules");`
+inline bool NoteRatio(const std::string& strPair, const std::string& strNote)
+{
+    RatioNotes()[strPair] = strNote;
+    return true;
+}
 
 class CRatioReporter : public benchmark::ConsoleReporter
 {
@@ -42,11 +58,14 @@ public:
                 continue;
             const std::string strPair = name.substr(0, iSlash);
             const double fBaseline = BaselineOf(strPair, name.substr(iSlash + 6));
-            char szLine[160];
+            const auto itNote = RatioNotes().find(strPair);
+            const std::string strNote = itNote == RatioNotes().end() ? std::string() : "  " + itNote->second;
+            char szLine[320];
             if (fBaseline > 0 && time > 0)
-                std::snprintf(szLine, sizeof szLine, "ratio %-28s %.3g\n", strPair.c_str(), time / fBaseline);
+                std::snprintf(szLine, sizeof szLine, "ratio %-28s %.3g%s\n", strPair.c_str(), time / fBaseline,
+                              strNote.c_str());
             else
-                std::snprintf(szLine, sizeof szLine, "ratio %-28s none\n", strPair.c_str());
+                std::snprintf(szLine, sizeof szLine, "ratio %-28s none%s\n", strPair.c_str(), strNote.c_str());
             // The runs' own lines went to this stream: the ratios follow them on whole lines.
             GetOutputStream() << szLine;
         }
@@ -68,14 +87,20 @@ private:
     std::map<std::string, double> m_fixedBaselines;
 };
 
-// The main of every benchmark binary: runs the benchmarks, then prints the ratios.
-inline int RunBenchmarksWithRatios(int argc, char** argv, const std::map<std::string, double>& fixedBaselines = {})
+// The main of every benchmark binary: runs the benchmarks, then prints the ratios. The fixed
+// baselines that only the runs find out (the real time of a game played to its end) come from
+// fnLateBaselines, asked after the runs.
+inline int RunBenchmarksWithRatios(int argc, char** argv, const std::map<std::string, double>& fixedBaselines = {},
+                                   const std::function<std::map<std::string, double>()>& fnLateBaselines = {})
 {
     benchmark::Initialize(&argc, argv);
     CRatioReporter reporter;
     for (const auto& [strPair, fTime] : fixedBaselines)
         reporter.SetFixedBaseline(strPair, fTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (fnLateBaselines)
+        for (const auto& [strPair, fTime] : fnLateBaselines())
+            reporter.SetFixedBaseline(strPair, fTime);
     reporter.PrintRatios();
     benchmark::Shutdown();
     return 0;

@@ -9,6 +9,7 @@
 // the seed (default 7). Each sets what `make bench` runs.
 #include "Game/TickHooks.h"
 #include "Main/Main.h"
+#include "ProgramArt.h"
 #include "SamplingProfile.h"
 #include "Tethra/ReplayViewer.h"
 
@@ -36,9 +37,14 @@ using TClock = std::chrono::steady_clock;
 const std::vector<SSubsystem>& Subsystems()
 {
     static const std::vector<SSubsystem> s_a = {
-        // Every traced line is formatted (the program turns every channel on); the checksum sums
-        // those of the game's own channels, so this is the trace summing with the other lines.
-        {"trace lines", {"GameCRC", "Base::Trace", "Base::CTrace"}},
+        // Every traced line is formatted (the program turns every channel on) and the checksum sums
+        // those of the game's own channels: this is the summing, the lines' formatting and the
+        // building of the texts they carry (the objects' descriptions and the strings formatted
+        // for them), wherever the trace is made.
+        {"trace lines",
+         {"GameCRC", "Base::Trace", "Base::CTrace", "GetDescription", "GetMoveDescription", "DescribeFaces",
+          "DescribeTile", "Base::CTextBuffer", "Base::TString<char16_t>::InitFormatV", "Base::VSNWidePrintf",
+          "Base::(anonymous namespace)::Format<", "Base::(anonymous namespace)::Put"}},
         {"pathing",
          {"Util::(anonymous namespace)::CPathing", "CMapPathingSink", "FindPath", "PathCostSearch", "GamePathing",
           "ShortestPath", "RegionMap", "CRegion", "HighLevelMoveto", "PathExists", "ByPath"}},
@@ -252,7 +258,7 @@ int main()
     // The recording begins with the balance copy, read from the user's data folder.
     std::filesystem::copy_file(std::string(GRUNK_DATA_DIR) + "/balance.txt", scratch / "Grunk" / "balance.txt");
 
-    const std::u16string strArt = Wide(std::string(GRUNK_DATA_DIR) + "/artwork/");
+    const std::u16string strArt = ProgramArtFolder();
     std::printf("real game: %d computer players, seed %d, valleys %dx%d, to game over or tick %d\n", c_cPlayers,
                 nSeed, c_nMapSide, c_nMapSide, ticksCap);
     const SRunFigures game = RunProgram({u"-art", strArt, u"-debug", u"-launch", u"-autoplay", u"-players",

@@ -1,8 +1,12 @@
-// Replay playback against the run that recorded it: the headless two-player game is played and
-// recorded ("baseline"), then its recording is played back at full speed ("grunk"), both in this
-// run. The ratio is playback time over recording time for the same game ticks.
+// Replay playback against the run that recorded it: the real game (four computer players on a
+// generated 256x256 valley map, seed 7, the program's own art, to game over) is played and
+// recorded ("baseline"), then its recording is played back at full speed with every checksum
+// compared ("grunk"), both in this run. The ratio is playback time over recording time for the
+// same game ticks.
 #include "Main/Main.h"
+#include "ProgramArt.h"
 #include "RatioReporter.h"
+#include "TickCounter.h"
 #include "Tethra/ReplayViewer.h"
 
 #include <benchmark/benchmark.h>
@@ -14,8 +18,6 @@
 
 namespace
 {
-
-constexpr int c_ticksGame = 6000;
 
 std::filesystem::path s_scratch;
 std::string s_strRecording;
@@ -31,11 +33,6 @@ int RunProgram(const std::vector<std::u16string>& aArgs)
 std::u16string Wide(const std::string& str)
 {
     return std::u16string(str.begin(), str.end());
-}
-
-std::u16string ArtFolder()
-{
-    return Wide(std::string(GRUNK_DATA_DIR) + "/artwork/");
 }
 
 // The newest recording below the scratch folder, kept aside so that playback reads a fixed file.
@@ -54,17 +51,23 @@ bool KeepRecording()
 
 void Recording(benchmark::State& state)
 {
+    long cTicks = 0;
     for (auto _ : state)
-        if (RunProgram({u"-art", ArtFolder(), u"-debug", u"-launch", u"-players", u"2", u"-seed", u"7",
-                        u"-speed", u"max", u"-ticks", u"6000"}) != 0)
+    {
+        CTickCounter counter;
+        const int nExit = RunProgram({u"-art", ProgramArtFolder(), u"-debug", u"-launch", u"-autoplay", u"-players",
+                                      u"4", u"-seed", u"7", u"-valleys", u"-mapsize", u"256", u"-speed", u"max",
+                                      u"-ticks", u"360000"});
+        cTicks += CTickCounter::Count();
+        if (nExit != 0)
         {
             state.SkipWithError("the recorded game did not end cleanly");
             return;
         }
+    }
     if (!KeepRecording())
         state.SkipWithError("the game left no recording");
-    state.counters["game_ticks_per_s"] =
-        benchmark::Counter(double(c_ticksGame) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["game_ticks_per_s"] = benchmark::Counter(double(cTicks), benchmark::Counter::kIsRate);
 }
 
 void Playback(benchmark::State& state)
@@ -77,12 +80,18 @@ void Playback(benchmark::State& state)
     int cTicks = 0;
     for (auto _ : state)
     {
-        if (RunProgram({u"-art", ArtFolder(), u"-replay", Wide(s_strRecording), u"-speed", u"max"}) != 0)
+        if (RunProgram({u"-art", ProgramArtFolder(), u"-replay", Wide(s_strRecording), u"-speed", u"max"}) != 0)
         {
             state.SkipWithError("the playback did not end cleanly");
             return;
         }
-        cTicks += Tethra::GetReplayReport().tickFinished;
+        const Tethra::SReplayReport& report = Tethra::GetReplayReport();
+        if (!report.bFinished || report.cRecordedChecksums == 0 || report.cMatched != report.cRecordedChecksums)
+        {
+            state.SkipWithError("the playback did not match every recorded checksum");
+            return;
+        }
+        cTicks += report.tickFinished;
     }
     state.counters["game_ticks_per_s"] = benchmark::Counter(double(cTicks), benchmark::Counter::kIsRate);
 }
@@ -94,8 +103,8 @@ BENCHMARK(Recording)
     ->Name("ReplayGame/baseline")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
-BENCHMARK(Playback)->Name("ReplayGame/grunk")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    ->Iterations(1);
+BENCHMARK(Playback)->Name("ReplayGame/grunk")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv)
 {

@@ -10,9 +10,9 @@
 //   std::unordered_map of the same identifiers. The registry is the Base hash map (hash through a
 //   function pointer, chains of slot entries), about 1.35 times the baseline here.
 // - PileFinderNearest: the pile finder's nearest occupied cell for 64 points over 2000 piles,
-//   against scanning every pile for the nearest one. The finder walks rings of 8 x 8-tile cells
-//   out from the point and stops at the first ring that cannot be nearer, about 0.02 times the
-//   scan here.
+//   against a plain grid of the piles' positions in 8 x 8-tile cells searched ring by ring for
+//   the nearest pile. Both walk rings of cells out from the point and stop at the first ring that
+//   cannot be nearer.
 #include "RatioReporter.h"
 
 #include "Game/World/GameTile.h"
@@ -24,6 +24,7 @@
 #include "Game/World/Vision.h"
 #include "outside/Base/Module.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -180,24 +181,76 @@ void PileFinderNearest_Grunk(benchmark::State& state)
         }
 }
 
+// A plain grid of the piles' positions in cells of 8 x 8 tiles, searched ring by ring out from
+// the cell of the point until no nearer pile can lie in the next ring.
+class CPileGrid
+{
+public:
+    static constexpr int c_nCell = 8;
+    static constexpr int c_cCellsPerSide = c_nMapSide / c_nCell;
+
+    explicit CPileGrid(const std::vector<Game::CMapObj*>& apPiles) : m_aaCells(c_cCellsPerSide * c_cCellsPerSide)
+    {
+        for (Game::CMapObj* pPile : apPiles)
+        {
+            const Game::SPos pos = pPile->GetPos();
+            m_aaCells[size_t(CellOf(pos.y) * c_cCellsPerSide + CellOf(pos.x))].push_back(pos);
+        }
+    }
+
+    bool FindNearest(Game::SPos& posOut, const Game::SPos& posFrom) const
+    {
+        const int cx = CellOf(posFrom.x);
+        const int cy = CellOf(posFrom.y);
+        float fBest = 1e13f;
+        bool bFound = false;
+        for (int r = 0; r < c_cCellsPerSide; ++r)
+        {
+            // Every cell of ring r + 1 lies at least r cells away from the point.
+            if (bFound && fBest <= float(r * c_nCell) * float(r * c_nCell))
+                break;
+            for (int y = cy - r; y <= cy + r; ++y)
+                for (int x = cx - r; x <= cx + r; x += (y == cy - r || y == cy + r) ? 1 : 2 * r)
+                {
+                    if (x < 0 || y < 0 || x >= c_cCellsPerSide || y >= c_cCellsPerSide)
+                    {
+                        if (r == 0)
+                            break;
+                        continue;
+                    }
+                    for (const Game::SPos& pos : m_aaCells[size_t(y * c_cCellsPerSide + x)])
+                    {
+                        const float d = pos.DistSquared(posFrom);
+                        if (d < fBest)
+                        {
+                            fBest = d;
+                            posOut = pos;
+                            bFound = true;
+                        }
+                    }
+                    if (r == 0)
+                        break;
+                }
+        }
+        return bFound;
+    }
+
+private:
+    static int CellOf(float f) { return std::clamp(int(f) / c_nCell, 0, c_cCellsPerSide - 1); }
+
+    std::vector<std::vector<Game::SPos>> m_aaCells;
+};
+
 void PileFinderNearest_Baseline(benchmark::State& state)
 {
     SPiles& piles = Piles();
+    const CPileGrid grid(piles.apPiles);
+    Game::SPos pos;
     for (auto _ : state)
         for (const Game::SPos& posFrom : piles.aposQueries)
         {
-            float fBest = 1e13f;
-            Game::CMapObj* pBest = nullptr;
-            for (Game::CMapObj* pPile : piles.apPiles)
-            {
-                const float d = pPile->GetPos().DistSquared(posFrom);
-                if (d < fBest)
-                {
-                    fBest = d;
-                    pBest = pPile;
-                }
-            }
-            benchmark::DoNotOptimize(pBest);
+            grid.FindNearest(pos, posFrom);
+            benchmark::DoNotOptimize(pos);
         }
 }
 

@@ -3,6 +3,7 @@
 if(TARGET GrunkMain AND TARGET AI)
     grunk_add_bench(realgame SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/RealGameBench.cpp LIBS GrunkMain AI)
     target_compile_definitions(bench_realgame PRIVATE GRUNK_DATA_DIR="${CMAKE_SOURCE_DIR}/data")
+    grunk_bench_uses_program_art(bench_realgame)
     configure_file(${CMAKE_SOURCE_DIR}/data/balance.txt ${CMAKE_BINARY_DIR}/bench/balance.txt COPYONLY)
     # The program loads its map generator from its own folder.
     add_dependencies(bench_realgame Orograph)

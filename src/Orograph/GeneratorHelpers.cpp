@@ -2,6 +2,7 @@
 
 #include "Game/Game.h"
 #include "Game/World/GameMapObj.h"
+#include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "Game/World/MapObj.h"
 #include "outside/Base/Random.h"
@@ -70,6 +71,54 @@ float DistToClosestMapObj(const SPos& pos, int nReach)
     std::pair<SPos, float> state(pos, 1e12f);
     Game::g_pMap->ForEachMapObjInCircle(&CollectClosestDistance, &state, pos, float(nReach), 1 << 30);
     return state.second;
+}
+
+CMapObjDistances::CMapObjDistances()
+{
+    const int cx = Game::g_pMap->GetTileWidth();
+    const int cy = Game::g_pMap->GetTileHeight();
+    m_cCellsAcross = (cx >> c_nCellShift) + 1;
+    m_cCellsDown = (cy >> c_nCellShift) + 1;
+    m_aaCells.resize(size_t(m_cCellsAcross) * size_t(m_cCellsDown));
+    for (int y = 0; y < cy; ++y)
+        for (int x = 0; x < cx; ++x)
+        {
+            Base::TLinkedList<Game::CMapObj>::Itr it(Game::g_pFirstTile[y * cx + x].GetObjs());
+            for (Game::CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+                // Only game objects count in the walk's answer.
+                if (const Game::IGameMapObj* pGameObj = pObj->CastToGameMapObj())
+                    m_aaCells[size_t((y >> c_nCellShift) * m_cCellsAcross + (x >> c_nCellShift))].push_back(
+                        SEntry{x, y, pObj->CalcPos(), pGameObj->GetPos()});
+        }
+}
+
+float CMapObjDistances::DistToClosest(const SPos& pos, int nReach) const
+{
+    // The square and the circle test of the map's circle walk (CMapImpl::ForEachMapObjInCircle).
+    const float fRadius = float(nReach);
+    const int nSquare = int(std::ceil(fRadius));
+    const int xCentre = int(pos.x);
+    const int yCentre = int(pos.y);
+    const float fRadiusSquared = fRadius * fRadius;
+    const int xFirst = std::max(xCentre - nSquare, 0);
+    const int yFirst = std::max(yCentre - nSquare, 0);
+    const int xLast = std::min(xCentre + nSquare, Game::g_pMap->GetTileWidth() - 1);
+    const int yLast = std::min(yCentre + nSquare, Game::g_pMap->GetTileHeight() - 1);
+    float d = 1e12f;
+    if (xFirst > xLast || yFirst > yLast)
+        return d;
+    for (int yCell = yFirst >> c_nCellShift; yCell <= yLast >> c_nCellShift; ++yCell)
+        for (int xCell = xFirst >> c_nCellShift; xCell <= xLast >> c_nCellShift; ++xCell)
+            for (const SEntry& entry : m_aaCells[size_t(yCell * m_cCellsAcross + xCell)])
+            {
+                if (entry.x < xFirst || entry.x > xLast || entry.y < yFirst || entry.y > yLast)
+                    continue;
+                const float dx = entry.posCalc.x - pos.x;
+                const float dy = entry.posCalc.y - pos.y;
+                if (dx * dx + dy * dy <= fRadiusSquared)
+                    d = std::min(d, entry.pos.Dist(pos));
+            }
+    return d;
 }
 
 void CollectMapObjPositions(Base::TStack<SPos>& aOut)

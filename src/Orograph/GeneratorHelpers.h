@@ -6,6 +6,8 @@
 #include "base/Stack.h"
 #include "outside/Base/Direction.h"
 
+#include <vector>
+
 namespace Base
 {
 class CRandomNumberGenerator;
@@ -34,6 +36,28 @@ float TileDist(const Game::STilePos& a, const Game::STilePos& b);
 
 // The distance from the position to the closest map object within the reach; 1e12 for none.
 float DistToClosestMapObj(const Game::SPos& pos, int nReach);
+// The same answers for many questions while no object is placed, moved or removed (a terrain
+// stage): the objects are collected once into cells of 8 x 8 tiles, and each question visits the
+// cells of the square of tiles the map's circle walk would visit, with the same tests.
+class CMapObjDistances
+{
+public:
+    CMapObjDistances();
+    float DistToClosest(const Game::SPos& pos, int nReach) const;
+
+private:
+    static constexpr int c_nCellShift = 3;
+    struct SEntry
+    {
+        int x; // the object's tile
+        int y;
+        Game::SPos posCalc; // what the circle walk tests
+        Game::SPos pos;     // what the distance is taken to
+    };
+    int m_cCellsAcross = 0;
+    int m_cCellsDown = 0;
+    std::vector<std::vector<SEntry>> m_aaCells;
+};
 // The positions of every object on the map, for many closest-object questions while none moves.
 void CollectMapObjPositions(Base::TStack<Game::SPos>& aOut);
 // The distance to the closest of the positions; 1e12 for none.

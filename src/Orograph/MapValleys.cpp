@@ -582,16 +582,18 @@ void CValleyGenerator::StampBrushes(Morvel::IHeightmap& heightmap, const Game::S
     auto stamp = [&](const Imagra::CPixmap& brush, int hx, int hy) {
         heightmap.StampPicture(hx - brush.GetWidth() / 2, hy - brush.GetHeight() / 2, brush, 1, 0.0f);
     };
+    // Stamping places no object: the objects' distances are collected once.
+    const CMapObjDistances distances;
     for (int s = 0; s < nBudget / 2; ++s)
     {
         const int iTile = std::min(int(std::floor(Rng().RandomUniform() * float(cTiles))), cTiles - 1);
         const SPos p0 = Game::STileIndex(iTile).ToPos();
-        float d = DistToClosestMapObj(p0, nReach);
+        float d = distances.DistToClosest(p0, nReach);
         if (m_kind == VK_BARREN && Rng().Random(12.0f) + 4.0f < d)
             continue;
         const SPos p1 = Mirror(p0);
         if (p1.IsOnMap())
-            d = std::min(d, DistToClosestMapObj(p1, nReach));
+            d = std::min(d, distances.DistToClosest(p1, nReach));
         const STROKE_STAMPS stamps = ChooseStrokeStamps(d, fRadius, Rng());
         if (stamps == SS_NONE)
             continue;

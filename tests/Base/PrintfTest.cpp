@@ -126,3 +126,23 @@ TEST(Printf, TruncationAndResult)
     EXPECT_EQ(Base::SNPrintf(szNarrow, 3, "a%n", &n), 1);
     EXPECT_EQ(n, 77);
 }
+
+// Each piece reads as a string formatted on its own would: cut at its limit and at a zero
+// character, one piece after another; text past the capacity is dropped.
+TEST(Printf, TextBufferPiecesReadAsStringsOfTheirOwn)
+{
+    Base::CTextBuffer text;
+    text.AppendFormat(5, u"%s", u"abcdefgh");
+    text.AppendFormat(10, u"[%c]%d", 0, 42);
+    text.Append(u"(x)");
+    text.AppendFormat(8, u" %.3s|", u"wxyz");
+    EXPECT_EQ(std::u16string(text.c_str()), u"abcde[(x) wxy|");
+    EXPECT_EQ(text.Length(), 14);
+
+    Base::CTextBuffer full;
+    for (int i = 0; i < 200; ++i)
+        full.AppendFormat(10, u"%08d;", i);
+    EXPECT_EQ(full.Length(), Base::CTextBuffer::c_cchCapacity);
+    EXPECT_EQ(full.c_str()[Base::CTextBuffer::c_cchCapacity], 0);
+    EXPECT_EQ(std::u16string(full.c_str()).substr(0, 18), u"00000000;00000001;");
+}

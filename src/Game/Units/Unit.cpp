@@ -608,13 +608,15 @@ float CUnit::GetCostScore() const
 
 Base::CString CUnit::GetDescription() const
 {
-    const Base::CString strPlace =
-        IsOnMap() ? Base::CString(32, u"(%d, %d)", GetTilePos().x, GetTilePos().y) : Base::CString(u"off map");
+    // One pass, without a string for the place: this text is traced for every step of a unit.
     const IGamePlayer* pOwner = GetGamePlayer();
     const Base::CString strOwner = pOwner ? pOwner->GetName() : Base::CString();
     const Base::CString strDesign = m_pDesign ? m_pDesign->GetName() : Base::CString();
-    return Base::CString(c_cchMaxDescription, u"%s (%2x at %s; %s)", strDesign.c_str(), unsigned(GetId()),
-                         strPlace.c_str(), strOwner.c_str());
+    if (!IsOnMap())
+        return Base::CString(c_cchMaxDescription, u"%s (%2x at off map; %s)", strDesign.c_str(), unsigned(GetId()),
+                             strOwner.c_str());
+    return Base::CString(c_cchMaxDescription, u"%s (%2x at (%d, %d); %s)", strDesign.c_str(), unsigned(GetId()),
+                         GetTilePos().x, GetTilePos().y, strOwner.c_str());
 }
 
 void CUnit::Destroy()

@@ -21,6 +21,7 @@
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Error.h"
+#include "outside/Base/Printf.h"
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
@@ -400,39 +401,41 @@ Base::CString CUnitEx::GetDescription() const
 {
     if (!m_pPeon)
         return CUnit::GetDescription();
-    const Base::CString strPlace =
-        IsOnMap() ? Base::CString(32, u"(%d, %d)", GetTilePos().x, GetTilePos().y) : Base::CString(u"(off map)");
+    // Put together in one buffer: a peon's description is traced for every step it takes. Each
+    // piece is cut where a string of its own would cut it.
     const IGamePlayer* pOwner = GetGamePlayer();
     const Base::CString strOwner = pOwner ? pOwner->GetName() : Base::CString();
     const Base::CString strDesign = GetDesign() ? GetDesign()->GetName() : Base::CString();
-    Base::CString str(c_cchDescriptionHead, u"%s (%2x at %s; %s;", strDesign.c_str(), unsigned(GetId()),
-                      strPlace.c_str(), strOwner.c_str());
+    Base::CTextBuffer text;
+    if (IsOnMap())
+        text.AppendFormat(c_cchDescriptionHead, u"%s (%2x at (%d, %d); %s;", strDesign.c_str(), unsigned(GetId()),
+                          GetTilePos().x, GetTilePos().y, strOwner.c_str());
+    else
+        text.AppendFormat(c_cchDescriptionHead, u"%s (%2x at (off map); %s;", strDesign.c_str(), unsigned(GetId()),
+                          strOwner.c_str());
     ITask* pTask = GetWorker().GetCurrentTask();
     const int nKind = pTask ? pTask->GetKind() : -1;
     if (nKind == TK_HARVEST_RESOURCE || nKind == TK_UNLOAD_RESOURCE)
     {
         auto* pTransfer = static_cast<CTransferResourceTask*>(pTask);
-        str += Base::CString(100, nKind == TK_HARVEST_RESOURCE ? u" Harvesting %s, %d left; " : u" Unloading %s, %d left; ",
-                             GetResourceName(pTransfer->GetResourceType(), false).c_str(), pTransfer->GetAmountLeft());
+        text.AppendFormat(100, nKind == TK_HARVEST_RESOURCE ? u" Harvesting %s, %d left; " : u" Unloading %s, %d left; ",
+                          GetResourceName(pTransfer->GetResourceType(), false).c_str(), pTransfer->GetAmountLeft());
     }
     else if (pTask && IsWorkerTriggered())
-    {
-        const Base::CString strTask(50, u"%s", pTask->GetDescription().c_str());
-        str += Base::CString(60, u" Task=%s", strTask.c_str());
-    }
+        text.AppendFormat(60, u" Task=%.50s", pTask->GetDescription().c_str());
     const CResourceStore* pCargo = m_pPeon->GetResourceStore();
     if (pCargo && !pCargo->IsStoreEmpty())
     {
-        str += u" Carrying: ";
+        text.Append(u" Carrying: ");
         if (pCargo->nGrunk > 0)
-            str += Base::CString(20, u" %d grunk;", pCargo->nGrunk);
+            text.AppendFormat(20, u" %d grunk;", pCargo->nGrunk);
         if (pCargo->nGas > 0)
-            str += Base::CString(20, u" %d gas;", pCargo->nGas);
+            text.AppendFormat(20, u" %d gas;", pCargo->nGas);
         if (pCargo->nPeople > 0)
-            str += Base::CString(20, u" %d people;", pCargo->nPeople);
+            text.AppendFormat(20, u" %d people;", pCargo->nPeople);
     }
-    str += u")";
-    return str;
+    text.Append(u")");
+    return Base::CString(text.c_str());
 }
 
 void CUnitEx::Save(Base::COutStream& out)

@@ -510,4 +510,31 @@ int SNPrintf(char* pszBuffer, int cchMax, const char* pszFormat, ...)
     return n;
 }
 
+void CTextBuffer::Append(const char16_t* psz)
+{
+    if (psz == nullptr)
+        return;
+    while (m_cch < c_cchCapacity && *psz != 0)
+        m_sz[m_cch++] = *psz++;
+    m_sz[m_cch] = 0;
+}
+
+void CTextBuffer::AppendFormat(int cchMax, const char16_t* pszFormat, ...)
+{
+    va_list args;
+    va_start(args, pszFormat);
+    AppendFormatV(cchMax, pszFormat, args);
+    va_end(args);
+}
+
+void CTextBuffer::AppendFormatV(int cchMax, const char16_t* pszFormat, va_list args)
+{
+    const int cchRoom = c_cchCapacity - m_cch;
+    VSNWidePrintf(m_sz + m_cch, cchMax < 0 ? 0 : (cchMax < cchRoom ? cchMax : cchRoom), pszFormat, args);
+    // The piece ends at its first zero character, as a string made of it would.
+    while (m_cch < c_cchCapacity && m_sz[m_cch] != 0)
+        ++m_cch;
+    m_sz[m_cch] = 0;
+}
+
 } // namespace Base

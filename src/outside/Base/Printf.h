@@ -20,4 +20,28 @@ int VSNPrintf(char* pszBuffer, int cchMax, const char* pszFormat, va_list args);
 int SNWidePrintf(char16_t* pszBuffer, int cchMax, const char16_t* pszFormat, ...);
 int SNPrintf(char* pszBuffer, int cchMax, const char* pszFormat, ...);
 
+// Wide text put together piece by piece in a buffer of its own (no allocation), each piece the
+// very text a CString of it would hold: a formatted piece is cut at cchMax characters and at its
+// first zero character. Text beyond the capacity is dropped; callers size their pieces to fit.
+//
+//   Base::CTextBuffer text;
+//   text.AppendFormat(32, u"(%d, %d)", x, y);
+//   text.Append(u")");
+//   return Base::CString(text.c_str());
+class CTextBuffer
+{
+public:
+    static constexpr int c_cchCapacity = 1023;
+
+    void Append(const char16_t* psz);
+    void AppendFormat(int cchMax, const char16_t* pszFormat, ...);
+    void AppendFormatV(int cchMax, const char16_t* pszFormat, va_list args);
+    const char16_t* c_str() const { return m_sz; }
+    int Length() const { return m_cch; }
+
+private:
+    char16_t m_sz[c_cchCapacity + 1] = {};
+    int m_cch = 0;
+};
+
 } // namespace Base

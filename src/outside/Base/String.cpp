@@ -149,24 +149,34 @@ template <class T> void TString<T>::Deallocate(void* p)
     FreePrivate(p);
 }
 
+// Formatted strings up to this length are formatted on the stack before they are copied.
+constexpr int c_cchStackScratch = 1023;
+
 template <> void TString<char16_t>::InitFormatV(int cchMax, const char16_t* pszFormat, va_list args)
 {
     if (cchMax < 0)
         cchMax = 0;
-    auto* pszScratch = static_cast<char16_t*>(Allocate((size_t(cchMax) + 1) * sizeof(char16_t)));
+    // Most formatted strings are short: their scratch is on the stack.
+    char16_t szScratch[c_cchStackScratch + 1];
+    auto* pszScratch = cchMax <= c_cchStackScratch
+                           ? szScratch
+                           : static_cast<char16_t*>(Allocate((size_t(cchMax) + 1) * sizeof(char16_t)));
     VSNWidePrintf(pszScratch, cchMax, pszFormat, args);
     *this = TString(pszScratch);
-    Deallocate(pszScratch);
+    if (pszScratch != szScratch)
+        Deallocate(pszScratch);
 }
 
 template <> void TString<char>::InitFormatV(int cchMax, const char* pszFormat, va_list args)
 {
     if (cchMax < 0)
         cchMax = 0;
-    auto* pszScratch = static_cast<char*>(Allocate(size_t(cchMax) + 1));
+    char szScratch[c_cchStackScratch + 1];
+    auto* pszScratch = cchMax <= c_cchStackScratch ? szScratch : static_cast<char*>(Allocate(size_t(cchMax) + 1));
     VSNPrintf(pszScratch, cchMax, pszFormat, args);
     *this = TString(pszScratch);
-    Deallocate(pszScratch);
+    if (pszScratch != szScratch)
+        Deallocate(pszScratch);
 }
 
 template <class T> void TString<T>::SetFromAnsi(const char* psz, bool bUtf8) requires(sizeof(T) == 2)

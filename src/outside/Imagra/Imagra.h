@@ -41,6 +41,8 @@ public:
     int GetHeight() const { return m_cy; }
     // 0xAARRGGBB.
     uint32_t GetPixel(int x, int y) const;
+    // The pixels of row y (0 <= y < height), left to right, for loops over whole rows.
+    const uint32_t* GetRow(int y) const { return m_aPixels.data() + size_t(y) * size_t(m_cx); }
     void Clear();
 
     // Pictures load without their smoothing (quicker start-up).

@@ -73,12 +73,25 @@ private:
     std::vector<float> m_afHeights;
 };
 
+// The grey of a pixel, the mean of its red, green and blue: float(r + g + b) / 3.0f, read from a
+// table of every sum rather than divided for each pixel of a stamp.
+struct SGreyTable
+{
+    float af[3 * 255 + 1];
+    SGreyTable()
+    {
+        for (int n = 0; n <= 3 * 255; ++n)
+            af[n] = float(n) / 3.0f;
+    }
+};
+const SGreyTable s_greyTable;
+
 float GreyOf(uint32_t nPixel)
 {
     const uint32_t r = (nPixel >> 16) & 0xFF;
     const uint32_t g = (nPixel >> 8) & 0xFF;
     const uint32_t b = nPixel & 0xFF;
-    return float(r + g + b) / 3.0f;
+    return s_greyTable.af[r + g + b];
 }
 
 void CHeightmap::StampPicture(int x, int y, const Imagra::CPixmap& picture, int nMode, float fStrength)
@@ -86,19 +99,25 @@ void CHeightmap::StampPicture(int x, int y, const Imagra::CPixmap& picture, int 
     if (nMode != 1 && nMode != 2)
         return;
     const float fScale = c_fStampScale * (fStrength == 0.0f ? 1.0f : fStrength);
-    for (int py = 0; py < picture.GetHeight(); ++py)
-        for (int px = 0; px < picture.GetWidth(); ++px)
+    // Only the part of the picture that lies on the map, row by row.
+    const int pxBegin = std::max(0, -x);
+    const int pxEnd = std::min(picture.GetWidth(), m_cx - x);
+    const int pyBegin = std::max(0, -y);
+    const int pyEnd = std::min(picture.GetHeight(), m_cy - y);
+    for (int py = pyBegin; py < pyEnd; ++py)
+    {
+        const uint32_t* pnRow = picture.GetRow(py);
+        float* pfRow = m_afHeights.data() + Index(0, y + py);
+        for (int px = pxBegin; px < pxEnd; ++px)
         {
-            const int sx = x + px;
-            const int sy = y + py;
-            if (!IsOnMap(sx, sy))
-                continue;
-            const float fLift = GreyOf(picture.GetPixel(px, py)) * fScale;
+            const float fLift = GreyOf(pnRow[px]) * fScale;
+            float& f = pfRow[x + px];
             if (nMode == 1)
-                m_afHeights[Index(sx, sy)] += fLift;
-            else
-                RaiseTo(sx, sy, fLift);
+                f += fLift;
+            else if (f < fLift)
+                f = fLift;
         }
+    }
 }
 
 void CHeightmap::RaisePlateau(int x, int y, float fInnerRadius, float fOuterRadius, float fHeight, float fNoise,
