@@ -1,8 +1,10 @@
 // Real games with the shipped balance: the flying designs are in the air from their creation on.
 // A Gunship flies over a ring of slopes and the ground units around it into a place a Gatling Car
-// cannot reach; only weapons that hit air take it as a target, until it is forced down; and a
+// cannot reach, and arrives when its engine predicts; only weapons that hit air take it as a target, until it is forced down; and a
 // forced landing ends with the Gunship in the air again.
 #include "Game/Game.h"
+#include "Game/Movement/MoveEngine.h"
+#include "Game/Movement/MoveTask.h"
 #include "Game/Movement/OrderParams.h"
 #include "Game/Movement/Orders.h"
 #include "Game/Players/Player.h"
@@ -74,6 +76,9 @@ struct SCrossRun
     std::vector<std::pair<int, int>> aCrcs;
     int nGunshipLeft = -1;
     int nCarLeft = -1;
+    // Each tick under way: the Gunship's predicted arrival and the ticks a tile took then.
+    std::vector<std::pair<int, int>> aPredictions;
+    int tickArrival = -1;
     bool bAlwaysAirborne = true;
     bool bFliesHigh = true;
 };
@@ -103,6 +108,7 @@ SCrossRun RunCrossing()
     EXPECT_EQ(pGunship->GetEyeHeight(), 4.0f);
     EXPECT_EQ(pCar->GetEyeHeight(), 0.6f);
     const int idGunship = pGunship->GetId(), idCar = pCar->GetId();
+    const STilePos tposStart = pGunship->GetTilePos();
     pGunship->OrderMoveTo(SMoveParams(Ti(c.x, c.y), 0.0f), true);
     pCar->OrderMoveTo(SMoveParams(Ti(c.x, c.y), 0.0f), true);
     CGame::OnEndGameLoop();
@@ -113,6 +119,13 @@ SCrossRun RunCrossing()
         {
             run.bAlwaysAirborne = run.bAlwaysAirborne && p->IsAirborne();
             run.bFliesHigh = run.bFliesHigh && p->CalcAltitude() == p->CMapObj::CalcAltitude() + 3.0f;
+            if (run.tickArrival == -1 && p->GetTilePos() == c)
+                run.tickArrival = ITimeLine::s_ticksNow;
+            // Under way: the start tile, entered at its middle, is crossed faster than the others.
+            if (run.tickArrival == -1 && p->GetTilePos() != tposStart)
+                if (const int tickPredicted = p->GetPropellerState(); tickPredicted != -1)
+                    run.aPredictions.emplace_back(
+                        tickPredicted, p->GetPropeller()->AsMoveEngineConst()->GetCurrentMoveTask()->GetTileTicks());
         }
     }
     if (const CUnit* p = LookUpUnit(idGunship))
@@ -131,6 +144,11 @@ TEST(FlyerScenario, AGunshipFliesOverSlopesAndGroundUnitsWhereAGroundVehicleCann
     EXPECT_GT(first.nCarLeft, c_nRing) << "the car stays outside the ring";
     EXPECT_TRUE(first.bAlwaysAirborne);
     EXPECT_TRUE(first.bFliesHigh);
+    ASSERT_NE(-1, first.tickArrival);
+    ASSERT_GT(first.aPredictions.size(), 5u);
+    for (const auto& [tickPredicted, ticksStep] : first.aPredictions)
+        EXPECT_LE(std::abs(tickPredicted - first.tickArrival), ticksStep)
+            << "predicted " << tickPredicted << ", arrived " << first.tickArrival;
 
     const SCrossRun second = RunCrossing();
     EXPECT_EQ(first.aCrcs, second.aCrcs);
