@@ -326,7 +326,6 @@ void CUnit::ChangeDesign(CDesign* pDesign)
         pPlayer->OnUnitDesignChanged(this, pOld, pDesign);
 }
 
-// A unit that becomes or stops being a flying kind takes off or lands with it.
 void CUnit::SetFlyingKind(bool bFlyingKind)
 {
     if (bFlyingKind == m_bFlyingKind)

@@ -212,7 +212,6 @@ public:
     // The design's class is the flyers' (or the creator chose a flyer): the unit is in the air
     // from its creation on, and only a landing brings it down.
     bool IsFlyingKind() const { return m_bFlyingKind; }
-    void SetFlyingKind(bool bFlyingKind);
     // The tile's altitude, 3.0 higher while the unit is in the air.
     float CalcAltitude() const override;
     bool IsBlockingFor(const CMapObj* pMover) const override { return pMover != this; }
@@ -625,6 +624,8 @@ protected:
 private:
     friend class CUnitTimedEvent;
     void ArmFromDesign();
+    // A unit that becomes or stops being a flying kind (a new design) takes off or lands with it.
+    void SetFlyingKind(bool bFlyingKind);
     void ReleaseEngineTrails();
     void RemoveEngineTrails();
     void ReplotVision();

@@ -61,9 +61,11 @@ SClassRun RunClassGame()
     }
     CUnit* pChanged = g_aPlayers[0]->CreateUnit(g_pdesignThrall, nullptr, Ti(6, 50));
     EXPECT_EQ(pChanged->GetMovementClass(), 3);
+    EXPECT_FALSE(pChanged->IsAirborne());
     pChanged->ChangeDesign(g_pdesignGunship);
     EXPECT_EQ(pChanged->GetMovementClass(), 2);
     EXPECT_EQ(EngineClass(pChanged), 2);
+    EXPECT_TRUE(pChanged->IsAirborne()) << "a flying design takes the unit up";
 
     CUnit* pCar = g_aPlayers[0]->CreateUnit(g_pdesignGatCar, nullptr, Ti(6, 8));
     CUnit* pThrall = g_aPlayers[0]->CreateUnit(g_pdesignThrall, nullptr, Ti(6, 11));
