@@ -92,8 +92,6 @@ public:
     bool IsTechRelevant(GAME_TECH tech) const override;
     void OnTechApplied(const STechChange& change) override;
     void GetInfo(STechInfoRequest& request) const override;
-    // Always levitating: in the air unless forced down.
-    bool IsAir() const override { return !IsLanded(); }
     // × 50 for a candidate whose armour acid can still strip.
     float GetTargetScore(CAttackee* pCandidate, float d) override;
     // The Karkino does not pursue targets.

@@ -1,6 +1,7 @@
 #include "Game/Units/GateTwins.h"
 
 #include "Game/GameSinks.h"
+#include "Game/Movement/GamePathing.h"
 #include "Game/Movement/Order.h"
 #include "Game/Movement/OrderParams.h"
 #include "Game/Players/Player.h"
@@ -21,7 +22,10 @@ namespace
 {
 
 constexpr int c_nFirstGateRings = 5;
-constexpr int c_nSecondGateRings = 8;
+// The second gate goes where the Gate Twin can walk from the ordered tile: a short search by path
+// cost that other units do not block.
+constexpr uint32_t c_nSecondGateSearchFlags = GPF_UNITS_DO_NOT_BLOCK;
+constexpr int c_cSecondGateSearchLimit = 20;
 constexpr int c_cMaxMoves = 2;
 
 bool IsWarpGateSite(CGameTile* pTile, void*)
@@ -56,7 +60,17 @@ CGameTile* CGateTwinImpl::FindGatePlacementTile(STileIndex ti) const
 {
     if (!ti.IsOnMap() || !g_pMap)
         return nullptr;
-    return g_pMap->FindNearestTile(&IsWarpGateSite, nullptr, ti, IsTwinsDesign() ? c_nFirstGateRings : c_nSecondGateRings);
+    if (IsTwinsDesign())
+        return g_pMap->FindNearestTile(&IsWarpGateSite, nullptr, ti, c_nFirstGateRings);
+    CGateTwinImpl* pSelf = const_cast<CGateTwinImpl*>(this);
+    SGamePathingParams params;
+    params.tiStart = ti;
+    params.pMover = pSelf;
+    params.pMoverUnit = pSelf;
+    params.nFlags = c_nSecondGateSearchFlags;
+    params.cSearchLimit = c_cSecondGateSearchLimit;
+    params.InitPrivateVars();
+    return g_pMap->FindClosestTileByPath(&IsWarpGateSite, nullptr, params);
 }
 
 void CGateTwinImpl::TellOwner(const char16_t* pszText) const

@@ -24,7 +24,7 @@ public:
     static IGameMapObj* Create(CDesign* pDesign, void* pCreateParams);
 
     // The tile a gate of this order goes to, or null: a site within 5 tiles for the Gate Twins,
-    // the nearest site within 8 for the Gate Twin.
+    // the site the Gate Twin reaches first by path from the tile for the second gate.
     CGameTile* FindGatePlacementTile(STileIndex ti) const;
     // Places the first gate (Gate Twins) or the second and links the pair (Gate Twin).
     void MakeWarpGate();

@@ -244,13 +244,13 @@ void CUnit::ArmFromDesign()
         }
 }
 
-CUnit* CUnit::Create(CDesign* pDesign, const SCreateParams& paramsIn, int nMovementClass, bool bAirborne)
+CUnit* CUnit::Create(CDesign* pDesign, const SCreateParams& paramsIn, int nMovementClass, bool bFlyingKind)
 {
     SCreateParams params = paramsIn;
     params.pDesign = pDesign;
     CUnit* pUnit = new CUnit();
     pUnit->m_nMovementClass = nMovementClass;
-    pUnit->m_bAirborne = bAirborne;
+    pUnit->m_bFlyingKind = bFlyingKind;
     pUnit->InitUnit(params);
     pUnit->FinishCreation(params);
     if (CPlayer* pPlayer = params.pPlayer ? params.pPlayer->CastToPlayer() : nullptr)
@@ -282,7 +282,10 @@ void CUnit::InitUnit(const SCreateParams& params)
     if (HasEngineTrailRecord(utype))
         m_pEngineTrails = new CEngineTrajectory*[c_cEngineTrails]{nullptr, nullptr, nullptr};
     if (m_nMovementClass < 0)
+    {
         m_nMovementClass = m_pDesign ? m_pDesign->GetClassValue() : 0;
+        m_bFlyingKind = m_nMovementClass == c_nFlyerClass;
+    }
     m_pPropeller = CMoveEngine::Create(this, m_pDesign, &m_worker);
     // The unit keeps the weapon design; the attacker arms it once it stands on the map.
     m_pWeaponDesign = m_pDesign && m_pDesign->HasWeapon() ? &m_pDesign->GetWeapon() : nullptr;
@@ -324,6 +327,7 @@ void CUnit::ChangeDesign(CDesign* pDesign)
     m_pDesign = pDesign;
     SubtractHitPoints(GetHitPoints() - GetMaxHitPoints() * fRatio);
     m_nMovementClass = pDesign ? pDesign->GetClassValue() : m_nMovementClass;
+    SetFlyingKind(m_nMovementClass == c_nFlyerClass);
     if (CMoveEngine* pEngine = m_pPropeller ? m_pPropeller->AsMoveEngine() : nullptr)
     {
         pEngine->SetDesign(pDesign);
@@ -336,6 +340,20 @@ void CUnit::ChangeDesign(CDesign* pDesign)
     }
     if (CPlayer* pPlayer = GetGamePlayer() ? GetGamePlayer()->CastToPlayer() : nullptr)
         pPlayer->OnUnitDesignChanged(this, pOld, pDesign);
+}
+
+void CUnit::SetFlyingKind(bool bFlyingKind)
+{
+    if (bFlyingKind == m_bFlyingKind)
+        return;
+    const bool bWasAir = IsAir();
+    m_bFlyingKind = bFlyingKind;
+    if (IsAir() == bWasAir)
+        return;
+    if (bWasAir)
+        OnLanded();
+    else
+        OnTookOff();
 }
 
 float CUnit::GetPopulationScore() const

@@ -39,6 +39,8 @@ namespace Game
 
 // The simple-event kind that moves a unit off a tile another blocker holds.
 constexpr int c_nMoveOffOccupiedTileEvent = 15;
+// The movement class of the flying designs (Zeppelin, Gunship, Karkino).
+constexpr int c_nFlyerClass = 2;
 
 class IGamePeon;
 class CDesign;
@@ -157,10 +159,10 @@ public:
     // the one given.
     static IGameMapObj* CreateDefault(CDesign* pDesign, void* pCreateParams);
     // A plain unit of the design, and a unit of a player joins the player's units. The movement
-    // class and the airborne state are the caller's (a ground unit of class 0 by default), in
-    // place of the design's class.
+    // class and whether the unit is a flying kind are the caller's (a ground unit of class 0 by
+    // default), in place of the design's.
     static CUnit* Create(CDesign* pDesign, const SCreateParams& params, int nMovementClass = 0,
-                         bool bAirborne = false);
+                         bool bFlyingKind = false);
     // A unit of the player at tile index 1 taken off the map at once, before it is placed, so it
     // is never seen, sees nothing and is never announced: the players' reference units.
     static CUnit* CreateOffMap(CDesign* pDesign, IGamePlayer* pPlayer);
@@ -204,10 +206,12 @@ public:
     int GetMovementClass() const { return m_nMovementClass; }
     // The index of the balance road factors for the unit's type, -1 for a type without one.
     int GetRoadFactorIndex() const;
-    // The creator's airborne kinds, and a unit while it levitates.
-    bool IsAirborne() const override { return m_bAirborne || IsAir(); }
-    // Levitating and not held down.
-    bool IsAir() const override { return m_bLanded == 0 && m_tickLevitationStart != -1; }
+    // A flying kind flies, and any unit while it levitates, unless it is held down.
+    bool IsAirborne() const override { return IsAir(); }
+    bool IsAir() const override { return m_bLanded == 0 && (m_bFlyingKind || m_tickLevitationStart != -1); }
+    // The design's class is the flyers' (or the creator chose a flyer): the unit is in the air
+    // from its creation on, and only a landing brings it down.
+    bool IsFlyingKind() const { return m_bFlyingKind; }
     // The tile's altitude, 3.0 higher while the unit is in the air.
     float CalcAltitude() const override;
     bool IsBlockingFor(const CMapObj* pMover) const override { return pMover != this; }
@@ -626,6 +630,8 @@ protected:
 private:
     friend class CUnitTimedEvent;
     void ArmFromDesign();
+    // A unit that becomes or stops being a flying kind (a new design) takes off or lands with it.
+    void SetFlyingKind(bool bFlyingKind);
     void ReleaseEngineTrails();
     void RemoveEngineTrails();
     void ReplotVision();
@@ -645,7 +651,7 @@ private:
     CUnitWorker m_worker;
     CDesign* m_pDesign = nullptr;
     const CWeaponDesign* m_pWeaponDesign = nullptr;
-    bool m_bAirborne = false;
+    bool m_bFlyingKind = false;
     bool m_bPursuit = false;
     // The unit base's own fields, in order, with their values after construction.
     IPropeller* m_pPropeller = nullptr;

@@ -141,6 +141,9 @@ SServiceRun RunServiceGame()
     pBeacon->SetRallyTile(Ti(50, c_yRow + 4));
     const int idGunship = pGunship->GetId();
     const float fGunshipHp = pGunship->GetHitPoints();
+    // The shipped Fire Dome's short range stays below the range its weapon needs to hit air: the
+    // Gunship is held on the ground for the whole run.
+    pGunship->ForceDown(c_cTicks + 100, false);
 
     CGame::OnEndGameLoop();
     const int cMineBefore = CountRoaches(pMe);

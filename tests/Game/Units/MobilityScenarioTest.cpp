@@ -505,6 +505,52 @@ TEST(MobilityScenarioTest, GateTwinsNeverChooseATileNearTheEdgeASlopeAStructureO
     EXPECT_EQ(Base::CString(u"Can't place warp gate there."), order.strText);
 }
 
+// The Gate Twin puts the second gate on a site it can walk to from the ordered tile: the ordered
+// site itself, the nearest site by path next to it, and none from a tile walled in by slopes,
+// where the Gate Twins' search by rings still finds a site.
+TEST(MobilityScenarioTest, TheGateTwinTakesASiteItReachesByPathFromTheOrderedTile)
+{
+    ArmedTest::CRealGame game(2, 5150);
+    const int cSide = g_nMapTileWidth;
+    const STileIndex tiSite = FindTile(&IsSite, cSide / 4, cSide / 2);
+    ASSERT_TRUE(tiSite.IsOnMap());
+    const STilePos site(tiSite);
+    auto* pTwin = dynamic_cast<CGateTwinImpl*>(
+        g_aPlayers[0]->CreateUnit(g_pdesignGateTwin, nullptr, FindTile(&IsFree, site.x + 6, site.y)));
+    auto* pTwins = dynamic_cast<CGateTwinImpl*>(
+        g_aPlayers[0]->CreateUnit(g_pdesignGateTwins, nullptr, FindTile(&IsFree, site.x + 6, site.y + 2)));
+    ASSERT_TRUE(pTwin && pTwins);
+    EXPECT_EQ(tiSite.GetGameTile(), pTwin->FindGatePlacementTile(tiSite));
+
+    // Beside a slope the ordered tile is no site: a site one or two steps away is taken.
+    const STileIndex tiSlope(STilePos(site.x + 2, site.y));
+    const float fFlatness = tiSlope.GetGameTile()->GetFlatness();
+    tiSlope.GetGameTile()->SetFlatness(0.5f);
+    CGameTile* pNear = pTwin->FindGatePlacementTile(tiSite);
+    ASSERT_NE(nullptr, pNear);
+    EXPECT_NE(tiSite.GetGameTile(), pNear);
+    EXPECT_LE(std::max(std::abs(pNear->GetTilePos().x - site.x), std::abs(pNear->GetTilePos().y - site.y)), 3);
+    tiSlope.GetGameTile()->SetFlatness(fFlatness);
+
+    // Walled in by slopes on every side: no site is reachable, though sites lie within 5 rings.
+    std::vector<std::pair<CGameTile*, float>> aWall;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (dx != 0 || dy != 0)
+            {
+                CGameTile* pTile = STilePos(site.x + dx, site.y + dy).GetGameTile();
+                aWall.emplace_back(pTile, pTile->GetFlatness());
+                pTile->SetFlatness(0.5f);
+            }
+    EXPECT_EQ(nullptr, pTwin->FindGatePlacementTile(tiSite));
+    SOrderParams order(COrderType(CGateTwinImpl::c_nOrderMakeWarpGate), 0, tiSite, nullptr);
+    EXPECT_FALSE(pTwin->IsOrderValid(order));
+    EXPECT_EQ(Base::CString(u"Can't place warp gate there."), order.strText);
+    EXPECT_NE(nullptr, pTwins->FindGatePlacementTile(tiSite));
+    for (const auto& [pTile, f] : aWall)
+        pTile->SetFlatness(f);
+}
+
 // A player that avoids a linked pair walks; once it uses the pair again its units step through.
 TEST(MobilityScenarioTest, UnitsOfAPlayerThatAvoidsAWarpGateWalkAndStepThroughOnceItUsesTheGateAgain)
 {

@@ -61,9 +61,11 @@ SClassRun RunClassGame()
     }
     CUnit* pChanged = g_aPlayers[0]->CreateUnit(g_pdesignThrall, nullptr, Ti(6, 50));
     EXPECT_EQ(pChanged->GetMovementClass(), 3);
+    EXPECT_FALSE(pChanged->IsAirborne());
     pChanged->ChangeDesign(g_pdesignGunship);
     EXPECT_EQ(pChanged->GetMovementClass(), 2);
     EXPECT_EQ(EngineClass(pChanged), 2);
+    EXPECT_TRUE(pChanged->IsAirborne()) << "a flying design takes the unit up";
 
     CUnit* pCar = g_aPlayers[0]->CreateUnit(g_pdesignGatCar, nullptr, Ti(6, 8));
     CUnit* pThrall = g_aPlayers[0]->CreateUnit(g_pdesignThrall, nullptr, Ti(6, 11));
@@ -158,14 +160,21 @@ TEST(UnitMovementClassScenario, RoadFactorsByTypeTheFootFactorAndTheRoadsPullFol
     CGame::OnEndGameLoop();
 }
 
-TEST(UnitMovementClassScenario, AFlyerCountsAirborneUnitsOnlyAndAGroundUnitGroundUnitsOnly)
+// Every flying design flies from its creation on; its path costs count airborne units only and no
+// enemy fire field, a ground unit's count ground units and the enemy's fire.
+TEST(UnitMovementClassScenario, AFlyerCountsAirborneUnitsOnlyAndNoFireFieldAGroundUnitGroundUnitsAndFire)
 {
     GameTest::SetTwoPlayerSettings(2727, 0, 1);
     GameTest::CRealGame game;
     GameTest::CLoopCloser closer;
     CUnit* pTank = g_aPlayers[0]->CreateUnit(g_pdesignBasicTank, nullptr, Ti(6, 20));
-    CUnit* pFlyer = g_aPlayers[0]->CreateUnit(g_pdesignZeppelin, nullptr, Ti(6, 24));
-    ASSERT_TRUE(pFlyer->IsAirborne());
+    for (CDesign* pDesign : {g_pdesignZeppelin, g_pdesignGunship, g_pdesignKarkino})
+    {
+        CUnit* pFlyer = g_aPlayers[0]->CreateUnit(pDesign, nullptr, Ti(6, 24));
+        EXPECT_TRUE(pFlyer->IsAirborne()) << pDesign->GetName().ToUTF8().c_str();
+        pFlyer->Destroy();
+    }
+    CUnit* pFlyer = g_aPlayers[0]->CreateUnit(g_pdesignGunship, nullptr, Ti(6, 24));
     const STileIndex tiClear = FlatTile(14, 40), tiGround = FlatTile(20, 40), tiAir = FlatTile(26, 40);
     g_aPlayers[1]->CreateUnit(g_pdesignThrall, nullptr, tiGround);
     g_aPlayers[1]->CreateUnit(g_pdesignZeppelin, nullptr, tiAir);
@@ -175,6 +184,19 @@ TEST(UnitMovementClassScenario, AFlyerCountsAirborneUnitsOnlyAndAGroundUnitGroun
     EXPECT_EQ(extra(pTank, tiAir) - extra(pTank, tiClear), 0.0f);
     EXPECT_EQ(extra(pFlyer, tiGround) - extra(pFlyer, tiClear), 0.0f);
     EXPECT_EQ(extra(pFlyer, tiAir) - extra(pFlyer, tiClear), 1000.0f);
+
+    // An enemy Thrall carrying a fire field: the tile beside it costs the tank 100 more, the
+    // Gunship nothing.
+    const STileIndex tiFire = FlatTile(14, 50);
+    ASSERT_TRUE(tiFire.IsOnMap());
+    const STilePos tposFire(tiFire);
+    const STileIndex tiInField(STilePos(tposFire.x + 1, tposFire.y));
+    const float fTankBefore = extra(pTank, tiInField), fFlyerBefore = extra(pFlyer, tiInField);
+    CUnit* pBurner = g_aPlayers[1]->CreateUnit(g_pdesignThrall, nullptr, tiFire);
+    pBurner->SetFireStarter(true);
+    ASSERT_TRUE(pBurner->HasFireStarter());
+    EXPECT_EQ(extra(pTank, tiInField) - fTankBefore, 100.0f);
+    EXPECT_EQ(extra(pFlyer, tiInField) - fFlyerBefore, 0.0f);
     CGame::OnEndGameLoop();
 }
 
