@@ -63,8 +63,8 @@ struct SNotPlayed
     const char* pszWhy;
 };
 const SNotPlayed c_aNotPlayed[] = {
-    {"-trenches", "its lanes do not join, so only flyers reach an enemy, and no unit is made airborne yet "
-                  "(every unit kind is created as a walker)"},
+    {"-trenches", "its lanes do not join, so only flyers reach an enemy, and the computer players send no "
+                  "flyers to attack yet (a seed-7 game ends at the cap with no unit lost)"},
 };
 
 const char* const c_apszMaps[] = {"-barren",  "-mesa",    "-wheel",  "-kpass", "-gorge",      "-valleys",
@@ -75,13 +75,19 @@ const char* const c_apszMaps[] = {"-barren",  "-mesa",    "-wheel",  "-kpass", "
 const char* const c_pszStalledAttacksCap = "both players run short of people and their attacks end without headway, "
                                              "so it runs to the cap";
 
+// A wheel game in which one side keeps four units and no grunk income from tick 30,000 on and the
+// other is worn down to one unit: neither attacks again, so it runs to the cap.
+const char* const c_pszWornDownCap = "one side is left with no grunk income and the other with one unit, "
+                                     "so neither attacks again and it runs to the cap";
+
 // One game per map type and mode, one with structures built at their own pace, and the
 // difficulty pairings on one map: the subset CI plays.
 std::vector<STableGame> SubsetGames()
 {
     std::vector<STableGame> a;
     for (const char* pszMap : c_apszMaps)
-        a.push_back({std::string("-players 2 -seed 7 ") + pszMap, ""});
+        a.push_back({std::string("-players 2 -seed 7 ") + pszMap, "",
+                     std::string(pszMap) == "-wheel" ? c_pszWornDownCap : nullptr});
     a.push_back({"-players 2 -seed 3 -valleys -ctf 2", ""});
     a.push_back({"-players 2 -seed 3 -valleys -football 2", ""});
     a.push_back({"-players 2 -seed 5 -barren -buildslow", ""});
