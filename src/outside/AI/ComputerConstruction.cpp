@@ -387,8 +387,9 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
         }
 
     // The plan's structures standing, a metal site near calls for a structure that researches
-    // Detection (the site shows only once detected), then for the plan's structure on the site,
-    // which waits for a detected site like any structure without a free tile.
+    // Detection when none near is detected yet (the site shows only once detected; every start's
+    // own site is from the first tick), then for the plan's structure on the site, which waits
+    // for a detected site like any structure without a free tile.
     if (typeWanted == Game::MO_UNKNOWN && WantsMetalSite(player))
     {
         bool bDetecting = false;
@@ -402,7 +403,7 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
             if (typeDetecting == Game::MO_UNKNOWN && available(Game::MO_TYPE(t)))
                 typeDetecting = Game::MO_TYPE(t);
         }
-        if (!bDetecting && typeDetecting != Game::MO_UNKNOWN)
+        if (!bDetecting && typeDetecting != Game::MO_UNKNOWN && NeedsDetectionForMetalSite(player))
             typeWanted = typeDetecting;
         else if (available(m_plan.typeMetalSite))
             typeWanted = m_plan.typeMetalSite;
@@ -444,6 +445,16 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
 
 bool CComputerPlayer::WantsMetalSite(const Game::CPlayer& player) const
 {
+    return HasFreeMetalSiteNear(player, false);
+}
+
+bool CComputerPlayer::NeedsDetectionForMetalSite(const Game::CPlayer& player) const
+{
+    return WantsMetalSite(player) && !HasFreeMetalSiteNear(player, true);
+}
+
+bool CComputerPlayer::HasFreeMetalSiteNear(const Game::CPlayer& player, bool bDetectedOnly) const
+{
     if (m_plan.typeMetalSite == Game::MO_UNKNOWN || CountOwnedOfType(player, m_plan.typeMetalSite) > 0)
         return false;
     const Game::STileIndex tiBase = GetBaseTile(player);
@@ -457,7 +468,8 @@ bool CComputerPlayer::WantsMetalSite(const Game::CPlayer& player) const
     {
         auto* pSite = static_cast<Game::CResearchSite*>(aSites[i]);
         if (IsLive(pSite) && pSite->GetType() == Game::MO_PRECIOUS_METAL_SITE &&
-            TileDistance2(tiBase, pSite->GetTileIndex()) <= m_plan.nMetalSiteRange * m_plan.nMetalSiteRange)
+            TileDistance2(tiBase, pSite->GetTileIndex()) <= m_plan.nMetalSiteRange * m_plan.nMetalSiteRange &&
+            (!bDetectedOnly || pSite->IsDetectedBy(player.GetTeam())))
             return true;
     }
     return false;

@@ -198,6 +198,9 @@ private:
     // The plan names a metal-site structure the player has none of, and a free precious-metal
     // site (detected or not) lies within the plan's range of the start.
     bool WantsMetalSite(const Game::CPlayer& player) const;
+    // It wants one and no free site near is detected by its team yet.
+    bool NeedsDetectionForMetalSite(const Game::CPlayer& player) const;
+    bool HasFreeMetalSiteNear(const Game::CPlayer& player, bool bDetectedOnly) const;
 
     // ---- production and research (ComputerProduction.cpp) ----
     void QueueUnits(Game::CPlayer& player, int tick);

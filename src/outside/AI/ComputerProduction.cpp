@@ -177,9 +177,9 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
 void CComputerPlayer::Research(Game::CPlayer& player)
 {
     CountResearched(player);
-    // The plan's techs, and Detection while a metal site near waits for the plan's structure.
+    // The plan's techs, and Detection while a metal site near waits, undetected, for the plan's structure.
     std::vector<Game::GAME_TECH> aTechs = ResearchesPlan() ? m_plan.aResearch : std::vector<Game::GAME_TECH>();
-    if (WantsMetalSite(player) && std::find(aTechs.begin(), aTechs.end(), Game::GT_DETECTION) == aTechs.end())
+    if (NeedsDetectionForMetalSite(player) && std::find(aTechs.begin(), aTechs.end(), Game::GT_DETECTION) == aTechs.end())
         aTechs.push_back(Game::GT_DETECTION);
     // After the plan's techs, whatever else its research buildings offer, in the buildings' order.
     if (ResearchesPlan())
