@@ -8,6 +8,7 @@
 // - LineOfFireCold / LineOfFireCached: 1000 lines of 8 to 20 tiles over rough ground through the
 //   plotter, its caches emptied before every pass (cold) or kept (cached, each line asked again),
 //   against a plain Bresenham walk over the same lines that compares each altitude with the line.
+#include "BenchArmed.h"
 #include "BenchWorld.h"
 #include "RatioReporter.h"
 
@@ -36,30 +37,6 @@ constexpr int c_cAttackers = 400;
 constexpr int c_cEnemies = 1600;
 constexpr int c_cLines = 1000;
 
-class CBenchGun final : public Game::CWeapon
-{
-public:
-    static Game::CWeapon* Create(Game::CAttacker* pOwner, const Game::CWeaponDesign* pDesign)
-    {
-        CBenchGun* p = new CBenchGun();
-        p->InitWeapon(pDesign, pOwner);
-        return p;
-    }
-};
-
-class CBenchArmed final : public Game::CAttacker
-{
-public:
-    float GetMaxHitPoints() const override { return 100.0f; }
-    void Destroy() override
-    {
-        ClearScan();
-        OnDestroyAttackee();
-        OnDestroy();
-        FlagForDeletion();
-    }
-};
-
 class CBenchTarget final : public Game::CAttackee
 {
 public:
@@ -86,15 +63,7 @@ struct SWorld
         Game::CPlayer* pTwo = Game::CTeam::Create(2)->CreatePlayer(Game::RT_HUMAN, Base::CString(u"Two"), false, 2);
         Game::CAttackee::ResetStatics();
         Game::CAttacker::OnGameCreated();
-        design = Game::CWeaponDesign(Game::W_CANNON);
-        design.m_id = 1;
-        design.AddWeaponClass(Game::WC_PIERCING);
-        design.m_afRange.Add(6.0f);
-        design.m_afDamage.Add(10.0f);
-        design.m_afDamageMoving.Add(10.0f);
-        design.m_afArea.Add(0.0f);
-        design.m_nRateOfFireContinue = design.m_nRateOfFireContinueMoving = 20;
-        Game::g_apfnCreateWeapon[Game::W_CANNON] = &CBenchGun::Create;
+        SetUpBenchCannon(design);
         uint32_t n = 4242;
         for (int i = 0; i < c_cEnemies; ++i)
             apEnemies.push_back(Make<CBenchTarget>(int(NextRand(n) % c_nMapSide), int(NextRand(n) % c_nMapSide), pTwo));

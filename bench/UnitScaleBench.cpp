@@ -6,6 +6,7 @@
 // time reported is the tick's time divided by N: "UnitTick<mode><N>/grunk" against
 // "UnitTick<mode><N>/baseline", the same tick with 100 units, so the ratio is how much dearer a
 // unit has become.
+#include "BenchArmed.h"
 #include "BenchWorld.h"
 #include "RatioReporter.h"
 
@@ -32,28 +33,10 @@ constexpr int c_nMapSide = 256;
 // Benchmark's own length would play N times as many ticks.
 constexpr int c_cTicks = 40;
 
-class CBenchGun final : public Game::CWeapon
+// A unit stepping dx, dy a tick.
+class CBenchUnit final : public CBenchArmed
 {
 public:
-    static Game::CWeapon* Create(Game::CAttacker* pOwner, const Game::CWeaponDesign* pDesign)
-    {
-        CBenchGun* p = new CBenchGun();
-        p->InitWeapon(pDesign, pOwner);
-        return p;
-    }
-};
-
-class CBenchUnit final : public Game::CAttacker
-{
-public:
-    float GetMaxHitPoints() const override { return 100.0f; }
-    void Destroy() override
-    {
-        ClearScan();
-        OnDestroyAttackee();
-        OnDestroy();
-        FlagForDeletion();
-    }
     int dx = 1;
     int dy = 0;
 };
@@ -70,15 +53,7 @@ struct SWorld
         apPlayers[1] = Game::CTeam::Create(2)->CreatePlayer(Game::RT_HUMAN, Base::CString(u"Two"), false, 2);
         Game::CAttackee::ResetStatics();
         Game::CAttacker::OnGameCreated();
-        design = Game::CWeaponDesign(Game::W_CANNON);
-        design.m_id = 1;
-        design.AddWeaponClass(Game::WC_PIERCING);
-        design.m_afRange.Add(6.0f);
-        design.m_afDamage.Add(10.0f);
-        design.m_afDamageMoving.Add(10.0f);
-        design.m_afArea.Add(0.0f);
-        design.m_nRateOfFireContinue = design.m_nRateOfFireContinueMoving = 20;
-        Game::g_apfnCreateWeapon[Game::W_CANNON] = &CBenchGun::Create;
+        SetUpBenchCannon(design);
     }
 };
 
