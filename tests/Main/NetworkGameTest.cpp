@@ -19,9 +19,9 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -69,7 +69,8 @@ public:
         std::string strOut = OutputPath();
         posix_spawn_file_actions_addopen(&actions, 1, strOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        EXPECT_EQ(posix_spawn(&m_pid, c_strProgram.c_str(), &actions, nullptr, apszArgs.data(), apszEnv.data()), 0);
+        EXPECT_EQ(
+            posix_spawn(&m_pid, c_strProgram.c_str(), &actions, nullptr, apszArgs.data(), apszEnv.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
     }
     ~CChild()
@@ -147,7 +148,8 @@ std::vector<std::string> ReadRecordedChecksums(const std::string& strPath)
         {
             Base::COutBuffer out(64);
             rec.crc.Save(out);
-            aChecksums.push_back(std::to_string(rec.tick) + ":" + std::string(out.GetData(), out.GetWrittenSize()));
+            aChecksums.push_back(std::to_string(rec.tick) + ":" +
+                                 std::string(out.GetData(), out.GetWrittenSize()));
         }
     return aChecksums;
 }
@@ -208,8 +210,9 @@ TEST_P(NetworkGameTest, PlayersInSeparateProcessesPlayOneGameInSync)
     for (int i = 0; i < game.cPlayers; ++i)
     {
         std::string strName(1, char('A' + i));
-        std::vector<std::string> aArgs = {"-join", "127.0.0.1:" + std::to_string(nPort), "-player", strName,
-                                          "-ticks", std::to_string(game.ticks)};
+        std::vector<std::string> aArgs = {"-join",   "127.0.0.1:" + std::to_string(nPort),
+                                          "-player", strName,
+                                          "-ticks",  std::to_string(game.ticks)};
         if (i == 0)
             aArgs.insert(aArgs.end(), {"-hostgame", "-expect", std::to_string(game.cPlayers)});
         if (i == 0 && game.tickResign >= 0)
@@ -220,12 +223,14 @@ TEST_P(NetworkGameTest, PlayersInSeparateProcessesPlayOneGameInSync)
     for (auto& pPlayer : apPlayers)
     {
         EXPECT_EQ(pPlayer->Wait(), 0) << pPlayer->Output();
-        EXPECT_NE(pPlayer->Output().find(std::string("grunk: ") + game.pszOutcome + "; last tick"), std::string::npos)
+        EXPECT_NE(pPlayer->Output().find(std::string("grunk: ") + game.pszOutcome + "; last tick"),
+                  std::string::npos)
             << pPlayer->Output();
         EXPECT_NE(pPlayer->Output().find("out of sync: none"), std::string::npos) << pPlayer->Output();
         if (game.tickResign >= 0) // every player hears of the resign (quit reason 2)
         {
-            EXPECT_NE(pPlayer->Output().find("grunk: A quit with reason 2"), std::string::npos) << pPlayer->Output();
+            EXPECT_NE(pPlayer->Output().find("grunk: A quit with reason 2"), std::string::npos)
+                << pPlayer->Output();
         }
     }
     EXPECT_EQ(host.Wait(), 0) << host.Output();
@@ -235,7 +240,8 @@ TEST_P(NetworkGameTest, PlayersInSeparateProcessesPlayOneGameInSync)
     EXPECT_EQ(strHost.find("checksums compared 0;"), std::string::npos) << strHost;
 
     // Every recording holds the same checksums and plays back matching each of them.
-    size_t cAtLeast = size_t((game.tickResign >= 0 && game.cPlayers == 2 ? game.tickResign : game.ticks) / 200);
+    size_t cAtLeast =
+        size_t((game.tickResign >= 0 && game.cPlayers == 2 ? game.tickResign : game.ticks) / 200);
     std::vector<std::string> aFirst = ReadRecordedChecksums(apPlayers[0]->ReplayPath());
     EXPECT_GE(aFirst.size(), cAtLeast);
     for (size_t i = 0; i < apPlayers.size(); ++i)
@@ -260,8 +266,10 @@ INSTANTIATE_TEST_SUITE_P(Loopback, NetworkGameTest,
                                            SNetworkGame{"FourPlayersOneResigns", 4, 1000, 300, "tick limit"},
                                            // The other player's team is the last: the game is over for both.
                                            SNetworkGame{"TwoPlayersOneResigns", 2, 3000, 500, "game over"},
-                                           SNetworkGame{"TwoPlayersAtNormalSpeed", 2, 1000, -1, "tick limit", "100"}),
-                         [](const ::testing::TestParamInfo<SNetworkGame>& info) { return info.param.pszName; });
+                                           SNetworkGame{"TwoPlayersAtNormalSpeed", 2, 1000, -1, "tick limit",
+                                                        "100"}),
+                         [](const ::testing::TestParamInfo<SNetworkGame>& info)
+                         { return info.param.pszName; });
 
 TEST(NetworkJoinTest, JoinFailuresTellWhyAndFailTheRun)
 {
@@ -273,7 +281,8 @@ TEST(NetworkJoinTest, JoinFailuresTellWhyAndFailTheRun)
         asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
         nFreePort = acceptor.local_endpoint().port();
     }
-    CChild nobody(scratch.Path() + "/nobody", {"-join", "127.0.0.1:" + std::to_string(nFreePort), "-player", "A"});
+    CChild nobody(scratch.Path() + "/nobody",
+                  {"-join", "127.0.0.1:" + std::to_string(nFreePort), "-player", "A"});
     EXPECT_EQ(nobody.Wait(30), 1) << nobody.Output();
     EXPECT_NE(nobody.Output().find("There was no response from the Game Server."), std::string::npos)
         << nobody.Output();
@@ -457,7 +466,8 @@ private:
             return;
         }
         case BD_SPOOFED_BLOCK:
-            SendBytes({Tethra::MSG_SELECT_OBJECT, 9, Tethra::MSG_ROUND_PLAYER, m_idVictim, Tethra::MSG_LEAVE_GAME});
+            SendBytes(
+                {Tethra::MSG_SELECT_OBJECT, 9, Tethra::MSG_ROUND_PLAYER, m_idVictim, Tethra::MSG_LEAVE_GAME});
             return;
         case BD_SMUGGLED_LAUNCH:
             SendBytes({Tethra::MSG_SELECT_OBJECT, 9, Tethra::MSG_LAUNCH_GAME, 0});
@@ -591,8 +601,9 @@ TEST(NetworkBadPeerTest, EachBadPeerIsDroppedAndTheGamePlaysOn)
     std::vector<std::unique_ptr<CChild>> apPlayers;
     for (const char* pszName : {"A", "B"})
     {
-        std::vector<std::string> aArgs = {"-join", "127.0.0.1:" + std::to_string(nPort), "-player", pszName,
-                                          "-ticks", std::to_string(c_ticks)};
+        std::vector<std::string> aArgs = {"-join",   "127.0.0.1:" + std::to_string(nPort),
+                                          "-player", pszName,
+                                          "-ticks",  std::to_string(c_ticks)};
         if (apPlayers.empty())
             aArgs.insert(aArgs.end(), {"-hostgame", "-expect", "7"});
         aArgs.insert(aArgs.end(), c_aGameArgs.begin(), c_aGameArgs.end());
@@ -601,7 +612,8 @@ TEST(NetworkBadPeerTest, EachBadPeerIsDroppedAndTheGamePlaysOn)
     asio::io_context io;
     std::vector<std::unique_ptr<CRawPeer>> apRaw;
     for (const SRawPeerCase& rawCase : c_aCases)
-        apRaw.push_back(std::make_unique<CRawPeer>(io, nPort, rawCase.pszName, rawCase.deed, rawCase.tickDeed));
+        apRaw.push_back(
+            std::make_unique<CRawPeer>(io, nPort, rawCase.pszName, rawCase.deed, rawCase.tickDeed));
     apRaw[4]->SetPrivateTo("r4"); // names compare without case
 
     auto start = std::chrono::steady_clock::now();
@@ -694,7 +706,8 @@ TEST(NetworkBadPeerTest, MalformedSpoofedAndFloodingPeersCannotBreakTheHonestGam
     std::vector<std::unique_ptr<CRawPeer>> apRaw;
     for (const SRawPeerCase& rawCase : c_aCases)
     {
-        apRaw.push_back(std::make_unique<CRawPeer>(io, nPort, rawCase.pszName, rawCase.deed, rawCase.tickDeed));
+        apRaw.push_back(
+            std::make_unique<CRawPeer>(io, nPort, rawCase.pszName, rawCase.deed, rawCase.tickDeed));
         for (int i = 0; i < 500 && !apRaw.back()->WasAccepted(); ++i) // logged on in this order
         {
             apRaw.back()->Pump();
@@ -706,8 +719,9 @@ TEST(NetworkBadPeerTest, MalformedSpoofedAndFloodingPeersCannotBreakTheHonestGam
     std::vector<std::unique_ptr<CChild>> apPlayers;
     for (const char* pszName : {"A", "B", "C"})
     {
-        std::vector<std::string> aArgs = {"-join", "127.0.0.1:" + std::to_string(nPort), "-player", pszName,
-                                          "-ticks", std::to_string(c_ticks)};
+        std::vector<std::string> aArgs = {"-join",   "127.0.0.1:" + std::to_string(nPort),
+                                          "-player", pszName,
+                                          "-ticks",  std::to_string(c_ticks)};
         if (apPlayers.empty())
             aArgs.insert(aArgs.end(), {"-hostgame", "-expect", std::to_string(c_cRaw + 3)});
         if (std::string(pszName) == "B")
@@ -717,7 +731,8 @@ TEST(NetworkBadPeerTest, MalformedSpoofedAndFloodingPeersCannotBreakTheHonestGam
     }
 
     auto start = std::chrono::steady_clock::now();
-    auto AllEnded = [&] {
+    auto AllEnded = [&]
+    {
         for (auto& pPlayer : apPlayers)
             if (!pPlayer->HasEnded())
                 return false;
@@ -786,7 +801,8 @@ public:
         EXPECT_TRUE(m_host.Listen(strError)) << strError;
     }
 
-    int OnLogon(Wirra::IConnection*, const Base::CString& strName, Base::CInStream& record, Base::CString&) override
+    int OnLogon(Wirra::IConnection*, const Base::CString& strName, Base::CInStream& record,
+                Base::CString&) override
     {
         m_strName = strName.ToUTF8().c_str();
         m_strRecord.assign(record.Peek(), size_t(record.GetBytesLeft()));
@@ -796,7 +812,10 @@ public:
     {
         m_pConnection = pConnection;
     }
-    void OnConnectionMessage(Wirra::IConnection*, int, Base::CInStream& in) override { in.Skip(in.GetBytesLeft()); }
+    void OnConnectionMessage(Wirra::IConnection*, int, Base::CInStream& in) override
+    {
+        in.Skip(in.GetBytesLeft());
+    }
     void OnConnectionEnded(Wirra::IConnection*, Wirra::DROP_REASON) override { m_bEnded = true; }
 
     void SendText(int idText, const char16_t* pszParam)
@@ -857,8 +876,8 @@ TEST(NetworkLobbyTest, TheProgramLogsOnShowsTheLobbyAndEndsWithTheSession)
         SCOPED_TRACE(bLost ? "lost" : "hacked notice");
         auto pLobby = std::make_unique<CTestLobby>();
         std::string strFolder = scratch.Path() + (bLost ? "/lost" : "/hacked");
-        CChild program(strFolder, {"-lobby", "127.0.0.1:" + std::to_string(pLobby->m_host.GetPort()), "-player", "Ann",
-                                   "-passwordfile", strPasswordFile, "-channel", "7"});
+        CChild program(strFolder, {"-lobby", "127.0.0.1:" + std::to_string(pLobby->m_host.GetPort()),
+                                   "-player", "Ann", "-passwordfile", strPasswordFile, "-channel", "7"});
         ASSERT_TRUE(pLobby->PumpUntil([&] { return pLobby->m_pConnection != nullptr; })) << program.Output();
         EXPECT_EQ(pLobby->m_strName, "Ann");
         // The record: the balance file's checksum, the channel, the front end's byte and values,
@@ -866,7 +885,8 @@ TEST(NetworkLobbyTest, TheProgramLogsOnShowsTheLobbyAndEndsWithTheSession)
         ASSERT_EQ(pLobby->m_strRecord.size(), 13u);
         EXPECT_EQ(uint8_t(pLobby->m_strRecord[4]), 7);
         pLobby->SendText(138, u"7");
-        ASSERT_TRUE(pLobby->PumpUntil([&] { return program.Output().find("Channel 7 is available.") != std::string::npos; }))
+        ASSERT_TRUE(pLobby->PumpUntil(
+            [&] { return program.Output().find("Channel 7 is available.") != std::string::npos; }))
             << program.Output();
         if (bLost)
         {
@@ -884,6 +904,51 @@ TEST(NetworkLobbyTest, TheProgramLogsOnShowsTheLobbyAndEndsWithTheSession)
         }
         EXPECT_EQ(program.Output().find("secret"), std::string::npos) << program.Output();
     }
+    Wirra::DeInitWirraModule();
+}
+
+// Beside a network game (-join), the lobby session is shown but its loss ends nothing: the
+// player plays on to the game's end and the run succeeds.
+TEST(NetworkLobbyTest, ALobbyLostBesideAJoinedGameLeavesTheGamePlaying)
+{
+    Wirra::InitWirraModule(16);
+    CScratchFolder scratch;
+    const std::vector<std::string> aGameArgs = {"-debug", "-seed", "7", "-speed", "100"};
+    std::vector<std::string> aHostArgs = {"-host"};
+    aHostArgs.insert(aHostArgs.end(), aGameArgs.begin(), aGameArgs.end());
+    CChild host(scratch.Path() + "/host", aHostArgs);
+    int nPort = host.WaitForPort();
+    ASSERT_GT(nPort, 0) << host.Output();
+    auto pLobby = std::make_unique<CTestLobby>();
+    std::string strJoin = "127.0.0.1:" + std::to_string(nPort);
+    std::vector<std::string> aArgsA = {"-join",
+                                       strJoin,
+                                       "-player",
+                                       "A",
+                                       "-ticks",
+                                       "600",
+                                       "-hostgame",
+                                       "-expect",
+                                       "2",
+                                       "-lobby",
+                                       "127.0.0.1:" + std::to_string(pLobby->m_host.GetPort())};
+    std::vector<std::string> aArgsB = {"-join", strJoin, "-player", "B", "-ticks", "600"};
+    aArgsA.insert(aArgsA.end(), aGameArgs.begin(), aGameArgs.end());
+    aArgsB.insert(aArgsB.end(), aGameArgs.begin(), aGameArgs.end());
+    CChild playerA(scratch.Path() + "/A", aArgsA);
+    CChild playerB(scratch.Path() + "/B", aArgsB);
+    ASSERT_TRUE(pLobby->PumpUntil([&] { return pLobby->m_pConnection != nullptr; })) << playerA.Output();
+    pLobby.reset(); // the lobby goes away while the game runs
+    EXPECT_EQ(playerA.Wait(), 0) << playerA.Output();
+    EXPECT_EQ(playerB.Wait(), 0) << playerB.Output();
+    std::string strA = playerA.Output();
+    size_t iLost = strA.find("grunk: lobby: Lost connection with Lobby");
+    size_t iEnd = strA.find("grunk: tick limit; last tick");
+    ASSERT_NE(iLost, std::string::npos) << strA;
+    ASSERT_NE(iEnd, std::string::npos) << strA;
+    EXPECT_LT(iLost, iEnd) << strA;
+    EXPECT_NE(strA.find("out of sync: none"), std::string::npos) << strA;
+    EXPECT_EQ(host.Wait(), 0) << host.Output();
     Wirra::DeInitWirraModule();
 }
 
