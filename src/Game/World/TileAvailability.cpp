@@ -303,6 +303,8 @@ bool CheckMainTile(CGameTile& tile, SIsAvailableForTypeParams& params, bool bSta
         g_pMap->ForEachMapObjInRect(&CheckNearSite, &scan,
                                     STileRect(tpos.x - 3, tpos.y - 3, tpos.x + 3, tpos.y + 3),
                                     bStarted ? 100 : 1);
+        if (scan.pTooClose && !params.pstrRefusal)
+            return false;
         if (scan.pTooClose)
             return Refuse(params,
                           Base::CString(200, u"Too close to %s", scan.pTooClose->GetDisplayName().c_str()));
@@ -351,6 +353,8 @@ bool CheckResearchSitesNear(CGameTile& tile, SIsAvailableForTypeParams& params, 
                                 STileRect(tpos.x - r, tpos.y - r, tpos.x + r, tpos.y + r), 10000);
     if (!scan.pFound)
         return true;
+    if (!params.pstrRefusal)
+        return false;
     const Base::CString strName = scan.pFound->GetDisplayName();
     if (!params.bIncludeUndiscoveredSites || scan.bDetected)
         return Refuse(params, Base::CString(200, u"Cannot build too close to %s", strName.c_str()));
@@ -364,6 +368,8 @@ bool CheckObjectsOnTile(CGameTile& tile, SIsAvailableForTypeParams& params, MO_T
     for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
     {
         const MO_TYPE tOn = pObj->GetType();
+        if (tOn == t && !params.pstrRefusal)
+            return false;
         if (tOn == t)
             return Refuse(params, Base::CString(200, u"%s is already there.", Name(t).c_str()));
         if (IsBuildingType(tOn))
@@ -373,6 +379,8 @@ bool CheckObjectsOnTile(CGameTile& tile, SIsAvailableForTypeParams& params, MO_T
             if (pObj->CastToResearchSite() && !params.bIncludeUndiscoveredSites &&
                 !s_hooks.pfnIsSiteDetected(pObj, params.pPlayer))
                 continue;
+            if (!params.pstrRefusal)
+                return false;
             return Refuse(params, Base::CString(200, u"%s cannot be placed over %s", Name(t).c_str(),
                                                 pObj->GetDisplayName().c_str()));
         }
