@@ -104,9 +104,12 @@ float CMapObjDistances::DistToClosest(const SPos& pos, int nReach) const
     const int yFirst = std::max(yCentre - nSquare, 0);
     const int xLast = std::min(xCentre + nSquare, Game::g_pMap->GetTileWidth() - 1);
     const int yLast = std::min(yCentre + nSquare, Game::g_pMap->GetTileHeight() - 1);
-    float d = 1e12f;
+    const float d = 1e12f;
     if (xFirst > xLast || yFirst > yLast)
         return d;
+    // The root rises with its argument, so the least distance is the root of the least square.
+    float fLeastSquared = 0.0f;
+    bool bFound = false;
     for (int yCell = yFirst >> c_nCellShift; yCell <= yLast >> c_nCellShift; ++yCell)
         for (int xCell = xFirst >> c_nCellShift; xCell <= xLast >> c_nCellShift; ++xCell)
             for (const SEntry& entry : m_aaCells[size_t(yCell * m_cCellsAcross + xCell)])
@@ -115,10 +118,14 @@ float CMapObjDistances::DistToClosest(const SPos& pos, int nReach) const
                     continue;
                 const float dx = entry.posCalc.x - pos.x;
                 const float dy = entry.posCalc.y - pos.y;
-                if (dx * dx + dy * dy <= fRadiusSquared)
-                    d = std::min(d, entry.pos.Dist(pos));
+                if (!(dx * dx + dy * dy <= fRadiusSquared))
+                    continue;
+                const float fSquared = entry.pos.DistSquared(pos);
+                if (!bFound || fSquared < fLeastSquared)
+                    fLeastSquared = fSquared;
+                bFound = true;
             }
-    return d;
+    return bFound ? std::min(d, std::sqrt(fLeastSquared)) : d;
 }
 
 void CollectMapObjPositions(Base::TStack<SPos>& aOut)
@@ -129,10 +136,13 @@ void CollectMapObjPositions(Base::TStack<SPos>& aOut)
 
 float DistToClosest(const SPos& pos, const Base::TStack<SPos>& aPositions)
 {
-    float d = 1e12f;
-    for (int i = 0; i < aPositions.Count(); ++i)
-        d = std::min(d, aPositions[i].Dist(pos));
-    return d;
+    if (aPositions.IsEmpty())
+        return 1e12f;
+    // The root rises with its argument, so the least distance is the root of the least square.
+    float fLeastSquared = aPositions[0].DistSquared(pos);
+    for (int i = 1; i < aPositions.Count(); ++i)
+        fLeastSquared = std::min(fLeastSquared, aPositions[i].DistSquared(pos));
+    return std::min(1e12f, std::sqrt(fLeastSquared));
 }
 
 void LevelStroke(Morvel::IHeightmap& heightmap, int x0, int y0, int x1, int y1, float fInner, float fOuter,

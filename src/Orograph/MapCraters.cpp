@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -106,11 +107,25 @@ void CCraterGenerator::PickCraterSites(IGameOrograph& orograph)
     const int k = Game::g_pMap->GetTileWidth() / 64;
     // A copy: recording a spot must not move the list being walked.
     const Base::TBlob<STilePos> aPlayers(orograph.GetPlayerPositions());
+    // A start's ring draws up to 850,000 tries and the spots stay the same until one is taken,
+    // so each tile's verdict is worked out once a start: 0 unknown, 1 good, 2 not.
+    const int nWidth = Game::g_pMap->GetTileWidth();
+    const int nHeight = Game::g_pMap->GetTileHeight();
+    std::vector<uint8_t> anVerdicts(size_t(nWidth) * size_t(nHeight));
+    auto isGoodSpot = [&](const STilePos& c) {
+        if (unsigned(c.x) >= unsigned(nWidth) || unsigned(c.y) >= unsigned(nHeight))
+            return IsGoodSpot(c, orograph);
+        uint8_t& n = anVerdicts[size_t(c.y) * size_t(nWidth) + size_t(c.x)];
+        if (n == 0)
+            n = IsGoodSpot(c, orograph) ? 1 : 2;
+        return n == 1;
+    };
     for (int i = 0; i < aPlayers.Size(); ++i)
     {
         const STilePos p = aPlayers[i];
         if (!p.IsOnMap())
             continue;
+        std::fill(anVerdicts.begin(), anVerdicts.end(), uint8_t(0));
         // The radius grows in floats, by about 0.000019 a try; its count of tries is part of the map.
         for (float r = 33.0f;;)
         {
@@ -120,7 +135,7 @@ void CCraterGenerator::PickCraterSites(IGameOrograph& orograph)
             const Base::CVector2D d = Base::CVector2D::RandomDirection(Rng());
             STilePos c(p.x + int(d.x * r), p.y + int(d.y * r));
             c.ClipFromBorder(Base::TRect<int>(6, 6, 6, 6));
-            if (IsGoodSpot(c, orograph))
+            if (isGoodSpot(c))
             {
                 orograph.AddCallerExpansion(c);
                 break;

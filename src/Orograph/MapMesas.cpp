@@ -10,6 +10,7 @@
 #include "outside/Morvel/Morvel.h"
 
 #include <cmath>
+#include <vector>
 
 namespace Orograph
 {
@@ -24,6 +25,38 @@ int CGenMapMesasImpl::ScatteredSiteCount(int nTileWidth)
 {
     return (3 * (1 << (nTileWidth / 32))) / 4 - 1;
 }
+
+namespace
+{
+
+// The sites a loop of draws has refused. The starts, spots and super-toxic points a site keeps
+// its distance from only grow while the loop runs, so a refused tile stays refused and is not
+// measured again.
+class CRefusedSites
+{
+public:
+    CRefusedSites()
+        : m_nWidth(Game::g_pMap->GetTileWidth()), m_nHeight(Game::g_pMap->GetTileHeight()),
+          m_abRefused(size_t(m_nWidth) * size_t(m_nHeight), false)
+    {
+    }
+    template <class TFn> bool IsRefused(const STilePos& p, TFn fnRefuses)
+    {
+        if (unsigned(p.x) >= unsigned(m_nWidth) || unsigned(p.y) >= unsigned(m_nHeight))
+            return fnRefuses();
+        std::vector<bool>::reference bRefused = m_abRefused[size_t(p.y) * size_t(m_nWidth) + size_t(p.x)];
+        if (!bRefused && fnRefuses())
+            bRefused = true;
+        return bRefused;
+    }
+
+private:
+    int m_nWidth;
+    int m_nHeight;
+    std::vector<bool> m_abRefused;
+};
+
+} // namespace
 
 bool CGenMapMesasImpl::IsGoodMesaSite(const STilePos& p, const Base::TBlob<STilePos>& aPlayers,
                                       const Base::TStack<STilePos>& aSpots, bool bSmall) const
@@ -149,11 +182,12 @@ void CGenMapMesasImpl::GenerateTerrainImpl(Morvel::IHeightmap* pHeightmap, const
 
     const int K = ScatteredSiteCount(TW);
     int k = 0;
+    CRefusedSites refused;
     for (int s = 0; s < K; ++s)
         for (int nTry = 0; nTry < 1000; ++nTry)
         {
             const STilePos p = DrawSite(13);
-            if (!IsGoodMesaSite(p, aPlayers, aSpots, false))
+            if (refused.IsRefused(p, [&] { return !IsGoodMesaSite(p, aPlayers, aSpots, false); }))
                 continue;
             if (k % 3 == 0)
                 m_aSuperToxicPoints.Add(p.ToPos());
@@ -197,11 +231,13 @@ void CGenMapMesasImpl::PlaceObjsPostTerrainImpl(const Morvel::IHeightmap*, const
         aGamePlayers[i]->SetStartDirection(d);
     }
     const int K = ScatteredSiteCount(Game::g_pMap->GetTileWidth());
+    CRefusedSites refused;
     for (int s = 0; s < K; ++s)
         for (int nTry = 0; nTry < 1000; ++nTry)
         {
             const STilePos p = DrawSite(5);
-            if (!IsGoodMesaSite(p, aPlayers, orograph.GetExpansionPositions(), true))
+            if (refused.IsRefused(
+                    p, [&] { return !IsGoodMesaSite(p, aPlayers, orograph.GetExpansionPositions(), true); }))
                 continue;
             orograph.PlaceHutGroups(1, p.x, p.y, -1.0f, true, false, false);
             orograph.PlaceSites(1, 0, p.x, p.y, -1.0f, true, false);

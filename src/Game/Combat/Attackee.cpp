@@ -710,11 +710,14 @@ void CAttackee::SetTile(CGameTile* pTile)
     if (CGameTile* pTileNew = GetTile(); pTileNew && pTileNew != pTileOld)
     {
         CFireStarterImpl::OnAttackeeEnteredTile(this, pTileNew);
+        // Telling a watcher changes no team, primary target or marker, so the watchers to tell
+        // are picked while the tile's list is walked.
         Base::TList<CAttacker> aAttackers;
-        CAttackerMarker::CollectAttackers(pTileNew, aAttackers);
+        CAttackerMarker::CollectAttackersIf(pTileNew, aAttackers,
+                                            [this](CAttacker* pAttacker)
+                                            { return pAttacker != this && IsInScanRangeOf(pAttacker); });
         for (int i = 0; i < aAttackers.Count(); ++i)
-            if (aAttackers[i] != this && IsInScanRangeOf(aAttackers[i]))
-                aAttackers[i]->OnAttackeeMoved(this);
+            aAttackers[i]->OnAttackeeMoved(this);
     }
     OnTileChanged(GetTile(), pTileOld);
 }
@@ -748,13 +751,16 @@ void CAttackee::NotifyScanningEnemies(bool bUrgent)
 
 void CAttackee::DropFromTileScanners(CGameTile* pTileOld)
 {
+    // Only a watcher that holds this object can forget it, and forgetting adds it to no other:
+    // the holders are picked while the list is walked, and each is asked again in turn.
     Base::TList<CAttacker> aAttackers;
-    CAttackerMarker::CollectAttackers(pTileOld, aAttackers);
+    CAttackerMarker::CollectAttackersIf(
+        pTileOld, aAttackers, [this](CAttacker* pAttacker) { return pAttacker->IsCandidate(this); });
     CGameTile* pTileNow = GetTile();
     for (int i = 0; i < aAttackers.Count(); ++i)
     {
         CAttacker* pAttacker = aAttackers[i];
-        if ((!pTileNow || !pAttacker->IsScanningTile(pTileNow)) && pAttacker->IsCandidate(this))
+        if (pAttacker->IsCandidate(this) && (!pTileNow || !pAttacker->IsScanningTile(pTileNow)))
             pAttacker->ForgetAttackee(this, true);
     }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Game/Combat/AttackerScanner.h"
+#include "Game/World/GameTile.h"
 #include "base/Pool.h"
 
 namespace Game
@@ -18,6 +19,15 @@ public:
 
     // The attackers with a marker on the tile, in the tile's list order.
     static void CollectAttackers(CGameTile* pTile, Base::TList<CAttacker>& aAttackers);
+    // Those of them that fnKeep accepts, asked in list order while the list is walked.
+    template <class TFn>
+    static void CollectAttackersIf(CGameTile* pTile, Base::TList<CAttacker>& aAttackers, TFn fnKeep)
+    {
+        Base::TLinkedList<CMarker>::Itr it(pTile->GetMarkers(c_nAttackerMarkerKind));
+        for (CMarker* p = it.Current(); p; p = it.Next())
+            if (CAttacker* pOwner = static_cast<CAttackerMarker*>(p)->GetOwner(); fnKeep(pOwner))
+                aAttackers.Add(pOwner);
+    }
 
     static Base::TPool<CAttackerMarker> s_pool;
 

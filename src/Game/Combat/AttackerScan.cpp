@@ -70,9 +70,20 @@ void CAttackerMarkerSlots::Add(CAttackerMarker* pMarker, const CGameTile* pTile,
     }
     CAttackerMarker*& pSlot = m_apSlots[size_t(SlotOf(pTile))];
     if (pSlot)
+    {
+        ++m_cUnkept;
         return;
+    }
     pSlot = pMarker;
     ++m_cUsed;
+}
+
+CAttackerMarker* CAttackerMarkerSlots::Find(CGameTile* pTile) const
+{
+    if (m_cUsed == 0)
+        return nullptr;
+    CAttackerMarker* pMarker = m_apSlots[size_t(SlotOf(pTile))];
+    return pMarker && pMarker->GetList() == &pTile->GetMarkers(c_nAttackerMarkerKind) ? pMarker : nullptr;
 }
 
 CAttackerMarker* CAttackerMarkerSlots::Find(CGameTile* pTile, bool bForget)
@@ -173,6 +184,8 @@ void CAttacker::OnTileRemoved(CGameTile* pTile)
         for (CMarker* p = it.Current(); p && !pMine; p = it.Next())
             if (static_cast<CAttackerMarker*>(p)->GetOwner() == this)
                 pMine = static_cast<CAttackerMarker*>(p);
+        if (pMine)
+            m_markerSlots.OnUnkeptRemoved();
     }
     if (pMine)
     {
@@ -193,6 +206,10 @@ void CAttacker::OnRadiusChanged()
 
 bool CAttacker::IsScanningTile(CGameTile* pTile) const
 {
+    if (m_markerSlots.Find(pTile))
+        return true;
+    if (m_markerSlots.KeepsAll())
+        return false;
     Base::TLinkedList<CMarker>::Itr it(pTile->GetMarkers(c_nAttackerMarkerKind));
     for (CMarker* p = it.Current(); p; p = it.Next())
         if (static_cast<CAttackerMarker*>(p)->GetOwner() == this)

@@ -32,6 +32,7 @@ private:
 // markers there. The tiles marked at any moment lie within one circle (the scanner drops the
 // leaving tiles before it marks the entering ones, and re-registers whole), so no two share a
 // slot; a marker that finds its slot taken is simply not kept, and the tile's list is walked.
+// While every marker is kept, an empty slot proves the tile unmarked.
 class CAttackerMarkerSlots
 {
 public:
@@ -39,6 +40,11 @@ public:
     void Add(CAttackerMarker* pMarker, const CGameTile* pTile, int nRadius);
     // The marker kept for the tile, or null; forgets it with bForget.
     CAttackerMarker* Find(CGameTile* pTile, bool bForget);
+    CAttackerMarker* Find(CGameTile* pTile) const;
+    // A marker that was not kept has left its tile.
+    void OnUnkeptRemoved() { --m_cUnkept; }
+    // Whether every marker of the attacker is kept, so that Find's null means none.
+    bool KeepsAll() const { return m_cUnkept == 0; }
 
 private:
     int SlotOf(const CGameTile* pTile) const;
@@ -46,6 +52,7 @@ private:
     std::vector<CAttackerMarker*> m_apSlots;
     int m_nSide = 0;
     int m_cUsed = 0;
+    int m_cUnkept = 0;
 };
 
 } // namespace Game

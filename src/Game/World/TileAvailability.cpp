@@ -109,6 +109,14 @@ bool Refuse(SIsAvailableForTypeParams& params, const Base::CString& strWhy)
     return false;
 }
 
+// A fixed reason is only made into a string for a caller that asked for it.
+bool Refuse(SIsAvailableForTypeParams& params, const char16_t* pszWhy)
+{
+    if (params.pstrRefusal)
+        *params.pstrRefusal = Base::CString(pszWhy);
+    return false;
+}
+
 IGameTeam* TeamOf(const SIsAvailableForTypeParams& params)
 {
     return params.pPlayer->GetTeam();
@@ -282,12 +290,12 @@ bool CheckMainTile(CGameTile& tile, SIsAvailableForTypeParams& params, bool bSta
     if (IsFactoryTypeWithDesigns(t))
     {
         if (tpos.x == 0)
-            return Refuse(params, Base::CString(u"Too close to edge of map"));
+            return Refuse(params, u"Too close to edge of map");
         CGameTile& west = *STilePos(tpos.x - 1, tpos.y).GetGameTile();
         Base::TLinkedList<CMapObj>::Itr it(west.GetObjs());
         for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
             if (pObj->GetType() != MO_UNIT && s_hooks.pfnBlocksReferenceMover(pObj, params.pPlayer))
-                return Refuse(params, Base::CString(u"Location next to planned position is blocked"));
+                return Refuse(params, u"Location next to planned position is blocked");
     }
     if (IsMineSite(t))
     {
@@ -295,6 +303,8 @@ bool CheckMainTile(CGameTile& tile, SIsAvailableForTypeParams& params, bool bSta
         g_pMap->ForEachMapObjInRect(&CheckNearSite, &scan,
                                     STileRect(tpos.x - 3, tpos.y - 3, tpos.x + 3, tpos.y + 3),
                                     bStarted ? 100 : 1);
+        if (scan.pTooClose && !params.pstrRefusal)
+            return false;
         if (scan.pTooClose)
             return Refuse(params,
                           Base::CString(200, u"Too close to %s", scan.pTooClose->GetDisplayName().c_str()));
@@ -305,7 +315,7 @@ bool CheckMainTile(CGameTile& tile, SIsAvailableForTypeParams& params, bool bSta
     }
     if ((t == MO_GRUNK_RESOURCE || IsMineSite(t)) && !bStarted && !s_hooks.pfnIsMission() &&
         s_hooks.pfnIsTooCloseToStart(tpos))
-        return Refuse(params, Base::CString(u"Too close to a player's starting position"));
+        return Refuse(params, u"Too close to a player's starting position");
     return true;
 }
 
@@ -343,6 +353,8 @@ bool CheckResearchSitesNear(CGameTile& tile, SIsAvailableForTypeParams& params, 
                                 STileRect(tpos.x - r, tpos.y - r, tpos.x + r, tpos.y + r), 10000);
     if (!scan.pFound)
         return true;
+    if (!params.pstrRefusal)
+        return false;
     const Base::CString strName = scan.pFound->GetDisplayName();
     if (!params.bIncludeUndiscoveredSites || scan.bDetected)
         return Refuse(params, Base::CString(200, u"Cannot build too close to %s", strName.c_str()));
@@ -356,24 +368,28 @@ bool CheckObjectsOnTile(CGameTile& tile, SIsAvailableForTypeParams& params, MO_T
     for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
     {
         const MO_TYPE tOn = pObj->GetType();
+        if (tOn == t && !params.pstrRefusal)
+            return false;
         if (tOn == t)
             return Refuse(params, Base::CString(200, u"%s is already there.", Name(t).c_str()));
         if (IsBuildingType(tOn))
-            return Refuse(params, Base::CString(u"A building is in the way"));
+            return Refuse(params, u"A building is in the way");
         if (IsSiteOrHut(tOn) && tOn != site)
         {
             if (pObj->CastToResearchSite() && !params.bIncludeUndiscoveredSites &&
                 !s_hooks.pfnIsSiteDetected(pObj, params.pPlayer))
                 continue;
+            if (!params.pstrRefusal)
+                return false;
             return Refuse(params, Base::CString(200, u"%s cannot be placed over %s", Name(t).c_str(),
                                                 pObj->GetDisplayName().c_str()));
         }
         if (tOn == MO_HUT && tOn == site)
-            return Refuse(params, Base::CString(u"A hut is in the way"));
+            return Refuse(params, u"A hut is in the way");
         if (tOn == MO_GATE && t == MO_WALL)
-            return Refuse(params, Base::CString(u"A gate is in the way"));
+            return Refuse(params, u"A gate is in the way");
         if (tOn == MO_WALL || tOn == MO_MACHINE_WALL)
-            return Refuse(params, Base::CString(u"A wall is in the way"));
+            return Refuse(params, u"A wall is in the way");
     }
     return true;
 }
@@ -387,18 +403,18 @@ bool CheckTileRules(CGameTile& tile, CGameTile* pOrigin, SIsAvailableForTypePara
     if (!params.bSkipPlayerCheck && !s_hooks.pfnIsStructureAvailable(params.pPlayer, t, params.pstrRefusal))
         return false;
     if (t != MO_PIPE && t != MO_ROAD && !params.bUseVisionCheat && !tile.IsExplored(TeamOf(params)))
-        return Refuse(params, Base::CString(u"Area is not explored"));
+        return Refuse(params, u"Area is not explored");
 
     const int m = IsSiteOrHut(t) ? 2 : (t == MO_WALL ? 0 : 1);
     const STilePos tpos = tile.GetTilePos();
     if (!(m < tpos.x && m < tpos.y && tpos.x < g_nMapMaxTileX - m && tpos.y < g_nMapMaxTileY - m))
-        return Refuse(params, Base::CString(u"Too close to edge of map"));
+        return Refuse(params, u"Too close to edge of map");
     if (t == MO_ROAD)
         return true;
 
     const MO_TYPE site = SiteNeeded(t);
     if (site != MO_HUT && IsSteepForType(tile, params))
-        return Refuse(params, Base::CString(u"Terrain is too steep there"));
+        return Refuse(params, u"Terrain is too steep there");
     if (t == MO_PIPE)
         return true;
 
@@ -417,14 +433,14 @@ bool CheckTileRules(CGameTile& tile, CGameTile* pOrigin, SIsAvailableForTypePara
     if (site == MO_HUT)
     {
         if (CMapObj* pHut = FindHut(tile); pHut && s_hooks.pfnIsHutInUseForPlayer(pHut, params.pPlayer))
-            return Refuse(params, Base::CString(u"Already being used"));
+            return Refuse(params, u"Already being used");
         if (bStarted || s_hooks.pfnIsGameLoading())
             return true;
     }
     if (IsObstructed(tile, params))
-        return Refuse(params, Base::CString(u"Location is obstructed"));
+        return Refuse(params, u"Location is obstructed");
     if (IsNearWarpGate(tile))
-        return Refuse(params, Base::CString(u"Too close to warp gate"));
+        return Refuse(params, u"Too close to warp gate");
     if (!pOrigin && !CheckMainTile(tile, params, bStarted))
         return false;
     if (!CheckResearchSitesNear(tile, params, site, bStarted))
@@ -484,7 +500,7 @@ bool IsAvailableForType(CGameTile& tile, SIsAvailableForTypeParams& params)
             if (!t.IsOnMap())
             {
                 // An off-map tile has no index to collect; the check ends with the text.
-                Refuse(params, Base::CString(u"Off Map"));
+                Refuse(params, u"Off Map");
                 return false;
             }
             CGameTile& tileFoot = *t.GetGameTile();

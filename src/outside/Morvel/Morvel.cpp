@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <emmintrin.h>
 #include <vector>
 
 namespace Morvel
@@ -73,25 +74,48 @@ private:
     std::vector<float> m_afHeights;
 };
 
-// The grey of a pixel, the mean of its red, green and blue: float(r + g + b) / 3.0f, read from a
-// table of every sum rather than divided for each pixel of a stamp.
-struct SGreyTable
-{
-    float af[3 * 255 + 1];
-    SGreyTable()
-    {
-        for (int n = 0; n <= 3 * 255; ++n)
-            af[n] = float(n) / 3.0f;
-    }
-};
-const SGreyTable s_greyTable;
-
+// The grey of a pixel, the mean of its red, green and blue: float(r + g + b) / 3.0f.
 float GreyOf(uint32_t nPixel)
 {
     const uint32_t r = (nPixel >> 16) & 0xFF;
     const uint32_t g = (nPixel >> 8) & 0xFF;
     const uint32_t b = nPixel & 0xFF;
-    return s_greyTable.af[r + g + b];
+    return float(int(r + g + b)) / 3.0f;
+}
+
+// The lifts of four pixels, each exactly GreyOf(pixel) * fScale: the same single operations in
+// four lanes.
+__m128 GreyLifts(const uint32_t* pnPixels, __m128 vScale)
+{
+    const __m128i vByte = _mm_set1_epi32(0xFF);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pnPixels));
+    const __m128i vSum = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(v, 16), vByte),
+                                                     _mm_and_si128(_mm_srli_epi32(v, 8), vByte)),
+                                       _mm_and_si128(v, vByte));
+    return _mm_mul_ps(_mm_div_ps(_mm_cvtepi32_ps(vSum), _mm_set1_ps(3.0f)), vScale);
+}
+
+// Mode 1 adds each lift; mode 2 raises each sample to at least its lift.
+template <int nMode> void StampRow(const uint32_t* pnPixels, float* pfHeights, int cPixels, float fScale)
+{
+    const __m128 vScale = _mm_set1_ps(fScale);
+    int i = 0;
+    for (; i + 4 <= cPixels; i += 4)
+    {
+        const __m128 vLift = GreyLifts(pnPixels + i, vScale);
+        const __m128 vHeight = _mm_loadu_ps(pfHeights + i);
+        // max(lift, h) is lift where h < lift, else h: as the scalar form below.
+        _mm_storeu_ps(pfHeights + i, nMode == 1 ? _mm_add_ps(vHeight, vLift) : _mm_max_ps(vLift, vHeight));
+    }
+    for (; i < cPixels; ++i)
+    {
+        const float fLift = GreyOf(pnPixels[i]) * fScale;
+        float& f = pfHeights[i];
+        if (nMode == 1)
+            f += fLift;
+        else if (f < fLift)
+            f = fLift;
+    }
 }
 
 void CHeightmap::StampPicture(int x, int y, const Imagra::CPixmap& picture, int nMode, float fStrength)
@@ -104,19 +128,16 @@ void CHeightmap::StampPicture(int x, int y, const Imagra::CPixmap& picture, int 
     const int pxEnd = std::min(picture.GetWidth(), m_cx - x);
     const int pyBegin = std::max(0, -y);
     const int pyEnd = std::min(picture.GetHeight(), m_cy - y);
+    if (pxBegin >= pxEnd)
+        return;
     for (int py = pyBegin; py < pyEnd; ++py)
     {
-        const uint32_t* pnRow = picture.GetRow(py);
-        float* pfRow = m_afHeights.data() + Index(0, y + py);
-        for (int px = pxBegin; px < pxEnd; ++px)
-        {
-            const float fLift = GreyOf(pnRow[px]) * fScale;
-            float& f = pfRow[x + px];
-            if (nMode == 1)
-                f += fLift;
-            else if (f < fLift)
-                f = fLift;
-        }
+        const uint32_t* pnRow = picture.GetRow(py) + pxBegin;
+        float* pfRow = m_afHeights.data() + Index(x + pxBegin, y + py);
+        if (nMode == 1)
+            StampRow<1>(pnRow, pfRow, pxEnd - pxBegin, fScale);
+        else
+            StampRow<2>(pnRow, pfRow, pxEnd - pxBegin, fScale);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ArmedTestSupport.h"
 #include "CombatTestSupport.h"
 
+#include "Game/Combat/AttackerMarker.h"
 #include "Game/Combat/AuraProvider.h"
 #include "Game/Combat/RotateWeaponTask.h"
 #include "Game/SimpleEvents.h"
@@ -453,6 +454,52 @@ TEST_F(AttackerTest, AreasShowWithTheDecimalsTheyNeed)
     const std::pair<float, int> aCases[] = {{1.25f, 3}, {2.25f, 1}, {1.5f, 1}, {3.0f, 0}};
     for (const auto& c : aCases)
         EXPECT_EQ(CAttacker::AreaDisplayMode(c.first), c.second) << c.first;
+}
+
+// The constant-time answer of which tiles the scanner watches matches the markers the tiles
+// carry, while the attacker walks, jumps and its circle grows and shrinks.
+TEST_F(AttackerTest, TheWatchedTilesAreThoseCarryingTheAttackersMarker)
+{
+    CTestArmed* p = Armed(4, 16, m_pPlayer1);
+    auto hasMarker = [p](CGameTile* pTile)
+    {
+        Base::TLinkedList<CMarker>::Itr it(pTile->GetMarkers(c_nAttackerMarkerKind));
+        for (CMarker* pMarker = it.Current(); pMarker; pMarker = it.Next())
+            if (static_cast<CAttackerMarker*>(pMarker)->GetOwner() == p)
+                return true;
+        return false;
+    };
+    int cMismatches = 0;
+    auto check = [&]()
+    {
+        for (int y = 0; y < MapSide(); ++y)
+            for (int x = 0; x < MapSide(); ++x)
+                cMismatches += p->IsScanningTile(Tile(x, y)) != hasMarker(Tile(x, y));
+    };
+    auto walk = [&](int dx, int dy, int cSteps)
+    {
+        for (int i = 0; i < cSteps; ++i)
+        {
+            const STilePos t = p->GetTilePos();
+            p->SetTile(Tile(t.x + dx, t.y + dy));
+            p->OnMoved();
+            check();
+        }
+    };
+    check();
+    walk(1, 0, 20);
+    walk(-1, 1, 8);
+    p->SetRangeAndArea(16.0f, 0.0f); // the widest circle, laid over the old one's slots
+    check();
+    walk(0, -1, 12);
+    p->SetTile(Tile(5, 5)); // a jump re-registers the circle
+    p->OnMoved();
+    check();
+    p->SetRangeAndArea(3.0f, 0.0f);
+    check();
+    walk(1, 1, 10);
+    EXPECT_EQ(cMismatches, 0);
+    EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
 } // namespace
