@@ -8,9 +8,10 @@
 //   pays fresh page faults (several times the whole insert on a virtual machine). With
 //   GLIBC_TUNABLES=glibc.malloc.mmap_threshold=268435456:glibc.malloc.trim_threshold=268435456
 //   the insert runs at about 0.75 of std::unordered_map. The game sizes its big tables once.
-// - ArraySetAtWalk and FreeListArrayAddWalk (4 to 7 times std::vector<int>): every slot carries
-//   its in-use byte (8 bytes a slot for an int), SetAt and the walk test it, and Add keeps the
-//   free stack; the vector loops are plain stores and sums that the compiler vectorises.
+// - ArraySetAtWalk and FreeListArrayAddWalk compare with the same slot array built from the
+//   standard library (a vector of std::optional slots with a count of the used ones, and for the
+//   free-list form a vector of the free slot indices), which does the same work: an in-use flag
+//   per slot, set and tested on every store and step, and a free stack that hands out slots.
 #include "RatioReporter.h"
 
 #include "base/Array.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <queue>
 #include <unordered_map>
 #include <vector>
@@ -144,17 +146,64 @@ void FreeListArrayAddWalk_Grunk(benchmark::State& state)
     }
 }
 
+// The standard library's slot array: each slot an std::optional (the value and its in-use flag),
+// a count of the used slots, and, for the free-list form, a stack of the free slot indices that
+// grows as the free-list array does (16 slots, then doubling, the lowest new slot on top).
+struct SStdSlots
+{
+    std::vector<std::optional<int>> aSlots;
+    int cItems = 0;
+
+    void SetAt(int iSlot, int n)
+    {
+        if (size_t(iSlot) >= aSlots.size())
+            aSlots.resize(size_t(iSlot) + 1);
+        cItems += aSlots[size_t(iSlot)].has_value() ? 0 : 1;
+        aSlots[size_t(iSlot)] = n;
+    }
+
+    int64_t Sum() const
+    {
+        int64_t nSum = 0;
+        int cLeft = cItems;
+        for (size_t i = 0; cLeft > 0 && i < aSlots.size(); ++i)
+            if (aSlots[i].has_value())
+            {
+                nSum += *aSlots[i];
+                --cLeft;
+            }
+        return nSum;
+    }
+};
+
+struct SStdFreeListSlots : SStdSlots
+{
+    std::vector<int> aFree;
+
+    void Add(int n)
+    {
+        if (aFree.empty())
+        {
+            const int cOld = int(aSlots.size());
+            const int cNew = cOld * 2 > 16 ? cOld * 2 : 16;
+            aSlots.resize(size_t(cNew));
+            for (int i = cNew - 1; i >= cOld; --i)
+                aFree.push_back(i);
+        }
+        const int iSlot = aFree.back();
+        aFree.pop_back();
+        SetAt(iSlot, n);
+    }
+};
+
 void FreeListArrayAddWalk_Baseline(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        std::vector<int> array;
+        SStdFreeListSlots array;
         for (int i = 0; i < c_cItems; ++i)
-            array.push_back(i);
-        int64_t nSum = 0;
-        for (int n : array)
-            nSum += n;
-        benchmark::DoNotOptimize(nSum);
+            array.Add(i);
+        benchmark::DoNotOptimize(array.Sum());
     }
 }
 
@@ -177,13 +226,11 @@ void ArraySetAtWalk_Baseline(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        std::vector<int> array(c_cItems);
+        SStdSlots array;
+        array.aSlots.resize(c_cItems);
         for (int i = 0; i < c_cItems; ++i)
-            array[size_t(i)] = i;
-        int64_t nSum = 0;
-        for (int n : array)
-            nSum += n;
-        benchmark::DoNotOptimize(nSum);
+            array.SetAt(i, i);
+        benchmark::DoNotOptimize(array.Sum());
     }
 }
 

@@ -4,6 +4,7 @@
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Error.h"
+#include "outside/Base/Printf.h"
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
@@ -183,6 +184,18 @@ Base::CString CWorker::GetDescription() const
 {
     if (m_tasks.IsEmpty())
         return Base::CString(u"Idle Worker");
+    // Put together in one buffer: a worker's description is traced at every step of its tasks.
+    // Each piece is cut where a string of its own would cut it.
+    Base::CTextBuffer text;
+    text.AppendFormat(100, u"Worker, %d tasks: task[0]=%s", m_tasks.Count(), m_tasks[0]->GetDescription().c_str());
+    for (int i = 1; i < 3 && i < m_tasks.Count(); ++i)
+    {
+        text.AppendFormat(20, u"  task[%d]=", i);
+        text.Append(m_tasks[i]->GetDescription().c_str());
+    }
+    if (text.Length() < Base::CTextBuffer::c_cchCapacity)
+        return Base::CString(text.c_str());
+    // Too long for the buffer: the pieces are joined as strings, which have no such limit.
     Base::CString str(100, u"Worker, %d tasks: task[0]=%s", m_tasks.Count(), m_tasks[0]->GetDescription().c_str());
     for (int i = 1; i < 3 && i < m_tasks.Count(); ++i)
     {

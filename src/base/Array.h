@@ -30,9 +30,11 @@ template <class T> class TArray
 {
 public:
     // One block holds the elements and, after them, their in-use flags: walks and SetAt read the
-    // flags as a dense byte run and the elements as a plain array.
+    // flags as a dense byte run and the elements as a plain array. One more flag after the last
+    // slot is always set, so a walk's scan for the next used slot stops there without a bounds
+    // test; an array without slots points at a shared set flag.
     T* m_pData = nullptr;
-    bool* m_pbUsed = nullptr;
+    bool* m_pbUsed = NoSlotsMark();
     int m_cSize = 0;
     int m_cItems = 0;
 
@@ -46,8 +48,15 @@ public:
             RemoveAll();
         FreePrivate(m_pData);
         m_pData = nullptr;
-        m_pbUsed = nullptr;
+        m_pbUsed = NoSlotsMark();
         m_cSize = 0;
+    }
+
+    // The stop mark of every array without slots; it is never written.
+    static bool* NoSlotsMark()
+    {
+        static bool s_bStop = true;
+        return &s_bStop;
     }
 
     int Size() const { return m_cSize; }
@@ -81,6 +90,14 @@ public:
         new (static_cast<void*>(m_pData + iSlot)) T(value);
     }
 
+    // SetAt for a slot known to lie within the array and to be free: no growth, no old element.
+    void FillFreeSlot(int iSlot, const T& value)
+    {
+        m_pbUsed[iSlot] = true;
+        ++m_cItems;
+        new (static_cast<void*>(m_pData + iSlot)) T(value);
+    }
+
     void SetSize(int cNewSize)
     {
         if (cNewSize == m_cSize)
@@ -90,7 +107,7 @@ public:
             RemoveAll();
             FreePrivate(m_pData);
             m_pData = nullptr;
-            m_pbUsed = nullptr;
+            m_pbUsed = NoSlotsMark();
             m_cSize = 0;
             return;
         }
@@ -101,20 +118,23 @@ public:
                     RemoveAt(i);
             BASE_ASSERT(m_cItems <= cNewSize);
         }
-        void* pBlock = AllocPrivate(size_t(cNewSize) * (sizeof(T) + sizeof(bool)));
+        void* pBlock = AllocPrivate(size_t(cNewSize) * (sizeof(T) + sizeof(bool)) + sizeof(bool));
         if (!pBlock)
             BASE_THROW(BASE_TRACE_CHANNEL, CError(u"MEMORY ERROR"));
         T* pNewData = static_cast<T*>(pBlock);
-        bool* pbNewUsed = reinterpret_cast<bool*>(static_cast<unsigned char*>(pBlock) + size_t(cNewSize) * sizeof(T));
+        bool* pbNewUsed =
+            reinterpret_cast<bool*>(static_cast<unsigned char*>(pBlock) + size_t(cNewSize) * sizeof(T));
         int cKeep = 0;
         if (m_cSize > 0)
         {
             cKeep = m_cSize < cNewSize ? m_cSize : cNewSize;
-            std::memcpy(static_cast<void*>(pNewData), static_cast<const void*>(m_pData), size_t(cKeep) * sizeof(T));
+            std::memcpy(static_cast<void*>(pNewData), static_cast<const void*>(m_pData),
+                        size_t(cKeep) * sizeof(T));
             std::memcpy(pbNewUsed, m_pbUsed, size_t(cKeep) * sizeof(bool));
             FreePrivate(m_pData);
         }
         std::memset(pbNewUsed + cKeep, 0, size_t(cNewSize - cKeep) * sizeof(bool));
+        pbNewUsed[cNewSize] = true; // the stop mark
         m_pData = pNewData;
         m_pbUsed = pbNewUsed;
         m_cSize = cNewSize;
@@ -150,64 +170,86 @@ public:
         }
     }
 
-    // The cursor is a slot index, -1 before the first step. Counting the used items still
-    // ahead lets the walk stop without scanning trailing free slots. The walk survives the
-    // removal of the item it stands on.
+    // The cursor is a slot index, -1 before the first step, Size() at the end, with the element
+    // it stands on (null at the end). Counting the used items still ahead lets the walk stop
+    // without scanning trailing free slots. The walk survives the removal of the item it stands
+    // on.
     class Itr
     {
     public:
         int m_iPos = -1;
         int m_cRemaining;
         TArray* m_pArray;
+        T* m_pCurrent = nullptr;
 
-        explicit Itr(TArray& array) : m_cRemaining(array.m_cItems), m_pArray(&array) { Next(); }
+        explicit Itr(TArray& array) : m_cRemaining(array.m_cItems), m_pArray(&array) { Step(); }
 
         T* Next()
         {
-            if (m_cRemaining <= 0)
-            {
-                m_iPos = m_pArray->m_cSize;
-                return nullptr;
-            }
-            ++m_iPos;
-            return SkipToUsed(true);
+            if (m_cRemaining <= 0 || !m_pCurrent)
+                return AtTheEnd();
+            return Step();
         }
 
         // The element at the first used slot at or after the cursor; the cursor moves there.
         T* Current()
         {
-            // Most often the cursor stands on the used slot the last step found.
-            const int iPos = m_iPos;
-            if (unsigned(iPos) < unsigned(m_pArray->m_cSize) && m_pArray->m_pbUsed[iPos])
-                return m_pArray->ValueAt(iPos);
-            return SkipToUsed(false);
+            // The cursor's flag is set on the slot the last step found and on the stop mark at
+            // the end, where the element is null; it is clear only after a removal. The element
+            // is taken from the array again, so that it is never one of a buffer since replaced.
+            if (m_pArray->m_pbUsed[m_iPos])
+                return m_pCurrent ? m_pArray->ValueAt(m_iPos) : nullptr;
+            return SkipToUsed();
         }
 
         int Index() const { return m_iPos; }
         bool AtEnd() const { return m_iPos >= m_pArray->m_cSize; }
 
     private:
-        T* SkipToUsed(bool bCount)
+        // Moves to the next used slot after the cursor and counts it.
+        T* Step()
         {
-            const int cSize = m_pArray->m_cSize;
+            if (m_cRemaining <= 0)
+                return AtTheEnd();
             const bool* pbUsed = m_pArray->m_pbUsed;
-            int iPos = m_iPos;
-            while (iPos < cSize && !pbUsed[iPos])
+            int iPos = m_iPos + 1;
+            while (!pbUsed[iPos]) // the stop mark after the last slot ends the scan
                 ++iPos;
             m_iPos = iPos;
-            if (iPos >= cSize)
-            {
-                m_iPos = cSize;
-                return nullptr;
-            }
-            if (bCount)
-                --m_cRemaining;
-            return m_pArray->ValueAt(iPos);
+            if (iPos >= m_pArray->m_cSize)
+                return m_pCurrent = nullptr;
+            --m_cRemaining;
+            return m_pCurrent = m_pArray->ValueAt(iPos);
+        }
+
+        T* AtTheEnd()
+        {
+            m_iPos = m_pArray->m_cSize;
+            return m_pCurrent = nullptr;
+        }
+
+        // Moves the cursor to the first used slot at or after it, without counting it. Only a
+        // removal during the walk leads here.
+        T* SkipToUsed()
+        {
+            const bool* pbUsed = m_pArray->m_pbUsed;
+            int iPos = m_iPos;
+            while (!pbUsed[iPos])
+                ++iPos;
+            m_iPos = iPos;
+            return m_pCurrent = iPos < m_pArray->m_cSize ? m_pArray->ValueAt(iPos) : nullptr;
         }
     };
 
 private:
-    T* ValueAt(int i) { return std::launder(m_pData + i); }
+    // A used slot's element: never null, which lets a walk's loop test drop away.
+    T* ValueAt(int i)
+    {
+        T* p = std::launder(m_pData + i);
+        if (p == nullptr)
+            __builtin_unreachable();
+        return p;
+    }
 };
 
 template <class T> class TFreeListArray
@@ -253,8 +295,12 @@ public:
             SetSize(m_array.Size() * 2 > 16 ? m_array.Size() * 2 : 16);
         // GetFreeSlot's read with one check: a free slot exists now, the top of the stack.
         const int iSlot = m_aFreeList.GetData()[m_array.Size() - m_array.m_cItems - 1];
-        BASE_ASSERT(unsigned(iSlot) < unsigned(m_array.Size()) && !m_array.m_pbUsed[iSlot]);
-        m_array.SetAt(iSlot, value);
+        const bool bFree = unsigned(iSlot) < unsigned(m_array.Size()) && !m_array.m_pbUsed[iSlot];
+        BASE_ASSERT_TEXT(bFree, "unsigned(iSlot) < unsigned(m_array.Size()) && !m_array.m_pbUsed[iSlot]");
+        if (bFree)
+            m_array.FillFreeSlot(iSlot, value);
+        else
+            m_array.SetAt(iSlot, value); // a broken free stack: the slot is taken over as SetAt would
     }
 
     // Called just before slot i is freed: the free stack grows by exactly that slot.
@@ -286,8 +332,17 @@ public:
     void AddFreeSlots(int iFirst)
     {
         int c = CountOfFreeItems();
-        for (int i = m_aFreeList.Size() - 1; i >= iFirst; --i)
-            m_aFreeList[c++] = i;
+        const int cSize = m_aFreeList.Size();
+        if (iFirst >= 0 && c >= 0 && c + (cSize - iFirst) <= cSize)
+        {
+            // Every write lies within the free list: no index check per entry.
+            int* pnFree = m_aFreeList.GetData();
+            for (int i = cSize - 1; i >= iFirst; --i)
+                pnFree[c++] = i;
+            return;
+        }
+        for (int i = cSize - 1; i >= iFirst; --i)
+            m_aFreeList[c++] = i; // reports each write that falls outside
     }
 
     void ResetFreeList()
@@ -350,7 +405,7 @@ public:
             return;
         m_array.SetSize(0);
         m_array.m_pData = std::exchange(other.m_array.m_pData, nullptr);
-        m_array.m_pbUsed = std::exchange(other.m_array.m_pbUsed, nullptr);
+        m_array.m_pbUsed = std::exchange(other.m_array.m_pbUsed, TArray<T>::NoSlotsMark());
         m_array.m_cSize = std::exchange(other.m_array.m_cSize, 0);
         m_array.m_cItems = std::exchange(other.m_array.m_cItems, 0);
         m_aFreeList.TakeOver(other.m_aFreeList);

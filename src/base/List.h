@@ -76,9 +76,15 @@ public:
     {
         BASE_ASSERT(m_cIterators == 0);
         BASE_ASSERT(p);
-        if (m_ppNext >= m_ppEnd)
+        // Read once: the store of p could otherwise be taken to change the slot pointers.
+        TPtr* ppNext = m_ppNext;
+        if (ppNext >= m_ppEnd)
+        {
             Grow();
-        *m_ppNext++ = p;
+            ppNext = m_ppNext;
+        }
+        m_ppNext = ppNext + 1;
+        *ppNext = p;
     }
 
     bool AddUnique(TPtr p)

@@ -88,6 +88,37 @@ TEST(Array, IteratorVisitsUsedSlotsInOrderAndSurvivesRemovingTheCurrent)
     EXPECT_EQ(it.Next(), nullptr);
 }
 
+// The walk's scan stops at a mark after the last slot: the last slot is still visited, a walk
+// whose items ahead were removed ends there, and arrays without slots end at once.
+TEST(Array, WalkEndsAtTheLastSlotWhateverWasRemovedAhead)
+{
+    TArray<int> array;
+    EXPECT_EQ(UsedSlots(array), std::vector<int>{});
+    array.SetAt(9, 90);
+    array.SetAt(4, 40);
+    array.SetAt(6, 60);
+    EXPECT_EQ(UsedSlots(array), (std::vector<int>{4, 6, 9}));
+    {
+        TArray<int>::Itr it(array);
+        array.Remove(4);
+        EXPECT_EQ(*it.Current(), 60); // moves on to the next used slot
+        EXPECT_EQ(it.Index(), 6);
+        array.Remove(9);
+        EXPECT_EQ(it.Next(), nullptr); // counted one more ahead, but the scan stops at the end
+        EXPECT_EQ(it.Current(), nullptr);
+        EXPECT_EQ(it.Next(), nullptr);
+        EXPECT_TRUE(it.AtEnd());
+    }
+    array.SetSize(0);
+    EXPECT_EQ(UsedSlots(array), std::vector<int>{});
+    TFreeListArray<int> other;
+    other.Add(1);
+    TFreeListArray<int> taker;
+    taker.Acquire(other);
+    EXPECT_EQ(UsedSlots(other.m_array), std::vector<int>{});
+    EXPECT_EQ(UsedSlots(taker.m_array), std::vector<int>{0});
+}
+
 TEST(Array, ShrinkDestroysOnlyTheCutOffElements)
 {
     TArray<SLive> array;

@@ -105,6 +105,36 @@ TEST_F(TraceTest, LevelsAdmitAndMacroFormatsOnlyWhenAdmitted)
     EXPECT_EQ(s_aLines.size(), 2u);
 }
 
+// An admitted line that nothing would see is not formatted: its arguments are not worked out
+// until a handler of its channel, the in-memory log or an output is there to take it.
+TEST_F(TraceTest, LinesThatNothingSeesAreNotFormatted)
+{
+    Base::SetTraceOutput(nullptr);
+    Base::g_trace[4] = 3;
+    Base::g_trace[5] = 3;
+    s_nSum = 0;
+    s_cFormatted = 0;
+    BASE_TRACE(4, 1, u"%d", Counted(1));
+    EXPECT_EQ(s_cFormatted, 0);
+    Base::SetPreTraceHandler(4, SumAndStamp);
+    BASE_TRACE(4, 1, u"%d", Counted(1));
+    BASE_TRACE(5, 1, u"%d", Counted(1)); // the handler is channel 4's only
+    EXPECT_EQ(s_cFormatted, 1);
+    EXPECT_EQ(s_nSum, uint32_t(u'1'));
+    Base::SetPreTraceHandler(4, nullptr);
+    Base::EnableLoggingToMemory(64);
+    BASE_TRACE(5, 1, u"%d", Counted(1));
+    EXPECT_EQ(s_cFormatted, 2);
+    Base::DisableLoggingToMemory();
+    BASE_TRACE(5, 1, u"%d", Counted(1));
+    EXPECT_EQ(s_cFormatted, 2);
+    Base::SetTraceOutput(RecordLine);
+    BASE_TRACE(5, 1, u"%d", Counted(5));
+    EXPECT_EQ(s_cFormatted, 3);
+    ASSERT_EQ(s_aLines.size(), 1u);
+    EXPECT_EQ(s_aLines[0].text, u"5");
+}
+
 TEST_F(TraceTest, PreTraceHandlerSeesAndRewritesAdmittedLines)
 {
     Base::g_trace[4] = 3;

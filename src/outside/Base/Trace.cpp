@@ -28,9 +28,15 @@ std::recursive_mutex& TraceMutex()
 
 CTraceLevels g_trace;
 
-CTraceLevels::CTraceLevels() : m_nOutOfRange(0)
+CTraceLevels::CTraceLevels() : m_nOutOfRange(0), m_abHandled{}, m_bAnySink(false)
 {
     SetAll(0);
+}
+
+void CTraceLevels::SetHandled(int nChannel, bool bHandled)
+{
+    if (unsigned(nChannel) < unsigned(c_cTraceChannels))
+        m_abHandled[nChannel] = bHandled;
 }
 
 int& CTraceLevels::operator[](int nChannel)
@@ -58,6 +64,7 @@ PFN_TRACE_OUTPUT SetTraceOutput(PFN_TRACE_OUTPUT pfnOutput)
     std::lock_guard<std::recursive_mutex> lock(TraceMutex());
     PFN_TRACE_OUTPUT pfnOld = s_pfnOutput;
     s_pfnOutput = pfnOutput;
+    g_trace.SetAnySink(s_pfnOutput != nullptr || s_pMemoryLog != nullptr);
     return pfnOld;
 }
 
@@ -68,6 +75,7 @@ PFN_PRE_TRACE_HANDLER SetPreTraceHandler(int nChannel, PFN_PRE_TRACE_HANDLER pfn
     std::lock_guard<std::recursive_mutex> lock(TraceMutex());
     PFN_PRE_TRACE_HANDLER pfnOld = s_apfnPreTrace[nChannel];
     s_apfnPreTrace[nChannel] = pfnHandler;
+    g_trace.SetHandled(nChannel, pfnHandler != nullptr);
     return pfnOld;
 }
 
@@ -137,7 +145,7 @@ int LineLength(const char16_t* psz)
 
 void TraceNoFormat(int nLevel, int nChannel, const char16_t* pszText)
 {
-    if (!g_trace.IsOn(nLevel, nChannel) || pszText == nullptr)
+    if (!g_trace.IsWanted(nLevel, nChannel) || pszText == nullptr)
         return;
     char16_t sz[c_cchTraceBuffer];
     const int cch = LineLength(pszText);
@@ -149,7 +157,7 @@ void TraceNoFormat(int nLevel, int nChannel, const char16_t* pszText)
 // Formatted straight into the buffer the handlers see, without a second copy.
 void TraceFuncV(int nLevel, int nChannel, const char16_t* pszFormat, va_list args)
 {
-    if (!g_trace.IsOn(nLevel, nChannel))
+    if (!g_trace.IsWanted(nLevel, nChannel))
         return;
     char16_t sz[c_cchTraceBuffer];
     VSNWidePrintf(sz, c_cchTraceMax, pszFormat, args);
@@ -160,7 +168,7 @@ void TraceFuncV(int nLevel, int nChannel, const char16_t* pszFormat, va_list arg
 
 void TraceFuncV(int nLevel, int nChannel, const char* pszFormat, va_list args)
 {
-    if (!g_trace.IsOn(nLevel, nChannel))
+    if (!g_trace.IsWanted(nLevel, nChannel))
         return;
     char szNarrow[c_cchTraceBuffer];
     VSNPrintf(szNarrow, c_cchTraceMax, pszFormat, args);
@@ -203,6 +211,7 @@ void EnableLoggingToMemory(int cbSize)
     cbSize &= ~1;
     if (cbSize > 0)
         s_pMemoryLog = new CRecycleBuffer(cbSize, false);
+    g_trace.SetAnySink(s_pfnOutput != nullptr || s_pMemoryLog != nullptr);
 }
 
 void DisableLoggingToMemory()
@@ -210,6 +219,7 @@ void DisableLoggingToMemory()
     std::lock_guard<std::recursive_mutex> lock(TraceMutex());
     delete s_pMemoryLog;
     s_pMemoryLog = nullptr;
+    g_trace.SetAnySink(s_pfnOutput != nullptr);
 }
 
 CRecycleBuffer* GetMemoryLogData()

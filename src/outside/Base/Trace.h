@@ -3,8 +3,10 @@
 //   BASE_TRACE(4, 2, u"Unit %d moved to %s\n", id, strName.c_str());
 //
 // The macro tests the channel's level before it formats anything: a message of level L is
-// admitted when g_trace[channel] >= L. Formats are wide (%s a wide string, %S a narrow one);
-// a narrow format is accepted too. Text is cut to c_cchTraceMax characters.
+// admitted when g_trace[channel] >= L. A line that nothing would see (no handler on its channel,
+// no in-memory log, no output) is not formatted either, nor are its arguments worked out.
+// Formats are wide (%s a wide string, %S a narrow one); a narrow format is accepted too. Text is
+// cut to c_cchTraceMax characters.
 //
 // Every admitted line goes through TraceNoFormat: the channel's pre-trace handler (which may
 // rewrite the line in its buffer of c_cchTraceBuffer units, or suppress it), then the in-memory
@@ -40,11 +42,22 @@ public:
     {
         return unsigned(nChannel) < unsigned(c_cTraceChannels) && m_anLevel[nChannel] >= nLevel;
     }
+    // Admitted, and something sees the line: the channel's pre-trace handler (the checksummed
+    // channels have one), the in-memory log or the output. A line nothing sees is not formatted.
+    bool IsWanted(int nLevel, int nChannel) const
+    {
+        return IsOn(nLevel, nChannel) && (m_bAnySink || m_abHandled[nChannel]);
+    }
     void SetAll(int nLevel);
+    // Kept by the trace itself as handlers, the memory log and the output come and go.
+    void SetHandled(int nChannel, bool bHandled);
+    void SetAnySink(bool bAnySink) { m_bAnySink = bAnySink; }
 
 private:
     int m_anLevel[c_cTraceChannels];
     int m_nOutOfRange;
+    bool m_abHandled[c_cTraceChannels];
+    bool m_bAnySink;
 };
 
 extern CTraceLevels g_trace;
@@ -60,7 +73,8 @@ using PFN_PRE_TRACE_HANDLER = bool (*)(char16_t* pszText, int& cch);
 // Installs the handler of one channel (null removes it) and returns the previous one.
 PFN_PRE_TRACE_HANDLER SetPreTraceHandler(int nChannel, PFN_PRE_TRACE_HANDLER pfnHandler);
 
-// The one choke point of tracing. Drops the line when the channel's level does not admit it.
+// The one choke point of tracing. Drops the line when the channel's level does not admit it or
+// nothing would see it.
 void TraceNoFormat(int nLevel, int nChannel, const char16_t* pszText);
 
 // Formats into at most c_cchTraceMax characters and traces.
@@ -82,6 +96,6 @@ CRecycleBuffer* GetMemoryLogData();
 #define BASE_TRACE(channel, level, ...)                                                                      \
     do                                                                                                       \
     {                                                                                                        \
-        if (Base::g_trace.IsOn((level), (channel)))                                                          \
+        if (Base::g_trace.IsWanted((level), (channel)))                                                      \
             Base::TraceFunc((level), (channel), __VA_ARGS__);                                                \
     } while (0)

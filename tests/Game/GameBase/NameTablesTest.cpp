@@ -1,6 +1,6 @@
-#include "GameBase/LowerCase.h"
 #include "Game/World/GameMapObjBase.h"
 #include "GameBase/Balance.h"
+#include "GameBase/LowerCase.h"
 #include "GameBase/OrderType.h"
 #include "GameBase/TechDesign.h"
 #include "GameBase/UnitType.h"
@@ -9,6 +9,8 @@
 #include "outside/Base/Random.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 using namespace Game;
 
@@ -177,4 +179,30 @@ TEST(NameTables, LowerCaseCopyLowersAsciiOnlyAndLeavesTheOriginal)
     EXPECT_EQ(strLower.Length(), str.Length());
     EXPECT_EQ(str, Base::CString(u"Gatling CAR \u00C4x"));
     EXPECT_EQ(Game::LowerCaseCopy(Base::CString()).Length(), 0);
+}
+
+// The copy works on several characters at a time: every code unit, at every position of a word
+// and in the tail, must come out as the one-at-a-time rule gives it.
+template <class T> void ExpectEveryCodeUnitLoweredAsOneByOne()
+{
+    constexpr int c_cUnits = 1 << (8 * sizeof(T));
+    for (int iShift = 0; iShift < 8; ++iShift)
+    {
+        std::basic_string<T> strIn(size_t(iShift), T('Q'));
+        for (int n = 1; n < c_cUnits; ++n)
+            strIn += T(n);
+        std::basic_string<T> strExpected = strIn;
+        for (T& ch : strExpected)
+            if (ch >= T('A') && ch <= T('Z'))
+                ch = T(ch + ('a' - 'A'));
+        const Base::TString<T> strLower = Game::LowerCaseCopy(Base::TString<T>(strIn.c_str()));
+        ASSERT_EQ(strLower.Length(), int(strExpected.size()));
+        EXPECT_EQ(std::basic_string<T>(strLower.c_str()), strExpected) << "shift " << iShift;
+    }
+}
+
+TEST(NameTables, LowerCaseCopyMatchesTheOneByOneRuleForEveryCodeUnit)
+{
+    ExpectEveryCodeUnitLoweredAsOneByOne<char16_t>();
+    ExpectEveryCodeUnitLoweredAsOneByOne<char>();
 }
