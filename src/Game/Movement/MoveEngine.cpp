@@ -516,13 +516,16 @@ bool CMoveEngine::CalcFollowPos(STilePos& tposOut, float& fTolerance, CUnit* pLe
     {
         tposOut = pLeader->GetTilePos();
         // A standing leader that cannot fire close by (an unarmed one has no range at all) is
-        // closed in on; the follower's own minimum counts as 0 when it has none, else its
-        // tolerance would be boundless and it would never set out.
+        // closed in on. The follower's own minimum counts as 0 when it has none, else its
+        // tolerance would be boundless and it would never set out; a pursuer keeps no more than
+        // the tolerance it came with (its reach), else a melee unit would stop a diagonal step
+        // off its target, out of reach and counting itself in range.
         if (fTolerance < c_fCrowdTolerance && pLeader->GetMinRange() >= c_fCrowdMinRange)
         {
             const float fOwnMin =
                 m_pOwner->GetMinRange() < CAttacker::c_fNoMinRange ? m_pOwner->GetMinRange() : 0.0f;
-            fTolerance = std::max(c_fCrowdSpacing, fOwnMin + 0.5f);
+            const float fCrowd = std::max(c_fCrowdSpacing, fOwnMin + 0.5f);
+            fTolerance = bPursuit ? std::min(fTolerance, fCrowd) : fCrowd;
         }
         return true;
     }

@@ -123,16 +123,16 @@ struct SCloseInRun
 
 constexpr int c_cCloseInTicks = 900;
 
-// The attacker is ordered to attack a target 8 tiles off that is held where it stands; the designs
-// are read once the game has made them.
-SCloseInRun RunCloseInGame(CDesign* const* ppdesignAttacker, CDesign* const* ppdesignTarget)
+// The attacker is ordered to attack a target 8 tiles off (less d on x, d on y) that is held where
+// it stands; the designs are read once the game has made them.
+SCloseInRun RunCloseInGame(CDesign* const* ppdesignAttacker, CDesign* const* ppdesignTarget, int d)
 {
     SCloseInRun run;
     GameTest::SetTwoPlayerSettings(2727, 0, 1);
     GameTest::CRealGame game;
     GameTest::CLoopCloser closer;
     CUnit* pAttacker = g_aPlayers[0]->CreateUnit(*ppdesignAttacker, nullptr, Ti(6, 20));
-    CUnit* pTarget = g_aPlayers[1]->CreateUnit(*ppdesignTarget, nullptr, Ti(14, 20));
+    CUnit* pTarget = g_aPlayers[1]->CreateUnit(*ppdesignTarget, nullptr, Ti(14 - d, 20 + d));
     pTarget->Disable();
     const float fFullHp = pTarget->GetHitPoints();
     const int idAttacker = pAttacker->GetId(), idTarget = pTarget->GetId();
@@ -169,26 +169,29 @@ TEST(UnitPursuitScenario, AnAttackerClosesInOnAStandingTargetThatCannotFireClose
         CDesign* const* ppdesignAttacker;
         CDesign* const* ppdesignTarget;
         float fMinDist, fMaxDist;
+        int d = 0; // the target d tiles nearer on x and farther on y: reached diagonally
     };
     // The Flame Bike reaches 3 tiles. The Semi cannot fire within 4 and the Dump Truck not at all:
     // the bike comes to 1.5 of them; the Gatling Car fires at any range, so the bike stops in reach.
-    // A Brawler (reach 1) still comes near enough to strike.
+    // A Brawler reaches 1 tile only: it comes as near as its reach, also on a diagonal.
     const SCase aCases[] = {
         {"bike on a Semi", &g_pdesignFlameBike, &g_pdesignSemi, 0.0f, 1.5f},
         {"bike on a Dump Truck", &g_pdesignFlameBike, &g_pdesignDumpTruck, 0.0f, 1.5f},
         {"bike on a Gatling Car", &g_pdesignFlameBike, &g_pdesignGatCar, 1.5f, 3.0f},
-        {"Brawler on a Dump Truck", &g_pdesignBrawler, &g_pdesignDumpTruck, 0.0f, 1.5f},
+        {"Brawler on a Dump Truck", &g_pdesignBrawler, &g_pdesignDumpTruck, 0.0f, 1.0f},
+        {"Brawler on a Dump Truck diagonally", &g_pdesignBrawler, &g_pdesignDumpTruck, 0.0f, 1.0f, 4},
+        {"Brawler on a Semi diagonally", &g_pdesignBrawler, &g_pdesignSemi, 0.0f, 1.0f, 4},
     };
     for (const SCase& c : aCases)
     {
-        const SCloseInRun run = RunCloseInGame(c.ppdesignAttacker, c.ppdesignTarget);
+        const SCloseInRun run = RunCloseInGame(c.ppdesignAttacker, c.ppdesignTarget, c.d);
         EXPECT_GT(run.fArrivalDist, c.fMinDist) << c.pszName;
         EXPECT_LE(run.fArrivalDist, c.fMaxDist) << c.pszName;
         EXPECT_TRUE(run.bDamaged) << c.pszName;
     }
     const SCase& c = aCases[0];
-    EXPECT_EQ(RunCloseInGame(c.ppdesignAttacker, c.ppdesignTarget).aCrcs,
-              RunCloseInGame(c.ppdesignAttacker, c.ppdesignTarget).aCrcs);
+    EXPECT_EQ(RunCloseInGame(c.ppdesignAttacker, c.ppdesignTarget, c.d).aCrcs,
+              RunCloseInGame(c.ppdesignAttacker, c.ppdesignTarget, c.d).aCrcs);
 }
 
 } // namespace
