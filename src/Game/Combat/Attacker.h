@@ -185,6 +185,8 @@ public:
     // The same record read as a pursuit: it has stalled on the object (no damage to speak of
     // after 400 ticks, the object not the primary target and on the move).
     bool IsAttackMoveDone(const CAttackee* pObject) { return IsChaseFutile(pObject); }
+    // A pursuit step: starts the record when none runs and marks it refreshed now.
+    void NotePursuit() { StartChaseRecord(); }
     int GetChaseStartTick() const { return m_tickChaseStart; }
 
     // ---- auras: add (0) or remove (1) a provider of the kind ----

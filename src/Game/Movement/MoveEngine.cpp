@@ -37,8 +37,8 @@ constexpr int c_nAsyncChannel = 12;
 constexpr float c_fQuarterPi = 0.7853981f;
 constexpr float c_fSpeedRatioUnit = 0.025980696f;
 constexpr int c_ticksWaypointStep = 800;
-// A follower of a standing leader whose minimum range is at least c_fCrowdMinRange keeps at
-// least c_fCrowdSpacing off it, unless its tolerance is already c_fCrowdTolerance or more.
+// A follower whose tolerance is below c_fCrowdTolerance closes in on a standing leader that
+// cannot fire within c_fCrowdMinRange: to its own minimum range + 0.5, at least c_fCrowdSpacing.
 constexpr float c_fCrowdTolerance = 4.0f;
 constexpr float c_fCrowdMinRange = 2.5f;
 constexpr float c_fCrowdSpacing = 1.5f;
@@ -507,21 +507,25 @@ bool CMoveEngine::CalcFollowPos(STilePos& tposOut, float& fTolerance, CUnit* pLe
         return false;
     if (bPursuit)
     {
-        // A pursuit that no longer gains on the leader is given up.
-        if (m_pOwner->IsChaseFutile(pLeader))
+        // A pursuit that has dealt nothing to speak of while the leader runs is given up.
+        if (m_pOwner->IsAttackMoveDone(pLeader))
             return false;
-        m_pOwner->StartChaseRecord();
+        m_pOwner->NotePursuit();
     }
     if (!pLeader->IsMovingFlag())
     {
         tposOut = pLeader->GetTilePos();
-        // A standing leader that cannot fire close by is not crowded; a unit without a minimum
-        // range counts as 0.
-        const float fLeaderMin = pLeader->GetMinRange();
-        if (fTolerance < c_fCrowdTolerance && fLeaderMin >= c_fCrowdMinRange && fLeaderMin < CAttacker::c_fNoMinRange)
+        // A standing leader that cannot fire close by (an unarmed one has no range at all) is
+        // closed in on. The follower's own minimum counts as 0 when it has none, else its
+        // tolerance would be boundless and it would never set out; a pursuer keeps no more than
+        // the tolerance it came with (its reach), else a melee unit would stop a diagonal step
+        // off its target, out of reach and counting itself in range.
+        if (fTolerance < c_fCrowdTolerance && pLeader->GetMinRange() >= c_fCrowdMinRange)
         {
-            const float fOwnMin = m_pOwner->GetMinRange() < CAttacker::c_fNoMinRange ? m_pOwner->GetMinRange() : 0.0f;
-            fTolerance = std::max(c_fCrowdSpacing, fOwnMin + 0.5f);
+            const float fOwnMin =
+                m_pOwner->GetMinRange() < CAttacker::c_fNoMinRange ? m_pOwner->GetMinRange() : 0.0f;
+            const float fCrowd = std::max(c_fCrowdSpacing, fOwnMin + 0.5f);
+            fTolerance = bPursuit ? std::min(fTolerance, fCrowd) : fCrowd;
         }
         return true;
     }

@@ -145,6 +145,28 @@ TEST_F(AttackerTest, TheChaseIsFutileOnlyAfterItsGraceWithoutDamage)
     EXPECT_EQ(p->GetChaseStartTick(), -1);
 }
 
+TEST_F(AttackerTest, APursuitNotedAgainKeepsItsStartAndStaysFreshWhileNoted)
+{
+    CTestArmed* p = Armed(4, 4, m_pPlayer1);
+    CTestArmed* pRunner = Armed(8, 8, m_pPlayer2);
+    pRunner->m_fSpeed = 1.0f;
+    p->NotePursuit();
+    const int tickStart = p->GetChaseStartTick();
+    Advance(300);
+    p->NotePursuit(); // a later step of the same pursuit
+    EXPECT_EQ(p->GetChaseStartTick(), tickStart);
+    Advance(101);
+    EXPECT_TRUE(p->IsAttackMoveDone(pRunner)); // 401 ticks since the first step
+    for (int i = 0; i < 8; ++i)
+    {
+        Advance(300);
+        p->NotePursuit();
+    }
+    EXPECT_TRUE(p->IsAttackMoveDone(pRunner)); // 2801 ticks old, yet refreshed 0 ticks ago
+    p->SetPrimaryTarget(pRunner);
+    EXPECT_FALSE(p->IsAttackMoveDone(pRunner)); // the primary target is pursued however long
+}
+
 TEST_F(AttackerTest, AnAuraThatLeavesTheDamageAloneRecomputesNothing)
 {
     const float fOld = g_balance.fAmpliconAuraLevelModifier;
