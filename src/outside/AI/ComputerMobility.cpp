@@ -36,7 +36,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <set>
 
 namespace Ai
 {
@@ -73,31 +72,47 @@ Util::IShortestPathManager* GroundRegionsOf(const Game::CPlayer& player)
     return pManager ? pManager->GetShortestPathManagerForPlayer(&player) : nullptr;
 }
 
-// The regions of the open tiles around the target, from which a ground unit gets at it.
-std::set<int> RegionsAround(const Util::IShortestPathManager& regions, const Game::CMapObj& target)
+// The open tiles right around the target, one for each region there, from which a ground unit
+// gets at it.
+std::vector<Util::STilePos> ApproachesOf(const Util::IShortestPathManager& regions, const Game::CMapObj& target)
 {
-    std::set<int> set;
+    std::vector<Util::STilePos> a;
+    std::vector<int> aRegions;
     const Game::STilePos tpos = target.GetTilePos();
     for (int dy = -3; dy <= 3; ++dy)
         for (int dx = -3; dx <= 3; ++dx)
         {
             const Game::STilePos t(tpos.x + dx, tpos.y + dy);
-            if (!t.IsOnMap())
-                continue;
-            const int iRegion = regions.GetRegion(RegionPos(t));
-            if (iRegion >= 0)
-                set.insert(iRegion);
+            const int iRegion = t.IsOnMap() ? regions.GetRegion(RegionPos(t)) : -1;
+            if (iRegion >= 0 && std::find(aRegions.begin(), aRegions.end(), iRegion) == aRegions.end())
+            {
+                aRegions.push_back(iRegion);
+                a.push_back(RegionPos(t));
+            }
         }
-    return set;
+    return a;
 }
 
-// The tile within the radius of the target, nearest to tposNear, from which a ground unit can
-// walk to the target, no farther than fMaxFromNear from tposNear (below 0: any); off the map when none.
+bool WalksTo(const Util::IShortestPathManager& regions, const Game::STilePos& tpos,
+             const std::vector<Util::STilePos>& aApproaches)
+{
+    const Util::STilePos t = RegionPos(tpos);
+    if (regions.GetRegion(t) < 0)
+        return false;
+    for (const Util::STilePos& a : aApproaches)
+        if (regions.IsReachable(t, a))
+            return true;
+    return false;
+}
+
+// The tile within a few tiles of the target, nearest to tposNear, from which a ground unit can
+// walk to the target, no farther than fMaxFromNear from tposNear (below 0: any); off the map
+// when none.
 Game::STileIndex FindLandingTile(const Util::IShortestPathManager& regions, const Game::CMapObj& target,
                                  const Game::STilePos& tposNear, float fMaxFromNear)
 {
-    const std::set<int> setRegions = RegionsAround(regions, target);
-    if (setRegions.empty())
+    const std::vector<Util::STilePos> aApproaches = ApproachesOf(regions, target);
+    if (aApproaches.empty())
         return Game::STileIndex();
     const Game::STilePos tposTarget = target.GetTilePos();
     Game::STileIndex tiBest;
@@ -109,50 +124,51 @@ Game::STileIndex FindLandingTile(const Util::IShortestPathManager& regions, cons
             if (std::max(std::abs(dx), std::abs(dy)) < 2)
                 continue;
             const Game::STilePos t(tposTarget.x + dx, tposTarget.y + dy);
-            if (!t.IsOnMap() || !setRegions.count(regions.GetRegion(RegionPos(t))))
-                continue;
             const int ddx = t.x - tposNear.x, ddy = t.y - tposNear.y;
             const int n = ddx * ddx + ddy * ddy;
-            if (fMaxFromNear >= 0.0f && float(n) > fMaxFromNear * fMaxFromNear)
+            if (!t.IsOnMap() || (tiBest.IsOnMap() && n >= nBest) ||
+                (fMaxFromNear >= 0.0f && float(n) > fMaxFromNear * fMaxFromNear) || !WalksTo(regions, t, aApproaches))
                 continue;
-            if (!tiBest.IsOnMap() || n < nBest)
-            {
-                tiBest = Game::STileIndex(t);
-                nBest = n;
-            }
+            tiBest = Game::STileIndex(t);
+            nBest = n;
         }
     return tiBest;
 }
 
-// The nearest pair of tiles, one in the region and one from which a ground unit can walk to
-// the target: where a short hop through the air crosses over. Off the map when none lies within
-// a hop.
-void FindCrossing(const Util::IShortestPathManager& regions, const Game::CMapObj& target, int iRegion,
+// The nearest pair of tiles, one the unit's tile joins to and one from which a ground unit can
+// walk to the target: where a short hop through the air crosses over. Off the map when none lies
+// within a hop.
+void FindCrossing(const Util::IShortestPathManager& regions, const Game::CMapObj& target, const Game::STilePos& tposUnit,
                   Game::STileIndex& tiFrom, Game::STileIndex& tiTo)
 {
     constexpr int c_nHop = 10;
+    constexpr int c_nStep = 2;
     tiFrom = tiTo = Game::STileIndex();
-    const std::set<int> setRegions = RegionsAround(regions, target);
-    if (iRegion < 0 || setRegions.empty() || setRegions.count(iRegion))
+    const std::vector<Util::STilePos> aApproaches = ApproachesOf(regions, target);
+    if (aApproaches.empty() || WalksTo(regions, tposUnit, aApproaches))
         return;
-    int nBest = c_nHop * c_nHop + 1;
-    for (int y = 0; y < Game::g_nMapTileHeight; y += 2)
-        for (int x = 0; x < Game::g_nMapTileWidth; x += 2)
+    const std::vector<Util::STilePos> aUnit = {RegionPos(tposUnit)};
+    std::vector<Game::STilePos> aHomeSide, aTargetSide;
+    for (int y = 0; y < Game::g_nMapTileHeight; y += c_nStep)
+        for (int x = 0; x < Game::g_nMapTileWidth; x += c_nStep)
         {
-            const Game::STilePos b(x, y);
-            if (!setRegions.count(regions.GetRegion(RegionPos(b))))
-                continue;
-            for (int dy = -c_nHop; dy <= c_nHop; ++dy)
-                for (int dx = -c_nHop; dx <= c_nHop; ++dx)
-                {
-                    const int n = dx * dx + dy * dy;
-                    const Game::STilePos a(x + dx, y + dy);
-                    if (n >= nBest || !a.IsOnMap() || regions.GetRegion(RegionPos(a)) != iRegion)
-                        continue;
-                    nBest = n;
-                    tiFrom = Game::STileIndex(a);
-                    tiTo = Game::STileIndex(b);
-                }
+            const Game::STilePos t(x, y);
+            if (WalksTo(regions, t, aUnit))
+                aHomeSide.push_back(t);
+            else if (WalksTo(regions, t, aApproaches))
+                aTargetSide.push_back(t);
+        }
+    int nBest = c_nHop * c_nHop + 1;
+    for (const Game::STilePos& a : aHomeSide)
+        for (const Game::STilePos& b : aTargetSide)
+        {
+            const int n = (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+            if (n < nBest)
+            {
+                nBest = n;
+                tiFrom = Game::STileIndex(a);
+                tiTo = Game::STileIndex(b);
+            }
         }
 }
 
@@ -497,18 +513,21 @@ void CComputerPlayer::LevitateStranded(Game::CPlayer& player, const std::vector<
     Game::CMapObj* pTarget = FindCrossingTarget(player, aRisers.front()->GetTileIndex());
     if (!pTarget)
         return;
-    const int iRegion = pGround->GetRegion(RegionPos(aRisers.front()->GetTilePos()));
-    if (m_crossing.iRegion != iRegion || m_crossing.idTarget != pTarget->GetId())
+    // Found again when the target changes or the units stand on other ground.
+    const Util::STilePos tposFront = RegionPos(aRisers.front()->GetTilePos());
+    if (m_crossing.idTarget != pTarget->GetId() || !m_crossing.tiFrom.IsOnMap() ||
+        !pGround->IsReachable(tposFront, RegionPos(Game::STilePos(m_crossing.tiFrom))))
     {
-        m_crossing = SCrossing{iRegion, pTarget->GetId()};
-        FindCrossing(*pGround, *pTarget, iRegion, m_crossing.tiFrom, m_crossing.tiTo);
+        m_crossing.idTarget = pTarget->GetId();
+        FindCrossing(*pGround, *pTarget, aRisers.front()->GetTilePos(), m_crossing.tiFrom, m_crossing.tiTo);
     }
     if (!m_crossing.tiFrom.IsOnMap())
         return;
+    const Util::STilePos tposFrom = RegionPos(Game::STilePos(m_crossing.tiFrom));
     std::vector<Game::CUnit*> aThere;
     for (Game::CUnit* pUnit : aRisers)
     {
-        if (pGround->GetRegion(RegionPos(pUnit->GetTilePos())) != iRegion)
+        if (!pGround->IsReachable(RegionPos(pUnit->GetTilePos()), tposFrom))
             continue;
         if (TileDistance2(pUnit->GetTileIndex(), m_crossing.tiFrom) <= 9)
             aThere.push_back(pUnit);

@@ -353,10 +353,9 @@ private:
     // Units sent across by a transport, a teleport, levitation or a warp gate, which join the
     // attack once they can walk to an enemy.
     std::vector<int> m_aCrossing;
-    // Where levitating units of a region hop over to ground that reaches the target.
+    // Where levitating units hop over to ground that reaches the target.
     struct SCrossing
     {
-        int iRegion = -1;
         int idTarget = -1;
         Game::STileIndex tiFrom, tiTo;
     };
