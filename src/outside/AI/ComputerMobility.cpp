@@ -12,7 +12,6 @@
 // the enemy buildings the attack targets, the starts and what the team sees.
 #include "outside/AI/ComputerPlayer.h"
 
-#include "outside/AI/ComputerSupport.h"
 #include "Game/Movement/HighLevelMoveto.h"
 #include "Game/Movement/MoveEngine.h"
 #include "Game/Movement/OrderParams.h"
@@ -30,6 +29,7 @@
 #include "GameBase/TimeLine.h"
 #include "GameBase/UnitType.h"
 #include "GameBase/WeaponDesign.h"
+#include "outside/AI/ComputerSupport.h"
 #include "outside/Base/Trace.h"
 #include "outside/Util/RegionMap.h"
 
@@ -74,7 +74,8 @@ Util::IShortestPathManager* GroundRegionsOf(const Game::CPlayer& player)
 
 // The open tiles right around the target, one for each region there, from which a ground unit
 // gets at it.
-std::vector<Util::STilePos> ApproachesOf(const Util::IShortestPathManager& regions, const Game::CMapObj& target)
+std::vector<Util::STilePos> ApproachesOf(const Util::IShortestPathManager& regions,
+                                         const Game::CMapObj& target)
 {
     std::vector<Util::STilePos> a;
     std::vector<int> aRegions;
@@ -127,7 +128,8 @@ Game::STileIndex FindLandingTile(const Util::IShortestPathManager& regions, cons
             const int ddx = t.x - tposNear.x, ddy = t.y - tposNear.y;
             const int n = ddx * ddx + ddy * ddy;
             if (!t.IsOnMap() || (tiBest.IsOnMap() && n >= nBest) ||
-                (fMaxFromNear >= 0.0f && float(n) > fMaxFromNear * fMaxFromNear) || !WalksTo(regions, t, aApproaches))
+                (fMaxFromNear >= 0.0f && float(n) > fMaxFromNear * fMaxFromNear) ||
+                !WalksTo(regions, t, aApproaches))
                 continue;
             tiBest = Game::STileIndex(t);
             nBest = n;
@@ -138,8 +140,8 @@ Game::STileIndex FindLandingTile(const Util::IShortestPathManager& regions, cons
 // The nearest pair of tiles, one the unit's tile joins to and one from which a ground unit can
 // walk to the target: where a short hop through the air crosses over. Off the map when none lies
 // within a hop.
-void FindCrossing(const Util::IShortestPathManager& regions, const Game::CMapObj& target, const Game::STilePos& tposUnit,
-                  Game::STileIndex& tiFrom, Game::STileIndex& tiTo)
+void FindCrossing(const Util::IShortestPathManager& regions, const Game::CMapObj& target,
+                  const Game::STilePos& tposUnit, Game::STileIndex& tiFrom, Game::STileIndex& tiTo)
 {
     constexpr int c_nHop = 10;
     constexpr int c_nStep = 2;
@@ -292,8 +294,8 @@ Game::CMapObj* CComputerPlayer::FindCrossingTarget(const Game::CPlayer& player, 
     return pBest;
 }
 
-bool CComputerPlayer::SubmitCrossingOrder(Game::CPlayer& player, Game::CUnit& unit, int nOrder, Game::STileIndex ti,
-                                          Game::CMapObj* pTarget, bool bQueue)
+bool CComputerPlayer::SubmitCrossingOrder(Game::CPlayer& player, Game::CUnit& unit, int nOrder,
+                                          Game::STileIndex ti, Game::CMapObj* pTarget, bool bQueue)
 {
     const Game::COrderType type(nOrder);
     Game::SOrderParams params(type, 0, ti, pTarget);
@@ -329,7 +331,8 @@ void CComputerPlayer::GoAnotherWay(Game::CPlayer& player, const std::vector<Game
     m_cAirHitters = 0;
     for (int id : SortedIds(player.GetArmyUnits()))
         if (const Game::CMapObj* pObj = LookUpLive(id))
-            if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->GetDesign() && HitsAir(*pUnit->GetDesign()))
+            if (const Game::CUnit* pUnit = pObj->CastToUnit();
+                pUnit && pUnit->GetDesign() && HitsAir(*pUnit->GetDesign()))
                 ++m_cAirHitters;
 
     std::erase_if(m_aCrossing, [](int id) { return !LookUpLive(id); });
@@ -374,7 +377,8 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
     std::vector<int> aTransports;
     for (int id : SortedIds(player.GetUnits()))
         if (const Game::CMapObj* pObj = LookUpLive(id))
-            if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->IsOnMap() && pUnit->GetOwnTransporter())
+            if (const Game::CUnit* pUnit = pObj->CastToUnit();
+                pUnit && pUnit->IsOnMap() && pUnit->GetOwnTransporter())
                 aTransports.push_back(id);
     for (auto it = m_mapTransportRuns.begin(); it != m_mapTransportRuns.end();)
         it = std::find(aTransports.begin(), aTransports.end(), it->first) == aTransports.end()
@@ -409,12 +413,14 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
                 for (Game::CUnit* pUnit : aStranded)
                 {
                     const int id = pUnit->GetId();
-                    if (std::find(aTaken.begin(), aTaken.end(), id) != aTaken.end() || pUnit->GetTransporterImpl())
+                    if (std::find(aTaken.begin(), aTaken.end(), id) != aTaken.end() ||
+                        pUnit->GetTransporterImpl())
                         continue;
                     const float fSpace = Game::CTransporterImpl::SpaceOf(pUnit);
                     if (fSpace > fRoom)
                         break;
-                    if (!SubmitCrossingOrder(player, *pTransport, c_nOrderLoad, Game::STileIndex(), pUnit, true))
+                    if (!SubmitCrossingOrder(player, *pTransport, c_nOrderLoad, Game::STileIndex(), pUnit,
+                                             true))
                         continue;
                     run.aCargo.push_back(id);
                     aTaken.push_back(id);
@@ -429,16 +435,19 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
                 break;
             Game::CMapObj* pTarget = FindCrossingTarget(player, pTransport->GetTileIndex());
             const Game::STileIndex tiDrop =
-                pTarget && pGround ? FindLandingTile(*pGround, *pTarget, pTarget->GetTilePos(), -1.0f) : Game::STileIndex();
+                pTarget && pGround ? FindLandingTile(*pGround, *pTarget, pTarget->GetTilePos(), -1.0f)
+                                   : Game::STileIndex();
             if (!tiDrop.IsOnMap())
                 break;
             if (!SubmitCrossingOrder(player, *pTransport, c_nOrderUnload, tiDrop, nullptr, false))
                 break;
             // The units still walking to it stay at home.
-            std::erase_if(run.aCargo, [](int id) {
-                Game::CMapObj* pObj = LookUpLive(id);
-                return !pObj || pObj->IsOnMap();
-            });
+            std::erase_if(run.aCargo,
+                          [](int id)
+                          {
+                              Game::CMapObj* pObj = LookUpLive(id);
+                              return !pObj || pObj->IsOnMap();
+                          });
             BASE_TRACE(c_nAiChannel, 3, u"%s: %s carries %d units towards %s.\n", player.GetName().c_str(),
                        pTransport->GetDescription().c_str(), cAboard, pTarget->GetDescription().c_str());
             run.phase = STransportRun::TR_FLYING;
@@ -463,7 +472,8 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
             }
             break;
         case STransportRun::TR_RETURNING:
-            if (!tiBase.IsOnMap() || TileDistance2(pTransport->GetTileIndex(), tiBase) <= c_nHomeRadius * c_nHomeRadius ||
+            if (!tiBase.IsOnMap() ||
+                TileDistance2(pTransport->GetTileIndex(), tiBase) <= c_nHomeRadius * c_nHomeRadius ||
                 run.cTurns > c_cFlightTurnsMax)
             {
                 run.phase = STransportRun::TR_LOADING;
@@ -484,7 +494,8 @@ void CComputerPlayer::TeleportStranded(Game::CPlayer& player, const std::vector<
     for (Game::CUnit* pUnit : aStranded)
     {
         Game::CTeleporter* pTeleporter = pUnit->GetTeleporter();
-        if (!pTeleporter || pTeleporter->IsTeleportBusy() || pTeleporter->GetReadyTick() > Game::ITimeLine::s_ticksNow)
+        if (!pTeleporter || pTeleporter->IsTeleportBusy() ||
+            pTeleporter->GetReadyTick() > Game::ITimeLine::s_ticksNow)
             continue;
         Game::CMapObj* pTarget = FindCrossingTarget(player, pUnit->GetTileIndex());
         if (!pTarget)
@@ -506,7 +517,8 @@ void CComputerPlayer::LevitateStranded(Game::CPlayer& player, const std::vector<
     const Util::IShortestPathManager* pGround = GroundRegionsOf(player);
     std::vector<Game::CUnit*> aRisers;
     for (Game::CUnit* pUnit : aStranded)
-        if (!pUnit->GetTransporterImpl() && pUnit->GetLevitationLevel() >= 1.0f && Offers(*pUnit, c_nOrderAscend))
+        if (!pUnit->GetTransporterImpl() && pUnit->GetLevitationLevel() >= 1.0f &&
+            Offers(*pUnit, c_nOrderAscend))
             aRisers.push_back(pUnit);
     if (aRisers.empty() || !pGround)
         return;
@@ -546,8 +558,8 @@ void CComputerPlayer::LevitateStranded(Game::CPlayer& player, const std::vector<
             ++cRisen;
         }
     if (cRisen > 0)
-        BASE_TRACE(c_nAiChannel, 3, u"%s: %d units levitate across towards %s.\n", player.GetName().c_str(), cRisen,
-                   pTarget->GetDescription().c_str());
+        BASE_TRACE(c_nAiChannel, 3, u"%s: %d units levitate across towards %s.\n", player.GetName().c_str(),
+                   cRisen, pTarget->GetDescription().c_str());
 }
 
 void CComputerPlayer::MakeWarpGates(Game::CPlayer& player)
@@ -569,8 +581,9 @@ void CComputerPlayer::MakeWarpGates(Game::CPlayer& player)
         }
         Game::CMapObj* pTarget = FindCrossingTarget(player, pUnit->GetTileIndex());
         const Util::IShortestPathManager* pGround = GroundRegionsOf(player);
-        const Game::STileIndex ti =
-            pTarget && pGround ? FindLandingTile(*pGround, *pTarget, pTarget->GetTilePos(), -1.0f) : Game::STileIndex();
+        const Game::STileIndex ti = pTarget && pGround
+                                        ? FindLandingTile(*pGround, *pTarget, pTarget->GetTilePos(), -1.0f)
+                                        : Game::STileIndex();
         if (ti.IsOnMap())
             SubmitCrossingOrder(player, *pUnit, c_nOrderMakeWarpGate, ti, nullptr, false);
     }
