@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -65,24 +65,22 @@ struct SNotPlayed
 // None at present: every map type is played.
 const std::vector<SNotPlayed> c_aNotPlayed;
 
-const char* const c_apszMaps[] = {"-barren", "-mesa",    "-wheel",   "-kpass", "-gorge",       "-valleys",
-                                  "-canyon", "-craters", "-volcano", "-laby",  "-evenvalleys", "-trenches"};
+const char* const c_apszMaps[] = {"-barren",  "-mesa",    "-wheel",  "-kpass", "-gorge",      "-valleys",
+                                  "-canyon", "-craters", "-volcano", "-laby", "-evenvalleys", "-trenches"};
 
 // Trenches lanes never join: only flyers, transports and the like reach an enemy, and those come
 // from age 2 on (tick 48,000). The mutant players make Karkinos and attack with them, but their
 // Roach Beacons fill the population with roaches that cannot cross, and the human players have
 // no Advanced Garage (their plan builds it only on a precious-metal site), so the seed-7 game
 // still runs to the cap.
-const char* const c_pszTrenchesCap =
-    "lanes never join and the flyers that cross come late and few (roaches fill "
-    "the mutants' population, the humans build no Advanced Garage), so it runs to "
-    "the cap";
+const char* const c_pszTrenchesCap = "lanes never join and the flyers that cross come late and few (roaches fill "
+                                     "the mutants' population, the humans build no Advanced Garage), so it runs to "
+                                     "the cap";
 
 // Valley games in which both players run short of people and their attacks end without headway,
 // so they run to the cap; the cause is not yet found.
-const char* const c_pszStalledAttacksCap =
-    "both players run short of people and their attacks end without headway, "
-    "so it runs to the cap";
+const char* const c_pszStalledAttacksCap = "both players run short of people and their attacks end without headway, "
+                                             "so it runs to the cap";
 
 // A wheel game in which one side keeps four units and no grunk income from tick 30,000 on and the
 // other is worn down to one unit: neither attacks again, so it runs to the cap.
@@ -95,18 +93,18 @@ std::vector<STableGame> SubsetGames()
 {
     std::vector<STableGame> a;
     for (const char* pszMap : c_apszMaps)
-        a.push_back({std::string("-players 2 -seed 7 ") + pszMap, "",
-                     std::string(pszMap) == "-wheel"      ? c_pszWornDownCap
-                     : std::string(pszMap) == "-trenches" ? c_pszTrenchesCap
-                                                          : nullptr});
+    {
+        const std::string strMap = pszMap;
+        const char* pszKnownCap = strMap == "-wheel" ? c_pszWornDownCap : strMap == "-trenches" ? c_pszTrenchesCap : nullptr;
+        a.push_back({"-players 2 -seed 7 " + strMap, "", pszKnownCap});
+    }
     a.push_back({"-players 2 -seed 3 -valleys -ctf 2", ""});
     a.push_back({"-players 2 -seed 3 -valleys -football 2", ""});
     a.push_back({"-players 2 -seed 5 -barren -buildslow", ""});
     for (int nSeed : {1, 2, 3, 4, 5, 6})
         for (const char* pszDifficulty : {"1", "3"})
         {
-            const bool bStalls =
-                (nSeed == 1 && *pszDifficulty == '1') || (nSeed == 4 && *pszDifficulty == '3');
+            const bool bStalls = (nSeed == 1 && *pszDifficulty == '1') || (nSeed == 4 && *pszDifficulty == '3');
             a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " -valleys", pszDifficulty,
                          bStalls ? c_pszStalledAttacksCap : nullptr});
         }
@@ -133,9 +131,7 @@ std::vector<STableGame> FullGames()
     for (const char* pszMode : {"-ctf 2", "-football 2"})
         for (const char* pszPlayers : {"-players 2", "-players 4"})
             for (int nSeed : {1, 3})
-                a.push_back(
-                    {std::string(pszPlayers) + " -seed " + std::to_string(nSeed) + " -valleys " + pszMode,
-                     ""});
+                a.push_back({std::string(pszPlayers) + " -seed " + std::to_string(nSeed) + " -valleys " + pszMode, ""});
     for (const char* pszMap : {"-valleys", "-barren", "-craters"})
         for (int nSeed : {1, 2, 3, 4})
             for (const char* pszDifficulty : {"1", "3"})
@@ -154,19 +150,22 @@ struct SLeftOut
 };
 // Research: a building researches one tech at a time, in its list's order after the plan's techs;
 // the table's players, short of grunk, seldom pay for more than the first one or two.
-const char* const c_pszLateTechWhy =
-    "researched after the building's earlier techs, which the players' grunk in the "
-    "table's games seldom pays for";
+const char* const c_pszLateTechWhy = "researched after the building's earlier techs, which the players' grunk in the "
+                                     "table's games seldom pays for";
 // The Temple's later designs: the plan's shares give each one turn in eighteen, from age 2 on.
-const char* const c_pszLateTempleWhy =
-    "made at the Temple on one turn in eighteen of the plan's shares, from its game "
-    "age on, which the table's games seldom reach with a Temple standing";
+const char* const c_pszLateTempleWhy = "made at the Temple on one turn in eighteen of the plan's shares, from its game "
+                                       "age on, which the table's games seldom reach with a Temple standing";
 const SLeftOut c_aLeftOut[] = {
-    {0, "tech", "EMP Grenade", c_pszLateTechWhy},    {0, "tech", "Forced Descent", c_pszLateTechWhy},
-    {1, "tech", "Clench", c_pszLateTechWhy},         {1, "tech", "Roach Shell", c_pszLateTechWhy},
-    {1, "tech", "Slowness", c_pszLateTechWhy},       {1, "tech", "Levitation", c_pszLateTechWhy},
-    {1, "tech", "Passive Repair", c_pszLateTechWhy}, {1, "unit", "Amplicon", c_pszLateTempleWhy},
-    {1, "unit", "Extender", c_pszLateTempleWhy},     {1, "unit", "Chieftain", c_pszLateTempleWhy},
+    {0, "tech", "EMP Grenade", c_pszLateTechWhy},
+    {0, "tech", "Forced Descent", c_pszLateTechWhy},
+    {1, "tech", "Clench", c_pszLateTechWhy},
+    {1, "tech", "Roach Shell", c_pszLateTechWhy},
+    {1, "tech", "Slowness", c_pszLateTechWhy},
+    {1, "tech", "Levitation", c_pszLateTechWhy},
+    {1, "tech", "Passive Repair", c_pszLateTechWhy},
+    {1, "unit", "Amplicon", c_pszLateTempleWhy},
+    {1, "unit", "Extender", c_pszLateTempleWhy},
+    {1, "unit", "Chieftain", c_pszLateTempleWhy},
     {1, "unit", "Gate Twins", c_pszLateTempleWhy},
 };
 
@@ -174,9 +173,8 @@ const SLeftOut c_aLeftOut[] = {
 // super-toxic site) may never occur: the computer players build those one each after the rest of
 // their plan, on a free site of the kind their team knows of near their start (a metal site only
 // once detected), and the table's short games with their thin income seldom get that far.
-const char* const c_pszSiteBoundWhy =
-    "comes only from a building bound to a site, built after the rest of the plan on "
-    "a free site known near the start, which the table's games seldom reach";
+const char* const c_pszSiteBoundWhy = "comes only from a building bound to a site, built after the rest of the plan on "
+                                      "a free site known near the start, which the table's games seldom reach";
 
 const char* RaceName(int race)
 {
@@ -202,20 +200,12 @@ struct SGameResult
     TCoverage coverage;
     // By race: the kinds that only come from buildings bound to a site, and the site's name.
     std::map<int, std::map<std::string, std::string>> mapSiteOf;
-    bool EndedBeforeTheCap() const
-    {
-        return nExitCode == 0 && nLastTick >= 0 && nLastTick < c_cTickCap - 200;
-    }
+    bool EndedBeforeTheCap() const { return nExitCode == 0 && nLastTick >= 0 && nLastTick < c_cTickCap - 200; }
 };
 
 std::vector<std::u16string> ArgsOf(const STableGame& game)
 {
-    std::vector<std::u16string> a = {u"-debug",
-                                     u"-launch",
-                                     u"-autoplay",
-                                     u"-speed",
-                                     u"max",
-                                     u"-ticks",
+    std::vector<std::u16string> a = {u"-debug", u"-launch", u"-autoplay", u"-speed", u"max", u"-ticks",
                                      AiTest::Wide(std::to_string(c_cTickCap))};
     std::istringstream in(game.strSwitches);
     for (std::string str; in >> str;)
@@ -241,8 +231,7 @@ void WriteResult(const std::string& strPath, const AiTest::SComputerGame& game)
     for (const Ai::SComputerPlayerReport& r : game.aReports)
     {
         out << r.idPlayer << " " << r.iDifficulty << " " << r.bOut << " " << r.bPlayed << " "
-            << r.stats.cAttacksLaunched << " " << r.stats.cTargetChanges << " "
-            << r.stats.cMostIdleTargetChanges;
+            << r.stats.cAttacksLaunched << " " << r.stats.cTargetChanges << " " << r.stats.cMostIdleTargetChanges;
         for (int n : r.stats.acAttackEnds)
             out << " " << n;
         out << "\n";
@@ -290,8 +279,7 @@ SGameResult ReadResult(const std::string& strPath)
             if (strCategory == "site of")
                 result.mapSiteOf[std::atoi(strRace.c_str())][strName] = strCount;
             else
-                result.coverage[std::atoi(strRace.c_str())][strCategory][strName] +=
-                    std::atoi(strCount.c_str());
+                result.coverage[std::atoi(strRace.c_str())][strCategory][strName] += std::atoi(strCount.c_str());
             continue;
         }
         std::istringstream line(strLine);
@@ -358,8 +346,7 @@ std::vector<SGameResult> PlayGames(const std::vector<STableGame>& aGames, const 
             continue;
         aResults[it->second] = ReadResult(result(it->second));
         if (!WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0)
-            aResults[it->second].nExitCode =
-                WIFSIGNALED(nStatus) ? 128 + WTERMSIG(nStatus) : WEXITSTATUS(nStatus);
+            aResults[it->second].nExitCode = WIFSIGNALED(nStatus) ? 128 + WTERMSIG(nStatus) : WEXITSTATUS(nStatus);
         mapRunning.erase(it);
     }
     return aResults;
@@ -371,12 +358,11 @@ std::string DescribeCapped(const SGameResult& r)
     std::string str;
     for (const SPlayerResult& p : r.aPlayers)
     {
-        str += " player " + std::to_string(p.idPlayer) + (p.bOut ? " out" : "") + ": " +
-               std::to_string(p.cAttacks) + " attacks, ends";
+        str += " player " + std::to_string(p.idPlayer) + (p.bOut ? " out" : "") + ": " + std::to_string(p.cAttacks) +
+               " attacks, ends";
         for (int e = 0; e < Ai::AE_COUNT; ++e)
             if (p.acEnds[e] > 0)
-                str += " " + AiTest::Narrowed(Ai::AttackEndName(Ai::EAttackEnd(e))) + " " +
-                       std::to_string(p.acEnds[e]);
+                str += " " + AiTest::Narrowed(Ai::AttackEndName(Ai::EAttackEnd(e))) + " " + std::to_string(p.acEnds[e]);
         str += ";";
     }
     return str;
@@ -412,10 +398,9 @@ void ReportCoverage(const std::vector<SGameResult>& aResults, bool bCheck)
         for (const auto& [race, names] : r.mapSiteOf)
             for (const auto& [strName, strSite] : names)
                 siteOf[race][strName] = strSite;
-    std::printf(
-        "Coverage: how often the game confirmed each kind (units made, buildings built, techs researched by "
-        "a player, special orders used), by race; a kind left out bound to a site %s\n",
-        c_pszSiteBoundWhy);
+    std::printf("Coverage: how often the game confirmed each kind (units made, buildings built, techs researched by "
+                "a player, special orders used), by race; a kind left out bound to a site %s\n",
+                c_pszSiteBoundWhy);
     for (auto& [race, categories] : total)
     {
         if (race < 0 || race > 1)
@@ -424,8 +409,7 @@ void ReportCoverage(const std::vector<SGameResult>& aResults, bool bCheck)
         {
             const char* pszCan;
             const char* pszCategory;
-        } aKinds[] = {
-            {"can unit", "unit"}, {"can building", "building"}, {"can tech", "tech"}, {"offered", "order"}};
+        } aKinds[] = {{"can unit", "unit"}, {"can building", "building"}, {"can tech", "tech"}, {"offered", "order"}};
         for (const auto& kind : aKinds)
         {
             std::map<std::string, int>& occurred = categories[kind.pszCategory];
@@ -444,14 +428,12 @@ void ReportCoverage(const std::vector<SGameResult>& aResults, bool bCheck)
                 {
                     strMissing += "    never: " + strName + "\n";
                     if (bCheck)
-                        ADD_FAILURE() << RaceName(race) << " " << kind.pszCategory << " " << strName
-                                      << " never occurred";
+                        ADD_FAILURE() << RaceName(race) << " " << kind.pszCategory << " " << strName << " never occurred";
                 }
             }
             if (!strSiteBound.empty())
                 strMissing += "    left out, bound to a site:" + strSiteBound + "\n";
-            std::printf("  %s %ss:%s\n%s", RaceName(race), kind.pszCategory, strLine.c_str(),
-                        strMissing.c_str());
+            std::printf("  %s %ss:%s\n%s", RaceName(race), kind.pszCategory, strLine.c_str(), strMissing.c_str());
         }
     }
 }
@@ -475,42 +457,38 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
     {
         const STableGame& game = aGames[i];
         const SGameResult& r = aResults[i];
-        const std::string strCase =
-            game.strSwitches + (game.strDifficulties.empty() ? "" : " -difficulties " + game.strDifficulties);
-        EXPECT_EQ(r.nExitCode, 0) << strCase << " (see its log beside the result in " << scratch.Path()
-                                  << ")";
+        const std::string strCase = game.strSwitches + (game.strDifficulties.empty() ? "" : " -difficulties " + game.strDifficulties);
+        EXPECT_EQ(r.nExitCode, 0) << strCase << " (see its log beside the result in " << scratch.Path() << ")";
         cCounted += game.pszKnownCap ? 0 : 1;
         if (r.EndedBeforeTheCap())
             cWon += game.pszKnownCap ? 0 : 1;
         else if (game.pszKnownCap)
             std::printf("  capped, as known: %s: %s\n", strCase.c_str(), game.pszKnownCap);
         else
-            std::printf("  capped: %s (exit %d, last tick %d):%s\n", strCase.c_str(), r.nExitCode,
-                        r.nLastTick, DescribeCapped(r).c_str());
+            std::printf("  capped: %s (exit %d, last tick %d):%s\n", strCase.c_str(), r.nExitCode, r.nLastTick,
+                        DescribeCapped(r).c_str());
         for (const SPlayerResult& p : r.aPlayers)
         {
             cAttacks += p.cAttacks;
             cTargetChanges += p.cTargetChanges;
             for (int e = 0; e < Ai::AE_COUNT; ++e)
                 acEnds[e] += p.acEnds[e];
-            EXPECT_LT(p.cMostIdleTargetChanges, c_cIdleTargetChangesBound + 1)
-                << strCase << " player " << p.idPlayer;
+            EXPECT_LT(p.cMostIdleTargetChanges, c_cIdleTargetChangesBound + 1) << strCase << " player " << p.idPlayer;
         }
         // A pairing of the table (2 players, difficulties set on the same maps and seeds): the
         // higher one won when the lower one is out.
         if (!game.strDifficulties.empty() && r.aPlayers.size() == 2 &&
             r.aPlayers[0].iDifficulty != r.aPlayers[1].iDifficulty && r.EndedBeforeTheCap())
         {
-            const SPlayerResult& hi =
-                r.aPlayers[0].iDifficulty > r.aPlayers[1].iDifficulty ? r.aPlayers[0] : r.aPlayers[1];
+            const SPlayerResult& hi = r.aPlayers[0].iDifficulty > r.aPlayers[1].iDifficulty ? r.aPlayers[0] : r.aPlayers[1];
             const SPlayerResult& lo = &hi == &r.aPlayers[0] ? r.aPlayers[1] : r.aPlayers[0];
             std::pair<int, int>& tally = mapPairings[{hi.iDifficulty, lo.iDifficulty}];
             tally.first += lo.bOut && !hi.bOut ? 1 : 0;
             ++tally.second;
         }
     }
-    std::printf("Ended with a winner before tick %d: %d of the %d games not known to reach it\n", c_cTickCap,
-                cWon, cCounted);
+    std::printf("Ended with a winner before tick %d: %d of the %d games not known to reach it\n", c_cTickCap, cWon,
+                cCounted);
     std::printf("Attacks launched: %d; target changes: %d; ended:", cAttacks, cTargetChanges);
     for (int e = 0; e < Ai::AE_COUNT; ++e)
         std::printf(" %s %d%s", AiTest::Narrowed(Ai::AttackEndName(Ai::EAttackEnd(e))).c_str(), acEnds[e],
@@ -523,8 +501,7 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
         // there, checked over the full table's seeds.
         if (IsFullTable())
         {
-            EXPECT_GE(3 * tally.first, 2 * tally.second)
-                << "difficulty " << pair.first << " against " << pair.second;
+            EXPECT_GE(3 * tally.first, 2 * tally.second) << "difficulty " << pair.first << " against " << pair.second;
         }
     }
     EXPECT_GE(100 * cWon, 97 * cCounted);
@@ -576,8 +553,7 @@ TEST(ComputerGameTable, TwoPlayerGamesEndWithAWinnerBeforeTheCap)
     } aCases[] = {{7, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0, c_pszStalledAttacksCap}, {5, 0}, {7, 160}};
     for (const auto& c : aCases)
     {
-        const std::string strCase =
-            "seed " + std::to_string(c.nSeed) + ", map side " + std::to_string(c.nMapSide);
+        const std::string strCase = "seed " + std::to_string(c.nSeed) + ", map side " + std::to_string(c.nMapSide);
         const AiTest::SComputerGame game = AiTest::RunAutoPlay(strArt, c.nSeed, 2, c_cTickCap, c.nMapSide);
         EXPECT_EQ(game.nExitCode, 0) << strCase;
         ASSERT_EQ(game.aReports.size(), 2u) << strCase;
@@ -619,8 +595,8 @@ TEST(ComputerGameTable, EveryPlayerOfALargeFourPlayerMapBuildsEarly)
     CProgramScratch scratch;
     const std::string strArt = scratch.MakeArtFolder();
     const AiTest::SComputerGame game = AiTest::RunComputerGame(
-        strArt, {u"-debug", u"-launch", u"-autoplay", u"-players", u"4", u"-seed", u"2", u"-valleys",
-                 u"-mapsize", u"256", u"-speed", u"max", u"-ticks", u"6000"});
+        strArt, {u"-debug", u"-launch", u"-autoplay", u"-players", u"4", u"-seed", u"2", u"-valleys", u"-mapsize",
+                 u"256", u"-speed", u"max", u"-ticks", u"6000"});
     EXPECT_EQ(game.nExitCode, 0);
     ASSERT_EQ(game.aReports.size(), 4u);
     for (const Ai::SComputerPlayerReport& r : game.aReports)
@@ -631,12 +607,10 @@ TEST(ComputerGameTable, EveryPlayerOfALargeFourPlayerMapBuildsEarly)
 }
 
 // The checksum lines of the seed's game as another process of the binary computes them.
-std::vector<std::string> ChecksumsFromProcess(const std::string& strBinary, int nSeed,
-                                              const std::string& strOut)
+std::vector<std::string> ChecksumsFromProcess(const std::string& strBinary, int nSeed, const std::string& strOut)
 {
     const std::string strFilter = "--gtest_filter=ComputerGameTable.WritesChecksumsOfOneGame";
-    const std::string strEnvOut = "GRUNK_AI_CHECKSUMS=" + strOut,
-                      strEnvSeed = "GRUNK_AI_SEED=" + std::to_string(nSeed);
+    const std::string strEnvOut = "GRUNK_AI_CHECKSUMS=" + strOut, strEnvSeed = "GRUNK_AI_SEED=" + std::to_string(nSeed);
     std::vector<std::string> aEnv;
     for (char** pp = environ; *pp; ++pp)
         if (std::string(*pp).rfind("GRUNK_AI_TABLE=", 0) != 0)
@@ -647,8 +621,7 @@ std::vector<std::string> ChecksumsFromProcess(const std::string& strBinary, int 
     for (std::string& str : aEnv)
         apszEnv.push_back(str.data());
     apszEnv.push_back(nullptr);
-    std::vector<char*> apszArgs = {const_cast<char*>(strBinary.c_str()), const_cast<char*>(strFilter.c_str()),
-                                   nullptr};
+    std::vector<char*> apszArgs = {const_cast<char*>(strBinary.c_str()), const_cast<char*>(strFilter.c_str()), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, strBinary.c_str(), nullptr, nullptr, apszArgs.data(), apszEnv.data()) != 0)
         return {};
@@ -770,9 +743,9 @@ TEST(ComputerGameTable, AComputerPlayerBeatsAPersonWhoDoesNothing)
     CProgramScratch scratch;
     const std::string strArt = scratch.MakeArtFolder();
     CMessageBoxRecorder boxes;
-    const AiTest::SComputerGame game =
-        AiTest::RunComputerGame(strArt, {u"-debug", u"-launch", u"-players", u"2", u"-seed", u"1",
-                                         u"-valleys", u"-speed", u"max", u"-ticks", u"40000"});
+    const AiTest::SComputerGame game = AiTest::RunComputerGame(
+        strArt, {u"-debug", u"-launch", u"-players", u"2", u"-seed", u"1", u"-valleys", u"-speed", u"max", u"-ticks",
+                 u"40000"});
     EXPECT_EQ(game.nExitCode, 0);
     ASSERT_EQ(game.aReports.size(), 2u);
     // The person's player is left alone and loses; the computer player wins.

@@ -9,6 +9,7 @@
 // a row (then the next attack waits a while).
 #include "outside/AI/ComputerPlayer.h"
 
+#include "outside/AI/ComputerSupport.h"
 #include "Game/Combat/Attackee.h"
 #include "Game/Movement/HighLevelMoveto.h"
 #include "Game/Movement/MoveEngine.h"
@@ -19,7 +20,6 @@
 #include "Game/Structures/Building.h"
 #include "Game/Units/Unit.h"
 #include "GameBase/TimeLine.h"
-#include "outside/AI/ComputerSupport.h"
 #include "outside/Base/Trace.h"
 #include "outside/Util/RegionMap.h"
 
@@ -188,8 +188,7 @@ Game::CBuilding* CComputerPlayer::FindHealer(const Game::CPlayer& player) const
     for (int id : SortedIds(player.GetBuildings()))
     {
         Game::CMapObj* pObj = LookUpLive(id);
-        if (pObj && pObj->IsOnMap() &&
-            (pObj->GetType() == Game::MO_REPAIR_STATION || pObj->GetType() == Game::MO_FOUNTAIN))
+        if (pObj && pObj->IsOnMap() && (pObj->GetType() == Game::MO_REPAIR_STATION || pObj->GetType() == Game::MO_FOUNTAIN))
             return pObj->CastToBuilding();
     }
     return nullptr;
@@ -251,15 +250,14 @@ int CComputerPlayer::FindBaseIntruder(const Game::CPlayer& player) const
         if (tickDamage < 0 || Game::ITimeLine::s_ticksNow - tickDamage > ticksRecent)
             continue;
         Game::CMapObj* pAttacker = LookUpLive(idAttacker);
-        if (pAttacker && pAttacker->IsOnMap() && IsEnemyOf(player, pAttacker) &&
-            !Contains(m_aGivenUpIntruders, idAttacker))
+        if (pAttacker && pAttacker->IsOnMap() && IsEnemyOf(player, pAttacker) && !Contains(m_aGivenUpIntruders, idAttacker))
             return idAttacker;
     }
     // An enemy attacker that showed itself near the base.
     Game::CMapObj* pSeen = m_idIntruder >= 0 ? LookUpLive(m_idIntruder) : nullptr;
     const Game::STileIndex tiBase = GetBaseTile(player);
-    if (pSeen && pSeen->IsOnMap() && IsEnemyOf(player, pSeen) &&
-        !Contains(m_aGivenUpIntruders, m_idIntruder) && tiBase.IsOnMap() &&
+    if (pSeen && pSeen->IsOnMap() && IsEnemyOf(player, pSeen) && !Contains(m_aGivenUpIntruders, m_idIntruder) &&
+        tiBase.IsOnMap() &&
         TileDistance2(tiBase, pSeen->GetTileIndex()) <= c_nBaseRadius * c_nBaseRadius)
         return m_idIntruder;
     return -1;
@@ -303,40 +301,38 @@ void CComputerPlayer::CommandArmy(Game::CPlayer& player)
 void CComputerPlayer::PullBackDamaged(Game::CPlayer& player, std::vector<Game::CUnit*>& aArmy)
 {
     Game::CBuilding* pHealer = PullsBackDamaged() ? FindHealer(player) : nullptr;
-    std::erase_if(aArmy,
-                  [&](Game::CUnit* pUnit)
-                  {
-                      const int id = pUnit->GetId();
-                      const float fRatio = pUnit->GetHitPointsRatio();
-                      if (auto it = m_mapPulledBack.find(id); it != m_mapPulledBack.end())
-                      {
-                          SPulledBack& back = it->second;
-                          if (fRatio >= c_fRejoinRatio || !pHealer)
-                          {
-                              m_mapPulledBack.erase(it);
-                              return false;
-                          }
-                          if (back.bGivenUp)
-                              return false;
-                          // A unit the healer does not mend (it cannot get near, or the healer cannot serve
-                          // it) rejoins the army as it is rather than wait for ever.
-                          if (++back.cTurns >= c_cStalledTurnsMax)
-                          {
-                              back.bGivenUp = fRatio - back.fRatio < c_fProgressPerWindow;
-                              back.fRatio = fRatio;
-                              back.cTurns = 0;
-                              return !back.bGivenUp;
-                          }
-                          return true;
-                      }
-                      if (!pHealer || fRatio >= c_fPullBackRatio)
-                          return false;
-                      pUnit->OrderMoveTo(Game::SMoveParams(pHealer->GetTileIndex(), 2.0f), true);
-                      m_mapPulledBack[id] = SPulledBack{fRatio, 0, false};
-                      std::erase(m_aAttackers, id);
-                      ++m_stats.cPullBacks;
-                      return true;
-                  });
+    std::erase_if(aArmy, [&](Game::CUnit* pUnit) {
+        const int id = pUnit->GetId();
+        const float fRatio = pUnit->GetHitPointsRatio();
+        if (auto it = m_mapPulledBack.find(id); it != m_mapPulledBack.end())
+        {
+            SPulledBack& back = it->second;
+            if (fRatio >= c_fRejoinRatio || !pHealer)
+            {
+                m_mapPulledBack.erase(it);
+                return false;
+            }
+            if (back.bGivenUp)
+                return false;
+            // A unit the healer does not mend (it cannot get near, or the healer cannot serve
+            // it) rejoins the army as it is rather than wait for ever.
+            if (++back.cTurns >= c_cStalledTurnsMax)
+            {
+                back.bGivenUp = fRatio - back.fRatio < c_fProgressPerWindow;
+                back.fRatio = fRatio;
+                back.cTurns = 0;
+                return !back.bGivenUp;
+            }
+            return true;
+        }
+        if (!pHealer || fRatio >= c_fPullBackRatio)
+            return false;
+        pUnit->OrderMoveTo(Game::SMoveParams(pHealer->GetTileIndex(), 2.0f), true);
+        m_mapPulledBack[id] = SPulledBack{fRatio, 0, false};
+        std::erase(m_aAttackers, id);
+        ++m_stats.cPullBacks;
+        return true;
+    });
     // Units that died while pulled back are forgotten.
     for (auto it = m_mapPulledBack.begin(); it != m_mapPulledBack.end();)
         it = LookUpLive(it->first) ? std::next(it) : m_mapPulledBack.erase(it);
@@ -397,8 +393,7 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
                 aReady.push_back(pUnit);
         const bool bOutOfWalk = int(aReady.size()) < cWave;
         if (bOutOfWalk && !m_bEnemyOutOfWalk)
-            BASE_TRACE(c_nAiChannel, 3,
-                       u"%s: %d of its %d units at home can reach no enemy; it makes flyers.\n",
+            BASE_TRACE(c_nAiChannel, 3, u"%s: %d of its %d units at home can reach no enemy; it makes flyers.\n",
                        player.GetName().c_str(), int(aHome.size() - aReady.size()), int(aHome.size()));
         m_bEnemyOutOfWalk = bOutOfWalk;
     }
@@ -533,8 +528,8 @@ bool CComputerPlayer::CheckRetreat(Game::CPlayer& player)
         return false;
     if (fStrength >= m_fRetreatThreshold * m_fStrengthSetOut)
         return false;
-    BASE_TRACE(c_nAiChannel, 3, u"%s falls back: its attack keeps %d%% of its strength.\n",
-               player.GetName().c_str(), int(100.0f * fStrength / std::max(m_fStrengthSetOut, 1.0f)));
+    BASE_TRACE(c_nAiChannel, 3, u"%s falls back: its attack keeps %d%% of its strength.\n", player.GetName().c_str(),
+               int(100.0f * fStrength / std::max(m_fStrengthSetOut, 1.0f)));
     ++m_stats.cRetreats;
     EndAttack(player, AE_FELL_BACK);
     return true;

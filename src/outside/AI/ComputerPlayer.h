@@ -31,11 +31,11 @@
 // attack falls back, the army an attack waits for, and the rate of army production.
 #pragma once
 
+#include "outside/AI/BuildPlan.h"
 #include "Game/Economy/Peon.h"
 #include "Game/Players/Player.h"
 #include "Game/World/Coordinates.h"
 #include "base/List.h"
-#include "outside/AI/BuildPlan.h"
 
 #include <map>
 #include <utility>
@@ -195,8 +195,7 @@ private:
     bool IsSavingForStructure(int tick) const;
     int CountOwnedOfType(const Game::CPlayer& player, Game::MO_TYPE type) const;
     bool PlaceStructure(Game::CPlayer& player, Game::MO_TYPE type, int tick);
-    bool IsSiteFree(Game::CPlayer& player, Game::MO_TYPE type, Game::CUnit* pBuilder,
-                    Game::STileIndex ti) const;
+    bool IsSiteFree(Game::CPlayer& player, Game::MO_TYPE type, Game::CUnit* pBuilder, Game::STileIndex ti) const;
     Game::STileIndex FindSite(Game::CPlayer& player, Game::MO_TYPE type, Game::CUnit* pBuilder);
     Game::STileIndex FindFreeSite(Game::CPlayer& player, Game::MO_TYPE type, Game::MO_TYPE typeSite,
                                   Game::CUnit* pBuilder, Game::STileIndex tiBase) const;
@@ -266,8 +265,7 @@ private:
     // The design the player makes first while an enemy is out of walking reach (a transport for
     // stranded units, an armed flyer) or while enemy flyers are seen (one that hits air); null: none.
     // bHoldGround: ground army units wait, as enough of them are stranded already.
-    const Game::CDesign* ChooseMobilityDesign(Game::CPlayer& player,
-                                              const Base::TList<Game::CDesign>& aDesigns,
+    const Game::CDesign* ChooseMobilityDesign(Game::CPlayer& player, const Base::TList<Game::CDesign>& aDesigns,
                                               bool& bHoldGround) const;
     // The techs that open other ways (levitation, teleports, steep roads) and anti-air first
     // when they are called for.
@@ -281,8 +279,8 @@ private:
     void FindFlags();
     // Sends a runner for an enemy flag and home with it, and units after its own flag; the units
     // it takes leave aHome.
-    void SendRunnerFor(const Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome,
-                       Game::CUnit*& pRunner, Game::CMapObj* pTarget, float fTolerance);
+    void SendRunnerFor(const Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome, Game::CUnit*& pRunner,
+                       Game::CMapObj* pTarget, float fTolerance);
     void PlayCaptureTheFlag(Game::CPlayer& player, std::vector<Game::CUnit*>& aHome);
     static bool IsFootball();
     // Sends a runner for a bomb and on to an enemy site, and the units at home onto a bomb

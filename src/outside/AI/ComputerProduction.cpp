@@ -5,6 +5,7 @@
 // buildings research the plan's techs, each tech once.
 #include "outside/AI/ComputerPlayer.h"
 
+#include "outside/AI/ComputerSupport.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/ResearchBuilding.h"
 #include "Game/Movement/OrderParams.h"
@@ -15,7 +16,6 @@
 #include "GameBase/Design.h"
 #include "GameBase/TechDesign.h"
 #include "GameBase/UnitType.h"
-#include "outside/AI/ComputerSupport.h"
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
@@ -60,8 +60,7 @@ void CComputerPlayer::CountResearched(const Game::CPlayer& player)
     {
         Game::CMapObj* pObj = LookUpLive(id);
         Game::CResearchBuilding* pBuilding = pObj ? pObj->CastToResearchBuilding() : nullptr;
-        const Game::SStructureBalance* pBalance =
-            pBuilding ? Game::g_balance.FindStructure(pObj->GetType()) : nullptr;
+        const Game::SStructureBalance* pBalance = pBuilding ? Game::g_balance.FindStructure(pObj->GetType()) : nullptr;
         if (!pBalance)
             continue;
         for (int i = 0; i < pBalance->m_aResearch.Count(); ++i)
@@ -97,9 +96,9 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
         return nullptr;
     // The shares as one repeating sequence: "Gatling Car 3, Flame Bike 1" is G G G F G G G F ...
     // A game mode is played with the plan's first design: its runners and defenders are of one kind.
-    const std::vector<SPlanUnit> aUnits = (IsCaptureTheFlag() || IsFootball()) && !m_plan.aUnits.empty()
-                                              ? std::vector<SPlanUnit>{m_plan.aUnits.front()}
-                                              : m_plan.aUnits;
+    const std::vector<SPlanUnit> aUnits =
+        (IsCaptureTheFlag() || IsFootball()) && !m_plan.aUnits.empty() ? std::vector<SPlanUnit>{m_plan.aUnits.front()}
+                                                                       : m_plan.aUnits;
     int cSequence = 0;
     for (const SPlanUnit& unit : aUnits)
         cSequence += unit.nShare;
@@ -113,8 +112,7 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
                 const Game::CDesign* pDesign = FindBuildable(aDesigns, unit.strDesign);
                 // Units that carry no weapon (repairers, fire fighters, transports) serve the
                 // army: a few of each are enough.
-                if (pDesign && !pDesign->m_bHasWeapon &&
-                    CountUnitsOfType(player, pDesign->GetUnitType()) >= c_cMostSupportUnits)
+                if (pDesign && !pDesign->m_bHasWeapon && CountUnitsOfType(player, pDesign->GetUnitType()) >= c_cMostSupportUnits)
                     pDesign = nullptr;
                 if (pDesign)
                 {
@@ -175,10 +173,8 @@ void CComputerPlayer::Research(Game::CPlayer& player)
 {
     CountResearched(player);
     // The plan's techs, and Detection while a metal site near waits, undetected, for the plan's structure.
-    std::vector<Game::GAME_TECH> aTechs =
-        ResearchesPlan() ? m_plan.aResearch : std::vector<Game::GAME_TECH>();
-    if (NeedsDetectionForMetalSite(player) &&
-        std::find(aTechs.begin(), aTechs.end(), Game::GT_DETECTION) == aTechs.end())
+    std::vector<Game::GAME_TECH> aTechs = ResearchesPlan() ? m_plan.aResearch : std::vector<Game::GAME_TECH>();
+    if (NeedsDetectionForMetalSite(player) && std::find(aTechs.begin(), aTechs.end(), Game::GT_DETECTION) == aTechs.end())
         aTechs.push_back(Game::GT_DETECTION);
     // After the plan's techs, whatever else its research buildings offer, in the buildings' order.
     if (ResearchesPlan())
@@ -202,27 +198,24 @@ void CComputerPlayer::Research(Game::CPlayer& player)
             Game::CResearchBuilding* pBuilding = pObj ? pObj->CastToResearchBuilding() : nullptr;
             if (!pBuilding)
                 continue;
-            if (pBuilding->IsTechResearched(tech) || pBuilding->IsResearching(tech) ||
-                pBuilding->GetSpecialty() == tech)
+            if (pBuilding->IsTechResearched(tech) || pBuilding->IsResearching(tech) || pBuilding->GetSpecialty() == tech)
             {
                 bTaken = true;
                 break;
             }
-            Game::SOrderParams params(Game::COrderType(Game::COrderType::OT_RESEARCH_TECH), int(tech),
-                                      Game::STileIndex(), nullptr);
-            if (!pFree && pBuilding->GetTaskCount() == 0 && pBuilding->IsOrderValid(params) &&
-                !KeepsFactoryForFlyers(*pObj))
+            Game::SOrderParams params(Game::COrderType(Game::COrderType::OT_RESEARCH_TECH), int(tech), Game::STileIndex(),
+                                      nullptr);
+            if (!pFree && pBuilding->GetTaskCount() == 0 && pBuilding->IsOrderValid(params) && !KeepsFactoryForFlyers(*pObj))
                 pFree = pBuilding;
         }
         if (bTaken || !pFree)
             continue;
-        Game::SOrderParams params(Game::COrderType(Game::COrderType::OT_RESEARCH_TECH), int(tech),
-                                  Game::STileIndex(), nullptr);
+        Game::SOrderParams params(Game::COrderType(Game::COrderType::OT_RESEARCH_TECH), int(tech), Game::STileIndex(),
+                                  nullptr);
         pFree->SubmitOrder(params.type, params, false);
         ++m_stats.cResearchOrdered;
         BASE_TRACE(c_nAiChannel, 3, u"%s researches %s at %s.\n", player.GetName().c_str(),
-                   Game::CGameTechDesign::GetGameTechName(tech, false).c_str(),
-                   pFree->GetDescription().c_str());
+                   Game::CGameTechDesign::GetGameTechName(tech, false).c_str(), pFree->GetDescription().c_str());
         return;
     }
 }
