@@ -43,6 +43,7 @@ namespace Ai
 namespace
 {
 
+constexpr int c_nOrderEnterTransport = 15;
 constexpr int c_nOrderLoad = Game::CTransporterImpl::c_nOrderLoad;
 constexpr int c_nOrderUnload = Game::CTransporterImpl::c_nOrderUnload;
 constexpr int c_nOrderTeleport = 2;
@@ -51,8 +52,9 @@ constexpr int c_nOrderMakeWarpGate = Game::CGateTwinImpl::c_nOrderMakeWarpGate;
 // Stranded units a transport waits for before it sets out, and turns it waits for them at most.
 constexpr int c_cLoadMin = 4;
 constexpr int c_cLoadTurnsMax = 15;
-// Turns a transport's flight may take before it is called home.
-constexpr int c_cFlightTurnsMax = 60;
+// Turns a transport's flight may take before it is called home (it is slow: a flight of 100
+// tiles takes some 7000 ticks).
+constexpr int c_cFlightTurnsMax = 600;
 // Transports a player keeps while units are stranded.
 constexpr int c_cTransportsWanted = 1;
 // Tiles around an enemy building within which a drop tile, or a teleport's landing, is looked for.
@@ -240,6 +242,31 @@ const Game::CDesign* CComputerPlayer::ChooseMobilityDesign(Game::CPlayer& player
     return nullptr;
 }
 
+Game::MO_TYPE CComputerPlayer::ChooseMobilityStructure(const Game::CPlayer& player) const
+{
+    if (!m_bEnemyOutOfWalk && m_cStranded == 0)
+        return Game::MO_UNKNOWN;
+    // The plan's structures, in its order, that make armed flyers.
+    std::vector<Game::MO_TYPE> aTypes;
+    for (const SPlanStructure& entry : m_plan.aStructures)
+        aTypes.push_back(entry.type);
+    aTypes.insert(aTypes.end(), m_plan.aSiteStructures.begin(), m_plan.aSiteStructures.end());
+    for (Game::MO_TYPE type : aTypes)
+    {
+        const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
+        if (!pBalance)
+            continue;
+        bool bFlyers = false;
+        for (int i = 0; i < pBalance->m_aDesigns.Count() && !bFlyers; ++i)
+            bFlyers = IsFlyerDesign(*pBalance->m_aDesigns[i]) && pBalance->m_aDesigns[i]->m_bHasWeapon;
+        if (!bFlyers)
+            continue;
+        // One is enough, and one that stands ends the search.
+        return CountOwnedOfType(player, type) > 0 ? Game::MO_UNKNOWN : type;
+    }
+    return Game::MO_UNKNOWN;
+}
+
 bool CComputerPlayer::KeepsFactoryForFlyers(Game::CMapObj& building) const
 {
     Game::IGameFactory* pFactory = building.CastToGameFactory();
@@ -419,8 +446,11 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
                     const float fSpace = Game::CTransporterImpl::SpaceOf(pUnit);
                     if (fSpace > fRoom)
                         break;
-                    if (!SubmitCrossingOrder(player, *pTransport, c_nOrderLoad, Game::STileIndex(), pUnit,
-                                             true))
+                    // The unit walks aboard (faster than the transport comes for it); one that
+                    // will not is fetched.
+                    if (!SubmitCrossingOrder(player, *pUnit, c_nOrderEnterTransport, Game::STileIndex(), pTransport,
+                                             false) &&
+                        !SubmitCrossingOrder(player, *pTransport, c_nOrderLoad, Game::STileIndex(), pUnit, true))
                         continue;
                     run.aCargo.push_back(id);
                     aTaken.push_back(id);
@@ -455,6 +485,16 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
             break;
         }
         case STransportRun::TR_FLYING:
+            // A transport that stopped short with units aboard is sent on again.
+            if (cAboard > 0 && pTransport->IsIdle() && run.cTurns <= c_cFlightTurnsMax)
+            {
+                Game::CMapObj* pTarget = FindCrossingTarget(player, pTransport->GetTileIndex());
+                const Game::STileIndex tiDrop = pTarget && pGround
+                                                    ? FindLandingTile(*pGround, *pTarget, pTransport->GetTilePos(), -1.0f)
+                                                    : Game::STileIndex();
+                if (tiDrop.IsOnMap())
+                    SubmitCrossingOrder(player, *pTransport, c_nOrderUnload, tiDrop, nullptr, false);
+            }
             // Every carried unit is out: those that landed cross over; the transport comes home.
             if (cAboard == 0 || run.cTurns > c_cFlightTurnsMax)
             {

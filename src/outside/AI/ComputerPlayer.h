@@ -270,6 +270,9 @@ private:
     // The techs that open other ways (levitation, teleports, steep roads) and anti-air first
     // when they are called for.
     void PutMobilityTechsFirst(std::vector<Game::GAME_TECH>& aTechs) const;
+    // The plan's structure that makes armed flyers while the player needs them and has none;
+    // MO_UNKNOWN for none.
+    Game::MO_TYPE ChooseMobilityStructure(const Game::CPlayer& player) const;
     // A factory that makes armed flyers researches nothing while the player needs them.
     bool KeepsFactoryForFlyers(Game::CMapObj& building) const;
     static bool IsFlyerDesign(const Game::CDesign& design);
