@@ -216,16 +216,17 @@ const Game::CDesign* CComputerPlayer::ChooseMobilityDesign(Game::CPlayer& player
                                                            const Base::TList<Game::CDesign>& aDesigns,
                                                            bool& bHoldGround) const
 {
-    // Two waves stranded at home are enough: more walkers would only take the room flyers need.
-    bHoldGround = m_cStranded >= 2 * std::max(1, GetAttackSize());
+    int cTransports = 0;
+    for (int id : SortedIds(player.GetUnits()))
+        if (const Game::CMapObj* pObj = LookUpLive(id))
+            if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->IsTransporter())
+                ++cTransports;
+    // A wave stranded at home is enough, two with a transport to carry them: more walkers would
+    // only take the population flyers need.
+    bHoldGround = m_cStranded >= (cTransports > 0 ? 2 : 1) * std::max(1, GetAttackSize());
     if (m_bEnemyOutOfWalk || m_cStranded > 0)
     {
         // A transport while enough units wait at home and none carries them.
-        int cTransports = 0;
-        for (int id : SortedIds(player.GetUnits()))
-            if (const Game::CMapObj* pObj = LookUpLive(id))
-                if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->IsTransporter())
-                    ++cTransports;
         if (m_cStranded >= c_cLoadMin && cTransports < c_cTransportsWanted)
             for (int i = 0; i < aDesigns.Count(); ++i)
                 if (IsTransportDesign(*aDesigns[i]))
