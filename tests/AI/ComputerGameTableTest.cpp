@@ -65,17 +65,11 @@ struct SNotPlayed
 // None at present: every map type is played.
 const std::vector<SNotPlayed> c_aNotPlayed;
 
+// Trenches lanes never join: only flyers and transports reach an enemy there. Players whose
+// economy stalls in their lane make none, so some of the full table's Trenches games still run
+// to the cap (of the 2-player map's seeds 1 to 9, 4, 7 and 8 end).
 const char* const c_apszMaps[] = {"-barren",  "-mesa",    "-wheel",  "-kpass", "-gorge",      "-valleys",
                                   "-canyon", "-craters", "-volcano", "-laby", "-evenvalleys", "-trenches"};
-
-// Trenches lanes never join: only flyers, transports and the like reach an enemy, and those come
-// from age 2 on (tick 48,000). The mutant players make Karkinos and attack with them, but their
-// Roach Beacons fill the population with roaches that cannot cross, and the human players have
-// no Advanced Garage (their plan builds it only on a precious-metal site), so the seed-7 game
-// still runs to the cap.
-const char* const c_pszTrenchesCap = "lanes never join and the flyers that cross come late and few (roaches fill "
-                                     "the mutants' population, the humans build no Advanced Garage), so it runs to "
-                                     "the cap";
 
 // Valley games in which both players run short of people and their attacks end without headway,
 // so they run to the cap; the cause is not yet found.
@@ -95,8 +89,7 @@ std::vector<STableGame> SubsetGames()
     for (const char* pszMap : c_apszMaps)
     {
         const std::string strMap = pszMap;
-        const char* pszKnownCap = strMap == "-wheel" ? c_pszWornDownCap : strMap == "-trenches" ? c_pszTrenchesCap : nullptr;
-        a.push_back({"-players 2 -seed 7 " + strMap, "", pszKnownCap});
+        a.push_back({"-players 2 -seed 7 " + strMap, "", strMap == "-wheel" ? c_pszWornDownCap : nullptr});
     }
     a.push_back({"-players 2 -seed 3 -valleys -ctf 2", ""});
     a.push_back({"-players 2 -seed 3 -valleys -football 2", ""});
@@ -668,10 +661,10 @@ TEST(ComputerGameTable, AVolcanoGameEndsWithAWinnerAndPlaysAlikeTwice)
     EXPECT_EQ(first.aChecksums, second.aChecksums);
 }
 
-// A Trenches game, whose lanes never join: the players' walkers stay home, a player makes
-// flyers from its game age on and attacks with them, the same game twice. It does not yet end
-// with a winner before the cap (see c_pszTrenchesCap), so that is not asserted.
-TEST(ComputerGameTable, ATrenchesGameSendsFlyersAcrossAndPlaysAlikeTwice)
+// A Trenches game, whose lanes never join: the players' walkers cannot reach each other, so they
+// make flyers and transports and attack with them, and the game ends with a winner before the
+// cap, the same game twice.
+TEST(ComputerGameTable, ATrenchesGameEndsWithAWinnerByWaysOtherThanWalkingAndPlaysAlikeTwice)
 {
     if (!IsTableRun())
         GTEST_SKIP() << "runs from the release tree: make ai-table";
@@ -681,16 +674,14 @@ TEST(ComputerGameTable, ATrenchesGameSendsFlyersAcrossAndPlaysAlikeTwice)
     const AiTest::SComputerGame first = AiTest::RunComputerGame(strArt, ArgsOf(trenches));
     const AiTest::SComputerGame second = AiTest::RunComputerGame(strArt, ArgsOf(trenches));
     EXPECT_EQ(first.nExitCode, 0);
-    int cFlyers = 0, cAttacks = 0;
+    EXPECT_EQ(AiTest::CountOut(first), 1);
+    EXPECT_LT(LastChecksumTick(first.aChecksums), c_cTickCap - 200);
+    int cCrossers = 0;
     for (const Ai::SComputerPlayerReport& r : first.aReports)
-    {
-        for (const char* pszFlyer : {"Karkino", "Gunship"})
-            if (const auto it = r.mapUnitsMade.find(pszFlyer); it != r.mapUnitsMade.end())
-                cFlyers += it->second;
-        cAttacks += r.stats.cAttacksLaunched;
-    }
-    EXPECT_GE(cFlyers, 4);
-    EXPECT_GE(cAttacks, 1);
+        for (const char* pszKind : {"Karkino", "Gunship", "Zeppelin"})
+            if (const auto it = r.mapUnitsMade.find(pszKind); it != r.mapUnitsMade.end())
+                cCrossers += it->second;
+    EXPECT_GE(cCrossers, 4);
     ASSERT_FALSE(first.aChecksums.empty());
     EXPECT_EQ(first.aChecksums, second.aChecksums);
 }
