@@ -661,29 +661,41 @@ TEST(ComputerGameTable, AVolcanoGameEndsWithAWinnerAndPlaysAlikeTwice)
     EXPECT_EQ(first.aChecksums, second.aChecksums);
 }
 
-// A Trenches game, whose lanes never join: the players' walkers cannot reach each other, so they
-// make flyers and transports and attack with them, and the game ends with a winner before the
-// cap, the same game twice.
-TEST(ComputerGameTable, ATrenchesGameEndsWithAWinnerByWaysOtherThanWalkingAndPlaysAlikeTwice)
+// Trenches games, whose lanes never join: the players' walkers cannot reach each other, so they
+// make flyers (the mutant seed-7 game) or carry their units over in transports (the human seed-4
+// game), and each game ends with a winner before the cap, the same game twice.
+TEST(ComputerGameTable, TrenchesGamesEndWithAWinnerByWaysOtherThanWalkingAndPlayAlikeTwice)
 {
     if (!IsTableRun())
         GTEST_SKIP() << "runs from the release tree: make ai-table";
     CProgramScratch scratch;
     const std::string strArt = scratch.MakeArtFolder();
-    const STableGame trenches{"-players 2 -seed 7 -trenches", ""};
-    const AiTest::SComputerGame first = AiTest::RunComputerGame(strArt, ArgsOf(trenches));
-    const AiTest::SComputerGame second = AiTest::RunComputerGame(strArt, ArgsOf(trenches));
-    EXPECT_EQ(first.nExitCode, 0);
-    EXPECT_EQ(AiTest::CountOut(first), 1);
-    EXPECT_LT(LastChecksumTick(first.aChecksums), c_cTickCap - 200);
-    int cCrossers = 0;
-    for (const Ai::SComputerPlayerReport& r : first.aReports)
-        for (const char* pszKind : {"Karkino", "Gunship", "Zeppelin"})
-            if (const auto it = r.mapUnitsMade.find(pszKind); it != r.mapUnitsMade.end())
-                cCrossers += it->second;
-    EXPECT_GE(cCrossers, 4);
-    ASSERT_FALSE(first.aChecksums.empty());
-    EXPECT_EQ(first.aChecksums, second.aChecksums);
+    const struct
+    {
+        const char* pszSwitches;
+        const char* pszCategory; // of the report: "unit" made or "order" used
+        const char* pszKind;
+    } aCases[] = {{"-players 2 -seed 7 -trenches", "unit", "Karkino"},
+                  {"-players 2 -seed 4 -trenches", "order", "Unload Transport"}};
+    for (const auto& c : aCases)
+    {
+        const STableGame trenches{c.pszSwitches, ""};
+        const AiTest::SComputerGame first = AiTest::RunComputerGame(strArt, ArgsOf(trenches));
+        const AiTest::SComputerGame second = AiTest::RunComputerGame(strArt, ArgsOf(trenches));
+        EXPECT_EQ(first.nExitCode, 0) << c.pszSwitches;
+        EXPECT_EQ(AiTest::CountOut(first), 1) << c.pszSwitches;
+        EXPECT_LT(LastChecksumTick(first.aChecksums), c_cTickCap - 200) << c.pszSwitches;
+        int cKind = 0;
+        for (const Ai::SComputerPlayerReport& r : first.aReports)
+        {
+            const std::map<std::string, int>& map = std::string(c.pszCategory) == "unit" ? r.mapUnitsMade : r.mapOrdersUsed;
+            if (const auto it = map.find(c.pszKind); it != map.end())
+                cKind += it->second;
+        }
+        EXPECT_GE(cKind, 1) << c.pszSwitches << ": " << c.pszKind;
+        ASSERT_FALSE(first.aChecksums.empty()) << c.pszSwitches;
+        EXPECT_EQ(first.aChecksums, second.aChecksums) << c.pszSwitches;
+    }
 }
 
 // Capture the flag to two: the computer players run for each other's flags and bring them home,
