@@ -68,8 +68,8 @@ const std::vector<SNotPlayed> c_aNotPlayed;
 // Trenches lanes never join: only flyers and transports reach an enemy there. Players whose
 // economy stalls in their lane make none, so some of the full table's Trenches games still run
 // to the cap (of the 2-player map's seeds 1 to 9, 4, 7 and 8 end).
-const char* const c_apszMaps[] = {"-barren",  "-mesa",    "-wheel",  "-kpass", "-gorge",      "-valleys",
-                                  "-canyon", "-craters", "-volcano", "-laby", "-evenvalleys", "-trenches"};
+const char* const c_apszMaps[] = {"-barren", "-mesa",    "-wheel",   "-kpass", "-gorge",       "-valleys",
+                                  "-canyon", "-craters", "-volcano", "-laby",  "-evenvalleys", "-trenches"};
 
 // Valley games in which both players run short of people and their attacks end without headway,
 // so they run to the cap; the cause is not yet found.
@@ -688,7 +688,8 @@ TEST(ComputerGameTable, TrenchesGamesEndWithAWinnerByWaysOtherThanWalkingAndPlay
         int cKind = 0;
         for (const Ai::SComputerPlayerReport& r : first.aReports)
         {
-            const std::map<std::string, int>& map = std::string(c.pszCategory) == "unit" ? r.mapUnitsMade : r.mapOrdersUsed;
+            const std::map<std::string, int>& map =
+                std::string(c.pszCategory) == "unit" ? r.mapUnitsMade : r.mapOrdersUsed;
             if (const auto it = map.find(c.pszKind); it != map.end())
                 cKind += it->second;
         }

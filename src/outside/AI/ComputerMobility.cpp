@@ -449,9 +449,10 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
                         break;
                     // The unit walks aboard (faster than the transport comes for it); one that
                     // will not is fetched.
-                    if (!SubmitCrossingOrder(player, *pUnit, c_nOrderEnterTransport, Game::STileIndex(), pTransport,
-                                             false) &&
-                        !SubmitCrossingOrder(player, *pTransport, c_nOrderLoad, Game::STileIndex(), pUnit, true))
+                    if (!SubmitCrossingOrder(player, *pUnit, c_nOrderEnterTransport, Game::STileIndex(),
+                                             pTransport, false) &&
+                        !SubmitCrossingOrder(player, *pTransport, c_nOrderLoad, Game::STileIndex(), pUnit,
+                                             true))
                         continue;
                     run.aCargo.push_back(id);
                     aTaken.push_back(id);
@@ -490,9 +491,9 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
             if (cAboard > 0 && pTransport->IsIdle() && run.cTurns <= c_cFlightTurnsMax)
             {
                 Game::CMapObj* pTarget = FindCrossingTarget(player, pTransport->GetTileIndex());
-                const Game::STileIndex tiDrop = pTarget && pGround
-                                                    ? FindLandingTile(*pGround, *pTarget, pTransport->GetTilePos(), -1.0f)
-                                                    : Game::STileIndex();
+                const Game::STileIndex tiDrop =
+                    pTarget && pGround ? FindLandingTile(*pGround, *pTarget, pTransport->GetTilePos(), -1.0f)
+                                       : Game::STileIndex();
                 if (tiDrop.IsOnMap())
                     SubmitCrossingOrder(player, *pTransport, c_nOrderUnload, tiDrop, nullptr, false);
             }

@@ -265,7 +265,8 @@ private:
     // The design the player makes first while an enemy is out of walking reach (a transport for
     // stranded units, an armed flyer) or while enemy flyers are seen (one that hits air); null: none.
     // bHoldGround: ground army units wait, as enough of them are stranded already.
-    const Game::CDesign* ChooseMobilityDesign(Game::CPlayer& player, const Base::TList<Game::CDesign>& aDesigns,
+    const Game::CDesign* ChooseMobilityDesign(Game::CPlayer& player,
+                                              const Base::TList<Game::CDesign>& aDesigns,
                                               bool& bHoldGround) const;
     // The techs that open other ways (levitation, teleports, steep roads) and anti-air first
     // when they are called for.

@@ -205,7 +205,8 @@ void CComputerPlayer::Research(Game::CPlayer& player)
             }
             Game::SOrderParams params(Game::COrderType(Game::COrderType::OT_RESEARCH_TECH), int(tech), Game::STileIndex(),
                                       nullptr);
-            if (!pFree && pBuilding->GetTaskCount() == 0 && pBuilding->IsOrderValid(params) && !KeepsFactoryForFlyers(*pObj))
+            if (!pFree && pBuilding->GetTaskCount() == 0 && pBuilding->IsOrderValid(params) &&
+                !KeepsFactoryForFlyers(*pObj))
                 pFree = pBuilding;
         }
         if (bTaken || !pFree)
