@@ -89,7 +89,11 @@ std::vector<STableGame> SubsetGames()
     for (const char* pszMap : c_apszMaps)
     {
         const std::string strMap = pszMap;
-        a.push_back({"-players 2 -seed 7 " + strMap, "", strMap == "-wheel" ? c_pszWornDownCap : nullptr});
+        // The Trenches game of seed 4 is short and carries units over in transports (seed 7,
+        // won by flyers, has its scenario test).
+        const char* pszSeed = strMap == "-trenches" ? "4" : "7";
+        a.push_back({std::string("-players 2 -seed ") + pszSeed + " " + strMap, "",
+                     strMap == "-wheel" ? c_pszWornDownCap : nullptr});
     }
     a.push_back({"-players 2 -seed 3 -valleys -ctf 2", ""});
     a.push_back({"-players 2 -seed 3 -valleys -football 2", ""});

@@ -207,6 +207,12 @@ bool IsEnemyPlayer(const Game::CPlayer& player, const Game::CPlayer& other)
 
 } // namespace
 
+bool CComputerPlayer::IsCrossingOrder(int nOrder)
+{
+    return nOrder == c_nOrderEnterTransport || nOrder == c_nOrderLoad || nOrder == c_nOrderUnload ||
+           nOrder == c_nOrderMakeWarpGate;
+}
+
 bool CComputerPlayer::IsFlyerDesign(const Game::CDesign& design)
 {
     return design.GetClassValue() == Game::c_nFlyerClass;

@@ -277,6 +277,8 @@ private:
     // A factory that makes armed flyers researches nothing while the player needs them.
     bool KeepsFactoryForFlyers(Game::CMapObj& building) const;
     static bool IsFlyerDesign(const Game::CDesign& design);
+    // The orders that take units across to an enemy out of walking reach (transports, warp gates).
+    static bool IsCrossingOrder(int nOrder);
 
     // ---- game modes (ComputerGameMode.cpp) ----
     static bool IsCaptureTheFlag();
