@@ -62,13 +62,14 @@ struct SNotPlayed
     const char* pszSwitches;
     const char* pszWhy;
 };
-const SNotPlayed c_aNotPlayed[] = {
-    {"-trenches", "its lanes do not join, so only flyers reach an enemy, and the computer players send no "
-                  "flyers to attack yet (a seed-7 game ends at the cap with no unit lost)"},
-};
+// None at present: every map type is played.
+const std::vector<SNotPlayed> c_aNotPlayed;
 
-const char* const c_apszMaps[] = {"-barren",  "-mesa",    "-wheel",  "-kpass", "-gorge",      "-valleys",
-                                  "-canyon", "-craters", "-volcano", "-laby", "-evenvalleys"};
+// Trenches lanes never join: only flyers and transports reach an enemy there. Players whose
+// economy stalls in their lane make none, so some of the full table's Trenches games still run
+// to the cap (of the 2-player map's seeds 1 to 9, 4, 7 and 8 end).
+const char* const c_apszMaps[] = {"-barren", "-mesa",    "-wheel",   "-kpass", "-gorge",       "-valleys",
+                                  "-canyon", "-craters", "-volcano", "-laby",  "-evenvalleys", "-trenches"};
 
 // Valley games in which both players run short of people and their attacks end without headway,
 // so they run to the cap; the cause is not yet found.
@@ -86,8 +87,14 @@ std::vector<STableGame> SubsetGames()
 {
     std::vector<STableGame> a;
     for (const char* pszMap : c_apszMaps)
-        a.push_back({std::string("-players 2 -seed 7 ") + pszMap, "",
-                     std::string(pszMap) == "-wheel" ? c_pszWornDownCap : nullptr});
+    {
+        const std::string strMap = pszMap;
+        // The Trenches game of seed 4 is short and carries units over in transports (seed 7,
+        // won by flyers, has its scenario test).
+        const char* pszSeed = strMap == "-trenches" ? "4" : "7";
+        a.push_back({std::string("-players 2 -seed ") + pszSeed + " " + strMap, "",
+                     strMap == "-wheel" ? c_pszWornDownCap : nullptr});
+    }
     a.push_back({"-players 2 -seed 3 -valleys -ctf 2", ""});
     a.push_back({"-players 2 -seed 3 -valleys -football 2", ""});
     a.push_back({"-players 2 -seed 5 -barren -buildslow", ""});
@@ -656,6 +663,44 @@ TEST(ComputerGameTable, AVolcanoGameEndsWithAWinnerAndPlaysAlikeTwice)
     EXPECT_LT(LastChecksumTick(first.aChecksums), c_cTickCap - 200);
     ASSERT_FALSE(first.aChecksums.empty());
     EXPECT_EQ(first.aChecksums, second.aChecksums);
+}
+
+// Trenches games, whose lanes never join: the players' walkers cannot reach each other, so they
+// make flyers (the mutant seed-7 game) or carry their units over in transports (the human seed-4
+// game), and each game ends with a winner before the cap, the same game twice.
+TEST(ComputerGameTable, TrenchesGamesEndWithAWinnerByWaysOtherThanWalkingAndPlayAlikeTwice)
+{
+    if (!IsTableRun())
+        GTEST_SKIP() << "runs from the release tree: make ai-table";
+    CProgramScratch scratch;
+    const std::string strArt = scratch.MakeArtFolder();
+    const struct
+    {
+        const char* pszSwitches;
+        const char* pszCategory; // of the report: "unit" made or "order" used
+        const char* pszKind;
+    } aCases[] = {{"-players 2 -seed 7 -trenches", "unit", "Karkino"},
+                  {"-players 2 -seed 4 -trenches", "order", "Unload Transport"}};
+    for (const auto& c : aCases)
+    {
+        const STableGame trenches{c.pszSwitches, ""};
+        const AiTest::SComputerGame first = AiTest::RunComputerGame(strArt, ArgsOf(trenches));
+        const AiTest::SComputerGame second = AiTest::RunComputerGame(strArt, ArgsOf(trenches));
+        EXPECT_EQ(first.nExitCode, 0) << c.pszSwitches;
+        EXPECT_EQ(AiTest::CountOut(first), 1) << c.pszSwitches;
+        EXPECT_LT(LastChecksumTick(first.aChecksums), c_cTickCap - 200) << c.pszSwitches;
+        int cKind = 0;
+        for (const Ai::SComputerPlayerReport& r : first.aReports)
+        {
+            const std::map<std::string, int>& map =
+                std::string(c.pszCategory) == "unit" ? r.mapUnitsMade : r.mapOrdersUsed;
+            if (const auto it = map.find(c.pszKind); it != map.end())
+                cKind += it->second;
+        }
+        EXPECT_GE(cKind, 1) << c.pszSwitches << ": " << c.pszKind;
+        ASSERT_FALSE(first.aChecksums.empty()) << c.pszSwitches;
+        EXPECT_EQ(first.aChecksums, second.aChecksums) << c.pszSwitches;
+    }
 }
 
 // Capture the flag to two: the computer players run for each other's flags and bring them home,

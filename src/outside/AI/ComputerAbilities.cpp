@@ -79,7 +79,7 @@ Game::CMapObj* FoughtEnemy(const Game::CUnit& unit)
 
 bool CComputerPlayer::IsSpecialOrder(int nOrder)
 {
-    return IsAgainstATarget(nOrder) || IsHurry(nOrder);
+    return IsAgainstATarget(nOrder) || IsHurry(nOrder) || IsCrossingOrder(nOrder);
 }
 
 void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)

@@ -291,6 +291,8 @@ void CComputerPlayer::CommandArmy(Game::CPlayer& player)
     // While the base is attacked the units at home stay to defend it; with none at home the
     // attack comes back.
     DefendBase(player, aHome);
+    if (m_idIntruder < 0)
+        GoAnotherWay(player, aHome);
     if (m_idIntruder >= 0 && aHome.empty() && !m_aAttackers.empty())
         EndAttack(player, AE_BASE_IN_DANGER);
     Attack(player, m_idIntruder < 0 ? aHome : std::vector<Game::CUnit*>());
@@ -374,8 +376,9 @@ void CComputerPlayer::DefendBase(Game::CPlayer& player, const std::vector<Game::
 void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome)
 {
     const bool bUnderWay = !m_aAttackers.empty();
-    // A first wave waits for the full size; later waves go in halves of it.
-    const int cWave = bUnderWay ? std::max(1, GetAttackSize() / 2) : GetAttackSize();
+    // A first wave waits for the full size, or half of it while the enemy is out of walking
+    // reach and the wave is of units that go another way; later waves go in halves of it.
+    const int cWave = bUnderWay || m_bEnemyOutOfWalk ? std::max(1, GetAttackSize() / 2) : GetAttackSize();
     if (bUnderWay && CheckRetreat(player))
         return;
     const bool bMayLaunch = bUnderWay || Game::ITimeLine::s_ticksNow >= m_tickNextAttack;
@@ -395,25 +398,7 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
         m_bEnemyOutOfWalk = bOutOfWalk;
     }
     if (!aReady.empty() && int(aReady.size()) >= cWave)
-    {
-        if (!bUnderWay)
-            m_fStrengthSetOut = 0.0f;
-        for (Game::CUnit* pUnit : aReady)
-        {
-            m_aAttackers.push_back(pUnit->GetId());
-            m_fStrengthSetOut += pUnit->GetHitPointsRatio();
-        }
-        std::sort(m_aAttackers.begin(), m_aAttackers.end());
-        if (!bUnderWay)
-        {
-            ++m_stats.cAttacksLaunched;
-            m_idTarget = -1;
-            m_cIdleTargetChanges = 0;
-            m_aGivenUpTargets.clear();
-        }
-        m_fStrengthLastTurn = AttackStrength();
-        m_cAttackersLastTurn = int(m_aAttackers.size());
-    }
+        JoinAttack(aReady);
     else if (bUnderWay && int(m_aAttackers.size()) < std::max(2, GetAttackSize() / 4))
     {
         // The few left of an attack would be lost one by one: they come home, and the next
@@ -452,6 +437,31 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
         if (pUnit && (bNewTarget || pUnit->IsIdle()))
             SendAgainst(*pUnit, *pTarget, player, m_bEngageTargets);
     }
+}
+
+void CComputerPlayer::JoinAttack(const std::vector<Game::CUnit*>& aUnits)
+{
+    if (aUnits.empty())
+        return;
+    const bool bUnderWay = !m_aAttackers.empty();
+    if (!bUnderWay)
+        m_fStrengthSetOut = 0.0f;
+    for (Game::CUnit* pUnit : aUnits)
+        if (!Contains(m_aAttackers, pUnit->GetId()))
+        {
+            m_aAttackers.push_back(pUnit->GetId());
+            m_fStrengthSetOut += pUnit->GetHitPointsRatio();
+        }
+    std::sort(m_aAttackers.begin(), m_aAttackers.end());
+    if (!bUnderWay)
+    {
+        ++m_stats.cAttacksLaunched;
+        m_idTarget = -1;
+        m_cIdleTargetChanges = 0;
+        m_aGivenUpTargets.clear();
+    }
+    m_fStrengthLastTurn = AttackStrength();
+    m_cAttackersLastTurn = int(m_aAttackers.size());
 }
 
 bool CComputerPlayer::ChangeTarget(Game::CPlayer& player, bool bLastLostNothing)

@@ -386,6 +386,11 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
             break;
         }
 
+    // An enemy out of walking reach: the structure that makes flyers comes first.
+    if (const Game::MO_TYPE typeFlyers = ChooseMobilityStructure(player);
+        typeFlyers != Game::MO_UNKNOWN && available(typeFlyers))
+        typeWanted = typeFlyers;
+
     // The plan's structures standing, a metal site near calls for a structure that researches
     // Detection when none near is detected yet (the site shows only once detected; every start's
     // own site is from the first tick), then for the plan's structure on the site, which waits

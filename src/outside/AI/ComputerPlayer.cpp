@@ -160,9 +160,11 @@ void CComputerPlayer::TakeTurn(Game::CPlayer& player, int tick)
 
 void CComputerPlayer::TraceStatus(const Game::CPlayer& player, int tick) const
 {
-    BASE_TRACE(c_nAiChannel, 3, u"%s at tick %d: %d units (%d army), %d buildings, %d grunk, %d planned, %d queued\n",
-               player.GetName().c_str(), tick, player.GetUnits().Count(), player.GetArmyUnits().Count(),
-               player.GetBuildings().Count(), StoredGrunk(player), m_stats.cStructuresPlanned, m_stats.cUnitsQueued);
+    BASE_TRACE(
+        c_nAiChannel, 3,
+        u"%s at tick %d: %d units (%d army, %d stranded), %d buildings, %d grunk, %d planned, %d queued\n",
+        player.GetName().c_str(), tick, player.GetUnits().Count(), player.GetArmyUnits().Count(), m_cStranded,
+        player.GetBuildings().Count(), StoredGrunk(player), m_stats.cStructuresPlanned, m_stats.cUnitsQueued);
 }
 
 void CComputerPlayer::SetPlan(const SBuildPlan& plan)

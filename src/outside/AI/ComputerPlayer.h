@@ -35,6 +35,7 @@
 #include "Game/Economy/Peon.h"
 #include "Game/Players/Player.h"
 #include "Game/World/Coordinates.h"
+#include "base/List.h"
 
 #include <map>
 #include <utility>
@@ -83,6 +84,10 @@ struct SComputerPlayerStats
     int cDefences = 0;
     int cPullBacks = 0;
     int cRetreats = 0;
+    // Units that crossed to an enemy they could not walk to: carried there, teleported or levitated.
+    int cUnitsCarried = 0;
+    int cUnitsTeleported = 0;
+    int cUnitsLevitated = 0;
     // What the game confirmed of the kinds of the whole game: units made and buildings built by
     // type (unit type, structure type), techs researched by tech (once each), and special orders
     // by order type, those the game took and those the player's units offered (once each).
@@ -236,8 +241,44 @@ private:
                          std::map<std::pair<bool, int>, bool>& mapKnown) const;
     Game::CBuilding* FindHealer(const Game::CPlayer& player) const;
 
+    // Puts the units into the attack under way, or launches one with them.
+    void JoinAttack(const std::vector<Game::CUnit*>& aUnits);
+
     // ---- special orders (ComputerAbilities.cpp) ----
     void UseSpecialOrders(Game::CPlayer& player, int tick);
+
+    // ---- enemies out of walking reach (ComputerMobility.cpp) ----
+    // Ground units at home that can walk to no enemy go another way: transports carry them over,
+    // teleporters jump, levitating units rise and Gate Twins open a warp gate towards the enemy;
+    // those that arrived join the attack.
+    void GoAnotherWay(Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome);
+    void CarryByTransports(Game::CPlayer& player, const std::vector<Game::CUnit*>& aStranded);
+    void TeleportStranded(Game::CPlayer& player, const std::vector<Game::CUnit*>& aStranded);
+    void LevitateStranded(Game::CPlayer& player, const std::vector<Game::CUnit*>& aStranded);
+    void MakeWarpGates(Game::CPlayer& player);
+    void JoinArrivedUnits(Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome);
+    // Submits the special order through the unit's own check; false when the unit refused it.
+    bool SubmitCrossingOrder(Game::CPlayer& player, Game::CUnit& unit, int nOrder, Game::STileIndex ti,
+                             Game::CMapObj* pTarget, bool bQueue);
+    // An enemy building to head for: the attack's target, else the one nearest to the tile.
+    Game::CMapObj* FindCrossingTarget(const Game::CPlayer& player, Game::STileIndex tiFrom) const;
+    // The design the player makes first while an enemy is out of walking reach (a transport for
+    // stranded units, an armed flyer) or while enemy flyers are seen (one that hits air); null: none.
+    // bHoldGround: ground army units wait, as enough of them are stranded already.
+    const Game::CDesign* ChooseMobilityDesign(Game::CPlayer& player,
+                                              const Base::TList<Game::CDesign>& aDesigns,
+                                              bool& bHoldGround) const;
+    // The techs that open other ways (levitation, teleports, steep roads) and anti-air first
+    // when they are called for.
+    void PutMobilityTechsFirst(std::vector<Game::GAME_TECH>& aTechs) const;
+    // The plan's structure that makes armed flyers while the player needs them and has none;
+    // MO_UNKNOWN for none.
+    Game::MO_TYPE ChooseMobilityStructure(const Game::CPlayer& player) const;
+    // A factory that makes armed flyers researches nothing while the player needs them.
+    bool KeepsFactoryForFlyers(Game::CMapObj& building) const;
+    static bool IsFlyerDesign(const Game::CDesign& design);
+    // The orders that take units across to an enemy out of walking reach (transports, warp gates).
+    static bool IsCrossingOrder(int nOrder);
 
     // ---- game modes (ComputerGameMode.cpp) ----
     static bool IsCaptureTheFlag();
@@ -297,6 +338,34 @@ private:
     int m_tickNextAttack = 0;
     // Enough units stood at home but too few could reach an enemy: flyers are made first.
     bool m_bEnemyOutOfWalk = false;
+    // Ground units at home that could walk to no enemy on the last turn, and whether the team saw
+    // enemy flyers then.
+    int m_cStranded = 0;
+    bool m_bEnemyFlyersSeen = false;
+    int m_cAirHitters = 0;
+    // A transport's errand: fetching units at home, flying them to a drop tile, coming back.
+    struct STransportRun
+    {
+        enum EPhase
+        {
+            TR_LOADING,
+            TR_FLYING,
+            TR_RETURNING
+        } phase = TR_LOADING;
+        int cTurns = 0;
+        std::vector<int> aCargo;
+    };
+    std::map<int, STransportRun> m_mapTransportRuns;
+    // Units sent across by a transport, a teleport, levitation or a warp gate, which join the
+    // attack once they can walk to an enemy.
+    std::vector<int> m_aCrossing;
+    // Where levitating units hop over to ground that reaches the target.
+    struct SCrossing
+    {
+        int idTarget = -1;
+        Game::STileIndex tiFrom, tiTo;
+    };
+    SCrossing m_crossing;
     // Mission tuning.
     bool m_bDisabled = false;
     int m_cAttackSizeSet = -1; // -1: the plan's, scaled by the difficulty

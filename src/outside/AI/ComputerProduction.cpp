@@ -43,12 +43,6 @@ const Game::CDesign* FindBuildable(const Base::TList<Game::CDesign>& aDesigns, c
     return nullptr;
 }
 
-// The army kinds that fly over ground the walkers cannot cross.
-bool IsFlyer(const Game::CDesign& design)
-{
-    return design.GetUnitType() == Game::U_GUNSHIP || design.GetUnitType() == Game::U_EXTENDER;
-}
-
 int CountUnitsOfType(const Game::CPlayer& player, int unitType)
 {
     int c = 0;
@@ -94,11 +88,12 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
         for (int i = 0; i < aDesigns.Count(); ++i)
             if (aDesigns[i]->m_bBuilder)
                 return aDesigns[i];
-    // An enemy out of walking reach: a flyer the factory makes comes first.
-    if (m_bEnemyOutOfWalk)
-        for (int i = 0; i < aDesigns.Count(); ++i)
-            if (IsFlyer(*aDesigns[i]) && aDesigns[i]->m_bHasWeapon)
-                return aDesigns[i];
+    // An enemy out of walking reach, or enemy flyers: the designs that answer them come first.
+    bool bHoldGround = false;
+    if (const Game::CDesign* pDesign = ChooseMobilityDesign(player, aDesigns, bHoldGround))
+        return pDesign;
+    if (bHoldGround)
+        return nullptr;
     // The shares as one repeating sequence: "Gatling Car 3, Flame Bike 1" is G G G F G G G F ...
     // A game mode is played with the plan's first design: its runners and defenders are of one kind.
     const std::vector<SPlanUnit> aUnits =
@@ -189,6 +184,7 @@ void CComputerPlayer::Research(Game::CPlayer& player)
                     for (int i = 0; i < pBalance->m_aResearch.Count(); ++i)
                         if (std::find(aTechs.begin(), aTechs.end(), pBalance->m_aResearch[i]) == aTechs.end())
                             aTechs.push_back(pBalance->m_aResearch[i]);
+    PutMobilityTechsFirst(aTechs);
     if (m_cArmyQueued < m_plan.cResearchFrom || aTechs.empty())
         return;
     const std::vector<int> aIds = SortedIds(player.GetBuildings());
@@ -209,7 +205,8 @@ void CComputerPlayer::Research(Game::CPlayer& player)
             }
             Game::SOrderParams params(Game::COrderType(Game::COrderType::OT_RESEARCH_TECH), int(tech), Game::STileIndex(),
                                       nullptr);
-            if (!pFree && pBuilding->GetTaskCount() == 0 && pBuilding->IsOrderValid(params))
+            if (!pFree && pBuilding->GetTaskCount() == 0 && pBuilding->IsOrderValid(params) &&
+                !KeepsFactoryForFlyers(*pObj))
                 pFree = pBuilding;
         }
         if (bTaken || !pFree)

@@ -1,0 +1,640 @@
+// The computer player's ways to an enemy it cannot walk to. Ground units at home whose region
+// map joins them to no enemy building are stranded; while any are, or the army found too few
+// units that could reach an enemy, the player makes armed flyers (and transports while units are
+// stranded), researches what opens other ways first, and sends its stranded units across:
+// transports fetch them at home, fly them to a drop tile near an enemy building that the
+// player's ground regions join to it and put them out there; units that teleport jump towards the
+// enemy as far as their range lets them, to a tile from which they can walk on; units that
+// levitate rise and fly with the attack; Gate Twins open a warp gate at home and take its twin
+// towards the enemy. Units that crossed join the attack once they can walk to an enemy. Enemy
+// flyers the team sees call for units whose weapons hit air. Each order goes through the unit's
+// own check, is traced and counted; what the player plans from is what its team could know:
+// the enemy buildings the attack targets, the starts and what the team sees.
+#include "outside/AI/ComputerPlayer.h"
+
+#include "Game/Movement/HighLevelMoveto.h"
+#include "Game/Movement/MoveEngine.h"
+#include "Game/Movement/OrderParams.h"
+#include "Game/Movement/Teleporter.h"
+#include "Game/Players/Player.h"
+#include "Game/Players/Team.h"
+#include "Game/Structures/Building.h"
+#include "Game/Structures/Factory.h"
+#include "Game/Units/GateTwins.h"
+#include "Game/Units/Transporter.h"
+#include "Game/Units/Unit.h"
+#include "GameBase/Balance.h"
+#include "GameBase/Design.h"
+#include "GameBase/OrderType.h"
+#include "GameBase/TimeLine.h"
+#include "GameBase/UnitType.h"
+#include "GameBase/WeaponDesign.h"
+#include "outside/AI/ComputerSupport.h"
+#include "outside/Base/Trace.h"
+#include "outside/Util/RegionMap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace Ai
+{
+
+namespace
+{
+
+constexpr int c_nOrderEnterTransport = 15;
+constexpr int c_nOrderLoad = Game::CTransporterImpl::c_nOrderLoad;
+constexpr int c_nOrderUnload = Game::CTransporterImpl::c_nOrderUnload;
+constexpr int c_nOrderTeleport = 2;
+constexpr int c_nOrderAscend = 55;
+constexpr int c_nOrderMakeWarpGate = Game::CGateTwinImpl::c_nOrderMakeWarpGate;
+// Stranded units a transport waits for before it sets out, and turns it waits for them at most.
+constexpr int c_cLoadMin = 4;
+constexpr int c_cLoadTurnsMax = 15;
+// Turns a transport's flight may take before it is called home (it is slow: a flight of 100
+// tiles takes some 7000 ticks).
+constexpr int c_cFlightTurnsMax = 600;
+// Transports a player keeps while units are stranded.
+constexpr int c_cTransportsWanted = 1;
+// Tiles around an enemy building within which a drop tile, or a teleport's landing, is looked for.
+constexpr int c_nDropRadius = 8;
+// Tiles around the base within which a transport counts as home.
+constexpr int c_nHomeRadius = 10;
+
+Util::STilePos RegionPos(const Game::STilePos& t)
+{
+    return Util::STilePos(t.x, t.y);
+}
+
+// The player's ground region map (its walls carved in); null before the game starts.
+Util::IShortestPathManager* GroundRegionsOf(const Game::CPlayer& player)
+{
+    Game::IHighLevelMovetoManager* pManager = Game::CMoveEngine::HighLevelMovetoManager();
+    return pManager ? pManager->GetShortestPathManagerForPlayer(&player) : nullptr;
+}
+
+// The open tiles right around the target, one for each region there, from which a ground unit
+// gets at it.
+std::vector<Util::STilePos> ApproachesOf(const Util::IShortestPathManager& regions,
+                                         const Game::CMapObj& target)
+{
+    std::vector<Util::STilePos> a;
+    std::vector<int> aRegions;
+    const Game::STilePos tpos = target.GetTilePos();
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx)
+        {
+            const Game::STilePos t(tpos.x + dx, tpos.y + dy);
+            const int iRegion = t.IsOnMap() ? regions.GetRegion(RegionPos(t)) : -1;
+            if (iRegion >= 0 && std::find(aRegions.begin(), aRegions.end(), iRegion) == aRegions.end())
+            {
+                aRegions.push_back(iRegion);
+                a.push_back(RegionPos(t));
+            }
+        }
+    return a;
+}
+
+bool WalksTo(const Util::IShortestPathManager& regions, const Game::STilePos& tpos,
+             const std::vector<Util::STilePos>& aApproaches)
+{
+    const Util::STilePos t = RegionPos(tpos);
+    if (regions.GetRegion(t) < 0)
+        return false;
+    for (const Util::STilePos& a : aApproaches)
+        if (regions.IsReachable(t, a))
+            return true;
+    return false;
+}
+
+// The tile within a few tiles of the target, nearest to tposNear, from which a ground unit can
+// walk to the target, no farther than fMaxFromNear from tposNear (below 0: any); off the map
+// when none.
+Game::STileIndex FindLandingTile(const Util::IShortestPathManager& regions, const Game::CMapObj& target,
+                                 const Game::STilePos& tposNear, float fMaxFromNear)
+{
+    const std::vector<Util::STilePos> aApproaches = ApproachesOf(regions, target);
+    if (aApproaches.empty())
+        return Game::STileIndex();
+    const Game::STilePos tposTarget = target.GetTilePos();
+    Game::STileIndex tiBest;
+    int nBest = 0;
+    for (int dy = -c_nDropRadius; dy <= c_nDropRadius; ++dy)
+        for (int dx = -c_nDropRadius; dx <= c_nDropRadius; ++dx)
+        {
+            // Not on the building's own tiles.
+            if (std::max(std::abs(dx), std::abs(dy)) < 2)
+                continue;
+            const Game::STilePos t(tposTarget.x + dx, tposTarget.y + dy);
+            const int ddx = t.x - tposNear.x, ddy = t.y - tposNear.y;
+            const int n = ddx * ddx + ddy * ddy;
+            if (!t.IsOnMap() || (tiBest.IsOnMap() && n >= nBest) ||
+                (fMaxFromNear >= 0.0f && float(n) > fMaxFromNear * fMaxFromNear) ||
+                !WalksTo(regions, t, aApproaches))
+                continue;
+            tiBest = Game::STileIndex(t);
+            nBest = n;
+        }
+    return tiBest;
+}
+
+// The nearest pair of tiles, one the unit's tile joins to and one from which a ground unit can
+// walk to the target: where a short hop through the air crosses over. Off the map when none lies
+// within a hop.
+void FindCrossing(const Util::IShortestPathManager& regions, const Game::CMapObj& target,
+                  const Game::STilePos& tposUnit, Game::STileIndex& tiFrom, Game::STileIndex& tiTo)
+{
+    constexpr int c_nHop = 10;
+    constexpr int c_nStep = 2;
+    tiFrom = tiTo = Game::STileIndex();
+    const std::vector<Util::STilePos> aApproaches = ApproachesOf(regions, target);
+    if (aApproaches.empty() || WalksTo(regions, tposUnit, aApproaches))
+        return;
+    const std::vector<Util::STilePos> aUnit = {RegionPos(tposUnit)};
+    std::vector<Game::STilePos> aHomeSide, aTargetSide;
+    for (int y = 0; y < Game::g_nMapTileHeight; y += c_nStep)
+        for (int x = 0; x < Game::g_nMapTileWidth; x += c_nStep)
+        {
+            const Game::STilePos t(x, y);
+            if (WalksTo(regions, t, aUnit))
+                aHomeSide.push_back(t);
+            else if (WalksTo(regions, t, aApproaches))
+                aTargetSide.push_back(t);
+        }
+    int nBest = c_nHop * c_nHop + 1;
+    for (const Game::STilePos& a : aHomeSide)
+        for (const Game::STilePos& b : aTargetSide)
+        {
+            const int n = (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+            if (n < nBest)
+            {
+                nBest = n;
+                tiFrom = Game::STileIndex(a);
+                tiTo = Game::STileIndex(b);
+            }
+        }
+}
+
+bool IsTransportDesign(const Game::CDesign& design)
+{
+    // The Zeppelin is the one kind that carries others.
+    return design.GetUnitType() == Game::U_ZEPPELIN;
+}
+
+bool HitsAir(const Game::CDesign& design)
+{
+    if (!design.m_bHasWeapon)
+        return false;
+    const int nMode = design.GetWeapon().m_nHitAirMode;
+    return nMode == Game::CWeaponDesign::HAM_NORMAL || nMode == Game::CWeaponDesign::HAM_NEED_RANGE;
+}
+
+bool Offers(const Game::CUnit& unit, int nOrder)
+{
+    Base::TStack<Game::COrderType> aTypes;
+    unit.GetOrdersSupported(aTypes);
+    for (int i = 0; i < aTypes.Count(); ++i)
+        if (int(aTypes[i]) == nOrder)
+            return true;
+    return false;
+}
+
+bool IsEnemyPlayer(const Game::CPlayer& player, const Game::CPlayer& other)
+{
+    return &other != &player && !other.IsEliminated() && other.GetTeam() != player.GetTeam();
+}
+
+} // namespace
+
+bool CComputerPlayer::IsCrossingOrder(int nOrder)
+{
+    return nOrder == c_nOrderEnterTransport || nOrder == c_nOrderLoad || nOrder == c_nOrderUnload ||
+           nOrder == c_nOrderMakeWarpGate;
+}
+
+bool CComputerPlayer::IsFlyerDesign(const Game::CDesign& design)
+{
+    return design.GetClassValue() == Game::c_nFlyerClass;
+}
+
+const Game::CDesign* CComputerPlayer::ChooseMobilityDesign(Game::CPlayer& player,
+                                                           const Base::TList<Game::CDesign>& aDesigns,
+                                                           bool& bHoldGround) const
+{
+    int cTransports = 0;
+    for (int id : SortedIds(player.GetUnits()))
+        if (const Game::CMapObj* pObj = LookUpLive(id))
+            if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->IsTransporter())
+                ++cTransports;
+    // A wave stranded at home is enough, two with a transport to carry them: more walkers would
+    // only take the population flyers need.
+    bHoldGround = m_cStranded >= (cTransports > 0 ? 2 : 1) * std::max(1, GetAttackSize());
+    if (m_bEnemyOutOfWalk || m_cStranded > 0)
+    {
+        // A transport while enough units wait at home and none carries them.
+        if (m_cStranded >= c_cLoadMin && cTransports < c_cTransportsWanted)
+            for (int i = 0; i < aDesigns.Count(); ++i)
+                if (IsTransportDesign(*aDesigns[i]))
+                    return aDesigns[i];
+        for (int i = 0; i < aDesigns.Count(); ++i)
+            if (IsFlyerDesign(*aDesigns[i]) && aDesigns[i]->m_bHasWeapon)
+                return aDesigns[i];
+    }
+    // Enemy flyers seen: units that hit air, until there are as many as a wave.
+    if (m_bEnemyFlyersSeen && m_cAirHitters < std::max(2, GetAttackSize()))
+        for (int i = 0; i < aDesigns.Count(); ++i)
+            if (HitsAir(*aDesigns[i]))
+                return aDesigns[i];
+    return nullptr;
+}
+
+Game::MO_TYPE CComputerPlayer::ChooseMobilityStructure(const Game::CPlayer& player) const
+{
+    if (!m_bEnemyOutOfWalk && m_cStranded == 0)
+        return Game::MO_UNKNOWN;
+    // The plan's structures, in its order, that make armed flyers.
+    std::vector<Game::MO_TYPE> aTypes;
+    for (const SPlanStructure& entry : m_plan.aStructures)
+        aTypes.push_back(entry.type);
+    aTypes.insert(aTypes.end(), m_plan.aSiteStructures.begin(), m_plan.aSiteStructures.end());
+    for (Game::MO_TYPE type : aTypes)
+    {
+        const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
+        if (!pBalance)
+            continue;
+        bool bFlyers = false;
+        for (int i = 0; i < pBalance->m_aDesigns.Count() && !bFlyers; ++i)
+            bFlyers = IsFlyerDesign(*pBalance->m_aDesigns[i]) && pBalance->m_aDesigns[i]->m_bHasWeapon;
+        if (!bFlyers)
+            continue;
+        // One is enough, and one that stands ends the search.
+        return CountOwnedOfType(player, type) > 0 ? Game::MO_UNKNOWN : type;
+    }
+    return Game::MO_UNKNOWN;
+}
+
+bool CComputerPlayer::KeepsFactoryForFlyers(Game::CMapObj& building) const
+{
+    Game::IGameFactory* pFactory = building.CastToGameFactory();
+    if ((!m_bEnemyOutOfWalk && m_cStranded == 0) || !pFactory)
+        return false;
+    Base::TList<Game::CDesign> aDesigns;
+    pFactory->GetBuildableDesigns(aDesigns, false);
+    for (int i = 0; i < aDesigns.Count(); ++i)
+        if (IsFlyerDesign(*aDesigns[i]) && aDesigns[i]->m_bHasWeapon)
+            return true;
+    return false;
+}
+
+void CComputerPlayer::PutMobilityTechsFirst(std::vector<Game::GAME_TECH>& aTechs) const
+{
+    std::vector<Game::GAME_TECH> aFirst;
+    if (m_bEnemyOutOfWalk || m_cStranded > 0)
+        aFirst = {Game::GT_LEVITATION, Game::GT_TELEPORT, Game::GT_STEEP_ROADS};
+    if (m_bEnemyFlyersSeen)
+        aFirst.push_back(Game::GT_ANTIAIR);
+    for (auto it = aFirst.rbegin(); it != aFirst.rend(); ++it)
+    {
+        std::erase(aTechs, *it);
+        aTechs.insert(aTechs.begin(), *it);
+    }
+}
+
+Game::CMapObj* CComputerPlayer::FindCrossingTarget(const Game::CPlayer& player, Game::STileIndex tiFrom) const
+{
+    if (Game::CMapObj* pTarget = LookUpLive(m_idTarget); pTarget && pTarget->IsOnMap())
+        return pTarget;
+    Game::CMapObj* pBest = nullptr;
+    int nBest = 0;
+    for (int i = 0; i < Game::g_aPlayers.Count(); ++i)
+    {
+        const Game::CPlayer* pOther = Game::g_aPlayers[i];
+        if (!IsEnemyPlayer(player, *pOther))
+            continue;
+        for (int id : SortedIds(pOther->GetBuildings()))
+        {
+            Game::CMapObj* pObj = LookUpLive(id);
+            if (!pObj || !pObj->IsOnMap())
+                continue;
+            const int n = TileDistance2(tiFrom, pObj->GetTileIndex());
+            if (!pBest || n < nBest)
+            {
+                pBest = pObj;
+                nBest = n;
+            }
+        }
+    }
+    return pBest;
+}
+
+bool CComputerPlayer::SubmitCrossingOrder(Game::CPlayer& player, Game::CUnit& unit, int nOrder,
+                                          Game::STileIndex ti, Game::CMapObj* pTarget, bool bQueue)
+{
+    const Game::COrderType type(nOrder);
+    Game::SOrderParams params(type, 0, ti, pTarget);
+    if (!unit.IsOrderValid(params))
+        return false;
+    unit.SubmitOrder(type, params, bQueue);
+    ++m_stats.mapOrdersUsed[nOrder];
+    BASE_TRACE(c_nAiChannel, 3, u"%s: %s uses %s.\n", player.GetName().c_str(), unit.GetDescription().c_str(),
+               type.GetOrderName(false).c_str());
+    return true;
+}
+
+void CComputerPlayer::GoAnotherWay(Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome)
+{
+    // Enemy flyers in the team's sight, and the units of the player's own that hit air.
+    m_bEnemyFlyersSeen = false;
+    for (int i = 0; i < Game::g_aPlayers.Count() && !m_bEnemyFlyersSeen; ++i)
+    {
+        const Game::CPlayer* pOther = Game::g_aPlayers[i];
+        if (!IsEnemyPlayer(player, *pOther))
+            continue;
+        for (int id : SortedIds(pOther->GetArmyUnits()))
+        {
+            const Game::CMapObj* pObj = LookUpLive(id);
+            const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
+            if (pUnit && pUnit->IsOnMap() && pUnit->IsAirborne() && pUnit->IsVisibleTo(player.GetTeam()))
+            {
+                m_bEnemyFlyersSeen = true;
+                break;
+            }
+        }
+    }
+    m_cAirHitters = 0;
+    for (int id : SortedIds(player.GetArmyUnits()))
+        if (const Game::CMapObj* pObj = LookUpLive(id))
+            if (const Game::CUnit* pUnit = pObj->CastToUnit();
+                pUnit && pUnit->GetDesign() && HitsAir(*pUnit->GetDesign()))
+                ++m_cAirHitters;
+
+    std::erase_if(m_aCrossing, [](int id) { return !LookUpLive(id); });
+    JoinArrivedUnits(player, aHome);
+
+    std::map<std::pair<bool, int>, bool> mapKnown;
+    std::vector<Game::CUnit*> aStranded;
+    for (Game::CUnit* pUnit : aHome)
+        if (!pUnit->IsAirborne() && !CanReachAnEnemy(player, *pUnit, mapKnown) &&
+            std::find(m_aCrossing.begin(), m_aCrossing.end(), pUnit->GetId()) == m_aCrossing.end())
+            aStranded.push_back(pUnit);
+    // Those of the peons' kind that carry no weapon stay out of it: aHome holds army units only.
+    m_cStranded = int(aStranded.size());
+    CarryByTransports(player, aStranded);
+    TeleportStranded(player, aStranded);
+    LevitateStranded(player, aStranded);
+    if (m_bEnemyOutOfWalk || m_cStranded > 0)
+        MakeWarpGates(player);
+}
+
+void CComputerPlayer::JoinArrivedUnits(Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome)
+{
+    std::map<std::pair<bool, int>, bool> mapKnown;
+    std::vector<Game::CUnit*> aArrived;
+    for (Game::CUnit* pUnit : aHome)
+        if (std::find(m_aCrossing.begin(), m_aCrossing.end(), pUnit->GetId()) != m_aCrossing.end() &&
+            CanReachAnEnemy(player, *pUnit, mapKnown))
+            aArrived.push_back(pUnit);
+    if (aArrived.empty())
+        return;
+    for (Game::CUnit* pUnit : aArrived)
+        std::erase(m_aCrossing, pUnit->GetId());
+    BASE_TRACE(c_nAiChannel, 3, u"%s: %d units that crossed join the attack.\n", player.GetName().c_str(),
+               int(aArrived.size()));
+    JoinAttack(aArrived);
+}
+
+void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector<Game::CUnit*>& aStranded)
+{
+    const Game::STileIndex tiBase = GetBaseTile(player);
+    const Util::IShortestPathManager* pGround = GroundRegionsOf(player);
+    std::vector<int> aTransports;
+    for (int id : SortedIds(player.GetUnits()))
+        if (const Game::CMapObj* pObj = LookUpLive(id))
+            if (const Game::CUnit* pUnit = pObj->CastToUnit();
+                pUnit && pUnit->IsOnMap() && pUnit->GetOwnTransporter())
+                aTransports.push_back(id);
+    for (auto it = m_mapTransportRuns.begin(); it != m_mapTransportRuns.end();)
+        it = std::find(aTransports.begin(), aTransports.end(), it->first) == aTransports.end()
+                 ? m_mapTransportRuns.erase(it)
+                 : std::next(it);
+    // Units some transport already fetches.
+    std::vector<int> aTaken;
+    for (const auto& [id, run] : m_mapTransportRuns)
+        aTaken.insert(aTaken.end(), run.aCargo.begin(), run.aCargo.end());
+
+    for (int idTransport : aTransports)
+    {
+        Game::CUnit* pTransport = LookUpLive(idTransport)->CastToUnit();
+        Game::CTransporterImpl* pCargo = pTransport->GetOwnTransporter();
+        STransportRun& run = m_mapTransportRuns[idTransport];
+        ++run.cTurns;
+        std::erase_if(run.aCargo, [](int id) { return !LookUpLive(id); });
+        const int cAboard = pCargo->GetCargo().Count();
+        switch (run.phase)
+        {
+        case STransportRun::TR_LOADING:
+        {
+            if (run.aCargo.empty())
+                run.cTurns = 0;
+            // Fetch stranded units while there is room.
+            float fRoom = pCargo->GetCapacity() - pCargo->GetSpaceUsed();
+            for (const int id : run.aCargo)
+                if (Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap())
+                    if (const Game::CUnit* pUnit = pObj->CastToUnit())
+                        fRoom -= Game::CTransporterImpl::SpaceOf(pUnit);
+            if (int(aStranded.size()) >= c_cLoadMin || !run.aCargo.empty())
+                for (Game::CUnit* pUnit : aStranded)
+                {
+                    const int id = pUnit->GetId();
+                    if (std::find(aTaken.begin(), aTaken.end(), id) != aTaken.end() ||
+                        pUnit->GetTransporterImpl())
+                        continue;
+                    const float fSpace = Game::CTransporterImpl::SpaceOf(pUnit);
+                    if (fSpace > fRoom)
+                        break;
+                    // The unit walks aboard (faster than the transport comes for it); one that
+                    // will not is fetched.
+                    if (!SubmitCrossingOrder(player, *pUnit, c_nOrderEnterTransport, Game::STileIndex(),
+                                             pTransport, false) &&
+                        !SubmitCrossingOrder(player, *pTransport, c_nOrderLoad, Game::STileIndex(), pUnit,
+                                             true))
+                        continue;
+                    run.aCargo.push_back(id);
+                    aTaken.push_back(id);
+                    fRoom -= fSpace;
+                }
+            // All aboard, or waited long enough with some: set out for a drop tile by the enemy.
+            bool bAllAboard = cAboard > 0;
+            for (const int id : run.aCargo)
+                if (Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap())
+                    bAllAboard = false;
+            if (cAboard == 0 || (!bAllAboard && run.cTurns < c_cLoadTurnsMax))
+                break;
+            Game::CMapObj* pTarget = FindCrossingTarget(player, pTransport->GetTileIndex());
+            const Game::STileIndex tiDrop =
+                pTarget && pGround ? FindLandingTile(*pGround, *pTarget, pTarget->GetTilePos(), -1.0f)
+                                   : Game::STileIndex();
+            if (!tiDrop.IsOnMap())
+                break;
+            if (!SubmitCrossingOrder(player, *pTransport, c_nOrderUnload, tiDrop, nullptr, false))
+                break;
+            // The units still walking to it stay at home.
+            std::erase_if(run.aCargo,
+                          [](int id)
+                          {
+                              Game::CMapObj* pObj = LookUpLive(id);
+                              return !pObj || pObj->IsOnMap();
+                          });
+            BASE_TRACE(c_nAiChannel, 3, u"%s: %s carries %d units towards %s.\n", player.GetName().c_str(),
+                       pTransport->GetDescription().c_str(), cAboard, pTarget->GetDescription().c_str());
+            run.phase = STransportRun::TR_FLYING;
+            run.cTurns = 0;
+            break;
+        }
+        case STransportRun::TR_FLYING:
+            // A transport that stopped short with units aboard is sent on again.
+            if (cAboard > 0 && pTransport->IsIdle() && run.cTurns <= c_cFlightTurnsMax)
+            {
+                Game::CMapObj* pTarget = FindCrossingTarget(player, pTransport->GetTileIndex());
+                const Game::STileIndex tiDrop =
+                    pTarget && pGround ? FindLandingTile(*pGround, *pTarget, pTransport->GetTilePos(), -1.0f)
+                                       : Game::STileIndex();
+                if (tiDrop.IsOnMap())
+                    SubmitCrossingOrder(player, *pTransport, c_nOrderUnload, tiDrop, nullptr, false);
+            }
+            // Every carried unit is out: those that landed cross over; the transport comes home.
+            if (cAboard == 0 || run.cTurns > c_cFlightTurnsMax)
+            {
+                for (const int id : run.aCargo)
+                    if (Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap())
+                    {
+                        m_aCrossing.push_back(id);
+                        ++m_stats.cUnitsCarried;
+                    }
+                run.aCargo.clear();
+                if (tiBase.IsOnMap())
+                    pTransport->OrderMoveTo(Game::SMoveParams(tiBase, 3.0f), true);
+                run.phase = STransportRun::TR_RETURNING;
+                run.cTurns = 0;
+            }
+            break;
+        case STransportRun::TR_RETURNING:
+            if (!tiBase.IsOnMap() ||
+                TileDistance2(pTransport->GetTileIndex(), tiBase) <= c_nHomeRadius * c_nHomeRadius ||
+                run.cTurns > c_cFlightTurnsMax)
+            {
+                run.phase = STransportRun::TR_LOADING;
+                run.cTurns = 0;
+            }
+            else if (pTransport->IsIdle())
+                pTransport->OrderMoveTo(Game::SMoveParams(tiBase, 3.0f), true);
+            break;
+        }
+    }
+}
+
+void CComputerPlayer::TeleportStranded(Game::CPlayer& player, const std::vector<Game::CUnit*>& aStranded)
+{
+    const Util::IShortestPathManager* pGround = GroundRegionsOf(player);
+    if (!pGround)
+        return;
+    for (Game::CUnit* pUnit : aStranded)
+    {
+        Game::CTeleporter* pTeleporter = pUnit->GetTeleporter();
+        if (!pTeleporter || pTeleporter->IsTeleportBusy() ||
+            pTeleporter->GetReadyTick() > Game::ITimeLine::s_ticksNow)
+            continue;
+        Game::CMapObj* pTarget = FindCrossingTarget(player, pUnit->GetTileIndex());
+        if (!pTarget)
+            return;
+        // As near the target as the range lets it, on ground that walks on to it.
+        const float fRange = Game::g_balance.fTeleportRangePerLevel * pTeleporter->GetTeleportLevel();
+        const Game::STileIndex ti = FindLandingTile(*pGround, *pTarget, pUnit->GetTilePos(), fRange);
+        if (!ti.IsOnMap() || !SubmitCrossingOrder(player, *pUnit, c_nOrderTeleport, ti, nullptr, false))
+            continue;
+        m_aCrossing.push_back(pUnit->GetId());
+        ++m_stats.cUnitsTeleported;
+    }
+}
+
+void CComputerPlayer::LevitateStranded(Game::CPlayer& player, const std::vector<Game::CUnit*>& aStranded)
+{
+    // Levitation lasts a short while: the units walk to the place where their ground comes
+    // nearest to the enemy's, rise together there and fly over to the other side.
+    const Util::IShortestPathManager* pGround = GroundRegionsOf(player);
+    std::vector<Game::CUnit*> aRisers;
+    for (Game::CUnit* pUnit : aStranded)
+        if (!pUnit->GetTransporterImpl() && pUnit->GetLevitationLevel() >= 1.0f &&
+            Offers(*pUnit, c_nOrderAscend))
+            aRisers.push_back(pUnit);
+    if (aRisers.empty() || !pGround)
+        return;
+    Game::CMapObj* pTarget = FindCrossingTarget(player, aRisers.front()->GetTileIndex());
+    if (!pTarget)
+        return;
+    // Found again when the target changes or the units stand on other ground.
+    const Util::STilePos tposFront = RegionPos(aRisers.front()->GetTilePos());
+    if (m_crossing.idTarget != pTarget->GetId() || !m_crossing.tiFrom.IsOnMap() ||
+        !pGround->IsReachable(tposFront, RegionPos(Game::STilePos(m_crossing.tiFrom))))
+    {
+        m_crossing.idTarget = pTarget->GetId();
+        FindCrossing(*pGround, *pTarget, aRisers.front()->GetTilePos(), m_crossing.tiFrom, m_crossing.tiTo);
+    }
+    if (!m_crossing.tiFrom.IsOnMap())
+        return;
+    const Util::STilePos tposFrom = RegionPos(Game::STilePos(m_crossing.tiFrom));
+    std::vector<Game::CUnit*> aThere;
+    for (Game::CUnit* pUnit : aRisers)
+    {
+        if (!pGround->IsReachable(RegionPos(pUnit->GetTilePos()), tposFrom))
+            continue;
+        if (TileDistance2(pUnit->GetTileIndex(), m_crossing.tiFrom) <= 9)
+            aThere.push_back(pUnit);
+        else if (pUnit->IsIdle())
+            pUnit->OrderMoveTo(Game::SMoveParams(m_crossing.tiFrom, 1.0f), true);
+    }
+    if (aThere.empty() || int(aThere.size()) < std::min(GetAttackSize(), int(aRisers.size())))
+        return;
+    int cRisen = 0;
+    for (Game::CUnit* pUnit : aThere)
+        if (SubmitCrossingOrder(player, *pUnit, c_nOrderAscend, Game::STileIndex(), nullptr, false))
+        {
+            pUnit->OrderMoveTo(Game::SMoveParams(m_crossing.tiTo, 1.0f), false);
+            m_aCrossing.push_back(pUnit->GetId());
+            ++m_stats.cUnitsLevitated;
+            ++cRisen;
+        }
+    if (cRisen > 0)
+        BASE_TRACE(c_nAiChannel, 3, u"%s: %d units levitate across towards %s.\n", player.GetName().c_str(),
+                   cRisen, pTarget->GetDescription().c_str());
+}
+
+void CComputerPlayer::MakeWarpGates(Game::CPlayer& player)
+{
+    const Game::STileIndex tiBase = GetBaseTile(player);
+    for (int id : SortedIds(player.GetUnits()))
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
+        if (!pUnit || !pUnit->IsOnMap() || !pUnit->IsIdle() || !Offers(*pUnit, c_nOrderMakeWarpGate))
+            continue;
+        // The Gate Twins open the first gate at home; the Gate Twin left takes the second one
+        // as near the enemy as its order lets it.
+        if (pUnit->GetUnitType() == Game::U_GATE_TWINS)
+        {
+            if (tiBase.IsOnMap())
+                SubmitCrossingOrder(player, *pUnit, c_nOrderMakeWarpGate, tiBase, nullptr, false);
+            continue;
+        }
+        Game::CMapObj* pTarget = FindCrossingTarget(player, pUnit->GetTileIndex());
+        const Util::IShortestPathManager* pGround = GroundRegionsOf(player);
+        const Game::STileIndex ti = pTarget && pGround
+                                        ? FindLandingTile(*pGround, *pTarget, pTarget->GetTilePos(), -1.0f)
+                                        : Game::STileIndex();
+        if (ti.IsOnMap())
+            SubmitCrossingOrder(player, *pUnit, c_nOrderMakeWarpGate, ti, nullptr, false);
+    }
+}
+
+} // namespace Ai
