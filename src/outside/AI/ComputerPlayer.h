@@ -266,6 +266,8 @@ private:
     SPendingSite m_pending;
     // The tick from which grunk is saved up for a structure it cannot pay for yet; -1: none.
     int m_tickSavingSince = -1;
+    // The structure saved for is a warehouse the player's income waits on.
+    bool m_bSavingForIncome = false;
     std::vector<int> m_aRefusedTiles;
     // The player's site plans by id, and the turn each was first seen.
     std::map<int, int> m_mapPlanSeen;
