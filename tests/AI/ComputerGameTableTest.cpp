@@ -70,15 +70,13 @@ const SNotPlayed c_aNotPlayed[] = {
 const char* const c_apszMaps[] = {"-barren",  "-mesa",    "-wheel",  "-kpass", "-gorge",      "-valleys",
                                   "-canyon", "-craters", "-volcano", "-laby", "-evenvalleys"};
 
-// Valley games in which both players run short of people and their attacks end without headway,
-// so they run to the cap; the cause is not yet found.
-const char* const c_pszStalledAttacksCap = "both players run short of people and their attacks end without headway, "
-                                             "so it runs to the cap";
-
-// A wheel game in which one side keeps four units and no grunk income from tick 30,000 on and the
-// other is worn down to one unit: neither attacks again, so it runs to the cap.
-const char* const c_pszWornDownCap = "one side is left with no grunk income and the other with one unit, "
-                                     "so neither attacks again and it runs to the cap";
+// A valley game of two human players whose grunk comes in slowly (a warehouse unloads one peon
+// at a time, a grunk each 100 ticks) and goes to armies that wear each other down near their
+// bases: their attacks end with the base in danger or without headway, so it runs to the cap.
+const char* const c_pszWornDownCap =
+    "two human players' slow income goes to armies that wear each other down, "
+    "their attacks ending with the base in danger or without headway, so it "
+    "runs to the cap";
 
 // One game per map type and mode, one with structures built at their own pace, and the
 // difficulty pairings on one map: the subset CI plays.
@@ -86,17 +84,16 @@ std::vector<STableGame> SubsetGames()
 {
     std::vector<STableGame> a;
     for (const char* pszMap : c_apszMaps)
-        a.push_back({std::string("-players 2 -seed 7 ") + pszMap, "",
-                     std::string(pszMap) == "-wheel" ? c_pszWornDownCap : nullptr});
+        a.push_back({std::string("-players 2 -seed 7 ") + pszMap, ""});
     a.push_back({"-players 2 -seed 3 -valleys -ctf 2", ""});
     a.push_back({"-players 2 -seed 3 -valleys -football 2", ""});
     a.push_back({"-players 2 -seed 5 -barren -buildslow", ""});
     for (int nSeed : {1, 2, 3, 4, 5, 6})
         for (const char* pszDifficulty : {"1", "3"})
         {
-            const bool bStalls = (nSeed == 1 && *pszDifficulty == '1') || (nSeed == 4 && *pszDifficulty == '3');
+            const bool bWornDown = nSeed == 1 && *pszDifficulty == '3';
             a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " -valleys", pszDifficulty,
-                         bStalls ? c_pszStalledAttacksCap : nullptr});
+                         bWornDown ? c_pszWornDownCap : nullptr});
         }
     return a;
 }
@@ -540,7 +537,7 @@ TEST(ComputerGameTable, TwoPlayerGamesEndWithAWinnerBeforeTheCap)
     {
         int nSeed, nMapSide;
         const char* pszKnownCap = nullptr;
-    } aCases[] = {{7, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0, c_pszStalledAttacksCap}, {5, 0}, {7, 160}};
+    } aCases[] = {{7, 0}, {1, 0, c_pszWornDownCap}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {7, 160}};
     for (const auto& c : aCases)
     {
         const std::string strCase = "seed " + std::to_string(c.nSeed) + ", map side " + std::to_string(c.nMapSide);
