@@ -49,6 +49,9 @@ constexpr int c_ticksBetweenRelinks = 3000;
 // unloads as many peons at once as it has stations (one for the shipped warehouses), so the
 // line, not the store, limits the income.
 constexpr int c_cWaitingForAnotherDock = 2;
+// Peons standing with grunk that no dock took that make the player act as if it had no warehouse
+// (the one it has may not take their cargo, cut off or full).
+constexpr int c_cStuckCarriersForAWarehouse = 2;
 // Ticks the army's production waits at most while grunk is saved up for a structure; then it runs
 // as long again before the saving resumes, until the structure is paid for.
 constexpr int c_ticksSavingMax = 8000;
@@ -242,8 +245,13 @@ void CComputerPlayer::PlanStructures(Game::CPlayer& player, int tick)
     bool bAffordable = false;
     const Game::MO_TYPE type = ChooseNextStructure(player, tick, bAffordable);
     // A warehouse for a player with none to unload at is planned unpaid: its yard takes the grunk
-    // the peons carry or harvest for it, where no grunk would otherwise come in.
-    const bool bPaidByPeons = type == WarehouseTypeOf(player.GetRace()) && !HasUnloadingDock(player);
+    // the peons carry or harvest for it, where no grunk would otherwise come in. So is the power
+    // structure while peons stand with grunk no dock takes (a warehouse without power unloads
+    // nobody).
+    const bool bStuck = m_cStuckCarriers >= c_cStuckCarriersForAWarehouse;
+    const bool bPaidByPeons =
+        (type == WarehouseTypeOf(player.GetRace()) && (!HasUnloadingDock(player) || bStuck)) ||
+        ((type == Game::MO_TYPE(player.GetPowerStructureType()) || type == Game::MO_WINDMILL) && bStuck);
     if (type != Game::MO_UNKNOWN && (bAffordable || bPaidByPeons))
     {
         m_tickSavingSince = -1;
@@ -448,7 +456,8 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
     // is nearly full or peons queue to unload.
     const Game::MO_TYPE typeStore = WarehouseTypeOf(player.GetRace());
     int cWaiting = 0;
-    const bool bNoDock = CountUnloadingDocks(player, cWaiting) == 0;
+    const bool bNoDock =
+        CountUnloadingDocks(player, cWaiting) == 0 || m_cStuckCarriers >= c_cStuckCarriersForAWarehouse;
     const int nFreeStorage = pNetwork->GetCapacity() - pNetwork->GetResourceAmount(Game::RES_GRUNK);
     const bool bStoreShort = pNetwork->GetCapacity() > 0 && nFreeStorage < m_plan.nStorageReserve;
     const int cMostWarehouses =
@@ -457,8 +466,12 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
         CountOwnedOfType(player, typeStore) < cMostWarehouses && available(typeStore))
         typeWanted = typeStore;
 
-    // Power ahead of need: a power structure first when the next one would leave too little spare.
-    const Game::MO_TYPE typePower = Game::MO_TYPE(player.GetPowerStructureType());
+    // Power ahead of need: a power structure first when the next one would leave too little spare;
+    // the cheaper Windmill while peons stand with grunk no dock takes, which is to pay for it.
+    Game::MO_TYPE typePower = Game::MO_TYPE(player.GetPowerStructureType());
+    if (m_cStuckCarriers >= c_cStuckCarriersForAWarehouse && available(Game::MO_WINDMILL) &&
+        GrunkCostOf(Game::MO_WINDMILL) < GrunkCostOf(typePower))
+        typePower = Game::MO_WINDMILL;
     const int nSpare = pNetwork->GetPowerMax() - pNetwork->GetPowerRequested();
     const int nNeeded = typeWanted != Game::MO_UNKNOWN ? PowerUsageOf(typeWanted) : 0;
     if (typePower != Game::MO_UNKNOWN && nSpare - nNeeded < m_plan.nPowerReserve && available(typePower))
