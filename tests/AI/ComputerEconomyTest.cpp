@@ -1,7 +1,9 @@
 // A computer player keeps somewhere to unload, driven tick by tick in a real game: a player left
 // without a warehouse (its start had no room for one, or it was destroyed) plans one before
-// anything else, peons queuing at the warehouses it has call for another one, and a warehouse cut
-// off from power gets a pipe line back to the powered buildings.
+// anything else, unpaid if need be, peons queuing at the warehouses it has call for another one,
+// which holds workers back until it is paid for, a warehouse cut off from power gets a pipe line
+// back to the powered buildings, peons standing with grunk that no dock takes get power planned
+// for their cargo to pay, and a peon repairs a damaged building once it is no longer under fire.
 #include "../Game/PlacementTestSupport.h"
 #include "ComputerRealGameSupport.h"
 #include "Game/Economy/AssetNetwork.h"
@@ -60,6 +62,115 @@ TEST_F(ComputerEconomyTest, APlayerWithoutAWarehousePlansOneFirst)
     ASSERT_GE(pRefinery->GetAssetNetwork()->GetResourceAmount(Game::RES_GRUNK), 200);
     Tick();
     EXPECT_EQ(PendingSiteType(), Game::MO_SALVAGE_YARD);
+
+    // And with no grunk left to pay for it: planned all the same, for the peons' cargo to pay,
+    // since no grunk comes in without it.
+    StartGame();
+    Game::CGame::OnBeginGameLoop();
+    pYard = UnloadingDocks().front()->CastToMapObj()->CastToBuilding();
+    Game::CAssetNetwork* pNetwork = pYard->GetAssetNetwork();
+    ASSERT_TRUE(pNetwork->SpendGrunk(pNetwork->GetResourceAmount(Game::RES_GRUNK)));
+    pYard->Destroy();
+    Game::CGame::OnEndGameLoop();
+    ASSERT_TRUE(UnloadingDocks().empty());
+    Tick();
+    EXPECT_EQ(PendingSiteType(), Game::MO_SALVAGE_YARD);
+}
+
+TEST_F(ComputerEconomyTest, AWarehouseThatPeonsQueueForHoldsWorkersBackUntilItIsPaidFor)
+{
+    // A Garage, and grunk short of a warehouse but enough for a worker: the turns after one in
+    // which the starting peons wait in the line of the one station, and without that line.
+    for (const bool bLine : {false, true})
+    {
+        StartGame();
+        Game::CGame::OnBeginGameLoop();
+        Game::CDock* pDock = UnloadingDocks().front();
+        Game::CAssetNetwork* pNetwork = pDock->CastToMapObj()->CastToBuilding()->GetAssetNetwork();
+        // With a Power Plant beside it, so that power is not what the player plans first.
+        const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+        for (const auto& [type, dy] : {std::pair{Game::MO_GARAGE, 6}, std::pair{Game::MO_POWER_PLANT, -6}})
+        {
+            Game::CGameTile* pTile =
+                GameTest::NearestTileFor(type, m_pTwo, Game::STilePos(tposStart.x, tposStart.y + dy));
+            ASSERT_TRUE(pTile);
+            Game::CBuilding* pBuilding =
+                m_pTwo->CreateBuilding(Game::SCreateParams(type, pTile->GetTileIndex(), m_pTwo));
+            ASSERT_TRUE(pBuilding);
+            pBuilding->SetAssetNetwork(pNetwork);
+        }
+        ASSERT_TRUE(pNetwork->SpendGrunk(pNetwork->GetResourceAmount(Game::RES_GRUNK) - 50));
+        if (bLine)
+            for (int i = 0; i < m_pTwo->GetUnits().Count(); ++i)
+                if (Game::CUnitEx* pUnit = m_pTwo->GetUnits()[i]->CastToCustomUnit();
+                    pUnit && pUnit->GetPeonImpl())
+                    pDock->AddToLine(pUnit->GetPeonImpl(), 1000);
+        Game::CGame::OnEndGameLoop();
+        Turns(3);
+        EXPECT_EQ(m_cpu.GetStats().cUnitsQueued, bLine ? 0 : 1) << bLine;
+        if (bLine)
+            EXPECT_EQ(PendingSiteType(), Game::MO_UNKNOWN);
+    }
+}
+
+TEST_F(ComputerEconomyTest, APeonRepairsADamagedBuildingOnceItIsNoLongerUnderFire)
+{
+    constexpr int c_nRepairOrder = 23;
+    Game::CBuilding* pYard = UnloadingDocks().front()->CastToMapObj()->CastToBuilding();
+    Game::CGame::OnBeginGameLoop();
+    Game::SDamageRecord rec;
+    rec.pTarget = pYard;
+    rec.fDamage = 0.6f * pYard->GetMaxHitPoints();
+    pYard->TakeDamage(rec);
+    Game::CGame::OnEndGameLoop();
+    const float fDamaged = pYard->GetHitPoints();
+    // Just hit: left to the defenders.
+    Turns(2);
+    EXPECT_EQ(m_cpu.GetStats().mapOrdersUsed.count(c_nRepairOrder), 0u);
+    // Unhit for a while: one peon repairs it, and keeps at it.
+    for (int t = 0; t < 1500; ++t)
+        Tick();
+    Turns(20);
+    ASSERT_EQ(m_cpu.GetStats().mapOrdersUsed.count(c_nRepairOrder), 1u);
+    EXPECT_EQ(m_cpu.GetStats().mapOrdersUsed.at(c_nRepairOrder), 1);
+    for (int t = 0; t < 3000; ++t)
+        Tick();
+    EXPECT_GT(pYard->GetHitPoints(), fDamaged);
+}
+
+TEST_F(ComputerEconomyTest, PeonsWithGrunkNoDockTakesGetPowerPlannedUnpaid)
+{
+    // No grunk in store and no power: the warehouse takes nobody's cargo. With peons standing
+    // with grunk, a Windmill is planned all the same (their cargo pays for it); without, the
+    // player waits for grunk.
+    for (const bool bCarrying : {false, true})
+    {
+        StartGame();
+        Game::CGame::OnBeginGameLoop();
+        Game::CAssetNetwork* pNetwork =
+            UnloadingDocks().front()->CastToMapObj()->CastToBuilding()->GetAssetNetwork();
+        ASSERT_TRUE(pNetwork->SpendGrunk(pNetwork->GetResourceAmount(Game::RES_GRUNK)));
+        const Base::TList<Game::CBuilding>& aBuildings = m_pTwo->GetBuildings();
+        std::vector<Game::CBuilding*> aPower;
+        for (int i = 0; i < aBuildings.Count(); ++i)
+            if (aBuildings[i]->GetType() == Game::MO_TYPE(m_pTwo->GetPowerStructureType()) ||
+                aBuildings[i]->GetType() == Game::MO_WINDMILL)
+                aPower.push_back(aBuildings[i]);
+        for (Game::CBuilding* pBuilding : aPower)
+            pBuilding->Destroy();
+        for (int i = 0; i < m_pTwo->GetUnits().Count(); ++i)
+            if (Game::CUnitEx* pUnit = m_pTwo->GetUnits()[i]->CastToCustomUnit();
+                pUnit && pUnit->GetPeonImpl())
+            {
+                pUnit->GetWorker().ClearTasks(false);
+                if (bCarrying)
+                    pUnit->GetPeonImpl()->GetResourceStore()->AddGrunk(10);
+            }
+        Game::CGame::OnEndGameLoop();
+        ASSERT_LE(pNetwork->GetPowerMax(), 0);
+        Tick();
+        EXPECT_EQ(PendingSiteType(), bCarrying ? Game::MO_WINDMILL : Game::MO_UNKNOWN) << bCarrying;
+    }
 }
 
 TEST_F(ComputerEconomyTest, PeonsQueuingToUnloadCallForAnotherWarehouse)

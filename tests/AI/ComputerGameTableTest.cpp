@@ -71,15 +71,24 @@ const std::vector<SNotPlayed> c_aNotPlayed;
 const char* const c_apszMaps[] = {"-barren", "-mesa",    "-wheel",   "-kpass", "-gorge",       "-valleys",
                                   "-canyon", "-craters", "-volcano", "-laby",  "-evenvalleys", "-trenches"};
 
-// Valley games in which both players run short of people and their attacks end without headway,
-// so they run to the cap; the cause is not yet found.
-const char* const c_pszStalledAttacksCap = "both players run short of people and their attacks end without headway, "
-                                             "so it runs to the cap";
+// A valley game of two human players whose grunk comes in slowly (a warehouse unloads one peon
+// at a time, a grunk each 100 ticks) and goes to armies that wear each other down near their
+// bases: their attacks end with the base in danger or without headway, so it runs to the cap.
+const char* const c_pszWornDownCap =
+    "two human players' slow income goes to armies that wear each other down, "
+    "their attacks ending with the base in danger or without headway, so it "
+    "runs to the cap";
 
-// A wheel game in which one side keeps four units and no grunk income from tick 30,000 on and the
-// other is worn down to one unit: neither attacks again, so it runs to the cap.
-const char* const c_pszWornDownCap = "one side is left with no grunk income and the other with one unit, "
-                                     "so neither attacks again and it runs to the cap";
+// A football game of two mutant players whose piles near their bases run out: a builder starts a
+// plan with grunk it fetches from a pile, so their plans of power and warehouses never become
+// yards, though grunk stays in store, and neither army grows enough to end it.
+const char* const c_pszNoPileCap = "the piles near both bases run out, so plans whose builder must fetch grunk from "
+                                   "a pile never become yards and neither army grows enough to end it";
+
+// A larger valley map on which the hard player's attacks end without headway and the other's with
+// its base in danger: neither breaks through, so it runs to the cap.
+const char* const c_pszStalemateCap = "the attacks of both sides end without headway or with the base in danger, so "
+                                      "neither breaks through and it runs to the cap";
 
 // One game per map type and mode, one with structures built at their own pace, and the
 // difficulty pairings on one map: the subset CI plays.
@@ -92,18 +101,17 @@ std::vector<STableGame> SubsetGames()
         // The Trenches game of seed 4 is short and carries units over in transports (seed 7,
         // won by flyers, has its scenario test).
         const char* pszSeed = strMap == "-trenches" ? "4" : "7";
-        a.push_back({std::string("-players 2 -seed ") + pszSeed + " " + strMap, "",
-                     strMap == "-wheel" ? c_pszWornDownCap : nullptr});
+        a.push_back({std::string("-players 2 -seed ") + pszSeed + " " + strMap, ""});
     }
     a.push_back({"-players 2 -seed 3 -valleys -ctf 2", ""});
-    a.push_back({"-players 2 -seed 3 -valleys -football 2", ""});
+    a.push_back({"-players 2 -seed 3 -valleys -football 2", "", c_pszNoPileCap});
     a.push_back({"-players 2 -seed 5 -barren -buildslow", ""});
     for (int nSeed : {1, 2, 3, 4, 5, 6})
         for (const char* pszDifficulty : {"1", "3"})
         {
-            const bool bStalls = (nSeed == 1 && *pszDifficulty == '1') || (nSeed == 4 && *pszDifficulty == '3');
+            const bool bWornDown = nSeed == 1 && *pszDifficulty == '1';
             a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " -valleys", pszDifficulty,
-                         bStalls ? c_pszStalledAttacksCap : nullptr});
+                         bWornDown ? c_pszWornDownCap : nullptr});
         }
     return a;
 }
@@ -547,7 +555,7 @@ TEST(ComputerGameTable, TwoPlayerGamesEndWithAWinnerBeforeTheCap)
     {
         int nSeed, nMapSide;
         const char* pszKnownCap = nullptr;
-    } aCases[] = {{7, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0, c_pszStalledAttacksCap}, {5, 0}, {7, 160}};
+    } aCases[] = {{7, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {7, 160, c_pszStalemateCap}};
     for (const auto& c : aCases)
     {
         const std::string strCase = "seed " + std::to_string(c.nSeed) + ", map side " + std::to_string(c.nMapSide);

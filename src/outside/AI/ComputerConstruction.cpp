@@ -35,8 +35,11 @@ constexpr int c_nSiteRadiusMax = 16;
 constexpr int c_cTurnsBeforeRetry = 20;
 // How far from the base a site of the needed kind is looked for, in tiles.
 constexpr int c_nSiteSearchMax = 64;
-// Storage buildings kept at most, beside the ones the plan names.
+// Storage buildings kept at most, beside the ones the plan names, and one more for every this many
+// peons: a warehouse unloads one peon at a time, a grunk at a time, so the docks, not the piles,
+// bound a large workforce's income.
 constexpr int c_cMaxExtraWarehouses = 3;
+constexpr int c_cPeonsPerExtraWarehouse = 3;
 // Ticks a site plan of the player may wait to become a yard before it is dropped and planned
 // again elsewhere (its peon first harvests the grunk it needs, which takes a while).
 constexpr int c_ticksPlanPatience = 6000;
@@ -46,7 +49,11 @@ constexpr int c_ticksBetweenRelinks = 3000;
 // unloads as many peons at once as it has stations (one for the shipped warehouses), so the
 // line, not the store, limits the income.
 constexpr int c_cWaitingForAnotherDock = 2;
-// Ticks the army's production waits at most while grunk is saved up for a structure.
+// Peons standing with grunk that no dock took that make the player act as if it had no warehouse
+// (the one it has may not take their cargo, cut off or full).
+constexpr int c_cStuckCarriersForAWarehouse = 2;
+// Ticks the army's production waits at most while grunk is saved up for a structure; then it runs
+// as long again before the saving resumes, until the structure is paid for.
 constexpr int c_ticksSavingMax = 8000;
 
 Game::MO_TYPE WarehouseTypeOf(int race)
@@ -128,6 +135,12 @@ int CountUnloadingDocks(const Game::CPlayer& player, int& cWaiting)
         cWaiting += pDock->GetWaitingCount();
     }
     return cDocks;
+}
+
+bool HasUnloadingDock(const Game::CPlayer& player)
+{
+    int cWaiting = 0;
+    return CountUnloadingDocks(player, cWaiting) > 0;
 }
 
 // Another object stands on the plan's tile where its structure is to go: a structure, the yard of
@@ -231,9 +244,18 @@ void CComputerPlayer::PlanStructures(Game::CPlayer& player, int tick)
         return;
     bool bAffordable = false;
     const Game::MO_TYPE type = ChooseNextStructure(player, tick, bAffordable);
-    if (type != Game::MO_UNKNOWN && bAffordable)
+    // A warehouse for a player with none to unload at is planned unpaid: its yard takes the grunk
+    // the peons carry or harvest for it, where no grunk would otherwise come in. So is the power
+    // structure while peons stand with grunk no dock takes (a warehouse without power unloads
+    // nobody).
+    const bool bStuck = m_cStuckCarriers >= c_cStuckCarriersForAWarehouse;
+    const bool bPaidByPeons =
+        (type == WarehouseTypeOf(player.GetRace()) && (!HasUnloadingDock(player) || bStuck)) ||
+        ((type == Game::MO_TYPE(player.GetPowerStructureType()) || type == Game::MO_WINDMILL) && bStuck);
+    if (type != Game::MO_UNKNOWN && (bAffordable || bPaidByPeons))
     {
         m_tickSavingSince = -1;
+        m_bSavingForIncome = false;
         PlaceStructure(player, type, tick);
     }
     // A structure it cannot pay for yet holds the army's production back a while, so that its
@@ -242,12 +264,21 @@ void CComputerPlayer::PlanStructures(Game::CPlayer& player, int tick)
         m_tickSavingSince = tick;
     else if (type == Game::MO_UNKNOWN)
         m_tickSavingSince = -1;
+    // A warehouse that peons wait in line for holds the income back: the army waits for it
+    // however long it takes.
+    m_bSavingForIncome = m_tickSavingSince >= 0 && type == WarehouseTypeOf(player.GetRace());
 }
 
 bool CComputerPlayer::IsSavingForStructure(int tick) const
 {
-    // Only once a first army was made: the base is defended before it grows.
-    return m_tickSavingSince >= 0 && tick - m_tickSavingSince < c_ticksSavingMax && m_cArmyQueued >= GetAttackSize();
+    if (m_tickSavingSince < 0)
+        return false;
+    if (m_bSavingForIncome)
+        return true;
+    // Else only once a first army was made (the base is defended before it grows), in windows
+    // that leave the army its turn between them.
+    return (tick - m_tickSavingSince) % (2 * c_ticksSavingMax) < c_ticksSavingMax &&
+           m_cArmyQueued >= GetAttackSize();
 }
 
 void CComputerPlayer::CheckPendingSite(Game::CPlayer& player, int tick)
@@ -430,15 +461,22 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
     // is nearly full or peons queue to unload.
     const Game::MO_TYPE typeStore = WarehouseTypeOf(player.GetRace());
     int cWaiting = 0;
-    const bool bNoDock = CountUnloadingDocks(player, cWaiting) == 0;
+    const bool bNoDock =
+        CountUnloadingDocks(player, cWaiting) == 0 || m_cStuckCarriers >= c_cStuckCarriersForAWarehouse;
     const int nFreeStorage = pNetwork->GetCapacity() - pNetwork->GetResourceAmount(Game::RES_GRUNK);
     const bool bStoreShort = pNetwork->GetCapacity() > 0 && nFreeStorage < m_plan.nStorageReserve;
+    const int cMostWarehouses =
+        1 + c_cMaxExtraWarehouses + int(PeonIds(player).size()) / c_cPeonsPerExtraWarehouse;
     if ((bNoDock || bStoreShort || cWaiting >= c_cWaitingForAnotherDock) &&
-        CountOwnedOfType(player, typeStore) < c_cMaxExtraWarehouses + 1 && available(typeStore))
+        CountOwnedOfType(player, typeStore) < cMostWarehouses && available(typeStore))
         typeWanted = typeStore;
 
-    // Power ahead of need: a power structure first when the next one would leave too little spare.
-    const Game::MO_TYPE typePower = Game::MO_TYPE(player.GetPowerStructureType());
+    // Power ahead of need: a power structure first when the next one would leave too little spare;
+    // the cheaper Windmill while peons stand with grunk no dock takes, which is to pay for it.
+    Game::MO_TYPE typePower = Game::MO_TYPE(player.GetPowerStructureType());
+    if (m_cStuckCarriers >= c_cStuckCarriersForAWarehouse && available(Game::MO_WINDMILL) &&
+        GrunkCostOf(Game::MO_WINDMILL) < GrunkCostOf(typePower))
+        typePower = Game::MO_WINDMILL;
     const int nSpare = pNetwork->GetPowerMax() - pNetwork->GetPowerRequested();
     const int nNeeded = typeWanted != Game::MO_UNKNOWN ? PowerUsageOf(typeWanted) : 0;
     if (typePower != Game::MO_UNKNOWN && nSpare - nNeeded < m_plan.nPowerReserve && available(typePower))

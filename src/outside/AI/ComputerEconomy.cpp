@@ -1,15 +1,19 @@
 // The computer player's peons: an idle peon unloads what it carries at the nearest dock that
 // takes it, else goes harvesting at the pile nearest to it (a mutant short of people recruits at
-// the nearest hut instead).
+// the nearest hut instead). One peon at a time repairs the most damaged building.
 #include "outside/AI/ComputerPlayer.h"
 
-#include "outside/AI/ComputerSupport.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/PeonImpl.h"
+#include "Game/Movement/OrderParams.h"
 #include "Game/Players/Player.h"
+#include "Game/Structures/Building.h"
+#include "Game/Structures/ConstructionYard.h"
 #include "Game/Structures/Dock.h"
 #include "Game/Units/UnitEx.h"
 #include "GameBase/RaceType.h"
+#include "GameBase/TimeLine.h"
+#include "outside/AI/ComputerSupport.h"
 
 namespace Ai
 {
@@ -21,6 +25,15 @@ namespace
 // grunk pays for everything, people only for some units.
 constexpr int c_nPeopleWanted = 30;
 constexpr int c_nGrunkBeforePeople = 100;
+// A building below this share of its hit points is repaired while the player has this much grunk
+// (a repair costs a quarter of the building's price over its whole hit points).
+constexpr float c_fRepairBelow = 0.75f;
+constexpr int c_nGrunkBeforeRepair = 20;
+// Ticks a building stays unhit before it is repaired: mending one under attack would only prolong
+// a siege that its defenders, not its peons, must end.
+constexpr int c_ticksQuietBeforeRepair = 1500;
+// The peons' order to repair a structure.
+constexpr int c_nRepairOrder = 23;
 
 Game::CDock* FindNearestDock(const Game::CPlayer& player, Game::RES_TYPE type, Game::STileIndex tiFrom)
 {
@@ -31,6 +44,38 @@ Game::CDock* FindNearestDock(const Game::CPlayer& player, Game::RES_TYPE type, G
         Game::CMapObj* pObj = LookUpLive(id);
         Game::CDock* pDock = pObj ? pObj->CastToDock() : nullptr;
         if (!pDock || !pObj->IsOnMap())
+            continue;
+        const int n = TileDistance2(tiFrom, pObj->GetTileIndex());
+        if (!pBest || n < nBest)
+        {
+            pBest = pDock;
+            nBest = n;
+        }
+    }
+    return pBest;
+}
+
+bool WasHitLately(Game::CMapObj& obj)
+{
+    Game::IGameAttackee* pAttackee = obj.CastToGameAttackee();
+    int tickDamage = -1, idAttacker = -1;
+    if (pAttackee)
+        pAttackee->GetLastAttacker(tickDamage, idAttacker);
+    return tickDamage >= 0 && Game::ITimeLine::s_ticksNow - tickDamage < c_ticksQuietBeforeRepair;
+}
+
+// Peons standing with grunk that no dock took that send a carrier to the yards.
+constexpr int c_cStuckCarriersForYards = 1;
+
+Game::CDock* FindNearestYardWaitingForGrunk(const Game::CPlayer& player, Game::STileIndex tiFrom)
+{
+    Game::CDock* pBest = nullptr;
+    int nBest = 0;
+    for (int id : SortedIds(player.GetYards()))
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        Game::CDock* pDock = pObj ? pObj->CastToDock() : nullptr;
+        if (!pDock || !pObj->IsOnMap() || !pDock->IsUnloadingDock())
             continue;
         const int n = TileDistance2(tiFrom, pObj->GetTileIndex());
         if (!pBest || n < nBest)
@@ -83,6 +128,7 @@ std::vector<int> CComputerPlayer::PeonIds(const Game::CPlayer& player) const
 void CComputerPlayer::PutPeonsToWork(Game::CPlayer& player)
 {
     m_aIdlePeons.clear();
+    m_cStuckCarriers = 0;
     for (int id : PeonIds(player))
     {
         Game::CMapObj* pObj = LookUpLive(id);
@@ -92,9 +138,70 @@ void CComputerPlayer::PutPeonsToWork(Game::CPlayer& player)
         Game::CPeonImpl* pPeon = pUnit->GetPeonImpl();
         if (pPeon->GetListener() != this)
             pPeon->SetListener(this);
-        if (pUnit->IsIdlePeon())
+        // A peon the game left waiting with nothing to do (on its idle list, in a debug game
+        // with no idle timer to wake it) is put to work as well.
+        if (pUnit->IsIdlePeon() || (!pUnit->IsWorkerTriggered() && !pUnit->GetWorker().GetCurrentTask()))
+        {
+            const Game::CResourceStore* pCargo = pPeon->GetResourceStore();
+            m_cStuckCarriers += pCargo && pCargo->GetAmount(Game::RES_GRUNK) > 0 ? 1 : 0;
             PutPeonToWork(player, *pUnit);
+        }
     }
+    RepairStructures(player);
+}
+
+void CComputerPlayer::RepairStructures(Game::CPlayer& player)
+{
+    // The repair under way goes on while its peon is on its way or at work and the building is
+    // damaged.
+    if (Game::CMapObj* pObj = LookUpLive(m_idRepairer))
+    {
+        Game::CUnitEx* pUnit = pObj->CastToCustomUnit();
+        Game::CMapObj* pRepaired = LookUpLive(m_idRepaired);
+        Game::CBuilding* pBuilding = pRepaired ? pRepaired->CastToBuilding() : nullptr;
+        if (pUnit && !pUnit->IsIdlePeon() && pBuilding && pBuilding->IsDamaged())
+            return;
+    }
+    m_idRepairer = m_idRepaired = -1;
+    if (StoredAmount(player, Game::RES_GRUNK) < c_nGrunkBeforeRepair)
+        return;
+    Game::CBuilding* pWorst = nullptr;
+    for (int id : SortedIds(player.GetBuildings()))
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        Game::CBuilding* pBuilding = pObj ? pObj->CastToBuilding() : nullptr;
+        if (!pBuilding || !pObj->IsOnMap() || pObj->GetConstructionYard() ||
+            pBuilding->GetHitPointsRatio() >= c_fRepairBelow || WasHitLately(*pObj))
+            continue;
+        if (!pWorst || pBuilding->GetHitPointsRatio() < pWorst->GetHitPointsRatio())
+            pWorst = pBuilding;
+    }
+    // An idle peon, else one that carries nothing and builds nothing: income and building go on.
+    Game::CUnitEx* pPeon = nullptr;
+    for (int id : pWorst ? PeonIds(player) : std::vector<int>())
+    {
+        Game::CUnitEx* pUnit = LookUpLive(id)->CastToCustomUnit();
+        const Game::CResourceStore* pCargo = pUnit->GetPeonImpl()->GetResourceStore();
+        if (pUnit->IsIdlePeon())
+        {
+            pPeon = pUnit;
+            break;
+        }
+        if (!pPeon && !pUnit->GetPeonImpl()->IsBuilding() && (!pCargo || pCargo->IsEmpty()))
+            pPeon = pUnit;
+    }
+    if (!pPeon)
+        return;
+    const Game::COrderType type(c_nRepairOrder);
+    Game::SOrderParams params(type, 0, Game::STileIndex(), pWorst->CastToMapObj());
+    if (!pPeon->IsOrderValid(params))
+        return;
+    pPeon->SubmitOrder(type, params, false);
+    m_idRepairer = pPeon->GetId();
+    m_idRepaired = pWorst->GetId();
+    ++m_stats.mapOrdersUsed[c_nRepairOrder];
+    BASE_TRACE(c_nAiChannel, 3, u"%s: %s repairs %s.\n", player.GetName().c_str(),
+               pPeon->GetDescription().c_str(), pWorst->GetDescription().c_str());
 }
 
 void CComputerPlayer::PutPeonToWork(Game::CPlayer& player, Game::CUnit& unit)
@@ -102,6 +209,15 @@ void CComputerPlayer::PutPeonToWork(Game::CPlayer& player, Game::CUnit& unit)
     Game::CUnitEx* pUnit = unit.CastToCustomUnit();
     Game::CPeonImpl* pPeon = pUnit->GetPeonImpl();
     const Game::STileIndex tiHere = unit.GetTileIndex();
+    // Peons that no dock unloaded help build a yard that waits for grunk, the warehouse or power
+    // that lets grunk come in again: a builder's cargo goes into its yard.
+    if (const Game::CResourceStore* pCargo = pPeon->GetResourceStore();
+        pCargo && pCargo->GetAmount(Game::RES_GRUNK) > 0 && m_cStuckCarriers >= c_cStuckCarriersForYards)
+        if (Game::CDock* pYard = FindNearestYardWaitingForGrunk(player, tiHere))
+        {
+            pPeon->OrderBuildYard(pYard->CastToMapObj(), true);
+            return;
+        }
     if (const Game::CResourceStore* pCargo = pPeon->GetResourceStore())
         for (Game::RES_TYPE type : {Game::RES_GRUNK, Game::RES_PEOPLE, Game::RES_GAS})
             if (pCargo->GetAmount(type) > 0)

@@ -182,6 +182,8 @@ private:
     void PutPeonsToWork(Game::CPlayer& player);
     void PutPeonToWork(Game::CPlayer& player, Game::CUnit& unit);
     std::vector<int> PeonIds(const Game::CPlayer& player) const;
+    // A peon repairs the most damaged of the player's buildings, one repair at a time.
+    void RepairStructures(Game::CPlayer& player);
 
     // ---- construction (ComputerConstruction.cpp) ----
     void PlanStructures(Game::CPlayer& player, int tick);
@@ -307,6 +309,8 @@ private:
     SPendingSite m_pending;
     // The tick from which grunk is saved up for a structure it cannot pay for yet; -1: none.
     int m_tickSavingSince = -1;
+    // The structure saved for is a warehouse the player's income waits on.
+    bool m_bSavingForIncome = false;
     std::vector<int> m_aRefusedTiles;
     // The player's site plans by id, and the turn each was first seen.
     std::map<int, int> m_mapPlanSeen;
@@ -387,6 +391,11 @@ private:
     // Intruders the defenders could not hurt; the base does not wait on them any more.
     std::vector<int> m_aGivenUpIntruders;
     std::vector<int> m_aIdlePeons;
+    // The peon sent to repair a building, and the building; -1: none.
+    int m_idRepairer = -1;
+    // Peons found standing with grunk they could not unload, at the start of the last turn.
+    int m_cStuckCarriers = 0;
+    int m_idRepaired = -1;
     // Capture the flag: flag ids by their player's id, and the unit that runs for a flag.
     std::map<int, int> m_mapFlags;
     int m_idFlagRunner = -1;

@@ -150,6 +150,9 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
             continue;
         if (!pDesign->m_bBuilder && ((!bFullRate && m_fProductionCredit < 1.0f) || bSaving))
             continue;
+        // Peons waiting in line for a warehouse bring nothing more in: workers wait for it too.
+        if (pDesign->m_bBuilder && m_bSavingForIncome)
+            continue;
         Base::CString strWhy;
         if (!pFactory->QueueUnit(pDesign, &strWhy))
         {
