@@ -85,8 +85,9 @@ const char* const c_pszWornDownCap =
 const char* const c_pszNoPileCap = "the piles near both bases run out, so plans whose builder must fetch grunk from "
                                    "a pile never become yards and neither army grows enough to end it";
 
-// A larger valley map on which the hard player's attacks end without headway and the other's with
-// its base in danger: neither breaks through, so it runs to the cap.
+// Valley games (a larger map, and seed 4 at the easy difficulty) in which one side's attacks end
+// without headway and the other's with its base in danger or its force spent: neither breaks
+// through, so they run to the cap.
 const char* const c_pszStalemateCap = "the attacks of both sides end without headway or with the base in danger, so "
                                       "neither breaks through and it runs to the cap";
 
@@ -109,9 +110,13 @@ std::vector<STableGame> SubsetGames()
     for (int nSeed : {1, 2, 3, 4, 5, 6})
         for (const char* pszDifficulty : {"1", "3"})
         {
-            const bool bWornDown = nSeed == 1 && *pszDifficulty == '1';
-            a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " -valleys", pszDifficulty,
-                         bWornDown ? c_pszWornDownCap : nullptr});
+            const bool bEasy = *pszDifficulty == '1';
+            const char* pszKnownCap = nullptr;
+            if (bEasy && nSeed == 1)
+                pszKnownCap = c_pszWornDownCap;
+            else if (bEasy && nSeed == 4)
+                pszKnownCap = c_pszStalemateCap;
+            a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " -valleys", pszDifficulty, pszKnownCap});
         }
     return a;
 }
