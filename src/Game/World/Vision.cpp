@@ -2,10 +2,10 @@
 
 #include "Bedrox/Timer.h"
 #include "Game/Game.h"
+#include "Game/Players/Team.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/LastSeenObj.h"
 #include "Game/World/SightAltitudes.h"
-#include "Game/Players/Team.h"
 #include "base/Stack.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Plotter.h"
@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
@@ -120,6 +121,27 @@ std::vector<SRayNode> s_aRayNodes;
 // The nodes in the order the ray walk leaves them for the last time.
 std::vector<int> s_aiNodesByLastVisit;
 
+// Runs of nodes each the parent of the next: the steepest slope so far passes along a run in a
+// register and is read back from memory only where a run starts.
+struct SRayRun
+{
+    int iParent; // -1 when the run starts a ray
+    int iFirst;
+    int iEnd;
+};
+std::vector<SRayRun> s_aRayRuns;
+// Each node's ray tile, side by side for the runs.
+std::vector<int> s_aiNodeTile;
+// Each ray tile's nodes (s_aiTileNodes from s_aiTileNodeStart[i] to s_aiTileNodeStart[i + 1]) and
+// the rays through all of them: a count above that cannot fall below what a removal takes.
+std::vector<int> s_aiTileNodeStart;
+std::vector<int> s_aiTileNodes;
+std::vector<int> s_acTileRays;
+// The ray tiles' distances, padded with ones to whole groups of c_cLanes.
+constexpr int c_cLanes = 4;
+std::vector<float> s_afTileDistance;
+int s_cTilesPadded = 0;
+
 // How far the rays reach along either axis.
 int s_nRayReach = 0;
 // Each ray tile's offset in the tile array of a map of the width s_nOffsetWidth.
@@ -131,7 +153,40 @@ std::vector<int> s_aiMapTile;
 std::vector<float> s_afSlope;
 std::vector<float> s_afBest;
 std::vector<uint8_t> s_abSeen; // 1 seen, 0 hidden, 2 off the map or past where a ray left it
-std::vector<int> s_acSeenRays;
+
+void BuildRayRuns()
+{
+    const int cNodes = int(s_aRayNodes.size());
+    const int cTiles = int(s_aRayTiles.size());
+    s_aRayRuns.clear();
+    s_aiNodeTile.assign(size_t(cNodes), 0);
+    for (int i = 0; i < cNodes; ++i)
+    {
+        const SRayNode& node = s_aRayNodes[size_t(i)];
+        s_aiNodeTile[size_t(i)] = node.iRayTile;
+        if (i == 0 || node.iParent != i - 1)
+            s_aRayRuns.push_back(SRayRun{node.iParent, i, i + 1});
+        else
+            s_aRayRuns.back().iEnd = i + 1;
+    }
+    s_aiTileNodeStart.assign(size_t(cTiles) + 1, 0);
+    s_acTileRays.assign(size_t(cTiles), 0);
+    for (const SRayNode& node : s_aRayNodes)
+    {
+        ++s_aiTileNodeStart[size_t(node.iRayTile) + 1];
+        s_acTileRays[size_t(node.iRayTile)] += node.cRays;
+    }
+    for (int i = 0; i < cTiles; ++i)
+        s_aiTileNodeStart[size_t(i) + 1] += s_aiTileNodeStart[size_t(i)];
+    s_aiTileNodes.assign(size_t(cNodes), 0);
+    std::vector<int> aiNext(s_aiTileNodeStart.begin(), s_aiTileNodeStart.end() - 1);
+    for (int i = 0; i < cNodes; ++i)
+        s_aiTileNodes[size_t(aiNext[size_t(s_aRayNodes[size_t(i)].iRayTile)]++)] = i;
+    s_cTilesPadded = (cTiles + c_cLanes - 1) / c_cLanes * c_cLanes;
+    s_afTileDistance.assign(size_t(s_cTilesPadded), 1.0f);
+    for (int i = 0; i < cTiles; ++i)
+        s_afTileDistance[size_t(i)] = s_aRayTiles[size_t(i)].fDistance;
+}
 
 void BuildRayTree()
 {
@@ -176,10 +231,10 @@ void BuildRayTree()
         s_aiNodesByLastVisit.push_back(int(i));
     std::sort(s_aiNodesByLastVisit.begin(), s_aiNodesByLastVisit.end(),
               [&aiLastVisit](int a, int b) { return aiLastVisit[size_t(a)] < aiLastVisit[size_t(b)]; });
+    BuildRayRuns();
     s_nOffsetWidth = -1;
-    s_aiMapTile.assign(s_aRayTiles.size(), -1);
-    s_afSlope.assign(s_aRayTiles.size(), 0.0f);
-    s_acSeenRays.assign(s_aRayTiles.size(), 0);
+    s_aiMapTile.assign(size_t(s_cTilesPadded), -1);
+    s_afSlope.assign(size_t(s_cTilesPadded), 0.0f);
     s_afBest.assign(s_aRayNodes.size(), 0.0f);
     s_abSeen.assign(s_aRayNodes.size(), 0);
 }
@@ -213,29 +268,51 @@ bool DecideSight(float fEyeHeight, STileIndex ti)
         // The whole disc lies on the map: no ray leaves it.
         if (s_nOffsetWidth != g_nMapTileWidth)
         {
-            s_aiTileOffset.resize(size_t(cTiles));
+            // The padding reads the origin tile.
+            s_aiTileOffset.assign(size_t(s_cTilesPadded), 0);
             for (int i = 0; i < cTiles; ++i)
                 s_aiTileOffset[size_t(i)] = aTiles[i].dy * g_nMapTileWidth + aTiles[i].dx;
             s_nOffsetWidth = g_nMapTileWidth;
         }
         const int* aiOffset = s_aiTileOffset.data();
         const int iOrigin = ti.i;
-        for (int i = 0; i < cTiles; ++i)
+        const int cPadded = s_cTilesPadded;
+        for (int i = 0; i < cPadded; ++i)
         {
             const int iTile = iOrigin + aiOffset[i];
             aiMapTile[i] = iTile;
 #ifndef NDEBUG
-            BASE_ASSERT_TEXT(afSight[iTile] == g_pFirstTile[iTile].GetSightAltitude(), "sight altitude copied");
+            BASE_ASSERT_TEXT(afSight[iTile] == g_pFirstTile[iTile].GetSightAltitude(),
+                             "sight altitude copied");
 #endif
-            afSlope[i] = (afSight[iTile] - fEye) / aTiles[i].fDistance;
+            afSlope[i] = afSight[iTile];
         }
-        for (int i = 0; i < cNodes; ++i)
+        // The same subtraction and division on each lane as one tile at a time would do.
+        using TLanes = float __attribute__((vector_size(c_cLanes * sizeof(float))));
+        const float* afDistance = s_afTileDistance.data();
+        TLanes vEye;
+        for (int j = 0; j < c_cLanes; ++j)
+            vEye[j] = fEye;
+        for (int i = 0; i < cPadded; i += c_cLanes)
         {
-            const SRayNode node = aNodes[i];
-            const float fBest = node.iParent < 0 ? c_fNoSlope : afBest[node.iParent];
-            const float fSlope = afSlope[node.iRayTile];
-            abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
-            afBest[i] = fSlope > fBest ? fSlope : fBest;
+            TLanes vSight;
+            TLanes vDistance;
+            std::memcpy(&vSight, afSlope + i, sizeof(vSight));
+            std::memcpy(&vDistance, afDistance + i, sizeof(vDistance));
+            const TLanes vSlope = (vSight - vEye) / vDistance;
+            std::memcpy(afSlope + i, &vSlope, sizeof(vSlope));
+        }
+        const int* aiNodeTile = s_aiNodeTile.data();
+        for (const SRayRun& run : s_aRayRuns)
+        {
+            float fBest = run.iParent < 0 ? c_fNoSlope : afBest[run.iParent];
+            for (int i = run.iFirst; i < run.iEnd; ++i)
+            {
+                const float fSlope = afSlope[aiNodeTile[i]];
+                abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
+                fBest = fSlope > fBest ? fSlope : fBest;
+                afBest[i] = fBest;
+            }
         }
         return true;
     }
@@ -609,21 +686,26 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
 bool CanRemoveByNodes(const uint16_t* anVision)
 {
     const int cTiles = int(s_aRayTiles.size());
-    const int cNodes = int(s_aRayNodes.size());
     const SRayNode* aNodes = s_aRayNodes.data();
     const uint8_t* abSeen = s_abSeen.data();
     const int* aiMapTile = s_aiMapTile.data();
-    int* acSeenRays = s_acSeenRays.data();
-    std::fill(acSeenRays, acSeenRays + cTiles, 0);
-    for (int i = 0; i < cNodes; ++i)
-        if (abSeen[i] == 1)
-            acSeenRays[aNodes[i].iRayTile] += aNodes[i].cRays;
+    const int* acTileRays = s_acTileRays.data();
+    const int* aiTileNodeStart = s_aiTileNodeStart.data();
+    const int* aiTileNodes = s_aiTileNodes.data();
     for (int i = 0; i < cTiles; ++i)
     {
-        if (acSeenRays[i] == 0)
+        const int iTile = aiMapTile[i];
+        if (iTile < 0)
             continue;
-        const int nCount = anVision[aiMapTile[i]];
-        if (nCount > 1 && nCount <= acSeenRays[i])
+        // A count above every ray through the tile stays above what the seen ones take.
+        const int nCount = anVision[iTile];
+        if (nCount <= 1 || nCount > acTileRays[i])
+            continue;
+        int cSeenRays = 0;
+        for (int j = aiTileNodeStart[i]; j < aiTileNodeStart[i + 1]; ++j)
+            if (abSeen[aiTileNodes[j]] == 1)
+                cSeenRays += aNodes[aiTileNodes[j]].cRays;
+        if (nCount <= cSeenRays)
             return false;
     }
     return true;
