@@ -100,8 +100,9 @@ template <class TSeen> void WalkRays(float fEyeHeight, STileIndex ti, TSeen fnSe
 
 // The rays as a tree: rays that share their first points share those nodes, and every ray
 // agrees on a shared node's sight, so a walk decides each node once and counts it once for every
-// ray through it. The nodes stand in the order the ray walk above reaches them first; the slope
-// of a tile is worked out once, whatever nodes stand on it.
+// ray through it; the slope of a tile is worked out once, whatever nodes stand on it. The nodes are
+// numbered by their depth on the rays, so that each is decided well after its parent and the
+// decisions do not wait on one another; the orders of the ray walk are kept as lists of nodes.
 struct SRayTile
 {
     int dx;
@@ -109,29 +110,17 @@ struct SRayTile
     float fDistance;
 };
 
-struct SRayNode
-{
-    int iRayTile;
-    int iParent; // -1 at a ray's first point
-    int cRays;   // the rays through the node
-};
-
 std::vector<SRayTile> s_aRayTiles;
-std::vector<SRayNode> s_aRayNodes;
-// The nodes in the order the ray walk leaves them for the last time.
-std::vector<int> s_aiNodesByLastVisit;
-
-// Runs of nodes each the parent of the next: the steepest slope so far passes along a run in a
-// register and is read back from memory only where a run starts.
-struct SRayRun
-{
-    int iParent; // -1 when the run starts a ray
-    int iFirst;
-    int iEnd;
-};
-std::vector<SRayRun> s_aRayRuns;
-// Each node's ray tile, side by side for the runs.
+// Each node's ray tile, parent (-1 at a ray's first point) and the rays through it; the nodes at
+// the rays' first points come first.
 std::vector<int> s_aiNodeTile;
+std::vector<int> s_aiNodeParent;
+std::vector<int> s_acNodeRays;
+int s_cRootNodes = 0;
+// The nodes in the order the ray walk reaches them first, and in the order it leaves them for the
+// last time.
+std::vector<int> s_aiNodesByFirstVisit;
+std::vector<int> s_aiNodesByLastVisit;
 // Each ray tile's nodes (s_aiTileNodes from s_aiTileNodeStart[i] to s_aiTileNodeStart[i + 1]) and
 // the rays through all of them: a count above that cannot fall below what a removal takes.
 std::vector<int> s_aiTileNodeStart;
@@ -153,35 +142,71 @@ std::vector<int> s_aiMapTile;
 std::vector<float> s_afSlope;
 std::vector<float> s_afBest;
 std::vector<uint8_t> s_abSeen; // 1 seen, 0 hidden, 2 off the map or past where a ray left it
+// The seen nodes in one of the walk's orders (CollectSeenNodes).
+std::vector<int> s_aiSeenNodes;
 
-void BuildRayRuns()
+struct SRayNode
 {
-    const int cNodes = int(s_aRayNodes.size());
-    const int cTiles = int(s_aRayTiles.size());
-    s_aRayRuns.clear();
+    int iRayTile;
+    int iParent;
+    int cRays;
+};
+
+// Numbers the nodes, made in the order the walk reaches them first, by depth and lays out the
+// tables the decisions and the counts read.
+void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<int>& aiLastVisit)
+{
+    const int cNodes = int(aNodes.size());
+    const size_t nNodes = aNodes.size();
+    std::vector<int> aiDepth(nNodes, 0);
+    for (int i = 0; i < cNodes; ++i)
+        if (aNodes[size_t(i)].iParent >= 0)
+            aiDepth[size_t(i)] = aiDepth[size_t(aNodes[size_t(i)].iParent)] + 1;
+    std::vector<int> aiByDepth(nNodes);
+    for (int i = 0; i < cNodes; ++i)
+        aiByDepth[size_t(i)] = i;
+    std::stable_sort(aiByDepth.begin(), aiByDepth.end(),
+                     [&aiDepth](int a, int b) { return aiDepth[size_t(a)] < aiDepth[size_t(b)]; });
+    std::vector<int> aiNumber(nNodes);
+    for (int i = 0; i < cNodes; ++i)
+        aiNumber[size_t(aiByDepth[size_t(i)])] = i;
+
     s_aiNodeTile.assign(size_t(cNodes), 0);
+    s_aiNodeParent.assign(size_t(cNodes), -1);
+    s_acNodeRays.assign(size_t(cNodes), 0);
+    s_cRootNodes = 0;
     for (int i = 0; i < cNodes; ++i)
     {
-        const SRayNode& node = s_aRayNodes[size_t(i)];
+        const SRayNode& node = aNodes[size_t(aiByDepth[size_t(i)])];
         s_aiNodeTile[size_t(i)] = node.iRayTile;
-        if (i == 0 || node.iParent != i - 1)
-            s_aRayRuns.push_back(SRayRun{node.iParent, i, i + 1});
-        else
-            s_aRayRuns.back().iEnd = i + 1;
+        s_aiNodeParent[size_t(i)] = node.iParent < 0 ? -1 : aiNumber[size_t(node.iParent)];
+        s_acNodeRays[size_t(i)] = node.cRays;
+        s_cRootNodes += node.iParent < 0 ? 1 : 0;
     }
+    s_aiNodesByFirstVisit = aiNumber;
+    std::vector<int> aiByLastVisit(nNodes);
+    for (int i = 0; i < cNodes; ++i)
+        aiByLastVisit[size_t(i)] = i;
+    std::sort(aiByLastVisit.begin(), aiByLastVisit.end(),
+              [&aiLastVisit](int a, int b) { return aiLastVisit[size_t(a)] < aiLastVisit[size_t(b)]; });
+    s_aiNodesByLastVisit.assign(size_t(cNodes), 0);
+    for (int i = 0; i < cNodes; ++i)
+        s_aiNodesByLastVisit[size_t(i)] = aiNumber[size_t(aiByLastVisit[size_t(i)])];
+
+    const int cTiles = int(s_aRayTiles.size());
     s_aiTileNodeStart.assign(size_t(cTiles) + 1, 0);
     s_acTileRays.assign(size_t(cTiles), 0);
-    for (const SRayNode& node : s_aRayNodes)
+    for (int i = 0; i < cNodes; ++i)
     {
-        ++s_aiTileNodeStart[size_t(node.iRayTile) + 1];
-        s_acTileRays[size_t(node.iRayTile)] += node.cRays;
+        ++s_aiTileNodeStart[size_t(s_aiNodeTile[size_t(i)]) + 1];
+        s_acTileRays[size_t(s_aiNodeTile[size_t(i)])] += s_acNodeRays[size_t(i)];
     }
     for (int i = 0; i < cTiles; ++i)
         s_aiTileNodeStart[size_t(i) + 1] += s_aiTileNodeStart[size_t(i)];
     s_aiTileNodes.assign(size_t(cNodes), 0);
     std::vector<int> aiNext(s_aiTileNodeStart.begin(), s_aiTileNodeStart.end() - 1);
     for (int i = 0; i < cNodes; ++i)
-        s_aiTileNodes[size_t(aiNext[size_t(s_aRayNodes[size_t(i)].iRayTile)]++)] = i;
+        s_aiTileNodes[size_t(aiNext[size_t(s_aiNodeTile[size_t(i)])]++)] = i;
     s_cTilesPadded = (cTiles + c_cLanes - 1) / c_cLanes * c_cLanes;
     s_afTileDistance.assign(size_t(s_cTilesPadded), 1.0f);
     for (int i = 0; i < cTiles; ++i)
@@ -191,11 +216,10 @@ void BuildRayRuns()
 void BuildRayTree()
 {
     s_aRayTiles.clear();
-    s_aRayNodes.clear();
-    s_aiNodesByLastVisit.clear();
     s_nRayReach = 0;
     std::map<std::pair<int, int>, int> tileOf;
     std::map<std::pair<int, std::pair<int, int>>, int> nodeOf;
+    std::vector<SRayNode> aNodes;
     std::vector<int> aiLastVisit;
     int iVisit = 0;
     const int cRays = s_aiRayStart.Count();
@@ -218,25 +242,22 @@ void BuildRayTree()
             auto itNode = nodeOf.find(key);
             if (itNode == nodeOf.end())
             {
-                itNode = nodeOf.emplace(key, int(s_aRayNodes.size())).first;
-                s_aRayNodes.push_back(SRayNode{itTile->second, iParent, 0});
+                itNode = nodeOf.emplace(key, int(aNodes.size())).first;
+                aNodes.push_back(SRayNode{itTile->second, iParent, 0});
                 aiLastVisit.push_back(0);
             }
-            ++s_aRayNodes[size_t(itNode->second)].cRays;
+            ++aNodes[size_t(itNode->second)].cRays;
             aiLastVisit[size_t(itNode->second)] = iVisit;
             iParent = itNode->second;
         }
     }
-    for (size_t i = 0; i < s_aRayNodes.size(); ++i)
-        s_aiNodesByLastVisit.push_back(int(i));
-    std::sort(s_aiNodesByLastVisit.begin(), s_aiNodesByLastVisit.end(),
-              [&aiLastVisit](int a, int b) { return aiLastVisit[size_t(a)] < aiLastVisit[size_t(b)]; });
-    BuildRayRuns();
+    NumberNodesByDepth(aNodes, aiLastVisit);
     s_nOffsetWidth = -1;
     s_aiMapTile.assign(size_t(s_cTilesPadded), -1);
     s_afSlope.assign(size_t(s_cTilesPadded), 0.0f);
-    s_afBest.assign(s_aRayNodes.size(), 0.0f);
-    s_abSeen.assign(s_aRayNodes.size(), 0);
+    s_afBest.assign(aNodes.size(), 0.0f);
+    s_abSeen.assign(aNodes.size(), 0);
+    s_aiSeenNodes.assign(aNodes.size(), 0);
 }
 
 // Decides every node's sight from the tile for the eye height, as the ray walk would: a node off
@@ -253,9 +274,10 @@ bool DecideSight(float fEyeHeight, STileIndex ti)
     const float fEye = pOrigin->GetSightAltitude() + fEyeHeight;
     // Plain pointers: the byte stores below could alias the vectors' own fields.
     const int cTiles = int(s_aRayTiles.size());
-    const int cNodes = int(s_aRayNodes.size());
+    const int cNodes = int(s_aiNodeTile.size());
     const SRayTile* aTiles = s_aRayTiles.data();
-    const SRayNode* aNodes = s_aRayNodes.data();
+    const int* aiNodeTile = s_aiNodeTile.data();
+    const int* aiNodeParent = s_aiNodeParent.data();
     int* aiMapTile = s_aiMapTile.data();
     float* afSlope = s_afSlope.data();
     float* afBest = s_afBest.data();
@@ -302,17 +324,20 @@ bool DecideSight(float fEyeHeight, STileIndex ti)
             const TLanes vSlope = (vSight - vEye) / vDistance;
             std::memcpy(afSlope + i, &vSlope, sizeof(vSlope));
         }
-        const int* aiNodeTile = s_aiNodeTile.data();
-        for (const SRayRun& run : s_aRayRuns)
+        const int cRoots = s_cRootNodes;
+        for (int i = 0; i < cRoots; ++i)
         {
-            float fBest = run.iParent < 0 ? c_fNoSlope : afBest[run.iParent];
-            for (int i = run.iFirst; i < run.iEnd; ++i)
-            {
-                const float fSlope = afSlope[aiNodeTile[i]];
-                abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
-                fBest = fSlope > fBest ? fSlope : fBest;
-                afBest[i] = fBest;
-            }
+            const float fBest = c_fNoSlope;
+            const float fSlope = afSlope[aiNodeTile[i]];
+            abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
+            afBest[i] = fSlope > fBest ? fSlope : fBest;
+        }
+        for (int i = cRoots; i < cNodes; ++i)
+        {
+            const float fBest = afBest[aiNodeParent[i]];
+            const float fSlope = afSlope[aiNodeTile[i]];
+            abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
+            afBest[i] = fSlope > fBest ? fSlope : fBest;
         }
         return true;
     }
@@ -334,18 +359,32 @@ bool DecideSight(float fEyeHeight, STileIndex ti)
     }
     for (int i = 0; i < cNodes; ++i)
     {
-        const SRayNode node = aNodes[i];
-        if ((node.iParent >= 0 && abSeen[node.iParent] == 2) || aiMapTile[node.iRayTile] < 0)
+        const int iParent = aiNodeParent[i];
+        if ((iParent >= 0 && abSeen[iParent] == 2) || aiMapTile[aiNodeTile[i]] < 0)
         {
             abSeen[i] = 2; // off the map: the rays through it end before it
             continue;
         }
-        const float fBest = node.iParent < 0 ? c_fNoSlope : afBest[node.iParent];
-        const float fSlope = afSlope[node.iRayTile];
+        const float fBest = iParent < 0 ? c_fNoSlope : afBest[iParent];
+        const float fSlope = afSlope[aiNodeTile[i]];
         abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
         afBest[i] = fSlope > fBest ? fSlope : fBest;
     }
     return true;
+}
+
+// Lists the nodes the last decision found seen, in the order given; returns how many.
+int CollectSeenNodes(const std::vector<int>& aiOrder)
+{
+    const uint8_t* abSeen = s_abSeen.data();
+    int* aiSeen = s_aiSeenNodes.data();
+    int cSeen = 0;
+    for (int iNode : aiOrder)
+    {
+        aiSeen[cSeen] = iNode;
+        cSeen += abSeen[iNode] == 1 ? 1 : 0;
+    }
+    return cSeen;
 }
 
 // ---- the lazy re-plot ----
@@ -590,7 +629,7 @@ void DestroyLOSState()
 {
     s_aRayPoints.RemoveAll();
     s_aiRayStart.RemoveAll();
-    s_aRayNodes.clear();
+    s_aiNodeTile.clear();
     delete s_pScheduler;
     s_pScheduler = nullptr;
 }
@@ -659,17 +698,16 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
         return LosTimer().Stop();
     // A tile seen already only counts more; the first sight takes the full path, where the ray walk
     // first sees the tile, and the node's other rays count after it.
-    const int cNodes = int(s_aRayNodes.size());
-    const SRayNode* aNodes = s_aRayNodes.data();
-    const uint8_t* abSeen = s_abSeen.data();
+    const int cSeen = CollectSeenNodes(s_aiNodesByFirstVisit);
+    const int* aiSeen = s_aiSeenNodes.data();
+    const int* aiNodeTile = s_aiNodeTile.data();
+    const int* acNodeRays = s_acNodeRays.data();
     const int* aiMapTile = s_aiMapTile.data();
-    for (int i = 0; i < cNodes; ++i)
+    for (int k = 0; k < cSeen; ++k)
     {
-        if (abSeen[i] != 1)
-            continue;
-        const SRayNode& node = aNodes[i];
-        const int iTile = aiMapTile[node.iRayTile];
-        int cMore = node.cRays;
+        const int iNode = aiSeen[k];
+        const int iTile = aiMapTile[aiNodeTile[iNode]];
+        int cMore = acNodeRays[iNode];
         if (anVision[iTile] <= 1)
         {
             AddTileVision(pTeam, STileIndex::Unchecked(iTile));
@@ -686,7 +724,7 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
 bool CanRemoveByNodes(const uint16_t* anVision)
 {
     const int cTiles = int(s_aRayTiles.size());
-    const SRayNode* aNodes = s_aRayNodes.data();
+    const int* acNodeRays = s_acNodeRays.data();
     const uint8_t* abSeen = s_abSeen.data();
     const int* aiMapTile = s_aiMapTile.data();
     const int* acTileRays = s_acTileRays.data();
@@ -704,7 +742,7 @@ bool CanRemoveByNodes(const uint16_t* anVision)
         int cSeenRays = 0;
         for (int j = aiTileNodeStart[i]; j < aiTileNodeStart[i + 1]; ++j)
             if (abSeen[aiTileNodes[j]] == 1)
-                cSeenRays += aNodes[aiTileNodes[j]].cRays;
+                cSeenRays += acNodeRays[aiTileNodes[j]];
         if (nCount <= cSeenRays)
             return false;
     }
@@ -731,20 +769,20 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
         return LosTimer().Stop();
     }
     // Only a tile that drops to explored takes the full path.
-    const SRayNode* aNodes = s_aRayNodes.data();
-    const uint8_t* abSeen = s_abSeen.data();
+    const int cSeen = CollectSeenNodes(s_aiNodesByLastVisit);
+    const int* aiSeen = s_aiSeenNodes.data();
+    const int* aiNodeTile = s_aiNodeTile.data();
+    const int* acNodeRays = s_acNodeRays.data();
     const int* aiMapTile = s_aiMapTile.data();
-    for (int iNode : s_aiNodesByLastVisit)
+    for (int k = 0; k < cSeen; ++k)
     {
-        if (abSeen[iNode] != 1)
-            continue;
-        const SRayNode& node = aNodes[iNode];
-        const int iTile = aiMapTile[node.iRayTile];
+        const int iNode = aiSeen[k];
+        const int iTile = aiMapTile[aiNodeTile[iNode]];
         const int nCount = anVision[iTile];
         if (nCount <= 1)
             continue;
-        if (nCount - node.cRays >= 2)
-            anVision[iTile] = uint16_t(nCount - node.cRays);
+        if (nCount - acNodeRays[iNode] >= 2)
+            anVision[iTile] = uint16_t(nCount - acNodeRays[iNode]);
         else
         {
             anVision[iTile] = 2;
