@@ -42,15 +42,19 @@ namespace
 // The tiles that may hold objects (see TileOccupancy.h), and the bits of one column.
 std::vector<uint64_t> s_aOccupied;
 int s_cColumnBits = 0;
-// The tiles' sight altitudes (see SightAltitudes.h).
+// The tiles' sight altitudes and the count of their changes by cell (see SightAltitudes.h).
 std::vector<float> s_afSightAltitude;
+constexpr int c_nSightCellShift = 3;
+uint64_t s_nSightChanges = 0;
+std::vector<uint64_t> s_anSightCellChange;
+int s_cSightCellsPerRow = 0;
 
 // Visits, down column x from row yFirst to row yLast, each tile whose bit is set, in order; a
 // tile found empty has its bit cleared and is not visited. The word is read again after each
 // visit, so a tile that a visit fills further down the column is seen as the full walk would.
 // fnVisit answers true to stop the walk; so does this.
-template <class TVisit> bool WalkOccupiedColumn(CGameTile* aTiles, int nWidth, int x, int yFirst, int yLast,
-                                                TVisit fnVisit)
+template <class TVisit>
+bool WalkOccupiedColumn(CGameTile* aTiles, int nWidth, int x, int yFirst, int yLast, TVisit fnVisit)
 {
     const size_t iColumn = size_t(x) * size_t(s_cColumnBits);
     size_t iBit = iColumn + size_t(yFirst);
@@ -251,6 +255,9 @@ CMapImpl::CMapImpl(const Base::TVector2D<int>& size)
     s_cColumnBits = size.y;
     s_aOccupied.assign((size_t(cTiles) + 63) / 64, 0);
     s_afSightAltitude.assign(size_t(cTiles), 0.0f);
+    s_cSightCellsPerRow = (size.x + (1 << c_nSightCellShift) - 1) >> c_nSightCellShift;
+    const int cCellRows = (size.y + (1 << c_nSightCellShift) - 1) >> c_nSightCellShift;
+    s_anSightCellChange.assign(size_t(s_cSightCellsPerRow) * size_t(cCellRows), ++s_nSightChanges);
     BASE_ASSERT(cTiles == 0 || m_aTiles[0].GetSightAltitude() == 0.0f);
 }
 
@@ -261,8 +268,36 @@ const float* SightAltitudes()
 
 void NoteSightAltitude(STileIndex ti, float fSight)
 {
-    if (unsigned(ti.i) < s_afSightAltitude.size())
-        s_afSightAltitude[size_t(ti.i)] = fSight;
+    if (unsigned(ti.i) >= s_afSightAltitude.size() || s_afSightAltitude[size_t(ti.i)] == fSight)
+        return;
+    s_afSightAltitude[size_t(ti.i)] = fSight;
+    const int x = ti.i % g_nMapTileWidth;
+    const int y = ti.i / g_nMapTileWidth;
+    s_anSightCellChange[size_t((y >> c_nSightCellShift) * s_cSightCellsPerRow + (x >> c_nSightCellShift))] =
+        ++s_nSightChanges;
+}
+
+uint64_t SightAltitudeChanges()
+{
+    return s_nSightChanges;
+}
+
+uint64_t LastSightAltitudeChangeIn(int xMin, int yMin, int xMax, int yMax)
+{
+    if (s_anSightCellChange.empty())
+        return s_nSightChanges;
+    xMin = std::max(xMin, 0) >> c_nSightCellShift;
+    yMin = std::max(yMin, 0) >> c_nSightCellShift;
+    xMax = std::min(xMax, g_nMapTileWidth - 1) >> c_nSightCellShift;
+    yMax = std::min(yMax, g_nMapTileHeight - 1) >> c_nSightCellShift;
+    uint64_t nLast = 0;
+    for (int y = yMin; y <= yMax; ++y)
+    {
+        const uint64_t* anRow = s_anSightCellChange.data() + size_t(y * s_cSightCellsPerRow);
+        for (int x = xMin; x <= xMax; ++x)
+            nLast = std::max(nLast, anRow[x]);
+    }
+    return nLast;
 }
 
 void MarkTileOccupied(const STilePos& tpos)
@@ -280,6 +315,8 @@ CMapImpl::~CMapImpl()
     s_aOccupied.clear();
     s_cColumnBits = 0;
     s_afSightAltitude.clear();
+    s_anSightCellChange.clear();
+    ++s_nSightChanges;
     g_pFirstTile = nullptr;
     g_nMapTileWidth = g_nMapTileHeight = g_cMapTileCount = 0;
     g_nMapMaxTileX = g_nMapMaxTileY = -1;
@@ -746,7 +783,8 @@ void DestroyMap()
     g_pMap = nullptr;
 }
 
-CMapObj* FindMapObjWithPredicateInRadius(IGameMap::PFN_OBJ_FILTER pfn, void* pData, STileIndex ti, float fRadius)
+CMapObj* FindMapObjWithPredicateInRadius(IGameMap::PFN_OBJ_FILTER pfn, void* pData, STileIndex ti,
+                                         float fRadius)
 {
     if (!g_pMap || !ti.IsOnMap() || !(fRadius >= 0.0f))
         return nullptr;

@@ -145,6 +145,59 @@ std::vector<uint8_t> s_abSeen; // 1 seen, 0 hidden, 2 off the map or past where 
 // The seen nodes in one of the walk's orders (CollectSeenNodes).
 std::vector<int> s_aiSeenNodes;
 
+// The decisions made last for the tiles viewers stand on, one slot for each tile and eye height
+// (a later decision that falls on the slot takes it): a viewer taken off where it was placed, or
+// placed again, finds its decision here as long as no sight altitude near it has changed since.
+class CSightMemo
+{
+public:
+    void Reset(int cNodes)
+    {
+        m_cNodes = cNodes;
+        m_aSlots.assign(c_cSlots, SSlot());
+        m_abSeen.assign(size_t(c_cSlots) * size_t(cNodes), 0);
+    }
+
+    // The slot's seen flags when it holds a decision for the tile and eye made after nChanged.
+    const uint8_t* Find(STileIndex ti, uint32_t nEyeBits, uint64_t nChanged) const
+    {
+        const int iSlot = SlotOf(ti, nEyeBits);
+        const SSlot& slot = m_aSlots[size_t(iSlot)];
+        if (slot.iTile != ti.i || slot.nEyeBits != nEyeBits || slot.nDecided < nChanged)
+            return nullptr;
+        return m_abSeen.data() + size_t(iSlot) * size_t(m_cNodes);
+    }
+
+    void Keep(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided, const uint8_t* abSeen)
+    {
+        const int iSlot = SlotOf(ti, nEyeBits);
+        m_aSlots[size_t(iSlot)] = SSlot{ti.i, nEyeBits, nDecided};
+        std::memcpy(m_abSeen.data() + size_t(iSlot) * size_t(m_cNodes), abSeen, size_t(m_cNodes));
+    }
+
+private:
+    static constexpr int c_cSlots = 4096;
+
+    struct SSlot
+    {
+        int iTile = -1;
+        uint32_t nEyeBits = 0;
+        uint64_t nDecided = 0;
+    };
+
+    static int SlotOf(STileIndex ti, uint32_t nEyeBits)
+    {
+        const uint32_t nHash = (uint32_t(ti.i) * 2654435761u) ^ (nEyeBits * 40503u);
+        return int((nHash >> 16) % uint32_t(c_cSlots));
+    }
+
+    int m_cNodes = 0;
+    std::vector<SSlot> m_aSlots;
+    std::vector<uint8_t> m_abSeen;
+};
+
+CSightMemo s_memo;
+
 struct SRayNode
 {
     int iRayTile;
@@ -258,15 +311,91 @@ void BuildRayTree()
     s_afBest.assign(aNodes.size(), 0.0f);
     s_abSeen.assign(aNodes.size(), 0);
     s_aiSeenNodes.assign(aNodes.size(), 0);
+    s_memo.Reset(int(aNodes.size()));
+}
+
+// True when no ray from the tile leaves the map.
+bool IsDiscOnMap(const STilePos& tpos)
+{
+    return tpos.x >= s_nRayReach && tpos.y >= s_nRayReach && tpos.x < g_nMapTileWidth - s_nRayReach &&
+           tpos.y < g_nMapTileHeight - s_nRayReach;
+}
+
+// Each ray tile's offset in the tile array of the map; the padding reads the origin tile.
+const int* TileOffsets()
+{
+    if (s_nOffsetWidth != g_nMapTileWidth)
+    {
+        s_aiTileOffset.assign(size_t(s_cTilesPadded), 0);
+        for (size_t i = 0; i < s_aRayTiles.size(); ++i)
+            s_aiTileOffset[i] = s_aRayTiles[i].dy * g_nMapTileWidth + s_aRayTiles[i].dx;
+        s_nOffsetWidth = g_nMapTileWidth;
+    }
+    return s_aiTileOffset.data();
+}
+
+uint32_t EyeBits(float fEyeHeight)
+{
+    uint32_t n = 0;
+    std::memcpy(&n, &fEyeHeight, sizeof(n));
+    return n;
+}
+
+bool DecideSightAnew(float fEyeHeight, STileIndex ti);
+
+// Decides every node's sight from the tile for the eye height, as DecideSightAnew does, or takes
+// the decision kept for it while it still holds.
+bool DecideSight(float fEyeHeight, STileIndex ti)
+{
+    if (s_aiRayStart.IsEmpty())
+        InitLOSRays();
+    if (!ti.GetGameTile())
+        return false;
+    const STilePos tpos(ti);
+    const uint64_t nChanged = LastSightAltitudeChangeIn(tpos.x - s_nRayReach, tpos.y - s_nRayReach,
+                                                        tpos.x + s_nRayReach, tpos.y + s_nRayReach);
+    const uint32_t nEyeBits = EyeBits(fEyeHeight);
+    if (const uint8_t* abKept = s_memo.Find(ti, nEyeBits, nChanged))
+    {
+        std::memcpy(s_abSeen.data(), abKept, s_abSeen.size());
+        int* aiMapTile = s_aiMapTile.data();
+        if (IsDiscOnMap(tpos))
+        {
+            const int* aiOffset = TileOffsets();
+            using TIntLanes = int __attribute__((vector_size(c_cLanes * sizeof(int))));
+            TIntLanes vOrigin;
+            for (int j = 0; j < c_cLanes; ++j)
+                vOrigin[j] = ti.i;
+            for (int i = 0; i < s_cTilesPadded; i += c_cLanes)
+            {
+                TIntLanes vOffset;
+                std::memcpy(&vOffset, aiOffset + i, sizeof(vOffset));
+                const TIntLanes vTile = vOrigin + vOffset;
+                std::memcpy(aiMapTile + i, &vTile, sizeof(vTile));
+            }
+            return true;
+        }
+        const int cTiles = int(s_aRayTiles.size());
+        const SRayTile* aTiles = s_aRayTiles.data();
+        for (int i = 0; i < cTiles; ++i)
+        {
+            const int x = tpos.x + aTiles[i].dx;
+            const int y = tpos.y + aTiles[i].dy;
+            const bool bOnMap = x >= 0 && y >= 0 && x < g_nMapTileWidth && y < g_nMapTileHeight;
+            aiMapTile[i] = bOnMap ? y * g_nMapTileWidth + x : -1;
+        }
+        return true;
+    }
+    DecideSightAnew(fEyeHeight, ti);
+    s_memo.Keep(ti, nEyeBits, SightAltitudeChanges(), s_abSeen.data());
+    return true;
 }
 
 // Decides every node's sight from the tile for the eye height, as the ray walk would: a node off
 // the map ends its rays, a node passes where its slope is no lower than the steepest slope before
 // it on its rays, less the tolerance. False when the tile lies off the map.
-bool DecideSight(float fEyeHeight, STileIndex ti)
+bool DecideSightAnew(float fEyeHeight, STileIndex ti)
 {
-    if (s_aiRayStart.IsEmpty())
-        InitLOSRays();
     CGameTile* pOrigin = ti.GetGameTile();
     if (!pOrigin)
         return false;
@@ -284,19 +413,10 @@ bool DecideSight(float fEyeHeight, STileIndex ti)
     uint8_t* abSeen = s_abSeen.data();
     // Read side by side rather than from the tiles, which lie far apart.
     const float* afSight = SightAltitudes();
-    if (tpos.x >= s_nRayReach && tpos.y >= s_nRayReach && tpos.x < g_nMapTileWidth - s_nRayReach &&
-        tpos.y < g_nMapTileHeight - s_nRayReach)
+    if (IsDiscOnMap(tpos))
     {
         // The whole disc lies on the map: no ray leaves it.
-        if (s_nOffsetWidth != g_nMapTileWidth)
-        {
-            // The padding reads the origin tile.
-            s_aiTileOffset.assign(size_t(s_cTilesPadded), 0);
-            for (int i = 0; i < cTiles; ++i)
-                s_aiTileOffset[size_t(i)] = aTiles[i].dy * g_nMapTileWidth + aTiles[i].dx;
-            s_nOffsetWidth = g_nMapTileWidth;
-        }
-        const int* aiOffset = s_aiTileOffset.data();
+        const int* aiOffset = TileOffsets();
         const int iOrigin = ti.i;
         const int cPadded = s_cTilesPadded;
         for (int i = 0; i < cPadded; ++i)

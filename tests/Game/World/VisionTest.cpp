@@ -83,7 +83,8 @@ std::vector<uint16_t> CountsOfPlainRayWalk(int x0, int y0, float fEyeHeight)
             if (x < 0 || y < 0 || x >= g_nMapTileWidth || y >= g_nMapTileHeight)
                 break;
             const float fDistance = std::sqrt(float(aLine[j].x * aLine[j].x + aLine[j].y * aLine[j].y));
-            const float fSlope = (g_pFirstTile[y * g_nMapTileWidth + x].GetSightAltitude() - fEye) / fDistance;
+            const float fSlope =
+                (g_pFirstTile[y * g_nMapTileWidth + x].GetSightAltitude() - fEye) / fDistance;
             if (fSlope >= fBest - 0.03f)
             {
                 fBest = std::max(fBest, fSlope);
@@ -152,7 +153,8 @@ std::vector<int> OrderOfPlainRayWalk(int x0, int y0, float fEyeHeight, std::vect
             if (x < 0 || y < 0 || x >= g_nMapTileWidth || y >= g_nMapTileHeight)
                 break;
             const float fDistance = std::sqrt(float(aLine[j].x * aLine[j].x + aLine[j].y * aLine[j].y));
-            const float fSlope = (g_pFirstTile[y * g_nMapTileWidth + x].GetSightAltitude() - fEye) / fDistance;
+            const float fSlope =
+                (g_pFirstTile[y * g_nMapTileWidth + x].GetSightAltitude() - fEye) / fDistance;
             if (fSlope >= fBest - 0.03f)
             {
                 fBest = std::max(fBest, fSlope);
@@ -233,6 +235,32 @@ TEST_F(VisionTest, ARidgeHidesWhatLiesBehindIt)
     EXPECT_TRUE(Tile(21, 16)->IsViz(m_pTeam1));
     EXPECT_FALSE(Tile(22, 16)->IsExplored(m_pTeam1));
     EXPECT_TRUE(Tile(13, 16)->IsViz(m_pTeam1)); // the open side
+}
+
+// A viewer placed again where it stood before sees the ground as it is now: a ridge raised (and
+// lowered again) while it was away, a few tiles off in the next block of tiles, counts each time.
+TEST_F(VisionTest, GroundChangedWhileAViewerWasAwayCountsWhenItComesBack)
+{
+    CTestViewer* pViewer = MakeViewer(14, 16, m_pPlayer1);
+    const auto SetRidge = [this](float fAltitude)
+    {
+        for (int y = 14; y <= 18; ++y)
+            Tile(17, y)->SetSightAltitude(fAltitude);
+    };
+    const auto NoTileSeen = [this]()
+    {
+        const std::vector<uint16_t> an = Counts(m_pTeam1);
+        return std::all_of(an.begin(), an.end(), [](uint16_t n) { return n <= 1; });
+    };
+    for (float fRidge : {0.0f, 3.0f, 0.0f})
+    {
+        SetRidge(fRidge);
+        pViewer->PlaceVision();
+        EXPECT_EQ(fRidge == 0.0f, Tile(20, 16)->IsViz(m_pTeam1)) << fRidge;
+        EXPECT_TRUE(Tile(17, 16)->IsViz(m_pTeam1)) << fRidge;
+        pViewer->RemoveVision(false);
+        EXPECT_TRUE(NoTileSeen()) << fRidge;
+    }
 }
 
 TEST_F(VisionTest, HiddenStructuresAreRememberedUntilSeenAgain)
