@@ -220,22 +220,46 @@ void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<i
         aiByDepth[size_t(i)] = i;
     std::stable_sort(aiByDepth.begin(), aiByDepth.end(),
                      [&aiDepth](int a, int b) { return aiDepth[size_t(a)] < aiDepth[size_t(b)]; });
+    // Each depth fills whole groups of c_cLanes nodes, so that a group's parents are all decided
+    // before it: the places left over hold stand-ins on the first tile, counted nowhere.
     std::vector<int> aiNumber(nNodes);
-    for (int i = 0; i < cNodes; ++i)
-        aiNumber[size_t(aiByDepth[size_t(i)])] = i;
-
-    s_aiNodeTile.assign(size_t(cNodes), 0);
-    s_aiNodeParent.assign(size_t(cNodes), -1);
-    s_acNodeRays.assign(size_t(cNodes), 0);
+    std::vector<int> aiNodeAt;
     s_cRootNodes = 0;
+    const auto PadLevel = [&aiNodeAt]()
+    {
+        while (aiNodeAt.size() % size_t(c_cLanes) != 0)
+            aiNodeAt.push_back(-1);
+    };
     for (int i = 0; i < cNodes; ++i)
     {
-        const SRayNode& node = aNodes[size_t(aiByDepth[size_t(i)])];
-        s_aiNodeTile[size_t(i)] = node.iRayTile;
-        s_aiNodeParent[size_t(i)] = node.iParent < 0 ? -1 : aiNumber[size_t(node.iParent)];
-        s_acNodeRays[size_t(i)] = node.cRays;
-        s_cRootNodes += node.iParent < 0 ? 1 : 0;
+        const int iNode = aiByDepth[size_t(i)];
+        if (i > 0 && aiDepth[size_t(iNode)] != aiDepth[size_t(aiByDepth[size_t(i) - 1])])
+            PadLevel();
+        if (aiDepth[size_t(iNode)] == 1 && s_cRootNodes == 0)
+            s_cRootNodes = int(aiNodeAt.size());
+        aiNumber[size_t(iNode)] = int(aiNodeAt.size());
+        aiNodeAt.push_back(iNode);
     }
+    PadLevel();
+    if (s_cRootNodes == 0)
+        s_cRootNodes = int(aiNodeAt.size());
+    const size_t nPlaces = aiNodeAt.size();
+    s_aiNodeTile.assign(nPlaces, 0);
+    s_aiNodeParent.assign(nPlaces, -1);
+    s_acNodeRays.assign(nPlaces, 0);
+    for (size_t i = 0; i < nPlaces; ++i)
+    {
+        if (aiNodeAt[i] < 0)
+            continue;
+        const SRayNode& node = aNodes[size_t(aiNodeAt[i])];
+        s_aiNodeTile[i] = node.iRayTile;
+        s_aiNodeParent[i] = node.iParent < 0 ? -1 : aiNumber[size_t(node.iParent)];
+        s_acNodeRays[i] = node.cRays;
+    }
+    // A stand-in reads the parent of the group's first node.
+    for (size_t i = 0; i < nPlaces; ++i)
+        if (aiNodeAt[i] < 0)
+            s_aiNodeParent[i] = s_aiNodeParent[i / size_t(c_cLanes) * size_t(c_cLanes)];
     s_aiNodesByFirstVisit = aiNumber;
     std::vector<int> aiByLastVisit(nNodes);
     for (int i = 0; i < cNodes; ++i)
@@ -308,10 +332,10 @@ void BuildRayTree()
     s_nOffsetWidth = -1;
     s_aiMapTile.assign(size_t(s_cTilesPadded), -1);
     s_afSlope.assign(size_t(s_cTilesPadded), 0.0f);
-    s_afBest.assign(aNodes.size(), 0.0f);
-    s_abSeen.assign(aNodes.size(), 0);
-    s_aiSeenNodes.assign(aNodes.size(), 0);
-    s_memo.Reset(int(aNodes.size()));
+    s_afBest.assign(s_aiNodeTile.size(), 0.0f);
+    s_abSeen.assign(s_aiNodeTile.size(), 0);
+    s_aiSeenNodes.assign(s_aiNodeTile.size(), 0);
+    s_memo.Reset(int(s_aiNodeTile.size()));
 }
 
 // True when no ray from the tile leaves the map.
@@ -452,12 +476,24 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti)
             abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
             afBest[i] = fSlope > fBest ? fSlope : fBest;
         }
-        for (int i = cRoots; i < cNodes; ++i)
+        // A group's parents lie in the depth before: the same tests on each lane.
+        TLanes vTolerance;
+        for (int j = 0; j < c_cLanes; ++j)
+            vTolerance[j] = c_fSlopeTolerance;
+        for (int i = cRoots; i < cNodes; i += c_cLanes)
         {
-            const float fBest = afBest[aiNodeParent[i]];
-            const float fSlope = afSlope[aiNodeTile[i]];
-            abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
-            afBest[i] = fSlope > fBest ? fSlope : fBest;
+            TLanes vBest;
+            TLanes vSlope;
+            for (int j = 0; j < c_cLanes; ++j)
+            {
+                vBest[j] = afBest[aiNodeParent[i + j]];
+                vSlope[j] = afSlope[aiNodeTile[i + j]];
+            }
+            const auto vSeen = vSlope >= vBest - vTolerance;
+            const TLanes vNewBest = vSlope > vBest ? vSlope : vBest;
+            std::memcpy(afBest + i, &vNewBest, sizeof(vNewBest));
+            for (int j = 0; j < c_cLanes; ++j)
+                abSeen[i + j] = uint8_t(vSeen[j] & 1);
         }
         return true;
     }
