@@ -48,6 +48,11 @@ constexpr int c_nSightCellShift = 3;
 uint64_t s_nSightChanges = 0;
 std::vector<uint64_t> s_anSightCellChange;
 int s_cSightCellsPerRow = 0;
+// The tiles of the latest changes, by change count modulo the size; every change after
+// s_nSightLogFrom is there while it is among the latest.
+constexpr int c_cSightLog = 16;
+STileIndex s_atiSightLog[c_cSightLog];
+uint64_t s_nSightLogFrom = 0;
 
 // Visits, down column x from row yFirst to row yLast, each tile whose bit is set, in order; a
 // tile found empty has its bit cleared and is not visited. The word is read again after each
@@ -258,6 +263,7 @@ CMapImpl::CMapImpl(const Base::TVector2D<int>& size)
     s_cSightCellsPerRow = (size.x + (1 << c_nSightCellShift) - 1) >> c_nSightCellShift;
     const int cCellRows = (size.y + (1 << c_nSightCellShift) - 1) >> c_nSightCellShift;
     s_anSightCellChange.assign(size_t(s_cSightCellsPerRow) * size_t(cCellRows), ++s_nSightChanges);
+    s_nSightLogFrom = s_nSightChanges;
     BASE_ASSERT(cTiles == 0 || m_aTiles[0].GetSightAltitude() == 0.0f);
 }
 
@@ -275,6 +281,19 @@ void NoteSightAltitude(STileIndex ti, float fSight)
     const int y = ti.i / g_nMapTileWidth;
     s_anSightCellChange[size_t((y >> c_nSightCellShift) * s_cSightCellsPerRow + (x >> c_nSightCellShift))] =
         ++s_nSightChanges;
+    s_atiSightLog[s_nSightChanges % c_cSightLog] = ti;
+}
+
+int SightAltitudeChangesSince(uint64_t nSince, STileIndex* ati, int cMax)
+{
+    if (nSince < s_nSightLogFrom || nSince > s_nSightChanges || s_anSightCellChange.empty())
+        return -1;
+    const uint64_t cChanges = s_nSightChanges - nSince;
+    if (cChanges > uint64_t(std::min(cMax, c_cSightLog)))
+        return -1;
+    for (uint64_t i = 0; i < cChanges; ++i)
+        ati[i] = s_atiSightLog[(nSince + 1 + i) % c_cSightLog];
+    return int(cChanges);
 }
 
 uint64_t SightAltitudeChanges()

@@ -126,6 +126,12 @@ std::vector<int> s_aiNodesByLastVisit;
 std::vector<int> s_aiTileNodeStart;
 std::vector<int> s_aiTileNodes;
 std::vector<int> s_acTileRays;
+// The ray tile at each offset of the square the rays reach (-1 where none), and for each ray tile
+// the nodes a change of its sight altitude can reach: its own and those after them on their rays
+// (s_aiReachNodes from s_aiReachStart[i] to s_aiReachStart[i + 1], by depth).
+std::vector<int> s_aiRayTileAt;
+std::vector<int> s_aiReachStart;
+std::vector<int> s_aiReachNodes;
 // The ray tiles' distances, padded with ones to whole groups of c_cLanes.
 constexpr int c_cLanes = 4;
 std::vector<float> s_afTileDistance;
@@ -151,28 +157,40 @@ std::vector<int> s_aiSeenNodes;
 class CSightMemo
 {
 public:
+    struct SKept
+    {
+        uint8_t* abSeen;
+        float* afBest;
+        uint64_t nDecided;
+    };
+
     void Reset(int cNodes)
     {
         m_cNodes = cNodes;
         m_aSlots.assign(c_cSlots, SSlot());
         m_abSeen.assign(size_t(c_cSlots) * size_t(cNodes), 0);
+        m_afBest.assign(size_t(c_cSlots) * size_t(cNodes), 0.0f);
     }
 
-    // The slot's seen flags when it holds a decision for the tile and eye made after nChanged.
-    const uint8_t* Find(STileIndex ti, uint32_t nEyeBits, uint64_t nChanged) const
+    // The decision kept for the tile and eye, however old; false when the slot holds another.
+    bool Find(STileIndex ti, uint32_t nEyeBits, SKept& kept)
     {
         const int iSlot = SlotOf(ti, nEyeBits);
         const SSlot& slot = m_aSlots[size_t(iSlot)];
-        if (slot.iTile != ti.i || slot.nEyeBits != nEyeBits || slot.nDecided < nChanged)
-            return nullptr;
-        return m_abSeen.data() + size_t(iSlot) * size_t(m_cNodes);
+        if (slot.iTile != ti.i || slot.nEyeBits != nEyeBits)
+            return false;
+        kept = SKept{m_abSeen.data() + size_t(iSlot) * size_t(m_cNodes),
+                     m_afBest.data() + size_t(iSlot) * size_t(m_cNodes), slot.nDecided};
+        return true;
     }
 
-    void Keep(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided, const uint8_t* abSeen)
+    void Keep(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided, const uint8_t* abSeen, const float* afBest)
     {
         const int iSlot = SlotOf(ti, nEyeBits);
         m_aSlots[size_t(iSlot)] = SSlot{ti.i, nEyeBits, nDecided};
         std::memcpy(m_abSeen.data() + size_t(iSlot) * size_t(m_cNodes), abSeen, size_t(m_cNodes));
+        std::memcpy(m_afBest.data() + size_t(iSlot) * size_t(m_cNodes), afBest,
+                    size_t(m_cNodes) * sizeof(float));
     }
 
 private:
@@ -194,6 +212,7 @@ private:
     int m_cNodes = 0;
     std::vector<SSlot> m_aSlots;
     std::vector<uint8_t> m_abSeen;
+    std::vector<float> m_afBest;
 };
 
 CSightMemo s_memo;
@@ -284,6 +303,23 @@ void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<i
     std::vector<int> aiNext(s_aiTileNodeStart.begin(), s_aiTileNodeStart.end() - 1);
     for (int i = 0; i < cNodes; ++i)
         s_aiTileNodes[size_t(aiNext[size_t(s_aiNodeTile[size_t(i)])]++)] = i;
+    const int nSide = 2 * s_nRayReach + 1;
+    s_aiRayTileAt.assign(size_t(nSide * nSide), -1);
+    for (int i = 0; i < cTiles; ++i)
+        s_aiRayTileAt[size_t((s_aRayTiles[size_t(i)].dy + s_nRayReach) * nSide + s_aRayTiles[size_t(i)].dx +
+                             s_nRayReach)] = i;
+    std::vector<std::vector<int>> aaiReach(s_aRayTiles.size());
+    for (size_t i = 0; i < nPlaces; ++i)
+        if (aiNodeAt[i] >= 0)
+            for (int iOn = int(i); iOn >= 0; iOn = s_aiNodeParent[size_t(iOn)])
+                aaiReach[size_t(s_aiNodeTile[size_t(iOn)])].push_back(int(i));
+    s_aiReachStart.assign(1, 0);
+    s_aiReachNodes.clear();
+    for (const std::vector<int>& aiReach : aaiReach)
+    {
+        s_aiReachNodes.insert(s_aiReachNodes.end(), aiReach.begin(), aiReach.end());
+        s_aiReachStart.push_back(int(s_aiReachNodes.size()));
+    }
     s_cTilesPadded = (cTiles + c_cLanes - 1) / c_cLanes * c_cLanes;
     s_afTileDistance.assign(size_t(s_cTilesPadded), 1.0f);
     for (int i = 0; i < cTiles; ++i)
@@ -369,6 +405,103 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti);
 
 // Decides every node's sight from the tile for the eye height, as DecideSightAnew does, or takes
 // the decision kept for it while it still holds.
+// Fills s_aiMapTile for the tile.
+void MapRayTiles(STileIndex ti)
+{
+    const STilePos tpos(ti);
+    int* aiMapTile = s_aiMapTile.data();
+    if (IsDiscOnMap(tpos))
+    {
+        const int* aiOffset = TileOffsets();
+        using TIntLanes = int __attribute__((vector_size(c_cLanes * sizeof(int))));
+        TIntLanes vOrigin;
+        for (int j = 0; j < c_cLanes; ++j)
+            vOrigin[j] = ti.i;
+        for (int i = 0; i < s_cTilesPadded; i += c_cLanes)
+        {
+            TIntLanes vOffset;
+            std::memcpy(&vOffset, aiOffset + i, sizeof(vOffset));
+            const TIntLanes vTile = vOrigin + vOffset;
+            std::memcpy(aiMapTile + i, &vTile, sizeof(vTile));
+        }
+        return;
+    }
+    const int cTiles = int(s_aRayTiles.size());
+    const SRayTile* aTiles = s_aRayTiles.data();
+    for (int i = 0; i < cTiles; ++i)
+    {
+        const int x = tpos.x + aTiles[i].dx;
+        const int y = tpos.y + aTiles[i].dy;
+        const bool bOnMap = x >= 0 && y >= 0 && x < g_nMapTileWidth && y < g_nMapTileHeight;
+        aiMapTile[i] = bOnMap ? y * g_nMapTileWidth + x : -1;
+    }
+}
+
+// Takes the kept decision and decides again only the nodes that the sight altitudes changed since
+// can reach: those on a changed tile and those after them on their rays, each from its parent as
+// DecideSightAnew would. False when that cannot be told (too many changes, a new map, the eye's
+// own tile changed) or some ray leaves the map.
+bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKept& kept)
+{
+    constexpr int c_cMaxChanges = 4;
+    const STilePos tpos(ti);
+    if (!IsDiscOnMap(tpos))
+        return false;
+    STileIndex atiChanged[c_cMaxChanges];
+    const int cChanged = SightAltitudeChangesSince(kept.nDecided, atiChanged, c_cMaxChanges);
+    if (cChanged < 0)
+        return false;
+    for (int k = 0; k < cChanged; ++k)
+        if (atiChanged[k] == ti)
+            return false;
+    const size_t nPlaces = s_abSeen.size();
+    uint8_t* abSeen = s_abSeen.data();
+    float* afBest = s_afBest.data();
+    std::memcpy(abSeen, kept.abSeen, nPlaces);
+    std::memcpy(afBest, kept.afBest, nPlaces * sizeof(float));
+    MapRayTiles(ti);
+    const float fEye = ti.GetGameTile()->GetSightAltitude() + fEyeHeight;
+    const float* afSight = SightAltitudes();
+    const float* afDistance = s_afTileDistance.data();
+    const int* aiOffset = TileOffsets();
+    const int* aiNodeTile = s_aiNodeTile.data();
+    const int* aiNodeParent = s_aiNodeParent.data();
+    const int nSide = 2 * s_nRayReach + 1;
+    for (int k = 0; k < cChanged; ++k)
+    {
+        const STilePos tposChanged(atiChanged[k]);
+        const int dx = tposChanged.x - tpos.x;
+        const int dy = tposChanged.y - tpos.y;
+        if (std::abs(dx) > s_nRayReach || std::abs(dy) > s_nRayReach)
+            continue;
+        const int iRayTile = s_aiRayTileAt[size_t((dy + s_nRayReach) * nSide + dx + s_nRayReach)];
+        if (iRayTile < 0)
+            continue;
+        for (int j = s_aiReachStart[size_t(iRayTile)]; j < s_aiReachStart[size_t(iRayTile) + 1]; ++j)
+        {
+            const int i = s_aiReachNodes[size_t(j)];
+            const int iParent = aiNodeParent[i];
+            const float fBest = iParent < 0 ? c_fNoSlope : afBest[iParent];
+            const int iTileOfNode = aiNodeTile[i];
+            const float fSlope = (afSight[ti.i + aiOffset[iTileOfNode]] - fEye) / afDistance[iTileOfNode];
+            abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
+            afBest[i] = fSlope > fBest ? fSlope : fBest;
+        }
+    }
+#ifndef NDEBUG
+    const std::vector<uint8_t> abAgain(s_abSeen);
+    const std::vector<float> afAgain(s_afBest);
+    DecideSightAnew(fEyeHeight, ti);
+    for (int iNode : s_aiNodesByFirstVisit)
+        BASE_ASSERT_TEXT(abAgain[size_t(iNode)] == s_abSeen[size_t(iNode)] &&
+                             afAgain[size_t(iNode)] == s_afBest[size_t(iNode)],
+                         "sight decided again as anew");
+#endif
+    return true;
+}
+
+// Decides every node's sight from the tile for the eye height, as DecideSightAnew does, or takes
+// the decision kept for it, decided again where sight altitudes have changed since.
 bool DecideSight(float fEyeHeight, STileIndex ti)
 {
     if (s_aiRayStart.IsEmpty())
@@ -379,39 +512,23 @@ bool DecideSight(float fEyeHeight, STileIndex ti)
     const uint64_t nChanged = LastSightAltitudeChangeIn(tpos.x - s_nRayReach, tpos.y - s_nRayReach,
                                                         tpos.x + s_nRayReach, tpos.y + s_nRayReach);
     const uint32_t nEyeBits = EyeBits(fEyeHeight);
-    if (const uint8_t* abKept = s_memo.Find(ti, nEyeBits, nChanged))
+    CSightMemo::SKept kept{};
+    if (s_memo.Find(ti, nEyeBits, kept))
     {
-        std::memcpy(s_abSeen.data(), abKept, s_abSeen.size());
-        int* aiMapTile = s_aiMapTile.data();
-        if (IsDiscOnMap(tpos))
+        if (kept.nDecided >= nChanged)
         {
-            const int* aiOffset = TileOffsets();
-            using TIntLanes = int __attribute__((vector_size(c_cLanes * sizeof(int))));
-            TIntLanes vOrigin;
-            for (int j = 0; j < c_cLanes; ++j)
-                vOrigin[j] = ti.i;
-            for (int i = 0; i < s_cTilesPadded; i += c_cLanes)
-            {
-                TIntLanes vOffset;
-                std::memcpy(&vOffset, aiOffset + i, sizeof(vOffset));
-                const TIntLanes vTile = vOrigin + vOffset;
-                std::memcpy(aiMapTile + i, &vTile, sizeof(vTile));
-            }
+            std::memcpy(s_abSeen.data(), kept.abSeen, s_abSeen.size());
+            MapRayTiles(ti);
             return true;
         }
-        const int cTiles = int(s_aRayTiles.size());
-        const SRayTile* aTiles = s_aRayTiles.data();
-        for (int i = 0; i < cTiles; ++i)
+        if (RedecideChangedTiles(fEyeHeight, ti, kept))
         {
-            const int x = tpos.x + aTiles[i].dx;
-            const int y = tpos.y + aTiles[i].dy;
-            const bool bOnMap = x >= 0 && y >= 0 && x < g_nMapTileWidth && y < g_nMapTileHeight;
-            aiMapTile[i] = bOnMap ? y * g_nMapTileWidth + x : -1;
+            s_memo.Keep(ti, nEyeBits, SightAltitudeChanges(), s_abSeen.data(), s_afBest.data());
+            return true;
         }
-        return true;
     }
     DecideSightAnew(fEyeHeight, ti);
-    s_memo.Keep(ti, nEyeBits, SightAltitudeChanges(), s_abSeen.data());
+    s_memo.Keep(ti, nEyeBits, SightAltitudeChanges(), s_abSeen.data(), s_afBest.data());
     return true;
 }
 
