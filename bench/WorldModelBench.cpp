@@ -1,16 +1,16 @@
 // The world model against plain references, as pairs "<name>/grunk" and "<name>/baseline"; the
 // ratio of each pair is printed after the run.
 // - VisionPlaceRemove: one viewer of radius 10 placed and removed on a 256 x 256 map with rough
-//   terrain, against marking and unmarking the same disc without rays. Each tile's slope is
-//   worked out once and each point that rays share is tested once, but every tile is first seen
-//   and then drops to explored in every round (the last-seen records and rescans that go with
-//   them), so a ratio well above 1 is the price of sight lines and their bookkeeping (about 8 to
-//   9 times here).
+//   terrain, against marking and unmarking the same disc without rays. The removal takes the
+//   decision of sight the placing made, but every tile is first seen and then drops to explored in
+//   every round (the last-seen records and rescans that go with them), so a ratio well above 1 is
+//   the price of sight lines and their bookkeeping (about 5 to 6 times here).
 // - VisionReplot: what a structure placed among viewers costs: 16 viewers within 13 tiles of a
 //   tile whose sight altitude changes are withdrawn, the tile is raised (or lowered again) and the
 //   viewers are placed back, against taking the same 16 discs off and adding them back without
 //   rays. Every tile stays seen by another viewer, so this prices the sight lines and the counts
-//   alone, without first sights and drops.
+//   alone, without first sights and drops: the withdrawals take the kept decisions and the
+//   placings decide again only the rays through the changed tile (about 2.2 to 2.4 times here).
 // - LookUpGameMapObj: 4096 registered objects looked up in a scrambled order, against a
 //   std::unordered_map of the same identifiers. The registry is the Base hash map (hash through a
 //   function pointer, chains of slot entries), about 1.35 times the baseline here.
