@@ -20,12 +20,12 @@
 //   cannot be nearer.
 #include "RatioReporter.h"
 
-#include "Game/Players/Team.h"
-#include "Game/Structures/Grunk.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "Game/World/MapObj.h"
 #include "Game/World/MapObjFinder.h"
+#include "Game/Structures/Grunk.h"
+#include "Game/Players/Team.h"
 #include "Game/World/Vision.h"
 #include "outside/Base/Module.h"
 
@@ -255,8 +255,7 @@ public:
     static constexpr int c_nCell = 8;
     static constexpr int c_cCellsPerSide = c_nMapSide / c_nCell;
 
-    explicit CPileGrid(const std::vector<Game::CMapObj*>& apPiles)
-        : m_aaCells(c_cCellsPerSide * c_cCellsPerSide)
+    explicit CPileGrid(const std::vector<Game::CMapObj*>& apPiles) : m_aaCells(c_cCellsPerSide * c_cCellsPerSide)
     {
         for (Game::CMapObj* pPile : apPiles)
         {

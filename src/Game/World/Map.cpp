@@ -58,8 +58,8 @@ uint64_t s_nSightLogFrom = 0;
 // tile found empty has its bit cleared and is not visited. The word is read again after each
 // visit, so a tile that a visit fills further down the column is seen as the full walk would.
 // fnVisit answers true to stop the walk; so does this.
-template <class TVisit>
-bool WalkOccupiedColumn(CGameTile* aTiles, int nWidth, int x, int yFirst, int yLast, TVisit fnVisit)
+template <class TVisit> bool WalkOccupiedColumn(CGameTile* aTiles, int nWidth, int x, int yFirst, int yLast,
+                                                TVisit fnVisit)
 {
     const size_t iColumn = size_t(x) * size_t(s_cColumnBits);
     size_t iBit = iColumn + size_t(yFirst);
@@ -802,8 +802,7 @@ void DestroyMap()
     g_pMap = nullptr;
 }
 
-CMapObj* FindMapObjWithPredicateInRadius(IGameMap::PFN_OBJ_FILTER pfn, void* pData, STileIndex ti,
-                                         float fRadius)
+CMapObj* FindMapObjWithPredicateInRadius(IGameMap::PFN_OBJ_FILTER pfn, void* pData, STileIndex ti, float fRadius)
 {
     if (!g_pMap || !ti.IsOnMap() || !(fRadius >= 0.0f))
         return nullptr;

@@ -2,10 +2,10 @@
 
 #include "Bedrox/Timer.h"
 #include "Game/Game.h"
-#include "Game/Players/Team.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/LastSeenObj.h"
 #include "Game/World/SightAltitudes.h"
+#include "Game/Players/Team.h"
 #include "base/Stack.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Plotter.h"
@@ -403,8 +403,6 @@ uint32_t EyeBits(float fEyeHeight)
 
 bool DecideSightAnew(float fEyeHeight, STileIndex ti);
 
-// Decides every node's sight from the tile for the eye height, as DecideSightAnew does, or takes
-// the decision kept for it while it still holds.
 // Fills s_aiMapTile for the tile.
 void MapRayTiles(STileIndex ti)
 {
@@ -501,7 +499,8 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
 }
 
 // Decides every node's sight from the tile for the eye height, as DecideSightAnew does, or takes
-// the decision kept for it, decided again where sight altitudes have changed since.
+// the decision kept for the tile and eye height: as it was while no sight altitude near the tile
+// has changed, decided again on the rays through the changed tiles where a few have.
 bool DecideSight(float fEyeHeight, STileIndex ti)
 {
     if (s_aiRayStart.IsEmpty())

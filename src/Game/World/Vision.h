@@ -5,10 +5,6 @@
 // higher ground and higher objects: a tile is seen when its slope from the eye is not below the
 // steepest slope met so far on the ray, with a tolerance of 0.03.
 //
-// The decision of what the rays see from a tile at an eye height is kept and taken again while no
-// sight altitude near the tile has changed; where a few have, only the rays through them are
-// decided again.
-//
 // Removing repeats the placing walk on the same terrain, so it takes off exactly what was added;
 // whoever changes a tile's sight altitude withdraws the viewers around it first and places them
 // again after (the map object's tile move does).
@@ -87,6 +83,7 @@ void ExploreTile(STileIndex ti, const IGameTeam* pTeam);
 void ExploreTileForAllTeams(STileIndex ti);
 void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti);
 void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti);
+
 
 // ---- lingering sight ----
 // False while the game is being destroyed. An immediate record fires at once and then waits its

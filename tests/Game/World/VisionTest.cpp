@@ -83,8 +83,7 @@ std::vector<uint16_t> CountsOfPlainRayWalk(int x0, int y0, float fEyeHeight)
             if (x < 0 || y < 0 || x >= g_nMapTileWidth || y >= g_nMapTileHeight)
                 break;
             const float fDistance = std::sqrt(float(aLine[j].x * aLine[j].x + aLine[j].y * aLine[j].y));
-            const float fSlope =
-                (g_pFirstTile[y * g_nMapTileWidth + x].GetSightAltitude() - fEye) / fDistance;
+            const float fSlope = (g_pFirstTile[y * g_nMapTileWidth + x].GetSightAltitude() - fEye) / fDistance;
             if (fSlope >= fBest - 0.03f)
             {
                 fBest = std::max(fBest, fSlope);
@@ -153,8 +152,7 @@ std::vector<int> OrderOfPlainRayWalk(int x0, int y0, float fEyeHeight, std::vect
             if (x < 0 || y < 0 || x >= g_nMapTileWidth || y >= g_nMapTileHeight)
                 break;
             const float fDistance = std::sqrt(float(aLine[j].x * aLine[j].x + aLine[j].y * aLine[j].y));
-            const float fSlope =
-                (g_pFirstTile[y * g_nMapTileWidth + x].GetSightAltitude() - fEye) / fDistance;
+            const float fSlope = (g_pFirstTile[y * g_nMapTileWidth + x].GetSightAltitude() - fEye) / fDistance;
             if (fSlope >= fBest - 0.03f)
             {
                 fBest = std::max(fBest, fSlope);
