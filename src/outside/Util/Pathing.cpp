@@ -308,6 +308,17 @@ private:
 
     void Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bool bFromStart);
 
+    // Whether no step of this search can reach its goal: the destination alone, blocked, never
+    // entered, and no warp gate to land on it. The estimate must be the octile distance, so that
+    // only the destination lies nearer than 1.
+    bool IsDestUnreachable(IPathingSink& sink, const SPathingParams& p, const STilePos& dest)
+    {
+        if (!p.bDestIsOnlyGoal || m_bFlood || m_bWarpGates || p.bSinkEstimate || !(p.fTolerance < 0.0f) ||
+            !IsOnMap(dest) || m_iOpenDest != -1)
+            return false;
+        return IsBlocked(sink, dest);
+    }
+
     static float EstimateFrom(IPathingSink& sink, const SPathingParams& p, const STilePos& t)
     {
         const float fH = Estimate(t.x, t.y, p.xDest, p.yDest);
@@ -405,6 +416,7 @@ void CPathing::FindPath(SPathingParams& p)
     m_open.Clear();
 
     const int iStart = Index(start);
+    const bool bEndsBesideDest = IsDestUnreachable(sink, p, dest);
     Visit(iStart, 0, 0.0f, -1);
     Push(m_bFlood ? 0.0f : EstimateFrom(sink, p, start), 0.0f, iStart);
 
@@ -433,6 +445,9 @@ void CPathing::FindPath(SPathingParams& p)
                 fBestH = fH;
                 iBest = e.Tile();
             }
+            // No tile but the destination lies nearer than one straight step.
+            if (bEndsBesideDest && fBestH <= 1.0f)
+                break;
         }
         if (p.cSearchLimit > 0 && cExpanded >= p.cSearchLimit)
             break;
