@@ -302,6 +302,12 @@ TEST(PathingPinned, BlockedDestinationEndsBesideItWithTheWholeSearchsPath)
         pPathing->FindPath(p);
         return p;
     };
+    // Structures' footprints: destinations whose whole neighbourhood is blocked.
+    const STilePos aEnclosed[] = {{100, 60}, {180, 150}};
+    for (int r = 0; r < 2; ++r)
+        for (int dy = -1 - r; dy <= 1 + r; ++dy)
+            for (int dx = -1 - r; dx <= 1 + r; ++dx)
+                grid.Block(aEnclosed[r].x + dx, aEnclosed[r].y + dy);
     int cCompared = 0;
     int cEndedEarly = 0;
     for (const bool bWarpGate : {false, true})
@@ -310,7 +316,7 @@ TEST(PathingPinned, BlockedDestinationEndsBesideItWithTheWholeSearchsPath)
             grid.LinkWarpGates({60, 60}, {200, 200});
         // Blocked destinations of every kind (in a wall, at its end, in the border) from starts
         // near and far, and one open destination.
-        std::vector<STilePos> aDest = {{70, 72}, {0, 100}};
+        std::vector<STilePos> aDest = {{70, 72}, {0, 100}, aEnclosed[0], aEnclosed[1]};
         for (int i = 0, cBlocked = 0; i < 256 * 256; ++i)
             if (grid.Blocked(i % 256, i / 256) && i % 256 != 0 && i % 256 != 255 && i / 256 != 0 &&
                 i / 256 != 255 && cBlocked++ % 311 == 0)
@@ -333,6 +339,10 @@ TEST(PathingPinned, BlockedDestinationEndsBesideItWithTheWholeSearchsPath)
                     EXPECT_EQ(pEarly.nSearchCost, pWhole.nSearchCost) << "a gate may land on the destination";
                 }
                 cEndedEarly += pEarly.nSearchCost < pWhole.nSearchCost;
+                if (!bWarpGate && (to == aEnclosed[0] || to == aEnclosed[1]))
+                {
+                    EXPECT_LT(pEarly.nSearchCost, pWhole.nSearchCost) << to.x << "," << to.y;
+                }
                 ASSERT_EQ(early.Count(), whole.Count())
                     << to.x << "," << to.y << " from " << from.x << "," << from.y;
                 for (int i = 0; i < whole.Count(); ++i)

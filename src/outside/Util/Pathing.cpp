@@ -15,6 +15,8 @@ namespace
 constexpr float c_fSqrt2 = 1.41421356f;
 constexpr float c_fMinStepFactor = 0.05f;
 constexpr float c_fTurnCost = 0.25f;
+// The rings around a blocked destination searched for its nearest open tile.
+constexpr int c_cNearRings = 6;
 
 // Octile distance: straight steps plus diagonal steps.
 float Estimate(int x, int y, int xDest, int yDest)
@@ -319,6 +321,23 @@ private:
         return IsBlocked(sink, dest);
     }
 
+    // The least estimate of a tile the search could expand besides the destination: that of the
+    // nearest open tile in the first c_cNearRings rings around it, else one past those rings.
+    // A tile in ring r is estimated at r at least.
+    float LeastEstimateBesideDest(IPathingSink& sink, const STilePos& dest)
+    {
+        float fLeast = float(c_cNearRings + 1);
+        for (int r = 1; r <= c_cNearRings && float(r) < fLeast; ++r)
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dx = -r; dx <= r; dx += (dy == -r || dy == r) ? 1 : 2 * r)
+                {
+                    const STilePos t(dest.x + dx, dest.y + dy);
+                    if (IsOnMap(t) && !IsBlocked(sink, t))
+                        fLeast = std::min(fLeast, Estimate(t.x, t.y, dest.x, dest.y));
+                }
+        return fLeast;
+    }
+
     static float EstimateFrom(IPathingSink& sink, const SPathingParams& p, const STilePos& t)
     {
         const float fH = Estimate(t.x, t.y, p.xDest, p.yDest);
@@ -416,7 +435,9 @@ void CPathing::FindPath(SPathingParams& p)
     m_open.Clear();
 
     const int iStart = Index(start);
-    const bool bEndsBesideDest = IsDestUnreachable(sink, p, dest);
+    // When the goal cannot be reached, the nearest tile is settled once one as near as any
+    // tile could be has been expanded.
+    const float fSettledH = IsDestUnreachable(sink, p, dest) ? LeastEstimateBesideDest(sink, dest) : -1.0f;
     Visit(iStart, 0, 0.0f, -1);
     Push(m_bFlood ? 0.0f : EstimateFrom(sink, p, start), 0.0f, iStart);
 
@@ -445,8 +466,7 @@ void CPathing::FindPath(SPathingParams& p)
                 fBestH = fH;
                 iBest = e.Tile();
             }
-            // No tile but the destination lies nearer than one straight step.
-            if (bEndsBesideDest && fBestH <= 1.0f)
+            if (fBestH <= fSettledH)
                 break;
         }
         if (p.cSearchLimit > 0 && cExpanded >= p.cSearchLimit)

@@ -32,8 +32,9 @@
 //   gives an empty path marked ideal and successful.
 // - A search with bDestIsOnlyGoal whose destination can never be reached (it is blocked, may not
 //   be entered, no warp gate can land on it and the estimate is the sink's own) ends as soon as
-//   it expands a tile beside the destination: no tile left can be nearer, so the path is the
-//   one the whole search would give; the search cost counts the tiles expanded until then.
+//   it expands a tile as near the destination as the nearest open tile around it: no tile left
+//   can be nearer, so the path is the one the whole search would give; the search cost counts
+//   the tiles expanded until then.
 // - A mover whose top speed is not above 0 finds no path.
 // - The sink is asked once per search for a tile's blocking and once for its cost parts; its
 //   answers must not change during a search.
