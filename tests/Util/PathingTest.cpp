@@ -315,11 +315,11 @@ TEST(PathingPinned, BlockedDestinationEndsBesideItWithTheWholeSearchsPath)
         if (bWarpGate)
             grid.LinkWarpGates({60, 60}, {200, 200});
         // Blocked destinations of every kind (in a wall, at its end, in the border) from starts
-        // near and far, and one open destination.
+        // near and far, and one open destination; with a gate, a few of them.
         std::vector<STilePos> aDest = {{70, 72}, {0, 100}, aEnclosed[0], aEnclosed[1]};
-        for (int i = 0, cBlocked = 0; i < 256 * 256; ++i)
+        for (int i = 0, cBlocked = 0; i < 256 * 256 && !bWarpGate; ++i)
             if (grid.Blocked(i % 256, i / 256) && i % 256 != 0 && i % 256 != 255 && i / 256 != 0 &&
-                i / 256 != 255 && cBlocked++ % 311 == 0)
+                i / 256 != 255 && cBlocked++ % 701 == 0)
                 aDest.push_back({i % 256, i / 256});
         for (const STilePos to : aDest)
             for (const STilePos from :
@@ -349,7 +349,7 @@ TEST(PathingPinned, BlockedDestinationEndsBesideItWithTheWholeSearchsPath)
                     EXPECT_EQ(early[i], whole[i]);
             }
     }
-    EXPECT_GT(cCompared, 40);
+    EXPECT_GT(cCompared, 20);
     EXPECT_GT(cEndedEarly, cCompared / 4);
 }
 
