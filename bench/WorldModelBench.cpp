@@ -1,11 +1,16 @@
 // The world model against plain references, as pairs "<name>/grunk" and "<name>/baseline"; the
 // ratio of each pair is printed after the run.
 // - VisionPlaceRemove: one viewer of radius 10 placed and removed on a 256 x 256 map with rough
-//   terrain, against marking and unmarking the same disc without rays. Each tile's slope is
-//   worked out once and each point that rays share is tested once, but every tile is first seen
-//   and then drops to explored in every round (the last-seen records and rescans that go with
-//   them), so a ratio well above 1 is the price of sight lines and their bookkeeping (about 8 to
-//   9 times here).
+//   terrain, against marking and unmarking the same disc without rays. The removal takes the
+//   decision of sight the placing made, but every tile is first seen and then drops to explored in
+//   every round (the last-seen records and rescans that go with them), so a ratio well above 1 is
+//   the price of sight lines and their bookkeeping (about 5 to 6 times here).
+// - VisionReplot: what a structure placed among viewers costs: 16 viewers within 13 tiles of a
+//   tile whose sight altitude changes are withdrawn, the tile is raised (or lowered again) and the
+//   viewers are placed back, against taking the same 16 discs off and adding them back without
+//   rays. Every tile stays seen by another viewer, so this prices the sight lines and the counts
+//   alone, without first sights and drops: the withdrawals take the kept decisions and the
+//   placings decide again only the rays through the changed tile (about 2.2 to 2.4 times here).
 // - LookUpGameMapObj: 4096 registered objects looked up in a scrambled order, against a
 //   std::unordered_map of the same identifiers. The registry is the Base hash map (hash through a
 //   function pointer, chains of slot entries), about 1.35 times the baseline here.
@@ -95,6 +100,67 @@ void VisionPlaceRemove_Grunk(benchmark::State& state)
         Game::RemoveVisionAt(world.pTeam, 0.6f, ti);
     }
     benchmark::DoNotOptimize(Game::GetTeamVisionCounts(world.pTeam)[ti.i]);
+}
+
+// Viewer tiles around the centre, all within 13 tiles of it.
+std::vector<Game::STileIndex> ReplotViewerTiles()
+{
+    std::vector<Game::STileIndex> ati;
+    const int c = c_nMapSide / 2;
+    for (int i = 0; i < 16; ++i)
+    {
+        const int dx = (i * 7) % 19 - 9;
+        const int dy = (i * 11) % 17 - 8;
+        ati.push_back(Game::STileIndex(Game::STilePos(c + dx, c + dy)));
+    }
+    return ati;
+}
+
+void VisionReplot_Grunk(benchmark::State& state)
+{
+    SWorld& world = World();
+    const std::vector<Game::STileIndex> ati = ReplotViewerTiles();
+    const Game::STileIndex tiCentre(Game::STilePos(c_nMapSide / 2, c_nMapSide / 2));
+    Game::CGameTile* pCentre = tiCentre.GetGameTile();
+    const float fLow = pCentre->GetSightAltitude();
+    // A high eye on each viewer's tile keeps its disc seen while the viewer is away.
+    for (Game::STileIndex ti : ati)
+        Game::AddVisionAt(world.pTeam, 50.0f, ti);
+    for (Game::STileIndex ti : ati)
+        Game::AddVisionAt(world.pTeam, 0.6f, ti);
+    bool bRaised = false;
+    for (auto _ : state)
+    {
+        for (Game::STileIndex ti : ati)
+            Game::RemoveVisionAt(world.pTeam, 0.6f, ti);
+        bRaised = !bRaised;
+        pCentre->SetSightAltitude(bRaised ? fLow + 1.5f : fLow);
+        for (Game::STileIndex ti : ati)
+            Game::AddVisionAt(world.pTeam, 0.6f, ti);
+    }
+    for (Game::STileIndex ti : ati)
+        Game::RemoveVisionAt(world.pTeam, 0.6f, ti);
+    pCentre->SetSightAltitude(fLow);
+    for (Game::STileIndex ti : ati)
+        Game::RemoveVisionAt(world.pTeam, 50.0f, ti);
+    benchmark::DoNotOptimize(Game::GetTeamVisionCounts(world.pTeam)[tiCentre.i]);
+}
+
+void VisionReplot_Baseline(benchmark::State& state)
+{
+    std::vector<uint16_t> anCounts(size_t(c_nMapSide) * c_nMapSide, 40);
+    const std::vector<Game::STileIndex> ati = ReplotViewerTiles();
+    for (auto _ : state)
+    {
+        for (int delta : {-1, 1})
+            for (Game::STileIndex ti : ati)
+                for (int dy = -c_nRadius; dy <= c_nRadius; ++dy)
+                    for (int dx = -c_nRadius; dx <= c_nRadius; ++dx)
+                        if (dx * dx + dy * dy <= c_nRadius * c_nRadius)
+                            anCounts[size_t(ti.i + dy * c_nMapSide + dx)] += uint16_t(delta);
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(anCounts.data());
 }
 
 void VisionPlaceRemove_Baseline(benchmark::State& state)
@@ -260,6 +326,8 @@ BENCHMARK(PileFinderNearest_Grunk)->Name("PileFinderNearest/grunk");
 BENCHMARK(PileFinderNearest_Baseline)->Name("PileFinderNearest/baseline");
 BENCHMARK(VisionPlaceRemove_Grunk)->Name("VisionPlaceRemove/grunk");
 BENCHMARK(VisionPlaceRemove_Baseline)->Name("VisionPlaceRemove/baseline");
+BENCHMARK(VisionReplot_Grunk)->Name("VisionReplot/grunk");
+BENCHMARK(VisionReplot_Baseline)->Name("VisionReplot/baseline");
 BENCHMARK(LookUpGameMapObj_Grunk)->Name("LookUpGameMapObj/grunk");
 BENCHMARK(LookUpGameMapObj_Baseline)->Name("LookUpGameMapObj/baseline");
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -275,6 +276,81 @@ TEST(PathingPinned, ExpansionsOnTheBenchmarkMap)
         EXPECT_TRUE(p.bIdealDest);
         EXPECT_EQ(p.nSearchCost, c.cExpected) << c.from.x << "," << c.from.y;
     }
+}
+
+// A search told that the destination is its only goal ends early when that destination is
+// blocked, and still gives the path, the success and the ideal mark of the whole search.
+TEST(PathingPinned, BlockedDestinationEndsBesideItWithTheWholeSearchsPath)
+{
+    CGridSink grid(256, 256);
+    AddObstacles(grid, 12345);
+    std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(Util::CreateTileCurves(1.0f, 100, 0.8f));
+    std::unique_ptr<Util::IPathing, SReleaser> pPathing(
+        Util::CreatePathing(256 * 256 + 9, pCurves.get(), STilePos(256, 256), true));
+    auto search = [&](STilePos from, STilePos to, bool bOnlyGoal, TPath& path)
+    {
+        Util::SPathingParams p;
+        p.pSink = &grid;
+        p.xStart = from.x;
+        p.yStart = from.y;
+        p.xDest = to.x;
+        p.yDest = to.y;
+        p.kinematics = {1.0f, 1.0f};
+        p.cSearchLimit = 9000;
+        p.bDestIsOnlyGoal = bOnlyGoal;
+        p.pResult = &path;
+        pPathing->FindPath(p);
+        return p;
+    };
+    // Structures' footprints: destinations whose whole neighbourhood is blocked.
+    const STilePos aEnclosed[] = {{100, 60}, {180, 150}};
+    for (int r = 0; r < 2; ++r)
+        for (int dy = -1 - r; dy <= 1 + r; ++dy)
+            for (int dx = -1 - r; dx <= 1 + r; ++dx)
+                grid.Block(aEnclosed[r].x + dx, aEnclosed[r].y + dy);
+    int cCompared = 0;
+    int cEndedEarly = 0;
+    for (const bool bWarpGate : {false, true})
+    {
+        if (bWarpGate)
+            grid.LinkWarpGates({60, 60}, {200, 200});
+        // Blocked destinations of every kind (in a wall, at its end, in the border) from starts
+        // near and far, and one open destination; with a gate, a few of them.
+        std::vector<STilePos> aDest = {{70, 72}, {0, 100}, aEnclosed[0], aEnclosed[1]};
+        for (int i = 0, cBlocked = 0; i < 256 * 256 && !bWarpGate; ++i)
+            if (grid.Blocked(i % 256, i / 256) && i % 256 != 0 && i % 256 != 255 && i / 256 != 0 &&
+                i / 256 != 255 && cBlocked++ % 701 == 0)
+                aDest.push_back({i % 256, i / 256});
+        for (const STilePos to : aDest)
+            for (const STilePos from :
+                 {STilePos(std::max(2, to.x - 3), std::max(2, to.y - 2)), STilePos(128, 128)})
+            {
+                if (grid.Blocked(from.x, from.y))
+                    continue;
+                TPath whole, early;
+                const Util::SPathingParams pWhole = search(from, to, false, whole);
+                const Util::SPathingParams pEarly = search(from, to, true, early);
+                ++cCompared;
+                EXPECT_EQ(pEarly.bSuccess, pWhole.bSuccess);
+                EXPECT_EQ(pEarly.bIdealDest, pWhole.bIdealDest);
+                EXPECT_LE(pEarly.nSearchCost, pWhole.nSearchCost);
+                if (bWarpGate)
+                {
+                    EXPECT_EQ(pEarly.nSearchCost, pWhole.nSearchCost) << "a gate may land on the destination";
+                }
+                cEndedEarly += pEarly.nSearchCost < pWhole.nSearchCost;
+                if (!bWarpGate && (to == aEnclosed[0] || to == aEnclosed[1]))
+                {
+                    EXPECT_LT(pEarly.nSearchCost, pWhole.nSearchCost) << to.x << "," << to.y;
+                }
+                ASSERT_EQ(early.Count(), whole.Count())
+                    << to.x << "," << to.y << " from " << from.x << "," << from.y;
+                for (int i = 0; i < whole.Count(); ++i)
+                    EXPECT_EQ(early[i], whole[i]);
+            }
+    }
+    EXPECT_GT(cCompared, 20);
+    EXPECT_GT(cEndedEarly, cCompared / 4);
 }
 
 TEST(TileCurves, PositionFacingAndSpeedAlongAStep)

@@ -1,9 +1,9 @@
 #include "Game/Structures/SitePlanTiles.h"
 
+#include "Game/Players/Player.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "Game/World/MapObj.h"
-#include "Game/Players/Player.h"
 #include "Game/World/TileAvailability.h"
 #include "GameBase/Balance.h"
 #include "outside/Base/Assert.h"
@@ -135,6 +135,9 @@ bool FindPath(CSitePlanSink& sink, const STilePos& from, const STilePos& to,
     params.kinematics.fAcceleration = 1.0f;
     params.kinematics.fTopSpeed = 1.0f;
     params.cSearchLimit = 9000;
+    // The sink accepts no goal of its own, and only the path is read: a search for a blocked
+    // tile (a structure's plan stands on it) ends beside it.
+    params.bDestIsOnlyGoal = true;
     params.pResult = &aPath;
     aPath.RemoveAll();
     pathing.FindPath(params);

@@ -42,8 +42,17 @@ namespace
 // The tiles that may hold objects (see TileOccupancy.h), and the bits of one column.
 std::vector<uint64_t> s_aOccupied;
 int s_cColumnBits = 0;
-// The tiles' sight altitudes (see SightAltitudes.h).
+// The tiles' sight altitudes and the count of their changes by cell (see SightAltitudes.h).
 std::vector<float> s_afSightAltitude;
+constexpr int c_nSightCellShift = 3;
+uint64_t s_nSightChanges = 0;
+std::vector<uint64_t> s_anSightCellChange;
+int s_cSightCellsPerRow = 0;
+// The tiles of the latest changes, by change count modulo the size; every change after
+// s_nSightLogFrom is there while it is among the latest.
+constexpr int c_cSightLog = 16;
+STileIndex s_atiSightLog[c_cSightLog];
+uint64_t s_nSightLogFrom = 0;
 
 // Visits, down column x from row yFirst to row yLast, each tile whose bit is set, in order; a
 // tile found empty has its bit cleared and is not visited. The word is read again after each
@@ -251,6 +260,10 @@ CMapImpl::CMapImpl(const Base::TVector2D<int>& size)
     s_cColumnBits = size.y;
     s_aOccupied.assign((size_t(cTiles) + 63) / 64, 0);
     s_afSightAltitude.assign(size_t(cTiles), 0.0f);
+    s_cSightCellsPerRow = (size.x + (1 << c_nSightCellShift) - 1) >> c_nSightCellShift;
+    const int cCellRows = (size.y + (1 << c_nSightCellShift) - 1) >> c_nSightCellShift;
+    s_anSightCellChange.assign(size_t(s_cSightCellsPerRow) * size_t(cCellRows), ++s_nSightChanges);
+    s_nSightLogFrom = s_nSightChanges;
     BASE_ASSERT(cTiles == 0 || m_aTiles[0].GetSightAltitude() == 0.0f);
 }
 
@@ -261,8 +274,49 @@ const float* SightAltitudes()
 
 void NoteSightAltitude(STileIndex ti, float fSight)
 {
-    if (unsigned(ti.i) < s_afSightAltitude.size())
-        s_afSightAltitude[size_t(ti.i)] = fSight;
+    if (unsigned(ti.i) >= s_afSightAltitude.size() || s_afSightAltitude[size_t(ti.i)] == fSight)
+        return;
+    s_afSightAltitude[size_t(ti.i)] = fSight;
+    const int x = ti.i % g_nMapTileWidth;
+    const int y = ti.i / g_nMapTileWidth;
+    s_anSightCellChange[size_t((y >> c_nSightCellShift) * s_cSightCellsPerRow + (x >> c_nSightCellShift))] =
+        ++s_nSightChanges;
+    s_atiSightLog[s_nSightChanges % c_cSightLog] = ti;
+}
+
+int SightAltitudeChangesSince(uint64_t nSince, STileIndex* ati, int cMax)
+{
+    if (nSince < s_nSightLogFrom || nSince > s_nSightChanges || s_anSightCellChange.empty())
+        return -1;
+    const uint64_t cChanges = s_nSightChanges - nSince;
+    if (cChanges > uint64_t(std::min(cMax, c_cSightLog)))
+        return -1;
+    for (uint64_t i = 0; i < cChanges; ++i)
+        ati[i] = s_atiSightLog[(nSince + 1 + i) % c_cSightLog];
+    return int(cChanges);
+}
+
+uint64_t SightAltitudeChanges()
+{
+    return s_nSightChanges;
+}
+
+uint64_t LastSightAltitudeChangeIn(int xMin, int yMin, int xMax, int yMax)
+{
+    if (s_anSightCellChange.empty())
+        return s_nSightChanges;
+    xMin = std::max(xMin, 0) >> c_nSightCellShift;
+    yMin = std::max(yMin, 0) >> c_nSightCellShift;
+    xMax = std::min(xMax, g_nMapTileWidth - 1) >> c_nSightCellShift;
+    yMax = std::min(yMax, g_nMapTileHeight - 1) >> c_nSightCellShift;
+    uint64_t nLast = 0;
+    for (int y = yMin; y <= yMax; ++y)
+    {
+        const uint64_t* anRow = s_anSightCellChange.data() + size_t(y * s_cSightCellsPerRow);
+        for (int x = xMin; x <= xMax; ++x)
+            nLast = std::max(nLast, anRow[x]);
+    }
+    return nLast;
 }
 
 void MarkTileOccupied(const STilePos& tpos)
@@ -280,6 +334,8 @@ CMapImpl::~CMapImpl()
     s_aOccupied.clear();
     s_cColumnBits = 0;
     s_afSightAltitude.clear();
+    s_anSightCellChange.clear();
+    ++s_nSightChanges;
     g_pFirstTile = nullptr;
     g_nMapTileWidth = g_nMapTileHeight = g_cMapTileCount = 0;
     g_nMapMaxTileX = g_nMapMaxTileY = -1;

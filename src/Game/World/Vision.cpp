@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
@@ -99,8 +100,9 @@ template <class TSeen> void WalkRays(float fEyeHeight, STileIndex ti, TSeen fnSe
 
 // The rays as a tree: rays that share their first points share those nodes, and every ray
 // agrees on a shared node's sight, so a walk decides each node once and counts it once for every
-// ray through it. The nodes stand in the order the ray walk above reaches them first; the slope
-// of a tile is worked out once, whatever nodes stand on it.
+// ray through it; the slope of a tile is worked out once, whatever nodes stand on it. The nodes are
+// numbered by their depth on the rays, so that each is decided well after its parent and the
+// decisions do not wait on one another; the orders of the ray walk are kept as lists of nodes.
 struct SRayTile
 {
     int dx;
@@ -108,17 +110,32 @@ struct SRayTile
     float fDistance;
 };
 
-struct SRayNode
-{
-    int iRayTile;
-    int iParent; // -1 at a ray's first point
-    int cRays;   // the rays through the node
-};
-
 std::vector<SRayTile> s_aRayTiles;
-std::vector<SRayNode> s_aRayNodes;
-// The nodes in the order the ray walk leaves them for the last time.
+// Each node's ray tile, parent (-1 at a ray's first point) and the rays through it; the nodes at
+// the rays' first points come first.
+std::vector<int> s_aiNodeTile;
+std::vector<int> s_aiNodeParent;
+std::vector<int> s_acNodeRays;
+int s_cRootNodes = 0;
+// The nodes in the order the ray walk reaches them first, and in the order it leaves them for the
+// last time.
+std::vector<int> s_aiNodesByFirstVisit;
 std::vector<int> s_aiNodesByLastVisit;
+// Each ray tile's nodes (s_aiTileNodes from s_aiTileNodeStart[i] to s_aiTileNodeStart[i + 1]) and
+// the rays through all of them: a count above that cannot fall below what a removal takes.
+std::vector<int> s_aiTileNodeStart;
+std::vector<int> s_aiTileNodes;
+std::vector<int> s_acTileRays;
+// The ray tile at each offset of the square the rays reach (-1 where none), and for each ray tile
+// the nodes a change of its sight altitude can reach: its own and those after them on their rays
+// (s_aiReachNodes from s_aiReachStart[i] to s_aiReachStart[i + 1], by depth).
+std::vector<int> s_aiRayTileAt;
+std::vector<int> s_aiReachStart;
+std::vector<int> s_aiReachNodes;
+// The ray tiles' distances, padded with ones to whole groups of c_cLanes.
+constexpr int c_cLanes = 4;
+std::vector<float> s_afTileDistance;
+int s_cTilesPadded = 0;
 
 // How far the rays reach along either axis.
 int s_nRayReach = 0;
@@ -131,16 +148,191 @@ std::vector<int> s_aiMapTile;
 std::vector<float> s_afSlope;
 std::vector<float> s_afBest;
 std::vector<uint8_t> s_abSeen; // 1 seen, 0 hidden, 2 off the map or past where a ray left it
-std::vector<int> s_acSeenRays;
+// The seen nodes in one of the walk's orders (CollectSeenNodes).
+std::vector<int> s_aiSeenNodes;
+
+// The decisions made last for the tiles viewers stand on, one slot for each tile and eye height
+// (a later decision that falls on the slot takes it): a viewer taken off where it was placed, or
+// placed again, finds its decision here as long as no sight altitude near it has changed since.
+class CSightMemo
+{
+public:
+    struct SKept
+    {
+        uint8_t* abSeen;
+        float* afBest;
+        uint64_t nDecided;
+    };
+
+    void Reset(int cNodes)
+    {
+        m_cNodes = cNodes;
+        m_aSlots.assign(c_cSlots, SSlot());
+        m_abSeen.assign(size_t(c_cSlots) * size_t(cNodes), 0);
+        m_afBest.assign(size_t(c_cSlots) * size_t(cNodes), 0.0f);
+    }
+
+    // The decision kept for the tile and eye, however old; false when the slot holds another.
+    bool Find(STileIndex ti, uint32_t nEyeBits, SKept& kept)
+    {
+        const int iSlot = SlotOf(ti, nEyeBits);
+        const SSlot& slot = m_aSlots[size_t(iSlot)];
+        if (slot.iTile != ti.i || slot.nEyeBits != nEyeBits)
+            return false;
+        kept = SKept{m_abSeen.data() + size_t(iSlot) * size_t(m_cNodes),
+                     m_afBest.data() + size_t(iSlot) * size_t(m_cNodes), slot.nDecided};
+        return true;
+    }
+
+    void Keep(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided, const uint8_t* abSeen, const float* afBest)
+    {
+        const int iSlot = SlotOf(ti, nEyeBits);
+        m_aSlots[size_t(iSlot)] = SSlot{ti.i, nEyeBits, nDecided};
+        std::memcpy(m_abSeen.data() + size_t(iSlot) * size_t(m_cNodes), abSeen, size_t(m_cNodes));
+        std::memcpy(m_afBest.data() + size_t(iSlot) * size_t(m_cNodes), afBest,
+                    size_t(m_cNodes) * sizeof(float));
+    }
+
+private:
+    static constexpr int c_cSlots = 4096;
+
+    struct SSlot
+    {
+        int iTile = -1;
+        uint32_t nEyeBits = 0;
+        uint64_t nDecided = 0;
+    };
+
+    static int SlotOf(STileIndex ti, uint32_t nEyeBits)
+    {
+        const uint32_t nHash = (uint32_t(ti.i) * 2654435761u) ^ (nEyeBits * 40503u);
+        return int((nHash >> 16) % uint32_t(c_cSlots));
+    }
+
+    int m_cNodes = 0;
+    std::vector<SSlot> m_aSlots;
+    std::vector<uint8_t> m_abSeen;
+    std::vector<float> m_afBest;
+};
+
+CSightMemo s_memo;
+
+struct SRayNode
+{
+    int iRayTile;
+    int iParent;
+    int cRays;
+};
+
+// Numbers the nodes, made in the order the walk reaches them first, by depth and lays out the
+// tables the decisions and the counts read.
+void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<int>& aiLastVisit)
+{
+    const int cNodes = int(aNodes.size());
+    const size_t nNodes = aNodes.size();
+    std::vector<int> aiDepth(nNodes, 0);
+    for (int i = 0; i < cNodes; ++i)
+        if (aNodes[size_t(i)].iParent >= 0)
+            aiDepth[size_t(i)] = aiDepth[size_t(aNodes[size_t(i)].iParent)] + 1;
+    std::vector<int> aiByDepth(nNodes);
+    for (int i = 0; i < cNodes; ++i)
+        aiByDepth[size_t(i)] = i;
+    std::stable_sort(aiByDepth.begin(), aiByDepth.end(),
+                     [&aiDepth](int a, int b) { return aiDepth[size_t(a)] < aiDepth[size_t(b)]; });
+    // Each depth fills whole groups of c_cLanes nodes, so that a group's parents are all decided
+    // before it: the places left over hold stand-ins on the first tile, counted nowhere.
+    std::vector<int> aiNumber(nNodes);
+    std::vector<int> aiNodeAt;
+    s_cRootNodes = 0;
+    const auto PadLevel = [&aiNodeAt]()
+    {
+        while (aiNodeAt.size() % size_t(c_cLanes) != 0)
+            aiNodeAt.push_back(-1);
+    };
+    for (int i = 0; i < cNodes; ++i)
+    {
+        const int iNode = aiByDepth[size_t(i)];
+        if (i > 0 && aiDepth[size_t(iNode)] != aiDepth[size_t(aiByDepth[size_t(i) - 1])])
+            PadLevel();
+        if (aiDepth[size_t(iNode)] == 1 && s_cRootNodes == 0)
+            s_cRootNodes = int(aiNodeAt.size());
+        aiNumber[size_t(iNode)] = int(aiNodeAt.size());
+        aiNodeAt.push_back(iNode);
+    }
+    PadLevel();
+    if (s_cRootNodes == 0)
+        s_cRootNodes = int(aiNodeAt.size());
+    const size_t nPlaces = aiNodeAt.size();
+    s_aiNodeTile.assign(nPlaces, 0);
+    s_aiNodeParent.assign(nPlaces, -1);
+    s_acNodeRays.assign(nPlaces, 0);
+    for (size_t i = 0; i < nPlaces; ++i)
+    {
+        if (aiNodeAt[i] < 0)
+            continue;
+        const SRayNode& node = aNodes[size_t(aiNodeAt[i])];
+        s_aiNodeTile[i] = node.iRayTile;
+        s_aiNodeParent[i] = node.iParent < 0 ? -1 : aiNumber[size_t(node.iParent)];
+        s_acNodeRays[i] = node.cRays;
+    }
+    // A stand-in reads the parent of the group's first node.
+    for (size_t i = 0; i < nPlaces; ++i)
+        if (aiNodeAt[i] < 0)
+            s_aiNodeParent[i] = s_aiNodeParent[i / size_t(c_cLanes) * size_t(c_cLanes)];
+    s_aiNodesByFirstVisit = aiNumber;
+    std::vector<int> aiByLastVisit(nNodes);
+    for (int i = 0; i < cNodes; ++i)
+        aiByLastVisit[size_t(i)] = i;
+    std::sort(aiByLastVisit.begin(), aiByLastVisit.end(),
+              [&aiLastVisit](int a, int b) { return aiLastVisit[size_t(a)] < aiLastVisit[size_t(b)]; });
+    s_aiNodesByLastVisit.assign(size_t(cNodes), 0);
+    for (int i = 0; i < cNodes; ++i)
+        s_aiNodesByLastVisit[size_t(i)] = aiNumber[size_t(aiByLastVisit[size_t(i)])];
+
+    const int cTiles = int(s_aRayTiles.size());
+    s_aiTileNodeStart.assign(size_t(cTiles) + 1, 0);
+    s_acTileRays.assign(size_t(cTiles), 0);
+    for (int i = 0; i < cNodes; ++i)
+    {
+        ++s_aiTileNodeStart[size_t(s_aiNodeTile[size_t(i)]) + 1];
+        s_acTileRays[size_t(s_aiNodeTile[size_t(i)])] += s_acNodeRays[size_t(i)];
+    }
+    for (int i = 0; i < cTiles; ++i)
+        s_aiTileNodeStart[size_t(i) + 1] += s_aiTileNodeStart[size_t(i)];
+    s_aiTileNodes.assign(size_t(cNodes), 0);
+    std::vector<int> aiNext(s_aiTileNodeStart.begin(), s_aiTileNodeStart.end() - 1);
+    for (int i = 0; i < cNodes; ++i)
+        s_aiTileNodes[size_t(aiNext[size_t(s_aiNodeTile[size_t(i)])]++)] = i;
+    const int nSide = 2 * s_nRayReach + 1;
+    s_aiRayTileAt.assign(size_t(nSide * nSide), -1);
+    for (int i = 0; i < cTiles; ++i)
+        s_aiRayTileAt[size_t((s_aRayTiles[size_t(i)].dy + s_nRayReach) * nSide + s_aRayTiles[size_t(i)].dx +
+                             s_nRayReach)] = i;
+    std::vector<std::vector<int>> aaiReach(s_aRayTiles.size());
+    for (size_t i = 0; i < nPlaces; ++i)
+        if (aiNodeAt[i] >= 0)
+            for (int iOn = int(i); iOn >= 0; iOn = s_aiNodeParent[size_t(iOn)])
+                aaiReach[size_t(s_aiNodeTile[size_t(iOn)])].push_back(int(i));
+    s_aiReachStart.assign(1, 0);
+    s_aiReachNodes.clear();
+    for (const std::vector<int>& aiReach : aaiReach)
+    {
+        s_aiReachNodes.insert(s_aiReachNodes.end(), aiReach.begin(), aiReach.end());
+        s_aiReachStart.push_back(int(s_aiReachNodes.size()));
+    }
+    s_cTilesPadded = (cTiles + c_cLanes - 1) / c_cLanes * c_cLanes;
+    s_afTileDistance.assign(size_t(s_cTilesPadded), 1.0f);
+    for (int i = 0; i < cTiles; ++i)
+        s_afTileDistance[size_t(i)] = s_aRayTiles[size_t(i)].fDistance;
+}
 
 void BuildRayTree()
 {
     s_aRayTiles.clear();
-    s_aRayNodes.clear();
-    s_aiNodesByLastVisit.clear();
     s_nRayReach = 0;
     std::map<std::pair<int, int>, int> tileOf;
     std::map<std::pair<int, std::pair<int, int>>, int> nodeOf;
+    std::vector<SRayNode> aNodes;
     std::vector<int> aiLastVisit;
     int iVisit = 0;
     const int cRays = s_aiRayStart.Count();
@@ -163,34 +355,187 @@ void BuildRayTree()
             auto itNode = nodeOf.find(key);
             if (itNode == nodeOf.end())
             {
-                itNode = nodeOf.emplace(key, int(s_aRayNodes.size())).first;
-                s_aRayNodes.push_back(SRayNode{itTile->second, iParent, 0});
+                itNode = nodeOf.emplace(key, int(aNodes.size())).first;
+                aNodes.push_back(SRayNode{itTile->second, iParent, 0});
                 aiLastVisit.push_back(0);
             }
-            ++s_aRayNodes[size_t(itNode->second)].cRays;
+            ++aNodes[size_t(itNode->second)].cRays;
             aiLastVisit[size_t(itNode->second)] = iVisit;
             iParent = itNode->second;
         }
     }
-    for (size_t i = 0; i < s_aRayNodes.size(); ++i)
-        s_aiNodesByLastVisit.push_back(int(i));
-    std::sort(s_aiNodesByLastVisit.begin(), s_aiNodesByLastVisit.end(),
-              [&aiLastVisit](int a, int b) { return aiLastVisit[size_t(a)] < aiLastVisit[size_t(b)]; });
+    NumberNodesByDepth(aNodes, aiLastVisit);
     s_nOffsetWidth = -1;
-    s_aiMapTile.assign(s_aRayTiles.size(), -1);
-    s_afSlope.assign(s_aRayTiles.size(), 0.0f);
-    s_acSeenRays.assign(s_aRayTiles.size(), 0);
-    s_afBest.assign(s_aRayNodes.size(), 0.0f);
-    s_abSeen.assign(s_aRayNodes.size(), 0);
+    s_aiMapTile.assign(size_t(s_cTilesPadded), -1);
+    s_afSlope.assign(size_t(s_cTilesPadded), 0.0f);
+    s_afBest.assign(s_aiNodeTile.size(), 0.0f);
+    s_abSeen.assign(s_aiNodeTile.size(), 0);
+    s_aiSeenNodes.assign(s_aiNodeTile.size(), 0);
+    s_memo.Reset(int(s_aiNodeTile.size()));
+}
+
+// True when no ray from the tile leaves the map.
+bool IsDiscOnMap(const STilePos& tpos)
+{
+    return tpos.x >= s_nRayReach && tpos.y >= s_nRayReach && tpos.x < g_nMapTileWidth - s_nRayReach &&
+           tpos.y < g_nMapTileHeight - s_nRayReach;
+}
+
+// Each ray tile's offset in the tile array of the map; the padding reads the origin tile.
+const int* TileOffsets()
+{
+    if (s_nOffsetWidth != g_nMapTileWidth)
+    {
+        s_aiTileOffset.assign(size_t(s_cTilesPadded), 0);
+        for (size_t i = 0; i < s_aRayTiles.size(); ++i)
+            s_aiTileOffset[i] = s_aRayTiles[i].dy * g_nMapTileWidth + s_aRayTiles[i].dx;
+        s_nOffsetWidth = g_nMapTileWidth;
+    }
+    return s_aiTileOffset.data();
+}
+
+uint32_t EyeBits(float fEyeHeight)
+{
+    uint32_t n = 0;
+    std::memcpy(&n, &fEyeHeight, sizeof(n));
+    return n;
+}
+
+bool DecideSightAnew(float fEyeHeight, STileIndex ti);
+
+// Fills s_aiMapTile for the tile.
+void MapRayTiles(STileIndex ti)
+{
+    const STilePos tpos(ti);
+    int* aiMapTile = s_aiMapTile.data();
+    if (IsDiscOnMap(tpos))
+    {
+        const int* aiOffset = TileOffsets();
+        using TIntLanes = int __attribute__((vector_size(c_cLanes * sizeof(int))));
+        TIntLanes vOrigin;
+        for (int j = 0; j < c_cLanes; ++j)
+            vOrigin[j] = ti.i;
+        for (int i = 0; i < s_cTilesPadded; i += c_cLanes)
+        {
+            TIntLanes vOffset;
+            std::memcpy(&vOffset, aiOffset + i, sizeof(vOffset));
+            const TIntLanes vTile = vOrigin + vOffset;
+            std::memcpy(aiMapTile + i, &vTile, sizeof(vTile));
+        }
+        return;
+    }
+    const int cTiles = int(s_aRayTiles.size());
+    const SRayTile* aTiles = s_aRayTiles.data();
+    for (int i = 0; i < cTiles; ++i)
+    {
+        const int x = tpos.x + aTiles[i].dx;
+        const int y = tpos.y + aTiles[i].dy;
+        const bool bOnMap = x >= 0 && y >= 0 && x < g_nMapTileWidth && y < g_nMapTileHeight;
+        aiMapTile[i] = bOnMap ? y * g_nMapTileWidth + x : -1;
+    }
+}
+
+// Takes the kept decision and decides again only the nodes that the sight altitudes changed since
+// can reach: those on a changed tile and those after them on their rays, each from its parent as
+// DecideSightAnew would. False when that cannot be told (too many changes, a new map, the eye's
+// own tile changed) or some ray leaves the map.
+bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKept& kept)
+{
+    constexpr int c_cMaxChanges = 4;
+    const STilePos tpos(ti);
+    if (!IsDiscOnMap(tpos))
+        return false;
+    STileIndex atiChanged[c_cMaxChanges];
+    const int cChanged = SightAltitudeChangesSince(kept.nDecided, atiChanged, c_cMaxChanges);
+    if (cChanged < 0)
+        return false;
+    for (int k = 0; k < cChanged; ++k)
+        if (atiChanged[k] == ti)
+            return false;
+    const size_t nPlaces = s_abSeen.size();
+    uint8_t* abSeen = s_abSeen.data();
+    float* afBest = s_afBest.data();
+    std::memcpy(abSeen, kept.abSeen, nPlaces);
+    std::memcpy(afBest, kept.afBest, nPlaces * sizeof(float));
+    MapRayTiles(ti);
+    const float fEye = ti.GetGameTile()->GetSightAltitude() + fEyeHeight;
+    const float* afSight = SightAltitudes();
+    const float* afDistance = s_afTileDistance.data();
+    const int* aiOffset = TileOffsets();
+    const int* aiNodeTile = s_aiNodeTile.data();
+    const int* aiNodeParent = s_aiNodeParent.data();
+    const int nSide = 2 * s_nRayReach + 1;
+    for (int k = 0; k < cChanged; ++k)
+    {
+        const STilePos tposChanged(atiChanged[k]);
+        const int dx = tposChanged.x - tpos.x;
+        const int dy = tposChanged.y - tpos.y;
+        if (std::abs(dx) > s_nRayReach || std::abs(dy) > s_nRayReach)
+            continue;
+        const int iRayTile = s_aiRayTileAt[size_t((dy + s_nRayReach) * nSide + dx + s_nRayReach)];
+        if (iRayTile < 0)
+            continue;
+        for (int j = s_aiReachStart[size_t(iRayTile)]; j < s_aiReachStart[size_t(iRayTile) + 1]; ++j)
+        {
+            const int i = s_aiReachNodes[size_t(j)];
+            const int iParent = aiNodeParent[i];
+            const float fBest = iParent < 0 ? c_fNoSlope : afBest[iParent];
+            const int iTileOfNode = aiNodeTile[i];
+            const float fSlope = (afSight[ti.i + aiOffset[iTileOfNode]] - fEye) / afDistance[iTileOfNode];
+            abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
+            afBest[i] = fSlope > fBest ? fSlope : fBest;
+        }
+    }
+#ifndef NDEBUG
+    const std::vector<uint8_t> abAgain(s_abSeen);
+    const std::vector<float> afAgain(s_afBest);
+    DecideSightAnew(fEyeHeight, ti);
+    for (int iNode : s_aiNodesByFirstVisit)
+        BASE_ASSERT_TEXT(abAgain[size_t(iNode)] == s_abSeen[size_t(iNode)] &&
+                             afAgain[size_t(iNode)] == s_afBest[size_t(iNode)],
+                         "sight decided again as anew");
+#endif
+    return true;
+}
+
+// Decides every node's sight from the tile for the eye height, as DecideSightAnew does, or takes
+// the decision kept for the tile and eye height: as it was while no sight altitude near the tile
+// has changed, decided again on the rays through the changed tiles where a few have.
+bool DecideSight(float fEyeHeight, STileIndex ti)
+{
+    if (s_aiRayStart.IsEmpty())
+        InitLOSRays();
+    if (!ti.GetGameTile())
+        return false;
+    const STilePos tpos(ti);
+    const uint64_t nChanged = LastSightAltitudeChangeIn(tpos.x - s_nRayReach, tpos.y - s_nRayReach,
+                                                        tpos.x + s_nRayReach, tpos.y + s_nRayReach);
+    const uint32_t nEyeBits = EyeBits(fEyeHeight);
+    CSightMemo::SKept kept{};
+    if (s_memo.Find(ti, nEyeBits, kept))
+    {
+        if (kept.nDecided >= nChanged)
+        {
+            std::memcpy(s_abSeen.data(), kept.abSeen, s_abSeen.size());
+            MapRayTiles(ti);
+            return true;
+        }
+        if (RedecideChangedTiles(fEyeHeight, ti, kept))
+        {
+            s_memo.Keep(ti, nEyeBits, SightAltitudeChanges(), s_abSeen.data(), s_afBest.data());
+            return true;
+        }
+    }
+    DecideSightAnew(fEyeHeight, ti);
+    s_memo.Keep(ti, nEyeBits, SightAltitudeChanges(), s_abSeen.data(), s_afBest.data());
+    return true;
 }
 
 // Decides every node's sight from the tile for the eye height, as the ray walk would: a node off
 // the map ends its rays, a node passes where its slope is no lower than the steepest slope before
 // it on its rays, less the tolerance. False when the tile lies off the map.
-bool DecideSight(float fEyeHeight, STileIndex ti)
+bool DecideSightAnew(float fEyeHeight, STileIndex ti)
 {
-    if (s_aiRayStart.IsEmpty())
-        InitLOSRays();
     CGameTile* pOrigin = ti.GetGameTile();
     if (!pOrigin)
         return false;
@@ -198,44 +543,73 @@ bool DecideSight(float fEyeHeight, STileIndex ti)
     const float fEye = pOrigin->GetSightAltitude() + fEyeHeight;
     // Plain pointers: the byte stores below could alias the vectors' own fields.
     const int cTiles = int(s_aRayTiles.size());
-    const int cNodes = int(s_aRayNodes.size());
+    const int cNodes = int(s_aiNodeTile.size());
     const SRayTile* aTiles = s_aRayTiles.data();
-    const SRayNode* aNodes = s_aRayNodes.data();
+    const int* aiNodeTile = s_aiNodeTile.data();
+    const int* aiNodeParent = s_aiNodeParent.data();
     int* aiMapTile = s_aiMapTile.data();
     float* afSlope = s_afSlope.data();
     float* afBest = s_afBest.data();
     uint8_t* abSeen = s_abSeen.data();
     // Read side by side rather than from the tiles, which lie far apart.
     const float* afSight = SightAltitudes();
-    if (tpos.x >= s_nRayReach && tpos.y >= s_nRayReach && tpos.x < g_nMapTileWidth - s_nRayReach &&
-        tpos.y < g_nMapTileHeight - s_nRayReach)
+    if (IsDiscOnMap(tpos))
     {
         // The whole disc lies on the map: no ray leaves it.
-        if (s_nOffsetWidth != g_nMapTileWidth)
-        {
-            s_aiTileOffset.resize(size_t(cTiles));
-            for (int i = 0; i < cTiles; ++i)
-                s_aiTileOffset[size_t(i)] = aTiles[i].dy * g_nMapTileWidth + aTiles[i].dx;
-            s_nOffsetWidth = g_nMapTileWidth;
-        }
-        const int* aiOffset = s_aiTileOffset.data();
+        const int* aiOffset = TileOffsets();
         const int iOrigin = ti.i;
-        for (int i = 0; i < cTiles; ++i)
+        const int cPadded = s_cTilesPadded;
+        for (int i = 0; i < cPadded; ++i)
         {
             const int iTile = iOrigin + aiOffset[i];
             aiMapTile[i] = iTile;
 #ifndef NDEBUG
-            BASE_ASSERT_TEXT(afSight[iTile] == g_pFirstTile[iTile].GetSightAltitude(), "sight altitude copied");
+            BASE_ASSERT_TEXT(afSight[iTile] == g_pFirstTile[iTile].GetSightAltitude(),
+                             "sight altitude copied");
 #endif
-            afSlope[i] = (afSight[iTile] - fEye) / aTiles[i].fDistance;
+            afSlope[i] = afSight[iTile];
         }
-        for (int i = 0; i < cNodes; ++i)
+        // The same subtraction and division on each lane as one tile at a time would do.
+        using TLanes = float __attribute__((vector_size(c_cLanes * sizeof(float))));
+        const float* afDistance = s_afTileDistance.data();
+        TLanes vEye;
+        for (int j = 0; j < c_cLanes; ++j)
+            vEye[j] = fEye;
+        for (int i = 0; i < cPadded; i += c_cLanes)
         {
-            const SRayNode node = aNodes[i];
-            const float fBest = node.iParent < 0 ? c_fNoSlope : afBest[node.iParent];
-            const float fSlope = afSlope[node.iRayTile];
+            TLanes vSight;
+            TLanes vDistance;
+            std::memcpy(&vSight, afSlope + i, sizeof(vSight));
+            std::memcpy(&vDistance, afDistance + i, sizeof(vDistance));
+            const TLanes vSlope = (vSight - vEye) / vDistance;
+            std::memcpy(afSlope + i, &vSlope, sizeof(vSlope));
+        }
+        const int cRoots = s_cRootNodes;
+        for (int i = 0; i < cRoots; ++i)
+        {
+            const float fBest = c_fNoSlope;
+            const float fSlope = afSlope[aiNodeTile[i]];
             abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
             afBest[i] = fSlope > fBest ? fSlope : fBest;
+        }
+        // A group's parents lie in the depth before: the same tests on each lane.
+        TLanes vTolerance;
+        for (int j = 0; j < c_cLanes; ++j)
+            vTolerance[j] = c_fSlopeTolerance;
+        for (int i = cRoots; i < cNodes; i += c_cLanes)
+        {
+            TLanes vBest;
+            TLanes vSlope;
+            for (int j = 0; j < c_cLanes; ++j)
+            {
+                vBest[j] = afBest[aiNodeParent[i + j]];
+                vSlope[j] = afSlope[aiNodeTile[i + j]];
+            }
+            const auto vSeen = vSlope >= vBest - vTolerance;
+            const TLanes vNewBest = vSlope > vBest ? vSlope : vBest;
+            std::memcpy(afBest + i, &vNewBest, sizeof(vNewBest));
+            for (int j = 0; j < c_cLanes; ++j)
+                abSeen[i + j] = uint8_t(vSeen[j] & 1);
         }
         return true;
     }
@@ -257,18 +631,32 @@ bool DecideSight(float fEyeHeight, STileIndex ti)
     }
     for (int i = 0; i < cNodes; ++i)
     {
-        const SRayNode node = aNodes[i];
-        if ((node.iParent >= 0 && abSeen[node.iParent] == 2) || aiMapTile[node.iRayTile] < 0)
+        const int iParent = aiNodeParent[i];
+        if ((iParent >= 0 && abSeen[iParent] == 2) || aiMapTile[aiNodeTile[i]] < 0)
         {
             abSeen[i] = 2; // off the map: the rays through it end before it
             continue;
         }
-        const float fBest = node.iParent < 0 ? c_fNoSlope : afBest[node.iParent];
-        const float fSlope = afSlope[node.iRayTile];
+        const float fBest = iParent < 0 ? c_fNoSlope : afBest[iParent];
+        const float fSlope = afSlope[aiNodeTile[i]];
         abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
         afBest[i] = fSlope > fBest ? fSlope : fBest;
     }
     return true;
+}
+
+// Lists the nodes the last decision found seen, in the order given; returns how many.
+int CollectSeenNodes(const std::vector<int>& aiOrder)
+{
+    const uint8_t* abSeen = s_abSeen.data();
+    int* aiSeen = s_aiSeenNodes.data();
+    int cSeen = 0;
+    for (int iNode : aiOrder)
+    {
+        aiSeen[cSeen] = iNode;
+        cSeen += abSeen[iNode] == 1 ? 1 : 0;
+    }
+    return cSeen;
 }
 
 // ---- the lazy re-plot ----
@@ -513,7 +901,7 @@ void DestroyLOSState()
 {
     s_aRayPoints.RemoveAll();
     s_aiRayStart.RemoveAll();
-    s_aRayNodes.clear();
+    s_aiNodeTile.clear();
     delete s_pScheduler;
     s_pScheduler = nullptr;
 }
@@ -582,17 +970,16 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
         return LosTimer().Stop();
     // A tile seen already only counts more; the first sight takes the full path, where the ray walk
     // first sees the tile, and the node's other rays count after it.
-    const int cNodes = int(s_aRayNodes.size());
-    const SRayNode* aNodes = s_aRayNodes.data();
-    const uint8_t* abSeen = s_abSeen.data();
+    const int cSeen = CollectSeenNodes(s_aiNodesByFirstVisit);
+    const int* aiSeen = s_aiSeenNodes.data();
+    const int* aiNodeTile = s_aiNodeTile.data();
+    const int* acNodeRays = s_acNodeRays.data();
     const int* aiMapTile = s_aiMapTile.data();
-    for (int i = 0; i < cNodes; ++i)
+    for (int k = 0; k < cSeen; ++k)
     {
-        if (abSeen[i] != 1)
-            continue;
-        const SRayNode& node = aNodes[i];
-        const int iTile = aiMapTile[node.iRayTile];
-        int cMore = node.cRays;
+        const int iNode = aiSeen[k];
+        const int iTile = aiMapTile[aiNodeTile[iNode]];
+        int cMore = acNodeRays[iNode];
         if (anVision[iTile] <= 1)
         {
             AddTileVision(pTeam, STileIndex::Unchecked(iTile));
@@ -609,21 +996,26 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
 bool CanRemoveByNodes(const uint16_t* anVision)
 {
     const int cTiles = int(s_aRayTiles.size());
-    const int cNodes = int(s_aRayNodes.size());
-    const SRayNode* aNodes = s_aRayNodes.data();
+    const int* acNodeRays = s_acNodeRays.data();
     const uint8_t* abSeen = s_abSeen.data();
     const int* aiMapTile = s_aiMapTile.data();
-    int* acSeenRays = s_acSeenRays.data();
-    std::fill(acSeenRays, acSeenRays + cTiles, 0);
-    for (int i = 0; i < cNodes; ++i)
-        if (abSeen[i] == 1)
-            acSeenRays[aNodes[i].iRayTile] += aNodes[i].cRays;
+    const int* acTileRays = s_acTileRays.data();
+    const int* aiTileNodeStart = s_aiTileNodeStart.data();
+    const int* aiTileNodes = s_aiTileNodes.data();
     for (int i = 0; i < cTiles; ++i)
     {
-        if (acSeenRays[i] == 0)
+        const int iTile = aiMapTile[i];
+        if (iTile < 0)
             continue;
-        const int nCount = anVision[aiMapTile[i]];
-        if (nCount > 1 && nCount <= acSeenRays[i])
+        // A count above every ray through the tile stays above what the seen ones take.
+        const int nCount = anVision[iTile];
+        if (nCount <= 1 || nCount > acTileRays[i])
+            continue;
+        int cSeenRays = 0;
+        for (int j = aiTileNodeStart[i]; j < aiTileNodeStart[i + 1]; ++j)
+            if (abSeen[aiTileNodes[j]] == 1)
+                cSeenRays += acNodeRays[aiTileNodes[j]];
+        if (nCount <= cSeenRays)
             return false;
     }
     return true;
@@ -649,20 +1041,20 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
         return LosTimer().Stop();
     }
     // Only a tile that drops to explored takes the full path.
-    const SRayNode* aNodes = s_aRayNodes.data();
-    const uint8_t* abSeen = s_abSeen.data();
+    const int cSeen = CollectSeenNodes(s_aiNodesByLastVisit);
+    const int* aiSeen = s_aiSeenNodes.data();
+    const int* aiNodeTile = s_aiNodeTile.data();
+    const int* acNodeRays = s_acNodeRays.data();
     const int* aiMapTile = s_aiMapTile.data();
-    for (int iNode : s_aiNodesByLastVisit)
+    for (int k = 0; k < cSeen; ++k)
     {
-        if (abSeen[iNode] != 1)
-            continue;
-        const SRayNode& node = aNodes[iNode];
-        const int iTile = aiMapTile[node.iRayTile];
+        const int iNode = aiSeen[k];
+        const int iTile = aiMapTile[aiNodeTile[iNode]];
         const int nCount = anVision[iTile];
         if (nCount <= 1)
             continue;
-        if (nCount - node.cRays >= 2)
-            anVision[iTile] = uint16_t(nCount - node.cRays);
+        if (nCount - acNodeRays[iNode] >= 2)
+            anVision[iTile] = uint16_t(nCount - acNodeRays[iNode]);
         else
         {
             anVision[iTile] = 2;

@@ -15,6 +15,8 @@ namespace
 constexpr float c_fSqrt2 = 1.41421356f;
 constexpr float c_fMinStepFactor = 0.05f;
 constexpr float c_fTurnCost = 0.25f;
+// The rings around a blocked destination searched for its nearest open tile.
+constexpr int c_cNearRings = 6;
 
 // Octile distance: straight steps plus diagonal steps.
 float Estimate(int x, int y, int xDest, int yDest)
@@ -34,12 +36,13 @@ int EighthTurns(Base::CTileDir a, Base::CTileDir b)
     return d > 4 ? 8 - d : d;
 }
 
-// One tile's search state and what the sink answered about it during the current search (its
-// blocking and the costs of entering it straight and diagonally), kept together in one flat
-// array of small records so that a step touches one place in memory. A search asks about each
-// tile once and reuses the answers, since every neighbour of a tile would ask again. Stamps tell
-// the current search's entries from old ones, so a search clears nothing (the array is cleared
-// once when the stamps wrap).
+// A tile's search state is split in two flat arrays. The word of the tile (its stamp and flags)
+// is all that most asks read: whether the tile is blocked, open or closed. The record holds its
+// cost so far, its parent and what entering it costs, read only for a tile a step may enter.
+// A search asks the sink about each tile once and keeps the answers (its blocking and the costs
+// of entering it straight and diagonally), since every neighbour of a tile would ask again.
+// The stamp tells the current search's words from old ones, so a search clears nothing (the
+// words are cleared once when the stamps wrap); a record only holds for a tile whose word says so.
 struct STileNode
 {
     float fG;
@@ -47,14 +50,15 @@ struct STileNode
     // The whole cost of entering the tile by a straight and by a diagonal step.
     float fStraightCost;
     float fDiagonalCost;
-    uint16_t nVisitStamp; // fG, iParent and NF_CLOSED hold for this search
-    uint16_t nAnswerStamp; // the sink's answers (NF_BLOCKED_KNOWN, NF_COST_KNOWN) hold for it
-    uint8_t nFlags;
 };
-constexpr uint8_t NF_CLOSED = 1;
-constexpr uint8_t NF_BLOCKED_KNOWN = 2;
-constexpr uint8_t NF_BLOCKED = 4;
-constexpr uint8_t NF_COST_KNOWN = 8;
+constexpr uint32_t NF_VISITED = 1; // fG and iParent hold
+constexpr uint32_t NF_CLOSED = 2;
+constexpr uint32_t NF_BLOCKED_KNOWN = 4;
+constexpr uint32_t NF_BLOCKED = 8;
+constexpr uint32_t NF_COST_KNOWN = 16;
+constexpr uint32_t c_nFlagBits = 8;
+constexpr uint32_t c_nFlagMask = (1u << c_nFlagBits) - 1;
+constexpr uint32_t c_nMaxStamp = ~0u >> c_nFlagBits;
 
 // Costs are never negative, so their bits order as the floats do: the heap compares integers.
 uint32_t OrderBits(float f)
@@ -68,8 +72,8 @@ struct SOpenEntry
 {
     // f in the high half; the low half is inverted so that a higher g comes first.
     uint64_t nKey;
-    uint32_t nSerial;
-    int iTile;
+    // The serial of the push in the high half, the tile in the low half.
+    uint64_t nSerialTile;
 
     float G() const
     {
@@ -78,15 +82,21 @@ struct SOpenEntry
         std::memcpy(&f, &n, sizeof f);
         return f;
     }
+    int Tile() const { return int(uint32_t(nSerialTile)); }
     // Heap order: the top is the lowest f, then the highest g, then the earliest pushed. The
     // order is total (serials are unique), so the pops follow from the pushes alone, whatever
-    // the heap's shape.
-    bool IsBefore(const SOpenEntry& o) const { return nKey != o.nKey ? nKey < o.nKey : nSerial < o.nSerial; }
+    // the heap's shape. Compared as one 128-bit number, without branches.
+    bool IsBefore(const SOpenEntry& o) const
+    {
+        return ((unsigned __int128)nKey << 64 | nSerialTile) <
+               ((unsigned __int128)o.nKey << 64 | o.nSerialTile);
+    }
 };
 
-// The open list: a min-heap of four children a node in an array that keeps its storage from
-// search to search, so that after the first searches no push allocates. Four children a node
-// halve the levels a pop walks down, and siblings share a cache line.
+// The open list: a binary min-heap in an array that keeps its storage from search to search, so
+// that after the first searches no push allocates. A pop moves the hole at the top down along
+// the lesser children to the bottom, then lets the last entry rise into it: one comparison a
+// level on the way down, and the last entry, usually a large one, rarely rises far.
 class COpenHeap
 {
 public:
@@ -96,18 +106,8 @@ public:
 
     void Push(const SOpenEntry& e)
     {
-        size_t i = m_a.size();
         m_a.push_back(e);
-        SOpenEntry* a = m_a.data();
-        while (i > 0)
-        {
-            const size_t iUp = (i - 1) / 4;
-            if (!e.IsBefore(a[iUp]))
-                break;
-            a[i] = a[iUp];
-            i = iUp;
-        }
-        a[i] = e;
+        SiftUp(m_a.size() - 1, e);
     }
 
     SOpenEntry Pop()
@@ -122,38 +122,52 @@ public:
         size_t i = 0;
         for (;;)
         {
-            const size_t iFirst = 4 * i + 1;
-            if (iFirst >= c)
+            size_t iChild = 2 * i + 1;
+            if (iChild >= c)
                 break;
-            size_t iBest = iFirst;
-            const size_t iEnd = std::min(iFirst + 4, c);
-            for (size_t j = iFirst + 1; j < iEnd; ++j)
-                if (a[j].IsBefore(a[iBest]))
-                    iBest = j;
-            if (!a[iBest].IsBefore(last))
-                break;
-            a[i] = a[iBest];
-            i = iBest;
+            if (iChild + 1 < c && a[iChild + 1].IsBefore(a[iChild]))
+                ++iChild;
+            a[i] = a[iChild];
+            i = iChild;
         }
-        a[i] = last;
+        SiftUp(i, last);
         return top;
     }
 
 private:
+    void SiftUp(size_t i, const SOpenEntry& e)
+    {
+        SOpenEntry* a = m_a.data();
+        while (i > 0)
+        {
+            const size_t iUp = (i - 1) / 2;
+            if (!e.IsBefore(a[iUp]))
+                break;
+            a[i] = a[iUp];
+            i = iUp;
+        }
+        a[i] = e;
+    }
+
     std::vector<SOpenEntry> m_a;
 };
 
-// The steps to the neighbours in the order they are tried, with and without diagonals.
+// The steps to the neighbours in the order they are tried, with and without diagonals, and
+// what each adds to a tile's index on a map of the given width.
 struct SNeighbourSteps
 {
     STilePos aStep[8];
+    int aiOffset[8] = {};
     int cSteps = 0;
 
-    explicit SNeighbourSteps(bool bDiagonals)
+    SNeighbourSteps(bool bDiagonals, int cxMap)
     {
         cSteps = bDiagonals ? 8 : 4;
         for (int d = 0; d < cSteps; ++d)
+        {
             aStep[d] = Base::CTileDir::FromInt(bDiagonals ? d : d * 2).GetStep();
+            aiOffset[d] = aStep[d].y * cxMap + aStep[d].x;
+        }
     }
 };
 
@@ -161,10 +175,11 @@ class CPathing final : public IPathing
 {
 public:
     CPathing(int cMaxNodes, ITileCurves* pCurves, const STilePos& sizeMap, bool bDiagonals)
-        : m_pCurves(pCurves), m_size(sizeMap), m_steps(bDiagonals)
+        : m_pCurves(pCurves), m_size(sizeMap), m_steps(bDiagonals, sizeMap.x)
     {
         const int cTiles = std::max(0, sizeMap.x) * std::max(0, sizeMap.y);
         const size_t cNodes = size_t(std::max(cTiles, cMaxNodes));
+        m_aState.assign(cNodes, 0);
         m_aNodes.assign(cNodes, STileNode{});
         m_open.Reserve(cNodes);
     }
@@ -194,59 +209,64 @@ private:
     STilePos PosOf(int i) const { return STilePos(i % m_size.x, i / m_size.x); }
 
     STileNode& Node(int i) { return m_aNodes[size_t(i)]; }
-    bool IsVisited(const STileNode& node) const { return node.nVisitStamp == m_nStamp; }
-    static bool IsClosed(const STileNode& node) { return (node.nFlags & NF_CLOSED) != 0; }
-    void Visit(STileNode& node, float fG, int iParent)
+    // The tile's flags in this search (none for a tile it has not touched yet).
+    uint32_t Flags(int i) const
     {
-        node.nVisitStamp = m_nStamp;
+        const uint32_t n = m_aState[size_t(i)];
+        return (n & ~c_nFlagMask) == m_nStampBits ? n & c_nFlagMask : 0;
+    }
+    void SetFlags(int i, uint32_t nFlags) { m_aState[size_t(i)] = m_nStampBits | nFlags; }
+    void Visit(int i, uint32_t nFlags, float fG, int iParent)
+    {
+        STileNode& node = Node(i);
         node.fG = fG;
         node.iParent = iParent;
-        node.nFlags &= uint8_t(~NF_CLOSED);
-    }
-    // Forgets the answers of an earlier search.
-    void RefreshAnswers(STileNode& node) const
-    {
-        if (node.nAnswerStamp != m_nStamp)
-        {
-            node.nAnswerStamp = m_nStamp;
-            node.nFlags &= NF_CLOSED;
-        }
+        SetFlags(i, (nFlags | NF_VISITED) & ~NF_CLOSED);
     }
 
     void Push(float fF, float fG, int iTile)
     {
         const uint64_t nKey = uint64_t(OrderBits(fF)) << 32 | uint64_t(~OrderBits(fG));
-        m_open.Push({nKey, m_nSerial++, iTile});
+        m_open.Push({nKey, uint64_t(m_nSerial++) << 32 | uint32_t(iTile)});
     }
 
     // The sink's answers hold for the whole search: it runs synchronously on a map that does
-    // not change meanwhile.
-    bool IsBlocked(IPathingSink& sink, STileNode& a, const STilePos& t)
+    // not change meanwhile. nFlags is the tile's flags, kept up to date.
+    bool IsBlocked(IPathingSink& sink, int i, uint32_t& nFlags, const STilePos& t)
     {
-        RefreshAnswers(a);
-        if (!(a.nFlags & NF_BLOCKED_KNOWN))
-            a.nFlags |= uint8_t(NF_BLOCKED_KNOWN | (sink.IsTileBlocked(t) ? NF_BLOCKED : 0));
-        return (a.nFlags & NF_BLOCKED) != 0;
+        if (!(nFlags & NF_BLOCKED_KNOWN))
+        {
+            nFlags |= NF_BLOCKED_KNOWN | (sink.IsTileBlocked(t) ? NF_BLOCKED : 0);
+            SetFlags(i, nFlags);
+        }
+        return (nFlags & NF_BLOCKED) != 0;
     }
-    bool IsBlocked(IPathingSink& sink, const STilePos& t) { return IsBlocked(sink, Node(Index(t)), t); }
+    bool IsBlocked(IPathingSink& sink, const STilePos& t)
+    {
+        const int i = Index(t);
+        uint32_t nFlags = Flags(i);
+        return IsBlocked(sink, i, nFlags, t);
+    }
 
     // Entering a tile costs (d * multiplier + add) + extra + influence, never below
     // d * c_fMinStepFactor; both step lengths are worked out at the first ask.
-    float StepCost(IPathingSink& sink, STileNode& a, const STilePos& to, bool bDiagonal)
+    float StepCost(IPathingSink& sink, int i, uint32_t& nFlags, const STilePos& to, bool bDiagonal)
     {
-        RefreshAnswers(a);
-        if (!(a.nFlags & NF_COST_KNOWN))
+        STileNode& node = Node(i);
+        if (!(nFlags & NF_COST_KNOWN))
         {
-            a.nFlags |= NF_COST_KNOWN;
+            nFlags |= NF_COST_KNOWN;
+            SetFlags(i, nFlags);
             float fAdd = 0.0f, fMultiplier = 1.0f;
             sink.GetTileCostFactors(to, fAdd, fMultiplier);
             const float fExtra = sink.GetTileExtraCost(to);
             const float fInfluence = sink.GetTileInfluenceCost(to);
-            a.fStraightCost = std::max((((1.0f * fMultiplier + fAdd) + fExtra) + fInfluence), 1.0f * c_fMinStepFactor);
-            a.fDiagonalCost =
-                std::max((((c_fSqrt2 * fMultiplier + fAdd) + fExtra) + fInfluence), c_fSqrt2 * c_fMinStepFactor);
+            node.fStraightCost =
+                std::max((((1.0f * fMultiplier + fAdd) + fExtra) + fInfluence), 1.0f * c_fMinStepFactor);
+            node.fDiagonalCost = std::max((((c_fSqrt2 * fMultiplier + fAdd) + fExtra) + fInfluence),
+                                          c_fSqrt2 * c_fMinStepFactor);
         }
-        return bDiagonal ? a.fDiagonalCost : a.fStraightCost;
+        return bDiagonal ? node.fDiagonalCost : node.fStraightCost;
     }
 
     bool IsGoal(IPathingSink& sink, const SPathingParams& p, const STilePos& t, float fG) const
@@ -277,7 +297,46 @@ private:
             p.pResult->Add(PosOf(i));
     }
 
+    // Starts a search: a new stamp makes every tile's word and record out of date.
+    void NextStamp()
+    {
+        if (++m_nStamp > c_nMaxStamp)
+        {
+            std::fill(m_aState.begin(), m_aState.end(), 0u);
+            m_nStamp = 1;
+        }
+        m_nStampBits = m_nStamp << c_nFlagBits;
+    }
+
     void Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bool bFromStart);
+
+    // Whether no step of this search can reach its goal: the destination alone, blocked, never
+    // entered, and no warp gate to land on it. The estimate must be the octile distance, so that
+    // only the destination lies nearer than 1.
+    bool IsDestUnreachable(IPathingSink& sink, const SPathingParams& p, const STilePos& dest)
+    {
+        if (!p.bDestIsOnlyGoal || m_bFlood || m_bWarpGates || p.bSinkEstimate || !(p.fTolerance < 0.0f) ||
+            !IsOnMap(dest) || m_iOpenDest != -1)
+            return false;
+        return IsBlocked(sink, dest);
+    }
+
+    // The least estimate of a tile the search could expand besides the destination: that of the
+    // nearest open tile in the first c_cNearRings rings around it, else one past those rings.
+    // A tile in ring r is estimated at r at least.
+    float LeastEstimateBesideDest(IPathingSink& sink, const STilePos& dest)
+    {
+        float fLeast = float(c_cNearRings + 1);
+        for (int r = 1; r <= c_cNearRings && float(r) < fLeast; ++r)
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dx = -r; dx <= r; dx += (dy == -r || dy == r) ? 1 : 2 * r)
+                {
+                    const STilePos t(dest.x + dx, dest.y + dy);
+                    if (IsOnMap(t) && !IsBlocked(sink, t))
+                        fLeast = std::min(fLeast, Estimate(t.x, t.y, dest.x, dest.y));
+                }
+        return fLeast;
+    }
 
     static float EstimateFrom(IPathingSink& sink, const SPathingParams& p, const STilePos& t)
     {
@@ -292,8 +351,10 @@ private:
     bool m_bWarpGates = true;
     // The destination's index when it may be entered although blocked, else -1.
     int m_iOpenDest = -1;
-    uint16_t m_nStamp = 0;
+    uint32_t m_nStamp = 0;
+    uint32_t m_nStampBits = 0;
     uint32_t m_nSerial = 0;
+    std::vector<uint32_t> m_aState;
     std::vector<STileNode> m_aNodes;
     COpenHeap m_open;
 };
@@ -302,21 +363,29 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bo
 {
     const STilePos from = PosOf(iTile);
     const float fG = Node(iTile).fG;
+    // Every neighbour of a tile off the map's edge is on the map.
+    const bool bInner =
+        unsigned(from.x - 1) < unsigned(m_size.x - 2) && unsigned(from.y - 1) < unsigned(m_size.y - 2);
     for (int d = 0; d < m_steps.cSteps; ++d)
     {
         const STilePos step = m_steps.aStep[d];
         STilePos to = from + step;
-        if (!IsOnMap(to))
+        if (!bInner && !IsOnMap(to))
             continue;
-        const int iEntered = Index(to);
-        STileNode& nodeEntered = Node(iEntered);
-        if (iEntered != m_iOpenDest && IsBlocked(sink, nodeEntered, to))
+        const int iEntered = iTile + m_steps.aiOffset[d];
+        uint32_t nFlags = Flags(iEntered);
+        // A closed tile is never entered again; with no warp gate to move the step elsewhere,
+        // nothing about it need be asked.
+        if (!m_bWarpGates && (nFlags & NF_CLOSED))
+            continue;
+        if (iEntered != m_iOpenDest && IsBlocked(sink, iEntered, nFlags, to))
             continue;
         const bool bDiagonal = step.x != 0 && step.y != 0;
         if (bDiagonal && !p.bAirborne &&
-            (IsBlocked(sink, STilePos(from.x + step.x, from.y)) || IsBlocked(sink, STilePos(from.x, from.y + step.y))))
+            (IsBlocked(sink, STilePos(from.x + step.x, from.y)) ||
+             IsBlocked(sink, STilePos(from.x, from.y + step.y))))
             continue;
-        float fCost = StepCost(sink, nodeEntered, to, bDiagonal);
+        float fCost = StepCost(sink, iEntered, nFlags, to, bDiagonal);
         if (bFromStart && p.dirStart.IsDirection())
         {
             Base::CTileDir dirStep;
@@ -332,12 +401,13 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bo
             if (!IsOnMap(to))
                 continue;
             iTo = Index(to);
+            if (iTo != iEntered)
+                nFlags = Flags(iTo);
         }
         const float fNewG = fG + fCost;
-        STileNode& nodeTo = Node(iTo);
-        if (IsVisited(nodeTo) && (IsClosed(nodeTo) || nodeTo.fG <= fNewG))
+        if ((nFlags & NF_VISITED) && ((nFlags & NF_CLOSED) || Node(iTo).fG <= fNewG))
             continue;
-        Visit(nodeTo, fNewG, iTile);
+        Visit(iTo, nFlags, fNewG, iTile);
         const float fH = m_bFlood ? 0.0f : EstimateFrom(sink, p, to);
         Push(fNewG + fH, fNewG, iTo);
     }
@@ -360,16 +430,15 @@ void CPathing::FindPath(SPathingParams& p)
     m_bWarpGates = sink.MayApplyWarpGates();
     const STilePos dest(p.xDest, p.yDest);
     m_iOpenDest = p.bDestMayBeBlocked && !m_bFlood && IsOnMap(dest) ? Index(dest) : -1;
-    if (++m_nStamp == 0)
-    {
-        std::fill(m_aNodes.begin(), m_aNodes.end(), STileNode{});
-        m_nStamp = 1;
-    }
+    NextStamp();
     m_nSerial = 0;
     m_open.Clear();
 
     const int iStart = Index(start);
-    Visit(Node(iStart), 0.0f, -1);
+    // When the goal cannot be reached, the nearest tile is settled once one as near as any
+    // tile could be has been expanded.
+    const float fSettledH = IsDestUnreachable(sink, p, dest) ? LeastEstimateBesideDest(sink, dest) : -1.0f;
+    Visit(iStart, 0, 0.0f, -1);
     Push(m_bFlood ? 0.0f : EstimateFrom(sink, p, start), 0.0f, iStart);
 
     int iBest = iStart;
@@ -379,14 +448,14 @@ void CPathing::FindPath(SPathingParams& p)
     while (!m_open.IsEmpty())
     {
         const SOpenEntry e = m_open.Pop();
-        STileNode& node = Node(e.iTile);
-        if (IsClosed(node) || e.G() != node.fG)
+        const uint32_t nFlags = Flags(e.Tile());
+        if ((nFlags & NF_CLOSED) || e.G() != Node(e.Tile()).fG)
             continue;
-        node.nFlags |= NF_CLOSED;
-        const STilePos t = PosOf(e.iTile);
+        SetFlags(e.Tile(), nFlags | NF_CLOSED);
+        const STilePos t = PosOf(e.Tile());
         if (IsGoal(sink, p, t, e.G()))
         {
-            iGoal = e.iTile;
+            iGoal = e.Tile();
             break;
         }
         if (!m_bFlood)
@@ -395,13 +464,15 @@ void CPathing::FindPath(SPathingParams& p)
             if (fH < fBestH)
             {
                 fBestH = fH;
-                iBest = e.iTile;
+                iBest = e.Tile();
             }
+            if (fBestH <= fSettledH)
+                break;
         }
         if (p.cSearchLimit > 0 && cExpanded >= p.cSearchLimit)
             break;
         ++cExpanded;
-        Expand(sink, p, e.iTile, e.iTile == iStart);
+        Expand(sink, p, e.Tile(), e.Tile() == iStart);
     }
 
     p.nSearchCost = cExpanded;

@@ -30,6 +30,11 @@
 //   reached, the path leads to the expanded tile nearest the destination (not ideal); it is
 //   empty when that is the start itself, or in flood mode. A start that already is the goal
 //   gives an empty path marked ideal and successful.
+// - A search with bDestIsOnlyGoal whose destination can never be reached (it is blocked, may not
+//   be entered, no warp gate can land on it and the estimate is the sink's own) ends as soon as
+//   it expands a tile as near the destination as the nearest open tile around it: no tile left
+//   can be nearer, so the path is the one the whole search would give; the search cost counts
+//   the tiles expanded until then.
 // - A mover whose top speed is not above 0 finds no path.
 // - The sink is asked once per search for a tile's blocking and once for its cost parts; its
 //   answers must not change during a search.
@@ -91,6 +96,9 @@ struct SPathingParams
     bool bDestMayBeBlocked = false;
     // The sink may lower the estimate of each tile (LimitEstimate).
     bool bSinkEstimate = false;
+    // The sink's IsGoalReached accepts no tile: only the destination (within the tolerance) is
+    // the goal, and the caller reads the path alone.
+    bool bDestIsOnlyGoal = false;
     int cSearchLimit = 0;
     float fTolerance = -1.0f;
     float fReserved = -1.0f;

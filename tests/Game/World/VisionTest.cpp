@@ -235,6 +235,30 @@ TEST_F(VisionTest, ARidgeHidesWhatLiesBehindIt)
     EXPECT_TRUE(Tile(13, 16)->IsViz(m_pTeam1)); // the open side
 }
 
+// A viewer placed again where it stood before sees the ground as it is now: a block raised (and
+// lowered again) while it was away, a few tiles off in the next block of 8 x 8 tiles, counts each
+// time, whether one tile changed or a ridge of five.
+TEST_F(VisionTest, GroundChangedWhileAViewerWasAwayCountsWhenItComesBack)
+{
+    CTestViewer* pViewer = MakeViewer(14, 16, m_pPlayer1);
+    const auto NoTileSeen = [this]()
+    {
+        const std::vector<uint16_t> an = Counts(m_pTeam1);
+        return std::all_of(an.begin(), an.end(), [](uint16_t n) { return n <= 1; });
+    };
+    for (int nHalfWidth : {0, 2})
+        for (float fRidge : {0.0f, 3.0f, 0.0f})
+        {
+            for (int y = 16 - nHalfWidth; y <= 16 + nHalfWidth; ++y)
+                Tile(17, y)->SetSightAltitude(fRidge);
+            pViewer->PlaceVision();
+            EXPECT_EQ(fRidge == 0.0f, Tile(20, 16)->IsViz(m_pTeam1)) << nHalfWidth << " " << fRidge;
+            EXPECT_TRUE(Tile(17, 16)->IsViz(m_pTeam1)) << nHalfWidth << " " << fRidge;
+            pViewer->RemoveVision(false);
+            EXPECT_TRUE(NoTileSeen()) << nHalfWidth << " " << fRidge;
+        }
+}
+
 TEST_F(VisionTest, HiddenStructuresAreRememberedUntilSeenAgain)
 {
     CTestObj* pStructure = MakeObj<CTestObj>(MO_WAREHOUSE, Ti(18, 16), m_pPlayer2);
