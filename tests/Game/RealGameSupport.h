@@ -13,6 +13,7 @@
 
 #include "Game/Game.h"
 #include "Game/GameCRC.h"
+#include "Game/Units/Unit.h"
 #include "GameBase/GameSettings.h"
 #include "GameBase/TimeLine.h"
 #include "outside/Base/Trace.h"
@@ -145,6 +146,19 @@ inline std::pair<int, int> TickAndChecksum(int iTick)
 {
     UpdateInLoop(1);
     return Checksum(iTick);
+}
+
+// A tile of the map by its column and row.
+inline Game::STileIndex Ti(int x, int y)
+{
+    return Game::STileIndex(Game::STilePos(x, y));
+}
+
+// The unit of an identifier while it lives, else null.
+inline Game::CUnit* LookUpUnit(int id)
+{
+    Game::CMapObj* pObj = Game::CMapObj::LookUpMapObj(id);
+    return pObj ? pObj->CastToUnit() : nullptr;
 }
 
 } // namespace GameTest

@@ -35,15 +35,17 @@ constexpr int c_ticksQuietBeforeRepair = 1500;
 // The peons' order to repair a structure.
 constexpr int c_nRepairOrder = 23;
 
-Game::CDock* FindNearestDock(const Game::CPlayer& player, Game::RES_TYPE type, Game::STileIndex tiFrom)
+// The nearest dock on the map among the objects of the identifiers (in identifier order, so ties
+// go to the lowest), taking only unloading docks when asked.
+Game::CDock* FindNearestDockOf(const std::vector<int>& aIds, Game::STileIndex tiFrom, bool bUnloadingOnly)
 {
     Game::CDock* pBest = nullptr;
     int nBest = 0;
-    for (int id : SortedIds(player.GetDocksForResource(type)))
+    for (int id : aIds)
     {
         Game::CMapObj* pObj = LookUpLive(id);
         Game::CDock* pDock = pObj ? pObj->CastToDock() : nullptr;
-        if (!pDock || !pObj->IsOnMap())
+        if (!pDock || !pObj->IsOnMap() || (bUnloadingOnly && !pDock->IsUnloadingDock()))
             continue;
         const int n = TileDistance2(tiFrom, pObj->GetTileIndex());
         if (!pBest || n < nBest)
@@ -53,6 +55,11 @@ Game::CDock* FindNearestDock(const Game::CPlayer& player, Game::RES_TYPE type, G
         }
     }
     return pBest;
+}
+
+Game::CDock* FindNearestDock(const Game::CPlayer& player, Game::RES_TYPE type, Game::STileIndex tiFrom)
+{
+    return FindNearestDockOf(SortedIds(player.GetDocksForResource(type)), tiFrom, false);
 }
 
 bool WasHitLately(Game::CMapObj& obj)
@@ -69,22 +76,7 @@ constexpr int c_cStuckCarriersForYards = 1;
 
 Game::CDock* FindNearestYardWaitingForGrunk(const Game::CPlayer& player, Game::STileIndex tiFrom)
 {
-    Game::CDock* pBest = nullptr;
-    int nBest = 0;
-    for (int id : SortedIds(player.GetYards()))
-    {
-        Game::CMapObj* pObj = LookUpLive(id);
-        Game::CDock* pDock = pObj ? pObj->CastToDock() : nullptr;
-        if (!pDock || !pObj->IsOnMap() || !pDock->IsUnloadingDock())
-            continue;
-        const int n = TileDistance2(tiFrom, pObj->GetTileIndex());
-        if (!pBest || n < nBest)
-        {
-            pBest = pDock;
-            nBest = n;
-        }
-    }
-    return pBest;
+    return FindNearestDockOf(SortedIds(player.GetYards()), tiFrom, true);
 }
 
 int StoredAmount(const Game::CPlayer& player, Game::RES_TYPE type)

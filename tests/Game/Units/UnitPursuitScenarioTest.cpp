@@ -24,16 +24,8 @@ using namespace Game;
 namespace
 {
 
-STileIndex Ti(int x, int y)
-{
-    return STileIndex(STilePos(x, y));
-}
-
-CUnit* LookUpUnit(int id)
-{
-    CMapObj* pObj = CMapObj::LookUpMapObj(id);
-    return pObj ? pObj->CastToUnit() : nullptr;
-}
+using GameTest::LookUpUnit;
+using GameTest::Ti;
 
 float Dist(const CUnit* pA, const CUnit* pB)
 {
