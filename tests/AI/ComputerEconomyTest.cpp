@@ -109,7 +109,9 @@ TEST_F(ComputerEconomyTest, AWarehouseThatPeonsQueueForHoldsWorkersBackUntilItIs
         Turns(3);
         EXPECT_EQ(m_cpu.GetStats().cUnitsQueued, bLine ? 0 : 1) << bLine;
         if (bLine)
+        {
             EXPECT_EQ(PendingSiteType(), Game::MO_UNKNOWN);
+        }
     }
 }
 
