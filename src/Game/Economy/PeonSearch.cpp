@@ -261,13 +261,8 @@ CDock* CPeonImpl::ClosestWorkFrom(bool bGrunk, STileIndex tiFrom, int cLimit) co
 {
     if (!g_pMap || !tiFrom.IsOnMap())
         return nullptr;
-    SGamePathingParams params;
-    params.tiStart = tiFrom;
-    params.pMoverUnit = m_pUnit;
-    params.pMover = m_pUnit;
-    params.nFlags = GPF_UNITS_DO_NOT_BLOCK | GPF_DEST_MAY_BE_BLOCKED;
-    params.cSearchLimit = cLimit;
-    params.InitPrivateVars();
+    SGamePathingParams params =
+        SGamePathingParams::ForSearch(tiFrom, m_pUnit, GPF_UNITS_DO_NOT_BLOCK | GPF_DEST_MAY_BE_BLOCKED, cLimit);
     SGatherQuery query{bGrunk, GetPlayer()};
     auto* pObj = static_cast<CMapObj*>(g_pMap->FindClosestMapObjByPath(&MatchGatherable, &query, params));
     return pObj ? pObj->CastToDock() : nullptr;

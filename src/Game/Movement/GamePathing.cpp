@@ -262,6 +262,18 @@ bool IsBlockedWithoutMover(CGameTile* pTile, bool bSteepRule)
 }
 
 
+SGamePathingParams SGamePathingParams::ForSearch(STileIndex tiStart, IGameUnit* pMover, uint32_t nFlags,
+                                                 int cSearchLimit)
+{
+    SGamePathingParams params;
+    params.tiStart = tiStart;
+    params.pMover = pMover;
+    params.nFlags = nFlags;
+    params.cSearchLimit = cSearchLimit;
+    params.InitPrivateVars();
+    return params;
+}
+
 void SGamePathingParams::InitPrivateVars()
 {
     if (!pMover)

@@ -53,6 +53,9 @@ struct SGamePathingParams
     PFN_PATHING_TILE_TEST pfnTileTest = nullptr;
     int anPrivate[3] = {};
 
+    // A search from the tile for the mover (null: the neutral slave) with its flags and tile limit,
+    // its private part filled.
+    static SGamePathingParams ForSearch(STileIndex tiStart, IGameUnit* pMover, uint32_t nFlags, int cSearchLimit);
     // Fills the mover, its unit and the tile test from the flags.
     void InitPrivateVars();
     void InitPrivateVarsAndPathingParams(Util::SPathingParams& params,

@@ -602,13 +602,8 @@ CMapObj* FindClosestPipeByPath(CMapObj* pBuilder, STileIndex tiFrom, int nLimit)
 {
     if (!g_pMap || !pBuilder || !tiFrom.IsOnMap())
         return nullptr;
-    SGamePathingParams params;
-    params.tiStart = tiFrom;
-    params.pMoverUnit = pBuilder->CastToUnit();
-    params.pMover = params.pMoverUnit;
-    params.nFlags = GPF_UNITS_DO_NOT_BLOCK | GPF_DEST_MAY_BE_BLOCKED;
-    params.cSearchLimit = nLimit;
-    params.InitPrivateVars();
+    SGamePathingParams params = SGamePathingParams::ForSearch(tiFrom, pBuilder->CastToUnit(),
+                                                              GPF_UNITS_DO_NOT_BLOCK | GPF_DEST_MAY_BE_BLOCKED, nLimit);
     SPipeQuery query{pBuilder->GetGamePlayer()};
     return static_cast<CMapObj*>(g_pMap->FindClosestMapObjByPath(&MatchOwnersPipe, &query, params));
 }

@@ -62,14 +62,8 @@ CGameTile* CGateTwinImpl::FindGatePlacementTile(STileIndex ti) const
         return nullptr;
     if (IsTwinsDesign())
         return g_pMap->FindNearestTile(&IsWarpGateSite, nullptr, ti, c_nFirstGateRings);
-    CGateTwinImpl* pSelf = const_cast<CGateTwinImpl*>(this);
-    SGamePathingParams params;
-    params.tiStart = ti;
-    params.pMover = pSelf;
-    params.pMoverUnit = pSelf;
-    params.nFlags = c_nSecondGateSearchFlags;
-    params.cSearchLimit = c_cSecondGateSearchLimit;
-    params.InitPrivateVars();
+    SGamePathingParams params = SGamePathingParams::ForSearch(ti, const_cast<CGateTwinImpl*>(this),
+                                                              c_nSecondGateSearchFlags, c_cSecondGateSearchLimit);
     return g_pMap->FindClosestTileByPath(&IsWarpGateSite, nullptr, params);
 }
 
