@@ -144,7 +144,7 @@ bool CComputerPlayer::CanReachAnEnemy(const Game::CPlayer& player, const Game::C
     for (int i = 0; i < Game::g_aPlayers.Count() && !bReach; ++i)
     {
         const Game::CPlayer* pOther = Game::g_aPlayers[i];
-        if (pOther == &player || pOther->IsEliminated() || pOther->GetTeam() == player.GetTeam())
+        if (!IsEnemyPlayer(player, *pOther))
             continue;
         for (int id : SortedIds(pOther->GetBuildings()))
         {
@@ -209,7 +209,7 @@ int CComputerPlayer::FindReachableEnemyBuilding(const Game::CPlayer& player, boo
     for (int i = 0; i < Game::g_aPlayers.Count(); ++i)
     {
         const Game::CPlayer* pOther = Game::g_aPlayers[i];
-        if (pOther == &player || pOther->IsEliminated() || pOther->GetTeam() == player.GetTeam())
+        if (!IsEnemyPlayer(player, *pOther))
             continue;
         for (int id : SortedIds(pOther->GetBuildings()))
         {

@@ -200,11 +200,6 @@ bool Offers(const Game::CUnit& unit, int nOrder)
     return false;
 }
 
-bool IsEnemyPlayer(const Game::CPlayer& player, const Game::CPlayer& other)
-{
-    return &other != &player && !other.IsEliminated() && other.GetTeam() != player.GetTeam();
-}
-
 } // namespace
 
 bool CComputerPlayer::IsCrossingOrder(int nOrder)

@@ -2,6 +2,7 @@
 // list of game objects in ascending order, the order in which every decision walks them.
 #pragma once
 
+#include "Game/Players/Player.h"
 #include "Game/World/Coordinates.h"
 #include "Game/World/GameMapObj.h"
 #include "Game/World/MapObj.h"
@@ -29,6 +30,12 @@ inline int TileDistance2(Game::STileIndex a, Game::STileIndex b)
     const Game::STilePos pa(a), pb(b);
     const int dx = pa.x - pb.x, dy = pa.y - pb.y;
     return dx * dx + dy * dy;
+}
+
+// Another player still in the game on another team.
+inline bool IsEnemyPlayer(const Game::CPlayer& player, const Game::CPlayer& other)
+{
+    return &other != &player && !other.IsEliminated() && other.GetTeam() != player.GetTeam();
 }
 
 template <class T> std::vector<int> SortedIds(const Base::TList<T>& aObjs)
