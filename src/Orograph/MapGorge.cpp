@@ -151,13 +151,13 @@ void CGenMapHoge1Impl::PlaceObjsPreTerrainImpl(const Morvel::IHeightmap*, const 
     }
 }
 
-void CGenMapHoge1Impl::StampBrushAt(int iTile, Morvel::IHeightmap& heightmap)
+void CGenMapHoge1Impl::StampBrushAt(int iTile, Morvel::IHeightmap& heightmap, const CMapObjDistances& distances)
 {
     const SPos pos = STilePos(Game::STileIndex(iTile)).ToPos();
     const float h = float(m_brush.GetWidth()) / 2.0f;
     // Only whether an object lies within the clearance matters, so the search reaches just past it.
     const float fClearance = 2.5f + h;
-    if (!(DistToClosestMapObj(pos, int(fClearance) + 2) > fClearance))
+    if (!(distances.DistToClosest(pos, int(fClearance) + 2) > fClearance))
         return;
     const int hx = int(pos.x * m_fHeightmapWidth / m_posExtent.x);
     const int hy = int(pos.y * m_fHeightmapHeight / m_posExtent.y);
@@ -171,16 +171,18 @@ void CGenMapHoge1Impl::GenerateTerrainImpl(Morvel::IHeightmap* pHeightmap, const
     m_posExtent = SPos(Game::g_pMap->GetWidth(), Game::g_pMap->GetHeight());
     m_fHeightmapWidth = float(pHeightmap->GetWidth());
     m_fHeightmapHeight = float(pHeightmap->GetHeight());
+    // Stamps place no objects, so the objects are collected once for every clearance question.
+    const CMapObjDistances distances;
     const int cTiles = Game::g_cMapTileCount;
     for (int i = 0; i < cTiles; i += 2)
-        StampBrushAt(i, *pHeightmap);
+        StampBrushAt(i, *pHeightmap, distances);
     const float X = m_posExtent.x;
     const float Y = m_posExtent.y;
     auto stampNear = [&](const SPos& at) {
         const Base::CVector2D o = Base::CVector2D::RandomNormalPosition(m_fHeightmapWidth / 5.0f, Rng());
         const SPos p(at.x + o.x, at.y + o.y);
         if (p.IsOnMap())
-            StampBrushAt(p.TileIndex().i, *pHeightmap);
+            StampBrushAt(p.TileIndex().i, *pHeightmap, distances);
     };
     const int n = cTiles / 128;
     for (const SPos& corner : {SPos(0.0f, 0.0f), SPos(X, 0.0f), SPos(0.0f, Y), SPos(X, Y)})

@@ -10,6 +10,8 @@
 namespace Orograph
 {
 
+class CMapObjDistances;
+
 class CGenMapHoge1Impl final : public IOrographerator, public Base::IPlotter
 {
 public:
@@ -39,7 +41,7 @@ private:
         m_nPlotEvery = nEvery;
         m_bPlotJitter = bJitter;
     }
-    void StampBrushAt(int iTile, Morvel::IHeightmap& heightmap);
+    void StampBrushAt(int iTile, Morvel::IHeightmap& heightmap, const CMapObjDistances& distances);
 
     int m_nPlotEvery = 1;
     bool m_bPlotJitter = false;

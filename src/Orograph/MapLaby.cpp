@@ -870,13 +870,14 @@ void CGenMapBranchesImpl::PlaceObjsPreTerrainImpl(const Morvel::IHeightmap*, con
     orograph.CreateStartingObjects();
 }
 
-bool CGenMapBranchesImpl::StampBrushAt(int iTile, Morvel::IHeightmap& heightmap)
+bool CGenMapBranchesImpl::StampBrushAt(int iTile, Morvel::IHeightmap& heightmap,
+                                       const CMapObjDistances& distances)
 {
     const SPos pos = STilePos(Game::STileIndex(iTile)).ToPos();
     const float h = float(m_brush.GetWidth()) / 2.0f;
     // Only whether an object lies within the clearance matters, so the search reaches just past it.
     const float fClearance = 1.5f + h;
-    const float d = DistToClosestMapObj(pos, int(fClearance) + 2);
+    const float d = distances.DistToClosest(pos, int(fClearance) + 2);
     if (!(d > fClearance))
         return false;
     const int hx = int(pos.x * m_fHeightmapWidth / m_posExtent.x);
@@ -892,8 +893,10 @@ void CGenMapBranchesImpl::GenerateTerrainImpl(Morvel::IHeightmap* pHeightmap, co
     m_posExtent = SPos(Game::g_pMap->GetWidth(), Game::g_pMap->GetHeight());
     m_fHeightmapWidth = float(pHeightmap->GetWidth());
     m_fHeightmapHeight = float(pHeightmap->GetHeight());
+    // Stamps place no objects, so the objects are collected once for every clearance question.
+    const CMapObjDistances distances;
     for (int i = 0; i < Game::g_cMapTileCount;)
-        i += StampBrushAt(i, *pHeightmap) ? 2 : 1;
+        i += StampBrushAt(i, *pHeightmap, distances) ? 2 : 1;
     m_brush.Clear();
     RemovePegs();
 }

@@ -19,6 +19,8 @@ class IGameTeam;
 namespace Orograph
 {
 
+class CMapObjDistances;
+
 // One node of the quad tree; all quads of a map lie in one array in pre-order (the left child of
 // quad k at k + 1, its right child at k + 2q, q the left child's leaf count).
 struct SQuad
@@ -137,7 +139,7 @@ private:
     void PlaceLineSites(const SLineEntry& line, Game::IGameOrograph& orograph);
     void PegPathPoint(const Game::STilePos& tpos, float w, int iLine);
     void PegRing(Game::SPos posCentre, float fRadius, int iLine);
-    bool StampBrushAt(int iTile, Morvel::IHeightmap& heightmap);
+    bool StampBrushAt(int iTile, Morvel::IHeightmap& heightmap, const CMapObjDistances& distances);
 
     SLabyrinthParams m_params;
     int m_cEntries = 0;
