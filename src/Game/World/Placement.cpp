@@ -82,6 +82,81 @@ bool IsPileTile(CGameTile* pTile, void*)
     return IsAvailableForPile(*pTile);
 }
 
+// The pile verdicts of the tiles while piles are multiplied. Only a new pile changes a verdict,
+// and only of the tiles near it, so each tile is checked once, and again after a pile lands near.
+class CPileTileVerdicts
+{
+public:
+    CPileTileVerdicts() : m_anVerdicts(size_t(g_cMapTileCount), c_nUnknown) {}
+
+    static bool IsPileTile(CGameTile* pTile, void* pData)
+    {
+        return static_cast<CPileTileVerdicts*>(pData)->IsPileTile(*pTile);
+    }
+
+    void OnPilePlaced(const STilePos& tpos)
+    {
+        for (int y = std::max(tpos.y - c_nReach, 0); y <= std::min(tpos.y + c_nReach, g_nMapMaxTileY); ++y)
+            for (int x = std::max(tpos.x - c_nReach, 0); x <= std::min(tpos.x + c_nReach, g_nMapMaxTileX); ++x)
+                m_anVerdicts[size_t(y) * size_t(g_nMapTileWidth) + size_t(x)] = c_nUnknown;
+    }
+
+private:
+    // A pile's tile rules look for objects at most two tiles away (research sites, warp gates);
+    // debug builds check every verdict kept.
+    static constexpr int c_nReach = 2;
+    static constexpr uint8_t c_nUnknown = 0;
+    static constexpr uint8_t c_nAllowed = 1;
+    static constexpr uint8_t c_nRefused = 2;
+
+    bool IsPileTile(CGameTile& tile)
+    {
+        uint8_t& n = m_anVerdicts[size_t(tile.GetTileIndex().i)];
+        if (n == c_nUnknown)
+            n = IsAvailableForPile(tile) ? c_nAllowed : c_nRefused;
+#ifndef NDEBUG
+        BASE_ASSERT((n == c_nAllowed) == IsAvailableForPile(tile));
+#endif
+        return n == c_nAllowed;
+    }
+
+    std::vector<uint8_t> m_anVerdicts;
+};
+
+// What the attempts of one hut learn about the tiles round its centre: neither the tile rules
+// nor the paths change until a hut is placed, so each tile is checked once a hut.
+class CHutTileVerdicts
+{
+public:
+    // The attempts land within this many tiles of the centre.
+    static constexpr int c_nReach = 20;
+    static constexpr uint8_t c_nRefused = 1;
+    static constexpr uint8_t c_nAllowed = 2;
+    static constexpr uint8_t c_nPathKnown = 4;
+    static constexpr uint8_t c_nPath = 8;
+
+    explicit CHutTileVerdicts(const STilePos& centre) : m_centre(centre) { Forget(); }
+
+    void Forget() { std::fill(std::begin(m_anVerdicts), std::end(m_anVerdicts), uint8_t(0)); }
+
+    // The tile's verdict bits; a tile outside the reach gets a fresh scratch slot every time.
+    uint8_t& At(const STilePos& tpos)
+    {
+        const int dx = tpos.x - m_centre.x + c_nReach;
+        const int dy = tpos.y - m_centre.y + c_nReach;
+        m_nScratch = 0;
+        if (unsigned(dx) > unsigned(2 * c_nReach) || unsigned(dy) > unsigned(2 * c_nReach))
+            return m_nScratch;
+        return m_anVerdicts[dy * c_nSide + dx];
+    }
+
+private:
+    static constexpr int c_nSide = 2 * c_nReach + 1;
+    STilePos m_centre;
+    uint8_t m_anVerdicts[c_nSide * c_nSide];
+    uint8_t m_nScratch = 0;
+};
+
 // The tile suits the type of the object being put back, for its own owner.
 struct SReturnTest
 {
@@ -346,17 +421,21 @@ int COrograph::PlaceHuts(int cHuts, int x, int y, float fMinDistance, bool bPath
     m_aaClusters[IGameGrunk::TT_NEAR_HUT].Add(STileIndex(centre));
     m_aaClusters[c_iHutClusters].Add(STileIndex(centre));
     const int cBudget = bMoreTries ? 6000 : 3000;
+    CHutTileVerdicts verdicts(centre);
     for (int iHut = 0; iHut < cHuts; ++iHut)
     {
         bool bPlaced = false;
         for (int iAttempt = 1; iAttempt <= cBudget + 1 && !bPlaced; ++iAttempt)
         {
-            const int dy = Rng().RandomNormal(41) - 20;
-            const int dx = Rng().RandomNormal(41) - 20;
+            const int dy = Rng().RandomNormal(2 * CHutTileVerdicts::c_nReach + 1) - CHutTileVerdicts::c_nReach;
+            const int dx = Rng().RandomNormal(2 * CHutTileVerdicts::c_nReach + 1) - CHutTileVerdicts::c_nReach;
             const STilePos tpos = ClipBy(STilePos(centre.x + dx, centre.y + dy), 4);
-            if (IsNearPlayerStart(tpos.x, tpos.y, fMinDistance))
-                continue;
-            if (!IsFreeFor(*tpos.GetGameTile(), MO_HUT))
+            uint8_t& nVerdict = verdicts.At(tpos);
+            if (!(nVerdict & (CHutTileVerdicts::c_nRefused | CHutTileVerdicts::c_nAllowed)))
+                nVerdict |= IsNearPlayerStart(tpos.x, tpos.y, fMinDistance) || !IsFreeFor(*tpos.GetGameTile(), MO_HUT)
+                                ? CHutTileVerdicts::c_nRefused
+                                : CHutTileVerdicts::c_nAllowed;
+            if (nVerdict & CHutTileVerdicts::c_nRefused)
                 continue;
             if (bSpaced && iAttempt < 1500)
             {
@@ -364,9 +443,17 @@ int COrograph::PlaceHuts(int cHuts, int x, int y, float fMinDistance, bool bPath
                 if (IsObjWithin(&MatchType, &typeHut, tpos, iAttempt < 500 ? 4 : 3))
                     continue;
             }
-            if (bPathCheck && !PathExists(tpos, centre, 4.0f))
-                continue;
+            if (bPathCheck)
+            {
+                if (!(nVerdict & CHutTileVerdicts::c_nPathKnown))
+                    nVerdict |= CHutTileVerdicts::c_nPathKnown |
+                                (PathExists(tpos, centre, 4.0f) ? CHutTileVerdicts::c_nPath : uint8_t(0));
+                if (!(nVerdict & CHutTileVerdicts::c_nPath))
+                    continue;
+            }
             bPlaced = OrographHooks().pfnCreateNeutralHut(STileIndex(tpos)) != nullptr;
+            // A hut, even one that failed to be made, may change what the tiles round it allow.
+            verdicts.Forget();
         }
         if (!bPlaced)
             return iHut;
@@ -446,6 +533,7 @@ void COrograph::MultiplyPiles(int nFactor)
     BASE_ASSERT(nFactor > 1);
     Base::TList<CMapObj> aPiles;
     CollectMapObjsOfType(MO_GRUNK_RESOURCE, aPiles);
+    CPileTileVerdicts verdicts;
     for (int i = 0; i < aPiles.Count(); ++i)
     {
         CMapObj* pPile = aPiles[i];
@@ -456,10 +544,11 @@ void COrograph::MultiplyPiles(int nFactor)
         const int nKind = pGrunk ? pGrunk->GetGrunkType() : IGameGrunk::TT_GAMESTART;
         for (int n = 1; n < nFactor; ++n)
         {
-            CGameTile* pTile = FindNearest(&IsPileTile, nullptr, pPile->GetTilePos(), 20);
+            CGameTile* pTile = FindNearest(&CPileTileVerdicts::IsPileTile, &verdicts, pPile->GetTilePos(), 20);
             if (!pTile)
                 break;
             CreateGrunkPile(pTile->GetTileIndex(), -1, nKind);
+            verdicts.OnPilePlaced(pTile->GetTilePos());
         }
     }
 }
