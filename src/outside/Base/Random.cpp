@@ -6,14 +6,7 @@ namespace Base
 namespace
 {
 
-constexpr uint64_t c_nMultiplier = 6364136223846793005ULL;
-constexpr float c_fTwoToMinus24 = 1.0f / 16777216.0f;
 constexpr uint64_t c_nThreeTimesTwoTo24 = 3ULL << 24;
-
-uint32_t RotateRight(uint32_t n, unsigned nShift)
-{
-    return (n >> nShift) | (n << ((32 - nShift) & 31));
-}
 
 } // namespace
 
@@ -32,27 +25,6 @@ void CRandomNumberGenerator::SetState(const SState& state)
 {
     m_nState = state.nState;
     m_nInc = state.nInc | 1; // an even increment would shorten the period
-}
-
-uint32_t CRandomNumberGenerator::Next()
-{
-    const uint64_t nOld = m_nState;
-    m_nState = nOld * c_nMultiplier + m_nInc;
-    const auto nXorShifted = static_cast<uint32_t>(((nOld >> 18) ^ nOld) >> 27);
-    return RotateRight(nXorShifted, static_cast<unsigned>(nOld >> 59));
-}
-
-int CRandomNumberGenerator::Random(int n)
-{
-    if (n <= 0)
-        return 0;
-    return static_cast<int>((static_cast<uint64_t>(Next()) * static_cast<uint64_t>(n)) >> 32);
-}
-
-float CRandomNumberGenerator::Random(float f)
-{
-    const float fUnit = static_cast<float>(Next24()) * c_fTwoToMinus24;
-    return fUnit * f;
 }
 
 uint32_t CRandomNumberGenerator::SumOfThree24()

@@ -36,11 +36,27 @@ public:
 
     void SetSeed(uint64_t nSeed, uint64_t nStream = c_nDefaultStream);
 
-    // The raw 32-bit output.
-    uint32_t Next();
+    // The raw 32-bit output. The plain draws are inline: the map generator makes millions.
+    uint32_t Next()
+    {
+        const uint64_t nOld = m_nState;
+        m_nState = nOld * c_nMultiplier + m_nInc;
+        const auto nXorShifted = static_cast<uint32_t>(((nOld >> 18) ^ nOld) >> 27);
+        const auto nShift = static_cast<unsigned>(nOld >> 59);
+        return (nXorShifted >> nShift) | (nXorShifted << ((32 - nShift) & 31));
+    }
 
-    int Random(int n);
-    float Random(float f);
+    int Random(int n)
+    {
+        if (n <= 0)
+            return 0;
+        return static_cast<int>((static_cast<uint64_t>(Next()) * static_cast<uint64_t>(n)) >> 32);
+    }
+    float Random(float f)
+    {
+        const float fUnit = static_cast<float>(Next24()) * (1.0f / 16777216.0f);
+        return fUnit * f;
+    }
     float RandomUniform() { return Random(1.0f); }
     float RandomNormal();
     int RandomNormal(int n);
@@ -61,6 +77,8 @@ public:
     }
 
 private:
+    static constexpr uint64_t c_nMultiplier = 6364136223846793005ULL;
+
     uint32_t Next24() { return Next() >> 8; }
     uint32_t SumOfThree24();
 
