@@ -192,7 +192,7 @@ float CCraterGenerator::DistToClosestMapObj(const SPos& pos) const
     return DistToClosest(pos, m_aObjectPos);
 }
 
-void CCraterGenerator::StampGuarded(STileIndex ti, const Imagra::CPixmap& brush, float fObjectClearance,
+void CCraterGenerator::StampGuarded(STileIndex ti, const Morvel::CStampLifts& brush, float fObjectClearance,
                                     float fSpotClearance)
 {
     Morvel::IHeightmap* pHeights = m_pWritableHeightmap;
@@ -217,11 +217,11 @@ void CCraterGenerator::StampGuarded(STileIndex ti, const Imagra::CPixmap& brush,
         if (d <= fObjectClearance + h)
             return;
     }
-    pHeights->StampPicture(x0, y0, brush, 1, 0.0f);
+    pHeights->StampLifts(x0, y0, brush, 1);
     if (pHeights->GetHeightAt(x0, y0) >= g || pHeights->GetHeightAt(hx, hy) >= g ||
         pHeights->GetHeightAt(int(float(hx) - 2.0f * h), int(float(hy) - 2.0f * h)) >= g ||
         pHeights->GetHeightAt(int(float(hx) + h), int(float(hy) + h)) >= g)
-        pHeights->StampPicture(x0, y0, brush, 2, 0.0f);
+        pHeights->StampLifts(x0, y0, brush, 2);
 }
 
 void CCraterGenerator::JitterTile(Base::TVector2D<int>& pt, float fRadius)
@@ -263,7 +263,7 @@ void CCraterGenerator::StampBorders()
         const Base::CVector2D o = Base::CVector2D::RandomNormalPosition(m_fSampleWidth / 5.0f, Rng());
         const SPos c(at.x + o.x, at.y + o.y);
         if (c.IsOnMap())
-            StampGuarded(c.TileIndex(), m_brushHill, 4.0f, -1.0f);
+            StampGuarded(c.TileIndex(), m_liftsHill, 4.0f, -1.0f);
     };
     const int n = Game::g_cMapTileCount / 128;
     for (const SPos& corner : {SPos(0.0f, 0.0f), SPos(X, 0.0f), SPos(0.0f, Y), SPos(X, Y)})
@@ -279,6 +279,9 @@ void CCraterGenerator::LoadBrushes()
     LoadBrush(m_brushRim, u"valleys06.jpg");
     LoadBrush(m_brushHill, u"valleys0.bmp");
     LoadBrush(m_brushSmall, u"valleys0smaller.jpg");
+    m_liftsRim = Morvel::CStampLifts(m_brushRim, 0.0f);
+    m_liftsHill = Morvel::CStampLifts(m_brushHill, 0.0f);
+    m_liftsSmall = Morvel::CStampLifts(m_brushSmall, 0.0f);
 }
 
 void CCraterGenerator::ClearBrushes()
@@ -286,6 +289,9 @@ void CCraterGenerator::ClearBrushes()
     m_brushRim.Clear();
     m_brushHill.Clear();
     m_brushSmall.Clear();
+    m_liftsRim = Morvel::CStampLifts();
+    m_liftsHill = Morvel::CStampLifts();
+    m_liftsSmall = Morvel::CStampLifts();
     m_pPlotBrush = nullptr;
 }
 
@@ -310,12 +316,12 @@ void CCraterGenerator::DrawCrater(const STilePos& c, int nSize)
         {
             m_nPlotChance = std::abs(i) + row.nInnerChance;
             const bool bRim = i == 0 && nSize != 0;
-            m_pPlotBrush = bRim ? &m_brushRim : &m_brushHill;
+            m_pPlotBrush = bRim ? &m_liftsRim : &m_liftsHill;
             m_fPlotJitter = bRim ? 0.0f : 1.0f;
             BreshCircle(pt, row.nInner + i, bEven);
         }
         m_nPlotChance = std::abs(i) + row.nOuterChance;
-        m_pPlotBrush = &m_brushSmall;
+        m_pPlotBrush = &m_liftsSmall;
         BreshCircle(pt, row.nOuter + i, bEven);
     }
 }
@@ -326,10 +332,10 @@ void CCraterGenerator::GenerateCraterTerrain(Morvel::IHeightmap& heightmap)
     for (int i = 0; i < cTiles; ++i)
     {
         if (i % 2 == 1)
-            StampGuarded(STileIndex(i), m_brushHill, -1.0f, -1.0f);
+            StampGuarded(STileIndex(i), m_liftsHill, -1.0f, -1.0f);
         else
-            StampGuarded(STileIndex(i), m_brushHill, 6.0f, i % 4 == 0 ? -1.0f : 3.0f);
-        StampGuarded(STileIndex(i), m_brushSmall, -1.0f, 3.0f);
+            StampGuarded(STileIndex(i), m_liftsHill, 6.0f, i % 4 == 0 ? -1.0f : 3.0f);
+        StampGuarded(STileIndex(i), m_liftsSmall, -1.0f, 3.0f);
     }
     StampBorders();
     m_nPlotMode = 1;

@@ -11,6 +11,7 @@
 #include "outside/Base/Direction.h"
 #include "outside/Base/Plotter.h"
 #include "outside/Imagra/Imagra.h"
+#include "outside/Morvel/Morvel.h"
 
 namespace Orograph
 {
@@ -33,7 +34,7 @@ public:
     bool IsGoodCrater(const Game::STilePos& c, Game::IGameOrograph& orograph) const;
     // Stamps the brush centred on the tile unless the ground there has reached the guard; with
     // a clearance of 0 or more only away from map objects (and with b above 0 from spots).
-    void StampGuarded(Game::STileIndex ti, const Imagra::CPixmap& brush, float fObjectClearance,
+    void StampGuarded(Game::STileIndex ti, const Morvel::CStampLifts& brush, float fObjectClearance,
                       float fSpotClearance);
     void DrawCrater(const Game::STilePos& c, int nSize);
     void BuildCone(Morvel::IHeightmap& heightmap) const;
@@ -44,7 +45,7 @@ public:
     float GetConeRadius() const { return m_fConeRadius; }
     void SetConeRadius(float fRadius) { m_fConeRadius = fRadius; }
     // The plotter's settings, for the stamping tests.
-    void SetPlot(int nMode, int nEvery, int nChance, const Imagra::CPixmap* pBrush, float fJitter)
+    void SetPlot(int nMode, int nEvery, int nChance, const Morvel::CStampLifts* pBrush, float fJitter)
     {
         m_nPlotMode = nMode;
         m_nPlotEvery = nEvery;
@@ -82,7 +83,7 @@ private:
     int m_nPlotMode = 0;
     int m_nPlotEvery = 1;
     int m_nPlotChance = 0;
-    const Imagra::CPixmap* m_pPlotBrush = nullptr;
+    const Morvel::CStampLifts* m_pPlotBrush = nullptr;
     float m_fPlotJitter = 0.0f;
     int m_cPlotted = 0;
     Game::SPos m_posExtent;
@@ -91,6 +92,10 @@ private:
     Imagra::CPixmap m_brushRim;
     Imagra::CPixmap m_brushHill;
     Imagra::CPixmap m_brushSmall;
+    // The brushes' lifts, for their many stamps.
+    Morvel::CStampLifts m_liftsRim;
+    Morvel::CStampLifts m_liftsHill;
+    Morvel::CStampLifts m_liftsSmall;
     // Volcanos only.
     Game::SPos m_posCentre;
     float m_fConeRadius = 0.0f;

@@ -161,13 +161,14 @@ void CGenMapHoge1Impl::StampBrushAt(int iTile, Morvel::IHeightmap& heightmap, co
         return;
     const int hx = int(pos.x * m_fHeightmapWidth / m_posExtent.x);
     const int hy = int(pos.y * m_fHeightmapHeight / m_posExtent.y);
-    heightmap.StampPicture(int(float(hx) - h), int(float(hy) - h), m_brush, 1, 0.0f);
+    heightmap.StampLifts(int(float(hx) - h), int(float(hy) - h), m_lifts, 1);
 }
 
 void CGenMapHoge1Impl::GenerateTerrainImpl(Morvel::IHeightmap* pHeightmap, const Game::SGameSettings&,
                                            const IGameOrograph&)
 {
     LoadBrush(m_brush, u"valleys0.bmp");
+    m_lifts = Morvel::CStampLifts(m_brush, 0.0f);
     m_posExtent = SPos(Game::g_pMap->GetWidth(), Game::g_pMap->GetHeight());
     m_fHeightmapWidth = float(pHeightmap->GetWidth());
     m_fHeightmapHeight = float(pHeightmap->GetHeight());
@@ -191,6 +192,7 @@ void CGenMapHoge1Impl::GenerateTerrainImpl(Morvel::IHeightmap* pHeightmap, const
     for (float t = 0.0f; t < X; t += 1.0f)
         for (const SPos& at : {SPos(0.0f, t), SPos(t, 0.0f), SPos(X, t), SPos(t, Y)})
             stampNear(at);
+    m_lifts = Morvel::CStampLifts();
     m_brush.Clear();
     DestroyTempMapObjs();
 }

@@ -6,6 +6,7 @@
 #include "Orograph/Orographerator.h"
 #include "outside/Base/Plotter.h"
 #include "outside/Imagra/Imagra.h"
+#include "outside/Morvel/Morvel.h"
 
 namespace Orograph
 {
@@ -50,6 +51,7 @@ private:
     float m_fHeightmapHeight = 0.0f;
     Game::SPos m_posExtent;
     Imagra::CPixmap m_brush;
+    Morvel::CStampLifts m_lifts; // the brush's, for its many stamps
 };
 
 } // namespace Orograph

@@ -882,7 +882,7 @@ bool CGenMapBranchesImpl::StampBrushAt(int iTile, Morvel::IHeightmap& heightmap,
         return false;
     const int hx = int(pos.x * m_fHeightmapWidth / m_posExtent.x);
     const int hy = int(pos.y * m_fHeightmapHeight / m_posExtent.y);
-    heightmap.StampPicture(int(float(hx) - h), int(float(hy) - h), m_brush, 1, 0.0f);
+    heightmap.StampLifts(int(float(hx) - h), int(float(hy) - h), m_lifts, 1);
     return true;
 }
 
@@ -890,6 +890,7 @@ void CGenMapBranchesImpl::GenerateTerrainImpl(Morvel::IHeightmap* pHeightmap, co
                                               const IGameOrograph&)
 {
     LoadBrush(m_brush, u"valleys0.bmp");
+    m_lifts = Morvel::CStampLifts(m_brush, 0.0f);
     m_posExtent = SPos(Game::g_pMap->GetWidth(), Game::g_pMap->GetHeight());
     m_fHeightmapWidth = float(pHeightmap->GetWidth());
     m_fHeightmapHeight = float(pHeightmap->GetHeight());
@@ -897,6 +898,7 @@ void CGenMapBranchesImpl::GenerateTerrainImpl(Morvel::IHeightmap* pHeightmap, co
     const CMapObjDistances distances;
     for (int i = 0; i < Game::g_cMapTileCount;)
         i += StampBrushAt(i, *pHeightmap, distances) ? 2 : 1;
+    m_lifts = Morvel::CStampLifts();
     m_brush.Clear();
     RemovePegs();
 }

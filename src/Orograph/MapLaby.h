@@ -9,6 +9,7 @@
 #include "outside/Base/Direction.h"
 #include "outside/Base/Plotter.h"
 #include "outside/Imagra/Imagra.h"
+#include "outside/Morvel/Morvel.h"
 #include "outside/Util/Pathing.h"
 
 namespace Game
@@ -156,6 +157,7 @@ private:
     float m_fHeightmapWidth = 0.0f;
     float m_fHeightmapHeight = 0.0f;
     Imagra::CPixmap m_brush;
+    Morvel::CStampLifts m_lifts; // the brush's, for its many stamps
     Util::ITileCurves* m_pCurves = nullptr;
     Util::IPathing* m_pPathing = nullptr;
     Util::STilePos m_cellGoal;

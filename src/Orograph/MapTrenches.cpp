@@ -207,6 +207,8 @@ void CGenMapCrestwickImpl::GenerateTerrainImpl(Morvel::IHeightmap* pHeightmap, c
     Imagra::CPixmap edge;
     LoadBrush(ridge, u"valleys1.bmp");
     LoadBrush(edge, u"valleys0.bmp");
+    const Morvel::CStampLifts ridgeLifts(ridge, 0.0f);
+    const Morvel::CStampLifts edgeLifts(edge, 0.0f);
     const SPos E(Game::g_pMap->GetWidth(), Game::g_pMap->GetHeight());
     pHeightmap->InitHeights(0.0f, Rng());
     const int hmW = pHeightmap->GetWidth();
@@ -235,11 +237,11 @@ void CGenMapCrestwickImpl::GenerateTerrainImpl(Morvel::IHeightmap* pHeightmap, c
             continue;
         if (dist > 14.0f)
         {
-            pHeightmap->StampPicture(hx - ridge.GetWidth() / 2, hy - ridge.GetHeight() / 2, ridge, 1, 0.0f);
-            pHeightmap->StampPicture(hx - ridge.GetWidth() / 2, hy - ridge.GetHeight() / 2, ridge, 1, 0.0f);
+            pHeightmap->StampLifts(hx - ridge.GetWidth() / 2, hy - ridge.GetHeight() / 2, ridgeLifts, 1);
+            pHeightmap->StampLifts(hx - ridge.GetWidth() / 2, hy - ridge.GetHeight() / 2, ridgeLifts, 1);
         }
         else
-            pHeightmap->StampPicture(hx - edge.GetWidth() / 2, hy - edge.GetHeight() / 2, edge, 1, 0.0f);
+            pHeightmap->StampLifts(hx - edge.GetWidth() / 2, hy - edge.GetHeight() / 2, edgeLifts, 1);
     }
     ridge.Clear();
     edge.Clear();

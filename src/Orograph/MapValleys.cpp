@@ -579,8 +579,11 @@ void CValleyGenerator::StampBrushes(Morvel::IHeightmap& heightmap, const Game::S
 
     const int nReach = int(std::floor(fRadius * 4.0f)) + 10;
     const int cTiles = Game::g_cMapTileCount;
-    auto stamp = [&](const Imagra::CPixmap& brush, int hx, int hy) {
-        heightmap.StampPicture(hx - brush.GetWidth() / 2, hy - brush.GetHeight() / 2, brush, 1, 0.0f);
+    const Morvel::CStampLifts liftsA(brushA, 0.0f);
+    const Morvel::CStampLifts liftsB(brushB, 0.0f);
+    const Morvel::CStampLifts liftsC(brushC, 0.0f);
+    auto stamp = [&](const Morvel::CStampLifts& brush, int hx, int hy) {
+        heightmap.StampLifts(hx - brush.GetWidth() / 2, hy - brush.GetHeight() / 2, brush, 1);
     };
     // Stamping places no object: the objects' distances are collected once.
     const CMapObjDistances distances;
@@ -615,16 +618,16 @@ void CValleyGenerator::StampBrushes(Morvel::IHeightmap& heightmap, const Game::S
         {
             if (stamps == SS_BIG)
             {
-                stamp(brushA, ahx[k], ahy[k]);
-                stamp(brushB, ahx[k], ahy[k]);
+                stamp(liftsA, ahx[k], ahy[k]);
+                stamp(liftsB, ahx[k], ahy[k]);
             }
             else if (stamps == SS_DOUBLE)
             {
-                stamp(brushA, ahx[k], ahy[k]);
-                stamp(brushA, ahx[k], ahy[k]);
+                stamp(liftsA, ahx[k], ahy[k]);
+                stamp(liftsA, ahx[k], ahy[k]);
             }
             else
-                stamp(brushC, ahx[k], ahy[k]);
+                stamp(liftsC, ahx[k], ahy[k]);
         }
     }
     brushA.Clear();

@@ -66,9 +66,9 @@ void CCraterGenerator::GenerateVolcanoTerrain(Morvel::IHeightmap& heightmap)
     const int cTiles = Game::g_cMapTileCount;
     for (int i = 0; i < cTiles; i += Rng().Random(30))
         if (STilePos(STileIndex(i)).ToPos().Dist(m_posCentre) <= 1.15f * m_fConeRadius)
-            StampGuarded(STileIndex(i), m_brushSmall, -1.0f, -1.0f);
+            StampGuarded(STileIndex(i), m_liftsSmall, -1.0f, -1.0f);
 
-    SetPlot(1, 1, 0, &m_brushHill, 5.0f);
+    SetPlot(1, 1, 0, &m_liftsHill, 5.0f);
     SPos posEnd = Along(m_posCentre, m_dirChannel, m_posExtent.x / 2.0f);
     posEnd.ClipFromBorder();
     const STilePos tposEnd = posEnd.TilePos();
@@ -79,7 +79,7 @@ void CCraterGenerator::GenerateVolcanoTerrain(Morvel::IHeightmap& heightmap)
         f *= 0.9f;
         BreshLine(Base::TVector2D<int>(tposStart.x, tposStart.y), Base::TVector2D<int>(tposEnd.x, tposEnd.y));
     }
-    StampGuarded(STileIndex(tposEnd), m_brushHill, 4.0f, -1.0f);
+    StampGuarded(STileIndex(tposEnd), m_liftsHill, 4.0f, -1.0f);
     StampBorders();
     OpenStarts(heightmap);
 }

@@ -34,6 +34,7 @@ constexpr float c_fPi = 3.14159f;
 CGenMapWheelImpl::CGenMapWheelImpl()
 {
     LoadBrush(m_brush, u"valleys0.bmp");
+    m_plotLifts = Morvel::CStampLifts(m_brush, m_fPlotStrength);
 }
 
 CGenMapWheelImpl::~CGenMapWheelImpl()
@@ -54,7 +55,7 @@ bool CGenMapWheelImpl::PlotPoint(const Base::TVector2D<int>& pt)
     const int dy = Rng().Random(J) - J / 2;
     const int w = m_brush.GetWidth();
     if (m_pWritableHeightmap)
-        m_pWritableHeightmap->StampPicture(pt.x + dx - w / 2, pt.y + dy - w / 2, m_brush, m_nPlotMode, m_fPlotStrength);
+        m_pWritableHeightmap->StampLifts(pt.x + dx - w / 2, pt.y + dy - w / 2, m_plotLifts, m_nPlotMode);
     return true;
 }
 
@@ -157,6 +158,7 @@ void CGenMapWheelImpl::GenerateTerrainImpl(Morvel::IHeightmap* pHeightmap, const
 
     Imagra::CPixmap hill;
     LoadBrush(hill, u"valleys1.bmp");
+    const Morvel::CStampLifts hillLifts(hill, 0.0f);
     const int h = hill.GetWidth() / 2;
     const int K = S * S / 1000;
     if (HasCornerHills(S))
@@ -168,7 +170,7 @@ void CGenMapWheelImpl::GenerateTerrainImpl(Morvel::IHeightmap* pHeightmap, const
                 const int m = Rng().Random(2);
                 const int x = corner.x + Rng().Random(L);
                 const int y = corner.y + Rng().Random(L);
-                hm.StampPicture(x - h, y - h, hill, m == 1 ? 1 : 2, 0.0f);
+                hm.StampLifts(x - h, y - h, hillLifts, m == 1 ? 1 : 2);
             }
     }
     if (HasSpokes(S))
@@ -185,7 +187,7 @@ void CGenMapWheelImpl::GenerateTerrainImpl(Morvel::IHeightmap* pHeightmap, const
         {
             const int x = S / 2 + int(Rng().RandomNormal() * float(k2));
             const int y = S / 2 + int(Rng().RandomNormal() * float(k2));
-            hm.StampPicture(x - h, y - h, hill, 1, 0.0f);
+            hm.StampLifts(x - h, y - h, hillLifts, 1);
         }
     }
     hill.Clear();

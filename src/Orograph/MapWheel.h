@@ -7,6 +7,7 @@
 #include "Orograph/Orographerator.h"
 #include "outside/Base/Plotter.h"
 #include "outside/Imagra/Imagra.h"
+#include "outside/Morvel/Morvel.h"
 
 namespace Game
 {
@@ -51,6 +52,7 @@ private:
         m_nPlotJitter = nJitter;
         m_fPlotStrength = fStrength;
         m_nPlotMode = nMode;
+        m_plotLifts = Morvel::CStampLifts(m_brush, fStrength);
     }
 
     Base::TBlob<Game::STileIndex> m_aStartTiles;
@@ -58,6 +60,8 @@ private:
     Imagra::CPixmap m_brush;
     int m_nPlotJitter = 7;
     float m_fPlotStrength = 1.0f;
+    // The brush's lifts at the plot's strength, for the plot's many stamps.
+    Morvel::CStampLifts m_plotLifts;
     int m_nPlotMode = 1;
 };
 

@@ -274,6 +274,42 @@ TEST(Heightmap, StampsRaiseTheGroundAndClipAtTheEdges)
     pMap->Release();
 }
 
+// A brush's lifts worked out once stamp every sample exactly as the picture does: each mode and
+// strength, on the map, over its corners and edges, and stamped again over earlier stamps.
+TEST(Heightmap, LiftsStampExactlyAsTheirPicture)
+{
+    Imagra::SetPrimaryArtPath(Base::CString(u"" GRUNK_BRUSH_FOLDER), false);
+    std::unique_ptr<Morvel::IMorvel> pMorvel(Morvel::CreateMorvel());
+    for (const char16_t* pszBrush : {u"valleys0.bmp", u"valleys06.jpg"})
+    {
+        Imagra::CPixmap brush;
+        ASSERT_TRUE(brush.Load(Base::CString(pszBrush), 0));
+        for (float fStrength : {0.0f, 2.0f, 4.0f})
+        {
+            const Morvel::CStampLifts lifts(brush, fStrength);
+            Morvel::IHeightmap* pPicture = pMorvel->CreateHeightmap(37, 29);
+            Morvel::IHeightmap* pLifts = pMorvel->CreateHeightmap(37, 29);
+            struct SStamp
+            {
+                int x, y, nMode;
+            };
+            const int w = brush.GetWidth();
+            const SStamp aStamps[] = {{5, 4, 1}, {-w / 2, -3, 2}, {30, 20, 1}, {6, 5, 2}, {36, -w + 1, 1}, {-w, 0, 1}, {3, 3, 3}};
+            for (const SStamp& stamp : aStamps)
+            {
+                pPicture->StampPicture(stamp.x, stamp.y, brush, stamp.nMode, fStrength);
+                pLifts->StampLifts(stamp.x, stamp.y, lifts, stamp.nMode);
+            }
+            for (int sy = 0; sy < 29; ++sy)
+                for (int sx = 0; sx < 37; ++sx)
+                    ASSERT_EQ(pLifts->GetHeightAt(sx, sy), pPicture->GetHeightAt(sx, sy))
+                        << sx << ", " << sy << " strength " << fStrength;
+            pPicture->Release();
+            pLifts->Release();
+        }
+    }
+}
+
 // The steepness scale: along rows of the heightmap the height climbs by a fixed step a tile; a
 // mesa ramp's 160 and 240 are walked, 260 and a mesa flank's 417 are steep; the altitude is a
 // thousandth of the height.

@@ -160,6 +160,7 @@ TEST(Craters, TheStampStopsAtTheGuardAndASecondStampFollowsAProbeAtIt)
     CTestGame game(Spec(128, 2, 2), nullptr);
     Imagra::CPixmap brush;
     ASSERT_TRUE(brush.Load(Base::CString(u"valleys0.bmp"), 0));
+    const Morvel::CStampLifts lifts(brush, 0.0f);
     const float h = float(brush.GetWidth()) / 2.0f;
     Orograph::CGenMapCratersImpl gen;
     PHeightmap pHeights = MakeHeightmap(128, 128);
@@ -171,18 +172,18 @@ TEST(Craters, TheStampStopsAtTheGuardAndASecondStampFollowsAProbeAtIt)
     // The corner sample at the guard: nothing happens.
     const STilePos t(40, 40);
     pHeights->SetHeightAt(int(float(t.x) - h), int(float(t.y) - h), g);
-    gen.StampGuarded(STileIndex(t), brush, -1.0f, -1.0f);
+    gen.StampGuarded(STileIndex(t), lifts, -1.0f, -1.0f);
     EXPECT_EQ(stamps.TakeModes(), std::vector<int>{});
     EXPECT_EQ(pHeights->GetHeightAt(t.x, t.y), 0.0f);
 
     // On open ground one stamp, in mode 1.
-    gen.StampGuarded(STileIndex(STilePos(100, 30)), brush, -1.0f, -1.0f);
+    gen.StampGuarded(STileIndex(STilePos(100, 30)), lifts, -1.0f, -1.0f);
     EXPECT_EQ(stamps.TakeModes(), std::vector<int>{1});
 
     // A probe just below the guard: the stamp lifts it past, and a stamp in mode 2 follows.
     const STilePos u(80, 80);
     pHeights->SetHeightAt(u.x, u.y, g - 1.0f);
-    gen.StampGuarded(STileIndex(u), brush, -1.0f, -1.0f);
+    gen.StampGuarded(STileIndex(u), lifts, -1.0f, -1.0f);
     EXPECT_EQ(stamps.TakeModes(), (std::vector<int>{1, 2}));
     EXPECT_GE(pHeights->GetHeightAt(u.x, u.y), g);
 
@@ -190,7 +191,7 @@ TEST(Craters, TheStampStopsAtTheGuardAndASecondStampFollowsAProbeAtIt)
     const STilePos v(20, 100);
     TheOrograph().CreateObjectAt(SCreateObjectParams{MO_HUT, v.x + 3, v.y, nullptr, 0});
     gen.SetStampTarget(&stamps, &TheOrograph());
-    gen.StampGuarded(STileIndex(v), brush, 4.0f, -1.0f);
+    gen.StampGuarded(STileIndex(v), lifts, 4.0f, -1.0f);
     EXPECT_EQ(stamps.TakeModes(), std::vector<int>{});
     EXPECT_EQ(pHeights->GetHeightAt(v.x, v.y), 0.0f);
 }

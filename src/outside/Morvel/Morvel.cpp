@@ -50,6 +50,7 @@ public:
         return cSamples ? float(dSum / cSamples) : 0.0f;
     }
     void StampPicture(int x, int y, const Imagra::CPixmap& picture, int nMode, float fStrength) override;
+    void StampLifts(int x, int y, const CStampLifts& lifts, int nMode) override;
     void RaisePlateau(int x, int y, float fInnerRadius, float fOuterRadius, float fHeight, float fNoise,
                       Base::CRandomNumberGenerator& rng) override;
     void BuildRamp(int x0, int y0, int x1, int y1, float fStartWidth, float fEndWidth,
@@ -95,6 +96,31 @@ __m128 GreyLifts(const uint32_t* pnPixels, __m128 vScale)
     return _mm_mul_ps(_mm_div_ps(_mm_cvtepi32_ps(vSum), _mm_set1_ps(3.0f)), vScale);
 }
 
+float StampScale(float fStrength)
+{
+    return c_fStampScale * (fStrength == 0.0f ? 1.0f : fStrength);
+}
+
+// Mode 1 adds each lift; mode 2 raises each sample to at least its lift.
+template <int nMode> void StampLiftRow(const float* pfLifts, float* pfHeights, int cSamples)
+{
+    int i = 0;
+    for (; i + 4 <= cSamples; i += 4)
+    {
+        const __m128 vLift = _mm_loadu_ps(pfLifts + i);
+        const __m128 vHeight = _mm_loadu_ps(pfHeights + i);
+        _mm_storeu_ps(pfHeights + i, nMode == 1 ? _mm_add_ps(vHeight, vLift) : _mm_max_ps(vLift, vHeight));
+    }
+    for (; i < cSamples; ++i)
+    {
+        float& f = pfHeights[i];
+        if (nMode == 1)
+            f += pfLifts[i];
+        else if (f < pfLifts[i])
+            f = pfLifts[i];
+    }
+}
+
 // Mode 1 adds each lift; mode 2 raises each sample to at least its lift.
 template <int nMode> void StampRow(const uint32_t* pnPixels, float* pfHeights, int cPixels, float fScale)
 {
@@ -122,7 +148,7 @@ void CHeightmap::StampPicture(int x, int y, const Imagra::CPixmap& picture, int 
 {
     if (nMode != 1 && nMode != 2)
         return;
-    const float fScale = c_fStampScale * (fStrength == 0.0f ? 1.0f : fStrength);
+    const float fScale = StampScale(fStrength);
     // Only the part of the picture that lies on the map, row by row.
     const int pxBegin = std::max(0, -x);
     const int pxEnd = std::min(picture.GetWidth(), m_cx - x);
@@ -138,6 +164,27 @@ void CHeightmap::StampPicture(int x, int y, const Imagra::CPixmap& picture, int 
             StampRow<1>(pnRow, pfRow, pxEnd - pxBegin, fScale);
         else
             StampRow<2>(pnRow, pfRow, pxEnd - pxBegin, fScale);
+    }
+}
+
+void CHeightmap::StampLifts(int x, int y, const CStampLifts& lifts, int nMode)
+{
+    if (nMode != 1 && nMode != 2)
+        return;
+    const int pxBegin = std::max(0, -x);
+    const int pxEnd = std::min(lifts.GetWidth(), m_cx - x);
+    const int pyBegin = std::max(0, -y);
+    const int pyEnd = std::min(lifts.GetHeight(), m_cy - y);
+    if (pxBegin >= pxEnd)
+        return;
+    for (int py = pyBegin; py < pyEnd; ++py)
+    {
+        const float* pfLifts = lifts.GetRow(py) + pxBegin;
+        float* pfRow = m_afHeights.data() + Index(x + pxBegin, y + py);
+        if (nMode == 1)
+            StampLiftRow<1>(pfLifts, pfRow, pxEnd - pxBegin);
+        else
+            StampLiftRow<2>(pfLifts, pfRow, pxEnd - pxBegin);
     }
 }
 
@@ -223,6 +270,25 @@ void CHeightmap::AdjustHeights(float fPlateauHeight)
         if (f >= fFoot)
             f = fPlateauHeight + (f - fFoot) / 4.0f;
 }
+
+} // namespace
+
+CStampLifts::CStampLifts(const Imagra::CPixmap& picture, float fStrength)
+    : m_pPicture(&picture), m_fStrength(fStrength), m_cx(picture.GetWidth()), m_cy(picture.GetHeight())
+{
+    // Each lift as the picture's stamp works it out: GreyOf(pixel) * scale.
+    const float fScale = StampScale(fStrength);
+    m_afLifts.reserve(size_t(m_cx) * size_t(m_cy));
+    for (int y = 0; y < m_cy; ++y)
+    {
+        const uint32_t* pnRow = picture.GetRow(y);
+        for (int x = 0; x < m_cx; ++x)
+            m_afLifts.push_back(GreyOf(pnRow[x]) * fScale);
+    }
+}
+
+namespace
+{
 
 class CMorvel final : public IMorvel
 {

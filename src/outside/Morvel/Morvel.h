@@ -11,7 +11,7 @@
 // Heights are in thousandths of a tile's altitude unit (the game's altitude = height / 1000).
 //
 // How the shaping operations work (they are part of generated maps, so they never change):
-// - StampPicture: a brush's grey level g (the mean of red, green and blue, 0 .. 255) lifts the
+// - StampPicture (and StampLifts, its lifts worked out once): a brush's grey level g (the mean of red, green and blue, 0 .. 255) lifts the
 //   sample under it by g x c_fStampScale x s, where s is the strength, or 1 for a strength of 0.
 //   Mode 1 adds the lift to the height; mode 2 raises the height to at least the lift. Other
 //   modes stamp nothing. Either way stamping only raises the ground.
@@ -27,6 +27,9 @@
 // - AdjustHeights: samples at or above a fifth of the plateau height are lifted onto a plateau:
 //   h' = plateau + (h - plateau / 5) / 4; lower samples are left, so the lifted ground ends in cliffs.
 #pragma once
+
+#include <cstddef>
+#include <vector>
 
 namespace Vidra
 {
@@ -52,6 +55,28 @@ struct SSampleRect
     int x0, y0, x1, y1; // inclusive
 };
 
+// A brush's lifts at one strength, worked out once for a brush stamped many times: stamping them
+// gives exactly what stamping the picture gives. The picture must outlive them.
+class CStampLifts
+{
+public:
+    CStampLifts() = default;
+    CStampLifts(const Imagra::CPixmap& picture, float fStrength);
+
+    int GetWidth() const { return m_cx; }
+    int GetHeight() const { return m_cy; }
+    const float* GetRow(int y) const { return m_afLifts.data() + std::size_t(y) * std::size_t(m_cx); }
+    const Imagra::CPixmap* GetPicture() const { return m_pPicture; }
+    float GetStrength() const { return m_fStrength; }
+
+private:
+    const Imagra::CPixmap* m_pPicture = nullptr;
+    float m_fStrength = 0.0f;
+    int m_cx = 0;
+    int m_cy = 0;
+    std::vector<float> m_afLifts;
+};
+
 class IHeightmap
 {
 public:
@@ -65,6 +90,12 @@ public:
     virtual float GetRectHeight(const SSampleRect& rect) const = 0;
     // The picture's top-left pixel lands on sample (x, y).
     virtual void StampPicture(int x, int y, const Imagra::CPixmap& picture, int nMode, float fStrength) = 0;
+    // The same stamp of the lifts' picture at their strength.
+    virtual void StampLifts(int x, int y, const CStampLifts& lifts, int nMode)
+    {
+        if (lifts.GetPicture())
+            StampPicture(x, y, *lifts.GetPicture(), nMode, lifts.GetStrength());
+    }
     virtual void RaisePlateau(int x, int y, float fInnerRadius, float fOuterRadius, float fHeight, float fNoise,
                               Base::CRandomNumberGenerator& rng) = 0;
     virtual void BuildRamp(int x0, int y0, int x1, int y1, float fStartWidth, float fEndWidth,
