@@ -3,13 +3,6 @@
 namespace Base
 {
 
-namespace
-{
-
-constexpr uint64_t c_nThreeTimesTwoTo24 = 3ULL << 24;
-
-} // namespace
-
 CRandomNumberGenerator g_randnumgen;
 
 void CRandomNumberGenerator::SetSeed(uint64_t nSeed, uint64_t nStream)
@@ -27,14 +20,6 @@ void CRandomNumberGenerator::SetState(const SState& state)
     m_nInc = state.nInc | 1; // an even increment would shorten the period
 }
 
-uint32_t CRandomNumberGenerator::SumOfThree24()
-{
-    uint32_t nSum = Next24();
-    nSum += Next24();
-    nSum += Next24();
-    return nSum;
-}
-
 float CRandomNumberGenerator::RandomNormal()
 {
     // Both 16-bit halves of each output serve as one uniform: twelve for six draws.
@@ -45,14 +30,6 @@ float CRandomNumberGenerator::RandomNormal()
         nSum += (n & 0xFFFFu) + (n >> 16);
     }
     return static_cast<float>(static_cast<double>(nSum) * (1.0 / 65536.0) - 6.0);
-}
-
-int CRandomNumberGenerator::RandomNormal(int n)
-{
-    if (n <= 0)
-        return 0;
-    return static_cast<int>((static_cast<uint64_t>(SumOfThree24()) * static_cast<uint64_t>(n)) /
-                            c_nThreeTimesTwoTo24);
 }
 
 float CRandomNumberGenerator::RandomNormal_Inverted()

@@ -59,7 +59,13 @@ public:
     }
     float RandomUniform() { return Random(1.0f); }
     float RandomNormal();
-    int RandomNormal(int n);
+    int RandomNormal(int n)
+    {
+        if (n <= 0)
+            return 0;
+        return static_cast<int>((static_cast<uint64_t>(SumOfThree24()) * static_cast<uint64_t>(n)) /
+                                c_nThreeTimesTwoTo24);
+    }
     float RandomNormal_Inverted();
 
     // The whole state, for saves that must resume the sequence.
@@ -78,9 +84,16 @@ public:
 
 private:
     static constexpr uint64_t c_nMultiplier = 6364136223846793005ULL;
+    static constexpr uint64_t c_nThreeTimesTwoTo24 = 3ULL << 24;
 
     uint32_t Next24() { return Next() >> 8; }
-    uint32_t SumOfThree24();
+    uint32_t SumOfThree24()
+    {
+        uint32_t nSum = Next24();
+        nSum += Next24();
+        nSum += Next24();
+        return nSum;
+    }
 
     uint64_t m_nState = 0;
     uint64_t m_nInc = 1;
