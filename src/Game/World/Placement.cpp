@@ -94,17 +94,12 @@ public:
         return static_cast<CPileTileVerdicts*>(pData)->IsPileTile(*pTile);
     }
 
-    void OnPilePlaced(const STilePos& tpos)
-    {
-        for (int y = std::max(tpos.y - c_nReach, 0); y <= std::min(tpos.y + c_nReach, g_nMapMaxTileY); ++y)
-            for (int x = std::max(tpos.x - c_nReach, 0); x <= std::min(tpos.x + c_nReach, g_nMapMaxTileX); ++x)
-                m_anVerdicts[size_t(y) * size_t(g_nMapTileWidth) + size_t(x)] = c_nUnknown;
-    }
+    // A new pile refuses its own tile to another: piles obstruct no neighbour and are neither a
+    // research site nor a warp gate, which the rules look for round a tile. Debug builds check
+    // every verdict kept.
+    void OnPilePlaced(const CGameTile& tile) { m_anVerdicts[size_t(tile.GetTileIndex().i)] = c_nUnknown; }
 
 private:
-    // A pile's tile rules look for objects at most two tiles away (research sites, warp gates);
-    // debug builds check every verdict kept.
-    static constexpr int c_nReach = 2;
     static constexpr uint8_t c_nUnknown = 0;
     static constexpr uint8_t c_nAllowed = 1;
     static constexpr uint8_t c_nRefused = 2;
@@ -548,7 +543,7 @@ void COrograph::MultiplyPiles(int nFactor)
             if (!pTile)
                 break;
             CreateGrunkPile(pTile->GetTileIndex(), -1, nKind);
-            verdicts.OnPilePlaced(pTile->GetTilePos());
+            verdicts.OnPilePlaced(*pTile);
         }
     }
 }
