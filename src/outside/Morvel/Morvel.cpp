@@ -38,15 +38,20 @@ public:
     }
     float GetRectHeight(const SSampleRect& rect) const override
     {
+        // The samples on the map in row order, as a walk over the whole rectangle meets them.
+        const int x0 = std::max(rect.x0, 0);
+        const int x1 = std::min(rect.x1, m_cx - 1);
+        const int y0 = std::max(rect.y0, 0);
+        const int y1 = std::min(rect.y1, m_cy - 1);
         double dSum = 0.0;
         int cSamples = 0;
-        for (int y = rect.y0; y <= rect.y1; ++y)
-            for (int x = rect.x0; x <= rect.x1; ++x)
-                if (IsOnMap(x, y))
-                {
-                    dSum += m_afHeights[Index(x, y)];
-                    ++cSamples;
-                }
+        for (int y = y0; y <= y1; ++y)
+        {
+            const float* pfRow = m_afHeights.data() + Index(0, y);
+            for (int x = x0; x <= x1; ++x)
+                dSum += pfRow[x];
+            cSamples += std::max(0, x1 - x0 + 1);
+        }
         return cSamples ? float(dSum / cSamples) : 0.0f;
     }
     void StampPicture(int x, int y, const Imagra::CPixmap& picture, int nMode, float fStrength) override;
