@@ -108,24 +108,22 @@ void CCraterGenerator::PickCraterSites(IGameOrograph& orograph)
     // A copy: recording a spot must not move the list being walked.
     const Base::TBlob<STilePos> aPlayers(orograph.GetPlayerPositions());
     // A start's ring draws up to 850,000 tries and the spots stay the same until one is taken,
-    // so each tile's verdict is worked out once a start: 0 unknown, 1 good, 2 not.
-    const int nWidth = Game::g_pMap->GetTileWidth();
-    const int nHeight = Game::g_pMap->GetTileHeight();
-    std::vector<uint8_t> anVerdicts(size_t(nWidth) * size_t(nHeight));
-    auto isGoodSpot = [&](const STilePos& c) {
-        if (unsigned(c.x) >= unsigned(nWidth) || unsigned(c.y) >= unsigned(nHeight))
-            return IsGoodSpot(c, orograph);
-        uint8_t& n = anVerdicts[size_t(c.y) * size_t(nWidth) + size_t(c.x)];
-        if (n == 0)
-            n = IsGoodSpot(c, orograph) ? 1 : 2;
-        return n == 1;
-    };
+    // so the verdict of each offset from the start (a unit direction times a radius up to 50,
+    // cut to whole tiles) is worked out once a start: 0 unknown, 1 good, 2 not.
+    constexpr int c_nReach = 51;
+    constexpr int c_nSide = 2 * c_nReach + 1;
+    std::vector<uint8_t> anVerdicts(size_t(c_nSide) * size_t(c_nSide));
     for (int i = 0; i < aPlayers.Size(); ++i)
     {
         const STilePos p = aPlayers[i];
         if (!p.IsOnMap())
             continue;
         std::fill(anVerdicts.begin(), anVerdicts.end(), uint8_t(0));
+        auto spotAt = [&](int dx, int dy) {
+            STilePos c(p.x + dx, p.y + dy);
+            c.ClipFromBorder(Base::TRect<int>(6, 6, 6, 6));
+            return c;
+        };
         // The radius grows in floats, by about 0.000019 a try; its count of tries is part of the map.
         for (float r = 33.0f;;)
         {
@@ -133,11 +131,21 @@ void CCraterGenerator::PickCraterSites(IGameOrograph& orograph)
             if (r > 50.0f)
                 break;
             const Base::CVector2D d = Base::CVector2D::RandomDirection(Rng());
-            STilePos c(p.x + int(d.x * r), p.y + int(d.y * r));
-            c.ClipFromBorder(Base::TRect<int>(6, 6, 6, 6));
-            if (isGoodSpot(c))
+            const int dx = int(d.x * r);
+            const int dy = int(d.y * r);
+            bool bGood;
+            if (unsigned(dx + c_nReach) < unsigned(c_nSide) && unsigned(dy + c_nReach) < unsigned(c_nSide))
             {
-                orograph.AddCallerExpansion(c);
+                uint8_t& n = anVerdicts[size_t(dy + c_nReach) * size_t(c_nSide) + size_t(dx + c_nReach)];
+                if (n == 0)
+                    n = IsGoodSpot(spotAt(dx, dy), orograph) ? 1 : 2;
+                bGood = n == 1;
+            }
+            else
+                bGood = IsGoodSpot(spotAt(dx, dy), orograph);
+            if (bGood)
+            {
+                orograph.AddCallerExpansion(spotAt(dx, dy));
                 break;
             }
         }
