@@ -216,10 +216,15 @@ void SetTilesFromHeights(const Morvel::IHeightmap& heightmap)
 {
     const int cx = Game::g_nMapTileWidth;
     const int cy = Game::g_nMapTileHeight;
+    // Each tile's sample is read once; a tile's step compares it with its four neighbours'.
+    std::vector<float> afSamples(size_t(cx) * size_t(cy));
+    for (int y = 0; y < cy; ++y)
+        for (int x = 0; x < cx; ++x)
+            afSamples[size_t(y) * size_t(cx) + size_t(x)] = SampleOfTile(heightmap, x, y);
     for (int y = 0; y < cy; ++y)
         for (int x = 0; x < cx; ++x)
         {
-            const float h = SampleOfTile(heightmap, x, y);
+            const float h = afSamples[size_t(y) * size_t(cx) + size_t(x)];
             float fStep = 0.0f;
             const int adx[4] = {1, -1, 0, 0};
             const int ady[4] = {0, 0, 1, -1};
@@ -228,7 +233,7 @@ void SetTilesFromHeights(const Morvel::IHeightmap& heightmap)
                 const int nx = x + adx[k];
                 const int ny = y + ady[k];
                 if (nx >= 0 && ny >= 0 && nx < cx && ny < cy)
-                    fStep = std::max(fStep, std::fabs(SampleOfTile(heightmap, nx, ny) - h));
+                    fStep = std::max(fStep, std::fabs(afSamples[size_t(ny) * size_t(cx) + size_t(nx)] - h));
             }
             Game::CGameTile* pTile = Game::g_pMap->GetGameTile(x, y);
             pTile->SetAltitude(h / c_fHeightPerAltitude);
