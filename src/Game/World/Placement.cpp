@@ -83,7 +83,7 @@ bool IsPileTile(CGameTile* pTile, void*)
 }
 
 // The pile verdicts of the tiles while piles are multiplied. Only a new pile changes a verdict,
-// and only of the tiles near it, so each tile is checked once, and again after a pile lands near.
+// and only its own tile's, so each tile is checked once, and its own again after a pile lands.
 class CPileTileVerdicts
 {
 public:
