@@ -46,6 +46,14 @@ public:
         if (c < n)
             m_bTruncated = true;
     }
+    // A terminated text, as PutRun of its length would write it.
+    void PutTerminated(const TChar* psz)
+    {
+        int cch = 0;
+        while (psz[cch] != 0)
+            ++cch;
+        PutRun(psz, cch);
+    }
     int Finish()
     {
         m_pBuffer[m_cch] = 0;
@@ -187,6 +195,31 @@ template <class TChar> bool PutPlainFixed(CWriter<TChar>& out, const SSpec& spec
     return true;
 }
 
+// "%d" without flags, width, precision or size: the text PutInteger writes for it.
+template <class TChar> void PutPlainDecimal(CWriter<TChar>& out, int n)
+{
+    TChar ach[12];
+    TChar* const pEnd = ach + 12;
+    TChar* pDigit = pEnd;
+    unsigned nMagnitude = n < 0 ? 0u - unsigned(n) : unsigned(n);
+    do
+    {
+        *--pDigit = TChar('0' + nMagnitude % 10);
+        nMagnitude /= 10;
+    } while (nMagnitude != 0);
+    if (n < 0)
+        *--pDigit = '-';
+    out.PutRun(pDigit, int(pEnd - pDigit));
+}
+
+// "%s" of a text of the format's own width without flags, width, precision or size: the text
+// PutText writes for it.
+template <class TChar> void PutPlainText(CWriter<TChar>& out, const TChar* psz)
+{
+    static const TChar s_szNull[] = {'(', 'n', 'u', 'l', 'l', ')', 0};
+    out.PutTerminated(psz != nullptr ? psz : s_szNull);
+}
+
 template <class TChar> void PutFloat(CWriter<TChar>& out, const SSpec& spec, char chConv, double d)
 {
     if (PutPlainFixed(out, spec, chConv, d))
@@ -256,6 +289,19 @@ template <class TChar> int Format(TChar* pszBuffer, int cchMax, const TChar* psz
             continue;
         }
         const TChar* pStart = p++;
+        // The two conversions most text is made of, bare, without parsing a specification.
+        if (*p == 'd')
+        {
+            ++p;
+            PutPlainDecimal(out, va_arg(args, int));
+            continue;
+        }
+        if (*p == 's')
+        {
+            ++p;
+            PutPlainText(out, va_arg(args, const TChar*));
+            continue;
+        }
         SSpec spec;
         for (;; ++p)
         {
