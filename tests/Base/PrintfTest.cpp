@@ -1,4 +1,5 @@
 #include "outside/Base/Printf.h"
+#include "base/CString.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,15 @@ TEST(Printf, BareDecimalsAndTextsReadAsTheirFlaggedForms)
                           Base::SNPrintf(szNarrowFlagged, cchMax, "%-s:%-d", pszNarrow, n));
                 EXPECT_STREQ(szNarrowBare, szNarrowFlagged);
             }
+}
+
+// A formatted string ends at the text's first zero character and at its limit.
+TEST(Printf, FormattedStringsEndAtTheFirstZeroAndTheirLimit)
+{
+    EXPECT_EQ(Base::CString(20, u"ab%cde", 0), Base::CString(u"ab"));
+    EXPECT_TRUE(Base::CString(20, u"%cde", 0).IsEmpty());
+    EXPECT_EQ(Base::CString(3, u"%s", u"abcdef"), Base::CString(u"abc"));
+    EXPECT_EQ(Base::CString(20, u"%d|%s", 12, u"x"), Base::CString(u"12|x"));
 }
 
 // Each piece reads as a string formatted on its own would: cut at its limit and at a zero
