@@ -13,6 +13,7 @@
 #include "SamplingProfile.h"
 #include "Tethra/ReplayViewer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@ namespace
 
 constexpr int c_ticksDefault = 360000;
 constexpr int c_nDefaultSeed = 7;
+constexpr size_t c_cEarlyTicks = 20000;
 constexpr int c_cPlayers = 4;
 constexpr int c_nMapSide = 256;
 
@@ -205,6 +207,10 @@ void PrintFigures(const char* pszRun, const SRunFigures& f)
     std::printf("%s: tick mean %.3f ms, p99 %.3f ms, longest %.2f ms; ticks %.0f %% of the run\n", pszRun,
                 cTicks ? fTickSum / double(cTicks) : 0.0, double(Percentile(f.afTickMs, 0.99)), double(fLongest),
                 f.fSeconds > 0 ? 100.0 * fTickSum / 1000.0 / f.fSeconds : 0.0);
+    // The early game builds most: its ticks are the longest.
+    const size_t cEarly = std::min(cTicks, c_cEarlyTicks);
+    const std::vector<float> afEarly(f.afTickMs.begin(), f.afTickMs.begin() + std::ptrdiff_t(cEarly));
+    std::printf("%s: first %zu ticks: p99 %.3f ms\n", pszRun, cEarly, double(Percentile(afEarly, 0.99)));
     std::printf("%s: peak memory %.1f MB\n", pszRun, double(f.cbPeak) / (1024.0 * 1024.0));
     int cSamples = 0;
     for (const SSubsystemShare& share : f.aShares)

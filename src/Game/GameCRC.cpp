@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Game
 {
 
@@ -43,14 +47,59 @@ int FormatTickPrefix(char16_t* pszPrefix, const char16_t* pszLead, int tick)
     return cch;
 }
 
+// The prefix of one lead, made once a tick: every line of a tick carries the same.
+struct STickPrefix
+{
+    const char16_t* pszLead;
+    int tick = 0;
+    int cch = -1;
+    char16_t sz[32] = {};
+};
+
+STickPrefix s_syncPrefix{u""};
+STickPrefix s_asyncPrefix{u"ASYNC "};
+
+int CurrentTickPrefix(STickPrefix& prefix)
+{
+    if (prefix.cch < 0 || prefix.tick != ITimeLine::s_ticksNow)
+    {
+        prefix.tick = ITimeLine::s_ticksNow;
+        prefix.cch = FormatTickPrefix(prefix.sz, prefix.pszLead, prefix.tick);
+    }
+    return prefix.cch;
+}
+
+// The sum of the units, modulo 2^32 as one by one: eight at a time where the machine has SSE2.
+unsigned SumUnits(const char16_t* pch, int cch)
+{
+    unsigned nSum = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i vZero = _mm_setzero_si128();
+    __m128i vSum = vZero;
+    for (; i + 8 <= cch; i += 8)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pch + i));
+        vSum = _mm_add_epi32(vSum, _mm_unpacklo_epi16(v, vZero));
+        vSum = _mm_add_epi32(vSum, _mm_unpackhi_epi16(v, vZero));
+    }
+    unsigned anLanes[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(anLanes), vSum);
+    nSum = anLanes[0] + anLanes[1] + anLanes[2] + anLanes[3];
+#endif
+    for (; i < cch; ++i)
+        nSum += pch[i];
+    return nSum;
+}
+
 // Puts the tick (with its lead) in front of the line of cchText characters, in place: the same
 // text as formatting "<lead>%d %s" into 1022 characters, without formatting the line again.
 // Returns the new line's length.
-int PrefixLine(char16_t* pszText, int cchText, const char16_t* pszLead)
+int PrefixLine(char16_t* pszText, int cchText, STickPrefix& prefix)
 {
     constexpr int c_cchMaxLine = c_cchHookBuffer - 2;
-    char16_t szPrefix[32];
-    const int cchPrefix = FormatTickPrefix(szPrefix, pszLead, ITimeLine::s_ticksNow);
+    const int cchPrefix = CurrentTickPrefix(prefix);
+    const char16_t* szPrefix = prefix.sz;
     int cchTotal = cchPrefix + cchText < c_cchMaxLine ? cchPrefix + cchText : c_cchMaxLine;
     std::memmove(pszText + cchPrefix, pszText, size_t(cchTotal - cchPrefix) * sizeof(char16_t));
     std::memcpy(pszText, szPrefix, size_t(cchPrefix) * sizeof(char16_t));
@@ -85,18 +134,15 @@ bool SyncTraceHook(char16_t* pszText, int& cch)
     // Summed before the tick goes in front, so the sum does not depend on where a line is written.
     // At most the buffer's 1024 units are summed; the line keeps at most 1023 of them.
     const int cchSum = cch < 0 ? 0 : (cch < c_cchHookBuffer ? cch : c_cchHookBuffer);
-    unsigned nSum = unsigned(s_nTraceSum);
-    for (int i = 0; i < cchSum; ++i)
-        nSum += pszText[i];
-    s_nTraceSum = int(nSum);
-    cch = PrefixLine(pszText, cchSum < c_cchHookBuffer - 1 ? cchSum : c_cchHookBuffer - 1, u"");
+    s_nTraceSum = int(unsigned(s_nTraceSum) + SumUnits(pszText, cchSum));
+    cch = PrefixLine(pszText, cchSum < c_cchHookBuffer - 1 ? cchSum : c_cchHookBuffer - 1, s_syncPrefix);
     return false;
 }
 
 bool AsyncTraceHook(char16_t* pszText, int& cch)
 {
     const int cchText = cch < 0 ? 0 : (cch < c_cchHookBuffer - 1 ? cch : c_cchHookBuffer - 1);
-    cch = PrefixLine(pszText, cchText, u"ASYNC ");
+    cch = PrefixLine(pszText, cchText, s_asyncPrefix);
     return false;
 }
 

@@ -1,4 +1,5 @@
 #include "outside/Base/Printf.h"
+#include "base/CString.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,40 @@ TEST(Printf, TruncationAndResult)
     int n = 77;
     EXPECT_EQ(Base::SNPrintf(szNarrow, 3, "a%n", &n), 1);
     EXPECT_EQ(n, 77);
+}
+
+// Bare %d and %s write what the same conversion with a flag that changes nothing ('-' without a
+// width) writes, result included, at every cut of the text.
+TEST(Printf, BareDecimalsAndTextsReadAsTheirFlaggedForms)
+{
+    const int anValues[] = {0, 7, -7, 10, -10, 99999, INT_MIN, INT_MAX};
+    const char16_t* apszTexts[] = {u"", u"a", u"w\u00e9 x", nullptr};
+    for (int n : anValues)
+        for (const char16_t* psz : apszTexts)
+            for (int cchMax = 0; cchMax <= 40; ++cchMax)
+            {
+                char16_t szBare[64];
+                char16_t szFlagged[64];
+                const int nBare = Base::SNWidePrintf(szBare, cchMax, u"n=%d s=%s.", n, psz);
+                const int nFlagged = Base::SNWidePrintf(szFlagged, cchMax, u"n=%-d s=%-s.", n, psz);
+                EXPECT_EQ(nBare, nFlagged) << n << " " << cchMax;
+                EXPECT_EQ(std::u16string(szBare), std::u16string(szFlagged)) << n << " " << cchMax;
+                char szNarrowBare[64];
+                char szNarrowFlagged[64];
+                const char* pszNarrow = psz == nullptr ? nullptr : "ab";
+                EXPECT_EQ(Base::SNPrintf(szNarrowBare, cchMax, "%s:%d", pszNarrow, n),
+                          Base::SNPrintf(szNarrowFlagged, cchMax, "%-s:%-d", pszNarrow, n));
+                EXPECT_STREQ(szNarrowBare, szNarrowFlagged);
+            }
+}
+
+// A formatted string ends at the text's first zero character and at its limit.
+TEST(Printf, FormattedStringsEndAtTheFirstZeroAndTheirLimit)
+{
+    EXPECT_EQ(Base::CString(20, u"ab%cde", 0), Base::CString(u"ab"));
+    EXPECT_TRUE(Base::CString(20, u"%cde", 0).IsEmpty());
+    EXPECT_EQ(Base::CString(3, u"%s", u"abcdef"), Base::CString(u"abc"));
+    EXPECT_EQ(Base::CString(20, u"%d|%s", 12, u"x"), Base::CString(u"12|x"));
 }
 
 // Each piece reads as a string formatted on its own would: cut at its limit and at a zero

@@ -105,6 +105,43 @@ TEST_F(TraceTest, LevelsAdmitAndMacroFormatsOnlyWhenAdmitted)
     EXPECT_EQ(s_aLines.size(), 2u);
 }
 
+int s_cchSeen = -1;
+bool RecordLength(char16_t*, int& cch)
+{
+    s_cchSeen = cch;
+    return false;
+}
+
+// A formatted line ends at its first zero character or at the longest line, whichever comes
+// first: that is the length its handler sees and the text its output gets.
+TEST_F(TraceTest, AFormattedLineEndsAtItsFirstZeroOrItsLongestLength)
+{
+    Base::g_trace[4] = 1;
+    Base::SetPreTraceHandler(4, RecordLength);
+    const std::u16string strLong(2000, u'x');
+    struct SCase
+    {
+        const char16_t* pszFormat;
+        int nChar;
+        const char16_t* pszText;
+        std::u16string strExpected;
+    };
+    const SCase aCases[] = {
+        {u"ab%cde%s", 0, u"f", u"ab"},
+        {u"%c%s", 0, u"f", u""},
+        {u"ab%cde%s", 'c', u"f", u"abcdef"},
+        {u"%c%s", 'y', strLong.c_str(), u"y" + strLong.substr(0, Base::c_cchTraceMax - 1)},
+    };
+    for (const SCase& c : aCases)
+    {
+        s_aLines.clear();
+        BASE_TRACE(4, 1, c.pszFormat, c.nChar, c.pszText);
+        ASSERT_EQ(s_aLines.size(), 1u);
+        EXPECT_EQ(s_aLines[0].text, c.strExpected);
+        EXPECT_EQ(s_cchSeen, int(c.strExpected.size()));
+    }
+}
+
 // An admitted line that nothing would see is not formatted: its arguments are not worked out
 // until a handler of its channel, the in-memory log or an output is there to take it.
 TEST_F(TraceTest, LinesThatNothingSeesAreNotFormatted)

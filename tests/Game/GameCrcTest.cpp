@@ -20,6 +20,12 @@ void CaptureOutput(int, int, const char16_t* pszText)
     g_aWritten.push_back(pszText);
 }
 
+std::u16string TickText(int tick)
+{
+    const std::string str = std::to_string(tick);
+    return std::u16string(str.begin(), str.end());
+}
+
 class GameCrcTest : public GameTest::CTimeLineFixture
 {
 protected:
@@ -93,6 +99,33 @@ TEST_F(GameCrcTest, OnlyTheFirst1024UnitsOfALineAreSummed)
     std::u16string strLine(aText.data());
     ASSERT_EQ(strLine.size(), 1022u);
     EXPECT_EQ(strLine.substr(0, 3), std::u16string(u"5 \1"));
+}
+
+// Units of every size are summed one by one as unsigned numbers, whatever the line's length, and
+// each line carries the tick it was traced in.
+TEST_F(GameCrcTest, LongLinesSumEveryUnitAndCarryTheirOwnTick)
+{
+    for (int cch : {1, 7, 8, 9, 17, 100})
+    {
+        std::u16string strText;
+        unsigned nExpected = 0;
+        for (int i = 0; i < cch; ++i)
+        {
+            const char16_t ch = i % 3 == 0 ? char16_t(0xFFFF - i) : char16_t(u'a' + i % 26);
+            strText += ch;
+            nExpected += ch;
+        }
+        GameCRC::SetTraceSum(0);
+        g_aWritten.clear();
+        BASE_TRACE(9, 1, u"%s", strText.c_str());
+        Advance(1);
+        BASE_TRACE(4, 1, u"x");
+        EXPECT_EQ(unsigned(GameCRC::GetTraceSum()), nExpected + u'x') << cch;
+        ASSERT_EQ(g_aWritten.size(), 2u);
+        const std::u16string strTickBefore = TickText(ITimeLine::s_ticksNow - 1);
+        EXPECT_EQ(g_aWritten[0], strTickBefore + u" " + strText) << cch;
+        EXPECT_EQ(g_aWritten[1], TickText(ITimeLine::s_ticksNow) + u" x") << cch;
+    }
 }
 
 TEST_F(GameCrcTest, ChecksumRecordFromTheCounters)

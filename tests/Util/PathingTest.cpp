@@ -391,6 +391,34 @@ TEST(TileCurves, PositionFacingAndSpeedAlongAStep)
     EXPECT_FLOAT_EQ(fSpeed, 0.0f);
 }
 
+// Every way through a tile keeps its own length: asked again, in another order, or of curves that
+// have measured nothing yet, it is the same value.
+TEST(TileCurves, EachWayThroughATileHasItsOwnLength)
+{
+    std::unique_ptr<Util::ITileCurves, SReleaser> pAsked(Util::CreateTileCurves(1.0f, 100, 0.8f));
+    std::vector<Util::ITileCurves::STileRouteConfig> aWays;
+    for (const Util::STilePos& cur : {Util::STilePos(5, 5), Util::STilePos(200, 17)})
+        for (int dPrev = 0; dPrev < 9; ++dPrev)
+            for (int dNext : {1, 2, 5, 8})
+                for (bool bStanding : {false, true})
+                    aWays.emplace_back(Util::STilePos(cur.x + dPrev % 3 - 1, cur.y + dPrev / 3 - 1), cur,
+                                       Util::STilePos(cur.x + dNext % 3 - 1, cur.y + dNext / 3 - 1),
+                                       Base::CTileDir::TD_EAST, true, bStanding, false);
+    std::vector<float> afFirst;
+    for (const auto& way : aWays)
+        afFirst.push_back(pAsked->GetRouteLength(way));
+    for (size_t i = aWays.size(); i-- > 0;)
+    {
+        std::unique_ptr<Util::ITileCurves, SReleaser> pFresh(Util::CreateTileCurves(1.0f, 100, 0.8f));
+        EXPECT_EQ(pAsked->GetRouteLength(aWays[i]), afFirst[i]) << i;
+        EXPECT_EQ(pFresh->GetRouteLength(aWays[i]), afFirst[i]) << i;
+    }
+    // From the west: straight on to the east is longer than turning north; standing is no way at all.
+    const auto Way = [](int iPrev, int iNext, bool bStanding) { return size_t(2 * (4 * iPrev + iNext) + bStanding); };
+    EXPECT_GT(afFirst[Way(3, 2, false)], afFirst[Way(3, 0, false)]);
+    EXPECT_NEAR(afFirst[Way(3, 2, true)], 0.0f, 1e-3f);
+}
+
 TEST(TileCurves, CrossingTimesFollowTheKinematics)
 {
     std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(Util::CreateTileCurves(1.0f, 100, 0.8f));

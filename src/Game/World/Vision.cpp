@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -148,8 +149,6 @@ std::vector<int> s_aiMapTile;
 std::vector<float> s_afSlope;
 std::vector<float> s_afBest;
 std::vector<uint8_t> s_abSeen; // 1 seen, 0 hidden, 2 off the map or past where a ray left it
-// The seen nodes in one of the walk's orders (CollectSeenNodes).
-std::vector<int> s_aiSeenNodes;
 
 // The decisions made last for the tiles viewers stand on, one slot for each tile and eye height
 // (a later decision that falls on the slot takes it): a viewer taken off where it was placed, or
@@ -164,12 +163,24 @@ public:
         uint64_t nDecided;
     };
 
+    // The two orders the seen nodes are listed in: as the ray walk reaches them first, and as it
+    // leaves them for the last time.
+    enum EOrder
+    {
+        FirstVisit,
+        LastVisit,
+        c_cOrders
+    };
+
     void Reset(int cNodes)
     {
         m_cNodes = cNodes;
         m_aSlots.assign(c_cSlots, SSlot());
         m_abSeen.assign(size_t(c_cSlots) * size_t(cNodes), 0);
         m_afBest.assign(size_t(c_cSlots) * size_t(cNodes), 0.0f);
+        BASE_ASSERT_TEXT(cNodes <= 65536, "node numbers fit the lists");
+        // Written before read, slot by slot: only the lists in use take memory.
+        m_aiListed.reset(new uint16_t[size_t(c_cSlots) * c_cOrders * size_t(cNodes)]);
     }
 
     // The decision kept for the tile and eye, however old; false when the slot holds another.
@@ -184,13 +195,48 @@ public:
         return true;
     }
 
-    void Keep(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided, const uint8_t* abSeen, const float* afBest)
+    // Keeps the decision for the tile and eye. bSameSeen: the slot held this tile and eye with
+    // the same nodes seen, so its lists of them still hold.
+    void Keep(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided, const uint8_t* abSeen, const float* afBest,
+              bool bSameSeen)
     {
         const int iSlot = SlotOf(ti, nEyeBits);
-        m_aSlots[size_t(iSlot)] = SSlot{ti.i, nEyeBits, nDecided};
+        SSlot& slot = m_aSlots[size_t(iSlot)];
+        const bool bListsHold = bSameSeen && slot.iTile == ti.i && slot.nEyeBits == nEyeBits;
+        slot = SSlot{ti.i, nEyeBits, nDecided, {bListsHold ? slot.acListed[0] : -1, bListsHold ? slot.acListed[1] : -1}};
         std::memcpy(m_abSeen.data() + size_t(iSlot) * size_t(m_cNodes), abSeen, size_t(m_cNodes));
         std::memcpy(m_afBest.data() + size_t(iSlot) * size_t(m_cNodes), afBest,
                     size_t(m_cNodes) * sizeof(float));
+    }
+
+    // The nodes the decision kept for the tile and eye sees (abSeen, which must be that decision),
+    // in the order given: listed once per decision, and again only when the decision changes.
+    const uint16_t* SeenNodes(STileIndex ti, uint32_t nEyeBits, EOrder eOrder, const std::vector<int>& aiOrder,
+                              const uint8_t* abSeen, int& cSeen)
+    {
+        const int iSlot = SlotOf(ti, nEyeBits);
+        SSlot& slot = m_aSlots[size_t(iSlot)];
+        BASE_ASSERT_TEXT(slot.iTile == ti.i && slot.nEyeBits == nEyeBits, "the tile's decision is kept");
+        uint16_t* aiSeen = m_aiListed.get() + (size_t(iSlot) * c_cOrders + size_t(eOrder)) * size_t(m_cNodes);
+        if (slot.acListed[eOrder] < 0)
+        {
+            int c = 0;
+            for (int iNode : aiOrder)
+            {
+                aiSeen[c] = uint16_t(iNode);
+                c += abSeen[iNode] == 1 ? 1 : 0;
+            }
+            slot.acListed[eOrder] = c;
+        }
+#ifndef NDEBUG
+        int c = 0;
+        for (int iNode : aiOrder)
+            if (abSeen[iNode] == 1)
+                BASE_ASSERT_TEXT(c < slot.acListed[eOrder] && aiSeen[c++] == iNode, "seen nodes listed");
+        BASE_ASSERT_TEXT(c == slot.acListed[eOrder], "seen nodes listed");
+#endif
+        cSeen = slot.acListed[eOrder];
+        return aiSeen;
     }
 
 private:
@@ -201,6 +247,8 @@ private:
         int iTile = -1;
         uint32_t nEyeBits = 0;
         uint64_t nDecided = 0;
+        // How many nodes each order's list holds; -1 while not listed for this decision.
+        int acListed[c_cOrders] = {-1, -1};
     };
 
     static int SlotOf(STileIndex ti, uint32_t nEyeBits)
@@ -213,6 +261,7 @@ private:
     std::vector<SSlot> m_aSlots;
     std::vector<uint8_t> m_abSeen;
     std::vector<float> m_afBest;
+    std::unique_ptr<uint16_t[]> m_aiListed;
 };
 
 CSightMemo s_memo;
@@ -370,7 +419,6 @@ void BuildRayTree()
     s_afSlope.assign(size_t(s_cTilesPadded), 0.0f);
     s_afBest.assign(s_aiNodeTile.size(), 0.0f);
     s_abSeen.assign(s_aiNodeTile.size(), 0);
-    s_aiSeenNodes.assign(s_aiNodeTile.size(), 0);
     s_memo.Reset(int(s_aiNodeTile.size()));
 }
 
@@ -522,12 +570,13 @@ bool DecideSight(float fEyeHeight, STileIndex ti)
         }
         if (RedecideChangedTiles(fEyeHeight, ti, kept))
         {
-            s_memo.Keep(ti, nEyeBits, SightAltitudeChanges(), s_abSeen.data(), s_afBest.data());
+            const bool bSameSeen = std::memcmp(kept.abSeen, s_abSeen.data(), s_abSeen.size()) == 0;
+            s_memo.Keep(ti, nEyeBits, SightAltitudeChanges(), s_abSeen.data(), s_afBest.data(), bSameSeen);
             return true;
         }
     }
     DecideSightAnew(fEyeHeight, ti);
-    s_memo.Keep(ti, nEyeBits, SightAltitudeChanges(), s_abSeen.data(), s_afBest.data());
+    s_memo.Keep(ti, nEyeBits, SightAltitudeChanges(), s_abSeen.data(), s_afBest.data(), false);
     return true;
 }
 
@@ -645,18 +694,13 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti)
     return true;
 }
 
-// Lists the nodes the last decision found seen, in the order given; returns how many.
-int CollectSeenNodes(const std::vector<int>& aiOrder)
+// The nodes the last decision (DecideSight for the tile and eye) found seen, in one of the walk's
+// orders.
+const uint16_t* SeenNodes(STileIndex ti, float fEyeHeight, CSightMemo::EOrder eOrder, int& cSeen)
 {
-    const uint8_t* abSeen = s_abSeen.data();
-    int* aiSeen = s_aiSeenNodes.data();
-    int cSeen = 0;
-    for (int iNode : aiOrder)
-    {
-        aiSeen[cSeen] = iNode;
-        cSeen += abSeen[iNode] == 1 ? 1 : 0;
-    }
-    return cSeen;
+    return s_memo.SeenNodes(ti, EyeBits(fEyeHeight), eOrder,
+                            eOrder == CSightMemo::FirstVisit ? s_aiNodesByFirstVisit : s_aiNodesByLastVisit,
+                            s_abSeen.data(), cSeen);
 }
 
 // ---- the lazy re-plot ----
@@ -970,8 +1014,8 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
         return LosTimer().Stop();
     // A tile seen already only counts more; the first sight takes the full path, where the ray walk
     // first sees the tile, and the node's other rays count after it.
-    const int cSeen = CollectSeenNodes(s_aiNodesByFirstVisit);
-    const int* aiSeen = s_aiSeenNodes.data();
+    int cSeen = 0;
+    const uint16_t* aiSeen = SeenNodes(ti, fEyeHeight, CSightMemo::FirstVisit, cSeen);
     const int* aiNodeTile = s_aiNodeTile.data();
     const int* acNodeRays = s_acNodeRays.data();
     const int* aiMapTile = s_aiMapTile.data();
@@ -1041,8 +1085,8 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
         return LosTimer().Stop();
     }
     // Only a tile that drops to explored takes the full path.
-    const int cSeen = CollectSeenNodes(s_aiNodesByLastVisit);
-    const int* aiSeen = s_aiSeenNodes.data();
+    int cSeen = 0;
+    const uint16_t* aiSeen = SeenNodes(ti, fEyeHeight, CSightMemo::LastVisit, cSeen);
     const int* aiNodeTile = s_aiNodeTile.data();
     const int* acNodeRays = s_acNodeRays.data();
     const int* aiMapTile = s_aiMapTile.data();

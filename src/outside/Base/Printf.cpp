@@ -46,16 +46,34 @@ public:
         if (c < n)
             m_bTruncated = true;
     }
+    // A terminated text, as PutRun of its length would write it.
+    void PutTerminated(const TChar* psz)
+    {
+        int cch = 0;
+        while (psz[cch] != 0)
+            ++cch;
+        PutRun(psz, cch);
+    }
+    // A zero character inside the text (a %c of 0): the text as a string ends there.
+    void PutZero()
+    {
+        if (m_cch < m_cchMax && m_iFirstZero < 0)
+            m_iFirstZero = m_cch;
+        Put(0);
+    }
     int Finish()
     {
         m_pBuffer[m_cch] = 0;
         return m_bTruncated ? -1 : m_cch;
     }
+    // The length of the text written up to its first zero character.
+    int LengthToFirstZero() const { return m_iFirstZero >= 0 ? m_iFirstZero : m_cch; }
 
 private:
     TChar* m_pBuffer;
     int m_cchMax;
     int m_cch = 0;
+    int m_iFirstZero = -1;
     bool m_bTruncated = false;
 };
 
@@ -187,6 +205,31 @@ template <class TChar> bool PutPlainFixed(CWriter<TChar>& out, const SSpec& spec
     return true;
 }
 
+// "%d" without flags, width, precision or size: the text PutInteger writes for it.
+template <class TChar> void PutPlainDecimal(CWriter<TChar>& out, int n)
+{
+    TChar ach[12];
+    TChar* const pEnd = ach + 12;
+    TChar* pDigit = pEnd;
+    unsigned nMagnitude = n < 0 ? 0u - unsigned(n) : unsigned(n);
+    do
+    {
+        *--pDigit = TChar('0' + nMagnitude % 10);
+        nMagnitude /= 10;
+    } while (nMagnitude != 0);
+    if (n < 0)
+        *--pDigit = '-';
+    out.PutRun(pDigit, int(pEnd - pDigit));
+}
+
+// "%s" of a text of the format's own width without flags, width, precision or size: the text
+// PutText writes for it.
+template <class TChar> void PutPlainText(CWriter<TChar>& out, const TChar* psz)
+{
+    static const TChar s_szNull[] = {'(', 'n', 'u', 'l', 'l', ')', 0};
+    out.PutTerminated(psz != nullptr ? psz : s_szNull);
+}
+
 template <class TChar> void PutFloat(CWriter<TChar>& out, const SSpec& spec, char chConv, double d)
 {
     if (PutPlainFixed(out, spec, chConv, d))
@@ -232,8 +275,13 @@ template <class TChar> void PutFloat(CWriter<TChar>& out, const SSpec& spec, cha
         out.Put(static_cast<unsigned char>(sz[i]));
 }
 
-template <class TChar> int Format(TChar* pszBuffer, int cchMax, const TChar* pszFormat, va_list argsIn)
+// Formats into the buffer; returns what Finish returns, and the length to the first zero
+// character in *pcchToZero when asked.
+template <class TChar>
+int Format(TChar* pszBuffer, int cchMax, const TChar* pszFormat, va_list argsIn, int* pcchToZero = nullptr)
 {
+    if (pcchToZero != nullptr)
+        *pcchToZero = 0;
     if (pszBuffer == nullptr || cchMax < 0)
         return -1;
     CWriter<TChar> out(pszBuffer, cchMax);
@@ -256,6 +304,19 @@ template <class TChar> int Format(TChar* pszBuffer, int cchMax, const TChar* psz
             continue;
         }
         const TChar* pStart = p++;
+        // The two conversions most text is made of, bare, without parsing a specification.
+        if (*p == 'd')
+        {
+            ++p;
+            PutPlainDecimal(out, va_arg(args, int));
+            continue;
+        }
+        if (*p == 's')
+        {
+            ++p;
+            PutPlainText(out, va_arg(args, const TChar*));
+            continue;
+        }
         SSpec spec;
         for (;; ++p)
         {
@@ -436,7 +497,7 @@ template <class TChar> int Format(TChar* pszBuffer, int cchMax, const TChar* psz
                 int cPad = spec.nWidth > 1 ? spec.nWidth - 1 : 0;
                 if (!spec.bLeft)
                     out.Repeat(' ', cPad);
-                out.Put(0);
+                out.PutZero();
                 if (spec.bLeft)
                     out.Repeat(' ', cPad);
             }
@@ -477,6 +538,8 @@ template <class TChar> int Format(TChar* pszBuffer, int cchMax, const TChar* psz
         }
     }
     va_end(args);
+    if (pcchToZero != nullptr)
+        *pcchToZero = out.LengthToFirstZero();
     return out.Finish();
 }
 
@@ -485,6 +548,13 @@ template <class TChar> int Format(TChar* pszBuffer, int cchMax, const TChar* psz
 int VSNWidePrintf(char16_t* pszBuffer, int cchMax, const char16_t* pszFormat, va_list args)
 {
     return Format(pszBuffer, cchMax, pszFormat, args);
+}
+
+int VSNWidePrintfLength(char16_t* pszBuffer, int cchMax, const char16_t* pszFormat, va_list args)
+{
+    int cch = 0;
+    Format(pszBuffer, cchMax, pszFormat, args, &cch);
+    return cch;
 }
 
 int VSNPrintf(char* pszBuffer, int cchMax, const char* pszFormat, va_list args)
@@ -530,10 +600,9 @@ void CTextBuffer::AppendFormat(int cchMax, const char16_t* pszFormat, ...)
 void CTextBuffer::AppendFormatV(int cchMax, const char16_t* pszFormat, va_list args)
 {
     const int cchRoom = c_cchCapacity - m_cch;
-    VSNWidePrintf(m_sz + m_cch, cchMax < 0 ? 0 : (cchMax < cchRoom ? cchMax : cchRoom), pszFormat, args);
     // The piece ends at its first zero character, as a string made of it would.
-    while (m_cch < c_cchCapacity && m_sz[m_cch] != 0)
-        ++m_cch;
+    m_cch += VSNWidePrintfLength(m_sz + m_cch, cchMax < 0 ? 0 : (cchMax < cchRoom ? cchMax : cchRoom), pszFormat,
+                                 args);
     m_sz[m_cch] = 0;
 }
 

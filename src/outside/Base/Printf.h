@@ -16,6 +16,9 @@ namespace Base
 {
 
 int VSNWidePrintf(char16_t* pszBuffer, int cchMax, const char16_t* pszFormat, va_list args);
+// As VSNWidePrintf, but returns the length of the text written up to its first zero character
+// (a %c of 0 ends it as a string), cut text included.
+int VSNWidePrintfLength(char16_t* pszBuffer, int cchMax, const char16_t* pszFormat, va_list args);
 int VSNPrintf(char* pszBuffer, int cchMax, const char* pszFormat, va_list args);
 int SNWidePrintf(char16_t* pszBuffer, int cchMax, const char16_t* pszFormat, ...);
 int SNPrintf(char* pszBuffer, int cchMax, const char* pszFormat, ...);

@@ -161,8 +161,9 @@ template <> void TString<char16_t>::InitFormatV(int cchMax, const char16_t* pszF
     auto* pszScratch = cchMax <= c_cchStackScratch
                            ? szScratch
                            : static_cast<char16_t*>(Allocate((size_t(cchMax) + 1) * sizeof(char16_t)));
-    VSNWidePrintf(pszScratch, cchMax, pszFormat, args);
-    *this = TString(pszScratch);
+    // The string ends at the text's first zero character, as one made of the text would.
+    const int cch = VSNWidePrintfLength(pszScratch, cchMax, pszFormat, args);
+    *this = cch > 0 ? TString(cch, cch, pszScratch) : TString();
     if (pszScratch != szScratch)
         Deallocate(pszScratch);
 }

@@ -82,26 +82,6 @@ PFN_PRE_TRACE_HANDLER SetPreTraceHandler(int nChannel, PFN_PRE_TRACE_HANDLER pfn
 namespace
 {
 
-// The length of the line in a trace buffer of c_cchTraceBuffer units up to its first terminator, at
-// most c_cchTraceMax: four units a step while none of them is 0 (the steps stay inside the
-// buffer), then one by one. Every line is measured, so this is on the path of every trace.
-int BufferLineLength(const char16_t* szBuffer)
-{
-    constexpr uint64_t c_nLowBits = 0x0001000100010001ull;
-    constexpr uint64_t c_nHighBits = 0x8000800080008000ull;
-    int cch = 0;
-    for (; cch + 4 <= c_cchTraceMax; cch += 4)
-    {
-        uint64_t n;
-        std::memcpy(&n, szBuffer + cch, sizeof n);
-        if ((n - c_nLowBits) & ~n & c_nHighBits)
-            break; // a unit of these four is 0
-    }
-    while (cch < c_cchTraceMax && szBuffer[cch] != 0)
-        ++cch;
-    return cch;
-}
-
 // Hands an admitted line, terminated after cch characters in a buffer of c_cchTraceBuffer units,
 // to its channel's handler, the in-memory log and the output.
 void EmitLine(int nLevel, int nChannel, char16_t* sz, int cch)
@@ -160,8 +140,7 @@ void TraceFuncV(int nLevel, int nChannel, const char16_t* pszFormat, va_list arg
     if (!g_trace.IsWanted(nLevel, nChannel))
         return;
     char16_t sz[c_cchTraceBuffer];
-    VSNWidePrintf(sz, c_cchTraceMax, pszFormat, args);
-    const int cch = BufferLineLength(sz);
+    const int cch = VSNWidePrintfLength(sz, c_cchTraceMax, pszFormat, args);
     sz[cch] = 0;
     EmitLine(nLevel, nChannel, sz, cch);
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace Util
 {
@@ -65,14 +67,32 @@ public:
                            Base::CTileDir(config.tposNext - config.tposCur));
     }
 
+    // The length is measured from a hundred samples and asked for every tile a mover enters:
+    // each answer is kept by what decides the way through the tile (the tile and which of its
+    // neighbours the way enters from and leaves to), so the same tile crossed the same way is
+    // measured once. The answer kept is the very value measured.
     float GetRouteLength(const STileRouteConfig& config) override
     {
+        const SLengthKey key = LengthKeyOf(config);
+        SKeptLength& kept = m_aKeptLengths[KeptLengthSlot(key)];
+        if (!kept.bKept || !(kept.key == key))
+        {
+            kept.key = key;
+            kept.fLength = MeasureRouteLength(config);
+            kept.bKept = true;
+        }
+        return kept.fLength;
+    }
+
+    float MeasureRouteLength(const STileRouteConfig& config) const
+    {
         const SPoints pts = GetPoints(config);
+        const SLegs legs = LegsOf(pts);
         float fLength = 0.0f;
-        Base::CVector2D prev = PointAt(pts, 0.0f);
+        Base::CVector2D prev = PointAt(pts, legs, 0.0f);
         for (int i = 1; i <= m_cSamples; ++i)
         {
-            const Base::CVector2D p = PointAt(pts, float(i) / float(m_cSamples));
+            const Base::CVector2D p = PointAt(pts, legs, float(i) / float(m_cSamples));
             fLength += p.Distance(prev);
             prev = p;
         }
@@ -95,6 +115,50 @@ public:
     void OnKinematicsReleased(const SKinematicProperties&, bool) override {}
 
 private:
+    // What GetPoints reads of a route: the tile, and the neighbour the way enters from and leaves
+    // to (c_nNoNeighbour for the centre).
+    static constexpr uint8_t c_nNoNeighbour = 9;
+    struct SLengthKey
+    {
+        int x = 0;
+        int y = 0;
+        uint8_t nEntry = c_nNoNeighbour;
+        uint8_t nExit = c_nNoNeighbour;
+        bool operator==(const SLengthKey&) const = default;
+    };
+    struct SKeptLength
+    {
+        SLengthKey key;
+        float fLength = 0.0f;
+        bool bKept = false;
+    };
+    static constexpr int c_cKeptLengths = 8192;
+
+    static uint8_t NeighbourCode(const STilePos& tposFrom, const STilePos& tposTo)
+    {
+        if (!IsNeighbour(tposFrom, tposTo))
+            return c_nNoNeighbour;
+        return uint8_t((tposTo.y - tposFrom.y + 1) * 3 + (tposTo.x - tposFrom.x + 1));
+    }
+    static SLengthKey LengthKeyOf(const STileRouteConfig& config)
+    {
+        SLengthKey key;
+        key.x = config.tposCur.x;
+        key.y = config.tposCur.y;
+        if (!config.bStanding)
+        {
+            key.nEntry = NeighbourCode(config.tposCur, config.tposPrev);
+            key.nExit = NeighbourCode(config.tposCur, config.tposNext);
+        }
+        return key;
+    }
+    static int KeptLengthSlot(const SLengthKey& key)
+    {
+        const uint32_t nHash = (uint32_t(key.x) * 73856093u) ^ (uint32_t(key.y) * 19349663u) ^
+                               (uint32_t(key.nEntry) * 83492791u) ^ (uint32_t(key.nExit) * 2654435761u);
+        return int((nHash ^ (nHash >> 15)) % uint32_t(c_cKeptLengths));
+    }
+
     struct SPoints
     {
         Base::CVector2D entry;
@@ -124,11 +188,25 @@ private:
         return pts;
     }
 
-    static Base::CVector2D PolylineAt(const SPoints& pts, float s)
+    // The lengths of the two straight legs, the same at every point of the way.
+    struct SLegs
+    {
+        float l1;
+        float l2;
+        float total;
+    };
+    static SLegs LegsOf(const SPoints& pts)
     {
         const float l1 = pts.centre.Distance(pts.entry);
         const float l2 = pts.exit.Distance(pts.centre);
-        const float total = l1 + l2;
+        return SLegs{l1, l2, l1 + l2};
+    }
+
+    static Base::CVector2D PolylineAt(const SPoints& pts, const SLegs& legs, float s)
+    {
+        const float l1 = legs.l1;
+        const float l2 = legs.l2;
+        const float total = legs.total;
         if (total <= 0.0f)
             return pts.centre;
         const float d = s * total;
@@ -145,10 +223,11 @@ private:
         return pts.entry * (u * u) + pts.centre * (2.0f * s * u) + pts.exit * (s * s);
     }
 
-    Base::CVector2D PointAt(const SPoints& pts, float s) const
+    Base::CVector2D PointAt(const SPoints& pts, const SLegs& legs, float s) const
     {
-        return PolylineAt(pts, s) * (1.0f - m_fRoundness) + CurveAt(pts, s) * m_fRoundness;
+        return PolylineAt(pts, legs, s) * (1.0f - m_fRoundness) + CurveAt(pts, s) * m_fRoundness;
     }
+    Base::CVector2D PointAt(const SPoints& pts, float s) const { return PointAt(pts, LegsOf(pts), s); }
 
     Base::CVector2D TangentAt(const SPoints& pts, float s) const
     {
@@ -161,6 +240,7 @@ private:
     float m_fTileSize;
     int m_cSamples;
     float m_fRoundness;
+    std::vector<SKeptLength> m_aKeptLengths = std::vector<SKeptLength>(c_cKeptLengths);
 };
 
 } // namespace
