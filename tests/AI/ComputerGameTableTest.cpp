@@ -158,33 +158,37 @@ struct SLeftOut
     const char* pszName;
     const char* pszWhy;
 };
-// Research: a building researches one tech at a time, in its list's order after the plan's techs;
-// the table's players, short of grunk, seldom pay for more than the first one or two.
-const char* const c_pszLateTechWhy = "researched after the building's earlier techs, which the players' grunk in the "
-                                     "table's games seldom pays for";
-// The Temple's later designs: the plan's shares give each one turn in eighteen, from age 2 on.
-const char* const c_pszLateTempleWhy = "made at the Temple on one turn in eighteen of the plan's shares, from its game "
-                                       "age on, which the table's games seldom reach with a Temple standing";
+// The third game age opens at tick 96,000 ("GameAges = 0, 8, 16, 24" in the balance) and the
+// table's games stop at 100,000: only a game still running then has 4,000 ticks for what waits
+// for that age, and a player must have the grunk, the site and the requirements at hand.
+const char* const c_pszThirdAgeWhy = "waits for the third game age, which opens at tick 96,000 of the table's "
+                                     "100,000, so only games still running then have 4,000 ticks for it";
 const SLeftOut c_aLeftOut[] = {
-    {0, "tech", "EMP Grenade", c_pszLateTechWhy},
-    {0, "tech", "Forced Descent", c_pszLateTechWhy},
-    {1, "tech", "Clench", c_pszLateTechWhy},
-    {1, "tech", "Roach Shell", c_pszLateTechWhy},
-    {1, "tech", "Slowness", c_pszLateTechWhy},
-    {1, "tech", "Levitation", c_pszLateTechWhy},
-    {1, "tech", "Passive Repair", c_pszLateTechWhy},
-    {1, "unit", "Amplicon", c_pszLateTempleWhy},
-    {1, "unit", "Extender", c_pszLateTempleWhy},
-    {1, "unit", "Chieftain", c_pszLateTempleWhy},
-    {1, "unit", "Gate Twins", c_pszLateTempleWhy},
+    {0, "building", "Super Tank Factory", c_pszThirdAgeWhy},
+    {1, "building", "Super Temple", c_pszThirdAgeWhy},
+    {-1, "building", "Pipe Torpedo", c_pszThirdAgeWhy},
+    {0, "unit", "Semi", c_pszThirdAgeWhy},
+    {0, "unit", "Super Tank", c_pszThirdAgeWhy},
+    {1, "unit", "Super Brawler", c_pszThirdAgeWhy},
+    {1, "unit", "Chieftain", c_pszThirdAgeWhy},
+    {1, "unit", "Gate Twins", c_pszThirdAgeWhy},
+    {-1, "tech", "Teleportation", c_pszThirdAgeWhy},
+    {1, "order", "Teleport", "needs Teleportation, which waits for the third game age (tick 96,000 of the "
+                             "table's 100,000)"},
+    // "GameAges = 0, 8, 16, 24": the fourth age opens at tick 144,000.
+    {-1, "building", "Super Gun", "waits for the fourth game age, which opens at tick 144,000, past the table's "
+                                  "cap of 100,000"},
+    // The Mutant Garage lists it, but its design requires an Advanced Garage.
+    {1, "unit", "Tank Car", "its design requires an Advanced Garage, which the mutant build-site block does not "
+                            "name"},
 };
 
 // Why a kind that comes only from a building bound to a site (a hut, a precious-metal or a
-// super-toxic site) may never occur: the computer players build those one each after the rest of
-// their plan, on a free site of the kind their team knows of near their start (a metal site only
-// once detected), and the table's short games with their thin income seldom get that far.
-const char* const c_pszSiteBoundWhy = "comes only from a building bound to a site, built after the rest of the plan on "
-                                      "a free site known near the start, which the table's games seldom reach";
+// super-toxic site) may never occur: no site of that kind lay free near the start of any player
+// of the race in the table's games, so no player could build it. A kind whose site lay near some
+// start must occur, or be left out above with its reason.
+const char* const c_pszSiteBoundWhy = "comes only from a building bound to a kind of site that lay near no start of a "
+                                      "player of the race in the table's games";
 
 const char* RaceName(int race)
 {
@@ -253,7 +257,8 @@ void WriteResult(const std::string& strPath, const AiTest::SComputerGame& game)
               {"building", &r.mapBuildingsBuilt},
               {"tech", &r.mapTechsResearched},
               {"order", &r.mapOrdersUsed},
-              {"offered", &r.mapOrdersOffered}})
+              {"offered", &r.mapOrdersOffered},
+              {"site near", &r.mapSitesNearStart}})
             for (const auto& [strName, n] : *map)
                 out << "=" << pszCategory << "\t" << r.race << "\t" << strName << "\t" << n << "\n";
     const std::vector<Ai::SRaceOffer> aOffers = Ai::GetLastRaceOffers();
@@ -430,10 +435,13 @@ void ReportCoverage(const std::vector<SGameResult>& aResults, bool bCheck)
                 strLine += " " + strName + " " + std::to_string(c) + ",";
                 if (c > 0)
                     continue;
+                const auto itSite = siteOf[race].find(strName);
+                const bool bSiteNowhereNear =
+                    itSite != siteOf[race].end() && !categories["site near"].count(itSite->second);
                 if (const SLeftOut* pLeft = FindLeftOut(race, kind.pszCategory, strName))
                     strMissing += "    left out: " + strName + ": " + pLeft->pszWhy + "\n";
-                else if (siteOf[race].count(strName))
-                    strSiteBound += " " + strName + " (" + siteOf[race][strName] + "),";
+                else if (bSiteNowhereNear)
+                    strSiteBound += " " + strName + " (" + itSite->second + "),";
                 else
                 {
                     strMissing += "    never: " + strName + "\n";
@@ -445,6 +453,10 @@ void ReportCoverage(const std::vector<SGameResult>& aResults, bool bCheck)
                 strMissing += "    left out, bound to a site:" + strSiteBound + "\n";
             std::printf("  %s %ss:%s\n%s", RaceName(race), kind.pszCategory, strLine.c_str(), strMissing.c_str());
         }
+        std::string strSites;
+        for (const auto& [strSite, n] : categories["site near"])
+            strSites += " " + strSite + " " + std::to_string(n) + ",";
+        std::printf("  %s players with a free site near the start, by kind:%s\n", RaceName(race), strSites.c_str());
     }
 }
 

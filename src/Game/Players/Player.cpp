@@ -13,7 +13,6 @@
 #include "Game/Players/PlayerStats.h"
 #include "Game/SimpleEvents.h"
 #include "Game/StageData.h"
-#include "Game/StandIn.h"
 #include "Game/Players/TableByPlayer.h"
 #include "Game/Players/Team.h"
 #include "Game/Economy/AssetNetwork.h"
@@ -876,6 +875,19 @@ void AddOnce(Base::TStack<T>& a, T v)
     a.Add(v);
 }
 
+// The race's own list: a building that a race's build-site block of the balance names (what a
+// peon of that race may build) is available to the races whose block names it. The structures
+// below the buildings (pipes, roads, walls, gates, sites), the buildings no block names (the ones
+// the game makes itself: tunnel ends, generators, bomb sites ...) and every type for the machine
+// race, which has no block, stay open. A stage being loaded restores what its players owned,
+// whatever their race could build.
+bool IsNamedForAnotherRaceOnly(const SStructureBalance& balance, MO_TYPE type, RACE_TYPE race)
+{
+    if (!IsBuildingType(type) || (race != RT_HUMAN && race != RT_MUTANT) || CSerializer::TheSerializer().IsLoading())
+        return false;
+    return !balance.m_abBuildSite[race] && balance.m_abBuildSite[race == RT_HUMAN ? RT_MUTANT : RT_HUMAN];
+}
+
 } // namespace
 
 bool CPlayer::GetAvailability(MO_TYPE type, GAME_TECH tech, Base::CString* pstrWhy, bool bTranslate)
@@ -922,10 +934,8 @@ bool CPlayer::GetAvailability(SAvailabilityQuery& query, bool bTranslate)
     }
     else if (type != MO_UNKNOWN && m_race != RACE_TYPE(-1))
     {
-        // Stand-in: the structure records (rules data) carry no race byte yet; every structure
-        // type is taken as allowed for the races 0 .. 2.
         const SStructureBalance* pBalance = IsStructureType(type) ? g_balance.FindStructure(type) : nullptr;
-        if (!pBalance || int(m_race) > 2)
+        if (!pBalance || int(m_race) > 2 || IsNamedForAnotherRaceOnly(*pBalance, type, m_race))
             query.bBlocked = true;
     }
 

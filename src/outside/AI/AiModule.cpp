@@ -198,6 +198,7 @@ public:
             report.mapTechsResearched = Named(report.stats.mapTechsResearched, TechName);
             report.mapOrdersUsed = Named(report.stats.mapOrdersUsed, OrderName);
             report.mapOrdersOffered = Named(report.stats.mapOrdersOffered, OrderName);
+            report.mapSitesNearStart = Named(report.stats.mapSitesNearStart, StructureName);
             a.push_back(report);
         }
         return a;

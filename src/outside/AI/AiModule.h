@@ -58,6 +58,8 @@ struct SComputerPlayerReport
     // The kinds the game confirmed for the player, by their names: units made, buildings built,
     // techs researched, and special orders used and offered by its units.
     std::map<std::string, int> mapUnitsMade, mapBuildingsBuilt, mapTechsResearched, mapOrdersUsed, mapOrdersOffered;
+    // The kinds of site that lay free near its start when it began.
+    std::map<std::string, int> mapSitesNearStart;
 };
 
 // What a race can have by the balance: the buildings its build-site block lets it build, the

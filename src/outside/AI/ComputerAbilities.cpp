@@ -1,14 +1,17 @@
 // The computer player's special orders: each turn its units that offer one of them use it where it
 // fits, through the order a person's unit gets and only once the unit's own check accepts it. A
 // unit fighting an enemy throws its grenades and sticky bombs at it, taunts, and fires its super
-// shot; a unit on the attack far from its target sprints or teleports towards it, and a
-// levitating one rises on the way and comes down near the enemy. A unit that used one waits a
-// few turns before the next. What the units offered and what the game took is counted by order
-// type.
+// shot; a madness grenade goes at an enemy unit (the one fought, else the nearest one the team
+// sees close by). A unit on the attack far from its target sprints, teleports towards it as far
+// as its range lets it (onto ground that walks on to the target), or rises; a levitating unit
+// also rises out of the reach of a ground enemy that cannot hit air once it is badly hurt, and
+// comes down once it is near its target, back home or fighting. A unit that used one waits a few
+// turns before the next. What the units offered and what the game took is counted by order type.
 #include "outside/AI/ComputerPlayer.h"
 
 #include "outside/AI/ComputerSupport.h"
 #include "Game/Combat/Attackee.h"
+#include "Game/Combat/Weapon.h"
 #include "Game/Movement/OrderParams.h"
 #include "Game/Players/Player.h"
 #include "Game/Units/Unit.h"
@@ -16,6 +19,7 @@
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Ai
 {
@@ -44,6 +48,11 @@ constexpr int c_nHurryDistance = 12;
 // Turns a unit waits after a special order before it uses the next.
 constexpr int c_cTurnsBetweenSpecials = 6;
 
+// Tiles around a unit within which an enemy unit is taken for a madness grenade.
+constexpr int c_nGrenadeReach = 6;
+// Below this hit-point ratio a levitating unit rises away from a ground enemy that cannot hit air.
+constexpr float c_fRiseAwayBelow = 0.5f;
+
 bool IsAgainstATarget(int nOrder)
 {
     switch (nOrder)
@@ -55,7 +64,6 @@ bool IsAgainstATarget(int nOrder)
     case SO_MADNESS_GRENADE:
     case SO_TAUNT:
     case SO_SUPER_SHOT:
-    case SO_DESCEND:
         return true;
     default:
         return false;
@@ -67,6 +75,17 @@ bool IsHurry(int nOrder)
     return nOrder == SO_TELEPORT || nOrder == SO_SPRINT || nOrder == SO_ASCEND;
 }
 
+// Teleports and rises come before the sprint; the rest in the order of their types.
+int UsePriority(int nOrder)
+{
+    return nOrder == SO_TELEPORT || nOrder == SO_ASCEND ? 0 : 1;
+}
+
+bool IsLevitationOrder(int nOrder)
+{
+    return nOrder == SO_ASCEND || nOrder == SO_DESCEND;
+}
+
 // The enemy the unit's weapon is after, or null.
 Game::CMapObj* FoughtEnemy(const Game::CUnit& unit)
 {
@@ -75,11 +94,84 @@ Game::CMapObj* FoughtEnemy(const Game::CUnit& unit)
     return IsLive(pObj) && pObj->GetGameTeam() != unit.GetGameTeam() ? pObj : nullptr;
 }
 
+// The nearest enemy unit on the ground that the player's team sees within the reach of the unit,
+// the lower id among equals; null when none.
+Game::CUnit* NearestSeenEnemyUnit(const Game::CPlayer& player, const Game::CUnit& unit, int nReach)
+{
+    Game::CUnit* pBest = nullptr;
+    int nBest = nReach * nReach + 1;
+    for (int i = 0; i < Game::g_aPlayers.Count(); ++i)
+    {
+        const Game::CPlayer* pOther = Game::g_aPlayers[i];
+        if (!pOther || !IsEnemyPlayer(player, *pOther))
+            continue;
+        for (int id : SortedIds(pOther->GetUnits()))
+        {
+            Game::CMapObj* pObj = LookUpLive(id);
+            Game::CUnit* pEnemy = pObj ? pObj->CastToUnit() : nullptr;
+            if (!pEnemy || pEnemy->IsAirborne() || !pEnemy->IsVisibleTo(player.GetTeam()))
+                continue;
+            const int n = TileDistance2(unit.GetTileIndex(), pEnemy->GetTileIndex());
+            if (n < nBest || (n == nBest && pBest && id < pBest->GetId()))
+            {
+                pBest = pEnemy;
+                nBest = n;
+            }
+        }
+    }
+    return pBest;
+}
+
+// A ground enemy whose weapon cannot reach a unit in the air.
+bool CannotHitAir(const Game::CMapObj* pEnemy)
+{
+    const Game::CUnit* pUnit = pEnemy ? pEnemy->CastToUnit() : nullptr;
+    return pUnit && !pUnit->IsAirborne() && (!pUnit->GetWeapon() || !pUnit->GetWeapon()->CanHitAir());
+}
+
 } // namespace
 
 bool CComputerPlayer::IsSpecialOrder(int nOrder)
 {
-    return IsAgainstATarget(nOrder) || IsHurry(nOrder) || IsCrossingOrder(nOrder);
+    return IsAgainstATarget(nOrder) || IsHurry(nOrder) || IsLevitationOrder(nOrder) || IsCrossingOrder(nOrder);
+}
+
+Game::CMapObj* CComputerPlayer::ChooseSpecialTarget(const Game::CPlayer& player, Game::CUnit& unit, int nOrder,
+                                                    Game::CMapObj* pEnemy, Game::CMapObj* pAttackTarget, bool bFar,
+                                                    Game::STileIndex& ti) const
+{
+    ti = Game::STileIndex();
+    if (nOrder == SO_MADNESS_GRENADE)
+        return pEnemy && pEnemy->CastToUnit() ? pEnemy : NearestSeenEnemyUnit(player, unit, c_nGrenadeReach);
+    if (IsAgainstATarget(nOrder))
+        return pEnemy;
+    if (nOrder == SO_TELEPORT)
+    {
+        if (!bFar)
+            return nullptr;
+        ti = TeleportTileTowards(player, unit, *pAttackTarget);
+        return ti.IsOnMap() ? pAttackTarget : nullptr;
+    }
+    if (nOrder == SO_ASCEND)
+    {
+        // Up and away from a ground enemy that cannot follow into the air.
+        if (pEnemy && CannotHitAir(pEnemy) && unit.GetHitPointsRatio() < c_fRiseAwayBelow)
+            return pEnemy;
+        return bFar ? pAttackTarget : nullptr;
+    }
+    if (nOrder == SO_DESCEND)
+    {
+        // Down once near the target, fighting one that does hit air, or off the attack; a unit
+        // crossing over to an enemy out of walking reach stays up until it is across.
+        if (bFar || (pEnemy && CannotHitAir(pEnemy)))
+            return nullptr;
+        if (std::find(m_aCrossing.begin(), m_aCrossing.end(), unit.GetId()) != m_aCrossing.end() &&
+            m_crossing.tiTo.IsOnMap() &&
+            TileDistance2(unit.GetTileIndex(), m_crossing.tiTo) > 9)
+            return nullptr;
+        return &unit;
+    }
+    return bFar && IsHurry(nOrder) ? pAttackTarget : nullptr;
 }
 
 void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
@@ -103,12 +195,18 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
             if (IsSpecialOrder(int(aTypes[i])) &&
                 std::find(aSpecials.begin(), aSpecials.end(), int(aTypes[i])) == aSpecials.end())
                 aSpecials.push_back(int(aTypes[i]));
-        std::sort(aSpecials.begin(), aSpecials.end());
+        // In the order of their use: a unit in a hurry teleports or rises (over what is in its
+        // way) before it sprints.
+        std::sort(aSpecials.begin(), aSpecials.end(),
+                  [](int a, int b) { return std::make_pair(UsePriority(a), a) < std::make_pair(UsePriority(b), b); });
         for (int nOrder : aSpecials)
             m_stats.mapOrdersOffered[nOrder] = std::max(m_stats.mapOrdersOffered[nOrder], 1);
         if (aSpecials.empty())
             continue;
-        if (auto it = m_mapNextSpecialTick.find(id); it != m_mapNextSpecialTick.end() && it->second > tick)
+        // Coming down ends the rise that went before: it does not wait.
+        const bool bWaits = m_mapNextSpecialTick.count(id) && m_mapNextSpecialTick[id] > tick;
+        if (bWaits && !(pUnit->GetAltitudeRequest() == 1 &&
+                        std::find(aSpecials.begin(), aSpecials.end(), int(SO_DESCEND)) != aSpecials.end()))
             continue;
         Game::CMapObj* pEnemy = FoughtEnemy(*pUnit);
         const bool bOnAttack = std::find(m_aAttackers.begin(), m_aAttackers.end(), id) != m_aAttackers.end();
@@ -117,13 +215,16 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
                               c_nHurryDistance * c_nHurryDistance;
         for (int nOrder : aSpecials)
         {
-            Game::CMapObj* pAt = IsAgainstATarget(nOrder) ? pEnemy : bFar && IsHurry(nOrder) ? pAttackTarget : nullptr;
+            if (bWaits && nOrder != SO_DESCEND)
+                continue;
+            Game::STileIndex tiAt;
+            Game::CMapObj* pAt = ChooseSpecialTarget(player, *pUnit, nOrder, pEnemy, pAttackTarget, bFar, tiAt);
             if (!pAt)
                 continue;
             const Game::COrderType type(nOrder);
-            Game::SOrderParams params(type, 0, type.IsPosUsingOrder() || nOrder == SO_TELEPORT ? pAt->GetTileIndex()
-                                                                                              : Game::STileIndex(),
-                                      type.IsMapObjUsingOrder() ? pAt : nullptr);
+            if (!tiAt.IsOnMap() && type.IsPosUsingOrder())
+                tiAt = pAt->GetTileIndex();
+            Game::SOrderParams params(type, 0, tiAt, type.IsMapObjUsingOrder() ? pAt : nullptr);
             if (!pUnit->IsOrderValid(params))
                 continue;
             pUnit->SubmitOrder(type, params, false);

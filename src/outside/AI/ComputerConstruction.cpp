@@ -417,6 +417,11 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
             break;
         }
 
+    // Once the army stands, structures bound to a site near come between the plan's others.
+    if (const Game::MO_TYPE typeSite = ChooseSiteStructure(player, tick, false);
+        typeWanted != Game::MO_UNKNOWN && typeSite != Game::MO_UNKNOWN)
+        typeWanted = typeSite;
+
     // An enemy out of walking reach: the structure that makes flyers comes first.
     if (const Game::MO_TYPE typeFlyers = ChooseMobilityStructure(player);
         typeFlyers != Game::MO_UNKNOWN && available(typeFlyers))
@@ -445,16 +450,12 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
             typeWanted = m_plan.typeMetalSite;
     }
 
-    // Then one of each of the plan's structures bound to a site (a hut, a precious-metal or a
-    // super-toxic site), from the place set for the game on, so that players with few such
-    // sites build different ones; one without a free site waits like any other.
-    const std::vector<Game::MO_TYPE>& aSiteBound = m_plan.aSiteStructures;
-    for (size_t k = 0; k < aSiteBound.size() && typeWanted == Game::MO_UNKNOWN; ++k)
-    {
-        const Game::MO_TYPE type = aSiteBound[(size_t(std::max(m_iSiteBoundFirst, 0)) + k) % aSiteBound.size()];
-        if (CountOwnedOfType(player, type) < 1 && available(type))
-            typeWanted = type;
-    }
+    // Then one of each of the plan's structures bound to a site (ComputerSiteStructures.cpp).
+    if (typeWanted == Game::MO_UNKNOWN)
+        typeWanted = ChooseSiteStructure(player, tick, true);
+    // And another research building for a tech its kind offers that no building holds.
+    if (typeWanted == Game::MO_UNKNOWN)
+        typeWanted = ChooseResearchStructure(player, tick);
 
     // Storage ahead of need: a warehouse first when the player has none to unload at (its
     // start may have had no room for one, or it was destroyed), and another one when the store

@@ -553,6 +553,43 @@ void CComputerPlayer::TeleportStranded(Game::CPlayer& player, const std::vector<
     }
 }
 
+Game::STileIndex CComputerPlayer::TeleportTileTowards(const Game::CPlayer& player, const Game::CUnit& unit,
+                                                      const Game::CMapObj& target) const
+{
+    const Util::IShortestPathManager* pGround = GroundRegionsOf(player);
+    const Game::CTeleporter* pTeleporter = unit.GetTeleporter();
+    if (!pGround || !pTeleporter || pTeleporter->IsTeleportBusy() ||
+        pTeleporter->GetReadyTick() > Game::ITimeLine::s_ticksNow)
+        return Game::STileIndex();
+    const float fRange = Game::g_balance.fTeleportRangePerLevel * pTeleporter->GetTeleportLevel();
+    const Game::STilePos tposUnit = unit.GetTilePos(), tposTarget = target.GetTilePos();
+    const float dx = float(tposTarget.x - tposUnit.x), dy = float(tposTarget.y - tposUnit.y);
+    const float fDistance = std::sqrt(dx * dx + dy * dy);
+    if (fRange < 1.0f || fDistance < 1.0f)
+        return Game::STileIndex();
+    // Near enough: beside the target itself.
+    if (fDistance <= fRange + float(c_nDropRadius))
+        return FindLandingTile(*pGround, target, tposUnit, fRange - 1.0f);
+    // Else a jump of most of the range along the way, onto a tile that walks on to the target.
+    const std::vector<Util::STilePos> aApproaches = ApproachesOf(*pGround, target);
+    const float fJump = fRange - 2.0f;
+    const Game::STilePos tposAim(tposUnit.x + int(std::lround(dx * fJump / fDistance)),
+                                 tposUnit.y + int(std::lround(dy * fJump / fDistance)));
+    for (int r = 0; r <= 2; ++r)
+        for (int oy = -r; oy <= r; ++oy)
+            for (int ox = -r; ox <= r; ++ox)
+            {
+                const Game::STilePos t(tposAim.x + ox, tposAim.y + oy);
+                if (std::max(std::abs(ox), std::abs(oy)) != r || !t.IsOnMap())
+                    continue;
+                const int ddx = t.x - tposUnit.x, ddy = t.y - tposUnit.y;
+                if (float(ddx * ddx + ddy * ddy) <= (fRange - 1.0f) * (fRange - 1.0f) &&
+                    WalksTo(*pGround, t, aApproaches))
+                    return Game::STileIndex(t);
+            }
+    return Game::STileIndex();
+}
+
 void CComputerPlayer::LevitateStranded(Game::CPlayer& player, const std::vector<Game::CUnit*>& aStranded)
 {
     // Levitation lasts a short while: the units walk to the place where their ground comes

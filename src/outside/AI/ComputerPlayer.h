@@ -92,6 +92,9 @@ struct SComputerPlayerStats
     // type (unit type, structure type), techs researched by tech (once each), and special orders
     // by order type, those the game took and those the player's units offered (once each).
     std::map<int, int> mapUnitsMade, mapBuildingsBuilt, mapTechsResearched, mapOrdersUsed, mapOrdersOffered;
+    // The kinds of site (by structure type) that lay free within reach of the player's start on
+    // its first turn, for the coverage report (not for play).
+    std::map<int, int> mapSitesNearStart;
 };
 
 class CComputerPlayer final : public Game::IPeonListener, public Game::IAiPlayer
@@ -249,6 +252,32 @@ private:
     // ---- special orders (ComputerAbilities.cpp) ----
     void UseSpecialOrders(Game::CPlayer& player, int tick);
 
+    // ---- the whole game: where each special order fits, site structures, late research ----
+    // What the unit uses the order on (the object, and the tile for an order at a tile), or null
+    // where it does not fit now.
+    Game::CMapObj* ChooseSpecialTarget(const Game::CPlayer& player, Game::CUnit& unit, int nOrder,
+                                       Game::CMapObj* pEnemy, Game::CMapObj* pAttackTarget, bool bFar,
+                                       Game::STileIndex& ti) const;
+    // A tile towards the target within the unit's teleport range, on ground that walks on to the
+    // target; off the map when none (ComputerMobility.cpp).
+    Game::STileIndex TeleportTileTowards(const Game::CPlayer& player, const Game::CUnit& unit,
+                                         const Game::CMapObj& target) const;
+    // The plan's next structure bound to a site with a free site known near (ComputerSiteStructures.cpp);
+    // before the plan's structures stand (bPlanStands false) only once the army stands and
+    // between them. MO_UNKNOWN for none.
+    Game::MO_TYPE ChooseSiteStructure(Game::CPlayer& player, int tick, bool bPlanStands) const;
+    bool HasFreeSiteNear(Game::CPlayer& player, Game::MO_TYPE type, int nRange) const;
+    int CountPlanStructuresStanding(const Game::CPlayer& player) const;
+    // Another research building of a kind whose every building holds a tech while the kind
+    // offers one the player has not; MO_UNKNOWN for none (ComputerSiteStructures.cpp).
+    Game::MO_TYPE ChooseResearchStructure(Game::CPlayer& player, int tick) const;
+    // The player's armed units reach the attack size (ComputerProduction.cpp).
+    bool HasArmyStanding(const Game::CPlayer& player) const;
+    // Army units leave the grunk to a research that waits for its price (ComputerProduction.cpp).
+    bool IsResearchShare(const Game::CPlayer& player, int tick) const;
+    // Notes the kinds of site near the start once, for the coverage report (ComputerSiteStructures.cpp).
+    void NoteSitesNearStart(const Game::CPlayer& player);
+
     // ---- enemies out of walking reach (ComputerMobility.cpp) ----
     // Ground units at home that can walk to no enemy go another way: transports carry them over,
     // teleporters jump, levitating units rise and Gate Twins open a warp gate towards the enemy;
@@ -405,6 +434,8 @@ private:
     // The plan's structures bound to a kind of site are tried from this place on, set once per
     // game, so that players with few sites build different ones.
     int m_iSiteBoundFirst = -1;
+    // The whole game: the kinds of site near the start are noted once.
+    bool m_bSitesNoted = false;
 };
 
 } // namespace Ai

@@ -19,8 +19,10 @@ protected:
         CEconomyFixture::SetUp();
         m_type = OneTileConsumerType();
         m_typeOther = MO_UNKNOWN;
+        // A type both races' lists treat alike, so that only requirements and ages decide.
         for (int t = m_type + 1; t <= MO_BUILDING_END && m_typeOther == MO_UNKNOWN; ++t)
-            if (g_balance.FindStructure(MO_TYPE(t)))
+            if (const SStructureBalance* p = g_balance.FindStructure(MO_TYPE(t));
+                p && p->m_abBuildSite[RT_HUMAN] == p->m_abBuildSite[RT_MUTANT])
                 m_typeOther = MO_TYPE(t);
         for (MO_TYPE t : {m_type, m_typeOther})
         {
@@ -129,6 +131,42 @@ TEST_F(PlayerAssetsTest, AgesAndTypesRefuseWithTheirTexts)
     EXPECT_FALSE(m_pPlayer1->GetAvailability(MO_UNIT, GT_UNKNOWN, &strWhy, false));
     EXPECT_EQ(strWhy, Base::CString(200, u"Cannot build %s", IGameMapObjBase::GetMapObjName(MO_UNIT, false).c_str()));
     CGame::SetGameAge(nAgeBefore);
+}
+
+// A building follows the races' build-site blocks: a race whose block does not name it, while
+// the other race's does, may not build it; one named by no block (made by the game itself) is
+// open to both, as are the structures below the buildings.
+TEST_F(PlayerAssetsTest, ABuildingIsAvailableToTheRacesWhoseBuildSiteBlockNamesIt)
+{
+    SStructureBalance& s = g_balance.GetStructure(m_typeOther);
+    const bool abBefore[2] = {s.m_abBuildSite[RT_HUMAN], s.m_abBuildSite[RT_MUTANT]};
+    const struct
+    {
+        bool bHuman, bMutant;
+    } aCases[] = {{true, false}, {false, true}, {true, true}, {false, false}};
+    for (const auto& c : aCases)
+    {
+        s.m_abBuildSite[RT_HUMAN] = c.bHuman;
+        s.m_abBuildSite[RT_MUTANT] = c.bMutant;
+        const bool bNamed = c.bHuman || c.bMutant;
+        Base::CString strWhy;
+        EXPECT_EQ(m_pPlayer1->GetAvailability(m_typeOther, GT_UNKNOWN, &strWhy, false), c.bHuman || !bNamed)
+            << c.bHuman << c.bMutant;
+        EXPECT_EQ(m_pPlayer2->GetAvailability(m_typeOther, GT_UNKNOWN, nullptr, false), c.bMutant || !bNamed)
+            << c.bHuman << c.bMutant;
+        if (bNamed && !c.bHuman)
+        {
+            EXPECT_EQ(strWhy,
+                      Base::CString(200, u"Cannot build %s", IGameMapObjBase::GetMapObjName(m_typeOther, false).c_str()));
+        }
+    }
+    // A pipe is every race's, whatever a block says of it.
+    SStructureBalance& pipe = g_balance.GetStructure(MO_PIPE);
+    pipe.m_abBuildSite[RT_HUMAN] = true;
+    EXPECT_TRUE(m_pPlayer2->GetAvailability(MO_PIPE, GT_UNKNOWN, nullptr, false));
+    pipe.m_abBuildSite[RT_HUMAN] = false;
+    s.m_abBuildSite[RT_HUMAN] = abBefore[0];
+    s.m_abBuildSite[RT_MUTANT] = abBefore[1];
 }
 
 TEST_F(PlayerAssetsTest, ADonationToAnAllyMovesGrunkWithItsChatLine)

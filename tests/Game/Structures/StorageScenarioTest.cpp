@@ -75,6 +75,18 @@ void EndGame()
     CGame::DeInitGameModule();
 }
 
+// The storage kinds stand anywhere, and either race keeps each of them (each race's build-site
+// block names only some), so that both players' bases are alike.
+void OpenStorageKinds()
+{
+    for (MO_TYPE type : {MO_DISPOSAL, MO_REFINERY, MO_CAPTURED_HUT})
+    {
+        SStructureBalance& s = g_balance.GetStructure(type);
+        s.moSiteNeeded = MO_UNKNOWN;
+        s.m_abBuildSite[RT_HUMAN] = s.m_abBuildSite[RT_MUTANT] = true;
+    }
+}
+
 // The player's building of the type on the nearest tile that takes it, joined to the tile by a
 // line of pipes (row first, then column) so that it shares the network there.
 CBuilding* PlaceJoined(MO_TYPE type, CPlayer* pPlayer, const STilePos& tposNear, const STilePos* ptposJoin)
@@ -234,8 +246,7 @@ SStorageRun RunStorageGame()
     GameTest::SetTwoPlayerSettings(4242, 0, 1);
     GameTest::CreateRealGame();
     // The map of this seed has no free site near the bases: the storage kinds stand anywhere.
-    for (MO_TYPE type : {MO_DISPOSAL, MO_REFINERY, MO_CAPTURED_HUT})
-        g_balance.GetStructure(type).moSiteNeeded = MO_UNKNOWN;
+    OpenStorageKinds();
     // The stage finds its players by these numbers.
     g_aPlayers[0]->SetMissionSlot(1);
     g_aPlayers[1]->SetMissionSlot(2);
@@ -393,8 +404,7 @@ SStageLoad LoadStageAndProduce(const SStorageRun& run)
     Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
     GameTest::SetTwoPlayerSettings(4242, 0, 1);
     GameTest::CreateRealGame();
-    for (MO_TYPE type : {MO_DISPOSAL, MO_REFINERY, MO_CAPTURED_HUT})
-        g_balance.GetStructure(type).moSiteNeeded = MO_UNKNOWN;
+    OpenStorageKinds();
     const int cTicks = 6 * std::lcm(g_balance.nRefineryRate, g_balance.nCapturedHutRate);
     load.cRefinerySteps = cTicks / g_balance.nRefineryRate;
     load.cHutSteps = cTicks / g_balance.nCapturedHutRate;
@@ -502,8 +512,7 @@ TEST(StorageScenarioTest, AStageLoadsTheYardWithItsFacingAndEachRefineryWithOneP
     // The game of the stage-data fuzz corpus.
     GameTest::SetTwoPlayerSettings(4321, 0, 0, u"Ann");
     GameTest::CreateRealGame();
-    for (MO_TYPE type : {MO_DISPOSAL, MO_REFINERY, MO_CAPTURED_HUT})
-        g_balance.GetStructure(type).moSiteNeeded = MO_UNKNOWN;
+    OpenStorageKinds();
     g_aPlayers[0]->SetMissionSlot(1);
     g_aPlayers[1]->SetMissionSlot(2);
     const int nSide = g_nMapTileWidth < g_nMapTileHeight ? g_nMapTileWidth : g_nMapTileHeight;

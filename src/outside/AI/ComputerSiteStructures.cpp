@@ -1,0 +1,165 @@
+// The computer player's structures bound to a site (a hut, a precious-metal or a super-toxic
+// site): the plan's SiteStructures, one of each. They are tried from the place set for the game
+// on, so that players with few such sites build different ones, and only where a free site of the
+// kind that the team knows of lies near: a plan without one goes on with its other structures.
+// Once the player's army stands they come between the plan's other structures, one for every two
+// of those standing, so that the kinds only they make and research have a game's time for it;
+// once the plan's structures stand they come one after another. A structure that waits for a
+// later game age is tried first once that age has come. A research building researches one tech
+// for good, so once the army stands the player builds another one of a kind whose every building
+// holds a tech while the kind offers more.
+#include "outside/AI/ComputerPlayer.h"
+
+#include "Game/Economy/ResearchBuilding.h"
+#include "Game/Economy/ResearchSite.h"
+#include "Game/Game.h"
+#include "Game/Players/Player.h"
+#include "Game/Units/Unit.h"
+#include "GameBase/Balance.h"
+#include "outside/AI/ComputerSupport.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+namespace Ai
+{
+
+namespace
+{
+
+// Tiles from the start within which a free site calls for its structure before the plan's other
+// structures stand.
+constexpr int c_nEarlySiteRange = 32;
+// Tiles from the start within which a site counts as near it for the coverage report, as far as
+// the players look for a free site.
+constexpr int c_nSiteReach = 64;
+// Structures of the plan standing for each site structure planned between them.
+constexpr int c_cPlanStructuresPerSiteStructure = 2;
+
+int GameAgeOf(Game::MO_TYPE type)
+{
+    const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
+    return pBalance ? pBalance->m_requirements.m_nGameAge : 0;
+}
+
+} // namespace
+
+int CComputerPlayer::CountPlanStructuresStanding(const Game::CPlayer& player) const
+{
+    int c = 0;
+    for (const SPlanStructure& entry : m_plan.aStructures)
+        c += std::min(player.CountBuildingsOfType(entry.type), entry.cWanted);
+    return c;
+}
+
+bool CComputerPlayer::HasFreeSiteNear(Game::CPlayer& player, Game::MO_TYPE type, int nRange) const
+{
+    const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
+    const Game::STileIndex tiBase = GetBaseTile(player);
+    Game::CUnit* pBuilder = ChooseBuilder(player);
+    if (!pBalance || pBalance->moSiteNeeded == Game::MO_UNKNOWN || !tiBase.IsOnMap() || !pBuilder)
+        return false;
+    const Game::STileIndex ti = FindFreeSite(player, type, pBalance->moSiteNeeded, pBuilder, tiBase);
+    return ti.IsOnMap() && (nRange <= 0 || TileDistance2(tiBase, ti) <= nRange * nRange);
+}
+
+Game::MO_TYPE CComputerPlayer::ChooseSiteStructure(Game::CPlayer& player, int tick, bool bPlanStands) const
+{
+    const std::vector<Game::MO_TYPE>& aSiteBound = m_plan.aSiteStructures;
+    if (aSiteBound.empty())
+        return Game::MO_UNKNOWN;
+    if (!bPlanStands)
+    {
+        int cSiteStanding = 0;
+        for (Game::MO_TYPE type : aSiteBound)
+            cSiteStanding += std::min(CountOwnedOfType(player, type), 1);
+        if (!HasArmyStanding(player) ||
+            (cSiteStanding + 1) * c_cPlanStructuresPerSiteStructure > CountPlanStructuresStanding(player))
+            return Game::MO_UNKNOWN;
+    }
+    const int nRange = bPlanStands ? 0 : c_nEarlySiteRange;
+    // The structures of the age just come first, then the rest from the game's place on.
+    const int nAge = Game::CGame::GetGameAge();
+    Game::MO_TYPE typeFound = Game::MO_UNKNOWN;
+    int nFoundAge = -1;
+    for (size_t k = 0; k < aSiteBound.size(); ++k)
+    {
+        const Game::MO_TYPE type =
+            aSiteBound[(size_t(std::max(m_iSiteBoundFirst, 0)) + k) % aSiteBound.size()];
+        const int nTypeAge = GameAgeOf(type);
+        if (nTypeAge <= nFoundAge || CountOwnedOfType(player, type) > 0)
+            continue;
+        if (const auto it = m_mapRetryTick.find(type); it != m_mapRetryTick.end() && it->second > tick)
+            continue;
+        if (!player.GetAvailability(type, Game::GT_UNKNOWN, nullptr, false) || nTypeAge > nAge)
+            continue;
+        if (!HasFreeSiteNear(player, type, nRange))
+            continue;
+        typeFound = type;
+        nFoundAge = nTypeAge;
+    }
+    return typeFound;
+}
+
+Game::MO_TYPE CComputerPlayer::ChooseResearchStructure(Game::CPlayer& player, int tick) const
+{
+    if (!ResearchesPlan() || !HasArmyStanding(player))
+        return Game::MO_UNKNOWN;
+    // A research building researches one tech for good: another building of a kind the player
+    // has, each of them holding or researching a tech, while the kind offers one that none has.
+    std::map<Game::MO_TYPE, bool> mapFreeLab;
+    std::vector<Game::GAME_TECH> aHeld;
+    for (int id : SortedIds(player.GetBuildings()))
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        const Game::CResearchBuilding* pLab = pObj ? pObj->CastToResearchBuilding() : nullptr;
+        const Game::SStructureBalance* pBalance =
+            pLab ? Game::g_balance.FindStructure(pObj->GetType()) : nullptr;
+        if (!pBalance || pBalance->m_aResearch.IsEmpty())
+            continue;
+        Game::GAME_TECH tech = pLab->GetSpecialty();
+        float fProgress = 0.0f;
+        if (tech == Game::GT_UNKNOWN && !pLab->GetCurrentResearch(tech, fProgress))
+            tech = Game::GT_UNKNOWN;
+        mapFreeLab[pObj->GetType()] = mapFreeLab[pObj->GetType()] || tech == Game::GT_UNKNOWN;
+        if (tech != Game::GT_UNKNOWN)
+            aHeld.push_back(tech);
+    }
+    for (const auto& [type, bFree] : mapFreeLab)
+    {
+        const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
+        bool bTechLeft = false;
+        for (int i = 0; i < pBalance->m_aResearch.Count() && !bTechLeft; ++i)
+            bTechLeft = std::find(aHeld.begin(), aHeld.end(), pBalance->m_aResearch[i]) == aHeld.end();
+        if (bFree || !bTechLeft || CountOwnedOfType(player, type) > player.CountBuildingsOfType(type))
+            continue;
+        if (const auto it = m_mapRetryTick.find(type); it != m_mapRetryTick.end() && it->second > tick)
+            continue;
+        if (!player.GetAvailability(type, Game::GT_UNKNOWN, nullptr, false))
+            continue;
+        if (pBalance->moSiteNeeded != Game::MO_UNKNOWN && !HasFreeSiteNear(player, type, 0))
+            continue;
+        return type;
+    }
+    return Game::MO_UNKNOWN;
+}
+
+void CComputerPlayer::NoteSitesNearStart(const Game::CPlayer& player)
+{
+    if (m_bSitesNoted)
+        return;
+    const Game::STileIndex tiBase = GetBaseTile(player);
+    if (!tiBase.IsOnMap())
+        return;
+    m_bSitesNoted = true;
+    const Base::TList<Game::IGameResearchSite>& aSites = Game::IGameResearchSite::GetAvailResearchSites();
+    for (int i = 0; i < aSites.Count(); ++i)
+    {
+        auto* pSite = static_cast<Game::CResearchSite*>(aSites[i]);
+        if (IsLive(pSite) && TileDistance2(tiBase, pSite->GetTileIndex()) <= c_nSiteReach * c_nSiteReach)
+            m_stats.mapSitesNearStart[int(pSite->GetType())] = 1;
+    }
+}
+
+} // namespace Ai
