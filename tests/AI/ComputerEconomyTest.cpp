@@ -3,7 +3,8 @@
 // anything else, unpaid if need be, peons queuing at the warehouses it has call for another one,
 // which holds workers back until it is paid for, a warehouse cut off from power gets a pipe line
 // back to the powered buildings, peons standing with grunk that no dock takes get power planned
-// for their cargo to pay, and a peon repairs a damaged building once it is no longer under fire.
+// for their cargo to pay, a peon repairs a damaged building once it is no longer under fire, and
+// a player with grunk in store but no pile in reach builds from its store.
 #include "../Game/PlacementTestSupport.h"
 #include "ComputerRealGameSupport.h"
 #include "Game/Economy/AssetNetwork.h"
@@ -225,6 +226,37 @@ TEST_F(ComputerEconomyTest, AWarehouseCutOffFromPowerGetsAPipeLineToThePoweredBu
         Tick();
     EXPECT_EQ(m_cpu.GetStats().cPipesRelaid, 1);
     EXPECT_GE(pipePlans(), 3);
+}
+
+TEST_F(ComputerEconomyTest, APlayerWithNoPileInReachBuildsFromItsStore)
+{
+    // The fixture's map carries no pile, as a volcano map or one whose piles ran out: with the
+    // peons' cargo empty, a builder has no grunk to start a plan with, yet the store holds the
+    // start's grunk. The player's factory stands all the same and makes units, the same game twice.
+    auto play = [&] {
+        StartGame();
+        Game::CGame::OnBeginGameLoop();
+        for (int i = 0; i < m_pTwo->GetUnits().Count(); ++i)
+            if (Game::CUnitEx* pUnit = m_pTwo->GetUnits()[i]->CastToCustomUnit(); pUnit && pUnit->GetPeonImpl())
+            {
+                Game::CResourceStore* pCargo = pUnit->GetPeonImpl()->GetResourceStore();
+                pCargo->SpendGrunk(pCargo->GetAmount(Game::RES_GRUNK));
+                EXPECT_FALSE(pUnit->GetPeonImpl()->FindGrunkPile(pUnit->GetTileIndex()));
+            }
+        Game::CGame::OnEndGameLoop();
+        std::vector<std::pair<int, int>> aCrcs;
+        for (int t = 0; t < 8000 && m_cpu.GetStats().cUnitsQueued < 1; ++t)
+        {
+            Tick();
+            aCrcs.push_back(GameTest::Checksum(m_tick - 1));
+        }
+        EXPECT_GE(m_pTwo->CountBuildingsOfType(Game::MO_GARAGE), 1);
+        EXPECT_GE(m_cpu.GetStats().cPlansPlacedAgain, 1);
+        EXPECT_GE(m_cpu.GetStats().cUnitsQueued, 1);
+        return aCrcs;
+    };
+    const auto first = play();
+    EXPECT_EQ(play(), first);
 }
 
 } // namespace

@@ -96,6 +96,12 @@ int GrunkCostOf(Game::MO_TYPE type)
     return pBalance ? pBalance->nGrunkCost : 0;
 }
 
+bool MakesUnits(Game::MO_TYPE type)
+{
+    const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
+    return pBalance && !pBalance->m_aDesigns.IsEmpty();
+}
+
 int PowerUsageOf(Game::MO_TYPE type)
 {
     const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
@@ -165,6 +171,19 @@ bool IsPlanTileTaken(Game::CSitePlan& plan)
             return true;
     }
     return false;
+}
+
+// The plan's peon carries grunk to start the plan with, or finds a pile to fetch it from.
+bool CanPeonStartPlan(const Game::CSitePlan& plan)
+{
+    Game::IPeon* pPeon = plan.GetPeon();
+    Game::CUnit* pUnit = pPeon ? pPeon->GetUnit() : nullptr;
+    Game::CUnitEx* pUnitEx = pUnit ? pUnit->CastToCustomUnit() : nullptr;
+    Game::CPeonImpl* pPeonImpl = pUnitEx ? pUnitEx->GetPeonImpl() : nullptr;
+    if (!pPeonImpl || !pUnit->IsOnMap())
+        return false;
+    const Game::CResourceStore* pCargo = pPeonImpl->GetResourceStore();
+    return (pCargo && pCargo->GetAmount(Game::RES_GRUNK) > 0) || pPeonImpl->FindGrunkPile(pUnit->GetTileIndex());
 }
 
 // A pipe is planned or being built on a tile that the structure would cover. The game lets a
@@ -307,7 +326,7 @@ void CComputerPlayer::DropStalledPlans(Game::CPlayer& player, int tick)
     // structure after it: the player lets it go, as a person cancels a plan, and the tile is
     // not tried again.
     std::map<int, int> mapSeen;
-    std::vector<Game::CSitePlan*> aDropped;
+    std::vector<Game::CSitePlan*> aDropped, aPlacedAgain;
     for (int id : SortedIds(player.GetSitePlans()))
     {
         Game::CMapObj* pObj = LookUpLive(id);
@@ -319,8 +338,12 @@ void CComputerPlayer::DropStalledPlans(Game::CPlayer& player, int tick)
         mapSeen[id] = tickSeen;
         if (IsPlanTileTaken(*pPlan) || tick - tickSeen > c_ticksPlanPatience)
             aDropped.push_back(pPlan);
+        else if (IsStalledOnItsPipes(*pPlan))
+            aPlacedAgain.push_back(pPlan);
     }
     m_mapPlanSeen = mapSeen;
+    for (Game::CSitePlan* pPlan : aPlacedAgain)
+        PlacePlanAgain(player, *pPlan, tick);
     for (Game::CSitePlan* pPlan : aDropped)
     {
         ++m_stats.cPlansDropped;
@@ -333,6 +356,35 @@ void CComputerPlayer::DropStalledPlans(Game::CPlayer& player, int tick)
                    pPlan->GetTileIndex().i);
         pPlan->Destroy(u"dropped by its computer player");
     }
+}
+
+bool CComputerPlayer::IsStalledOnItsPipes(const Game::CSitePlan& plan) const
+{
+    // A plan whose peon carries no grunk waits for it to fetch some from a pile, even with grunk
+    // in store. Once pipes cover all its tiles, a plan placed there becomes a yard at once and
+    // takes its cost from the store: where no pile is in reach (none on the map, or those near
+    // the base ran out) the player places it again, once for each tile.
+    if (!plan.HasPipesOnAllTiles() || std::find(m_aTilesPlacedAgain.begin(), m_aTilesPlacedAgain.end(),
+                                                plan.GetTileIndex().i) != m_aTilesPlacedAgain.end())
+        return false;
+    return !CanPeonStartPlan(plan);
+}
+
+void CComputerPlayer::PlacePlanAgain(Game::CPlayer& player, Game::CSitePlan& plan, int tick)
+{
+    Game::CUnit* pBuilder = ChooseBuilder(player);
+    if (!pBuilder)
+        return;
+    const Game::MO_TYPE type = plan.GetTypeToBe();
+    const Game::STileIndex ti = plan.GetTileIndex();
+    m_aTilesPlacedAgain.push_back(ti.i);
+    m_mapPlanSeen.erase(plan.GetId());
+    ++m_stats.cPlansPlacedAgain;
+    BASE_TRACE(c_nAiChannel, 2, u"%s places its plan of %s on tile %d again, on the pipes laid for it.\n",
+               player.GetName().c_str(), Game::IGameMapObjBase::GetMapObjName(type, false).c_str(), ti.i);
+    plan.Destroy(u"placed again by its computer player");
+    pBuilder->CastToCustomUnit()->GetPeonImpl()->OrderPlaceSitePlan(type, ti, Game::STileIndex(), 0, true);
+    m_pending = {type, ti, tick};
 }
 
 void CComputerPlayer::RelinkUnpoweredDock(Game::CPlayer& player, int tick)
@@ -410,12 +462,22 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
     };
 
     Game::MO_TYPE typeWanted = Game::MO_UNKNOWN;
-    for (const SPlanStructure& entry : m_plan.aStructures)
-        if (CountOwnedOfType(player, entry.type) < entry.cWanted && available(entry.type))
+    // With no grunk coming in, the store goes to the plan's structures up to its first factory
+    // (one of it) and the army that makes: a structure more would only leave fewer units to end
+    // the game with.
+    const auto itFactory = std::find_if(m_plan.aStructures.begin(), m_plan.aStructures.end(),
+                                        [](const SPlanStructure& entry) { return MakesUnits(entry.type); });
+    const bool bForArmyOnly = !m_bGrunkInReach && itFactory != m_plan.aStructures.end();
+    const auto itEnd = bForArmyOnly ? itFactory + 1 : m_plan.aStructures.end();
+    for (auto it = m_plan.aStructures.begin(); it != itEnd; ++it)
+    {
+        const int cWanted = bForArmyOnly && it == itFactory ? 1 : it->cWanted;
+        if (CountOwnedOfType(player, it->type) < cWanted && available(it->type))
         {
-            typeWanted = entry.type;
+            typeWanted = it->type;
             break;
         }
+    }
 
     // An enemy out of walking reach: the structure that makes flyers comes first.
     if (const Game::MO_TYPE typeFlyers = ChooseMobilityStructure(player);
@@ -426,7 +488,7 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
     // Detection when none near is detected yet (the site shows only once detected; every start's
     // own site is from the first tick), then for the plan's structure on the site, which waits
     // for a detected site like any structure without a free tile.
-    if (typeWanted == Game::MO_UNKNOWN && WantsMetalSite(player))
+    if (typeWanted == Game::MO_UNKNOWN && !bForArmyOnly && WantsMetalSite(player))
     {
         bool bDetecting = false;
         Game::MO_TYPE typeDetecting = Game::MO_UNKNOWN;
@@ -449,7 +511,7 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
     // super-toxic site), from the place set for the game on, so that players with few such
     // sites build different ones; one without a free site waits like any other.
     const std::vector<Game::MO_TYPE>& aSiteBound = m_plan.aSiteStructures;
-    for (size_t k = 0; k < aSiteBound.size() && typeWanted == Game::MO_UNKNOWN; ++k)
+    for (size_t k = 0; k < aSiteBound.size() && typeWanted == Game::MO_UNKNOWN && !bForArmyOnly; ++k)
     {
         const Game::MO_TYPE type = aSiteBound[(size_t(std::max(m_iSiteBoundFirst, 0)) + k) % aSiteBound.size()];
         if (CountOwnedOfType(player, type) < 1 && available(type))
@@ -467,7 +529,7 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
     const bool bStoreShort = pNetwork->GetCapacity() > 0 && nFreeStorage < m_plan.nStorageReserve;
     const int cMostWarehouses =
         1 + c_cMaxExtraWarehouses + int(PeonIds(player).size()) / c_cPeonsPerExtraWarehouse;
-    if ((bNoDock || bStoreShort || cWaiting >= c_cWaitingForAnotherDock) &&
+    if (!bForArmyOnly && (bNoDock || bStoreShort || cWaiting >= c_cWaitingForAnotherDock) &&
         CountOwnedOfType(player, typeStore) < cMostWarehouses && available(typeStore))
         typeWanted = typeStore;
 

@@ -48,6 +48,7 @@ class CBuilding;
 class CUnit;
 class CDesign;
 class IGameFactory;
+class CSitePlan;
 } // namespace Game
 
 namespace Ai
@@ -73,6 +74,8 @@ struct SComputerPlayerStats
     int cSitesRefused = 0;
     int cPlansDropped = 0;
     int cPipesRelaid = 0;
+    // Plans placed again on the pipes laid for them, which their peons could not start.
+    int cPlansPlacedAgain = 0;
     int cUnitsQueued = 0;
     int cUnitsRefused = 0;
     int cResearchOrdered = 0;
@@ -191,6 +194,10 @@ private:
     void CheckPendingSite(Game::CPlayer& player, int tick);
     void DropStalledPlans(Game::CPlayer& player, int tick);
     void RelinkUnpoweredDock(Game::CPlayer& player, int tick);
+    // ---- building where no pile is in reach (ComputerConstruction.cpp) ----
+    bool IsStalledOnItsPipes(const Game::CSitePlan& plan) const;
+    void PlacePlanAgain(Game::CPlayer& player, Game::CSitePlan& plan, int tick);
+    bool IsGrunkInReach(const Game::CPlayer& player) const; // ComputerEconomy.cpp
     // The next structure the plan calls for (MO_UNKNOWN for none), and whether it can be paid now.
     Game::MO_TYPE ChooseNextStructure(Game::CPlayer& player, int tick, bool& bAffordable) const;
     // Grunk is being saved up for a structure: army units wait.
@@ -314,6 +321,10 @@ private:
     std::vector<int> m_aRefusedTiles;
     // The player's site plans by id, and the turn each was first seen.
     std::map<int, int> m_mapPlanSeen;
+    // Building where no pile is in reach: the tiles whose plans were placed again on their pipes.
+    std::vector<int> m_aTilesPlacedAgain;
+    // A peon carries or harvests grunk, or finds a pile: without, the store is all there is.
+    bool m_bGrunkInReach = true;
     // The tick a pipe line last went to a dock cut off from power, -1 before any.
     int m_tickPipesRelaid = -1;
     // Structures that found no free tile, and the tick from which they are tried again.
