@@ -3,12 +3,15 @@
 // anything else, unpaid if need be, peons queuing at the warehouses it has call for another one,
 // which holds workers back until it is paid for, a warehouse cut off from power gets a pipe line
 // back to the powered buildings, peons standing with grunk that no dock takes get power planned
-// for their cargo to pay, and a peon repairs a damaged building once it is no longer under fire.
+// for their cargo to pay, a peon repairs a damaged building once it is no longer under fire,
+// a factory off the store and power gets a pipe line to them, a building's yard left without a
+// builder gets one, and a player with grunk in store but no pile in reach builds from its store.
 #include "../Game/PlacementTestSupport.h"
 #include "ComputerRealGameSupport.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/PeonImpl.h"
 #include "Game/Structures/Building.h"
+#include "Game/Structures/ConstructionYard.h"
 #include "Game/Structures/Dock.h"
 #include "Game/Structures/SitePlan.h"
 #include "Game/Units/UnitEx.h"
@@ -225,6 +228,79 @@ TEST_F(ComputerEconomyTest, AWarehouseCutOffFromPowerGetsAPipeLineToThePoweredBu
         Tick();
     EXPECT_EQ(m_cpu.GetStats().cPipesRelaid, 1);
     EXPECT_GE(pipePlans(), 3);
+}
+
+TEST_F(ComputerEconomyTest, AFactoryOffTheStoreAndPowerGetsAPipeLineToThem)
+{
+    // A Garage placed apart, on a network of its own without store or power, as one beyond the
+    // reach of the player's pipes: it could pay for nothing it makes, so a pipe line goes from it
+    // to the start's buildings, and only one.
+    Game::CGame::OnBeginGameLoop();
+    const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+    Game::CGameTile* pTile =
+        GameTest::NearestTileFor(Game::MO_GARAGE, m_pTwo, Game::STilePos(tposStart.x, tposStart.y + 9));
+    ASSERT_TRUE(pTile);
+    Game::CBuilding* pGarage = m_pTwo->CreateBuilding(Game::SCreateParams(Game::MO_GARAGE, pTile->GetTileIndex(), m_pTwo));
+    ASSERT_TRUE(pGarage);
+    Game::CGame::OnEndGameLoop();
+    ASSERT_EQ(m_pTwo->GetAssetNetworks().Count(), 2);
+    ASSERT_FALSE(pGarage->GetAssetNetwork()->HasStorageProviders());
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    EXPECT_EQ(m_cpu.GetStats().cPipesRelaid, 1);
+}
+
+TEST_F(ComputerEconomyTest, AYardLeftWithoutABuilderGetsOne)
+{
+    // A Garage's yard, paid for, whose builder is gone (as one killed at work): no peon passes
+    // by it, so the player sends one, and the Garage stands.
+    Game::CGame::OnBeginGameLoop();
+    const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+    Game::CGameTile* pTile =
+        GameTest::NearestTileFor(Game::MO_GARAGE, m_pTwo, Game::STilePos(tposStart.x, tposStart.y + 9));
+    ASSERT_TRUE(pTile);
+    Game::CConstructionYard* pYard = m_pTwo->CreateConstructionYard(pTile->GetTileIndex(), Game::MO_GARAGE, nullptr, nullptr);
+    ASSERT_TRUE(pYard);
+    int nGrunk = pYard->GetResourcesStillNeeded(Game::RES_GRUNK);
+    pYard->GetMapObj()->CastToDock()->Deposit(Game::RES_GRUNK, nGrunk, nullptr);
+    Game::CGame::OnEndGameLoop();
+    ASSERT_FALSE(pYard->NeedsResources());
+    ASSERT_FALSE(pYard->GetBuilder());
+    for (int t = 0; t < 10000 && m_pTwo->CountBuildingsOfType(Game::MO_GARAGE) < 1; ++t)
+        Tick();
+    EXPECT_EQ(m_cpu.GetStats().cAbandonedYardsTakenUp, 1);
+    EXPECT_EQ(m_pTwo->CountBuildingsOfType(Game::MO_GARAGE), 1);
+}
+
+TEST_F(ComputerEconomyTest, APlayerWithNoPileInReachBuildsFromItsStore)
+{
+    // The fixture's map carries no pile, as a volcano map or one whose piles ran out: with the
+    // peons' cargo empty, a builder has no grunk to start a plan with, yet the store holds the
+    // start's grunk. The player's factory stands all the same and makes units, the same game twice.
+    auto play = [&] {
+        StartGame();
+        Game::CGame::OnBeginGameLoop();
+        for (int i = 0; i < m_pTwo->GetUnits().Count(); ++i)
+            if (Game::CUnitEx* pUnit = m_pTwo->GetUnits()[i]->CastToCustomUnit(); pUnit && pUnit->GetPeonImpl())
+            {
+                Game::CResourceStore* pCargo = pUnit->GetPeonImpl()->GetResourceStore();
+                pCargo->SpendGrunk(pCargo->GetAmount(Game::RES_GRUNK));
+                EXPECT_FALSE(pUnit->GetPeonImpl()->FindGrunkPile(pUnit->GetTileIndex()));
+            }
+        Game::CGame::OnEndGameLoop();
+        std::vector<std::pair<int, int>> aCrcs;
+        for (int t = 0; t < 8000 && m_cpu.GetStats().cUnitsQueued < 1; ++t)
+        {
+            Tick();
+            aCrcs.push_back(GameTest::Checksum(m_tick - 1));
+        }
+        EXPECT_GE(m_pTwo->CountBuildingsOfType(Game::MO_GARAGE), 1);
+        EXPECT_GE(m_cpu.GetStats().cPlansPlacedAgain, 1);
+        EXPECT_GE(m_cpu.GetStats().cUnitsQueued, 1);
+        return aCrcs;
+    };
+    const auto first = play();
+    EXPECT_EQ(play(), first);
 }
 
 } // namespace

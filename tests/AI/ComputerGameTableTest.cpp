@@ -672,8 +672,9 @@ TEST(ComputerGameTable, ChecksumsAgreeInAnotherProcessAndInTheDebugBuild)
     EXPECT_EQ(ChecksumsFromProcess(strDebug, 7, scratch.Path() + "/debug.txt"), game.aChecksums);
 }
 
-// A volcano map carries no start resources and few huts: its players build from their store and
-// play to a winner, the same game twice.
+// A volcano map carries no start resources and few huts: no pile lies in reach of its builders,
+// yet each player builds a factory from its store and makes an army, and the game ends with a
+// winner, the same game twice.
 TEST(ComputerGameTable, AVolcanoGameEndsWithAWinnerAndPlaysAlikeTwice)
 {
     if (!IsTableRun())
@@ -686,6 +687,7 @@ TEST(ComputerGameTable, AVolcanoGameEndsWithAWinnerAndPlaysAlikeTwice)
     EXPECT_EQ(first.nExitCode, 0);
     EXPECT_EQ(AiTest::CountOut(first), 1);
     EXPECT_LT(LastChecksumTick(first.aChecksums), c_cTickCap - 200);
+    ExpectNoStall(first, volcano.strSwitches);
     ASSERT_FALSE(first.aChecksums.empty());
     EXPECT_EQ(first.aChecksums, second.aChecksums);
 }

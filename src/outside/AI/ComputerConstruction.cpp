@@ -2,6 +2,9 @@
 // first when they would run short), on a free tile near its start, placed by one of its peons
 // through the site-plan order a person's peon gets. A site the game refuses is remembered and the
 // next turn tries another tile; a structure the player cannot have yet or cannot pay for waits.
+// Where no pile is in reach, a plan is placed again on the pipes laid for it (it then becomes a
+// yard paid from the store) and the store goes to a factory and the army; factories and docks
+// cut off from store or power get pipe lines, and yards left without a builder get one.
 #include "outside/AI/ComputerPlayer.h"
 
 #include "outside/AI/ComputerSupport.h"
@@ -43,6 +46,9 @@ constexpr int c_cPeonsPerExtraWarehouse = 3;
 // Ticks a site plan of the player may wait to become a yard before it is dropped and planned
 // again elsewhere (its peon first harvests the grunk it needs, which takes a while).
 constexpr int c_ticksPlanPatience = 6000;
+// Ticks a building's yard may stand without a builder before a peon is sent to build it (its
+// peon may be on its way, or taking it up after another task).
+constexpr int c_ticksYardWithoutBuilder = 1500;
 // Ticks between two pipe lines laid to a dock cut off from power (a line takes its peons a while).
 constexpr int c_ticksBetweenRelinks = 3000;
 // Peons waiting in line at the player's unloading docks that call for another one: a dock
@@ -94,6 +100,12 @@ int GrunkCostOf(Game::MO_TYPE type)
 {
     const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
     return pBalance ? pBalance->nGrunkCost : 0;
+}
+
+bool MakesUnits(Game::MO_TYPE type)
+{
+    const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
+    return pBalance && !pBalance->m_aDesigns.IsEmpty();
 }
 
 int PowerUsageOf(Game::MO_TYPE type)
@@ -165,6 +177,19 @@ bool IsPlanTileTaken(Game::CSitePlan& plan)
             return true;
     }
     return false;
+}
+
+// The plan's peon carries grunk to start the plan with, or finds a pile to fetch it from.
+bool CanPeonStartPlan(const Game::CSitePlan& plan)
+{
+    Game::IPeon* pPeon = plan.GetPeon();
+    Game::CUnit* pUnit = pPeon ? pPeon->GetUnit() : nullptr;
+    Game::CUnitEx* pUnitEx = pUnit ? pUnit->CastToCustomUnit() : nullptr;
+    Game::CPeonImpl* pPeonImpl = pUnitEx ? pUnitEx->GetPeonImpl() : nullptr;
+    if (!pPeonImpl || !pUnit->IsOnMap())
+        return false;
+    const Game::CResourceStore* pCargo = pPeonImpl->GetResourceStore();
+    return (pCargo && pCargo->GetAmount(Game::RES_GRUNK) > 0) || pPeonImpl->FindGrunkPile(pUnit->GetTileIndex());
 }
 
 // A pipe is planned or being built on a tile that the structure would cover. The game lets a
@@ -240,6 +265,7 @@ void CComputerPlayer::PlanStructures(Game::CPlayer& player, int tick)
     CheckPendingSite(player, tick);
     DropStalledPlans(player, tick);
     RelinkUnpoweredDock(player, tick);
+    SendBuilderToAbandonedYard(player, tick);
     if (m_pending.type != Game::MO_UNKNOWN || IsBuildingUnderWay(player))
         return;
     bool bAffordable = false;
@@ -307,7 +333,7 @@ void CComputerPlayer::DropStalledPlans(Game::CPlayer& player, int tick)
     // structure after it: the player lets it go, as a person cancels a plan, and the tile is
     // not tried again.
     std::map<int, int> mapSeen;
-    std::vector<Game::CSitePlan*> aDropped;
+    std::vector<Game::CSitePlan*> aDropped, aPlacedAgain;
     for (int id : SortedIds(player.GetSitePlans()))
     {
         Game::CMapObj* pObj = LookUpLive(id);
@@ -319,8 +345,12 @@ void CComputerPlayer::DropStalledPlans(Game::CPlayer& player, int tick)
         mapSeen[id] = tickSeen;
         if (IsPlanTileTaken(*pPlan) || tick - tickSeen > c_ticksPlanPatience)
             aDropped.push_back(pPlan);
+        else if (IsStalledOnItsPipes(*pPlan))
+            aPlacedAgain.push_back(pPlan);
     }
     m_mapPlanSeen = mapSeen;
+    for (Game::CSitePlan* pPlan : aPlacedAgain)
+        PlacePlanAgain(player, *pPlan, tick);
     for (Game::CSitePlan* pPlan : aDropped)
     {
         ++m_stats.cPlansDropped;
@@ -335,38 +365,94 @@ void CComputerPlayer::DropStalledPlans(Game::CPlayer& player, int tick)
     }
 }
 
+void CComputerPlayer::SendBuilderToAbandonedYard(Game::CPlayer& player, int tick)
+{
+    // A building's yard whose builder left it (sent elsewhere, or killed) waits for a peon that
+    // passes by, which may never come, and holds up every structure after it: the first yard
+    // left without a builder a while gets one. (Pipe yards are their peons' business: they work
+    // them off in turn.)
+    std::map<int, int> mapUnbuilt;
+    Game::CConstructionYard* pAbandoned = nullptr;
+    for (int id : SortedIds(player.GetYards()))
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        Game::CConstructionYard* pYard = pObj ? pObj->GetConstructionYard() : nullptr;
+        if (!pYard || !pObj->IsOnMap() || !Game::IsBuildingType(pYard->GetTypeToBe()) || pYard->GetBuilder() ||
+            pYard->NeedsResources() || pYard->HasStructure())
+            continue;
+        const auto it = m_mapYardUnbuiltSince.find(id);
+        const int tickSince = it != m_mapYardUnbuiltSince.end() ? it->second : tick;
+        mapUnbuilt[id] = tickSince;
+        if (!pAbandoned && tick - tickSince >= c_ticksYardWithoutBuilder)
+            pAbandoned = pYard;
+    }
+    m_mapYardUnbuiltSince = mapUnbuilt;
+    Game::CUnit* pBuilder = pAbandoned ? ChooseBuilder(player) : nullptr;
+    if (!pBuilder || pBuilder->CastToCustomUnit()->GetPeonImpl()->IsBuilding() ||
+        !Game::IsReachableFor(pBuilder->CastToCustomUnit(), pAbandoned->GetMapObj()->GetTileIndex()))
+        return;
+    pBuilder->CastToCustomUnit()->GetPeonImpl()->OrderBuildYard(pAbandoned->GetMapObj(), true);
+    ++m_stats.cAbandonedYardsTakenUp;
+    BASE_TRACE(c_nAiChannel, 2, u"%s sends %s to build %s, which had no builder.\n", player.GetName().c_str(),
+               pBuilder->GetDescription().c_str(), pAbandoned->GetMapObj()->GetDescription().c_str());
+}
+
+bool CComputerPlayer::IsStalledOnItsPipes(const Game::CSitePlan& plan) const
+{
+    // A plan whose peon carries no grunk waits for it to fetch some from a pile, even with grunk
+    // in store. Once pipes cover all its tiles, a plan placed there becomes a yard at once and
+    // takes its cost from the store: where no pile is in reach (none on the map, or those near
+    // the base ran out) the player places it again, once for each tile.
+    if (!plan.HasPipesOnAllTiles() || std::find(m_aTilesPlacedAgain.begin(), m_aTilesPlacedAgain.end(),
+                                                plan.GetTileIndex().i) != m_aTilesPlacedAgain.end())
+        return false;
+    return !CanPeonStartPlan(plan);
+}
+
+void CComputerPlayer::PlacePlanAgain(Game::CPlayer& player, Game::CSitePlan& plan, int tick)
+{
+    Game::CUnit* pBuilder = ChooseBuilder(player);
+    if (!pBuilder)
+        return;
+    const Game::MO_TYPE type = plan.GetTypeToBe();
+    const Game::STileIndex ti = plan.GetTileIndex();
+    m_aTilesPlacedAgain.push_back(ti.i);
+    m_mapPlanSeen.erase(plan.GetId());
+    ++m_stats.cPlansPlacedAgain;
+    BASE_TRACE(c_nAiChannel, 2, u"%s places its plan of %s on tile %d again, on the pipes laid for it.\n",
+               player.GetName().c_str(), Game::IGameMapObjBase::GetMapObjName(type, false).c_str(), ti.i);
+    plan.Destroy(u"placed again by its computer player");
+    pBuilder->CastToCustomUnit()->GetPeonImpl()->OrderPlaceSitePlan(type, ti, Game::STileIndex(), 0, true);
+    m_pending = {type, ti, tick};
+}
+
 void CComputerPlayer::RelinkUnpoweredDock(Game::CPlayer& player, int tick)
 {
     // A warehouse whose pipes were cut (a building between destroyed) sits on a network without
-    // power: it unloads nobody, so no grunk comes in to mend anything. A pipe line from it to the
-    // nearest building of a powered network joins the two again.
+    // power: it unloads nobody, so no grunk comes in to mend anything. A factory on a network
+    // without store or power (placed beyond the reach of the pipes, or cut off) makes nothing,
+    // however much grunk the player has. A pipe line from it to the nearest building of a network
+    // with power (and, for a factory, a store) joins the two.
     if (m_tickPipesRelaid >= 0 && tick - m_tickPipesRelaid < c_ticksBetweenRelinks)
         return;
     const Base::TList<Game::CAssetNetwork>& aNetworks = player.GetAssetNetworks();
     if (aNetworks.Count() < 2)
         return;
-    const Base::TList<Game::CDock>& aDocks = player.GetDocksForResource(Game::RES_GRUNK);
-    Game::CMapObj* pDock = nullptr;
-    for (int id : SortedIds(aDocks))
+    bool bNeedsStore = false;
+    Game::CMapObj* pCutOff = FindUnpoweredDock(player);
+    if (!pCutOff)
     {
-        Game::CMapObj* pObj = LookUpLive(id);
-        Game::CBuilding* pBuilding = pObj ? pObj->CastToBuilding() : nullptr;
-        Game::CDock* pAsDock = pBuilding ? pBuilding->CastToDock() : nullptr;
-        if (pAsDock && pAsDock->IsUnloadingDock() && pBuilding->IsOnMap() && pBuilding->GetAssetNetwork() &&
-            pBuilding->GetAssetNetwork()->GetPowerMax() <= 0)
-        {
-            pDock = pObj;
-            break;
-        }
+        pCutOff = FindCutOffFactory(player);
+        bNeedsStore = true;
     }
-    if (!pDock)
+    if (!pCutOff)
         return;
-    const Game::STilePos tposDock(pDock->GetTileIndex());
+    const Game::STilePos tposFrom(pCutOff->GetTileIndex());
     Game::CMapObj* pNearest = nullptr;
     int nBest = 0;
     for (int i = 0; i < aNetworks.Count(); ++i)
     {
-        if (aNetworks[i]->GetPowerMax() <= 0)
+        if (aNetworks[i]->GetPowerMax() <= 0 || (bNeedsStore && !aNetworks[i]->HasStorageProviders()))
             continue;
         for (int id : SortedIds(aNetworks[i]->GetBuildings()))
         {
@@ -374,7 +460,7 @@ void CComputerPlayer::RelinkUnpoweredDock(Game::CPlayer& player, int tick)
             if (!pObj || !pObj->IsOnMap())
                 continue;
             const Game::STilePos t(pObj->GetTileIndex());
-            const int d = std::max(std::abs(t.x - tposDock.x), std::abs(t.y - tposDock.y));
+            const int d = std::max(std::abs(t.x - tposFrom.x), std::abs(t.y - tposFrom.y));
             if (!pNearest || d < nBest)
             {
                 pNearest = pObj;
@@ -385,13 +471,49 @@ void CComputerPlayer::RelinkUnpoweredDock(Game::CPlayer& player, int tick)
     Game::CUnit* pBuilder = pNearest ? ChooseBuilder(player) : nullptr;
     if (!pBuilder)
         return;
-    pBuilder->CastToCustomUnit()->GetPeonImpl()->OrderPlaceSitePlan(Game::MO_PIPE, pDock->GetTileIndex(),
+    pBuilder->CastToCustomUnit()->GetPeonImpl()->OrderPlaceSitePlan(Game::MO_PIPE, pCutOff->GetTileIndex(),
                                                                     pNearest->GetTileIndex(), 0, true);
     m_tickPipesRelaid = tick;
     ++m_stats.cPipesRelaid;
-    BASE_TRACE(c_nAiChannel, 2, u"%s lays pipes from its %s at (%d, %d), which has no power, to its %s.\n",
-               player.GetName().c_str(), Game::IGameMapObjBase::GetMapObjName(pDock->GetType(), false).c_str(),
-               tposDock.x, tposDock.y, Game::IGameMapObjBase::GetMapObjName(pNearest->GetType(), false).c_str());
+    BASE_TRACE(c_nAiChannel, 2, u"%s lays pipes from its %s at (%d, %d), which has no %s, to its %s.\n",
+               player.GetName().c_str(), Game::IGameMapObjBase::GetMapObjName(pCutOff->GetType(), false).c_str(),
+               tposFrom.x, tposFrom.y, bNeedsStore ? u"store or power" : u"power",
+               Game::IGameMapObjBase::GetMapObjName(pNearest->GetType(), false).c_str());
+}
+
+Game::CMapObj* CComputerPlayer::FindUnpoweredDock(const Game::CPlayer& player) const
+{
+    for (int id : SortedIds(player.GetDocksForResource(Game::RES_GRUNK)))
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        Game::CBuilding* pBuilding = pObj ? pObj->CastToBuilding() : nullptr;
+        Game::CDock* pAsDock = pBuilding ? pBuilding->CastToDock() : nullptr;
+        if (pAsDock && pAsDock->IsUnloadingDock() && pBuilding->IsOnMap() && pBuilding->GetAssetNetwork() &&
+            pBuilding->GetAssetNetwork()->GetPowerMax() <= 0)
+            return pObj;
+    }
+    return nullptr;
+}
+
+Game::CMapObj* CComputerPlayer::FindCutOffFactory(const Game::CPlayer& player) const
+{
+    // Only while some network has both: else there is nothing to join it to.
+    const Base::TList<Game::CAssetNetwork>& aNetworks = player.GetAssetNetworks();
+    bool bAnyWhole = false;
+    for (int i = 0; i < aNetworks.Count(); ++i)
+        bAnyWhole = bAnyWhole || (aNetworks[i]->GetPowerMax() > 0 && aNetworks[i]->HasStorageProviders());
+    if (!bAnyWhole)
+        return nullptr;
+    for (int id : SortedIds(player.GetBuildings()))
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        Game::CBuilding* pBuilding = pObj ? pObj->CastToBuilding() : nullptr;
+        const Game::CAssetNetwork* pNetwork = pBuilding ? pBuilding->GetAssetNetwork() : nullptr;
+        if (pNetwork && pObj->IsOnMap() && !pObj->GetConstructionYard() && MakesUnits(pObj->GetType()) &&
+            (pNetwork->GetPowerMax() <= 0 || !pNetwork->HasStorageProviders()))
+            return pObj;
+    }
+    return nullptr;
 }
 
 Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int tick, bool& bAffordable) const
@@ -410,15 +532,25 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
     };
 
     Game::MO_TYPE typeWanted = Game::MO_UNKNOWN;
-    for (const SPlanStructure& entry : m_plan.aStructures)
-        if (CountOwnedOfType(player, entry.type) < entry.cWanted && available(entry.type))
+    // With no grunk coming in, the store goes to the plan's structures up to its first factory
+    // (one of it) and the army that makes: a structure more would only leave fewer units to end
+    // the game with.
+    const auto itFactory = std::find_if(m_plan.aStructures.begin(), m_plan.aStructures.end(),
+                                        [](const SPlanStructure& entry) { return MakesUnits(entry.type); });
+    const bool bForArmyOnly = !m_bGrunkInReach && itFactory != m_plan.aStructures.end();
+    const auto itEnd = bForArmyOnly ? itFactory + 1 : m_plan.aStructures.end();
+    for (auto it = m_plan.aStructures.begin(); it != itEnd; ++it)
+    {
+        const int cWanted = bForArmyOnly && it == itFactory ? 1 : it->cWanted;
+        if (CountOwnedOfType(player, it->type) < cWanted && available(it->type))
         {
-            typeWanted = entry.type;
+            typeWanted = it->type;
             break;
         }
+    }
 
     // Once the army stands, structures bound to a site near come between the plan's others.
-    if (const Game::MO_TYPE typeSite = ChooseSiteStructure(player, tick, false);
+    if (const Game::MO_TYPE typeSite = bForArmyOnly ? Game::MO_UNKNOWN : ChooseSiteStructure(player, tick, false);
         typeWanted != Game::MO_UNKNOWN && typeSite != Game::MO_UNKNOWN)
         typeWanted = typeSite;
 
@@ -431,7 +563,7 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
     // Detection when none near is detected yet (the site shows only once detected; every start's
     // own site is from the first tick), then for the plan's structure on the site, which waits
     // for a detected site like any structure without a free tile.
-    if (typeWanted == Game::MO_UNKNOWN && WantsMetalSite(player))
+    if (typeWanted == Game::MO_UNKNOWN && !bForArmyOnly && WantsMetalSite(player))
     {
         bool bDetecting = false;
         Game::MO_TYPE typeDetecting = Game::MO_UNKNOWN;
@@ -450,11 +582,12 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
             typeWanted = m_plan.typeMetalSite;
     }
 
-    // Then one of each of the plan's structures bound to a site (ComputerSiteStructures.cpp).
-    if (typeWanted == Game::MO_UNKNOWN)
+    // Then one of each of the plan's structures bound to a site (ComputerSiteStructures.cpp),
+    // unless the store without income goes to the army.
+    if (typeWanted == Game::MO_UNKNOWN && !bForArmyOnly)
         typeWanted = ChooseSiteStructure(player, tick, true);
     // And another research building for a tech its kind offers that no building holds.
-    if (typeWanted == Game::MO_UNKNOWN)
+    if (typeWanted == Game::MO_UNKNOWN && !bForArmyOnly)
         typeWanted = ChooseResearchStructure(player, tick);
 
     // Storage ahead of need: a warehouse first when the player has none to unload at (its
@@ -468,7 +601,7 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
     const bool bStoreShort = pNetwork->GetCapacity() > 0 && nFreeStorage < m_plan.nStorageReserve;
     const int cMostWarehouses =
         1 + c_cMaxExtraWarehouses + int(PeonIds(player).size()) / c_cPeonsPerExtraWarehouse;
-    if ((bNoDock || bStoreShort || cWaiting >= c_cWaitingForAnotherDock) &&
+    if (!bForArmyOnly && (bNoDock || bStoreShort || cWaiting >= c_cWaitingForAnotherDock) &&
         CountOwnedOfType(player, typeStore) < cMostWarehouses && available(typeStore))
         typeWanted = typeStore;
 

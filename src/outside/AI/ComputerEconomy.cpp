@@ -139,7 +139,28 @@ void CComputerPlayer::PutPeonsToWork(Game::CPlayer& player)
             PutPeonToWork(player, *pUnit);
         }
     }
+    m_bGrunkInReach = IsGrunkInReach(player);
     RepairStructures(player);
+}
+
+bool CComputerPlayer::IsGrunkInReach(const Game::CPlayer& player) const
+{
+    // Grunk comes in while peons wait to unload it, carry or harvest some, or find a pile.
+    const Base::TList<Game::CDock>& aDocks = player.GetDocksForResource(Game::RES_GRUNK);
+    for (int i = 0; i < aDocks.Count(); ++i)
+        if (!aDocks[i]->IsDestroyed() && aDocks[i]->IsUnloadingDock() && aDocks[i]->GetWaitingCount() > 0)
+            return true;
+    for (int id : PeonIds(player))
+    {
+        Game::CUnitEx* pUnit = LookUpLive(id)->CastToCustomUnit();
+        Game::CPeonImpl* pPeon = pUnit->GetPeonImpl();
+        const Game::CResourceStore* pCargo = pPeon->GetResourceStore();
+        const Game::ITask* pTask = pUnit->GetWorker().GetCurrentTask();
+        if ((pCargo && pCargo->GetAmount(Game::RES_GRUNK) > 0) ||
+            (pTask && pTask->GetKind() == Game::TK_HARVEST_RESOURCE) || pPeon->FindGrunkPile(pUnit->GetTileIndex()))
+            return true;
+    }
+    return false;
 }
 
 void CComputerPlayer::RepairStructures(Game::CPlayer& player)

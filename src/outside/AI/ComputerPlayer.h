@@ -48,6 +48,7 @@ class CBuilding;
 class CUnit;
 class CDesign;
 class IGameFactory;
+class CSitePlan;
 } // namespace Game
 
 namespace Ai
@@ -73,6 +74,10 @@ struct SComputerPlayerStats
     int cSitesRefused = 0;
     int cPlansDropped = 0;
     int cPipesRelaid = 0;
+    // Plans placed again on the pipes laid for them, which their peons could not start.
+    int cPlansPlacedAgain = 0;
+    // Yards left without a builder that a peon was sent to build.
+    int cAbandonedYardsTakenUp = 0;
     int cUnitsQueued = 0;
     int cUnitsRefused = 0;
     int cResearchOrdered = 0;
@@ -194,6 +199,14 @@ private:
     void CheckPendingSite(Game::CPlayer& player, int tick);
     void DropStalledPlans(Game::CPlayer& player, int tick);
     void RelinkUnpoweredDock(Game::CPlayer& player, int tick);
+    // ---- building where no pile is in reach (ComputerConstruction.cpp) ----
+    bool IsStalledOnItsPipes(const Game::CSitePlan& plan) const;
+    void PlacePlanAgain(Game::CPlayer& player, Game::CSitePlan& plan, int tick);
+    bool IsGrunkInReach(const Game::CPlayer& player) const; // ComputerEconomy.cpp
+    // ---- buildings cut off from store or power (ComputerConstruction.cpp) ----
+    Game::CMapObj* FindUnpoweredDock(const Game::CPlayer& player) const;
+    Game::CMapObj* FindCutOffFactory(const Game::CPlayer& player) const;
+    void SendBuilderToAbandonedYard(Game::CPlayer& player, int tick);
     // The next structure the plan calls for (MO_UNKNOWN for none), and whether it can be paid now.
     Game::MO_TYPE ChooseNextStructure(Game::CPlayer& player, int tick, bool& bAffordable) const;
     // Grunk is being saved up for a structure: army units wait.
@@ -343,6 +356,13 @@ private:
     std::vector<int> m_aRefusedTiles;
     // The player's site plans by id, and the turn each was first seen.
     std::map<int, int> m_mapPlanSeen;
+    // Building where no pile is in reach: the tiles whose plans were placed again on their pipes.
+    std::vector<int> m_aTilesPlacedAgain;
+    // Peons wait to unload grunk, carry or harvest some, or find a pile: without, the store is
+    // all there is.
+    bool m_bGrunkInReach = true;
+    // Building yards without a builder by id, and the tick each was first seen so.
+    std::map<int, int> m_mapYardUnbuiltSince;
     // The tick a pipe line last went to a dock cut off from power, -1 before any.
     int m_tickPipesRelaid = -1;
     // Structures that found no free tile, and the tick from which they are tried again.
