@@ -48,6 +48,8 @@ class CBuilding;
 class CUnit;
 class CDesign;
 class IGameFactory;
+class CHut;
+class CUnitEx;
 } // namespace Game
 
 namespace Ai
@@ -295,6 +297,26 @@ private:
     // planted at an own site; the units it takes leave aHome.
     void PlayFootball(Game::CPlayer& player, std::vector<Game::CUnit*>& aHome);
 
+    // ---- peons' other work (ComputerPeonTasks.cpp) ----
+    // Recruiting, converting huts, disassembling and roads over steep ground, one errand of each
+    // kind at a time.
+    void UsePeonTasks(Game::CPlayer& player, int tick);
+    void OfferPeonTasks(const Game::CPlayer& player);
+    void RecruitWhenShortOfPeople(Game::CPlayer& player);
+    void ConvertHutNearBase(Game::CPlayer& player, int tick);
+    void LayPipesToHut(Game::CPlayer& player, Game::CHut& hut, Game::STileIndex tiUnpiped, int tick);
+    void DisassembleInTheWay(Game::CPlayer& player, int tick);
+    // An enemy yard near the base, else an own yard stalled for long; null for none.
+    Game::CMapObj* FindStructureToDisassemble(const Game::CPlayer& player, int tick);
+    void LaySteepRoads(Game::CPlayer& player, int tick);
+    void CountRoadsLaid(const Game::CPlayer& player);
+    // A peon free for an errand that can reach the tile (any tile when off the map); null: none.
+    Game::CUnitEx* ChooseErrandPeon(const Game::CPlayer& player, Game::STileIndex tiTo) const;
+    // Submits the peon's order on the target through its own check; true when its worker then
+    // runs a task of the kind (the game took it), which is counted.
+    bool SubmitPeonOrder(Game::CPlayer& player, Game::CUnitEx& peon, int nOrder, Game::CMapObj& target,
+                         int nTaskKind);
+
     int m_idPlayer;
     int m_iDifficulty;
     int m_iOrder;
@@ -405,6 +427,25 @@ private:
     // The plan's structures bound to a kind of site are tried from this place on, set once per
     // game, so that players with few sites build different ones.
     int m_iSiteBoundFirst = -1;
+    // ---- peons' other work ----
+    // The peon on each errand; -1: none.
+    int m_idRecruiter = -1;
+    int m_idConverter = -1;
+    int m_idDisassembler = -1;
+    // The tick pipes were last laid towards a hut, -1 before any.
+    int m_tickHutPipesLaid = -1;
+    // Own building yards by id: their work done when last seen to change (or to have a builder).
+    struct SYardWatch
+    {
+        int ticksDone = 0;
+        int tickSince = 0;
+    };
+    std::map<int, SYardWatch> m_mapYardWatch;
+    // Road lines laid towards an enemy out of walking reach, the tick of the last, and the
+    // player's road yards (id to tile) on the last turn.
+    int m_cRoadLines = 0;
+    int m_tickRoadsLaid = -1;
+    std::map<int, int> m_mapRoadYards;
 };
 
 } // namespace Ai
