@@ -57,6 +57,8 @@ constexpr int c_nPeopleToConvert = 20;
 constexpr int c_nPowerShort = 10;
 // A pipe line towards a hut is laid again after this many ticks when it has not arrived.
 constexpr int c_ticksBetweenHutPipes = 4000;
+// Pipe yards and plans without a peon that one errand hands a peon.
+constexpr int c_cPipeWorkGiven = 40;
 // An own yard that no one builds and that did not grow for this long is taken apart.
 constexpr int c_ticksYardStalled = 15000;
 // Road lines towards an enemy out of walking reach: one in this many ticks, a few in a game.
@@ -91,16 +93,31 @@ bool IsNearBase(Game::STileIndex tiBase, Game::STileIndex ti)
     return tiBase.IsOnMap() && ti.IsOnMap() && TileDistance2(tiBase, ti) <= c_nNearBase * c_nNearBase;
 }
 
-// The pipe on the tile that serves the player (its own or a team mate's), or null.
-Game::CPipe* TeamPipeOn(Game::CGameTile& tile, const Game::CPlayer& player)
+// The pipe on the tile, or null: pipes are laid for everyone and serve a player through its
+// network.
+Game::CPipe* PipeOn(Game::CGameTile& tile)
 {
-    auto* pPipe = static_cast<Game::CPipe*>(tile.FindObjectWithCast(47, false));
-    const Game::IGamePlayer* pOwner = pPipe ? pPipe->GetGamePlayer() : nullptr;
-    return pOwner && pOwner->GetTeam() == player.GetTeam() ? pPipe : nullptr;
+    return static_cast<Game::CPipe*>(tile.FindObjectWithCast(47, false));
 }
 
-// The hut's first tile without a pipe of the team, off the map when every tile has one; the
-// power available on the player's part of the pipes' network comes out in nPowerAvail.
+// A pipe is planned or being built on the tile.
+bool IsPipeUnderWayOn(Game::CGameTile& tile)
+{
+    Base::TLinkedList<Game::CMapObj>::Itr it(tile.GetObjs());
+    for (Game::CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+    {
+        if (pObj->IsDestroyed())
+            continue;
+        const Game::CConstructionYard* pYard = pObj->GetConstructionYard();
+        const Game::CSitePlan* pPlan = pObj->CastToSitePlan();
+        if ((pYard && pYard->GetTypeToBe() == Game::MO_PIPE) || (pPlan && pPlan->GetTypeToBe() == Game::MO_PIPE))
+            return true;
+    }
+    return false;
+}
+
+// The hut's first tile without a pipe, off the map when every tile has one; the power available
+// on the player's part of the pipes' network comes out in nPowerAvail.
 Game::STileIndex FindUnpipedHutTile(const Game::CHut& hut, const Game::CPlayer& player, int& nPowerAvail)
 {
     nPowerAvail = 0;
@@ -108,7 +125,7 @@ Game::STileIndex FindUnpipedHutTile(const Game::CHut& hut, const Game::CPlayer& 
     hut.GetTilesCovered(aTiles);
     for (int i = 0; i < aTiles.Count(); ++i)
     {
-        Game::CPipe* pPipe = TeamPipeOn(*aTiles[i], player);
+        Game::CPipe* pPipe = PipeOn(*aTiles[i]);
         if (!pPipe)
             return aTiles[i]->GetTileIndex();
         if (const Game::CPipeNetwork* pPipes = pPipe->GetPipeNetwork())
@@ -176,21 +193,24 @@ void CComputerPlayer::OfferPeonTasks(const Game::CPlayer& player)
 
 Game::CUnitEx* CComputerPlayer::ChooseErrandPeon(const Game::CPlayer& player, Game::STileIndex tiTo) const
 {
-    // An idle peon, else one that carries nothing and builds nothing, so that income and building
-    // go on; peons on another errand keep to it.
+    // An idle peon, else one that carries nothing, else one that harvests (it keeps its cargo); one
+    // that builds goes on building, and peons on another errand keep to it. The lowest id among equals.
     Game::CUnitEx* pBest = nullptr;
+    int nBest = 3;
     for (int id : PeonIds(player))
     {
         if (id == m_idRepairer || id == m_idRecruiter || id == m_idConverter || id == m_idDisassembler)
             continue;
         Game::CUnitEx* pUnit = LookUpPeon(id);
-        if (!pUnit || (tiTo.IsOnMap() && !Game::IsReachableFor(pUnit, tiTo)))
+        if (!pUnit || pUnit->GetPeonImpl()->IsBuilding() || (tiTo.IsOnMap() && !Game::IsReachableFor(pUnit, tiTo)))
             continue;
         const Game::CResourceStore* pCargo = pUnit->GetPeonImpl()->GetResourceStore();
-        if (pUnit->IsIdlePeon())
-            return pUnit;
-        if (!pBest && !pUnit->GetPeonImpl()->IsBuilding() && (!pCargo || pCargo->IsEmpty()))
+        const int nRank = pUnit->IsIdlePeon() ? 0 : !pCargo || pCargo->IsEmpty() ? 1 : 2;
+        if (nRank < nBest)
+        {
             pBest = pUnit;
+            nBest = nRank;
+        }
     }
     return pBest;
 }
@@ -277,13 +297,32 @@ void CComputerPlayer::ConvertHutNearBase(Game::CPlayer& player, int tick)
 
 void CComputerPlayer::LayPipesToHut(Game::CPlayer& player, Game::CHut& hut, Game::STileIndex tiUnpiped, int tick)
 {
-    // A pipe planned or being built on the tile is on its way.
-    if (Game::CSitePlan::IsPlannedOrExisting(Game::MO_PIPE, tiUnpiped, nullptr, &player))
-        return;
     if (m_tickHutPipesLaid >= 0 && tick - m_tickHutPipesLaid < c_ticksBetweenHutPipes)
         return;
-    // From the nearest of the player's buildings, whose network the hut joins (a generator brings
-    // power to a network without any).
+    // A pipe planned or being built on the tile is on its way; the line's plans and yards that
+    // lost their peon (it went to other work) get one again.
+    if (IsPipeUnderWayOn(*tiUnpiped.GetGameTile()))
+    {
+        if (Game::CUnitEx* pUnit = ChooseErrandPeon(player, hut.GetTileIndex()))
+            if (GivePipeWork(player, *pUnit))
+                m_tickHutPipesLaid = tick;
+        return;
+    }
+    // Once a tile of the hut has its pipe, each further tile gets one of its own (a line's route
+    // does not cross the hut); the first comes from the nearest of the player's buildings, whose
+    // network the hut joins (a generator brings power to a network without any).
+    Base::TList<Game::CGameTile> aHutTiles;
+    hut.GetTilesCovered(aHutTiles);
+    for (int i = 0; i < aHutTiles.Count(); ++i)
+        if (PipeOn(*aHutTiles[i]) || IsPipeUnderWayOn(*aHutTiles[i]))
+            if (Game::CUnitEx* pUnit = ChooseErrandPeon(player, hut.GetTileIndex()))
+            {
+                pUnit->GetPeonImpl()->OrderPlaceSitePlan(Game::MO_PIPE, tiUnpiped, Game::STileIndex(), 0, true);
+                m_tickHutPipesLaid = tick;
+                BASE_TRACE(c_nAiChannel, 3, u"%s lays pipes over %s.\n", player.GetName().c_str(),
+                           hut.GetDescription().c_str());
+                return;
+            }
     Game::CMapObj* pFrom = nullptr;
     int nBest = 0;
     const Base::TList<Game::CAssetNetwork>& aNetworks = player.GetAssetNetworks();
@@ -309,6 +348,27 @@ void CComputerPlayer::LayPipesToHut(Game::CPlayer& player, Game::CHut& hut, Game
     m_tickHutPipesLaid = tick;
     BASE_TRACE(c_nAiChannel, 3, u"%s lays pipes from its %s to %s.\n", player.GetName().c_str(),
                pFrom->GetDescription().c_str(), hut.GetDescription().c_str());
+}
+
+bool CComputerPlayer::GivePipeWork(const Game::CPlayer& player, Game::CUnitEx& peon)
+{
+    int cGiven = 0;
+    for (int id : SortedIds(player.GetYards()))
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        Game::CConstructionYard* pYard = pObj ? pObj->GetConstructionYard() : nullptr;
+        if (pYard && pYard->GetTypeToBe() == Game::MO_PIPE && !pYard->GetBuilder() &&
+            cGiven < c_cPipeWorkGiven)
+            peon.OrderBuildYard(pObj, cGiven++ == 0);
+    }
+    for (int id : SortedIds(player.GetSitePlans()))
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        Game::CSitePlan* pPlan = pObj ? pObj->CastToSitePlan() : nullptr;
+        if (pPlan && pPlan->GetTypeToBe() == Game::MO_PIPE && !pPlan->GetPeon() && cGiven < c_cPipeWorkGiven)
+            peon.OrderBuildSitePlan(pObj, cGiven++ == 0);
+    }
+    return cGiven > 0;
 }
 
 Game::CMapObj* CComputerPlayer::FindStructureToDisassemble(const Game::CPlayer& player, int tick)

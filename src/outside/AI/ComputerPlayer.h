@@ -305,6 +305,8 @@ private:
     void RecruitWhenShortOfPeople(Game::CPlayer& player);
     void ConvertHutNearBase(Game::CPlayer& player, int tick);
     void LayPipesToHut(Game::CPlayer& player, Game::CHut& hut, Game::STileIndex tiUnpiped, int tick);
+    // Hands the player's pipe yards and plans that no peon builds to the peon; false for none.
+    bool GivePipeWork(const Game::CPlayer& player, Game::CUnitEx& peon);
     void DisassembleInTheWay(Game::CPlayer& player, int tick);
     // An enemy yard near the base, else an own yard stalled for long; null for none.
     Game::CMapObj* FindStructureToDisassemble(const Game::CPlayer& player, int tick);
