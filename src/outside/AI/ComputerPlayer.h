@@ -37,6 +37,7 @@
 #include "Game/World/Coordinates.h"
 #include "base/List.h"
 
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -50,6 +51,7 @@ class CDesign;
 class IGameFactory;
 class CHut;
 class CUnitEx;
+class CFlagImpl;
 } // namespace Game
 
 namespace Ai
@@ -292,10 +294,20 @@ private:
     void SendRunnerFor(const Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome, Game::CUnit*& pRunner,
                        Game::CMapObj* pTarget, float fTolerance);
     void PlayCaptureTheFlag(Game::CPlayer& player, std::vector<Game::CUnit*>& aHome);
+    // Traces the own flag coming home that the team returned.
+    void NoteOwnFlagReturned(const Game::CPlayer& player, const Game::CFlagImpl& flag);
     static bool IsFootball();
     // Sends a runner for a bomb and on to an enemy site, and the units at home onto a bomb
     // planted at an own site; the units it takes leave aHome.
     void PlayFootball(Game::CPlayer& player, std::vector<Game::CUnit*>& aHome);
+    // The runner, or the player's unit that carries what the test asks (a flag, a bomb) in its
+    // place: any unit that walks over one picks it up.
+    Game::CUnit* TakeOverOwnCarrier(const Game::CPlayer& player, const std::function<bool(const Game::CUnit&)>& carries);
+    // An enemy unit on the map that carries what the test asks (a flag, a bomb), or null.
+    Game::CUnit* FindEnemyCarrier(const Game::CPlayer& player,
+                                  const std::function<bool(const Game::CUnit&)>& carries) const;
+    // The armed units at home attack the carrier; they all leave aHome.
+    void AttackCarrier(const Game::CPlayer& player, Game::CUnit& carrier, std::vector<Game::CUnit*>& aHome);
 
     // ---- peons' other work (ComputerPeonTasks.cpp) ----
     // Recruiting, converting huts, disassembling and roads over steep ground, one errand of each
@@ -424,6 +436,11 @@ private:
     std::map<int, int> m_mapFlags;
     int m_idFlagRunner = -1;
     bool m_bRunnerHomeward = false;
+    // The enemy carrier the units at home went after last, -1 for none.
+    int m_idCarrierChased = -1;
+    // The own flag was away from home on the last turn, and the enemies' captures then.
+    bool m_bOwnFlagAway = false;
+    int m_cEnemyCaptures = 0;
     // Special orders: the tick from which each unit may use its next one.
     std::map<int, int> m_mapNextSpecialTick;
     // The plan's structures bound to a kind of site are tried from this place on, set once per
