@@ -2,7 +2,8 @@
 // scenario played twice to the same checksums: a mutant short of people recruits at a hut near
 // its base; a human lays pipes to and over a hut near its base that holds the people a conversion
 // takes and arms it; an enemy yard near the base is taken apart, and so is an own yard that no
-// one builds, which goes once its hit points are taken apart.
+// one builds, which goes once its hit points are taken apart; a human whose units cannot walk
+// over a ridge to the enemy paves a way across it once its peons have Steep Roads.
 #include "../Game/PlacementTestSupport.h"
 #include "ComputerRealGameSupport.h"
 #include "Game/Economy/AssetNetwork.h"
@@ -12,6 +13,9 @@
 #include "Game/Structures/Hut.h"
 #include "Game/World/GameTile.h"
 #include "outside/AI/ComputerSupport.h"
+#include "GameBase/TechSource.h"
+#include "Game/Movement/HighLevelMoveto.h"
+#include "Game/Movement/MoveEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +41,7 @@ protected:
     {
         std::vector<std::pair<int, int>> aChecksums;
         int tickReached = -1;
-        std::map<int, int> mapOrdersUsed;
+        std::map<int, int> mapOrdersUsed, mapBuildingsBuilt;
     };
     SPlayed Play(int iRace, const std::function<void()>& setUp, const std::function<bool()>& goal, int cTicks)
     {
@@ -58,6 +62,7 @@ protected:
                 played.tickReached = t;
         }
         played.mapOrdersUsed = m_cpu.GetStats().mapOrdersUsed;
+        played.mapBuildingsBuilt = m_cpu.GetStats().mapBuildingsBuilt;
         return played;
     }
     // The scenario played twice: the same game both times.
@@ -153,6 +158,48 @@ TEST_F(ComputerPeonTasksTest, AYardNoOneBuildsAndAnEnemyYardNearTheBaseAreTakenA
         EXPECT_GE(played.tickReached, 0) << bEnemy;
         EXPECT_GE(played.mapOrdersUsed[c_nDisassembleOrder], 1) << bEnemy;
     }
+}
+
+TEST_F(ComputerPeonTasksTest, AHumanCutOffBySteepGroundLaysRoadsTowardsTheEnemyOnceItsPeonsHaveSteepRoads)
+{
+    const int nSide = Game::g_nMapTileWidth;
+    SPlayed played = PlayTwice(
+        Game::RT_HUMAN,
+        [&] {
+            // A steep ridge from edge to edge between the two bases.
+            for (int y = 0; y < Game::g_nMapTileHeight; ++y)
+                for (int x = nSide / 2 - 1; x <= nSide / 2 + 1; ++x)
+                    Game::STileIndex(Game::STilePos(x, y)).GetGameTile()->SetFlatness(0.3f);
+            // The movers' region tables are built anew for the changed ground.
+            Game::CMoveEngine::HighLevelMovetoManager()->OnWarpGatesLinked(nullptr, nullptr);
+            // An army at home enough for an attack, which cannot walk to the enemy.
+            for (int i = 0; i < m_cpu.GetAttackSize(); ++i)
+                m_pTwo->CreateUnit(Game::g_pdesignGatCar, nullptr,
+                                   Game::STileIndex(Game::STilePos(StartPos().x - 4 + i, StartPos().y + 5)));
+            for (int id : Ai::SortedIds(m_pTwo->GetUnits()))
+                if (Game::CUnit* pUnit = Ai::LookUpLive(id)->CastToUnit(); pUnit->IsTechRelevant(Game::GT_STEEP_ROADS))
+                {
+                    Game::STechChange change;
+                    change.tech = Game::GT_STEEP_ROADS;
+                    change.fNewLevel = 1.0f;
+                    pUnit->OnTechApplied(change);
+                }
+        },
+        [&] {
+            // A row of the ridge paved across.
+            for (int y = 0; y < Game::g_nMapTileHeight; ++y)
+            {
+                bool bAcross = true;
+                for (int x = nSide / 2 - 1; x <= nSide / 2 + 1 && bAcross; ++x)
+                    bAcross = Game::STileIndex(Game::STilePos(x, y)).GetGameTile()->FindMapObjInList(Game::MO_ROAD, false);
+                if (bAcross)
+                    return true;
+            }
+            return false;
+        },
+        20000);
+    EXPECT_GE(played.tickReached, 0);
+    EXPECT_GE(played.mapBuildingsBuilt[Game::MO_ROAD], 1);
 }
 
 } // namespace

@@ -9,7 +9,8 @@
 //   one builds and that have not grown for a long time (they keep their plan's place, so the plan
 //   would never build the structure anew);
 // - roads over steep ground (humans with Steep Roads): while ground units at home can walk to no
-//   enemy, a line of road plans from the base towards the nearest enemy building.
+//   enemy, a line of road plans over the first steep ground on the way from the base to the
+//   nearest enemy building.
 #include "outside/AI/ComputerPlayer.h"
 
 #include "outside/AI/ComputerSupport.h"
@@ -57,8 +58,10 @@ constexpr int c_nPeopleToConvert = 20;
 constexpr int c_nPowerShort = 10;
 // A pipe line towards a hut is laid again after this many ticks when it has not arrived.
 constexpr int c_ticksBetweenHutPipes = 4000;
-// Pipe yards and plans without a peon that one errand hands a peon.
-constexpr int c_cPipeWorkGiven = 40;
+// Pipe or road yards and plans without a peon that one errand hands a peon.
+constexpr int c_cLineWorkGiven = 40;
+// Tiles of flat ground a road line across steep ground starts and ends on.
+constexpr int c_nRoadOverhang = 2;
 // An own yard that no one builds and that did not grow for this long is taken apart.
 constexpr int c_ticksYardStalled = 15000;
 // Road lines towards an enemy out of walking reach: one in this many ticks, a few in a game.
@@ -304,7 +307,7 @@ void CComputerPlayer::LayPipesToHut(Game::CPlayer& player, Game::CHut& hut, Game
     if (IsPipeUnderWayOn(*tiUnpiped.GetGameTile()))
     {
         if (Game::CUnitEx* pUnit = ChooseErrandPeon(player, hut.GetTileIndex()))
-            if (GivePipeWork(player, *pUnit))
+            if (GiveLineWork(player, *pUnit, Game::MO_PIPE))
                 m_tickHutPipesLaid = tick;
         return;
     }
@@ -350,22 +353,22 @@ void CComputerPlayer::LayPipesToHut(Game::CPlayer& player, Game::CHut& hut, Game
                pFrom->GetDescription().c_str(), hut.GetDescription().c_str());
 }
 
-bool CComputerPlayer::GivePipeWork(const Game::CPlayer& player, Game::CUnitEx& peon)
+bool CComputerPlayer::GiveLineWork(const Game::CPlayer& player, Game::CUnitEx& peon, Game::MO_TYPE type)
 {
     int cGiven = 0;
     for (int id : SortedIds(player.GetYards()))
     {
         Game::CMapObj* pObj = LookUpLive(id);
         Game::CConstructionYard* pYard = pObj ? pObj->GetConstructionYard() : nullptr;
-        if (pYard && pYard->GetTypeToBe() == Game::MO_PIPE && !pYard->GetBuilder() &&
-            cGiven < c_cPipeWorkGiven)
+        if (pYard && pYard->GetTypeToBe() == type && !pYard->GetBuilder() &&
+            cGiven < c_cLineWorkGiven)
             peon.OrderBuildYard(pObj, cGiven++ == 0);
     }
     for (int id : SortedIds(player.GetSitePlans()))
     {
         Game::CMapObj* pObj = LookUpLive(id);
         Game::CSitePlan* pPlan = pObj ? pObj->CastToSitePlan() : nullptr;
-        if (pPlan && pPlan->GetTypeToBe() == Game::MO_PIPE && !pPlan->GetPeon() && cGiven < c_cPipeWorkGiven)
+        if (pPlan && pPlan->GetTypeToBe() == type && !pPlan->GetPeon() && cGiven < c_cLineWorkGiven)
             peon.OrderBuildSitePlan(pObj, cGiven++ == 0);
     }
     return cGiven > 0;
@@ -425,7 +428,7 @@ void CComputerPlayer::DisassembleInTheWay(Game::CPlayer& player, int tick)
 
 void CComputerPlayer::LaySteepRoads(Game::CPlayer& player, int tick)
 {
-    if (player.GetRace() != Game::RT_HUMAN || m_cStranded == 0 || m_cRoadLines >= c_cRoadLinesMax ||
+    if (player.GetRace() != Game::RT_HUMAN || m_cStranded == 0 ||
         (m_tickRoadsLaid >= 0 && tick - m_tickRoadsLaid < c_ticksBetweenRoadLines))
         return;
     // Only a peon with Steep Roads lays roads on steep tiles.
@@ -433,14 +436,49 @@ void CComputerPlayer::LaySteepRoads(Game::CPlayer& player, int tick)
     Game::CUnitEx* pUnit = ChooseErrandPeon(player, tiBase);
     if (!pUnit || pUnit->GetPeonImpl()->GetSteepRoadsLevel() <= 0)
         return;
-    Game::CMapObj* pTarget = FindCrossingTarget(player, tiBase);
-    if (!pTarget)
-        return;
-    pUnit->GetPeonImpl()->OrderPlaceSitePlan(Game::MO_ROAD, pUnit->GetTileIndex(), pTarget->GetTileIndex(), 0, true);
     m_tickRoadsLaid = tick;
+    // Road plans and yards that lost their peon are built first.
+    if (GiveLineWork(player, *pUnit, Game::MO_ROAD) || m_cRoadLines >= c_cRoadLinesMax)
+        return;
+    Game::CMapObj* pTarget = FindCrossingTarget(player, tiBase);
+    Game::STileIndex tiFrom, tiTo;
+    if (!pTarget || !FindSteepCrossing(tiBase, pTarget->GetTileIndex(), tiFrom, tiTo))
+        return;
+    pUnit->GetPeonImpl()->OrderPlaceSitePlan(Game::MO_ROAD, tiFrom, tiTo, 0, true);
     ++m_cRoadLines;
-    BASE_TRACE(c_nAiChannel, 3, u"%s: %s lays roads towards %s.\n", player.GetName().c_str(),
-               pUnit->GetDescription().c_str(), pTarget->GetDescription().c_str());
+    const Game::STilePos a(tiFrom), b(tiTo);
+    BASE_TRACE(c_nAiChannel, 3, u"%s: %s lays roads over steep ground from (%d, %d) to (%d, %d) towards %s.\n",
+               player.GetName().c_str(), pUnit->GetDescription().c_str(), a.x, a.y, b.x, b.y,
+               pTarget->GetDescription().c_str());
+}
+
+bool CComputerPlayer::FindSteepCrossing(Game::STileIndex tiBase, Game::STileIndex tiTarget, Game::STileIndex& tiFrom,
+                                        Game::STileIndex& tiTo)
+{
+    // Along the straight line from the base to the target: the first stretch of steep ground,
+    // with a little flat ground on either side.
+    const Game::STilePos a(tiBase), b(tiTarget);
+    const int cSteps = std::max(std::abs(b.x - a.x), std::abs(b.y - a.y));
+    auto at = [&](int i) {
+        const int j = std::clamp(i, 0, cSteps);
+        return Game::STilePos(a.x + (b.x - a.x) * j / std::max(cSteps, 1), a.y + (b.y - a.y) * j / std::max(cSteps, 1));
+    };
+    int iFirst = -1, iLast = -1;
+    for (int i = 0; i <= cSteps; ++i)
+    {
+        const bool bSteep = Game::STileIndex(at(i)).GetGameTile()->IsSteep();
+        if (bSteep && iFirst < 0)
+            iFirst = i;
+        if (bSteep)
+            iLast = i;
+        else if (iFirst >= 0)
+            break;
+    }
+    if (iFirst < 0)
+        return false;
+    tiFrom = Game::STileIndex(at(iFirst - c_nRoadOverhang));
+    tiTo = Game::STileIndex(at(iLast + c_nRoadOverhang));
+    return true;
 }
 
 void CComputerPlayer::CountRoadsLaid(const Game::CPlayer& player)

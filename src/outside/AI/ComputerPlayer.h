@@ -317,12 +317,16 @@ private:
     void RecruitWhenShortOfPeople(Game::CPlayer& player);
     void ConvertHutNearBase(Game::CPlayer& player, int tick);
     void LayPipesToHut(Game::CPlayer& player, Game::CHut& hut, Game::STileIndex tiUnpiped, int tick);
-    // Hands the player's pipe yards and plans that no peon builds to the peon; false for none.
-    bool GivePipeWork(const Game::CPlayer& player, Game::CUnitEx& peon);
+    // Hands the player's pipe or road yards and plans that no peon builds to the peon; false for none.
+    bool GiveLineWork(const Game::CPlayer& player, Game::CUnitEx& peon, Game::MO_TYPE type);
     void DisassembleInTheWay(Game::CPlayer& player, int tick);
     // An enemy yard near the base, else an own yard stalled for long; null for none.
     Game::CMapObj* FindStructureToDisassemble(const Game::CPlayer& player, int tick);
     void LaySteepRoads(Game::CPlayer& player, int tick);
+    // The first steep stretch on the straight way from the base to the target, from and to a
+    // little flat ground beside it; false when the way holds no steep ground.
+    static bool FindSteepCrossing(Game::STileIndex tiBase, Game::STileIndex tiTarget, Game::STileIndex& tiFrom,
+                                  Game::STileIndex& tiTo);
     void CountRoadsLaid(const Game::CPlayer& player);
     // A peon free for an errand that can reach the tile (any tile when off the map); null: none.
     Game::CUnitEx* ChooseErrandPeon(const Game::CPlayer& player, Game::STileIndex tiTo) const;
