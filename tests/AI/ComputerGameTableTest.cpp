@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <cstdlib>
@@ -731,7 +732,7 @@ TEST(ComputerGameTable, TrenchesGamesEndWithAWinnerByWaysOtherThanWalkingAndPlay
 }
 
 // Capture the flag to two: the computer players run for each other's flags and bring them home,
-// and the game ends on the captures, the same game twice.
+// return their own, and the game ends on the captures, the same game twice.
 TEST(ComputerGameTable, ACaptureTheFlagGameEndsOnFlagsTheComputerPlayersTookHome)
 {
     if (!IsTableRun())
@@ -747,12 +748,16 @@ TEST(ComputerGameTable, ACaptureTheFlagGameEndsOnFlagsTheComputerPlayersTookHome
     for (const Ai::SComputerPlayerReport& r : first.aReports)
         cMostCaptured = std::max(cMostCaptured, r.cFlagsCaptured);
     EXPECT_EQ(cMostCaptured, 2);
+    // A team also returned its own flag that an enemy had dropped away from home.
+    EXPECT_GE(std::count_if(first.aAiLines.begin(), first.aAiLines.end(),
+                            [](const std::string& str) { return str.find("has its flag home again") != std::string::npos; }),
+              1);
     ASSERT_FALSE(first.aChecksums.empty());
     EXPECT_EQ(first.aChecksums, second.aChecksums);
 }
 
 // Football to two: the computer players carry bombs to each other's sites, where they go off,
-// the same game twice.
+// and play every round anew, the same game twice.
 TEST(ComputerGameTable, AFootballGameSeesBombsTheComputerPlayersScored)
 {
     if (!IsTableRun())
@@ -767,6 +772,24 @@ TEST(ComputerGameTable, AFootballGameSeesBombsTheComputerPlayersScored)
     for (const Ai::SComputerPlayerReport& r : first.aReports)
         cGoals += r.cGoalsScored;
     EXPECT_GE(cGoals, 1);
+    // Every round is played anew: in each, each player sends a runner for the bomb or runs on
+    // with the unit that picked it up.
+    std::map<std::string, int> mapRounds, mapRunsInRound;
+    for (const std::string& str : first.aAiLines)
+    {
+        const std::string strPlayer = str.substr(0, str.find_first_of(" :"));
+        if (str.find(" plays a new round") != std::string::npos)
+        {
+            EXPECT_EQ(mapRunsInRound[strPlayer], mapRounds[strPlayer]) << strPlayer << " round " << mapRounds[strPlayer];
+            ++mapRounds[strPlayer];
+        }
+        else if ((str.find(" for Bomb") != std::string::npos || str.find(" runs on with") != std::string::npos) &&
+                 mapRunsInRound[strPlayer] < mapRounds[strPlayer])
+            ++mapRunsInRound[strPlayer];
+    }
+    EXPECT_EQ(mapRounds.size(), 2u);
+    for (const auto& [strPlayer, cRounds] : mapRounds)
+        EXPECT_GE(cRounds, 2) << strPlayer;
     ASSERT_FALSE(first.aChecksums.empty());
     EXPECT_EQ(first.aChecksums, second.aChecksums);
 }

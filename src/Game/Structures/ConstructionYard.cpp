@@ -22,6 +22,7 @@
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Game
@@ -166,12 +167,13 @@ public:
         }
         return float(m_ticksWorkDone) / float(m_ticksTotalBuildTime);
     }
-    // (0.1 + 0.9 x progress) x the type's hit points; a type without any counts as 1.
+    // (0.1 + 0.9 x progress) x the type's hit points (a type without any counts as 1), less what
+    // peons took apart: a yard being disassembled goes once that reaches its maximum.
     float GetMaxHitPoints() const override
     {
         const SStructureBalance* p = g_balance.FindStructure(m_typeToBe);
         const float fType = p && p->fHitPoints > 0.0f ? p->fHitPoints : 1.0f;
-        return (0.1f + 0.9f * GetProgress()) * fType;
+        return std::max(0.0f, (0.1f + 0.9f * GetProgress()) * fType - GetLostHitPoints());
     }
     float GetHitPoints() const override { return GetMaxHitPoints() - m_fDamageTaken; }
     void SubtractHitPoints(float f) override

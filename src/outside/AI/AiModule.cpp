@@ -314,6 +314,15 @@ std::vector<SRaceOffer> GetRaceOffers()
         }
         for (const std::string& strKind : setFree)
             offer.mapSiteBound.erase(strKind);
+        // Roads over steep ground come with the tech that lets the race's peons lay them.
+        const std::string strSteepRoads = TechName(Game::GT_STEEP_ROADS);
+        if (offer.setTechs.count(strSteepRoads))
+        {
+            const std::string strRoad = StructureName(Game::MO_ROAD);
+            offer.setBuildings.insert(strRoad);
+            if (const auto it = offer.mapSiteBound.find(strSteepRoads); it != offer.mapSiteBound.end())
+                offer.mapSiteBound[strRoad] = it->second;
+        }
     }
     return a;
 }

@@ -5,7 +5,8 @@
 // the units at home go after an enemy unit that carries their flag. Football: one army unit runs
 // for the nearest bomb lying on the map (the round manager's) and carries it to the nearest enemy
 // bomb site, where it is planted; the units at home go onto a bomb planted at their own site,
-// which defuses it. Each round starts anew with a new runner.
+// which defuses it, and they go after an enemy that carries a bomb. Each round starts anew with a
+// new runner.
 #include "outside/AI/ComputerPlayer.h"
 
 #include "outside/AI/ComputerSupport.h"
@@ -21,6 +22,7 @@
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
+#include <functional>
 #include <type_traits>
 
 namespace Ai
@@ -102,10 +104,9 @@ void CComputerPlayer::PlayCaptureTheFlag(Game::CPlayer& player, std::vector<Game
     Game::CFlagImpl* pMine = itMine != m_mapFlags.end() ? LookUpFlag(itMine->second) : nullptr;
     if (!pMine)
         return;
+    NoteOwnFlagReturned(player, *pMine);
     // A unit that carries an enemy flag takes it home (its own flag must be there to capture).
-    Game::CUnit* pRunner = nullptr;
-    if (Game::CMapObj* pObj = LookUpLive(m_idFlagRunner))
-        pRunner = pObj->CastToUnit();
+    Game::CUnit* pRunner = TakeOverOwnCarrier(player, [](const Game::CUnit& unit) { return unit.CarriesFlag(); });
     if (pRunner && pRunner->CarriesFlag())
     {
         if (pRunner->IsIdle() || !m_bRunnerHomeward)
@@ -140,27 +141,28 @@ void CComputerPlayer::PlayCaptureTheFlag(Game::CPlayer& player, std::vector<Game
     if (pMine->GetTile())
     {
         aHome.front()->OrderMoveTo(Game::SMoveParams(pMine->GetTileIndex(), 0.5f), true);
+        BASE_TRACE(c_nAiChannel, 3, u"%s sends %s to return its flag.\n", player.GetName().c_str(),
+                   aHome.front()->GetDescription().c_str());
         aHome.erase(aHome.begin());
         return;
     }
+    if (Game::CUnit* pCarrier =
+            FindEnemyCarrier(player, [&](const Game::CUnit& unit) { return unit.GetFlagEntity() == pMine; }))
+        AttackCarrier(player, *pCarrier, aHome);
+}
+
+void CComputerPlayer::NoteOwnFlagReturned(const Game::CPlayer& player, const Game::CFlagImpl& flag)
+{
+    // Back home with no enemy capture since the last turn: the team returned it (a capture
+    // sends the captured flag home too).
+    int cEnemyCaptures = 0;
     for (int i = 0; i < Game::g_aPlayers.Count(); ++i)
-    {
-        const Game::CPlayer* pOther = Game::g_aPlayers[i];
-        if (pOther->GetTeam() == player.GetTeam())
-            continue;
-        for (int id : SortedIds(pOther->GetUnits()))
-        {
-            Game::CMapObj* pObj = LookUpLive(id);
-            Game::CUnit* pCarrier = pObj ? pObj->CastToUnit() : nullptr;
-            if (!pCarrier || pCarrier->GetFlagEntity() != pMine)
-                continue;
-            for (Game::CUnit* pUnit : aHome)
-                if (pUnit->IsIdle() || pUnit->GetCurrentOrderType() != Game::COrderType(Game::OT_ATTACK))
-                    pUnit->Attack(pCarrier->GetId(), true);
-            aHome.clear();
-            return;
-        }
-    }
+        if (Game::g_aPlayers[i]->GetTeam() != player.GetTeam())
+            cEnemyCaptures += Game::g_aPlayers[i]->GetFlagsCaptured();
+    if (m_bOwnFlagAway && flag.IsAtHome() && cEnemyCaptures == m_cEnemyCaptures)
+        BASE_TRACE(c_nAiChannel, 3, u"%s has its flag home again.\n", player.GetName().c_str());
+    m_bOwnFlagAway = !flag.IsAtHome();
+    m_cEnemyCaptures = cEnemyCaptures;
 }
 
 bool CComputerPlayer::IsFootball()
@@ -172,6 +174,8 @@ void CComputerPlayer::OnRoundReset()
 {
     m_idFlagRunner = -1;
     m_bRunnerHomeward = false;
+    if (const Game::CPlayer* pPlayer = LookUpLivePlayer())
+        BASE_TRACE(c_nAiChannel, 3, u"%s plays a new round.\n", pPlayer->GetName().c_str());
 }
 
 void CComputerPlayer::PlayFootball(Game::CPlayer& player, std::vector<Game::CUnit*>& aHome)
@@ -179,9 +183,7 @@ void CComputerPlayer::PlayFootball(Game::CPlayer& player, std::vector<Game::CUni
     const Game::CFootballManager* pManager = Game::CFootballManager::TheFootballManager();
     if (!pManager)
         return;
-    Game::CUnit* pRunner = nullptr;
-    if (Game::CMapObj* pObj = LookUpLive(m_idFlagRunner))
-        pRunner = pObj->CastToUnit();
+    Game::CUnit* pRunner = TakeOverOwnCarrier(player, [](const Game::CUnit& unit) { return unit.CarriesBomb(); });
     const Base::TList<Game::CGoalImpl>& aGoals = pManager->GetGoals();
     const Base::TList<Game::CFootball>& aBombs = pManager->GetLiveFootballs();
     const Game::STileIndex tiBase = GetBaseTile(player);
@@ -226,11 +228,77 @@ void CComputerPlayer::PlayFootball(Game::CPlayer& player, std::vector<Game::CUni
         const Game::CGoalImpl* pSite = bomb.GetTargetSite();
         return bomb.IsPlanted() && pSite && pSite->GetGameTeam() == player.GetTeam();
     });
-    if (!pPlanted)
+    if (pPlanted)
+    {
+        for (Game::CUnit* pUnit : aHome)
+            if (pUnit->IsIdle())
+                pUnit->OrderMoveTo(Game::SMoveParams(pPlanted->GetTileIndex(), 1.0f), true);
+        aHome.clear();
         return;
+    }
+    // An enemy carries a bomb: the units at home go after the carrier, which drops it.
+    if (Game::CUnit* pCarrier = FindEnemyCarrier(player, [](const Game::CUnit& unit) { return unit.CarriesBomb(); }))
+        AttackCarrier(player, *pCarrier, aHome);
+}
+
+Game::CUnit* CComputerPlayer::TakeOverOwnCarrier(const Game::CPlayer& player,
+                                                 const std::function<bool(const Game::CUnit&)>& carries)
+{
+    Game::CMapObj* pObj = LookUpLive(m_idFlagRunner);
+    Game::CUnit* pRunner = pObj ? pObj->CastToUnit() : nullptr;
+    if (pRunner && carries(*pRunner))
+        return pRunner;
+    // Any unit of the player that walked over it picks it up: that one runs on with it.
+    for (int id : SortedIds(player.GetUnits()))
+    {
+        Game::CMapObj* pOwn = LookUpLive(id);
+        Game::CUnit* pUnit = pOwn ? pOwn->CastToUnit() : nullptr;
+        if (pUnit && pUnit->IsOnMap() && carries(*pUnit))
+        {
+            m_idFlagRunner = id;
+            m_bRunnerHomeward = false;
+            BASE_TRACE(c_nAiChannel, 3, u"%s runs on with %s.\n", player.GetName().c_str(),
+                       pUnit->GetDescription().c_str());
+            return pUnit;
+        }
+    }
+    return pRunner;
+}
+
+Game::CUnit* CComputerPlayer::FindEnemyCarrier(const Game::CPlayer& player,
+                                               const std::function<bool(const Game::CUnit&)>& carries) const
+{
+    for (int i = 0; i < Game::g_aPlayers.Count(); ++i)
+    {
+        const Game::CPlayer* pOther = Game::g_aPlayers[i];
+        if (pOther->GetTeam() == player.GetTeam())
+            continue;
+        for (int id : SortedIds(pOther->GetUnits()))
+        {
+            Game::CMapObj* pObj = LookUpLive(id);
+            Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
+            if (pUnit && pUnit->IsOnMap() && carries(*pUnit))
+                return pUnit;
+        }
+    }
+    return nullptr;
+}
+
+void CComputerPlayer::AttackCarrier(const Game::CPlayer& player, Game::CUnit& carrier, std::vector<Game::CUnit*>& aHome)
+{
+    bool bSent = false;
     for (Game::CUnit* pUnit : aHome)
-        if (pUnit->IsIdle())
-            pUnit->OrderMoveTo(Game::SMoveParams(pPlanted->GetTileIndex(), 1.0f), true);
+        if (pUnit->HasWeapon() &&
+            (pUnit->IsIdle() || pUnit->GetCurrentOrderType() != Game::COrderType(Game::OT_ATTACK)))
+        {
+            pUnit->Attack(carrier.GetId(), true);
+            bSent = true;
+        }
+    if (bSent && carrier.GetId() != m_idCarrierChased)
+        BASE_TRACE(c_nAiChannel, 3, u"%s sends its units at home after %s.\n", player.GetName().c_str(),
+                   carrier.GetDescription().c_str());
+    if (bSent)
+        m_idCarrierChased = carrier.GetId();
     aHome.clear();
 }
 

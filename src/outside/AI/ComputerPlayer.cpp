@@ -156,6 +156,7 @@ void CComputerPlayer::TakeTurn(Game::CPlayer& player, int tick)
     Research(player);
     CommandArmy(player);
     UseSpecialOrders(player, tick);
+    UsePeonTasks(player, tick);
 }
 
 void CComputerPlayer::TraceStatus(const Game::CPlayer& player, int tick) const

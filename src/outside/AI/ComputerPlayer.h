@@ -37,6 +37,7 @@
 #include "Game/World/Coordinates.h"
 #include "base/List.h"
 
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -49,6 +50,9 @@ class CUnit;
 class CDesign;
 class IGameFactory;
 class CSitePlan;
+class CHut;
+class CUnitEx;
+class CFlagImpl;
 } // namespace Game
 
 namespace Ai
@@ -332,10 +336,46 @@ private:
     void SendRunnerFor(const Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome, Game::CUnit*& pRunner,
                        Game::CMapObj* pTarget, float fTolerance);
     void PlayCaptureTheFlag(Game::CPlayer& player, std::vector<Game::CUnit*>& aHome);
+    // Traces the own flag coming home that the team returned.
+    void NoteOwnFlagReturned(const Game::CPlayer& player, const Game::CFlagImpl& flag);
     static bool IsFootball();
     // Sends a runner for a bomb and on to an enemy site, and the units at home onto a bomb
     // planted at an own site; the units it takes leave aHome.
     void PlayFootball(Game::CPlayer& player, std::vector<Game::CUnit*>& aHome);
+    // The runner, or the player's unit that carries what the test asks (a flag, a bomb) in its
+    // place: any unit that walks over one picks it up.
+    Game::CUnit* TakeOverOwnCarrier(const Game::CPlayer& player, const std::function<bool(const Game::CUnit&)>& carries);
+    // An enemy unit on the map that carries what the test asks (a flag, a bomb), or null.
+    Game::CUnit* FindEnemyCarrier(const Game::CPlayer& player,
+                                  const std::function<bool(const Game::CUnit&)>& carries) const;
+    // The armed units at home attack the carrier; they all leave aHome.
+    void AttackCarrier(const Game::CPlayer& player, Game::CUnit& carrier, std::vector<Game::CUnit*>& aHome);
+
+    // ---- peons' other work (ComputerPeonTasks.cpp) ----
+    // Recruiting, converting huts, disassembling and roads over steep ground, one errand of each
+    // kind at a time.
+    void UsePeonTasks(Game::CPlayer& player, int tick);
+    void OfferPeonTasks(const Game::CPlayer& player);
+    void RecruitWhenShortOfPeople(Game::CPlayer& player);
+    void ConvertHutNearBase(Game::CPlayer& player, int tick);
+    void LayPipesToHut(Game::CPlayer& player, Game::CHut& hut, Game::STileIndex tiUnpiped, int tick);
+    // Hands the player's pipe or road yards and plans that no peon builds to the peon; false for none.
+    bool GiveLineWork(const Game::CPlayer& player, Game::CUnitEx& peon, Game::MO_TYPE type);
+    void DisassembleInTheWay(Game::CPlayer& player, int tick);
+    // An enemy yard near the base, else an own yard stalled for long; null for none.
+    Game::CMapObj* FindStructureToDisassemble(const Game::CPlayer& player, int tick);
+    void LaySteepRoads(Game::CPlayer& player, int tick);
+    // The first steep stretch on the straight way from the base to the target, from and to a
+    // little flat ground beside it; false when the way holds no steep ground.
+    static bool FindSteepCrossing(Game::STileIndex tiBase, Game::STileIndex tiTarget, Game::STileIndex& tiFrom,
+                                  Game::STileIndex& tiTo);
+    void CountRoadsLaid(const Game::CPlayer& player);
+    // A peon free for an errand that can reach the tile (any tile when off the map); null: none.
+    Game::CUnitEx* ChooseErrandPeon(const Game::CPlayer& player, Game::STileIndex tiTo) const;
+    // Submits the peon's order on the target through its own check; true when its worker then
+    // runs a task of the kind (the game took it), which is counted.
+    bool SubmitPeonOrder(Game::CPlayer& player, Game::CUnitEx& peon, int nOrder, Game::CMapObj& target,
+                         int nTaskKind);
 
     int m_idPlayer;
     int m_iDifficulty;
@@ -449,6 +489,11 @@ private:
     std::map<int, int> m_mapFlags;
     int m_idFlagRunner = -1;
     bool m_bRunnerHomeward = false;
+    // The enemy carrier the units at home went after last, -1 for none.
+    int m_idCarrierChased = -1;
+    // The own flag was away from home on the last turn, and the enemies' captures then.
+    bool m_bOwnFlagAway = false;
+    int m_cEnemyCaptures = 0;
     // Special orders: the tick from which each unit may use its next one.
     std::map<int, int> m_mapNextSpecialTick;
     // The plan's structures bound to a kind of site are tried from this place on, set once per
@@ -456,6 +501,25 @@ private:
     int m_iSiteBoundFirst = -1;
     // The whole game: the kinds of site near the start are noted once.
     bool m_bSitesNoted = false;
+    // ---- peons' other work ----
+    // The peon on each errand; -1: none.
+    int m_idRecruiter = -1;
+    int m_idConverter = -1;
+    int m_idDisassembler = -1;
+    // The tick pipes were last laid towards a hut, -1 before any.
+    int m_tickHutPipesLaid = -1;
+    // Own building yards by id: their work done when last seen to change (or to have a builder).
+    struct SYardWatch
+    {
+        int ticksDone = 0;
+        int tickSince = 0;
+    };
+    std::map<int, SYardWatch> m_mapYardWatch;
+    // Road lines laid towards an enemy out of walking reach, the tick of the last, and the
+    // player's road yards (id to tile) on the last turn.
+    int m_cRoadLines = 0;
+    int m_tickRoadsLaid = -1;
+    std::map<int, int> m_mapRoadYards;
 };
 
 } // namespace Ai

@@ -1,0 +1,503 @@
+// The computer player's peons at their other work, one errand of each kind at a time, each
+// through the order a person's command gives and refused or taken by the game's own checks:
+// - recruiting (mutants): while the store holds few people, a peon fetches them from the nearest
+//   hut near the base;
+// - converting a hut (humans): a hut near the base that holds the people a conversion needs gets
+//   pipes from the base's network and is then armed (a Flame Tower) or, while power runs short,
+//   made a generator;
+// - disassembling: an enemy construction yard near the base, and the player's own yards that no
+//   one builds and that have not grown for a long time (they keep their plan's place, so the plan
+//   would never build the structure anew);
+// - roads over steep ground (humans with Steep Roads): while ground units at home can walk to no
+//   enemy, a line of road plans over the first steep ground on the way from the base to the
+//   nearest enemy building.
+#include "outside/AI/ComputerPlayer.h"
+
+#include "outside/AI/ComputerSupport.h"
+#include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/PeonImpl.h"
+#include "Game/Economy/Pipe.h"
+#include "Game/Economy/PipeNetwork.h"
+#include "Game/Movement/OrderParams.h"
+#include "Game/Players/Player.h"
+#include "Game/Structures/Building.h"
+#include "Game/Structures/ConstructionYard.h"
+#include "Game/Structures/Hut.h"
+#include "Game/Structures/SitePlan.h"
+#include "Game/Units/UnitEx.h"
+#include "Game/World/GameTile.h"
+#include "GameBase/Balance.h"
+#include "GameBase/RaceType.h"
+#include "GameBase/Worker.h"
+#include "outside/Base/Trace.h"
+
+#include <algorithm>
+
+namespace Ai
+{
+
+namespace
+{
+
+// The peons' orders of these errands (the game's order types).
+constexpr int c_nRecruitOrder = 4;
+constexpr int c_nDisassembleOrder = 12;
+constexpr int c_nArmHutOrder = 39;
+constexpr int c_nMakeGeneratorOrder = 40;
+
+// A mutant sends a peon to recruit while fewer people than its dearest units cost are in store
+// (idle peons recruit before that, when there is no other work) and it has the grunk to spare a
+// peon from harvesting.
+constexpr int c_nPeopleShort = 10;
+constexpr int c_nGrunkBeforeRecruiting = 100;
+// Huts, enemy yards and stalled yards count as near the base within this many tiles of its start.
+constexpr int c_nNearBase = 16;
+// The people the game asks of a hut it converts.
+constexpr int c_nPeopleToConvert = 20;
+// Power available on the base's network below which a hut becomes a generator, not a tower.
+constexpr int c_nPowerShort = 10;
+// A pipe line towards a hut is laid again after this many ticks when it has not arrived.
+constexpr int c_ticksBetweenHutPipes = 4000;
+// Pipe or road yards and plans without a peon that one errand hands a peon.
+constexpr int c_cLineWorkGiven = 40;
+// Tiles of flat ground a road line across steep ground starts and ends on.
+constexpr int c_nRoadOverhang = 2;
+// An own yard that no one builds and that did not grow for this long is taken apart.
+constexpr int c_ticksYardStalled = 15000;
+// Road lines towards an enemy out of walking reach: one in this many ticks, a few in a game.
+constexpr int c_ticksBetweenRoadLines = 6000;
+constexpr int c_cRoadLinesMax = 4;
+
+int StoredAmount(const Game::CPlayer& player, Game::RES_TYPE type)
+{
+    int n = 0;
+    const Base::TList<Game::CAssetNetwork>& aNetworks = player.GetAssetNetworks();
+    for (int i = 0; i < aNetworks.Count(); ++i)
+        n += aNetworks[i]->GetResourceAmount(type);
+    return n;
+}
+
+Game::CUnitEx* LookUpPeon(int id)
+{
+    Game::CMapObj* pObj = LookUpLive(id);
+    Game::CUnitEx* pUnit = pObj ? pObj->CastToCustomUnit() : nullptr;
+    return pUnit && pUnit->GetPeonImpl() && pUnit->IsOnMap() ? pUnit : nullptr;
+}
+
+// The kind of the task the peon's worker runs, -1 for none.
+int TaskKindOf(const Game::CUnitEx& unit)
+{
+    const Game::ITask* pTask = unit.GetWorker().GetCurrentTask();
+    return pTask ? pTask->GetKind() : -1;
+}
+
+bool IsNearBase(Game::STileIndex tiBase, Game::STileIndex ti)
+{
+    return tiBase.IsOnMap() && ti.IsOnMap() && TileDistance2(tiBase, ti) <= c_nNearBase * c_nNearBase;
+}
+
+// The pipe on the tile, or null: pipes are laid for everyone and serve a player through its
+// network.
+Game::CPipe* PipeOn(Game::CGameTile& tile)
+{
+    return static_cast<Game::CPipe*>(tile.FindObjectWithCast(47, false));
+}
+
+// A pipe is planned or being built on the tile.
+bool IsPipeUnderWayOn(Game::CGameTile& tile)
+{
+    Base::TLinkedList<Game::CMapObj>::Itr it(tile.GetObjs());
+    for (Game::CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+    {
+        if (pObj->IsDestroyed())
+            continue;
+        const Game::CConstructionYard* pYard = pObj->GetConstructionYard();
+        const Game::CSitePlan* pPlan = pObj->CastToSitePlan();
+        if ((pYard && pYard->GetTypeToBe() == Game::MO_PIPE) || (pPlan && pPlan->GetTypeToBe() == Game::MO_PIPE))
+            return true;
+    }
+    return false;
+}
+
+// The hut's first tile without a pipe, off the map when every tile has one; the power available
+// on the player's part of the pipes' network comes out in nPowerAvail.
+Game::STileIndex FindUnpipedHutTile(const Game::CHut& hut, const Game::CPlayer& player, int& nPowerAvail)
+{
+    nPowerAvail = 0;
+    Base::TList<Game::CGameTile> aTiles;
+    hut.GetTilesCovered(aTiles);
+    for (int i = 0; i < aTiles.Count(); ++i)
+    {
+        Game::CPipe* pPipe = PipeOn(*aTiles[i]);
+        if (!pPipe)
+            return aTiles[i]->GetTileIndex();
+        if (const Game::CPipeNetwork* pPipes = pPipe->GetPipeNetwork())
+            if (const Game::CAssetNetwork* pNet = pPipes->GetAssetNetwork(&player))
+                nPowerAvail = pNet->GetPowerAvail();
+    }
+    return Game::STileIndex();
+}
+
+// A neutral hut within reach of the base whose people a conversion takes, nearest to the start
+// (the lowest id among equals); huts another peon converts are passed over.
+Game::CHut* FindHutToConvert(Game::STileIndex tiBase)
+{
+    const Game::STilePos c(tiBase);
+    Game::CHut* pBest = nullptr;
+    int nBest = 0;
+    for (int dy = -c_nNearBase; dy <= c_nNearBase; ++dy)
+        for (int dx = -c_nNearBase; dx <= c_nNearBase; ++dx)
+        {
+            const Game::STilePos t(c.x + dx, c.y + dy);
+            if (!t.IsOnMap())
+                continue;
+            Game::CMapObj* pObj = Game::STileIndex(t).GetGameTile()->FindMapObjInList(Game::MO_HUT, false);
+            Game::CHut* pHut = pObj && !pObj->IsDestroyed() ? pObj->CastToHut() : nullptr;
+            if (!pHut || !(pHut->GetTileIndex() == Game::STileIndex(t)) || pHut->GetPeople() < c_nPeopleToConvert ||
+                pHut->GetConvertingPeon())
+                continue;
+            const int n = dx * dx + dy * dy;
+            if (n > c_nNearBase * c_nNearBase)
+                continue;
+            if (!pBest || n < nBest || (n == nBest && pHut->GetId() < pBest->GetId()))
+            {
+                pBest = pHut;
+                nBest = n;
+            }
+        }
+    return pBest;
+}
+
+} // namespace
+
+void CComputerPlayer::UsePeonTasks(Game::CPlayer& player, int tick)
+{
+    OfferPeonTasks(player);
+    RecruitWhenShortOfPeople(player);
+    ConvertHutNearBase(player, tick);
+    DisassembleInTheWay(player, tick);
+    LaySteepRoads(player, tick);
+    CountRoadsLaid(player);
+}
+
+void CComputerPlayer::OfferPeonTasks(const Game::CPlayer& player)
+{
+    if (PeonIds(player).empty())
+        return;
+    // What the race's peons can do: recruiting is the mutants', converting huts the humans'.
+    std::vector<int> aOrders = {c_nDisassembleOrder};
+    if (player.GetRace() == Game::RT_MUTANT)
+        aOrders.push_back(c_nRecruitOrder);
+    if (player.GetRace() == Game::RT_HUMAN)
+        aOrders.insert(aOrders.end(), {c_nArmHutOrder, c_nMakeGeneratorOrder});
+    for (int nOrder : aOrders)
+        m_stats.mapOrdersOffered[nOrder] = std::max(m_stats.mapOrdersOffered[nOrder], 1);
+}
+
+Game::CUnitEx* CComputerPlayer::ChooseErrandPeon(const Game::CPlayer& player, Game::STileIndex tiTo) const
+{
+    // An idle peon, else one that carries nothing, else one that harvests (it keeps its cargo); one
+    // that builds goes on building, and peons on another errand keep to it. The lowest id among equals.
+    Game::CUnitEx* pBest = nullptr;
+    int nBest = 3;
+    for (int id : PeonIds(player))
+    {
+        if (id == m_idRepairer || id == m_idRecruiter || id == m_idConverter || id == m_idDisassembler)
+            continue;
+        Game::CUnitEx* pUnit = LookUpPeon(id);
+        if (!pUnit || pUnit->GetPeonImpl()->IsBuilding() || (tiTo.IsOnMap() && !Game::IsReachableFor(pUnit, tiTo)))
+            continue;
+        const Game::CResourceStore* pCargo = pUnit->GetPeonImpl()->GetResourceStore();
+        const int nRank = pUnit->IsIdlePeon() ? 0 : !pCargo || pCargo->IsEmpty() ? 1 : 2;
+        if (nRank < nBest)
+        {
+            pBest = pUnit;
+            nBest = nRank;
+        }
+    }
+    return pBest;
+}
+
+bool CComputerPlayer::SubmitPeonOrder(Game::CPlayer& player, Game::CUnitEx& peon, int nOrder,
+                                      Game::CMapObj& target, int nTaskKind)
+{
+    const Game::COrderType type(nOrder);
+    Game::SOrderParams params(type, 0, Game::STileIndex(), &target);
+    if (!peon.IsOrderValid(params))
+        return false;
+    peon.SubmitOrder(type, params, false);
+    // Counted once the game took it: the peon's worker runs the task.
+    if (TaskKindOf(peon) != nTaskKind)
+        return false;
+    ++m_stats.mapOrdersUsed[nOrder];
+    BASE_TRACE(c_nAiChannel, 3, u"%s: %s %s %s.\n", player.GetName().c_str(), peon.GetDescription().c_str(),
+               type.GetOrderName(false).c_str(), target.GetDescription().c_str());
+    return true;
+}
+
+void CComputerPlayer::RecruitWhenShortOfPeople(Game::CPlayer& player)
+{
+    if (player.GetRace() != Game::RT_MUTANT)
+        return;
+    // The recruiter goes on while it fetches or brings people.
+    if (Game::CUnitEx* pUnit = LookUpPeon(m_idRecruiter))
+    {
+        const Game::CPeonImpl* pPeon = pUnit->GetPeonImpl();
+        const Game::CResourceStore* pCargo = pPeon->GetResourceStore();
+        if (pPeon->GetHarvestResourceType() == Game::RES_PEOPLE ||
+            pUnit->GetCurrentOrderType() == Game::COrderType(c_nRecruitOrder) ||
+            (pCargo && pCargo->GetAmount(Game::RES_PEOPLE) > 0))
+            return;
+    }
+    m_idRecruiter = -1;
+    const Game::STileIndex tiBase = GetBaseTile(player);
+    if (!tiBase.IsOnMap() || StoredAmount(player, Game::RES_PEOPLE) >= c_nPeopleShort ||
+        StoredAmount(player, Game::RES_GRUNK) < c_nGrunkBeforeRecruiting)
+        return;
+    Game::CUnitEx* pUnit = ChooseErrandPeon(player, tiBase);
+    Game::CDock* pHut = pUnit ? pUnit->GetPeonImpl()->FindHut(tiBase) : nullptr;
+    if (!pHut || !IsNearBase(tiBase, pHut->CastToMapObj()->GetTileIndex()))
+        return;
+    pUnit->GetPeonImpl()->OrderRecruit(pHut->CastToMapObj()->GetTileIndex(), true);
+    if (pUnit->GetCurrentOrderType() != Game::COrderType(c_nRecruitOrder))
+        return;
+    m_idRecruiter = pUnit->GetId();
+    ++m_stats.mapOrdersUsed[c_nRecruitOrder];
+    BASE_TRACE(c_nAiChannel, 3, u"%s: %s recruits at %s.\n", player.GetName().c_str(), pUnit->GetDescription().c_str(),
+               pHut->CastToMapObj()->GetDescription().c_str());
+}
+
+void CComputerPlayer::ConvertHutNearBase(Game::CPlayer& player, int tick)
+{
+    if (player.GetRace() != Game::RT_HUMAN)
+        return;
+    if (Game::CUnitEx* pUnit = LookUpPeon(m_idConverter); pUnit && TaskKindOf(*pUnit) == Game::TK_ARM_HUT)
+        return;
+    m_idConverter = -1;
+    const Game::STileIndex tiBase = GetBaseTile(player);
+    Game::CHut* pHut = tiBase.IsOnMap() ? FindHutToConvert(tiBase) : nullptr;
+    if (!pHut)
+        return;
+    int nPowerAvail = 0;
+    const Game::STileIndex tiUnpiped = FindUnpipedHutTile(*pHut, player, nPowerAvail);
+    if (tiUnpiped.IsOnMap())
+    {
+        LayPipesToHut(player, *pHut, tiUnpiped, tick);
+        return;
+    }
+    // A tower wants its power from the network; a generator gives power where it runs short.
+    const bool bGenerator = nPowerAvail < c_nPowerShort;
+    const Game::SStructureBalance* pTower = Game::g_balance.FindStructure(Game::MO_FLAME_TOWER);
+    if (!bGenerator && pTower && nPowerAvail < pTower->m_aPowerRequirement)
+        return;
+    Game::CUnitEx* pUnit = ChooseErrandPeon(player, pHut->GetTileIndex());
+    if (!pUnit)
+        return;
+    const int nOrder = bGenerator ? c_nMakeGeneratorOrder : c_nArmHutOrder;
+    if (SubmitPeonOrder(player, *pUnit, nOrder, *pHut, Game::TK_ARM_HUT))
+        m_idConverter = pUnit->GetId();
+}
+
+void CComputerPlayer::LayPipesToHut(Game::CPlayer& player, Game::CHut& hut, Game::STileIndex tiUnpiped, int tick)
+{
+    if (m_tickHutPipesLaid >= 0 && tick - m_tickHutPipesLaid < c_ticksBetweenHutPipes)
+        return;
+    // A pipe planned or being built on the tile is on its way; the line's plans and yards that
+    // lost their peon (it went to other work) get one again.
+    if (IsPipeUnderWayOn(*tiUnpiped.GetGameTile()))
+    {
+        if (Game::CUnitEx* pUnit = ChooseErrandPeon(player, hut.GetTileIndex()))
+            if (GiveLineWork(player, *pUnit, Game::MO_PIPE))
+                m_tickHutPipesLaid = tick;
+        return;
+    }
+    // Once a tile of the hut has its pipe, each further tile gets one of its own (a line's route
+    // does not cross the hut); the first comes from the nearest of the player's buildings, whose
+    // network the hut joins (a generator brings power to a network without any).
+    Base::TList<Game::CGameTile> aHutTiles;
+    hut.GetTilesCovered(aHutTiles);
+    for (int i = 0; i < aHutTiles.Count(); ++i)
+        if (PipeOn(*aHutTiles[i]) || IsPipeUnderWayOn(*aHutTiles[i]))
+            if (Game::CUnitEx* pUnit = ChooseErrandPeon(player, hut.GetTileIndex()))
+            {
+                pUnit->GetPeonImpl()->OrderPlaceSitePlan(Game::MO_PIPE, tiUnpiped, Game::STileIndex(), 0, true);
+                m_tickHutPipesLaid = tick;
+                BASE_TRACE(c_nAiChannel, 3, u"%s lays pipes over %s.\n", player.GetName().c_str(),
+                           hut.GetDescription().c_str());
+                return;
+            }
+    Game::CMapObj* pFrom = nullptr;
+    int nBest = 0;
+    const Base::TList<Game::CAssetNetwork>& aNetworks = player.GetAssetNetworks();
+    for (int i = 0; i < aNetworks.Count(); ++i)
+    {
+        for (int id : SortedIds(aNetworks[i]->GetBuildings()))
+        {
+            Game::CMapObj* pObj = LookUpLive(id);
+            if (!pObj || !pObj->IsOnMap())
+                continue;
+            const int n = TileDistance2(pObj->GetTileIndex(), tiUnpiped);
+            if (!pFrom || n < nBest)
+            {
+                pFrom = pObj;
+                nBest = n;
+            }
+        }
+    }
+    Game::CUnitEx* pUnit = pFrom ? ChooseErrandPeon(player, hut.GetTileIndex()) : nullptr;
+    if (!pUnit)
+        return;
+    pUnit->GetPeonImpl()->OrderPlaceSitePlan(Game::MO_PIPE, pFrom->GetTileIndex(), tiUnpiped, 0, true);
+    m_tickHutPipesLaid = tick;
+    BASE_TRACE(c_nAiChannel, 3, u"%s lays pipes from its %s to %s.\n", player.GetName().c_str(),
+               pFrom->GetDescription().c_str(), hut.GetDescription().c_str());
+}
+
+bool CComputerPlayer::GiveLineWork(const Game::CPlayer& player, Game::CUnitEx& peon, Game::MO_TYPE type)
+{
+    int cGiven = 0;
+    for (int id : SortedIds(player.GetYards()))
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        Game::CConstructionYard* pYard = pObj ? pObj->GetConstructionYard() : nullptr;
+        if (pYard && pYard->GetTypeToBe() == type && !pYard->GetBuilder() &&
+            cGiven < c_cLineWorkGiven)
+            peon.OrderBuildYard(pObj, cGiven++ == 0);
+    }
+    for (int id : SortedIds(player.GetSitePlans()))
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        Game::CSitePlan* pPlan = pObj ? pObj->CastToSitePlan() : nullptr;
+        if (pPlan && pPlan->GetTypeToBe() == type && !pPlan->GetPeon() && cGiven < c_cLineWorkGiven)
+            peon.OrderBuildSitePlan(pObj, cGiven++ == 0);
+    }
+    return cGiven > 0;
+}
+
+Game::CMapObj* CComputerPlayer::FindStructureToDisassemble(const Game::CPlayer& player, int tick)
+{
+    const Game::STileIndex tiBase = GetBaseTile(player);
+    if (!tiBase.IsOnMap())
+        return nullptr;
+    // An enemy yard near the base that the team sees.
+    for (int i = 0; i < Game::g_aPlayers.Count(); ++i)
+    {
+        const Game::CPlayer* pOther = Game::g_aPlayers[i];
+        if (!IsEnemyPlayer(player, *pOther))
+            continue;
+        for (int id : SortedIds(pOther->GetYards()))
+        {
+            Game::CMapObj* pObj = LookUpLive(id);
+            if (pObj && pObj->IsOnMap() && IsNearBase(tiBase, pObj->GetTileIndex()) &&
+                pObj->IsVisibleToTeam(player.GetTeam()))
+                return pObj;
+        }
+    }
+    // An own yard that no one builds and that has not grown for long.
+    std::map<int, SYardWatch> mapWatched;
+    Game::CMapObj* pStalled = nullptr;
+    for (int id : SortedIds(player.GetYards()))
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        Game::CConstructionYard* pYard = pObj ? pObj->GetConstructionYard() : nullptr;
+        if (!pYard || !pObj->IsOnMap() || !Game::IsBuildingType(pYard->GetTypeToBe()))
+            continue;
+        SYardWatch watch{pYard->GetWorkDone(), tick};
+        if (const auto it = m_mapYardWatch.find(id); it != m_mapYardWatch.end() && it->second.ticksDone == watch.ticksDone)
+            watch.tickSince = it->second.tickSince;
+        if (pYard->GetBuilder())
+            watch.tickSince = tick;
+        mapWatched[id] = watch;
+        if (!pStalled && tick - watch.tickSince >= c_ticksYardStalled)
+            pStalled = pObj;
+    }
+    m_mapYardWatch = mapWatched;
+    return pStalled;
+}
+
+void CComputerPlayer::DisassembleInTheWay(Game::CPlayer& player, int tick)
+{
+    if (Game::CUnitEx* pUnit = LookUpPeon(m_idDisassembler); pUnit && TaskKindOf(*pUnit) == Game::TK_DISASSEMBLE)
+        return;
+    m_idDisassembler = -1;
+    Game::CMapObj* pTarget = FindStructureToDisassemble(player, tick);
+    Game::CUnitEx* pUnit = pTarget ? ChooseErrandPeon(player, pTarget->GetTileIndex()) : nullptr;
+    if (pUnit && SubmitPeonOrder(player, *pUnit, c_nDisassembleOrder, *pTarget, Game::TK_DISASSEMBLE))
+        m_idDisassembler = pUnit->GetId();
+}
+
+void CComputerPlayer::LaySteepRoads(Game::CPlayer& player, int tick)
+{
+    if (player.GetRace() != Game::RT_HUMAN || m_cStranded == 0 ||
+        (m_tickRoadsLaid >= 0 && tick - m_tickRoadsLaid < c_ticksBetweenRoadLines))
+        return;
+    // Only a peon with Steep Roads lays roads on steep tiles.
+    const Game::STileIndex tiBase = GetBaseTile(player);
+    Game::CUnitEx* pUnit = ChooseErrandPeon(player, tiBase);
+    if (!pUnit || pUnit->GetPeonImpl()->GetSteepRoadsLevel() <= 0)
+        return;
+    m_tickRoadsLaid = tick;
+    // Road plans and yards that lost their peon are built first.
+    if (GiveLineWork(player, *pUnit, Game::MO_ROAD) || m_cRoadLines >= c_cRoadLinesMax)
+        return;
+    Game::CMapObj* pTarget = FindCrossingTarget(player, tiBase);
+    Game::STileIndex tiFrom, tiTo;
+    if (!pTarget || !FindSteepCrossing(tiBase, pTarget->GetTileIndex(), tiFrom, tiTo))
+        return;
+    pUnit->GetPeonImpl()->OrderPlaceSitePlan(Game::MO_ROAD, tiFrom, tiTo, 0, true);
+    ++m_cRoadLines;
+    const Game::STilePos a(tiFrom), b(tiTo);
+    BASE_TRACE(c_nAiChannel, 3, u"%s: %s lays roads over steep ground from (%d, %d) to (%d, %d) towards %s.\n",
+               player.GetName().c_str(), pUnit->GetDescription().c_str(), a.x, a.y, b.x, b.y,
+               pTarget->GetDescription().c_str());
+}
+
+bool CComputerPlayer::FindSteepCrossing(Game::STileIndex tiBase, Game::STileIndex tiTarget, Game::STileIndex& tiFrom,
+                                        Game::STileIndex& tiTo)
+{
+    // Along the straight line from the base to the target: the first stretch of steep ground,
+    // with a little flat ground on either side.
+    const Game::STilePos a(tiBase), b(tiTarget);
+    const int cSteps = std::max(std::abs(b.x - a.x), std::abs(b.y - a.y));
+    auto at = [&](int i) {
+        const int j = std::clamp(i, 0, cSteps);
+        return Game::STilePos(a.x + (b.x - a.x) * j / std::max(cSteps, 1), a.y + (b.y - a.y) * j / std::max(cSteps, 1));
+    };
+    int iFirst = -1, iLast = -1;
+    for (int i = 0; i <= cSteps; ++i)
+    {
+        const bool bSteep = Game::STileIndex(at(i)).GetGameTile()->IsSteep();
+        if (bSteep && iFirst < 0)
+            iFirst = i;
+        if (bSteep)
+            iLast = i;
+        else if (iFirst >= 0)
+            break;
+    }
+    if (iFirst < 0)
+        return false;
+    tiFrom = Game::STileIndex(at(iFirst - c_nRoadOverhang));
+    tiTo = Game::STileIndex(at(iLast + c_nRoadOverhang));
+    return true;
+}
+
+void CComputerPlayer::CountRoadsLaid(const Game::CPlayer& player)
+{
+    // A road yard of the player that is gone with a road on its tile laid its roads.
+    std::map<int, int> mapYards;
+    for (int id : SortedIds(player.GetYards()))
+        if (Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap() && pObj->GetConstructionYard() &&
+                                                   pObj->GetConstructionYard()->GetTypeToBe() == Game::MO_ROAD)
+            mapYards[id] = pObj->GetTileIndex().i;
+    for (const auto& [id, ti] : m_mapRoadYards)
+    {
+        if (mapYards.count(id) || LookUpLive(id))
+            continue;
+        Game::CGameTile* pTile = Game::STileIndex::Unchecked(ti).GetGameTile();
+        if (pTile && pTile->FindMapObjInList(Game::MO_ROAD, false))
+            ++m_stats.mapBuildingsBuilt[Game::MO_ROAD];
+    }
+    m_mapRoadYards = mapYards;
+}
+
+} // namespace Ai

@@ -1,0 +1,205 @@
+// A computer player's peons at their other work, in a real game with the shipped balance, each
+// scenario played twice to the same checksums: a mutant short of people recruits at a hut near
+// its base; a human lays pipes to and over a hut near its base that holds the people a conversion
+// takes and arms it; an enemy yard near the base is taken apart, and so is an own yard that no
+// one builds, which goes once its hit points are taken apart; a human whose units cannot walk
+// over a ridge to the enemy paves a way across it once its peons have Steep Roads.
+#include "../Game/PlacementTestSupport.h"
+#include "ComputerRealGameSupport.h"
+#include "Game/Economy/AssetNetwork.h"
+#include "Game/Structures/Building.h"
+#include "Game/Structures/ConstructionYard.h"
+#include "Game/Structures/Grunk.h"
+#include "Game/Structures/Hut.h"
+#include "Game/World/GameTile.h"
+#include "outside/AI/ComputerSupport.h"
+#include "GameBase/TechSource.h"
+#include "Game/Movement/HighLevelMoveto.h"
+#include "Game/Movement/MoveEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+constexpr int c_nRecruitOrder = 4;
+constexpr int c_nDisassembleOrder = 12;
+constexpr int c_nArmHutOrder = 39;
+
+class ComputerPeonTasksTest : public AiTest::CComputerRealGameTest
+{
+protected:
+    // A scenario's game: laid out by the set-up (inside the game loop), played until the goal
+    // holds or the ticks run out. The checksums of every 200th tick and the tick the goal was
+    // reached (-1: never) come back.
+    struct SPlayed
+    {
+        std::vector<std::pair<int, int>> aChecksums;
+        int tickReached = -1;
+        std::map<int, int> mapOrdersUsed, mapBuildingsBuilt;
+    };
+    SPlayed Play(int iRace, const std::function<void()>& setUp, const std::function<bool()>& goal, int cTicks)
+    {
+        StartGame(iRace);
+        // Piles near the base, which the headless start leaves out: builders fetch their grunk.
+        for (const auto& [dx, dy] : {std::pair{-6, 0}, std::pair{6, -3}})
+            Game::DropGrunk(Game::STileIndex(Game::STilePos(StartPos().x + dx, StartPos().y + dy)), 1000);
+        Game::CGame::OnBeginGameLoop();
+        setUp();
+        Game::CGame::OnEndGameLoop();
+        SPlayed played;
+        for (int t = 0; t < cTicks && played.tickReached < 0; ++t)
+        {
+            Tick();
+            if ((t + 1) % 200 == 0)
+                played.aChecksums.push_back(GameTest::Checksum(t));
+            if (goal())
+                played.tickReached = t;
+        }
+        played.mapOrdersUsed = m_cpu.GetStats().mapOrdersUsed;
+        played.mapBuildingsBuilt = m_cpu.GetStats().mapBuildingsBuilt;
+        return played;
+    }
+    // The scenario played twice: the same game both times.
+    SPlayed PlayTwice(int iRace, const std::function<void()>& setUp, const std::function<bool()>& goal, int cTicks)
+    {
+        const SPlayed first = Play(iRace, setUp, goal, cTicks);
+        const SPlayed second = Play(iRace, setUp, goal, cTicks);
+        EXPECT_EQ(first.tickReached, second.tickReached);
+        EXPECT_EQ(first.aChecksums, second.aChecksums);
+        return first;
+    }
+
+    Game::STilePos StartPos() const { return Game::STilePos(Game::STileIndex::Unchecked(m_pTwo->GetStartTile())); }
+    Game::CAssetNetwork* Network() const { return m_pTwo->GetAssetNetworks()[0]; }
+    int Stored(Game::RES_TYPE type) const
+    {
+        int n = 0;
+        for (int i = 0; i < m_pTwo->GetAssetNetworks().Count(); ++i)
+            n += m_pTwo->GetAssetNetworks()[i]->GetResourceAmount(type);
+        return n;
+    }
+    // A hut with the people on a free tile near the offset from the start; its tile comes back.
+    Game::STileIndex MakeHut(int dx, int dy, int cPeople)
+    {
+        Game::CGameTile* pTile =
+            GameTest::NearestTileFor(Game::MO_HUT, Game::g_pNeutralPlayer, Game::STilePos(StartPos().x + dx, StartPos().y + dy));
+        EXPECT_TRUE(pTile);
+        Game::CHut* pHut = pTile ? Game::CHut::CreateNeutralHut(pTile->GetTileIndex(), cPeople) : nullptr;
+        EXPECT_TRUE(pHut);
+        return pHut ? pHut->GetTileIndex() : Game::STileIndex();
+    }
+    static int HutPeople(Game::STileIndex ti)
+    {
+        Game::CMapObj* pObj = ti.GetGameTile()->FindMapObjInList(Game::MO_HUT, false);
+        return pObj && pObj->CastToHut() ? pObj->CastToHut()->GetPeople() : 0;
+    }
+    int CountBuildingsOfTwo(Game::MO_TYPE type) const { return m_pTwo->CountBuildingsOfType(type); }
+};
+
+TEST_F(ComputerPeonTasksTest, AMutantShortOfPeopleRecruitsAtAHutNearItsBase)
+{
+    // The people come out of the hut into the recruiter's cargo (no dock takes people: they stay
+    // there).
+    int cHutPeople = 0;
+    Game::STileIndex tiHut;
+    SPlayed played = PlayTwice(
+        Game::RT_MUTANT,
+        [&] {
+            tiHut = MakeHut(6, -6, 0);
+            ASSERT_TRUE(Network()->SpendPeople(Network()->GetResourceAmount(Game::RES_PEOPLE)));
+            cHutPeople = HutPeople(tiHut);
+        },
+        [&] { return HutPeople(tiHut) < cHutPeople; }, 6000);
+    EXPECT_GE(played.tickReached, 0);
+    EXPECT_GE(played.mapOrdersUsed[c_nRecruitOrder], 1);
+}
+
+TEST_F(ComputerPeonTasksTest, AHumanLaysPipesOverAFullHutNearItsBaseAndArmsIt)
+{
+    const int cBefore = CountBuildingsOfTwo(Game::MO_FLAME_TOWER);
+    SPlayed played = PlayTwice(
+        Game::RT_HUMAN, [&] { MakeHut(7, 5, 30); },
+        [&] { return CountBuildingsOfTwo(Game::MO_FLAME_TOWER) > cBefore; }, 20000);
+    EXPECT_GE(played.tickReached, 0);
+    EXPECT_GE(played.mapOrdersUsed[c_nArmHutOrder], 1);
+}
+
+TEST_F(ComputerPeonTasksTest, AYardNoOneBuildsAndAnEnemyYardNearTheBaseAreTakenApart)
+{
+    // The own yard goes once its hit points are taken apart; the enemy's, at a tenth of the rate,
+    // loses its first.
+    for (const bool bEnemy : {false, true})
+    {
+        int idYard = -1;
+        SPlayed played = PlayTwice(
+            Game::RT_HUMAN,
+            [&] {
+                Game::CPlayer* pOwner = bEnemy ? Game::CPlayer::LookUpPlayer(1) : m_pTwo;
+                Game::CGameTile* pTile =
+                    GameTest::NearestTileFor(Game::MO_WINDMILL, pOwner, Game::STilePos(StartPos().x - 8, StartPos().y + 6));
+                ASSERT_TRUE(pTile);
+                // Laid by the game directly: the tile is unexplored for its owner.
+                Game::CConstructionYard* pYard =
+                    Game::CConstructionYard::Create(pOwner, pTile->GetTileIndex(), Game::MO_WINDMILL, nullptr, nullptr);
+                ASSERT_TRUE(pYard);
+                idYard = pYard->GetId();
+            },
+            [&] {
+                Game::CMapObj* pYard = Ai::LookUpLive(idYard);
+                return bEnemy ? pYard && pYard->CastToStructure()->GetLostHitPoints() > 0.0f : !pYard;
+            },
+            40000);
+        EXPECT_GE(played.tickReached, 0) << bEnemy;
+        EXPECT_GE(played.mapOrdersUsed[c_nDisassembleOrder], 1) << bEnemy;
+    }
+}
+
+TEST_F(ComputerPeonTasksTest, AHumanCutOffBySteepGroundLaysRoadsTowardsTheEnemyOnceItsPeonsHaveSteepRoads)
+{
+    const int nSide = Game::g_nMapTileWidth;
+    SPlayed played = PlayTwice(
+        Game::RT_HUMAN,
+        [&] {
+            // A steep ridge from edge to edge between the two bases.
+            for (int y = 0; y < Game::g_nMapTileHeight; ++y)
+                for (int x = nSide / 2 - 1; x <= nSide / 2 + 1; ++x)
+                    Game::STileIndex(Game::STilePos(x, y)).GetGameTile()->SetFlatness(0.3f);
+            // The movers' region tables are built anew for the changed ground.
+            Game::CMoveEngine::HighLevelMovetoManager()->OnWarpGatesLinked(nullptr, nullptr);
+            // An army at home enough for an attack, which cannot walk to the enemy.
+            for (int i = 0; i < m_cpu.GetAttackSize(); ++i)
+                m_pTwo->CreateUnit(Game::g_pdesignGatCar, nullptr,
+                                   Game::STileIndex(Game::STilePos(StartPos().x - 4 + i, StartPos().y + 5)));
+            for (int id : Ai::SortedIds(m_pTwo->GetUnits()))
+                if (Game::CUnit* pUnit = Ai::LookUpLive(id)->CastToUnit(); pUnit->IsTechRelevant(Game::GT_STEEP_ROADS))
+                {
+                    Game::STechChange change;
+                    change.tech = Game::GT_STEEP_ROADS;
+                    change.fNewLevel = 1.0f;
+                    pUnit->OnTechApplied(change);
+                }
+        },
+        [&] {
+            // A row of the ridge paved across.
+            for (int y = 0; y < Game::g_nMapTileHeight; ++y)
+            {
+                bool bAcross = true;
+                for (int x = nSide / 2 - 1; x <= nSide / 2 + 1 && bAcross; ++x)
+                    bAcross = Game::STileIndex(Game::STilePos(x, y)).GetGameTile()->FindMapObjInList(Game::MO_ROAD, false);
+                if (bAcross)
+                    return true;
+            }
+            return false;
+        },
+        20000);
+    EXPECT_GE(played.tickReached, 0);
+    EXPECT_GE(played.mapBuildingsBuilt[Game::MO_ROAD], 1);
+}
+
+} // namespace
