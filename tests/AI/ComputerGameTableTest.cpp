@@ -1,6 +1,6 @@
 // The table of whole computer-player games, run from the release tree (`make ai-table`, which CI
 // runs beside `make test`; `make ai-table AI_TABLE=full` plays the whole table). Each game runs in
-// a child process of this binary, at most three at a time; the parent gathers what each child's
+// a child process of this binary, three at a time (GRUNK_AI_TABLE_JOBS sets how many); the parent gathers what each child's
 // computer players report and prints the table: the games that hit the cap (with the reason known
 // for them), the attacks launched and how they ended, difficulty against difficulty, and for each
 // race how often every unit kind, building, tech and special order it can have occurred as the
@@ -9,7 +9,9 @@
 // that changed targets more often than the bound while they lost no hit points, and on a higher
 // difficulty winning less than two thirds of its games against a lower one, and (over the full
 // table) on a kind that never occurred and is not left out. Outside that run
-// (GRUNK_AI_TABLE unset) the tests skip.
+// (GRUNK_AI_TABLE unset) the tests skip. To iterate on a few rows, GRUNK_AI_TABLE_ROWS plays only
+// the rows whose switches contain it (the coverage check is then left out), and
+// GRUNK_AI_TABLE_KEEP names a folder that keeps each game's result, log and computer-player trace.
 #include "ComputerGameSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +31,7 @@ namespace
 {
 
 constexpr int c_cTickCap = 100000;
-constexpr int c_cParallelGames = 3;
+constexpr int c_cParallelGamesDefault = 3;
 // Target changes in a row, each away from a target that lost no hit points, that an attack may
 // make: the computer players end an attack at the third.
 constexpr int c_cIdleTargetChangesBound = 3;
@@ -43,6 +45,21 @@ bool IsFullTable()
 {
     const char* psz = std::getenv("GRUNK_AI_TABLE");
     return psz && std::string(psz) == "full";
+}
+
+// Games played at once: GRUNK_AI_TABLE_JOBS, else the default.
+int ParallelGames()
+{
+    const char* psz = std::getenv("GRUNK_AI_TABLE_JOBS");
+    const int n = psz ? std::atoi(psz) : 0;
+    return n > 0 ? n : c_cParallelGamesDefault;
+}
+
+// The text a row's switches must contain to be played; empty: every row.
+std::string RowFilter()
+{
+    const char* psz = std::getenv("GRUNK_AI_TABLE_ROWS");
+    return psz ? psz : "";
 }
 
 // One game of the table: its switches after "-debug -launch -autoplay", and the difficulties of
@@ -331,16 +348,17 @@ pid_t SpawnGame(const STableGame& game, const std::string& strResult, const std:
     return nError == 0 ? pid : 0;
 }
 
-// Plays the games, at most c_cParallelGames at once, and reads their results in the table's order.
+// Plays the games, at most ParallelGames() at once, and reads their results in the table's order.
 std::vector<SGameResult> PlayGames(const std::vector<STableGame>& aGames, const std::string& strFolder)
 {
     std::vector<SGameResult> aResults(aGames.size());
     std::map<pid_t, size_t> mapRunning;
     size_t iNext = 0;
+    const int cParallel = ParallelGames();
     auto result = [&](size_t i) { return strFolder + "/game" + std::to_string(i) + ".txt"; };
     while (iNext < aGames.size() || !mapRunning.empty())
     {
-        while (iNext < aGames.size() && int(mapRunning.size()) < c_cParallelGames)
+        while (iNext < aGames.size() && int(mapRunning.size()) < cParallel)
         {
             const pid_t pid = SpawnGame(aGames[iNext], result(iNext), result(iNext) + ".log");
             if (pid > 0)
@@ -453,8 +471,14 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
     if (!IsTableRun())
         GTEST_SKIP() << "runs from the release tree: make ai-table";
     CProgramScratch scratch;
-    const std::vector<STableGame> aGames = IsFullTable() ? FullGames() : SubsetGames();
-    const std::vector<SGameResult> aResults = PlayGames(aGames, scratch.Path());
+    std::vector<STableGame> aGames = IsFullTable() ? FullGames() : SubsetGames();
+    const std::string strRows = RowFilter();
+    std::erase_if(aGames, [&](const STableGame& game) { return game.strSwitches.find(strRows) == std::string::npos; });
+    const char* pszKeep = std::getenv("GRUNK_AI_TABLE_KEEP");
+    if (pszKeep)
+        std::filesystem::create_directories(pszKeep);
+    const std::string strFolder = pszKeep ? pszKeep : scratch.Path();
+    const std::vector<SGameResult> aResults = PlayGames(aGames, strFolder);
 
     int cWon = 0, cCounted = 0, cAttacks = 0, cTargetChanges = 0;
     int acEnds[Ai::AE_COUNT] = {};
@@ -468,15 +492,15 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
         const STableGame& game = aGames[i];
         const SGameResult& r = aResults[i];
         const std::string strCase = game.strSwitches + (game.strDifficulties.empty() ? "" : " -difficulties " + game.strDifficulties);
-        EXPECT_EQ(r.nExitCode, 0) << strCase << " (see its log beside the result in " << scratch.Path() << ")";
+        EXPECT_EQ(r.nExitCode, 0) << strCase << " (see its log beside the result in " << strFolder << ")";
         cCounted += game.pszKnownCap ? 0 : 1;
         if (r.EndedBeforeTheCap())
             cWon += game.pszKnownCap ? 0 : 1;
         else if (game.pszKnownCap)
             std::printf("  capped, as known: %s: %s\n", strCase.c_str(), game.pszKnownCap);
         else
-            std::printf("  capped: %s (exit %d, last tick %d):%s\n", strCase.c_str(), r.nExitCode, r.nLastTick,
-                        DescribeCapped(r).c_str());
+            std::printf("  capped: %s (game%zu, exit %d, last tick %d):%s\n", strCase.c_str(), i, r.nExitCode,
+                        r.nLastTick, DescribeCapped(r).c_str());
         for (const SPlayerResult& p : r.aPlayers)
         {
             cAttacks += p.cAttacks;
@@ -517,7 +541,7 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
     EXPECT_GE(100 * cWon, 97 * cCounted);
     // The subset's few 2-player games end before most of the later ages' kinds open: printed
     // there, checked over the full table.
-    ReportCoverage(aResults, IsFullTable());
+    ReportCoverage(aResults, IsFullTable() && strRows.empty());
 }
 
 // The child of the test above: one game, its result into the file GRUNK_AI_RESULT names.
