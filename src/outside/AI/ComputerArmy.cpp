@@ -59,7 +59,7 @@ constexpr int c_cDefendersPerIntruder = 2;
 // out as it is: income or the population limit may never let it reach the full size.
 constexpr int c_ticksArmyPlateau = 5000;
 // Gathering: attackers within this route of the target wait there for the others, until three
-// quarters of them are there or the ticks run out.
+// quarters of them are there or the ticks from the first one's arrival run out.
 constexpr float c_fGatherRoute = 20.0f;
 constexpr int c_ticksGatherMax = 1500;
 // Tiles around the target within which its defenders are fired at together, and within which
@@ -490,7 +490,10 @@ void CComputerPlayer::GatherAttackers(Game::CPlayer& player, Game::CMapObj& targ
                 if (RouteLength(*pUnit, target) <= c_fGatherRoute)
                     aThere.push_back(pUnit);
             }
+    // The wait is counted from the first attacker's arrival.
     const int tickNow = Game::ITimeLine::s_ticksNow;
+    if (aThere.empty())
+        m_tickGatherSince = tickNow;
     if (4 * aThere.size() >= 3 * aAll.size() || tickNow - m_tickGatherSince >= c_ticksGatherMax)
     {
         BASE_TRACE(c_nAiChannel, 3, u"%s strikes %s with %d attackers, %d of them gathered.\n", player.GetName().c_str(),

@@ -44,7 +44,7 @@ struct SDifficultyPlay
 };
 constexpr SDifficultyPlay c_aDifficultyPlay[3] = {
     {120, 50, -2, 0.4f, 0, false, 0, false, true, false, false, 0.0f},
-    {45, 100, 0, 1.0f, 1, true, 0, true, false, false, false, 0.3f},
+    {45, 100, 0, 1.0f, 1, true, 0, true, false, false, false, 0.0f},
     {20, 150, -2, 0.5f, 2, true, 0, true, false, true, true, 0.3f},
 };
 
