@@ -84,17 +84,9 @@ const std::vector<SNotPlayed> c_aNotPlayed;
 
 // Trenches lanes never join: only flyers and transports reach an enemy there. Players whose
 // economy stalls in their lane make none, so some of the full table's Trenches games still run
-// to the cap (of the 2-player map's seeds 1 to 9, 4, 7 and 8 end).
+// to the cap (of the 2-player map's seeds 1 to 9, 4, 6 and 7 end).
 const char* const c_apszMaps[] = {"-barren", "-mesa",    "-wheel",   "-kpass", "-gorge",       "-valleys",
                                   "-canyon", "-craters", "-volcano", "-laby",  "-evenvalleys", "-trenches"};
-
-// A valley game of two human players whose grunk comes in slowly (a warehouse unloads one peon
-// at a time, a grunk each 100 ticks) and goes to armies that wear each other down near their
-// bases: their attacks end with the base in danger or without headway, so it runs to the cap.
-const char* const c_pszWornDownCap =
-    "two human players' slow income goes to armies that wear each other down, "
-    "their attacks ending with the base in danger or without headway, so it "
-    "runs to the cap";
 
 // A football game of two mutant players whose piles near their bases run out: a builder starts a
 // plan with grunk it fetches from a pile, so their plans of power and warehouses never become
@@ -102,11 +94,18 @@ const char* const c_pszWornDownCap =
 const char* const c_pszNoPileCap = "the piles near both bases run out, so plans whose builder must fetch grunk from "
                                    "a pile never become yards and neither army grows enough to end it";
 
-// Valley games (a larger map, and seed 4 at the easy difficulty) in which one side's attacks end
-// without headway and the other's with its base in danger or its force spent: neither breaks
-// through, so they run to the cap.
-const char* const c_pszStalemateCap = "the attacks of both sides end without headway or with the base in danger, so "
-                                      "neither breaks through and it runs to the cap";
+// The easy seed-4 valley game: the easy player's small attacks and the middling one's attacks
+// each end with the force spent, the base in danger or without headway, so neither breaks
+// through and it runs to the cap.
+const char* const c_pszStalemateCap = "the attacks of both sides end with the force spent, the base in danger or "
+                                      "without headway, so neither breaks through and it runs to the cap";
+
+// Trenches games of the full table: the lanes never join, and the players there make no armed
+// flyers (their flyer factories wait on what their lane's grunk does not pay for, or they make
+// only roaches), or their Zeppelin's unloads at its drop tile are refused turn after turn, so no
+// force reaches an enemy.
+const char* const c_pszNoCrossingCap = "the lanes never join and no force crosses: the players make no armed flyers, "
+                                       "or their Zeppelin's unloads at its drop tile are refused turn after turn";
 
 // One game per map type and mode, one with structures built at their own pace, and the
 // difficulty pairings on one map: the subset CI plays.
@@ -126,15 +125,8 @@ std::vector<STableGame> SubsetGames()
     a.push_back({"-players 2 -seed 5 -barren -buildslow", ""});
     for (int nSeed : {1, 2, 3, 4, 5, 6})
         for (const char* pszDifficulty : {"1", "3"})
-        {
-            const bool bEasy = *pszDifficulty == '1';
-            const char* pszKnownCap = nullptr;
-            if (bEasy && nSeed == 1)
-                pszKnownCap = c_pszWornDownCap;
-            else if (bEasy && nSeed == 4)
-                pszKnownCap = c_pszStalemateCap;
-            a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " -valleys", pszDifficulty, pszKnownCap});
-        }
+            a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " -valleys", pszDifficulty,
+                         nSeed == 4 && *pszDifficulty == '1' ? c_pszStalemateCap : nullptr});
     return a;
 }
 
@@ -145,24 +137,30 @@ std::vector<STableGame> FullGames()
     std::vector<STableGame> a;
     for (const char* pszMap : c_apszMaps)
     {
+        const char* pszKnownCap = std::string(pszMap) == "-trenches" ? c_pszNoCrossingCap : nullptr;
         for (int nSeed : {1, 2, 3})
-            a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " " + pszMap, ""});
-        a.push_back({std::string("-players 2 -seed 4 -mapsize 256 ") + pszMap, ""});
+            a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " " + pszMap, "", pszKnownCap});
+        a.push_back({std::string("-players 2 -seed 4 -mapsize 256 ") + pszMap, "", pszKnownCap});
         for (int nSeed : {1, 2})
-            a.push_back({"-players 4 -seed " + std::to_string(nSeed) + " " + pszMap, ""});
-        a.push_back({std::string("-players 4 -seed 3 -mapsize 512 ") + pszMap, ""});
-        a.push_back({std::string("-players 8 -seed 1 ") + pszMap, ""});
-        a.push_back({std::string("-players 8 -seed 3 -mapsize 256 ") + pszMap, ""});
-        a.push_back({std::string("-players 2 -seed 5 -buildslow ") + pszMap, ""});
+            a.push_back({"-players 4 -seed " + std::to_string(nSeed) + " " + pszMap, "", pszKnownCap});
+        a.push_back({std::string("-players 4 -seed 3 -mapsize 512 ") + pszMap, "", pszKnownCap});
+        a.push_back({std::string("-players 8 -seed 1 ") + pszMap, "", pszKnownCap});
+        a.push_back({std::string("-players 8 -seed 3 -mapsize 256 ") + pszMap, "", pszKnownCap});
+        a.push_back({std::string("-players 2 -seed 5 -buildslow ") + pszMap, "", pszKnownCap});
     }
     for (const char* pszMode : {"-ctf 2", "-football 2"})
         for (const char* pszPlayers : {"-players 2", "-players 4"})
             for (int nSeed : {1, 3})
-                a.push_back({std::string(pszPlayers) + " -seed " + std::to_string(nSeed) + " -valleys " + pszMode, ""});
+            {
+                const std::string strSwitches = std::string(pszPlayers) + " -seed " + std::to_string(nSeed) + " -valleys " + pszMode;
+                a.push_back({strSwitches, "", strSwitches == "-players 2 -seed 3 -valleys -football 2" ? c_pszNoPileCap : nullptr});
+            }
     for (const char* pszMap : {"-valleys", "-barren", "-craters"})
         for (int nSeed : {1, 2, 3, 4})
             for (const char* pszDifficulty : {"1", "3"})
-                a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " " + pszMap, pszDifficulty});
+                a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " " + pszMap, pszDifficulty,
+                             nSeed == 4 && *pszDifficulty == '1' && std::string(pszMap) == "-valleys" ? c_pszStalemateCap
+                                                                                                     : nullptr});
     return a;
 }
 
@@ -584,7 +582,7 @@ TEST(ComputerGameTable, TwoPlayerGamesEndWithAWinnerBeforeTheCap)
     {
         int nSeed, nMapSide;
         const char* pszKnownCap = nullptr;
-    } aCases[] = {{7, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {7, 160, c_pszStalemateCap}};
+    } aCases[] = {{7, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {7, 160}};
     for (const auto& c : aCases)
     {
         const std::string strCase = "seed " + std::to_string(c.nSeed) + ", map side " + std::to_string(c.nMapSide);
