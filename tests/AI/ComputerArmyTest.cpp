@@ -76,4 +76,27 @@ TEST_F(ComputerArmyTest, AnAttackEndsForTheReasonItNamesAndCallsItsUnitsHome)
     }
 }
 
+// A raider hurts the base while a large attack is out: the attackers nearest home go back
+// against it, two for each enemy seen, and the attack goes on with the rest.
+TEST_F(ComputerArmyTest, ALargeAttackSendsDefendersHomeAndGoesOn)
+{
+    const std::vector<Game::CUnit*> aArmy = GiveArmy(8);
+    ASSERT_EQ(aArmy.size(), 8u);
+    m_cpu.SetBaseAttacksThreshold(8.0f);
+    Turns(2);
+    ASSERT_EQ(m_cpu.GetStats().cAttacksLaunched, 1);
+    Game::CPlayer* pMe = Game::CPlayer::LookUpPlayer(1);
+    ASSERT_TRUE(pMe);
+    Game::CGame::OnBeginGameLoop();
+    const Game::STileIndex ti = m_pTwo->GetBuildings()[0]->GetTileIndex();
+    Game::CUnit* pRaider = pMe->CreateUnit(Game::g_pdesignGatCar, nullptr, ti);
+    Game::CGame::OnEndGameLoop();
+    ASSERT_TRUE(pRaider);
+    Damage(*m_pTwo->GetBuildings()[0], 1.0f, pRaider);
+    Turns(2);
+    const Ai::SComputerPlayerStats& stats = m_cpu.GetStats();
+    EXPECT_EQ(stats.cDefendersSent, 1);
+    EXPECT_EQ(stats.acAttackEnds[Ai::AE_BASE_IN_DANGER], 0);
+}
+
 } // namespace

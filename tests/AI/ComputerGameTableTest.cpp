@@ -1,6 +1,6 @@
 // The table of whole computer-player games, run from the release tree (`make ai-table`, which CI
 // runs beside `make test`; `make ai-table AI_TABLE=full` plays the whole table). Each game runs in
-// a child process of this binary, at most three at a time; the parent gathers what each child's
+// a child process of this binary, three at a time (GRUNK_AI_TABLE_JOBS sets how many); the parent gathers what each child's
 // computer players report and prints the table: the games that hit the cap (with the reason known
 // for them), the attacks launched and how they ended, difficulty against difficulty, and for each
 // race how often every unit kind, building, tech and special order it can have occurred as the
@@ -9,7 +9,9 @@
 // that changed targets more often than the bound while they lost no hit points, and on a higher
 // difficulty winning less than two thirds of its games against a lower one, and (over the full
 // table) on a kind that never occurred and is not left out. Outside that run
-// (GRUNK_AI_TABLE unset) the tests skip.
+// (GRUNK_AI_TABLE unset) the tests skip. To iterate on a few rows, GRUNK_AI_TABLE_ROWS plays only
+// the rows whose switches contain it (the coverage check is then left out), and
+// GRUNK_AI_TABLE_KEEP names a folder that keeps each game's result, log and computer-player trace.
 #include "ComputerGameSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +32,7 @@ namespace
 {
 
 constexpr int c_cTickCap = 100000;
-constexpr int c_cParallelGames = 3;
+constexpr int c_cParallelGamesDefault = 3;
 // Target changes in a row, each away from a target that lost no hit points, that an attack may
 // make: the computer players end an attack at the third.
 constexpr int c_cIdleTargetChangesBound = 3;
@@ -44,6 +46,21 @@ bool IsFullTable()
 {
     const char* psz = std::getenv("GRUNK_AI_TABLE");
     return psz && std::string(psz) == "full";
+}
+
+// Games played at once: GRUNK_AI_TABLE_JOBS, else the default.
+int ParallelGames()
+{
+    const char* psz = std::getenv("GRUNK_AI_TABLE_JOBS");
+    const int n = psz ? std::atoi(psz) : 0;
+    return n > 0 ? n : c_cParallelGamesDefault;
+}
+
+// The text a row's switches must contain to be played; empty: every row.
+std::string RowFilter()
+{
+    const char* psz = std::getenv("GRUNK_AI_TABLE_ROWS");
+    return psz ? psz : "";
 }
 
 // One game of the table: its switches after "-debug -launch -autoplay", and the difficulties of
@@ -68,17 +85,9 @@ const std::vector<SNotPlayed> c_aNotPlayed;
 
 // Trenches lanes never join: only flyers and transports reach an enemy there. Players whose
 // economy stalls in their lane make none, so some of the full table's Trenches games still run
-// to the cap (of the 2-player map's seeds 1 to 9, 4, 7 and 8 end).
+// to the cap (of the 2-player map's seeds 1 to 9, 4, 6 and 7 end).
 const char* const c_apszMaps[] = {"-barren", "-mesa",    "-wheel",   "-kpass", "-gorge",       "-valleys",
                                   "-canyon", "-craters", "-volcano", "-laby",  "-evenvalleys", "-trenches"};
-
-// A valley game of two human players whose grunk comes in slowly (a warehouse unloads one peon
-// at a time, a grunk each 100 ticks) and goes to armies that wear each other down near their
-// bases: their attacks end with the base in danger or without headway, so it runs to the cap.
-const char* const c_pszWornDownCap =
-    "two human players' slow income goes to armies that wear each other down, "
-    "their attacks ending with the base in danger or without headway, so it "
-    "runs to the cap";
 
 // A football game of two mutant players whose piles near their bases run out: a builder starts a
 // plan with grunk it fetches from a pile, so their plans of power and warehouses never become
@@ -86,11 +95,18 @@ const char* const c_pszWornDownCap =
 const char* const c_pszNoPileCap = "the piles near both bases run out, so plans whose builder must fetch grunk from "
                                    "a pile never become yards and neither army grows enough to end it";
 
-// Valley games (a larger map, and seed 4 at the easy difficulty) in which one side's attacks end
-// without headway and the other's with its base in danger or its force spent: neither breaks
-// through, so they run to the cap.
-const char* const c_pszStalemateCap = "the attacks of both sides end without headway or with the base in danger, so "
-                                      "neither breaks through and it runs to the cap";
+// The easy seed-4 valley game: the easy player's small attacks and the middling one's attacks
+// each end with the force spent, the base in danger or without headway, so neither breaks
+// through and it runs to the cap.
+const char* const c_pszStalemateCap = "the attacks of both sides end with the force spent, the base in danger or "
+                                      "without headway, so neither breaks through and it runs to the cap";
+
+// Trenches games of the full table: the lanes never join, and the players there make no armed
+// flyers (their flyer factories wait on what their lane's grunk does not pay for, or they make
+// only roaches), or their Zeppelin's unloads at its drop tile are refused turn after turn, so no
+// force reaches an enemy.
+const char* const c_pszNoCrossingCap = "the lanes never join and no force crosses: the players make no armed flyers, "
+                                       "or their Zeppelin's unloads at its drop tile are refused turn after turn";
 
 // One game per map type and mode, one with structures built at their own pace, and the
 // difficulty pairings on one map: the subset CI plays.
@@ -110,15 +126,8 @@ std::vector<STableGame> SubsetGames()
     a.push_back({"-players 2 -seed 5 -barren -buildslow", ""});
     for (int nSeed : {1, 2, 3, 4, 5, 6})
         for (const char* pszDifficulty : {"1", "3"})
-        {
-            const bool bEasy = *pszDifficulty == '1';
-            const char* pszKnownCap = nullptr;
-            if (bEasy && nSeed == 1)
-                pszKnownCap = c_pszWornDownCap;
-            else if (bEasy && nSeed == 4)
-                pszKnownCap = c_pszStalemateCap;
-            a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " -valleys", pszDifficulty, pszKnownCap});
-        }
+            a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " -valleys", pszDifficulty,
+                         nSeed == 4 && *pszDifficulty == '1' ? c_pszStalemateCap : nullptr});
     return a;
 }
 
@@ -129,24 +138,30 @@ std::vector<STableGame> FullGames()
     std::vector<STableGame> a;
     for (const char* pszMap : c_apszMaps)
     {
+        const char* pszKnownCap = std::string(pszMap) == "-trenches" ? c_pszNoCrossingCap : nullptr;
         for (int nSeed : {1, 2, 3})
-            a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " " + pszMap, ""});
-        a.push_back({std::string("-players 2 -seed 4 -mapsize 256 ") + pszMap, ""});
+            a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " " + pszMap, "", pszKnownCap});
+        a.push_back({std::string("-players 2 -seed 4 -mapsize 256 ") + pszMap, "", pszKnownCap});
         for (int nSeed : {1, 2})
-            a.push_back({"-players 4 -seed " + std::to_string(nSeed) + " " + pszMap, ""});
-        a.push_back({std::string("-players 4 -seed 3 -mapsize 512 ") + pszMap, ""});
-        a.push_back({std::string("-players 8 -seed 1 ") + pszMap, ""});
-        a.push_back({std::string("-players 8 -seed 3 -mapsize 256 ") + pszMap, ""});
-        a.push_back({std::string("-players 2 -seed 5 -buildslow ") + pszMap, ""});
+            a.push_back({"-players 4 -seed " + std::to_string(nSeed) + " " + pszMap, "", pszKnownCap});
+        a.push_back({std::string("-players 4 -seed 3 -mapsize 512 ") + pszMap, "", pszKnownCap});
+        a.push_back({std::string("-players 8 -seed 1 ") + pszMap, "", pszKnownCap});
+        a.push_back({std::string("-players 8 -seed 3 -mapsize 256 ") + pszMap, "", pszKnownCap});
+        a.push_back({std::string("-players 2 -seed 5 -buildslow ") + pszMap, "", pszKnownCap});
     }
     for (const char* pszMode : {"-ctf 2", "-football 2"})
         for (const char* pszPlayers : {"-players 2", "-players 4"})
             for (int nSeed : {1, 3})
-                a.push_back({std::string(pszPlayers) + " -seed " + std::to_string(nSeed) + " -valleys " + pszMode, ""});
+            {
+                const std::string strSwitches = std::string(pszPlayers) + " -seed " + std::to_string(nSeed) + " -valleys " + pszMode;
+                a.push_back({strSwitches, "", strSwitches == "-players 2 -seed 3 -valleys -football 2" ? c_pszNoPileCap : nullptr});
+            }
     for (const char* pszMap : {"-valleys", "-barren", "-craters"})
         for (int nSeed : {1, 2, 3, 4})
             for (const char* pszDifficulty : {"1", "3"})
-                a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " " + pszMap, pszDifficulty});
+                a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " " + pszMap, pszDifficulty,
+                             nSeed == 4 && *pszDifficulty == '1' && std::string(pszMap) == "-valleys" ? c_pszStalemateCap
+                                                                                                     : nullptr});
     return a;
 }
 
@@ -337,16 +352,17 @@ pid_t SpawnGame(const STableGame& game, const std::string& strResult, const std:
     return nError == 0 ? pid : 0;
 }
 
-// Plays the games, at most c_cParallelGames at once, and reads their results in the table's order.
+// Plays the games, at most ParallelGames() at once, and reads their results in the table's order.
 std::vector<SGameResult> PlayGames(const std::vector<STableGame>& aGames, const std::string& strFolder)
 {
     std::vector<SGameResult> aResults(aGames.size());
     std::map<pid_t, size_t> mapRunning;
     size_t iNext = 0;
+    const int cParallel = ParallelGames();
     auto result = [&](size_t i) { return strFolder + "/game" + std::to_string(i) + ".txt"; };
     while (iNext < aGames.size() || !mapRunning.empty())
     {
-        while (iNext < aGames.size() && int(mapRunning.size()) < c_cParallelGames)
+        while (iNext < aGames.size() && int(mapRunning.size()) < cParallel)
         {
             const pid_t pid = SpawnGame(aGames[iNext], result(iNext), result(iNext) + ".log");
             if (pid > 0)
@@ -466,8 +482,14 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
     if (!IsTableRun())
         GTEST_SKIP() << "runs from the release tree: make ai-table";
     CProgramScratch scratch;
-    const std::vector<STableGame> aGames = IsFullTable() ? FullGames() : SubsetGames();
-    const std::vector<SGameResult> aResults = PlayGames(aGames, scratch.Path());
+    std::vector<STableGame> aGames = IsFullTable() ? FullGames() : SubsetGames();
+    const std::string strRows = RowFilter();
+    std::erase_if(aGames, [&](const STableGame& game) { return game.strSwitches.find(strRows) == std::string::npos; });
+    const char* pszKeep = std::getenv("GRUNK_AI_TABLE_KEEP");
+    if (pszKeep)
+        std::filesystem::create_directories(pszKeep);
+    const std::string strFolder = pszKeep ? pszKeep : scratch.Path();
+    const std::vector<SGameResult> aResults = PlayGames(aGames, strFolder);
 
     int cWon = 0, cCounted = 0, cAttacks = 0, cTargetChanges = 0;
     int acEnds[Ai::AE_COUNT] = {};
@@ -481,15 +503,15 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
         const STableGame& game = aGames[i];
         const SGameResult& r = aResults[i];
         const std::string strCase = game.strSwitches + (game.strDifficulties.empty() ? "" : " -difficulties " + game.strDifficulties);
-        EXPECT_EQ(r.nExitCode, 0) << strCase << " (see its log beside the result in " << scratch.Path() << ")";
+        EXPECT_EQ(r.nExitCode, 0) << strCase << " (see its log beside the result in " << strFolder << ")";
         cCounted += game.pszKnownCap ? 0 : 1;
         if (r.EndedBeforeTheCap())
             cWon += game.pszKnownCap ? 0 : 1;
         else if (game.pszKnownCap)
             std::printf("  capped, as known: %s: %s\n", strCase.c_str(), game.pszKnownCap);
         else
-            std::printf("  capped: %s (exit %d, last tick %d):%s\n", strCase.c_str(), r.nExitCode, r.nLastTick,
-                        DescribeCapped(r).c_str());
+            std::printf("  capped: %s (game%zu, exit %d, last tick %d):%s\n", strCase.c_str(), i, r.nExitCode,
+                        r.nLastTick, DescribeCapped(r).c_str());
         for (const SPlayerResult& p : r.aPlayers)
         {
             cAttacks += p.cAttacks;
@@ -530,7 +552,7 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
     EXPECT_GE(100 * cWon, 97 * cCounted);
     // The subset's few 2-player games end before most of the later ages' kinds open: printed
     // there, checked over the full table.
-    ReportCoverage(aResults, IsFullTable());
+    ReportCoverage(aResults, IsFullTable() && strRows.empty());
 }
 
 // The child of the test above: one game, its result into the file GRUNK_AI_RESULT names.
@@ -573,7 +595,7 @@ TEST(ComputerGameTable, TwoPlayerGamesEndWithAWinnerBeforeTheCap)
     {
         int nSeed, nMapSide;
         const char* pszKnownCap = nullptr;
-    } aCases[] = {{7, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {7, 160, c_pszStalemateCap}};
+    } aCases[] = {{7, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {7, 160}};
     for (const auto& c : aCases)
     {
         const std::string strCase = "seed " + std::to_string(c.nSeed) + ", map side " + std::to_string(c.nMapSide);

@@ -271,7 +271,9 @@ bool CSprayGun::PrepareSpray(CSprayTask* pTask)
 
 int CSprayGun::BeginSpray(CSprayTask* pTask)
 {
-    if (!GetTargetAttackee() || !IsOwnerReadyToFire())
+    // A target taken off the map (a yard that became its building) is told to its weapons only
+    // after its tile is gone; a weapon resumed in between has nothing to aim at.
+    if (!GetTargetAttackee() || !GetTargetAttackee()->IsOnMap() || !IsOwnerReadyToFire())
         return c_nStepAborted;
     if (!PrepareSpray(pTask))
         return c_nStepWait;

@@ -214,6 +214,8 @@ void CAmpliconImpl::OnSearchFailed(CAttackee* pTarget, bool bWasIdle)
     }
     if (m_pRemembered.Get() != pTarget)
     {
+        // The back pointer lets go of the target it held before it takes the new one.
+        m_pRemembered.Clear();
         m_pRemembered.Set(pTarget);
         m_cFailedSearches = 0;
     }

@@ -1,12 +1,17 @@
 // The computer player's army: units that carry no peon. Damaged units go back to a healer when
 // the player has one and rejoin once mended; the units at home answer attacks on the base; once
-// enough units that can reach an enemy building by their region map stand at home they attack
-// together the building most of them can reach, nearest by route, by an attack order when the
-// building is in sight, else by a move-and-engage order towards it, and later units join the
-// attack in groups. A target that loses too little over a window of turns is given up for the
-// next; an attack ends, traced and counted by reason, when nothing is left or in reach, when its
-// force is spent, when the base is hurt with no one at home, or after three untouched targets in
-// a row (then the next attack waits a while).
+// enough units that can reach an enemy building by their region map stand at home (or the army
+// at home has stopped growing at half that) they attack together the building most of them can
+// reach, nearest by route, of the one enemy they keep to while it has a building in reach, by an
+// attack order when the building is in sight, else by a move-and-engage order towards it, and
+// later units join the attack in groups. A hard player's attackers gather short of the target
+// before they strike and fire together at its weakest defender. A target that neither loses hit
+// points nor has its attackers come nearer by route over a window is given up for the next. When
+// the base is hurt while the army is out, the attackers nearest home go back to defend it. An
+// attack ends, traced and counted by reason, when nothing is left or in reach, when its force is
+// spent, when the base is hurt and too few would be left to go on, when it falls back, or after
+// three untouched targets in a row (no headway when its attackers stood there, out of reach when
+// they never got near; then the next attack waits a while).
 #include "outside/AI/ComputerPlayer.h"
 
 #include "outside/AI/ComputerSupport.h"
@@ -37,10 +42,29 @@ constexpr float c_fPullBackRatio = 0.35f;
 constexpr float c_fRejoinRatio = 0.9f;
 // Tiles around the base within which an enemy counts as an intruder.
 constexpr int c_nBaseRadius = 16;
-// Turns over which a target (or an intruder) must lose a share of its hit points, else the
-// attack looks for another one (or the base stops waiting on it).
+// Turns over which an intruder must lose a share of its hit points, else the base stops waiting
+// on it (and over which a pulled-back unit must mend).
 constexpr int c_cStalledTurnsMax = 40;
 constexpr float c_fProgressPerWindow = 0.02f;
+// Ticks over which an attack's target must lose that share, or its nearest attacker come nearer
+// to it by route by some tiles, else the attack takes another target: units on a long way to
+// the target are making headway.
+constexpr int c_ticksTargetWindow = 2400;
+constexpr float c_fApproachPerWindow = 6.0f;
+// Route in tiles from the target within which its attackers count as there.
+constexpr float c_fNearTarget = 12.0f;
+// Attackers sent back to defend the base for each enemy unit seen in it.
+constexpr int c_cDefendersPerIntruder = 2;
+// Ticks an army at home of at least half the attack size may go without growing before it sets
+// out as it is: income or the population limit may never let it reach the full size.
+constexpr int c_ticksArmyPlateau = 5000;
+// Gathering: attackers within this route of the target wait there for the others, until three
+// quarters of them are there or the ticks from the first one's arrival run out.
+constexpr float c_fGatherRoute = 20.0f;
+constexpr int c_ticksGatherMax = 1500;
+// Tiles around the target within which its defenders are fired at together, and within which
+// attackers join that fire.
+constexpr int c_nFocusRadius = 10;
 // Target changes in a row, each giving up a target that lost no hit points, after which an
 // attack ends for making no headway.
 constexpr int c_cIdleTargetChangesMax = 3;
@@ -194,7 +218,7 @@ Game::CBuilding* CComputerPlayer::FindHealer(const Game::CPlayer& player) const
     return nullptr;
 }
 
-int CComputerPlayer::FindReachableEnemyBuilding(const Game::CPlayer& player, bool& bAnyLeft) const
+int CComputerPlayer::FindReachableEnemyBuilding(const Game::CPlayer& player, bool& bAnyLeft, int idOnly) const
 {
     std::vector<const Game::CUnit*> aMovers;
     for (int id : m_aAttackers)
@@ -217,6 +241,8 @@ int CComputerPlayer::FindReachableEnemyBuilding(const Game::CPlayer& player, boo
             if (!pObj || !pObj->IsOnMap())
                 continue;
             bAnyLeft = true;
+            if (idOnly >= 0 && pOther->GetId() != idOnly)
+                continue;
             if (Contains(m_aGivenUpTargets, id))
                 continue;
             int cMovers = 0;
@@ -294,7 +320,7 @@ void CComputerPlayer::CommandArmy(Game::CPlayer& player)
     if (m_idIntruder < 0)
         GoAnotherWay(player, aHome);
     if (m_idIntruder >= 0 && aHome.empty() && !m_aAttackers.empty())
-        EndAttack(player, AE_BASE_IN_DANGER);
+        SendDefendersHome(player);
     Attack(player, m_idIntruder < 0 ? aHome : std::vector<Game::CUnit*>());
 }
 
@@ -378,10 +404,13 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
     const bool bUnderWay = !m_aAttackers.empty();
     // A first wave waits for the full size, or half of it while the enemy is out of walking
     // reach and the wave is of units that go another way; later waves go in halves of it.
-    const int cWave = bUnderWay || m_bEnemyOutOfWalk ? std::max(1, GetAttackSize() / 2) : GetAttackSize();
+    int cWave = bUnderWay || m_bEnemyOutOfWalk ? std::max(1, GetAttackSize() / 2) : GetAttackSize();
+    if (!bUnderWay && IsArmyAtPlateau(int(aHome.size())))
+        cWave = std::min(cWave, std::max(2, GetAttackSize() / 2));
     if (bUnderWay && CheckRetreat(player))
         return;
-    const bool bMayLaunch = bUnderWay || Game::ITimeLine::s_ticksNow >= m_tickNextAttack;
+    const bool bMayLaunch = bUnderWay || (Game::ITimeLine::s_ticksNow >= m_tickNextAttack &&
+                                          Game::ITimeLine::s_ticksNow >= GetFirstAttackTick());
     // Only units that can walk (or fly) to an enemy building set out; when there are enough at
     // home but too few of them can, the player wants units that go another way.
     std::vector<Game::CUnit*> aReady;
@@ -398,7 +427,12 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
         m_bEnemyOutOfWalk = bOutOfWalk;
     }
     if (!aReady.empty() && int(aReady.size()) >= cWave)
+    {
+        // A player that sends small forces sends no more than a wave; the rest stay home.
+        if (SendsSmallForces() && !bUnderWay)
+            aReady.resize(std::min(aReady.size(), size_t(std::max(1, GetAttackSize()))));
         JoinAttack(aReady);
+    }
     else if (bUnderWay && int(m_aAttackers.size()) < std::max(2, GetAttackSize() / 4))
     {
         // The few left of an attack would be lost one by one: they come home, and the next
@@ -430,13 +464,117 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
     pTarget = LookUpLive(m_idTarget);
     if (!pTarget)
         return;
+    // Attackers at the target fire together at its weakest defender; the others go on to it.
+    std::vector<int> aFocused;
+    if (FocusesFire() && m_tickGatherSince < 0)
+        FocusFire(player, *pTarget, aFocused);
     for (int id : m_aAttackers)
     {
         Game::CMapObj* pObj = LookUpLive(id);
         Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
-        if (pUnit && (bNewTarget || pUnit->IsIdle()))
+        if (pUnit && !Contains(aFocused, id) && (bNewTarget || pUnit->IsIdle()))
             SendAgainst(*pUnit, *pTarget, player, m_bEngageTargets);
     }
+    if (m_tickGatherSince >= 0)
+        GatherAttackers(player, *pTarget);
+}
+
+void CComputerPlayer::GatherAttackers(Game::CPlayer& player, Game::CMapObj& target)
+{
+    std::vector<Game::CUnit*> aAll, aThere;
+    for (int id : m_aAttackers)
+        if (Game::CMapObj* pObj = LookUpLive(id))
+            if (Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->IsOnMap())
+            {
+                aAll.push_back(pUnit);
+                if (RouteLength(*pUnit, target) <= c_fGatherRoute)
+                    aThere.push_back(pUnit);
+            }
+    // The wait is counted from the first attacker's arrival.
+    const int tickNow = Game::ITimeLine::s_ticksNow;
+    if (aThere.empty())
+        m_tickGatherSince = tickNow;
+    if (4 * aThere.size() >= 3 * aAll.size() || tickNow - m_tickGatherSince >= c_ticksGatherMax)
+    {
+        BASE_TRACE(c_nAiChannel, 3, u"%s strikes %s with %d attackers, %d of them gathered.\n", player.GetName().c_str(),
+                   target.GetDescription().c_str(), int(aAll.size()), int(aThere.size()));
+        m_tickGatherSince = -1;
+        m_aHolding.clear();
+        // The target's window starts again with the strike.
+        m_fTargetHitPoints = -1.0f;
+        for (Game::CUnit* pUnit : aAll)
+            SendAgainst(*pUnit, target, player, m_bEngageTargets);
+        return;
+    }
+    // Those there wait, fighting what comes at them; the rest go on towards the target.
+    for (Game::CUnit* pUnit : aThere)
+        if (!Contains(m_aHolding, pUnit->GetId()))
+        {
+            pUnit->OrderMoveAndEngage(Game::SMoveParams(pUnit->GetTileIndex(), 2.0f), true);
+            m_aHolding.push_back(pUnit->GetId());
+        }
+}
+
+void CComputerPlayer::FocusFire(Game::CPlayer& player, Game::CMapObj& target, std::vector<int>& aFocused)
+{
+    // The defender with the fewest hit points among the enemy's armed units the team sees near
+    // the target.
+    const Game::STileIndex tiTarget = target.GetTileIndex();
+    Game::CUnit* pFocus = nullptr;
+    float fFewest = 0.0f;
+    for (int i = 0; i < Game::g_aPlayers.Count(); ++i)
+    {
+        const Game::CPlayer* pOther = Game::g_aPlayers[i];
+        if (!IsEnemyPlayer(player, *pOther))
+            continue;
+        for (int id : SortedIds(pOther->GetArmyUnits()))
+        {
+            Game::CMapObj* pObj = LookUpLive(id);
+            Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
+            if (!pUnit || !pUnit->IsOnMap() || !pUnit->HasWeapon() || !pUnit->IsVisibleTo(player.GetTeam()) ||
+                TileDistance2(tiTarget, pUnit->GetTileIndex()) > c_nFocusRadius * c_nFocusRadius)
+                continue;
+            const Game::IGameAttackee* pAttackee = pUnit->CastToGameAttackee();
+            const float fHitPoints = pAttackee ? pAttackee->GetHitPoints() : 0.0f;
+            if (!pFocus || fHitPoints < fFewest)
+            {
+                pFocus = pUnit;
+                fFewest = fHitPoints;
+            }
+        }
+    }
+    if (!pFocus)
+    {
+        m_idFocus = -1;
+        return;
+    }
+    const bool bNewFocus = pFocus->GetId() != m_idFocus;
+    if (bNewFocus)
+        BASE_TRACE(c_nAiChannel, 3, u"%s fires together at %s.\n", player.GetName().c_str(),
+                   pFocus->GetDescription().c_str());
+    m_idFocus = pFocus->GetId();
+    for (int id : m_aAttackers)
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
+        if (!pUnit || !pUnit->IsOnMap() ||
+            TileDistance2(tiTarget, pUnit->GetTileIndex()) > 4 * c_nFocusRadius * c_nFocusRadius)
+            continue;
+        aFocused.push_back(id);
+        if (bNewFocus || pUnit->IsIdle())
+            pUnit->Attack(m_idFocus, true);
+    }
+}
+
+bool CComputerPlayer::IsArmyAtPlateau(int cHome)
+{
+    const int tickNow = Game::ITimeLine::s_ticksNow;
+    if (cHome > m_cHomeMost)
+    {
+        m_cHomeMost = cHome;
+        m_tickHomeGrew = tickNow;
+    }
+    return tickNow - m_tickHomeGrew >= c_ticksArmyPlateau;
 }
 
 void CComputerPlayer::JoinAttack(const std::vector<Game::CUnit*>& aUnits)
@@ -455,6 +593,11 @@ void CComputerPlayer::JoinAttack(const std::vector<Game::CUnit*>& aUnits)
     std::sort(m_aAttackers.begin(), m_aAttackers.end());
     if (!bUnderWay)
     {
+        m_cHomeMost = 0;
+        m_tickHomeGrew = Game::ITimeLine::s_ticksNow;
+        m_tickGatherSince = GathersBeforeStriking() ? Game::ITimeLine::s_ticksNow : -1;
+        m_aHolding.clear();
+        m_idFocus = -1;
         ++m_stats.cAttacksLaunched;
         m_idTarget = -1;
         m_cIdleTargetChanges = 0;
@@ -472,16 +615,27 @@ bool CComputerPlayer::ChangeTarget(Game::CPlayer& player, bool bLastLostNothing)
     m_stats.cMostIdleTargetChanges = std::max(m_stats.cMostIdleTargetChanges, m_cIdleTargetChanges);
     if (m_cIdleTargetChanges >= c_cIdleTargetChangesMax)
     {
-        EndAttack(player, AE_NO_HEADWAY);
+        // Attackers that stood at the untouched target made no headway; those that never got
+        // near it (stuck, or walled off) could not reach it.
+        const Game::CMapObj* pLast = LookUpLive(m_idTarget);
+        EndAttack(player, !pLast || AttackersNearTarget(*pLast) ? AE_NO_HEADWAY : AE_OUT_OF_REACH);
         return false;
     }
     bool bAnyLeft = false;
-    m_idTarget = FindReachableEnemyBuilding(player, bAnyLeft);
+    // The enemy chosen stays the one attacked while any of its buildings is in reach; then the
+    // nearest by route is chosen.
+    const Game::CPlayer* pEnemy = m_idEnemyPlayer >= 0 ? Game::CPlayer::LookUpPlayer(m_idEnemyPlayer) : nullptr;
+    const bool bEnemyLeft = KeepsToOneEnemy() && pEnemy && IsEnemyPlayer(player, *pEnemy);
+    m_idTarget = bEnemyLeft ? FindReachableEnemyBuilding(player, bAnyLeft, m_idEnemyPlayer) : -1;
+    if (m_idTarget < 0)
+        m_idTarget = FindReachableEnemyBuilding(player, bAnyLeft);
     if (m_idTarget < 0 && !m_aGivenUpTargets.empty())
     {
         // Every target in reach was given up once: try them again, the other way.
         m_aGivenUpTargets.clear();
-        m_idTarget = FindReachableEnemyBuilding(player, bAnyLeft);
+        m_idTarget = bEnemyLeft ? FindReachableEnemyBuilding(player, bAnyLeft, m_idEnemyPlayer) : -1;
+        if (m_idTarget < 0)
+            m_idTarget = FindReachableEnemyBuilding(player, bAnyLeft);
     }
     Game::CMapObj* pTarget = LookUpLive(m_idTarget);
     if (!pTarget)
@@ -489,8 +643,15 @@ bool CComputerPlayer::ChangeTarget(Game::CPlayer& player, bool bLastLostNothing)
         EndAttack(player, bAnyLeft ? AE_OUT_OF_REACH : AE_TARGETS_GONE);
         return false;
     }
+    if (const Game::IGamePlayer* pOwner = pTarget->GetGamePlayer(); pOwner && pOwner->GetId() != m_idEnemyPlayer)
+    {
+        if (m_idEnemyPlayer >= 0)
+            ++m_stats.cEnemyChanges;
+        m_idEnemyPlayer = pOwner->GetId();
+        BASE_TRACE(c_nAiChannel, 3, u"%s chooses %s as the enemy it attacks.\n", player.GetName().c_str(),
+                   Game::CPlayer::LookUpPlayer(m_idEnemyPlayer)->GetName().c_str());
+    }
     m_fTargetHitPoints = -1.0f;
-    m_cStalledTurns = 0;
     BASE_TRACE(c_nAiChannel, 3, u"%s attacks %s with %d units.\n", player.GetName().c_str(),
                pTarget->GetDescription().c_str(), int(m_aAttackers.size()));
     return true;
@@ -524,9 +685,14 @@ bool CComputerPlayer::CheckRetreat(Game::CPlayer& player)
     const bool bHit = fStrength < m_fStrengthLastTurn;
     m_fStrengthLastTurn = fStrength;
     m_cAttackersLastTurn = int(m_aAttackers.size());
-    if (m_fRetreatThreshold <= 0.0f || !((m_bRetreatOnKill && bKilled) || (m_bRetreatOnAttack && bHit)))
+    // A mission's threshold and checks, else the difficulty's own, checked when an attacker was killed.
+    // Units carried across to an enemy they cannot walk to cannot walk home either: they fight on.
+    const bool bMission = m_fRetreatThreshold > 0.0f;
+    const float fThreshold = bMission ? m_fRetreatThreshold : CanAttackersWalkHome(player) ? GetOwnRetreatThreshold() : 0.0f;
+    const bool bCheck = bMission ? (m_bRetreatOnKill && bKilled) || (m_bRetreatOnAttack && bHit) : bKilled;
+    if (fThreshold <= 0.0f || !bCheck)
         return false;
-    if (fStrength >= m_fRetreatThreshold * m_fStrengthSetOut)
+    if (fStrength >= fThreshold * m_fStrengthSetOut)
         return false;
     BASE_TRACE(c_nAiChannel, 3, u"%s falls back: its attack keeps %d%% of its strength.\n", player.GetName().c_str(),
                int(100.0f * fStrength / std::max(m_fStrengthSetOut, 1.0f)));
@@ -549,11 +715,129 @@ void CComputerPlayer::CallBackAttackers(Game::CPlayer& player)
     }
     m_aAttackers.clear();
     m_idTarget = -1;
+    m_tickGatherSince = -1;
+    m_aHolding.clear();
+    m_idFocus = -1;
 }
 
 bool CComputerPlayer::IsTargetStalled(Game::CMapObj& target)
 {
-    return IsStalled(target, m_fTargetHitPoints, m_cStalledTurns);
+    // Over windows of ticks: a target that lost too little of its hit points while no attacker
+    // came nearer to it counts as stalled.
+    const Game::IGameAttackee* pAttackee = target.CastToGameAttackee();
+    const float fHitPoints = pAttackee ? pAttackee->GetHitPoints() : 0.0f;
+    const float fMaxHitPoints = pAttackee ? pAttackee->GetMaxHitPoints() : 0.0f;
+    const int tickNow = Game::ITimeLine::s_ticksNow;
+    if (m_fTargetHitPoints < 0.0f)
+    {
+        m_fTargetHitPoints = fHitPoints;
+        m_fTargetRouteSeen = NearestAttackerRoute(target);
+        m_tickTargetWindow = tickNow;
+        return false;
+    }
+    if (tickNow - m_tickTargetWindow < c_ticksTargetWindow)
+        return false;
+    const float fRoute = NearestAttackerRoute(target);
+    const bool bHit = m_fTargetHitPoints - fHitPoints >= c_fProgressPerWindow * fMaxHitPoints;
+    const bool bCloser = fRoute > c_fNearTarget && fRoute <= m_fTargetRouteSeen - c_fApproachPerWindow;
+    m_fTargetHitPoints = fHitPoints;
+    m_fTargetRouteSeen = fRoute;
+    m_tickTargetWindow = tickNow;
+    return !bHit && !bCloser;
+}
+
+float CComputerPlayer::NearestAttackerRoute(const Game::CMapObj& target) const
+{
+    float fBest = -1.0f;
+    for (int id : m_aAttackers)
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
+        if (!pUnit || !pUnit->IsOnMap())
+            continue;
+        const float fRoute = RouteLength(*pUnit, target);
+        if (fBest < 0.0f || fRoute < fBest)
+            fBest = fRoute;
+    }
+    return fBest;
+}
+
+bool CComputerPlayer::CanAttackersWalkHome(const Game::CPlayer& player) const
+{
+    const Game::STileIndex tiBase = GetBaseTile(player);
+    for (int id : m_aAttackers)
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
+        if (!pUnit || !pUnit->IsOnMap())
+            continue;
+        const Util::IShortestPathManager* pRegions = RegionsOf(*pUnit);
+        if (!tiBase.IsOnMap() || !pRegions ||
+            !pRegions->IsReachable(RegionPos(pUnit->GetTilePos()), RegionPos(Game::STilePos(tiBase))))
+            return false;
+    }
+    return true;
+}
+
+bool CComputerPlayer::AttackersNearTarget(const Game::CMapObj& target) const
+{
+    const float fRoute = NearestAttackerRoute(target);
+    return fRoute >= 0.0f && fRoute <= c_fNearTarget;
+}
+
+int CComputerPlayer::CountSeenIntruders(const Game::CPlayer& player) const
+{
+    const Game::STileIndex tiBase = GetBaseTile(player);
+    if (!tiBase.IsOnMap())
+        return 0;
+    int c = 0;
+    for (int i = 0; i < Game::g_aPlayers.Count(); ++i)
+    {
+        const Game::CPlayer* pOther = Game::g_aPlayers[i];
+        if (!IsEnemyPlayer(player, *pOther))
+            continue;
+        for (int id : SortedIds(pOther->GetArmyUnits()))
+        {
+            Game::CMapObj* pObj = LookUpLive(id);
+            const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
+            if (pUnit && pUnit->IsOnMap() && pUnit->HasWeapon() && pUnit->IsVisibleTo(player.GetTeam()) &&
+                TileDistance2(tiBase, pUnit->GetTileIndex()) <= c_nBaseRadius * c_nBaseRadius)
+                ++c;
+        }
+    }
+    return c;
+}
+
+void CComputerPlayer::SendDefendersHome(Game::CPlayer& player)
+{
+    Game::CMapObj* pIntruder = LookUpLive(m_idIntruder);
+    const Game::STileIndex tiBase = GetBaseTile(player);
+    const int cSend = c_cDefendersPerIntruder * std::max(1, CountSeenIntruders(player));
+    if (!pIntruder || !tiBase.IsOnMap() ||
+        int(m_aAttackers.size()) - cSend < std::max(2, GetAttackSize() / 4))
+    {
+        EndAttack(player, AE_BASE_IN_DANGER);
+        return;
+    }
+    // The attackers nearest the base go back; the rest go on.
+    std::vector<std::pair<int, int>> aByDistance;
+    for (int id : m_aAttackers)
+        if (Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap())
+            aByDistance.push_back({TileDistance2(tiBase, pObj->GetTileIndex()), id});
+    std::sort(aByDistance.begin(), aByDistance.end());
+    const int cSent = std::min(cSend, int(aByDistance.size()));
+    for (int i = 0; i < cSent; ++i)
+    {
+        Game::CUnit* pUnit = LookUpLive(aByDistance[i].second)->CastToUnit();
+        std::erase(m_aAttackers, aByDistance[i].second);
+        if (pUnit)
+            SendAgainst(*pUnit, *pIntruder, player);
+    }
+    m_cAttackersLastTurn = int(m_aAttackers.size());
+    m_fStrengthLastTurn = AttackStrength();
+    ++m_stats.cDefendersSent;
+    BASE_TRACE(c_nAiChannel, 3, u"%s sends %d attackers home against %s; %d attack on.\n", player.GetName().c_str(),
+               cSent, pIntruder->GetDescription().c_str(), int(m_aAttackers.size()));
 }
 
 bool CComputerPlayer::IsStalled(Game::CMapObj& target, float& fHitPointsSeen, int& cStalledTurns)

@@ -18,24 +18,34 @@ namespace Ai
 namespace
 {
 
-// How each difficulty (1, 2, 3) plays. An easy player is hasty: it acts on every few ticks, keeps
-// many workers, researches, pulls damaged units back and sends its army out in small forces,
-// which are beaten one by one. A hard one acts less often but to more purpose: few workers, its
-// army built at half the rate while its base grows, no research beyond what a metal site needs,
-// damaged units kept in the fight and one strong first attack.
+// How each difficulty (1, 2, 3) plays. An easy player is slow and careless: long turns, few
+// workers, a slow army, research from the start, damaged units left fighting, and small attacks
+// that take whatever enemy building is nearest each time. A middling one takes its turns more
+// often, keeps the plan's workers, researches once it has an army, pulls damaged units back to a
+// healer, attacks one enemy at a time with the plan's force and falls back home once the attack
+// keeps less than a third of its strength. A hard one is quick and puts its base first (its
+// army built at half the rate while its structures go up, research only once it has two
+// attacks' worth of army) and attacks in larger forces that gather short of the target before
+// they strike and fire together at the weakest defender near it.
 struct SDifficultyPlay
 {
-    int ticksReaction;  // between two turns
-    int nAttackPercent; // of the plan's attack size
-    int dWorkers;       // peons kept beyond the plan's
-    float fArmyRate;    // share of turns on which army units are queued (with a mission's rate)
-    bool bResearch;     // researches the plan's techs
-    bool bPullsBack;    // sends damaged units to a healer
+    int ticksReaction;     // between two turns
+    int nAttackPercent;    // of the plan's attack size
+    int dWorkers;          // peons kept beyond the plan's
+    float fArmyRate;       // share of turns on which army units are queued (with a mission's rate)
+    int nResearchAfter;    // researches once this many army units were queued, in attack sizes (-1: never)
+    bool bPullsBack;       // sends damaged units to a healer
+    int tickFirstAttack;   // no attack sets out before
+    bool bOneEnemy;        // keeps attacking the enemy chosen while it has a building in reach
+    bool bSmallForces;     // an attack sets out with its size only, however many stand at home
+    bool bGathers;         // attackers gather short of the target before they strike
+    bool bFocusFire;       // attackers at the target fire together at its weakest defender
+    float fRetreatBelow;   // of the strength set out with, checked when an attacker was killed (0: no)
 };
 constexpr SDifficultyPlay c_aDifficultyPlay[3] = {
-    {15, 50, 4, 1.0f, true, true},
-    {30, 100, 0, 1.0f, true, true},
-    {60, 150, -2, 0.5f, false, false},
+    {120, 50, -2, 0.4f, 0, false, 0, false, true, false, false, 0.0f},
+    {45, 100, 0, 1.0f, 1, true, 0, true, false, false, false, 0.0f},
+    {20, 150, -2, 0.5f, 2, true, 0, true, false, true, true, 0.3f},
 };
 
 // Ticks between two status lines of a player.
@@ -74,12 +84,43 @@ float CComputerPlayer::GetArmyRate() const
 
 bool CComputerPlayer::ResearchesPlan() const
 {
-    return c_aDifficultyPlay[m_iDifficulty - 1].bResearch;
+    const int nAfter = c_aDifficultyPlay[m_iDifficulty - 1].nResearchAfter;
+    return nAfter >= 0 && m_cArmyQueued >= nAfter * GetAttackSize();
 }
 
 bool CComputerPlayer::PullsBackDamaged() const
 {
     return c_aDifficultyPlay[m_iDifficulty - 1].bPullsBack;
+}
+
+int CComputerPlayer::GetFirstAttackTick() const
+{
+    return c_aDifficultyPlay[m_iDifficulty - 1].tickFirstAttack;
+}
+
+bool CComputerPlayer::KeepsToOneEnemy() const
+{
+    return c_aDifficultyPlay[m_iDifficulty - 1].bOneEnemy;
+}
+
+bool CComputerPlayer::SendsSmallForces() const
+{
+    return c_aDifficultyPlay[m_iDifficulty - 1].bSmallForces;
+}
+
+bool CComputerPlayer::GathersBeforeStriking() const
+{
+    return c_aDifficultyPlay[m_iDifficulty - 1].bGathers;
+}
+
+bool CComputerPlayer::FocusesFire() const
+{
+    return c_aDifficultyPlay[m_iDifficulty - 1].bFocusFire;
+}
+
+float CComputerPlayer::GetOwnRetreatThreshold() const
+{
+    return c_aDifficultyPlay[m_iDifficulty - 1].fRetreatBelow;
 }
 
 int CComputerPlayer::GetAttackSize() const

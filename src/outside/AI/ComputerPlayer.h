@@ -24,8 +24,9 @@
 // can reach an enemy stand at home, sends them against the enemy building they can walk to, the
 // nearest by route. An attack ends for a reason it traces and counts: no enemy building left,
 // its force spent, nothing in reach, its base in danger with no one home, no headway (three
-// targets in a row given up untouched), or the retreat a mission set. Difficulty 1 .. 3 changes
-// how often it acts, its workers, army rate, research, pull-backs and attack size.
+// targets in a row given up untouched), or a retreat (the mission's, or the difficulty's own).
+// Difficulty 1 .. 3 changes how often it acts, its workers, army rate, research, pull-backs,
+// attack size, and how it attacks (ComputerPlayer.cpp says how).
 //
 // A mission may tune it through the AI sink: its level (0 stops it), the strength at which an
 // attack falls back, the army an attack waits for, and the rate of army production.
@@ -93,6 +94,10 @@ struct SComputerPlayerStats
     int cDefences = 0;
     int cPullBacks = 0;
     int cRetreats = 0;
+    // Attack decisions: enemy players given up for another one, and times attackers went back to
+    // defend the base while the attack went on.
+    int cEnemyChanges = 0;
+    int cDefendersSent = 0;
     // Units that crossed to an enemy they could not walk to: carried there, teleported or levitated.
     int cUnitsCarried = 0;
     int cUnitsTeleported = 0;
@@ -122,9 +127,11 @@ public:
     int GetAttackSize() const;
     // Peons kept at work: the plan's, more for an easy player, fewer for a hard one (2 at least).
     int GetWorkersWanted() const;
-    // The share of turns on which army units are queued: the mission's rate, halved for a hard player.
+    // The share of turns on which army units are queued: the mission's rate, scaled by the difficulty.
     float GetArmyRate() const;
-    // A hard player researches only what a metal site needs and leaves damaged units fighting.
+    // Whether it researches the plan's techs yet (else only what a metal site needs: an easy
+    // player from the start, the others once they have queued an army), and whether it sends
+    // damaged units to a healer.
     bool ResearchesPlan() const;
     bool PullsBackDamaged() const;
     const SBuildPlan& GetPlan() const { return m_plan; }
@@ -256,7 +263,8 @@ private:
     static bool IsStalled(Game::CMapObj& target, float& fHitPointsSeen, int& cStalledTurns);
     // The enemy building most of the attackers can walk (or fly) to, nearest by route from the
     // lead among those; -1 when none. bAnyLeft tells whether any enemy building stands at all.
-    int FindReachableEnemyBuilding(const Game::CPlayer& player, bool& bAnyLeft) const;
+    // Only the buildings of the player idOnly count when it is not -1.
+    int FindReachableEnemyBuilding(const Game::CPlayer& player, bool& bAnyLeft, int idOnly = -1) const;
     int FindBaseIntruder(const Game::CPlayer& player) const;
     // The unit can walk (or fly) to an enemy building; answers are kept by region for the turn.
     bool CanReachAnEnemy(const Game::CPlayer& player, const Game::CUnit& unit,
@@ -265,6 +273,48 @@ private:
 
     // Puts the units into the attack under way, or launches one with them.
     void JoinAttack(const std::vector<Game::CUnit*>& aUnits);
+
+    // ---- attack decisions: one enemy at a time, progress by route, defenders sent back ----
+    // The enemy player the attacks go against while it has a building in reach; -1: none chosen.
+    int m_idEnemyPlayer = -1;
+    // The target's window: the tick it began, and the shortest route of an attacker to the target then.
+    int m_tickTargetWindow = 0;
+    float m_fTargetRouteSeen = -1.0f;
+    // The shortest route in tiles of an attacker to the target (by their region maps).
+    float NearestAttackerRoute(const Game::CMapObj& target) const;
+    // Enemy armed units the team sees within the base's radius.
+    int CountSeenIntruders(const Game::CPlayer& player) const;
+    // The base is attacked while the army is out: the attackers nearest home go back to defend
+    // it, or the attack ends when too few would be left.
+    void SendDefendersHome(Game::CPlayer& player);
+    // The attackers are near the target: no farther by route than the approach radius allows.
+    bool AttackersNearTarget(const Game::CMapObj& target) const;
+    // Every attacker can walk (or fly) back to the base by its region map.
+    bool CanAttackersWalkHome(const Game::CPlayer& player) const;
+    // The most army units at home since the last attack set out, and the tick that count was reached.
+    int m_cHomeMost = 0;
+    int m_tickHomeGrew = 0;
+    // The army at home has not grown for a while: true once it is time to set out with fewer.
+    bool IsArmyAtPlateau(int cHome);
+    // How the difficulty attacks: the tick before which none sets out, whether it keeps to one
+    // enemy, gathers short of the target, focuses its fire, and the strength below which it falls
+    // back when no mission set one (0: it does not).
+    int GetFirstAttackTick() const;
+    bool KeepsToOneEnemy() const;
+    bool SendsSmallForces() const;
+    bool GathersBeforeStriking() const;
+    bool FocusesFire() const;
+    float GetOwnRetreatThreshold() const;
+    // Gathering: the tick it began (-1: the attackers strike), and the defender fired at together.
+    int m_tickGatherSince = -1;
+    int m_idFocus = -1;
+    // Attackers that wait for the others short of the target.
+    std::vector<int> m_aHolding;
+    // Holds the attackers that are short of the target until most are there, then strikes.
+    void GatherAttackers(Game::CPlayer& player, Game::CMapObj& target);
+    // Sends the attackers near the target against its weakest defender the team sees; the ids
+    // of those it commands go to aFocused.
+    void FocusFire(Game::CPlayer& player, Game::CMapObj& target, std::vector<int>& aFocused);
 
     // ---- special orders (ComputerAbilities.cpp) ----
     void UseSpecialOrders(Game::CPlayer& player, int tick);
@@ -421,7 +471,6 @@ private:
     std::map<int, SPulledBack> m_mapPulledBack;
     int m_idTarget = -1;
     float m_fTargetHitPoints = -1.0f;
-    int m_cStalledTurns = 0;
     std::vector<int> m_aGivenUpTargets;
     // Set while targets are approached by move-and-engage orders instead of attack orders.
     bool m_bEngageTargets = false;

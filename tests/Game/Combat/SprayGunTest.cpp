@@ -103,6 +103,26 @@ TEST_F(SprayGunTest, SpraysEveryIntervalAndReAimsBeforeEveryFifthSpray)
     EXPECT_EQ(pTarget->GetHitPoints(), fBefore);
 }
 
+// A target leaves the map (a yard's tile goes before its weapons are told) while the owner
+// stops moving: the resumed spray aborts instead of aiming at a target with no tile.
+TEST_F(SprayGunTest, ASprayResumedOnATargetWhoseTileWentAborts)
+{
+    Advance(1000);
+    CTestArmed* pOwner = MakeSprayer(W_DRILL, 10, 10);
+    CTestAttackee* pTarget = MakeAttackee(11, 10, m_pPlayer2, 1000.0f);
+    CSprayGun* pGun = Gun(pOwner);
+    ASSERT_TRUE(pGun->SetTarget(pTarget));
+    Advance(81);
+    pOwner->SetMoving(true);
+    const float fHitPoints = pTarget->GetHitPoints();
+    pTarget->CMapObj::SetTile(nullptr);
+    GameTest::CAssertRecorder asserts;
+    pOwner->SetMoving(false);
+    Advance(200);
+    EXPECT_TRUE(asserts.Failures().empty());
+    EXPECT_EQ(pTarget->GetHitPoints(), fHitPoints);
+}
+
 TEST_F(SprayGunTest, OnlyAGunOfRangeFiveOrMoreKeepsALinkOnItsTargetsTile)
 {
     CTestAttackee* pTarget = MakeAttackee(12, 10, m_pPlayer2, 1000.0f);

@@ -1,6 +1,7 @@
 // The unit kinds in a real game of two players with the shipped balance: each default design makes
 // its kind, and the rules that set each kind apart from the unit base.
 #include "ArmedTestSupport.h"
+#include "GameTestSupport.h"
 
 #include "Game/Combat/Healer.h"
 #include "Game/Combat/Launcher.h"
@@ -797,6 +798,23 @@ TEST_F(UnitKindsTest, AnAmpliconWithoutGrunkRetriesAndThenSaysSoOnlyWhenIdle)
     EXPECT_EQ(m_sink.aMessages[0], Base::CString(200, u"I can't find any grunk in range of %s.",
                                                  pCar->GetName(true).c_str()));
     EXPECT_EQ(pAmplicon->GetRememberedTarget(), nullptr);
+}
+
+// A failed search remembers its target; one for another target takes that one in its place.
+TEST_F(UnitKindsTest, AnAmpliconsFailedSearchForANewTargetRemembersTheNewOne)
+{
+    CAmpliconImpl* pAmplicon = Make<CAmpliconImpl>(m_pOne, g_pdesignAmplicon, 20, 20);
+    CUnit* pCar = Make(m_pTwo, g_pdesignGatCar, 40, 40);
+    CUnit* pOther = Make(m_pTwo, g_pdesignGatCar, 44, 40);
+    ASSERT_TRUE(pAmplicon && pCar && pOther);
+    pAmplicon->SetPrimaryTarget(pCar);
+    EXPECT_FALSE(pAmplicon->SeekFiringPosition(pCar));
+    ASSERT_EQ(pAmplicon->GetRememberedTarget(), pCar);
+    GameTest::CAssertRecorder asserts;
+    pAmplicon->SetPrimaryTarget(pOther);
+    EXPECT_FALSE(pAmplicon->SeekFiringPosition(pOther));
+    EXPECT_TRUE(asserts.Failures().empty());
+    EXPECT_EQ(pAmplicon->GetRememberedTarget(), pOther);
 }
 
 TEST_F(UnitKindsTest, AYoungMoveOrderPostponesTheSearch)
