@@ -264,7 +264,7 @@ void CComputerPlayer::PlanStructures(Game::CPlayer& player, int tick)
 {
     CheckPendingSite(player, tick);
     DropStalledPlans(player, tick);
-    RelinkUnpoweredDock(player, tick);
+    RelinkCutOffBuilding(player, tick);
     SendBuilderToAbandonedYard(player, tick);
     if (m_pending.type != Game::MO_UNKNOWN || IsBuildingUnderWay(player))
         return;
@@ -426,7 +426,7 @@ void CComputerPlayer::PlacePlanAgain(Game::CPlayer& player, Game::CSitePlan& pla
     m_pending = {type, ti, tick};
 }
 
-void CComputerPlayer::RelinkUnpoweredDock(Game::CPlayer& player, int tick)
+void CComputerPlayer::RelinkCutOffBuilding(Game::CPlayer& player, int tick)
 {
     // A warehouse whose pipes were cut (a building between destroyed) sits on a network without
     // power: it unloads nobody, so no grunk comes in to mend anything. A factory on a network

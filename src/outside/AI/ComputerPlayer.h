@@ -209,7 +209,7 @@ private:
     bool IsBuildingUnderWay(const Game::CPlayer& player) const;
     void CheckPendingSite(Game::CPlayer& player, int tick);
     void DropStalledPlans(Game::CPlayer& player, int tick);
-    void RelinkUnpoweredDock(Game::CPlayer& player, int tick);
+    void RelinkCutOffBuilding(Game::CPlayer& player, int tick);
     // ---- building where no pile is in reach (ComputerConstruction.cpp) ----
     bool IsStalledOnItsPipes(const Game::CSitePlan& plan) const;
     void PlacePlanAgain(Game::CPlayer& player, Game::CSitePlan& plan, int tick);
