@@ -245,10 +245,14 @@ TEST(BrushPictures, AMissingBrushIsTracedOnceAndTheMapIsStillMade)
     EXPECT_TRUE(aaTraced[1].empty()) << "a name traced twice in one process";
     ASSERT_TRUE(aaTraced[0].size() == 3 || aaTraced[0].empty()) << aaTraced[0].size();
     if (!aaTraced[0].empty())
+    {
         for (const char16_t* pszName : {u"valleys0.bmp", u"valleys1.bmp", u"valleys3.bmp"})
+        {
             EXPECT_TRUE(std::any_of(aaTraced[0].begin(), aaTraced[0].end(),
                                     [&](const std::u16string& str) { return str.find(pszName) != std::u16string::npos; }))
                 << Base::CString(pszName).ToUTF8().c_str();
+        }
+    }
 }
 
 TEST(Heightmap, StampsRaiseTheGroundAndClipAtTheEdges)

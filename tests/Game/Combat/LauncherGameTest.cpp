@@ -242,9 +242,11 @@ TEST(LauncherGameTest, ATankScansAndKillsAGatlingCarAtThePredictedTick)
     {
         EXPECT_EQ(run.aShots[i].ticksFlight, int(run.fExpectedFlight)) << i;
         if (i > 0)
+        {
             EXPECT_EQ(run.aShots[i].tickLaunch,
                       run.aShots[i - 1].tickLaunch + run.aShots[i - 1].ticksReloadAfter)
                 << i;
+        }
     }
     const SShotRecord& last = run.aShots.back();
     EXPECT_EQ(run.tickVictimDead, last.tickLaunch + last.ticksFlight);

@@ -99,7 +99,9 @@ TEST_F(LauncherTest, APendingReloadIsWaitedOutAndALongerStartDelayWindsUp)
         int ticksLeft = 0, ticksCycle = 0;
         EXPECT_EQ(pLauncher->GetReloadStatus(ticksLeft, ticksCycle), !c.bWindsUp);
         if (!c.bWindsUp)
+        {
             EXPECT_EQ(ticksLeft, ticksReload - 30);
+        }
         const int tickExpected = c.bWindsUp ? Now() + c.ticksStart : tickFired + ticksReload;
         EXPECT_EQ(RunToFirstShot(pLauncher, 400), tickExpected) << c.ticksStart;
         EXPECT_FALSE(pLauncher->IsWindingUp());
@@ -212,7 +214,9 @@ TEST_F(LauncherTest, AnAcidBombFollowsItsTargetWhileItLivesElseLandsWhereItWasFi
         Advance(tickLanding - Now() + 1);
         EXPECT_EQ(pBystander->GetHitPoints(), bTargetDies ? 90.0f : 100.0f) << bTargetDies;
         if (!bTargetDies)
+        {
             EXPECT_EQ(pTarget->GetHitPoints(), 90.0f);
+        }
         DestroyAllMapObjs();
     }
 }

@@ -174,27 +174,6 @@ bool SendPeonsToHarvestBeside(CPlayer* pPlayer, CBuilding* pDock)
     return true;
 }
 
-// The id of the plain pile nearest the tile that holds at least the amount, or 0.
-int NearestPileId(const STilePos& tpos, int nAtLeast)
-{
-    int idBest = 0;
-    float fBest = 0.0f;
-    for (int i = 0; i < g_nMapTileWidth * g_nMapTileHeight; ++i)
-    {
-        CMapObj* pObj = STileIndex(i).GetGameTile()->FindMapObjInList(MO_GRUNK_RESOURCE, false);
-        IGameGrunk* pGrunk = pObj && !pObj->IsLastSeenObj() ? GetGrunk(pObj) : nullptr;
-        if (!pGrunk || pGrunk->GetAmount() < nAtLeast)
-            continue;
-        const float f = STilePos::DistSquared(STilePos(STileIndex(i)), tpos);
-        if (!idBest || f < fBest)
-        {
-            idBest = pObj->GetId();
-            fBest = f;
-        }
-    }
-    return idBest;
-}
-
 struct SPlayerBase
 {
     int idDisposal = 0, idYard = 0, idRefinery = 0, idHut = 0, idOutpost = 0;

@@ -209,7 +209,9 @@ TEST_F(UnitKindsTest, ADisruptedMindBlasterDividesDamageByTicksLeftAndHealingEnd
     Run(100);
     EXPECT_TRUE(pBlaster->IsDisrupted() || pBlaster->GetDisruptEnd() == ITimeLine::Now());
     if (pBlaster->IsDisrupted())
+    {
         EXPECT_FLOAT_EQ(pBlaster->ScaleDamage(10.0f), 2.0f);  // 0 left: ÷ 5
+    }
 
     pBlaster->Disrupt(500, false);
     pStinger->Disrupt(500, false);
@@ -305,7 +307,9 @@ TEST_F(UnitKindsTest, AGunshipFliesThreeAboveItsTileAndHoversWhenNotInTheAir)
     pGunship->ForceDown(100, false);
     pGunship->UpdateLanding();
     if (!pGunship->IsAir())
+    {
         EXPECT_FLOAT_EQ(pGunship->CalcAltitude(), fTile + 0.33f);
+    }
 }
 
 TEST_F(UnitKindsTest, AFlameBikeAtHalfItsRangeAddsHalfItsFlameRate)
