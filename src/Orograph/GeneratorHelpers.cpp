@@ -145,6 +145,41 @@ float DistToClosest(const SPos& pos, const Base::TStack<SPos>& aPositions)
     return std::min(1e12f, std::sqrt(fLeastSquared));
 }
 
+void CPositionCells::Collect(const Base::TStack<SPos>& aPositions)
+{
+    m_cCellsAcross = (Game::g_pMap->GetTileWidth() >> c_nCellShift) + 1;
+    m_cCellsDown = (Game::g_pMap->GetTileHeight() >> c_nCellShift) + 1;
+    m_aaCells.assign(size_t(m_cCellsAcross) * size_t(m_cCellsDown), {});
+    // A position off the map goes to the border cell, which every question reaching past the
+    // border visits.
+    for (int i = 0; i < aPositions.Count(); ++i)
+        m_aaCells[size_t(CellRow(aPositions[i].y) * m_cCellsAcross + CellColumn(aPositions[i].x))].push_back(
+            aPositions[i]);
+}
+
+int CPositionCells::CellColumn(float x) const
+{
+    return std::clamp(int(std::floor(x)) >> c_nCellShift, 0, m_cCellsAcross - 1);
+}
+
+int CPositionCells::CellRow(float y) const
+{
+    return std::clamp(int(std::floor(y)) >> c_nCellShift, 0, m_cCellsDown - 1);
+}
+
+bool CPositionCells::IsAnyWithin(const SPos& pos, float fDist) const
+{
+    // The root rises with its argument, so the closest lies within the distance exactly when
+    // some position does; the cells reach a tile past it.
+    const float fReach = fDist + 1.0f;
+    for (int yCell = CellRow(pos.y - fReach); yCell <= CellRow(pos.y + fReach); ++yCell)
+        for (int xCell = CellColumn(pos.x - fReach); xCell <= CellColumn(pos.x + fReach); ++xCell)
+            for (const SPos& p : m_aaCells[size_t(yCell * m_cCellsAcross + xCell)])
+                if (std::sqrt(p.DistSquared(pos)) <= fDist)
+                    return true;
+    return false;
+}
+
 void LevelStroke(Morvel::IHeightmap& heightmap, int x0, int y0, int x1, int y1, float fInner, float fOuter,
                  float fHeight)
 {

@@ -62,6 +62,23 @@ private:
 void CollectMapObjPositions(Base::TStack<Game::SPos>& aOut);
 // The distance to the closest of the positions; 1e12 for none.
 float DistToClosest(const Game::SPos& pos, const Base::TStack<Game::SPos>& aPositions);
+// Positions sorted into cells of 8 x 8 tiles, for many questions of whether one lies near.
+class CPositionCells
+{
+public:
+    void Collect(const Base::TStack<Game::SPos>& aPositions);
+    // What DistToClosest(pos, positions) <= fDist tells, for a distance below 1e12.
+    bool IsAnyWithin(const Game::SPos& pos, float fDist) const;
+
+private:
+    static constexpr int c_nCellShift = 3;
+    int CellColumn(float x) const;
+    int CellRow(float y) const;
+
+    int m_cCellsAcross = 0;
+    int m_cCellsDown = 0;
+    std::vector<std::vector<Game::SPos>> m_aaCells;
+};
 
 // Levels the ground along the segment of samples (x0, y0) - (x1, y1) to fHeight: every sample
 // within the inner distance of it takes the height, and between the inner and the outer distance

@@ -75,8 +75,7 @@ void CCraterGenerator::SetStampTarget(Morvel::IHeightmap* pHeightmap, IGameOrogr
         m_fSampleWidth = float(pHeightmap->GetWidth());
         m_fSampleHeight = float(pHeightmap->GetHeight());
     }
-    m_aObjectPos.RemoveAll();
-    CollectMapObjPositions(m_aObjectPos);
+    CollectObjectPositions();
 }
 
 void CCraterGenerator::StoreExtent()
@@ -195,9 +194,11 @@ void CCraterGenerator::PlaceObjsPreTerrainImpl(const Morvel::IHeightmap*, const 
 
 // ---- stamping ----
 
-float CCraterGenerator::DistToClosestMapObj(const SPos& pos) const
+void CCraterGenerator::CollectObjectPositions()
 {
-    return DistToClosest(pos, m_aObjectPos);
+    Base::TStack<SPos> aPositions;
+    CollectMapObjPositions(aPositions);
+    m_objectPositions.Collect(aPositions);
 }
 
 void CCraterGenerator::StampGuarded(STileIndex ti, const Morvel::CStampLifts& brush, float fObjectClearance,
@@ -218,11 +219,10 @@ void CCraterGenerator::StampGuarded(STileIndex ti, const Morvel::CStampLifts& br
         return;
     if (fObjectClearance >= 0.0f)
     {
-        const float d = DistToClosestMapObj(pos);
         if (fSpotClearance > 0.0f && m_pOrograph &&
             IsNearAny(tpos, m_pOrograph->GetExpansionPositions(), fSpotClearance + h))
             return;
-        if (d <= fObjectClearance + h)
+        if (m_objectPositions.IsAnyWithin(pos, fObjectClearance + h))
             return;
     }
     pHeights->StampLifts(x0, y0, brush, 1);
@@ -433,8 +433,7 @@ void CCraterGenerator::GenerateTerrainImpl(Morvel::IHeightmap* pHeightmap, const
         m_fSampleWidth = float(pHeightmap->GetWidth());
         m_fSampleHeight = float(pHeightmap->GetHeight());
     }
-    m_aObjectPos.RemoveAll();
-    CollectMapObjPositions(m_aObjectPos);
+    CollectObjectPositions();
     if (m_bVolcano)
         GenerateVolcanoTerrain(*pHeightmap);
     else

@@ -7,6 +7,7 @@
 // directions, with a group of huts on the far side.
 #pragma once
 
+#include "Orograph/GeneratorHelpers.h"
 #include "Orograph/Orographerator.h"
 #include "outside/Base/Direction.h"
 #include "outside/Base/Plotter.h"
@@ -76,7 +77,7 @@ private:
     void GenerateVolcanoTerrain(Morvel::IHeightmap& heightmap);
     void PlaceCraterResources(Game::IGameOrograph& orograph);
     void PlaceVolcanoHuts(const Game::SGameSettings& gs, Game::IGameOrograph& orograph);
-    float DistToClosestMapObj(const Game::SPos& pos) const;
+    void CollectObjectPositions();
 
     bool m_bVolcano;
     Base::TStack<Game::STilePos> m_aCraters;
@@ -103,7 +104,7 @@ private:
     // The service of the first stage, whose spot list the stamps read in the terrain stage.
     Game::IGameOrograph* m_pOrograph = nullptr;
     // The positions of the map objects when the stamping began (the stamps make none).
-    Base::TStack<Game::SPos> m_aObjectPos;
+    CPositionCells m_objectPositions;
 };
 
 class CGenMapCratersImpl final : public CCraterGenerator

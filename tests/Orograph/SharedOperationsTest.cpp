@@ -2,6 +2,7 @@
 // players' placement order.
 #include "OrographTestSupport.h"
 
+#include "Orograph/GeneratorHelpers.h"
 #include "Orograph/Orographerator.h"
 #include "outside/Base/Random.h"
 #include "outside/Util/RegionMap.h"
@@ -143,6 +144,33 @@ TEST_F(SuperToxicSearch, PicksTheEarliestOfEqualScoresAndStopsWhenNothingQualifi
     m_gen.FindGoodPlacesForSuperToxicSites(aSites, TheOrograph(), aNear, 3, true);
     EXPECT_EQ(aSites.Count(), 0);
     EXPECT_EQ(m_paths.m_cQueries, 1);
+}
+
+// The cells tell whether a position lies within a distance exactly as the closest distance does:
+// near and far, at a cell's edges, on the map's border and for positions off the map.
+TEST(PositionCells, AnswerAsTheClosestDistance)
+{
+    CTestGame game(SGameSpec{}, nullptr);
+    Base::TStack<SPos> aPositions;
+    for (const SPos& pos : {SPos(7.99f, 8.0f), SPos(8.0f, 7.5f), SPos(40.25f, 3.5f), SPos(-3.0f, 60.0f),
+                            SPos(127.9f, 127.9f), SPos(135.0f, -2.0f), SPos(64.5f, 64.5f)})
+        aPositions.Add(pos);
+    Orograph::CPositionCells cells;
+    cells.Collect(aPositions);
+    Orograph::CPositionCells none;
+    none.Collect(Base::TStack<SPos>());
+    Base::CRandomNumberGenerator rng(5);
+    for (int i = 0; i < 4000; ++i)
+    {
+        const SPos pos(rng.Random(128.0f), rng.Random(128.0f));
+        const float fDist = rng.Random(20.0f);
+        EXPECT_EQ(cells.IsAnyWithin(pos, fDist), Orograph::DistToClosest(pos, aPositions) <= fDist)
+            << pos.x << ", " << pos.y << " within " << fDist;
+        EXPECT_FALSE(none.IsAnyWithin(pos, fDist));
+    }
+    // A distance reached exactly counts.
+    EXPECT_TRUE(cells.IsAnyWithin(SPos(64.5f, 70.5f), 6.0f));
+    EXPECT_FALSE(cells.IsAnyWithin(SPos(64.5f, 70.5f), 5.99f));
 }
 
 TEST(FlatnessPass, EvenTilesOnlySteepInTheBandEasedBelowTheStraight)
