@@ -3,8 +3,8 @@
 // - recruiting (mutants): while the store holds few people, a peon fetches them from the nearest
 //   hut near the base;
 // - converting a hut (humans): a hut near the base that holds the people a conversion needs gets
-//   pipes from the base's network and is then armed (a Flame Tower) or, while power runs short,
-//   made a generator;
+//   pipes from the base's network and is then armed (a Flame Tower) or, while the network has
+//   too little power for a tower, made a generator;
 // - disassembling: an enemy construction yard near the base, and the player's own yards that no
 //   one builds and that have not grown for a long time (they keep their plan's place, so the plan
 //   would never build the structure anew);
@@ -54,8 +54,6 @@ constexpr int c_nGrunkBeforeRecruiting = 100;
 constexpr int c_nNearBase = 16;
 // The people the game asks of a hut it converts.
 constexpr int c_nPeopleToConvert = 20;
-// Power available on the base's network below which a hut becomes a generator, not a tower.
-constexpr int c_nPowerShort = 10;
 // A pipe line towards a hut is laid again after this many ticks when it has not arrived.
 constexpr int c_ticksBetweenHutPipes = 4000;
 // Pipe or road yards and plans without a peon that one errand hands a peon.
@@ -285,11 +283,10 @@ void CComputerPlayer::ConvertHutNearBase(Game::CPlayer& player, int tick)
         LayPipesToHut(player, *pHut, tiUnpiped, tick);
         return;
     }
-    // A tower wants its power from the network; a generator gives power where it runs short.
-    const bool bGenerator = nPowerAvail < c_nPowerShort;
+    // A tower wants its power from the network; where that runs short of it, a generator gives
+    // power instead.
     const Game::SStructureBalance* pTower = Game::g_balance.FindStructure(Game::MO_FLAME_TOWER);
-    if (!bGenerator && pTower && nPowerAvail < pTower->m_aPowerRequirement)
-        return;
+    const bool bGenerator = pTower && nPowerAvail < pTower->m_aPowerRequirement;
     Game::CUnitEx* pUnit = ChooseErrandPeon(player, pHut->GetTileIndex());
     if (!pUnit)
         return;
