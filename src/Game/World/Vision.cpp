@@ -220,11 +220,30 @@ public:
         uint16_t* aiSeen = m_aiListed.get() + (size_t(iSlot) * c_cOrders + size_t(eOrder)) * size_t(m_cNodes);
         if (slot.acListed[eOrder] < 0)
         {
+            // Four nodes a step: each is written at the end of the list and kept when seen.
+            const int* piOrder = aiOrder.data();
+            const int cOrder = int(aiOrder.size());
             int c = 0;
-            for (int iNode : aiOrder)
+            int k = 0;
+            for (; k + 4 <= cOrder; k += 4)
             {
-                aiSeen[c] = uint16_t(iNode);
-                c += abSeen[iNode] == 1 ? 1 : 0;
+                const int i0 = piOrder[k];
+                const int i1 = piOrder[k + 1];
+                const int i2 = piOrder[k + 2];
+                const int i3 = piOrder[k + 3];
+                aiSeen[c] = uint16_t(i0);
+                c += abSeen[i0] == 1 ? 1 : 0;
+                aiSeen[c] = uint16_t(i1);
+                c += abSeen[i1] == 1 ? 1 : 0;
+                aiSeen[c] = uint16_t(i2);
+                c += abSeen[i2] == 1 ? 1 : 0;
+                aiSeen[c] = uint16_t(i3);
+                c += abSeen[i3] == 1 ? 1 : 0;
+            }
+            for (; k < cOrder; ++k)
+            {
+                aiSeen[c] = uint16_t(piOrder[k]);
+                c += abSeen[piOrder[k]] == 1 ? 1 : 0;
             }
             slot.acListed[eOrder] = c;
         }

@@ -16,6 +16,23 @@ namespace Base
 namespace
 {
 
+// The first character of the text that is a terminator or one of the given mark: four at a step,
+// each looked at only once those before it were not (nothing past the terminator is read).
+template <class TChar, TChar c_chMark> const TChar* FindTerminatorOrMark(const TChar* p)
+{
+    for (;; p += 4)
+    {
+        if (p[0] == 0 || p[0] == c_chMark)
+            return p;
+        if (p[1] == 0 || p[1] == c_chMark)
+            return p + 1;
+        if (p[2] == 0 || p[2] == c_chMark)
+            return p + 2;
+        if (p[3] == 0 || p[3] == c_chMark)
+            return p + 3;
+    }
+}
+
 // Writes characters into the caller's buffer, counting what did not fit.
 template <class TChar> class CWriter
 {
@@ -49,10 +66,8 @@ public:
     // A terminated text, as PutRun of its length would write it.
     void PutTerminated(const TChar* psz)
     {
-        int cch = 0;
-        while (psz[cch] != 0)
-            ++cch;
-        PutRun(psz, cch);
+        // A terminator is its own mark.
+        PutRun(psz, int(FindTerminatorOrMark<TChar, TChar(0)>(psz) - psz));
     }
     // A zero character inside the text (a %c of 0): the text as a string ends there.
     void PutZero()
@@ -296,9 +311,7 @@ int Format(TChar* pszBuffer, int cchMax, const TChar* pszFormat, va_list argsIn,
         if (*p != '%')
         {
             // The literal text up to the next conversion in one copy.
-            const TChar* pRunEnd = p + 1;
-            while (*pRunEnd != 0 && *pRunEnd != '%')
-                ++pRunEnd;
+            const TChar* pRunEnd = FindTerminatorOrMark<TChar, TChar('%')>(p + 1);
             out.PutRun(p, int(pRunEnd - p));
             p = pRunEnd;
             continue;
