@@ -34,7 +34,7 @@ TEST_F(ComputerArmyTest, AnAttackEndsForTheReasonItNamesAndCallsItsUnitsHome)
         Ai::EAttackEnd end;
     };
     for (const SCase& c : {SCase{"two of three attackers killed", Ai::AE_FORCE_SPENT},
-                           SCase{"an enemy hurts the base with no one at home", Ai::AE_BASE_IN_DANGER},
+                           SCase{"two enemies hurt the base with no one at home", Ai::AE_BASE_IN_DANGER},
                            SCase{"every enemy building destroyed", Ai::AE_TARGETS_GONE}})
     {
         StartGame();
@@ -52,11 +52,13 @@ TEST_F(ComputerArmyTest, AnAttackEndsForTheReasonItNamesAndCallsItsUnitsHome)
         }
         else if (c.end == Ai::AE_BASE_IN_DANGER)
         {
+            // A defender for each would leave too few attackers to go on.
             Game::CGame::OnBeginGameLoop();
             const Game::STileIndex ti = m_pTwo->GetBuildings()[0]->GetTileIndex();
             Game::CUnit* pRaider = pMe->CreateUnit(Game::g_pdesignGatCar, nullptr, ti);
+            Game::CUnit* pOther = pMe->CreateUnit(Game::g_pdesignGatCar, nullptr, ti);
             Game::CGame::OnEndGameLoop();
-            ASSERT_TRUE(pRaider);
+            ASSERT_TRUE(pRaider && pOther);
             Damage(*m_pTwo->GetBuildings()[0], 1.0f, pRaider);
         }
         else
@@ -77,7 +79,7 @@ TEST_F(ComputerArmyTest, AnAttackEndsForTheReasonItNamesAndCallsItsUnitsHome)
 }
 
 // A raider hurts the base while a large attack is out: the attackers nearest home go back
-// against it, two for each enemy seen, and the attack goes on with the rest.
+// against it, one for each enemy seen, and the attack goes on with the rest.
 TEST_F(ComputerArmyTest, ALargeAttackSendsDefendersHomeAndGoesOn)
 {
     const std::vector<Game::CUnit*> aArmy = GiveArmy(8);

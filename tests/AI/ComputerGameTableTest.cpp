@@ -95,12 +95,6 @@ const char* const c_apszMaps[] = {"-barren", "-mesa",    "-wheel",   "-kpass", "
 const char* const c_pszNoPileCap = "the piles near both bases run out, so plans whose builder must fetch grunk from "
                                    "a pile never become yards and neither army grows enough to end it";
 
-// The easy seed-4 valley game: the easy player's small attacks and the middling one's attacks
-// each end with the force spent, the base in danger or without headway, so neither breaks
-// through and it runs to the cap.
-const char* const c_pszStalemateCap = "the attacks of both sides end with the force spent, the base in danger or "
-                                      "without headway, so neither breaks through and it runs to the cap";
-
 // Trenches games of the full table: the lanes never join, and the players there make no armed
 // flyers (their flyer factories wait on what their lane's grunk does not pay for, or they make
 // only roaches), or their Zeppelin's unloads at its drop tile are refused turn after turn, so no
@@ -126,8 +120,7 @@ std::vector<STableGame> SubsetGames()
     a.push_back({"-players 2 -seed 5 -barren -buildslow", ""});
     for (int nSeed : {1, 2, 3, 4, 5, 6})
         for (const char* pszDifficulty : {"1", "3"})
-            a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " -valleys", pszDifficulty,
-                         nSeed == 4 && *pszDifficulty == '1' ? c_pszStalemateCap : nullptr});
+            a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " -valleys", pszDifficulty});
     return a;
 }
 
@@ -159,9 +152,7 @@ std::vector<STableGame> FullGames()
     for (const char* pszMap : {"-valleys", "-barren", "-craters"})
         for (int nSeed : {1, 2, 3, 4})
             for (const char* pszDifficulty : {"1", "3"})
-                a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " " + pszMap, pszDifficulty,
-                             nSeed == 4 && *pszDifficulty == '1' && std::string(pszMap) == "-valleys" ? c_pszStalemateCap
-                                                                                                     : nullptr});
+                a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " " + pszMap, pszDifficulty});
     return a;
 }
 

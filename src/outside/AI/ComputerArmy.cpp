@@ -54,7 +54,7 @@ constexpr float c_fApproachPerWindow = 6.0f;
 // Route in tiles from the target within which its attackers count as there.
 constexpr float c_fNearTarget = 12.0f;
 // Attackers sent back to defend the base for each enemy unit seen in it.
-constexpr int c_cDefendersPerIntruder = 2;
+constexpr int c_cDefendersPerIntruder = 1;
 // Ticks an army at home of at least half the attack size may go without growing before it sets
 // out as it is: income or the population limit may never let it reach the full size.
 constexpr int c_ticksArmyPlateau = 5000;
@@ -409,8 +409,7 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
         cWave = std::min(cWave, std::max(2, GetAttackSize() / 2));
     if (bUnderWay && CheckRetreat(player))
         return;
-    const bool bMayLaunch = bUnderWay || (Game::ITimeLine::s_ticksNow >= m_tickNextAttack &&
-                                          Game::ITimeLine::s_ticksNow >= GetFirstAttackTick());
+    const bool bMayLaunch = bUnderWay || Game::ITimeLine::s_ticksNow >= m_tickNextAttack;
     // Only units that can walk (or fly) to an enemy building set out; when there are enough at
     // home but too few of them can, the player wants units that go another way.
     std::vector<Game::CUnit*> aReady;

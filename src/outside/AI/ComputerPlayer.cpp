@@ -22,11 +22,11 @@ namespace
 // workers, a slow army, research from the start, damaged units left fighting, and small attacks
 // that take whatever enemy building is nearest each time. A middling one takes its turns more
 // often, keeps the plan's workers, researches once it has an army, pulls damaged units back to a
-// healer, attacks one enemy at a time with the plan's force and falls back home once the attack
-// keeps less than a third of its strength. A hard one is quick and puts its base first (its
-// army built at half the rate while its structures go up, research only once it has two
-// attacks' worth of army) and attacks in larger forces that gather short of the target before
-// they strike and fire together at the weakest defender near it.
+// healer and attacks one enemy at a time with the plan's force. A hard one is quick and puts its
+// base first (few workers, its army built at half the rate while its structures go up, research
+// only once it has queued two attacks' worth of army) and attacks in larger forces that gather
+// short of the target before they strike, fire together at the weakest defender near it and fall
+// back home once they keep less than a third of their strength.
 struct SDifficultyPlay
 {
     int ticksReaction;     // between two turns
@@ -35,7 +35,6 @@ struct SDifficultyPlay
     float fArmyRate;       // share of turns on which army units are queued (with a mission's rate)
     int nResearchAfter;    // researches once this many army units were queued, in attack sizes (-1: never)
     bool bPullsBack;       // sends damaged units to a healer
-    int tickFirstAttack;   // no attack sets out before
     bool bOneEnemy;        // keeps attacking the enemy chosen while it has a building in reach
     bool bSmallForces;     // an attack sets out with its size only, however many stand at home
     bool bGathers;         // attackers gather short of the target before they strike
@@ -43,9 +42,9 @@ struct SDifficultyPlay
     float fRetreatBelow;   // of the strength set out with, checked when an attacker was killed (0: no)
 };
 constexpr SDifficultyPlay c_aDifficultyPlay[3] = {
-    {120, 50, -2, 0.4f, 0, false, 0, false, true, false, false, 0.0f},
-    {45, 100, 0, 1.0f, 1, true, 0, true, false, false, false, 0.0f},
-    {20, 150, -2, 0.5f, 2, true, 0, true, false, true, true, 0.3f},
+    {120, 50, -2, 0.4f, 0, false, false, true, false, false, 0.0f},
+    {45, 100, 0, 1.0f, 1, true, true, false, false, false, 0.0f},
+    {20, 150, -2, 0.5f, 2, true, true, false, true, true, 0.3f},
 };
 
 // Ticks between two status lines of a player.
@@ -91,11 +90,6 @@ bool CComputerPlayer::ResearchesPlan() const
 bool CComputerPlayer::PullsBackDamaged() const
 {
     return c_aDifficultyPlay[m_iDifficulty - 1].bPullsBack;
-}
-
-int CComputerPlayer::GetFirstAttackTick() const
-{
-    return c_aDifficultyPlay[m_iDifficulty - 1].tickFirstAttack;
 }
 
 bool CComputerPlayer::KeepsToOneEnemy() const

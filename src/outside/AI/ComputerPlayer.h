@@ -125,7 +125,7 @@ public:
     // Army units gathered before an attack: the plan's size, smaller for an easy player, larger
     // for a hard one.
     int GetAttackSize() const;
-    // Peons kept at work: the plan's, more for an easy player, fewer for a hard one (2 at least).
+    // Peons kept at work: the plan's for a middling player, fewer for the others (2 at least).
     int GetWorkersWanted() const;
     // The share of turns on which army units are queued: the mission's rate, scaled by the difficulty.
     float GetArmyRate() const;
@@ -296,10 +296,9 @@ private:
     int m_tickHomeGrew = 0;
     // The army at home has not grown for a while: true once it is time to set out with fewer.
     bool IsArmyAtPlateau(int cHome);
-    // How the difficulty attacks: the tick before which none sets out, whether it keeps to one
-    // enemy, gathers short of the target, focuses its fire, and the strength below which it falls
+    // How the difficulty attacks: whether it keeps to one enemy, sends no more than an attack's
+    // size, gathers short of the target, focuses its fire, and the strength below which it falls
     // back when no mission set one (0: it does not).
-    int GetFirstAttackTick() const;
     bool KeepsToOneEnemy() const;
     bool SendsSmallForces() const;
     bool GathersBeforeStriking() const;
