@@ -434,8 +434,10 @@ private:
     // The plan's structures bound to a kind of site are tried from this place on, set once per
     // game, so that players with few sites build different ones.
     int m_iSiteBoundFirst = -1;
-    // The whole game: the kinds of site near the start are noted once.
+    // The whole game: the kinds of site near the start are noted once; designs a factory refused
+    // to queue (by design id), which no longer come first as never made.
     bool m_bSitesNoted = false;
+    std::vector<int> m_aRefusedDesigns;
 };
 
 } // namespace Ai

@@ -1,6 +1,6 @@
 // The computer player's factories and research: each idle factory gets one unit at a time, a
-// worker while the player has fewer peons than its plan keeps, else a design of the plan it
-// makes that the player never made and can pay for now, else the next army design of the plan's shares that the
+// worker while the player has fewer peons than its plan keeps, else (once the army stands) a
+// design of the plan it makes that the player never made and can pay for now, else the next army design of the plan's shares that the
 // factory makes, and only what the factory can pay for now (from its network, and a hut
 // factory's own pool) and the population limit allows, army units at the production rate a
 // mission may set. Research buildings research the plan's techs, each tech once (a building holds
@@ -124,8 +124,8 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
         return pDesign;
     if (bHoldGround)
         return nullptr;
-    // A design of the plan that this factory makes and the player never made comes first, once,
-    // when it can be paid for now, so that every design of the plan is made; then the shares as one repeating sequence:
+    // Once the army stands, a design of the plan that this factory makes and the player never
+    // made comes first, once, so that every design of the plan is made; then the shares as one repeating sequence:
     // "Gatling Car 3, Flame Bike 1" is G G G F G G G F ... A game mode is played with the plan's
     // first design: its runners and defenders are of one kind.
     const std::vector<SPlanUnit> aUnits =
@@ -138,11 +138,15 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
         return pDesign &&
                (pDesign->m_bHasWeapon || CountUnitsOfType(player, pDesign->GetUnitType()) < c_cMostSupportUnits);
     };
-    // Only while it can be paid now: the factory does not wait on it.
+    // Only once the army stands, while it can be paid now and the game never refused it: the
+    // army comes first and the factory does not wait on it.
     const auto* pBuilding = dynamic_cast<const Game::CBuilding*>(&factory);
+    const bool bFirstOfEach = HasArmyStanding(player);
     for (const SPlanUnit& unit : aUnits)
         if (const Game::CDesign* pDesign = FindBuildable(aDesigns, unit.strDesign);
-            isWanted(pDesign) && unit.nShare > 0 && !m_stats.mapUnitsMade.count(int(pDesign->GetUnitType())) &&
+            bFirstOfEach && isWanted(pDesign) && unit.nShare > 0 && !m_stats.mapUnitsMade.count(int(pDesign->GetUnitType())) &&
+            std::find(m_aRefusedDesigns.begin(), m_aRefusedDesigns.end(), pDesign->GetId()) ==
+                m_aRefusedDesigns.end() &&
             pBuilding && CanPayFor(*pBuilding, *pDesign))
             return pDesign;
     int cSequence = 0;
@@ -198,6 +202,9 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
         if (!pFactory->QueueUnit(pDesign, &strWhy))
         {
             ++m_stats.cUnitsRefused;
+            if (std::find(m_aRefusedDesigns.begin(), m_aRefusedDesigns.end(), pDesign->GetId()) ==
+                m_aRefusedDesigns.end())
+                m_aRefusedDesigns.push_back(pDesign->GetId());
             BASE_TRACE(c_nAiChannel, 2, u"%s: %s refused %s: %s\n", player.GetName().c_str(),
                        pBuilding->GetDescription().c_str(), pDesign->GetName().c_str(), strWhy.c_str());
             continue;
