@@ -185,6 +185,12 @@ const SLeftOut c_aLeftOut[] = {
     {1, "tech", "Flame Wall", c_pszFurtherLabWhy},
     {1, "tech", "Protec Concussive Resistance", c_pszFurtherLabWhy},
     {1, "tech", "Protec Flame Resistance", c_pszFurtherLabWhy},
+    // The mutant plan's shares have fourteen places; a Temple falling idle takes the next of its
+    // designs from the running place on, which is Karkino from ten of them.
+    {1, "unit", "Amplicon", "the Temple takes the next of its designs in the plan's shares from where they stand, "
+                            "and that is the Amplicon from one place in fourteen, from the second game age on"},
+    {1, "unit", "Extender", "the Temple takes the next of its designs in the plan's shares from where they stand, "
+                            "and that is the Extender from one place in fourteen, from the second game age on"},
     {1, "order", "Make Warp Gate", "offered by the Gate Twins alone, which wait for the third game age (tick 96,000 "
                                    "of the table's 100,000)"},
     {0, "building", "Super Tank Factory", c_pszThirdAgeWhy},

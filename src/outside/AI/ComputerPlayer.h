@@ -273,8 +273,6 @@ private:
     Game::MO_TYPE ChooseResearchStructure(Game::CPlayer& player, int tick) const;
     // The player's armed units reach the attack size (ComputerProduction.cpp).
     bool HasArmyStanding(const Game::CPlayer& player) const;
-    // Army units leave the grunk to a research that waits for its price (ComputerProduction.cpp).
-    bool IsResearchShare(const Game::CPlayer& player, int tick) const;
     // Notes the kinds of site near the start once, for the coverage report (ComputerSiteStructures.cpp).
     void NoteSitesNearStart(const Game::CPlayer& player);
 
@@ -434,10 +432,8 @@ private:
     // The plan's structures bound to a kind of site are tried from this place on, set once per
     // game, so that players with few sites build different ones.
     int m_iSiteBoundFirst = -1;
-    // The whole game: the kinds of site near the start are noted once; designs a factory refused
-    // to queue (by design id), which no longer come first as never made.
+    // The whole game: the kinds of site near the start are noted once.
     bool m_bSitesNoted = false;
-    std::vector<int> m_aRefusedDesigns;
 };
 
 } // namespace Ai
