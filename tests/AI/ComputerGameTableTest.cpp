@@ -185,8 +185,15 @@ const SLeftOut c_aLeftOut[] = {
     {1, "tech", "Flame Wall", c_pszFurtherLabWhy},
     {1, "tech", "Protec Concussive Resistance", c_pszFurtherLabWhy},
     {1, "tech", "Protec Flame Resistance", c_pszFurtherLabWhy},
-    // The mutant plan's shares have fourteen places; a Temple falling idle takes the next of its
-    // designs from the running place on, which is Karkino from ten of them.
+    // A factory falling idle takes the next of its designs in the plan's shares from the running
+    // place on: the human plan's shares have eighteen places (the Human Chamber's Brawler and the
+    // Advanced Garage's Tank Car come next from most of them), the mutant plan's fourteen (the
+    // Temple's Karkino from ten).
+    {0, "unit", "Mind Blaster", "the Human Chamber takes the next of its designs in the plan's shares from where "
+                                "they stand, and that is the Mind Blaster from one place in eighteen"},
+    {0, "unit", "Flame Tank", "the Advanced Garage takes the next of its designs in the plan's shares from where "
+                              "they stand, and that is the Flame Tank from one place in eighteen, from the second "
+                              "game age on"},
     {1, "unit", "Amplicon", "the Temple takes the next of its designs in the plan's shares from where they stand, "
                             "and that is the Amplicon from one place in fourteen, from the second game age on"},
     {1, "unit", "Extender", "the Temple takes the next of its designs in the plan's shares from where they stand, "
