@@ -170,7 +170,43 @@ struct SLeftOut
 // for that age, and a player must have the grunk, the site and the requirements at hand.
 const char* const c_pszThirdAgeWhy = "waits for the third game age, which opens at tick 96,000 of the table's "
                                      "100,000, so only games still running then have 4,000 ticks for it";
+// A research building holds the one tech it researched for good, so a kind's later techs need a
+// further building of that kind (a further site for one bound to a site), which the players plan
+// only after their plan's structures, once their army stands and they have the grunk, and a hard
+// player researches nothing but what a metal site needs.
+const char* const c_pszFurtherLabWhy = "a research building holds one tech for good: this one needs a further "
+                                       "building of its kind, planned only after the rest of the plan with an army "
+                                       "standing, by players below the hard difficulty";
 const SLeftOut c_aLeftOut[] = {
+    {0, "tech", "EMP Grenade", c_pszFurtherLabWhy},
+    {0, "tech", "Forced Descent", c_pszFurtherLabWhy},
+    {0, "tech", "Concussive Resistance", c_pszFurtherLabWhy},
+    {0, "tech", "Flame Resistance", c_pszFurtherLabWhy},
+    {0, "tech", "Selective Fire", c_pszFurtherLabWhy},
+    {0, "tech", "Target Tracking", c_pszFurtherLabWhy},
+    {0, "tech", "Turret Rotation Speed", c_pszFurtherLabWhy},
+    {1, "tech", "Clench", c_pszFurtherLabWhy},
+    {1, "tech", "Slowness", c_pszFurtherLabWhy},
+    {1, "tech", "Roach Shell", c_pszFurtherLabWhy},
+    {1, "tech", "Passive Repair", c_pszFurtherLabWhy},
+    {1, "tech", "Flame Wall", c_pszFurtherLabWhy},
+    {1, "tech", "Protec Concussive Resistance", c_pszFurtherLabWhy},
+    {1, "tech", "Protec Flame Resistance", c_pszFurtherLabWhy},
+    // A factory falling idle takes the next of its designs in the plan's shares from the running
+    // place on: the human plan's shares have eighteen places (the Human Chamber's Brawler and the
+    // Advanced Garage's Tank Car come next from most of them), the mutant plan's fourteen (the
+    // Temple's Karkino from ten).
+    {0, "unit", "Mind Blaster", "the Human Chamber takes the next of its designs in the plan's shares from where "
+                                "they stand, and that is the Mind Blaster from one place in eighteen"},
+    {0, "unit", "Flame Tank", "the Advanced Garage takes the next of its designs in the plan's shares from where "
+                              "they stand, and that is the Flame Tank from one place in eighteen, from the second "
+                              "game age on"},
+    {1, "unit", "Amplicon", "the Temple takes the next of its designs in the plan's shares from where they stand, "
+                            "and that is the Amplicon from one place in fourteen, from the second game age on"},
+    {1, "unit", "Extender", "the Temple takes the next of its designs in the plan's shares from where they stand, "
+                            "and that is the Extender from one place in fourteen, from the second game age on"},
+    {1, "order", "Make Warp Gate", "offered by the Gate Twins alone, which wait for the third game age (tick 96,000 "
+                                   "of the table's 100,000)"},
     {0, "building", "Super Tank Factory", c_pszThirdAgeWhy},
     {1, "building", "Super Temple", c_pszThirdAgeWhy},
     {-1, "building", "Pipe Torpedo", c_pszThirdAgeWhy},

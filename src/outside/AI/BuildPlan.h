@@ -26,10 +26,12 @@
 // team has detected. The MetalSite structure must be one built on precious-metal sites.
 //
 // SiteStructures names structures that stand on a kind of site (a hut, a precious-metal or a
-// super-toxic site). Once the Structures stand (and the MetalSite is seen to), the player keeps
-// one of each, trying them from a place set per game (from the player's id and the map's seed),
-// so that players with few such sites build different ones; one without a free site it knows of
-// waits. Their requirements are planned among the Structures.
+// super-toxic site). The player keeps one of each, trying them from a place set per game (from
+// the player's id and the map's seed), so that players with few such sites build different ones,
+// and only where a free site of the kind it knows of lies near; once its army stands they come
+// between the Structures (one for every two of those standing), and once the Structures stand
+// (and the MetalSite is seen to) one after another. Their requirements are planned among the
+// Structures.
 //
 // A name without a count means 1. Structures a named one requires (balance requirements) are planned
 // before it. A plan that names something unknown, gives a count outside its range, or whose "Then"

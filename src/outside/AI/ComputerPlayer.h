@@ -339,8 +339,6 @@ private:
     Game::MO_TYPE ChooseResearchStructure(Game::CPlayer& player, int tick) const;
     // The player's armed units reach the attack size (ComputerProduction.cpp).
     bool HasArmyStanding(const Game::CPlayer& player) const;
-    // Army units leave the grunk to a research that waits for its price (ComputerProduction.cpp).
-    bool IsResearchShare(const Game::CPlayer& player, int tick) const;
     // Notes the kinds of site near the start once, for the coverage report (ComputerSiteStructures.cpp).
     void NoteSitesNearStart(const Game::CPlayer& player);
 

@@ -1,12 +1,10 @@
 // The computer player's factories and research: each idle factory gets one unit at a time, a
-// worker while the player has fewer peons than its plan keeps, else a design of the plan it
-// makes that the player never made and can pay for now, else the next army design of the plan's shares that the
-// factory makes, and only what the factory can pay for now (from its network, and a hut
-// factory's own pool) and the population limit allows, army units at the production rate a
-// mission may set. Research buildings research the plan's techs, each tech once (a building holds
-// one tech for good), then what else they offer; once the army stands, army units leave the grunk
-// to a research that waits for its price every other window of turns, so that the later techs are
-// paid for too. A hard player researches only what a metal site needs.
+// worker while the player has fewer peons than its plan keeps, else the next army design of the
+// plan's shares that the factory makes, and only what the factory can pay for now (from its
+// network, and a hut factory's own pool) and the population limit allows, army units at the
+// production rate a mission may set. Research buildings research the plan's techs, each tech
+// once (a building holds one tech for good), then what else they offer. A hard player researches
+// only what a metal site needs.
 #include "outside/AI/ComputerPlayer.h"
 
 #include "outside/AI/ComputerSupport.h"
@@ -33,25 +31,6 @@ namespace
 
 // Units of one kind without a weapon kept at most.
 constexpr int c_cMostSupportUnits = 2;
-// Research's share of the grunk once the army stands: army units wait for a research that waits
-// for its price in every other window of this many ticks.
-constexpr int c_ticksResearchWindow = 3000;
-
-// A research building of the player's has a research waiting for its price.
-bool IsResearchWaitingForPay(const Game::CPlayer& player)
-{
-    for (int id : SortedIds(player.GetBuildings()))
-    {
-        Game::CMapObj* pObj = LookUpLive(id);
-        const Game::CResearchBuilding* pBuilding = pObj ? pObj->CastToResearchBuilding() : nullptr;
-        Game::GAME_TECH tech = Game::GT_UNKNOWN;
-        float fProgress = 0.0f;
-        if (pBuilding && pBuilding->GetCurrentResearch(tech, fProgress) && pBuilding->GetResourcesNeeded(nullptr))
-            return true;
-    }
-    return false;
-}
-
 bool IsFactoryBusy(Game::CBuilding& building)
 {
     Game::CResearchBuilding* pResearch = building.CastToResearchBuilding();
@@ -124,10 +103,8 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
         return pDesign;
     if (bHoldGround)
         return nullptr;
-    // A design of the plan that this factory makes and the player never made comes first, once,
-    // when it can be paid for now, so that every design of the plan is made; then the shares as one repeating sequence:
-    // "Gatling Car 3, Flame Bike 1" is G G G F G G G F ... A game mode is played with the plan's
-    // first design: its runners and defenders are of one kind.
+    // The shares as one repeating sequence: "Gatling Car 3, Flame Bike 1" is G G G F G G G F ...
+    // A game mode is played with the plan's first design: its runners and defenders are of one kind.
     const std::vector<SPlanUnit> aUnits =
         (IsCaptureTheFlag() || IsFootball()) && !m_plan.aUnits.empty() ? std::vector<SPlanUnit>{m_plan.aUnits.front()}
                                                                        : m_plan.aUnits;
@@ -138,13 +115,6 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
         return pDesign &&
                (pDesign->m_bHasWeapon || CountUnitsOfType(player, pDesign->GetUnitType()) < c_cMostSupportUnits);
     };
-    // Only while it can be paid now: the factory does not wait on it.
-    const auto* pBuilding = dynamic_cast<const Game::CBuilding*>(&factory);
-    for (const SPlanUnit& unit : aUnits)
-        if (const Game::CDesign* pDesign = FindBuildable(aDesigns, unit.strDesign);
-            isWanted(pDesign) && unit.nShare > 0 && !m_stats.mapUnitsMade.count(int(pDesign->GetUnitType())) &&
-            pBuilding && CanPayFor(*pBuilding, *pDesign))
-            return pDesign;
     int cSequence = 0;
     for (const SPlanUnit& unit : aUnits)
         cSequence += unit.nShare;
@@ -170,7 +140,7 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
 
 void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
 {
-    const bool bSaving = IsSavingForStructure(tick) || IsResearchShare(player, tick);
+    const bool bSaving = IsSavingForStructure(tick);
     // Below the full rate army units come at the production rate: each turn adds the rate to a
     // credit, each army unit takes 1 of it.
     const float fRate = GetArmyRate();
@@ -220,12 +190,6 @@ bool CComputerPlayer::HasArmyStanding(const Game::CPlayer& player) const
         if (const Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->CastToUnit() && pObj->CastToUnit()->HasWeapon())
             ++cArmed;
     return cArmed >= GetAttackSize();
-}
-
-bool CComputerPlayer::IsResearchShare(const Game::CPlayer& player, int tick) const
-{
-    return ResearchesPlan() && HasArmyStanding(player) && (tick / c_ticksResearchWindow) % 2 == 0 &&
-           IsResearchWaitingForPay(player);
 }
 
 void CComputerPlayer::Research(Game::CPlayer& player)

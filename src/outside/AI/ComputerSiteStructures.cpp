@@ -19,7 +19,6 @@
 #include "outside/AI/ComputerSupport.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 
 namespace Ai
