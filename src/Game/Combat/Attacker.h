@@ -227,6 +227,8 @@ public:
     bool IsScanningTile(CGameTile* pTile) const;
     // This attacker's marker on the tile, or null.
     CAttackerMarker* FindOwnMarker(CGameTile* pTile) const;
+    // Asks for the memory that laying or dropping this attacker's marker on the tile touches.
+    void PrefetchMarkerMemory(CGameTile* pTile) const;
     // Counts the markers under the attacker's team again when the team changed since they were
     // laid (CMarkerTeamCounts).
     void RefileMarkersUnderTeam();

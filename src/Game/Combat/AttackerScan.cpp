@@ -147,6 +147,25 @@ void CAttackerScanner::RemoveMarkerFromTile(CGameTile* pTile)
     m_pOwner->OnTileRemoved(pTile);
 }
 
+void CAttackerScanner::PrefetchTile(CGameTile* pTile)
+{
+    m_pOwner->PrefetchMarkerMemory(pTile);
+}
+
+void CAttacker::PrefetchMarkerMemory(CGameTile* pTile) const
+{
+    // The tile's marker list and objects, its team counts, the marker a removal unlinks and the
+    // first marker an addition links before.
+    Base::TLinkedList<CMarker>& markers = pTile->GetMarkers(c_nAttackerMarkerKind);
+    __builtin_prefetch(&markers, 1);
+    __builtin_prefetch(&pTile->GetObjs());
+    CMarkerTeamCounts::Prefetch(pTile);
+    if (const CAttackerMarker* pMine = m_markerSlots.Peek(pTile))
+        __builtin_prefetch(pMine, 1);
+    else if (CMarker* pFirst = markers.GetFirst())
+        __builtin_prefetch(pFirst, 1);
+}
+
 int CAttacker::CalcScanRadius() const
 {
     if (!m_pWeapon || !m_pWeapon->Scans())

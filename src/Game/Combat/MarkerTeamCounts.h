@@ -48,6 +48,11 @@ public:
         else
             s_bExact = false;
     }
+    static void Prefetch(const CGameTile* pTile)
+    {
+        if (const uint16_t* pc = CountOf(0, pTile))
+            __builtin_prefetch(pc, 1);
+    }
     // False only when no marker of a team hostile to pTeam lies on the tile.
     static bool MayHoldEnemyOf(const IGameTeam* pTeam, const CGameTile* pTile);
     // A new game starts the table afresh once no marker is counted.
