@@ -38,9 +38,11 @@ public:
         }
         return *this;
     }
+    // A list has a buffer of its own exactly when its capacity is not 0. Asked by comparing the
+    // pointers (not through the int count), a loop of Adds keeps no count live for the end.
     ~TList()
     {
-        if (Capacity() != 0)
+        if (m_ppEnd != m_ppFront)
             FreePrivate(m_ppFront);
     }
 

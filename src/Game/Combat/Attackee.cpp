@@ -3,6 +3,7 @@
 #include "Game/Combat/AttackGroundFlag.h"
 #include "Game/Combat/Attacker.h"
 #include "Game/Combat/AttackerMarker.h"
+#include "Game/Combat/MarkerTeamCounts.h"
 #include "Game/Combat/FireStarter.h"
 #include "Game/DebugShapes.h"
 #include "GameBase/TechSource.h"
@@ -61,6 +62,9 @@ CAttackee::CAttackee() = default;
 
 CAttackee::~CAttackee()
 {
+    // A holder that still lists this object must not reach it through the pointer it keeps.
+    for (int i = 0; i < m_aCandidateHolders.Count(); ++i)
+        m_aCandidateHolders[i]->OnHeldCandidateGone(this);
     delete[] m_pafResistance;
 }
 
@@ -700,6 +704,8 @@ void CAttackee::SetTile(CGameTile* pTile)
     // The old tile is the one the object stood on: at creation there is none, although the tile
     // index already names the new one.
     CGameTile* pTileOld = GetTile();
+    if (CAttacker* pSelf = CastToAttacker())
+        pSelf->RefileMarkersUnderTeam();
     CMapObj::SetTile(pTile);
     if (pTileOld && pTileOld != GetTile())
         DropFromTileScanners(pTileOld);
@@ -711,11 +717,20 @@ void CAttackee::SetTile(CGameTile* pTile)
     {
         CFireStarterImpl::OnAttackeeEnteredTile(this, pTileNew);
         // Telling a watcher changes no team, primary target or marker, so the watchers to tell
-        // are picked while the tile's list is walked.
+        // are picked while the tile's list is walked; a tile no hostile team watches is only
+        // walked for the attackers that chose this object as their primary target.
         Base::TList<CAttacker> aAttackers;
-        CAttackerMarker::CollectAttackersIf(pTileNew, aAttackers,
-                                            [this](CAttacker* pAttacker)
-                                            { return pAttacker != this && IsInScanRangeOf(pAttacker); });
+        auto tells = [this](CAttacker* pAttacker) { return pAttacker != this && IsInScanRangeOf(pAttacker); };
+        if (m_bTargetable &&
+            (!m_aPrimaryAttackers.IsEmpty() || CMarkerTeamCounts::MayHoldEnemyOf(GetGameTeam(), pTileNew)))
+            CAttackerMarker::CollectAttackersIf(pTileNew, aAttackers, tells);
+#ifndef NDEBUG
+        else
+        {
+            CAttackerMarker::CollectAttackersIf(pTileNew, aAttackers, tells);
+            BASE_ASSERT_TEXT(aAttackers.IsEmpty(), "no watcher of the tile is told");
+        }
+#endif
         for (int i = 0; i < aAttackers.Count(); ++i)
             aAttackers[i]->OnAttackeeMoved(this);
     }
@@ -754,8 +769,7 @@ void CAttackee::DropFromTileScanners(CGameTile* pTileOld)
     // Only a watcher that holds this object can forget it, and forgetting adds it to no other:
     // the holders are picked while the list is walked, and each is asked again in turn.
     Base::TList<CAttacker> aAttackers;
-    CAttackerMarker::CollectAttackersIf(
-        pTileOld, aAttackers, [this](CAttacker* pAttacker) { return pAttacker->IsCandidate(this); });
+    CAttackerMarker::CollectCandidateHolders(this, pTileOld, aAttackers);
     CGameTile* pTileNow = GetTile();
     for (int i = 0; i < aAttackers.Count(); ++i)
     {

@@ -247,6 +247,11 @@ public:
     void RallyIdleDefenders(CAttacker* pAttacker);
     const Base::TList<CWeapon>& GetAttackingWeapons() const { return m_aAttackingWeapons; }
     const Base::TList<CAttacker>& GetPrimaryAttackers() const { return m_aPrimaryAttackers; }
+    // The attackers whose candidate set holds this object, in no order: CAttacker adds and
+    // removes itself with its candidates, so that a moving object asks only these.
+    void AddCandidateHolder(CAttacker* pAttacker) { m_aCandidateHolders.Add(pAttacker); }
+    void RemoveCandidateHolder(CAttacker* pAttacker) { m_aCandidateHolders.Remove(pAttacker); }
+    const Base::TList<CAttacker>& GetCandidateHolders() const { return m_aCandidateHolders; }
 
     // ---- resistances ----
     float GetPiercingMultiplier() const { return GetDamageMultiplier(nullptr, 0, 1.0f); }
@@ -363,6 +368,7 @@ private:
     float m_fIncomingDamageRate = 0.0f;
     Base::TList<CWeapon> m_aAttackingWeapons;
     Base::TList<CAttacker> m_aPrimaryAttackers;
+    Base::TList<CAttacker> m_aCandidateHolders;
     float m_fAttackDesirability = 0.0f;
     uint8_t m_bTargetable = 0;
     uint8_t m_bDamageable = 0;

@@ -39,6 +39,7 @@ CAttacker::~CAttacker()
     if (m_pWeapon)
         DestroyWeapon();
     m_scanner.SetCentreTile(nullptr);
+    RemoveAllCandidateEntries();
 }
 
 float CAttacker::DistanceTo(const CMapObj* pObj) const

@@ -225,6 +225,17 @@ public:
     // Makes the attackee a forced candidate unless it is one or already a candidate.
     void AddForcedCandidate(CAttackee* pAttackee);
     bool IsScanningTile(CGameTile* pTile) const;
+    // This attacker's marker on the tile, or null.
+    CAttackerMarker* FindOwnMarker(CGameTile* pTile) const;
+    // Asks for the memory that laying or dropping this attacker's marker on the tile touches.
+    void PrefetchMarkerMemory(CGameTile* pTile) const;
+    // Counts the markers under the attacker's team again when the team changed since they were
+    // laid (CMarkerTeamCounts).
+    void RefileMarkersUnderTeam();
+    // A candidate this attacker still holds is being destroyed: its pointer stays a key only.
+    void OnHeldCandidateGone(CAttackee* pAttackee);
+    // Some attacker holds a candidate that is gone, so holders cannot be found from objects.
+    static bool AnyCandidateGone() { return s_cGoneCandidates > 0; }
     // The carrier moved to another tile.
     void OnMoved();
     void SetTauntTarget(CAttackee* pAttackee, bool bSet);
@@ -336,6 +347,13 @@ private:
     // Aims the weapon, when armed, at the target.
     void AimAt(CAttackee* pTarget);
     void SetScannerRadius(int r);
+    // The candidate set's edits, which keep each candidate's list of holders.
+    void AddCandidateEntry(CAttackee* pAttackee);
+    void RemoveCandidateEntry(CAttackee* pAttackee);
+    void RemoveAllCandidateEntries();
+    void UnlinkFromCandidate(CAttackee* pAttackee);
+    // The count slot of the attacker's team, noted as the one its markers are under.
+    int MarkerTeamSlot();
     float DistanceTo(const CMapObj* pObj) const;
 
     CAttackee* m_pPrimaryTarget = nullptr;
@@ -353,8 +371,14 @@ private:
     Base::TBackPtr<CAttackee> m_pTaunt;
     Base::THash<CAttackee*> m_aAttackees{0, nullptr, 0.75f};
     Base::TList<CAttackee> m_aForcedCandidates;
+    Base::TList<CAttackee> m_aGoneCandidates;
     CAttackerScanner m_scanner{this};
     CAttackerMarkerSlots m_markerSlots;
+    // The team the markers were last counted under, its count slot and the team table that
+    // gave the slot.
+    const IGameTeam* m_pMarkerTeam = nullptr;
+    int m_iMarkerTeamSlot = 0;
+    uint32_t m_nMarkerTeamTable = 0;
     int m_tickNextScan = 0;
     int m_tickLastScan = 0;
     int m_tickLastObstruction = 0;
@@ -371,6 +395,7 @@ private:
     static Base::TList<CAttacker> s_aDeferred;
     static bool s_bScanning;
     static Base::THash<CAttacker*> s_aAttackersScanningMultiple;
+    static int s_cGoneCandidates;
 };
 
 } // namespace Game

@@ -6,6 +6,7 @@
 #include "Game/Combat/AttackerMarker.h"
 #include "Game/Combat/AuraProvider.h"
 #include "Game/Combat/Healer.h"
+#include "Game/Combat/MarkerTeamCounts.h"
 #include "Game/Combat/Weapon.h"
 #include "Game/Game.h"
 #include "Game/SimpleEvents.h"
@@ -20,6 +21,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace Game
 {
@@ -45,12 +48,44 @@ Base::TStack<Base::TRef<CAttacker>> CAttacker::s_aaAttackersPending[ASPL_TOTAL];
 Base::TList<CAttacker> CAttacker::s_aDeferred;
 bool CAttacker::s_bScanning = false;
 Base::THash<CAttacker*> CAttacker::s_aAttackersScanningMultiple;
+int CAttacker::s_cGoneCandidates = 0;
+uint64_t CAttackerMarker::s_nLastSerial = 0;
 
 void CAttackerMarker::CollectAttackers(CGameTile* pTile, Base::TList<CAttacker>& aAttackers)
 {
     Base::TLinkedList<CMarker>::Itr it(pTile->GetMarkers(c_nAttackerMarkerKind));
     for (CMarker* p = it.Current(); p; p = it.Next())
         aAttackers.Add(static_cast<CAttackerMarker*>(p)->GetOwner());
+}
+
+void CAttackerMarker::CollectCandidateHolders(CAttackee* pHeld, CGameTile* pTile, Base::TList<CAttacker>& aAttackers)
+{
+    auto holds = [pHeld](CAttacker* pAttacker) { return pAttacker->IsCandidate(pHeld); };
+    if (CAttacker::AnyCandidateGone())
+    {
+        CollectAttackersIf(pTile, aAttackers, holds);
+        return;
+    }
+    // Each holder with a marker here, put in the list's order (newest marker first).
+    static std::vector<std::pair<uint64_t, CAttacker*>> s_aFound;
+    s_aFound.clear();
+    const Base::TList<CAttacker>& aHolders = pHeld->GetCandidateHolders();
+    for (int i = 0; i < aHolders.Count(); ++i)
+        if (const CAttackerMarker* pMarker = aHolders[i]->FindOwnMarker(pTile))
+            s_aFound.emplace_back(pMarker->GetSerial(), aHolders[i]);
+    std::sort(s_aFound.begin(), s_aFound.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    const int cBefore = aAttackers.Count();
+    for (const auto& found : s_aFound)
+        aAttackers.Add(found.second);
+#ifndef NDEBUG
+    Base::TList<CAttacker> aWalked;
+    CollectAttackersIf(pTile, aWalked, holds);
+    BASE_ASSERT_TEXT(aWalked.Count() == aAttackers.Count() - cBefore, "holders match the tile's list");
+    for (int i = 0; i < aWalked.Count() && i + cBefore < aAttackers.Count(); ++i)
+        BASE_ASSERT_TEXT(aWalked[i] == aAttackers[i + cBefore], "holders in the tile's list order");
+#else
+    (void)cBefore;
+#endif
 }
 
 // ---- scanner ----
@@ -112,6 +147,25 @@ void CAttackerScanner::RemoveMarkerFromTile(CGameTile* pTile)
     m_pOwner->OnTileRemoved(pTile);
 }
 
+void CAttackerScanner::PrefetchTile(CGameTile* pTile)
+{
+    m_pOwner->PrefetchMarkerMemory(pTile);
+}
+
+void CAttacker::PrefetchMarkerMemory(CGameTile* pTile) const
+{
+    // The tile's marker list and objects, its team counts, the marker a removal unlinks and the
+    // first marker an addition links before.
+    Base::TLinkedList<CMarker>& markers = pTile->GetMarkers(c_nAttackerMarkerKind);
+    __builtin_prefetch(&markers, 1);
+    __builtin_prefetch(&pTile->GetObjs());
+    CMarkerTeamCounts::Prefetch(pTile);
+    if (const CAttackerMarker* pMine = m_markerSlots.Peek(pTile))
+        __builtin_prefetch(pMine, 1);
+    else if (CMarker* pFirst = markers.GetFirst())
+        __builtin_prefetch(pFirst, 1);
+}
+
 int CAttacker::CalcScanRadius() const
 {
     if (!m_pWeapon || !m_pWeapon->Scans())
@@ -143,13 +197,48 @@ void CAttacker::SetScannerRadius(int r)
     OnRadiusChanged();
 }
 
+int CAttacker::MarkerTeamSlot()
+{
+    const IGameTeam* pTeam = GetGameTeam();
+    if (pTeam != m_pMarkerTeam || !CMarkerTeamCounts::IsCurrent(m_nMarkerTeamTable))
+    {
+        m_pMarkerTeam = pTeam;
+        m_iMarkerTeamSlot = CMarkerTeamCounts::SlotOf(pTeam);
+        m_nMarkerTeamTable = CMarkerTeamCounts::GetTableNumber();
+    }
+    return m_iMarkerTeamSlot;
+}
+
+void CAttacker::RefileMarkersUnderTeam()
+{
+    if (GetGameTeam() == m_pMarkerTeam || !m_scanner.GetCentreTile())
+        return;
+    const int iSlot = MarkerTeamSlot();
+    Base::TList<CGameTile> aTiles;
+    m_scanner.CollectTiles(aTiles);
+    for (int i = 0; i < aTiles.Count(); ++i)
+    {
+        Base::TLinkedList<CMarker>::Itr it(aTiles[i]->GetMarkers(c_nAttackerMarkerKind));
+        for (CMarker* p = it.Current(); p; p = it.Next())
+        {
+            CAttackerMarker* pMarker = static_cast<CAttackerMarker*>(p);
+            if (pMarker->GetOwner() != this || pMarker->GetTeamSlot() == iSlot)
+                continue;
+            CMarkerTeamCounts::Remove(pMarker->GetTeamSlot(), aTiles[i]);
+            CMarkerTeamCounts::Add(iSlot, aTiles[i]);
+            pMarker->SetTeamSlot(iSlot);
+        }
+    }
+}
+
 void CAttacker::OnTileAdded(CGameTile* pTile)
 {
-    CAttackerMarker* pMarker = new CAttackerMarker(this);
+    CAttackerMarker* pMarker = new CAttackerMarker(this, MarkerTeamSlot());
     BASE_ASSERT_TEXT(pMarker, "p");
     if (!pMarker)
         return;
     pMarker->AddToTile(c_nAttackerMarkerKind, pTile);
+    CMarkerTeamCounts::Add(pMarker->GetTeamSlot(), pTile);
     m_markerSlots.Add(pMarker, pTile, m_scanner.GetRange());
     Base::TList<CAttackee> aFound;
     Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
@@ -189,6 +278,7 @@ void CAttacker::OnTileRemoved(CGameTile* pTile)
     }
     if (pMine)
     {
+        CMarkerTeamCounts::Remove(pMine->GetTeamSlot(), pTile);
         pMine->Remove();
         delete pMine;
         return;
@@ -204,20 +294,64 @@ void CAttacker::OnRadiusChanged()
         m_pWeapon->OnTargetMoved(true);
 }
 
-bool CAttacker::IsScanningTile(CGameTile* pTile) const
+CAttackerMarker* CAttacker::FindOwnMarker(CGameTile* pTile) const
 {
-    if (m_markerSlots.Find(pTile))
-        return true;
+    if (CAttackerMarker* pMarker = m_markerSlots.Find(pTile))
+        return pMarker;
     if (m_markerSlots.KeepsAll())
-        return false;
+        return nullptr;
     Base::TLinkedList<CMarker>::Itr it(pTile->GetMarkers(c_nAttackerMarkerKind));
     for (CMarker* p = it.Current(); p; p = it.Next())
         if (static_cast<CAttackerMarker*>(p)->GetOwner() == this)
-            return true;
-    return false;
+            return static_cast<CAttackerMarker*>(p);
+    return nullptr;
+}
+
+bool CAttacker::IsScanningTile(CGameTile* pTile) const
+{
+    return FindOwnMarker(pTile) != nullptr;
 }
 
 // ---- candidates ----
+
+void CAttacker::AddCandidateEntry(CAttackee* pAttackee)
+{
+    m_aAttackees.Add(pAttackee);
+    pAttackee->AddCandidateHolder(this);
+}
+
+void CAttacker::RemoveCandidateEntry(CAttackee* pAttackee)
+{
+    if (m_aAttackees.Remove(pAttackee))
+        UnlinkFromCandidate(pAttackee);
+}
+
+void CAttacker::RemoveAllCandidateEntries()
+{
+    if (m_aAttackees.IsEmpty())
+        return;
+    Base::TList<CAttackee> aHeld;
+    m_aAttackees.CopyToList(aHeld);
+    for (int i = 0; i < aHeld.Count(); ++i)
+        UnlinkFromCandidate(aHeld[i]);
+    m_aAttackees.RemoveAll();
+}
+
+void CAttacker::UnlinkFromCandidate(CAttackee* pAttackee)
+{
+    if (!m_aGoneCandidates.IsEmpty() && m_aGoneCandidates.Remove(pAttackee))
+    {
+        --s_cGoneCandidates;
+        return;
+    }
+    pAttackee->RemoveCandidateHolder(this);
+}
+
+void CAttacker::OnHeldCandidateGone(CAttackee* pAttackee)
+{
+    m_aGoneCandidates.Add(pAttackee);
+    ++s_cGoneCandidates;
+}
 
 void CAttacker::UpdateCandidate(CAttackee* pAttackee, bool bAdd)
 {
@@ -225,13 +359,13 @@ void CAttacker::UpdateCandidate(CAttackee* pAttackee, bool bAdd)
     {
         if (!pAttackee->IsTargetable() || m_aAttackees.Find(pAttackee))
             return;
-        m_aAttackees.Add(pAttackee);
+        AddCandidateEntry(pAttackee);
         if (m_aAttackees.Count() == 2)
             s_aAttackersScanningMultiple.Add(this);
         RequestScan(false);
         return;
     }
-    m_aAttackees.Remove(pAttackee);
+    RemoveCandidateEntry(pAttackee);
     BASE_ASSERT_TEXT(!m_aAttackees.Find(pAttackee), "!m_aAttackees.Find(pAttackee)");
     m_aForcedCandidates.Remove(pAttackee);
     if (m_aAttackees.Count() == 1)
@@ -249,7 +383,7 @@ void CAttacker::OnAttackeeMoved(CAttackee* pAttackee)
     {
         if (!pAttackee->IsTargetable())
             return;
-        m_aAttackees.Add(pAttackee);
+        AddCandidateEntry(pAttackee);
         if (m_aAttackees.Count() == 2)
             s_aAttackersScanningMultiple.Add(this);
     }
@@ -371,7 +505,7 @@ void CAttacker::ClearScan()
     }
     m_scanner.SetCentreTile(nullptr);
     // What remains of the candidates goes with the scan.
-    m_aAttackees.RemoveAll();
+    RemoveAllCandidateEntries();
     m_aForcedCandidates.RemoveAll();
     s_aAttackersScanningMultiple.Remove(this);
     s_aDeferred.Remove(this);
@@ -692,6 +826,7 @@ void CAttacker::RescanAttackersOnTile(CGameTile* pTile)
 
 void CAttacker::OnGameCreated()
 {
+    CMarkerTeamCounts::OnGameCreated();
     for (int i = 0; i < ASPL_TOTAL; ++i)
         BASE_ASSERT_TEXT(s_aaAttackersPending[i].IsEmpty(), "s_aaAttackersPending[i].IsEmpty()");
     s_bScanning = false;

@@ -21,6 +21,7 @@ public:
     explicit CAttackerScanner(CAttacker* pOwner) : m_pOwner(pOwner) {}
     void RemoveMarkerFromTile(CGameTile* pTile) override;
     void AddMarkerToTile(CGameTile* pTile) override;
+    void PrefetchTile(CGameTile* pTile) override;
     CAttacker* GetOwner() const { return m_pOwner; }
 
 private:
@@ -38,6 +39,11 @@ class CAttackerMarkerSlots
 public:
     // nRadius: the scanner's radius; the slots are laid out anew whenever none is in use.
     void Add(CAttackerMarker* pMarker, const CGameTile* pTile, int nRadius);
+    // The marker in the tile's slot, whichever tile it lies on (to ask for its memory ahead).
+    const CAttackerMarker* Peek(const CGameTile* pTile) const
+    {
+        return m_cUsed == 0 ? nullptr : m_apSlots[size_t(SlotOf(pTile))];
+    }
     // The marker kept for the tile, or null; forgets it with bForget.
     CAttackerMarker* Find(CGameTile* pTile, bool bForget);
     CAttackerMarker* Find(CGameTile* pTile) const;

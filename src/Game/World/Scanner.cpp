@@ -115,6 +115,7 @@ void CScanner::AddAll(const void* pOffsets)
 {
     BASE_ASSERT_TEXT(!m_bAlreadyProcessing, "!m_bAlreadyProcessing");
     m_bAlreadyProcessing = true;
+    ForEachOnMap(*static_cast<const TOffsets*>(pOffsets), m_pTileLast, [this](CGameTile* p) { PrefetchTile(p); });
     ForEachOnMap(*static_cast<const TOffsets*>(pOffsets), m_pTileLast,
                  [this](CGameTile* p) { AddMarkerToTile(p); });
     m_bAlreadyProcessing = false;
@@ -127,6 +128,7 @@ void CScanner::RemoveAll(const void* pOffsets)
     if (!m_pTileLast)
         return;
     m_bAlreadyProcessing = true;
+    ForEachOnMap(*static_cast<const TOffsets*>(pOffsets), m_pTileLast, [this](CGameTile* p) { PrefetchTile(p); });
     ForEachOnMap(*static_cast<const TOffsets*>(pOffsets), m_pTileLast,
                  [this](CGameTile* p) { RemoveMarkerFromTile(p); });
     m_bAlreadyProcessing = false;

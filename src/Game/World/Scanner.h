@@ -34,6 +34,9 @@ public:
     virtual void RemoveMarkerFromTile(CGameTile* pTile) = 0;
     virtual void AddMarkerToTile(CGameTile* pTile) = 0;
     virtual void OnScanChanged() {}
+    // Told of every tile of a step before its markers change, so that a scanner can ask for the
+    // memory it is about to touch; it changes nothing.
+    virtual void PrefetchTile(CGameTile* /*pTile*/) {}
 
     int GetRange() const { return m_nRadius; }
     CGameTile* GetCentreTile() const { return m_pTileLast; }

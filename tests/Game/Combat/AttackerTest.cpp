@@ -524,4 +524,23 @@ TEST_F(AttackerTest, TheWatchedTilesAreThoseCarryingTheAttackersMarker)
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
+TEST_F(AttackerTest, AWatcherThatChangedHandsTellsFriendFromFoeByItsNewTeam)
+{
+    CTestArmed* p = Armed(10, 10, m_pPlayer1);
+    CTestAttackee* pFormerFriend = MakeAttackee(30, 10, m_pPlayer1);
+    CTestAttackee* pNewFriend = MakeAttackee(30, 12, m_pPlayer2);
+    // Given to another player where it stands: off the map and back, its circle left in place.
+    CGameTile* pTile = p->GetTile();
+    p->SetTile(nullptr);
+    p->SetOwnerPlayer(m_pPlayer2);
+    p->SetTile(pTile);
+    pFormerFriend->SetTile(Tile(12, 10));
+    pNewFriend->SetTile(Tile(12, 12));
+    EXPECT_TRUE(p->IsCandidate(pFormerFriend));
+    EXPECT_FALSE(p->IsCandidate(pNewFriend));
+    pFormerFriend->SetTile(Tile(30, 30));
+    EXPECT_FALSE(p->IsCandidate(pFormerFriend));
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
 } // namespace
