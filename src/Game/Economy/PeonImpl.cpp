@@ -551,6 +551,9 @@ void CPeonImpl::UnloadAt(int idTarget, bool bSetWorkTile)
     const RES_TYPE type = pDock->GetResourceType();
     if (type == RES_GRUNK || type == RES_UNKNOWN)
         UnloadGrunkAt(pDock);
+    // A warehouse takes the recruited people too, after the grunk.
+    if (m_pCargo && m_pCargo->nPeople >= 1 && pDock->IsDockForResource(RES_PEOPLE))
+        UnloadPeopleAt(pDock);
 }
 
 void CPeonImpl::UnloadGrunkAt(CDock* pDock)

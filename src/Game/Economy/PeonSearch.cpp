@@ -397,11 +397,8 @@ CDock* CPeonImpl::FindUnloadDock(RES_TYPE type, bool bForce)
     const int now = ITimeLine::Now();
     if (!bForce)
         if (CDock* pCached = m_cachedDock.Get(); pCached && now - m_tickCachedDock < c_ticksKeepCachedDock)
-        {
-            const RES_TYPE typeDock = pCached->GetResourceType();
-            if (typeDock == type || typeDock == RES_ANY || typeDock == RES_UNKNOWN)
+            if (pCached->IsDockForResource(type))
                 return pCached;
-        }
     const SSearchContext context = ContextOf(this);
     STileIndex tiUnit = m_pUnit->GetTileIndex();
     if (!FindReachableTileIn(context, tiUnit))

@@ -239,8 +239,7 @@ int CTransferResourceTask::OnTransferUnavailable(bool bDockRefused) const
 int CTransferResourceTask::GetTransferStats(int& nAmount, CDock* pDock)
 {
     CResourceStore* pCargo = m_pPeon->GetResourceStore();
-    const RES_TYPE typeDock = pDock->GetResourceType();
-    BASE_ASSERT_TEXT(typeDock == RES_ANY || typeDock == RES_UNKNOWN || typeDock == m_restype,
+    BASE_ASSERT_TEXT(pDock->IsDockForResource(m_restype),
                      "pDock->GetResourceType() == RES_ANY || pDock->GetResourceType() == m_restype");
     const int nCapacity = pDock->GetAvailable(m_restype, m_pPeon->GetPlayer());
     if (IsHarvest())

@@ -627,6 +627,7 @@ void CPlayer::RemoveBuilding(CBuilding* pBuilding)
     {
         const bool b = m_aaDocks[RES_GRUNK].Remove(pBuilding->CastToDock());
         BASE_ASSERT_TEXT(b, "b");
+        m_aaDocks[RES_PEOPLE].Remove(pBuilding->CastToDock());
     }
     // A player left without buildings is out of the game, unless its mission keeps such players.
     // The destruction waits for the pass over the tick's triggers to end: the building that went is
@@ -788,7 +789,11 @@ CBuilding* CPlayer::CreateGenerator(const SCreateParams& params)
 CBuilding* CPlayer::AddGrunkDockOf(CBuilding* pBuilding)
 {
     if (CDock* pDock = pBuilding ? pBuilding->CastToDock() : nullptr)
+    {
         m_aaDocks[RES_GRUNK].Add(pDock);
+        // Recruited people are unloaded at the same docks as grunk.
+        m_aaDocks[RES_PEOPLE].Add(pDock);
+    }
     return pBuilding;
 }
 

@@ -382,8 +382,8 @@ public:
     // without one.
     CBuilding* CreatePowerStructure(STileIndex ti);
     CBuilding* CreateGenerator(const SCreateParams& params);
-    // The grunk warehouses: each new one's dock joins the player's docks of the primary resource,
-    // and leaves them when the building goes (RemoveBuilding).
+    // The grunk warehouses: each new one's dock joins the player's docks of the primary resource
+    // and of people, and leaves them when the building goes (RemoveBuilding).
     CBuilding* CreateSalvageYard(const SCreateParams& params);
     CBuilding* CreateDisposal(const SCreateParams& params);
     CBuilding* CreateRecycler(const SCreateParams& params);
@@ -437,7 +437,7 @@ public:
     float GetRoundLossPosition() const { return m_fRoundLosses; }
 
 private:
-    // Keeps the new grunk warehouse's dock among the player's docks.
+    // Keeps the new grunk warehouse's dock among the player's docks of grunk and of people.
     CBuilding* AddGrunkDockOf(CBuilding* pBuilding);
     CPlayer(CTeam* pTeam, RACE_TYPE race, const Base::CString& strName, int idPlayer);
     ~CPlayer() override = default;

@@ -66,6 +66,13 @@ public:
     // Every concrete dock names the tile its peons walk to.
     virtual STileIndex GetDockTile() const = 0;
     virtual float GetDockingDistance() const { return 1.5f; }
+    // Peons may unload (or load) the type here: the dock's own type, or any type at a dock that
+    // names none. Warehouses take people besides their grunk.
+    virtual bool IsDockForResource(RES_TYPE type) const
+    {
+        const RES_TYPE typeDock = GetResourceType();
+        return typeDock == type || typeDock == RES_ANY || typeDock == RES_UNKNOWN;
+    }
     // The peon leaves the line; a station it held is offered to the waiting peons in entry order.
     // False on a closed line or for a peon not in line.
     virtual bool RemoveFromLine(IPeon* pPeon);

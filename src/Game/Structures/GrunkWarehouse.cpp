@@ -22,29 +22,34 @@ CAssetNetwork* NetworkOfPlayerAt(const CWarehouse& warehouse, const IGamePlayer*
 
 } // namespace
 
-bool DepositGrunkAt(CWarehouse& warehouse, RES_TYPE type, int& nAmount, const IPeon* pPeon)
+bool IsTakenByGrunkWarehouse(RES_TYPE type)
 {
-    BASE_ASSERT_TEXT(type == RES_GRUNK, "type == RES_GRUNK");
+    return type == RES_GRUNK || type == RES_PEOPLE;
+}
+
+bool DepositAtGrunkWarehouse(CWarehouse& warehouse, RES_TYPE type, int& nAmount, const IPeon* pPeon)
+{
+    BASE_ASSERT_TEXT(IsTakenByGrunkWarehouse(type), "type == RES_GRUNK || type == RES_PEOPLE");
     CAssetNetwork* pNetwork = NetworkOfPlayerAt(warehouse, pPeon ? pPeon->GetPlayer() : nullptr);
     if (!pNetwork)
         pNetwork = warehouse.GetWarehouseBuilding()->GetAssetNetwork();
     // The peon keeps what is refused: cargo of another kind, or nowhere to put it.
-    if (type != RES_GRUNK || !pNetwork)
+    if (!IsTakenByGrunkWarehouse(type) || !pNetwork)
     {
         nAmount = 0;
         return false;
     }
-    // A peon's unload is gathered grunk: the owner's statistics count it.
-    nAmount = pNetwork->AddGatheredResource(RES_GRUNK, std::max(0, nAmount));
-    return !pNetwork->GetStore().IsFullFor(RES_GRUNK);
+    // A peon's unload was gathered: the owner's statistics count it.
+    nAmount = pNetwork->AddGatheredResource(type, std::max(0, nAmount));
+    return !pNetwork->GetStore().IsFullFor(type);
 }
 
-int GetGrunkRoomAt(const CWarehouse& warehouse, RES_TYPE type, const IGamePlayer* pPlayer)
+int GetRoomAtGrunkWarehouse(const CWarehouse& warehouse, RES_TYPE type, const IGamePlayer* pPlayer)
 {
-    BASE_ASSERT_TEXT(type == RES_GRUNK, "type == RES_GRUNK");
-    const CAssetNetwork* pNetwork = type == RES_GRUNK ? NetworkOfPlayerAt(warehouse, pPlayer) : nullptr;
+    BASE_ASSERT_TEXT(IsTakenByGrunkWarehouse(type), "type == RES_GRUNK || type == RES_PEOPLE");
+    const CAssetNetwork* pNetwork = IsTakenByGrunkWarehouse(type) ? NetworkOfPlayerAt(warehouse, pPlayer) : nullptr;
     // A store left above its capacity has no room until enough is spent.
-    return pNetwork ? std::max(0, pNetwork->GetStore().GetSpaceLeftForGrunk()) : 0;
+    return pNetwork ? std::max(0, pNetwork->GetStore().GetSpaceLeftForResource(type)) : 0;
 }
 
 } // namespace Game

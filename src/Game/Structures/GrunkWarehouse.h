@@ -1,12 +1,13 @@
-// TGrunkWarehouse: a warehouse that is also the dock where peons unload the primary resource into
-// the asset network, one peon per docking station at a time. CGrunkWarehouse is the plain
-// building of that kind (the disposal), CGrunkWarehouseFactory the one that also produces (the
-// recycler and the salvage yard).
+// TGrunkWarehouse: a warehouse that is also the dock where peons unload the primary resource, and
+// the people they recruited at huts, into the asset network, one peon per docking station at a
+// time. CGrunkWarehouse is the plain building of that kind (the disposal),
+// CGrunkWarehouseFactory the one that also produces (the recycler and the salvage yard).
 //
 //   int n = 40;
 //   bool bRoom = pYard->Deposit(RES_GRUNK, n, pPeon);   // n: what was taken; bRoom: more fits
 //
-// A deposit goes into the network that the peon's owner has on the warehouse's pipe network, or
+// The dock names grunk as its resource (peons carrying grunk are woken for it, deliveries are
+// asked of it for grunk) and takes people as well. A deposit goes into the network that the peon's owner has on the warehouse's pipe network, or
 // into the warehouse's own network when the owner has none there (an ally's peon). The dock has
 // no stations while the building is unpowered and its type's "ConcurrentUnloaders" while
 // powered; the dock tile is the building's own tile. No save record of its own.
@@ -19,11 +20,13 @@
 namespace Game
 {
 
-// The primary resource a peon unloads at the warehouse; false (nothing taken) for another type.
-bool DepositGrunkAt(CWarehouse& warehouse, RES_TYPE type, int& nAmount, const IPeon* pPeon);
-// The room for the primary resource, in units, in the network the player has on the warehouse's
-// pipe network; 0 without one (also before the warehouse was first placed).
-int GetGrunkRoomAt(const CWarehouse& warehouse, RES_TYPE type, const IGamePlayer* pPlayer);
+// The types a peon may unload at a grunk warehouse: grunk and people.
+bool IsTakenByGrunkWarehouse(RES_TYPE type);
+// The grunk or people a peon unloads at the warehouse; false (nothing taken) for another type.
+bool DepositAtGrunkWarehouse(CWarehouse& warehouse, RES_TYPE type, int& nAmount, const IPeon* pPeon);
+// The room for grunk or people, in units, in the network the player has on the warehouse's pipe
+// network; 0 without one (also before the warehouse was first placed) and for another type.
+int GetRoomAtGrunkWarehouse(const CWarehouse& warehouse, RES_TYPE type, const IGamePlayer* pPlayer);
 
 template <class TBuilding> class TGrunkWarehouse : public TWarehouse<TBuilding>, public CDock
 {
@@ -34,13 +37,14 @@ public:
     // ---- dock ----
     bool IsUnloadingDock() const override { return true; }
     RES_TYPE GetResourceType() const override { return RES_GRUNK; }
+    bool IsDockForResource(RES_TYPE type) const override { return IsTakenByGrunkWarehouse(type); }
     bool Deposit(RES_TYPE type, int& nAmount, IPeon* pPeon) override
     {
-        return DepositGrunkAt(*this, type, nAmount, pPeon);
+        return DepositAtGrunkWarehouse(*this, type, nAmount, pPeon);
     }
     int GetAvailable(RES_TYPE type, const IGamePlayer* pPlayer) const override
     {
-        return GetGrunkRoomAt(*this, type, pPlayer);
+        return GetRoomAtGrunkWarehouse(*this, type, pPlayer);
     }
     STileIndex GetDockTile() const override { return this->GetTileIndex(); }
 
