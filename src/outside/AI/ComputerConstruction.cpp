@@ -200,18 +200,8 @@ bool CoversPipeLineUnderWay(Game::MO_TYPE type, Game::STileIndex ti)
     Base::TList<Game::CGameTile> aTiles;
     Game::IGameStructure::GetTilesCovered(type, ti.GetGameTile(), aTiles);
     for (int i = 0; i < aTiles.Count(); ++i)
-    {
-        Base::TLinkedList<Game::CMapObj>::Itr it(aTiles[i]->GetObjs());
-        for (Game::CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
-        {
-            if (pObj->IsDestroyed())
-                continue;
-            const Game::CConstructionYard* pYard = pObj->GetConstructionYard();
-            const Game::CSitePlan* pPlan = pObj->CastToSitePlan();
-            if ((pYard && pYard->GetTypeToBe() == Game::MO_PIPE) || (pPlan && pPlan->GetTypeToBe() == Game::MO_PIPE))
-                return true;
-        }
-    }
+        if (IsPipeUnderWayOn(*aTiles[i]))
+            return true;
     return false;
 }
 

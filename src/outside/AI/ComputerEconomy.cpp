@@ -79,15 +79,6 @@ Game::CDock* FindNearestYardWaitingForGrunk(const Game::CPlayer& player, Game::S
     return FindNearestDockOf(SortedIds(player.GetYards()), tiFrom, true);
 }
 
-int StoredAmount(const Game::CPlayer& player, Game::RES_TYPE type)
-{
-    int n = 0;
-    const Base::TList<Game::CAssetNetwork>& aNetworks = player.GetAssetNetworks();
-    for (int i = 0; i < aNetworks.Count(); ++i)
-        n += aNetworks[i]->GetResourceAmount(type);
-    return n;
-}
-
 bool WantsPeople(const Game::CPlayer& player)
 {
     return player.GetRace() == Game::RT_MUTANT && StoredAmount(player, Game::RES_PEOPLE) < c_nPeopleWanted &&

@@ -66,15 +66,6 @@ constexpr int c_ticksYardStalled = 15000;
 constexpr int c_ticksBetweenRoadLines = 6000;
 constexpr int c_cRoadLinesMax = 4;
 
-int StoredAmount(const Game::CPlayer& player, Game::RES_TYPE type)
-{
-    int n = 0;
-    const Base::TList<Game::CAssetNetwork>& aNetworks = player.GetAssetNetworks();
-    for (int i = 0; i < aNetworks.Count(); ++i)
-        n += aNetworks[i]->GetResourceAmount(type);
-    return n;
-}
-
 Game::CUnitEx* LookUpPeon(int id)
 {
     Game::CMapObj* pObj = LookUpLive(id);
@@ -99,22 +90,6 @@ bool IsNearBase(Game::STileIndex tiBase, Game::STileIndex ti)
 Game::CPipe* PipeOn(Game::CGameTile& tile)
 {
     return static_cast<Game::CPipe*>(tile.FindObjectWithCast(47, false));
-}
-
-// A pipe is planned or being built on the tile.
-bool IsPipeUnderWayOn(Game::CGameTile& tile)
-{
-    Base::TLinkedList<Game::CMapObj>::Itr it(tile.GetObjs());
-    for (Game::CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
-    {
-        if (pObj->IsDestroyed())
-            continue;
-        const Game::CConstructionYard* pYard = pObj->GetConstructionYard();
-        const Game::CSitePlan* pPlan = pObj->CastToSitePlan();
-        if ((pYard && pYard->GetTypeToBe() == Game::MO_PIPE) || (pPlan && pPlan->GetTypeToBe() == Game::MO_PIPE))
-            return true;
-    }
-    return false;
 }
 
 // The hut's first tile without a pipe, off the map when every tile has one; the power available

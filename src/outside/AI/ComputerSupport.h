@@ -1,8 +1,13 @@
-// Small helpers of the computer players: liveness, tiles and distances, and the identifiers of a
-// list of game objects in ascending order, the order in which every decision walks them.
+// Small helpers of the computer players: liveness, tiles and distances, the identifiers of a
+// list of game objects in ascending order (the order in which every decision walks them), what a
+// player holds in store and what stands on a tile.
 #pragma once
 
+#include "Game/Economy/AssetNetwork.h"
 #include "Game/Players/Player.h"
+#include "Game/Structures/ConstructionYard.h"
+#include "Game/Structures/SitePlan.h"
+#include "Game/World/GameTile.h"
 #include "Game/World/Coordinates.h"
 #include "Game/World/GameMapObj.h"
 #include "Game/World/MapObj.h"
@@ -56,6 +61,32 @@ inline Game::CMapObj* LookUpLive(int id)
         return nullptr;
     Game::CMapObj* pObj = Game::CMapObj::LookUpMapObj(id);
     return pObj && !pObj->IsDestroyed() ? pObj : nullptr;
+}
+
+// What the player holds of the resource over all its networks.
+inline int StoredAmount(const Game::CPlayer& player, Game::RES_TYPE type)
+{
+    int n = 0;
+    const Base::TList<Game::CAssetNetwork>& aNetworks = player.GetAssetNetworks();
+    for (int i = 0; i < aNetworks.Count(); ++i)
+        n += aNetworks[i]->GetResourceAmount(type);
+    return n;
+}
+
+// A pipe is planned or being built on the tile.
+inline bool IsPipeUnderWayOn(Game::CGameTile& tile)
+{
+    Base::TLinkedList<Game::CMapObj>::Itr it(tile.GetObjs());
+    for (Game::CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+    {
+        if (pObj->IsDestroyed())
+            continue;
+        const Game::CConstructionYard* pYard = pObj->GetConstructionYard();
+        const Game::CSitePlan* pPlan = pObj->CastToSitePlan();
+        if ((pYard && pYard->GetTypeToBe() == Game::MO_PIPE) || (pPlan && pPlan->GetTypeToBe() == Game::MO_PIPE))
+            return true;
+    }
+    return false;
 }
 
 } // namespace Ai
