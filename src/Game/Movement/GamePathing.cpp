@@ -127,6 +127,11 @@ public:
         t = Util::STilePos(tpos.x, tpos.y);
     }
     bool MayApplyWarpGates() override { return m_bAnyGateLink; }
+    // IsGoalReached accepts tiles of a path-cost search and of the move engine's floods alone.
+    bool MayAcceptGoals() override
+    {
+        return MayPathCostSearchDecideGoals() || (m_pParams && m_pParams->anPrivate[0] == c_nFloodRequest);
+    }
     Base::CTileDir& CalcStepDirection(Base::CTileDir& dirOut, const Util::STilePos& from,
                                       const Util::STilePos& to) override
     {

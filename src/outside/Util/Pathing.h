@@ -35,6 +35,7 @@
 //   it expands a tile as near the destination as the nearest open tile around it: no tile left
 //   can be nearer, so the path is the one the whole search would give; the search cost counts
 //   the tiles expanded until then.
+// - A sink that accepts no goal of its own in a search (MayAcceptGoals) is not asked IsGoalReached.
 // - A mover whose top speed is not above 0 finds no path.
 // - The sink is asked once per search for a tile's blocking and once for its cost parts; its
 //   answers must not change during a search.
@@ -58,6 +59,9 @@ public:
     // False when no step of this search can go through a warp gate (asked after BeginPathing):
     // the search then asks ApplyWarpGate nothing.
     virtual bool MayApplyWarpGates() { return true; }
+    // False when IsGoalReached accepts no tile of this search (asked after BeginPathing): only
+    // the destination, within the tolerance, is then the goal, and IsGoalReached is not asked.
+    virtual bool MayAcceptGoals() { return true; }
     virtual Base::CTileDir& CalcStepDirection(Base::CTileDir& dirOut, const STilePos& tposFrom,
                                               const STilePos& tposTo) = 0;
     virtual bool IsGoalReached(const STilePos& tpos, float fPathCost) = 0;
