@@ -257,10 +257,8 @@ private:
         {
             nFlags |= NF_COST_KNOWN;
             SetFlags(i, nFlags);
-            float fAdd = 0.0f, fMultiplier = 1.0f;
-            sink.GetTileCostFactors(to, fAdd, fMultiplier);
-            const float fExtra = sink.GetTileExtraCost(to);
-            const float fInfluence = sink.GetTileInfluenceCost(to);
+            float fAdd = 0.0f, fMultiplier = 1.0f, fExtra = 0.0f, fInfluence = 0.0f;
+            sink.GetTileCostParts(to, fAdd, fMultiplier, fExtra, fInfluence);
             node.fStraightCost =
                 std::max((((1.0f * fMultiplier + fAdd) + fExtra) + fInfluence), 1.0f * c_fMinStepFactor);
             node.fDiagonalCost = std::max((((c_fSqrt2 * fMultiplier + fAdd) + fExtra) + fInfluence),

@@ -12,7 +12,7 @@
 //   orthogonal neighbours open, except for airborne movers.
 // - Entering a tile costs (d * multiplier + add) + extra + influence, d = 1 straight or sqrt 2
 //   diagonal, with add and multiplier from GetTileCostFactors, extra from GetTileExtraCost and
-//   influence from GetTileInfluenceCost; a step never costs less than 0.05 * d. The first step
+//   influence from GetTileInfluenceCost (all asked through GetTileCostParts); a step never costs less than 0.05 * d. The first step
 //   from the start also costs 0.25 per eighth turn between the mover's facing and the step's
 //   direction (CalcStepDirection), so units prefer to set off the way they face. dirStart is the
 //   direction back from the start (the facing plus pi, towards the tile the mover came from):
@@ -70,6 +70,15 @@ public:
     virtual bool GetTileCostFactors(const STilePos& tpos, float& fAdd, float& fMultiplier) = 0;
     virtual float GetTileExtraCost(const STilePos& tpos) = 0;
     virtual float GetTileInfluenceCost(const STilePos& tpos) = 0;
+    // The three cost parts of a tile at once, as GetTileCostFactors, GetTileExtraCost and
+    // GetTileInfluenceCost give them: a sink may answer them with one look at the tile.
+    virtual void GetTileCostParts(const STilePos& tpos, float& fAdd, float& fMultiplier, float& fExtra,
+                                  float& fInfluence)
+    {
+        GetTileCostFactors(tpos, fAdd, fMultiplier);
+        fExtra = GetTileExtraCost(tpos);
+        fInfluence = GetTileInfluenceCost(tpos);
+    }
     virtual float GetAdditionalCost(const STilePos& tposFrom, const STilePos& tposTo) = 0;
     virtual float GetAdditionalCostForward(const STilePos& tposFrom, const STilePos& tposTo) = 0;
     // The estimate of the cost left from the tile, lowered where a shortcut (a warp gate) may
