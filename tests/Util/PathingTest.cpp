@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -351,6 +352,88 @@ TEST(PathingPinned, BlockedDestinationEndsBesideItWithTheWholeSearchsPath)
     }
     EXPECT_GT(cCompared, 20);
     EXPECT_GT(cEndedEarly, cCompared / 4);
+}
+
+// A sink that accepts no goal of its own is not asked for one, and the search reports what it
+// reports when the sink is asked (and refuses): the same path, search cost, success and ideal mark,
+// towards destinations blocked, costly (a dock with units waiting on it) and ordinary.
+TEST(PathingPinned, SinkWithoutGoalsIsNotAskedAndGivesTheSameResult)
+{
+    CGridSink grid(256, 256);
+    AddObstacles(grid, 777);
+    std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(Util::CreateTileCurves(1.0f, 100, 0.8f));
+    std::unique_ptr<Util::IPathing, SReleaser> pPathing(
+        Util::CreatePathing(256 * 256 + 9, pCurves.get(), STilePos(256, 256), true));
+    // Costly tiles about the map, and a road of cheap ones, so that the costs vary.
+    for (int i = 0; i < 256 * 256; i += 37)
+        grid.SetExtraCost(i % 256, i / 256, i % 3 == 0 ? 1000.0f : 100.0f);
+    for (int x = 20; x < 236; ++x)
+        grid.SetMultiplier(x, 128, 0.5f);
+    // A dock: a blocked square whose middle holds waiting units.
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            grid.Block(90 + dx, 90 + dy);
+    grid.SetExtraCost(90, 89, 1000.0f);
+    grid.SetExtraCost(140, 140, 1100.0f);
+    grid.Block(140, 140, false);
+    struct SCase
+    {
+        STilePos dest;
+        bool bDestMayBeBlocked;
+        float fTolerance;
+        int cLimit;
+    };
+    const SCase aCases[] = {
+        {{90, 89}, true, -1.0f, 1792},   // blocked, entered at a high cost
+        {{90, 90}, true, -1.0f, 1792},   // blocked, inside the dock
+        {{90, 90}, false, -1.0f, 1792},  // never entered
+        {{140, 140}, false, 0.5f, 1792}, // open but costly
+        {{140, 140}, false, 1.5f, 1792}, // a tolerance taking in neighbours
+        {{200, 60}, false, -1.0f, 1792}, // an ordinary destination
+        {{90, 89}, true, -1.0f, 60000},  // a limit above the tiles of the map
+        {{-1, -1}, false, -1.0f, 500},   // a flood: no goal at all
+    };
+    int cCompared = 0;
+    for (const SCase& c : aCases)
+        for (const STilePos from : {STilePos(93, 92), STilePos(91, 87), STilePos(128, 128), STilePos(30, 220)})
+        {
+            if (grid.Blocked(from.x, from.y))
+                continue;
+            auto search = [&](bool bMayAcceptGoals, TPath& path)
+            {
+                Util::SPathingParams p;
+                p.pSink = &grid;
+                p.xStart = from.x;
+                p.yStart = from.y;
+                p.xDest = c.dest.x;
+                p.yDest = c.dest.y;
+                p.dirStart = Base::CTileDir::FromInt(3);
+                p.kinematics = {1.0f, 1.0f};
+                p.cSearchLimit = c.cLimit;
+                p.fTolerance = c.fTolerance;
+                p.bDestMayBeBlocked = c.bDestMayBeBlocked;
+                p.pResult = &path;
+                grid.m_bMayAcceptGoals = bMayAcceptGoals;
+                pPathing->FindPath(p);
+                return p;
+            };
+            TPath asked, unasked;
+            const Util::SPathingParams pAsked = search(true, asked);
+            const int cGoalAsks = grid.m_cGoalAsks;
+            const Util::SPathingParams pUnasked = search(false, unasked);
+            const std::string where = std::to_string(c.dest.x) + "," + std::to_string(c.dest.y) + " from " +
+                                      std::to_string(from.x) + "," + std::to_string(from.y);
+            ++cCompared;
+            EXPECT_EQ(grid.m_cGoalAsks, cGoalAsks) << where;
+            EXPECT_EQ(pUnasked.nSearchCost, pAsked.nSearchCost) << where;
+            EXPECT_EQ(pUnasked.bSuccess, pAsked.bSuccess) << where;
+            EXPECT_EQ(pUnasked.bIdealDest, pAsked.bIdealDest) << where;
+            ASSERT_EQ(unasked.Count(), asked.Count()) << where;
+            for (int i = 0; i < asked.Count(); ++i)
+                EXPECT_EQ(unasked[i], asked[i]) << where << " step " << i;
+        }
+    EXPECT_GT(cCompared, 20);
+    EXPECT_GT(grid.m_cGoalAsks, 0);
 }
 
 TEST(TileCurves, PositionFacingAndSpeedAlongAStep)

@@ -16,7 +16,8 @@ class CGridSink : public Util::IPathingSink, public Util::IHighLevelPathingSink
 {
 public:
     CGridSink(int cx, int cy)
-        : m_cx(cx), m_cy(cy), m_aBlocked(size_t(cx * cy), 0), m_afMul(size_t(cx * cy), 1.0f)
+        : m_cx(cx), m_cy(cy), m_aBlocked(size_t(cx * cy), 0), m_afMul(size_t(cx * cy), 1.0f),
+          m_afExtra(size_t(cx * cy), 0.0f)
     {
     }
 
@@ -25,6 +26,7 @@ public:
     void Block(int x, int y, bool b = true) { m_aBlocked[size_t(y * m_cx + x)] = b; }
     bool Blocked(int x, int y) const { return m_aBlocked[size_t(y * m_cx + x)] != 0; }
     void SetMultiplier(int x, int y, float f) { m_afMul[size_t(y * m_cx + x)] = f; }
+    void SetExtraCost(int x, int y, float f) { m_afExtra[size_t(y * m_cx + x)] = f; }
     // Stepping onto a leads out at b and back.
     void LinkWarpGates(Util::STilePos a, Util::STilePos b)
     {
@@ -35,6 +37,9 @@ public:
     std::function<bool(const Util::STilePos&, float)> m_goal;
     int m_cBegin = 0;
     int m_cEnd = 0;
+    // Off: the sink tells the search that IsGoalReached accepts no tile.
+    bool m_bMayAcceptGoals = true;
+    int m_cGoalAsks = 0;
 
     bool IsTileBlocked(const Util::STilePos& t) override { return Blocked(t.x, t.y); }
     void ApplyWarpGate(Util::STilePos& t, const Util::STilePos& ref) override
@@ -44,13 +49,18 @@ public:
             t = t + (it->second - ref);
     }
     bool MayApplyWarpGates() override { return !m_warps.empty(); }
+    bool MayAcceptGoals() override { return m_bMayAcceptGoals; }
     Base::CTileDir& CalcStepDirection(Base::CTileDir& dir, const Util::STilePos& from,
                                       const Util::STilePos& to) override
     {
         dir = Base::CTileDir(to - from);
         return dir;
     }
-    bool IsGoalReached(const Util::STilePos& t, float fCost) override { return m_goal && m_goal(t, fCost); }
+    bool IsGoalReached(const Util::STilePos& t, float fCost) override
+    {
+        ++m_cGoalAsks;
+        return m_goal && m_goal(t, fCost);
+    }
     void BeginPathing(void*) override { ++m_cBegin; }
     void EndPathing() override { ++m_cEnd; }
     bool GetTileCostFactors(const Util::STilePos& t, float& fAdd, float& fMul) override
@@ -59,7 +69,7 @@ public:
         fMul = m_afMul[size_t(t.y * m_cx + t.x)];
         return true;
     }
-    float GetTileExtraCost(const Util::STilePos&) override { return 0.0f; }
+    float GetTileExtraCost(const Util::STilePos& t) override { return m_afExtra[size_t(t.y * m_cx + t.x)]; }
     float GetTileInfluenceCost(const Util::STilePos&) override { return 0.0f; }
     float GetAdditionalCost(const Util::STilePos&, const Util::STilePos&) override { return 0.0f; }
     float GetAdditionalCostForward(const Util::STilePos& a, const Util::STilePos& b) override
@@ -80,6 +90,7 @@ private:
     int m_cy;
     std::vector<char> m_aBlocked;
     std::vector<float> m_afMul;
+    std::vector<float> m_afExtra;
     std::map<std::pair<int, int>, Util::STilePos> m_warps;
 };
 

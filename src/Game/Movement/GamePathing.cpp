@@ -127,6 +127,11 @@ public:
         t = Util::STilePos(tpos.x, tpos.y);
     }
     bool MayApplyWarpGates() override { return m_bAnyGateLink; }
+    // IsGoalReached accepts tiles of a path-cost search and of the move engine's floods alone.
+    bool MayAcceptGoals() override
+    {
+        return MayPathCostSearchDecideGoals() || (m_pParams && m_pParams->anPrivate[0] == c_nFloodRequest);
+    }
     Base::CTileDir& CalcStepDirection(Base::CTileDir& dirOut, const Util::STilePos& from,
                                       const Util::STilePos& to) override
     {
@@ -166,9 +171,53 @@ public:
         fAdd = 0.0f;
         fMultiplier = 1.0f;
         const STilePos tpos(t.x, t.y);
+        if (tpos.IsOnMap())
+            CostFactorsOf(tpos.GetGameTile(), fAdd, fMultiplier);
+        return true;
+    }
+    float GetTileExtraCost(const Util::STilePos& t) override
+    {
+        const STilePos tpos(t.x, t.y);
+        return tpos.IsOnMap() ? ExtraCostOf(tpos.GetGameTile()) : 0.0f;
+    }
+    float GetTileInfluenceCost(const Util::STilePos& t) override
+    {
+        const STilePos tpos(t.x, t.y);
+        return tpos.IsOnMap() ? InfluenceCostOf(tpos) : 0.0f;
+    }
+    void GetTileCostParts(const Util::STilePos& t, float& fAdd, float& fMultiplier, float& fExtra,
+                          float& fInfluence) override
+    {
+        fAdd = 0.0f;
+        fMultiplier = 1.0f;
+        fExtra = 0.0f;
+        fInfluence = 0.0f;
+        const STilePos tpos(t.x, t.y);
         if (!tpos.IsOnMap())
-            return true;
+            return;
         CGameTile* pTile = tpos.GetGameTile();
+        CostFactorsOf(pTile, fAdd, fMultiplier);
+        fExtra = ExtraCostOf(pTile);
+        fInfluence = InfluenceCostOf(tpos);
+    }
+    float GetAdditionalCost(const Util::STilePos&, const Util::STilePos&) override { return 0.0f; }
+    float LimitEstimate(const Util::STilePos& t, float fEstimate) override
+    {
+        const STilePos tpos(t.x, t.y);
+        if (!tpos.IsOnMap() || !g_pfnGetWarpGateDistance)
+            return fEstimate;
+        const float fGate = g_pfnGetWarpGateDistance(STileIndex(tpos));
+        return fGate <= c_fGateEstimateReach && fGate < fEstimate ? fGate : fEstimate;
+    }
+    float GetAdditionalCostForward(const Util::STilePos& a, const Util::STilePos& b) override
+    {
+        return GetAdditionalCost(a, b);
+    }
+
+private:
+    // fAdd and fMultiplier start at 0 and 1.
+    void CostFactorsOf(CGameTile* pTile, float& fAdd, float& fMultiplier) const
+    {
         const bool bRoad = pTile->CheckTileFlag(TF_ROAD);
         if (m_nMovementClass == 1 && bRoad)
             fMultiplier *= RoadFactor(m_iRoadFactor);
@@ -186,16 +235,11 @@ public:
             fMultiplier *= c_fSlowedMovementFactor;
             fAdd += c_fSlowedMovementCost;
         }
-        return true;
     }
-    float GetTileExtraCost(const Util::STilePos& t) override
+    float ExtraCostOf(CGameTile* pTile) const
     {
         if (!m_pParams || !(m_pParams->nFlags & GPF_PATH_COSTS))
             return 0.0f;
-        const STilePos tpos(t.x, t.y);
-        if (!tpos.IsOnMap())
-            return 0.0f;
-        CGameTile* pTile = tpos.GetGameTile();
         float fCost = 0.0f;
         const CUnit* pUnit = m_pParams->pMoverUnit;
         if (m_nMovementClass != 2 && pUnit && CFireStarterImpl::IsInEnemyFireField(pUnit, pTile))
@@ -217,28 +261,13 @@ public:
         return fCost;
     }
     // Vehicles are drawn towards roads.
-    float GetTileInfluenceCost(const Util::STilePos& t) override
+    float InfluenceCostOf(const STilePos& tpos) const
     {
-        const STilePos tpos(t.x, t.y);
-        if (m_nMovementClass != 1 || !tpos.IsOnMap() || !g_pMap)
+        if (m_nMovementClass != 1 || !g_pMap)
             return 0.0f;
         return -g_pMap->GetRoadInfluence(STileIndex(tpos)) / c_fRequestCostScale;
     }
-    float GetAdditionalCost(const Util::STilePos&, const Util::STilePos&) override { return 0.0f; }
-    float LimitEstimate(const Util::STilePos& t, float fEstimate) override
-    {
-        const STilePos tpos(t.x, t.y);
-        if (!tpos.IsOnMap() || !g_pfnGetWarpGateDistance)
-            return fEstimate;
-        const float fGate = g_pfnGetWarpGateDistance(STileIndex(tpos));
-        return fGate <= c_fGateEstimateReach && fGate < fEstimate ? fGate : fEstimate;
-    }
-    float GetAdditionalCostForward(const Util::STilePos& a, const Util::STilePos& b) override
-    {
-        return GetAdditionalCost(a, b);
-    }
 
-private:
     SGamePathingParams* m_pParams = nullptr;
     int m_nMovementClass = 0;
     int m_iRoadFactor = -1;

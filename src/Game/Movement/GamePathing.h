@@ -82,6 +82,8 @@ Util::IPathingSink* GetMapPathingSink();
 // is the search's; outside a search, and for tiles past the best cost found, bDecided stays
 // false. The map sink's goal test asks it first for every request.
 bool IsPathCostSearchGoal(CGameTile* pTile, float fCost, bool& bDecided);
+// Whether IsPathCostSearchGoal may decide anything now (a path-cost search is running).
+bool MayPathCostSearchDecideGoals();
 
 // Path requests: they run synchronously and leave the path in the result stack.
 void FindPath(TTilePath& aResult, Util::SPathingParams& params, SGamePathingParams& gp,

@@ -760,6 +760,12 @@ bool IsPathCostSearchGoal(CGameTile* pTile, float fCost, bool& bDecided)
     return bDecided && IsPathCostGoal(pTile, fCost);
 }
 
+bool MayPathCostSearchDecideGoals()
+{
+    // Costs of a search are never negative: a best cost not above 0 decides none.
+    return s_search.pfnCollect || s_search.fBest > 0.0f;
+}
+
 void* CMapImpl::FindClosestMapObjByPath(PFN_OBJ_MATCH pfn, void* pData, SGamePathingParams& params) const
 {
     s_search.pfnClosestObj = pfn;

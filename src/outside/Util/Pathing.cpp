@@ -257,10 +257,8 @@ private:
         {
             nFlags |= NF_COST_KNOWN;
             SetFlags(i, nFlags);
-            float fAdd = 0.0f, fMultiplier = 1.0f;
-            sink.GetTileCostFactors(to, fAdd, fMultiplier);
-            const float fExtra = sink.GetTileExtraCost(to);
-            const float fInfluence = sink.GetTileInfluenceCost(to);
+            float fAdd = 0.0f, fMultiplier = 1.0f, fExtra = 0.0f, fInfluence = 0.0f;
+            sink.GetTileCostParts(to, fAdd, fMultiplier, fExtra, fInfluence);
             node.fStraightCost =
                 std::max((((1.0f * fMultiplier + fAdd) + fExtra) + fInfluence), 1.0f * c_fMinStepFactor);
             node.fDiagonalCost = std::max((((c_fSqrt2 * fMultiplier + fAdd) + fExtra) + fInfluence),
@@ -286,7 +284,7 @@ private:
                     return true;
             }
         }
-        return sink.IsGoalReached(t, fG);
+        return m_bSinkGoals && sink.IsGoalReached(t, fG);
     }
 
     void WritePath(SPathingParams& p, int iEnd, int iStart) const
@@ -349,6 +347,8 @@ private:
     SNeighbourSteps m_steps;
     bool m_bFlood = false;
     bool m_bWarpGates = true;
+    // Whether the sink's IsGoalReached may accept a tile of this search.
+    bool m_bSinkGoals = true;
     // The destination's index when it may be entered although blocked, else -1.
     int m_iOpenDest = -1;
     uint32_t m_nStamp = 0;
@@ -428,6 +428,7 @@ void CPathing::FindPath(SPathingParams& p)
 
     m_bFlood = p.xDest == -1 && p.yDest == -1;
     m_bWarpGates = sink.MayApplyWarpGates();
+    m_bSinkGoals = sink.MayAcceptGoals();
     const STilePos dest(p.xDest, p.yDest);
     m_iOpenDest = p.bDestMayBeBlocked && !m_bFlood && IsOnMap(dest) ? Index(dest) : -1;
     NextStamp();

@@ -12,7 +12,7 @@
 //   orthogonal neighbours open, except for airborne movers.
 // - Entering a tile costs (d * multiplier + add) + extra + influence, d = 1 straight or sqrt 2
 //   diagonal, with add and multiplier from GetTileCostFactors, extra from GetTileExtraCost and
-//   influence from GetTileInfluenceCost; a step never costs less than 0.05 * d. The first step
+//   influence from GetTileInfluenceCost (all asked through GetTileCostParts); a step never costs less than 0.05 * d. The first step
 //   from the start also costs 0.25 per eighth turn between the mover's facing and the step's
 //   direction (CalcStepDirection), so units prefer to set off the way they face. dirStart is the
 //   direction back from the start (the facing plus pi, towards the tile the mover came from):
@@ -35,6 +35,7 @@
 //   it expands a tile as near the destination as the nearest open tile around it: no tile left
 //   can be nearer, so the path is the one the whole search would give; the search cost counts
 //   the tiles expanded until then.
+// - A sink that accepts no goal of its own in a search (MayAcceptGoals) is not asked IsGoalReached.
 // - A mover whose top speed is not above 0 finds no path.
 // - The sink is asked once per search for a tile's blocking and once for its cost parts; its
 //   answers must not change during a search.
@@ -58,6 +59,9 @@ public:
     // False when no step of this search can go through a warp gate (asked after BeginPathing):
     // the search then asks ApplyWarpGate nothing.
     virtual bool MayApplyWarpGates() { return true; }
+    // False when IsGoalReached accepts no tile of this search (asked after BeginPathing): only
+    // the destination, within the tolerance, is then the goal, and IsGoalReached is not asked.
+    virtual bool MayAcceptGoals() { return true; }
     virtual Base::CTileDir& CalcStepDirection(Base::CTileDir& dirOut, const STilePos& tposFrom,
                                               const STilePos& tposTo) = 0;
     virtual bool IsGoalReached(const STilePos& tpos, float fPathCost) = 0;
@@ -66,6 +70,15 @@ public:
     virtual bool GetTileCostFactors(const STilePos& tpos, float& fAdd, float& fMultiplier) = 0;
     virtual float GetTileExtraCost(const STilePos& tpos) = 0;
     virtual float GetTileInfluenceCost(const STilePos& tpos) = 0;
+    // The three cost parts of a tile at once, as GetTileCostFactors, GetTileExtraCost and
+    // GetTileInfluenceCost give them: a sink may answer them with one look at the tile.
+    virtual void GetTileCostParts(const STilePos& tpos, float& fAdd, float& fMultiplier, float& fExtra,
+                                  float& fInfluence)
+    {
+        GetTileCostFactors(tpos, fAdd, fMultiplier);
+        fExtra = GetTileExtraCost(tpos);
+        fInfluence = GetTileInfluenceCost(tpos);
+    }
     virtual float GetAdditionalCost(const STilePos& tposFrom, const STilePos& tposTo) = 0;
     virtual float GetAdditionalCostForward(const STilePos& tposFrom, const STilePos& tposTo) = 0;
     // The estimate of the cost left from the tile, lowered where a shortcut (a warp gate) may

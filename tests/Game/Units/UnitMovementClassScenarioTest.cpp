@@ -107,6 +107,13 @@ STileCosts CostsFor(CUnit* pMover, STileIndex ti)
     pSink->GetTileCostFactors(t, fAdd, costs.fMultiplier);
     costs.fExtra = pSink->GetTileExtraCost(t);
     costs.fInfluence = pSink->GetTileInfluenceCost(t);
+    // Searches ask the three parts at once: the answers are the same.
+    float fPartAdd = -1.0f, fPartMultiplier = -1.0f, fPartExtra = -1.0f, fPartInfluence = -1.0f;
+    pSink->GetTileCostParts(t, fPartAdd, fPartMultiplier, fPartExtra, fPartInfluence);
+    EXPECT_EQ(fAdd, fPartAdd);
+    EXPECT_EQ(costs.fMultiplier, fPartMultiplier);
+    EXPECT_EQ(costs.fExtra, fPartExtra);
+    EXPECT_EQ(costs.fInfluence, fPartInfluence);
     pSink->EndPathing();
     return costs;
 }
