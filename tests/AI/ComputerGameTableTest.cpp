@@ -221,6 +221,12 @@ const SLeftOut c_aLeftOut[] = {
     // "GameAges = 0, 8, 16, 24": the fourth age opens at tick 144,000.
     {-1, "building", "Super Gun", "waits for the fourth game age, which opens at tick 144,000, past the table's "
                                   "cap of 100,000"},
+    // Arming a hut and making it a generator both take a hut that holds 20 people; a generated
+    // map's huts start with the balance's "PeopleAtStart = 10" and nothing adds people to a hut.
+    {0, "order", "Arm Hut", "takes a hut holding 20 people: the table's generated huts start with 10 and nothing "
+                            "adds people to a hut"},
+    {0, "order", "Make Generator", "takes a hut holding 20 people: the table's generated huts start with 10 and "
+                                   "nothing adds people to a hut"},
     // The Mutant Garage lists it, but its design requires an Advanced Garage.
     {1, "unit", "Tank Car", "its design requires an Advanced Garage, which the mutant build-site block does not "
                             "name"},
