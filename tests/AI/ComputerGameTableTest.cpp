@@ -227,6 +227,10 @@ const SLeftOut c_aLeftOut[] = {
                             "adds people to a hut"},
     {0, "order", "Make Generator", "takes a hut holding 20 people: the table's generated huts start with 10 and "
                                    "nothing adds people to a hut"},
+    // Only a Brawler that holds Taunt offers it, and only the mutant Chamber researches Taunt.
+    {0, "order", "Invoke Taunt", "offered only by a Brawler holding Taunt, which only the mutant Chamber researches: "
+                                 "a human Brawler (the Human Chamber's, a handful in the table) holds it only from "
+                                 "mutants"},
     // The Mutant Garage lists it, but its design requires an Advanced Garage.
     {1, "unit", "Tank Car", "its design requires an Advanced Garage, which the mutant build-site block does not "
                             "name"},
