@@ -102,6 +102,14 @@ const char* const c_pszNoPileCap = "the piles near both bases run out, so plans 
 const char* const c_pszNoCrossingCap = "the lanes never join and no force crosses: the players make no armed flyers, "
                                        "or their Zeppelin's unloads at its drop tile are refused turn after turn";
 
+// The Barren game of seed 7: the mutant player is down from eleven buildings to five by tick
+// 27,500 and holds no grunk from tick 22,500 to 87,500; the other keeps one to five army units
+// from tick 32,500 on, and its attacks from tick 75,000 on are spent against the mutant's
+// defenders.
+const char* const c_pszStarvedCap = "one player loses most of its buildings early and holds no grunk from tick 22,500 "
+                                    "to 87,500; the other's army of one to five units spends its late attacks on "
+                                    "the defenders left";
+
 // One game per map type and mode, one with structures built at their own pace, and the
 // difficulty pairings on one map: the subset CI plays.
 std::vector<STableGame> SubsetGames()
@@ -113,7 +121,8 @@ std::vector<STableGame> SubsetGames()
         // The Trenches game of seed 4 is short and carries units over in transports (seed 7,
         // won by flyers, has its scenario test).
         const char* pszSeed = strMap == "-trenches" ? "4" : "7";
-        a.push_back({std::string("-players 2 -seed ") + pszSeed + " " + strMap, ""});
+        a.push_back({std::string("-players 2 -seed ") + pszSeed + " " + strMap, "",
+                     strMap == "-barren" ? c_pszStarvedCap : nullptr});
     }
     a.push_back({"-players 2 -seed 3 -valleys -ctf 2", ""});
     a.push_back({"-players 2 -seed 3 -valleys -football 2", "", c_pszNoPileCap});
@@ -221,6 +230,16 @@ const SLeftOut c_aLeftOut[] = {
     // "GameAges = 0, 8, 16, 24": the fourth age opens at tick 144,000.
     {-1, "building", "Super Gun", "waits for the fourth game age, which opens at tick 144,000, past the table's "
                                   "cap of 100,000"},
+    // Arming a hut and making it a generator both take a hut that holds 20 people; a generated
+    // map's huts start with the balance's "PeopleAtStart = 10" and nothing adds people to a hut.
+    {0, "order", "Arm Hut", "takes a hut holding 20 people: the table's generated huts start with 10 and nothing "
+                            "adds people to a hut"},
+    {0, "order", "Make Generator", "takes a hut holding 20 people: the table's generated huts start with 10 and "
+                                   "nothing adds people to a hut"},
+    // Only a Brawler that holds Taunt offers it, and only the mutant Chamber researches Taunt.
+    {0, "order", "Invoke Taunt", "offered only by a Brawler holding Taunt, which only the mutant Chamber researches: "
+                                 "a human Brawler (the Human Chamber's, a handful in the table) holds it only from "
+                                 "mutants"},
     // The Mutant Garage lists it, but its design requires an Advanced Garage.
     {1, "unit", "Tank Car", "its design requires an Advanced Garage, which the mutant build-site block does not "
                             "name"},
