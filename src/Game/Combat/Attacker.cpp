@@ -302,24 +302,35 @@ void CAttacker::SwapPrimaryTarget(CAttackee* pPrimaryTarget)
     if (!m_pPrimaryTarget || !pPrimaryTarget)
         return;
     CAttackee* pOld = m_pPrimaryTarget;
-    const bool bAimed = m_pWeapon->GetTargetAttackee() == pOld;
+    bool bAimed = m_pWeapon->GetTargetAttackee() == pOld;
     if (bAimed)
-    {
-        pOld->RemoveAttackingWeapon(m_pWeapon);
-        // The old target's notices (a flag forgets its attacker) must not find it aimed at still.
-        m_pWeapon->m_pTarget = nullptr;
-    }
+        UnaimFrom(pOld);
     pOld->RemovePrimaryAttacker(this);
+    // A flag's notice sends the attacker after it, its primary target still; a unit whose new move
+    // stops the old one aims at it again. That aim goes too, or the flag would keep the weapon.
+    if (m_pWeapon->GetTargetAttackee() == pOld)
+    {
+        UnaimFrom(pOld);
+        bAimed = true;
+    }
     ReleasePrimaryTarget();
     m_pPrimaryTarget = pPrimaryTarget;
     AddPrimaryCandidates(pPrimaryTarget);
     pPrimaryTarget->AddPrimaryAttacker(this);
-    if (bAimed)
+    // A weapon that the notices aimed elsewhere keeps that aim, which it took the ordinary way.
+    if (bAimed && !m_pWeapon->GetTargetAttackee())
     {
         m_pWeapon->m_pTarget = pPrimaryTarget;
         pPrimaryTarget->AddAttackingWeapon(m_pWeapon);
         m_pWeapon->RetargetShots();
     }
+}
+
+void CAttacker::UnaimFrom(CAttackee* pOld)
+{
+    pOld->RemoveAttackingWeapon(m_pWeapon);
+    // The old target's notices (a flag forgets its attacker) must not find it aimed at still.
+    m_pWeapon->m_pTarget = nullptr;
 }
 
 void CAttacker::ReleasePrimaryTarget()

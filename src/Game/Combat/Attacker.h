@@ -346,6 +346,8 @@ private:
     void DropPrimaryForClear();
     // Aims the weapon, when armed, at the target.
     void AimAt(CAttackee* pTarget);
+    // Takes the weapon off the old target's list and leaves it without a target, bypassing SetTarget.
+    void UnaimFrom(CAttackee* pOld);
     void SetScannerRadius(int r);
     // The candidate set's edits, which keep each candidate's list of holders.
     void AddCandidateEntry(CAttackee* pAttackee);

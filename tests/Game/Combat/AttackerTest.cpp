@@ -3,6 +3,7 @@
 #include "ArmedTestSupport.h"
 #include "CombatTestSupport.h"
 
+#include "Game/Combat/AttackGroundFlag.h"
 #include "Game/Combat/AttackerMarker.h"
 #include "Game/Combat/AuraProvider.h"
 #include "Game/Combat/RotateWeaponTask.h"
@@ -15,6 +16,8 @@
 #include "outside/Base/Random.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 using namespace Game;
 using ArmedTest::CTestArmed;
@@ -107,6 +110,44 @@ TEST_F(AttackerTest, APrimaryTargetOutOfRangeIsApproachedAndInRangeIsAimedAt)
     EXPECT_EQ(p->GetPrimaryTargetAttackee(), nullptr);
     EXPECT_EQ(p->GetWeapon()->GetTargetAttackee(), nullptr);
     EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
+// Sent after a target, it takes its aim up again at once, as a unit does whose new move stops the old one.
+class CReacquiringArmed final : public CTestArmed
+{
+public:
+    void ApproachTarget(CAttackee* pTarget) override
+    {
+        CTestArmed::ApproachTarget(pTarget);
+        Reacquire();
+    }
+};
+
+// A flag that loses its attacker makes it forget the flag and go after its primary target, which is
+// still the flag while the attacker switches; the weapon aimed at the flag again in between must end
+// on the new target alone, so that the flag going later finds no weapon on it.
+TEST_F(AttackerTest, ASwitchFromAFlagThatReaimsMeanwhileLeavesTheWeaponOnTheNewTargetAlone)
+{
+    CReacquiringArmed* p = new CReacquiringArmed();
+    const SCreateParams params(MO_UNIT, Ti(4, 4), m_pPlayer1);
+    p->Init(params, 0.0f, -1.0f);
+    p->OnFinishMapObjInit(SFinishInitParams{&params, false});
+    p->SetTargetUnseen(true);
+    p->SetWeaponDesign(&m_gun);
+    CAttackGroundFlagImpl* pFlag = CAttackGroundFlagImpl::Create(Ti(6, 4), 0);
+    CTestAttackee* pReal = MakeAttackee(7, 4, m_pPlayer2);
+    p->SetPrimaryTarget(pFlag);
+    ASSERT_EQ(p->GetWeapon()->GetTargetAttackee(), pFlag);
+
+    p->SwapPrimaryTarget(pReal);
+    EXPECT_EQ(p->m_pApproached, pFlag);
+    EXPECT_EQ(p->GetPrimaryTargetAttackee(), pReal);
+    EXPECT_EQ(p->GetWeapon()->GetTargetAttackee(), pReal);
+    EXPECT_TRUE(pReal->IsAttackedByWeapons());
+    EXPECT_FALSE(pFlag->IsAttackedByWeapons());
+    pFlag->Destroy();
+    EXPECT_EQ(p->GetWeapon()->GetTargetAttackee(), pReal);
+    EXPECT_EQ(m_asserts.Failures(), std::vector<std::string>{});
 }
 
 TEST_F(AttackerTest, DisableTwiceEnableOnceStaysStopped)
