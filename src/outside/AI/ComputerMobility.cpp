@@ -483,7 +483,7 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
                 break;
             Game::CMapObj* pTarget = FindCrossingTarget(player, pTransport->GetTileIndex());
             const Game::STileIndex tiDrop =
-                pTarget && pGround ? FindLandingTile(*pGround, *pTarget, pTarget->GetTilePos(), -1.0f)
+                pTarget && pGround ? FindLandingTile(*pGround, *pTarget, pTransport->GetTilePos(), -1.0f)
                                    : Game::STileIndex();
             if (!tiDrop.IsOnMap())
                 break;
