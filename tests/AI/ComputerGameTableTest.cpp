@@ -85,7 +85,7 @@ const std::vector<SNotPlayed> c_aNotPlayed;
 
 // Trenches lanes never join: only flyers and transports reach an enemy there. Players whose
 // economy stalls in their lane make none, so some of the full table's Trenches games still run
-// to the cap (of the 2-player map's seeds 1 to 9, 4, 6 and 7 end).
+// to the cap (of the 2-player map's seeds 1 to 9, 1, 4 and 7 end).
 const char* const c_apszMaps[] = {"-barren", "-mesa",    "-wheel",   "-kpass", "-gorge",       "-valleys",
                                   "-canyon", "-craters", "-volcano", "-laby",  "-evenvalleys", "-trenches"};
 
@@ -95,12 +95,13 @@ const char* const c_apszMaps[] = {"-barren", "-mesa",    "-wheel",   "-kpass", "
 const char* const c_pszNoPileCap = "the piles near both bases run out, so plans whose builder must fetch grunk from "
                                    "a pile never become yards and neither army grows enough to end it";
 
-// Trenches games of the full table: the lanes never join, and the players there make no armed
-// flyers (their flyer factories wait on what their lane's grunk does not pay for, or they make
-// only roaches), or their Zeppelin's unloads at its drop tile are refused turn after turn, so no
-// force reaches an enemy.
-const char* const c_pszNoCrossingCap = "the lanes never join and no force crosses: the players make no armed flyers, "
-                                       "or their Zeppelin's unloads at its drop tile are refused turn after turn";
+// Trenches games of the full table: the lanes never join. Mutant players fill their population
+// with roaches that cannot cross and make no armed flyers; human players carry a few units at a
+// time over in the one transport they keep, which the enemy's defence beats (or shoots down with
+// its cargo), so no force grows enough to end the game.
+const char* const c_pszNoCrossingCap = "the lanes never join: mutant players make only roaches that cannot cross, and "
+                                       "a human player's one transport carries a few units at a time, which the "
+                                       "defence beats";
 
 // The Barren game of seed 7: the mutant player is down from eleven buildings to five by tick
 // 27,500 and holds no grunk from tick 22,500 to 87,500; the other keeps one to five army units
@@ -141,8 +142,9 @@ std::vector<STableGame> FullGames()
     for (const char* pszMap : c_apszMaps)
     {
         const char* pszKnownCap = std::string(pszMap) == "-trenches" ? c_pszNoCrossingCap : nullptr;
+        // The Trenches game of seed 1 ends: its transports carry the players over.
         for (int nSeed : {1, 2, 3})
-            a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " " + pszMap, "", pszKnownCap});
+            a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " " + pszMap, "", nSeed == 1 ? nullptr : pszKnownCap});
         a.push_back({std::string("-players 2 -seed 4 -mapsize 256 ") + pszMap, "", pszKnownCap});
         for (int nSeed : {1, 2})
             a.push_back({"-players 4 -seed " + std::to_string(nSeed) + " " + pszMap, "", pszKnownCap});

@@ -584,8 +584,12 @@ bool CAttackee::BurnOnce(const SBurnEntry& entry)
     rec.pCredit = entry.rCredit.Get();
     rec.pOwner = entry.pPlayer.Get();
     rec.fDamage = g_balance.fFireBurnDamage * fMultiplier * fFactor;
-    rec.x = GetPos().x;
-    rec.y = GetPos().y;
+    // A unit that burns on off the map (carried in a transport) has no position to record.
+    if (IsOnMap())
+    {
+        rec.x = GetPos().x;
+        rec.y = GetPos().y;
+    }
     rec.bAirborne = IsAirborne() ? 1 : 0;
     TakeDamage(rec);
     return !IsDestroyed() && m_fHitPoints > 0.0f;

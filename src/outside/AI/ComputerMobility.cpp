@@ -108,11 +108,26 @@ bool WalksTo(const Util::IShortestPathManager& regions, const Game::STilePos& tp
     return false;
 }
 
+// Tiles around a drop tile where the cargo found no room that the next drop tile keeps off.
+constexpr int c_nRefusedRadius = 3;
+
+bool NearAnyOf(const Game::STilePos& t, const std::vector<Game::STileIndex>& aTiles, int nRadius)
+{
+    for (const Game::STileIndex& ti : aTiles)
+    {
+        const Game::STilePos p(ti);
+        if (std::max(std::abs(p.x - t.x), std::abs(p.y - t.y)) <= nRadius)
+            return true;
+    }
+    return false;
+}
+
 // The tile within a few tiles of the target, nearest to tposNear, from which a ground unit can
-// walk to the target, no farther than fMaxFromNear from tposNear (below 0: any); off the map
-// when none.
+// walk to the target, no farther than fMaxFromNear from tposNear (below 0: any) and not near the
+// tiles to avoid; off the map when none.
 Game::STileIndex FindLandingTile(const Util::IShortestPathManager& regions, const Game::CMapObj& target,
-                                 const Game::STilePos& tposNear, float fMaxFromNear)
+                                 const Game::STilePos& tposNear, float fMaxFromNear,
+                                 const std::vector<Game::STileIndex>& aAvoid = {})
 {
     const std::vector<Util::STilePos> aApproaches = ApproachesOf(regions, target);
     if (aApproaches.empty())
@@ -131,7 +146,7 @@ Game::STileIndex FindLandingTile(const Util::IShortestPathManager& regions, cons
             const int n = ddx * ddx + ddy * ddy;
             if (!t.IsOnMap() || (tiBest.IsOnMap() && n >= nBest) ||
                 (fMaxFromNear >= 0.0f && float(n) > fMaxFromNear * fMaxFromNear) ||
-                !WalksTo(regions, t, aApproaches))
+                NearAnyOf(t, aAvoid, c_nRefusedRadius) || !WalksTo(regions, t, aApproaches))
                 continue;
             tiBest = Game::STileIndex(t);
             nBest = n;
@@ -468,12 +483,14 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
                 break;
             Game::CMapObj* pTarget = FindCrossingTarget(player, pTransport->GetTileIndex());
             const Game::STileIndex tiDrop =
-                pTarget && pGround ? FindLandingTile(*pGround, *pTarget, pTarget->GetTilePos(), -1.0f)
+                pTarget && pGround ? FindLandingTile(*pGround, *pTarget, pTransport->GetTilePos(), -1.0f)
                                    : Game::STileIndex();
             if (!tiDrop.IsOnMap())
                 break;
             if (!SubmitCrossingOrder(player, *pTransport, c_nOrderUnload, tiDrop, nullptr, false))
                 break;
+            run.tiDrop = tiDrop;
+            run.aRefused.clear();
             // The units still walking to it stay at home.
             std::erase_if(run.aCargo,
                           [](int id)
@@ -488,15 +505,20 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
             break;
         }
         case STransportRun::TR_FLYING:
-            // A transport that stopped short with units aboard is sent on again.
-            if (cAboard > 0 && pTransport->IsIdle() && run.cTurns <= c_cFlightTurnsMax)
+            // A transport that stopped with units aboard is sent on again, but not while it puts
+            // units out: a fresh order would clear the unloads it has queued. One that stopped at
+            // its drop tile found no room there for its cargo and tries another tile.
+            if (cAboard > 0 && pTransport->IsIdle() && pCargo->IsIdle() && run.cTurns <= c_cFlightTurnsMax)
             {
+                if (run.tiDrop.IsOnMap() && TileDistance2(pTransport->GetTileIndex(), run.tiDrop) <= 4)
+                    run.aRefused.push_back(run.tiDrop);
                 Game::CMapObj* pTarget = FindCrossingTarget(player, pTransport->GetTileIndex());
                 const Game::STileIndex tiDrop =
-                    pTarget && pGround ? FindLandingTile(*pGround, *pTarget, pTransport->GetTilePos(), -1.0f)
-                                       : Game::STileIndex();
-                if (tiDrop.IsOnMap())
-                    SubmitCrossingOrder(player, *pTransport, c_nOrderUnload, tiDrop, nullptr, false);
+                    pTarget && pGround
+                        ? FindLandingTile(*pGround, *pTarget, pTransport->GetTilePos(), -1.0f, run.aRefused)
+                        : Game::STileIndex();
+                if (tiDrop.IsOnMap() && SubmitCrossingOrder(player, *pTransport, c_nOrderUnload, tiDrop, nullptr, false))
+                    run.tiDrop = tiDrop;
             }
             // Every carried unit is out: those that landed cross over; the transport comes home.
             if (cAboard == 0 || run.cTurns > c_cFlightTurnsMax)

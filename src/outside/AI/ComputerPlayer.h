@@ -493,6 +493,9 @@ private:
         } phase = TR_LOADING;
         int cTurns = 0;
         std::vector<int> aCargo;
+        // The tile the cargo is to be put out at, and those where it found no room.
+        Game::STileIndex tiDrop;
+        std::vector<Game::STileIndex> aRefused;
     };
     std::map<int, STransportRun> m_mapTransportRuns;
     // Units sent across by a transport, a teleport, levitation or a warp gate, which join the

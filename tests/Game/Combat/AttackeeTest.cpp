@@ -2,6 +2,7 @@
 // recent-attack ring, burning, acid armour, fire-fighting attention and the danger cells.
 #include "ArmedTestSupport.h"
 #include "CombatTestSupport.h"
+#include "GameTestSupport.h"
 
 #include "Game/Combat/AttackGroundFlag.h"
 #include "Game/Combat/Attacker.h"
@@ -221,6 +222,23 @@ TEST_F(AttackeeTest, AnObjectKilledByItsBurnLeavesTheListInThatPass)
     EXPECT_EQ(CAttackee::GetBurnListCount(), 1);
     EXPECT_EQ(CAttackee::GetKilledCount(), 1);
     EXPECT_EQ(q->GetBurnLevel(), 2.0f);
+}
+
+TEST_F(AttackeeTest, AnObjectThatLeavesTheMapBurningBurnsOnWithoutAPosition)
+{
+    // A burning unit that boards a transport is off the map while its burn goes on.
+    CTestAttackee* p = MakeAttackee(5, 5, m_pPlayer1, 1000.0f);
+    p->AddBurn(2.0f, nullptr);
+    p->SetTile(nullptr);
+    ASSERT_FALSE(p->IsOnMap());
+    m_gfx.m_afDamage.clear();
+    GameTest::CAssertRecorder asserts;
+    CAttackee::ProcessBurnList();
+    CAttackee::ProcessBurnList();
+    EXPECT_TRUE(asserts.Failures().empty());
+    EXPECT_EQ(m_gfx.m_afDamage.size(), 2u);
+    EXPECT_EQ(p->GetBurnLevel(), 0.0f);
+    EXPECT_EQ(CAttackee::GetBurnListCount(), 0);
 }
 
 TEST_F(AttackeeTest, AcidHitsMoveTheArmourFactorTowardsOne)
