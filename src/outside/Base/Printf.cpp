@@ -317,7 +317,7 @@ int Format(TChar* pszBuffer, int cchMax, const TChar* pszFormat, va_list argsIn,
             continue;
         }
         const TChar* pStart = p++;
-        // The two conversions most text is made of, bare, without parsing a specification.
+        // The two conversions most text is made of, bare, without parsing flags, width or precision.
         if (*p == 'd')
         {
             ++p;
