@@ -230,11 +230,8 @@ int CComputerPlayer::FindReachableEnemyBuilding(const Game::CPlayer& player, boo
         return -1;
     int idBest = -1, cBestMovers = 0;
     float fBestRoute = 0.0f;
-    for (int i = 0; i < Game::g_aPlayers.Count(); ++i)
+    for (const Game::CPlayer* pOther : EnemyPlayersOf(player))
     {
-        const Game::CPlayer* pOther = Game::g_aPlayers[i];
-        if (!IsEnemyPlayer(player, *pOther))
-            continue;
         for (int id : SortedIds(pOther->GetBuildings()))
         {
             Game::CMapObj* pObj = LookUpLive(id);
@@ -521,11 +518,8 @@ void CComputerPlayer::FocusFire(Game::CPlayer& player, Game::CMapObj& target, st
     const Game::STileIndex tiTarget = target.GetTileIndex();
     Game::CUnit* pFocus = nullptr;
     float fFewest = 0.0f;
-    for (int i = 0; i < Game::g_aPlayers.Count(); ++i)
+    for (const Game::CPlayer* pOther : EnemyPlayersOf(player))
     {
-        const Game::CPlayer* pOther = Game::g_aPlayers[i];
-        if (!IsEnemyPlayer(player, *pOther))
-            continue;
         for (int id : SortedIds(pOther->GetArmyUnits()))
         {
             Game::CMapObj* pObj = LookUpLive(id);
@@ -790,11 +784,8 @@ int CComputerPlayer::CountSeenIntruders(const Game::CPlayer& player) const
     if (!tiBase.IsOnMap())
         return 0;
     int c = 0;
-    for (int i = 0; i < Game::g_aPlayers.Count(); ++i)
+    for (const Game::CPlayer* pOther : EnemyPlayersOf(player))
     {
-        const Game::CPlayer* pOther = Game::g_aPlayers[i];
-        if (!IsEnemyPlayer(player, *pOther))
-            continue;
         for (int id : SortedIds(pOther->GetArmyUnits()))
         {
             Game::CMapObj* pObj = LookUpLive(id);

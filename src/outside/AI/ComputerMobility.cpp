@@ -317,11 +317,8 @@ Game::CMapObj* CComputerPlayer::FindCrossingTarget(const Game::CPlayer& player, 
         return pTarget;
     Game::CMapObj* pBest = nullptr;
     int nBest = 0;
-    for (int i = 0; i < Game::g_aPlayers.Count(); ++i)
+    for (const Game::CPlayer* pOther : EnemyPlayersOf(player))
     {
-        const Game::CPlayer* pOther = Game::g_aPlayers[i];
-        if (!IsEnemyPlayer(player, *pOther))
-            continue;
         for (int id : SortedIds(pOther->GetBuildings()))
         {
             Game::CMapObj* pObj = LookUpLive(id);

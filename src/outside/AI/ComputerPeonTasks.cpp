@@ -352,11 +352,8 @@ Game::CMapObj* CComputerPlayer::FindStructureToDisassemble(const Game::CPlayer& 
     if (!tiBase.IsOnMap())
         return nullptr;
     // An enemy yard near the base that the team sees.
-    for (int i = 0; i < Game::g_aPlayers.Count(); ++i)
+    for (const Game::CPlayer* pOther : EnemyPlayersOf(player))
     {
-        const Game::CPlayer* pOther = Game::g_aPlayers[i];
-        if (!IsEnemyPlayer(player, *pOther))
-            continue;
         for (int id : SortedIds(pOther->GetYards()))
         {
             Game::CMapObj* pObj = LookUpLive(id);

@@ -43,6 +43,16 @@ inline bool IsEnemyPlayer(const Game::CPlayer& player, const Game::CPlayer& othe
     return &other != &player && !other.IsEliminated() && other.GetTeam() != player.GetTeam();
 }
 
+// The other players still in the game on other teams, in the game's order of players.
+inline std::vector<const Game::CPlayer*> EnemyPlayersOf(const Game::CPlayer& player)
+{
+    std::vector<const Game::CPlayer*> aEnemies;
+    for (int i = 0; i < Game::g_aPlayers.Count(); ++i)
+        if (IsEnemyPlayer(player, *Game::g_aPlayers[i]))
+            aEnemies.push_back(Game::g_aPlayers[i]);
+    return aEnemies;
+}
+
 template <class T> std::vector<int> SortedIds(const Base::TList<T>& aObjs)
 {
     std::vector<int> aIds;
