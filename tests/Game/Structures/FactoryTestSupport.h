@@ -42,8 +42,8 @@ public:
     int cErrorSounds = 0;
 };
 
-// Stand-in: the warehouses (structures) give a network its capacity; until then the double
-// gives the network room and fills it.
+// These tests price production, not storage: the network is given the room a warehouse
+// gives (StorageTest covers real warehouses) and filled, with no warehouse placed and piped.
 inline void StoreInNetwork(Game::CAssetNetwork* pNetwork, const Game::SResources& res)
 {
     pNetwork->GetStore().AddCapacity(100000);
