@@ -19,6 +19,8 @@ namespace
 constexpr int c_nSectorSide = 16;
 constexpr float c_fDefaultHighLevelDist = 24.0f;
 constexpr int c_nDestAdjustRadius = 3;
+// The most region numbers the kept routes may hold (16 MB); past it they are all dropped.
+constexpr size_t c_cMaxKeptRouteEntries = size_t(4) << 20;
 
 struct SLink
 {
@@ -168,6 +170,7 @@ private:
     std::vector<int> m_aiPart;
     // By source region, empty until asked; every change to the links drops them all.
     mutable std::vector<std::vector<int>> m_aaRouteTrees;
+    mutable size_t m_cKeptRoutes = 0;
 };
 
 void CShortestPathManager::CarveUpMapIntoRegions()
@@ -323,11 +326,18 @@ void CShortestPathManager::FindRoutes(int rFrom, int rStop, std::vector<int>& aP
 
 const std::vector<int>& CShortestPathManager::RouteTreeFrom(int rFrom) const
 {
-    if (m_aaRouteTrees.size() != m_aLinks.size())
+    if (m_aaRouteTrees.size() != m_aLinks.size() ||
+        (m_aaRouteTrees[size_t(rFrom)].empty() && (m_cKeptRoutes + 1) * m_aLinks.size() > c_cMaxKeptRouteEntries))
+    {
         m_aaRouteTrees.assign(m_aLinks.size(), {});
+        m_cKeptRoutes = 0;
+    }
     std::vector<int>& aPrev = m_aaRouteTrees[size_t(rFrom)];
     if (aPrev.empty())
+    {
         FindRoutes(rFrom, -1, aPrev);
+        ++m_cKeptRoutes;
+    }
     return aPrev;
 }
 
