@@ -16,16 +16,41 @@ struct SReleaser
     void operator()(Util::IShortestPathManager* p) const { p->Release(); }
 };
 
+// Carves the manager where it stands, as the game carves its maps again.
+void CarveAgain(Util::IShortestPathManager& manager)
+{
+    manager.SetReferenceUnit(nullptr);
+    manager.PrepareCarving();
+    manager.CarveUpMapIntoRegions();
+    manager.FinishCarving();
+    manager.LinkWarpGates();
+}
+
 std::unique_ptr<Util::IShortestPathManager, SReleaser> Carve(CGridSink& grid)
 {
     std::unique_ptr<Util::IShortestPathManager, SReleaser> p(
         Util::CreateShortestPathManager(STilePos(grid.Width(), grid.Height()), &grid));
-    p->SetReferenceUnit(nullptr);
-    p->PrepareCarving();
-    p->CarveUpMapIntoRegions();
-    p->FinishCarving();
-    p->LinkWarpGates();
+    CarveAgain(*p);
     return p;
+}
+
+using TWaypoints = Base::TStack<Base::TVector2D<int>>;
+
+TWaypoints WaypointsOf(const Util::IShortestPathManager& manager, const STilePos& from, const STilePos& to)
+{
+    TWaypoints waypoints;
+    manager.GetWaypoints(from, to, waypoints);
+    return waypoints;
+}
+
+bool IsSameRoute(const TWaypoints& a, const TWaypoints& b)
+{
+    if (a.Count() != b.Count())
+        return false;
+    for (int i = 0; i < a.Count(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
 }
 
 // 64 x 64 with a wall down x = 32, open at y = 60.
@@ -80,6 +105,35 @@ TEST(RegionMap, ReachabilityAndWaypointsAroundAWall)
     STilePos blocked(32, 5);
     EXPECT_FALSE(pMap->IsHighLevelRecommended({50, 5}, blocked, -1.0f)); // adjusted to the far side
     EXPECT_EQ(blocked, STilePos(31, 5));
+}
+
+// Routes from one start are kept for every destination: asked in any order, after other
+// destinations, they are those of a map that was never asked; carving again drops them.
+TEST(RegionMap, RoutesAskedAgainMatchAFreshMapUntilItIsCarvedAgain)
+{
+    CGridSink grid = WalledGrid();
+    auto pMap = Carve(grid);
+    const STilePos from(5, 5);
+    const STilePos aTo[] = {{50, 5}, {60, 60}, {20, 40}, {50, 30}};
+    for (const STilePos& to : aTo)
+        WaypointsOf(*pMap, from, to);
+    for (const STilePos& to : aTo)
+    {
+        auto pFresh = Carve(grid);
+        EXPECT_TRUE(IsSameRoute(WaypointsOf(*pMap, from, to), WaypointsOf(*pFresh, from, to)))
+            << to.x << "," << to.y;
+    }
+
+    // The gap moves to the top: the same manager carved again routes through it.
+    grid.Block(32, 60);
+    grid.Block(32, 2, false);
+    CarveAgain(*pMap);
+    const TWaypoints waypoints = WaypointsOf(*pMap, from, {50, 5});
+    ASSERT_GT(waypoints.Count(), 0);
+    for (int i = 0; i < waypoints.Count(); ++i)
+        EXPECT_LT(waypoints[i].y, 32) << i;
+    auto pFresh = Carve(grid);
+    EXPECT_TRUE(IsSameRoute(waypoints, WaypointsOf(*pFresh, from, {50, 5})));
 }
 
 TEST(RegionMap, WarpGatesJoinPartsOfTheMap)

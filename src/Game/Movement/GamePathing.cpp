@@ -98,6 +98,13 @@ bool HasOtherTrajectory(CGameTile* pTile, const CUnit* pUnit)
     return false;
 }
 
+// The tile of a position already known to lie on the map: searches ask for millions, so the
+// tile is found without checking the position again.
+CGameTile* TileOnMap(const STilePos& tpos)
+{
+    return g_pFirstTile + tpos.TileIndex();
+}
+
 // The map's answers to Util's tile searches. One request at a time: BeginPathing holds it.
 class CMapPathingSink final : public Util::IPathingSink
 {
@@ -106,7 +113,7 @@ public:
     {
         if (t.x <= 0 || t.y <= 0 || t.x >= g_nMapMaxTileX || t.y >= g_nMapMaxTileY)
             return true;
-        CGameTile* pTile = STilePos(t.x, t.y).GetGameTile();
+        CGameTile* pTile = TileOnMap(STilePos(t.x, t.y));
         if (!m_pParams)
             return IsBlockedWithoutMover(pTile, true);
         if (m_pParams->pMoverUnit && HasOtherTrajectory(pTile, m_pParams->pMoverUnit))
@@ -195,7 +202,7 @@ public:
         const STilePos tpos(t.x, t.y);
         if (!tpos.IsOnMap())
             return;
-        CGameTile* pTile = tpos.GetGameTile();
+        CGameTile* pTile = TileOnMap(tpos);
         CostFactorsOf(pTile, fAdd, fMultiplier);
         fExtra = ExtraCostOf(pTile);
         fInfluence = InfluenceCostOf(tpos);

@@ -1,5 +1,7 @@
 #include "outside/Util/RegionMap.h"
 
+#include "outside/Base/Assert.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +19,8 @@ namespace
 constexpr int c_nSectorSide = 16;
 constexpr float c_fDefaultHighLevelDist = 24.0f;
 constexpr int c_nDestAdjustRadius = 3;
+// The most region numbers the kept routes may hold (16 MB); past it they are all dropped.
+constexpr size_t c_cMaxKeptRouteEntries = size_t(4) << 20;
 
 struct SLink
 {
@@ -46,6 +50,7 @@ public:
         m_aWaypoints.clear();
         m_aLinks.clear();
         m_aiPart.clear();
+        m_aaRouteTrees.clear();
         if (m_pSink != nullptr)
             m_pSink->OnCarvingBegin(m_pMover);
     }
@@ -101,6 +106,7 @@ private:
         if (ra == INVALID_REGION || rb == INVALID_REGION || ra == rb)
             return;
         const float fLinkCost = std::max(fCost, 0.0f);
+        m_aaRouteTrees.clear();
         m_aLinks[size_t(ra)].push_back({rb, fLinkCost});
         m_aLinks[size_t(rb)].push_back({ra, fLinkCost});
     }
@@ -149,6 +155,10 @@ private:
     }
 
     void FindParts();
+    // The routes from one region to every other (each region's predecessor on its route),
+    // worked out whole at the first route asked from that region and kept until the graph changes.
+    const std::vector<int>& RouteTreeFrom(int rFrom) const;
+    void FindRoutes(int rFrom, int rStop, std::vector<int>& aPrev) const;
 
     STilePos m_size;
     IHighLevelPathingSink* m_pSink;
@@ -158,6 +168,9 @@ private:
     std::vector<STilePos> m_aWaypoints;
     std::vector<std::vector<SLink>> m_aLinks;
     std::vector<int> m_aiPart;
+    // By source region, empty until asked; every change to the links drops them all.
+    mutable std::vector<std::vector<int>> m_aaRouteTrees;
+    mutable size_t m_cKeptRoutes = 0;
 };
 
 void CShortestPathManager::CarveUpMapIntoRegions()
@@ -257,6 +270,7 @@ void CShortestPathManager::FinishCarving()
 
 void CShortestPathManager::FindParts()
 {
+    m_aaRouteTrees.clear();
     m_aiPart.assign(m_aLinks.size(), -1);
     std::vector<int> queue;
     int cParts = 0;
@@ -277,20 +291,16 @@ void CShortestPathManager::FindParts()
     }
 }
 
-bool CShortestPathManager::GetWaypoints(const STilePos& from, const STilePos& to,
-                                        Base::TStack<Base::TVector2D<int>>& waypoints) const
+// Dijkstra over regions from rFrom, stopping when rStop is popped (-1: never); the heap pops the
+// lowest distance, then the lower region number. A region's predecessor is final once the region
+// is popped (costs are never negative, so no later pop offers a shorter way), so a run that goes
+// on past a destination leaves the same route to it.
+void CShortestPathManager::FindRoutes(int rFrom, int rStop, std::vector<int>& aPrev) const
 {
-    const int rFrom = GetRegion(from);
-    const int rTo = GetRegion(to);
-    if (!IsReachable(from, to))
-        return false;
-    if (rFrom == rTo)
-        return true;
-    // Dijkstra over regions; the heap pops the lowest distance, then the lower region number.
     using TEntry = std::pair<float, int>;
     std::priority_queue<TEntry, std::vector<TEntry>, std::greater<TEntry>> open;
     std::vector<float> aDist(m_aLinks.size(), 1.0e30f);
-    std::vector<int> aPrev(m_aLinks.size(), -1);
+    aPrev.assign(m_aLinks.size(), -1);
     aDist[size_t(rFrom)] = 0.0f;
     open.push({0.0f, rFrom});
     while (!open.empty())
@@ -299,7 +309,7 @@ bool CShortestPathManager::GetWaypoints(const STilePos& from, const STilePos& to
         open.pop();
         if (fDist != aDist[size_t(r)])
             continue;
-        if (r == rTo)
+        if (r == rStop)
             break;
         for (const SLink& link : m_aLinks[size_t(r)])
         {
@@ -312,11 +322,53 @@ bool CShortestPathManager::GetWaypoints(const STilePos& from, const STilePos& to
             }
         }
     }
-    std::vector<int> route;
+}
+
+const std::vector<int>& CShortestPathManager::RouteTreeFrom(int rFrom) const
+{
+    if (m_aaRouteTrees.size() != m_aLinks.size() ||
+        (m_aaRouteTrees[size_t(rFrom)].empty() && (m_cKeptRoutes + 1) * m_aLinks.size() > c_cMaxKeptRouteEntries))
+    {
+        m_aaRouteTrees.assign(m_aLinks.size(), {});
+        m_cKeptRoutes = 0;
+    }
+    std::vector<int>& aPrev = m_aaRouteTrees[size_t(rFrom)];
+    if (aPrev.empty())
+    {
+        FindRoutes(rFrom, -1, aPrev);
+        ++m_cKeptRoutes;
+    }
+    return aPrev;
+}
+
+// The regions of the route after rFrom up to rTo, in travel order.
+void CollectRoute(const std::vector<int>& aPrev, int rFrom, int rTo, std::vector<int>& route)
+{
+    route.clear();
     for (int r = rTo; r != rFrom && r != -1; r = aPrev[size_t(r)])
         route.push_back(r);
-    for (auto it = route.rbegin(); it != route.rend(); ++it)
-        waypoints.Add(m_aWaypoints[size_t(*it)]);
+    std::reverse(route.begin(), route.end());
+}
+
+bool CShortestPathManager::GetWaypoints(const STilePos& from, const STilePos& to,
+                                        Base::TStack<Base::TVector2D<int>>& waypoints) const
+{
+    const int rFrom = GetRegion(from);
+    const int rTo = GetRegion(to);
+    if (!IsReachable(from, to))
+        return false;
+    if (rFrom == rTo)
+        return true;
+    std::vector<int> route;
+    CollectRoute(RouteTreeFrom(rFrom), rFrom, rTo, route);
+#ifndef NDEBUG
+    std::vector<int> aPrevAnew, routeAnew;
+    FindRoutes(rFrom, rTo, aPrevAnew);
+    CollectRoute(aPrevAnew, rFrom, rTo, routeAnew);
+    BASE_ASSERT_TEXT(route == routeAnew, "kept region route as found anew");
+#endif
+    for (int r : route)
+        waypoints.Add(m_aWaypoints[size_t(r)]);
     return true;
 }
 
