@@ -122,6 +122,11 @@ int s_cRootNodes = 0;
 // last time.
 std::vector<int> s_aiNodesByFirstVisit;
 std::vector<int> s_aiNodesByLastVisit;
+// Each node's place in those two orders (-1 for the stand-ins, which neither lists).
+std::vector<int> s_aiFirstVisitPlace;
+std::vector<int> s_aiLastVisitPlace;
+// The nodes the last decision made again from a kept one sees otherwise than the kept one.
+std::vector<int> s_aiFlipped;
 // Each ray tile's nodes (s_aiTileNodes from s_aiTileNodeStart[i] to s_aiTileNodeStart[i + 1]) and
 // the rays through all of them: a count above that cannot fall below what a removal takes.
 std::vector<int> s_aiTileNodeStart;
@@ -195,15 +200,21 @@ public:
         return true;
     }
 
-    // Keeps the decision for the tile and eye. bSameSeen: the slot held this tile and eye with
-    // the same nodes seen, so its lists of them still hold.
+    // Keeps the decision for the tile and eye. paiFlipped: the slot held this tile and eye, and
+    // these nodes are all it sees otherwise now, so its lists of the seen nodes are mended rather
+    // than made again; null when that is not known.
     void Keep(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided, const uint8_t* abSeen, const float* afBest,
-              bool bSameSeen)
+              const std::vector<int>* paiFlipped)
     {
         const int iSlot = SlotOf(ti, nEyeBits);
         SSlot& slot = m_aSlots[size_t(iSlot)];
-        const bool bListsHold = bSameSeen && slot.iTile == ti.i && slot.nEyeBits == nEyeBits;
-        slot = SSlot{ti.i, nEyeBits, nDecided, {bListsHold ? slot.acListed[0] : -1, bListsHold ? slot.acListed[1] : -1}};
+        const bool bSameSlot = paiFlipped && slot.iTile == ti.i && slot.nEyeBits == nEyeBits;
+        int acListed[c_cOrders] = {-1, -1};
+        if (bSameSlot)
+            for (int eOrder = 0; eOrder < c_cOrders; ++eOrder)
+                if (slot.acListed[eOrder] >= 0)
+                    acListed[eOrder] = MendListed(iSlot, EOrder(eOrder), slot.acListed[eOrder], *paiFlipped, abSeen);
+        slot = SSlot{ti.i, nEyeBits, nDecided, {acListed[0], acListed[1]}};
         std::memcpy(m_abSeen.data() + size_t(iSlot) * size_t(m_cNodes), abSeen, size_t(m_cNodes));
         std::memcpy(m_afBest.data() + size_t(iSlot) * size_t(m_cNodes), afBest,
                     size_t(m_cNodes) * sizeof(float));
@@ -261,6 +272,41 @@ public:
 private:
     static constexpr int c_cSlots = 4096;
 
+    // Mends a list of seen nodes for the nodes that flipped (abSeen, the new decision): each
+    // flipped node goes in at its place or comes out; the runs between are copied. The count
+    // the list holds now.
+    int MendListed(int iSlot, EOrder eOrder, int cListed, const std::vector<int>& aiFlipped, const uint8_t* abSeen)
+    {
+        const int* aiPlace = eOrder == FirstVisit ? s_aiFirstVisitPlace.data() : s_aiLastVisitPlace.data();
+        uint16_t* aiSeen = m_aiListed.get() + (size_t(iSlot) * c_cOrders + size_t(eOrder)) * size_t(m_cNodes);
+        m_aiOld.assign(aiSeen, aiSeen + cListed);
+        m_aiFlips.assign(aiFlipped.begin(), aiFlipped.end());
+        std::sort(m_aiFlips.begin(), m_aiFlips.end(),
+                  [aiPlace](int a, int b) { return aiPlace[a] < aiPlace[b]; });
+        const uint16_t* aiOld = m_aiOld.data();
+        int iOld = 0;
+        int c = 0;
+        for (int iNode : m_aiFlips)
+        {
+            const int nPlace = aiPlace[iNode];
+            const int iUpTo = int(std::lower_bound(aiOld + iOld, aiOld + cListed, nPlace,
+                                                   [aiPlace](uint16_t n, int p) { return aiPlace[n] < p; }) -
+                                  aiOld);
+            std::memcpy(aiSeen + c, aiOld + iOld, size_t(iUpTo - iOld) * sizeof(uint16_t));
+            c += iUpTo - iOld;
+            iOld = iUpTo;
+            if (abSeen[iNode] == 1)
+                aiSeen[c++] = uint16_t(iNode);
+            else
+            {
+                BASE_ASSERT_TEXT(iOld < cListed && aiOld[iOld] == iNode, "an unseen node was listed");
+                ++iOld;
+            }
+        }
+        std::memcpy(aiSeen + c, aiOld + iOld, size_t(cListed - iOld) * sizeof(uint16_t));
+        return c + cListed - iOld;
+    }
+
     struct SSlot
     {
         int iTile = -1;
@@ -281,6 +327,8 @@ private:
     std::vector<uint8_t> m_abSeen;
     std::vector<float> m_afBest;
     std::unique_ptr<uint16_t[]> m_aiListed;
+    std::vector<uint16_t> m_aiOld;
+    std::vector<int> m_aiFlips;
 };
 
 CSightMemo s_memo;
@@ -356,6 +404,13 @@ void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<i
     s_aiNodesByLastVisit.assign(size_t(cNodes), 0);
     for (int i = 0; i < cNodes; ++i)
         s_aiNodesByLastVisit[size_t(i)] = aiNumber[size_t(aiByLastVisit[size_t(i)])];
+    s_aiFirstVisitPlace.assign(nPlaces, -1);
+    s_aiLastVisitPlace.assign(nPlaces, -1);
+    for (int i = 0; i < cNodes; ++i)
+    {
+        s_aiFirstVisitPlace[size_t(s_aiNodesByFirstVisit[size_t(i)])] = i;
+        s_aiLastVisitPlace[size_t(s_aiNodesByLastVisit[size_t(i)])] = i;
+    }
 
     const int cTiles = int(s_aRayTiles.size());
     s_aiTileNodeStart.assign(size_t(cTiles) + 1, 0);
@@ -532,6 +587,7 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     const int* aiNodeTile = s_aiNodeTile.data();
     const int* aiNodeParent = s_aiNodeParent.data();
     const int nSide = 2 * s_nRayReach + 1;
+    s_aiFlipped.clear();
     for (int k = 0; k < cChanged; ++k)
     {
         const STilePos tposChanged(atiChanged[k]);
@@ -551,9 +607,21 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
             const float fSlope = (afSight[ti.i + aiOffset[iTileOfNode]] - fEye) / afDistance[iTileOfNode];
             abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
             afBest[i] = fSlope > fBest ? fSlope : fBest;
+            if (abSeen[i] != kept.abSeen[i])
+                s_aiFlipped.push_back(i);
         }
     }
+    // A node two changed tiles reach may have flipped back.
+    std::sort(s_aiFlipped.begin(), s_aiFlipped.end());
+    s_aiFlipped.erase(std::unique(s_aiFlipped.begin(), s_aiFlipped.end()), s_aiFlipped.end());
+    s_aiFlipped.erase(std::remove_if(s_aiFlipped.begin(), s_aiFlipped.end(),
+                                     [&kept, abSeen](int i) { return abSeen[i] == kept.abSeen[i]; }),
+                      s_aiFlipped.end());
 #ifndef NDEBUG
+    for (size_t i = 0; i < nPlaces; ++i)
+        BASE_ASSERT_TEXT((abSeen[i] != kept.abSeen[i]) ==
+                             std::binary_search(s_aiFlipped.begin(), s_aiFlipped.end(), int(i)),
+                         "every flipped node listed");
     const std::vector<uint8_t> abAgain(s_abSeen);
     const std::vector<float> afAgain(s_afBest);
     DecideSightAnew(fEyeHeight, ti);
@@ -589,13 +657,12 @@ bool DecideSight(float fEyeHeight, STileIndex ti)
         }
         if (RedecideChangedTiles(fEyeHeight, ti, kept))
         {
-            const bool bSameSeen = std::memcmp(kept.abSeen, s_abSeen.data(), s_abSeen.size()) == 0;
-            s_memo.Keep(ti, nEyeBits, SightAltitudeChanges(), s_abSeen.data(), s_afBest.data(), bSameSeen);
+            s_memo.Keep(ti, nEyeBits, SightAltitudeChanges(), s_abSeen.data(), s_afBest.data(), &s_aiFlipped);
             return true;
         }
     }
     DecideSightAnew(fEyeHeight, ti);
-    s_memo.Keep(ti, nEyeBits, SightAltitudeChanges(), s_abSeen.data(), s_afBest.data(), false);
+    s_memo.Keep(ti, nEyeBits, SightAltitudeChanges(), s_abSeen.data(), s_afBest.data(), nullptr);
     return true;
 }
 

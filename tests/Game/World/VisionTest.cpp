@@ -209,6 +209,46 @@ TEST_F(VisionTest, FirstSightsAndDropsComeInTheOrderOfTheRayWalk)
     g_pfnRescanAttackersOnTile = pfnOld;
 }
 
+// A viewer placed again and again where it stands while the ground around it changes a tile or
+// two at a time (as structures are placed and taken down) still meets first sights and drops in
+// the order of the ray walk over the ground as it is then.
+TEST_F(VisionTest, GroundChangingBetweenPlacementsKeepsTheOrderOfTheRayWalk)
+{
+    MakeRoughTerrain();
+    for (int i = 0; i < g_cMapTileCount; ++i)
+        MakeObj<CTestObj>(MO_UNIT, STileIndex::Unchecked(i), m_pPlayer2);
+    std::vector<int> aiRescanned;
+    s_paiRescanned = &aiRescanned;
+    const PFN_RESCAN_ATTACKERS pfnOld = std::exchange(g_pfnRescanAttackersOnTile, &RecordRescan);
+    struct SChange
+    {
+        int x, y;
+        float fSight;
+    };
+    // Raised, then lowered; next to the viewer, further out, on the same tile again, two at once.
+    const std::vector<std::vector<SChange>> aaChanges = {
+        {{18, 16, 6.0f}}, {{18, 16, 0.0f}}, {{18, 16, 6.0f}}, {{13, 14, 5.0f}, {20, 19, 9.0f}},
+        {{13, 14, 0.0f}}, {{17, 17, 3.0f}, {18, 16, 1.0f}}, {{22, 10, 8.0f}}, {{17, 17, 0.0f}, {22, 10, 0.0f}},
+    };
+    for (size_t iStep = 0; iStep < aaChanges.size(); ++iStep)
+    {
+        SCOPED_TRACE(testing::Message() << "step " << iStep);
+        for (const SChange& change : aaChanges[iStep])
+            Tile(change.x, change.y)->SetSightAltitude(change.fSight);
+        SetAllCounts(m_pTeam1, 1);
+        const std::vector<int> aiAdded = OrderOfPlainRayWalk(16, 16, 0.6f, Counts(m_pTeam1), true);
+        aiRescanned.clear();
+        AddVisionAt(m_pTeam1, 0.6f, Ti(16, 16));
+        EXPECT_EQ(aiAdded, aiRescanned);
+        const std::vector<int> aiDropped = OrderOfPlainRayWalk(16, 16, 0.6f, Counts(m_pTeam1), false);
+        aiRescanned.clear();
+        RemoveVisionAt(m_pTeam1, 0.6f, Ti(16, 16));
+        EXPECT_EQ(aiDropped, aiRescanned);
+        EXPECT_EQ(std::vector<uint16_t>(size_t(g_cMapTileCount), 1), Counts(m_pTeam1));
+    }
+    g_pfnRescanAttackersOnTile = pfnOld;
+}
+
 TEST_F(VisionTest, TilesSeenOnceAreExploredAfterwards)
 {
     CTestViewer* pViewer = MakeViewer(16, 16, m_pPlayer1);
