@@ -70,7 +70,10 @@ TEST(Printf, Floats)
 TEST(Printf, FixedFloatsAsTheCLibraryWritesThem)
 {
     std::vector<double> aValues = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, 1.005, 2.675, 1e-7, -1e-7,
-                                   123456.789, 1e15, 1e22, 1.7976931348623157e308, 4.9e-324, 0.1f, 3.14159f};
+                                   123456.789, 1e15, 1e22, 1.7976931348623157e308, 4.9e-324, 0.1f, 3.14159f,
+                                   // whole sixty-fourths, which have a path of their own
+                                   300.0, -5000.0, 1.0 / 64, -63.0 / 64, 287.015625, 999999999999999.0,
+                                   1e15 - 0.5, 1e15 + 0.125, 4503599627370495.5, 1.0 / 128, -1.0 / 65536};
     uint32_t n = 7;
     for (int i = 0; i < 200; ++i)
     {
@@ -173,6 +176,23 @@ TEST(Printf, TextBufferPiecesReadAsStringsOfTheirOwn)
     text.AppendFormat(8, u" %.3s|", u"wxyz");
     EXPECT_EQ(std::u16string(text.c_str()), u"abcde[(x) wxy|");
     EXPECT_EQ(text.Length(), 14);
+
+    // A piece put together from several appends is cut as one string of its own: limits nest, and
+    // an inner limit never reaches past an outer one.
+    Base::CTextBuffer pieces;
+    {
+        Base::CTextBuffer::CLimit piece(pieces, 12);
+        pieces.Append(u"Worker, ");
+        pieces.AppendDecimal(-31);
+        {
+            Base::CTextBuffer::CLimit inner(pieces, 50);
+            pieces.AppendFormat(30, u"%s", u"DELAY for 7");
+        }
+        pieces.Append(u"lost");
+    }
+    pieces.AppendDecimal(2147483647);
+    EXPECT_EQ(std::u16string(pieces.c_str()), std::u16string(Base::CString(12, u"Worker, %d%s", -31, u"DELAY for 7").c_str()) +
+                                                  u"2147483647");
 
     Base::CTextBuffer full;
     for (int i = 0; i < 200; ++i)
