@@ -632,9 +632,10 @@ void CTextBuffer::Append(const char16_t* psz)
 {
     if (psz == nullptr)
         return;
-    while (m_cch < m_cchLimit && *psz != 0)
-        m_sz[m_cch++] = *psz++;
-    m_sz[m_cch] = 0;
+    CWriter<char16_t> out(m_sz + m_cch, Room());
+    out.PutTerminated(psz);
+    out.Finish();
+    m_cch += out.LengthToFirstZero();
 }
 
 void CTextBuffer::AppendDecimal(int n)
