@@ -144,8 +144,12 @@ void PutInteger(CWriter<TChar>& out, SSpec spec, char chConv, uint64_t nMagnitud
         for (uint64_t n = nMagnitude; n != 0; n /= 10) // a constant divisor: no division instruction
             *--pEnd = char('0' + n % 10), ++cch;
     else
-        for (uint64_t n = nMagnitude; n != 0; n /= nBase)
-            *--pEnd = pszDigits[n % nBase], ++cch;
+    {
+        // Bases 16 and 8 by shifts: no division instruction per digit.
+        const unsigned cShift = nBase == 16 ? 4 : 3;
+        for (uint64_t n = nMagnitude; n != 0; n >>= cShift)
+            *--pEnd = pszDigits[n & (nBase - 1)], ++cch;
+    }
     int cZeros = 0;
     if (spec.nPrecision >= 0)
     {
