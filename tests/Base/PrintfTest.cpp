@@ -133,7 +133,7 @@ TEST(Printf, TruncationAndResult)
 
 // Bare %d and %s write what the same conversion with a flag that changes nothing ('-' without a
 // width) writes, result included, at every cut of the text.
-TEST(Printf, BareDecimalsAndTextsReadAsTheirFlaggedForms)
+TEST(Printf, BareDecimalsHexadecimalsAndTextsReadAsTheirFlaggedForms)
 {
     const int anValues[] = {0, 7, -7, 10, -10, 99999, INT_MIN, INT_MAX};
     const char16_t* apszTexts[] = {u"", u"a", u"w\u00e9 x", nullptr};
@@ -143,8 +143,8 @@ TEST(Printf, BareDecimalsAndTextsReadAsTheirFlaggedForms)
             {
                 char16_t szBare[64];
                 char16_t szFlagged[64];
-                const int nBare = Base::SNWidePrintf(szBare, cchMax, u"n=%d s=%s.", n, psz);
-                const int nFlagged = Base::SNWidePrintf(szFlagged, cchMax, u"n=%-d s=%-s.", n, psz);
+                const int nBare = Base::SNWidePrintf(szBare, cchMax, u"n=%d s=%s x=%x.", n, psz, unsigned(n));
+                const int nFlagged = Base::SNWidePrintf(szFlagged, cchMax, u"n=%-d s=%-s x=%-x.", n, psz, unsigned(n));
                 EXPECT_EQ(nBare, nFlagged) << n << " " << cchMax;
                 EXPECT_EQ(std::u16string(szBare), std::u16string(szFlagged)) << n << " " << cchMax;
                 char szNarrowBare[64];

@@ -270,6 +270,20 @@ template <class TChar> void PutPlainDecimal(CWriter<TChar>& out, int n)
     out.PutRun(pDigit, int(pEnd - pDigit));
 }
 
+// "%x" without flags, width, precision or size: the text PutInteger writes for it.
+template <class TChar> void PutPlainHex(CWriter<TChar>& out, unsigned n)
+{
+    TChar ach[8];
+    TChar* const pEnd = ach + 8;
+    TChar* pDigit = pEnd;
+    do
+    {
+        *--pDigit = TChar("0123456789abcdef"[n & 15u]);
+        n >>= 4;
+    } while (n != 0);
+    out.PutRun(pDigit, int(pEnd - pDigit));
+}
+
 // "%s" of a text of the format's own width without flags, width, precision or size: the text
 // PutText writes for it.
 template <class TChar> void PutPlainText(CWriter<TChar>& out, const TChar* psz)
@@ -350,7 +364,7 @@ int Format(TChar* pszBuffer, int cchMax, const TChar* pszFormat, va_list argsIn,
             continue;
         }
         const TChar* pStart = p++;
-        // The two conversions most text is made of, bare, without parsing flags, width or precision.
+        // The conversions most text is made of, bare, without parsing flags, width or precision.
         if (*p == 'd')
         {
             ++p;
@@ -361,6 +375,12 @@ int Format(TChar* pszBuffer, int cchMax, const TChar* pszFormat, va_list argsIn,
         {
             ++p;
             PutPlainText(out, va_arg(args, const TChar*));
+            continue;
+        }
+        if (*p == 'x')
+        {
+            ++p;
+            PutPlainHex(out, va_arg(args, unsigned));
             continue;
         }
         SSpec spec;
