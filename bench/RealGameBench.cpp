@@ -41,12 +41,14 @@ const std::vector<SSubsystem>& Subsystems()
     static const std::vector<SSubsystem> s_a = {
         // Every traced line is formatted (the program turns every channel on) and the checksum sums
         // those of the game's own channels: this is the summing, the lines' formatting and the
-        // building of the texts they carry (the objects' descriptions and the strings formatted
-        // for them), wherever the trace is made.
+        // building of the texts they carry (the objects' descriptions, whether written into the
+        // line or into strings of their own, and the strings formatted for them), wherever the
+        // trace is made.
         {"trace lines",
-         {"GameCRC", "Base::Trace", "Base::CTrace", "GetDescription", "GetMoveDescription", "DescribeFaces",
-          "DescribeTile", "Base::CTextBuffer", "Base::TString<char16_t>::InitFormatV", "Base::VSNWidePrintf",
-          "Base::(anonymous namespace)::Format<", "Base::(anonymous namespace)::Put"}},
+         {"GameCRC", "Base::Trace", "Base::CTrace", "Base::AppendTracePart", "GetDescription", "AppendDescription",
+          "DescriptionText", "GetMoveDescription", "DescribeFaces", "DescribeTile", "AppendTile", "Base::CTextBuffer",
+          "Base::TString<char16_t>::InitFormatV", "Base::VSNWidePrintf", "Base::(anonymous namespace)::Format<",
+          "Base::(anonymous namespace)::Put"}},
         {"pathing",
          {"Util::(anonymous namespace)::CPathing", "CMapPathingSink", "FindPath", "PathCostSearch", "GamePathing",
           "ShortestPath", "RegionMap", "CRegion", "HighLevelMoveto", "PathExists", "ByPath"}},

@@ -35,6 +35,11 @@ void InitGameBaseModule(IGameModuleSink* psink)
     g_psinkGameModule = psink;
 }
 
+void CGameObj::AppendDescription(Base::CTextBuffer& text) const
+{
+    text.Append(GetDescription().c_str());
+}
+
 CGameObj::CGameObj()
 {
     m_cRef = 1;

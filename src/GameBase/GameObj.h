@@ -8,6 +8,7 @@
 #pragma once
 
 #include "base/CString.h"
+#include "outside/Base/Printf.h"
 #include "base/List.h"
 #include "base/Smart.h"
 #include "Game/World/MapObjType.h"
@@ -90,6 +91,15 @@ namespace Game
 GAME_OBJ_CASTS(GAME_OBJ_DECLARE_CLASS)
 #undef GAME_OBJ_DECLARE_CLASS
 
+// The text an object's AppendDescription writes, as a string: the GetDescription of the kinds that
+// write their description there.
+template <class T> Base::CString DescriptionText(const T& obj)
+{
+    Base::CTextBuffer text;
+    obj.AppendDescription(text);
+    return Base::CString(text.c_str());
+}
+
 class CGameObj : public Base::CRefCounted, public Base::CBackPtrObj
 {
 public:
@@ -99,6 +109,9 @@ public:
 
     virtual void FlagForDeletion();
     virtual Base::CString GetDescription() const { return Base::CString(u"CGameObj"); }
+    // Appends the text GetDescription gives, for traced lines put together without a string for
+    // it. Kinds whose description is traced often write it here and derive GetDescription from it.
+    virtual void AppendDescription(Base::CTextBuffer& text) const;
     virtual void Destroy() { FlagForDeletion(); }
     virtual void Load(Base::CInStream&) {}
     virtual void Save(Base::COutStream&) {}

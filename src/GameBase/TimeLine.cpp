@@ -32,6 +32,11 @@ void ITriggerable::OnSaveTimeLine(Base::COutStream&)
 {
 }
 
+void ITriggerable::AppendDescription(Base::CTextBuffer& text) const
+{
+    text.Append(GetDescription().c_str());
+}
+
 void ITriggerable::AddToTimeLine(int ticks)
 {
     g_pTimeLine->Schedule(ticks, this);
@@ -39,7 +44,7 @@ void ITriggerable::AddToTimeLine(int ticks)
 
 void ITriggerable::RemoveFromTimeLine()
 {
-    BASE_TRACE(c_nChannel, 3, u"RemoveFromTimeLine(): %s\n", GetDescription().c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, u"RemoveFromTimeLine(): ", *this, u"\n");
     Remove();
 }
 
@@ -77,8 +82,8 @@ public:
         BASE_ASSERT(pTriggerable && ((uintptr_t)pTriggerable) > 50);
         if (!pTriggerable)
             return;
-        BASE_TRACE(c_nChannel, 3, u"Scheduling %s to TimeLine; destined at %d\n", pTriggerable->GetDescription().c_str(),
-                   s_ticksNow + ticks);
+        BASE_TRACE_PARTS(c_nChannel, 3, u"Scheduling ", *pTriggerable, u" to TimeLine; destined at ", s_ticksNow + ticks,
+                         u"\n");
         // Addresses differ between peers, so they go to the channel the checksum does not read.
         BASE_TRACE(12, 3, u"pTriggerable=%x\n", unsigned(uintptr_t(pTriggerable)));
         BASE_ASSERT_TEXT(ticks >= 0, "(int)time >= 0");
@@ -146,7 +151,7 @@ private:
         {
             while (ITriggerable* p = slot.GetFirst())
             {
-                BASE_TRACE(c_nChannel, 3, u"RemoveFromTimeLine(): %s\n", p->GetDescription().c_str());
+                BASE_TRACE_PARTS(c_nChannel, 3, u"RemoveFromTimeLine(): ", *p, u"\n");
                 p->Remove();
                 p->OnTriggered();
             }

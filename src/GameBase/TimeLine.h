@@ -16,6 +16,7 @@ namespace Base
 {
 class COutStream;
 class CInStream;
+class CTextBuffer;
 } // namespace Base
 
 namespace Game
@@ -37,6 +38,8 @@ public:
     virtual void OnTimeLineDestroyed();
     virtual void OnSaveTimeLine(Base::COutStream& out);
     virtual Base::CString GetDescription() const { return Base::CString(u"ITriggerable"); }
+    // Appends the text GetDescription gives (see CGameObj::AppendDescription).
+    virtual void AppendDescription(Base::CTextBuffer& text) const;
 
     void AddToTimeLine(int ticks);
     void RemoveFromTimeLine();

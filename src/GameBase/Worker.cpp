@@ -70,6 +70,19 @@ Base::TList<SLoadedWorkerData>& LoadedWorkers()
     return s_aLoaded;
 }
 
+// A traced line's part: the task's description, or "none".
+struct STaskOrNone
+{
+    const ITask* pTask;
+    void AppendDescription(Base::CTextBuffer& text) const
+    {
+        if (pTask)
+            pTask->AppendDescription(text);
+        else
+            text.Append(u"none");
+    }
+};
+
 const char16_t* DescribeOrNone(const ITask* pTask, Base::CString& strHolder)
 {
     if (!pTask)
@@ -144,9 +157,9 @@ void ITask::SaveTask(Base::CDualOutBuffer&)
     BASE_ASSERT(0); // every task kind that is saved writes its own record
 }
 
-Base::CString CDelayTask::GetDescription() const
+void CDelayTask::AppendDescription(Base::CTextBuffer& text) const
 {
-    return Base::CString(30, u"DELAY for %d", m_nDelay);
+    text.AppendFormat(30, u"DELAY for %d", m_nDelay);
 }
 
 // ---- SLoadedWorkerData ----
@@ -180,29 +193,27 @@ CWorker::~CWorker()
     DropLoadedTasks();
 }
 
-Base::CString CWorker::GetDescription() const
+// Written straight into the caller's text: a worker's description is traced at every step of its
+// tasks. Each piece is cut where a string of its own would cut it.
+void CWorker::AppendDescription(Base::CTextBuffer& text) const
 {
     if (m_tasks.IsEmpty())
-        return Base::CString(u"Idle Worker");
-    // Put together in one buffer: a worker's description is traced at every step of its tasks.
-    // Each piece is cut where a string of its own would cut it.
-    Base::CTextBuffer text;
-    text.AppendFormat(100, u"Worker, %d tasks: task[0]=%s", m_tasks.Count(), m_tasks[0]->GetDescription().c_str());
+    {
+        text.Append(u"Idle Worker");
+        return;
+    }
+    {
+        Base::CTextBuffer::CLimit piece(text, 100);
+        text.Append(u"Worker, ");
+        text.AppendDecimal(m_tasks.Count());
+        text.Append(u" tasks: task[0]=");
+        m_tasks[0]->AppendDescription(text);
+    }
     for (int i = 1; i < 3 && i < m_tasks.Count(); ++i)
     {
         text.AppendFormat(20, u"  task[%d]=", i);
-        text.Append(m_tasks[i]->GetDescription().c_str());
+        m_tasks[i]->AppendDescription(text);
     }
-    if (text.Length() < Base::CTextBuffer::c_cchCapacity)
-        return Base::CString(text.c_str());
-    // Too long for the buffer: the pieces are joined as strings, which have no such limit.
-    Base::CString str(100, u"Worker, %d tasks: task[0]=%s", m_tasks.Count(), m_tasks[0]->GetDescription().c_str());
-    for (int i = 1; i < 3 && i < m_tasks.Count(); ++i)
-    {
-        str += Base::CString(20, u"  task[%d]=", i);
-        str += m_tasks[i]->GetDescription();
-    }
-    return str;
 }
 
 void CWorker::Destroy()
@@ -282,8 +293,7 @@ bool CWorker::StartTask(ITask* pTask)
                    GetDescription().c_str());
         return false;
     }
-    BASE_TRACE(c_nChannel, 3, u"OnBegin() in StartTask() : %s  Task: %s\n", GetDescription().c_str(),
-               pTask->GetDescription().c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, u"OnBegin() in StartTask() : ", *this, u"  Task: ", *pTask, u"\n");
     if (!IsStepAllowed())
         return false;
     ++m_cRefIsWorking;
@@ -303,8 +313,8 @@ void CWorker::HandleBeginResult(ITask* pTask, int r)
     bool bChangedInBegin = FrontIsNot(pTask, u"OnBegin() in OnStarted()");
     if (r == c_nStepDone || r == c_nStepAborted)
     {
-        BASE_TRACE(c_nChannel, 3, u"OnTaskDone() in OnStarted() : %s  Task: %s  (%s)\n", GetDescription().c_str(),
-                   pTask->GetDescription().c_str(), r == c_nStepAborted ? u"Aborted" : u"Completed");
+        BASE_TRACE_PARTS(c_nChannel, 3, u"OnTaskDone() in OnStarted() : ", *this, u"  Task: ", *pTask, u"  (",
+                         r == c_nStepAborted ? u"Aborted" : u"Completed", u")\n");
         FinishTask(pTask, r == c_nStepAborted, bChangedInBegin);
         return;
     }
@@ -312,8 +322,8 @@ void CWorker::HandleBeginResult(ITask* pTask, int r)
         return;
     if (r == 0)
     {
-        BASE_TRACE(c_nChannel, 3, u"OnExecute() in OnStarted() : %s  Task: %s  (%s)\n", GetDescription().c_str(),
-                   pTask->GetDescription().c_str(), u"Completed");
+        BASE_TRACE_PARTS(c_nChannel, 3, u"OnExecute() in OnStarted() : ", *this, u"  Task: ", *pTask,
+                         u"  (Completed)\n");
         if (!IsStepAllowed())
             return;
         ++m_cRefIsWorking;
@@ -347,8 +357,7 @@ void CWorker::OnTriggered()
     BASE_ASSERT(pTask);
     if (!pTask)
         return;
-    BASE_TRACE(c_nChannel, 3, u"OnTriggered(): %s  Task: %s\n", GetDescription().c_str(),
-               pTask->GetDescription().c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, u"OnTriggered(): ", *this, u"  Task: ", *pTask, u"\n");
     if (!IsStepAllowed())
         return;
     ++m_cRefIsWorking;
@@ -358,8 +367,8 @@ void CWorker::OnTriggered()
     bool bChanged = FrontIsNot(pTask, u"OnExecute() in OnTriggered()");
     if (ticks == c_nStepDone || ticks == c_nStepAborted)
     {
-        BASE_TRACE(c_nChannel, 3, u"OnTaskDone() in OnTriggered(): %s  Task: %s  (%s)\n", GetDescription().c_str(),
-                   pTask->GetDescription().c_str(), ticks == c_nStepAborted ? u"Aborted" : u"Completed");
+        BASE_TRACE_PARTS(c_nChannel, 3, u"OnTaskDone() in OnTriggered(): ", *this, u"  Task: ", *pTask, u"  (",
+                         ticks == c_nStepAborted ? u"Aborted" : u"Completed", u")\n");
         FinishTask(pTask, ticks == c_nStepAborted, bChanged);
     }
     else if (ticks != c_nStepWait && !bChanged)
@@ -519,11 +528,8 @@ void CWorker::AbortTask(int iIndex)
 
 bool CWorker::ClearTasks(bool bForce)
 {
-    {
-        Base::CString strFirst;
-        BASE_TRACE(c_nChannel, 3, u"ClearTasks(): %s (count=%d, task[0]=%s)\n", GetDescription().c_str(),
-                   m_tasks.Count(), DescribeOrNone(GetCurrentTask(), strFirst));
-    }
+    BASE_TRACE_PARTS(c_nChannel, 3, u"ClearTasks(): ", *this, u" (count=", m_tasks.Count(), u", task[0]=",
+                     STaskOrNone{GetCurrentTask()}, u")\n");
     if (m_tasks.IsEmpty())
         return true;
     if (bForce)

@@ -120,7 +120,8 @@ class CDelayTask : public ITask
 {
 public:
     explicit CDelayTask(int delay) : ITask(TK_DELAY), m_nDelay(delay) {}
-    Base::CString GetDescription() const override;
+    Base::CString GetDescription() const final { return DescriptionText(*this); }
+    void AppendDescription(Base::CTextBuffer& text) const override;
     int OnBegin() override { return m_nDelay; }
     int OnExecute() override { return c_nStepDone; }
     void SaveTask(Base::CDualOutBuffer&) override {}
@@ -173,7 +174,11 @@ public:
     void OnTriggered() override;
     void OnTimeLineDestroyed() override;
     void OnSaveTimeLine(Base::COutStream&) override {}
-    Base::CString GetDescription() const override;
+    // "Worker, <count> tasks: task[0]=..." with the first three tasks, or "Idle Worker". Kinds that
+    // describe themselves otherwise write their text in AppendDescription, which GetDescription
+    // gives; only a kind that is a CGameObj besides overrides both.
+    Base::CString GetDescription() const override { return DescriptionText(*this); }
+    void AppendDescription(Base::CTextBuffer& text) const override;
     virtual void Destroy();
     virtual bool IsIdleEventListener() const { return false; }
     virtual void OnIdle(ITask* /*pLastTask*/, bool /*bAborted*/) {}

@@ -70,7 +70,10 @@ TEST(Printf, Floats)
 TEST(Printf, FixedFloatsAsTheCLibraryWritesThem)
 {
     std::vector<double> aValues = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, 1.005, 2.675, 1e-7, -1e-7,
-                                   123456.789, 1e15, 1e22, 1.7976931348623157e308, 4.9e-324, 0.1f, 3.14159f};
+                                   123456.789, 1e15, 1e22, 1.7976931348623157e308, 4.9e-324, 0.1f, 3.14159f,
+                                   // whole sixty-fourths, which have a path of their own
+                                   300.0, -5000.0, 1.0 / 64, -63.0 / 64, 287.015625, 999999999999999.0,
+                                   1e15 - 0.5, 1e15 + 0.125, 4503599627370495.5, 1.0 / 128, -1.0 / 65536};
     uint32_t n = 7;
     for (int i = 0; i < 200; ++i)
     {
@@ -130,7 +133,7 @@ TEST(Printf, TruncationAndResult)
 
 // Bare %d and %s write what the same conversion with a flag that changes nothing ('-' without a
 // width) writes, result included, at every cut of the text.
-TEST(Printf, BareDecimalsAndTextsReadAsTheirFlaggedForms)
+TEST(Printf, BareDecimalsHexadecimalsAndTextsReadAsTheirFlaggedForms)
 {
     const int anValues[] = {0, 7, -7, 10, -10, 99999, INT_MIN, INT_MAX};
     const char16_t* apszTexts[] = {u"", u"a", u"w\u00e9 x", nullptr};
@@ -140,8 +143,8 @@ TEST(Printf, BareDecimalsAndTextsReadAsTheirFlaggedForms)
             {
                 char16_t szBare[64];
                 char16_t szFlagged[64];
-                const int nBare = Base::SNWidePrintf(szBare, cchMax, u"n=%d s=%s.", n, psz);
-                const int nFlagged = Base::SNWidePrintf(szFlagged, cchMax, u"n=%-d s=%-s.", n, psz);
+                const int nBare = Base::SNWidePrintf(szBare, cchMax, u"n=%d s=%s x=%x.", n, psz, unsigned(n));
+                const int nFlagged = Base::SNWidePrintf(szFlagged, cchMax, u"n=%-d s=%-s x=%-x.", n, psz, unsigned(n));
                 EXPECT_EQ(nBare, nFlagged) << n << " " << cchMax;
                 EXPECT_EQ(std::u16string(szBare), std::u16string(szFlagged)) << n << " " << cchMax;
                 char szNarrowBare[64];
@@ -173,6 +176,23 @@ TEST(Printf, TextBufferPiecesReadAsStringsOfTheirOwn)
     text.AppendFormat(8, u" %.3s|", u"wxyz");
     EXPECT_EQ(std::u16string(text.c_str()), u"abcde[(x) wxy|");
     EXPECT_EQ(text.Length(), 14);
+
+    // A piece put together from several appends is cut as one string of its own: limits nest, and
+    // an inner limit never reaches past an outer one.
+    Base::CTextBuffer pieces;
+    {
+        Base::CTextBuffer::CLimit piece(pieces, 12);
+        pieces.Append(u"Worker, ");
+        pieces.AppendDecimal(-31);
+        {
+            Base::CTextBuffer::CLimit inner(pieces, 50);
+            pieces.AppendFormat(30, u"%s", u"DELAY for 7");
+        }
+        pieces.Append(u"lost");
+    }
+    pieces.AppendDecimal(2147483647);
+    EXPECT_EQ(std::u16string(pieces.c_str()), std::u16string(Base::CString(12, u"Worker, %d%s", -31, u"DELAY for 7").c_str()) +
+                                                  u"2147483647");
 
     Base::CTextBuffer full;
     for (int i = 0; i < 200; ++i)

@@ -197,6 +197,58 @@ TEST_F(TraceTest, PreTraceHandlerSeesAndRewritesAdmittedLines)
     EXPECT_EQ(s_aLines.back().text.substr(0, 2), u"7 ");
 }
 
+namespace
+{
+
+// An object that describes itself into a traced line, counting how often it is asked.
+struct SDescribed
+{
+    const char16_t* pszText;
+    int cchMax;
+    mutable int cAsked = 0;
+    void AppendDescription(Base::CTextBuffer& text) const
+    {
+        ++cAsked;
+        Base::CTextBuffer::CLimit piece(text, cchMax);
+        text.Append(pszText);
+    }
+};
+
+} // namespace
+
+// A line put together part by part reads, for the handler and the output, as the formatted line
+// with "%s" of each description and "%d" of each number; nothing is built when nothing would see it.
+TEST_F(TraceTest, ALineOfPartsReadsAsItsFormattedLine)
+{
+    const std::u16string strLong(1500, u'q');
+    SDescribed unit{u"Brawler (a1 at (3, 4); CPU1)", 150};
+    SDescribed cut{strLong.c_str(), 100};
+    SDescribed huge{strLong.c_str(), 2000};
+    BASE_TRACE_PARTS(4, 3, u"off ", unit);
+    EXPECT_EQ(unit.cAsked, 0);
+
+    Base::g_trace[4] = 3;
+    Base::SetPreTraceHandler(4, RecordLength);
+    struct SCase
+    {
+        std::u16string strParts;
+        std::u16string strFormatted;
+    };
+    std::vector<SCase> aCases;
+    s_aLines.clear();
+    BASE_TRACE_PARTS(4, 3, u"SetTile(", -2147483647 - 1, u"): ", unit, u"\n");
+    BASE_TRACE(4, 3, u"SetTile(%d): %s\n", -2147483647 - 1, u"Brawler (a1 at (3, 4); CPU1)");
+    BASE_TRACE_PARTS(4, 3, u"[", cut, u"] ", 0, u" ", huge, u" tail");
+    BASE_TRACE(4, 3, u"[%s] %d %s tail", strLong.substr(0, 100).c_str(), 0, strLong.c_str());
+    ASSERT_EQ(s_aLines.size(), 4u);
+    EXPECT_EQ(s_aLines[0].text, u"SetTile(-2147483648): Brawler (a1 at (3, 4); CPU1)\n");
+    EXPECT_EQ(s_aLines[0].text, s_aLines[1].text);
+    EXPECT_EQ(s_aLines[2].text.size(), size_t(Base::c_cchTraceMax));
+    EXPECT_EQ(s_aLines[2].text, s_aLines[3].text);
+    EXPECT_EQ(s_cchSeen, Base::c_cchTraceMax);
+    EXPECT_EQ(unit.cAsked, 1);
+}
+
 TEST_F(TraceTest, MemoryLogKeepsRecentText)
 {
     EXPECT_EQ(Base::GetMemoryLogData(), nullptr);

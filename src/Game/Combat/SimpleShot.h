@@ -62,6 +62,7 @@ public:
 
     // ---- worker ----
     Base::CString GetDescription() const override { return Base::CString(u"CSimpleLauncher"); }
+    void AppendDescription(Base::CTextBuffer& text) const override { text.Append(u"CSimpleLauncher"); }
     void Destroy() override;
     bool IsIdleEventListener() const override { return true; }
     void OnIdle(ITask* pLastTask, bool bAborted) override;

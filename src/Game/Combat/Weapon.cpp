@@ -238,17 +238,16 @@ bool CWeapon::SetTarget(CAttackee* pTarget)
     if (pTarget && !CanTarget(pTarget))
         return false;
     ClearTasks(false);
-    const Base::CString strName = GetName();
     if (pTarget && m_pTarget)
-        BASE_TRACE(c_nChannel, 3, u"%s has a new target: %s (was %s)\n", strName.c_str(), pTarget->GetName(false).c_str(),
+        BASE_TRACE(c_nChannel, 3, u"%s has a new target: %s (was %s)\n", GetName().c_str(), pTarget->GetName(false).c_str(),
                    m_pTarget->GetName(false).c_str());
     else if (pTarget)
-        BASE_TRACE(c_nChannel, 3, u"%s has a new target: %s (was nothing)\n", strName.c_str(),
+        BASE_TRACE(c_nChannel, 3, u"%s has a new target: %s (was nothing)\n", GetName().c_str(),
                    pTarget->GetName(false).c_str());
     else
     {
         BASE_ASSERT_TEXT(m_pTarget, "m_pTarget");
-        BASE_TRACE(c_nChannel, 3, u"%s is no longer targeting : %s (new target is nothing)\n", strName.c_str(),
+        BASE_TRACE(c_nChannel, 3, u"%s is no longer targeting : %s (new target is nothing)\n", GetName().c_str(),
                    m_pTarget->GetName(false).c_str());
     }
     if (m_pTarget)

@@ -55,7 +55,9 @@ public:
     // trigger (the kinds go on only when OnCarrierIdle answers true).
     void OnIdle(ITask* /*pLastTask*/, bool /*bAborted*/) override { OnCarrierIdle(); }
     int GetMapObjId() const override;
+    // The weapon's name; the kinds of weapon say more in GetDescription, which is what is traced.
     Base::CString GetDescription() const override { return GetName(); }
+    void AppendDescription(Base::CTextBuffer& text) const override { text.Append(GetDescription().c_str()); }
 
     // ---- own operations, in the order the kinds override them ----
     virtual void StopFiring();

@@ -176,12 +176,15 @@ void CTransferResourceTask::ReportNoDock() const
     m_pPeon->Say(Base::CString(100, u"I can't find any good %s.", GetDockKindName().c_str()));
 }
 
-Base::CString CTransferResourceTask::GetDescription() const
+void CTransferResourceTask::AppendDescription(Base::CTextBuffer& text) const
 {
     CDock* pDock = GetDock();
-    return Base::CString(200, u"%s %s at %s", IsHarvest() ? u"Harvest" : u"Unload",
-                         GetResourceName(m_restype, false).c_str(),
-                         pDock ? pDock->GetDescription().c_str() : u"no dock");
+    Base::CTextBuffer::CLimit piece(text, 200);
+    text.AppendFormat(200, u"%s %s at ", IsHarvest() ? u"Harvest" : u"Unload", GetResourceName(m_restype, false).c_str());
+    if (pDock)
+        pDock->AppendDescription(text);
+    else
+        text.Append(u"no dock");
 }
 
 bool CTransferResourceTask::IsNextToDock(CDock* pDock) const

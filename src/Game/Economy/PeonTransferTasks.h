@@ -34,7 +34,9 @@ public:
     int OnReloadCurrentTask(int ticks, Base::CDualInBuffer& diverted) override;
     void OnReloadTask(Base::CDualInBuffer& diverted) override;
     void SaveTask(Base::CDualOutBuffer& out) override;
-    Base::CString GetDescription() const override;
+    // "<Harvest|Unload> <resource> at <dock>", written by AppendDescription.
+    Base::CString GetDescription() const final { return DescriptionText(*this); }
+    void AppendDescription(Base::CTextBuffer& text) const override;
 
     RES_TYPE GetResourceType() const { return m_restype; }
     CDock* GetDock() const;

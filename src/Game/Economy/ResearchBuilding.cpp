@@ -105,9 +105,9 @@ int CResearchWorker::GetMapObjId() const
     return m_pBuilding->GetId();
 }
 
-Base::CString CResearchWorker::GetDescription() const
+void CResearchWorker::AppendDescription(Base::CTextBuffer& text) const
 {
-    return m_pBuilding->GetDescription();
+    m_pBuilding->AppendDescription(text);
 }
 
 // ---- CResearchBuilding ----

@@ -109,7 +109,7 @@ public:
     void OnIdle(ITask* pLastTask, bool bAborted) override;
     void OnIdleEnded(ITask* pTask) override;
     int GetMapObjId() const override;
-    Base::CString GetDescription() const override;
+    void AppendDescription(Base::CTextBuffer& text) const override;
     CResearchBuilding* GetBuilding() const { return m_pBuilding; }
 
 private:

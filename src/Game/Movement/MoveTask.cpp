@@ -33,6 +33,12 @@ constexpr int c_nStuckSearchRing = 20;
 std::deque<Base::TRef<ITask>> s_aPending[2];
 Base::TList<CUnit> s_aUnitsMoveEnded;
 
+// "(x, y)", as a string of at most 32 characters holds it.
+void AppendTile(Base::CTextBuffer& text, const STilePos& tpos)
+{
+    text.AppendFormat(32, u"(%d, %d)", tpos.x, tpos.y);
+}
+
 Base::CString DescribeTile(const STilePos& tpos)
 {
     return Base::CString(32, u"(%d, %d)", tpos.x, tpos.y);
@@ -147,10 +153,12 @@ void CWaypointTask::SaveTask(Base::CDualOutBuffer& out)
     m_params.Save(out);
 }
 
-Base::CString CWaypointTask::GetDescription() const
+void CWaypointTask::AppendDescription(Base::CTextBuffer& text) const
 {
     const STilePos tpos = m_params.tiDest.IsOnMap() ? STilePos(m_params.tiDest) : STilePos(-1, 0);
-    return Base::CString(64, u"Waypoint %s", DescribeTile(tpos).c_str());
+    Base::CTextBuffer::CLimit piece(text, 64);
+    text.Append(u"Waypoint ");
+    AppendTile(text, tpos);
 }
 
 // ---- CMoveTask: construction ----
@@ -984,7 +992,7 @@ void CMoveTask::StopAtNextTile()
     }
 }
 
-Base::CString CMoveTask::GetMoveDescription() const
+void CMoveTask::AppendDescription(Base::CTextBuffer& text) const
 {
     int iIndex = -1;
     if (GetWorker())
@@ -994,7 +1002,12 @@ Base::CString CMoveTask::GetMoveDescription() const
             if (aTasks[i] == this)
                 iIndex = i;
     }
-    return Base::CString(64, u"MoveTo %s (index = %d)", DescribeTile(m_tposDest).c_str(), iIndex);
+    Base::CTextBuffer::CLimit piece(text, 64);
+    text.Append(u"MoveTo ");
+    AppendTile(text, m_tposDest);
+    text.Append(u" (index = ");
+    text.AppendDecimal(iIndex);
+    text.Append(u")");
 }
 
 // ---- position while moving ----

@@ -62,7 +62,8 @@ public:
     int OnExecute() override;
     int OnReloadCurrentTask(int ticks, Base::CDualInBuffer& diverted) override;
     void SaveTask(Base::CDualOutBuffer& out) override;
-    Base::CString GetDescription() const override;
+    Base::CString GetDescription() const final { return DescriptionText(*this); }
+    void AppendDescription(Base::CTextBuffer& text) const override;
 
     const SMoveTaskParams& GetParams() const { return m_params; }
     SMoveTaskParams& GetParams() { return m_params; }
@@ -91,13 +92,15 @@ public:
     bool OnInterrupt(int nKind, bool bForce) override;
     bool OnRelease() override;
     void SaveTask(Base::CDualOutBuffer& out) override;
-    Base::CString GetDescription() const override { return GetMoveDescription(); }
+    // "MoveTo (x, y) (index = <place among the worker's tasks>)", written by AppendDescription.
+    Base::CString GetDescription() const final { return GetMoveDescription(); }
+    void AppendDescription(Base::CTextBuffer& text) const override;
 
     // ---- own operations ----
     virtual void OnCancelCurrentPath();
     virtual void StopAtNextTile();
     virtual void SetStopFlag() { m_bStop = true; }
-    virtual Base::CString GetMoveDescription() const;
+    virtual Base::CString GetMoveDescription() const { return DescriptionText(*this); }
 
     // ---- queries of the engine ----
     STileIndex GetDestTile() const { return m_tiDest; }

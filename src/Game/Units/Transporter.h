@@ -30,7 +30,7 @@ public:
     bool IsIdleEventListener() const override { return true; }
     void OnIdle(ITask* pLastTask, bool bAborted) override;
     int GetMapObjId() const override;
-    Base::CString GetDescription() const override { return Base::CString(u"CTransportWorker"); }
+    void AppendDescription(Base::CTextBuffer& text) const override { text.Append(u"CTransportWorker"); }
 
 private:
     CTransporterImpl* m_pTransporter;

@@ -136,9 +136,9 @@ int CUnitWorker::GetMapObjId() const
 }
 
 // The worker is known by its unit's description.
-Base::CString CUnitWorker::GetDescription() const
+void CUnitWorker::AppendDescription(Base::CTextBuffer& text) const
 {
-    return m_pUnit->GetDescription();
+    m_pUnit->AppendDescription(text);
 }
 
 // ---- CUnit ----
@@ -624,17 +624,18 @@ float CUnit::GetCostScore() const
     return m_pDesign ? m_pDesign->GetCostScore() : 0.0f;
 }
 
-Base::CString CUnit::GetDescription() const
+void CUnit::AppendDescription(Base::CTextBuffer& text) const
 {
     // One pass, without a string for the place: this text is traced for every step of a unit.
     const IGamePlayer* pOwner = GetGamePlayer();
     const Base::CString strOwner = pOwner ? pOwner->GetName() : Base::CString();
     const Base::CString strDesign = m_pDesign ? m_pDesign->GetName() : Base::CString();
     if (!IsOnMap())
-        return Base::CString(c_cchMaxDescription, u"%s (%2x at off map; %s)", strDesign.c_str(), unsigned(GetId()),
-                             strOwner.c_str());
-    return Base::CString(c_cchMaxDescription, u"%s (%2x at (%d, %d); %s)", strDesign.c_str(), unsigned(GetId()),
-                         GetTilePos().x, GetTilePos().y, strOwner.c_str());
+        text.AppendFormat(c_cchMaxDescription, u"%s (%2x at off map; %s)", strDesign.c_str(), unsigned(GetId()),
+                          strOwner.c_str());
+    else
+        text.AppendFormat(c_cchMaxDescription, u"%s (%2x at (%d, %d); %s)", strDesign.c_str(), unsigned(GetId()),
+                          GetTilePos().x, GetTilePos().y, strOwner.c_str());
 }
 
 void CUnit::Destroy()

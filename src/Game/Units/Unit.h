@@ -142,7 +142,8 @@ public:
     void OnIdle(ITask* pLastTask, bool bAborted) override;
     void OnIdleEnded(ITask* pTask) override;
     int GetMapObjId() const override;
-    Base::CString GetDescription() const override;
+    // The unit's description.
+    void AppendDescription(Base::CTextBuffer& text) const override;
     CUnit* GetUnit() const { return m_pUnit; }
 
 private:
@@ -613,8 +614,10 @@ public:
     bool MayHoldPosition() const override { return !IsMovingToDestination(); }
 
     // ---- CGameObj ----
-    // "<design> (<id in hex> at (x, y); <owner>)", or "off map" for the place.
-    Base::CString GetDescription() const override;
+    // "<design> (<id in hex> at (x, y); <owner>)", or "off map" for the place; the kinds that say
+    // more write it in AppendDescription.
+    Base::CString GetDescription() const final { return DescriptionText(*this); }
+    void AppendDescription(Base::CTextBuffer& text) const override;
     // Flags the unit for deletion and tears it down; nothing for a unit already flagged.
     void Destroy() override;
 

@@ -397,16 +397,18 @@ void CUnitEx::GetWaitingAtDockText(const CTransferResourceTask& unload, SMouseOv
                                  strType.c_str());
 }
 
-Base::CString CUnitEx::GetDescription() const
+void CUnitEx::AppendDescription(Base::CTextBuffer& text) const
 {
     if (!m_pPeon)
-        return CUnit::GetDescription();
-    // Put together in one buffer: a peon's description is traced for every step it takes. Each
-    // piece is cut where a string of its own would cut it.
+    {
+        CUnit::AppendDescription(text);
+        return;
+    }
+    // Written straight into the caller's text: a peon's description is traced for every step it
+    // takes. Each piece is cut where a string of its own would cut it.
     const IGamePlayer* pOwner = GetGamePlayer();
     const Base::CString strOwner = pOwner ? pOwner->GetName() : Base::CString();
     const Base::CString strDesign = GetDesign() ? GetDesign()->GetName() : Base::CString();
-    Base::CTextBuffer text;
     if (IsOnMap())
         text.AppendFormat(c_cchDescriptionHead, u"%s (%2x at (%d, %d); %s;", strDesign.c_str(), unsigned(GetId()),
                           GetTilePos().x, GetTilePos().y, strOwner.c_str());
@@ -422,7 +424,12 @@ Base::CString CUnitEx::GetDescription() const
                           GetResourceName(pTransfer->GetResourceType(), false).c_str(), pTransfer->GetAmountLeft());
     }
     else if (pTask && IsWorkerTriggered())
-        text.AppendFormat(60, u" Task=%.50s", pTask->GetDescription().c_str());
+    {
+        Base::CTextBuffer::CLimit piece(text, 60);
+        text.Append(u" Task=");
+        Base::CTextBuffer::CLimit task(text, 50);
+        pTask->AppendDescription(text);
+    }
     const CResourceStore* pCargo = m_pPeon->GetResourceStore();
     if (pCargo && !pCargo->IsStoreEmpty())
     {
@@ -435,7 +442,6 @@ Base::CString CUnitEx::GetDescription() const
             text.AppendFormat(20, u" %d people;", pCargo->nPeople);
     }
     text.Append(u")");
-    return Base::CString(text.c_str());
 }
 
 void CUnitEx::Save(Base::COutStream& out)

@@ -93,7 +93,7 @@ public:
     // unit base's label.
     void GetMouseOverText(SMouseOverLine& line) const override;
     // The unit base's form, with what the peon does and carries.
-    Base::CString GetDescription() const override;
+    void AppendDescription(Base::CTextBuffer& text) const override;
     void Save(Base::COutStream& out) override;
     void Load(Base::CInStream& in) override;
 

@@ -204,8 +204,7 @@ void CUnit::SetTile(CGameTile* pTile)
 {
     CGameTile* pTileOld = GetTile();
     const STileIndex tiOld = GetTileIndex();
-    BASE_TRACE(c_nChannel, 3, u"SetTile(%d): %s\n", pTile ? pTile->GetTileIndex().i : -1,
-               GetDescription().c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, u"SetTile(", pTile ? pTile->GetTileIndex().i : -1, u"): ", *this, u"\n");
     CAttackee::SetTile(pTile);
     const SUnitHooks& hooks = Hooks();
     if (pTile)

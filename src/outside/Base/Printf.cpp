@@ -144,8 +144,12 @@ void PutInteger(CWriter<TChar>& out, SSpec spec, char chConv, uint64_t nMagnitud
         for (uint64_t n = nMagnitude; n != 0; n /= 10) // a constant divisor: no division instruction
             *--pEnd = char('0' + n % 10), ++cch;
     else
-        for (uint64_t n = nMagnitude; n != 0; n /= nBase)
-            *--pEnd = pszDigits[n % nBase], ++cch;
+    {
+        // Bases 16 and 8 by shifts: no division instruction per digit.
+        const unsigned cShift = nBase == 16 ? 4 : 3;
+        for (uint64_t n = nMagnitude; n != 0; n >>= cShift)
+            *--pEnd = pszDigits[n & (nBase - 1)], ++cch;
+    }
     int cZeros = 0;
     if (spec.nPrecision >= 0)
     {
@@ -199,6 +203,31 @@ locale_t CLocale()
     return s_locale;
 }
 
+// Fixed notation of a multiple of 1/64 with at least six decimals: such a value has at most six
+// decimals, so its text is exact without a conversion (most traced values are whole numbers).
+// Returns the length written, or -1 when the value is no such multiple or too large.
+int PutSixtyFourths(char* psz, double d, int nPrecision)
+{
+    constexpr double c_dLimit = 1e15; // whole sixty-fourths stay exact and fit 64 bits
+    const double dScaled = std::fabs(d) * 64.0;
+    if (nPrecision < 6 || !(std::fabs(d) < c_dLimit) || std::trunc(dScaled) != dScaled)
+        return -1;
+    const uint64_t nScaled = uint64_t(dScaled);
+    char* p = psz;
+    if (std::signbit(d))
+        *p++ = '-';
+    p = std::to_chars(p, p + 20, nScaled >> 6).ptr;
+    *p++ = '.';
+    // 1/64 = 0.015625: the sixty-fourths as six decimals, then zeros.
+    unsigned nDecimals = unsigned(nScaled & 63u) * 15625u;
+    for (int i = 5; i >= 0; --i, nDecimals /= 10)
+        p[i] = char('0' + nDecimals % 10);
+    p += 6;
+    for (int i = 6; i < nPrecision; ++i)
+        *p++ = '0';
+    return int(p - psz);
+}
+
 // "%*.*f" of a finite value without flags, as the C library writes it in the "C" locale: the
 // standard's conversion gives the same digits without a locale switch and a format parse, which
 // matter on the trace path. False when it does not apply or the text does not fit.
@@ -209,11 +238,15 @@ template <class TChar> bool PutPlainFixed(CWriter<TChar>& out, const SSpec& spec
         spec.nPrecision > c_nMaxPrecision || spec.nWidth < 0 || spec.nWidth > 256)
         return false;
     char sz[400];
-    const std::to_chars_result result =
-        std::to_chars(sz, sz + sizeof(sz), d, std::chars_format::fixed, spec.nPrecision < 0 ? 6 : spec.nPrecision);
-    if (result.ec != std::errc())
-        return false;
-    const int cch = int(result.ptr - sz);
+    const int nPrecision = spec.nPrecision < 0 ? 6 : spec.nPrecision;
+    int cch = PutSixtyFourths(sz, d, nPrecision);
+    if (cch < 0)
+    {
+        const std::to_chars_result result = std::to_chars(sz, sz + sizeof(sz), d, std::chars_format::fixed, nPrecision);
+        if (result.ec != std::errc())
+            return false;
+        cch = int(result.ptr - sz);
+    }
     out.Repeat(' ', spec.nWidth - cch);
     for (int i = 0; i < cch; ++i)
         out.Put(static_cast<unsigned char>(sz[i]));
@@ -234,6 +267,20 @@ template <class TChar> void PutPlainDecimal(CWriter<TChar>& out, int n)
     } while (nMagnitude != 0);
     if (n < 0)
         *--pDigit = '-';
+    out.PutRun(pDigit, int(pEnd - pDigit));
+}
+
+// "%x" without flags, width, precision or size: the text PutInteger writes for it.
+template <class TChar> void PutPlainHex(CWriter<TChar>& out, unsigned n)
+{
+    TChar ach[8];
+    TChar* const pEnd = ach + 8;
+    TChar* pDigit = pEnd;
+    do
+    {
+        *--pDigit = TChar("0123456789abcdef"[n & 15u]);
+        n >>= 4;
+    } while (n != 0);
     out.PutRun(pDigit, int(pEnd - pDigit));
 }
 
@@ -317,7 +364,7 @@ int Format(TChar* pszBuffer, int cchMax, const TChar* pszFormat, va_list argsIn,
             continue;
         }
         const TChar* pStart = p++;
-        // The two conversions most text is made of, bare, without parsing flags, width or precision.
+        // The conversions most text is made of, bare, without parsing flags, width or precision.
         if (*p == 'd')
         {
             ++p;
@@ -328,6 +375,12 @@ int Format(TChar* pszBuffer, int cchMax, const TChar* pszFormat, va_list argsIn,
         {
             ++p;
             PutPlainText(out, va_arg(args, const TChar*));
+            continue;
+        }
+        if (*p == 'x')
+        {
+            ++p;
+            PutPlainHex(out, va_arg(args, unsigned));
             continue;
         }
         SSpec spec;
@@ -593,13 +646,28 @@ int SNPrintf(char* pszBuffer, int cchMax, const char* pszFormat, ...)
     return n;
 }
 
+CTextBuffer::CLimit::CLimit(CTextBuffer& text, int cchMax) : m_text(text), m_cchOuterLimit(text.m_cchLimit)
+{
+    const int cchRoom = text.Room();
+    text.m_cchLimit = text.m_cch + (cchMax < 0 ? 0 : (cchMax < cchRoom ? cchMax : cchRoom));
+}
+
 void CTextBuffer::Append(const char16_t* psz)
 {
     if (psz == nullptr)
         return;
-    while (m_cch < c_cchCapacity && *psz != 0)
-        m_sz[m_cch++] = *psz++;
-    m_sz[m_cch] = 0;
+    CWriter<char16_t> out(m_sz + m_cch, Room());
+    out.PutTerminated(psz);
+    out.Finish();
+    m_cch += out.LengthToFirstZero();
+}
+
+void CTextBuffer::AppendDecimal(int n)
+{
+    CWriter<char16_t> out(m_sz + m_cch, Room());
+    PutPlainDecimal(out, n);
+    out.Finish();
+    m_cch += out.LengthToFirstZero();
 }
 
 void CTextBuffer::AppendFormat(int cchMax, const char16_t* pszFormat, ...)
@@ -612,7 +680,7 @@ void CTextBuffer::AppendFormat(int cchMax, const char16_t* pszFormat, ...)
 
 void CTextBuffer::AppendFormatV(int cchMax, const char16_t* pszFormat, va_list args)
 {
-    const int cchRoom = c_cchCapacity - m_cch;
+    const int cchRoom = Room();
     // The piece ends at its first zero character, as a string made of it would.
     m_cch += VSNWidePrintfLength(m_sz + m_cch, cchMax < 0 ? 0 : (cchMax < cchRoom ? cchMax : cchRoom), pszFormat,
                                  args);

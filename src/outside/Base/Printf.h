@@ -26,25 +26,58 @@ int SNPrintf(char* pszBuffer, int cchMax, const char* pszFormat, ...);
 // Wide text put together piece by piece in a buffer of its own (no allocation), each piece the
 // very text a CString of it would hold: a formatted piece is cut at cchMax characters and at its
 // first zero character. Text beyond the capacity is dropped; callers size their pieces to fit.
+// A piece put together from several appends (an object's description inside a longer text) is cut
+// as one string of its own would be by a CLimit around those appends.
 //
 //   Base::CTextBuffer text;
 //   text.AppendFormat(32, u"(%d, %d)", x, y);
-//   text.Append(u")");
+//   {
+//       Base::CTextBuffer::CLimit piece(text, 100); // at most 100 characters from here
+//       text.Append(u"task=");
+//       pTask->AppendDescription(text);
+//   }
 //   return Base::CString(text.c_str());
 class CTextBuffer
 {
 public:
     static constexpr int c_cchCapacity = 1023;
 
+    class CLimit
+    {
+    public:
+        // Appends stop cchMax characters from the current end, or where an outer limit stops them.
+        CLimit(CTextBuffer& text, int cchMax);
+        ~CLimit() { m_text.m_cchLimit = m_cchOuterLimit; }
+        CLimit(const CLimit&) = delete;
+        CLimit& operator=(const CLimit&) = delete;
+
+    private:
+        CTextBuffer& m_text;
+        int m_cchOuterLimit;
+    };
+
+    CTextBuffer() { m_sz[0] = 0; }
+    CTextBuffer(const CTextBuffer&) = delete;
+    CTextBuffer& operator=(const CTextBuffer&) = delete;
+
     void Append(const char16_t* psz);
+    // The text "%d" writes.
+    void AppendDecimal(int n);
     void AppendFormat(int cchMax, const char16_t* pszFormat, ...);
     void AppendFormatV(int cchMax, const char16_t* pszFormat, va_list args);
     const char16_t* c_str() const { return m_sz; }
     int Length() const { return m_cch; }
+    // The whole buffer (c_cchCapacity + 1 units, terminated after Length()), for handing the text
+    // to a consumer that rewrites it in place, as the trace's handlers do; the text is spent then.
+    char16_t* GetBuffer() { return m_sz; }
 
 private:
-    char16_t m_sz[c_cchCapacity + 1] = {};
+    int Room() const { return m_cchLimit - m_cch; }
+
+    // Only the text up to its terminator is ever written or read.
+    char16_t m_sz[c_cchCapacity + 1];
     int m_cch = 0;
+    int m_cchLimit = c_cchCapacity;
 };
 
 } // namespace Base

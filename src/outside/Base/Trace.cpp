@@ -145,6 +145,14 @@ void TraceFuncV(int nLevel, int nChannel, const char16_t* pszFormat, va_list arg
     EmitLine(nLevel, nChannel, sz, cch);
 }
 
+void TraceText(int nLevel, int nChannel, CTextBuffer& text)
+{
+    static_assert(CTextBuffer::c_cchCapacity + 1 == c_cchTraceBuffer, "the text's buffer is the handlers' buffer");
+    if (!g_trace.IsWanted(nLevel, nChannel))
+        return;
+    EmitLine(nLevel, nChannel, text.GetBuffer(), text.Length());
+}
+
 void TraceFuncV(int nLevel, int nChannel, const char* pszFormat, va_list args)
 {
     if (!g_trace.IsWanted(nLevel, nChannel))

@@ -12,9 +12,20 @@
 // rewrite the line in its buffer of c_cchTraceBuffer units, or suppress it), then the in-memory
 // log, then the output set with SetTraceOutput.
 //
+// A line that carries objects' descriptions is put together part by part straight into the buffer
+// the handlers see, without a string for each description:
+//
+//   BASE_TRACE_PARTS(4, 3, u"OnTriggered(): ", *this, u"  Task: ", *pTask, u"\n");
+//
+// A part is a text, an int (written as %d writes it) or an object with
+// `void AppendDescription(Base::CTextBuffer&) const`; the line reads as BASE_TRACE with "%s" of
+// each description, "%d" of each number and the texts around them.
+//
 // Code that traces from a template uses the channel of the library that includes it:
 // BASE_TRACE_CHANNEL, which each library sets as a compile definition (0 when unset).
 #pragma once
+
+#include "outside/Base/Printf.h"
 
 #include <cstdarg>
 
@@ -83,6 +94,31 @@ void TraceFunc(int nLevel, int nChannel, const char* pszFormat, ...);
 void TraceFuncV(int nLevel, int nChannel, const char16_t* pszFormat, va_list args);
 void TraceFuncV(int nLevel, int nChannel, const char* pszFormat, va_list args);
 
+// Traces the text put together in the buffer, which the handlers then rewrite in place.
+void TraceText(int nLevel, int nChannel, CTextBuffer& text);
+
+inline void AppendTracePart(CTextBuffer& text, const char16_t* psz)
+{
+    text.Append(psz);
+}
+inline void AppendTracePart(CTextBuffer& text, int n)
+{
+    text.AppendDecimal(n);
+}
+template <class T>
+    requires requires(const T& obj, CTextBuffer& text) { obj.AppendDescription(text); }
+void AppendTracePart(CTextBuffer& text, const T& obj)
+{
+    obj.AppendDescription(text);
+}
+
+template <class... T> void TraceParts(int nLevel, int nChannel, const T&... parts)
+{
+    CTextBuffer text;
+    (AppendTracePart(text, parts), ...);
+    TraceText(nLevel, nChannel, text);
+}
+
 // Sets every channel to level 0.
 void TurnOffAllTrace();
 
@@ -98,4 +134,11 @@ CRecycleBuffer* GetMemoryLogData();
     {                                                                                                        \
         if (Base::g_trace.IsWanted((level), (channel)))                                                      \
             Base::TraceFunc((level), (channel), __VA_ARGS__);                                                \
+    } while (0)
+
+#define BASE_TRACE_PARTS(channel, level, ...)                                                                \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (Base::g_trace.IsWanted((level), (channel)))                                                      \
+            Base::TraceParts((level), (channel), __VA_ARGS__);                                               \
     } while (0)

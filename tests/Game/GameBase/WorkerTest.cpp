@@ -350,3 +350,26 @@ TEST_F(WorkerTest, TaskKindNames)
     EXPECT_EQ(pDelay->GetDescription(), Base::CString(u"DELAY for 12"));
     pDelay->FlagForDeletion();
 }
+
+// The description is written into the caller's text piece by piece: the head with the first task
+// is cut at 100 characters and each later task's text is whole, as strings of each piece read.
+TEST_F(WorkerTest, TheDescriptionCutsEachPieceAsItsOwnString)
+{
+    EXPECT_EQ(m_worker.GetDescription(), Base::CString(u"Idle Worker"));
+    const std::string aNames[] = {std::string(150, 'a'), std::string(120, 'b'), "c", "d"};
+    for (const std::string& strName : aNames)
+        m_worker.ExecuteLater(new CScriptedTask(strName.c_str(), {100}));
+    Base::CString astrWide[4];
+    for (int i = 0; i < 4; ++i)
+        astrWide[i].SetFromAnsi(aNames[i].c_str(), false);
+    Base::CString strExpected(100, u"Worker, %d tasks: task[0]=%s", 4, astrWide[0].c_str());
+    for (int i = 1; i < 3; ++i)
+        strExpected += Base::CString(20, u"  task[%d]=", i) + astrWide[i];
+    EXPECT_EQ(m_worker.GetDescription(), strExpected);
+
+    // A line that carries the description reads as the line formatted with it.
+    Base::CTextBuffer text;
+    text.Append(u"OnTriggered(): ");
+    m_worker.AppendDescription(text);
+    EXPECT_EQ(std::u16string(text.c_str()), std::u16string(u"OnTriggered(): ") + strExpected.c_str());
+}
