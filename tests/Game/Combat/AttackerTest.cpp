@@ -4,7 +4,7 @@
 #include "CombatTestSupport.h"
 
 #include "Game/Combat/AttackGroundFlag.h"
-#include "Game/Combat/AttackerMarker.h"
+#include "Game/Combat/AttackerMarks.h"
 #include "Game/Combat/AuraProvider.h"
 #include "Game/Combat/RotateWeaponTask.h"
 #include "Game/SimpleEvents.h"
@@ -524,14 +524,7 @@ TEST_F(AttackerTest, AreasShowWithTheDecimalsTheyNeed)
 TEST_F(AttackerTest, TheWatchedTilesAreThoseCarryingTheAttackersMarker)
 {
     CTestArmed* p = Armed(4, 16, m_pPlayer1);
-    auto hasMarker = [p](CGameTile* pTile)
-    {
-        Base::TLinkedList<CMarker>::Itr it(pTile->GetMarkers(c_nAttackerMarkerKind));
-        for (CMarker* pMarker = it.Current(); pMarker; pMarker = it.Next())
-            if (static_cast<CAttackerMarker*>(pMarker)->GetOwner() == p)
-                return true;
-        return false;
-    };
+    auto hasMarker = [p](CGameTile* pTile) { return CAttackerMarks::IndexOf(p, pTile) >= 0; };
     int cMismatches = 0;
     auto check = [&]()
     {

@@ -1,0 +1,125 @@
+// The attacker marks of the tiles and the walks over them.
+#include "Game/Combat/AttackerMarks.h"
+
+#include "Game/Combat/Attacker.h"
+#include "outside/Base/Assert.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace Game
+{
+
+std::vector<CAttackerMarks::STileMarks> CAttackerMarks::s_aTiles;
+int64_t CAttackerMarks::s_cMarks = 0;
+
+uint32_t CAttackerMarks::Add(const CGameTile* pTile, const SAttackerMark& mark)
+{
+    const size_t ti = size_t(int(pTile->GetTileIndex()));
+    if (ti >= s_aTiles.size())
+        s_aTiles.resize(std::max(ti + 1, size_t(std::max(g_cMapTileCount, 0))));
+    std::vector<SAttackerMark>& aMarks = s_aTiles[ti].aMarks;
+    aMarks.push_back(mark);
+    ++s_cMarks;
+    return uint32_t(aMarks.size() - 1);
+}
+
+void CAttackerMarks::Remove(const CGameTile* pTile, uint32_t iMark)
+{
+    STileMarks& marks = Of(pTile);
+    BASE_ASSERT_TEXT(iMark < marks.aMarks.size() && marks.aMarks[iMark].pOwner, "a mark to remove");
+    marks.aMarks[iMark].pOwner = nullptr;
+    ++marks.cHoles;
+    --s_cMarks;
+    while (!marks.aMarks.empty() && !marks.aMarks.back().pOwner)
+    {
+        marks.aMarks.pop_back();
+        --marks.cHoles;
+    }
+    if (size_t(marks.cHoles) * 2 > marks.aMarks.size())
+        SqueezeOutHoles(marks);
+}
+
+void CAttackerMarks::SqueezeOutHoles(STileMarks& marks)
+{
+    std::vector<SAttackerMark>& aMarks = marks.aMarks;
+    size_t iTo = 0;
+    for (size_t iFrom = 0; iFrom < aMarks.size(); ++iFrom)
+    {
+        const SAttackerMark mark = aMarks[iFrom];
+        if (!mark.pOwner)
+            continue;
+        if (iTo != iFrom)
+        {
+            aMarks[iTo] = mark;
+            if (mark.iRingSlot != c_iUnkeptMark)
+                mark.pOwner->m_markerSlots.OnMarkMoved(mark.iRingSlot, uint32_t(iTo));
+        }
+        ++iTo;
+    }
+    aMarks.resize(iTo);
+    marks.cHoles = 0;
+}
+
+int CAttackerMarks::IndexOf(const CAttacker* pOwner, const CGameTile* pTile)
+{
+    int iFound = -1;
+    ForEachNewestFirst(pTile, [&](const SAttackerMark& mark, uint32_t i) {
+        if (iFound < 0 && mark.pOwner == pOwner)
+            iFound = int(i);
+    });
+    return iFound;
+}
+
+void CAttackerMarks::Prefetch(const CGameTile* pTile)
+{
+    const size_t ti = size_t(int(pTile->GetTileIndex()));
+    if (ti < s_aTiles.size())
+        __builtin_prefetch(&s_aTiles[ti], 1);
+}
+
+void CAttackerMarks::CollectAttackers(const CGameTile* pTile, Base::TList<CAttacker>& aAttackers)
+{
+    ForEachNewestFirst(pTile, [&](const SAttackerMark& mark, uint32_t) { aAttackers.Add(mark.pOwner); });
+}
+
+void CAttackerMarks::CollectCandidateHolders(CAttackee* pHeld, const CGameTile* pTile, Base::TList<CAttacker>& aAttackers)
+{
+    auto holds = [pHeld](CAttacker* pAttacker) { return pAttacker->IsCandidate(pHeld); };
+    if (CAttacker::AnyCandidateGone())
+    {
+        CollectAttackersIf(pTile, aAttackers, holds);
+        return;
+    }
+    // Each holder with a mark here, put in the list's order (the newest mark, the highest
+    // index, first).
+    static std::vector<std::pair<int, CAttacker*>> s_aFound;
+    s_aFound.clear();
+    const Base::TList<CAttacker>& aHolders = pHeld->GetCandidateHolders();
+    for (int i = 0; i < aHolders.Count(); ++i)
+        if (const int iMark = aHolders[i]->FindOwnMark(pTile); iMark >= 0)
+            s_aFound.emplace_back(iMark, aHolders[i]);
+    std::sort(s_aFound.begin(), s_aFound.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    const int cBefore = aAttackers.Count();
+    for (const auto& found : s_aFound)
+        aAttackers.Add(found.second);
+#ifndef NDEBUG
+    Base::TList<CAttacker> aWalked;
+    CollectAttackersIf(pTile, aWalked, holds);
+    BASE_ASSERT_TEXT(aWalked.Count() == aAttackers.Count() - cBefore, "holders match the tile's list");
+    for (int i = 0; i < aWalked.Count() && i + cBefore < aAttackers.Count(); ++i)
+        BASE_ASSERT_TEXT(aWalked[i] == aAttackers[i + cBefore], "holders in the tile's list order");
+#else
+    (void)cBefore;
+#endif
+}
+
+void CAttackerMarks::OnGameCreated()
+{
+    if (s_cMarks != 0)
+        return;
+    s_aTiles.clear();
+    s_aTiles.shrink_to_fit();
+}
+
+} // namespace Game
