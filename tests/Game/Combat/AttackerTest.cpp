@@ -558,6 +558,48 @@ TEST_F(AttackerTest, TheWatchedTilesAreThoseCarryingTheAttackersMarker)
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
+// A tile lists its watchers newest first while watchers leave from the middle of its marks (so
+// that the holes are squeezed out) and come back; each moved mark is still found and dropped.
+TEST_F(AttackerTest, ATilesWatchersStayNewestFirstAsTheyLeaveAndReturn)
+{
+    CGameTile* pWatched = Tile(15, 16);
+    std::vector<CTestArmed*> ap;
+    for (int i = 0; i < 6; ++i)
+        ap.push_back(Armed(6, 16, m_pPlayer1));
+    auto step = [](CTestArmed* p, int dx)
+    {
+        const STilePos t = p->GetTilePos();
+        p->SetTile(Tile(t.x + dx, t.y));
+        p->OnMoved();
+    };
+    auto watchers = [pWatched]()
+    {
+        Base::TList<CAttacker> aAttackers;
+        CAttackerMarks::CollectAttackers(pWatched, aAttackers);
+        std::vector<CAttacker*> a;
+        for (int i = 0; i < aAttackers.Count(); ++i)
+            a.push_back(aAttackers[i]);
+        return a;
+    };
+    EXPECT_EQ(watchers(), (std::vector<CAttacker*>{ap[5], ap[4], ap[3], ap[2], ap[1], ap[0]}));
+    for (int i : {1, 3, 0, 2})
+    {
+        step(ap[size_t(i)], -1);
+        step(ap[size_t(i)], -1);
+    }
+    EXPECT_EQ(watchers(), (std::vector<CAttacker*>{ap[5], ap[4]}));
+    step(ap[0], 1);
+    step(ap[0], 1);
+    EXPECT_EQ(watchers(), (std::vector<CAttacker*>{ap[0], ap[5], ap[4]}));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(ap[size_t(i)]->IsScanningTile(pWatched), i == 0 || i >= 4) << i;
+    step(ap[4], -1);
+    step(ap[4], -1);
+    EXPECT_EQ(watchers(), (std::vector<CAttacker*>{ap[0], ap[5]}));
+    EXPECT_FALSE(ap[4]->IsScanningTile(pWatched));
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
 TEST_F(AttackerTest, AWatcherThatChangedHandsTellsFriendFromFoeByItsNewTeam)
 {
     CTestArmed* p = Armed(10, 10, m_pPlayer1);
