@@ -339,7 +339,6 @@ protected:
 
 private:
     friend class CAttackerScanner;
-    friend class CAttackerMarks; // tells the slots where a mark moved
     void RecalcWeaponStats();
     void ReevaluateWeaponFilters();
     void StoreStrongestAura(int nKind);
@@ -376,7 +375,6 @@ private:
     Base::TList<CAttackee> m_aForcedCandidates;
     Base::TList<CAttackee> m_aGoneCandidates;
     CAttackerScanner m_scanner{this};
-    CAttackerMarkerSlots m_markerSlots;
     // The team the markers were last counted under, its count slot and the team table that
     // gave the slot.
     const IGameTeam* m_pMarkerTeam = nullptr;

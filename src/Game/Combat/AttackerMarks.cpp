@@ -13,7 +13,7 @@ namespace Game
 std::vector<CAttackerMarks::STileMarks> CAttackerMarks::s_aTiles;
 int64_t CAttackerMarks::s_cMarks = 0;
 
-uint32_t CAttackerMarks::Add(const CGameTile* pTile, const SAttackerMark& mark)
+void CAttackerMarks::Add(const CGameTile* pTile, const SAttackerMark& mark)
 {
     const size_t ti = size_t(int(pTile->GetTileIndex()));
     if (ti >= s_aTiles.size())
@@ -21,7 +21,6 @@ uint32_t CAttackerMarks::Add(const CGameTile* pTile, const SAttackerMark& mark)
     std::vector<SAttackerMark>& aMarks = s_aTiles[ti].aMarks;
     aMarks.push_back(mark);
     ++s_cMarks;
-    return uint32_t(aMarks.size() - 1);
 }
 
 void CAttackerMarks::Remove(const CGameTile* pTile, uint32_t iMark)
@@ -46,16 +45,8 @@ void CAttackerMarks::SqueezeOutHoles(STileMarks& marks)
     size_t iTo = 0;
     for (size_t iFrom = 0; iFrom < aMarks.size(); ++iFrom)
     {
-        const SAttackerMark mark = aMarks[iFrom];
-        if (!mark.pOwner)
-            continue;
-        if (iTo != iFrom)
-        {
-            aMarks[iTo] = mark;
-            if (mark.iRingSlot != c_iUnkeptMark)
-                mark.pOwner->m_markerSlots.OnMarkMoved(mark.iRingSlot, uint32_t(iTo));
-        }
-        ++iTo;
+        if (aMarks[iFrom].pOwner)
+            aMarks[iTo++] = aMarks[iFrom];
     }
     aMarks.resize(iTo);
     marks.cHoles = 0;
@@ -63,12 +54,16 @@ void CAttackerMarks::SqueezeOutHoles(STileMarks& marks)
 
 int CAttackerMarks::IndexOf(const CAttacker* pOwner, const CGameTile* pTile)
 {
-    int iFound = -1;
-    ForEachNewestFirst(pTile, [&](const SAttackerMark& mark, uint32_t i) {
-        if (iFound < 0 && mark.pOwner == pOwner)
-            iFound = int(i);
-    });
-    return iFound;
+    const size_t ti = size_t(int(pTile->GetTileIndex()));
+    if (ti >= s_aTiles.size())
+        return -1;
+    // The marks laid last are the likeliest to leave first: a unit pacing back and forth drops
+    // the edge it marked a tick ago.
+    const std::vector<SAttackerMark>& aMarks = s_aTiles[ti].aMarks;
+    for (size_t i = aMarks.size(); i-- > 0;)
+        if (aMarks[i].pOwner == pOwner)
+            return int(i);
+    return -1;
 }
 
 void CAttackerMarks::Prefetch(const CGameTile* pTile)

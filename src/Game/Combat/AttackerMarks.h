@@ -1,12 +1,12 @@
 // CAttackerMarks: the attacker marks (kind 1), which attackers' scanners watch each tile. Each
 // tile keeps its marks in one array, oldest first; a tile's list order is newest first, as its
-// walks give it. A mark leaving its tile becomes a hole, so that no other mark is touched; once
-// the holes outnumber the marks they are squeezed out, the order kept, and each mark moved tells
-// its attacker's slot (CAttackerMarkerSlots) where it now lies.
+// walks give it. An attacker finds its own mark by walking the tile's array from its newest end,
+// through contiguous memory; a mark leaving its tile becomes a hole, so that no other mark is
+// touched, and once the holes outnumber the marks they are squeezed out, the order kept.
 //
-//   const uint32_t iMark = CAttackerMarks::Add(pTile, SAttackerMark{pAttacker, iRingSlot, iTeamSlot});
+//   CAttackerMarks::Add(pTile, SAttackerMark{pAttacker, iTeamSlot});
 //   CAttackerMarks::CollectAttackers(pTile, aAttackers);   // newest first
-//   CAttackerMarks::Remove(pTile, iMark);
+//   CAttackerMarks::Remove(pTile, CAttackerMarks::IndexOf(pAttacker, pTile));
 #pragma once
 
 #include "Game/Combat/AttackerScanner.h"
@@ -24,8 +24,6 @@ class CAttackee;
 struct SAttackerMark
 {
     CAttacker* pOwner; // null for a hole
-    // The owner's slot that keeps the mark's place (CAttackerMarkerSlots), or c_iUnkeptMark.
-    uint32_t iRingSlot;
     // Where the mark is counted among its team's (CMarkerTeamCounts).
     uint8_t iTeamSlot;
 };
@@ -33,12 +31,12 @@ struct SAttackerMark
 class CAttackerMarks
 {
 public:
-    // Lays the mark on the tile as the newest of its list; answers its index in the tile's array.
-    static uint32_t Add(const CGameTile* pTile, const SAttackerMark& mark);
+    // Lays the mark on the tile as the newest of its list.
+    static void Add(const CGameTile* pTile, const SAttackerMark& mark);
     // Takes the mark of that index off the tile.
     static void Remove(const CGameTile* pTile, uint32_t iMark);
     static SAttackerMark& At(const CGameTile* pTile, uint32_t iMark) { return Of(pTile).aMarks[iMark]; }
-    // The index of the attacker's mark on the tile found by walking its marks, or -1.
+    // The index of the attacker's (only) mark in the tile's array, or -1.
     static int IndexOf(const CAttacker* pOwner, const CGameTile* pTile);
     // Asks for the memory of the tile's marks ahead.
     static void Prefetch(const CGameTile* pTile);

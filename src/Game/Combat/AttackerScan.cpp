@@ -50,58 +50,6 @@ int CAttacker::s_cGoneCandidates = 0;
 
 // ---- scanner ----
 
-int CAttackerMarkerSlots::SlotOf(const CGameTile* pTile) const
-{
-    const STilePos tpos = pTile->GetTilePos();
-    return (tpos.x % m_nSide) * m_nSide + tpos.y % m_nSide;
-}
-
-uint32_t CAttackerMarkerSlots::Claim(const CGameTile* pTile, int nRadius)
-{
-    if (m_cUsed == 0 && m_nSide != 2 * nRadius + 1)
-    {
-        m_nSide = std::max(1, 2 * nRadius + 1);
-        m_aSlots.assign(size_t(m_nSide) * size_t(m_nSide), SSlot());
-    }
-    const int iSlot = SlotOf(pTile);
-    if (m_aSlots[size_t(iSlot)].ti >= 0)
-    {
-        ++m_cUnkept;
-        return c_iUnkeptMark;
-    }
-    return uint32_t(iSlot);
-}
-
-void CAttackerMarkerSlots::Keep(uint32_t iSlot, const CGameTile* pTile, uint32_t iMark)
-{
-    m_aSlots[iSlot] = SSlot{int32_t(int(pTile->GetTileIndex())), iMark};
-    ++m_cUsed;
-}
-
-int CAttackerMarkerSlots::Find(const CGameTile* pTile) const
-{
-    if (m_cUsed == 0)
-        return -1;
-    const SSlot& slot = m_aSlots[size_t(SlotOf(pTile))];
-    return slot.ti == int(pTile->GetTileIndex()) ? int(slot.iMark) : -1;
-}
-
-int CAttackerMarkerSlots::Find(const CGameTile* pTile, bool bForget)
-{
-    if (m_cUsed == 0)
-        return -1;
-    SSlot& slot = m_aSlots[size_t(SlotOf(pTile))];
-    if (slot.ti != int(pTile->GetTileIndex()))
-        return -1;
-    const int iMark = int(slot.iMark);
-    if (bForget)
-    {
-        slot.ti = -1;
-        --m_cUsed;
-    }
-    return iMark;
-}
-
 void CAttackerScanner::AddMarkerToTile(CGameTile* pTile)
 {
     m_pOwner->OnTileAdded(pTile);
@@ -119,11 +67,10 @@ void CAttackerScanner::PrefetchTile(CGameTile* pTile)
 
 void CAttacker::PrefetchMarkerMemory(CGameTile* pTile) const
 {
-    // The tile's marks and objects, its team counts and this attacker's slot for it.
+    // The tile's marks, its objects and its team counts.
     CAttackerMarks::Prefetch(pTile);
     __builtin_prefetch(&pTile->GetObjs());
     CMarkerTeamCounts::Prefetch(pTile);
-    m_markerSlots.Prefetch(pTile);
 }
 
 int CAttacker::CalcScanRadius() const
@@ -193,10 +140,7 @@ void CAttacker::RefileMarkersUnderTeam()
 void CAttacker::OnTileAdded(CGameTile* pTile)
 {
     const int iTeamSlot = MarkerTeamSlot();
-    const uint32_t iSlot = m_markerSlots.Claim(pTile, m_scanner.GetRange());
-    const uint32_t iMark = CAttackerMarks::Add(pTile, SAttackerMark{this, iSlot, uint8_t(iTeamSlot)});
-    if (iSlot != c_iUnkeptMark)
-        m_markerSlots.Keep(iSlot, pTile, iMark);
+    CAttackerMarks::Add(pTile, SAttackerMark{this, uint8_t(iTeamSlot)});
     CMarkerTeamCounts::Add(iTeamSlot, pTile);
     Base::TList<CAttackee> aFound;
     Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
@@ -224,14 +168,7 @@ void CAttacker::OnTileRemoved(CGameTile* pTile)
             TargetLeft(aFound[i], false);
         }
     }
-    int iMine = m_markerSlots.Find(pTile, true);
-    if (iMine < 0)
-    {
-        iMine = CAttackerMarks::IndexOf(this, pTile);
-        if (iMine >= 0)
-            m_markerSlots.OnUnkeptRemoved();
-    }
-    if (iMine >= 0)
+    if (const int iMine = CAttackerMarks::IndexOf(this, pTile); iMine >= 0)
     {
         CMarkerTeamCounts::Remove(CAttackerMarks::At(pTile, uint32_t(iMine)).iTeamSlot, pTile);
         CAttackerMarks::Remove(pTile, uint32_t(iMine));
@@ -250,9 +187,7 @@ void CAttacker::OnRadiusChanged()
 
 int CAttacker::FindOwnMark(const CGameTile* pTile) const
 {
-    if (const int iMark = m_markerSlots.Find(pTile); iMark >= 0)
-        return iMark;
-    return m_markerSlots.KeepsAll() ? -1 : CAttackerMarks::IndexOf(this, pTile);
+    return CAttackerMarks::IndexOf(this, pTile);
 }
 
 bool CAttacker::IsScanningTile(CGameTile* pTile) const

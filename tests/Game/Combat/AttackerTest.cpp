@@ -13,6 +13,7 @@
 #include "Game/World/Vision.h"
 #include "GameBase/Balance.h"
 #include "GameBase/TimeLine.h"
+#include "outside/Base/Plotter.h"
 #include "outside/Base/Random.h"
 
 #include <cmath>
@@ -519,18 +520,24 @@ TEST_F(AttackerTest, AreasShowWithTheDecimalsTheyNeed)
         EXPECT_EQ(CAttacker::AreaDisplayMode(c.first), c.second) << c.first;
 }
 
-// The constant-time answer of which tiles the scanner watches matches the markers the tiles
-// carry, while the attacker walks, jumps and its circle grows and shrinks.
+// The tiles the attacker watches are those of its scanner's circle, while the attacker walks,
+// jumps and its circle grows and shrinks.
 TEST_F(AttackerTest, TheWatchedTilesAreThoseCarryingTheAttackersMarker)
 {
     CTestArmed* p = Armed(4, 16, m_pPlayer1);
-    auto hasMarker = [p](CGameTile* pTile) { return CAttackerMarks::IndexOf(p, pTile) >= 0; };
     int cMismatches = 0;
     auto check = [&]()
     {
+        const STilePos centre = p->GetTilePos();
+        Base::TStack<Base::TVector2D<int>> aCircle;
+        Base::IPlotter::MakeBreshFilledCircle(Base::TVector2D<int>(centre.x, centre.y), p->GetScannerRadius(), aCircle);
+        std::vector<bool> abInCircle(size_t(MapSide() * MapSide()), false);
+        for (int i = 0; i < aCircle.Count(); ++i)
+            if (aCircle[i].x >= 0 && aCircle[i].x < MapSide() && aCircle[i].y >= 0 && aCircle[i].y < MapSide())
+                abInCircle[size_t(aCircle[i].y * MapSide() + aCircle[i].x)] = true;
         for (int y = 0; y < MapSide(); ++y)
             for (int x = 0; x < MapSide(); ++x)
-                cMismatches += p->IsScanningTile(Tile(x, y)) != hasMarker(Tile(x, y));
+                cMismatches += p->IsScanningTile(Tile(x, y)) != abInCircle[size_t(y * MapSide() + x)];
     };
     auto walk = [&](int dx, int dy, int cSteps)
     {
