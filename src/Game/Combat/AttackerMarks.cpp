@@ -5,6 +5,7 @@
 #include "outside/Base/Assert.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace Game
@@ -68,9 +69,16 @@ int CAttackerMarks::IndexOf(const CAttacker* pOwner, const CGameTile* pTile)
 
 void CAttackerMarks::Prefetch(const CGameTile* pTile)
 {
+    // The array's newest lines too, where a walk for an own mark starts: the look at its size
+    // waits for nothing else, so the scanner's pass over a step's tiles overlaps the misses.
     const size_t ti = size_t(int(pTile->GetTileIndex()));
-    if (ti < s_aTiles.size())
-        __builtin_prefetch(&s_aTiles[ti], 1);
+    if (ti >= s_aTiles.size())
+        return;
+    const std::vector<SAttackerMark>& aMarks = s_aTiles[ti].aMarks;
+    const size_t cLines = std::min<size_t>(4, (aMarks.size() * sizeof(SAttackerMark) + 63) / 64);
+    const uintptr_t nEnd = reinterpret_cast<uintptr_t>(aMarks.data() + aMarks.size());
+    for (size_t i = 0; i < cLines; ++i)
+        __builtin_prefetch(reinterpret_cast<const void*>(nEnd - 64 * (i + 1)), 1);
 }
 
 void CAttackerMarks::CollectAttackers(const CGameTile* pTile, Base::TList<CAttacker>& aAttackers)
