@@ -29,7 +29,8 @@ void CAttackerMarks::Remove(const CGameTile* pTile, uint32_t iMark)
     STileMarks& marks = Of(pTile);
     BASE_ASSERT_TEXT(iMark < marks.aMarks.size() && marks.aMarks[iMark].pOwner, "a mark to remove");
     marks.aMarks[iMark].pOwner = nullptr;
-    ++marks.cHoles;
+    if (marks.cHoles++ == 0 || iMark < marks.iFirstHole)
+        marks.iFirstHole = iMark;
     --s_cMarks;
     while (!marks.aMarks.empty() && !marks.aMarks.back().pOwner)
     {
@@ -43,8 +44,8 @@ void CAttackerMarks::Remove(const CGameTile* pTile, uint32_t iMark)
 void CAttackerMarks::SqueezeOutHoles(STileMarks& marks)
 {
     std::vector<SAttackerMark>& aMarks = marks.aMarks;
-    size_t iTo = 0;
-    for (size_t iFrom = 0; iFrom < aMarks.size(); ++iFrom)
+    size_t iTo = marks.iFirstHole;
+    for (size_t iFrom = iTo + 1; iFrom < aMarks.size(); ++iFrom)
     {
         if (aMarks[iFrom].pOwner)
             aMarks[iTo++] = aMarks[iFrom];

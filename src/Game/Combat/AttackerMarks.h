@@ -2,7 +2,8 @@
 // tile keeps its marks in one array, oldest first; a tile's list order is newest first, as its
 // walks give it. An attacker finds its own mark by walking the tile's array from its newest end,
 // through contiguous memory; a mark leaving its tile becomes a hole, so that no other mark is
-// touched, and once the holes outnumber the marks they are squeezed out, the order kept.
+// touched, and once the holes outnumber the marks they are squeezed out, the order kept, from
+// the first hole on (marks that leave soonest are the newest, near the end).
 //
 //   CAttackerMarks::Add(pTile, SAttackerMark{pAttacker, iTeamSlot});
 //   CAttackerMarks::CollectAttackers(pTile, aAttackers);   // newest first
@@ -77,6 +78,7 @@ private:
     {
         std::vector<SAttackerMark> aMarks;
         uint32_t cHoles = 0;
+        uint32_t iFirstHole = 0; // where squeezing starts; meaningful while cHoles > 0
     };
 
     static STileMarks& Of(const CGameTile* pTile) { return s_aTiles[size_t(int(pTile->GetTileIndex()))]; }
