@@ -127,6 +127,13 @@ void StepUnits(std::vector<CBenchUnit*>& ap, bool bGroups)
     Game::CAttacker::ScanPendingAttackers();
 }
 
+// The ticks timed, apart from the warm-up, so that an instruction count can pick them out
+// (valgrind --tool=callgrind --toggle-collect='*MeasuredTick*').
+[[gnu::noinline]] void MeasuredTick(std::vector<CBenchUnit*>& ap, bool bGroups)
+{
+    StepUnits(ap, bGroups);
+}
+
 bool AnyQueued()
 {
     for (int i = 0; i < Game::ASPL_TOTAL; ++i)
@@ -144,7 +151,7 @@ void UnitTick(benchmark::State& state, int cUnits, bool bGroups)
     for (auto _ : state)
     {
         const auto tStart = std::chrono::steady_clock::now();
-        StepUnits(ap, bGroups);
+        MeasuredTick(ap, bGroups);
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - tStart;
         state.SetIterationTime(elapsed.count() / double(cUnits));
     }

@@ -2,7 +2,7 @@
 
 #include "Game/Combat/AttackGroundFlag.h"
 #include "Game/Combat/Attacker.h"
-#include "Game/Combat/AttackerMarker.h"
+#include "Game/Combat/AttackerMarks.h"
 #include "Game/Combat/MarkerTeamCounts.h"
 #include "Game/Combat/FireStarter.h"
 #include "Game/DebugShapes.h"
@@ -727,11 +727,11 @@ void CAttackee::SetTile(CGameTile* pTile)
         auto tells = [this](CAttacker* pAttacker) { return pAttacker != this && IsInScanRangeOf(pAttacker); };
         if (m_bTargetable &&
             (!m_aPrimaryAttackers.IsEmpty() || CMarkerTeamCounts::MayHoldEnemyOf(GetGameTeam(), pTileNew)))
-            CAttackerMarker::CollectAttackersIf(pTileNew, aAttackers, tells);
+            CAttackerMarks::CollectAttackersIf(pTileNew, aAttackers, tells);
 #ifndef NDEBUG
         else
         {
-            CAttackerMarker::CollectAttackersIf(pTileNew, aAttackers, tells);
+            CAttackerMarks::CollectAttackersIf(pTileNew, aAttackers, tells);
             BASE_ASSERT_TEXT(aAttackers.IsEmpty(), "no watcher of the tile is told");
         }
 #endif
@@ -762,7 +762,7 @@ void CAttackee::NotifyScanningEnemies(bool bUrgent)
     if (!pTile)
         return;
     Base::TList<CAttacker> aAttackers;
-    CAttackerMarker::CollectAttackers(pTile, aAttackers);
+    CAttackerMarks::CollectAttackers(pTile, aAttackers);
     for (int i = 0; i < aAttackers.Count(); ++i)
         if (aAttackers[i]->GetGameTeam() != GetGameTeam())
             aAttackers[i]->RequestScan(bUrgent);
@@ -773,7 +773,7 @@ void CAttackee::DropFromTileScanners(CGameTile* pTileOld)
     // Only a watcher that holds this object can forget it, and forgetting adds it to no other:
     // the holders are picked while the list is walked, and each is asked again in turn.
     Base::TList<CAttacker> aAttackers;
-    CAttackerMarker::CollectCandidateHolders(this, pTileOld, aAttackers);
+    CAttackerMarks::CollectCandidateHolders(this, pTileOld, aAttackers);
     CGameTile* pTileNow = GetTile();
     for (int i = 0; i < aAttackers.Count(); ++i)
     {
@@ -789,7 +789,7 @@ void CAttackee::RallyIdleDefenders(CAttacker* pAttacker)
     if (!pTile || !pAttacker || !g_pSimpleEvents)
         return;
     Base::TList<CAttacker> aAttackers;
-    CAttackerMarker::CollectAttackers(pTile, aAttackers);
+    CAttackerMarks::CollectAttackers(pTile, aAttackers);
     for (int i = 0; i < aAttackers.Count(); ++i)
     {
         CAttacker* pDefender = aAttackers[i];

@@ -225,8 +225,8 @@ public:
     // Makes the attackee a forced candidate unless it is one or already a candidate.
     void AddForcedCandidate(CAttackee* pAttackee);
     bool IsScanningTile(CGameTile* pTile) const;
-    // This attacker's marker on the tile, or null.
-    CAttackerMarker* FindOwnMarker(CGameTile* pTile) const;
+    // The index of this attacker's mark in the tile's marks (CAttackerMarks), or -1.
+    int FindOwnMark(const CGameTile* pTile) const;
     // Asks for the memory that laying or dropping this attacker's marker on the tile touches.
     void PrefetchMarkerMemory(CGameTile* pTile) const;
     // Counts the markers under the attacker's team again when the team changed since they were
@@ -375,7 +375,6 @@ private:
     Base::TList<CAttackee> m_aForcedCandidates;
     Base::TList<CAttackee> m_aGoneCandidates;
     CAttackerScanner m_scanner{this};
-    CAttackerMarkerSlots m_markerSlots;
     // The team the markers were last counted under, its count slot and the team table that
     // gave the slot.
     const IGameTeam* m_pMarkerTeam = nullptr;

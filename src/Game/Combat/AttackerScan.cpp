@@ -3,7 +3,7 @@
 #include "Game/Combat/Attacker.h"
 
 #include "Game/Combat/AbilityShots.h"
-#include "Game/Combat/AttackerMarker.h"
+#include "Game/Combat/AttackerMarks.h"
 #include "Game/Combat/AuraProvider.h"
 #include "Game/Combat/Healer.h"
 #include "Game/Combat/MarkerTeamCounts.h"
@@ -42,100 +42,13 @@ constexpr int c_ticksThrottle = 300;
 
 } // namespace
 
-Base::TPool<CAttackerMarker> CAttackerMarker::s_pool(u"AttackerMarkers", 100000, true, false, true, nullptr);
-
 Base::TStack<Base::TRef<CAttacker>> CAttacker::s_aaAttackersPending[ASPL_TOTAL];
 Base::TList<CAttacker> CAttacker::s_aDeferred;
 bool CAttacker::s_bScanning = false;
 Base::THash<CAttacker*> CAttacker::s_aAttackersScanningMultiple;
 int CAttacker::s_cGoneCandidates = 0;
-uint64_t CAttackerMarker::s_nLastSerial = 0;
-
-void CAttackerMarker::CollectAttackers(CGameTile* pTile, Base::TList<CAttacker>& aAttackers)
-{
-    Base::TLinkedList<CMarker>::Itr it(pTile->GetMarkers(c_nAttackerMarkerKind));
-    for (CMarker* p = it.Current(); p; p = it.Next())
-        aAttackers.Add(static_cast<CAttackerMarker*>(p)->GetOwner());
-}
-
-void CAttackerMarker::CollectCandidateHolders(CAttackee* pHeld, CGameTile* pTile, Base::TList<CAttacker>& aAttackers)
-{
-    auto holds = [pHeld](CAttacker* pAttacker) { return pAttacker->IsCandidate(pHeld); };
-    if (CAttacker::AnyCandidateGone())
-    {
-        CollectAttackersIf(pTile, aAttackers, holds);
-        return;
-    }
-    // Each holder with a marker here, put in the list's order (newest marker first).
-    static std::vector<std::pair<uint64_t, CAttacker*>> s_aFound;
-    s_aFound.clear();
-    const Base::TList<CAttacker>& aHolders = pHeld->GetCandidateHolders();
-    for (int i = 0; i < aHolders.Count(); ++i)
-        if (const CAttackerMarker* pMarker = aHolders[i]->FindOwnMarker(pTile))
-            s_aFound.emplace_back(pMarker->GetSerial(), aHolders[i]);
-    std::sort(s_aFound.begin(), s_aFound.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    const int cBefore = aAttackers.Count();
-    for (const auto& found : s_aFound)
-        aAttackers.Add(found.second);
-#ifndef NDEBUG
-    Base::TList<CAttacker> aWalked;
-    CollectAttackersIf(pTile, aWalked, holds);
-    BASE_ASSERT_TEXT(aWalked.Count() == aAttackers.Count() - cBefore, "holders match the tile's list");
-    for (int i = 0; i < aWalked.Count() && i + cBefore < aAttackers.Count(); ++i)
-        BASE_ASSERT_TEXT(aWalked[i] == aAttackers[i + cBefore], "holders in the tile's list order");
-#else
-    (void)cBefore;
-#endif
-}
 
 // ---- scanner ----
-
-int CAttackerMarkerSlots::SlotOf(const CGameTile* pTile) const
-{
-    const STilePos tpos = pTile->GetTilePos();
-    return (tpos.x % m_nSide) * m_nSide + tpos.y % m_nSide;
-}
-
-void CAttackerMarkerSlots::Add(CAttackerMarker* pMarker, const CGameTile* pTile, int nRadius)
-{
-    if (m_cUsed == 0 && m_nSide != 2 * nRadius + 1)
-    {
-        m_nSide = std::max(1, 2 * nRadius + 1);
-        m_apSlots.assign(size_t(m_nSide) * size_t(m_nSide), nullptr);
-    }
-    CAttackerMarker*& pSlot = m_apSlots[size_t(SlotOf(pTile))];
-    if (pSlot)
-    {
-        ++m_cUnkept;
-        return;
-    }
-    pSlot = pMarker;
-    ++m_cUsed;
-}
-
-CAttackerMarker* CAttackerMarkerSlots::Find(CGameTile* pTile) const
-{
-    if (m_cUsed == 0)
-        return nullptr;
-    CAttackerMarker* pMarker = m_apSlots[size_t(SlotOf(pTile))];
-    return pMarker && pMarker->GetList() == &pTile->GetMarkers(c_nAttackerMarkerKind) ? pMarker : nullptr;
-}
-
-CAttackerMarker* CAttackerMarkerSlots::Find(CGameTile* pTile, bool bForget)
-{
-    if (m_cUsed == 0)
-        return nullptr;
-    CAttackerMarker*& pSlot = m_apSlots[size_t(SlotOf(pTile))];
-    CAttackerMarker* pMarker = pSlot;
-    if (!pMarker || pMarker->GetList() != &pTile->GetMarkers(c_nAttackerMarkerKind))
-        return nullptr;
-    if (bForget)
-    {
-        pSlot = nullptr;
-        --m_cUsed;
-    }
-    return pMarker;
-}
 
 void CAttackerScanner::AddMarkerToTile(CGameTile* pTile)
 {
@@ -154,16 +67,10 @@ void CAttackerScanner::PrefetchTile(CGameTile* pTile)
 
 void CAttacker::PrefetchMarkerMemory(CGameTile* pTile) const
 {
-    // The tile's marker list and objects, its team counts, the marker a removal unlinks and the
-    // first marker an addition links before.
-    Base::TLinkedList<CMarker>& markers = pTile->GetMarkers(c_nAttackerMarkerKind);
-    __builtin_prefetch(&markers, 1);
+    // The tile's marks, its objects and its team counts.
+    CAttackerMarks::Prefetch(pTile);
     __builtin_prefetch(&pTile->GetObjs());
     CMarkerTeamCounts::Prefetch(pTile);
-    if (const CAttackerMarker* pMine = m_markerSlots.Peek(pTile))
-        __builtin_prefetch(pMine, 1);
-    else if (CMarker* pFirst = markers.GetFirst())
-        __builtin_prefetch(pFirst, 1);
 }
 
 int CAttacker::CalcScanRadius() const
@@ -218,28 +125,23 @@ void CAttacker::RefileMarkersUnderTeam()
     m_scanner.CollectTiles(aTiles);
     for (int i = 0; i < aTiles.Count(); ++i)
     {
-        Base::TLinkedList<CMarker>::Itr it(aTiles[i]->GetMarkers(c_nAttackerMarkerKind));
-        for (CMarker* p = it.Current(); p; p = it.Next())
-        {
-            CAttackerMarker* pMarker = static_cast<CAttackerMarker*>(p);
-            if (pMarker->GetOwner() != this || pMarker->GetTeamSlot() == iSlot)
-                continue;
-            CMarkerTeamCounts::Remove(pMarker->GetTeamSlot(), aTiles[i]);
-            CMarkerTeamCounts::Add(iSlot, aTiles[i]);
-            pMarker->SetTeamSlot(iSlot);
-        }
+        const int iMark = FindOwnMark(aTiles[i]);
+        if (iMark < 0)
+            continue;
+        SAttackerMark& mark = CAttackerMarks::At(aTiles[i], uint32_t(iMark));
+        if (mark.iTeamSlot == iSlot)
+            continue;
+        CMarkerTeamCounts::Remove(mark.iTeamSlot, aTiles[i]);
+        CMarkerTeamCounts::Add(iSlot, aTiles[i]);
+        mark.iTeamSlot = uint8_t(iSlot);
     }
 }
 
 void CAttacker::OnTileAdded(CGameTile* pTile)
 {
-    CAttackerMarker* pMarker = new CAttackerMarker(this, MarkerTeamSlot());
-    BASE_ASSERT_TEXT(pMarker, "p");
-    if (!pMarker)
-        return;
-    pMarker->AddToTile(c_nAttackerMarkerKind, pTile);
-    CMarkerTeamCounts::Add(pMarker->GetTeamSlot(), pTile);
-    m_markerSlots.Add(pMarker, pTile, m_scanner.GetRange());
+    const int iTeamSlot = MarkerTeamSlot();
+    CAttackerMarks::Add(pTile, SAttackerMark{this, uint8_t(iTeamSlot)});
+    CMarkerTeamCounts::Add(iTeamSlot, pTile);
     Base::TList<CAttackee> aFound;
     Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
     for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
@@ -266,21 +168,10 @@ void CAttacker::OnTileRemoved(CGameTile* pTile)
             TargetLeft(aFound[i], false);
         }
     }
-    CAttackerMarker* pMine = m_markerSlots.Find(pTile, true);
-    if (!pMine)
+    if (const int iMine = CAttackerMarks::IndexOf(this, pTile); iMine >= 0)
     {
-        Base::TLinkedList<CMarker>::Itr it(pTile->GetMarkers(c_nAttackerMarkerKind));
-        for (CMarker* p = it.Current(); p && !pMine; p = it.Next())
-            if (static_cast<CAttackerMarker*>(p)->GetOwner() == this)
-                pMine = static_cast<CAttackerMarker*>(p);
-        if (pMine)
-            m_markerSlots.OnUnkeptRemoved();
-    }
-    if (pMine)
-    {
-        CMarkerTeamCounts::Remove(pMine->GetTeamSlot(), pTile);
-        pMine->Remove();
-        delete pMine;
+        CMarkerTeamCounts::Remove(CAttackerMarks::At(pTile, uint32_t(iMine)).iTeamSlot, pTile);
+        CAttackerMarks::Remove(pTile, uint32_t(iMine));
         return;
     }
     BASE_TRACE(c_nChannel, 1, u"m_scanner.GetScannerRadius() for %s is %d\n", GetName(false).c_str(),
@@ -294,22 +185,14 @@ void CAttacker::OnRadiusChanged()
         m_pWeapon->OnTargetMoved(true);
 }
 
-CAttackerMarker* CAttacker::FindOwnMarker(CGameTile* pTile) const
+int CAttacker::FindOwnMark(const CGameTile* pTile) const
 {
-    if (CAttackerMarker* pMarker = m_markerSlots.Find(pTile))
-        return pMarker;
-    if (m_markerSlots.KeepsAll())
-        return nullptr;
-    Base::TLinkedList<CMarker>::Itr it(pTile->GetMarkers(c_nAttackerMarkerKind));
-    for (CMarker* p = it.Current(); p; p = it.Next())
-        if (static_cast<CAttackerMarker*>(p)->GetOwner() == this)
-            return static_cast<CAttackerMarker*>(p);
-    return nullptr;
+    return CAttackerMarks::IndexOf(this, pTile);
 }
 
 bool CAttacker::IsScanningTile(CGameTile* pTile) const
 {
-    return FindOwnMarker(pTile) != nullptr;
+    return FindOwnMark(pTile) >= 0;
 }
 
 // ---- candidates ----
@@ -819,7 +702,7 @@ void CAttacker::RescanAttackersOnTile(CGameTile* pTile)
     if (pTile->IsEmpty())
         return;
     Base::TList<CAttacker> aAttackers;
-    CAttackerMarker::CollectAttackers(pTile, aAttackers);
+    CAttackerMarks::CollectAttackers(pTile, aAttackers);
     for (int i = 0; i < aAttackers.Count(); ++i)
         aAttackers[i]->RequestScan(false);
 }
@@ -827,6 +710,7 @@ void CAttacker::RescanAttackersOnTile(CGameTile* pTile)
 void CAttacker::OnGameCreated()
 {
     CMarkerTeamCounts::OnGameCreated();
+    CAttackerMarks::OnGameCreated();
     for (int i = 0; i < ASPL_TOTAL; ++i)
         BASE_ASSERT_TEXT(s_aaAttackersPending[i].IsEmpty(), "s_aaAttackersPending[i].IsEmpty()");
     s_bScanning = false;

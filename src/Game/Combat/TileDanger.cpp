@@ -1,6 +1,6 @@
 // The danger of a tile for a team, from the enemy attackers whose reach covers it.
 #include "Game/Combat/Attacker.h"
-#include "Game/Combat/AttackerMarker.h"
+#include "Game/Combat/AttackerMarks.h"
 #include "Game/Combat/Weapon.h"
 #include "Game/Players/Team.h"
 #include "Game/World/GameTile.h"
@@ -24,7 +24,7 @@ float CGameTile::GetDangerScore(const IGameTeam* pTeam)
     const SPos pos = GetPos();
     float fDanger = 0.0f;
     Base::TList<CAttacker> aAttackers;
-    CAttackerMarker::CollectAttackers(this, aAttackers);
+    CAttackerMarks::CollectAttackers(this, aAttackers);
     for (int i = 0; i < aAttackers.Count(); ++i)
     {
         const CAttacker* pAttacker = aAttackers[i];

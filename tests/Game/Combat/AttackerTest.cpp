@@ -4,7 +4,7 @@
 #include "CombatTestSupport.h"
 
 #include "Game/Combat/AttackGroundFlag.h"
-#include "Game/Combat/AttackerMarker.h"
+#include "Game/Combat/AttackerMarks.h"
 #include "Game/Combat/AuraProvider.h"
 #include "Game/Combat/RotateWeaponTask.h"
 #include "Game/SimpleEvents.h"
@@ -13,6 +13,7 @@
 #include "Game/World/Vision.h"
 #include "GameBase/Balance.h"
 #include "GameBase/TimeLine.h"
+#include "outside/Base/Plotter.h"
 #include "outside/Base/Random.h"
 
 #include <cmath>
@@ -519,25 +520,24 @@ TEST_F(AttackerTest, AreasShowWithTheDecimalsTheyNeed)
         EXPECT_EQ(CAttacker::AreaDisplayMode(c.first), c.second) << c.first;
 }
 
-// The constant-time answer of which tiles the scanner watches matches the markers the tiles
-// carry, while the attacker walks, jumps and its circle grows and shrinks.
+// The tiles the attacker watches are those of its scanner's circle, while the attacker walks,
+// jumps and its circle grows and shrinks.
 TEST_F(AttackerTest, TheWatchedTilesAreThoseCarryingTheAttackersMarker)
 {
     CTestArmed* p = Armed(4, 16, m_pPlayer1);
-    auto hasMarker = [p](CGameTile* pTile)
-    {
-        Base::TLinkedList<CMarker>::Itr it(pTile->GetMarkers(c_nAttackerMarkerKind));
-        for (CMarker* pMarker = it.Current(); pMarker; pMarker = it.Next())
-            if (static_cast<CAttackerMarker*>(pMarker)->GetOwner() == p)
-                return true;
-        return false;
-    };
     int cMismatches = 0;
     auto check = [&]()
     {
+        const STilePos centre = p->GetTilePos();
+        Base::TStack<Base::TVector2D<int>> aCircle;
+        Base::IPlotter::MakeBreshFilledCircle(Base::TVector2D<int>(centre.x, centre.y), p->GetScannerRadius(), aCircle);
+        std::vector<bool> abInCircle(size_t(MapSide() * MapSide()), false);
+        for (int i = 0; i < aCircle.Count(); ++i)
+            if (aCircle[i].x >= 0 && aCircle[i].x < MapSide() && aCircle[i].y >= 0 && aCircle[i].y < MapSide())
+                abInCircle[size_t(aCircle[i].y * MapSide() + aCircle[i].x)] = true;
         for (int y = 0; y < MapSide(); ++y)
             for (int x = 0; x < MapSide(); ++x)
-                cMismatches += p->IsScanningTile(Tile(x, y)) != hasMarker(Tile(x, y));
+                cMismatches += p->IsScanningTile(Tile(x, y)) != abInCircle[size_t(y * MapSide() + x)];
     };
     auto walk = [&](int dx, int dy, int cSteps)
     {
@@ -562,6 +562,48 @@ TEST_F(AttackerTest, TheWatchedTilesAreThoseCarryingTheAttackersMarker)
     check();
     walk(1, 1, 10);
     EXPECT_EQ(cMismatches, 0);
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
+// A tile lists its watchers newest first while watchers leave from the middle of its marks (so
+// that the holes are squeezed out) and come back; each moved mark is still found and dropped.
+TEST_F(AttackerTest, ATilesWatchersStayNewestFirstAsTheyLeaveAndReturn)
+{
+    CGameTile* pWatched = Tile(15, 16);
+    std::vector<CTestArmed*> ap;
+    for (int i = 0; i < 6; ++i)
+        ap.push_back(Armed(6, 16, m_pPlayer1));
+    auto step = [](CTestArmed* p, int dx)
+    {
+        const STilePos t = p->GetTilePos();
+        p->SetTile(Tile(t.x + dx, t.y));
+        p->OnMoved();
+    };
+    auto watchers = [pWatched]()
+    {
+        Base::TList<CAttacker> aAttackers;
+        CAttackerMarks::CollectAttackers(pWatched, aAttackers);
+        std::vector<CAttacker*> a;
+        for (int i = 0; i < aAttackers.Count(); ++i)
+            a.push_back(aAttackers[i]);
+        return a;
+    };
+    EXPECT_EQ(watchers(), (std::vector<CAttacker*>{ap[5], ap[4], ap[3], ap[2], ap[1], ap[0]}));
+    for (int i : {1, 3, 0, 2})
+    {
+        step(ap[size_t(i)], -1);
+        step(ap[size_t(i)], -1);
+    }
+    EXPECT_EQ(watchers(), (std::vector<CAttacker*>{ap[5], ap[4]}));
+    step(ap[0], 1);
+    step(ap[0], 1);
+    EXPECT_EQ(watchers(), (std::vector<CAttacker*>{ap[0], ap[5], ap[4]}));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(ap[size_t(i)]->IsScanningTile(pWatched), i == 0 || i >= 4) << i;
+    step(ap[4], -1);
+    step(ap[4], -1);
+    EXPECT_EQ(watchers(), (std::vector<CAttacker*>{ap[0], ap[5]}));
+    EXPECT_FALSE(ap[4]->IsScanningTile(pWatched));
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
