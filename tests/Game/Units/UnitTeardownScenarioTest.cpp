@@ -144,6 +144,16 @@ TEST(UnitTeardownScenarioTest, ABrawlerThatGoesWhileItsTauntRunsLeavesNothingAli
         {"ordered to taunt aboard, the transport shot down", [] { CBrawlerImpl* p = MakeTaunter(); CZeppelinImpl* z = Board(p); Taunt(p); Kill(z); }},
         {"ordered to taunt aboard, the game ends", [] { CBrawlerImpl* p = MakeTaunter(); Board(p); Taunt(p); }},
         {"killed aboard", [] { CBrawlerImpl* p = MakeTaunter(); Taunt(p); Board(p); Kill(p); }},
+        {"boarded while its taunt waits to go off far away, the transport shot down", [] {
+             CBrawlerImpl* p = MakeTaunter();
+             p->MoveToPos(SMoveParams(GameTest::Ti(40, 40), 0.0f), true);
+             RunTicks(2);
+             p->SubmitOrder(COrderType(CBrawlerImpl::c_nTauntOrder),
+                            SOrderParams(CBrawlerImpl::c_nTauntOrder, 0, STileIndex(), nullptr), false);
+             RunTicks(2);
+             EXPECT_TRUE(p->GetCurrentTaunt() && !p->GetCurrentTaunt()->HasFired());
+             Kill(Board(p));
+         }},
     };
     for (const auto& c : aCases)
         EXPECT_EQ(LeftAliveAfter(c.fnScenario), 0) << c.pszCase;
