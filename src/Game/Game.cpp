@@ -993,6 +993,44 @@ std::string ClassNameOf(const CGameObj& obj)
     return strName;
 }
 
+constexpr int c_cchLeakDescription = 200;
+
+// True while p is one of the live game objects. A leaked object's pointers are only compared
+// with them, never followed, until this says their target still lives.
+bool IsLiveGameObj(const void* p)
+{
+    const Base::TList<CGameObj>& aLive = CGameObj::GetLiveObjects();
+    for (int i = 0; i < aLive.Count(); ++i)
+        if (aLive[i] == p)
+            return true;
+    return false;
+}
+
+// A leaked unit's design while it still lives, else null (the designs go before the report).
+const CDesign* LiveDesignOf(const CMapObj& mapObj)
+{
+    const CUnit* pUnit = mapObj.CastToUnit();
+    const CDesign* pDesign = pUnit ? pUnit->GetDesign() : nullptr;
+    return pDesign && IsLiveGameObj(pDesign) ? pDesign : nullptr;
+}
+
+// What the report tells of a leaked object, read from the object itself: the players, the map and
+// the designs its own description reads have gone with the game, so only the design is named, and
+// only while it lives.
+Base::CString DescribeLeaked(const CGameObj& obj)
+{
+    const CMapObj* pMapObj = obj.CastToMapObj();
+    if (!pMapObj)
+        return Base::CString(c_cchLeakDescription, u"%S", ClassNameOf(obj).c_str());
+    const Base::CString strKind = pMapObj->CMapObj::GetDescription();
+    if (!pMapObj->CastToUnit())
+        return Base::CString(c_cchLeakDescription, u"%s (%2x)", strKind.c_str(), unsigned(pMapObj->GetId()));
+    if (const CDesign* pDesign = LiveDesignOf(*pMapObj))
+        return Base::CString(c_cchLeakDescription, u"%s (%2x)", pDesign->GetName().c_str(), unsigned(pMapObj->GetId()));
+    return Base::CString(c_cchLeakDescription, u"%s (%2x; its design is gone)", strKind.c_str(),
+                         unsigned(pMapObj->GetId()));
+}
+
 } // namespace
 
 void CGame::ReportLeakedGameObjects()
@@ -1013,11 +1051,11 @@ void CGame::ReportLeakedGameObjects()
         {
             BASE_TRACE(c_nChannel, 1, u"mapobj type:      %s\n",
                        IGameMapObjBase::GetMapObjName(pMapObj->GetType(), false).c_str());
-            const CUnit* pUnit = p->CastToUnit();
-            const U_TYPE utype = pUnit && pUnit->GetDesign() ? pUnit->GetDesign()->GetUnitType() : U_UNKNOWN;
+            const CDesign* pDesign = LiveDesignOf(*pMapObj);
+            const U_TYPE utype = pDesign ? pDesign->GetUnitType() : U_UNKNOWN;
             BASE_TRACE(c_nChannel, 1, u"unit type:        %s\n", GetUnitName(utype, false).c_str());
         }
-        BASE_TRACE(c_nChannel, 1, u"description:      %s\n", p->GetDescription().c_str());
+        BASE_TRACE(c_nChannel, 1, u"description:      %s\n", DescribeLeaked(*p).c_str());
     }
 }
 

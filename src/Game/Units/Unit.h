@@ -440,14 +440,14 @@ public:
     int GetDisruptEnd() const { return m_tickDisruptEnd; }
     void EndDisruptNow();
     // Holds the worker with a freeze task (inserted with force); a running freeze is extended,
-    // by less the longer it runs when diminishing.
+    // by less the longer it runs when diminishing. A destroyed unit takes none.
     void Freeze(int ticks, uint8_t bfFlags, bool bDiminish);
     uint8_t GetFreezeFlags() const { return m_bfFrozen; }
     void ClearFreezeFlags() { m_bfFrozen = 0; }
     bool IsFrozen() const;
     void EndFreezeNow();
     // Holds the worker with a halt task (waiting behind a task that refuses to stop); a running
-    // halt is extended up to 100000 ticks.
+    // halt is extended up to 100000 ticks. A destroyed unit takes none.
     void Halt(int ticks);
     bool IsHalted() const;
     int GetHaltTicksLeft() const;

@@ -186,6 +186,10 @@ void CUnit::EndDisruptNow()
 
 void CUnit::Freeze(int ticks, uint8_t bfFlags, bool bDiminish)
 {
+    // The freeze task holds its unit; a destroyed unit's worker never clears it again, so the
+    // unit would outlive its game.
+    if (IsDestroyed())
+        return;
     m_bfFrozen |= bfFlags;
     if (IsFrozen())
     {
@@ -216,6 +220,8 @@ void CUnit::EndFreezeNow()
 
 void CUnit::Halt(int ticks)
 {
+    if (IsDestroyed())
+        return;
     if (IsHalted())
     {
         const int left = TicksLeftOf(m_worker);
