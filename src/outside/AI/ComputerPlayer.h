@@ -296,6 +296,10 @@ private:
     int m_tickHomeGrew = 0;
     // The army at home has not grown for a while: true once it is time to set out with fewer.
     bool IsArmyAtPlateau(int cHome);
+    // ---- games that run long: an army that cannot grow sets out ----
+    // Below this many attackers an attack is spent; an army that has not grown for long sets out
+    // once it is larger.
+    int SpentForce() const;
     // How the difficulty attacks: whether it keeps to one enemy, sends no more than an attack's
     // size, gathers short of the target, focuses its fire, and the strength below which it falls
     // back when no mission set one (0: it does not).
