@@ -89,12 +89,6 @@ const std::vector<SNotPlayed> c_aNotPlayed;
 const char* const c_apszMaps[] = {"-barren", "-mesa",    "-wheel",   "-kpass", "-gorge",       "-valleys",
                                   "-canyon", "-craters", "-volcano", "-laby",  "-evenvalleys", "-trenches"};
 
-// A football game of two mutant players whose piles near their bases run out: a builder starts a
-// plan with grunk it fetches from a pile, so their plans of power and warehouses never become
-// yards, though grunk stays in store, and neither army grows enough to end it.
-const char* const c_pszNoPileCap = "the piles near both bases run out, so plans whose builder must fetch grunk from "
-                                   "a pile never become yards and neither army grows enough to end it";
-
 // Trenches games of the full table: the lanes never join. Mutant players fill their population
 // with roaches that cannot cross and make no armed flyers; human players carry a few units at a
 // time over in the one transport they keep, which the enemy's defence beats (or shoots down with
@@ -102,14 +96,6 @@ const char* const c_pszNoPileCap = "the piles near both bases run out, so plans 
 const char* const c_pszNoCrossingCap = "the lanes never join: mutant players make only roaches that cannot cross, and "
                                        "a human player's one transport carries a few units at a time, which the "
                                        "defence beats";
-
-// The Barren game of seed 7: the mutant player is down from eleven buildings to five by tick
-// 27,500 and holds no grunk from tick 22,500 to 87,500; the other keeps one to five army units
-// from tick 32,500 on, and its attacks from tick 75,000 on are spent against the mutant's
-// defenders.
-const char* const c_pszStarvedCap = "one player loses most of its buildings early and holds no grunk from tick 22,500 "
-                                    "to 87,500; the other's army of one to five units spends its late attacks on "
-                                    "the defenders left";
 
 // One game per map type and mode, one with structures built at their own pace, and the
 // difficulty pairings on one map: the subset CI plays.
@@ -122,11 +108,10 @@ std::vector<STableGame> SubsetGames()
         // The Trenches game of seed 4 is short and carries units over in transports (seed 7,
         // won by flyers, has its scenario test).
         const char* pszSeed = strMap == "-trenches" ? "4" : "7";
-        a.push_back({std::string("-players 2 -seed ") + pszSeed + " " + strMap, "",
-                     strMap == "-barren" ? c_pszStarvedCap : nullptr});
+        a.push_back({std::string("-players 2 -seed ") + pszSeed + " " + strMap, ""});
     }
     a.push_back({"-players 2 -seed 3 -valleys -ctf 2", ""});
-    a.push_back({"-players 2 -seed 3 -valleys -football 2", "", c_pszNoPileCap});
+    a.push_back({"-players 2 -seed 3 -valleys -football 2", ""});
     a.push_back({"-players 2 -seed 5 -barren -buildslow", ""});
     for (int nSeed : {1, 2, 3, 4, 5, 6})
         for (const char* pszDifficulty : {"1", "3"})
@@ -157,8 +142,7 @@ std::vector<STableGame> FullGames()
         for (const char* pszPlayers : {"-players 2", "-players 4"})
             for (int nSeed : {1, 3})
             {
-                const std::string strSwitches = std::string(pszPlayers) + " -seed " + std::to_string(nSeed) + " -valleys " + pszMode;
-                a.push_back({strSwitches, "", strSwitches == "-players 2 -seed 3 -valleys -football 2" ? c_pszNoPileCap : nullptr});
+                a.push_back({std::string(pszPlayers) + " -seed " + std::to_string(nSeed) + " -valleys " + pszMode, ""});
             }
     for (const char* pszMap : {"-valleys", "-barren", "-craters"})
         for (int nSeed : {1, 2, 3, 4})
