@@ -97,6 +97,14 @@ const char* const c_pszNoCrossingCap = "the lanes never join: mutant players mak
                                        "a human player's one transport carries a few units at a time, which the "
                                        "defence beats";
 
+// The 4-player Khyber Pass game at side 512: each lane joins the next by one passage, so the way
+// between the teams' bases runs back and forth across the map, about 2,400 tiles by route (450
+// straight). Walkers cover some 65 tiles in 2,500 ticks: the first attackers reach an enemy base
+// near tick 45,000 and the rest come one after another, so no team's buildings all fall by the cap.
+const char* const c_pszLongPassCap = "the lanes join by one passage each, so the way between the teams runs about "
+                                     "2,400 tiles back and forth across the map: the first walkers reach an enemy "
+                                     "base near tick 45,000 and the rest arrive one after another";
+
 // One game per map type and mode, one with structures built at their own pace, and the
 // difficulty pairings on one map: the subset CI plays.
 std::vector<STableGame> SubsetGames()
@@ -133,7 +141,8 @@ std::vector<STableGame> FullGames()
         a.push_back({std::string("-players 2 -seed 4 -mapsize 256 ") + pszMap, "", pszKnownCap});
         for (int nSeed : {1, 2})
             a.push_back({"-players 4 -seed " + std::to_string(nSeed) + " " + pszMap, "", pszKnownCap});
-        a.push_back({std::string("-players 4 -seed 3 -mapsize 512 ") + pszMap, "", pszKnownCap});
+        a.push_back({std::string("-players 4 -seed 3 -mapsize 512 ") + pszMap, "",
+                     std::string(pszMap) == "-kpass" ? c_pszLongPassCap : pszKnownCap});
         a.push_back({std::string("-players 8 -seed 1 ") + pszMap, "", pszKnownCap});
         a.push_back({std::string("-players 8 -seed 3 -mapsize 256 ") + pszMap, "", pszKnownCap});
         a.push_back({std::string("-players 2 -seed 5 -buildslow ") + pszMap, "", pszKnownCap});
