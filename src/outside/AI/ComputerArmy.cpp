@@ -1,8 +1,9 @@
 // The computer player's army: units that carry no peon. Damaged units go back to a healer when
 // the player has one and rejoin once mended; the units at home answer attacks on the base; once
 // enough units that can reach an enemy building by their region map stand at home (or the army
-// at home has stopped growing at half that) they attack together the building most of them can
-// reach, nearest by route, of the one enemy they keep to while it has a building in reach, by an
+// at home has stopped growing at half that, or has not grown for long at more than a spent force)
+// they attack together the building most of them can reach, nearest by route, of the one enemy
+// they keep to while it has a building in reach (those given up are tried again first), by an
 // attack order when the building is in sight, else by a move-and-engage order towards it, and
 // later units join the attack in groups. A hard player's attackers gather short of the target
 // before they strike and fire together at its weakest defender. A target that neither loses hit
