@@ -499,7 +499,9 @@ Game::CMapObj* CComputerPlayer::FindCutOffFactory(const Game::CPlayer& player) c
         Game::CMapObj* pObj = LookUpLive(id);
         Game::CBuilding* pBuilding = pObj ? pObj->CastToBuilding() : nullptr;
         const Game::CAssetNetwork* pNetwork = pBuilding ? pBuilding->GetAssetNetwork() : nullptr;
-        if (pNetwork && pObj->IsOnMap() && !pObj->GetConstructionYard() && MakesUnits(pObj->GetType()) &&
+        // A captured hut off the pipes keeps the people it makes from every factory.
+        const bool bProduces = MakesUnits(pObj->GetType()) || pObj->GetType() == Game::MO_CAPTURED_HUT;
+        if (pNetwork && pObj->IsOnMap() && !pObj->GetConstructionYard() && bProduces &&
             (pNetwork->GetPowerMax() <= 0 || !pNetwork->HasStorageProviders()))
             return pObj;
     }
