@@ -49,9 +49,12 @@ constexpr int c_nOrderUnload = Game::CTransporterImpl::c_nOrderUnload;
 constexpr int c_nOrderTeleport = 2;
 constexpr int c_nOrderAscend = 55;
 constexpr int c_nOrderMakeWarpGate = Game::CGateTwinImpl::c_nOrderMakeWarpGate;
-// Stranded units a transport waits for before it sets out, and turns it waits for them at most.
+// Stranded units a transport begins to fetch at, and the fewest it sets out with.
 constexpr int c_cLoadMin = 4;
-constexpr int c_cLoadTurnsMax = 15;
+// Ticks a transport waits at home for a full load (an attack's worth, or as many as fit) before
+// it sets out with fewer, and after which it sets out with any it holds.
+constexpr int c_ticksLoadWait = 8000;
+constexpr int c_ticksLoadWaitMax = 20000;
 // Turns a transport's flight may take before it is called home (it is slow: a flight of 100
 // tiles takes some 7000 ticks).
 constexpr int c_cFlightTurnsMax = 600;
@@ -411,6 +414,20 @@ void CComputerPlayer::JoinArrivedUnits(Game::CPlayer& player, const std::vector<
     JoinAttack(aArrived);
 }
 
+bool CComputerPlayer::IsLoadReady(int cAboard, bool bAllAboard, bool bFull, int ticksWaited) const
+{
+    // A few units put out by an enemy base only feed its defence: a transport sets out with an
+    // attack's worth, or full, once all it fetched are aboard; with fewer only after a long wait.
+    if (cAboard == 0)
+        return false;
+    if (ticksWaited >= c_ticksLoadWaitMax)
+        return true;
+    if (!bAllAboard)
+        return false;
+    return bFull || cAboard >= std::max(c_cLoadMin, GetAttackSize()) ||
+           (ticksWaited >= c_ticksLoadWait && cAboard >= c_cLoadMin);
+}
+
 void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector<Game::CUnit*>& aStranded)
 {
     const Game::STileIndex tiBase = GetBaseTile(player);
@@ -444,12 +461,21 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
         {
             if (run.aCargo.empty())
                 run.cTurns = 0;
+            // A unit that stopped short of boarding is fetched no more.
+            std::erase_if(run.aCargo,
+                          [](int id)
+                          {
+                              Game::CMapObj* pObj = LookUpLive(id);
+                              const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
+                              return pUnit && pUnit->IsOnMap() && pUnit->IsIdle();
+                          });
             // Fetch stranded units while there is room.
             float fRoom = pCargo->GetCapacity() - pCargo->GetSpaceUsed();
             for (const int id : run.aCargo)
                 if (Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap())
                     if (const Game::CUnit* pUnit = pObj->CastToUnit())
                         fRoom -= Game::CTransporterImpl::SpaceOf(pUnit);
+            bool bFull = false;
             if (int(aStranded.size()) >= c_cLoadMin || !run.aCargo.empty())
                 for (Game::CUnit* pUnit : aStranded)
                 {
@@ -459,7 +485,10 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
                         continue;
                     const float fSpace = Game::CTransporterImpl::SpaceOf(pUnit);
                     if (fSpace > fRoom)
+                    {
+                        bFull = true;
                         break;
+                    }
                     // The unit walks aboard (faster than the transport comes for it); one that
                     // will not is fetched.
                     if (!SubmitCrossingOrder(player, *pUnit, c_nOrderEnterTransport, Game::STileIndex(),
@@ -471,12 +500,11 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
                     aTaken.push_back(id);
                     fRoom -= fSpace;
                 }
-            // All aboard, or waited long enough with some: set out for a drop tile by the enemy.
             bool bAllAboard = cAboard > 0;
             for (const int id : run.aCargo)
                 if (Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap())
                     bAllAboard = false;
-            if (cAboard == 0 || (!bAllAboard && run.cTurns < c_cLoadTurnsMax))
+            if (!IsLoadReady(cAboard, bAllAboard, bFull, run.cTurns * GetReactionTicks()))
                 break;
             Game::CMapObj* pTarget = FindCrossingTarget(player, pTransport->GetTileIndex());
             const Game::STileIndex tiDrop =

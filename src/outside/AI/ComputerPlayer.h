@@ -348,6 +348,9 @@ private:
     // those that arrived join the attack.
     void GoAnotherWay(Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome);
     void CarryByTransports(Game::CPlayer& player, const std::vector<Game::CUnit*>& aStranded);
+    // A loading transport sets out: cAboard units are aboard (bAllAboard: every unit it fetched,
+    // bFull: the next would not fit) after ticksWaited at home.
+    bool IsLoadReady(int cAboard, bool bAllAboard, bool bFull, int ticksWaited) const;
     void TeleportStranded(Game::CPlayer& player, const std::vector<Game::CUnit*>& aStranded);
     void LevitateStranded(Game::CPlayer& player, const std::vector<Game::CUnit*>& aStranded);
     void MakeWarpGates(Game::CPlayer& player);
