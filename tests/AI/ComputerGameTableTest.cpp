@@ -119,7 +119,7 @@ std::vector<STableGame> SubsetGames()
     for (const char* pszMap : c_apszMaps)
     {
         const std::string strMap = pszMap;
-        // The Trenches game of seed 4 is short and carries units over in transports (seed 7,
+        // The Trenches game of seed 4 is short and carries units over in transports (seed 9,
         // won by flyers, has its scenario test).
         const char* pszSeed = strMap == "-trenches" ? "4" : "7";
         a.push_back({std::string("-players 2 -seed ") + pszSeed + " " + strMap, "",
@@ -764,7 +764,7 @@ TEST(ComputerGameTable, AVolcanoGameEndsWithAWinnerAndPlaysAlikeTwice)
 }
 
 // Trenches games, whose lanes never join: the players' walkers cannot reach each other, so they
-// make flyers (the mutant seed-7 game) or carry their units over in transports (the human seed-4
+// make flyers (the mutant seed-9 game) or carry their units over in transports (the human seed-4
 // game), and each game ends with a winner before the cap, the same game twice.
 TEST(ComputerGameTable, TrenchesGamesEndWithAWinnerByWaysOtherThanWalkingAndPlayAlikeTwice)
 {
@@ -777,7 +777,7 @@ TEST(ComputerGameTable, TrenchesGamesEndWithAWinnerByWaysOtherThanWalkingAndPlay
         const char* pszSwitches;
         const char* pszCategory; // of the report: "unit" made or "order" used
         const char* pszKind;
-    } aCases[] = {{"-players 2 -seed 7 -trenches", "unit", "Karkino"},
+    } aCases[] = {{"-players 2 -seed 9 -trenches", "unit", "Karkino"},
                   {"-players 2 -seed 4 -trenches", "order", "Unload Transport"}};
     for (const auto& c : aCases)
     {

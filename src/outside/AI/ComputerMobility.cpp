@@ -240,9 +240,11 @@ const Game::CDesign* CComputerPlayer::ChooseMobilityDesign(Game::CPlayer& player
         if (const Game::CMapObj* pObj = LookUpLive(id))
             if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->IsTransporter())
                 ++cTransports;
-    // A wave stranded at home is enough, two with a transport to carry them: more walkers would
-    // only take the population flyers need.
-    bHoldGround = m_cStranded >= (cTransports > 0 ? 2 : 1) * std::max(1, GetAttackSize());
+    // A wave stranded at home is enough, two with a transport to carry them (one wave while a
+    // factory makes armed flyers, which the grunk is saved for): more walkers would only take
+    // the grunk and population flyers need.
+    const bool bWaves = cTransports > 0 && !MakesArmedFlyers(player);
+    bHoldGround = m_cStranded >= (bWaves ? 2 : 1) * std::max(1, GetAttackSize());
     if (m_bEnemyOutOfWalk || m_cStranded > 0)
     {
         // A transport while enough units wait at home and none carries them.
@@ -285,6 +287,14 @@ Game::MO_TYPE CComputerPlayer::ChooseMobilityStructure(const Game::CPlayer& play
         return CountOwnedOfType(player, type) > 0 ? Game::MO_UNKNOWN : type;
     }
     return Game::MO_UNKNOWN;
+}
+
+bool CComputerPlayer::MakesArmedFlyers(const Game::CPlayer& player) const
+{
+    for (int id : SortedIds(player.GetBuildings()))
+        if (Game::CMapObj* pObj = LookUpLive(id); pObj && !pObj->GetConstructionYard() && KeepsFactoryForFlyers(*pObj))
+            return true;
+    return false;
 }
 
 bool CComputerPlayer::KeepsFactoryForFlyers(Game::CMapObj& building) const
@@ -379,8 +389,12 @@ void CComputerPlayer::GoAnotherWay(Game::CPlayer& player, const std::vector<Game
                 pUnit && pUnit->GetDesign() && HitsAir(*pUnit->GetDesign()))
                 ++m_cAirHitters;
 
-    std::erase_if(m_aCrossing, [](int id) { return !LookUpLive(id); });
-    JoinArrivedUnits(player, aHome);
+    // Crossings under way go on while the base is attacked; new ones wait for it to be safe.
+    if (m_idIntruder >= 0)
+    {
+        CarryByTransports(player, {});
+        return;
+    }
 
     std::map<std::pair<bool, int>, bool> mapKnown;
     std::vector<Game::CUnit*> aStranded;
@@ -397,8 +411,55 @@ void CComputerPlayer::GoAnotherWay(Game::CPlayer& player, const std::vector<Game
         MakeWarpGates(player);
 }
 
+void CComputerPlayer::NoteUnitsPutOut(const STransportRun& run)
+{
+    for (const int id : run.aCargo)
+        if (Game::CMapObj* pObj = LookUpLive(id);
+            pObj && pObj->IsOnMap() && std::find(m_aCrossing.begin(), m_aCrossing.end(), id) == m_aCrossing.end())
+        {
+            m_aCrossing.push_back(id);
+            ++m_stats.cUnitsCarried;
+        }
+}
+
+bool CComputerPlayer::IsTransportPuttingOut() const
+{
+    for (const auto& [id, run] : m_mapTransportRuns)
+    {
+        const Game::CMapObj* pObj = run.phase == STransportRun::TR_FLYING ? LookUpLive(id) : nullptr;
+        const Game::CUnit* pTransport = pObj ? pObj->CastToUnit() : nullptr;
+        if (!pTransport || !pTransport->GetOwnTransporter() || pTransport->GetOwnTransporter()->GetCargo().Count() == 0)
+            continue;
+        for (const int idCargo : run.aCargo)
+            if (const Game::CMapObj* pCargo = LookUpLive(idCargo); pCargo && pCargo->IsOnMap())
+                return true;
+    }
+    return false;
+}
+
+void CComputerPlayer::SetCrossingUnitsApart(Game::CPlayer& player, std::vector<Game::CUnit*>& aHome)
+{
+    // Units on the far side cannot walk home to defend it: those that reach an enemy join the
+    // attack, the others wait there for the rest of their crossing. A load put out by the enemy
+    // waits until all of it is out, then strikes together.
+    std::erase_if(m_aCrossing, [](int id) { return !LookUpLive(id); });
+    for (const auto& [id, run] : m_mapTransportRuns)
+        if (run.phase == STransportRun::TR_FLYING)
+            NoteUnitsPutOut(run);
+    JoinArrivedUnits(player, aHome);
+    std::erase_if(aHome,
+                  [&](const Game::CUnit* pUnit)
+                  {
+                      const int id = pUnit->GetId();
+                      return std::find(m_aCrossing.begin(), m_aCrossing.end(), id) != m_aCrossing.end() ||
+                             std::find(m_aAttackers.begin(), m_aAttackers.end(), id) != m_aAttackers.end();
+                  });
+}
+
 void CComputerPlayer::JoinArrivedUnits(Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome)
 {
+    if (IsTransportPuttingOut())
+        return;
     std::map<std::pair<bool, int>, bool> mapKnown;
     std::vector<Game::CUnit*> aArrived;
     for (Game::CUnit* pUnit : aHome)
@@ -508,21 +569,22 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
                 break;
             Game::CMapObj* pTarget = FindCrossingTarget(player, pTransport->GetTileIndex());
             const Game::STileIndex tiDrop =
-                pTarget && pGround ? FindLandingTile(*pGround, *pTarget, pTransport->GetTilePos(), -1.0f)
-                                   : Game::STileIndex();
+                pTarget && pGround
+                    ? FindLandingTile(*pGround, *pTarget, pTransport->GetTilePos(), -1.0f)
+                    : Game::STileIndex();
             if (!tiDrop.IsOnMap())
                 break;
             if (!SubmitCrossingOrder(player, *pTransport, c_nOrderUnload, tiDrop, nullptr, false))
                 break;
             run.tiDrop = tiDrop;
             run.aRefused.clear();
-            // The units still walking to it stay at home.
-            std::erase_if(run.aCargo,
-                          [](int id)
-                          {
-                              Game::CMapObj* pObj = LookUpLive(id);
-                              return !pObj || pObj->IsOnMap();
-                          });
+            // The load is what is aboard (a unit may have boarded after it was given up on); the
+            // units still walking to it stay at home.
+            run.aCargo.clear();
+            for (int i = 0; i < pCargo->GetCargo().Count(); ++i)
+                if (const Game::CUnit* pUnit = pCargo->GetCargo()[i])
+                    run.aCargo.push_back(pUnit->GetId());
+            std::sort(run.aCargo.begin(), run.aCargo.end());
             BASE_TRACE(c_nAiChannel, 3, u"%s: %s carries %d units towards %s.\n", player.GetName().c_str(),
                        pTransport->GetDescription().c_str(), cAboard, pTarget->GetDescription().c_str());
             run.phase = STransportRun::TR_FLYING;
@@ -548,12 +610,7 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
             // Every carried unit is out: those that landed cross over; the transport comes home.
             if (cAboard == 0 || run.cTurns > c_cFlightTurnsMax)
             {
-                for (const int id : run.aCargo)
-                    if (Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap())
-                    {
-                        m_aCrossing.push_back(id);
-                        ++m_stats.cUnitsCarried;
-                    }
+                NoteUnitsPutOut(run);
                 run.aCargo.clear();
                 if (tiBase.IsOnMap())
                     pTransport->OrderMoveTo(Game::SMoveParams(tiBase, 3.0f), true);
