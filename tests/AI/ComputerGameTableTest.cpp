@@ -83,9 +83,8 @@ struct SNotPlayed
 // None at present: every map type is played.
 const std::vector<SNotPlayed> c_aNotPlayed;
 
-// Trenches lanes never join: only flyers and transports reach an enemy there. Players whose
-// economy stalls in their lane make none, so some of the full table's Trenches games still run
-// to the cap (of the 2-player map's seeds 1 to 9, 1, 4 and 7 end).
+// Trenches lanes never join: only flyers and transports reach an enemy there, paid for by the few
+// piles of a player's own lane (some 10 grunk per 1,000 ticks once they are spent).
 const char* const c_apszMaps[] = {"-barren", "-mesa",    "-wheel",   "-kpass", "-gorge",       "-valleys",
                                   "-canyon", "-craters", "-volcano", "-laby",  "-evenvalleys", "-trenches"};
 
@@ -95,13 +94,31 @@ const char* const c_apszMaps[] = {"-barren", "-mesa",    "-wheel",   "-kpass", "
 const char* const c_pszNoPileCap = "the piles near both bases run out, so plans whose builder must fetch grunk from "
                                    "a pile never become yards and neither army grows enough to end it";
 
-// Trenches games of the full table: the lanes never join. Mutant players fill their population
-// with roaches that cannot cross and make no armed flyers; human players carry a few units at a
-// time over in the one transport they keep, which the enemy's defence beats (or shoots down with
-// its cargo), so no force grows enough to end the game.
-const char* const c_pszNoCrossingCap = "the lanes never join: mutant players make only roaches that cannot cross, and "
-                                       "a human player's one transport carries a few units at a time, which the "
-                                       "defence beats";
+// Trenches games of four and eight players: every player keeps a home army of units stranded in
+// its lane, which beats the Zeppelin loads and the few Karkinos the others can pay for.
+const char* const c_pszManyLanesCap = "each player's home army of 10 to 15 units stranded in its lane beats the "
+                                      "Zeppelin loads of 8 to 15 and the few Karkinos that a trickle of grunk "
+                                      "pays for, so with four or eight players some are still in at the cap";
+
+// Trenches games of the full table that still reach the cap, each with why (the others end:
+// mutant players pipe their captured huts' people to their Temples and make Karkinos, human
+// players land full Zeppelin loads together).
+const std::map<std::string, const char*> c_mapTrenchesCaps = {
+    {"-players 2 -seed 3 -trenches",
+     "two mutant players make Karkinos, which neither side's ground units hit, but a trickle of grunk pays for "
+     "a few at a time: the winning side has the other down to 7 buildings and no army at the cap"},
+    {"-players 2 -seed 4 -mapsize 256 -trenches",
+     "one human player finds no free tile near its start for the Advanced Garage, the one factory of "
+     "transports and flyers, so it never crosses; the other's Zeppelin loads lose to its home army of 15 "
+     "units stranded in its lane"},
+    {"-players 4 -seed 2 -trenches",
+     "a mutant player's Temple plan never becomes a yard (its builders find no pile to start it with), so it "
+     "makes no Karkinos; the others' Zeppelin loads and few Karkinos lose to home armies of units stranded in "
+     "their lanes"},
+    {"-players 4 -seed 3 -mapsize 512 -trenches", c_pszManyLanesCap},
+    {"-players 8 -seed 1 -trenches", c_pszManyLanesCap},
+    {"-players 8 -seed 3 -mapsize 256 -trenches", c_pszManyLanesCap},
+};
 
 // The Barren game of seed 7: the mutant player is down from eleven buildings to five by tick
 // 27,500 and holds no grunk from tick 22,500 to 87,500; the other keeps one to five army units
@@ -141,17 +158,20 @@ std::vector<STableGame> FullGames()
     std::vector<STableGame> a;
     for (const char* pszMap : c_apszMaps)
     {
-        const char* pszKnownCap = std::string(pszMap) == "-trenches" ? c_pszNoCrossingCap : nullptr;
-        // The Trenches game of seed 1 ends: its transports carry the players over.
+        auto add = [&](const std::string& strSwitches)
+        {
+            const auto it = c_mapTrenchesCaps.find(strSwitches);
+            a.push_back({strSwitches, "", it != c_mapTrenchesCaps.end() ? it->second : nullptr});
+        };
         for (int nSeed : {1, 2, 3})
-            a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " " + pszMap, "", nSeed == 1 ? nullptr : pszKnownCap});
-        a.push_back({std::string("-players 2 -seed 4 -mapsize 256 ") + pszMap, "", pszKnownCap});
+            add("-players 2 -seed " + std::to_string(nSeed) + " " + pszMap);
+        add(std::string("-players 2 -seed 4 -mapsize 256 ") + pszMap);
         for (int nSeed : {1, 2})
-            a.push_back({"-players 4 -seed " + std::to_string(nSeed) + " " + pszMap, "", pszKnownCap});
-        a.push_back({std::string("-players 4 -seed 3 -mapsize 512 ") + pszMap, "", pszKnownCap});
-        a.push_back({std::string("-players 8 -seed 1 ") + pszMap, "", pszKnownCap});
-        a.push_back({std::string("-players 8 -seed 3 -mapsize 256 ") + pszMap, "", pszKnownCap});
-        a.push_back({std::string("-players 2 -seed 5 -buildslow ") + pszMap, "", pszKnownCap});
+            add("-players 4 -seed " + std::to_string(nSeed) + " " + pszMap);
+        add(std::string("-players 4 -seed 3 -mapsize 512 ") + pszMap);
+        add(std::string("-players 8 -seed 1 ") + pszMap);
+        add(std::string("-players 8 -seed 3 -mapsize 256 ") + pszMap);
+        add(std::string("-players 2 -seed 5 -buildslow ") + pszMap);
     }
     for (const char* pszMode : {"-ctf 2", "-football 2"})
         for (const char* pszPlayers : {"-players 2", "-players 4"})
