@@ -234,12 +234,18 @@ TEST_F(ComputerEconomyTest, AFactoryOffTheStoreAndPowerGetsAPipeLineToThem)
 {
     // A Garage placed apart, on a network of its own without store or power, as one beyond the
     // reach of the player's pipes: it could pay for nothing it makes, so a pipe line goes from it
-    // to the start's buildings, and only one. So does a captured hut, whose people would stay in
-    // a store of its own, out of every factory's reach.
+    // to the start's buildings, and only one. So does a captured hut once the start's people are
+    // spent, whose people would stay in a store of its own, out of every factory's reach.
     for (Game::MO_TYPE type : {Game::MO_GARAGE, Game::MO_CAPTURED_HUT})
     {
         StartGame();
         Game::CGame::OnBeginGameLoop();
+        if (type == Game::MO_CAPTURED_HUT)
+            for (int i = 0; i < m_pTwo->GetAssetNetworks().Count(); ++i)
+            {
+                Game::CAssetNetwork* pNetwork = m_pTwo->GetAssetNetworks()[i];
+                pNetwork->SpendPeople(pNetwork->GetResourceAmount(Game::RES_PEOPLE));
+            }
         const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
         // A free tile of a Garage's size: the hut's own would be on a hut.
         Game::CGameTile* pTile =

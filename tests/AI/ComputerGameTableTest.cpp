@@ -104,9 +104,9 @@ const char* const c_pszManyLanesCap = "each player's home army of 10 to 15 units
 // mutant players pipe their captured huts' people to their Temples and make Karkinos, human
 // players land full Zeppelin loads together).
 const std::map<std::string, const char*> c_mapTrenchesCaps = {
-    {"-players 2 -seed 3 -trenches",
+    {"-players 2 -seed 2 -trenches",
      "two mutant players make Karkinos, which neither side's ground units hit, but a trickle of grunk pays for "
-     "a few at a time: the winning side has the other down to 7 buildings and no army at the cap"},
+     "a few at a time, which strike 2 to 4 at once: the other side is down to 5 buildings at the cap"},
     {"-players 2 -seed 4 -mapsize 256 -trenches",
      "one human player finds no free tile near its start for the Advanced Garage, the one factory of "
      "transports and flyers, so it never crosses; the other's Zeppelin loads lose to its home army of 15 "
