@@ -101,20 +101,16 @@ const char* const c_pszManyLanesCap = "each player's home army of 10 to 15 units
                                       "pays for, so with four or eight players some are still in at the cap";
 
 // Trenches games of the full table that still reach the cap, each with why (the others end:
-// mutant players pipe their captured huts' people to their Temples and make Karkinos, human
-// players land full Zeppelin loads together).
+// mutant players pipe their captured huts' people to their Temples and save their grunk for
+// Karkinos, human players land full Zeppelin loads together and make Gunships).
 const std::map<std::string, const char*> c_mapTrenchesCaps = {
-    {"-players 2 -seed 2 -trenches",
-     "two mutant players make Karkinos, which neither side's ground units hit, but a trickle of grunk pays for "
-     "a few at a time, which strike 2 to 4 at once: the other side is down to 5 buildings at the cap"},
+    {"-players 2 -seed 3 -trenches",
+     "two mutant players make Karkinos, but a trickle of grunk pays for a few at a time: one side's strike 3 "
+     "to 6 at once and are spent against the other's defence or fall back, and both keep 10 buildings or more"},
     {"-players 2 -seed 4 -mapsize 256 -trenches",
      "one human player finds no free tile near its start for the Advanced Garage, the one factory of "
      "transports and flyers, so it never crosses; the other's Zeppelin loads lose to its home army of 15 "
      "units stranded in its lane"},
-    {"-players 4 -seed 2 -trenches",
-     "a mutant player's Temple plan never becomes a yard (its builders find no pile to start it with), so it "
-     "makes no Karkinos; the others' Zeppelin loads and few Karkinos lose to home armies of units stranded in "
-     "their lanes"},
     {"-players 4 -seed 3 -mapsize 512 -trenches", c_pszManyLanesCap},
     {"-players 8 -seed 1 -trenches", c_pszManyLanesCap},
     {"-players 8 -seed 3 -mapsize 256 -trenches", c_pszManyLanesCap},

@@ -240,11 +240,11 @@ const Game::CDesign* CComputerPlayer::ChooseMobilityDesign(Game::CPlayer& player
         if (const Game::CMapObj* pObj = LookUpLive(id))
             if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->IsTransporter())
                 ++cTransports;
-    // A wave stranded at home is enough, two with a transport to carry them (one wave while a
-    // factory makes armed flyers, which the grunk is saved for): more walkers would only take
-    // the grunk and population flyers need.
-    const bool bWaves = cTransports > 0 && !MakesArmedFlyers(player);
-    bHoldGround = m_cStranded >= (bWaves ? 2 : 1) * std::max(1, GetAttackSize());
+    // A wave stranded at home is enough, two with a transport to carry them; while a factory
+    // makes armed flyers, a few to guard the base, and the grunk is saved for the flyers: more
+    // walkers would only take the grunk and population flyers need.
+    const int cWave = std::max(1, GetAttackSize());
+    bHoldGround = m_cStranded >= (MakesArmedFlyers(player) ? c_cLoadMin : cTransports > 0 ? 2 * cWave : cWave);
     if (m_bEnemyOutOfWalk || m_cStranded > 0)
     {
         // A transport while enough units wait at home and none carries them.
