@@ -2,11 +2,14 @@
 // map joins them to no enemy building are stranded; while any are, or the army found too few
 // units that could reach an enemy, the player makes armed flyers (and transports while units are
 // stranded), researches what opens other ways first, and sends its stranded units across:
-// transports fetch them at home, fly them to a drop tile near an enemy building that the
-// player's ground regions join to it and put them out there; units that teleport jump towards the
-// enemy as far as their range lets them, to a tile from which they can walk on; units that
-// levitate rise and fly with the attack; Gate Twins open a warp gate at home and take its twin
-// towards the enemy. Units that crossed join the attack once they can walk to an enemy. Enemy
+// transports fetch them at home, set out with an attack's worth or a full load, fly them to a
+// drop tile near an enemy building that the player's ground regions join to it and put them out
+// there; units that teleport jump towards the enemy as far as their range lets them, to a tile
+// from which they can walk on; units that levitate rise and fly with the attack; Gate Twins open
+// a warp gate at home and take its twin towards the enemy. While a factory makes armed flyers,
+// walkers stop at a few guarding the base, so that the grunk goes to the flyers. Units that
+// crossed stay out of the base's defence and join the attack once they can walk to an enemy, a
+// transport's load once all of it is out, so that it strikes together. Enemy
 // flyers the team sees call for units whose weapons hit air. Each order goes through the unit's
 // own check, is traced and counted; what the player plans from is what its team could know:
 // the enemy buildings the attack targets, the starts and what the team sees.
