@@ -83,19 +83,16 @@ struct SNotPlayed
 // None at present: every map type is played.
 const std::vector<SNotPlayed> c_aNotPlayed;
 
-// Trenches lanes never join: only flyers and transports reach an enemy there. Players whose
-// economy stalls in their lane make none, so some of the full table's Trenches games still run
-// to the cap (of the 2-player map's seeds 1 to 9, 1, 4 and 7 end).
+// Trenches lanes never join: only flyers and transports reach an enemy there, paid for by the few
+// piles of a player's own lane (some 10 grunk per 1,000 ticks once they are spent).
 const char* const c_apszMaps[] = {"-barren", "-mesa",    "-wheel",   "-kpass", "-gorge",       "-valleys",
                                   "-canyon", "-craters", "-volcano", "-laby",  "-evenvalleys", "-trenches"};
 
-// Trenches games of the full table: the lanes never join. Mutant players fill their population
-// with roaches that cannot cross and make no armed flyers; human players carry a few units at a
-// time over in the one transport they keep, which the enemy's defence beats (or shoots down with
-// its cargo), so no force grows enough to end the game.
-const char* const c_pszNoCrossingCap = "the lanes never join: mutant players make only roaches that cannot cross, and "
-                                       "a human player's one transport carries a few units at a time, which the "
-                                       "defence beats";
+// Trenches games of four and eight players: every player keeps a home army of units stranded in
+// its lane, which beats the Zeppelin loads and the few Karkinos the others can pay for.
+const char* const c_pszManyLanesCap = "each player's home army of 10 to 15 units stranded in its lane beats the "
+                                      "Zeppelin loads of 8 to 15 and the few Karkinos that a trickle of grunk "
+                                      "pays for, so with four or eight players some are still in at the cap";
 
 // The 4-player Khyber Pass game at side 512: each lane joins the next by one passage, so the way
 // between the teams' bases runs back and forth across the map, about 2,400 tiles by route (450
@@ -105,6 +102,23 @@ const char* const c_pszLongPassCap = "the lanes join by one passage each, so the
                                      "2,400 tiles back and forth across the map: the first walkers reach an enemy "
                                      "base near tick 45,000 and the rest arrive one after another";
 
+// Games of the full table that still reach the cap, each with why. The other Trenches games end:
+// mutant players pipe their captured huts' people to their Temples and save their grunk for
+// Karkinos, human players land full Zeppelin loads together and make Gunships.
+const std::map<std::string, const char*> c_mapKnownCaps = {
+    {"-players 4 -seed 3 -mapsize 512 -kpass", c_pszLongPassCap},
+    {"-players 2 -seed 3 -trenches",
+     "two mutant players make Karkinos, but a trickle of grunk pays for a few at a time: one side's strike 3 "
+     "to 6 at once and are spent against the other's defence or fall back, and both keep 10 buildings or more"},
+    {"-players 2 -seed 4 -mapsize 256 -trenches",
+     "one human player finds no free tile near its start for the Advanced Garage, the one factory of "
+     "transports and flyers, so it never crosses; the other's Zeppelin loads lose to its home army of 15 "
+     "units stranded in its lane"},
+    {"-players 4 -seed 3 -mapsize 512 -trenches", c_pszManyLanesCap},
+    {"-players 8 -seed 1 -trenches", c_pszManyLanesCap},
+    {"-players 8 -seed 3 -mapsize 256 -trenches", c_pszManyLanesCap},
+};
+
 // One game per map type and mode, one with structures built at their own pace, and the
 // difficulty pairings on one map: the subset CI plays.
 std::vector<STableGame> SubsetGames()
@@ -113,7 +127,7 @@ std::vector<STableGame> SubsetGames()
     for (const char* pszMap : c_apszMaps)
     {
         const std::string strMap = pszMap;
-        // The Trenches game of seed 4 is short and carries units over in transports (seed 7,
+        // The Trenches game of seed 4 is short and carries units over in transports (seed 9,
         // won by flyers, has its scenario test).
         const char* pszSeed = strMap == "-trenches" ? "4" : "7";
         a.push_back({std::string("-players 2 -seed ") + pszSeed + " " + strMap, ""});
@@ -134,18 +148,20 @@ std::vector<STableGame> FullGames()
     std::vector<STableGame> a;
     for (const char* pszMap : c_apszMaps)
     {
-        const char* pszKnownCap = std::string(pszMap) == "-trenches" ? c_pszNoCrossingCap : nullptr;
-        // The Trenches game of seed 1 ends: its transports carry the players over.
+        auto add = [&](const std::string& strSwitches)
+        {
+            const auto it = c_mapKnownCaps.find(strSwitches);
+            a.push_back({strSwitches, "", it != c_mapKnownCaps.end() ? it->second : nullptr});
+        };
         for (int nSeed : {1, 2, 3})
-            a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " " + pszMap, "", nSeed == 1 ? nullptr : pszKnownCap});
-        a.push_back({std::string("-players 2 -seed 4 -mapsize 256 ") + pszMap, "", pszKnownCap});
+            add("-players 2 -seed " + std::to_string(nSeed) + " " + pszMap);
+        add(std::string("-players 2 -seed 4 -mapsize 256 ") + pszMap);
         for (int nSeed : {1, 2})
-            a.push_back({"-players 4 -seed " + std::to_string(nSeed) + " " + pszMap, "", pszKnownCap});
-        a.push_back({std::string("-players 4 -seed 3 -mapsize 512 ") + pszMap, "",
-                     std::string(pszMap) == "-kpass" ? c_pszLongPassCap : pszKnownCap});
-        a.push_back({std::string("-players 8 -seed 1 ") + pszMap, "", pszKnownCap});
-        a.push_back({std::string("-players 8 -seed 3 -mapsize 256 ") + pszMap, "", pszKnownCap});
-        a.push_back({std::string("-players 2 -seed 5 -buildslow ") + pszMap, "", pszKnownCap});
+            add("-players 4 -seed " + std::to_string(nSeed) + " " + pszMap);
+        add(std::string("-players 4 -seed 3 -mapsize 512 ") + pszMap);
+        add(std::string("-players 8 -seed 1 ") + pszMap);
+        add(std::string("-players 8 -seed 3 -mapsize 256 ") + pszMap);
+        add(std::string("-players 2 -seed 5 -buildslow ") + pszMap);
     }
     for (const char* pszMode : {"-ctf 2", "-football 2"})
         for (const char* pszPlayers : {"-players 2", "-players 4"})
@@ -757,7 +773,7 @@ TEST(ComputerGameTable, AVolcanoGameEndsWithAWinnerAndPlaysAlikeTwice)
 }
 
 // Trenches games, whose lanes never join: the players' walkers cannot reach each other, so they
-// make flyers (the mutant seed-7 game) or carry their units over in transports (the human seed-4
+// make flyers (the mutant seed-9 game) or carry their units over in transports (the human seed-4
 // game), and each game ends with a winner before the cap, the same game twice.
 TEST(ComputerGameTable, TrenchesGamesEndWithAWinnerByWaysOtherThanWalkingAndPlayAlikeTwice)
 {
@@ -770,7 +786,7 @@ TEST(ComputerGameTable, TrenchesGamesEndWithAWinnerByWaysOtherThanWalkingAndPlay
         const char* pszSwitches;
         const char* pszCategory; // of the report: "unit" made or "order" used
         const char* pszKind;
-    } aCases[] = {{"-players 2 -seed 7 -trenches", "unit", "Karkino"},
+    } aCases[] = {{"-players 2 -seed 9 -trenches", "unit", "Karkino"},
                   {"-players 2 -seed 4 -trenches", "order", "Unload Transport"}};
     for (const auto& c : aCases)
     {

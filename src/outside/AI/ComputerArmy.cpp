@@ -314,11 +314,11 @@ void CComputerPlayer::CommandArmy(Game::CPlayer& player)
         PlayCaptureTheFlag(player, aHome);
     else if (IsFootball())
         PlayFootball(player, aHome);
+    SetCrossingUnitsApart(player, aHome);
     // While the base is attacked the units at home stay to defend it; with none at home the
     // attack comes back.
     DefendBase(player, aHome);
-    if (m_idIntruder < 0)
-        GoAnotherWay(player, aHome);
+    GoAnotherWay(player, aHome);
     if (m_idIntruder >= 0 && aHome.empty() && !m_aAttackers.empty())
         SendDefendersHome(player);
     Attack(player, m_idIntruder < 0 ? aHome : std::vector<Game::CUnit*>());
