@@ -236,8 +236,8 @@ const SLeftOut c_aLeftOut[] = {
     {1, "unit", "Chieftain", c_pszThirdAgeWhy},
     {1, "unit", "Gate Twins", c_pszThirdAgeWhy},
     {-1, "tech", "Teleportation", c_pszThirdAgeWhy},
-    {1, "order", "Teleport", "needs Teleportation, which waits for the third game age (tick 96,000 of the "
-                             "table's 100,000)"},
+    {-1, "order", "Teleport", "needs Teleportation, which waits for the third game age (tick 96,000 of the "
+                              "table's 100,000)"},
     // "GameAges = 0, 8, 16, 24": the fourth age opens at tick 144,000.
     {-1, "building", "Super Gun", "waits for the fourth game age, which opens at tick 144,000, past the table's "
                                   "cap of 100,000"},
@@ -251,6 +251,14 @@ const SLeftOut c_aLeftOut[] = {
     {0, "order", "Invoke Taunt", "offered only by a Brawler holding Taunt, which only the mutant Chamber researches: "
                                  "a human Brawler (the Human Chamber's, a handful in the table) holds it only from "
                                  "mutants"},
+    // Only the mutant Metabolic Research researches Levitation: a human unit holds it only as
+    // a tech captured from mutants.
+    {0, "order", "Ascend", "offered only by a unit holding Levitation, which only the mutant Metabolic Research "
+                           "researches: a human unit (a handful in the table) holds it only as a tech captured from "
+                           "mutants"},
+    {0, "order", "Descend", "offered only by a unit holding Levitation, which only the mutant Metabolic Research "
+                            "researches: a human unit (a handful in the table) holds it only as a tech captured from "
+                            "mutants"},
     // The Mutant Garage lists it, but its design requires an Advanced Garage.
     {1, "unit", "Tank Car", "its design requires an Advanced Garage, which the mutant build-site block does not "
                             "name"},
