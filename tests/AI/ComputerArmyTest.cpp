@@ -101,4 +101,29 @@ TEST_F(ComputerArmyTest, ALargeAttackSendsDefendersHomeAndGoesOn)
     EXPECT_EQ(stats.acAttackEnds[Ai::AE_BASE_IN_DANGER], 0);
 }
 
+// An army that cannot grow (no production here) and stays below the size an attack waits for
+// sets out as it is once it has not grown for long, but only while it is more than a spent force.
+TEST_F(ComputerArmyTest, AnArmyThatHasNotGrownForLongSetsOutWithWhatItHas)
+{
+    struct SCase
+    {
+        int cArmy;
+        int cAttacksAtTheEnd;
+    };
+    for (const SCase& c : {SCase{4, 1}, SCase{3, 0}})
+    {
+        StartGame();
+        m_cpu.SetProductionRate(0.0f);
+        // Attacks wait for 12 units; fewer than 3 are a spent force.
+        m_cpu.SetBaseAttacksThreshold(12.0f);
+        ASSERT_EQ(GiveArmy(c.cArmy).size(), size_t(c.cArmy));
+        while (m_tick < 14000)
+            Tick();
+        EXPECT_EQ(m_cpu.GetStats().cAttacksLaunched, 0) << c.cArmy << " units, before";
+        while (m_tick < 16000)
+            Tick();
+        EXPECT_EQ(m_cpu.GetStats().cAttacksLaunched, c.cAttacksAtTheEnd) << c.cArmy << " units";
+    }
+}
+
 } // namespace

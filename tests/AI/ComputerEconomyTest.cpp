@@ -234,20 +234,32 @@ TEST_F(ComputerEconomyTest, AFactoryOffTheStoreAndPowerGetsAPipeLineToThem)
 {
     // A Garage placed apart, on a network of its own without store or power, as one beyond the
     // reach of the player's pipes: it could pay for nothing it makes, so a pipe line goes from it
-    // to the start's buildings, and only one.
-    Game::CGame::OnBeginGameLoop();
-    const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
-    Game::CGameTile* pTile =
-        GameTest::NearestTileFor(Game::MO_GARAGE, m_pTwo, Game::STilePos(tposStart.x, tposStart.y + 9));
-    ASSERT_TRUE(pTile);
-    Game::CBuilding* pGarage = m_pTwo->CreateBuilding(Game::SCreateParams(Game::MO_GARAGE, pTile->GetTileIndex(), m_pTwo));
-    ASSERT_TRUE(pGarage);
-    Game::CGame::OnEndGameLoop();
-    ASSERT_EQ(m_pTwo->GetAssetNetworks().Count(), 2);
-    ASSERT_FALSE(pGarage->GetAssetNetwork()->HasStorageProviders());
-    for (int i = 0; i < 5; ++i)
-        Tick();
-    EXPECT_EQ(m_cpu.GetStats().cPipesRelaid, 1);
+    // to the start's buildings, and only one. So does a captured hut once the start's people are
+    // spent, whose people would stay in a store of its own, out of every factory's reach.
+    for (Game::MO_TYPE type : {Game::MO_GARAGE, Game::MO_CAPTURED_HUT})
+    {
+        StartGame();
+        Game::CGame::OnBeginGameLoop();
+        if (type == Game::MO_CAPTURED_HUT)
+            for (int i = 0; i < m_pTwo->GetAssetNetworks().Count(); ++i)
+            {
+                Game::CAssetNetwork* pNetwork = m_pTwo->GetAssetNetworks()[i];
+                pNetwork->SpendPeople(pNetwork->GetResourceAmount(Game::RES_PEOPLE));
+            }
+        const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+        // A free tile of a Garage's size: the hut's own would be on a hut.
+        Game::CGameTile* pTile =
+            GameTest::NearestTileFor(Game::MO_GARAGE, m_pTwo, Game::STilePos(tposStart.x, tposStart.y + 9));
+        ASSERT_TRUE(pTile) << int(type);
+        Game::CBuilding* pBuilding = m_pTwo->CreateBuilding(Game::SCreateParams(type, pTile->GetTileIndex(), m_pTwo));
+        ASSERT_TRUE(pBuilding) << int(type);
+        Game::CGame::OnEndGameLoop();
+        ASSERT_EQ(m_pTwo->GetAssetNetworks().Count(), 2) << int(type);
+        ASSERT_EQ(pBuilding->GetAssetNetwork()->GetPowerMax(), 0) << int(type);
+        for (int i = 0; i < 5; ++i)
+            Tick();
+        EXPECT_EQ(m_cpu.GetStats().cPipesRelaid, 1) << int(type);
+    }
 }
 
 TEST_F(ComputerEconomyTest, AYardLeftWithoutABuilderGetsOne)

@@ -83,33 +83,41 @@ struct SNotPlayed
 // None at present: every map type is played.
 const std::vector<SNotPlayed> c_aNotPlayed;
 
-// Trenches lanes never join: only flyers and transports reach an enemy there. Players whose
-// economy stalls in their lane make none, so some of the full table's Trenches games still run
-// to the cap (of the 2-player map's seeds 1 to 9, 1, 4 and 7 end).
+// Trenches lanes never join: only flyers and transports reach an enemy there, paid for by the few
+// piles of a player's own lane (some 10 grunk per 1,000 ticks once they are spent).
 const char* const c_apszMaps[] = {"-barren", "-mesa",    "-wheel",   "-kpass", "-gorge",       "-valleys",
                                   "-canyon", "-craters", "-volcano", "-laby",  "-evenvalleys", "-trenches"};
 
-// A football game of two mutant players whose piles near their bases run out: a builder starts a
-// plan with grunk it fetches from a pile, so their plans of power and warehouses never become
-// yards, though grunk stays in store, and neither army grows enough to end it.
-const char* const c_pszNoPileCap = "the piles near both bases run out, so plans whose builder must fetch grunk from "
-                                   "a pile never become yards and neither army grows enough to end it";
+// Trenches games of four and eight players: every player keeps a home army of units stranded in
+// its lane, which beats the Zeppelin loads and the few Karkinos the others can pay for.
+const char* const c_pszManyLanesCap = "each player's home army of 10 to 15 units stranded in its lane beats the "
+                                      "Zeppelin loads of 8 to 15 and the few Karkinos that a trickle of grunk "
+                                      "pays for, so with four or eight players some are still in at the cap";
 
-// Trenches games of the full table: the lanes never join. Mutant players fill their population
-// with roaches that cannot cross and make no armed flyers; human players carry a few units at a
-// time over in the one transport they keep, which the enemy's defence beats (or shoots down with
-// its cargo), so no force grows enough to end the game.
-const char* const c_pszNoCrossingCap = "the lanes never join: mutant players make only roaches that cannot cross, and "
-                                       "a human player's one transport carries a few units at a time, which the "
-                                       "defence beats";
+// The 4-player Khyber Pass game at side 512: each lane joins the next by one passage, so the way
+// between the teams' bases runs back and forth across the map, about 2,400 tiles by route (450
+// straight). Walkers cover some 65 tiles in 2,500 ticks: the first attackers reach an enemy base
+// near tick 45,000 and the rest come one after another, so no team's buildings all fall by the cap.
+const char* const c_pszLongPassCap = "the lanes join by one passage each, so the way between the teams runs about "
+                                     "2,400 tiles back and forth across the map: the first walkers reach an enemy "
+                                     "base near tick 45,000 and the rest arrive one after another";
 
-// The Barren game of seed 7: the mutant player is down from eleven buildings to five by tick
-// 27,500 and holds no grunk from tick 22,500 to 87,500; the other keeps one to five army units
-// from tick 32,500 on, and its attacks from tick 75,000 on are spent against the mutant's
-// defenders.
-const char* const c_pszStarvedCap = "one player loses most of its buildings early and holds no grunk from tick 22,500 "
-                                    "to 87,500; the other's army of one to five units spends its late attacks on "
-                                    "the defenders left";
+// Games of the full table that still reach the cap, each with why. The other Trenches games end:
+// mutant players pipe their captured huts' people to their Temples and save their grunk for
+// Karkinos, human players land full Zeppelin loads together and make Gunships.
+const std::map<std::string, const char*> c_mapKnownCaps = {
+    {"-players 4 -seed 3 -mapsize 512 -kpass", c_pszLongPassCap},
+    {"-players 2 -seed 3 -trenches",
+     "two mutant players make Karkinos, but a trickle of grunk pays for a few at a time: one side's strike 3 "
+     "to 6 at once and are spent against the other's defence or fall back, and both keep 10 buildings or more"},
+    {"-players 2 -seed 4 -mapsize 256 -trenches",
+     "one human player finds no free tile near its start for the Advanced Garage, the one factory of "
+     "transports and flyers, so it never crosses; the other's Zeppelin loads lose to its home army of 15 "
+     "units stranded in its lane"},
+    {"-players 4 -seed 3 -mapsize 512 -trenches", c_pszManyLanesCap},
+    {"-players 8 -seed 1 -trenches", c_pszManyLanesCap},
+    {"-players 8 -seed 3 -mapsize 256 -trenches", c_pszManyLanesCap},
+};
 
 // One game per map type and mode, one with structures built at their own pace, and the
 // difficulty pairings on one map: the subset CI plays.
@@ -119,14 +127,13 @@ std::vector<STableGame> SubsetGames()
     for (const char* pszMap : c_apszMaps)
     {
         const std::string strMap = pszMap;
-        // The Trenches game of seed 4 is short and carries units over in transports (seed 7,
+        // The Trenches game of seed 4 is short and carries units over in transports (seed 9,
         // won by flyers, has its scenario test).
         const char* pszSeed = strMap == "-trenches" ? "4" : "7";
-        a.push_back({std::string("-players 2 -seed ") + pszSeed + " " + strMap, "",
-                     strMap == "-barren" ? c_pszStarvedCap : nullptr});
+        a.push_back({std::string("-players 2 -seed ") + pszSeed + " " + strMap, ""});
     }
     a.push_back({"-players 2 -seed 3 -valleys -ctf 2", ""});
-    a.push_back({"-players 2 -seed 3 -valleys -football 2", "", c_pszNoPileCap});
+    a.push_back({"-players 2 -seed 3 -valleys -football 2", ""});
     a.push_back({"-players 2 -seed 5 -barren -buildslow", ""});
     for (int nSeed : {1, 2, 3, 4, 5, 6})
         for (const char* pszDifficulty : {"1", "3"})
@@ -141,24 +148,26 @@ std::vector<STableGame> FullGames()
     std::vector<STableGame> a;
     for (const char* pszMap : c_apszMaps)
     {
-        const char* pszKnownCap = std::string(pszMap) == "-trenches" ? c_pszNoCrossingCap : nullptr;
-        // The Trenches game of seed 1 ends: its transports carry the players over.
+        auto add = [&](const std::string& strSwitches)
+        {
+            const auto it = c_mapKnownCaps.find(strSwitches);
+            a.push_back({strSwitches, "", it != c_mapKnownCaps.end() ? it->second : nullptr});
+        };
         for (int nSeed : {1, 2, 3})
-            a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " " + pszMap, "", nSeed == 1 ? nullptr : pszKnownCap});
-        a.push_back({std::string("-players 2 -seed 4 -mapsize 256 ") + pszMap, "", pszKnownCap});
+            add("-players 2 -seed " + std::to_string(nSeed) + " " + pszMap);
+        add(std::string("-players 2 -seed 4 -mapsize 256 ") + pszMap);
         for (int nSeed : {1, 2})
-            a.push_back({"-players 4 -seed " + std::to_string(nSeed) + " " + pszMap, "", pszKnownCap});
-        a.push_back({std::string("-players 4 -seed 3 -mapsize 512 ") + pszMap, "", pszKnownCap});
-        a.push_back({std::string("-players 8 -seed 1 ") + pszMap, "", pszKnownCap});
-        a.push_back({std::string("-players 8 -seed 3 -mapsize 256 ") + pszMap, "", pszKnownCap});
-        a.push_back({std::string("-players 2 -seed 5 -buildslow ") + pszMap, "", pszKnownCap});
+            add("-players 4 -seed " + std::to_string(nSeed) + " " + pszMap);
+        add(std::string("-players 4 -seed 3 -mapsize 512 ") + pszMap);
+        add(std::string("-players 8 -seed 1 ") + pszMap);
+        add(std::string("-players 8 -seed 3 -mapsize 256 ") + pszMap);
+        add(std::string("-players 2 -seed 5 -buildslow ") + pszMap);
     }
     for (const char* pszMode : {"-ctf 2", "-football 2"})
         for (const char* pszPlayers : {"-players 2", "-players 4"})
             for (int nSeed : {1, 3})
             {
-                const std::string strSwitches = std::string(pszPlayers) + " -seed " + std::to_string(nSeed) + " -valleys " + pszMode;
-                a.push_back({strSwitches, "", strSwitches == "-players 2 -seed 3 -valleys -football 2" ? c_pszNoPileCap : nullptr});
+                a.push_back({std::string(pszPlayers) + " -seed " + std::to_string(nSeed) + " -valleys " + pszMode, ""});
             }
     for (const char* pszMap : {"-valleys", "-barren", "-craters"})
         for (int nSeed : {1, 2, 3, 4})
@@ -227,8 +236,8 @@ const SLeftOut c_aLeftOut[] = {
     {1, "unit", "Chieftain", c_pszThirdAgeWhy},
     {1, "unit", "Gate Twins", c_pszThirdAgeWhy},
     {-1, "tech", "Teleportation", c_pszThirdAgeWhy},
-    {1, "order", "Teleport", "needs Teleportation, which waits for the third game age (tick 96,000 of the "
-                             "table's 100,000)"},
+    {-1, "order", "Teleport", "needs Teleportation, which waits for the third game age (tick 96,000 of the "
+                              "table's 100,000)"},
     // "GameAges = 0, 8, 16, 24": the fourth age opens at tick 144,000.
     {-1, "building", "Super Gun", "waits for the fourth game age, which opens at tick 144,000, past the table's "
                                   "cap of 100,000"},
@@ -242,6 +251,14 @@ const SLeftOut c_aLeftOut[] = {
     {0, "order", "Invoke Taunt", "offered only by a Brawler holding Taunt, which only the mutant Chamber researches: "
                                  "a human Brawler (the Human Chamber's, a handful in the table) holds it only from "
                                  "mutants"},
+    // Only the mutant Metabolic Research researches Levitation: a human unit holds it only as
+    // a tech captured from mutants.
+    {0, "order", "Ascend", "offered only by a unit holding Levitation, which only the mutant Metabolic Research "
+                           "researches: a human unit (a handful in the table) holds it only as a tech captured from "
+                           "mutants"},
+    {0, "order", "Descend", "offered only by a unit holding Levitation, which only the mutant Metabolic Research "
+                            "researches: a human unit (a handful in the table) holds it only as a tech captured from "
+                            "mutants"},
     // The Mutant Garage lists it, but its design requires an Advanced Garage.
     {1, "unit", "Tank Car", "its design requires an Advanced Garage, which the mutant build-site block does not "
                             "name"},
@@ -764,7 +781,7 @@ TEST(ComputerGameTable, AVolcanoGameEndsWithAWinnerAndPlaysAlikeTwice)
 }
 
 // Trenches games, whose lanes never join: the players' walkers cannot reach each other, so they
-// make flyers (the mutant seed-7 game) or carry their units over in transports (the human seed-4
+// make flyers (the mutant seed-9 game) or carry their units over in transports (the human seed-4
 // game), and each game ends with a winner before the cap, the same game twice.
 TEST(ComputerGameTable, TrenchesGamesEndWithAWinnerByWaysOtherThanWalkingAndPlayAlikeTwice)
 {
@@ -777,7 +794,7 @@ TEST(ComputerGameTable, TrenchesGamesEndWithAWinnerByWaysOtherThanWalkingAndPlay
         const char* pszSwitches;
         const char* pszCategory; // of the report: "unit" made or "order" used
         const char* pszKind;
-    } aCases[] = {{"-players 2 -seed 7 -trenches", "unit", "Karkino"},
+    } aCases[] = {{"-players 2 -seed 9 -trenches", "unit", "Karkino"},
                   {"-players 2 -seed 4 -trenches", "order", "Unload Transport"}};
     for (const auto& c : aCases)
     {

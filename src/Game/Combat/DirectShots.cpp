@@ -559,7 +559,8 @@ SPos CMindBlasterShot::CalcPos() const
 {
     const CLauncher* pLauncher = GetLauncher();
     const CAttacker* pOwner = pLauncher ? pLauncher->GetOwnerAttacker() : nullptr;
-    return pOwner ? pOwner->GetPos() : SPos(-1000.0f, -1000.0f);
+    // An owner that left the map (a structure being destroyed moves off its tile) has no position.
+    return pOwner && pOwner->IsOnMap() ? pOwner->GetPos() : SPos(-1000.0f, -1000.0f);
 }
 
 } // namespace Game

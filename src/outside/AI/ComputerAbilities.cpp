@@ -3,7 +3,8 @@
 // unit fighting an enemy throws its grenades and sticky bombs at it, taunts, and fires its super
 // shot; a madness grenade goes at an enemy unit (the one fought, else the nearest one the team
 // sees close by). A unit on the attack far from its target sprints, teleports towards it as far
-// as its range lets it (onto ground that walks on to the target), or rises; a levitating unit
+// as its range lets it (onto ground that walks on to the target), or rises once a levitation
+// carries it near; a levitating unit
 // also rises out of the reach of a ground enemy that cannot hit air once it is badly hurt, and
 // comes down once it is near its target, back home or fighting. A unit that used one waits a few
 // turns before the next. What the units offered and what the game took is counted by order type.
@@ -45,6 +46,9 @@ enum ESpecialOrder
 
 // Tiles from its target beyond which a unit on the attack hurries (sprint, teleport, rise).
 constexpr int c_nHurryDistance = 12;
+// Tiles beyond the hurry distance within which a unit rises: a levitation carries it about that
+// far, so that it comes down near its target rather than where the levitation runs out.
+constexpr int c_nRiseReach = 8;
 // Turns a unit waits after a special order before it uses the next.
 constexpr int c_cTurnsBetweenSpecials = 6;
 
@@ -157,7 +161,10 @@ Game::CMapObj* CComputerPlayer::ChooseSpecialTarget(const Game::CPlayer& player,
         // Up and away from a ground enemy that cannot follow into the air.
         if (pEnemy && CannotHitAir(pEnemy) && unit.GetHitPointsRatio() < c_fRiseAwayBelow)
             return pEnemy;
-        return bFar ? pAttackTarget : nullptr;
+        const int nMost = c_nHurryDistance + c_nRiseReach;
+        return bFar && TileDistance2(unit.GetTileIndex(), pAttackTarget->GetTileIndex()) <= nMost * nMost
+                   ? pAttackTarget
+                   : nullptr;
     }
     if (nOrder == SO_DESCEND)
     {

@@ -1,8 +1,9 @@
 // The computer player's army: units that carry no peon. Damaged units go back to a healer when
 // the player has one and rejoin once mended; the units at home answer attacks on the base; once
 // enough units that can reach an enemy building by their region map stand at home (or the army
-// at home has stopped growing at half that) they attack together the building most of them can
-// reach, nearest by route, of the one enemy they keep to while it has a building in reach, by an
+// at home has stopped growing at half that, or has not grown for long at more than a spent force)
+// they attack together the building most of them can reach, nearest by route, of the one enemy
+// they keep to while it has a building in reach (those given up are tried again first), by an
 // attack order when the building is in sight, else by a move-and-engage order towards it, and
 // later units join the attack in groups. A hard player's attackers gather short of the target
 // before they strike and fire together at its weakest defender. A target that neither loses hit
@@ -58,6 +59,8 @@ constexpr int c_cDefendersPerIntruder = 1;
 // Ticks an army at home of at least half the attack size may go without growing before it sets
 // out as it is: income or the population limit may never let it reach the full size.
 constexpr int c_ticksArmyPlateau = 5000;
+// Ticks an army at home may go without growing before it sets out with whatever it has.
+constexpr int c_ticksArmyStarved = 3 * c_ticksArmyPlateau;
 // Gathering: attackers within this route of the target wait there for the others, until three
 // quarters of them are there or the ticks from the first one's arrival run out.
 constexpr float c_fGatherRoute = 20.0f;
@@ -311,11 +314,11 @@ void CComputerPlayer::CommandArmy(Game::CPlayer& player)
         PlayCaptureTheFlag(player, aHome);
     else if (IsFootball())
         PlayFootball(player, aHome);
+    SetCrossingUnitsApart(player, aHome);
     // While the base is attacked the units at home stay to defend it; with none at home the
     // attack comes back.
     DefendBase(player, aHome);
-    if (m_idIntruder < 0)
-        GoAnotherWay(player, aHome);
+    GoAnotherWay(player, aHome);
     if (m_idIntruder >= 0 && aHome.empty() && !m_aAttackers.empty())
         SendDefendersHome(player);
     Attack(player, m_idIntruder < 0 ? aHome : std::vector<Game::CUnit*>());
@@ -404,6 +407,10 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
     int cWave = bUnderWay || m_bEnemyOutOfWalk ? std::max(1, GetAttackSize() / 2) : GetAttackSize();
     if (!bUnderWay && IsArmyAtPlateau(int(aHome.size())))
         cWave = std::min(cWave, std::max(2, GetAttackSize() / 2));
+    // An army that has not grown for far longer (no income, nothing to make) sets out with what
+    // it has while that is more than a spent force: waiting only lets the enemy rebuild.
+    if (!bUnderWay && Game::ITimeLine::s_ticksNow - m_tickHomeGrew >= c_ticksArmyStarved)
+        cWave = std::min(cWave, SpentForce() + 1);
     if (bUnderWay && CheckRetreat(player))
         return;
     const bool bMayLaunch = bUnderWay || Game::ITimeLine::s_ticksNow >= m_tickNextAttack;
@@ -429,7 +436,7 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
             aReady.resize(std::min(aReady.size(), size_t(std::max(1, GetAttackSize()))));
         JoinAttack(aReady);
     }
-    else if (bUnderWay && int(m_aAttackers.size()) < std::max(2, GetAttackSize() / 4))
+    else if (bUnderWay && int(m_aAttackers.size()) < SpentForce())
     {
         // The few left of an attack would be lost one by one: they come home, and the next
         // attack waits for the full size again.
@@ -559,6 +566,11 @@ void CComputerPlayer::FocusFire(Game::CPlayer& player, Game::CMapObj& target, st
     }
 }
 
+int CComputerPlayer::SpentForce() const
+{
+    return std::max(2, GetAttackSize() / 4);
+}
+
 bool CComputerPlayer::IsArmyAtPlateau(int cHome)
 {
     const int tickNow = Game::ITimeLine::s_ticksNow;
@@ -620,6 +632,13 @@ bool CComputerPlayer::ChangeTarget(Game::CPlayer& player, bool bLastLostNothing)
     const Game::CPlayer* pEnemy = m_idEnemyPlayer >= 0 ? Game::CPlayer::LookUpPlayer(m_idEnemyPlayer) : nullptr;
     const bool bEnemyLeft = KeepsToOneEnemy() && pEnemy && IsEnemyPlayer(player, *pEnemy);
     m_idTarget = bEnemyLeft ? FindReachableEnemyBuilding(player, bAnyLeft, m_idEnemyPlayer) : -1;
+    if (m_idTarget < 0 && bEnemyLeft && !m_aGivenUpTargets.empty())
+    {
+        // The enemy's buildings in reach were all given up once: they are tried again, the other
+        // way, before the army marches off to another enemy and leaves this one to rebuild.
+        m_aGivenUpTargets.clear();
+        m_idTarget = FindReachableEnemyBuilding(player, bAnyLeft, m_idEnemyPlayer);
+    }
     if (m_idTarget < 0)
         m_idTarget = FindReachableEnemyBuilding(player, bAnyLeft);
     if (m_idTarget < 0 && !m_aGivenUpTargets.empty())
@@ -804,7 +823,7 @@ void CComputerPlayer::SendDefendersHome(Game::CPlayer& player)
     const Game::STileIndex tiBase = GetBaseTile(player);
     const int cSend = c_cDefendersPerIntruder * std::max(1, CountSeenIntruders(player));
     if (!pIntruder || !tiBase.IsOnMap() ||
-        int(m_aAttackers.size()) - cSend < std::max(2, GetAttackSize() / 4))
+        int(m_aAttackers.size()) - cSend < SpentForce())
     {
         EndAttack(player, AE_BASE_IN_DANGER);
         return;

@@ -102,6 +102,9 @@ int GrunkCostOf(Game::MO_TYPE type)
     return pBalance ? pBalance->nGrunkCost : 0;
 }
 
+// People in the main network below which a captured hut apart is joined to it.
+constexpr int c_nPeopleShortAtFactories = 10;
+
 bool MakesUnits(Game::MO_TYPE type)
 {
     const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
@@ -499,7 +502,12 @@ Game::CMapObj* CComputerPlayer::FindCutOffFactory(const Game::CPlayer& player) c
         Game::CMapObj* pObj = LookUpLive(id);
         Game::CBuilding* pBuilding = pObj ? pObj->CastToBuilding() : nullptr;
         const Game::CAssetNetwork* pNetwork = pBuilding ? pBuilding->GetAssetNetwork() : nullptr;
-        if (pNetwork && pObj->IsOnMap() && !pObj->GetConstructionYard() && MakesUnits(pObj->GetType()) &&
+        // A captured hut off the pipes keeps the people it makes from every factory: joined once
+        // the factories run short of them.
+        const Game::CAssetNetwork* pMain = MainNetwork(player);
+        const bool bPeopleShort = pMain && pMain->GetResourceAmount(Game::RES_PEOPLE) < c_nPeopleShortAtFactories;
+        const bool bProduces = MakesUnits(pObj->GetType()) || (pObj->GetType() == Game::MO_CAPTURED_HUT && bPeopleShort);
+        if (pNetwork && pObj->IsOnMap() && !pObj->GetConstructionYard() && bProduces &&
             (pNetwork->GetPowerMax() <= 0 || !pNetwork->HasStorageProviders()))
             return pObj;
     }

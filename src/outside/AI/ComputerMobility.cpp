@@ -2,11 +2,14 @@
 // map joins them to no enemy building are stranded; while any are, or the army found too few
 // units that could reach an enemy, the player makes armed flyers (and transports while units are
 // stranded), researches what opens other ways first, and sends its stranded units across:
-// transports fetch them at home, fly them to a drop tile near an enemy building that the
-// player's ground regions join to it and put them out there; units that teleport jump towards the
-// enemy as far as their range lets them, to a tile from which they can walk on; units that
-// levitate rise and fly with the attack; Gate Twins open a warp gate at home and take its twin
-// towards the enemy. Units that crossed join the attack once they can walk to an enemy. Enemy
+// transports fetch them at home, set out with an attack's worth or a full load, fly them to a
+// drop tile near an enemy building that the player's ground regions join to it and put them out
+// there; units that teleport jump towards the enemy as far as their range lets them, to a tile
+// from which they can walk on; units that levitate rise and fly with the attack; Gate Twins open
+// a warp gate at home and take its twin towards the enemy. While a factory makes armed flyers,
+// walkers stop at a few guarding the base, so that the grunk goes to the flyers. Units that
+// crossed stay out of the base's defence and join the attack once they can walk to an enemy, a
+// transport's load once all of it is out, so that it strikes together. Enemy
 // flyers the team sees call for units whose weapons hit air. Each order goes through the unit's
 // own check, is traced and counted; what the player plans from is what its team could know:
 // the enemy buildings the attack targets, the starts and what the team sees.
@@ -49,9 +52,12 @@ constexpr int c_nOrderUnload = Game::CTransporterImpl::c_nOrderUnload;
 constexpr int c_nOrderTeleport = 2;
 constexpr int c_nOrderAscend = 55;
 constexpr int c_nOrderMakeWarpGate = Game::CGateTwinImpl::c_nOrderMakeWarpGate;
-// Stranded units a transport waits for before it sets out, and turns it waits for them at most.
+// Stranded units a transport begins to fetch at, and the fewest it sets out with.
 constexpr int c_cLoadMin = 4;
-constexpr int c_cLoadTurnsMax = 15;
+// Ticks a transport waits at home for a full load (an attack's worth, or as many as fit) before
+// it sets out with fewer, and after which it sets out with any it holds.
+constexpr int c_ticksLoadWait = 8000;
+constexpr int c_ticksLoadWaitMax = 20000;
 // Turns a transport's flight may take before it is called home (it is slow: a flight of 100
 // tiles takes some 7000 ticks).
 constexpr int c_cFlightTurnsMax = 600;
@@ -237,9 +243,11 @@ const Game::CDesign* CComputerPlayer::ChooseMobilityDesign(Game::CPlayer& player
         if (const Game::CMapObj* pObj = LookUpLive(id))
             if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->IsTransporter())
                 ++cTransports;
-    // A wave stranded at home is enough, two with a transport to carry them: more walkers would
-    // only take the population flyers need.
-    bHoldGround = m_cStranded >= (cTransports > 0 ? 2 : 1) * std::max(1, GetAttackSize());
+    // A wave stranded at home is enough, two with a transport to carry them; while a factory
+    // makes armed flyers, a few to guard the base, and the grunk is saved for the flyers: more
+    // walkers would only take the grunk and population flyers need.
+    const int cWave = std::max(1, GetAttackSize());
+    bHoldGround = m_cStranded >= (MakesArmedFlyers(player) ? c_cLoadMin : cTransports > 0 ? 2 * cWave : cWave);
     if (m_bEnemyOutOfWalk || m_cStranded > 0)
     {
         // A transport while enough units wait at home and none carries them.
@@ -282,6 +290,14 @@ Game::MO_TYPE CComputerPlayer::ChooseMobilityStructure(const Game::CPlayer& play
         return CountOwnedOfType(player, type) > 0 ? Game::MO_UNKNOWN : type;
     }
     return Game::MO_UNKNOWN;
+}
+
+bool CComputerPlayer::MakesArmedFlyers(const Game::CPlayer& player) const
+{
+    for (int id : SortedIds(player.GetBuildings()))
+        if (Game::CMapObj* pObj = LookUpLive(id); pObj && !pObj->GetConstructionYard() && KeepsFactoryForFlyers(*pObj))
+            return true;
+    return false;
 }
 
 bool CComputerPlayer::KeepsFactoryForFlyers(Game::CMapObj& building) const
@@ -376,8 +392,12 @@ void CComputerPlayer::GoAnotherWay(Game::CPlayer& player, const std::vector<Game
                 pUnit && pUnit->GetDesign() && HitsAir(*pUnit->GetDesign()))
                 ++m_cAirHitters;
 
-    std::erase_if(m_aCrossing, [](int id) { return !LookUpLive(id); });
-    JoinArrivedUnits(player, aHome);
+    // Crossings under way go on while the base is attacked; new ones wait for it to be safe.
+    if (m_idIntruder >= 0)
+    {
+        CarryByTransports(player, {});
+        return;
+    }
 
     std::map<std::pair<bool, int>, bool> mapKnown;
     std::vector<Game::CUnit*> aStranded;
@@ -394,8 +414,55 @@ void CComputerPlayer::GoAnotherWay(Game::CPlayer& player, const std::vector<Game
         MakeWarpGates(player);
 }
 
+void CComputerPlayer::NoteUnitsPutOut(const STransportRun& run)
+{
+    for (const int id : run.aCargo)
+        if (Game::CMapObj* pObj = LookUpLive(id);
+            pObj && pObj->IsOnMap() && std::find(m_aCrossing.begin(), m_aCrossing.end(), id) == m_aCrossing.end())
+        {
+            m_aCrossing.push_back(id);
+            ++m_stats.cUnitsCarried;
+        }
+}
+
+bool CComputerPlayer::IsTransportPuttingOut() const
+{
+    for (const auto& [id, run] : m_mapTransportRuns)
+    {
+        const Game::CMapObj* pObj = run.phase == STransportRun::TR_FLYING ? LookUpLive(id) : nullptr;
+        const Game::CUnit* pTransport = pObj ? pObj->CastToUnit() : nullptr;
+        if (!pTransport || !pTransport->GetOwnTransporter() || pTransport->GetOwnTransporter()->GetCargo().Count() == 0)
+            continue;
+        for (const int idCargo : run.aCargo)
+            if (const Game::CMapObj* pCargo = LookUpLive(idCargo); pCargo && pCargo->IsOnMap())
+                return true;
+    }
+    return false;
+}
+
+void CComputerPlayer::SetCrossingUnitsApart(Game::CPlayer& player, std::vector<Game::CUnit*>& aHome)
+{
+    // Units on the far side cannot walk home to defend it: those that reach an enemy join the
+    // attack, the others wait there for the rest of their crossing. A load put out by the enemy
+    // waits until all of it is out, then strikes together.
+    std::erase_if(m_aCrossing, [](int id) { return !LookUpLive(id); });
+    for (const auto& [id, run] : m_mapTransportRuns)
+        if (run.phase == STransportRun::TR_FLYING)
+            NoteUnitsPutOut(run);
+    JoinArrivedUnits(player, aHome);
+    std::erase_if(aHome,
+                  [&](const Game::CUnit* pUnit)
+                  {
+                      const int id = pUnit->GetId();
+                      return std::find(m_aCrossing.begin(), m_aCrossing.end(), id) != m_aCrossing.end() ||
+                             std::find(m_aAttackers.begin(), m_aAttackers.end(), id) != m_aAttackers.end();
+                  });
+}
+
 void CComputerPlayer::JoinArrivedUnits(Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome)
 {
+    if (IsTransportPuttingOut())
+        return;
     std::map<std::pair<bool, int>, bool> mapKnown;
     std::vector<Game::CUnit*> aArrived;
     for (Game::CUnit* pUnit : aHome)
@@ -409,6 +476,20 @@ void CComputerPlayer::JoinArrivedUnits(Game::CPlayer& player, const std::vector<
     BASE_TRACE(c_nAiChannel, 3, u"%s: %d units that crossed join the attack.\n", player.GetName().c_str(),
                int(aArrived.size()));
     JoinAttack(aArrived);
+}
+
+bool CComputerPlayer::IsLoadReady(int cAboard, bool bAllAboard, bool bFull, int ticksWaited) const
+{
+    // A few units put out by an enemy base only feed its defence: a transport sets out with an
+    // attack's worth, or full, once all it fetched are aboard; with fewer only after a long wait.
+    if (cAboard == 0)
+        return false;
+    if (ticksWaited >= c_ticksLoadWaitMax)
+        return true;
+    if (!bAllAboard)
+        return false;
+    return bFull || cAboard >= std::max(c_cLoadMin, GetAttackSize()) ||
+           (ticksWaited >= c_ticksLoadWait && cAboard >= c_cLoadMin);
 }
 
 void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector<Game::CUnit*>& aStranded)
@@ -444,12 +525,21 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
         {
             if (run.aCargo.empty())
                 run.cTurns = 0;
+            // A unit that stopped short of boarding is fetched no more.
+            std::erase_if(run.aCargo,
+                          [](int id)
+                          {
+                              Game::CMapObj* pObj = LookUpLive(id);
+                              const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
+                              return pUnit && pUnit->IsOnMap() && pUnit->IsIdle();
+                          });
             // Fetch stranded units while there is room.
             float fRoom = pCargo->GetCapacity() - pCargo->GetSpaceUsed();
             for (const int id : run.aCargo)
                 if (Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap())
                     if (const Game::CUnit* pUnit = pObj->CastToUnit())
                         fRoom -= Game::CTransporterImpl::SpaceOf(pUnit);
+            bool bFull = false;
             if (int(aStranded.size()) >= c_cLoadMin || !run.aCargo.empty())
                 for (Game::CUnit* pUnit : aStranded)
                 {
@@ -459,7 +549,10 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
                         continue;
                     const float fSpace = Game::CTransporterImpl::SpaceOf(pUnit);
                     if (fSpace > fRoom)
+                    {
+                        bFull = true;
                         break;
+                    }
                     // The unit walks aboard (faster than the transport comes for it); one that
                     // will not is fetched.
                     if (!SubmitCrossingOrder(player, *pUnit, c_nOrderEnterTransport, Game::STileIndex(),
@@ -471,30 +564,30 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
                     aTaken.push_back(id);
                     fRoom -= fSpace;
                 }
-            // All aboard, or waited long enough with some: set out for a drop tile by the enemy.
             bool bAllAboard = cAboard > 0;
             for (const int id : run.aCargo)
                 if (Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap())
                     bAllAboard = false;
-            if (cAboard == 0 || (!bAllAboard && run.cTurns < c_cLoadTurnsMax))
+            if (!IsLoadReady(cAboard, bAllAboard, bFull, run.cTurns * GetReactionTicks()))
                 break;
             Game::CMapObj* pTarget = FindCrossingTarget(player, pTransport->GetTileIndex());
             const Game::STileIndex tiDrop =
-                pTarget && pGround ? FindLandingTile(*pGround, *pTarget, pTransport->GetTilePos(), -1.0f)
-                                   : Game::STileIndex();
+                pTarget && pGround
+                    ? FindLandingTile(*pGround, *pTarget, pTransport->GetTilePos(), -1.0f)
+                    : Game::STileIndex();
             if (!tiDrop.IsOnMap())
                 break;
             if (!SubmitCrossingOrder(player, *pTransport, c_nOrderUnload, tiDrop, nullptr, false))
                 break;
             run.tiDrop = tiDrop;
             run.aRefused.clear();
-            // The units still walking to it stay at home.
-            std::erase_if(run.aCargo,
-                          [](int id)
-                          {
-                              Game::CMapObj* pObj = LookUpLive(id);
-                              return !pObj || pObj->IsOnMap();
-                          });
+            // The load is what is aboard (a unit may have boarded after it was given up on); the
+            // units still walking to it stay at home.
+            run.aCargo.clear();
+            for (int i = 0; i < pCargo->GetCargo().Count(); ++i)
+                if (const Game::CUnit* pUnit = pCargo->GetCargo()[i])
+                    run.aCargo.push_back(pUnit->GetId());
+            std::sort(run.aCargo.begin(), run.aCargo.end());
             BASE_TRACE(c_nAiChannel, 3, u"%s: %s carries %d units towards %s.\n", player.GetName().c_str(),
                        pTransport->GetDescription().c_str(), cAboard, pTarget->GetDescription().c_str());
             run.phase = STransportRun::TR_FLYING;
@@ -520,12 +613,7 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
             // Every carried unit is out: those that landed cross over; the transport comes home.
             if (cAboard == 0 || run.cTurns > c_cFlightTurnsMax)
             {
-                for (const int id : run.aCargo)
-                    if (Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap())
-                    {
-                        m_aCrossing.push_back(id);
-                        ++m_stats.cUnitsCarried;
-                    }
+                NoteUnitsPutOut(run);
                 run.aCargo.clear();
                 if (tiBase.IsOnMap())
                     pTransport->OrderMoveTo(Game::SMoveParams(tiBase, 3.0f), true);

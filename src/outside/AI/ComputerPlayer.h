@@ -296,6 +296,10 @@ private:
     int m_tickHomeGrew = 0;
     // The army at home has not grown for a while: true once it is time to set out with fewer.
     bool IsArmyAtPlateau(int cHome);
+    // ---- games that run long: an army that cannot grow sets out ----
+    // Below this many attackers an attack is spent; an army that has not grown for long sets out
+    // once it is larger.
+    int SpentForce() const;
     // How the difficulty attacks: whether it keeps to one enemy, sends no more than an attack's
     // size, gathers short of the target, focuses its fire, and the strength below which it falls
     // back when no mission set one (0: it does not).
@@ -348,10 +352,16 @@ private:
     // those that arrived join the attack.
     void GoAnotherWay(Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome);
     void CarryByTransports(Game::CPlayer& player, const std::vector<Game::CUnit*>& aStranded);
+    // A loading transport sets out: cAboard units are aboard (bAllAboard: every unit it fetched,
+    // bFull: the next would not fit) after ticksWaited at home.
+    bool IsLoadReady(int cAboard, bool bAllAboard, bool bFull, int ticksWaited) const;
     void TeleportStranded(Game::CPlayer& player, const std::vector<Game::CUnit*>& aStranded);
     void LevitateStranded(Game::CPlayer& player, const std::vector<Game::CUnit*>& aStranded);
     void MakeWarpGates(Game::CPlayer& player);
     void JoinArrivedUnits(Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome);
+    // Units that crossed leave aHome before the base's defence takes its units from it: those
+    // that reach an enemy join the attack.
+    void SetCrossingUnitsApart(Game::CPlayer& player, std::vector<Game::CUnit*>& aHome);
     // Submits the special order through the unit's own check; false when the unit refused it.
     bool SubmitCrossingOrder(Game::CPlayer& player, Game::CUnit& unit, int nOrder, Game::STileIndex ti,
                              Game::CMapObj* pTarget, bool bQueue);
@@ -371,6 +381,8 @@ private:
     Game::MO_TYPE ChooseMobilityStructure(const Game::CPlayer& player) const;
     // A factory that makes armed flyers researches nothing while the player needs them.
     bool KeepsFactoryForFlyers(Game::CMapObj& building) const;
+    // Some factory of the player makes armed flyers while it needs them.
+    bool MakesArmedFlyers(const Game::CPlayer& player) const;
     static bool IsFlyerDesign(const Game::CDesign& design);
     // The orders that take units across to an enemy out of walking reach (transports, warp gates).
     static bool IsCrossingOrder(int nOrder);
@@ -498,6 +510,10 @@ private:
         std::vector<Game::STileIndex> aRefused;
     };
     std::map<int, STransportRun> m_mapTransportRuns;
+    // The units of the run's load that are out count as crossing (and carried, once each).
+    void NoteUnitsPutOut(const STransportRun& run);
+    // Some transport puts its load out by the enemy: part of it is out, part still aboard.
+    bool IsTransportPuttingOut() const;
     // Units sent across by a transport, a teleport, levitation or a warp gate, which join the
     // attack once they can walk to an enemy.
     std::vector<int> m_aCrossing;

@@ -159,7 +159,9 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
         // What it cannot pay for now waits for the resources to come in.
         if (!pDesign || !CanPayFor(*pBuilding, *pDesign))
             continue;
-        if (!pDesign->m_bBuilder && ((!bFullRate && m_fProductionCredit < 1.0f) || bSaving))
+        // Flyers for an enemy out of walking reach do not wait for a structure saved for.
+        const bool bWaitsForSaving = bSaving && !(m_bEnemyOutOfWalk && IsFlyerDesign(*pDesign));
+        if (!pDesign->m_bBuilder && ((!bFullRate && m_fProductionCredit < 1.0f) || bWaitsForSaving))
             continue;
         // Peons waiting in line for a warehouse bring nothing more in: workers wait for it too.
         if (pDesign->m_bBuilder && m_bSavingForIncome)

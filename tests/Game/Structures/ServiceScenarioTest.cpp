@@ -5,6 +5,7 @@
 // A stage whose Mechanic carries service records in its own worker loads where the units were
 // made in the other order and plays on the same way twice.
 #include "Game/Combat/Healer.h"
+#include "Game/Combat/Launcher.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/Pipe.h"
 #include "Game/Players/Player.h"
@@ -215,6 +216,36 @@ SLostSourceRun RunLostSourceGame()
 
 // The source of an upgrade dies during the service: its memory is not read after (the sanitised
 // build stays silent) and no upgrade comes from it.
+// A Fire Dome with Anti-Air destroyed while its beam is on an enemy leaves its tile with the beam
+// still listed: the objects it leaves are told without the beam asking the dome's position.
+TEST(ServiceScenario, AFireDomeDestroyedUnderItsOwnBeamLeavesTheMapWithoutAnAssertion)
+{
+    GameTest::CAssertRecorder asserts;
+    GameTest::SetTwoPlayerSettings(8282, 1, 1);
+    GameTest::CRealGame game;
+    for (int type = MO_BUILDING_START; type <= MO_BUILDING_END; ++type)
+        if (SStructureBalance* pBalance = g_balance.FindStructure(MO_TYPE(type)))
+            pBalance->m_aPowerRequirement = 0;
+    auto* pDome = dynamic_cast<CFireDome*>(Place(g_aPlayers[0], MO_FIRE_DOME, 20));
+    CUnit* pEnemy = g_aPlayers[1]->CreateUnit(g_pdesignThrall, nullptr, Ti(22, c_yRow + 2));
+    ASSERT_TRUE(pDome && pEnemy);
+    pEnemy->RemoveWeapon();
+    STechChange antiAir;
+    antiAir.tech = GT_ANTIAIR;
+    antiAir.fNewLevel = 1.0f;
+    pDome->OnTechApplied(antiAir);
+    auto* pLauncher = dynamic_cast<CLauncher*>(pDome->GetWeapon());
+    ASSERT_TRUE(pLauncher);
+    CGame::OnEndGameLoop();
+    for (int tick = 0; tick < 1000 && pLauncher->GetShots().IsEmpty(); ++tick)
+        GameTest::TickAndChecksum(tick);
+    ASSERT_FALSE(pLauncher->GetShots().IsEmpty()) << "the dome never fired";
+    CGame::OnBeginGameLoop();
+    pDome->SetTile(nullptr);
+    CGame::OnEndGameLoop();
+    EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures().front();
+}
+
 TEST(ServiceScenario, AnUpgradeWhoseSourceDiesMidServiceEndsWithoutIt)
 {
     const SLostSourceRun a = RunLostSourceGame();
