@@ -170,6 +170,22 @@ void RecordRescan(CGameTile* pTile)
     s_paiRescanned->push_back(pTile->GetTileIndex().i);
 }
 
+// Records the tiles whose attackers are told to rescan, in order, while it lives.
+class CRescanRecorder
+{
+public:
+    CRescanRecorder() : m_pfnOld(std::exchange(g_pfnRescanAttackersOnTile, &RecordRescan)) { s_paiRescanned = &aiRescanned; }
+    ~CRescanRecorder()
+    {
+        g_pfnRescanAttackersOnTile = m_pfnOld;
+        s_paiRescanned = nullptr;
+    }
+    std::vector<int> aiRescanned;
+
+private:
+    PFN_RESCAN_ATTACKERS m_pfnOld;
+};
+
 // What a first sight or a drop to explored sets going (the attackers' rescans of the tile) must
 // come in the order of the ray walk, or games would differ; counts below what a removal takes
 // away, as when the terrain rose meanwhile, too.
@@ -178,9 +194,8 @@ TEST_F(VisionTest, FirstSightsAndDropsComeInTheOrderOfTheRayWalk)
     MakeRoughTerrain();
     for (int i = 0; i < g_cMapTileCount; ++i)
         MakeObj<CTestObj>(MO_UNIT, STileIndex::Unchecked(i), m_pPlayer2);
-    std::vector<int> aiRescanned;
-    s_paiRescanned = &aiRescanned;
-    const PFN_RESCAN_ATTACKERS pfnOld = std::exchange(g_pfnRescanAttackersOnTile, &RecordRescan);
+    CRescanRecorder recorder;
+    std::vector<int>& aiRescanned = recorder.aiRescanned;
     for (auto [x, y] : {std::pair{16, 16}, std::pair{1, 30}})
     {
         SCOPED_TRACE(testing::Message() << "viewer at " << x << "," << y);
@@ -206,7 +221,6 @@ TEST_F(VisionTest, FirstSightsAndDropsComeInTheOrderOfTheRayWalk)
             EXPECT_FALSE(aiDropped.empty());
         }
     }
-    g_pfnRescanAttackersOnTile = pfnOld;
 }
 
 // A viewer placed again and again where it stands while the ground around it changes a tile or
@@ -217,9 +231,8 @@ TEST_F(VisionTest, GroundChangingBetweenPlacementsKeepsTheOrderOfTheRayWalk)
     MakeRoughTerrain();
     for (int i = 0; i < g_cMapTileCount; ++i)
         MakeObj<CTestObj>(MO_UNIT, STileIndex::Unchecked(i), m_pPlayer2);
-    std::vector<int> aiRescanned;
-    s_paiRescanned = &aiRescanned;
-    const PFN_RESCAN_ATTACKERS pfnOld = std::exchange(g_pfnRescanAttackersOnTile, &RecordRescan);
+    CRescanRecorder recorder;
+    std::vector<int>& aiRescanned = recorder.aiRescanned;
     struct SChange
     {
         int x, y;
@@ -246,7 +259,6 @@ TEST_F(VisionTest, GroundChangingBetweenPlacementsKeepsTheOrderOfTheRayWalk)
         EXPECT_EQ(aiDropped, aiRescanned);
         EXPECT_EQ(std::vector<uint16_t>(size_t(g_cMapTileCount), 1), Counts(m_pTeam1));
     }
-    g_pfnRescanAttackersOnTile = pfnOld;
 }
 
 TEST_F(VisionTest, TilesSeenOnceAreExploredAfterwards)
