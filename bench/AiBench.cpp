@@ -2,6 +2,7 @@
 // play), through the program's headless run: game ticks simulated per second of wall time and the
 // computer players' share of it (the time in the AI sink's tick calls over the whole), and the same
 // game with idle computer players as the baseline, so the ratio shows what the computer players cost.
+#include "BenchScratch.h"
 #include "Main/Main.h"
 #include "ProgramArt.h"
 #include "RatioReporter.h"
@@ -104,13 +105,7 @@ BENCHMARK(EightIdlePlayers)->Name("EightComputerPlayers/baseline")->Unit(benchma
 int main(int argc, char** argv)
 {
     // Whatever the program writes for its user stays in a scratch folder.
-    std::filesystem::path scratch = std::filesystem::temp_directory_path() / "grunk_bench_ai";
-    std::filesystem::create_directories(scratch);
-    setenv("XDG_DATA_HOME", scratch.c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", scratch.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", scratch.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    std::filesystem::current_path(scratch);
+    const CBenchScratch scratch("grunk_bench_ai");
     // The ratio is the computer game's time over the idle game's: its excess over 1 is the share
     // the computer players and what they set going add to the tick time.
     return RunBenchmarksWithRatios(argc, argv);

@@ -2,6 +2,7 @@
 // generated 256x256 valley map, seed 7, with the program's own art, to game over (at the latest
 // tick 360000): game ticks simulated per second of wall time. Its baseline is the same ticks in
 // real time (100 a second), so the ratio is the share of real time the game needs.
+#include "BenchScratch.h"
 #include "Main/Main.h"
 #include "ProgramArt.h"
 #include "RatioReporter.h"
@@ -53,13 +54,7 @@ BENCHMARK(HeadlessGame)->Name("HeadlessGame/grunk")->Unit(benchmark::kMillisecon
 int main(int argc, char** argv)
 {
     // Whatever the program writes for its user stays in a scratch folder.
-    std::filesystem::path scratch = std::filesystem::temp_directory_path() / "grunk_bench_headless";
-    std::filesystem::create_directories(scratch);
-    setenv("XDG_DATA_HOME", scratch.c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", scratch.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", scratch.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    std::filesystem::current_path(scratch);
+    const CBenchScratch scratch("grunk_bench_headless");
     // The baseline is the real time of the ticks the game played (10 ms each), known once it ended.
     return RunBenchmarksWithRatios(argc, argv, {}, [] {
         return std::map<std::string, double>{{"HeadlessGame", double(s_cTicksPlayed) * 10.0}};

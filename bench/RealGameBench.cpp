@@ -7,6 +7,7 @@
 //
 // GRUNK_REAL_GAME_TICKS sets the tick cap (default 360000, an hour of play); GRUNK_REAL_GAME_SEED
 // the seed (default 7). Each sets what `make bench` runs.
+#include "BenchScratch.h"
 #include "Game/TickHooks.h"
 #include "Main/Main.h"
 #include "ProgramArt.h"
@@ -255,14 +256,8 @@ int main()
     const int ticksCap = EnvInt("GRUNK_REAL_GAME_TICKS", c_ticksDefault);
     const int nSeed = EnvInt("GRUNK_REAL_GAME_SEED", c_nDefaultSeed);
     // Whatever the program writes for its user stays in a scratch folder.
-    const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "grunk_bench_realgame";
-    std::filesystem::remove_all(scratch);
-    std::filesystem::create_directories(scratch / "Grunk");
-    setenv("XDG_DATA_HOME", scratch.c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", scratch.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", scratch.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    std::filesystem::current_path(scratch);
+    const CBenchScratch benchScratch("grunk_bench_realgame");
+    const std::filesystem::path& scratch = benchScratch.Path();
     // The recording begins with the balance copy, read from the user's data folder.
     std::filesystem::copy_file(std::string(GRUNK_DATA_DIR) + "/balance.txt", scratch / "Grunk" / "balance.txt");
 

@@ -3,6 +3,7 @@
 // recorded ("baseline"), then its recording is played back at full speed with every checksum
 // compared ("grunk"), both in this run. The ratio is playback time over recording time for the
 // same game ticks.
+#include "BenchScratch.h"
 #include "Main/Main.h"
 #include "ProgramArt.h"
 #include "RatioReporter.h"
@@ -109,16 +110,9 @@ BENCHMARK(Playback)->Name("ReplayGame/grunk")->Unit(benchmark::kMillisecond)->Us
 int main(int argc, char** argv)
 {
     // Whatever the program writes for its user stays in a scratch folder.
-    s_scratch = std::filesystem::temp_directory_path() / "grunk_bench_replay";
-    std::filesystem::remove_all(s_scratch);
-    std::filesystem::create_directories(s_scratch);
-    setenv("XDG_DATA_HOME", s_scratch.c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", s_scratch.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", s_scratch.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    std::filesystem::current_path(s_scratch);
+    const CBenchScratch benchScratch("grunk_bench_replay");
+    s_scratch = benchScratch.Path();
     // The recording begins with the balance copy, read from the user's data folder.
-    std::filesystem::create_directories(s_scratch / "Grunk");
     std::filesystem::copy_file(std::string(GRUNK_DATA_DIR) + "/balance.txt", s_scratch / "Grunk" / "balance.txt");
     return RunBenchmarksWithRatios(argc, argv);
 }
