@@ -113,9 +113,10 @@ const std::map<std::string, const char*> c_mapKnownCaps = {
     {"-players 2 -seed 4 -mapsize 256 -trenches",
      "one human player's lane holds no precious-metal site (the nearest lie in other lanes, none within "
      "its builders' reach), so it never builds the Advanced Garage, the one factory of transports and "
-     "flyers, and never crosses; the other, short of grunk, carries a load of 8 only every 20,000 ticks or "
-     "so, and each load lands alone by the enemy base and loses to its home army of 14 units stranded in "
-     "its lane; its roads over the trench's steep wall get no further than the first tiles"},
+     "flyers, and never crosses; the other builds one but, short of grunk, pays for few or no Zeppelins "
+     "(a load of 8 lands alone by the enemy base and loses to its home army of 14 units stranded in its "
+     "lane), and its roads over the steep walls on the way to the enemy pave one wall in some 20,000 "
+     "ticks: three of them by the cap"},
     {"-players 4 -seed 3 -mapsize 512 -trenches", c_pszManyLanesCap},
     {"-players 8 -seed 1 -trenches", c_pszManyLanesCap},
     {"-players 8 -seed 3 -mapsize 256 -trenches", c_pszManyLanesCap},
