@@ -111,9 +111,12 @@ const std::map<std::string, const char*> c_mapKnownCaps = {
      "two mutant players make Karkinos, but a trickle of grunk pays for a few at a time: one side's strike 3 "
      "to 6 at once and are spent against the other's defence or fall back, and both keep 10 buildings or more"},
     {"-players 2 -seed 4 -mapsize 256 -trenches",
-     "one human player finds no free tile near its start for the Advanced Garage, the one factory of "
-     "transports and flyers, so it never crosses; the other's Zeppelin loads lose to its home army of 15 "
-     "units stranded in its lane"},
+     "one human player's lane holds no precious-metal site (the nearest lie in other lanes, none within "
+     "its builders' reach), so it never builds the Advanced Garage, the one factory of transports and "
+     "flyers, and never crosses; the other builds one but, short of grunk, pays for few or no Zeppelins "
+     "(a load of 8 lands alone by the enemy base and loses to its home army of 14 units stranded in its "
+     "lane), and its roads over the steep walls on the way to the enemy pave one wall in some 20,000 "
+     "ticks: three of them by the cap"},
     {"-players 4 -seed 3 -mapsize 512 -trenches", c_pszManyLanesCap},
     {"-players 8 -seed 1 -trenches", c_pszManyLanesCap},
     {"-players 8 -seed 3 -mapsize 256 -trenches", c_pszManyLanesCap},

@@ -9,8 +9,9 @@
 //   one builds and that have not grown for a long time (they keep their plan's place, so the plan
 //   would never build the structure anew);
 // - roads over steep ground (humans with Steep Roads): while ground units at home can walk to no
-//   enemy, a line of road plans over the first steep ground on the way from the base to the
-//   nearest enemy building.
+//   enemy, a peon with Steep Roads plans roads straight over the first steep ground not yet paved
+//   on the way from the base to the nearest enemy building, and the next stretch once those are
+//   built.
 #include "outside/AI/ComputerPlayer.h"
 
 #include "outside/AI/ComputerSupport.h"
@@ -60,11 +61,15 @@ constexpr int c_ticksBetweenHutPipes = 4000;
 constexpr int c_cLineWorkGiven = 40;
 // Tiles of flat ground a road line across steep ground starts and ends on.
 constexpr int c_nRoadOverhang = 2;
+// Tiles between the road plans across steep ground: a road yard paves the tiles around its own,
+// so plans this far apart leave no gap.
+constexpr int c_nRoadPlanSpacing = 2;
 // An own yard that no one builds and that did not grow for this long is taken apart.
 constexpr int c_ticksYardStalled = 15000;
-// Road lines towards an enemy out of walking reach: one in this many ticks, a few in a game.
-constexpr int c_ticksBetweenRoadLines = 6000;
-constexpr int c_cRoadLinesMax = 4;
+// Road lines towards an enemy out of walking reach, one steep stretch each: at most one in this
+// many ticks, and no more than so many in a game.
+constexpr int c_ticksBetweenRoadLines = 3000;
+constexpr int c_cRoadLinesMax = 16;
 
 Game::CUnitEx* LookUpPeon(int id)
 {
@@ -167,7 +172,8 @@ void CComputerPlayer::OfferPeonTasks(const Game::CPlayer& player)
         m_stats.mapOrdersOffered[nOrder] = std::max(m_stats.mapOrdersOffered[nOrder], 1);
 }
 
-Game::CUnitEx* CComputerPlayer::ChooseErrandPeon(const Game::CPlayer& player, Game::STileIndex tiTo) const
+Game::CUnitEx* CComputerPlayer::ChooseErrandPeon(const Game::CPlayer& player, Game::STileIndex tiTo,
+                                                 bool bSteepRoads) const
 {
     // An idle peon, else one that carries nothing, else one that harvests (it keeps its cargo); one
     // that builds goes on building, and peons on another errand keep to it. The lowest id among equals.
@@ -178,7 +184,8 @@ Game::CUnitEx* CComputerPlayer::ChooseErrandPeon(const Game::CPlayer& player, Ga
         if (id == m_idRepairer || id == m_idRecruiter || id == m_idConverter || id == m_idDisassembler)
             continue;
         Game::CUnitEx* pUnit = LookUpPeon(id);
-        if (!pUnit || pUnit->GetPeonImpl()->IsBuilding() || (tiTo.IsOnMap() && !Game::IsReachableFor(pUnit, tiTo)))
+        if (!pUnit || pUnit->GetPeonImpl()->IsBuilding() || (tiTo.IsOnMap() && !Game::IsReachableFor(pUnit, tiTo)) ||
+            (bSteepRoads && pUnit->GetPeonImpl()->GetSteepRoadsLevel() <= 0))
             continue;
         const Game::CResourceStore* pCargo = pUnit->GetPeonImpl()->GetResourceStore();
         const int nRank = pUnit->IsIdlePeon() ? 0 : !pCargo || pCargo->IsEmpty() ? 1 : 2;
@@ -346,6 +353,19 @@ bool CComputerPlayer::GiveLineWork(const Game::CPlayer& player, Game::CUnitEx& p
     return cGiven > 0;
 }
 
+bool CComputerPlayer::HasLineWork(const Game::CPlayer& player, Game::MO_TYPE type)
+{
+    for (int id : SortedIds(player.GetYards()))
+        if (Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->GetConstructionYard() &&
+                                                   pObj->GetConstructionYard()->GetTypeToBe() == type)
+            return true;
+    for (int id : SortedIds(player.GetSitePlans()))
+        if (Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->CastToSitePlan() &&
+                                                   pObj->CastToSitePlan()->GetTypeToBe() == type)
+            return true;
+    return false;
+}
+
 Game::CMapObj* CComputerPlayer::FindStructureToDisassemble(const Game::CPlayer& player, int tick)
 {
     const Game::STileIndex tiBase = GetBaseTile(player);
@@ -402,23 +422,39 @@ void CComputerPlayer::LaySteepRoads(Game::CPlayer& player, int tick)
         return;
     // Only a peon with Steep Roads lays roads on steep tiles.
     const Game::STileIndex tiBase = GetBaseTile(player);
-    Game::CUnitEx* pUnit = ChooseErrandPeon(player, tiBase);
-    if (!pUnit || pUnit->GetPeonImpl()->GetSteepRoadsLevel() <= 0)
+    Game::CUnitEx* pUnit = ChooseErrandPeon(player, tiBase, true);
+    if (!pUnit)
         return;
     m_tickRoadsLaid = tick;
-    // Road plans and yards that lost their peon are built first.
-    if (GiveLineWork(player, *pUnit, Game::MO_ROAD) || m_cRoadLines >= c_cRoadLinesMax)
+    // Road plans and yards that lost their peon are built first, and the next line waits for the
+    // last one's roads.
+    if (GiveLineWork(player, *pUnit, Game::MO_ROAD) || HasLineWork(player, Game::MO_ROAD) ||
+        m_cRoadLines >= c_cRoadLinesMax)
         return;
     Game::CMapObj* pTarget = FindCrossingTarget(player, tiBase);
     Game::STileIndex tiFrom, tiTo;
     if (!pTarget || !FindSteepCrossing(tiBase, pTarget->GetTileIndex(), tiFrom, tiTo))
         return;
-    pUnit->GetPeonImpl()->OrderPlaceSitePlan(Game::MO_ROAD, tiFrom, tiTo, 0, true);
+    PlaceRoadsAlong(*pUnit, tiFrom, tiTo);
     ++m_cRoadLines;
     const Game::STilePos a(tiFrom), b(tiTo);
     BASE_TRACE(c_nAiChannel, 3, u"%s: %s lays roads over steep ground from (%d, %d) to (%d, %d) towards %s.\n",
                player.GetName().c_str(), pUnit->GetDescription().c_str(), a.x, a.y, b.x, b.y,
                pTarget->GetDescription().c_str());
+}
+
+void CComputerPlayer::PlaceRoadsAlong(Game::CUnitEx& peon, Game::STileIndex tiFrom, Game::STileIndex tiTo)
+{
+    // A road line finds its own way, around steep ground where it can (through unexplored
+    // land too): the straight way over gets one plan every few tiles instead, each of which
+    // paves the tiles around it.
+    const Game::STilePos a(tiFrom), b(tiTo);
+    const int cSteps = std::max(std::abs(b.x - a.x), std::abs(b.y - a.y));
+    for (int i = 0; i <= cSteps; i += c_nRoadPlanSpacing)
+    {
+        const Game::STilePos t(a.x + (b.x - a.x) * i / std::max(cSteps, 1), a.y + (b.y - a.y) * i / std::max(cSteps, 1));
+        peon.GetPeonImpl()->OrderPlaceSitePlan(Game::MO_ROAD, Game::STileIndex(t), Game::STileIndex(), 0, i == 0);
+    }
 }
 
 bool CComputerPlayer::FindSteepCrossing(Game::STileIndex tiBase, Game::STileIndex tiTarget, Game::STileIndex& tiFrom,

@@ -420,17 +420,22 @@ private:
     void LayPipesToHut(Game::CPlayer& player, Game::CHut& hut, Game::STileIndex tiUnpiped, int tick);
     // Hands the player's pipe or road yards and plans that no peon builds to the peon; false for none.
     bool GiveLineWork(const Game::CPlayer& player, Game::CUnitEx& peon, Game::MO_TYPE type);
+    // The player has pipe or road yards or plans of the kind still to build.
+    static bool HasLineWork(const Game::CPlayer& player, Game::MO_TYPE type);
     void DisassembleInTheWay(Game::CPlayer& player, int tick);
     // An enemy yard near the base, else an own yard stalled for long; null for none.
     Game::CMapObj* FindStructureToDisassemble(const Game::CPlayer& player, int tick);
     void LaySteepRoads(Game::CPlayer& player, int tick);
+    // Road plans every few tiles along the straight way between the two tiles, for the peon.
+    static void PlaceRoadsAlong(Game::CUnitEx& peon, Game::STileIndex tiFrom, Game::STileIndex tiTo);
     // The first steep stretch on the straight way from the base to the target, from and to a
     // little flat ground beside it; false when the way holds no steep ground.
     static bool FindSteepCrossing(Game::STileIndex tiBase, Game::STileIndex tiTarget, Game::STileIndex& tiFrom,
                                   Game::STileIndex& tiTo);
     void CountRoadsLaid(const Game::CPlayer& player);
-    // A peon free for an errand that can reach the tile (any tile when off the map); null: none.
-    Game::CUnitEx* ChooseErrandPeon(const Game::CPlayer& player, Game::STileIndex tiTo) const;
+    // A peon free for an errand that can reach the tile (any tile when off the map), one that lays
+    // roads on steep ground when asked; null: none.
+    Game::CUnitEx* ChooseErrandPeon(const Game::CPlayer& player, Game::STileIndex tiTo, bool bSteepRoads = false) const;
     // Submits the peon's order on the target through its own check; true when its worker then
     // runs a task of the kind (the game took it), which is counted.
     bool SubmitPeonOrder(Game::CPlayer& player, Game::CUnitEx& peon, int nOrder, Game::CMapObj& target,
