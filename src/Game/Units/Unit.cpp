@@ -333,8 +333,8 @@ void CUnit::HoldDesign(CDesign* pDesign)
 void CUnit::ChangeDesign(CDesign* pDesign)
 {
     // The old design stays held until the owner has moved the unit off its list.
-    Base::TRef<CDesign> rOld(m_pDesign);
-    CDesign* pOld = m_pDesign;
+    const Base::TRef<CDesign> rOld(m_pDesign);
+    CDesign* pOld = rOld.Get();
     const float fMax = GetMaxHitPoints();
     const float fRatio = fMax > 0.0f ? GetHitPoints() / fMax : 1.0f;
     HoldDesign(pDesign);
