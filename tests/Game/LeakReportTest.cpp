@@ -1,5 +1,6 @@
 // The leak report at the end of a game: an object some holder keeps past the game is listed from
-// what it still owns, never from the designs, players and map that went before the report.
+// what it still owns (a unit from the design it holds), never from the players and map that went
+// before the report.
 #include "GameTestSupport.h"
 #include "RealGameSupport.h"
 
@@ -49,7 +50,7 @@ std::vector<std::string> ReportOfAKeptBrawler(bool bKeepDesign, int* pId)
 
     g_aReport.clear();
     const Base::PFN_PRE_TRACE_HANDLER pfnOld = Base::SetPreTraceHandler(c_nGameChannel, &RecordReportLine);
-    // The unit's owner and tile go with the game, and so does its design unless held.
+    // The unit's owner and tile go with the game; its design stays while the unit holds it.
     GameTest::DestroyRealGame();
     Base::SetPreTraceHandler(c_nGameChannel, pfnOld);
     rKept = nullptr;
@@ -75,17 +76,19 @@ std::string Hex(int n)
 
 } // namespace
 
-TEST(LeakReportTest, AUnitKeptPastItsGameIsReportedFromWhatItStillOwns)
+// The unit holds its design: the design is kept with it and names it.
+TEST(LeakReportTest, AUnitKeptPastItsGameIsReportedWithTheDesignItHolds)
 {
     int id = -1;
     const std::vector<std::string> aReport = ReportOfAKeptBrawler(false, &id);
-    EXPECT_TRUE(Contains(aReport, "1 leaked game objects\n"));
+    EXPECT_TRUE(Contains(aReport, "2 leaked game objects\n"));
     EXPECT_TRUE(Contains(aReport, "type:             Game::CBrawlerImpl\n"));
     EXPECT_TRUE(Contains(aReport, "IsDestroyed:      1\n"));
     EXPECT_TRUE(Contains(aReport, "ref count:        1\n"));
     EXPECT_TRUE(Contains(aReport, "mapobj type:      Unit\n"));
-    EXPECT_TRUE(Contains(aReport, "unit type:        Unknown\n"));
-    EXPECT_TRUE(Contains(aReport, "description:      Unit (" + Hex(id) + "; its design is gone)\n"));
+    EXPECT_TRUE(Contains(aReport, "unit type:        Brawler\n"));
+    EXPECT_TRUE(Contains(aReport, "description:      Brawler (" + Hex(id) + ")\n"));
+    EXPECT_TRUE(Contains(aReport, "description:      Game::CDesign\n"));
 }
 
 TEST(LeakReportTest, AKeptUnitWhoseDesignIsAlsoKeptIsNamedByIt)

@@ -152,6 +152,8 @@ CUnit::~CUnit()
     ReleaseEngineTrails();
     delete m_pTeleporter;
     delete m_pPropeller;
+    // Last: the engines and the weapon design read the design until here.
+    HoldDesign(nullptr);
 }
 
 SUnitHooks& CUnit::Hooks()
@@ -276,7 +278,7 @@ void CUnit::InitUnit(const SCreateParams& params)
     m_tiLast = params.ti;
     const IGameFactory* pFactory = params.pProducer ? params.pProducer->CastToGameFactory() : nullptr;
     m_tiFleePoint = pFactory ? pFactory->GetRallyTile() : params.ti;
-    m_pDesign = params.pDesign;
+    HoldDesign(params.pDesign);
     SetOwner(params.pPlayer);
     const int utype = m_pDesign ? int(m_pDesign->GetUnitType()) : int(U_UNKNOWN);
     if (HasEngineTrailRecord(utype))
@@ -319,12 +321,23 @@ void CUnit::SetOwner(IGamePlayer* pPlayer)
     SetOwnerPlayer(pPlayer);
 }
 
+void CUnit::HoldDesign(CDesign* pDesign)
+{
+    if (pDesign)
+        pDesign->AddRef();
+    if (m_pDesign)
+        m_pDesign->Release();
+    m_pDesign = pDesign;
+}
+
 void CUnit::ChangeDesign(CDesign* pDesign)
 {
-    CDesign* pOld = m_pDesign;
+    // The old design stays held until the owner has moved the unit off its list.
+    const Base::TRef<CDesign> rOld(m_pDesign);
+    CDesign* pOld = rOld.Get();
     const float fMax = GetMaxHitPoints();
     const float fRatio = fMax > 0.0f ? GetHitPoints() / fMax : 1.0f;
-    m_pDesign = pDesign;
+    HoldDesign(pDesign);
     SubtractHitPoints(GetHitPoints() - GetMaxHitPoints() * fRatio);
     m_nMovementClass = pDesign ? pDesign->GetClassValue() : m_nMovementClass;
     SetFlyingKind(m_nMovementClass == c_nFlyerClass);

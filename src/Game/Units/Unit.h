@@ -633,6 +633,8 @@ protected:
 private:
     friend class CUnitTimedEvent;
     void ArmFromDesign();
+    // Takes a reference on the design and gives back the one on the design held before.
+    void HoldDesign(CDesign* pDesign);
     // A unit that becomes or stops being a flying kind (a new design) takes off or lands with it.
     void SetFlyingKind(bool bFlyingKind);
     void ReleaseEngineTrails();
@@ -652,6 +654,8 @@ private:
     void ApplyGrenadeLevel(const SAbilityShotBalance& record, float fLevel);
 
     CUnitWorker m_worker;
+    // Held by a reference (HoldDesign): a design its maker deletes leaves the game at once but
+    // lives on while a unit of it does.
     CDesign* m_pDesign = nullptr;
     const CWeaponDesign* m_pWeaponDesign = nullptr;
     bool m_bFlyingKind = false;

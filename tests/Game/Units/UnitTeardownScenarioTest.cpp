@@ -12,6 +12,7 @@
 #include "Game/Units/Unit.h"
 #include "Game/Units/Zeppelin.h"
 #include "GameBase/DefaultDesigns.h"
+#include "GameBase/Design.h"
 #include "GameBase/GameObj.h"
 #include "GameBase/TechSummary.h"
 
@@ -99,6 +100,23 @@ void Kill(CAttackee* pAttackee)
     RunTicks(5);
 }
 
+// A unit of a design the first player made (as a stage that names the design's id gives one),
+// with the design deleted by its maker and the deletion flushed.
+CUnit* MakeUnitOfDeletedDesign()
+{
+    const int idMaker = g_aPlayers[0]->GetId();
+    CDesign* pDesign = CreateDesign("Pq", nullptr, idMaker);
+    EXPECT_NE(pDesign, nullptr);
+    const int idDesign = pDesign->GetId();
+    CUnit* pUnit = Make(0, pDesign, 20, 20);
+    EXPECT_TRUE(pDesign->SignalDeleteFromPlayer(idMaker));
+    RunTicks(2);
+    EXPECT_EQ(CDesign::LookUpDesign(idDesign), nullptr);
+    EXPECT_EQ(pUnit->GetDesign()->GetId(), idDesign);
+    EXPECT_EQ(pUnit->GetUnitType(), 31); // the Prowler
+    return pUnit;
+}
+
 } // namespace
 
 // A freeze or halt that reaches a unit already destroyed (a net or a bite landing as it goes):
@@ -154,6 +172,23 @@ TEST(UnitTeardownScenarioTest, ABrawlerThatGoesWhileItsTauntRunsLeavesNothingAli
              EXPECT_TRUE(p->GetCurrentTaunt() && !p->GetCurrentTaunt()->HasFired());
              Kill(Board(p));
          }},
+    };
+    for (const auto& c : aCases)
+        EXPECT_EQ(LeftAliveAfter(c.fnScenario), 0) << c.pszCase;
+}
+
+// A deleted design leaves the game at once but lives on while a unit of it does: the unit reads
+// it until it goes, and both go with it.
+TEST(UnitTeardownScenarioTest, AUnitOutlivesTheDeletionOfItsDesign)
+{
+    const struct
+    {
+        const char* pszCase;
+        std::function<void()> fnScenario;
+    } aCases[] = {
+        {"killed", [] { Kill(MakeUnitOfDeletedDesign()); }},
+        {"destroyed", [] { MakeUnitOfDeletedDesign()->Destroy(); RunTicks(2); }},
+        {"the game ends", [] { MakeUnitOfDeletedDesign(); }},
     };
     for (const auto& c : aCases)
         EXPECT_EQ(LeftAliveAfter(c.fnScenario), 0) << c.pszCase;
