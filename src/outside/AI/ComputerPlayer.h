@@ -239,7 +239,10 @@ private:
     // ---- production and research (ComputerProduction.cpp) ----
     void QueueUnits(Game::CPlayer& player, int tick);
     const Game::CDesign* ChooseDesign(Game::CPlayer& player, Game::IGameFactory& factory);
-    bool CanPayFor(const Game::CBuilding& factory, const Game::CDesign& design) const;
+    // What the factory can pay for now, leaving nGrunkKept grunk in its network's store.
+    bool CanPayFor(const Game::CBuilding& factory, const Game::CDesign& design, int nGrunkKept = 0) const;
+    // The grunk a research ordered still waits for before it can begin, the first one's.
+    int GrunkForWaitingResearch(const Game::CPlayer& player) const;
     void Research(Game::CPlayer& player);
     // Counts the techs the player's research buildings have researched.
     void CountResearched(const Game::CPlayer& player);
