@@ -31,6 +31,9 @@ namespace
 
 // Units of one kind without a weapon kept at most.
 constexpr int c_cMostSupportUnits = 2;
+// Ticks for which army units leave a waiting research its cost; after them the research takes
+// its chance with the rest, so that a research the income cannot pay does not stop the army.
+constexpr int c_ticksKeptForResearch = 3000;
 bool IsFactoryBusy(Game::CBuilding& building)
 {
     Game::CResearchBuilding* pResearch = building.CastToResearchBuilding();
@@ -139,15 +142,24 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
     return nullptr;
 }
 
-int CComputerPlayer::GrunkForWaitingResearch(const Game::CPlayer& player) const
+int CComputerPlayer::GrunkForWaitingResearch(const Game::CPlayer& player, int tick)
 {
     for (int id : SortedIds(player.GetBuildings()))
     {
         Game::CMapObj* pObj = LookUpLive(id);
         const Game::CResearchBuilding* pBuilding = pObj ? pObj->CastToResearchBuilding() : nullptr;
-        if (pBuilding && pBuilding->GetResourcesNeeded(nullptr))
-            return pBuilding->GetCurrentPurchase()->GetCost().nGrunk;
+        if (!pBuilding || !pBuilding->GetResourcesNeeded(nullptr))
+            continue;
+        if (id != m_idResearchWaiting)
+        {
+            m_idResearchWaiting = id;
+            m_tickResearchWaitingSince = tick;
+        }
+        return tick - m_tickResearchWaitingSince < c_ticksKeptForResearch
+                   ? pBuilding->GetCurrentPurchase()->GetCost().nGrunk
+                   : 0;
     }
+    m_idResearchWaiting = -1;
     return 0;
 }
 
@@ -156,10 +168,12 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
     const bool bSaving = IsSavingForStructure(tick);
     // A research pays its whole cost before it begins: once an army stands, army units leave
     // that much in the store, else each would take the grunk as it comes in and the research
-    // would never begin. Not while units wait at home for a way to the enemy: the grunk goes to
-    // the flyers and transports that carry the game there.
+    // would never begin. Not while units wait at home for a way to the enemy (the grunk goes to
+    // the flyers and transports that carry the game there), nor with no grunk coming in (the
+    // store goes to the army).
     const bool bCrossing = m_bEnemyOutOfWalk || m_cStranded > 0;
-    const int nGrunkForResearch = HasArmyStanding(player) && !bCrossing ? GrunkForWaitingResearch(player) : 0;
+    const bool bKeepsForResearch = HasArmyStanding(player) && !bCrossing && m_bGrunkInReach;
+    const int nGrunkForResearch = bKeepsForResearch ? GrunkForWaitingResearch(player, tick) : 0;
     // Below the full rate army units come at the production rate: each turn adds the rate to a
     // credit, each army unit takes 1 of it.
     const float fRate = GetArmyRate();
