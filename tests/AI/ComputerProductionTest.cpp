@@ -7,6 +7,7 @@
 #include "Game/Structures/Building.h"
 #include "Game/Structures/Factory.h"
 #include "Game/Structures/FactoryKinds.h"
+#include "Game/Structures/Grunk.h"
 #include "Game/World/GameTile.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/ResearchBuilding.h"
@@ -85,6 +86,9 @@ TEST_F(ComputerProductionTest, AResearchWaitingForItsCostGetsTheGrunkBeforeTheAr
     ASSERT_FALSE(m_pTwo->IsAtPopLimit());
     Game::CAssetNetwork* pNetwork = pGarage->GetAssetNetwork();
     Game::CGame::OnBeginGameLoop();
+    // A pile near the base, which the headless start leaves out: grunk is in reach.
+    const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+    Game::DropGrunk(Game::STileIndex(Game::STilePos(tposStart.x + 6, tposStart.y - 3)), 1000);
     pNetwork->SpendGrunk(pNetwork->GetResourceAmount(Game::RES_GRUNK));
     Game::SOrderParams order(Game::COrderType(Game::COrderType::OT_RESEARCH_TECH), int(Game::GT_FIRETRUCK_CAPTURE),
                              Game::STileIndex(), nullptr);
@@ -95,8 +99,9 @@ TEST_F(ComputerProductionTest, AResearchWaitingForItsCostGetsTheGrunkBeforeTheAr
     ASSERT_TRUE(pLab->IsPowered());
     ASSERT_TRUE(pLab->GetResourcesNeeded(nullptr));
 
-    // The grunk comes in a little at a time: the garage, able to pay for a unit long before the
-    // research has its cost, leaves it to the research, which begins once its cost came in.
+    // The grunk comes in a little at a time (peons may bring more): the garage, able to pay for a
+    // unit long before the research has its cost, leaves it to the research, which begins once
+    // its cost came in.
     const int nCost = pLab->GetCurrentPurchase()->GetCost().nGrunk;
     constexpr int c_nTrickle = 10;
     int cTurns = 0;
@@ -109,7 +114,6 @@ TEST_F(ComputerProductionTest, AResearchWaitingForItsCostGetsTheGrunkBeforeTheAr
     }
     EXPECT_FALSE(pLab->GetResourcesNeeded(nullptr));
     EXPECT_TRUE(pLab->IsResearching(Game::GT_FIRETRUCK_CAPTURE));
-    EXPECT_EQ(cTurns, nCost / c_nTrickle);
     EXPECT_EQ(m_cpu.GetStats().cUnitsQueued, 0);
 }
 
