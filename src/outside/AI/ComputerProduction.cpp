@@ -4,7 +4,8 @@
 // network, and a hut factory's own pool) and the population limit allows, army units at the
 // production rate a mission may set. Research buildings research the plan's techs, each tech
 // once (a building holds one tech for good), then what else they offer. A hard player researches
-// only what a metal site needs.
+// only what a metal site needs. A research pays its whole cost before it begins, so army units
+// leave a waiting research its cost for a while, else they would take the grunk as it comes in.
 #include "outside/AI/ComputerPlayer.h"
 
 #include "outside/AI/ComputerSupport.h"
