@@ -239,7 +239,11 @@ private:
     // ---- production and research (ComputerProduction.cpp) ----
     void QueueUnits(Game::CPlayer& player, int tick);
     const Game::CDesign* ChooseDesign(Game::CPlayer& player, Game::IGameFactory& factory);
-    bool CanPayFor(const Game::CBuilding& factory, const Game::CDesign& design) const;
+    // What the factory can pay for now, leaving nGrunkKept grunk in its network's store.
+    bool CanPayFor(const Game::CBuilding& factory, const Game::CDesign& design, int nGrunkKept = 0) const;
+    // The grunk kept for a research ordered that waits for its cost before it can begin, the
+    // first one's, for a while after it began to wait.
+    int GrunkForWaitingResearch(const Game::CPlayer& player, int tick);
     void Research(Game::CPlayer& player);
     // Counts the techs the player's research buildings have researched.
     void CountResearched(const Game::CPlayer& player);
@@ -534,6 +538,9 @@ private:
     int m_cAttackSizeSet = -1; // -1: the plan's, scaled by the difficulty
     float m_fProductionRate = 1.0f;
     float m_fProductionCredit = 0.0f;
+    // Research waiting for its cost: its building, and the tick from which it waits.
+    int m_idResearchWaiting = -1;
+    int m_tickResearchWaitingSince = -1;
     float m_fRetreatThreshold = 0.0f;
     bool m_bRetreatOnKill = false;
     bool m_bRetreatOnAttack = false;

@@ -4,7 +4,8 @@
 // network, and a hut factory's own pool) and the population limit allows, army units at the
 // production rate a mission may set. Research buildings research the plan's techs, each tech
 // once (a building holds one tech for good), then what else they offer. A hard player researches
-// only what a metal site needs.
+// only what a metal site needs. A research pays its whole cost before it begins, so army units
+// leave a waiting research its cost for a while, else they would take the grunk as it comes in.
 #include "outside/AI/ComputerPlayer.h"
 
 #include "outside/AI/ComputerSupport.h"
@@ -31,6 +32,9 @@ namespace
 
 // Units of one kind without a weapon kept at most.
 constexpr int c_cMostSupportUnits = 2;
+// Ticks for which army units leave a waiting research its cost; after them the research takes
+// its chance with the rest, so that a research the income cannot pay does not stop the army.
+constexpr int c_ticksKeptForResearch = 3000;
 bool IsFactoryBusy(Game::CBuilding& building)
 {
     Game::CResearchBuilding* pResearch = building.CastToResearchBuilding();
@@ -71,7 +75,7 @@ void CComputerPlayer::CountResearched(const Game::CPlayer& player)
     }
 }
 
-bool CComputerPlayer::CanPayFor(const Game::CBuilding& factory, const Game::CDesign& design) const
+bool CComputerPlayer::CanPayFor(const Game::CBuilding& factory, const Game::CDesign& design, int nGrunkKept) const
 {
     const Game::CAssetNetwork* pNetwork = factory.GetAssetNetwork();
     if (!pNetwork)
@@ -81,9 +85,10 @@ bool CComputerPlayer::CanPayFor(const Game::CBuilding& factory, const Game::CDes
     const auto* pChamber = dynamic_cast<const Game::CChamberImpl*>(&factory);
     for (Game::RES_TYPE type : {Game::RES_GRUNK, Game::RES_PEOPLE, Game::RES_GAS})
     {
-        const int nHeld = pChamber && pChamber->GetPoolResource() == type ? pChamber->GetPool()
-                                                                           : pNetwork->GetResourceAmount(type);
-        if (design.GetCost(int(type), factory.GetType()) > nHeld)
+        const bool bFromPool = pChamber && pChamber->GetPoolResource() == type;
+        const int nHeld = bFromPool ? pChamber->GetPool() : pNetwork->GetResourceAmount(type);
+        const int nKept = type == Game::RES_GRUNK && !bFromPool ? nGrunkKept : 0;
+        if (design.GetCost(int(type), factory.GetType()) + nKept > nHeld)
             return false;
     }
     return true;
@@ -138,9 +143,38 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
     return nullptr;
 }
 
+int CComputerPlayer::GrunkForWaitingResearch(const Game::CPlayer& player, int tick)
+{
+    for (int id : SortedIds(player.GetBuildings()))
+    {
+        Game::CMapObj* pObj = LookUpLive(id);
+        const Game::CResearchBuilding* pBuilding = pObj ? pObj->CastToResearchBuilding() : nullptr;
+        if (!pBuilding || !pBuilding->GetResourcesNeeded(nullptr))
+            continue;
+        if (id != m_idResearchWaiting)
+        {
+            m_idResearchWaiting = id;
+            m_tickResearchWaitingSince = tick;
+        }
+        return tick - m_tickResearchWaitingSince < c_ticksKeptForResearch
+                   ? pBuilding->GetCurrentPurchase()->GetCost().nGrunk
+                   : 0;
+    }
+    m_idResearchWaiting = -1;
+    return 0;
+}
+
 void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
 {
     const bool bSaving = IsSavingForStructure(tick);
+    // A research pays its whole cost before it begins: once an army stands, army units leave
+    // that much in the store, else each would take the grunk as it comes in and the research
+    // would never begin. Not while units wait at home for a way to the enemy (the grunk goes to
+    // the flyers and transports that carry the game there), nor with no grunk coming in (the
+    // store goes to the army).
+    const bool bCrossing = m_bEnemyOutOfWalk || m_cStranded > 0;
+    const bool bKeepsForResearch = HasArmyStanding(player) && !bCrossing && m_bGrunkInReach;
+    const int nGrunkForResearch = bKeepsForResearch ? GrunkForWaitingResearch(player, tick) : 0;
     // Below the full rate army units come at the production rate: each turn adds the rate to a
     // credit, each army unit takes 1 of it.
     const float fRate = GetArmyRate();
@@ -157,7 +191,7 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
             continue;
         const Game::CDesign* pDesign = ChooseDesign(player, *pFactory);
         // What it cannot pay for now waits for the resources to come in.
-        if (!pDesign || !CanPayFor(*pBuilding, *pDesign))
+        if (!pDesign || !CanPayFor(*pBuilding, *pDesign, pDesign->m_bBuilder ? 0 : nGrunkForResearch))
             continue;
         // Flyers for an enemy out of walking reach do not wait for a structure saved for.
         const bool bWaitsForSaving = bSaving && !(m_bEnemyOutOfWalk && IsFlyerDesign(*pDesign));
