@@ -117,6 +117,9 @@ std::vector<SRayTile> s_aRayTiles;
 std::vector<int> s_aiNodeTile;
 std::vector<int> s_aiNodeParent;
 std::vector<int> s_acNodeRays;
+// Each node's ray tile and rays in one word, as the counting loops read them.
+constexpr int c_nNodeRaysShift = 16;
+std::vector<uint32_t> s_anNodeTileRays;
 int s_cRootNodes = 0;
 // The nodes in the order the ray walk reaches them first, and in the order it leaves them for the
 // last time.
@@ -127,11 +130,6 @@ std::vector<int> s_aiFirstVisitPlace;
 std::vector<int> s_aiLastVisitPlace;
 // The nodes the last decision made again from a kept one sees otherwise than the kept one.
 std::vector<int> s_aiFlipped;
-// Each ray tile's nodes (s_aiTileNodes from s_aiTileNodeStart[i] to s_aiTileNodeStart[i + 1]) and
-// the rays through all of them: a count above that cannot fall below what a removal takes.
-std::vector<int> s_aiTileNodeStart;
-std::vector<int> s_aiTileNodes;
-std::vector<int> s_acTileRays;
 // The ray tile at each offset of the square the rays reach (-1 where none), and for each ray tile
 // the nodes a change of its sight altitude can reach: its own and those after them on their rays
 // (s_aiReachNodes from s_aiReachStart[i] to s_aiReachStart[i + 1], by depth).
@@ -220,14 +218,15 @@ public:
                     size_t(m_cNodes) * sizeof(float));
     }
 
-    // The nodes the decision kept for the tile and eye sees (abSeen, which must be that decision),
-    // in the order given: listed once per decision, and again only when the decision changes.
+    // The nodes the decision kept for the tile and eye sees, in the order given: listed once per
+    // decision, and again only when the decision changes.
     const uint16_t* SeenNodes(STileIndex ti, uint32_t nEyeBits, EOrder eOrder, const std::vector<int>& aiOrder,
-                              const uint8_t* abSeen, int& cSeen)
+                              int& cSeen)
     {
         const int iSlot = SlotOf(ti, nEyeBits);
         SSlot& slot = m_aSlots[size_t(iSlot)];
         BASE_ASSERT_TEXT(slot.iTile == ti.i && slot.nEyeBits == nEyeBits, "the tile's decision is kept");
+        const uint8_t* abSeen = m_abSeen.data() + size_t(iSlot) * size_t(m_cNodes);
         uint16_t* aiSeen = m_aiListed.get() + (size_t(iSlot) * c_cOrders + size_t(eOrder)) * size_t(m_cNodes);
         if (slot.acListed[eOrder] < 0)
         {
@@ -391,6 +390,9 @@ void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<i
         s_aiNodeParent[i] = node.iParent < 0 ? -1 : aiNumber[size_t(node.iParent)];
         s_acNodeRays[i] = node.cRays;
     }
+    s_anNodeTileRays.assign(nPlaces, 0);
+    for (size_t i = 0; i < nPlaces; ++i)
+        s_anNodeTileRays[i] = uint32_t(s_aiNodeTile[i]) | (uint32_t(s_acNodeRays[i]) << c_nNodeRaysShift);
     // A stand-in reads the parent of the group's first node.
     for (size_t i = 0; i < nPlaces; ++i)
         if (aiNodeAt[i] < 0)
@@ -413,19 +415,6 @@ void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<i
     }
 
     const int cTiles = int(s_aRayTiles.size());
-    s_aiTileNodeStart.assign(size_t(cTiles) + 1, 0);
-    s_acTileRays.assign(size_t(cTiles), 0);
-    for (int i = 0; i < cNodes; ++i)
-    {
-        ++s_aiTileNodeStart[size_t(s_aiNodeTile[size_t(i)]) + 1];
-        s_acTileRays[size_t(s_aiNodeTile[size_t(i)])] += s_acNodeRays[size_t(i)];
-    }
-    for (int i = 0; i < cTiles; ++i)
-        s_aiTileNodeStart[size_t(i) + 1] += s_aiTileNodeStart[size_t(i)];
-    s_aiTileNodes.assign(size_t(cNodes), 0);
-    std::vector<int> aiNext(s_aiTileNodeStart.begin(), s_aiTileNodeStart.end() - 1);
-    for (int i = 0; i < cNodes; ++i)
-        s_aiTileNodes[size_t(aiNext[size_t(s_aiNodeTile[size_t(i)])]++)] = i;
     const int nSide = 2 * s_nRayReach + 1;
     s_aiRayTileAt.assign(size_t(nSide * nSide), -1);
     for (int i = 0; i < cTiles; ++i)
@@ -525,27 +514,11 @@ uint32_t EyeBits(float fEyeHeight)
 
 bool DecideSightAnew(float fEyeHeight, STileIndex ti);
 
-// Fills s_aiMapTile for the tile.
+// Fills s_aiMapTile for a tile whose rays reach off the map.
 void MapRayTiles(STileIndex ti)
 {
     const STilePos tpos(ti);
     int* aiMapTile = s_aiMapTile.data();
-    if (IsDiscOnMap(tpos))
-    {
-        const int* aiOffset = TileOffsets();
-        using TIntLanes = int __attribute__((vector_size(c_cLanes * sizeof(int))));
-        TIntLanes vOrigin;
-        for (int j = 0; j < c_cLanes; ++j)
-            vOrigin[j] = ti.i;
-        for (int i = 0; i < s_cTilesPadded; i += c_cLanes)
-        {
-            TIntLanes vOffset;
-            std::memcpy(&vOffset, aiOffset + i, sizeof(vOffset));
-            const TIntLanes vTile = vOrigin + vOffset;
-            std::memcpy(aiMapTile + i, &vTile, sizeof(vTile));
-        }
-        return;
-    }
     const int cTiles = int(s_aRayTiles.size());
     const SRayTile* aTiles = s_aRayTiles.data();
     for (int i = 0; i < cTiles; ++i)
@@ -555,6 +528,21 @@ void MapRayTiles(STileIndex ti)
         const bool bOnMap = x >= 0 && y >= 0 && x < g_nMapTileWidth && y < g_nMapTileHeight;
         aiMapTile[i] = bOnMap ? y * g_nMapTileWidth + x : -1;
     }
+}
+
+// Where the counting loops find the map tile of a ray tile seen from a tile: iBase +
+// aiTable[iRayTile]; by the offsets where the disc lies on the map, else as DecideSight mapped it.
+struct SRayTileMap
+{
+    int iBase;
+    const int* aiTable;
+};
+
+SRayTileMap RayTileMap(STileIndex ti)
+{
+    if (IsDiscOnMap(STilePos(ti)))
+        return SRayTileMap{ti.i, TileOffsets()};
+    return SRayTileMap{0, s_aiMapTile.data()};
 }
 
 // Takes the kept decision and decides again only the nodes that the sight altitudes changed since
@@ -579,7 +567,6 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     float* afBest = s_afBest.data();
     std::memcpy(abSeen, kept.abSeen, nPlaces);
     std::memcpy(afBest, kept.afBest, nPlaces * sizeof(float));
-    MapRayTiles(ti);
     const float fEye = ti.GetGameTile()->GetSightAltitude() + fEyeHeight;
     const float* afSight = SightAltitudes();
     const float* afDistance = s_afTileDistance.data();
@@ -651,8 +638,9 @@ bool DecideSight(float fEyeHeight, STileIndex ti)
     {
         if (kept.nDecided >= nChanged)
         {
-            std::memcpy(s_abSeen.data(), kept.abSeen, s_abSeen.size());
-            MapRayTiles(ti);
+            // The counting loops read the kept decision's lists and, on the map, the offsets.
+            if (!IsDiscOnMap(tpos))
+                MapRayTiles(ti);
             return true;
         }
         if (RedecideChangedTiles(fEyeHeight, ti, kept))
@@ -706,6 +694,7 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti)
         }
         // The same subtraction and division on each lane as one tile at a time would do.
         using TLanes = float __attribute__((vector_size(c_cLanes * sizeof(float))));
+        using TByteLanes = uint8_t __attribute__((vector_size(c_cLanes)));
         const float* afDistance = s_afTileDistance.data();
         TLanes vEye;
         for (int j = 0; j < c_cLanes; ++j)
@@ -743,8 +732,8 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti)
             const auto vSeen = vSlope >= vBest - vTolerance;
             const TLanes vNewBest = vSlope > vBest ? vSlope : vBest;
             std::memcpy(afBest + i, &vNewBest, sizeof(vNewBest));
-            for (int j = 0; j < c_cLanes; ++j)
-                abSeen[i + j] = uint8_t(vSeen[j] & 1);
+            const TByteLanes vSeenBytes = __builtin_convertvector(vSeen & 1, TByteLanes);
+            std::memcpy(abSeen + i, &vSeenBytes, sizeof(vSeenBytes));
         }
         return true;
     }
@@ -786,7 +775,7 @@ const uint16_t* SeenNodes(STileIndex ti, float fEyeHeight, CSightMemo::EOrder eO
 {
     return s_memo.SeenNodes(ti, EyeBits(fEyeHeight), eOrder,
                             eOrder == CSightMemo::FirstVisit ? s_aiNodesByFirstVisit : s_aiNodesByLastVisit,
-                            s_abSeen.data(), cSeen);
+                            cSeen);
 }
 
 // ---- the lazy re-plot ----
@@ -1038,6 +1027,29 @@ void DestroyLOSState()
 
 // ---- team-level tile operations ----
 
+namespace
+{
+
+// The tile has just become seen by the team: its attackers look again and the team forgets what
+// it remembered there.
+void OnTileSeen(const IGameTeam* pTeam, STileIndex ti)
+{
+    RescanAttackers(g_pFirstTile + ti.i);
+    if (Base::TLinkedList<CLastSeenObj>* pList = GetLastSeenList(pTeam, ti))
+        pList->DestroyAll();
+}
+
+// The tile has just dropped to explored for the team: its attackers look again and the team
+// remembers what stands there.
+void OnTileExplored(const IGameTeam* pTeam, STileIndex ti)
+{
+    CGameTile* pTile = g_pFirstTile + ti.i;
+    RescanAttackers(pTile);
+    pTile->RememberObjectsOnTile(pTeam);
+}
+
+} // namespace
+
 void AddTileVision(const IGameTeam* pTeam, STileIndex ti)
 {
     uint16_t* anVision = GetTeamVisionCounts(pTeam);
@@ -1046,12 +1058,8 @@ void AddTileVision(const IGameTeam* pTeam, STileIndex ti)
     uint16_t& nCount = anVision[ti.i];
     const bool bWasSeen = nCount > 1;
     nCount = nCount == 0 ? 2 : uint16_t(nCount + 1);
-    if (bWasSeen)
-        return;
-    CGameTile* pTile = g_pFirstTile + ti.i;
-    RescanAttackers(pTile);
-    if (Base::TLinkedList<CLastSeenObj>* pList = GetLastSeenList(pTeam, ti))
-        pList->DestroyAll();
+    if (!bWasSeen)
+        OnTileSeen(pTeam, ti);
 }
 
 void RemoveTileVision(const IGameTeam* pTeam, STileIndex ti)
@@ -1063,11 +1071,7 @@ void RemoveTileVision(const IGameTeam* pTeam, STileIndex ti)
     if (nCount <= 1)
         return;
     if (--nCount == 1)
-    {
-        CGameTile* pTile = g_pFirstTile + ti.i;
-        RescanAttackers(pTile);
-        pTile->RememberObjectsOnTile(pTeam);
-    }
+        OnTileExplored(pTeam, ti);
 }
 
 void ExploreTile(STileIndex ti, const IGameTeam* pTeam)
@@ -1102,17 +1106,17 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     // first sees the tile, and the node's other rays count after it.
     int cSeen = 0;
     const uint16_t* aiSeen = SeenNodes(ti, fEyeHeight, CSightMemo::FirstVisit, cSeen);
-    const int* aiNodeTile = s_aiNodeTile.data();
-    const int* acNodeRays = s_acNodeRays.data();
-    const int* aiMapTile = s_aiMapTile.data();
+    const uint32_t* anNodeTileRays = s_anNodeTileRays.data();
+    const SRayTileMap map = RayTileMap(ti);
     for (int k = 0; k < cSeen; ++k)
     {
-        const int iNode = aiSeen[k];
-        const int iTile = aiMapTile[aiNodeTile[iNode]];
-        int cMore = acNodeRays[iNode];
+        const uint32_t nTileRays = anNodeTileRays[aiSeen[k]];
+        const int iTile = map.iBase + map.aiTable[nTileRays & 0xffffu];
+        int cMore = int(nTileRays >> c_nNodeRaysShift);
         if (anVision[iTile] <= 1)
         {
-            AddTileVision(pTeam, STileIndex::Unchecked(iTile));
+            anVision[iTile] = 2;
+            OnTileSeen(pTeam, STileIndex::Unchecked(iTile));
             --cMore;
         }
         anVision[iTile] = uint16_t(anVision[iTile] + cMore);
@@ -1120,36 +1124,64 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     LosTimer().Stop();
 }
 
-// A tile drops to explored at the ray point that takes its count from 2 to 1. When that point is
-// the tile's last in the ray walk (or it never drops), the nodes in the order the walk leaves
-// them give the same drops in the same order, each node's rays taken at once.
-bool CanRemoveByNodes(const uint16_t* anVision)
+namespace
 {
-    const int cTiles = int(s_aRayTiles.size());
-    const int* acNodeRays = s_acNodeRays.data();
-    const uint8_t* abSeen = s_abSeen.data();
-    const int* aiMapTile = s_aiMapTile.data();
-    const int* acTileRays = s_acTileRays.data();
-    const int* aiTileNodeStart = s_aiTileNodeStart.data();
-    const int* aiTileNodes = s_aiTileNodes.data();
-    for (int i = 0; i < cTiles; ++i)
+
+// What a removal by nodes took, to put back when it finds it cannot go on: the count it met at
+// each node, and the tiles that drop, with the ray tiles they stand on marked meanwhile.
+std::vector<uint16_t> s_anMet;
+std::vector<int> s_aiDrops;
+std::vector<int> s_aiDropRayTiles;
+std::vector<uint8_t> s_abDropping;
+
+// Takes the rays off the seen nodes in the order the walk leaves them, each node's rays at once,
+// holding a tile that drops at 2 and listing it. That gives the walk's drops in the walk's order
+// when each tile drops at its last seen node (or never): false, with every count put back, when a
+// tile would drop before that (its count no higher than its seen rays).
+bool TakeRaysByNodes(uint16_t* anVision, const uint16_t* aiSeen, int cSeen, const SRayTileMap& map)
+{
+    const uint32_t* anNodeTileRays = s_anNodeTileRays.data();
+    s_anMet.resize(size_t(cSeen));
+    s_abDropping.resize(s_aRayTiles.size(), 0);
+    uint16_t* anMet = s_anMet.data();
+    uint8_t* abDropping = s_abDropping.data();
+    s_aiDrops.clear();
+    s_aiDropRayTiles.clear();
+    int k = 0;
+    for (; k < cSeen; ++k)
     {
-        const int iTile = aiMapTile[i];
-        if (iTile < 0)
-            continue;
-        // A count above every ray through the tile stays above what the seen ones take.
+        const uint32_t nTileRays = anNodeTileRays[aiSeen[k]];
+        const int iRayTile = int(nTileRays & 0xffffu);
+        const int iTile = map.iBase + map.aiTable[iRayTile];
         const int nCount = anVision[iTile];
-        if (nCount <= 1 || nCount > acTileRays[i])
+        anMet[k] = uint16_t(nCount);
+        if (nCount <= 1)
             continue;
-        int cSeenRays = 0;
-        for (int j = aiTileNodeStart[i]; j < aiTileNodeStart[i + 1]; ++j)
-            if (abSeen[aiTileNodes[j]] == 1)
-                cSeenRays += acNodeRays[aiTileNodes[j]];
-        if (nCount <= cSeenRays)
-            return false;
+        const int nLeft = nCount - int(nTileRays >> c_nNodeRaysShift);
+        if (nLeft >= 2)
+        {
+            anVision[iTile] = uint16_t(nLeft);
+            continue;
+        }
+        // Drops here: it must be the tile's last seen node, reaching 1 exactly.
+        if (nLeft < 1 || abDropping[iRayTile])
+            break;
+        abDropping[iRayTile] = 1;
+        anVision[iTile] = 2;
+        s_aiDrops.push_back(iTile);
+        s_aiDropRayTiles.push_back(iRayTile);
     }
-    return true;
+    for (int iRayTile : s_aiDropRayTiles)
+        abDropping[iRayTile] = 0;
+    if (k == cSeen)
+        return true;
+    // Back to the first node, each tile ends at the count met there.
+    for (--k; k >= 0; --k)
+        anVision[map.iBase + map.aiTable[anNodeTileRays[aiSeen[k]] & 0xffffu]] = anMet[k];
+    return false;
 }
+
+} // namespace
 
 void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
 {
@@ -1157,7 +1189,9 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     uint16_t* anVision = GetTeamVisionCounts(pTeam);
     if (!anVision || !DecideSight(fEyeHeight, ti))
         return LosTimer().Stop();
-    if (!CanRemoveByNodes(anVision))
+    int cSeen = 0;
+    const uint16_t* aiSeen = SeenNodes(ti, fEyeHeight, CSightMemo::LastVisit, cSeen);
+    if (!TakeRaysByNodes(anVision, aiSeen, cSeen, RayTileMap(ti)))
     {
         // A count below what the rays took away: the walk point by point decides where it drops.
         WalkRays(fEyeHeight, ti,
@@ -1170,26 +1204,12 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
                  });
         return LosTimer().Stop();
     }
-    // Only a tile that drops to explored takes the full path.
-    int cSeen = 0;
-    const uint16_t* aiSeen = SeenNodes(ti, fEyeHeight, CSightMemo::LastVisit, cSeen);
-    const int* aiNodeTile = s_aiNodeTile.data();
-    const int* acNodeRays = s_acNodeRays.data();
-    const int* aiMapTile = s_aiMapTile.data();
-    for (int k = 0; k < cSeen; ++k)
+    // Only a tile that drops to explored takes the full path, in the order of the walk; the tiles
+    // dropping after it are still seen meanwhile, as in the walk.
+    for (int iTile : s_aiDrops)
     {
-        const int iNode = aiSeen[k];
-        const int iTile = aiMapTile[aiNodeTile[iNode]];
-        const int nCount = anVision[iTile];
-        if (nCount <= 1)
-            continue;
-        if (nCount - acNodeRays[iNode] >= 2)
-            anVision[iTile] = uint16_t(nCount - acNodeRays[iNode]);
-        else
-        {
-            anVision[iTile] = 2;
-            RemoveTileVision(pTeam, STileIndex::Unchecked(iTile));
-        }
+        anVision[iTile] = 1;
+        OnTileExplored(pTeam, STileIndex::Unchecked(iTile));
     }
     LosTimer().Stop();
 }

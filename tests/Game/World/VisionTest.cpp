@@ -125,8 +125,10 @@ TEST_F(VisionTest, EachRayPointThatSeesATileCountsOnceAtTheCentreAndAtTheMapEdge
 
 // The tiles where the ray walk, ray by ray as the game walks them (the centre's own ray first,
 // then from the last ray to the first), takes a count from explored or unseen to seen (bAdd) or
-// from seen to explored, in that order, starting from the counts given.
-std::vector<int> OrderOfPlainRayWalk(int x0, int y0, float fEyeHeight, std::vector<uint16_t> an, bool bAdd)
+// from seen to explored, in that order, starting from the counts given; panAfter, when given,
+// receives the counts the walk leaves.
+std::vector<int> OrderOfPlainRayWalk(int x0, int y0, float fEyeHeight, std::vector<uint16_t> an, bool bAdd,
+                                     std::vector<uint16_t>* panAfter = nullptr)
 {
     std::vector<int> aiOrder;
     const auto step = [&](int iTile)
@@ -160,6 +162,8 @@ std::vector<int> OrderOfPlainRayWalk(int x0, int y0, float fEyeHeight, std::vect
             }
         }
     }
+    if (panAfter)
+        *panAfter = an;
     return aiOrder;
 }
 
@@ -220,6 +224,41 @@ TEST_F(VisionTest, FirstSightsAndDropsComeInTheOrderOfTheRayWalk)
             EXPECT_EQ(aiDropped, aiRescanned);
             EXPECT_FALSE(aiDropped.empty());
         }
+    }
+}
+
+// A count one ray point short of what the placement gave, on any one tile (as the game's own
+// vision updates and cheats leave counts): the removal ends with the walk's counts and drops, for
+// a tile met early or late in the walk, seen by one ray point or by several.
+TEST_F(VisionTest, RemovalWithATileOneRayPointShortEndsAsTheRayWalk)
+{
+    MakeRoughTerrain();
+    for (int i = 0; i < g_cMapTileCount; ++i)
+        MakeObj<CTestObj>(MO_UNIT, STileIndex::Unchecked(i), m_pPlayer2);
+    CRescanRecorder recorder;
+    for (auto [x, y] : {std::pair{16, 16}, std::pair{1, 30}})
+    {
+        SetAllCounts(m_pTeam1, 1);
+        AddVisionAt(m_pTeam1, 0.6f, Ti(x, y));
+        const std::vector<uint16_t> anPlaced = Counts(m_pTeam1);
+        int cShort = 0;
+        for (int iShort = 0; iShort < g_cMapTileCount; ++iShort)
+        {
+            if (anPlaced[size_t(iShort)] <= 1)
+                continue;
+            SCOPED_TRACE(testing::Message() << "viewer at " << x << "," << y << ", tile " << iShort);
+            ++cShort;
+            uint16_t* an = GetTeamVisionCounts(m_pTeam1);
+            std::copy(anPlaced.begin(), anPlaced.end(), an);
+            --an[iShort];
+            std::vector<uint16_t> anExpected;
+            const std::vector<int> aiDropped = OrderOfPlainRayWalk(x, y, 0.6f, Counts(m_pTeam1), false, &anExpected);
+            recorder.aiRescanned.clear();
+            RemoveVisionAt(m_pTeam1, 0.6f, Ti(x, y));
+            ASSERT_EQ(aiDropped, recorder.aiRescanned);
+            ASSERT_EQ(anExpected, Counts(m_pTeam1));
+        }
+        EXPECT_GT(cShort, 20);
     }
 }
 
