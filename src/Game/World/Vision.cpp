@@ -230,7 +230,8 @@ public:
         uint16_t* aiSeen = m_aiListed.get() + (size_t(iSlot) * c_cOrders + size_t(eOrder)) * size_t(m_cNodes);
         if (slot.acListed[eOrder] < 0)
         {
-            // Four nodes a step: each is written at the end of the list and kept when seen.
+            // Four nodes a step: each is written at the end of the list and kept when seen (the low
+            // bit of its sight: 2, off the map, is not seen either).
             const int* piOrder = aiOrder.data();
             const int cOrder = int(aiOrder.size());
             int c = 0;
@@ -242,18 +243,18 @@ public:
                 const int i2 = piOrder[k + 2];
                 const int i3 = piOrder[k + 3];
                 aiSeen[c] = uint16_t(i0);
-                c += abSeen[i0] == 1 ? 1 : 0;
+                c += abSeen[i0] & 1;
                 aiSeen[c] = uint16_t(i1);
-                c += abSeen[i1] == 1 ? 1 : 0;
+                c += abSeen[i1] & 1;
                 aiSeen[c] = uint16_t(i2);
-                c += abSeen[i2] == 1 ? 1 : 0;
+                c += abSeen[i2] & 1;
                 aiSeen[c] = uint16_t(i3);
-                c += abSeen[i3] == 1 ? 1 : 0;
+                c += abSeen[i3] & 1;
             }
             for (; k < cOrder; ++k)
             {
                 aiSeen[c] = uint16_t(piOrder[k]);
-                c += abSeen[piOrder[k]] == 1 ? 1 : 0;
+                c += abSeen[piOrder[k]] & 1;
             }
             slot.acListed[eOrder] = c;
         }
@@ -685,7 +686,6 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti)
         for (int i = 0; i < cPadded; ++i)
         {
             const int iTile = iOrigin + aiOffset[i];
-            aiMapTile[i] = iTile;
 #ifndef NDEBUG
             BASE_ASSERT_TEXT(afSight[iTile] == g_pFirstTile[iTile].GetSightAltitude(),
                              "sight altitude copied");
@@ -694,7 +694,8 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti)
         }
         // The same subtraction and division on each lane as one tile at a time would do.
         using TLanes = float __attribute__((vector_size(c_cLanes * sizeof(float))));
-        using TByteLanes = uint8_t __attribute__((vector_size(c_cLanes)));
+        using TPairLanes = uint64_t __attribute__((vector_size(c_cLanes * sizeof(float))));
+        static_assert(c_cLanes == 4, "four lanes fold into one word");
         const float* afDistance = s_afTileDistance.data();
         TLanes vEye;
         for (int j = 0; j < c_cLanes; ++j)
@@ -732,8 +733,10 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti)
             const auto vSeen = vSlope >= vBest - vTolerance;
             const TLanes vNewBest = vSlope > vBest ? vSlope : vBest;
             std::memcpy(afBest + i, &vNewBest, sizeof(vNewBest));
-            const TByteLanes vSeenBytes = __builtin_convertvector(vSeen & 1, TByteLanes);
-            std::memcpy(abSeen + i, &vSeenBytes, sizeof(vSeenBytes));
+            // The lanes' low bytes side by side (little-endian): each pair of lanes folds into 16 bits.
+            const TPairLanes vPairs = TPairLanes(vSeen & 1) | (TPairLanes(vSeen & 1) >> 24);
+            const uint32_t nSeenBytes = uint32_t(uint16_t(vPairs[0])) | (uint32_t(uint16_t(vPairs[1])) << 16);
+            std::memcpy(abSeen + i, &nSeenBytes, sizeof(nSeenBytes));
         }
         return true;
     }
