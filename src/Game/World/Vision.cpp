@@ -147,7 +147,8 @@ int s_nRayReach = 0;
 std::vector<int> s_aiTileOffset;
 int s_nOffsetWidth = -1;
 
-// What the last DecideSight found: each ray tile's map tile (-1 off the map) and each node's sight.
+// What the last fresh decision found, for the memo to keep: each node's sight and steepest slope;
+// and each ray tile's map tile (-1 off the map) where the disc reaches off the map.
 std::vector<int> s_aiMapTile;
 std::vector<float> s_afSlope;
 std::vector<float> s_afBest;
@@ -198,24 +199,28 @@ public:
         return true;
     }
 
-    // Keeps the decision for the tile and eye. paiFlipped: the slot held this tile and eye, and
-    // these nodes are all it sees otherwise now, so its lists of the seen nodes are mended rather
-    // than made again; null when that is not known.
-    void Keep(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided, const uint8_t* abSeen, const float* afBest,
-              const std::vector<int>* paiFlipped)
+    // Keeps the decision for the tile and eye.
+    void Keep(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided, const uint8_t* abSeen, const float* afBest)
     {
         const int iSlot = SlotOf(ti, nEyeBits);
-        SSlot& slot = m_aSlots[size_t(iSlot)];
-        const bool bSameSlot = paiFlipped && slot.iTile == ti.i && slot.nEyeBits == nEyeBits;
-        int acListed[c_cOrders] = {-1, -1};
-        if (bSameSlot)
-            for (int eOrder = 0; eOrder < c_cOrders; ++eOrder)
-                if (slot.acListed[eOrder] >= 0)
-                    acListed[eOrder] = MendListed(iSlot, EOrder(eOrder), slot.acListed[eOrder], *paiFlipped, abSeen);
-        slot = SSlot{ti.i, nEyeBits, nDecided, {acListed[0], acListed[1]}};
+        m_aSlots[size_t(iSlot)] = SSlot{ti.i, nEyeBits, nDecided, {-1, -1}};
         std::memcpy(m_abSeen.data() + size_t(iSlot) * size_t(m_cNodes), abSeen, size_t(m_cNodes));
         std::memcpy(m_afBest.data() + size_t(iSlot) * size_t(m_cNodes), afBest,
                     size_t(m_cNodes) * sizeof(float));
+    }
+
+    // The decision kept for the tile and eye was decided again where it is kept, and these nodes
+    // are all it sees otherwise now: its lists of the seen nodes are mended rather than made again.
+    void KeepDecidedAgain(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided, const std::vector<int>& aiFlipped)
+    {
+        const int iSlot = SlotOf(ti, nEyeBits);
+        SSlot& slot = m_aSlots[size_t(iSlot)];
+        BASE_ASSERT_TEXT(slot.iTile == ti.i && slot.nEyeBits == nEyeBits, "the tile's decision is kept");
+        const uint8_t* abSeen = m_abSeen.data() + size_t(iSlot) * size_t(m_cNodes);
+        for (int eOrder = 0; eOrder < c_cOrders; ++eOrder)
+            if (slot.acListed[eOrder] >= 0)
+                slot.acListed[eOrder] = MendListed(iSlot, EOrder(eOrder), slot.acListed[eOrder], aiFlipped, abSeen);
+        slot.nDecided = nDecided;
     }
 
     // The nodes the decision kept for the tile and eye sees, in the order given: listed once per
@@ -546,10 +551,11 @@ SRayTileMap RayTileMap(STileIndex ti)
     return SRayTileMap{0, s_aiMapTile.data()};
 }
 
-// Takes the kept decision and decides again only the nodes that the sight altitudes changed since
+// Decides again, where the decision is kept, only the nodes that the sight altitudes changed since
 // can reach: those on a changed tile and those after them on their rays, each from its parent as
-// DecideSightAnew would. False when that cannot be told (too many changes, a new map, the eye's
-// own tile changed) or some ray leaves the map.
+// DecideSightAnew would; s_aiFlipped lists the nodes it sees otherwise now. False, with the kept
+// decision as it was, when that cannot be told (too many changes, a new map, the eye's own tile
+// changed) or some ray leaves the map.
 bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKept& kept)
 {
     constexpr int c_cMaxChanges = 4;
@@ -563,11 +569,12 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     for (int k = 0; k < cChanged; ++k)
         if (atiChanged[k] == ti)
             return false;
+    uint8_t* abSeen = kept.abSeen;
+    float* afBest = kept.afBest;
+#ifndef NDEBUG
     const size_t nPlaces = s_abSeen.size();
-    uint8_t* abSeen = s_abSeen.data();
-    float* afBest = s_afBest.data();
-    std::memcpy(abSeen, kept.abSeen, nPlaces);
-    std::memcpy(afBest, kept.afBest, nPlaces * sizeof(float));
+    const std::vector<uint8_t> abKept(abSeen, abSeen + nPlaces);
+#endif
     const float fEye = ti.GetGameTile()->GetSightAltitude() + fEyeHeight;
     const float* afSight = SightAltitudes();
     const float* afDistance = s_afTileDistance.data();
@@ -593,29 +600,36 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
             const float fBest = iParent < 0 ? c_fNoSlope : afBest[iParent];
             const int iTileOfNode = aiNodeTile[i];
             const float fSlope = (afSight[ti.i + aiOffset[iTileOfNode]] - fEye) / afDistance[iTileOfNode];
-            abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
-            afBest[i] = fSlope > fBest ? fSlope : fBest;
-            if (abSeen[i] != kept.abSeen[i])
+            const uint8_t bSeen = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
+            if (bSeen != abSeen[i])
                 s_aiFlipped.push_back(i);
+            abSeen[i] = bSeen;
+            afBest[i] = fSlope > fBest ? fSlope : fBest;
         }
     }
-    // A node two changed tiles reach may have flipped back.
+    // A node two changed tiles reach may have flipped back: it sees otherwise when it flipped an
+    // odd number of times.
     std::sort(s_aiFlipped.begin(), s_aiFlipped.end());
-    s_aiFlipped.erase(std::unique(s_aiFlipped.begin(), s_aiFlipped.end()), s_aiFlipped.end());
-    s_aiFlipped.erase(std::remove_if(s_aiFlipped.begin(), s_aiFlipped.end(),
-                                     [&kept, abSeen](int i) { return abSeen[i] == kept.abSeen[i]; }),
-                      s_aiFlipped.end());
+    size_t cFlipped = 0;
+    for (size_t i = 0; i < s_aiFlipped.size();)
+    {
+        size_t iEnd = i;
+        while (iEnd < s_aiFlipped.size() && s_aiFlipped[iEnd] == s_aiFlipped[i])
+            ++iEnd;
+        if ((iEnd - i) % 2 == 1)
+            s_aiFlipped[cFlipped++] = s_aiFlipped[i];
+        i = iEnd;
+    }
+    s_aiFlipped.resize(cFlipped);
 #ifndef NDEBUG
     for (size_t i = 0; i < nPlaces; ++i)
-        BASE_ASSERT_TEXT((abSeen[i] != kept.abSeen[i]) ==
+        BASE_ASSERT_TEXT((abSeen[i] != abKept[i]) ==
                              std::binary_search(s_aiFlipped.begin(), s_aiFlipped.end(), int(i)),
                          "every flipped node listed");
-    const std::vector<uint8_t> abAgain(s_abSeen);
-    const std::vector<float> afAgain(s_afBest);
     DecideSightAnew(fEyeHeight, ti);
     for (int iNode : s_aiNodesByFirstVisit)
-        BASE_ASSERT_TEXT(abAgain[size_t(iNode)] == s_abSeen[size_t(iNode)] &&
-                             afAgain[size_t(iNode)] == s_afBest[size_t(iNode)],
+        BASE_ASSERT_TEXT(abSeen[size_t(iNode)] == s_abSeen[size_t(iNode)] &&
+                             afBest[size_t(iNode)] == s_afBest[size_t(iNode)],
                          "sight decided again as anew");
 #endif
     return true;
@@ -646,12 +660,12 @@ bool DecideSight(float fEyeHeight, STileIndex ti)
         }
         if (RedecideChangedTiles(fEyeHeight, ti, kept))
         {
-            s_memo.Keep(ti, nEyeBits, SightAltitudeChanges(), s_abSeen.data(), s_afBest.data(), &s_aiFlipped);
+            s_memo.KeepDecidedAgain(ti, nEyeBits, SightAltitudeChanges(), s_aiFlipped);
             return true;
         }
     }
     DecideSightAnew(fEyeHeight, ti);
-    s_memo.Keep(ti, nEyeBits, SightAltitudeChanges(), s_abSeen.data(), s_afBest.data(), nullptr);
+    s_memo.Keep(ti, nEyeBits, SightAltitudeChanges(), s_abSeen.data(), s_afBest.data());
     return true;
 }
 
