@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <png.h>
 
 using namespace Game;
@@ -143,7 +145,8 @@ TEST(MapTypes, EachGeneratorsColoursToAvoid)
 
 TEST(MapImage, WritesAPngOfTheMapsSizeAndReportsAnUnwritablePath)
 {
-    const std::string strPath = ::testing::TempDir() + "grunk_map_image.png";
+    // The process id keeps this test and the whole test binary, run at the same time, apart.
+    const std::string strPath = ::testing::TempDir() + "grunk_map_image_" + std::to_string(getpid()) + ".png";
     Base::CString strWidePath;
     strWidePath.SetFromAnsi(strPath.c_str(), true);
     std::string strError;

@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace Game;
 
@@ -46,7 +49,11 @@ void RunReport(const std::string& strFile)
 TEST(AccuracyReportTest, TheReportTablesEveryArmedDesignAndEndsWithTheNotice)
 {
     s_aNotices.clear();
-    const std::string strFile = ::testing::TempDir() + "/report.txt";
+    // A folder of this process's own keeps this test and the whole test binary, run at the same
+    // time, apart.
+    const std::string strFolder = ::testing::TempDir() + "/accuracy_" + std::to_string(getpid());
+    std::filesystem::create_directories(strFolder);
+    const std::string strFile = strFolder + "/report.txt";
     RunReport(strFile);
     ASSERT_EQ(s_aNotices.size(), 1u);
     EXPECT_EQ(s_aNotices[0].first, u"report.txt was created");
@@ -69,6 +76,7 @@ TEST(AccuracyReportTest, TheReportTablesEveryArmedDesignAndEndsWithTheNotice)
     // Every line ends with CR LF.
     for (size_t i = strText.find('\n'); i != std::string::npos; i = strText.find('\n', i + 1))
         ASSERT_TRUE(i > 0 && strText[i - 1] == '\r') << "at byte " << i;
+    std::filesystem::remove_all(strFolder);
 }
 
 TEST(AccuracyReportTest, AFileThatCannotBeMadeGivesTheErrorNotice)

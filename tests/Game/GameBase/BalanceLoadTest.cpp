@@ -361,7 +361,7 @@ TEST_F(CDefaultBalanceFixture, BrokenFilesAreRefusedByName)
         strText.replace(i, std::strlen(c.pszFind), c.pszReplace);
         EXPECT_EXIT(
             {
-                const std::string strFolder = ::testing::TempDir() + "/broken-balance";
+                const std::string strFolder = ::testing::TempDir() + "/broken-balance-" + std::to_string(getpid());
                 std::filesystem::create_directories(strFolder);
                 std::ofstream(strFolder + "/balance.txt", std::ios::trunc) << strText;
                 if (chdir(strFolder.c_str()) != 0)
