@@ -97,39 +97,45 @@ struct SOpenEntry
 // The open list: a binary min-heap in an array that keeps its storage from search to search, so
 // that after the first searches no push allocates. A pop moves the hole at the top down along
 // the lesser children to the bottom, then lets the last entry rise into it: one comparison a
-// level on the way down, and the last entry, usually a large one, rarely rises far.
+// level on the way down, and the last entry, usually a large one, rarely rises far. The slot
+// past the last entry holds an entry after every other, so that a left child at the end has a
+// right one to be compared with.
 class COpenHeap
 {
 public:
-    void Reserve(size_t c) { m_a.reserve(c); }
-    void Clear() { m_a.clear(); }
-    bool IsEmpty() const { return m_a.empty(); }
+    COpenHeap() : m_a(2, c_last) {}
+    void Reserve(size_t c) { m_a.resize(std::max(m_a.size(), c + 1), c_last); }
+    void Clear()
+    {
+        m_c = 0;
+        m_a[0] = c_last;
+    }
+    bool IsEmpty() const { return m_c == 0; }
     // The entries in no particular order.
-    const std::vector<SOpenEntry>& Entries() const { return m_a; }
+    const SOpenEntry* begin() const { return m_a.data(); }
+    const SOpenEntry* end() const { return m_a.data() + m_c; }
 
     void Push(const SOpenEntry& e)
     {
-        m_a.push_back(e);
-        SiftUp(m_a.size() - 1, e);
+        if (m_c + 2 > m_a.size())
+            m_a.resize(2 * m_a.size(), c_last);
+        m_a[m_c + 1] = c_last;
+        SiftUp(m_c++, e);
     }
 
     SOpenEntry Pop()
     {
-        const SOpenEntry top = m_a[0];
-        const SOpenEntry last = m_a.back();
-        m_a.pop_back();
-        const size_t c = m_a.size();
+        SOpenEntry* a = m_a.data();
+        const SOpenEntry top = a[0];
+        const size_t c = --m_c;
+        const SOpenEntry last = a[c];
+        a[c] = c_last;
         if (c == 0)
             return top;
-        SOpenEntry* a = m_a.data();
         size_t i = 0;
-        for (;;)
+        for (size_t iChild = 1; iChild < c; iChild = 2 * i + 1)
         {
-            size_t iChild = 2 * i + 1;
-            if (iChild >= c)
-                break;
-            if (iChild + 1 < c && a[iChild + 1].IsBefore(a[iChild]))
-                ++iChild;
+            iChild += a[iChild + 1].IsBefore(a[iChild]) ? 1 : 0;
             a[i] = a[iChild];
             i = iChild;
         }
@@ -138,6 +144,8 @@ public:
     }
 
 private:
+    static constexpr SOpenEntry c_last = {~uint64_t(0), ~uint64_t(0)};
+
     void SiftUp(size_t i, const SOpenEntry& e)
     {
         SOpenEntry* a = m_a.data();
@@ -153,6 +161,7 @@ private:
     }
 
     std::vector<SOpenEntry> m_a;
+    size_t m_c = 0;
 };
 
 // The steps to the neighbours in the order they are tried, with and without diagonals, and
@@ -322,7 +331,7 @@ private:
         m_nStampBits = m_nStamp << c_nFlagBits;
     }
 
-    void Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bool bFromStart);
+    void Expand(IPathingSink& sink, const SPathingParams& p, int iTile, const STilePos& from, bool bFromStart);
 
     // Whether no step of this search can reach its goal: only the tiles within the tolerance of
     // the destination are goals, no warp gate moves a step, and each of those tiles is either
@@ -364,7 +373,7 @@ private:
         m_aFlood.clear();
         m_aFlood.push_back(iPopped);
         int cReached = cExpanded + 1;
-        for (const SOpenEntry& e : m_open.Entries())
+        for (const SOpenEntry& e : m_open)
         {
             const uint32_t nFlags = Flags(e.Tile());
             if (!(nFlags & NF_CLOSED))
@@ -437,9 +446,8 @@ private:
     std::vector<int> m_aFlood;
 };
 
-void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bool bFromStart)
+void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, const STilePos& from, bool bFromStart)
 {
-    const STilePos from = PosOf(iTile);
     const float fG = Node(iTile).fG;
     // Every neighbour of a tile off the map's edge is on the map.
     const bool bInner =
@@ -552,7 +560,7 @@ void CPathing::FindPath(SPathingParams& p)
         if (p.cSearchLimit > 0 && cExpanded >= p.cSearchLimit)
             break;
         ++cExpanded;
-        Expand(sink, p, e.Tile(), e.Tile() == iStart);
+        Expand(sink, p, e.Tile(), t, e.Tile() == iStart);
     }
 
     p.nSearchCost = cExpanded;
