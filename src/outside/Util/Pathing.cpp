@@ -100,6 +100,10 @@ struct SOpenEntry
 // level on the way down, and the last entry, usually a large one, rarely rises far. The slot
 // past the last entry holds an entry after every other, so that a left child at the end has a
 // right one to be compared with.
+// The entries one expansion adds come in together: the least of them, when it comes before the
+// heap's top (a step straight on towards the destination), is kept aside as the next pop
+// instead of rising to the top and coming straight off again. The pops stay the same, since
+// their order is total.
 class COpenHeap
 {
 public:
@@ -109,11 +113,41 @@ public:
     {
         m_c = 0;
         m_a[0] = c_last;
+        m_bNext = false;
     }
-    bool IsEmpty() const { return m_c == 0; }
+    bool IsEmpty() const { return m_c == 0 && !m_bNext; }
     // The entries in no particular order.
-    const SOpenEntry* begin() const { return m_a.data(); }
-    const SOpenEntry* end() const { return m_a.data() + m_c; }
+    template <typename TFn>
+    void ForEach(TFn fn) const
+    {
+        if (m_bNext)
+            fn(m_next);
+        for (size_t i = 0; i < m_c; ++i)
+            fn(m_a[i]);
+    }
+
+    // The entries of one expansion, pushed after the previous pop.
+    void PushAll(const SOpenEntry* ae, int c)
+    {
+        int iLeast = -1;
+        if (!m_bNext && c > 0)
+        {
+            iLeast = 0;
+            for (int i = 1; i < c; ++i)
+                if (ae[i].IsBefore(ae[iLeast]))
+                    iLeast = i;
+            if (m_c != 0 && !ae[iLeast].IsBefore(m_a[0]))
+                iLeast = -1;
+        }
+        for (int i = 0; i < c; ++i)
+            if (i != iLeast)
+                Push(ae[i]);
+        if (iLeast != -1)
+        {
+            m_next = ae[iLeast];
+            m_bNext = true;
+        }
+    }
 
     void Push(const SOpenEntry& e)
     {
@@ -125,6 +159,11 @@ public:
 
     SOpenEntry Pop()
     {
+        if (m_bNext)
+        {
+            m_bNext = false;
+            return m_next;
+        }
         SOpenEntry* a = m_a.data();
         const SOpenEntry top = a[0];
         const size_t c = --m_c;
@@ -162,6 +201,9 @@ private:
 
     std::vector<SOpenEntry> m_a;
     size_t m_c = 0;
+    // The next pop, when it was kept aside.
+    SOpenEntry m_next = c_last;
+    bool m_bNext = false;
 };
 
 // The steps to the neighbours in the order they are tried, with and without diagonals, and
@@ -236,10 +278,10 @@ private:
         SetFlags(i, (nFlags | NF_VISITED) & ~NF_CLOSED);
     }
 
-    void Push(float fF, float fG, int iTile)
+    SOpenEntry MakeEntry(float fF, float fG, int iTile)
     {
         const uint64_t nKey = uint64_t(OrderBits(fF)) << 32 | uint64_t(~OrderBits(fG));
-        m_open.Push({nKey, uint64_t(m_nSerial++) << 32 | uint32_t(iTile)});
+        return {nKey, uint64_t(m_nSerial++) << 32 | uint32_t(iTile)};
     }
 
     // The sink's answers hold for the whole search: it runs synchronously on a map that does
@@ -373,16 +415,17 @@ private:
         m_aFlood.clear();
         m_aFlood.push_back(iPopped);
         int cReached = cExpanded + 1;
-        for (const SOpenEntry& e : m_open)
-        {
-            const uint32_t nFlags = Flags(e.Tile());
-            if (!(nFlags & NF_CLOSED))
+        m_open.ForEach(
+            [&](const SOpenEntry& e)
             {
-                SetFlags(e.Tile(), nFlags | NF_CLOSED);
-                m_aFlood.push_back(e.Tile());
-                ++cReached;
-            }
-        }
+                const uint32_t nFlags = Flags(e.Tile());
+                if (!(nFlags & NF_CLOSED))
+                {
+                    SetFlags(e.Tile(), nFlags | NF_CLOSED);
+                    m_aFlood.push_back(e.Tile());
+                    ++cReached;
+                }
+            });
         // A tile counted is marked closed (and visited: its record no longer matters).
         for (size_t k = 0; k < m_aFlood.size() && cReached < cLimit; ++k)
         {
@@ -452,6 +495,8 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, co
     // Every neighbour of a tile off the map's edge is on the map.
     const bool bInner =
         unsigned(from.x - 1) < unsigned(m_size.x - 2) && unsigned(from.y - 1) < unsigned(m_size.y - 2);
+    SOpenEntry aNew[8];
+    int cNew = 0;
     for (int d = 0; d < m_steps.cSteps; ++d)
     {
         const STilePos step = m_steps.aStep[d];
@@ -491,8 +536,9 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, co
             continue;
         Visit(iTo, nFlags, fNewG, iTile);
         const float fH = m_bFlood ? 0.0f : EstimateFrom(sink, p, to);
-        Push(fNewG + fH, fNewG, iTo);
+        aNew[cNew++] = MakeEntry(fNewG + fH, fNewG, iTo);
     }
+    m_open.PushAll(aNew, cNew);
 }
 
 void CPathing::FindPath(SPathingParams& p)
@@ -522,7 +568,8 @@ void CPathing::FindPath(SPathingParams& p)
     // tile could be has been expanded.
     const float fSettledH = IsGoalOutOfReach(sink, p, dest, iStart) ? LeastEstimateBesideDest(sink, dest) : -1.0f;
     Visit(iStart, 0, 0.0f, -1);
-    Push(m_bFlood ? 0.0f : EstimateFrom(sink, p, start), 0.0f, iStart);
+    const SOpenEntry first = MakeEntry(m_bFlood ? 0.0f : EstimateFrom(sink, p, start), 0.0f, iStart);
+    m_open.PushAll(&first, 1);
 
     int iBest = iStart;
     float fBestH = m_bFlood ? 0.0f : EstimateFrom(sink, p, start);
