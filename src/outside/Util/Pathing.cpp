@@ -97,84 +97,39 @@ struct SOpenEntry
 // The open list: a binary min-heap in an array that keeps its storage from search to search, so
 // that after the first searches no push allocates. A pop moves the hole at the top down along
 // the lesser children to the bottom, then lets the last entry rise into it: one comparison a
-// level on the way down, and the last entry, usually a large one, rarely rises far. The slot
-// past the last entry holds an entry after every other, so that a left child at the end has a
-// right one to be compared with.
-// The entries one expansion adds come in together: the least of them, when it comes before the
-// heap's top (a step straight on towards the destination), is kept aside as the next pop
-// instead of rising to the top and coming straight off again. The pops stay the same, since
-// their order is total.
+// level on the way down, and the last entry, usually a large one, rarely rises far.
 class COpenHeap
 {
 public:
-    COpenHeap() : m_a(2, c_last) {}
-    void Reserve(size_t c) { m_a.resize(std::max(m_a.size(), c + 1), c_last); }
-    void Clear()
-    {
-        m_c = 0;
-        m_a[0] = c_last;
-        m_bNext = false;
-    }
-    bool IsEmpty() const { return m_c == 0 && !m_bNext; }
+    void Reserve(size_t c) { m_a.reserve(c); }
+    void Clear() { m_a.clear(); }
+    bool IsEmpty() const { return m_a.empty(); }
     // The entries in no particular order.
-    template <typename TFn>
-    void ForEach(TFn fn) const
-    {
-        if (m_bNext)
-            fn(m_next);
-        for (size_t i = 0; i < m_c; ++i)
-            fn(m_a[i]);
-    }
-
-    // The entries of one expansion, pushed after the previous pop.
-    void PushAll(const SOpenEntry* ae, int c)
-    {
-        int iLeast = -1;
-        if (!m_bNext && c > 0)
-        {
-            iLeast = 0;
-            for (int i = 1; i < c; ++i)
-                if (ae[i].IsBefore(ae[iLeast]))
-                    iLeast = i;
-            if (m_c != 0 && !ae[iLeast].IsBefore(m_a[0]))
-                iLeast = -1;
-        }
-        for (int i = 0; i < c; ++i)
-            if (i != iLeast)
-                Push(ae[i]);
-        if (iLeast != -1)
-        {
-            m_next = ae[iLeast];
-            m_bNext = true;
-        }
-    }
+    const std::vector<SOpenEntry>& Entries() const { return m_a; }
 
     void Push(const SOpenEntry& e)
     {
-        if (m_c + 2 > m_a.size())
-            m_a.resize(2 * m_a.size(), c_last);
-        m_a[m_c + 1] = c_last;
-        SiftUp(m_c++, e);
+        m_a.push_back(e);
+        SiftUp(m_a.size() - 1, e);
     }
 
     SOpenEntry Pop()
     {
-        if (m_bNext)
-        {
-            m_bNext = false;
-            return m_next;
-        }
-        SOpenEntry* a = m_a.data();
-        const SOpenEntry top = a[0];
-        const size_t c = --m_c;
-        const SOpenEntry last = a[c];
-        a[c] = c_last;
+        const SOpenEntry top = m_a[0];
+        const SOpenEntry last = m_a.back();
+        m_a.pop_back();
+        const size_t c = m_a.size();
         if (c == 0)
             return top;
+        SOpenEntry* a = m_a.data();
         size_t i = 0;
-        for (size_t iChild = 1; iChild < c; iChild = 2 * i + 1)
+        for (;;)
         {
-            iChild += a[iChild + 1].IsBefore(a[iChild]) ? 1 : 0;
+            size_t iChild = 2 * i + 1;
+            if (iChild >= c)
+                break;
+            if (iChild + 1 < c && a[iChild + 1].IsBefore(a[iChild]))
+                ++iChild;
             a[i] = a[iChild];
             i = iChild;
         }
@@ -183,8 +138,6 @@ public:
     }
 
 private:
-    static constexpr SOpenEntry c_last = {~uint64_t(0), ~uint64_t(0)};
-
     void SiftUp(size_t i, const SOpenEntry& e)
     {
         SOpenEntry* a = m_a.data();
@@ -200,10 +153,6 @@ private:
     }
 
     std::vector<SOpenEntry> m_a;
-    size_t m_c = 0;
-    // The next pop, when it was kept aside.
-    SOpenEntry m_next = c_last;
-    bool m_bNext = false;
 };
 
 // The steps to the neighbours in the order they are tried, with and without diagonals, and
@@ -278,10 +227,10 @@ private:
         SetFlags(i, (nFlags | NF_VISITED) & ~NF_CLOSED);
     }
 
-    SOpenEntry MakeEntry(float fF, float fG, int iTile)
+    void Push(float fF, float fG, int iTile)
     {
         const uint64_t nKey = uint64_t(OrderBits(fF)) << 32 | uint64_t(~OrderBits(fG));
-        return {nKey, uint64_t(m_nSerial++) << 32 | uint32_t(iTile)};
+        m_open.Push({nKey, uint64_t(m_nSerial++) << 32 | uint32_t(iTile)});
     }
 
     // The sink's answers hold for the whole search: it runs synchronously on a map that does
@@ -373,7 +322,7 @@ private:
         m_nStampBits = m_nStamp << c_nFlagBits;
     }
 
-    void Expand(IPathingSink& sink, const SPathingParams& p, int iTile, const STilePos& from, bool bFromStart);
+    void Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bool bFromStart);
 
     // Whether no step of this search can reach its goal: only the tiles within the tolerance of
     // the destination are goals, no warp gate moves a step, and each of those tiles is either
@@ -415,17 +364,16 @@ private:
         m_aFlood.clear();
         m_aFlood.push_back(iPopped);
         int cReached = cExpanded + 1;
-        m_open.ForEach(
-            [&](const SOpenEntry& e)
+        for (const SOpenEntry& e : m_open.Entries())
+        {
+            const uint32_t nFlags = Flags(e.Tile());
+            if (!(nFlags & NF_CLOSED))
             {
-                const uint32_t nFlags = Flags(e.Tile());
-                if (!(nFlags & NF_CLOSED))
-                {
-                    SetFlags(e.Tile(), nFlags | NF_CLOSED);
-                    m_aFlood.push_back(e.Tile());
-                    ++cReached;
-                }
-            });
+                SetFlags(e.Tile(), nFlags | NF_CLOSED);
+                m_aFlood.push_back(e.Tile());
+                ++cReached;
+            }
+        }
         // A tile counted is marked closed (and visited: its record no longer matters).
         for (size_t k = 0; k < m_aFlood.size() && cReached < cLimit; ++k)
         {
@@ -489,14 +437,13 @@ private:
     std::vector<int> m_aFlood;
 };
 
-void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, const STilePos& from, bool bFromStart)
+void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bool bFromStart)
 {
+    const STilePos from = PosOf(iTile);
     const float fG = Node(iTile).fG;
     // Every neighbour of a tile off the map's edge is on the map.
     const bool bInner =
         unsigned(from.x - 1) < unsigned(m_size.x - 2) && unsigned(from.y - 1) < unsigned(m_size.y - 2);
-    SOpenEntry aNew[8];
-    int cNew = 0;
     for (int d = 0; d < m_steps.cSteps; ++d)
     {
         const STilePos step = m_steps.aStep[d];
@@ -536,9 +483,8 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, co
             continue;
         Visit(iTo, nFlags, fNewG, iTile);
         const float fH = m_bFlood ? 0.0f : EstimateFrom(sink, p, to);
-        aNew[cNew++] = MakeEntry(fNewG + fH, fNewG, iTo);
+        Push(fNewG + fH, fNewG, iTo);
     }
-    m_open.PushAll(aNew, cNew);
 }
 
 void CPathing::FindPath(SPathingParams& p)
@@ -568,8 +514,7 @@ void CPathing::FindPath(SPathingParams& p)
     // tile could be has been expanded.
     const float fSettledH = IsGoalOutOfReach(sink, p, dest, iStart) ? LeastEstimateBesideDest(sink, dest) : -1.0f;
     Visit(iStart, 0, 0.0f, -1);
-    const SOpenEntry first = MakeEntry(m_bFlood ? 0.0f : EstimateFrom(sink, p, start), 0.0f, iStart);
-    m_open.PushAll(&first, 1);
+    Push(m_bFlood ? 0.0f : EstimateFrom(sink, p, start), 0.0f, iStart);
 
     int iBest = iStart;
     float fBestH = m_bFlood ? 0.0f : EstimateFrom(sink, p, start);
@@ -607,7 +552,7 @@ void CPathing::FindPath(SPathingParams& p)
         if (p.cSearchLimit > 0 && cExpanded >= p.cSearchLimit)
             break;
         ++cExpanded;
-        Expand(sink, p, e.Tile(), t, e.Tile() == iStart);
+        Expand(sink, p, e.Tile(), e.Tile() == iStart);
     }
 
     p.nSearchCost = cExpanded;
