@@ -439,7 +439,10 @@ TEST(PathingPinned, SinkWithoutGoalsIsNotAskedAndGivesTheSameResult)
             const std::string where = std::to_string(c.dest.x) + "," + std::to_string(c.dest.y) + " from " +
                                       std::to_string(from.x) + "," + std::to_string(from.y);
             ++cCompared;
+#ifdef NDEBUG
+            // (Debug builds run each search that stopped early again in whole, to check it.)
             EXPECT_LE(cCostAsksUnasked, cCostAsksAsked) << where;
+#endif
             if (c.bOutOfReach)
             {
                 cOutOfReachAsked += cCostAsksAsked;
@@ -455,7 +458,9 @@ TEST(PathingPinned, SinkWithoutGoalsIsNotAskedAndGivesTheSameResult)
         }
     EXPECT_GT(cCompared, 20);
     EXPECT_GT(grid.m_cGoalAsks, 0);
+#ifdef NDEBUG
     EXPECT_LT(cOutOfReachUnasked, cOutOfReachAsked / 2);
+#endif
 }
 
 TEST(TileCurves, PositionFacingAndSpeedAlongAStep)

@@ -1,5 +1,7 @@
 #include "outside/Util/Pathing.h"
 
+#include "outside/Base/Assert.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -323,6 +325,8 @@ private:
     }
 
     void Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bool bFromStart);
+    // Debug builds run a search that stopped early again in whole and compare what it reports.
+    void CheckAgainstWholeSearch(const SPathingParams& p);
 
     // Whether no step of this search can reach its goal: only the tiles within the tolerance of
     // the destination are goals, no warp gate moves a step, and each of those tiles is either
@@ -435,6 +439,8 @@ private:
     std::vector<STileNode> m_aNodes;
     COpenHeap m_open;
     std::vector<int> m_aFlood;
+    // Set while a debug build runs a search that stopped early again in whole.
+    bool m_bWholeSearch = false;
 };
 
 void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bool bFromStart)
@@ -512,7 +518,9 @@ void CPathing::FindPath(SPathingParams& p)
     const int iStart = Index(start);
     // When the goal cannot be reached, the nearest tile is settled once one as near as any
     // tile could be has been expanded.
-    const float fSettledH = IsGoalOutOfReach(sink, p, dest, iStart) ? LeastEstimateBesideDest(sink, dest) : -1.0f;
+    const float fSettledH =
+        !m_bWholeSearch && IsGoalOutOfReach(sink, p, dest, iStart) ? LeastEstimateBesideDest(sink, dest) : -1.0f;
+    bool bCountedByFlood = false;
     Visit(iStart, 0, 0.0f, -1);
     Push(m_bFlood ? 0.0f : EstimateFrom(sink, p, start), 0.0f, iStart);
 
@@ -544,7 +552,8 @@ void CPathing::FindPath(SPathingParams& p)
             if (fBestH <= fSettledH)
             {
                 // The rest of the search would only expand more tiles: counted when the cost is read.
-                if (!p.bDestIsOnlyGoal)
+                bCountedByFlood = !p.bDestIsOnlyGoal;
+                if (bCountedByFlood)
                     cExpanded = CountTilesReached(sink, p, e.Tile(), cExpanded);
                 break;
             }
@@ -568,6 +577,29 @@ void CPathing::FindPath(SPathingParams& p)
         WritePath(p, iBest, iStart);
     }
     sink.EndPathing();
+#ifndef NDEBUG
+    if (bCountedByFlood)
+        CheckAgainstWholeSearch(p);
+#endif
+}
+
+void CPathing::CheckAgainstWholeSearch(const SPathingParams& p)
+{
+    Base::TStack<Base::TVector2D<int>> path;
+    SPathingParams whole = p;
+    whole.pResult = &path;
+    m_bWholeSearch = true;
+    FindPath(whole);
+    m_bWholeSearch = false;
+    bool bSame = whole.nSearchCost == p.nSearchCost && whole.bSuccess == p.bSuccess &&
+                 whole.bIdealDest == p.bIdealDest;
+    if (p.pResult != nullptr)
+    {
+        bSame = bSame && path.Count() == p.pResult->Count();
+        for (int i = 0; bSame && i < path.Count(); ++i)
+            bSame = path[i] == (*p.pResult)[i];
+    }
+    BASE_ASSERT_TEXT(bSame, "a search stopped early reports what the whole search does");
 }
 
 } // namespace
