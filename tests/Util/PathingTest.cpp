@@ -380,7 +380,8 @@ TEST(PathingPinned, SinkWithoutGoalsIsNotAskedAndGivesTheSameResult)
     grid.Block(140, 140, false);
     // A closed room around one of the starts.
     for (int d = -3; d <= 3; ++d)
-        for (const STilePos t : {STilePos(30 + d, 217), STilePos(30 + d, 223), STilePos(27, 220 + d), STilePos(33, 220 + d)})
+        for (const STilePos t :
+             {STilePos(30 + d, 217), STilePos(30 + d, 223), STilePos(27, 220 + d), STilePos(33, 220 + d)})
             grid.Block(t.x, t.y);
     struct SCase
     {
@@ -407,7 +408,8 @@ TEST(PathingPinned, SinkWithoutGoalsIsNotAskedAndGivesTheSameResult)
     int cOutOfReachAsked = 0;
     int cOutOfReachUnasked = 0;
     for (const SCase& c : aCases)
-        for (const STilePos from : {STilePos(93, 92), STilePos(91, 87), STilePos(128, 128), STilePos(30, 220)})
+        for (const STilePos from :
+             {STilePos(93, 92), STilePos(91, 87), STilePos(128, 128), STilePos(30, 220)})
         {
             if (grid.Blocked(from.x, from.y))
                 continue;
@@ -524,7 +526,8 @@ TEST(TileCurves, EachWayThroughATileHasItsOwnLength)
         EXPECT_EQ(pFresh->GetRouteLength(aWays[i]), afFirst[i]) << i;
     }
     // From the west: straight on to the east is longer than turning north; standing is no way at all.
-    const auto Way = [](int iPrev, int iNext, bool bStanding) { return size_t(2 * (4 * iPrev + iNext) + bStanding); };
+    const auto Way = [](int iPrev, int iNext, bool bStanding)
+    { return size_t(2 * (4 * iPrev + iNext) + bStanding); };
     EXPECT_GT(afFirst[Way(3, 2, false)], afFirst[Way(3, 0, false)]);
     EXPECT_NEAR(afFirst[Way(3, 2, true)], 0.0f, 1e-3f);
 }

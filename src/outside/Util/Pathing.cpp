@@ -282,7 +282,8 @@ private:
             return false;
         const bool bDiagonal = step.x != 0 && step.y != 0;
         return !bDiagonal || p.bAirborne ||
-               !(IsBlocked(sink, STilePos(from.x + step.x, from.y)) || IsBlocked(sink, STilePos(from.x, from.y + step.y)));
+               !(IsBlocked(sink, STilePos(from.x + step.x, from.y)) ||
+                 IsBlocked(sink, STilePos(from.x, from.y + step.y)));
     }
     bool IsEnterable(IPathingSink& sink, const STilePos& t)
     {
@@ -329,12 +330,13 @@ private:
     void CheckAgainstWholeSearch(const SPathingParams& p);
 
     // Whether no step of this search can reach its goal: only the tiles within the tolerance of
-    // the destination are goals, no warp gate moves a step, and each of those tiles is either
-    // never entered or has no neighbour outside them that is entered (nor the start). The
-    // estimate must be the octile distance for the nearest tile to settle early.
+    // the destination are goals, no warp gate moves a step, the start is none of them, and each
+    // of them is either never entered or has no neighbour outside them that can be entered (or
+    // is the start). The estimate must be the octile distance for the nearest tile to settle.
     bool IsGoalOutOfReach(IPathingSink& sink, const SPathingParams& p, const STilePos& dest, int iStart)
     {
-        if ((m_bSinkGoals && !p.bDestIsOnlyGoal) || m_bFlood || m_bWarpGates || p.bSinkEstimate || !IsOnMap(dest))
+        if ((m_bSinkGoals && !p.bDestIsOnlyGoal) || m_bFlood || m_bWarpGates || p.bSinkEstimate ||
+            !IsOnMap(dest))
             return false;
         if (!(p.fTolerance <= float(c_cNearRings)))
             return false;
@@ -352,7 +354,8 @@ private:
                 for (int d = 0; d < m_steps.cSteps; ++d)
                 {
                     const STilePos n = t + m_steps.aStep[d];
-                    if (IsOnMap(n) && !IsWithinTolerance(p, n) && (Index(n) == iStart || IsEnterable(sink, n)))
+                    if (IsOnMap(n) && !IsWithinTolerance(p, n) &&
+                        (Index(n) == iStart || IsEnterable(sink, n)))
                         return false;
                 }
             }
@@ -518,8 +521,9 @@ void CPathing::FindPath(SPathingParams& p)
     const int iStart = Index(start);
     // When the goal cannot be reached, the nearest tile is settled once one as near as any
     // tile could be has been expanded.
-    const float fSettledH =
-        !m_bWholeSearch && IsGoalOutOfReach(sink, p, dest, iStart) ? LeastEstimateBesideDest(sink, dest) : -1.0f;
+    const float fSettledH = !m_bWholeSearch && IsGoalOutOfReach(sink, p, dest, iStart)
+                                ? LeastEstimateBesideDest(sink, dest)
+                                : -1.0f;
     bool bCountedByFlood = false;
     Visit(iStart, 0, 0.0f, -1);
     Push(m_bFlood ? 0.0f : EstimateFrom(sink, p, start), 0.0f, iStart);
