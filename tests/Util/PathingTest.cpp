@@ -356,7 +356,9 @@ TEST(PathingPinned, BlockedDestinationEndsBesideItWithTheWholeSearchsPath)
 
 // A sink that accepts no goal of its own is not asked for one, and the search reports what it
 // reports when the sink is asked (and refuses): the same path, search cost, success and ideal mark,
-// towards destinations blocked, costly (a dock with units waiting on it) and ordinary.
+// towards destinations blocked, costly (a dock with units waiting on it) and ordinary. Where no
+// step can reach the goal (inside the dock) the search stops early, asking fewer tiles' costs,
+// and still reports the whole search's cost, also from a closed room smaller than the limit.
 TEST(PathingPinned, SinkWithoutGoalsIsNotAskedAndGivesTheSameResult)
 {
     CGridSink grid(256, 256);
@@ -376,26 +378,38 @@ TEST(PathingPinned, SinkWithoutGoalsIsNotAskedAndGivesTheSameResult)
     grid.SetExtraCost(90, 89, 1000.0f);
     grid.SetExtraCost(140, 140, 1100.0f);
     grid.Block(140, 140, false);
+    // A closed room around one of the starts.
+    for (int d = -3; d <= 3; ++d)
+        for (const STilePos t :
+             {STilePos(30 + d, 217), STilePos(30 + d, 223), STilePos(27, 220 + d), STilePos(33, 220 + d)})
+            grid.Block(t.x, t.y);
     struct SCase
     {
         STilePos dest;
         bool bDestMayBeBlocked;
         float fTolerance;
         int cLimit;
+        bool bOutOfReach;
     };
     const SCase aCases[] = {
-        {{90, 89}, true, -1.0f, 1792},   // blocked, entered at a high cost
-        {{90, 90}, true, -1.0f, 1792},   // blocked, inside the dock
-        {{90, 90}, false, -1.0f, 1792},  // never entered
-        {{140, 140}, false, 0.5f, 1792}, // open but costly
-        {{140, 140}, false, 1.5f, 1792}, // a tolerance taking in neighbours
-        {{200, 60}, false, -1.0f, 1792}, // an ordinary destination
-        {{90, 89}, true, -1.0f, 60000},  // a limit above the tiles of the map
-        {{-1, -1}, false, -1.0f, 500},   // a flood: no goal at all
+        {{90, 89}, true, -1.0f, 1792, false},   // blocked, entered at a high cost
+        {{90, 90}, true, -1.0f, 1792, true},    // blocked, inside the dock
+        {{90, 90}, false, -1.0f, 1792, true},   // never entered
+        {{90, 90}, false, 1.0f, 1792, true},    // within the dock with its tolerance
+        {{90, 90}, true, -1.0f, 60000, true},   // inside the dock, a limit above the map's tiles
+        {{140, 140}, false, 0.5f, 1792, false}, // open but costly
+        {{140, 140}, false, 1.5f, 1792, false}, // a tolerance taking in neighbours
+        {{200, 60}, false, -1.0f, 1792, false}, // an ordinary destination
+        {{27, 220}, false, -1.0f, 1792, true},  // in the wall of the closed room
+        {{90, 89}, true, -1.0f, 60000, false},  // a limit above the tiles of the map
+        {{-1, -1}, false, -1.0f, 500, false},   // a flood: no goal at all
     };
     int cCompared = 0;
+    int cOutOfReachAsked = 0;
+    int cOutOfReachUnasked = 0;
     for (const SCase& c : aCases)
-        for (const STilePos from : {STilePos(93, 92), STilePos(91, 87), STilePos(128, 128), STilePos(30, 220)})
+        for (const STilePos from :
+             {STilePos(93, 92), STilePos(91, 87), STilePos(128, 128), STilePos(30, 220)})
         {
             if (grid.Blocked(from.x, from.y))
                 continue;
@@ -418,12 +432,24 @@ TEST(PathingPinned, SinkWithoutGoalsIsNotAskedAndGivesTheSameResult)
                 return p;
             };
             TPath asked, unasked;
+            const int cCostAsksBefore = grid.m_cCostAsks;
             const Util::SPathingParams pAsked = search(true, asked);
             const int cGoalAsks = grid.m_cGoalAsks;
+            const int cCostAsksAsked = grid.m_cCostAsks - cCostAsksBefore;
             const Util::SPathingParams pUnasked = search(false, unasked);
+            const int cCostAsksUnasked = grid.m_cCostAsks - cCostAsksBefore - cCostAsksAsked;
             const std::string where = std::to_string(c.dest.x) + "," + std::to_string(c.dest.y) + " from " +
                                       std::to_string(from.x) + "," + std::to_string(from.y);
             ++cCompared;
+#ifdef NDEBUG
+            // (Debug builds run each search that stopped early again in whole, to check it.)
+            EXPECT_LE(cCostAsksUnasked, cCostAsksAsked) << where;
+#endif
+            if (c.bOutOfReach)
+            {
+                cOutOfReachAsked += cCostAsksAsked;
+                cOutOfReachUnasked += cCostAsksUnasked;
+            }
             EXPECT_EQ(grid.m_cGoalAsks, cGoalAsks) << where;
             EXPECT_EQ(pUnasked.nSearchCost, pAsked.nSearchCost) << where;
             EXPECT_EQ(pUnasked.bSuccess, pAsked.bSuccess) << where;
@@ -434,6 +460,9 @@ TEST(PathingPinned, SinkWithoutGoalsIsNotAskedAndGivesTheSameResult)
         }
     EXPECT_GT(cCompared, 20);
     EXPECT_GT(grid.m_cGoalAsks, 0);
+#ifdef NDEBUG
+    EXPECT_LT(cOutOfReachUnasked, cOutOfReachAsked / 2);
+#endif
 }
 
 TEST(TileCurves, PositionFacingAndSpeedAlongAStep)
@@ -497,7 +526,8 @@ TEST(TileCurves, EachWayThroughATileHasItsOwnLength)
         EXPECT_EQ(pFresh->GetRouteLength(aWays[i]), afFirst[i]) << i;
     }
     // From the west: straight on to the east is longer than turning north; standing is no way at all.
-    const auto Way = [](int iPrev, int iNext, bool bStanding) { return size_t(2 * (4 * iPrev + iNext) + bStanding); };
+    const auto Way = [](int iPrev, int iNext, bool bStanding)
+    { return size_t(2 * (4 * iPrev + iNext) + bStanding); };
     EXPECT_GT(afFirst[Way(3, 2, false)], afFirst[Way(3, 0, false)]);
     EXPECT_NEAR(afFirst[Way(3, 2, true)], 0.0f, 1e-3f);
 }

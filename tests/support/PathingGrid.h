@@ -40,6 +40,7 @@ public:
     // Off: the sink tells the search that IsGoalReached accepts no tile.
     bool m_bMayAcceptGoals = true;
     int m_cGoalAsks = 0;
+    int m_cCostAsks = 0;
 
     bool IsTileBlocked(const Util::STilePos& t) override { return Blocked(t.x, t.y); }
     void ApplyWarpGate(Util::STilePos& t, const Util::STilePos& ref) override
@@ -65,6 +66,7 @@ public:
     void EndPathing() override { ++m_cEnd; }
     bool GetTileCostFactors(const Util::STilePos& t, float& fAdd, float& fMul) override
     {
+        ++m_cCostAsks;
         fAdd = 0.0f;
         fMul = m_afMul[size_t(t.y * m_cx + t.x)];
         return true;

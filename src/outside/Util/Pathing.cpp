@@ -1,6 +1,9 @@
 #include "outside/Util/Pathing.h"
 
+#include "outside/Base/Assert.h"
+
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +106,8 @@ public:
     void Reserve(size_t c) { m_a.reserve(c); }
     void Clear() { m_a.clear(); }
     bool IsEmpty() const { return m_a.empty(); }
+    // The entries in no particular order.
+    const std::vector<SOpenEntry>& Entries() const { return m_a; }
 
     void Push(const SOpenEntry& e)
     {
@@ -267,23 +272,37 @@ private:
         return bDiagonal ? node.fDiagonalCost : node.fStraightCost;
     }
 
+    // Whether a step from a tile may enter the next one: it is not blocked (or is the destination
+    // that may be entered although blocked), and a diagonal step cuts no corner (airborne movers
+    // may).
+    bool IsStepOpen(IPathingSink& sink, const SPathingParams& p, const STilePos& from, const STilePos& step,
+                    int iEntered, uint32_t& nFlags, const STilePos& to)
+    {
+        if (iEntered != m_iOpenDest && IsBlocked(sink, iEntered, nFlags, to))
+            return false;
+        const bool bDiagonal = step.x != 0 && step.y != 0;
+        return !bDiagonal || p.bAirborne ||
+               !(IsBlocked(sink, STilePos(from.x + step.x, from.y)) ||
+                 IsBlocked(sink, STilePos(from.x, from.y + step.y)));
+    }
+    bool IsEnterable(IPathingSink& sink, const STilePos& t)
+    {
+        return Index(t) == m_iOpenDest || !IsBlocked(sink, t);
+    }
+
+    static bool IsWithinTolerance(const SPathingParams& p, const STilePos& t)
+    {
+        if (p.fTolerance < 0.0f)
+            return t.x == p.xDest && t.y == p.yDest;
+        const float dx = float(t.x - p.xDest);
+        const float dy = float(t.y - p.yDest);
+        return dx * dx + dy * dy <= p.fTolerance * p.fTolerance;
+    }
+
     bool IsGoal(IPathingSink& sink, const SPathingParams& p, const STilePos& t, float fG) const
     {
-        if (!m_bFlood)
-        {
-            if (p.fTolerance < 0.0f)
-            {
-                if (t.x == p.xDest && t.y == p.yDest)
-                    return true;
-            }
-            else
-            {
-                const float dx = float(t.x - p.xDest);
-                const float dy = float(t.y - p.yDest);
-                if (dx * dx + dy * dy <= p.fTolerance * p.fTolerance)
-                    return true;
-            }
-        }
+        if (!m_bFlood && IsWithinTolerance(p, t))
+            return true;
         return m_bSinkGoals && sink.IsGoalReached(t, fG);
     }
 
@@ -307,16 +326,81 @@ private:
     }
 
     void Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bool bFromStart);
+    // Debug builds run a search that stopped early again in whole and compare what it reports.
+    void CheckAgainstWholeSearch(const SPathingParams& p);
 
-    // Whether no step of this search can reach its goal: the destination alone, blocked, never
-    // entered, and no warp gate to land on it. The estimate must be the octile distance, so that
-    // only the destination lies nearer than 1.
-    bool IsDestUnreachable(IPathingSink& sink, const SPathingParams& p, const STilePos& dest)
+    // Whether no step of this search can reach its goal: only the tiles within the tolerance of
+    // the destination are goals, no warp gate moves a step, the start is none of them, and each
+    // of them is either never entered or has no neighbour outside them that can be entered (or
+    // is the start). The estimate must be the octile distance for the nearest tile to settle.
+    bool IsGoalOutOfReach(IPathingSink& sink, const SPathingParams& p, const STilePos& dest, int iStart)
     {
-        if (!p.bDestIsOnlyGoal || m_bFlood || m_bWarpGates || p.bSinkEstimate || !(p.fTolerance < 0.0f) ||
-            !IsOnMap(dest) || m_iOpenDest != -1)
+        if ((m_bSinkGoals && !p.bDestIsOnlyGoal) || m_bFlood || m_bWarpGates || p.bSinkEstimate ||
+            !IsOnMap(dest))
             return false;
-        return IsBlocked(sink, dest);
+        if (!(p.fTolerance <= float(c_cNearRings)))
+            return false;
+        const int r = p.fTolerance < 0.0f ? 0 : int(p.fTolerance);
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx)
+            {
+                const STilePos t(dest.x + dx, dest.y + dy);
+                if (!IsOnMap(t) || !IsWithinTolerance(p, t))
+                    continue;
+                if (Index(t) == iStart)
+                    return false;
+                if (!IsEnterable(sink, t))
+                    continue;
+                for (int d = 0; d < m_steps.cSteps; ++d)
+                {
+                    const STilePos n = t + m_steps.aStep[d];
+                    if (IsOnMap(n) && !IsWithinTolerance(p, n) &&
+                        (Index(n) == iStart || IsEnterable(sink, n)))
+                        return false;
+                }
+            }
+        return true;
+    }
+
+    // The tiles a search whose goal is out of reach expands in the end, up to its limit: every
+    // tile its steps reach, since it is stopped by nothing else. Those closed and entered so far
+    // (iPopped closed, not yet expanded) are counted; from them, the rest is flooded.
+    int CountTilesReached(IPathingSink& sink, const SPathingParams& p, int iPopped, int cExpanded)
+    {
+        const int cLimit = p.cSearchLimit > 0 ? p.cSearchLimit : INT_MAX;
+        m_aFlood.clear();
+        m_aFlood.push_back(iPopped);
+        int cReached = cExpanded + 1;
+        for (const SOpenEntry& e : m_open.Entries())
+        {
+            const uint32_t nFlags = Flags(e.Tile());
+            if (!(nFlags & NF_CLOSED))
+            {
+                SetFlags(e.Tile(), nFlags | NF_CLOSED);
+                m_aFlood.push_back(e.Tile());
+                ++cReached;
+            }
+        }
+        // A tile counted is marked closed (and visited: its record no longer matters).
+        for (size_t k = 0; k < m_aFlood.size() && cReached < cLimit; ++k)
+        {
+            const int iFrom = m_aFlood[k];
+            const STilePos from = PosOf(iFrom);
+            for (int d = 0; d < m_steps.cSteps; ++d)
+            {
+                const STilePos to = from + m_steps.aStep[d];
+                if (!IsOnMap(to))
+                    continue;
+                const int iTo = iFrom + m_steps.aiOffset[d];
+                uint32_t nFlags = Flags(iTo);
+                if ((nFlags & NF_VISITED) || !IsStepOpen(sink, p, from, m_steps.aStep[d], iTo, nFlags, to))
+                    continue;
+                SetFlags(iTo, nFlags | NF_VISITED | NF_CLOSED);
+                m_aFlood.push_back(iTo);
+                ++cReached;
+            }
+        }
+        return std::min(cReached, cLimit);
     }
 
     // The least estimate of a tile the search could expand besides the destination: that of the
@@ -357,6 +441,9 @@ private:
     std::vector<uint32_t> m_aState;
     std::vector<STileNode> m_aNodes;
     COpenHeap m_open;
+    std::vector<int> m_aFlood;
+    // Set while a debug build runs a search that stopped early again in whole.
+    bool m_bWholeSearch = false;
 };
 
 void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bool bFromStart)
@@ -378,13 +465,9 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bo
         // nothing about it need be asked.
         if (!m_bWarpGates && (nFlags & NF_CLOSED))
             continue;
-        if (iEntered != m_iOpenDest && IsBlocked(sink, iEntered, nFlags, to))
+        if (!IsStepOpen(sink, p, from, step, iEntered, nFlags, to))
             continue;
         const bool bDiagonal = step.x != 0 && step.y != 0;
-        if (bDiagonal && !p.bAirborne &&
-            (IsBlocked(sink, STilePos(from.x + step.x, from.y)) ||
-             IsBlocked(sink, STilePos(from.x, from.y + step.y))))
-            continue;
         float fCost = StepCost(sink, iEntered, nFlags, to, bDiagonal);
         if (bFromStart && p.dirStart.IsDirection())
         {
@@ -438,7 +521,10 @@ void CPathing::FindPath(SPathingParams& p)
     const int iStart = Index(start);
     // When the goal cannot be reached, the nearest tile is settled once one as near as any
     // tile could be has been expanded.
-    const float fSettledH = IsDestUnreachable(sink, p, dest) ? LeastEstimateBesideDest(sink, dest) : -1.0f;
+    const float fSettledH = !m_bWholeSearch && IsGoalOutOfReach(sink, p, dest, iStart)
+                                ? LeastEstimateBesideDest(sink, dest)
+                                : -1.0f;
+    bool bCountedByFlood = false;
     Visit(iStart, 0, 0.0f, -1);
     Push(m_bFlood ? 0.0f : EstimateFrom(sink, p, start), 0.0f, iStart);
 
@@ -468,7 +554,13 @@ void CPathing::FindPath(SPathingParams& p)
                 iBest = e.Tile();
             }
             if (fBestH <= fSettledH)
+            {
+                // The rest of the search would only expand more tiles: counted when the cost is read.
+                bCountedByFlood = !p.bDestIsOnlyGoal;
+                if (bCountedByFlood)
+                    cExpanded = CountTilesReached(sink, p, e.Tile(), cExpanded);
                 break;
+            }
         }
         if (p.cSearchLimit > 0 && cExpanded >= p.cSearchLimit)
             break;
@@ -489,6 +581,29 @@ void CPathing::FindPath(SPathingParams& p)
         WritePath(p, iBest, iStart);
     }
     sink.EndPathing();
+#ifndef NDEBUG
+    if (bCountedByFlood)
+        CheckAgainstWholeSearch(p);
+#endif
+}
+
+void CPathing::CheckAgainstWholeSearch(const SPathingParams& p)
+{
+    Base::TStack<Base::TVector2D<int>> path;
+    SPathingParams whole = p;
+    whole.pResult = &path;
+    m_bWholeSearch = true;
+    FindPath(whole);
+    m_bWholeSearch = false;
+    bool bSame = whole.nSearchCost == p.nSearchCost && whole.bSuccess == p.bSuccess &&
+                 whole.bIdealDest == p.bIdealDest;
+    if (p.pResult != nullptr)
+    {
+        bSame = bSame && path.Count() == p.pResult->Count();
+        for (int i = 0; bSame && i < path.Count(); ++i)
+            bSame = path[i] == (*p.pResult)[i];
+    }
+    BASE_ASSERT_TEXT(bSame, "a search stopped early reports what the whole search does");
 }
 
 } // namespace

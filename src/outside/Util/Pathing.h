@@ -30,11 +30,13 @@
 //   reached, the path leads to the expanded tile nearest the destination (not ideal); it is
 //   empty when that is the start itself, or in flood mode. A start that already is the goal
 //   gives an empty path marked ideal and successful.
-// - A search with bDestIsOnlyGoal whose destination can never be reached (it is blocked, may not
-//   be entered, no warp gate can land on it and the estimate is the sink's own) ends as soon as
-//   it expands a tile as near the destination as the nearest open tile around it: no tile left
-//   can be nearer, so the path is the one the whole search would give; the search cost counts
-//   the tiles expanded until then.
+// - A search whose goal can never be reached (the sink accepts no goal or bDestIsOnlyGoal is set,
+//   no warp gate can move a step, the estimate is the octile distance, and no tile within the
+//   tolerance of the destination can be entered from outside them) stops the A* as soon as it
+//   expands a tile as near the destination as the nearest open tile around it: no tile left can
+//   be nearer, so the path is the one the whole search would give. The search cost is still the
+//   whole search's (the tiles its steps reach, up to the limit, counted by a plain flood),
+//   except with bDestIsOnlyGoal, where it counts the tiles expanded until then.
 // - A sink that accepts no goal of its own in a search (MayAcceptGoals) is not asked IsGoalReached.
 // - A mover whose top speed is not above 0 finds no path.
 // - The sink is asked once per search for a tile's blocking and once for its cost parts; its
