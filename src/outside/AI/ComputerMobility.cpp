@@ -238,16 +238,20 @@ const Game::CDesign* CComputerPlayer::ChooseMobilityDesign(Game::CPlayer& player
                                                            const Base::TList<Game::CDesign>& aDesigns,
                                                            bool& bHoldGround) const
 {
+    // The transports and the flyer factories matter only while units are stranded: with none,
+    // no count of them holds ground or asks for a transport.
     int cTransports = 0;
-    for (int id : SortedIds(player.GetUnits()))
-        if (const Game::CMapObj* pObj = LookUpLive(id))
-            if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->IsTransporter())
-                ++cTransports;
+    if (m_cStranded > 0)
+        for (int id : SortedIds(player.GetUnits()))
+            if (const Game::CMapObj* pObj = LookUpLive(id))
+                if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->IsTransporter())
+                    ++cTransports;
     // A wave stranded at home is enough, two with a transport to carry them; while a factory
     // makes armed flyers, a few to guard the base, and the grunk is saved for the flyers: more
     // walkers would only take the grunk and population flyers need.
     const int cWave = std::max(1, GetAttackSize());
-    bHoldGround = m_cStranded >= (MakesArmedFlyers(player) ? c_cLoadMin : cTransports > 0 ? 2 * cWave : cWave);
+    bHoldGround = m_cStranded > 0 &&
+                  m_cStranded >= (MakesArmedFlyers(player) ? c_cLoadMin : cTransports > 0 ? 2 * cWave : cWave);
     if (m_bEnemyOutOfWalk || m_cStranded > 0)
     {
         // A transport while enough units wait at home and none carries them.
@@ -294,6 +298,9 @@ Game::MO_TYPE CComputerPlayer::ChooseMobilityStructure(const Game::CPlayer& play
 
 bool CComputerPlayer::MakesArmedFlyers(const Game::CPlayer& player) const
 {
+    // No factory is kept for flyers while no enemy is out of walking reach and none is stranded.
+    if (!m_bEnemyOutOfWalk && m_cStranded == 0)
+        return false;
     for (int id : SortedIds(player.GetBuildings()))
         if (Game::CMapObj* pObj = LookUpLive(id); pObj && !pObj->GetConstructionYard() && KeepsFactoryForFlyers(*pObj))
             return true;

@@ -123,19 +123,19 @@ Game::CHut* FindHutToConvert(Game::STileIndex tiBase)
     const Game::STilePos c(tiBase);
     Game::CHut* pBest = nullptr;
     int nBest = 0;
+    // Only the tiles within the circle are looked at: the scan runs on every turn.
     for (int dy = -c_nNearBase; dy <= c_nNearBase; ++dy)
         for (int dx = -c_nNearBase; dx <= c_nNearBase; ++dx)
         {
-            const Game::STilePos t(c.x + dx, c.y + dy);
-            if (!t.IsOnMap())
-                continue;
-            Game::CMapObj* pObj = Game::STileIndex(t).GetGameTile()->FindMapObjInList(Game::MO_HUT, false);
-            Game::CHut* pHut = pObj && !pObj->IsDestroyed() ? pObj->CastToHut() : nullptr;
-            if (!pHut || !(pHut->GetTileIndex() == Game::STileIndex(t)) || pHut->GetPeople() < c_nPeopleToConvert ||
-                pHut->GetConvertingPeon())
-                continue;
             const int n = dx * dx + dy * dy;
-            if (n > c_nNearBase * c_nNearBase)
+            const Game::STilePos t(c.x + dx, c.y + dy);
+            if (n > c_nNearBase * c_nNearBase || !t.IsOnMap())
+                continue;
+            const Game::STileIndex ti = Game::STileIndex::Unchecked(t.TileIndex());
+            Game::CMapObj* pObj = Game::g_pFirstTile[ti.i].FindMapObjInList(Game::MO_HUT, false);
+            Game::CHut* pHut = pObj && !pObj->IsDestroyed() ? pObj->CastToHut() : nullptr;
+            if (!pHut || !(pHut->GetTileIndex() == ti) || pHut->GetPeople() < c_nPeopleToConvert ||
+                pHut->GetConvertingPeon())
                 continue;
             if (!pBest || n < nBest || (n == nBest && pHut->GetId() < pBest->GetId()))
             {
