@@ -173,6 +173,12 @@ void FindCrossing(const Util::IShortestPathManager& regions, const Game::CMapObj
     if (aApproaches.empty() || WalksTo(regions, tposUnit, aApproaches))
         return;
     const std::vector<Util::STilePos> aUnit = {RegionPos(tposUnit)};
+    // The sampled tiles of the target's side are marked on the sample grid, so that each tile of
+    // the home side looks only at those within a hop.
+    static_assert(c_nHop % c_nStep == 0, "the offsets within a hop land on sampled tiles");
+    const int cColumns = (Game::g_nMapTileWidth + c_nStep - 1) / c_nStep;
+    const int cRows = (Game::g_nMapTileHeight + c_nStep - 1) / c_nStep;
+    std::vector<char> abTargetSide(size_t(cColumns) * size_t(cRows), 0);
     std::vector<Game::STilePos> aHomeSide, aTargetSide;
     for (int y = 0; y < Game::g_nMapTileHeight; y += c_nStep)
         for (int x = 0; x < Game::g_nMapTileWidth; x += c_nStep)
@@ -181,20 +187,44 @@ void FindCrossing(const Util::IShortestPathManager& regions, const Game::CMapObj
             if (WalksTo(regions, t, aUnit))
                 aHomeSide.push_back(t);
             else if (WalksTo(regions, t, aApproaches))
+            {
                 aTargetSide.push_back(t);
+                abTargetSide[size_t(y / c_nStep) * size_t(cColumns) + size_t(x / c_nStep)] = 1;
+            }
         }
+    // The nearest pair, the first in the order of the home side and then of the target side
+    // (both row by row): the offsets are walked row by row too.
     int nBest = c_nHop * c_nHop + 1;
     for (const Game::STilePos& a : aHomeSide)
-        for (const Game::STilePos& b : aTargetSide)
-        {
-            const int n = (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
-            if (n < nBest)
+        for (int dy = -c_nHop; dy <= c_nHop; dy += c_nStep)
+            for (int dx = -c_nHop; dx <= c_nHop; dx += c_nStep)
             {
+                const Game::STilePos b(a.x + dx, a.y + dy);
+                const int n = dx * dx + dy * dy;
+                if (n >= nBest || !b.IsOnMap() ||
+                    !abTargetSide[size_t(b.y / c_nStep) * size_t(cColumns) + size_t(b.x / c_nStep)])
+                    continue;
                 nBest = n;
                 tiFrom = Game::STileIndex(a);
                 tiTo = Game::STileIndex(b);
             }
+#ifndef NDEBUG
+    // Every pair compared, as the search's rule reads.
+    Game::STileIndex tiFromAll, tiToAll;
+    int nBestAll = c_nHop * c_nHop + 1;
+    for (const Game::STilePos& a : aHomeSide)
+        for (const Game::STilePos& b : aTargetSide)
+        {
+            const int n = (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+            if (n < nBestAll)
+            {
+                nBestAll = n;
+                tiFromAll = Game::STileIndex(a);
+                tiToAll = Game::STileIndex(b);
+            }
         }
+    BASE_ASSERT_TEXT(tiFromAll == tiFrom && tiToAll == tiTo, "the crossing is the nearest pair of all");
+#endif
 }
 
 bool IsTransportDesign(const Game::CDesign& design)
