@@ -121,14 +121,38 @@ bool FindApproach(const Game::CUnit& unit, const Game::CMapObj& target, Game::ST
         return true;
     }
     const Util::STilePos tposFrom = RegionPos(unit.GetTilePos());
+    // Tiles of one region reach the unit alike (the region map's rule), so each region near the
+    // target is asked once; past the few kept, the map is asked again.
+    struct SKnown
+    {
+        int iRegion;
+        bool bReach;
+    } aKnown[16];
+    int cKnown = 0;
+    auto isReachable = [&](const Game::STilePos& tpos)
+    {
+        const int iRegion = pRegions->GetRegion(RegionPos(tpos));
+        for (int i = 0; i < cKnown; ++i)
+            if (aKnown[i].iRegion == iRegion)
+            {
+#ifndef NDEBUG
+                BASE_ASSERT_TEXT(aKnown[i].bReach == pRegions->IsReachable(tposFrom, RegionPos(tpos)),
+                                 "tiles of one region reach alike");
+#endif
+                return aKnown[i].bReach;
+            }
+        const bool bReach = pRegions->IsReachable(tposFrom, RegionPos(tpos));
+        if (cKnown < int(std::size(aKnown)))
+            aKnown[cKnown++] = {iRegion, bReach};
+        return bReach;
+    };
+    // Ring by ring, each ring row by row: its top and bottom rows whole, the sides' two tiles.
     for (int r = 0; r <= c_nApproachRadius; ++r)
         for (int dy = -r; dy <= r; ++dy)
-            for (int dx = -r; dx <= r; ++dx)
+            for (int dx = -r; dx <= r; dx += (dy == -r || dy == r) ? 1 : 2 * r)
             {
-                if (std::max(std::abs(dx), std::abs(dy)) != r)
-                    continue;
                 const Game::STilePos tpos(tposTarget.x + dx, tposTarget.y + dy);
-                if (tpos.IsOnMap() && pRegions->IsReachable(tposFrom, RegionPos(tpos)))
+                if (tpos.IsOnMap() && isReachable(tpos))
                 {
                     tposApproach = tpos;
                     return true;

@@ -179,14 +179,31 @@ void FindCrossing(const Util::IShortestPathManager& regions, const Game::CMapObj
     const int cColumns = (Game::g_nMapTileWidth + c_nStep - 1) / c_nStep;
     const int cRows = (Game::g_nMapTileHeight + c_nStep - 1) / c_nStep;
     std::vector<char> abTargetSide(size_t(cColumns) * size_t(cRows), 0);
+    // Tiles of one region walk alike (the region map's rule): each region's side is found once
+    // (0: neither, 1: the home side, 2: the target's side).
+    std::vector<signed char> aSideOfRegion(size_t(std::max(0, regions.GetRegionCount())), -1);
+    auto sideOf = [&](const Game::STilePos& t)
+    {
+        const int iRegion = regions.GetRegion(RegionPos(t));
+        auto side = [&] { return WalksTo(regions, t, aUnit) ? 1 : WalksTo(regions, t, aApproaches) ? 2 : 0; };
+        if (iRegion < 0 || size_t(iRegion) >= aSideOfRegion.size())
+            return side();
+        if (aSideOfRegion[size_t(iRegion)] < 0)
+            aSideOfRegion[size_t(iRegion)] = static_cast<signed char>(side());
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(aSideOfRegion[size_t(iRegion)] == side(), "tiles of one region walk alike");
+#endif
+        return int(aSideOfRegion[size_t(iRegion)]);
+    };
     std::vector<Game::STilePos> aHomeSide, aTargetSide;
     for (int y = 0; y < Game::g_nMapTileHeight; y += c_nStep)
         for (int x = 0; x < Game::g_nMapTileWidth; x += c_nStep)
         {
             const Game::STilePos t(x, y);
-            if (WalksTo(regions, t, aUnit))
+            const int iSide = sideOf(t);
+            if (iSide == 1)
                 aHomeSide.push_back(t);
-            else if (WalksTo(regions, t, aApproaches))
+            else if (iSide == 2)
             {
                 aTargetSide.push_back(t);
                 abTargetSide[size_t(y / c_nStep) * size_t(cColumns) + size_t(x / c_nStep)] = 1;
