@@ -186,7 +186,10 @@ void FindCrossing(const Util::IShortestPathManager& regions, const Game::CMapObj
     {
         const int iRegion = regions.GetRegion(RegionPos(t));
         auto side = [&] { return WalksTo(regions, t, aUnit) ? 1 : WalksTo(regions, t, aApproaches) ? 2 : 0; };
-        if (iRegion < 0 || size_t(iRegion) >= aSideOfRegion.size())
+        // A tile of no region walks nowhere.
+        if (iRegion < 0)
+            return 0;
+        if (size_t(iRegion) >= aSideOfRegion.size())
             return side();
         if (aSideOfRegion[size_t(iRegion)] < 0)
             aSideOfRegion[size_t(iRegion)] = static_cast<signed char>(side());
@@ -209,10 +212,31 @@ void FindCrossing(const Util::IShortestPathManager& regions, const Game::CMapObj
                 abTargetSide[size_t(y / c_nStep) * size_t(cColumns) + size_t(x / c_nStep)] = 1;
             }
         }
+    // Sums of the marks over the sample grid's upper-left rectangles, so that a tile of the home
+    // side with no tile of the target's side within a hop is passed over at once.
+    const int cSumColumns = cColumns + 1;
+    std::vector<int> acSums(size_t(cSumColumns) * size_t(cRows + 1), 0);
+    for (int r = 0; r < cRows; ++r)
+        for (int c = 0; c < cColumns; ++c)
+            acSums[size_t(r + 1) * size_t(cSumColumns) + size_t(c + 1)] =
+                abTargetSide[size_t(r) * size_t(cColumns) + size_t(c)] +
+                acSums[size_t(r) * size_t(cSumColumns) + size_t(c + 1)] +
+                acSums[size_t(r + 1) * size_t(cSumColumns) + size_t(c)] - acSums[size_t(r) * size_t(cSumColumns) + size_t(c)];
+    auto hasTargetSideNear = [&](const Game::STilePos& a)
+    {
+        constexpr int c_nCells = c_nHop / c_nStep;
+        const int c0 = std::max(0, a.x / c_nStep - c_nCells), c1 = std::min(cColumns, a.x / c_nStep + c_nCells + 1);
+        const int r0 = std::max(0, a.y / c_nStep - c_nCells), r1 = std::min(cRows, a.y / c_nStep + c_nCells + 1);
+        auto sum = [&](int r, int c) { return acSums[size_t(r) * size_t(cSumColumns) + size_t(c)]; };
+        return sum(r1, c1) - sum(r0, c1) - sum(r1, c0) + sum(r0, c0) > 0;
+    };
     // The nearest pair, the first in the order of the home side and then of the target side
     // (both row by row): the offsets are walked row by row too.
     int nBest = c_nHop * c_nHop + 1;
     for (const Game::STilePos& a : aHomeSide)
+    {
+        if (!hasTargetSideNear(a))
+            continue;
         for (int dy = -c_nHop; dy <= c_nHop; dy += c_nStep)
             for (int dx = -c_nHop; dx <= c_nHop; dx += c_nStep)
             {
@@ -225,6 +249,7 @@ void FindCrossing(const Util::IShortestPathManager& regions, const Game::CMapObj
                 tiFrom = Game::STileIndex(a);
                 tiTo = Game::STileIndex(b);
             }
+    }
 #ifndef NDEBUG
     // Every pair compared, as the search's rule reads.
     Game::STileIndex tiFromAll, tiToAll;
