@@ -30,6 +30,7 @@
 #include "outside/Util/RegionMap.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -109,6 +110,21 @@ Util::IShortestPathManager* RegionsOf(const Game::CUnit& unit)
     return pManager ? pManager->GetShortestPathManager(&unit) : nullptr;
 }
 
+// The offsets around a target in the order an approach is looked for: ring by ring outwards,
+// each ring row by row.
+constexpr std::array<std::pair<int, int>, (2 * c_nApproachRadius + 1) * (2 * c_nApproachRadius + 1)> ApproachOffsets()
+{
+    std::array<std::pair<int, int>, (2 * c_nApproachRadius + 1) * (2 * c_nApproachRadius + 1)> a{};
+    size_t i = 0;
+    for (int r = 0; r <= c_nApproachRadius; ++r)
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx)
+                if (dx == -r || dx == r || dy == -r || dy == r)
+                    a[i++] = {dx, dy};
+    return a;
+}
+constexpr auto c_aApproachOffsets = ApproachOffsets();
+
 // An open tile within a few tiles of the target that the unit's region map joins to the unit's
 // own tile, nearest rings first; false when there is none. Without a region map the target's tile.
 bool FindApproach(const Game::CUnit& unit, const Game::CMapObj& target, Game::STilePos& tposApproach)
@@ -121,43 +137,30 @@ bool FindApproach(const Game::CUnit& unit, const Game::CMapObj& target, Game::ST
         return true;
     }
     const Util::STilePos tposFrom = RegionPos(unit.GetTilePos());
-    // Tiles of one region reach the unit alike (the region map's rule), so each region near the
-    // target is asked once; past the few kept, the map is asked again.
-    struct SKnown
+    // Tiles of one region reach the unit alike (the region map's rule): a tile of the region
+    // asked last takes its answer.
+    int iRegionAsked = Util::INVALID_REGION - 1;
+    bool bReachAsked = false;
+    for (const auto& [dx, dy] : c_aApproachOffsets)
     {
-        int iRegion;
-        bool bReach;
-    } aKnown[16];
-    int cKnown = 0;
-    auto isReachable = [&](const Game::STilePos& tpos)
-    {
+        const Game::STilePos tpos(tposTarget.x + dx, tposTarget.y + dy);
+        if (!tpos.IsOnMap())
+            continue;
         const int iRegion = pRegions->GetRegion(RegionPos(tpos));
-        for (int i = 0; i < cKnown; ++i)
-            if (aKnown[i].iRegion == iRegion)
-            {
+        if (iRegion != iRegionAsked)
+        {
+            iRegionAsked = iRegion;
+            bReachAsked = pRegions->IsReachable(tposFrom, RegionPos(tpos));
+        }
 #ifndef NDEBUG
-                BASE_ASSERT_TEXT(aKnown[i].bReach == pRegions->IsReachable(tposFrom, RegionPos(tpos)),
-                                 "tiles of one region reach alike");
+        BASE_ASSERT_TEXT(bReachAsked == pRegions->IsReachable(tposFrom, RegionPos(tpos)), "tiles of one region reach alike");
 #endif
-                return aKnown[i].bReach;
-            }
-        const bool bReach = pRegions->IsReachable(tposFrom, RegionPos(tpos));
-        if (cKnown < int(std::size(aKnown)))
-            aKnown[cKnown++] = {iRegion, bReach};
-        return bReach;
-    };
-    // Ring by ring, each ring row by row: its top and bottom rows whole, the sides' two tiles.
-    for (int r = 0; r <= c_nApproachRadius; ++r)
-        for (int dy = -r; dy <= r; ++dy)
-            for (int dx = -r; dx <= r; dx += (dy == -r || dy == r) ? 1 : 2 * r)
-            {
-                const Game::STilePos tpos(tposTarget.x + dx, tposTarget.y + dy);
-                if (tpos.IsOnMap() && isReachable(tpos))
-                {
-                    tposApproach = tpos;
-                    return true;
-                }
-            }
+        if (bReachAsked)
+        {
+            tposApproach = tpos;
+            return true;
+        }
+    }
     return false;
 }
 
