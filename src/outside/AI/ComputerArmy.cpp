@@ -137,25 +137,37 @@ bool FindApproach(const Game::CUnit& unit, const Game::CMapObj& target, Game::ST
         return true;
     }
     const Util::STilePos tposFrom = RegionPos(unit.GetTilePos());
-    // Tiles of one region reach the unit alike (the region map's rule): a tile of the region
-    // asked last takes its answer.
-    int iRegionAsked = Util::INVALID_REGION - 1;
-    bool bReachAsked = false;
+    // Tiles of one region reach the unit alike (the region map's rule), so each region near the
+    // target is asked once; past the few kept, the map is asked again.
+    struct SKnown
+    {
+        int iRegion;
+        bool bReach;
+    } aKnown[16];
+    int cKnown = 0;
+    auto isReachable = [&](const Game::STilePos& tpos)
+    {
+        const int iRegion = pRegions->GetRegion(RegionPos(tpos));
+        for (int i = 0; i < cKnown; ++i)
+            if (aKnown[i].iRegion == iRegion)
+                return aKnown[i].bReach;
+        const bool bReach = pRegions->IsReachable(tposFrom, RegionPos(tpos));
+        if (cKnown < int(std::size(aKnown)))
+            aKnown[cKnown++] = {iRegion, bReach};
+        return bReach;
+    };
+    const bool bAllOnMap = Game::STilePos(tposTarget.x - c_nApproachRadius, tposTarget.y - c_nApproachRadius).IsOnMap() &&
+                           Game::STilePos(tposTarget.x + c_nApproachRadius, tposTarget.y + c_nApproachRadius).IsOnMap();
     for (const auto& [dx, dy] : c_aApproachOffsets)
     {
         const Game::STilePos tpos(tposTarget.x + dx, tposTarget.y + dy);
-        if (!tpos.IsOnMap())
+        if (!bAllOnMap && !tpos.IsOnMap())
             continue;
-        const int iRegion = pRegions->GetRegion(RegionPos(tpos));
-        if (iRegion != iRegionAsked)
-        {
-            iRegionAsked = iRegion;
-            bReachAsked = pRegions->IsReachable(tposFrom, RegionPos(tpos));
-        }
+        const bool bReach = isReachable(tpos);
 #ifndef NDEBUG
-        BASE_ASSERT_TEXT(bReachAsked == pRegions->IsReachable(tposFrom, RegionPos(tpos)), "tiles of one region reach alike");
+        BASE_ASSERT_TEXT(bReach == pRegions->IsReachable(tposFrom, RegionPos(tpos)), "tiles of one region reach alike");
 #endif
-        if (bReachAsked)
+        if (bReach)
         {
             tposApproach = tpos;
             return true;
