@@ -112,9 +112,10 @@ Util::IShortestPathManager* RegionsOf(const Game::CUnit& unit)
 
 // The offsets around a target in the order an approach is looked for: ring by ring outwards,
 // each ring row by row.
-constexpr std::array<std::pair<int, int>, (2 * c_nApproachRadius + 1) * (2 * c_nApproachRadius + 1)> ApproachOffsets()
+constexpr int c_cApproachTiles = (2 * c_nApproachRadius + 1) * (2 * c_nApproachRadius + 1);
+constexpr std::array<std::pair<int, int>, c_cApproachTiles> ApproachOffsets()
 {
-    std::array<std::pair<int, int>, (2 * c_nApproachRadius + 1) * (2 * c_nApproachRadius + 1)> a{};
+    std::array<std::pair<int, int>, c_cApproachTiles> a{};
     size_t i = 0;
     for (int r = 0; r <= c_nApproachRadius; ++r)
         for (int dy = -r; dy <= r; ++dy)
@@ -156,8 +157,9 @@ bool FindApproach(const Game::CUnit& unit, const Game::CMapObj& target, Game::ST
             aKnown[cKnown++] = {iRegion, bReach};
         return bReach;
     };
-    const bool bAllOnMap = Game::STilePos(tposTarget.x - c_nApproachRadius, tposTarget.y - c_nApproachRadius).IsOnMap() &&
-                           Game::STilePos(tposTarget.x + c_nApproachRadius, tposTarget.y + c_nApproachRadius).IsOnMap();
+    const bool bAllOnMap =
+        Game::STilePos(tposTarget.x - c_nApproachRadius, tposTarget.y - c_nApproachRadius).IsOnMap() &&
+        Game::STilePos(tposTarget.x + c_nApproachRadius, tposTarget.y + c_nApproachRadius).IsOnMap();
     for (const auto& [dx, dy] : c_aApproachOffsets)
     {
         const Game::STilePos tpos(tposTarget.x + dx, tposTarget.y + dy);
@@ -165,7 +167,8 @@ bool FindApproach(const Game::CUnit& unit, const Game::CMapObj& target, Game::ST
             continue;
         const bool bReach = isReachable(tpos);
 #ifndef NDEBUG
-        BASE_ASSERT_TEXT(bReach == pRegions->IsReachable(tposFrom, RegionPos(tpos)), "tiles of one region reach alike");
+        BASE_ASSERT_TEXT(bReach == pRegions->IsReachable(tposFrom, RegionPos(tpos)),
+                         "tiles of one region reach alike");
 #endif
         if (bReach)
         {

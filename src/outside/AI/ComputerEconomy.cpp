@@ -106,7 +106,8 @@ std::vector<int> CComputerPlayer::PeonIds(const Game::CPlayer& player) const
     std::vector<int> aIds;
     const Base::TList<Game::CUnit>& aUnits = player.GetUnits();
     for (int i = 0; i < aUnits.Count(); ++i)
-        if (aUnits[i] && !aUnits[i]->IsDestroyed() && isPeon(aUnits[i]) && isPeon(LookUpLive(aUnits[i]->GetId())))
+        if (aUnits[i] && !aUnits[i]->IsDestroyed() && isPeon(aUnits[i]) &&
+            isPeon(LookUpLive(aUnits[i]->GetId())))
             aIds.push_back(aUnits[i]->GetId());
     std::sort(aIds.begin(), aIds.end());
 #ifndef NDEBUG

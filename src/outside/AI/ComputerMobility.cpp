@@ -214,20 +214,19 @@ void FindCrossing(const Util::IShortestPathManager& regions, const Game::CMapObj
         }
     // Sums of the marks over the sample grid's upper-left rectangles, so that a tile of the home
     // side with no tile of the target's side within a hop is passed over at once.
-    const int cSumColumns = cColumns + 1;
-    std::vector<int> acSums(size_t(cSumColumns) * size_t(cRows + 1), 0);
+    std::vector<int> acSums(size_t(cColumns + 1) * size_t(cRows + 1), 0);
+    auto sum = [&](int r, int c) -> int& { return acSums[size_t(r) * size_t(cColumns + 1) + size_t(c)]; };
     for (int r = 0; r < cRows; ++r)
         for (int c = 0; c < cColumns; ++c)
-            acSums[size_t(r + 1) * size_t(cSumColumns) + size_t(c + 1)] =
-                abTargetSide[size_t(r) * size_t(cColumns) + size_t(c)] +
-                acSums[size_t(r) * size_t(cSumColumns) + size_t(c + 1)] +
-                acSums[size_t(r + 1) * size_t(cSumColumns) + size_t(c)] - acSums[size_t(r) * size_t(cSumColumns) + size_t(c)];
+            sum(r + 1, c + 1) = abTargetSide[size_t(r) * size_t(cColumns) + size_t(c)] + sum(r, c + 1) +
+                                sum(r + 1, c) - sum(r, c);
     auto hasTargetSideNear = [&](const Game::STilePos& a)
     {
         constexpr int c_nCells = c_nHop / c_nStep;
-        const int c0 = std::max(0, a.x / c_nStep - c_nCells), c1 = std::min(cColumns, a.x / c_nStep + c_nCells + 1);
-        const int r0 = std::max(0, a.y / c_nStep - c_nCells), r1 = std::min(cRows, a.y / c_nStep + c_nCells + 1);
-        auto sum = [&](int r, int c) { return acSums[size_t(r) * size_t(cSumColumns) + size_t(c)]; };
+        const int c0 = std::max(0, a.x / c_nStep - c_nCells);
+        const int c1 = std::min(cColumns, a.x / c_nStep + c_nCells + 1);
+        const int r0 = std::max(0, a.y / c_nStep - c_nCells);
+        const int r1 = std::min(cRows, a.y / c_nStep + c_nCells + 1);
         return sum(r1, c1) - sum(r0, c1) - sum(r1, c0) + sum(r0, c0) > 0;
     };
     // The nearest pair, the first in the order of the home side and then of the target side
@@ -322,8 +321,12 @@ const Game::CDesign* CComputerPlayer::ChooseMobilityDesign(Game::CPlayer& player
     // makes armed flyers, a few to guard the base, and the grunk is saved for the flyers: more
     // walkers would only take the grunk and population flyers need.
     const int cWave = std::max(1, GetAttackSize());
-    bHoldGround = m_cStranded > 0 &&
-                  m_cStranded >= (MakesArmedFlyers(player) ? c_cLoadMin : cTransports > 0 ? 2 * cWave : cWave);
+    bHoldGround = false;
+    if (m_cStranded > 0)
+    {
+        const int cHold = MakesArmedFlyers(player) ? c_cLoadMin : cTransports > 0 ? 2 * cWave : cWave;
+        bHoldGround = m_cStranded >= cHold;
+    }
     if (m_bEnemyOutOfWalk || m_cStranded > 0)
     {
         // A transport while enough units wait at home and none carries them.
