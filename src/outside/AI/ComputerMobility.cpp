@@ -800,7 +800,23 @@ void CComputerPlayer::LevitateStranded(Game::CPlayer& player, const std::vector<
         !pGround->IsReachable(tposFront, RegionPos(Game::STilePos(m_crossing.tiFrom))))
     {
         m_crossing.idTarget = pTarget->GetId();
-        FindCrossing(*pGround, *pTarget, aRisers.front()->GetTilePos(), m_crossing.tiFrom, m_crossing.tiTo);
+        // A search that found no crossing finds none again while what it reads stays the same.
+        const SNoCrossing read{pGround, pGround->GetCarvingStamp(), pTarget->GetId(), pTarget->GetTileIndex(),
+                               pGround->GetRegion(tposFront)};
+        if (read.nStamp != 0 && read == m_noCrossing)
+        {
+            m_crossing.tiFrom = m_crossing.tiTo = Game::STileIndex();
+#ifndef NDEBUG
+            Game::STileIndex tiFrom, tiTo;
+            FindCrossing(*pGround, *pTarget, aRisers.front()->GetTilePos(), tiFrom, tiTo);
+            BASE_ASSERT_TEXT(!tiFrom.IsOnMap(), "a crossing kept missing is still missing");
+#endif
+        }
+        else
+        {
+            FindCrossing(*pGround, *pTarget, aRisers.front()->GetTilePos(), m_crossing.tiFrom, m_crossing.tiTo);
+            m_noCrossing = m_crossing.tiFrom.IsOnMap() ? SNoCrossing() : read;
+        }
     }
     if (!m_crossing.tiFrom.IsOnMap())
         return;
