@@ -814,7 +814,8 @@ void CComputerPlayer::LevitateStranded(Game::CPlayer& player, const std::vector<
         }
         else
         {
-            FindCrossing(*pGround, *pTarget, aRisers.front()->GetTilePos(), m_crossing.tiFrom, m_crossing.tiTo);
+            FindCrossing(*pGround, *pTarget, aRisers.front()->GetTilePos(), m_crossing.tiFrom,
+                         m_crossing.tiTo);
             m_noCrossing = m_crossing.tiFrom.IsOnMap() ? SNoCrossing() : read;
         }
     }
