@@ -173,28 +173,99 @@ void FindCrossing(const Util::IShortestPathManager& regions, const Game::CMapObj
     if (aApproaches.empty() || WalksTo(regions, tposUnit, aApproaches))
         return;
     const std::vector<Util::STilePos> aUnit = {RegionPos(tposUnit)};
+    // The sampled tiles of the target's side are marked on the sample grid, so that each tile of
+    // the home side looks only at those within a hop.
+    static_assert(c_nHop % c_nStep == 0, "the offsets within a hop land on sampled tiles");
+    const int cColumns = (Game::g_nMapTileWidth + c_nStep - 1) / c_nStep;
+    const int cRows = (Game::g_nMapTileHeight + c_nStep - 1) / c_nStep;
+    std::vector<char> abTargetSide(size_t(cColumns) * size_t(cRows), 0);
+    // Tiles of one region walk alike (the region map's rule): each region's side is found once
+    // (0: neither, 1: the home side, 2: the target's side).
+    std::vector<signed char> aSideOfRegion(size_t(std::max(0, regions.GetRegionCount())), -1);
+    auto sideOf = [&](const Game::STilePos& t)
+    {
+        const int iRegion = regions.GetRegion(RegionPos(t));
+        auto side = [&] { return WalksTo(regions, t, aUnit) ? 1 : WalksTo(regions, t, aApproaches) ? 2 : 0; };
+        // A tile of no region walks nowhere.
+        if (iRegion < 0)
+            return 0;
+        if (size_t(iRegion) >= aSideOfRegion.size())
+            return side();
+        if (aSideOfRegion[size_t(iRegion)] < 0)
+            aSideOfRegion[size_t(iRegion)] = static_cast<signed char>(side());
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(aSideOfRegion[size_t(iRegion)] == side(), "tiles of one region walk alike");
+#endif
+        return int(aSideOfRegion[size_t(iRegion)]);
+    };
     std::vector<Game::STilePos> aHomeSide, aTargetSide;
     for (int y = 0; y < Game::g_nMapTileHeight; y += c_nStep)
         for (int x = 0; x < Game::g_nMapTileWidth; x += c_nStep)
         {
             const Game::STilePos t(x, y);
-            if (WalksTo(regions, t, aUnit))
+            const int iSide = sideOf(t);
+            if (iSide == 1)
                 aHomeSide.push_back(t);
-            else if (WalksTo(regions, t, aApproaches))
+            else if (iSide == 2)
+            {
                 aTargetSide.push_back(t);
+                abTargetSide[size_t(y / c_nStep) * size_t(cColumns) + size_t(x / c_nStep)] = 1;
+            }
         }
+    // Sums of the marks over the sample grid's upper-left rectangles, so that a tile of the home
+    // side with no tile of the target's side within a hop is passed over at once.
+    std::vector<int> acSums(size_t(cColumns + 1) * size_t(cRows + 1), 0);
+    auto sum = [&](int r, int c) -> int& { return acSums[size_t(r) * size_t(cColumns + 1) + size_t(c)]; };
+    for (int r = 0; r < cRows; ++r)
+        for (int c = 0; c < cColumns; ++c)
+            sum(r + 1, c + 1) = abTargetSide[size_t(r) * size_t(cColumns) + size_t(c)] + sum(r, c + 1) +
+                                sum(r + 1, c) - sum(r, c);
+    auto hasTargetSideNear = [&](const Game::STilePos& a)
+    {
+        constexpr int c_nCells = c_nHop / c_nStep;
+        const int c0 = std::max(0, a.x / c_nStep - c_nCells);
+        const int c1 = std::min(cColumns, a.x / c_nStep + c_nCells + 1);
+        const int r0 = std::max(0, a.y / c_nStep - c_nCells);
+        const int r1 = std::min(cRows, a.y / c_nStep + c_nCells + 1);
+        return sum(r1, c1) - sum(r0, c1) - sum(r1, c0) + sum(r0, c0) > 0;
+    };
+    // The nearest pair, the first in the order of the home side and then of the target side
+    // (both row by row): the offsets are walked row by row too.
     int nBest = c_nHop * c_nHop + 1;
     for (const Game::STilePos& a : aHomeSide)
-        for (const Game::STilePos& b : aTargetSide)
-        {
-            const int n = (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
-            if (n < nBest)
+    {
+        if (!hasTargetSideNear(a))
+            continue;
+        for (int dy = -c_nHop; dy <= c_nHop; dy += c_nStep)
+            for (int dx = -c_nHop; dx <= c_nHop; dx += c_nStep)
             {
+                const Game::STilePos b(a.x + dx, a.y + dy);
+                const int n = dx * dx + dy * dy;
+                if (n >= nBest || !b.IsOnMap() ||
+                    !abTargetSide[size_t(b.y / c_nStep) * size_t(cColumns) + size_t(b.x / c_nStep)])
+                    continue;
                 nBest = n;
                 tiFrom = Game::STileIndex(a);
                 tiTo = Game::STileIndex(b);
             }
+    }
+#ifndef NDEBUG
+    // Every pair compared, as the search's rule reads.
+    Game::STileIndex tiFromAll, tiToAll;
+    int nBestAll = c_nHop * c_nHop + 1;
+    for (const Game::STilePos& a : aHomeSide)
+        for (const Game::STilePos& b : aTargetSide)
+        {
+            const int n = (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+            if (n < nBestAll)
+            {
+                nBestAll = n;
+                tiFromAll = Game::STileIndex(a);
+                tiToAll = Game::STileIndex(b);
+            }
         }
+    BASE_ASSERT_TEXT(tiFromAll == tiFrom && tiToAll == tiTo, "the crossing is the nearest pair of all");
+#endif
 }
 
 bool IsTransportDesign(const Game::CDesign& design)
@@ -238,16 +309,24 @@ const Game::CDesign* CComputerPlayer::ChooseMobilityDesign(Game::CPlayer& player
                                                            const Base::TList<Game::CDesign>& aDesigns,
                                                            bool& bHoldGround) const
 {
+    // The transports and the flyer factories matter only while units are stranded: with none,
+    // no count of them holds ground or asks for a transport.
     int cTransports = 0;
-    for (int id : SortedIds(player.GetUnits()))
-        if (const Game::CMapObj* pObj = LookUpLive(id))
-            if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->IsTransporter())
-                ++cTransports;
+    if (m_cStranded > 0)
+        for (int id : SortedIds(player.GetUnits()))
+            if (const Game::CMapObj* pObj = LookUpLive(id))
+                if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->IsTransporter())
+                    ++cTransports;
     // A wave stranded at home is enough, two with a transport to carry them; while a factory
     // makes armed flyers, a few to guard the base, and the grunk is saved for the flyers: more
     // walkers would only take the grunk and population flyers need.
     const int cWave = std::max(1, GetAttackSize());
-    bHoldGround = m_cStranded >= (MakesArmedFlyers(player) ? c_cLoadMin : cTransports > 0 ? 2 * cWave : cWave);
+    bHoldGround = false;
+    if (m_cStranded > 0)
+    {
+        const int cHold = MakesArmedFlyers(player) ? c_cLoadMin : cTransports > 0 ? 2 * cWave : cWave;
+        bHoldGround = m_cStranded >= cHold;
+    }
     if (m_bEnemyOutOfWalk || m_cStranded > 0)
     {
         // A transport while enough units wait at home and none carries them.
@@ -294,6 +373,9 @@ Game::MO_TYPE CComputerPlayer::ChooseMobilityStructure(const Game::CPlayer& play
 
 bool CComputerPlayer::MakesArmedFlyers(const Game::CPlayer& player) const
 {
+    // No factory is kept for flyers while no enemy is out of walking reach and none is stranded.
+    if (!m_bEnemyOutOfWalk && m_cStranded == 0)
+        return false;
     for (int id : SortedIds(player.GetBuildings()))
         if (Game::CMapObj* pObj = LookUpLive(id); pObj && !pObj->GetConstructionYard() && KeepsFactoryForFlyers(*pObj))
             return true;
@@ -718,7 +800,24 @@ void CComputerPlayer::LevitateStranded(Game::CPlayer& player, const std::vector<
         !pGround->IsReachable(tposFront, RegionPos(Game::STilePos(m_crossing.tiFrom))))
     {
         m_crossing.idTarget = pTarget->GetId();
-        FindCrossing(*pGround, *pTarget, aRisers.front()->GetTilePos(), m_crossing.tiFrom, m_crossing.tiTo);
+        // A search that found no crossing finds none again while what it reads stays the same.
+        const SNoCrossing read{pGround, pGround->GetCarvingStamp(), pTarget->GetId(), pTarget->GetTileIndex(),
+                               pGround->GetRegion(tposFront)};
+        if (read.nStamp != 0 && read == m_noCrossing)
+        {
+            m_crossing.tiFrom = m_crossing.tiTo = Game::STileIndex();
+#ifndef NDEBUG
+            Game::STileIndex tiFrom, tiTo;
+            FindCrossing(*pGround, *pTarget, aRisers.front()->GetTilePos(), tiFrom, tiTo);
+            BASE_ASSERT_TEXT(!tiFrom.IsOnMap(), "a crossing kept missing is still missing");
+#endif
+        }
+        else
+        {
+            FindCrossing(*pGround, *pTarget, aRisers.front()->GetTilePos(), m_crossing.tiFrom,
+                         m_crossing.tiTo);
+            m_noCrossing = m_crossing.tiFrom.IsOnMap() ? SNoCrossing() : read;
+        }
     }
     if (!m_crossing.tiFrom.IsOnMap())
         return;
