@@ -63,6 +63,16 @@ public:
         if (c < n)
             m_bTruncated = true;
     }
+    // Room for cch more characters, taken at once: the caller writes them at the place returned.
+    // Null (and nothing taken) when they do not all fit.
+    TChar* PlaceFor(int cch)
+    {
+        if (cch > m_cchMax - m_cch)
+            return nullptr;
+        TChar* p = m_pBuffer + m_cch;
+        m_cch += cch;
+        return p;
+    }
     // A terminated text, as PutRun of its length would write it.
     void PutTerminated(const TChar* psz)
     {
@@ -203,27 +213,53 @@ locale_t CLocale()
     return s_locale;
 }
 
-// Fixed notation of a multiple of 1/64 with at least six decimals: such a value has at most six
-// decimals, so its text is exact without a conversion (most traced values are whole numbers).
-// Returns the length written, or -1 when the value is no such multiple or too large.
+// Fixed notation of a multiple of 1/64: such a value has at most six decimals, so its text at
+// any precision comes from whole numbers without a conversion (most traced values are whole
+// numbers or simple fractions). Fewer decimals round half to even, as the C library does with
+// the exact value. Returns the length written, or -1 when the value is no such multiple or too large.
 int PutSixtyFourths(char* psz, double d, int nPrecision)
 {
     constexpr double c_dLimit = 1e15; // whole sixty-fourths stay exact and fit 64 bits
+    constexpr int c_nExactDecimals = 6;
     const double dScaled = std::fabs(d) * 64.0;
-    if (nPrecision < 6 || !(std::fabs(d) < c_dLimit) || std::trunc(dScaled) != dScaled)
+    if (nPrecision < 0 || !(std::fabs(d) < c_dLimit) || std::trunc(dScaled) != dScaled)
         return -1;
     const uint64_t nScaled = uint64_t(dScaled);
+    uint64_t nWhole = nScaled >> 6;
+    // 1/64 = 0.015625: the sixty-fourths as six decimals.
+    uint64_t nDecimals = unsigned(nScaled & 63u) * 15625u;
+    const int cDecimals = nPrecision < c_nExactDecimals ? nPrecision : c_nExactDecimals;
+    if (cDecimals < c_nExactDecimals)
+    {
+        // The decimals cut to cDecimals digits, rounded half to even over the whole number.
+        uint64_t nUnit = 1;
+        for (int i = cDecimals; i < c_nExactDecimals; ++i)
+            nUnit *= 10;
+        const uint64_t nRest = nDecimals % nUnit;
+        nDecimals /= nUnit;
+        const uint64_t nLast = cDecimals > 0 ? nDecimals : nWhole;
+        if (nRest * 2 > nUnit || (nRest * 2 == nUnit && (nLast & 1u) != 0))
+            ++nDecimals;
+        uint64_t nDecimalsLimit = 1;
+        for (int i = 0; i < cDecimals; ++i)
+            nDecimalsLimit *= 10;
+        if (nDecimals == nDecimalsLimit)
+        {
+            nDecimals = 0;
+            ++nWhole;
+        }
+    }
     char* p = psz;
     if (std::signbit(d))
         *p++ = '-';
-    p = std::to_chars(p, p + 20, nScaled >> 6).ptr;
+    p = std::to_chars(p, p + 20, nWhole).ptr;
+    if (nPrecision == 0)
+        return int(p - psz);
     *p++ = '.';
-    // 1/64 = 0.015625: the sixty-fourths as six decimals, then zeros.
-    unsigned nDecimals = unsigned(nScaled & 63u) * 15625u;
-    for (int i = 5; i >= 0; --i, nDecimals /= 10)
+    for (int i = cDecimals - 1; i >= 0; --i, nDecimals /= 10)
         p[i] = char('0' + nDecimals % 10);
-    p += 6;
-    for (int i = 6; i < nPrecision; ++i)
+    p += cDecimals;
+    for (int i = cDecimals; i < nPrecision; ++i)
         *p++ = '0';
     return int(p - psz);
 }
@@ -253,21 +289,34 @@ template <class TChar> bool PutPlainFixed(CWriter<TChar>& out, const SSpec& spec
     return true;
 }
 
-// "%d" without flags, width, precision or size: the text PutInteger writes for it.
+// The number of decimal digits of n (1 for 0).
+int CountDecimalDigits(unsigned n)
+{
+    int cDigits = 1;
+    for (uint64_t nLimit = 10; nLimit <= n; nLimit *= 10)
+        ++cDigits;
+    return cDigits;
+}
+
+// "%d" without flags, width, precision or size: the text PutInteger writes for it, written in
+// place when it fits (traced lines are full of small numbers).
 template <class TChar> void PutPlainDecimal(CWriter<TChar>& out, int n)
 {
+    const unsigned nMagnitude = n < 0 ? 0u - unsigned(n) : unsigned(n);
+    const int cch = int(n < 0) + CountDecimalDigits(nMagnitude);
     TChar ach[12];
-    TChar* const pEnd = ach + 12;
-    TChar* pDigit = pEnd;
-    unsigned nMagnitude = n < 0 ? 0u - unsigned(n) : unsigned(n);
+    TChar* const pText = out.PlaceFor(cch);
+    TChar* pDigit = (pText != nullptr ? pText : ach) + cch;
+    unsigned nLeft = nMagnitude;
     do
     {
-        *--pDigit = TChar('0' + nMagnitude % 10);
-        nMagnitude /= 10;
-    } while (nMagnitude != 0);
+        *--pDigit = TChar('0' + nLeft % 10);
+        nLeft /= 10;
+    } while (nLeft != 0);
     if (n < 0)
         *--pDigit = '-';
-    out.PutRun(pDigit, int(pEnd - pDigit));
+    if (pText == nullptr)
+        out.PutRun(ach, cch);
 }
 
 // "%x" without flags, width, precision or size: the text PutInteger writes for it.
