@@ -158,6 +158,31 @@ TEST(Printf, BareDecimalsHexadecimalsAndTextsReadAsTheirFlaggedForms)
             }
 }
 
+// Literal runs and texts of every length up to past the longest short copy are written whole, at
+// every cut, in wide and narrow text alike.
+TEST(Printf, RunsOfEveryLengthAreWrittenWholeAtEveryCut)
+{
+    for (int cchRun = 1; cchRun <= 40; ++cchRun)
+    {
+        std::u16string strRun;
+        for (int i = 0; i < cchRun; ++i)
+            strRun += char16_t(u'a' + i % 26);
+        const std::u16string strFormat = strRun + u"%d" + strRun + u"%s";
+        const std::u16string strWhole = strRun + u"7" + strRun + strRun;
+        const std::string strNarrowFormat(strFormat.begin(), strFormat.end());
+        for (int cchMax = 0; cchMax <= int(strWhole.size()) + 1; ++cchMax)
+        {
+            char16_t sz[256];
+            char szNarrow[256];
+            Base::SNWidePrintf(sz, cchMax, strFormat.c_str(), 7, strRun.c_str());
+            Base::SNPrintf(szNarrow, cchMax, strNarrowFormat.c_str(), 7, std::string(strRun.begin(), strRun.end()).c_str());
+            const std::u16string strExpected = strWhole.substr(0, size_t(cchMax));
+            ASSERT_EQ(std::u16string(sz), strExpected) << cchRun << " " << cchMax;
+            ASSERT_EQ(std::string(szNarrow), std::string(strExpected.begin(), strExpected.end())) << cchRun;
+        }
+    }
+}
+
 // A formatted string ends at the text's first zero character and at its limit.
 TEST(Printf, FormattedStringsEndAtTheFirstZeroAndTheirLimit)
 {

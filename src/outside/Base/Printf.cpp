@@ -33,6 +33,29 @@ template <class TChar, TChar c_chMark> const TChar* FindTerminatorOrMark(const T
     }
 }
 
+// Copies c characters, c_n <= c <= 2 * c_n, by two moves of c_n that overlap in the middle.
+template <int c_n, class TChar> [[gnu::always_inline]] inline void CopyEnds(TChar* pTo, const TChar* pFrom, int c)
+{
+    std::memcpy(pTo, pFrom, c_n * sizeof(TChar));
+    std::memcpy(pTo + c - c_n, pFrom + c - c_n, c_n * sizeof(TChar));
+}
+
+// Copies c > 0 characters. Most runs of traced text are a few characters long: up to 16 they are
+// copied by fixed-size moves (no call, nothing read or written outside the run).
+template <class TChar> [[gnu::always_inline]] inline void CopyRun(TChar* pTo, const TChar* pFrom, int c)
+{
+    if (c > 16)
+        std::memcpy(pTo, pFrom, size_t(c) * sizeof(TChar));
+    else if (c >= 8)
+        CopyEnds<8>(pTo, pFrom, c);
+    else if (c >= 4)
+        CopyEnds<4>(pTo, pFrom, c);
+    else if (c >= 2)
+        CopyEnds<2>(pTo, pFrom, c);
+    else
+        *pTo = *pFrom;
+}
+
 // Writes characters into the caller's buffer, counting what did not fit.
 template <class TChar> class CWriter
 {
@@ -57,7 +80,7 @@ public:
         const int c = n < cRoom ? n : cRoom;
         if (c > 0)
         {
-            std::memcpy(m_pBuffer + m_cch, p, size_t(c) * sizeof(TChar));
+            CopyRun(m_pBuffer + m_cch, p, c);
             m_cch += c;
         }
         if (c < n)
