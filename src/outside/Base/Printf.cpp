@@ -1,5 +1,6 @@
 #include "outside/Base/Printf.h"
 
+#include <bit>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -236,37 +237,68 @@ locale_t CLocale()
     return s_locale;
 }
 
-// Fixed notation of a multiple of 1/64: such a value has at most six decimals, so its text at
-// any precision comes from whole numbers without a conversion (most traced values are whole
-// numbers or simple fractions). Fewer decimals round half to even, as the C library does with
-// the exact value. Returns the length written, or -1 when the value is no such multiple or too large.
-int PutSixtyFourths(char* psz, double d, int nPrecision)
+// Fixed notation of a value with a short binary fraction, d = S / 2^k with S and k whole: its
+// exact decimal text has k decimals, so its text at any precision comes from whole numbers
+// without a conversion (traced values are whole numbers, simple fractions and floats). Fewer
+// decimals round half to even, as the C library rounds the exact value. Returns the length
+// written, or -1 when the value is too large, too fine or not finite.
+int PutShortBinaryFraction(char* psz, double d, int nPrecision)
 {
-    constexpr double c_dLimit = 1e15; // whole sixty-fourths stay exact and fit 64 bits
-    constexpr int c_nExactDecimals = 6;
-    const double dScaled = std::fabs(d) * 64.0;
-    if (nPrecision < 0 || !(std::fabs(d) < c_dLimit) || std::trunc(dScaled) != dScaled)
+    static constexpr uint64_t c_anPowersOfTen[] = {1,
+                                                   10,
+                                                   100,
+                                                   1000,
+                                                   10000,
+                                                   100000,
+                                                   1000000,
+                                                   10000000,
+                                                   100000000,
+                                                   1000000000,
+                                                   10000000000,
+                                                   100000000000,
+                                                   1000000000000,
+                                                   10000000000000,
+                                                   100000000000000,
+                                                   1000000000000000,
+                                                   10000000000000000,
+                                                   100000000000000000};
+    constexpr int c_nMaxDecimals = 17;
+    const uint64_t nBits = std::bit_cast<uint64_t>(d);
+    const int nBiasedExponent = int((nBits >> 52) & 0x7FF);
+    const bool bZero = (nBits << 1) == 0;
+    // Zeros and normal values below 2^52 (their whole part fits and their fraction is short).
+    if (nPrecision < 0 || (!bZero && (nBiasedExponent == 0 || nBiasedExponent >= 1023 + 52)))
         return -1;
-    const uint64_t nScaled = uint64_t(dScaled);
-    uint64_t nWhole = nScaled >> 6;
-    // 1/64 = 0.015625: the sixty-fourths as six decimals.
-    uint64_t nDecimals = unsigned(nScaled & 63u) * 15625u;
-    const int cDecimals = nPrecision < c_nExactDecimals ? nPrecision : c_nExactDecimals;
-    if (cDecimals < c_nExactDecimals)
+    // |d| = nMantissa / 2^k, the fraction as short as it goes.
+    uint64_t nMantissa = 0;
+    int k = 0;
+    if (!bZero)
     {
-        // The decimals cut to cDecimals digits, rounded half to even over the whole number.
-        uint64_t nUnit = 1;
-        for (int i = cDecimals; i < c_nExactDecimals; ++i)
-            nUnit *= 10;
-        const uint64_t nRest = nDecimals % nUnit;
-        nDecimals /= nUnit;
+        nMantissa = (nBits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+        k = 1075 - nBiasedExponent;
+        const int cTrailing = std::countr_zero(nMantissa) < k ? std::countr_zero(nMantissa) : k;
+        nMantissa >>= cTrailing;
+        k -= cTrailing;
+        if (k >= 64)
+            return -1;
+    }
+    // Decimals past the k-th are zeros; up to there the fraction times the power of ten must fit.
+    const int cDecimals = nPrecision < k ? nPrecision : k;
+    if (cDecimals > c_nMaxDecimals || (k > 0 && c_anPowersOfTen[cDecimals] > (~uint64_t(0) >> k)))
+        return -1;
+    uint64_t nWhole = nMantissa >> k;
+    uint64_t nDecimals = 0;
+    if (k > 0)
+    {
+        const uint64_t nFractionMask = (uint64_t(1) << k) - 1;
+        const uint64_t nScaled = (nMantissa & nFractionMask) * c_anPowersOfTen[cDecimals];
+        nDecimals = nScaled >> k;
+        const uint64_t nRest = nScaled & nFractionMask;
+        const uint64_t nHalf = uint64_t(1) << (k - 1);
         const uint64_t nLast = cDecimals > 0 ? nDecimals : nWhole;
-        if (nRest * 2 > nUnit || (nRest * 2 == nUnit && (nLast & 1u) != 0))
+        if (nRest > nHalf || (nRest == nHalf && (nLast & 1u) != 0))
             ++nDecimals;
-        uint64_t nDecimalsLimit = 1;
-        for (int i = 0; i < cDecimals; ++i)
-            nDecimalsLimit *= 10;
-        if (nDecimals == nDecimalsLimit)
+        if (nDecimals == c_anPowersOfTen[cDecimals])
         {
             nDecimals = 0;
             ++nWhole;
@@ -298,7 +330,7 @@ template <class TChar> bool PutPlainFixed(CWriter<TChar>& out, const SSpec& spec
         return false;
     char sz[400];
     const int nPrecision = spec.nPrecision < 0 ? 6 : spec.nPrecision;
-    int cch = PutSixtyFourths(sz, d, nPrecision);
+    int cch = PutShortBinaryFraction(sz, d, nPrecision);
     if (cch < 0)
     {
         const std::to_chars_result result = std::to_chars(sz, sz + sizeof(sz), d, std::chars_format::fixed, nPrecision);
@@ -339,7 +371,8 @@ template <class TChar> void PutPlainDecimal(CWriter<TChar>& out, int n)
     if (n < 0)
         *--pDigit = '-';
     if (pText == nullptr)
-        out.PutRun(ach, cch);
+        for (int i = 0; i < cch; ++i) // cut: only what fits
+            out.Put(ach[i]);
 }
 
 // "%x" without flags, width, precision or size: the text PutInteger writes for it.
