@@ -71,9 +71,13 @@ TEST(Printf, FixedFloatsAsTheCLibraryWritesThem)
 {
     std::vector<double> aValues = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, 1.005, 2.675, 1e-7, -1e-7,
                                    123456.789, 1e15, 1e22, 1.7976931348623157e308, 4.9e-324, 0.1f, 3.14159f,
-                                   // whole sixty-fourths, which have a path of their own
+                                   // values with a short binary fraction (every float), which have a
+                                   // path of their own: sixty-fourths, fractions of up to 52 bits, halves
                                    300.0, -5000.0, 1.0 / 64, -63.0 / 64, 287.015625, 999999999999999.0,
-                                   1e15 - 0.5, 1e15 + 0.125, 4503599627370495.5, 1.0 / 128, -1.0 / 65536};
+                                   1e15 - 0.5, 1e15 + 0.125, 4503599627370495.5, 1.0 / 128, -1.0 / 65536,
+                                   // and their rounding to fewer decimals: halves to even, carries, -0
+                                   2.125, -0.5, 9.984375, 99.984375, -1.0 / 64, 0.046875, 1.0 + 0x1p-40,
+                                   0.5 + 0x1p-30, -0x1p-20, 3 * 0x1p-43, 0x1p51 + 0.25, 1e6 + 0x1p-33};
     uint32_t n = 7;
     for (int i = 0; i < 200; ++i)
     {
@@ -154,6 +158,31 @@ TEST(Printf, BareDecimalsHexadecimalsAndTextsReadAsTheirFlaggedForms)
                           Base::SNPrintf(szNarrowFlagged, cchMax, "%-s:%-d", pszNarrow, n));
                 EXPECT_STREQ(szNarrowBare, szNarrowFlagged);
             }
+}
+
+// Literal runs and texts of every length up to past the longest short copy are written whole, at
+// every cut, in wide and narrow text alike.
+TEST(Printf, RunsOfEveryLengthAreWrittenWholeAtEveryCut)
+{
+    for (int cchRun = 1; cchRun <= 40; ++cchRun)
+    {
+        std::u16string strRun;
+        for (int i = 0; i < cchRun; ++i)
+            strRun += char16_t(u'a' + i % 26);
+        const std::u16string strFormat = strRun + u"%d" + strRun + u"%s";
+        const std::u16string strWhole = strRun + u"7" + strRun + strRun;
+        const std::string strNarrowFormat(strFormat.begin(), strFormat.end());
+        for (int cchMax = 0; cchMax <= int(strWhole.size()) + 1; ++cchMax)
+        {
+            char16_t sz[256];
+            char szNarrow[256];
+            Base::SNWidePrintf(sz, cchMax, strFormat.c_str(), 7, strRun.c_str());
+            Base::SNPrintf(szNarrow, cchMax, strNarrowFormat.c_str(), 7, std::string(strRun.begin(), strRun.end()).c_str());
+            const std::u16string strExpected = strWhole.substr(0, size_t(cchMax));
+            ASSERT_EQ(std::u16string(sz), strExpected) << cchRun << " " << cchMax;
+            ASSERT_EQ(std::string(szNarrow), std::string(strExpected.begin(), strExpected.end())) << cchRun;
+        }
+    }
 }
 
 // A formatted string ends at the text's first zero character and at its limit.

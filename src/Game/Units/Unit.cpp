@@ -639,16 +639,28 @@ float CUnit::GetCostScore() const
 
 void CUnit::AppendDescription(Base::CTextBuffer& text) const
 {
-    // One pass, without a string for the place: this text is traced for every step of a unit.
+    // "<design> (<id as %2x> at <(x, y) or off map>; <owner>)" piece by piece, cut as one string of
+    // it would be: this text is traced for every step of a unit.
     const IGamePlayer* pOwner = GetGamePlayer();
     const Base::CString strOwner = pOwner ? pOwner->GetName() : Base::CString();
     const Base::CString strDesign = m_pDesign ? m_pDesign->GetName() : Base::CString();
+    Base::CTextBuffer::CLimit piece(text, c_cchMaxDescription);
+    text.Append(strDesign.c_str());
+    text.AppendFormat(c_cchMaxDescription, u" (%2x at ", unsigned(GetId()));
     if (!IsOnMap())
-        text.AppendFormat(c_cchMaxDescription, u"%s (%2x at off map; %s)", strDesign.c_str(), unsigned(GetId()),
-                          strOwner.c_str());
+        text.AppendLiteral(u"off map");
     else
-        text.AppendFormat(c_cchMaxDescription, u"%s (%2x at (%d, %d); %s)", strDesign.c_str(), unsigned(GetId()),
-                          GetTilePos().x, GetTilePos().y, strOwner.c_str());
+    {
+        const STilePos tpos = GetTilePos();
+        text.AppendLiteral(u"(");
+        text.AppendDecimal(tpos.x);
+        text.AppendLiteral(u", ");
+        text.AppendDecimal(tpos.y);
+        text.AppendLiteral(u")");
+    }
+    text.AppendLiteral(u"; ");
+    text.Append(strOwner.c_str());
+    text.AppendLiteral(u")");
 }
 
 void CUnit::Destroy()

@@ -409,12 +409,24 @@ void CUnitEx::AppendDescription(Base::CTextBuffer& text) const
     const IGamePlayer* pOwner = GetGamePlayer();
     const Base::CString strOwner = pOwner ? pOwner->GetName() : Base::CString();
     const Base::CString strDesign = GetDesign() ? GetDesign()->GetName() : Base::CString();
-    if (IsOnMap())
-        text.AppendFormat(c_cchDescriptionHead, u"%s (%2x at (%d, %d); %s;", strDesign.c_str(), unsigned(GetId()),
-                          GetTilePos().x, GetTilePos().y, strOwner.c_str());
-    else
-        text.AppendFormat(c_cchDescriptionHead, u"%s (%2x at (off map); %s;", strDesign.c_str(), unsigned(GetId()),
-                          strOwner.c_str());
+    {
+        // "<design> (<id as %2x> at <(x, y) or (off map)>; <owner>;"
+        Base::CTextBuffer::CLimit head(text, c_cchDescriptionHead);
+        text.Append(strDesign.c_str());
+        text.AppendFormat(c_cchDescriptionHead, u" (%2x at (", unsigned(GetId()));
+        if (IsOnMap())
+        {
+            const STilePos tpos = GetTilePos();
+            text.AppendDecimal(tpos.x);
+            text.AppendLiteral(u", ");
+            text.AppendDecimal(tpos.y);
+        }
+        else
+            text.AppendLiteral(u"off map");
+        text.AppendLiteral(u"); ");
+        text.Append(strOwner.c_str());
+        text.AppendLiteral(u";");
+    }
     ITask* pTask = GetWorker().GetCurrentTask();
     const int nKind = pTask ? pTask->GetKind() : -1;
     if (nKind == TK_HARVEST_RESOURCE || nKind == TK_UNLOAD_RESOURCE)

@@ -165,8 +165,9 @@ void CLastSeenObj::InitFromMapObj(const CMapObj& obj)
     m_idObj = obj.GetId();
     if (!obj.GetExtraBlob(m_blobExtra))
         m_blobExtra.SetSize(0);
-    BASE_TRACE(c_nChannel, 3, u"CLastSeenObj created type = %s, id = %d, player = %d, at = %d\n",
-               GetMapObjName(m_type, false).c_str(), m_idObj, m_idPlayer, m_ti.i);
+    // Put together straight in the traced line: every remembered object writes one.
+    BASE_TRACE_PARTS(c_nChannel, 3, u"CLastSeenObj created type = ", GetMapObjName(m_type, false).c_str(), u", id = ",
+                     m_idObj, u", player = ", m_idPlayer, u", at = ", m_ti.i, u"\n");
 }
 
 void CLastSeenObj::Destroy()

@@ -259,25 +259,23 @@ void CMapObj::SetOwnerPlayer(IGamePlayer* pPlayer)
     m_pTeam = pPlayer ? pPlayer->GetTeam() : nullptr;
 }
 
-Base::CString CMapObj::DescribeFaces() const
+void CMapObj::AppendFaces(Base::CTextBuffer& text) const
 {
     auto address = [](const void* p) { return unsigned(reinterpret_cast<uintptr_t>(p)); };
     CMapObj* pSelf = const_cast<CMapObj*>(this);
-    return Base::CString(150,
-                         u"ID=%d  CMapObj:%x  IGameMapObj:%x  CAttackee:%x  CStructure:%x  CBuilding:%x  "
-                         u"CAttacker:%x  CUnit:%x",
-                         m_id, address(this), address(static_cast<const IGameMapObj*>(this)),
-                         address(pSelf->CastToAttackee()), address(pSelf->CastToStructure()),
-                         address(pSelf->CastToBuilding()), address(pSelf->CastToAttacker()),
-                         address(pSelf->CastToUnit()));
+    text.AppendFormat(150,
+                      u"ID=%d  CMapObj:%x  IGameMapObj:%x  CAttackee:%x  CStructure:%x  CBuilding:%x  "
+                      u"CAttacker:%x  CUnit:%x",
+                      m_id, address(this), address(static_cast<const IGameMapObj*>(this)),
+                      address(pSelf->CastToAttackee()), address(pSelf->CastToStructure()),
+                      address(pSelf->CastToBuilding()), address(pSelf->CastToAttacker()), address(pSelf->CastToUnit()));
 }
 
 void CMapObj::OnFinishMapObjInit(const SFinishInitParams& params)
 {
     BASE_TRACE(c_nChannel, 3, u"OnFinishMapObjInit(): %s, id = %d, ti = %d\n",
                GetMapObjName(m_type, false).c_str(), m_id, m_ti.i);
-    BASE_TRACE(c_nChannelAddresses, 3, u"OnFinishMapObjInit() %s %s\n", GetDescription().c_str(),
-               DescribeFaces().c_str());
+    BASE_TRACE_PARTS(c_nChannelAddresses, 3, u"OnFinishMapObjInit() ", *this, u" ", SFaces{*this}, u"\n");
     if (params.pCreateParams && params.pCreateParams->pLoadParams)
         Load(*params.pCreateParams->pLoadParams);
     if (m_pTile)
@@ -321,8 +319,7 @@ const Base::TList<CMapObj>& CMapObj::GetPendingMapObjs()
 void CMapObj::OnDestroy()
 {
     STileIndex tiOld = m_ti;
-    BASE_TRACE(c_nChannelAddresses, 3, u"OnDestroy() %s %s\n", GetDescription().c_str(),
-               DescribeFaces().c_str());
+    BASE_TRACE_PARTS(c_nChannelAddresses, 3, u"OnDestroy() ", *this, u" ", SFaces{*this}, u"\n");
     g_aMapObjs.RemovePair(this, m_id);
     PendingList().Remove(this);
     ClearBackPtrs();

@@ -238,7 +238,13 @@ private:
     void MoveRaw(CGameTile* pTile);
     void MoveHeights(CGameTile* pTileOld, float fAltitudeBonus, float fSightBlock);
     void NotifyWatchers(CGameTile* pTileOld);
-    Base::CString DescribeFaces() const;
+    // The object's identifier and the addresses of its interfaces, as a traced part.
+    struct SFaces
+    {
+        const CMapObj& obj;
+        void AppendDescription(Base::CTextBuffer& text) const { obj.AppendFaces(text); }
+    };
+    void AppendFaces(Base::CTextBuffer& text) const;
 
     MO_TYPE m_type = MO_UNKNOWN;
     CGameTile* m_pTile = nullptr;

@@ -1,5 +1,6 @@
 #include "outside/Base/Printf.h"
 
+#include <bit>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -33,6 +34,29 @@ template <class TChar, TChar c_chMark> const TChar* FindTerminatorOrMark(const T
     }
 }
 
+// Copies c characters, c_n <= c <= 2 * c_n, by two moves of c_n that overlap in the middle.
+template <int c_n, class TChar> [[gnu::always_inline]] inline void CopyEnds(TChar* pTo, const TChar* pFrom, int c)
+{
+    std::memcpy(pTo, pFrom, c_n * sizeof(TChar));
+    std::memcpy(pTo + c - c_n, pFrom + c - c_n, c_n * sizeof(TChar));
+}
+
+// Copies c > 0 characters. Most runs of traced text are a few characters long: up to 16 they are
+// copied by fixed-size moves (no call, nothing read or written outside the run).
+template <class TChar> [[gnu::always_inline]] inline void CopyRun(TChar* pTo, const TChar* pFrom, int c)
+{
+    if (c > 16)
+        std::memcpy(pTo, pFrom, size_t(c) * sizeof(TChar));
+    else if (c >= 8)
+        CopyEnds<8>(pTo, pFrom, c);
+    else if (c >= 4)
+        CopyEnds<4>(pTo, pFrom, c);
+    else if (c >= 2)
+        CopyEnds<2>(pTo, pFrom, c);
+    else
+        *pTo = *pFrom;
+}
+
 // Writes characters into the caller's buffer, counting what did not fit.
 template <class TChar> class CWriter
 {
@@ -57,11 +81,21 @@ public:
         const int c = n < cRoom ? n : cRoom;
         if (c > 0)
         {
-            std::memcpy(m_pBuffer + m_cch, p, size_t(c) * sizeof(TChar));
+            CopyRun(m_pBuffer + m_cch, p, c);
             m_cch += c;
         }
         if (c < n)
             m_bTruncated = true;
+    }
+    // Room for cch more characters, taken at once: the caller writes them at the place returned.
+    // Null (and nothing taken) when they do not all fit.
+    TChar* PlaceFor(int cch)
+    {
+        if (cch > m_cchMax - m_cch)
+            return nullptr;
+        TChar* p = m_pBuffer + m_cch;
+        m_cch += cch;
+        return p;
     }
     // A terminated text, as PutRun of its length would write it.
     void PutTerminated(const TChar* psz)
@@ -203,27 +237,84 @@ locale_t CLocale()
     return s_locale;
 }
 
-// Fixed notation of a multiple of 1/64 with at least six decimals: such a value has at most six
-// decimals, so its text is exact without a conversion (most traced values are whole numbers).
-// Returns the length written, or -1 when the value is no such multiple or too large.
-int PutSixtyFourths(char* psz, double d, int nPrecision)
+// Fixed notation of a value with a short binary fraction, d = S / 2^k with S and k whole: its
+// exact decimal text has k decimals, so its text at any precision comes from whole numbers
+// without a conversion (traced values are whole numbers, simple fractions and floats). Fewer
+// decimals round half to even, as the C library rounds the exact value. Returns the length
+// written, or -1 when the value is too large, too fine or not finite.
+int PutShortBinaryFraction(char* psz, double d, int nPrecision)
 {
-    constexpr double c_dLimit = 1e15; // whole sixty-fourths stay exact and fit 64 bits
-    const double dScaled = std::fabs(d) * 64.0;
-    if (nPrecision < 6 || !(std::fabs(d) < c_dLimit) || std::trunc(dScaled) != dScaled)
+    static constexpr uint64_t c_anPowersOfTen[] = {1,
+                                                   10,
+                                                   100,
+                                                   1000,
+                                                   10000,
+                                                   100000,
+                                                   1000000,
+                                                   10000000,
+                                                   100000000,
+                                                   1000000000,
+                                                   10000000000,
+                                                   100000000000,
+                                                   1000000000000,
+                                                   10000000000000,
+                                                   100000000000000,
+                                                   1000000000000000,
+                                                   10000000000000000,
+                                                   100000000000000000};
+    constexpr int c_nMaxDecimals = 17;
+    const uint64_t nBits = std::bit_cast<uint64_t>(d);
+    const int nBiasedExponent = int((nBits >> 52) & 0x7FF);
+    const bool bZero = (nBits << 1) == 0;
+    // Zeros and normal values below 2^52 (their whole part fits and their fraction is short).
+    if (nPrecision < 0 || (!bZero && (nBiasedExponent == 0 || nBiasedExponent >= 1023 + 52)))
         return -1;
-    const uint64_t nScaled = uint64_t(dScaled);
+    // |d| = nMantissa / 2^k, the fraction as short as it goes.
+    uint64_t nMantissa = 0;
+    int k = 0;
+    if (!bZero)
+    {
+        nMantissa = (nBits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+        k = 1075 - nBiasedExponent;
+        const int cTrailing = std::countr_zero(nMantissa) < k ? std::countr_zero(nMantissa) : k;
+        nMantissa >>= cTrailing;
+        k -= cTrailing;
+        if (k >= 64)
+            return -1;
+    }
+    // Decimals past the k-th are zeros; up to there the fraction times the power of ten must fit.
+    const int cDecimals = nPrecision < k ? nPrecision : k;
+    if (cDecimals > c_nMaxDecimals || (k > 0 && c_anPowersOfTen[cDecimals] > (~uint64_t(0) >> k)))
+        return -1;
+    uint64_t nWhole = nMantissa >> k;
+    uint64_t nDecimals = 0;
+    if (k > 0)
+    {
+        const uint64_t nFractionMask = (uint64_t(1) << k) - 1;
+        const uint64_t nScaled = (nMantissa & nFractionMask) * c_anPowersOfTen[cDecimals];
+        nDecimals = nScaled >> k;
+        const uint64_t nRest = nScaled & nFractionMask;
+        const uint64_t nHalf = uint64_t(1) << (k - 1);
+        const uint64_t nLast = cDecimals > 0 ? nDecimals : nWhole;
+        if (nRest > nHalf || (nRest == nHalf && (nLast & 1u) != 0))
+            ++nDecimals;
+        if (nDecimals == c_anPowersOfTen[cDecimals])
+        {
+            nDecimals = 0;
+            ++nWhole;
+        }
+    }
     char* p = psz;
     if (std::signbit(d))
         *p++ = '-';
-    p = std::to_chars(p, p + 20, nScaled >> 6).ptr;
+    p = std::to_chars(p, p + 20, nWhole).ptr;
+    if (nPrecision == 0)
+        return int(p - psz);
     *p++ = '.';
-    // 1/64 = 0.015625: the sixty-fourths as six decimals, then zeros.
-    unsigned nDecimals = unsigned(nScaled & 63u) * 15625u;
-    for (int i = 5; i >= 0; --i, nDecimals /= 10)
+    for (int i = cDecimals - 1; i >= 0; --i, nDecimals /= 10)
         p[i] = char('0' + nDecimals % 10);
-    p += 6;
-    for (int i = 6; i < nPrecision; ++i)
+    p += cDecimals;
+    for (int i = cDecimals; i < nPrecision; ++i)
         *p++ = '0';
     return int(p - psz);
 }
@@ -239,7 +330,7 @@ template <class TChar> bool PutPlainFixed(CWriter<TChar>& out, const SSpec& spec
         return false;
     char sz[400];
     const int nPrecision = spec.nPrecision < 0 ? 6 : spec.nPrecision;
-    int cch = PutSixtyFourths(sz, d, nPrecision);
+    int cch = PutShortBinaryFraction(sz, d, nPrecision);
     if (cch < 0)
     {
         const std::to_chars_result result = std::to_chars(sz, sz + sizeof(sz), d, std::chars_format::fixed, nPrecision);
@@ -253,21 +344,35 @@ template <class TChar> bool PutPlainFixed(CWriter<TChar>& out, const SSpec& spec
     return true;
 }
 
-// "%d" without flags, width, precision or size: the text PutInteger writes for it.
+// The number of decimal digits of n (1 for 0).
+int CountDecimalDigits(unsigned n)
+{
+    int cDigits = 1;
+    for (uint64_t nLimit = 10; nLimit <= n; nLimit *= 10)
+        ++cDigits;
+    return cDigits;
+}
+
+// "%d" without flags, width, precision or size: the text PutInteger writes for it, written in
+// place when it fits (traced lines are full of small numbers).
 template <class TChar> void PutPlainDecimal(CWriter<TChar>& out, int n)
 {
+    const unsigned nMagnitude = n < 0 ? 0u - unsigned(n) : unsigned(n);
+    const int cch = int(n < 0) + CountDecimalDigits(nMagnitude);
     TChar ach[12];
-    TChar* const pEnd = ach + 12;
-    TChar* pDigit = pEnd;
-    unsigned nMagnitude = n < 0 ? 0u - unsigned(n) : unsigned(n);
+    TChar* const pText = out.PlaceFor(cch);
+    TChar* pDigit = (pText != nullptr ? pText : ach) + cch;
+    unsigned nLeft = nMagnitude;
     do
     {
-        *--pDigit = TChar('0' + nMagnitude % 10);
-        nMagnitude /= 10;
-    } while (nMagnitude != 0);
+        *--pDigit = TChar('0' + nLeft % 10);
+        nLeft /= 10;
+    } while (nLeft != 0);
     if (n < 0)
         *--pDigit = '-';
-    out.PutRun(pDigit, int(pEnd - pDigit));
+    if (pText == nullptr)
+        for (int i = 0; i < cch; ++i) // cut: only what fits
+            out.Put(ach[i]);
 }
 
 // "%x" without flags, width, precision or size: the text PutInteger writes for it.

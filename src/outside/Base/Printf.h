@@ -10,7 +10,11 @@
 // conversions d i u x X o c C s S f F e E g G p n(ignored) %. Floats use the C locale.
 #pragma once
 
+#include "outside/Base/Assert.h"
+
 #include <cstdarg>
+#include <cstddef>
+#include <cstring>
 
 namespace Base
 {
@@ -61,6 +65,25 @@ public:
     CTextBuffer& operator=(const CTextBuffer&) = delete;
 
     void Append(const char16_t* psz);
+    // A string literal, as Append writes it: a literal holds no zero before its end, so its length
+    // is known where it is written and a piece that fits is one copy of a fixed size.
+    template <std::size_t N> void AppendLiteral(const char16_t (&sz)[N])
+    {
+        constexpr int cch = int(N) - 1;
+#ifndef NDEBUG
+        for (int i = 0; i < cch; ++i)
+            BASE_ASSERT_TEXT(sz[i] != 0, "a literal ends at its array's end");
+        BASE_ASSERT_TEXT(sz[cch] == 0, "a literal ends at its array's end");
+#endif
+        if (cch > Room())
+        {
+            Append(sz);
+            return;
+        }
+        std::memcpy(m_sz + m_cch, sz, size_t(cch) * sizeof(char16_t));
+        m_cch += cch;
+        m_sz[m_cch] = 0;
+    }
     // The text "%d" writes.
     void AppendDecimal(int n);
     void AppendFormat(int cchMax, const char16_t* pszFormat, ...);

@@ -17,7 +17,7 @@
 //
 //   BASE_TRACE_PARTS(4, 3, u"OnTriggered(): ", *this, u"  Task: ", *pTask, u"\n");
 //
-// A part is a text, an int (written as %d writes it) or an object with
+// A part is a string literal, a text, an int (written as %d writes it) or an object with
 // `void AppendDescription(Base::CTextBuffer&) const`; the line reads as BASE_TRACE with "%s" of
 // each description, "%d" of each number and the texts around them.
 //
@@ -28,6 +28,7 @@
 #include "outside/Base/Printf.h"
 
 #include <cstdarg>
+#include <type_traits>
 
 #ifndef BASE_TRACE_CHANNEL
 #define BASE_TRACE_CHANNEL 0
@@ -97,19 +98,18 @@ void TraceFuncV(int nLevel, int nChannel, const char* pszFormat, va_list args);
 // Traces the text put together in the buffer, which the handlers then rewrite in place.
 void TraceText(int nLevel, int nChannel, CTextBuffer& text);
 
-inline void AppendTracePart(CTextBuffer& text, const char16_t* psz)
+// A part: a string literal (a char16_t array is taken for one: copied to its end), a text, a
+// number or an object that describes itself.
+template <class T> void AppendTracePart(CTextBuffer& text, const T& part)
 {
-    text.Append(psz);
-}
-inline void AppendTracePart(CTextBuffer& text, int n)
-{
-    text.AppendDecimal(n);
-}
-template <class T>
-    requires requires(const T& obj, CTextBuffer& text) { obj.AppendDescription(text); }
-void AppendTracePart(CTextBuffer& text, const T& obj)
-{
-    obj.AppendDescription(text);
+    if constexpr (std::is_array_v<T>)
+        text.AppendLiteral(part);
+    else if constexpr (std::is_convertible_v<const T&, const char16_t*>)
+        text.Append(part);
+    else if constexpr (std::is_convertible_v<const T&, int>)
+        text.AppendDecimal(part);
+    else
+        part.AppendDescription(text);
 }
 
 template <class... T> void TraceParts(int nLevel, int nChannel, const T&... parts)

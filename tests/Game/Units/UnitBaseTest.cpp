@@ -262,10 +262,12 @@ TEST_F(UnitBaseTest, TheDescriptionNamesTheDesignTheNumberInHexThePlaceAndTheOwn
     EXPECT_EQ(std::u16string(u"Test Car (2d at (5, 6); One)"), pUnit->GetDescription().c_str());
     pUnit->SetTile(nullptr);
     EXPECT_EQ(std::u16string(u"Test Car (2d at off map; One)"), pUnit->GetDescription().c_str());
-    // Every name is its design's: a long one is cut at 150 characters.
+    // Every name is its design's: the description is cut at 150 characters, inside the name or
+    // after it.
     pDesign->m_strName = Base::CString(std::u16string(200, u'x').c_str());
-    EXPECT_LE(pUnit->GetDescription().Length(), 150);
-    EXPECT_GE(pUnit->GetDescription().Length(), 140);
+    EXPECT_EQ(std::u16string(150, u'x'), pUnit->GetDescription().c_str());
+    pDesign->m_strName = Base::CString(std::u16string(140, u'x').c_str());
+    EXPECT_EQ(std::u16string(140, u'x') + u" (2d at of", pUnit->GetDescription().c_str());
 }
 
 TEST_F(UnitBaseTest, TheNeutralUnitsAreOffTheMapUntargetableAndGoWithTheGame)
