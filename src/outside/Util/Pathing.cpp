@@ -587,6 +587,7 @@ void CPathing::FindPath(SPathingParams& p)
 #endif
 }
 
+#ifndef NDEBUG
 void CPathing::CheckAgainstWholeSearch(const SPathingParams& p)
 {
     Base::TStack<Base::TVector2D<int>> path;
@@ -605,6 +606,7 @@ void CPathing::CheckAgainstWholeSearch(const SPathingParams& p)
     }
     BASE_ASSERT_TEXT(bSame, "a search stopped early reports what the whole search does");
 }
+#endif
 
 } // namespace
 
