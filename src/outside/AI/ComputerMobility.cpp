@@ -58,9 +58,11 @@ constexpr int c_cLoadMin = 4;
 // it sets out with fewer, and after which it sets out with any it holds.
 constexpr int c_ticksLoadWait = 8000;
 constexpr int c_ticksLoadWaitMax = 20000;
-// Turns a transport's flight may take before it is called home (it is slow: a flight of 100
-// tiles takes some 7000 ticks).
+// Turns a transport's flight may take before it is called home, at the least; a longer flight
+// gets twice the ticks its length takes (it is slow: a flight of 100 tiles takes some 7000
+// ticks), so that a flight across a big map is not called home half-way.
 constexpr int c_cFlightTurnsMax = 600;
+constexpr int c_ticksFlightPerTile = 140;
 // Transports a player keeps while units are stranded.
 constexpr int c_cTransportsWanted = 1;
 // Tiles around an enemy building within which a drop tile, or a teleport's landing, is looked for.
@@ -195,6 +197,15 @@ void FindCrossing(const Util::IShortestPathManager& regions, const Game::CMapObj
                 tiTo = Game::STileIndex(b);
             }
         }
+}
+
+// The turns a transport may take for a flight between the two tiles, either way.
+int FlightTurnsMax(Game::STileIndex tiFrom, Game::STileIndex tiTo, int ticksReaction)
+{
+    if (!tiFrom.IsOnMap() || !tiTo.IsOnMap() || ticksReaction <= 0)
+        return c_cFlightTurnsMax;
+    const float fTiles = std::sqrt(float(TileDistance2(tiFrom, tiTo)));
+    return std::max(c_cFlightTurnsMax, int(fTiles * float(c_ticksFlightPerTile)) / ticksReaction);
 }
 
 bool IsTransportDesign(const Game::CDesign& design)
@@ -519,6 +530,7 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
         ++run.cTurns;
         std::erase_if(run.aCargo, [](int id) { return !LookUpLive(id); });
         const int cAboard = pCargo->GetCargo().Count();
+        const int cFlightTurnsMax = FlightTurnsMax(tiBase, run.tiDrop, GetReactionTicks());
         switch (run.phase)
         {
         case STransportRun::TR_LOADING:
@@ -598,7 +610,7 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
             // A transport that stopped with units aboard is sent on again, but not while it puts
             // units out: a fresh order would clear the unloads it has queued. One that stopped at
             // its drop tile found no room there for its cargo and tries another tile.
-            if (cAboard > 0 && pTransport->IsIdle() && pCargo->IsIdle() && run.cTurns <= c_cFlightTurnsMax)
+            if (cAboard > 0 && pTransport->IsIdle() && pCargo->IsIdle() && run.cTurns <= cFlightTurnsMax)
             {
                 if (run.tiDrop.IsOnMap() && TileDistance2(pTransport->GetTileIndex(), run.tiDrop) <= 4)
                     run.aRefused.push_back(run.tiDrop);
@@ -611,7 +623,7 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
                     run.tiDrop = tiDrop;
             }
             // Every carried unit is out: those that landed cross over; the transport comes home.
-            if (cAboard == 0 || run.cTurns > c_cFlightTurnsMax)
+            if (cAboard == 0 || run.cTurns > cFlightTurnsMax)
             {
                 NoteUnitsPutOut(run);
                 run.aCargo.clear();
@@ -624,7 +636,7 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
         case STransportRun::TR_RETURNING:
             if (!tiBase.IsOnMap() ||
                 TileDistance2(pTransport->GetTileIndex(), tiBase) <= c_nHomeRadius * c_nHomeRadius ||
-                run.cTurns > c_cFlightTurnsMax)
+                run.cTurns > cFlightTurnsMax)
             {
                 run.phase = STransportRun::TR_LOADING;
                 run.cTurns = 0;
