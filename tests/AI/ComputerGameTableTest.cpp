@@ -103,13 +103,11 @@ const char* const c_pszLongPassCap = "the lanes join by one passage each, so the
                                      "base near tick 45,000 and the rest arrive one after another";
 
 // Games of the full table that still reach the cap, each with why. The other Trenches games end:
-// mutant players pipe their captured huts' people to their Temples and save their grunk for
-// Karkinos, human players land full Zeppelin loads together and make Gunships.
+// mutant players pipe their captured huts' people to their Temples, save their grunk for
+// Karkinos and levitate over the ridges a lane at a time, human players land full Zeppelin loads
+// together and make Gunships.
 const std::map<std::string, const char*> c_mapKnownCaps = {
     {"-players 4 -seed 3 -mapsize 512 -kpass", c_pszLongPassCap},
-    {"-players 2 -seed 3 -trenches",
-     "two mutant players make Karkinos, but a trickle of grunk pays for a few at a time: one side's strike 3 "
-     "to 6 at once and are spent against the other's defence or fall back, and both keep 10 buildings or more"},
     {"-players 2 -seed 4 -mapsize 256 -trenches",
      "one human player's lane holds no precious-metal site (the nearest lie in other lanes, none within "
      "its builders' reach), so it never builds the Advanced Garage, the one factory of transports and "
@@ -130,8 +128,8 @@ std::vector<STableGame> SubsetGames()
     for (const char* pszMap : c_apszMaps)
     {
         const std::string strMap = pszMap;
-        // The Trenches game of seed 4 is short and carries units over in transports (seed 9,
-        // won by flyers, has its scenario test).
+        // The Trenches game of seed 4 is short and carries units over in transports (seed 7,
+        // won by flyers and units that levitate, has its scenario test).
         const char* pszSeed = strMap == "-trenches" ? "4" : "7";
         a.push_back({std::string("-players 2 -seed ") + pszSeed + " " + strMap, ""});
     }
@@ -784,8 +782,9 @@ TEST(ComputerGameTable, AVolcanoGameEndsWithAWinnerAndPlaysAlikeTwice)
 }
 
 // Trenches games, whose lanes never join: the players' walkers cannot reach each other, so they
-// make flyers (the mutant seed-9 game) or carry their units over in transports (the human seed-4
-// game), and each game ends with a winner before the cap, the same game twice.
+// make flyers and levitate over the ridges a lane at a time (the mutant seed-7 game, whose
+// enemy lies two lanes away) or carry their units over in transports (the human seed-4 game),
+// and each game ends with a winner before the cap, the same game twice.
 TEST(ComputerGameTable, TrenchesGamesEndWithAWinnerByWaysOtherThanWalkingAndPlayAlikeTwice)
 {
     if (!IsTableRun())
@@ -797,8 +796,9 @@ TEST(ComputerGameTable, TrenchesGamesEndWithAWinnerByWaysOtherThanWalkingAndPlay
         const char* pszSwitches;
         const char* pszCategory; // of the report: "unit" made or "order" used
         const char* pszKind;
-    } aCases[] = {{"-players 2 -seed 9 -trenches", "unit", "Karkino"},
-                  {"-players 2 -seed 4 -trenches", "order", "Unload Transport"}};
+        bool bLevitates; // units levitated across
+    } aCases[] = {{"-players 2 -seed 7 -trenches", "unit", "Karkino", true},
+                  {"-players 2 -seed 4 -trenches", "order", "Unload Transport", false}};
     for (const auto& c : aCases)
     {
         const STableGame trenches{c.pszSwitches, ""};
@@ -807,15 +807,18 @@ TEST(ComputerGameTable, TrenchesGamesEndWithAWinnerByWaysOtherThanWalkingAndPlay
         EXPECT_EQ(first.nExitCode, 0) << c.pszSwitches;
         EXPECT_EQ(AiTest::CountOut(first), 1) << c.pszSwitches;
         EXPECT_LT(LastChecksumTick(first.aChecksums), c_cTickCap - 200) << c.pszSwitches;
-        int cKind = 0;
+        int cKind = 0, cLevitated = 0;
         for (const Ai::SComputerPlayerReport& r : first.aReports)
         {
+            cLevitated += r.stats.cUnitsLevitated;
             const std::map<std::string, int>& map =
                 std::string(c.pszCategory) == "unit" ? r.mapUnitsMade : r.mapOrdersUsed;
             if (const auto it = map.find(c.pszKind); it != map.end())
                 cKind += it->second;
         }
         EXPECT_GE(cKind, 1) << c.pszSwitches << ": " << c.pszKind;
+        if (c.bLevitates)
+            EXPECT_GE(cLevitated, 1) << c.pszSwitches;
         ASSERT_FALSE(first.aChecksums.empty()) << c.pszSwitches;
         EXPECT_EQ(first.aChecksums, second.aChecksums) << c.pszSwitches;
     }
