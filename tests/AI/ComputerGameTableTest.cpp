@@ -88,11 +88,11 @@ const std::vector<SNotPlayed> c_aNotPlayed;
 const char* const c_apszMaps[] = {"-barren", "-mesa",    "-wheel",   "-kpass", "-gorge",       "-valleys",
                                   "-canyon", "-craters", "-volcano", "-laby",  "-evenvalleys", "-trenches"};
 
-// Trenches games of four and eight players: every player keeps a home army of units stranded in
-// its lane, which beats the Zeppelin loads and the few Karkinos the others can pay for.
-const char* const c_pszManyLanesCap = "each player's home army of 10 to 15 units stranded in its lane beats the "
+// The Trenches game of eight players at side 256: every player keeps a home army of units
+// stranded in its lane, which beats the Zeppelin loads and the few Karkinos the others can pay for.
+const char* const c_pszManyLanesCap = "each player's home army of 7 to 19 units stranded in its lane beats the "
                                       "Zeppelin loads of 8 to 15 and the few Karkinos that a trickle of grunk "
-                                      "pays for, so with four or eight players some are still in at the cap";
+                                      "pays for, so with eight players on the 256 map all eight are still in at the cap, the weakest with a single building";
 
 // The 4-player Khyber Pass game at side 512: each lane joins the next by one passage, so the way
 // between the teams' bases runs back and forth across the map, about 2,400 tiles by route (450
@@ -115,8 +115,6 @@ const std::map<std::string, const char*> c_mapKnownCaps = {
      "(a load of 8 lands alone by the enemy base and loses to its home army of 14 units stranded in its "
      "lane), and its roads over the steep walls on the way to the enemy pave one wall in some 20,000 "
      "ticks: three of them by the cap"},
-    {"-players 4 -seed 3 -mapsize 512 -trenches", c_pszManyLanesCap},
-    {"-players 8 -seed 1 -trenches", c_pszManyLanesCap},
     {"-players 8 -seed 3 -mapsize 256 -trenches", c_pszManyLanesCap},
 };
 
@@ -818,7 +816,9 @@ TEST(ComputerGameTable, TrenchesGamesEndWithAWinnerByWaysOtherThanWalkingAndPlay
         }
         EXPECT_GE(cKind, 1) << c.pszSwitches << ": " << c.pszKind;
         if (c.bLevitates)
+        {
             EXPECT_GE(cLevitated, 1) << c.pszSwitches;
+        }
         ASSERT_FALSE(first.aChecksums.empty()) << c.pszSwitches;
         EXPECT_EQ(first.aChecksums, second.aChecksums) << c.pszSwitches;
     }

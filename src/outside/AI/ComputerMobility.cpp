@@ -244,9 +244,10 @@ void FindCrossing(const Util::IShortestPathManager& regions, const Game::CMapObj
         return std::sqrt(float(dx * dx + dy * dy));
     };
     constexpr int c_nReach = c_nHop / c_nStep;
-    // The best pair so far: onto the target's ground first, then the shortest hop.
+    // The best pair so far: onto the target's ground first, then the shortest hop, then the one
+    // nearest to the unit.
     bool bBestOnTarget = false;
-    int nBest = c_nHop * c_nHop + 1;
+    int nBest = c_nHop * c_nHop + 1, nBestFromUnit = 0;
     for (int row = 0; row < cRows; ++row)
         for (int col = 0; col < cCols; ++col)
         {
@@ -268,7 +269,9 @@ void FindCrossing(const Util::IShortestPathManager& regions, const Game::CMapObj
                         continue;
                     const int bx = c2 * c_nStep, by = r2 * c_nStep;
                     const int n = (ax - bx) * (ax - bx) + (ay - by) * (ay - by);
-                    if (n > c_nHop * c_nHop || (bOnTarget == bBestOnTarget && n >= nBest))
+                    const int nFromUnit = (ax - tposUnit.x) * (ax - tposUnit.x) + (ay - tposUnit.y) * (ay - tposUnit.y);
+                    if (n > c_nHop * c_nHop ||
+                        (bOnTarget == bBestOnTarget && (n > nBest || (n == nBest && nFromUnit >= nBestFromUnit))))
                         continue;
                     // Ground between: wide, and the hop goes mostly towards the target.
                     if (!bOnTarget && (aStretchSize[size_t(mapStretchOf[aRegion[size_t(r2) * size_t(cCols) + size_t(c2)]])] < c_cWideGround ||
@@ -276,6 +279,7 @@ void FindCrossing(const Util::IShortestPathManager& regions, const Game::CMapObj
                         continue;
                     bBestOnTarget = bOnTarget;
                     nBest = n;
+                    nBestFromUnit = nFromUnit;
                     tiFrom = Game::STileIndex(Game::STilePos(ax, ay));
                     tiTo = Game::STileIndex(Game::STilePos(bx, by));
                 }
