@@ -174,7 +174,7 @@ void FindCrossing(const Util::IShortestPathManager& regions, const Game::CMapObj
                   const Game::STilePos& tposUnit, Game::STileIndex& tiFrom, Game::STileIndex& tiTo)
 {
     // The longest hop: over a ridge between two Trenches lanes (lanes some 11 tiles wide, 37
-    // apart), which a unit levitating at the first level flies before it comes down.
+    // apart, so ridges of some 26 tiles, which the table's levitating units cross).
     constexpr int c_nHop = 32;
     constexpr int c_nStep = 2;
     // Ground between counts when it holds this many of the tiles looked at (every fourth tile):
