@@ -88,11 +88,11 @@ const std::vector<SNotPlayed> c_aNotPlayed;
 const char* const c_apszMaps[] = {"-barren", "-mesa",    "-wheel",   "-kpass", "-gorge",       "-valleys",
                                   "-canyon", "-craters", "-volcano", "-laby",  "-evenvalleys", "-trenches"};
 
-// Trenches games of four and eight players: every player keeps a home army of units stranded in
-// its lane, which beats the Zeppelin loads and the few Karkinos the others can pay for.
-const char* const c_pszManyLanesCap = "each player's home army of 10 to 15 units stranded in its lane beats the "
+// The Trenches game of eight players at side 256: every player keeps a home army of units
+// stranded in its lane, which beats the Zeppelin loads and the few Karkinos the others can pay for.
+const char* const c_pszManyLanesCap = "each player's home army of 7 to 19 units stranded in its lane beats the "
                                       "Zeppelin loads of 8 to 15 and the few Karkinos that a trickle of grunk "
-                                      "pays for, so with four or eight players some are still in at the cap";
+                                      "pays for, so with eight players on the 256 map all eight are still in at the cap, the weakest with a single building";
 
 // The 4-player Khyber Pass game at side 512: each lane joins the next by one passage, so the way
 // between the teams' bases runs back and forth across the map, about 2,400 tiles by route (450
@@ -103,13 +103,11 @@ const char* const c_pszLongPassCap = "the lanes join by one passage each, so the
                                      "base near tick 45,000 and the rest arrive one after another";
 
 // Games of the full table that still reach the cap, each with why. The other Trenches games end:
-// mutant players pipe their captured huts' people to their Temples and save their grunk for
-// Karkinos, human players land full Zeppelin loads together and make Gunships.
+// mutant players pipe their captured huts' people to their Temples, save their grunk for
+// Karkinos and levitate over the ridges a lane at a time, human players land full Zeppelin loads
+// together and make Gunships.
 const std::map<std::string, const char*> c_mapKnownCaps = {
     {"-players 4 -seed 3 -mapsize 512 -kpass", c_pszLongPassCap},
-    {"-players 2 -seed 3 -trenches",
-     "two mutant players make Karkinos, but a trickle of grunk pays for a few at a time: one side's strike 3 "
-     "to 6 at once and are spent against the other's defence or fall back, and both keep 10 buildings or more"},
     {"-players 2 -seed 4 -mapsize 256 -trenches",
      "one human player's lane holds no precious-metal site (the nearest lie in other lanes, none within "
      "its builders' reach), so it never builds the Advanced Garage, the one factory of transports and "
@@ -117,8 +115,6 @@ const std::map<std::string, const char*> c_mapKnownCaps = {
      "(a load of 8 lands alone by the enemy base and loses to its home army of 14 units stranded in its "
      "lane), and its roads over the steep walls on the way to the enemy pave one wall in some 20,000 "
      "ticks: three of them by the cap"},
-    {"-players 4 -seed 3 -mapsize 512 -trenches", c_pszManyLanesCap},
-    {"-players 8 -seed 1 -trenches", c_pszManyLanesCap},
     {"-players 8 -seed 3 -mapsize 256 -trenches", c_pszManyLanesCap},
 };
 
@@ -130,8 +126,8 @@ std::vector<STableGame> SubsetGames()
     for (const char* pszMap : c_apszMaps)
     {
         const std::string strMap = pszMap;
-        // The Trenches game of seed 4 is short and carries units over in transports (seed 9,
-        // won by flyers, has its scenario test).
+        // The Trenches game of seed 4 is short and carries units over in transports (seed 7,
+        // won by flyers and units that levitate, has its scenario test).
         const char* pszSeed = strMap == "-trenches" ? "4" : "7";
         a.push_back({std::string("-players 2 -seed ") + pszSeed + " " + strMap, ""});
     }
@@ -784,8 +780,9 @@ TEST(ComputerGameTable, AVolcanoGameEndsWithAWinnerAndPlaysAlikeTwice)
 }
 
 // Trenches games, whose lanes never join: the players' walkers cannot reach each other, so they
-// make flyers (the mutant seed-9 game) or carry their units over in transports (the human seed-4
-// game), and each game ends with a winner before the cap, the same game twice.
+// make flyers and levitate over the ridges a lane at a time (the mutant seed-7 game, whose
+// enemy lies two lanes away) or carry their units over in transports (the human seed-4 game),
+// and each game ends with a winner before the cap, the same game twice.
 TEST(ComputerGameTable, TrenchesGamesEndWithAWinnerByWaysOtherThanWalkingAndPlayAlikeTwice)
 {
     if (!IsTableRun())
@@ -797,8 +794,9 @@ TEST(ComputerGameTable, TrenchesGamesEndWithAWinnerByWaysOtherThanWalkingAndPlay
         const char* pszSwitches;
         const char* pszCategory; // of the report: "unit" made or "order" used
         const char* pszKind;
-    } aCases[] = {{"-players 2 -seed 9 -trenches", "unit", "Karkino"},
-                  {"-players 2 -seed 4 -trenches", "order", "Unload Transport"}};
+        bool bLevitates; // units levitated across
+    } aCases[] = {{"-players 2 -seed 7 -trenches", "unit", "Karkino", true},
+                  {"-players 2 -seed 4 -trenches", "order", "Unload Transport", false}};
     for (const auto& c : aCases)
     {
         const STableGame trenches{c.pszSwitches, ""};
@@ -807,15 +805,20 @@ TEST(ComputerGameTable, TrenchesGamesEndWithAWinnerByWaysOtherThanWalkingAndPlay
         EXPECT_EQ(first.nExitCode, 0) << c.pszSwitches;
         EXPECT_EQ(AiTest::CountOut(first), 1) << c.pszSwitches;
         EXPECT_LT(LastChecksumTick(first.aChecksums), c_cTickCap - 200) << c.pszSwitches;
-        int cKind = 0;
+        int cKind = 0, cLevitated = 0;
         for (const Ai::SComputerPlayerReport& r : first.aReports)
         {
+            cLevitated += r.stats.cUnitsLevitated;
             const std::map<std::string, int>& map =
                 std::string(c.pszCategory) == "unit" ? r.mapUnitsMade : r.mapOrdersUsed;
             if (const auto it = map.find(c.pszKind); it != map.end())
                 cKind += it->second;
         }
         EXPECT_GE(cKind, 1) << c.pszSwitches << ": " << c.pszKind;
+        if (c.bLevitates)
+        {
+            EXPECT_GE(cLevitated, 1) << c.pszSwitches;
+        }
         ASSERT_FALSE(first.aChecksums.empty()) << c.pszSwitches;
         EXPECT_EQ(first.aChecksums, second.aChecksums) << c.pszSwitches;
     }
