@@ -50,7 +50,7 @@ struct SDifficultyPlay
     float fRetreatBelow;   // of the strength set out with, checked when an attacker was killed (0: no)
 };
 constexpr SDifficultyPlay c_aDifficultyPlay[3] = {
-    {120, 50, -2, 0.25f, 0, false, false, true, false, FOCUS_NEVER, 0.0f},
+    {120, 50, 2, 0.25f, 0, false, false, true, false, FOCUS_NEVER, 0.0f},
     {45, 100, 0, 1.0f, 1, true, true, false, false, FOCUS_OUTSIDE_MODES, 0.0f},
     {20, 150, -2, 0.5f, 2, true, true, false, true, FOCUS_ALWAYS, 0.3f},
 };
