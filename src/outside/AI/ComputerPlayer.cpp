@@ -18,9 +18,10 @@ namespace Ai
 namespace
 {
 
-// How each difficulty (1, 2, 3) plays. An easy player is slow and careless: long turns, few
-// workers, a slow army (an army unit on one turn in four), research from the start, damaged
-// units left fighting, and small attacks that take whatever enemy building is nearest each time.
+// How each difficulty (1, 2, 3) plays. An easy player is slow and careless: long turns, more
+// workers than the plan's (grunk spent on peons that the piles near a start soon leave idle), a
+// slow army (an army unit on one turn in four), research from the start, damaged units left
+// fighting, and small attacks that take whatever enemy building is nearest each time.
 // A middling one takes its turns more often, keeps the plan's workers, researches once it has an
 // army, pulls damaged units back to a healer and attacks one enemy at a time with the plan's
 // force, whose units at an enemy base fire together at its weakest defender (in capture the flag
