@@ -655,8 +655,8 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
                     "computer's %d / %d)\n",
                     pair.first, pair.second, tally.Wins(), tally.Games(), tally.acWins[0], tally.acGames[0],
                     tally.acWins[1], tally.acGames[1]);
-        // Six seeds do not yet hold the bound (2 against 1 wins 3 of 5 in the subset): printed
-        // there, checked over the full table's seeds.
+        // The subset's six games a pairing swing by a sixth with one game (each pairing wins 5 of
+        // 6 there now): printed there, checked over the full table's 24.
         if (IsFullTable())
         {
             EXPECT_GE(3 * tally.Wins(), 2 * tally.Games()) << "difficulty " << pair.first << " against " << pair.second;
