@@ -10,7 +10,8 @@
 // difficulty winning less than two thirds of its games against a lower one, and (over the full
 // table) on a kind that never occurred and is not left out. Outside that run
 // (GRUNK_AI_TABLE unset) the tests skip. To iterate on a few rows, GRUNK_AI_TABLE_ROWS plays only
-// the rows whose switches contain it (the coverage check is then left out), and
+// the rows whose switches (with "-difficulties" and its value) contain it (the coverage check is
+// then left out), and
 // GRUNK_AI_TABLE_KEEP names a folder that keeps each game's result, log and computer-player trace.
 #include "ComputerGameSupport.h"
 
@@ -64,7 +65,8 @@ std::string RowFilter()
 }
 
 // One game of the table: its switches after "-debug -launch -autoplay", and the difficulties of
-// the computer slots (the autoplayed slot of the launching player plays at 2).
+// the computer slots (the autoplayed slot of the launching player plays at 2, or at what its
+// "-autoplaydifficulty" among the switches gives).
 struct STableGame
 {
     std::string strSwitches;
@@ -118,6 +120,17 @@ const std::map<std::string, const char*> c_mapKnownCaps = {
     {"-players 8 -seed 3 -mapsize 256 -trenches", c_pszManyLanesCap},
 };
 
+// The difficulty pairings of one map and seed: 2 against 1 and 3 against 2, each difficulty once
+// in the launching player's seat and once in the computer's, so that neither start favours one.
+void AddPairings(std::vector<STableGame>& a, const std::string& strGame)
+{
+    for (const auto& [pszLow, pszHigh] : {std::pair{"1", "2"}, std::pair{"2", "3"}})
+    {
+        a.push_back({strGame + " -autoplaydifficulty " + pszLow, pszHigh});
+        a.push_back({strGame + " -autoplaydifficulty " + pszHigh, pszLow});
+    }
+}
+
 // One game per map type and mode, one with structures built at their own pace, and the
 // difficulty pairings on one map: the subset CI plays.
 std::vector<STableGame> SubsetGames()
@@ -134,9 +147,8 @@ std::vector<STableGame> SubsetGames()
     a.push_back({"-players 2 -seed 3 -valleys -ctf 2", ""});
     a.push_back({"-players 2 -seed 3 -valleys -football 2", ""});
     a.push_back({"-players 2 -seed 5 -barren -buildslow", ""});
-    for (int nSeed : {1, 2, 3, 4, 5, 6})
-        for (const char* pszDifficulty : {"1", "3"})
-            a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " -valleys", pszDifficulty});
+    for (int nSeed : {1, 2, 3})
+        AddPairings(a, "-players 2 -seed " + std::to_string(nSeed) + " -valleys");
     return a;
 }
 
@@ -170,8 +182,7 @@ std::vector<STableGame> FullGames()
             }
     for (const char* pszMap : {"-valleys", "-barren", "-craters"})
         for (int nSeed : {1, 2, 3, 4})
-            for (const char* pszDifficulty : {"1", "3"})
-                a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " " + pszMap, pszDifficulty});
+            AddPairings(a, "-players 2 -seed " + std::to_string(nSeed) + " " + pszMap);
     return a;
 }
 
@@ -296,6 +307,28 @@ struct SGameResult
     std::map<int, std::map<std::string, std::string>> mapSiteOf;
     bool EndedBeforeTheCap() const { return nExitCode == 0 && nLastTick >= 0 && nLastTick < c_cTickCap - 200; }
 };
+
+// The difficulty the switches give the launching player's autoplayed slot: 2 unless set.
+int AutoplayDifficulty(const std::string& strSwitches)
+{
+    const std::string strSwitch = "-autoplaydifficulty ";
+    const size_t i = strSwitches.find(strSwitch);
+    return i == std::string::npos ? 2 : std::atoi(strSwitches.c_str() + i + strSwitch.size());
+}
+
+// Games and wins of the higher difficulty in a pairing, by the seat it played in.
+struct SPairingTally
+{
+    int acWins[2] = {}, acGames[2] = {}; // [0]: the launching player's seat, [1]: the computer's
+    int Wins() const { return acWins[0] + acWins[1]; }
+    int Games() const { return acGames[0] + acGames[1]; }
+};
+
+// A game's switches as the table prints them, and as GRUNK_AI_TABLE_ROWS is matched against.
+std::string CaseOf(const STableGame& game)
+{
+    return game.strSwitches + (game.strDifficulties.empty() ? "" : " -difficulties " + game.strDifficulties);
+}
 
 std::vector<std::u16string> ArgsOf(const STableGame& game)
 {
@@ -548,7 +581,8 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
     CProgramScratch scratch;
     std::vector<STableGame> aGames = IsFullTable() ? FullGames() : SubsetGames();
     const std::string strRows = RowFilter();
-    std::erase_if(aGames, [&](const STableGame& game) { return game.strSwitches.find(strRows) == std::string::npos; });
+    std::erase_if(aGames, [&](const STableGame& game)
+                  { return CaseOf(game).find(strRows) == std::string::npos; });
     const char* pszKeep = std::getenv("GRUNK_AI_TABLE_KEEP");
     if (pszKeep)
         std::filesystem::create_directories(pszKeep);
@@ -558,7 +592,7 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
     int cWon = 0, cCounted = 0, cAttacks = 0, cTargetChanges = 0;
     int acEnds[Ai::AE_COUNT] = {};
     // Wins and games of difficulty a against difficulty b, a above b.
-    std::map<std::pair<int, int>, std::pair<int, int>> mapPairings;
+    std::map<std::pair<int, int>, SPairingTally> mapPairings;
     std::printf("Computer games: %zu played\n", aGames.size());
     for (const SNotPlayed& n : c_aNotPlayed)
         std::printf("  not played: %s: %s\n", n.pszSwitches, n.pszWhy);
@@ -566,7 +600,7 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
     {
         const STableGame& game = aGames[i];
         const SGameResult& r = aResults[i];
-        const std::string strCase = game.strSwitches + (game.strDifficulties.empty() ? "" : " -difficulties " + game.strDifficulties);
+        const std::string strCase = CaseOf(game);
         EXPECT_EQ(r.nExitCode, 0) << strCase << " (see its log beside the result in " << strFolder << ")";
         cCounted += game.pszKnownCap ? 0 : 1;
         if (r.EndedBeforeTheCap())
@@ -585,15 +619,23 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
             EXPECT_LT(p.cMostIdleTargetChanges, c_cIdleTargetChangesBound + 1) << strCase << " player " << p.idPlayer;
         }
         // A pairing of the table (2 players, difficulties set on the same maps and seeds): the
-        // higher one won when the lower one is out.
-        if (!game.strDifficulties.empty() && r.aPlayers.size() == 2 &&
-            r.aPlayers[0].iDifficulty != r.aPlayers[1].iDifficulty && r.EndedBeforeTheCap())
+        // players played at the difficulties asked, and the higher one won when the lower one is out.
+        if (!game.strDifficulties.empty() && r.aPlayers.size() == 2)
         {
-            const SPlayerResult& hi = r.aPlayers[0].iDifficulty > r.aPlayers[1].iDifficulty ? r.aPlayers[0] : r.aPlayers[1];
-            const SPlayerResult& lo = &hi == &r.aPlayers[0] ? r.aPlayers[1] : r.aPlayers[0];
-            std::pair<int, int>& tally = mapPairings[{hi.iDifficulty, lo.iDifficulty}];
-            tally.first += lo.bOut && !hi.bOut ? 1 : 0;
-            ++tally.second;
+            const int iLaunching = AutoplayDifficulty(game.strSwitches), iComputer = std::atoi(game.strDifficulties.c_str());
+            const int i0 = r.aPlayers[0].iDifficulty, i1 = r.aPlayers[1].iDifficulty;
+            EXPECT_EQ(std::make_pair(std::min(i0, i1), std::max(i0, i1)),
+                      std::make_pair(std::min(iLaunching, iComputer), std::max(iLaunching, iComputer)))
+                << strCase;
+            if (i0 != i1 && r.EndedBeforeTheCap())
+            {
+                const SPlayerResult& hi = i0 > i1 ? r.aPlayers[0] : r.aPlayers[1];
+                const SPlayerResult& lo = &hi == &r.aPlayers[0] ? r.aPlayers[1] : r.aPlayers[0];
+                SPairingTally& tally = mapPairings[{hi.iDifficulty, lo.iDifficulty}];
+                const int iSeat = hi.iDifficulty == iLaunching ? 0 : 1;
+                tally.acWins[iSeat] += lo.bOut && !hi.bOut ? 1 : 0;
+                ++tally.acGames[iSeat];
+            }
         }
     }
     std::printf("Ended with a winner before tick %d: %d of the %d games not known to reach it\n", c_cTickCap, cWon,
@@ -605,12 +647,15 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
     std::printf("Difficulty against difficulty (wins of the higher / games ended):\n");
     for (const auto& [pair, tally] : mapPairings)
     {
-        std::printf("  %d against %d: %d / %d\n", pair.first, pair.second, tally.first, tally.second);
-        // Six seeds do not yet hold the bound (2 against 1 wins 3 of 5 in the subset): printed
-        // there, checked over the full table's seeds.
+        std::printf("  %d against %d: %d / %d (the higher in the launching player's seat %d / %d, in the "
+                    "computer's %d / %d)\n",
+                    pair.first, pair.second, tally.Wins(), tally.Games(), tally.acWins[0], tally.acGames[0],
+                    tally.acWins[1], tally.acGames[1]);
+        // The subset's six games a pairing swing by a sixth with one game (each pairing wins 5 of
+        // 6 there now): printed there, checked over the full table's 24.
         if (IsFullTable())
         {
-            EXPECT_GE(3 * tally.first, 2 * tally.second) << "difficulty " << pair.first << " against " << pair.second;
+            EXPECT_GE(3 * tally.Wins(), 2 * tally.Games()) << "difficulty " << pair.first << " against " << pair.second;
         }
     }
     EXPECT_GE(100 * cWon, 97 * cCounted);

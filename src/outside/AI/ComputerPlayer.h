@@ -125,7 +125,8 @@ public:
     // Army units gathered before an attack: the plan's size, smaller for an easy player, larger
     // for a hard one.
     int GetAttackSize() const;
-    // Peons kept at work: the plan's for a middling player, fewer for the others (2 at least).
+    // Peons kept at work: the plan's for a middling player, more for an easy one, whose slow army
+    // leaves them little to gather for, fewer for a hard one (2 at least).
     int GetWorkersWanted() const;
     // The share of turns on which army units are queued: the mission's rate, scaled by the difficulty.
     float GetArmyRate() const;
@@ -134,6 +135,10 @@ public:
     // damaged units to a healer.
     bool ResearchesPlan() const;
     bool PullsBackDamaged() const;
+    // ---- difficulty: how its attackers fight ----
+    // Whether attackers at the target fire together at its weakest defender: a hard player
+    // always, a middling one outside capture the flag and football, an easy one never.
+    bool FocusesFire() const;
     const SBuildPlan& GetPlan() const { return m_plan; }
     // The player acts only once it has its plan.
     bool HasPlan() const { return m_bHasPlan; }
@@ -305,12 +310,11 @@ private:
     // once it is larger.
     int SpentForce() const;
     // How the difficulty attacks: whether it keeps to one enemy, sends no more than an attack's
-    // size, gathers short of the target, focuses its fire, and the strength below which it falls
-    // back when no mission set one (0: it does not).
+    // size, gathers short of the target (and FocusesFire above), and the strength below which it
+    // falls back when no mission set one (0: it does not).
     bool KeepsToOneEnemy() const;
     bool SendsSmallForces() const;
     bool GathersBeforeStriking() const;
-    bool FocusesFire() const;
     float GetOwnRetreatThreshold() const;
     // Gathering: the tick it began (-1: the attackers strike), and the defender fired at together.
     int m_tickGatherSince = -1;
