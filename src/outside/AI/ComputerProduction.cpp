@@ -39,7 +39,7 @@ constexpr int c_cMostSupportUnits = 2;
 constexpr int c_ticksKeptForResearch = 3000;
 // Ticks, counted while an army stands, for which army units leave the first unit of a kind not
 // made yet its cost, once a kind.
-constexpr int c_ticksKeptForNewKind = 6000;
+constexpr int c_ticksKeptForNewKind = 15000;
 bool IsFactoryBusy(Game::CBuilding& building)
 {
     Game::CResearchBuilding* pResearch = building.CastToResearchBuilding();
