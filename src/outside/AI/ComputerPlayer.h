@@ -244,14 +244,23 @@ private:
     // ---- production and research (ComputerProduction.cpp) ----
     void QueueUnits(Game::CPlayer& player, int tick);
     const Game::CDesign* ChooseDesign(Game::CPlayer& player, Game::IGameFactory& factory);
-    // What the factory can pay for now, leaving nGrunkKept grunk in its network's store.
-    bool CanPayFor(const Game::CBuilding& factory, const Game::CDesign& design, int nGrunkKept = 0) const;
-    // The grunk kept for a research ordered that waits for its cost before it can begin, the
-    // first one's, for a while after it began to wait.
-    int GrunkForWaitingResearch(const Game::CPlayer& player, int tick);
+    // What the factory can pay for now, leaving what is kept in its network's store.
+    bool CanPayFor(const Game::CBuilding& factory, const Game::CDesign& design,
+                   const Game::SResources& kept = Game::SResources()) const;
+    // What is kept for a research ordered that waits for its cost before it can begin (its
+    // whole cost, grunk, gas and people), the first one's, for a while after it began to wait.
+    Game::SResources KeptForWaitingResearch(const Game::CPlayer& player, int tick);
+    // What is kept for the first unit of an armed kind the player has not made, which its factory
+    // chose and cannot pay for yet; nothing once that kind had its turn (ComputerProduction.cpp).
+    Game::SResources KeptForNewKind(const Game::CPlayer& player);
+    // Notes the factory's choice of a kind not made yet that it cannot pay for, to keep for it.
+    void NoteNewKindWaiting(const Game::CPlayer& player, const Game::CBuilding& factory, const Game::CDesign& design);
     void Research(Game::CPlayer& player);
     // Counts the techs the player's research buildings have researched.
     void CountResearched(const Game::CPlayer& player);
+    // Counts the roaches its beacons summoned as made once they joined the player: they are
+    // made neutral, so the unit-made notification names no player of ours (ComputerProduction.cpp).
+    void CountSummonedUnits(const Game::CPlayer& player);
 
     // ---- army (ComputerArmy.cpp) ----
     void CommandArmy(Game::CPlayer& player);
@@ -545,6 +554,17 @@ private:
     // Research waiting for its cost: its building, and the tick from which it waits.
     int m_idResearchWaiting = -1;
     int m_tickResearchWaitingSince = -1;
+    // ---- the whole game: a kind not made yet gets its turn ----
+    // The armed kind not made yet whose first unit the army leaves its cost for: its factory,
+    // its unit type, its cost there, the ticks kept for it so far; and the kinds that had their
+    // turn (each kind has one).
+    int m_idNewKindFactory = -1;
+    int m_nNewKindType = -1;
+    Game::SResources m_newKindCost;
+    int m_ticksNewKindKept = 0;
+    std::vector<int> m_aKindsGivenTurn;
+    // The summoned units that joined the player, counted as made (ids, in order).
+    std::vector<int> m_aSummonedCounted;
     float m_fRetreatThreshold = 0.0f;
     bool m_bRetreatOnKill = false;
     bool m_bRetreatOnAttack = false;
