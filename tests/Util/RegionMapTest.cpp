@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -146,6 +148,37 @@ TEST(RegionMap, WarpGatesJoinPartsOfTheMap)
     grid.LinkWarpGates({20, 20}, {40, 40});
     pMap = Carve(grid);
     EXPECT_TRUE(pMap->IsReachable({5, 5}, {50, 5}));
+}
+
+// Answers kept under a carving stamp hold while it stays: asking leaves it, every carving step
+// and every warp-gate link gives a stamp no map of the process had.
+TEST(RegionMap, TheCarvingStampStaysWhileAskedAndIsNewAfterEachCarvingStep)
+{
+    CGridSink grid = WalledGrid();
+    auto pMap = Carve(grid);
+    auto pOther = Carve(grid);
+    const unsigned long long nStamp = pMap->GetCarvingStamp();
+    EXPECT_NE(nStamp, 0u);
+    EXPECT_NE(pOther->GetCarvingStamp(), nStamp);
+    WaypointsOf(*pMap, {5, 5}, {50, 5});
+    pMap->IsReachable({5, 5}, {50, 5});
+    EXPECT_EQ(pMap->GetCarvingStamp(), nStamp);
+
+    std::vector<unsigned long long> aSeen = {nStamp, pOther->GetCarvingStamp()};
+    auto expectNew = [&](const char* pszStep)
+    {
+        EXPECT_EQ(std::count(aSeen.begin(), aSeen.end(), pMap->GetCarvingStamp()), 0) << pszStep;
+        aSeen.push_back(pMap->GetCarvingStamp());
+    };
+    pMap->PrepareCarving();
+    expectNew("PrepareCarving");
+    pMap->CarveUpMapIntoRegions();
+    expectNew("CarveUpMapIntoRegions");
+    pMap->FinishCarving();
+    expectNew("FinishCarving");
+    grid.LinkWarpGates({20, 20}, {40, 40});
+    pMap->LinkWarpGates();
+    expectNew("LinkWarpGates");
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include "outside/Util/RegionMap.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -109,6 +110,22 @@ Util::IShortestPathManager* RegionsOf(const Game::CUnit& unit)
     return pManager ? pManager->GetShortestPathManager(&unit) : nullptr;
 }
 
+// The offsets around a target in the order an approach is looked for: ring by ring outwards,
+// each ring row by row.
+constexpr int c_cApproachTiles = (2 * c_nApproachRadius + 1) * (2 * c_nApproachRadius + 1);
+constexpr std::array<std::pair<int, int>, c_cApproachTiles> ApproachOffsets()
+{
+    std::array<std::pair<int, int>, c_cApproachTiles> a{};
+    size_t i = 0;
+    for (int r = 0; r <= c_nApproachRadius; ++r)
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx)
+                if (dx == -r || dx == r || dy == -r || dy == r)
+                    a[i++] = {dx, dy};
+    return a;
+}
+constexpr auto c_aApproachOffsets = ApproachOffsets();
+
 // An open tile within a few tiles of the target that the unit's region map joins to the unit's
 // own tile, nearest rings first; false when there is none. Without a region map the target's tile.
 bool FindApproach(const Game::CUnit& unit, const Game::CMapObj& target, Game::STilePos& tposApproach)
@@ -121,19 +138,44 @@ bool FindApproach(const Game::CUnit& unit, const Game::CMapObj& target, Game::ST
         return true;
     }
     const Util::STilePos tposFrom = RegionPos(unit.GetTilePos());
-    for (int r = 0; r <= c_nApproachRadius; ++r)
-        for (int dy = -r; dy <= r; ++dy)
-            for (int dx = -r; dx <= r; ++dx)
-            {
-                if (std::max(std::abs(dx), std::abs(dy)) != r)
-                    continue;
-                const Game::STilePos tpos(tposTarget.x + dx, tposTarget.y + dy);
-                if (tpos.IsOnMap() && pRegions->IsReachable(tposFrom, RegionPos(tpos)))
-                {
-                    tposApproach = tpos;
-                    return true;
-                }
-            }
+    // Tiles of one region reach the unit alike (the region map's rule), so each region near the
+    // target is asked once; past the few kept, the map is asked again.
+    struct SKnown
+    {
+        int iRegion;
+        bool bReach;
+    } aKnown[16];
+    int cKnown = 0;
+    auto isReachable = [&](const Game::STilePos& tpos)
+    {
+        const int iRegion = pRegions->GetRegion(RegionPos(tpos));
+        for (int i = 0; i < cKnown; ++i)
+            if (aKnown[i].iRegion == iRegion)
+                return aKnown[i].bReach;
+        const bool bReach = pRegions->IsReachable(tposFrom, RegionPos(tpos));
+        if (cKnown < int(std::size(aKnown)))
+            aKnown[cKnown++] = {iRegion, bReach};
+        return bReach;
+    };
+    const bool bAllOnMap =
+        Game::STilePos(tposTarget.x - c_nApproachRadius, tposTarget.y - c_nApproachRadius).IsOnMap() &&
+        Game::STilePos(tposTarget.x + c_nApproachRadius, tposTarget.y + c_nApproachRadius).IsOnMap();
+    for (const auto& [dx, dy] : c_aApproachOffsets)
+    {
+        const Game::STilePos tpos(tposTarget.x + dx, tposTarget.y + dy);
+        if (!bAllOnMap && !tpos.IsOnMap())
+            continue;
+        const bool bReach = isReachable(tpos);
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(bReach == pRegions->IsReachable(tposFrom, RegionPos(tpos)),
+                         "tiles of one region reach alike");
+#endif
+        if (bReach)
+        {
+            tposApproach = tpos;
+            return true;
+        }
+    }
     return false;
 }
 

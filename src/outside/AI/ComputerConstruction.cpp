@@ -642,7 +642,7 @@ bool CComputerPlayer::HasFreeMetalSiteNear(const Game::CPlayer& player, bool bDe
     for (int i = 0; i < aSites.Count(); ++i)
     {
         auto* pSite = static_cast<Game::CResearchSite*>(aSites[i]);
-        if (IsLive(pSite) && pSite->GetType() == Game::MO_PRECIOUS_METAL_SITE &&
+        if (pSite && pSite->GetType() == Game::MO_PRECIOUS_METAL_SITE && IsLive(pSite) &&
             TileDistance2(tiBase, pSite->GetTileIndex()) <= m_plan.nMetalSiteRange * m_plan.nMetalSiteRange &&
             (!bDetectedOnly || pSite->IsDetectedBy(player.GetTeam())))
             return true;

@@ -97,14 +97,26 @@ bool CComputerPlayer::ShouldStopAutoWork(Game::CPeonImpl* pPeon, bool bPeople)
 
 std::vector<int> CComputerPlayer::PeonIds(const Game::CPlayer& player) const
 {
-    std::vector<int> aIds;
-    for (int id : SortedIds(player.GetUnits()))
+    // The peons are picked from the list before the sort, so that only their ids are sorted.
+    auto isPeon = [](const Game::CMapObj* pObj)
     {
-        Game::CMapObj* pObj = LookUpLive(id);
-        Game::CUnitEx* pUnit = pObj ? pObj->CastToCustomUnit() : nullptr;
-        if (pUnit && pUnit->GetPeonImpl() && pUnit->IsOnMap())
-            aIds.push_back(id);
-    }
+        Game::CUnitEx* pUnit = pObj ? const_cast<Game::CMapObj*>(pObj)->CastToCustomUnit() : nullptr;
+        return pUnit && pUnit->GetPeonImpl() && pUnit->IsOnMap();
+    };
+    std::vector<int> aIds;
+    const Base::TList<Game::CUnit>& aUnits = player.GetUnits();
+    for (int i = 0; i < aUnits.Count(); ++i)
+        if (aUnits[i] && !aUnits[i]->IsDestroyed() && isPeon(aUnits[i]) &&
+            isPeon(LookUpLive(aUnits[i]->GetId())))
+            aIds.push_back(aUnits[i]->GetId());
+    std::sort(aIds.begin(), aIds.end());
+#ifndef NDEBUG
+    std::vector<int> aAll;
+    for (int id : SortedIds(aUnits))
+        if (isPeon(LookUpLive(id)))
+            aAll.push_back(id);
+    BASE_ASSERT_TEXT(aAll == aIds, "the peons are those of the sorted list");
+#endif
     return aIds;
 }
 

@@ -336,16 +336,24 @@ const Game::CDesign* CComputerPlayer::ChooseMobilityDesign(Game::CPlayer& player
                                                            const Base::TList<Game::CDesign>& aDesigns,
                                                            bool& bHoldGround) const
 {
+    // The transports and the flyer factories matter only while units are stranded: with none,
+    // no count of them holds ground or asks for a transport.
     int cTransports = 0;
-    for (int id : SortedIds(player.GetUnits()))
-        if (const Game::CMapObj* pObj = LookUpLive(id))
-            if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->IsTransporter())
-                ++cTransports;
+    if (m_cStranded > 0)
+        for (int id : SortedIds(player.GetUnits()))
+            if (const Game::CMapObj* pObj = LookUpLive(id))
+                if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->IsTransporter())
+                    ++cTransports;
     // A wave stranded at home is enough, two with a transport to carry them; while a factory
     // makes armed flyers, a few to guard the base, and the grunk is saved for the flyers: more
     // walkers would only take the grunk and population flyers need.
     const int cWave = std::max(1, GetAttackSize());
-    bHoldGround = m_cStranded >= (MakesArmedFlyers(player) ? c_cLoadMin : cTransports > 0 ? 2 * cWave : cWave);
+    bHoldGround = false;
+    if (m_cStranded > 0)
+    {
+        const int cHold = MakesArmedFlyers(player) ? c_cLoadMin : cTransports > 0 ? 2 * cWave : cWave;
+        bHoldGround = m_cStranded >= cHold;
+    }
     if (m_bEnemyOutOfWalk || m_cStranded > 0)
     {
         // A transport while enough units wait at home and none carries them.
@@ -392,6 +400,9 @@ Game::MO_TYPE CComputerPlayer::ChooseMobilityStructure(const Game::CPlayer& play
 
 bool CComputerPlayer::MakesArmedFlyers(const Game::CPlayer& player) const
 {
+    // No factory is kept for flyers while no enemy is out of walking reach and none is stranded.
+    if (!m_bEnemyOutOfWalk && m_cStranded == 0)
+        return false;
     for (int id : SortedIds(player.GetBuildings()))
         if (Game::CMapObj* pObj = LookUpLive(id); pObj && !pObj->GetConstructionYard() && KeepsFactoryForFlyers(*pObj))
             return true;
@@ -831,7 +842,24 @@ void CComputerPlayer::LevitateStranded(Game::CPlayer& player, const std::vector<
         !pGround->IsReachable(tposFront, RegionPos(Game::STilePos(m_crossing.tiFrom))))
     {
         m_crossing.idTarget = pTarget->GetId();
-        FindCrossing(*pGround, *pTarget, aRisers.front()->GetTilePos(), m_crossing.tiFrom, m_crossing.tiTo);
+        // A search that found no crossing finds none again while what it reads stays the same.
+        const SNoCrossing read{pGround, pGround->GetCarvingStamp(), pTarget->GetId(), pTarget->GetTileIndex(),
+                               pGround->GetRegion(tposFront)};
+        if (read.nStamp != 0 && read == m_noCrossing)
+        {
+            m_crossing.tiFrom = m_crossing.tiTo = Game::STileIndex();
+#ifndef NDEBUG
+            Game::STileIndex tiFrom, tiTo;
+            FindCrossing(*pGround, *pTarget, aRisers.front()->GetTilePos(), tiFrom, tiTo);
+            BASE_ASSERT_TEXT(!tiFrom.IsOnMap(), "a crossing kept missing is still missing");
+#endif
+        }
+        else
+        {
+            FindCrossing(*pGround, *pTarget, aRisers.front()->GetTilePos(), m_crossing.tiFrom,
+                         m_crossing.tiTo);
+            m_noCrossing = m_crossing.tiFrom.IsOnMap() ? SNoCrossing() : read;
+        }
     }
     if (!m_crossing.tiFrom.IsOnMap())
         return;

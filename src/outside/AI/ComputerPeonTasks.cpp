@@ -123,26 +123,37 @@ Game::CHut* FindHutToConvert(Game::STileIndex tiBase)
     const Game::STilePos c(tiBase);
     Game::CHut* pBest = nullptr;
     int nBest = 0;
+    // Only the tiles within the circle are looked at, row by row, and tiles that hold nothing are
+    // passed over: the scan runs on every turn.
     for (int dy = -c_nNearBase; dy <= c_nNearBase; ++dy)
-        for (int dx = -c_nNearBase; dx <= c_nNearBase; ++dx)
+    {
+        const int y = c.y + dy;
+        if (y < 0 || y >= Game::g_nMapTileHeight)
+            continue;
+        int dxMax = 0;
+        while ((dxMax + 1) * (dxMax + 1) + dy * dy <= c_nNearBase * c_nNearBase)
+            ++dxMax;
+        const int xFirst = std::max(0, c.x - dxMax), xLast = std::min(Game::g_nMapTileWidth - 1, c.x + dxMax);
+        for (int x = xFirst; x <= xLast; ++x)
         {
-            const Game::STilePos t(c.x + dx, c.y + dy);
-            if (!t.IsOnMap())
+            const Game::STileIndex ti = Game::STileIndex::Unchecked(y * Game::g_nMapTileWidth + x);
+            Game::CGameTile& tile = Game::g_pFirstTile[ti.i];
+            if (tile.IsEmpty())
                 continue;
-            Game::CMapObj* pObj = Game::STileIndex(t).GetGameTile()->FindMapObjInList(Game::MO_HUT, false);
+            Game::CMapObj* pObj = tile.FindMapObjInList(Game::MO_HUT, false);
             Game::CHut* pHut = pObj && !pObj->IsDestroyed() ? pObj->CastToHut() : nullptr;
-            if (!pHut || !(pHut->GetTileIndex() == Game::STileIndex(t)) || pHut->GetPeople() < c_nPeopleToConvert ||
+            if (!pHut || !(pHut->GetTileIndex() == ti) || pHut->GetPeople() < c_nPeopleToConvert ||
                 pHut->GetConvertingPeon())
                 continue;
+            const int dx = x - c.x;
             const int n = dx * dx + dy * dy;
-            if (n > c_nNearBase * c_nNearBase)
-                continue;
             if (!pBest || n < nBest || (n == nBest && pHut->GetId() < pBest->GetId()))
             {
                 pBest = pHut;
                 nBest = n;
             }
         }
+    }
     return pBest;
 }
 

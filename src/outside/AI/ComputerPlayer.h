@@ -546,6 +546,20 @@ private:
         Game::STileIndex tiFrom, tiTo;
     };
     SCrossing m_crossing;
+    // ---- speed (perfai) ----
+    // The last search for a levitation crossing that found none: what it read (the region map
+    // and its carving stamp, the target and its tile, the region the units stood in), so that it
+    // is not searched again while none of it changed.
+    struct SNoCrossing
+    {
+        const void* pRegions = nullptr;
+        unsigned long long nStamp = 0;
+        int idTarget = -1;
+        int tiTarget = -1;
+        int iRegionFrom = -1;
+        bool operator==(const SNoCrossing&) const = default;
+    };
+    SNoCrossing m_noCrossing;
     // Mission tuning.
     bool m_bDisabled = false;
     int m_cAttackSizeSet = -1; // -1: the plan's, scaled by the difficulty

@@ -56,6 +56,7 @@ inline std::vector<const Game::CPlayer*> EnemyPlayersOf(const Game::CPlayer& pla
 template <class T> std::vector<int> SortedIds(const Base::TList<T>& aObjs)
 {
     std::vector<int> aIds;
+    aIds.reserve(size_t(aObjs.Count()));
     for (int i = 0; i < aObjs.Count(); ++i)
         if (aObjs[i] && !aObjs[i]->IsDestroyed())
             aIds.push_back(aObjs[i]->GetId());

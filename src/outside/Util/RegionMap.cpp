@@ -3,6 +3,7 @@
 #include "outside/Base/Assert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -46,6 +47,7 @@ public:
 
     void PrepareCarving() override
     {
+        Restamp();
         m_aiRegion.assign(size_t(m_size.x) * size_t(m_size.y), INVALID_REGION);
         m_aWaypoints.clear();
         m_aLinks.clear();
@@ -60,11 +62,14 @@ public:
 
     void LinkWarpGates() override
     {
+        Restamp();
         if (m_pSink != nullptr)
             m_pSink->AddWarpGateLinks(*this);
         SortLinks();
         FindParts();
     }
+
+    unsigned long long GetCarvingStamp() const override { return m_nStamp; }
 
     int GetRegion(const STilePos& t) const override
     {
@@ -101,6 +106,7 @@ private:
     // High-level graph face: warp-gate links join the regions of their two tiles at no cost.
     void AddLink(const STilePos& a, const STilePos& b, float fCost) override
     {
+        Restamp();
         const int ra = GetRegion(a);
         const int rb = GetRegion(b);
         if (ra == INVALID_REGION || rb == INVALID_REGION || ra == rb)
@@ -163,6 +169,13 @@ private:
     STilePos m_size;
     IHighLevelPathingSink* m_pSink;
     void* m_pMover = nullptr;
+    // This map's carving stamp, from the process's count of carvings and links.
+    unsigned long long m_nStamp = 0;
+    void Restamp()
+    {
+        static std::atomic<unsigned long long> s_nLastStamp{0};
+        m_nStamp = ++s_nLastStamp;
+    }
     std::vector<char> m_aBlocked;
     std::vector<int> m_aiRegion;
     std::vector<STilePos> m_aWaypoints;
@@ -175,6 +188,7 @@ private:
 
 void CShortestPathManager::CarveUpMapIntoRegions()
 {
+    Restamp();
     const size_t cTiles = size_t(m_size.x) * size_t(m_size.y);
     m_aBlocked.assign(cTiles, 0);
     m_aiRegion.assign(cTiles, INVALID_REGION);
@@ -216,6 +230,7 @@ void CShortestPathManager::CarveUpMapIntoRegions()
 
 void CShortestPathManager::FinishCarving()
 {
+    Restamp();
     const int cRegions = m_aiRegion.empty() ? 0 : 1 + *std::max_element(m_aiRegion.begin(), m_aiRegion.end());
     // Waypoints: the open tile nearest each region's mean.
     std::vector<double> aSumX(size_t(cRegions), 0.0), aSumY(size_t(cRegions), 0.0);

@@ -84,6 +84,9 @@ public:
     virtual void PrepareCarving() = 0;
     virtual void FinishCarving() = 0;
     virtual void LinkWarpGates() = 0;
+    // A number that changes whenever the map is carved or linked, never the same for two states of
+    // any map of the process, so that answers kept under it hold while it stays; 0: not kept.
+    virtual unsigned long long GetCarvingStamp() const { return 0; }
 
 protected:
     ~IShortestPathManager() = default;
