@@ -480,12 +480,12 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
         for (Game::CUnit* pUnit : aHome)
             if (CanReachAnEnemy(player, *pUnit, mapKnown))
                 aReady.push_back(pUnit);
-        KeepUnharmingFewInAWave(aReady);
         const bool bOutOfWalk = int(aReady.size()) < cWave;
         if (bOutOfWalk && !m_bEnemyOutOfWalk)
             BASE_TRACE(c_nAiChannel, 3, u"%s: %d of its %d units at home can reach no enemy; it makes flyers.\n",
                        player.GetName().c_str(), int(aHome.size() - aReady.size()), int(aHome.size()));
         m_bEnemyOutOfWalk = bOutOfWalk;
+        KeepUnharmingFewInAWave(aReady);
     }
     if (!aReady.empty() && int(aReady.size()) >= cWave)
     {
