@@ -163,6 +163,11 @@ struct SGameSettings
         // nFlags: a computer player plays this person's slot (a headless run's -autoplay). The
         // flag travels with the settings, so every machine and a replay drive the slot alike.
         static constexpr uint8_t c_nFlagAutoPlay = 4;
+        // nFlags, beside the autoplay flag: the difficulty (1 .. 3) the computer player plays the
+        // person's slot at, in the two bits above it (0: the slot's default). A person's slot
+        // streams no difficulty, so it travels in the flag byte, which is carried unchanged.
+        static constexpr int c_nAutoPlayDifficultyShift = 3;
+        static constexpr uint8_t c_nAutoPlayDifficultyMask = 3 << c_nAutoPlayDifficultyShift;
 
         Base::CString strName;
         Base::CString strClan;
@@ -194,9 +199,19 @@ struct SGameSettings
         void OnDestroyed() {}
 
         bool HasTeam() const { return iTeam != c_iNoTeam; }
-        // A computer slot, or a person's slot a computer player plays for them (the difficulty
-        // is streamed for computer slots only, so on a person's slot it is the default).
+        // A computer slot, or a person's slot a computer player plays for them.
         bool IsComputerPlayed() const { return bComputer || (nFlags & c_nFlagAutoPlay) != 0; }
+        // The difficulty a computer player plays the slot at: a computer slot's own, else the one
+        // the autoplay flag byte carries, else the default.
+        int GetPlayedDifficulty() const
+        {
+            const int iAutoPlay = (nFlags & c_nAutoPlayDifficultyMask) >> c_nAutoPlayDifficultyShift;
+            return bComputer || iAutoPlay == 0 ? iDifficulty : iAutoPlay;
+        }
+        void SetAutoPlayDifficulty(int iPlayed)
+        {
+            nFlags = uint8_t((nFlags & ~c_nAutoPlayDifficultyMask) | ((iPlayed & 3) << c_nAutoPlayDifficultyShift));
+        }
 
         // Strength in [0, 1]: a computer's by difficulty, else the rating of that type (0.12 when
         // there is none). PRT_UNDECIDED reads as PRT_OVERALL.

@@ -177,11 +177,18 @@ Base::CString FindReplayFile(const Base::CString& strValue, const std::filesyste
 
 // -autoplay: a computer player plays every person's slot of this machine's own launch (only this
 // program's person joins a local server), so a game of computer players plays on its own.
-void GiveLocalSlotsToComputer(Game::SGameSettings& gs)
+// -autoplaydifficulty 1 .. 3 sets the difficulty it plays those slots at (else the slot's 2), so a
+// table of games can put each difficulty in either seat.
+void GiveLocalSlotsToComputer(Game::SGameSettings& gs, const char16_t* pszDifficulty)
 {
+    const int iDifficulty = pszDifficulty ? Base::CString(pszDifficulty).CastToInt() : 0;
     for (int i = 0; i < gs.aPlayers.Count(); ++i)
         if (!gs.aPlayers[i].bComputer)
+        {
             gs.aPlayers[i].nFlags |= Game::SGameSettings::SPlayer::c_nFlagAutoPlay;
+            if (iDifficulty >= 1 && iDifficulty <= 3)
+                gs.aPlayers[i].SetAutoPlayDifficulty(iDifficulty);
+        }
 }
 
 bool CheckDirectX()
@@ -314,7 +321,7 @@ int RunApplication(int, const char16_t* const*)
     {
         OnModuleStep("Launch");
         if (HasArg(u"-autoplay"))
-            GiveLocalSlotsToComputer(Tethra::g_pLocalServer->GetGameSettings());
+            GiveLocalSlotsToComputer(Tethra::g_pLocalServer->GetGameSettings(), GetArgValue(u"-autoplaydifficulty"));
         Tethra::g_pLocalServer->EnterGame();
         bLaunchRefused = !Tethra::g_pLocalServer->IsLaunched(); // the user was told why
     }

@@ -31,6 +31,7 @@ const SSwitchRange c_aSwitchRanges[] = {
     {u"-expect", 1, Game::c_cMaxPlayerSlots, nullptr, u"a number of players from 1 to 32"},
     {u"-cpus", 0, Game::c_cMaxPlayerSlots - 1, nullptr, u"a number of computer players from 0 to 31"},
     {u"-resignat", 0, INT_MAX, nullptr, u"a game tick from 0 on"},
+    {u"-autoplaydifficulty", 1, 3, nullptr, u"a difficulty from 1 to 3"},
     // A side outside 96 .. 512 is clamped to it; a value that is no number is refused.
     {u"-mapsize", INT_MIN, INT_MAX, nullptr, u"a map side in tiles (96 to 512)"},
 };

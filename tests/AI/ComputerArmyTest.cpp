@@ -126,4 +126,29 @@ TEST_F(ComputerArmyTest, AnArmyThatHasNotGrownForLongSetsOutWithWhatItHas)
     }
 }
 
+// Fire Trucks cannot harm a building: they go along with an attack while they are the fewer of
+// its wave, and stay home when the wave would be mostly of them.
+TEST_F(ComputerArmyTest, FireTrucksMakeUpNoMoreThanHalfOfAnAttacksWave)
+{
+    struct SCase
+    {
+        int cGatlingCars, cFireTrucks, cAttacks;
+    };
+    for (const SCase& c : {SCase{3, 1, 1}, SCase{2, 2, 1}, SCase{1, 3, 0}})
+    {
+        StartGame();
+        m_cpu.SetProductionRate(0.0f);
+        m_cpu.SetBaseAttacksThreshold(3.0f);
+        ASSERT_EQ(GiveArmy(c.cGatlingCars).size(), size_t(c.cGatlingCars));
+        const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+        Game::CGame::OnBeginGameLoop();
+        for (int i = 0; i < c.cFireTrucks; ++i)
+            ASSERT_TRUE(m_pTwo->CreateUnit(Game::g_pdesignFireTruck, nullptr,
+                                           Game::STileIndex(Game::STilePos(tposStart.x - 4 + i, tposStart.y + 6))));
+        Game::CGame::OnEndGameLoop();
+        Turns(2);
+        EXPECT_EQ(m_cpu.GetStats().cAttacksLaunched, c.cAttacks) << c.cFireTrucks << " Fire Trucks";
+    }
+}
+
 } // namespace

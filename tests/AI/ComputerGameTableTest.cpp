@@ -10,7 +10,8 @@
 // difficulty winning less than two thirds of its games against a lower one, and (over the full
 // table) on a kind that never occurred and is not left out. Outside that run
 // (GRUNK_AI_TABLE unset) the tests skip. To iterate on a few rows, GRUNK_AI_TABLE_ROWS plays only
-// the rows whose switches contain it (the coverage check is then left out), and
+// the rows whose switches (with "-difficulties" and its value) contain it (the coverage check is
+// then left out), and
 // GRUNK_AI_TABLE_KEEP names a folder that keeps each game's result, log and computer-player trace.
 #include "ComputerGameSupport.h"
 
@@ -64,7 +65,8 @@ std::string RowFilter()
 }
 
 // One game of the table: its switches after "-debug -launch -autoplay", and the difficulties of
-// the computer slots (the autoplayed slot of the launching player plays at 2).
+// the computer slots (the autoplayed slot of the launching player plays at 2, or at what its
+// "-autoplaydifficulty" among the switches gives).
 struct STableGame
 {
     std::string strSwitches;
@@ -88,11 +90,11 @@ const std::vector<SNotPlayed> c_aNotPlayed;
 const char* const c_apszMaps[] = {"-barren", "-mesa",    "-wheel",   "-kpass", "-gorge",       "-valleys",
                                   "-canyon", "-craters", "-volcano", "-laby",  "-evenvalleys", "-trenches"};
 
-// Trenches games of four and eight players: every player keeps a home army of units stranded in
-// its lane, which beats the Zeppelin loads and the few Karkinos the others can pay for.
-const char* const c_pszManyLanesCap = "each player's home army of 10 to 15 units stranded in its lane beats the "
+// The Trenches game of eight players at side 256: every player keeps a home army of units
+// stranded in its lane, which beats the Zeppelin loads and the few Karkinos the others can pay for.
+const char* const c_pszManyLanesCap = "each player's home army of 7 to 19 units stranded in its lane beats the "
                                       "Zeppelin loads of 8 to 15 and the few Karkinos that a trickle of grunk "
-                                      "pays for, so with four or eight players some are still in at the cap";
+                                      "pays for, so with eight players on the 256 map all eight are still in at the cap, the weakest with a single building";
 
 // The 4-player Khyber Pass game at side 512: each lane joins the next by one passage, so the way
 // between the teams' bases runs back and forth across the map, about 2,400 tiles by route (450
@@ -103,13 +105,11 @@ const char* const c_pszLongPassCap = "the lanes join by one passage each, so the
                                      "base near tick 45,000 and the rest arrive one after another";
 
 // Games of the full table that still reach the cap, each with why. The other Trenches games end:
-// mutant players pipe their captured huts' people to their Temples and save their grunk for
-// Karkinos, human players land full Zeppelin loads together and make Gunships.
+// mutant players pipe their captured huts' people to their Temples, save their grunk for
+// Karkinos and levitate over the ridges a lane at a time, human players land full Zeppelin loads
+// together and make Gunships.
 const std::map<std::string, const char*> c_mapKnownCaps = {
     {"-players 4 -seed 3 -mapsize 512 -kpass", c_pszLongPassCap},
-    {"-players 2 -seed 3 -trenches",
-     "two mutant players make Karkinos, but a trickle of grunk pays for a few at a time: one side's strike 3 "
-     "to 6 at once and are spent against the other's defence or fall back, and both keep 10 buildings or more"},
     {"-players 2 -seed 4 -mapsize 256 -trenches",
      "one human player's lane holds no precious-metal site (the nearest lie in other lanes, none within "
      "its builders' reach), so it never builds the Advanced Garage, the one factory of transports and "
@@ -117,10 +117,24 @@ const std::map<std::string, const char*> c_mapKnownCaps = {
      "(a load of 8 lands alone by the enemy base and loses to its home army of 14 units stranded in its "
      "lane), and its roads over the steep walls on the way to the enemy pave one wall in some 20,000 "
      "ticks: three of them by the cap"},
-    {"-players 4 -seed 3 -mapsize 512 -trenches", c_pszManyLanesCap},
-    {"-players 8 -seed 1 -trenches", c_pszManyLanesCap},
+    {"-players 4 -seed 3 -mapsize 512 -trenches",
+     "the one team that crosses flies its Zeppelin loads some 450 tiles from the bottom of the map to the "
+     "top: the first load of 12, set out near tick 10,000, strikes near tick 40,000 and is spent by "
+     "45,000; the next, of 11, sets out near tick 80,000 and lands past the cap, while each side's "
+     "levitating units cross a few at a time, so three players with 6 to 14 buildings are left at the cap"},
     {"-players 8 -seed 3 -mapsize 256 -trenches", c_pszManyLanesCap},
 };
+
+// The difficulty pairings of one map and seed: 2 against 1 and 3 against 2, each difficulty once
+// in the launching player's seat and once in the computer's, so that neither start favours one.
+void AddPairings(std::vector<STableGame>& a, const std::string& strGame)
+{
+    for (const auto& [pszLow, pszHigh] : {std::pair{"1", "2"}, std::pair{"2", "3"}})
+    {
+        a.push_back({strGame + " -autoplaydifficulty " + pszLow, pszHigh});
+        a.push_back({strGame + " -autoplaydifficulty " + pszHigh, pszLow});
+    }
+}
 
 // One game per map type and mode, one with structures built at their own pace, and the
 // difficulty pairings on one map: the subset CI plays.
@@ -130,17 +144,16 @@ std::vector<STableGame> SubsetGames()
     for (const char* pszMap : c_apszMaps)
     {
         const std::string strMap = pszMap;
-        // The Trenches game of seed 4 is short and carries units over in transports (seed 9,
-        // won by flyers, has its scenario test).
+        // The Trenches game of seed 4 is short and carries units over in transports (seed 7,
+        // won by flyers and units that levitate, has its scenario test).
         const char* pszSeed = strMap == "-trenches" ? "4" : "7";
         a.push_back({std::string("-players 2 -seed ") + pszSeed + " " + strMap, ""});
     }
     a.push_back({"-players 2 -seed 3 -valleys -ctf 2", ""});
     a.push_back({"-players 2 -seed 3 -valleys -football 2", ""});
     a.push_back({"-players 2 -seed 5 -barren -buildslow", ""});
-    for (int nSeed : {1, 2, 3, 4, 5, 6})
-        for (const char* pszDifficulty : {"1", "3"})
-            a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " -valleys", pszDifficulty});
+    for (int nSeed : {1, 2, 3})
+        AddPairings(a, "-players 2 -seed " + std::to_string(nSeed) + " -valleys");
     return a;
 }
 
@@ -174,8 +187,7 @@ std::vector<STableGame> FullGames()
             }
     for (const char* pszMap : {"-valleys", "-barren", "-craters"})
         for (int nSeed : {1, 2, 3, 4})
-            for (const char* pszDifficulty : {"1", "3"})
-                a.push_back({"-players 2 -seed " + std::to_string(nSeed) + " " + pszMap, pszDifficulty});
+            AddPairings(a, "-players 2 -seed " + std::to_string(nSeed) + " " + pszMap);
     return a;
 }
 
@@ -300,6 +312,28 @@ struct SGameResult
     std::map<int, std::map<std::string, std::string>> mapSiteOf;
     bool EndedBeforeTheCap() const { return nExitCode == 0 && nLastTick >= 0 && nLastTick < c_cTickCap - 200; }
 };
+
+// The difficulty the switches give the launching player's autoplayed slot: 2 unless set.
+int AutoplayDifficulty(const std::string& strSwitches)
+{
+    const std::string strSwitch = "-autoplaydifficulty ";
+    const size_t i = strSwitches.find(strSwitch);
+    return i == std::string::npos ? 2 : std::atoi(strSwitches.c_str() + i + strSwitch.size());
+}
+
+// Games and wins of the higher difficulty in a pairing, by the seat it played in.
+struct SPairingTally
+{
+    int acWins[2] = {}, acGames[2] = {}; // [0]: the launching player's seat, [1]: the computer's
+    int Wins() const { return acWins[0] + acWins[1]; }
+    int Games() const { return acGames[0] + acGames[1]; }
+};
+
+// A game's switches as the table prints them, and as GRUNK_AI_TABLE_ROWS is matched against.
+std::string CaseOf(const STableGame& game)
+{
+    return game.strSwitches + (game.strDifficulties.empty() ? "" : " -difficulties " + game.strDifficulties);
+}
 
 std::vector<std::u16string> ArgsOf(const STableGame& game)
 {
@@ -552,7 +586,8 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
     CProgramScratch scratch;
     std::vector<STableGame> aGames = IsFullTable() ? FullGames() : SubsetGames();
     const std::string strRows = RowFilter();
-    std::erase_if(aGames, [&](const STableGame& game) { return game.strSwitches.find(strRows) == std::string::npos; });
+    std::erase_if(aGames, [&](const STableGame& game)
+                  { return CaseOf(game).find(strRows) == std::string::npos; });
     const char* pszKeep = std::getenv("GRUNK_AI_TABLE_KEEP");
     if (pszKeep)
         std::filesystem::create_directories(pszKeep);
@@ -562,7 +597,7 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
     int cWon = 0, cCounted = 0, cAttacks = 0, cTargetChanges = 0;
     int acEnds[Ai::AE_COUNT] = {};
     // Wins and games of difficulty a against difficulty b, a above b.
-    std::map<std::pair<int, int>, std::pair<int, int>> mapPairings;
+    std::map<std::pair<int, int>, SPairingTally> mapPairings;
     std::printf("Computer games: %zu played\n", aGames.size());
     for (const SNotPlayed& n : c_aNotPlayed)
         std::printf("  not played: %s: %s\n", n.pszSwitches, n.pszWhy);
@@ -570,7 +605,7 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
     {
         const STableGame& game = aGames[i];
         const SGameResult& r = aResults[i];
-        const std::string strCase = game.strSwitches + (game.strDifficulties.empty() ? "" : " -difficulties " + game.strDifficulties);
+        const std::string strCase = CaseOf(game);
         EXPECT_EQ(r.nExitCode, 0) << strCase << " (see its log beside the result in " << strFolder << ")";
         cCounted += game.pszKnownCap ? 0 : 1;
         if (r.EndedBeforeTheCap())
@@ -589,15 +624,23 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
             EXPECT_LT(p.cMostIdleTargetChanges, c_cIdleTargetChangesBound + 1) << strCase << " player " << p.idPlayer;
         }
         // A pairing of the table (2 players, difficulties set on the same maps and seeds): the
-        // higher one won when the lower one is out.
-        if (!game.strDifficulties.empty() && r.aPlayers.size() == 2 &&
-            r.aPlayers[0].iDifficulty != r.aPlayers[1].iDifficulty && r.EndedBeforeTheCap())
+        // players played at the difficulties asked, and the higher one won when the lower one is out.
+        if (!game.strDifficulties.empty() && r.aPlayers.size() == 2)
         {
-            const SPlayerResult& hi = r.aPlayers[0].iDifficulty > r.aPlayers[1].iDifficulty ? r.aPlayers[0] : r.aPlayers[1];
-            const SPlayerResult& lo = &hi == &r.aPlayers[0] ? r.aPlayers[1] : r.aPlayers[0];
-            std::pair<int, int>& tally = mapPairings[{hi.iDifficulty, lo.iDifficulty}];
-            tally.first += lo.bOut && !hi.bOut ? 1 : 0;
-            ++tally.second;
+            const int iLaunching = AutoplayDifficulty(game.strSwitches), iComputer = std::atoi(game.strDifficulties.c_str());
+            const int i0 = r.aPlayers[0].iDifficulty, i1 = r.aPlayers[1].iDifficulty;
+            EXPECT_EQ(std::make_pair(std::min(i0, i1), std::max(i0, i1)),
+                      std::make_pair(std::min(iLaunching, iComputer), std::max(iLaunching, iComputer)))
+                << strCase;
+            if (i0 != i1 && r.EndedBeforeTheCap())
+            {
+                const SPlayerResult& hi = i0 > i1 ? r.aPlayers[0] : r.aPlayers[1];
+                const SPlayerResult& lo = &hi == &r.aPlayers[0] ? r.aPlayers[1] : r.aPlayers[0];
+                SPairingTally& tally = mapPairings[{hi.iDifficulty, lo.iDifficulty}];
+                const int iSeat = hi.iDifficulty == iLaunching ? 0 : 1;
+                tally.acWins[iSeat] += lo.bOut && !hi.bOut ? 1 : 0;
+                ++tally.acGames[iSeat];
+            }
         }
     }
     std::printf("Ended with a winner before tick %d: %d of the %d games not known to reach it\n", c_cTickCap, cWon,
@@ -609,12 +652,15 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
     std::printf("Difficulty against difficulty (wins of the higher / games ended):\n");
     for (const auto& [pair, tally] : mapPairings)
     {
-        std::printf("  %d against %d: %d / %d\n", pair.first, pair.second, tally.first, tally.second);
-        // Six seeds do not yet hold the bound (2 against 1 wins 3 of 5 in the subset): printed
-        // there, checked over the full table's seeds.
+        std::printf("  %d against %d: %d / %d (the higher in the launching player's seat %d / %d, in the "
+                    "computer's %d / %d)\n",
+                    pair.first, pair.second, tally.Wins(), tally.Games(), tally.acWins[0], tally.acGames[0],
+                    tally.acWins[1], tally.acGames[1]);
+        // The subset's six games a pairing swing by a sixth with one game (each pairing wins 5 of
+        // 6 there now): printed there, checked over the full table's 24.
         if (IsFullTable())
         {
-            EXPECT_GE(3 * tally.first, 2 * tally.second) << "difficulty " << pair.first << " against " << pair.second;
+            EXPECT_GE(3 * tally.Wins(), 2 * tally.Games()) << "difficulty " << pair.first << " against " << pair.second;
         }
     }
     EXPECT_GE(100 * cWon, 97 * cCounted);
@@ -784,8 +830,9 @@ TEST(ComputerGameTable, AVolcanoGameEndsWithAWinnerAndPlaysAlikeTwice)
 }
 
 // Trenches games, whose lanes never join: the players' walkers cannot reach each other, so they
-// make flyers (the mutant seed-9 game) or carry their units over in transports (the human seed-4
-// game), and each game ends with a winner before the cap, the same game twice.
+// make flyers and levitate over the ridges a lane at a time (the mutant seed-7 game, whose
+// enemy lies two lanes away) or carry their units over in transports (the human seed-4 game),
+// and each game ends with a winner before the cap, the same game twice.
 TEST(ComputerGameTable, TrenchesGamesEndWithAWinnerByWaysOtherThanWalkingAndPlayAlikeTwice)
 {
     if (!IsTableRun())
@@ -797,8 +844,9 @@ TEST(ComputerGameTable, TrenchesGamesEndWithAWinnerByWaysOtherThanWalkingAndPlay
         const char* pszSwitches;
         const char* pszCategory; // of the report: "unit" made or "order" used
         const char* pszKind;
-    } aCases[] = {{"-players 2 -seed 9 -trenches", "unit", "Karkino"},
-                  {"-players 2 -seed 4 -trenches", "order", "Unload Transport"}};
+        bool bLevitates; // units levitated across
+    } aCases[] = {{"-players 2 -seed 7 -trenches", "unit", "Karkino", true},
+                  {"-players 2 -seed 4 -trenches", "order", "Unload Transport", false}};
     for (const auto& c : aCases)
     {
         const STableGame trenches{c.pszSwitches, ""};
@@ -807,15 +855,20 @@ TEST(ComputerGameTable, TrenchesGamesEndWithAWinnerByWaysOtherThanWalkingAndPlay
         EXPECT_EQ(first.nExitCode, 0) << c.pszSwitches;
         EXPECT_EQ(AiTest::CountOut(first), 1) << c.pszSwitches;
         EXPECT_LT(LastChecksumTick(first.aChecksums), c_cTickCap - 200) << c.pszSwitches;
-        int cKind = 0;
+        int cKind = 0, cLevitated = 0;
         for (const Ai::SComputerPlayerReport& r : first.aReports)
         {
+            cLevitated += r.stats.cUnitsLevitated;
             const std::map<std::string, int>& map =
                 std::string(c.pszCategory) == "unit" ? r.mapUnitsMade : r.mapOrdersUsed;
             if (const auto it = map.find(c.pszKind); it != map.end())
                 cKind += it->second;
         }
         EXPECT_GE(cKind, 1) << c.pszSwitches << ": " << c.pszKind;
+        if (c.bLevitates)
+        {
+            EXPECT_GE(cLevitated, 1) << c.pszSwitches;
+        }
         ASSERT_FALSE(first.aChecksums.empty()) << c.pszSwitches;
         EXPECT_EQ(first.aChecksums, second.aChecksums) << c.pszSwitches;
     }

@@ -1,7 +1,9 @@
 // A computer player's factories, driven tick by tick in a real game: a factory on a hut (the
 // Human Chamber) pays its people from the pool it fills itself, which the network's store never
 // holds, so the player makes its units once the pool has enough; a research waiting for its
-// cost gets the grunk that trickles in before the army's next unit.
+// cost gets what trickles in (grunk, and a mutant's people) before the army's next unit; so does
+// the first unit of a dearer kind of a second factory, once; roaches its beacon summoned count as
+// made once they join the player.
 #include "../Game/PlacementTestSupport.h"
 #include "ComputerRealGameSupport.h"
 #include "Game/Structures/Building.h"
@@ -12,9 +14,14 @@
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/ResearchBuilding.h"
 #include "Game/Movement/OrderParams.h"
+#include "Game/Units/Roach.h"
+#include "Game/Structures/RoachBeacon.h"
 #include "GameBase/Balance.h"
+#include "GameBase/Design.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -33,6 +40,17 @@ protected:
         if (pBuilding)
             pBuilding->SetAssetNetwork(m_pTwo->GetBuildings()[0]->GetAssetNetwork());
         Game::CGame::OnEndGameLoop();
+        return pBuilding;
+    }
+    // The same for a structure that would wait for a site, a game age or another structure.
+    Game::CBuilding* PlaceBesideStartUnbound(Game::MO_TYPE type, int dy)
+    {
+        Game::SStructureBalance& balance = Game::g_balance.GetStructure(type);
+        const Game::SStructureBalance before = balance;
+        balance.moSiteNeeded = Game::MO_UNKNOWN;
+        balance.m_requirements = Game::SStructureBalance().m_requirements;
+        Game::CBuilding* pBuilding = PlaceBesideStart(type, dy);
+        balance = before;
         return pBuilding;
     }
 };
@@ -72,49 +90,144 @@ TEST_F(ComputerProductionTest, AHumanChamberMakesItsUnitsWithThePeopleOfItsOwnPo
     EXPECT_TRUE(pBuilding->CastToGameFactory()->IsBuildingUnit());
 }
 
-TEST_F(ComputerProductionTest, AResearchWaitingForItsCostGetsTheGrunkBeforeTheArmysNextUnit)
+// A research that waits for its cost, one resource trickling in: the factory, able to pay for
+// a unit long before the research has its cost, leaves it to the research, which begins once its
+// cost came in. A mutant's research costs people too, which its army units take as well.
+TEST_F(ComputerProductionTest, AResearchWaitingForItsCostGetsWhatTricklesInBeforeTheArmysNextUnit)
 {
-    // No workers wanted: the garage's units are the army's.
+    const struct
+    {
+        int race;
+        Game::MO_TYPE typeFactory, typeLab;
+        Game::GAME_TECH tech;
+        Game::RES_TYPE resTrickle;
+    } aCases[] = {
+        {Game::RT_HUMAN, Game::MO_GARAGE, Game::MO_FIRE_STATION, Game::GT_FIRETRUCK_CAPTURE, Game::RES_GRUNK},
+        {Game::RT_MUTANT, Game::MO_CHAMBER, Game::MO_CHAMBER, Game::GT_BRAWLER_SKIN, Game::RES_PEOPLE},
+    };
+    for (const auto& c : aCases)
+    {
+        SCOPED_TRACE(int(c.tech));
+        StartGame(c.race);
+        // No workers wanted: the factory's units are the army's.
+        Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
+        plan.cWorkers = 0;
+        m_cpu.SetPlan(plan);
+        ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
+        Game::CBuilding* pFactory = PlaceBesideStart(c.typeFactory, -8);
+        Game::CBuilding* pStation = PlaceBesideStart(c.typeLab, 8);
+        ASSERT_TRUE(pFactory && pStation);
+        GiveArmy(m_cpu.GetAttackSize());
+        ASSERT_FALSE(m_pTwo->IsAtPopLimit());
+        Game::CAssetNetwork* pNetwork = pFactory->GetAssetNetwork();
+        Game::CGame::OnBeginGameLoop();
+        // A pile near the base, which the headless start leaves out: grunk is in reach.
+        const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+        Game::DropGrunk(Game::STileIndex(Game::STilePos(tposStart.x + 6, tposStart.y - 3)), 1000);
+        // Plenty of every resource but the one that trickles in.
+        pNetwork->SpendResources(Game::SResources(pNetwork->GetResourceAmount(Game::RES_GRUNK),
+                                            pNetwork->GetResourceAmount(Game::RES_GAS),
+                                            pNetwork->GetResourceAmount(Game::RES_PEOPLE)));
+        for (Game::RES_TYPE type : {Game::RES_GRUNK, Game::RES_GAS, Game::RES_PEOPLE})
+            if (type != c.resTrickle)
+                pNetwork->AddResource(type, 500);
+        Game::SOrderParams order(Game::COrderType(Game::COrderType::OT_RESEARCH_TECH), int(c.tech), Game::STileIndex(),
+                                 nullptr);
+        pStation->SubmitOrder(order.type, order, false);
+        Game::CGame::OnEndGameLoop();
+        Game::CResearchBuilding* pLab = pStation->CastToResearchBuilding();
+        Tick();
+        ASSERT_TRUE(pLab->IsPowered());
+        ASSERT_TRUE(pLab->GetResourcesNeeded(nullptr));
+
+        const int nCost = pLab->GetCurrentPurchase()->GetCost().GetAmount(c.resTrickle);
+        ASSERT_GT(nCost, 1);
+        const int nTrickle = std::max(1, nCost / 6);
+        for (int cTurns = 0; cTurns < 3 * nCost / nTrickle && pLab->GetResourcesNeeded(nullptr); ++cTurns)
+        {
+            Game::CGame::OnBeginGameLoop();
+            pNetwork->AddResource(c.resTrickle, nTrickle);
+            Game::CGame::OnEndGameLoop();
+            Turns(1);
+        }
+        EXPECT_FALSE(pLab->GetResourcesNeeded(nullptr));
+        EXPECT_TRUE(pLab->IsResearching(c.tech));
+        EXPECT_EQ(m_cpu.GetStats().cUnitsQueued, 0);
+    }
+}
+
+// A Garage makes Gatling Cars, an Advanced Garage the dearer Tank Car: with grunk trickling in the
+// Garage would take it all. The army leaves the Tank Car, a kind not made yet, its cost once; after
+// its turn the Garage takes the grunk as it comes again.
+TEST_F(ComputerProductionTest, TheFirstUnitOfADearerKindNotMadeYetGetsItsTurnOnce)
+{
     Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
     plan.cWorkers = 0;
+    plan.aUnits = {{Base::CString(u"Gatling Car"), 1}, {Base::CString(u"Tank Car"), 1}};
     m_cpu.SetPlan(plan);
     ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
     Game::CBuilding* pGarage = PlaceBesideStart(Game::MO_GARAGE, -8);
-    Game::CBuilding* pStation = PlaceBesideStart(Game::MO_FIRE_STATION, 8);
-    ASSERT_TRUE(pGarage && pStation);
+    // The Advanced Garage stands beside the start, no metal site or second age needed for the test.
+    Game::CBuilding* pAdvanced = PlaceBesideStartUnbound(Game::MO_ADVANCED_GARAGE, 8);
+    ASSERT_TRUE(pGarage && pAdvanced);
     GiveArmy(m_cpu.GetAttackSize());
-    ASSERT_FALSE(m_pTwo->IsAtPopLimit());
     Game::CAssetNetwork* pNetwork = pGarage->GetAssetNetwork();
     Game::CGame::OnBeginGameLoop();
-    // A pile near the base, which the headless start leaves out: grunk is in reach.
     const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
     Game::DropGrunk(Game::STileIndex(Game::STilePos(tposStart.x + 6, tposStart.y - 3)), 1000);
     pNetwork->SpendGrunk(pNetwork->GetResourceAmount(Game::RES_GRUNK));
-    Game::SOrderParams order(Game::COrderType(Game::COrderType::OT_RESEARCH_TECH), int(Game::GT_FIRETRUCK_CAPTURE),
-                             Game::STileIndex(), nullptr);
-    pStation->SubmitOrder(order.type, order, false);
+    pNetwork->AddGas(500);
     Game::CGame::OnEndGameLoop();
-    Game::CResearchBuilding* pLab = pStation->CastToResearchBuilding();
-    Tick();
-    ASSERT_TRUE(pLab->IsPowered());
-    ASSERT_TRUE(pLab->GetResourcesNeeded(nullptr));
+    // The new factory takes its first turns to come into production.
+    Turns(8);
+    ASSERT_EQ(m_cpu.GetStats().cUnitsQueued, 0);
+    const int nTankCost = Game::g_pdesignBasicTank->GetCost(int(Game::RES_GRUNK), Game::MO_ADVANCED_GARAGE);
+    const int nCarCost = Game::g_pdesignGatCar->GetCost(int(Game::RES_GRUNK), Game::MO_GARAGE);
+    ASSERT_GT(nTankCost, nCarCost);
 
-    // The grunk comes in a little at a time (peons may bring more): the garage, able to pay for a
-    // unit long before the research has its cost, leaves it to the research, which begins once
-    // its cost came in.
-    const int nCost = pLab->GetCurrentPurchase()->GetCost().nGrunk;
-    constexpr int c_nTrickle = 10;
-    int cTurns = 0;
-    for (; cTurns < 3 * nCost / c_nTrickle && pLab->GetResourcesNeeded(nullptr); ++cTurns)
+    auto trickleUntil = [&](int cMostTurns, const std::function<bool()>& done)
     {
-        Game::CGame::OnBeginGameLoop();
-        pNetwork->AddGrunk(c_nTrickle);
-        Game::CGame::OnEndGameLoop();
-        Turns(1);
-    }
-    EXPECT_FALSE(pLab->GetResourcesNeeded(nullptr));
-    EXPECT_TRUE(pLab->IsResearching(Game::GT_FIRETRUCK_CAPTURE));
-    EXPECT_EQ(m_cpu.GetStats().cUnitsQueued, 0);
+        for (int cTurns = 0; cTurns < cMostTurns && !done(); ++cTurns)
+        {
+            Game::CGame::OnBeginGameLoop();
+            pNetwork->AddGrunk(nCarCost / 4);
+            Game::CGame::OnEndGameLoop();
+            Turns(1);
+        }
+    };
+    trickleUntil(3 * nTankCost / (nCarCost / 4), [&] { return pAdvanced->CastToGameFactory()->IsBuildingUnit(); });
+    ASSERT_TRUE(pAdvanced->CastToGameFactory()->IsBuildingUnit());
+    EXPECT_EQ(m_cpu.GetStats().cUnitsQueued, 1);
+
+    // Its turn had, the Garage gets the grunk as it comes again: the next Tank Car is not kept for.
+    trickleUntil(6, [&] { return pGarage->CastToGameFactory()->IsBuildingUnit(); });
+    EXPECT_TRUE(pGarage->CastToGameFactory()->IsBuildingUnit());
+}
+
+// A roach its beacon summons is made neutral and joins the beacon's owner near it: the player
+// counts it as made then.
+TEST_F(ComputerProductionTest, ARoachSummonedByItsBeaconCountsAsMadeOnceItJoins)
+{
+    StartGame(Game::RT_MUTANT);
+    ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
+    Game::CBuilding* pBeacon = PlaceBesideStartUnbound(Game::MO_ROACH_BEACON, 8);
+    ASSERT_TRUE(pBeacon);
+    auto* pAsBeacon = dynamic_cast<Game::CRoachBeacon*>(pBeacon);
+    ASSERT_TRUE(pAsBeacon);
+    Game::CGame::OnBeginGameLoop();
+    const Game::STilePos tposBeacon = pBeacon->GetTilePos();
+    Game::CRoachImpl* pRoach =
+        Game::CRoachImpl::CreateForBeacon(Game::STileIndex(Game::STilePos(tposBeacon.x + 6, tposBeacon.y)), pAsBeacon);
+    Game::CGame::OnEndGameLoop();
+    ASSERT_TRUE(pRoach);
+    const int idRoach = pRoach->GetId();
+    for (int t = 0; t < 3000 && !(pRoach->GetGamePlayer() == m_pTwo); ++t)
+        Tick();
+    ASSERT_EQ(Game::CMapObj::LookUpMapObj(idRoach), pRoach);
+    ASSERT_TRUE(pRoach->GetGamePlayer() == m_pTwo);
+    Turns(2);
+    EXPECT_EQ(m_cpu.GetStats().mapUnitsMade.count(Game::U_ROACH) ? m_cpu.GetStats().mapUnitsMade.at(Game::U_ROACH) : 0,
+              1);
 }
 
 } // namespace

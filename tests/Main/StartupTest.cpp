@@ -119,6 +119,8 @@ TEST(StartupTest, SwitchValuesOutsideWhatTheyTakeAreRefused)
         {{"-port", "70000"}, "-port does not take \"70000\": it takes a port from 0 to 65535."},
         {{"-silence", "0"}, "-silence does not take \"0\": it takes a number of seconds from 1 to 3600."},
         {{"-resignat", "soon"}, "-resignat does not take \"soon\": it takes a game tick from 0 on."},
+        {{"-autoplaydifficulty", "4"},
+         "-autoplaydifficulty does not take \"4\": it takes a difficulty from 1 to 3."},
         // Nothing restores a saved game: a local game or the host program started from one is refused.
         {{"-load", "save1"}, "-load cannot be used: saved games are not supported."},
         {{"-host", "-load", "save1"}, "-load cannot be used: saved games are not supported."},

@@ -75,7 +75,7 @@ public:
         if (!pPlayer || pPlayer->IsNeutral())
             return;
         const auto* pSlot = static_cast<const Game::SGameSettings::SPlayer*>(pSettingsSlot);
-        const int iDifficulty = pSlot ? pSlot->iDifficulty : 2;
+        const int iDifficulty = pSlot ? pSlot->GetPlayedDifficulty() : 2;
         const int iOrder = int(m_mapPlayers.size());
         // A person's slot that a computer player plays for them (-autoplay) is played even though
         // the player counts as a person's.

@@ -77,6 +77,21 @@ constexpr int c_ticksAttackHoldOff = 3000;
 // Tiles around a target within which its attackers look for an open tile to stand on.
 constexpr int c_nApproachRadius = 4;
 
+// A Fire Truck's only weapon, the net it gets with Capture, takes units alone.
+bool CanHarmBuildings(const Game::CUnit& unit)
+{
+    return unit.GetUnitType() != Game::U_FIRE_TRUCK;
+}
+
+// Units that cannot harm a building go along with a wave while they are the fewer of it; a wave
+// mostly of them would stand at its targets and never take one: they stay home.
+void KeepUnharmingFewInAWave(std::vector<Game::CUnit*>& aWave)
+{
+    const auto cHarming = std::count_if(aWave.begin(), aWave.end(), [](const Game::CUnit* pUnit) { return CanHarmBuildings(*pUnit); });
+    if (2 * cHarming < std::ssize(aWave))
+        std::erase_if(aWave, [](const Game::CUnit* pUnit) { return !CanHarmBuildings(*pUnit); });
+}
+
 bool Contains(const std::vector<int>& a, int id)
 {
     return std::find(a.begin(), a.end(), id) != a.end();
@@ -470,6 +485,7 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
             BASE_TRACE(c_nAiChannel, 3, u"%s: %d of its %d units at home can reach no enemy; it makes flyers.\n",
                        player.GetName().c_str(), int(aHome.size() - aReady.size()), int(aHome.size()));
         m_bEnemyOutOfWalk = bOutOfWalk;
+        KeepUnharmingFewInAWave(aReady);
     }
     if (!aReady.empty() && int(aReady.size()) >= cWave)
     {

@@ -5,7 +5,8 @@
 // transports fetch them at home, set out with an attack's worth or a full load, fly them to a
 // drop tile near an enemy building that the player's ground regions join to it and put them out
 // there; units that teleport jump towards the enemy as far as their range lets them, to a tile
-// from which they can walk on; units that levitate rise and fly with the attack; Gate Twins open
+// from which they can walk on; units that levitate rise and fly over to ground that reaches the
+// enemy, or to wide ground between nearer to it, from where they rise again; Gate Twins open
 // a warp gate at home and take its twin towards the enemy. While a factory makes armed flyers,
 // walkers stop at a few guarding the base, so that the grunk goes to the flyers. Units that
 // crossed stay out of the base's defence and join the attack once they can walk to an enemy, a
@@ -39,6 +40,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <vector>
 
 namespace Ai
 {
@@ -58,9 +61,11 @@ constexpr int c_cLoadMin = 4;
 // it sets out with fewer, and after which it sets out with any it holds.
 constexpr int c_ticksLoadWait = 8000;
 constexpr int c_ticksLoadWaitMax = 20000;
-// Turns a transport's flight may take before it is called home (it is slow: a flight of 100
-// tiles takes some 7000 ticks).
+// Turns a transport's flight may take before it is called home, at the least; a longer flight
+// gets twice the ticks its length takes (it is slow: a flight of 100 tiles takes some 7000
+// ticks), so that a flight across a big map is not called home half-way.
 constexpr int c_cFlightTurnsMax = 600;
+constexpr int c_ticksFlightPerTile = 140;
 // Transports a player keeps while units are stranded.
 constexpr int c_cTransportsWanted = 1;
 // Tiles around an enemy building within which a drop tile, or a teleport's landing, is looked for.
@@ -160,112 +165,134 @@ Game::STileIndex FindLandingTile(const Util::IShortestPathManager& regions, cons
     return tiBest;
 }
 
-// The nearest pair of tiles, one the unit's tile joins to and one from which a ground unit can
-// walk to the target: where a short hop through the air crosses over. Off the map when none lies
-// within a hop.
+// Where a short hop through the air crosses over: the nearest pair of tiles, one the unit's
+// tile joins to and one from which a ground unit can walk to the target; where no such pair lies
+// within a hop (ground between, as a lane between two others), the nearest pair whose far tile
+// lies on other wide ground nearer to the target, from which a later hop goes on. Off the map
+// when neither lies within a hop.
 void FindCrossing(const Util::IShortestPathManager& regions, const Game::CMapObj& target,
                   const Game::STilePos& tposUnit, Game::STileIndex& tiFrom, Game::STileIndex& tiTo)
 {
-    constexpr int c_nHop = 10;
+    // The longest hop: over a ridge between two Trenches lanes (lanes some 11 tiles wide, 37
+    // apart, so ridges of some 26 tiles, which the table's levitating units cross).
+    constexpr int c_nHop = 32;
     constexpr int c_nStep = 2;
+    // Ground between counts when it holds this many of the tiles looked at (every fourth tile):
+    // a patch of flat ground on a ridge would leave the units stuck there.
+    constexpr int c_cWideGround = 40;
     tiFrom = tiTo = Game::STileIndex();
     const std::vector<Util::STilePos> aApproaches = ApproachesOf(regions, target);
     if (aApproaches.empty() || WalksTo(regions, tposUnit, aApproaches))
         return;
-    const std::vector<Util::STilePos> aUnit = {RegionPos(tposUnit)};
-    // The sampled tiles of the target's side are marked on the sample grid, so that each tile of
-    // the home side looks only at those within a hop.
-    static_assert(c_nHop % c_nStep == 0, "the offsets within a hop land on sampled tiles");
-    const int cColumns = (Game::g_nMapTileWidth + c_nStep - 1) / c_nStep;
+    const Util::STilePos tposHome = RegionPos(tposUnit);
+    // What each tile looked at is: blocked, the unit's ground, the target's, or other ground;
+    // asked once for each region.
+    enum EGround
+    {
+        G_BLOCKED,
+        G_HOME,
+        G_TARGET,
+        G_OTHER
+    };
+    const int cCols = (Game::g_nMapTileWidth + c_nStep - 1) / c_nStep;
     const int cRows = (Game::g_nMapTileHeight + c_nStep - 1) / c_nStep;
-    std::vector<char> abTargetSide(size_t(cColumns) * size_t(cRows), 0);
-    // Tiles of one region walk alike (the region map's rule): each region's side is found once
-    // (0: neither, 1: the home side, 2: the target's side).
-    std::vector<signed char> aSideOfRegion(size_t(std::max(0, regions.GetRegionCount())), -1);
-    auto sideOf = [&](const Game::STilePos& t)
+    std::vector<int> aRegion(size_t(cCols) * size_t(cRows), -1);
+    std::map<int, EGround> mapGround;
+    // Regions are pieces of ground: those of other ground that join make one stretch, known by
+    // a tile of it; the tiles looked at count its size.
+    std::map<int, int> mapStretchOf;
+    std::vector<Util::STilePos> aStretches;
+    std::vector<int> aStretchSize;
+    auto groundAt = [&](int col, int row) -> EGround
     {
-        const int iRegion = regions.GetRegion(RegionPos(t));
-        auto side = [&] { return WalksTo(regions, t, aUnit) ? 1 : WalksTo(regions, t, aApproaches) ? 2 : 0; };
-        // A tile of no region walks nowhere.
-        if (iRegion < 0)
-            return 0;
-        if (size_t(iRegion) >= aSideOfRegion.size())
-            return side();
-        if (aSideOfRegion[size_t(iRegion)] < 0)
-            aSideOfRegion[size_t(iRegion)] = static_cast<signed char>(side());
-#ifndef NDEBUG
-        BASE_ASSERT_TEXT(aSideOfRegion[size_t(iRegion)] == side(), "tiles of one region walk alike");
-#endif
-        return int(aSideOfRegion[size_t(iRegion)]);
+        const int iRegion = aRegion[size_t(row) * size_t(cCols) + size_t(col)];
+        return iRegion < 0 ? G_BLOCKED : mapGround[iRegion];
     };
-    std::vector<Game::STilePos> aHomeSide, aTargetSide;
-    for (int y = 0; y < Game::g_nMapTileHeight; y += c_nStep)
-        for (int x = 0; x < Game::g_nMapTileWidth; x += c_nStep)
+    for (int row = 0; row < cRows; ++row)
+        for (int col = 0; col < cCols; ++col)
         {
-            const Game::STilePos t(x, y);
-            const int iSide = sideOf(t);
-            if (iSide == 1)
-                aHomeSide.push_back(t);
-            else if (iSide == 2)
+            const Util::STilePos t(col * c_nStep, row * c_nStep);
+            const int iRegion = regions.GetRegion(t);
+            aRegion[size_t(row) * size_t(cCols) + size_t(col)] = iRegion;
+            if (iRegion < 0)
+                continue;
+            if (!mapGround.count(iRegion))
             {
-                aTargetSide.push_back(t);
-                abTargetSide[size_t(y / c_nStep) * size_t(cColumns) + size_t(x / c_nStep)] = 1;
+                mapGround[iRegion] = regions.IsReachable(t, tposHome)                            ? G_HOME
+                                     : WalksTo(regions, Game::STilePos(t.x, t.y), aApproaches) ? G_TARGET
+                                                                                             : G_OTHER;
+                if (mapGround[iRegion] == G_OTHER)
+                {
+                    size_t i = 0;
+                    while (i < aStretches.size() && !regions.IsReachable(t, aStretches[i]))
+                        ++i;
+                    if (i == aStretches.size())
+                    {
+                        aStretches.push_back(t);
+                        aStretchSize.push_back(0);
+                    }
+                    mapStretchOf[iRegion] = int(i);
+                }
             }
+            if (mapGround[iRegion] == G_OTHER)
+                ++aStretchSize[size_t(mapStretchOf[iRegion])];
         }
-    // Sums of the marks over the sample grid's upper-left rectangles, so that a tile of the home
-    // side with no tile of the target's side within a hop is passed over at once.
-    std::vector<int> acSums(size_t(cColumns + 1) * size_t(cRows + 1), 0);
-    auto sum = [&](int r, int c) -> int& { return acSums[size_t(r) * size_t(cColumns + 1) + size_t(c)]; };
-    for (int r = 0; r < cRows; ++r)
-        for (int c = 0; c < cColumns; ++c)
-            sum(r + 1, c + 1) = abTargetSide[size_t(r) * size_t(cColumns) + size_t(c)] + sum(r, c + 1) +
-                                sum(r + 1, c) - sum(r, c);
-    auto hasTargetSideNear = [&](const Game::STilePos& a)
+    const Game::STilePos tposTarget = target.GetTilePos();
+    auto toTarget = [&](int x, int y)
     {
-        constexpr int c_nCells = c_nHop / c_nStep;
-        const int c0 = std::max(0, a.x / c_nStep - c_nCells);
-        const int c1 = std::min(cColumns, a.x / c_nStep + c_nCells + 1);
-        const int r0 = std::max(0, a.y / c_nStep - c_nCells);
-        const int r1 = std::min(cRows, a.y / c_nStep + c_nCells + 1);
-        return sum(r1, c1) - sum(r0, c1) - sum(r1, c0) + sum(r0, c0) > 0;
+        const int dx = x - tposTarget.x, dy = y - tposTarget.y;
+        return std::sqrt(float(dx * dx + dy * dy));
     };
-    // The nearest pair, the first in the order of the home side and then of the target side
-    // (both row by row): the offsets are walked row by row too.
-    int nBest = c_nHop * c_nHop + 1;
-    for (const Game::STilePos& a : aHomeSide)
-    {
-        if (!hasTargetSideNear(a))
-            continue;
-        for (int dy = -c_nHop; dy <= c_nHop; dy += c_nStep)
-            for (int dx = -c_nHop; dx <= c_nHop; dx += c_nStep)
-            {
-                const Game::STilePos b(a.x + dx, a.y + dy);
-                const int n = dx * dx + dy * dy;
-                if (n >= nBest || !b.IsOnMap() ||
-                    !abTargetSide[size_t(b.y / c_nStep) * size_t(cColumns) + size_t(b.x / c_nStep)])
-                    continue;
-                nBest = n;
-                tiFrom = Game::STileIndex(a);
-                tiTo = Game::STileIndex(b);
-            }
-    }
-#ifndef NDEBUG
-    // Every pair compared, as the search's rule reads.
-    Game::STileIndex tiFromAll, tiToAll;
-    int nBestAll = c_nHop * c_nHop + 1;
-    for (const Game::STilePos& a : aHomeSide)
-        for (const Game::STilePos& b : aTargetSide)
+    constexpr int c_nReach = c_nHop / c_nStep;
+    // The best pair so far: onto the target's ground first, then the shortest hop, then the one
+    // nearest to the unit.
+    bool bBestOnTarget = false;
+    int nBest = c_nHop * c_nHop + 1, nBestFromUnit = 0;
+    for (int row = 0; row < cRows; ++row)
+        for (int col = 0; col < cCols; ++col)
         {
-            const int n = (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
-            if (n < nBestAll)
-            {
-                nBestAll = n;
-                tiFromAll = Game::STileIndex(a);
-                tiToAll = Game::STileIndex(b);
-            }
+            // Only the unit's ground at its edge.
+            if (groundAt(col, row) != G_HOME ||
+                (col > 0 && groundAt(col - 1, row) == G_HOME && col + 1 < cCols && groundAt(col + 1, row) == G_HOME &&
+                 row > 0 && groundAt(col, row - 1) == G_HOME && row + 1 < cRows && groundAt(col, row + 1) == G_HOME))
+                continue;
+            const int ax = col * c_nStep, ay = row * c_nStep;
+            const float fHomeToTarget = toTarget(ax, ay);
+            for (int r2 = std::max(0, row - c_nReach); r2 <= std::min(cRows - 1, row + c_nReach); ++r2)
+                for (int c2 = std::max(0, col - c_nReach); c2 <= std::min(cCols - 1, col + c_nReach); ++c2)
+                {
+                    const EGround ground = groundAt(c2, r2);
+                    if (ground != G_TARGET && ground != G_OTHER)
+                        continue;
+                    const bool bOnTarget = ground == G_TARGET;
+                    if (bBestOnTarget && !bOnTarget)
+                        continue;
+                    const int bx = c2 * c_nStep, by = r2 * c_nStep;
+                    const int n = (ax - bx) * (ax - bx) + (ay - by) * (ay - by);
+                    const int nFromUnit = (ax - tposUnit.x) * (ax - tposUnit.x) + (ay - tposUnit.y) * (ay - tposUnit.y);
+                    if (n > c_nHop * c_nHop ||
+                        (bOnTarget == bBestOnTarget && (n > nBest || (n == nBest && nFromUnit >= nBestFromUnit))))
+                        continue;
+                    // Ground between: wide, and the hop goes mostly towards the target.
+                    if (!bOnTarget && (aStretchSize[size_t(mapStretchOf[aRegion[size_t(r2) * size_t(cCols) + size_t(c2)]])] < c_cWideGround ||
+                                       fHomeToTarget - toTarget(bx, by) < 0.5f * std::sqrt(float(n))))
+                        continue;
+                    bBestOnTarget = bOnTarget;
+                    nBest = n;
+                    nBestFromUnit = nFromUnit;
+                    tiFrom = Game::STileIndex(Game::STilePos(ax, ay));
+                    tiTo = Game::STileIndex(Game::STilePos(bx, by));
+                }
         }
-    BASE_ASSERT_TEXT(tiFromAll == tiFrom && tiToAll == tiTo, "the crossing is the nearest pair of all");
-#endif
+}
+
+// The turns a transport may take for a flight between the two tiles, either way.
+int FlightTurnsMax(Game::STileIndex tiFrom, Game::STileIndex tiTo, int ticksReaction)
+{
+    if (!tiFrom.IsOnMap() || !tiTo.IsOnMap() || ticksReaction <= 0)
+        return c_cFlightTurnsMax;
+    const float fTiles = std::sqrt(float(TileDistance2(tiFrom, tiTo)));
+    return std::max(c_cFlightTurnsMax, int(fTiles * float(c_ticksFlightPerTile)) / ticksReaction);
 }
 
 bool IsTransportDesign(const Game::CDesign& design)
@@ -491,7 +518,19 @@ void CComputerPlayer::GoAnotherWay(Game::CPlayer& player, const std::vector<Game
     m_cStranded = int(aStranded.size());
     CarryByTransports(player, aStranded);
     TeleportStranded(player, aStranded);
-    LevitateStranded(player, aStranded);
+    // Units that levitated onto ground between rise again from there once they may.
+    std::vector<Game::CUnit*> aLevitating = aStranded;
+    std::vector<int> aBetween = m_aCrossing;
+    std::sort(aBetween.begin(), aBetween.end());
+    for (int id : aBetween)
+        if (Game::CMapObj* pObj = LookUpLive(id))
+            if (Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->IsOnMap() && !pUnit->IsAirborne() &&
+                                                        pUnit->GetLevitationLevel() >= 1.0f &&
+                                                        !CanReachAnEnemy(player, *pUnit, mapKnown))
+                aLevitating.push_back(pUnit);
+    std::sort(aLevitating.begin(), aLevitating.end(),
+              [](const Game::CUnit* a, const Game::CUnit* b) { return a->GetId() < b->GetId(); });
+    LevitateStranded(player, aLevitating);
     if (m_bEnemyOutOfWalk || m_cStranded > 0)
         MakeWarpGates(player);
 }
@@ -547,9 +586,10 @@ void CComputerPlayer::JoinArrivedUnits(Game::CPlayer& player, const std::vector<
         return;
     std::map<std::pair<bool, int>, bool> mapKnown;
     std::vector<Game::CUnit*> aArrived;
+    // A levitating unit has arrived once it is down on the ground it flew to.
     for (Game::CUnit* pUnit : aHome)
         if (std::find(m_aCrossing.begin(), m_aCrossing.end(), pUnit->GetId()) != m_aCrossing.end() &&
-            CanReachAnEnemy(player, *pUnit, mapKnown))
+            !(pUnit->IsAirborne() && pUnit->GetLevitationLevel() >= 1.0f) && CanReachAnEnemy(player, *pUnit, mapKnown))
             aArrived.push_back(pUnit);
     if (aArrived.empty())
         return;
@@ -601,6 +641,7 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
         ++run.cTurns;
         std::erase_if(run.aCargo, [](int id) { return !LookUpLive(id); });
         const int cAboard = pCargo->GetCargo().Count();
+        const int cFlightTurnsMax = FlightTurnsMax(tiBase, run.tiDrop, GetReactionTicks());
         switch (run.phase)
         {
         case STransportRun::TR_LOADING:
@@ -680,7 +721,7 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
             // A transport that stopped with units aboard is sent on again, but not while it puts
             // units out: a fresh order would clear the unloads it has queued. One that stopped at
             // its drop tile found no room there for its cargo and tries another tile.
-            if (cAboard > 0 && pTransport->IsIdle() && pCargo->IsIdle() && run.cTurns <= c_cFlightTurnsMax)
+            if (cAboard > 0 && pTransport->IsIdle() && pCargo->IsIdle() && run.cTurns <= cFlightTurnsMax)
             {
                 if (run.tiDrop.IsOnMap() && TileDistance2(pTransport->GetTileIndex(), run.tiDrop) <= 4)
                     run.aRefused.push_back(run.tiDrop);
@@ -693,7 +734,7 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
                     run.tiDrop = tiDrop;
             }
             // Every carried unit is out: those that landed cross over; the transport comes home.
-            if (cAboard == 0 || run.cTurns > c_cFlightTurnsMax)
+            if (cAboard == 0 || run.cTurns > cFlightTurnsMax)
             {
                 NoteUnitsPutOut(run);
                 run.aCargo.clear();
@@ -706,7 +747,7 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
         case STransportRun::TR_RETURNING:
             if (!tiBase.IsOnMap() ||
                 TileDistance2(pTransport->GetTileIndex(), tiBase) <= c_nHomeRadius * c_nHomeRadius ||
-                run.cTurns > c_cFlightTurnsMax)
+                run.cTurns > cFlightTurnsMax)
             {
                 run.phase = STransportRun::TR_LOADING;
                 run.cTurns = 0;
@@ -782,7 +823,8 @@ Game::STileIndex CComputerPlayer::TeleportTileTowards(const Game::CPlayer& playe
 void CComputerPlayer::LevitateStranded(Game::CPlayer& player, const std::vector<Game::CUnit*>& aStranded)
 {
     // Levitation lasts a short while: the units walk to the place where their ground comes
-    // nearest to the enemy's, rise together there and fly over to the other side.
+    // nearest to the enemy's, rise together there and fly over to the other side, or to the
+    // ground between, from where they rise again.
     const Util::IShortestPathManager* pGround = GroundRegionsOf(player);
     std::vector<Game::CUnit*> aRisers;
     for (Game::CUnit* pUnit : aStranded)
@@ -823,23 +865,26 @@ void CComputerPlayer::LevitateStranded(Game::CPlayer& player, const std::vector<
         return;
     const Util::STilePos tposFrom = RegionPos(Game::STilePos(m_crossing.tiFrom));
     std::vector<Game::CUnit*> aThere;
+    int cGroup = 0;
     for (Game::CUnit* pUnit : aRisers)
     {
         if (!pGround->IsReachable(RegionPos(pUnit->GetTilePos()), tposFrom))
             continue;
+        ++cGroup;
         if (TileDistance2(pUnit->GetTileIndex(), m_crossing.tiFrom) <= 9)
             aThere.push_back(pUnit);
         else if (pUnit->IsIdle())
             pUnit->OrderMoveTo(Game::SMoveParams(m_crossing.tiFrom, 1.0f), true);
     }
-    if (aThere.empty() || int(aThere.size()) < std::min(GetAttackSize(), int(aRisers.size())))
+    if (aThere.empty() || int(aThere.size()) < std::min(GetAttackSize(), cGroup))
         return;
     int cRisen = 0;
     for (Game::CUnit* pUnit : aThere)
         if (SubmitCrossingOrder(player, *pUnit, c_nOrderAscend, Game::STileIndex(), nullptr, false))
         {
             pUnit->OrderMoveTo(Game::SMoveParams(m_crossing.tiTo, 1.0f), false);
-            m_aCrossing.push_back(pUnit->GetId());
+            if (std::find(m_aCrossing.begin(), m_aCrossing.end(), pUnit->GetId()) == m_aCrossing.end())
+                m_aCrossing.push_back(pUnit->GetId());
             ++m_stats.cUnitsLevitated;
             ++cRisen;
         }

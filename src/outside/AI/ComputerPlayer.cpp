@@ -18,15 +18,24 @@ namespace Ai
 namespace
 {
 
-// How each difficulty (1, 2, 3) plays. An easy player is slow and careless: long turns, few
-// workers, a slow army, research from the start, damaged units left fighting, and small attacks
-// that take whatever enemy building is nearest each time. A middling one takes its turns more
-// often, keeps the plan's workers, researches once it has an army, pulls damaged units back to a
-// healer and attacks one enemy at a time with the plan's force. A hard one is quick and puts its
+// How each difficulty (1, 2, 3) plays. An easy player is slow and careless: long turns, more
+// workers than the plan's (grunk spent on peons that the piles near a start soon leave idle), a
+// slow army (an army unit on one turn in four), research from the start, damaged units left
+// fighting, and small attacks that take whatever enemy building is nearest each time.
+// A middling one takes its turns more often, keeps the plan's workers, researches once it has an
+// army, pulls damaged units back to a healer and attacks one enemy at a time with the plan's
+// force, whose units at an enemy base fire together at its weakest defender (in capture the flag
+// and football it leaves its units to the mode's own play). A hard one is quick and puts its
 // base first (few workers, its army built at half the rate while its structures go up, research
 // only once it has queued two attacks' worth of army) and attacks in larger forces that gather
 // short of the target before they strike, fire together at the weakest defender near it and fall
 // back home once they keep less than a third of their strength.
+enum EFocusFire
+{
+    FOCUS_NEVER,
+    FOCUS_OUTSIDE_MODES, // in games won by destroying the enemy, not capture the flag or football
+    FOCUS_ALWAYS,
+};
 struct SDifficultyPlay
 {
     int ticksReaction;     // between two turns
@@ -38,13 +47,13 @@ struct SDifficultyPlay
     bool bOneEnemy;        // keeps attacking the enemy chosen while it has a building in reach
     bool bSmallForces;     // an attack sets out with its size only, however many stand at home
     bool bGathers;         // attackers gather short of the target before they strike
-    bool bFocusFire;       // attackers at the target fire together at its weakest defender
+    EFocusFire focusFire;  // when attackers at the target fire together at its weakest defender
     float fRetreatBelow;   // of the strength set out with, checked when an attacker was killed (0: no)
 };
 constexpr SDifficultyPlay c_aDifficultyPlay[3] = {
-    {120, 50, -2, 0.4f, 0, false, false, true, false, false, 0.0f},
-    {45, 100, 0, 1.0f, 1, true, true, false, false, false, 0.0f},
-    {20, 150, -2, 0.5f, 2, true, true, false, true, true, 0.3f},
+    {120, 50, 2, 0.25f, 0, false, false, true, false, FOCUS_NEVER, 0.0f},
+    {45, 100, 0, 1.0f, 1, true, true, false, false, FOCUS_OUTSIDE_MODES, 0.0f},
+    {20, 150, -2, 0.5f, 2, true, true, false, true, FOCUS_ALWAYS, 0.3f},
 };
 
 // Ticks between two status lines of a player.
@@ -109,7 +118,16 @@ bool CComputerPlayer::GathersBeforeStriking() const
 
 bool CComputerPlayer::FocusesFire() const
 {
-    return c_aDifficultyPlay[m_iDifficulty - 1].bFocusFire;
+    switch (c_aDifficultyPlay[m_iDifficulty - 1].focusFire)
+    {
+    case FOCUS_ALWAYS:
+        return true;
+    case FOCUS_OUTSIDE_MODES:
+        return !IsCaptureTheFlag() && !IsFootball();
+    case FOCUS_NEVER:
+        break;
+    }
+    return false;
 }
 
 float CComputerPlayer::GetOwnRetreatThreshold() const

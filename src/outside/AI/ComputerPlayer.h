@@ -125,7 +125,8 @@ public:
     // Army units gathered before an attack: the plan's size, smaller for an easy player, larger
     // for a hard one.
     int GetAttackSize() const;
-    // Peons kept at work: the plan's for a middling player, fewer for the others (2 at least).
+    // Peons kept at work: the plan's for a middling player, more for an easy one, whose slow army
+    // leaves them little to gather for, fewer for a hard one (2 at least).
     int GetWorkersWanted() const;
     // The share of turns on which army units are queued: the mission's rate, scaled by the difficulty.
     float GetArmyRate() const;
@@ -134,6 +135,10 @@ public:
     // damaged units to a healer.
     bool ResearchesPlan() const;
     bool PullsBackDamaged() const;
+    // ---- difficulty: how its attackers fight ----
+    // Whether attackers at the target fire together at its weakest defender: a hard player
+    // always, a middling one outside capture the flag and football, an easy one never.
+    bool FocusesFire() const;
     const SBuildPlan& GetPlan() const { return m_plan; }
     // The player acts only once it has its plan.
     bool HasPlan() const { return m_bHasPlan; }
@@ -239,14 +244,23 @@ private:
     // ---- production and research (ComputerProduction.cpp) ----
     void QueueUnits(Game::CPlayer& player, int tick);
     const Game::CDesign* ChooseDesign(Game::CPlayer& player, Game::IGameFactory& factory);
-    // What the factory can pay for now, leaving nGrunkKept grunk in its network's store.
-    bool CanPayFor(const Game::CBuilding& factory, const Game::CDesign& design, int nGrunkKept = 0) const;
-    // The grunk kept for a research ordered that waits for its cost before it can begin, the
-    // first one's, for a while after it began to wait.
-    int GrunkForWaitingResearch(const Game::CPlayer& player, int tick);
+    // What the factory can pay for now, leaving what is kept in its network's store.
+    bool CanPayFor(const Game::CBuilding& factory, const Game::CDesign& design,
+                   const Game::SResources& kept = Game::SResources()) const;
+    // What is kept for a research ordered that waits for its cost before it can begin (its
+    // whole cost, grunk, gas and people), the first one's, for a while after it began to wait.
+    Game::SResources KeptForWaitingResearch(const Game::CPlayer& player, int tick);
+    // What is kept for the first unit of an armed kind the player has not made, which its factory
+    // chose and cannot pay for yet; nothing once that kind had its turn (ComputerProduction.cpp).
+    Game::SResources KeptForNewKind(const Game::CPlayer& player);
+    // Notes the factory's choice of a kind not made yet that it cannot pay for, to keep for it.
+    void NoteNewKindWaiting(const Game::CPlayer& player, const Game::CBuilding& factory, const Game::CDesign& design);
     void Research(Game::CPlayer& player);
     // Counts the techs the player's research buildings have researched.
     void CountResearched(const Game::CPlayer& player);
+    // Counts the roaches its beacons summoned as made once they joined the player: they are
+    // made neutral, so the unit-made notification names no player of ours (ComputerProduction.cpp).
+    void CountSummonedUnits(const Game::CPlayer& player);
 
     // ---- army (ComputerArmy.cpp) ----
     void CommandArmy(Game::CPlayer& player);
@@ -305,12 +319,11 @@ private:
     // once it is larger.
     int SpentForce() const;
     // How the difficulty attacks: whether it keeps to one enemy, sends no more than an attack's
-    // size, gathers short of the target, focuses its fire, and the strength below which it falls
-    // back when no mission set one (0: it does not).
+    // size, gathers short of the target (and FocusesFire above), and the strength below which it
+    // falls back when no mission set one (0: it does not).
     bool KeepsToOneEnemy() const;
     bool SendsSmallForces() const;
     bool GathersBeforeStriking() const;
-    bool FocusesFire() const;
     float GetOwnRetreatThreshold() const;
     // Gathering: the tick it began (-1: the attackers strike), and the defender fired at together.
     int m_tickGatherSince = -1;
@@ -555,6 +568,17 @@ private:
     // Research waiting for its cost: its building, and the tick from which it waits.
     int m_idResearchWaiting = -1;
     int m_tickResearchWaitingSince = -1;
+    // ---- the whole game: a kind not made yet gets its turn ----
+    // The armed kind not made yet whose first unit the army leaves its cost for: its factory,
+    // its unit type, its cost there, the ticks kept for it so far; and the kinds that had their
+    // turn (each kind has one).
+    int m_idNewKindFactory = -1;
+    int m_nNewKindType = -1;
+    Game::SResources m_newKindCost;
+    int m_ticksNewKindKept = 0;
+    std::vector<int> m_aKindsGivenTurn;
+    // The summoned units that joined the player, counted as made (ids, in order).
+    std::vector<int> m_aSummonedCounted;
     float m_fRetreatThreshold = 0.0f;
     bool m_bRetreatOnKill = false;
     bool m_bRetreatOnAttack = false;

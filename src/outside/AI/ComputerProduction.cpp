@@ -5,7 +5,9 @@
 // production rate a mission may set. Research buildings research the plan's techs, each tech
 // once (a building holds one tech for good), then what else they offer. A hard player researches
 // only what a metal site needs. A research pays its whole cost before it begins, so army units
-// leave a waiting research its cost for a while, else they would take the grunk as it comes in.
+// leave a waiting research its cost (grunk, gas and people) for a while, else they would take
+// the resources as they come in; for the same reason they leave the first unit of an armed kind
+// not made yet its cost, once a kind, when its factory cannot pay for it.
 #include "outside/AI/ComputerPlayer.h"
 
 #include "outside/AI/ComputerSupport.h"
@@ -35,6 +37,9 @@ constexpr int c_cMostSupportUnits = 2;
 // Ticks for which army units leave a waiting research its cost; after them the research takes
 // its chance with the rest, so that a research the income cannot pay does not stop the army.
 constexpr int c_ticksKeptForResearch = 3000;
+// Ticks, counted while an army stands, for which army units leave the first unit of a kind not
+// made yet its cost, once a kind.
+constexpr int c_ticksKeptForNewKind = 15000;
 bool IsFactoryBusy(Game::CBuilding& building)
 {
     Game::CResearchBuilding* pResearch = building.CastToResearchBuilding();
@@ -75,7 +80,22 @@ void CComputerPlayer::CountResearched(const Game::CPlayer& player)
     }
 }
 
-bool CComputerPlayer::CanPayFor(const Game::CBuilding& factory, const Game::CDesign& design, int nGrunkKept) const
+void CComputerPlayer::CountSummonedUnits(const Game::CPlayer& player)
+{
+    for (int id : SortedIds(player.GetUnits()))
+    {
+        const Game::CMapObj* pObj = LookUpLive(id);
+        const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
+        if (!pUnit || pUnit->GetUnitType() != Game::U_ROACH ||
+            std::binary_search(m_aSummonedCounted.begin(), m_aSummonedCounted.end(), id))
+            continue;
+        m_aSummonedCounted.insert(std::upper_bound(m_aSummonedCounted.begin(), m_aSummonedCounted.end(), id), id);
+        OnUnitMade(Game::U_ROACH);
+    }
+}
+
+bool CComputerPlayer::CanPayFor(const Game::CBuilding& factory, const Game::CDesign& design,
+                                const Game::SResources& kept) const
 {
     const Game::CAssetNetwork* pNetwork = factory.GetAssetNetwork();
     if (!pNetwork)
@@ -87,7 +107,7 @@ bool CComputerPlayer::CanPayFor(const Game::CBuilding& factory, const Game::CDes
     {
         const bool bFromPool = pChamber && pChamber->GetPoolResource() == type;
         const int nHeld = bFromPool ? pChamber->GetPool() : pNetwork->GetResourceAmount(type);
-        const int nKept = type == Game::RES_GRUNK && !bFromPool ? nGrunkKept : 0;
+        const int nKept = bFromPool ? 0 : kept.GetAmount(type);
         if (design.GetCost(int(type), factory.GetType()) + nKept > nHeld)
             return false;
     }
@@ -143,7 +163,7 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
     return nullptr;
 }
 
-int CComputerPlayer::GrunkForWaitingResearch(const Game::CPlayer& player, int tick)
+Game::SResources CComputerPlayer::KeptForWaitingResearch(const Game::CPlayer& player, int tick)
 {
     for (int id : SortedIds(player.GetBuildings()))
     {
@@ -156,12 +176,51 @@ int CComputerPlayer::GrunkForWaitingResearch(const Game::CPlayer& player, int ti
             m_idResearchWaiting = id;
             m_tickResearchWaitingSince = tick;
         }
-        return tick - m_tickResearchWaitingSince < c_ticksKeptForResearch
-                   ? pBuilding->GetCurrentPurchase()->GetCost().nGrunk
-                   : 0;
+        return tick - m_tickResearchWaitingSince < c_ticksKeptForResearch ? pBuilding->GetCurrentPurchase()->GetCost()
+                                                                          : Game::SResources();
     }
     m_idResearchWaiting = -1;
-    return 0;
+    return Game::SResources();
+}
+
+Game::SResources CComputerPlayer::KeptForNewKind(const Game::CPlayer& player)
+{
+    if (m_idNewKindFactory < 0)
+        return Game::SResources();
+    // Its turn ends once the kind was made, or its factory went or took other work, or after a
+    // while of turns that kept for it: the kind does not wait again.
+    const Game::CMapObj* pObj = LookUpLive(m_idNewKindFactory);
+    const Game::IGameFactory* pFactory = pObj ? pObj->CastToGameFactory() : nullptr;
+    const bool bMade = m_stats.mapUnitsMade.count(m_nNewKindType) > 0 || CountUnitsOfType(player, m_nNewKindType) > 0;
+    if (!pFactory || pFactory->IsBuildingUnit() || bMade || m_ticksNewKindKept >= c_ticksKeptForNewKind)
+    {
+        m_idNewKindFactory = -1;
+        return Game::SResources();
+    }
+    m_ticksNewKindKept += GetReactionTicks();
+    return m_newKindCost;
+}
+
+void CComputerPlayer::NoteNewKindWaiting(const Game::CPlayer& player, const Game::CBuilding& factory,
+                                         const Game::CDesign& design)
+{
+    const int nType = int(design.GetUnitType());
+    if (m_idNewKindFactory >= 0 || !design.m_bHasWeapon || design.m_bBuilder || m_stats.mapUnitsMade.count(nType) ||
+        CountUnitsOfType(player, nType) > 0 ||
+        std::find(m_aKindsGivenTurn.begin(), m_aKindsGivenTurn.end(), nType) != m_aKindsGivenTurn.end())
+        return;
+    m_aKindsGivenTurn.push_back(nType);
+    m_idNewKindFactory = factory.GetId();
+    m_nNewKindType = nType;
+    m_ticksNewKindKept = 0;
+    m_newKindCost = Game::SResources();
+    // What the factory's pool pays (a hut factory's own resource) is not kept in the store.
+    const auto* pChamber = dynamic_cast<const Game::CChamberImpl*>(&factory);
+    for (Game::RES_TYPE type : {Game::RES_GRUNK, Game::RES_PEOPLE, Game::RES_GAS})
+        if (!pChamber || pChamber->GetPoolResource() != type)
+            m_newKindCost.SetAmount(type, design.GetCost(int(type), factory.GetType()));
+    BASE_TRACE(c_nAiChannel, 3, u"The army leaves %s at %s its cost, a kind not made yet.\n", design.GetName().c_str(),
+               factory.GetDescription().c_str());
 }
 
 void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
@@ -174,7 +233,18 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
     // store goes to the army).
     const bool bCrossing = m_bEnemyOutOfWalk || m_cStranded > 0;
     const bool bKeepsForResearch = HasArmyStanding(player) && !bCrossing && m_bGrunkInReach;
-    const int nGrunkForResearch = bKeepsForResearch ? GrunkForWaitingResearch(player, tick) : 0;
+    const Game::SResources keptForResearch =
+        bKeepsForResearch ? KeptForWaitingResearch(player, tick) : Game::SResources();
+    // So does the first unit of an armed kind the player has not made yet, once, for a while:
+    // else a dearer kind of a second factory never gets the grunk that the cheaper units of the
+    // first take as it comes in.
+    Game::SResources kept = keptForResearch;
+    if (bKeepsForResearch)
+    {
+        const Game::SResources keptForKind = KeptForNewKind(player);
+        for (Game::RES_TYPE type : {Game::RES_GRUNK, Game::RES_PEOPLE, Game::RES_GAS})
+            kept.AddAmount(type, keptForKind.GetAmount(type));
+    }
     // Below the full rate army units come at the production rate: each turn adds the rate to a
     // credit, each army unit takes 1 of it.
     const float fRate = GetArmyRate();
@@ -190,9 +260,19 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
         if (!pBuilding || !pFactory || pFactory->IsBuildingUnit() || IsFactoryBusy(*pBuilding))
             continue;
         const Game::CDesign* pDesign = ChooseDesign(player, *pFactory);
-        // What it cannot pay for now waits for the resources to come in.
-        if (!pDesign || !CanPayFor(*pBuilding, *pDesign, pDesign->m_bBuilder ? 0 : nGrunkForResearch))
+        // What it cannot pay for now waits for the resources to come in; the kind not made yet
+        // that waits does not wait for what is kept for itself.
+        if (!pDesign)
             continue;
+        const bool bNewKindHere = id == m_idNewKindFactory && int(pDesign->GetUnitType()) == m_nNewKindType;
+        const Game::SResources keptHere =
+            pDesign->m_bBuilder ? Game::SResources() : bNewKindHere ? keptForResearch : kept;
+        if (!CanPayFor(*pBuilding, *pDesign, keptHere))
+        {
+            if (bKeepsForResearch && !CanPayFor(*pBuilding, *pDesign))
+                NoteNewKindWaiting(player, *pBuilding, *pDesign);
+            continue;
+        }
         // Flyers for an enemy out of walking reach do not wait for a structure saved for.
         const bool bWaitsForSaving = bSaving && !(m_bEnemyOutOfWalk && IsFlyerDesign(*pDesign));
         if (!pDesign->m_bBuilder && ((!bFullRate && m_fProductionCredit < 1.0f) || bWaitsForSaving))
@@ -231,6 +311,7 @@ bool CComputerPlayer::HasArmyStanding(const Game::CPlayer& player) const
 void CComputerPlayer::Research(Game::CPlayer& player)
 {
     CountResearched(player);
+    CountSummonedUnits(player);
     NoteSitesNearStart(player);
     // The plan's techs, and Detection while a metal site near waits, undetected, for the plan's structure.
     const bool bResearches = ResearchesPlan();

@@ -227,8 +227,8 @@ TEST(GameSettingsStream, SlotsReadBackWithTheirDefaultsForWhatIsNotStreamed)
         EXPECT_EQ(gsLoaded.aPlayers[i].pSettings, &gsLoaded);
 }
 
-// A person's slot that a computer player plays says so in its flags, so a replay or another
-// machine drives it alike.
+// A person's slot that a computer player plays says so in its flags, with the difficulty it is
+// played at, so a replay or another machine drives it alike.
 TEST(GameSettingsStream, AComputerPlayedPersonsSlotReadsBackSo)
 {
     SGameSettings gs;
@@ -238,6 +238,8 @@ TEST(GameSettingsStream, AComputerPlayedPersonsSlotReadsBackSo)
     gs.aPlayers[2].strName = u"Eve";
     gs.aPlayers[2].idPlayer = 3;
     gs.aPlayers[2].nFlags |= SGameSettings::SPlayer::c_nFlagAutoPlay;
+    gs.aPlayers[2].SetAutoPlayDifficulty(1);
+    gs.aPlayers[2].iDifficulty = 3; // a person's slot streams none: read back as the default
     Base::COutBuffer out(200);
     gs.Save(out);
     Base::CInBuffer in(out);
@@ -249,7 +251,11 @@ TEST(GameSettingsStream, AComputerPlayedPersonsSlotReadsBackSo)
     EXPECT_FALSE(gsLoaded.aPlayers[1].IsComputerPlayed());
     EXPECT_TRUE(gsLoaded.aPlayers[2].IsComputerPlayed());
     EXPECT_FALSE(gsLoaded.aPlayers[2].bComputer);
-    EXPECT_EQ(gsLoaded.aPlayers[2].nFlags, 2 | SGameSettings::SPlayer::c_nFlagAutoPlay);
+    EXPECT_EQ(gsLoaded.aPlayers[2].nFlags & ~SGameSettings::SPlayer::c_nAutoPlayDifficultyMask,
+              2 | SGameSettings::SPlayer::c_nFlagAutoPlay);
+    EXPECT_EQ(gsLoaded.aPlayers[0].GetPlayedDifficulty(), gs.aPlayers[0].iDifficulty);
+    EXPECT_EQ(gsLoaded.aPlayers[1].GetPlayedDifficulty(), 2);
+    EXPECT_EQ(gsLoaded.aPlayers[2].GetPlayedDifficulty(), 1);
 }
 
 TEST(GameSettingsStream, RatingsAreClampedBeforeTheyArePacked)

@@ -1,0 +1,64 @@
+// What sets the difficulties apart where one setting decides it: when attackers fire together in
+// each game mode, and how many workers each keeps. Whole games of difficulty against difficulty
+// are the game table's pairings.
+#include "outside/AI/BuildPlan.h"
+#include "outside/AI/ComputerPlayer.h"
+#include "GameBase/GameSettings.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using Game::SGameSettings;
+
+// A middling player's attackers fire together at an enemy base, but in capture the flag and
+// football its units are left to the mode's own play (firing together there stalled a 4-player
+// flag game to the cap); a hard player always does, an easy one never.
+TEST(ComputerDifficulty, AttackersFireTogetherByDifficultyAndGameMode)
+{
+    struct SCase
+    {
+        int iDifficulty;
+        int nGameType;
+        bool bFocuses;
+    };
+    const SCase aCases[] = {
+        {1, SGameSettings::GT_NORMAL, false},   {2, SGameSettings::GT_NORMAL, true},
+        {3, SGameSettings::GT_NORMAL, true},    {1, SGameSettings::GT_CAPTURE_THE_FLAG, false},
+        {2, SGameSettings::GT_CAPTURE_THE_FLAG, false}, {2, SGameSettings::GT_FOOTBALL, false},
+        {3, SGameSettings::GT_CAPTURE_THE_FLAG, true},  {3, SGameSettings::GT_FOOTBALL, true},
+    };
+    const int nGameTypeWas = Game::g_gsGameSettings.core.nGameType;
+    for (const SCase& c : aCases)
+    {
+        Game::g_gsGameSettings.core.nGameType = c.nGameType;
+        const Ai::CComputerPlayer cpu(2, c.iDifficulty, 0);
+        EXPECT_EQ(cpu.FocusesFire(), c.bFocuses) << "difficulty " << c.iDifficulty << ", game type " << c.nGameType;
+    }
+    Game::g_gsGameSettings.core.nGameType = nGameTypeWas;
+}
+
+// Grunk is scarce once the piles near a start are spent, and workers beyond what they can gather
+// for cost the army: the harder the player, the fewer it keeps, never below two.
+TEST(ComputerDifficulty, HarderPlayersKeepFewerWorkers)
+{
+    for (int cPlanWorkers : {5, 2})
+    {
+        Ai::SBuildPlan plan;
+        plan.cWorkers = cPlanWorkers;
+        int aWorkers[3] = {};
+        for (int iDifficulty = 1; iDifficulty <= 3; ++iDifficulty)
+        {
+            Ai::CComputerPlayer cpu(2, iDifficulty, 0);
+            cpu.SetPlan(plan);
+            aWorkers[iDifficulty - 1] = cpu.GetWorkersWanted();
+            EXPECT_GE(aWorkers[iDifficulty - 1], 2) << cPlanWorkers << " in the plan";
+        }
+        EXPECT_GT(aWorkers[0], aWorkers[1]) << cPlanWorkers << " in the plan";
+        EXPECT_EQ(aWorkers[1], cPlanWorkers);
+        EXPECT_LE(aWorkers[2], aWorkers[1]) << cPlanWorkers << " in the plan";
+    }
+}
+
+} // namespace

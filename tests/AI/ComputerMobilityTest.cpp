@@ -1,0 +1,94 @@
+// A computer player's units that cannot walk to the enemy go another way, in a real game with the
+// shipped balance, played twice to the same checksums: units that levitate cross two ridges with
+// ground between them, too wide for one hop, by landing on the ground between and rising again.
+#include "ComputerRealGameSupport.h"
+#include "Game/Game.h"
+#include "Game/Movement/HighLevelMoveto.h"
+#include "Game/Movement/MoveEngine.h"
+#include "Game/World/GameTile.h"
+#include "GameBase/DefaultDesigns.h"
+#include "GameBase/TechSource.h"
+#include "outside/AI/ComputerSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+using ComputerMobilityTest = AiTest::CComputerRealGameTest;
+
+// Steep ground over the whole height of the map, columns x0 to x1.
+void MakeRidge(int x0, int x1)
+{
+    for (int y = 0; y < Game::g_nMapTileHeight; ++y)
+        for (int x = x0; x <= x1; ++x)
+            Game::STileIndex(Game::STilePos(x, y)).GetGameTile()->SetFlatness(0.3f);
+}
+
+TEST_F(ComputerMobilityTest, LevitatingUnitsCrossTwoRidgesByWayOfTheGroundBetween)
+{
+    struct SPlayed
+    {
+        std::vector<std::pair<int, int>> aChecksums;
+        int tickAcross = -1;
+        int cLevitated = 0;
+    };
+    auto play = [&]
+    {
+        StartGame(Game::RT_MUTANT);
+        m_cpu.SetProductionRate(0.0f);
+        // The computer player starts at three quarters of the map's width, the enemy at a quarter:
+        // two ridges 12 tiles wide between them with 11 tiles of flat ground between the ridges,
+        // 36 tiles from one side to the other.
+        const int nSide = Game::g_nMapTileWidth;
+        const int c = nSide / 2;
+        EXPECT_GE(nSide, 96);
+        Game::CGame::OnBeginGameLoop();
+        MakeRidge(c - 17, c - 6);
+        MakeRidge(c + 6, c + 17);
+        // The movers' region tables are built anew for the changed ground.
+        Game::CMoveEngine::HighLevelMovetoManager()->OnWarpGatesLinked(nullptr, nullptr);
+        const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+        std::vector<Game::CUnit*> aArmy;
+        for (int i = 0; i < m_cpu.GetAttackSize(); ++i)
+            if (Game::CUnit* pUnit = m_pTwo->CreateUnit(Game::g_pdesignBrawler, nullptr,
+                                                        Game::STileIndex(Game::STilePos(tposStart.x - 6, tposStart.y - 4 + i))))
+                aArmy.push_back(pUnit);
+        for (Game::CUnit* pUnit : aArmy)
+        {
+            Game::STechChange change;
+            change.tech = Game::GT_LEVITATION;
+            change.fNewLevel = 1.0f;
+            pUnit->OnTechApplied(change);
+        }
+        Game::CGame::OnEndGameLoop();
+        EXPECT_EQ(int(aArmy.size()), m_cpu.GetAttackSize());
+        SPlayed played;
+        for (int t = 0; t < 15000 && played.tickAcross < 0; ++t)
+        {
+            Tick();
+            if ((t + 1) % 200 == 0)
+                played.aChecksums.push_back(GameTest::Checksum(t));
+            // A unit down on the enemy's side of both ridges.
+            for (int id : Ai::SortedIds(m_pTwo->GetArmyUnits()))
+                if (Game::CMapObj* pObj = Ai::LookUpLive(id))
+                    if (Game::CUnit* pUnit = pObj->CastToUnit();
+                        pUnit && pUnit->IsOnMap() && !pUnit->IsAirborne() && pUnit->GetTilePos().x < c - 17)
+                        played.tickAcross = t;
+        }
+        played.cLevitated = m_cpu.GetStats().cUnitsLevitated;
+        return played;
+    };
+    const SPlayed first = play();
+    const SPlayed second = play();
+    EXPECT_GE(first.tickAcross, 0);
+    // Each crossing unit rose twice: onto the ground between, then on from there.
+    EXPECT_GE(first.cLevitated, 2);
+    EXPECT_EQ(first.tickAcross, second.tickAcross);
+    EXPECT_EQ(first.aChecksums, second.aChecksums);
+}
+
+} // namespace
