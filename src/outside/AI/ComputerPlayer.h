@@ -442,6 +442,8 @@ private:
     void DisassembleInTheWay(Game::CPlayer& player, int tick);
     // An enemy yard near the base, else an own yard stalled for long; null for none.
     Game::CMapObj* FindStructureToDisassemble(const Game::CPlayer& player, int tick);
+    // ---- coverage: disassembling enemy buildings ----
+    Game::CMapObj* FindEnemyBuildingBySide(const Game::CPlayer& player, int tick) const;
     void LaySteepRoads(Game::CPlayer& player, int tick);
     // Road plans every few tiles along the straight way between the two tiles, for the peon.
     static void PlaceRoadsAlong(Game::CUnitEx& peon, Game::STileIndex tiFrom, Game::STileIndex tiTo);
@@ -635,6 +637,9 @@ private:
     int m_cRoadLines = 0;
     int m_tickRoadsLaid = -1;
     std::map<int, int> m_mapRoadYards;
+    // ---- coverage: disassembling enemy buildings ----
+    // The tick a peon was last sent to take down an enemy building, -1 before any.
+    int m_tickEnemyDisassembleSent = -1;
 };
 
 } // namespace Ai
