@@ -5,8 +5,9 @@
 // - converting a hut (humans): a hut near the base that holds the people a conversion needs gets
 //   pipes from the base's network and is then armed (a Flame Tower) or, while the network has
 //   too little power for a tower, made a generator;
-// - disassembling: an enemy construction yard near the base, and the player's own yards that no
-//   one builds and that have not grown for a long time (they keep their plan's place, so the plan
+// - disassembling: an enemy construction yard near the base, an enemy building the team sees
+//   beside one of the player's own (one peon sent at a time, a while apart), and the player's
+//   own yards that no one builds and that have not grown for a long time (they keep their plan's place, so the plan
 //   would never build the structure anew);
 // - roads over steep ground (humans with Steep Roads): while ground units at home can walk to no
 //   enemy, a peon with Steep Roads plans roads straight over the first steep ground not yet paved

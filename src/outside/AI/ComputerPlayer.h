@@ -440,9 +440,12 @@ private:
     // The player has pipe or road yards or plans of the kind still to build.
     static bool HasLineWork(const Game::CPlayer& player, Game::MO_TYPE type);
     void DisassembleInTheWay(Game::CPlayer& player, int tick);
-    // An enemy yard near the base, else an own yard stalled for long; null for none.
+    // An enemy yard near the base, else an enemy building by the player's own, else an own yard
+    // stalled for long; null for none.
     Game::CMapObj* FindStructureToDisassemble(const Game::CPlayer& player, int tick);
     // ---- coverage: disassembling enemy buildings ----
+    // The enemy building seen nearest to one of the player's own within reach, once a while has
+    // passed since the last peon was sent to one; null for none.
     Game::CMapObj* FindEnemyBuildingBySide(const Game::CPlayer& player, int tick) const;
     void LaySteepRoads(Game::CPlayer& player, int tick);
     // Road plans every few tiles along the straight way between the two tiles, for the peon.
