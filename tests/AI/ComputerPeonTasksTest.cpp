@@ -1,8 +1,9 @@
 // A computer player's peons at their other work, in a real game with the shipped balance, each
 // scenario played twice to the same checksums: a mutant short of people recruits at a hut near
 // its base; a human lays pipes to and over a hut near its base that holds the people a conversion
-// takes and arms it; an enemy yard near the base is taken apart, and so is an own yard that no
-// one builds, which goes once its hit points are taken apart; a human whose units cannot walk
+// takes and arms it; an enemy yard near the base and an enemy building by the player's own are
+// taken apart, and so is an own yard that no one builds, which goes once its hit points are
+// taken apart; a human whose units cannot walk
 // over a ridge to the enemy paves a way across it once its peons have Steep Roads.
 #include "../Game/PlacementTestSupport.h"
 #include "ComputerRealGameSupport.h"
@@ -11,6 +12,8 @@
 #include "Game/Structures/ConstructionYard.h"
 #include "Game/Structures/Grunk.h"
 #include "Game/Structures/Hut.h"
+#include "Game/Players/Player.h"
+#include "Game/World/MapObj.h"
 #include "Game/World/GameTile.h"
 #include "outside/AI/ComputerSupport.h"
 #include "GameBase/TechSource.h"
@@ -130,33 +133,37 @@ TEST_F(ComputerPeonTasksTest, AHumanLaysPipesOverAFullHutNearItsBaseAndArmsIt)
     EXPECT_GE(played.mapOrdersUsed[c_nArmHutOrder], 1);
 }
 
-TEST_F(ComputerPeonTasksTest, AYardNoOneBuildsAndAnEnemyYardNearTheBaseAreTakenApart)
+TEST_F(ComputerPeonTasksTest, AYardNoOneBuildsAndAnEnemyYardOrBuildingByTheBaseAreTakenApart)
 {
-    // The own yard goes once its hit points are taken apart; the enemy's, at a tenth of the rate,
-    // loses its first.
-    for (const bool bEnemy : {false, true})
+    // The own yard goes once its hit points are taken apart; the enemy's yard, at a tenth of the
+    // rate, and the enemy's building lose their first.
+    enum EOwner { OWN_YARD, ENEMY_YARD, ENEMY_BUILDING };
+    for (const EOwner owner : {OWN_YARD, ENEMY_YARD, ENEMY_BUILDING})
     {
-        int idYard = -1;
+        int idTarget = -1;
         SPlayed played = PlayTwice(
             Game::RT_HUMAN,
             [&] {
-                Game::CPlayer* pOwner = bEnemy ? Game::CPlayer::LookUpPlayer(1) : m_pTwo;
+                Game::CPlayer* pOwner = owner == OWN_YARD ? m_pTwo : Game::CPlayer::LookUpPlayer(1);
                 Game::CGameTile* pTile =
                     GameTest::NearestTileFor(Game::MO_WINDMILL, pOwner, Game::STilePos(StartPos().x - 8, StartPos().y + 6));
                 ASSERT_TRUE(pTile);
                 // Laid by the game directly: the tile is unexplored for its owner.
-                Game::CConstructionYard* pYard =
-                    Game::CConstructionYard::Create(pOwner, pTile->GetTileIndex(), Game::MO_WINDMILL, nullptr, nullptr);
-                ASSERT_TRUE(pYard);
-                idYard = pYard->GetId();
+                Game::CMapObj* pTarget = nullptr;
+                if (owner == ENEMY_BUILDING)
+                    pTarget = pOwner->CreateStructure(Game::SCreateParams(Game::MO_WINDMILL, pTile->GetTileIndex(), pOwner));
+                else
+                    pTarget = Game::CConstructionYard::Create(pOwner, pTile->GetTileIndex(), Game::MO_WINDMILL, nullptr, nullptr);
+                ASSERT_TRUE(pTarget);
+                idTarget = pTarget->GetId();
             },
             [&] {
-                Game::CMapObj* pYard = Ai::LookUpLive(idYard);
-                return bEnemy ? pYard && pYard->CastToStructure()->GetLostHitPoints() > 0.0f : !pYard;
+                Game::CMapObj* pTarget = Ai::LookUpLive(idTarget);
+                return owner != OWN_YARD ? pTarget && pTarget->CastToStructure()->GetLostHitPoints() > 0.0f : !pTarget;
             },
             40000);
-        EXPECT_GE(played.tickReached, 0) << bEnemy;
-        EXPECT_GE(played.mapOrdersUsed[c_nDisassembleOrder], 1) << bEnemy;
+        EXPECT_GE(played.tickReached, 0) << owner;
+        EXPECT_GE(played.mapOrdersUsed[c_nDisassembleOrder], 1) << owner;
     }
 }
 

@@ -5,8 +5,9 @@
 // - converting a hut (humans): a hut near the base that holds the people a conversion needs gets
 //   pipes from the base's network and is then armed (a Flame Tower) or, while the network has
 //   too little power for a tower, made a generator;
-// - disassembling: an enemy construction yard near the base, and the player's own yards that no
-//   one builds and that have not grown for a long time (they keep their plan's place, so the plan
+// - disassembling: an enemy construction yard near the base, an enemy building the team sees
+//   beside one of the player's own (one peon sent at a time, a while apart), and the player's
+//   own yards that no one builds and that have not grown for a long time (they keep their plan's place, so the plan
 //   would never build the structure anew);
 // - roads over steep ground (humans with Steep Roads): while ground units at home can walk to no
 //   enemy, a peon with Steep Roads plans roads straight over the first steep ground not yet paved
@@ -66,6 +67,11 @@ constexpr int c_nRoadOverhang = 2;
 constexpr int c_nRoadPlanSpacing = 2;
 // An own yard that no one builds and that did not grow for this long is taken apart.
 constexpr int c_ticksYardStalled = 15000;
+// Tiles from one of the player's own buildings within which a peon takes down an enemy
+// building that the team sees, and the ticks between two peons sent there (a peon sent to an
+// enemy's edge may not come back).
+constexpr int c_nEnemyBuildingReach = 30;
+constexpr int c_ticksBetweenEnemyDisassembles = 4000;
 // Road lines towards an enemy out of walking reach, one steep stretch each: at most one in this
 // many ticks, and no more than so many in a game.
 constexpr int c_ticksBetweenRoadLines = 3000;
@@ -83,6 +89,17 @@ int TaskKindOf(const Game::CUnitEx& unit)
 {
     const Game::ITask* pTask = unit.GetWorker().GetCurrentTask();
     return pTask ? pTask->GetKind() : -1;
+}
+
+// Whether the peon holds a task of the kind, current or waiting behind the move that takes it
+// there.
+bool HoldsTaskOfKind(const Game::CUnitEx& unit, int nKind)
+{
+    const Base::TList<Game::ITask>& aTasks = unit.GetWorker().GetTasks();
+    for (int i = 0; i < aTasks.Count(); ++i)
+        if (aTasks[i] && aTasks[i]->GetKind() == nKind)
+            return true;
+    return false;
 }
 
 bool IsNearBase(Game::STileIndex tiBase, Game::STileIndex ti)
@@ -217,8 +234,8 @@ bool CComputerPlayer::SubmitPeonOrder(Game::CPlayer& player, Game::CUnitEx& peon
     if (!peon.IsOrderValid(params))
         return false;
     peon.SubmitOrder(type, params, false);
-    // Counted once the game took it: the peon's worker runs the task.
-    if (TaskKindOf(peon) != nTaskKind)
+    // Counted once the game took it: the peon's worker holds the task.
+    if (!HoldsTaskOfKind(peon, nTaskKind))
         return false;
     ++m_stats.mapOrdersUsed[nOrder];
     BASE_TRACE(c_nAiChannel, 3, u"%s: %s %s %s.\n", player.GetName().c_str(), peon.GetDescription().c_str(),
@@ -393,6 +410,8 @@ Game::CMapObj* CComputerPlayer::FindStructureToDisassemble(const Game::CPlayer& 
                 return pObj;
         }
     }
+    if (Game::CMapObj* pObj = FindEnemyBuildingBySide(player, tick))
+        return pObj;
     // An own yard that no one builds and that has not grown for long.
     std::map<int, SYardWatch> mapWatched;
     Game::CMapObj* pStalled = nullptr;
@@ -415,15 +434,46 @@ Game::CMapObj* CComputerPlayer::FindStructureToDisassemble(const Game::CPlayer& 
     return pStalled;
 }
 
+Game::CMapObj* CComputerPlayer::FindEnemyBuildingBySide(const Game::CPlayer& player, int tick) const
+{
+    if (m_tickEnemyDisassembleSent >= 0 && tick - m_tickEnemyDisassembleSent < c_ticksBetweenEnemyDisassembles)
+        return nullptr;
+    std::vector<Game::STileIndex> aOwn;
+    for (int id : SortedIds(player.GetBuildings()))
+        if (const Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap())
+            aOwn.push_back(pObj->GetTileIndex());
+    // The enemy building seen nearest to one of the player's own, the lowest id among equals.
+    Game::CMapObj* pBest = nullptr;
+    int nBest = c_nEnemyBuildingReach * c_nEnemyBuildingReach + 1;
+    for (const Game::CPlayer* pOther : EnemyPlayersOf(player))
+        for (int id : SortedIds(pOther->GetBuildings()))
+        {
+            Game::CMapObj* pObj = LookUpLive(id);
+            if (!pObj || !pObj->IsOnMap() || !pObj->IsVisibleToTeam(player.GetTeam()))
+                continue;
+            for (Game::STileIndex ti : aOwn)
+                if (const int n = TileDistance2(ti, pObj->GetTileIndex()); n < nBest)
+                {
+                    pBest = pObj;
+                    nBest = n;
+                }
+        }
+    return pBest;
+}
+
 void CComputerPlayer::DisassembleInTheWay(Game::CPlayer& player, int tick)
 {
-    if (Game::CUnitEx* pUnit = LookUpPeon(m_idDisassembler); pUnit && TaskKindOf(*pUnit) == Game::TK_DISASSEMBLE)
+    if (Game::CUnitEx* pUnit = LookUpPeon(m_idDisassembler); pUnit && HoldsTaskOfKind(*pUnit, Game::TK_DISASSEMBLE))
         return;
     m_idDisassembler = -1;
     Game::CMapObj* pTarget = FindStructureToDisassemble(player, tick);
     Game::CUnitEx* pUnit = pTarget ? ChooseErrandPeon(player, pTarget->GetTileIndex()) : nullptr;
     if (pUnit && SubmitPeonOrder(player, *pUnit, c_nDisassembleOrder, *pTarget, Game::TK_DISASSEMBLE))
+    {
         m_idDisassembler = pUnit->GetId();
+        if (pTarget->GetGameTeam() != pUnit->GetGameTeam())
+            m_tickEnemyDisassembleSent = tick;
+    }
 }
 
 void CComputerPlayer::LaySteepRoads(Game::CPlayer& player, int tick)

@@ -440,8 +440,13 @@ private:
     // The player has pipe or road yards or plans of the kind still to build.
     static bool HasLineWork(const Game::CPlayer& player, Game::MO_TYPE type);
     void DisassembleInTheWay(Game::CPlayer& player, int tick);
-    // An enemy yard near the base, else an own yard stalled for long; null for none.
+    // An enemy yard near the base, else an enemy building by the player's own, else an own yard
+    // stalled for long; null for none.
     Game::CMapObj* FindStructureToDisassemble(const Game::CPlayer& player, int tick);
+    // ---- coverage: disassembling enemy buildings ----
+    // The enemy building seen nearest to one of the player's own within reach, once a while has
+    // passed since the last peon was sent to one; null for none.
+    Game::CMapObj* FindEnemyBuildingBySide(const Game::CPlayer& player, int tick) const;
     void LaySteepRoads(Game::CPlayer& player, int tick);
     // Road plans every few tiles along the straight way between the two tiles, for the peon.
     static void PlaceRoadsAlong(Game::CUnitEx& peon, Game::STileIndex tiFrom, Game::STileIndex tiTo);
@@ -635,6 +640,9 @@ private:
     int m_cRoadLines = 0;
     int m_tickRoadsLaid = -1;
     std::map<int, int> m_mapRoadYards;
+    // ---- coverage: disassembling enemy buildings ----
+    // The tick a peon was last sent to take down an enemy building, -1 before any.
+    int m_tickEnemyDisassembleSent = -1;
 };
 
 } // namespace Ai
