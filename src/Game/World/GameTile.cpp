@@ -113,7 +113,11 @@ void CGameTile::RememberObjectsOnTile(const IGameTeam* pTeam)
     Base::TLinkedList<CLastSeenObj>* pList = GetLastSeenList(pTeam, m_ti);
     if (!pList)
         return;
-    pList->DestroyAll();
+    // Most tiles that drop out of sight hold no record to forget and no object to remember.
+    if (!pList->IsEmpty())
+        pList->DestroyAll();
+    if (m_objs.IsEmpty())
+        return;
     Base::TList<CMapObj> aObjs;
     {
         Base::TLinkedList<CMapObj>::Itr it(m_objs);
