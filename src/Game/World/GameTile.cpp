@@ -118,16 +118,31 @@ void CGameTile::RememberObjectsOnTile(const IGameTeam* pTeam)
         pList->DestroyAll();
     if (m_objs.IsEmpty())
         return;
-    Base::TList<CMapObj> aObjs;
+    // The objects are taken before any record is made, as making one may change the tile's list.
+    // A tile holds few of them: they stay on the stack, and only a crowded tile allocates.
+    constexpr int c_cOnStack = 16;
+    CMapObj* apOnStack[c_cOnStack];
+    Base::TList<CMapObj> aMore;
+    int cObjs = 0;
     {
         Base::TLinkedList<CMapObj>::Itr it(m_objs);
         for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
-            if (pObj->GetType() >= MO_WARP_GATE && pObj->GetType() <= MO_STRUCTURE_END)
-                aObjs.Add(pObj);
+        {
+            if (pObj->GetType() < MO_WARP_GATE || pObj->GetType() > MO_STRUCTURE_END)
+                continue;
+            if (cObjs < c_cOnStack)
+                apOnStack[cObjs] = pObj;
+            else
+                aMore.Add(pObj);
+            ++cObjs;
+        }
     }
-    for (int i = 0; i < aObjs.Count(); ++i)
-        if (CLastSeenObj* pRecord = aObjs[i]->CreateLastSeenObj(this))
+    for (int i = 0; i < cObjs; ++i)
+    {
+        CMapObj* pObj = i < c_cOnStack ? apOnStack[i] : aMore[i - c_cOnStack];
+        if (CLastSeenObj* pRecord = pObj->CreateLastSeenObj(this))
             pList->Add(pRecord);
+    }
 }
 
 // ---- objects ----

@@ -161,7 +161,7 @@ void CLastSeenObj::InitFromMapObj(const CMapObj& obj)
     m_fFacing = obj.GetFacing();
     m_idPlayer = obj.GetGamePlayer() ? obj.GetGamePlayer()->GetId() : -1;
     m_nContextGFX = int32_t(intptr_t(obj.GetContextGFX()));
-    m_posCalculated = obj.CalcPos();
+    m_posCalculated = m_pos;
     m_idObj = obj.GetId();
     if (!obj.GetExtraBlob(m_blobExtra))
         m_blobExtra.SetSize(0);

@@ -77,6 +77,30 @@ TEST_F(LastSeenObjTest, DestroyingTellsEachSinkOnce)
     EXPECT_NE(pRecord, GetLastSeenList(m_pTeam1, Ti(3, 3))->GetFirst());
 }
 
+TEST_F(LastSeenObjTest, ACrowdedTileRemembersEachStructureOnceInItsOrder)
+{
+    // More objects than the walk keeps on the stack, with ones that are not remembered between.
+    for (int i = 0; i < 20; ++i)
+    {
+        MakeObj<CTestObj>(MO_WAREHOUSE, Ti(6, 6), m_pPlayer2);
+        MakeObj<CTestObj>(MO_SITEPLAN, Ti(6, 6), m_pPlayer2);
+    }
+    Base::TList<IGameMapObj> aObjs;
+    Tile(6, 6)->GetGameMapObjs(aObjs);
+    Base::TList<IGameMapObj> aExpected; // each record goes in front of those made before it
+    for (int i = aObjs.Count() - 1; i >= 0; --i)
+        if (aObjs[i]->GetType() == MO_WAREHOUSE)
+            aExpected.Add(aObjs[i]);
+    ASSERT_EQ(20, aExpected.Count());
+
+    Tile(6, 6)->RememberObjectsOnTile(m_pTeam1);
+    Base::TList<IGameMapObjBase> aRecords;
+    Tile(6, 6)->GetLastSeenObjs(aRecords, m_pTeam1);
+    ASSERT_EQ(aExpected.Count(), aRecords.Count());
+    for (int i = 0; i < aRecords.Count(); ++i)
+        EXPECT_EQ(aExpected[i]->GetId(), aRecords[i]->GetId()) << i;
+}
+
 TEST_F(LastSeenObjTest, RadiusFollowsTheStructureFootprint)
 {
     SStructureBalance& structure = g_balance.GetStructure(MO_GAS_PUMP);
