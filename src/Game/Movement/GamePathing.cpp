@@ -11,6 +11,7 @@
 #include "GameBase/Balance.h"
 #include "outside/Base/Assert.h"
 
+#include <array>
 #include <cmath>
 
 namespace Game
@@ -88,7 +89,10 @@ bool TestStructures(CGameTile* pTile, const SGamePathingParams& gp)
 // A movement-reservation marker laid by another mover on the same level (air or ground).
 bool HasOtherTrajectory(CGameTile* pTile, const CUnit* pUnit)
 {
-    Base::TLinkedList<CMarker>::Itr it(pTile->GetMarkers(c_nTrajectoryMarkerKind));
+    Base::TLinkedList<CMarker>& aMarkers = pTile->GetMarkers(c_nTrajectoryMarkerKind);
+    if (aMarkers.IsEmpty())
+        return false;
+    Base::TLinkedList<CMarker>::Itr it(aMarkers);
     for (CMarker* pMarker = it.Current(); pMarker; pMarker = it.Next())
     {
         const CUnit* pOther = static_cast<CEngineTrajectory*>(pMarker)->GetUnit();
@@ -96,6 +100,44 @@ bool HasOtherTrajectory(CGameTile* pTile, const CUnit* pUnit)
             return true;
     }
     return false;
+}
+
+// What a request's tile test answers for a tile that holds no object: only steepness can block
+// it, or nothing can; a test of its own (set by the caller) is always asked.
+enum EMPTY_TILE_RULE
+{
+    ETR_ASK_TEST,
+    ETR_STEEP_BLOCKS,
+    ETR_OPEN,
+};
+
+EMPTY_TILE_RULE EmptyTileRuleOf(const SGamePathingParams& gp)
+{
+    const CMapObj* pMover = MoverObj(gp);
+    const bool bAirborne = pMover && pMover->IsAirborne();
+    if (gp.pfnTileTest == &TestOccupied || gp.pfnTileTest == &TestSteepAndStructures)
+        return bAirborne ? ETR_OPEN : ETR_STEEP_BLOCKS;
+    if (gp.pfnTileTest == &TestBlockedByAny || gp.pfnTileTest == &TestStructures)
+        return ETR_OPEN;
+    return ETR_ASK_TEST;
+}
+
+// Planned paths through a tile cost (0.75 c)^0.65: the common counts are worked out once, by the
+// library's powf at run time as the others are (the volatile keeps the compiler from folding them
+// with its own, differently rounded, power).
+float PlannedPathCost(int cPlanned)
+{
+    constexpr float c_fExponent = 0.65f;
+    constexpr int c_cKept = 64;
+    static const std::array<float, c_cKept> s_afCost = []
+    {
+        volatile float fExponent = c_fExponent;
+        std::array<float, c_cKept> af{};
+        for (int c = 0; c < c_cKept; ++c)
+            af[size_t(c)] = std::pow(0.75f * float(c), float(fExponent));
+        return af;
+    }();
+    return cPlanned < c_cKept ? s_afCost[size_t(cPlanned)] : std::pow(0.75f * float(cPlanned), c_fExponent);
 }
 
 // The tile of a position already known to lie on the map: searches ask for millions, so the
@@ -118,6 +160,8 @@ public:
             return IsBlockedWithoutMover(pTile, true);
         if (m_pParams->pMoverUnit && HasOtherTrajectory(pTile, m_pParams->pMoverUnit))
             return true;
+        if (m_emptyTileRule != ETR_ASK_TEST && pTile->IsEmpty())
+            return m_emptyTileRule == ETR_STEEP_BLOCKS && pTile->IsSteep();
         return m_pParams->IsTileBlocked(pTile);
     }
     // A linked warp gate the mover's player uses carries the path on from its partner's tile.
@@ -166,6 +210,7 @@ public:
         const CUnit* pMover = m_pParams ? m_pParams->pMoverUnit : nullptr;
         m_nMovementClass = pMover ? pMover->GetMovementClass() : 0;
         m_iRoadFactor = pMover ? pMover->GetRoadFactorIndex() : -1;
+        m_emptyTileRule = m_pParams ? EmptyTileRuleOf(*m_pParams) : ETR_ASK_TEST;
         // Without a linked pair of gates on the map no step goes through one: the search need
         // not ask at every tile it enters (the map does not change during a search).
         STileIndex tiFirst, tiSecond;
@@ -249,22 +294,30 @@ private:
             return 0.0f;
         float fCost = 0.0f;
         const CUnit* pUnit = m_pParams->pMoverUnit;
-        if (m_nMovementClass != 2 && pUnit && CFireStarterImpl::IsInEnemyFireField(pUnit, pTile))
+        if (m_nMovementClass != 2 && pUnit && !pTile->GetMarkers(c_nFireStarterMarkerKind).IsEmpty() &&
+            CFireStarterImpl::IsInEnemyFireField(pUnit, pTile))
             fCost += c_fEnemyFireFieldCost;
         const int cPlanned = pTile->GetPlannedPathCount();
         if (cPlanned > 0)
-            fCost += std::pow(0.75f * float(cPlanned), 0.65f);
-        Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
-        for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+            fCost += PlannedPathCost(cPlanned);
+        if (!pTile->IsEmpty())
         {
-            const CUnit* pOther = pObj->CastToUnit();
-            if (pOther && pOther != pUnit && pOther->IsAirborne() == (m_nMovementClass == 2))
-                fCost += pOther->IsMovingToDestination() ? 100.0f : 1000.0f;
+            Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+            for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+            {
+                const CUnit* pOther = pObj->CastToUnit();
+                if (pOther && pOther != pUnit && pOther->IsAirborne() == (m_nMovementClass == 2))
+                    fCost += pOther->IsMovingToDestination() ? 100.0f : 1000.0f;
+            }
         }
-        Base::TLinkedList<CMarker>::Itr itM(pTile->GetMarkers(c_nTrajectoryMarkerKind));
-        for (CMarker* pMarker = itM.Current(); pMarker; pMarker = itM.Next())
-            if (static_cast<CEngineTrajectory*>(pMarker)->GetUnit() != pUnit)
-                fCost += 200.0f;
+        Base::TLinkedList<CMarker>& aTrajectories = pTile->GetMarkers(c_nTrajectoryMarkerKind);
+        if (!aTrajectories.IsEmpty())
+        {
+            Base::TLinkedList<CMarker>::Itr itM(aTrajectories);
+            for (CMarker* pMarker = itM.Current(); pMarker; pMarker = itM.Next())
+                if (static_cast<CEngineTrajectory*>(pMarker)->GetUnit() != pUnit)
+                    fCost += 200.0f;
+        }
         return fCost;
     }
     // Vehicles are drawn towards roads.
@@ -278,6 +331,7 @@ private:
     SGamePathingParams* m_pParams = nullptr;
     int m_nMovementClass = 0;
     int m_iRoadFactor = -1;
+    EMPTY_TILE_RULE m_emptyTileRule = ETR_ASK_TEST;
     bool m_bAnyGateLink = false;
 };
 
