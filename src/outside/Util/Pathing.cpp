@@ -39,13 +39,13 @@ int EighthTurns(Base::CTileDir a, Base::CTileDir b)
     return d > 4 ? 8 - d : d;
 }
 
-// A tile's search state is split in two flat arrays. The word of the tile (its stamp and flags)
-// is all that most asks read: whether the tile is blocked, open or closed. The record holds its
-// cost so far, its parent and what entering it costs, read only for a tile a step may enter.
-// A search asks the sink about each tile once and keeps the answers (its blocking and the costs
-// of entering it straight and diagonally), since every neighbour of a tile would ask again.
-// The stamp tells the current search's words from old ones, so a search clears nothing (the
-// words are cleared once when the stamps wrap); a record only holds for a tile whose word says so.
+// A tile's search state is split in two flat arrays. The flags of the tile are all that most asks
+// read: whether the tile is blocked, open or closed. The record holds its cost so far, its parent
+// and what entering it costs, read only for a tile a step may enter. A search asks the sink about
+// each tile once and keeps the answers (its blocking and the costs of entering it straight and
+// diagonally), since every neighbour of a tile would ask again. The tiles a search gives flags
+// are listed, and the next search clears just those, so a read of the flags is a plain load;
+// a record only holds for a tile whose flags say so.
 struct STileNode
 {
     float fG;
@@ -53,15 +53,14 @@ struct STileNode
     // The whole cost of entering the tile by a straight and by a diagonal step.
     float fStraightCost;
     float fDiagonalCost;
+    // The estimate from the tile, worked out at its first visit (0 in flood mode).
+    float fH;
 };
 constexpr uint32_t NF_VISITED = 1; // fG and iParent hold
 constexpr uint32_t NF_CLOSED = 2;
 constexpr uint32_t NF_BLOCKED_KNOWN = 4;
 constexpr uint32_t NF_BLOCKED = 8;
 constexpr uint32_t NF_COST_KNOWN = 16;
-constexpr uint32_t c_nFlagBits = 8;
-constexpr uint32_t c_nFlagMask = (1u << c_nFlagBits) - 1;
-constexpr uint32_t c_nMaxStamp = ~0u >> c_nFlagBits;
 
 // Costs are never negative, so their bits order as the floats do: the heap compares integers.
 uint32_t OrderBits(float f)
@@ -99,39 +98,42 @@ struct SOpenEntry
 // The open list: a binary min-heap in an array that keeps its storage from search to search, so
 // that after the first searches no push allocates. A pop moves the hole at the top down along
 // the lesser children to the bottom, then lets the last entry rise into it: one comparison a
-// level on the way down, and the last entry, usually a large one, rarely rises far.
+// level on the way down, and the last entry, usually a large one, rarely rises far. An entry
+// after the last that no entry comes after stands for the missing second child, so the way down
+// asks only whether there is a first.
 class COpenHeap
 {
 public:
-    void Reserve(size_t c) { m_a.reserve(c); }
-    void Clear() { m_a.clear(); }
-    bool IsEmpty() const { return m_a.empty(); }
+    COpenHeap() { m_a.push_back(c_sentinel); }
+    void Reserve(size_t c) { m_a.reserve(c + 1); }
+    void Clear() { m_a.assign(1, c_sentinel); }
+    bool IsEmpty() const { return m_a.size() == 1; }
     // The entries in no particular order.
-    const std::vector<SOpenEntry>& Entries() const { return m_a; }
+    const SOpenEntry* begin() const { return m_a.data(); }
+    const SOpenEntry* end() const { return m_a.data() + Count(); }
 
     void Push(const SOpenEntry& e)
     {
-        m_a.push_back(e);
-        SiftUp(m_a.size() - 1, e);
+        const size_t i = Count();
+        m_a.push_back(c_sentinel);
+        SiftUp(i, e);
     }
 
     SOpenEntry Pop()
     {
-        const SOpenEntry top = m_a[0];
-        const SOpenEntry last = m_a.back();
+        SOpenEntry* a = m_a.data();
+        const SOpenEntry top = a[0];
+        const size_t c = Count() - 1;
+        const SOpenEntry last = a[c];
         m_a.pop_back();
-        const size_t c = m_a.size();
+        a = m_a.data();
+        a[c] = c_sentinel;
         if (c == 0)
             return top;
-        SOpenEntry* a = m_a.data();
         size_t i = 0;
-        for (;;)
+        for (size_t iChild = 1; iChild < c; iChild = 2 * i + 1)
         {
-            size_t iChild = 2 * i + 1;
-            if (iChild >= c)
-                break;
-            if (iChild + 1 < c && a[iChild + 1].IsBefore(a[iChild]))
-                ++iChild;
+            iChild += a[iChild + 1].IsBefore(a[iChild]);
             a[i] = a[iChild];
             i = iChild;
         }
@@ -140,6 +142,10 @@ public:
     }
 
 private:
+    static constexpr SOpenEntry c_sentinel = {~uint64_t(0), ~uint64_t(0)};
+
+    size_t Count() const { return m_a.size() - 1; }
+
     void SiftUp(size_t i, const SOpenEntry& e)
     {
         SOpenEntry* a = m_a.data();
@@ -154,6 +160,7 @@ private:
         a[i] = e;
     }
 
+    // The entries, then the sentinel.
     std::vector<SOpenEntry> m_a;
 };
 
@@ -185,6 +192,7 @@ public:
         const int cTiles = std::max(0, sizeMap.x) * std::max(0, sizeMap.y);
         const size_t cNodes = size_t(std::max(cTiles, cMaxNodes));
         m_aState.assign(cNodes, 0);
+        m_aTouched.reserve(cNodes);
         m_aNodes.assign(cNodes, STileNode{});
         m_open.Reserve(cNodes);
     }
@@ -215,18 +223,21 @@ private:
 
     STileNode& Node(int i) { return m_aNodes[size_t(i)]; }
     // The tile's flags in this search (none for a tile it has not touched yet).
-    uint32_t Flags(int i) const
+    uint32_t Flags(int i) const { return m_aState[size_t(i)]; }
+    // nOld is the tile's flags until now, nNew never none.
+    void SetFlags(int i, uint32_t nOld, uint32_t nNew)
     {
-        const uint32_t n = m_aState[size_t(i)];
-        return (n & ~c_nFlagMask) == m_nStampBits ? n & c_nFlagMask : 0;
+        if (nOld == 0)
+            m_aTouched.push_back(i);
+        m_aState[size_t(i)] = uint8_t(nNew);
     }
-    void SetFlags(int i, uint32_t nFlags) { m_aState[size_t(i)] = m_nStampBits | nFlags; }
-    void Visit(int i, uint32_t nFlags, float fG, int iParent)
+    void Visit(int i, uint32_t nFlags, float fG, int iParent, float fH)
     {
         STileNode& node = Node(i);
         node.fG = fG;
         node.iParent = iParent;
-        SetFlags(i, (nFlags | NF_VISITED) & ~NF_CLOSED);
+        node.fH = fH;
+        SetFlags(i, nFlags, (nFlags | NF_VISITED) & ~NF_CLOSED);
     }
 
     void Push(float fF, float fG, int iTile)
@@ -241,8 +252,9 @@ private:
     {
         if (!(nFlags & NF_BLOCKED_KNOWN))
         {
+            const uint32_t nOld = nFlags;
             nFlags |= NF_BLOCKED_KNOWN | (sink.IsTileBlocked(t) ? NF_BLOCKED : 0);
-            SetFlags(i, nFlags);
+            SetFlags(i, nOld, nFlags);
         }
         return (nFlags & NF_BLOCKED) != 0;
     }
@@ -260,8 +272,8 @@ private:
         STileNode& node = Node(i);
         if (!(nFlags & NF_COST_KNOWN))
         {
+            SetFlags(i, nFlags, nFlags | NF_COST_KNOWN);
             nFlags |= NF_COST_KNOWN;
-            SetFlags(i, nFlags);
             float fAdd = 0.0f, fMultiplier = 1.0f, fExtra = 0.0f, fInfluence = 0.0f;
             sink.GetTileCostParts(to, fAdd, fMultiplier, fExtra, fInfluence);
             node.fStraightCost =
@@ -314,15 +326,12 @@ private:
             p.pResult->Add(PosOf(i));
     }
 
-    // Starts a search: a new stamp makes every tile's word and record out of date.
-    void NextStamp()
+    // Starts a search: the flags the last one left are cleared, which makes every record out of date.
+    void ClearFlags()
     {
-        if (++m_nStamp > c_nMaxStamp)
-        {
-            std::fill(m_aState.begin(), m_aState.end(), 0u);
-            m_nStamp = 1;
-        }
-        m_nStampBits = m_nStamp << c_nFlagBits;
+        for (const int i : m_aTouched)
+            m_aState[size_t(i)] = 0;
+        m_aTouched.clear();
     }
 
     void Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bool bFromStart);
@@ -371,12 +380,12 @@ private:
         m_aFlood.clear();
         m_aFlood.push_back(iPopped);
         int cReached = cExpanded + 1;
-        for (const SOpenEntry& e : m_open.Entries())
+        for (const SOpenEntry& e : m_open)
         {
             const uint32_t nFlags = Flags(e.Tile());
             if (!(nFlags & NF_CLOSED))
             {
-                SetFlags(e.Tile(), nFlags | NF_CLOSED);
+                SetFlags(e.Tile(), nFlags, nFlags | NF_CLOSED);
                 m_aFlood.push_back(e.Tile());
                 ++cReached;
             }
@@ -395,7 +404,7 @@ private:
                 uint32_t nFlags = Flags(iTo);
                 if ((nFlags & NF_VISITED) || !IsStepOpen(sink, p, from, m_steps.aStep[d], iTo, nFlags, to))
                     continue;
-                SetFlags(iTo, nFlags | NF_VISITED | NF_CLOSED);
+                SetFlags(iTo, nFlags, nFlags | NF_VISITED | NF_CLOSED);
                 m_aFlood.push_back(iTo);
                 ++cReached;
             }
@@ -435,10 +444,10 @@ private:
     bool m_bSinkGoals = true;
     // The destination's index when it may be entered although blocked, else -1.
     int m_iOpenDest = -1;
-    uint32_t m_nStamp = 0;
-    uint32_t m_nStampBits = 0;
     uint32_t m_nSerial = 0;
-    std::vector<uint32_t> m_aState;
+    std::vector<uint8_t> m_aState;
+    // The tiles whose flags this search set.
+    std::vector<int> m_aTouched;
     std::vector<STileNode> m_aNodes;
     COpenHeap m_open;
     std::vector<int> m_aFlood;
@@ -490,8 +499,8 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bo
         const float fNewG = fG + fCost;
         if ((nFlags & NF_VISITED) && ((nFlags & NF_CLOSED) || Node(iTo).fG <= fNewG))
             continue;
-        Visit(iTo, nFlags, fNewG, iTile);
-        const float fH = m_bFlood ? 0.0f : EstimateFrom(sink, p, to);
+        const float fH = (nFlags & NF_VISITED) ? Node(iTo).fH : m_bFlood ? 0.0f : EstimateFrom(sink, p, to);
+        Visit(iTo, nFlags, fNewG, iTile, fH);
         Push(fNewG + fH, fNewG, iTo);
     }
 }
@@ -514,7 +523,7 @@ void CPathing::FindPath(SPathingParams& p)
     m_bSinkGoals = sink.MayAcceptGoals();
     const STilePos dest(p.xDest, p.yDest);
     m_iOpenDest = p.bDestMayBeBlocked && !m_bFlood && IsOnMap(dest) ? Index(dest) : -1;
-    NextStamp();
+    ClearFlags();
     m_nSerial = 0;
     m_open.Clear();
 
@@ -525,11 +534,12 @@ void CPathing::FindPath(SPathingParams& p)
                                 ? LeastEstimateBesideDest(sink, dest)
                                 : -1.0f;
     bool bCountedByFlood = false;
-    Visit(iStart, 0, 0.0f, -1);
-    Push(m_bFlood ? 0.0f : EstimateFrom(sink, p, start), 0.0f, iStart);
+    const float fStartH = m_bFlood ? 0.0f : EstimateFrom(sink, p, start);
+    Visit(iStart, 0, 0.0f, -1, fStartH);
+    Push(fStartH, 0.0f, iStart);
 
     int iBest = iStart;
-    float fBestH = m_bFlood ? 0.0f : EstimateFrom(sink, p, start);
+    float fBestH = fStartH;
     int iGoal = -1;
     int cExpanded = 0;
     while (!m_open.IsEmpty())
@@ -538,7 +548,7 @@ void CPathing::FindPath(SPathingParams& p)
         const uint32_t nFlags = Flags(e.Tile());
         if ((nFlags & NF_CLOSED) || e.G() != Node(e.Tile()).fG)
             continue;
-        SetFlags(e.Tile(), nFlags | NF_CLOSED);
+        SetFlags(e.Tile(), nFlags, nFlags | NF_CLOSED);
         const STilePos t = PosOf(e.Tile());
         if (IsGoal(sink, p, t, e.G()))
         {
@@ -547,7 +557,7 @@ void CPathing::FindPath(SPathingParams& p)
         }
         if (!m_bFlood)
         {
-            const float fH = EstimateFrom(sink, p, t);
+            const float fH = Node(e.Tile()).fH;
             if (fH < fBestH)
             {
                 fBestH = fH;
