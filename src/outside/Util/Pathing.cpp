@@ -459,6 +459,7 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bo
 {
     const STilePos from = PosOf(iTile);
     const float fG = Node(iTile).fG;
+    const bool bTurns = bFromStart && p.dirStart.IsDirection();
     // Every neighbour of a tile off the map's edge is on the map.
     const bool bInner =
         unsigned(from.x - 1) < unsigned(m_size.x - 2) && unsigned(from.y - 1) < unsigned(m_size.y - 2);
@@ -474,11 +475,19 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bo
         // nothing about it need be asked.
         if (!m_bWarpGates && (nFlags & NF_CLOSED))
             continue;
+        const bool bDiagonal = step.x != 0 && step.y != 0;
+        // A tile reached as cheaply before gains nothing by this step, whatever its corners: with
+        // its cost known and no turn or gate to add to it, that is settled before they are asked.
+        if ((nFlags & (NF_VISITED | NF_COST_KNOWN)) == (NF_VISITED | NF_COST_KNOWN) && !bTurns && !m_bWarpGates)
+        {
+            const STileNode& node = Node(iEntered);
+            if (node.fG <= fG + (bDiagonal ? node.fDiagonalCost : node.fStraightCost))
+                continue;
+        }
         if (!IsStepOpen(sink, p, from, step, iEntered, nFlags, to))
             continue;
-        const bool bDiagonal = step.x != 0 && step.y != 0;
         float fCost = StepCost(sink, iEntered, nFlags, to, bDiagonal);
-        if (bFromStart && p.dirStart.IsDirection())
+        if (bTurns)
         {
             Base::CTileDir dirStep;
             sink.CalcStepDirection(dirStep, from, to);
