@@ -156,13 +156,11 @@ public:
         if (t.x <= 0 || t.y <= 0 || t.x >= g_nMapMaxTileX || t.y >= g_nMapMaxTileY)
             return true;
         CGameTile* pTile = TileOnMap(STilePos(t.x, t.y));
-        if (!m_pParams)
-            return IsBlockedWithoutMover(pTile, true);
-        if (m_pParams->pMoverUnit && HasOtherTrajectory(pTile, m_pParams->pMoverUnit))
-            return true;
-        if (m_emptyTileRule != ETR_ASK_TEST && pTile->IsEmpty())
+        // Most tiles hold nothing and no reservation: their steepness alone decides.
+        if (m_emptyTileRule != ETR_ASK_TEST && pTile->IsEmpty() &&
+            pTile->GetMarkers(c_nTrajectoryMarkerKind).IsEmpty())
             return m_emptyTileRule == ETR_STEEP_BLOCKS && pTile->IsSteep();
-        return m_pParams->IsTileBlocked(pTile);
+        return IsOccupiedTileBlocked(pTile);
     }
     // A linked warp gate the mover's player uses carries the path on from its partner's tile.
     void ApplyWarpGate(Util::STilePos& t, const Util::STilePos&) override
@@ -210,14 +208,19 @@ public:
         const CUnit* pMover = m_pParams ? m_pParams->pMoverUnit : nullptr;
         m_nMovementClass = pMover ? pMover->GetMovementClass() : 0;
         m_iRoadFactor = pMover ? pMover->GetRoadFactorIndex() : -1;
-        m_emptyTileRule = m_pParams ? EmptyTileRuleOf(*m_pParams) : ETR_ASK_TEST;
+        // Without a request a tile blocks when it is steep or holds anything but units.
+        m_emptyTileRule = m_pParams ? EmptyTileRuleOf(*m_pParams) : ETR_STEEP_BLOCKS;
         // Without a linked pair of gates on the map no step goes through one: the search need
         // not ask at every tile it enters (the map does not change during a search).
         STileIndex tiFirst, tiSecond;
         m_bAnyGateLink = g_pfnGetWarpGatePartnerTileFor &&
                          (!g_pfnGetWarpGateLinks || g_pfnGetWarpGateLinks(&tiFirst, &tiSecond, 1) > 0);
     }
-    void EndPathing() override { m_pParams = nullptr; }
+    void EndPathing() override
+    {
+        m_pParams = nullptr;
+        m_emptyTileRule = ETR_STEEP_BLOCKS;
+    }
     bool GetTileCostFactors(const Util::STilePos& t, float& fAdd, float& fMultiplier) override
     {
         fAdd = 0.0f;
@@ -267,6 +270,18 @@ public:
     }
 
 private:
+    // Kept out of line, so that the common case above needs no frame.
+    [[gnu::noinline]] bool IsOccupiedTileBlocked(CGameTile* pTile) const
+    {
+        if (!m_pParams)
+            return IsBlockedWithoutMover(pTile, true);
+        if (m_pParams->pMoverUnit && HasOtherTrajectory(pTile, m_pParams->pMoverUnit))
+            return true;
+        if (m_emptyTileRule != ETR_ASK_TEST && pTile->IsEmpty())
+            return m_emptyTileRule == ETR_STEEP_BLOCKS && pTile->IsSteep();
+        return m_pParams->IsTileBlocked(pTile);
+    }
+
     // fAdd and fMultiplier start at 0 and 1.
     void CostFactorsOf(CGameTile* pTile, float& fAdd, float& fMultiplier) const
     {
@@ -331,7 +346,8 @@ private:
     SGamePathingParams* m_pParams = nullptr;
     int m_nMovementClass = 0;
     int m_iRoadFactor = -1;
-    EMPTY_TILE_RULE m_emptyTileRule = ETR_ASK_TEST;
+    // What a tile with nothing on it answers; as without a request while none runs.
+    EMPTY_TILE_RULE m_emptyTileRule = ETR_STEEP_BLOCKS;
     bool m_bAnyGateLink = false;
 };
 

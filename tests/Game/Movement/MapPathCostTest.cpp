@@ -159,6 +159,60 @@ TEST_F(MapPathCostTest, OutsideASearchTheMapSinkLeavesTheGoalToTheRequest)
     EXPECT_EQ(6, aPath[0].y);
 }
 
+// The map sink answers every tile as the request's own tile test does, whichever test the flags
+// choose and whoever moves: flat and steep tiles, a steep road, a wall on steep ground, a unit;
+// a test of the caller's own is asked even on an empty tile; outside a search a tile blocks as
+// for a request without a mover (steep or holding anything but units).
+TEST_F(MapPathCostTest, TheMapSinkBlocksAsTheRequestsTileTest)
+{
+    for (const STilePos& t : {STilePos(2, 2), STilePos(2, 3), STilePos(6, 1), STilePos(9, 9)})
+        Tile(t.x, t.y)->SetFlatness(0.5f);
+    Tile(2, 3)->SetTileFlag(TF_ROAD);
+    MakeUnit(4, 6, m_pPlayer2);
+    CUnit* pFlyer = CUnit::Create(&m_design, SCreateParams(MO_UNIT, Ti(3, 12), m_pPlayer1), 2, true);
+    ASSERT_TRUE(pFlyer->IsAirborne());
+    Util::IPathingSink* pSink = GetMapPathingSink();
+    {
+        SGamePathingParams gp = m_gp;
+        gp.pMover = pFlyer;
+        gp.InitPrivateVars();
+        gp.pfnTileTest = [](CGameTile* pTile, const SGamePathingParams&)
+        { return pTile->GetTilePos() == STilePos(8, 8); };
+        pSink->BeginPathing(&gp);
+        EXPECT_TRUE(pSink->IsTileBlocked(Util::STilePos(8, 8)));
+        EXPECT_FALSE(pSink->IsTileBlocked(Util::STilePos(9, 9)));
+        pSink->EndPathing();
+    }
+    int cBlocked = 0;
+    int cOpen = 0;
+    for (const uint32_t nFlags : {0u, uint32_t(GPF_STEEP_DOES_NOT_BLOCK), uint32_t(GPF_UNITS_DO_NOT_BLOCK),
+                                  uint32_t(GPF_STEEP_DOES_NOT_BLOCK | GPF_UNITS_DO_NOT_BLOCK)})
+        for (CUnit* pMover : {static_cast<CUnit*>(m_pMover), pFlyer})
+        {
+            SGamePathingParams gp = m_gp;
+            gp.pMover = pMover;
+            gp.nFlags = nFlags;
+            gp.InitPrivateVars();
+            pSink->BeginPathing(&gp);
+            for (int y = 1; y < 15; ++y)
+                for (int x = 1; x < 15; ++x)
+                {
+                    const bool bBlocked = gp.IsTileBlocked(Tile(x, y));
+                    EXPECT_EQ(bBlocked, pSink->IsTileBlocked(Util::STilePos(x, y)))
+                        << x << "," << y << " flags " << nFlags << (pMover == pFlyer ? " flyer" : " ground");
+                    ++(bBlocked ? cBlocked : cOpen);
+                }
+            pSink->EndPathing();
+        }
+    EXPECT_GT(cBlocked, 0);
+    EXPECT_GT(cOpen, 0);
+    // The last search was a flyer's that steepness never blocks.
+    EXPECT_TRUE(pSink->IsTileBlocked(Util::STilePos(9, 9)));
+    EXPECT_FALSE(pSink->IsTileBlocked(Util::STilePos(2, 3)));
+    EXPECT_TRUE(pSink->IsTileBlocked(Util::STilePos(6, 4)));
+    EXPECT_FALSE(pSink->IsTileBlocked(Util::STilePos(4, 6)));
+}
+
 // A fire field of the other team costs a ground path 100 more on its tiles, with path costs only;
 // the mover's own team's field costs nothing, and a flyer pays nothing.
 TEST_F(MapPathCostTest, AnEnemyFireFieldCostsAGroundPathAHundredMoreWithPathCosts)
