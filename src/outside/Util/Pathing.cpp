@@ -170,6 +170,7 @@ struct SNeighbourSteps
 {
     STilePos aStep[8];
     int aiOffset[8] = {};
+    bool abDiagonal[8] = {};
     int cSteps = 0;
 
     SNeighbourSteps(bool bDiagonals, int cxMap)
@@ -179,6 +180,7 @@ struct SNeighbourSteps
         {
             aStep[d] = Base::CTileDir::FromInt(bDiagonals ? d : d * 2).GetStep();
             aiOffset[d] = aStep[d].y * cxMap + aStep[d].x;
+            abDiagonal[d] = aStep[d].x != 0 && aStep[d].y != 0;
         }
     }
 };
@@ -455,32 +457,39 @@ private:
     bool m_bWholeSearch = false;
 };
 
+// The search's hot loop reads the members it needs into locals first: the stores into the tiles'
+// flags (bytes) could alias any member, which would be read again after each.
 void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bool bFromStart)
 {
-    const STilePos from = PosOf(iTile);
-    const float fG = Node(iTile).fG;
+    const uint8_t* const aState = m_aState.data();
+    const STileNode* const aNodes = m_aNodes.data();
+    const SNeighbourSteps& steps = m_steps;
+    const bool bWarpGates = m_bWarpGates;
     const bool bTurns = bFromStart && p.dirStart.IsDirection();
+    // With no turn or gate to add to a step, a tile reached as cheaply before gains nothing by it.
+    const bool bDropNoGain = !bTurns && !bWarpGates;
+    const STilePos from = PosOf(iTile);
+    const float fG = aNodes[iTile].fG;
     // Every neighbour of a tile off the map's edge is on the map.
     const bool bInner =
         unsigned(from.x - 1) < unsigned(m_size.x - 2) && unsigned(from.y - 1) < unsigned(m_size.y - 2);
-    for (int d = 0; d < m_steps.cSteps; ++d)
+    for (int d = 0; d < steps.cSteps; ++d)
     {
-        const STilePos step = m_steps.aStep[d];
+        const STilePos step = steps.aStep[d];
         STilePos to = from + step;
         if (!bInner && !IsOnMap(to))
             continue;
-        const int iEntered = iTile + m_steps.aiOffset[d];
-        uint32_t nFlags = Flags(iEntered);
+        const int iEntered = iTile + steps.aiOffset[d];
+        uint32_t nFlags = aState[iEntered];
         // A closed tile is never entered again; with no warp gate to move the step elsewhere,
         // nothing about it need be asked.
-        if (!m_bWarpGates && (nFlags & NF_CLOSED))
+        if (!bWarpGates && (nFlags & NF_CLOSED))
             continue;
-        const bool bDiagonal = step.x != 0 && step.y != 0;
-        // A tile reached as cheaply before gains nothing by this step, whatever its corners: with
-        // its cost known and no turn or gate to add to it, that is settled before they are asked.
-        if ((nFlags & (NF_VISITED | NF_COST_KNOWN)) == (NF_VISITED | NF_COST_KNOWN) && !bTurns && !m_bWarpGates)
+        const bool bDiagonal = steps.abDiagonal[d];
+        // Such a tile is dropped before its corners are asked, once its cost is known.
+        if (bDropNoGain && (nFlags & (NF_VISITED | NF_COST_KNOWN)) == (NF_VISITED | NF_COST_KNOWN))
         {
-            const STileNode& node = Node(iEntered);
+            const STileNode& node = aNodes[iEntered];
             if (node.fG <= fG + (bDiagonal ? node.fDiagonalCost : node.fStraightCost))
                 continue;
         }
@@ -495,7 +504,7 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bo
             fCost += c_fTurnCost * float(EighthTurns(p.dirStart.Opposite(), dirStep));
         }
         int iTo = iEntered;
-        if (m_bWarpGates)
+        if (bWarpGates)
         {
             const STilePos entered = to;
             sink.ApplyWarpGate(to, entered);
@@ -503,12 +512,12 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bo
                 continue;
             iTo = Index(to);
             if (iTo != iEntered)
-                nFlags = Flags(iTo);
+                nFlags = aState[iTo];
         }
         const float fNewG = fG + fCost;
-        if ((nFlags & NF_VISITED) && ((nFlags & NF_CLOSED) || Node(iTo).fG <= fNewG))
+        if ((nFlags & NF_VISITED) && ((nFlags & NF_CLOSED) || aNodes[iTo].fG <= fNewG))
             continue;
-        const float fH = (nFlags & NF_VISITED) ? Node(iTo).fH : m_bFlood ? 0.0f : EstimateFrom(sink, p, to);
+        const float fH = (nFlags & NF_VISITED) ? aNodes[iTo].fH : m_bFlood ? 0.0f : EstimateFrom(sink, p, to);
         Visit(iTo, nFlags, fNewG, iTile, fH);
         Push(fNewG + fH, fNewG, iTo);
     }
