@@ -153,9 +153,11 @@ class CMapPathingSink final : public Util::IPathingSink
 public:
     bool IsTileBlocked(const Util::STilePos& t) override
     {
-        if (t.x <= 0 || t.y <= 0 || t.x >= g_nMapMaxTileX || t.y >= g_nMapMaxTileY)
+        if (!m_pParams)
+            return IsTileBlockedOutsideSearch(t);
+        if (t.x <= 0 || t.y <= 0 || t.x >= m_map.nMaxX || t.y >= m_map.nMaxY)
             return true;
-        CGameTile* pTile = TileOnMap(STilePos(t.x, t.y));
+        CGameTile* pTile = m_map.TileAt(t);
         // Most tiles hold nothing and no reservation: their steepness alone decides.
         if (m_emptyTileRule != ETR_ASK_TEST && pTile->IsEmpty() &&
             pTile->GetMarkers(c_nTrajectoryMarkerKind).IsEmpty())
@@ -205,6 +207,7 @@ public:
     void BeginPathing(void* pUserData) override
     {
         m_pParams = static_cast<SGamePathingParams*>(pUserData);
+        m_map = SMapView::OfGame();
         const CUnit* pMover = m_pParams ? m_pParams->pMoverUnit : nullptr;
         m_nMovementClass = pMover ? pMover->GetMovementClass() : 0;
         m_iRoadFactor = pMover ? pMover->GetRoadFactorIndex() : -1;
@@ -248,9 +251,10 @@ public:
         fExtra = 0.0f;
         fInfluence = 0.0f;
         const STilePos tpos(t.x, t.y);
-        if (!tpos.IsOnMap())
+        const SMapView map = m_pParams ? m_map : SMapView::OfGame();
+        if (!map.IsOnMap(t))
             return;
-        CGameTile* pTile = TileOnMap(tpos);
+        CGameTile* pTile = map.TileAt(t);
         CostFactorsOf(pTile, fAdd, fMultiplier);
         fExtra = ExtraCostOf(pTile);
         fInfluence = InfluenceCostOf(tpos);
@@ -270,6 +274,28 @@ public:
     }
 
 private:
+    // The map as a search sees it: read from the game's globals once a search, since the sink is
+    // asked millions of times.
+    struct SMapView
+    {
+        CGameTile* pFirst = nullptr;
+        int cx = 0;
+        int cy = 0;
+        int nMaxX = -1;
+        int nMaxY = -1;
+
+        static SMapView OfGame() { return {g_pFirstTile, g_nMapTileWidth, g_nMapTileHeight, g_nMapMaxTileX, g_nMapMaxTileY}; }
+        bool IsOnMap(const Util::STilePos& t) const { return unsigned(t.x) < unsigned(cx) && unsigned(t.y) < unsigned(cy); }
+        CGameTile* TileAt(const Util::STilePos& t) const { return pFirst + (t.y * cx + t.x); }
+    };
+
+    bool IsTileBlockedOutsideSearch(const Util::STilePos& t) const
+    {
+        if (t.x <= 0 || t.y <= 0 || t.x >= g_nMapMaxTileX || t.y >= g_nMapMaxTileY)
+            return true;
+        return IsBlockedWithoutMover(TileOnMap(STilePos(t.x, t.y)), true);
+    }
+
     // Kept out of line, so that the common case above needs no frame.
     [[gnu::noinline]] bool IsOccupiedTileBlocked(CGameTile* pTile) const
     {
@@ -344,6 +370,7 @@ private:
     }
 
     SGamePathingParams* m_pParams = nullptr;
+    SMapView m_map;
     int m_nMovementClass = 0;
     int m_iRoadFactor = -1;
     // What a tile with nothing on it answers; as without a request while none runs.
