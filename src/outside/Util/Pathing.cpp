@@ -87,11 +87,12 @@ struct SOpenEntry
     int Tile() const { return int(uint32_t(nSerialTile)); }
     // Heap order: the top is the lowest f, then the highest g, then the earliest pushed. The
     // order is total (serials are unique), so the pops follow from the pushes alone, whatever
-    // the heap's shape. Compared as one 128-bit number, without branches.
+    // the heap's shape. The serials are compared only when the costs are the same.
     bool IsBefore(const SOpenEntry& o) const
     {
-        return ((unsigned __int128)nKey << 64 | nSerialTile) <
-               ((unsigned __int128)o.nKey << 64 | o.nSerialTile);
+        if (nKey != o.nKey)
+            return nKey < o.nKey;
+        return nSerialTile < o.nSerialTile;
     }
 };
 
