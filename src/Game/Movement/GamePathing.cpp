@@ -323,7 +323,8 @@ private:
             fMultiplier *= RoadFactor(c_iFootRoadFactor);
         // An enemy slowness field takes twice the time and costs a fixed extra.
         const CUnit* pMover = m_pParams ? m_pParams->pMoverUnit : nullptr;
-        if (pMover && CSlownessShot::IsSlowedByEnemy(pTile, pMover))
+        if (pMover && !pTile->GetMarkers(c_nSlownessMarkerKind).IsEmpty() &&
+            CSlownessShot::IsSlowedByEnemy(pTile, pMover))
         {
             fMultiplier *= c_fSlowedMovementFactor;
             fAdd += c_fSlowedMovementCost;
