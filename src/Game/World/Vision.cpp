@@ -117,7 +117,7 @@ std::vector<SRayTile> s_aRayTiles;
 std::vector<int> s_aiNodeTile;
 std::vector<int> s_aiNodeParent;
 std::vector<int> s_acNodeRays;
-// Each node's ray tile and rays in one word, as the counting loops read them.
+// Each node's ray tile and rays in one word, as the tally of a decision reads them.
 constexpr int c_nNodeRaysShift = 16;
 std::vector<uint32_t> s_anNodeTileRays;
 int s_cRootNodes = 0;
@@ -128,6 +128,13 @@ std::vector<int> s_aiNodesByLastVisit;
 // Each node's place in those two orders (-1 for the stand-ins, which neither lists).
 std::vector<int> s_aiFirstVisitPlace;
 std::vector<int> s_aiLastVisitPlace;
+// Each ray tile's nodes (from s_aiTileNodeStart[i] to s_aiTileNodeStart[i + 1]) as places: in
+// the order the walk first reaches them, and from the last it leaves to the first.
+std::vector<int> s_aiTileNodeStart;
+std::vector<uint32_t> s_anTileFirstVisits;
+std::vector<uint32_t> s_anTileLastVisits;
+// A place and its node in one word: the place in the high half orders the words as the walk.
+constexpr int c_nPlaceShift = 16;
 // The nodes the last decision made again from a kept one sees otherwise than the kept one.
 std::vector<int> s_aiFlipped;
 // The ray tile at each offset of the square the rays reach (-1 where none), and for each ray tile
@@ -157,6 +164,8 @@ std::vector<uint8_t> s_abSeen; // 1 seen, 0 hidden, 2 off the map or past where 
 // The decisions made last for the tiles viewers stand on, one slot for each tile and eye height
 // (a later decision that falls on the slot takes it): a viewer taken off where it was placed, or
 // placed again, finds its decision here as long as no sight altitude near it has changed since.
+// With each decision it keeps its tally: the rays that see each ray tile, which is what the counts
+// take from it.
 class CSightMemo
 {
 public:
@@ -164,27 +173,18 @@ public:
     {
         uint8_t* abSeen;
         float* afBest;
+        uint8_t* acTileRays;
         uint64_t nDecided;
     };
 
-    // The two orders the seen nodes are listed in: as the ray walk reaches them first, and as it
-    // leaves them for the last time.
-    enum EOrder
-    {
-        FirstVisit,
-        LastVisit,
-        c_cOrders
-    };
-
-    void Reset(int cNodes)
+    void Reset(int cNodes, int cTiles)
     {
         m_cNodes = cNodes;
+        m_cTiles = cTiles;
         m_aSlots.assign(c_cSlots, SSlot());
         m_abSeen.assign(size_t(c_cSlots) * size_t(cNodes), 0);
         m_afBest.assign(size_t(c_cSlots) * size_t(cNodes), 0.0f);
-        BASE_ASSERT_TEXT(cNodes <= 65536, "node numbers fit the lists");
-        // Written before read, slot by slot: only the lists in use take memory.
-        m_aiListed.reset(new uint16_t[size_t(c_cSlots) * c_cOrders * size_t(cNodes)]);
+        m_acTileRays.assign(size_t(c_cSlots) * size_t(cTiles), 0);
     }
 
     // The decision kept for the tile and eye, however old; false when the slot holds another.
@@ -194,132 +194,45 @@ public:
         const SSlot& slot = m_aSlots[size_t(iSlot)];
         if (slot.iTile != ti.i || slot.nEyeBits != nEyeBits)
             return false;
-        kept = SKept{m_abSeen.data() + size_t(iSlot) * size_t(m_cNodes),
-                     m_afBest.data() + size_t(iSlot) * size_t(m_cNodes), slot.nDecided};
+        kept = At(iSlot);
         return true;
     }
 
-    // Keeps the decision for the tile and eye.
-    void Keep(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided, const uint8_t* abSeen, const float* afBest)
+    // Keeps the decision for the tile and eye; its tally is left for the caller to make.
+    SKept Keep(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided, const uint8_t* abSeen, const float* afBest)
     {
         const int iSlot = SlotOf(ti, nEyeBits);
-        m_aSlots[size_t(iSlot)] = SSlot{ti.i, nEyeBits, nDecided, {-1, -1}};
-        std::memcpy(m_abSeen.data() + size_t(iSlot) * size_t(m_cNodes), abSeen, size_t(m_cNodes));
-        std::memcpy(m_afBest.data() + size_t(iSlot) * size_t(m_cNodes), afBest,
-                    size_t(m_cNodes) * sizeof(float));
+        m_aSlots[size_t(iSlot)] = SSlot{ti.i, nEyeBits, nDecided};
+        const SKept kept = At(iSlot);
+        std::memcpy(kept.abSeen, abSeen, size_t(m_cNodes));
+        std::memcpy(kept.afBest, afBest, size_t(m_cNodes) * sizeof(float));
+        return kept;
     }
 
-    // The decision kept for the tile and eye was decided again where it is kept, and these nodes
-    // are all it sees otherwise now: its lists of the seen nodes are mended rather than made again.
-    void KeepDecidedAgain(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided, const std::vector<int>& aiFlipped)
+    // The decision kept for the tile and eye was decided again where it is kept.
+    void KeepDecidedAgain(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided)
     {
-        const int iSlot = SlotOf(ti, nEyeBits);
-        SSlot& slot = m_aSlots[size_t(iSlot)];
+        SSlot& slot = m_aSlots[size_t(SlotOf(ti, nEyeBits))];
         BASE_ASSERT_TEXT(slot.iTile == ti.i && slot.nEyeBits == nEyeBits, "the tile's decision is kept");
-        const uint8_t* abSeen = m_abSeen.data() + size_t(iSlot) * size_t(m_cNodes);
-        for (int eOrder = 0; eOrder < c_cOrders; ++eOrder)
-            if (slot.acListed[eOrder] >= 0)
-                slot.acListed[eOrder] = MendListed(iSlot, EOrder(eOrder), slot.acListed[eOrder], aiFlipped, abSeen);
         slot.nDecided = nDecided;
-    }
-
-    // The nodes the decision kept for the tile and eye sees, in the order given: listed once per
-    // decision, and again only when the decision changes.
-    const uint16_t* SeenNodes(STileIndex ti, uint32_t nEyeBits, EOrder eOrder, const std::vector<int>& aiOrder,
-                              int& cSeen)
-    {
-        const int iSlot = SlotOf(ti, nEyeBits);
-        SSlot& slot = m_aSlots[size_t(iSlot)];
-        BASE_ASSERT_TEXT(slot.iTile == ti.i && slot.nEyeBits == nEyeBits, "the tile's decision is kept");
-        const uint8_t* abSeen = m_abSeen.data() + size_t(iSlot) * size_t(m_cNodes);
-        uint16_t* aiSeen = m_aiListed.get() + (size_t(iSlot) * c_cOrders + size_t(eOrder)) * size_t(m_cNodes);
-        if (slot.acListed[eOrder] < 0)
-        {
-            // Four nodes a step: each is written at the end of the list and kept when seen (the low
-            // bit of its sight: 2, off the map, is not seen either).
-            const int* piOrder = aiOrder.data();
-            const int cOrder = int(aiOrder.size());
-            int c = 0;
-            int k = 0;
-            for (; k + 4 <= cOrder; k += 4)
-            {
-                const int i0 = piOrder[k];
-                const int i1 = piOrder[k + 1];
-                const int i2 = piOrder[k + 2];
-                const int i3 = piOrder[k + 3];
-                aiSeen[c] = uint16_t(i0);
-                c += abSeen[i0] & 1;
-                aiSeen[c] = uint16_t(i1);
-                c += abSeen[i1] & 1;
-                aiSeen[c] = uint16_t(i2);
-                c += abSeen[i2] & 1;
-                aiSeen[c] = uint16_t(i3);
-                c += abSeen[i3] & 1;
-            }
-            for (; k < cOrder; ++k)
-            {
-                aiSeen[c] = uint16_t(piOrder[k]);
-                c += abSeen[piOrder[k]] & 1;
-            }
-            slot.acListed[eOrder] = c;
-        }
-#ifndef NDEBUG
-        int c = 0;
-        for (int iNode : aiOrder)
-            if (abSeen[iNode] == 1)
-                BASE_ASSERT_TEXT(c < slot.acListed[eOrder] && aiSeen[c++] == iNode, "seen nodes listed");
-        BASE_ASSERT_TEXT(c == slot.acListed[eOrder], "seen nodes listed");
-#endif
-        cSeen = slot.acListed[eOrder];
-        return aiSeen;
     }
 
 private:
     static constexpr int c_cSlots = 4096;
-
-    // Mends a list of seen nodes for the nodes that flipped (abSeen, the new decision): each
-    // flipped node goes in at its place or comes out; the runs between are copied. The count
-    // the list holds now.
-    int MendListed(int iSlot, EOrder eOrder, int cListed, const std::vector<int>& aiFlipped, const uint8_t* abSeen)
-    {
-        const int* aiPlace = eOrder == FirstVisit ? s_aiFirstVisitPlace.data() : s_aiLastVisitPlace.data();
-        uint16_t* aiSeen = m_aiListed.get() + (size_t(iSlot) * c_cOrders + size_t(eOrder)) * size_t(m_cNodes);
-        m_aiOld.assign(aiSeen, aiSeen + cListed);
-        m_aiFlips.assign(aiFlipped.begin(), aiFlipped.end());
-        std::sort(m_aiFlips.begin(), m_aiFlips.end(),
-                  [aiPlace](int a, int b) { return aiPlace[a] < aiPlace[b]; });
-        const uint16_t* aiOld = m_aiOld.data();
-        int iOld = 0;
-        int c = 0;
-        for (int iNode : m_aiFlips)
-        {
-            const int nPlace = aiPlace[iNode];
-            const int iUpTo = int(std::lower_bound(aiOld + iOld, aiOld + cListed, nPlace,
-                                                   [aiPlace](uint16_t n, int p) { return aiPlace[n] < p; }) -
-                                  aiOld);
-            std::memcpy(aiSeen + c, aiOld + iOld, size_t(iUpTo - iOld) * sizeof(uint16_t));
-            c += iUpTo - iOld;
-            iOld = iUpTo;
-            if (abSeen[iNode] == 1)
-                aiSeen[c++] = uint16_t(iNode);
-            else
-            {
-                BASE_ASSERT_TEXT(iOld < cListed && aiOld[iOld] == iNode, "an unseen node was listed");
-                ++iOld;
-            }
-        }
-        std::memcpy(aiSeen + c, aiOld + iOld, size_t(cListed - iOld) * sizeof(uint16_t));
-        return c + cListed - iOld;
-    }
 
     struct SSlot
     {
         int iTile = -1;
         uint32_t nEyeBits = 0;
         uint64_t nDecided = 0;
-        // How many nodes each order's list holds; -1 while not listed for this decision.
-        int acListed[c_cOrders] = {-1, -1};
     };
+
+    SKept At(int iSlot)
+    {
+        return SKept{m_abSeen.data() + size_t(iSlot) * size_t(m_cNodes),
+                     m_afBest.data() + size_t(iSlot) * size_t(m_cNodes),
+                     m_acTileRays.data() + size_t(iSlot) * size_t(m_cTiles), m_aSlots[size_t(iSlot)].nDecided};
+    }
 
     static int SlotOf(STileIndex ti, uint32_t nEyeBits)
     {
@@ -328,12 +241,11 @@ private:
     }
 
     int m_cNodes = 0;
+    int m_cTiles = 0;
     std::vector<SSlot> m_aSlots;
     std::vector<uint8_t> m_abSeen;
     std::vector<float> m_afBest;
-    std::unique_ptr<uint16_t[]> m_aiListed;
-    std::vector<uint16_t> m_aiOld;
-    std::vector<int> m_aiFlips;
+    std::vector<uint8_t> m_acTileRays;
 };
 
 CSightMemo s_memo;
@@ -438,6 +350,30 @@ void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<i
         s_aiReachNodes.insert(s_aiReachNodes.end(), aiReach.begin(), aiReach.end());
         s_aiReachStart.push_back(int(s_aiReachNodes.size()));
     }
+    // Each ray tile's nodes in the two orders, and the rays through each tile: a tally keeps them
+    // in a byte.
+    std::vector<std::vector<uint32_t>> aanFirst(s_aRayTiles.size());
+    std::vector<std::vector<uint32_t>> aanLast(s_aRayTiles.size());
+    std::vector<int> acTileRays(s_aRayTiles.size(), 0);
+    for (int i = 0; i < cNodes; ++i)
+    {
+        const int iFirst = s_aiNodesByFirstVisit[size_t(i)];
+        aanFirst[size_t(s_aiNodeTile[size_t(iFirst)])].push_back((uint32_t(i) << c_nPlaceShift) | uint32_t(iFirst));
+        acTileRays[size_t(s_aiNodeTile[size_t(iFirst)])] += s_acNodeRays[size_t(iFirst)];
+        const int iLast = s_aiNodesByLastVisit[size_t(cNodes - 1 - i)];
+        aanLast[size_t(s_aiNodeTile[size_t(iLast)])].push_back((uint32_t(cNodes - 1 - i) << c_nPlaceShift) |
+                                                              uint32_t(iLast));
+    }
+    BASE_ASSERT_TEXT(*std::max_element(acTileRays.begin(), acTileRays.end()) <= 255, "a tile's rays fit a byte");
+    s_aiTileNodeStart.assign(1, 0);
+    s_anTileFirstVisits.clear();
+    s_anTileLastVisits.clear();
+    for (int i = 0; i < cTiles; ++i)
+    {
+        s_anTileFirstVisits.insert(s_anTileFirstVisits.end(), aanFirst[size_t(i)].begin(), aanFirst[size_t(i)].end());
+        s_anTileLastVisits.insert(s_anTileLastVisits.end(), aanLast[size_t(i)].begin(), aanLast[size_t(i)].end());
+        s_aiTileNodeStart.push_back(int(s_anTileFirstVisits.size()));
+    }
     s_cTilesPadded = (cTiles + c_cLanes - 1) / c_cLanes * c_cLanes;
     s_afTileDistance.assign(size_t(s_cTilesPadded), 1.0f);
     for (int i = 0; i < cTiles; ++i)
@@ -488,7 +424,7 @@ void BuildRayTree()
     s_afSlope.assign(size_t(s_cTilesPadded), 0.0f);
     s_afBest.assign(s_aiNodeTile.size(), 0.0f);
     s_abSeen.assign(s_aiNodeTile.size(), 0);
-    s_memo.Reset(int(s_aiNodeTile.size()));
+    s_memo.Reset(int(s_aiNodeTile.size()), s_cTilesPadded);
 }
 
 // True when no ray from the tile leaves the map.
@@ -621,6 +557,15 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
         i = iEnd;
     }
     s_aiFlipped.resize(cFlipped);
+    // The tally follows the nodes that flipped.
+    const uint32_t* anNodeTileRays = s_anNodeTileRays.data();
+    for (int iNode : s_aiFlipped)
+    {
+        const uint32_t nTileRays = anNodeTileRays[iNode];
+        const int cRays = int(nTileRays >> c_nNodeRaysShift);
+        uint8_t& cTileRays = kept.acTileRays[nTileRays & 0xffffu];
+        cTileRays = uint8_t(abSeen[iNode] == 1 ? cTileRays + cRays : cTileRays - cRays);
+    }
 #ifndef NDEBUG
     for (size_t i = 0; i < nPlaces; ++i)
         BASE_ASSERT_TEXT((abSeen[i] != abKept[i]) ==
@@ -635,10 +580,26 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     return true;
 }
 
+// The rays that see each ray tile under the decision: the seen nodes' rays, tile by tile (a
+// stand-in has none, a node off the map is not seen).
+void TallyTileRays(const uint8_t* abSeen, uint8_t* acTileRays)
+{
+    std::memset(acTileRays, 0, size_t(s_cTilesPadded));
+    const uint32_t* anNodeTileRays = s_anNodeTileRays.data();
+    const int cNodes = int(s_anNodeTileRays.size());
+    for (int i = 0; i < cNodes; ++i)
+    {
+        const uint32_t nTileRays = anNodeTileRays[i];
+        acTileRays[nTileRays & 0xffffu] = uint8_t(acTileRays[nTileRays & 0xffffu] +
+                                                  (abSeen[i] & 1) * (nTileRays >> c_nNodeRaysShift));
+    }
+}
+
 // Decides every node's sight from the tile for the eye height, as DecideSightAnew does, or takes
 // the decision kept for the tile and eye height: as it was while no sight altitude near the tile
-// has changed, decided again on the rays through the changed tiles where a few have.
-bool DecideSight(float fEyeHeight, STileIndex ti)
+// has changed, decided again on the rays through the changed tiles where a few have. The decision
+// and its tally as kept; where the disc reaches off the map, s_aiMapTile maps its ray tiles.
+bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
 {
     if (s_aiRayStart.IsEmpty())
         InitLOSRays();
@@ -648,24 +609,32 @@ bool DecideSight(float fEyeHeight, STileIndex ti)
     const uint64_t nChanged = LastSightAltitudeChangeIn(tpos.x - s_nRayReach, tpos.y - s_nRayReach,
                                                         tpos.x + s_nRayReach, tpos.y + s_nRayReach);
     const uint32_t nEyeBits = EyeBits(fEyeHeight);
-    CSightMemo::SKept kept{};
-    if (s_memo.Find(ti, nEyeBits, kept))
+    bool bDecided = false;
+    if (s_memo.Find(ti, nEyeBits, sight))
     {
-        if (kept.nDecided >= nChanged)
+        if (sight.nDecided >= nChanged)
         {
-            // The counting loops read the kept decision's lists and, on the map, the offsets.
             if (!IsDiscOnMap(tpos))
                 MapRayTiles(ti);
-            return true;
+            bDecided = true;
         }
-        if (RedecideChangedTiles(fEyeHeight, ti, kept))
+        else if (RedecideChangedTiles(fEyeHeight, ti, sight))
         {
-            s_memo.KeepDecidedAgain(ti, nEyeBits, SightAltitudeChanges(), s_aiFlipped);
-            return true;
+            s_memo.KeepDecidedAgain(ti, nEyeBits, SightAltitudeChanges());
+            bDecided = true;
         }
     }
-    DecideSightAnew(fEyeHeight, ti);
-    s_memo.Keep(ti, nEyeBits, SightAltitudeChanges(), s_abSeen.data(), s_afBest.data());
+    if (!bDecided)
+    {
+        DecideSightAnew(fEyeHeight, ti);
+        sight = s_memo.Keep(ti, nEyeBits, SightAltitudeChanges(), s_abSeen.data(), s_afBest.data());
+        TallyTileRays(sight.abSeen, sight.acTileRays);
+    }
+#ifndef NDEBUG
+    std::vector<uint8_t> acTally(size_t(s_cTilesPadded), 0);
+    TallyTileRays(sight.abSeen, acTally.data());
+    BASE_ASSERT_TEXT(std::equal(acTally.begin(), acTally.end(), sight.acTileRays), "the tally is the decision's");
+#endif
     return true;
 }
 
@@ -786,13 +755,24 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti)
     return true;
 }
 
-// The nodes the last decision (DecideSight for the tile and eye) found seen, in one of the walk's
-// orders.
-const uint16_t* SeenNodes(STileIndex ti, float fEyeHeight, CSightMemo::EOrder eOrder, int& cSeen)
+// The place of the first node on the ray tile that the decision sees, in the order the walk first
+// reaches the nodes (a word's high half); the ray tile is seen.
+uint32_t FirstSightPlace(const uint8_t* abSeen, int iRayTile)
 {
-    return s_memo.SeenNodes(ti, EyeBits(fEyeHeight), eOrder,
-                            eOrder == CSightMemo::FirstVisit ? s_aiNodesByFirstVisit : s_aiNodesByLastVisit,
-                            cSeen);
+    const uint32_t* anVisits = s_anTileFirstVisits.data();
+    for (int j = s_aiTileNodeStart[size_t(iRayTile)];; ++j)
+        if (abSeen[anVisits[j] & 0xffffu] == 1)
+            return anVisits[j] >> c_nPlaceShift;
+}
+
+// The place of the last node on the ray tile that the decision sees, in the order the walk leaves
+// the nodes for the last time; the ray tile is seen.
+uint32_t LastSightPlace(const uint8_t* abSeen, int iRayTile)
+{
+    const uint32_t* anVisits = s_anTileLastVisits.data();
+    for (int j = s_aiTileNodeStart[size_t(iRayTile)];; ++j)
+        if (abSeen[anVisits[j] & 0xffffu] == 1)
+            return anVisits[j] >> c_nPlaceShift;
 }
 
 // ---- the lazy re-plot ----
@@ -1112,31 +1092,49 @@ void ExploreTileForAllTeams(STileIndex ti)
         ExploreTile(ti, g_aTeams_IncludeNeutral[i]);
 }
 
+namespace
+{
+
+// The tiles a placement sees first, or a removal drops, each as its place in the walk's order (the
+// high half) and its ray tile: sorted, they come in the order of the walk.
+std::vector<uint32_t> s_anEvents;
+
+} // namespace
+
 void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
 {
     ++g_cLOSAdds;
     LosTimer().Start();
     uint16_t* anVision = GetTeamVisionCounts(pTeam);
-    if (!anVision || !DecideSight(fEyeHeight, ti))
+    CSightMemo::SKept sight{};
+    if (!anVision || !DecideSight(fEyeHeight, ti, sight))
         return LosTimer().Stop();
-    // A tile seen already only counts more; the first sight takes the full path, where the ray walk
-    // first sees the tile, and the node's other rays count after it.
-    int cSeen = 0;
-    const uint16_t* aiSeen = SeenNodes(ti, fEyeHeight, CSightMemo::FirstVisit, cSeen);
-    const uint32_t* anNodeTileRays = s_anNodeTileRays.data();
+    // A tile seen already only counts its rays more. A first sight takes the full path, in the order
+    // in which the ray walk first sees the tiles; meanwhile the tiles seen already are seen and the
+    // ones not yet reached are not, as in the walk.
     const SRayTileMap map = RayTileMap(ti);
-    for (int k = 0; k < cSeen; ++k)
+    const uint8_t* acTileRays = sight.acTileRays;
+    const int cTiles = int(s_aRayTiles.size());
+    s_anEvents.clear();
+    for (int iRayTile = 0; iRayTile < cTiles; ++iRayTile)
     {
-        const uint32_t nTileRays = anNodeTileRays[aiSeen[k]];
-        const int iTile = map.iBase + map.aiTable[nTileRays & 0xffffu];
-        int cMore = int(nTileRays >> c_nNodeRaysShift);
-        if (anVision[iTile] <= 1)
-        {
-            anVision[iTile] = 2;
-            OnTileSeen(pTeam, STileIndex::Unchecked(iTile));
-            --cMore;
-        }
-        anVision[iTile] = uint16_t(anVision[iTile] + cMore);
+        const int cRays = acTileRays[iRayTile];
+        if (cRays == 0)
+            continue;
+        uint16_t& nCount = anVision[map.iBase + map.aiTable[iRayTile]];
+        if (nCount <= 1)
+            s_anEvents.push_back((FirstSightPlace(sight.abSeen, iRayTile) << c_nPlaceShift) | uint32_t(iRayTile));
+        else
+            nCount = uint16_t(nCount + cRays);
+    }
+    std::sort(s_anEvents.begin(), s_anEvents.end());
+    for (uint32_t nEvent : s_anEvents)
+    {
+        const int iRayTile = int(nEvent & 0xffffu);
+        const int iTile = map.iBase + map.aiTable[iRayTile];
+        anVision[iTile] = 2;
+        OnTileSeen(pTeam, STileIndex::Unchecked(iTile));
+        anVision[iTile] = uint16_t(anVision[iTile] + acTileRays[iRayTile] - 1);
     }
     LosTimer().Stop();
 }
@@ -1144,57 +1142,45 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
 namespace
 {
 
-// What a removal by nodes took, to put back when it finds it cannot go on: the count it met at
-// each node, and the tiles that drop, with the ray tiles they stand on marked meanwhile.
-std::vector<uint16_t> s_anMet;
-std::vector<int> s_aiDrops;
-std::vector<int> s_aiDropRayTiles;
-std::vector<uint8_t> s_abDropping;
-
-// Takes the rays off the seen nodes in the order the walk leaves them, each node's rays at once,
-// holding a tile that drops at 2 and listing it. That gives the walk's drops in the walk's order
-// when each tile drops at its last seen node (or never): false, with every count put back, when a
-// tile would drop before that (its count no higher than its seen rays).
-bool TakeRaysByNodes(uint16_t* anVision, const uint16_t* aiSeen, int cSeen, const SRayTileMap& map)
+// Takes each ray tile's rays off its count, holding a tile that drops at 2 and listing it in
+// s_anEvents: as the walk would, when each tile reaches 1 exactly at its last seen node (or
+// stays seen). False, with every count put back, when a tile would drop before that: its count
+// is no higher than its rays.
+bool TakeTileRays(uint16_t* anVision, const uint8_t* abSeen, const uint8_t* acTileRays, const SRayTileMap& map)
 {
-    const uint32_t* anNodeTileRays = s_anNodeTileRays.data();
-    s_anMet.resize(size_t(cSeen));
-    s_abDropping.resize(s_aRayTiles.size(), 0);
-    uint16_t* anMet = s_anMet.data();
-    uint8_t* abDropping = s_abDropping.data();
-    s_aiDrops.clear();
-    s_aiDropRayTiles.clear();
-    int k = 0;
-    for (; k < cSeen; ++k)
+    const int cTiles = int(s_aRayTiles.size());
+    s_anEvents.clear();
+    int iRayTile = 0;
+    for (; iRayTile < cTiles; ++iRayTile)
     {
-        const uint32_t nTileRays = anNodeTileRays[aiSeen[k]];
-        const int iRayTile = int(nTileRays & 0xffffu);
-        const int iTile = map.iBase + map.aiTable[iRayTile];
-        const int nCount = anVision[iTile];
-        anMet[k] = uint16_t(nCount);
+        const int cRays = acTileRays[iRayTile];
+        if (cRays == 0)
+            continue;
+        uint16_t& nCount = anVision[map.iBase + map.aiTable[iRayTile]];
         if (nCount <= 1)
             continue;
-        const int nLeft = nCount - int(nTileRays >> c_nNodeRaysShift);
+        const int nLeft = nCount - cRays;
         if (nLeft >= 2)
+            nCount = uint16_t(nLeft);
+        else if (nLeft == 1)
         {
-            anVision[iTile] = uint16_t(nLeft);
-            continue;
+            nCount = 2;
+            s_anEvents.push_back((LastSightPlace(abSeen, iRayTile) << c_nPlaceShift) | uint32_t(iRayTile));
         }
-        // Drops here: it must be the tile's last seen node, reaching 1 exactly.
-        if (nLeft < 1 || abDropping[iRayTile])
+        else
             break;
-        abDropping[iRayTile] = 1;
-        anVision[iTile] = 2;
-        s_aiDrops.push_back(iTile);
-        s_aiDropRayTiles.push_back(iRayTile);
     }
-    for (int iRayTile : s_aiDropRayTiles)
-        abDropping[iRayTile] = 0;
-    if (k == cSeen)
+    if (iRayTile == cTiles)
         return true;
-    // Back to the first node, each tile ends at the count met there.
-    for (--k; k >= 0; --k)
-        anVision[map.iBase + map.aiTable[anNodeTileRays[aiSeen[k]] & 0xffffu]] = anMet[k];
+    // Every tile taken from stands at 2 or more: its rays go back, and a tile held at 2 was one more.
+    for (int i = 0; i < iRayTile; ++i)
+    {
+        uint16_t& nCount = anVision[map.iBase + map.aiTable[i]];
+        if (acTileRays[i] != 0 && nCount >= 2)
+            nCount = uint16_t(nCount + acTileRays[i]);
+    }
+    for (uint32_t nEvent : s_anEvents)
+        --anVision[map.iBase + map.aiTable[nEvent & 0xffffu]];
     return false;
 }
 
@@ -1204,11 +1190,11 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
 {
     LosTimer().Start();
     uint16_t* anVision = GetTeamVisionCounts(pTeam);
-    if (!anVision || !DecideSight(fEyeHeight, ti))
+    CSightMemo::SKept sight{};
+    if (!anVision || !DecideSight(fEyeHeight, ti, sight))
         return LosTimer().Stop();
-    int cSeen = 0;
-    const uint16_t* aiSeen = SeenNodes(ti, fEyeHeight, CSightMemo::LastVisit, cSeen);
-    if (!TakeRaysByNodes(anVision, aiSeen, cSeen, RayTileMap(ti)))
+    const SRayTileMap map = RayTileMap(ti);
+    if (!TakeTileRays(anVision, sight.abSeen, sight.acTileRays, map))
     {
         // A count below what the rays took away: the walk point by point decides where it drops.
         WalkRays(fEyeHeight, ti,
@@ -1221,10 +1207,12 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
                  });
         return LosTimer().Stop();
     }
-    // Only a tile that drops to explored takes the full path, in the order of the walk; the tiles
-    // dropping after it are still seen meanwhile, as in the walk.
-    for (int iTile : s_aiDrops)
+    // Only a tile that drops to explored takes the full path, in the order in which the walk leaves
+    // the tiles; the tiles dropping after it are still seen meanwhile, as in the walk.
+    std::sort(s_anEvents.begin(), s_anEvents.end());
+    for (uint32_t nEvent : s_anEvents)
     {
+        const int iTile = map.iBase + map.aiTable[nEvent & 0xffffu];
         anVision[iTile] = 1;
         OnTileExplored(pTeam, STileIndex::Unchecked(iTile));
     }
