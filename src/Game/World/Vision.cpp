@@ -117,9 +117,9 @@ std::vector<SRayTile> s_aRayTiles;
 std::vector<int> s_aiNodeTile;
 std::vector<int> s_aiNodeParent;
 std::vector<int> s_acNodeRays;
-// Each node's ray tile and rays in one word, as the tally of a decision reads them.
+// Each node's tally lane (below) and rays in one word, as the tally of a decision reads them.
 constexpr int c_nNodeRaysShift = 16;
-std::vector<uint32_t> s_anNodeTileRays;
+std::vector<uint32_t> s_anNodeLaneRays;
 int s_cRootNodes = 0;
 // The nodes in the order the ray walk reaches them first, and in the order it leaves them for the
 // last time.
@@ -143,6 +143,19 @@ std::vector<int> s_aiFlipped;
 std::vector<int> s_aiRayTileAt;
 std::vector<int> s_aiReachStart;
 std::vector<int> s_aiReachNodes;
+// A decision's tally (the rays that see each ray tile) lies in runs of c_cCountLanes tiles of a
+// row of the disc, so that a disc on the map adds it to the counts a run at a time: the runs cover
+// each row from its first ray tile to its last, the last run of a row ending there (its lanes that
+// an earlier run covers, or that hold no ray tile, tally nothing). Each run's offset from the
+// centre, each ray tile's lane, and each lane's ray tile (-1 for none).
+constexpr int c_cCountLanes = 8;
+std::vector<int> s_aiRunDx;
+std::vector<int> s_aiRunDy;
+std::vector<int> s_aiLaneOfTile;
+std::vector<int> s_aiTileOfLane;
+int s_cTallyLanes = 0;
+// Each run's offset in the tile array of a map of the width s_nOffsetWidth.
+std::vector<int> s_aiRunOffset;
 // The ray tiles' distances, padded with ones to whole groups of c_cLanes.
 constexpr int c_cLanes = 4;
 std::vector<float> s_afTileDistance;
@@ -173,7 +186,7 @@ public:
     {
         uint8_t* abSeen;
         float* afBest;
-        uint8_t* acTileRays;
+        uint16_t* acTileRays;
         uint64_t nDecided;
     };
 
@@ -245,7 +258,7 @@ private:
     std::vector<SSlot> m_aSlots;
     std::vector<uint8_t> m_abSeen;
     std::vector<float> m_afBest;
-    std::vector<uint8_t> m_acTileRays;
+    std::vector<uint16_t> m_acTileRays;
 };
 
 CSightMemo s_memo;
@@ -256,6 +269,49 @@ struct SRayNode
     int iParent;
     int cRays;
 };
+
+// Lays out the tally's runs over the rows of the disc (s_aiRayTileAt is made).
+void LayOutTallyRuns()
+{
+    const int nReach = s_nRayReach;
+    const int nSide = 2 * nReach + 1;
+    BASE_ASSERT_TEXT(nSide >= c_cCountLanes, "a run fits a row of the square the rays reach");
+    s_aiRunDx.clear();
+    s_aiRunDy.clear();
+    s_aiLaneOfTile.assign(s_aRayTiles.size(), -1);
+    s_aiTileOfLane.clear();
+    for (int dy = -nReach; dy <= nReach; ++dy)
+    {
+        const int* aiRow = s_aiRayTileAt.data() + size_t((dy + nReach) * nSide + nReach);
+        int xFirst = nReach + 1;
+        int xLast = -nReach - 1;
+        for (int dx = -nReach; dx <= nReach; ++dx)
+            if (aiRow[dx] >= 0)
+            {
+                xFirst = std::min(xFirst, dx);
+                xLast = dx;
+            }
+        // Runs from the first tile; one that would pass the square ends at its edge instead.
+        for (int xNext = xFirst; xNext <= xLast;)
+        {
+            const int xRun = std::min(xNext, nReach + 1 - c_cCountLanes);
+            s_aiRunDx.push_back(xRun);
+            s_aiRunDy.push_back(dy);
+            for (int dx = xRun; dx < xRun + c_cCountLanes; ++dx)
+            {
+                const bool bNew = dx >= xNext && dx <= xLast && aiRow[dx] >= 0;
+                if (bNew)
+                    s_aiLaneOfTile[size_t(aiRow[dx])] = int(s_aiTileOfLane.size());
+                s_aiTileOfLane.push_back(bNew ? aiRow[dx] : -1);
+            }
+            xNext = xRun + c_cCountLanes;
+        }
+    }
+    s_cTallyLanes = int(s_aiTileOfLane.size());
+    BASE_ASSERT_TEXT(s_cTallyLanes <= 65536, "lanes fit a word's half");
+    for (int iLane : s_aiLaneOfTile)
+        BASE_ASSERT_TEXT(iLane >= 0, "every ray tile has its lane");
+}
 
 // Numbers the nodes, made in the order the walk reaches them first, by depth and lays out the
 // tables the decisions and the counts read.
@@ -308,9 +364,6 @@ void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<i
         s_aiNodeParent[i] = node.iParent < 0 ? -1 : aiNumber[size_t(node.iParent)];
         s_acNodeRays[i] = node.cRays;
     }
-    s_anNodeTileRays.assign(nPlaces, 0);
-    for (size_t i = 0; i < nPlaces; ++i)
-        s_anNodeTileRays[i] = uint32_t(s_aiNodeTile[i]) | (uint32_t(s_acNodeRays[i]) << c_nNodeRaysShift);
     // A stand-in reads the parent of the group's first node.
     for (size_t i = 0; i < nPlaces; ++i)
         if (aiNodeAt[i] < 0)
@@ -350,8 +403,8 @@ void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<i
         s_aiReachNodes.insert(s_aiReachNodes.end(), aiReach.begin(), aiReach.end());
         s_aiReachStart.push_back(int(s_aiReachNodes.size()));
     }
-    // Each ray tile's nodes in the two orders, and the rays through each tile: a tally keeps them
-    // in a byte.
+    // Each ray tile's nodes in the two orders, and the rays through each tile: few, so that the
+    // runs of counts can compare them as signed.
     std::vector<std::vector<uint32_t>> aanFirst(s_aRayTiles.size());
     std::vector<std::vector<uint32_t>> aanLast(s_aRayTiles.size());
     std::vector<int> acTileRays(s_aRayTiles.size(), 0);
@@ -364,7 +417,7 @@ void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<i
         aanLast[size_t(s_aiNodeTile[size_t(iLast)])].push_back((uint32_t(cNodes - 1 - i) << c_nPlaceShift) |
                                                               uint32_t(iLast));
     }
-    BASE_ASSERT_TEXT(*std::max_element(acTileRays.begin(), acTileRays.end()) <= 255, "a tile's rays fit a byte");
+    BASE_ASSERT_TEXT(*std::max_element(acTileRays.begin(), acTileRays.end()) <= 255, "a tile's rays stay few");
     s_aiTileNodeStart.assign(1, 0);
     s_anTileFirstVisits.clear();
     s_anTileLastVisits.clear();
@@ -374,6 +427,11 @@ void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<i
         s_anTileLastVisits.insert(s_anTileLastVisits.end(), aanLast[size_t(i)].begin(), aanLast[size_t(i)].end());
         s_aiTileNodeStart.push_back(int(s_anTileFirstVisits.size()));
     }
+    LayOutTallyRuns();
+    s_anNodeLaneRays.assign(nPlaces, 0);
+    for (size_t i = 0; i < nPlaces; ++i)
+        s_anNodeLaneRays[i] = uint32_t(s_aiLaneOfTile[size_t(s_aiNodeTile[i])]) |
+                              (uint32_t(s_acNodeRays[i]) << c_nNodeRaysShift);
     s_cTilesPadded = (cTiles + c_cLanes - 1) / c_cLanes * c_cLanes;
     s_afTileDistance.assign(size_t(s_cTilesPadded), 1.0f);
     for (int i = 0; i < cTiles; ++i)
@@ -424,7 +482,7 @@ void BuildRayTree()
     s_afSlope.assign(size_t(s_cTilesPadded), 0.0f);
     s_afBest.assign(s_aiNodeTile.size(), 0.0f);
     s_abSeen.assign(s_aiNodeTile.size(), 0);
-    s_memo.Reset(int(s_aiNodeTile.size()), s_cTilesPadded);
+    s_memo.Reset(int(s_aiNodeTile.size()), s_cTallyLanes);
 }
 
 // True when no ray from the tile leaves the map.
@@ -442,6 +500,9 @@ const int* TileOffsets()
         s_aiTileOffset.assign(size_t(s_cTilesPadded), 0);
         for (size_t i = 0; i < s_aRayTiles.size(); ++i)
             s_aiTileOffset[i] = s_aRayTiles[i].dy * g_nMapTileWidth + s_aRayTiles[i].dx;
+        s_aiRunOffset.resize(s_aiRunDx.size());
+        for (size_t i = 0; i < s_aiRunDx.size(); ++i)
+            s_aiRunOffset[i] = s_aiRunDy[i] * g_nMapTileWidth + s_aiRunDx[i];
         s_nOffsetWidth = g_nMapTileWidth;
     }
     return s_aiTileOffset.data();
@@ -472,19 +533,11 @@ void MapRayTiles(STileIndex ti)
     }
 }
 
-// Where the counting loops find the map tile of a ray tile seen from a tile: iBase +
-// aiTable[iRayTile]; by the offsets where the disc lies on the map, else as DecideSight mapped it.
-struct SRayTileMap
+// The tally runs' offsets in the tile array of the map.
+const int* RunOffsets()
 {
-    int iBase;
-    const int* aiTable;
-};
-
-SRayTileMap RayTileMap(STileIndex ti)
-{
-    if (IsDiscOnMap(STilePos(ti)))
-        return SRayTileMap{ti.i, TileOffsets()};
-    return SRayTileMap{0, s_aiMapTile.data()};
+    TileOffsets();
+    return s_aiRunOffset.data();
 }
 
 // Decides again, where the decision is kept, only the nodes that the sight altitudes changed since
@@ -558,13 +611,13 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     }
     s_aiFlipped.resize(cFlipped);
     // The tally follows the nodes that flipped.
-    const uint32_t* anNodeTileRays = s_anNodeTileRays.data();
+    const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
     for (int iNode : s_aiFlipped)
     {
-        const uint32_t nTileRays = anNodeTileRays[iNode];
-        const int cRays = int(nTileRays >> c_nNodeRaysShift);
-        uint8_t& cTileRays = kept.acTileRays[nTileRays & 0xffffu];
-        cTileRays = uint8_t(abSeen[iNode] == 1 ? cTileRays + cRays : cTileRays - cRays);
+        const uint32_t nLaneRays = anNodeLaneRays[iNode];
+        const int cRays = int(nLaneRays >> c_nNodeRaysShift);
+        uint16_t& cTileRays = kept.acTileRays[nLaneRays & 0xffffu];
+        cTileRays = uint16_t(abSeen[iNode] == 1 ? cTileRays + cRays : cTileRays - cRays);
     }
 #ifndef NDEBUG
     for (size_t i = 0; i < nPlaces; ++i)
@@ -582,16 +635,16 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
 
 // The rays that see each ray tile under the decision: the seen nodes' rays, tile by tile (a
 // stand-in has none, a node off the map is not seen).
-void TallyTileRays(const uint8_t* abSeen, uint8_t* acTileRays)
+void TallyTileRays(const uint8_t* abSeen, uint16_t* acTileRays)
 {
-    std::memset(acTileRays, 0, size_t(s_cTilesPadded));
-    const uint32_t* anNodeTileRays = s_anNodeTileRays.data();
-    const int cNodes = int(s_anNodeTileRays.size());
+    std::memset(acTileRays, 0, size_t(s_cTallyLanes) * sizeof(uint16_t));
+    const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
+    const int cNodes = int(s_anNodeLaneRays.size());
     for (int i = 0; i < cNodes; ++i)
     {
-        const uint32_t nTileRays = anNodeTileRays[i];
-        acTileRays[nTileRays & 0xffffu] = uint8_t(acTileRays[nTileRays & 0xffffu] +
-                                                  (abSeen[i] & 1) * (nTileRays >> c_nNodeRaysShift));
+        const uint32_t nLaneRays = anNodeLaneRays[i];
+        acTileRays[nLaneRays & 0xffffu] = uint16_t(acTileRays[nLaneRays & 0xffffu] +
+                                                   (abSeen[i] & 1) * (nLaneRays >> c_nNodeRaysShift));
     }
 }
 
@@ -631,7 +684,7 @@ bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
         TallyTileRays(sight.abSeen, sight.acTileRays);
     }
 #ifndef NDEBUG
-    std::vector<uint8_t> acTally(size_t(s_cTilesPadded), 0);
+    std::vector<uint16_t> acTally(size_t(s_cTallyLanes), 0);
     TallyTileRays(sight.abSeen, acTally.data());
     BASE_ASSERT_TEXT(std::equal(acTally.begin(), acTally.end(), sight.acTileRays), "the tally is the decision's");
 #endif
@@ -1099,6 +1152,164 @@ namespace
 // high half) and its ray tile: sorted, they come in the order of the walk.
 std::vector<uint32_t> s_anEvents;
 
+// A run of counts or of a tally, compared as signed: a tally stays below 256, and a count of
+// 32768 or more (never met in a game) is taken as low, which only sends its run the lane by lane way.
+using TRun = int16_t __attribute__((vector_size(c_cCountLanes * sizeof(int16_t))));
+
+TRun LoadRun(const uint16_t* an)
+{
+    TRun v;
+    std::memcpy(&v, an, sizeof(v));
+    return v;
+}
+
+void StoreRun(uint16_t* an, TRun v)
+{
+    std::memcpy(an, &v, sizeof(v));
+}
+
+bool AnyLane(TRun vMask)
+{
+    uint64_t an[2];
+    static_assert(sizeof(an) == sizeof(vMask), "a run is two words");
+    std::memcpy(an, &vMask, sizeof(an));
+    return (an[0] | an[1]) != 0;
+}
+
+// Where a removal or placement finds the map tile of a lane: the disc on the map by the runs'
+// offsets, else by the ray tiles DecideSight mapped.
+int MapTileOfLane(STileIndex ti, bool bOnMap, int iLane)
+{
+    if (bOnMap)
+        return ti.i + s_aiRunOffset[size_t(iLane / c_cCountLanes)] + iLane % c_cCountLanes;
+    return s_aiMapTile[size_t(s_aiTileOfLane[size_t(iLane)])];
+}
+
+// Adds the lane's rays to its count, or lists its tile's first sight.
+void AddLaneRays(uint16_t& nCount, int cRays, const uint8_t* abSeen, int iLane)
+{
+    if (nCount <= 1)
+        s_anEvents.push_back((FirstSightPlace(abSeen, s_aiTileOfLane[size_t(iLane)]) << c_nPlaceShift) |
+                             uint32_t(iLane));
+    else
+        nCount = uint16_t(nCount + cRays);
+}
+
+// Takes the lane's rays off its count, holding a tile that drops at 2 and listing it.
+void TakeLaneRays(uint16_t& nCount, int cRays, const uint8_t* abSeen, int iLane)
+{
+    if (nCount <= 1)
+        return;
+    const int nLeft = nCount - cRays;
+    if (nLeft >= 2)
+    {
+        nCount = uint16_t(nLeft);
+        return;
+    }
+    BASE_ASSERT_TEXT(nLeft == 1, "a tile drops at its last seen node");
+    nCount = 2;
+    s_anEvents.push_back((LastSightPlace(abSeen, s_aiTileOfLane[size_t(iLane)]) << c_nPlaceShift) | uint32_t(iLane));
+}
+
+// Applies fnLane (AddLaneRays or TakeLaneRays) to every lane with a tally, a run at a time: a run
+// whose lanes vMove moves all alike takes vMoved; a run with lanes that need the full way
+// (vMask) gets vMoved on the others and fnLane on those.
+template <class TRunFn, class TLaneFn>
+void ApplyTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, TRunFn fnRun, TLaneFn fnLane)
+{
+    const uint16_t* acTally = sight.acTileRays;
+    if (!IsDiscOnMap(STilePos(ti)))
+    {
+        for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
+            if (acTally[iLane] != 0)
+                fnLane(anVision[MapTileOfLane(ti, false, iLane)], acTally[iLane], sight.abSeen, iLane);
+        return;
+    }
+    const int* aiRunOffset = RunOffsets();
+    const int cRuns = int(s_aiRunOffset.size());
+    for (int iRun = 0; iRun < cRuns; ++iRun)
+    {
+        uint16_t* anRun = anVision + ti.i + aiRunOffset[iRun];
+        const uint16_t* acRunTally = acTally + iRun * c_cCountLanes;
+        const TRun vCounts = LoadRun(anRun);
+        const TRun vTally = LoadRun(acRunTally);
+        TRun vMask;
+        const TRun vMoved = fnRun(vCounts, vTally, vMask);
+        vMask &= vTally != 0;
+        if (!AnyLane(vMask))
+        {
+            StoreRun(anRun, vMoved);
+            continue;
+        }
+        StoreRun(anRun, (vMoved & ~vMask) | (vCounts & vMask));
+        for (int j = 0; j < c_cCountLanes; ++j)
+            if (vMask[j])
+                fnLane(anRun[j], acRunTally[j], sight.abSeen, iRun * c_cCountLanes + j);
+    }
+}
+
+// Adds the tally to the counts, listing the first sights in s_anEvents instead.
+void AddTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
+{
+    s_anEvents.clear();
+    ApplyTally(
+        anVision, ti, sight,
+        [](TRun vCounts, TRun vTally, TRun& vMask)
+        {
+            vMask = vCounts <= 1;
+            return vCounts + vTally;
+        },
+        AddLaneRays);
+}
+
+// True when some tile would drop before its last seen node: its count is above 1 and no higher
+// than its rays.
+bool DropsEarly(const uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
+{
+    const uint16_t* acTally = sight.acTileRays;
+    if (!IsDiscOnMap(STilePos(ti)))
+    {
+        for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
+        {
+            if (acTally[iLane] == 0)
+                continue;
+            const uint16_t nCount = anVision[MapTileOfLane(ti, false, iLane)];
+            if (nCount >= 2 && nCount <= acTally[iLane])
+                return true;
+        }
+        return false;
+    }
+    const int* aiRunOffset = RunOffsets();
+    const int cRuns = int(s_aiRunOffset.size());
+    for (int iRun = 0; iRun < cRuns; ++iRun)
+    {
+        const TRun vCounts = LoadRun(anVision + ti.i + aiRunOffset[iRun]);
+        const TRun vTally = LoadRun(acTally + iRun * c_cCountLanes);
+        if (AnyLane((vTally != 0) & (vCounts >= 2) & (vCounts <= vTally)))
+            return true;
+    }
+    return false;
+}
+
+// Takes the tally off the counts, holding the tiles that drop at 2 and listing them in
+// s_anEvents: as the walk would, when each tile reaches 1 exactly at its last seen node (or
+// stays seen). False, with no count changed, when a tile would drop before that.
+bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
+{
+    s_anEvents.clear();
+    if (DropsEarly(anVision, ti, sight))
+        return false;
+    ApplyTally(
+        anVision, ti, sight,
+        [](TRun vCounts, TRun vTally, TRun& vMask)
+        {
+            vMask = vCounts < vTally + 2;
+            return vCounts - vTally;
+        },
+        TakeLaneRays);
+    return true;
+}
+
 } // namespace
 
 void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
@@ -1112,79 +1323,19 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     // A tile seen already only counts its rays more. A first sight takes the full path, in the order
     // in which the ray walk first sees the tiles; meanwhile the tiles seen already are seen and the
     // ones not yet reached are not, as in the walk.
-    const SRayTileMap map = RayTileMap(ti);
-    const uint8_t* acTileRays = sight.acTileRays;
-    const int cTiles = int(s_aRayTiles.size());
-    s_anEvents.clear();
-    for (int iRayTile = 0; iRayTile < cTiles; ++iRayTile)
-    {
-        const int cRays = acTileRays[iRayTile];
-        if (cRays == 0)
-            continue;
-        uint16_t& nCount = anVision[map.iBase + map.aiTable[iRayTile]];
-        if (nCount <= 1)
-            s_anEvents.push_back((FirstSightPlace(sight.abSeen, iRayTile) << c_nPlaceShift) | uint32_t(iRayTile));
-        else
-            nCount = uint16_t(nCount + cRays);
-    }
+    AddTally(anVision, ti, sight);
     std::sort(s_anEvents.begin(), s_anEvents.end());
+    const bool bOnMap = IsDiscOnMap(STilePos(ti));
     for (uint32_t nEvent : s_anEvents)
     {
-        const int iRayTile = int(nEvent & 0xffffu);
-        const int iTile = map.iBase + map.aiTable[iRayTile];
+        const int iLane = int(nEvent & 0xffffu);
+        const int iTile = MapTileOfLane(ti, bOnMap, iLane);
         anVision[iTile] = 2;
         OnTileSeen(pTeam, STileIndex::Unchecked(iTile));
-        anVision[iTile] = uint16_t(anVision[iTile] + acTileRays[iRayTile] - 1);
+        anVision[iTile] = uint16_t(anVision[iTile] + sight.acTileRays[iLane] - 1);
     }
     LosTimer().Stop();
 }
-
-namespace
-{
-
-// Takes each ray tile's rays off its count, holding a tile that drops at 2 and listing it in
-// s_anEvents: as the walk would, when each tile reaches 1 exactly at its last seen node (or
-// stays seen). False, with every count put back, when a tile would drop before that: its count
-// is no higher than its rays.
-bool TakeTileRays(uint16_t* anVision, const uint8_t* abSeen, const uint8_t* acTileRays, const SRayTileMap& map)
-{
-    const int cTiles = int(s_aRayTiles.size());
-    s_anEvents.clear();
-    int iRayTile = 0;
-    for (; iRayTile < cTiles; ++iRayTile)
-    {
-        const int cRays = acTileRays[iRayTile];
-        if (cRays == 0)
-            continue;
-        uint16_t& nCount = anVision[map.iBase + map.aiTable[iRayTile]];
-        if (nCount <= 1)
-            continue;
-        const int nLeft = nCount - cRays;
-        if (nLeft >= 2)
-            nCount = uint16_t(nLeft);
-        else if (nLeft == 1)
-        {
-            nCount = 2;
-            s_anEvents.push_back((LastSightPlace(abSeen, iRayTile) << c_nPlaceShift) | uint32_t(iRayTile));
-        }
-        else
-            break;
-    }
-    if (iRayTile == cTiles)
-        return true;
-    // Every tile taken from stands at 2 or more: its rays go back, and a tile held at 2 was one more.
-    for (int i = 0; i < iRayTile; ++i)
-    {
-        uint16_t& nCount = anVision[map.iBase + map.aiTable[i]];
-        if (acTileRays[i] != 0 && nCount >= 2)
-            nCount = uint16_t(nCount + acTileRays[i]);
-    }
-    for (uint32_t nEvent : s_anEvents)
-        --anVision[map.iBase + map.aiTable[nEvent & 0xffffu]];
-    return false;
-}
-
-} // namespace
 
 void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
 {
@@ -1193,8 +1344,7 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     CSightMemo::SKept sight{};
     if (!anVision || !DecideSight(fEyeHeight, ti, sight))
         return LosTimer().Stop();
-    const SRayTileMap map = RayTileMap(ti);
-    if (!TakeTileRays(anVision, sight.abSeen, sight.acTileRays, map))
+    if (!TakeTally(anVision, ti, sight))
     {
         // A count below what the rays took away: the walk point by point decides where it drops.
         WalkRays(fEyeHeight, ti,
@@ -1210,9 +1360,10 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     // Only a tile that drops to explored takes the full path, in the order in which the walk leaves
     // the tiles; the tiles dropping after it are still seen meanwhile, as in the walk.
     std::sort(s_anEvents.begin(), s_anEvents.end());
+    const bool bOnMap = IsDiscOnMap(STilePos(ti));
     for (uint32_t nEvent : s_anEvents)
     {
-        const int iTile = map.iBase + map.aiTable[nEvent & 0xffffu];
+        const int iTile = MapTileOfLane(ti, bOnMap, int(nEvent & 0xffffu));
         anVision[iTile] = 1;
         OnTileExplored(pTeam, STileIndex::Unchecked(iTile));
     }
