@@ -20,6 +20,9 @@
 #include <memory>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Game
 {
@@ -1080,22 +1083,23 @@ void DestroyLOSState()
 namespace
 {
 
-// The tile has just become seen by the team: its attackers look again and the team forgets what
-// it remembered there.
-void OnTileSeen(const IGameTeam* pTeam, STileIndex ti)
+// The tile has just become seen by the team (aLists, its lists of records, or null): its
+// attackers look again and the team forgets what it remembered there.
+void OnTileSeen(Base::TLinkedList<CLastSeenObj>* aLists, STileIndex ti)
 {
     RescanAttackers(g_pFirstTile + ti.i);
-    if (Base::TLinkedList<CLastSeenObj>* pList = GetLastSeenList(pTeam, ti))
-        pList->DestroyAll();
+    if (aLists)
+        aLists[ti.i].DestroyAll();
 }
 
-// The tile has just dropped to explored for the team: its attackers look again and the team
-// remembers what stands there.
-void OnTileExplored(const IGameTeam* pTeam, STileIndex ti)
+// The tile has just dropped to explored for the team (aLists, its lists of records, or null): its
+// attackers look again and the team remembers what stands there.
+void OnTileExplored(Base::TLinkedList<CLastSeenObj>* aLists, STileIndex ti)
 {
     CGameTile* pTile = g_pFirstTile + ti.i;
     RescanAttackers(pTile);
-    pTile->RememberObjectsOnTile(pTeam);
+    if (aLists)
+        pTile->RememberObjectsIn(aLists[ti.i]);
 }
 
 } // namespace
@@ -1109,7 +1113,7 @@ void AddTileVision(const IGameTeam* pTeam, STileIndex ti)
     const bool bWasSeen = nCount > 1;
     nCount = nCount == 0 ? 2 : uint16_t(nCount + 1);
     if (!bWasSeen)
-        OnTileSeen(pTeam, ti);
+        OnTileSeen(GetLastSeenLists(pTeam), ti);
 }
 
 void RemoveTileVision(const IGameTeam* pTeam, STileIndex ti)
@@ -1121,7 +1125,7 @@ void RemoveTileVision(const IGameTeam* pTeam, STileIndex ti)
     if (nCount <= 1)
         return;
     if (--nCount == 1)
-        OnTileExplored(pTeam, ti);
+        OnTileExplored(GetLastSeenLists(pTeam), ti);
 }
 
 void ExploreTile(STileIndex ti, const IGameTeam* pTeam)
@@ -1170,10 +1174,14 @@ void StoreRun(uint16_t* an, TRun v)
 
 bool AnyLane(TRun vMask)
 {
+#if defined(__SSE2__)
+    return _mm_movemask_epi8(__m128i(vMask)) != 0;
+#else
     uint64_t an[2];
     static_assert(sizeof(an) == sizeof(vMask), "a run is two words");
     std::memcpy(an, &vMask, sizeof(an));
     return (an[0] | an[1]) != 0;
+#endif
 }
 
 // Where a removal or placement finds the map tile of a lane: the disc on the map by the runs'
@@ -1326,12 +1334,13 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     AddTally(anVision, ti, sight);
     std::sort(s_anEvents.begin(), s_anEvents.end());
     const bool bOnMap = IsDiscOnMap(STilePos(ti));
+    Base::TLinkedList<CLastSeenObj>* aLists = s_anEvents.empty() ? nullptr : GetLastSeenLists(pTeam);
     for (uint32_t nEvent : s_anEvents)
     {
         const int iLane = int(nEvent & 0xffffu);
         const int iTile = MapTileOfLane(ti, bOnMap, iLane);
         anVision[iTile] = 2;
-        OnTileSeen(pTeam, STileIndex::Unchecked(iTile));
+        OnTileSeen(aLists, STileIndex::Unchecked(iTile));
         anVision[iTile] = uint16_t(anVision[iTile] + sight.acTileRays[iLane] - 1);
     }
     LosTimer().Stop();
@@ -1361,11 +1370,12 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     // the tiles; the tiles dropping after it are still seen meanwhile, as in the walk.
     std::sort(s_anEvents.begin(), s_anEvents.end());
     const bool bOnMap = IsDiscOnMap(STilePos(ti));
+    Base::TLinkedList<CLastSeenObj>* aLists = s_anEvents.empty() ? nullptr : GetLastSeenLists(pTeam);
     for (uint32_t nEvent : s_anEvents)
     {
         const int iTile = MapTileOfLane(ti, bOnMap, int(nEvent & 0xffffu));
         anVision[iTile] = 1;
-        OnTileExplored(pTeam, STileIndex::Unchecked(iTile));
+        OnTileExplored(aLists, STileIndex::Unchecked(iTile));
     }
     LosTimer().Stop();
 }
