@@ -1172,16 +1172,22 @@ void StoreRun(uint16_t* an, TRun v)
     std::memcpy(an, &v, sizeof(v));
 }
 
-bool AnyLane(TRun vMask)
+// The lanes a mask holds, lane j as bit 2j.
+unsigned LaneBits(TRun vMask)
 {
 #if defined(__SSE2__)
-    return _mm_movemask_epi8(__m128i(vMask)) != 0;
+    return unsigned(_mm_movemask_epi8(__m128i(vMask))) & 0x5555u;
 #else
-    uint64_t an[2];
-    static_assert(sizeof(an) == sizeof(vMask), "a run is two words");
-    std::memcpy(an, &vMask, sizeof(an));
-    return (an[0] | an[1]) != 0;
+    unsigned n = 0;
+    for (int j = 0; j < c_cCountLanes; ++j)
+        n |= vMask[j] != 0 ? 1u << (2 * j) : 0u;
+    return n;
 #endif
+}
+
+bool AnyLane(TRun vMask)
+{
+    return LaneBits(vMask) != 0;
 }
 
 // Where a removal or placement finds the map tile of a lane: the disc on the map by the runs'
@@ -1193,18 +1199,23 @@ int MapTileOfLane(STileIndex ti, bool bOnMap, int iLane)
     return s_aiMapTile[size_t(s_aiTileOfLane[size_t(iLane)])];
 }
 
+// Lists the lane's tile as seen first or dropping, at its place in the walk.
+__attribute__((noinline)) void ListEvent(uint32_t nPlace, int iLane)
+{
+    s_anEvents.push_back((nPlace << c_nPlaceShift) | uint32_t(iLane));
+}
+
 // Adds the lane's rays to its count, or lists its tile's first sight.
-void AddLaneRays(uint16_t& nCount, int cRays, const uint8_t* abSeen, int iLane)
+inline void AddLaneRays(uint16_t& nCount, int cRays, const uint8_t* abSeen, int iLane)
 {
     if (nCount <= 1)
-        s_anEvents.push_back((FirstSightPlace(abSeen, s_aiTileOfLane[size_t(iLane)]) << c_nPlaceShift) |
-                             uint32_t(iLane));
+        ListEvent(FirstSightPlace(abSeen, s_aiTileOfLane[size_t(iLane)]), iLane);
     else
         nCount = uint16_t(nCount + cRays);
 }
 
 // Takes the lane's rays off its count, holding a tile that drops at 2 and listing it.
-void TakeLaneRays(uint16_t& nCount, int cRays, const uint8_t* abSeen, int iLane)
+inline void TakeLaneRays(uint16_t& nCount, int cRays, const uint8_t* abSeen, int iLane)
 {
     if (nCount <= 1)
         return;
@@ -1216,12 +1227,12 @@ void TakeLaneRays(uint16_t& nCount, int cRays, const uint8_t* abSeen, int iLane)
     }
     BASE_ASSERT_TEXT(nLeft == 1, "a tile drops at its last seen node");
     nCount = 2;
-    s_anEvents.push_back((LastSightPlace(abSeen, s_aiTileOfLane[size_t(iLane)]) << c_nPlaceShift) | uint32_t(iLane));
+    ListEvent(LastSightPlace(abSeen, s_aiTileOfLane[size_t(iLane)]), iLane);
 }
 
-// Applies fnLane (AddLaneRays or TakeLaneRays) to every lane with a tally, a run at a time: a run
-// whose lanes vMove moves all alike takes vMoved; a run with lanes that need the full way
-// (vMask) gets vMoved on the others and fnLane on those.
+// Applies fnLane (AddLaneRays or TakeLaneRays) to every lane with a tally, a run at a time: fnRun
+// gives the run's counts moved alike and masks the lanes that need the full way, which get fnLane;
+// the others take the moved counts.
 template <class TRunFn, class TLaneFn>
 void ApplyTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, TRunFn fnRun, TLaneFn fnLane)
 {
@@ -1250,9 +1261,11 @@ void ApplyTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sigh
             continue;
         }
         StoreRun(anRun, (vMoved & ~vMask) | (vCounts & vMask));
-        for (int j = 0; j < c_cCountLanes; ++j)
-            if (vMask[j])
-                fnLane(anRun[j], acRunTally[j], sight.abSeen, iRun * c_cCountLanes + j);
+        for (unsigned nLanes = LaneBits(vMask); nLanes != 0; nLanes &= nLanes - 1)
+        {
+            const int j = __builtin_ctz(nLanes) / 2;
+            fnLane(anRun[j], acRunTally[j], sight.abSeen, iRun * c_cCountLanes + j);
+        }
     }
 }
 
