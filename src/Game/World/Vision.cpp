@@ -170,8 +170,8 @@ int s_nRayReach = 0;
 std::vector<int> s_aiTileOffset;
 int s_nOffsetWidth = -1;
 
-// What the last fresh decision found, for the memo to keep: each node's sight and steepest slope;
-// and each ray tile's map tile (-1 off the map) where the disc reaches off the map.
+// Each ray tile's map tile (-1 off the map) where the disc reaches off the map, and the slopes of
+// the ray tiles; debug builds decide anew into the nodes' sights and steepest slopes to check.
 std::vector<int> s_aiMapTile;
 std::vector<float> s_afSlope;
 std::vector<float> s_afBest;
@@ -214,15 +214,12 @@ public:
         return true;
     }
 
-    // Keeps the decision for the tile and eye; its tally is left for the caller to make.
-    SKept Keep(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided, const uint8_t* abSeen, const float* afBest)
+    // The slot for a decision for the tile and eye, which the caller makes there.
+    SKept Keep(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided)
     {
         const int iSlot = SlotOf(ti, nEyeBits);
         m_aSlots[size_t(iSlot)] = SSlot{ti.i, nEyeBits, nDecided};
-        const SKept kept = At(iSlot);
-        std::memcpy(kept.abSeen, abSeen, size_t(m_cNodes));
-        std::memcpy(kept.afBest, afBest, size_t(m_cNodes) * sizeof(float));
-        return kept;
+        return At(iSlot);
     }
 
     // The decision kept for the tile and eye was decided again where it is kept.
@@ -518,7 +515,8 @@ uint32_t EyeBits(float fEyeHeight)
     return n;
 }
 
-bool DecideSightAnew(float fEyeHeight, STileIndex ti);
+bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* afBest, uint16_t* acTally);
+void TallyTileRays(const uint8_t* abSeen, uint16_t* acTileRays);
 
 // Fills s_aiMapTile for a tile whose rays reach off the map.
 void MapRayTiles(STileIndex ti)
@@ -627,7 +625,8 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
         BASE_ASSERT_TEXT((abSeen[i] != abKept[i]) ==
                              std::binary_search(s_aiFlipped.begin(), s_aiFlipped.end(), int(i)),
                          "every flipped node listed");
-    DecideSightAnew(fEyeHeight, ti);
+    std::vector<uint16_t> acTally(size_t(s_cTallyLanes), 0);
+    DecideSightAnew(fEyeHeight, ti, s_abSeen.data(), s_afBest.data(), acTally.data());
     for (int iNode : s_aiNodesByFirstVisit)
         BASE_ASSERT_TEXT(abSeen[size_t(iNode)] == s_abSeen[size_t(iNode)] &&
                              afBest[size_t(iNode)] == s_afBest[size_t(iNode)],
@@ -682,9 +681,8 @@ bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
     }
     if (!bDecided)
     {
-        DecideSightAnew(fEyeHeight, ti);
-        sight = s_memo.Keep(ti, nEyeBits, SightAltitudeChanges(), s_abSeen.data(), s_afBest.data());
-        TallyTileRays(sight.abSeen, sight.acTileRays);
+        sight = s_memo.Keep(ti, nEyeBits, SightAltitudeChanges());
+        DecideSightAnew(fEyeHeight, ti, sight.abSeen, sight.afBest, sight.acTileRays);
     }
 #ifndef NDEBUG
     std::vector<uint16_t> acTally(size_t(s_cTallyLanes), 0);
@@ -696,8 +694,9 @@ bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
 
 // Decides every node's sight from the tile for the eye height, as the ray walk would: a node off
 // the map ends its rays, a node passes where its slope is no lower than the steepest slope before
-// it on its rays, less the tolerance. False when the tile lies off the map.
-bool DecideSightAnew(float fEyeHeight, STileIndex ti)
+// it on its rays, less the tolerance. Each node's sight and steepest slope, and the decision's
+// tally; false when the tile lies off the map.
+bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* afBest, uint16_t* acTally)
 {
     CGameTile* pOrigin = ti.GetGameTile();
     if (!pOrigin)
@@ -712,8 +711,6 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti)
     const int* aiNodeParent = s_aiNodeParent.data();
     int* aiMapTile = s_aiMapTile.data();
     float* afSlope = s_afSlope.data();
-    float* afBest = s_afBest.data();
-    uint8_t* abSeen = s_abSeen.data();
     // Read side by side rather than from the tiles, which lie far apart.
     const float* afSight = SightAltitudes();
     if (IsDiscOnMap(tpos))
@@ -748,6 +745,9 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti)
             const TLanes vSlope = (vSight - vEye) / vDistance;
             std::memcpy(afSlope + i, &vSlope, sizeof(vSlope));
         }
+        // The tally is summed as the nodes are decided.
+        const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
+        std::memset(acTally, 0, size_t(s_cTallyLanes) * sizeof(uint16_t));
         const int cRoots = s_cRootNodes;
         for (int i = 0; i < cRoots; ++i)
         {
@@ -755,6 +755,8 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti)
             const float fSlope = afSlope[aiNodeTile[i]];
             abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
             afBest[i] = fSlope > fBest ? fSlope : fBest;
+            const uint32_t nLaneRays = anNodeLaneRays[i];
+            acTally[nLaneRays & 0xffffu] = uint16_t(acTally[nLaneRays & 0xffffu] + abSeen[i] * (nLaneRays >> c_nNodeRaysShift));
         }
         // A group's parents lie in the depth before: the same tests on each lane.
         TLanes vTolerance;
@@ -776,6 +778,13 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti)
             const TPairLanes vPairs = TPairLanes(vSeen & 1) | (TPairLanes(vSeen & 1) >> 24);
             const uint32_t nSeenBytes = uint32_t(uint16_t(vPairs[0])) | (uint32_t(uint16_t(vPairs[1])) << 16);
             std::memcpy(abSeen + i, &nSeenBytes, sizeof(nSeenBytes));
+#pragma GCC unroll 4
+            for (int j = 0; j < c_cLanes; ++j)
+            {
+                const uint32_t nLaneRays = anNodeLaneRays[i + j];
+                acTally[nLaneRays & 0xffffu] = uint16_t(acTally[nLaneRays & 0xffffu] +
+                                                        ((nSeenBytes >> (8 * j)) & 1) * (nLaneRays >> c_nNodeRaysShift));
+            }
         }
         return true;
     }
@@ -808,6 +817,7 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti)
         abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
         afBest[i] = fSlope > fBest ? fSlope : fBest;
     }
+    TallyTileRays(abSeen, acTally);
     return true;
 }
 
@@ -1230,20 +1240,15 @@ inline void TakeLaneRays(uint16_t& nCount, int cRays, const uint8_t* abSeen, int
     ListEvent(LastSightPlace(abSeen, s_aiTileOfLane[size_t(iLane)]), iLane);
 }
 
-// Applies fnLane (AddLaneRays or TakeLaneRays) to every lane with a tally, a run at a time: fnRun
-// gives the run's counts moved alike and masks the lanes that need the full way, which get fnLane;
-// the others take the moved counts.
-template <class TRunFn, class TLaneFn>
-void ApplyTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, TRunFn fnRun, TLaneFn fnLane)
+// Applies the tally to the counts of a disc on the map a run at a time: fnRun gives a run's counts
+// moved alike and masks its lanes that need the full way, fnLane (AddLaneRays or TakeLaneRays);
+// the others take the moved counts. The run at which fnStops finds that the full way cannot go on,
+// left as it was, or -1.
+template <class TRunFn, class TStopFn, class TLaneFn>
+int ApplyTallyRuns(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, TRunFn fnRun,
+                   TStopFn fnStops, TLaneFn fnLane)
 {
     const uint16_t* acTally = sight.acTileRays;
-    if (!IsDiscOnMap(STilePos(ti)))
-    {
-        for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
-            if (acTally[iLane] != 0)
-                fnLane(anVision[MapTileOfLane(ti, false, iLane)], acTally[iLane], sight.abSeen, iLane);
-        return;
-    }
     const int* aiRunOffset = RunOffsets();
     const int cRuns = int(s_aiRunOffset.size());
     for (int iRun = 0; iRun < cRuns; ++iRun)
@@ -1260,6 +1265,8 @@ void ApplyTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sigh
             StoreRun(anRun, vMoved);
             continue;
         }
+        if (fnStops(vCounts, vTally, vMask))
+            return iRun;
         StoreRun(anRun, (vMoved & ~vMask) | (vCounts & vMask));
         for (unsigned nLanes = LaneBits(vMask); nLanes != 0; nLanes &= nLanes - 1)
         {
@@ -1267,49 +1274,35 @@ void ApplyTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sigh
             fnLane(anRun[j], acRunTally[j], sight.abSeen, iRun * c_cCountLanes + j);
         }
     }
+    return -1;
 }
 
 // Adds the tally to the counts, listing the first sights in s_anEvents instead.
 void AddTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
 {
     s_anEvents.clear();
-    ApplyTally(
+    if (!IsDiscOnMap(STilePos(ti)))
+    {
+        for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
+            if (sight.acTileRays[iLane] != 0)
+                AddLaneRays(anVision[MapTileOfLane(ti, false, iLane)], sight.acTileRays[iLane], sight.abSeen, iLane);
+        return;
+    }
+    ApplyTallyRuns(
         anVision, ti, sight,
         [](TRun vCounts, TRun vTally, TRun& vMask)
         {
             vMask = vCounts <= 1;
             return vCounts + vTally;
         },
-        AddLaneRays);
+        [](TRun, TRun, TRun) { return false; }, AddLaneRays);
 }
 
-// True when some tile would drop before its last seen node: its count is above 1 and no higher
-// than its rays.
-bool DropsEarly(const uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
+// True when the lane's tile would drop before its last seen node: its count is above 1 and no
+// higher than its rays.
+bool DropsEarly(int nCount, int cRays)
 {
-    const uint16_t* acTally = sight.acTileRays;
-    if (!IsDiscOnMap(STilePos(ti)))
-    {
-        for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
-        {
-            if (acTally[iLane] == 0)
-                continue;
-            const uint16_t nCount = anVision[MapTileOfLane(ti, false, iLane)];
-            if (nCount >= 2 && nCount <= acTally[iLane])
-                return true;
-        }
-        return false;
-    }
-    const int* aiRunOffset = RunOffsets();
-    const int cRuns = int(s_aiRunOffset.size());
-    for (int iRun = 0; iRun < cRuns; ++iRun)
-    {
-        const TRun vCounts = LoadRun(anVision + ti.i + aiRunOffset[iRun]);
-        const TRun vTally = LoadRun(acTally + iRun * c_cCountLanes);
-        if (AnyLane((vTally != 0) & (vCounts >= 2) & (vCounts <= vTally)))
-            return true;
-    }
-    return false;
+    return cRays != 0 && nCount >= 2 && nCount <= cRays;
 }
 
 // Takes the tally off the counts, holding the tiles that drop at 2 and listing them in
@@ -1318,17 +1311,41 @@ bool DropsEarly(const uint16_t* anVision, STileIndex ti, const CSightMemo::SKept
 bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
 {
     s_anEvents.clear();
-    if (DropsEarly(anVision, ti, sight))
-        return false;
-    ApplyTally(
+    const uint16_t* acTally = sight.acTileRays;
+    if (!IsDiscOnMap(STilePos(ti)))
+    {
+        for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
+            if (acTally[iLane] != 0 && DropsEarly(anVision[MapTileOfLane(ti, false, iLane)], acTally[iLane]))
+                return false;
+        for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
+            if (acTally[iLane] != 0)
+                TakeLaneRays(anVision[MapTileOfLane(ti, false, iLane)], acTally[iLane], sight.abSeen, iLane);
+        return true;
+    }
+    const int iStopped = ApplyTallyRuns(
         anVision, ti, sight,
         [](TRun vCounts, TRun vTally, TRun& vMask)
         {
             vMask = vCounts < vTally + 2;
             return vCounts - vTally;
         },
+        [](TRun vCounts, TRun vTally, TRun vMask) { return AnyLane(vMask & (vCounts >= 2) & (vCounts <= vTally)); },
         TakeLaneRays);
-    return true;
+    if (iStopped < 0)
+        return true;
+    // The runs before took their tally on every lane whose count was above 1, and a tile held at 2
+    // was one more.
+    const int* aiRunOffset = s_aiRunOffset.data();
+    for (int iRun = 0; iRun < iStopped; ++iRun)
+    {
+        uint16_t* anRun = anVision + ti.i + aiRunOffset[iRun];
+        const TRun vCounts = LoadRun(anRun);
+        const TRun vTally = LoadRun(acTally + iRun * c_cCountLanes);
+        StoreRun(anRun, vCounts + (vTally & ((vCounts & int16_t(-2)) != 0)));
+    }
+    for (uint32_t nEvent : s_anEvents)
+        --anVision[MapTileOfLane(ti, true, int(nEvent & 0xffffu))];
+    return false;
 }
 
 } // namespace
