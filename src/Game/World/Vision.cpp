@@ -1163,8 +1163,23 @@ namespace
 {
 
 // The tiles a placement sees first, or a removal drops, each as its place in the walk's order (the
-// high half) and its ray tile: sorted, they come in the order of the walk.
+// high half) and its lane: sorted, they come in the order of the walk.
+// At most one for each lane; the first s_cEvents hold them.
 std::vector<uint32_t> s_anEvents;
+int s_cEvents = 0;
+
+void ClearEvents()
+{
+    s_anEvents.resize(size_t(s_cTallyLanes));
+    s_cEvents = 0;
+}
+
+// The events listed, sorted into the order of the walk.
+const uint32_t* SortedEvents()
+{
+    std::sort(s_anEvents.begin(), s_anEvents.begin() + s_cEvents);
+    return s_anEvents.data();
+}
 
 // A run of counts or of a tally, compared as signed: a tally stays below 256, and a count of
 // 32768 or more (never met in a game) is taken as low, which only sends its run the lane by lane way.
@@ -1210,9 +1225,9 @@ int MapTileOfLane(STileIndex ti, bool bOnMap, int iLane)
 }
 
 // Lists the lane's tile as seen first or dropping, at its place in the walk.
-__attribute__((noinline)) void ListEvent(uint32_t nPlace, int iLane)
+void ListEvent(uint32_t nPlace, int iLane)
 {
-    s_anEvents.push_back((nPlace << c_nPlaceShift) | uint32_t(iLane));
+    s_anEvents[size_t(s_cEvents++)] = (nPlace << c_nPlaceShift) | uint32_t(iLane);
 }
 
 // Adds the lane's rays to its count, or lists its tile's first sight.
@@ -1280,7 +1295,7 @@ int ApplyTallyRuns(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& s
 // Adds the tally to the counts, listing the first sights in s_anEvents instead.
 void AddTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
 {
-    s_anEvents.clear();
+    ClearEvents();
     if (!IsDiscOnMap(STilePos(ti)))
     {
         for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
@@ -1310,7 +1325,7 @@ bool DropsEarly(int nCount, int cRays)
 // stays seen). False, with no count changed, when a tile would drop before that.
 bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
 {
-    s_anEvents.clear();
+    ClearEvents();
     const uint16_t* acTally = sight.acTileRays;
     if (!IsDiscOnMap(STilePos(ti)))
     {
@@ -1343,8 +1358,8 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
         const TRun vTally = LoadRun(acTally + iRun * c_cCountLanes);
         StoreRun(anRun, vCounts + (vTally & ((vCounts & int16_t(-2)) != 0)));
     }
-    for (uint32_t nEvent : s_anEvents)
-        --anVision[MapTileOfLane(ti, true, int(nEvent & 0xffffu))];
+    for (int k = 0; k < s_cEvents; ++k)
+        --anVision[MapTileOfLane(ti, true, int(s_anEvents[size_t(k)] & 0xffffu))];
     return false;
 }
 
@@ -1362,11 +1377,13 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     // in which the ray walk first sees the tiles; meanwhile the tiles seen already are seen and the
     // ones not yet reached are not, as in the walk.
     AddTally(anVision, ti, sight);
-    std::sort(s_anEvents.begin(), s_anEvents.end());
+    const uint32_t* anEvents = SortedEvents();
+    const int cEvents = s_cEvents;
     const bool bOnMap = IsDiscOnMap(STilePos(ti));
-    Base::TLinkedList<CLastSeenObj>* aLists = s_anEvents.empty() ? nullptr : GetLastSeenLists(pTeam);
-    for (uint32_t nEvent : s_anEvents)
+    Base::TLinkedList<CLastSeenObj>* aLists = cEvents == 0 ? nullptr : GetLastSeenLists(pTeam);
+    for (int k = 0; k < cEvents; ++k)
     {
+        const uint32_t nEvent = anEvents[k];
         const int iLane = int(nEvent & 0xffffu);
         const int iTile = MapTileOfLane(ti, bOnMap, iLane);
         anVision[iTile] = 2;
@@ -1398,11 +1415,13 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     }
     // Only a tile that drops to explored takes the full path, in the order in which the walk leaves
     // the tiles; the tiles dropping after it are still seen meanwhile, as in the walk.
-    std::sort(s_anEvents.begin(), s_anEvents.end());
+    const uint32_t* anEvents = SortedEvents();
+    const int cEvents = s_cEvents;
     const bool bOnMap = IsDiscOnMap(STilePos(ti));
-    Base::TLinkedList<CLastSeenObj>* aLists = s_anEvents.empty() ? nullptr : GetLastSeenLists(pTeam);
-    for (uint32_t nEvent : s_anEvents)
+    Base::TLinkedList<CLastSeenObj>* aLists = cEvents == 0 ? nullptr : GetLastSeenLists(pTeam);
+    for (int k = 0; k < cEvents; ++k)
     {
+        const uint32_t nEvent = anEvents[k];
         const int iTile = MapTileOfLane(ti, bOnMap, int(nEvent & 0xffffu));
         anVision[iTile] = 1;
         OnTileExplored(aLists, STileIndex::Unchecked(iTile));
