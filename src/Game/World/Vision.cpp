@@ -159,6 +159,11 @@ std::vector<int> s_aiTileOfLane;
 int s_cTallyLanes = 0;
 // Each run's offset in the tile array of a map of the width s_nOffsetWidth.
 std::vector<int> s_aiRunOffset;
+// Each node's lane, and each lane's distance (1 where it holds no ray tile): a disc on the map
+// works out its slopes a run at a time, from the sight altitudes side by side.
+std::vector<int> s_aiNodeLane;
+std::vector<float> s_afLaneDistance;
+std::vector<float> s_afLaneSlope;
 // The ray tiles' distances, padded with ones to whole groups of c_cLanes.
 constexpr int c_cLanes = 4;
 std::vector<float> s_afTileDistance;
@@ -429,9 +434,17 @@ void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<i
     }
     LayOutTallyRuns();
     s_anNodeLaneRays.assign(nPlaces, 0);
+    s_aiNodeLane.assign(nPlaces, 0);
     for (size_t i = 0; i < nPlaces; ++i)
-        s_anNodeLaneRays[i] = uint32_t(s_aiLaneOfTile[size_t(s_aiNodeTile[i])]) |
-                              (uint32_t(s_acNodeRays[i]) << c_nNodeRaysShift);
+    {
+        s_aiNodeLane[i] = s_aiLaneOfTile[size_t(s_aiNodeTile[i])];
+        s_anNodeLaneRays[i] = uint32_t(s_aiNodeLane[i]) | (uint32_t(s_acNodeRays[i]) << c_nNodeRaysShift);
+    }
+    s_afLaneDistance.assign(size_t(s_cTallyLanes), 1.0f);
+    for (int i = 0; i < s_cTallyLanes; ++i)
+        if (s_aiTileOfLane[size_t(i)] >= 0)
+            s_afLaneDistance[size_t(i)] = s_aRayTiles[size_t(s_aiTileOfLane[size_t(i)])].fDistance;
+    s_afLaneSlope.assign(size_t(s_cTallyLanes), 0.0f);
     s_cTilesPadded = (cTiles + c_cLanes - 1) / c_cLanes * c_cLanes;
     s_afTileDistance.assign(size_t(s_cTilesPadded), 1.0f);
     for (int i = 0; i < cTiles; ++i)
@@ -539,6 +552,12 @@ const int* RunOffsets()
 {
     TileOffsets();
     return s_aiRunOffset.data();
+}
+
+// The map tile of a lane seen from a tile whose disc lies on the map.
+int MapTileOfRunLane(STileIndex ti, int iLane)
+{
+    return ti.i + s_aiRunOffset[size_t(iLane / c_cCountLanes)] + iLane % c_cCountLanes;
 }
 
 // Decides again, where the decision is kept, only the nodes that the sight altitudes changed since
@@ -715,36 +734,42 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
     const float* afSight = SightAltitudes();
     if (IsDiscOnMap(tpos))
     {
-        // The whole disc lies on the map: no ray leaves it.
-        const int* aiOffset = TileOffsets();
-        const int iOrigin = ti.i;
-        const int cPadded = s_cTilesPadded;
-        for (int i = 0; i < cPadded; ++i)
-        {
-            const int iTile = iOrigin + aiOffset[i];
-#ifndef NDEBUG
-            BASE_ASSERT_TEXT(afSight[iTile] == g_pFirstTile[iTile].GetSightAltitude(),
-                             "sight altitude copied");
-#endif
-            afSlope[i] = afSight[iTile];
-        }
-        // The same subtraction and division on each lane as one tile at a time would do.
+        // The whole disc lies on the map: no ray leaves it. The slopes by lane, each run's sight
+        // altitudes read side by side; the same subtraction and division on each lane as one tile
+        // at a time would do.
         using TLanes = float __attribute__((vector_size(c_cLanes * sizeof(float))));
         using TPairLanes = uint64_t __attribute__((vector_size(c_cLanes * sizeof(float))));
         static_assert(c_cLanes == 4, "four lanes fold into one word");
-        const float* afDistance = s_afTileDistance.data();
+        static_assert(c_cCountLanes % c_cLanes == 0, "a run holds whole groups of lanes");
+        const int* aiRunOffset = RunOffsets();
+        const int cRuns = int(s_aiRunOffset.size());
+        const float* afLaneDistance = s_afLaneDistance.data();
+        float* afLaneSlope = s_afLaneSlope.data();
         TLanes vEye;
         for (int j = 0; j < c_cLanes; ++j)
             vEye[j] = fEye;
-        for (int i = 0; i < cPadded; i += c_cLanes)
+        for (int iRun = 0; iRun < cRuns; ++iRun)
         {
-            TLanes vSight;
-            TLanes vDistance;
-            std::memcpy(&vSight, afSlope + i, sizeof(vSight));
-            std::memcpy(&vDistance, afDistance + i, sizeof(vDistance));
-            const TLanes vSlope = (vSight - vEye) / vDistance;
-            std::memcpy(afSlope + i, &vSlope, sizeof(vSlope));
+            const float* afRunSight = afSight + ti.i + aiRunOffset[iRun];
+            for (int j = 0; j < c_cCountLanes; j += c_cLanes)
+            {
+                const int iLane = iRun * c_cCountLanes + j;
+                TLanes vSight;
+                TLanes vDistance;
+                std::memcpy(&vSight, afRunSight + j, sizeof(vSight));
+                std::memcpy(&vDistance, afLaneDistance + iLane, sizeof(vDistance));
+                const TLanes vSlope = (vSight - vEye) / vDistance;
+                std::memcpy(afLaneSlope + iLane, &vSlope, sizeof(vSlope));
+            }
         }
+#ifndef NDEBUG
+        for (int i = 0; i < s_cTallyLanes; ++i)
+        {
+            const int iTile = MapTileOfRunLane(ti, i);
+            BASE_ASSERT_TEXT(afSight[iTile] == g_pFirstTile[iTile].GetSightAltitude(), "sight altitude copied");
+        }
+#endif
+        const int* aiNodeLane = s_aiNodeLane.data();
         // The tally is summed as the nodes are decided.
         const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
         std::memset(acTally, 0, size_t(s_cTallyLanes) * sizeof(uint16_t));
@@ -752,7 +777,7 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
         for (int i = 0; i < cRoots; ++i)
         {
             const float fBest = c_fNoSlope;
-            const float fSlope = afSlope[aiNodeTile[i]];
+            const float fSlope = afLaneSlope[aiNodeLane[i]];
             abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
             afBest[i] = fSlope > fBest ? fSlope : fBest;
             const uint32_t nLaneRays = anNodeLaneRays[i];
@@ -769,7 +794,7 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
             for (int j = 0; j < c_cLanes; ++j)
             {
                 vBest[j] = afBest[aiNodeParent[i + j]];
-                vSlope[j] = afSlope[aiNodeTile[i + j]];
+                vSlope[j] = afLaneSlope[aiNodeLane[i + j]];
             }
             const auto vSeen = vSlope >= vBest - vTolerance;
             const TLanes vNewBest = vSlope > vBest ? vSlope : vBest;
@@ -1220,7 +1245,7 @@ bool AnyLane(TRun vMask)
 int MapTileOfLane(STileIndex ti, bool bOnMap, int iLane)
 {
     if (bOnMap)
-        return ti.i + s_aiRunOffset[size_t(iLane / c_cCountLanes)] + iLane % c_cCountLanes;
+        return MapTileOfRunLane(ti, iLane);
     return s_aiMapTile[size_t(s_aiTileOfLane[size_t(iLane)])];
 }
 
