@@ -1188,8 +1188,8 @@ namespace
 {
 
 // The tiles a placement sees first, or a removal drops, each as its place in the walk's order (the
-// high half) and its lane: sorted, they come in the order of the walk.
-// At most one for each lane; the first s_cEvents hold them.
+// high half) and its lane: sorted, they come in the order of the walk. At most one for each lane;
+// the first s_cEvents hold them.
 std::vector<uint32_t> s_anEvents;
 int s_cEvents = 0;
 
