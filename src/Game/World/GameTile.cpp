@@ -110,9 +110,13 @@ CLastSeenObj* CGameTile::GetLastSeenObj(MO_TYPE type, const IGameTeam* pTeam) co
 
 void CGameTile::RememberObjectsOnTile(const IGameTeam* pTeam)
 {
-    Base::TLinkedList<CLastSeenObj>* pList = GetLastSeenList(pTeam, m_ti);
-    if (!pList)
-        return;
+    if (Base::TLinkedList<CLastSeenObj>* pList = GetLastSeenList(pTeam, m_ti))
+        RememberObjectsIn(*pList);
+}
+
+void CGameTile::RememberObjectsIn(Base::TLinkedList<CLastSeenObj>& list)
+{
+    Base::TLinkedList<CLastSeenObj>* pList = &list;
     // Most tiles that drop out of sight hold no record to forget and no object to remember.
     if (!pList->IsEmpty())
         pList->DestroyAll();

@@ -81,12 +81,18 @@ Base::TLinkedList<CLastSeenObj>* GetLastSeenList(const IGameTeam* pTeam, STileIn
 {
     if (!pTeam || !ti.IsOnMap())
         return nullptr;
+    Base::TLinkedList<CLastSeenObj>* aLists = GetLastSeenLists(pTeam);
+    return aLists ? aLists + ti.i : nullptr;
+}
+
+Base::TLinkedList<CLastSeenObj>* GetLastSeenLists(const IGameTeam* pTeam)
+{
     const int iIndex = GetTeamSlot(pTeam);
     if (iIndex < 0 || iIndex >= c_cTeamSlots)
         return nullptr;
     if (!s_aaLists[iIndex])
         s_aaLists[iIndex].reset(new Base::TLinkedList<CLastSeenObj>[size_t(g_cMapTileCount)]);
-    return &s_aaLists[iIndex][ti.i];
+    return s_aaLists[iIndex].get();
 }
 
 void DestroyAllLastSeenLists()

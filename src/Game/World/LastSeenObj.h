@@ -124,6 +124,8 @@ private:
 
 // The team's list of records for the tile; null for a tile off the map or no team.
 Base::TLinkedList<CLastSeenObj>* GetLastSeenList(const IGameTeam* pTeam, STileIndex ti);
+// The team's lists of records by tile index, for a walk over many tiles; null without a team.
+Base::TLinkedList<CLastSeenObj>* GetLastSeenLists(const IGameTeam* pTeam);
 // Destroys every team's records and frees the lists (map destruction).
 void DestroyAllLastSeenLists();
 // Destroys every team's records of the player's objects (the player leaves the game).

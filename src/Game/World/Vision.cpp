@@ -20,6 +20,9 @@
 #include <memory>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Game
 {
@@ -117,9 +120,9 @@ std::vector<SRayTile> s_aRayTiles;
 std::vector<int> s_aiNodeTile;
 std::vector<int> s_aiNodeParent;
 std::vector<int> s_acNodeRays;
-// Each node's ray tile and rays in one word, as the counting loops read them.
+// Each node's tally lane (below) and rays in one word, as the tally of a decision reads them.
 constexpr int c_nNodeRaysShift = 16;
-std::vector<uint32_t> s_anNodeTileRays;
+std::vector<uint32_t> s_anNodeLaneRays;
 int s_cRootNodes = 0;
 // The nodes in the order the ray walk reaches them first, and in the order it leaves them for the
 // last time.
@@ -128,6 +131,13 @@ std::vector<int> s_aiNodesByLastVisit;
 // Each node's place in those two orders (-1 for the stand-ins, which neither lists).
 std::vector<int> s_aiFirstVisitPlace;
 std::vector<int> s_aiLastVisitPlace;
+// Each ray tile's nodes (from s_aiTileNodeStart[i] to s_aiTileNodeStart[i + 1]) as places: in
+// the order the walk first reaches them, and from the last it leaves to the first.
+std::vector<int> s_aiTileNodeStart;
+std::vector<uint32_t> s_anTileFirstVisits;
+std::vector<uint32_t> s_anTileLastVisits;
+// A place and its node in one word: the place in the high half orders the words as the walk.
+constexpr int c_nPlaceShift = 16;
 // The nodes the last decision made again from a kept one sees otherwise than the kept one.
 std::vector<int> s_aiFlipped;
 // The ray tile at each offset of the square the rays reach (-1 where none), and for each ray tile
@@ -136,6 +146,24 @@ std::vector<int> s_aiFlipped;
 std::vector<int> s_aiRayTileAt;
 std::vector<int> s_aiReachStart;
 std::vector<int> s_aiReachNodes;
+// A decision's tally (the rays that see each ray tile) lies in runs of c_cCountLanes tiles of a
+// row of the disc, so that a disc on the map adds it to the counts a run at a time: the runs cover
+// each row from its first ray tile to its last, the last run of a row ending there (its lanes that
+// an earlier run covers, or that hold no ray tile, tally nothing). Each run's offset from the
+// centre, each ray tile's lane, and each lane's ray tile (-1 for none).
+constexpr int c_cCountLanes = 8;
+std::vector<int> s_aiRunDx;
+std::vector<int> s_aiRunDy;
+std::vector<int> s_aiLaneOfTile;
+std::vector<int> s_aiTileOfLane;
+int s_cTallyLanes = 0;
+// Each run's offset in the tile array of a map of the width s_nOffsetWidth.
+std::vector<int> s_aiRunOffset;
+// Each node's lane, and each lane's distance (1 where it holds no ray tile): a disc on the map
+// works out its slopes a run at a time, from the sight altitudes side by side.
+std::vector<int> s_aiNodeLane;
+std::vector<float> s_afLaneDistance;
+std::vector<float> s_afLaneSlope;
 // The ray tiles' distances, padded with ones to whole groups of c_cLanes.
 constexpr int c_cLanes = 4;
 std::vector<float> s_afTileDistance;
@@ -147,8 +175,8 @@ int s_nRayReach = 0;
 std::vector<int> s_aiTileOffset;
 int s_nOffsetWidth = -1;
 
-// What the last fresh decision found, for the memo to keep: each node's sight and steepest slope;
-// and each ray tile's map tile (-1 off the map) where the disc reaches off the map.
+// Each ray tile's map tile (-1 off the map) where the disc reaches off the map, and the slopes of
+// the ray tiles; debug builds decide anew into the nodes' sights and steepest slopes to check.
 std::vector<int> s_aiMapTile;
 std::vector<float> s_afSlope;
 std::vector<float> s_afBest;
@@ -157,6 +185,8 @@ std::vector<uint8_t> s_abSeen; // 1 seen, 0 hidden, 2 off the map or past where 
 // The decisions made last for the tiles viewers stand on, one slot for each tile and eye height
 // (a later decision that falls on the slot takes it): a viewer taken off where it was placed, or
 // placed again, finds its decision here as long as no sight altitude near it has changed since.
+// With each decision it keeps its tally: the rays that see each ray tile, which is what the counts
+// take from it.
 class CSightMemo
 {
 public:
@@ -164,27 +194,18 @@ public:
     {
         uint8_t* abSeen;
         float* afBest;
+        uint16_t* acTileRays;
         uint64_t nDecided;
     };
 
-    // The two orders the seen nodes are listed in: as the ray walk reaches them first, and as it
-    // leaves them for the last time.
-    enum EOrder
-    {
-        FirstVisit,
-        LastVisit,
-        c_cOrders
-    };
-
-    void Reset(int cNodes)
+    void Reset(int cNodes, int cTiles)
     {
         m_cNodes = cNodes;
+        m_cTiles = cTiles;
         m_aSlots.assign(c_cSlots, SSlot());
         m_abSeen.assign(size_t(c_cSlots) * size_t(cNodes), 0);
         m_afBest.assign(size_t(c_cSlots) * size_t(cNodes), 0.0f);
-        BASE_ASSERT_TEXT(cNodes <= 65536, "node numbers fit the lists");
-        // Written before read, slot by slot: only the lists in use take memory.
-        m_aiListed.reset(new uint16_t[size_t(c_cSlots) * c_cOrders * size_t(cNodes)]);
+        m_acTileRays.assign(size_t(c_cSlots) * size_t(cTiles), 0);
     }
 
     // The decision kept for the tile and eye, however old; false when the slot holds another.
@@ -194,132 +215,42 @@ public:
         const SSlot& slot = m_aSlots[size_t(iSlot)];
         if (slot.iTile != ti.i || slot.nEyeBits != nEyeBits)
             return false;
-        kept = SKept{m_abSeen.data() + size_t(iSlot) * size_t(m_cNodes),
-                     m_afBest.data() + size_t(iSlot) * size_t(m_cNodes), slot.nDecided};
+        kept = At(iSlot);
         return true;
     }
 
-    // Keeps the decision for the tile and eye.
-    void Keep(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided, const uint8_t* abSeen, const float* afBest)
+    // The slot for a decision for the tile and eye, which the caller makes there.
+    SKept Keep(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided)
     {
         const int iSlot = SlotOf(ti, nEyeBits);
-        m_aSlots[size_t(iSlot)] = SSlot{ti.i, nEyeBits, nDecided, {-1, -1}};
-        std::memcpy(m_abSeen.data() + size_t(iSlot) * size_t(m_cNodes), abSeen, size_t(m_cNodes));
-        std::memcpy(m_afBest.data() + size_t(iSlot) * size_t(m_cNodes), afBest,
-                    size_t(m_cNodes) * sizeof(float));
+        m_aSlots[size_t(iSlot)] = SSlot{ti.i, nEyeBits, nDecided};
+        return At(iSlot);
     }
 
-    // The decision kept for the tile and eye was decided again where it is kept, and these nodes
-    // are all it sees otherwise now: its lists of the seen nodes are mended rather than made again.
-    void KeepDecidedAgain(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided, const std::vector<int>& aiFlipped)
+    // The decision kept for the tile and eye was decided again where it is kept.
+    void KeepDecidedAgain(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided)
     {
-        const int iSlot = SlotOf(ti, nEyeBits);
-        SSlot& slot = m_aSlots[size_t(iSlot)];
+        SSlot& slot = m_aSlots[size_t(SlotOf(ti, nEyeBits))];
         BASE_ASSERT_TEXT(slot.iTile == ti.i && slot.nEyeBits == nEyeBits, "the tile's decision is kept");
-        const uint8_t* abSeen = m_abSeen.data() + size_t(iSlot) * size_t(m_cNodes);
-        for (int eOrder = 0; eOrder < c_cOrders; ++eOrder)
-            if (slot.acListed[eOrder] >= 0)
-                slot.acListed[eOrder] = MendListed(iSlot, EOrder(eOrder), slot.acListed[eOrder], aiFlipped, abSeen);
         slot.nDecided = nDecided;
-    }
-
-    // The nodes the decision kept for the tile and eye sees, in the order given: listed once per
-    // decision, and again only when the decision changes.
-    const uint16_t* SeenNodes(STileIndex ti, uint32_t nEyeBits, EOrder eOrder, const std::vector<int>& aiOrder,
-                              int& cSeen)
-    {
-        const int iSlot = SlotOf(ti, nEyeBits);
-        SSlot& slot = m_aSlots[size_t(iSlot)];
-        BASE_ASSERT_TEXT(slot.iTile == ti.i && slot.nEyeBits == nEyeBits, "the tile's decision is kept");
-        const uint8_t* abSeen = m_abSeen.data() + size_t(iSlot) * size_t(m_cNodes);
-        uint16_t* aiSeen = m_aiListed.get() + (size_t(iSlot) * c_cOrders + size_t(eOrder)) * size_t(m_cNodes);
-        if (slot.acListed[eOrder] < 0)
-        {
-            // Four nodes a step: each is written at the end of the list and kept when seen (the low
-            // bit of its sight: 2, off the map, is not seen either).
-            const int* piOrder = aiOrder.data();
-            const int cOrder = int(aiOrder.size());
-            int c = 0;
-            int k = 0;
-            for (; k + 4 <= cOrder; k += 4)
-            {
-                const int i0 = piOrder[k];
-                const int i1 = piOrder[k + 1];
-                const int i2 = piOrder[k + 2];
-                const int i3 = piOrder[k + 3];
-                aiSeen[c] = uint16_t(i0);
-                c += abSeen[i0] & 1;
-                aiSeen[c] = uint16_t(i1);
-                c += abSeen[i1] & 1;
-                aiSeen[c] = uint16_t(i2);
-                c += abSeen[i2] & 1;
-                aiSeen[c] = uint16_t(i3);
-                c += abSeen[i3] & 1;
-            }
-            for (; k < cOrder; ++k)
-            {
-                aiSeen[c] = uint16_t(piOrder[k]);
-                c += abSeen[piOrder[k]] & 1;
-            }
-            slot.acListed[eOrder] = c;
-        }
-#ifndef NDEBUG
-        int c = 0;
-        for (int iNode : aiOrder)
-            if (abSeen[iNode] == 1)
-                BASE_ASSERT_TEXT(c < slot.acListed[eOrder] && aiSeen[c++] == iNode, "seen nodes listed");
-        BASE_ASSERT_TEXT(c == slot.acListed[eOrder], "seen nodes listed");
-#endif
-        cSeen = slot.acListed[eOrder];
-        return aiSeen;
     }
 
 private:
     static constexpr int c_cSlots = 4096;
-
-    // Mends a list of seen nodes for the nodes that flipped (abSeen, the new decision): each
-    // flipped node goes in at its place or comes out; the runs between are copied. The count
-    // the list holds now.
-    int MendListed(int iSlot, EOrder eOrder, int cListed, const std::vector<int>& aiFlipped, const uint8_t* abSeen)
-    {
-        const int* aiPlace = eOrder == FirstVisit ? s_aiFirstVisitPlace.data() : s_aiLastVisitPlace.data();
-        uint16_t* aiSeen = m_aiListed.get() + (size_t(iSlot) * c_cOrders + size_t(eOrder)) * size_t(m_cNodes);
-        m_aiOld.assign(aiSeen, aiSeen + cListed);
-        m_aiFlips.assign(aiFlipped.begin(), aiFlipped.end());
-        std::sort(m_aiFlips.begin(), m_aiFlips.end(),
-                  [aiPlace](int a, int b) { return aiPlace[a] < aiPlace[b]; });
-        const uint16_t* aiOld = m_aiOld.data();
-        int iOld = 0;
-        int c = 0;
-        for (int iNode : m_aiFlips)
-        {
-            const int nPlace = aiPlace[iNode];
-            const int iUpTo = int(std::lower_bound(aiOld + iOld, aiOld + cListed, nPlace,
-                                                   [aiPlace](uint16_t n, int p) { return aiPlace[n] < p; }) -
-                                  aiOld);
-            std::memcpy(aiSeen + c, aiOld + iOld, size_t(iUpTo - iOld) * sizeof(uint16_t));
-            c += iUpTo - iOld;
-            iOld = iUpTo;
-            if (abSeen[iNode] == 1)
-                aiSeen[c++] = uint16_t(iNode);
-            else
-            {
-                BASE_ASSERT_TEXT(iOld < cListed && aiOld[iOld] == iNode, "an unseen node was listed");
-                ++iOld;
-            }
-        }
-        std::memcpy(aiSeen + c, aiOld + iOld, size_t(cListed - iOld) * sizeof(uint16_t));
-        return c + cListed - iOld;
-    }
 
     struct SSlot
     {
         int iTile = -1;
         uint32_t nEyeBits = 0;
         uint64_t nDecided = 0;
-        // How many nodes each order's list holds; -1 while not listed for this decision.
-        int acListed[c_cOrders] = {-1, -1};
     };
+
+    SKept At(int iSlot)
+    {
+        return SKept{m_abSeen.data() + size_t(iSlot) * size_t(m_cNodes),
+                     m_afBest.data() + size_t(iSlot) * size_t(m_cNodes),
+                     m_acTileRays.data() + size_t(iSlot) * size_t(m_cTiles), m_aSlots[size_t(iSlot)].nDecided};
+    }
 
     static int SlotOf(STileIndex ti, uint32_t nEyeBits)
     {
@@ -328,12 +259,11 @@ private:
     }
 
     int m_cNodes = 0;
+    int m_cTiles = 0;
     std::vector<SSlot> m_aSlots;
     std::vector<uint8_t> m_abSeen;
     std::vector<float> m_afBest;
-    std::unique_ptr<uint16_t[]> m_aiListed;
-    std::vector<uint16_t> m_aiOld;
-    std::vector<int> m_aiFlips;
+    std::vector<uint16_t> m_acTileRays;
 };
 
 CSightMemo s_memo;
@@ -344,6 +274,49 @@ struct SRayNode
     int iParent;
     int cRays;
 };
+
+// Lays out the tally's runs over the rows of the disc (s_aiRayTileAt is made).
+void LayOutTallyRuns()
+{
+    const int nReach = s_nRayReach;
+    const int nSide = 2 * nReach + 1;
+    BASE_ASSERT_TEXT(nSide >= c_cCountLanes, "a run fits a row of the square the rays reach");
+    s_aiRunDx.clear();
+    s_aiRunDy.clear();
+    s_aiLaneOfTile.assign(s_aRayTiles.size(), -1);
+    s_aiTileOfLane.clear();
+    for (int dy = -nReach; dy <= nReach; ++dy)
+    {
+        const int* aiRow = s_aiRayTileAt.data() + size_t((dy + nReach) * nSide + nReach);
+        int xFirst = nReach + 1;
+        int xLast = -nReach - 1;
+        for (int dx = -nReach; dx <= nReach; ++dx)
+            if (aiRow[dx] >= 0)
+            {
+                xFirst = std::min(xFirst, dx);
+                xLast = dx;
+            }
+        // Runs from the first tile; one that would pass the square ends at its edge instead.
+        for (int xNext = xFirst; xNext <= xLast;)
+        {
+            const int xRun = std::min(xNext, nReach + 1 - c_cCountLanes);
+            s_aiRunDx.push_back(xRun);
+            s_aiRunDy.push_back(dy);
+            for (int dx = xRun; dx < xRun + c_cCountLanes; ++dx)
+            {
+                const bool bNew = dx >= xNext && dx <= xLast && aiRow[dx] >= 0;
+                if (bNew)
+                    s_aiLaneOfTile[size_t(aiRow[dx])] = int(s_aiTileOfLane.size());
+                s_aiTileOfLane.push_back(bNew ? aiRow[dx] : -1);
+            }
+            xNext = xRun + c_cCountLanes;
+        }
+    }
+    s_cTallyLanes = int(s_aiTileOfLane.size());
+    BASE_ASSERT_TEXT(s_cTallyLanes <= 65536, "lanes fit a word's half");
+    for (int iLane : s_aiLaneOfTile)
+        BASE_ASSERT_TEXT(iLane >= 0, "every ray tile has its lane");
+}
 
 // Numbers the nodes, made in the order the walk reaches them first, by depth and lays out the
 // tables the decisions and the counts read.
@@ -396,9 +369,6 @@ void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<i
         s_aiNodeParent[i] = node.iParent < 0 ? -1 : aiNumber[size_t(node.iParent)];
         s_acNodeRays[i] = node.cRays;
     }
-    s_anNodeTileRays.assign(nPlaces, 0);
-    for (size_t i = 0; i < nPlaces; ++i)
-        s_anNodeTileRays[i] = uint32_t(s_aiNodeTile[i]) | (uint32_t(s_acNodeRays[i]) << c_nNodeRaysShift);
     // A stand-in reads the parent of the group's first node.
     for (size_t i = 0; i < nPlaces; ++i)
         if (aiNodeAt[i] < 0)
@@ -438,6 +408,43 @@ void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<i
         s_aiReachNodes.insert(s_aiReachNodes.end(), aiReach.begin(), aiReach.end());
         s_aiReachStart.push_back(int(s_aiReachNodes.size()));
     }
+    // Each ray tile's nodes in the two orders, and the rays through each tile: few, so that the
+    // runs of counts can compare them as signed.
+    std::vector<std::vector<uint32_t>> aanFirst(s_aRayTiles.size());
+    std::vector<std::vector<uint32_t>> aanLast(s_aRayTiles.size());
+    std::vector<int> acTileRays(s_aRayTiles.size(), 0);
+    for (int i = 0; i < cNodes; ++i)
+    {
+        const int iFirst = s_aiNodesByFirstVisit[size_t(i)];
+        aanFirst[size_t(s_aiNodeTile[size_t(iFirst)])].push_back((uint32_t(i) << c_nPlaceShift) | uint32_t(iFirst));
+        acTileRays[size_t(s_aiNodeTile[size_t(iFirst)])] += s_acNodeRays[size_t(iFirst)];
+        const int iLast = s_aiNodesByLastVisit[size_t(cNodes - 1 - i)];
+        aanLast[size_t(s_aiNodeTile[size_t(iLast)])].push_back((uint32_t(cNodes - 1 - i) << c_nPlaceShift) |
+                                                              uint32_t(iLast));
+    }
+    BASE_ASSERT_TEXT(*std::max_element(acTileRays.begin(), acTileRays.end()) <= 255, "a tile's rays stay few");
+    s_aiTileNodeStart.assign(1, 0);
+    s_anTileFirstVisits.clear();
+    s_anTileLastVisits.clear();
+    for (int i = 0; i < cTiles; ++i)
+    {
+        s_anTileFirstVisits.insert(s_anTileFirstVisits.end(), aanFirst[size_t(i)].begin(), aanFirst[size_t(i)].end());
+        s_anTileLastVisits.insert(s_anTileLastVisits.end(), aanLast[size_t(i)].begin(), aanLast[size_t(i)].end());
+        s_aiTileNodeStart.push_back(int(s_anTileFirstVisits.size()));
+    }
+    LayOutTallyRuns();
+    s_anNodeLaneRays.assign(nPlaces, 0);
+    s_aiNodeLane.assign(nPlaces, 0);
+    for (size_t i = 0; i < nPlaces; ++i)
+    {
+        s_aiNodeLane[i] = s_aiLaneOfTile[size_t(s_aiNodeTile[i])];
+        s_anNodeLaneRays[i] = uint32_t(s_aiNodeLane[i]) | (uint32_t(s_acNodeRays[i]) << c_nNodeRaysShift);
+    }
+    s_afLaneDistance.assign(size_t(s_cTallyLanes), 1.0f);
+    for (int i = 0; i < s_cTallyLanes; ++i)
+        if (s_aiTileOfLane[size_t(i)] >= 0)
+            s_afLaneDistance[size_t(i)] = s_aRayTiles[size_t(s_aiTileOfLane[size_t(i)])].fDistance;
+    s_afLaneSlope.assign(size_t(s_cTallyLanes), 0.0f);
     s_cTilesPadded = (cTiles + c_cLanes - 1) / c_cLanes * c_cLanes;
     s_afTileDistance.assign(size_t(s_cTilesPadded), 1.0f);
     for (int i = 0; i < cTiles; ++i)
@@ -488,7 +495,7 @@ void BuildRayTree()
     s_afSlope.assign(size_t(s_cTilesPadded), 0.0f);
     s_afBest.assign(s_aiNodeTile.size(), 0.0f);
     s_abSeen.assign(s_aiNodeTile.size(), 0);
-    s_memo.Reset(int(s_aiNodeTile.size()));
+    s_memo.Reset(int(s_aiNodeTile.size()), s_cTallyLanes);
 }
 
 // True when no ray from the tile leaves the map.
@@ -506,6 +513,9 @@ const int* TileOffsets()
         s_aiTileOffset.assign(size_t(s_cTilesPadded), 0);
         for (size_t i = 0; i < s_aRayTiles.size(); ++i)
             s_aiTileOffset[i] = s_aRayTiles[i].dy * g_nMapTileWidth + s_aRayTiles[i].dx;
+        s_aiRunOffset.resize(s_aiRunDx.size());
+        for (size_t i = 0; i < s_aiRunDx.size(); ++i)
+            s_aiRunOffset[i] = s_aiRunDy[i] * g_nMapTileWidth + s_aiRunDx[i];
         s_nOffsetWidth = g_nMapTileWidth;
     }
     return s_aiTileOffset.data();
@@ -518,7 +528,8 @@ uint32_t EyeBits(float fEyeHeight)
     return n;
 }
 
-bool DecideSightAnew(float fEyeHeight, STileIndex ti);
+bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* afBest, uint16_t* acTally);
+void TallyTileRays(const uint8_t* abSeen, uint16_t* acTileRays);
 
 // Fills s_aiMapTile for a tile whose rays reach off the map.
 void MapRayTiles(STileIndex ti)
@@ -536,19 +547,17 @@ void MapRayTiles(STileIndex ti)
     }
 }
 
-// Where the counting loops find the map tile of a ray tile seen from a tile: iBase +
-// aiTable[iRayTile]; by the offsets where the disc lies on the map, else as DecideSight mapped it.
-struct SRayTileMap
+// The tally runs' offsets in the tile array of the map.
+const int* RunOffsets()
 {
-    int iBase;
-    const int* aiTable;
-};
+    TileOffsets();
+    return s_aiRunOffset.data();
+}
 
-SRayTileMap RayTileMap(STileIndex ti)
+// The map tile of a lane seen from a tile whose disc lies on the map.
+int MapTileOfRunLane(STileIndex ti, int iLane)
 {
-    if (IsDiscOnMap(STilePos(ti)))
-        return SRayTileMap{ti.i, TileOffsets()};
-    return SRayTileMap{0, s_aiMapTile.data()};
+    return ti.i + s_aiRunOffset[size_t(iLane / c_cCountLanes)] + iLane % c_cCountLanes;
 }
 
 // Decides again, where the decision is kept, only the nodes that the sight altitudes changed since
@@ -621,12 +630,22 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
         i = iEnd;
     }
     s_aiFlipped.resize(cFlipped);
+    // The tally follows the nodes that flipped.
+    const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
+    for (int iNode : s_aiFlipped)
+    {
+        const uint32_t nLaneRays = anNodeLaneRays[iNode];
+        const int cRays = int(nLaneRays >> c_nNodeRaysShift);
+        uint16_t& cTileRays = kept.acTileRays[nLaneRays & 0xffffu];
+        cTileRays = uint16_t(abSeen[iNode] == 1 ? cTileRays + cRays : cTileRays - cRays);
+    }
 #ifndef NDEBUG
     for (size_t i = 0; i < nPlaces; ++i)
         BASE_ASSERT_TEXT((abSeen[i] != abKept[i]) ==
                              std::binary_search(s_aiFlipped.begin(), s_aiFlipped.end(), int(i)),
                          "every flipped node listed");
-    DecideSightAnew(fEyeHeight, ti);
+    std::vector<uint16_t> acTally(size_t(s_cTallyLanes), 0);
+    DecideSightAnew(fEyeHeight, ti, s_abSeen.data(), s_afBest.data(), acTally.data());
     for (int iNode : s_aiNodesByFirstVisit)
         BASE_ASSERT_TEXT(abSeen[size_t(iNode)] == s_abSeen[size_t(iNode)] &&
                              afBest[size_t(iNode)] == s_afBest[size_t(iNode)],
@@ -635,10 +654,26 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     return true;
 }
 
+// The rays that see each ray tile under the decision: the seen nodes' rays, tile by tile (a
+// stand-in has none, a node off the map is not seen).
+void TallyTileRays(const uint8_t* abSeen, uint16_t* acTileRays)
+{
+    std::memset(acTileRays, 0, size_t(s_cTallyLanes) * sizeof(uint16_t));
+    const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
+    const int cNodes = int(s_anNodeLaneRays.size());
+    for (int i = 0; i < cNodes; ++i)
+    {
+        const uint32_t nLaneRays = anNodeLaneRays[i];
+        acTileRays[nLaneRays & 0xffffu] = uint16_t(acTileRays[nLaneRays & 0xffffu] +
+                                                   (abSeen[i] & 1) * (nLaneRays >> c_nNodeRaysShift));
+    }
+}
+
 // Decides every node's sight from the tile for the eye height, as DecideSightAnew does, or takes
 // the decision kept for the tile and eye height: as it was while no sight altitude near the tile
-// has changed, decided again on the rays through the changed tiles where a few have.
-bool DecideSight(float fEyeHeight, STileIndex ti)
+// has changed, decided again on the rays through the changed tiles where a few have. The decision
+// and its tally as kept; where the disc reaches off the map, s_aiMapTile maps its ray tiles.
+bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
 {
     if (s_aiRayStart.IsEmpty())
         InitLOSRays();
@@ -648,31 +683,39 @@ bool DecideSight(float fEyeHeight, STileIndex ti)
     const uint64_t nChanged = LastSightAltitudeChangeIn(tpos.x - s_nRayReach, tpos.y - s_nRayReach,
                                                         tpos.x + s_nRayReach, tpos.y + s_nRayReach);
     const uint32_t nEyeBits = EyeBits(fEyeHeight);
-    CSightMemo::SKept kept{};
-    if (s_memo.Find(ti, nEyeBits, kept))
+    bool bDecided = false;
+    if (s_memo.Find(ti, nEyeBits, sight))
     {
-        if (kept.nDecided >= nChanged)
+        if (sight.nDecided >= nChanged)
         {
-            // The counting loops read the kept decision's lists and, on the map, the offsets.
             if (!IsDiscOnMap(tpos))
                 MapRayTiles(ti);
-            return true;
+            bDecided = true;
         }
-        if (RedecideChangedTiles(fEyeHeight, ti, kept))
+        else if (RedecideChangedTiles(fEyeHeight, ti, sight))
         {
-            s_memo.KeepDecidedAgain(ti, nEyeBits, SightAltitudeChanges(), s_aiFlipped);
-            return true;
+            s_memo.KeepDecidedAgain(ti, nEyeBits, SightAltitudeChanges());
+            bDecided = true;
         }
     }
-    DecideSightAnew(fEyeHeight, ti);
-    s_memo.Keep(ti, nEyeBits, SightAltitudeChanges(), s_abSeen.data(), s_afBest.data());
+    if (!bDecided)
+    {
+        sight = s_memo.Keep(ti, nEyeBits, SightAltitudeChanges());
+        DecideSightAnew(fEyeHeight, ti, sight.abSeen, sight.afBest, sight.acTileRays);
+    }
+#ifndef NDEBUG
+    std::vector<uint16_t> acTally(size_t(s_cTallyLanes), 0);
+    TallyTileRays(sight.abSeen, acTally.data());
+    BASE_ASSERT_TEXT(std::equal(acTally.begin(), acTally.end(), sight.acTileRays), "the tally is the decision's");
+#endif
     return true;
 }
 
 // Decides every node's sight from the tile for the eye height, as the ray walk would: a node off
 // the map ends its rays, a node passes where its slope is no lower than the steepest slope before
-// it on its rays, less the tolerance. False when the tile lies off the map.
-bool DecideSightAnew(float fEyeHeight, STileIndex ti)
+// it on its rays, less the tolerance. Each node's sight and steepest slope, and the decision's
+// tally; false when the tile lies off the map.
+bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* afBest, uint16_t* acTally)
 {
     CGameTile* pOrigin = ti.GetGameTile();
     if (!pOrigin)
@@ -687,49 +730,58 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti)
     const int* aiNodeParent = s_aiNodeParent.data();
     int* aiMapTile = s_aiMapTile.data();
     float* afSlope = s_afSlope.data();
-    float* afBest = s_afBest.data();
-    uint8_t* abSeen = s_abSeen.data();
     // Read side by side rather than from the tiles, which lie far apart.
     const float* afSight = SightAltitudes();
     if (IsDiscOnMap(tpos))
     {
-        // The whole disc lies on the map: no ray leaves it.
-        const int* aiOffset = TileOffsets();
-        const int iOrigin = ti.i;
-        const int cPadded = s_cTilesPadded;
-        for (int i = 0; i < cPadded; ++i)
-        {
-            const int iTile = iOrigin + aiOffset[i];
-#ifndef NDEBUG
-            BASE_ASSERT_TEXT(afSight[iTile] == g_pFirstTile[iTile].GetSightAltitude(),
-                             "sight altitude copied");
-#endif
-            afSlope[i] = afSight[iTile];
-        }
-        // The same subtraction and division on each lane as one tile at a time would do.
+        // The whole disc lies on the map: no ray leaves it. The slopes by lane, each run's sight
+        // altitudes read side by side; the same subtraction and division on each lane as one tile
+        // at a time would do.
         using TLanes = float __attribute__((vector_size(c_cLanes * sizeof(float))));
         using TPairLanes = uint64_t __attribute__((vector_size(c_cLanes * sizeof(float))));
         static_assert(c_cLanes == 4, "four lanes fold into one word");
-        const float* afDistance = s_afTileDistance.data();
+        static_assert(c_cCountLanes % c_cLanes == 0, "a run holds whole groups of lanes");
+        const int* aiRunOffset = RunOffsets();
+        const int cRuns = int(s_aiRunOffset.size());
+        const float* afLaneDistance = s_afLaneDistance.data();
+        float* afLaneSlope = s_afLaneSlope.data();
         TLanes vEye;
         for (int j = 0; j < c_cLanes; ++j)
             vEye[j] = fEye;
-        for (int i = 0; i < cPadded; i += c_cLanes)
+        for (int iRun = 0; iRun < cRuns; ++iRun)
         {
-            TLanes vSight;
-            TLanes vDistance;
-            std::memcpy(&vSight, afSlope + i, sizeof(vSight));
-            std::memcpy(&vDistance, afDistance + i, sizeof(vDistance));
-            const TLanes vSlope = (vSight - vEye) / vDistance;
-            std::memcpy(afSlope + i, &vSlope, sizeof(vSlope));
+            const float* afRunSight = afSight + ti.i + aiRunOffset[iRun];
+            for (int j = 0; j < c_cCountLanes; j += c_cLanes)
+            {
+                const int iLane = iRun * c_cCountLanes + j;
+                TLanes vSight;
+                TLanes vDistance;
+                std::memcpy(&vSight, afRunSight + j, sizeof(vSight));
+                std::memcpy(&vDistance, afLaneDistance + iLane, sizeof(vDistance));
+                const TLanes vSlope = (vSight - vEye) / vDistance;
+                std::memcpy(afLaneSlope + iLane, &vSlope, sizeof(vSlope));
+            }
         }
+#ifndef NDEBUG
+        for (int i = 0; i < s_cTallyLanes; ++i)
+        {
+            const int iTile = MapTileOfRunLane(ti, i);
+            BASE_ASSERT_TEXT(afSight[iTile] == g_pFirstTile[iTile].GetSightAltitude(), "sight altitude copied");
+        }
+#endif
+        const int* aiNodeLane = s_aiNodeLane.data();
+        // The tally is summed as the nodes are decided.
+        const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
+        std::memset(acTally, 0, size_t(s_cTallyLanes) * sizeof(uint16_t));
         const int cRoots = s_cRootNodes;
         for (int i = 0; i < cRoots; ++i)
         {
             const float fBest = c_fNoSlope;
-            const float fSlope = afSlope[aiNodeTile[i]];
+            const float fSlope = afLaneSlope[aiNodeLane[i]];
             abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
             afBest[i] = fSlope > fBest ? fSlope : fBest;
+            const uint32_t nLaneRays = anNodeLaneRays[i];
+            acTally[nLaneRays & 0xffffu] = uint16_t(acTally[nLaneRays & 0xffffu] + abSeen[i] * (nLaneRays >> c_nNodeRaysShift));
         }
         // A group's parents lie in the depth before: the same tests on each lane.
         TLanes vTolerance;
@@ -742,7 +794,7 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti)
             for (int j = 0; j < c_cLanes; ++j)
             {
                 vBest[j] = afBest[aiNodeParent[i + j]];
-                vSlope[j] = afSlope[aiNodeTile[i + j]];
+                vSlope[j] = afLaneSlope[aiNodeLane[i + j]];
             }
             const auto vSeen = vSlope >= vBest - vTolerance;
             const TLanes vNewBest = vSlope > vBest ? vSlope : vBest;
@@ -751,6 +803,13 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti)
             const TPairLanes vPairs = TPairLanes(vSeen & 1) | (TPairLanes(vSeen & 1) >> 24);
             const uint32_t nSeenBytes = uint32_t(uint16_t(vPairs[0])) | (uint32_t(uint16_t(vPairs[1])) << 16);
             std::memcpy(abSeen + i, &nSeenBytes, sizeof(nSeenBytes));
+#pragma GCC unroll 4
+            for (int j = 0; j < c_cLanes; ++j)
+            {
+                const uint32_t nLaneRays = anNodeLaneRays[i + j];
+                acTally[nLaneRays & 0xffffu] = uint16_t(acTally[nLaneRays & 0xffffu] +
+                                                        ((nSeenBytes >> (8 * j)) & 1) * (nLaneRays >> c_nNodeRaysShift));
+            }
         }
         return true;
     }
@@ -783,16 +842,28 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti)
         abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
         afBest[i] = fSlope > fBest ? fSlope : fBest;
     }
+    TallyTileRays(abSeen, acTally);
     return true;
 }
 
-// The nodes the last decision (DecideSight for the tile and eye) found seen, in one of the walk's
-// orders.
-const uint16_t* SeenNodes(STileIndex ti, float fEyeHeight, CSightMemo::EOrder eOrder, int& cSeen)
+// The place of the first node on the ray tile that the decision sees, in the order the walk first
+// reaches the nodes (a word's high half); the ray tile is seen.
+uint32_t FirstSightPlace(const uint8_t* abSeen, int iRayTile)
 {
-    return s_memo.SeenNodes(ti, EyeBits(fEyeHeight), eOrder,
-                            eOrder == CSightMemo::FirstVisit ? s_aiNodesByFirstVisit : s_aiNodesByLastVisit,
-                            cSeen);
+    const uint32_t* anVisits = s_anTileFirstVisits.data();
+    for (int j = s_aiTileNodeStart[size_t(iRayTile)];; ++j)
+        if (abSeen[anVisits[j] & 0xffffu] == 1)
+            return anVisits[j] >> c_nPlaceShift;
+}
+
+// The place of the last node on the ray tile that the decision sees, in the order the walk leaves
+// the nodes for the last time; the ray tile is seen.
+uint32_t LastSightPlace(const uint8_t* abSeen, int iRayTile)
+{
+    const uint32_t* anVisits = s_anTileLastVisits.data();
+    for (int j = s_aiTileNodeStart[size_t(iRayTile)];; ++j)
+        if (abSeen[anVisits[j] & 0xffffu] == 1)
+            return anVisits[j] >> c_nPlaceShift;
 }
 
 // ---- the lazy re-plot ----
@@ -1047,22 +1118,23 @@ void DestroyLOSState()
 namespace
 {
 
-// The tile has just become seen by the team: its attackers look again and the team forgets what
-// it remembered there.
-void OnTileSeen(const IGameTeam* pTeam, STileIndex ti)
+// The tile has just become seen by the team (aLists, its lists of records, or null): its
+// attackers look again and the team forgets what it remembered there.
+void OnTileSeen(Base::TLinkedList<CLastSeenObj>* aLists, STileIndex ti)
 {
     RescanAttackers(g_pFirstTile + ti.i);
-    if (Base::TLinkedList<CLastSeenObj>* pList = GetLastSeenList(pTeam, ti))
-        pList->DestroyAll();
+    if (aLists)
+        aLists[ti.i].DestroyAll();
 }
 
-// The tile has just dropped to explored for the team: its attackers look again and the team
-// remembers what stands there.
-void OnTileExplored(const IGameTeam* pTeam, STileIndex ti)
+// The tile has just dropped to explored for the team (aLists, its lists of records, or null): its
+// attackers look again and the team remembers what stands there.
+void OnTileExplored(Base::TLinkedList<CLastSeenObj>* aLists, STileIndex ti)
 {
     CGameTile* pTile = g_pFirstTile + ti.i;
     RescanAttackers(pTile);
-    pTile->RememberObjectsOnTile(pTeam);
+    if (aLists)
+        pTile->RememberObjectsIn(aLists[ti.i]);
 }
 
 } // namespace
@@ -1076,7 +1148,7 @@ void AddTileVision(const IGameTeam* pTeam, STileIndex ti)
     const bool bWasSeen = nCount > 1;
     nCount = nCount == 0 ? 2 : uint16_t(nCount + 1);
     if (!bWasSeen)
-        OnTileSeen(pTeam, ti);
+        OnTileSeen(GetLastSeenLists(pTeam), ti);
 }
 
 void RemoveTileVision(const IGameTeam* pTeam, STileIndex ti)
@@ -1088,7 +1160,7 @@ void RemoveTileVision(const IGameTeam* pTeam, STileIndex ti)
     if (nCount <= 1)
         return;
     if (--nCount == 1)
-        OnTileExplored(pTeam, ti);
+        OnTileExplored(GetLastSeenLists(pTeam), ti);
 }
 
 void ExploreTile(STileIndex ti, const IGameTeam* pTeam)
@@ -1112,103 +1184,248 @@ void ExploreTileForAllTeams(STileIndex ti)
         ExploreTile(ti, g_aTeams_IncludeNeutral[i]);
 }
 
-void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
-{
-    ++g_cLOSAdds;
-    LosTimer().Start();
-    uint16_t* anVision = GetTeamVisionCounts(pTeam);
-    if (!anVision || !DecideSight(fEyeHeight, ti))
-        return LosTimer().Stop();
-    // A tile seen already only counts more; the first sight takes the full path, where the ray walk
-    // first sees the tile, and the node's other rays count after it.
-    int cSeen = 0;
-    const uint16_t* aiSeen = SeenNodes(ti, fEyeHeight, CSightMemo::FirstVisit, cSeen);
-    const uint32_t* anNodeTileRays = s_anNodeTileRays.data();
-    const SRayTileMap map = RayTileMap(ti);
-    for (int k = 0; k < cSeen; ++k)
-    {
-        const uint32_t nTileRays = anNodeTileRays[aiSeen[k]];
-        const int iTile = map.iBase + map.aiTable[nTileRays & 0xffffu];
-        int cMore = int(nTileRays >> c_nNodeRaysShift);
-        if (anVision[iTile] <= 1)
-        {
-            anVision[iTile] = 2;
-            OnTileSeen(pTeam, STileIndex::Unchecked(iTile));
-            --cMore;
-        }
-        anVision[iTile] = uint16_t(anVision[iTile] + cMore);
-    }
-    LosTimer().Stop();
-}
-
 namespace
 {
 
-// What a removal by nodes took, to put back when it finds it cannot go on: the count it met at
-// each node, and the tiles that drop, with the ray tiles they stand on marked meanwhile.
-std::vector<uint16_t> s_anMet;
-std::vector<int> s_aiDrops;
-std::vector<int> s_aiDropRayTiles;
-std::vector<uint8_t> s_abDropping;
+// The tiles a placement sees first, or a removal drops, each as its place in the walk's order (the
+// high half) and its lane: sorted, they come in the order of the walk. At most one for each lane;
+// the first s_cEvents hold them.
+std::vector<uint32_t> s_anEvents;
+int s_cEvents = 0;
 
-// Takes the rays off the seen nodes in the order the walk leaves them, each node's rays at once,
-// holding a tile that drops at 2 and listing it. That gives the walk's drops in the walk's order
-// when each tile drops at its last seen node (or never): false, with every count put back, when a
-// tile would drop before that (its count no higher than its seen rays).
-bool TakeRaysByNodes(uint16_t* anVision, const uint16_t* aiSeen, int cSeen, const SRayTileMap& map)
+void ClearEvents()
 {
-    const uint32_t* anNodeTileRays = s_anNodeTileRays.data();
-    s_anMet.resize(size_t(cSeen));
-    s_abDropping.resize(s_aRayTiles.size(), 0);
-    uint16_t* anMet = s_anMet.data();
-    uint8_t* abDropping = s_abDropping.data();
-    s_aiDrops.clear();
-    s_aiDropRayTiles.clear();
-    int k = 0;
-    for (; k < cSeen; ++k)
+    s_anEvents.resize(size_t(s_cTallyLanes));
+    s_cEvents = 0;
+}
+
+// The events listed, sorted into the order of the walk.
+const uint32_t* SortedEvents()
+{
+    std::sort(s_anEvents.begin(), s_anEvents.begin() + s_cEvents);
+    return s_anEvents.data();
+}
+
+// A run of counts or of a tally, compared as signed: a tally stays below 256, and a count of
+// 32768 or more (never met in a game) is taken as low, which only sends its run the lane by lane way.
+using TRun = int16_t __attribute__((vector_size(c_cCountLanes * sizeof(int16_t))));
+
+TRun LoadRun(const uint16_t* an)
+{
+    TRun v;
+    std::memcpy(&v, an, sizeof(v));
+    return v;
+}
+
+void StoreRun(uint16_t* an, TRun v)
+{
+    std::memcpy(an, &v, sizeof(v));
+}
+
+// The lanes a mask holds, lane j as bit 2j.
+unsigned LaneBits(TRun vMask)
+{
+#if defined(__SSE2__)
+    return unsigned(_mm_movemask_epi8(__m128i(vMask))) & 0x5555u;
+#else
+    unsigned n = 0;
+    for (int j = 0; j < c_cCountLanes; ++j)
+        n |= vMask[j] != 0 ? 1u << (2 * j) : 0u;
+    return n;
+#endif
+}
+
+bool AnyLane(TRun vMask)
+{
+    return LaneBits(vMask) != 0;
+}
+
+// Where a removal or placement finds the map tile of a lane: the disc on the map by the runs'
+// offsets, else by the ray tiles DecideSight mapped.
+int MapTileOfLane(STileIndex ti, bool bOnMap, int iLane)
+{
+    if (bOnMap)
+        return MapTileOfRunLane(ti, iLane);
+    return s_aiMapTile[size_t(s_aiTileOfLane[size_t(iLane)])];
+}
+
+// Lists the lane's tile as seen first or dropping, at its place in the walk.
+void ListEvent(uint32_t nPlace, int iLane)
+{
+    s_anEvents[size_t(s_cEvents++)] = (nPlace << c_nPlaceShift) | uint32_t(iLane);
+}
+
+// Adds the lane's rays to its count, or lists its tile's first sight.
+inline void AddLaneRays(uint16_t& nCount, int cRays, const uint8_t* abSeen, int iLane)
+{
+    if (nCount <= 1)
+        ListEvent(FirstSightPlace(abSeen, s_aiTileOfLane[size_t(iLane)]), iLane);
+    else
+        nCount = uint16_t(nCount + cRays);
+}
+
+// Takes the lane's rays off its count, holding a tile that drops at 2 and listing it.
+inline void TakeLaneRays(uint16_t& nCount, int cRays, const uint8_t* abSeen, int iLane)
+{
+    if (nCount <= 1)
+        return;
+    const int nLeft = nCount - cRays;
+    if (nLeft >= 2)
     {
-        const uint32_t nTileRays = anNodeTileRays[aiSeen[k]];
-        const int iRayTile = int(nTileRays & 0xffffu);
-        const int iTile = map.iBase + map.aiTable[iRayTile];
-        const int nCount = anVision[iTile];
-        anMet[k] = uint16_t(nCount);
-        if (nCount <= 1)
-            continue;
-        const int nLeft = nCount - int(nTileRays >> c_nNodeRaysShift);
-        if (nLeft >= 2)
+        nCount = uint16_t(nLeft);
+        return;
+    }
+    BASE_ASSERT_TEXT(nLeft == 1, "a tile drops at its last seen node");
+    nCount = 2;
+    ListEvent(LastSightPlace(abSeen, s_aiTileOfLane[size_t(iLane)]), iLane);
+}
+
+// Applies the tally to the counts of a disc on the map a run at a time: fnRun gives a run's counts
+// moved alike and masks its lanes that need the full way, fnLane (AddLaneRays or TakeLaneRays);
+// the others take the moved counts. The run at which fnStops finds that the full way cannot go on,
+// left as it was, or -1.
+template <class TRunFn, class TStopFn, class TLaneFn>
+int ApplyTallyRuns(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, TRunFn fnRun,
+                   TStopFn fnStops, TLaneFn fnLane)
+{
+    const uint16_t* acTally = sight.acTileRays;
+    const int* aiRunOffset = RunOffsets();
+    const int cRuns = int(s_aiRunOffset.size());
+    for (int iRun = 0; iRun < cRuns; ++iRun)
+    {
+        uint16_t* anRun = anVision + ti.i + aiRunOffset[iRun];
+        const uint16_t* acRunTally = acTally + iRun * c_cCountLanes;
+        const TRun vCounts = LoadRun(anRun);
+        const TRun vTally = LoadRun(acRunTally);
+        TRun vMask;
+        const TRun vMoved = fnRun(vCounts, vTally, vMask);
+        vMask &= vTally != 0;
+        if (!AnyLane(vMask))
         {
-            anVision[iTile] = uint16_t(nLeft);
+            StoreRun(anRun, vMoved);
             continue;
         }
-        // Drops here: it must be the tile's last seen node, reaching 1 exactly.
-        if (nLeft < 1 || abDropping[iRayTile])
-            break;
-        abDropping[iRayTile] = 1;
-        anVision[iTile] = 2;
-        s_aiDrops.push_back(iTile);
-        s_aiDropRayTiles.push_back(iRayTile);
+        if (fnStops(vCounts, vTally, vMask))
+            return iRun;
+        StoreRun(anRun, (vMoved & ~vMask) | (vCounts & vMask));
+        for (unsigned nLanes = LaneBits(vMask); nLanes != 0; nLanes &= nLanes - 1)
+        {
+            const int j = __builtin_ctz(nLanes) / 2;
+            fnLane(anRun[j], acRunTally[j], sight.abSeen, iRun * c_cCountLanes + j);
+        }
     }
-    for (int iRayTile : s_aiDropRayTiles)
-        abDropping[iRayTile] = 0;
-    if (k == cSeen)
+    return -1;
+}
+
+// Adds the tally to the counts, listing the first sights in s_anEvents instead.
+void AddTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
+{
+    ClearEvents();
+    if (!IsDiscOnMap(STilePos(ti)))
+    {
+        for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
+            if (sight.acTileRays[iLane] != 0)
+                AddLaneRays(anVision[MapTileOfLane(ti, false, iLane)], sight.acTileRays[iLane], sight.abSeen, iLane);
+        return;
+    }
+    ApplyTallyRuns(
+        anVision, ti, sight,
+        [](TRun vCounts, TRun vTally, TRun& vMask)
+        {
+            vMask = vCounts <= 1;
+            return vCounts + vTally;
+        },
+        [](TRun, TRun, TRun) { return false; }, AddLaneRays);
+}
+
+// True when the lane's tile would drop before its last seen node: its count is above 1 and no
+// higher than its rays.
+bool DropsEarly(int nCount, int cRays)
+{
+    return cRays != 0 && nCount >= 2 && nCount <= cRays;
+}
+
+// Takes the tally off the counts, holding the tiles that drop at 2 and listing them in
+// s_anEvents: as the walk would, when each tile reaches 1 exactly at its last seen node (or
+// stays seen). False, with no count changed, when a tile would drop before that.
+bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
+{
+    ClearEvents();
+    const uint16_t* acTally = sight.acTileRays;
+    if (!IsDiscOnMap(STilePos(ti)))
+    {
+        for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
+            if (acTally[iLane] != 0 && DropsEarly(anVision[MapTileOfLane(ti, false, iLane)], acTally[iLane]))
+                return false;
+        for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
+            if (acTally[iLane] != 0)
+                TakeLaneRays(anVision[MapTileOfLane(ti, false, iLane)], acTally[iLane], sight.abSeen, iLane);
         return true;
-    // Back to the first node, each tile ends at the count met there.
-    for (--k; k >= 0; --k)
-        anVision[map.iBase + map.aiTable[anNodeTileRays[aiSeen[k]] & 0xffffu]] = anMet[k];
+    }
+    const int iStopped = ApplyTallyRuns(
+        anVision, ti, sight,
+        [](TRun vCounts, TRun vTally, TRun& vMask)
+        {
+            vMask = vCounts < vTally + 2;
+            return vCounts - vTally;
+        },
+        [](TRun vCounts, TRun vTally, TRun vMask) { return AnyLane(vMask & (vCounts >= 2) & (vCounts <= vTally)); },
+        TakeLaneRays);
+    if (iStopped < 0)
+        return true;
+    // The runs before took their tally on every lane whose count was above 1, and a tile held at 2
+    // was one more.
+    const int* aiRunOffset = s_aiRunOffset.data();
+    for (int iRun = 0; iRun < iStopped; ++iRun)
+    {
+        uint16_t* anRun = anVision + ti.i + aiRunOffset[iRun];
+        const TRun vCounts = LoadRun(anRun);
+        const TRun vTally = LoadRun(acTally + iRun * c_cCountLanes);
+        StoreRun(anRun, vCounts + (vTally & ((vCounts & int16_t(-2)) != 0)));
+    }
+    for (int k = 0; k < s_cEvents; ++k)
+        --anVision[MapTileOfLane(ti, true, int(s_anEvents[size_t(k)] & 0xffffu))];
     return false;
 }
 
 } // namespace
 
+void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
+{
+    ++g_cLOSAdds;
+    LosTimer().Start();
+    uint16_t* anVision = GetTeamVisionCounts(pTeam);
+    CSightMemo::SKept sight{};
+    if (!anVision || !DecideSight(fEyeHeight, ti, sight))
+        return LosTimer().Stop();
+    // A tile seen already only counts its rays more. A first sight takes the full path, in the order
+    // in which the ray walk first sees the tiles; meanwhile the tiles seen already are seen and the
+    // ones not yet reached are not, as in the walk.
+    AddTally(anVision, ti, sight);
+    const uint32_t* anEvents = SortedEvents();
+    const int cEvents = s_cEvents;
+    const bool bOnMap = IsDiscOnMap(STilePos(ti));
+    Base::TLinkedList<CLastSeenObj>* aLists = cEvents == 0 ? nullptr : GetLastSeenLists(pTeam);
+    for (int k = 0; k < cEvents; ++k)
+    {
+        const uint32_t nEvent = anEvents[k];
+        const int iLane = int(nEvent & 0xffffu);
+        const int iTile = MapTileOfLane(ti, bOnMap, iLane);
+        anVision[iTile] = 2;
+        OnTileSeen(aLists, STileIndex::Unchecked(iTile));
+        anVision[iTile] = uint16_t(anVision[iTile] + sight.acTileRays[iLane] - 1);
+    }
+    LosTimer().Stop();
+}
+
 void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
 {
     LosTimer().Start();
     uint16_t* anVision = GetTeamVisionCounts(pTeam);
-    if (!anVision || !DecideSight(fEyeHeight, ti))
+    CSightMemo::SKept sight{};
+    if (!anVision || !DecideSight(fEyeHeight, ti, sight))
         return LosTimer().Stop();
-    int cSeen = 0;
-    const uint16_t* aiSeen = SeenNodes(ti, fEyeHeight, CSightMemo::LastVisit, cSeen);
-    if (!TakeRaysByNodes(anVision, aiSeen, cSeen, RayTileMap(ti)))
+    if (!TakeTally(anVision, ti, sight))
     {
         // A count below what the rays took away: the walk point by point decides where it drops.
         WalkRays(fEyeHeight, ti,
@@ -1221,12 +1438,18 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
                  });
         return LosTimer().Stop();
     }
-    // Only a tile that drops to explored takes the full path, in the order of the walk; the tiles
-    // dropping after it are still seen meanwhile, as in the walk.
-    for (int iTile : s_aiDrops)
+    // Only a tile that drops to explored takes the full path, in the order in which the walk leaves
+    // the tiles; the tiles dropping after it are still seen meanwhile, as in the walk.
+    const uint32_t* anEvents = SortedEvents();
+    const int cEvents = s_cEvents;
+    const bool bOnMap = IsDiscOnMap(STilePos(ti));
+    Base::TLinkedList<CLastSeenObj>* aLists = cEvents == 0 ? nullptr : GetLastSeenLists(pTeam);
+    for (int k = 0; k < cEvents; ++k)
     {
+        const uint32_t nEvent = anEvents[k];
+        const int iTile = MapTileOfLane(ti, bOnMap, int(nEvent & 0xffffu));
         anVision[iTile] = 1;
-        OnTileExplored(pTeam, STileIndex::Unchecked(iTile));
+        OnTileExplored(aLists, STileIndex::Unchecked(iTile));
     }
     LosTimer().Stop();
 }

@@ -101,12 +101,19 @@ TEST_F(VisionTest, EachRayPointThatSeesATileCountsOnceAtTheCentreAndAtTheMapEdge
     for (auto [x, y] : {std::pair{16, 16}, std::pair{0, 0}, std::pair{31, 2}, std::pair{3, 30}})
     {
         SCOPED_TRACE(testing::Message() << "viewer at " << x << "," << y);
-        SetAllCounts(m_pTeam1, 5); // seen already: every point only counts up
-        AddVisionAt(m_pTeam1, 0.6f, Ti(x, y));
         const std::vector<uint16_t> anExpected = CountsOfPlainRayWalk(x, y, 0.6f);
-        const std::vector<uint16_t> anCounts = Counts(m_pTeam1);
-        for (int i = 0; i < g_cMapTileCount; ++i)
-            ASSERT_EQ(5 + anExpected[size_t(i)], anCounts[size_t(i)]) << "tile " << i;
+        // Seen already: every point only counts up, and the removal takes it off again; counts
+        // past 32767 too.
+        for (uint16_t nSeen : {uint16_t(5), uint16_t(40000)})
+        {
+            SetAllCounts(m_pTeam1, nSeen);
+            AddVisionAt(m_pTeam1, 0.6f, Ti(x, y));
+            const std::vector<uint16_t> anCounts = Counts(m_pTeam1);
+            for (int i = 0; i < g_cMapTileCount; ++i)
+                ASSERT_EQ(nSeen + anExpected[size_t(i)], anCounts[size_t(i)]) << "tile " << i;
+            RemoveVisionAt(m_pTeam1, 0.6f, Ti(x, y));
+            EXPECT_EQ(std::vector<uint16_t>(size_t(g_cMapTileCount), nSeen), Counts(m_pTeam1));
+        }
         SetAllCounts(m_pTeam1, 1); // unseen: first sights and drops to explored take the full path
         AddVisionAt(m_pTeam1, 0.6f, Ti(x, y));
         const std::vector<uint16_t> anPlaced = Counts(m_pTeam1);
