@@ -344,13 +344,33 @@ template <class TChar> bool PutPlainFixed(CWriter<TChar>& out, const SSpec& spec
     return true;
 }
 
-// The number of decimal digits of n (1 for 0).
+// The number of decimal digits of n (1 for 0): from its bit width, corrected by one comparison.
 int CountDecimalDigits(unsigned n)
 {
-    int cDigits = 1;
-    for (uint64_t nLimit = 10; nLimit <= n; nLimit *= 10)
-        ++cDigits;
-    return cDigits;
+    static constexpr unsigned c_anPowersOfTen[] = {1,      10,      100,      1000,      10000,
+                                                   100000, 1000000, 10000000, 100000000, 1000000000};
+    // 1233 / 4096 is just above log10(2): the estimate is the count or one more. n | 1 has the
+    // digits of n and at least one.
+    const unsigned nOdd = n | 1u;
+    const int nEstimate = (std::bit_width(nOdd) * 1233) >> 12;
+    return nEstimate + 1 - int(nOdd < c_anPowersOfTen[nEstimate]);
+}
+
+// Writes the cDigits decimal digits of n ending at pEnd, two at a time (a constant divisor:
+// no division instruction).
+template <class TChar> void WriteDecimalDigits(TChar* pEnd, unsigned n, int cDigits)
+{
+    static constexpr char c_achPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                         "8081828384858687888990919293949596979899";
+    for (; cDigits >= 2; cDigits -= 2, n /= 100)
+    {
+        const char* pPair = c_achPairs + 2 * (n % 100);
+        *--pEnd = TChar(pPair[1]);
+        *--pEnd = TChar(pPair[0]);
+    }
+    if (cDigits != 0)
+        *--pEnd = TChar('0' + n);
 }
 
 // "%d" without flags, width, precision or size: the text PutInteger writes for it, written in
@@ -358,18 +378,14 @@ int CountDecimalDigits(unsigned n)
 template <class TChar> void PutPlainDecimal(CWriter<TChar>& out, int n)
 {
     const unsigned nMagnitude = n < 0 ? 0u - unsigned(n) : unsigned(n);
-    const int cch = int(n < 0) + CountDecimalDigits(nMagnitude);
+    const int cDigits = CountDecimalDigits(nMagnitude);
+    const int cch = int(n < 0) + cDigits;
     TChar ach[12];
     TChar* const pText = out.PlaceFor(cch);
-    TChar* pDigit = (pText != nullptr ? pText : ach) + cch;
-    unsigned nLeft = nMagnitude;
-    do
-    {
-        *--pDigit = TChar('0' + nLeft % 10);
-        nLeft /= 10;
-    } while (nLeft != 0);
+    TChar* const pDigits = pText != nullptr ? pText : ach;
+    WriteDecimalDigits(pDigits + cch, nMagnitude, cDigits);
     if (n < 0)
-        *--pDigit = '-';
+        *pDigits = '-';
     if (pText == nullptr)
         for (int i = 0; i < cch; ++i) // cut: only what fits
             out.Put(ach[i]);
@@ -769,8 +785,47 @@ void CTextBuffer::Append(const char16_t* psz)
 
 void CTextBuffer::AppendDecimal(int n)
 {
+    const unsigned nMagnitude = n < 0 ? 0u - unsigned(n) : unsigned(n);
+    const int cDigits = CountDecimalDigits(nMagnitude);
+    const int cch = int(n < 0) + cDigits;
+    if (cch <= Room())
+    {
+        char16_t* const p = m_sz + m_cch;
+        WriteDecimalDigits(p + cch, nMagnitude, cDigits);
+        if (n < 0)
+            *p = u'-';
+        m_cch += cch;
+        m_sz[m_cch] = 0;
+        return;
+    }
     CWriter<char16_t> out(m_sz + m_cch, Room());
     PutPlainDecimal(out, n);
+    out.Finish();
+    m_cch += out.LengthToFirstZero();
+}
+
+void CTextBuffer::AppendHex(unsigned n, int cchWidth)
+{
+    CWriter<char16_t> out(m_sz + m_cch, Room());
+    if (cchWidth <= 0)
+        PutPlainHex(out, n);
+    else
+    {
+        SSpec spec;
+        spec.nWidth = cchWidth;
+        PutInteger(out, spec, 'x', n, false);
+    }
+    out.Finish();
+    m_cch += out.LengthToFirstZero();
+}
+
+void CTextBuffer::AppendFixed(double d, int nPrecision, int cchWidth)
+{
+    CWriter<char16_t> out(m_sz + m_cch, Room());
+    SSpec spec;
+    spec.nWidth = cchWidth < 0 ? 0 : cchWidth;
+    spec.nPrecision = nPrecision < 0 ? -1 : nPrecision;
+    PutFloat(out, spec, 'f', d);
     out.Finish();
     m_cch += out.LengthToFirstZero();
 }
