@@ -159,7 +159,9 @@ void ITask::SaveTask(Base::CDualOutBuffer&)
 
 void CDelayTask::AppendDescription(Base::CTextBuffer& text) const
 {
-    text.AppendFormat(30, u"DELAY for %d", m_nDelay);
+    // "DELAY for %d" as a string of at most 30 characters holds it (a number never needs more).
+    text.AppendLiteral(u"DELAY for ");
+    text.AppendDecimal(m_nDelay);
 }
 
 // ---- SLoadedWorkerData ----
@@ -211,7 +213,9 @@ void CWorker::AppendDescription(Base::CTextBuffer& text) const
     }
     for (int i = 1; i < 3 && i < m_tasks.Count(); ++i)
     {
-        text.AppendFormat(20, u"  task[%d]=", i);
+        text.AppendLiteral(u"  task[");
+        text.AppendDecimal(i);
+        text.AppendLiteral(u"]=");
         m_tasks[i]->AppendDescription(text);
     }
 }

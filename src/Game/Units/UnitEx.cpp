@@ -413,7 +413,9 @@ void CUnitEx::AppendDescription(Base::CTextBuffer& text) const
         // "<design> (<id as %2x> at <(x, y) or (off map)>; <owner>;"
         Base::CTextBuffer::CLimit head(text, c_cchDescriptionHead);
         text.Append(strDesign.c_str());
-        text.AppendFormat(c_cchDescriptionHead, u" (%2x at (", unsigned(GetId()));
+        text.AppendLiteral(u" (");
+        text.AppendHex(unsigned(GetId()), 2);
+        text.AppendLiteral(u" at (");
         if (IsOnMap())
         {
             const STilePos tpos = GetTilePos();
