@@ -339,8 +339,12 @@ template <class TChar> bool PutPlainFixed(CWriter<TChar>& out, const SSpec& spec
         cch = int(result.ptr - sz);
     }
     out.Repeat(' ', spec.nWidth - cch);
-    for (int i = 0; i < cch; ++i)
-        out.Put(static_cast<unsigned char>(sz[i]));
+    if (TChar* const pText = out.PlaceFor(cch))
+        for (int i = 0; i < cch; ++i)
+            pText[i] = TChar(static_cast<unsigned char>(sz[i]));
+    else
+        for (int i = 0; i < cch; ++i) // cut: only what fits
+            out.Put(static_cast<unsigned char>(sz[i]));
     return true;
 }
 
@@ -806,6 +810,21 @@ void CTextBuffer::AppendDecimal(int n)
 
 void CTextBuffer::AppendHex(unsigned n, int cchWidth)
 {
+    const int cDigits = n == 0 ? 1 : (std::bit_width(n) + 3) / 4;
+    const int cPad = cchWidth > cDigits ? cchWidth - cDigits : 0;
+    if (cPad + cDigits <= Room())
+    {
+        // Spaces, then the digits from the last: what PutInteger writes for "%*x".
+        char16_t* const p = m_sz + m_cch;
+        for (int i = 0; i < cPad; ++i)
+            p[i] = u' ';
+        char16_t* pDigit = p + cPad + cDigits;
+        for (int i = 0; i < cDigits; ++i, n >>= 4)
+            *--pDigit = char16_t("0123456789abcdef"[n & 15u]);
+        m_cch += cPad + cDigits;
+        m_sz[m_cch] = 0;
+        return;
+    }
     CWriter<char16_t> out(m_sz + m_cch, Room());
     if (cchWidth <= 0)
         PutPlainHex(out, n);
