@@ -1,11 +1,9 @@
 #include "GameBase/GameObj.h"
 
 #include "GameBase/TimeLine.h"
+#include "base/KnownCast.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
-
-#include <cstddef>
-#include <typeinfo>
 
 namespace Game
 {
@@ -22,41 +20,6 @@ Base::TList<CGameObj>& GarbageList()
 {
     static Base::TList<CGameObj> s_aGarbage;
     return s_aGarbage;
-}
-
-// The object's time-line face, or null. A cast across the hierarchy walks it (hundreds of
-// instructions) and every freed object asks, so the answer is kept for the dynamic types met last:
-// within objects of one most-derived type the face always lies at the same offset, or nowhere.
-ITriggerable* TriggerableOf(CGameObj* pGameObj)
-{
-    struct SKnownType
-    {
-        const std::type_info* pType = nullptr;
-        std::ptrdiff_t cbOffset = 0;
-        bool bTriggerable = false;
-    };
-    constexpr int c_cKnownTypes = 16;
-    static SKnownType s_aKnown[c_cKnownTypes];
-    static int s_iNextSlot = 0;
-    const std::type_info* pType = &typeid(*pGameObj);
-    char* const pObject = reinterpret_cast<char*>(pGameObj);
-    for (const SKnownType& known : s_aKnown)
-        if (known.pType == pType)
-        {
-            ITriggerable* pTriggerable =
-                known.bTriggerable ? reinterpret_cast<ITriggerable*>(pObject + known.cbOffset) : nullptr;
-#ifndef NDEBUG
-            BASE_ASSERT(pTriggerable == dynamic_cast<ITriggerable*>(pGameObj));
-#endif
-            return pTriggerable;
-        }
-    ITriggerable* pTriggerable = dynamic_cast<ITriggerable*>(pGameObj);
-    SKnownType& slot = s_aKnown[s_iNextSlot];
-    s_iNextSlot = (s_iNextSlot + 1) % c_cKnownTypes;
-    slot.pType = pType;
-    slot.bTriggerable = pTriggerable != nullptr;
-    slot.cbOffset = pTriggerable ? reinterpret_cast<char*>(pTriggerable) - pObject : 0;
-    return pTriggerable;
 }
 
 // Every live object; each knows its slot, so leaving is O(1) (the last object takes the slot).
@@ -166,7 +129,8 @@ void CGameObj::FlushGarbage()
         {
             CGameObj* pGameObj = aPass[i];
             BASE_ASSERT(pGameObj->IsFlaggedForDeletion());
-            if (ITriggerable* pTriggerable = TriggerableOf(pGameObj))
+            // Every freed object asks: the cast is remembered by type.
+            if (ITriggerable* pTriggerable = Base::KnownCast<ITriggerable>(pGameObj))
             {
                 if (pTriggerable->IsInTimeLine())
                 {

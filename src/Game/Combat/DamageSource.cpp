@@ -9,6 +9,7 @@
 #include "Game/World/Map.h"
 #include "GameBase/Balance.h"
 #include "GameBase/WeaponDesign.h"
+#include "base/KnownCast.h"
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
@@ -220,7 +221,8 @@ float IDamageSource::GetDamageAgainstAndAlert(CAttackee* pAttackee) const
 
 void IDamageSource::DealDamage(SDamageRecord& rec)
 {
-    if (CAttackee* pTarget = dynamic_cast<CAttackee*>(rec.pTarget))
+    // Every hit asks: the cast is remembered by type.
+    if (CAttackee* pTarget = Base::KnownCast<CAttackee>(rec.pTarget))
         pTarget->TakeDamage(rec);
 }
 

@@ -12,6 +12,7 @@
 #include "Game/World/MapObjLink.h"
 #include "GameBase/Balance.h"
 #include "GameBase/TimeLine.h"
+#include "base/KnownCast.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
 
@@ -511,7 +512,7 @@ void CBasicMeleeWeapon::OnSpray(const SDamagePoint& pt)
 bool CClawWeapon::OnHit(bool bHitAnything, const SDamageRecord& rec, const SDamagePoint& pt, float fArea)
 {
     if (g_psinkGFX)
-        g_psinkGFX->OnClawWeaponHit(GetOwnerAttacker(), dynamic_cast<const IGameMapObj*>(rec.pTarget));
+        g_psinkGFX->OnClawWeaponHit(GetOwnerAttacker(), Base::KnownCast<const IGameMapObj>(rec.pTarget));
     return CBasicMeleeWeapon::OnHit(bHitAnything, rec, pt, fArea);
 }
 
