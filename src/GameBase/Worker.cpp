@@ -79,7 +79,7 @@ struct STaskOrNone
         if (pTask)
             pTask->AppendDescription(text);
         else
-            text.Append(u"none");
+            text.AppendLiteral(u"none");
     }
 };
 
@@ -201,14 +201,14 @@ void CWorker::AppendDescription(Base::CTextBuffer& text) const
 {
     if (m_tasks.IsEmpty())
     {
-        text.Append(u"Idle Worker");
+        text.AppendLiteral(u"Idle Worker");
         return;
     }
     {
         Base::CTextBuffer::CLimit piece(text, 100);
-        text.Append(u"Worker, ");
+        text.AppendLiteral(u"Worker, ");
         text.AppendDecimal(m_tasks.Count());
-        text.Append(u" tasks: task[0]=");
+        text.AppendLiteral(u" tasks: task[0]=");
         m_tasks[0]->AppendDescription(text);
     }
     for (int i = 1; i < 3 && i < m_tasks.Count(); ++i)

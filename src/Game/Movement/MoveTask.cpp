@@ -168,7 +168,7 @@ void CWaypointTask::AppendDescription(Base::CTextBuffer& text) const
 {
     const STilePos tpos = m_params.tiDest.IsOnMap() ? STilePos(m_params.tiDest) : STilePos(-1, 0);
     Base::CTextBuffer::CLimit piece(text, 64);
-    text.Append(u"Waypoint ");
+    text.AppendLiteral(u"Waypoint ");
     AppendTile(text, tpos);
 }
 
@@ -1014,11 +1014,11 @@ void CMoveTask::AppendDescription(Base::CTextBuffer& text) const
                 iIndex = i;
     }
     Base::CTextBuffer::CLimit piece(text, 64);
-    text.Append(u"MoveTo ");
+    text.AppendLiteral(u"MoveTo ");
     AppendTile(text, m_tposDest);
-    text.Append(u" (index = ");
+    text.AppendLiteral(u" (index = ");
     text.AppendDecimal(iIndex);
-    text.Append(u")");
+    text.AppendLiteral(u")");
 }
 
 // ---- position while moving ----

@@ -453,14 +453,14 @@ void CUnitEx::AppendDescription(Base::CTextBuffer& text) const
     else if (pTask && IsWorkerTriggered())
     {
         Base::CTextBuffer::CLimit piece(text, 60);
-        text.Append(u" Task=");
+        text.AppendLiteral(u" Task=");
         Base::CTextBuffer::CLimit task(text, 50);
         pTask->AppendDescription(text);
     }
     const CResourceStore* pCargo = m_pPeon->GetResourceStore();
     if (pCargo && !pCargo->IsStoreEmpty())
     {
-        text.Append(u" Carrying: ");
+        text.AppendLiteral(u" Carrying: ");
         // " %d grunk;" and the others each within their 20 characters, whatever the number.
         if (pCargo->nGrunk > 0)
             AppendCargo(text, pCargo->nGrunk, u" grunk;");
@@ -469,7 +469,7 @@ void CUnitEx::AppendDescription(Base::CTextBuffer& text) const
         if (pCargo->nPeople > 0)
             AppendCargo(text, pCargo->nPeople, u" people;");
     }
-    text.Append(u")");
+    text.AppendLiteral(u")");
 }
 
 void CUnitEx::Save(Base::COutStream& out)
