@@ -1143,8 +1143,12 @@ Base::CString GetResourceName(int resType, bool bTranslate)
     BASE_ASSERT_TEXT(resType >= -2 && resType <= RES_TOTAL, "restype >= -2 && restype <= RES_TOTAL");
     if (resType < -2 || resType > 3)
         return Base::CString(u"unknown");
-    Base::CString str;
-    str.SetFromAnsi(s_apszNames[resType + 2], bTranslate);
+    // Traced with every transfer: each name is made once and shared, by each thread for itself
+    // (strings count their sharers without a guard).
+    thread_local Base::CString s_astrNames[2][6];
+    Base::CString& str = s_astrNames[bTranslate ? 1 : 0][resType + 2];
+    if (str.IsEmpty())
+        str.SetFromAnsi(s_apszNames[resType + 2], bTranslate);
     return str;
 }
 

@@ -69,23 +69,34 @@ int CurrentTickPrefix(STickPrefix& prefix)
     return prefix.cch;
 }
 
-// The sum of the units, modulo 2^32 as one by one: eight at a time where the machine has SSE2.
+// The sum of the units, modulo 2^32 as one by one. Where the machine has SSE2, eight at a time:
+// each unit with its top bit flipped is itself less 32768 as a signed number, so the signed pair
+// sums of those (one instruction) add up to the sum less 32768 for each unit summed so.
 unsigned SumUnits(const char16_t* pch, int cch)
 {
     unsigned nSum = 0;
     int i = 0;
 #if defined(__SSE2__)
-    const __m128i vZero = _mm_setzero_si128();
-    __m128i vSum = vZero;
+    const __m128i vFlip = _mm_set1_epi16(short(0x8000));
+    const __m128i vOnes = _mm_set1_epi16(1);
+    __m128i vSum = _mm_setzero_si128();
     for (; i + 8 <= cch; i += 8)
     {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pch + i));
-        vSum = _mm_add_epi32(vSum, _mm_unpacklo_epi16(v, vZero));
-        vSum = _mm_add_epi32(vSum, _mm_unpackhi_epi16(v, vZero));
+        vSum = _mm_add_epi32(vSum, _mm_madd_epi16(_mm_xor_si128(v, vFlip), vOnes));
+    }
+    if (i + 4 <= cch)
+    {
+        // Four more: the upper half of the register is zero, and the flip turns each of those
+        // four zeros into less 32768 as well, given back below.
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pch + i));
+        vSum = _mm_add_epi32(vSum, _mm_madd_epi16(_mm_xor_si128(v, vFlip), vOnes));
+        i += 4;
+        nSum += 4u * 32768u;
     }
     unsigned anLanes[4];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(anLanes), vSum);
-    nSum = anLanes[0] + anLanes[1] + anLanes[2] + anLanes[3];
+    nSum += anLanes[0] + anLanes[1] + anLanes[2] + anLanes[3] + unsigned(i) * 32768u;
 #endif
     for (; i < cch; ++i)
         nSum += pch[i];

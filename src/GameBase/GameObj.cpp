@@ -1,6 +1,7 @@
 #include "GameBase/GameObj.h"
 
 #include "GameBase/TimeLine.h"
+#include "base/KnownCast.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
 
@@ -128,7 +129,8 @@ void CGameObj::FlushGarbage()
         {
             CGameObj* pGameObj = aPass[i];
             BASE_ASSERT(pGameObj->IsFlaggedForDeletion());
-            if (ITriggerable* pTriggerable = dynamic_cast<ITriggerable*>(pGameObj))
+            // Every freed object asks: the cast is remembered by type.
+            if (ITriggerable* pTriggerable = Base::KnownCast<ITriggerable>(pGameObj))
             {
                 if (pTriggerable->IsInTimeLine())
                 {

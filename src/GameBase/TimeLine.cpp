@@ -85,7 +85,7 @@ public:
         BASE_TRACE_PARTS(c_nChannel, 3, u"Scheduling ", *pTriggerable, u" to TimeLine; destined at ", s_ticksNow + ticks,
                          u"\n");
         // Addresses differ between peers, so they go to the channel the checksum does not read.
-        BASE_TRACE(12, 3, u"pTriggerable=%x\n", unsigned(uintptr_t(pTriggerable)));
+        BASE_TRACE_PARTS(12, 3, u"pTriggerable=", Base::SHexPart{unsigned(uintptr_t(pTriggerable))}, u"\n");
         BASE_ASSERT_TEXT(ticks >= 0, "(int)time >= 0");
         BASE_ASSERT(Game::g_bInGameLoop || g_bDebugMode);
         BASE_ASSERT(!pTriggerable->IsDestroyed());

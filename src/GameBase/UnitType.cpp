@@ -87,10 +87,13 @@ const char* GetWeaponName(W_TYPE type)
 Base::CString GetUnitName(U_TYPE type, bool bTranslate)
 {
     BASE_ASSERT(type >= U_UNKNOWN && type < U_TOTAL);
-    const char* pszName =
-        (type >= U_UNKNOWN && type < U_TOTAL) ? s_apszUnitNames[type + 1] : s_apszUnitNames[0];
-    Base::CString str;
-    str.SetFromAnsi(pszName, bTranslate);
+    const int iName = (type >= U_UNKNOWN && type < U_TOTAL) ? type + 1 : 0;
+    // Traced at every hit: each name is made once and shared. Strings count their sharers without
+    // a guard, so each thread keeps its own.
+    thread_local Base::CString s_astrNames[2][U_TOTAL + 1];
+    Base::CString& str = s_astrNames[bTranslate ? 1 : 0][iName];
+    if (str.IsEmpty())
+        str.SetFromAnsi(s_apszUnitNames[iName], bTranslate);
     return str;
 }
 

@@ -79,7 +79,7 @@ struct STaskOrNone
         if (pTask)
             pTask->AppendDescription(text);
         else
-            text.Append(u"none");
+            text.AppendLiteral(u"none");
     }
 };
 
@@ -159,7 +159,9 @@ void ITask::SaveTask(Base::CDualOutBuffer&)
 
 void CDelayTask::AppendDescription(Base::CTextBuffer& text) const
 {
-    text.AppendFormat(30, u"DELAY for %d", m_nDelay);
+    // "DELAY for %d" as a string of at most 30 characters holds it (a number never needs more).
+    text.AppendLiteral(u"DELAY for ");
+    text.AppendDecimal(m_nDelay);
 }
 
 // ---- SLoadedWorkerData ----
@@ -199,19 +201,21 @@ void CWorker::AppendDescription(Base::CTextBuffer& text) const
 {
     if (m_tasks.IsEmpty())
     {
-        text.Append(u"Idle Worker");
+        text.AppendLiteral(u"Idle Worker");
         return;
     }
     {
         Base::CTextBuffer::CLimit piece(text, 100);
-        text.Append(u"Worker, ");
+        text.AppendLiteral(u"Worker, ");
         text.AppendDecimal(m_tasks.Count());
-        text.Append(u" tasks: task[0]=");
+        text.AppendLiteral(u" tasks: task[0]=");
         m_tasks[0]->AppendDescription(text);
     }
     for (int i = 1; i < 3 && i < m_tasks.Count(); ++i)
     {
-        text.AppendFormat(20, u"  task[%d]=", i);
+        text.AppendLiteral(u"  task[");
+        text.AppendDecimal(i);
+        text.AppendLiteral(u"]=");
         m_tasks[i]->AppendDescription(text);
     }
 }

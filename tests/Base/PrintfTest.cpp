@@ -160,6 +160,54 @@ TEST(Printf, BareDecimalsHexadecimalsAndTextsReadAsTheirFlaggedForms)
             }
 }
 
+// Numbers appended to a text read as their conversions formatted into a string of their own, at
+// every cut: decimals at each change of digit count, hexadecimals with and without a width, fixed
+// floats with short and long fractions.
+TEST(Printf, TextBufferNumbersReadAsTheirConversionsAtEveryCut)
+{
+    std::vector<int> anDecimals = {0, INT_MIN, INT_MAX, INT_MIN + 1};
+    for (long long n = 1; n <= 1000000000; n *= 10)
+        for (long long d : {n - 1, n, n + 1})
+        {
+            anDecimals.push_back(int(d));
+            anDecimals.push_back(-int(d));
+        }
+    const unsigned anHex[] = {0u, 1u, 0xfu, 0x10u, 0xabcu, 0x80000000u, 0xffffffffu};
+    const int acchWidths[] = {0, 1, 2, 9};
+    const double adFixed[] = {0.0, -0.0, 1.5, -2.25, 0.1, 1234.5678, 1e20, -3.0 / 7.0};
+    const int anPrecisions[] = {0, 2, 6};
+    for (int cchMax = 0; cchMax <= 24; ++cchMax)
+    {
+        for (int n : anDecimals)
+        {
+            Base::CTextBuffer text;
+            Base::CTextBuffer::CLimit piece(text, cchMax);
+            text.AppendDecimal(n);
+            ASSERT_EQ(std::u16string(text.c_str()), std::u16string(Base::CString(cchMax, u"%d", n).c_str())) << n;
+        }
+        for (unsigned n : anHex)
+            for (int cchWidth : acchWidths)
+            {
+                Base::CTextBuffer text;
+                Base::CTextBuffer::CLimit piece(text, cchMax);
+                text.AppendHex(n, cchWidth);
+                ASSERT_EQ(std::u16string(text.c_str()), std::u16string(Base::CString(cchMax, u"%*x", cchWidth, n).c_str()))
+                    << n << " " << cchWidth;
+            }
+        for (double d : adFixed)
+            for (int nPrecision : anPrecisions)
+                for (int cchWidth : acchWidths)
+                {
+                    Base::CTextBuffer text;
+                    Base::CTextBuffer::CLimit piece(text, cchMax);
+                    text.AppendFixed(d, nPrecision, cchWidth);
+                    ASSERT_EQ(std::u16string(text.c_str()),
+                              std::u16string(Base::CString(cchMax, u"%*.*f", cchWidth, nPrecision, d).c_str()))
+                        << d << " " << nPrecision << " " << cchWidth;
+                }
+    }
+}
+
 // Literal runs and texts of every length up to past the longest short copy are written whole, at
 // every cut, in wide and narrow text alike.
 TEST(Printf, RunsOfEveryLengthAreWrittenWholeAtEveryCut)

@@ -247,6 +247,15 @@ TEST_F(TraceTest, ALineOfPartsReadsAsItsFormattedLine)
     EXPECT_EQ(s_aLines[2].text, s_aLines[3].text);
     EXPECT_EQ(s_cchSeen, Base::c_cchTraceMax);
     EXPECT_EQ(unit.cAsked, 1);
+
+    // Hexadecimal and fixed parts read as their conversions.
+    s_aLines.clear();
+    BASE_TRACE_PARTS(4, 3, u"HP=", Base::SFixedPart{12.75}, u" id=", Base::SHexPart{0x2au, 2}, u" ",
+                     Base::SFixedPart{-0.1, 2, 7}, u"|", Base::SHexPart{0xbeefu}, u"\n");
+    BASE_TRACE(4, 3, u"HP=%f id=%2x %7.2f|%x\n", 12.75, 0x2au, -0.1, 0xbeefu);
+    ASSERT_EQ(s_aLines.size(), 2u);
+    EXPECT_EQ(s_aLines[0].text, u"HP=12.750000 id=2a   -0.10|beef\n");
+    EXPECT_EQ(s_aLines[0].text, s_aLines[1].text);
 }
 
 TEST_F(TraceTest, MemoryLogKeepsRecentText)

@@ -105,13 +105,18 @@ TEST_F(GameCrcTest, OnlyTheFirst1024UnitsOfALineAreSummed)
 // each line carries the tick it was traced in.
 TEST_F(GameCrcTest, LongLinesSumEveryUnitAndCarryTheirOwnTick)
 {
-    for (int cch : {1, 7, 8, 9, 17, 100})
+    std::vector<int> acch = {100, 1000};
+    for (int cch = 1; cch <= 20; ++cch) // every remainder of the eight and four units summed at once
+        acch.push_back(cch);
+    for (int cch : acch)
     {
         std::u16string strText;
         unsigned nExpected = 0;
         for (int i = 0; i < cch; ++i)
         {
-            const char16_t ch = i % 3 == 0 ? char16_t(0xFFFF - i) : char16_t(u'a' + i % 26);
+            const char16_t ch = i % 3 == 0   ? char16_t(0xFFFF - i)
+                                : i % 5 == 1 ? char16_t(0x8000 - i % 2)
+                                             : char16_t(u'a' + i % 26);
             strText += ch;
             nExpected += ch;
         }

@@ -150,9 +150,9 @@ bool CAttackee::TakeDamage(SDamageRecord& rec)
     m_idLastAttacker = rec.pSource ? rec.pSource->GetId() : 0;
     m_tickLastDamage = ITimeLine::s_ticksNow;
     if (pAttacker)
-        BASE_TRACE(c_nChannel, 3, u"%s damages %s with %2.2f hp (hp now at %2.2f).\n",
-                   pAttacker->GetName(false).c_str(), GetName(false).c_str(), double(rec.fDamage),
-                   double(m_fHitPoints));
+        BASE_TRACE_PARTS(c_nChannel, 3, pAttacker->GetName(false).c_str(), u" damages ", GetName(false).c_str(),
+                         u" with ", Base::SFixedPart{double(rec.fDamage), 2, 2}, u" hp (hp now at ",
+                         Base::SFixedPart{double(m_fHitPoints), 2, 2}, u").\n");
     if (m_pSink)
         m_pSink->OnDamaged(rec);
     if (m_fHitPoints > 0.0f)
@@ -897,7 +897,7 @@ CLastSeenObj* CAttackee::CreateLastSeenObj(CGameTile* pTile) const
     CLastSeenObj* pRecord = CMapObj::CreateLastSeenObj(pTile);
     if (!pRecord || pTile != GetTile() || !(m_fHitPoints > 0.0f))
         return pRecord;
-    BASE_TRACE(c_nChannel, 3, u"HP=%f    %d\n", double(m_fHitPoints), int(IsDestroyed()));
+    BASE_TRACE_PARTS(c_nChannel, 3, u"HP=", Base::SFixedPart{double(m_fHitPoints)}, u"    ", int(IsDestroyed()), u"\n");
     // Attackers that no longer see the tile keep firing at the record through a grayed target.
     Base::TList<CAttacker> aAttackers(m_aPrimaryAttackers);
     for (int i = 0; i < aAttackers.Count(); ++i)

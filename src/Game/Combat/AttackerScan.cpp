@@ -522,8 +522,9 @@ int CAttacker::ScanForTarget()
     m_tickLastScan = ITimeLine::s_ticksNow;
     BASE_ASSERT_TEXT(!IsDestroyed(), "!IsDestroyed()");
     const SPos pos = GetPos();
-    BASE_TRACE(c_nChannel, 3, u"ScanForTarget(): m_aAttackees.Count()=%d; %f, %f, (%f, %f)\n", m_aAttackees.Count(),
-               double(m_fMaxRange), double(m_fMinRange), double(pos.x), double(pos.y));
+    BASE_TRACE_PARTS(c_nChannel, 3, u"ScanForTarget(): m_aAttackees.Count()=", m_aAttackees.Count(), u"; ",
+                     Base::SFixedPart{double(m_fMaxRange)}, u", ", Base::SFixedPart{double(m_fMinRange)}, u", (",
+                     Base::SFixedPart{double(pos.x)}, u", ", Base::SFixedPart{double(pos.y)}, u")\n");
     CAttackee* pBest = nullptr;
     CAttackee* pBestInRange = nullptr;
     float fBest = -1.0f, fBestInRange = -1.0f, dBest = 0.0f;

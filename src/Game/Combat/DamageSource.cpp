@@ -9,6 +9,7 @@
 #include "Game/World/Map.h"
 #include "GameBase/Balance.h"
 #include "GameBase/WeaponDesign.h"
+#include "base/KnownCast.h"
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
@@ -220,12 +221,28 @@ float IDamageSource::GetDamageAgainstAndAlert(CAttackee* pAttackee) const
 
 void IDamageSource::DealDamage(SDamageRecord& rec)
 {
-    if (CAttackee* pTarget = dynamic_cast<CAttackee*>(rec.pTarget))
+    // Every hit asks: the cast is remembered by type.
+    if (CAttackee* pTarget = Base::KnownCast<CAttackee>(rec.pTarget))
         pTarget->TakeDamage(rec);
 }
 
 namespace
 {
+
+// "(%1.1f, %1.1f)" of a point as a part of a traced line, cut at 32 as a string of its own would be.
+struct SPointPart
+{
+    const SDamagePoint& pt;
+    void AppendDescription(Base::CTextBuffer& text) const
+    {
+        Base::CTextBuffer::CLimit piece(text, 32);
+        text.AppendLiteral(u"(");
+        text.AppendFixed(double(pt.x), 1, 1);
+        text.AppendLiteral(u", ");
+        text.AppendFixed(double(pt.y), 1, 1);
+        text.AppendLiteral(u")");
+    }
+};
 
 struct SFriendSearch
 {
@@ -297,9 +314,8 @@ bool IssueDamage(IDamageSource* pSource, const SDamagePoint& pt)
         }
 
     const bool bFriendlyFire = pSource->IsFriendlyFireOn();
-    const Base::CString strPoint(32, u"(%1.1f, %1.1f)", double(pt.x), double(pt.y));
-    BASE_TRACE(c_nChannel, 3, u"IssueDamage(): %f %s %s\n", double(fArea), strPoint.c_str(),
-               bFriendlyFire ? u"bFriendlyFire=true" : u"");
+    BASE_TRACE_PARTS(c_nChannel, 3, u"IssueDamage(): ", Base::SFixedPart{double(fArea)}, u" ", SPointPart{pt}, u" ",
+                     bFriendlyFire ? u"bFriendlyFire=true" : u"", u"\n");
 
     bool bHitAnything = false;
     if (fArea != 0.0f)

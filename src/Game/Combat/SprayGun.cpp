@@ -12,6 +12,7 @@
 #include "Game/World/MapObjLink.h"
 #include "GameBase/Balance.h"
 #include "GameBase/TimeLine.h"
+#include "base/KnownCast.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
 
@@ -123,8 +124,16 @@ Base::CString CSprayGun::GetDescription() const
     if (!pTask)
         return Base::CString(u"spraygun");
     const CAttacker* pOwner = GetOwnerAttacker();
-    return Base::CString(100, u"SprayGun on %x; Task = %s", unsigned(pOwner ? pOwner->GetId() : 0),
-                         pTask->GetDescription().c_str());
+    // "SprayGun on %x; Task = %s" cut at 100, put together without a format: traced for each of its steps.
+    Base::CTextBuffer text;
+    {
+        Base::CTextBuffer::CLimit piece(text, 100);
+        text.AppendLiteral(u"SprayGun on ");
+        text.AppendHex(unsigned(pOwner ? pOwner->GetId() : 0));
+        text.AppendLiteral(u"; Task = ");
+        text.Append(pTask->GetDescription().c_str());
+    }
+    return Base::CString(text.c_str());
 }
 
 void CSprayGun::Destroy()
@@ -503,7 +512,7 @@ void CBasicMeleeWeapon::OnSpray(const SDamagePoint& pt)
 bool CClawWeapon::OnHit(bool bHitAnything, const SDamageRecord& rec, const SDamagePoint& pt, float fArea)
 {
     if (g_psinkGFX)
-        g_psinkGFX->OnClawWeaponHit(GetOwnerAttacker(), dynamic_cast<const IGameMapObj*>(rec.pTarget));
+        g_psinkGFX->OnClawWeaponHit(GetOwnerAttacker(), Base::KnownCast<const IGameMapObj>(rec.pTarget));
     return CBasicMeleeWeapon::OnHit(bHitAnything, rec, pt, fArea);
 }
 

@@ -199,8 +199,8 @@ CScoreCreditsUser* CWeapon::GetCreditRecord() const
 void CWeapon::DealDamage(SDamageRecord& rec)
 {
     IDamageSource::DealDamage(rec);
-    BASE_TRACE(c_nChannel, 3, u"%s hit %s\n", m_pOwner ? m_pOwner->GetName(false).c_str() : u"",
-               m_pTarget ? m_pTarget->GetName(false).c_str() : u"");
+    BASE_TRACE_PARTS(c_nChannel, 3, m_pOwner ? m_pOwner->GetName(false).c_str() : u"", u" hit ",
+                     m_pTarget ? m_pTarget->GetName(false).c_str() : u"", u"\n");
 }
 
 float CWeapon::GetDamageRate(const CAttackee* pTarget) const

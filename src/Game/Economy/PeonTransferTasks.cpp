@@ -184,7 +184,7 @@ void CTransferResourceTask::AppendDescription(Base::CTextBuffer& text) const
     if (pDock)
         pDock->AppendDescription(text);
     else
-        text.Append(u"no dock");
+        text.AppendLiteral(u"no dock");
 }
 
 bool CTransferResourceTask::IsNextToDock(CDock* pDock) const

@@ -33,11 +33,22 @@ constexpr int c_nStuckSearchRing = 20;
 std::deque<Base::TRef<ITask>> s_aPending[2];
 Base::TList<CUnit> s_aUnitsMoveEnded;
 
-// "(x, y)", as a string of at most 32 characters holds it.
+// "(x, y)", as a string of at most 32 characters holds it (two numbers never need more).
 void AppendTile(Base::CTextBuffer& text, const STilePos& tpos)
 {
-    text.AppendFormat(32, u"(%d, %d)", tpos.x, tpos.y);
+    text.AppendLiteral(u"(");
+    text.AppendDecimal(tpos.x);
+    text.AppendLiteral(u", ");
+    text.AppendDecimal(tpos.y);
+    text.AppendLiteral(u")");
 }
+
+// A tile as a part of a traced line, as AppendTile writes it.
+struct STilePart
+{
+    STilePos tpos;
+    void AppendDescription(Base::CTextBuffer& text) const { AppendTile(text, tpos); }
+};
 
 Base::CString DescribeTile(const STilePos& tpos)
 {
@@ -157,7 +168,7 @@ void CWaypointTask::AppendDescription(Base::CTextBuffer& text) const
 {
     const STilePos tpos = m_params.tiDest.IsOnMap() ? STilePos(m_params.tiDest) : STilePos(-1, 0);
     Base::CTextBuffer::CLimit piece(text, 64);
-    text.Append(u"Waypoint ");
+    text.AppendLiteral(u"Waypoint ");
     AppendTile(text, tpos);
 }
 
@@ -585,8 +596,8 @@ int CMoveTask::CalcCourse()
     }
 
     StartPath();
-    BASE_TRACE(c_nChannel, 3, u"CalcCourse(): success.  Planning to move to %s %s\n",
-               DescribeTile(PathEntry(0)).c_str(), bIdeal ? u"" : u"(not ideal dest)");
+    BASE_TRACE_PARTS(c_nChannel, 3, u"CalcCourse(): success.  Planning to move to ", STilePart{PathEntry(0)}, u" ",
+                     bIdeal ? u"" : u"(not ideal dest)", u"\n");
     BASE_ASSERT_TEXT(!IsWorkerInTimeLine(), "!m_pEngine->pWorker->IsInTimeLine()");
     return CC_SUCCESS;
 }
@@ -934,9 +945,9 @@ void CMoveTask::OnDone()
 bool CMoveTask::OnInterrupt(int nKind, bool bForce)
 {
     const int now = ITimeLine::Now();
-    BASE_TRACE(c_nChannel, 3, u"OnInterrupt(): %s, reason=%d; %d; %d %d %d\n",
-               m_pUnit->GetDescription().c_str(), nKind, int(bForce),
-               m_tickLastCourse == -1 ? -1 : now - m_tickLastCourse, m_cTilesLeft, m_tickLastCourse);
+    BASE_TRACE_PARTS(c_nChannel, 3, u"OnInterrupt(): ", m_pUnit->GetDescription().c_str(), u", reason=", nKind, u"; ",
+                     int(bForce), u"; ", m_tickLastCourse == -1 ? -1 : now - m_tickLastCourse, u" ", m_cTilesLeft, u" ",
+                     m_tickLastCourse, u"\n");
     m_pObjTracking = nullptr;
     if (bForce || m_tickLastCourse == now || m_tickLastCourse == -1 || m_cTilesLeft < 0)
     {
@@ -978,7 +989,7 @@ void CMoveTask::SaveTask(Base::CDualOutBuffer& out)
 
 void CMoveTask::OnCancelCurrentPath()
 {
-    BASE_TRACE(c_nAsyncChannel, 3, u"OnCancelCurrentPath() (%d)\n", m_cTilesLeft);
+    BASE_TRACE_PARTS(c_nAsyncChannel, 3, u"OnCancelCurrentPath() (", m_cTilesLeft, u")\n");
     m_cTilesLeft = -1;
 }
 
@@ -1003,11 +1014,11 @@ void CMoveTask::AppendDescription(Base::CTextBuffer& text) const
                 iIndex = i;
     }
     Base::CTextBuffer::CLimit piece(text, 64);
-    text.Append(u"MoveTo ");
+    text.AppendLiteral(u"MoveTo ");
     AppendTile(text, m_tposDest);
-    text.Append(u" (index = ");
+    text.AppendLiteral(u" (index = ");
     text.AppendDecimal(iIndex);
-    text.Append(u")");
+    text.AppendLiteral(u")");
 }
 
 // ---- position while moving ----

@@ -121,8 +121,8 @@ void COrderable::StartNextOrder()
         pNext = nullptr;
     if (pNext)
     {
-        BASE_TRACE(c_nChannel, 3, u"Starting next order (%s) for %s \n", pNext->GetDescription().c_str(),
-                   GetDescription().c_str());
+        BASE_TRACE_PARTS(c_nChannel, 3, u"Starting next order (", pNext->GetDescription().c_str(), u") for ",
+                         GetDescription().c_str(), u" \n");
         if (SetCurrentOrder(pNext) && !pNext->Begin())
         {
             m_aOrders.Remove(pNext);

@@ -10,6 +10,7 @@
 #include "Game/World/GameTile.h"
 #include "GameBase/Balance.h"
 #include "GameBase/TechSummary.h"
+#include "base/KnownCast.h"
 #include "base/MathUtil.h"
 
 namespace Game
@@ -93,7 +94,8 @@ CFountain* CFountain::FindOnTile(const CGameTile* pTile, TTest test)
     Base::TLinkedList<CMarker>::Itr it(const_cast<CGameTile*>(pTile)->GetMarkers(c_nTrackerMarkerKind));
     for (CMarker* p = it.Current(); p; p = it.Next())
     {
-        CFountain* pFountain = dynamic_cast<CFountain*>(static_cast<CTrackerMarker*>(p)->GetOwner());
+        // Asked for every unit step on a watched tile: the cast is remembered by type.
+        CFountain* pFountain = Base::KnownCast<CFountain>(static_cast<CTrackerMarker*>(p)->GetOwner());
         if (pFountain && !pFountain->IsDestroyed() && test(*pFountain))
             return pFountain;
     }

@@ -65,8 +65,15 @@ Base::CString DescribeTile(const CMapObj* pObj)
 {
     if (!pObj->IsOnMap())
         return Base::CString(u"off map");
+    // "(%d, %d)" (two numbers never reach its 40 characters), without a format.
     const STilePos tpos = pObj->GetTilePos();
-    return Base::CString(40, u"(%d, %d)", tpos.x, tpos.y);
+    Base::CTextBuffer text;
+    text.AppendLiteral(u"(");
+    text.AppendDecimal(tpos.x);
+    text.AppendLiteral(u", ");
+    text.AppendDecimal(tpos.y);
+    text.AppendLiteral(u")");
+    return Base::CString(text.c_str());
 }
 
 // ---- statics ----

@@ -33,7 +33,12 @@ IGameStructure* CStructureExtension::GetGameStructure() const
 
 Base::CString CStructureExtension::GetName(bool bTranslated) const
 {
-    return Base::CString(100, u"Ext of %s", m_rStructure->GetName(bTranslated).c_str());
+    // "Ext of %s" cut at 100, without a format: traced at every hit.
+    Base::CTextBuffer text;
+    Base::CTextBuffer::CLimit piece(text, 100);
+    text.AppendLiteral(u"Ext of ");
+    text.Append(m_rStructure->GetName(bTranslated).c_str());
+    return Base::CString(text.c_str());
 }
 
 bool CStructureExtension::IsRenderable() const

@@ -646,7 +646,9 @@ void CUnit::AppendDescription(Base::CTextBuffer& text) const
     const Base::CString strDesign = m_pDesign ? m_pDesign->GetName() : Base::CString();
     Base::CTextBuffer::CLimit piece(text, c_cchMaxDescription);
     text.Append(strDesign.c_str());
-    text.AppendFormat(c_cchMaxDescription, u" (%2x at ", unsigned(GetId()));
+    text.AppendLiteral(u" (");
+    text.AppendHex(unsigned(GetId()), 2);
+    text.AppendLiteral(u" at ");
     if (!IsOnMap())
         text.AppendLiteral(u"off map");
     else

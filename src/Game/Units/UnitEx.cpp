@@ -49,6 +49,14 @@ bool IsStructureObj(IGameMapObjBase* pTarget)
     return pObj && IsStructureType(pObj->GetType()) && pObj->CastToStructure();
 }
 
+// " <count><what>" of a peon's cargo in its description.
+template <std::size_t N> void AppendCargo(Base::CTextBuffer& text, int nCount, const char16_t (&szWhat)[N])
+{
+    text.AppendLiteral(u" ");
+    text.AppendDecimal(nCount);
+    text.AppendLiteral(szWhat);
+}
+
 } // namespace
 
 IGameMapObj* CUnitEx::CreateUnitEx(CDesign* pDesign, void* pCreateParams)
@@ -413,7 +421,9 @@ void CUnitEx::AppendDescription(Base::CTextBuffer& text) const
         // "<design> (<id as %2x> at <(x, y) or (off map)>; <owner>;"
         Base::CTextBuffer::CLimit head(text, c_cchDescriptionHead);
         text.Append(strDesign.c_str());
-        text.AppendFormat(c_cchDescriptionHead, u" (%2x at (", unsigned(GetId()));
+        text.AppendLiteral(u" (");
+        text.AppendHex(unsigned(GetId()), 2);
+        text.AppendLiteral(u" at (");
         if (IsOnMap())
         {
             const STilePos tpos = GetTilePos();
@@ -432,28 +442,34 @@ void CUnitEx::AppendDescription(Base::CTextBuffer& text) const
     if (nKind == TK_HARVEST_RESOURCE || nKind == TK_UNLOAD_RESOURCE)
     {
         auto* pTransfer = static_cast<CTransferResourceTask*>(pTask);
-        text.AppendFormat(100, nKind == TK_HARVEST_RESOURCE ? u" Harvesting %s, %d left; " : u" Unloading %s, %d left; ",
-                          GetResourceName(pTransfer->GetResourceType(), false).c_str(), pTransfer->GetAmountLeft());
+        // " Harvesting %s, %d left; " (or Unloading) cut at 100.
+        Base::CTextBuffer::CLimit piece(text, 100);
+        text.Append(nKind == TK_HARVEST_RESOURCE ? u" Harvesting " : u" Unloading ");
+        text.Append(GetResourceName(pTransfer->GetResourceType(), false).c_str());
+        text.AppendLiteral(u", ");
+        text.AppendDecimal(pTransfer->GetAmountLeft());
+        text.AppendLiteral(u" left; ");
     }
     else if (pTask && IsWorkerTriggered())
     {
         Base::CTextBuffer::CLimit piece(text, 60);
-        text.Append(u" Task=");
+        text.AppendLiteral(u" Task=");
         Base::CTextBuffer::CLimit task(text, 50);
         pTask->AppendDescription(text);
     }
     const CResourceStore* pCargo = m_pPeon->GetResourceStore();
     if (pCargo && !pCargo->IsStoreEmpty())
     {
-        text.Append(u" Carrying: ");
+        text.AppendLiteral(u" Carrying: ");
+        // " %d grunk;" and the others each within their 20 characters, whatever the number.
         if (pCargo->nGrunk > 0)
-            text.AppendFormat(20, u" %d grunk;", pCargo->nGrunk);
+            AppendCargo(text, pCargo->nGrunk, u" grunk;");
         if (pCargo->nGas > 0)
-            text.AppendFormat(20, u" %d gas;", pCargo->nGas);
+            AppendCargo(text, pCargo->nGas, u" gas;");
         if (pCargo->nPeople > 0)
-            text.AppendFormat(20, u" %d people;", pCargo->nPeople);
+            AppendCargo(text, pCargo->nPeople, u" people;");
     }
-    text.Append(u")");
+    text.AppendLiteral(u")");
 }
 
 void CUnitEx::Save(Base::COutStream& out)

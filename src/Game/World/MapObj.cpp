@@ -263,18 +263,30 @@ void CMapObj::AppendFaces(Base::CTextBuffer& text) const
 {
     auto address = [](const void* p) { return unsigned(reinterpret_cast<uintptr_t>(p)); };
     CMapObj* pSelf = const_cast<CMapObj*>(this);
-    text.AppendFormat(150,
-                      u"ID=%d  CMapObj:%x  IGameMapObj:%x  CAttackee:%x  CStructure:%x  CBuilding:%x  "
-                      u"CAttacker:%x  CUnit:%x",
-                      m_id, address(this), address(static_cast<const IGameMapObj*>(this)),
-                      address(pSelf->CastToAttackee()), address(pSelf->CastToStructure()),
-                      address(pSelf->CastToBuilding()), address(pSelf->CastToAttacker()), address(pSelf->CastToUnit()));
+    // Cut at 150 characters, as one string of it would be.
+    Base::CTextBuffer::CLimit piece(text, 150);
+    text.AppendLiteral(u"ID=");
+    text.AppendDecimal(m_id);
+    text.AppendLiteral(u"  CMapObj:");
+    text.AppendHex(address(this));
+    text.AppendLiteral(u"  IGameMapObj:");
+    text.AppendHex(address(static_cast<const IGameMapObj*>(this)));
+    text.AppendLiteral(u"  CAttackee:");
+    text.AppendHex(address(pSelf->CastToAttackee()));
+    text.AppendLiteral(u"  CStructure:");
+    text.AppendHex(address(pSelf->CastToStructure()));
+    text.AppendLiteral(u"  CBuilding:");
+    text.AppendHex(address(pSelf->CastToBuilding()));
+    text.AppendLiteral(u"  CAttacker:");
+    text.AppendHex(address(pSelf->CastToAttacker()));
+    text.AppendLiteral(u"  CUnit:");
+    text.AppendHex(address(pSelf->CastToUnit()));
 }
 
 void CMapObj::OnFinishMapObjInit(const SFinishInitParams& params)
 {
-    BASE_TRACE(c_nChannel, 3, u"OnFinishMapObjInit(): %s, id = %d, ti = %d\n",
-               GetMapObjName(m_type, false).c_str(), m_id, m_ti.i);
+    BASE_TRACE_PARTS(c_nChannel, 3, u"OnFinishMapObjInit(): ", GetMapObjName(m_type, false).c_str(), u", id = ", m_id,
+                     u", ti = ", m_ti.i, u"\n");
     BASE_TRACE_PARTS(c_nChannelAddresses, 3, u"OnFinishMapObjInit() ", *this, u" ", SFaces{*this}, u"\n");
     if (params.pCreateParams && params.pCreateParams->pLoadParams)
         Load(*params.pCreateParams->pLoadParams);

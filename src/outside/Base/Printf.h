@@ -86,6 +86,10 @@ public:
     }
     // The text "%d" writes.
     void AppendDecimal(int n);
+    // The text "%*x" writes with that width (0: none): lower-case digits, padded with spaces.
+    void AppendHex(unsigned n, int cchWidth = 0);
+    // The text "%*.*f" writes with that width and precision.
+    void AppendFixed(double d, int nPrecision = 6, int cchWidth = 0);
     void AppendFormat(int cchMax, const char16_t* pszFormat, ...);
     void AppendFormatV(int cchMax, const char16_t* pszFormat, va_list args);
     const char16_t* c_str() const { return m_sz; }

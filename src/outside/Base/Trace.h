@@ -17,9 +17,11 @@
 //
 //   BASE_TRACE_PARTS(4, 3, u"OnTriggered(): ", *this, u"  Task: ", *pTask, u"\n");
 //
-// A part is a string literal, a text, an int (written as %d writes it) or an object with
+// A part is a string literal, a text, an int (written as %d writes it), a hex or fixed number
+// (Base::SHexPart, Base::SFixedPart: as %*x and %*.*f write them) or an object with
 // `void AppendDescription(Base::CTextBuffer&) const`; the line reads as BASE_TRACE with "%s" of
-// each description, "%d" of each number and the texts around them.
+// each description, "%d" of each number and the texts around them. Hot lines are written so:
+// their format is not parsed again for every line.
 //
 // Code that traces from a template uses the channel of the library that includes it:
 // BASE_TRACE_CHANNEL, which each library sets as a compile definition (0 when unset).
@@ -98,6 +100,21 @@ void TraceFuncV(int nLevel, int nChannel, const char* pszFormat, va_list args);
 // Traces the text put together in the buffer, which the handlers then rewrite in place.
 void TraceText(int nLevel, int nChannel, CTextBuffer& text);
 
+// "%*x" of a part.
+struct SHexPart
+{
+    unsigned n;
+    int cchWidth = 0;
+};
+
+// "%*.*f" of a part.
+struct SFixedPart
+{
+    double d;
+    int nPrecision = 6;
+    int cchWidth = 0;
+};
+
 // A part: a string literal (a char16_t array is taken for one: copied to its end), a text, a
 // number or an object that describes itself.
 template <class T> void AppendTracePart(CTextBuffer& text, const T& part)
@@ -106,6 +123,12 @@ template <class T> void AppendTracePart(CTextBuffer& text, const T& part)
         text.AppendLiteral(part);
     else if constexpr (std::is_convertible_v<const T&, const char16_t*>)
         text.Append(part);
+    else if constexpr (std::is_same_v<T, SHexPart>)
+        text.AppendHex(part.n, part.cchWidth);
+    else if constexpr (std::is_same_v<T, SFixedPart>)
+        text.AppendFixed(part.d, part.nPrecision, part.cchWidth);
+    else if constexpr (std::is_floating_point_v<T>)
+        static_assert(!std::is_floating_point_v<T>, "a float part is written as Base::SFixedPart");
     else if constexpr (std::is_convertible_v<const T&, int>)
         text.AppendDecimal(part);
     else
