@@ -443,20 +443,25 @@ Game::CMapObj* CComputerPlayer::FindEnemyBuildingBySide(const Game::CPlayer& pla
         if (const Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap())
             aOwn.push_back(pObj->GetTileIndex());
     // The enemy building seen nearest to one of the player's own, the lowest id among equals.
+    // Sight is asked last, only of a building nearer than the best so far: it walks the
+    // building's tiles.
     Game::CMapObj* pBest = nullptr;
     int nBest = c_nEnemyBuildingReach * c_nEnemyBuildingReach + 1;
     for (const Game::CPlayer* pOther : EnemyPlayersOf(player))
         for (int id : SortedIds(pOther->GetBuildings()))
         {
             Game::CMapObj* pObj = LookUpLive(id);
-            if (!pObj || !pObj->IsOnMap() || !pObj->IsVisibleToTeam(player.GetTeam()))
+            if (!pObj || !pObj->IsOnMap())
                 continue;
+            const Game::STileIndex tiObj = pObj->GetTileIndex();
+            int nNearest = nBest;
             for (Game::STileIndex ti : aOwn)
-                if (const int n = TileDistance2(ti, pObj->GetTileIndex()); n < nBest)
-                {
-                    pBest = pObj;
-                    nBest = n;
-                }
+                nNearest = std::min(nNearest, TileDistance2(ti, tiObj));
+            if (nNearest < nBest && pObj->IsVisibleToTeam(player.GetTeam()))
+            {
+                pBest = pObj;
+                nBest = nNearest;
+            }
         }
     return pBest;
 }
