@@ -438,10 +438,11 @@ Game::CMapObj* CComputerPlayer::FindEnemyBuildingBySide(const Game::CPlayer& pla
 {
     if (m_tickEnemyDisassembleSent >= 0 && tick - m_tickEnemyDisassembleSent < c_ticksBetweenEnemyDisassembles)
         return nullptr;
-    std::vector<Game::STileIndex> aOwn;
+    // Places as columns and rows, worked out once: every enemy building is measured against each.
+    std::vector<Game::STilePos> aOwn;
     for (int id : SortedIds(player.GetBuildings()))
         if (const Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap())
-            aOwn.push_back(pObj->GetTileIndex());
+            aOwn.push_back(Game::STilePos(pObj->GetTileIndex()));
     // The enemy building seen nearest to one of the player's own, the lowest id among equals.
     // Sight is asked last, only of a building nearer than the best so far: it walks the
     // building's tiles.
@@ -453,10 +454,13 @@ Game::CMapObj* CComputerPlayer::FindEnemyBuildingBySide(const Game::CPlayer& pla
             Game::CMapObj* pObj = LookUpLive(id);
             if (!pObj || !pObj->IsOnMap())
                 continue;
-            const Game::STileIndex tiObj = pObj->GetTileIndex();
+            const Game::STilePos tposObj(pObj->GetTileIndex());
             int nNearest = nBest;
-            for (Game::STileIndex ti : aOwn)
-                nNearest = std::min(nNearest, TileDistance2(ti, tiObj));
+            for (const Game::STilePos& tpos : aOwn)
+            {
+                const int dx = tpos.x - tposObj.x, dy = tpos.y - tposObj.y;
+                nNearest = std::min(nNearest, dx * dx + dy * dy);
+            }
             if (nNearest < nBest && pObj->IsVisibleToTeam(player.GetTeam()))
             {
                 pBest = pObj;
