@@ -467,35 +467,58 @@ Game::CMapObj* CComputerPlayer::FindEnemyBuildingBySide(const Game::CPlayer& pla
 {
     if (m_tickEnemyDisassembleSent >= 0 && tick - m_tickEnemyDisassembleSent < c_ticksBetweenEnemyDisassembles)
         return nullptr;
-    // Places as columns and rows, worked out once: every enemy building is measured against each.
+    // Places as columns and rows, worked out once: every enemy building is measured against each,
+    // unless the box around them all is already too far.
     std::vector<Game::STilePos> aOwn;
     for (int id : SortedIds(player.GetBuildings()))
         if (const Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap())
             aOwn.push_back(Game::STilePos(pObj->GetTileIndex()));
-    // The enemy building seen nearest to one of the player's own, the lowest id among equals.
-    // Sight is asked last, only of a building nearer than the best so far: it walks the
-    // building's tiles.
+    if (aOwn.empty())
+        return nullptr;
+    Game::STilePos tposMin = aOwn.front(), tposMax = aOwn.front();
+    for (const Game::STilePos& tpos : aOwn)
+    {
+        tposMin = Game::STilePos(std::min(tposMin.x, tpos.x), std::min(tposMin.y, tpos.y));
+        tposMax = Game::STilePos(std::max(tposMax.x, tpos.x), std::max(tposMax.y, tpos.y));
+    }
+    // The enemy building seen nearest to one of the player's own, the lowest id among equals of
+    // an enemy (an earlier enemy's keeps a tie). Each enemy's list is walked as it stands, so
+    // equals are told apart by id. Sight is asked last, only of a building that would be taken:
+    // it walks the building's tiles.
     Game::CMapObj* pBest = nullptr;
-    int nBest = c_nEnemyBuildingReach * c_nEnemyBuildingReach + 1;
+    int nBest = c_nEnemyBuildingReach * c_nEnemyBuildingReach + 1, idBest = -1;
     for (const Game::CPlayer* pOther : EnemyPlayersOf(player))
-        for (int id : SortedIds(pOther->GetBuildings()))
+    {
+        const int nBestBefore = nBest;
+        const Base::TList<Game::CBuilding>& aBuildings = pOther->GetBuildings();
+        for (int i = 0; i < aBuildings.Count(); ++i)
         {
+            if (!aBuildings[i] || aBuildings[i]->IsDestroyed())
+                continue;
+            const int id = aBuildings[i]->GetId();
             Game::CMapObj* pObj = LookUpLive(id);
             if (!pObj || !pObj->IsOnMap())
                 continue;
             const Game::STilePos tposObj(pObj->GetTileIndex());
-            int nNearest = nBest;
+            const int dxBox = std::max({0, tposMin.x - tposObj.x, tposObj.x - tposMax.x});
+            const int dyBox = std::max({0, tposMin.y - tposObj.y, tposObj.y - tposMax.y});
+            if (dxBox * dxBox + dyBox * dyBox > nBest)
+                continue;
+            int nNearest = nBest + 1;
             for (const Game::STilePos& tpos : aOwn)
             {
                 const int dx = tpos.x - tposObj.x, dy = tpos.y - tposObj.y;
                 nNearest = std::min(nNearest, dx * dx + dy * dy);
             }
-            if (nNearest < nBest && pObj->IsVisibleToTeam(player.GetTeam()))
+            const bool bTakes = nNearest < nBest || (nNearest == nBest && nNearest < nBestBefore && id < idBest);
+            if (bTakes && pObj->IsVisibleToTeam(player.GetTeam()))
             {
                 pBest = pObj;
                 nBest = nNearest;
+                idBest = id;
             }
         }
+    }
     return pBest;
 }
 
