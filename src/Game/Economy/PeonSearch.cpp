@@ -120,6 +120,8 @@ struct SSearchContext
     CUnitEx* pUnit;
     CTeam* pTeam;
     Util::IShortestPathManager* pRegions;
+    // The waypoints of the route being estimated: one buffer for all of a search's candidates.
+    mutable Base::TStack<Base::TVector2D<int>> aWaypoints{};
 };
 
 float DangerAt(const SSearchContext& c, STileIndex ti)
@@ -144,7 +146,8 @@ float EstimateRouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiT
     if (!pRegions || !pRegions->IsHighLevelRecommended(UPos(tiFrom), tposTo, -1.0f))
         return d;
     fDanger = 0.0f;
-    Base::TStack<Base::TVector2D<int>> aWaypoints;
+    Base::TStack<Base::TVector2D<int>>& aWaypoints = c.aWaypoints;
+    aWaypoints.RemoveAll();
     if (!pRegions->GetWaypoints(UPos(tiFrom), UPos(tiTo), aWaypoints))
         return -1.0f;
     if (aWaypoints.IsEmpty())

@@ -188,6 +188,8 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
         return;
     Game::CMapObj* pAttackTarget = m_idTarget >= 0 ? LookUpLive(m_idTarget) : nullptr;
     const int ticksWait = c_cTurnsBetweenSpecials * GetReactionTicks();
+    // One list of order types for every unit, emptied before each: it grows only once a turn.
+    Base::TStack<Game::COrderType> aTypes;
     for (int id : SortedIds(player.GetUnits()))
     {
         Game::CMapObj* pObj = LookUpLive(id);
@@ -195,7 +197,7 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
         // The runner of a game mode keeps to its errand.
         if (!pUnit || !pUnit->IsOnMap() || id == m_idFlagRunner)
             continue;
-        Base::TStack<Game::COrderType> aTypes;
+        aTypes.RemoveAll();
         pUnit->GetOrdersSupported(aTypes);
         std::vector<int> aSpecials;
         for (int i = 0; i < aTypes.Count(); ++i)

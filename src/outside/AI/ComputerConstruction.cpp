@@ -716,10 +716,17 @@ Game::STileIndex CComputerPlayer::FindSite(Game::CPlayer& player, Game::MO_TYPE 
 Game::STileIndex CComputerPlayer::FindFreeSite(Game::CPlayer& player, Game::MO_TYPE type, Game::MO_TYPE typeSite,
                                                Game::CUnit* pBuilder, Game::STileIndex tiBase) const
 {
-    // The game's list of the sites no building uses, nearest first (the lower id among equals).
+    // The game's list of the sites no building uses, nearest first (the lower id among equals):
+    // the sites in reach are put in that order and the first free one is taken, so that the
+    // costly test of a site runs only until one passes.
+    struct SCandidate
+    {
+        int n;
+        int id;
+        Game::STileIndex ti;
+    };
+    std::vector<SCandidate> aCandidates;
     const Base::TList<Game::IGameResearchSite>& aSites = Game::IGameResearchSite::GetAvailResearchSites();
-    Game::STileIndex tiBest;
-    int nBest = 0, idBest = 0;
     for (int i = 0; i < aSites.Count(); ++i)
     {
         auto* pSite = static_cast<Game::CResearchSite*>(aSites[i]);
@@ -727,16 +734,15 @@ Game::STileIndex CComputerPlayer::FindFreeSite(Game::CPlayer& player, Game::MO_T
             continue;
         const Game::STileIndex ti = pSite->GetTileIndex();
         const int n = TileDistance2(tiBase, ti);
-        const bool bNearer = !tiBest.IsOnMap() || n < nBest || (n == nBest && pSite->GetId() < idBest);
-        if (n > c_nSiteSearchMax * c_nSiteSearchMax || !bNearer)
-            continue;
-        if (!IsSiteFree(player, type, pBuilder, ti))
-            continue;
-        tiBest = ti;
-        nBest = n;
-        idBest = pSite->GetId();
+        if (n <= c_nSiteSearchMax * c_nSiteSearchMax)
+            aCandidates.push_back(SCandidate{n, pSite->GetId(), ti});
     }
-    return tiBest;
+    std::sort(aCandidates.begin(), aCandidates.end(),
+              [](const SCandidate& a, const SCandidate& b) { return a.n < b.n || (a.n == b.n && a.id < b.id); });
+    for (const SCandidate& candidate : aCandidates)
+        if (IsSiteFree(player, type, pBuilder, candidate.ti))
+            return candidate.ti;
+    return Game::STileIndex();
 }
 
 bool CComputerPlayer::PlaceStructure(Game::CPlayer& player, Game::MO_TYPE type, int tick)

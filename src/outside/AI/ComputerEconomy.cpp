@@ -103,13 +103,22 @@ std::vector<int> CComputerPlayer::PeonIds(const Game::CPlayer& player) const
         Game::CUnitEx* pUnit = pObj ? const_cast<Game::CMapObj*>(pObj)->CastToCustomUnit() : nullptr;
         return pUnit && pUnit->GetPeonImpl() && pUnit->IsOnMap();
     };
-    std::vector<int> aIds;
+    // Room for every unit at once, and the registry's object checked again only where it is not
+    // the listed one.
     const Base::TList<Game::CUnit>& aUnits = player.GetUnits();
+    std::vector<int> aIds;
+    aIds.reserve(size_t(aUnits.Count()));
     for (int i = 0; i < aUnits.Count(); ++i)
-        if (aUnits[i] && !aUnits[i]->IsDestroyed() && isPeon(aUnits[i]) &&
-            isPeon(LookUpLive(aUnits[i]->GetId())))
-            aIds.push_back(aUnits[i]->GetId());
-    std::sort(aIds.begin(), aIds.end());
+    {
+        Game::CUnit* pUnit = aUnits[i];
+        if (!pUnit || pUnit->IsDestroyed() || !isPeon(pUnit))
+            continue;
+        const int id = pUnit->GetId();
+        if (const Game::CMapObj* pLive = LookUpLive(id); pLive == pUnit || isPeon(pLive))
+            aIds.push_back(id);
+    }
+    if (!std::is_sorted(aIds.begin(), aIds.end()))
+        std::sort(aIds.begin(), aIds.end());
 #ifndef NDEBUG
     std::vector<int> aAll;
     for (int id : SortedIds(aUnits))

@@ -483,20 +483,20 @@ void CComputerPlayer::GoAnotherWay(Game::CPlayer& player, const std::vector<Game
         const Game::CPlayer* pOther = Game::g_aPlayers[i];
         if (!IsEnemyPlayer(player, *pOther))
             continue;
-        for (int id : SortedIds(pOther->GetArmyUnits()))
+        // Whether any is seen, so the list is walked as it stands rather than by sorted ids.
+        const Base::TList<Game::IGameMapObj>& aArmy = pOther->GetArmyUnits();
+        for (int k = 0; k < aArmy.Count() && !m_bEnemyFlyersSeen; ++k)
         {
-            const Game::CMapObj* pObj = LookUpLive(id);
+            const Game::CMapObj* pObj = aArmy[k] && !aArmy[k]->IsDestroyed() ? LookUpLive(aArmy[k]->GetId()) : nullptr;
             const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
-            if (pUnit && pUnit->IsOnMap() && pUnit->IsAirborne() && pUnit->IsVisibleTo(player.GetTeam()))
-            {
-                m_bEnemyFlyersSeen = true;
-                break;
-            }
+            m_bEnemyFlyersSeen = pUnit && pUnit->IsOnMap() && pUnit->IsAirborne() && pUnit->IsVisibleTo(player.GetTeam());
         }
     }
     m_cAirHitters = 0;
-    for (int id : SortedIds(player.GetArmyUnits()))
-        if (const Game::CMapObj* pObj = LookUpLive(id))
+    const Base::TList<Game::IGameMapObj>& aOwnArmy = player.GetArmyUnits();
+    for (int k = 0; k < aOwnArmy.Count(); ++k)
+        if (const Game::CMapObj* pObj =
+                aOwnArmy[k] && !aOwnArmy[k]->IsDestroyed() ? LookUpLive(aOwnArmy[k]->GetId()) : nullptr)
             if (const Game::CUnit* pUnit = pObj->CastToUnit();
                 pUnit && pUnit->GetDesign() && HitsAir(*pUnit->GetDesign()))
                 ++m_cAirHitters;

@@ -28,6 +28,7 @@
 #include "Game/Structures/SitePlan.h"
 #include "Game/Units/UnitEx.h"
 #include "Game/World/GameTile.h"
+#include "Game/World/MapObjFinder.h"
 #include "GameBase/Balance.h"
 #include "GameBase/RaceType.h"
 #include "GameBase/Worker.h"
@@ -140,37 +141,65 @@ Game::CHut* FindHutToConvert(Game::STileIndex tiBase)
     const Game::STilePos c(tiBase);
     Game::CHut* pBest = nullptr;
     int nBest = 0;
-    // Only the tiles within the circle are looked at, row by row, and tiles that hold nothing are
-    // passed over: the scan runs on every turn.
-    for (int dy = -c_nNearBase; dy <= c_nNearBase; ++dy)
+    // The tiles of the circle within the box, row by row; tiles that hold nothing are passed over.
+    // The nearest hut and the lowest id decide, so the order of the boxes does not matter.
+    auto scanBox = [&](int xMin, int yMin, int xMax, int yMax)
     {
-        const int y = c.y + dy;
-        if (y < 0 || y >= Game::g_nMapTileHeight)
-            continue;
-        int dxMax = 0;
-        while ((dxMax + 1) * (dxMax + 1) + dy * dy <= c_nNearBase * c_nNearBase)
-            ++dxMax;
-        const int xFirst = std::max(0, c.x - dxMax), xLast = std::min(Game::g_nMapTileWidth - 1, c.x + dxMax);
-        for (int x = xFirst; x <= xLast; ++x)
+        for (int dy = std::max(-c_nNearBase, yMin - c.y); dy <= std::min(c_nNearBase, yMax - c.y); ++dy)
         {
-            const Game::STileIndex ti = Game::STileIndex::Unchecked(y * Game::g_nMapTileWidth + x);
-            Game::CGameTile& tile = Game::g_pFirstTile[ti.i];
-            if (tile.IsEmpty())
+            const int y = c.y + dy;
+            if (y < 0 || y >= Game::g_nMapTileHeight)
                 continue;
-            Game::CMapObj* pObj = tile.FindMapObjInList(Game::MO_HUT, false);
-            Game::CHut* pHut = pObj && !pObj->IsDestroyed() ? pObj->CastToHut() : nullptr;
-            if (!pHut || !(pHut->GetTileIndex() == ti) || pHut->GetPeople() < c_nPeopleToConvert ||
-                pHut->GetConvertingPeon())
-                continue;
-            const int dx = x - c.x;
-            const int n = dx * dx + dy * dy;
-            if (!pBest || n < nBest || (n == nBest && pHut->GetId() < pBest->GetId()))
+            int dxMax = 0;
+            while ((dxMax + 1) * (dxMax + 1) + dy * dy <= c_nNearBase * c_nNearBase)
+                ++dxMax;
+            const int xFirst = std::max({0, xMin, c.x - dxMax});
+            const int xLast = std::min({Game::g_nMapTileWidth - 1, xMax, c.x + dxMax});
+            for (int x = xFirst; x <= xLast; ++x)
             {
-                pBest = pHut;
-                nBest = n;
+                const Game::STileIndex ti = Game::STileIndex::Unchecked(y * Game::g_nMapTileWidth + x);
+                Game::CGameTile& tile = Game::g_pFirstTile[ti.i];
+                if (tile.IsEmpty())
+                    continue;
+                Game::CMapObj* pObj = tile.FindMapObjInList(Game::MO_HUT, false);
+                Game::CHut* pHut = pObj && !pObj->IsDestroyed() ? pObj->CastToHut() : nullptr;
+                if (!pHut || !(pHut->GetTileIndex() == ti) || pHut->GetPeople() < c_nPeopleToConvert ||
+                    pHut->GetConvertingPeon())
+                    continue;
+                const int dx = x - c.x;
+                const int n = dx * dx + dy * dy;
+                if (!pBest || n < nBest || (n == nBest && pHut->GetId() < pBest->GetId()))
+                {
+                    pBest = pHut;
+                    nBest = n;
+                }
             }
         }
+    };
+    // The scan runs on every turn: where the hut finder's cells tile the whole map, only the
+    // cells it finds a hut in are looked at (debug builds look at the whole circle as well).
+    Game::IMapObjFinder* pFinder = Game::GetHutFinder();
+    const int nCell = pFinder ? pFinder->GetParams().nCellSize : 0;
+    if (nCell <= 0 || Game::g_nMapTileWidth % nCell != 0 || Game::g_nMapTileHeight % nCell != 0)
+    {
+        scanBox(0, 0, Game::g_nMapTileWidth - 1, Game::g_nMapTileHeight - 1);
+        return pBest;
     }
+    const Base::TStack<Game::STileIndex>& aCentres = pFinder->GetFoundTiles();
+    for (int i = 0; i < aCentres.Count(); ++i)
+    {
+        const Game::STilePos tposCentre(aCentres[i]);
+        const int xMin = tposCentre.x - nCell / 2, yMin = tposCentre.y - nCell / 2;
+        if (xMin <= c.x + c_nNearBase && xMin + nCell - 1 >= c.x - c_nNearBase && yMin <= c.y + c_nNearBase &&
+            yMin + nCell - 1 >= c.y - c_nNearBase)
+            scanBox(xMin, yMin, xMin + nCell - 1, yMin + nCell - 1);
+    }
+#ifndef NDEBUG
+    Game::CHut* const pByCells = pBest;
+    pBest = nullptr;
+    scanBox(0, 0, Game::g_nMapTileWidth - 1, Game::g_nMapTileHeight - 1);
+    BASE_ASSERT_TEXT(pBest == pByCells, "the hut finder's cells hold the hut the whole circle gives");
+#endif
     return pBest;
 }
 
@@ -438,26 +467,58 @@ Game::CMapObj* CComputerPlayer::FindEnemyBuildingBySide(const Game::CPlayer& pla
 {
     if (m_tickEnemyDisassembleSent >= 0 && tick - m_tickEnemyDisassembleSent < c_ticksBetweenEnemyDisassembles)
         return nullptr;
-    std::vector<Game::STileIndex> aOwn;
+    // Places as columns and rows, worked out once: every enemy building is measured against each,
+    // unless the box around them all is already too far.
+    std::vector<Game::STilePos> aOwn;
     for (int id : SortedIds(player.GetBuildings()))
         if (const Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap())
-            aOwn.push_back(pObj->GetTileIndex());
-    // The enemy building seen nearest to one of the player's own, the lowest id among equals.
+            aOwn.push_back(Game::STilePos(pObj->GetTileIndex()));
+    if (aOwn.empty())
+        return nullptr;
+    Game::STilePos tposMin = aOwn.front(), tposMax = aOwn.front();
+    for (const Game::STilePos& tpos : aOwn)
+    {
+        tposMin = Game::STilePos(std::min(tposMin.x, tpos.x), std::min(tposMin.y, tpos.y));
+        tposMax = Game::STilePos(std::max(tposMax.x, tpos.x), std::max(tposMax.y, tpos.y));
+    }
+    // The enemy building seen nearest to one of the player's own, the lowest id among equals of
+    // an enemy (an earlier enemy's keeps a tie). Each enemy's list is walked as it stands, so
+    // equals are told apart by id. Sight is asked last, only of a building that would be taken:
+    // it walks the building's tiles.
     Game::CMapObj* pBest = nullptr;
-    int nBest = c_nEnemyBuildingReach * c_nEnemyBuildingReach + 1;
+    int nBest = c_nEnemyBuildingReach * c_nEnemyBuildingReach + 1, idBest = -1;
     for (const Game::CPlayer* pOther : EnemyPlayersOf(player))
-        for (int id : SortedIds(pOther->GetBuildings()))
+    {
+        const int nBestBefore = nBest;
+        const Base::TList<Game::CBuilding>& aBuildings = pOther->GetBuildings();
+        for (int i = 0; i < aBuildings.Count(); ++i)
         {
-            Game::CMapObj* pObj = LookUpLive(id);
-            if (!pObj || !pObj->IsOnMap() || !pObj->IsVisibleToTeam(player.GetTeam()))
+            if (!aBuildings[i] || aBuildings[i]->IsDestroyed())
                 continue;
-            for (Game::STileIndex ti : aOwn)
-                if (const int n = TileDistance2(ti, pObj->GetTileIndex()); n < nBest)
-                {
-                    pBest = pObj;
-                    nBest = n;
-                }
+            const int id = aBuildings[i]->GetId();
+            Game::CMapObj* pObj = LookUpLive(id);
+            if (!pObj || !pObj->IsOnMap())
+                continue;
+            const Game::STilePos tposObj(pObj->GetTileIndex());
+            const int dxBox = std::max({0, tposMin.x - tposObj.x, tposObj.x - tposMax.x});
+            const int dyBox = std::max({0, tposMin.y - tposObj.y, tposObj.y - tposMax.y});
+            if (dxBox * dxBox + dyBox * dyBox > nBest)
+                continue;
+            int nNearest = nBest + 1;
+            for (const Game::STilePos& tpos : aOwn)
+            {
+                const int dx = tpos.x - tposObj.x, dy = tpos.y - tposObj.y;
+                nNearest = std::min(nNearest, dx * dx + dy * dy);
+            }
+            const bool bTakes = nNearest < nBest || (nNearest == nBest && nNearest < nBestBefore && id < idBest);
+            if (bTakes && pObj->IsVisibleToTeam(player.GetTeam()))
+            {
+                pBest = pObj;
+                nBest = nNearest;
+                idBest = id;
+            }
         }
+    }
     return pBest;
 }
 

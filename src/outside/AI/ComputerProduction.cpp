@@ -25,6 +25,7 @@
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
+#include <span>
 
 namespace Ai
 {
@@ -130,9 +131,11 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
         return nullptr;
     // The shares as one repeating sequence: "Gatling Car 3, Flame Bike 1" is G G G F G G G F ...
     // A game mode is played with the plan's first design: its runners and defenders are of one kind.
-    const std::vector<SPlanUnit> aUnits =
-        (IsCaptureTheFlag() || IsFootball()) && !m_plan.aUnits.empty() ? std::vector<SPlanUnit>{m_plan.aUnits.front()}
-                                                                       : m_plan.aUnits;
+    // A view of the plan's units, not a copy: this runs for every factory on every turn.
+    const std::span<const SPlanUnit> aUnits(m_plan.aUnits.data(),
+                                            (IsCaptureTheFlag() || IsFootball()) && !m_plan.aUnits.empty()
+                                                ? 1
+                                                : m_plan.aUnits.size());
     auto isWanted = [&](const Game::CDesign* pDesign)
     {
         // Units that carry no weapon (repairers, fire fighters, transports) serve the army: a

@@ -60,7 +60,9 @@ template <class T> std::vector<int> SortedIds(const Base::TList<T>& aObjs)
     for (int i = 0; i < aObjs.Count(); ++i)
         if (aObjs[i] && !aObjs[i]->IsDestroyed())
             aIds.push_back(aObjs[i]->GetId());
-    std::sort(aIds.begin(), aIds.end());
+    // Lists mostly hold their objects in the order they were made, so already in id order.
+    if (!std::is_sorted(aIds.begin(), aIds.end()))
+        std::sort(aIds.begin(), aIds.end());
     return aIds;
 }
 
