@@ -52,6 +52,7 @@
 #include "GameBase/Balance.h"
 #include "GameBase/BalanceFile.h"
 #include "GameBase/DefaultDesigns.h"
+#include "GameBase/DebugBuildTimes.h"
 #include "GameBase/ExtraGameInfo.h"
 #include "GameBase/Design.h"
 #include "GameBase/GameObj.h"
@@ -348,8 +349,12 @@ void CGame::SetDebugMode(bool bOn)
     g_bDebugMode = bOn;
     if (!bOn)
         return;
-    // Debug games build fast unless told otherwise; previews only when asked to.
-    bool bBuildFast = !HasArg(u"-buildslow") && !HasArg(u"-slowbuild") && (!IsPreviewMode() || HasArg(u"-buildfast"));
+    // Debug games build fast unless told otherwise; previews only when asked to. A game's own
+    // settings say whether it builds slow, so its peers and its replay build alike; the command
+    // line says so only outside a debug game.
+    const bool bBuildSlow = g_gsGameSettings.core.bDebugMode ? DebugBuildsSlow(g_gsGameSettings.core)
+                                                             : HasArg(u"-buildslow") || HasArg(u"-slowbuild");
+    bool bBuildFast = !bBuildSlow && (!IsPreviewMode() || HasArg(u"-buildfast"));
     bool bWeakling = HasArg(u"-weakling");
     for (int nType = MO_STRUCTURE_START; nType <= MO_STRUCTURE_END; ++nType)
         if (SStructureBalance* pStructure = g_balance.FindStructure(MO_TYPE(nType)))

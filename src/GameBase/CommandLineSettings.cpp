@@ -2,6 +2,7 @@
 // stage always, and in debug mode the seed, map type and side, teams, game mode and computer players.
 #include "Bedrox/Application.h"
 #include "Game/Game.h"
+#include "GameBase/DebugBuildTimes.h"
 #include "GameBase/DebugMapSide.h"
 #include "GameBase/GameSettings.h"
 
@@ -186,6 +187,7 @@ void SGameSettings::ApplyCommandLineCheats()
     if (map.strName.IsEmpty())
         if (int nSide = MapSideFromSwitches(*pApp))
             SetDebugMapSide(*this, nSide);
+    SetDebugBuildsSlow(*this, pApp->HasArg(u"-buildslow") || pApp->HasArg(u"-slowbuild"));
 
     if (HasArgValue(u"-teams"))
     {

@@ -563,8 +563,9 @@ TEST_F(ReplayPlayback, TheFlagRunMissionEndsWithTheCaptureAndItsRecordingMatches
 }
 
 // Games of the debug switches replay alike: capture the flag, football, a map side of the command
-// line and Valleys, whose type travels as the 4-bit field's 0 (the replay is given no switch, so
-// the side and the type come with the recorded settings).
+// line, Valleys, whose type travels as the 4-bit field's 0, and structures built at their own
+// times (the replay is given no switch, so the side, the type and the build times come with the
+// recorded settings).
 TEST_F(ReplayPlayback, DebugSwitchGamesReplayWithEveryChecksumMatched)
 {
     struct SCase
@@ -577,6 +578,7 @@ TEST_F(ReplayPlayback, DebugSwitchGamesReplayWithEveryChecksumMatched)
         {{"-football"}, nullptr},
         {{"-mapsize", "256"}, ", 256x256;"},
         {{"-evenvalleys"}, "map type 16,"},
+        {{"-buildslow"}, nullptr},
     };
     for (const SCase& c : aCases)
     {
@@ -585,7 +587,7 @@ TEST_F(ReplayPlayback, DebugSwitchGamesReplayWithEveryChecksumMatched)
         CMessageBoxRecorder boxes;
         std::vector<std::string> aArgs = {"-art", s_strArt, "-debug", "-launch", "-players", "2", "-seed", "7"};
         aArgs.insert(aArgs.end(), c.aSwitches.begin(), c.aSwitches.end());
-        aArgs.insert(aArgs.end(), {"-speed", "max", "-ticks", "500"});
+        aArgs.insert(aArgs.end(), {"-speed", "max", "-ticks", "1500"});
         testing::internal::CaptureStdout();
         const int nExit = RunProgram(aArgs);
         const std::string strOutput = testing::internal::GetCapturedStdout();
