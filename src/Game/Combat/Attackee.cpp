@@ -3,7 +3,6 @@
 #include "Game/Combat/AttackGroundFlag.h"
 #include "Game/Combat/Attacker.h"
 #include "Game/Combat/AttackerMarks.h"
-#include "Game/Combat/MarkerTeamCounts.h"
 #include "Game/Combat/FireStarter.h"
 #include "Game/DebugShapes.h"
 #include "GameBase/TechSource.h"
@@ -726,7 +725,7 @@ void CAttackee::SetTile(CGameTile* pTile)
         Base::TList<CAttacker> aAttackers;
         auto tells = [this](CAttacker* pAttacker) { return pAttacker != this && IsInScanRangeOf(pAttacker); };
         if (m_bTargetable &&
-            (!m_aPrimaryAttackers.IsEmpty() || CMarkerTeamCounts::MayHoldEnemyOf(GetGameTeam(), pTileNew)))
+            (!m_aPrimaryAttackers.IsEmpty() || CAttackerMarks::MayHoldEnemyOf(GetGameTeam(), pTileNew)))
             CAttackerMarks::CollectAttackersIf(pTileNew, aAttackers, tells);
 #ifndef NDEBUG
         else

@@ -1,5 +1,7 @@
 #include "Game/Combat/Attacker.h"
 
+#include "Game/Combat/AttackerMarks.h"
+
 #include "Game/Combat/AttackGroundFlag.h"
 #include "Game/Combat/AuraProvider.h"
 #include "Game/Combat/Weapon.h"
@@ -39,6 +41,7 @@ CAttacker::~CAttacker()
     if (m_pWeapon)
         DestroyWeapon();
     m_scanner.SetCentreTile(nullptr);
+    CAttackerMarks::ReleaseHandle(m_hMarks);
     RemoveAllCandidateEntries();
 }
 

@@ -229,8 +229,8 @@ public:
     int FindOwnMark(const CGameTile* pTile) const;
     // Asks for the memory that laying or dropping this attacker's marker on the tile touches.
     void PrefetchMarkerMemory(CGameTile* pTile) const;
-    // Counts the markers under the attacker's team again when the team changed since they were
-    // laid (CMarkerTeamCounts).
+    // Files the marks under the attacker's team again when the team changed since they were
+    // laid (CMarkerTeamSlots).
     void RefileMarkersUnderTeam();
     // A candidate this attacker still holds is being destroyed: its pointer stays a key only.
     void OnHeldCandidateGone(CAttackee* pAttackee);
@@ -375,6 +375,8 @@ private:
     Base::TList<CAttackee> m_aForcedCandidates;
     Base::TList<CAttackee> m_aGoneCandidates;
     CAttackerScanner m_scanner{this};
+    // The handle this attacker's marks carry (CAttackerMarks), 0 until the first is laid.
+    uint32_t m_hMarks = 0;
     // The team the markers were last counted under, its count slot and the team table that
     // gave the slot.
     const IGameTeam* m_pMarkerTeam = nullptr;

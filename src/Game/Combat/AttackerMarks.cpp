@@ -2,24 +2,57 @@
 #include "Game/Combat/AttackerMarks.h"
 
 #include "Game/Combat/Attacker.h"
+#include "Game/Combat/MarkerTeamSlots.h"
 #include "outside/Base/Assert.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <emmintrin.h>
 #include <utility>
 
 namespace Game
 {
 
+static_assert(CMarkerTeamSlots::c_cSlots <= 1 << SAttackerMark::c_nSlotBits, "every team slot fits a mark");
+
 std::vector<CAttackerMarks::STileMarks> CAttackerMarks::s_aTiles;
 int64_t CAttackerMarks::s_cMarks = 0;
+std::vector<CAttacker*> CAttackerMarks::s_apOwners(1, nullptr);
+std::vector<uint32_t> CAttackerMarks::s_ahFree;
 
-void CAttackerMarks::Add(const CGameTile* pTile, const SAttackerMark& mark)
+uint32_t CAttackerMarks::AcquireHandle(CAttacker* pOwner)
 {
-    const size_t ti = size_t(int(pTile->GetTileIndex()));
+    uint32_t h;
+    if (!s_ahFree.empty())
+    {
+        h = s_ahFree.back();
+        s_ahFree.pop_back();
+        s_apOwners[h] = pOwner;
+        return h;
+    }
+    h = uint32_t(s_apOwners.size());
+    BASE_ASSERT_TEXT(h < (1u << (32 - SAttackerMark::c_nSlotBits)), "a handle that fits a mark");
+    s_apOwners.push_back(pOwner);
+    return h;
+}
+
+void CAttackerMarks::ReleaseHandle(uint32_t hOwner)
+{
+    if (hOwner == 0 || hOwner >= s_apOwners.size())
+        return;
+    s_apOwners[hOwner] = nullptr;
+    s_ahFree.push_back(hOwner);
+}
+
+void CAttackerMarks::Add(const CGameTile* pTile, SAttackerMark mark)
+{
+    const size_t ti = IndexOfTile(pTile);
     if (ti >= s_aTiles.size())
         s_aTiles.resize(std::max(ti + 1, size_t(std::max(g_cMapTileCount, 0))));
     std::vector<SAttackerMark>& aMarks = s_aTiles[ti].aMarks;
+    // A watched tile soon has several watchers: skip the smallest steps of the array's growth.
+    if (aMarks.capacity() == 0)
+        aMarks.reserve(8);
     aMarks.push_back(mark);
     ++s_cMarks;
 }
@@ -27,12 +60,12 @@ void CAttackerMarks::Add(const CGameTile* pTile, const SAttackerMark& mark)
 void CAttackerMarks::Remove(const CGameTile* pTile, uint32_t iMark)
 {
     STileMarks& marks = Of(pTile);
-    BASE_ASSERT_TEXT(iMark < marks.aMarks.size() && marks.aMarks[iMark].pOwner, "a mark to remove");
-    marks.aMarks[iMark].pOwner = nullptr;
+    BASE_ASSERT_TEXT(iMark < marks.aMarks.size() && !marks.aMarks[iMark].IsHole(), "a mark to remove");
+    marks.aMarks[iMark] = SAttackerMark();
     if (marks.cHoles++ == 0 || iMark < marks.iFirstHole)
         marks.iFirstHole = iMark;
     --s_cMarks;
-    while (!marks.aMarks.empty() && !marks.aMarks.back().pOwner)
+    while (!marks.aMarks.empty() && marks.aMarks.back().IsHole())
     {
         marks.aMarks.pop_back();
         --marks.cHoles;
@@ -47,23 +80,36 @@ void CAttackerMarks::SqueezeOutHoles(STileMarks& marks)
     size_t iTo = marks.iFirstHole;
     for (size_t iFrom = iTo + 1; iFrom < aMarks.size(); ++iFrom)
     {
-        if (aMarks[iFrom].pOwner)
+        if (!aMarks[iFrom].IsHole())
             aMarks[iTo++] = aMarks[iFrom];
     }
     aMarks.resize(iTo);
     marks.cHoles = 0;
 }
 
-int CAttackerMarks::IndexOf(const CAttacker* pOwner, const CGameTile* pTile)
+int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
 {
-    const size_t ti = size_t(int(pTile->GetTileIndex()));
-    if (ti >= s_aTiles.size())
+    const size_t ti = IndexOfTile(pTile);
+    if (hOwner == 0 || ti >= s_aTiles.size())
         return -1;
     // The marks laid last are the likeliest to leave first: a unit pacing back and forth drops
-    // the edge it marked a tick ago.
+    // the edge it marked a tick ago. Four marks are compared at once (the owner has one mark
+    // on a tile, so any match is it).
     const std::vector<SAttackerMark>& aMarks = s_aTiles[ti].aMarks;
-    for (size_t i = aMarks.size(); i-- > 0;)
-        if (aMarks[i].pOwner == pOwner)
+    const SAttackerMark* pMarks = aMarks.data();
+    const uint32_t nKey = hOwner << SAttackerMark::c_nSlotBits;
+    const __m128i vKey = _mm_set1_epi32(int(nKey));
+    const __m128i vOwnerBits = _mm_set1_epi32(int(~SAttackerMark::c_maskSlot));
+    size_t i = aMarks.size();
+    for (; i >= 4; i -= 4)
+    {
+        const __m128i vMarks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pMarks + i - 4));
+        const int nHits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(vMarks, vOwnerBits), vKey)));
+        if (nHits != 0)
+            return int(i) - 4 + __builtin_ctz(unsigned(nHits));
+    }
+    while (i-- > 0)
+        if (pMarks[i].GetOwnerHandle() == hOwner)
             return int(i);
     return -1;
 }
@@ -72,7 +118,7 @@ void CAttackerMarks::Prefetch(const CGameTile* pTile)
 {
     // The array's newest lines too, where a walk for an own mark starts: the look at its size
     // waits for nothing else, so the scanner's pass over a step's tiles overlaps the misses.
-    const size_t ti = size_t(int(pTile->GetTileIndex()));
+    const size_t ti = IndexOfTile(pTile);
     if (ti >= s_aTiles.size())
         return;
     const std::vector<SAttackerMark>& aMarks = s_aTiles[ti].aMarks;
@@ -82,9 +128,21 @@ void CAttackerMarks::Prefetch(const CGameTile* pTile)
         __builtin_prefetch(reinterpret_cast<const void*>(nEnd - 64 * (i + 1)), 1);
 }
 
+bool CAttackerMarks::MayHoldEnemyOf(const IGameTeam* pTeam, const CGameTile* pTile)
+{
+    const size_t ti = IndexOfTile(pTile);
+    if (ti >= s_aTiles.size())
+        return false;
+    uint32_t maskSlots = 0;
+    for (const SAttackerMark mark : s_aTiles[ti].aMarks)
+        if (!mark.IsHole())
+            maskSlots |= 1u << mark.GetTeamSlot();
+    return CMarkerTeamSlots::AnyHostileTo(pTeam, maskSlots);
+}
+
 void CAttackerMarks::CollectAttackers(const CGameTile* pTile, Base::TList<CAttacker>& aAttackers)
 {
-    ForEachNewestFirst(pTile, [&](const SAttackerMark& mark, uint32_t) { aAttackers.Add(mark.pOwner); });
+    ForEachNewestFirst(pTile, [&](SAttackerMark mark, uint32_t) { aAttackers.Add(mark.GetOwner()); });
 }
 
 void CAttackerMarks::CollectCandidateHolders(CAttackee* pHeld, const CGameTile* pTile, Base::TList<CAttacker>& aAttackers)

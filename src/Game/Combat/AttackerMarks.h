@@ -1,18 +1,22 @@
 // CAttackerMarks: the attacker marks (kind 1), which attackers' scanners watch each tile. Each
 // tile keeps its marks in one array, oldest first; a tile's list order is newest first, as its
-// walks give it. An attacker finds its own mark by walking the tile's array from its newest end,
-// through contiguous memory; a mark leaving its tile becomes a hole, so that no other mark is
-// touched, and once the holes outnumber the marks they are squeezed out, the order kept, from
-// the first hole on (marks that leave soonest are the newest, near the end).
+// walks give it. A mark is one word, the owner's handle and its team slot, so that a tile's
+// marks pack sixteen to a cache line; the handles index one table of the owners. An attacker
+// finds its own mark by walking the tile's array from its newest end; a mark leaving its tile
+// becomes a hole, so that no other mark is touched, and once the holes outnumber the marks they
+// are squeezed out, the order kept, from the first hole on (marks that leave soonest are the
+// newest, near the end).
 //
-//   CAttackerMarks::Add(pTile, SAttackerMark{pAttacker, iTeamSlot});
+//   const uint32_t h = CAttackerMarks::AcquireHandle(pAttacker);   // once, ReleaseHandle at the end
+//   CAttackerMarks::Add(pTile, SAttackerMark(h, iTeamSlot));
 //   CAttackerMarks::CollectAttackers(pTile, aAttackers);   // newest first
-//   CAttackerMarks::Remove(pTile, CAttackerMarks::IndexOf(pAttacker, pTile));
+//   CAttackerMarks::Remove(pTile, CAttackerMarks::IndexOf(h, pTile));
 #pragma once
 
 #include "Game/Combat/AttackerScanner.h"
 #include "Game/World/GameTile.h"
 #include "base/List.h"
+#include "outside/Base/Assert.h"
 
 #include <cstdint>
 #include <vector>
@@ -21,38 +25,59 @@ namespace Game
 {
 
 class CAttackee;
+class IGameTeam;
 
+// A mark: the owner's handle and the slot of the team it was laid for (CMarkerTeamSlots). The
+// word 0 is a hole.
 struct SAttackerMark
 {
-    CAttacker* pOwner; // null for a hole
-    // Where the mark is counted among its team's (CMarkerTeamCounts).
-    uint8_t iTeamSlot;
+    static constexpr int c_nSlotBits = 4;
+    static constexpr uint32_t c_maskSlot = (1u << c_nSlotBits) - 1;
+
+    uint32_t nWord = 0;
+
+    SAttackerMark() = default;
+    SAttackerMark(uint32_t hOwner, int iTeamSlot) : nWord(hOwner << c_nSlotBits | (uint32_t(iTeamSlot) & c_maskSlot)) {}
+    bool IsHole() const { return nWord == 0; }
+    uint32_t GetOwnerHandle() const { return nWord >> c_nSlotBits; }
+    inline CAttacker* GetOwner() const;
+    int GetTeamSlot() const { return int(nWord & c_maskSlot); }
+    void SetTeamSlot(int iTeamSlot) { nWord = (nWord & ~c_maskSlot) | (uint32_t(iTeamSlot) & c_maskSlot); }
 };
 
 class CAttackerMarks
 {
 public:
+    // The handle the attacker's marks carry (never 0); it names the attacker until released.
+    static uint32_t AcquireHandle(CAttacker* pOwner);
+    static void ReleaseHandle(uint32_t hOwner);
+    static CAttacker* OwnerOf(uint32_t hOwner) { return s_apOwners[hOwner]; }
+
     // Lays the mark on the tile as the newest of its list.
-    static void Add(const CGameTile* pTile, const SAttackerMark& mark);
+    static void Add(const CGameTile* pTile, SAttackerMark mark);
     // Takes the mark of that index off the tile.
     static void Remove(const CGameTile* pTile, uint32_t iMark);
     static SAttackerMark& At(const CGameTile* pTile, uint32_t iMark) { return Of(pTile).aMarks[iMark]; }
-    // The index of the attacker's (only) mark in the tile's array, or -1.
-    static int IndexOf(const CAttacker* pOwner, const CGameTile* pTile);
+    // The index of the (only) mark of the owner's handle in the tile's array, or -1.
+    static int IndexOf(uint32_t hOwner, const CGameTile* pTile);
     // Asks for the memory of the tile's marks ahead.
     static void Prefetch(const CGameTile* pTile);
 
     // Calls fn(mark, index) for each mark of the tile, newest first; fn must change no mark.
     template <class TFn> static void ForEachNewestFirst(const CGameTile* pTile, TFn fn)
     {
-        const size_t ti = size_t(int(pTile->GetTileIndex()));
+        const size_t ti = IndexOfTile(pTile);
         if (ti >= s_aTiles.size())
             return;
         const std::vector<SAttackerMark>& aMarks = s_aTiles[ti].aMarks;
         for (size_t i = aMarks.size(); i-- > 0;)
-            if (aMarks[i].pOwner)
+            if (!aMarks[i].IsHole())
                 fn(aMarks[i], uint32_t(i));
     }
+
+    // False only when no mark on the tile was laid for a team hostile to pTeam.
+    static bool MayHoldEnemyOf(const IGameTeam* pTeam, const CGameTile* pTile);
+    static bool AnyMarks() { return s_cMarks != 0; }
 
     // The attackers with a mark on the tile, in the tile's list order.
     static void CollectAttackers(const CGameTile* pTile, Base::TList<CAttacker>& aAttackers);
@@ -60,9 +85,10 @@ public:
     template <class TFn>
     static void CollectAttackersIf(const CGameTile* pTile, Base::TList<CAttacker>& aAttackers, TFn fnKeep)
     {
-        ForEachNewestFirst(pTile, [&](const SAttackerMark& mark, uint32_t) {
-            if (fnKeep(mark.pOwner))
-                aAttackers.Add(mark.pOwner);
+        ForEachNewestFirst(pTile, [&](SAttackerMark mark, uint32_t) {
+            CAttacker* pOwner = mark.GetOwner();
+            if (fnKeep(pOwner))
+                aAttackers.Add(pOwner);
         });
     }
     // The attackers on the tile whose candidate set holds the object, in the tile's list order:
@@ -81,11 +107,29 @@ private:
         uint32_t iFirstHole = 0; // where squeezing starts; meaningful while cHoles > 0
     };
 
-    static STileMarks& Of(const CGameTile* pTile) { return s_aTiles[size_t(int(pTile->GetTileIndex()))]; }
+    static STileMarks& Of(const CGameTile* pTile) { return s_aTiles[IndexOfTile(pTile)]; }
+    // The tile's index, from its place in the map's array (every tile lies there): the tile's
+    // own record of it is a cache line the marks' walks need not touch.
+    static size_t IndexOfTile(const CGameTile* pTile)
+    {
+        const size_t ti = size_t(pTile - g_pFirstTile);
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(ti == size_t(int(pTile->GetTileIndex())), "a tile of the map's array");
+#endif
+        return ti;
+    }
     static void SqueezeOutHoles(STileMarks& marks);
 
     static std::vector<STileMarks> s_aTiles;
     static int64_t s_cMarks;
+    // The owners by handle (entry 0 unused) and the handles free for reuse.
+    static std::vector<CAttacker*> s_apOwners;
+    static std::vector<uint32_t> s_ahFree;
 };
+
+inline CAttacker* SAttackerMark::GetOwner() const
+{
+    return CAttackerMarks::OwnerOf(GetOwnerHandle());
+}
 
 } // namespace Game

@@ -6,7 +6,7 @@
 #include "Game/Combat/AttackerMarks.h"
 #include "Game/Combat/AuraProvider.h"
 #include "Game/Combat/Healer.h"
-#include "Game/Combat/MarkerTeamCounts.h"
+#include "Game/Combat/MarkerTeamSlots.h"
 #include "Game/Combat/Weapon.h"
 #include "Game/Game.h"
 #include "Game/SimpleEvents.h"
@@ -67,10 +67,9 @@ void CAttackerScanner::PrefetchTile(CGameTile* pTile)
 
 void CAttacker::PrefetchMarkerMemory(CGameTile* pTile) const
 {
-    // The tile's marks, its objects and its team counts.
+    // The tile's marks and its objects.
     CAttackerMarks::Prefetch(pTile);
     __builtin_prefetch(&pTile->GetObjs());
-    CMarkerTeamCounts::Prefetch(pTile);
 }
 
 int CAttacker::CalcScanRadius() const
@@ -107,11 +106,11 @@ void CAttacker::SetScannerRadius(int r)
 int CAttacker::MarkerTeamSlot()
 {
     const IGameTeam* pTeam = GetGameTeam();
-    if (pTeam != m_pMarkerTeam || !CMarkerTeamCounts::IsCurrent(m_nMarkerTeamTable))
+    if (pTeam != m_pMarkerTeam || !CMarkerTeamSlots::IsCurrent(m_nMarkerTeamTable))
     {
         m_pMarkerTeam = pTeam;
-        m_iMarkerTeamSlot = CMarkerTeamCounts::SlotOf(pTeam);
-        m_nMarkerTeamTable = CMarkerTeamCounts::GetTableNumber();
+        m_iMarkerTeamSlot = CMarkerTeamSlots::SlotOf(pTeam);
+        m_nMarkerTeamTable = CMarkerTeamSlots::GetTableNumber();
     }
     return m_iMarkerTeamSlot;
 }
@@ -128,20 +127,16 @@ void CAttacker::RefileMarkersUnderTeam()
         const int iMark = FindOwnMark(aTiles[i]);
         if (iMark < 0)
             continue;
-        SAttackerMark& mark = CAttackerMarks::At(aTiles[i], uint32_t(iMark));
-        if (mark.iTeamSlot == iSlot)
-            continue;
-        CMarkerTeamCounts::Remove(mark.iTeamSlot, aTiles[i]);
-        CMarkerTeamCounts::Add(iSlot, aTiles[i]);
-        mark.iTeamSlot = uint8_t(iSlot);
+        CAttackerMarks::At(aTiles[i], uint32_t(iMark)).SetTeamSlot(iSlot);
     }
 }
 
 void CAttacker::OnTileAdded(CGameTile* pTile)
 {
     const int iTeamSlot = MarkerTeamSlot();
-    CAttackerMarks::Add(pTile, SAttackerMark{this, uint8_t(iTeamSlot)});
-    CMarkerTeamCounts::Add(iTeamSlot, pTile);
+    if (m_hMarks == 0)
+        m_hMarks = CAttackerMarks::AcquireHandle(this);
+    CAttackerMarks::Add(pTile, SAttackerMark(m_hMarks, iTeamSlot));
     Base::TList<CAttackee> aFound;
     Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
     for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
@@ -168,9 +163,8 @@ void CAttacker::OnTileRemoved(CGameTile* pTile)
             TargetLeft(aFound[i], false);
         }
     }
-    if (const int iMine = CAttackerMarks::IndexOf(this, pTile); iMine >= 0)
+    if (const int iMine = FindOwnMark(pTile); iMine >= 0)
     {
-        CMarkerTeamCounts::Remove(CAttackerMarks::At(pTile, uint32_t(iMine)).iTeamSlot, pTile);
         CAttackerMarks::Remove(pTile, uint32_t(iMine));
         return;
     }
@@ -187,7 +181,7 @@ void CAttacker::OnRadiusChanged()
 
 int CAttacker::FindOwnMark(const CGameTile* pTile) const
 {
-    return CAttackerMarks::IndexOf(this, pTile);
+    return CAttackerMarks::IndexOf(m_hMarks, pTile);
 }
 
 bool CAttacker::IsScanningTile(CGameTile* pTile) const
@@ -710,7 +704,7 @@ void CAttacker::RescanAttackersOnTile(CGameTile* pTile)
 
 void CAttacker::OnGameCreated()
 {
-    CMarkerTeamCounts::OnGameCreated();
+    CMarkerTeamSlots::OnGameCreated(CAttackerMarks::AnyMarks());
     CAttackerMarks::OnGameCreated();
     for (int i = 0; i < ASPL_TOTAL; ++i)
         BASE_ASSERT_TEXT(s_aaAttackersPending[i].IsEmpty(), "s_aaAttackersPending[i].IsEmpty()");

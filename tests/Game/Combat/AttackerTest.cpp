@@ -607,6 +607,58 @@ TEST_F(AttackerTest, ATilesWatchersStayNewestFirstAsTheyLeaveAndReturn)
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
+// Nine watchers of a tile leave it one by one, so that the leaver's mark lies at every place of
+// the tile's array (first, last, inside a run of four, in the tail), holes around it; each
+// remaining watcher still finds its own mark. A gone watcher's marks go with it: one made after
+// it is listed alone.
+TEST_F(AttackerTest, EachWatcherFindsItsOwnMarkWhereverItLiesAmongTheTilesMarks)
+{
+    CGameTile* pWatched = Tile(15, 16);
+    std::vector<CTestArmed*> ap;
+    for (int i = 0; i < 9; ++i)
+        ap.push_back(Armed(6, 16, m_pPlayer1));
+    auto leave = [](CTestArmed* p)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            const STilePos t = p->GetTilePos();
+            p->SetTile(Tile(t.x - 1, t.y));
+            p->OnMoved();
+        }
+    };
+    auto watchers = [pWatched]()
+    {
+        Base::TList<CAttacker> aAttackers;
+        CAttackerMarks::CollectAttackers(pWatched, aAttackers);
+        std::vector<CAttacker*> a;
+        for (int i = 0; i < aAttackers.Count(); ++i)
+            a.push_back(aAttackers[i]);
+        return a;
+    };
+    std::vector<bool> abLeft(ap.size(), false);
+    for (int iLeaver : {4, 8, 0, 5, 2, 7, 1, 6, 3})
+    {
+        leave(ap[size_t(iLeaver)]);
+        abLeft[size_t(iLeaver)] = true;
+        std::vector<CAttacker*> aExpected;
+        for (size_t i = ap.size(); i-- > 0;)
+            if (!abLeft[i])
+                aExpected.push_back(ap[i]);
+        EXPECT_EQ(watchers(), aExpected) << iLeaver;
+        for (size_t i = 0; i < ap.size(); ++i)
+            EXPECT_EQ(ap[i]->IsScanningTile(pWatched), !abLeft[i]) << iLeaver << " " << i;
+    }
+    CTestArmed* pBack = Armed(6, 16, m_pPlayer1);
+    EXPECT_EQ(watchers(), (std::vector<CAttacker*>{pBack}));
+    pBack->Destroy();
+    CGameObj::FlushGarbage();
+    CTestArmed* pNext = Armed(6, 16, m_pPlayer1);
+    EXPECT_EQ(watchers(), (std::vector<CAttacker*>{pNext}));
+    EXPECT_TRUE(pNext->IsScanningTile(pWatched));
+    EXPECT_FALSE(ap[0]->IsScanningTile(pWatched));
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
 TEST_F(AttackerTest, AWatcherThatChangedHandsTellsFriendFromFoeByItsNewTeam)
 {
     CTestArmed* p = Armed(10, 10, m_pPlayer1);
