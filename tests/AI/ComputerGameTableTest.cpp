@@ -118,6 +118,12 @@ const std::map<std::string, const char*> c_mapKnownCaps = {
      "lane), and its roads over the steep walls on the way to the enemy pave one wall in some 20,000 "
      "ticks: three of them by the cap"},
     {"-players 8 -seed 3 -mapsize 256 -trenches", c_pszManyLanesCap},
+    {"-players 2 -seed 3 -trenches",
+     "two mutant players whose lanes lie two ridges apart, with a lane between: the ten or so army units "
+     "each makes before Levitation is researched (near tick 9,000) never leave their lane, and the few "
+     "piles left pay for about one unit in 5,000 ticks after it; only 7 and 10 units rise in the whole "
+     "game, each crossing in two hops 3,000 ticks apart and landing by a home army of 6 to 11, so both "
+     "players still stand at the cap with 11 and 8 buildings"},
 };
 
 // The difficulty pairings of one map and seed: 2 against 1 and 3 against 2, each difficulty once
