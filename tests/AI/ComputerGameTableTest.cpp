@@ -119,8 +119,8 @@ const std::map<std::string, const char*> c_mapKnownCaps = {
      "ticks: three of them by the cap"},
     {"-players 8 -seed 3 -mapsize 256 -trenches", c_pszManyLanesCap},
     {"-players 2 -seed 3 -trenches",
-     "two mutant players whose lanes lie two ridges apart, with a lane between: the ten or so army units "
-     "each makes before Levitation is researched (near tick 9,000) never leave their lane, and the few "
+     "two mutant players whose lanes lie two ridges apart, with a lane between: the 11 and 5 army units "
+     "they make before Levitation is researched (near tick 9,000) never leave their lanes, and the few "
      "piles left pay for about one unit in 5,000 ticks after it; only 7 and 10 units rise in the whole "
      "game, each crossing in two hops 3,000 ticks apart and landing by a home army of 6 to 11, so both "
      "players still stand at the cap with 11 and 8 buildings"},
