@@ -117,12 +117,13 @@ const std::map<std::string, const char*> c_mapKnownCaps = {
      "(a load of 8 lands alone by the enemy base and loses to its home army of 14 units stranded in its "
      "lane), and its roads over the steep walls on the way to the enemy pave one wall in some 20,000 "
      "ticks: three of them by the cap"},
-    {"-players 4 -seed 3 -mapsize 512 -trenches",
-     "the one team that crosses flies its Zeppelin loads some 450 tiles from the bottom of the map to the "
-     "top: the first load of 12, set out near tick 10,000, strikes near tick 40,000 and is spent by "
-     "45,000; the next, of 11, sets out near tick 80,000 and lands past the cap, while each side's "
-     "levitating units cross a few at a time, so three players with 6 to 14 buildings are left at the cap"},
     {"-players 8 -seed 3 -mapsize 256 -trenches", c_pszManyLanesCap},
+    {"-players 2 -seed 3 -trenches",
+     "two mutant players whose lanes lie two ridges apart, with a lane between: the 11 and 5 army units "
+     "they make before Levitation is researched (near tick 9,000) never leave their lanes, and the few "
+     "piles left pay for about one unit in 5,000 ticks after it; only 7 and 10 units rise in the whole "
+     "game, each crossing in two hops 3,000 ticks apart and landing by a home army of 6 to 11, so both "
+     "players still stand at the cap with 11 and 8 buildings"},
 };
 
 // The difficulty pairings of one map and seed: 2 against 1 and 3 against 2, each difficulty once

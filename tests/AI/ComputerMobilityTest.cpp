@@ -9,6 +9,7 @@
 #include "GameBase/DefaultDesigns.h"
 #include "GameBase/TechSource.h"
 #include "outside/AI/ComputerSupport.h"
+#include "outside/Util/RegionMap.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,78 @@ TEST_F(ComputerMobilityTest, LevitatingUnitsCrossTwoRidgesByWayOfTheGroundBetwee
     EXPECT_GE(first.tickAcross, 0);
     // Each crossing unit rose twice: onto the ground between, then on from there.
     EXPECT_GE(first.cLevitated, 2);
+    EXPECT_EQ(first.tickAcross, second.tickAcross);
+    EXPECT_EQ(first.aChecksums, second.aChecksums);
+}
+
+// A unit left down on a ridge (blocked ground: no region of its own) holds up no others: those at
+// home still find their crossing and go over, and the one on the ridge hops off it onto open
+// ground, where it is not put down again on the ridge's edge.
+TEST_F(ComputerMobilityTest, AUnitDownOnARidgeHoldsUpNoOtherRisersAndHopsOffOntoOpenGround)
+{
+    struct SPlayed
+    {
+        std::vector<std::pair<int, int>> aChecksums;
+        int tickAcross = -1;
+        int tickOffRidge = -1;
+    };
+    auto play = [&]
+    {
+        StartGame(Game::RT_MUTANT);
+        m_cpu.SetProductionRate(0.0f);
+        const int nSide = Game::g_nMapTileWidth;
+        const int c = nSide / 2;
+        Game::CGame::OnBeginGameLoop();
+        MakeRidge(c - 17, c - 6);
+        MakeRidge(c + 6, c + 17);
+        Game::CMoveEngine::HighLevelMovetoManager()->OnWarpGatesLinked(nullptr, nullptr);
+        const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+        // The first unit made (the lowest id) stands on the ridge nearest home, the others at home.
+        std::vector<Game::CUnit*> aArmy;
+        const Game::STileIndex tiRidge(Game::STilePos(c + 12, tposStart.y));
+        if (Game::CUnit* pUnit = m_pTwo->CreateUnit(Game::g_pdesignBrawler, nullptr, tiRidge))
+            aArmy.push_back(pUnit);
+        for (int i = 1; i < m_cpu.GetAttackSize(); ++i)
+            if (Game::CUnit* pUnit = m_pTwo->CreateUnit(Game::g_pdesignBrawler, nullptr,
+                                                        Game::STileIndex(Game::STilePos(tposStart.x - 6, tposStart.y - 4 + i))))
+                aArmy.push_back(pUnit);
+        for (Game::CUnit* pUnit : aArmy)
+        {
+            Game::STechChange change;
+            change.tech = Game::GT_LEVITATION;
+            change.fNewLevel = 1.0f;
+            pUnit->OnTechApplied(change);
+        }
+        Game::CGame::OnEndGameLoop();
+        EXPECT_EQ(int(aArmy.size()), m_cpu.GetAttackSize());
+        const Util::IShortestPathManager* pGround =
+            Game::CMoveEngine::HighLevelMovetoManager()->GetShortestPathManagerForPlayer(m_pTwo);
+        const int idOnRidge = aArmy.empty() ? -1 : aArmy.front()->GetId();
+        EXPECT_LT(pGround->GetRegion(Util::STilePos(Game::STilePos(tiRidge).x, Game::STilePos(tiRidge).y)), 0);
+        SPlayed played;
+        for (int t = 0; t < 15000 && (played.tickAcross < 0 || played.tickOffRidge < 0); ++t)
+        {
+            Tick();
+            if ((t + 1) % 200 == 0)
+                played.aChecksums.push_back(GameTest::Checksum(t));
+            for (int id : Ai::SortedIds(m_pTwo->GetArmyUnits()))
+                if (Game::CMapObj* pObj = Ai::LookUpLive(id))
+                    if (Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->IsOnMap() && !pUnit->IsAirborne())
+                    {
+                        const Game::STilePos tpos = pUnit->GetTilePos();
+                        if (id != idOnRidge && tpos.x < c - 17 && played.tickAcross < 0)
+                            played.tickAcross = t;
+                        if (id == idOnRidge && played.tickOffRidge < 0 &&
+                            pGround->GetRegion(Util::STilePos(tpos.x, tpos.y)) >= 0)
+                            played.tickOffRidge = t;
+                    }
+        }
+        return played;
+    };
+    const SPlayed first = play();
+    const SPlayed second = play();
+    EXPECT_GE(first.tickAcross, 0);
+    EXPECT_GE(first.tickOffRidge, 0);
     EXPECT_EQ(first.tickAcross, second.tickAcross);
     EXPECT_EQ(first.aChecksums, second.aChecksums);
 }

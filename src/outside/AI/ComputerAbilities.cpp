@@ -172,9 +172,7 @@ Game::CMapObj* CComputerPlayer::ChooseSpecialTarget(const Game::CPlayer& player,
         // crossing over to an enemy out of walking reach stays up until it is across.
         if (bFar || (pEnemy && CannotHitAir(pEnemy)))
             return nullptr;
-        if (std::find(m_aCrossing.begin(), m_aCrossing.end(), unit.GetId()) != m_aCrossing.end() &&
-            m_crossing.tiTo.IsOnMap() &&
-            TileDistance2(unit.GetTileIndex(), m_crossing.tiTo) > 9)
+        if (std::find(m_aCrossing.begin(), m_aCrossing.end(), unit.GetId()) != m_aCrossing.end() && IsMidHop(unit))
             return nullptr;
         return &unit;
     }

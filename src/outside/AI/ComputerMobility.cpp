@@ -6,11 +6,14 @@
 // drop tile near an enemy building that the player's ground regions join to it and put them out
 // there; units that teleport jump towards the enemy as far as their range lets them, to a tile
 // from which they can walk on; units that levitate rise and fly over to ground that reaches the
-// enemy, or to wide ground between nearer to it, from where they rise again; Gate Twins open
+// enemy, or to wide ground between nearer to it, from where they rise again (each piece of
+// ground risers stand on has its crossing, a unit down on a ridge hops off where it stands, and
+// a hop lands inside open ground, not at its edge); Gate Twins open
 // a warp gate at home and take its twin towards the enemy. While a factory makes armed flyers,
 // walkers stop at a few guarding the base, so that the grunk goes to the flyers. Units that
 // crossed stay out of the base's defence and join the attack once they can walk to an enemy, a
-// transport's load once all of it is out, so that it strikes together. Enemy
+// transport's load once all of it is out, so that it strikes together; with no attack under way,
+// those that came over a few at a time wait on the far side for a force worth sending (or a while). Enemy
 // flyers the team sees call for units whose weapons hit air. Each order goes through the unit's
 // own check, is traced and counted; what the player plans from is what its team could know:
 // the enemy buildings the attack targets, the starts and what the team sees.
@@ -70,6 +73,8 @@ constexpr int c_ticksFlightPerTile = 140;
 constexpr int c_cTransportsWanted = 1;
 // Tiles around an enemy building within which a drop tile, or a teleport's landing, is looked for.
 constexpr int c_nDropRadius = 8;
+// Ticks units that crossed wait on the far side for more, from the first one's arrival.
+constexpr int c_ticksArrivalsWait = 6000;
 // Tiles around the base within which a transport counts as home.
 constexpr int c_nHomeRadius = 10;
 
@@ -185,6 +190,9 @@ void FindCrossing(const Util::IShortestPathManager& regions, const Game::CMapObj
     if (aApproaches.empty() || WalksTo(regions, tposUnit, aApproaches))
         return;
     const Util::STilePos tposHome = RegionPos(tposUnit);
+    // A unit down on blocked ground (a ridge it fell short on) has no ground of its own: it
+    // hops off from where it stands.
+    const bool bOnBlocked = regions.GetRegion(tposHome) < 0;
     // What each tile looked at is: blocked, the unit's ground, the target's, or other ground;
     // asked once for each region.
     enum EGround
@@ -244,25 +252,36 @@ void FindCrossing(const Util::IShortestPathManager& regions, const Game::CMapObj
         return std::sqrt(float(dx * dx + dy * dy));
     };
     constexpr int c_nReach = c_nHop / c_nStep;
+    // A hop lands inside open ground, not at its edge, where a unit put down a tile off would
+    // stand on the ridge.
+    auto isInside = [&](int col, int row)
+    {
+        return col > 0 && col + 1 < cCols && row > 0 && row + 1 < cRows && groundAt(col - 1, row) != G_BLOCKED &&
+               groundAt(col + 1, row) != G_BLOCKED && groundAt(col, row - 1) != G_BLOCKED &&
+               groundAt(col, row + 1) != G_BLOCKED;
+    };
     // The best pair so far: onto the target's ground first, then the shortest hop, then the one
     // nearest to the unit.
     bool bBestOnTarget = false;
     int nBest = c_nHop * c_nHop + 1, nBestFromUnit = 0;
-    for (int row = 0; row < cRows; ++row)
-        for (int col = 0; col < cCols; ++col)
+    const int rowFirst = bOnBlocked ? tposUnit.y / c_nStep : 0, rowLast = bOnBlocked ? rowFirst : cRows - 1;
+    const int colFirst = bOnBlocked ? tposUnit.x / c_nStep : 0, colLast = bOnBlocked ? colFirst : cCols - 1;
+    for (int row = rowFirst; row <= rowLast; ++row)
+        for (int col = colFirst; col <= colLast; ++col)
         {
-            // Only the unit's ground at its edge.
-            if (groundAt(col, row) != G_HOME ||
-                (col > 0 && groundAt(col - 1, row) == G_HOME && col + 1 < cCols && groundAt(col + 1, row) == G_HOME &&
-                 row > 0 && groundAt(col, row - 1) == G_HOME && row + 1 < cRows && groundAt(col, row + 1) == G_HOME))
+            // Only the unit's ground at its edge (its own tile on blocked ground).
+            if (!bOnBlocked &&
+                (groundAt(col, row) != G_HOME ||
+                 (col > 0 && groundAt(col - 1, row) == G_HOME && col + 1 < cCols && groundAt(col + 1, row) == G_HOME &&
+                  row > 0 && groundAt(col, row - 1) == G_HOME && row + 1 < cRows && groundAt(col, row + 1) == G_HOME)))
                 continue;
-            const int ax = col * c_nStep, ay = row * c_nStep;
+            const int ax = bOnBlocked ? tposUnit.x : col * c_nStep, ay = bOnBlocked ? tposUnit.y : row * c_nStep;
             const float fHomeToTarget = toTarget(ax, ay);
             for (int r2 = std::max(0, row - c_nReach); r2 <= std::min(cRows - 1, row + c_nReach); ++r2)
                 for (int c2 = std::max(0, col - c_nReach); c2 <= std::min(cCols - 1, col + c_nReach); ++c2)
                 {
                     const EGround ground = groundAt(c2, r2);
-                    if (ground != G_TARGET && ground != G_OTHER)
+                    if ((ground != G_TARGET && ground != G_OTHER) || !isInside(c2, r2))
                         continue;
                     const bool bOnTarget = ground == G_TARGET;
                     if (bBestOnTarget && !bOnTarget)
@@ -592,12 +611,29 @@ void CComputerPlayer::JoinArrivedUnits(Game::CPlayer& player, const std::vector<
             !(pUnit->IsAirborne() && pUnit->GetLevitationLevel() >= 1.0f) && CanReachAnEnemy(player, *pUnit, mapKnown))
             aArrived.push_back(pUnit);
     if (aArrived.empty())
+    {
+        m_tickFirstArrived = -1;
         return;
+    }
+    // With no attack under way, units that came over a few at a time wait on the far side for
+    // a force worth sending (or a while), rather than strike one by one as a spent force.
+    const int tickNow = Game::ITimeLine::s_ticksNow;
+    if (m_tickFirstArrived < 0)
+        m_tickFirstArrived = tickNow;
+    if (m_aAttackers.empty() && int(aArrived.size()) < ArrivalsWorthSending() &&
+        tickNow - m_tickFirstArrived < c_ticksArrivalsWait)
+        return;
+    m_tickFirstArrived = -1;
     for (Game::CUnit* pUnit : aArrived)
         std::erase(m_aCrossing, pUnit->GetId());
     BASE_TRACE(c_nAiChannel, 3, u"%s: %d units that crossed join the attack.\n", player.GetName().c_str(),
                int(aArrived.size()));
     JoinAttack(aArrived);
+}
+
+int CComputerPlayer::ArrivalsWorthSending() const
+{
+    return std::max(SpentForce() + 1, GetAttackSize() / 2);
 }
 
 bool CComputerPlayer::IsLoadReady(int cAboard, bool bAllAboard, bool bFull, int ticksWaited) const
@@ -820,61 +856,87 @@ Game::STileIndex CComputerPlayer::TeleportTileTowards(const Game::CPlayer& playe
     return Game::STileIndex();
 }
 
+bool CComputerPlayer::IsMidHop(const Game::CUnit& unit) const
+{
+    const auto it = m_mapHopTo.find(unit.GetId());
+    return it != m_mapHopTo.end() && TileDistance2(unit.GetTileIndex(), it->second) > 9;
+}
+
 void CComputerPlayer::LevitateStranded(Game::CPlayer& player, const std::vector<Game::CUnit*>& aStranded)
 {
     // Levitation lasts a short while: the units walk to the place where their ground comes
     // nearest to the enemy's, rise together there and fly over to the other side, or to the
-    // ground between, from where they rise again.
+    // ground between, from where they rise again. Each piece of ground risers stand on has its
+    // own crossing, so that a unit left on a ridge or on ground between holds up no others.
     const Util::IShortestPathManager* pGround = GroundRegionsOf(player);
-    std::vector<Game::CUnit*> aRisers;
+    // Hops of units that are down again, or gone, are over.
+    std::erase_if(m_mapHopTo,
+                  [](const auto& hop)
+                  {
+                      Game::CMapObj* pObj = LookUpLive(hop.first);
+                      const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
+                      return !pUnit || !pUnit->IsOnMap() || !pUnit->IsAirborne();
+                  });
+    std::map<int, std::vector<Game::CUnit*>> mapRisers;
     for (Game::CUnit* pUnit : aStranded)
-        if (!pUnit->GetTransporterImpl() && pUnit->GetLevitationLevel() >= 1.0f &&
+        if (pGround && !pUnit->GetTransporterImpl() && pUnit->GetLevitationLevel() >= 1.0f &&
             Offers(*pUnit, c_nOrderAscend))
-            aRisers.push_back(pUnit);
-    if (aRisers.empty() || !pGround)
-        return;
+            mapRisers[GroundKey(pGround->GetRegion(RegionPos(pUnit->GetTilePos())), pUnit->GetId())].push_back(pUnit);
+    // Pieces of ground no riser stands on any more keep no crossing.
+    std::erase_if(m_mapCrossings, [&](const auto& crossing) { return !mapRisers.count(crossing.first); });
+    std::erase_if(m_mapNoCrossings, [&](const auto& none) { return !mapRisers.count(none.first); });
+    for (const auto& [nKey, aRisers] : mapRisers)
+        LevitateFrom(player, *pGround, nKey, aRisers);
+}
+
+void CComputerPlayer::LevitateFrom(Game::CPlayer& player, const Util::IShortestPathManager& ground, int nKey,
+                                   const std::vector<Game::CUnit*>& aRisers)
+{
     Game::CMapObj* pTarget = FindCrossingTarget(player, aRisers.front()->GetTileIndex());
     if (!pTarget)
         return;
+    const bool bOnBlocked = nKey < 0;
     // Found again when the target changes or the units stand on other ground.
     const Util::STilePos tposFront = RegionPos(aRisers.front()->GetTilePos());
-    if (m_crossing.idTarget != pTarget->GetId() || !m_crossing.tiFrom.IsOnMap() ||
-        !pGround->IsReachable(tposFront, RegionPos(Game::STilePos(m_crossing.tiFrom))))
+    SCrossing& crossing = m_mapCrossings[nKey];
+    if (crossing.idTarget != pTarget->GetId() || !crossing.tiFrom.IsOnMap() ||
+        (!bOnBlocked && !ground.IsReachable(tposFront, RegionPos(Game::STilePos(crossing.tiFrom)))) ||
+        (bOnBlocked && crossing.tiFrom != aRisers.front()->GetTileIndex()))
     {
-        m_crossing.idTarget = pTarget->GetId();
+        crossing.idTarget = pTarget->GetId();
         // A search that found no crossing finds none again while what it reads stays the same.
-        const SNoCrossing read{pGround, pGround->GetCarvingStamp(), pTarget->GetId(), pTarget->GetTileIndex(),
-                               pGround->GetRegion(tposFront)};
-        if (read.nStamp != 0 && read == m_noCrossing)
+        const SNoCrossing read{&ground, ground.GetCarvingStamp(), pTarget->GetId(), pTarget->GetTileIndex(),
+                               bOnBlocked ? -1 - int(aRisers.front()->GetTileIndex()) : ground.GetRegion(tposFront)};
+        SNoCrossing& none = m_mapNoCrossings[nKey];
+        if (read.nStamp != 0 && read == none)
         {
-            m_crossing.tiFrom = m_crossing.tiTo = Game::STileIndex();
+            crossing.tiFrom = crossing.tiTo = Game::STileIndex();
 #ifndef NDEBUG
             Game::STileIndex tiFrom, tiTo;
-            FindCrossing(*pGround, *pTarget, aRisers.front()->GetTilePos(), tiFrom, tiTo);
+            FindCrossing(ground, *pTarget, aRisers.front()->GetTilePos(), tiFrom, tiTo);
             BASE_ASSERT_TEXT(!tiFrom.IsOnMap(), "a crossing kept missing is still missing");
 #endif
         }
         else
         {
-            FindCrossing(*pGround, *pTarget, aRisers.front()->GetTilePos(), m_crossing.tiFrom,
-                         m_crossing.tiTo);
-            m_noCrossing = m_crossing.tiFrom.IsOnMap() ? SNoCrossing() : read;
+            FindCrossing(ground, *pTarget, aRisers.front()->GetTilePos(), crossing.tiFrom, crossing.tiTo);
+            none = crossing.tiFrom.IsOnMap() ? SNoCrossing() : read;
         }
     }
-    if (!m_crossing.tiFrom.IsOnMap())
+    if (!crossing.tiFrom.IsOnMap())
         return;
-    const Util::STilePos tposFrom = RegionPos(Game::STilePos(m_crossing.tiFrom));
+    const Util::STilePos tposFrom = RegionPos(Game::STilePos(crossing.tiFrom));
     std::vector<Game::CUnit*> aThere;
     int cGroup = 0;
     for (Game::CUnit* pUnit : aRisers)
     {
-        if (!pGround->IsReachable(RegionPos(pUnit->GetTilePos()), tposFrom))
+        if (!bOnBlocked && !ground.IsReachable(RegionPos(pUnit->GetTilePos()), tposFrom))
             continue;
         ++cGroup;
-        if (TileDistance2(pUnit->GetTileIndex(), m_crossing.tiFrom) <= 9)
+        if (TileDistance2(pUnit->GetTileIndex(), crossing.tiFrom) <= 9)
             aThere.push_back(pUnit);
         else if (pUnit->IsIdle())
-            pUnit->OrderMoveTo(Game::SMoveParams(m_crossing.tiFrom, 1.0f), true);
+            pUnit->OrderMoveTo(Game::SMoveParams(crossing.tiFrom, 1.0f), true);
     }
     if (aThere.empty() || int(aThere.size()) < std::min(GetAttackSize(), cGroup))
         return;
@@ -882,7 +944,8 @@ void CComputerPlayer::LevitateStranded(Game::CPlayer& player, const std::vector<
     for (Game::CUnit* pUnit : aThere)
         if (SubmitCrossingOrder(player, *pUnit, c_nOrderAscend, Game::STileIndex(), nullptr, false))
         {
-            pUnit->OrderMoveTo(Game::SMoveParams(m_crossing.tiTo, 1.0f), false);
+            pUnit->OrderMoveTo(Game::SMoveParams(crossing.tiTo, 1.0f), false);
+            m_mapHopTo[pUnit->GetId()] = crossing.tiTo;
             if (std::find(m_aCrossing.begin(), m_aCrossing.end(), pUnit->GetId()) == m_aCrossing.end())
                 m_aCrossing.push_back(pUnit->GetId());
             ++m_stats.cUnitsLevitated;

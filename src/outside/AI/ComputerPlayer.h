@@ -56,6 +56,11 @@ class CUnitEx;
 class CFlagImpl;
 } // namespace Game
 
+namespace Util
+{
+class IShortestPathManager;
+} // namespace Util
+
 namespace Ai
 {
 
@@ -374,6 +379,9 @@ private:
     bool IsLoadReady(int cAboard, bool bAllAboard, bool bFull, int ticksWaited) const;
     void TeleportStranded(Game::CPlayer& player, const std::vector<Game::CUnit*>& aStranded);
     void LevitateStranded(Game::CPlayer& player, const std::vector<Game::CUnit*>& aStranded);
+    // The risers on one piece of ground (nKey: GroundKey) walk to its crossing and rise there together.
+    void LevitateFrom(Game::CPlayer& player, const Util::IShortestPathManager& ground, int nKey,
+                      const std::vector<Game::CUnit*>& aRisers);
     void MakeWarpGates(Game::CPlayer& player);
     void JoinArrivedUnits(Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome);
     // Units that crossed leave aHome before the base's defence takes its units from it: those
@@ -544,13 +552,14 @@ private:
     // Units sent across by a transport, a teleport, levitation or a warp gate, which join the
     // attack once they can walk to an enemy.
     std::vector<int> m_aCrossing;
-    // Where levitating units hop over to ground that reaches the target.
+    // Where levitating units hop over to ground that reaches the target, for each piece of
+    // ground risers stand on (by GroundKey).
     struct SCrossing
     {
         int idTarget = -1;
         Game::STileIndex tiFrom, tiTo;
     };
-    SCrossing m_crossing;
+    std::map<int, SCrossing> m_mapCrossings;
     // ---- speed (perfai) ----
     // The last search for a levitation crossing that found none: what it read (the region map
     // and its carving stamp, the target and its tile, the region the units stood in), so that it
@@ -564,7 +573,20 @@ private:
         int iRegionFrom = -1;
         bool operator==(const SNoCrossing&) const = default;
     };
-    SNoCrossing m_noCrossing;
+    std::map<int, SNoCrossing> m_mapNoCrossings; // by GroundKey, as m_mapCrossings
+    // ---- games that end: levitation hops ----
+    // The tile each unit that rose is flying to; it stays up until it is there.
+    std::map<int, Game::STileIndex> m_mapHopTo;
+    // The unit rose to hop across and is not yet over the tile it flies to.
+    bool IsMidHop(const Game::CUnit& unit) const;
+    // Which crossing a riser takes: the region it stands on, or its own when it stands on
+    // blocked ground (down on a ridge), from where it hops off where it stands.
+    static int GroundKey(int iRegion, int idUnit) { return iRegion >= 0 ? iRegion : -1 - idUnit; }
+    // ---- games that end: units that crossed wait for more ----
+    // Units that crossed and can walk to an enemy start an attack once this many are over.
+    int ArrivalsWorthSending() const;
+    // The tick the first of those waiting on the far side arrived; -1: none waits.
+    int m_tickFirstArrived = -1;
     // Mission tuning.
     bool m_bDisabled = false;
     int m_cAttackSizeSet = -1; // -1: the plan's, scaled by the difficulty
