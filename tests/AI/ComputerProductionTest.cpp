@@ -3,7 +3,7 @@
 // holds, so the player makes its units once the pool has enough; a research waiting for its
 // cost gets what trickles in (grunk, and a mutant's people) before the army's next unit; so does
 // the first unit of a dearer kind of a second factory, once; roaches its beacon summoned count as
-// made once they join the player.
+// made once they join the player; one Fire Truck is kept, not an army of them.
 #include "../Game/PlacementTestSupport.h"
 #include "ComputerRealGameSupport.h"
 #include "Game/Structures/Building.h"
@@ -231,3 +231,41 @@ TEST_F(ComputerProductionTest, ARoachSummonedByItsBeaconCountsAsMadeOnceItJoins)
 }
 
 } // namespace
+
+// A Fire Truck's net takes units alone: the player keeps one for the base's fires and intruders,
+// and the Garage makes the army's fighters while it stands.
+TEST_F(ComputerProductionTest, OneFireTruckIsKeptAndTheArmysFightersComeWhileItStands)
+{
+    const struct
+    {
+        int cFireTrucksStanding;
+        int unitTypeQueued;
+    } aCases[] = {{0, Game::U_FIRE_TRUCK}, {1, Game::U_GATLING_CAR}};
+    for (const auto& c : aCases)
+    {
+        StartGame();
+        Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
+        plan.cWorkers = 0;
+        plan.aUnits = {{Base::CString(u"Fire Truck"), 1}, {Base::CString(u"Gatling Car"), 1}};
+        m_cpu.SetPlan(plan);
+        ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
+        ASSERT_TRUE(PlaceBesideStart(Game::MO_FIRE_STATION, 8));
+        Game::CBuilding* pGarage = PlaceBesideStart(Game::MO_GARAGE, -8);
+        ASSERT_TRUE(pGarage);
+        Game::CGame::OnBeginGameLoop();
+        pGarage->GetAssetNetwork()->AddGrunk(1000);
+        pGarage->GetAssetNetwork()->AddGas(500);
+        const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+        for (int i = 0; i < c.cFireTrucksStanding; ++i)
+            ASSERT_TRUE(m_pTwo->CreateUnit(Game::g_pdesignFireTruck, nullptr,
+                                           Game::STileIndex(Game::STilePos(tposStart.x - 4 + i, tposStart.y + 5))));
+        Game::CGame::OnEndGameLoop();
+        Game::IGameFactory* pFactory = pGarage->CastToGameFactory();
+        for (int cTurns = 0; cTurns < 12 && !pFactory->IsBuildingUnit(); ++cTurns)
+            Turns(1);
+        Game::CDesign* pDesign = nullptr;
+        float fProgress = 0.0f;
+        ASSERT_TRUE(pFactory->GetCurrentBuild(pDesign, fProgress)) << c.cFireTrucksStanding;
+        EXPECT_EQ(int(pDesign->GetUnitType()), c.unitTypeQueued) << c.cFireTrucksStanding;
+    }
+}

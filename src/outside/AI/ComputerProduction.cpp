@@ -7,7 +7,8 @@
 // only what a metal site needs. A research pays its whole cost before it begins, so army units
 // leave a waiting research its cost (grunk, gas and people) for a while, else they would take
 // the resources as they come in; for the same reason they leave the first unit of an armed kind
-// not made yet its cost, once a kind, when its factory cannot pay for it.
+// not made yet its cost, once a kind, when its factory cannot pay for it. Units that serve the
+// army (no weapon, or a Fire Truck's net that takes units alone) are kept few.
 #include "outside/AI/ComputerPlayer.h"
 
 #include "outside/AI/ComputerSupport.h"
@@ -32,8 +33,10 @@ namespace Ai
 namespace
 {
 
-// Units of one kind without a weapon kept at most.
+// Units of one kind without a weapon kept at most, and Fire Trucks: one puts out the base's
+// fires and nets an intruder; more of them took the grunk of the army's fighters.
 constexpr int c_cMostSupportUnits = 2;
+constexpr int c_cMostFireTrucks = 1;
 // Ticks for which army units leave a waiting research its cost; after them the research takes
 // its chance with the rest, so that a research the income cannot pay does not stop the army.
 constexpr int c_ticksKeptForResearch = 3000;
@@ -52,6 +55,19 @@ const Game::CDesign* FindBuildable(const Base::TList<Game::CDesign>& aDesigns, c
         if (aDesigns[i]->GetName() == strName)
             return aDesigns[i];
     return nullptr;
+}
+
+// Whether units of the design fight in the army: a Fire Truck's only weapon, the net it gets
+// with Capture, takes units alone, so Fire Trucks serve it (putting out fires, catching units)
+// and are kept few, like the units without a weapon.
+bool FightsInTheArmy(const Game::CDesign& design)
+{
+    return design.m_bHasWeapon && design.GetUnitType() != Game::U_FIRE_TRUCK;
+}
+
+int MostServingUnitsOf(const Game::CDesign& design)
+{
+    return design.GetUnitType() == Game::U_FIRE_TRUCK ? c_cMostFireTrucks : c_cMostSupportUnits;
 }
 
 int CountUnitsOfType(const Game::CPlayer& player, int unitType)
@@ -135,10 +151,9 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
                                                                        : m_plan.aUnits;
     auto isWanted = [&](const Game::CDesign* pDesign)
     {
-        // Units that carry no weapon (repairers, fire fighters, transports) serve the army: a
-        // few of each are enough.
-        return pDesign &&
-               (pDesign->m_bHasWeapon || CountUnitsOfType(player, pDesign->GetUnitType()) < c_cMostSupportUnits);
+        // Units that serve the army (repairers, fire fighters, transports): a few of each are enough.
+        return pDesign && (FightsInTheArmy(*pDesign) ||
+                           CountUnitsOfType(player, pDesign->GetUnitType()) < MostServingUnitsOf(*pDesign));
     };
     int cSequence = 0;
     for (const SPlanUnit& unit : aUnits)
