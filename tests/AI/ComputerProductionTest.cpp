@@ -1,6 +1,6 @@
 // A computer player's factories, driven tick by tick in a real game: a factory on a hut (the
 // Human Chamber) pays its people from the pool it fills itself, which the network's store never
-// holds, so the player makes its units once the pool has enough; a research waiting for its
+// holds, so the player makes its units once the pool has enough, and it comes first to the grunk; a research waiting for its
 // cost gets what trickles in (grunk, and a mutant's people) before the army's next unit; so does
 // the first unit of a dearer kind of a second factory, once; roaches its beacon summoned count as
 // made once they join the player; one Fire Truck is kept, not an army of them.
@@ -268,4 +268,31 @@ TEST_F(ComputerProductionTest, OneFireTruckIsKeptAndTheArmysFightersComeWhileItS
         ASSERT_TRUE(pFactory->GetCurrentBuild(pDesign, fProgress)) << c.cFireTrucksStanding;
         EXPECT_EQ(int(pDesign->GetUnitType()), c.unitTypeQueued) << c.cFireTrucksStanding;
     }
+}
+
+// The Human Chamber pays its units' people from its own pool, which no other factory uses: it
+// comes first to the grunk, else the Garage built before it (a lower identifier) would take each
+// unit's worth as it comes in and the Chamber would never make a Brawler.
+TEST_F(ComputerProductionTest, AHumanChamberComesFirstToTheGrunkBeforeTheFactoriesBuiltEarlier)
+{
+    Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
+    plan.cWorkers = 0;
+    plan.aUnits = {{Base::CString(u"Gatling Car"), 1}, {Base::CString(u"Brawler"), 1}};
+    m_cpu.SetPlan(plan);
+    ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
+    Game::CBuilding* pGarage = PlaceBesideStart(Game::MO_GARAGE, -8);
+    Game::CBuilding* pChamber = PlaceBesideStartUnbound(Game::MO_HUMAN_CHAMBER, 8);
+    ASSERT_TRUE(pGarage && pChamber);
+    ASSERT_LT(pGarage->GetId(), pChamber->GetId());
+    Game::CGame::OnBeginGameLoop();
+    dynamic_cast<Game::CChamberImpl*>(pChamber)->AddToAssetNetwork(Game::SResources(0, 0, 40));
+    pGarage->GetAssetNetwork()->AddGrunk(1000);
+    pGarage->GetAssetNetwork()->AddGas(500);
+    Game::CGame::OnEndGameLoop();
+    Game::IGameFactory* pGarageFactory = pGarage->CastToGameFactory();
+    Game::IGameFactory* pChamberFactory = pChamber->CastToGameFactory();
+    for (int cTurns = 0; cTurns < 12 && !pGarageFactory->IsBuildingUnit() && !pChamberFactory->IsBuildingUnit(); ++cTurns)
+        Turns(1);
+    EXPECT_TRUE(pChamberFactory->IsBuildingUnit());
+    EXPECT_FALSE(pGarageFactory->IsBuildingUnit());
 }

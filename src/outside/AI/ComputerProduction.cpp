@@ -8,7 +8,8 @@
 // leave a waiting research its cost (grunk, gas and people) for a while, else they would take
 // the resources as they come in; for the same reason they leave the first unit of an armed kind
 // not made yet its cost, once a kind, when its factory cannot pay for it. Units that serve the
-// army (no weapon, or a Fire Truck's net that takes units alone) are kept few.
+// army (no weapon, or a Fire Truck's net that takes units alone) are kept few. A factory that
+// pays people from its own pool (the Human Chamber) comes first to the grunk.
 #include "outside/AI/ComputerPlayer.h"
 
 #include "outside/AI/ComputerSupport.h"
@@ -43,6 +44,15 @@ constexpr int c_ticksKeptForResearch = 3000;
 // Ticks, counted while an army stands, for which army units leave the first unit of a kind not
 // made yet its cost, once a kind.
 constexpr int c_ticksKeptForNewKind = 15000;
+
+// A factory on a hut that pays its units' people from the pool it fills itself (the Human
+// Chamber): no other factory uses those people, so it comes first to the grunk.
+bool PaysPeopleFromItsPool(const Game::CMapObj* pObj)
+{
+    const auto* pChamber = pObj ? dynamic_cast<const Game::CChamberImpl*>(pObj) : nullptr;
+    return pChamber && pChamber->GetPoolResource() == Game::RES_PEOPLE;
+}
+
 bool IsFactoryBusy(Game::CBuilding& building)
 {
     Game::CResearchBuilding* pResearch = building.CastToResearchBuilding();
@@ -265,7 +275,10 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
     const float fRate = GetArmyRate();
     const bool bFullRate = fRate >= 1.0f;
     m_fProductionCredit = std::min(m_fProductionCredit + fRate, 1.0f);
-    for (int id : SortedIds(player.GetBuildings()))
+    // A factory paying people from its own pool first, then the others in identifier order.
+    std::vector<int> aIds = SortedIds(player.GetBuildings());
+    std::stable_partition(aIds.begin(), aIds.end(), [](int id) { return PaysPeopleFromItsPool(LookUpLive(id)); });
+    for (int id : aIds)
     {
         if (player.IsAtPopLimit())
             return;
