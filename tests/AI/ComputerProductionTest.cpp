@@ -296,3 +296,35 @@ TEST_F(ComputerProductionTest, AHumanChamberComesFirstToTheGrunkBeforeTheFactori
     EXPECT_TRUE(pChamberFactory->IsBuildingUnit());
     EXPECT_FALSE(pGarageFactory->IsBuildingUnit());
 }
+
+// A hard player researches only what a metal site needs until it has queued its army; a
+// structure bound to a site (the Remote Viewing of the human plan) comes late, so its tech is
+// researched once the player holds grunk to spare, and not before.
+TEST_F(ComputerProductionTest, ASiteStructuresTechIsResearchedOnceThePlayerHoldsGrunkToSpare)
+{
+    const struct
+    {
+        int nGrunk;
+        bool bResearched;
+    } aCases[] = {{100, false}, {400, true}};
+    for (const auto& c : aCases)
+    {
+        StartGame();
+        Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
+        plan.cWorkers = 0;
+        plan.cResearchFrom = 0;
+        plan.aResearch.clear();
+        m_cpu.SetPlan(plan);
+        ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
+        Game::CBuilding* pViewing = PlaceBesideStartUnbound(Game::MO_REMOTE_VIEWING, 8);
+        ASSERT_TRUE(pViewing);
+        Game::CAssetNetwork* pNetwork = pViewing->GetAssetNetwork();
+        Game::CGame::OnBeginGameLoop();
+        pNetwork->SpendGrunk(pNetwork->GetResourceAmount(Game::RES_GRUNK));
+        pNetwork->AddGrunk(c.nGrunk);
+        pNetwork->AddGas(500);
+        Game::CGame::OnEndGameLoop();
+        Turns(4);
+        EXPECT_EQ(m_cpu.GetStats().cResearchOrdered > 0, c.bResearched) << c.nGrunk;
+    }
+}

@@ -4,7 +4,8 @@
 // network, and a hut factory's own pool) and the population limit allows, army units at the
 // production rate a mission may set. Research buildings research the plan's techs, each tech
 // once (a building holds one tech for good), then what else they offer. A hard player researches
-// only what a metal site needs. A research pays its whole cost before it begins, so army units
+// only what a metal site needs, and what its structures bound to a site offer once it holds grunk
+// to spare. A research pays its whole cost before it begins, so army units
 // leave a waiting research its cost (grunk, gas and people) for a while, else they would take
 // the resources as they come in; for the same reason they leave the first unit of an armed kind
 // not made yet its cost, once a kind, when its factory cannot pay for it. Units that serve the
@@ -44,6 +45,9 @@ constexpr int c_ticksKeptForResearch = 3000;
 // Ticks, counted while an army stands, for which army units leave the first unit of a kind not
 // made yet its cost, once a kind.
 constexpr int c_ticksKeptForNewKind = 15000;
+// Grunk in store from which a player that does not research its plan yet researches what its
+// structures bound to a site offer.
+constexpr int c_nGrunkToSpareForSiteResearch = 150;
 
 // A factory on a hut that pays its units' people from the pool it fills itself (the Human
 // Chamber): no other factory uses those people, so it comes first to the grunk.
@@ -346,11 +350,16 @@ void CComputerPlayer::Research(Game::CPlayer& player)
     std::vector<Game::GAME_TECH> aTechs = bResearches ? m_plan.aResearch : std::vector<Game::GAME_TECH>();
     if (NeedsDetectionForMetalSite(player) && std::find(aTechs.begin(), aTechs.end(), Game::GT_DETECTION) == aTechs.end())
         aTechs.push_back(Game::GT_DETECTION);
-    // After the plan's techs, whatever else its research buildings offer, in the buildings' order.
-    if (bResearches)
+    // After the plan's techs, whatever else its research buildings offer, in the buildings' order;
+    // before it researches its plan, what its structures bound to a site offer, once it holds
+    // grunk to spare: they come late, and their techs would not come otherwise.
+    const bool bSiteResearch = !bResearches && StoredAmount(player, Game::RES_GRUNK) >= c_nGrunkToSpareForSiteResearch;
+    if (bResearches || bSiteResearch)
         for (int id : SortedIds(player.GetBuildings()))
             if (const Game::CMapObj* pObj = LookUpLive(id))
-                if (const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(pObj->GetType()))
+                if (const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(pObj->GetType());
+                    pBalance && (bResearches || std::find(m_plan.aSiteStructures.begin(), m_plan.aSiteStructures.end(),
+                                                          pObj->GetType()) != m_plan.aSiteStructures.end()))
                     for (int i = 0; i < pBalance->m_aResearch.Count(); ++i)
                         if (std::find(aTechs.begin(), aTechs.end(), pBalance->m_aResearch[i]) == aTechs.end())
                             aTechs.push_back(pBalance->m_aResearch[i]);
