@@ -1,9 +1,9 @@
 // A computer player's factories, driven tick by tick in a real game: a factory on a hut (the
 // Human Chamber) pays its people from the pool it fills itself, which the network's store never
-// holds, so the player makes its units once the pool has enough; a research waiting for its
+// holds, so the player makes its units once the pool has enough, and it comes first to the grunk; a research waiting for its
 // cost gets what trickles in (grunk, and a mutant's people) before the army's next unit; so does
 // the first unit of a dearer kind of a second factory, once; roaches its beacon summoned count as
-// made once they join the player.
+// made once they join the player; one Fire Truck is kept, not an army of them.
 #include "../Game/PlacementTestSupport.h"
 #include "ComputerRealGameSupport.h"
 #include "Game/Structures/Building.h"
@@ -231,3 +231,100 @@ TEST_F(ComputerProductionTest, ARoachSummonedByItsBeaconCountsAsMadeOnceItJoins)
 }
 
 } // namespace
+
+// A Fire Truck's net takes units alone: the player keeps one for the base's fires and intruders,
+// and the Garage makes the army's fighters while it stands.
+TEST_F(ComputerProductionTest, OneFireTruckIsKeptAndTheArmysFightersComeWhileItStands)
+{
+    const struct
+    {
+        int cFireTrucksStanding;
+        int unitTypeQueued;
+    } aCases[] = {{0, Game::U_FIRE_TRUCK}, {1, Game::U_GATLING_CAR}};
+    for (const auto& c : aCases)
+    {
+        StartGame();
+        Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
+        plan.cWorkers = 0;
+        plan.aUnits = {{Base::CString(u"Fire Truck"), 1}, {Base::CString(u"Gatling Car"), 1}};
+        m_cpu.SetPlan(plan);
+        ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
+        ASSERT_TRUE(PlaceBesideStart(Game::MO_FIRE_STATION, 8));
+        Game::CBuilding* pGarage = PlaceBesideStart(Game::MO_GARAGE, -8);
+        ASSERT_TRUE(pGarage);
+        Game::CGame::OnBeginGameLoop();
+        pGarage->GetAssetNetwork()->AddGrunk(1000);
+        pGarage->GetAssetNetwork()->AddGas(500);
+        const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+        for (int i = 0; i < c.cFireTrucksStanding; ++i)
+            ASSERT_TRUE(m_pTwo->CreateUnit(Game::g_pdesignFireTruck, nullptr,
+                                           Game::STileIndex(Game::STilePos(tposStart.x - 4 + i, tposStart.y + 5))));
+        Game::CGame::OnEndGameLoop();
+        Game::IGameFactory* pFactory = pGarage->CastToGameFactory();
+        for (int cTurns = 0; cTurns < 12 && !pFactory->IsBuildingUnit(); ++cTurns)
+            Turns(1);
+        Game::CDesign* pDesign = nullptr;
+        float fProgress = 0.0f;
+        ASSERT_TRUE(pFactory->GetCurrentBuild(pDesign, fProgress)) << c.cFireTrucksStanding;
+        EXPECT_EQ(int(pDesign->GetUnitType()), c.unitTypeQueued) << c.cFireTrucksStanding;
+    }
+}
+
+// The Human Chamber pays its units' people from its own pool, which no other factory uses: it
+// comes first to the grunk, else the Garage built before it (a lower identifier) would take each
+// unit's worth as it comes in and the Chamber would never make a Brawler.
+TEST_F(ComputerProductionTest, AHumanChamberComesFirstToTheGrunkBeforeTheFactoriesBuiltEarlier)
+{
+    Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
+    plan.cWorkers = 0;
+    plan.aUnits = {{Base::CString(u"Gatling Car"), 1}, {Base::CString(u"Brawler"), 1}};
+    m_cpu.SetPlan(plan);
+    ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
+    Game::CBuilding* pGarage = PlaceBesideStart(Game::MO_GARAGE, -8);
+    Game::CBuilding* pChamber = PlaceBesideStartUnbound(Game::MO_HUMAN_CHAMBER, 8);
+    ASSERT_TRUE(pGarage && pChamber);
+    ASSERT_LT(pGarage->GetId(), pChamber->GetId());
+    Game::CGame::OnBeginGameLoop();
+    dynamic_cast<Game::CChamberImpl*>(pChamber)->AddToAssetNetwork(Game::SResources(0, 0, 40));
+    pGarage->GetAssetNetwork()->AddGrunk(1000);
+    pGarage->GetAssetNetwork()->AddGas(500);
+    Game::CGame::OnEndGameLoop();
+    Game::IGameFactory* pGarageFactory = pGarage->CastToGameFactory();
+    Game::IGameFactory* pChamberFactory = pChamber->CastToGameFactory();
+    for (int cTurns = 0; cTurns < 12 && !pGarageFactory->IsBuildingUnit() && !pChamberFactory->IsBuildingUnit(); ++cTurns)
+        Turns(1);
+    EXPECT_TRUE(pChamberFactory->IsBuildingUnit());
+    EXPECT_FALSE(pGarageFactory->IsBuildingUnit());
+}
+
+// A hard player researches only what a metal site needs until it has queued its army; a
+// structure bound to a site (the Remote Viewing of the human plan) comes late, so its tech is
+// researched once the player holds grunk to spare, and not before.
+TEST_F(ComputerProductionTest, ASiteStructuresTechIsResearchedOnceThePlayerHoldsGrunkToSpare)
+{
+    const struct
+    {
+        int nGrunk;
+        bool bResearched;
+    } aCases[] = {{100, false}, {400, true}};
+    for (const auto& c : aCases)
+    {
+        StartGame();
+        Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
+        plan.cWorkers = 0;
+        plan.cResearchFrom = 0;
+        plan.aResearch.clear();
+        m_cpu.SetPlan(plan);
+        ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
+        Game::CBuilding* pViewing = PlaceBesideStartUnbound(Game::MO_REMOTE_VIEWING, 8);
+        ASSERT_TRUE(pViewing);
+        Game::CAssetNetwork* pNetwork = pViewing->GetAssetNetwork();
+        Game::CGame::OnBeginGameLoop();
+        pNetwork->SpendGrunk(pNetwork->GetResourceAmount(Game::RES_GRUNK));
+        pNetwork->AddGrunk(c.nGrunk);
+        pNetwork->AddGas(500);
+        Game::CGame::OnEndGameLoop();
+        Turns(4);
+        EXPECT_EQ(m_cpu.GetStats().cResearchOrdered > 0, c.bResearched) << c.nGrunk;
+    }
+}

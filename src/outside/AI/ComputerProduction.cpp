@@ -4,10 +4,13 @@
 // network, and a hut factory's own pool) and the population limit allows, army units at the
 // production rate a mission may set. Research buildings research the plan's techs, each tech
 // once (a building holds one tech for good), then what else they offer. A hard player researches
-// only what a metal site needs. A research pays its whole cost before it begins, so army units
+// only what a metal site needs, and what its structures bound to a site offer once it holds grunk
+// to spare. A research pays its whole cost before it begins, so army units
 // leave a waiting research its cost (grunk, gas and people) for a while, else they would take
 // the resources as they come in; for the same reason they leave the first unit of an armed kind
-// not made yet its cost, once a kind, when its factory cannot pay for it.
+// not made yet its cost, once a kind, when its factory cannot pay for it. Units that serve the
+// army (no weapon, or a Fire Truck's net that takes units alone) are kept few. A factory that
+// pays people from its own pool (the Human Chamber) comes first to the grunk.
 #include "outside/AI/ComputerPlayer.h"
 
 #include "outside/AI/ComputerSupport.h"
@@ -33,14 +36,28 @@ namespace Ai
 namespace
 {
 
-// Units of one kind without a weapon kept at most.
+// Units of one kind without a weapon kept at most, and Fire Trucks: one puts out the base's
+// fires and nets an intruder; more of them took the grunk of the army's fighters.
 constexpr int c_cMostSupportUnits = 2;
+constexpr int c_cMostFireTrucks = 1;
 // Ticks for which army units leave a waiting research its cost; after them the research takes
 // its chance with the rest, so that a research the income cannot pay does not stop the army.
 constexpr int c_ticksKeptForResearch = 3000;
 // Ticks, counted while an army stands, for which army units leave the first unit of a kind not
 // made yet its cost, once a kind.
 constexpr int c_ticksKeptForNewKind = 15000;
+// Grunk in store from which a player that does not research its plan yet researches what its
+// structures bound to a site offer.
+constexpr int c_nGrunkToSpareForSiteResearch = 150;
+
+// A factory on a hut that pays its units' people from the pool it fills itself (the Human
+// Chamber): no other factory uses those people, so it comes first to the grunk.
+bool PaysPeopleFromItsPool(const Game::CMapObj* pObj)
+{
+    const auto* pChamber = pObj ? dynamic_cast<const Game::CChamberImpl*>(pObj) : nullptr;
+    return pChamber && pChamber->GetPoolResource() == Game::RES_PEOPLE;
+}
+
 bool IsFactoryBusy(Game::CBuilding& building)
 {
     Game::CResearchBuilding* pResearch = building.CastToResearchBuilding();
@@ -53,6 +70,19 @@ const Game::CDesign* FindBuildable(const Base::TList<Game::CDesign>& aDesigns, c
         if (aDesigns[i]->GetName() == strName)
             return aDesigns[i];
     return nullptr;
+}
+
+// Whether units of the design fight in the army: a Fire Truck's only weapon, the net it gets
+// with Capture, takes units alone, so Fire Trucks serve it (putting out fires, catching units)
+// and are kept few, like the units without a weapon.
+bool FightsInTheArmy(const Game::CDesign& design)
+{
+    return design.m_bHasWeapon && design.GetUnitType() != Game::U_FIRE_TRUCK;
+}
+
+int MostServingUnitsOf(const Game::CDesign& design)
+{
+    return design.GetUnitType() == Game::U_FIRE_TRUCK ? c_cMostFireTrucks : c_cMostSupportUnits;
 }
 
 int CountUnitsOfType(const Game::CPlayer& player, int unitType)
@@ -138,10 +168,9 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
                                                 : m_plan.aUnits.size());
     auto isWanted = [&](const Game::CDesign* pDesign)
     {
-        // Units that carry no weapon (repairers, fire fighters, transports) serve the army: a
-        // few of each are enough.
-        return pDesign &&
-               (pDesign->m_bHasWeapon || CountUnitsOfType(player, pDesign->GetUnitType()) < c_cMostSupportUnits);
+        // Units that serve the army (repairers, fire fighters, transports): a few of each are enough.
+        return pDesign && (FightsInTheArmy(*pDesign) ||
+                           CountUnitsOfType(player, pDesign->GetUnitType()) < MostServingUnitsOf(*pDesign));
     };
     int cSequence = 0;
     for (const SPlanUnit& unit : aUnits)
@@ -253,7 +282,10 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
     const float fRate = GetArmyRate();
     const bool bFullRate = fRate >= 1.0f;
     m_fProductionCredit = std::min(m_fProductionCredit + fRate, 1.0f);
-    for (int id : SortedIds(player.GetBuildings()))
+    // A factory paying people from its own pool first, then the others in identifier order.
+    std::vector<int> aIds = SortedIds(player.GetBuildings());
+    std::stable_partition(aIds.begin(), aIds.end(), [](int id) { return PaysPeopleFromItsPool(LookUpLive(id)); });
+    for (int id : aIds)
     {
         if (player.IsAtPopLimit())
             return;
@@ -321,11 +353,16 @@ void CComputerPlayer::Research(Game::CPlayer& player)
     std::vector<Game::GAME_TECH> aTechs = bResearches ? m_plan.aResearch : std::vector<Game::GAME_TECH>();
     if (NeedsDetectionForMetalSite(player) && std::find(aTechs.begin(), aTechs.end(), Game::GT_DETECTION) == aTechs.end())
         aTechs.push_back(Game::GT_DETECTION);
-    // After the plan's techs, whatever else its research buildings offer, in the buildings' order.
-    if (bResearches)
+    // After the plan's techs, whatever else its research buildings offer, in the buildings' order;
+    // before it researches its plan, what its structures bound to a site offer, once it holds
+    // grunk to spare: they come late, and their techs would not come otherwise.
+    const bool bSiteResearch = !bResearches && StoredAmount(player, Game::RES_GRUNK) >= c_nGrunkToSpareForSiteResearch;
+    if (bResearches || bSiteResearch)
         for (int id : SortedIds(player.GetBuildings()))
             if (const Game::CMapObj* pObj = LookUpLive(id))
-                if (const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(pObj->GetType()))
+                if (const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(pObj->GetType());
+                    pBalance && (bResearches || std::find(m_plan.aSiteStructures.begin(), m_plan.aSiteStructures.end(),
+                                                          pObj->GetType()) != m_plan.aSiteStructures.end()))
                     for (int i = 0; i < pBalance->m_aResearch.Count(); ++i)
                         if (std::find(aTechs.begin(), aTechs.end(), pBalance->m_aResearch[i]) == aTechs.end())
                             aTechs.push_back(pBalance->m_aResearch[i]);
