@@ -94,7 +94,9 @@ const char* const c_apszMaps[] = {"-barren", "-mesa",    "-wheel",   "-kpass", "
 // stranded in its lane, which beats the Zeppelin loads and the few Karkinos the others can pay for.
 const char* const c_pszManyLanesCap = "each player's home army of 7 to 19 units stranded in its lane beats the "
                                       "Zeppelin loads of 8 to 15 and the few Karkinos that a trickle of grunk "
-                                      "pays for, so with eight players on the 256 map all eight are still in at the cap, the weakest with a single building";
+                                      "pays for (a Zeppelin flies some 15 tiles in 1,000 ticks, so a load spends 11,000 "
+                                      "to 13,000 ticks aboard on its way across the lanes), so with eight players on the 256 "
+                                      "map all eight are still in at the cap, the weakest with a single building";
 
 // The 4-player Khyber Pass game at side 512: each lane joins the next by one passage, so the way
 // between the teams' bases runs back and forth across the map, about 2,400 tiles by route (450

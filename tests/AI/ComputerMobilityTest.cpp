@@ -1,18 +1,22 @@
 // A computer player's units that cannot walk to the enemy go another way, in a real game with the
 // shipped balance, played twice to the same checksums: units that levitate cross two ridges with
-// ground between them, too wide for one hop, by landing on the ground between and rising again.
+// ground between them, too wide for one hop, by landing on the ground between and rising again;
+// a Zeppelin's load does not wait at home for good.
 #include "ComputerRealGameSupport.h"
 #include "Game/Game.h"
 #include "Game/Movement/HighLevelMoveto.h"
 #include "Game/Movement/MoveEngine.h"
+#include "Game/Units/Transporter.h"
 #include "Game/World/GameTile.h"
 #include "GameBase/DefaultDesigns.h"
 #include "GameBase/TechSource.h"
+#include "GameBase/UnitType.h"
 #include "outside/AI/ComputerSupport.h"
 #include "outside/Util/RegionMap.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -161,6 +165,58 @@ TEST_F(ComputerMobilityTest, AUnitDownOnARidgeHoldsUpNoOtherRisersAndHopsOffOnto
     EXPECT_GE(first.tickAcross, 0);
     EXPECT_GE(first.tickOffRidge, 0);
     EXPECT_EQ(first.tickAcross, second.tickAcross);
+    EXPECT_EQ(first.aChecksums, second.aChecksums);
+}
+
+// A Zeppelin at home with a load aboard too small to send and no stranded unit left to fetch (its
+// load boarded before the player fetched it) still sets out once it has waited its longest: the
+// wait runs on while units are aboard, rather than starting again each turn.
+TEST_F(ComputerMobilityTest, AZeppelinWithASmallLoadAboardAndNoneToFetchSetsOutAfterItsLongestWait)
+{
+    struct SPlayed
+    {
+        std::vector<std::pair<int, int>> aChecksums;
+        int tickSetOut = -1;
+    };
+    auto play = [&]
+    {
+        StartGame();
+        m_cpu.SetProductionRate(0.0f);
+        const int c = Game::g_nMapTileWidth / 2;
+        Game::CGame::OnBeginGameLoop();
+        MakeRidge(c - 12, c + 12);
+        Game::CMoveEngine::HighLevelMovetoManager()->OnWarpGatesLinked(nullptr, nullptr);
+        const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+        const Game::STilePos tposZeppelin(tposStart.x, tposStart.y + 8);
+        Game::CUnit* pZeppelin = m_pTwo->CreateUnit(Game::g_pdesignZeppelin, nullptr, Game::STileIndex(tposZeppelin));
+        Game::CGame::OnEndGameLoop();
+        EXPECT_TRUE(pZeppelin && pZeppelin->GetOwnTransporter());
+        SPlayed played;
+        if (!pZeppelin || !pZeppelin->GetOwnTransporter())
+            return played;
+        const std::vector<Game::CUnit*> aLoad = GiveArmy(3);
+        Game::CGame::OnBeginGameLoop();
+        for (Game::CUnit* pUnit : aLoad)
+            pZeppelin->GetOwnTransporter()->LoadUnit(pUnit, true);
+        Game::CGame::OnEndGameLoop();
+        EXPECT_EQ(pZeppelin->GetOwnTransporter()->GetCargo().Count(), 3);
+        const int idZeppelin = pZeppelin->GetId();
+        for (int t = 0; t < 24000 && played.tickSetOut < 0; ++t)
+        {
+            Tick();
+            if ((t + 1) % 400 == 0)
+                played.aChecksums.push_back(GameTest::Checksum(t));
+            const Game::CMapObj* pObj = Ai::LookUpLive(idZeppelin);
+            if (pObj && std::abs(pObj->GetTilePos().x - tposZeppelin.x) > 6)
+                played.tickSetOut = t;
+        }
+        return played;
+    };
+    const SPlayed first = play();
+    const SPlayed second = play();
+    // Three units are fewer than a load worth sending: they wait a long while first.
+    EXPECT_GE(first.tickSetOut, 8000);
+    EXPECT_EQ(first.tickSetOut, second.tickSetOut);
     EXPECT_EQ(first.aChecksums, second.aChecksums);
 }
 

@@ -682,7 +682,10 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
         {
         case STransportRun::TR_LOADING:
         {
-            if (run.aCargo.empty())
+            // The wait runs from the first unit fetched, and goes on while a load is aboard: units
+            // that boarded after they were given up on, or a load brought back from a flight that
+            // could not go on, would otherwise wait with the timer set back each turn.
+            if (run.aCargo.empty() && cAboard == 0)
                 run.cTurns = 0;
             // A unit that stopped short of boarding is fetched no more.
             std::erase_if(run.aCargo,
