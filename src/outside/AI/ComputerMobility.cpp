@@ -8,7 +8,8 @@
 // from which they can walk on; units that levitate rise and fly over to ground that reaches the
 // enemy, or to wide ground between nearer to it, from where they rise again (each piece of
 // ground risers stand on has its crossing, a unit down on a ridge hops off where it stands, and
-// a hop lands inside open ground, not at its edge); Gate Twins open
+// a hop lands inside open ground, not at its edge; a stranded unit not yet given a researched
+// levitation walks to an upgrader for it); Gate Twins open
 // a warp gate at home and take its twin towards the enemy. While a factory makes armed flyers,
 // walkers stop at a few guarding the base, so that the grunk goes to the flyers. Units that
 // crossed stay out of the base's defence and join the attack once they can walk to an enemy, a
