@@ -1,11 +1,14 @@
 // A computer player's units that cannot walk to the enemy go another way, in a real game with the
 // shipped balance, played twice to the same checksums: units that levitate cross two ridges with
 // ground between them, too wide for one hop, by landing on the ground between and rising again;
-// a Zeppelin's load does not wait at home for good.
+// a Zeppelin's load does not wait at home for good; units that have not been given a researched
+// levitation walk to an upgrader for it.
+#include "../Game/PlacementTestSupport.h"
 #include "ComputerRealGameSupport.h"
 #include "Game/Game.h"
 #include "Game/Movement/HighLevelMoveto.h"
 #include "Game/Movement/MoveEngine.h"
+#include "Game/Structures/Building.h"
 #include "Game/Units/Transporter.h"
 #include "Game/World/GameTile.h"
 #include "GameBase/DefaultDesigns.h"
@@ -218,6 +221,58 @@ TEST_F(ComputerMobilityTest, AZeppelinWithASmallLoadAboardAndNoneToFetchSetsOutA
     EXPECT_GE(first.tickSetOut, 8000);
     EXPECT_EQ(first.tickSetOut, second.tickSetOut);
     EXPECT_EQ(first.aChecksums, second.aChecksums);
+}
+
+// Levitation reaches a unit only at an upgrader: a stranded unit without it, while the player's
+// other units have it, walks to the player's Salvage Yard rather than stand at home for good.
+TEST_F(ComputerMobilityTest, AStrandedUnitWithoutLevitationWalksToAnUpgraderForIt)
+{
+    auto play = [&]
+    {
+        StartGame(Game::RT_MUTANT);
+        m_cpu.SetProductionRate(0.0f);
+        const int nSide = Game::g_nMapTileWidth;
+        const int c = nSide / 2;
+        Game::CGame::OnBeginGameLoop();
+        MakeRidge(c - 17, c - 6);
+        MakeRidge(c + 6, c + 17);
+        Game::CMoveEngine::HighLevelMovetoManager()->OnWarpGatesLinked(nullptr, nullptr);
+        const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+        Game::CGameTile* pTile =
+            GameTest::NearestTileFor(Game::MO_SALVAGE_YARD, m_pTwo, Game::STilePos(tposStart.x + 6, tposStart.y + 8));
+        Game::CBuilding* pYard =
+            pTile ? m_pTwo->CreateBuilding(Game::SCreateParams(Game::MO_SALVAGE_YARD, pTile->GetTileIndex(), m_pTwo))
+                  : nullptr;
+        // The first unit has levitation, the last one not.
+        std::vector<Game::CUnit*> aArmy;
+        for (int i = 0; i < 2; ++i)
+            if (Game::CUnit* pUnit = m_pTwo->CreateUnit(Game::g_pdesignBrawler, nullptr,
+                                                        Game::STileIndex(Game::STilePos(tposStart.x - 6, tposStart.y - 4 + 2 * i))))
+                aArmy.push_back(pUnit);
+        Game::STechChange change;
+        change.tech = Game::GT_LEVITATION;
+        change.fNewLevel = 1.0f;
+        if (!aArmy.empty())
+            aArmy.front()->OnTechApplied(change);
+        Game::CGame::OnEndGameLoop();
+        EXPECT_TRUE(pYard);
+        EXPECT_EQ(aArmy.size(), 2u);
+        if (!pYard || aArmy.size() != 2u)
+            return -1;
+        const int idWalker = aArmy.back()->GetId();
+        const Game::STileIndex tiYard = pYard->GetTileIndex();
+        for (int t = 0; t < 3000; ++t)
+        {
+            Tick();
+            Game::CMapObj* pObj = Ai::LookUpLive(idWalker);
+            if (pObj && pObj->IsOnMap() && Ai::TileDistance2(pObj->GetTileIndex(), tiYard) <= 9)
+                return t;
+        }
+        return -1;
+    };
+    const int tickThere = play();
+    EXPECT_GE(tickThere, 0);
+    EXPECT_EQ(tickThere, play());
 }
 
 } // namespace

@@ -8,7 +8,8 @@
 // from which they can walk on; units that levitate rise and fly over to ground that reaches the
 // enemy, or to wide ground between nearer to it, from where they rise again (each piece of
 // ground risers stand on has its crossing, a unit down on a ridge hops off where it stands, and
-// a hop lands inside open ground, not at its edge); Gate Twins open
+// a hop lands inside open ground, not at its edge; a stranded unit not yet given a researched
+// levitation walks to an upgrader for it); Gate Twins open
 // a warp gate at home and take its twin towards the enemy. While a factory makes armed flyers,
 // walkers stop at a few guarding the base, so that the grunk goes to the flyers. Units that
 // crossed stay out of the base's defence and join the attack once they can walk to an enemy, a
@@ -168,6 +169,53 @@ Game::STileIndex FindLandingTile(const Util::IShortestPathManager& regions, cons
             nBest = n;
         }
     return tiBest;
+}
+
+// Tiles from an upgrader within which a unit stands to be given its owner's techs.
+constexpr int c_nUpgraderNear = 3;
+
+bool IsUpgrader(const Game::CMapObj& obj)
+{
+    const Game::MO_TYPE type = obj.GetType();
+    return type == Game::MO_SALVAGE_YARD || type == Game::MO_FOUNTAIN || type == Game::MO_FIRE_DOME;
+}
+
+// A researched levitation reaches a unit only at an upgrader: once one of the player's units has
+// it, stranded units without it walk to the first of the player's upgraders their ground joins
+// to, rather than stand at home for good.
+void FetchLevitation(const Game::CPlayer& player, const Util::IShortestPathManager& ground,
+                     const std::vector<Game::CUnit*>& aStranded)
+{
+    bool bResearched = false;
+    for (int id : SortedIds(player.GetArmyUnits()))
+        if (const Game::CMapObj* pObj = LookUpLive(id))
+            if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->GetLevitationLevel() >= 1.0f)
+            {
+                bResearched = true;
+                break;
+            }
+    if (!bResearched)
+        return;
+    std::vector<const Game::CMapObj*> aUpgraders;
+    for (int id : SortedIds(player.GetBuildings()))
+        if (const Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap() && IsUpgrader(*pObj))
+            aUpgraders.push_back(pObj);
+    for (Game::CUnit* pUnit : aStranded)
+    {
+        if (pUnit->GetLevitationLevel() >= 1.0f || !pUnit->IsIdle() || pUnit->IsAirborne())
+            continue;
+        for (const Game::CMapObj* pUpgrader : aUpgraders)
+        {
+            if (TileDistance2(pUnit->GetTileIndex(), pUpgrader->GetTileIndex()) <= c_nUpgraderNear * c_nUpgraderNear)
+                break;
+            if (!WalksTo(ground, pUnit->GetTilePos(), ApproachesOf(ground, *pUpgrader)))
+                continue;
+            pUnit->OrderMoveTo(Game::SMoveParams(pUpgrader->GetTileIndex(), 2.0f), true);
+            BASE_TRACE(c_nAiChannel, 3, u"%s: %s walks to %s for levitation.\n", player.GetName().c_str(),
+                       pUnit->GetDescription().c_str(), pUpgrader->GetDescription().c_str());
+            break;
+        }
+    }
 }
 
 // Where a short hop through the air crosses over: the nearest pair of tiles, one the unit's
@@ -550,6 +598,8 @@ void CComputerPlayer::GoAnotherWay(Game::CPlayer& player, const std::vector<Game
     std::sort(aLevitating.begin(), aLevitating.end(),
               [](const Game::CUnit* a, const Game::CUnit* b) { return a->GetId() < b->GetId(); });
     LevitateStranded(player, aLevitating);
+    if (const Util::IShortestPathManager* pGround = GroundRegionsOf(player))
+        FetchLevitation(player, *pGround, aStranded);
     if (m_bEnemyOutOfWalk || m_cStranded > 0)
         MakeWarpGates(player);
 }
