@@ -1,9 +1,11 @@
 // A computer player's factories, driven tick by tick in a real game: a factory on a hut (the
 // Human Chamber) pays its people from the pool it fills itself, which the network's store never
-// holds, so the player makes its units once the pool has enough, and it comes first to the grunk; a research waiting for its
-// cost gets what trickles in (grunk, and a mutant's people) before the army's next unit; so does
-// the first unit of a dearer kind of a second factory, once; roaches its beacon summoned count as
-// made once they join the player; one Fire Truck is kept, not an army of them.
+// holds, so the player makes its units once the pool has enough, and it comes first to the
+// grunk; a research waiting for its cost gets what trickles in (grunk, and a mutant's people)
+// before the army's next unit; so does the first unit of a dearer kind of a second factory,
+// once; roaches its beacon summoned count as made once they join the player; one Fire Truck is
+// kept, not an army of them; units stranded at home hold the Garage back but not the Chamber's
+// first Brawler.
 #include "../Game/PlacementTestSupport.h"
 #include "ComputerRealGameSupport.h"
 #include "Game/Structures/Building.h"
@@ -13,10 +15,13 @@
 #include "Game/World/GameTile.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/ResearchBuilding.h"
+#include "Game/Movement/HighLevelMoveto.h"
+#include "Game/Movement/MoveEngine.h"
 #include "Game/Movement/OrderParams.h"
 #include "Game/Units/Roach.h"
 #include "Game/Structures/RoachBeacon.h"
 #include "GameBase/Balance.h"
+#include "GameBase/DefaultDesigns.h"
 #include "GameBase/Design.h"
 
 #include <gtest/gtest.h>
@@ -327,4 +332,40 @@ TEST_F(ComputerProductionTest, ASiteStructuresTechIsResearchedOnceThePlayerHolds
         Turns(4);
         EXPECT_EQ(m_cpu.GetStats().cResearchOrdered > 0, c.bResearched) << c.nGrunk;
     }
+}
+
+// Units stranded at home hold the ground army's factories back for the flyers and transports,
+// yet the Human Chamber, the one maker of its kinds, still makes a Brawler the player never made.
+TEST_F(ComputerProductionTest, HoldingGroundTheHumanChamberStillMakesAKindNeverMadeAndTheGarageWaits)
+{
+    Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
+    plan.cWorkers = 0;
+    plan.aUnits = {{Base::CString(u"Gatling Car"), 1}, {Base::CString(u"Brawler"), 1}};
+    m_cpu.SetPlan(plan);
+    ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
+    Game::CBuilding* pGarage = PlaceBesideStart(Game::MO_GARAGE, -8);
+    Game::CBuilding* pChamber = PlaceBesideStartUnbound(Game::MO_HUMAN_CHAMBER, 8);
+    ASSERT_TRUE(pGarage && pChamber);
+    // A ridge over the whole height of the map between the starts: the army cannot walk over.
+    Game::CGame::OnBeginGameLoop();
+    const int c = Game::g_nMapTileWidth / 2;
+    for (int y = 0; y < Game::g_nMapTileHeight; ++y)
+        for (int x = c - 8; x <= c + 8; ++x)
+            Game::STileIndex(Game::STilePos(x, y)).GetGameTile()->SetFlatness(0.3f);
+    Game::CMoveEngine::HighLevelMovetoManager()->OnWarpGatesLinked(nullptr, nullptr);
+    const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+    for (int i = 0; i < m_cpu.GetAttackSize(); ++i)
+        ASSERT_TRUE(
+            m_pTwo->CreateUnit(Game::g_pdesignGatCar, nullptr,
+                               Game::STileIndex(Game::STilePos(tposStart.x + 6, tposStart.y - 4 + i))));
+    dynamic_cast<Game::CChamberImpl*>(pChamber)->AddToAssetNetwork(Game::SResources(0, 0, 40));
+    pGarage->GetAssetNetwork()->AddGrunk(1000);
+    pGarage->GetAssetNetwork()->AddGas(500);
+    Game::CGame::OnEndGameLoop();
+    Game::IGameFactory* pGarageFactory = pGarage->CastToGameFactory();
+    Game::IGameFactory* pChamberFactory = pChamber->CastToGameFactory();
+    for (int cTurns = 0; cTurns < 12 && !pChamberFactory->IsBuildingUnit(); ++cTurns)
+        Turns(1);
+    EXPECT_TRUE(pChamberFactory->IsBuildingUnit());
+    EXPECT_FALSE(pGarageFactory->IsBuildingUnit());
 }

@@ -249,6 +249,9 @@ private:
     // ---- production and research (ComputerProduction.cpp) ----
     void QueueUnits(Game::CPlayer& player, int tick);
     const Game::CDesign* ChooseDesign(Game::CPlayer& player, Game::IGameFactory& factory);
+    // The first of the plan's armed designs among the factory's that the player never made.
+    const Game::CDesign* ChooseKindNeverMade(const Game::CPlayer& player,
+                                             const Base::TList<Game::CDesign>& aDesigns) const;
     // What the factory can pay for now, leaving what is kept in its network's store.
     bool CanPayFor(const Game::CBuilding& factory, const Game::CDesign& design,
                    const Game::SResources& kept = Game::SResources()) const;

@@ -10,7 +10,8 @@
 // the resources as they come in; for the same reason they leave the first unit of an armed kind
 // not made yet its cost, once a kind, when its factory cannot pay for it. Units that serve the
 // army (no weapon, or a Fire Truck's net that takes units alone) are kept few. A factory that
-// pays people from its own pool (the Human Chamber) comes first to the grunk.
+// pays people from its own pool (the Human Chamber) comes first to the grunk, and makes one unit
+// of each armed kind never made even while stranded units hold the other factories back.
 #include "outside/AI/ComputerPlayer.h"
 
 #include "outside/AI/ComputerSupport.h"
@@ -157,8 +158,12 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
     bool bHoldGround = false;
     if (const Game::CDesign* pDesign = ChooseMobilityDesign(player, aDesigns, bHoldGround))
         return pDesign;
+    // Holding ground, a factory paying people from its own pool (the Human Chamber, the only
+    // maker of its kinds) still makes one unit of each armed kind of the plan never made.
     if (bHoldGround)
-        return nullptr;
+        return PaysPeopleFromItsPool(dynamic_cast<const Game::CMapObj*>(&factory))
+                   ? ChooseKindNeverMade(player, aDesigns)
+                   : nullptr;
     // The shares as one repeating sequence: "Gatling Car 3, Flame Bike 1" is G G G F G G G F ...
     // A game mode is played with the plan's first design: its runners and defenders are of one kind.
     // A view of the plan's units, not a copy: this runs for every factory on every turn.
@@ -192,6 +197,18 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
             iPlace -= unit.nShare;
         }
     }
+    return nullptr;
+}
+
+const Game::CDesign* CComputerPlayer::ChooseKindNeverMade(const Game::CPlayer& player,
+                                                          const Base::TList<Game::CDesign>& aDesigns) const
+{
+    for (const SPlanUnit& unit : m_plan.aUnits)
+        if (const Game::CDesign* pDesign = FindBuildable(aDesigns, unit.strDesign);
+            pDesign && FightsInTheArmy(*pDesign) && !pDesign->m_bBuilder &&
+            !m_stats.mapUnitsMade.count(int(pDesign->GetUnitType())) &&
+            CountUnitsOfType(player, pDesign->GetUnitType()) == 0)
+            return pDesign;
     return nullptr;
 }
 
