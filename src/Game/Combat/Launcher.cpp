@@ -102,17 +102,7 @@ Base::CString CLauncherImpl::GetDescription() const
     const ITask* pTask = GetCurrentTask();
     if (!pTask)
         return Base::CString(u"Launcher (idle)");
-    const CAttacker* pOwner = GetOwnerAttacker();
-    // "Launcher on %x; Task = %s" cut at 100, put together without a format: traced for each of its steps.
-    Base::CTextBuffer text;
-    {
-        Base::CTextBuffer::CLimit piece(text, 100);
-        text.AppendLiteral(u"Launcher on ");
-        text.AppendHex(unsigned(pOwner ? pOwner->GetId() : 0));
-        text.AppendLiteral(u"; Task = ");
-        text.Append(pTask->GetDescription().c_str());
-    }
-    return Base::CString(text.c_str());
+    return DescribeBusy(u"Launcher on ", *pTask);
 }
 
 void CLauncherImpl::SaveWeaponState(Base::COutStream& out) const

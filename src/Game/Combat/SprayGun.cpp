@@ -123,17 +123,7 @@ Base::CString CSprayGun::GetDescription() const
     const ITask* pTask = GetCurrentTask();
     if (!pTask)
         return Base::CString(u"spraygun");
-    const CAttacker* pOwner = GetOwnerAttacker();
-    // "SprayGun on %x; Task = %s" cut at 100, put together without a format: traced for each of its steps.
-    Base::CTextBuffer text;
-    {
-        Base::CTextBuffer::CLimit piece(text, 100);
-        text.AppendLiteral(u"SprayGun on ");
-        text.AppendHex(unsigned(pOwner ? pOwner->GetId() : 0));
-        text.AppendLiteral(u"; Task = ");
-        text.Append(pTask->GetDescription().c_str());
-    }
-    return Base::CString(text.c_str());
+    return DescribeBusy(u"SprayGun on ", *pTask);
 }
 
 void CSprayGun::Destroy()

@@ -147,6 +147,20 @@ Base::CString CWeapon::GetName() const
     return str;
 }
 
+Base::CString CWeapon::DescribeBusy(const char16_t* pszKindOn, const ITask& task) const
+{
+    const CAttacker* pOwner = GetOwnerAttacker();
+    Base::CTextBuffer text;
+    {
+        Base::CTextBuffer::CLimit piece(text, 100);
+        text.Append(pszKindOn);
+        text.AppendHex(unsigned(pOwner ? pOwner->GetId() : 0));
+        text.AppendLiteral(u"; Task = ");
+        text.Append(task.GetDescription().c_str());
+    }
+    return Base::CString(text.c_str());
+}
+
 int CWeapon::GetMapObjId() const
 {
     return m_pOwner ? m_pOwner->GetId() : -1;
