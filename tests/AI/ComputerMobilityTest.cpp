@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -28,12 +29,36 @@ namespace
 
 using ComputerMobilityTest = AiTest::CComputerRealGameTest;
 
-// Steep ground over the whole height of the map, columns x0 to x1.
-void MakeRidge(int x0, int x1)
+// Steep ground over the whole height of the map, for each span of columns x0 to x1; the movers'
+// region tables are built anew for the changed ground.
+void MakeRidges(std::initializer_list<std::pair<int, int>> aSpans)
 {
-    for (int y = 0; y < Game::g_nMapTileHeight; ++y)
-        for (int x = x0; x <= x1; ++x)
-            Game::STileIndex(Game::STilePos(x, y)).GetGameTile()->SetFlatness(0.3f);
+    for (const auto& [x0, x1] : aSpans)
+        for (int y = 0; y < Game::g_nMapTileHeight; ++y)
+            for (int x = x0; x <= x1; ++x)
+                Game::STileIndex(Game::STilePos(x, y)).GetGameTile()->SetFlatness(0.3f);
+    Game::CMoveEngine::HighLevelMovetoManager()->OnWarpGatesLinked(nullptr, nullptr);
+}
+
+void GiveLevitation(Game::CUnit& unit)
+{
+    Game::STechChange change;
+    change.tech = Game::GT_LEVITATION;
+    change.fNewLevel = 1.0f;
+    unit.OnTechApplied(change);
+}
+
+// A Brawler of the player at home, cUnits of them in a column west of its start from row dy0 on,
+// every dyStep rows.
+std::vector<Game::CUnit*> MakeBrawlersAtHome(Game::CPlayer& player, int cUnits, int dy0, int dyStep)
+{
+    const Game::STilePos tposStart(Game::STileIndex::Unchecked(player.GetStartTile()));
+    std::vector<Game::CUnit*> aUnits;
+    for (int i = 0; i < cUnits; ++i)
+        if (Game::CUnit* pUnit = player.CreateUnit(Game::g_pdesignBrawler, nullptr,
+                                                   Game::STileIndex(Game::STilePos(tposStart.x - 6, tposStart.y + dy0 + dyStep * i))))
+            aUnits.push_back(pUnit);
+    return aUnits;
 }
 
 TEST_F(ComputerMobilityTest, LevitatingUnitsCrossTwoRidgesByWayOfTheGroundBetween)
@@ -55,23 +80,10 @@ TEST_F(ComputerMobilityTest, LevitatingUnitsCrossTwoRidgesByWayOfTheGroundBetwee
         const int c = nSide / 2;
         EXPECT_GE(nSide, 96);
         Game::CGame::OnBeginGameLoop();
-        MakeRidge(c - 17, c - 6);
-        MakeRidge(c + 6, c + 17);
-        // The movers' region tables are built anew for the changed ground.
-        Game::CMoveEngine::HighLevelMovetoManager()->OnWarpGatesLinked(nullptr, nullptr);
-        const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
-        std::vector<Game::CUnit*> aArmy;
-        for (int i = 0; i < m_cpu.GetAttackSize(); ++i)
-            if (Game::CUnit* pUnit = m_pTwo->CreateUnit(Game::g_pdesignBrawler, nullptr,
-                                                        Game::STileIndex(Game::STilePos(tposStart.x - 6, tposStart.y - 4 + i))))
-                aArmy.push_back(pUnit);
+        MakeRidges({{c - 17, c - 6}, {c + 6, c + 17}});
+        const std::vector<Game::CUnit*> aArmy = MakeBrawlersAtHome(*m_pTwo, m_cpu.GetAttackSize(), -4, 1);
         for (Game::CUnit* pUnit : aArmy)
-        {
-            Game::STechChange change;
-            change.tech = Game::GT_LEVITATION;
-            change.fNewLevel = 1.0f;
-            pUnit->OnTechApplied(change);
-        }
+            GiveLevitation(*pUnit);
         Game::CGame::OnEndGameLoop();
         EXPECT_EQ(int(aArmy.size()), m_cpu.GetAttackSize());
         SPlayed played;
@@ -117,26 +129,17 @@ TEST_F(ComputerMobilityTest, AUnitDownOnARidgeHoldsUpNoOtherRisersAndHopsOffOnto
         const int nSide = Game::g_nMapTileWidth;
         const int c = nSide / 2;
         Game::CGame::OnBeginGameLoop();
-        MakeRidge(c - 17, c - 6);
-        MakeRidge(c + 6, c + 17);
-        Game::CMoveEngine::HighLevelMovetoManager()->OnWarpGatesLinked(nullptr, nullptr);
+        MakeRidges({{c - 17, c - 6}, {c + 6, c + 17}});
         const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
         // The first unit made (the lowest id) stands on the ridge nearest home, the others at home.
         std::vector<Game::CUnit*> aArmy;
         const Game::STileIndex tiRidge(Game::STilePos(c + 12, tposStart.y));
         if (Game::CUnit* pUnit = m_pTwo->CreateUnit(Game::g_pdesignBrawler, nullptr, tiRidge))
             aArmy.push_back(pUnit);
-        for (int i = 1; i < m_cpu.GetAttackSize(); ++i)
-            if (Game::CUnit* pUnit = m_pTwo->CreateUnit(Game::g_pdesignBrawler, nullptr,
-                                                        Game::STileIndex(Game::STilePos(tposStart.x - 6, tposStart.y - 4 + i))))
-                aArmy.push_back(pUnit);
+        for (Game::CUnit* pUnit : MakeBrawlersAtHome(*m_pTwo, m_cpu.GetAttackSize() - 1, -3, 1))
+            aArmy.push_back(pUnit);
         for (Game::CUnit* pUnit : aArmy)
-        {
-            Game::STechChange change;
-            change.tech = Game::GT_LEVITATION;
-            change.fNewLevel = 1.0f;
-            pUnit->OnTechApplied(change);
-        }
+            GiveLevitation(*pUnit);
         Game::CGame::OnEndGameLoop();
         EXPECT_EQ(int(aArmy.size()), m_cpu.GetAttackSize());
         const Util::IShortestPathManager* pGround =
@@ -187,8 +190,7 @@ TEST_F(ComputerMobilityTest, AZeppelinWithASmallLoadAboardAndNoneToFetchSetsOutA
         m_cpu.SetProductionRate(0.0f);
         const int c = Game::g_nMapTileWidth / 2;
         Game::CGame::OnBeginGameLoop();
-        MakeRidge(c - 12, c + 12);
-        Game::CMoveEngine::HighLevelMovetoManager()->OnWarpGatesLinked(nullptr, nullptr);
+        MakeRidges({{c - 12, c + 12}});
         const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
         const Game::STilePos tposZeppelin(tposStart.x, tposStart.y + 8);
         Game::CUnit* pZeppelin = m_pTwo->CreateUnit(Game::g_pdesignZeppelin, nullptr, Game::STileIndex(tposZeppelin));
@@ -234,9 +236,7 @@ TEST_F(ComputerMobilityTest, AStrandedUnitWithoutLevitationWalksToAnUpgraderForI
         const int nSide = Game::g_nMapTileWidth;
         const int c = nSide / 2;
         Game::CGame::OnBeginGameLoop();
-        MakeRidge(c - 17, c - 6);
-        MakeRidge(c + 6, c + 17);
-        Game::CMoveEngine::HighLevelMovetoManager()->OnWarpGatesLinked(nullptr, nullptr);
+        MakeRidges({{c - 17, c - 6}, {c + 6, c + 17}});
         const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
         Game::CGameTile* pTile =
             GameTest::NearestTileFor(Game::MO_SALVAGE_YARD, m_pTwo, Game::STilePos(tposStart.x + 6, tposStart.y + 8));
@@ -244,16 +244,9 @@ TEST_F(ComputerMobilityTest, AStrandedUnitWithoutLevitationWalksToAnUpgraderForI
             pTile ? m_pTwo->CreateBuilding(Game::SCreateParams(Game::MO_SALVAGE_YARD, pTile->GetTileIndex(), m_pTwo))
                   : nullptr;
         // The first unit has levitation, the last one not.
-        std::vector<Game::CUnit*> aArmy;
-        for (int i = 0; i < 2; ++i)
-            if (Game::CUnit* pUnit = m_pTwo->CreateUnit(Game::g_pdesignBrawler, nullptr,
-                                                        Game::STileIndex(Game::STilePos(tposStart.x - 6, tposStart.y - 4 + 2 * i))))
-                aArmy.push_back(pUnit);
-        Game::STechChange change;
-        change.tech = Game::GT_LEVITATION;
-        change.fNewLevel = 1.0f;
+        const std::vector<Game::CUnit*> aArmy = MakeBrawlersAtHome(*m_pTwo, 2, -4, 2);
         if (!aArmy.empty())
-            aArmy.front()->OnTechApplied(change);
+            GiveLevitation(*aArmy.front());
         Game::CGame::OnEndGameLoop();
         EXPECT_TRUE(pYard);
         EXPECT_EQ(aArmy.size(), 2u);

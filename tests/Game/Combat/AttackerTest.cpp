@@ -27,6 +27,17 @@ using CombatTest::CTestAttackee;
 namespace
 {
 
+// The attackers that watch the tile, in the order the tile's marks list them.
+std::vector<CAttacker*> WatchersOf(CGameTile* pTile)
+{
+    Base::TList<CAttacker> aAttackers;
+    CAttackerMarks::CollectAttackers(pTile, aAttackers);
+    std::vector<CAttacker*> a;
+    for (int i = 0; i < aAttackers.Count(); ++i)
+        a.push_back(aAttackers[i]);
+    return a;
+}
+
 constexpr float c_fPi = 3.14159265f;
 
 class AttackerTest : public CombatTest::CCombatFixture
@@ -579,30 +590,21 @@ TEST_F(AttackerTest, ATilesWatchersStayNewestFirstAsTheyLeaveAndReturn)
         p->SetTile(Tile(t.x + dx, t.y));
         p->OnMoved();
     };
-    auto watchers = [pWatched]()
-    {
-        Base::TList<CAttacker> aAttackers;
-        CAttackerMarks::CollectAttackers(pWatched, aAttackers);
-        std::vector<CAttacker*> a;
-        for (int i = 0; i < aAttackers.Count(); ++i)
-            a.push_back(aAttackers[i]);
-        return a;
-    };
-    EXPECT_EQ(watchers(), (std::vector<CAttacker*>{ap[5], ap[4], ap[3], ap[2], ap[1], ap[0]}));
+    EXPECT_EQ(WatchersOf(pWatched), (std::vector<CAttacker*>{ap[5], ap[4], ap[3], ap[2], ap[1], ap[0]}));
     for (int i : {1, 3, 0, 2})
     {
         step(ap[size_t(i)], -1);
         step(ap[size_t(i)], -1);
     }
-    EXPECT_EQ(watchers(), (std::vector<CAttacker*>{ap[5], ap[4]}));
+    EXPECT_EQ(WatchersOf(pWatched), (std::vector<CAttacker*>{ap[5], ap[4]}));
     step(ap[0], 1);
     step(ap[0], 1);
-    EXPECT_EQ(watchers(), (std::vector<CAttacker*>{ap[0], ap[5], ap[4]}));
+    EXPECT_EQ(WatchersOf(pWatched), (std::vector<CAttacker*>{ap[0], ap[5], ap[4]}));
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(ap[size_t(i)]->IsScanningTile(pWatched), i == 0 || i >= 4) << i;
     step(ap[4], -1);
     step(ap[4], -1);
-    EXPECT_EQ(watchers(), (std::vector<CAttacker*>{ap[0], ap[5]}));
+    EXPECT_EQ(WatchersOf(pWatched), (std::vector<CAttacker*>{ap[0], ap[5]}));
     EXPECT_FALSE(ap[4]->IsScanningTile(pWatched));
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
@@ -626,15 +628,6 @@ TEST_F(AttackerTest, EachWatcherFindsItsOwnMarkWhereverItLiesAmongTheTilesMarks)
             p->OnMoved();
         }
     };
-    auto watchers = [pWatched]()
-    {
-        Base::TList<CAttacker> aAttackers;
-        CAttackerMarks::CollectAttackers(pWatched, aAttackers);
-        std::vector<CAttacker*> a;
-        for (int i = 0; i < aAttackers.Count(); ++i)
-            a.push_back(aAttackers[i]);
-        return a;
-    };
     std::vector<bool> abLeft(ap.size(), false);
     for (int iLeaver : {4, 8, 0, 5, 2, 7, 1, 6, 3})
     {
@@ -644,16 +637,16 @@ TEST_F(AttackerTest, EachWatcherFindsItsOwnMarkWhereverItLiesAmongTheTilesMarks)
         for (size_t i = ap.size(); i-- > 0;)
             if (!abLeft[i])
                 aExpected.push_back(ap[i]);
-        EXPECT_EQ(watchers(), aExpected) << iLeaver;
+        EXPECT_EQ(WatchersOf(pWatched), aExpected) << iLeaver;
         for (size_t i = 0; i < ap.size(); ++i)
             EXPECT_EQ(ap[i]->IsScanningTile(pWatched), !abLeft[i]) << iLeaver << " " << i;
     }
     CTestArmed* pBack = Armed(6, 16, m_pPlayer1);
-    EXPECT_EQ(watchers(), (std::vector<CAttacker*>{pBack}));
+    EXPECT_EQ(WatchersOf(pWatched), (std::vector<CAttacker*>{pBack}));
     pBack->Destroy();
     CGameObj::FlushGarbage();
     CTestArmed* pNext = Armed(6, 16, m_pPlayer1);
-    EXPECT_EQ(watchers(), (std::vector<CAttacker*>{pNext}));
+    EXPECT_EQ(WatchersOf(pWatched), (std::vector<CAttacker*>{pNext}));
     EXPECT_TRUE(pNext->IsScanningTile(pWatched));
     EXPECT_FALSE(ap[0]->IsScanningTile(pWatched));
     EXPECT_TRUE(m_asserts.Failures().empty());
