@@ -78,6 +78,105 @@ TEST(RegionMap, RegionsFollowSectorsAndBlockedTiles)
     EXPECT_EQ(pMap->GetRegionCount(), 16);
 }
 
+// The carving's rules worked out tile by tile: the region of each tile (its sector's flood, numbered
+// by first tile in row order) and the connected part of the whole map each tile lies in.
+struct SPlainCarving
+{
+    std::vector<int> aiRegion;
+    std::vector<int> aiPart;
+    int cRegions = 0;
+};
+
+SPlainCarving CarvePlainly(const CGridSink& grid)
+{
+    const int w = grid.Width(), h = grid.Height();
+    auto open = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && !grid.Blocked(x, y); };
+    auto canStep = [&](int x, int y, int dx, int dy)
+    { return open(x + dx, y + dy) && (dx == 0 || dy == 0 || (open(x + dx, y) && open(x, y + dy))); };
+    auto flood = [&](std::vector<int>& aiLabel, bool bWithinSector, int& cLabels)
+    {
+        aiLabel.assign(size_t(w * h), -1);
+        for (int i = 0; i < w * h; ++i)
+        {
+            if (!open(i % w, i / w) || aiLabel[size_t(i)] != -1)
+                continue;
+            std::vector<int> queue = {i};
+            aiLabel[size_t(i)] = cLabels;
+            while (!queue.empty())
+            {
+                const int x = queue.back() % w, y = queue.back() / w;
+                queue.pop_back();
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                    {
+                        const int xn = x + dx, yn = y + dy;
+                        const bool bSameSector = xn / 16 == x / 16 && yn / 16 == y / 16;
+                        if ((dx | dy) == 0 || !canStep(x, y, dx, dy) || (bWithinSector && !bSameSector) ||
+                            aiLabel[size_t(yn * w + xn)] != -1)
+                            continue;
+                        aiLabel[size_t(yn * w + xn)] = cLabels;
+                        queue.push_back(yn * w + xn);
+                    }
+            }
+            ++cLabels;
+        }
+    };
+    SPlainCarving carving;
+    flood(carving.aiRegion, true, carving.cRegions);
+    int cParts = 0;
+    flood(carving.aiPart, false, cParts);
+    return carving;
+}
+
+// Grids of every density, sizes off the sector grid, and diagonal gaps that a step may not squeeze
+// through: each tile's region, the region count and which tiles reach each other are the rules'.
+TEST(RegionMap, CarvingMatchesTheRulesTileByTile)
+{
+    struct SCase
+    {
+        int cx, cy, nBlockedPerMille;
+        uint32_t nSeed;
+    };
+    const SCase aCases[] = {{1, 1, 0, 1}, {17, 33, 0, 2}, {40, 23, 150, 3}, {64, 64, 350, 4},
+                            {50, 70, 550, 5}, {31, 47, 800, 6}, {96, 80, 250, 7}};
+    for (const SCase& c : aCases)
+    {
+        CGridSink grid(c.cx, c.cy);
+        uint32_t nSeed = c.nSeed;
+        for (int y = 0; y < c.cy; ++y)
+            for (int x = 0; x < c.cx; ++x)
+            {
+                nSeed = nSeed * 1664525u + 1013904223u;
+                grid.Block(x, y, int((nSeed >> 8) % 1000) < c.nBlockedPerMille);
+            }
+        // A diagonal pair of open tiles between two blocked ones: no region crosses there.
+        if (c.cx >= 4 && c.cy >= 4)
+        {
+            grid.Block(1, 1, false);
+            grid.Block(2, 2, false);
+            grid.Block(2, 1);
+            grid.Block(1, 2);
+        }
+        auto pMap = Carve(grid);
+        const SPlainCarving plain = CarvePlainly(grid);
+        EXPECT_EQ(pMap->GetRegionCount(), plain.cRegions) << c.cx << "x" << c.cy;
+        int cMismatches = 0;
+        for (int i = 0; i < c.cx * c.cy; ++i)
+            cMismatches += pMap->GetRegion({i % c.cx, i / c.cx}) != plain.aiRegion[size_t(i)];
+        EXPECT_EQ(cMismatches, 0) << c.cx << "x" << c.cy;
+        // Reachability from a handful of starts to every tile.
+        int cReachMismatches = 0;
+        for (int iFrom = 0; iFrom < c.cx * c.cy; iFrom += 1 + c.cx * c.cy / 7)
+            for (int i = 0; i < c.cx * c.cy; ++i)
+            {
+                const bool bPlain = plain.aiPart[size_t(iFrom)] != -1 &&
+                                    plain.aiPart[size_t(iFrom)] == plain.aiPart[size_t(i)];
+                cReachMismatches += pMap->IsReachable({iFrom % c.cx, iFrom / c.cx}, {i % c.cx, i / c.cx}) != bPlain;
+            }
+        EXPECT_EQ(cReachMismatches, 0) << c.cx << "x" << c.cy;
+    }
+}
+
 TEST(RegionMap, ReachabilityAndWaypointsAroundAWall)
 {
     CGridSink grid = WalledGrid();

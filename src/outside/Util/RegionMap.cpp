@@ -3,8 +3,10 @@
 #include "outside/Base/Assert.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <queue>
@@ -119,17 +121,6 @@ private:
 
     bool IsOnMap(const STilePos& t) const { return t.x >= 0 && t.y >= 0 && t.x < m_size.x && t.y < m_size.y; }
     int Index(const STilePos& t) const { return t.y * m_size.x + t.x; }
-    bool IsOpen(const STilePos& t) const { return IsOnMap(t) && !m_aBlocked[size_t(Index(t))]; }
-
-    // A step from t in (dx, dy); diagonals need both orthogonal neighbours open.
-    bool CanStep(const STilePos& t, int dx, int dy) const
-    {
-        const STilePos to(t.x + dx, t.y + dy);
-        if (!IsOpen(to))
-            return false;
-        return dx == 0 || dy == 0 || (IsOpen(STilePos(t.x + dx, t.y)) && IsOpen(STilePos(t.x, t.y + dy)));
-    }
-
     bool AdjustToOpenTile(STilePos& to) const
     {
         float fBest = 1.0e30f;
@@ -160,6 +151,8 @@ private:
         }
     }
 
+    // Each open tile's steps to open neighbours (diagonals need both orthogonal neighbours open).
+    void FindSteps();
     void FindParts();
     // The routes from one region to every other (each region's predecessor on its route),
     // worked out whole at the first route asked from that region and kept until the graph changes.
@@ -177,6 +170,7 @@ private:
         m_nStamp = ++s_nLastStamp;
     }
     std::vector<char> m_aBlocked;
+    std::vector<uint8_t> m_aSteps;
     std::vector<int> m_aiRegion;
     std::vector<STilePos> m_aWaypoints;
     std::vector<std::vector<SLink>> m_aLinks;
@@ -185,6 +179,69 @@ private:
     mutable std::vector<std::vector<int>> m_aaRouteTrees;
     mutable size_t m_cKeptRoutes = 0;
 };
+
+// The eight steps, one bit each in a tile's step mask.
+constexpr int c_adxStep[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
+constexpr int c_adyStep[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+constexpr uint8_t StepBitsWhere(bool (*pfnTest)(int dx, int dy))
+{
+    uint8_t bits = 0;
+    for (int d = 0; d < 8; ++d)
+        if (pfnTest(c_adxStep[d], c_adyStep[d]))
+            bits = uint8_t(bits | (1 << d));
+    return bits;
+}
+constexpr uint8_t c_bitsWest = StepBitsWhere([](int dx, int) { return dx < 0; });
+constexpr uint8_t c_bitsEast = StepBitsWhere([](int dx, int) { return dx > 0; });
+constexpr uint8_t c_bitsNorth = StepBitsWhere([](int, int dy) { return dy < 0; });
+constexpr uint8_t c_bitsSouth = StepBitsWhere([](int, int dy) { return dy > 0; });
+
+// The steps from a tile that leave its sector, by its place in the sector across and down.
+constexpr auto c_aStepsLeavingAcross = []
+{
+    std::array<uint8_t, c_nSectorSide> a{};
+    a[0] = c_bitsWest;
+    a[c_nSectorSide - 1] = c_bitsEast;
+    return a;
+}();
+constexpr auto c_aStepsLeavingDown = []
+{
+    std::array<uint8_t, c_nSectorSide> a{};
+    a[0] = c_bitsNorth;
+    a[c_nSectorSide - 1] = c_bitsSouth;
+    return a;
+}();
+uint8_t StepsLeavingSector(int x, int y)
+{
+    return uint8_t(c_aStepsLeavingAcross[unsigned(x) % c_nSectorSide] | c_aStepsLeavingDown[unsigned(y) % c_nSectorSide]);
+}
+
+void CShortestPathManager::FindSteps()
+{
+    // Open tiles with a closed border, so that every neighbour can be read.
+    const int w = m_size.x;
+    const int wPadded = w + 2;
+    std::vector<uint8_t> aOpen(size_t(wPadded) * size_t(m_size.y + 2), 0);
+    for (int y = 0; y < m_size.y; ++y)
+        for (int x = 0; x < w; ++x)
+            aOpen[size_t((y + 1) * wPadded + x + 1)] = !m_aBlocked[size_t(y * w + x)];
+    m_aSteps.assign(m_aBlocked.size(), 0);
+    for (int y = 0; y < m_size.y; ++y)
+    {
+        const uint8_t* pAbove = &aOpen[size_t(y * wPadded + 1)];
+        const uint8_t* pRow = pAbove + wPadded;
+        const uint8_t* pBelow = pRow + wPadded;
+        for (int x = 0; x < w; ++x)
+        {
+            if (!pRow[x])
+                continue;
+            const unsigned n = pAbove[x], s = pBelow[x], west = pRow[x - 1], e = pRow[x + 1];
+            m_aSteps[size_t(y * w + x)] =
+                uint8_t((n & west & pAbove[x - 1]) | n << 1 | (n & e & pAbove[x + 1]) << 2 | west << 3 | e << 4 |
+                        (s & west & pBelow[x - 1]) << 5 | s << 6 | (s & e & pBelow[x + 1]) << 7);
+        }
+    }
+}
 
 void CShortestPathManager::CarveUpMapIntoRegions()
 {
@@ -196,89 +253,99 @@ void CShortestPathManager::CarveUpMapIntoRegions()
         for (int x = 0; x < m_size.x; ++x)
             m_aBlocked[size_t(y * m_size.x + x)] =
                 m_pSink == nullptr || m_pSink->IsTileBlocked(STilePos(x, y), m_pMover);
+    FindSteps();
 
+    // A region is what the steps within its sector reach from its first tile; the order of the
+    // flood does not change which tiles it reaches.
+    int aiOffset[8];
+    for (int d = 0; d < 8; ++d)
+        aiOffset[d] = c_adyStep[d] * m_size.x + c_adxStep[d];
     std::vector<int> queue;
+    queue.reserve(c_nSectorSide * c_nSectorSide);
     int cRegions = 0;
-    for (int y = 0; y < m_size.y; ++y)
-        for (int x = 0; x < m_size.x; ++x)
+    for (int i = 0; i < int(cTiles); ++i)
+    {
+        if (m_aBlocked[size_t(i)] || m_aiRegion[size_t(i)] != INVALID_REGION)
+            continue;
+        m_aiRegion[size_t(i)] = cRegions;
+        queue.assign(1, i);
+        for (size_t q = 0; q < queue.size(); ++q)
         {
-            const int i = y * m_size.x + x;
-            if (m_aBlocked[size_t(i)] || m_aiRegion[size_t(i)] != INVALID_REGION)
-                continue;
-            const int xSector = x / c_nSectorSide;
-            const int ySector = y / c_nSectorSide;
-            m_aiRegion[size_t(i)] = cRegions;
-            queue.assign(1, i);
-            for (size_t q = 0; q < queue.size(); ++q)
+            const int iTile = queue[q];
+            unsigned steps = m_aSteps[size_t(iTile)] & ~StepsLeavingSector(iTile % m_size.x, iTile / m_size.x);
+            for (; steps != 0; steps &= steps - 1)
             {
-                const STilePos t(queue[q] % m_size.x, queue[q] / m_size.x);
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx)
-                    {
-                        const STilePos n(t.x + dx, t.y + dy);
-                        if ((dx | dy) == 0 || n.x / c_nSectorSide != xSector ||
-                            n.y / c_nSectorSide != ySector || !CanStep(t, dx, dy) ||
-                            m_aiRegion[size_t(Index(n))] != INVALID_REGION)
-                            continue;
-                        m_aiRegion[size_t(Index(n))] = cRegions;
-                        queue.push_back(Index(n));
-                    }
+                const int iNext = iTile + aiOffset[__builtin_ctz(steps)];
+                if (m_aiRegion[size_t(iNext)] != INVALID_REGION)
+                    continue;
+                m_aiRegion[size_t(iNext)] = cRegions;
+                queue.push_back(iNext);
             }
-            ++cRegions;
         }
+        ++cRegions;
+    }
 }
 
 void CShortestPathManager::FinishCarving()
 {
     Restamp();
+    const int w = m_size.x;
     const int cRegions = m_aiRegion.empty() ? 0 : 1 + *std::max_element(m_aiRegion.begin(), m_aiRegion.end());
     // Waypoints: the open tile nearest each region's mean.
-    std::vector<double> aSumX(size_t(cRegions), 0.0), aSumY(size_t(cRegions), 0.0);
+    std::vector<double> aMeanX(size_t(cRegions), 0.0), aMeanY(size_t(cRegions), 0.0);
     std::vector<int> aCount(size_t(cRegions), 0);
-    for (int i = 0; i < int(m_aiRegion.size()); ++i)
+    for (int y = 0; y < m_size.y; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const int r = m_aiRegion[size_t(y * w + x)];
+            if (r == INVALID_REGION)
+                continue;
+            aMeanX[size_t(r)] += x;
+            aMeanY[size_t(r)] += y;
+            ++aCount[size_t(r)];
+        }
+    for (int r = 0; r < cRegions; ++r)
     {
-        const int r = m_aiRegion[size_t(i)];
-        if (r == INVALID_REGION)
-            continue;
-        aSumX[size_t(r)] += i % m_size.x;
-        aSumY[size_t(r)] += i / m_size.x;
-        ++aCount[size_t(r)];
+        aMeanX[size_t(r)] /= aCount[size_t(r)];
+        aMeanY[size_t(r)] /= aCount[size_t(r)];
     }
     std::vector<double> aBest(size_t(cRegions), 1.0e300);
     m_aWaypoints.assign(size_t(cRegions), STilePos());
-    for (int i = 0; i < int(m_aiRegion.size()); ++i)
-    {
-        const int r = m_aiRegion[size_t(i)];
-        if (r == INVALID_REGION)
-            continue;
-        const double dx = (i % m_size.x) - aSumX[size_t(r)] / aCount[size_t(r)];
-        const double dy = (i / m_size.x) - aSumY[size_t(r)] / aCount[size_t(r)];
-        if (dx * dx + dy * dy < aBest[size_t(r)])
+    for (int y = 0; y < m_size.y; ++y)
+        for (int x = 0; x < w; ++x)
         {
-            aBest[size_t(r)] = dx * dx + dy * dy;
-            m_aWaypoints[size_t(r)] = STilePos(i % m_size.x, i / m_size.x);
-        }
-    }
-    // Neighbours where a step joins two regions, weighed by the distance between waypoints.
-    m_aLinks.assign(size_t(cRegions), {});
-    for (int i = 0; i < int(m_aiRegion.size()); ++i)
-    {
-        const int r = m_aiRegion[size_t(i)];
-        if (r == INVALID_REGION)
-            continue;
-        const STilePos t(i % m_size.x, i / m_size.x);
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
+            const int r = m_aiRegion[size_t(y * w + x)];
+            if (r == INVALID_REGION)
+                continue;
+            const double dx = x - aMeanX[size_t(r)];
+            const double dy = y - aMeanY[size_t(r)];
+            if (dx * dx + dy * dy < aBest[size_t(r)])
             {
-                if ((dx | dy) == 0 || !CanStep(t, dx, dy))
-                    continue;
-                const int rn = m_aiRegion[size_t(Index(STilePos(t.x + dx, t.y + dy)))];
-                if (rn == r)
-                    continue;
-                const STilePos d = m_aWaypoints[size_t(rn)] - m_aWaypoints[size_t(r)];
-                m_aLinks[size_t(r)].push_back({rn, std::sqrt(float(d.x * d.x + d.y * d.y))});
+                aBest[size_t(r)] = dx * dx + dy * dy;
+                m_aWaypoints[size_t(r)] = STilePos(x, y);
             }
-    }
+        }
+    // Neighbours where a step joins two regions, weighed by the distance between waypoints. A step
+    // within a sector never does (the region took in all it reaches), so only sector edges are asked.
+    m_aLinks.assign(size_t(cRegions), {});
+    for (int y = 0; y < m_size.y; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const int i = y * w + x;
+            const int r = m_aiRegion[size_t(i)];
+            if (r == INVALID_REGION)
+                continue;
+            std::vector<SLink>& links = m_aLinks[size_t(r)];
+            for (unsigned steps = m_aSteps[size_t(i)] & StepsLeavingSector(x, y); steps != 0; steps &= steps - 1)
+            {
+                const int d = __builtin_ctz(steps);
+                const int rn = m_aiRegion[size_t(i + c_adyStep[d] * w + c_adxStep[d])];
+                if (!links.empty() && links.back().iRegion == rn)
+                    continue;
+                const STilePos delta = m_aWaypoints[size_t(rn)] - m_aWaypoints[size_t(r)];
+                links.push_back({rn, std::sqrt(float(delta.x * delta.x + delta.y * delta.y))});
+            }
+        }
     SortLinks();
     FindParts();
 }
