@@ -128,8 +128,31 @@ SPlainCarving CarvePlainly(const CGridSink& grid)
     return carving;
 }
 
+void ExpectCarvedByTheRules(CGridSink& grid, const char* pszWhen)
+{
+    const int cx = grid.Width(), cy = grid.Height();
+    auto pMap = Carve(grid);
+    const SPlainCarving plain = CarvePlainly(grid);
+    EXPECT_EQ(pMap->GetRegionCount(), plain.cRegions) << cx << "x" << cy << " " << pszWhen;
+    int cMismatches = 0;
+    for (int i = 0; i < cx * cy; ++i)
+        cMismatches += pMap->GetRegion({i % cx, i / cx}) != plain.aiRegion[size_t(i)];
+    EXPECT_EQ(cMismatches, 0) << cx << "x" << cy << " " << pszWhen;
+    // Reachability from a handful of starts to every tile.
+    int cReachMismatches = 0;
+    for (int iFrom = 0; iFrom < cx * cy; iFrom += 1 + cx * cy / 7)
+        for (int i = 0; i < cx * cy; ++i)
+        {
+            const bool bPlain =
+                plain.aiPart[size_t(iFrom)] != -1 && plain.aiPart[size_t(iFrom)] == plain.aiPart[size_t(i)];
+            cReachMismatches += pMap->IsReachable({iFrom % cx, iFrom / cx}, {i % cx, i / cx}) != bPlain;
+        }
+    EXPECT_EQ(cReachMismatches, 0) << cx << "x" << cy << " " << pszWhen;
+}
+
 // Grids of every density, sizes off the sector grid, and diagonal gaps that a step may not squeeze
-// through: each tile's region, the region count and which tiles reach each other are the rules'.
+// through: each tile's region, the region count and which tiles reach each other are the rules',
+// also for a map carved over the tiles the last carving saw and over one tile changed since.
 TEST(RegionMap, CarvingMatchesTheRulesTileByTile)
 {
     struct SCase
@@ -157,23 +180,11 @@ TEST(RegionMap, CarvingMatchesTheRulesTileByTile)
             grid.Block(2, 1);
             grid.Block(1, 2);
         }
-        auto pMap = Carve(grid);
-        const SPlainCarving plain = CarvePlainly(grid);
-        EXPECT_EQ(pMap->GetRegionCount(), plain.cRegions) << c.cx << "x" << c.cy;
-        int cMismatches = 0;
-        for (int i = 0; i < c.cx * c.cy; ++i)
-            cMismatches += pMap->GetRegion({i % c.cx, i / c.cx}) != plain.aiRegion[size_t(i)];
-        EXPECT_EQ(cMismatches, 0) << c.cx << "x" << c.cy;
-        // Reachability from a handful of starts to every tile.
-        int cReachMismatches = 0;
-        for (int iFrom = 0; iFrom < c.cx * c.cy; iFrom += 1 + c.cx * c.cy / 7)
-            for (int i = 0; i < c.cx * c.cy; ++i)
-            {
-                const bool bPlain = plain.aiPart[size_t(iFrom)] != -1 &&
-                                    plain.aiPart[size_t(iFrom)] == plain.aiPart[size_t(i)];
-                cReachMismatches += pMap->IsReachable({iFrom % c.cx, iFrom / c.cx}, {i % c.cx, i / c.cx}) != bPlain;
-            }
-        EXPECT_EQ(cReachMismatches, 0) << c.cx << "x" << c.cy;
+        ExpectCarvedByTheRules(grid, "fresh");
+        // Another map over the same tiles, then one over a tile opened or closed.
+        ExpectCarvedByTheRules(grid, "same tiles again");
+        grid.Block(c.cx / 2, c.cy / 2, !grid.Blocked(c.cx / 2, c.cy / 2));
+        ExpectCarvedByTheRules(grid, "one tile changed");
     }
 }
 

@@ -352,6 +352,25 @@ void CMoveTask::ReserveTiles()
     }
 }
 
+namespace
+{
+
+// The path is reserved from its destination back, so the tiles just left lie at the list's end.
+// Only how often a tile stands in the list counts (each entry is one share of its planned-path
+// count), so the newest entry goes as well as any.
+bool RemoveNewestReservation(Base::TList<CTile>& aReserved, CTile* pTile)
+{
+    for (int i = aReserved.Count() - 1; i >= 0; --i)
+        if (aReserved[i] == pTile)
+        {
+            aReserved.RemoveAt(i);
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
 void CMoveTask::ReleaseReservedTiles()
 {
     for (int i = 0; i < m_aReserved.Count(); ++i)
@@ -434,7 +453,7 @@ void CMoveTask::AdvanceTile()
     if (m_tiPrev.IsOnMap())
     {
         CTile* pTile = m_tiPrev.GetTile();
-        if (m_aReserved.Remove(pTile))
+        if (RemoveNewestReservation(m_aReserved, pTile))
             pTile->AdjustPlannedPathCount(-1);
     }
     m_tiPrev = m_tiCur;

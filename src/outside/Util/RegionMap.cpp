@@ -36,6 +36,24 @@ struct SLink
     bool operator==(const SLink& o) const { return iRegion == o.iRegion && fCost == o.fCost; }
 };
 
+// The last carving finished on this thread. A carving of the same blocked tiles (another mover's
+// map that the same tiles block, or a map carved again over unchanged ground) takes its regions,
+// waypoints and links, which depend on nothing else.
+struct SKeptCarving
+{
+    STilePos size;
+    std::vector<char> aBlocked;
+    std::vector<int> aiRegion;
+    std::vector<STilePos> aWaypoints;
+    std::vector<std::vector<SLink>> aLinks;
+
+    bool IsFor(const STilePos& sizeMap, const std::vector<char>& aBlockedMap) const
+    {
+        return !aBlocked.empty() && size == sizeMap && aBlocked == aBlockedMap;
+    }
+};
+thread_local SKeptCarving t_keptCarving;
+
 class CShortestPathManager final : public IShortestPathManager, private IHighLevelGraph
 {
 public:
@@ -50,6 +68,8 @@ public:
     void PrepareCarving() override
     {
         Restamp();
+        m_bRegionsAsKept = false;
+        m_aBlocked.clear();
         m_aiRegion.assign(size_t(m_size.x) * size_t(m_size.y), INVALID_REGION);
         m_aWaypoints.clear();
         m_aLinks.clear();
@@ -171,6 +191,8 @@ private:
     }
     std::vector<char> m_aBlocked;
     std::vector<uint8_t> m_aSteps;
+    // The regions were taken from the kept carving, so waypoints and links can be too.
+    bool m_bRegionsAsKept = false;
     std::vector<int> m_aiRegion;
     std::vector<STilePos> m_aWaypoints;
     std::vector<std::vector<SLink>> m_aLinks;
@@ -253,6 +275,12 @@ void CShortestPathManager::CarveUpMapIntoRegions()
         for (int x = 0; x < m_size.x; ++x)
             m_aBlocked[size_t(y * m_size.x + x)] =
                 m_pSink == nullptr || m_pSink->IsTileBlocked(STilePos(x, y), m_pMover);
+    m_bRegionsAsKept = t_keptCarving.IsFor(m_size, m_aBlocked);
+    if (m_bRegionsAsKept)
+    {
+        m_aiRegion = t_keptCarving.aiRegion;
+        return;
+    }
     FindSteps();
 
     // A region is what the steps within its sector reach from its first tile; the order of the
@@ -289,6 +317,15 @@ void CShortestPathManager::CarveUpMapIntoRegions()
 void CShortestPathManager::FinishCarving()
 {
     Restamp();
+    if (m_bRegionsAsKept && t_keptCarving.IsFor(m_size, m_aBlocked))
+    {
+        m_bRegionsAsKept = false;
+        m_aWaypoints = t_keptCarving.aWaypoints;
+        m_aLinks = t_keptCarving.aLinks;
+        FindParts();
+        return;
+    }
+    m_bRegionsAsKept = false;
     const int w = m_size.x;
     const int cRegions = m_aiRegion.empty() ? 0 : 1 + *std::max_element(m_aiRegion.begin(), m_aiRegion.end());
     // Waypoints: the open tile nearest each region's mean.
@@ -348,6 +385,7 @@ void CShortestPathManager::FinishCarving()
         }
     SortLinks();
     FindParts();
+    t_keptCarving = SKeptCarving{m_size, m_aBlocked, m_aiRegion, m_aWaypoints, m_aLinks};
 }
 
 void CShortestPathManager::FindParts()
