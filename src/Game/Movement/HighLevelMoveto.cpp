@@ -34,7 +34,8 @@ public:
         CGameTile* pTile = tpos.GetGameTile();
         const CMapObj* pRef = static_cast<const CMapObj*>(pMover);
         if (pRef)
-            return pTile->IsBlockedByStructures(pRef) || (pTile->IsSteep() && !pRef->IsAirborne());
+            // Steepness first: it is one comparison, the structures a walk of the tile's objects.
+            return (pTile->IsSteep() && !pRef->IsAirborne()) || pTile->IsBlockedByStructures(pRef);
         return IsBlockedWithoutMover(pTile, true);
     }
     void OnCarvingBegin(void*) override {}

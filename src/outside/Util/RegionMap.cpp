@@ -178,6 +178,8 @@ private:
     // worked out whole at the first route asked from that region and kept until the graph changes.
     const std::vector<int>& RouteTreeFrom(int rFrom) const;
     void FindRoutes(int rFrom, int rStop, std::vector<int>& aPrev) const;
+    // The regions of the route after rFrom up to rTo, in travel order (good until the next call).
+    const std::vector<int>& RouteBetween(int rFrom, int rTo) const;
 
     STilePos m_size;
     IHighLevelPathingSink* m_pSink;
@@ -200,6 +202,7 @@ private:
     // By source region, empty until asked; every change to the links drops them all.
     mutable std::vector<std::vector<int>> m_aaRouteTrees;
     mutable size_t m_cKeptRoutes = 0;
+    mutable std::vector<int> m_aRoute;
 };
 
 // The eight steps, one bit each in a tile's step mask.
@@ -470,6 +473,18 @@ void CollectRoute(const std::vector<int>& aPrev, int rFrom, int rTo, std::vector
     std::reverse(route.begin(), route.end());
 }
 
+const std::vector<int>& CShortestPathManager::RouteBetween(int rFrom, int rTo) const
+{
+    CollectRoute(RouteTreeFrom(rFrom), rFrom, rTo, m_aRoute);
+#ifndef NDEBUG
+    std::vector<int> aPrevAnew, routeAnew;
+    FindRoutes(rFrom, rTo, aPrevAnew);
+    CollectRoute(aPrevAnew, rFrom, rTo, routeAnew);
+    BASE_ASSERT_TEXT(m_aRoute == routeAnew, "kept region route as found anew");
+#endif
+    return m_aRoute;
+}
+
 bool CShortestPathManager::GetWaypoints(const STilePos& from, const STilePos& to,
                                         Base::TStack<Base::TVector2D<int>>& waypoints) const
 {
@@ -479,24 +494,17 @@ bool CShortestPathManager::GetWaypoints(const STilePos& from, const STilePos& to
         return false;
     if (rFrom == rTo)
         return true;
-    std::vector<int> route;
-    CollectRoute(RouteTreeFrom(rFrom), rFrom, rTo, route);
-#ifndef NDEBUG
-    std::vector<int> aPrevAnew, routeAnew;
-    FindRoutes(rFrom, rTo, aPrevAnew);
-    CollectRoute(aPrevAnew, rFrom, rTo, routeAnew);
-    BASE_ASSERT_TEXT(route == routeAnew, "kept region route as found anew");
-#endif
-    for (int r : route)
+    for (int r : RouteBetween(rFrom, rTo))
         waypoints.Add(m_aWaypoints[size_t(r)]);
     return true;
 }
 
 float CShortestPathManager::GetApproxPathDistance(const STilePos& from, const STilePos& to) const
 {
-    Base::TStack<Base::TVector2D<int>> waypoints;
-    if (!GetWaypoints(from, to, waypoints))
+    if (!IsReachable(from, to))
         return -1.0f;
+    const int rFrom = GetRegion(from);
+    const int rTo = GetRegion(to);
     float fLength = 0.0f;
     STilePos last = from;
     auto addLeg = [&](const STilePos& next) {
@@ -505,8 +513,9 @@ float CShortestPathManager::GetApproxPathDistance(const STilePos& from, const ST
         fLength += std::sqrt(dx * dx + dy * dy);
         last = next;
     };
-    for (int i = 0; i < waypoints.Count(); ++i)
-        addLeg(waypoints[i]);
+    if (rFrom != rTo)
+        for (int r : RouteBetween(rFrom, rTo))
+            addLeg(m_aWaypoints[size_t(r)]);
     addLeg(to);
     return fLength;
 }
