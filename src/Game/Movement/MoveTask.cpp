@@ -13,6 +13,7 @@
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 
@@ -350,20 +351,26 @@ void CMoveTask::ReserveTiles()
             m_aReserved.Add(pTile);
         }
     }
+    m_iReservedLeft = m_aReserved.Count() - 1;
 }
 
 namespace
 {
 
-// The path is reserved from its destination back, so the tiles just left lie at the list's end.
-// Only how often a tile stands in the list counts (each entry is one share of its planned-path
-// count), so the newest entry goes as well as any.
-bool RemoveNewestReservation(Base::TList<CTile>& aReserved, CTile* pTile)
+// Takes one entry of pTile out of the reservations, looking backwards from iFrom and round. Only
+// how often a tile stands in the list counts (each entry is one share of its planned-path count),
+// so any entry goes as well as another. The path is reserved from its destination back, so the
+// tile a unit leaves stands just before the one it left last; iFrom becomes where it was found.
+bool RemoveReservation(Base::TList<CTile>& aReserved, CTile* pTile, int& iFrom)
 {
-    for (int i = aReserved.Count() - 1; i >= 0; --i)
+    const int c = aReserved.Count();
+    if (c == 0)
+        return false;
+    for (int n = 0, i = std::clamp(iFrom, 0, c - 1); n < c; ++n, i = i == 0 ? c - 1 : i - 1)
         if (aReserved[i] == pTile)
         {
             aReserved.RemoveAt(i);
+            iFrom = i;
             return true;
         }
     return false;
@@ -453,7 +460,7 @@ void CMoveTask::AdvanceTile()
     if (m_tiPrev.IsOnMap())
     {
         CTile* pTile = m_tiPrev.GetTile();
-        if (RemoveNewestReservation(m_aReserved, pTile))
+        if (RemoveReservation(m_aReserved, pTile, m_iReservedLeft))
             pTile->AdjustPlannedPathCount(-1);
     }
     m_tiPrev = m_tiCur;

@@ -198,6 +198,8 @@ private:
     Base::CTileDir m_tiledirInitial;
     TTilePath m_aPath;
     Base::TList<CTile> m_aReserved;
+    // Where the last tile left was found in m_aReserved: the next one lies just before it.
+    int m_iReservedLeft = 0;
     // The tile whose own extra reservation is taken back when the unit leaves it.
     Util::SKinematicProperties m_kin;
     CUnit* m_pUnit = nullptr;
