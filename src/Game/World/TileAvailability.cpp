@@ -8,6 +8,7 @@
 #include "Game/Players/Team.h"
 #include "GameBase/Balance.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Game
@@ -124,14 +125,22 @@ IGameTeam* TeamOf(const SIsAvailableForTypeParams& params)
 
 // ---- steepness ----
 
-bool IsTileSteepByFlatness(CGameTile* pTile, void*)
-{
-    return pTile->GetFlatness() < c_fSteepFlatness;
-}
-
+// Whether any tile of the map within nRings rings of the tile is steep by its flatness alone.
 bool IsSteepAround(CGameTile& tile, int nRings)
 {
-    return g_pMap->FindNearestTile(&IsTileSteepByFlatness, nullptr, tile.GetTileIndex(), nRings) != nullptr;
+    const STilePos tpos = tile.GetTilePos();
+    const int xFirst = std::max(tpos.x - nRings, 0);
+    const int xLast = std::min(tpos.x + nRings, g_nMapMaxTileX);
+    const int yFirst = std::max(tpos.y - nRings, 0);
+    const int yLast = std::min(tpos.y + nRings, g_nMapMaxTileY);
+    for (int y = yFirst; y <= yLast; ++y)
+    {
+        const CGameTile* pRow = g_pFirstTile + y * g_nMapTileWidth;
+        for (int x = xFirst; x <= xLast; ++x)
+            if (pRow[x].GetFlatness() < c_fSteepFlatness)
+                return true;
+    }
+    return false;
 }
 
 bool IsSteepForType(CGameTile& tile, const SIsAvailableForTypeParams& params)
