@@ -255,14 +255,18 @@ bool IsObstructed(CGameTile& tile, const SIsAvailableForTypeParams& params)
     return scan.bObstructed;
 }
 
-void* MatchWarpGate(CMapObj* pObj, void*)
+bool IsWarpGate(CMapObj* pObj, void*)
 {
-    return pObj->CastToWarpGate() ? pObj : nullptr;
+    return pObj->CastToWarpGate() != nullptr;
 }
 
+// Whether a warp gate stands within two rings of the tile: only whether there is one matters, so
+// the occupied tiles of the square are walked in place of a nearest-first search.
 bool IsNearWarpGate(CGameTile& tile)
 {
-    return g_pMap->FindNearestMapObj(&MatchWarpGate, nullptr, tile.GetTileIndex(), 2, false) != nullptr;
+    const STilePos tpos = tile.GetTilePos();
+    return g_pMap->ForEachMapObjInRect(&IsWarpGate, nullptr,
+                                       STileRect(tpos.x - 2, tpos.y - 2, tpos.x + 2, tpos.y + 2), 1) != 0;
 }
 
 // ---- main-tile rules ----
@@ -422,6 +426,11 @@ bool CheckTileRules(CGameTile& tile, CGameTile* pOrigin, SIsAvailableForTypePara
         return true;
 
     const MO_TYPE site = SiteNeeded(t);
+    // A caller that asks for no reason gets the same answer whatever the order of the rules, so
+    // the tile's own objects, the cheapest to read, are asked first.
+    const bool bObjectsFirst = !params.pstrRefusal && t != MO_PIPE && site != MO_HUT;
+    if (bObjectsFirst && !CheckObjectsOnTile(tile, params, site))
+        return false;
     if (site != MO_HUT && IsSteepForType(tile, params))
         return Refuse(params, u"Terrain is too steep there");
     if (t == MO_PIPE)
@@ -454,7 +463,7 @@ bool CheckTileRules(CGameTile& tile, CGameTile* pOrigin, SIsAvailableForTypePara
         return false;
     if (!CheckResearchSitesNear(tile, params, site, bStarted))
         return false;
-    return CheckObjectsOnTile(tile, params, site);
+    return bObjectsFirst || CheckObjectsOnTile(tile, params, site);
 }
 
 bool NoteRefusal(CGameTile& tile, SIsAvailableForTypeParams& params)
