@@ -493,40 +493,12 @@ bool IsFactoryTypeWithDesigns(MO_TYPE type)
     return pBalance && !pBalance->m_aDesigns.IsEmpty();
 }
 
-namespace
-{
-// Whether the objects on some footprint tile already refuse the type: without a reason or refused
-// tiles to give, the answer does not depend on the order the rules are asked in, and the tiles'
-// own objects are cheaper to read than the areas around them.
-bool IsFootprintRefusedByItsObjects(CGameTile& tile, SIsAvailableForTypeParams& params)
-{
-    const MO_TYPE site = SiteNeeded(params.type);
-    const MO_TYPE t = params.type;
-    if (params.pstrRefusal || params.paRefusedTiles || !params.pPlayer || site == MO_HUT || t == MO_PIPE ||
-        t == MO_ROAD || !IsStructureType(t))
-        return false;
-    const Base::TStack<SExtensionLayout>* pFootprint = Footprint(t);
-    if (!pFootprint)
-        return false;
-    const STilePos tpos = tile.GetTilePos();
-    for (int i = pFootprint->Count() - 1; i >= 0; --i)
-    {
-        const STilePos t(tpos.x + (*pFootprint)[i].dx, tpos.y + (*pFootprint)[i].dy);
-        if (t.IsOnMap() && !CheckObjectsOnTile(*t.GetGameTile(), params, site))
-            return true;
-    }
-    return false;
-}
-} // namespace
-
 bool IsAvailableForType(CGameTile& tile, SIsAvailableForTypeParams& params)
 {
     if (params.pstrRefusal)
         *params.pstrRefusal = Base::CString();
     if (params.paRefusedTiles)
         params.paRefusedTiles->RemoveAll();
-    if (IsFootprintRefusedByItsObjects(tile, params))
-        return false;
 
     bool bAccepted = true;
     if (!CheckTileRules(tile, nullptr, params))
