@@ -359,6 +359,9 @@ bool CheckResearchSite(CMapObj* pObj, void* pData)
 
 bool CheckResearchSitesNear(CGameTile& tile, SIsAvailableForTypeParams& params, MO_TYPE site, bool bStarted)
 {
+    // After the start no research site keeps a pile away.
+    if (params.type == MO_GRUNK_RESOURCE && bStarted)
+        return true;
     const STilePos tpos = tile.GetTilePos();
     const int r = (params.type >= MO_GAS_SITE && params.type <= MO_SUPER_TOXIC_SITE) ? 4 : 2;
     SResearchSiteScan scan{&params, site, bStarted, nullptr, false};

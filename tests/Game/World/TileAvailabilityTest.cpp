@@ -220,6 +220,17 @@ TEST_F(TileAvailabilityTest, RefusalTexts)
              s_bStarted = true;
          },
          MO_GRUNK_RESOURCE, 10, 10, "ok"},
+        {"pile near a research site before the start",
+         [](TileAvailabilityTest& t) { t.Put<CTestResearchSite>(MO_PRECIOUS_METAL_SITE, 12, 10); },
+         MO_GRUNK_RESOURCE, 10, 10, "Cannot build too close to Precious Metal Site"},
+        {"pile near a detected research site after the start",
+         [](TileAvailabilityTest& t)
+         {
+             s_bStarted = true;
+             s_bDetected = true;
+             t.Put<CTestResearchSite>(MO_PRECIOUS_METAL_SITE, 12, 10);
+         },
+         MO_GRUNK_RESOURCE, 10, 10, "ok"},
         {"site near a research site before the start",
          [](TileAvailabilityTest& t) { t.Put<CTestResearchSite>(MO_PRECIOUS_METAL_SITE, 13, 10); },
          MO_GAS_SITE, 10, 10, "Too close to Precious Metal Site"},
