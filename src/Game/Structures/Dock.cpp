@@ -112,7 +112,8 @@ void CollectWakeableOfTeam(SWakeQuery& query, const STileRect& rc)
 #ifndef NDEBUG
     SWakeQuery walked{query.pTeam, query.type, query.tposFrom, {}};
     g_pMap->ForEachMapObjInRect(&CollectWakeable, &walked, rc, 1 << 30);
-    BASE_ASSERT_TEXT(walked.aFound == query.aFound, "the team's tiles give what the walk of the rectangle gives");
+    BASE_ASSERT_TEXT(walked.aFound == query.aFound,
+                     "the team's tiles give what the walk of the rectangle gives");
 #endif
 }
 

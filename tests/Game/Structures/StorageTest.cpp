@@ -353,7 +353,10 @@ TEST_F(StorageTest, AWakeCallsTheTeamsNearestTwentyPeonsTiesInColumnOrder)
     aPeons.push_back({4, 10, m_pPlayer1, true});
     aPeons.push_back({11, 12, m_pPlayer2, false}); // the nearest of all, of the other team
     for (SCalled& called : aPeons)
-        MakePeon(called.x, called.y, called.pPlayer)->GetWorker().Execute(new CCountingTask(&called.cBegins), false);
+    {
+        CPeonUnitDouble* pPeon = MakePeon(called.x, called.y, called.pPlayer);
+        pPeon->GetWorker().Execute(new CCountingTask(&called.cBegins), false);
+    }
 
     pDisposal->OnEMPBeginsToInfluenceMe(600);
     Step(602);
