@@ -4,6 +4,7 @@
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
 #include "Game/Players/Player.h"
+#include "Game/Players/Team.h"
 #include "Game/Units/UnitEx.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
@@ -77,6 +78,43 @@ bool CollectWakeable(CMapObj* pObj, void* pData)
     const int dy = tpos.y - query.tposFrom.y;
     query.aFound.emplace_back(dx * dx + dy * dy, pObj->CastToUnit());
     return true;
+}
+
+// Collects the wakeable units of rc as a walk of the rectangle would (column by column, down each
+// column, each tile's list in order), visiting only the tiles where the team's own units stand:
+// no other tile holds one it would collect.
+void CollectWakeableOfTeam(SWakeQuery& query, const STileRect& rc)
+{
+    std::vector<int> aColumnOrder; // x * height + y of each tile to visit
+    const Base::TList<IGamePlayer>& aPlayers = query.pTeam->GetGamePlayers();
+    for (int iPlayer = 0; iPlayer < aPlayers.Count(); ++iPlayer)
+    {
+        const Base::TList<CUnit>& aUnits = aPlayers[iPlayer]->GetUnits();
+        for (int i = 0; i < aUnits.Count(); ++i)
+        {
+            const CGameTile* pTile = aUnits[i]->GetTile();
+            if (!pTile)
+                continue;
+            const STilePos tpos = pTile->GetTilePos();
+            if (tpos.x >= rc.left && tpos.x <= rc.right && tpos.y >= rc.top && tpos.y <= rc.bottom)
+                aColumnOrder.push_back(tpos.x * g_nMapTileHeight + tpos.y);
+        }
+    }
+    std::sort(aColumnOrder.begin(), aColumnOrder.end());
+    aColumnOrder.erase(std::unique(aColumnOrder.begin(), aColumnOrder.end()), aColumnOrder.end());
+    for (int n : aColumnOrder)
+    {
+        CGameTile* pTile = g_pMap->GetGameTile(n / g_nMapTileHeight, n % g_nMapTileHeight);
+        Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+        for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+            CollectWakeable(pObj, &query);
+    }
+#ifndef NDEBUG
+    SWakeQuery walked{query.pTeam, query.type, query.tposFrom, {}};
+    g_pMap->ForEachMapObjInRect(&CollectWakeable, &walked, rc, 1 << 30);
+    BASE_ASSERT_TEXT(walked.aFound == query.aFound,
+                     "the team's tiles give what the walk of the rectangle gives");
+#endif
 }
 
 } // namespace
@@ -243,7 +281,10 @@ void CDock::WakeWaitingPeons(const IGameTeam* pTeam, int nLimit)
     rc.right = std::min(g_nMapTileWidth - 1, query.tposFrom.x + nReach);
     rc.bottom = std::min(g_nMapTileHeight - 1, query.tposFrom.y + nReach);
     // Every qualifying unit is collected: the nearest 20 are chosen below.
-    g_pMap->ForEachMapObjInRect(&CollectWakeable, &query, rc, 1 << 30);
+    if (pTeam)
+        CollectWakeableOfTeam(query, rc);
+    else
+        g_pMap->ForEachMapObjInRect(&CollectWakeable, &query, rc, 1 << 30);
     std::stable_sort(query.aFound.begin(), query.aFound.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     // A restarted task may re-enter the dock, so the units are held in a copy of their own.

@@ -86,6 +86,32 @@ template <class TVisit> bool WalkOccupiedColumn(CGameTile* aTiles, int nWidth, i
     return false;
 }
 
+// Whether the bit of tile (x, y) is set: a clear bit is an empty tile.
+bool IsMarkedOccupied(int x, int y)
+{
+    const size_t iBit = size_t(x) * size_t(s_cColumnBits) + size_t(y);
+    return s_aOccupied[iBit >> 6] >> (iBit & 63) & 1;
+}
+
+// Whether any tile of column x from row yFirst to row yLast has its bit set.
+bool AnyMarkedInColumn(int x, int yFirst, int yLast)
+{
+    const size_t iColumn = size_t(x) * size_t(s_cColumnBits);
+    const size_t iFirst = iColumn + size_t(yFirst);
+    const size_t iLast = iColumn + size_t(yLast);
+    for (size_t iWord = iFirst >> 6; iWord <= iLast >> 6; ++iWord)
+    {
+        uint64_t n = s_aOccupied[iWord];
+        if (iWord == iFirst >> 6)
+            n &= ~uint64_t(0) << (iFirst & 63);
+        if (iWord == iLast >> 6)
+            n &= ~uint64_t(0) >> (63 - (iLast & 63));
+        if (n != 0)
+            return true;
+    }
+    return false;
+}
+
 #ifndef NDEBUG
 // Every tile of the rectangle whose bit is clear is empty (debug builds check each walk).
 void AssertClearBitsEmpty(const CGameTile* aTiles, int nWidth, int xFirst, int xLast, int yFirst, int yLast)
@@ -137,7 +163,7 @@ template <class TMatch> SRingResult RingSearch(int cx, int cy, int nMaxRing, TMa
                 if (!tpos.IsOnMap())
                     continue;
                 CGameTile* pTile = g_pFirstTile + tpos.TileIndex();
-                void* pValue = fnMatch(pTile);
+                void* pValue = fnMatch(pTile, tpos);
                 if (!pValue)
                     continue;
                 const float d = STilePos::DistSquared(tpos, STilePos(cx, cy));
@@ -488,13 +514,30 @@ void* CMapImpl::FindNearestMapObj(PFN_OBJ_MATCH pfn, void* pData, STileIndex tiS
         BASE_ASSERT_TEXT(false, "ti.IsValid() && ti >= 0");
         return nullptr;
     }
-    auto fnScan = [&](CGameTile* pTile)
+    const STilePos tposStart(tiStart);
+    // An empty tile answers nothing, so the search ends at once when every tile it could ask is
+    // empty, and it passes the empty ones without reading them.
+    const int nReach = std::max(nMaxRing, 0);
+    const int xFirst = std::max(tposStart.x - nReach, 0);
+    const int yFirst = std::max(tposStart.y - nReach, 0);
+    const int xLast = std::min(tposStart.x + nReach, m_tposSize.x - 1);
+    const int yLast = std::min(tposStart.y + nReach, m_tposSize.y - 1);
+#ifndef NDEBUG
+    AssertClearBitsEmpty(m_aTiles, m_tposSize.x, xFirst, xLast, yFirst, yLast);
+#endif
+    bool bAnyMarked = false;
+    for (int x = xFirst; x <= xLast && !bAnyMarked; ++x)
+        bAnyMarked = AnyMarkedInColumn(x, yFirst, yLast);
+    if (!bAnyMarked)
+        return nullptr;
+    auto fnScan = [&](CGameTile* pTile, const STilePos& tpos) -> void*
     {
+        if (!IsMarkedOccupied(tpos.x, tpos.y))
+            return nullptr;
         return ScanTileObjects(pTile, bResolveExtensions, nullptr,
                                [&](CMapObj* pObj) { return pfn(pObj, pData); });
     };
-    const STilePos tposStart(tiStart);
-    if (void* pValue = fnScan(GetGameTile(tposStart.x, tposStart.y)))
+    if (void* pValue = fnScan(GetGameTile(tposStart.x, tposStart.y), tposStart))
         return pValue;
     return RingSearch(tposStart.x, tposStart.y, nMaxRing, fnScan).pValue;
 }
@@ -511,7 +554,7 @@ CGameTile* CMapImpl::FindNearestTile(PFN_TILE_FILTER pfn, void* pData, STileInde
         return pStart;
     const STilePos tposStart(tiStart);
     return RingSearch(tposStart.x, tposStart.y, nMaxRing,
-                      [&](CGameTile* pTile)
+                      [&](CGameTile* pTile, const STilePos&)
                       { return pfn(pTile, pData) ? static_cast<void*>(pTile) : nullptr; })
         .pTile;
 }

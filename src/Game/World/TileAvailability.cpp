@@ -8,6 +8,7 @@
 #include "Game/Players/Team.h"
 #include "GameBase/Balance.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Game
@@ -124,14 +125,22 @@ IGameTeam* TeamOf(const SIsAvailableForTypeParams& params)
 
 // ---- steepness ----
 
-bool IsTileSteepByFlatness(CGameTile* pTile, void*)
-{
-    return pTile->GetFlatness() < c_fSteepFlatness;
-}
-
+// Whether any tile of the map within nRings rings of the tile is steep by its flatness alone.
 bool IsSteepAround(CGameTile& tile, int nRings)
 {
-    return g_pMap->FindNearestTile(&IsTileSteepByFlatness, nullptr, tile.GetTileIndex(), nRings) != nullptr;
+    const STilePos tpos = tile.GetTilePos();
+    const int xFirst = std::max(tpos.x - nRings, 0);
+    const int xLast = std::min(tpos.x + nRings, g_nMapMaxTileX);
+    const int yFirst = std::max(tpos.y - nRings, 0);
+    const int yLast = std::min(tpos.y + nRings, g_nMapMaxTileY);
+    for (int y = yFirst; y <= yLast; ++y)
+    {
+        const CGameTile* pRow = g_pFirstTile + y * g_nMapTileWidth;
+        for (int x = xFirst; x <= xLast; ++x)
+            if (pRow[x].GetFlatness() < c_fSteepFlatness)
+                return true;
+    }
+    return false;
 }
 
 bool IsSteepForType(CGameTile& tile, const SIsAvailableForTypeParams& params)
@@ -246,14 +255,18 @@ bool IsObstructed(CGameTile& tile, const SIsAvailableForTypeParams& params)
     return scan.bObstructed;
 }
 
-void* MatchWarpGate(CMapObj* pObj, void*)
+bool IsWarpGate(CMapObj* pObj, void*)
 {
-    return pObj->CastToWarpGate() ? pObj : nullptr;
+    return pObj->CastToWarpGate() != nullptr;
 }
 
+// Whether a warp gate stands within two rings of the tile: only whether there is one matters, so
+// the occupied tiles of the square are walked in place of a nearest-first search.
 bool IsNearWarpGate(CGameTile& tile)
 {
-    return g_pMap->FindNearestMapObj(&MatchWarpGate, nullptr, tile.GetTileIndex(), 2, false) != nullptr;
+    const STilePos tpos = tile.GetTilePos();
+    return g_pMap->ForEachMapObjInRect(&IsWarpGate, nullptr,
+                                       STileRect(tpos.x - 2, tpos.y - 2, tpos.x + 2, tpos.y + 2), 1) != 0;
 }
 
 // ---- main-tile rules ----
@@ -346,6 +359,9 @@ bool CheckResearchSite(CMapObj* pObj, void* pData)
 
 bool CheckResearchSitesNear(CGameTile& tile, SIsAvailableForTypeParams& params, MO_TYPE site, bool bStarted)
 {
+    // After the start no research site keeps a pile away.
+    if (params.type == MO_GRUNK_RESOURCE && bStarted)
+        return true;
     const STilePos tpos = tile.GetTilePos();
     const int r = (params.type >= MO_GAS_SITE && params.type <= MO_SUPER_TOXIC_SITE) ? 4 : 2;
     SResearchSiteScan scan{&params, site, bStarted, nullptr, false};
@@ -413,6 +429,11 @@ bool CheckTileRules(CGameTile& tile, CGameTile* pOrigin, SIsAvailableForTypePara
         return true;
 
     const MO_TYPE site = SiteNeeded(t);
+    // A caller that asks for no reason gets the same answer whatever the order of the rules, so
+    // the tile's own objects, the cheapest to read, are asked first.
+    const bool bObjectsFirst = !params.pstrRefusal && t != MO_PIPE && site != MO_HUT;
+    if (bObjectsFirst && !CheckObjectsOnTile(tile, params, site))
+        return false;
     if (site != MO_HUT && IsSteepForType(tile, params))
         return Refuse(params, u"Terrain is too steep there");
     if (t == MO_PIPE)
@@ -445,7 +466,7 @@ bool CheckTileRules(CGameTile& tile, CGameTile* pOrigin, SIsAvailableForTypePara
         return false;
     if (!CheckResearchSitesNear(tile, params, site, bStarted))
         return false;
-    return CheckObjectsOnTile(tile, params, site);
+    return bObjectsFirst || CheckObjectsOnTile(tile, params, site);
 }
 
 bool NoteRefusal(CGameTile& tile, SIsAvailableForTypeParams& params)

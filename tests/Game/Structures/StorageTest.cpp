@@ -20,6 +20,7 @@
 #include "base/Stream.h"
 
 #include <cstring>
+#include <vector>
 
 using namespace Game;
 using namespace StructureTest;
@@ -327,6 +328,40 @@ TEST_F(StorageTest, PowerClosesAndOpensTheStationsAndWakesPeonsOnlyAtDisposalsAn
         EXPECT_EQ(cBegins, c.bWakes ? 2 : 1);
         DestroyAllMapObjs();
     }
+}
+
+// A freed station calls the nearest twenty of the team's peons, whichever of the team's players
+// owns them, measured from the tile after the dock's; of two as near, the one in the lower column.
+TEST_F(StorageTest, AWakeCallsTheTeamsNearestTwentyPeonsTiesInColumnOrder)
+{
+    CBuilding* pDisposal = Place(MO_DISPOSAL, 10, 10);
+    ASSERT_TRUE(pDisposal);
+    struct SCalled
+    {
+        int x, y;
+        CPlayer* pPlayer;
+        bool bWoken;
+        int cBegins = 0;
+    };
+    std::vector<SCalled> aPeons;
+    // The tied pair 49 tiles squared away, the one in the higher column made first.
+    aPeons.push_back({18, 10, m_pPlayer1, false});
+    for (int x = 5; x <= 17; ++x)
+        aPeons.push_back({x, 13, x == 11 ? m_pMate : m_pPlayer1, true});
+    for (int x = 8; x <= 13; ++x)
+        aPeons.push_back({x, 14, m_pPlayer1, true});
+    aPeons.push_back({4, 10, m_pPlayer1, true});
+    aPeons.push_back({11, 12, m_pPlayer2, false}); // the nearest of all, of the other team
+    for (SCalled& called : aPeons)
+    {
+        CPeonUnitDouble* pPeon = MakePeon(called.x, called.y, called.pPlayer);
+        pPeon->GetWorker().Execute(new CCountingTask(&called.cBegins), false);
+    }
+
+    pDisposal->OnEMPBeginsToInfluenceMe(600);
+    Step(602);
+    for (const SCalled& called : aPeons)
+        EXPECT_EQ(called.cBegins, called.bWoken ? 2 : 1) << called.x << ", " << called.y;
 }
 
 TEST_F(StorageTest, ADestroyedDocksLineRefusesLatePeons)

@@ -105,6 +105,10 @@ public:
         params.pstrRefusal = &str;
         const bool b = IsAvailableForType(*Tile(x, y), params);
         EXPECT_EQ(b, str.Length() == 0) << Narrow(str);
+        // A caller that asks for no reason gets the same answer.
+        SIsAvailableForTypeParams quiet(type, m_pPlayer1);
+        quiet.bIncludeUndiscoveredSites = bUndiscovered;
+        EXPECT_EQ(IsAvailableForType(*Tile(x, y), quiet), b) << "asked without a reason";
         return b ? "ok" : Narrow(str);
     }
 
@@ -170,6 +174,26 @@ TEST_F(TileAvailabilityTest, RefusalTexts)
              t.Put(MO_REFINERY, 10, 10);
          },
          MO_WAREHOUSE, 10, 10, "A building is in the way"},
+        {"building on a footprint tile",
+         [](TileAvailabilityTest& t)
+         {
+             g_balance.GetStructure(MO_WAREHOUSE).m_aExtensionLayout.Add(SExtensionLayout{1, 0, 0.5f});
+             TileAvailabilityHooks().pfnObstructionType = &NoObstruction;
+             t.Put(MO_REFINERY, 11, 10);
+         },
+         MO_WAREHOUSE, 10, 10, "A building is in the way"},
+        {"steep main tile and a building on a footprint tile",
+         [](TileAvailabilityTest& t)
+         {
+             g_balance.GetStructure(MO_WAREHOUSE).m_aExtensionLayout.Add(SExtensionLayout{1, 0, 0.5f});
+             Tile(10, 10)->SetFlatness(0.5f);
+             t.Put(MO_REFINERY, 11, 10);
+         },
+         MO_WAREHOUSE, 10, 10, "Terrain is too steep there"},
+        {"road over a building", [](TileAvailabilityTest& t) { t.Put(MO_WAREHOUSE, 10, 10); }, MO_ROAD, 10, 10,
+         "ok"},
+        {"pipe over a building", [](TileAvailabilityTest& t) { t.Put(MO_WAREHOUSE, 10, 10); }, MO_PIPE, 10, 10,
+         "ok"},
         {"same type", [](TileAvailabilityTest& t) { t.Put(MO_ROAD, 10, 10); }, MO_ROAD, 10, 10, "ok"},
         {"pipe on pipe", [](TileAvailabilityTest& t) { t.Put(MO_PIPE, 10, 10); }, MO_PIPE, 10, 10, "ok"},
         {"wall on wall", [](TileAvailabilityTest& t) { t.Put(MO_WALL, 10, 10); }, MO_WALL, 10, 10,
@@ -194,6 +218,17 @@ TEST_F(TileAvailabilityTest, RefusalTexts)
          {
              s_bTooCloseToStart = true;
              s_bStarted = true;
+         },
+         MO_GRUNK_RESOURCE, 10, 10, "ok"},
+        {"pile near a research site before the start",
+         [](TileAvailabilityTest& t) { t.Put<CTestResearchSite>(MO_PRECIOUS_METAL_SITE, 12, 10); },
+         MO_GRUNK_RESOURCE, 10, 10, "Cannot build too close to Precious Metal Site"},
+        {"pile near a detected research site after the start",
+         [](TileAvailabilityTest& t)
+         {
+             s_bStarted = true;
+             s_bDetected = true;
+             t.Put<CTestResearchSite>(MO_PRECIOUS_METAL_SITE, 12, 10);
          },
          MO_GRUNK_RESOURCE, 10, 10, "ok"},
         {"site near a research site before the start",
