@@ -59,56 +59,115 @@ struct STickPrefix
 STickPrefix s_syncPrefix{u""};
 STickPrefix s_asyncPrefix{u"ASYNC "};
 
+[[gnu::noinline]] void RemakeTickPrefix(STickPrefix& prefix)
+{
+    prefix.tick = ITimeLine::s_ticksNow;
+    prefix.cch = FormatTickPrefix(prefix.sz, prefix.pszLead, prefix.tick);
+}
+
 int CurrentTickPrefix(STickPrefix& prefix)
 {
     if (prefix.cch < 0 || prefix.tick != ITimeLine::s_ticksNow)
-    {
-        prefix.tick = ITimeLine::s_ticksNow;
-        prefix.cch = FormatTickPrefix(prefix.sz, prefix.pszLead, prefix.tick);
-    }
+        RemakeTickPrefix(prefix);
     return prefix.cch;
 }
 
-// The sum of the units, modulo 2^32 as one by one. Where the machine has SSE2, eight at a time:
-// each unit with its top bit flipped is itself less 32768 as a signed number, so the signed pair
+#if defined(__SSE2__)
+// Each unit with its top bit flipped is itself less 32768 as a signed number, so the signed pair
 // sums of those (one instruction) add up to the sum less 32768 for each unit summed so.
+__m128i SumFlippedGroup(__m128i vSum, __m128i vUnits)
+{
+    const __m128i vFlip = _mm_set1_epi16(short(0x8000));
+    const __m128i vOnes = _mm_set1_epi16(1);
+    return _mm_add_epi32(vSum, _mm_madd_epi16(_mm_xor_si128(vUnits, vFlip), vOnes));
+}
+
+// The sum of the flipped groups' units, given cGroupUnits of them.
+unsigned SumOfGroups(__m128i vSum, int cGroupUnits)
+{
+    unsigned anLanes[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(anLanes), vSum);
+    return anLanes[0] + anLanes[1] + anLanes[2] + anLanes[3] + unsigned(cGroupUnits) * 32768u;
+}
+#endif
+
+// The sum of the units, modulo 2^32 as one by one; eight at a time where the machine has SSE2.
 unsigned SumUnits(const char16_t* pch, int cch)
 {
     unsigned nSum = 0;
     int i = 0;
 #if defined(__SSE2__)
-    const __m128i vFlip = _mm_set1_epi16(short(0x8000));
-    const __m128i vOnes = _mm_set1_epi16(1);
     __m128i vSum = _mm_setzero_si128();
     for (; i + 8 <= cch; i += 8)
-    {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pch + i));
-        vSum = _mm_add_epi32(vSum, _mm_madd_epi16(_mm_xor_si128(v, vFlip), vOnes));
-    }
+        vSum = SumFlippedGroup(vSum, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pch + i)));
     if (i + 4 <= cch)
     {
         // Four more: the upper half of the register is zero, and the flip turns each of those
         // four zeros into less 32768 as well, given back below.
-        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pch + i));
-        vSum = _mm_add_epi32(vSum, _mm_madd_epi16(_mm_xor_si128(v, vFlip), vOnes));
+        vSum = SumFlippedGroup(vSum, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pch + i)));
         i += 4;
         nSum += 4u * 32768u;
     }
-    unsigned anLanes[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(anLanes), vSum);
-    nSum += anLanes[0] + anLanes[1] + anLanes[2] + anLanes[3] + unsigned(i) * 32768u;
+    nSum += SumOfGroups(vSum, i);
 #endif
     for (; i < cch; ++i)
         nSum += pch[i];
     return nSum;
 }
 
+// Sums the first cch units and moves them up by cchShift places in the same pass.
+// Returns the sum as SumUnits gives it. Groups of eight go from the top down, so that no unit is
+// overwritten before it is read; the first group is read before any is written, and sums only
+// the units below the lowest whole group, so no unit past the line's end is read.
+unsigned SumAndShiftUnits(char16_t* pch, int cch, int cchShift)
+{
+    unsigned nSum = 0;
+    int i = cch;
+#if defined(__SSE2__)
+    if (cch >= 8)
+    {
+        // Lanes below the remainder kept, the others cleared.
+        alignas(16) static const uint16_t s_anMasks[16] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+        const int cchLow = cch % 8;
+        const __m128i vLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pch));
+        const __m128i vLowMask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_anMasks + 8 - cchLow));
+        __m128i vSum = _mm_madd_epi16(_mm_and_si128(_mm_xor_si128(vLow, _mm_set1_epi16(short(0x8000))), vLowMask),
+                                      _mm_set1_epi16(1));
+        // Two groups a step: half the loop's own instructions.
+        for (; i >= 16; i -= 16)
+        {
+            const __m128i vHigh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pch + i - 8));
+            const __m128i vNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pch + i - 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pch + i - 8 + cchShift), vHigh);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pch + i - 16 + cchShift), vNext);
+            vSum = SumFlippedGroup(SumFlippedGroup(vSum, vHigh), vNext);
+        }
+        if (i >= 8)
+        {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pch + i - 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pch + i - 8 + cchShift), v);
+            vSum = SumFlippedGroup(vSum, v);
+            i -= 8;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pch + cchShift), vLow);
+        return SumOfGroups(vSum, cch);
+    }
+#endif
+    for (; i > 0; --i)
+    {
+        nSum += pch[i - 1];
+        pch[i - 1 + cchShift] = pch[i - 1];
+    }
+    return nSum;
+}
+
 // Puts the tick (with its lead) in front of the line of cchText characters, in place: the same
 // text as formatting "<lead>%d %s" into 1022 characters, without formatting the line again.
 // Returns the new line's length.
+constexpr int c_cchMaxLine = c_cchHookBuffer - 2;
+
 int PrefixLine(char16_t* pszText, int cchText, STickPrefix& prefix)
 {
-    constexpr int c_cchMaxLine = c_cchHookBuffer - 2;
     const int cchPrefix = CurrentTickPrefix(prefix);
     const char16_t* szPrefix = prefix.sz;
     int cchTotal = cchPrefix + cchText < c_cchMaxLine ? cchPrefix + cchText : c_cchMaxLine;
@@ -143,10 +202,18 @@ namespace GameCRC
 bool SyncTraceHook(char16_t* pszText, int& cch)
 {
     // Summed before the tick goes in front, so the sum does not depend on where a line is written.
-    // At most the buffer's 1024 units are summed; the line keeps at most 1023 of them.
+    // At most the buffer's 1024 units are summed; the line keeps at most 1022 of them with the
+    // tick. The units it keeps move behind the tick as they are summed, the rest are summed where
+    // they lie: the same line as PrefixLine makes.
     const int cchSum = cch < 0 ? 0 : (cch < c_cchHookBuffer ? cch : c_cchHookBuffer);
-    s_nTraceSum = int(unsigned(s_nTraceSum) + SumUnits(pszText, cchSum));
-    cch = PrefixLine(pszText, cchSum < c_cchHookBuffer - 1 ? cchSum : c_cchHookBuffer - 1, s_syncPrefix);
+    const int cchPrefix = CurrentTickPrefix(s_syncPrefix);
+    const int cchKept = cchSum < c_cchMaxLine - cchPrefix ? cchSum : c_cchMaxLine - cchPrefix;
+    // The units cut off first: the shift writes over them.
+    const unsigned nCutSum = SumUnits(pszText + cchKept, cchSum - cchKept);
+    s_nTraceSum = int(unsigned(s_nTraceSum) + nCutSum + SumAndShiftUnits(pszText, cchKept, cchPrefix));
+    std::memcpy(pszText, s_syncPrefix.sz, size_t(cchPrefix) * sizeof(char16_t));
+    cch = cchPrefix + cchKept;
+    pszText[cch] = 0;
     return false;
 }
 

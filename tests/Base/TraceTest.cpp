@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -195,6 +196,52 @@ TEST_F(TraceTest, PreTraceHandlerSeesAndRewritesAdmittedLines)
     Base::TraceNoFormat(1, 4, longLine.c_str());
     EXPECT_EQ(s_aLines.back().text.size(), size_t(Base::c_cchTraceMax));
     EXPECT_EQ(s_aLines.back().text.substr(0, 2), u"7 ");
+}
+
+namespace
+{
+
+// Traces each line of channel 2 again on channel 3, from inside the trace.
+bool EchoOnChannel3(char16_t* pszText, int&)
+{
+    Base::TraceNoFormat(1, 3, pszText);
+    return false;
+}
+
+} // namespace
+
+// Lines traced from several threads at once reach the output one at a time, each whole and each
+// thread's in its order, and a handler may trace in turn without waiting on itself.
+TEST_F(TraceTest, LinesFromSeveralThreadsArriveWholeAndAHandlerMayTraceInTurn)
+{
+    Base::g_trace[2] = 1;
+    Base::g_trace[3] = 1;
+    Base::SetPreTraceHandler(2, EchoOnChannel3);
+    constexpr int c_cThreads = 4;
+    constexpr int c_cLines = 2000;
+    std::vector<std::thread> aThreads;
+    for (int iThread = 0; iThread < c_cThreads; ++iThread)
+        aThreads.emplace_back([iThread] {
+            for (int i = 0; i < c_cLines; ++i)
+                BASE_TRACE(2, 1, u"%d:%d", iThread, i);
+        });
+    for (std::thread& thread : aThreads)
+        thread.join();
+
+    ASSERT_EQ(s_aLines.size(), size_t(2 * c_cThreads * c_cLines));
+    int aiNext[c_cThreads] = {};
+    for (size_t i = 0; i < s_aLines.size(); i += 2)
+    {
+        // The echo comes out first, from inside the handler, then the line itself.
+        EXPECT_EQ(s_aLines[i].nChannel, 3);
+        EXPECT_EQ(s_aLines[i + 1].nChannel, 2);
+        EXPECT_EQ(s_aLines[i].text, s_aLines[i + 1].text);
+        const std::u16string& text = s_aLines[i + 1].text;
+        const int iThread = text[0] - u'0';
+        ASSERT_TRUE(iThread >= 0 && iThread < c_cThreads);
+        const std::string strIndex(text.begin() + 2, text.end());
+        EXPECT_EQ(std::stoi(strIndex), aiNext[iThread]++);
+    }
 }
 
 namespace

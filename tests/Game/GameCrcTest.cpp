@@ -102,10 +102,11 @@ TEST_F(GameCrcTest, OnlyTheFirst1024UnitsOfALineAreSummed)
 }
 
 // Units of every size are summed one by one as unsigned numbers, whatever the line's length, and
-// each line carries the tick it was traced in.
+// each line carries the tick it was traced in; the longest keep their first 1022 characters with
+// the tick, and the units cut off are summed too.
 TEST_F(GameCrcTest, LongLinesSumEveryUnitAndCarryTheirOwnTick)
 {
-    std::vector<int> acch = {100, 1000};
+    std::vector<int> acch = {100, 1000, 1019, 1020, 1021, 1023};
     for (int cch = 1; cch <= 20; ++cch) // every remainder of the eight and four units summed at once
         acch.push_back(cch);
     for (int cch : acch)
@@ -128,7 +129,7 @@ TEST_F(GameCrcTest, LongLinesSumEveryUnitAndCarryTheirOwnTick)
         EXPECT_EQ(unsigned(GameCRC::GetTraceSum()), nExpected + u'x') << cch;
         ASSERT_EQ(g_aWritten.size(), 2u);
         const std::u16string strTickBefore = TickText(ITimeLine::s_ticksNow - 1);
-        EXPECT_EQ(g_aWritten[0], strTickBefore + u" " + strText) << cch;
+        EXPECT_EQ(g_aWritten[0], (strTickBefore + u" " + strText).substr(0, 1022)) << cch;
         EXPECT_EQ(g_aWritten[1], TickText(ITimeLine::s_ticksNow) + u" x") << cch;
     }
 }

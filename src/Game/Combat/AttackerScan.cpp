@@ -696,10 +696,14 @@ void CAttacker::RescanAttackersOnTile(CGameTile* pTile)
 {
     if (pTile->IsEmpty())
         return;
-    Base::TList<CAttacker> aAttackers;
-    CAttackerMarks::CollectAttackers(pTile, aAttackers);
-    for (int i = 0; i < aAttackers.Count(); ++i)
-        aAttackers[i]->RequestScan(false);
+    // One list kept for every call, so that a rescan allocates nothing; RequestScan only queues
+    // and never comes back here.
+    static Base::TList<CAttacker> s_aAttackers;
+    s_aAttackers.RemoveAll();
+    CAttackerMarks::CollectAttackers(pTile, s_aAttackers);
+    for (int i = 0; i < s_aAttackers.Count(); ++i)
+        s_aAttackers[i]->RequestScan(false);
+    s_aAttackers.RemoveAll();
 }
 
 void CAttacker::OnGameCreated()

@@ -11,6 +11,7 @@
 #include "GameBase/Balance.h"
 #include "GameBase/TimeLine.h"
 #include "GameBase/UnitType.h"
+#include "base/KnownCast.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
 #include "outside/Base/Vector3D.h"
@@ -432,7 +433,7 @@ bool CNetThrow::OnDone(bool bAborted)
 
 void CNetThrow::DealDamage(SDamageRecord& rec)
 {
-    CAttackee* pVictim = dynamic_cast<CAttackee*>(rec.pTarget);
+    CAttackee* pVictim = Base::KnownCast<CAttackee>(rec.pTarget);
     CUnit* pUnit = pVictim ? pVictim->CastToUnit() : nullptr;
     if (pUnit && g_pfnFreezeUnit)
         g_pfnFreezeUnit(pUnit, CalcNetFreezeTicks(m_nLevel, pUnit->GetVulnerabilityRadius()), true, true);
@@ -476,7 +477,7 @@ int CFireRainCloud::OnExecute()
 
 void CFireRainCloud::DealDamage(SDamageRecord& rec)
 {
-    CAttackee* pVictim = dynamic_cast<CAttackee*>(rec.pTarget);
+    CAttackee* pVictim = Base::KnownCast<CAttackee>(rec.pTarget);
     if (!pVictim)
         return;
     NotifyFireFighters(pVictim, true, true);
@@ -529,7 +530,7 @@ bool CMindBlasterShot::OnDone(bool bAborted)
 
 void CMindBlasterShot::DealDamage(SDamageRecord& rec)
 {
-    CAttackee* pVictim = dynamic_cast<CAttackee*>(rec.pTarget);
+    CAttackee* pVictim = Base::KnownCast<CAttackee>(rec.pTarget);
     if (!pVictim)
         return;
     NotifyFireFighters(pVictim, true, true);

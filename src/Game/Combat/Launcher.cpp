@@ -97,12 +97,12 @@ void CLauncherImpl::InitLauncher(const CWeaponDesign* pDesign, CAttacker* pOwner
     m_bWindingUp = false;
 }
 
-Base::CString CLauncherImpl::GetDescription() const
+void CLauncherImpl::AppendDescription(Base::CTextBuffer& text) const
 {
-    const ITask* pTask = GetCurrentTask();
-    if (!pTask)
-        return Base::CString(u"Launcher (idle)");
-    return DescribeBusy(u"Launcher on ", *pTask);
+    if (const ITask* pTask = GetCurrentTask())
+        AppendBusyDescription(text, u"Launcher on ", *pTask);
+    else
+        text.AppendLiteral(u"Launcher (idle)");
 }
 
 void CLauncherImpl::SaveWeaponState(Base::COutStream& out) const

@@ -74,7 +74,8 @@ public:
     virtual bool KeepFiring() { return true; }
 
     // ---- weapon ----
-    Base::CString GetDescription() const override;
+    Base::CString GetDescription() const override { return DescriptionText(*this); }
+    void AppendDescription(Base::CTextBuffer& text) const override;
     void OnIdle(ITask* pLastTask, bool bAborted) override;
     bool OnTargetChanged() override;
     bool GetReloadStatus(int& ticksLeft, int& ticksCycle) const override;
@@ -125,6 +126,7 @@ public:
     int OnExecute() override { return m_pLauncher->ExecuteFire(); }
     bool OnInterrupt(int nKind, bool bForce) override;
     void SaveTask(Base::CDualOutBuffer&) override {}
+    void AppendDescription(Base::CTextBuffer& text) const override { text.Append(GetKindName(GetKind())); }
 
 private:
     CLauncherImpl* m_pLauncher;

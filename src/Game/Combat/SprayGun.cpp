@@ -118,12 +118,12 @@ void CSprayGun::InitFromDesign(const CWeaponDesign* pDesign, CAttacker* pOwner)
     InitWeapon(pDesign, pOwner);
 }
 
-Base::CString CSprayGun::GetDescription() const
+void CSprayGun::AppendDescription(Base::CTextBuffer& text) const
 {
-    const ITask* pTask = GetCurrentTask();
-    if (!pTask)
-        return Base::CString(u"spraygun");
-    return DescribeBusy(u"SprayGun on ", *pTask);
+    if (const ITask* pTask = GetCurrentTask())
+        AppendBusyDescription(text, u"SprayGun on ", *pTask);
+    else
+        text.AppendLiteral(u"spraygun");
 }
 
 void CSprayGun::Destroy()

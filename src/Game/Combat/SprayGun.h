@@ -46,7 +46,8 @@ public:
     virtual int GetSprayInterval();
 
     // ---- weapon ----
-    Base::CString GetDescription() const override;
+    Base::CString GetDescription() const override { return DescriptionText(*this); }
+    void AppendDescription(Base::CTextBuffer& text) const override;
     void Destroy() override;
     void OnIdle(ITask* pLastTask, bool bAborted) override;
     bool OnTargetChanged() override;
@@ -100,6 +101,7 @@ public:
     int OnExecute() override { return m_pGun->ExecuteSpray(this); }
     bool OnInterrupt(int nKind, bool bForce) override;
     void SaveTask(Base::CDualOutBuffer&) override {}
+    void AppendDescription(Base::CTextBuffer& text) const override { text.Append(GetKindName(GetKind())); }
 
     int m_tickBegun = 0;
     bool m_bGroundAim = false;

@@ -147,18 +147,14 @@ Base::CString CWeapon::GetName() const
     return str;
 }
 
-Base::CString CWeapon::DescribeBusy(const char16_t* pszKindOn, const ITask& task) const
+void CWeapon::AppendBusyDescription(Base::CTextBuffer& text, const char16_t* pszKindOn, const ITask& task) const
 {
     const CAttacker* pOwner = GetOwnerAttacker();
-    Base::CTextBuffer text;
-    {
-        Base::CTextBuffer::CLimit piece(text, 100);
-        text.Append(pszKindOn);
-        text.AppendHex(unsigned(pOwner ? pOwner->GetId() : 0));
-        text.AppendLiteral(u"; Task = ");
-        text.Append(task.GetDescription().c_str());
-    }
-    return Base::CString(text.c_str());
+    Base::CTextBuffer::CLimit piece(text, 100);
+    text.Append(pszKindOn);
+    text.AppendHex(unsigned(pOwner ? pOwner->GetId() : 0));
+    text.AppendLiteral(u"; Task = ");
+    task.AppendDescription(text);
 }
 
 int CWeapon::GetMapObjId() const

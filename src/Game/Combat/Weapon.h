@@ -174,8 +174,8 @@ protected:
     CWeapon() = default;
     ~CWeapon() override = default;
     // "<kind> on <owner id in hex>; Task = <task>", cut at 100: what a busy weapon kind traces for
-    // each of its steps, put together without a format.
-    Base::CString DescribeBusy(const char16_t* pszKindOn, const ITask& task) const;
+    // each of its steps, written straight into the traced line.
+    void AppendBusyDescription(Base::CTextBuffer& text, const char16_t* pszKindOn, const ITask& task) const;
     // The weapon's part of OnIdle; false when the idle trigger's script destroyed the weapon or
     // changed its target, so that the kind's own idle steps stop.
     bool OnCarrierIdle();

@@ -16,6 +16,7 @@
 #include "GameBase/TechDesign.h"
 #include "GameBase/TechSummary.h"
 #include "GameBase/TimeLine.h"
+#include "base/KnownCast.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/NumberWords.h"
@@ -38,12 +39,12 @@ constexpr int c_ticksMaxSpent = 65535;
 
 CTimedPurchaseTask* AsPurchase(ITask* pTask)
 {
-    return dynamic_cast<CTimedPurchaseTask*>(pTask);
+    return Base::KnownCast<CTimedPurchaseTask>(pTask);
 }
 
 const CResearchTechTask* AsResearch(const ITask* pTask)
 {
-    return pTask && pTask->GetKind() == TK_RESEARCH_TECH ? dynamic_cast<const CResearchTechTask*>(pTask) : nullptr;
+    return pTask && pTask->GetKind() == TK_RESEARCH_TECH ? Base::KnownCast<const CResearchTechTask>(pTask) : nullptr;
 }
 
 // The repeating production of a building's specialty; it ends with the building.
@@ -161,7 +162,7 @@ void CResearchBuilding::PostWakeUp(int ticksDelay)
 
 CDesign* CResearchBuilding::GetTaskDesign(const ITask* pTask, float* pProgress) const
 {
-    const auto* pPurchase = dynamic_cast<const CTimedPurchaseTask*>(pTask);
+    const auto* pPurchase = Base::KnownCast<const CTimedPurchaseTask>(pTask);
     if (!pPurchase || pTask->GetKind() != TK_CONSTRUCT_UNIT)
         return nullptr;
     if (pProgress)

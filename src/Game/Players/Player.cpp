@@ -641,6 +641,13 @@ void CPlayer::DestroyPlayersWithoutBuildings()
 {
     if (!CGame::IsGameRunning() || CGame::IsGameBeingDestroyed())
         return;
+    // Runs after every trigger: the players are copied (Destroy changes the list) only when one
+    // of them ran out of buildings.
+    bool bAnyOut = false;
+    for (int i = 0; i < g_aPlayers.Count() && !bAnyOut; ++i)
+        bAnyOut = g_aPlayers[i]->m_bOutOfBuildings;
+    if (!bAnyOut)
+        return;
     Base::TList<CPlayer> aPlayers(g_aPlayers);
     for (int i = 0; i < aPlayers.Count(); ++i)
     {

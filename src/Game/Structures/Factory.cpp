@@ -18,6 +18,7 @@
 #include "GameBase/TechDesign.h"
 #include "GameBase/TechSummary.h"
 #include "GameBase/TimeLine.h"
+#include "base/KnownCast.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/NumberWords.h"
@@ -291,12 +292,12 @@ void CFactory::SetFleeTile(STileIndex ti)
 bool CFactory::IsBuildingUnit() const
 {
     const ITask* pTask = GetWorker().GetCurrentTask();
-    return pTask && dynamic_cast<const CBuildUnitTask*>(pTask) != nullptr;
+    return pTask && Base::KnownCast<const CBuildUnitTask>(pTask) != nullptr;
 }
 
 bool CFactory::GetCurrentBuild(CDesign*& pDesign, float& fProgress) const
 {
-    const auto* pTask = dynamic_cast<const CBuildUnitTask*>(GetWorker().GetCurrentTask());
+    const auto* pTask = Base::KnownCast<const CBuildUnitTask>(GetWorker().GetCurrentTask());
     if (!pTask)
         return false;
     pDesign = pTask->GetDesign();
@@ -328,7 +329,7 @@ int CFactory::GetFinishTime() const
 
 const CDesign* CFactory::GetDesign() const
 {
-    const auto* pTask = dynamic_cast<const CBuildUnitTask*>(GetWorker().GetCurrentTask());
+    const auto* pTask = Base::KnownCast<const CBuildUnitTask>(GetWorker().GetCurrentTask());
     return pTask ? pTask->GetDesign() : nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include "GameBase/Balance.h"
 #include "GameBase/TimeLine.h"
 #include "GameBase/UnitType.h"
+#include "base/KnownCast.h"
 
 namespace Game
 {
@@ -29,7 +30,7 @@ void SetDisruptedLabel(const CUnit& unit, CUnit::SMouseOverLine& line, const cha
 
 const CLauncher* LauncherOf(const CUnit& unit)
 {
-    return dynamic_cast<const CLauncher*>(unit.GetWeapon());
+    return Base::KnownCast<const CLauncher>(unit.GetWeapon());
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 #include "base/Buffer.h"
 #include "outside/Base/Printf.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace Base
 {
@@ -17,12 +19,40 @@ PFN_TRACE_OUTPUT s_pfnOutput = nullptr;
 PFN_PRE_TRACE_HANDLER s_apfnPreTrace[c_cTraceChannels] = {};
 CRecycleBuffer* s_pMemoryLog = nullptr;
 
-// Recursive: an output or a handler may trace in turn.
-std::recursive_mutex& TraceMutex()
+// Recursive (an output or a handler may trace in turn), and cheap when one thread traces, as the
+// game nearly always does: taking it free is one compare-and-swap. A thread that finds it held
+// yields until it is free; lines are short, so another thread waits little.
+class CTraceLock
 {
-    static std::recursive_mutex s_mutex;
-    return s_mutex;
-}
+public:
+    void lock()
+    {
+        const std::thread::id idSelf = std::this_thread::get_id();
+        if (m_idOwner.load(std::memory_order_relaxed) == idSelf)
+        {
+            ++m_cDepth;
+            return;
+        }
+        std::thread::id idFree;
+        while (!m_idOwner.compare_exchange_weak(idFree, idSelf, std::memory_order_acquire, std::memory_order_relaxed))
+        {
+            idFree = std::thread::id();
+            std::this_thread::yield();
+        }
+        m_cDepth = 1;
+    }
+    void unlock()
+    {
+        if (--m_cDepth == 0)
+            m_idOwner.store(std::thread::id(), std::memory_order_release);
+    }
+
+private:
+    std::atomic<std::thread::id> m_idOwner{};
+    int m_cDepth = 0;
+};
+
+CTraceLock s_lock;
 
 } // namespace
 
@@ -61,7 +91,7 @@ void CTraceLevels::SetAll(int nLevel)
 
 PFN_TRACE_OUTPUT SetTraceOutput(PFN_TRACE_OUTPUT pfnOutput)
 {
-    std::lock_guard<std::recursive_mutex> lock(TraceMutex());
+    std::lock_guard<CTraceLock> lock(s_lock);
     PFN_TRACE_OUTPUT pfnOld = s_pfnOutput;
     s_pfnOutput = pfnOutput;
     g_trace.SetAnySink(s_pfnOutput != nullptr || s_pMemoryLog != nullptr);
@@ -72,7 +102,7 @@ PFN_PRE_TRACE_HANDLER SetPreTraceHandler(int nChannel, PFN_PRE_TRACE_HANDLER pfn
 {
     if (unsigned(nChannel) >= unsigned(c_cTraceChannels))
         return nullptr;
-    std::lock_guard<std::recursive_mutex> lock(TraceMutex());
+    std::lock_guard<CTraceLock> lock(s_lock);
     PFN_PRE_TRACE_HANDLER pfnOld = s_apfnPreTrace[nChannel];
     s_apfnPreTrace[nChannel] = pfnHandler;
     g_trace.SetHandled(nChannel, pfnHandler != nullptr);
@@ -86,7 +116,7 @@ namespace
 // to its channel's handler, the in-memory log and the output.
 void EmitLine(int nLevel, int nChannel, char16_t* sz, int cch)
 {
-    std::lock_guard<std::recursive_mutex> lock(TraceMutex());
+    std::lock_guard<CTraceLock> lock(s_lock);
     if (PFN_PRE_TRACE_HANDLER pfnHandler = s_apfnPreTrace[nChannel])
     {
         if (pfnHandler(sz, cch))
@@ -191,7 +221,7 @@ void TurnOffAllTrace()
 
 void EnableLoggingToMemory(int cbSize)
 {
-    std::lock_guard<std::recursive_mutex> lock(TraceMutex());
+    std::lock_guard<CTraceLock> lock(s_lock);
     delete s_pMemoryLog;
     s_pMemoryLog = nullptr;
     // Whole characters only, so the ring never splits one.
@@ -203,7 +233,7 @@ void EnableLoggingToMemory(int cbSize)
 
 void DisableLoggingToMemory()
 {
-    std::lock_guard<std::recursive_mutex> lock(TraceMutex());
+    std::lock_guard<CTraceLock> lock(s_lock);
     delete s_pMemoryLog;
     s_pMemoryLog = nullptr;
     g_trace.SetAnySink(s_pfnOutput != nullptr);
