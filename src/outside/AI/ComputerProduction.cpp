@@ -26,6 +26,7 @@
 #include "GameBase/Design.h"
 #include "GameBase/TechDesign.h"
 #include "GameBase/UnitType.h"
+#include "base/KnownCast.h"
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ constexpr int c_nGrunkToSpareForSiteResearch = 150;
 // Chamber): no other factory uses those people, so it comes first to the grunk.
 bool PaysPeopleFromItsPool(const Game::CMapObj* pObj)
 {
-    const auto* pChamber = pObj ? dynamic_cast<const Game::CChamberImpl*>(pObj) : nullptr;
+    const auto* pChamber = Base::KnownCast<const Game::CChamberImpl>(pObj);
     return pChamber && pChamber->GetPoolResource() == Game::RES_PEOPLE;
 }
 
@@ -134,7 +135,7 @@ bool CComputerPlayer::CanPayFor(const Game::CBuilding& factory, const Game::CDes
         return false;
     // A factory on a hut (the Human Chamber's people, the Mutant Garage's gas) pays that resource
     // from the pool it fills itself, not from the network's store.
-    const auto* pChamber = dynamic_cast<const Game::CChamberImpl*>(&factory);
+    const auto* pChamber = Base::KnownCast<const Game::CChamberImpl>(&factory);
     for (Game::RES_TYPE type : {Game::RES_GRUNK, Game::RES_PEOPLE, Game::RES_GAS})
     {
         const bool bFromPool = pChamber && pChamber->GetPoolResource() == type;
@@ -161,7 +162,7 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
     // Holding ground, a factory paying people from its own pool (the Human Chamber, the only
     // maker of its kinds) still makes one unit of each armed kind of the plan never made.
     if (bHoldGround)
-        return PaysPeopleFromItsPool(dynamic_cast<const Game::CMapObj*>(&factory))
+        return PaysPeopleFromItsPool(Base::KnownCast<const Game::CMapObj>(&factory))
                    ? ChooseKindNeverMade(player, aDesigns)
                    : nullptr;
     // The shares as one repeating sequence: "Gatling Car 3, Flame Bike 1" is G G G F G G G F ...
@@ -264,7 +265,7 @@ void CComputerPlayer::NoteNewKindWaiting(const Game::CPlayer& player, const Game
     m_ticksNewKindKept = 0;
     m_newKindCost = Game::SResources();
     // What the factory's pool pays (a hut factory's own resource) is not kept in the store.
-    const auto* pChamber = dynamic_cast<const Game::CChamberImpl*>(&factory);
+    const auto* pChamber = Base::KnownCast<const Game::CChamberImpl>(&factory);
     for (Game::RES_TYPE type : {Game::RES_GRUNK, Game::RES_PEOPLE, Game::RES_GAS})
         if (!pChamber || pChamber->GetPoolResource() != type)
             m_newKindCost.SetAmount(type, design.GetCost(int(type), factory.GetType()));
