@@ -151,10 +151,14 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
 {
     Base::TList<Game::CDesign> aDesigns;
     factory.GetBuildableDesigns(aDesigns, false);
-    if (int(PeonIds(player).size()) < GetWorkersWanted())
-        for (int i = 0; i < aDesigns.Count(); ++i)
-            if (aDesigns[i]->m_bBuilder)
+    // The peons are counted only at a factory that makes workers: this runs for every factory.
+    for (int i = 0; i < aDesigns.Count(); ++i)
+        if (aDesigns[i]->m_bBuilder)
+        {
+            if (int(PeonIds(player).size()) < GetWorkersWanted())
                 return aDesigns[i];
+            break;
+        }
     // An enemy out of walking reach, or enemy flyers: the designs that answer them come first.
     bool bHoldGround = false;
     if (const Game::CDesign* pDesign = ChooseMobilityDesign(player, aDesigns, bHoldGround))
