@@ -714,13 +714,11 @@ Game::STileIndex CComputerPlayer::FindSite(Game::CPlayer& player, Game::MO_TYPE 
 }
 
 Game::STileIndex CComputerPlayer::FindFreeSite(Game::CPlayer& player, Game::MO_TYPE type, Game::MO_TYPE typeSite,
-                                               Game::CUnit* pBuilder, Game::STileIndex tiBase, int nRange) const
+                                               Game::CUnit* pBuilder, Game::STileIndex tiBase) const
 {
     // The game's list of the sites no building uses, nearest first (the lower id among equals):
     // the sites in reach are put in that order and the first free one is taken, so that the
-    // costly test of a site runs only until one passes. Sites beyond the range are not tested:
-    // the nearest free site would be out of it.
-    const int nReach = nRange > 0 ? std::min(nRange, c_nSiteSearchMax) : c_nSiteSearchMax;
+    // costly test of a site runs only until one passes.
     struct SCandidate
     {
         int n;
@@ -736,7 +734,7 @@ Game::STileIndex CComputerPlayer::FindFreeSite(Game::CPlayer& player, Game::MO_T
             continue;
         const Game::STileIndex ti = pSite->GetTileIndex();
         const int n = TileDistance2(tiBase, ti);
-        if (n <= nReach * nReach)
+        if (n <= c_nSiteSearchMax * c_nSiteSearchMax)
             aCandidates.push_back(SCandidate{n, pSite->GetId(), ti});
     }
     std::sort(aCandidates.begin(), aCandidates.end(),

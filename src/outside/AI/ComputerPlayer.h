@@ -236,9 +236,8 @@ private:
     bool PlaceStructure(Game::CPlayer& player, Game::MO_TYPE type, int tick);
     bool IsSiteFree(Game::CPlayer& player, Game::MO_TYPE type, Game::CUnit* pBuilder, Game::STileIndex ti) const;
     Game::STileIndex FindSite(Game::CPlayer& player, Game::MO_TYPE type, Game::CUnit* pBuilder);
-    // The nearest free site of the kind from the base; with nRange above 0, only one within it.
     Game::STileIndex FindFreeSite(Game::CPlayer& player, Game::MO_TYPE type, Game::MO_TYPE typeSite,
-                                  Game::CUnit* pBuilder, Game::STileIndex tiBase, int nRange = 0) const;
+                                  Game::CUnit* pBuilder, Game::STileIndex tiBase) const;
     Game::CUnit* ChooseBuilder(Game::CPlayer& player) const;
     // The plan names a metal-site structure the player has none of, and a free precious-metal
     // site (detected or not) lies within the plan's range of the start.

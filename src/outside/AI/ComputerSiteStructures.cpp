@@ -59,13 +59,8 @@ bool CComputerPlayer::HasFreeSiteNear(Game::CPlayer& player, Game::MO_TYPE type,
     Game::CUnit* pBuilder = ChooseBuilder(player);
     if (!pBalance || pBalance->moSiteNeeded == Game::MO_UNKNOWN || !tiBase.IsOnMap() || !pBuilder)
         return false;
-    const Game::STileIndex ti = FindFreeSite(player, type, pBalance->moSiteNeeded, pBuilder, tiBase, nRange);
-#ifndef NDEBUG
-    const Game::STileIndex tiAnywhere = FindFreeSite(player, type, pBalance->moSiteNeeded, pBuilder, tiBase);
-    BASE_ASSERT_TEXT(ti.IsOnMap() == (tiAnywhere.IsOnMap() && (nRange <= 0 || TileDistance2(tiBase, tiAnywhere) <= nRange * nRange)),
-                     "a free site within the range is the nearest free site when that lies within it");
-#endif
-    return ti.IsOnMap();
+    const Game::STileIndex ti = FindFreeSite(player, type, pBalance->moSiteNeeded, pBuilder, tiBase);
+    return ti.IsOnMap() && (nRange <= 0 || TileDistance2(tiBase, ti) <= nRange * nRange);
 }
 
 Game::MO_TYPE CComputerPlayer::ChooseSiteStructure(Game::CPlayer& player, int tick, bool bPlanStands) const
