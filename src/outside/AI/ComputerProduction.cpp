@@ -185,23 +185,20 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
     int cSequence = 0;
     for (const SPlanUnit& unit : aUnits)
         cSequence += unit.nShare;
-    for (int k = 0; k < cSequence; ++k)
-    {
-        int iPlace = (m_iNextShare + k) % cSequence;
-        for (const SPlanUnit& unit : aUnits)
+    if (cSequence == 0)
+        return nullptr;
+    // The places of one unit's share give one answer, so from the place the sequence stands at
+    // each unit is asked once, in the sequence's order, and k skips the rest of its places.
+    size_t iUnit = 0;
+    int iPlace = m_iNextShare % cSequence;
+    while (iPlace >= aUnits[iUnit].nShare)
+        iPlace -= aUnits[iUnit++].nShare;
+    for (int k = 0; k < cSequence; k += aUnits[iUnit].nShare - iPlace, iPlace = 0, iUnit = (iUnit + 1) % aUnits.size())
+        if (const Game::CDesign* pDesign = FindBuildable(aDesigns, aUnits[iUnit].strDesign); isWanted(pDesign))
         {
-            if (iPlace < unit.nShare)
-            {
-                if (const Game::CDesign* pDesign = FindBuildable(aDesigns, unit.strDesign); isWanted(pDesign))
-                {
-                    m_iNextShare = (m_iNextShare + k) % cSequence;
-                    return pDesign;
-                }
-                break;
-            }
-            iPlace -= unit.nShare;
+            m_iNextShare = (m_iNextShare + k) % cSequence;
+            return pDesign;
         }
-    }
     return nullptr;
 }
 
