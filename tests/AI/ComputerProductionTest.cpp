@@ -5,7 +5,7 @@
 // before the army's next unit; so does the first unit of a dearer kind of a second factory,
 // once; roaches its beacon summoned count as made once they join the player; one Fire Truck is
 // kept, not an army of them; units stranded at home hold the Garage back but not the Chamber's
-// first Brawler.
+// first Brawler; the army's units follow the plan's shares as one repeating sequence.
 #include "../Game/PlacementTestSupport.h"
 #include "ComputerRealGameSupport.h"
 #include "Game/Structures/Building.h"
@@ -26,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -368,4 +370,40 @@ TEST_F(ComputerProductionTest, HoldingGroundTheHumanChamberStillMakesAKindNeverM
         Turns(1);
     EXPECT_TRUE(pChamberFactory->IsBuildingUnit());
     EXPECT_FALSE(pGarageFactory->IsBuildingUnit());
+}
+
+// The army's units come in the plan's shares as one repeating sequence, taken up where it stands:
+// the places of a design the factory does not make (the Brawler is the Human Chamber's) pass to
+// the next unit of the plan, and so do those of a serving kind once its one unit stands.
+TEST_F(ComputerProductionTest, TheArmysUnitsFollowThePlansSharesAsOneRepeatingSequence)
+{
+    Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
+    plan.cWorkers = 0;
+    plan.aUnits = {{Base::CString(u"Gatling Car"), 2}, {Base::CString(u"Brawler"), 1}, {Base::CString(u"Fire Truck"), 1}};
+    m_cpu.SetPlan(plan);
+    ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
+    ASSERT_TRUE(PlaceBesideStart(Game::MO_FIRE_STATION, 8));
+    Game::CBuilding* pGarage = PlaceBesideStart(Game::MO_GARAGE, -8);
+    ASSERT_TRUE(pGarage);
+    std::vector<int> aKnown;
+    for (int i = 0; i < m_pTwo->GetUnits().Count(); ++i)
+        aKnown.push_back(m_pTwo->GetUnits()[i]->GetId());
+    std::vector<int> aMade;
+    for (int cTurns = 0; cTurns < 300 && aMade.size() < 6; ++cTurns)
+    {
+        Game::CGame::OnBeginGameLoop();
+        pGarage->GetAssetNetwork()->AddGrunk(100);
+        pGarage->GetAssetNetwork()->AddGas(50);
+        Game::CGame::OnEndGameLoop();
+        Turns(1);
+        const Base::TList<Game::CUnit>& aUnits = m_pTwo->GetUnits();
+        for (int i = 0; i < aUnits.Count(); ++i)
+            if (std::find(aKnown.begin(), aKnown.end(), aUnits[i]->GetId()) == aKnown.end())
+            {
+                aKnown.push_back(aUnits[i]->GetId());
+                aMade.push_back(int(aUnits[i]->GetUnitType()));
+            }
+    }
+    const int G = Game::U_GATLING_CAR, F = Game::U_FIRE_TRUCK;
+    EXPECT_EQ(aMade, (std::vector<int>{G, G, F, G, G, G}));
 }

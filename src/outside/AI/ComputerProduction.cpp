@@ -26,6 +26,7 @@
 #include "GameBase/Design.h"
 #include "GameBase/TechDesign.h"
 #include "GameBase/UnitType.h"
+#include "base/KnownCast.h"
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ constexpr int c_nGrunkToSpareForSiteResearch = 150;
 // Chamber): no other factory uses those people, so it comes first to the grunk.
 bool PaysPeopleFromItsPool(const Game::CMapObj* pObj)
 {
-    const auto* pChamber = pObj ? dynamic_cast<const Game::CChamberImpl*>(pObj) : nullptr;
+    const auto* pChamber = Base::KnownCast<const Game::CChamberImpl>(pObj);
     return pChamber && pChamber->GetPoolResource() == Game::RES_PEOPLE;
 }
 
@@ -134,7 +135,7 @@ bool CComputerPlayer::CanPayFor(const Game::CBuilding& factory, const Game::CDes
         return false;
     // A factory on a hut (the Human Chamber's people, the Mutant Garage's gas) pays that resource
     // from the pool it fills itself, not from the network's store.
-    const auto* pChamber = dynamic_cast<const Game::CChamberImpl*>(&factory);
+    const auto* pChamber = Base::KnownCast<const Game::CChamberImpl>(&factory);
     for (Game::RES_TYPE type : {Game::RES_GRUNK, Game::RES_PEOPLE, Game::RES_GAS})
     {
         const bool bFromPool = pChamber && pChamber->GetPoolResource() == type;
@@ -150,10 +151,14 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
 {
     Base::TList<Game::CDesign> aDesigns;
     factory.GetBuildableDesigns(aDesigns, false);
-    if (int(PeonIds(player).size()) < GetWorkersWanted())
-        for (int i = 0; i < aDesigns.Count(); ++i)
-            if (aDesigns[i]->m_bBuilder)
+    // The peons are counted only at a factory that makes workers: this runs for every factory.
+    for (int i = 0; i < aDesigns.Count(); ++i)
+        if (aDesigns[i]->m_bBuilder)
+        {
+            if (int(PeonIds(player).size()) < GetWorkersWanted())
                 return aDesigns[i];
+            break;
+        }
     // An enemy out of walking reach, or enemy flyers: the designs that answer them come first.
     bool bHoldGround = false;
     if (const Game::CDesign* pDesign = ChooseMobilityDesign(player, aDesigns, bHoldGround))
@@ -161,7 +166,7 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
     // Holding ground, a factory paying people from its own pool (the Human Chamber, the only
     // maker of its kinds) still makes one unit of each armed kind of the plan never made.
     if (bHoldGround)
-        return PaysPeopleFromItsPool(dynamic_cast<const Game::CMapObj*>(&factory))
+        return PaysPeopleFromItsPool(Base::KnownCast<const Game::CMapObj>(&factory))
                    ? ChooseKindNeverMade(player, aDesigns)
                    : nullptr;
     // The shares as one repeating sequence: "Gatling Car 3, Flame Bike 1" is G G G F G G G F ...
@@ -180,23 +185,20 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
     int cSequence = 0;
     for (const SPlanUnit& unit : aUnits)
         cSequence += unit.nShare;
-    for (int k = 0; k < cSequence; ++k)
-    {
-        int iPlace = (m_iNextShare + k) % cSequence;
-        for (const SPlanUnit& unit : aUnits)
+    if (cSequence == 0)
+        return nullptr;
+    // The places of one unit's share give one answer, so from the place the sequence stands at
+    // each unit is asked once, in the sequence's order, and k skips the rest of its places.
+    size_t iUnit = 0;
+    int iPlace = m_iNextShare % cSequence;
+    while (iPlace >= aUnits[iUnit].nShare)
+        iPlace -= aUnits[iUnit++].nShare;
+    for (int k = 0; k < cSequence; k += aUnits[iUnit].nShare - iPlace, iPlace = 0, iUnit = (iUnit + 1) % aUnits.size())
+        if (const Game::CDesign* pDesign = FindBuildable(aDesigns, aUnits[iUnit].strDesign); isWanted(pDesign))
         {
-            if (iPlace < unit.nShare)
-            {
-                if (const Game::CDesign* pDesign = FindBuildable(aDesigns, unit.strDesign); isWanted(pDesign))
-                {
-                    m_iNextShare = (m_iNextShare + k) % cSequence;
-                    return pDesign;
-                }
-                break;
-            }
-            iPlace -= unit.nShare;
+            m_iNextShare = (m_iNextShare + k) % cSequence;
+            return pDesign;
         }
-    }
     return nullptr;
 }
 
@@ -264,7 +266,7 @@ void CComputerPlayer::NoteNewKindWaiting(const Game::CPlayer& player, const Game
     m_ticksNewKindKept = 0;
     m_newKindCost = Game::SResources();
     // What the factory's pool pays (a hut factory's own resource) is not kept in the store.
-    const auto* pChamber = dynamic_cast<const Game::CChamberImpl*>(&factory);
+    const auto* pChamber = Base::KnownCast<const Game::CChamberImpl>(&factory);
     for (Game::RES_TYPE type : {Game::RES_GRUNK, Game::RES_PEOPLE, Game::RES_GAS})
         if (!pChamber || pChamber->GetPoolResource() != type)
             m_newKindCost.SetAmount(type, design.GetCost(int(type), factory.GetType()));
