@@ -224,7 +224,8 @@ const char* const c_pszFurtherLabWhy = "a research building holds one tech for g
 // metal site (4 plans, in enemy bases: taken apart or dropped, none built), and an upgrade on
 // the start's own site in place of the Flame Tower in three games of four (3 to 5 upgrades built,
 // but 1 or 2 games that end began to reach the cap: -players 4 -seed 1 -canyon, -players 4 -seed
-// 2 -mesa).
+// 2 -mesa; with the army standing as a further condition, none was built: the players that reach
+// the Flame Tower have their army out).
 const char* const c_pszMetalUpgradeWhy = "stands on a precious-metal site: each start has one, revealed to all and taken "
                                          "by the Flame Tower (15 built) or the Advanced Garage (16); the further sites "
                                          "stay hidden until detected (161 of 268 human starts have 1 to 8 within 64 "
