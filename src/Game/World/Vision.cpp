@@ -1189,21 +1189,46 @@ namespace
 
 // The tiles a placement sees first, or a removal drops, each as its place in the walk's order (the
 // high half) and its lane: sorted, they come in the order of the walk. At most one for each lane;
-// the first s_cEvents hold them.
+// the first s_cEvents hold them. The places are distinct, so a bit for each place listed and the
+// lane at each place put them in that order without a sort.
 std::vector<uint32_t> s_anEvents;
 int s_cEvents = 0;
+std::vector<uint64_t> s_anEventPlaces;
+std::vector<uint16_t> s_aiEventLane;
 
 void ClearEvents()
 {
+    const size_t cWords = (s_aiNodesByFirstVisit.size() + 63) / 64;
+    if (s_anEventPlaces.size() != cWords)
+    {
+        s_anEventPlaces.assign(cWords, 0);
+        s_aiEventLane.assign(cWords * 64, 0);
+    }
+    else if (s_cEvents != 0)
+        std::fill(s_anEventPlaces.begin(), s_anEventPlaces.end(), 0);
     s_anEvents.resize(size_t(s_cTallyLanes));
     s_cEvents = 0;
 }
 
-// The events listed, sorted into the order of the walk.
+// The events listed, sorted into the order of the walk: read back from the places' bits.
 const uint32_t* SortedEvents()
 {
-    std::sort(s_anEvents.begin(), s_anEvents.begin() + s_cEvents);
-    return s_anEvents.data();
+#ifndef NDEBUG
+    std::vector<uint32_t> anSorted(s_anEvents.begin(), s_anEvents.begin() + s_cEvents);
+    std::sort(anSorted.begin(), anSorted.end());
+#endif
+    uint32_t* anEvents = s_anEvents.data();
+    int k = 0;
+    for (size_t iWord = 0; k < s_cEvents; ++iWord)
+        for (uint64_t nBits = s_anEventPlaces[iWord]; nBits != 0; nBits &= nBits - 1)
+        {
+            const uint32_t nPlace = uint32_t(iWord * 64 + size_t(__builtin_ctzll(nBits)));
+            anEvents[k++] = (nPlace << c_nPlaceShift) | s_aiEventLane[nPlace];
+        }
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(std::equal(anSorted.begin(), anSorted.end(), anEvents), "the places' bits give the sorted events");
+#endif
+    return anEvents;
 }
 
 // A run of counts or of a tally, compared as signed: a tally stays below 256, and a count of
@@ -1253,6 +1278,8 @@ int MapTileOfLane(STileIndex ti, bool bOnMap, int iLane)
 void ListEvent(uint32_t nPlace, int iLane)
 {
     s_anEvents[size_t(s_cEvents++)] = (nPlace << c_nPlaceShift) | uint32_t(iLane);
+    s_anEventPlaces[nPlace >> 6] |= uint64_t(1) << (nPlace & 63u);
+    s_aiEventLane[nPlace] = uint16_t(iLane);
 }
 
 // Adds the lane's rays to its count, or lists its tile's first sight.
