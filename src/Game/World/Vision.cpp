@@ -560,10 +560,33 @@ int MapTileOfRunLane(STileIndex ti, int iLane)
     return ti.i + s_aiRunOffset[size_t(iLane / c_cCountLanes)] + iLane % c_cCountLanes;
 }
 
+// The changes of sight altitude after the count nSince on the square the rays from the tile reach
+// (changes elsewhere cannot change its sight), oldest first: their number, or -1 when there are
+// more than cMax or the recent changes no longer reach back so far.
+int SightAltitudeChangesNear(uint64_t nSince, const STilePos& tpos, STileIndex* ati, int cMax)
+{
+    constexpr int c_cMaxLogged = 256;
+    STileIndex atiLogged[c_cMaxLogged];
+    const int cLogged = SightAltitudeChangesSince(nSince, atiLogged, c_cMaxLogged);
+    if (cLogged < 0)
+        return -1;
+    int cNear = 0;
+    for (int k = 0; k < cLogged; ++k)
+    {
+        const STilePos tposChanged(atiLogged[k]);
+        if (std::abs(tposChanged.x - tpos.x) > s_nRayReach || std::abs(tposChanged.y - tpos.y) > s_nRayReach)
+            continue;
+        if (cNear == cMax)
+            return -1;
+        ati[cNear++] = atiLogged[k];
+    }
+    return cNear;
+}
+
 // Decides again, where the decision is kept, only the nodes that the sight altitudes changed since
 // can reach: those on a changed tile and those after them on their rays, each from its parent as
 // DecideSightAnew would; s_aiFlipped lists the nodes it sees otherwise now. False, with the kept
-// decision as it was, when that cannot be told (too many changes, a new map, the eye's own tile
+// decision as it was, when that cannot be told (too many changes near it, a new map, the eye's own tile
 // changed) or some ray leaves the map.
 bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKept& kept)
 {
@@ -572,7 +595,7 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     if (!IsDiscOnMap(tpos))
         return false;
     STileIndex atiChanged[c_cMaxChanges];
-    const int cChanged = SightAltitudeChangesSince(kept.nDecided, atiChanged, c_cMaxChanges);
+    const int cChanged = SightAltitudeChangesNear(kept.nDecided, tpos, atiChanged, c_cMaxChanges);
     if (cChanged < 0)
         return false;
     for (int k = 0; k < cChanged; ++k)
