@@ -565,8 +565,10 @@ int MapTileOfRunLane(STileIndex ti, int iLane)
 // more than cMax or the recent changes no longer reach back so far.
 int SightAltitudeChangesNear(uint64_t nSince, const STilePos& tpos, STileIndex* ati, int cMax)
 {
+    // Kept between calls: a fresh array would set every entry first.
     constexpr int c_cMaxLogged = 256;
-    STileIndex atiLogged[c_cMaxLogged];
+    static STileIndex s_atiLogged[c_cMaxLogged];
+    STileIndex* atiLogged = s_atiLogged;
     const int cLogged = SightAltitudeChangesSince(nSince, atiLogged, c_cMaxLogged);
     if (cLogged < 0)
         return -1;
@@ -1156,7 +1158,8 @@ void OnTileExplored(Base::TLinkedList<CLastSeenObj>* aLists, STileIndex ti)
 {
     CGameTile* pTile = g_pFirstTile + ti.i;
     RescanAttackers(pTile);
-    if (aLists)
+    // Most such tiles hold neither a record to forget nor an object to remember.
+    if (aLists && !(pTile->IsEmpty() && aLists[ti.i].IsEmpty()))
         pTile->RememberObjectsIn(aLists[ti.i]);
 }
 
