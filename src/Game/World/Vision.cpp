@@ -182,11 +182,11 @@ std::vector<float> s_afSlope;
 std::vector<float> s_afBest;
 std::vector<uint8_t> s_abSeen; // 1 seen, 0 hidden, 2 off the map or past where a ray left it
 
-// The decisions made last for the tiles viewers stand on, one slot for each tile and eye height
-// (a later decision that falls on the slot takes it): a viewer taken off where it was placed, or
-// placed again, finds its decision here as long as no sight altitude near it has changed since.
-// With each decision it keeps its tally: the rays that see each ray tile, which is what the counts
-// take from it.
+// The decisions made last for the tiles viewers stand on, two slots side by side for each tile and
+// eye height (a later decision that falls on them takes the one used longer ago): a viewer taken
+// off where it was placed, or placed again, finds its decision here as long as no sight altitude
+// near it has changed since. With each decision it keeps its tally: the rays that see each ray
+// tile, which is what the counts take from it.
 class CSightMemo
 {
 public:
@@ -202,19 +202,20 @@ public:
     {
         m_cNodes = cNodes;
         m_cTiles = cTiles;
+        m_nUses = 0;
         m_aSlots.assign(c_cSlots, SSlot());
         m_abSeen.assign(size_t(c_cSlots) * size_t(cNodes), 0);
         m_afBest.assign(size_t(c_cSlots) * size_t(cNodes), 0.0f);
         m_acTileRays.assign(size_t(c_cSlots) * size_t(cTiles), 0);
     }
 
-    // The decision kept for the tile and eye, however old; false when the slot holds another.
+    // The decision kept for the tile and eye, however old; false when neither slot holds it.
     bool Find(STileIndex ti, uint32_t nEyeBits, SKept& kept)
     {
-        const int iSlot = SlotOf(ti, nEyeBits);
-        const SSlot& slot = m_aSlots[size_t(iSlot)];
-        if (slot.iTile != ti.i || slot.nEyeBits != nEyeBits)
+        const int iSlot = SlotHolding(ti, nEyeBits);
+        if (iSlot < 0)
             return false;
+        m_aSlots[size_t(iSlot)].nUsed = ++m_nUses;
         kept = At(iSlot);
         return true;
     }
@@ -222,17 +223,22 @@ public:
     // The slot for a decision for the tile and eye, which the caller makes there.
     SKept Keep(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided)
     {
-        const int iSlot = SlotOf(ti, nEyeBits);
-        m_aSlots[size_t(iSlot)] = SSlot{ti.i, nEyeBits, nDecided};
+        int iSlot = SlotHolding(ti, nEyeBits);
+        if (iSlot < 0)
+        {
+            const int iFirst = FirstSlotOf(ti, nEyeBits);
+            iSlot = m_aSlots[size_t(iFirst)].nUsed <= m_aSlots[size_t(iFirst + 1)].nUsed ? iFirst : iFirst + 1;
+        }
+        m_aSlots[size_t(iSlot)] = SSlot{ti.i, nEyeBits, nDecided, ++m_nUses};
         return At(iSlot);
     }
 
     // The decision kept for the tile and eye was decided again where it is kept.
     void KeepDecidedAgain(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided)
     {
-        SSlot& slot = m_aSlots[size_t(SlotOf(ti, nEyeBits))];
-        BASE_ASSERT_TEXT(slot.iTile == ti.i && slot.nEyeBits == nEyeBits, "the tile's decision is kept");
-        slot.nDecided = nDecided;
+        const int iSlot = SlotHolding(ti, nEyeBits);
+        BASE_ASSERT_TEXT(iSlot >= 0, "the tile's decision is kept");
+        m_aSlots[size_t(iSlot)].nDecided = nDecided;
     }
 
 private:
@@ -243,6 +249,7 @@ private:
         int iTile = -1;
         uint32_t nEyeBits = 0;
         uint64_t nDecided = 0;
+        uint64_t nUsed = 0;
     };
 
     SKept At(int iSlot)
@@ -252,14 +259,26 @@ private:
                      m_acTileRays.data() + size_t(iSlot) * size_t(m_cTiles), m_aSlots[size_t(iSlot)].nDecided};
     }
 
-    static int SlotOf(STileIndex ti, uint32_t nEyeBits)
+    // The first of the tile and eye's two slots.
+    static int FirstSlotOf(STileIndex ti, uint32_t nEyeBits)
     {
         const uint32_t nHash = (uint32_t(ti.i) * 2654435761u) ^ (nEyeBits * 40503u);
-        return int((nHash >> 16) % uint32_t(c_cSlots));
+        return int((nHash >> 16) % uint32_t(c_cSlots / 2)) * 2;
+    }
+
+    // The slot that holds the tile and eye's decision, or -1.
+    int SlotHolding(STileIndex ti, uint32_t nEyeBits) const
+    {
+        const int iFirst = FirstSlotOf(ti, nEyeBits);
+        for (int iSlot = iFirst; iSlot < iFirst + 2; ++iSlot)
+            if (m_aSlots[size_t(iSlot)].iTile == ti.i && m_aSlots[size_t(iSlot)].nEyeBits == nEyeBits)
+                return iSlot;
+        return -1;
     }
 
     int m_cNodes = 0;
     int m_cTiles = 0;
+    uint64_t m_nUses = 0;
     std::vector<SSlot> m_aSlots;
     std::vector<uint8_t> m_abSeen;
     std::vector<float> m_afBest;
