@@ -49,8 +49,9 @@ uint64_t s_nSightChanges = 0;
 std::vector<uint64_t> s_anSightCellChange;
 int s_cSightCellsPerRow = 0;
 // The tiles of the latest changes, by change count modulo the size; every change after
-// s_nSightLogFrom is there while it is among the latest.
-constexpr int c_cSightLog = 16;
+// s_nSightLogFrom is there while it is among the latest. Long enough that a decision kept from
+// before the placements elsewhere on the map can still be told which changes came near it.
+constexpr int c_cSightLog = 256;
 STileIndex s_atiSightLog[c_cSightLog];
 uint64_t s_nSightLogFrom = 0;
 

@@ -417,7 +417,10 @@ void CMapObj::MoveHeights(CGameTile* pTileOld, float fAltitudeBonus, float fSigh
             "STilePos::DistSquared(pTileOld->GetTilePos(), m_pTile->GetTilePos()) <= 1.45f * 1.45f");
 
     // Sight lines across the changed heights must be withdrawn before and plotted after, or the
-    // counts would no longer match what the rays saw.
+    // counts would no longer match what the rays saw. Every viewer near is withdrawn, not only those
+    // whose rays cross the changed tiles: the tiles that only viewers near see drop out of sight
+    // and come back, and what that remembers and forgets is traced. A viewer could be left in place
+    // only when it keeps its sight and no tile it sees drops, which is almost never so.
     Base::TList<CMapObj> aViewers;
     Base::TStack<STileIndex> aViewerTiles;
     Base::TList<ILOSGhost> aGhosts;

@@ -182,11 +182,11 @@ std::vector<float> s_afSlope;
 std::vector<float> s_afBest;
 std::vector<uint8_t> s_abSeen; // 1 seen, 0 hidden, 2 off the map or past where a ray left it
 
-// The decisions made last for the tiles viewers stand on, one slot for each tile and eye height
-// (a later decision that falls on the slot takes it): a viewer taken off where it was placed, or
-// placed again, finds its decision here as long as no sight altitude near it has changed since.
-// With each decision it keeps its tally: the rays that see each ray tile, which is what the counts
-// take from it.
+// The decisions made last for the tiles viewers stand on, two slots side by side for each tile and
+// eye height (a later decision that falls on them takes the one used longer ago): a viewer taken
+// off where it was placed, or placed again, finds its decision here as long as no sight altitude
+// near it has changed since. With each decision it keeps its tally: the rays that see each ray
+// tile, which is what the counts take from it.
 class CSightMemo
 {
 public:
@@ -202,19 +202,20 @@ public:
     {
         m_cNodes = cNodes;
         m_cTiles = cTiles;
+        m_nUses = 0;
         m_aSlots.assign(c_cSlots, SSlot());
         m_abSeen.assign(size_t(c_cSlots) * size_t(cNodes), 0);
         m_afBest.assign(size_t(c_cSlots) * size_t(cNodes), 0.0f);
         m_acTileRays.assign(size_t(c_cSlots) * size_t(cTiles), 0);
     }
 
-    // The decision kept for the tile and eye, however old; false when the slot holds another.
+    // The decision kept for the tile and eye, however old; false when neither slot holds it.
     bool Find(STileIndex ti, uint32_t nEyeBits, SKept& kept)
     {
-        const int iSlot = SlotOf(ti, nEyeBits);
-        const SSlot& slot = m_aSlots[size_t(iSlot)];
-        if (slot.iTile != ti.i || slot.nEyeBits != nEyeBits)
+        const int iSlot = SlotHolding(ti, nEyeBits);
+        if (iSlot < 0)
             return false;
+        m_aSlots[size_t(iSlot)].nUsed = ++m_nUses;
         kept = At(iSlot);
         return true;
     }
@@ -222,17 +223,22 @@ public:
     // The slot for a decision for the tile and eye, which the caller makes there.
     SKept Keep(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided)
     {
-        const int iSlot = SlotOf(ti, nEyeBits);
-        m_aSlots[size_t(iSlot)] = SSlot{ti.i, nEyeBits, nDecided};
+        int iSlot = SlotHolding(ti, nEyeBits);
+        if (iSlot < 0)
+        {
+            const int iFirst = FirstSlotOf(ti, nEyeBits);
+            iSlot = m_aSlots[size_t(iFirst)].nUsed <= m_aSlots[size_t(iFirst + 1)].nUsed ? iFirst : iFirst + 1;
+        }
+        m_aSlots[size_t(iSlot)] = SSlot{ti.i, nEyeBits, nDecided, ++m_nUses};
         return At(iSlot);
     }
 
     // The decision kept for the tile and eye was decided again where it is kept.
     void KeepDecidedAgain(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided)
     {
-        SSlot& slot = m_aSlots[size_t(SlotOf(ti, nEyeBits))];
-        BASE_ASSERT_TEXT(slot.iTile == ti.i && slot.nEyeBits == nEyeBits, "the tile's decision is kept");
-        slot.nDecided = nDecided;
+        const int iSlot = SlotHolding(ti, nEyeBits);
+        BASE_ASSERT_TEXT(iSlot >= 0, "the tile's decision is kept");
+        m_aSlots[size_t(iSlot)].nDecided = nDecided;
     }
 
 private:
@@ -243,6 +249,7 @@ private:
         int iTile = -1;
         uint32_t nEyeBits = 0;
         uint64_t nDecided = 0;
+        uint64_t nUsed = 0;
     };
 
     SKept At(int iSlot)
@@ -252,14 +259,26 @@ private:
                      m_acTileRays.data() + size_t(iSlot) * size_t(m_cTiles), m_aSlots[size_t(iSlot)].nDecided};
     }
 
-    static int SlotOf(STileIndex ti, uint32_t nEyeBits)
+    // The first of the tile and eye's two slots.
+    static int FirstSlotOf(STileIndex ti, uint32_t nEyeBits)
     {
         const uint32_t nHash = (uint32_t(ti.i) * 2654435761u) ^ (nEyeBits * 40503u);
-        return int((nHash >> 16) % uint32_t(c_cSlots));
+        return int((nHash >> 16) % uint32_t(c_cSlots / 2)) * 2;
+    }
+
+    // The slot that holds the tile and eye's decision, or -1.
+    int SlotHolding(STileIndex ti, uint32_t nEyeBits) const
+    {
+        const int iFirst = FirstSlotOf(ti, nEyeBits);
+        for (int iSlot = iFirst; iSlot < iFirst + 2; ++iSlot)
+            if (m_aSlots[size_t(iSlot)].iTile == ti.i && m_aSlots[size_t(iSlot)].nEyeBits == nEyeBits)
+                return iSlot;
+        return -1;
     }
 
     int m_cNodes = 0;
     int m_cTiles = 0;
+    uint64_t m_nUses = 0;
     std::vector<SSlot> m_aSlots;
     std::vector<uint8_t> m_abSeen;
     std::vector<float> m_afBest;
@@ -560,10 +579,35 @@ int MapTileOfRunLane(STileIndex ti, int iLane)
     return ti.i + s_aiRunOffset[size_t(iLane / c_cCountLanes)] + iLane % c_cCountLanes;
 }
 
+// The changes of sight altitude after the count nSince on the square the rays from the tile reach
+// (changes elsewhere cannot change its sight), oldest first: their number, or -1 when there are
+// more than cMax or the recent changes no longer reach back so far.
+int SightAltitudeChangesNear(uint64_t nSince, const STilePos& tpos, STileIndex* ati, int cMax)
+{
+    // Kept between calls: a fresh array would set every entry first.
+    constexpr int c_cMaxLogged = 256;
+    static STileIndex s_atiLogged[c_cMaxLogged];
+    STileIndex* atiLogged = s_atiLogged;
+    const int cLogged = SightAltitudeChangesSince(nSince, atiLogged, c_cMaxLogged);
+    if (cLogged < 0)
+        return -1;
+    int cNear = 0;
+    for (int k = 0; k < cLogged; ++k)
+    {
+        const STilePos tposChanged(atiLogged[k]);
+        if (std::abs(tposChanged.x - tpos.x) > s_nRayReach || std::abs(tposChanged.y - tpos.y) > s_nRayReach)
+            continue;
+        if (cNear == cMax)
+            return -1;
+        ati[cNear++] = atiLogged[k];
+    }
+    return cNear;
+}
+
 // Decides again, where the decision is kept, only the nodes that the sight altitudes changed since
 // can reach: those on a changed tile and those after them on their rays, each from its parent as
 // DecideSightAnew would; s_aiFlipped lists the nodes it sees otherwise now. False, with the kept
-// decision as it was, when that cannot be told (too many changes, a new map, the eye's own tile
+// decision as it was, when that cannot be told (too many changes near it, a new map, the eye's own tile
 // changed) or some ray leaves the map.
 bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKept& kept)
 {
@@ -572,7 +616,7 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     if (!IsDiscOnMap(tpos))
         return false;
     STileIndex atiChanged[c_cMaxChanges];
-    const int cChanged = SightAltitudeChangesSince(kept.nDecided, atiChanged, c_cMaxChanges);
+    const int cChanged = SightAltitudeChangesNear(kept.nDecided, tpos, atiChanged, c_cMaxChanges);
     if (cChanged < 0)
         return false;
     for (int k = 0; k < cChanged; ++k)
@@ -1133,7 +1177,8 @@ void OnTileExplored(Base::TLinkedList<CLastSeenObj>* aLists, STileIndex ti)
 {
     CGameTile* pTile = g_pFirstTile + ti.i;
     RescanAttackers(pTile);
-    if (aLists)
+    // Most such tiles hold neither a record to forget nor an object to remember.
+    if (aLists && !(pTile->IsEmpty() && aLists[ti.i].IsEmpty()))
         pTile->RememberObjectsIn(aLists[ti.i]);
 }
 
@@ -1189,21 +1234,46 @@ namespace
 
 // The tiles a placement sees first, or a removal drops, each as its place in the walk's order (the
 // high half) and its lane: sorted, they come in the order of the walk. At most one for each lane;
-// the first s_cEvents hold them.
+// the first s_cEvents hold them. The places are distinct, so a bit for each place listed and the
+// lane at each place put them in that order without a sort.
 std::vector<uint32_t> s_anEvents;
 int s_cEvents = 0;
+std::vector<uint64_t> s_anEventPlaces;
+std::vector<uint16_t> s_aiEventLane;
 
 void ClearEvents()
 {
+    const size_t cWords = (s_aiNodesByFirstVisit.size() + 63) / 64;
+    if (s_anEventPlaces.size() != cWords)
+    {
+        s_anEventPlaces.assign(cWords, 0);
+        s_aiEventLane.assign(cWords * 64, 0);
+    }
+    else if (s_cEvents != 0)
+        std::fill(s_anEventPlaces.begin(), s_anEventPlaces.end(), 0);
     s_anEvents.resize(size_t(s_cTallyLanes));
     s_cEvents = 0;
 }
 
-// The events listed, sorted into the order of the walk.
+// The events listed, sorted into the order of the walk: read back from the places' bits.
 const uint32_t* SortedEvents()
 {
-    std::sort(s_anEvents.begin(), s_anEvents.begin() + s_cEvents);
-    return s_anEvents.data();
+#ifndef NDEBUG
+    std::vector<uint32_t> anSorted(s_anEvents.begin(), s_anEvents.begin() + s_cEvents);
+    std::sort(anSorted.begin(), anSorted.end());
+#endif
+    uint32_t* anEvents = s_anEvents.data();
+    int k = 0;
+    for (size_t iWord = 0; k < s_cEvents; ++iWord)
+        for (uint64_t nBits = s_anEventPlaces[iWord]; nBits != 0; nBits &= nBits - 1)
+        {
+            const uint32_t nPlace = uint32_t(iWord * 64 + size_t(__builtin_ctzll(nBits)));
+            anEvents[k++] = (nPlace << c_nPlaceShift) | s_aiEventLane[nPlace];
+        }
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(std::equal(anSorted.begin(), anSorted.end(), anEvents), "the places' bits give the sorted events");
+#endif
+    return anEvents;
 }
 
 // A run of counts or of a tally, compared as signed: a tally stays below 256, and a count of
@@ -1253,6 +1323,8 @@ int MapTileOfLane(STileIndex ti, bool bOnMap, int iLane)
 void ListEvent(uint32_t nPlace, int iLane)
 {
     s_anEvents[size_t(s_cEvents++)] = (nPlace << c_nPlaceShift) | uint32_t(iLane);
+    s_anEventPlaces[nPlace >> 6] |= uint64_t(1) << (nPlace & 63u);
+    s_aiEventLane[nPlace] = uint16_t(iLane);
 }
 
 // Adds the lane's rays to its count, or lists its tile's first sight.

@@ -284,10 +284,18 @@ TEST_F(VisionTest, GroundChangingBetweenPlacementsKeepsTheOrderOfTheRayWalk)
         int x, y;
         float fSight;
     };
-    // Raised, then lowered; next to the viewer, further out, on the same tile again, two at once.
+    // Raised, then lowered; next to the viewer, further out, on the same tile again, two at once;
+    // the rays' last tiles sunk out of sight and raised into it again among more changes beyond the
+    // rays' reach than the viewer's own could be.
+    const auto FarAndAtTheEdge = [](float fFar, float fEdge)
+    {
+        return std::vector<SChange>{{2, 2, fFar},    {30, 3, fFar},    {3, 29, fFar},  {29, 30, fFar},
+                                    {26, 16, fEdge}, {1, 16, fFar},    {16, 6, fEdge}, {31, 16, fFar}};
+    };
     const std::vector<std::vector<SChange>> aaChanges = {
         {{18, 16, 6.0f}}, {{18, 16, 0.0f}}, {{18, 16, 6.0f}}, {{13, 14, 5.0f}, {20, 19, 9.0f}},
         {{13, 14, 0.0f}}, {{17, 17, 3.0f}, {18, 16, 1.0f}}, {{22, 10, 8.0f}}, {{17, 17, 0.0f}, {22, 10, 0.0f}},
+        FarAndAtTheEdge(7.0f, -100.0f), FarAndAtTheEdge(0.5f, 60.0f),
     };
     for (size_t iStep = 0; iStep < aaChanges.size(); ++iStep)
     {
