@@ -96,16 +96,16 @@ public:
         float* const afY = m_afSampleY.data();
         for (int i = 0; i <= m_cSamples; i += 4)
             StorePointsAt(pts, legs, i, afX + i, afY + i);
-        float fLength = 0.0f;
+        // The distance from point i - 1 to point i goes to afX[i - 1].
         for (int i = 1; i <= m_cSamples; i += 4)
         {
             const __m128 dx = _mm_sub_ps(_mm_loadu_ps(afX + i), _mm_loadu_ps(afX + i - 1));
             const __m128 dy = _mm_sub_ps(_mm_loadu_ps(afY + i), _mm_loadu_ps(afY + i - 1));
-            alignas(16) float afDist[4];
-            _mm_store_ps(afDist, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy))));
-            for (int k = 0; k < 4 && i + k <= m_cSamples; ++k)
-                fLength += afDist[k];
+            _mm_storeu_ps(afX + i - 1, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy))));
         }
+        float fLength = 0.0f;
+        for (int i = 0; i < m_cSamples; ++i)
+            fLength += afX[i];
         return fLength / m_fTileSize;
     }
 
