@@ -3,7 +3,7 @@
 // nearly every one. The searches write what they learn of a tile (GamePathing.cpp); every change
 // to what they read (an object arriving, a marker laid, a planned path added or taken off, the
 // flatness or a tile flag set) forgets it, and the next search learns it again from the record.
-// A tile emptied since stays "not known" until a search reads it.
+// An object or marker leaving forgets nothing: a search then reads the record and learns it again.
 //
 //   uint8_t* anSummary = TilePathSummaries();   // by tile index; null without a map
 //   ForgetTilePathSummary(ti);                   // after changing what the searches read
