@@ -532,6 +532,69 @@ TEST(TileCurves, EachWayThroughATileHasItsOwnLength)
     EXPECT_NEAR(afFirst[Way(3, 2, true)], 0.0f, 1e-3f);
 }
 
+// The length of a way through a tile, as the header describes it, in plain floats: the distances
+// between cSamples + 1 evenly spaced points of the blend of polyline and curve, summed in order.
+float SampledLength(const Util::ITileCurves::STileRouteConfig& way, float fTileSize, int cSamples, float fRound)
+{
+    using Base::CVector2D;
+    const auto Centre = [&](const STilePos& t)
+    { return CVector2D((float(t.x) + 0.5f) * fTileSize, (float(t.y) + 0.5f) * fTileSize); };
+    const auto IsNeighbour = [](const STilePos& a, const STilePos& b)
+    { return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1 && !(a == b); };
+    const CVector2D c = Centre(way.tposCur);
+    const CVector2D a = IsNeighbour(way.tposPrev, way.tposCur) ? CVector2D((Centre(way.tposPrev) + c) * 0.5f) : c;
+    const CVector2D b = IsNeighbour(way.tposCur, way.tposNext) ? CVector2D((Centre(way.tposNext) + c) * 0.5f) : c;
+    const float l1 = c.Distance(a), l2 = b.Distance(c), total = l1 + l2;
+    const auto At = [&](float s)
+    {
+        CVector2D poly = c;
+        const float d = s * total;
+        if (total > 0.0f && d <= l1 && l1 > 0.0f)
+            poly = a + (c - a) * (d / l1);
+        else if (total > 0.0f && l2 > 0.0f)
+            poly = c + (b - c) * ((d - l1) / l2);
+        const float u = 1.0f - s;
+        const CVector2D curve = a * (u * u) + c * (2.0f * s * u) + b * (s * s);
+        return CVector2D(poly * (1.0f - fRound) + curve * fRound);
+    };
+    float fLength = 0.0f;
+    for (int i = 1; i <= cSamples; ++i)
+        fLength += At(float(i) / float(cSamples)).Distance(At(float(i - 1) / float(cSamples)));
+    return fLength / fTileSize;
+}
+
+// The measured length is that sum to the last bit, wherever the tile lies (the rounding of the
+// points depends on how far out they are), whichever way it is crossed (jumps included), and for
+// any number of samples and roundness.
+TEST(TileCurves, ALengthIsTheSumOfItsSampledStepsToTheLastBit)
+{
+    struct SCurves
+    {
+        float fTileSize;
+        int cSamples;
+        float fRound;
+    };
+    for (const SCurves& k : {SCurves{1.0f, 100, 0.8f}, SCurves{1.0f, 7, 0.0f}, SCurves{0.5f, 2, 1.0f},
+                             SCurves{3.0f, 13, 0.35f}})
+    {
+        std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(
+            Util::CreateTileCurves(k.fTileSize, k.cSamples, k.fRound));
+        for (const STilePos& cur : {STilePos(0, 0), STilePos(5, 200), STilePos(255, 127), STilePos(4093, 70001)})
+            for (int iPrev = 0; iPrev < 10; ++iPrev)
+                for (int iNext = 0; iNext < 10; ++iNext)
+                {
+                    // Codes 0 to 8: the neighbours and the tile itself; 9: a jump from afar.
+                    const auto Near = [&](int i)
+                    { return i == 9 ? STilePos(cur.x + 7, cur.y - 3) : STilePos(cur.x + i % 3 - 1, cur.y + i / 3 - 1); };
+                    const Util::ITileCurves::STileRouteConfig way(Near(iPrev), cur, Near(iNext),
+                                                                  Base::CTileDir::TD_EAST, true, false, false);
+                    EXPECT_EQ(pCurves->GetRouteLength(way), SampledLength(way, k.fTileSize, k.cSamples, k.fRound))
+                        << k.cSamples << " samples at " << cur.x << "," << cur.y << " from " << iPrev << " to "
+                        << iNext;
+                }
+    }
+}
+
 TEST(TileCurves, CrossingTimesFollowTheKinematics)
 {
     std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(Util::CreateTileCurves(1.0f, 100, 0.8f));

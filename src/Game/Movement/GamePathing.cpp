@@ -6,6 +6,7 @@
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "Game/World/TileAvailability.h"
+#include "Game/World/TilePathSummary.h"
 #include "Game/Movement/MoveEngine.h"
 #include "Game/Units/Unit.h"
 #include "GameBase/Balance.h"
@@ -147,6 +148,37 @@ CGameTile* TileOnMap(const STilePos& tpos)
     return g_pFirstTile + tpos.TileIndex();
 }
 
+// What a tile's path summary (TilePathSummary.h) holds once a search has learnt it.
+enum TILE_PATH_SUMMARY : uint8_t
+{
+    TPS_KNOWN = 0x01,
+    // IsSteep.
+    TPS_STEEP = 0x02,
+    TPS_ROAD = 0x04,
+    // No object and no movement reservation: only steepness can block the tile.
+    TPS_NO_OBJECTS = 0x08,
+    // As TPS_NO_OBJECTS, and no fire field, slowness field or planned path: entering the tile
+    // costs its road factor alone (and, for air movers, its flatness).
+    TPS_NO_EXTRA_COSTS = 0x10,
+};
+
+uint8_t PathSummaryOf(CGameTile* pTile)
+{
+    uint8_t n = TPS_KNOWN;
+    if (pTile->IsSteep())
+        n |= TPS_STEEP;
+    if (pTile->CheckTileFlag(TF_ROAD))
+        n |= TPS_ROAD;
+    if (pTile->IsEmpty() && pTile->GetMarkers(c_nTrajectoryMarkerKind).IsEmpty())
+    {
+        n |= TPS_NO_OBJECTS;
+        if (pTile->GetPlannedPathCount() == 0 && pTile->GetMarkers(c_nFireStarterMarkerKind).IsEmpty() &&
+            pTile->GetMarkers(c_nSlownessMarkerKind).IsEmpty())
+            n |= TPS_NO_EXTRA_COSTS;
+    }
+    return n;
+}
+
 // The map's answers to Util's tile searches. One request at a time: BeginPathing holds it.
 class CMapPathingSink final : public Util::IPathingSink
 {
@@ -157,11 +189,17 @@ public:
             return IsTileBlockedOutsideSearch(t);
         if (t.x <= 0 || t.y <= 0 || t.x >= m_map.nMaxX || t.y >= m_map.nMaxY)
             return true;
-        CGameTile* pTile = m_map.TileAt(t);
-        // Most tiles hold nothing and no reservation: their steepness alone decides.
-        if (m_emptyTileRule != ETR_ASK_TEST && pTile->IsEmpty() &&
-            pTile->GetMarkers(c_nTrajectoryMarkerKind).IsEmpty())
-            return m_emptyTileRule == ETR_STEEP_BLOCKS && pTile->IsSteep();
+        // Most tiles hold nothing and no reservation: their steepness alone decides, read from
+        // the summary without touching the tile.
+        const int i = m_map.IndexOf(t);
+        const uint8_t nSummary = m_map.anSummary[i];
+        if (m_emptyTileRule != ETR_ASK_TEST && (nSummary & TPS_NO_OBJECTS))
+        {
+            CheckSummary(i);
+            return m_emptyTileRule == ETR_STEEP_BLOCKS && (nSummary & TPS_STEEP);
+        }
+        CGameTile* pTile = m_map.pFirst + i;
+        m_map.anSummary[i] = PathSummaryOf(pTile);
         return IsOccupiedTileBlocked(pTile);
     }
     // A linked warp gate the mover's player uses carries the path on from its partner's tile.
@@ -254,7 +292,18 @@ public:
         const SMapView map = m_pParams ? m_map : SMapView::OfGame();
         if (!map.IsOnMap(t))
             return;
-        CGameTile* pTile = map.TileAt(t);
+        const int i = map.IndexOf(t);
+        // A tile with nothing on it costs its road factor: the tile itself need not be read.
+        if (m_pParams && m_nMovementClass != 2 && (map.anSummary[i] & TPS_NO_EXTRA_COSTS))
+        {
+            CheckSummary(i);
+            RoadFactorOf(map.anSummary[i] & TPS_ROAD, fMultiplier);
+            fInfluence = InfluenceCostOf(tpos);
+            return;
+        }
+        CGameTile* pTile = map.pFirst + i;
+        if (m_pParams)
+            map.anSummary[i] = PathSummaryOf(pTile);
         CostFactorsOf(pTile, fAdd, fMultiplier);
         fExtra = ExtraCostOf(pTile);
         fInfluence = InfluenceCostOf(tpos);
@@ -279,15 +328,33 @@ private:
     struct SMapView
     {
         CGameTile* pFirst = nullptr;
+        // The tiles' path summaries (TilePathSummary.h).
+        uint8_t* anSummary = nullptr;
         int cx = 0;
         int cy = 0;
         int nMaxX = -1;
         int nMaxY = -1;
 
-        static SMapView OfGame() { return {g_pFirstTile, g_nMapTileWidth, g_nMapTileHeight, g_nMapMaxTileX, g_nMapMaxTileY}; }
+        static SMapView OfGame()
+        {
+            return {g_pFirstTile, TilePathSummaries(), g_nMapTileWidth, g_nMapTileHeight, g_nMapMaxTileX, g_nMapMaxTileY};
+        }
         bool IsOnMap(const Util::STilePos& t) const { return unsigned(t.x) < unsigned(cx) && unsigned(t.y) < unsigned(cy); }
-        CGameTile* TileAt(const Util::STilePos& t) const { return pFirst + (t.y * cx + t.x); }
+        int IndexOf(const Util::STilePos& t) const { return t.y * cx + t.x; }
     };
+
+    // Debug builds check every summary a search trusts against the tile: its steepness and road
+    // as they are, and nothing claimed absent that is there (a marker or object gone since may
+    // still be counted).
+    void CheckSummary([[maybe_unused]] int i) const
+    {
+#ifndef NDEBUG
+        const uint8_t nKept = m_map.anSummary[i];
+        const uint8_t nNow = PathSummaryOf(m_map.pFirst + i);
+        BASE_ASSERT_TEXT((nKept & ~nNow) == 0 && ((nKept ^ nNow) & (TPS_KNOWN | TPS_STEEP | TPS_ROAD)) == 0,
+                         "a tile's path summary holds what the tile says");
+#endif
+    }
 
     bool IsTileBlockedOutsideSearch(const Util::STilePos& t) const
     {
@@ -308,19 +375,24 @@ private:
         return m_pParams->IsTileBlocked(pTile);
     }
 
+    // Vehicles and walkers go faster on roads.
+    void RoadFactorOf(bool bRoad, float& fMultiplier) const
+    {
+        if (m_nMovementClass == 1 && bRoad)
+            fMultiplier *= RoadFactor(m_iRoadFactor);
+        else if (m_nMovementClass == 3 && bRoad)
+            fMultiplier *= RoadFactor(c_iFootRoadFactor);
+    }
     // fAdd and fMultiplier start at 0 and 1.
     void CostFactorsOf(CGameTile* pTile, float& fAdd, float& fMultiplier) const
     {
-        const bool bRoad = pTile->CheckTileFlag(TF_ROAD);
-        if (m_nMovementClass == 1 && bRoad)
-            fMultiplier *= RoadFactor(m_iRoadFactor);
-        else if (m_nMovementClass == 2 && pTile->GetFlatness() < c_fSteepFlatness)
+        if (m_nMovementClass == 2 && pTile->GetFlatness() < c_fSteepFlatness)
         {
             const float f = (c_fSteepFlatness - pTile->GetFlatness()) + 1.0f;
             fMultiplier *= f * f;
         }
-        else if (m_nMovementClass == 3 && bRoad)
-            fMultiplier *= RoadFactor(c_iFootRoadFactor);
+        else
+            RoadFactorOf(pTile->CheckTileFlag(TF_ROAD), fMultiplier);
         // An enemy slowness field takes twice the time and costs a fixed extra.
         const CUnit* pMover = m_pParams ? m_pParams->pMoverUnit : nullptr;
         if (pMover && !pTile->GetMarkers(c_nSlownessMarkerKind).IsEmpty() &&

@@ -39,6 +39,7 @@ uint16_t* GetTeamVisionCounts(const IGameTeam* pTeam)
 void CMarker::AddToTile(int nKind, CGameTile* pTile)
 {
     pTile->GetMarkers(nKind).Add(this);
+    ForgetTilePathSummary(pTile->GetTileIndex());
 }
 
 CGameTile* CMarker::GetTile(int nKind) const
@@ -77,12 +78,14 @@ void CGameTile::SetFlatness(float fFlatness)
 {
     m_fFlatness = fFlatness;
     s_fSlopeSum += fFlatness;
+    ForgetTilePathSummary(m_ti);
 }
 
 void CGameTile::SetTileFlag(TILE_FLAG flag)
 {
     BASE_ASSERT_TEXT(!CheckTileFlag(flag), "!CheckTileFlag(tileflag)");
     m_flags = uint8_t(m_flags | flag);
+    ForgetTilePathSummary(m_ti);
 }
 
 // ---- team view ----

@@ -12,6 +12,7 @@
 #include "Game/World/Coordinates.h"
 #include "Game/World/MapObjType.h"
 #include "Game/World/Marker.h"
+#include "Game/World/TilePathSummary.h"
 #include "base/FastList.h"
 #include "base/List.h"
 
@@ -51,7 +52,11 @@ public:
     STilePos GetTilePos() const { return STilePos(m_ti); }
     float GetSpeedCap() const { return m_fSpeedCap; }
     int GetPlannedPathCount() const { return m_cPlannedPaths; }
-    void AdjustPlannedPathCount(int nDelta) { m_cPlannedPaths += nDelta; }
+    void AdjustPlannedPathCount(int nDelta)
+    {
+        m_cPlannedPaths += nDelta;
+        ForgetTilePathSummary(m_ti);
+    }
 
     Base::TLinkedList<CMapObj>& GetObjs() { return m_objs; }
     const Base::TLinkedList<CMapObj>& GetObjs() const { return m_objs; }
@@ -95,7 +100,11 @@ public:
     bool CheckTileFlag(TILE_FLAG flag) const { return (m_flags & flag) != 0; }
     // Setting a flag that is set already is a fault of the caller.
     void SetTileFlag(TILE_FLAG flag);
-    void ClearTileFlag(TILE_FLAG flag) { m_flags = uint8_t(m_flags & ~flag); }
+    void ClearTileFlag(TILE_FLAG flag)
+    {
+        m_flags = uint8_t(m_flags & ~flag);
+        ForgetTilePathSummary(m_ti);
+    }
 
     // ---- team view ----
     uint16_t GetVizCount(const IGameTeam* pTeam) const;

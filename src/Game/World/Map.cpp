@@ -8,6 +8,7 @@
 #include "Game/World/LastSeenObj.h"
 #include "Game/World/MapObj.h"
 #include "Game/World/SightAltitudes.h"
+#include "Game/World/TilePathSummary.h"
 #include "Game/World/TileOccupancy.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Random.h"
@@ -26,6 +27,7 @@ namespace Game
 CMap* g_pMap = nullptr;
 PFN_ON_WALLS_CHANGED g_pfnOnWallsChanged = nullptr;
 CGameTile* g_pFirstTile = nullptr;
+std::vector<uint8_t> g_anTilePathSummary;
 int g_nMapTileWidth = 0;
 int g_nMapTileHeight = 0;
 int g_nMapMaxTileX = -1;
@@ -287,6 +289,7 @@ CMapImpl::CMapImpl(const Base::TVector2D<int>& size)
     s_cColumnBits = size.y;
     s_aOccupied.assign((size_t(cTiles) + 63) / 64, 0);
     s_afSightAltitude.assign(size_t(cTiles), 0.0f);
+    g_anTilePathSummary.assign(size_t(cTiles), 0);
     s_cSightCellsPerRow = (size.x + (1 << c_nSightCellShift) - 1) >> c_nSightCellShift;
     const int cCellRows = (size.y + (1 << c_nSightCellShift) - 1) >> c_nSightCellShift;
     s_anSightCellChange.assign(size_t(s_cSightCellsPerRow) * size_t(cCellRows), ++s_nSightChanges);
@@ -361,6 +364,7 @@ CMapImpl::~CMapImpl()
     s_aOccupied.clear();
     s_cColumnBits = 0;
     s_afSightAltitude.clear();
+    g_anTilePathSummary.clear();
     s_anSightCellChange.clear();
     ++s_nSightChanges;
     g_pFirstTile = nullptr;

@@ -372,6 +372,7 @@ void CMapObj::MoveRaw(CGameTile* pTile)
     if (pTile)
     {
         pTile->GetObjs().Add(this);
+        ForgetTilePathSummary(pTile->GetTileIndex());
         m_pTile = pTile;
         m_ti = pTile->GetTileIndex();
         m_tpos = pTile->GetTilePos();

@@ -113,7 +113,7 @@ public:
     const SOpenEntry* begin() const { return m_a.data(); }
     const SOpenEntry* end() const { return m_a.data() + Count(); }
 
-    void Push(const SOpenEntry& e)
+    [[gnu::always_inline]] void Push(const SOpenEntry& e)
     {
         const size_t i = Count();
         m_a.push_back(c_sentinel);
@@ -165,8 +165,17 @@ private:
     std::vector<SOpenEntry> m_a;
 };
 
-// The steps to the neighbours in the order they are tried, with and without diagonals, and
-// what each adds to a tile's index on a map of the given width.
+// The steps to the neighbours in the order they are tried (Base::CTileDir order), with and without
+// diagonals, known when compiling: the search's loop over them is unrolled.
+constexpr STilePos c_aDiagonalSteps[8] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+constexpr STilePos c_aStraightSteps[4] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+
+template <int cSteps> constexpr STilePos StepOf(int d)
+{
+    return cSteps == 8 ? c_aDiagonalSteps[d] : c_aStraightSteps[d];
+}
+
+// The same steps, with what each adds to a tile's index on a map of the given width.
 struct SNeighbourSteps
 {
     STilePos aStep[8];
@@ -182,6 +191,7 @@ struct SNeighbourSteps
             aStep[d] = Base::CTileDir::FromInt(bDiagonals ? d : d * 2).GetStep();
             aiOffset[d] = aStep[d].y * cxMap + aStep[d].x;
             abDiagonal[d] = aStep[d].x != 0 && aStep[d].y != 0;
+            BASE_ASSERT(aStep[d] == (bDiagonals ? StepOf<8>(d) : StepOf<4>(d)));
         }
     }
 };
@@ -243,7 +253,7 @@ private:
         SetFlags(i, nFlags, (nFlags | NF_VISITED) & ~NF_CLOSED);
     }
 
-    void Push(float fF, float fG, int iTile)
+    [[gnu::always_inline]] void Push(float fF, float fG, int iTile)
     {
         const uint64_t nKey = uint64_t(OrderBits(fF)) << 32 | uint64_t(~OrderBits(fG));
         m_open.Push({nKey, uint64_t(m_nSerial++) << 32 | uint32_t(iTile)});
@@ -270,7 +280,7 @@ private:
 
     // Entering a tile costs (d * multiplier + add) + extra + influence, never below
     // d * c_fMinStepFactor; both step lengths are worked out at the first ask.
-    float StepCost(IPathingSink& sink, int i, uint32_t& nFlags, const STilePos& to, bool bDiagonal)
+    [[gnu::always_inline]] float StepCost(IPathingSink& sink, int i, uint32_t& nFlags, const STilePos& to, bool bDiagonal)
     {
         STileNode& node = Node(i);
         if (!(nFlags & NF_COST_KNOWN))
@@ -337,7 +347,7 @@ private:
         m_aTouched.clear();
     }
 
-    void Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bool bFromStart);
+    template <int cSteps> void Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bool bFromStart);
     // Debug builds run a search that stopped early again in whole and compare what it reports.
     void CheckAgainstWholeSearch(const SPathingParams& p);
 
@@ -460,11 +470,12 @@ private:
 
 // The search's hot loop reads the members it needs into locals first: the stores into the tiles'
 // flags (bytes) could alias any member, which would be read again after each.
+template <int cSteps>
 void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bool bFromStart)
 {
     const uint8_t* const aState = m_aState.data();
     const STileNode* const aNodes = m_aNodes.data();
-    const SNeighbourSteps& steps = m_steps;
+    const int cx = m_size.x;
     const bool bWarpGates = m_bWarpGates;
     const bool bTurns = bFromStart && p.dirStart.IsDirection();
     // With no turn or gate to add to a step, a tile reached as cheaply before gains nothing by it.
@@ -474,19 +485,20 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bo
     // Every neighbour of a tile off the map's edge is on the map.
     const bool bInner =
         unsigned(from.x - 1) < unsigned(m_size.x - 2) && unsigned(from.y - 1) < unsigned(m_size.y - 2);
-    for (int d = 0; d < steps.cSteps; ++d)
+#pragma GCC unroll 8
+    for (int d = 0; d < cSteps; ++d)
     {
-        const STilePos step = steps.aStep[d];
+        const STilePos step = StepOf<cSteps>(d);
         STilePos to = from + step;
         if (!bInner && !IsOnMap(to))
             continue;
-        const int iEntered = iTile + steps.aiOffset[d];
+        const int iEntered = iTile + step.y * cx + step.x;
         uint32_t nFlags = aState[iEntered];
         // A closed tile is never entered again; with no warp gate to move the step elsewhere,
         // nothing about it need be asked.
         if (!bWarpGates && (nFlags & NF_CLOSED))
             continue;
-        const bool bDiagonal = steps.abDiagonal[d];
+        const bool bDiagonal = step.x != 0 && step.y != 0;
         // Such a tile is dropped before its corners are asked, once its cost is known.
         if (bDropNoGain && (nFlags & (NF_VISITED | NF_COST_KNOWN)) == (NF_VISITED | NF_COST_KNOWN))
         {
@@ -594,7 +606,10 @@ void CPathing::FindPath(SPathingParams& p)
         if (p.cSearchLimit > 0 && cExpanded >= p.cSearchLimit)
             break;
         ++cExpanded;
-        Expand(sink, p, e.Tile(), e.Tile() == iStart);
+        if (m_steps.cSteps == 8)
+            Expand<8>(sink, p, e.Tile(), e.Tile() == iStart);
+        else
+            Expand<4>(sink, p, e.Tile(), e.Tile() == iStart);
     }
 
     p.nSearchCost = cExpanded;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <emmintrin.h>
 #include <vector>
 
 namespace Util
@@ -84,18 +85,27 @@ public:
         return kept.fLength;
     }
 
-    float MeasureRouteLength(const STileRouteConfig& config) const
+    // The samples' points are worked out four at a time, each lane with the very float operations
+    // of PointAt in the same order (an SSE lane rounds as the scalar operation does), and the
+    // distances between them are summed one by one in order: the sum of the plain loop, bit for bit.
+    float MeasureRouteLength(const STileRouteConfig& config)
     {
         const SPoints pts = GetPoints(config);
         const SLegs legs = LegsOf(pts);
-        float fLength = 0.0f;
-        Base::CVector2D prev = PointAt(pts, legs, 0.0f);
-        for (int i = 1; i <= m_cSamples; ++i)
+        float* const afX = m_afSampleX.data();
+        float* const afY = m_afSampleY.data();
+        for (int i = 0; i <= m_cSamples; i += 4)
+            StorePointsAt(pts, legs, i, afX + i, afY + i);
+        // The distance from point i - 1 to point i goes to afX[i - 1].
+        for (int i = 1; i <= m_cSamples; i += 4)
         {
-            const Base::CVector2D p = PointAt(pts, legs, float(i) / float(m_cSamples));
-            fLength += p.Distance(prev);
-            prev = p;
+            const __m128 dx = _mm_sub_ps(_mm_loadu_ps(afX + i), _mm_loadu_ps(afX + i - 1));
+            const __m128 dy = _mm_sub_ps(_mm_loadu_ps(afY + i), _mm_loadu_ps(afY + i - 1));
+            _mm_storeu_ps(afX + i - 1, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy))));
         }
+        float fLength = 0.0f;
+        for (int i = 0; i < m_cSamples; ++i)
+            fLength += afX[i];
         return fLength / m_fTileSize;
     }
 
@@ -223,6 +233,45 @@ private:
         return pts.entry * (u * u) + pts.centre * (2.0f * s * u) + pts.exit * (s * s);
     }
 
+    // PointAt of samples iFirst to iFirst + 3 (s = i / m_cSamples), as PolylineAt and CurveAt
+    // give them: the polyline's branches become a choice between lanes.
+    void StorePointsAt(const SPoints& pts, const SLegs& legs, int iFirst, float* pfX, float* pfY) const
+    {
+        const __m128 s = _mm_div_ps(_mm_cvtepi32_ps(_mm_setr_epi32(iFirst, iFirst + 1, iFirst + 2, iFirst + 3)),
+                                    _mm_set1_ps(float(m_cSamples)));
+        const __m128 l1 = _mm_set1_ps(legs.l1);
+        const __m128 l2 = _mm_set1_ps(legs.l2);
+        const __m128 d = _mm_mul_ps(s, _mm_set1_ps(legs.total));
+        const __m128 tFirst = _mm_div_ps(d, l1);
+        const __m128 tSecond = _mm_div_ps(_mm_sub_ps(d, l1), l2);
+        const __m128 bFirst = legs.l1 > 0.0f ? _mm_cmple_ps(d, l1) : _mm_setzero_ps();
+        const __m128 u = _mm_sub_ps(_mm_set1_ps(1.0f), s);
+        const __m128 wEntry = _mm_mul_ps(u, u);
+        const __m128 wCentre = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.0f), s), u);
+        const __m128 wExit = _mm_mul_ps(s, s);
+        const __m128 rPolyline = _mm_set1_ps(1.0f - m_fRoundness);
+        const __m128 rCurve = _mm_set1_ps(m_fRoundness);
+        auto axis = [&](float fEntry, float fCentre, float fExit)
+        {
+            const __m128 entry = _mm_set1_ps(fEntry);
+            const __m128 centre = _mm_set1_ps(fCentre);
+            const __m128 exit = _mm_set1_ps(fExit);
+            __m128 poly = centre;
+            if (legs.total > 0.0f)
+            {
+                const __m128 first = _mm_add_ps(entry, _mm_mul_ps(_mm_sub_ps(centre, entry), tFirst));
+                const __m128 second =
+                    legs.l2 > 0.0f ? _mm_add_ps(centre, _mm_mul_ps(_mm_sub_ps(exit, centre), tSecond)) : centre;
+                poly = _mm_or_ps(_mm_and_ps(bFirst, first), _mm_andnot_ps(bFirst, second));
+            }
+            const __m128 curve = _mm_add_ps(_mm_add_ps(_mm_mul_ps(entry, wEntry), _mm_mul_ps(centre, wCentre)),
+                                            _mm_mul_ps(exit, wExit));
+            return _mm_add_ps(_mm_mul_ps(poly, rPolyline), _mm_mul_ps(curve, rCurve));
+        };
+        _mm_storeu_ps(pfX, axis(pts.entry.x, pts.centre.x, pts.exit.x));
+        _mm_storeu_ps(pfY, axis(pts.entry.y, pts.centre.y, pts.exit.y));
+    }
+
     Base::CVector2D PointAt(const SPoints& pts, const SLegs& legs, float s) const
     {
         return PolylineAt(pts, legs, s) * (1.0f - m_fRoundness) + CurveAt(pts, s) * m_fRoundness;
@@ -241,6 +290,9 @@ private:
     int m_cSamples;
     float m_fRoundness;
     std::vector<SKeptLength> m_aKeptLengths = std::vector<SKeptLength>(c_cKeptLengths);
+    // The samples' points of the length being measured, in whole groups of four.
+    std::vector<float> m_afSampleX = std::vector<float>(size_t(m_cSamples + 4));
+    std::vector<float> m_afSampleY = std::vector<float>(size_t(m_cSamples + 4));
 };
 
 } // namespace

@@ -213,6 +213,56 @@ TEST_F(MapPathCostTest, TheMapSinkBlocksAsTheRequestsTileTest)
     EXPECT_FALSE(pSink->IsTileBlocked(Util::STilePos(4, 6)));
 }
 
+// What the map sink answers while a search runs is what the tile and the request say, after each
+// change to a tile that earlier searches read: a unit arriving and leaving, steepness, a road,
+// planned paths. Every tile's blocking and cost parts are compared with the answers asked one
+// by one, which read the tile itself.
+TEST_F(MapPathCostTest, AfterEachChangeOfATileTheSinkAnswersAsTheTileSays)
+{
+    CUnit* pOther = MakeUnit(10, 3, m_pPlayer2);
+    Util::IPathingSink* pSink = GetMapPathingSink();
+    const auto ExpectAnswersOfTheTiles = [&](const char* pszAfter)
+    {
+        for (const uint32_t nFlags : {uint32_t(GPF_PATH_COSTS), uint32_t(GPF_UNITS_DO_NOT_BLOCK)})
+        {
+            SGamePathingParams gp = m_gp;
+            gp.nFlags = nFlags;
+            gp.InitPrivateVars();
+            pSink->BeginPathing(&gp);
+            for (int y = 1; y < 15; ++y)
+                for (int x = 1; x < 15; ++x)
+                {
+                    const Util::STilePos t(x, y);
+                    EXPECT_EQ(gp.IsTileBlocked(Tile(x, y)), pSink->IsTileBlocked(t)) << x << "," << y << " " << pszAfter;
+                    float fAdd = -1.0f, fMultiplier = -1.0f, fExtra = -1.0f, fInfluence = -1.0f;
+                    pSink->GetTileCostParts(t, fAdd, fMultiplier, fExtra, fInfluence);
+                    float fAddAlone = -1.0f, fMultiplierAlone = -1.0f;
+                    pSink->GetTileCostFactors(t, fAddAlone, fMultiplierAlone);
+                    EXPECT_EQ(fAddAlone, fAdd) << x << "," << y << " " << pszAfter;
+                    EXPECT_EQ(fMultiplierAlone, fMultiplier) << x << "," << y << " " << pszAfter;
+                    EXPECT_EQ(pSink->GetTileExtraCost(t), fExtra) << x << "," << y << " " << pszAfter;
+                    EXPECT_EQ(pSink->GetTileInfluenceCost(t), fInfluence) << x << "," << y << " " << pszAfter;
+                }
+            pSink->EndPathing();
+        }
+    };
+    ExpectAnswersOfTheTiles("at the start");
+    pOther->SetTile(Tile(10, 4));
+    ExpectAnswersOfTheTiles("a unit moved on");
+    pOther->SetTile(Tile(11, 4));
+    ExpectAnswersOfTheTiles("the unit moved again");
+    Tile(8, 8)->SetFlatness(0.5f);
+    ExpectAnswersOfTheTiles("a tile made steep");
+    Tile(8, 8)->SetTileFlag(TF_ROAD);
+    ExpectAnswersOfTheTiles("a road laid on it");
+    Tile(8, 8)->ClearTileFlag(TF_ROAD);
+    ExpectAnswersOfTheTiles("the road taken off");
+    Tile(9, 9)->AdjustPlannedPathCount(3);
+    ExpectAnswersOfTheTiles("planned paths added");
+    Tile(9, 9)->AdjustPlannedPathCount(-3);
+    ExpectAnswersOfTheTiles("planned paths taken off");
+}
+
 // A fire field of the other team costs a ground path 100 more on its tiles, with path costs only;
 // the mover's own team's field costs nothing, and a flyer pays nothing.
 TEST_F(MapPathCostTest, AnEnemyFireFieldCostsAGroundPathAHundredMoreWithPathCosts)
