@@ -250,6 +250,17 @@ const SLeftOut c_aLeftOut[] = {
     {1, "tech", "Flame Wall", c_pszFurtherLabWhy},
     {1, "tech", "Protec Concussive Resistance", c_pszFurtherLabWhy},
     {1, "tech", "Protec Flame Resistance", c_pszFurtherLabWhy},
+    // Research at a structure bound to a site is left its cost by the army until it is paid, but
+    // the structures planned meanwhile take the grunk as it comes in (about 40 in 2,500 ticks by
+    // then); leaving it to them too researched Anti-Air in 2 games but made 1 to 3 ending games cap.
+    {1, "tech", "Implosion", "ordered 19 times in 18 games, never paid: it costs 100 grunk, and after the order "
+                             "the player's store (sampled every 2,500 ticks) held at most 0 to 72 grunk until the "
+                             "game ended, the structures planned meanwhile taking the grunk as it came in"},
+    {1, "tech", "Anti-Air", "the Fire Dome is built in 6 games and ordered Anti-Air (80 grunk) in 3, where the "
+                            "player's store after the order held at most 41 to 74 grunk until the game ended, the "
+                            "structures planned meanwhile taking the grunk as it came in"},
+    {1, "tech", "Detection", "the mutant Remote Viewing, a structure bound to a hut that the plan comes to late, "
+                             "is built in one game, near tick 45,000 of a game over at 46,000"},
     // A factory falling idle takes the next of its designs in the plan's shares from the running
     // place on: the human plan's shares have eighteen places (the Human Chamber's Brawler and the
     // Advanced Garage's Tank Car come next from most of them), the mutant plan's fourteen (the

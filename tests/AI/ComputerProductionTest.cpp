@@ -2,7 +2,8 @@
 // Human Chamber) pays its people from the pool it fills itself, which the network's store never
 // holds, so the player makes its units once the pool has enough, and it comes first to the
 // grunk; a research waiting for its cost gets what trickles in (grunk, and a mutant's people)
-// before the army's next unit; so does the first unit of a dearer kind of a second factory,
+// before the army's next unit, each waiting research in turn, and a structure bound to a site's
+// until it is paid; so does the first unit of a dearer kind of a second factory,
 // once; roaches its beacon summoned count as made once they join the player; one Fire Truck is
 // kept, not an army of them; units stranded at home hold the Garage back but not the Chamber's
 // first Brawler; the army's units follow the plan's shares as one repeating sequence.
@@ -48,6 +49,40 @@ protected:
             pBuilding->SetAssetNetwork(m_pTwo->GetBuildings()[0]->GetAssetNetwork());
         Game::CGame::OnEndGameLoop();
         return pBuilding;
+    }
+    // Grunk in reach (a pile near the base, which the headless start leaves out) and the store
+    // of the computer player's network set to what is given.
+    void SetStore(Game::CAssetNetwork& network, int nGrunk, int nGas)
+    {
+        Game::CGame::OnBeginGameLoop();
+        const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+        Game::DropGrunk(Game::STileIndex(Game::STilePos(tposStart.x + 6, tposStart.y - 3)), 1000);
+        network.SpendResources(Game::SResources(network.GetResourceAmount(Game::RES_GRUNK),
+                                                network.GetResourceAmount(Game::RES_GAS),
+                                                network.GetResourceAmount(Game::RES_PEOPLE)));
+        network.AddGrunk(nGrunk);
+        network.AddGas(nGas);
+        Game::CGame::OnEndGameLoop();
+    }
+    static void OrderResearch(Game::CBuilding& lab, Game::GAME_TECH tech)
+    {
+        Game::CGame::OnBeginGameLoop();
+        Game::SOrderParams order(Game::COrderType(Game::COrderType::OT_RESEARCH_TECH), int(tech), Game::STileIndex(),
+                                 nullptr);
+        lab.SubmitOrder(order.type, order, false);
+        Game::CGame::OnEndGameLoop();
+    }
+    // Grunk added every few turns until the research building researches or the turns run out.
+    void TrickleGrunkUntilResearching(Game::CAssetNetwork& network, Game::CResearchBuilding& lab, int nGrunk,
+                                      int cTurnsApart, int cMostTurns)
+    {
+        for (int cTurns = 0; cTurns < cMostTurns && lab.GetResourcesNeeded(nullptr); cTurns += cTurnsApart)
+        {
+            Game::CGame::OnBeginGameLoop();
+            network.AddGrunk(nGrunk);
+            Game::CGame::OnEndGameLoop();
+            Turns(cTurnsApart);
+        }
     }
     // The same for a structure that would wait for a site, a game age or another structure.
     Game::CBuilding* PlaceBesideStartUnbound(Game::MO_TYPE type, int dy)
@@ -161,6 +196,72 @@ TEST_F(ComputerProductionTest, AResearchWaitingForItsCostGetsWhatTricklesInBefor
         EXPECT_TRUE(pLab->IsResearching(c.tech));
         EXPECT_EQ(m_cpu.GetStats().cUnitsQueued, 0);
     }
+}
+
+// A research the income cannot pay (the Fire Station's Capture, whose gas never comes) has its
+// while of kept resources and no more: the dearer research ordered after it, Target Tracking,
+// gets its own while and begins before the Garage's next unit takes the grunk trickling in.
+TEST_F(ComputerProductionTest, AResearchOrderedAfterOneTheIncomeCannotPayGetsItsOwnWhileOfKeptGrunk)
+{
+    Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
+    plan.cWorkers = 0;
+    // Engineering Research as a plain research building, not one bound to a site.
+    plan.aSiteStructures.clear();
+    m_cpu.SetPlan(plan);
+    ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
+    ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -20));
+    Game::CBuilding* pGarage = PlaceBesideStart(Game::MO_GARAGE, -8);
+    Game::CBuilding* pStation = PlaceBesideStart(Game::MO_FIRE_STATION, 8);
+    Game::CBuilding* pEngineering = PlaceBesideStartUnbound(Game::MO_ENGINEERING_RESEARCH, 14);
+    ASSERT_TRUE(pGarage && pStation && pEngineering);
+    GiveArmy(m_cpu.GetAttackSize());
+    Game::CAssetNetwork* pNetwork = pGarage->GetAssetNetwork();
+    Game::CResearchBuilding* pStationLab = pStation->CastToResearchBuilding();
+    Game::CResearchBuilding* pEngineeringLab = pEngineering->CastToResearchBuilding();
+    // Gas short of Capture's 50.
+    SetStore(*pNetwork, 0, 45);
+    OrderResearch(*pStation, Game::GT_FIRETRUCK_CAPTURE);
+    Turns(3000 / m_cpu.GetReactionTicks() + 10);
+    ASSERT_TRUE(pStationLab->IsPowered() && pEngineeringLab->IsPowered());
+    ASSERT_TRUE(pStationLab->GetResourcesNeeded(nullptr));
+
+    // What the peons brought in went to the Garage since that while ran out; the new research
+    // is left the grunk now. Gas still short of Capture's, enough for Target Tracking's and a car's.
+    const int cQueuedBefore = m_cpu.GetStats().cUnitsQueued;
+    SetStore(*pNetwork, 0, 45);
+    OrderResearch(*pEngineering, Game::GT_TARGET_TRACKING);
+    TrickleGrunkUntilResearching(*pNetwork, *pEngineeringLab, 10, 1, 40);
+    EXPECT_TRUE(pEngineeringLab->IsResearching(Game::GT_TARGET_TRACKING));
+    EXPECT_EQ(m_cpu.GetStats().cUnitsQueued, cQueuedBefore);
+}
+
+// A structure bound to a site (the Remote Viewing of the human plan) is left its research's cost
+// until it is paid, past the while any other research is: with grunk coming in slower than that
+// while pays for Detection, the Garage still makes nothing before Detection begins.
+TEST_F(ComputerProductionTest, ASiteStructuresResearchIsLeftItsCostUntilItIsPaid)
+{
+    Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
+    plan.cWorkers = 0;
+    m_cpu.SetPlan(plan);
+    ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
+    Game::CBuilding* pGarage = PlaceBesideStart(Game::MO_GARAGE, -8);
+    Game::CBuilding* pViewing = PlaceBesideStartUnbound(Game::MO_REMOTE_VIEWING, 8);
+    ASSERT_TRUE(pGarage && pViewing);
+    GiveArmy(m_cpu.GetAttackSize());
+    Game::CAssetNetwork* pNetwork = pGarage->GetAssetNetwork();
+    Game::CResearchBuilding* pLab = pViewing->CastToResearchBuilding();
+    SetStore(*pNetwork, 0, 500);
+    OrderResearch(*pViewing, Game::GT_DETECTION);
+    Turns(1);
+    ASSERT_TRUE(pLab->IsPowered() && pLab->GetResourcesNeeded(nullptr));
+    const int nCost = pLab->GetCurrentPurchase()->GetCost().GetAmount(Game::RES_GRUNK);
+    const int nCarCost = Game::g_pdesignGatCar->GetCost(int(Game::RES_GRUNK), Game::MO_GARAGE);
+    ASSERT_GT(nCost, nCarCost);
+    // A tenth of the cost every fifth of the while: twice the while to pay it.
+    const int cTurnsApart = 3000 / m_cpu.GetReactionTicks() / 5;
+    TrickleGrunkUntilResearching(*pNetwork, *pLab, nCost / 10, cTurnsApart, 30 * cTurnsApart);
+    EXPECT_TRUE(pLab->IsResearching(Game::GT_DETECTION));
+    EXPECT_EQ(m_cpu.GetStats().cUnitsQueued, 0);
 }
 
 // A Garage makes Gatling Cars, an Advanced Garage the dearer Tank Car: with grunk trickling in the
@@ -306,17 +407,20 @@ TEST_F(ComputerProductionTest, AHumanChamberComesFirstToTheGrunkBeforeTheFactori
 
 // A hard player researches only what a metal site needs until it has queued its army; a
 // structure bound to a site (the Remote Viewing of the human plan) comes late, so its tech is
-// researched once the player holds grunk to spare, and not before.
-TEST_F(ComputerProductionTest, ASiteStructuresTechIsResearchedOnceThePlayerHoldsGrunkToSpare)
+// researched once the player holds grunk to spare or its army stands, and not before.
+TEST_F(ComputerProductionTest, ASiteStructuresTechIsResearchedOnceThePlayerHoldsGrunkToSpareOrItsArmyStands)
 {
     const struct
     {
         int nGrunk;
+        bool bArmy;
         bool bResearched;
-    } aCases[] = {{100, false}, {400, true}};
+    } aCases[] = {{100, false, false}, {400, false, true}, {100, true, true}};
     for (const auto& c : aCases)
     {
         StartGame();
+        if (c.bArmy)
+            GiveArmy(m_cpu.GetAttackSize());
         Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
         plan.cWorkers = 0;
         plan.cResearchFrom = 0;
@@ -332,7 +436,7 @@ TEST_F(ComputerProductionTest, ASiteStructuresTechIsResearchedOnceThePlayerHolds
         pNetwork->AddGas(500);
         Game::CGame::OnEndGameLoop();
         Turns(4);
-        EXPECT_EQ(m_cpu.GetStats().cResearchOrdered > 0, c.bResearched) << c.nGrunk;
+        EXPECT_EQ(m_cpu.GetStats().cResearchOrdered > 0, c.bResearched) << c.nGrunk << " army " << c.bArmy;
     }
 }
 

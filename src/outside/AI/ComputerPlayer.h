@@ -256,7 +256,8 @@ private:
     bool CanPayFor(const Game::CBuilding& factory, const Game::CDesign& design,
                    const Game::SResources& kept = Game::SResources()) const;
     // What is kept for a research ordered that waits for its cost before it can begin (its
-    // whole cost, grunk, gas and people), the first one's, for a while after it began to wait.
+    // whole cost, grunk, gas and people), the first one's, for a while after it began to wait;
+    // then the next waiting one's, each building's once.
     Game::SResources KeptForWaitingResearch(const Game::CPlayer& player, int tick);
     // What is kept for the first unit of an armed kind the player has not made, which its factory
     // chose and cannot pay for yet; nothing once that kind had its turn (ComputerProduction.cpp).
@@ -598,6 +599,11 @@ private:
     // Research waiting for its cost: its building, and the tick from which it waits.
     int m_idResearchWaiting = -1;
     int m_tickResearchWaitingSince = -1;
+    // ---- research that never happens ----
+    // Research buildings whose waiting research had its while of kept resources (ids, in order).
+    std::vector<int> m_aResearchWaitedOut;
+    // Whether the type is one of the plan's structures bound to a site (ComputerProduction.cpp).
+    bool IsSiteBoundType(Game::MO_TYPE type) const;
     // ---- the whole game: a kind not made yet gets its turn ----
     // The armed kind not made yet whose first unit the army leaves its cost for: its factory,
     // its unit type, its cost there, the ticks kept for it so far; and the kinds that had their

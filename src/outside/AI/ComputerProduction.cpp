@@ -5,9 +5,11 @@
 // production rate a mission may set. Research buildings research the plan's techs, each tech
 // once (a building holds one tech for good), then what else they offer. A hard player researches
 // only what a metal site needs, and what its structures bound to a site offer once it holds grunk
-// to spare. A research pays its whole cost before it begins, so army units
-// leave a waiting research its cost (grunk, gas and people) for a while, else they would take
-// the resources as they come in; for the same reason they leave the first unit of an armed kind
+// to spare or its army stands. A research pays its whole cost before it begins, so army units
+// leave a waiting research its cost (grunk, gas and people) for a while, each waiting building
+// in turn, else they would take the resources as they come in; a structure bound to a site,
+// built late and useless without its one tech, is left its research's cost until it is paid.
+// For the same reason they leave the first unit of an armed kind
 // not made yet its cost, once a kind, when its factory cannot pay for it. Units that serve the
 // army (no weapon, or a Fire Truck's net that takes units alone) are kept few. A factory that
 // pays people from its own pool (the Human Chamber) comes first to the grunk, and makes one unit
@@ -214,21 +216,38 @@ const Game::CDesign* CComputerPlayer::ChooseKindNeverMade(const Game::CPlayer& p
     return nullptr;
 }
 
+bool CComputerPlayer::IsSiteBoundType(Game::MO_TYPE type) const
+{
+    return type == m_plan.typeMetalSite ||
+           std::find(m_plan.aSiteStructures.begin(), m_plan.aSiteStructures.end(), type) != m_plan.aSiteStructures.end();
+}
+
 Game::SResources CComputerPlayer::KeptForWaitingResearch(const Game::CPlayer& player, int tick)
 {
+    // A structure bound to a site comes late and holds only the tech it researches: its research
+    // is left its cost until it is paid, before the others' whiles.
+    for (int id : SortedIds(player.GetBuildings()))
+        if (Game::CMapObj* pObj = LookUpLive(id); pObj && IsSiteBoundType(pObj->GetType()))
+            if (const Game::CResearchBuilding* pBuilding = pObj->CastToResearchBuilding();
+                pBuilding && pBuilding->GetResourcesNeeded(nullptr))
+                return pBuilding->GetCurrentPurchase()->GetCost();
     for (int id : SortedIds(player.GetBuildings()))
     {
         Game::CMapObj* pObj = LookUpLive(id);
         const Game::CResearchBuilding* pBuilding = pObj ? pObj->CastToResearchBuilding() : nullptr;
-        if (!pBuilding || !pBuilding->GetResourcesNeeded(nullptr))
+        if (!pBuilding || !pBuilding->GetResourcesNeeded(nullptr) ||
+            std::binary_search(m_aResearchWaitedOut.begin(), m_aResearchWaitedOut.end(), id))
             continue;
         if (id != m_idResearchWaiting)
         {
             m_idResearchWaiting = id;
             m_tickResearchWaitingSince = tick;
         }
-        return tick - m_tickResearchWaitingSince < c_ticksKeptForResearch ? pBuilding->GetCurrentPurchase()->GetCost()
-                                                                          : Game::SResources();
+        if (tick - m_tickResearchWaitingSince < c_ticksKeptForResearch)
+            return pBuilding->GetCurrentPurchase()->GetCost();
+        // Its while ran out: the research waiting in the next building gets its own, else one
+        // research the income cannot pay would leave every later one to take its chance.
+        m_aResearchWaitedOut.insert(std::upper_bound(m_aResearchWaitedOut.begin(), m_aResearchWaitedOut.end(), id), id);
     }
     m_idResearchWaiting = -1;
     return Game::SResources();
@@ -374,8 +393,9 @@ void CComputerPlayer::Research(Game::CPlayer& player)
         aTechs.push_back(Game::GT_DETECTION);
     // After the plan's techs, whatever else its research buildings offer, in the buildings' order;
     // before it researches its plan, what its structures bound to a site offer, once it holds
-    // grunk to spare: they come late, and their techs would not come otherwise.
-    const bool bSiteResearch = !bResearches && StoredAmount(player, Game::RES_GRUNK) >= c_nGrunkToSpareForSiteResearch;
+    // grunk to spare or its army stands: they come late, and their techs would not come otherwise.
+    const bool bSiteResearch =
+        !bResearches && (StoredAmount(player, Game::RES_GRUNK) >= c_nGrunkToSpareForSiteResearch || HasArmyStanding(player));
     if (bResearches || bSiteResearch)
         for (int id : SortedIds(player.GetBuildings()))
             if (const Game::CMapObj* pObj = LookUpLive(id))
