@@ -182,7 +182,7 @@ std::vector<float> s_afSlope;
 std::vector<float> s_afBest;
 std::vector<uint8_t> s_abSeen; // 1 seen, 0 hidden, 2 off the map or past where a ray left it
 
-// The decisions made last for the tiles viewers stand on, two slots side by side for each tile and
+// The decisions made last for the tiles viewers stand on, four slots side by side for each tile and
 // eye height (a later decision that falls on them takes the one used longer ago): a viewer taken
 // off where it was placed, or placed again, finds its decision here as long as no sight altitude
 // near it has changed since. With each decision it keeps its tally: the rays that see each ray
@@ -227,7 +227,10 @@ public:
         if (iSlot < 0)
         {
             const int iFirst = FirstSlotOf(ti, nEyeBits);
-            iSlot = m_aSlots[size_t(iFirst)].nUsed <= m_aSlots[size_t(iFirst + 1)].nUsed ? iFirst : iFirst + 1;
+            iSlot = iFirst;
+            for (int i = iFirst + 1; i < iFirst + c_cWays; ++i)
+                if (m_aSlots[size_t(i)].nUsed < m_aSlots[size_t(iSlot)].nUsed)
+                    iSlot = i;
         }
         m_aSlots[size_t(iSlot)] = SSlot{ti.i, nEyeBits, nDecided, ++m_nUses};
         return At(iSlot);
@@ -243,6 +246,7 @@ public:
 
 private:
     static constexpr int c_cSlots = 4096;
+    static constexpr int c_cWays = 4;
 
     struct SSlot
     {
@@ -259,18 +263,18 @@ private:
                      m_acTileRays.data() + size_t(iSlot) * size_t(m_cTiles), m_aSlots[size_t(iSlot)].nDecided};
     }
 
-    // The first of the tile and eye's two slots.
+    // The first of the tile and eye's slots.
     static int FirstSlotOf(STileIndex ti, uint32_t nEyeBits)
     {
         const uint32_t nHash = (uint32_t(ti.i) * 2654435761u) ^ (nEyeBits * 40503u);
-        return int((nHash >> 16) % uint32_t(c_cSlots / 2)) * 2;
+        return int((nHash >> 16) % uint32_t(c_cSlots / c_cWays)) * c_cWays;
     }
 
     // The slot that holds the tile and eye's decision, or -1.
     int SlotHolding(STileIndex ti, uint32_t nEyeBits) const
     {
         const int iFirst = FirstSlotOf(ti, nEyeBits);
-        for (int iSlot = iFirst; iSlot < iFirst + 2; ++iSlot)
+        for (int iSlot = iFirst; iSlot < iFirst + c_cWays; ++iSlot)
             if (m_aSlots[size_t(iSlot)].iTile == ti.i && m_aSlots[size_t(iSlot)].nEyeBits == nEyeBits)
                 return iSlot;
         return -1;
@@ -611,7 +615,7 @@ int SightAltitudeChangesNear(uint64_t nSince, const STilePos& tpos, STileIndex* 
 // changed) or some ray leaves the map.
 bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKept& kept)
 {
-    constexpr int c_cMaxChanges = 4;
+    constexpr int c_cMaxChanges = 16;
     const STilePos tpos(ti);
     if (!IsDiscOnMap(tpos))
         return false;
@@ -1167,7 +1171,8 @@ namespace
 void OnTileSeen(Base::TLinkedList<CLastSeenObj>* aLists, STileIndex ti)
 {
     RescanAttackers(g_pFirstTile + ti.i);
-    if (aLists)
+    // Most such tiles hold no record.
+    if (aLists && !aLists[ti.i].IsEmpty())
         aLists[ti.i].DestroyAll();
 }
 
@@ -1234,12 +1239,16 @@ namespace
 
 // The tiles a placement sees first, or a removal drops, each as its place in the walk's order (the
 // high half) and its lane: sorted, they come in the order of the walk. At most one for each lane;
-// the first s_cEvents hold them. The places are distinct, so a bit for each place listed and the
-// lane at each place put them in that order without a sort.
+// s_cEvents of them. The places are distinct, so a bit for each place listed and the lane at each
+// place put them in that order without a sort: SortedEvents reads them back into s_anEvents.
 std::vector<uint32_t> s_anEvents;
 int s_cEvents = 0;
 std::vector<uint64_t> s_anEventPlaces;
 std::vector<uint16_t> s_aiEventLane;
+#ifndef NDEBUG
+// The events as listed, for debug builds to check the read-back against.
+std::vector<uint32_t> s_anListed;
+#endif
 
 void ClearEvents()
 {
@@ -1253,14 +1262,18 @@ void ClearEvents()
         std::fill(s_anEventPlaces.begin(), s_anEventPlaces.end(), 0);
     s_anEvents.resize(size_t(s_cTallyLanes));
     s_cEvents = 0;
+#ifndef NDEBUG
+    s_anListed.clear();
+#endif
 }
 
 // The events listed, sorted into the order of the walk: read back from the places' bits.
 const uint32_t* SortedEvents()
 {
 #ifndef NDEBUG
-    std::vector<uint32_t> anSorted(s_anEvents.begin(), s_anEvents.begin() + s_cEvents);
+    std::vector<uint32_t> anSorted = s_anListed;
     std::sort(anSorted.begin(), anSorted.end());
+    BASE_ASSERT_TEXT(int(anSorted.size()) == s_cEvents, "every event listed");
 #endif
     uint32_t* anEvents = s_anEvents.data();
     int k = 0;
@@ -1322,7 +1335,10 @@ int MapTileOfLane(STileIndex ti, bool bOnMap, int iLane)
 // Lists the lane's tile as seen first or dropping, at its place in the walk.
 void ListEvent(uint32_t nPlace, int iLane)
 {
-    s_anEvents[size_t(s_cEvents++)] = (nPlace << c_nPlaceShift) | uint32_t(iLane);
+#ifndef NDEBUG
+    s_anListed.push_back((nPlace << c_nPlaceShift) | uint32_t(iLane));
+#endif
+    ++s_cEvents;
     s_anEventPlaces[nPlace >> 6] |= uint64_t(1) << (nPlace & 63u);
     s_aiEventLane[nPlace] = uint16_t(iLane);
 }
@@ -1389,7 +1405,7 @@ int ApplyTallyRuns(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& s
     return -1;
 }
 
-// Adds the tally to the counts, listing the first sights in s_anEvents instead.
+// Adds the tally to the counts, listing the first sights as events instead.
 void AddTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
 {
     ClearEvents();
@@ -1417,8 +1433,8 @@ bool DropsEarly(int nCount, int cRays)
     return cRays != 0 && nCount >= 2 && nCount <= cRays;
 }
 
-// Takes the tally off the counts, holding the tiles that drop at 2 and listing them in
-// s_anEvents: as the walk would, when each tile reaches 1 exactly at its last seen node (or
+// Takes the tally off the counts, holding the tiles that drop at 2 and listing them as
+// events: as the walk would, when each tile reaches 1 exactly at its last seen node (or
 // stays seen). False, with no count changed, when a tile would drop before that.
 bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
 {
@@ -1455,8 +1471,9 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
         const TRun vTally = LoadRun(acTally + iRun * c_cCountLanes);
         StoreRun(anRun, vCounts + (vTally & ((vCounts & int16_t(-2)) != 0)));
     }
+    const uint32_t* anEvents = SortedEvents();
     for (int k = 0; k < s_cEvents; ++k)
-        --anVision[MapTileOfLane(ti, true, int(s_anEvents[size_t(k)] & 0xffffu))];
+        --anVision[MapTileOfLane(ti, true, int(anEvents[k] & 0xffffu))];
     return false;
 }
 
