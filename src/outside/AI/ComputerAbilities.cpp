@@ -20,6 +20,7 @@
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace Ai
@@ -140,6 +141,29 @@ bool CComputerPlayer::IsSpecialOrder(int nOrder)
     return IsAgainstATarget(nOrder) || IsHurry(nOrder) || IsLevitationOrder(nOrder) || IsCrossingOrder(nOrder);
 }
 
+namespace
+{
+
+// Order types below this are answered from a table made once, for the loop over every unit's orders.
+constexpr int c_cTabledOrders = 64;
+
+bool IsSpecialOrderTabled(int nOrder)
+{
+    static const uint64_t s_mask = []
+    {
+        uint64_t mask = 0;
+        for (int n = 0; n < c_cTabledOrders; ++n)
+            if (CComputerPlayer::IsSpecialOrder(n))
+                mask |= uint64_t(1) << n;
+        return mask;
+    }();
+    if (nOrder >= 0 && nOrder < c_cTabledOrders)
+        return (s_mask >> nOrder) & 1;
+    return CComputerPlayer::IsSpecialOrder(nOrder);
+}
+
+} // namespace
+
 Game::CMapObj* CComputerPlayer::ChooseSpecialTarget(const Game::CPlayer& player, Game::CUnit& unit, int nOrder,
                                                     Game::CMapObj* pEnemy, Game::CMapObj* pAttackTarget, bool bFar,
                                                     Game::STileIndex& ti) const
@@ -186,8 +210,12 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
         return;
     Game::CMapObj* pAttackTarget = m_idTarget >= 0 ? LookUpLive(m_idTarget) : nullptr;
     const int ticksWait = c_cTurnsBetweenSpecials * GetReactionTicks();
-    // One list of order types for every unit, emptied before each: it grows only once a turn.
+    // One list of order types and one of specials for every unit, emptied before each: they grow
+    // only once a turn.
     Base::TStack<Game::COrderType> aTypes;
+    std::vector<int> aSpecials;
+    // The tabled order types already counted as offered this turn: counting again changes nothing.
+    uint64_t maskOffered = 0;
     for (int id : SortedIds(player.GetUnits()))
     {
         Game::CMapObj* pObj = LookUpLive(id);
@@ -197,21 +225,30 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
             continue;
         aTypes.RemoveAll();
         pUnit->GetOrdersSupported(aTypes);
-        std::vector<int> aSpecials;
+        aSpecials.clear();
         for (int i = 0; i < aTypes.Count(); ++i)
-            if (IsSpecialOrder(int(aTypes[i])) &&
+            if (IsSpecialOrderTabled(int(aTypes[i])) &&
                 std::find(aSpecials.begin(), aSpecials.end(), int(aTypes[i])) == aSpecials.end())
                 aSpecials.push_back(int(aTypes[i]));
-        // In the order of their use: a unit in a hurry teleports or rises (over what is in its
-        // way) before it sprints.
-        std::sort(aSpecials.begin(), aSpecials.end(),
-                  [](int a, int b) { return std::make_pair(UsePriority(a), a) < std::make_pair(UsePriority(b), b); });
-        for (int nOrder : aSpecials)
-            m_stats.mapOrdersOffered[nOrder] = std::max(m_stats.mapOrdersOffered[nOrder], 1);
         if (aSpecials.empty())
             continue;
+        // In the order of their use: a unit in a hurry teleports or rises (over what is in its
+        // way) before it sprints.
+        if (aSpecials.size() > 1)
+            std::sort(aSpecials.begin(), aSpecials.end(), [](int a, int b)
+                      { return std::make_pair(UsePriority(a), a) < std::make_pair(UsePriority(b), b); });
+        for (int nOrder : aSpecials)
+        {
+            const bool bTabled = nOrder >= 0 && nOrder < c_cTabledOrders;
+            if (bTabled && ((maskOffered >> nOrder) & 1))
+                continue;
+            m_stats.mapOrdersOffered[nOrder] = std::max(m_stats.mapOrdersOffered[nOrder], 1);
+            if (bTabled)
+                maskOffered |= uint64_t(1) << nOrder;
+        }
         // Coming down ends the rise that went before: it does not wait.
-        const bool bWaits = m_mapNextSpecialTick.count(id) && m_mapNextSpecialTick[id] > tick;
+        const auto itNext = m_mapNextSpecialTick.find(id);
+        const bool bWaits = itNext != m_mapNextSpecialTick.end() && itNext->second > tick;
         if (bWaits && !(pUnit->GetAltitudeRequest() == 1 &&
                         std::find(aSpecials.begin(), aSpecials.end(), int(SO_DESCEND)) != aSpecials.end()))
             continue;

@@ -25,6 +25,7 @@
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace Ai
 {
@@ -714,7 +715,7 @@ Game::STileIndex CComputerPlayer::FindSite(Game::CPlayer& player, Game::MO_TYPE 
 }
 
 Game::STileIndex CComputerPlayer::FindFreeSite(Game::CPlayer& player, Game::MO_TYPE type, Game::MO_TYPE typeSite,
-                                               Game::CUnit* pBuilder, Game::STileIndex tiBase) const
+                                               Game::CUnit* pBuilder, Game::STileIndex tiBase, int nReach) const
 {
     // The game's list of the sites no building uses, nearest first (the lower id among equals):
     // the sites in reach are put in that order and the first free one is taken, so that the
@@ -739,9 +740,15 @@ Game::STileIndex CComputerPlayer::FindFreeSite(Game::CPlayer& player, Game::MO_T
     }
     std::sort(aCandidates.begin(), aCandidates.end(),
               [](const SCandidate& a, const SCandidate& b) { return a.n < b.n || (a.n == b.n && a.id < b.id); });
+    // Past the reach asked for, the first free site would be too far: those are not tested.
+    const int nReach2 = nReach >= 0 ? nReach * nReach : std::numeric_limits<int>::max();
     for (const SCandidate& candidate : aCandidates)
+    {
+        if (candidate.n > nReach2)
+            break;
         if (IsSiteFree(player, type, pBuilder, candidate.ti))
             return candidate.ti;
+    }
     return Game::STileIndex();
 }
 

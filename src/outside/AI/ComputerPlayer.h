@@ -236,8 +236,9 @@ private:
     bool PlaceStructure(Game::CPlayer& player, Game::MO_TYPE type, int tick);
     bool IsSiteFree(Game::CPlayer& player, Game::MO_TYPE type, Game::CUnit* pBuilder, Game::STileIndex ti) const;
     Game::STileIndex FindSite(Game::CPlayer& player, Game::MO_TYPE type, Game::CUnit* pBuilder);
+    // The nearest free site of the kind; with nReach >= 0, only sites that near (square tiles) are tested.
     Game::STileIndex FindFreeSite(Game::CPlayer& player, Game::MO_TYPE type, Game::MO_TYPE typeSite,
-                                  Game::CUnit* pBuilder, Game::STileIndex tiBase) const;
+                                  Game::CUnit* pBuilder, Game::STileIndex tiBase, int nReach = -1) const;
     Game::CUnit* ChooseBuilder(Game::CPlayer& player) const;
     // The plan names a metal-site structure the player has none of, and a free precious-metal
     // site (detected or not) lies within the plan's range of the start.

@@ -59,7 +59,9 @@ bool CComputerPlayer::HasFreeSiteNear(Game::CPlayer& player, Game::MO_TYPE type,
     Game::CUnit* pBuilder = ChooseBuilder(player);
     if (!pBalance || pBalance->moSiteNeeded == Game::MO_UNKNOWN || !tiBase.IsOnMap() || !pBuilder)
         return false;
-    const Game::STileIndex ti = FindFreeSite(player, type, pBalance->moSiteNeeded, pBuilder, tiBase);
+    // A site beyond the range would not do, so only those within it are tested.
+    const Game::STileIndex ti =
+        FindFreeSite(player, type, pBalance->moSiteNeeded, pBuilder, tiBase, nRange > 0 ? nRange : -1);
     return ti.IsOnMap() && (nRange <= 0 || TileDistance2(tiBase, ti) <= nRange * nRange);
 }
 
