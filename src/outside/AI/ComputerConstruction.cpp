@@ -621,34 +621,41 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
 
 bool CComputerPlayer::WantsMetalSite(const Game::CPlayer& player) const
 {
-    return HasFreeMetalSiteNear(player, false);
+    return FindFreeMetalSiteNear(player, false) != MSN_NONE;
 }
 
 bool CComputerPlayer::NeedsDetectionForMetalSite(const Game::CPlayer& player) const
 {
-    return WantsMetalSite(player) && !HasFreeMetalSiteNear(player, true);
+    // One walk of the sites tells both: one lies near, and none near is detected.
+    return FindFreeMetalSiteNear(player, true) == MSN_UNDETECTED;
 }
 
-bool CComputerPlayer::HasFreeMetalSiteNear(const Game::CPlayer& player, bool bDetectedOnly) const
+CComputerPlayer::EMetalSiteNear CComputerPlayer::FindFreeMetalSiteNear(const Game::CPlayer& player,
+                                                                       bool bUntilDetected) const
 {
     if (m_plan.typeMetalSite == Game::MO_UNKNOWN || CountOwnedOfType(player, m_plan.typeMetalSite) > 0)
-        return false;
+        return MSN_NONE;
     const Game::STileIndex tiBase = GetBaseTile(player);
     if (!tiBase.IsOnMap())
-        return false;
+        return MSN_NONE;
     // The game's list of the sites no building uses: where they lie, detected or not, follows
     // from the map's rules (every start gets one near it); what can be built on shows only once
     // the team has detected it.
     const Base::TList<Game::IGameResearchSite>& aSites = Game::IGameResearchSite::GetAvailResearchSites();
+    EMetalSiteNear found = MSN_NONE;
     for (int i = 0; i < aSites.Count(); ++i)
     {
         auto* pSite = static_cast<Game::CResearchSite*>(aSites[i]);
-        if (pSite && pSite->GetType() == Game::MO_PRECIOUS_METAL_SITE && IsLive(pSite) &&
-            TileDistance2(tiBase, pSite->GetTileIndex()) <= m_plan.nMetalSiteRange * m_plan.nMetalSiteRange &&
-            (!bDetectedOnly || pSite->IsDetectedBy(player.GetTeam())))
-            return true;
+        if (!pSite || pSite->GetType() != Game::MO_PRECIOUS_METAL_SITE || !IsLive(pSite) ||
+            TileDistance2(tiBase, pSite->GetTileIndex()) > m_plan.nMetalSiteRange * m_plan.nMetalSiteRange)
+            continue;
+        if (!bUntilDetected)
+            return MSN_UNDETECTED;
+        if (pSite->IsDetectedBy(player.GetTeam()))
+            return MSN_DETECTED;
+        found = MSN_UNDETECTED;
     }
-    return false;
+    return found;
 }
 
 Game::CUnit* CComputerPlayer::ChooseBuilder(Game::CPlayer& player) const

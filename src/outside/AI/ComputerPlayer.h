@@ -245,7 +245,16 @@ private:
     bool WantsMetalSite(const Game::CPlayer& player) const;
     // It wants one and no free site near is detected by its team yet.
     bool NeedsDetectionForMetalSite(const Game::CPlayer& player) const;
-    bool HasFreeMetalSiteNear(const Game::CPlayer& player, bool bDetectedOnly) const;
+    // What lies near of the free precious-metal sites the plan wants: none, one not detected by the
+    // team, or a detected one. Without bUntilDetected the first site near ends the walk
+    // (and answers MSN_UNDETECTED, detected or not).
+    enum EMetalSiteNear
+    {
+        MSN_NONE,
+        MSN_UNDETECTED,
+        MSN_DETECTED,
+    };
+    EMetalSiteNear FindFreeMetalSiteNear(const Game::CPlayer& player, bool bUntilDetected) const;
 
     // ---- production and research (ComputerProduction.cpp) ----
     void QueueUnits(Game::CPlayer& player, int tick);
