@@ -599,7 +599,7 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
     const int nFreeStorage = pNetwork->GetCapacity() - pNetwork->GetResourceAmount(Game::RES_GRUNK);
     const bool bStoreShort = pNetwork->GetCapacity() > 0 && nFreeStorage < m_plan.nStorageReserve;
     const int cMostWarehouses =
-        1 + c_cMaxExtraWarehouses + int(PeonIds(player).size()) / c_cPeonsPerExtraWarehouse;
+        1 + c_cMaxExtraWarehouses + CountPeons(player) / c_cPeonsPerExtraWarehouse;
     if (!bForArmyOnly && (bNoDock || bStoreShort || cWaiting >= c_cWaitingForAnotherDock) &&
         CountOwnedOfType(player, typeStore) < cMostWarehouses && available(typeStore))
         typeWanted = typeStore;

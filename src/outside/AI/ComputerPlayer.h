@@ -39,6 +39,7 @@
 #include "base/List.h"
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -211,6 +212,8 @@ private:
     void PutPeonsToWork(Game::CPlayer& player);
     void PutPeonToWork(Game::CPlayer& player, Game::CUnit& unit);
     std::vector<int> PeonIds(const Game::CPlayer& player) const;
+    // How many ids PeonIds gives, counted only up to cEnough.
+    int CountPeons(const Game::CPlayer& player, int cEnough = std::numeric_limits<int>::max()) const;
     // A peon repairs the most damaged of the player's buildings, one repair at a time.
     void RepairStructures(Game::CPlayer& player);
 

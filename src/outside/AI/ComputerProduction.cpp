@@ -157,7 +157,7 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
     for (int i = 0; i < aDesigns.Count(); ++i)
         if (aDesigns[i]->m_bBuilder)
         {
-            if (int(PeonIds(player).size()) < GetWorkersWanted())
+            if (const int cWanted = GetWorkersWanted(); CountPeons(player, cWanted) < cWanted)
                 return aDesigns[i];
             break;
         }
