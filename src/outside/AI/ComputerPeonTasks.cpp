@@ -481,10 +481,6 @@ Game::CMapObj* CComputerPlayer::FindEnemyBuildingBySide(const Game::CPlayer& pla
         tposMin = Game::STilePos(std::min(tposMin.x, tpos.x), std::min(tposMin.y, tpos.y));
         tposMax = Game::STilePos(std::max(tposMax.x, tpos.x), std::max(tposMax.y, tpos.y));
     }
-    // By column, so that only the own places within the reach's columns of a building are measured:
-    // a nearer one than the best so far lies there (the nearest distance is the same in any order).
-    std::sort(aOwn.begin(), aOwn.end(),
-              [](const Game::STilePos& a, const Game::STilePos& b) { return a.x < b.x; });
     // The enemy building seen nearest to one of the player's own, the lowest id among equals of
     // an enemy (an earlier enemy's keeps a tie). Each enemy's list is walked as it stands, so
     // equals are told apart by id. Sight is asked last, only of a building that would be taken:
@@ -508,24 +504,12 @@ Game::CMapObj* CComputerPlayer::FindEnemyBuildingBySide(const Game::CPlayer& pla
             const int dyBox = std::max({0, tposMin.y - tposObj.y, tposObj.y - tposMax.y});
             if (dxBox * dxBox + dyBox * dyBox > nBest)
                 continue;
-            // nBest never exceeds the reach's square plus one, so a nearer place lies within the reach's columns.
             int nNearest = nBest + 1;
-            auto itOwn = std::lower_bound(aOwn.begin(), aOwn.end(), tposObj.x - c_nEnemyBuildingReach,
-                                          [](const Game::STilePos& tpos, int x) { return tpos.x < x; });
-            for (; itOwn != aOwn.end() && itOwn->x <= tposObj.x + c_nEnemyBuildingReach; ++itOwn)
-            {
-                const int dx = itOwn->x - tposObj.x, dy = itOwn->y - tposObj.y;
-                nNearest = std::min(nNearest, dx * dx + dy * dy);
-            }
-#ifndef NDEBUG
-            int nAll = nBest + 1;
             for (const Game::STilePos& tpos : aOwn)
             {
                 const int dx = tpos.x - tposObj.x, dy = tpos.y - tposObj.y;
-                nAll = std::min(nAll, dx * dx + dy * dy);
+                nNearest = std::min(nNearest, dx * dx + dy * dy);
             }
-            BASE_ASSERT_TEXT(std::min(nAll, nBest + 1) == nNearest, "the reach's columns hold the nearest own place");
-#endif
             const bool bTakes = nNearest < nBest || (nNearest == nBest && nNearest < nBestBefore && id < idBest);
             if (bTakes && pObj->IsVisibleToTeam(player.GetTeam()))
             {
