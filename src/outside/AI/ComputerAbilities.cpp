@@ -13,9 +13,12 @@
 #include "outside/AI/ComputerSupport.h"
 #include "Game/Combat/Attackee.h"
 #include "Game/Combat/Weapon.h"
+#include "Game/Movement/MoveEngine.h"
 #include "Game/Movement/OrderParams.h"
+#include "Game/Movement/Propeller.h"
 #include "Game/Players/Player.h"
 #include "Game/Units/Unit.h"
+#include "GameBase/Design.h"
 #include "GameBase/OrderType.h"
 #include "outside/Base/Trace.h"
 
@@ -162,6 +165,35 @@ bool IsSpecialOrderTabled(int nOrder)
     return CComputerPlayer::IsSpecialOrder(nOrder);
 }
 
+// Whether the unit's list of orders can hold a special one. Its design's orders, its kind's own,
+// a sprinting engine, a teleporter, grenades and levitation are what adds one to the list; the
+// rest of the list's making only takes orders away. Asked first, so that the whole list is made
+// only for a unit that may offer one (debug builds make it for every unit and assert).
+bool MayOfferSpecialOrder(const Game::CUnit& unit, Base::TStack<Game::COrderType>& aScratch)
+{
+    if (!unit.IsOnMap())
+        return false;
+    if (unit.HasTeleporter() || unit.HasGrenades() || unit.GetLevitationLevel() >= 1.0f)
+        return true;
+    const Game::IPropeller* pPropeller = unit.GetPropeller();
+    const Game::CMoveEngine* pEngine = pPropeller ? pPropeller->AsMoveEngineConst() : nullptr;
+    if (pEngine && pEngine->GetSpeedLevel() >= 1.0f)
+        return true;
+    if (const Game::CDesign* pDesign = unit.GetDesign())
+    {
+        const Base::TStack<Game::SOrderDef>& aDefs = pDesign->GetOrders();
+        for (int i = 0; i < aDefs.Count(); ++i)
+            if (IsSpecialOrderTabled(int(aDefs[i].type)))
+                return true;
+    }
+    aScratch.RemoveAll();
+    unit.AddSupportedOrders(aScratch);
+    for (int i = 0; i < aScratch.Count(); ++i)
+        if (IsSpecialOrderTabled(int(aScratch[i])))
+            return true;
+    return false;
+}
+
 } // namespace
 
 Game::CMapObj* CComputerPlayer::ChooseSpecialTarget(const Game::CPlayer& player, Game::CUnit& unit, int nOrder,
@@ -223,6 +255,16 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
         // The runner of a game mode keeps to its errand.
         if (!pUnit || !pUnit->IsOnMap() || id == m_idFlagRunner)
             continue;
+        if (!MayOfferSpecialOrder(*pUnit, aTypes))
+        {
+#ifndef NDEBUG
+            aTypes.RemoveAll();
+            pUnit->GetOrdersSupported(aTypes);
+            for (int i = 0; i < aTypes.Count(); ++i)
+                BASE_ASSERT_TEXT(!IsSpecialOrderTabled(int(aTypes[i])), "a unit that offers no special order");
+#endif
+            continue;
+        }
         aTypes.RemoveAll();
         pUnit->GetOrdersSupported(aTypes);
         aSpecials.clear();
