@@ -13,13 +13,17 @@
 #include "outside/AI/ComputerSupport.h"
 #include "Game/Combat/Attackee.h"
 #include "Game/Combat/Weapon.h"
+#include "Game/Movement/MoveEngine.h"
 #include "Game/Movement/OrderParams.h"
+#include "Game/Movement/Propeller.h"
 #include "Game/Players/Player.h"
 #include "Game/Units/Unit.h"
+#include "GameBase/Design.h"
 #include "GameBase/OrderType.h"
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace Ai
@@ -140,6 +144,58 @@ bool CComputerPlayer::IsSpecialOrder(int nOrder)
     return IsAgainstATarget(nOrder) || IsHurry(nOrder) || IsLevitationOrder(nOrder) || IsCrossingOrder(nOrder);
 }
 
+namespace
+{
+
+// Order types below this are answered from a table made once, for the loop over every unit's orders.
+constexpr int c_cTabledOrders = 64;
+
+bool IsSpecialOrderTabled(int nOrder)
+{
+    static const uint64_t s_mask = []
+    {
+        uint64_t mask = 0;
+        for (int n = 0; n < c_cTabledOrders; ++n)
+            if (CComputerPlayer::IsSpecialOrder(n))
+                mask |= uint64_t(1) << n;
+        return mask;
+    }();
+    if (nOrder >= 0 && nOrder < c_cTabledOrders)
+        return (s_mask >> nOrder) & 1;
+    return CComputerPlayer::IsSpecialOrder(nOrder);
+}
+
+// Whether the unit's list of orders can hold a special one. Its design's orders, its kind's own,
+// a sprinting engine, a teleporter, grenades and levitation are what adds one to the list; the
+// rest of the list's making only takes orders away. Asked first, so that the whole list is made
+// only for a unit that may offer one (debug builds make it for every unit and assert).
+bool MayOfferSpecialOrder(const Game::CUnit& unit, Base::TStack<Game::COrderType>& aScratch)
+{
+    if (!unit.IsOnMap())
+        return false;
+    if (unit.HasTeleporter() || unit.HasGrenades() || unit.GetLevitationLevel() >= 1.0f)
+        return true;
+    const Game::IPropeller* pPropeller = unit.GetPropeller();
+    const Game::CMoveEngine* pEngine = pPropeller ? pPropeller->AsMoveEngineConst() : nullptr;
+    if (pEngine && pEngine->GetSpeedLevel() >= 1.0f)
+        return true;
+    if (const Game::CDesign* pDesign = unit.GetDesign())
+    {
+        const Base::TStack<Game::SOrderDef>& aDefs = pDesign->GetOrders();
+        for (int i = 0; i < aDefs.Count(); ++i)
+            if (IsSpecialOrderTabled(int(aDefs[i].type)))
+                return true;
+    }
+    aScratch.RemoveAll();
+    unit.AddSupportedOrders(aScratch);
+    for (int i = 0; i < aScratch.Count(); ++i)
+        if (IsSpecialOrderTabled(int(aScratch[i])))
+            return true;
+    return false;
+}
+
+} // namespace
+
 Game::CMapObj* CComputerPlayer::ChooseSpecialTarget(const Game::CPlayer& player, Game::CUnit& unit, int nOrder,
                                                     Game::CMapObj* pEnemy, Game::CMapObj* pAttackTarget, bool bFar,
                                                     Game::STileIndex& ti) const
@@ -186,8 +242,12 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
         return;
     Game::CMapObj* pAttackTarget = m_idTarget >= 0 ? LookUpLive(m_idTarget) : nullptr;
     const int ticksWait = c_cTurnsBetweenSpecials * GetReactionTicks();
-    // One list of order types for every unit, emptied before each: it grows only once a turn.
+    // One list of order types and one of specials for every unit, emptied before each: they grow
+    // only once a turn.
     Base::TStack<Game::COrderType> aTypes;
+    std::vector<int> aSpecials;
+    // The tabled order types already counted as offered this turn: counting again changes nothing.
+    uint64_t maskOffered = 0;
     for (int id : SortedIds(player.GetUnits()))
     {
         Game::CMapObj* pObj = LookUpLive(id);
@@ -195,23 +255,42 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
         // The runner of a game mode keeps to its errand.
         if (!pUnit || !pUnit->IsOnMap() || id == m_idFlagRunner)
             continue;
+        if (!MayOfferSpecialOrder(*pUnit, aTypes))
+        {
+#ifndef NDEBUG
+            aTypes.RemoveAll();
+            pUnit->GetOrdersSupported(aTypes);
+            for (int i = 0; i < aTypes.Count(); ++i)
+                BASE_ASSERT_TEXT(!IsSpecialOrderTabled(int(aTypes[i])), "a unit that offers no special order");
+#endif
+            continue;
+        }
         aTypes.RemoveAll();
         pUnit->GetOrdersSupported(aTypes);
-        std::vector<int> aSpecials;
+        aSpecials.clear();
         for (int i = 0; i < aTypes.Count(); ++i)
-            if (IsSpecialOrder(int(aTypes[i])) &&
+            if (IsSpecialOrderTabled(int(aTypes[i])) &&
                 std::find(aSpecials.begin(), aSpecials.end(), int(aTypes[i])) == aSpecials.end())
                 aSpecials.push_back(int(aTypes[i]));
-        // In the order of their use: a unit in a hurry teleports or rises (over what is in its
-        // way) before it sprints.
-        std::sort(aSpecials.begin(), aSpecials.end(),
-                  [](int a, int b) { return std::make_pair(UsePriority(a), a) < std::make_pair(UsePriority(b), b); });
-        for (int nOrder : aSpecials)
-            m_stats.mapOrdersOffered[nOrder] = std::max(m_stats.mapOrdersOffered[nOrder], 1);
         if (aSpecials.empty())
             continue;
+        // In the order of their use: a unit in a hurry teleports or rises (over what is in its
+        // way) before it sprints.
+        if (aSpecials.size() > 1)
+            std::sort(aSpecials.begin(), aSpecials.end(), [](int a, int b)
+                      { return std::make_pair(UsePriority(a), a) < std::make_pair(UsePriority(b), b); });
+        for (int nOrder : aSpecials)
+        {
+            const bool bTabled = nOrder >= 0 && nOrder < c_cTabledOrders;
+            if (bTabled && ((maskOffered >> nOrder) & 1))
+                continue;
+            m_stats.mapOrdersOffered[nOrder] = std::max(m_stats.mapOrdersOffered[nOrder], 1);
+            if (bTabled)
+                maskOffered |= uint64_t(1) << nOrder;
+        }
         // Coming down ends the rise that went before: it does not wait.
-        const bool bWaits = m_mapNextSpecialTick.count(id) && m_mapNextSpecialTick[id] > tick;
+        const auto itNext = m_mapNextSpecialTick.find(id);
+        const bool bWaits = itNext != m_mapNextSpecialTick.end() && itNext->second > tick;
         if (bWaits && !(pUnit->GetAltitudeRequest() == 1 &&
                         std::find(aSpecials.begin(), aSpecials.end(), int(SO_DESCEND)) != aSpecials.end()))
             continue;

@@ -25,6 +25,7 @@
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace Ai
 {
@@ -598,7 +599,7 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
     const int nFreeStorage = pNetwork->GetCapacity() - pNetwork->GetResourceAmount(Game::RES_GRUNK);
     const bool bStoreShort = pNetwork->GetCapacity() > 0 && nFreeStorage < m_plan.nStorageReserve;
     const int cMostWarehouses =
-        1 + c_cMaxExtraWarehouses + int(PeonIds(player).size()) / c_cPeonsPerExtraWarehouse;
+        1 + c_cMaxExtraWarehouses + CountPeons(player) / c_cPeonsPerExtraWarehouse;
     if (!bForArmyOnly && (bNoDock || bStoreShort || cWaiting >= c_cWaitingForAnotherDock) &&
         CountOwnedOfType(player, typeStore) < cMostWarehouses && available(typeStore))
         typeWanted = typeStore;
@@ -620,34 +621,41 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
 
 bool CComputerPlayer::WantsMetalSite(const Game::CPlayer& player) const
 {
-    return HasFreeMetalSiteNear(player, false);
+    return FindFreeMetalSiteNear(player, false) != MSN_NONE;
 }
 
 bool CComputerPlayer::NeedsDetectionForMetalSite(const Game::CPlayer& player) const
 {
-    return WantsMetalSite(player) && !HasFreeMetalSiteNear(player, true);
+    // One walk of the sites tells both: one lies near, and none near is detected.
+    return FindFreeMetalSiteNear(player, true) == MSN_UNDETECTED;
 }
 
-bool CComputerPlayer::HasFreeMetalSiteNear(const Game::CPlayer& player, bool bDetectedOnly) const
+CComputerPlayer::EMetalSiteNear CComputerPlayer::FindFreeMetalSiteNear(const Game::CPlayer& player,
+                                                                       bool bUntilDetected) const
 {
     if (m_plan.typeMetalSite == Game::MO_UNKNOWN || CountOwnedOfType(player, m_plan.typeMetalSite) > 0)
-        return false;
+        return MSN_NONE;
     const Game::STileIndex tiBase = GetBaseTile(player);
     if (!tiBase.IsOnMap())
-        return false;
+        return MSN_NONE;
     // The game's list of the sites no building uses: where they lie, detected or not, follows
     // from the map's rules (every start gets one near it); what can be built on shows only once
     // the team has detected it.
     const Base::TList<Game::IGameResearchSite>& aSites = Game::IGameResearchSite::GetAvailResearchSites();
+    EMetalSiteNear found = MSN_NONE;
     for (int i = 0; i < aSites.Count(); ++i)
     {
         auto* pSite = static_cast<Game::CResearchSite*>(aSites[i]);
-        if (pSite && pSite->GetType() == Game::MO_PRECIOUS_METAL_SITE && IsLive(pSite) &&
-            TileDistance2(tiBase, pSite->GetTileIndex()) <= m_plan.nMetalSiteRange * m_plan.nMetalSiteRange &&
-            (!bDetectedOnly || pSite->IsDetectedBy(player.GetTeam())))
-            return true;
+        if (!pSite || pSite->GetType() != Game::MO_PRECIOUS_METAL_SITE || !IsLive(pSite) ||
+            TileDistance2(tiBase, pSite->GetTileIndex()) > m_plan.nMetalSiteRange * m_plan.nMetalSiteRange)
+            continue;
+        if (!bUntilDetected)
+            return MSN_UNDETECTED;
+        if (pSite->IsDetectedBy(player.GetTeam()))
+            return MSN_DETECTED;
+        found = MSN_UNDETECTED;
     }
-    return false;
+    return found;
 }
 
 Game::CUnit* CComputerPlayer::ChooseBuilder(Game::CPlayer& player) const
@@ -714,7 +722,7 @@ Game::STileIndex CComputerPlayer::FindSite(Game::CPlayer& player, Game::MO_TYPE 
 }
 
 Game::STileIndex CComputerPlayer::FindFreeSite(Game::CPlayer& player, Game::MO_TYPE type, Game::MO_TYPE typeSite,
-                                               Game::CUnit* pBuilder, Game::STileIndex tiBase) const
+                                               Game::CUnit* pBuilder, Game::STileIndex tiBase, int nReach) const
 {
     // The game's list of the sites no building uses, nearest first (the lower id among equals):
     // the sites in reach are put in that order and the first free one is taken, so that the
@@ -739,9 +747,15 @@ Game::STileIndex CComputerPlayer::FindFreeSite(Game::CPlayer& player, Game::MO_T
     }
     std::sort(aCandidates.begin(), aCandidates.end(),
               [](const SCandidate& a, const SCandidate& b) { return a.n < b.n || (a.n == b.n && a.id < b.id); });
+    // Past the reach asked for, the first free site would be too far: those are not tested.
+    const int nReach2 = nReach >= 0 ? nReach * nReach : std::numeric_limits<int>::max();
     for (const SCandidate& candidate : aCandidates)
+    {
+        if (candidate.n > nReach2)
+            break;
         if (IsSiteFree(player, type, pBuilder, candidate.ti))
             return candidate.ti;
+    }
     return Game::STileIndex();
 }
 

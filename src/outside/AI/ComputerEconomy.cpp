@@ -95,34 +95,52 @@ bool CComputerPlayer::ShouldStopAutoWork(Game::CPeonImpl* pPeon, bool bPeople)
     return bPeople && pPeon && pPlayer && !WantsPeople(*pPlayer);
 }
 
+namespace
+{
+
+bool IsPeonOnMap(const Game::CMapObj* pObj)
+{
+    Game::CUnitEx* pUnit = pObj ? const_cast<Game::CMapObj*>(pObj)->CastToCustomUnit() : nullptr;
+    return pUnit && pUnit->GetPeonImpl() && pUnit->IsOnMap();
+}
+
+// A listed unit PeonIds takes: a peon on the map, and the registry's object for its id is one too
+// (checked again only where it is not the listed one).
+bool IsListedPeon(const Game::CUnit* pUnit)
+{
+    if (!pUnit || pUnit->IsDestroyed() || !IsPeonOnMap(pUnit))
+        return false;
+    const Game::CMapObj* pLive = LookUpLive(pUnit->GetId());
+    return pLive == pUnit || IsPeonOnMap(pLive);
+}
+
+} // namespace
+
+int CComputerPlayer::CountPeons(const Game::CPlayer& player, int cEnough) const
+{
+    const Base::TList<Game::CUnit>& aUnits = player.GetUnits();
+    int c = 0;
+    for (int i = 0; i < aUnits.Count() && c < cEnough; ++i)
+        c += IsListedPeon(aUnits[i]) ? 1 : 0;
+    return c;
+}
+
 std::vector<int> CComputerPlayer::PeonIds(const Game::CPlayer& player) const
 {
     // The peons are picked from the list before the sort, so that only their ids are sorted.
-    auto isPeon = [](const Game::CMapObj* pObj)
-    {
-        Game::CUnitEx* pUnit = pObj ? const_cast<Game::CMapObj*>(pObj)->CastToCustomUnit() : nullptr;
-        return pUnit && pUnit->GetPeonImpl() && pUnit->IsOnMap();
-    };
-    // Room for every unit at once, and the registry's object checked again only where it is not
-    // the listed one.
+    // Room for every unit at once.
     const Base::TList<Game::CUnit>& aUnits = player.GetUnits();
     std::vector<int> aIds;
     aIds.reserve(size_t(aUnits.Count()));
     for (int i = 0; i < aUnits.Count(); ++i)
-    {
-        Game::CUnit* pUnit = aUnits[i];
-        if (!pUnit || pUnit->IsDestroyed() || !isPeon(pUnit))
-            continue;
-        const int id = pUnit->GetId();
-        if (const Game::CMapObj* pLive = LookUpLive(id); pLive == pUnit || isPeon(pLive))
-            aIds.push_back(id);
-    }
+        if (IsListedPeon(aUnits[i]))
+            aIds.push_back(aUnits[i]->GetId());
     if (!std::is_sorted(aIds.begin(), aIds.end()))
         std::sort(aIds.begin(), aIds.end());
 #ifndef NDEBUG
     std::vector<int> aAll;
     for (int id : SortedIds(aUnits))
-        if (isPeon(LookUpLive(id)))
+        if (IsPeonOnMap(LookUpLive(id)))
             aAll.push_back(id);
     BASE_ASSERT_TEXT(aAll == aIds, "the peons are those of the sorted list");
 #endif

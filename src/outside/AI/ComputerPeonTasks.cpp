@@ -217,7 +217,7 @@ void CComputerPlayer::UsePeonTasks(Game::CPlayer& player, int tick)
 
 void CComputerPlayer::OfferPeonTasks(const Game::CPlayer& player)
 {
-    if (PeonIds(player).empty())
+    if (CountPeons(player, 1) == 0)
         return;
     // What the race's peons can do: recruiting is the mutants', converting huts the humans'.
     std::vector<int> aOrders = {c_nDisassembleOrder};

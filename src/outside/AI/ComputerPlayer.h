@@ -39,6 +39,7 @@
 #include "base/List.h"
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -211,6 +212,8 @@ private:
     void PutPeonsToWork(Game::CPlayer& player);
     void PutPeonToWork(Game::CPlayer& player, Game::CUnit& unit);
     std::vector<int> PeonIds(const Game::CPlayer& player) const;
+    // How many ids PeonIds gives, counted only up to cEnough.
+    int CountPeons(const Game::CPlayer& player, int cEnough = std::numeric_limits<int>::max()) const;
     // A peon repairs the most damaged of the player's buildings, one repair at a time.
     void RepairStructures(Game::CPlayer& player);
 
@@ -236,15 +239,25 @@ private:
     bool PlaceStructure(Game::CPlayer& player, Game::MO_TYPE type, int tick);
     bool IsSiteFree(Game::CPlayer& player, Game::MO_TYPE type, Game::CUnit* pBuilder, Game::STileIndex ti) const;
     Game::STileIndex FindSite(Game::CPlayer& player, Game::MO_TYPE type, Game::CUnit* pBuilder);
+    // The nearest free site of the kind; with nReach >= 0, only sites that near (square tiles) are tested.
     Game::STileIndex FindFreeSite(Game::CPlayer& player, Game::MO_TYPE type, Game::MO_TYPE typeSite,
-                                  Game::CUnit* pBuilder, Game::STileIndex tiBase) const;
+                                  Game::CUnit* pBuilder, Game::STileIndex tiBase, int nReach = -1) const;
     Game::CUnit* ChooseBuilder(Game::CPlayer& player) const;
     // The plan names a metal-site structure the player has none of, and a free precious-metal
     // site (detected or not) lies within the plan's range of the start.
     bool WantsMetalSite(const Game::CPlayer& player) const;
     // It wants one and no free site near is detected by its team yet.
     bool NeedsDetectionForMetalSite(const Game::CPlayer& player) const;
-    bool HasFreeMetalSiteNear(const Game::CPlayer& player, bool bDetectedOnly) const;
+    // What lies near of the free precious-metal sites the plan wants: none, one not detected by the
+    // team, or a detected one. Without bUntilDetected the first site near ends the walk
+    // (and answers MSN_UNDETECTED, detected or not).
+    enum EMetalSiteNear
+    {
+        MSN_NONE,
+        MSN_UNDETECTED,
+        MSN_DETECTED,
+    };
+    EMetalSiteNear FindFreeMetalSiteNear(const Game::CPlayer& player, bool bUntilDetected) const;
 
     // ---- production and research (ComputerProduction.cpp) ----
     void QueueUnits(Game::CPlayer& player, int tick);

@@ -157,7 +157,7 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
     for (int i = 0; i < aDesigns.Count(); ++i)
         if (aDesigns[i]->m_bBuilder)
         {
-            if (int(PeonIds(player).size()) < GetWorkersWanted())
+            if (const int cWanted = GetWorkersWanted(); CountPeons(player, cWanted) < cWanted)
                 return aDesigns[i];
             break;
         }
@@ -374,11 +374,19 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
 
 bool CComputerPlayer::HasArmyStanding(const Game::CPlayer& player) const
 {
+    // A count: the list is walked as it stands, and only until the army is large enough.
+    const int cWanted = GetAttackSize();
+    const Base::TList<Game::IGameMapObj>& aArmy = player.GetArmyUnits();
     int cArmed = 0;
-    for (int id : SortedIds(player.GetArmyUnits()))
-        if (const Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->CastToUnit() && pObj->CastToUnit()->HasWeapon())
+    for (int i = 0; i < aArmy.Count() && cArmed < cWanted; ++i)
+    {
+        if (!aArmy[i] || aArmy[i]->IsDestroyed())
+            continue;
+        if (const Game::CMapObj* pObj = LookUpLive(aArmy[i]->GetId());
+            pObj && pObj->CastToUnit() && pObj->CastToUnit()->HasWeapon())
             ++cArmed;
-    return cArmed >= GetAttackSize();
+    }
+    return cArmed >= cWanted;
 }
 
 void CComputerPlayer::Research(Game::CPlayer& player)

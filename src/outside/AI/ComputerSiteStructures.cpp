@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace Ai
 {
@@ -59,7 +61,9 @@ bool CComputerPlayer::HasFreeSiteNear(Game::CPlayer& player, Game::MO_TYPE type,
     Game::CUnit* pBuilder = ChooseBuilder(player);
     if (!pBalance || pBalance->moSiteNeeded == Game::MO_UNKNOWN || !tiBase.IsOnMap() || !pBuilder)
         return false;
-    const Game::STileIndex ti = FindFreeSite(player, type, pBalance->moSiteNeeded, pBuilder, tiBase);
+    // A site beyond the range would not do, so only those within it are tested.
+    const Game::STileIndex ti =
+        FindFreeSite(player, type, pBalance->moSiteNeeded, pBuilder, tiBase, nRange > 0 ? nRange : -1);
     return ti.IsOnMap() && (nRange <= 0 || TileDistance2(tiBase, ti) <= nRange * nRange);
 }
 
@@ -70,35 +74,42 @@ Game::MO_TYPE CComputerPlayer::ChooseSiteStructure(Game::CPlayer& player, int ti
         return Game::MO_UNKNOWN;
     if (!bPlanStands)
     {
+        // The army is asked first: without it the count of site structures does not matter.
+        if (!HasArmyStanding(player))
+            return Game::MO_UNKNOWN;
         int cSiteStanding = 0;
         for (Game::MO_TYPE type : aSiteBound)
             cSiteStanding += std::min(CountOwnedOfType(player, type), 1);
-        if (!HasArmyStanding(player) ||
-            (cSiteStanding + 1) * c_cPlanStructuresPerSiteStructure > CountPlanStructuresStanding(player))
+        if ((cSiteStanding + 1) * c_cPlanStructuresPerSiteStructure > CountPlanStructuresStanding(player))
             return Game::MO_UNKNOWN;
     }
     const int nRange = bPlanStands ? 0 : c_nEarlySiteRange;
-    // The structures of the age just come first, then the rest from the game's place on.
+    // The structures of the age just come first, then the rest from the game's place on: the one
+    // taken is the first in that order of the latest age among those that pass. The types are
+    // asked latest age first (the order kept among equals), so the costly site test stops at it.
     const int nAge = Game::CGame::GetGameAge();
-    Game::MO_TYPE typeFound = Game::MO_UNKNOWN;
-    int nFoundAge = -1;
+    std::vector<std::pair<int, Game::MO_TYPE>> aByAge;
+    aByAge.reserve(aSiteBound.size());
     for (size_t k = 0; k < aSiteBound.size(); ++k)
     {
         const Game::MO_TYPE type =
             aSiteBound[(size_t(std::max(m_iSiteBoundFirst, 0)) + k) % aSiteBound.size()];
-        const int nTypeAge = GameAgeOf(type);
-        if (nTypeAge <= nFoundAge || CountOwnedOfType(player, type) > 0)
+        if (const int nTypeAge = GameAgeOf(type); nTypeAge >= 0)
+            aByAge.emplace_back(nTypeAge, type);
+    }
+    std::stable_sort(aByAge.begin(), aByAge.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [nTypeAge, type] : aByAge)
+    {
+        if (CountOwnedOfType(player, type) > 0)
             continue;
         if (const auto it = m_mapRetryTick.find(type); it != m_mapRetryTick.end() && it->second > tick)
             continue;
         if (!player.GetAvailability(type, Game::GT_UNKNOWN, nullptr, false) || nTypeAge > nAge)
             continue;
-        if (!HasFreeSiteNear(player, type, nRange))
-            continue;
-        typeFound = type;
-        nFoundAge = nTypeAge;
+        if (HasFreeSiteNear(player, type, nRange))
+            return type;
     }
-    return typeFound;
+    return Game::MO_UNKNOWN;
 }
 
 Game::MO_TYPE CComputerPlayer::ChooseResearchStructure(Game::CPlayer& player, int tick) const
