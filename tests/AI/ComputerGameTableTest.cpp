@@ -215,27 +215,7 @@ const char* const c_pszThirdAgeWhy = "waits for the third game age, which opens 
 const char* const c_pszFurtherLabWhy = "a research building holds one tech for good: this one needs a further "
                                        "building of its kind, planned only after the rest of the plan with an army "
                                        "standing, by players below the hard difficulty";
-// The human upgrades bound to a precious-metal site: every start has one such site, revealed to
-// every team ("BaseSitesMetal_Human = 1"); the others stay hidden until a detector holding
-// Detection passes them. Of the table's 268 human starts, 161 have 1 to 8 hidden sites within 64
-// tiles, and Detection is researched once; the 152 with a second known site within 64 tiles know
-// it as another player's start site. The start's own site takes the plan's Flame Tower (15 built)
-// or the Advanced Garage (16). Tried: an upgrade on a further known site once the player holds a
-// metal site (4 plans, in enemy bases: taken apart or dropped, none built), and an upgrade on
-// the start's own site in place of the Flame Tower in three games of four (3 to 5 upgrades built,
-// but 1 or 2 games that end began to reach the cap: -players 4 -seed 1 -canyon, -players 4 -seed
-// 2 -mesa; with the army standing as a further condition, none was built: the players that reach
-// the Flame Tower have their army out).
-const char* const c_pszMetalUpgradeWhy = "stands on a precious-metal site: each start has one, revealed to all and taken "
-                                         "by the Flame Tower (15 built) or the Advanced Garage (16); the further sites "
-                                         "stay hidden until detected (161 of 268 human starts have 1 to 8 within 64 "
-                                         "tiles, Detection is researched once), the second known site of 152 starts is "
-                                         "another player's start site; an upgrade in place of the Flame Tower built 3 "
-                                         "to 5 but made 1 or 2 games that end reach the cap";
 const SLeftOut c_aLeftOut[] = {
-    {0, "building", "Combustive Damage Upgrade", c_pszMetalUpgradeWhy},
-    {0, "building", "Combustive Range Upgrade", c_pszMetalUpgradeWhy},
-    {0, "building", "Combustive Area Upgrade", c_pszMetalUpgradeWhy},
     {0, "tech", "EMP Grenade", c_pszFurtherLabWhy},
     {0, "tech", "Forced Descent", c_pszFurtherLabWhy},
     {0, "tech", "Concussive Resistance", c_pszFurtherLabWhy},

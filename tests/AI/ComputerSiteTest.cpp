@@ -11,6 +11,7 @@
 #include "Game/GameHooks.h"
 #include "Game/Players/Team.h"
 #include "Game/Units/UnitEx.h"
+#include "GameBase/GameSettings.h"
 #include "GameBase/TechSource.h"
 #include "GameBase/UnitType.h"
 
@@ -197,6 +198,66 @@ TEST_F(ComputerSiteTest, AHutWithAPipeLineUnderWayIsPassedOver)
     PlanFirst(Game::MO_HUMAN_CHAMBER);
     Tick();
     EXPECT_EQ(m_cpu.GetPendingSiteTile(), pFree->GetTileIndex());
+}
+
+// The start's metal site takes one of the plan's metal-site upgrades in place of its tower in
+// three games of four (the kind by the game's place and the player), but the tower while an
+// enemy is or lately was in the base, and in the other games.
+TEST_F(ComputerSiteTest, TheStartsMetalSiteTakesAnUpgradeInPlaceOfTheTowerWhileTheBaseIsCalm)
+{
+    const struct
+    {
+        int nSeed; // with player 2 and three site structures: the game's place (2 * 7 + seed) % 3
+        bool bIntruder;
+        Game::MO_TYPE typeExpected;
+    } aCases[] = {
+        {4242, false, Game::MO_COMBUSTIVE_DAMAGE_UPGRADE}, // place 2: (2 + player 2 + 2) % 3 = 0
+        {4244, false, Game::MO_COMBUSTIVE_AREA_UPGRADE},   // place 1: (1 + 2 + 2) % 3 = 2
+        {4242, true, Game::MO_FLAME_TOWER},
+        {4243, false, Game::MO_FLAME_TOWER}, // place 0: the tower's game
+    };
+    const int nSeedWas = Game::g_gsGameSettings.core.nSeed;
+    for (const auto& c : aCases)
+    {
+        SCOPED_TRACE(testing::Message() << "seed " << c.nSeed << (c.bIntruder ? ", intruder" : ""));
+        StartGame();
+        Game::CMapObj* pMetal = LaySite(Game::MO_PRECIOUS_METAL_SITE, 0, -9);
+        ASSERT_TRUE(pMetal);
+        Ai::SBuildPlan plan = m_cpu.GetPlan();
+        plan.aStructures.clear();
+        plan.aSiteStructures = {Game::MO_COMBUSTIVE_DAMAGE_UPGRADE, Game::MO_COMBUSTIVE_RANGE_UPGRADE,
+                                Game::MO_COMBUSTIVE_AREA_UPGRADE};
+        plan.nPowerReserve = -1000;
+        plan.cResearchFrom = 0;
+        plan.typeMetalSite = Game::MO_FLAME_TOWER;
+        plan.nMetalSiteRange = 12;
+        Game::g_gsGameSettings.core.nSeed = c.nSeed;
+        m_cpu.SetPlan(plan);
+        if (c.bIntruder)
+        {
+            // An enemy car shows itself by the start while the site is still hidden; it is gone
+            // by the time the site shows.
+            const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+            Game::CGame::OnBeginGameLoop();
+            Game::CUnit* pCar = Game::CPlayer::LookUpPlayer(1)->CreateUnit(
+                Game::g_pdesignGatCar, nullptr, Game::STileIndex(Game::STilePos(tposStart.x + 4, tposStart.y)));
+            Game::CGame::OnEndGameLoop();
+            ASSERT_TRUE(pCar);
+            m_cpu.OnEnemyAttacker(pCar->GetId());
+            Turns(1);
+            Game::CGame::OnBeginGameLoop();
+            pCar->Destroy();
+            Game::CGame::OnEndGameLoop();
+            m_cpu.OnEnemyAttacker(-1);
+            ASSERT_EQ(PendingSiteType(), Game::MO_UNKNOWN);
+        }
+        ASSERT_TRUE(Game::g_pfnDetectResearchSite(pMetal, m_pTwo->GetTeam()));
+        for (int t = 0; t < 2 * m_cpu.GetReactionTicks() && PendingSiteType() == Game::MO_UNKNOWN; ++t)
+            Tick();
+        EXPECT_EQ(PendingSiteType(), c.typeExpected);
+        EXPECT_EQ(m_cpu.GetPendingSiteTile(), pMetal->GetTileIndex());
+    }
+    Game::g_gsGameSettings.core.nSeed = nSeedWas;
 }
 
 } // namespace

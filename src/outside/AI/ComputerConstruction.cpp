@@ -256,6 +256,9 @@ int CComputerPlayer::CountOwnedOfType(const Game::CPlayer& player, Game::MO_TYPE
 
 void CComputerPlayer::PlanStructures(Game::CPlayer& player, int tick)
 {
+    // Noted for the metal site's choice (ComputerSiteStructures.cpp).
+    if (FindBaseIntruder(player) >= 0)
+        m_tickIntruderSeen = tick;
     CheckPendingSite(player, tick);
     DropStalledPlans(player, tick);
     RelinkCutOffBuilding(player, tick);
@@ -577,8 +580,8 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
         }
         if (!bDetecting && typeDetecting != Game::MO_UNKNOWN && NeedsDetectionForMetalSite(player))
             typeWanted = typeDetecting;
-        else if (available(m_plan.typeMetalSite))
-            typeWanted = m_plan.typeMetalSite;
+        else if (const Game::MO_TYPE typeOnSite = ChooseMetalSiteStructure(player, tick); available(typeOnSite))
+            typeWanted = typeOnSite;
     }
 
     // Then one of each of the plan's structures bound to a site (ComputerSiteStructures.cpp),

@@ -384,6 +384,15 @@ private:
     bool HasArmyStanding(const Game::CPlayer& player) const;
     // Notes the kinds of site near the start once, for the coverage report (ComputerSiteStructures.cpp).
     void NoteSitesNearStart(const Game::CPlayer& player);
+    // ---- upgrades on precious-metal sites (ComputerSiteStructures.cpp) ----
+    // What goes on the metal site near the start once the plan stands: the plan's MetalSite, or
+    // in some games (by the game's place and the player) one of the plan's metal-site upgrades
+    // while the base is calm.
+    Game::MO_TYPE ChooseMetalSiteStructure(Game::CPlayer& player, int tick) const;
+    // The plan's site structures that stand on a precious-metal site and make no units.
+    std::vector<Game::MO_TYPE> MetalSiteUpgradesOfPlan() const;
+    // The last turn that found an enemy in the base; -1: none yet.
+    int m_tickIntruderSeen = -1;
 
     // ---- enemies out of walking reach (ComputerMobility.cpp) ----
     // Ground units at home that can walk to no enemy go another way: transports carry them over,

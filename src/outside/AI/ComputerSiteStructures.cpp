@@ -37,6 +37,11 @@ constexpr int c_nEarlySiteRange = 32;
 constexpr int c_nSiteReach = 64;
 // Structures of the plan standing for each site structure planned between them.
 constexpr int c_cPlanStructuresPerSiteStructure = 2;
+// Ticks without an enemy in the base before its metal site takes an upgrade rather than a tower.
+constexpr int c_ticksCalmForUpgrade = 5000;
+// Added to the game's place and the player's id to pick the first metal-site upgrade tried: it
+// spreads the kinds over the players that get this far, so that each kind is built.
+constexpr size_t c_iMetalUpgradeTurn = 2;
 
 int GameAgeOf(Game::MO_TYPE type)
 {
@@ -110,6 +115,49 @@ Game::MO_TYPE CComputerPlayer::ChooseSiteStructure(Game::CPlayer& player, int ti
             return type;
     }
     return Game::MO_UNKNOWN;
+}
+
+std::vector<Game::MO_TYPE> CComputerPlayer::MetalSiteUpgradesOfPlan() const
+{
+    std::vector<Game::MO_TYPE> aUpgrades;
+    for (Game::MO_TYPE type : m_plan.aSiteStructures)
+    {
+        const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
+        if (pBalance && pBalance->moSiteNeeded == Game::MO_PRECIOUS_METAL_SITE && pBalance->m_aDesigns.IsEmpty())
+            aUpgrades.push_back(type);
+    }
+    return aUpgrades;
+}
+
+Game::MO_TYPE CComputerPlayer::ChooseMetalSiteStructure(Game::CPlayer& player, int tick) const
+{
+    // The metal site near the start carries the plan's MetalSite structure, or in three games of
+    // four (by the game's place) one of the plan's upgrades bound to such a site, so that each
+    // occurs; which one follows the game's place and the player, so that the few players that get
+    // this far build different ones. A base that an enemy is in, or was in a while ago, gets the
+    // MetalSite (a tower) that defends it: saving up for an upgrade there cost the base its army.
+    const std::vector<Game::MO_TYPE> aUpgrades = MetalSiteUpgradesOfPlan();
+    if (aUpgrades.empty())
+        return m_plan.typeMetalSite;
+    const size_t iPlace = size_t(std::max(m_iSiteBoundFirst, 0));
+    const bool bTowersGame = iPlace % (aUpgrades.size() + 1) == 0;
+    const bool bBaseCalm =
+        FindBaseIntruder(player) < 0 && (m_tickIntruderSeen < 0 || tick - m_tickIntruderSeen >= c_ticksCalmForUpgrade);
+    if (bTowersGame || !bBaseCalm)
+        return m_plan.typeMetalSite;
+    const size_t iFirst = (iPlace + size_t(m_idPlayer) + c_iMetalUpgradeTurn) % aUpgrades.size();
+    for (size_t k = 0; k < aUpgrades.size(); ++k)
+    {
+        const Game::MO_TYPE type = aUpgrades[(iFirst + k) % aUpgrades.size()];
+        if (GameAgeOf(type) > Game::CGame::GetGameAge() || CountOwnedOfType(player, type) > 0)
+            continue;
+        if (const auto it = m_mapRetryTick.find(type); it != m_mapRetryTick.end() && it->second > tick)
+            continue;
+        if (player.GetAvailability(type, Game::GT_UNKNOWN, nullptr, false) &&
+            HasFreeSiteNear(player, type, m_plan.nMetalSiteRange))
+            return type;
+    }
+    return m_plan.typeMetalSite;
 }
 
 Game::MO_TYPE CComputerPlayer::ChooseResearchStructure(Game::CPlayer& player, int tick) const
