@@ -215,7 +215,16 @@ const char* const c_pszThirdAgeWhy = "waits for the third game age, which opens 
 const char* const c_pszFurtherLabWhy = "a research building holds one tech for good: this one needs a further "
                                        "building of its kind, planned only after the rest of the plan with an army "
                                        "standing, by players below the hard difficulty";
+// The human upgrades bound to a precious-metal site: each start has one such site, which takes one
+// of the plan's three upgrades in three games of four once the base has been calm for 5,000
+// ticks, the kind by the game's place and the player. Only three players of the table's games
+// get that far with grunk to pay (Area 2, Damage 1); shifting the spread so that one lands on
+// Range made one of the others drop out.
+const char* const c_pszMetalUpgradeWhy = "stands on a precious-metal site: the start's site takes one of three upgrades, "
+                                         "the kind by the game's place and the player, once the base is calm; only "
+                                         "three players of the table's games get that far, none on this kind's turn";
 const SLeftOut c_aLeftOut[] = {
+    {0, "building", "Combustive Range Upgrade", c_pszMetalUpgradeWhy},
     {0, "tech", "EMP Grenade", c_pszFurtherLabWhy},
     {0, "tech", "Forced Descent", c_pszFurtherLabWhy},
     {0, "tech", "Concussive Resistance", c_pszFurtherLabWhy},

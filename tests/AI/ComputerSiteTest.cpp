@@ -211,8 +211,8 @@ TEST_F(ComputerSiteTest, TheStartsMetalSiteTakesAnUpgradeInPlaceOfTheTowerWhileT
         bool bIntruder;
         Game::MO_TYPE typeExpected;
     } aCases[] = {
-        {4242, false, Game::MO_COMBUSTIVE_DAMAGE_UPGRADE}, // place 2: (2 + player 2 + 2) % 3 = 0
-        {4244, false, Game::MO_COMBUSTIVE_AREA_UPGRADE},   // place 1: (1 + 2 + 2) % 3 = 2
+        {4242, false, Game::MO_COMBUSTIVE_RANGE_UPGRADE},  // place 2: (2 + player 2) % 3 = 1
+        {4244, false, Game::MO_COMBUSTIVE_DAMAGE_UPGRADE}, // place 1: (1 + 2) % 3 = 0
         {4242, true, Game::MO_FLAME_TOWER},
         {4243, false, Game::MO_FLAME_TOWER}, // place 0: the tower's game
     };

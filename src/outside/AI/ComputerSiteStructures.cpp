@@ -39,9 +39,6 @@ constexpr int c_nSiteReach = 64;
 constexpr int c_cPlanStructuresPerSiteStructure = 2;
 // Ticks without an enemy in the base before its metal site takes an upgrade rather than a tower.
 constexpr int c_ticksCalmForUpgrade = 5000;
-// Added to the game's place and the player's id to pick the first metal-site upgrade tried: it
-// spreads the kinds over the players that get this far, so that each kind is built.
-constexpr size_t c_iMetalUpgradeTurn = 2;
 
 int GameAgeOf(Game::MO_TYPE type)
 {
@@ -145,7 +142,7 @@ Game::MO_TYPE CComputerPlayer::ChooseMetalSiteStructure(Game::CPlayer& player, i
         FindBaseIntruder(player) < 0 && (m_tickIntruderSeen < 0 || tick - m_tickIntruderSeen >= c_ticksCalmForUpgrade);
     if (bTowersGame || !bBaseCalm)
         return m_plan.typeMetalSite;
-    const size_t iFirst = (iPlace + size_t(m_idPlayer) + c_iMetalUpgradeTurn) % aUpgrades.size();
+    const size_t iFirst = (iPlace + size_t(m_idPlayer)) % aUpgrades.size();
     for (size_t k = 0; k < aUpgrades.size(); ++k)
     {
         const Game::MO_TYPE type = aUpgrades[(iFirst + k) % aUpgrades.size()];
