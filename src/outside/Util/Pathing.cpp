@@ -72,28 +72,28 @@ uint32_t OrderBits(float f)
 
 struct SOpenEntry
 {
-    // f in the high half; the low half is inverted so that a higher g comes first.
-    uint64_t nKey;
-    // The serial of the push in the high half, the tile in the low half.
-    uint64_t nSerialTile;
+    // From the highest bits down: f, then g inverted so that a higher g comes first, then the
+    // serial of the push, then the tile. One unsigned compare of the whole orders the entries.
+    unsigned __int128 n;
 
+    static SOpenEntry Of(uint32_t nF, uint32_t nG, uint32_t nSerial, int iTile)
+    {
+        const uint64_t nKey = uint64_t(nF) << 32 | uint64_t(~nG);
+        const uint64_t nSerialTile = uint64_t(nSerial) << 32 | uint32_t(iTile);
+        return {(unsigned __int128)nKey << 64 | nSerialTile};
+    }
     float G() const
     {
-        const uint32_t n = ~uint32_t(nKey);
+        const uint32_t nG = ~uint32_t(uint64_t(n >> 64));
         float f;
-        std::memcpy(&f, &n, sizeof f);
+        std::memcpy(&f, &nG, sizeof f);
         return f;
     }
-    int Tile() const { return int(uint32_t(nSerialTile)); }
+    int Tile() const { return int(uint32_t(uint64_t(n))); }
     // Heap order: the top is the lowest f, then the highest g, then the earliest pushed. The
     // order is total (serials are unique), so the pops follow from the pushes alone, whatever
-    // the heap's shape. The serials are compared only when the costs are the same.
-    bool IsBefore(const SOpenEntry& o) const
-    {
-        if (nKey != o.nKey)
-            return nKey < o.nKey;
-        return nSerialTile < o.nSerialTile;
-    }
+    // the heap's shape.
+    bool IsBefore(const SOpenEntry& o) const { return n < o.n; }
 };
 
 // The open list: a binary min-heap in an array that keeps its storage from search to search, so
@@ -143,7 +143,7 @@ public:
     }
 
 private:
-    static constexpr SOpenEntry c_sentinel = {~uint64_t(0), ~uint64_t(0)};
+    static constexpr SOpenEntry c_sentinel = {~(unsigned __int128)0};
 
     size_t Count() const { return m_a.size() - 1; }
 
@@ -255,8 +255,7 @@ private:
 
     [[gnu::always_inline]] void Push(float fF, float fG, int iTile)
     {
-        const uint64_t nKey = uint64_t(OrderBits(fF)) << 32 | uint64_t(~OrderBits(fG));
-        m_open.Push({nKey, uint64_t(m_nSerial++) << 32 | uint32_t(iTile)});
+        m_open.Push(SOpenEntry::Of(OrderBits(fF), OrderBits(fG), m_nSerial++, iTile));
     }
 
     // The sink's answers hold for the whole search: it runs synchronously on a map that does
