@@ -97,27 +97,46 @@ struct SOpenEntry
 };
 
 // The open list: a binary min-heap in an array that keeps its storage from search to search, so
-// that after the first searches no push allocates. A pop moves the hole at the top down along
-// the lesser children to the bottom, then lets the last entry rise into it: one comparison a
-// level on the way down, and the last entry, usually a large one, rarely rises far. An entry
-// after the last that no entry comes after stands for the missing second child, so the way down
-// asks only whether there is a first.
+// that after the first searches no push allocates. It holds one entry a tile: the heap knows where
+// each tile's entry stands, and a cheaper way to an open tile changes its entry in place. The pops
+// are those of a heap that kept every entry pushed and passed over the outdated ones, since the
+// order is total and each tile's newest entry is the one that counts. A pop moves the hole at the
+// top down along the lesser children to the bottom, then lets the last entry rise into it: one
+// comparison a level on the way down, and the last entry, usually a large one, rarely rises far.
+// An entry after the last that no entry comes after stands for the missing second child, so the
+// way down asks only whether there is a first.
 class COpenHeap
 {
 public:
     COpenHeap() { m_a.push_back(c_sentinel); }
-    void Reserve(size_t c) { m_a.reserve(c + 1); }
+    // cTiles bounds the tiles, c the entries.
+    void Reserve(size_t c, size_t cTiles)
+    {
+        m_a.reserve(c + 1);
+        m_aiSlot.assign(cTiles, 0);
+    }
     void Clear() { m_a.assign(1, c_sentinel); }
     bool IsEmpty() const { return m_a.size() == 1; }
     // The entries in no particular order.
     const SOpenEntry* begin() const { return m_a.data(); }
     const SOpenEntry* end() const { return m_a.data() + Count(); }
 
+    // e's tile has no entry.
     [[gnu::always_inline]] void Push(const SOpenEntry& e)
     {
         const size_t i = Count();
         m_a.push_back(c_sentinel);
         SiftUp(i, e);
+    }
+    // e's tile has an entry: e takes its place.
+    [[gnu::always_inline]] void Change(const SOpenEntry& e)
+    {
+        const size_t i = m_aiSlot[size_t(e.Tile())];
+        BASE_ASSERT(m_a[i].Tile() == e.Tile());
+        if (e.IsBefore(m_a[i]))
+            SiftUp(i, e);
+        else
+            SiftUp(MoveHoleDown(i, Count()), e);
     }
 
     SOpenEntry Pop()
@@ -129,16 +148,8 @@ public:
         m_a.pop_back();
         a = m_a.data();
         a[c] = c_sentinel;
-        if (c == 0)
-            return top;
-        size_t i = 0;
-        for (size_t iChild = 1; iChild < c; iChild = 2 * i + 1)
-        {
-            iChild += a[iChild + 1].IsBefore(a[iChild]);
-            a[i] = a[iChild];
-            i = iChild;
-        }
-        SiftUp(i, last);
+        if (c != 0)
+            SiftUp(MoveHoleDown(0, c), last);
         return top;
     }
 
@@ -146,6 +157,26 @@ private:
     static constexpr SOpenEntry c_sentinel = {~(unsigned __int128)0};
 
     size_t Count() const { return m_a.size() - 1; }
+
+    void Place(SOpenEntry* a, size_t i, const SOpenEntry& e)
+    {
+        a[i] = e;
+        m_aiSlot[size_t(e.Tile())] = uint32_t(i);
+    }
+
+    // Moves the hole at i down along the lesser children of the first c entries (a[c] is the
+    // sentinel) to where it has none; returns where it ends.
+    size_t MoveHoleDown(size_t i, size_t c)
+    {
+        SOpenEntry* a = m_a.data();
+        for (size_t iChild = 2 * i + 1; iChild < c; iChild = 2 * i + 1)
+        {
+            iChild += a[iChild + 1].IsBefore(a[iChild]);
+            Place(a, i, a[iChild]);
+            i = iChild;
+        }
+        return i;
+    }
 
     void SiftUp(size_t i, const SOpenEntry& e)
     {
@@ -155,14 +186,16 @@ private:
             const size_t iUp = (i - 1) / 2;
             if (!e.IsBefore(a[iUp]))
                 break;
-            a[i] = a[iUp];
+            Place(a, i, a[iUp]);
             i = iUp;
         }
-        a[i] = e;
+        Place(a, i, e);
     }
 
     // The entries, then the sentinel.
     std::vector<SOpenEntry> m_a;
+    // Where each tile's entry stands, for the tiles that have one.
+    std::vector<uint32_t> m_aiSlot;
 };
 
 // The steps to the neighbours in the order they are tried (Base::CTileDir order), with and without
@@ -207,7 +240,7 @@ public:
         m_aState.assign(cNodes, 0);
         m_aTouched.reserve(cNodes);
         m_aNodes.assign(cNodes, STileNode{});
-        m_open.Reserve(cNodes);
+        m_open.Reserve(cNodes, cNodes);
     }
 
     void Release() override { delete this; }
@@ -253,9 +286,14 @@ private:
         SetFlags(i, nFlags, (nFlags | NF_VISITED) & ~NF_CLOSED);
     }
 
-    [[gnu::always_inline]] void Push(float fF, float fG, int iTile)
+    // bOpen: the tile already has an entry, which this one replaces.
+    [[gnu::always_inline]] void Push(float fF, float fG, int iTile, bool bOpen = false)
     {
-        m_open.Push(SOpenEntry::Of(OrderBits(fF), OrderBits(fG), m_nSerial++, iTile));
+        const SOpenEntry e = SOpenEntry::Of(OrderBits(fF), OrderBits(fG), m_nSerial++, iTile);
+        if (bOpen)
+            m_open.Change(e);
+        else
+            m_open.Push(e);
     }
 
     // The sink's answers hold for the whole search: it runs synchronously on a map that does
@@ -531,7 +569,8 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bo
             continue;
         const float fH = (nFlags & NF_VISITED) ? aNodes[iTo].fH : m_bFlood ? 0.0f : EstimateFrom(sink, p, to);
         Visit(iTo, nFlags, fNewG, iTile, fH);
-        Push(fNewG + fH, fNewG, iTo);
+        // A visited tile that is not closed is open.
+        Push(fNewG + fH, fNewG, iTo, (nFlags & NF_VISITED) != 0);
     }
 }
 
@@ -576,8 +615,7 @@ void CPathing::FindPath(SPathingParams& p)
     {
         const SOpenEntry e = m_open.Pop();
         const uint32_t nFlags = Flags(e.Tile());
-        if ((nFlags & NF_CLOSED) || e.G() != Node(e.Tile()).fG)
-            continue;
+        BASE_ASSERT(!(nFlags & NF_CLOSED) && e.G() == Node(e.Tile()).fG);
         SetFlags(e.Tile(), nFlags, nFlags | NF_CLOSED);
         const STilePos t = PosOf(e.Tile());
         if (IsGoal(sink, p, t, e.G()))
