@@ -104,28 +104,35 @@ struct SOpenEntry
 // top down along the lesser children to the bottom, then lets the last entry rise into it: one
 // comparison a level on the way down, and the last entry, usually a large one, rarely rises far.
 // An entry after the last that no entry comes after stands for the missing second child, so the
-// way down asks only whether there is a first.
+// way down asks only whether there is a first. With one entry a tile, room for an entry a tile
+// and the sentinel is all it ever needs.
 class COpenHeap
 {
 public:
-    COpenHeap() { m_a.push_back(c_sentinel); }
-    // cTiles bounds the tiles, c the entries.
-    void Reserve(size_t c, size_t cTiles)
+    COpenHeap() : m_a(1, c_sentinel) {}
+    // Makes room for the entries of cTiles tiles.
+    void Reserve(size_t cTiles)
     {
-        m_a.reserve(c + 1);
+        m_a.assign(cTiles + 1, c_sentinel);
         m_aiSlot.assign(cTiles, 0);
+        m_c = 0;
     }
-    void Clear() { m_a.assign(1, c_sentinel); }
-    bool IsEmpty() const { return m_a.size() == 1; }
+    void Clear()
+    {
+        m_c = 0;
+        m_a[0] = c_sentinel;
+    }
+    bool IsEmpty() const { return m_c == 0; }
     // The entries in no particular order.
     const SOpenEntry* begin() const { return m_a.data(); }
-    const SOpenEntry* end() const { return m_a.data() + Count(); }
+    const SOpenEntry* end() const { return m_a.data() + m_c; }
 
     // e's tile has no entry.
     [[gnu::always_inline]] void Push(const SOpenEntry& e)
     {
-        const size_t i = Count();
-        m_a.push_back(c_sentinel);
+        BASE_ASSERT(m_c + 1 < m_a.size());
+        const size_t i = m_c++;
+        m_a[m_c] = c_sentinel;
         SiftUp(i, e);
     }
     // e's tile has an entry: e takes its place.
@@ -136,17 +143,15 @@ public:
         if (e.IsBefore(m_a[i]))
             SiftUp(i, e);
         else
-            SiftUp(MoveHoleDown(i, Count()), e);
+            SiftUp(MoveHoleDown(i, m_c), e);
     }
 
     SOpenEntry Pop()
     {
         SOpenEntry* a = m_a.data();
         const SOpenEntry top = a[0];
-        const size_t c = Count() - 1;
+        const size_t c = --m_c;
         const SOpenEntry last = a[c];
-        m_a.pop_back();
-        a = m_a.data();
         a[c] = c_sentinel;
         if (c != 0)
             SiftUp(MoveHoleDown(0, c), last);
@@ -155,8 +160,6 @@ public:
 
 private:
     static constexpr SOpenEntry c_sentinel = {~(unsigned __int128)0};
-
-    size_t Count() const { return m_a.size() - 1; }
 
     void Place(SOpenEntry* a, size_t i, const SOpenEntry& e)
     {
@@ -192,8 +195,9 @@ private:
         Place(a, i, e);
     }
 
-    // The entries, then the sentinel.
+    // The m_c entries, then the sentinel.
     std::vector<SOpenEntry> m_a;
+    size_t m_c = 0;
     // Where each tile's entry stands, for the tiles that have one.
     std::vector<uint32_t> m_aiSlot;
 };
@@ -240,7 +244,7 @@ public:
         m_aState.assign(cNodes, 0);
         m_aTouched.reserve(cNodes);
         m_aNodes.assign(cNodes, STileNode{});
-        m_open.Reserve(cNodes, cNodes);
+        m_open.Reserve(cNodes);
     }
 
     void Release() override { delete this; }
