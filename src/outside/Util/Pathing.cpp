@@ -96,16 +96,17 @@ struct SOpenEntry
     bool IsBefore(const SOpenEntry& o) const { return n < o.n; }
 };
 
-// The open list: a binary min-heap in an array that keeps its storage from search to search, so
+// The open list: a min-heap of four children a node in an array that keeps its storage from search to search, so
 // that after the first searches no push allocates. It holds one entry a tile: the heap knows where
 // each tile's entry stands, and a cheaper way to an open tile changes its entry in place. The pops
 // are those of a heap that kept every entry pushed and passed over the outdated ones, since the
-// order is total and each tile's newest entry is the one that counts. A pop moves the hole at the
-// top down along the lesser children to the bottom, then lets the last entry rise into it: one
-// comparison a level on the way down, and the last entry, usually a large one, rarely rises far.
-// An entry after the last that no entry comes after stands for the missing second child, so the
-// way down asks only whether there is a first. With one entry a tile, room for an entry a tile
-// and the sentinel is all it ever needs.
+// order is total and each tile's newest entry is the one that counts. Four children a node halve
+// the levels that every move down or up passes, each of which also writes where an entry stands.
+// A pop moves the hole at the top down along the least children to the bottom, then lets the last
+// entry rise into it: the last entry, usually a large one, rarely rises far. Three entries after
+// the last that no entry comes after stand for missing children, so the way down asks only
+// whether there is a first. With one entry a tile, room for an entry a tile and the three is all
+// it ever needs.
 class COpenHeap
 {
 public:
@@ -113,14 +114,14 @@ public:
     // Makes room for the entries of cTiles tiles.
     void Reserve(size_t cTiles)
     {
-        m_a.assign(cTiles + 1, c_sentinel);
+        m_a.assign(cTiles + c_cSentinels, c_sentinel);
         m_aiSlot.assign(cTiles, 0);
         m_c = 0;
     }
     void Clear()
     {
         m_c = 0;
-        m_a[0] = c_sentinel;
+        std::fill_n(m_a.begin(), c_cSentinels, c_sentinel);
     }
     bool IsEmpty() const { return m_c == 0; }
     // The entries in no particular order.
@@ -130,9 +131,9 @@ public:
     // e's tile has no entry.
     [[gnu::always_inline]] void Push(const SOpenEntry& e)
     {
-        BASE_ASSERT(m_c + 1 < m_a.size());
+        BASE_ASSERT(m_c + c_cSentinels < m_a.size());
         const size_t i = m_c++;
-        m_a[m_c] = c_sentinel;
+        m_a[m_c + c_cSentinels - 1] = c_sentinel;
         SiftUp(i, e);
     }
     // e's tile has an entry: e takes its place.
@@ -160,6 +161,7 @@ public:
 
 private:
     static constexpr SOpenEntry c_sentinel = {~(unsigned __int128)0};
+    static constexpr size_t c_cSentinels = 3;
 
     void Place(SOpenEntry* a, size_t i, const SOpenEntry& e)
     {
@@ -167,14 +169,16 @@ private:
         m_aiSlot[size_t(e.Tile())] = uint32_t(i);
     }
 
-    // Moves the hole at i down along the lesser children of the first c entries (a[c] is the
-    // sentinel) to where it has none; returns where it ends.
+    // Moves the hole at i down along the least children of the first c entries (the three after
+    // them are sentinels) to where it has none; returns where it ends.
     size_t MoveHoleDown(size_t i, size_t c)
     {
         SOpenEntry* a = m_a.data();
-        for (size_t iChild = 2 * i + 1; iChild < c; iChild = 2 * i + 1)
+        for (size_t iChild = 4 * i + 1; iChild < c; iChild = 4 * i + 1)
         {
-            iChild += a[iChild + 1].IsBefore(a[iChild]);
+            const size_t iLeft = iChild + a[iChild + 1].IsBefore(a[iChild]);
+            const size_t iRight = iChild + 2 + a[iChild + 3].IsBefore(a[iChild + 2]);
+            iChild = a[iRight].IsBefore(a[iLeft]) ? iRight : iLeft;
             Place(a, i, a[iChild]);
             i = iChild;
         }
@@ -186,7 +190,7 @@ private:
         SOpenEntry* a = m_a.data();
         while (i > 0)
         {
-            const size_t iUp = (i - 1) / 2;
+            const size_t iUp = (i - 1) / 4;
             if (!e.IsBefore(a[iUp]))
                 break;
             Place(a, i, a[iUp]);
@@ -195,7 +199,7 @@ private:
         Place(a, i, e);
     }
 
-    // The m_c entries, then the sentinel.
+    // The m_c entries, then the sentinels.
     std::vector<SOpenEntry> m_a;
     size_t m_c = 0;
     // Where each tile's entry stands, for the tiles that have one.
