@@ -140,7 +140,9 @@ public:
     [[gnu::always_inline]] void Change(const SOpenEntry& e)
     {
         const size_t i = m_aiSlot[size_t(e.Tile())];
-        BASE_ASSERT(m_a[i].Tile() == e.Tile());
+#ifndef NDEBUG
+        BASE_ASSERT(i < m_c && m_a[i].Tile() == e.Tile());
+#endif
         if (e.IsBefore(m_a[i]))
             SiftUp(i, e);
         else
@@ -623,7 +625,10 @@ void CPathing::FindPath(SPathingParams& p)
     {
         const SOpenEntry e = m_open.Pop();
         const uint32_t nFlags = Flags(e.Tile());
+#ifndef NDEBUG
+        // Each open tile has one entry, its newest.
         BASE_ASSERT(!(nFlags & NF_CLOSED) && e.G() == Node(e.Tile()).fG);
+#endif
         SetFlags(e.Tile(), nFlags, nFlags | NF_CLOSED);
         const STilePos t = PosOf(e.Tile());
         if (IsGoal(sink, p, t, e.G()))
