@@ -96,21 +96,20 @@ struct SOpenEntry
     bool IsBefore(const SOpenEntry& o) const { return n < o.n; }
 };
 
-// The open list: a min-heap of four children a node in an array that keeps its storage from search to search, so
-// that after the first searches no push allocates. It holds one entry a tile: the heap knows where
-// each tile's entry stands, and a cheaper way to an open tile changes its entry in place. The pops
-// are those of a heap that kept every entry pushed and passed over the outdated ones, since the
-// order is total and each tile's newest entry is the one that counts. Four children a node halve
-// the levels that every move down or up passes, each of which also writes where an entry stands.
-// A pop moves the hole at the top down along the least children to the bottom, then lets the last
-// entry rise into it: the last entry, usually a large one, rarely rises far. Three entries after
-// the last that no entry comes after stand for missing children, so the way down asks only
-// whether there is a first. With one entry a tile, room for an entry a tile and the three is all
-// it ever needs.
+// The open list: a min-heap of four children a node, in an array that keeps its storage from
+// search to search. It holds one entry a tile: the heap knows where each tile's entry stands, and
+// a cheaper way to an open tile changes its entry in place. The pops are those of a heap that kept
+// every entry pushed and passed over the outdated ones, since the order is total and each tile's
+// newest entry is the one that counts. Four children a node halve the levels that every move down
+// or up passes, each of which also writes where an entry stands. A pop moves the hole at the top
+// down along the least children to the bottom, then lets the last entry rise into it: the last
+// entry, usually a large one, rarely rises far. Three entries after the last that no entry comes
+// after stand for missing children, so the way down asks only whether there is a first. With one
+// entry a tile, room for an entry a tile and those three is all it ever needs.
 class COpenHeap
 {
 public:
-    COpenHeap() : m_a(1, c_sentinel) {}
+    COpenHeap() : m_a(c_cSentinels, c_sentinel) {}
     // Makes room for the entries of cTiles tiles.
     void Reserve(size_t cTiles)
     {
