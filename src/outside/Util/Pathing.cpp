@@ -72,97 +72,139 @@ uint32_t OrderBits(float f)
 
 struct SOpenEntry
 {
-    // f in the high half; the low half is inverted so that a higher g comes first.
-    uint64_t nKey;
-    // The serial of the push in the high half, the tile in the low half.
-    uint64_t nSerialTile;
+    // From the highest bits down: f, then g inverted so that a higher g comes first, then the
+    // serial of the push, then the tile. One unsigned compare of the whole orders the entries.
+    unsigned __int128 n;
 
+    static SOpenEntry Of(uint32_t nF, uint32_t nG, uint32_t nSerial, int iTile)
+    {
+        const uint64_t nKey = uint64_t(nF) << 32 | uint64_t(~nG);
+        const uint64_t nSerialTile = uint64_t(nSerial) << 32 | uint32_t(iTile);
+        return {(unsigned __int128)nKey << 64 | nSerialTile};
+    }
     float G() const
     {
-        const uint32_t n = ~uint32_t(nKey);
+        const uint32_t nG = ~uint32_t(uint64_t(n >> 64));
         float f;
-        std::memcpy(&f, &n, sizeof f);
+        std::memcpy(&f, &nG, sizeof f);
         return f;
     }
-    int Tile() const { return int(uint32_t(nSerialTile)); }
+    int Tile() const { return int(uint32_t(uint64_t(n))); }
     // Heap order: the top is the lowest f, then the highest g, then the earliest pushed. The
     // order is total (serials are unique), so the pops follow from the pushes alone, whatever
-    // the heap's shape. The serials are compared only when the costs are the same.
-    bool IsBefore(const SOpenEntry& o) const
-    {
-        if (nKey != o.nKey)
-            return nKey < o.nKey;
-        return nSerialTile < o.nSerialTile;
-    }
+    // the heap's shape.
+    bool IsBefore(const SOpenEntry& o) const { return n < o.n; }
 };
 
-// The open list: a binary min-heap in an array that keeps its storage from search to search, so
-// that after the first searches no push allocates. A pop moves the hole at the top down along
-// the lesser children to the bottom, then lets the last entry rise into it: one comparison a
-// level on the way down, and the last entry, usually a large one, rarely rises far. An entry
-// after the last that no entry comes after stands for the missing second child, so the way down
-// asks only whether there is a first.
+// The open list: a min-heap of four children a node, in an array that keeps its storage from
+// search to search. It holds one entry a tile: the heap knows where each tile's entry stands, and
+// a cheaper way to an open tile changes its entry in place. The pops are those of a heap that kept
+// every entry pushed and passed over the outdated ones, since the order is total and each tile's
+// newest entry is the one that counts. Four children a node halve the levels that every move down
+// or up passes, each of which also writes where an entry stands. A pop moves the hole at the top
+// down along the least children to the bottom, then lets the last entry rise into it: the last
+// entry, usually a large one, rarely rises far. Three entries after the last that no entry comes
+// after stand for missing children, so the way down asks only whether there is a first. With one
+// entry a tile, room for an entry a tile and those three is all it ever needs.
 class COpenHeap
 {
 public:
-    COpenHeap() { m_a.push_back(c_sentinel); }
-    void Reserve(size_t c) { m_a.reserve(c + 1); }
-    void Clear() { m_a.assign(1, c_sentinel); }
-    bool IsEmpty() const { return m_a.size() == 1; }
+    COpenHeap() : m_a(c_cSentinels, c_sentinel) {}
+    // Makes room for the entries of cTiles tiles.
+    void Reserve(size_t cTiles)
+    {
+        m_a.assign(cTiles + c_cSentinels, c_sentinel);
+        m_aiSlot.assign(cTiles, 0);
+        m_c = 0;
+    }
+    void Clear()
+    {
+        m_c = 0;
+        std::fill_n(m_a.begin(), c_cSentinels, c_sentinel);
+    }
+    bool IsEmpty() const { return m_c == 0; }
     // The entries in no particular order.
     const SOpenEntry* begin() const { return m_a.data(); }
-    const SOpenEntry* end() const { return m_a.data() + Count(); }
+    const SOpenEntry* end() const { return m_a.data() + m_c; }
 
+    // e's tile has no entry.
     [[gnu::always_inline]] void Push(const SOpenEntry& e)
     {
-        const size_t i = Count();
-        m_a.push_back(c_sentinel);
+        BASE_ASSERT(m_c + c_cSentinels < m_a.size());
+        const size_t i = m_c++;
+        m_a[m_c + c_cSentinels - 1] = c_sentinel;
         SiftUp(i, e);
+    }
+    // e's tile has an entry: e takes its place.
+    [[gnu::always_inline]] void Change(const SOpenEntry& e)
+    {
+        const size_t i = m_aiSlot[size_t(e.Tile())];
+#ifndef NDEBUG
+        BASE_ASSERT(i < m_c && m_a[i].Tile() == e.Tile());
+#endif
+        if (e.IsBefore(m_a[i]))
+            SiftUp(i, e);
+        else
+            SiftUp(MoveHoleDown(i, m_c), e);
     }
 
     SOpenEntry Pop()
     {
         SOpenEntry* a = m_a.data();
         const SOpenEntry top = a[0];
-        const size_t c = Count() - 1;
+        const size_t c = --m_c;
         const SOpenEntry last = a[c];
-        m_a.pop_back();
-        a = m_a.data();
         a[c] = c_sentinel;
-        if (c == 0)
-            return top;
-        size_t i = 0;
-        for (size_t iChild = 1; iChild < c; iChild = 2 * i + 1)
-        {
-            iChild += a[iChild + 1].IsBefore(a[iChild]);
-            a[i] = a[iChild];
-            i = iChild;
-        }
-        SiftUp(i, last);
+        if (c != 0)
+            SiftUp(MoveHoleDown(0, c), last);
         return top;
     }
 
 private:
-    static constexpr SOpenEntry c_sentinel = {~uint64_t(0), ~uint64_t(0)};
+    static constexpr SOpenEntry c_sentinel = {~(unsigned __int128)0};
+    static constexpr size_t c_cSentinels = 3;
 
-    size_t Count() const { return m_a.size() - 1; }
+    void Place(SOpenEntry* a, size_t i, const SOpenEntry& e)
+    {
+        a[i] = e;
+        m_aiSlot[size_t(e.Tile())] = uint32_t(i);
+    }
+
+    // Moves the hole at i down along the least children of the first c entries (the three after
+    // them are sentinels) to where it has none; returns where it ends.
+    size_t MoveHoleDown(size_t i, size_t c)
+    {
+        SOpenEntry* a = m_a.data();
+        for (size_t iChild = 4 * i + 1; iChild < c; iChild = 4 * i + 1)
+        {
+            const size_t iLeft = iChild + a[iChild + 1].IsBefore(a[iChild]);
+            const size_t iRight = iChild + 2 + a[iChild + 3].IsBefore(a[iChild + 2]);
+            iChild = a[iRight].IsBefore(a[iLeft]) ? iRight : iLeft;
+            Place(a, i, a[iChild]);
+            i = iChild;
+        }
+        return i;
+    }
 
     void SiftUp(size_t i, const SOpenEntry& e)
     {
         SOpenEntry* a = m_a.data();
         while (i > 0)
         {
-            const size_t iUp = (i - 1) / 2;
+            const size_t iUp = (i - 1) / 4;
             if (!e.IsBefore(a[iUp]))
                 break;
-            a[i] = a[iUp];
+            Place(a, i, a[iUp]);
             i = iUp;
         }
-        a[i] = e;
+        Place(a, i, e);
     }
 
-    // The entries, then the sentinel.
+    // The m_c entries, then the sentinels.
     std::vector<SOpenEntry> m_a;
+    size_t m_c = 0;
+    // Where each tile's entry stands, for the tiles that have one.
+    std::vector<uint32_t> m_aiSlot;
 };
 
 // The steps to the neighbours in the order they are tried (Base::CTileDir order), with and without
@@ -253,10 +295,14 @@ private:
         SetFlags(i, nFlags, (nFlags | NF_VISITED) & ~NF_CLOSED);
     }
 
-    [[gnu::always_inline]] void Push(float fF, float fG, int iTile)
+    // bOpen: the tile already has an entry, which this one replaces.
+    [[gnu::always_inline]] void Push(float fF, float fG, int iTile, bool bOpen = false)
     {
-        const uint64_t nKey = uint64_t(OrderBits(fF)) << 32 | uint64_t(~OrderBits(fG));
-        m_open.Push({nKey, uint64_t(m_nSerial++) << 32 | uint32_t(iTile)});
+        const SOpenEntry e = SOpenEntry::Of(OrderBits(fF), OrderBits(fG), m_nSerial++, iTile);
+        if (bOpen)
+            m_open.Change(e);
+        else
+            m_open.Push(e);
     }
 
     // The sink's answers hold for the whole search: it runs synchronously on a map that does
@@ -532,7 +578,8 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bo
             continue;
         const float fH = (nFlags & NF_VISITED) ? aNodes[iTo].fH : m_bFlood ? 0.0f : EstimateFrom(sink, p, to);
         Visit(iTo, nFlags, fNewG, iTile, fH);
-        Push(fNewG + fH, fNewG, iTo);
+        // A visited tile that is not closed is open.
+        Push(fNewG + fH, fNewG, iTo, (nFlags & NF_VISITED) != 0);
     }
 }
 
@@ -577,8 +624,10 @@ void CPathing::FindPath(SPathingParams& p)
     {
         const SOpenEntry e = m_open.Pop();
         const uint32_t nFlags = Flags(e.Tile());
-        if ((nFlags & NF_CLOSED) || e.G() != Node(e.Tile()).fG)
-            continue;
+#ifndef NDEBUG
+        // Each open tile has one entry, its newest.
+        BASE_ASSERT(!(nFlags & NF_CLOSED) && e.G() == Node(e.Tile()).fG);
+#endif
         SetFlags(e.Tile(), nFlags, nFlags | NF_CLOSED);
         const STilePos t = PosOf(e.Tile());
         if (IsGoal(sink, p, t, e.G()))
