@@ -33,6 +33,8 @@ struct SCircleSets
     TOffsets full;
     TOffsets aEntering[Base::CTileDir::TD_COUNT];
     TOffsets aLeaving[Base::CTileDir::TD_COUNT];
+    // The largest |x| or |y| of any offset of the sets.
+    int nReach = 0;
 };
 
 // One entry per radius, made on first use.
@@ -87,7 +89,11 @@ const SCircleSets& CircleSets(int nRadius)
         for (int j = 0; j < pSets->full.Count(); ++j)
             if (!Contains(aMoved, pSets->full[j]))
                 pSets->aLeaving[d].Add(pSets->full[j]);
+        for (int j = 0; j < aMoved.Count(); ++j)
+            pSets->nReach = std::max({pSets->nReach, std::abs(aMoved[j].x), std::abs(aMoved[j].y)});
     }
+    for (int j = 0; j < pSets->full.Count(); ++j)
+        pSets->nReach = std::max({pSets->nReach, std::abs(pSets->full[j].x), std::abs(pSets->full[j].y)});
     return *pSets;
 }
 
@@ -102,6 +108,37 @@ template <class TFn> void ForEachOnMap(const TOffsets& aOffsets, const CGameTile
     }
 }
 
+// Hands fn the tiles ForEachOnMap gives, in its order, a batch at a time. Offsets reach at most
+// nReach tiles from the centre: a circle wholly on the map needs no test of each tile.
+template <class TFn>
+void ForEachBatchOnMap(const TOffsets& aOffsets, int nReach, const CGameTile* pCentre, TFn fn)
+{
+    constexpr int c_cBatch = 512;
+    CGameTile* apTiles[c_cBatch];
+    int c = 0;
+    auto add = [&](CGameTile* p) {
+        apTiles[c++] = p;
+        if (c == c_cBatch)
+        {
+            fn(apTiles, c);
+            c = 0;
+        }
+    };
+    const STilePos tpos = pCentre->GetTilePos();
+    const int nWidth = g_nMapTileWidth;
+    if (tpos.x - nReach >= 0 && tpos.x + nReach < nWidth && tpos.y - nReach >= 0 &&
+        tpos.y + nReach < g_nMapTileHeight)
+    {
+        CGameTile* const pFirst = g_pFirstTile;
+        for (int i = aOffsets.Count() - 1; i >= 0; --i)
+            add(pFirst + (tpos.y + aOffsets[i].y) * nWidth + tpos.x + aOffsets[i].x);
+    }
+    else
+        ForEachOnMap(aOffsets, pCentre, add);
+    if (c > 0)
+        fn(apTiles, c);
+}
+
 } // namespace
 
 void DestroyScannerCircles()
@@ -111,27 +148,37 @@ void DestroyScannerCircles()
 
 // ---- scanner ----
 
-void CScanner::AddAll(const void* pOffsets)
+void CScanner::AddAll(const void* pOffsets, int nReach)
 {
     BASE_ASSERT_TEXT(!m_bAlreadyProcessing, "!m_bAlreadyProcessing");
     m_bAlreadyProcessing = true;
-    ForEachOnMap(*static_cast<const TOffsets*>(pOffsets), m_pTileLast, [this](CGameTile* p) { PrefetchTile(p); });
-    ForEachOnMap(*static_cast<const TOffsets*>(pOffsets), m_pTileLast,
-                 [this](CGameTile* p) { AddMarkerToTile(p); });
+    ForEachBatchOnMap(*static_cast<const TOffsets*>(pOffsets), nReach, m_pTileLast,
+                      [this](CGameTile* const* apTiles, int cTiles) { AddMarkersToTiles(apTiles, cTiles); });
     m_bAlreadyProcessing = false;
 }
 
-void CScanner::RemoveAll(const void* pOffsets)
+void CScanner::RemoveAll(const void* pOffsets, int nReach)
 {
     BASE_ASSERT_TEXT(!m_bAlreadyProcessing, "!m_bAlreadyProcessing");
     BASE_ASSERT_TEXT(m_pTileLast, "m_pTileLast");
     if (!m_pTileLast)
         return;
     m_bAlreadyProcessing = true;
-    ForEachOnMap(*static_cast<const TOffsets*>(pOffsets), m_pTileLast, [this](CGameTile* p) { PrefetchTile(p); });
-    ForEachOnMap(*static_cast<const TOffsets*>(pOffsets), m_pTileLast,
-                 [this](CGameTile* p) { RemoveMarkerFromTile(p); });
+    ForEachBatchOnMap(*static_cast<const TOffsets*>(pOffsets), nReach, m_pTileLast,
+                      [this](CGameTile* const* apTiles, int cTiles) { RemoveMarkersFromTiles(apTiles, cTiles); });
     m_bAlreadyProcessing = false;
+}
+
+void CScanner::AddMarkersToTiles(CGameTile* const* apTiles, int cTiles)
+{
+    for (int i = 0; i < cTiles; ++i)
+        AddMarkerToTile(apTiles[i]);
+}
+
+void CScanner::RemoveMarkersFromTiles(CGameTile* const* apTiles, int cTiles)
+{
+    for (int i = 0; i < cTiles; ++i)
+        RemoveMarkerFromTile(apTiles[i]);
 }
 
 void CScanner::Register(CGameTile* pTile)
@@ -139,14 +186,18 @@ void CScanner::Register(CGameTile* pTile)
     BASE_ASSERT_TEXT(!m_pTileLast, "!m_pTileLast");
     m_pTileLast = pTile;
     if (pTile)
-        AddAll(&CircleSets(m_nRadius).full);
+    {
+        const SCircleSets& sets = CircleSets(m_nRadius);
+        AddAll(&sets.full, sets.nReach);
+    }
 }
 
 void CScanner::Unregister()
 {
     if (!m_pTileLast)
         return;
-    RemoveAll(&CircleSets(m_nRadius).full);
+    const SCircleSets& sets = CircleSets(m_nRadius);
+    RemoveAll(&sets.full, sets.nReach);
     m_pTileLast = nullptr;
 }
 
@@ -156,8 +207,8 @@ void CScanner::MoveOneStep(Base::CTileDir dir, CGameTile* pTileNew)
     if (!m_pTileLast || !dir.IsDirection())
         return;
     const SCircleSets& sets = CircleSets(m_nRadius);
-    RemoveAll(&sets.aLeaving[dir.ToInt()]);
-    AddAll(&sets.aEntering[dir.ToInt()]);
+    RemoveAll(&sets.aLeaving[dir.ToInt()], sets.nReach);
+    AddAll(&sets.aEntering[dir.ToInt()], sets.nReach);
     m_pTileLast = pTileNew;
 }
 
