@@ -53,13 +53,38 @@ void MakeCircle(const Base::TVector2D<int>& ptCentre, int nRadius, TOffsets& aPo
     Base::IPlotter::MakeBreshFilledCircle(ptCentre, nRadius, aPoints);
 }
 
-bool Contains(const TOffsets& a, const Base::TVector2D<int>& pt)
+// Which offsets within nReach of the centre a set holds, a flag each, so that making the step
+// sets of a large circle asks each offset once instead of searching the sets.
+class COffsetGrid
 {
-    for (int i = 0; i < a.Count(); ++i)
-        if (a[i] == pt)
-            return true;
-    return false;
-}
+public:
+    explicit COffsetGrid(int nReach) : m_nReach(nReach), m_nSide(2 * nReach + 1), m_abIn(size_t(m_nSide * m_nSide), 0) {}
+    bool Contains(const Base::TVector2D<int>& pt) const { return IsWithin(pt) && m_abIn[Index(pt)] != 0; }
+    // False when the offset was held already.
+    bool Insert(const Base::TVector2D<int>& pt)
+    {
+        BASE_ASSERT_TEXT(IsWithin(pt), "an offset within the grid");
+        if (!IsWithin(pt) || m_abIn[Index(pt)] != 0)
+            return false;
+        m_abIn[Index(pt)] = 1;
+        return true;
+    }
+    void Clear() { std::fill(m_abIn.begin(), m_abIn.end(), 0); }
+
+private:
+    bool IsWithin(const Base::TVector2D<int>& pt) const
+    {
+        return std::abs(pt.x) <= m_nReach && std::abs(pt.y) <= m_nReach;
+    }
+    size_t Index(const Base::TVector2D<int>& pt) const
+    {
+        return size_t((pt.y + m_nReach) * m_nSide + pt.x + m_nReach);
+    }
+
+    int m_nReach;
+    int m_nSide;
+    std::vector<uint8_t> m_abIn;
+};
 
 const SCircleSets& CircleSets(int nRadius)
 {
@@ -72,22 +97,27 @@ const SCircleSets& CircleSets(int nRadius)
         return *pSets;
     pSets = std::make_unique<SCircleSets>();
     MakeCircle(Base::TVector2D<int>(0, 0), nRadius, pSets->full);
+    // The circle and a circle moved by one step lie within one tile more than the radius.
+    const int nGridReach = std::max(nRadius, 1) + 1;
+    COffsetGrid gridFull(nGridReach);
+    for (int j = 0; j < pSets->full.Count(); ++j)
+        gridFull.Insert(pSets->full[j]);
+    COffsetGrid gridMoved(nGridReach);
     TOffsets aMoved;
     for (int d = 0; d < Base::CTileDir::TD_COUNT; ++d)
     {
         const Base::TVector2D<int> step = Base::CTileDir(Base::CTileDir::TILE_DIR(d)).GetStep();
         MakeCircle(step, nRadius, aMoved);
+        gridMoved.Clear();
         for (int j = 0; j < aMoved.Count(); ++j)
         {
-            bool bDistinct = true;
-            for (int k = 0; k < j && bDistinct; ++k)
-                bDistinct = !(aMoved[k] == aMoved[j]);
+            const bool bDistinct = gridMoved.Insert(aMoved[j]);
             BASE_ASSERT_TEXT(bDistinct, "aPointsOffset.IndexOf(aPointsOffset[j]) == j");
-            if (!Contains(pSets->full, aMoved[j]))
+            if (!gridFull.Contains(aMoved[j]))
                 pSets->aEntering[d].Add(aMoved[j]);
         }
         for (int j = 0; j < pSets->full.Count(); ++j)
-            if (!Contains(aMoved, pSets->full[j]))
+            if (!gridMoved.Contains(pSets->full[j]))
                 pSets->aLeaving[d].Add(pSets->full[j]);
         for (int j = 0; j < aMoved.Count(); ++j)
             pSets->nReach = std::max({pSets->nReach, std::abs(aMoved[j].x), std::abs(aMoved[j].y)});
