@@ -10,6 +10,7 @@
 #include "outside/Base/Plotter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -138,6 +139,27 @@ template <class TFn> void ForEachOnMap(const TOffsets& aOffsets, const CGameTile
     }
 }
 
+// The direction of a one-tile step (dx, dy each -1 .. 1), read from the directions' own steps
+// rather than worked out from the step's angle.
+Base::CTileDir DirOfStep(const Base::TVector2D<int>& delta)
+{
+    static const std::array<Base::CTileDir, 9> s_aDirs = [] {
+        std::array<Base::CTileDir, 9> aDirs{};
+        for (int d = 0; d < Base::CTileDir::TD_COUNT; ++d)
+        {
+            const Base::CTileDir dir{Base::CTileDir::TILE_DIR(d)};
+            const Base::TVector2D<int> step = dir.GetStep();
+            aDirs[size_t((step.y + 1) * 3 + step.x + 1)] = dir;
+        }
+        return aDirs;
+    }();
+    const Base::CTileDir dir = s_aDirs[size_t((delta.y + 1) * 3 + delta.x + 1)];
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(dir == Base::CTileDir(delta) || !Base::CTileDir(delta).IsDirection(), "a step's direction");
+#endif
+    return dir;
+}
+
 // Hands fn the tiles ForEachOnMap gives, in its order, a batch at a time. Offsets reach at most
 // nReach tiles from the centre: a circle wholly on the map needs no test of each tile.
 template <class TFn>
@@ -252,7 +274,7 @@ void CScanner::SetCentreTile(CGameTile* pTile)
         const STilePos tposNew = pTile->GetTilePos();
         const Base::TVector2D<int> delta(tposNew.x - tposOld.x, tposNew.y - tposOld.y);
         if (std::abs(delta.x) <= 1 && std::abs(delta.y) <= 1)
-            MoveOneStep(Base::CTileDir(delta), pTile);
+            MoveOneStep(DirOfStep(delta), pTile);
         else
         {
             Unregister();
