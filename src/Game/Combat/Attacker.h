@@ -215,6 +215,12 @@ public:
     float RateTarget(CAttackee* pCandidate, float d);
     void OnTileAdded(CGameTile* pTile);
     void OnTileRemoved(CGameTile* pTile);
+    // A step's tiles, in order: as OnTileAdded/OnTileRemoved for each, with the mark worked out
+    // once.
+    void OnTilesAdded(CGameTile* const* apTiles, int cTiles);
+    void OnTilesRemoved(CGameTile* const* apTiles, int cTiles);
+    // The candidates on a tile leaving the scan are dropped.
+    void DropCandidatesOn(CGameTile* pTile);
     void OnRadiusChanged();
     void UpdateCandidate(CAttackee* pAttackee, bool bAdd);
     void OnAttackeeMoved(CAttackee* pAttackee);

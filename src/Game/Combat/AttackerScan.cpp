@@ -60,9 +60,18 @@ void CAttackerScanner::RemoveMarkerFromTile(CGameTile* pTile)
     m_pOwner->OnTileRemoved(pTile);
 }
 
-void CAttackerScanner::PrefetchTile(CGameTile* pTile)
+void CAttackerScanner::AddMarkersToTiles(CGameTile* const* apTiles, int cTiles)
 {
-    m_pOwner->PrefetchMarkerMemory(pTile);
+    for (int i = 0; i < cTiles; ++i)
+        m_pOwner->PrefetchMarkerMemory(apTiles[i]);
+    m_pOwner->OnTilesAdded(apTiles, cTiles);
+}
+
+void CAttackerScanner::RemoveMarkersFromTiles(CGameTile* const* apTiles, int cTiles)
+{
+    for (int i = 0; i < cTiles; ++i)
+        m_pOwner->PrefetchMarkerMemory(apTiles[i]);
+    m_pOwner->OnTilesRemoved(apTiles, cTiles);
 }
 
 void CAttacker::PrefetchMarkerMemory(CGameTile* pTile) const
@@ -133,44 +142,72 @@ void CAttacker::RefileMarkersUnderTeam()
 
 void CAttacker::OnTileAdded(CGameTile* pTile)
 {
-    const int iTeamSlot = MarkerTeamSlot();
-    if (m_hMarks == 0)
-        m_hMarks = CAttackerMarks::AcquireHandle(this);
-    CAttackerMarks::Add(pTile, SAttackerMark(m_hMarks, iTeamSlot));
-    Base::TList<CAttackee> aFound;
-    Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
-    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
-        if (CAttackee* pAttackee = pObj->CastToAttackee())
-            if (pAttackee != this && pAttackee->IsInScanRangeOf(this) && !m_aAttackees.Find(pAttackee))
-                aFound.Add(pAttackee);
-    for (int i = 0; i < aFound.Count(); ++i)
-        UpdateCandidate(aFound[i], true);
+    OnTilesAdded(&pTile, 1);
 }
 
 void CAttacker::OnTileRemoved(CGameTile* pTile)
 {
-    if (m_pWeapon)
+    OnTilesRemoved(&pTile, 1);
+}
+
+void CAttacker::OnTilesAdded(CGameTile* const* apTiles, int cTiles)
+{
+    // Every tile of a step gets the same mark: nothing a new candidate sets off changes the team.
+    const int iTeamSlot = MarkerTeamSlot();
+    if (m_hMarks == 0)
+        m_hMarks = CAttackerMarks::AcquireHandle(this);
+    const SAttackerMark mark(m_hMarks, iTeamSlot);
+    for (int iTile = 0; iTile < cTiles; ++iTile)
     {
+        CGameTile* pTile = apTiles[iTile];
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(MarkerTeamSlot() == iTeamSlot, "the team of a step's marks holds");
+#endif
+        CAttackerMarks::Add(pTile, mark);
+        if (pTile->IsEmpty())
+            continue;
         Base::TList<CAttackee> aFound;
         Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
         for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
             if (CAttackee* pAttackee = pObj->CastToAttackee())
-                if (pAttackee != this && m_aAttackees.Find(pAttackee))
+                if (pAttackee != this && pAttackee->IsInScanRangeOf(this) && !m_aAttackees.Find(pAttackee))
                     aFound.Add(pAttackee);
         for (int i = 0; i < aFound.Count(); ++i)
-        {
-            UpdateCandidate(aFound[i], false);
-            TargetLeft(aFound[i], false);
-        }
+            UpdateCandidate(aFound[i], true);
     }
-    if (const int iMine = FindOwnMark(pTile); iMine >= 0)
+}
+
+void CAttacker::OnTilesRemoved(CGameTile* const* apTiles, int cTiles)
+{
+    for (int iTile = 0; iTile < cTiles; ++iTile)
     {
-        CAttackerMarks::Remove(pTile, uint32_t(iMine));
-        return;
+        CGameTile* pTile = apTiles[iTile];
+        if (m_pWeapon && !pTile->IsEmpty())
+            DropCandidatesOn(pTile);
+        if (const int iMine = FindOwnMark(pTile); iMine >= 0)
+        {
+            CAttackerMarks::Remove(pTile, uint32_t(iMine));
+            continue;
+        }
+        BASE_TRACE(c_nChannel, 1, u"m_scanner.GetScannerRadius() for %s is %d\n", GetName(false).c_str(),
+                   m_scanner.GetRange());
+        BASE_ASSERT_TEXT(false, "0");
     }
-    BASE_TRACE(c_nChannel, 1, u"m_scanner.GetScannerRadius() for %s is %d\n", GetName(false).c_str(),
-               m_scanner.GetRange());
-    BASE_ASSERT_TEXT(false, "0");
+}
+
+void CAttacker::DropCandidatesOn(CGameTile* pTile)
+{
+    Base::TList<CAttackee> aFound;
+    Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        if (CAttackee* pAttackee = pObj->CastToAttackee())
+            if (pAttackee != this && m_aAttackees.Find(pAttackee))
+                aFound.Add(pAttackee);
+    for (int i = 0; i < aFound.Count(); ++i)
+    {
+        UpdateCandidate(aFound[i], false);
+        TargetLeft(aFound[i], false);
+    }
 }
 
 void CAttacker::OnRadiusChanged()

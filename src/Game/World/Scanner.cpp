@@ -10,6 +10,7 @@
 #include "outside/Base/Plotter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -33,6 +34,8 @@ struct SCircleSets
     TOffsets full;
     TOffsets aEntering[Base::CTileDir::TD_COUNT];
     TOffsets aLeaving[Base::CTileDir::TD_COUNT];
+    // The largest |x| or |y| of any offset of the sets.
+    int nReach = 0;
 };
 
 // One entry per radius, made on first use.
@@ -51,13 +54,38 @@ void MakeCircle(const Base::TVector2D<int>& ptCentre, int nRadius, TOffsets& aPo
     Base::IPlotter::MakeBreshFilledCircle(ptCentre, nRadius, aPoints);
 }
 
-bool Contains(const TOffsets& a, const Base::TVector2D<int>& pt)
+// Which offsets within nReach of the centre a set holds, a flag each, so that making the step
+// sets of a large circle asks each offset once instead of searching the sets.
+class COffsetGrid
 {
-    for (int i = 0; i < a.Count(); ++i)
-        if (a[i] == pt)
-            return true;
-    return false;
-}
+public:
+    explicit COffsetGrid(int nReach) : m_nReach(nReach), m_nSide(2 * nReach + 1), m_abIn(size_t(m_nSide * m_nSide), 0) {}
+    bool Contains(const Base::TVector2D<int>& pt) const { return IsWithin(pt) && m_abIn[Index(pt)] != 0; }
+    // False when the offset was held already.
+    bool Insert(const Base::TVector2D<int>& pt)
+    {
+        BASE_ASSERT_TEXT(IsWithin(pt), "an offset within the grid");
+        if (!IsWithin(pt) || m_abIn[Index(pt)] != 0)
+            return false;
+        m_abIn[Index(pt)] = 1;
+        return true;
+    }
+    void Clear() { std::fill(m_abIn.begin(), m_abIn.end(), 0); }
+
+private:
+    bool IsWithin(const Base::TVector2D<int>& pt) const
+    {
+        return std::abs(pt.x) <= m_nReach && std::abs(pt.y) <= m_nReach;
+    }
+    size_t Index(const Base::TVector2D<int>& pt) const
+    {
+        return size_t((pt.y + m_nReach) * m_nSide + pt.x + m_nReach);
+    }
+
+    int m_nReach;
+    int m_nSide;
+    std::vector<uint8_t> m_abIn;
+};
 
 const SCircleSets& CircleSets(int nRadius)
 {
@@ -70,24 +98,33 @@ const SCircleSets& CircleSets(int nRadius)
         return *pSets;
     pSets = std::make_unique<SCircleSets>();
     MakeCircle(Base::TVector2D<int>(0, 0), nRadius, pSets->full);
+    // The circle and a circle moved by one step lie within one tile more than the radius.
+    const int nGridReach = std::max(nRadius, 1) + 1;
+    COffsetGrid gridFull(nGridReach);
+    for (int j = 0; j < pSets->full.Count(); ++j)
+        gridFull.Insert(pSets->full[j]);
+    COffsetGrid gridMoved(nGridReach);
     TOffsets aMoved;
     for (int d = 0; d < Base::CTileDir::TD_COUNT; ++d)
     {
         const Base::TVector2D<int> step = Base::CTileDir(Base::CTileDir::TILE_DIR(d)).GetStep();
         MakeCircle(step, nRadius, aMoved);
+        gridMoved.Clear();
         for (int j = 0; j < aMoved.Count(); ++j)
         {
-            bool bDistinct = true;
-            for (int k = 0; k < j && bDistinct; ++k)
-                bDistinct = !(aMoved[k] == aMoved[j]);
+            const bool bDistinct = gridMoved.Insert(aMoved[j]);
             BASE_ASSERT_TEXT(bDistinct, "aPointsOffset.IndexOf(aPointsOffset[j]) == j");
-            if (!Contains(pSets->full, aMoved[j]))
+            if (!gridFull.Contains(aMoved[j]))
                 pSets->aEntering[d].Add(aMoved[j]);
         }
         for (int j = 0; j < pSets->full.Count(); ++j)
-            if (!Contains(aMoved, pSets->full[j]))
+            if (!gridMoved.Contains(pSets->full[j]))
                 pSets->aLeaving[d].Add(pSets->full[j]);
+        for (int j = 0; j < aMoved.Count(); ++j)
+            pSets->nReach = std::max({pSets->nReach, std::abs(aMoved[j].x), std::abs(aMoved[j].y)});
     }
+    for (int j = 0; j < pSets->full.Count(); ++j)
+        pSets->nReach = std::max({pSets->nReach, std::abs(pSets->full[j].x), std::abs(pSets->full[j].y)});
     return *pSets;
 }
 
@@ -102,6 +139,58 @@ template <class TFn> void ForEachOnMap(const TOffsets& aOffsets, const CGameTile
     }
 }
 
+// The direction of a one-tile step (dx, dy each -1 .. 1), read from the directions' own steps
+// rather than worked out from the step's angle.
+Base::CTileDir DirOfStep(const Base::TVector2D<int>& delta)
+{
+    static const std::array<Base::CTileDir, 9> s_aDirs = [] {
+        std::array<Base::CTileDir, 9> aDirs{};
+        for (int d = 0; d < Base::CTileDir::TD_COUNT; ++d)
+        {
+            const Base::CTileDir dir{Base::CTileDir::TILE_DIR(d)};
+            const Base::TVector2D<int> step = dir.GetStep();
+            aDirs[size_t((step.y + 1) * 3 + step.x + 1)] = dir;
+        }
+        return aDirs;
+    }();
+    const Base::CTileDir dir = s_aDirs[size_t((delta.y + 1) * 3 + delta.x + 1)];
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(dir == Base::CTileDir(delta) || !Base::CTileDir(delta).IsDirection(), "a step's direction");
+#endif
+    return dir;
+}
+
+// Hands fn the tiles ForEachOnMap gives, in its order, a batch at a time. Offsets reach at most
+// nReach tiles from the centre: a circle wholly on the map needs no test of each tile.
+template <class TFn>
+void ForEachBatchOnMap(const TOffsets& aOffsets, int nReach, const CGameTile* pCentre, TFn fn)
+{
+    constexpr int c_cBatch = 512;
+    CGameTile* apTiles[c_cBatch];
+    int c = 0;
+    auto add = [&](CGameTile* p) {
+        apTiles[c++] = p;
+        if (c == c_cBatch)
+        {
+            fn(apTiles, c);
+            c = 0;
+        }
+    };
+    const STilePos tpos = pCentre->GetTilePos();
+    const int nWidth = g_nMapTileWidth;
+    if (tpos.x - nReach >= 0 && tpos.x + nReach < nWidth && tpos.y - nReach >= 0 &&
+        tpos.y + nReach < g_nMapTileHeight)
+    {
+        CGameTile* const pFirst = g_pFirstTile;
+        for (int i = aOffsets.Count() - 1; i >= 0; --i)
+            add(pFirst + (tpos.y + aOffsets[i].y) * nWidth + tpos.x + aOffsets[i].x);
+    }
+    else
+        ForEachOnMap(aOffsets, pCentre, add);
+    if (c > 0)
+        fn(apTiles, c);
+}
+
 } // namespace
 
 void DestroyScannerCircles()
@@ -111,27 +200,37 @@ void DestroyScannerCircles()
 
 // ---- scanner ----
 
-void CScanner::AddAll(const void* pOffsets)
+void CScanner::AddAll(const void* pOffsets, int nReach)
 {
     BASE_ASSERT_TEXT(!m_bAlreadyProcessing, "!m_bAlreadyProcessing");
     m_bAlreadyProcessing = true;
-    ForEachOnMap(*static_cast<const TOffsets*>(pOffsets), m_pTileLast, [this](CGameTile* p) { PrefetchTile(p); });
-    ForEachOnMap(*static_cast<const TOffsets*>(pOffsets), m_pTileLast,
-                 [this](CGameTile* p) { AddMarkerToTile(p); });
+    ForEachBatchOnMap(*static_cast<const TOffsets*>(pOffsets), nReach, m_pTileLast,
+                      [this](CGameTile* const* apTiles, int cTiles) { AddMarkersToTiles(apTiles, cTiles); });
     m_bAlreadyProcessing = false;
 }
 
-void CScanner::RemoveAll(const void* pOffsets)
+void CScanner::RemoveAll(const void* pOffsets, int nReach)
 {
     BASE_ASSERT_TEXT(!m_bAlreadyProcessing, "!m_bAlreadyProcessing");
     BASE_ASSERT_TEXT(m_pTileLast, "m_pTileLast");
     if (!m_pTileLast)
         return;
     m_bAlreadyProcessing = true;
-    ForEachOnMap(*static_cast<const TOffsets*>(pOffsets), m_pTileLast, [this](CGameTile* p) { PrefetchTile(p); });
-    ForEachOnMap(*static_cast<const TOffsets*>(pOffsets), m_pTileLast,
-                 [this](CGameTile* p) { RemoveMarkerFromTile(p); });
+    ForEachBatchOnMap(*static_cast<const TOffsets*>(pOffsets), nReach, m_pTileLast,
+                      [this](CGameTile* const* apTiles, int cTiles) { RemoveMarkersFromTiles(apTiles, cTiles); });
     m_bAlreadyProcessing = false;
+}
+
+void CScanner::AddMarkersToTiles(CGameTile* const* apTiles, int cTiles)
+{
+    for (int i = 0; i < cTiles; ++i)
+        AddMarkerToTile(apTiles[i]);
+}
+
+void CScanner::RemoveMarkersFromTiles(CGameTile* const* apTiles, int cTiles)
+{
+    for (int i = 0; i < cTiles; ++i)
+        RemoveMarkerFromTile(apTiles[i]);
 }
 
 void CScanner::Register(CGameTile* pTile)
@@ -139,14 +238,18 @@ void CScanner::Register(CGameTile* pTile)
     BASE_ASSERT_TEXT(!m_pTileLast, "!m_pTileLast");
     m_pTileLast = pTile;
     if (pTile)
-        AddAll(&CircleSets(m_nRadius).full);
+    {
+        const SCircleSets& sets = CircleSets(m_nRadius);
+        AddAll(&sets.full, sets.nReach);
+    }
 }
 
 void CScanner::Unregister()
 {
     if (!m_pTileLast)
         return;
-    RemoveAll(&CircleSets(m_nRadius).full);
+    const SCircleSets& sets = CircleSets(m_nRadius);
+    RemoveAll(&sets.full, sets.nReach);
     m_pTileLast = nullptr;
 }
 
@@ -156,8 +259,8 @@ void CScanner::MoveOneStep(Base::CTileDir dir, CGameTile* pTileNew)
     if (!m_pTileLast || !dir.IsDirection())
         return;
     const SCircleSets& sets = CircleSets(m_nRadius);
-    RemoveAll(&sets.aLeaving[dir.ToInt()]);
-    AddAll(&sets.aEntering[dir.ToInt()]);
+    RemoveAll(&sets.aLeaving[dir.ToInt()], sets.nReach);
+    AddAll(&sets.aEntering[dir.ToInt()], sets.nReach);
     m_pTileLast = pTileNew;
 }
 
@@ -171,7 +274,7 @@ void CScanner::SetCentreTile(CGameTile* pTile)
         const STilePos tposNew = pTile->GetTilePos();
         const Base::TVector2D<int> delta(tposNew.x - tposOld.x, tposNew.y - tposOld.y);
         if (std::abs(delta.x) <= 1 && std::abs(delta.y) <= 1)
-            MoveOneStep(Base::CTileDir(delta), pTile);
+            MoveOneStep(DirOfStep(delta), pTile);
         else
         {
             Unregister();

@@ -34,9 +34,11 @@ public:
     virtual void RemoveMarkerFromTile(CGameTile* pTile) = 0;
     virtual void AddMarkerToTile(CGameTile* pTile) = 0;
     virtual void OnScanChanged() {}
-    // Told of every tile of a step before its markers change, so that a scanner can ask for the
-    // memory it is about to touch; it changes nothing.
-    virtual void PrefetchTile(CGameTile* /*pTile*/) {}
+    // A step's tiles on the map, in the order their markers change, handed over in batches, so
+    // that a scanner can ask ahead for the memory it will touch and do once what its tiles share.
+    // By default each tile's marker in turn.
+    virtual void AddMarkersToTiles(CGameTile* const* apTiles, int cTiles);
+    virtual void RemoveMarkersFromTiles(CGameTile* const* apTiles, int cTiles);
 
     int GetRange() const { return m_nRadius; }
     CGameTile* GetCentreTile() const { return m_pTileLast; }
@@ -49,8 +51,9 @@ public:
     void CollectTiles(Base::TList<CGameTile>& aTiles) const;
 
 private:
-    void AddAll(const void* pOffsets);
-    void RemoveAll(const void* pOffsets);
+    // The circle-set offsets given, which reach at most nReach tiles from the centre.
+    void AddAll(const void* pOffsets, int nReach);
+    void RemoveAll(const void* pOffsets, int nReach);
 
     int m_nRadius = 0;
     CGameTile* m_pTileLast = nullptr;

@@ -2,6 +2,8 @@
 #include "WorldTestSupport.h"
 
 #include <set>
+#include <utility>
+#include <vector>
 
 using namespace Game;
 using namespace WorldTest;
@@ -87,6 +89,66 @@ TEST_F(ScannerTest, MarkersStayOnTheMapAndRangeChangesReplot)
     EXPECT_EQ(2, scanner.m_cChanges);
     EXPECT_EQ(4u, Marked(5).size());
     scanner.SetCentreTile(nullptr);
+}
+
+// Records the tiles whose markers change, in the order the scanner is told of them.
+class CRecordingScanner : public CScanner
+{
+public:
+    void AddMarkerToTile(CGameTile* pTile) override { m_aAdded.push_back(pTile->GetTilePos()); }
+    void RemoveMarkerFromTile(CGameTile* pTile) override { m_aRemoved.push_back(pTile->GetTilePos()); }
+    std::vector<STilePos> m_aAdded;
+    std::vector<STilePos> m_aRemoved;
+};
+
+using TOffsetList = std::vector<std::pair<int, int>>;
+
+TOffsetList OffsetsFrom(const std::vector<STilePos>& atpos, const STilePos& tposCentre)
+{
+    TOffsetList a;
+    for (const STilePos& tpos : atpos)
+        a.emplace_back(tpos.x - tposCentre.x, tpos.y - tposCentre.y);
+    return a;
+}
+
+// The offsets of a with those that fall off the map around tposCentre left out.
+TOffsetList OnMapAround(const TOffsetList& a, const STilePos& tposCentre)
+{
+    TOffsetList aOnMap;
+    for (const auto& offset : a)
+        if (STilePos(tposCentre.x + offset.first, tposCentre.y + offset.second).IsOnMap())
+            aOnMap.push_back(offset);
+    return aOnMap;
+}
+
+// A circle wholly on the map and one cut by the map's edge are told of their tiles in the same
+// order, the cut one without its tiles off the map; radius 13 holds more tiles than one batch.
+TEST_F(ScannerTest, ACircleCutByTheEdgeTellsItsTilesInTheWholeCirclesOrder)
+{
+    const STilePos tposInside(15, 15);
+    const STilePos tposAtEdge(1, 1);
+    for (int nRadius : {4, 13})
+        for (int d = 0; d < Base::CTileDir::TD_COUNT; ++d)
+        {
+            const Base::TVector2D<int> step = Base::CTileDir(Base::CTileDir::TILE_DIR(d)).GetStep();
+            TOffsetList aaAdded[2], aaRemoved[2];
+            int i = 0;
+            for (const STilePos& tpos : {tposInside, tposAtEdge})
+            {
+                CRecordingScanner scanner;
+                scanner.SetRange(nRadius);
+                scanner.SetCentreTile(Tile(tpos.x, tpos.y));
+                scanner.SetCentreTile(Tile(tpos.x + step.x, tpos.y + step.y));
+                aaAdded[i] = OffsetsFrom(scanner.m_aAdded, tpos);
+                aaRemoved[i] = OffsetsFrom(scanner.m_aRemoved, tpos);
+                scanner.SetCentreTile(nullptr);
+                ++i;
+            }
+            EXPECT_EQ(OnMapAround(aaAdded[0], tposAtEdge), aaAdded[1]) << nRadius << " " << d;
+            EXPECT_EQ(OnMapAround(aaRemoved[0], tposAtEdge), aaRemoved[1]) << nRadius << " " << d;
+            EXPECT_GT(aaAdded[0].size(), aaAdded[1].size());
+        }
+    EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
 TEST_F(ScannerTest, RemovingAMarkerThatIsNotThereIsReported)
