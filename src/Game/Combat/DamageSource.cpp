@@ -28,8 +28,9 @@ constexpr float c_fEdgeMargin = 0.00001f;
 
 float DistanceTo(const CMapObj* pObj, const SDamagePoint& pt)
 {
-    const float dx = pObj->GetPos().x - pt.x;
-    const float dy = pObj->GetPos().y - pt.y;
+    const SPos& pos = pObj->GetPos();
+    const float dx = pos.x - pt.x;
+    const float dy = pos.y - pt.y;
     return std::sqrt(dx * dx + dy * dy);
 }
 
@@ -40,7 +41,8 @@ const IGameTeam* TeamOf(const IGamePlayer* pPlayer)
 
 bool IsEnemyOf(const IGameTeam* pOwnerTeam, const CAttackee* pAttackee)
 {
-    return pOwnerTeam && pAttackee->GetGameTeam() && pOwnerTeam->IsEnemy(pAttackee->GetGameTeam());
+    const IGameTeam* pTeam = pOwnerTeam ? pAttackee->GetGameTeam() : nullptr;
+    return pTeam && pOwnerTeam->IsEnemy(pTeam);
 }
 
 // What every hit needs: damageable, on the point's layer, reached by its vulnerability radius
@@ -67,9 +69,10 @@ bool IsAreaVictim(CAttackee* p, void* pData)
     const SSearch& s = *static_cast<SSearch*>(pData);
     if (!IsReached(p, *s.pPoint, s.fReach))
         return false;
-    if (p->GetGameTeam() == s.pOwnerTeam && p != s.pTarget)
+    const IGameTeam* pTeam = p->GetGameTeam();
+    if (pTeam == s.pOwnerTeam && p != s.pTarget)
         return false;
-    if (s.pTarget && p->GetGameTeam() && p->GetGameTeam()->IsNeutral() &&
+    if (s.pTarget && pTeam && pTeam->IsNeutral() &&
         p->GetTypeForDisplay() != s.pTarget->GetTypeForDisplay())
         return false;
     return true;

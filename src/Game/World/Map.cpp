@@ -496,8 +496,11 @@ int CMapImpl::ForEachMapObjInCircle(PFN_OBJ_FILTER pfn, void* pData, const SPos&
         Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
         for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
         {
+#ifndef NDEBUG
+            // An object is listed only on its own tile; release builds skip the check in this hot walk.
             BASE_ASSERT_TEXT(pObj->GetTile(), "m_pTile");
-            const SPos& pos = pObj->CalcPos();
+#endif
+            const SPos pos = pObj->CalcPos();
             const float dx = pos.x - posCentre.x;
             const float dy = pos.y - posCentre.y;
             if (dx * dx + dy * dy <= fRadiusSquared && pfn(pObj, pData) && ++c >= cLimit)
