@@ -700,16 +700,44 @@ bool CComputerPlayer::IsLoadReady(int cAboard, bool bAllAboard, bool bFull, int 
            (ticksWaited >= c_ticksLoadWait && cAboard >= c_cLoadMin);
 }
 
+namespace
+{
+
+bool IsTransportOnMap(const Game::CMapObj* pObj)
+{
+    const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
+    return pUnit && pUnit->IsOnMap() && pUnit->GetOwnTransporter();
+}
+
+// The ids of the player's transports on the map, in id order. Few units are transports, so the
+// list is asked first and only those are looked up (debug builds look up every unit and assert).
+std::vector<int> TransportIds(const Game::CPlayer& player)
+{
+    const Base::TList<Game::CUnit>& aUnits = player.GetUnits();
+    std::vector<int> aIds;
+    for (int i = 0; i < aUnits.Count(); ++i)
+        if (aUnits[i] && !aUnits[i]->IsDestroyed() && IsTransportOnMap(aUnits[i]) &&
+            IsTransportOnMap(LookUpLive(aUnits[i]->GetId())))
+            aIds.push_back(aUnits[i]->GetId());
+    if (!std::is_sorted(aIds.begin(), aIds.end()))
+        std::sort(aIds.begin(), aIds.end());
+#ifndef NDEBUG
+    std::vector<int> aAll;
+    for (int id : SortedIds(aUnits))
+        if (IsTransportOnMap(LookUpLive(id)))
+            aAll.push_back(id);
+    BASE_ASSERT_TEXT(aAll == aIds, "the listed transports are the looked-up ones");
+#endif
+    return aIds;
+}
+
+} // namespace
+
 void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector<Game::CUnit*>& aStranded)
 {
     const Game::STileIndex tiBase = GetBaseTile(player);
     const Util::IShortestPathManager* pGround = GroundRegionsOf(player);
-    std::vector<int> aTransports;
-    for (int id : SortedIds(player.GetUnits()))
-        if (const Game::CMapObj* pObj = LookUpLive(id))
-            if (const Game::CUnit* pUnit = pObj->CastToUnit();
-                pUnit && pUnit->IsOnMap() && pUnit->GetOwnTransporter())
-                aTransports.push_back(id);
+    const std::vector<int> aTransports = TransportIds(player);
     for (auto it = m_mapTransportRuns.begin(); it != m_mapTransportRuns.end();)
         it = std::find(aTransports.begin(), aTransports.end(), it->first) == aTransports.end()
                  ? m_mapTransportRuns.erase(it)
