@@ -541,24 +541,42 @@ bool CComputerPlayer::SubmitCrossingOrder(Game::CPlayer& player, Game::CUnit& un
     return true;
 }
 
-void CComputerPlayer::GoAnotherWay(Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome)
+namespace
 {
-    // Enemy flyers in the team's sight, and the units of the player's own that hit air.
-    m_bEnemyFlyersSeen = false;
-    for (int i = 0; i < Game::g_aPlayers.Count() && !m_bEnemyFlyersSeen; ++i)
+
+// Whether the team sees any enemy flyer. Only whether any is seen, so the lists are walked as they
+// stand rather than by sorted ids; few army units fly, so with bFlyersOnly only the listed flyers
+// are looked up (debug builds look up every unit too and assert the same answer).
+bool AreEnemyFlyersSeen(const Game::CPlayer& player, bool bFlyersOnly)
+{
+    for (int i = 0; i < Game::g_aPlayers.Count(); ++i)
     {
         const Game::CPlayer* pOther = Game::g_aPlayers[i];
         if (!IsEnemyPlayer(player, *pOther))
             continue;
-        // Whether any is seen, so the list is walked as it stands rather than by sorted ids.
         const Base::TList<Game::IGameMapObj>& aArmy = pOther->GetArmyUnits();
-        for (int k = 0; k < aArmy.Count() && !m_bEnemyFlyersSeen; ++k)
+        for (int k = 0; k < aArmy.Count(); ++k)
         {
-            const Game::CMapObj* pObj = aArmy[k] && !aArmy[k]->IsDestroyed() ? LookUpLive(aArmy[k]->GetId()) : nullptr;
+            if (!aArmy[k] || aArmy[k]->IsDestroyed() || (bFlyersOnly && !aArmy[k]->IsAirborne()))
+                continue;
+            const Game::CMapObj* pObj = LookUpLive(aArmy[k]->GetId());
             const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
-            m_bEnemyFlyersSeen = pUnit && pUnit->IsOnMap() && pUnit->IsAirborne() && pUnit->IsVisibleTo(player.GetTeam());
+            if (pUnit && pUnit->IsOnMap() && pUnit->IsAirborne() && pUnit->IsVisibleTo(player.GetTeam()))
+                return true;
         }
     }
+    return false;
+}
+
+} // namespace
+
+void CComputerPlayer::GoAnotherWay(Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome)
+{
+    // Enemy flyers in the team's sight, and the units of the player's own that hit air.
+    m_bEnemyFlyersSeen = AreEnemyFlyersSeen(player, true);
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(m_bEnemyFlyersSeen == AreEnemyFlyersSeen(player, false), "the listed flyers are the looked-up ones");
+#endif
     m_cAirHitters = 0;
     const Base::TList<Game::IGameMapObj>& aOwnArmy = player.GetArmyUnits();
     for (int k = 0; k < aOwnArmy.Count(); ++k)
