@@ -541,24 +541,42 @@ bool CComputerPlayer::SubmitCrossingOrder(Game::CPlayer& player, Game::CUnit& un
     return true;
 }
 
-void CComputerPlayer::GoAnotherWay(Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome)
+namespace
 {
-    // Enemy flyers in the team's sight, and the units of the player's own that hit air.
-    m_bEnemyFlyersSeen = false;
-    for (int i = 0; i < Game::g_aPlayers.Count() && !m_bEnemyFlyersSeen; ++i)
+
+// Whether the team sees any enemy flyer. Only whether any is seen, so the lists are walked as they
+// stand rather than by sorted ids; few army units fly, so with bFlyersOnly only the listed flyers
+// are looked up (debug builds look up every unit too and assert the same answer).
+bool AreEnemyFlyersSeen(const Game::CPlayer& player, bool bFlyersOnly)
+{
+    for (int i = 0; i < Game::g_aPlayers.Count(); ++i)
     {
         const Game::CPlayer* pOther = Game::g_aPlayers[i];
         if (!IsEnemyPlayer(player, *pOther))
             continue;
-        // Whether any is seen, so the list is walked as it stands rather than by sorted ids.
         const Base::TList<Game::IGameMapObj>& aArmy = pOther->GetArmyUnits();
-        for (int k = 0; k < aArmy.Count() && !m_bEnemyFlyersSeen; ++k)
+        for (int k = 0; k < aArmy.Count(); ++k)
         {
-            const Game::CMapObj* pObj = aArmy[k] && !aArmy[k]->IsDestroyed() ? LookUpLive(aArmy[k]->GetId()) : nullptr;
+            if (!aArmy[k] || aArmy[k]->IsDestroyed() || (bFlyersOnly && !aArmy[k]->IsAirborne()))
+                continue;
+            const Game::CMapObj* pObj = LookUpLive(aArmy[k]->GetId());
             const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
-            m_bEnemyFlyersSeen = pUnit && pUnit->IsOnMap() && pUnit->IsAirborne() && pUnit->IsVisibleTo(player.GetTeam());
+            if (pUnit && pUnit->IsOnMap() && pUnit->IsAirborne() && pUnit->IsVisibleTo(player.GetTeam()))
+                return true;
         }
     }
+    return false;
+}
+
+} // namespace
+
+void CComputerPlayer::GoAnotherWay(Game::CPlayer& player, const std::vector<Game::CUnit*>& aHome)
+{
+    // Enemy flyers in the team's sight, and the units of the player's own that hit air.
+    m_bEnemyFlyersSeen = AreEnemyFlyersSeen(player, true);
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(m_bEnemyFlyersSeen == AreEnemyFlyersSeen(player, false), "the listed flyers are the looked-up ones");
+#endif
     m_cAirHitters = 0;
     const Base::TList<Game::IGameMapObj>& aOwnArmy = player.GetArmyUnits();
     for (int k = 0; k < aOwnArmy.Count(); ++k)
@@ -700,16 +718,44 @@ bool CComputerPlayer::IsLoadReady(int cAboard, bool bAllAboard, bool bFull, int 
            (ticksWaited >= c_ticksLoadWait && cAboard >= c_cLoadMin);
 }
 
+namespace
+{
+
+bool IsTransportOnMap(const Game::CMapObj* pObj)
+{
+    const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
+    return pUnit && pUnit->IsOnMap() && pUnit->GetOwnTransporter();
+}
+
+// The ids of the player's transports on the map, in id order. Few units are transports, so the
+// list is asked first and only those are looked up (debug builds look up every unit and assert).
+std::vector<int> TransportIds(const Game::CPlayer& player)
+{
+    const Base::TList<Game::CUnit>& aUnits = player.GetUnits();
+    std::vector<int> aIds;
+    for (int i = 0; i < aUnits.Count(); ++i)
+        if (aUnits[i] && !aUnits[i]->IsDestroyed() && IsTransportOnMap(aUnits[i]) &&
+            IsTransportOnMap(LookUpLive(aUnits[i]->GetId())))
+            aIds.push_back(aUnits[i]->GetId());
+    if (!std::is_sorted(aIds.begin(), aIds.end()))
+        std::sort(aIds.begin(), aIds.end());
+#ifndef NDEBUG
+    std::vector<int> aAll;
+    for (int id : SortedIds(aUnits))
+        if (IsTransportOnMap(LookUpLive(id)))
+            aAll.push_back(id);
+    BASE_ASSERT_TEXT(aAll == aIds, "the listed transports are the looked-up ones");
+#endif
+    return aIds;
+}
+
+} // namespace
+
 void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector<Game::CUnit*>& aStranded)
 {
     const Game::STileIndex tiBase = GetBaseTile(player);
     const Util::IShortestPathManager* pGround = GroundRegionsOf(player);
-    std::vector<int> aTransports;
-    for (int id : SortedIds(player.GetUnits()))
-        if (const Game::CMapObj* pObj = LookUpLive(id))
-            if (const Game::CUnit* pUnit = pObj->CastToUnit();
-                pUnit && pUnit->IsOnMap() && pUnit->GetOwnTransporter())
-                aTransports.push_back(id);
+    const std::vector<int> aTransports = TransportIds(player);
     for (auto it = m_mapTransportRuns.begin(); it != m_mapTransportRuns.end();)
         it = std::find(aTransports.begin(), aTransports.end(), it->first) == aTransports.end()
                  ? m_mapTransportRuns.erase(it)
