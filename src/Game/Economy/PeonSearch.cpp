@@ -177,13 +177,14 @@ bool FindReachableTileIn(const SSearchContext& c, STileIndex& ti)
     if (!ti.IsOnMap() || !g_pMap)
         return false;
     STilePos tpos(ti);
+    // The loop keeps tpos on the map, so its tile is read straight from the map's array.
     for (int i = 0; i < 12 && tpos.IsOnMap(); ++i, ++tpos.y)
     {
-        CGameTile* pTile = tpos.GetGameTile();
+        CGameTile* pTile = g_pFirstTile + tpos.TileIndex();
         if (!pTile->IsBlockedForObj(c.pUnit) &&
             (!c.pRegions || c.pRegions->GetRegion(UPos(tpos)) != Util::INVALID_REGION))
         {
-            ti = STileIndex(tpos);
+            ti = pTile->GetTileIndex();
             return true;
         }
     }

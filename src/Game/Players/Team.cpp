@@ -383,7 +383,7 @@ void CTeam::Destroy()
     FlagForDeletion();
 }
 
-float CTeam::GetDangerScore(const STilePos& tpos)
+float CTeam::RefreshDangerScore(const STilePos& tpos)
 {
     BASE_ASSERT(tpos.IsOnMap());
     if (!tpos.IsOnMap())
@@ -394,8 +394,8 @@ float CTeam::GetDangerScore(const STilePos& tpos)
         m_cDangerCellsPerRow = (g_nMapTileWidth + 3) / 4;
         m_aDangerCells.AddMultiple(m_cDangerCellsPerRow * ((g_nMapTileHeight + 3) / 4), SDangerCell());
     }
-    SDangerCell& cell = m_aDangerCells[(tpos.y / 4) * m_cDangerCellsPerRow + tpos.x / 4];
-    if (ITimeLine::s_ticksNow - cell.tick > 350)
+    SDangerCell& cell = m_aDangerCells[DangerCellIndex(tpos)];
+    if (ITimeLine::s_ticksNow - cell.tick > c_ticksDangerFresh)
     {
         cell.tick = ITimeLine::s_ticksNow;
         cell.fScore = g_pfnTileDangerScore ? g_pfnTileDangerScore(tpos, this) : 0.0f;

@@ -7,8 +7,10 @@
 // statistics record ever made on it, one vision count per tile, and its opponents.
 #pragma once
 
+#include "Game/World/Coordinates.h"
 #include "GameBase/GameObj.h"
 #include "GameBase/RaceType.h"
+#include "GameBase/TimeLine.h"
 #include "base/CString.h"
 #include "base/Hash.h"
 #include "base/List.h"
@@ -179,8 +181,18 @@ public:
     const Base::TList<CFactory>& GetWaitingFactories() const { return m_aWaitingFactories; }
 
     // The danger of the position's 4 x 4-tile cell for this team: the tile's danger score,
-    // taken afresh when the cell's score is older than 350 ticks.
-    float GetDangerScore(const STilePos& tpos);
+    // taken afresh when the cell's score is older than 350 ticks. Route estimates ask for it at
+    // every waypoint, so a fresh cell answers here and only the rest go out of line.
+    float GetDangerScore(const STilePos& tpos)
+    {
+        if (!m_aDangerCells.IsEmpty() && tpos.IsOnMap())
+        {
+            const SDangerCell& cell = m_aDangerCells[DangerCellIndex(tpos)];
+            if (ITimeLine::s_ticksNow - cell.tick <= c_ticksDangerFresh)
+                return cell.fScore;
+        }
+        return RefreshDangerScore(tpos);
+    }
 
     // ---- mission objectives of the team (the mission owns them) ----
     void AddObjective(IGameObjective* pObjective) { m_aObjectives.Add(pObjective); }
@@ -194,6 +206,10 @@ private:
     // the list and its production task starts again.
     void ReleaseWaitingFactories();
     void TellTransportersOfWarehouse();
+    static constexpr int c_ticksDangerFresh = 350;
+    int DangerCellIndex(const STilePos& tpos) const { return (tpos.y / 4) * m_cDangerCellsPerRow + tpos.x / 4; }
+    // Makes the cells on first use and takes the cell's score afresh when it is stale.
+    float RefreshDangerScore(const STilePos& tpos);
 
     int m_nTeamNumber;
     int m_id;
