@@ -127,24 +127,7 @@ int CComputerPlayer::CountPeons(const Game::CPlayer& player, int cEnough) const
 
 std::vector<int> CComputerPlayer::PeonIds(const Game::CPlayer& player) const
 {
-    // The peons are picked from the list before the sort, so that only their ids are sorted.
-    // Room for every unit at once.
-    const Base::TList<Game::CUnit>& aUnits = player.GetUnits();
-    std::vector<int> aIds;
-    aIds.reserve(size_t(aUnits.Count()));
-    for (int i = 0; i < aUnits.Count(); ++i)
-        if (IsListedPeon(aUnits[i]))
-            aIds.push_back(aUnits[i]->GetId());
-    if (!std::is_sorted(aIds.begin(), aIds.end()))
-        std::sort(aIds.begin(), aIds.end());
-#ifndef NDEBUG
-    std::vector<int> aAll;
-    for (int id : SortedIds(aUnits))
-        if (IsPeonOnMap(LookUpLive(id)))
-            aAll.push_back(id);
-    BASE_ASSERT_TEXT(aAll == aIds, "the peons are those of the sorted list");
-#endif
-    return aIds;
+    return SortedIdsOfPicked(player.GetUnits(), IsListedPeon, IsPeonOnMap);
 }
 
 void CComputerPlayer::PutPeonsToWork(Game::CPlayer& player)

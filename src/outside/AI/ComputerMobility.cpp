@@ -728,25 +728,15 @@ bool IsTransportOnMap(const Game::CMapObj* pObj)
 }
 
 // The ids of the player's transports on the map, in id order. Few units are transports, so the
-// list is asked first and only those are looked up (debug builds look up every unit and assert).
+// list is asked first and only those are looked up.
 std::vector<int> TransportIds(const Game::CPlayer& player)
 {
-    const Base::TList<Game::CUnit>& aUnits = player.GetUnits();
-    std::vector<int> aIds;
-    for (int i = 0; i < aUnits.Count(); ++i)
-        if (aUnits[i] && !aUnits[i]->IsDestroyed() && IsTransportOnMap(aUnits[i]) &&
-            IsTransportOnMap(LookUpLive(aUnits[i]->GetId())))
-            aIds.push_back(aUnits[i]->GetId());
-    if (!std::is_sorted(aIds.begin(), aIds.end()))
-        std::sort(aIds.begin(), aIds.end());
-#ifndef NDEBUG
-    std::vector<int> aAll;
-    for (int id : SortedIds(aUnits))
-        if (IsTransportOnMap(LookUpLive(id)))
-            aAll.push_back(id);
-    BASE_ASSERT_TEXT(aAll == aIds, "the listed transports are the looked-up ones");
-#endif
-    return aIds;
+    return SortedIdsOfPicked(
+        player.GetUnits(),
+        [](const Game::CUnit* pUnit) {
+            return !pUnit->IsDestroyed() && IsTransportOnMap(pUnit) && IsTransportOnMap(LookUpLive(pUnit->GetId()));
+        },
+        IsTransportOnMap);
 }
 
 } // namespace

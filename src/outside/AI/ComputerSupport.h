@@ -76,6 +76,29 @@ inline Game::CMapObj* LookUpLive(int id)
     return pObj && !pObj->IsDestroyed() ? pObj : nullptr;
 }
 
+// The ids, in id order, of the units in the list that bPicked takes. Picking from the list first
+// sorts only the few picked; debug builds look every unit up and assert that the ones bLive takes
+// are the same.
+template <class TUnit, class TPicked, class TLive>
+std::vector<int> SortedIdsOfPicked(const Base::TList<TUnit>& aUnits, TPicked bPicked, [[maybe_unused]] TLive bLive)
+{
+    std::vector<int> aIds;
+    aIds.reserve(size_t(aUnits.Count()));
+    for (int i = 0; i < aUnits.Count(); ++i)
+        if (aUnits[i] && bPicked(aUnits[i]))
+            aIds.push_back(aUnits[i]->GetId());
+    if (!std::is_sorted(aIds.begin(), aIds.end()))
+        std::sort(aIds.begin(), aIds.end());
+#ifndef NDEBUG
+    std::vector<int> aAll;
+    for (int id : SortedIds(aUnits))
+        if (bLive(LookUpLive(id)))
+            aAll.push_back(id);
+    BASE_ASSERT_TEXT(aAll == aIds, "the picked units are the looked-up ones");
+#endif
+    return aIds;
+}
+
 // What the player holds of the resource over all its networks.
 inline int StoredAmount(const Game::CPlayer& player, Game::RES_TYPE type)
 {
