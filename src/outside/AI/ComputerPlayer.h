@@ -376,6 +376,9 @@ private:
     // between them. MO_UNKNOWN for none.
     Game::MO_TYPE ChooseSiteStructure(Game::CPlayer& player, int tick, bool bPlanStands) const;
     bool HasFreeSiteNear(Game::CPlayer& player, Game::MO_TYPE type, int nRange) const;
+    // A site structure the player may plan now: none owned, not waiting to be tried again,
+    // available in this game age, and a free site of its kind within the range.
+    bool CanPlanSiteStructure(Game::CPlayer& player, Game::MO_TYPE type, int nRange, int tick) const;
     int CountPlanStructuresStanding(const Game::CPlayer& player) const;
     // Another research building of a kind whose every building holds a tech while the kind
     // offers one the player has not; MO_UNKNOWN for none (ComputerSiteStructures.cpp).

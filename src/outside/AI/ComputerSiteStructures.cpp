@@ -89,7 +89,6 @@ Game::MO_TYPE CComputerPlayer::ChooseSiteStructure(Game::CPlayer& player, int ti
     // The structures of the age just come first, then the rest from the game's place on: the one
     // taken is the first in that order of the latest age among those that pass. The types are
     // asked latest age first (the order kept among equals), so the costly site test stops at it.
-    const int nAge = Game::CGame::GetGameAge();
     std::vector<std::pair<int, Game::MO_TYPE>> aByAge;
     aByAge.reserve(aSiteBound.size());
     for (size_t k = 0; k < aSiteBound.size(); ++k)
@@ -100,18 +99,21 @@ Game::MO_TYPE CComputerPlayer::ChooseSiteStructure(Game::CPlayer& player, int ti
             aByAge.emplace_back(nTypeAge, type);
     }
     std::stable_sort(aByAge.begin(), aByAge.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [nTypeAge, type] : aByAge)
-    {
-        if (CountOwnedOfType(player, type) > 0)
-            continue;
-        if (const auto it = m_mapRetryTick.find(type); it != m_mapRetryTick.end() && it->second > tick)
-            continue;
-        if (!player.GetAvailability(type, Game::GT_UNKNOWN, nullptr, false) || nTypeAge > nAge)
-            continue;
-        if (HasFreeSiteNear(player, type, nRange))
-            return type;
-    }
+    for (const auto& entry : aByAge)
+        if (CanPlanSiteStructure(player, entry.second, nRange, tick))
+            return entry.second;
     return Game::MO_UNKNOWN;
+}
+
+bool CComputerPlayer::CanPlanSiteStructure(Game::CPlayer& player, Game::MO_TYPE type, int nRange, int tick) const
+{
+    if (CountOwnedOfType(player, type) > 0)
+        return false;
+    if (const auto it = m_mapRetryTick.find(type); it != m_mapRetryTick.end() && it->second > tick)
+        return false;
+    if (!player.GetAvailability(type, Game::GT_UNKNOWN, nullptr, false) || GameAgeOf(type) > Game::CGame::GetGameAge())
+        return false;
+    return HasFreeSiteNear(player, type, nRange);
 }
 
 std::vector<Game::MO_TYPE> CComputerPlayer::MetalSiteUpgradesOfPlan() const
@@ -144,16 +146,9 @@ Game::MO_TYPE CComputerPlayer::ChooseMetalSiteStructure(Game::CPlayer& player, i
         return m_plan.typeMetalSite;
     const size_t iFirst = (iPlace + size_t(m_idPlayer)) % aUpgrades.size();
     for (size_t k = 0; k < aUpgrades.size(); ++k)
-    {
-        const Game::MO_TYPE type = aUpgrades[(iFirst + k) % aUpgrades.size()];
-        if (GameAgeOf(type) > Game::CGame::GetGameAge() || CountOwnedOfType(player, type) > 0)
-            continue;
-        if (const auto it = m_mapRetryTick.find(type); it != m_mapRetryTick.end() && it->second > tick)
-            continue;
-        if (player.GetAvailability(type, Game::GT_UNKNOWN, nullptr, false) &&
-            HasFreeSiteNear(player, type, m_plan.nMetalSiteRange))
+        if (const Game::MO_TYPE type = aUpgrades[(iFirst + k) % aUpgrades.size()];
+            CanPlanSiteStructure(player, type, m_plan.nMetalSiteRange, tick))
             return type;
-    }
     return m_plan.typeMetalSite;
 }
 
