@@ -150,18 +150,21 @@ namespace
 // Order types below this are answered from a table made once, for the loop over every unit's orders.
 constexpr int c_cTabledOrders = 64;
 
-bool IsSpecialOrderTabled(int nOrder)
+// Made once as the library loads (IsSpecialOrder tests constants only): the test below, asked for
+// every order of every unit each turn, then needs no guard and is inlined.
+const uint64_t s_maskTabledSpecials = []
 {
-    static const uint64_t s_mask = []
-    {
-        uint64_t mask = 0;
-        for (int n = 0; n < c_cTabledOrders; ++n)
-            if (CComputerPlayer::IsSpecialOrder(n))
-                mask |= uint64_t(1) << n;
-        return mask;
-    }();
-    if (nOrder >= 0 && nOrder < c_cTabledOrders)
-        return (s_mask >> nOrder) & 1;
+    uint64_t mask = 0;
+    for (int n = 0; n < c_cTabledOrders; ++n)
+        if (CComputerPlayer::IsSpecialOrder(n))
+            mask |= uint64_t(1) << n;
+    return mask;
+}();
+
+inline bool IsSpecialOrderTabled(int nOrder)
+{
+    if (unsigned(nOrder) < unsigned(c_cTabledOrders))
+        return (s_maskTabledSpecials >> nOrder) & 1;
     return CComputerPlayer::IsSpecialOrder(nOrder);
 }
 

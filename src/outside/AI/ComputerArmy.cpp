@@ -269,13 +269,17 @@ const char16_t* AttackEndName(EAttackEnd end)
 
 Game::CBuilding* CComputerPlayer::FindHealer(const Game::CPlayer& player) const
 {
-    for (int id : SortedIds(player.GetBuildings()))
+    // The healer of the lowest id: the list is walked as it stands.
+    Game::CMapObj* pBest = nullptr;
+    const Base::TList<Game::CBuilding>& aBuildings = player.GetBuildings();
+    for (int i = 0; i < aBuildings.Count(); ++i)
     {
-        Game::CMapObj* pObj = LookUpLive(id);
-        if (pObj && pObj->IsOnMap() && (pObj->GetType() == Game::MO_REPAIR_STATION || pObj->GetType() == Game::MO_FOUNTAIN))
-            return pObj->CastToBuilding();
+        Game::CMapObj* pObj = LiveListed(aBuildings[i]);
+        if (pObj && (!pBest || pObj->GetId() < pBest->GetId()) && pObj->IsOnMap() &&
+            (pObj->GetType() == Game::MO_REPAIR_STATION || pObj->GetType() == Game::MO_FOUNTAIN))
+            pBest = pObj;
     }
-    return nullptr;
+    return pBest ? pBest->CastToBuilding() : nullptr;
 }
 
 int CComputerPlayer::FindReachableEnemyBuilding(const Game::CPlayer& player, bool& bAnyLeft, int idOnly) const
@@ -322,10 +326,15 @@ int CComputerPlayer::FindReachableEnemyBuilding(const Game::CPlayer& player, boo
 int CComputerPlayer::FindBaseIntruder(const Game::CPlayer& player) const
 {
     const int ticksRecent = 2 * GetReactionTicks();
-    for (int id : SortedIds(player.GetBuildings()))
+    // The attacker of the building of the lowest id that has one: the list is walked as it stands.
+    int idBestBuilding = -1, idBestAttacker = -1;
+    const Base::TList<Game::CBuilding>& aBuildings = player.GetBuildings();
+    for (int i = 0; i < aBuildings.Count(); ++i)
     {
-        Game::CMapObj* pObj = LookUpLive(id);
-        Game::IGameAttackee* pAttackee = pObj ? pObj->CastToGameAttackee() : nullptr;
+        Game::CMapObj* pObj = LiveListed(aBuildings[i]);
+        if (!pObj || (idBestBuilding >= 0 && pObj->GetId() > idBestBuilding))
+            continue;
+        Game::IGameAttackee* pAttackee = pObj->CastToGameAttackee();
         if (!pAttackee)
             continue;
         int tickDamage = -1, idAttacker = -1;
@@ -334,8 +343,13 @@ int CComputerPlayer::FindBaseIntruder(const Game::CPlayer& player) const
             continue;
         Game::CMapObj* pAttacker = LookUpLive(idAttacker);
         if (pAttacker && pAttacker->IsOnMap() && IsEnemyOf(player, pAttacker) && !Contains(m_aGivenUpIntruders, idAttacker))
-            return idAttacker;
+        {
+            idBestBuilding = pObj->GetId();
+            idBestAttacker = idAttacker;
+        }
     }
+    if (idBestAttacker >= 0)
+        return idBestAttacker;
     // An enemy attacker that showed itself near the base.
     Game::CMapObj* pSeen = m_idIntruder >= 0 ? LookUpLive(m_idIntruder) : nullptr;
     const Game::STileIndex tiBase = GetBaseTile(player);
@@ -349,10 +363,9 @@ int CComputerPlayer::FindBaseIntruder(const Game::CPlayer& player) const
 void CComputerPlayer::CommandArmy(Game::CPlayer& player)
 {
     std::vector<Game::CUnit*> aArmy;
-    for (int id : SortedIds(player.GetArmyUnits()))
+    for (Game::CMapObj* pObj : SortedLiveListed(player.GetArmyUnits()))
     {
-        Game::CMapObj* pObj = LookUpLive(id);
-        Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
+        Game::CUnit* pUnit = pObj->CastToUnit();
         if (pUnit && pUnit->IsOnMap() && pUnit->HasWeapon())
             aArmy.push_back(pUnit);
     }
@@ -581,20 +594,28 @@ void CComputerPlayer::FocusFire(Game::CPlayer& player, Game::CMapObj& target, st
     // The defender with the fewest hit points among the enemy's armed units the team sees near
     // the target.
     const Game::STileIndex tiTarget = target.GetTileIndex();
+    // Among equals the earlier enemy's, then the lowest id: each enemy's list is walked as it stands.
     Game::CUnit* pFocus = nullptr;
     float fFewest = 0.0f;
-    for (const Game::CPlayer* pOther : EnemyPlayersOf(player))
+    for (int iPlayer = 0; iPlayer < Game::g_aPlayers.Count(); ++iPlayer)
     {
-        for (int id : SortedIds(pOther->GetArmyUnits()))
+        const Game::CPlayer* pOther = Game::g_aPlayers[iPlayer];
+        if (!IsEnemyPlayer(player, *pOther))
+            continue;
+        const Game::CUnit* pFocusBefore = pFocus;
+        const Base::TList<Game::IGameMapObj>& aArmy = pOther->GetArmyUnits();
+        for (int i = 0; i < aArmy.Count(); ++i)
         {
-            Game::CMapObj* pObj = LookUpLive(id);
+            Game::CMapObj* pObj = LiveListed(aArmy[i]);
             Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
-            if (!pUnit || !pUnit->IsOnMap() || !pUnit->HasWeapon() || !pUnit->IsVisibleTo(player.GetTeam()) ||
-                TileDistance2(tiTarget, pUnit->GetTileIndex()) > c_nFocusRadius * c_nFocusRadius)
+            if (!pUnit || !pUnit->IsOnMap() || !pUnit->HasWeapon() ||
+                TileDistance2(tiTarget, pUnit->GetTileIndex()) > c_nFocusRadius * c_nFocusRadius ||
+                !pUnit->IsVisibleTo(player.GetTeam()))
                 continue;
             const Game::IGameAttackee* pAttackee = pUnit->CastToGameAttackee();
             const float fHitPoints = pAttackee ? pAttackee->GetHitPoints() : 0.0f;
-            if (!pFocus || fHitPoints < fFewest)
+            if (!pFocus || fHitPoints < fFewest ||
+                (fHitPoints == fFewest && pFocus != pFocusBefore && pUnit->GetId() < pFocus->GetId()))
             {
                 pFocus = pUnit;
                 fFewest = fHitPoints;

@@ -469,9 +469,12 @@ Game::CMapObj* CComputerPlayer::FindEnemyBuildingBySide(const Game::CPlayer& pla
         return nullptr;
     // Places as columns and rows, worked out once: every enemy building is measured against each,
     // unless the box around them all is already too far.
+    // Only the nearest one and the box count, so the list is walked as it stands.
+    const Base::TList<Game::CBuilding>& aOwnBuildings = player.GetBuildings();
     std::vector<Game::STilePos> aOwn;
-    for (int id : SortedIds(player.GetBuildings()))
-        if (const Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap())
+    aOwn.reserve(size_t(aOwnBuildings.Count()));
+    for (int i = 0; i < aOwnBuildings.Count(); ++i)
+        if (const Game::CMapObj* pObj = LiveListed(aOwnBuildings[i]); pObj && pObj->IsOnMap())
             aOwn.push_back(Game::STilePos(pObj->GetTileIndex()));
     if (aOwn.empty())
         return nullptr;
@@ -487,18 +490,19 @@ Game::CMapObj* CComputerPlayer::FindEnemyBuildingBySide(const Game::CPlayer& pla
     // it walks the building's tiles.
     Game::CMapObj* pBest = nullptr;
     int nBest = c_nEnemyBuildingReach * c_nEnemyBuildingReach + 1, idBest = -1;
-    for (const Game::CPlayer* pOther : EnemyPlayersOf(player))
+    for (int iPlayer = 0; iPlayer < Game::g_aPlayers.Count(); ++iPlayer)
     {
+        const Game::CPlayer* pOther = Game::g_aPlayers[iPlayer];
+        if (!IsEnemyPlayer(player, *pOther))
+            continue;
         const int nBestBefore = nBest;
         const Base::TList<Game::CBuilding>& aBuildings = pOther->GetBuildings();
         for (int i = 0; i < aBuildings.Count(); ++i)
         {
-            if (!aBuildings[i] || aBuildings[i]->IsDestroyed())
-                continue;
-            const int id = aBuildings[i]->GetId();
-            Game::CMapObj* pObj = LookUpLive(id);
+            Game::CMapObj* pObj = LiveListed(aBuildings[i]);
             if (!pObj || !pObj->IsOnMap())
                 continue;
+            const int id = pObj->GetId();
             const Game::STilePos tposObj(pObj->GetTileIndex());
             const int dxBox = std::max({0, tposMin.x - tposObj.x, tposObj.x - tposMax.x});
             const int dyBox = std::max({0, tposMin.y - tposObj.y, tposObj.y - tposMax.y});

@@ -76,6 +76,37 @@ inline Game::CMapObj* LookUpLive(int id)
     return pObj && !pObj->IsDestroyed() ? pObj : nullptr;
 }
 
+// A listed map object while it lives, as LookUpLive of its id gives it: an object is the registry's
+// entry for its id from the id's issue until it is destroyed, so the list's own pointer serves and
+// the registry is not asked (debug builds ask it and assert).
+inline Game::CMapObj* LiveListed(Game::CMapObj* pListed)
+{
+    if (!pListed || pListed->IsDestroyed())
+        return nullptr;
+    BASE_ASSERT_TEXT(LookUpLive(pListed->GetId()) == pListed, "a listed live object is its id's registry entry");
+    return pListed;
+}
+
+inline Game::CMapObj* LiveListed(Game::IGameMapObj* pListed)
+{
+    return pListed && !pListed->IsDestroyed() ? LiveListed(pListed->CastToMapObj()) : nullptr;
+}
+
+// The list's live objects in id order, as walking SortedIds and looking each id up gives them
+// where nothing is destroyed in between.
+template <class T> std::vector<Game::CMapObj*> SortedLiveListed(const Base::TList<T>& aObjs)
+{
+    std::vector<Game::CMapObj*> aLive;
+    aLive.reserve(size_t(aObjs.Count()));
+    for (int i = 0; i < aObjs.Count(); ++i)
+        if (Game::CMapObj* pObj = LiveListed(aObjs[i]))
+            aLive.push_back(pObj);
+    const auto byId = [](const Game::CMapObj* a, const Game::CMapObj* b) { return a->GetId() < b->GetId(); };
+    if (!std::is_sorted(aLive.begin(), aLive.end(), byId))
+        std::sort(aLive.begin(), aLive.end(), byId);
+    return aLive;
+}
+
 // The ids, in id order, of the units in the list that bPicked takes. Picking from the list first
 // sorts only the few picked; debug builds look every unit up and assert that the ones bLive takes
 // are the same.
