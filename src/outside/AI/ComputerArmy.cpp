@@ -224,20 +224,19 @@ bool CComputerPlayer::CanReachAnEnemy(const Game::CPlayer& player, const Game::C
     if (pRegions)
         if (const auto it = mapKnown.find(key); it != mapKnown.end())
             return it->second;
+    // Whether any building is reached does not hang on the order they are asked in: each enemy's
+    // list is walked as it stands.
     bool bReach = false;
     for (int i = 0; i < Game::g_aPlayers.Count() && !bReach; ++i)
     {
         const Game::CPlayer* pOther = Game::g_aPlayers[i];
         if (!IsEnemyPlayer(player, *pOther))
             continue;
-        for (int id : SortedIds(pOther->GetBuildings()))
+        const Base::TList<Game::CBuilding>& aBuildings = pOther->GetBuildings();
+        for (int k = 0; k < aBuildings.Count() && !bReach; ++k)
         {
-            Game::CMapObj* pObj = LookUpLive(id);
-            if (pObj && pObj->IsOnMap() && CanReach(unit, *pObj))
-            {
-                bReach = true;
-                break;
-            }
+            const Game::CMapObj* pObj = LiveListed(aBuildings[k]);
+            bReach = pObj && pObj->IsOnMap() && CanReach(unit, *pObj);
         }
     }
     if (pRegions)

@@ -104,14 +104,11 @@ bool IsPeonOnMap(const Game::CMapObj* pObj)
     return pUnit && pUnit->GetPeonImpl() && pUnit->IsOnMap();
 }
 
-// A listed unit PeonIds takes: a peon on the map, and the registry's object for its id is one too
-// (checked again only where it is not the listed one).
+// A listed unit PeonIds takes: a live peon on the map. The registry's object for its id is the
+// listed one (see LiveListed; debug builds check the picked ids against the looked-up units).
 bool IsListedPeon(const Game::CUnit* pUnit)
 {
-    if (!pUnit || pUnit->IsDestroyed() || !IsPeonOnMap(pUnit))
-        return false;
-    const Game::CMapObj* pLive = LookUpLive(pUnit->GetId());
-    return pLive == pUnit || IsPeonOnMap(pLive);
+    return pUnit && !pUnit->IsDestroyed() && IsPeonOnMap(pUnit);
 }
 
 } // namespace

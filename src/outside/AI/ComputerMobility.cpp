@@ -580,8 +580,7 @@ void CComputerPlayer::GoAnotherWay(Game::CPlayer& player, const std::vector<Game
     m_cAirHitters = 0;
     const Base::TList<Game::IGameMapObj>& aOwnArmy = player.GetArmyUnits();
     for (int k = 0; k < aOwnArmy.Count(); ++k)
-        if (const Game::CMapObj* pObj =
-                aOwnArmy[k] && !aOwnArmy[k]->IsDestroyed() ? LookUpLive(aOwnArmy[k]->GetId()) : nullptr)
+        if (const Game::CMapObj* pObj = LiveListed(aOwnArmy[k]))
             if (const Game::CUnit* pUnit = pObj->CastToUnit();
                 pUnit && pUnit->GetDesign() && HitsAir(*pUnit->GetDesign()))
                 ++m_cAirHitters;

@@ -35,6 +35,8 @@
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 
 namespace Ai
 {
@@ -134,6 +136,17 @@ Game::STileIndex FindUnpipedHutTile(const Game::CHut& hut, const Game::CPlayer& 
     return Game::STileIndex();
 }
 
+// The half width of the near-base circle's row dy tiles from its centre, for dy from 0 up.
+constexpr std::array<int, c_nNearBase + 1> NearBaseHalfRows()
+{
+    std::array<int, c_nNearBase + 1> a{};
+    for (int dy = 0; dy <= c_nNearBase; ++dy)
+        while ((a[size_t(dy)] + 1) * (a[size_t(dy)] + 1) + dy * dy <= c_nNearBase * c_nNearBase)
+            ++a[size_t(dy)];
+    return a;
+}
+constexpr auto c_aNearBaseHalfRows = NearBaseHalfRows();
+
 // A neutral hut within reach of the base whose people a conversion takes, nearest to the start
 // (the lowest id among equals); huts another peon converts are passed over.
 Game::CHut* FindHutToConvert(Game::STileIndex tiBase)
@@ -150,9 +163,7 @@ Game::CHut* FindHutToConvert(Game::STileIndex tiBase)
             const int y = c.y + dy;
             if (y < 0 || y >= Game::g_nMapTileHeight)
                 continue;
-            int dxMax = 0;
-            while ((dxMax + 1) * (dxMax + 1) + dy * dy <= c_nNearBase * c_nNearBase)
-                ++dxMax;
+            const int dxMax = c_aNearBaseHalfRows[size_t(std::abs(dy))];
             const int xFirst = std::max({0, xMin, c.x - dxMax});
             const int xLast = std::min({Game::g_nMapTileWidth - 1, xMax, c.x + dxMax});
             for (int x = xFirst; x <= xLast; ++x)
