@@ -361,8 +361,10 @@ int CComputerPlayer::FindBaseIntruder(const Game::CPlayer& player) const
 
 void CComputerPlayer::CommandArmy(Game::CPlayer& player)
 {
+    const std::vector<Game::CMapObj*> aListed = SortedLiveListed(player.GetArmyUnits());
     std::vector<Game::CUnit*> aArmy;
-    for (Game::CMapObj* pObj : SortedLiveListed(player.GetArmyUnits()))
+    aArmy.reserve(aListed.size());
+    for (Game::CMapObj* pObj : aListed)
     {
         Game::CUnit* pUnit = pObj->CastToUnit();
         if (pUnit && pUnit->IsOnMap() && pUnit->HasWeapon())
@@ -371,10 +373,12 @@ void CComputerPlayer::CommandArmy(Game::CPlayer& player)
     PullBackDamaged(player, aArmy);
 
     std::vector<int> aLive;
+    aLive.reserve(aArmy.size());
     for (Game::CUnit* pUnit : aArmy)
         aLive.push_back(pUnit->GetId());
     std::erase_if(m_aAttackers, [&](int id) { return !Contains(aLive, id); });
     std::vector<Game::CUnit*> aHome;
+    aHome.reserve(aArmy.size());
     for (Game::CUnit* pUnit : aArmy)
         if (!Contains(m_aAttackers, pUnit->GetId()))
             aHome.push_back(pUnit);

@@ -188,15 +188,18 @@ void CComputerPlayer::RepairStructures(Game::CPlayer& player)
     m_idRepairer = m_idRepaired = -1;
     if (StoredAmount(player, Game::RES_GRUNK) < c_nGrunkBeforeRepair)
         return;
+    // The most damaged, the lowest id among equals: the list is walked as it stands.
     Game::CBuilding* pWorst = nullptr;
-    for (int id : SortedIds(player.GetBuildings()))
+    const Base::TList<Game::CBuilding>& aBuildings = player.GetBuildings();
+    for (int i = 0; i < aBuildings.Count(); ++i)
     {
-        Game::CMapObj* pObj = LookUpLive(id);
+        Game::CMapObj* pObj = LiveListed(aBuildings[i]);
         Game::CBuilding* pBuilding = pObj ? pObj->CastToBuilding() : nullptr;
         if (!pBuilding || !pObj->IsOnMap() || pObj->GetConstructionYard() ||
             pBuilding->GetHitPointsRatio() >= c_fRepairBelow || WasHitLately(*pObj))
             continue;
-        if (!pWorst || pBuilding->GetHitPointsRatio() < pWorst->GetHitPointsRatio())
+        const float fRatio = pBuilding->GetHitPointsRatio(), fWorst = pWorst ? pWorst->GetHitPointsRatio() : 0.0f;
+        if (!pWorst || fRatio < fWorst || (fRatio == fWorst && pBuilding->GetId() < pWorst->GetId()))
             pWorst = pBuilding;
     }
     // An idle peon, else one that carries nothing and builds nothing: income and building go on.

@@ -439,16 +439,24 @@ Game::CMapObj* CComputerPlayer::FindStructureToDisassemble(const Game::CPlayer& 
     const Game::STileIndex tiBase = GetBaseTile(player);
     if (!tiBase.IsOnMap())
         return nullptr;
-    // An enemy yard near the base that the team sees.
-    for (const Game::CPlayer* pOther : EnemyPlayersOf(player))
+    // An enemy yard near the base that the team sees: the earliest enemy's of the lowest id, each
+    // enemy's list walked as it stands.
+    for (int iPlayer = 0; iPlayer < Game::g_aPlayers.Count(); ++iPlayer)
     {
-        for (int id : SortedIds(pOther->GetYards()))
+        const Game::CPlayer* pOther = Game::g_aPlayers[iPlayer];
+        if (!IsEnemyPlayer(player, *pOther))
+            continue;
+        Game::CMapObj* pSeen = nullptr;
+        const Base::TList<Game::CConstructionYard>& aYards = pOther->GetYards();
+        for (int i = 0; i < aYards.Count(); ++i)
         {
-            Game::CMapObj* pObj = LookUpLive(id);
-            if (pObj && pObj->IsOnMap() && IsNearBase(tiBase, pObj->GetTileIndex()) &&
-                pObj->IsVisibleToTeam(player.GetTeam()))
-                return pObj;
+            Game::CMapObj* pObj = LiveListed(aYards[i]);
+            if (pObj && (!pSeen || pObj->GetId() < pSeen->GetId()) && pObj->IsOnMap() &&
+                IsNearBase(tiBase, pObj->GetTileIndex()) && pObj->IsVisibleToTeam(player.GetTeam()))
+                pSeen = pObj;
         }
+        if (pSeen)
+            return pSeen;
     }
     if (Game::CMapObj* pObj = FindEnemyBuildingBySide(player, tick))
         return pObj;

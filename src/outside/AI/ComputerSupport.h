@@ -83,7 +83,9 @@ inline Game::CMapObj* LiveListed(Game::CMapObj* pListed)
 {
     if (!pListed || pListed->IsDestroyed())
         return nullptr;
+#ifndef NDEBUG
     BASE_ASSERT_TEXT(LookUpLive(pListed->GetId()) == pListed, "a listed live object is its id's registry entry");
+#endif
     return pListed;
 }
 
