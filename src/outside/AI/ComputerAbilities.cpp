@@ -251,10 +251,12 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
     std::vector<int> aSpecials;
     // The tabled order types already counted as offered this turn: counting again changes nothing.
     uint64_t maskOffered = 0;
-    for (int id : SortedIds(player.GetUnits()))
+    // The units as they were listed when the turn began, in id order; one destroyed by the orders
+    // of another is passed over as its id's look-up would (deletion waits for the next tick).
+    for (Game::CMapObj* pObj : SortedLiveListed(player.GetUnits()))
     {
-        Game::CMapObj* pObj = LookUpLive(id);
-        Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
+        const int id = pObj->GetId();
+        Game::CUnit* pUnit = !pObj->IsDestroyed() ? pObj->CastToUnit() : nullptr;
         // The runner of a game mode keeps to its errand.
         if (!pUnit || !pUnit->IsOnMap() || id == m_idFlagRunner)
             continue;
