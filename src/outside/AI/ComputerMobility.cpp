@@ -186,14 +186,13 @@ bool IsUpgrader(const Game::CMapObj& obj)
 void FetchLevitation(const Game::CPlayer& player, const Util::IShortestPathManager& ground,
                      const std::vector<Game::CUnit*>& aStranded)
 {
+    // Whether any unit has it: the list is walked as it stands.
     bool bResearched = false;
-    for (int id : SortedIds(player.GetArmyUnits()))
-        if (const Game::CMapObj* pObj = LookUpLive(id))
+    const Base::TList<Game::IGameMapObj>& aArmy = player.GetArmyUnits();
+    for (int i = 0; i < aArmy.Count() && !bResearched; ++i)
+        if (const Game::CMapObj* pObj = LiveListed(aArmy[i]))
             if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->GetLevitationLevel() >= 1.0f)
-            {
                 bResearched = true;
-                break;
-            }
     if (!bResearched)
         return;
     std::vector<const Game::CMapObj*> aUpgraders;
