@@ -91,7 +91,13 @@ inline Game::CMapObj* LiveListed(Game::CMapObj* pListed)
 
 inline Game::CMapObj* LiveListed(Game::IGameMapObj* pListed)
 {
-    return pListed && !pListed->IsDestroyed() ? LiveListed(pListed->CastToMapObj()) : nullptr;
+    if (!pListed || pListed->IsDestroyed())
+        return nullptr;
+    Game::CMapObj* pObj = pListed->CastToMapObj();
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(pObj || !LookUpLive(pListed->GetId()), "a listed object the registry knows is a map object");
+#endif
+    return LiveListed(pObj);
 }
 
 // The list's live objects in id order, as walking SortedIds and looking each id up gives them
