@@ -143,6 +143,34 @@ TEST_F(ComputerEconomyTest, APeonRepairsADamagedBuildingOnceItIsNoLongerUnderFir
     EXPECT_GT(pYard->GetHitPoints(), fDamaged);
 }
 
+// The repair goes to the most damaged building, and among equals to the oldest one, wherever the
+// player's list holds it: here the older of two halved buildings is moved to the list's end.
+TEST_F(ComputerEconomyTest, OfEquallyDamagedBuildingsTheOldestIsRepairedFirstWhereverItIsListed)
+{
+    const Base::TList<Game::CBuilding>& aBuildings = m_pTwo->GetBuildings();
+    ASSERT_GE(aBuildings.Count(), 2);
+    Game::CBuilding* pOld = aBuildings[0]->GetId() < aBuildings[1]->GetId() ? aBuildings[0] : aBuildings[1];
+    Game::CBuilding* pNew = pOld == aBuildings[0] ? aBuildings[1] : aBuildings[0];
+    Game::CGame::OnBeginGameLoop();
+    for (Game::CBuilding* pBuilding : {pOld, pNew})
+    {
+        Game::SDamageRecord rec;
+        rec.pTarget = pBuilding;
+        rec.fDamage = 0.5f * pBuilding->GetMaxHitPoints();
+        pBuilding->TakeDamage(rec);
+    }
+    m_pTwo->RemoveBuilding(pOld);
+    m_pTwo->AddBuilding(pOld);
+    Game::CGame::OnEndGameLoop();
+    ASSERT_EQ(aBuildings[aBuildings.Count() - 1], pOld);
+    ASSERT_EQ(pOld->GetHitPointsRatio(), pNew->GetHitPointsRatio());
+    const float fOld = pOld->GetHitPoints(), fNew = pNew->GetHitPoints();
+    for (int t = 0; t < 8000 && pOld->GetHitPoints() == fOld && pNew->GetHitPoints() == fNew; ++t)
+        Tick();
+    EXPECT_GT(pOld->GetHitPoints(), fOld);
+    EXPECT_EQ(pNew->GetHitPoints(), fNew);
+}
+
 TEST_F(ComputerEconomyTest, PeonsWithGrunkNoDockTakesGetPowerPlannedUnpaid)
 {
     // No grunk in store and no power: the warehouse takes nobody's cargo. With peons standing
