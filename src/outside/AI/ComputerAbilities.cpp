@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace Ai
 {
@@ -168,11 +169,29 @@ inline bool IsSpecialOrderTabled(int nOrder)
     return CComputerPlayer::IsSpecialOrder(nOrder);
 }
 
+// The designs whose own orders were looked through this turn, and whether they hold a special one:
+// units mostly share a few designs, and a turn changes none.
+using TDesignsKnown = std::vector<std::pair<const Game::CDesign*, bool>>;
+
+bool DesignOffersSpecialOrder(const Game::CDesign& design, TDesignsKnown& aKnown)
+{
+    for (const auto& [pDesign, bOffers] : aKnown)
+        if (pDesign == &design)
+            return bOffers;
+    bool bOffers = false;
+    const Base::TStack<Game::SOrderDef>& aDefs = design.GetOrders();
+    for (int i = 0; i < aDefs.Count() && !bOffers; ++i)
+        bOffers = IsSpecialOrderTabled(int(aDefs[i].type));
+    aKnown.emplace_back(&design, bOffers);
+    return bOffers;
+}
+
 // Whether the unit's list of orders can hold a special one. Its design's orders, its kind's own,
 // a sprinting engine, a teleporter, grenades and levitation are what adds one to the list; the
 // rest of the list's making only takes orders away. Asked first, so that the whole list is made
 // only for a unit that may offer one (debug builds make it for every unit and assert).
-bool MayOfferSpecialOrder(const Game::CUnit& unit, Base::TStack<Game::COrderType>& aScratch)
+bool MayOfferSpecialOrder(const Game::CUnit& unit, Base::TStack<Game::COrderType>& aScratch,
+                          TDesignsKnown& aDesignsKnown)
 {
     if (!unit.IsOnMap())
         return false;
@@ -182,13 +201,8 @@ bool MayOfferSpecialOrder(const Game::CUnit& unit, Base::TStack<Game::COrderType
     const Game::CMoveEngine* pEngine = pPropeller ? pPropeller->AsMoveEngineConst() : nullptr;
     if (pEngine && pEngine->GetSpeedLevel() >= 1.0f)
         return true;
-    if (const Game::CDesign* pDesign = unit.GetDesign())
-    {
-        const Base::TStack<Game::SOrderDef>& aDefs = pDesign->GetOrders();
-        for (int i = 0; i < aDefs.Count(); ++i)
-            if (IsSpecialOrderTabled(int(aDefs[i].type)))
-                return true;
-    }
+    if (const Game::CDesign* pDesign = unit.GetDesign(); pDesign && DesignOffersSpecialOrder(*pDesign, aDesignsKnown))
+        return true;
     aScratch.RemoveAll();
     unit.AddSupportedOrders(aScratch);
     for (int i = 0; i < aScratch.Count(); ++i)
@@ -251,6 +265,7 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
     std::vector<int> aSpecials;
     // The tabled order types already counted as offered this turn: counting again changes nothing.
     uint64_t maskOffered = 0;
+    TDesignsKnown aDesignsKnown;
     // The units as they were listed when the turn began, in id order; one destroyed by the orders
     // of another is passed over as its id's look-up would (deletion waits for the next tick).
     for (Game::CMapObj* pObj : SortedLiveListed(player.GetUnits()))
@@ -260,7 +275,7 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
         // The runner of a game mode keeps to its errand.
         if (!pUnit || !pUnit->IsOnMap() || id == m_idFlagRunner)
             continue;
-        if (!MayOfferSpecialOrder(*pUnit, aTypes))
+        if (!MayOfferSpecialOrder(*pUnit, aTypes, aDesignsKnown))
         {
 #ifndef NDEBUG
             aTypes.RemoveAll();

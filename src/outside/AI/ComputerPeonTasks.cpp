@@ -166,12 +166,14 @@ Game::CHut* FindHutToConvert(Game::STileIndex tiBase)
             const int dxMax = c_aNearBaseHalfRows[size_t(std::abs(dy))];
             const int xFirst = std::max({0, xMin, c.x - dxMax});
             const int xLast = std::min({Game::g_nMapTileWidth - 1, xMax, c.x + dxMax});
+            const int iRow = y * Game::g_nMapTileWidth;
+            Game::CGameTile* const pRow = Game::g_pFirstTile + iRow;
             for (int x = xFirst; x <= xLast; ++x)
             {
-                const Game::STileIndex ti = Game::STileIndex::Unchecked(y * Game::g_nMapTileWidth + x);
-                Game::CGameTile& tile = Game::g_pFirstTile[ti.i];
+                Game::CGameTile& tile = pRow[x];
                 if (tile.IsEmpty())
                     continue;
+                const Game::STileIndex ti = Game::STileIndex::Unchecked(iRow + x);
                 Game::CMapObj* pObj = tile.FindMapObjInList(Game::MO_HUT, false);
                 Game::CHut* pHut = pObj && !pObj->IsDestroyed() ? pObj->CastToHut() : nullptr;
                 if (!pHut || !(pHut->GetTileIndex() == ti) || pHut->GetPeople() < c_nPeopleToConvert ||
