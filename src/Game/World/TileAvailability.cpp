@@ -411,13 +411,19 @@ bool CheckObjectsOnTile(CGameTile& tile, SIsAvailableForTypeParams& params, MO_T
 }
 
 // The rules over one tile; pOrigin is the main tile for a footprint tile, null for the main tile.
-bool CheckTileRules(CGameTile& tile, CGameTile* pOrigin, SIsAvailableForTypeParams& params)
+// bPlayerAllowed is true once the player's availability query has answered yes in this check: it
+// answers the same for every tile of the footprint, and a yes neither traces nor sets a text.
+bool CheckTileRules(CGameTile& tile, CGameTile* pOrigin, SIsAvailableForTypeParams& params, bool& bPlayerAllowed)
 {
     const MO_TYPE t = params.type;
     if (!params.pPlayer)
         return false;
-    if (!params.bSkipPlayerCheck && !s_hooks.pfnIsStructureAvailable(params.pPlayer, t, params.pstrRefusal))
-        return false;
+    if (!params.bSkipPlayerCheck && !bPlayerAllowed)
+    {
+        if (!s_hooks.pfnIsStructureAvailable(params.pPlayer, t, params.pstrRefusal))
+            return false;
+        bPlayerAllowed = true;
+    }
     if (t != MO_PIPE && t != MO_ROAD && !params.bUseVisionCheat && !tile.IsExplored(TeamOf(params)))
         return Refuse(params, u"Area is not explored");
 
@@ -504,7 +510,8 @@ bool IsAvailableForType(CGameTile& tile, SIsAvailableForTypeParams& params)
         params.paRefusedTiles->RemoveAll();
 
     bool bAccepted = true;
-    if (!CheckTileRules(tile, nullptr, params))
+    bool bPlayerAllowed = false;
+    if (!CheckTileRules(tile, nullptr, params, bPlayerAllowed))
     {
         bAccepted = false;
         if (!NoteRefusal(tile, params))
@@ -525,7 +532,7 @@ bool IsAvailableForType(CGameTile& tile, SIsAvailableForTypeParams& params)
                 return false;
             }
             CGameTile& tileFoot = *t.GetGameTile();
-            if (!CheckTileRules(tileFoot, &tile, params))
+            if (!CheckTileRules(tileFoot, &tile, params, bPlayerAllowed))
             {
                 bAccepted = false;
                 if (!NoteRefusal(tileFoot, params))
