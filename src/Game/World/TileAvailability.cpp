@@ -4,9 +4,11 @@
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "Game/World/MapObj.h"
+#include "Game/World/TileOccupancy.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
 #include "GameBase/Balance.h"
+#include "outside/Base/Assert.h"
 
 #include <algorithm>
 #include <cmath>
@@ -261,12 +263,20 @@ bool IsWarpGate(CMapObj* pObj, void*)
 }
 
 // Whether a warp gate stands within two rings of the tile: only whether there is one matters, so
-// the occupied tiles of the square are walked in place of a nearest-first search.
+// the occupied tiles of the square are walked in place of a nearest-first search. Most maps never
+// hold a gate: then no tile is walked (debug builds walk and check).
 bool IsNearWarpGate(CGameTile& tile)
 {
     const STilePos tpos = tile.GetTilePos();
-    return g_pMap->ForEachMapObjInRect(&IsWarpGate, nullptr,
-                                       STileRect(tpos.x - 2, tpos.y - 2, tpos.x + 2, tpos.y + 2), 1) != 0;
+    const STileRect rc(tpos.x - 2, tpos.y - 2, tpos.x + 2, tpos.y + 2);
+    if (!MayHoldWarpGates())
+    {
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(g_pMap->ForEachMapObjInRect(&IsWarpGate, nullptr, rc, 1) == 0, "a warp gate went unnoted");
+#endif
+        return false;
+    }
+    return g_pMap->ForEachMapObjInRect(&IsWarpGate, nullptr, rc, 1) != 0;
 }
 
 // ---- main-tile rules ----
