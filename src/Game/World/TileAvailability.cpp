@@ -228,33 +228,41 @@ bool IsAllowedNextTo(MO_TYPE existing, MO_TYPE placed)
     return IsScenery(existing) && IsScenery(placed);
 }
 
-struct SObstructionScan
+// Whether the object keeps the type off the tiles beside it; site is the one the type stands on.
+bool Obstructs(CMapObj* pObj, const SIsAvailableForTypeParams& params, MO_TYPE site)
 {
-    const SIsAvailableForTypeParams* pParams;
-    MO_TYPE site; // the site the new type stands on, which does not obstruct it
-    bool bObstructed;
-};
-
-bool CheckObstruction(CMapObj* pObj, void* pData)
-{
-    auto* pScan = static_cast<SObstructionScan*>(pData);
     CMapObj* pResolved = ResolveStructureExtension(pObj);
     if (!pResolved)
         return false;
-    const MO_TYPE t =
-        s_hooks.pfnObstructionType(pResolved, pScan->pParams->pPlayer, pScan->pParams->pBuilder);
-    if (t != MO_UNKNOWN && t != pScan->site && !IsAllowedNextTo(t, pScan->pParams->type))
-        pScan->bObstructed = true;
-    return pScan->bObstructed;
+    const MO_TYPE t = s_hooks.pfnObstructionType(pResolved, params.pPlayer, params.pBuilder);
+    return t != MO_UNKNOWN && t != site && !IsAllowedNextTo(t, params.type);
 }
 
+// Whether an object on the tile or one beside it obstructs the type. Only whether there is one
+// matters, so the nine tiles are read straight from the map's array, cheaper for so few than the
+// map's walk over its occupied tiles.
 bool IsObstructed(CGameTile& tile, const SIsAvailableForTypeParams& params)
 {
     const STilePos tpos = tile.GetTilePos();
-    SObstructionScan scan{&params, SiteNeeded(params.type), false};
-    g_pMap->ForEachMapObjInRect(&CheckObstruction, &scan,
-                                STileRect(tpos.x - 1, tpos.y - 1, tpos.x + 1, tpos.y + 1), 1);
-    return scan.bObstructed;
+    const MO_TYPE site = SiteNeeded(params.type);
+    const int xFirst = std::max(tpos.x - 1, 0);
+    const int xLast = std::min(tpos.x + 1, g_nMapMaxTileX);
+    const int yFirst = std::max(tpos.y - 1, 0);
+    const int yLast = std::min(tpos.y + 1, g_nMapMaxTileY);
+    for (int y = yFirst; y <= yLast; ++y)
+    {
+        CGameTile* pRow = g_pFirstTile + y * g_nMapTileWidth;
+        for (int x = xFirst; x <= xLast; ++x)
+        {
+            if (pRow[x].IsEmpty())
+                continue;
+            Base::TLinkedList<CMapObj>::Itr it(pRow[x].GetObjs());
+            for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+                if (Obstructs(pObj, params, site))
+                    return true;
+        }
+    }
+    return false;
 }
 
 bool IsWarpGate(CMapObj* pObj, void*)
