@@ -63,6 +63,15 @@ public:
         if (!bOccupied)
         {
             SIsAvailableForTypeParams params(m_type, m_pPlayer);
+            // The player's availability query comes first of the tile rules and answers the same
+            // for every tile of one search: once it has said yes, the tiles skip it.
+            if (!m_bPlayerAllowed)
+            {
+                if (!TileAvailabilityHooks().pfnIsStructureAvailable(m_pPlayer, m_type, nullptr))
+                    return true;
+                m_bPlayerAllowed = true;
+            }
+            params.bSkipPlayerCheck = 1;
             return !IsAvailableForType(tile, params);
         }
         // A pipe may still cross a hut.
@@ -93,6 +102,8 @@ public:
     float GetAdditionalCostForward(const Util::STilePos&, const Util::STilePos&) override { return 0.0f; }
 
 private:
+    bool m_bPlayerAllowed = false;
+
     static bool IsOccupiedIgnoringUnits(CGameTile& tile)
     {
         Base::TLinkedList<CMapObj>::Itr it(tile.GetObjs());

@@ -43,6 +43,7 @@ namespace
 
 // The tiles that may hold objects (see TileOccupancy.h), and the bits of one column.
 std::vector<uint64_t> s_aOccupied;
+bool s_bWarpGatePlaced = false;
 int s_cColumnBits = 0;
 // The tiles' sight altitudes and the count of their changes by cell (see SightAltitudes.h).
 std::vector<float> s_afSightAltitude;
@@ -288,6 +289,7 @@ CMapImpl::CMapImpl(const Base::TVector2D<int>& size)
     m_afRoadInfluence = new float[size_t(cTiles)]();
     s_cColumnBits = size.y;
     s_aOccupied.assign((size_t(cTiles) + 63) / 64, 0);
+    s_bWarpGatePlaced = false;
     s_afSightAltitude.assign(size_t(cTiles), 0.0f);
     g_anTilePathSummary.assign(size_t(cTiles), 0);
     s_cSightCellsPerRow = (size.x + (1 << c_nSightCellShift) - 1) >> c_nSightCellShift;
@@ -354,6 +356,16 @@ void MarkTileOccupied(const STilePos& tpos)
     const size_t iBit = size_t(tpos.x) * size_t(s_cColumnBits) + size_t(tpos.y);
     if ((iBit >> 6) < s_aOccupied.size())
         s_aOccupied[iBit >> 6] |= uint64_t(1) << (iBit & 63);
+}
+
+void MarkWarpGatePlaced()
+{
+    s_bWarpGatePlaced = true;
+}
+
+bool MayHoldWarpGates()
+{
+    return s_bWarpGatePlaced;
 }
 
 CMapImpl::~CMapImpl()

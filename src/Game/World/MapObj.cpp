@@ -377,6 +377,8 @@ void CMapObj::MoveRaw(CGameTile* pTile)
         m_ti = pTile->GetTileIndex();
         m_tpos = pTile->GetTilePos();
         MarkTileOccupied(m_tpos);
+        if (CastToWarpGate())
+            MarkWarpGatePlaced();
         m_pos = m_tpos.ToPos();
     }
     else

@@ -4,9 +4,11 @@
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "Game/World/MapObj.h"
+#include "Game/World/TileOccupancy.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
 #include "GameBase/Balance.h"
+#include "outside/Base/Assert.h"
 
 #include <algorithm>
 #include <cmath>
@@ -226,33 +228,41 @@ bool IsAllowedNextTo(MO_TYPE existing, MO_TYPE placed)
     return IsScenery(existing) && IsScenery(placed);
 }
 
-struct SObstructionScan
+// Whether the object keeps the type off the tiles beside it; site is the one the type stands on.
+bool Obstructs(CMapObj* pObj, const SIsAvailableForTypeParams& params, MO_TYPE site)
 {
-    const SIsAvailableForTypeParams* pParams;
-    MO_TYPE site; // the site the new type stands on, which does not obstruct it
-    bool bObstructed;
-};
-
-bool CheckObstruction(CMapObj* pObj, void* pData)
-{
-    auto* pScan = static_cast<SObstructionScan*>(pData);
     CMapObj* pResolved = ResolveStructureExtension(pObj);
     if (!pResolved)
         return false;
-    const MO_TYPE t =
-        s_hooks.pfnObstructionType(pResolved, pScan->pParams->pPlayer, pScan->pParams->pBuilder);
-    if (t != MO_UNKNOWN && t != pScan->site && !IsAllowedNextTo(t, pScan->pParams->type))
-        pScan->bObstructed = true;
-    return pScan->bObstructed;
+    const MO_TYPE t = s_hooks.pfnObstructionType(pResolved, params.pPlayer, params.pBuilder);
+    return t != MO_UNKNOWN && t != site && !IsAllowedNextTo(t, params.type);
 }
 
+// Whether an object on the tile or one beside it obstructs the type. Only whether there is one
+// matters, so the nine tiles are read straight from the map's array, cheaper for so few than the
+// map's walk over its occupied tiles.
 bool IsObstructed(CGameTile& tile, const SIsAvailableForTypeParams& params)
 {
     const STilePos tpos = tile.GetTilePos();
-    SObstructionScan scan{&params, SiteNeeded(params.type), false};
-    g_pMap->ForEachMapObjInRect(&CheckObstruction, &scan,
-                                STileRect(tpos.x - 1, tpos.y - 1, tpos.x + 1, tpos.y + 1), 1);
-    return scan.bObstructed;
+    const MO_TYPE site = SiteNeeded(params.type);
+    const int xFirst = std::max(tpos.x - 1, 0);
+    const int xLast = std::min(tpos.x + 1, g_nMapMaxTileX);
+    const int yFirst = std::max(tpos.y - 1, 0);
+    const int yLast = std::min(tpos.y + 1, g_nMapMaxTileY);
+    for (int y = yFirst; y <= yLast; ++y)
+    {
+        CGameTile* pRow = g_pFirstTile + y * g_nMapTileWidth;
+        for (int x = xFirst; x <= xLast; ++x)
+        {
+            if (pRow[x].IsEmpty())
+                continue;
+            Base::TLinkedList<CMapObj>::Itr it(pRow[x].GetObjs());
+            for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+                if (Obstructs(pObj, params, site))
+                    return true;
+        }
+    }
+    return false;
 }
 
 bool IsWarpGate(CMapObj* pObj, void*)
@@ -261,12 +271,20 @@ bool IsWarpGate(CMapObj* pObj, void*)
 }
 
 // Whether a warp gate stands within two rings of the tile: only whether there is one matters, so
-// the occupied tiles of the square are walked in place of a nearest-first search.
+// the occupied tiles of the square are walked in place of a nearest-first search. Most maps never
+// hold a gate: then no tile is walked (debug builds walk and check).
 bool IsNearWarpGate(CGameTile& tile)
 {
     const STilePos tpos = tile.GetTilePos();
-    return g_pMap->ForEachMapObjInRect(&IsWarpGate, nullptr,
-                                       STileRect(tpos.x - 2, tpos.y - 2, tpos.x + 2, tpos.y + 2), 1) != 0;
+    const STileRect rc(tpos.x - 2, tpos.y - 2, tpos.x + 2, tpos.y + 2);
+    if (!MayHoldWarpGates())
+    {
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(g_pMap->ForEachMapObjInRect(&IsWarpGate, nullptr, rc, 1) == 0, "a warp gate went unnoted");
+#endif
+        return false;
+    }
+    return g_pMap->ForEachMapObjInRect(&IsWarpGate, nullptr, rc, 1) != 0;
 }
 
 // ---- main-tile rules ----
@@ -411,13 +429,19 @@ bool CheckObjectsOnTile(CGameTile& tile, SIsAvailableForTypeParams& params, MO_T
 }
 
 // The rules over one tile; pOrigin is the main tile for a footprint tile, null for the main tile.
-bool CheckTileRules(CGameTile& tile, CGameTile* pOrigin, SIsAvailableForTypeParams& params)
+// bPlayerAllowed is true once the player's availability query has answered yes in this check: it
+// answers the same for every tile of the footprint, and a yes neither traces nor sets a text.
+bool CheckTileRules(CGameTile& tile, CGameTile* pOrigin, SIsAvailableForTypeParams& params, bool& bPlayerAllowed)
 {
     const MO_TYPE t = params.type;
     if (!params.pPlayer)
         return false;
-    if (!params.bSkipPlayerCheck && !s_hooks.pfnIsStructureAvailable(params.pPlayer, t, params.pstrRefusal))
-        return false;
+    if (!params.bSkipPlayerCheck && !bPlayerAllowed)
+    {
+        if (!s_hooks.pfnIsStructureAvailable(params.pPlayer, t, params.pstrRefusal))
+            return false;
+        bPlayerAllowed = true;
+    }
     if (t != MO_PIPE && t != MO_ROAD && !params.bUseVisionCheat && !tile.IsExplored(TeamOf(params)))
         return Refuse(params, u"Area is not explored");
 
@@ -504,7 +528,8 @@ bool IsAvailableForType(CGameTile& tile, SIsAvailableForTypeParams& params)
         params.paRefusedTiles->RemoveAll();
 
     bool bAccepted = true;
-    if (!CheckTileRules(tile, nullptr, params))
+    bool bPlayerAllowed = false;
+    if (!CheckTileRules(tile, nullptr, params, bPlayerAllowed))
     {
         bAccepted = false;
         if (!NoteRefusal(tile, params))
@@ -525,7 +550,7 @@ bool IsAvailableForType(CGameTile& tile, SIsAvailableForTypeParams& params)
                 return false;
             }
             CGameTile& tileFoot = *t.GetGameTile();
-            if (!CheckTileRules(tileFoot, &tile, params))
+            if (!CheckTileRules(tileFoot, &tile, params, bPlayerAllowed))
             {
                 bAccepted = false;
                 if (!NoteRefusal(tileFoot, params))

@@ -4,6 +4,9 @@
 // (bit x * height + y), the order the walks visit, so a walk skips 64 empty tiles a word.
 //
 //   MarkTileOccupied(tpos);   // wherever an object goes onto a tile's list
+//
+// The same place notes whether a warp gate has ever gone onto a tile of the map: until one has,
+// no tile holds one, and the tile rules skip their walk for a gate nearby.
 #pragma once
 
 #include "Game/World/Coordinates.h"
@@ -12,5 +15,8 @@ namespace Game
 {
 
 void MarkTileOccupied(const STilePos& tpos);
+void MarkWarpGatePlaced();
+// False until a warp gate has gone onto a tile of the map made last; a true may be stale.
+bool MayHoldWarpGates();
 
 } // namespace Game

@@ -297,6 +297,14 @@ TEST_F(TileAvailabilityTest, TheSiteABuildingNeedsDoesNotObstructIt)
     EXPECT_EQ(Check(MO_REFINERY, 10, 10), "Location is obstructed");
 }
 
+// The rules skip the gate walk while the map has held no gate: the first gate to arrive counts.
+TEST_F(TileAvailabilityTest, AGateArrivingAfterAnAcceptedCheckRefusesTheNext)
+{
+    EXPECT_EQ(Check(MO_WALL, 10, 10), "ok");
+    Put<CTestWarpGate>(MO_WARP_GATE, 11, 12);
+    EXPECT_EQ(Check(MO_WALL, 10, 10), "Too close to warp gate");
+}
+
 TEST_F(TileAvailabilityTest, FootprintOffMapAndRefusedTiles)
 {
     g_balance.GetStructure(MO_WAREHOUSE).m_aExtensionLayout.Add(SExtensionLayout{1, 0, 0.5f});
