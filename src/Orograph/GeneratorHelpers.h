@@ -54,9 +54,30 @@ private:
         Game::SPos posCalc; // what the circle walk tests
         Game::SPos pos;     // what the distance is taken to
     };
+    // The circle walk's square of tiles and the cells that hold them.
+    struct SSquare
+    {
+        float fRadiusSquared;
+        int xFirst, yFirst, xLast, yLast;
+        int xCellFirst, yCellFirst, xCellLast, yCellLast;
+    };
+    struct SClosest
+    {
+        float fLeastSquared = 0.0f;
+        bool bFound = false;
+    };
+    bool SquareOf(const Game::SPos& pos, int nReach, SSquare& square) const;
+    void ScanCell(int xCell, int yCell, const Game::SPos& pos, const SSquare& square, SClosest& closest) const;
+    bool IsRingBeyond(const Game::SPos& pos, int xMid, int yMid, int r, float fLeastSquared) const;
+#ifndef NDEBUG
+    float DistToClosestOverAllCells(const Game::SPos& pos, int nReach) const;
+#endif
+
     int m_cCellsAcross = 0;
     int m_cCellsDown = 0;
     std::vector<std::vector<SEntry>> m_aaCells;
+    // How far an object's position lies outside its tile, at most, across or down.
+    float m_fSpread = 0.0f;
 };
 // The positions of every object on the map, for many closest-object questions while none moves.
 void CollectMapObjPositions(Base::TStack<Game::SPos>& aOut);
