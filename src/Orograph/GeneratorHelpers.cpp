@@ -80,7 +80,7 @@ CMapObjDistances::CMapObjDistances()
     const int cy = Game::g_pMap->GetTileHeight();
     m_cCellsAcross = (cx >> c_nCellShift) + 1;
     m_cCellsDown = (cy >> c_nCellShift) + 1;
-    m_aaCells.resize(size_t(m_cCellsAcross) * size_t(m_cCellsDown));
+    m_aCells.resize(size_t(m_cCellsAcross) * size_t(m_cCellsDown));
     for (int y = 0; y < cy; ++y)
         for (int x = 0; x < cx; ++x)
         {
@@ -90,8 +90,12 @@ CMapObjDistances::CMapObjDistances()
                 if (const Game::IGameMapObj* pGameObj = pObj->CastToGameMapObj())
                 {
                     const SPos pos = pGameObj->GetPos();
-                    m_aaCells[size_t((y >> c_nCellShift) * m_cCellsAcross + (x >> c_nCellShift))].push_back(
-                        SEntry{x, y, pObj->CalcPos(), pos});
+                    SCell& cell = m_aCells[size_t((y >> c_nCellShift) * m_cCellsAcross + (x >> c_nCellShift))];
+                    cell.aEntries.push_back(SEntry{x, y, pObj->CalcPos(), pos});
+                    cell.xLeast = std::min(cell.xLeast, pos.x);
+                    cell.xMost = std::max(cell.xMost, pos.x);
+                    cell.yLeast = std::min(cell.yLeast, pos.y);
+                    cell.yMost = std::max(cell.yMost, pos.y);
                     m_fSpread = std::max({m_fSpread, float(x) - pos.x, pos.x - float(x + 1), float(y) - pos.y,
                                           pos.y - float(y + 1)});
                 }
@@ -158,7 +162,17 @@ bool CMapObjDistances::SquareOf(const SPos& pos, int nReach, SSquare& square) co
 void CMapObjDistances::ScanCell(int xCell, int yCell, const SPos& pos, const SSquare& square,
                                 SClosest& closest) const
 {
-    for (const SEntry& entry : m_aaCells[size_t(yCell * m_cCellsAcross + xCell)])
+    const SCell& cell = m_aCells[size_t(yCell * m_cCellsAcross + xCell)];
+    if (closest.bFound)
+    {
+        // Float subtraction and squaring keep order, so no object of the cell lies nearer than
+        // its box: a box as far as the best found holds nothing better.
+        const float dx = std::max({cell.xLeast - pos.x, pos.x - cell.xMost, 0.0f});
+        const float dy = std::max({cell.yLeast - pos.y, pos.y - cell.yMost, 0.0f});
+        if (!(dx * dx + dy * dy < closest.fLeastSquared))
+            return;
+    }
+    for (const SEntry& entry : cell.aEntries)
     {
         if (entry.x < square.xFirst || entry.x > square.xLast || entry.y < square.yFirst || entry.y > square.yLast)
             continue;

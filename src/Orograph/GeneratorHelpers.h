@@ -73,9 +73,19 @@ private:
     float DistToClosestOverAllCells(const Game::SPos& pos, int nReach) const;
 #endif
 
+    // A cell's objects and the box around their positions.
+    struct SCell
+    {
+        std::vector<SEntry> aEntries;
+        float xLeast = 1e30f;
+        float xMost = -1e30f;
+        float yLeast = 1e30f;
+        float yMost = -1e30f;
+    };
+
     int m_cCellsAcross = 0;
     int m_cCellsDown = 0;
-    std::vector<std::vector<SEntry>> m_aaCells;
+    std::vector<SCell> m_aCells;
     // How far an object's position lies outside its tile, at most, across or down.
     float m_fSpread = 0.0f;
 };
