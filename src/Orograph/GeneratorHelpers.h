@@ -37,8 +37,9 @@ float TileDist(const Game::STilePos& a, const Game::STilePos& b);
 // The distance from the position to the closest map object within the reach; 1e12 for none.
 float DistToClosestMapObj(const Game::SPos& pos, int nReach);
 // The same answers for many questions while no object is placed, moved or removed (a terrain
-// stage): the objects are collected once into cells of 8 x 8 tiles, and each question visits the
-// cells of the square of tiles the map's circle walk would visit, with the same tests.
+// stage): the objects are collected once into cells of 16 x 16 tiles, and each question visits the
+// cells of the square of tiles the map's circle walk would visit, with the same tests, nearest
+// rings first, passing cells and rings that cannot hold anything nearer than the best found.
 class CMapObjDistances
 {
 public:
@@ -46,7 +47,7 @@ public:
     float DistToClosest(const Game::SPos& pos, int nReach) const;
 
 private:
-    static constexpr int c_nCellShift = 3;
+    static constexpr int c_nCellShift = 4;
     struct SEntry
     {
         int x; // the object's tile
