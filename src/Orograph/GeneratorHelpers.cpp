@@ -107,6 +107,9 @@ float CMapObjDistances::DistToClosest(const SPos& pos, int nReach) const
     SSquare square;
     if (!SquareOf(pos, nReach, square))
         return 1e12f;
+    // A square of few cells is looked through whole: rings would cost more than they save.
+    if ((square.xCellLast - square.xCellFirst + 1) * (square.yCellLast - square.yCellFirst + 1) <= c_cCellsScannedWhole)
+        return DistToClosestOverAllCells(square, pos);
     // Cells in rings around the centre's cell, so that the closest object turns up early and the
     // rings beyond it need no look: their objects lie farther than the best found.
     const int xMid = std::clamp(int(pos.x) >> c_nCellShift, square.xCellFirst, square.xCellLast);
@@ -133,7 +136,7 @@ float CMapObjDistances::DistToClosest(const SPos& pos, int nReach) const
     }
     const float d = closest.bFound ? std::min(1e12f, std::sqrt(closest.fLeastSquared)) : 1e12f;
 #ifndef NDEBUG
-    BASE_ASSERT(d == DistToClosestOverAllCells(pos, nReach));
+    BASE_ASSERT(d == DistToClosestOverAllCells(square, pos));
 #endif
     return d;
 }
@@ -163,6 +166,8 @@ void CMapObjDistances::ScanCell(int xCell, int yCell, const SPos& pos, const SSq
                                 SClosest& closest) const
 {
     const SCell& cell = m_aCells[size_t(yCell * m_cCellsAcross + xCell)];
+    if (cell.aEntries.empty())
+        return;
     if (closest.bFound)
     {
         // Float subtraction and squaring keep order, so no object of the cell lies nearer than
@@ -203,19 +208,28 @@ bool CMapObjDistances::IsRingBeyond(const SPos& pos, int xMid, int yMid, int r, 
     return dGap > 0.0 && dGap * dGap > double(fLeastSquared);
 }
 
-#ifndef NDEBUG
-float CMapObjDistances::DistToClosestOverAllCells(const SPos& pos, int nReach) const
+float CMapObjDistances::DistToClosestOverAllCells(const SSquare& square, const SPos& pos) const
 {
-    SSquare square;
-    if (!SquareOf(pos, nReach, square))
-        return 1e12f;
-    SClosest closest;
+    float fLeastSquared = 0.0f;
+    bool bFound = false;
     for (int yCell = square.yCellFirst; yCell <= square.yCellLast; ++yCell)
         for (int xCell = square.xCellFirst; xCell <= square.xCellLast; ++xCell)
-            ScanCell(xCell, yCell, pos, square, closest);
-    return closest.bFound ? std::min(1e12f, std::sqrt(closest.fLeastSquared)) : 1e12f;
+            for (const SEntry& entry : m_aCells[size_t(yCell * m_cCellsAcross + xCell)].aEntries)
+            {
+                if (entry.x < square.xFirst || entry.x > square.xLast || entry.y < square.yFirst ||
+                    entry.y > square.yLast)
+                    continue;
+                const float dx = entry.posCalc.x - pos.x;
+                const float dy = entry.posCalc.y - pos.y;
+                if (!(dx * dx + dy * dy <= square.fRadiusSquared))
+                    continue;
+                const float fSquared = entry.pos.DistSquared(pos);
+                if (!bFound || fSquared < fLeastSquared)
+                    fLeastSquared = fSquared;
+                bFound = true;
+            }
+    return bFound ? std::min(1e12f, std::sqrt(fLeastSquared)) : 1e12f;
 }
-#endif
 
 void CollectMapObjPositions(Base::TStack<SPos>& aOut)
 {

@@ -47,7 +47,8 @@ public:
     float DistToClosest(const Game::SPos& pos, int nReach) const;
 
 private:
-    static constexpr int c_nCellShift = 4;
+    static constexpr int c_nCellShift = 3;
+    static constexpr int c_cCellsScannedWhole = 9;
     struct SEntry
     {
         int x; // the object's tile
@@ -68,11 +69,12 @@ private:
         bool bFound = false;
     };
     bool SquareOf(const Game::SPos& pos, int nReach, SSquare& square) const;
-    void ScanCell(int xCell, int yCell, const Game::SPos& pos, const SSquare& square, SClosest& closest) const;
+    // Inlined: most cells a question visits are empty, and a call would cost more than the look.
+    [[gnu::always_inline]] inline void ScanCell(int xCell, int yCell, const Game::SPos& pos, const SSquare& square,
+                                                SClosest& closest) const;
     bool IsRingBeyond(const Game::SPos& pos, int xMid, int yMid, int r, float fLeastSquared) const;
-#ifndef NDEBUG
-    float DistToClosestOverAllCells(const Game::SPos& pos, int nReach) const;
-#endif
+    // Every cell of the square with every test, the nearest by the plain walk.
+    float DistToClosestOverAllCells(const SSquare& square, const Game::SPos& pos) const;
 
     // A cell's objects and the box around their positions.
     struct SCell

@@ -179,7 +179,7 @@ TEST(PositionCells, AnswerAsTheClosestDistance)
 // huts, sites and piles, some lying off their tiles): at every reach, near the border and off it.
 TEST(MapObjDistances, AnswerAsTheMapsCircleWalk)
 {
-    CTestGame game(SGameSpec{SGameSettings::MT_TWISTED_VALLEYS, 128, 2, 4, 4},
+    CTestGame game(SGameSpec{SGameSettings::MT_TWISTED_VALLEYS, 128, 2, 4, 4, false, 7, {}},
                    [](const SGameSettings& gs, IGameOrograph& orograph)
                    { GFX::GenerateMap(*Orograph_GetExports(), gs, orograph)->Release(); });
     const Orograph::CMapObjDistances distances;
