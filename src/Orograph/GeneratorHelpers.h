@@ -37,9 +37,10 @@ float TileDist(const Game::STilePos& a, const Game::STilePos& b);
 // The distance from the position to the closest map object within the reach; 1e12 for none.
 float DistToClosestMapObj(const Game::SPos& pos, int nReach);
 // The same answers for many questions while no object is placed, moved or removed (a terrain
-// stage): the objects are collected once into cells of 16 x 16 tiles, and each question visits the
+// stage): the objects are collected once into cells of 8 x 8 tiles, and each question visits the
 // cells of the square of tiles the map's circle walk would visit, with the same tests, nearest
-// rings first, passing cells and rings that cannot hold anything nearer than the best found.
+// rings first (for more than a few cells), passing cells and rings that cannot hold anything
+// nearer than the best found.
 class CMapObjDistances
 {
 public:
