@@ -57,6 +57,25 @@ void NoteAdded(CMapObj* pObj, int id)
     pSlot = pSlot ? *g_aMapObjs.Find(id) : pObj;
 }
 
+CMapObj* FindRegistered(int id)
+{
+    CMapObj* pObj;
+    if (size_t(uint32_t(id)) < s_apById.size())
+        pObj = s_apById[size_t(id)];
+    else if (uint32_t(id) < c_cDirectIds)
+        pObj = nullptr; // never registered
+    else
+    {
+        CMapObj* const* ppObj = g_aMapObjs.Find(id);
+        pObj = ppObj ? *ppObj : nullptr;
+    }
+#ifndef NDEBUG
+    CMapObj* const* ppListed = g_aMapObjs.Find(id);
+    BASE_ASSERT(pObj == (ppListed ? *ppListed : nullptr));
+#endif
+    return pObj;
+}
+
 void NoteRemoved(CMapObj* pObj, int id)
 {
     if (size_t(uint32_t(id)) >= s_apById.size() || s_apById[size_t(id)] != pObj)
@@ -138,8 +157,8 @@ bool IGameMapObjBase::IsEnemyOfTeam(const IGameTeam* pTeam) const
 
 IGameMapObj* IGameMapObj::LookUpGameMapObj(int id)
 {
-    CMapObj* const* ppObj = g_aMapObjs.Find(id);
-    return ppObj ? static_cast<IGameMapObj*>(*ppObj) : nullptr;
+    CMapObj* pObj = FindRegistered(id);
+    return pObj ? static_cast<IGameMapObj*>(pObj) : nullptr;
 }
 
 bool IGameMapObj::IsValidGameMapObjID(int id)
@@ -150,21 +169,7 @@ bool IGameMapObj::IsValidGameMapObjID(int id)
 CMapObj* CMapObj::LookUpMapObj(int id)
 {
     BASE_ASSERT_TEXT(uint32_t(id) <= uint32_t(s_idLast) || s_bIdWrapped, "IsValidGameMapObjID(id)");
-    CMapObj* pObj;
-    if (size_t(uint32_t(id)) < s_apById.size())
-        pObj = s_apById[size_t(id)];
-    else if (uint32_t(id) < c_cDirectIds)
-        pObj = nullptr; // never registered
-    else
-    {
-        CMapObj* const* ppObj = g_aMapObjs.Find(id);
-        pObj = ppObj ? *ppObj : nullptr;
-    }
-#ifndef NDEBUG
-    CMapObj* const* ppListed = g_aMapObjs.Find(id);
-    BASE_ASSERT(pObj == (ppListed ? *ppListed : nullptr));
-#endif
-    return pObj;
+    return FindRegistered(id);
 }
 
 void CMapObj::DestroyRegisteredMapObjs()
