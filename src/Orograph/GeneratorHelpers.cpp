@@ -108,7 +108,8 @@ float CMapObjDistances::DistToClosest(const SPos& pos, int nReach) const
     if (!SquareOf(pos, nReach, square))
         return 1e12f;
     // A square of few cells is looked through whole: rings would cost more than they save.
-    if ((square.xCellLast - square.xCellFirst + 1) * (square.yCellLast - square.yCellFirst + 1) <= c_cCellsScannedWhole)
+    const int cCells = (square.xCellLast - square.xCellFirst + 1) * (square.yCellLast - square.yCellFirst + 1);
+    if (cCells <= c_cCellsScannedWhole)
         return DistToClosestOverAllCells(square, pos);
     // Cells in rings around the centre's cell, so that the closest object turns up early and the
     // rings beyond it need no look: their objects lie farther than the best found.
@@ -121,10 +122,12 @@ float CMapObjDistances::DistToClosest(const SPos& pos, int nReach) const
     {
         if (closest.bFound && IsRingBeyond(pos, xMid, yMid, r, closest.fLeastSquared))
             break;
-        for (int yCell = std::max(yMid - r, square.yCellFirst); yCell <= std::min(yMid + r, square.yCellLast); ++yCell)
+        const int yFirst = std::max(yMid - r, square.yCellFirst);
+        const int yLast = std::min(yMid + r, square.yCellLast);
+        for (int yCell = yFirst; yCell <= yLast; ++yCell)
             if (yCell == yMid - r || yCell == yMid + r)
-                for (int xCell = std::max(xMid - r, square.xCellFirst); xCell <= std::min(xMid + r, square.xCellLast);
-                     ++xCell)
+                for (int xCell = std::max(xMid - r, square.xCellFirst);
+                     xCell <= std::min(xMid + r, square.xCellLast); ++xCell)
                     ScanCell(xCell, yCell, pos, square, closest);
             else
             {
