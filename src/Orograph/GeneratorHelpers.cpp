@@ -5,6 +5,7 @@
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "Game/World/MapObj.h"
+#include "outside/Base/Assert.h"
 #include "outside/Base/Random.h"
 #include "outside/Base/Trace.h"
 #include "outside/Imagra/Imagra.h"
@@ -79,7 +80,7 @@ CMapObjDistances::CMapObjDistances()
     const int cy = Game::g_pMap->GetTileHeight();
     m_cCellsAcross = (cx >> c_nCellShift) + 1;
     m_cCellsDown = (cy >> c_nCellShift) + 1;
-    m_aaCells.resize(size_t(m_cCellsAcross) * size_t(m_cCellsDown));
+    m_aCells.resize(size_t(m_cCellsAcross) * size_t(m_cCellsDown));
     for (int y = 0; y < cy; ++y)
         for (int x = 0; x < cx; ++x)
         {
@@ -87,45 +88,150 @@ CMapObjDistances::CMapObjDistances()
             for (Game::CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
                 // Only game objects count in the walk's answer.
                 if (const Game::IGameMapObj* pGameObj = pObj->CastToGameMapObj())
-                    m_aaCells[size_t((y >> c_nCellShift) * m_cCellsAcross + (x >> c_nCellShift))].push_back(
-                        SEntry{x, y, pObj->CalcPos(), pGameObj->GetPos()});
+                {
+                    const SPos pos = pGameObj->GetPos();
+                    SCell& cell = m_aCells[size_t((y >> c_nCellShift) * m_cCellsAcross + (x >> c_nCellShift))];
+                    cell.aEntries.push_back(SEntry{x, y, pObj->CalcPos(), pos});
+                    cell.xLeast = std::min(cell.xLeast, pos.x);
+                    cell.xMost = std::max(cell.xMost, pos.x);
+                    cell.yLeast = std::min(cell.yLeast, pos.y);
+                    cell.yMost = std::max(cell.yMost, pos.y);
+                    m_fSpread = std::max({m_fSpread, float(x) - pos.x, pos.x - float(x + 1), float(y) - pos.y,
+                                          pos.y - float(y + 1)});
+                }
         }
 }
 
 float CMapObjDistances::DistToClosest(const SPos& pos, int nReach) const
+{
+    SSquare square;
+    if (!SquareOf(pos, nReach, square))
+        return 1e12f;
+    // A square of few cells is looked through whole: rings would cost more than they save.
+    const int cCells = (square.xCellLast - square.xCellFirst + 1) * (square.yCellLast - square.yCellFirst + 1);
+    if (cCells <= c_cCellsScannedWhole)
+        return DistToClosestOverAllCells(square, pos);
+    // Cells in rings around the centre's cell, so that the closest object turns up early and the
+    // rings beyond it need no look: their objects lie farther than the best found.
+    const int xMid = std::clamp(int(pos.x) >> c_nCellShift, square.xCellFirst, square.xCellLast);
+    const int yMid = std::clamp(int(pos.y) >> c_nCellShift, square.yCellFirst, square.yCellLast);
+    const int cRings = std::max({xMid - square.xCellFirst, square.xCellLast - xMid, yMid - square.yCellFirst,
+                                 square.yCellLast - yMid});
+    SClosest closest;
+    for (int r = 0; r <= cRings; ++r)
+    {
+        if (closest.bFound && IsRingBeyond(pos, xMid, yMid, r, closest.fLeastSquared))
+            break;
+        const int yFirst = std::max(yMid - r, square.yCellFirst);
+        const int yLast = std::min(yMid + r, square.yCellLast);
+        for (int yCell = yFirst; yCell <= yLast; ++yCell)
+            if (yCell == yMid - r || yCell == yMid + r)
+                for (int xCell = std::max(xMid - r, square.xCellFirst);
+                     xCell <= std::min(xMid + r, square.xCellLast); ++xCell)
+                    ScanCell(xCell, yCell, pos, square, closest);
+            else
+            {
+                if (xMid - r >= square.xCellFirst)
+                    ScanCell(xMid - r, yCell, pos, square, closest);
+                if (xMid + r <= square.xCellLast)
+                    ScanCell(xMid + r, yCell, pos, square, closest);
+            }
+    }
+    const float d = closest.bFound ? std::min(1e12f, std::sqrt(closest.fLeastSquared)) : 1e12f;
+#ifndef NDEBUG
+    BASE_ASSERT(d == DistToClosestOverAllCells(square, pos));
+#endif
+    return d;
+}
+
+bool CMapObjDistances::SquareOf(const SPos& pos, int nReach, SSquare& square) const
 {
     // The square and the circle test of the map's circle walk (CMapImpl::ForEachMapObjInCircle).
     const float fRadius = float(nReach);
     const int nSquare = int(std::ceil(fRadius));
     const int xCentre = int(pos.x);
     const int yCentre = int(pos.y);
-    const float fRadiusSquared = fRadius * fRadius;
-    const int xFirst = std::max(xCentre - nSquare, 0);
-    const int yFirst = std::max(yCentre - nSquare, 0);
-    const int xLast = std::min(xCentre + nSquare, Game::g_pMap->GetTileWidth() - 1);
-    const int yLast = std::min(yCentre + nSquare, Game::g_pMap->GetTileHeight() - 1);
-    const float d = 1e12f;
-    if (xFirst > xLast || yFirst > yLast)
-        return d;
-    // The root rises with its argument, so the least distance is the root of the least square.
+    square.fRadiusSquared = fRadius * fRadius;
+    square.xFirst = std::max(xCentre - nSquare, 0);
+    square.yFirst = std::max(yCentre - nSquare, 0);
+    square.xLast = std::min(xCentre + nSquare, Game::g_pMap->GetTileWidth() - 1);
+    square.yLast = std::min(yCentre + nSquare, Game::g_pMap->GetTileHeight() - 1);
+    if (square.xFirst > square.xLast || square.yFirst > square.yLast)
+        return false;
+    square.xCellFirst = square.xFirst >> c_nCellShift;
+    square.yCellFirst = square.yFirst >> c_nCellShift;
+    square.xCellLast = square.xLast >> c_nCellShift;
+    square.yCellLast = square.yLast >> c_nCellShift;
+    return true;
+}
+
+void CMapObjDistances::ScanCell(int xCell, int yCell, const SPos& pos, const SSquare& square,
+                                SClosest& closest) const
+{
+    const SCell& cell = m_aCells[size_t(yCell * m_cCellsAcross + xCell)];
+    if (cell.aEntries.empty())
+        return;
+    if (closest.bFound)
+    {
+        // Float subtraction and squaring keep order, so no object of the cell lies nearer than
+        // its box: a box as far as the best found holds nothing better.
+        const float dx = std::max({cell.xLeast - pos.x, pos.x - cell.xMost, 0.0f});
+        const float dy = std::max({cell.yLeast - pos.y, pos.y - cell.yMost, 0.0f});
+        if (!(dx * dx + dy * dy < closest.fLeastSquared))
+            return;
+    }
+    for (const SEntry& entry : cell.aEntries)
+    {
+        if (entry.x < square.xFirst || entry.x > square.xLast || entry.y < square.yFirst || entry.y > square.yLast)
+            continue;
+        const float dx = entry.posCalc.x - pos.x;
+        const float dy = entry.posCalc.y - pos.y;
+        if (!(dx * dx + dy * dy <= square.fRadiusSquared))
+            continue;
+        // The root rises with its argument, so the least distance is the root of the least square.
+        const float fSquared = entry.pos.DistSquared(pos);
+        if (!closest.bFound || fSquared < closest.fLeastSquared)
+            closest.fLeastSquared = fSquared;
+        closest.bFound = true;
+    }
+}
+
+bool CMapObjDistances::IsRingBeyond(const SPos& pos, int xMid, int yMid, int r, float fLeastSquared) const
+{
+    // A cell of ring r lies r cells or more from the middle one across or down; its objects' tiles
+    // are beyond the middle cell's neighbours on that side and their positions within the spread of
+    // their tiles. A whole tile of margin covers the rounding of the float sums.
+    const double dCell = double(1 << c_nCellShift);
+    const double dSpread = double(m_fSpread) + 1.0;
+    const double dLeft = double(pos.x) - (double(xMid - r + 1) * dCell + dSpread);
+    const double dRight = double(xMid + r) * dCell - dSpread - double(pos.x);
+    const double dUp = double(pos.y) - (double(yMid - r + 1) * dCell + dSpread);
+    const double dDown = double(yMid + r) * dCell - dSpread - double(pos.y);
+    const double dGap = std::min({dLeft, dRight, dUp, dDown});
+    return dGap > 0.0 && dGap * dGap > double(fLeastSquared);
+}
+
+float CMapObjDistances::DistToClosestOverAllCells(const SSquare& square, const SPos& pos) const
+{
     float fLeastSquared = 0.0f;
     bool bFound = false;
-    for (int yCell = yFirst >> c_nCellShift; yCell <= yLast >> c_nCellShift; ++yCell)
-        for (int xCell = xFirst >> c_nCellShift; xCell <= xLast >> c_nCellShift; ++xCell)
-            for (const SEntry& entry : m_aaCells[size_t(yCell * m_cCellsAcross + xCell)])
+    for (int yCell = square.yCellFirst; yCell <= square.yCellLast; ++yCell)
+        for (int xCell = square.xCellFirst; xCell <= square.xCellLast; ++xCell)
+            for (const SEntry& entry : m_aCells[size_t(yCell * m_cCellsAcross + xCell)].aEntries)
             {
-                if (entry.x < xFirst || entry.x > xLast || entry.y < yFirst || entry.y > yLast)
+                if (entry.x < square.xFirst || entry.x > square.xLast || entry.y < square.yFirst ||
+                    entry.y > square.yLast)
                     continue;
                 const float dx = entry.posCalc.x - pos.x;
                 const float dy = entry.posCalc.y - pos.y;
-                if (!(dx * dx + dy * dy <= fRadiusSquared))
+                if (!(dx * dx + dy * dy <= square.fRadiusSquared))
                     continue;
                 const float fSquared = entry.pos.DistSquared(pos);
                 if (!bFound || fSquared < fLeastSquared)
                     fLeastSquared = fSquared;
                 bFound = true;
             }
-    return bFound ? std::min(d, std::sqrt(fLeastSquared)) : d;
+    return bFound ? std::min(1e12f, std::sqrt(fLeastSquared)) : 1e12f;
 }
 
 void CollectMapObjPositions(Base::TStack<SPos>& aOut)

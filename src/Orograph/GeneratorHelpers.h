@@ -38,7 +38,9 @@ float TileDist(const Game::STilePos& a, const Game::STilePos& b);
 float DistToClosestMapObj(const Game::SPos& pos, int nReach);
 // The same answers for many questions while no object is placed, moved or removed (a terrain
 // stage): the objects are collected once into cells of 8 x 8 tiles, and each question visits the
-// cells of the square of tiles the map's circle walk would visit, with the same tests.
+// cells of the square of tiles the map's circle walk would visit, with the same tests, nearest
+// rings first (for more than a few cells), passing cells and rings that cannot hold anything
+// nearer than the best found.
 class CMapObjDistances
 {
 public:
@@ -47,6 +49,7 @@ public:
 
 private:
     static constexpr int c_nCellShift = 3;
+    static constexpr int c_cCellsScannedWhole = 9;
     struct SEntry
     {
         int x; // the object's tile
@@ -54,9 +57,41 @@ private:
         Game::SPos posCalc; // what the circle walk tests
         Game::SPos pos;     // what the distance is taken to
     };
+    // The circle walk's square of tiles and the cells that hold them.
+    struct SSquare
+    {
+        float fRadiusSquared;
+        int xFirst, yFirst, xLast, yLast;
+        int xCellFirst, yCellFirst, xCellLast, yCellLast;
+    };
+    struct SClosest
+    {
+        float fLeastSquared = 0.0f;
+        bool bFound = false;
+    };
+    bool SquareOf(const Game::SPos& pos, int nReach, SSquare& square) const;
+    // Inlined: most cells a question visits are empty, and a call would cost more than the look.
+    [[gnu::always_inline]] inline void ScanCell(int xCell, int yCell, const Game::SPos& pos, const SSquare& square,
+                                                SClosest& closest) const;
+    bool IsRingBeyond(const Game::SPos& pos, int xMid, int yMid, int r, float fLeastSquared) const;
+    // Every cell of the square with every test, the nearest by the plain walk.
+    float DistToClosestOverAllCells(const SSquare& square, const Game::SPos& pos) const;
+
+    // A cell's objects and the box around their positions.
+    struct SCell
+    {
+        std::vector<SEntry> aEntries;
+        float xLeast = 1e30f;
+        float xMost = -1e30f;
+        float yLeast = 1e30f;
+        float yMost = -1e30f;
+    };
+
     int m_cCellsAcross = 0;
     int m_cCellsDown = 0;
-    std::vector<std::vector<SEntry>> m_aaCells;
+    std::vector<SCell> m_aCells;
+    // How far an object's position lies outside its tile, at most, across or down.
+    float m_fSpread = 0.0f;
 };
 // The positions of every object on the map, for many closest-object questions while none moves.
 void CollectMapObjPositions(Base::TStack<Game::SPos>& aOut);

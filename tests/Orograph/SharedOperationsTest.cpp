@@ -5,6 +5,8 @@
 #include "Orograph/GeneratorHelpers.h"
 #include "Orograph/Orographerator.h"
 #include "outside/Base/Random.h"
+#include "outside/GFX/MapGeneration.h"
+#include "outside/Morvel/Morvel.h"
 #include "outside/Util/RegionMap.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +173,29 @@ TEST(PositionCells, AnswerAsTheClosestDistance)
     // A distance reached exactly counts.
     EXPECT_TRUE(cells.IsAnyWithin(SPos(64.5f, 70.5f), 6.0f));
     EXPECT_FALSE(cells.IsAnyWithin(SPos(64.5f, 70.5f), 5.99f));
+}
+
+// The collected distances answer exactly as the map's circle walk over a generated map (bases,
+// huts, sites and piles, some lying off their tiles): at every reach, near the border and off it.
+TEST(MapObjDistances, AnswerAsTheMapsCircleWalk)
+{
+    CTestGame game(SGameSpec{SGameSettings::MT_TWISTED_VALLEYS, 128, 2, 4, 4, false, 7, {}},
+                   [](const SGameSettings& gs, IGameOrograph& orograph)
+                   { GFX::GenerateMap(*Orograph_GetExports(), gs, orograph)->Release(); });
+    const Orograph::CMapObjDistances distances;
+    Base::CRandomNumberGenerator rng(11);
+    int cFound = 0;
+    for (int i = 0; i < 3000; ++i)
+    {
+        const SPos pos(rng.Random(140.0f) - 6.0f, rng.Random(140.0f) - 6.0f);
+        const int nReach = 1 + int(rng.Random(60.0f));
+        const float d = Orograph::DistToClosestMapObj(pos, nReach);
+        EXPECT_EQ(distances.DistToClosest(pos, nReach), d) << pos.x << ", " << pos.y << " reach " << nReach;
+        cFound += d < 1e12f ? 1 : 0;
+    }
+    // Both answers occur: objects in reach and none.
+    EXPECT_GT(cFound, 300);
+    EXPECT_LT(cFound, 2900);
 }
 
 TEST(FlatnessPass, EvenTilesOnlySteepInTheBandEasedBelowTheStraight)

@@ -116,6 +116,9 @@ void DestroyLastSeenObjsOfPlayer(int idPlayer)
             continue;
         for (int i = 0; i < g_cMapTileCount; ++i)
         {
+            // Most tiles hold no record: those skip the iterator's bookkeeping.
+            if (aLists[i].IsEmpty())
+                continue;
             Base::TLinkedList<CLastSeenObj>::Itr it(aLists[i]);
             for (CLastSeenObj* p = it.Current(); p; p = it.Next())
                 if (p->GetPlayerId() == idPlayer)

@@ -17,7 +17,9 @@
 #include "outside/Base/Trace.h"
 #include "outside/Base/Vector3D.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace Game
 {
@@ -38,6 +40,49 @@ constexpr int c_cMaxViewersCollected = 10000;
 
 int s_idLast = 0;
 bool s_bIdWrapped = false;
+
+// The registry's answer for each id below c_cDirectIds, kept beside the table so that a look-up
+// by id is an index rather than a walk of a bucket. A slot holds what g_aMapObjs.Find gives.
+constexpr uint32_t c_cDirectIds = 1u << 20;
+std::vector<CMapObj*> s_apById;
+
+void NoteAdded(CMapObj* pObj, int id)
+{
+    if (uint32_t(id) >= c_cDirectIds)
+        return;
+    if (size_t(id) >= s_apById.size())
+        s_apById.resize(std::max(size_t(id) + 1, s_apById.size() * 2), nullptr);
+    // An id listed twice answers as the table does.
+    CMapObj*& pSlot = s_apById[size_t(id)];
+    pSlot = pSlot ? *g_aMapObjs.Find(id) : pObj;
+}
+
+CMapObj* FindRegistered(int id)
+{
+    CMapObj* pObj;
+    if (size_t(uint32_t(id)) < s_apById.size())
+        pObj = s_apById[size_t(id)];
+    else if (uint32_t(id) < c_cDirectIds)
+        pObj = nullptr; // never registered
+    else
+    {
+        CMapObj* const* ppObj = g_aMapObjs.Find(id);
+        pObj = ppObj ? *ppObj : nullptr;
+    }
+#ifndef NDEBUG
+    CMapObj* const* ppListed = g_aMapObjs.Find(id);
+    BASE_ASSERT(pObj == (ppListed ? *ppListed : nullptr));
+#endif
+    return pObj;
+}
+
+void NoteRemoved(CMapObj* pObj, int id)
+{
+    if (size_t(uint32_t(id)) >= s_apById.size() || s_apById[size_t(id)] != pObj)
+        return;
+    CMapObj* const* ppObj = g_aMapObjs.Find(id);
+    s_apById[size_t(id)] = ppObj ? *ppObj : nullptr;
+}
 
 Base::TList<CMapObj>& PendingList()
 {
@@ -112,8 +157,8 @@ bool IGameMapObjBase::IsEnemyOfTeam(const IGameTeam* pTeam) const
 
 IGameMapObj* IGameMapObj::LookUpGameMapObj(int id)
 {
-    CMapObj* const* ppObj = g_aMapObjs.Find(id);
-    return ppObj ? static_cast<IGameMapObj*>(*ppObj) : nullptr;
+    CMapObj* pObj = FindRegistered(id);
+    return pObj ? static_cast<IGameMapObj*>(pObj) : nullptr;
 }
 
 bool IGameMapObj::IsValidGameMapObjID(int id)
@@ -123,9 +168,8 @@ bool IGameMapObj::IsValidGameMapObjID(int id)
 
 CMapObj* CMapObj::LookUpMapObj(int id)
 {
-    BASE_ASSERT_TEXT(IsValidGameMapObjID(id), "IsValidGameMapObjID(id)");
-    CMapObj* const* ppObj = g_aMapObjs.Find(id);
-    return ppObj ? *ppObj : nullptr;
+    BASE_ASSERT_TEXT(uint32_t(id) <= uint32_t(s_idLast) || s_bIdWrapped, "IsValidGameMapObjID(id)");
+    return FindRegistered(id);
 }
 
 void CMapObj::DestroyRegisteredMapObjs()
@@ -158,6 +202,7 @@ void CMapObj::ResetMapObjRegistry()
     BASE_ASSERT_TEXT(g_aMapObjs.IsEmpty(), "g_aMapObjs.IsEmpty()");
     // 3072 entries at density 0.75 give the table its 4096 buckets.
     g_aMapObjs.Init(c_cRegistryBuckets * 3 / 4, nullptr, 0.75f);
+    s_apById.clear();
     s_idLast = 0;
     s_bIdWrapped = false;
     PendingList().RemoveAll();
@@ -201,6 +246,7 @@ void CMapObj::AllocateMapObjId()
     BASE_ASSERT_TEXT(m_id != INVALID_MO_ID && m_id != INVALID_MO_ID2,
                      "m_id != INVALID_MO_ID && m_id != INVALID_MO_ID2");
     g_aMapObjs.Add(this, m_id);
+    NoteAdded(this, m_id);
     OnIdAssigned();
 }
 
@@ -333,6 +379,7 @@ void CMapObj::OnDestroy()
     STileIndex tiOld = m_ti;
     BASE_TRACE_PARTS(c_nChannelAddresses, 3, u"OnDestroy() ", *this, u" ", SFaces{*this}, u"\n");
     g_aMapObjs.RemovePair(this, m_id);
+    NoteRemoved(this, m_id);
     PendingList().Remove(this);
     ClearBackPtrs();
     SetTile(nullptr);

@@ -89,6 +89,16 @@ TEST_F(MapObjTest, IdentifiersSkipZeroAndMinusOneAndThoseInUseAfterTheWrap)
     CMapObj::SetLastMapObjIdForTest(0, true);
     CTestObj* pD = MakeObj<CTestObj>(MO_WALL, -1, m_pPlayer1);
     EXPECT_EQ(3, pD->GetId()); // 1 and 2 are still in use
+    // Look-ups by id find each, a negative id as well, and nothing once it is gone.
+    EXPECT_EQ(pA, CMapObj::LookUpMapObj(-2));
+    EXPECT_EQ(pB, CMapObj::LookUpMapObj(1));
+    EXPECT_EQ(pD, CMapObj::LookUpMapObj(3));
+    EXPECT_EQ(nullptr, CMapObj::LookUpMapObj(4));
+    pA->Destroy();
+    pB->Destroy();
+    EXPECT_EQ(nullptr, CMapObj::LookUpMapObj(-2));
+    EXPECT_EQ(nullptr, CMapObj::LookUpMapObj(1));
+    EXPECT_EQ(pC, CMapObj::LookUpMapObj(2));
 }
 
 TEST_F(MapObjTest, ObjectsOffTheMapAndDefaults)
