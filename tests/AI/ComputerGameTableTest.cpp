@@ -74,6 +74,10 @@ struct STableGame
     // Why the game is known to reach the cap, or null; such a game is played (it must not crash)
     // and listed, but does not count towards the games that must end.
     const char* pszKnownCap = nullptr;
+    // The "GameAges" of the balance the game plays, when it is not the shipped one's: the game
+    // reads the shipped balance with that line changed from the user's balance file, and the
+    // table checks that its ages open at those minutes.
+    const char* pszGameAges = nullptr;
 };
 
 // A game the table does not play, and why.
@@ -128,6 +132,18 @@ const std::map<std::string, const char*> c_mapKnownCaps = {
      "players still stand at the cap with 11 and 8 buildings"},
 };
 
+// Games whose ages open early: "GameAges = 0, 1, 2, 3" (minutes) in place of the shipped "0, 8,
+// 16, 24", so that the third and fourth ages' kinds open at ticks 12,000 and 18,000 of games that
+// end near 30,000. The game takes the user's balance file over the one beside the program; the
+// table's copy is the shipped balance with that line alone changed.
+const char* const c_pszEarlyGameAges = "0, 1, 2, 3";
+
+void AddEarlyAgesGames(std::vector<STableGame>& a, const std::vector<std::string>& aSwitches)
+{
+    for (const std::string& strSwitches : aSwitches)
+        a.push_back({strSwitches, "", nullptr, c_pszEarlyGameAges});
+}
+
 // The difficulty pairings of one map and seed: 2 against 1 and 3 against 2, each difficulty once
 // in the launching player's seat and once in the computer's, so that neither start favours one.
 void AddPairings(std::vector<STableGame>& a, const std::string& strGame)
@@ -157,6 +173,7 @@ std::vector<STableGame> SubsetGames()
     a.push_back({"-players 2 -seed 5 -barren -buildslow", ""});
     for (int nSeed : {1, 2, 3})
         AddPairings(a, "-players 2 -seed " + std::to_string(nSeed) + " -valleys");
+    AddEarlyAgesGames(a, {"-players 2 -seed 1 -valleys"});
     return a;
 }
 
@@ -191,6 +208,9 @@ std::vector<STableGame> FullGames()
     for (const char* pszMap : {"-valleys", "-barren", "-craters"})
         for (int nSeed : {1, 2, 3, 4})
             AddPairings(a, "-players 2 -seed " + std::to_string(nSeed) + " " + pszMap);
+    AddEarlyAgesGames(a, {"-players 2 -seed 1 -valleys", "-players 2 -seed 2 -barren", "-players 2 -seed 3 -craters",
+                          "-players 2 -seed 4 -mapsize 256 -mesa", "-players 2 -seed 5 -gorge", "-players 4 -seed 1 -valleys",
+                          "-players 4 -seed 2 -canyon", "-players 8 -seed 1 -barren"});
     return a;
 }
 
@@ -333,6 +353,8 @@ struct SGameResult
     TCoverage coverage;
     // By race: the kinds that only come from buildings bound to a site, and the site's name.
     std::map<int, std::map<std::string, std::string>> mapSiteOf;
+    // Each game age as the checksum ticks first saw it: (tick, age).
+    std::vector<std::pair<int, int>> aAgesSeen;
     bool EndedBeforeTheCap() const { return nExitCode == 0 && nLastTick >= 0 && nLastTick < c_cTickCap - 200; }
 };
 
@@ -355,7 +377,8 @@ struct SPairingTally
 // A game's switches as the table prints them, and as GRUNK_AI_TABLE_ROWS is matched against.
 std::string CaseOf(const STableGame& game)
 {
-    return game.strSwitches + (game.strDifficulties.empty() ? "" : " -difficulties " + game.strDifficulties);
+    return game.strSwitches + (game.strDifficulties.empty() ? "" : " -difficulties " + game.strDifficulties) +
+           (game.pszGameAges ? std::string(" (GameAges = ") + game.pszGameAges + ")" : "");
 }
 
 std::vector<std::u16string> ArgsOf(const STableGame& game)
@@ -413,6 +436,8 @@ void WriteResult(const std::string& strPath, const AiTest::SComputerGame& game)
     for (size_t race = 0; race < aOffers.size(); ++race)
         for (const auto& [strName, strSite] : aOffers[race].mapSiteBound)
             out << "=site of\t" << race << "\t" << strName << "\t" << strSite << "\n";
+    for (const auto& [tick, nAge] : game.aAgesSeen)
+        out << "=age seen\t-1\t" << tick << "\t" << nAge << "\n";
 }
 
 SGameResult ReadResult(const std::string& strPath)
@@ -434,6 +459,8 @@ SGameResult ReadResult(const std::string& strPath)
                 continue;
             if (strCategory == "site of")
                 result.mapSiteOf[std::atoi(strRace.c_str())][strName] = strCount;
+            else if (strCategory == "age seen")
+                result.aAgesSeen.push_back({std::atoi(strName.c_str()), std::atoi(strCount.c_str())});
             else
                 result.coverage[std::atoi(strRace.c_str())][strCategory][strName] += std::atoi(strCount.c_str());
             continue;
@@ -459,6 +486,7 @@ pid_t SpawnGame(const STableGame& game, const std::string& strResult, const std:
             aEnv.push_back(*pp);
     aEnv.push_back("GRUNK_AI_GAME=" + game.strSwitches);
     aEnv.push_back("GRUNK_AI_DIFFICULTIES=" + game.strDifficulties);
+    aEnv.push_back(std::string("GRUNK_AI_GAME_AGES=") + (game.pszGameAges ? game.pszGameAges : ""));
     aEnv.push_back("GRUNK_AI_RESULT=" + strResult);
     std::vector<char*> apszEnv;
     for (std::string& str : aEnv)
@@ -602,6 +630,28 @@ void ReportCoverage(const std::vector<SGameResult>& aResults, bool bCheck)
     }
 }
 
+// A game whose ages the table checks: at each checksum tick the age in force is the number of
+// ages opened by then, and an age is first seen at the first checksum tick from its opening on.
+void ExpectAgesOpenWhenTheBalanceSays(const STableGame& game, const SGameResult& r, const std::string& strCase)
+{
+    if (!game.pszGameAges)
+        return;
+    constexpr int c_ticksChecksumInterval = 200;
+    std::vector<int> aticksAges;
+    std::istringstream in(game.pszGameAges);
+    for (std::string strMinutes; std::getline(in, strMinutes, ',');)
+        aticksAges.push_back(std::atoi(strMinutes.c_str()) * 6000);
+    EXPECT_FALSE(r.aAgesSeen.empty()) << strCase;
+    for (const auto& [tick, nAge] : r.aAgesSeen)
+    {
+        const int nExpected = int(std::count_if(aticksAges.begin(), aticksAges.end(),
+                                                [tick](int tickStart) { return tickStart <= tick; }));
+        EXPECT_EQ(nAge, nExpected) << strCase << " at tick " << tick;
+        if (nAge >= 1 && nAge <= int(aticksAges.size()))
+            EXPECT_LT(tick, aticksAges[size_t(nAge - 1)] + c_ticksChecksumInterval) << strCase << " age " << nAge;
+    }
+}
+
 TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
 {
     if (!IsTableRun())
@@ -638,6 +688,7 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
         else
             std::printf("  capped: %s (game%zu, exit %d, last tick %d):%s\n", strCase.c_str(), i, r.nExitCode,
                         r.nLastTick, DescribeCapped(r).c_str());
+        ExpectAgesOpenWhenTheBalanceSays(game, r, strCase);
         for (const SPlayerResult& p : r.aPlayers)
         {
             cAttacks += p.cAttacks;
@@ -692,6 +743,28 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
     ReportCoverage(aResults, IsFullTable() && strRows.empty());
 }
 
+// The user's balance file in the folder given: the shipped balance with its one "GameAges" line
+// set to the value given.
+void WriteUserBalance(const std::string& strFolder, const std::string& strAges)
+{
+    std::ifstream in(std::string(GRUNK_SOURCE_DIR) + "/data/balance.txt", std::ios::binary);
+    std::ostringstream text;
+    int cChanged = 0;
+    for (std::string strLine; std::getline(in, strLine);)
+    {
+        const size_t iKey = strLine.find_first_not_of(" \t");
+        if (iKey != std::string::npos && strLine.compare(iKey, 9, "GameAges ") == 0)
+        {
+            strLine = strLine.substr(0, iKey) + "GameAges = " + strAges + (strLine.back() == '\r' ? "\r" : "");
+            ++cChanged;
+        }
+        text << strLine << "\n";
+    }
+    ASSERT_EQ(cChanged, 1) << "the shipped balance has one GameAges line";
+    std::filesystem::create_directories(strFolder);
+    std::ofstream(strFolder + "balance.txt", std::ios::binary) << text.str();
+}
+
 // The child of the test above: one game, its result into the file GRUNK_AI_RESULT names.
 TEST(ComputerGameTable, PlaysOneGame)
 {
@@ -703,6 +776,8 @@ TEST(ComputerGameTable, PlaysOneGame)
     CProgramScratch scratch;
     const std::string strArt = scratch.MakeArtFolder();
     const STableGame game{pszGame, pszDifficulties ? pszDifficulties : ""};
+    if (const char* pszAges = std::getenv("GRUNK_AI_GAME_AGES"); pszAges && *pszAges)
+        WriteUserBalance(scratch.Path() + "/docs/Grunk/", pszAges);
     const AiTest::SComputerGame played = AiTest::RunComputerGame(strArt, ArgsOf(game));
     WriteResult(pszResult, played);
     // The computer players' traces, for a reader of a game that went wrong.
