@@ -210,7 +210,8 @@ std::vector<STableGame> FullGames()
             AddPairings(a, "-players 2 -seed " + std::to_string(nSeed) + " " + pszMap);
     AddEarlyAgesGames(a, {"-players 2 -seed 1 -valleys", "-players 2 -seed 2 -barren", "-players 2 -seed 3 -craters",
                           "-players 2 -seed 4 -mapsize 256 -mesa", "-players 2 -seed 5 -gorge", "-players 4 -seed 1 -valleys",
-                          "-players 4 -seed 2 -canyon", "-players 8 -seed 1 -barren", "-players 4 -seed 1 -mapsize 512 -canyon"});
+                          "-players 4 -seed 2 -canyon", "-players 8 -seed 1 -barren", "-players 4 -seed 1 -mapsize 512 -canyon",
+                          "-players 2 -seed 7 -trenches", "-players 2 -seed 5 -trenches"});
     return a;
 }
 

@@ -647,6 +647,8 @@ private:
     // another factory's kind has its turn.
     const Game::CDesign* ChooseKindAwaitingItsTurn(const Game::CPlayer& player, const Game::CBuilding& factory,
                                                    const Base::TList<Game::CDesign>& aDesigns) const;
+    // The player's Gate Twins and the Gate Twins they split into (ComputerMobility.cpp).
+    int CountOwnedGateTwins(const Game::CPlayer& player) const;
     // The summoned units that joined the player, counted as made (ids, in order).
     std::vector<int> m_aSummonedCounted;
     float m_fRetreatThreshold = 0.0f;
