@@ -224,11 +224,15 @@ struct SLeftOut
     const char* pszName;
     const char* pszWhy;
 };
-// The third game age opens at tick 96,000 ("GameAges = 0, 8, 16, 24" in the balance) and the
-// table's games stop at 100,000: only a game still running then has 4,000 ticks for what waits
-// for that age, and a player must have the grunk, the site and the requirements at hand.
-const char* const c_pszThirdAgeWhy = "waits for the third game age, which opens at tick 96,000 of the table's "
-                                     "100,000, so only games still running then have 4,000 ticks for it";
+// The kinds of "GameAge = 3" are orderable from the second age's opening on (tick 48,000 of the
+// shipped "GameAges = 0, 8, 16, 24", 6,000 of the table's early ages: the game reads the age
+// table at the age before), and the table's early-age games give them the rest of the game. Those
+// bound to a precious-metal site need a second such site: the start's one takes the Advanced
+// Garage or the plan's tower or upgrade, and the others stay hidden until Detection is
+// researched (3 games).
+const char* const c_pszSecondMetalSiteWhy = "stands on a precious-metal site and is never planned (0 plans): the start's "
+                                            "one takes the Advanced Garage, the tower or an upgrade first, and the others "
+                                            "stay hidden until Detection is researched, in 3 games";
 // A research building holds the one tech it researched for good, so a kind's later techs need a
 // further building of that kind (a further site for one bound to a site), which the players plan
 // only after their plan's structures, once their army stands and they have the grunk, and a hard
@@ -275,31 +279,27 @@ const SLeftOut c_aLeftOut[] = {
     // place on: the human plan's shares have eighteen places (the Human Chamber's Brawler and the
     // Advanced Garage's Tank Car come next from most of them), the mutant plan's fourteen (the
     // Temple's Karkino from ten).
-    {0, "unit", "Mind Blaster", "the Human Chamber takes the next of its designs in the plan's shares from where "
-                                "they stand, and that is the Mind Blaster from one place in eighteen"},
     {0, "unit", "Flame Tank", "the Advanced Garage takes the next of its designs in the plan's shares from where "
                               "they stand, and that is the Flame Tank from one place in eighteen, from the second "
                               "game age on"},
-    {1, "unit", "Amplicon", "the Temple takes the next of its designs in the plan's shares from where they stand, "
-                            "and that is the Amplicon from one place in fourteen, from the second game age on"},
     {1, "unit", "Extender", "the Temple takes the next of its designs in the plan's shares from where they stand, "
                             "and that is the Extender from one place in fourteen, from the second game age on"},
-    {1, "order", "Make Warp Gate", "offered by the Gate Twins alone, which wait for the third game age (tick 96,000 "
-                                   "of the table's 100,000)"},
-    {0, "building", "Super Tank Factory", c_pszThirdAgeWhy},
-    {1, "building", "Super Temple", c_pszThirdAgeWhy},
-    {-1, "building", "Pipe Torpedo", c_pszThirdAgeWhy},
-    {0, "unit", "Semi", c_pszThirdAgeWhy},
-    {0, "unit", "Super Tank", c_pszThirdAgeWhy},
-    {1, "unit", "Super Brawler", c_pszThirdAgeWhy},
-    {1, "unit", "Chieftain", c_pszThirdAgeWhy},
-    {1, "unit", "Gate Twins", c_pszThirdAgeWhy},
-    {-1, "tech", "Teleportation", c_pszThirdAgeWhy},
-    {-1, "order", "Teleport", "needs Teleportation, which waits for the third game age (tick 96,000 of the "
-                              "table's 100,000)"},
-    // "GameAges = 0, 8, 16, 24": the fourth age opens at tick 144,000.
-    {-1, "building", "Super Gun", "waits for the fourth game age, which opens at tick 144,000, past the table's "
-                                  "cap of 100,000"},
+    {0, "building", "Super Tank Factory", c_pszSecondMetalSiteWhy},
+    {1, "building", "Super Temple", c_pszSecondMetalSiteWhy},
+    {0, "unit", "Super Tank", "comes only from the Super Tank Factory, which is never built"},
+    {1, "unit", "Super Brawler", "comes only from the Super Temple, which is never built"},
+    {0, "unit", "Semi", "the Advanced Garage (built in 11 games) gives it its turn once the army stands, in 2 games, "
+                        "but its 150 grunk and 60 gas are never paid: the structures planned meanwhile take the grunk "
+                        "as it comes in"},
+    {-1, "building", "Pipe Torpedo", "requires the Engineering Research, a human building (built in 4 games), and "
+                                     "is never planned (0 plans)"},
+    {-1, "tech", "Teleportation", "ordered 10 times in 9 games at the Warp Research (built in 18), never paid: it "
+                                  "costs 150 grunk and 75 gas, and the structures planned meanwhile take the grunk as "
+                                  "it comes in"},
+    {-1, "order", "Teleport", "needs Teleportation, which is never researched"},
+    {-1, "building", "Super Gun", "requires the Engineering Research, a human building (built in 4 games), and the "
+                                  "fourth age (from tick 96,000 of the shipped ages, 12,000 of the early ones), and is "
+                                  "never planned (0 plans)"},
     // Arming a hut and making it a generator both take a hut that holds 20 people; a generated
     // map's huts start with the balance's "PeopleAtStart = 10" and nothing adds people to a hut.
     {0, "order", "Arm Hut", "takes a hut holding 20 people: the table's generated huts start with 10 and nothing "
