@@ -3,12 +3,15 @@
 #pragma once
 
 #include "../Main/MainTestSupport.h"
+#include "Game/Game.h"
 #include "Main/Main.h"
 #include "outside/AI/AiModule.h"
 #include "outside/AI/BuildPlan.h"
 #include "outside/Base/Trace.h"
 
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace AiTest
@@ -20,10 +23,13 @@ struct SComputerGame
     std::vector<std::string> aChecksums;
     std::vector<std::string> aAiLines;
     std::vector<Ai::SComputerPlayerReport> aReports;
+    // Each game age as the checksum ticks first saw it in force: (first such tick, age).
+    std::vector<std::pair<int, int>> aAgesSeen;
 };
 
 inline std::vector<std::string>* s_paChecksums = nullptr;
 inline std::vector<std::string>* s_paAiLines = nullptr;
+inline std::vector<std::pair<int, int>>* s_paAgesSeen = nullptr;
 
 inline std::string Narrowed(const char16_t* psz)
 {
@@ -34,8 +40,13 @@ inline std::string Narrowed(const char16_t* psz)
 inline bool RecordChecksum(char16_t* pszText, int&)
 {
     std::string str = Narrowed(pszText);
-    if (str.find("Checksum for tick") != std::string::npos)
+    if (const size_t i = str.find("Checksum for tick "); i != std::string::npos)
+    {
         s_paChecksums->push_back(str.substr(0, str.find('\n')));
+        const int nAge = Game::CGame::GetGameAge();
+        if (s_paAgesSeen->empty() || s_paAgesSeen->back().second != nAge)
+            s_paAgesSeen->push_back({std::atoi(str.c_str() + i + 18), nAge});
+    }
     return false;
 }
 
@@ -56,6 +67,7 @@ inline SComputerGame RunComputerGame(const std::string& strArt, const std::vecto
     SComputerGame game;
     s_paChecksums = &game.aChecksums;
     s_paAiLines = &game.aAiLines;
+    s_paAgesSeen = &game.aAgesSeen;
     Base::PFN_PRE_TRACE_HANDLER pfnOldSync = Base::SetPreTraceHandler(11, &RecordChecksum);
     Base::PFN_PRE_TRACE_HANDLER pfnOldAi = Base::SetPreTraceHandler(Ai::c_nAiChannel, &RecordAiLine);
     game.nExitCode = AppMain(int(apsz.size()), apsz.data());

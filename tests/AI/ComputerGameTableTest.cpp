@@ -74,6 +74,10 @@ struct STableGame
     // Why the game is known to reach the cap, or null; such a game is played (it must not crash)
     // and listed, but does not count towards the games that must end.
     const char* pszKnownCap = nullptr;
+    // The "GameAges" of the balance the game plays, when it is not the shipped one's: the game
+    // reads the shipped balance with that line changed from the user's balance file, and the
+    // table checks that its ages open at those minutes.
+    const char* pszGameAges = nullptr;
 };
 
 // A game the table does not play, and why.
@@ -128,6 +132,18 @@ const std::map<std::string, const char*> c_mapKnownCaps = {
      "players still stand at the cap with 11 and 8 buildings"},
 };
 
+// Games whose ages open early: "GameAges = 0, 1, 2, 3" (minutes) in place of the shipped "0, 8,
+// 16, 24", so that the third and fourth ages' kinds open at ticks 12,000 and 18,000 of games that
+// end near 30,000. The game takes the user's balance file over the one beside the program; the
+// table's copy is the shipped balance with that line alone changed.
+const char* const c_pszEarlyGameAges = "0, 1, 2, 3";
+
+void AddEarlyAgesGames(std::vector<STableGame>& a, const std::vector<std::string>& aSwitches)
+{
+    for (const std::string& strSwitches : aSwitches)
+        a.push_back({strSwitches, "", nullptr, c_pszEarlyGameAges});
+}
+
 // The difficulty pairings of one map and seed: 2 against 1 and 3 against 2, each difficulty once
 // in the launching player's seat and once in the computer's, so that neither start favours one.
 void AddPairings(std::vector<STableGame>& a, const std::string& strGame)
@@ -157,6 +173,7 @@ std::vector<STableGame> SubsetGames()
     a.push_back({"-players 2 -seed 5 -barren -buildslow", ""});
     for (int nSeed : {1, 2, 3})
         AddPairings(a, "-players 2 -seed " + std::to_string(nSeed) + " -valleys");
+    AddEarlyAgesGames(a, {"-players 2 -seed 1 -valleys"});
     return a;
 }
 
@@ -191,6 +208,10 @@ std::vector<STableGame> FullGames()
     for (const char* pszMap : {"-valleys", "-barren", "-craters"})
         for (int nSeed : {1, 2, 3, 4})
             AddPairings(a, "-players 2 -seed " + std::to_string(nSeed) + " " + pszMap);
+    AddEarlyAgesGames(a, {"-players 2 -seed 1 -valleys", "-players 2 -seed 2 -barren", "-players 2 -seed 3 -craters",
+                          "-players 2 -seed 4 -mapsize 256 -mesa", "-players 2 -seed 5 -gorge", "-players 4 -seed 1 -valleys",
+                          "-players 4 -seed 2 -canyon", "-players 8 -seed 1 -barren", "-players 4 -seed 1 -mapsize 512 -canyon",
+                          "-players 2 -seed 7 -trenches", "-players 2 -seed 5 -trenches"});
     return a;
 }
 
@@ -203,11 +224,15 @@ struct SLeftOut
     const char* pszName;
     const char* pszWhy;
 };
-// The third game age opens at tick 96,000 ("GameAges = 0, 8, 16, 24" in the balance) and the
-// table's games stop at 100,000: only a game still running then has 4,000 ticks for what waits
-// for that age, and a player must have the grunk, the site and the requirements at hand.
-const char* const c_pszThirdAgeWhy = "waits for the third game age, which opens at tick 96,000 of the table's "
-                                     "100,000, so only games still running then have 4,000 ticks for it";
+// The kinds of "GameAge = 3" are orderable from the second age's opening on (tick 48,000 of the
+// shipped "GameAges = 0, 8, 16, 24", 6,000 of the table's early ages: the game reads the age
+// table at the age before), and the table's early-age games give them the rest of the game. Those
+// bound to a precious-metal site need a second such site: the start's one takes the Advanced
+// Garage or the plan's tower or upgrade, and the others stay hidden until Detection is
+// researched (3 games).
+const char* const c_pszSecondMetalSiteWhy = "stands on a precious-metal site and is never planned (0 plans): the start's "
+                                            "one takes the Advanced Garage, the tower or an upgrade first, and the others "
+                                            "stay hidden until Detection is researched, in 3 games";
 // A research building holds the one tech it researched for good, so a kind's later techs need a
 // further building of that kind (a further site for one bound to a site), which the players plan
 // only after their plan's structures, once their army stands and they have the grunk, and a hard
@@ -254,31 +279,27 @@ const SLeftOut c_aLeftOut[] = {
     // place on: the human plan's shares have eighteen places (the Human Chamber's Brawler and the
     // Advanced Garage's Tank Car come next from most of them), the mutant plan's fourteen (the
     // Temple's Karkino from ten).
-    {0, "unit", "Mind Blaster", "the Human Chamber takes the next of its designs in the plan's shares from where "
-                                "they stand, and that is the Mind Blaster from one place in eighteen"},
     {0, "unit", "Flame Tank", "the Advanced Garage takes the next of its designs in the plan's shares from where "
                               "they stand, and that is the Flame Tank from one place in eighteen, from the second "
                               "game age on"},
-    {1, "unit", "Amplicon", "the Temple takes the next of its designs in the plan's shares from where they stand, "
-                            "and that is the Amplicon from one place in fourteen, from the second game age on"},
     {1, "unit", "Extender", "the Temple takes the next of its designs in the plan's shares from where they stand, "
                             "and that is the Extender from one place in fourteen, from the second game age on"},
-    {1, "order", "Make Warp Gate", "offered by the Gate Twins alone, which wait for the third game age (tick 96,000 "
-                                   "of the table's 100,000)"},
-    {0, "building", "Super Tank Factory", c_pszThirdAgeWhy},
-    {1, "building", "Super Temple", c_pszThirdAgeWhy},
-    {-1, "building", "Pipe Torpedo", c_pszThirdAgeWhy},
-    {0, "unit", "Semi", c_pszThirdAgeWhy},
-    {0, "unit", "Super Tank", c_pszThirdAgeWhy},
-    {1, "unit", "Super Brawler", c_pszThirdAgeWhy},
-    {1, "unit", "Chieftain", c_pszThirdAgeWhy},
-    {1, "unit", "Gate Twins", c_pszThirdAgeWhy},
-    {-1, "tech", "Teleportation", c_pszThirdAgeWhy},
-    {-1, "order", "Teleport", "needs Teleportation, which waits for the third game age (tick 96,000 of the "
-                              "table's 100,000)"},
-    // "GameAges = 0, 8, 16, 24": the fourth age opens at tick 144,000.
-    {-1, "building", "Super Gun", "waits for the fourth game age, which opens at tick 144,000, past the table's "
-                                  "cap of 100,000"},
+    {0, "building", "Super Tank Factory", c_pszSecondMetalSiteWhy},
+    {1, "building", "Super Temple", c_pszSecondMetalSiteWhy},
+    {0, "unit", "Super Tank", "comes only from the Super Tank Factory, which is never built"},
+    {1, "unit", "Super Brawler", "comes only from the Super Temple, which is never built"},
+    {0, "unit", "Semi", "the Advanced Garage (built in 11 games) gives it its turn once the army stands, in 2 games, "
+                        "but its 150 grunk and 60 gas are never paid: the structures planned meanwhile take the grunk "
+                        "as it comes in"},
+    {-1, "building", "Pipe Torpedo", "requires the Engineering Research, a human building (built in 4 games), and "
+                                     "is never planned (0 plans)"},
+    {-1, "tech", "Teleportation", "ordered 10 times in 9 games at the Warp Research (built in 18), never paid: it "
+                                  "costs 150 grunk and 75 gas, and the structures planned meanwhile take the grunk as "
+                                  "it comes in"},
+    {-1, "order", "Teleport", "needs Teleportation, which is never researched"},
+    {-1, "building", "Super Gun", "requires the Engineering Research, a human building (built in 4 games), and the "
+                                  "fourth age (from tick 96,000 of the shipped ages, 12,000 of the early ones), and is "
+                                  "never planned (0 plans)"},
     // Arming a hut and making it a generator both take a hut that holds 20 people; a generated
     // map's huts start with the balance's "PeopleAtStart = 10" and nothing adds people to a hut.
     {0, "order", "Arm Hut", "takes a hut holding 20 people: the table's generated huts start with 10 and nothing "
@@ -333,6 +354,8 @@ struct SGameResult
     TCoverage coverage;
     // By race: the kinds that only come from buildings bound to a site, and the site's name.
     std::map<int, std::map<std::string, std::string>> mapSiteOf;
+    // Each game age as the checksum ticks first saw it: (tick, age).
+    std::vector<std::pair<int, int>> aAgesSeen;
     bool EndedBeforeTheCap() const { return nExitCode == 0 && nLastTick >= 0 && nLastTick < c_cTickCap - 200; }
 };
 
@@ -355,7 +378,8 @@ struct SPairingTally
 // A game's switches as the table prints them, and as GRUNK_AI_TABLE_ROWS is matched against.
 std::string CaseOf(const STableGame& game)
 {
-    return game.strSwitches + (game.strDifficulties.empty() ? "" : " -difficulties " + game.strDifficulties);
+    return game.strSwitches + (game.strDifficulties.empty() ? "" : " -difficulties " + game.strDifficulties) +
+           (game.pszGameAges ? std::string(" (GameAges = ") + game.pszGameAges + ")" : "");
 }
 
 std::vector<std::u16string> ArgsOf(const STableGame& game)
@@ -413,6 +437,8 @@ void WriteResult(const std::string& strPath, const AiTest::SComputerGame& game)
     for (size_t race = 0; race < aOffers.size(); ++race)
         for (const auto& [strName, strSite] : aOffers[race].mapSiteBound)
             out << "=site of\t" << race << "\t" << strName << "\t" << strSite << "\n";
+    for (const auto& [tick, nAge] : game.aAgesSeen)
+        out << "=age seen\t-1\t" << tick << "\t" << nAge << "\n";
 }
 
 SGameResult ReadResult(const std::string& strPath)
@@ -434,6 +460,8 @@ SGameResult ReadResult(const std::string& strPath)
                 continue;
             if (strCategory == "site of")
                 result.mapSiteOf[std::atoi(strRace.c_str())][strName] = strCount;
+            else if (strCategory == "age seen")
+                result.aAgesSeen.push_back({std::atoi(strName.c_str()), std::atoi(strCount.c_str())});
             else
                 result.coverage[std::atoi(strRace.c_str())][strCategory][strName] += std::atoi(strCount.c_str());
             continue;
@@ -459,6 +487,7 @@ pid_t SpawnGame(const STableGame& game, const std::string& strResult, const std:
             aEnv.push_back(*pp);
     aEnv.push_back("GRUNK_AI_GAME=" + game.strSwitches);
     aEnv.push_back("GRUNK_AI_DIFFICULTIES=" + game.strDifficulties);
+    aEnv.push_back(std::string("GRUNK_AI_GAME_AGES=") + (game.pszGameAges ? game.pszGameAges : ""));
     aEnv.push_back("GRUNK_AI_RESULT=" + strResult);
     std::vector<char*> apszEnv;
     for (std::string& str : aEnv)
@@ -602,6 +631,28 @@ void ReportCoverage(const std::vector<SGameResult>& aResults, bool bCheck)
     }
 }
 
+// A game whose ages the table checks: at each checksum tick the age in force is the number of
+// ages opened by then, and an age is first seen at the first checksum tick from its opening on.
+void ExpectAgesOpenWhenTheBalanceSays(const STableGame& game, const SGameResult& r, const std::string& strCase)
+{
+    if (!game.pszGameAges)
+        return;
+    constexpr int c_ticksChecksumInterval = 200;
+    std::vector<int> aticksAges;
+    std::istringstream in(game.pszGameAges);
+    for (std::string strMinutes; std::getline(in, strMinutes, ',');)
+        aticksAges.push_back(std::atoi(strMinutes.c_str()) * 6000);
+    EXPECT_FALSE(r.aAgesSeen.empty()) << strCase;
+    for (const auto& [tick, nAge] : r.aAgesSeen)
+    {
+        const int nExpected = int(std::count_if(aticksAges.begin(), aticksAges.end(),
+                                                [tick](int tickStart) { return tickStart <= tick; }));
+        EXPECT_EQ(nAge, nExpected) << strCase << " at tick " << tick;
+        if (nAge >= 1 && nAge <= int(aticksAges.size()))
+            EXPECT_LT(tick, aticksAges[size_t(nAge - 1)] + c_ticksChecksumInterval) << strCase << " age " << nAge;
+    }
+}
+
 TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
 {
     if (!IsTableRun())
@@ -638,6 +689,7 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
         else
             std::printf("  capped: %s (game%zu, exit %d, last tick %d):%s\n", strCase.c_str(), i, r.nExitCode,
                         r.nLastTick, DescribeCapped(r).c_str());
+        ExpectAgesOpenWhenTheBalanceSays(game, r, strCase);
         for (const SPlayerResult& p : r.aPlayers)
         {
             cAttacks += p.cAttacks;
@@ -692,6 +744,28 @@ TEST(ComputerGameTable, PlaysItsGamesToAWinnerWithAttacksThatEndForAReason)
     ReportCoverage(aResults, IsFullTable() && strRows.empty());
 }
 
+// The user's balance file in the folder given: the shipped balance with its one "GameAges" line
+// set to the value given.
+void WriteUserBalance(const std::string& strFolder, const std::string& strAges)
+{
+    std::ifstream in(std::string(GRUNK_SOURCE_DIR) + "/data/balance.txt", std::ios::binary);
+    std::ostringstream text;
+    int cChanged = 0;
+    for (std::string strLine; std::getline(in, strLine);)
+    {
+        const size_t iKey = strLine.find_first_not_of(" \t");
+        if (iKey != std::string::npos && strLine.compare(iKey, 9, "GameAges ") == 0)
+        {
+            strLine = strLine.substr(0, iKey) + "GameAges = " + strAges + (strLine.back() == '\r' ? "\r" : "");
+            ++cChanged;
+        }
+        text << strLine << "\n";
+    }
+    ASSERT_EQ(cChanged, 1) << "the shipped balance has one GameAges line";
+    std::filesystem::create_directories(strFolder);
+    std::ofstream(strFolder + "balance.txt", std::ios::binary) << text.str();
+}
+
 // The child of the test above: one game, its result into the file GRUNK_AI_RESULT names.
 TEST(ComputerGameTable, PlaysOneGame)
 {
@@ -703,6 +777,8 @@ TEST(ComputerGameTable, PlaysOneGame)
     CProgramScratch scratch;
     const std::string strArt = scratch.MakeArtFolder();
     const STableGame game{pszGame, pszDifficulties ? pszDifficulties : ""};
+    if (const char* pszAges = std::getenv("GRUNK_AI_GAME_AGES"); pszAges && *pszAges)
+        WriteUserBalance(scratch.Path() + "/docs/Grunk/", pszAges);
     const AiTest::SComputerGame played = AiTest::RunComputerGame(strArt, ArgsOf(game));
     WriteResult(pszResult, played);
     // The computer players' traces, for a reader of a game that went wrong.

@@ -9,6 +9,7 @@
 #include "Game/Movement/HighLevelMoveto.h"
 #include "Game/Movement/MoveEngine.h"
 #include "Game/Structures/Building.h"
+#include "Game/Units/GateTwins.h"
 #include "Game/Units/Transporter.h"
 #include "Game/World/GameTile.h"
 #include "GameBase/DefaultDesigns.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 #include <utility>
@@ -266,6 +268,67 @@ TEST_F(ComputerMobilityTest, AStrandedUnitWithoutLevitationWalksToAnUpgraderForI
     const int tickThere = play();
     EXPECT_GE(tickThere, 0);
     EXPECT_EQ(tickThere, play());
+}
+
+// Units stranded at home, a Temple and every age open: the Temple makes Gate Twins, which open
+// their first warp gate at home, the same way twice.
+TEST_F(ComputerMobilityTest, StrandedUnitsCallForGateTwinsWhichOpenAWarpGateAtHome)
+{
+    auto play = [&]
+    {
+        StartGame(Game::RT_MUTANT);
+        Base::TStack<int>& aticksAges = Game::g_balance.m_aGameAgeStartTicks;
+        const Base::TStack<int> aticksBefore = aticksAges;
+        for (int i = 0; i < aticksAges.GetCount(); ++i)
+            aticksAges[i] = 0;
+        const int nSide = Game::g_nMapTileWidth;
+        const int c = nSide / 2;
+        Game::CGame::OnBeginGameLoop();
+        MakeRidges({{c - 17, c - 6}, {c + 6, c + 17}});
+        const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+        if (Game::CGameTile* pTile =
+                GameTest::NearestTileFor(Game::MO_POWER_PLANT, m_pTwo, Game::STilePos(tposStart.x, tposStart.y - 14)))
+            if (Game::CBuilding* pPower =
+                    m_pTwo->CreateBuilding(Game::SCreateParams(Game::MO_POWER_PLANT, pTile->GetTileIndex(), m_pTwo)))
+                pPower->SetAssetNetwork(m_pTwo->GetBuildings()[0]->GetAssetNetwork());
+        Game::SStructureBalance& temple = Game::g_balance.GetStructure(Game::MO_TEMPLE);
+        const Game::SRequirements requirements = temple.m_requirements;
+        temple.m_requirements = Game::SStructureBalance().m_requirements;
+        Game::CBuilding* pTemple = nullptr;
+        if (Game::CGameTile* pTile =
+                GameTest::NearestTileFor(Game::MO_TEMPLE, m_pTwo, Game::STilePos(tposStart.x + 6, tposStart.y + 8)))
+            pTemple = m_pTwo->CreateBuilding(Game::SCreateParams(Game::MO_TEMPLE, pTile->GetTileIndex(), m_pTwo));
+        temple.m_requirements = requirements;
+        if (pTemple)
+            pTemple->SetAssetNetwork(m_pTwo->GetBuildings()[0]->GetAssetNetwork());
+        MakeBrawlersAtHome(*m_pTwo, 6, -6, 2);
+        Game::CGame::OnEndGameLoop();
+        int tickGate = -1;
+        for (int t = 0; pTemple && t < 20000 && tickGate < 0; ++t)
+        {
+            if (t % 100 == 0)
+            {
+                Game::CGame::OnBeginGameLoop();
+                Game::CAssetNetwork* pNetwork = pTemple->GetAssetNetwork();
+                pNetwork->AddGrunk(std::max(0, 300 - pNetwork->GetResourceAmount(Game::RES_GRUNK)));
+                pNetwork->AddPeople(std::max(0, 30 - pNetwork->GetResourceAmount(Game::RES_PEOPLE)));
+                Game::CGame::OnEndGameLoop();
+            }
+            Tick();
+            if (m_cpu.GetStats().mapOrdersUsed.count(Game::CGateTwinImpl::c_nOrderMakeWarpGate))
+                tickGate = t;
+        }
+        aticksAges = aticksBefore;
+        EXPECT_TRUE(pTemple);
+        int cGateTwins = 0;
+        for (int i = 0; i < m_pTwo->GetUnits().Count(); ++i)
+            cGateTwins += m_pTwo->GetUnits()[i]->GetUnitType() == Game::U_GATE_TWINS ? 1 : 0;
+        EXPECT_EQ(cGateTwins, 1);
+        return tickGate;
+    };
+    const int tickGate = play();
+    EXPECT_GE(tickGate, 0);
+    EXPECT_EQ(tickGate, play());
 }
 
 } // namespace

@@ -511,3 +511,53 @@ TEST_F(ComputerProductionTest, TheArmysUnitsFollowThePlansSharesAsOneRepeatingSe
     const int G = Game::U_GATLING_CAR, F = Game::U_FIRE_TRUCK;
     EXPECT_EQ(aMade, (std::vector<int>{G, G, F, G, G, G}));
 }
+
+// A kind of the third age on is named at one place of the shares' many: once it is open and an
+// army stands, the factory makes its first unit before going on with the shares, and without the
+// army the shares decide alone.
+TEST_F(ComputerProductionTest, TheFirstUnitOfAThirdAgeKindComesBeforeTheSharesOnceTheArmyStands)
+{
+    struct SCase
+    {
+        bool bArmy;
+        std::vector<int> aExpected;
+    };
+    const int T = Game::U_TANK_CAR, S = Game::U_SEMI;
+    for (const SCase& c : {SCase{true, {S, T, T}}, SCase{false, {T, T, T}}})
+    {
+        SCOPED_TRACE(c.bArmy ? "with an army" : "without an army");
+        StartGame();
+        Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
+        plan.cWorkers = 0;
+        plan.aUnits = {{Base::CString(u"Tank Car"), 3}, {Base::CString(u"Semi"), 1}};
+        m_cpu.SetPlan(plan);
+        // Every age open from the first tick.
+        Base::TStack<int>& aticksAges = Game::g_balance.m_aGameAgeStartTicks;
+        const Base::TStack<int> aticksBefore = aticksAges;
+        for (int i = 0; i < aticksAges.GetCount(); ++i)
+            aticksAges[i] = 0;
+        ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
+        Game::CBuilding* pAdvanced = PlaceBesideStartUnbound(Game::MO_ADVANCED_GARAGE, 8);
+        ASSERT_TRUE(pAdvanced);
+        if (c.bArmy)
+            GiveArmy(m_cpu.GetAttackSize());
+        std::vector<int> aKnown;
+        for (int i = 0; i < m_pTwo->GetUnits().Count(); ++i)
+            aKnown.push_back(m_pTwo->GetUnits()[i]->GetId());
+        std::vector<int> aMade;
+        for (int cTurns = 0; cTurns < 400 && aMade.size() < c.aExpected.size(); ++cTurns)
+        {
+            SetStore(*pAdvanced->GetAssetNetwork(), 1000, 500);
+            Turns(1);
+            const Base::TList<Game::CUnit>& aUnits = m_pTwo->GetUnits();
+            for (int i = 0; i < aUnits.Count(); ++i)
+                if (std::find(aKnown.begin(), aKnown.end(), aUnits[i]->GetId()) == aKnown.end())
+                {
+                    aKnown.push_back(aUnits[i]->GetId());
+                    aMade.push_back(int(aUnits[i]->GetUnitType()));
+                }
+        }
+        aticksAges = aticksBefore;
+        EXPECT_EQ(aMade, c.aExpected);
+    }
+}

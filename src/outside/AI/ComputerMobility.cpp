@@ -427,6 +427,12 @@ const Game::CDesign* CComputerPlayer::ChooseMobilityDesign(Game::CPlayer& player
             for (int i = 0; i < aDesigns.Count(); ++i)
                 if (IsTransportDesign(*aDesigns[i]))
                     return aDesigns[i];
+        // Gate Twins while enough wait at home and the player has none: their warp gates take
+        // the stranded units across.
+        if (m_cStranded >= c_cLoadMin && CountOwnedGateTwins(player) == 0)
+            for (int i = 0; i < aDesigns.Count(); ++i)
+                if (aDesigns[i]->GetUnitType() == Game::U_GATE_TWINS)
+                    return aDesigns[i];
         for (int i = 0; i < aDesigns.Count(); ++i)
             if (IsFlyerDesign(*aDesigns[i]) && aDesigns[i]->m_bHasWeapon)
                 return aDesigns[i];
@@ -437,6 +443,17 @@ const Game::CDesign* CComputerPlayer::ChooseMobilityDesign(Game::CPlayer& player
             if (HitsAir(*aDesigns[i]))
                 return aDesigns[i];
     return nullptr;
+}
+
+int CComputerPlayer::CountOwnedGateTwins(const Game::CPlayer& player) const
+{
+    int c = 0;
+    for (int id : SortedIds(player.GetUnits()))
+        if (const Game::CMapObj* pObj = LookUpLive(id))
+            if (const Game::CUnit* pUnit = pObj->CastToUnit();
+                pUnit && (pUnit->GetUnitType() == Game::U_GATE_TWINS || pUnit->GetUnitType() == Game::U_GATE_TWIN))
+                ++c;
+    return c;
 }
 
 Game::MO_TYPE CComputerPlayer::ChooseMobilityStructure(const Game::CPlayer& player) const
@@ -1052,12 +1069,13 @@ void CComputerPlayer::MakeWarpGates(Game::CPlayer& player)
         Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
         if (!pUnit || !pUnit->IsOnMap() || !pUnit->IsIdle() || !Offers(*pUnit, c_nOrderMakeWarpGate))
             continue;
-        // The Gate Twins open the first gate at home; the Gate Twin left takes the second one
-        // as near the enemy as its order lets it.
+        // The Gate Twins open the first gate at home (where they stand when the base's own tile
+        // holds no room for it); the Gate Twin left takes the second one as near the enemy as its
+        // order lets it.
         if (pUnit->GetUnitType() == Game::U_GATE_TWINS)
         {
-            if (tiBase.IsOnMap())
-                SubmitCrossingOrder(player, *pUnit, c_nOrderMakeWarpGate, tiBase, nullptr, false);
+            if (!tiBase.IsOnMap() || !SubmitCrossingOrder(player, *pUnit, c_nOrderMakeWarpGate, tiBase, nullptr, false))
+                SubmitCrossingOrder(player, *pUnit, c_nOrderMakeWarpGate, pUnit->GetTileIndex(), nullptr, false);
             continue;
         }
         Game::CMapObj* pTarget = FindCrossingTarget(player, pUnit->GetTileIndex());

@@ -638,6 +638,17 @@ private:
     Game::SResources m_newKindCost;
     int m_ticksNewKindKept = 0;
     std::vector<int> m_aKindsGivenTurn;
+    // ---- the whole game: the later ages' kinds, one unit of each (ComputerProduction.cpp) ----
+    // Whether the army leaves what a research or a kind not made yet waits for: an army stands,
+    // no units wait for a way to the enemy, and grunk comes in.
+    bool KeepsForLaterWork(const Game::CPlayer& player) const;
+    // The first of the plan's armed kinds of the third age on among the factory's designs that
+    // the player never made and whose turn is to come, or runs now at this factory; null while
+    // another factory's kind has its turn.
+    const Game::CDesign* ChooseKindAwaitingItsTurn(const Game::CPlayer& player, const Game::CBuilding& factory,
+                                                   const Base::TList<Game::CDesign>& aDesigns) const;
+    // The player's Gate Twins and the Gate Twins they split into (ComputerMobility.cpp).
+    int CountOwnedGateTwins(const Game::CPlayer& player) const;
     // The summoned units that joined the player, counted as made (ids, in order).
     std::vector<int> m_aSummonedCounted;
     float m_fRetreatThreshold = 0.0f;

@@ -50,6 +50,10 @@ constexpr int c_ticksKeptForResearch = 3000;
 // Ticks, counted while an army stands, for which army units leave the first unit of a kind not
 // made yet its cost, once a kind.
 constexpr int c_ticksKeptForNewKind = 15000;
+// The game age (0-based, as the requirements hold it: the third) from which the plan's armed
+// kinds come before the shares, one unit of each, once the army stands: they open late, and the
+// shares reach each at one place of many.
+constexpr int c_nFirstAgeOfKindsGivenTheirTurn = 2;
 // Grunk in store from which a player that does not research its plan yet researches what its
 // structures bound to a site offer.
 constexpr int c_nGrunkToSpareForSiteResearch = 150;
@@ -171,6 +175,13 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
         return PaysPeopleFromItsPool(Base::KnownCast<const Game::CMapObj>(&factory))
                    ? ChooseKindNeverMade(player, aDesigns)
                    : nullptr;
+    // Once the army stands, the first unit of each armed kind of the third age on comes before
+    // the shares: such a kind opens late, and named at one place of many it would come only when
+    // that place met this factory idle and able to pay.
+    if (const auto* pBuilding = Base::KnownCast<const Game::CBuilding>(Base::KnownCast<const Game::CMapObj>(&factory)))
+        if (const Game::CDesign* pDesign = ChooseKindAwaitingItsTurn(player, *pBuilding, aDesigns);
+            pDesign && KeepsForLaterWork(player))
+            return pDesign;
     // The shares as one repeating sequence: "Gatling Car 3, Flame Bike 1" is G G G F G G G F ...
     // A game mode is played with the plan's first design: its runners and defenders are of one kind.
     // A view of the plan's units, not a copy: this runs for every factory on every turn.
@@ -213,6 +224,40 @@ const Game::CDesign* CComputerPlayer::ChooseKindNeverMade(const Game::CPlayer& p
             !m_stats.mapUnitsMade.count(int(pDesign->GetUnitType())) &&
             CountUnitsOfType(player, pDesign->GetUnitType()) == 0)
             return pDesign;
+    return nullptr;
+}
+
+bool CComputerPlayer::KeepsForLaterWork(const Game::CPlayer& player) const
+{
+    const bool bCrossing = m_bEnemyOutOfWalk || m_cStranded > 0;
+    return !bCrossing && m_bGrunkInReach && HasArmyStanding(player);
+}
+
+const Game::CDesign* CComputerPlayer::ChooseKindAwaitingItsTurn(const Game::CPlayer& player,
+                                                                const Game::CBuilding& factory,
+                                                                const Base::TList<Game::CDesign>& aDesigns) const
+{
+    // One kind waits at a time: its factory holds on to it while its turn runs.
+    if (m_idNewKindFactory >= 0 && m_idNewKindFactory != factory.GetId())
+        return nullptr;
+    for (const SPlanUnit& unit : m_plan.aUnits)
+    {
+        const Game::CDesign* pDesign = FindBuildable(aDesigns, unit.strDesign);
+        if (!pDesign || !pDesign->m_bHasWeapon || pDesign->m_bBuilder ||
+            pDesign->GetRequirements().m_nGameAge < c_nFirstAgeOfKindsGivenTheirTurn)
+            continue;
+        const int nType = int(pDesign->GetUnitType());
+        if (m_stats.mapUnitsMade.count(nType) || CountUnitsOfType(player, nType) > 0)
+            continue;
+        if (m_idNewKindFactory >= 0)
+        {
+            if (nType == m_nNewKindType)
+                return pDesign;
+            continue;
+        }
+        if (std::find(m_aKindsGivenTurn.begin(), m_aKindsGivenTurn.end(), nType) == m_aKindsGivenTurn.end())
+            return pDesign;
+    }
     return nullptr;
 }
 
@@ -301,8 +346,7 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
     // would never begin. Not while units wait at home for a way to the enemy (the grunk goes to
     // the flyers and transports that carry the game there), nor with no grunk coming in (the
     // store goes to the army).
-    const bool bCrossing = m_bEnemyOutOfWalk || m_cStranded > 0;
-    const bool bKeepsForResearch = HasArmyStanding(player) && !bCrossing && m_bGrunkInReach;
+    const bool bKeepsForResearch = KeepsForLaterWork(player);
     const Game::SResources keptForResearch =
         bKeepsForResearch ? KeptForWaitingResearch(player, tick) : Game::SResources();
     // So does the first unit of an armed kind the player has not made yet, once, for a while:
