@@ -465,6 +465,121 @@ TEST(PathingPinned, SinkWithoutGoalsIsNotAskedAndGivesTheSameResult)
 #endif
 }
 
+// A grid that answers blocking through a byte a tile for the tiles off the edge whose byte it
+// marks as known (every third tile is left to be asked); the edge's bytes call it open although
+// it is blocked, so a search that trusted them there would leave the map.
+class CByteGridSink : public CGridSink
+{
+public:
+    static constexpr uint8_t c_nKnown = 0x10;
+    static constexpr uint8_t c_nBlocked = 0x02;
+
+    CByteGridSink(int cx, int cy) : CGridSink(cx, cy), m_anBytes(size_t(cx * cy), 0) {}
+
+    void LearnBytes()
+    {
+        for (int y = 0; y < Height(); ++y)
+            for (int x = 0; x < Width(); ++x)
+            {
+                const bool bEdge = x == 0 || y == 0 || x == Width() - 1 || y == Height() - 1;
+                uint8_t& n = m_anBytes[size_t(y * Width() + x)];
+                n = bEdge ? c_nKnown : (x + 2 * y) % 3 == 0 ? c_nBlocked : uint8_t(c_nKnown | (Blocked(x, y) ? c_nBlocked : 0));
+            }
+    }
+    bool IsTileBlocked(const Util::STilePos& t) override
+    {
+        ++m_cBlockedAsks;
+        return CGridSink::IsTileBlocked(t);
+    }
+    const uint8_t* GetBlockingBytes(int cx, int cy, uint8_t& nKnown, uint8_t& nBlocked) override
+    {
+        if (!m_bOfferBytes || cx != Width() || cy != Height())
+            return nullptr;
+        nKnown = c_nKnown;
+        nBlocked = c_nBlocked;
+        return m_anBytes.data();
+    }
+
+    bool m_bOfferBytes = true;
+    int m_cBlockedAsks = 0;
+
+private:
+    std::vector<uint8_t> m_anBytes;
+};
+
+// A search that reads the sink's blocking bytes finds what one that asks every tile finds, asking
+// only the tiles the bytes leave open to question.
+TEST(PathingPinned, BlockingBytesAnswerAsTheSinkDoes)
+{
+    CByteGridSink grid(96, 96);
+    AddObstacles(grid, 4242);
+    for (int x = 0; x < 96; ++x)
+        grid.Block(x, 40, x != 70);
+    // Open edge tiles next to a start: only asking the sink keeps the search on the map's inside.
+    grid.Block(0, 5, false);
+    grid.Block(5, 0, false);
+    grid.LearnBytes();
+    std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(Util::CreateTileCurves(1.0f, 100, 0.8f));
+    std::unique_ptr<Util::IPathing, SReleaser> pPathing(
+        Util::CreatePathing(96 * 96 + 9, pCurves.get(), STilePos(96, 96), true));
+    struct SCase
+    {
+        STilePos from, to;
+        bool bDestMayBeBlocked;
+        float fTolerance;
+        int cLimit;
+        bool bAirborne;
+    };
+    const SCase aCases[] = {
+        {{3, 3}, {90, 90}, false, -1.0f, 9000, false}, // through the wall's one gap
+        {{1, 5}, {5, 1}, false, -1.0f, 9000, false},   // along the opened edge tiles
+        {{10, 10}, {20, 40}, true, -1.0f, 1792, false}, // into the wall, which may be entered
+        {{10, 10}, {20, 40}, false, -1.0f, 1792, false}, // the wall never entered: out of reach
+        {{10, 10}, {60, 60}, false, 2.5f, 300, false},  // cut short by the limit
+        {{10, 10}, {60, 60}, false, -1.0f, 9000, true}, // corners may be cut
+        {{10, 10}, {-1, -1}, false, -1.0f, 400, false}, // a flood
+    };
+    for (const SCase& c : aCases)
+    {
+        auto search = [&](bool bBytes, TPath& path)
+        {
+            Util::SPathingParams p;
+            p.pSink = &grid;
+            p.xStart = c.from.x;
+            p.yStart = c.from.y;
+            p.xDest = c.to.x;
+            p.yDest = c.to.y;
+            p.kinematics = {1.0f, 1.0f};
+            p.cSearchLimit = c.cLimit;
+            p.fTolerance = c.fTolerance;
+            p.bDestMayBeBlocked = c.bDestMayBeBlocked;
+            p.bAirborne = c.bAirborne;
+            p.pResult = &path;
+            grid.m_bOfferBytes = bBytes;
+            grid.m_cBlockedAsks = 0;
+            pPathing->FindPath(p);
+            return p;
+        };
+        TPath withBytes, asked;
+        const Util::SPathingParams pBytes = search(true, withBytes);
+        const int cAsksWithBytes = grid.m_cBlockedAsks;
+        const Util::SPathingParams pAsked = search(false, asked);
+        const std::string where = std::to_string(c.to.x) + "," + std::to_string(c.to.y) + " from " +
+                                  std::to_string(c.from.x) + "," + std::to_string(c.from.y);
+        EXPECT_EQ(pBytes.nSearchCost, pAsked.nSearchCost) << where;
+        EXPECT_EQ(pBytes.bSuccess, pAsked.bSuccess) << where;
+        EXPECT_EQ(pBytes.bIdealDest, pAsked.bIdealDest) << where;
+        ASSERT_EQ(withBytes.Count(), asked.Count()) << where;
+        for (int i = 0; i < asked.Count(); ++i)
+            EXPECT_EQ(withBytes[i], asked[i]) << where << " step " << i;
+#ifdef NDEBUG
+        // (Debug builds ask the sink of every byte they read, to check it.)
+        EXPECT_LT(cAsksWithBytes * 2, grid.m_cBlockedAsks) << where;
+#endif
+        static_cast<void>(cAsksWithBytes);
+    }
+}
+
 TEST(TileCurves, PositionFacingAndSpeedAlongAStep)
 {
     std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(Util::CreateTileCurves(1.0f, 100, 0.8f));

@@ -120,7 +120,7 @@ private:
         float fLength = 0.0f;
         bool bKept = false;
     };
-    static constexpr int c_cKeptLengths = 8192;
+    static constexpr int c_cKeptLengths = 32768;
 
     static uint8_t NeighbourCode(const STilePos& tposFrom, const STilePos& tposTo)
     {
