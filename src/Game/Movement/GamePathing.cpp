@@ -216,16 +216,6 @@ public:
         t = Util::STilePos(tpos.x, tpos.y);
     }
     bool MayApplyWarpGates() override { return m_bAnyGateLink; }
-    // An empty tile's summary answers as IsTileBlocked does: by its steepness alone, or open.
-    const uint8_t* GetBlockingBytes(int cx, int cy, uint8_t& nKnown, uint8_t& nBlocked) override
-    {
-        if (!m_pParams || m_emptyTileRule == ETR_ASK_TEST || !m_map.anSummary || cx != m_map.cx ||
-            cy != m_map.cy || m_map.nMaxX != cx - 1 || m_map.nMaxY != cy - 1)
-            return nullptr;
-        nKnown = TPS_NO_OBJECTS;
-        nBlocked = m_emptyTileRule == ETR_STEEP_BLOCKS ? TPS_STEEP : 0;
-        return m_map.anSummary;
-    }
     // IsGoalReached accepts tiles of a path-cost search and of the move engine's floods alone.
     bool MayAcceptGoals() override
     {

@@ -312,27 +312,10 @@ private:
         if (!(nFlags & NF_BLOCKED_KNOWN))
         {
             const uint32_t nOld = nFlags;
-            nFlags |= NF_BLOCKED_KNOWN | (AskBlocked(sink, i, t) ? NF_BLOCKED : 0);
+            nFlags |= NF_BLOCKED_KNOWN | (sink.IsTileBlocked(t) ? NF_BLOCKED : 0);
             SetFlags(i, nOld, nFlags);
         }
         return (nFlags & NF_BLOCKED) != 0;
-    }
-    // The sink's blocking bytes answer most tiles without a call (debug builds ask it as well).
-    bool AskBlocked(IPathingSink& sink, int i, const STilePos& t) const
-    {
-        if (m_anBlocking && unsigned(t.x - 1) < unsigned(m_size.x - 2) && unsigned(t.y - 1) < unsigned(m_size.y - 2))
-        {
-            const uint8_t n = m_anBlocking[i];
-            if ((n & m_nBlockingKnown) == m_nBlockingKnown)
-            {
-                const bool bBlocked = (n & m_nBlockingBlocked) != 0;
-#ifndef NDEBUG
-                BASE_ASSERT_TEXT(bBlocked == sink.IsTileBlocked(t), "a blocking byte answers as the sink does");
-#endif
-                return bBlocked;
-            }
-        }
-        return sink.IsTileBlocked(t);
     }
     bool IsBlocked(IPathingSink& sink, const STilePos& t)
     {
@@ -529,10 +512,6 @@ private:
     std::vector<int> m_aFlood;
     // Set while a debug build runs a search that stopped early again in whole.
     bool m_bWholeSearch = false;
-    // The sink's blocking bytes for this search (GetBlockingBytes), or null.
-    const uint8_t* m_anBlocking = nullptr;
-    uint8_t m_nBlockingKnown = 0;
-    uint8_t m_nBlockingBlocked = 0;
 };
 
 // The search's hot loop reads the members it needs into locals first: the stores into the tiles'
@@ -620,9 +599,6 @@ void CPathing::FindPath(SPathingParams& p)
     m_bFlood = p.xDest == -1 && p.yDest == -1;
     m_bWarpGates = sink.MayApplyWarpGates();
     m_bSinkGoals = sink.MayAcceptGoals();
-    m_anBlocking = sink.GetBlockingBytes(m_size.x, m_size.y, m_nBlockingKnown, m_nBlockingBlocked);
-    if (m_nBlockingKnown == 0)
-        m_anBlocking = nullptr;
     const STilePos dest(p.xDest, p.yDest);
     m_iOpenDest = p.bDestMayBeBlocked && !m_bFlood && IsOnMap(dest) ? Index(dest) : -1;
     ClearFlags();

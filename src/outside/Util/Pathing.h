@@ -43,8 +43,6 @@
 //   answers must not change during a search.
 #pragma once
 
-#include <cstdint>
-
 #include "base/Stack.h"
 #include "outside/Base/Direction.h"
 #include "outside/Base/Vector2D.h"
@@ -88,14 +86,6 @@ public:
     // The estimate of the cost left from the tile, lowered where a shortcut (a warp gate) may
     // be near; asked only by searches with bSinkEstimate.
     virtual float LimitEstimate(const STilePos& /*tpos*/, float fEstimate) { return fEstimate; }
-    // Asked after BeginPathing: a byte a tile of a cx x cy map, row by row, that answers
-    // IsTileBlocked in its place for a tile off the map's edge whose byte holds every bit of
-    // nKnown (never none): blocked when it holds a bit of nBlocked. Other tiles are asked. Null:
-    // every tile is asked.
-    virtual const uint8_t* GetBlockingBytes(int /*cx*/, int /*cy*/, uint8_t& /*nKnown*/, uint8_t& /*nBlocked*/)
-    {
-        return nullptr;
-    }
 
 protected:
     ~IPathingSink() = default;
