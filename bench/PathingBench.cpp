@@ -5,6 +5,10 @@
 // pinned by the Util tests, so they only move when the search itself is changed on purpose.
 // Util pays for asking the sink for every tile's costs, blocking and warp gates through virtual
 // calls, which the baseline reads from a flat array.
+// The pair "RouteLength/grunk" and "RouteLength/baseline" measures the length of the way through a
+// tile as a moving unit asks for it at each tile it enters, every ask a new tile and way (so none
+// is answered from the kept lengths), against the plain loop over the hundred samples that gives
+// the same bits; the counter "length" is their sum, the same on both sides.
 #include "RatioReporter.h"
 
 #include "../tests/support/PathingGrid.h"
@@ -137,8 +141,75 @@ void FindPath_Baseline(benchmark::State& state)
     state.counters["expanded"] = double(cExpanded) / double(cSearches);
 }
 
+// The ways asked: every tile of the map crossed in eight ways (in from a neighbour, out to another).
+template <class FnLength> double SumRouteLengths(FnLength&& fnLength)
+{
+    static const int c_aiWays[8][2] = {{3, 5}, {1, 7}, {0, 8}, {2, 6}, {3, 7}, {5, 1}, {6, 2}, {8, 3}};
+    double fSum = 0.0;
+    for (const auto& way : c_aiWays)
+        for (int y = 1; y < c_nSide - 1; ++y)
+            for (int x = 1; x < c_nSide - 1; ++x)
+            {
+                const auto Near = [&](int i) { return Util::STilePos(x + i % 3 - 1, y + i / 3 - 1); };
+                const Util::ITileCurves::STileRouteConfig config(Near(way[0]), Util::STilePos(x, y), Near(way[1]),
+                                                                 Base::CTileDir::TD_EAST, true, false, false);
+                fSum += fnLength(config);
+            }
+    return fSum;
+}
+
+void RouteLength_Grunk(benchmark::State& state)
+{
+    Util::ITileCurves* pCurves = Util::CreateTileCurves(1.0f, 100, 0.8f);
+    double fSum = 0.0;
+    for (auto _ : state)
+        fSum = SumRouteLengths([&](const Util::ITileCurves::STileRouteConfig& c) { return pCurves->GetRouteLength(c); });
+    state.counters["length"] = fSum;
+    pCurves->Release();
+}
+
+// The plain loop: each sample's point from the polyline and the curve, the distances summed in order.
+float PlainRouteLength(const Util::ITileCurves::STileRouteConfig& way)
+{
+    constexpr int c_cSamples = 100;
+    constexpr float c_fRound = 0.8f;
+    using Base::CVector2D;
+    const auto Centre = [](const Util::STilePos& t) { return CVector2D(float(t.x) + 0.5f, float(t.y) + 0.5f); };
+    const CVector2D c = Centre(way.tposCur);
+    const CVector2D a = CVector2D((Centre(way.tposPrev) + c) * 0.5f);
+    const CVector2D b = CVector2D((Centre(way.tposNext) + c) * 0.5f);
+    const float l1 = c.Distance(a), l2 = b.Distance(c), total = l1 + l2;
+    const auto At = [&](float s)
+    {
+        const float d = s * total;
+        const CVector2D poly = d <= l1 ? CVector2D(a + (c - a) * (d / l1)) : CVector2D(c + (b - c) * ((d - l1) / l2));
+        const float u = 1.0f - s;
+        const CVector2D curve = a * (u * u) + c * (2.0f * s * u) + b * (s * s);
+        return CVector2D(poly * (1.0f - c_fRound) + curve * c_fRound);
+    };
+    float fLength = 0.0f;
+    CVector2D prev = At(0.0f);
+    for (int i = 1; i <= c_cSamples; ++i)
+    {
+        const CVector2D next = At(float(i) / float(c_cSamples));
+        fLength += next.Distance(prev);
+        prev = next;
+    }
+    return fLength;
+}
+
+void RouteLength_Baseline(benchmark::State& state)
+{
+    double fSum = 0.0;
+    for (auto _ : state)
+        fSum = SumRouteLengths(&PlainRouteLength);
+    state.counters["length"] = fSum;
+}
+
 } // namespace
 
+BENCHMARK(RouteLength_Grunk)->Name("RouteLength/grunk")->Unit(benchmark::kMillisecond);
+BENCHMARK(RouteLength_Baseline)->Name("RouteLength/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(FindPath_Grunk)->Name("FindPath/grunk")->Unit(benchmark::kMicrosecond);
 BENCHMARK(FindPath_Baseline)->Name("FindPath/baseline")->Unit(benchmark::kMicrosecond);
 

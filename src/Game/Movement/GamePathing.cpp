@@ -160,6 +160,9 @@ enum TILE_PATH_SUMMARY : uint8_t
     // As TPS_NO_OBJECTS, and no fire field, slowness field or planned path: entering the tile
     // costs its road factor alone (and, for air movers, its flatness).
     TPS_NO_EXTRA_COSTS = 0x10,
+    // No fire field and no slowness field: with TPS_NO_OBJECTS, entering the tile costs its road
+    // factor and its planned paths.
+    TPS_NO_FIELDS = 0x20,
 };
 
 uint8_t PathSummaryOf(CGameTile* pTile)
@@ -169,11 +172,12 @@ uint8_t PathSummaryOf(CGameTile* pTile)
         n |= TPS_STEEP;
     if (pTile->CheckTileFlag(TF_ROAD))
         n |= TPS_ROAD;
+    if (pTile->GetMarkers(c_nFireStarterMarkerKind).IsEmpty() && pTile->GetMarkers(c_nSlownessMarkerKind).IsEmpty())
+        n |= TPS_NO_FIELDS;
     if (pTile->IsEmpty() && pTile->GetMarkers(c_nTrajectoryMarkerKind).IsEmpty())
     {
         n |= TPS_NO_OBJECTS;
-        if (pTile->GetPlannedPathCount() == 0 && pTile->GetMarkers(c_nFireStarterMarkerKind).IsEmpty() &&
-            pTile->GetMarkers(c_nSlownessMarkerKind).IsEmpty())
+        if (pTile->GetPlannedPathCount() == 0 && (n & TPS_NO_FIELDS))
             n |= TPS_NO_EXTRA_COSTS;
     }
     return n;
@@ -302,6 +306,16 @@ public:
             return;
         }
         CGameTile* pTile = map.pFirst + i;
+        // One with nothing on it but planned paths costs them besides: only their count is read.
+        constexpr uint8_t c_nPlannedOnly = TPS_NO_OBJECTS | TPS_NO_FIELDS;
+        if (m_pParams && m_nMovementClass != 2 && (map.anSummary[i] & c_nPlannedOnly) == c_nPlannedOnly)
+        {
+            CheckSummary(i);
+            RoadFactorOf(map.anSummary[i] & TPS_ROAD, fMultiplier);
+            fExtra = PlannedPathsExtraCostOf(pTile);
+            fInfluence = InfluenceCostOf(tpos);
+            return;
+        }
         if (m_pParams)
             map.anSummary[i] = PathSummaryOf(pTile);
         CostFactorsOf(pTile, fAdd, fMultiplier);
@@ -433,6 +447,14 @@ private:
                     fCost += 200.0f;
         }
         return fCost;
+    }
+    // What planned paths through the tile add, with path costs (0 without any).
+    float PlannedPathsExtraCostOf(CGameTile* pTile) const
+    {
+        if (!(m_pParams->nFlags & GPF_PATH_COSTS))
+            return 0.0f;
+        const int cPlanned = pTile->GetPlannedPathCount();
+        return cPlanned > 0 ? PlannedPathCost(cPlanned) : 0.0f;
     }
     // Vehicles are drawn towards roads.
     float InfluenceCostOf(const STilePos& tpos) const

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <emmintrin.h>
 #include <vector>
 
@@ -36,6 +37,7 @@ public:
         : m_fTileSize(fTileSize > 0.0f ? fTileSize : 1.0f), m_cSamples(std::max(cSamples, 2)),
           m_fRoundness(std::clamp(fRoundness, 0.0f, 1.0f))
     {
+        InitCurveWeights();
     }
 
     void Release() override { delete this; }
@@ -79,34 +81,10 @@ public:
         if (!kept.bKept || !(kept.key == key))
         {
             kept.key = key;
-            kept.fLength = MeasureRouteLength(config);
+            kept.fLength = MeasureRouteLength(config, key);
             kept.bKept = true;
         }
         return kept.fLength;
-    }
-
-    // The samples' points are worked out four at a time, each lane with the very float operations
-    // of PointAt in the same order (an SSE lane rounds as the scalar operation does), and the
-    // distances between them are summed one by one in order: the sum of the plain loop, bit for bit.
-    float MeasureRouteLength(const STileRouteConfig& config)
-    {
-        const SPoints pts = GetPoints(config);
-        const SLegs legs = LegsOf(pts);
-        float* const afX = m_afSampleX.data();
-        float* const afY = m_afSampleY.data();
-        for (int i = 0; i <= m_cSamples; i += 4)
-            StorePointsAt(pts, legs, i, afX + i, afY + i);
-        // The distance from point i - 1 to point i goes to afX[i - 1].
-        for (int i = 1; i <= m_cSamples; i += 4)
-        {
-            const __m128 dx = _mm_sub_ps(_mm_loadu_ps(afX + i), _mm_loadu_ps(afX + i - 1));
-            const __m128 dy = _mm_sub_ps(_mm_loadu_ps(afY + i), _mm_loadu_ps(afY + i - 1));
-            _mm_storeu_ps(afX + i - 1, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy))));
-        }
-        float fLength = 0.0f;
-        for (int i = 0; i < m_cSamples; ++i)
-            fLength += afX[i];
-        return fLength / m_fTileSize;
     }
 
     void GetRouteSpeeds(const STileRouteConfig& config, const SKinematicProperties& kin, float& fEntry,
@@ -142,7 +120,7 @@ private:
         float fLength = 0.0f;
         bool bKept = false;
     };
-    static constexpr int c_cKeptLengths = 8192;
+    static constexpr int c_cKeptLengths = 32768;
 
     static uint8_t NeighbourCode(const STilePos& tposFrom, const STilePos& tposTo)
     {
@@ -233,43 +211,125 @@ private:
         return pts.entry * (u * u) + pts.centre * (2.0f * s * u) + pts.exit * (s * s);
     }
 
-    // PointAt of samples iFirst to iFirst + 3 (s = i / m_cSamples), as PolylineAt and CurveAt
-    // give them: the polyline's branches become a choice between lanes.
-    void StorePointsAt(const SPoints& pts, const SLegs& legs, int iFirst, float* pfX, float* pfY) const
+    // What the samples of a way through a tile share wherever the tile lies, worked out once for
+    // each way in and out: the steps from the entry to the centre and from the centre to the exit
+    // (the lanes hold for these steps alone, compared bit for bit), the legs' lengths that follow
+    // from them, and for each sample whether it lies on the first leg and how far along each leg.
+    struct SWayLanes
     {
-        const __m128 s = _mm_div_ps(_mm_cvtepi32_ps(_mm_setr_epi32(iFirst, iFirst + 1, iFirst + 2, iFirst + 3)),
-                                    _mm_set1_ps(float(m_cSamples)));
+        bool bBuilt = false;
+        // Centre minus entry, exit minus centre (x, y).
+        float afSteps[4] = {};
+        // Whether the way has length, and whether its second leg has.
+        bool bPolyline = false;
+        bool bSecondLeg = false;
+        // c_cLaneKinds arrays of a lane each: the first leg's mask, then the offsets along the
+        // first leg (x, y) and along the second (x, y).
+        std::vector<float> afLanes;
+    };
+    enum LANE_KIND
+    {
+        LK_FIRST_LEG,
+        LK_FIRST_X,
+        LK_FIRST_Y,
+        LK_SECOND_X,
+        LK_SECOND_Y,
+        c_cLaneKinds
+    };
+    int LaneCount() const { return (m_cSamples / 4 + 1) * 4; }
+
+    // The sample fractions of the four samples from iFirst on, as PointAt is given them.
+    __m128 SampleFractions(int iFirst) const
+    {
+        return _mm_div_ps(_mm_cvtepi32_ps(_mm_setr_epi32(iFirst, iFirst + 1, iFirst + 2, iFirst + 3)),
+                          _mm_set1_ps(float(m_cSamples)));
+    }
+
+    // The curve's weights of every sample (the same for every way).
+    void InitCurveWeights()
+    {
+        const int cLanes = LaneCount();
+        m_afCurveWeights.assign(size_t(3 * cLanes), 0.0f);
+        for (int i = 0; i < cLanes; i += 4)
+        {
+            const __m128 s = SampleFractions(i);
+            const __m128 u = _mm_sub_ps(_mm_set1_ps(1.0f), s);
+            _mm_storeu_ps(&m_afCurveWeights[size_t(i)], _mm_mul_ps(u, u));
+            _mm_storeu_ps(&m_afCurveWeights[size_t(cLanes + i)], _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.0f), s), u));
+            _mm_storeu_ps(&m_afCurveWeights[size_t(2 * cLanes + i)], _mm_mul_ps(s, s));
+        }
+    }
+
+    // The lanes of the way the key names, built from these points' steps when they are not those
+    // the lanes were built for.
+    const SWayLanes& WayLanesOf(const SLengthKey& key, const SPoints& pts)
+    {
+        SWayLanes& way = m_aWays[size_t(key.nEntry) * (c_nNoNeighbour + 1) + key.nExit];
+        const float afSteps[4] = {pts.centre.x - pts.entry.x, pts.centre.y - pts.entry.y, pts.exit.x - pts.centre.x,
+                                  pts.exit.y - pts.centre.y};
+        if (!way.bBuilt || std::memcmp(way.afSteps, afSteps, sizeof afSteps) != 0)
+            BuildWayLanes(way, afSteps, LegsOf(pts));
+        return way;
+    }
+
+    // PolylineAt's divisions and choice of leg, lane by lane, as StorePointsAt once did them.
+    void BuildWayLanes(SWayLanes& way, const float (&afSteps)[4], const SLegs& legs) const
+    {
+        const int cLanes = LaneCount();
+        std::memcpy(way.afSteps, afSteps, sizeof afSteps);
+        way.bPolyline = legs.total > 0.0f;
+        way.bSecondLeg = legs.l2 > 0.0f;
+        way.afLanes.assign(size_t(c_cLaneKinds * cLanes), 0.0f);
         const __m128 l1 = _mm_set1_ps(legs.l1);
         const __m128 l2 = _mm_set1_ps(legs.l2);
-        const __m128 d = _mm_mul_ps(s, _mm_set1_ps(legs.total));
-        const __m128 tFirst = _mm_div_ps(d, l1);
-        const __m128 tSecond = _mm_div_ps(_mm_sub_ps(d, l1), l2);
-        const __m128 bFirst = legs.l1 > 0.0f ? _mm_cmple_ps(d, l1) : _mm_setzero_ps();
-        const __m128 u = _mm_sub_ps(_mm_set1_ps(1.0f), s);
-        const __m128 wEntry = _mm_mul_ps(u, u);
-        const __m128 wCentre = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.0f), s), u);
-        const __m128 wExit = _mm_mul_ps(s, s);
+        for (int i = 0; i < cLanes; i += 4)
+        {
+            const __m128 d = _mm_mul_ps(SampleFractions(i), _mm_set1_ps(legs.total));
+            const __m128 tFirst = _mm_div_ps(d, l1);
+            const __m128 tSecond = _mm_div_ps(_mm_sub_ps(d, l1), l2);
+            const __m128 aLanes[c_cLaneKinds] = {
+                legs.l1 > 0.0f ? _mm_cmple_ps(d, l1) : _mm_setzero_ps(),
+                _mm_mul_ps(_mm_set1_ps(afSteps[0]), tFirst), _mm_mul_ps(_mm_set1_ps(afSteps[1]), tFirst),
+                _mm_mul_ps(_mm_set1_ps(afSteps[2]), tSecond), _mm_mul_ps(_mm_set1_ps(afSteps[3]), tSecond)};
+            for (int k = 0; k < c_cLaneKinds; ++k)
+                _mm_storeu_ps(&way.afLanes[size_t(k * cLanes + i)], aLanes[k]);
+        }
+        way.bBuilt = true;
+    }
+
+    // PointAt of samples iFirst to iFirst + 3 (s = i / m_cSamples), as PolylineAt and CurveAt
+    // give them: the polyline's branches become a choice between lanes. Only the additions to
+    // the points and the curve's products depend on where the tile lies.
+    void StorePointsAt(const SPoints& pts, const SWayLanes& way, int iFirst, float* pfX, float* pfY) const
+    {
+        const size_t cLanes = size_t(LaneCount());
+        const float* const afLanes = way.afLanes.data() + iFirst;
+        const float* const afWeights = m_afCurveWeights.data() + iFirst;
+        const __m128 bFirst = _mm_loadu_ps(afLanes + LK_FIRST_LEG * cLanes);
+        const __m128 wEntry = _mm_loadu_ps(afWeights);
+        const __m128 wCentre = _mm_loadu_ps(afWeights + cLanes);
+        const __m128 wExit = _mm_loadu_ps(afWeights + 2 * cLanes);
         const __m128 rPolyline = _mm_set1_ps(1.0f - m_fRoundness);
         const __m128 rCurve = _mm_set1_ps(m_fRoundness);
-        auto axis = [&](float fEntry, float fCentre, float fExit)
+        auto axis = [&](float fEntry, float fCentre, float fExit, int kFirst, int kSecond)
         {
             const __m128 entry = _mm_set1_ps(fEntry);
             const __m128 centre = _mm_set1_ps(fCentre);
             const __m128 exit = _mm_set1_ps(fExit);
             __m128 poly = centre;
-            if (legs.total > 0.0f)
+            if (way.bPolyline)
             {
-                const __m128 first = _mm_add_ps(entry, _mm_mul_ps(_mm_sub_ps(centre, entry), tFirst));
+                const __m128 first = _mm_add_ps(entry, _mm_loadu_ps(afLanes + size_t(kFirst) * cLanes));
                 const __m128 second =
-                    legs.l2 > 0.0f ? _mm_add_ps(centre, _mm_mul_ps(_mm_sub_ps(exit, centre), tSecond)) : centre;
+                    way.bSecondLeg ? _mm_add_ps(centre, _mm_loadu_ps(afLanes + size_t(kSecond) * cLanes)) : centre;
                 poly = _mm_or_ps(_mm_and_ps(bFirst, first), _mm_andnot_ps(bFirst, second));
             }
             const __m128 curve = _mm_add_ps(_mm_add_ps(_mm_mul_ps(entry, wEntry), _mm_mul_ps(centre, wCentre)),
                                             _mm_mul_ps(exit, wExit));
             return _mm_add_ps(_mm_mul_ps(poly, rPolyline), _mm_mul_ps(curve, rCurve));
         };
-        _mm_storeu_ps(pfX, axis(pts.entry.x, pts.centre.x, pts.exit.x));
-        _mm_storeu_ps(pfY, axis(pts.entry.y, pts.centre.y, pts.exit.y));
+        _mm_storeu_ps(pfX, axis(pts.entry.x, pts.centre.x, pts.exit.x, LK_FIRST_X, LK_SECOND_X));
+        _mm_storeu_ps(pfY, axis(pts.entry.y, pts.centre.y, pts.exit.y, LK_FIRST_Y, LK_SECOND_Y));
     }
 
     Base::CVector2D PointAt(const SPoints& pts, const SLegs& legs, float s) const
@@ -286,6 +346,30 @@ private:
         return PointAt(pts, s1) - PointAt(pts, s0);
     }
 
+    // The samples' points are worked out four at a time, each lane with the very float operations
+    // of PointAt in the same order (an SSE lane rounds as the scalar operation does), and the
+    // distances between them are summed one by one in order: the sum of the plain loop, bit for bit.
+    float MeasureRouteLength(const STileRouteConfig& config, const SLengthKey& key)
+    {
+        const SPoints pts = GetPoints(config);
+        const SWayLanes& way = WayLanesOf(key, pts);
+        float* const afX = m_afSampleX.data();
+        float* const afY = m_afSampleY.data();
+        for (int i = 0; i <= m_cSamples; i += 4)
+            StorePointsAt(pts, way, i, afX + i, afY + i);
+        // The distance from point i - 1 to point i goes to afX[i - 1].
+        for (int i = 1; i <= m_cSamples; i += 4)
+        {
+            const __m128 dx = _mm_sub_ps(_mm_loadu_ps(afX + i), _mm_loadu_ps(afX + i - 1));
+            const __m128 dy = _mm_sub_ps(_mm_loadu_ps(afY + i), _mm_loadu_ps(afY + i - 1));
+            _mm_storeu_ps(afX + i - 1, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy))));
+        }
+        float fLength = 0.0f;
+        for (int i = 0; i < m_cSamples; ++i)
+            fLength += afX[i];
+        return fLength / m_fTileSize;
+    }
+
     float m_fTileSize;
     int m_cSamples;
     float m_fRoundness;
@@ -293,6 +377,10 @@ private:
     // The samples' points of the length being measured, in whole groups of four.
     std::vector<float> m_afSampleX = std::vector<float>(size_t(m_cSamples + 4));
     std::vector<float> m_afSampleY = std::vector<float>(size_t(m_cSamples + 4));
+    // The curve's weights of the samples: of the entry, of the centre, of the exit.
+    std::vector<float> m_afCurveWeights;
+    // By the codes of the way in and the way out.
+    std::vector<SWayLanes> m_aWays = std::vector<SWayLanes>(size_t((c_nNoNeighbour + 1) * (c_nNoNeighbour + 1)));
 };
 
 } // namespace

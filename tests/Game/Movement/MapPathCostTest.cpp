@@ -215,7 +215,7 @@ TEST_F(MapPathCostTest, TheMapSinkBlocksAsTheRequestsTileTest)
 
 // What the map sink answers while a search runs is what the tile and the request say, after each
 // change to a tile that earlier searches read: a unit arriving and leaving, steepness, a road,
-// planned paths. Every tile's blocking and cost parts are compared with the answers asked one
+// planned paths (asked again once learnt). Every tile's blocking and cost parts are compared with the answers asked one
 // by one, which read the tile itself.
 TEST_F(MapPathCostTest, AfterEachChangeOfATileTheSinkAnswersAsTheTileSays)
 {
@@ -259,6 +259,8 @@ TEST_F(MapPathCostTest, AfterEachChangeOfATileTheSinkAnswersAsTheTileSays)
     ExpectAnswersOfTheTiles("the road taken off");
     Tile(9, 9)->AdjustPlannedPathCount(3);
     ExpectAnswersOfTheTiles("planned paths added");
+    // Now known to hold nothing but planned paths, the tile is answered from its summary.
+    ExpectAnswersOfTheTiles("planned paths added, asked again");
     Tile(9, 9)->AdjustPlannedPathCount(-3);
     ExpectAnswersOfTheTiles("planned paths taken off");
 }
