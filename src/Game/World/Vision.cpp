@@ -157,8 +157,9 @@ std::vector<int> s_aiRunDy;
 std::vector<int> s_aiLaneOfTile;
 std::vector<int> s_aiTileOfLane;
 int s_cTallyLanes = 0;
-// Each run's offset in the tile array of a map of the width s_nOffsetWidth.
+// Each run's offset in the tile array of a map of the width s_nOffsetWidth, and each lane's.
 std::vector<int> s_aiRunOffset;
+std::vector<int> s_aiLaneOffset;
 // Each node's lane, and each lane's distance (1 where it holds no ray tile): a disc on the map
 // works out its slopes a run at a time, from the sight altitudes side by side.
 std::vector<int> s_aiNodeLane;
@@ -175,8 +176,9 @@ int s_nRayReach = 0;
 std::vector<int> s_aiTileOffset;
 int s_nOffsetWidth = -1;
 
-// Each ray tile's map tile (-1 off the map) where the disc reaches off the map, and the slopes of
-// the ray tiles; debug builds decide anew into the nodes' sights and steepest slopes to check.
+// Each ray tile's map tile (-1 off the map) while a disc that reaches off the map is decided, and
+// the slopes of the ray tiles; debug builds decide anew into the nodes' sights and steepest slopes
+// to check.
 std::vector<int> s_aiMapTile;
 std::vector<float> s_afSlope;
 std::vector<float> s_afBest;
@@ -539,6 +541,9 @@ const int* TileOffsets()
         s_aiRunOffset.resize(s_aiRunDx.size());
         for (size_t i = 0; i < s_aiRunDx.size(); ++i)
             s_aiRunOffset[i] = s_aiRunDy[i] * g_nMapTileWidth + s_aiRunDx[i];
+        s_aiLaneOffset.resize(size_t(s_cTallyLanes));
+        for (int i = 0; i < s_cTallyLanes; ++i)
+            s_aiLaneOffset[size_t(i)] = s_aiRunOffset[size_t(i / c_cCountLanes)] + i % c_cCountLanes;
         s_nOffsetWidth = g_nMapTileWidth;
     }
     return s_aiTileOffset.data();
@@ -554,22 +559,6 @@ uint32_t EyeBits(float fEyeHeight)
 bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* afBest, uint16_t* acTally);
 void TallyTileRays(const uint8_t* abSeen, uint16_t* acTileRays);
 
-// Fills s_aiMapTile for a tile whose rays reach off the map.
-void MapRayTiles(STileIndex ti)
-{
-    const STilePos tpos(ti);
-    int* aiMapTile = s_aiMapTile.data();
-    const int cTiles = int(s_aRayTiles.size());
-    const SRayTile* aTiles = s_aRayTiles.data();
-    for (int i = 0; i < cTiles; ++i)
-    {
-        const int x = tpos.x + aTiles[i].dx;
-        const int y = tpos.y + aTiles[i].dy;
-        const bool bOnMap = x >= 0 && y >= 0 && x < g_nMapTileWidth && y < g_nMapTileHeight;
-        aiMapTile[i] = bOnMap ? y * g_nMapTileWidth + x : -1;
-    }
-}
-
 // The tally runs' offsets in the tile array of the map.
 const int* RunOffsets()
 {
@@ -577,10 +566,25 @@ const int* RunOffsets()
     return s_aiRunOffset.data();
 }
 
-// The map tile of a lane seen from a tile whose disc lies on the map.
-int MapTileOfRunLane(STileIndex ti, int iLane)
+// The map tile of a lane seen from the tile: the lane's offset, for a disc on the map and for every
+// lane that a decision's tally counts (a node off the map is not seen, so such a lane's tile lies
+// on the map wherever the disc lies).
+int MapTileOfLane(STileIndex ti, int iLane)
 {
-    return ti.i + s_aiRunOffset[size_t(iLane / c_cCountLanes)] + iLane % c_cCountLanes;
+#ifndef NDEBUG
+    const STilePos tpos(ti);
+    const int iRayTile = s_aiTileOfLane[size_t(iLane)];
+    if (!IsDiscOnMap(tpos) || iRayTile >= 0)
+    {
+        BASE_ASSERT_TEXT(iRayTile >= 0, "a lane off the disc is counted nowhere");
+        const int x = tpos.x + s_aRayTiles[size_t(iRayTile)].dx;
+        const int y = tpos.y + s_aRayTiles[size_t(iRayTile)].dy;
+        BASE_ASSERT_TEXT(x >= 0 && y >= 0 && x < g_nMapTileWidth && y < g_nMapTileHeight &&
+                             y * g_nMapTileWidth + x == ti.i + s_aiLaneOffset[size_t(iLane)],
+                         "a counted lane's tile lies on the map at its offset");
+    }
+#endif
+    return ti.i + s_aiLaneOffset[size_t(iLane)];
 }
 
 // The changes of sight altitude after the count nSince on the square the rays from the tile reach
@@ -720,7 +724,7 @@ void TallyTileRays(const uint8_t* abSeen, uint16_t* acTileRays)
 // Decides every node's sight from the tile for the eye height, as DecideSightAnew does, or takes
 // the decision kept for the tile and eye height: as it was while no sight altitude near the tile
 // has changed, decided again on the rays through the changed tiles where a few have. The decision
-// and its tally as kept; where the disc reaches off the map, s_aiMapTile maps its ray tiles.
+// and its tally as kept.
 bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
 {
     if (s_aiRayStart.IsEmpty())
@@ -735,11 +739,7 @@ bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
     if (s_memo.Find(ti, nEyeBits, sight))
     {
         if (sight.nDecided >= nChanged)
-        {
-            if (!IsDiscOnMap(tpos))
-                MapRayTiles(ti);
             bDecided = true;
-        }
         else if (RedecideChangedTiles(fEyeHeight, ti, sight))
         {
             s_memo.KeepDecidedAgain(ti, nEyeBits, SightAltitudeChanges());
@@ -813,7 +813,7 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
 #ifndef NDEBUG
         for (int i = 0; i < s_cTallyLanes; ++i)
         {
-            const int iTile = MapTileOfRunLane(ti, i);
+            const int iTile = MapTileOfLane(ti, i);
             BASE_ASSERT_TEXT(afSight[iTile] == g_pFirstTile[iTile].GetSightAltitude(), "sight altitude copied");
         }
 #endif
@@ -1323,15 +1323,6 @@ bool AnyLane(TRun vMask)
     return LaneBits(vMask) != 0;
 }
 
-// Where a removal or placement finds the map tile of a lane: the disc on the map by the runs'
-// offsets, else by the ray tiles DecideSight mapped.
-int MapTileOfLane(STileIndex ti, bool bOnMap, int iLane)
-{
-    if (bOnMap)
-        return MapTileOfRunLane(ti, iLane);
-    return s_aiMapTile[size_t(s_aiTileOfLane[size_t(iLane)])];
-}
-
 // Lists the lane's tile as seen first or dropping, at its place in the walk.
 void ListEvent(uint32_t nPlace, int iLane)
 {
@@ -1409,11 +1400,12 @@ int ApplyTallyRuns(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& s
 void AddTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
 {
     ClearEvents();
+    TileOffsets();
     if (!IsDiscOnMap(STilePos(ti)))
     {
         for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
             if (sight.acTileRays[iLane] != 0)
-                AddLaneRays(anVision[MapTileOfLane(ti, false, iLane)], sight.acTileRays[iLane], sight.abSeen, iLane);
+                AddLaneRays(anVision[MapTileOfLane(ti, iLane)], sight.acTileRays[iLane], sight.abSeen, iLane);
         return;
     }
     ApplyTallyRuns(
@@ -1439,15 +1431,16 @@ bool DropsEarly(int nCount, int cRays)
 bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
 {
     ClearEvents();
+    TileOffsets();
     const uint16_t* acTally = sight.acTileRays;
     if (!IsDiscOnMap(STilePos(ti)))
     {
         for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
-            if (acTally[iLane] != 0 && DropsEarly(anVision[MapTileOfLane(ti, false, iLane)], acTally[iLane]))
+            if (acTally[iLane] != 0 && DropsEarly(anVision[MapTileOfLane(ti, iLane)], acTally[iLane]))
                 return false;
         for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
             if (acTally[iLane] != 0)
-                TakeLaneRays(anVision[MapTileOfLane(ti, false, iLane)], acTally[iLane], sight.abSeen, iLane);
+                TakeLaneRays(anVision[MapTileOfLane(ti, iLane)], acTally[iLane], sight.abSeen, iLane);
         return true;
     }
     const int iStopped = ApplyTallyRuns(
@@ -1473,7 +1466,7 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
     }
     const uint32_t* anEvents = SortedEvents();
     for (int k = 0; k < s_cEvents; ++k)
-        --anVision[MapTileOfLane(ti, true, int(anEvents[k] & 0xffffu))];
+        --anVision[MapTileOfLane(ti, int(anEvents[k] & 0xffffu))];
     return false;
 }
 
@@ -1493,13 +1486,12 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     AddTally(anVision, ti, sight);
     const uint32_t* anEvents = SortedEvents();
     const int cEvents = s_cEvents;
-    const bool bOnMap = IsDiscOnMap(STilePos(ti));
     Base::TLinkedList<CLastSeenObj>* aLists = cEvents == 0 ? nullptr : GetLastSeenLists(pTeam);
     for (int k = 0; k < cEvents; ++k)
     {
         const uint32_t nEvent = anEvents[k];
         const int iLane = int(nEvent & 0xffffu);
-        const int iTile = MapTileOfLane(ti, bOnMap, iLane);
+        const int iTile = MapTileOfLane(ti, iLane);
         anVision[iTile] = 2;
         OnTileSeen(aLists, STileIndex::Unchecked(iTile));
         anVision[iTile] = uint16_t(anVision[iTile] + sight.acTileRays[iLane] - 1);
@@ -1531,12 +1523,11 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     // the tiles; the tiles dropping after it are still seen meanwhile, as in the walk.
     const uint32_t* anEvents = SortedEvents();
     const int cEvents = s_cEvents;
-    const bool bOnMap = IsDiscOnMap(STilePos(ti));
     Base::TLinkedList<CLastSeenObj>* aLists = cEvents == 0 ? nullptr : GetLastSeenLists(pTeam);
     for (int k = 0; k < cEvents; ++k)
     {
         const uint32_t nEvent = anEvents[k];
-        const int iTile = MapTileOfLane(ti, bOnMap, int(nEvent & 0xffffu));
+        const int iTile = MapTileOfLane(ti, int(nEvent & 0xffffu));
         anVision[iTile] = 1;
         OnTileExplored(aLists, STileIndex::Unchecked(iTile));
     }
