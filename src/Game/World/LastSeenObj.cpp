@@ -7,6 +7,7 @@
 #include "Game/Players/Team.h"
 #include "GameBase/Balance.h"
 #include "base/Hash.h"
+#include "base/Pool.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
@@ -155,6 +156,28 @@ void IGameLastSeenObj::GetGameMapObjBaseHere(Base::TList<IGameMapObjBase>& list,
 }
 
 // ---- the record ----
+
+namespace
+{
+
+Base::TPool<CLastSeenObj> s_poolRecords(u"LastSeenObjs", 4096, true, false, false, nullptr);
+
+} // namespace
+
+void* CLastSeenObj::operator new(size_t cb)
+{
+    BASE_ASSERT(cb == sizeof(CLastSeenObj));
+    void* p = cb == sizeof(CLastSeenObj) ? s_poolRecords.Alloc() : nullptr;
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void CLastSeenObj::operator delete(void* p)
+{
+    if (p)
+        s_poolRecords.Free(static_cast<CLastSeenObj*>(p));
+}
 
 CLastSeenObj::CLastSeenObj() = default;
 
