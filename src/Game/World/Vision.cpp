@@ -1237,16 +1237,20 @@ void ExploreTileForAllTeams(STileIndex ti)
 namespace
 {
 
-// The tiles a placement sees first, or a removal drops, each as its place in the walk's order (the
-// high half) and its lane: sorted, they come in the order of the walk. At most one for each lane;
-// s_cEvents of them. The places are distinct, so a bit for each place listed and the lane at each
-// place put them in that order without a sort: SortedEvents reads them back into s_anEvents.
+// The tiles a placement sees first, or a removal drops: their lanes as the counts meet them, at
+// most one for each lane; s_cEvents of them. Where any of them sets something going, each takes
+// its place in the walk's order (the high half of a word, the lane in the low half): sorted, they
+// come in the order of the walk. The places are distinct, so a bit for each place listed and the
+// lane at each place put them in that order without a sort: SortedEvents reads them back into
+// s_anEvents.
+std::vector<uint16_t> s_aiEventLanes;
 std::vector<uint32_t> s_anEvents;
 int s_cEvents = 0;
 std::vector<uint64_t> s_anEventPlaces;
 std::vector<uint16_t> s_aiEventLane;
+bool s_bEventsPlaced = false;
 #ifndef NDEBUG
-// The events as listed, for debug builds to check the read-back against.
+// The events as placed, for debug builds to check the read-back against.
 std::vector<uint32_t> s_anListed;
 #endif
 
@@ -1258,22 +1262,48 @@ void ClearEvents()
         s_anEventPlaces.assign(cWords, 0);
         s_aiEventLane.assign(cWords * 64, 0);
     }
-    else if (s_cEvents != 0)
+    else if (s_bEventsPlaced)
         std::fill(s_anEventPlaces.begin(), s_anEventPlaces.end(), 0);
+    s_aiEventLanes.resize(size_t(s_cTallyLanes));
     s_anEvents.resize(size_t(s_cTallyLanes));
     s_cEvents = 0;
+    s_bEventsPlaced = false;
 #ifndef NDEBUG
     s_anListed.clear();
 #endif
 }
 
-// The events listed, sorted into the order of the walk: read back from the places' bits.
+// Lists the lane's tile as seen first or dropping.
+void ListEvent(int iLane)
+{
+    s_aiEventLanes[size_t(s_cEvents++)] = uint16_t(iLane);
+}
+
+// Puts each listed event at its place in the walk: fnPlace (FirstSightPlace or LastSightPlace)
+// gives the place of its ray tile under the decision.
+template <class TPlaceFn> void PlaceEvents(const uint8_t* abSeen, TPlaceFn fnPlace)
+{
+    s_bEventsPlaced = true;
+    for (int k = 0; k < s_cEvents; ++k)
+    {
+        const int iLane = s_aiEventLanes[size_t(k)];
+        const uint32_t nPlace = fnPlace(abSeen, s_aiTileOfLane[size_t(iLane)]);
+#ifndef NDEBUG
+        s_anListed.push_back((nPlace << c_nPlaceShift) | uint32_t(iLane));
+#endif
+        s_anEventPlaces[nPlace >> 6] |= uint64_t(1) << (nPlace & 63u);
+        s_aiEventLane[nPlace] = uint16_t(iLane);
+    }
+}
+
+// The events placed, sorted into the order of the walk: read back from the places' bits.
 const uint32_t* SortedEvents()
 {
+    BASE_ASSERT_TEXT(s_bEventsPlaced || s_cEvents == 0, "the events are placed");
 #ifndef NDEBUG
     std::vector<uint32_t> anSorted = s_anListed;
     std::sort(anSorted.begin(), anSorted.end());
-    BASE_ASSERT_TEXT(int(anSorted.size()) == s_cEvents, "every event listed");
+    BASE_ASSERT_TEXT(int(anSorted.size()) == s_cEvents, "every event placed");
 #endif
     uint32_t* anEvents = s_anEvents.data();
     int k = 0;
@@ -1287,6 +1317,44 @@ const uint32_t* SortedEvents()
     BASE_ASSERT_TEXT(std::equal(anSorted.begin(), anSorted.end(), anEvents), "the places' bits give the sorted events");
 #endif
     return anEvents;
+}
+
+// True when a listed event's tile holds an object or a record of the team (aLists, its lists of
+// records, or null): its first sight or drop sets something going, so the events must come in
+// the order of the walk. Otherwise each only sets its count, and no order of them can show.
+bool AnyEventSetsSomethingGoing(STileIndex ti, const Base::TLinkedList<CLastSeenObj>* aLists)
+{
+    for (int k = 0; k < s_cEvents; ++k)
+    {
+        const int iTile = MapTileOfLane(ti, s_aiEventLanes[size_t(k)]);
+        if (!g_pFirstTile[iTile].IsEmpty() || (aLists && !aLists[iTile].IsEmpty()))
+            return true;
+    }
+    return false;
+}
+
+// Debug builds check the events that set nothing going against the full path: in the order of the
+// walk, each tile is still empty and holds no record when its turn comes, so that telling it (an
+// attackers' rescan, records forgotten or made) would have done nothing.
+template <class TPlaceFn>
+void CheckEventsSetNothingGoing(STileIndex ti, const Base::TLinkedList<CLastSeenObj>* aLists, const uint8_t* abSeen,
+                                TPlaceFn fnPlace)
+{
+#ifndef NDEBUG
+    PlaceEvents(abSeen, fnPlace);
+    const uint32_t* anEvents = SortedEvents();
+    for (int k = 0; k < s_cEvents; ++k)
+    {
+        const int iTile = MapTileOfLane(ti, int(anEvents[k] & 0xffffu));
+        BASE_ASSERT_TEXT(g_pFirstTile[iTile].IsEmpty() && (!aLists || aLists[iTile].IsEmpty()),
+                         "a tile that sets nothing going is empty when its turn comes");
+    }
+#else
+    (void)ti;
+    (void)aLists;
+    (void)abSeen;
+    (void)fnPlace;
+#endif
 }
 
 // A run of counts or of a tally, compared as signed: a tally stays below 256, and a count of
@@ -1323,28 +1391,17 @@ bool AnyLane(TRun vMask)
     return LaneBits(vMask) != 0;
 }
 
-// Lists the lane's tile as seen first or dropping, at its place in the walk.
-void ListEvent(uint32_t nPlace, int iLane)
-{
-#ifndef NDEBUG
-    s_anListed.push_back((nPlace << c_nPlaceShift) | uint32_t(iLane));
-#endif
-    ++s_cEvents;
-    s_anEventPlaces[nPlace >> 6] |= uint64_t(1) << (nPlace & 63u);
-    s_aiEventLane[nPlace] = uint16_t(iLane);
-}
-
 // Adds the lane's rays to its count, or lists its tile's first sight.
-inline void AddLaneRays(uint16_t& nCount, int cRays, const uint8_t* abSeen, int iLane)
+inline void AddLaneRays(uint16_t& nCount, int cRays, int iLane)
 {
     if (nCount <= 1)
-        ListEvent(FirstSightPlace(abSeen, s_aiTileOfLane[size_t(iLane)]), iLane);
+        ListEvent(iLane);
     else
         nCount = uint16_t(nCount + cRays);
 }
 
 // Takes the lane's rays off its count, holding a tile that drops at 2 and listing it.
-inline void TakeLaneRays(uint16_t& nCount, int cRays, const uint8_t* abSeen, int iLane)
+inline void TakeLaneRays(uint16_t& nCount, int cRays, int iLane)
 {
     if (nCount <= 1)
         return;
@@ -1356,7 +1413,7 @@ inline void TakeLaneRays(uint16_t& nCount, int cRays, const uint8_t* abSeen, int
     }
     BASE_ASSERT_TEXT(nLeft == 1, "a tile drops at its last seen node");
     nCount = 2;
-    ListEvent(LastSightPlace(abSeen, s_aiTileOfLane[size_t(iLane)]), iLane);
+    ListEvent(iLane);
 }
 
 // Applies the tally to the counts of a disc on the map a run at a time: fnRun gives a run's counts
@@ -1390,7 +1447,7 @@ int ApplyTallyRuns(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& s
         for (unsigned nLanes = LaneBits(vMask); nLanes != 0; nLanes &= nLanes - 1)
         {
             const int j = __builtin_ctz(nLanes) / 2;
-            fnLane(anRun[j], acRunTally[j], sight.abSeen, iRun * c_cCountLanes + j);
+            fnLane(anRun[j], acRunTally[j], iRun * c_cCountLanes + j);
         }
     }
     return -1;
@@ -1405,7 +1462,7 @@ void AddTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
     {
         for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
             if (sight.acTileRays[iLane] != 0)
-                AddLaneRays(anVision[MapTileOfLane(ti, iLane)], sight.acTileRays[iLane], sight.abSeen, iLane);
+                AddLaneRays(anVision[MapTileOfLane(ti, iLane)], sight.acTileRays[iLane], iLane);
         return;
     }
     ApplyTallyRuns(
@@ -1440,7 +1497,7 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
                 return false;
         for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
             if (acTally[iLane] != 0)
-                TakeLaneRays(anVision[MapTileOfLane(ti, iLane)], acTally[iLane], sight.abSeen, iLane);
+                TakeLaneRays(anVision[MapTileOfLane(ti, iLane)], acTally[iLane], iLane);
         return true;
     }
     const int iStopped = ApplyTallyRuns(
@@ -1464,9 +1521,8 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
         const TRun vTally = LoadRun(acTally + iRun * c_cCountLanes);
         StoreRun(anRun, vCounts + (vTally & ((vCounts & int16_t(-2)) != 0)));
     }
-    const uint32_t* anEvents = SortedEvents();
     for (int k = 0; k < s_cEvents; ++k)
-        --anVision[MapTileOfLane(ti, int(anEvents[k] & 0xffffu))];
+        --anVision[MapTileOfLane(ti, s_aiEventLanes[size_t(k)])];
     return false;
 }
 
@@ -1484,9 +1540,20 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     // in which the ray walk first sees the tiles; meanwhile the tiles seen already are seen and the
     // ones not yet reached are not, as in the walk.
     AddTally(anVision, ti, sight);
-    const uint32_t* anEvents = SortedEvents();
     const int cEvents = s_cEvents;
     Base::TLinkedList<CLastSeenObj>* aLists = cEvents == 0 ? nullptr : GetLastSeenLists(pTeam);
+    if (!AnyEventSetsSomethingGoing(ti, aLists))
+    {
+        CheckEventsSetNothingGoing(ti, aLists, sight.abSeen, FirstSightPlace);
+        for (int k = 0; k < cEvents; ++k)
+        {
+            const int iLane = s_aiEventLanes[size_t(k)];
+            anVision[MapTileOfLane(ti, iLane)] = uint16_t(1 + sight.acTileRays[iLane]);
+        }
+        return LosTimer().Stop();
+    }
+    PlaceEvents(sight.abSeen, FirstSightPlace);
+    const uint32_t* anEvents = SortedEvents();
     for (int k = 0; k < cEvents; ++k)
     {
         const uint32_t nEvent = anEvents[k];
@@ -1521,9 +1588,17 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     }
     // Only a tile that drops to explored takes the full path, in the order in which the walk leaves
     // the tiles; the tiles dropping after it are still seen meanwhile, as in the walk.
-    const uint32_t* anEvents = SortedEvents();
     const int cEvents = s_cEvents;
     Base::TLinkedList<CLastSeenObj>* aLists = cEvents == 0 ? nullptr : GetLastSeenLists(pTeam);
+    if (!AnyEventSetsSomethingGoing(ti, aLists))
+    {
+        CheckEventsSetNothingGoing(ti, aLists, sight.abSeen, LastSightPlace);
+        for (int k = 0; k < cEvents; ++k)
+            anVision[MapTileOfLane(ti, s_aiEventLanes[size_t(k)])] = 1;
+        return LosTimer().Stop();
+    }
+    PlaceEvents(sight.abSeen, LastSightPlace);
+    const uint32_t* anEvents = SortedEvents();
     for (int k = 0; k < cEvents; ++k)
     {
         const uint32_t nEvent = anEvents[k];
