@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <utility>
@@ -176,13 +177,10 @@ int s_nRayReach = 0;
 std::vector<int> s_aiTileOffset;
 int s_nOffsetWidth = -1;
 
-// Each ray tile's map tile (-1 off the map) while a disc that reaches off the map is decided, and
-// the slopes of the ray tiles; debug builds decide anew into the nodes' sights and steepest slopes
-// to check.
-std::vector<int> s_aiMapTile;
-std::vector<float> s_afSlope;
+// Debug builds decide anew into these nodes' sights (1 seen, 0 hidden or off the map) and steepest
+// slopes to check.
 std::vector<float> s_afBest;
-std::vector<uint8_t> s_abSeen; // 1 seen, 0 hidden, 2 off the map or past where a ray left it
+std::vector<uint8_t> s_abSeen;
 
 // The decisions made last for the tiles viewers stand on, four slots side by side for each tile and
 // eye height (a later decision that falls on them takes the one used longer ago): a viewer taken
@@ -516,8 +514,6 @@ void BuildRayTree()
     }
     NumberNodesByDepth(aNodes, aiLastVisit);
     s_nOffsetWidth = -1;
-    s_aiMapTile.assign(size_t(s_cTilesPadded), -1);
-    s_afSlope.assign(size_t(s_cTilesPadded), 0.0f);
     s_afBest.assign(s_aiNodeTile.size(), 0.0f);
     s_abSeen.assign(s_aiNodeTile.size(), 0);
     s_memo.Reset(int(s_aiNodeTile.size()), s_cTallyLanes);
@@ -557,7 +553,6 @@ uint32_t EyeBits(float fEyeHeight)
 }
 
 bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* afBest, uint16_t* acTally);
-void TallyTileRays(const uint8_t* abSeen, uint16_t* acTileRays);
 
 // The tally runs' offsets in the tile array of the map.
 const int* RunOffsets()
@@ -706,8 +701,9 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     return true;
 }
 
+#ifndef NDEBUG
 // The rays that see each ray tile under the decision: the seen nodes' rays, tile by tile (a
-// stand-in has none, a node off the map is not seen).
+// stand-in has none, a node off the map is not seen). Debug builds check the kept tallies with it.
 void TallyTileRays(const uint8_t* abSeen, uint16_t* acTileRays)
 {
     std::memset(acTileRays, 0, size_t(s_cTallyLanes) * sizeof(uint16_t));
@@ -720,6 +716,7 @@ void TallyTileRays(const uint8_t* abSeen, uint16_t* acTileRays)
                                                    (abSeen[i] & 1) * (nLaneRays >> c_nNodeRaysShift));
     }
 }
+#endif
 
 // Decides every node's sight from the tile for the eye height, as DecideSightAnew does, or takes
 // the decision kept for the tile and eye height: as it was while no sight altitude near the tile
@@ -759,6 +756,56 @@ bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
     return true;
 }
 
+using TLanes = float __attribute__((vector_size(c_cLanes * sizeof(float))));
+
+// A slope that no ray point passes, for the lanes off the map.
+constexpr float c_fOffMapSlope = -std::numeric_limits<float>::infinity();
+
+// Each lane's slope from the eye on the tile into s_afLaneSlope: the same subtraction and division
+// on each lane as one tile at a time would do. Where the disc lies on the map, each run's sight
+// altitudes are read side by side; elsewhere a lane off the map takes c_fOffMapSlope, which hides
+// its nodes, and so every node after them on their rays, which lie off the map too: a ray ends
+// where it leaves the map.
+void DecideLaneSlopes(STileIndex ti, float fEye)
+{
+    const float* afSight = SightAltitudes();
+    const int* aiRunOffset = RunOffsets();
+    const int cRuns = int(s_aiRunOffset.size());
+    const float* afLaneDistance = s_afLaneDistance.data();
+    float* afLaneSlope = s_afLaneSlope.data();
+    const STilePos tpos(ti);
+    if (!IsDiscOnMap(tpos))
+    {
+        for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
+        {
+            const int iRun = iLane / c_cCountLanes;
+            const int x = tpos.x + s_aiRunDx[size_t(iRun)] + iLane % c_cCountLanes;
+            const int y = tpos.y + s_aiRunDy[size_t(iRun)];
+            const bool bOnMap = x >= 0 && y >= 0 && x < g_nMapTileWidth && y < g_nMapTileHeight;
+            afLaneSlope[iLane] =
+                bOnMap ? (afSight[y * g_nMapTileWidth + x] - fEye) / afLaneDistance[iLane] : c_fOffMapSlope;
+        }
+        return;
+    }
+    TLanes vEye;
+    for (int j = 0; j < c_cLanes; ++j)
+        vEye[j] = fEye;
+    for (int iRun = 0; iRun < cRuns; ++iRun)
+    {
+        const float* afRunSight = afSight + ti.i + aiRunOffset[iRun];
+        for (int j = 0; j < c_cCountLanes; j += c_cLanes)
+        {
+            const int iLane = iRun * c_cCountLanes + j;
+            TLanes vSight;
+            TLanes vDistance;
+            std::memcpy(&vSight, afRunSight + j, sizeof(vSight));
+            std::memcpy(&vDistance, afLaneDistance + iLane, sizeof(vDistance));
+            const TLanes vSlope = (vSight - vEye) / vDistance;
+            std::memcpy(afLaneSlope + iLane, &vSlope, sizeof(vSlope));
+        }
+    }
+}
+
 // Decides every node's sight from the tile for the eye height, as the ray walk would: a node off
 // the map ends its rays, a node passes where its slope is no lower than the steepest slope before
 // it on its rays, less the tolerance. Each node's sight and steepest slope, and the decision's
@@ -768,129 +815,72 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
     CGameTile* pOrigin = ti.GetGameTile();
     if (!pOrigin)
         return false;
-    const STilePos tpos(ti);
     const float fEye = pOrigin->GetSightAltitude() + fEyeHeight;
+    DecideLaneSlopes(ti, fEye);
+#ifndef NDEBUG
+    for (int i = 0; i < s_cTallyLanes; ++i)
+    {
+        if (s_aiTileOfLane[size_t(i)] < 0)
+            continue;
+        const STilePos tpos(ti);
+        const SRayTile& tile = s_aRayTiles[size_t(s_aiTileOfLane[size_t(i)])];
+        const int x = tpos.x + tile.dx;
+        const int y = tpos.y + tile.dy;
+        const bool bOnMap = x >= 0 && y >= 0 && x < g_nMapTileWidth && y < g_nMapTileHeight;
+        const float fSlope = bOnMap ? (g_pFirstTile[y * g_nMapTileWidth + x].GetSightAltitude() - fEye) / tile.fDistance
+                                    : c_fOffMapSlope;
+        BASE_ASSERT_TEXT(s_afLaneSlope[size_t(i)] == fSlope, "a lane's slope is its tile's");
+    }
+#endif
     // Plain pointers: the byte stores below could alias the vectors' own fields.
-    const int cTiles = int(s_aRayTiles.size());
+    using TPairLanes = uint64_t __attribute__((vector_size(c_cLanes * sizeof(float))));
+    static_assert(c_cLanes == 4, "four lanes fold into one word");
+    static_assert(c_cCountLanes % c_cLanes == 0, "a run holds whole groups of lanes");
     const int cNodes = int(s_aiNodeTile.size());
-    const SRayTile* aTiles = s_aRayTiles.data();
-    const int* aiNodeTile = s_aiNodeTile.data();
     const int* aiNodeParent = s_aiNodeParent.data();
-    int* aiMapTile = s_aiMapTile.data();
-    float* afSlope = s_afSlope.data();
-    // Read side by side rather than from the tiles, which lie far apart.
-    const float* afSight = SightAltitudes();
-    if (IsDiscOnMap(tpos))
+    const float* afLaneSlope = s_afLaneSlope.data();
+    const int* aiNodeLane = s_aiNodeLane.data();
+    // The tally is summed as the nodes are decided.
+    const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
+    std::memset(acTally, 0, size_t(s_cTallyLanes) * sizeof(uint16_t));
+    const int cRoots = s_cRootNodes;
+    for (int i = 0; i < cRoots; ++i)
     {
-        // The whole disc lies on the map: no ray leaves it. The slopes by lane, each run's sight
-        // altitudes read side by side; the same subtraction and division on each lane as one tile
-        // at a time would do.
-        using TLanes = float __attribute__((vector_size(c_cLanes * sizeof(float))));
-        using TPairLanes = uint64_t __attribute__((vector_size(c_cLanes * sizeof(float))));
-        static_assert(c_cLanes == 4, "four lanes fold into one word");
-        static_assert(c_cCountLanes % c_cLanes == 0, "a run holds whole groups of lanes");
-        const int* aiRunOffset = RunOffsets();
-        const int cRuns = int(s_aiRunOffset.size());
-        const float* afLaneDistance = s_afLaneDistance.data();
-        float* afLaneSlope = s_afLaneSlope.data();
-        TLanes vEye;
-        for (int j = 0; j < c_cLanes; ++j)
-            vEye[j] = fEye;
-        for (int iRun = 0; iRun < cRuns; ++iRun)
-        {
-            const float* afRunSight = afSight + ti.i + aiRunOffset[iRun];
-            for (int j = 0; j < c_cCountLanes; j += c_cLanes)
-            {
-                const int iLane = iRun * c_cCountLanes + j;
-                TLanes vSight;
-                TLanes vDistance;
-                std::memcpy(&vSight, afRunSight + j, sizeof(vSight));
-                std::memcpy(&vDistance, afLaneDistance + iLane, sizeof(vDistance));
-                const TLanes vSlope = (vSight - vEye) / vDistance;
-                std::memcpy(afLaneSlope + iLane, &vSlope, sizeof(vSlope));
-            }
-        }
-#ifndef NDEBUG
-        for (int i = 0; i < s_cTallyLanes; ++i)
-        {
-            const int iTile = MapTileOfLane(ti, i);
-            BASE_ASSERT_TEXT(afSight[iTile] == g_pFirstTile[iTile].GetSightAltitude(), "sight altitude copied");
-        }
-#endif
-        const int* aiNodeLane = s_aiNodeLane.data();
-        // The tally is summed as the nodes are decided.
-        const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
-        std::memset(acTally, 0, size_t(s_cTallyLanes) * sizeof(uint16_t));
-        const int cRoots = s_cRootNodes;
-        for (int i = 0; i < cRoots; ++i)
-        {
-            const float fBest = c_fNoSlope;
-            const float fSlope = afLaneSlope[aiNodeLane[i]];
-            abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
-            afBest[i] = fSlope > fBest ? fSlope : fBest;
-            const uint32_t nLaneRays = anNodeLaneRays[i];
-            acTally[nLaneRays & 0xffffu] = uint16_t(acTally[nLaneRays & 0xffffu] + abSeen[i] * (nLaneRays >> c_nNodeRaysShift));
-        }
-        // A group's parents lie in the depth before: the same tests on each lane.
-        TLanes vTolerance;
-        for (int j = 0; j < c_cLanes; ++j)
-            vTolerance[j] = c_fSlopeTolerance;
-        for (int i = cRoots; i < cNodes; i += c_cLanes)
-        {
-            TLanes vBest;
-            TLanes vSlope;
-            for (int j = 0; j < c_cLanes; ++j)
-            {
-                vBest[j] = afBest[aiNodeParent[i + j]];
-                vSlope[j] = afLaneSlope[aiNodeLane[i + j]];
-            }
-            const auto vSeen = vSlope >= vBest - vTolerance;
-            const TLanes vNewBest = vSlope > vBest ? vSlope : vBest;
-            std::memcpy(afBest + i, &vNewBest, sizeof(vNewBest));
-            // The lanes' low bytes side by side (little-endian): each pair of lanes folds into 16 bits.
-            const TPairLanes vPairs = TPairLanes(vSeen & 1) | (TPairLanes(vSeen & 1) >> 24);
-            const uint32_t nSeenBytes = uint32_t(uint16_t(vPairs[0])) | (uint32_t(uint16_t(vPairs[1])) << 16);
-            std::memcpy(abSeen + i, &nSeenBytes, sizeof(nSeenBytes));
-#pragma GCC unroll 4
-            for (int j = 0; j < c_cLanes; ++j)
-            {
-                const uint32_t nLaneRays = anNodeLaneRays[i + j];
-                acTally[nLaneRays & 0xffffu] = uint16_t(acTally[nLaneRays & 0xffffu] +
-                                                        ((nSeenBytes >> (8 * j)) & 1) * (nLaneRays >> c_nNodeRaysShift));
-            }
-        }
-        return true;
-    }
-    for (int i = 0; i < cTiles; ++i)
-    {
-        const int x = tpos.x + aTiles[i].dx;
-        const int y = tpos.y + aTiles[i].dy;
-        if (x < 0 || y < 0 || x >= g_nMapTileWidth || y >= g_nMapTileHeight)
-        {
-            aiMapTile[i] = -1;
-            continue;
-        }
-        const int iTile = y * g_nMapTileWidth + x;
-        aiMapTile[i] = iTile;
-#ifndef NDEBUG
-        BASE_ASSERT_TEXT(afSight[iTile] == g_pFirstTile[iTile].GetSightAltitude(), "sight altitude copied");
-#endif
-        afSlope[i] = (afSight[iTile] - fEye) / aTiles[i].fDistance;
-    }
-    for (int i = 0; i < cNodes; ++i)
-    {
-        const int iParent = aiNodeParent[i];
-        if ((iParent >= 0 && abSeen[iParent] == 2) || aiMapTile[aiNodeTile[i]] < 0)
-        {
-            abSeen[i] = 2; // off the map: the rays through it end before it
-            continue;
-        }
-        const float fBest = iParent < 0 ? c_fNoSlope : afBest[iParent];
-        const float fSlope = afSlope[aiNodeTile[i]];
+        const float fBest = c_fNoSlope;
+        const float fSlope = afLaneSlope[aiNodeLane[i]];
         abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
         afBest[i] = fSlope > fBest ? fSlope : fBest;
+        const uint32_t nLaneRays = anNodeLaneRays[i];
+        acTally[nLaneRays & 0xffffu] = uint16_t(acTally[nLaneRays & 0xffffu] + abSeen[i] * (nLaneRays >> c_nNodeRaysShift));
     }
-    TallyTileRays(abSeen, acTally);
+    // A group's parents lie in the depth before: the same tests on each lane.
+    TLanes vTolerance;
+    for (int j = 0; j < c_cLanes; ++j)
+        vTolerance[j] = c_fSlopeTolerance;
+    for (int i = cRoots; i < cNodes; i += c_cLanes)
+    {
+        TLanes vBest;
+        TLanes vSlope;
+        for (int j = 0; j < c_cLanes; ++j)
+        {
+            vBest[j] = afBest[aiNodeParent[i + j]];
+            vSlope[j] = afLaneSlope[aiNodeLane[i + j]];
+        }
+        const auto vSeen = vSlope >= vBest - vTolerance;
+        const TLanes vNewBest = vSlope > vBest ? vSlope : vBest;
+        std::memcpy(afBest + i, &vNewBest, sizeof(vNewBest));
+        // The lanes' low bytes side by side (little-endian): each pair of lanes folds into 16 bits.
+        const TPairLanes vPairs = TPairLanes(vSeen & 1) | (TPairLanes(vSeen & 1) >> 24);
+        const uint32_t nSeenBytes = uint32_t(uint16_t(vPairs[0])) | (uint32_t(uint16_t(vPairs[1])) << 16);
+        std::memcpy(abSeen + i, &nSeenBytes, sizeof(nSeenBytes));
+#pragma GCC unroll 4
+        for (int j = 0; j < c_cLanes; ++j)
+        {
+            const uint32_t nLaneRays = anNodeLaneRays[i + j];
+            acTally[nLaneRays & 0xffffu] = uint16_t(acTally[nLaneRays & 0xffffu] +
+                                                    ((nSeenBytes >> (8 * j)) & 1) * (nLaneRays >> c_nNodeRaysShift));
+        }
+    }
     return true;
 }
 
