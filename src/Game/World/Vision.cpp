@@ -1168,13 +1168,19 @@ void OnTileSeen(Base::TLinkedList<CLastSeenObj>* aLists, STileIndex ti)
 
 // The tile has just dropped to explored for the team (aLists, its lists of records, or null): its
 // attackers look again and the team remembers what stands there.
-void OnTileExplored(Base::TLinkedList<CLastSeenObj>* aLists, STileIndex ti)
+void TellTileExplored(Base::TLinkedList<CLastSeenObj>* aLists, STileIndex ti)
 {
     CGameTile* pTile = g_pFirstTile + ti.i;
     RescanAttackers(pTile);
-    // Most such tiles hold neither a record to forget nor an object to remember.
-    if (aLists && !(pTile->IsEmpty() && aLists[ti.i].IsEmpty()))
+    if (aLists)
         pTile->RememberObjectsIn(aLists[ti.i]);
+}
+
+// Most tiles that drop hold neither an object nor a record: those are passed over inline.
+inline void OnTileExplored(Base::TLinkedList<CLastSeenObj>* aLists, STileIndex ti)
+{
+    if (!g_pFirstTile[ti.i].IsEmpty() || (aLists && !aLists[ti.i].IsEmpty()))
+        TellTileExplored(aLists, ti);
 }
 
 } // namespace
