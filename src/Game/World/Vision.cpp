@@ -757,6 +757,30 @@ bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
 }
 
 using TLanes = float __attribute__((vector_size(c_cLanes * sizeof(float))));
+using TLaneMask = int32_t __attribute__((vector_size(c_cLanes * sizeof(float))));
+
+// The lanes a mask holds, lane j as bit j.
+unsigned MaskBits(TLaneMask vMask)
+{
+#if defined(__SSE2__)
+    return unsigned(_mm_movemask_ps(__m128(vMask)));
+#else
+    unsigned n = 0;
+    for (int j = 0; j < c_cLanes; ++j)
+        n |= vMask[j] != 0 ? 1u << j : 0u;
+    return n;
+#endif
+}
+
+// The four lanes' sights as four bytes of 0 or 1 (little-endian), for each set of lanes seen.
+constexpr uint32_t SeenBytesOf(unsigned nBits)
+{
+    return (nBits & 1u) | ((nBits & 2u) << 7) | ((nBits & 4u) << 14) | ((nBits & 8u) << 21);
+}
+constexpr uint32_t c_anSeenBytes[16] = {
+    SeenBytesOf(0),  SeenBytesOf(1),  SeenBytesOf(2),  SeenBytesOf(3),  SeenBytesOf(4),  SeenBytesOf(5),
+    SeenBytesOf(6),  SeenBytesOf(7),  SeenBytesOf(8),  SeenBytesOf(9),  SeenBytesOf(10), SeenBytesOf(11),
+    SeenBytesOf(12), SeenBytesOf(13), SeenBytesOf(14), SeenBytesOf(15)};
 
 // A slope that no ray point passes, for the lanes off the map.
 constexpr float c_fOffMapSlope = -std::numeric_limits<float>::infinity();
@@ -833,7 +857,6 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
     }
 #endif
     // Plain pointers: the byte stores below could alias the vectors' own fields.
-    using TPairLanes = uint64_t __attribute__((vector_size(c_cLanes * sizeof(float))));
     static_assert(c_cLanes == 4, "four lanes fold into one word");
     static_assert(c_cCountLanes % c_cLanes == 0, "a run holds whole groups of lanes");
     const int cNodes = int(s_aiNodeTile.size());
@@ -866,19 +889,16 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
             vBest[j] = afBest[aiNodeParent[i + j]];
             vSlope[j] = afLaneSlope[aiNodeLane[i + j]];
         }
-        const auto vSeen = vSlope >= vBest - vTolerance;
+        const unsigned nSeen = MaskBits(vSlope >= vBest - vTolerance);
         const TLanes vNewBest = vSlope > vBest ? vSlope : vBest;
         std::memcpy(afBest + i, &vNewBest, sizeof(vNewBest));
-        // The lanes' low bytes side by side (little-endian): each pair of lanes folds into 16 bits.
-        const TPairLanes vPairs = TPairLanes(vSeen & 1) | (TPairLanes(vSeen & 1) >> 24);
-        const uint32_t nSeenBytes = uint32_t(uint16_t(vPairs[0])) | (uint32_t(uint16_t(vPairs[1])) << 16);
-        std::memcpy(abSeen + i, &nSeenBytes, sizeof(nSeenBytes));
+        std::memcpy(abSeen + i, &c_anSeenBytes[nSeen], sizeof(uint32_t));
 #pragma GCC unroll 4
         for (int j = 0; j < c_cLanes; ++j)
         {
             const uint32_t nLaneRays = anNodeLaneRays[i + j];
-            acTally[nLaneRays & 0xffffu] = uint16_t(acTally[nLaneRays & 0xffffu] +
-                                                    ((nSeenBytes >> (8 * j)) & 1) * (nLaneRays >> c_nNodeRaysShift));
+            acTally[nLaneRays & 0xffffu] =
+                uint16_t(acTally[nLaneRays & 0xffffu] + ((nSeen >> j) & 1) * (nLaneRays >> c_nNodeRaysShift));
         }
     }
     return true;
