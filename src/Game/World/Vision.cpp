@@ -865,6 +865,7 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
     const int* aiNodeLane = s_aiNodeLane.data();
     // The tally is summed as the nodes are decided.
     const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
+    const int* acNodeRays = s_acNodeRays.data();
     std::memset(acTally, 0, size_t(s_cTallyLanes) * sizeof(uint16_t));
     const int cRoots = s_cRootNodes;
     for (int i = 0; i < cRoots; ++i)
@@ -889,17 +890,17 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
             vBest[j] = afBest[aiNodeParent[i + j]];
             vSlope[j] = afLaneSlope[aiNodeLane[i + j]];
         }
-        const unsigned nSeen = MaskBits(vSlope >= vBest - vTolerance);
+        const TLaneMask vSeen = vSlope >= vBest - vTolerance;
         const TLanes vNewBest = vSlope > vBest ? vSlope : vBest;
         std::memcpy(afBest + i, &vNewBest, sizeof(vNewBest));
-        std::memcpy(abSeen + i, &c_anSeenBytes[nSeen], sizeof(uint32_t));
+        std::memcpy(abSeen + i, &c_anSeenBytes[MaskBits(vSeen)], sizeof(uint32_t));
+        // Each seen node's rays, counted on its lane.
+        TLaneMask vRays;
+        std::memcpy(&vRays, acNodeRays + i, sizeof(vRays));
+        const TLaneMask vSeenRays = vRays & vSeen;
 #pragma GCC unroll 4
         for (int j = 0; j < c_cLanes; ++j)
-        {
-            const uint32_t nLaneRays = anNodeLaneRays[i + j];
-            acTally[nLaneRays & 0xffffu] =
-                uint16_t(acTally[nLaneRays & 0xffffu] + ((nSeen >> j) & 1) * (nLaneRays >> c_nNodeRaysShift));
-        }
+            acTally[aiNodeLane[i + j]] = uint16_t(acTally[aiNodeLane[i + j]] + vSeenRays[j]);
     }
     return true;
 }
