@@ -785,11 +785,19 @@ constexpr uint32_t c_anSeenBytes[16] = {
 // A slope that no ray point passes, for the lanes off the map.
 constexpr float c_fOffMapSlope = -std::numeric_limits<float>::infinity();
 
+// True when the run's tiles seen from the tile all lie on the map.
+bool IsRunOnMap(const STilePos& tpos, int iRun)
+{
+    const int x = tpos.x + s_aiRunDx[size_t(iRun)];
+    const int y = tpos.y + s_aiRunDy[size_t(iRun)];
+    return y >= 0 && y < g_nMapTileHeight && x >= 0 && x + c_cCountLanes <= g_nMapTileWidth;
+}
+
 // Each lane's slope from the eye on the tile into s_afLaneSlope: the same subtraction and division
-// on each lane as one tile at a time would do. Where the disc lies on the map, each run's sight
-// altitudes are read side by side; elsewhere a lane off the map takes c_fOffMapSlope, which hides
-// its nodes, and so every node after them on their rays, which lie off the map too: a ray ends
-// where it leaves the map.
+// on each lane as one tile at a time would do, a run's sight altitudes read side by side. In a run
+// that reaches off the map, a lane off the map takes c_fOffMapSlope, which hides its nodes, and so
+// every node after them on their rays, which lie off the map too: a ray ends where it leaves the
+// map.
 void DecideLaneSlopes(STileIndex ti, float fEye)
 {
     const float* afSight = SightAltitudes();
@@ -798,34 +806,34 @@ void DecideLaneSlopes(STileIndex ti, float fEye)
     const float* afLaneDistance = s_afLaneDistance.data();
     float* afLaneSlope = s_afLaneSlope.data();
     const STilePos tpos(ti);
-    if (!IsDiscOnMap(tpos))
-    {
-        for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
-        {
-            const int iRun = iLane / c_cCountLanes;
-            const int x = tpos.x + s_aiRunDx[size_t(iRun)] + iLane % c_cCountLanes;
-            const int y = tpos.y + s_aiRunDy[size_t(iRun)];
-            const bool bOnMap = x >= 0 && y >= 0 && x < g_nMapTileWidth && y < g_nMapTileHeight;
-            afLaneSlope[iLane] =
-                bOnMap ? (afSight[y * g_nMapTileWidth + x] - fEye) / afLaneDistance[iLane] : c_fOffMapSlope;
-        }
-        return;
-    }
+    const bool bDiscOnMap = IsDiscOnMap(tpos);
     TLanes vEye;
     for (int j = 0; j < c_cLanes; ++j)
         vEye[j] = fEye;
     for (int iRun = 0; iRun < cRuns; ++iRun)
     {
+        const int iRunLane = iRun * c_cCountLanes;
+        if (!bDiscOnMap && !IsRunOnMap(tpos, iRun))
+        {
+            const int y = tpos.y + s_aiRunDy[size_t(iRun)];
+            for (int j = 0; j < c_cCountLanes; ++j)
+            {
+                const int x = tpos.x + s_aiRunDx[size_t(iRun)] + j;
+                const bool bOnMap = x >= 0 && y >= 0 && x < g_nMapTileWidth && y < g_nMapTileHeight;
+                afLaneSlope[iRunLane + j] = bOnMap ? (afSight[y * g_nMapTileWidth + x] - fEye) / afLaneDistance[iRunLane + j]
+                                                   : c_fOffMapSlope;
+            }
+            continue;
+        }
         const float* afRunSight = afSight + ti.i + aiRunOffset[iRun];
         for (int j = 0; j < c_cCountLanes; j += c_cLanes)
         {
-            const int iLane = iRun * c_cCountLanes + j;
             TLanes vSight;
             TLanes vDistance;
             std::memcpy(&vSight, afRunSight + j, sizeof(vSight));
-            std::memcpy(&vDistance, afLaneDistance + iLane, sizeof(vDistance));
+            std::memcpy(&vDistance, afLaneDistance + iRunLane + j, sizeof(vDistance));
             const TLanes vSlope = (vSight - vEye) / vDistance;
-            std::memcpy(afLaneSlope + iLane, &vSlope, sizeof(vSlope));
+            std::memcpy(afLaneSlope + iRunLane + j, &vSlope, sizeof(vSlope));
         }
     }
 }
