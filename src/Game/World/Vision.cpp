@@ -1460,7 +1460,7 @@ int ApplyTallyRuns(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& s
         const TRun vTally = LoadRun(acRunTally);
         TRun vMask;
         const TRun vMoved = fnRun(vCounts, vTally, vMask);
-        vMask &= vTally != 0;
+        vMask &= vTally > 0; // a tally is never negative
         if (!AnyLane(vMask))
         {
             StoreRun(anRun, vMoved);
