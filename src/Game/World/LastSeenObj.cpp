@@ -56,6 +56,9 @@ std::unique_ptr<Base::TLinkedList<CLastSeenObj>[]> s_aaLists[c_cTeamSlots];
 
 void TakeOutAndTell(TSinkMap& map, CLastSeenObj* pRecord)
 {
+    // Most records go while no sink follows any record.
+    if (map.Count() == 0)
+        return;
     Base::TStack<ILastSeenObjSink*> aSinks;
     ILastSeenObjSink* pSink = nullptr;
     while (map.Remove(pRecord, &pSink))
@@ -188,7 +191,8 @@ void CLastSeenObj::InitFromMapObj(const CMapObj& obj)
     m_pos = obj.CalcPos();
     m_type = obj.GetType();
     m_fFacing = obj.GetFacing();
-    m_idPlayer = obj.GetGamePlayer() ? obj.GetGamePlayer()->GetId() : -1;
+    const IGamePlayer* pPlayer = obj.GetGamePlayer();
+    m_idPlayer = pPlayer ? pPlayer->GetId() : -1;
     m_nContextGFX = int32_t(intptr_t(obj.GetContextGFX()));
     m_posCalculated = m_pos;
     m_idObj = obj.GetId();
