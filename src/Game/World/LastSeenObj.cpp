@@ -7,6 +7,7 @@
 #include "Game/Players/Team.h"
 #include "GameBase/Balance.h"
 #include "base/Hash.h"
+#include "base/Pool.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
@@ -55,6 +56,9 @@ std::unique_ptr<Base::TLinkedList<CLastSeenObj>[]> s_aaLists[c_cTeamSlots];
 
 void TakeOutAndTell(TSinkMap& map, CLastSeenObj* pRecord)
 {
+    // Most records go while no sink follows any record.
+    if (map.Count() == 0)
+        return;
     Base::TStack<ILastSeenObjSink*> aSinks;
     ILastSeenObjSink* pSink = nullptr;
     while (map.Remove(pRecord, &pSink))
@@ -159,6 +163,28 @@ void IGameLastSeenObj::GetGameMapObjBaseHere(Base::TList<IGameMapObjBase>& list,
 
 // ---- the record ----
 
+namespace
+{
+
+Base::TPool<CLastSeenObj> s_poolRecords(u"LastSeenObjs", 4096, true, false, false, nullptr);
+
+} // namespace
+
+void* CLastSeenObj::operator new(size_t cb)
+{
+    BASE_ASSERT(cb == sizeof(CLastSeenObj));
+    void* p = cb == sizeof(CLastSeenObj) ? s_poolRecords.Alloc() : nullptr;
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void CLastSeenObj::operator delete(void* p)
+{
+    if (p)
+        s_poolRecords.Free(static_cast<CLastSeenObj*>(p));
+}
+
 CLastSeenObj::CLastSeenObj() = default;
 
 void CLastSeenObj::InitFromMapObj(const CMapObj& obj)
@@ -168,7 +194,8 @@ void CLastSeenObj::InitFromMapObj(const CMapObj& obj)
     m_pos = obj.CalcPos();
     m_type = obj.GetType();
     m_fFacing = obj.GetFacing();
-    m_idPlayer = obj.GetGamePlayer() ? obj.GetGamePlayer()->GetId() : -1;
+    const IGamePlayer* pPlayer = obj.GetGamePlayer();
+    m_idPlayer = pPlayer ? pPlayer->GetId() : -1;
     m_nContextGFX = int32_t(intptr_t(obj.GetContextGFX()));
     m_posCalculated = m_pos;
     m_idObj = obj.GetId();

@@ -50,6 +50,11 @@ public:
     // Copies the object, which must stand on a tile.
     void InitFromMapObj(const CMapObj& obj);
 
+    // Records are made and destroyed by the thousand as tiles drop out of sight and come back:
+    // they come from a pool rather than one allocation each.
+    static void* operator new(size_t cb);
+    static void operator delete(void* p);
+
     // ---- CGameObj ----
     Base::CString GetDescription() const override { return GetName(false); }
     void Destroy() override;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <utility>
@@ -157,8 +158,9 @@ std::vector<int> s_aiRunDy;
 std::vector<int> s_aiLaneOfTile;
 std::vector<int> s_aiTileOfLane;
 int s_cTallyLanes = 0;
-// Each run's offset in the tile array of a map of the width s_nOffsetWidth.
+// Each run's offset in the tile array of a map of the width s_nOffsetWidth, and each lane's.
 std::vector<int> s_aiRunOffset;
+std::vector<int> s_aiLaneOffset;
 // Each node's lane, and each lane's distance (1 where it holds no ray tile): a disc on the map
 // works out its slopes a run at a time, from the sight altitudes side by side.
 std::vector<int> s_aiNodeLane;
@@ -175,12 +177,10 @@ int s_nRayReach = 0;
 std::vector<int> s_aiTileOffset;
 int s_nOffsetWidth = -1;
 
-// Each ray tile's map tile (-1 off the map) where the disc reaches off the map, and the slopes of
-// the ray tiles; debug builds decide anew into the nodes' sights and steepest slopes to check.
-std::vector<int> s_aiMapTile;
-std::vector<float> s_afSlope;
+// Debug builds decide anew into these nodes' sights (1 seen, 0 hidden or off the map) and steepest
+// slopes to check.
 std::vector<float> s_afBest;
-std::vector<uint8_t> s_abSeen; // 1 seen, 0 hidden, 2 off the map or past where a ray left it
+std::vector<uint8_t> s_abSeen;
 
 // The decisions made last for the tiles viewers stand on, four slots side by side for each tile and
 // eye height (a later decision that falls on them takes the one used longer ago): a viewer taken
@@ -514,8 +514,6 @@ void BuildRayTree()
     }
     NumberNodesByDepth(aNodes, aiLastVisit);
     s_nOffsetWidth = -1;
-    s_aiMapTile.assign(size_t(s_cTilesPadded), -1);
-    s_afSlope.assign(size_t(s_cTilesPadded), 0.0f);
     s_afBest.assign(s_aiNodeTile.size(), 0.0f);
     s_abSeen.assign(s_aiNodeTile.size(), 0);
     s_memo.Reset(int(s_aiNodeTile.size()), s_cTallyLanes);
@@ -539,6 +537,9 @@ const int* TileOffsets()
         s_aiRunOffset.resize(s_aiRunDx.size());
         for (size_t i = 0; i < s_aiRunDx.size(); ++i)
             s_aiRunOffset[i] = s_aiRunDy[i] * g_nMapTileWidth + s_aiRunDx[i];
+        s_aiLaneOffset.resize(size_t(s_cTallyLanes));
+        for (int i = 0; i < s_cTallyLanes; ++i)
+            s_aiLaneOffset[size_t(i)] = s_aiRunOffset[size_t(i / c_cCountLanes)] + i % c_cCountLanes;
         s_nOffsetWidth = g_nMapTileWidth;
     }
     return s_aiTileOffset.data();
@@ -552,23 +553,6 @@ uint32_t EyeBits(float fEyeHeight)
 }
 
 bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* afBest, uint16_t* acTally);
-void TallyTileRays(const uint8_t* abSeen, uint16_t* acTileRays);
-
-// Fills s_aiMapTile for a tile whose rays reach off the map.
-void MapRayTiles(STileIndex ti)
-{
-    const STilePos tpos(ti);
-    int* aiMapTile = s_aiMapTile.data();
-    const int cTiles = int(s_aRayTiles.size());
-    const SRayTile* aTiles = s_aRayTiles.data();
-    for (int i = 0; i < cTiles; ++i)
-    {
-        const int x = tpos.x + aTiles[i].dx;
-        const int y = tpos.y + aTiles[i].dy;
-        const bool bOnMap = x >= 0 && y >= 0 && x < g_nMapTileWidth && y < g_nMapTileHeight;
-        aiMapTile[i] = bOnMap ? y * g_nMapTileWidth + x : -1;
-    }
-}
 
 // The tally runs' offsets in the tile array of the map.
 const int* RunOffsets()
@@ -577,10 +561,25 @@ const int* RunOffsets()
     return s_aiRunOffset.data();
 }
 
-// The map tile of a lane seen from a tile whose disc lies on the map.
-int MapTileOfRunLane(STileIndex ti, int iLane)
+// The map tile of a lane seen from the tile: the lane's offset, for a disc on the map and for every
+// lane that a decision's tally counts (a node off the map is not seen, so such a lane's tile lies
+// on the map wherever the disc lies).
+int MapTileOfLane(STileIndex ti, int iLane)
 {
-    return ti.i + s_aiRunOffset[size_t(iLane / c_cCountLanes)] + iLane % c_cCountLanes;
+#ifndef NDEBUG
+    const STilePos tpos(ti);
+    const int iRayTile = s_aiTileOfLane[size_t(iLane)];
+    if (!IsDiscOnMap(tpos) || iRayTile >= 0)
+    {
+        BASE_ASSERT_TEXT(iRayTile >= 0, "a lane off the disc is counted nowhere");
+        const int x = tpos.x + s_aRayTiles[size_t(iRayTile)].dx;
+        const int y = tpos.y + s_aRayTiles[size_t(iRayTile)].dy;
+        BASE_ASSERT_TEXT(x >= 0 && y >= 0 && x < g_nMapTileWidth && y < g_nMapTileHeight &&
+                             y * g_nMapTileWidth + x == ti.i + s_aiLaneOffset[size_t(iLane)],
+                         "a counted lane's tile lies on the map at its offset");
+    }
+#endif
+    return ti.i + s_aiLaneOffset[size_t(iLane)];
 }
 
 // The changes of sight altitude after the count nSince on the square the rays from the tile reach
@@ -702,8 +701,9 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     return true;
 }
 
+#ifndef NDEBUG
 // The rays that see each ray tile under the decision: the seen nodes' rays, tile by tile (a
-// stand-in has none, a node off the map is not seen).
+// stand-in has none, a node off the map is not seen). Debug builds check the kept tallies with it.
 void TallyTileRays(const uint8_t* abSeen, uint16_t* acTileRays)
 {
     std::memset(acTileRays, 0, size_t(s_cTallyLanes) * sizeof(uint16_t));
@@ -716,11 +716,12 @@ void TallyTileRays(const uint8_t* abSeen, uint16_t* acTileRays)
                                                    (abSeen[i] & 1) * (nLaneRays >> c_nNodeRaysShift));
     }
 }
+#endif
 
 // Decides every node's sight from the tile for the eye height, as DecideSightAnew does, or takes
 // the decision kept for the tile and eye height: as it was while no sight altitude near the tile
 // has changed, decided again on the rays through the changed tiles where a few have. The decision
-// and its tally as kept; where the disc reaches off the map, s_aiMapTile maps its ray tiles.
+// and its tally as kept.
 bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
 {
     if (s_aiRayStart.IsEmpty())
@@ -735,11 +736,7 @@ bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
     if (s_memo.Find(ti, nEyeBits, sight))
     {
         if (sight.nDecided >= nChanged)
-        {
-            if (!IsDiscOnMap(tpos))
-                MapRayTiles(ti);
             bDecided = true;
-        }
         else if (RedecideChangedTiles(fEyeHeight, ti, sight))
         {
             s_memo.KeepDecidedAgain(ti, nEyeBits, SightAltitudeChanges());
@@ -759,6 +756,88 @@ bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
     return true;
 }
 
+using TLanes = float __attribute__((vector_size(c_cLanes * sizeof(float))));
+using TLaneMask = int32_t __attribute__((vector_size(c_cLanes * sizeof(float))));
+
+// The lanes a mask holds, lane j as bit j.
+unsigned MaskBits(TLaneMask vMask)
+{
+#if defined(__SSE2__)
+    return unsigned(_mm_movemask_ps(__m128(vMask)));
+#else
+    unsigned n = 0;
+    for (int j = 0; j < c_cLanes; ++j)
+        n |= vMask[j] != 0 ? 1u << j : 0u;
+    return n;
+#endif
+}
+
+// The four lanes' sights as four bytes of 0 or 1 (little-endian), for each set of lanes seen.
+constexpr uint32_t SeenBytesOf(unsigned nBits)
+{
+    return (nBits & 1u) | ((nBits & 2u) << 7) | ((nBits & 4u) << 14) | ((nBits & 8u) << 21);
+}
+constexpr uint32_t c_anSeenBytes[16] = {
+    SeenBytesOf(0),  SeenBytesOf(1),  SeenBytesOf(2),  SeenBytesOf(3),  SeenBytesOf(4),  SeenBytesOf(5),
+    SeenBytesOf(6),  SeenBytesOf(7),  SeenBytesOf(8),  SeenBytesOf(9),  SeenBytesOf(10), SeenBytesOf(11),
+    SeenBytesOf(12), SeenBytesOf(13), SeenBytesOf(14), SeenBytesOf(15)};
+
+// A slope that no ray point passes, for the lanes off the map.
+constexpr float c_fOffMapSlope = -std::numeric_limits<float>::infinity();
+
+// True when the run's tiles seen from the tile all lie on the map.
+bool IsRunOnMap(const STilePos& tpos, int iRun)
+{
+    const int x = tpos.x + s_aiRunDx[size_t(iRun)];
+    const int y = tpos.y + s_aiRunDy[size_t(iRun)];
+    return y >= 0 && y < g_nMapTileHeight && x >= 0 && x + c_cCountLanes <= g_nMapTileWidth;
+}
+
+// Each lane's slope from the eye on the tile into s_afLaneSlope: the same subtraction and division
+// on each lane as one tile at a time would do, a run's sight altitudes read side by side. In a run
+// that reaches off the map, a lane off the map takes c_fOffMapSlope, which hides its nodes, and so
+// every node after them on their rays, which lie off the map too: a ray ends where it leaves the
+// map.
+void DecideLaneSlopes(STileIndex ti, float fEye)
+{
+    const float* afSight = SightAltitudes();
+    const int* aiRunOffset = RunOffsets();
+    const int cRuns = int(s_aiRunOffset.size());
+    const float* afLaneDistance = s_afLaneDistance.data();
+    float* afLaneSlope = s_afLaneSlope.data();
+    const STilePos tpos(ti);
+    const bool bDiscOnMap = IsDiscOnMap(tpos);
+    TLanes vEye;
+    for (int j = 0; j < c_cLanes; ++j)
+        vEye[j] = fEye;
+    for (int iRun = 0; iRun < cRuns; ++iRun)
+    {
+        const int iRunLane = iRun * c_cCountLanes;
+        if (!bDiscOnMap && !IsRunOnMap(tpos, iRun))
+        {
+            const int y = tpos.y + s_aiRunDy[size_t(iRun)];
+            for (int j = 0; j < c_cCountLanes; ++j)
+            {
+                const int x = tpos.x + s_aiRunDx[size_t(iRun)] + j;
+                const bool bOnMap = x >= 0 && y >= 0 && x < g_nMapTileWidth && y < g_nMapTileHeight;
+                afLaneSlope[iRunLane + j] = bOnMap ? (afSight[y * g_nMapTileWidth + x] - fEye) / afLaneDistance[iRunLane + j]
+                                                   : c_fOffMapSlope;
+            }
+            continue;
+        }
+        const float* afRunSight = afSight + ti.i + aiRunOffset[iRun];
+        for (int j = 0; j < c_cCountLanes; j += c_cLanes)
+        {
+            TLanes vSight;
+            TLanes vDistance;
+            std::memcpy(&vSight, afRunSight + j, sizeof(vSight));
+            std::memcpy(&vDistance, afLaneDistance + iRunLane + j, sizeof(vDistance));
+            const TLanes vSlope = (vSight - vEye) / vDistance;
+            std::memcpy(afLaneSlope + iRunLane + j, &vSlope, sizeof(vSlope));
+        }
+    }
+}
+
 // Decides every node's sight from the tile for the eye height, as the ray walk would: a node off
 // the map ends its rays, a node passes where its slope is no lower than the steepest slope before
 // it on its rays, less the tolerance. Each node's sight and steepest slope, and the decision's
@@ -768,129 +847,69 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
     CGameTile* pOrigin = ti.GetGameTile();
     if (!pOrigin)
         return false;
-    const STilePos tpos(ti);
     const float fEye = pOrigin->GetSightAltitude() + fEyeHeight;
+    DecideLaneSlopes(ti, fEye);
+#ifndef NDEBUG
+    for (int i = 0; i < s_cTallyLanes; ++i)
+    {
+        if (s_aiTileOfLane[size_t(i)] < 0)
+            continue;
+        const STilePos tpos(ti);
+        const SRayTile& tile = s_aRayTiles[size_t(s_aiTileOfLane[size_t(i)])];
+        const int x = tpos.x + tile.dx;
+        const int y = tpos.y + tile.dy;
+        const bool bOnMap = x >= 0 && y >= 0 && x < g_nMapTileWidth && y < g_nMapTileHeight;
+        const float fSlope = bOnMap ? (g_pFirstTile[y * g_nMapTileWidth + x].GetSightAltitude() - fEye) / tile.fDistance
+                                    : c_fOffMapSlope;
+        BASE_ASSERT_TEXT(s_afLaneSlope[size_t(i)] == fSlope, "a lane's slope is its tile's");
+    }
+#endif
     // Plain pointers: the byte stores below could alias the vectors' own fields.
-    const int cTiles = int(s_aRayTiles.size());
+    static_assert(c_cLanes == 4, "four lanes fold into one word");
+    static_assert(c_cCountLanes % c_cLanes == 0, "a run holds whole groups of lanes");
     const int cNodes = int(s_aiNodeTile.size());
-    const SRayTile* aTiles = s_aRayTiles.data();
-    const int* aiNodeTile = s_aiNodeTile.data();
     const int* aiNodeParent = s_aiNodeParent.data();
-    int* aiMapTile = s_aiMapTile.data();
-    float* afSlope = s_afSlope.data();
-    // Read side by side rather than from the tiles, which lie far apart.
-    const float* afSight = SightAltitudes();
-    if (IsDiscOnMap(tpos))
+    const float* afLaneSlope = s_afLaneSlope.data();
+    const int* aiNodeLane = s_aiNodeLane.data();
+    // The tally is summed as the nodes are decided.
+    const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
+    const int* acNodeRays = s_acNodeRays.data();
+    std::memset(acTally, 0, size_t(s_cTallyLanes) * sizeof(uint16_t));
+    const int cRoots = s_cRootNodes;
+    for (int i = 0; i < cRoots; ++i)
     {
-        // The whole disc lies on the map: no ray leaves it. The slopes by lane, each run's sight
-        // altitudes read side by side; the same subtraction and division on each lane as one tile
-        // at a time would do.
-        using TLanes = float __attribute__((vector_size(c_cLanes * sizeof(float))));
-        using TPairLanes = uint64_t __attribute__((vector_size(c_cLanes * sizeof(float))));
-        static_assert(c_cLanes == 4, "four lanes fold into one word");
-        static_assert(c_cCountLanes % c_cLanes == 0, "a run holds whole groups of lanes");
-        const int* aiRunOffset = RunOffsets();
-        const int cRuns = int(s_aiRunOffset.size());
-        const float* afLaneDistance = s_afLaneDistance.data();
-        float* afLaneSlope = s_afLaneSlope.data();
-        TLanes vEye;
-        for (int j = 0; j < c_cLanes; ++j)
-            vEye[j] = fEye;
-        for (int iRun = 0; iRun < cRuns; ++iRun)
-        {
-            const float* afRunSight = afSight + ti.i + aiRunOffset[iRun];
-            for (int j = 0; j < c_cCountLanes; j += c_cLanes)
-            {
-                const int iLane = iRun * c_cCountLanes + j;
-                TLanes vSight;
-                TLanes vDistance;
-                std::memcpy(&vSight, afRunSight + j, sizeof(vSight));
-                std::memcpy(&vDistance, afLaneDistance + iLane, sizeof(vDistance));
-                const TLanes vSlope = (vSight - vEye) / vDistance;
-                std::memcpy(afLaneSlope + iLane, &vSlope, sizeof(vSlope));
-            }
-        }
-#ifndef NDEBUG
-        for (int i = 0; i < s_cTallyLanes; ++i)
-        {
-            const int iTile = MapTileOfRunLane(ti, i);
-            BASE_ASSERT_TEXT(afSight[iTile] == g_pFirstTile[iTile].GetSightAltitude(), "sight altitude copied");
-        }
-#endif
-        const int* aiNodeLane = s_aiNodeLane.data();
-        // The tally is summed as the nodes are decided.
-        const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
-        std::memset(acTally, 0, size_t(s_cTallyLanes) * sizeof(uint16_t));
-        const int cRoots = s_cRootNodes;
-        for (int i = 0; i < cRoots; ++i)
-        {
-            const float fBest = c_fNoSlope;
-            const float fSlope = afLaneSlope[aiNodeLane[i]];
-            abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
-            afBest[i] = fSlope > fBest ? fSlope : fBest;
-            const uint32_t nLaneRays = anNodeLaneRays[i];
-            acTally[nLaneRays & 0xffffu] = uint16_t(acTally[nLaneRays & 0xffffu] + abSeen[i] * (nLaneRays >> c_nNodeRaysShift));
-        }
-        // A group's parents lie in the depth before: the same tests on each lane.
-        TLanes vTolerance;
-        for (int j = 0; j < c_cLanes; ++j)
-            vTolerance[j] = c_fSlopeTolerance;
-        for (int i = cRoots; i < cNodes; i += c_cLanes)
-        {
-            TLanes vBest;
-            TLanes vSlope;
-            for (int j = 0; j < c_cLanes; ++j)
-            {
-                vBest[j] = afBest[aiNodeParent[i + j]];
-                vSlope[j] = afLaneSlope[aiNodeLane[i + j]];
-            }
-            const auto vSeen = vSlope >= vBest - vTolerance;
-            const TLanes vNewBest = vSlope > vBest ? vSlope : vBest;
-            std::memcpy(afBest + i, &vNewBest, sizeof(vNewBest));
-            // The lanes' low bytes side by side (little-endian): each pair of lanes folds into 16 bits.
-            const TPairLanes vPairs = TPairLanes(vSeen & 1) | (TPairLanes(vSeen & 1) >> 24);
-            const uint32_t nSeenBytes = uint32_t(uint16_t(vPairs[0])) | (uint32_t(uint16_t(vPairs[1])) << 16);
-            std::memcpy(abSeen + i, &nSeenBytes, sizeof(nSeenBytes));
-#pragma GCC unroll 4
-            for (int j = 0; j < c_cLanes; ++j)
-            {
-                const uint32_t nLaneRays = anNodeLaneRays[i + j];
-                acTally[nLaneRays & 0xffffu] = uint16_t(acTally[nLaneRays & 0xffffu] +
-                                                        ((nSeenBytes >> (8 * j)) & 1) * (nLaneRays >> c_nNodeRaysShift));
-            }
-        }
-        return true;
-    }
-    for (int i = 0; i < cTiles; ++i)
-    {
-        const int x = tpos.x + aTiles[i].dx;
-        const int y = tpos.y + aTiles[i].dy;
-        if (x < 0 || y < 0 || x >= g_nMapTileWidth || y >= g_nMapTileHeight)
-        {
-            aiMapTile[i] = -1;
-            continue;
-        }
-        const int iTile = y * g_nMapTileWidth + x;
-        aiMapTile[i] = iTile;
-#ifndef NDEBUG
-        BASE_ASSERT_TEXT(afSight[iTile] == g_pFirstTile[iTile].GetSightAltitude(), "sight altitude copied");
-#endif
-        afSlope[i] = (afSight[iTile] - fEye) / aTiles[i].fDistance;
-    }
-    for (int i = 0; i < cNodes; ++i)
-    {
-        const int iParent = aiNodeParent[i];
-        if ((iParent >= 0 && abSeen[iParent] == 2) || aiMapTile[aiNodeTile[i]] < 0)
-        {
-            abSeen[i] = 2; // off the map: the rays through it end before it
-            continue;
-        }
-        const float fBest = iParent < 0 ? c_fNoSlope : afBest[iParent];
-        const float fSlope = afSlope[aiNodeTile[i]];
+        const float fBest = c_fNoSlope;
+        const float fSlope = afLaneSlope[aiNodeLane[i]];
         abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
         afBest[i] = fSlope > fBest ? fSlope : fBest;
+        const uint32_t nLaneRays = anNodeLaneRays[i];
+        acTally[nLaneRays & 0xffffu] = uint16_t(acTally[nLaneRays & 0xffffu] + abSeen[i] * (nLaneRays >> c_nNodeRaysShift));
     }
-    TallyTileRays(abSeen, acTally);
+    // A group's parents lie in the depth before: the same tests on each lane.
+    TLanes vTolerance;
+    for (int j = 0; j < c_cLanes; ++j)
+        vTolerance[j] = c_fSlopeTolerance;
+    for (int i = cRoots; i < cNodes; i += c_cLanes)
+    {
+        TLanes vBest;
+        TLanes vSlope;
+        for (int j = 0; j < c_cLanes; ++j)
+        {
+            vBest[j] = afBest[aiNodeParent[i + j]];
+            vSlope[j] = afLaneSlope[aiNodeLane[i + j]];
+        }
+        const TLaneMask vSeen = vSlope >= vBest - vTolerance;
+        const TLanes vNewBest = vSlope > vBest ? vSlope : vBest;
+        std::memcpy(afBest + i, &vNewBest, sizeof(vNewBest));
+        std::memcpy(abSeen + i, &c_anSeenBytes[MaskBits(vSeen)], sizeof(uint32_t));
+        // Each seen node's rays, counted on its lane.
+        TLaneMask vRays;
+        std::memcpy(&vRays, acNodeRays + i, sizeof(vRays));
+        const TLaneMask vSeenRays = vRays & vSeen;
+#pragma GCC unroll 4
+        for (int j = 0; j < c_cLanes; ++j)
+            acTally[aiNodeLane[i + j]] = uint16_t(acTally[aiNodeLane[i + j]] + vSeenRays[j]);
+    }
     return true;
 }
 
@@ -1178,13 +1197,19 @@ void OnTileSeen(Base::TLinkedList<CLastSeenObj>* aLists, STileIndex ti)
 
 // The tile has just dropped to explored for the team (aLists, its lists of records, or null): its
 // attackers look again and the team remembers what stands there.
-void OnTileExplored(Base::TLinkedList<CLastSeenObj>* aLists, STileIndex ti)
+void TellTileExplored(Base::TLinkedList<CLastSeenObj>* aLists, STileIndex ti)
 {
     CGameTile* pTile = g_pFirstTile + ti.i;
     RescanAttackers(pTile);
-    // Most such tiles hold neither a record to forget nor an object to remember.
-    if (aLists && !(pTile->IsEmpty() && aLists[ti.i].IsEmpty()))
+    if (aLists)
         pTile->RememberObjectsIn(aLists[ti.i]);
+}
+
+// Most tiles that drop hold neither an object nor a record: those are passed over inline.
+inline void OnTileExplored(Base::TLinkedList<CLastSeenObj>* aLists, STileIndex ti)
+{
+    if (!g_pFirstTile[ti.i].IsEmpty() || (aLists && !aLists[ti.i].IsEmpty()))
+        TellTileExplored(aLists, ti);
 }
 
 } // namespace
@@ -1237,16 +1262,20 @@ void ExploreTileForAllTeams(STileIndex ti)
 namespace
 {
 
-// The tiles a placement sees first, or a removal drops, each as its place in the walk's order (the
-// high half) and its lane: sorted, they come in the order of the walk. At most one for each lane;
-// s_cEvents of them. The places are distinct, so a bit for each place listed and the lane at each
-// place put them in that order without a sort: SortedEvents reads them back into s_anEvents.
+// The tiles a placement sees first, or a removal drops: their lanes as the counts meet them, at
+// most one for each lane; s_cEvents of them. Where any of them sets something going, each takes
+// its place in the walk's order (the high half of a word, the lane in the low half): sorted, they
+// come in the order of the walk. The places are distinct, so a bit for each place listed and the
+// lane at each place put them in that order without a sort: SortedEvents reads them back into
+// s_anEvents.
+std::vector<uint16_t> s_aiEventLanes;
 std::vector<uint32_t> s_anEvents;
 int s_cEvents = 0;
 std::vector<uint64_t> s_anEventPlaces;
 std::vector<uint16_t> s_aiEventLane;
+bool s_bEventsPlaced = false;
 #ifndef NDEBUG
-// The events as listed, for debug builds to check the read-back against.
+// The events as placed, for debug builds to check the read-back against.
 std::vector<uint32_t> s_anListed;
 #endif
 
@@ -1258,22 +1287,48 @@ void ClearEvents()
         s_anEventPlaces.assign(cWords, 0);
         s_aiEventLane.assign(cWords * 64, 0);
     }
-    else if (s_cEvents != 0)
+    else if (s_bEventsPlaced)
         std::fill(s_anEventPlaces.begin(), s_anEventPlaces.end(), 0);
+    s_aiEventLanes.resize(size_t(s_cTallyLanes));
     s_anEvents.resize(size_t(s_cTallyLanes));
     s_cEvents = 0;
+    s_bEventsPlaced = false;
 #ifndef NDEBUG
     s_anListed.clear();
 #endif
 }
 
-// The events listed, sorted into the order of the walk: read back from the places' bits.
+// Lists the lane's tile as seen first or dropping.
+void ListEvent(int iLane)
+{
+    s_aiEventLanes[size_t(s_cEvents++)] = uint16_t(iLane);
+}
+
+// Puts each listed event at its place in the walk: fnPlace (FirstSightPlace or LastSightPlace)
+// gives the place of its ray tile under the decision.
+template <class TPlaceFn> void PlaceEvents(const uint8_t* abSeen, TPlaceFn fnPlace)
+{
+    s_bEventsPlaced = true;
+    for (int k = 0; k < s_cEvents; ++k)
+    {
+        const int iLane = s_aiEventLanes[size_t(k)];
+        const uint32_t nPlace = fnPlace(abSeen, s_aiTileOfLane[size_t(iLane)]);
+#ifndef NDEBUG
+        s_anListed.push_back((nPlace << c_nPlaceShift) | uint32_t(iLane));
+#endif
+        s_anEventPlaces[nPlace >> 6] |= uint64_t(1) << (nPlace & 63u);
+        s_aiEventLane[nPlace] = uint16_t(iLane);
+    }
+}
+
+// The events placed, sorted into the order of the walk: read back from the places' bits.
 const uint32_t* SortedEvents()
 {
+    BASE_ASSERT_TEXT(s_bEventsPlaced || s_cEvents == 0, "the events are placed");
 #ifndef NDEBUG
     std::vector<uint32_t> anSorted = s_anListed;
     std::sort(anSorted.begin(), anSorted.end());
-    BASE_ASSERT_TEXT(int(anSorted.size()) == s_cEvents, "every event listed");
+    BASE_ASSERT_TEXT(int(anSorted.size()) == s_cEvents, "every event placed");
 #endif
     uint32_t* anEvents = s_anEvents.data();
     int k = 0;
@@ -1287,6 +1342,44 @@ const uint32_t* SortedEvents()
     BASE_ASSERT_TEXT(std::equal(anSorted.begin(), anSorted.end(), anEvents), "the places' bits give the sorted events");
 #endif
     return anEvents;
+}
+
+// True when a listed event's tile holds an object or a record of the team (aLists, its lists of
+// records, or null): its first sight or drop sets something going, so the events must come in
+// the order of the walk. Otherwise each only sets its count, and no order of them can show.
+bool AnyEventSetsSomethingGoing(STileIndex ti, const Base::TLinkedList<CLastSeenObj>* aLists)
+{
+    for (int k = 0; k < s_cEvents; ++k)
+    {
+        const int iTile = MapTileOfLane(ti, s_aiEventLanes[size_t(k)]);
+        if (!g_pFirstTile[iTile].IsEmpty() || (aLists && !aLists[iTile].IsEmpty()))
+            return true;
+    }
+    return false;
+}
+
+// Debug builds check the events that set nothing going against the full path: in the order of the
+// walk, each tile is still empty and holds no record when its turn comes, so that telling it (an
+// attackers' rescan, records forgotten or made) would have done nothing.
+template <class TPlaceFn>
+void CheckEventsSetNothingGoing(STileIndex ti, const Base::TLinkedList<CLastSeenObj>* aLists, const uint8_t* abSeen,
+                                TPlaceFn fnPlace)
+{
+#ifndef NDEBUG
+    PlaceEvents(abSeen, fnPlace);
+    const uint32_t* anEvents = SortedEvents();
+    for (int k = 0; k < s_cEvents; ++k)
+    {
+        const int iTile = MapTileOfLane(ti, int(anEvents[k] & 0xffffu));
+        BASE_ASSERT_TEXT(g_pFirstTile[iTile].IsEmpty() && (!aLists || aLists[iTile].IsEmpty()),
+                         "a tile that sets nothing going is empty when its turn comes");
+    }
+#else
+    (void)ti;
+    (void)aLists;
+    (void)abSeen;
+    (void)fnPlace;
+#endif
 }
 
 // A run of counts or of a tally, compared as signed: a tally stays below 256, and a count of
@@ -1323,37 +1416,17 @@ bool AnyLane(TRun vMask)
     return LaneBits(vMask) != 0;
 }
 
-// Where a removal or placement finds the map tile of a lane: the disc on the map by the runs'
-// offsets, else by the ray tiles DecideSight mapped.
-int MapTileOfLane(STileIndex ti, bool bOnMap, int iLane)
-{
-    if (bOnMap)
-        return MapTileOfRunLane(ti, iLane);
-    return s_aiMapTile[size_t(s_aiTileOfLane[size_t(iLane)])];
-}
-
-// Lists the lane's tile as seen first or dropping, at its place in the walk.
-void ListEvent(uint32_t nPlace, int iLane)
-{
-#ifndef NDEBUG
-    s_anListed.push_back((nPlace << c_nPlaceShift) | uint32_t(iLane));
-#endif
-    ++s_cEvents;
-    s_anEventPlaces[nPlace >> 6] |= uint64_t(1) << (nPlace & 63u);
-    s_aiEventLane[nPlace] = uint16_t(iLane);
-}
-
 // Adds the lane's rays to its count, or lists its tile's first sight.
-inline void AddLaneRays(uint16_t& nCount, int cRays, const uint8_t* abSeen, int iLane)
+inline void AddLaneRays(uint16_t& nCount, int cRays, int iLane)
 {
     if (nCount <= 1)
-        ListEvent(FirstSightPlace(abSeen, s_aiTileOfLane[size_t(iLane)]), iLane);
+        ListEvent(iLane);
     else
         nCount = uint16_t(nCount + cRays);
 }
 
 // Takes the lane's rays off its count, holding a tile that drops at 2 and listing it.
-inline void TakeLaneRays(uint16_t& nCount, int cRays, const uint8_t* abSeen, int iLane)
+inline void TakeLaneRays(uint16_t& nCount, int cRays, int iLane)
 {
     if (nCount <= 1)
         return;
@@ -1365,7 +1438,7 @@ inline void TakeLaneRays(uint16_t& nCount, int cRays, const uint8_t* abSeen, int
     }
     BASE_ASSERT_TEXT(nLeft == 1, "a tile drops at its last seen node");
     nCount = 2;
-    ListEvent(LastSightPlace(abSeen, s_aiTileOfLane[size_t(iLane)]), iLane);
+    ListEvent(iLane);
 }
 
 // Applies the tally to the counts of a disc on the map a run at a time: fnRun gives a run's counts
@@ -1387,7 +1460,7 @@ int ApplyTallyRuns(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& s
         const TRun vTally = LoadRun(acRunTally);
         TRun vMask;
         const TRun vMoved = fnRun(vCounts, vTally, vMask);
-        vMask &= vTally != 0;
+        vMask &= vTally > 0; // a tally is never negative
         if (!AnyLane(vMask))
         {
             StoreRun(anRun, vMoved);
@@ -1399,7 +1472,7 @@ int ApplyTallyRuns(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& s
         for (unsigned nLanes = LaneBits(vMask); nLanes != 0; nLanes &= nLanes - 1)
         {
             const int j = __builtin_ctz(nLanes) / 2;
-            fnLane(anRun[j], acRunTally[j], sight.abSeen, iRun * c_cCountLanes + j);
+            fnLane(anRun[j], acRunTally[j], iRun * c_cCountLanes + j);
         }
     }
     return -1;
@@ -1409,11 +1482,12 @@ int ApplyTallyRuns(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& s
 void AddTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
 {
     ClearEvents();
+    TileOffsets();
     if (!IsDiscOnMap(STilePos(ti)))
     {
         for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
             if (sight.acTileRays[iLane] != 0)
-                AddLaneRays(anVision[MapTileOfLane(ti, false, iLane)], sight.acTileRays[iLane], sight.abSeen, iLane);
+                AddLaneRays(anVision[MapTileOfLane(ti, iLane)], sight.acTileRays[iLane], iLane);
         return;
     }
     ApplyTallyRuns(
@@ -1439,15 +1513,16 @@ bool DropsEarly(int nCount, int cRays)
 bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
 {
     ClearEvents();
+    TileOffsets();
     const uint16_t* acTally = sight.acTileRays;
     if (!IsDiscOnMap(STilePos(ti)))
     {
         for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
-            if (acTally[iLane] != 0 && DropsEarly(anVision[MapTileOfLane(ti, false, iLane)], acTally[iLane]))
+            if (acTally[iLane] != 0 && DropsEarly(anVision[MapTileOfLane(ti, iLane)], acTally[iLane]))
                 return false;
         for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
             if (acTally[iLane] != 0)
-                TakeLaneRays(anVision[MapTileOfLane(ti, false, iLane)], acTally[iLane], sight.abSeen, iLane);
+                TakeLaneRays(anVision[MapTileOfLane(ti, iLane)], acTally[iLane], iLane);
         return true;
     }
     const int iStopped = ApplyTallyRuns(
@@ -1471,9 +1546,8 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
         const TRun vTally = LoadRun(acTally + iRun * c_cCountLanes);
         StoreRun(anRun, vCounts + (vTally & ((vCounts & int16_t(-2)) != 0)));
     }
-    const uint32_t* anEvents = SortedEvents();
     for (int k = 0; k < s_cEvents; ++k)
-        --anVision[MapTileOfLane(ti, true, int(anEvents[k] & 0xffffu))];
+        --anVision[MapTileOfLane(ti, s_aiEventLanes[size_t(k)])];
     return false;
 }
 
@@ -1491,15 +1565,25 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     // in which the ray walk first sees the tiles; meanwhile the tiles seen already are seen and the
     // ones not yet reached are not, as in the walk.
     AddTally(anVision, ti, sight);
-    const uint32_t* anEvents = SortedEvents();
     const int cEvents = s_cEvents;
-    const bool bOnMap = IsDiscOnMap(STilePos(ti));
     Base::TLinkedList<CLastSeenObj>* aLists = cEvents == 0 ? nullptr : GetLastSeenLists(pTeam);
+    if (!AnyEventSetsSomethingGoing(ti, aLists))
+    {
+        CheckEventsSetNothingGoing(ti, aLists, sight.abSeen, FirstSightPlace);
+        for (int k = 0; k < cEvents; ++k)
+        {
+            const int iLane = s_aiEventLanes[size_t(k)];
+            anVision[MapTileOfLane(ti, iLane)] = uint16_t(1 + sight.acTileRays[iLane]);
+        }
+        return LosTimer().Stop();
+    }
+    PlaceEvents(sight.abSeen, FirstSightPlace);
+    const uint32_t* anEvents = SortedEvents();
     for (int k = 0; k < cEvents; ++k)
     {
         const uint32_t nEvent = anEvents[k];
         const int iLane = int(nEvent & 0xffffu);
-        const int iTile = MapTileOfLane(ti, bOnMap, iLane);
+        const int iTile = MapTileOfLane(ti, iLane);
         anVision[iTile] = 2;
         OnTileSeen(aLists, STileIndex::Unchecked(iTile));
         anVision[iTile] = uint16_t(anVision[iTile] + sight.acTileRays[iLane] - 1);
@@ -1529,14 +1613,21 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     }
     // Only a tile that drops to explored takes the full path, in the order in which the walk leaves
     // the tiles; the tiles dropping after it are still seen meanwhile, as in the walk.
-    const uint32_t* anEvents = SortedEvents();
     const int cEvents = s_cEvents;
-    const bool bOnMap = IsDiscOnMap(STilePos(ti));
     Base::TLinkedList<CLastSeenObj>* aLists = cEvents == 0 ? nullptr : GetLastSeenLists(pTeam);
+    if (!AnyEventSetsSomethingGoing(ti, aLists))
+    {
+        CheckEventsSetNothingGoing(ti, aLists, sight.abSeen, LastSightPlace);
+        for (int k = 0; k < cEvents; ++k)
+            anVision[MapTileOfLane(ti, s_aiEventLanes[size_t(k)])] = 1;
+        return LosTimer().Stop();
+    }
+    PlaceEvents(sight.abSeen, LastSightPlace);
+    const uint32_t* anEvents = SortedEvents();
     for (int k = 0; k < cEvents; ++k)
     {
         const uint32_t nEvent = anEvents[k];
-        const int iTile = MapTileOfLane(ti, bOnMap, int(nEvent & 0xffffu));
+        const int iTile = MapTileOfLane(ti, int(nEvent & 0xffffu));
         anVision[iTile] = 1;
         OnTileExplored(aLists, STileIndex::Unchecked(iTile));
     }

@@ -385,6 +385,25 @@ TEST_F(VisionTest, HiddenStructuresAreRememberedUntilSeenAgain)
     EXPECT_EQ(nullptr, Tile(18, 16)->GetLastSeenStructure(m_pTeam1));
 }
 
+// A tile emptied while out of sight keeps its record, and so still has something to forget when
+// it comes into sight again, though no other tile the rays reach holds anything.
+TEST_F(VisionTest, ARecordOnATileEmptiedOutOfSightIsForgottenWhenSeenAgain)
+{
+    CTestObj* pStructure = MakeObj<CTestObj>(MO_WAREHOUSE, Ti(18, 16), m_pPlayer2);
+    AddVisionAt(m_pTeam1, 0.6f, Ti(16, 16));
+    RemoveVisionAt(m_pTeam1, 0.6f, Ti(16, 16));
+    CLastSeenObj* pRecord = Tile(18, 16)->GetLastSeenStructure(m_pTeam1);
+    ASSERT_NE(nullptr, pRecord);
+    pStructure->SetTile(nullptr);
+    ASSERT_TRUE(Tile(18, 16)->IsEmpty());
+    AddVisionAt(m_pTeam1, 0.6f, Ti(16, 16));
+    EXPECT_TRUE(pRecord->IsDestroyed());
+    EXPECT_EQ(nullptr, Tile(18, 16)->GetLastSeenStructure(m_pTeam1));
+    RemoveVisionAt(m_pTeam1, 0.6f, Ti(16, 16));
+    EXPECT_EQ(nullptr, Tile(18, 16)->GetLastSeenStructure(m_pTeam1)); // nothing stands there to remember
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
 TEST_F(VisionTest, ShortMovesAreReplottedLazilyAndLongOnesAtOnce)
 {
     SetAllCounts(m_pTeam1, 1);
