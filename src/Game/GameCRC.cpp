@@ -161,6 +161,19 @@ unsigned SumAndShiftUnits(char16_t* pch, int cch, int cchShift)
     return nSum;
 }
 
+// Copies the cch units of a tick prefix to the line's start. Below ten million ticks the prefix is
+// 4 to 8 units: two moves of four that overlap in the middle, no call.
+void CopyPrefix(char16_t* pTo, const char16_t* pFrom, int cch)
+{
+    if (cch >= 4 && cch <= 8)
+    {
+        std::memcpy(pTo, pFrom, 4 * sizeof(char16_t));
+        std::memcpy(pTo + cch - 4, pFrom + cch - 4, 4 * sizeof(char16_t));
+    }
+    else
+        std::memcpy(pTo, pFrom, size_t(cch) * sizeof(char16_t));
+}
+
 // Puts the tick (with its lead) in front of the line of cchText characters, in place: the same
 // text as formatting "<lead>%d %s" into 1022 characters, without formatting the line again.
 // Returns the new line's length.
@@ -208,10 +221,10 @@ bool SyncTraceHook(char16_t* pszText, int& cch)
     const int cchSum = cch < 0 ? 0 : (cch < c_cchHookBuffer ? cch : c_cchHookBuffer);
     const int cchPrefix = CurrentTickPrefix(s_syncPrefix);
     const int cchKept = cchSum < c_cchMaxLine - cchPrefix ? cchSum : c_cchMaxLine - cchPrefix;
-    // The units cut off first: the shift writes over them.
-    const unsigned nCutSum = SumUnits(pszText + cchKept, cchSum - cchKept);
+    // The units cut off first (only the longest lines have any): the shift writes over them.
+    const unsigned nCutSum = cchSum > cchKept ? SumUnits(pszText + cchKept, cchSum - cchKept) : 0u;
     s_nTraceSum = int(unsigned(s_nTraceSum) + nCutSum + SumAndShiftUnits(pszText, cchKept, cchPrefix));
-    std::memcpy(pszText, s_syncPrefix.sz, size_t(cchPrefix) * sizeof(char16_t));
+    CopyPrefix(pszText, s_syncPrefix.sz, cchPrefix);
     cch = cchPrefix + cchKept;
     pszText[cch] = 0;
     return false;
