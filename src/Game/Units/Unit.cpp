@@ -643,9 +643,10 @@ void CUnit::AppendDescription(Base::CTextBuffer& text) const
     // it would be: this text is traced for every step of a unit.
     const IGamePlayer* pOwner = GetGamePlayer();
     const Base::CString strOwner = pOwner ? pOwner->GetName() : Base::CString();
-    const Base::CString strDesign = m_pDesign ? m_pDesign->GetName() : Base::CString();
+    // The design's name is read in place: no string of it is made.
+    const char16_t* const pszDesign = m_pDesign ? m_pDesign->GetName().c_str() : u"";
     Base::CTextBuffer::CLimit piece(text, c_cchMaxDescription);
-    text.Append(strDesign.c_str());
+    text.Append(pszDesign);
     text.AppendLiteral(u" (");
     text.AppendHex(unsigned(GetId()), 2);
     text.AppendLiteral(u" at ");

@@ -416,11 +416,11 @@ void CUnitEx::AppendDescription(Base::CTextBuffer& text) const
     // takes. Each piece is cut where a string of its own would cut it.
     const IGamePlayer* pOwner = GetGamePlayer();
     const Base::CString strOwner = pOwner ? pOwner->GetName() : Base::CString();
-    const Base::CString strDesign = GetDesign() ? GetDesign()->GetName() : Base::CString();
+    const char16_t* const pszDesign = GetDesign() ? GetDesign()->GetName().c_str() : u"";
     {
         // "<design> (<id as %2x> at <(x, y) or (off map)>; <owner>;"
         Base::CTextBuffer::CLimit head(text, c_cchDescriptionHead);
-        text.Append(strDesign.c_str());
+        text.Append(pszDesign);
         text.AppendLiteral(u" (");
         text.AppendHex(unsigned(GetId()), 2);
         text.AppendLiteral(u" at (");

@@ -17,6 +17,9 @@ namespace Base
 namespace
 {
 
+using PrintfDetail::CountDecimalDigits;
+using PrintfDetail::WriteDecimalDigits;
+
 // The first character of the text that is a terminator or one of the given mark: four at a step,
 // each looked at only once those before it were not (nothing past the terminator is read).
 template <class TChar, TChar c_chMark> const TChar* FindTerminatorOrMark(const TChar* p)
@@ -307,12 +310,23 @@ int PutShortBinaryFraction(char* psz, double d, int nPrecision)
     char* p = psz;
     if (std::signbit(d))
         *p++ = '-';
-    p = std::to_chars(p, p + 20, nWhole).ptr;
+    if (nWhole <= 0xFFFFFFFFu)
+    {
+        const int cDigits = CountDecimalDigits(unsigned(nWhole));
+        WriteDecimalDigits(p + cDigits, unsigned(nWhole), cDigits);
+        p += cDigits;
+    }
+    else
+        p = std::to_chars(p, p + 20, nWhole).ptr;
     if (nPrecision == 0)
         return int(p - psz);
     *p++ = '.';
-    for (int i = cDecimals - 1; i >= 0; --i, nDecimals /= 10)
-        p[i] = char('0' + nDecimals % 10);
+    // The decimals with their leading zeros: below 10^9 they fit the pair writer.
+    if (cDecimals <= 9)
+        WriteDecimalDigits(p + cDecimals, unsigned(nDecimals), cDecimals);
+    else
+        for (int i = cDecimals - 1; i >= 0; --i, nDecimals /= 10)
+            p[i] = char('0' + nDecimals % 10);
     p += cDecimals;
     for (int i = cDecimals; i < nPrecision; ++i)
         *p++ = '0';
@@ -347,9 +361,6 @@ template <class TChar> bool PutPlainFixed(CWriter<TChar>& out, const SSpec& spec
             out.Put(static_cast<unsigned char>(sz[i]));
     return true;
 }
-
-using PrintfDetail::CountDecimalDigits;
-using PrintfDetail::WriteDecimalDigits;
 
 // "%d" without flags, width, precision or size: the text PutInteger writes for it, written in
 // place when it fits (traced lines are full of small numbers).
@@ -743,12 +754,6 @@ int SNPrintf(char* pszBuffer, int cchMax, const char* pszFormat, ...)
     int n = VSNPrintf(pszBuffer, cchMax, pszFormat, args);
     va_end(args);
     return n;
-}
-
-CTextBuffer::CLimit::CLimit(CTextBuffer& text, int cchMax) : m_text(text), m_cchOuterLimit(text.m_cchLimit)
-{
-    const int cchRoom = text.Room();
-    text.m_cchLimit = text.m_cch + (cchMax < 0 ? 0 : (cchMax < cchRoom ? cchMax : cchRoom));
 }
 
 void CTextBuffer::Append(const char16_t* psz)

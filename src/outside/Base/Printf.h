@@ -96,7 +96,11 @@ public:
     {
     public:
         // Appends stop cchMax characters from the current end, or where an outer limit stops them.
-        CLimit(CTextBuffer& text, int cchMax);
+        CLimit(CTextBuffer& text, int cchMax) : m_text(text), m_cchOuterLimit(text.m_cchLimit)
+        {
+            const int cchRoom = text.Room();
+            text.m_cchLimit = text.m_cch + (cchMax < 0 ? 0 : (cchMax < cchRoom ? cchMax : cchRoom));
+        }
         ~CLimit() { m_text.m_cchLimit = m_cchOuterLimit; }
         CLimit(const CLimit&) = delete;
         CLimit& operator=(const CLimit&) = delete;
