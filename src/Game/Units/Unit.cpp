@@ -643,10 +643,10 @@ void CUnit::AppendDescription(Base::CTextBuffer& text) const
     // it would be: this text is traced for every step of a unit.
     const IGamePlayer* pOwner = GetGamePlayer();
     const Base::CString strOwner = pOwner ? pOwner->GetName() : Base::CString();
-    // The design's name is read in place: no string of it is made.
-    const char16_t* const pszDesign = m_pDesign ? m_pDesign->GetName().c_str() : u"";
     Base::CTextBuffer::CLimit piece(text, c_cchMaxDescription);
-    text.Append(pszDesign);
+    // The design's name is read in place: no string of it is made.
+    if (m_pDesign)
+        text.Append(m_pDesign->GetName());
     text.AppendLiteral(u" (");
     text.AppendHex(unsigned(GetId()), 2);
     text.AppendLiteral(u" at ");
@@ -662,7 +662,7 @@ void CUnit::AppendDescription(Base::CTextBuffer& text) const
         text.AppendLiteral(u")");
     }
     text.AppendLiteral(u"; ");
-    text.Append(strOwner.c_str());
+    text.Append(strOwner);
     text.AppendLiteral(u")");
 }
 

@@ -766,6 +766,22 @@ void CTextBuffer::Append(const char16_t* psz)
     m_cch += out.LengthToFirstZero();
 }
 
+void CTextBuffer::AppendRun(const char16_t* pch, int cch)
+{
+#ifndef NDEBUG
+    for (int i = 0; i < cch; ++i)
+        BASE_ASSERT_TEXT(pch[i] != 0, "a run holds no zero");
+#endif
+    const int cchRoom = Room();
+    const int c = cch < cchRoom ? cch : cchRoom;
+    if (c > 0)
+    {
+        CopyRun(m_sz + m_cch, pch, c);
+        m_cch += c;
+    }
+    m_sz[m_cch] = 0;
+}
+
 void CTextBuffer::AppendCutDecimal(int n)
 {
     CWriter<char16_t> out(m_sz + m_cch, Room());

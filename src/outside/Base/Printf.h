@@ -10,6 +10,7 @@
 // conversions d i u x X o c C s S f F e E g G p n(ignored) %. Floats use the C locale.
 #pragma once
 
+#include "base/CString.h"
 #include "outside/Base/Assert.h"
 
 #include <bit>
@@ -115,6 +116,10 @@ public:
     CTextBuffer& operator=(const CTextBuffer&) = delete;
 
     void Append(const char16_t* psz);
+    // A string's text, as Append of its characters writes it: its length is known, so the text is
+    // not scanned for its end (a string holds no zero before its end).
+    void Append(const TString<char16_t>& str) { AppendRun(str.c_str(), str.Length()); }
+    void AppendRun(const char16_t* pch, int cch);
     // A string literal, as Append writes it: a literal holds no zero before its end, so its length
     // is known where it is written and a piece that fits is one copy of a fixed size.
     template <std::size_t N> void AppendLiteral(const char16_t (&sz)[N])
