@@ -310,23 +310,12 @@ int PutShortBinaryFraction(char* psz, double d, int nPrecision)
     char* p = psz;
     if (std::signbit(d))
         *p++ = '-';
-    if (nWhole <= 0xFFFFFFFFu)
-    {
-        const int cDigits = CountDecimalDigits(unsigned(nWhole));
-        WriteDecimalDigits(p + cDigits, unsigned(nWhole), cDigits);
-        p += cDigits;
-    }
-    else
-        p = std::to_chars(p, p + 20, nWhole).ptr;
+    p = std::to_chars(p, p + 20, nWhole).ptr;
     if (nPrecision == 0)
         return int(p - psz);
     *p++ = '.';
-    // The decimals with their leading zeros: below 10^9 they fit the pair writer.
-    if (cDecimals <= 9)
-        WriteDecimalDigits(p + cDecimals, unsigned(nDecimals), cDecimals);
-    else
-        for (int i = cDecimals - 1; i >= 0; --i, nDecimals /= 10)
-            p[i] = char('0' + nDecimals % 10);
+    for (int i = cDecimals - 1; i >= 0; --i, nDecimals /= 10)
+        p[i] = char('0' + nDecimals % 10);
     p += cDecimals;
     for (int i = cDecimals; i < nPrecision; ++i)
         *p++ = '0';
