@@ -9,6 +9,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define GAME_CRC_WIDE_UNITS 1
+#endif
 
 namespace Game
 {
@@ -115,6 +119,52 @@ unsigned SumUnits(const char16_t* pch, int cch)
     return nSum;
 }
 
+#if defined(GAME_CRC_WIDE_UNITS)
+// Whether the processor sums sixteen units at a step; asked once.
+bool HasWideUnits()
+{
+    static const bool s_bWide = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return s_bWide;
+}
+
+// SumAndShiftUnits below for lines of at least 16 units, sixteen units a group: the same pass with
+// groups twice as wide, so the same sum and the same moved line.
+[[gnu::target("avx2")]] unsigned SumAndShiftWideUnits(char16_t* pch, int cch, int cchShift)
+{
+    alignas(32) static const uint16_t s_anMasks[32] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                                       0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    const __m256i vFlip = _mm256_set1_epi16(short(0x8000));
+    const __m256i vOnes = _mm256_set1_epi16(1);
+    const int cchLow = cch % 16;
+    const __m256i vLow = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch));
+    const __m256i vLowMask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_anMasks + 16 - cchLow));
+    __m256i vSum = _mm256_madd_epi16(_mm256_and_si256(_mm256_xor_si256(vLow, vFlip), vLowMask), vOnes);
+    int i = cch;
+    for (; i >= 32; i -= 32)
+    {
+        const __m256i vHigh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i - 16));
+        const __m256i vNext = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i - 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pch + i - 16 + cchShift), vHigh);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pch + i - 32 + cchShift), vNext);
+        vSum = _mm256_add_epi32(vSum, _mm256_madd_epi16(_mm256_xor_si256(vHigh, vFlip), vOnes));
+        vSum = _mm256_add_epi32(vSum, _mm256_madd_epi16(_mm256_xor_si256(vNext, vFlip), vOnes));
+    }
+    if (i >= 16)
+    {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i - 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pch + i - 16 + cchShift), v);
+        vSum = _mm256_add_epi32(vSum, _mm256_madd_epi16(_mm256_xor_si256(v, vFlip), vOnes));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pch + cchShift), vLow);
+    const __m128i vHalves = _mm_add_epi32(_mm256_castsi256_si128(vSum), _mm256_extracti128_si256(vSum, 1));
+    return SumOfGroups(vHalves, cch);
+}
+#endif
+
 // Sums the first cch units and moves them up by cchShift places in the same pass.
 // Returns the sum as SumUnits gives it. Groups of eight go from the top down, so that no unit is
 // overwritten before it is read; the first group is read before any is written, and sums only
@@ -123,6 +173,10 @@ unsigned SumAndShiftUnits(char16_t* pch, int cch, int cchShift)
 {
     unsigned nSum = 0;
     int i = cch;
+#if defined(GAME_CRC_WIDE_UNITS)
+    if (cch >= 16 && HasWideUnits())
+        return SumAndShiftWideUnits(pch, cch, cchShift);
+#endif
 #if defined(__SSE2__)
     if (cch >= 8)
     {
@@ -159,6 +213,19 @@ unsigned SumAndShiftUnits(char16_t* pch, int cch, int cchShift)
         pch[i - 1 + cchShift] = pch[i - 1];
     }
     return nSum;
+}
+
+// Copies the cch units of a tick prefix to the line's start. Below ten million ticks the prefix is
+// 4 to 8 units: two moves of four that overlap in the middle, no call.
+void CopyPrefix(char16_t* pTo, const char16_t* pFrom, int cch)
+{
+    if (cch >= 4 && cch <= 8)
+    {
+        std::memcpy(pTo, pFrom, 4 * sizeof(char16_t));
+        std::memcpy(pTo + cch - 4, pFrom + cch - 4, 4 * sizeof(char16_t));
+    }
+    else
+        std::memcpy(pTo, pFrom, size_t(cch) * sizeof(char16_t));
 }
 
 // Puts the tick (with its lead) in front of the line of cchText characters, in place: the same
@@ -208,10 +275,10 @@ bool SyncTraceHook(char16_t* pszText, int& cch)
     const int cchSum = cch < 0 ? 0 : (cch < c_cchHookBuffer ? cch : c_cchHookBuffer);
     const int cchPrefix = CurrentTickPrefix(s_syncPrefix);
     const int cchKept = cchSum < c_cchMaxLine - cchPrefix ? cchSum : c_cchMaxLine - cchPrefix;
-    // The units cut off first: the shift writes over them.
-    const unsigned nCutSum = SumUnits(pszText + cchKept, cchSum - cchKept);
+    // The units cut off first (only the longest lines have any): the shift writes over them.
+    const unsigned nCutSum = cchSum > cchKept ? SumUnits(pszText + cchKept, cchSum - cchKept) : 0u;
     s_nTraceSum = int(unsigned(s_nTraceSum) + nCutSum + SumAndShiftUnits(pszText, cchKept, cchPrefix));
-    std::memcpy(pszText, s_syncPrefix.sz, size_t(cchPrefix) * sizeof(char16_t));
+    CopyPrefix(pszText, s_syncPrefix.sz, cchPrefix);
     cch = cchPrefix + cchKept;
     pszText[cch] = 0;
     return false;

@@ -38,7 +38,7 @@ void InitGameBaseModule(IGameModuleSink* psink)
 
 void CGameObj::AppendDescription(Base::CTextBuffer& text) const
 {
-    text.Append(GetDescription().c_str());
+    text.Append(GetDescription());
 }
 
 CGameObj::CGameObj()

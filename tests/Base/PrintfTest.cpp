@@ -174,8 +174,10 @@ TEST(Printf, TextBufferNumbersReadAsTheirConversionsAtEveryCut)
         }
     const unsigned anHex[] = {0u, 1u, 0xfu, 0x10u, 0xabcu, 0x80000000u, 0xffffffffu};
     const int acchWidths[] = {0, 1, 2, 9};
-    const double adFixed[] = {0.0, -0.0, 1.5, -2.25, 0.1, 1234.5678, 1e20, -3.0 / 7.0};
-    const int anPrecisions[] = {0, 2, 6};
+    // Short binary fractions (floats among them) are written in place; the others go the generic way.
+    const double adFixed[] = {0.0,  -0.0, 1.5,     -2.25,    0.1,       1234.5678,         1e20,
+                              -3.0 / 7.0, 99.984375, -63.0 / 64, double(3.14159f), 4503599627370495.5};
+    const int anPrecisions[] = {0, 2, 6, 17};
     for (int cchMax = 0; cchMax <= 24; ++cchMax)
     {
         for (int n : anDecimals)

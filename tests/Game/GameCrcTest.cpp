@@ -107,7 +107,7 @@ TEST_F(GameCrcTest, OnlyTheFirst1024UnitsOfALineAreSummed)
 TEST_F(GameCrcTest, LongLinesSumEveryUnitAndCarryTheirOwnTick)
 {
     std::vector<int> acch = {100, 1000, 1019, 1020, 1021, 1023};
-    for (int cch = 1; cch <= 20; ++cch) // every remainder of the eight and four units summed at once
+    for (int cch = 1; cch <= 40; ++cch) // every remainder of the four, eight and sixteen units summed at once
         acch.push_back(cch);
     for (int cch : acch)
     {

@@ -397,17 +397,31 @@ void CFactory::SubmitOrder(COrderType type, const SOrderParams& params, bool bQu
 
 Base::CString CFactory::GetDescription() const
 {
-    const Base::CString strName = GetName(false);
-    const Base::CString strPlace = DescribeTile(this);
+    return DescriptionText(*this);
+}
+
+void CFactory::AppendDescription(Base::CTextBuffer& text) const
+{
+    // "%s at %s", " waiting to produce %s" or " producing %s (%1.0f%% done)", cut as one string.
+    Base::CTextBuffer::CLimit piece(text, c_cchDescription);
+    text.Append(GetName(false).c_str());
+    text.AppendLiteral(u" at ");
+    AppendTileDescription(text, this);
     CDesign* pDesign = nullptr;
     float fProgress = -1.0f;
     if (!GetCurrentBuild(pDesign, fProgress) || !pDesign)
-        return Base::CString(c_cchDescription, u"%s at %s", strName.c_str(), strPlace.c_str());
+        return;
     if (fProgress == -1.0f)
-        return Base::CString(c_cchDescription, u"%s at %s waiting to produce %s", strName.c_str(), strPlace.c_str(),
-                             pDesign->GetName().c_str());
-    return Base::CString(c_cchDescription, u"%s at %s producing %s (%1.0f%% done)", strName.c_str(),
-                         strPlace.c_str(), pDesign->GetName().c_str(), double(fProgress));
+    {
+        text.AppendLiteral(u" waiting to produce ");
+        text.Append(pDesign->GetName().c_str());
+        return;
+    }
+    text.AppendLiteral(u" producing ");
+    text.Append(pDesign->GetName().c_str());
+    text.AppendLiteral(u" (");
+    text.AppendFixed(double(fProgress), 0, 1);
+    text.AppendLiteral(u"% done)");
 }
 
 Base::CString CFactory::GetStatusText() const

@@ -149,8 +149,9 @@ public:
     void SubmitOrder(COrderType type, const SOrderParams& params, bool bQueue) override;
 
     // ---- map object ----
-    // "%s at %s", with what it produces or waits to produce.
+    // "%s at %s", with what it produces or waits to produce; written straight into traced lines.
     Base::CString GetDescription() const override;
+    void AppendDescription(Base::CTextBuffer& text) const override;
     Base::CString GetStatusText() const override;
     void Activate() override;
     void Save(Base::COutStream& out) override;

@@ -206,7 +206,16 @@ void CGrunkImpl::MovePile(CGameTile* pTile)
 
 Base::CString CGrunkImpl::GetDescription() const
 {
-    return Base::CString(100, u"Grunk %d at %s", m_nAmount, DescribeTile(this).c_str());
+    return DescriptionText(*this);
+}
+
+void CGrunkImpl::AppendDescription(Base::CTextBuffer& text) const
+{
+    Base::CTextBuffer::CLimit piece(text, 100);
+    text.AppendLiteral(u"Grunk ");
+    text.AppendDecimal(m_nAmount);
+    text.AppendLiteral(u" at ");
+    AppendTileDescription(text, this);
 }
 
 void CGrunkImpl::GetMouseOverText(Base::CString& strText) const

@@ -126,8 +126,9 @@ public:
     // ---- map object ----
     bool IsGrunkPile() const override { return true; }
     bool IsRememberedWhenUnseen() const override { return true; }
-    // "Grunk %d at %s".
+    // "Grunk %d at %s", written straight into traced lines.
     Base::CString GetDescription() const override;
+    void AppendDescription(Base::CTextBuffer& text) const override;
     // Six lines: the type's name, the kind's name in debug mode, and "%d grunk", with blank
     // lines between and after them.
     void GetMouseOverText(Base::CString& strText) const override;

@@ -61,18 +61,26 @@ CStructureExtension* FindExtensionOn(CGameTile* pTile, const CStructure* pStruct
 
 Base::THash<CStructure*> g_aStructures(0, &HashStructureById, 0.75f);
 
-Base::CString DescribeTile(const CMapObj* pObj)
+void AppendTileDescription(Base::CTextBuffer& text, const CMapObj* pObj)
 {
     if (!pObj->IsOnMap())
-        return Base::CString(u"off map");
+    {
+        text.AppendLiteral(u"off map");
+        return;
+    }
     // "(%d, %d)" (two numbers never reach its 40 characters), without a format.
     const STilePos tpos = pObj->GetTilePos();
-    Base::CTextBuffer text;
     text.AppendLiteral(u"(");
     text.AppendDecimal(tpos.x);
     text.AppendLiteral(u", ");
     text.AppendDecimal(tpos.y);
     text.AppendLiteral(u")");
+}
+
+Base::CString DescribeTile(const CMapObj* pObj)
+{
+    Base::CTextBuffer text;
+    AppendTileDescription(text, pObj);
     return Base::CString(text.c_str());
 }
 

@@ -133,5 +133,7 @@ private:
 
 // "(%d, %d)" with the tile position, or "off map".
 Base::CString DescribeTile(const CMapObj* pObj);
+// The same text, appended.
+void AppendTileDescription(Base::CTextBuffer& text, const CMapObj* pObj);
 
 } // namespace Game

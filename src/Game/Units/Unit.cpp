@@ -643,9 +643,10 @@ void CUnit::AppendDescription(Base::CTextBuffer& text) const
     // it would be: this text is traced for every step of a unit.
     const IGamePlayer* pOwner = GetGamePlayer();
     const Base::CString strOwner = pOwner ? pOwner->GetName() : Base::CString();
-    const Base::CString strDesign = m_pDesign ? m_pDesign->GetName() : Base::CString();
     Base::CTextBuffer::CLimit piece(text, c_cchMaxDescription);
-    text.Append(strDesign.c_str());
+    // The design's name is read in place: no string of it is made.
+    if (m_pDesign)
+        text.Append(m_pDesign->GetName());
     text.AppendLiteral(u" (");
     text.AppendHex(unsigned(GetId()), 2);
     text.AppendLiteral(u" at ");
@@ -661,7 +662,7 @@ void CUnit::AppendDescription(Base::CTextBuffer& text) const
         text.AppendLiteral(u")");
     }
     text.AppendLiteral(u"; ");
-    text.Append(strOwner.c_str());
+    text.Append(strOwner);
     text.AppendLiteral(u")");
 }
 

@@ -416,11 +416,12 @@ void CUnitEx::AppendDescription(Base::CTextBuffer& text) const
     // takes. Each piece is cut where a string of its own would cut it.
     const IGamePlayer* pOwner = GetGamePlayer();
     const Base::CString strOwner = pOwner ? pOwner->GetName() : Base::CString();
-    const Base::CString strDesign = GetDesign() ? GetDesign()->GetName() : Base::CString();
+    const CDesign* const pDesign = GetDesign();
     {
         // "<design> (<id as %2x> at <(x, y) or (off map)>; <owner>;"
         Base::CTextBuffer::CLimit head(text, c_cchDescriptionHead);
-        text.Append(strDesign.c_str());
+        if (pDesign)
+            text.Append(pDesign->GetName());
         text.AppendLiteral(u" (");
         text.AppendHex(unsigned(GetId()), 2);
         text.AppendLiteral(u" at (");
@@ -434,7 +435,7 @@ void CUnitEx::AppendDescription(Base::CTextBuffer& text) const
         else
             text.AppendLiteral(u"off map");
         text.AppendLiteral(u"); ");
-        text.Append(strOwner.c_str());
+        text.Append(strOwner);
         text.AppendLiteral(u";");
     }
     ITask* pTask = GetWorker().GetCurrentTask();

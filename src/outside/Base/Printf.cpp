@@ -17,6 +17,9 @@ namespace Base
 namespace
 {
 
+using PrintfDetail::CountDecimalDigits;
+using PrintfDetail::WriteDecimalDigits;
+
 // The first character of the text that is a terminator or one of the given mark: four at a step,
 // each looked at only once those before it were not (nothing past the terminator is read).
 template <class TChar, TChar c_chMark> const TChar* FindTerminatorOrMark(const TChar* p)
@@ -346,35 +349,6 @@ template <class TChar> bool PutPlainFixed(CWriter<TChar>& out, const SSpec& spec
         for (int i = 0; i < cch; ++i) // cut: only what fits
             out.Put(static_cast<unsigned char>(sz[i]));
     return true;
-}
-
-// The number of decimal digits of n (1 for 0): from its bit width, corrected by one comparison.
-int CountDecimalDigits(unsigned n)
-{
-    static constexpr unsigned c_anPowersOfTen[] = {1,      10,      100,      1000,      10000,
-                                                   100000, 1000000, 10000000, 100000000, 1000000000};
-    // 1233 / 4096 is just above log10(2): the estimate is the count or one more. n | 1 has the
-    // digits of n and at least one.
-    const unsigned nOdd = n | 1u;
-    const int nEstimate = (std::bit_width(nOdd) * 1233) >> 12;
-    return nEstimate + 1 - int(nOdd < c_anPowersOfTen[nEstimate]);
-}
-
-// Writes the cDigits decimal digits of n ending at pEnd, two at a time (a constant divisor:
-// no division instruction).
-template <class TChar> void WriteDecimalDigits(TChar* pEnd, unsigned n, int cDigits)
-{
-    static constexpr char c_achPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                         "8081828384858687888990919293949596979899";
-    for (; cDigits >= 2; cDigits -= 2, n /= 100)
-    {
-        const char* pPair = c_achPairs + 2 * (n % 100);
-        *--pEnd = TChar(pPair[1]);
-        *--pEnd = TChar(pPair[0]);
-    }
-    if (cDigits != 0)
-        *--pEnd = TChar('0' + n);
 }
 
 // "%d" without flags, width, precision or size: the text PutInteger writes for it, written in
@@ -771,12 +745,6 @@ int SNPrintf(char* pszBuffer, int cchMax, const char* pszFormat, ...)
     return n;
 }
 
-CTextBuffer::CLimit::CLimit(CTextBuffer& text, int cchMax) : m_text(text), m_cchOuterLimit(text.m_cchLimit)
-{
-    const int cchRoom = text.Room();
-    text.m_cchLimit = text.m_cch + (cchMax < 0 ? 0 : (cchMax < cchRoom ? cchMax : cchRoom));
-}
-
 void CTextBuffer::Append(const char16_t* psz)
 {
     if (psz == nullptr)
@@ -787,44 +755,32 @@ void CTextBuffer::Append(const char16_t* psz)
     m_cch += out.LengthToFirstZero();
 }
 
-void CTextBuffer::AppendDecimal(int n)
+void CTextBuffer::AppendRun(const char16_t* pch, int cch)
 {
-    const unsigned nMagnitude = n < 0 ? 0u - unsigned(n) : unsigned(n);
-    const int cDigits = CountDecimalDigits(nMagnitude);
-    const int cch = int(n < 0) + cDigits;
-    if (cch <= Room())
+#ifndef NDEBUG
+    for (int i = 0; i < cch; ++i)
+        BASE_ASSERT_TEXT(pch[i] != 0, "a run holds no zero");
+#endif
+    const int cchRoom = Room();
+    const int c = cch < cchRoom ? cch : cchRoom;
+    if (c > 0)
     {
-        char16_t* const p = m_sz + m_cch;
-        WriteDecimalDigits(p + cch, nMagnitude, cDigits);
-        if (n < 0)
-            *p = u'-';
-        m_cch += cch;
-        m_sz[m_cch] = 0;
-        return;
+        CopyRun(m_sz + m_cch, pch, c);
+        m_cch += c;
     }
+    m_sz[m_cch] = 0;
+}
+
+void CTextBuffer::AppendCutDecimal(int n)
+{
     CWriter<char16_t> out(m_sz + m_cch, Room());
     PutPlainDecimal(out, n);
     out.Finish();
     m_cch += out.LengthToFirstZero();
 }
 
-void CTextBuffer::AppendHex(unsigned n, int cchWidth)
+void CTextBuffer::AppendCutHex(unsigned n, int cchWidth)
 {
-    const int cDigits = n == 0 ? 1 : (std::bit_width(n) + 3) / 4;
-    const int cPad = cchWidth > cDigits ? cchWidth - cDigits : 0;
-    if (cPad + cDigits <= Room())
-    {
-        // Spaces, then the digits from the last: what PutInteger writes for "%*x".
-        char16_t* const p = m_sz + m_cch;
-        for (int i = 0; i < cPad; ++i)
-            p[i] = u' ';
-        char16_t* pDigit = p + cPad + cDigits;
-        for (int i = 0; i < cDigits; ++i, n >>= 4)
-            *--pDigit = char16_t("0123456789abcdef"[n & 15u]);
-        m_cch += cPad + cDigits;
-        m_sz[m_cch] = 0;
-        return;
-    }
     CWriter<char16_t> out(m_sz + m_cch, Room());
     if (cchWidth <= 0)
         PutPlainHex(out, n);
@@ -840,6 +796,26 @@ void CTextBuffer::AppendHex(unsigned n, int cchWidth)
 
 void CTextBuffer::AppendFixed(double d, int nPrecision, int cchWidth)
 {
+    // A short binary fraction (every traced float) that fits: its characters straight into the
+    // text, as PutPlainFixed would write them through the generic path below.
+    constexpr int c_nMaxShortPrecision = 17;
+    if (nPrecision <= c_nMaxShortPrecision && cchWidth <= c_cchCapacity)
+    {
+        char sz[64];
+        const int cch = PutShortBinaryFraction(sz, d, nPrecision);
+        const int cPad = cchWidth > cch ? cchWidth - cch : 0;
+        if (cch >= 0 && cPad + cch <= Room())
+        {
+            char16_t* p = m_sz + m_cch;
+            for (int i = 0; i < cPad; ++i)
+                *p++ = u' ';
+            for (int i = 0; i < cch; ++i)
+                p[i] = char16_t(static_cast<unsigned char>(sz[i]));
+            m_cch += cPad + cch;
+            m_sz[m_cch] = 0;
+            return;
+        }
+    }
     CWriter<char16_t> out(m_sz + m_cch, Room());
     SSpec spec;
     spec.nWidth = cchWidth < 0 ? 0 : cchWidth;

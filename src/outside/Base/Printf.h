@@ -10,14 +10,61 @@
 // conversions d i u x X o c C s S f F e E g G p n(ignored) %. Floats use the C locale.
 #pragma once
 
+#include "base/CString.h"
 #include "outside/Base/Assert.h"
 
+#include <bit>
 #include <cstdarg>
 #include <cstddef>
 #include <cstring>
 
 namespace Base
 {
+
+namespace PrintfDetail
+{
+
+// The number of decimal digits of n (1 for 0): from its bit width, corrected by one comparison.
+inline int CountDecimalDigits(unsigned n)
+{
+    static constexpr unsigned c_anPowersOfTen[] = {1,      10,      100,      1000,      10000,
+                                                   100000, 1000000, 10000000, 100000000, 1000000000};
+    // 1233 / 4096 is just above log10(2): the estimate is the count or one more. n | 1 has the
+    // digits of n and at least one.
+    const unsigned nOdd = n | 1u;
+    const int nEstimate = (std::bit_width(nOdd) * 1233) >> 12;
+    return nEstimate + 1 - int(nOdd < c_anPowersOfTen[nEstimate]);
+}
+
+// "00" to "99", two characters each, in the character type written.
+template <class TChar> struct SDecimalPairs
+{
+    TChar ach[200];
+    constexpr SDecimalPairs() : ach{}
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            ach[2 * i] = TChar('0' + i / 10);
+            ach[2 * i + 1] = TChar('0' + i % 10);
+        }
+    }
+};
+template <class TChar> inline constexpr SDecimalPairs<TChar> c_decimalPairs{};
+
+// Writes the cDigits decimal digits of n ending at pEnd, a pair at a move (a constant divisor:
+// no division instruction).
+template <class TChar> inline void WriteDecimalDigits(TChar* pEnd, unsigned n, int cDigits)
+{
+    for (; cDigits >= 2; cDigits -= 2, n /= 100)
+    {
+        pEnd -= 2;
+        std::memcpy(pEnd, c_decimalPairs<TChar>.ach + 2 * (n % 100), 2 * sizeof(TChar));
+    }
+    if (cDigits != 0)
+        pEnd[-1] = TChar('0' + n);
+}
+
+} // namespace PrintfDetail
 
 int VSNWidePrintf(char16_t* pszBuffer, int cchMax, const char16_t* pszFormat, va_list args);
 // As VSNWidePrintf, but returns the length of the text written up to its first zero character
@@ -50,7 +97,11 @@ public:
     {
     public:
         // Appends stop cchMax characters from the current end, or where an outer limit stops them.
-        CLimit(CTextBuffer& text, int cchMax);
+        CLimit(CTextBuffer& text, int cchMax) : m_text(text), m_cchOuterLimit(text.m_cchLimit)
+        {
+            const int cchRoom = text.Room();
+            text.m_cchLimit = text.m_cch + (cchMax < 0 ? 0 : (cchMax < cchRoom ? cchMax : cchRoom));
+        }
         ~CLimit() { m_text.m_cchLimit = m_cchOuterLimit; }
         CLimit(const CLimit&) = delete;
         CLimit& operator=(const CLimit&) = delete;
@@ -65,6 +116,10 @@ public:
     CTextBuffer& operator=(const CTextBuffer&) = delete;
 
     void Append(const char16_t* psz);
+    // A string's text, as Append of its characters writes it: its length is known, so the text is
+    // not scanned for its end (a string holds no zero before its end).
+    void Append(const TString<char16_t>& str) { AppendRun(str.c_str(), str.Length()); }
+    void AppendRun(const char16_t* pch, int cch);
     // A string literal, as Append writes it: a literal holds no zero before its end, so its length
     // is known where it is written and a piece that fits is one copy of a fixed size.
     template <std::size_t N> void AppendLiteral(const char16_t (&sz)[N])
@@ -84,10 +139,44 @@ public:
         m_cch += cch;
         m_sz[m_cch] = 0;
     }
-    // The text "%d" writes.
-    void AppendDecimal(int n);
+    // The text "%d" writes. Written in place where it fits (traced lines are full of numbers).
+    void AppendDecimal(int n)
+    {
+        const unsigned nMagnitude = n < 0 ? 0u - unsigned(n) : unsigned(n);
+        const int cDigits = PrintfDetail::CountDecimalDigits(nMagnitude);
+        const int cch = int(n < 0) + cDigits;
+        if (cch > Room())
+        {
+            AppendCutDecimal(n);
+            return;
+        }
+        char16_t* const p = m_sz + m_cch;
+        // The sign goes first; a number without one writes its first digit over it.
+        *p = u'-';
+        PrintfDetail::WriteDecimalDigits(p + cch, nMagnitude, cDigits);
+        m_cch += cch;
+        m_sz[m_cch] = 0;
+    }
     // The text "%*x" writes with that width (0: none): lower-case digits, padded with spaces.
-    void AppendHex(unsigned n, int cchWidth = 0);
+    void AppendHex(unsigned n, int cchWidth = 0)
+    {
+        const int cDigits = n == 0 ? 1 : (std::bit_width(n) + 3) / 4;
+        const int cPad = cchWidth > cDigits ? cchWidth - cDigits : 0;
+        if (cPad + cDigits > Room())
+        {
+            AppendCutHex(n, cchWidth);
+            return;
+        }
+        // Spaces, then the digits from the last: what "%*x" writes.
+        char16_t* const p = m_sz + m_cch;
+        for (int i = 0; i < cPad; ++i)
+            p[i] = u' ';
+        char16_t* pDigit = p + cPad + cDigits;
+        for (int i = 0; i < cDigits; ++i, n >>= 4)
+            *--pDigit = char16_t(u"0123456789abcdef"[n & 15u]);
+        m_cch += cPad + cDigits;
+        m_sz[m_cch] = 0;
+    }
     // The text "%*.*f" writes with that width and precision.
     void AppendFixed(double d, int nPrecision = 6, int cchWidth = 0);
     void AppendFormat(int cchMax, const char16_t* pszFormat, ...);
@@ -100,6 +189,9 @@ public:
 
 private:
     int Room() const { return m_cchLimit - m_cch; }
+    // The numbers cut at the limit, as a formatted piece is cut.
+    void AppendCutDecimal(int n);
+    void AppendCutHex(unsigned n, int cchWidth);
 
     // Only the text up to its terminator is ever written or read.
     char16_t m_sz[c_cchCapacity + 1];

@@ -233,6 +233,8 @@ TEST_F(FactoryTest, AShortNetworkMakesTheTaskWaitAndListenUntilResourcesAreAdded
     EXPECT_EQ(pNetwork->GetStore().nGas, 0);
     ASSERT_TRUE(pFactory->GetCurrentBuild(pBuilding, fProgress));
     EXPECT_GE(fProgress, 0.0f);
+    EXPECT_EQ(pFactory->GetDescription(), Base::CString(150, u"%s at (10, 10) producing Test Car (%1.0f%% done)",
+                                                        pFactory->GetName(false).c_str(), double(fProgress)));
     EXPECT_GT(pFactory->GetFinishTime(), Now());
     EXPECT_EQ(pFactory->GetStatusText(), Base::CString(u"Building Test Car"));
     Step(40);
