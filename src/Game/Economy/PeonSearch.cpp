@@ -22,6 +22,7 @@
 #include "base/Heap.h"
 #include "outside/Base/Assert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -114,6 +115,15 @@ struct SUnloadDockEntry
     float fRoute;
 };
 
+// One step of a route walked by EstimateRouteIn: its waypoint, the danger summed up to and with
+// it, and the length up to it (-1 where the walk gave up at it).
+struct SRouteStep
+{
+    Base::TVector2D<int> tpos;
+    float fDanger;
+    float fLength;
+};
+
 // What every route estimate and reachability test of one search asks for, looked up once.
 struct SSearchContext
 {
@@ -122,12 +132,101 @@ struct SSearchContext
     Util::IShortestPathManager* pRegions;
     // The waypoints of the route being estimated: one buffer for all of a search's candidates.
     mutable Base::TStack<Base::TVector2D<int>> aWaypoints{};
+    // The steps of the last route walked and what it was walked for. The candidates of a search
+    // start from one tile, so their routes share their first waypoints; a walk over the same
+    // waypoints adds the same numbers, and their danger cells were read (so refreshed) already.
+    mutable std::vector<SRouteStep> aLastSteps{};
+    mutable int cLastSteps = 0;
+    mutable STileIndex tiLastFrom{};
+    mutable float aLastLimits[3]{};
 };
 
 float DangerAt(const SSearchContext& c, STileIndex ti)
 {
     return c.pTeam && ti.IsOnMap() ? c.pTeam->GetDangerScore(STilePos(ti)) : 0.0f;
 }
+
+// The walk of EstimateRouteIn along its waypoints (the destination last), from the steps it
+// shares with the last walk of the same search on.
+float WalkWaypoints(const SSearchContext& c, STileIndex tiFrom, float& fDanger, float distMinDanger, float distMax,
+                    float fDangerLimit)
+{
+    const int cWaypoints = c.aWaypoints.Count();
+    const Base::TVector2D<int>* pWaypoints = c.aWaypoints.GetData();
+    const float aLimits[3] = {distMinDanger, distMax, fDangerLimit};
+    if (c.tiLastFrom != tiFrom || !std::equal(aLimits, aLimits + 3, c.aLastLimits))
+    {
+        c.cLastSteps = 0;
+        c.tiLastFrom = tiFrom;
+        std::copy(aLimits, aLimits + 3, c.aLastLimits);
+    }
+    if (c.aLastSteps.size() < size_t(cWaypoints))
+        c.aLastSteps.resize(size_t(cWaypoints));
+    SRouteStep* pSteps = c.aLastSteps.data();
+    const int cShared = std::min(cWaypoints, c.cLastSteps);
+    int i = 0;
+    while (i < cShared && pSteps[i].tpos == pWaypoints[i])
+        ++i;
+    fDanger = 0.0f;
+    float fLength = 0.0f;
+    STilePos tposPrev(tiFrom);
+    if (i > 0)
+    {
+        // A walk that gave up did so at its last step.
+        const SRouteStep& step = pSteps[i - 1];
+        fDanger = step.fDanger;
+        if (step.fLength < 0.0f)
+            return -1.0f;
+        fLength = step.fLength;
+        tposPrev = STilePos(step.tpos.x, step.tpos.y);
+    }
+    for (; i < cWaypoints; ++i)
+    {
+        const STilePos tpos(pWaypoints[i].x, pWaypoints[i].y);
+        fDanger += c.pTeam ? c.pTeam->GetDangerScore(tpos) : 0.0f;
+        bool bGiveUp = fLength >= distMinDanger && fDanger >= fDangerLimit;
+        if (!bGiveUp)
+        {
+            const float dx = float(tpos.x - tposPrev.x), dy = float(tpos.y - tposPrev.y);
+            fLength += std::sqrt(dx * dx + dy * dy);
+            bGiveUp = fLength >= distMax;
+        }
+        pSteps[i] = SRouteStep{pWaypoints[i], fDanger, bGiveUp ? -1.0f : fLength};
+        if (bGiveUp)
+        {
+            c.cLastSteps = i + 1;
+            return -1.0f;
+        }
+        tposPrev = tpos;
+    }
+    c.cLastSteps = cWaypoints;
+    return fLength;
+}
+
+#ifndef NDEBUG
+// The walk as written first, every waypoint afresh: debug builds check WalkWaypoints against it.
+float WalkWaypointsAfresh(const SSearchContext& c, STileIndex tiFrom, float& fDanger, float distMinDanger,
+                          float distMax, float fDangerLimit)
+{
+    const Base::TStack<Base::TVector2D<int>>& aWaypoints = c.aWaypoints;
+    fDanger = 0.0f;
+    float fLength = 0.0f;
+    STilePos tposPrev(tiFrom);
+    for (int i = 0; i < aWaypoints.Count(); ++i)
+    {
+        const STilePos tpos(aWaypoints[i].x, aWaypoints[i].y);
+        fDanger += c.pTeam ? c.pTeam->GetDangerScore(tpos) : 0.0f;
+        if (fLength >= distMinDanger && fDanger >= fDangerLimit)
+            return -1.0f;
+        const float dx = float(tpos.x - tposPrev.x), dy = float(tpos.y - tposPrev.y);
+        fLength += std::sqrt(dx * dx + dy * dy);
+        if (fLength >= distMax)
+            return -1.0f;
+        tposPrev = tpos;
+    }
+    return fLength;
+}
+#endif
 
 // The route length from tiFrom to tiTo, along the region map's waypoints where it recommends
 // them, with the team's danger summed over the route into fDanger; -1 when the route is no
@@ -153,20 +252,14 @@ float EstimateRouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiT
     if (aWaypoints.IsEmpty())
         return d;
     aWaypoints.Add(UPos(tiTo));
-    float fLength = 0.0f;
-    STilePos tposPrev(tiFrom);
-    for (int i = 0; i < aWaypoints.Count(); ++i)
-    {
-        const STilePos tpos(aWaypoints[i].x, aWaypoints[i].y);
-        fDanger += c.pTeam ? c.pTeam->GetDangerScore(tpos) : 0.0f;
-        if (fLength >= distMinDanger && fDanger >= fDangerLimit)
-            return -1.0f;
-        const float dx = float(tpos.x - tposPrev.x), dy = float(tpos.y - tposPrev.y);
-        fLength += std::sqrt(dx * dx + dy * dy);
-        if (fLength >= distMax)
-            return -1.0f;
-        tposPrev = tpos;
-    }
+    const float fLength = WalkWaypoints(c, tiFrom, fDanger, distMinDanger, distMax, fDangerLimit);
+#ifndef NDEBUG
+    // Every danger cell of the route was read by the walk, so reading them again changes none.
+    float fDangerAfresh = 0.0f;
+    const float fLengthAfresh = WalkWaypointsAfresh(c, tiFrom, fDangerAfresh, distMinDanger, distMax, fDangerLimit);
+    BASE_ASSERT_TEXT(fLength == fLengthAfresh && fDanger == fDangerAfresh,
+                     "a route walk resumed after the shared waypoints adds up as one afresh");
+#endif
     return fLength;
 }
 
