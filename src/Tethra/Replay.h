@@ -1,7 +1,7 @@
 // Replay files: what a game client records of its game, and the reader that plays it back.
 //
 //   CReplayRecorder rec;                         // owned by the recording client
-//   rec.Open(GetReplayFilesPath(), version, gs); // version, balance copy, settings
+//   rec.Open(GetReplayFilesPath(), version, gs); // version; balance copy and settings once loaded
 //   rec.WriteRound(tick, pbRound, cbRound);      // every round message as received
 //   rec.WriteChecksum(tick, crc);                // every 200th tick
 //   rec.Close(ticksEnd);                         // the end record
