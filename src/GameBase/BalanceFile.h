@@ -41,6 +41,8 @@ bool OpenBalanceFile(Bedrox::CInFile& file, Base::CString* pstrSourceName, bool 
 uint32_t GetBalanceFileCrc();
 // Writes the length-prefixed binary copy (loading the balance first when nothing was recorded).
 void SaveGameBalanceData(Base::COutStream& stream);
+// Whether the balance is loaded for the game under way (and so its binary copy complete).
+bool IsGameBalanceLoaded();
 // Takes a length-prefixed binary copy from a replay; the next balance load parses it.
 void LoadGameBalanceData(Base::CInStream& stream);
 // Whether a length-prefixed binary copy loads whole: outside a game, it is parsed into the (not

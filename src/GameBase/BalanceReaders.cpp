@@ -128,6 +128,11 @@ void SaveGameBalanceData(Base::COutStream& stream)
     stream.PutBytes(copy.GetData(), cb);
 }
 
+bool IsGameBalanceLoaded()
+{
+    return g_balance.IsLoaded();
+}
+
 void LoadGameBalanceData(Base::CInStream& stream)
 {
     g_balance.LoadBinaryCopy(stream);

@@ -165,6 +165,19 @@ CReplayRecorder::~CReplayRecorder()
         Discard();
 }
 
+// Writes that do not fit the buffer reach the disk at once, and a full disk throws there.
+template <class TWrite> void WriteGuarded(Base::COutStream& out, bool& bFailed, TWrite write)
+{
+    try
+    {
+        write(out);
+    }
+    catch (...)
+    {
+        bFailed = true;
+    }
+}
+
 bool CReplayRecorder::Open(const Base::CString& strFolder, const Base::CString& strVersion,
                            const Game::SGameSettings& gs)
 {
@@ -191,13 +204,13 @@ bool CReplayRecorder::Open(const Base::CString& strFolder, const Base::CString& 
         Base::CAnsiString strUtf8 = strVersion.ToUTF8();
         m_file.PutAnsiStringChars(strUtf8.c_str(), strUtf8.Length());
         m_file.PutUChar(0);
-        // Saving may load the balance, whose traces must not enter the game-state checksum: a
-        // recording game and one that is not compute the same game.
-        int nTraceSum = Game::GameCRC::GetTraceSum();
-        Game::SaveGameBalanceData(m_file);
-        Game::GameCRC::SetTraceSum(nTraceSum);
-        m_file.PutUChar(REPLAY_SETTINGS);
-        gs.Save(m_file);
+        // The settings as they stand when the recording starts: a mission's players are made
+        // from them again when the recording is played.
+        m_heldBack.Reset();
+        m_heldBack.PutUChar(REPLAY_SETTINGS);
+        gs.Save(m_heldBack);
+        m_bHeaderHeldBack = true;
+        WriteHeldBackHeader(false);
     }
     catch (...)
     {
@@ -205,6 +218,36 @@ bool CReplayRecorder::Open(const Base::CString& strFolder, const Base::CString& 
     }
     CheckStream();
     return !m_bFailed;
+}
+
+// The recording starts with the round that launches the game, before the game loads its
+// balance with its mission attached: a copy made then would load the balance without the
+// mission's overrides, and the game would keep that load.
+void CReplayRecorder::WriteHeldBackHeader(bool bForce)
+{
+    if (!m_bHeaderHeldBack || (!bForce && !Game::IsGameBalanceLoaded()))
+        return;
+    m_bHeaderHeldBack = false;
+    WriteGuarded(m_file, m_bFailed,
+                 [&](Base::COutStream& file)
+                 {
+                     // A forced copy loads the balance, whose traces must not enter the
+                     // game-state checksum: a recording game and one that is not compute the
+                     // same game.
+                     int nTraceSum = Game::GameCRC::GetTraceSum();
+                     Game::SaveGameBalanceData(file);
+                     Game::GameCRC::SetTraceSum(nTraceSum);
+                     file.PutBytes(m_heldBack.GetData(), m_heldBack.GetWrittenSize());
+                 });
+    m_heldBack.Reset();
+}
+
+Base::COutStream& CReplayRecorder::RecordStream()
+{
+    WriteHeldBackHeader(false);
+    if (m_bHeaderHeldBack)
+        return m_heldBack;
+    return m_file;
 }
 
 // A failed write stops the recording: the unfinished file goes, the previous recording stays.
@@ -226,25 +269,12 @@ void CReplayRecorder::Discard()
     Bedrox::DeleteFileTry(GetTempFilePath().c_str());
 }
 
-// Writes that do not fit the buffer reach the disk at once, and a full disk throws there.
-template <class TWrite> void WriteGuarded(Bedrox::COutFile& file, bool& bFailed, TWrite write)
-{
-    try
-    {
-        write(file);
-    }
-    catch (...)
-    {
-        bFailed = true;
-    }
-}
-
 void CReplayRecorder::WriteRound(const void* pRound, int cbRound)
 {
     if (!IsOpen() || cbRound < 0)
         return;
-    WriteGuarded(m_file, m_bFailed,
-                 [&](Bedrox::COutFile& file)
+    WriteGuarded(RecordStream(), m_bFailed,
+                 [&](Base::COutStream& file)
                  {
                      file.PutUChar(REPLAY_ROUND);
                      file.PutBytes(pRound, cbRound);
@@ -256,8 +286,8 @@ void CReplayRecorder::WriteChecksum(int tick, const Game::SGameCRC& crc)
 {
     if (!IsOpen())
         return;
-    WriteGuarded(m_file, m_bFailed,
-                 [&](Bedrox::COutFile& file)
+    WriteGuarded(RecordStream(), m_bFailed,
+                 [&](Base::COutStream& file)
                  {
                      file.PutUChar(REPLAY_CHECKSUM);
                      file.PutInt(tick);
@@ -266,7 +296,7 @@ void CReplayRecorder::WriteChecksum(int tick, const Game::SGameCRC& crc)
     // What stands on disk up to here is a recording that a fatal signal can still close.
     Flush();
     unsigned cbOnDisk = 0;
-    if (IsOpen() && m_file.GetLengthOnDisk(cbOnDisk) == Bedrox::FE_OK)
+    if (IsOpen() && !m_bHeaderHeldBack && m_file.GetLengthOnDisk(cbOnDisk) == Bedrox::FE_OK)
         s_cut.cbSafe = off_t(cbOnDisk);
 }
 
@@ -276,8 +306,8 @@ void CReplayRecorder::WriteChat(int idPlayer, const Base::CString& strText, int 
         return;
     Base::CAnsiString strUtf8 = strText.ToUTF8();
     int cb = std::min(strUtf8.Length(), c_cchMaxReplayChat);
-    WriteGuarded(m_file, m_bFailed,
-                 [&](Bedrox::COutFile& file)
+    WriteGuarded(RecordStream(), m_bFailed,
+                 [&](Base::COutStream& file)
                  {
                      file.PutUChar(REPLAY_CHAT);
                      file.PutUChar(unsigned(idPlayer) & 0xFF);
@@ -292,7 +322,7 @@ void CReplayRecorder::Flush()
 {
     if (!IsOpen())
         return;
-    WriteGuarded(m_file, m_bFailed, [](Bedrox::COutFile& file) { file.Flush(); });
+    WriteGuarded(m_file, m_bFailed, [](Base::COutStream& file) { file.Flush(); });
     CheckStream();
 }
 
@@ -300,8 +330,9 @@ bool CReplayRecorder::Close(int ticksEnd)
 {
     if (!IsOpen())
         return false;
+    WriteHeldBackHeader(true);
     WriteGuarded(m_file, m_bFailed,
-                 [&](Bedrox::COutFile& file)
+                 [&](Base::COutStream& file)
                  {
                      file.PutUChar(REPLAY_END);
                      file.PutInt(ticksEnd);
@@ -314,6 +345,7 @@ bool CReplayRecorder::CloseCut()
 {
     if (!IsOpen())
         return false;
+    WriteHeldBackHeader(true);
     Flush(); // pending bytes end with a whole record
     return Finish();
 }

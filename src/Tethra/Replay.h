@@ -1,7 +1,7 @@
 // Replay files: what a game client records of its game, and the reader that plays it back.
 //
 //   CReplayRecorder rec;                         // owned by the recording client
-//   rec.Open(GetReplayFilesPath(), version, gs); // version, balance copy, settings
+//   rec.Open(GetReplayFilesPath(), version, gs); // version; balance copy and settings once loaded
 //   rec.WriteRound(tick, pbRound, cbRound);      // every round message as received
 //   rec.WriteChecksum(tick, crc);                // every 200th tick
 //   rec.Close(ticksEnd);                         // the end record
@@ -20,6 +20,7 @@
 #include "Game/GameCRC.h"
 #include "GameBase/GameSettings.h"
 #include "base/CString.h"
+#include "base/Stream.h"
 
 #include <cstdint>
 #include <functional>
@@ -58,7 +59,9 @@ class CReplayRecorder
 public:
     ~CReplayRecorder();
     // Creates the temporary file and writes the header. False (and the temporary file removed)
-    // when the file cannot be made or written.
+    // when the file cannot be made or written. The balance copy is written once the game has
+    // loaded its balance, with a mission's overrides: until then the settings, taken here, and
+    // the records wait in memory.
     bool Open(const Base::CString& strFolder, const Base::CString& strVersion, const Game::SGameSettings& gs);
     bool IsOpen() const { return m_file.IsOpen(); }
     // False once a write failed: recording stops and the game goes on.
@@ -88,8 +91,16 @@ private:
     void CheckStream();
     bool Finish();
     void Discard();
+    // Writes the balance copy, then what was held back, once the game has loaded its balance
+    // (or at once with bForce): the copy is then the balance the game plays.
+    void WriteHeldBackHeader(bool bForce);
+    // Where the next record goes: held back in memory until the balance copy is written.
+    Base::COutStream& RecordStream();
 
     Bedrox::COutFile m_file;
+    // The settings record and the records made before the game loaded its balance.
+    Base::COutBuffer m_heldBack;
+    bool m_bHeaderHeldBack = false;
     Base::CString m_strFolder;
     bool m_bFailed = false;
     bool m_bWriteFailed = false;

@@ -1,7 +1,10 @@
 // The program records the command-line game and plays the recording back through its viewer.
 #include "Main/Main.h"
 #include "MainTestSupport.h"
+#include "GameBase/Balance.h"
 #include "GameBase/BalanceFile.h"
+#include "GameBase/DefaultDesigns.h"
+#include "GameBase/GameObj.h"
 #include "Tethra/Replay.h"
 #include "Tethra/ReplayViewer.h"
 #include "Tethra/Tethra.h"
@@ -516,6 +519,45 @@ TEST_F(ReplayPlayback, TheSampleMissionPlaysToItsEndAndItsRecordingMatches)
     SPlayback missing = Play(strRecording);
     EXPECT_NE(missing.nExitCode, 0) << missing.strOutput;
     EXPECT_EQ(missing.report.cMatched, 0);
+}
+
+// A mission whose MISC block sets its own game ages: the launched game plays them, its recording
+// carries them in the balance copy (read back here as a viewer reads it), and the recording plays
+// back with every checksum matched.
+TEST_F(ReplayPlayback, AMissionsBalanceOverridesArePlayedAndRecorded)
+{
+    CUserFolders folders(ScratchFile("mission-ages"));
+    const std::string strMissions = ScratchFile("mission-ages") + "/Grunk/Missions/";
+    std::filesystem::create_directories(strMissions);
+    std::ofstream(strMissions + "ages.grumap", std::ios::binary)
+        << ReadFileBytes(std::string(GRUNK_SOURCE_DIR) + "/data/missions/outpost.grumap")
+        << "MISC\n{\n    GameAges = 0, 1, 2, 3\n}\n";
+    CMessageBoxRecorder boxes;
+    testing::internal::CaptureStdout();
+    const int nExit = RunProgram({"-art", s_strArt, "-mission", "ages.grumap", "-speed", "max"});
+    const std::string strOutput = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(nExit, 0) << strOutput;
+    EXPECT_TRUE(Contains(strOutput, "grunk: mission end: winning teams:")) << strOutput;
+
+    const std::string strRecording = folders.Replays() + "lastgame.replay";
+    Tethra::SReplayContents replay;
+    ASSERT_TRUE(ReadReplay(strRecording, replay));
+    Base::CInBuffer in(replay.header.abBalance.data(), int(replay.header.abBalance.size()));
+    Game::LoadGameBalanceData(in);
+    Game::g_balance.Load();
+    ASSERT_TRUE(Game::g_balance.IsLoaded());
+    std::vector<int> aticksAges;
+    for (int i = 0; i < Game::g_balance.m_aGameAgeStartTicks.Count(); ++i)
+        aticksAges.push_back(Game::g_balance.m_aGameAgeStartTicks[i]);
+    Game::ResetBalanceForNewGame();
+    Game::CGameObj::FlushGarbage();
+    EXPECT_EQ(aticksAges, (std::vector<int>{0, 6000, 12000, 18000})) << "the shipped ages are 0, 8, 16, 24 minutes";
+
+    SPlayback playback = Play(strRecording);
+    EXPECT_EQ(playback.nExitCode, 0) << playback.strOutput;
+    EXPECT_GE(playback.report.cRecordedChecksums, 5);
+    EXPECT_EQ(playback.report.cMatched, playback.report.cRecordedChecksums);
+    EXPECT_EQ(playback.report.tickMismatch, -1);
 }
 
 // The capture-the-flag sample mission, copied to ~/Documents/Grunk/Missions/ under a fresh home

@@ -71,6 +71,7 @@ void CMission::SetUpMissionPlayers(int, const Base::CString& strLocalName)
 
     int idLocal = -1;
     Base::CString strHumanName = strLocalName;
+    uint8_t nHumanFlags = 0;
     for (int i = 0; i < gs.aPlayers.Count() && idLocal == -1; ++i)
         if (!gs.aPlayers[i].bComputer)
         {
@@ -78,6 +79,8 @@ void CMission::SetUpMissionPlayers(int, const Base::CString& strLocalName)
             // The person of the settings keeps the name: a replay's viewer plays the recorded one.
             if (!gs.aPlayers[i].strName.IsEmpty())
                 strHumanName = gs.aPlayers[i].strName;
+            // And the flags: a slot a computer player plays for them (-autoplay) stays so.
+            nHumanFlags = gs.aPlayers[i].nFlags;
         }
     // Settings without a person (a launch from a file alone) give the human the first number.
     if (idLocal == -1)
@@ -108,6 +111,7 @@ void CMission::SetUpMissionPlayers(int, const Base::CString& strLocalName)
         {
             slot.idPlayer = uint8_t(idLocal);
             slot.strName = strHumanName;
+            slot.nFlags = nHumanFlags;
         }
         const bool bInside = def.xStart > c_nStageMargin && def.yStart > c_nStageMargin &&
                              def.xStart < cxStage - c_nStageMargin - 1 &&

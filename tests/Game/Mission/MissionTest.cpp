@@ -305,3 +305,40 @@ TEST_F(Mission, APlayerSetUpShortOfPlayersAndTeamsShowsBothReports)
     EXPECT_EQ(m_frontEnd.Texts(),
               (std::vector<std::string>{"There must be at least two players.", "There must be at least two teams."}));
 }
+
+// The mission makes the settings' slots anew: the person's slot keeps the name and the flags of
+// the person's slot it replaces (an autoplayed slot stays autoplayed, at its difficulty), and a
+// computer slot of the mission takes neither.
+TEST_F(Mission, ThePersonsSlotKeepsItsNameAndFlags)
+{
+    CMission* pMission = Load(Stage("left=\"0\" top=\"0\" right=\"128\" bottom=\"128\"", "<player/><player/>"), 0);
+    ASSERT_TRUE(pMission);
+    SPlayerMissionDef human;
+    human.iHumanSlot = 0;
+    human.iTeam = 0;
+    SPlayerMissionDef computer;
+    computer.iTeam = 1;
+    pMission->AddPlayerDef(human);
+    pMission->AddPlayerDef(computer);
+
+    SGameSettings::SPlayer person;
+    person.strName = Base::CString(u"Ann");
+    person.idPlayer = 1;
+    person.nFlags = SGameSettings::SPlayer::c_nFlagAutoPlay;
+    person.SetAutoPlayDifficulty(3);
+    g_gsGameSettings.aPlayers.RemoveAll();
+    g_gsGameSettings.aPlayers.Add(person);
+    pMission->SetUpMissionPlayers(0, Base::CString(u"Me"));
+
+    ASSERT_EQ(g_gsGameSettings.aPlayers.Count(), 2);
+    const SGameSettings::SPlayer& slotHuman = g_gsGameSettings.aPlayers[0];
+    EXPECT_FALSE(slotHuman.bComputer);
+    EXPECT_EQ(slotHuman.strName, Base::CString(u"Ann"));
+    EXPECT_EQ(slotHuman.nFlags, person.nFlags);
+    EXPECT_TRUE(slotHuman.IsComputerPlayed());
+    EXPECT_EQ(slotHuman.GetPlayedDifficulty(), 3);
+    const SGameSettings::SPlayer& slotComputer = g_gsGameSettings.aPlayers[1];
+    EXPECT_TRUE(slotComputer.bComputer);
+    EXPECT_EQ(slotComputer.nFlags, 0);
+    EXPECT_EQ(slotComputer.GetPlayedDifficulty(), 2);
+}
