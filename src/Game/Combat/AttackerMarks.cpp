@@ -16,6 +16,7 @@ namespace Game
 static_assert(CMarkerTeamSlots::c_cSlots <= 1 << SAttackerMark::c_nSlotBits, "every team slot fits a mark");
 
 std::vector<CAttackerMarks::STileMarks> CAttackerMarks::s_aTiles;
+std::vector<uint16_t> CAttackerMarks::s_amaskSlots;
 int64_t CAttackerMarks::s_cMarks = 0;
 std::vector<CAttacker*> CAttackerMarks::s_apOwners(1, nullptr);
 std::vector<uint32_t> CAttackerMarks::s_ahFree;
@@ -48,18 +49,30 @@ void CAttackerMarks::Add(const CGameTile* pTile, SAttackerMark mark)
 {
     const size_t ti = IndexOfTile(pTile);
     if (ti >= s_aTiles.size())
+    {
         s_aTiles.resize(std::max(ti + 1, size_t(std::max(g_cMapTileCount, 0))));
+        s_amaskSlots.resize(s_aTiles.size(), 0);
+    }
     std::vector<SAttackerMark>& aMarks = s_aTiles[ti].aMarks;
     // A watched tile soon has several watchers: skip the smallest steps of the array's growth.
     if (aMarks.capacity() == 0)
         aMarks.reserve(8);
     aMarks.push_back(mark);
+    s_amaskSlots[ti] |= uint16_t(1u << mark.GetTeamSlot());
     ++s_cMarks;
+}
+
+void CAttackerMarks::SetTeamSlot(const CGameTile* pTile, uint32_t iMark, int iTeamSlot)
+{
+    const size_t ti = IndexOfTile(pTile);
+    s_aTiles[ti].aMarks[iMark].SetTeamSlot(iTeamSlot);
+    s_amaskSlots[ti] |= uint16_t(1u << s_aTiles[ti].aMarks[iMark].GetTeamSlot());
 }
 
 void CAttackerMarks::Remove(const CGameTile* pTile, uint32_t iMark)
 {
-    STileMarks& marks = Of(pTile);
+    const size_t ti = IndexOfTile(pTile);
+    STileMarks& marks = s_aTiles[ti];
     BASE_ASSERT_TEXT(iMark < marks.aMarks.size() && !marks.aMarks[iMark].IsHole(), "a mark to remove");
     marks.aMarks[iMark] = SAttackerMark();
     if (marks.cHoles++ == 0 || iMark < marks.iFirstHole)
@@ -70,11 +83,13 @@ void CAttackerMarks::Remove(const CGameTile* pTile, uint32_t iMark)
         marks.aMarks.pop_back();
         --marks.cHoles;
     }
-    if (size_t(marks.cHoles) * 2 > marks.aMarks.size())
-        SqueezeOutHoles(marks);
+    if (marks.aMarks.empty())
+        s_amaskSlots[ti] = 0;
+    else if (size_t(marks.cHoles) * 2 > marks.aMarks.size())
+        s_amaskSlots[ti] = SqueezeOutHoles(marks);
 }
 
-void CAttackerMarks::SqueezeOutHoles(STileMarks& marks)
+uint16_t CAttackerMarks::SqueezeOutHoles(STileMarks& marks)
 {
     std::vector<SAttackerMark>& aMarks = marks.aMarks;
     size_t iTo = marks.iFirstHole;
@@ -85,6 +100,10 @@ void CAttackerMarks::SqueezeOutHoles(STileMarks& marks)
     }
     aMarks.resize(iTo);
     marks.cHoles = 0;
+    uint32_t maskSlots = 0;
+    for (const SAttackerMark mark : aMarks)
+        maskSlots |= 1u << mark.GetTeamSlot();
+    return uint16_t(maskSlots);
 }
 
 int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
@@ -133,10 +152,18 @@ bool CAttackerMarks::MayHoldEnemyOf(const IGameTeam* pTeam, const CGameTile* pTi
     const size_t ti = IndexOfTile(pTile);
     if (ti >= s_aTiles.size())
         return false;
+    // Marks of pTeam's own slot alone (or none) ask only pTeam, which is there to be asked: the
+    // marks need not be read. Slots of marks gone may name teams gone, so any other mix asks
+    // only the slots that the marks carry.
+    const uint32_t maskMaybe = s_amaskSlots[ti];
+    const int iOwnSlot = CMarkerTeamSlots::FindSlot(pTeam);
+    if (iOwnSlot >= 0 && (maskMaybe & ~(1u << iOwnSlot)) == 0)
+        return CMarkerTeamSlots::AnyHostileTo(pTeam, maskMaybe);
     uint32_t maskSlots = 0;
     for (const SAttackerMark mark : s_aTiles[ti].aMarks)
         if (!mark.IsHole())
             maskSlots |= 1u << mark.GetTeamSlot();
+    BASE_ASSERT_TEXT((maskSlots & ~maskMaybe) == 0, "every slot a mark carries has its bit");
     return CMarkerTeamSlots::AnyHostileTo(pTeam, maskSlots);
 }
 
@@ -182,6 +209,8 @@ void CAttackerMarks::OnGameCreated()
         return;
     s_aTiles.clear();
     s_aTiles.shrink_to_fit();
+    s_amaskSlots.clear();
+    s_amaskSlots.shrink_to_fit();
 }
 
 } // namespace Game

@@ -14,6 +14,7 @@
 #include "Game/Structures/StructureExtension.h"
 #include "Game/TickHooks.h"
 #include "Game/World/GameTile.h"
+#include "Game/World/TileOccupancy.h"
 #include "Game/World/Vision.h"
 #include "GameBase/TimeLine.h"
 #include "outside/Base/Assert.h"
@@ -76,9 +77,10 @@ void CAttackerScanner::RemoveMarkersFromTiles(CGameTile* const* apTiles, int cTi
 
 void CAttacker::PrefetchMarkerMemory(CGameTile* pTile) const
 {
-    // The tile's marks and its objects.
+    // The tile's marks and, where it may hold any, its objects.
     CAttackerMarks::Prefetch(pTile);
-    __builtin_prefetch(&pTile->GetObjs());
+    if (MayHoldObjects(pTile))
+        __builtin_prefetch(&pTile->GetObjs());
 }
 
 int CAttacker::CalcScanRadius() const
@@ -136,7 +138,7 @@ void CAttacker::RefileMarkersUnderTeam()
         const int iMark = FindOwnMark(aTiles[i]);
         if (iMark < 0)
             continue;
-        CAttackerMarks::At(aTiles[i], uint32_t(iMark)).SetTeamSlot(iSlot);
+        CAttackerMarks::SetTeamSlot(aTiles[i], uint32_t(iMark), iSlot);
     }
 }
 
@@ -164,7 +166,7 @@ void CAttacker::OnTilesAdded(CGameTile* const* apTiles, int cTiles)
         BASE_ASSERT_TEXT(MarkerTeamSlot() == iTeamSlot, "the team of a step's marks holds");
 #endif
         CAttackerMarks::Add(pTile, mark);
-        if (pTile->IsEmpty())
+        if (!HoldsObjects(pTile))
             continue;
         Base::TList<CAttackee> aFound;
         Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
@@ -182,7 +184,7 @@ void CAttacker::OnTilesRemoved(CGameTile* const* apTiles, int cTiles)
     for (int iTile = 0; iTile < cTiles; ++iTile)
     {
         CGameTile* pTile = apTiles[iTile];
-        if (m_pWeapon && !pTile->IsEmpty())
+        if (m_pWeapon && HoldsObjects(pTile))
             DropCandidatesOn(pTile);
         if (const int iMine = FindOwnMark(pTile); iMine >= 0)
         {

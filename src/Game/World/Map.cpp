@@ -356,6 +356,45 @@ void MarkTileOccupied(const STilePos& tpos)
         s_aOccupied[iBit >> 6] |= uint64_t(1) << (iBit & 63);
 }
 
+namespace
+{
+
+// The bit of a tile of the map's array, or -1 when there is no bit for it.
+int64_t OccupancyBitOf(const CGameTile* pTile)
+{
+    const int64_t ti = pTile - g_pFirstTile;
+    if (ti < 0 || ti >= g_cMapTileCount || g_nMapTileWidth <= 0)
+        return -1;
+    const int64_t y = ti / g_nMapTileWidth;
+    const int64_t iBit = (ti - y * g_nMapTileWidth) * s_cColumnBits + y;
+    return size_t(iBit >> 6) < s_aOccupied.size() ? iBit : -1;
+}
+
+} // namespace
+
+bool MayHoldObjects(const CGameTile* pTile)
+{
+    const int64_t iBit = OccupancyBitOf(pTile);
+    return iBit < 0 || (s_aOccupied[size_t(iBit >> 6)] >> (iBit & 63) & 1) != 0;
+}
+
+bool HoldsObjects(const CGameTile* pTile)
+{
+    const int64_t iBit = OccupancyBitOf(pTile);
+    if (iBit >= 0 && (s_aOccupied[size_t(iBit >> 6)] >> (iBit & 63) & 1) == 0)
+    {
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(pTile->IsEmpty(), "a tile with objects is marked empty");
+#endif
+        return false;
+    }
+    if (!pTile->IsEmpty())
+        return true;
+    if (iBit >= 0)
+        s_aOccupied[size_t(iBit >> 6)] &= ~(uint64_t(1) << (iBit & 63));
+    return false;
+}
+
 CMapImpl::~CMapImpl()
 {
     DestroyAllLastSeenLists();
