@@ -61,25 +61,25 @@ void CAttackerScanner::RemoveMarkerFromTile(CGameTile* pTile)
     m_pOwner->OnTileRemoved(pTile);
 }
 
-void CAttackerScanner::AddMarkersToTiles(CGameTile* const* apTiles, int cTiles)
+void CAttackerScanner::AddMarkersToTiles(CGameTile* const* apTiles, const uint32_t* aiOccupancyBits, int cTiles)
 {
     for (int i = 0; i < cTiles; ++i)
-        m_pOwner->PrefetchMarkerMemory(apTiles[i]);
-    m_pOwner->OnTilesAdded(apTiles, cTiles);
+        m_pOwner->PrefetchMarkerMemory(apTiles[i], aiOccupancyBits[i]);
+    m_pOwner->OnTilesAdded(apTiles, aiOccupancyBits, cTiles);
 }
 
-void CAttackerScanner::RemoveMarkersFromTiles(CGameTile* const* apTiles, int cTiles)
+void CAttackerScanner::RemoveMarkersFromTiles(CGameTile* const* apTiles, const uint32_t* aiOccupancyBits, int cTiles)
 {
     for (int i = 0; i < cTiles; ++i)
-        m_pOwner->PrefetchMarkerMemory(apTiles[i]);
-    m_pOwner->OnTilesRemoved(apTiles, cTiles);
+        m_pOwner->PrefetchMarkerMemory(apTiles[i], aiOccupancyBits[i]);
+    m_pOwner->OnTilesRemoved(apTiles, aiOccupancyBits, cTiles);
 }
 
-void CAttacker::PrefetchMarkerMemory(CGameTile* pTile) const
+void CAttacker::PrefetchMarkerMemory(CGameTile* pTile, uint32_t iOccupancyBit) const
 {
     // The tile's marks and, where it may hold any, its objects.
     CAttackerMarks::Prefetch(pTile);
-    if (MayHoldObjects(pTile))
+    if (MayHoldObjects(iOccupancyBit))
         __builtin_prefetch(&pTile->GetObjs());
 }
 
@@ -144,15 +144,17 @@ void CAttacker::RefileMarkersUnderTeam()
 
 void CAttacker::OnTileAdded(CGameTile* pTile)
 {
-    OnTilesAdded(&pTile, 1);
+    const uint32_t iBit = OccupancyBitAt(pTile->GetTilePos().x, pTile->GetTilePos().y);
+    OnTilesAdded(&pTile, &iBit, 1);
 }
 
 void CAttacker::OnTileRemoved(CGameTile* pTile)
 {
-    OnTilesRemoved(&pTile, 1);
+    const uint32_t iBit = OccupancyBitAt(pTile->GetTilePos().x, pTile->GetTilePos().y);
+    OnTilesRemoved(&pTile, &iBit, 1);
 }
 
-void CAttacker::OnTilesAdded(CGameTile* const* apTiles, int cTiles)
+void CAttacker::OnTilesAdded(CGameTile* const* apTiles, const uint32_t* aiOccupancyBits, int cTiles)
 {
     // Every tile of a step gets the same mark: nothing a new candidate sets off changes the team.
     const int iTeamSlot = MarkerTeamSlot();
@@ -166,7 +168,7 @@ void CAttacker::OnTilesAdded(CGameTile* const* apTiles, int cTiles)
         BASE_ASSERT_TEXT(MarkerTeamSlot() == iTeamSlot, "the team of a step's marks holds");
 #endif
         CAttackerMarks::Add(pTile, mark);
-        if (!HoldsObjects(pTile))
+        if (!HoldsObjects(pTile, aiOccupancyBits[iTile]))
             continue;
         Base::TList<CAttackee> aFound;
         Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
@@ -179,12 +181,12 @@ void CAttacker::OnTilesAdded(CGameTile* const* apTiles, int cTiles)
     }
 }
 
-void CAttacker::OnTilesRemoved(CGameTile* const* apTiles, int cTiles)
+void CAttacker::OnTilesRemoved(CGameTile* const* apTiles, const uint32_t* aiOccupancyBits, int cTiles)
 {
     for (int iTile = 0; iTile < cTiles; ++iTile)
     {
         CGameTile* pTile = apTiles[iTile];
-        if (m_pWeapon && HoldsObjects(pTile))
+        if (m_pWeapon && HoldsObjects(pTile, aiOccupancyBits[iTile]))
             DropCandidatesOn(pTile);
         if (const int iMine = FindOwnMark(pTile); iMine >= 0)
         {
@@ -225,7 +227,14 @@ int CAttacker::FindOwnMark(const CGameTile* pTile) const
 
 bool CAttacker::IsScanningTile(CGameTile* pTile) const
 {
-    return FindOwnMark(pTile) >= 0;
+    // The marks lie on the circle's tiles of the map, except while they move.
+    if (m_scanner.IsMovingMarkers())
+        return FindOwnMark(pTile) >= 0;
+    const bool bWatches = m_scanner.Watches(pTile->GetTilePos());
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(bWatches == (FindOwnMark(pTile) >= 0), "the scanner's circle holds exactly its marks");
+#endif
+    return bWatches;
 }
 
 // ---- candidates ----

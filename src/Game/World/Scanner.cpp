@@ -3,6 +3,7 @@
 #include "Game/GameSinks.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/MapObj.h"
+#include "Game/World/TileOccupancy.h"
 #include "Game/Players/Team.h"
 #include "GameBase/Balance.h"
 #include "base/Stack.h"
@@ -36,6 +37,14 @@ struct SCircleSets
     TOffsets aLeaving[Base::CTileDir::TD_COUNT];
     // The largest |x| or |y| of any offset of the sets.
     int nReach = 0;
+    // Whether an offset within nReach is one of the full circle's, row by row.
+    std::vector<uint8_t> abInFull;
+
+    bool IsInFull(int dx, int dy) const
+    {
+        return std::abs(dx) <= nReach && std::abs(dy) <= nReach &&
+               abInFull[size_t((dy + nReach) * (2 * nReach + 1) + dx + nReach)] != 0;
+    }
 };
 
 // One entry per radius, made on first use.
@@ -125,18 +134,11 @@ const SCircleSets& CircleSets(int nRadius)
     }
     for (int j = 0; j < pSets->full.Count(); ++j)
         pSets->nReach = std::max({pSets->nReach, std::abs(pSets->full[j].x), std::abs(pSets->full[j].y)});
+    const int nSide = 2 * pSets->nReach + 1;
+    pSets->abInFull.assign(size_t(nSide * nSide), 0);
+    for (int j = 0; j < pSets->full.Count(); ++j)
+        pSets->abInFull[size_t((pSets->full[j].y + pSets->nReach) * nSide + pSets->full[j].x + pSets->nReach)] = 1;
     return *pSets;
-}
-
-template <class TFn> void ForEachOnMap(const TOffsets& aOffsets, const CGameTile* pCentre, TFn fn)
-{
-    const STilePos tpos = pCentre->GetTilePos();
-    for (int i = aOffsets.Count() - 1; i >= 0; --i)
-    {
-        const STilePos tposTile(tpos.x + aOffsets[i].x, tpos.y + aOffsets[i].y);
-        if (tposTile.IsOnMap())
-            fn(g_pFirstTile + tposTile.TileIndex());
-    }
 }
 
 // The direction of a one-tile step (dx, dy each -1 .. 1), read from the directions' own steps
@@ -160,19 +162,22 @@ Base::CTileDir DirOfStep(const Base::TVector2D<int>& delta)
     return dir;
 }
 
-// Hands fn the tiles ForEachOnMap gives, in its order, a batch at a time. Offsets reach at most
-// nReach tiles from the centre: a circle wholly on the map needs no test of each tile.
+// Hands fn the tiles of the offsets that lie on the map, the last offset first, a batch at a
+// time, with their occupancy bits. Offsets reach at most nReach tiles from the centre: a circle wholly on the map needs no
+// test of each tile.
 template <class TFn>
 void ForEachBatchOnMap(const TOffsets& aOffsets, int nReach, const CGameTile* pCentre, TFn fn)
 {
     constexpr int c_cBatch = 512;
     CGameTile* apTiles[c_cBatch];
+    uint32_t aiBits[c_cBatch];
     int c = 0;
-    auto add = [&](CGameTile* p) {
-        apTiles[c++] = p;
+    auto add = [&](CGameTile* p, int x, int y) {
+        apTiles[c] = p;
+        aiBits[c++] = OccupancyBitAt(x, y);
         if (c == c_cBatch)
         {
-            fn(apTiles, c);
+            fn(apTiles, aiBits, c);
             c = 0;
         }
     };
@@ -183,12 +188,20 @@ void ForEachBatchOnMap(const TOffsets& aOffsets, int nReach, const CGameTile* pC
     {
         CGameTile* const pFirst = g_pFirstTile;
         for (int i = aOffsets.Count() - 1; i >= 0; --i)
-            add(pFirst + (tpos.y + aOffsets[i].y) * nWidth + tpos.x + aOffsets[i].x);
+        {
+            const int x = tpos.x + aOffsets[i].x, y = tpos.y + aOffsets[i].y;
+            add(pFirst + y * nWidth + x, x, y);
+        }
     }
     else
-        ForEachOnMap(aOffsets, pCentre, add);
+        for (int i = aOffsets.Count() - 1; i >= 0; --i)
+        {
+            const STilePos tposTile(tpos.x + aOffsets[i].x, tpos.y + aOffsets[i].y);
+            if (tposTile.IsOnMap())
+                add(g_pFirstTile + tposTile.TileIndex(), tposTile.x, tposTile.y);
+        }
     if (c > 0)
-        fn(apTiles, c);
+        fn(apTiles, aiBits, c);
 }
 
 } // namespace
@@ -205,7 +218,9 @@ void CScanner::AddAll(const void* pOffsets, int nReach)
     BASE_ASSERT_TEXT(!m_bAlreadyProcessing, "!m_bAlreadyProcessing");
     m_bAlreadyProcessing = true;
     ForEachBatchOnMap(*static_cast<const TOffsets*>(pOffsets), nReach, m_pTileLast,
-                      [this](CGameTile* const* apTiles, int cTiles) { AddMarkersToTiles(apTiles, cTiles); });
+                      [this](CGameTile* const* apTiles, const uint32_t* aiBits, int cTiles) {
+                          AddMarkersToTiles(apTiles, aiBits, cTiles);
+                      });
     m_bAlreadyProcessing = false;
 }
 
@@ -217,17 +232,19 @@ void CScanner::RemoveAll(const void* pOffsets, int nReach)
         return;
     m_bAlreadyProcessing = true;
     ForEachBatchOnMap(*static_cast<const TOffsets*>(pOffsets), nReach, m_pTileLast,
-                      [this](CGameTile* const* apTiles, int cTiles) { RemoveMarkersFromTiles(apTiles, cTiles); });
+                      [this](CGameTile* const* apTiles, const uint32_t* aiBits, int cTiles) {
+                          RemoveMarkersFromTiles(apTiles, aiBits, cTiles);
+                      });
     m_bAlreadyProcessing = false;
 }
 
-void CScanner::AddMarkersToTiles(CGameTile* const* apTiles, int cTiles)
+void CScanner::AddMarkersToTiles(CGameTile* const* apTiles, const uint32_t*, int cTiles)
 {
     for (int i = 0; i < cTiles; ++i)
         AddMarkerToTile(apTiles[i]);
 }
 
-void CScanner::RemoveMarkersFromTiles(CGameTile* const* apTiles, int cTiles)
+void CScanner::RemoveMarkersFromTiles(CGameTile* const* apTiles, const uint32_t*, int cTiles)
 {
     for (int i = 0; i < cTiles; ++i)
         RemoveMarkerFromTile(apTiles[i]);
@@ -239,6 +256,7 @@ void CScanner::Register(CGameTile* pTile)
     m_pTileLast = pTile;
     if (pTile)
     {
+        m_tposLast = pTile->GetTilePos();
         const SCircleSets& sets = CircleSets(m_nRadius);
         AddAll(&sets.full, sets.nReach);
     }
@@ -262,6 +280,15 @@ void CScanner::MoveOneStep(Base::CTileDir dir, CGameTile* pTileNew)
     RemoveAll(&sets.aLeaving[dir.ToInt()], sets.nReach);
     AddAll(&sets.aEntering[dir.ToInt()], sets.nReach);
     m_pTileLast = pTileNew;
+    m_tposLast = pTileNew->GetTilePos();
+}
+
+bool CScanner::Watches(const STilePos& tpos) const
+{
+    BASE_ASSERT_TEXT(!m_bAlreadyProcessing, "not asked while the markers move");
+    if (!m_pTileLast)
+        return false;
+    return CircleSets(m_nRadius).IsInFull(tpos.x - m_tposLast.x, tpos.y - m_tposLast.y);
 }
 
 void CScanner::SetCentreTile(CGameTile* pTile)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Game/GameHooks.h"
+#include "Game/World/Coordinates.h"
 #include "Game/World/Marker.h"
 #include "base/List.h"
 #include "base/Pool.h"
@@ -35,10 +36,11 @@ public:
     virtual void AddMarkerToTile(CGameTile* pTile) = 0;
     virtual void OnScanChanged() {}
     // A step's tiles on the map, in the order their markers change, handed over in batches, so
-    // that a scanner can ask ahead for the memory it will touch and do once what its tiles share.
-    // By default each tile's marker in turn.
-    virtual void AddMarkersToTiles(CGameTile* const* apTiles, int cTiles);
-    virtual void RemoveMarkersFromTiles(CGameTile* const* apTiles, int cTiles);
+    // that a scanner can ask ahead for the memory it will touch and do once what its tiles share;
+    // with each tile its occupancy bit (TileOccupancy.h), so that a tile without objects need not
+    // be read. By default each tile's marker in turn.
+    virtual void AddMarkersToTiles(CGameTile* const* apTiles, const uint32_t* aiOccupancyBits, int cTiles);
+    virtual void RemoveMarkersFromTiles(CGameTile* const* apTiles, const uint32_t* aiOccupancyBits, int cTiles);
 
     int GetRange() const { return m_nRadius; }
     CGameTile* GetCentreTile() const { return m_pTileLast; }
@@ -47,6 +49,10 @@ public:
     void Register(CGameTile* pTile);
     void Unregister();
     void MoveOneStep(Base::CTileDir dir, CGameTile* pTileNew);
+    // Whether the tile of the map at tpos is one the scanner marks, from the circle's shape alone
+    // (no tile is read); not to be asked while the markers move.
+    bool Watches(const STilePos& tpos) const;
+    bool IsMovingMarkers() const { return m_bAlreadyProcessing; }
     // Every tile of the map within the circle around the centre.
     void CollectTiles(Base::TList<CGameTile>& aTiles) const;
 
@@ -57,6 +63,7 @@ private:
 
     int m_nRadius = 0;
     CGameTile* m_pTileLast = nullptr;
+    STilePos m_tposLast; // of m_pTileLast, while there is one
     bool m_bAlreadyProcessing = false;
 };
 
