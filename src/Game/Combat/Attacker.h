@@ -215,10 +215,10 @@ public:
     float RateTarget(CAttackee* pCandidate, float d);
     void OnTileAdded(CGameTile* pTile);
     void OnTileRemoved(CGameTile* pTile);
-    // A step's tiles, in order, with their occupancy bits: as OnTileAdded/OnTileRemoved for
-    // each, with the mark worked out once.
-    void OnTilesAdded(CGameTile* const* apTiles, const uint32_t* aiOccupancyBits, int cTiles);
-    void OnTilesRemoved(CGameTile* const* apTiles, const uint32_t* aiOccupancyBits, int cTiles);
+    // A step's tiles, in order: as OnTileAdded/OnTileRemoved for each, with the mark worked out
+    // once.
+    void OnTilesAdded(CGameTile* const* apTiles, int cTiles);
+    void OnTilesRemoved(CGameTile* const* apTiles, int cTiles);
     // The candidates on a tile leaving the scan are dropped.
     void DropCandidatesOn(CGameTile* pTile);
     void OnRadiusChanged();
@@ -234,7 +234,7 @@ public:
     // The index of this attacker's mark in the tile's marks (CAttackerMarks), or -1.
     int FindOwnMark(const CGameTile* pTile) const;
     // Asks for the memory that laying or dropping this attacker's marker on the tile touches.
-    void PrefetchMarkerMemory(CGameTile* pTile, uint32_t iOccupancyBit) const;
+    void PrefetchMarkerMemory(CGameTile* pTile) const;
     // Files the marks under the attacker's team again when the team changed since they were
     // laid (CMarkerTeamSlots).
     void RefileMarkersUnderTeam();

@@ -14,7 +14,6 @@
 #include "Game/Structures/StructureExtension.h"
 #include "Game/TickHooks.h"
 #include "Game/World/GameTile.h"
-#include "Game/World/TileOccupancy.h"
 #include "Game/World/Vision.h"
 #include "GameBase/TimeLine.h"
 #include "outside/Base/Assert.h"
@@ -61,26 +60,25 @@ void CAttackerScanner::RemoveMarkerFromTile(CGameTile* pTile)
     m_pOwner->OnTileRemoved(pTile);
 }
 
-void CAttackerScanner::AddMarkersToTiles(CGameTile* const* apTiles, const uint32_t* aiOccupancyBits, int cTiles)
+void CAttackerScanner::AddMarkersToTiles(CGameTile* const* apTiles, int cTiles)
 {
     for (int i = 0; i < cTiles; ++i)
-        m_pOwner->PrefetchMarkerMemory(apTiles[i], aiOccupancyBits[i]);
-    m_pOwner->OnTilesAdded(apTiles, aiOccupancyBits, cTiles);
+        m_pOwner->PrefetchMarkerMemory(apTiles[i]);
+    m_pOwner->OnTilesAdded(apTiles, cTiles);
 }
 
-void CAttackerScanner::RemoveMarkersFromTiles(CGameTile* const* apTiles, const uint32_t* aiOccupancyBits, int cTiles)
+void CAttackerScanner::RemoveMarkersFromTiles(CGameTile* const* apTiles, int cTiles)
 {
     for (int i = 0; i < cTiles; ++i)
-        m_pOwner->PrefetchMarkerMemory(apTiles[i], aiOccupancyBits[i]);
-    m_pOwner->OnTilesRemoved(apTiles, aiOccupancyBits, cTiles);
+        m_pOwner->PrefetchMarkerMemory(apTiles[i]);
+    m_pOwner->OnTilesRemoved(apTiles, cTiles);
 }
 
-void CAttacker::PrefetchMarkerMemory(CGameTile* pTile, uint32_t iOccupancyBit) const
+void CAttacker::PrefetchMarkerMemory(CGameTile* pTile) const
 {
-    // The tile's marks and, where it may hold any, its objects.
+    // The tile's marks and its objects.
     CAttackerMarks::Prefetch(pTile);
-    if (MayHoldObjects(iOccupancyBit))
-        __builtin_prefetch(&pTile->GetObjs());
+    __builtin_prefetch(&pTile->GetObjs());
 }
 
 int CAttacker::CalcScanRadius() const
@@ -144,17 +142,15 @@ void CAttacker::RefileMarkersUnderTeam()
 
 void CAttacker::OnTileAdded(CGameTile* pTile)
 {
-    const uint32_t iBit = OccupancyBitAt(pTile->GetTilePos().x, pTile->GetTilePos().y);
-    OnTilesAdded(&pTile, &iBit, 1);
+    OnTilesAdded(&pTile, 1);
 }
 
 void CAttacker::OnTileRemoved(CGameTile* pTile)
 {
-    const uint32_t iBit = OccupancyBitAt(pTile->GetTilePos().x, pTile->GetTilePos().y);
-    OnTilesRemoved(&pTile, &iBit, 1);
+    OnTilesRemoved(&pTile, 1);
 }
 
-void CAttacker::OnTilesAdded(CGameTile* const* apTiles, const uint32_t* aiOccupancyBits, int cTiles)
+void CAttacker::OnTilesAdded(CGameTile* const* apTiles, int cTiles)
 {
     // Every tile of a step gets the same mark: nothing a new candidate sets off changes the team.
     const int iTeamSlot = MarkerTeamSlot();
@@ -168,7 +164,7 @@ void CAttacker::OnTilesAdded(CGameTile* const* apTiles, const uint32_t* aiOccupa
         BASE_ASSERT_TEXT(MarkerTeamSlot() == iTeamSlot, "the team of a step's marks holds");
 #endif
         CAttackerMarks::Add(pTile, mark);
-        if (!HoldsObjects(pTile, aiOccupancyBits[iTile]))
+        if (pTile->IsEmpty())
             continue;
         Base::TList<CAttackee> aFound;
         Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
@@ -181,12 +177,12 @@ void CAttacker::OnTilesAdded(CGameTile* const* apTiles, const uint32_t* aiOccupa
     }
 }
 
-void CAttacker::OnTilesRemoved(CGameTile* const* apTiles, const uint32_t* aiOccupancyBits, int cTiles)
+void CAttacker::OnTilesRemoved(CGameTile* const* apTiles, int cTiles)
 {
     for (int iTile = 0; iTile < cTiles; ++iTile)
     {
         CGameTile* pTile = apTiles[iTile];
-        if (m_pWeapon && HoldsObjects(pTile, aiOccupancyBits[iTile]))
+        if (m_pWeapon && !pTile->IsEmpty())
             DropCandidatesOn(pTile);
         if (const int iMine = FindOwnMark(pTile); iMine >= 0)
         {

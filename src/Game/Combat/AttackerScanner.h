@@ -18,8 +18,8 @@ public:
     explicit CAttackerScanner(CAttacker* pOwner) : m_pOwner(pOwner) {}
     void RemoveMarkerFromTile(CGameTile* pTile) override;
     void AddMarkerToTile(CGameTile* pTile) override;
-    void AddMarkersToTiles(CGameTile* const* apTiles, const uint32_t* aiOccupancyBits, int cTiles) override;
-    void RemoveMarkersFromTiles(CGameTile* const* apTiles, const uint32_t* aiOccupancyBits, int cTiles) override;
+    void AddMarkersToTiles(CGameTile* const* apTiles, int cTiles) override;
+    void RemoveMarkersFromTiles(CGameTile* const* apTiles, int cTiles) override;
     CAttacker* GetOwner() const { return m_pOwner; }
 
 private:

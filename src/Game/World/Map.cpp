@@ -37,13 +37,13 @@ float g_fMapWidth = 0.0f;
 float g_fMapHeight = 0.0f;
 float g_fMapMaxX = -1.0f;
 float g_fMapMaxY = -1.0f;
-// The tiles that may hold objects (see TileOccupancy.h), and the bits of one column.
-std::vector<uint64_t> g_anTileOccupied;
-int g_cOccupancyColumnBits = 0;
 
 namespace
 {
 
+// The tiles that may hold objects (see TileOccupancy.h), and the bits of one column.
+std::vector<uint64_t> s_aOccupied;
+int s_cColumnBits = 0;
 // The tiles' sight altitudes and the count of their changes by cell (see SightAltitudes.h).
 std::vector<float> s_afSightAltitude;
 constexpr int c_nSightCellShift = 3;
@@ -64,7 +64,7 @@ uint64_t s_nSightLogFrom = 0;
 template <class TVisit> bool WalkOccupiedColumn(CGameTile* aTiles, int nWidth, int x, int yFirst, int yLast,
                                                 TVisit fnVisit)
 {
-    const size_t iColumn = size_t(x) * size_t(g_cOccupancyColumnBits);
+    const size_t iColumn = size_t(x) * size_t(s_cColumnBits);
     size_t iBit = iColumn + size_t(yFirst);
     const size_t iEnd = iColumn + size_t(yLast) + 1;
     while (iBit < iEnd)
@@ -72,17 +72,17 @@ template <class TVisit> bool WalkOccupiedColumn(CGameTile* aTiles, int nWidth, i
         const size_t iWord = iBit >> 6;
         const size_t iWordEnd = (iWord + 1) << 6;
         const uint64_t nHighMask = iWordEnd <= iEnd ? ~uint64_t(0) : ~uint64_t(0) >> (iWordEnd - iEnd);
-        uint64_t n = g_anTileOccupied[iWord] & (~uint64_t(0) << (iBit & 63)) & nHighMask;
+        uint64_t n = s_aOccupied[iWord] & (~uint64_t(0) << (iBit & 63)) & nHighMask;
         while (n != 0)
         {
             const int nBit = __builtin_ctzll(n);
             const int y = int((iWord << 6) + size_t(nBit) - iColumn);
             CGameTile* pTile = aTiles + y * nWidth + x;
             if (pTile->IsEmpty())
-                g_anTileOccupied[iWord] &= ~(uint64_t(1) << nBit);
+                s_aOccupied[iWord] &= ~(uint64_t(1) << nBit);
             else if (fnVisit(pTile))
                 return true;
-            n = nBit == 63 ? 0 : g_anTileOccupied[iWord] & (~uint64_t(0) << (nBit + 1)) & nHighMask;
+            n = nBit == 63 ? 0 : s_aOccupied[iWord] & (~uint64_t(0) << (nBit + 1)) & nHighMask;
         }
         iBit = iWordEnd;
     }
@@ -92,19 +92,19 @@ template <class TVisit> bool WalkOccupiedColumn(CGameTile* aTiles, int nWidth, i
 // Whether the bit of tile (x, y) is set: a clear bit is an empty tile.
 bool IsMarkedOccupied(int x, int y)
 {
-    const size_t iBit = size_t(x) * size_t(g_cOccupancyColumnBits) + size_t(y);
-    return g_anTileOccupied[iBit >> 6] >> (iBit & 63) & 1;
+    const size_t iBit = size_t(x) * size_t(s_cColumnBits) + size_t(y);
+    return s_aOccupied[iBit >> 6] >> (iBit & 63) & 1;
 }
 
 // Whether any tile of column x from row yFirst to row yLast has its bit set.
 bool AnyMarkedInColumn(int x, int yFirst, int yLast)
 {
-    const size_t iColumn = size_t(x) * size_t(g_cOccupancyColumnBits);
+    const size_t iColumn = size_t(x) * size_t(s_cColumnBits);
     const size_t iFirst = iColumn + size_t(yFirst);
     const size_t iLast = iColumn + size_t(yLast);
     for (size_t iWord = iFirst >> 6; iWord <= iLast >> 6; ++iWord)
     {
-        uint64_t n = g_anTileOccupied[iWord];
+        uint64_t n = s_aOccupied[iWord];
         if (iWord == iFirst >> 6)
             n &= ~uint64_t(0) << (iFirst & 63);
         if (iWord == iLast >> 6)
@@ -122,8 +122,8 @@ void AssertClearBitsEmpty(const CGameTile* aTiles, int nWidth, int xFirst, int x
     for (int x = xFirst; x <= xLast; ++x)
         for (int y = yFirst; y <= yLast; ++y)
         {
-            const size_t iBit = size_t(x) * size_t(g_cOccupancyColumnBits) + size_t(y);
-            if (!(g_anTileOccupied[iBit >> 6] >> (iBit & 63) & 1))
+            const size_t iBit = size_t(x) * size_t(s_cColumnBits) + size_t(y);
+            if (!(s_aOccupied[iBit >> 6] >> (iBit & 63) & 1))
                 BASE_ASSERT_TEXT(aTiles[y * nWidth + x].IsEmpty(), "a tile with objects is marked empty");
         }
 }
@@ -286,8 +286,8 @@ CMapImpl::CMapImpl(const Base::TVector2D<int>& size)
         m_aTiles[i].m_ti = STileIndex::Unchecked(i);
     g_pFirstTile = m_aTiles;
     m_afRoadInfluence = new float[size_t(cTiles)]();
-    g_cOccupancyColumnBits = size.y;
-    g_anTileOccupied.assign((size_t(cTiles) + 63) / 64, 0);
+    s_cColumnBits = size.y;
+    s_aOccupied.assign((size_t(cTiles) + 63) / 64, 0);
     s_afSightAltitude.assign(size_t(cTiles), 0.0f);
     g_anTilePathSummary.assign(size_t(cTiles), 0);
     s_cSightCellsPerRow = (size.x + (1 << c_nSightCellShift) - 1) >> c_nSightCellShift;
@@ -351,9 +351,9 @@ uint64_t LastSightAltitudeChangeIn(int xMin, int yMin, int xMax, int yMax)
 
 void MarkTileOccupied(const STilePos& tpos)
 {
-    const size_t iBit = size_t(tpos.x) * size_t(g_cOccupancyColumnBits) + size_t(tpos.y);
-    if ((iBit >> 6) < g_anTileOccupied.size())
-        g_anTileOccupied[iBit >> 6] |= uint64_t(1) << (iBit & 63);
+    const size_t iBit = size_t(tpos.x) * size_t(s_cColumnBits) + size_t(tpos.y);
+    if ((iBit >> 6) < s_aOccupied.size())
+        s_aOccupied[iBit >> 6] |= uint64_t(1) << (iBit & 63);
 }
 
 CMapImpl::~CMapImpl()
@@ -361,8 +361,8 @@ CMapImpl::~CMapImpl()
     DestroyAllLastSeenLists();
     delete[] m_afRoadInfluence;
     delete[] m_aTiles;
-    g_anTileOccupied.clear();
-    g_cOccupancyColumnBits = 0;
+    s_aOccupied.clear();
+    s_cColumnBits = 0;
     s_afSightAltitude.clear();
     g_anTilePathSummary.clear();
     s_anSightCellChange.clear();

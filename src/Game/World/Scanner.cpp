@@ -3,7 +3,6 @@
 #include "Game/GameSinks.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/MapObj.h"
-#include "Game/World/TileOccupancy.h"
 #include "Game/Players/Team.h"
 #include "GameBase/Balance.h"
 #include "base/Stack.h"
@@ -141,6 +140,17 @@ const SCircleSets& CircleSets(int nRadius)
     return *pSets;
 }
 
+template <class TFn> void ForEachOnMap(const TOffsets& aOffsets, const CGameTile* pCentre, TFn fn)
+{
+    const STilePos tpos = pCentre->GetTilePos();
+    for (int i = aOffsets.Count() - 1; i >= 0; --i)
+    {
+        const STilePos tposTile(tpos.x + aOffsets[i].x, tpos.y + aOffsets[i].y);
+        if (tposTile.IsOnMap())
+            fn(g_pFirstTile + tposTile.TileIndex());
+    }
+}
+
 // The direction of a one-tile step (dx, dy each -1 .. 1), read from the directions' own steps
 // rather than worked out from the step's angle.
 Base::CTileDir DirOfStep(const Base::TVector2D<int>& delta)
@@ -162,22 +172,19 @@ Base::CTileDir DirOfStep(const Base::TVector2D<int>& delta)
     return dir;
 }
 
-// Hands fn the tiles of the offsets that lie on the map, the last offset first, a batch at a
-// time, with their occupancy bits. Offsets reach at most nReach tiles from the centre: a circle wholly on the map needs no
-// test of each tile.
+// Hands fn the tiles ForEachOnMap gives, in its order, a batch at a time. Offsets reach at most
+// nReach tiles from the centre: a circle wholly on the map needs no test of each tile.
 template <class TFn>
 void ForEachBatchOnMap(const TOffsets& aOffsets, int nReach, const CGameTile* pCentre, TFn fn)
 {
     constexpr int c_cBatch = 512;
     CGameTile* apTiles[c_cBatch];
-    uint32_t aiBits[c_cBatch];
     int c = 0;
-    auto add = [&](CGameTile* p, int x, int y) {
-        apTiles[c] = p;
-        aiBits[c++] = OccupancyBitAt(x, y);
+    auto add = [&](CGameTile* p) {
+        apTiles[c++] = p;
         if (c == c_cBatch)
         {
-            fn(apTiles, aiBits, c);
+            fn(apTiles, c);
             c = 0;
         }
     };
@@ -188,20 +195,12 @@ void ForEachBatchOnMap(const TOffsets& aOffsets, int nReach, const CGameTile* pC
     {
         CGameTile* const pFirst = g_pFirstTile;
         for (int i = aOffsets.Count() - 1; i >= 0; --i)
-        {
-            const int x = tpos.x + aOffsets[i].x, y = tpos.y + aOffsets[i].y;
-            add(pFirst + y * nWidth + x, x, y);
-        }
+            add(pFirst + (tpos.y + aOffsets[i].y) * nWidth + tpos.x + aOffsets[i].x);
     }
     else
-        for (int i = aOffsets.Count() - 1; i >= 0; --i)
-        {
-            const STilePos tposTile(tpos.x + aOffsets[i].x, tpos.y + aOffsets[i].y);
-            if (tposTile.IsOnMap())
-                add(g_pFirstTile + tposTile.TileIndex(), tposTile.x, tposTile.y);
-        }
+        ForEachOnMap(aOffsets, pCentre, add);
     if (c > 0)
-        fn(apTiles, aiBits, c);
+        fn(apTiles, c);
 }
 
 } // namespace
@@ -218,9 +217,7 @@ void CScanner::AddAll(const void* pOffsets, int nReach)
     BASE_ASSERT_TEXT(!m_bAlreadyProcessing, "!m_bAlreadyProcessing");
     m_bAlreadyProcessing = true;
     ForEachBatchOnMap(*static_cast<const TOffsets*>(pOffsets), nReach, m_pTileLast,
-                      [this](CGameTile* const* apTiles, const uint32_t* aiBits, int cTiles) {
-                          AddMarkersToTiles(apTiles, aiBits, cTiles);
-                      });
+                      [this](CGameTile* const* apTiles, int cTiles) { AddMarkersToTiles(apTiles, cTiles); });
     m_bAlreadyProcessing = false;
 }
 
@@ -232,19 +229,17 @@ void CScanner::RemoveAll(const void* pOffsets, int nReach)
         return;
     m_bAlreadyProcessing = true;
     ForEachBatchOnMap(*static_cast<const TOffsets*>(pOffsets), nReach, m_pTileLast,
-                      [this](CGameTile* const* apTiles, const uint32_t* aiBits, int cTiles) {
-                          RemoveMarkersFromTiles(apTiles, aiBits, cTiles);
-                      });
+                      [this](CGameTile* const* apTiles, int cTiles) { RemoveMarkersFromTiles(apTiles, cTiles); });
     m_bAlreadyProcessing = false;
 }
 
-void CScanner::AddMarkersToTiles(CGameTile* const* apTiles, const uint32_t*, int cTiles)
+void CScanner::AddMarkersToTiles(CGameTile* const* apTiles, int cTiles)
 {
     for (int i = 0; i < cTiles; ++i)
         AddMarkerToTile(apTiles[i]);
 }
 
-void CScanner::RemoveMarkersFromTiles(CGameTile* const* apTiles, const uint32_t*, int cTiles)
+void CScanner::RemoveMarkersFromTiles(CGameTile* const* apTiles, int cTiles)
 {
     for (int i = 0; i < cTiles; ++i)
         RemoveMarkerFromTile(apTiles[i]);

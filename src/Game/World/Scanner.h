@@ -36,11 +36,10 @@ public:
     virtual void AddMarkerToTile(CGameTile* pTile) = 0;
     virtual void OnScanChanged() {}
     // A step's tiles on the map, in the order their markers change, handed over in batches, so
-    // that a scanner can ask ahead for the memory it will touch and do once what its tiles share;
-    // with each tile its occupancy bit (TileOccupancy.h), so that a tile without objects need not
-    // be read. By default each tile's marker in turn.
-    virtual void AddMarkersToTiles(CGameTile* const* apTiles, const uint32_t* aiOccupancyBits, int cTiles);
-    virtual void RemoveMarkersFromTiles(CGameTile* const* apTiles, const uint32_t* aiOccupancyBits, int cTiles);
+    // that a scanner can ask ahead for the memory it will touch and do once what its tiles share.
+    // By default each tile's marker in turn.
+    virtual void AddMarkersToTiles(CGameTile* const* apTiles, int cTiles);
+    virtual void RemoveMarkersFromTiles(CGameTile* const* apTiles, int cTiles);
 
     int GetRange() const { return m_nRadius; }
     CGameTile* GetCentreTile() const { return m_pTileLast; }
