@@ -86,10 +86,10 @@ void CAttackerMarks::Remove(const CGameTile* pTile, uint32_t iMark)
     if (marks.aMarks.empty())
         s_amaskSlots[ti] = 0;
     else if (size_t(marks.cHoles) * 2 > marks.aMarks.size())
-        s_amaskSlots[ti] = SqueezeOutHoles(marks);
+        SqueezeOutHoles(marks);
 }
 
-uint16_t CAttackerMarks::SqueezeOutHoles(STileMarks& marks)
+void CAttackerMarks::SqueezeOutHoles(STileMarks& marks)
 {
     std::vector<SAttackerMark>& aMarks = marks.aMarks;
     size_t iTo = marks.iFirstHole;
@@ -100,10 +100,6 @@ uint16_t CAttackerMarks::SqueezeOutHoles(STileMarks& marks)
     }
     aMarks.resize(iTo);
     marks.cHoles = 0;
-    uint32_t maskSlots = 0;
-    for (const SAttackerMark mark : aMarks)
-        maskSlots |= 1u << mark.GetTeamSlot();
-    return uint16_t(maskSlots);
 }
 
 int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
@@ -164,6 +160,8 @@ bool CAttackerMarks::MayHoldEnemyOf(const IGameTeam* pTeam, const CGameTile* pTi
         if (!mark.IsHole())
             maskSlots |= 1u << mark.GetTeamSlot();
     BASE_ASSERT_TEXT((maskSlots & ~maskMaybe) == 0, "every slot a mark carries has its bit");
+    // The bits of slots gone go with this walk.
+    s_amaskSlots[ti] = uint16_t(maskSlots);
     return CMarkerTeamSlots::AnyHostileTo(pTeam, maskSlots);
 }
 

@@ -120,13 +120,13 @@ private:
 #endif
         return ti;
     }
-    // Gives the mask of the slots the marks left carry.
-    static uint16_t SqueezeOutHoles(STileMarks& marks);
+    static void SqueezeOutHoles(STileMarks& marks);
 
     static std::vector<STileMarks> s_aTiles;
     // By tile, a bit for each team slot that a mark of the tile carries, and maybe for slots of
-    // marks gone since the tile's last squeeze: a clear bit is a slot no mark carries. Kept apart
-    // from the marks, so that asking a tile whose marks are all of one team reads no mark.
+    // marks gone since the marks were last walked for their slots; no bit once the tile has no
+    // mark. A clear bit is a slot no mark carries. Kept apart from the marks, so that asking a
+    // tile whose marks are all of one team reads no mark.
     static std::vector<uint16_t> s_amaskSlots;
     static int64_t s_cMarks;
     // The owners by handle (entry 0 unused) and the handles free for reuse.

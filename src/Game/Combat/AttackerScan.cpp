@@ -223,14 +223,7 @@ int CAttacker::FindOwnMark(const CGameTile* pTile) const
 
 bool CAttacker::IsScanningTile(CGameTile* pTile) const
 {
-    // The marks lie on the circle's tiles of the map, except while they move.
-    if (m_scanner.IsMovingMarkers())
-        return FindOwnMark(pTile) >= 0;
-    const bool bWatches = m_scanner.Watches(pTile->GetTilePos());
-#ifndef NDEBUG
-    BASE_ASSERT_TEXT(bWatches == (FindOwnMark(pTile) >= 0), "the scanner's circle holds exactly its marks");
-#endif
-    return bWatches;
+    return FindOwnMark(pTile) >= 0;
 }
 
 // ---- candidates ----

@@ -36,14 +36,6 @@ struct SCircleSets
     TOffsets aLeaving[Base::CTileDir::TD_COUNT];
     // The largest |x| or |y| of any offset of the sets.
     int nReach = 0;
-    // Whether an offset within nReach is one of the full circle's, row by row.
-    std::vector<uint8_t> abInFull;
-
-    bool IsInFull(int dx, int dy) const
-    {
-        return std::abs(dx) <= nReach && std::abs(dy) <= nReach &&
-               abInFull[size_t((dy + nReach) * (2 * nReach + 1) + dx + nReach)] != 0;
-    }
 };
 
 // One entry per radius, made on first use.
@@ -133,10 +125,6 @@ const SCircleSets& CircleSets(int nRadius)
     }
     for (int j = 0; j < pSets->full.Count(); ++j)
         pSets->nReach = std::max({pSets->nReach, std::abs(pSets->full[j].x), std::abs(pSets->full[j].y)});
-    const int nSide = 2 * pSets->nReach + 1;
-    pSets->abInFull.assign(size_t(nSide * nSide), 0);
-    for (int j = 0; j < pSets->full.Count(); ++j)
-        pSets->abInFull[size_t((pSets->full[j].y + pSets->nReach) * nSide + pSets->full[j].x + pSets->nReach)] = 1;
     return *pSets;
 }
 
@@ -251,7 +239,6 @@ void CScanner::Register(CGameTile* pTile)
     m_pTileLast = pTile;
     if (pTile)
     {
-        m_tposLast = pTile->GetTilePos();
         const SCircleSets& sets = CircleSets(m_nRadius);
         AddAll(&sets.full, sets.nReach);
     }
@@ -275,15 +262,6 @@ void CScanner::MoveOneStep(Base::CTileDir dir, CGameTile* pTileNew)
     RemoveAll(&sets.aLeaving[dir.ToInt()], sets.nReach);
     AddAll(&sets.aEntering[dir.ToInt()], sets.nReach);
     m_pTileLast = pTileNew;
-    m_tposLast = pTileNew->GetTilePos();
-}
-
-bool CScanner::Watches(const STilePos& tpos) const
-{
-    BASE_ASSERT_TEXT(!m_bAlreadyProcessing, "not asked while the markers move");
-    if (!m_pTileLast)
-        return false;
-    return CircleSets(m_nRadius).IsInFull(tpos.x - m_tposLast.x, tpos.y - m_tposLast.y);
 }
 
 void CScanner::SetCentreTile(CGameTile* pTile)

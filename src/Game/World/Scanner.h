@@ -9,7 +9,6 @@
 #pragma once
 
 #include "Game/GameHooks.h"
-#include "Game/World/Coordinates.h"
 #include "Game/World/Marker.h"
 #include "base/List.h"
 #include "base/Pool.h"
@@ -48,10 +47,6 @@ public:
     void Register(CGameTile* pTile);
     void Unregister();
     void MoveOneStep(Base::CTileDir dir, CGameTile* pTileNew);
-    // Whether the tile of the map at tpos is one the scanner marks, from the circle's shape alone
-    // (no tile is read); not to be asked while the markers move.
-    bool Watches(const STilePos& tpos) const;
-    bool IsMovingMarkers() const { return m_bAlreadyProcessing; }
     // Every tile of the map within the circle around the centre.
     void CollectTiles(Base::TList<CGameTile>& aTiles) const;
 
@@ -62,7 +57,6 @@ private:
 
     int m_nRadius = 0;
     CGameTile* m_pTileLast = nullptr;
-    STilePos m_tposLast; // of m_pTileLast, while there is one
     bool m_bAlreadyProcessing = false;
 };
 
