@@ -108,20 +108,31 @@ int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
     if (hOwner == 0 || ti >= s_aTiles.size())
         return -1;
     // The marks laid last are the likeliest to leave first: a unit pacing back and forth drops
-    // the edge it marked a tick ago. Four marks are compared at once (the owner has one mark
-    // on a tile, so any match is it).
+    // the edge it marked a tick ago. Eight marks, then four, are compared at once (the owner has
+    // one mark on a tile, so any match is it).
     const std::vector<SAttackerMark>& aMarks = s_aTiles[ti].aMarks;
     const SAttackerMark* pMarks = aMarks.data();
     const uint32_t nKey = hOwner << SAttackerMark::c_nSlotBits;
     const __m128i vKey = _mm_set1_epi32(int(nKey));
     const __m128i vOwnerBits = _mm_set1_epi32(int(~SAttackerMark::c_maskSlot));
+    // Bit j for each of the four marks from pFirst on whose owner is hOwner.
+    auto hits = [&](const SAttackerMark* pFirst) {
+        const __m128i vMarks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pFirst));
+        return unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(vMarks, vOwnerBits), vKey))));
+    };
     size_t i = aMarks.size();
+    for (; i >= 8; i -= 8)
+    {
+        // The upper four in bits 4-7, so that the highest bit set is the newest match.
+        const unsigned nHits = hits(pMarks + i - 8) | hits(pMarks + i - 4) << 4;
+        if (nHits != 0)
+            return int(i) - 8 + (31 - __builtin_clz(nHits));
+    }
     for (; i >= 4; i -= 4)
     {
-        const __m128i vMarks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pMarks + i - 4));
-        const int nHits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(vMarks, vOwnerBits), vKey)));
+        const unsigned nHits = hits(pMarks + i - 4);
         if (nHits != 0)
-            return int(i) - 4 + __builtin_ctz(unsigned(nHits));
+            return int(i) - 4 + __builtin_ctz(nHits);
     }
     while (i-- > 0)
         if (pMarks[i].GetOwnerHandle() == hOwner)
