@@ -723,7 +723,25 @@ void CAttackee::SetTile(CGameTile* pTile)
         // are picked while the tile's list is walked; a tile no hostile team watches is only
         // walked for the attackers that chose this object as their primary target.
         Base::TList<CAttacker> aAttackers;
-        auto tells = [this](CAttacker* pAttacker) { return pAttacker != this && IsInScanRangeOf(pAttacker); };
+        // IsInScanRangeOf with the teams' answer asked once for each run of watchers of one team.
+        const IGameTeam* pOwn = GetGameTeam();
+        const IGameTeam* pTeamAsked = nullptr;
+        bool bEnemyAsked = false;
+        auto tells = [&](CAttacker* pAttacker) {
+            if (pAttacker == this || !m_bTargetable)
+                return false;
+            const IGameTeam* pTeam = pAttacker->GetGameTeam();
+            if (pTeam != pTeamAsked || !pTeam)
+            {
+                pTeamAsked = pTeam;
+                bEnemyAsked = pTeam && pOwn && pTeam->IsEnemy(pOwn);
+            }
+#ifndef NDEBUG
+            BASE_ASSERT_TEXT((bEnemyAsked || pAttacker->GetPrimaryTargetAttackee() == this) == IsInScanRangeOf(pAttacker),
+                             "the watchers told are those in whose scan range the object is");
+#endif
+            return bEnemyAsked || pAttacker->GetPrimaryTargetAttackee() == this;
+        };
         if (m_bTargetable &&
             (!m_aPrimaryAttackers.IsEmpty() || CAttackerMarks::MayHoldEnemyOf(GetGameTeam(), pTileNew)))
             CAttackerMarks::CollectAttackersIf(pTileNew, aAttackers, tells);

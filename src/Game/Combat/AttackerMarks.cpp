@@ -16,6 +16,7 @@ namespace Game
 static_assert(CMarkerTeamSlots::c_cSlots <= 1 << SAttackerMark::c_nSlotBits, "every team slot fits a mark");
 
 std::vector<CAttackerMarks::STileMarks> CAttackerMarks::s_aTiles;
+std::vector<uint16_t> CAttackerMarks::s_amaskSlots;
 int64_t CAttackerMarks::s_cMarks = 0;
 std::vector<CAttacker*> CAttackerMarks::s_apOwners(1, nullptr);
 std::vector<uint32_t> CAttackerMarks::s_ahFree;
@@ -48,18 +49,30 @@ void CAttackerMarks::Add(const CGameTile* pTile, SAttackerMark mark)
 {
     const size_t ti = IndexOfTile(pTile);
     if (ti >= s_aTiles.size())
+    {
         s_aTiles.resize(std::max(ti + 1, size_t(std::max(g_cMapTileCount, 0))));
+        s_amaskSlots.resize(s_aTiles.size(), 0);
+    }
     std::vector<SAttackerMark>& aMarks = s_aTiles[ti].aMarks;
     // A watched tile soon has several watchers: skip the smallest steps of the array's growth.
     if (aMarks.capacity() == 0)
         aMarks.reserve(8);
     aMarks.push_back(mark);
+    s_amaskSlots[ti] |= uint16_t(1u << mark.GetTeamSlot());
     ++s_cMarks;
+}
+
+void CAttackerMarks::SetTeamSlot(const CGameTile* pTile, uint32_t iMark, int iTeamSlot)
+{
+    const size_t ti = IndexOfTile(pTile);
+    s_aTiles[ti].aMarks[iMark].SetTeamSlot(iTeamSlot);
+    s_amaskSlots[ti] |= uint16_t(1u << s_aTiles[ti].aMarks[iMark].GetTeamSlot());
 }
 
 void CAttackerMarks::Remove(const CGameTile* pTile, uint32_t iMark)
 {
-    STileMarks& marks = Of(pTile);
+    const size_t ti = IndexOfTile(pTile);
+    STileMarks& marks = s_aTiles[ti];
     BASE_ASSERT_TEXT(iMark < marks.aMarks.size() && !marks.aMarks[iMark].IsHole(), "a mark to remove");
     marks.aMarks[iMark] = SAttackerMark();
     if (marks.cHoles++ == 0 || iMark < marks.iFirstHole)
@@ -70,7 +83,9 @@ void CAttackerMarks::Remove(const CGameTile* pTile, uint32_t iMark)
         marks.aMarks.pop_back();
         --marks.cHoles;
     }
-    if (size_t(marks.cHoles) * 2 > marks.aMarks.size())
+    if (marks.aMarks.empty())
+        s_amaskSlots[ti] = 0;
+    else if (size_t(marks.cHoles) * 2 > marks.aMarks.size())
         SqueezeOutHoles(marks);
 }
 
@@ -93,20 +108,31 @@ int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
     if (hOwner == 0 || ti >= s_aTiles.size())
         return -1;
     // The marks laid last are the likeliest to leave first: a unit pacing back and forth drops
-    // the edge it marked a tick ago. Four marks are compared at once (the owner has one mark
-    // on a tile, so any match is it).
+    // the edge it marked a tick ago. Eight marks, then four, are compared at once (the owner has
+    // one mark on a tile, so any match is it).
     const std::vector<SAttackerMark>& aMarks = s_aTiles[ti].aMarks;
     const SAttackerMark* pMarks = aMarks.data();
     const uint32_t nKey = hOwner << SAttackerMark::c_nSlotBits;
     const __m128i vKey = _mm_set1_epi32(int(nKey));
     const __m128i vOwnerBits = _mm_set1_epi32(int(~SAttackerMark::c_maskSlot));
+    // Bit j for each of the four marks from pFirst on whose owner is hOwner.
+    auto hits = [&](const SAttackerMark* pFirst) {
+        const __m128i vMarks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pFirst));
+        return unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(vMarks, vOwnerBits), vKey))));
+    };
     size_t i = aMarks.size();
+    for (; i >= 8; i -= 8)
+    {
+        // The upper four in bits 4-7, so that the highest bit set is the newest match.
+        const unsigned nHits = hits(pMarks + i - 8) | hits(pMarks + i - 4) << 4;
+        if (nHits != 0)
+            return int(i) - 8 + (31 - __builtin_clz(nHits));
+    }
     for (; i >= 4; i -= 4)
     {
-        const __m128i vMarks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pMarks + i - 4));
-        const int nHits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(vMarks, vOwnerBits), vKey)));
+        const unsigned nHits = hits(pMarks + i - 4);
         if (nHits != 0)
-            return int(i) - 4 + __builtin_ctz(unsigned(nHits));
+            return int(i) - 4 + __builtin_ctz(nHits);
     }
     while (i-- > 0)
         if (pMarks[i].GetOwnerHandle() == hOwner)
@@ -133,10 +159,20 @@ bool CAttackerMarks::MayHoldEnemyOf(const IGameTeam* pTeam, const CGameTile* pTi
     const size_t ti = IndexOfTile(pTile);
     if (ti >= s_aTiles.size())
         return false;
+    // Marks of pTeam's own slot alone (or none) ask only pTeam, which is there to be asked: the
+    // marks need not be read. Slots of marks gone may name teams gone, so any other mix asks
+    // only the slots that the marks carry.
+    const uint32_t maskMaybe = s_amaskSlots[ti];
+    const int iOwnSlot = CMarkerTeamSlots::FindSlot(pTeam);
+    if (iOwnSlot >= 0 && (maskMaybe & ~(1u << iOwnSlot)) == 0)
+        return CMarkerTeamSlots::AnyHostileTo(pTeam, maskMaybe);
     uint32_t maskSlots = 0;
     for (const SAttackerMark mark : s_aTiles[ti].aMarks)
         if (!mark.IsHole())
             maskSlots |= 1u << mark.GetTeamSlot();
+    BASE_ASSERT_TEXT((maskSlots & ~maskMaybe) == 0, "every slot a mark carries has its bit");
+    // The bits of slots gone go with this walk.
+    s_amaskSlots[ti] = uint16_t(maskSlots);
     return CMarkerTeamSlots::AnyHostileTo(pTeam, maskSlots);
 }
 
@@ -182,6 +218,8 @@ void CAttackerMarks::OnGameCreated()
         return;
     s_aTiles.clear();
     s_aTiles.shrink_to_fit();
+    s_amaskSlots.clear();
+    s_amaskSlots.shrink_to_fit();
 }
 
 } // namespace Game

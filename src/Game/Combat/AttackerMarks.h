@@ -57,7 +57,9 @@ public:
     static void Add(const CGameTile* pTile, SAttackerMark mark);
     // Takes the mark of that index off the tile.
     static void Remove(const CGameTile* pTile, uint32_t iMark);
-    static SAttackerMark& At(const CGameTile* pTile, uint32_t iMark) { return Of(pTile).aMarks[iMark]; }
+    static SAttackerMark At(const CGameTile* pTile, uint32_t iMark) { return Of(pTile).aMarks[iMark]; }
+    // Files the mark of that index under another team slot.
+    static void SetTeamSlot(const CGameTile* pTile, uint32_t iMark, int iTeamSlot);
     // The index of the (only) mark of the owner's handle in the tile's array, or -1.
     static int IndexOf(uint32_t hOwner, const CGameTile* pTile);
     // Asks for the memory of the tile's marks ahead.
@@ -121,6 +123,11 @@ private:
     static void SqueezeOutHoles(STileMarks& marks);
 
     static std::vector<STileMarks> s_aTiles;
+    // By tile, a bit for each team slot that a mark of the tile carries, and maybe for slots of
+    // marks gone since the marks were last walked for their slots; no bit once the tile has no
+    // mark. A clear bit is a slot no mark carries. Kept apart from the marks, so that asking a
+    // tile whose marks are all of one team reads no mark.
+    static std::vector<uint16_t> s_amaskSlots;
     static int64_t s_cMarks;
     // The owners by handle (entry 0 unused) and the handles free for reuse.
     static std::vector<CAttacker*> s_apOwners;

@@ -136,7 +136,7 @@ void CAttacker::RefileMarkersUnderTeam()
         const int iMark = FindOwnMark(aTiles[i]);
         if (iMark < 0)
             continue;
-        CAttackerMarks::At(aTiles[i], uint32_t(iMark)).SetTeamSlot(iSlot);
+        CAttackerMarks::SetTeamSlot(aTiles[i], uint32_t(iMark), iSlot);
     }
 }
 

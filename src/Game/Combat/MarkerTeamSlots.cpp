@@ -21,6 +21,14 @@ int CMarkerTeamSlots::SlotOf(const IGameTeam* pTeam)
     return s_cTeams++;
 }
 
+int CMarkerTeamSlots::FindSlot(const IGameTeam* pTeam)
+{
+    for (int i = 0; i < s_cTeams; ++i)
+        if (s_apTeams[i] == pTeam)
+            return i;
+    return -1;
+}
+
 bool CMarkerTeamSlots::AnyHostileTo(const IGameTeam* pTeam, uint32_t maskSlots)
 {
     if (maskSlots & 1u << c_iOverflowSlot)

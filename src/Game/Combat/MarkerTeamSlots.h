@@ -22,6 +22,8 @@ public:
     // The slot of the team; teams past the table share the last slot, which every team takes
     // for hostile.
     static int SlotOf(const IGameTeam* pTeam);
+    // The slot the team has, or -1 while it has none or shares the last one; takes no slot.
+    static int FindSlot(const IGameTeam* pTeam);
     // The team table in use: its slots stay valid while the number stays (never 0).
     static uint32_t GetTableNumber() { return s_nTable; }
     static bool IsCurrent(uint32_t nTable) { return nTable == s_nTable; }

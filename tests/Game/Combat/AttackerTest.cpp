@@ -652,6 +652,45 @@ TEST_F(AttackerTest, EachWatcherFindsItsOwnMarkWhereverItLiesAmongTheTilesMarks)
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
+// Whether a tile may hold an enemy's watcher follows the marks as watchers of two teams come and
+// go, answered from the tile's own-team-only record or from its marks alike.
+TEST_F(AttackerTest, ATileHoldsAnEnemyWatcherExactlyWhileOneWatchesIt)
+{
+    CGameTile* pWatched = Tile(15, 16);
+    auto leave = [](CTestArmed* p)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            const STilePos t = p->GetTilePos();
+            p->SetTile(Tile(t.x - 1, t.y));
+            p->OnMoved();
+        }
+    };
+    auto enemyOf = [&](const IGameTeam* pTeam) { return CAttackerMarks::MayHoldEnemyOf(pTeam, pWatched); };
+    CTestArmed* pFriend = Armed(6, 16, m_pPlayer1);
+    EXPECT_FALSE(enemyOf(m_pTeam1));
+    EXPECT_TRUE(enemyOf(m_pTeam2));
+    CTestArmed* pEnemy = Armed(6, 16, m_pPlayer2);
+    EXPECT_TRUE(enemyOf(m_pTeam1));
+    CTestArmed* pSecondFriend = Armed(6, 16, m_pPlayer1);
+    leave(pEnemy);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(enemyOf(m_pTeam1)) << i;
+    EXPECT_TRUE(enemyOf(m_pTeam2));
+    leave(pFriend);
+    leave(pSecondFriend);
+    EXPECT_FALSE(enemyOf(m_pTeam2));
+    EXPECT_FALSE(enemyOf(m_pTeam1));
+    Armed(6, 16, m_pPlayer2);
+    EXPECT_TRUE(enemyOf(m_pTeam1));
+    EXPECT_FALSE(enemyOf(m_pTeam2));
+    // An object of the first team walking onto the tile is told to the enemy watcher alone.
+    CTestAttackee* pWalker = MakeAttackee(30, 16, m_pPlayer1);
+    pWalker->SetTile(pWatched);
+    EXPECT_FALSE(pFriend->IsCandidate(pWalker));
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
 TEST_F(AttackerTest, AWatcherThatChangedHandsTellsFriendFromFoeByItsNewTeam)
 {
     CTestArmed* p = Armed(10, 10, m_pPlayer1);
