@@ -106,7 +106,8 @@ int CountUnitsOfType(const Game::CPlayer& player, int unitType)
 
 void CComputerPlayer::CountResearched(const Game::CPlayer& player)
 {
-    // A set of techs: the buildings are walked in the list's order, their ids neither sorted nor looked up.
+    // A set of techs: the buildings are walked in the list's order, their ids neither sorted nor
+    // looked up, and a tech once in the set is not asked about again.
     const Base::TList<Game::CBuilding>& aBuildings = player.GetBuildings();
     for (int iBuilding = 0; iBuilding < aBuildings.Count(); ++iBuilding)
     {
@@ -116,8 +117,9 @@ void CComputerPlayer::CountResearched(const Game::CPlayer& player)
         if (!pBalance)
             continue;
         for (int i = 0; i < pBalance->m_aResearch.Count(); ++i)
-            if (pBuilding->IsTechResearched(pBalance->m_aResearch[i]))
-                m_stats.mapTechsResearched[int(pBalance->m_aResearch[i])] = 1;
+            if (const Game::GAME_TECH tech = pBalance->m_aResearch[i];
+                !m_stats.mapTechsResearched.count(int(tech)) && pBuilding->IsTechResearched(tech))
+                m_stats.mapTechsResearched[int(tech)] = 1;
     }
 }
 
@@ -452,7 +454,8 @@ void CComputerPlayer::Research(Game::CPlayer& player)
     // The plan's techs, and Detection while a metal site near waits, undetected, for the plan's structure.
     const bool bResearches = ResearchesPlan();
     std::vector<Game::GAME_TECH> aTechs = bResearches ? m_plan.aResearch : std::vector<Game::GAME_TECH>();
-    if (NeedsDetectionForMetalSite(player) && std::find(aTechs.begin(), aTechs.end(), Game::GT_DETECTION) == aTechs.end())
+    // The walk of the sites only where the plan does not name Detection already.
+    if (std::find(aTechs.begin(), aTechs.end(), Game::GT_DETECTION) == aTechs.end() && NeedsDetectionForMetalSite(player))
         aTechs.push_back(Game::GT_DETECTION);
     // After the plan's techs, whatever else its research buildings offer, in the buildings' order;
     // before it researches its plan, what its structures bound to a site offer, once it holds
