@@ -741,7 +741,7 @@ Game::STileIndex CComputerPlayer::FindFreeSite(Game::CPlayer& player, Game::MO_T
     for (int i = 0; i < aSites.Count(); ++i)
     {
         auto* pSite = static_cast<Game::CResearchSite*>(aSites[i]);
-        if (!IsLive(pSite) || pSite->GetType() != typeSite || !pSite->IsAvailableTo(player.GetTeam()))
+        if (!pSite || pSite->GetType() != typeSite || !IsLive(pSite) || !pSite->IsAvailableTo(player.GetTeam()))
             continue;
         const Game::STileIndex ti = pSite->GetTileIndex();
         const int n = TileDistance2(tiBase, ti);

@@ -106,25 +106,33 @@ int CountUnitsOfType(const Game::CPlayer& player, int unitType)
 
 void CComputerPlayer::CountResearched(const Game::CPlayer& player)
 {
-    for (int id : SortedIds(player.GetBuildings()))
+    // A set of techs: the buildings are walked in the list's order, their ids neither sorted nor
+    // looked up, and a tech once in the set is not asked about again.
+    const Base::TList<Game::CBuilding>& aBuildings = player.GetBuildings();
+    for (int iBuilding = 0; iBuilding < aBuildings.Count(); ++iBuilding)
     {
-        Game::CMapObj* pObj = LookUpLive(id);
+        Game::CMapObj* pObj = LiveListed(aBuildings[iBuilding]);
         Game::CResearchBuilding* pBuilding = pObj ? pObj->CastToResearchBuilding() : nullptr;
         const Game::SStructureBalance* pBalance = pBuilding ? Game::g_balance.FindStructure(pObj->GetType()) : nullptr;
         if (!pBalance)
             continue;
         for (int i = 0; i < pBalance->m_aResearch.Count(); ++i)
-            if (pBuilding->IsTechResearched(pBalance->m_aResearch[i]))
-                m_stats.mapTechsResearched[int(pBalance->m_aResearch[i])] = 1;
+            if (const Game::GAME_TECH tech = pBalance->m_aResearch[i];
+                !m_stats.mapTechsResearched.count(int(tech)) && pBuilding->IsTechResearched(tech))
+                m_stats.mapTechsResearched[int(tech)] = 1;
     }
 }
 
 void CComputerPlayer::CountSummonedUnits(const Game::CPlayer& player)
 {
-    for (int id : SortedIds(player.GetUnits()))
+    // A count of the roaches not counted yet, kept as a sorted list of their ids: the units are
+    // walked in the list's order, which gives the same count and list.
+    const Base::TList<Game::CUnit>& aUnits = player.GetUnits();
+    for (int iUnit = 0; iUnit < aUnits.Count(); ++iUnit)
     {
-        const Game::CMapObj* pObj = LookUpLive(id);
+        const Game::CMapObj* pObj = LiveListed(aUnits[iUnit]);
         const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
+        const int id = pUnit ? pObj->GetId() : -1;
         if (!pUnit || pUnit->GetUnitType() != Game::U_ROACH ||
             std::binary_search(m_aSummonedCounted.begin(), m_aSummonedCounted.end(), id))
             continue;
@@ -269,17 +277,19 @@ bool CComputerPlayer::IsSiteBoundType(Game::MO_TYPE type) const
 
 Game::SResources CComputerPlayer::KeptForWaitingResearch(const Game::CPlayer& player, int tick)
 {
+    // Nothing is destroyed here: one walk of the live buildings in id order serves both passes.
+    const std::vector<Game::CMapObj*> aBuildings = SortedLiveListed(player.GetBuildings());
     // A structure bound to a site comes late and holds only the tech it researches: its research
     // is left its cost until it is paid, before the others' whiles.
-    for (int id : SortedIds(player.GetBuildings()))
-        if (Game::CMapObj* pObj = LookUpLive(id); pObj && IsSiteBoundType(pObj->GetType()))
+    for (Game::CMapObj* pObj : aBuildings)
+        if (IsSiteBoundType(pObj->GetType()))
             if (const Game::CResearchBuilding* pBuilding = pObj->CastToResearchBuilding();
                 pBuilding && pBuilding->GetResourcesNeeded(nullptr))
                 return pBuilding->GetCurrentPurchase()->GetCost();
-    for (int id : SortedIds(player.GetBuildings()))
+    for (Game::CMapObj* pObj : aBuildings)
     {
-        Game::CMapObj* pObj = LookUpLive(id);
-        const Game::CResearchBuilding* pBuilding = pObj ? pObj->CastToResearchBuilding() : nullptr;
+        const int id = pObj->GetId();
+        const Game::CResearchBuilding* pBuilding = pObj->CastToResearchBuilding();
         if (!pBuilding || !pBuilding->GetResourcesNeeded(nullptr) ||
             std::binary_search(m_aResearchWaitedOut.begin(), m_aResearchWaitedOut.end(), id))
             continue;
@@ -438,10 +448,14 @@ void CComputerPlayer::Research(Game::CPlayer& player)
     CountResearched(player);
     CountSummonedUnits(player);
     NoteSitesNearStart(player);
+    // Research waits for the army's first units: the techs are listed only once it may begin.
+    if (m_cArmyQueued < m_plan.cResearchFrom)
+        return;
     // The plan's techs, and Detection while a metal site near waits, undetected, for the plan's structure.
     const bool bResearches = ResearchesPlan();
     std::vector<Game::GAME_TECH> aTechs = bResearches ? m_plan.aResearch : std::vector<Game::GAME_TECH>();
-    if (NeedsDetectionForMetalSite(player) && std::find(aTechs.begin(), aTechs.end(), Game::GT_DETECTION) == aTechs.end())
+    // The walk of the sites only where the plan does not name Detection already.
+    if (std::find(aTechs.begin(), aTechs.end(), Game::GT_DETECTION) == aTechs.end() && NeedsDetectionForMetalSite(player))
         aTechs.push_back(Game::GT_DETECTION);
     // After the plan's techs, whatever else its research buildings offer, in the buildings' order;
     // before it researches its plan, what its structures bound to a site offer, once it holds
@@ -458,7 +472,7 @@ void CComputerPlayer::Research(Game::CPlayer& player)
                         if (std::find(aTechs.begin(), aTechs.end(), pBalance->m_aResearch[i]) == aTechs.end())
                             aTechs.push_back(pBalance->m_aResearch[i]);
     PutMobilityTechsFirst(aTechs);
-    if (m_cArmyQueued < m_plan.cResearchFrom || aTechs.empty())
+    if (aTechs.empty())
         return;
     const std::vector<int> aIds = SortedIds(player.GetBuildings());
     for (Game::GAME_TECH tech : aTechs)
