@@ -180,6 +180,11 @@ void CMapObjDistances::ScanCell(int xCell, int yCell, const SPos& pos, const SSq
         if (!(dx * dx + dy * dy < closest.fLeastSquared))
             return;
     }
+    ScanEntries(cell, pos, square, closest);
+}
+
+void CMapObjDistances::ScanEntries(const SCell& cell, const SPos& pos, const SSquare& square, SClosest& closest)
+{
     for (const SEntry& entry : cell.aEntries)
     {
         if (entry.x < square.xFirst || entry.x > square.xLast || entry.y < square.yFirst || entry.y > square.yLast)
@@ -213,25 +218,11 @@ bool CMapObjDistances::IsRingBeyond(const SPos& pos, int xMid, int yMid, int r, 
 
 float CMapObjDistances::DistToClosestOverAllCells(const SSquare& square, const SPos& pos) const
 {
-    float fLeastSquared = 0.0f;
-    bool bFound = false;
+    SClosest closest;
     for (int yCell = square.yCellFirst; yCell <= square.yCellLast; ++yCell)
         for (int xCell = square.xCellFirst; xCell <= square.xCellLast; ++xCell)
-            for (const SEntry& entry : m_aCells[size_t(yCell * m_cCellsAcross + xCell)].aEntries)
-            {
-                if (entry.x < square.xFirst || entry.x > square.xLast || entry.y < square.yFirst ||
-                    entry.y > square.yLast)
-                    continue;
-                const float dx = entry.posCalc.x - pos.x;
-                const float dy = entry.posCalc.y - pos.y;
-                if (!(dx * dx + dy * dy <= square.fRadiusSquared))
-                    continue;
-                const float fSquared = entry.pos.DistSquared(pos);
-                if (!bFound || fSquared < fLeastSquared)
-                    fLeastSquared = fSquared;
-                bFound = true;
-            }
-    return bFound ? std::min(1e12f, std::sqrt(fLeastSquared)) : 1e12f;
+            ScanEntries(m_aCells[size_t(yCell * m_cCellsAcross + xCell)], pos, square, closest);
+    return closest.bFound ? std::min(1e12f, std::sqrt(closest.fLeastSquared)) : 1e12f;
 }
 
 void CollectMapObjPositions(Base::TStack<SPos>& aOut)

@@ -73,6 +73,10 @@ private:
     // Inlined: most cells a question visits are empty, and a call would cost more than the look.
     [[gnu::always_inline]] inline void ScanCell(int xCell, int yCell, const Game::SPos& pos, const SSquare& square,
                                                 SClosest& closest) const;
+    // Every object of a cell inside the square's circle, the least square distance kept.
+    struct SCell;
+    [[gnu::always_inline]] static inline void ScanEntries(const SCell& cell, const Game::SPos& pos,
+                                                          const SSquare& square, SClosest& closest);
     bool IsRingBeyond(const Game::SPos& pos, int xMid, int yMid, int r, float fLeastSquared) const;
     // Every cell of the square with every test, the nearest by the plain walk.
     float DistToClosestOverAllCells(const SSquare& square, const Game::SPos& pos) const;

@@ -95,6 +95,25 @@ protected:
         balance = before;
         return pBuilding;
     }
+    // The ids of player two's units as they stand.
+    std::vector<int> UnitIdsOfTwo() const
+    {
+        std::vector<int> aIds;
+        for (int i = 0; i < m_pTwo->GetUnits().Count(); ++i)
+            aIds.push_back(m_pTwo->GetUnits()[i]->GetId());
+        return aIds;
+    }
+    // Appends the kinds of player two's units not among aKnown, which takes their ids.
+    void AppendNewUnitKinds(std::vector<int>& aKnown, std::vector<int>& aMade) const
+    {
+        const Base::TList<Game::CUnit>& aUnits = m_pTwo->GetUnits();
+        for (int i = 0; i < aUnits.Count(); ++i)
+            if (std::find(aKnown.begin(), aKnown.end(), aUnits[i]->GetId()) == aKnown.end())
+            {
+                aKnown.push_back(aUnits[i]->GetId());
+                aMade.push_back(int(aUnits[i]->GetUnitType()));
+            }
+    }
 };
 
 TEST_F(ComputerProductionTest, AHumanChamberMakesItsUnitsWithThePeopleOfItsOwnPool)
@@ -489,9 +508,7 @@ TEST_F(ComputerProductionTest, TheArmysUnitsFollowThePlansSharesAsOneRepeatingSe
     ASSERT_TRUE(PlaceBesideStart(Game::MO_FIRE_STATION, 8));
     Game::CBuilding* pGarage = PlaceBesideStart(Game::MO_GARAGE, -8);
     ASSERT_TRUE(pGarage);
-    std::vector<int> aKnown;
-    for (int i = 0; i < m_pTwo->GetUnits().Count(); ++i)
-        aKnown.push_back(m_pTwo->GetUnits()[i]->GetId());
+    std::vector<int> aKnown = UnitIdsOfTwo();
     std::vector<int> aMade;
     for (int cTurns = 0; cTurns < 300 && aMade.size() < 6; ++cTurns)
     {
@@ -500,13 +517,7 @@ TEST_F(ComputerProductionTest, TheArmysUnitsFollowThePlansSharesAsOneRepeatingSe
         pGarage->GetAssetNetwork()->AddGas(50);
         Game::CGame::OnEndGameLoop();
         Turns(1);
-        const Base::TList<Game::CUnit>& aUnits = m_pTwo->GetUnits();
-        for (int i = 0; i < aUnits.Count(); ++i)
-            if (std::find(aKnown.begin(), aKnown.end(), aUnits[i]->GetId()) == aKnown.end())
-            {
-                aKnown.push_back(aUnits[i]->GetId());
-                aMade.push_back(int(aUnits[i]->GetUnitType()));
-            }
+        AppendNewUnitKinds(aKnown, aMade);
     }
     const int G = Game::U_GATLING_CAR, F = Game::U_FIRE_TRUCK;
     EXPECT_EQ(aMade, (std::vector<int>{G, G, F, G, G, G}));
@@ -541,21 +552,13 @@ TEST_F(ComputerProductionTest, TheFirstUnitOfAThirdAgeKindComesBeforeTheSharesOn
         ASSERT_TRUE(pAdvanced);
         if (c.bArmy)
             GiveArmy(m_cpu.GetAttackSize());
-        std::vector<int> aKnown;
-        for (int i = 0; i < m_pTwo->GetUnits().Count(); ++i)
-            aKnown.push_back(m_pTwo->GetUnits()[i]->GetId());
+        std::vector<int> aKnown = UnitIdsOfTwo();
         std::vector<int> aMade;
         for (int cTurns = 0; cTurns < 400 && aMade.size() < c.aExpected.size(); ++cTurns)
         {
             SetStore(*pAdvanced->GetAssetNetwork(), 1000, 500);
             Turns(1);
-            const Base::TList<Game::CUnit>& aUnits = m_pTwo->GetUnits();
-            for (int i = 0; i < aUnits.Count(); ++i)
-                if (std::find(aKnown.begin(), aKnown.end(), aUnits[i]->GetId()) == aKnown.end())
-                {
-                    aKnown.push_back(aUnits[i]->GetId());
-                    aMade.push_back(int(aUnits[i]->GetUnitType()));
-                }
+            AppendNewUnitKinds(aKnown, aMade);
         }
         aticksAges = aticksBefore;
         EXPECT_EQ(aMade, c.aExpected);
