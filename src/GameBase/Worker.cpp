@@ -939,9 +939,9 @@ void CWorker::RegisterTaskLoaders()
 void CSimpleWorker::Start()
 {
     m_bStarted = true;
-    BASE_TRACE(c_nChannel, 3, u"OnBegin() in Start() for CSimpleWorker: %s\n", GetDescription().c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, u"OnBegin() in Start() for CSimpleWorker: ", *this, u"\n");
     int r = OnBegin();
-    BASE_TRACE(c_nChannel, 3, u"OnExecute() in Start() for CSimpleWorker: %s\n", GetDescription().c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, u"OnExecute() in Start() for CSimpleWorker: ", *this, u"\n");
     if (r == 0)
         r = OnExecute();
     FinishCycle(r);
@@ -977,7 +977,7 @@ void CSimpleWorker::OnTriggered()
         Start();
         return;
     }
-    BASE_TRACE(c_nChannel, 3, u"OnExecute() in OnTriggered() for CSimpleWorker: %s\n", GetDescription().c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, u"OnExecute() in OnTriggered() for CSimpleWorker: ", *this, u"\n");
     int ticks = OnExecute();
     BASE_ASSERT(ticks != 0);
     FinishCycle(ticks);
@@ -989,7 +989,7 @@ void CSimpleWorker::FinishCycle(int r)
         return;
     if (r == c_nStepDone || r == c_nStepAborted)
     {
-        BASE_TRACE(c_nChannel, 3, u"OnDone() in FinishRound() for CSimpleWorker: %s\n", GetDescription().c_str());
+        BASE_TRACE_PARTS(c_nChannel, 3, u"OnDone() in FinishRound() for CSimpleWorker: ", *this, u"\n");
         if (OnDone(r == c_nStepAborted) && !IsDestroyed())
             Destroy();
         return;
@@ -1003,7 +1003,7 @@ void CSimpleWorker::Abort()
 {
     if (!IsInTimeLine())
         return;
-    BASE_TRACE(c_nChannel, 3, u"OnDone() in Abort() for CSimpleWorker: %s\n", GetDescription().c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, u"OnDone() in Abort() for CSimpleWorker: ", *this, u"\n");
     RemoveFromTimeLine();
     if (OnDone(true) && !IsDestroyed())
         Destroy();
@@ -1013,7 +1013,7 @@ void CSimpleWorker::OnDestroy()
 {
     if (!IsInTimeLine())
         return;
-    BASE_TRACE(c_nChannel, 3, u"OnDone() in OnDestroy() for CSimpleWorker: %s\n", GetDescription().c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, u"OnDone() in OnDestroy() for CSimpleWorker: ", *this, u"\n");
     RemoveFromTimeLine();
     OnDone(true);
     BASE_ASSERT(!IsInTimeLine());

@@ -947,8 +947,8 @@ bool CPeonImpl::ReviewBuildPriorities(bool bPipePlans)
     {
         if (GetWorker().IsDestroyed() || !m_bAlive || !m_pUnit->IsOnMap())
             return false;
-        BASE_TRACE(c_nChannel, 3, u"Reviewing Build Priorities for %s (%d, %d)\n", GetDescription().c_str(),
-                   m_aYards.Count(), m_aSitePlans.Count());
+        BASE_TRACE_PARTS(c_nChannel, 3, u"Reviewing Build Priorities for ", *this, u" (", m_aYards.Count(), u", ",
+                         m_aSitePlans.Count(), u")\n");
         if (!m_aYards.IsEmpty() && ReviewYards())
             return true;
         if (m_aSitePlans.IsEmpty())

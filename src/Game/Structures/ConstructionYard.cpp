@@ -448,8 +448,8 @@ void CConstructionYardImpl::TryTakeResources(bool bBuilder)
         ResourcesFulfilled(bBuilder ? m_pBuilder : nullptr);
         return;
     }
-    BASE_TRACE(c_nChannel, 1, u"Not enough resources to make %s.  Suspending automaton until resources are added.\n",
-               TypeName(m_typeToBe).c_str());
+    BASE_TRACE_PARTS(c_nChannel, 1, u"Not enough resources to make ", TypeName(m_typeToBe).c_str(),
+                     u".  Suspending automaton until resources are added.\n");
     ListenForResources();
 }
 
@@ -486,7 +486,7 @@ void CConstructionYardImpl::ResourcesFulfilled(IPeon* pBuilder)
 {
     if (!m_bNeedsResources)
         return;
-    BASE_TRACE(c_nChannel, 1, u"Resources Fulfilled for cons yard of %s.\n", TypeName(m_typeToBe).c_str());
+    BASE_TRACE_PARTS(c_nChannel, 1, u"Resources Fulfilled for cons yard of ", TypeName(m_typeToBe).c_str(), u".\n");
     m_bNeedsResources = false;
     StopListeningForResources();
     BASE_ASSERT_TEXT(m_cRefListeningToResources == 0, "m_cRefListeningToResources == 0");
