@@ -105,6 +105,8 @@ public:
     }
 
     Base::CString GetDescription() const override { return Base::CString(u"SSimpleEvent"); }
+    // Traced each time the event is scheduled and fired: written without a string.
+    void AppendDescription(Base::CTextBuffer& text) const override { text.AppendLiteral(u"SSimpleEvent"); }
 
 private:
     ~CSimpleEvent() = default;
@@ -294,6 +296,10 @@ public:
 
     void OnTimeLineDestroyed() override { delete this; }
     Base::CString GetDescription() const override { return Base::CString(u"SSimpleEvent_GameObj_Repeating"); }
+    void AppendDescription(Base::CTextBuffer& text) const override
+    {
+        text.AppendLiteral(u"SSimpleEvent_GameObj_Repeating");
+    }
 
     static bool Schedule(CGameObj* pObj, int nKind, int nValue, int ticksDelay)
     {

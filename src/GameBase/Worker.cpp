@@ -83,14 +83,6 @@ struct STaskOrNone
     }
 };
 
-const char16_t* DescribeOrNone(const ITask* pTask, Base::CString& strHolder)
-{
-    if (!pTask)
-        return u"none";
-    strHolder = pTask->GetDescription();
-    return strHolder.c_str();
-}
-
 // Moves what a loader set aside (bytes and bits) into the worker's diverted buffer, which the
 // tasks read back when the game starts.
 void Divert(Base::CDualInBuffer& in, Base::CDualOutBuffer& out, const SDivert& divert)
@@ -228,8 +220,7 @@ void CWorker::Destroy()
 
 void CWorker::OnDestroy()
 {
-    BASE_TRACE(c_nChannel, 3, u"CWorker::OnDestroy() %s;  count of tasks=%d\n", GetDescription().c_str(),
-               m_tasks.Count());
+    BASE_TRACE_PARTS(c_nChannel, 3, u"CWorker::OnDestroy() ", *this, u";  count of tasks=", m_tasks.Count(), u"\n");
     ++m_cDisableRequests;
     ClearTasks(true);
     RemoveFromIdleList();
@@ -255,9 +246,8 @@ bool CWorker::FrontIsNot(ITask* pTask, const char16_t* pszWhere) const
     ITask* pFront = GetCurrentTask();
     if (pFront == pTask)
         return false;
-    Base::CString strWas, strNow;
-    BASE_TRACE(c_nChannel, 3, u"Current Task was changed in %s. Was = %s; Now = %s\n", pszWhere,
-               DescribeOrNone(pTask, strWas), DescribeOrNone(pFront, strNow));
+    BASE_TRACE_PARTS(c_nChannel, 3, u"Current Task was changed in ", pszWhere, u". Was = ", STaskOrNone{pTask},
+                     u"; Now = ", STaskOrNone{pFront}, u"\n");
     return true;
 }
 
@@ -293,8 +283,7 @@ bool CWorker::StartTask(ITask* pTask)
     if (m_cDisableRequests > 0)
     {
         m_bStartHeldBack = true;
-        BASE_TRACE(c_nChannel, 3, u"Delaying start of %s since %s is disabled\n", pTask->GetDescription().c_str(),
-                   GetDescription().c_str());
+        BASE_TRACE_PARTS(c_nChannel, 3, u"Delaying start of ", *pTask, u" since ", *this, u" is disabled\n");
         return false;
     }
     BASE_TRACE_PARTS(c_nChannel, 3, u"OnBegin() in StartTask() : ", *this, u"  Task: ", *pTask, u"\n");
@@ -435,8 +424,8 @@ bool CWorker::InsertTask(ITask* pTask, bool bForce)
         StartTask(pTask);
         return true;
     }
-    BASE_TRACE(c_nChannel, 3, u"InsertTask(): Interrupting task %s on %s; new task=%s\n",
-               pCurrent->GetDescription().c_str(), GetDescription().c_str(), pTask->GetDescription().c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, u"InsertTask(): Interrupting task ", *pCurrent, u" on ", *this, u"; new task=",
+                     *pTask, u"\n");
     bool bAgreed = pCurrent->OnInterrupt(IK_YIELD, bForce) || bForce;
     m_tasks.InsertAt(pTask, bAgreed ? 0 : 1);
     if (!bAgreed)
@@ -493,7 +482,7 @@ void CWorker::ReplaceTask(ITask* pTask, int iIndex)
 
 bool CWorker::AbortCurrentTask(bool bForce)
 {
-    BASE_TRACE(c_nChannel, 3, u"AbortCurrentTask(): %s\n", GetDescription().c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, u"AbortCurrentTask(): ", *this, u"\n");
     ITask* pCurrent = GetCurrentTask();
     if (!pCurrent)
         return true;
@@ -515,7 +504,7 @@ bool CWorker::AbortCurrentTask(bool bForce)
 
 void CWorker::AbortTask(int iIndex)
 {
-    BASE_TRACE(c_nChannel, 3, u"Aborting (%s) task at %d\n", GetDescription().c_str(), iIndex);
+    BASE_TRACE_PARTS(c_nChannel, 3, u"Aborting (", *this, u") task at ", iIndex, u"\n");
     if (iIndex == 0)
     {
         AbortCurrentTask(true);
@@ -950,9 +939,9 @@ void CWorker::RegisterTaskLoaders()
 void CSimpleWorker::Start()
 {
     m_bStarted = true;
-    BASE_TRACE(c_nChannel, 3, u"OnBegin() in Start() for CSimpleWorker: %s\n", GetDescription().c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, u"OnBegin() in Start() for CSimpleWorker: ", *this, u"\n");
     int r = OnBegin();
-    BASE_TRACE(c_nChannel, 3, u"OnExecute() in Start() for CSimpleWorker: %s\n", GetDescription().c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, u"OnExecute() in Start() for CSimpleWorker: ", *this, u"\n");
     if (r == 0)
         r = OnExecute();
     FinishCycle(r);
@@ -988,7 +977,7 @@ void CSimpleWorker::OnTriggered()
         Start();
         return;
     }
-    BASE_TRACE(c_nChannel, 3, u"OnExecute() in OnTriggered() for CSimpleWorker: %s\n", GetDescription().c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, u"OnExecute() in OnTriggered() for CSimpleWorker: ", *this, u"\n");
     int ticks = OnExecute();
     BASE_ASSERT(ticks != 0);
     FinishCycle(ticks);
@@ -1000,7 +989,7 @@ void CSimpleWorker::FinishCycle(int r)
         return;
     if (r == c_nStepDone || r == c_nStepAborted)
     {
-        BASE_TRACE(c_nChannel, 3, u"OnDone() in FinishRound() for CSimpleWorker: %s\n", GetDescription().c_str());
+        BASE_TRACE_PARTS(c_nChannel, 3, u"OnDone() in FinishRound() for CSimpleWorker: ", *this, u"\n");
         if (OnDone(r == c_nStepAborted) && !IsDestroyed())
             Destroy();
         return;
@@ -1014,7 +1003,7 @@ void CSimpleWorker::Abort()
 {
     if (!IsInTimeLine())
         return;
-    BASE_TRACE(c_nChannel, 3, u"OnDone() in Abort() for CSimpleWorker: %s\n", GetDescription().c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, u"OnDone() in Abort() for CSimpleWorker: ", *this, u"\n");
     RemoveFromTimeLine();
     if (OnDone(true) && !IsDestroyed())
         Destroy();
@@ -1024,7 +1013,7 @@ void CSimpleWorker::OnDestroy()
 {
     if (!IsInTimeLine())
         return;
-    BASE_TRACE(c_nChannel, 3, u"OnDone() in OnDestroy() for CSimpleWorker: %s\n", GetDescription().c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, u"OnDone() in OnDestroy() for CSimpleWorker: ", *this, u"\n");
     RemoveFromTimeLine();
     OnDone(true);
     BASE_ASSERT(!IsInTimeLine());

@@ -303,6 +303,16 @@ TEST_F(TraceTest, ALineOfPartsReadsAsItsFormattedLine)
     ASSERT_EQ(s_aLines.size(), 2u);
     EXPECT_EQ(s_aLines[0].text, u"HP=12.750000 id=2a   -0.10|beef\n");
     EXPECT_EQ(s_aLines[0].text, s_aLines[1].text);
+
+    // Strings are copied by their length: an empty one adds nothing, a long one is cut at the line's end.
+    s_aLines.clear();
+    const Base::CString strName(u"Windmill"), strEmpty, strHuge(strLong.c_str());
+    BASE_TRACE_PARTS(4, 3, u"type = ", strName, u"|", strEmpty, u"|", strHuge, u" tail");
+    BASE_TRACE(4, 3, u"type = %s|%s|%s tail", u"Windmill", u"", strLong.c_str());
+    ASSERT_EQ(s_aLines.size(), 2u);
+    EXPECT_EQ(s_aLines[0].text.size(), size_t(Base::c_cchTraceMax));
+    EXPECT_EQ(s_aLines[0].text.substr(0, 20), u"type = Windmill||qqq");
+    EXPECT_EQ(s_aLines[0].text, s_aLines[1].text);
 }
 
 TEST_F(TraceTest, MemoryLogKeepsRecentText)

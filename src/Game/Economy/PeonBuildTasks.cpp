@@ -249,11 +249,23 @@ CConstructionYard* CBuildStructureTask::GetYard() const
 
 Base::CString CBuildStructureTask::GetDescription() const
 {
+    return DescriptionText(*this);
+}
+
+void CBuildStructureTask::AppendDescription(Base::CTextBuffer& text) const
+{
     CConstructionYard* pYard = YardById(m_idYard);
     if (!pYard || pYard->IsDestroyed())
-        return Base::CString(u"Build Yard (yard destroyed)");
-    return Base::CString(200, u"Build Yard %s%s", TypeName(pYard->GetTypeToBe()).c_str(),
-                         pYard->HasStructure() ? u"(completed)" : u"");
+    {
+        text.AppendLiteral(u"Build Yard (yard destroyed)");
+        return;
+    }
+    // "Build Yard <type><(completed) or nothing>" cut at 200 characters.
+    Base::CTextBuffer::CLimit piece(text, 200);
+    text.AppendLiteral(u"Build Yard ");
+    text.Append(IGameMapObjBase::GetMapObjName(pYard->GetTypeToBe(), false));
+    if (pYard->HasStructure())
+        text.AppendLiteral(u"(completed)");
 }
 
 float CBuildStructureTask::GetProgress() const
@@ -363,8 +375,7 @@ int CBuildStructureTask::OnBegin()
         BASE_ASSERT_TEXT(ticksLeft >= 0, "(int)ticksLeft >= 0");
         if (ticksLeft < 1)
             ticksLeft = 1;
-        BASE_TRACE(c_nChannel, 3, u"%s building %s (ticks left=%d)\n", m_pPeon->GetDescription().c_str(),
-                   pYard->GetDescription().c_str(), ticksLeft);
+        BASE_TRACE_PARTS(c_nChannel, 3, *m_pPeon, u" building ", *pYard, u" (ticks left=", ticksLeft, u")\n");
         pUnit->SetPerformingAction(true);
         return pUnit->GetTransporterImpl() ? c_nStepAborted : ticksLeft;
     }
@@ -936,8 +947,8 @@ bool CPeonImpl::ReviewBuildPriorities(bool bPipePlans)
     {
         if (GetWorker().IsDestroyed() || !m_bAlive || !m_pUnit->IsOnMap())
             return false;
-        BASE_TRACE(c_nChannel, 3, u"Reviewing Build Priorities for %s (%d, %d)\n", GetDescription().c_str(),
-                   m_aYards.Count(), m_aSitePlans.Count());
+        BASE_TRACE_PARTS(c_nChannel, 3, u"Reviewing Build Priorities for ", *this, u" (", m_aYards.Count(), u", ",
+                         m_aSitePlans.Count(), u")\n");
         if (!m_aYards.IsEmpty() && ReviewYards())
             return true;
         if (m_aSitePlans.IsEmpty())

@@ -73,6 +73,8 @@ public:
     int OnReloadCurrentTask(int ticks, Base::CDualInBuffer& diverted) override;
     void SaveTask(Base::CDualOutBuffer& out) override;
     Base::CString GetDescription() const override;
+    // "Build Yard <type>", traced with its peon's every step.
+    void AppendDescription(Base::CTextBuffer& text) const override;
 
     CConstructionYard* GetYard() const;
     int GetYardId() const { return m_idYard; }

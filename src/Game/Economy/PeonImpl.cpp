@@ -137,6 +137,14 @@ Base::CString CPeonImpl::GetDescription() const
     return m_pUnit ? m_pUnit->GetDescription() : Base::CString(u"peon");
 }
 
+void CPeonImpl::AppendDescription(Base::CTextBuffer& text) const
+{
+    if (m_pUnit)
+        m_pUnit->AppendDescription(text);
+    else
+        text.AppendLiteral(u"peon");
+}
+
 RES_TYPE CPeonImpl::GetCarriedResourceType() const
 {
     RES_TYPE type = RES_UNKNOWN;

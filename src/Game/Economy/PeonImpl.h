@@ -228,6 +228,8 @@ public:
     void LoadPeon(Base::CDualInBuffer& in);
 
     Base::CString GetDescription() const override;
+    // The unit's description, written in place (a peon's build lines trace it at every step).
+    void AppendDescription(Base::CTextBuffer& text) const override;
 
 private:
     ~CPeonImpl() override;

@@ -183,10 +183,19 @@ public:
     }
     MO_TYPE GetBuildType() const override { return m_typeToBe; }
     bool IsUnderConstruction() const override { return true; }
-    Base::CString GetDescription() const override
+    Base::CString GetDescription() const override { return DescriptionText(*this); }
+    // "Yard (<type>) at <tile> <(!m_bNeedsResources) or nothing>" cut at 200 characters, written in
+    // place: a yard's builder traces it at every step.
+    void AppendDescription(Base::CTextBuffer& text) const override
     {
-        return Base::CString(200, u"Yard (%s) at %s %s", TypeName(m_typeToBe).c_str(), DescribeTile(this).c_str(),
-                             m_bNeedsResources ? u"" : u"(!m_bNeedsResources)");
+        Base::CTextBuffer::CLimit piece(text, 200);
+        text.AppendLiteral(u"Yard (");
+        text.Append(IGameMapObjBase::GetMapObjName(m_typeToBe, false));
+        text.AppendLiteral(u") at ");
+        AppendTileDescription(text, this);
+        text.AppendLiteral(u" ");
+        if (!m_bNeedsResources)
+            text.AppendLiteral(u"(!m_bNeedsResources)");
     }
     void SetTile(CGameTile* pTile) override
     {
@@ -439,8 +448,8 @@ void CConstructionYardImpl::TryTakeResources(bool bBuilder)
         ResourcesFulfilled(bBuilder ? m_pBuilder : nullptr);
         return;
     }
-    BASE_TRACE(c_nChannel, 1, u"Not enough resources to make %s.  Suspending automaton until resources are added.\n",
-               TypeName(m_typeToBe).c_str());
+    BASE_TRACE_PARTS(c_nChannel, 1, u"Not enough resources to make ", TypeName(m_typeToBe).c_str(),
+                     u".  Suspending automaton until resources are added.\n");
     ListenForResources();
 }
 
@@ -477,7 +486,7 @@ void CConstructionYardImpl::ResourcesFulfilled(IPeon* pBuilder)
 {
     if (!m_bNeedsResources)
         return;
-    BASE_TRACE(c_nChannel, 1, u"Resources Fulfilled for cons yard of %s.\n", TypeName(m_typeToBe).c_str());
+    BASE_TRACE_PARTS(c_nChannel, 1, u"Resources Fulfilled for cons yard of ", TypeName(m_typeToBe).c_str(), u".\n");
     m_bNeedsResources = false;
     StopListeningForResources();
     BASE_ASSERT_TEXT(m_cRefListeningToResources == 0, "m_cRefListeningToResources == 0");
@@ -612,8 +621,8 @@ CStructure* CConstructionYardImpl::Complete(CMapObj* pBuilder)
     SetTile(nullptr);
     if (CSitePlan::StandsOnPipes(m_typeToBe) && !PipeOn(pTile))
         CPipe::CreateAt(pTile, pBuilder);
-    BASE_TRACE(c_nChannel, 1, u"Construction of %s at %s complete\n", TypeName(m_typeToBe).c_str(),
-               Base::CString(40, u"(%d, %d)", STilePos(ti).x, STilePos(ti).y).c_str());
+    BASE_TRACE_PARTS(c_nChannel, 1, u"Construction of ", TypeName(m_typeToBe).c_str(), u" at (", STilePos(ti).x, u", ",
+                     STilePos(ti).y, u") complete\n");
     m_pStructure = CreateFinished(pBuilder, ti, fHitPoints);
     if (g_psinkGFX)
         g_psinkGFX->OnConstructionComplete(m_pStructure, m_pStructure != nullptr);
@@ -627,7 +636,7 @@ void CConstructionYardImpl::Destroy()
     if (IsDestroyed())
         return;
     FlagForDeletion();
-    BASE_TRACE(c_nChannel, 1, u"Destoying Yard: %s\n", GetDescription().c_str());
+    BASE_TRACE_PARTS(c_nChannel, 1, u"Destoying Yard: ", *this, u"\n");
     CAssetNetwork* pNet = GetAssetNetwork();
     const float fHitPoints = GetHitPoints();
     const float fMax = GetMaxHitPoints();

@@ -202,7 +202,7 @@ void CLastSeenObj::InitFromMapObj(const CMapObj& obj)
     if (!obj.GetExtraBlob(m_blobExtra))
         m_blobExtra.SetSize(0);
     // Put together straight in the traced line: every remembered object writes one.
-    BASE_TRACE_PARTS(c_nChannel, 3, u"CLastSeenObj created type = ", GetMapObjName(m_type, false).c_str(), u", id = ",
+    BASE_TRACE_PARTS(c_nChannel, 3, u"CLastSeenObj created type = ", GetMapObjName(m_type, false), u", id = ",
                      m_idObj, u", player = ", m_idPlayer, u", at = ", m_ti.i, u"\n");
 }
 

@@ -17,7 +17,7 @@
 //
 //   BASE_TRACE_PARTS(4, 3, u"OnTriggered(): ", *this, u"  Task: ", *pTask, u"\n");
 //
-// A part is a string literal, a text, an int (written as %d writes it), a hex or fixed number
+// A part is a string literal, a text (a pointer or a CString), an int (written as %d writes it), a hex or fixed number
 // (Base::SHexPart, Base::SFixedPart: as %*x and %*.*f write them) or an object with
 // `void AppendDescription(Base::CTextBuffer&) const`; the line reads as BASE_TRACE with "%s" of
 // each description, "%d" of each number and the texts around them. Hot lines are written so:
@@ -123,6 +123,8 @@ template <class T> void AppendTracePart(CTextBuffer& text, const T& part)
         text.AppendLiteral(part);
     else if constexpr (std::is_convertible_v<const T&, const char16_t*>)
         text.Append(part);
+    else if constexpr (std::is_same_v<T, TString<char16_t>>)
+        text.Append(part); // by its known length
     else if constexpr (std::is_same_v<T, SHexPart>)
         text.AppendHex(part.n, part.cchWidth);
     else if constexpr (std::is_same_v<T, SFixedPart>)
