@@ -447,9 +447,11 @@ const Game::CDesign* CComputerPlayer::ChooseMobilityDesign(Game::CPlayer& player
 
 int CComputerPlayer::CountOwnedGateTwins(const Game::CPlayer& player) const
 {
+    // A count: the list is walked as it stands.
     int c = 0;
-    for (int id : SortedIds(player.GetUnits()))
-        if (const Game::CMapObj* pObj = LookUpLive(id))
+    const Base::TList<Game::CUnit>& aUnits = player.GetUnits();
+    for (int i = 0; i < aUnits.Count(); ++i)
+        if (const Game::CMapObj* pObj = LiveListed(aUnits[i]))
             if (const Game::CUnit* pUnit = pObj->CastToUnit();
                 pUnit && (pUnit->GetUnitType() == Game::U_GATE_TWINS || pUnit->GetUnitType() == Game::U_GATE_TWIN))
                 ++c;

@@ -433,13 +433,9 @@ bool CComputerPlayer::HasArmyStanding(const Game::CPlayer& player) const
     const Base::TList<Game::IGameMapObj>& aArmy = player.GetArmyUnits();
     int cArmed = 0;
     for (int i = 0; i < aArmy.Count() && cArmed < cWanted; ++i)
-    {
-        if (!aArmy[i] || aArmy[i]->IsDestroyed())
-            continue;
-        if (const Game::CMapObj* pObj = LookUpLive(aArmy[i]->GetId());
+        if (const Game::CMapObj* pObj = LiveListed(aArmy[i]);
             pObj && pObj->CastToUnit() && pObj->CastToUnit()->HasWeapon())
             ++cArmed;
-    }
     return cArmed >= cWanted;
 }
 
