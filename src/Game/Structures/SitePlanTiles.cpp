@@ -44,9 +44,13 @@ bool IsLineType(MO_TYPE t)
 class CSitePlanSink final : public Util::IPathingSink
 {
 public:
-    MO_TYPE m_type = MO_UNKNOWN;
-    IGamePlayer* m_pPlayer = nullptr;
-    bool m_bStructureTest = false;
+    // The player's reference unit is its probe unit, which no search changes: it is looked up
+    // once for the list rather than for every tile asked.
+    CSitePlanSink(MO_TYPE type, IGamePlayer* pPlayer, bool bStructureTest)
+        : m_type(type), m_pPlayer(pPlayer), m_bStructureTest(bStructureTest), m_bLineType(IsLineType(type)),
+          m_pRef(g_pfnGetReferenceUnit ? g_pfnGetReferenceUnit(pPlayer) : nullptr)
+    {
+    }
 
     bool IsTileBlocked(const Util::STilePos& t) override
     {
@@ -54,12 +58,14 @@ public:
         if (!tpos.IsOnMap())
             return true;
         CGameTile& tile = *tpos.GetGameTile();
-        if (IsLineType(m_type) && tile.FindMapObjInList(m_type, false))
+        if (m_bLineType && tile.FindMapObjInList(m_type, false))
             return false;
-        CMapObj* pRef = g_pfnGetReferenceUnit ? g_pfnGetReferenceUnit(m_pPlayer) : nullptr;
-        const bool bOccupied =
-            pRef ? (m_bStructureTest ? tile.IsBlockedByStructures(pRef) : IsOccupiedIgnoringUnits(tile))
-                 : IsOccupiedIgnoringUnits(tile);
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(m_pRef == (g_pfnGetReferenceUnit ? g_pfnGetReferenceUnit(m_pPlayer) : nullptr),
+                         "the reference unit stays for the list");
+#endif
+        const bool bOccupied = (m_pRef && m_bStructureTest) ? tile.IsBlockedByStructures(m_pRef)
+                                                             : IsOccupiedIgnoringUnits(tile);
         if (!bOccupied)
         {
             SIsAvailableForTypeParams params(m_type, m_pPlayer);
@@ -102,6 +108,11 @@ public:
     float GetAdditionalCostForward(const Util::STilePos&, const Util::STilePos&) override { return 0.0f; }
 
 private:
+    const MO_TYPE m_type;
+    IGamePlayer* const m_pPlayer;
+    const bool m_bStructureTest;
+    const bool m_bLineType;
+    CMapObj* const m_pRef;
     bool m_bPlayerAllowed = false;
 
     static bool IsOccupiedIgnoringUnits(CGameTile& tile)
@@ -249,10 +260,7 @@ void MakeSitePlanTileList(MO_TYPE type, CMapObj* pBuilder, STileIndex tiStart, S
         return;
 
     const CFootRoadFactorOverride roadFactor;
-    CSitePlanSink sink;
-    sink.m_type = type;
-    sink.m_pPlayer = pPlayer;
-    sink.m_bStructureTest = bStructureTest;
+    CSitePlanSink sink(type, pPlayer, bStructureTest);
 
     STilePos from(tiStart);
     const STilePos to(tiEnd);

@@ -238,13 +238,12 @@ bool Obstructs(CMapObj* pObj, const SIsAvailableForTypeParams& params, MO_TYPE s
     return t != MO_UNKNOWN && t != site && !IsAllowedNextTo(t, params.type);
 }
 
-// Whether an object on the tile or one beside it obstructs the type. Only whether there is one
-// matters, so the nine tiles are read straight from the map's array, cheaper for so few than the
-// map's walk over its occupied tiles.
-bool IsObstructed(CGameTile& tile, const SIsAvailableForTypeParams& params)
+// Whether an object on the tile or one beside it obstructs the type, which stands on site. Only
+// whether there is one matters, so the nine tiles are read straight from the map's array, cheaper
+// for so few than the map's walk over its occupied tiles.
+bool IsObstructed(CGameTile& tile, const SIsAvailableForTypeParams& params, MO_TYPE site)
 {
     const STilePos tpos = tile.GetTilePos();
-    const MO_TYPE site = SiteNeeded(params.type);
     const int xFirst = std::max(tpos.x - 1, 0);
     const int xLast = std::min(tpos.x + 1, g_nMapMaxTileX);
     const int yFirst = std::max(tpos.y - 1, 0);
@@ -482,7 +481,7 @@ bool CheckTileRules(CGameTile& tile, CGameTile* pOrigin, SIsAvailableForTypePara
         if (bStarted || s_hooks.pfnIsGameLoading())
             return true;
     }
-    if (IsObstructed(tile, params))
+    if (IsObstructed(tile, params, site))
         return Refuse(params, u"Location is obstructed");
     if (IsNearWarpGate(tile))
         return Refuse(params, u"Too close to warp gate");
