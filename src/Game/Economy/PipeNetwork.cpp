@@ -116,6 +116,7 @@ void CPipeNetwork::OnDestroy()
     for (auto& entry : m_mapTechSummaries)
         delete entry.second;
     m_mapTechSummaries.clear();
+    m_pLastSummary = nullptr;
     m_aTeamsPending.RemoveAll();
 }
 
@@ -371,16 +372,29 @@ void CPipeNetwork::RebuildTechSummary(int idTeam)
 
 bool CPipeNetwork::HasTechSummary(const IGameTeam* pTeam) const
 {
-    return pTeam && m_mapTechSummaries.count(pTeam->GetId()) != 0;
+    if (!pTeam)
+        return false;
+    const int idTeam = pTeam->GetId();
+    return (m_pLastSummary && idTeam == m_idLastSummaryTeam) || m_mapTechSummaries.count(idTeam) != 0;
 }
 
 CTechSummary* CPipeNetwork::GetTechSummary(const IGameTeam* pTeam)
 {
     if (!pTeam)
         return nullptr;
-    CTechSummary*& pSummary = m_mapTechSummaries[pTeam->GetId()];
+    const int idTeam = pTeam->GetId();
+    if (m_pLastSummary && idTeam == m_idLastSummaryTeam)
+    {
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(m_mapTechSummaries.at(idTeam) == m_pLastSummary, "the last summary is the team's");
+#endif
+        return m_pLastSummary;
+    }
+    CTechSummary*& pSummary = m_mapTechSummaries[idTeam];
     if (!pSummary)
         pSummary = new CTechSummary();
+    m_idLastSummaryTeam = idTeam;
+    m_pLastSummary = pSummary;
     return pSummary;
 }
 

@@ -137,6 +137,9 @@ private:
     TTableByPlayer<CAssetNetwork> m_apAssetNetworks{&DropAssetNetwork};
     std::map<int, CPowerSystem*> m_mapTeamPools;
     std::map<int, CTechSummary*> m_mapTechSummaries; // by team id
+    // The summary asked for last and its team: the questions come in runs about one team.
+    int m_idLastSummaryTeam = 0;
+    CTechSummary* m_pLastSummary = nullptr;
     std::vector<IPipeNetworkListener*> m_apListeners;
     int m_iLastListenerCell = -1;
     Base::TList<IGameTeam> m_aTeamsPending;
