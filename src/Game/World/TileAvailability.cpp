@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace Game
 {
@@ -374,13 +375,19 @@ bool CheckResearchSite(CMapObj* pObj, void* pData)
     return true;
 }
 
+// How far from a tile of the type a research site keeps it away.
+int ResearchSiteReach(MO_TYPE t)
+{
+    return (t >= MO_GAS_SITE && t <= MO_SUPER_TOXIC_SITE) ? 4 : 2;
+}
+
 bool CheckResearchSitesNear(CGameTile& tile, SIsAvailableForTypeParams& params, MO_TYPE site, bool bStarted)
 {
     // After the start no research site keeps a pile away.
     if (params.type == MO_GRUNK_RESOURCE && bStarted)
         return true;
     const STilePos tpos = tile.GetTilePos();
-    const int r = (params.type >= MO_GAS_SITE && params.type <= MO_SUPER_TOXIC_SITE) ? 4 : 2;
+    const int r = ResearchSiteReach(params.type);
     SResearchSiteScan scan{&params, site, bStarted, nullptr, false};
     g_pMap->ForEachMapObjInRect(&CheckResearchSite, &scan,
                                 STileRect(tpos.x - r, tpos.y - r, tpos.x + r, tpos.y + r), 10000);
@@ -392,6 +399,56 @@ bool CheckResearchSitesNear(CGameTile& tile, SIsAvailableForTypeParams& params, 
     if (!params.bIncludeUndiscoveredSites || scan.bDetected)
         return Refuse(params, Base::CString(200, u"Cannot build too close to %s", strName.c_str()));
     return Refuse(params, Base::CString(200, u"I think an undiscovered %s is near there", strName.c_str()));
+}
+
+struct SFootprintSiteScan
+{
+    SResearchSiteScan scan;
+    STilePos tposMain;
+    const Base::TStack<SExtensionLayout>* pFootprint;
+    int nReach;
+};
+
+bool IsWithinReach(const STilePos& a, int x, int y, int nReach)
+{
+    return std::abs(a.x - x) <= nReach && std::abs(a.y - y) <= nReach;
+}
+
+bool IsResearchSiteInReachOfFootprint(CMapObj* pObj, void* pData)
+{
+    auto* pScan = static_cast<SFootprintSiteScan*>(pData);
+    const STilePos tpos = pObj->GetTilePos();
+    const STilePos& main = pScan->tposMain;
+    bool bInReach = IsWithinReach(tpos, main.x, main.y, pScan->nReach);
+    for (int i = 0; i < pScan->pFootprint->Count() && !bInReach; ++i)
+        bInReach = IsWithinReach(tpos, main.x + (*pScan->pFootprint)[i].dx, main.y + (*pScan->pFootprint)[i].dy,
+                                 pScan->nReach);
+    if (!bInReach)
+        return false;
+    CheckResearchSite(pObj, &pScan->scan);
+    return pScan->scan.pFound != nullptr;
+}
+
+// The research-site rule over the main tile and its footprint at once, for a caller that asks for
+// no reason: whether no site that keeps the type away is within reach of any of the tiles. One
+// walk over the rectangle around them replaces a walk around each tile.
+bool NoResearchSiteNearFootprint(const STilePos& tposMain, const Base::TStack<SExtensionLayout>& aFootprint,
+                                 SIsAvailableForTypeParams& params, MO_TYPE site, bool bStarted)
+{
+    if (params.type == MO_GRUNK_RESOURCE && bStarted)
+        return true;
+    const int r = ResearchSiteReach(params.type);
+    STileRect rc(tposMain.x, tposMain.y, tposMain.x, tposMain.y);
+    for (int i = 0; i < aFootprint.Count(); ++i)
+    {
+        rc.left = std::min(rc.left, tposMain.x + aFootprint[i].dx);
+        rc.top = std::min(rc.top, tposMain.y + aFootprint[i].dy);
+        rc.right = std::max(rc.right, tposMain.x + aFootprint[i].dx);
+        rc.bottom = std::max(rc.bottom, tposMain.y + aFootprint[i].dy);
+    }
+    SFootprintSiteScan scan{{&params, site, bStarted, nullptr, false}, tposMain, &aFootprint, r};
+    return g_pMap->ForEachMapObjInRect(&IsResearchSiteInReachOfFootprint, &scan,
+                                       STileRect(rc.left - r, rc.top - r, rc.right + r, rc.bottom + r), 1) == 0;
 }
 
 bool CheckObjectsOnTile(CGameTile& tile, SIsAvailableForTypeParams& params, MO_TYPE site)
@@ -430,7 +487,10 @@ bool CheckObjectsOnTile(CGameTile& tile, SIsAvailableForTypeParams& params, MO_T
 // The rules over one tile; pOrigin is the main tile for a footprint tile, null for the main tile.
 // bPlayerAllowed is true once the player's availability query has answered yes in this check: it
 // answers the same for every tile of the footprint, and a yes neither traces nor sets a text.
-bool CheckTileRules(CGameTile& tile, CGameTile* pOrigin, SIsAvailableForTypeParams& params, bool& bPlayerAllowed)
+// pbSitesLater, when given, takes the research-site rule off the tile: it is set when the tile
+// would have been asked it, for the caller to ask it over the whole footprint.
+bool CheckTileRules(CGameTile& tile, CGameTile* pOrigin, SIsAvailableForTypeParams& params, bool& bPlayerAllowed,
+                    bool* pbSitesLater = nullptr)
 {
     const MO_TYPE t = params.type;
     if (!params.pPlayer)
@@ -487,9 +547,32 @@ bool CheckTileRules(CGameTile& tile, CGameTile* pOrigin, SIsAvailableForTypePara
         return Refuse(params, u"Too close to warp gate");
     if (!pOrigin && !CheckMainTile(tile, params, bStarted))
         return false;
-    if (!CheckResearchSitesNear(tile, params, site, bStarted))
+    if (pbSitesLater)
+        *pbSitesLater = true;
+    else if (!CheckResearchSitesNear(tile, params, site, bStarted))
         return false;
     return bObjectsFirst || CheckObjectsOnTile(tile, params, site);
+}
+
+// The research-site rule that the tiles of a plain check left for the whole footprint (debug
+// builds ask it of each tile as well and compare).
+bool CheckResearchSitesNearFootprint(CGameTile& tile, const Base::TStack<SExtensionLayout>& aFootprint,
+                                     SIsAvailableForTypeParams& params)
+{
+    const MO_TYPE site = SiteNeeded(params.type);
+    const bool bStarted = s_hooks.pfnIsGameStarted();
+    const STilePos tpos = tile.GetTilePos();
+    const bool bNone = NoResearchSiteNearFootprint(tpos, aFootprint, params, site, bStarted);
+#ifndef NDEBUG
+    bool bEachTile = CheckResearchSitesNear(tile, params, site, bStarted);
+    for (int i = 0; i < aFootprint.Count() && bEachTile; ++i)
+    {
+        CGameTile& tileFoot = *STilePos(tpos.x + aFootprint[i].dx, tpos.y + aFootprint[i].dy).GetGameTile();
+        bEachTile = CheckResearchSitesNear(tileFoot, params, site, bStarted);
+    }
+    BASE_ASSERT_TEXT(bEachTile == bNone, "the footprint's research sites are those near each tile");
+#endif
+    return bNone;
 }
 
 bool NoteRefusal(CGameTile& tile, SIsAvailableForTypeParams& params)
@@ -526,9 +609,19 @@ bool IsAvailableForType(CGameTile& tile, SIsAvailableForTypeParams& params)
     if (params.paRefusedTiles)
         params.paRefusedTiles->RemoveAll();
 
+    const Base::TStack<SExtensionLayout>* pFootprint =
+        IsStructureType(params.type) ? Footprint(params.type) : nullptr;
+    // A caller that asks for neither a reason nor the refused tiles gets the same answer whatever
+    // the order of the rules: the research sites near a footprint are then looked for once, after
+    // every tile has passed its other rules. The rule reaches every tile or none (the type decides).
+    const bool bSitesOnce =
+        pFootprint && !pFootprint->IsEmpty() && !params.pstrRefusal && !params.paRefusedTiles;
+    bool bSitesLater = false;
+    bool* pbSitesLater = bSitesOnce ? &bSitesLater : nullptr;
+
     bool bAccepted = true;
     bool bPlayerAllowed = false;
-    if (!CheckTileRules(tile, nullptr, params, bPlayerAllowed))
+    if (!CheckTileRules(tile, nullptr, params, bPlayerAllowed, pbSitesLater))
     {
         bAccepted = false;
         if (!NoteRefusal(tile, params))
@@ -538,7 +631,7 @@ bool IsAvailableForType(CGameTile& tile, SIsAvailableForTypeParams& params)
         return bAccepted;
 
     const STilePos tpos = tile.GetTilePos();
-    if (const Base::TStack<SExtensionLayout>* pFootprint = Footprint(params.type))
+    if (pFootprint)
         for (int i = pFootprint->Count() - 1; i >= 0; --i)
         {
             const STilePos t(tpos.x + (*pFootprint)[i].dx, tpos.y + (*pFootprint)[i].dy);
@@ -549,13 +642,15 @@ bool IsAvailableForType(CGameTile& tile, SIsAvailableForTypeParams& params)
                 return false;
             }
             CGameTile& tileFoot = *t.GetGameTile();
-            if (!CheckTileRules(tileFoot, &tile, params, bPlayerAllowed))
+            if (!CheckTileRules(tileFoot, &tile, params, bPlayerAllowed, pbSitesLater))
             {
                 bAccepted = false;
                 if (!NoteRefusal(tileFoot, params))
                     return false;
             }
         }
+    if (bSitesLater)
+        bAccepted = CheckResearchSitesNearFootprint(tile, *pFootprint, params);
     // A note left by an accepted check is no refusal.
     if (bAccepted && params.pstrRefusal)
         *params.pstrRefusal = Base::CString();

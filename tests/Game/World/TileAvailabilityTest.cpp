@@ -256,6 +256,28 @@ TEST_F(TileAvailabilityTest, RefusalTexts)
              t.Put<CTestResearchSite>(MO_PRECIOUS_METAL_SITE, 12, 10);
          },
          MO_WAREHOUSE, 10, 10, "Cannot build too close to Precious Metal Site"},
+        // Two footprint tiles, east and south of the main tile: a site counts when it is within
+        // reach of any one tile, not merely inside the square around them all.
+        {"detected research site near a footprint tile only",
+         [](TileAvailabilityTest& t)
+         {
+             s_bStarted = true;
+             s_bDetected = true;
+             g_balance.GetStructure(MO_WAREHOUSE).m_aExtensionLayout.Add(SExtensionLayout{3, 0, 0.5f});
+             g_balance.GetStructure(MO_WAREHOUSE).m_aExtensionLayout.Add(SExtensionLayout{0, 3, 0.5f});
+             t.Put<CTestResearchSite>(MO_PRECIOUS_METAL_SITE, 15, 10);
+         },
+         MO_WAREHOUSE, 10, 10, "Cannot build too close to Precious Metal Site"},
+        {"detected research site beside the footprint, out of every tile's reach",
+         [](TileAvailabilityTest& t)
+         {
+             s_bStarted = true;
+             s_bDetected = true;
+             g_balance.GetStructure(MO_WAREHOUSE).m_aExtensionLayout.Add(SExtensionLayout{3, 0, 0.5f});
+             g_balance.GetStructure(MO_WAREHOUSE).m_aExtensionLayout.Add(SExtensionLayout{0, 3, 0.5f});
+             t.Put<CTestResearchSite>(MO_PRECIOUS_METAL_SITE, 15, 15);
+         },
+         MO_WAREHOUSE, 10, 10, "ok"},
         {"site over another site",
          [](TileAvailabilityTest& t)
          {
