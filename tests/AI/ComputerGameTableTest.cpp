@@ -125,11 +125,12 @@ const std::map<std::string, const char*> c_mapKnownCaps = {
      "ticks: three of them by the cap"},
     {"-players 8 -seed 3 -mapsize 256 -trenches", c_pszManyLanesCap},
     {"-players 2 -seed 3 -trenches",
-     "two mutant players whose lanes lie two ridges apart, with a lane between: the 11 and 5 army units "
-     "they make before Levitation is researched (near tick 9,000) never leave their lanes, and the few "
-     "piles left pay for about one unit in 5,000 ticks after it; only 7 and 10 units rise in the whole "
-     "game, each crossing in two hops 3,000 ticks apart and landing by a home army of 6 to 11, so both "
-     "players still stand at the cap with 11 and 8 buildings"},
+     "two mutant players whose lanes lie two ridges apart, with a lane between: their units fetch "
+     "Levitation at their upgraders (from ticks 10,000 and 30,000) but come down on the ridges and rise "
+     "again one at a time, each on its own cooldown of 3,000 ticks (all 103 risings of the game carry a "
+     "single unit), so they arrive in ones to threes and fall to the other's home army; the 81 Roaches "
+     "one player summons from tick 85,000 cannot levitate, and both still stand at the cap with 13 and "
+     "15 buildings"},
 };
 
 // Games whose ages open early: "GameAges = 0, 1, 2, 3" (minutes) in place of the shipped "0, 8,
