@@ -127,10 +127,9 @@ const std::map<std::string, const char*> c_mapKnownCaps = {
     {"-players 2 -seed 3 -trenches",
      "two mutant players whose lanes lie two ridges apart, with a lane between: their units fetch "
      "Levitation at their upgraders (from ticks 10,000 and 30,000) but come down on the ridges and rise "
-     "again one at a time, each on its own cooldown of 3,000 ticks (all 103 risings of the game carry a "
-     "single unit), so they arrive in ones to threes and fall to the other's home army; the 81 Roaches "
-     "one player summons from tick 85,000 cannot levitate, and both still stand at the cap with 13 and "
-     "15 buildings"},
+     "again one at a time, each on its own cooldown of 3,000 ticks (all 94 risings of the game carry a "
+     "single unit), so they arrive in ones to threes and fall to the other's home army of 7 to 16, and "
+     "both still stand at the cap with 13 and 15 buildings"},
 };
 
 // Games whose ages open early: "GameAges = 0, 1, 2, 3" (minutes) in place of the shipped "0, 8,

@@ -991,8 +991,10 @@ Game::STileIndex CComputerPlayer::TeleportTileTowards(const Game::CPlayer& playe
 
 bool CComputerPlayer::IsMidHop(const Game::CUnit& unit) const
 {
+    // Over the tile: on it or next to it. A hop that began a few tiles short of it (off the
+    // edge of a ridge) would else come down where it rose, and rise and come down again.
     const auto it = m_mapHopTo.find(unit.GetId());
-    return it != m_mapHopTo.end() && TileDistance2(unit.GetTileIndex(), it->second) > 9;
+    return it != m_mapHopTo.end() && TileDistance2(unit.GetTileIndex(), it->second) > 2;
 }
 
 void CComputerPlayer::LevitateStranded(Game::CPlayer& player, const std::vector<Game::CUnit*>& aStranded)
