@@ -603,8 +603,8 @@ TEST_F(ComputerProductionTest, ASiteStructureLeavesAWaitingThirdAgeKindItsGrunk)
         const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
         Game::CGame::OnBeginGameLoop();
         const Game::STileIndex tiHut(Game::STilePos(tposStart.x + 9, tposStart.y));
-        const Game::CMapObj* pHut =
-            Game::CreateSiteMapObj(Game::MO_HUT, Game::SCreateParams(Game::MO_HUT, tiHut, Game::g_pNeutralPlayer));
+        const Game::CMapObj* pHut = Game::CreateSiteMapObj(
+            Game::MO_HUT, Game::SCreateParams(Game::MO_HUT, tiHut, Game::g_pNeutralPlayer));
         Game::CGame::OnEndGameLoop();
         ASSERT_TRUE(pHut);
         for (int cTurns = 0; cTurns < 4 && PendingSiteType() == Game::MO_UNKNOWN; ++cTurns)

@@ -130,8 +130,9 @@ Game::MO_TYPE CComputerPlayer::ChooseSiteStructure(Game::CPlayer& player, int ti
     const int nGrunkFree = GrunkFreeToPlan(player);
     const Game::CMapObj* pKindFactory = m_idNewKindFactory >= 0 ? LookUpLive(m_idNewKindFactory) : nullptr;
     const bool bKindWaits =
-        pKindFactory && pKindFactory->CastToGameFactory() && !pKindFactory->CastToGameFactory()->IsBuildingUnit() &&
-        m_nNewKindType >= 0 && m_stats.mapUnitsMade.count(m_nNewKindType) == 0 &&
+        pKindFactory && pKindFactory->CastToGameFactory() &&
+        !pKindFactory->CastToGameFactory()->IsBuildingUnit() && m_nNewKindType >= 0 &&
+        m_stats.mapUnitsMade.count(m_nNewKindType) == 0 &&
         Game::g_balance.GetUnitRequirements(Game::U_TYPE(m_nNewKindType)).m_nGameAge >= c_nAgeOfLateKinds;
     const int nGrunkSpare = nGrunkFree - (bKindWaits ? m_newKindCost.GetAmount(Game::RES_GRUNK) : 0);
     std::vector<Game::MO_TYPE> aUnpaid;
