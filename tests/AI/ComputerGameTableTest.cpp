@@ -125,11 +125,11 @@ const std::map<std::string, const char*> c_mapKnownCaps = {
      "ticks: three of them by the cap"},
     {"-players 8 -seed 3 -mapsize 256 -trenches", c_pszManyLanesCap},
     {"-players 2 -seed 3 -trenches",
-     "two mutant players whose lanes lie two ridges apart, with a lane between: the 11 and 5 army units "
-     "they make before Levitation is researched (near tick 9,000) never leave their lanes, and the few "
-     "piles left pay for about one unit in 5,000 ticks after it; only 7 and 10 units rise in the whole "
-     "game, each crossing in two hops 3,000 ticks apart and landing by a home army of 6 to 11, so both "
-     "players still stand at the cap with 11 and 8 buildings"},
+     "two mutant players whose lanes lie two ridges apart, with a lane between: their units fetch "
+     "Levitation at their upgraders (from ticks 10,000 and 30,000) but come down on the ridges and rise "
+     "again one at a time, each on its own cooldown of 3,000 ticks (all 94 risings of the game carry a "
+     "single unit), so they arrive in ones to threes and fall to the other's home army of 7 to 16, and "
+     "both still stand at the cap with 13 and 15 buildings"},
 };
 
 // Games whose ages open early: "GameAges = 0, 1, 2, 3" (minutes) in place of the shipped "0, 8,
@@ -226,13 +226,20 @@ struct SLeftOut
 };
 // The kinds of "GameAge = 3" are orderable from the second age's opening on (tick 48,000 of the
 // shipped "GameAges = 0, 8, 16, 24", 6,000 of the table's early ages: the game reads the age
-// table at the age before), and the table's early-age games give them the rest of the game. Those
-// bound to a precious-metal site need a second such site: the start's one takes the Advanced
-// Garage or the plan's tower or upgrade, and the others stay hidden until Detection is
-// researched (3 games).
-const char* const c_pszSecondMetalSiteWhy = "stands on a precious-metal site and is never planned (0 plans): the start's "
-                                            "one takes the Advanced Garage, the tower or an upgrade first, and the others "
-                                            "stay hidden until Detection is researched, in 3 games";
+// table at the age before), and the table's early-age games give them the rest of the game. The
+// factories of that age bound to a precious-metal site cost 300 grunk, and the players plan
+// them only when the store pays for them.
+const char* const c_pszThirdAgeMetalSiteWhy = "stands on a precious-metal site and costs 300 grunk, planned only when the "
+                                            "store pays for it: in the early-age games the Temple stands for 17 players "
+                                            "and the Advanced Garage for 1, most with a free detected metal site near, but "
+                                            "after tick 8,000 no player's store (sampled every 2,500 ticks) held more than "
+                                            "210 grunk, so it is never planned (0 plans)";
+// The structures on a super-toxic site that require the Engineering Research, a human building
+// on a hut.
+const char* const c_pszEngineeringWhy = "stands on a super-toxic site and requires the Engineering Research, a human "
+                                        "building on a hut, built only in the two Trenches games that reach the cap "
+                                        "(4 buildings), where no player has a super-toxic site near its start: never "
+                                        "planned (0 plans)";
 // A research building holds the one tech it researched for good, so a kind's later techs need a
 // further building of that kind (a further site for one bound to a site), which the players plan
 // only after their plan's structures, once their army stands and they have the grunk, and a hard
@@ -240,16 +247,7 @@ const char* const c_pszSecondMetalSiteWhy = "stands on a precious-metal site and
 const char* const c_pszFurtherLabWhy = "a research building holds one tech for good: this one needs a further "
                                        "building of its kind, planned only after the rest of the plan with an army "
                                        "standing, by players below the hard difficulty";
-// The human upgrades bound to a precious-metal site: each start has one such site, which takes one
-// of the plan's three upgrades in three games of four once the base has been calm for 5,000
-// ticks, the kind by the game's place and the player. Only three players of the table's games
-// get that far with grunk to pay (Area 2, Damage 1); shifting the spread so that one lands on
-// Range made one of the others drop out.
-const char* const c_pszMetalUpgradeWhy = "stands on a precious-metal site: the start's site takes one of three upgrades, "
-                                         "the kind by the game's place and the player, once the base is calm; only "
-                                         "three players of the table's games get that far, none on this kind's turn";
 const SLeftOut c_aLeftOut[] = {
-    {0, "building", "Combustive Range Upgrade", c_pszMetalUpgradeWhy},
     {0, "tech", "EMP Grenade", c_pszFurtherLabWhy},
     {0, "tech", "Forced Descent", c_pszFurtherLabWhy},
     {0, "tech", "Concussive Resistance", c_pszFurtherLabWhy},
@@ -273,8 +271,6 @@ const SLeftOut c_aLeftOut[] = {
     {1, "tech", "Anti-Air", "the Fire Dome is built in 6 games and ordered Anti-Air (80 grunk) in 3, where the "
                             "player's store after the order held at most 41 to 74 grunk until the game ended, the "
                             "structures planned meanwhile taking the grunk as it came in"},
-    {1, "tech", "Detection", "the mutant Remote Viewing, a structure bound to a hut that the plan comes to late, "
-                             "is built in one game, near tick 45,000 of a game over at 46,000"},
     // A factory falling idle takes the next of its designs in the plan's shares from the running
     // place on: the human plan's shares have eighteen places (the Human Chamber's Brawler and the
     // Advanced Garage's Tank Car come next from most of them), the mutant plan's fourteen (the
@@ -284,22 +280,22 @@ const SLeftOut c_aLeftOut[] = {
                               "game age on"},
     {1, "unit", "Extender", "the Temple takes the next of its designs in the plan's shares from where they stand, "
                             "and that is the Extender from one place in fourteen, from the second game age on"},
-    {0, "building", "Super Tank Factory", c_pszSecondMetalSiteWhy},
-    {1, "building", "Super Temple", c_pszSecondMetalSiteWhy},
+    {0, "building", "Super Tank Factory", c_pszThirdAgeMetalSiteWhy},
+    {1, "building", "Super Temple", c_pszThirdAgeMetalSiteWhy},
     {0, "unit", "Super Tank", "comes only from the Super Tank Factory, which is never built"},
     {1, "unit", "Super Brawler", "comes only from the Super Temple, which is never built"},
     {0, "unit", "Semi", "the Advanced Garage (built in 11 games) gives it its turn once the army stands, in 2 games, "
                         "but its 150 grunk and 60 gas are never paid: the structures planned meanwhile take the grunk "
                         "as it comes in"},
-    {-1, "building", "Pipe Torpedo", "requires the Engineering Research, a human building (built in 4 games), and "
-                                     "is never planned (0 plans)"},
+    {-1, "building", "Pipe Torpedo", c_pszEngineeringWhy},
     {-1, "tech", "Teleportation", "ordered 10 times in 9 games at the Warp Research (built in 18), never paid: it "
                                   "costs 150 grunk and 75 gas, and the structures planned meanwhile take the grunk as "
                                   "it comes in"},
     {-1, "order", "Teleport", "needs Teleportation, which is never researched"},
-    {-1, "building", "Super Gun", "requires the Engineering Research, a human building (built in 4 games), and the "
-                                  "fourth age (from tick 96,000 of the shipped ages, 12,000 of the early ones), and is "
-                                  "never planned (0 plans)"},
+    {-1, "building", "Super Gun", "stands on a super-toxic site, opens in the fourth age and requires the Engineering "
+                                  "Research, a human building on a hut, built only in the two Trenches games that reach "
+                                  "the cap (4 buildings), where no player has a super-toxic site near its start: never "
+                                  "planned (0 plans)"},
     // Arming a hut and making it a generator both take a hut that holds 20 people; a generated
     // map's huts start with the balance's "PeopleAtStart = 10" and nothing adds people to a hut.
     {0, "order", "Arm Hut", "takes a hut holding 20 people: the table's generated huts start with 10 and nothing "

@@ -2,9 +2,11 @@
 // shipped balance, played twice to the same checksums: units that levitate cross two ridges with
 // ground between them, too wide for one hop, by landing on the ground between and rising again;
 // a Zeppelin's load does not wait at home for good; units that have not been given a researched
-// levitation walk to an upgrader for it.
+// levitation walk to an upgrader for it, and a player with none plans one once levitation is held;
+// a short hop off a ridge's edge lands on open ground.
 #include "../Game/PlacementTestSupport.h"
 #include "ComputerRealGameSupport.h"
+#include "Game/Economy/AssetNetwork.h"
 #include "Game/Game.h"
 #include "Game/Movement/HighLevelMoveto.h"
 #include "Game/Movement/MoveEngine.h"
@@ -176,6 +178,43 @@ TEST_F(ComputerMobilityTest, AUnitDownOnARidgeHoldsUpNoOtherRisersAndHopsOffOnto
     EXPECT_EQ(first.aChecksums, second.aChecksums);
 }
 
+// A unit down at the far edge of a ridge, a hop of a few tiles short of open ground on the enemy's
+// side, stays up until it is over the tile it flies to: it gets off the ridge in one rise rather
+// than come down where it rose and rise again and again.
+TEST_F(ComputerMobilityTest, AShortHopOffARidgeEdgeLandsOnOpenGroundInOneRise)
+{
+    StartGame(Game::RT_MUTANT);
+    m_cpu.SetProductionRate(0.0f);
+    const int c = Game::g_nMapTileWidth / 2;
+    Game::CGame::OnBeginGameLoop();
+    MakeRidges({{c - 17, c - 6}, {c + 6, c + 17}});
+    const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+    const Game::STileIndex tiEdge(Game::STilePos(c - 17, tposStart.y));
+    Game::CUnit* pUnit = m_pTwo->CreateUnit(Game::g_pdesignBrawler, nullptr, tiEdge);
+    if (pUnit)
+        GiveLevitation(*pUnit);
+    Game::CGame::OnEndGameLoop();
+    ASSERT_TRUE(pUnit);
+    const int id = pUnit->GetId();
+    const Util::IShortestPathManager* pGround =
+        Game::CMoveEngine::HighLevelMovetoManager()->GetShortestPathManagerForPlayer(m_pTwo);
+    ASSERT_LT(pGround->GetRegion(Util::STilePos(c - 17, tposStart.y)), 0);
+    int tickOff = -1;
+    for (int t = 0; t < 6000 && tickOff < 0; ++t)
+    {
+        Tick();
+        const Game::CMapObj* pObj = Ai::LookUpLive(id);
+        const Game::CUnit* pNow = pObj ? pObj->CastToUnit() : nullptr;
+        if (pNow && pNow->IsOnMap() && !pNow->IsAirborne() &&
+            pGround->GetRegion(Util::STilePos(pNow->GetTilePos().x, pNow->GetTilePos().y)) >= 0)
+            tickOff = t;
+    }
+    EXPECT_GE(tickOff, 0);
+    const auto& mapUsed = m_cpu.GetStats().mapOrdersUsed;
+    const auto it = mapUsed.find(55); // Ascend
+    EXPECT_EQ(it != mapUsed.end() ? it->second : 0, 1);
+}
+
 // A Zeppelin at home with a load aboard too small to send and no stranded unit left to fetch (its
 // load boarded before the player fetched it) still sets out once it has waited its longest: the
 // wait runs on while units are aboard, rather than starting again each turn.
@@ -268,6 +307,47 @@ TEST_F(ComputerMobilityTest, AStrandedUnitWithoutLevitationWalksToAnUpgraderForI
     const int tickThere = play();
     EXPECT_GE(tickThere, 0);
     EXPECT_EQ(tickThere, play());
+}
+
+// Units stranded at home, one of them holding a researched levitation, and no upgrader to give it
+// to the others: the player plans its plan's upgrader (the Salvage Yard) before the Chamber its
+// plan wants next; without levitation held it goes on with the Chamber.
+TEST_F(ComputerMobilityTest, StrandedUnitsCallForAnUpgraderOnceLevitationIsHeld)
+{
+    for (const auto& [bLevitation, typeExpected] :
+         {std::pair{true, Game::MO_SALVAGE_YARD}, std::pair{false, Game::MO_CHAMBER}})
+    {
+        SCOPED_TRACE(bLevitation ? "levitation held" : "no levitation");
+        StartGame(Game::RT_MUTANT);
+        m_cpu.SetProductionRate(0.0f);
+        Ai::SBuildPlan plan = m_cpu.GetPlan();
+        plan.aStructures = {{Game::MO_CHAMBER, 4}, {Game::MO_SALVAGE_YARD, 1}};
+        plan.aSiteStructures.clear();
+        plan.nPowerReserve = -1000;
+        m_cpu.SetPlan(plan);
+        const int c = Game::g_nMapTileWidth / 2;
+        Game::CGame::OnBeginGameLoop();
+        MakeRidges({{c - 17, c - 6}, {c + 6, c + 17}});
+        const std::vector<Game::CUnit*> aArmy = MakeBrawlersAtHome(*m_pTwo, 2, -4, 2);
+        if (bLevitation && !aArmy.empty())
+            GiveLevitation(*aArmy.front());
+        Game::CGame::OnEndGameLoop();
+        ASSERT_EQ(aArmy.size(), 2u);
+        // A few turns with an empty store, for the player to find its units stranded.
+        Game::CAssetNetwork* pNetwork = m_pTwo->GetBuildings()[0]->GetAssetNetwork();
+        Game::CGame::OnBeginGameLoop();
+        const int nGrunk = pNetwork->GetResourceAmount(Game::RES_GRUNK);
+        pNetwork->SpendGrunk(nGrunk);
+        Game::CGame::OnEndGameLoop();
+        Turns(3);
+        ASSERT_EQ(PendingSiteType(), Game::MO_UNKNOWN);
+        Game::CGame::OnBeginGameLoop();
+        pNetwork->AddGrunk(nGrunk);
+        Game::CGame::OnEndGameLoop();
+        for (int t = 0; t < 4 * m_cpu.GetReactionTicks() && PendingSiteType() == Game::MO_UNKNOWN; ++t)
+            Tick();
+        EXPECT_EQ(PendingSiteType(), typeExpected);
+    }
 }
 
 // Units stranded at home, a Temple and every age open: the Temple makes Gate Twins, which open

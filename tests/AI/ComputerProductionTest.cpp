@@ -15,6 +15,7 @@
 #include "Game/Structures/Grunk.h"
 #include "Game/World/GameTile.h"
 #include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/ResearchSite.h"
 #include "Game/Economy/ResearchBuilding.h"
 #include "Game/Movement/HighLevelMoveto.h"
 #include "Game/Movement/MoveEngine.h"
@@ -562,5 +563,56 @@ TEST_F(ComputerProductionTest, TheFirstUnitOfAThirdAgeKindComesBeforeTheSharesOn
         }
         aticksAges = aticksBefore;
         EXPECT_EQ(aMade, c.aExpected);
+    }
+}
+
+// While the army leaves the first unit of a third-age kind its cost (the Semi, 150 grunk), a
+// structure bound to a site does not take that grunk: with 140 in store the Human Chamber waits
+// for the Semi. The first Tank Car, of the second age, leaves no such claim: the Chamber goes on
+// the hut.
+TEST_F(ComputerProductionTest, ASiteStructureLeavesAWaitingThirdAgeKindItsGrunk)
+{
+    for (const auto& [pszKind, bChamberPlanned] : {std::pair{u"Semi", false}, std::pair{u"Tank Car", true}})
+    {
+        SCOPED_TRACE(testing::Message() << (bChamberPlanned ? "Tank Car" : "Semi"));
+        StartGame();
+        Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
+        plan.cWorkers = 0;
+        plan.cResearchFrom = 0;
+        plan.aStructures.clear();
+        plan.aSiteStructures = {Game::MO_HUMAN_CHAMBER};
+        plan.typeMetalSite = Game::MO_UNKNOWN;
+        plan.nPowerReserve = -1000;
+        plan.aUnits = {{Base::CString(pszKind), 1}};
+        m_cpu.SetPlan(plan);
+        Base::TStack<int>& aticksAges = Game::g_balance.m_aGameAgeStartTicks;
+        const Base::TStack<int> aticksBefore = aticksAges;
+        for (int i = 0; i < aticksAges.GetCount(); ++i)
+            aticksAges[i] = 0;
+        ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
+        Game::CBuilding* pAdvanced = PlaceBesideStartUnbound(Game::MO_ADVANCED_GARAGE, 8);
+        ASSERT_TRUE(pAdvanced);
+        GiveArmy(m_cpu.GetAttackSize());
+        // No gas: the kind's first unit waits for its cost.
+        for (int cTurns = 0; cTurns < 8; ++cTurns)
+        {
+            SetStore(*pAdvanced->GetAssetNetwork(), 140, 0);
+            Turns(1);
+        }
+        ASSERT_FALSE(pAdvanced->CastToGameFactory()->IsBuildingUnit());
+        const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+        Game::CGame::OnBeginGameLoop();
+        const Game::STileIndex tiHut(Game::STilePos(tposStart.x + 9, tposStart.y));
+        const Game::CMapObj* pHut = Game::CreateSiteMapObj(
+            Game::MO_HUT, Game::SCreateParams(Game::MO_HUT, tiHut, Game::g_pNeutralPlayer));
+        Game::CGame::OnEndGameLoop();
+        ASSERT_TRUE(pHut);
+        for (int cTurns = 0; cTurns < 4 && PendingSiteType() == Game::MO_UNKNOWN; ++cTurns)
+        {
+            SetStore(*pAdvanced->GetAssetNetwork(), 140, 0);
+            Turns(1);
+        }
+        aticksAges = aticksBefore;
+        EXPECT_EQ(PendingSiteType() == Game::MO_HUMAN_CHAMBER, bChamberPlanned);
     }
 }

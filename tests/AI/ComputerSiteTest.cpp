@@ -260,4 +260,51 @@ TEST_F(ComputerSiteTest, TheStartsMetalSiteTakesAnUpgradeInPlaceOfTheTowerWhileT
     Game::g_gsGameSettings.core.nSeed = nSeedWas;
 }
 
+// A site structure of a later game age goes before the others only while the store pays for it:
+// the Advanced Garage (second age, 120 grunk) takes the metal site when the store holds 150, and
+// with 110 the cheaper Human Chamber takes the hut in its place rather than wait for it.
+TEST_F(ComputerSiteTest, ALaterAgesSiteStructureGoesFirstOnlyWhileTheStorePaysForIt)
+{
+    const struct
+    {
+        int nGrunk;
+        Game::MO_TYPE typeExpected;
+    } aCases[] = {{150, Game::MO_ADVANCED_GARAGE}, {110, Game::MO_HUMAN_CHAMBER}};
+    for (const auto& c : aCases)
+    {
+        SCOPED_TRACE(testing::Message() << c.nGrunk << " grunk");
+        StartGame();
+        Game::CMapObj* pHut = LaySite(Game::MO_HUT, 0, 9);
+        Game::CMapObj* pMetal = LaySite(Game::MO_PRECIOUS_METAL_SITE, 0, -9);
+        ASSERT_TRUE(pHut && pMetal);
+        ASSERT_TRUE(Game::g_pfnDetectResearchSite(pMetal, m_pTwo->GetTeam()));
+        const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+        Game::CGame::OnBeginGameLoop();
+        Game::CBuilding* pGarage = m_pTwo->CreateBuilding(Game::SCreateParams(
+            Game::MO_GARAGE, Game::STileIndex(Game::STilePos(tposStart.x + 8, tposStart.y)), m_pTwo));
+        Game::CGame::OnEndGameLoop();
+        ASSERT_TRUE(pGarage);
+        Ai::SBuildPlan plan = m_cpu.GetPlan();
+        plan.aStructures.clear();
+        plan.aSiteStructures = {Game::MO_HUMAN_CHAMBER, Game::MO_ADVANCED_GARAGE};
+        plan.nPowerReserve = -1000;
+        plan.cResearchFrom = 0;
+        plan.typeMetalSite = Game::MO_UNKNOWN;
+        m_cpu.SetPlan(plan);
+        Game::CAssetNetwork* pNetwork = m_pTwo->GetBuildings()[0]->GetAssetNetwork();
+        ASSERT_TRUE(pNetwork);
+        Game::CGame::OnBeginGameLoop();
+        pNetwork->SpendGrunk(pNetwork->GetResourceAmount(Game::RES_GRUNK));
+        pNetwork->AddGrunk(c.nGrunk);
+        Game::CGame::OnEndGameLoop();
+        Game::CGame::SetGameAge(1);
+        for (int t = 0; t < 2 * m_cpu.GetReactionTicks() && PendingSiteType() == Game::MO_UNKNOWN; ++t)
+            Tick();
+        EXPECT_EQ(PendingSiteType(), c.typeExpected);
+        EXPECT_EQ(m_cpu.GetPendingSiteTile(),
+                  (c.typeExpected == Game::MO_HUMAN_CHAMBER ? pHut : pMetal)->GetTileIndex());
+    }
+    Game::CGame::SetGameAge(0);
+}
+
 } // namespace

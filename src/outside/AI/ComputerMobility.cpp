@@ -174,10 +174,25 @@ Game::STileIndex FindLandingTile(const Util::IShortestPathManager& regions, cons
 // Tiles from an upgrader within which a unit stands to be given its owner's techs.
 constexpr int c_nUpgraderNear = 3;
 
+bool IsUpgraderType(Game::MO_TYPE type)
+{
+    return type == Game::MO_SALVAGE_YARD || type == Game::MO_FOUNTAIN || type == Game::MO_FIRE_DOME;
+}
+
 bool IsUpgrader(const Game::CMapObj& obj)
 {
-    const Game::MO_TYPE type = obj.GetType();
-    return type == Game::MO_SALVAGE_YARD || type == Game::MO_FOUNTAIN || type == Game::MO_FIRE_DOME;
+    return IsUpgraderType(obj.GetType());
+}
+
+// Whether one of the player's army units holds levitation: the list is walked as it stands.
+bool HasUnitWithLevitation(const Game::CPlayer& player)
+{
+    const Base::TList<Game::IGameMapObj>& aArmy = player.GetArmyUnits();
+    for (int i = 0; i < aArmy.Count(); ++i)
+        if (const Game::CMapObj* pObj = LiveListed(aArmy[i]))
+            if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->GetLevitationLevel() >= 1.0f)
+                return true;
+    return false;
 }
 
 // A researched levitation reaches a unit only at an upgrader: once one of the player's units has
@@ -186,14 +201,7 @@ bool IsUpgrader(const Game::CMapObj& obj)
 void FetchLevitation(const Game::CPlayer& player, const Util::IShortestPathManager& ground,
                      const std::vector<Game::CUnit*>& aStranded)
 {
-    // Whether any unit has it: the list is walked as it stands.
-    bool bResearched = false;
-    const Base::TList<Game::IGameMapObj>& aArmy = player.GetArmyUnits();
-    for (int i = 0; i < aArmy.Count() && !bResearched; ++i)
-        if (const Game::CMapObj* pObj = LiveListed(aArmy[i]))
-            if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->GetLevitationLevel() >= 1.0f)
-                bResearched = true;
-    if (!bResearched)
+    if (!HasUnitWithLevitation(player))
         return;
     std::vector<const Game::CMapObj*> aUpgraders;
     for (int id : SortedIds(player.GetBuildings()))
@@ -462,6 +470,10 @@ Game::MO_TYPE CComputerPlayer::ChooseMobilityStructure(const Game::CPlayer& play
 {
     if (!m_bEnemyOutOfWalk && m_cStranded == 0)
         return Game::MO_UNKNOWN;
+    // Units stranded at home that a researched levitation would carry over first need the
+    // upgrader that gives it to them.
+    if (const Game::MO_TYPE typeUpgrader = ChooseLevitationUpgrader(player); typeUpgrader != Game::MO_UNKNOWN)
+        return typeUpgrader;
     // The plan's structures, in its order, that make armed flyers.
     std::vector<Game::MO_TYPE> aTypes;
     for (const SPlanStructure& entry : m_plan.aStructures)
@@ -480,6 +492,21 @@ Game::MO_TYPE CComputerPlayer::ChooseMobilityStructure(const Game::CPlayer& play
         // One is enough, and one that stands ends the search.
         return CountOwnedOfType(player, type) > 0 ? Game::MO_UNKNOWN : type;
     }
+    return Game::MO_UNKNOWN;
+}
+
+Game::MO_TYPE CComputerPlayer::ChooseLevitationUpgrader(const Game::CPlayer& player) const
+{
+    // Units stranded at home get a researched levitation only at an upgrader: a player that has
+    // none (its plan came to no Salvage Yard or Fountain yet) plans the first of its plan's.
+    if (m_cStranded == 0 || !HasUnitWithLevitation(player))
+        return Game::MO_UNKNOWN;
+    for (Game::MO_TYPE type : {Game::MO_SALVAGE_YARD, Game::MO_FOUNTAIN, Game::MO_FIRE_DOME})
+        if (CountOwnedOfType(player, type) > 0)
+            return Game::MO_UNKNOWN;
+    for (const SPlanStructure& entry : m_plan.aStructures)
+        if (IsUpgraderType(entry.type))
+            return entry.type;
     return Game::MO_UNKNOWN;
 }
 
@@ -964,8 +991,10 @@ Game::STileIndex CComputerPlayer::TeleportTileTowards(const Game::CPlayer& playe
 
 bool CComputerPlayer::IsMidHop(const Game::CUnit& unit) const
 {
+    // Over the tile: on it or next to it. A hop that began a few tiles short of it (off the
+    // edge of a ridge) would else come down where it rose, and rise and come down again.
     const auto it = m_mapHopTo.find(unit.GetId());
-    return it != m_mapHopTo.end() && TileDistance2(unit.GetTileIndex(), it->second) > 9;
+    return it != m_mapHopTo.end() && TileDistance2(unit.GetTileIndex(), it->second) > 2;
 }
 
 void CComputerPlayer::LevitateStranded(Game::CPlayer& player, const std::vector<Game::CUnit*>& aStranded)

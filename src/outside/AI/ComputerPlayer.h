@@ -433,6 +433,9 @@ private:
     // The plan's structure that makes armed flyers while the player needs them and has none;
     // MO_UNKNOWN for none.
     Game::MO_TYPE ChooseMobilityStructure(const Game::CPlayer& player) const;
+    // The plan's first upgrader (where a researched levitation reaches a unit) while units are
+    // stranded at home and the player has none; MO_UNKNOWN else (ComputerMobility.cpp).
+    Game::MO_TYPE ChooseLevitationUpgrader(const Game::CPlayer& player) const;
     // A factory that makes armed flyers researches nothing while the player needs them.
     bool KeepsFactoryForFlyers(Game::CMapObj& building) const;
     // Some factory of the player makes armed flyers while it needs them.

@@ -5,15 +5,18 @@
 // Once the player's army stands they come between the plan's other structures, one for every two
 // of those standing, so that the kinds only they make and research have a game's time for it;
 // once the plan's structures stand they come one after another. A structure that waits for a
-// later game age is tried first once that age has come. A research building researches one tech
-// for good, so once the army stands the player builds another one of a kind whose every building
-// holds a tech while the kind offers more.
+// later game age is tried first once that age has come, while the store pays for it (else after
+// the others), and none takes the grunk that the army leaves the first unit of a third-age kind.
+// A research building researches one tech for good, so once the army stands the player builds
+// another one of a kind whose every building holds a tech while the kind offers more.
 #include "outside/AI/ComputerPlayer.h"
 
+#include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/ResearchBuilding.h"
 #include "Game/Economy/ResearchSite.h"
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
+#include "Game/Structures/Factory.h"
 #include "Game/Units/Unit.h"
 #include "GameBase/Balance.h"
 #include "outside/AI/ComputerSupport.h"
@@ -39,11 +42,31 @@ constexpr int c_nSiteReach = 64;
 constexpr int c_cPlanStructuresPerSiteStructure = 2;
 // Ticks without an enemy in the base before its metal site takes an upgrade rather than a tower.
 constexpr int c_ticksCalmForUpgrade = 5000;
+// The game age (0-based: the third) of the late, dear unit kinds whose first unit the site
+// structures leave its grunk.
+constexpr int c_nAgeOfLateKinds = 2;
 
 int GameAgeOf(Game::MO_TYPE type)
 {
     const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
     return pBalance ? pBalance->m_requirements.m_nGameAge : 0;
+}
+
+int GrunkCostOf(Game::MO_TYPE type)
+{
+    const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
+    return pBalance ? pBalance->nGrunkCost : 0;
+}
+
+// The grunk a structure planned now is paid from: the richest network's, less what the plans
+// already standing take.
+int GrunkFreeToPlan(const Game::CPlayer& player)
+{
+    const Base::TList<Game::CAssetNetwork>& aNetworks = player.GetAssetNetworks();
+    int nMost = 0;
+    for (int i = 0; i < aNetworks.Count(); ++i)
+        nMost = std::max(nMost, aNetworks[i]->GetResourceAmount(Game::RES_GRUNK));
+    return nMost - player.GetPlannedGrunk();
 }
 
 } // namespace
@@ -99,9 +122,34 @@ Game::MO_TYPE CComputerPlayer::ChooseSiteStructure(Game::CPlayer& player, int ti
             aByAge.emplace_back(nTypeAge, type);
     }
     std::stable_sort(aByAge.begin(), aByAge.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& entry : aByAge)
-        if (CanPlanSiteStructure(player, entry.second, nRange, tick))
-            return entry.second;
+    // One of a later age goes first only while the store pays for it: the third age's factories
+    // cost 300 grunk, which the income of that stage of a game seldom brings, and waiting for
+    // one held up every cheaper structure of the list. Unpaid, it is tried after the others.
+    // While the army leaves the first unit of a third-age kind its cost, no structure takes
+    // that grunk: those kinds come late and dear, and the structures would take it as it came.
+    const int nGrunkFree = GrunkFreeToPlan(player);
+    const Game::CMapObj* pKindFactory = m_idNewKindFactory >= 0 ? LookUpLive(m_idNewKindFactory) : nullptr;
+    const bool bKindWaits =
+        pKindFactory && pKindFactory->CastToGameFactory() &&
+        !pKindFactory->CastToGameFactory()->IsBuildingUnit() && m_nNewKindType >= 0 &&
+        m_stats.mapUnitsMade.count(m_nNewKindType) == 0 &&
+        Game::g_balance.GetUnitRequirements(Game::U_TYPE(m_nNewKindType)).m_nGameAge >= c_nAgeOfLateKinds;
+    const int nGrunkSpare = nGrunkFree - (bKindWaits ? m_newKindCost.GetAmount(Game::RES_GRUNK) : 0);
+    std::vector<Game::MO_TYPE> aUnpaid;
+    for (const auto& [nTypeAge, type] : aByAge)
+    {
+        const int nCost = GrunkCostOf(type);
+        if ((nTypeAge > 0 || bKindWaits) && nCost > nGrunkSpare)
+        {
+            if (nCost > nGrunkFree)
+                aUnpaid.push_back(type);
+        }
+        else if (CanPlanSiteStructure(player, type, nRange, tick))
+            return type;
+    }
+    for (Game::MO_TYPE type : aUnpaid)
+        if (CanPlanSiteStructure(player, type, nRange, tick))
+            return type;
     return Game::MO_UNKNOWN;
 }
 
