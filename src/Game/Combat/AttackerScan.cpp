@@ -14,6 +14,7 @@
 #include "Game/Structures/StructureExtension.h"
 #include "Game/TickHooks.h"
 #include "Game/World/GameTile.h"
+#include "Game/World/TileOccupancy.h"
 #include "Game/World/Vision.h"
 #include "GameBase/TimeLine.h"
 #include "outside/Base/Assert.h"
@@ -78,7 +79,7 @@ void CAttacker::PrefetchMarkerMemory(CGameTile* pTile) const
 {
     // The tile's marks and its objects.
     CAttackerMarks::Prefetch(pTile);
-    __builtin_prefetch(&pTile->GetObjs());
+    PrefetchTileObjects(pTile);
 }
 
 int CAttacker::CalcScanRadius() const
@@ -164,7 +165,7 @@ void CAttacker::OnTilesAdded(CGameTile* const* apTiles, int cTiles)
         BASE_ASSERT_TEXT(MarkerTeamSlot() == iTeamSlot, "the team of a step's marks holds");
 #endif
         CAttackerMarks::Add(pTile, mark);
-        if (pTile->IsEmpty())
+        if (!TileHoldsObjects(pTile))
             continue;
         Base::TList<CAttackee> aFound;
         Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
@@ -182,7 +183,7 @@ void CAttacker::OnTilesRemoved(CGameTile* const* apTiles, int cTiles)
     for (int iTile = 0; iTile < cTiles; ++iTile)
     {
         CGameTile* pTile = apTiles[iTile];
-        if (m_pWeapon && !pTile->IsEmpty())
+        if (m_pWeapon && TileHoldsObjects(pTile))
             DropCandidatesOn(pTile);
         if (const int iMine = FindOwnMark(pTile); iMine >= 0)
         {
