@@ -116,63 +116,53 @@ void CAttackerMarks::Remove(const CGameTile* pTile, uint32_t iMark)
         s_amaskSlots[ti] = 0;
 }
 
-unsigned CAttackerMarks::OwnerHitsInLine(const STileHead& head, uint32_t iFirst, uint32_t hOwner)
-{
-    const __m128i vKey = _mm_set1_epi32(int(hOwner << SAttackerMark::c_nSlotBits));
-    const __m128i vOwnerBits = _mm_set1_epi32(int(~SAttackerMark::c_maskSlot));
-    const __m128i* pMarks = reinterpret_cast<const __m128i*>(&MarkAt(head, iFirst));
-    unsigned nHits = 0;
-    for (int i = 0; i < 4; ++i)
-    {
-        const __m128i vMarks = _mm_load_si128(pMarks + i);
-        nHits |= unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(vMarks, vOwnerBits), vKey))))
-                 << (4 * i);
-    }
-    return nHits;
-}
-
 int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
 {
     const size_t ti = IndexOfTile(pTile);
     if (hOwner == 0 || ti >= s_aHeads.size())
         return -1;
-    // The marks laid last are the likeliest to leave first: a unit pacing back and forth drops
-    // the edge it marked a tick ago. A line's sixteen marks are compared at once (the owner has
-    // one mark on a tile, so any match is it); the places past the last mark are left out.
     const STileHead head = s_aHeads[ti];
     if (head.cMarks == 0)
         return -1;
-    const uint32_t iLastLine = (head.cMarks - 1) / c_cMarksPerLine;
-    const uint32_t cInLast = head.cMarks - iLastLine * c_cMarksPerLine;
-    unsigned nHits = OwnerHitsInLine(head, iLastLine * c_cMarksPerLine, hOwner) & ((1u << cInLast) - 1);
-    for (uint32_t iLine = iLastLine;; --iLine)
+    // The marks laid last are the likeliest to leave first: a unit pacing back and forth drops
+    // the edge it marked a tick ago. Four marks are compared at once, newest first (the owner
+    // has one mark on a tile, so any match is it); the places past the last mark are left out.
+    // A block is whole lines, one run of them, so its fours lie one after another.
+    const __m128i* pFours = reinterpret_cast<const __m128i*>(&s_aLines[head.iLine]);
+    const __m128i vKey = _mm_set1_epi32(int(hOwner << SAttackerMark::c_nSlotBits));
+    const __m128i vOwnerBits = _mm_set1_epi32(int(~SAttackerMark::c_maskSlot));
+    // Bit j for each mark j of the four whose owner is hOwner.
+    auto hits = [&](uint32_t iFour) {
+        return unsigned(_mm_movemask_ps(
+            _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_load_si128(pFours + iFour), vOwnerBits), vKey))));
+    };
+    uint32_t iFour = (head.cMarks - 1) / 4;
+    unsigned nHits = hits(iFour) & ((2u << ((head.cMarks - 1) % 4)) - 1);
+    while (nHits == 0)
     {
-        if (nHits != 0)
-            return int(iLine * c_cMarksPerLine + (31 - __builtin_clz(nHits)));
-        if (iLine == 0)
+        if (iFour == 0)
             return -1;
-        nHits = OwnerHitsInLine(head, (iLine - 1) * c_cMarksPerLine, hOwner);
+        nHits = hits(--iFour);
     }
+    return int(iFour * 4 + (31 - __builtin_clz(nHits)));
 }
 
 void CAttackerMarks::Prefetch(const CGameTile* pTile)
 {
-    // The block's newest line, where a walk for an own mark starts, and the line before it (or
-    // the one a new mark goes into): the heads are one small array, so the scanner's pass over
-    // a step's tiles overlaps the misses on the marks.
+    // The block's newest line, where a walk for an own mark starts, and the next one when a new
+    // mark would go there: the heads are one small array, so the scanner's pass over a step's
+    // tiles overlaps the misses on the marks.
     const size_t ti = IndexOfTile(pTile);
     if (ti >= s_aHeads.size())
         return;
     const STileHead head = s_aHeads[ti];
     if (head.iLine == 0)
         return;
-    const uint32_t iLast = head.cMarks == 0 ? 0 : (head.cMarks - 1) / c_cMarksPerLine;
     const uint32_t iNext = head.cMarks / c_cMarksPerLine;
+    const uint32_t iLast = head.cMarks % c_cMarksPerLine != 0 || iNext == 0 ? iNext : iNext - 1;
     __builtin_prefetch(&s_aLines[head.iLine + iLast], 1);
     if (iNext != iLast && head.cMarks < CapacityOf(head))
         __builtin_prefetch(&s_aLines[head.iLine + iNext], 1);
-    else if (iLast > 0)
-        __builtin_prefetch(&s_aLines[head.iLine + iLast - 1], 1);
 }
 
 bool CAttackerMarks::MayHoldEnemyOf(const IGameTeam* pTeam, const CGameTile* pTile)

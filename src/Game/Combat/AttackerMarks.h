@@ -127,9 +127,6 @@ private:
     // Gives the tile a block twice as large (or its first), its marks copied over.
     static void GrowBlock(STileHead& head);
     static uint32_t TakeBlock(uint32_t nClass);
-    // The bits of the marks of the block's line from iMark on (at most sixteen) whose owner is
-    // hOwner: bit j for mark iMark + j.
-    static unsigned OwnerHitsInLine(const STileHead& head, uint32_t iFirst, uint32_t hOwner);
 
     // The tile's index, from its place in the map's array (every tile lies there): the tile's
     // own record of it is a cache line the marks' walks need not touch.

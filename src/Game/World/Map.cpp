@@ -364,12 +364,18 @@ namespace
 // The bit of the tile of the map's array, from the tile's index: the tile's record is not read.
 size_t OccupancyBitOf(const CGameTile* pTile)
 {
-    const size_t ti = size_t(pTile - g_pFirstTile);
-    const size_t nWidth = size_t(g_nMapTileWidth);
-    return ti % nWidth * size_t(s_cColumnBits) + ti / nWidth;
+    const uint32_t ti = uint32_t(pTile - g_pFirstTile);
+    const uint32_t nWidth = uint32_t(g_nMapTileWidth);
+    return size_t(ti % nWidth) * size_t(s_cColumnBits) + ti / nWidth;
 }
 
 } // namespace
+
+bool MayHoldObjects(const CGameTile* pTile)
+{
+    const size_t iBit = OccupancyBitOf(pTile);
+    return (iBit >> 6) >= s_aOccupied.size() || (s_aOccupied[iBit >> 6] >> (iBit & 63) & 1) != 0;
+}
 
 bool TileHoldsObjects(CGameTile* pTile)
 {
@@ -389,13 +395,6 @@ bool TileHoldsObjects(CGameTile* pTile)
         return true;
     nWord &= ~nBit;
     return false;
-}
-
-void PrefetchTileObjects(CGameTile* pTile)
-{
-    const size_t iBit = OccupancyBitOf(pTile);
-    if ((iBit >> 6) >= s_aOccupied.size() || (s_aOccupied[iBit >> 6] >> (iBit & 63) & 1) != 0)
-        __builtin_prefetch(&pTile->GetObjs());
 }
 
 void MarkWarpGatePlaced()

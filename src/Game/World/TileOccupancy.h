@@ -18,11 +18,11 @@ namespace Game
 class CGameTile;
 
 void MarkTileOccupied(const STilePos& tpos);
+// False when the tile's list is empty, from its bit alone (a true may be stale).
+bool MayHoldObjects(const CGameTile* pTile);
 // Whether the tile's list holds an object: the tile's record is read only when its bit is set,
 // and a tile found empty has its bit cleared.
 bool TileHoldsObjects(CGameTile* pTile);
-// Asks for the memory of the tile's list ahead, unless its bit says the tile is empty.
-void PrefetchTileObjects(CGameTile* pTile);
 void MarkWarpGatePlaced();
 // False until a warp gate has gone onto a tile of the map made last; a true may be stale.
 bool MayHoldWarpGates();
