@@ -727,20 +727,25 @@ void CAttackee::SetTile(CGameTile* pTile)
         const IGameTeam* pOwn = GetGameTeam();
         const IGameTeam* pTeamAsked = nullptr;
         bool bEnemyAsked = false;
-        auto tells = [&](CAttacker* pAttacker) {
+        // The teams come from the marks' handles and a watcher aims at this object only while
+        // it is listed here, so that a watcher not told is not read.
+        auto tells = [&](CAttacker* pAttacker, uint32_t hOwner) {
             if (pAttacker == this || !m_bTargetable)
                 return false;
-            const IGameTeam* pTeam = pAttacker->GetGameTeam();
+            const IGameTeam* pTeam = CAttackerMarks::TeamOfOwner(hOwner);
             if (pTeam != pTeamAsked || !pTeam)
             {
                 pTeamAsked = pTeam;
                 bEnemyAsked = pTeam && pOwn && pTeam->IsEnemy(pOwn);
             }
+            const bool bAims = !bEnemyAsked && !m_aPrimaryAttackers.IsEmpty() && pAttacker->GetPrimaryTargetAttackee() == this;
 #ifndef NDEBUG
-            BASE_ASSERT_TEXT((bEnemyAsked || pAttacker->GetPrimaryTargetAttackee() == this) == IsInScanRangeOf(pAttacker),
+            BASE_ASSERT_TEXT(bAims == (!bEnemyAsked && pAttacker->GetPrimaryTargetAttackee() == this),
+                             "an attacker aiming at the object is listed by it");
+            BASE_ASSERT_TEXT((bEnemyAsked || bAims) == IsInScanRangeOf(pAttacker),
                              "the watchers told are those in whose scan range the object is");
 #endif
-            return bEnemyAsked || pAttacker->GetPrimaryTargetAttackee() == this;
+            return bEnemyAsked || bAims;
         };
         if (m_bTargetable &&
             (!m_aPrimaryAttackers.IsEmpty() || CAttackerMarks::MayHoldEnemyOf(GetGameTeam(), pTileNew)))

@@ -22,6 +22,7 @@ std::vector<uint32_t> CAttackerMarks::s_aaiFreeBlocks[32];
 std::vector<uint16_t> CAttackerMarks::s_amaskSlots;
 int64_t CAttackerMarks::s_cMarks = 0;
 std::vector<CAttacker*> CAttackerMarks::s_apOwners(1, nullptr);
+std::vector<CAttackerMarks::SOwnerTeam> CAttackerMarks::s_aOwnerTeams(1);
 std::vector<uint32_t> CAttackerMarks::s_ahFree;
 
 uint32_t CAttackerMarks::AcquireHandle(CAttacker* pOwner)
@@ -32,12 +33,29 @@ uint32_t CAttackerMarks::AcquireHandle(CAttacker* pOwner)
         h = s_ahFree.back();
         s_ahFree.pop_back();
         s_apOwners[h] = pOwner;
+        s_aOwnerTeams[h] = SOwnerTeam();
         return h;
     }
     h = uint32_t(s_apOwners.size());
     BASE_ASSERT_TEXT(h < (1u << (32 - SAttackerMark::c_nSlotBits)), "a handle that fits a mark");
     s_apOwners.push_back(pOwner);
+    s_aOwnerTeams.emplace_back();
     return h;
+}
+
+const IGameTeam* CAttackerMarks::TeamOfOwner(uint32_t hOwner)
+{
+    SOwnerTeam& team = s_aOwnerTeams[hOwner];
+    const uint64_t nCount = CMapObj::GetTeamChangeCount();
+    if (team.nCount != nCount)
+    {
+        team.pTeam = s_apOwners[hOwner]->GetGameTeam();
+        team.nCount = nCount;
+    }
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(team.pTeam == s_apOwners[hOwner]->GetGameTeam(), "the team kept is the owner's");
+#endif
+    return team.pTeam;
 }
 
 void CAttackerMarks::ReleaseHandle(uint32_t hOwner)
@@ -194,7 +212,7 @@ void CAttackerMarks::CollectAttackers(const CGameTile* pTile, Base::TList<CAttac
 
 void CAttackerMarks::CollectCandidateHolders(CAttackee* pHeld, const CGameTile* pTile, Base::TList<CAttacker>& aAttackers)
 {
-    auto holds = [pHeld](CAttacker* pAttacker) { return pAttacker->IsCandidate(pHeld); };
+    auto holds = [pHeld](CAttacker* pAttacker, uint32_t) { return pAttacker->IsCandidate(pHeld); };
     if (CAttacker::AnyCandidateGone())
     {
         CollectAttackersIf(pTile, aAttackers, holds);

@@ -52,6 +52,10 @@ public:
     static uint32_t AcquireHandle(CAttacker* pOwner);
     static void ReleaseHandle(uint32_t hOwner);
     static CAttacker* OwnerOf(uint32_t hOwner) { return s_apOwners[hOwner]; }
+    // The owner's team, from a copy kept with the handle while no object has taken a team since
+    // (CMapObj::GetTeamChangeCount), so that asking the watchers of a tile for their teams reads
+    // no watcher.
+    static const IGameTeam* TeamOfOwner(uint32_t hOwner);
 
     // Lays the mark on the tile as the newest of its list.
     static void Add(const CGameTile* pTile, SAttackerMark mark);
@@ -82,13 +86,14 @@ public:
 
     // The attackers with a mark on the tile, in the tile's list order.
     static void CollectAttackers(const CGameTile* pTile, Base::TList<CAttacker>& aAttackers);
-    // Those of them that fnKeep accepts, asked in list order while the list is walked.
+    // Those of them that fnKeep(attacker, its handle) accepts, asked in list order while the
+    // list is walked.
     template <class TFn>
     static void CollectAttackersIf(const CGameTile* pTile, Base::TList<CAttacker>& aAttackers, TFn fnKeep)
     {
         ForEachNewestFirst(pTile, [&](SAttackerMark mark, uint32_t) {
             CAttacker* pOwner = mark.GetOwner();
-            if (fnKeep(pOwner))
+            if (fnKeep(pOwner, mark.GetOwnerHandle()))
                 aAttackers.Add(pOwner);
         });
     }
@@ -151,6 +156,14 @@ private:
     static int64_t s_cMarks;
     // The owners by handle (entry 0 unused) and the handles free for reuse.
     static std::vector<CAttacker*> s_apOwners;
+    // By handle, the owner's team as it was when CMapObj::GetTeamChangeCount() was nCount
+    // (0: none kept).
+    struct SOwnerTeam
+    {
+        const IGameTeam* pTeam = nullptr;
+        uint64_t nCount = 0;
+    };
+    static std::vector<SOwnerTeam> s_aOwnerTeams;
     static std::vector<uint32_t> s_ahFree;
 };
 
