@@ -167,9 +167,10 @@ int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
 
 void CAttackerMarks::Prefetch(const CGameTile* pTile)
 {
-    // The block's newest line, where a walk for an own mark starts, and the next one when a new
-    // mark would go there: the heads are one small array, so the scanner's pass over a step's
-    // tiles overlaps the misses on the marks.
+    // The block's newest line, where a walk for an own mark starts, and its oldest, where the
+    // mark of a unit that walked on lies (a unit pacing back and forth drops the newest), or the
+    // next line when a new mark would go there: the heads are one small array, so the scanner's
+    // pass over a step's tiles overlaps the misses on the marks.
     const size_t ti = IndexOfTile(pTile);
     if (ti >= s_aHeads.size())
         return;
@@ -181,6 +182,8 @@ void CAttackerMarks::Prefetch(const CGameTile* pTile)
     __builtin_prefetch(&s_aLines[head.iLine + iLast], 1);
     if (iNext != iLast && head.cMarks < CapacityOf(head))
         __builtin_prefetch(&s_aLines[head.iLine + iNext], 1);
+    if (iLast > 0)
+        __builtin_prefetch(&s_aLines[head.iLine], 1);
 }
 
 bool CAttackerMarks::MayHoldEnemyOf(const IGameTeam* pTeam, const CGameTile* pTile)
