@@ -796,18 +796,23 @@ void CAttackee::DropFromTileScanners(CGameTile* pTileOld)
     // the holders are picked while the list is walked, and each is asked again in turn.
     Base::TList<CAttacker> aAttackers;
     CAttackerMarks::CollectCandidateHolders(this, pTileOld, aAttackers);
-    // This object is not gone, so its holders are exactly the watchers whose candidate set holds
-    // it: asking its own short list spares each watcher's set.
+    // Each was a holder when picked, and stays one until a watcher forgets the object; after
+    // that the object's own list is asked (it is not gone, so its holders are exactly the
+    // watchers whose candidate set holds it), which spares each watcher's set.
     CGameTile* pTileNow = GetTile();
+    bool bForgotten = false;
     for (int i = 0; i < aAttackers.Count(); ++i)
     {
         CAttacker* pAttacker = aAttackers[i];
-        const bool bHolds = m_aCandidateHolders.Contains(pAttacker);
+        const bool bHolds = !bForgotten || m_aCandidateHolders.Contains(pAttacker);
 #ifndef NDEBUG
         BASE_ASSERT_TEXT(bHolds == pAttacker->IsCandidate(this), "the holders are the sets that hold the object");
 #endif
         if (bHolds && (!pTileNow || !pAttacker->IsScanningTile(pTileNow)))
+        {
             pAttacker->ForgetAttackee(this, true);
+            bForgotten = true;
+        }
     }
 }
 

@@ -142,27 +142,27 @@ int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
     const STileHead head = s_aHeads[ti];
     if (head.cMarks == 0)
         return -1;
-    // The marks laid last are the likeliest to leave first: a unit pacing back and forth drops
-    // the edge it marked a tick ago. Four marks are compared at once, newest first (the owner
-    // has one mark on a tile, so any match is it); the places past the last mark are left out.
-    // A block is whole lines, one run of them, so its fours lie one after another.
-    const __m128i* pFours = reinterpret_cast<const __m128i*>(&s_aLines[head.iLine]);
+    // A line's sixteen marks are compared at once, newest line first (the owner has one mark on
+    // a tile, so any match is it); the places past the last mark are left out.
     const __m128i vKey = _mm_set1_epi32(int(hOwner << SAttackerMark::c_nSlotBits));
     const __m128i vOwnerBits = _mm_set1_epi32(int(~SAttackerMark::c_maskSlot));
-    // Bit j for each mark j of the four whose owner is hOwner.
-    auto hits = [&](uint32_t iFour) {
-        return unsigned(_mm_movemask_ps(
-            _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_load_si128(pFours + iFour), vOwnerBits), vKey))));
+    // Bit j for each mark j of the line whose owner is hOwner.
+    auto hits = [&](uint32_t iLine) {
+        const __m128i* pFours = reinterpret_cast<const __m128i*>(&s_aLines[head.iLine + iLine]);
+        auto four = [&](int i) { return _mm_cmpeq_epi32(_mm_and_si128(_mm_load_si128(pFours + i), vOwnerBits), vKey); };
+        const __m128i vEight0 = _mm_packs_epi32(four(0), four(1));
+        const __m128i vEight1 = _mm_packs_epi32(four(2), four(3));
+        return unsigned(_mm_movemask_epi8(_mm_packs_epi16(vEight0, vEight1)));
     };
-    uint32_t iFour = (head.cMarks - 1) / 4;
-    unsigned nHits = hits(iFour) & ((2u << ((head.cMarks - 1) % 4)) - 1);
+    uint32_t iLine = (head.cMarks - 1) / c_cMarksPerLine;
+    unsigned nHits = hits(iLine) & ((2u << ((head.cMarks - 1) % c_cMarksPerLine)) - 1);
     while (nHits == 0)
     {
-        if (iFour == 0)
+        if (iLine == 0)
             return -1;
-        nHits = hits(--iFour);
+        nHits = hits(--iLine);
     }
-    return int(iFour * 4 + (31 - __builtin_clz(nHits)));
+    return int(iLine * c_cMarksPerLine + (31 - __builtin_clz(nHits)));
 }
 
 void CAttackerMarks::Prefetch(const CGameTile* pTile)
