@@ -142,8 +142,15 @@ int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
     const STileHead head = s_aHeads[ti];
     if (head.cMarks == 0)
         return -1;
-    // A line's sixteen marks are compared at once, newest line first (the owner has one mark on
-    // a tile, so any match is it); the places past the last mark are left out.
+    // A few marks are read one by one; more, a line's sixteen at once, newest line first (the
+    // owner has one mark on a tile, so any match is it), the places past the last mark left out.
+    if (head.cMarks <= 4)
+    {
+        for (uint32_t i = head.cMarks; i-- > 0;)
+            if (MarkAt(head, i).GetOwnerHandle() == hOwner)
+                return int(i);
+        return -1;
+    }
     const __m128i vKey = _mm_set1_epi32(int(hOwner << SAttackerMark::c_nSlotBits));
     const __m128i vOwnerBits = _mm_set1_epi32(int(~SAttackerMark::c_maskSlot));
     // Bit j for each mark j of the line whose owner is hOwner.
