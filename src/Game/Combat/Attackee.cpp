@@ -727,20 +727,25 @@ void CAttackee::SetTile(CGameTile* pTile)
         const IGameTeam* pOwn = GetGameTeam();
         const IGameTeam* pTeamAsked = nullptr;
         bool bEnemyAsked = false;
-        auto tells = [&](CAttacker* pAttacker) {
+        // The teams come from the marks' handles and a watcher aims at this object only while
+        // it is listed here, so that a watcher not told is not read.
+        auto tells = [&](CAttacker* pAttacker, uint32_t hOwner) {
             if (pAttacker == this || !m_bTargetable)
                 return false;
-            const IGameTeam* pTeam = pAttacker->GetGameTeam();
+            const IGameTeam* pTeam = CAttackerMarks::TeamOfOwner(hOwner);
             if (pTeam != pTeamAsked || !pTeam)
             {
                 pTeamAsked = pTeam;
                 bEnemyAsked = pTeam && pOwn && pTeam->IsEnemy(pOwn);
             }
+            const bool bAims = !bEnemyAsked && !m_aPrimaryAttackers.IsEmpty() && pAttacker->GetPrimaryTargetAttackee() == this;
 #ifndef NDEBUG
-            BASE_ASSERT_TEXT((bEnemyAsked || pAttacker->GetPrimaryTargetAttackee() == this) == IsInScanRangeOf(pAttacker),
+            BASE_ASSERT_TEXT(bAims == (!bEnemyAsked && pAttacker->GetPrimaryTargetAttackee() == this),
+                             "an attacker aiming at the object is listed by it");
+            BASE_ASSERT_TEXT((bEnemyAsked || bAims) == IsInScanRangeOf(pAttacker),
                              "the watchers told are those in whose scan range the object is");
 #endif
-            return bEnemyAsked || pAttacker->GetPrimaryTargetAttackee() == this;
+            return bEnemyAsked || bAims;
         };
         if (m_bTargetable &&
             (!m_aPrimaryAttackers.IsEmpty() || CAttackerMarks::MayHoldEnemyOf(GetGameTeam(), pTileNew)))
@@ -791,12 +796,23 @@ void CAttackee::DropFromTileScanners(CGameTile* pTileOld)
     // the holders are picked while the list is walked, and each is asked again in turn.
     Base::TList<CAttacker> aAttackers;
     CAttackerMarks::CollectCandidateHolders(this, pTileOld, aAttackers);
+    // Each was a holder when picked, and stays one until a watcher forgets the object; after
+    // that the object's own list is asked (it is not gone, so its holders are exactly the
+    // watchers whose candidate set holds it), which spares each watcher's set.
     CGameTile* pTileNow = GetTile();
+    bool bForgotten = false;
     for (int i = 0; i < aAttackers.Count(); ++i)
     {
         CAttacker* pAttacker = aAttackers[i];
-        if (pAttacker->IsCandidate(this) && (!pTileNow || !pAttacker->IsScanningTile(pTileNow)))
+        const bool bHolds = !bForgotten || m_aCandidateHolders.Contains(pAttacker);
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(bHolds == pAttacker->IsCandidate(this), "the holders are the sets that hold the object");
+#endif
+        if (bHolds && (!pTileNow || !pAttacker->IsScanningTile(pTileNow)))
+        {
             pAttacker->ForgetAttackee(this, true);
+            bForgotten = true;
+        }
     }
 }
 

@@ -216,9 +216,9 @@ public:
     void OnTileAdded(CGameTile* pTile);
     void OnTileRemoved(CGameTile* pTile);
     // A step's tiles, in order: as OnTileAdded/OnTileRemoved for each, with the mark worked out
-    // once.
-    void OnTilesAdded(CGameTile* const* apTiles, int cTiles);
-    void OnTilesRemoved(CGameTile* const* apTiles, int cTiles);
+    // once; a tile whose abMayHoldObjects entry is false holds no object.
+    void OnTilesAdded(CGameTile* const* apTiles, const bool* abMayHoldObjects, int cTiles);
+    void OnTilesRemoved(CGameTile* const* apTiles, const bool* abMayHoldObjects, int cTiles);
     // The candidates on a tile leaving the scan are dropped.
     void DropCandidatesOn(CGameTile* pTile);
     void OnRadiusChanged();
@@ -233,8 +233,9 @@ public:
     bool IsScanningTile(CGameTile* pTile) const;
     // The index of this attacker's mark in the tile's marks (CAttackerMarks), or -1.
     int FindOwnMark(const CGameTile* pTile) const;
-    // Asks for the memory that laying or dropping this attacker's marker on the tile touches.
-    void PrefetchMarkerMemory(CGameTile* pTile) const;
+    // Asks for the memory that laying or dropping this attacker's marker on the tile touches;
+    // false when the tile holds no object.
+    bool PrefetchMarkerMemory(CGameTile* pTile) const;
     // Files the marks under the attacker's team again when the team changed since they were
     // laid (CMarkerTeamSlots).
     void RefileMarkersUnderTeam();

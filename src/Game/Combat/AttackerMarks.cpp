@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
 #include <utility>
 
@@ -15,10 +16,13 @@ namespace Game
 
 static_assert(CMarkerTeamSlots::c_cSlots <= 1 << SAttackerMark::c_nSlotBits, "every team slot fits a mark");
 
-std::vector<CAttackerMarks::STileMarks> CAttackerMarks::s_aTiles;
+std::vector<CAttackerMarks::STileHead> CAttackerMarks::s_aHeads;
+std::vector<CAttackerMarks::SLine> CAttackerMarks::s_aLines(1);
+std::vector<uint32_t> CAttackerMarks::s_aaiFreeBlocks[32];
 std::vector<uint16_t> CAttackerMarks::s_amaskSlots;
 int64_t CAttackerMarks::s_cMarks = 0;
 std::vector<CAttacker*> CAttackerMarks::s_apOwners(1, nullptr);
+std::vector<CAttackerMarks::SOwnerTeam> CAttackerMarks::s_aOwnerTeams(1);
 std::vector<uint32_t> CAttackerMarks::s_ahFree;
 
 uint32_t CAttackerMarks::AcquireHandle(CAttacker* pOwner)
@@ -29,12 +33,29 @@ uint32_t CAttackerMarks::AcquireHandle(CAttacker* pOwner)
         h = s_ahFree.back();
         s_ahFree.pop_back();
         s_apOwners[h] = pOwner;
+        s_aOwnerTeams[h] = SOwnerTeam();
         return h;
     }
     h = uint32_t(s_apOwners.size());
     BASE_ASSERT_TEXT(h < (1u << (32 - SAttackerMark::c_nSlotBits)), "a handle that fits a mark");
     s_apOwners.push_back(pOwner);
+    s_aOwnerTeams.emplace_back();
     return h;
+}
+
+const IGameTeam* CAttackerMarks::TeamOfOwner(uint32_t hOwner)
+{
+    SOwnerTeam& team = s_aOwnerTeams[hOwner];
+    const uint64_t nCount = CMapObj::GetTeamChangeCount();
+    if (team.nCount != nCount)
+    {
+        team.pTeam = s_apOwners[hOwner]->GetGameTeam();
+        team.nCount = nCount;
+    }
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(team.pTeam == s_apOwners[hOwner]->GetGameTeam(), "the team kept is the owner's");
+#endif
+    return team.pTeam;
 }
 
 void CAttackerMarks::ReleaseHandle(uint32_t hOwner)
@@ -45,19 +66,47 @@ void CAttackerMarks::ReleaseHandle(uint32_t hOwner)
     s_ahFree.push_back(hOwner);
 }
 
+uint32_t CAttackerMarks::TakeBlock(uint32_t nClass)
+{
+    std::vector<uint32_t>& aiFree = s_aaiFreeBlocks[nClass];
+    if (!aiFree.empty())
+    {
+        const uint32_t iLine = aiFree.back();
+        aiFree.pop_back();
+        return iLine;
+    }
+    const size_t iLine = s_aLines.size();
+    BASE_ASSERT_TEXT(iLine + (size_t(1) << nClass) <= UINT32_MAX, "a block the heads can name");
+    s_aLines.resize(iLine + (size_t(1) << nClass));
+    return uint32_t(iLine);
+}
+
+void CAttackerMarks::GrowBlock(STileHead& head)
+{
+    const uint32_t nClass = head.iLine == 0 ? 0 : head.nClass + 1;
+    const uint32_t iLine = TakeBlock(nClass);
+    if (head.iLine != 0)
+    {
+        std::memcpy(&s_aLines[iLine], &s_aLines[head.iLine], sizeof(SLine) << head.nClass);
+        s_aaiFreeBlocks[head.nClass].push_back(head.iLine);
+    }
+    head.iLine = iLine;
+    head.nClass = nClass;
+}
+
 void CAttackerMarks::Add(const CGameTile* pTile, SAttackerMark mark)
 {
     const size_t ti = IndexOfTile(pTile);
-    if (ti >= s_aTiles.size())
+    if (ti >= s_aHeads.size())
     {
-        s_aTiles.resize(std::max(ti + 1, size_t(std::max(g_cMapTileCount, 0))));
-        s_amaskSlots.resize(s_aTiles.size(), 0);
+        s_aHeads.resize(std::max(ti + 1, size_t(std::max(g_cMapTileCount, 0))));
+        s_amaskSlots.resize(s_aHeads.size(), 0);
     }
-    std::vector<SAttackerMark>& aMarks = s_aTiles[ti].aMarks;
-    // A watched tile soon has several watchers: skip the smallest steps of the array's growth.
-    if (aMarks.capacity() == 0)
-        aMarks.reserve(8);
-    aMarks.push_back(mark);
+    STileHead& head = s_aHeads[ti];
+    if (head.cMarks == CapacityOf(head))
+        GrowBlock(head);
+    MarkAt(head, head.cMarks) = mark;
+    ++head.cMarks;
     s_amaskSlots[ti] |= uint16_t(1u << mark.GetTeamSlot());
     ++s_cMarks;
 }
@@ -65,99 +114,89 @@ void CAttackerMarks::Add(const CGameTile* pTile, SAttackerMark mark)
 void CAttackerMarks::SetTeamSlot(const CGameTile* pTile, uint32_t iMark, int iTeamSlot)
 {
     const size_t ti = IndexOfTile(pTile);
-    s_aTiles[ti].aMarks[iMark].SetTeamSlot(iTeamSlot);
-    s_amaskSlots[ti] |= uint16_t(1u << s_aTiles[ti].aMarks[iMark].GetTeamSlot());
+    SAttackerMark& mark = MarkAt(s_aHeads[ti], iMark);
+    mark.SetTeamSlot(iTeamSlot);
+    s_amaskSlots[ti] |= uint16_t(1u << mark.GetTeamSlot());
 }
 
 void CAttackerMarks::Remove(const CGameTile* pTile, uint32_t iMark)
 {
     const size_t ti = IndexOfTile(pTile);
-    STileMarks& marks = s_aTiles[ti];
-    BASE_ASSERT_TEXT(iMark < marks.aMarks.size() && !marks.aMarks[iMark].IsHole(), "a mark to remove");
-    marks.aMarks[iMark] = SAttackerMark();
-    if (marks.cHoles++ == 0 || iMark < marks.iFirstHole)
-        marks.iFirstHole = iMark;
+    STileHead& head = s_aHeads[ti];
+    BASE_ASSERT_TEXT(iMark < head.cMarks, "a mark to remove");
+    // The marks after it move down one place: the block is one run of lines.
+    unsigned char* pBlock = reinterpret_cast<unsigned char*>(&s_aLines[head.iLine]);
+    std::memmove(pBlock + iMark * sizeof(SAttackerMark), pBlock + (iMark + 1) * sizeof(SAttackerMark),
+                 (head.cMarks - 1 - iMark) * sizeof(SAttackerMark));
+    --head.cMarks;
     --s_cMarks;
-    while (!marks.aMarks.empty() && marks.aMarks.back().IsHole())
-    {
-        marks.aMarks.pop_back();
-        --marks.cHoles;
-    }
-    if (marks.aMarks.empty())
+    if (head.cMarks == 0)
         s_amaskSlots[ti] = 0;
-    else if (size_t(marks.cHoles) * 2 > marks.aMarks.size())
-        SqueezeOutHoles(marks);
-}
-
-void CAttackerMarks::SqueezeOutHoles(STileMarks& marks)
-{
-    std::vector<SAttackerMark>& aMarks = marks.aMarks;
-    size_t iTo = marks.iFirstHole;
-    for (size_t iFrom = iTo + 1; iFrom < aMarks.size(); ++iFrom)
-    {
-        if (!aMarks[iFrom].IsHole())
-            aMarks[iTo++] = aMarks[iFrom];
-    }
-    aMarks.resize(iTo);
-    marks.cHoles = 0;
 }
 
 int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
 {
     const size_t ti = IndexOfTile(pTile);
-    if (hOwner == 0 || ti >= s_aTiles.size())
+    if (hOwner == 0 || ti >= s_aHeads.size())
         return -1;
-    // The marks laid last are the likeliest to leave first: a unit pacing back and forth drops
-    // the edge it marked a tick ago. Eight marks, then four, are compared at once (the owner has
-    // one mark on a tile, so any match is it).
-    const std::vector<SAttackerMark>& aMarks = s_aTiles[ti].aMarks;
-    const SAttackerMark* pMarks = aMarks.data();
-    const uint32_t nKey = hOwner << SAttackerMark::c_nSlotBits;
-    const __m128i vKey = _mm_set1_epi32(int(nKey));
+    const STileHead head = s_aHeads[ti];
+    if (head.cMarks == 0)
+        return -1;
+    // A few marks are read one by one; more, a line's sixteen at once, newest line first (the
+    // owner has one mark on a tile, so any match is it), the places past the last mark left out.
+    if (head.cMarks <= 4)
+    {
+        for (uint32_t i = head.cMarks; i-- > 0;)
+            if (MarkAt(head, i).GetOwnerHandle() == hOwner)
+                return int(i);
+        return -1;
+    }
+    const __m128i vKey = _mm_set1_epi32(int(hOwner << SAttackerMark::c_nSlotBits));
     const __m128i vOwnerBits = _mm_set1_epi32(int(~SAttackerMark::c_maskSlot));
-    // Bit j for each of the four marks from pFirst on whose owner is hOwner.
-    auto hits = [&](const SAttackerMark* pFirst) {
-        const __m128i vMarks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pFirst));
-        return unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(vMarks, vOwnerBits), vKey))));
+    // Bit j for each mark j of the line whose owner is hOwner.
+    auto hits = [&](uint32_t iLine) {
+        const __m128i* pFours = reinterpret_cast<const __m128i*>(&s_aLines[head.iLine + iLine]);
+        auto four = [&](int i) { return _mm_cmpeq_epi32(_mm_and_si128(_mm_load_si128(pFours + i), vOwnerBits), vKey); };
+        const __m128i vEight0 = _mm_packs_epi32(four(0), four(1));
+        const __m128i vEight1 = _mm_packs_epi32(four(2), four(3));
+        return unsigned(_mm_movemask_epi8(_mm_packs_epi16(vEight0, vEight1)));
     };
-    size_t i = aMarks.size();
-    for (; i >= 8; i -= 8)
+    uint32_t iLine = (head.cMarks - 1) / c_cMarksPerLine;
+    unsigned nHits = hits(iLine) & ((2u << ((head.cMarks - 1) % c_cMarksPerLine)) - 1);
+    while (nHits == 0)
     {
-        // The upper four in bits 4-7, so that the highest bit set is the newest match.
-        const unsigned nHits = hits(pMarks + i - 8) | hits(pMarks + i - 4) << 4;
-        if (nHits != 0)
-            return int(i) - 8 + (31 - __builtin_clz(nHits));
+        if (iLine == 0)
+            return -1;
+        nHits = hits(--iLine);
     }
-    for (; i >= 4; i -= 4)
-    {
-        const unsigned nHits = hits(pMarks + i - 4);
-        if (nHits != 0)
-            return int(i) - 4 + __builtin_ctz(nHits);
-    }
-    while (i-- > 0)
-        if (pMarks[i].GetOwnerHandle() == hOwner)
-            return int(i);
-    return -1;
+    return int(iLine * c_cMarksPerLine + (31 - __builtin_clz(nHits)));
 }
 
 void CAttackerMarks::Prefetch(const CGameTile* pTile)
 {
-    // The array's newest lines too, where a walk for an own mark starts: the look at its size
-    // waits for nothing else, so the scanner's pass over a step's tiles overlaps the misses.
+    // The block's newest line, where a walk for an own mark starts, and its oldest, where the
+    // mark of a unit that walked on lies (a unit pacing back and forth drops the newest), or the
+    // next line when a new mark would go there: the heads are one small array, so the scanner's
+    // pass over a step's tiles overlaps the misses on the marks.
     const size_t ti = IndexOfTile(pTile);
-    if (ti >= s_aTiles.size())
+    if (ti >= s_aHeads.size())
         return;
-    const std::vector<SAttackerMark>& aMarks = s_aTiles[ti].aMarks;
-    const size_t cLines = std::min<size_t>(4, (aMarks.size() * sizeof(SAttackerMark) + 63) / 64);
-    const uintptr_t nEnd = reinterpret_cast<uintptr_t>(aMarks.data() + aMarks.size());
-    for (size_t i = 0; i < cLines; ++i)
-        __builtin_prefetch(reinterpret_cast<const void*>(nEnd - 64 * (i + 1)), 1);
+    const STileHead head = s_aHeads[ti];
+    if (head.iLine == 0)
+        return;
+    const uint32_t iNext = head.cMarks / c_cMarksPerLine;
+    const uint32_t iLast = head.cMarks % c_cMarksPerLine != 0 || iNext == 0 ? iNext : iNext - 1;
+    __builtin_prefetch(&s_aLines[head.iLine + iLast], 1);
+    if (iNext != iLast && head.cMarks < CapacityOf(head))
+        __builtin_prefetch(&s_aLines[head.iLine + iNext], 1);
+    if (iLast > 0)
+        __builtin_prefetch(&s_aLines[head.iLine], 1);
 }
 
 bool CAttackerMarks::MayHoldEnemyOf(const IGameTeam* pTeam, const CGameTile* pTile)
 {
     const size_t ti = IndexOfTile(pTile);
-    if (ti >= s_aTiles.size())
+    if (ti >= s_aHeads.size())
         return false;
     // Marks of pTeam's own slot alone (or none) ask only pTeam, which is there to be asked: the
     // marks need not be read. Slots of marks gone may name teams gone, so any other mix asks
@@ -167,9 +206,9 @@ bool CAttackerMarks::MayHoldEnemyOf(const IGameTeam* pTeam, const CGameTile* pTi
     if (iOwnSlot >= 0 && (maskMaybe & ~(1u << iOwnSlot)) == 0)
         return CMarkerTeamSlots::AnyHostileTo(pTeam, maskMaybe);
     uint32_t maskSlots = 0;
-    for (const SAttackerMark mark : s_aTiles[ti].aMarks)
-        if (!mark.IsHole())
-            maskSlots |= 1u << mark.GetTeamSlot();
+    const STileHead head = s_aHeads[ti];
+    for (uint32_t i = 0; i < head.cMarks; ++i)
+        maskSlots |= 1u << MarkAt(head, i).GetTeamSlot();
     BASE_ASSERT_TEXT((maskSlots & ~maskMaybe) == 0, "every slot a mark carries has its bit");
     // The bits of slots gone go with this walk.
     s_amaskSlots[ti] = uint16_t(maskSlots);
@@ -183,7 +222,7 @@ void CAttackerMarks::CollectAttackers(const CGameTile* pTile, Base::TList<CAttac
 
 void CAttackerMarks::CollectCandidateHolders(CAttackee* pHeld, const CGameTile* pTile, Base::TList<CAttacker>& aAttackers)
 {
-    auto holds = [pHeld](CAttacker* pAttacker) { return pAttacker->IsCandidate(pHeld); };
+    auto holds = [pHeld](CAttacker* pAttacker, uint32_t) { return pAttacker->IsCandidate(pHeld); };
     if (CAttacker::AnyCandidateGone())
     {
         CollectAttackersIf(pTile, aAttackers, holds);
@@ -216,8 +255,15 @@ void CAttackerMarks::OnGameCreated()
 {
     if (s_cMarks != 0)
         return;
-    s_aTiles.clear();
-    s_aTiles.shrink_to_fit();
+    s_aHeads.clear();
+    s_aHeads.shrink_to_fit();
+    s_aLines.assign(1, SLine());
+    s_aLines.shrink_to_fit();
+    for (std::vector<uint32_t>& aiFree : s_aaiFreeBlocks)
+    {
+        aiFree.clear();
+        aiFree.shrink_to_fit();
+    }
     s_amaskSlots.clear();
     s_amaskSlots.shrink_to_fit();
 }

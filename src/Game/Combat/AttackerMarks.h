@@ -1,11 +1,13 @@
 // CAttackerMarks: the attacker marks (kind 1), which attackers' scanners watch each tile. Each
-// tile keeps its marks in one array, oldest first; a tile's list order is newest first, as its
+// tile keeps its marks in one block, oldest first; a tile's list order is newest first, as its
 // walks give it. A mark is one word, the owner's handle and its team slot, so that a tile's
-// marks pack sixteen to a cache line; the handles index one table of the owners. An attacker
-// finds its own mark by walking the tile's array from its newest end; a mark leaving its tile
-// becomes a hole, so that no other mark is touched, and once the holes outnumber the marks they
-// are squeezed out, the order kept, from the first hole on (marks that leave soonest are the
-// newest, near the end).
+// marks pack sixteen to a cache line; the handles index one table of the owners. The blocks are
+// whole cache lines of one store (a tile's block doubles as its marks outgrow it), and each
+// tile's head (where its block lies, how many marks it holds) is eight bytes of one flat array,
+// so that the walks over a scanner's step read the heads from one small array and the marks
+// from one line a tile. An attacker finds its own mark by walking the tile's block from its
+// newest end; a mark leaving its tile closes the gap behind it, the order kept (marks that
+// leave soonest are the newest, near the end).
 //
 //   const uint32_t h = CAttackerMarks::AcquireHandle(pAttacker);   // once, ReleaseHandle at the end
 //   CAttackerMarks::Add(pTile, SAttackerMark(h, iTeamSlot));
@@ -27,8 +29,7 @@ namespace Game
 class CAttackee;
 class IGameTeam;
 
-// A mark: the owner's handle and the slot of the team it was laid for (CMarkerTeamSlots). The
-// word 0 is a hole.
+// A mark: the owner's handle (never 0) and the slot of the team it was laid for (CMarkerTeamSlots).
 struct SAttackerMark
 {
     static constexpr int c_nSlotBits = 4;
@@ -38,7 +39,6 @@ struct SAttackerMark
 
     SAttackerMark() = default;
     SAttackerMark(uint32_t hOwner, int iTeamSlot) : nWord(hOwner << c_nSlotBits | (uint32_t(iTeamSlot) & c_maskSlot)) {}
-    bool IsHole() const { return nWord == 0; }
     uint32_t GetOwnerHandle() const { return nWord >> c_nSlotBits; }
     inline CAttacker* GetOwner() const;
     int GetTeamSlot() const { return int(nWord & c_maskSlot); }
@@ -52,12 +52,16 @@ public:
     static uint32_t AcquireHandle(CAttacker* pOwner);
     static void ReleaseHandle(uint32_t hOwner);
     static CAttacker* OwnerOf(uint32_t hOwner) { return s_apOwners[hOwner]; }
+    // The owner's team, from a copy kept with the handle while no object has taken a team since
+    // (CMapObj::GetTeamChangeCount), so that asking the watchers of a tile for their teams reads
+    // no watcher.
+    static const IGameTeam* TeamOfOwner(uint32_t hOwner);
 
     // Lays the mark on the tile as the newest of its list.
     static void Add(const CGameTile* pTile, SAttackerMark mark);
     // Takes the mark of that index off the tile.
     static void Remove(const CGameTile* pTile, uint32_t iMark);
-    static SAttackerMark At(const CGameTile* pTile, uint32_t iMark) { return Of(pTile).aMarks[iMark]; }
+    static SAttackerMark At(const CGameTile* pTile, uint32_t iMark) { return MarkAt(s_aHeads[IndexOfTile(pTile)], iMark); }
     // Files the mark of that index under another team slot.
     static void SetTeamSlot(const CGameTile* pTile, uint32_t iMark, int iTeamSlot);
     // The index of the (only) mark of the owner's handle in the tile's array, or -1.
@@ -69,12 +73,11 @@ public:
     template <class TFn> static void ForEachNewestFirst(const CGameTile* pTile, TFn fn)
     {
         const size_t ti = IndexOfTile(pTile);
-        if (ti >= s_aTiles.size())
+        if (ti >= s_aHeads.size())
             return;
-        const std::vector<SAttackerMark>& aMarks = s_aTiles[ti].aMarks;
-        for (size_t i = aMarks.size(); i-- > 0;)
-            if (!aMarks[i].IsHole())
-                fn(aMarks[i], uint32_t(i));
+        const STileHead head = s_aHeads[ti];
+        for (uint32_t i = head.cMarks; i-- > 0;)
+            fn(MarkAt(head, i), i);
     }
 
     // False only when no mark on the tile was laid for a team hostile to pTeam.
@@ -83,13 +86,14 @@ public:
 
     // The attackers with a mark on the tile, in the tile's list order.
     static void CollectAttackers(const CGameTile* pTile, Base::TList<CAttacker>& aAttackers);
-    // Those of them that fnKeep accepts, asked in list order while the list is walked.
+    // Those of them that fnKeep(attacker, its handle) accepts, asked in list order while the
+    // list is walked.
     template <class TFn>
     static void CollectAttackersIf(const CGameTile* pTile, Base::TList<CAttacker>& aAttackers, TFn fnKeep)
     {
         ForEachNewestFirst(pTile, [&](SAttackerMark mark, uint32_t) {
             CAttacker* pOwner = mark.GetOwner();
-            if (fnKeep(pOwner))
+            if (fnKeep(pOwner, mark.GetOwnerHandle()))
                 aAttackers.Add(pOwner);
         });
     }
@@ -102,14 +106,33 @@ public:
     static void OnGameCreated();
 
 private:
-    struct STileMarks
+    static constexpr uint32_t c_cMarksPerLine = 16;
+    // A cache line of marks; a block is 1 << nClass lines of the store.
+    struct alignas(64) SLine
     {
-        std::vector<SAttackerMark> aMarks;
-        uint32_t cHoles = 0;
-        uint32_t iFirstHole = 0; // where squeezing starts; meaningful while cHoles > 0
+        SAttackerMark aMarks[c_cMarksPerLine];
     };
+    static_assert(sizeof(SLine) == 64, "a line of marks is a cache line");
+    // Where a tile's block lies and how many marks it holds, oldest first from its start. Line 0
+    // of the store is no block: a tile never marked has none. A tile whose marks all left keeps
+    // its block for the next.
+    struct STileHead
+    {
+        uint32_t iLine = 0;
+        uint32_t cMarks : 26 = 0;
+        uint32_t nClass : 6 = 0;
+    };
+    static_assert(sizeof(STileHead) == 8, "a tile's head is eight bytes");
 
-    static STileMarks& Of(const CGameTile* pTile) { return s_aTiles[IndexOfTile(pTile)]; }
+    static SAttackerMark& MarkAt(const STileHead& head, uint32_t iMark)
+    {
+        return s_aLines[head.iLine + iMark / c_cMarksPerLine].aMarks[iMark % c_cMarksPerLine];
+    }
+    static uint32_t CapacityOf(const STileHead& head) { return head.iLine == 0 ? 0 : c_cMarksPerLine << head.nClass; }
+    // Gives the tile a block twice as large (or its first), its marks copied over.
+    static void GrowBlock(STileHead& head);
+    static uint32_t TakeBlock(uint32_t nClass);
+
     // The tile's index, from its place in the map's array (every tile lies there): the tile's
     // own record of it is a cache line the marks' walks need not touch.
     static size_t IndexOfTile(const CGameTile* pTile)
@@ -120,9 +143,11 @@ private:
 #endif
         return ti;
     }
-    static void SqueezeOutHoles(STileMarks& marks);
 
-    static std::vector<STileMarks> s_aTiles;
+    static std::vector<STileHead> s_aHeads;
+    static std::vector<SLine> s_aLines;
+    // By class, the blocks of the store left by tiles that outgrew them.
+    static std::vector<uint32_t> s_aaiFreeBlocks[32];
     // By tile, a bit for each team slot that a mark of the tile carries, and maybe for slots of
     // marks gone since the marks were last walked for their slots; no bit once the tile has no
     // mark. A clear bit is a slot no mark carries. Kept apart from the marks, so that asking a
@@ -131,6 +156,14 @@ private:
     static int64_t s_cMarks;
     // The owners by handle (entry 0 unused) and the handles free for reuse.
     static std::vector<CAttacker*> s_apOwners;
+    // By handle, the owner's team as it was when CMapObj::GetTeamChangeCount() was nCount
+    // (0: none kept).
+    struct SOwnerTeam
+    {
+        const IGameTeam* pTeam = nullptr;
+        uint64_t nCount = 0;
+    };
+    static std::vector<SOwnerTeam> s_aOwnerTeams;
     static std::vector<uint32_t> s_ahFree;
 };
 

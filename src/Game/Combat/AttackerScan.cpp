@@ -14,6 +14,7 @@
 #include "Game/Structures/StructureExtension.h"
 #include "Game/TickHooks.h"
 #include "Game/World/GameTile.h"
+#include "Game/World/TileOccupancy.h"
 #include "Game/World/Vision.h"
 #include "GameBase/TimeLine.h"
 #include "outside/Base/Assert.h"
@@ -62,23 +63,28 @@ void CAttackerScanner::RemoveMarkerFromTile(CGameTile* pTile)
 
 void CAttackerScanner::AddMarkersToTiles(CGameTile* const* apTiles, int cTiles)
 {
+    bool abMayHoldObjects[c_cScannerBatch];
     for (int i = 0; i < cTiles; ++i)
-        m_pOwner->PrefetchMarkerMemory(apTiles[i]);
-    m_pOwner->OnTilesAdded(apTiles, cTiles);
+        abMayHoldObjects[i] = m_pOwner->PrefetchMarkerMemory(apTiles[i]);
+    m_pOwner->OnTilesAdded(apTiles, abMayHoldObjects, cTiles);
 }
 
 void CAttackerScanner::RemoveMarkersFromTiles(CGameTile* const* apTiles, int cTiles)
 {
+    bool abMayHoldObjects[c_cScannerBatch];
     for (int i = 0; i < cTiles; ++i)
-        m_pOwner->PrefetchMarkerMemory(apTiles[i]);
-    m_pOwner->OnTilesRemoved(apTiles, cTiles);
+        abMayHoldObjects[i] = m_pOwner->PrefetchMarkerMemory(apTiles[i]);
+    m_pOwner->OnTilesRemoved(apTiles, abMayHoldObjects, cTiles);
 }
 
-void CAttacker::PrefetchMarkerMemory(CGameTile* pTile) const
+bool CAttacker::PrefetchMarkerMemory(CGameTile* pTile) const
 {
-    // The tile's marks and its objects.
+    // The tile's marks, and its objects where its occupancy bit is set.
     CAttackerMarks::Prefetch(pTile);
+    if (!MayHoldObjects(pTile))
+        return false;
     __builtin_prefetch(&pTile->GetObjs());
+    return true;
 }
 
 int CAttacker::CalcScanRadius() const
@@ -142,15 +148,17 @@ void CAttacker::RefileMarkersUnderTeam()
 
 void CAttacker::OnTileAdded(CGameTile* pTile)
 {
-    OnTilesAdded(&pTile, 1);
+    const bool bMayHoldObjects = true;
+    OnTilesAdded(&pTile, &bMayHoldObjects, 1);
 }
 
 void CAttacker::OnTileRemoved(CGameTile* pTile)
 {
-    OnTilesRemoved(&pTile, 1);
+    const bool bMayHoldObjects = true;
+    OnTilesRemoved(&pTile, &bMayHoldObjects, 1);
 }
 
-void CAttacker::OnTilesAdded(CGameTile* const* apTiles, int cTiles)
+void CAttacker::OnTilesAdded(CGameTile* const* apTiles, const bool* abMayHoldObjects, int cTiles)
 {
     // Every tile of a step gets the same mark: nothing a new candidate sets off changes the team.
     const int iTeamSlot = MarkerTeamSlot();
@@ -164,7 +172,7 @@ void CAttacker::OnTilesAdded(CGameTile* const* apTiles, int cTiles)
         BASE_ASSERT_TEXT(MarkerTeamSlot() == iTeamSlot, "the team of a step's marks holds");
 #endif
         CAttackerMarks::Add(pTile, mark);
-        if (pTile->IsEmpty())
+        if (!abMayHoldObjects[iTile] || !TileHoldsObjects(pTile))
             continue;
         Base::TList<CAttackee> aFound;
         Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
@@ -177,12 +185,12 @@ void CAttacker::OnTilesAdded(CGameTile* const* apTiles, int cTiles)
     }
 }
 
-void CAttacker::OnTilesRemoved(CGameTile* const* apTiles, int cTiles)
+void CAttacker::OnTilesRemoved(CGameTile* const* apTiles, const bool* abMayHoldObjects, int cTiles)
 {
     for (int iTile = 0; iTile < cTiles; ++iTile)
     {
         CGameTile* pTile = apTiles[iTile];
-        if (m_pWeapon && !pTile->IsEmpty())
+        if (m_pWeapon && abMayHoldObjects[iTile] && TileHoldsObjects(pTile))
             DropCandidatesOn(pTile);
         if (const int iMine = FindOwnMark(pTile); iMine >= 0)
         {

@@ -358,6 +358,45 @@ void MarkTileOccupied(const STilePos& tpos)
         s_aOccupied[iBit >> 6] |= uint64_t(1) << (iBit & 63);
 }
 
+namespace
+{
+
+// The bit of the tile of the map's array, from the tile's index: the tile's record is not read.
+size_t OccupancyBitOf(const CGameTile* pTile)
+{
+    const uint32_t ti = uint32_t(pTile - g_pFirstTile);
+    const uint32_t nWidth = uint32_t(g_nMapTileWidth);
+    return size_t(ti % nWidth) * size_t(s_cColumnBits) + ti / nWidth;
+}
+
+} // namespace
+
+bool MayHoldObjects(const CGameTile* pTile)
+{
+    const size_t iBit = OccupancyBitOf(pTile);
+    return (iBit >> 6) >= s_aOccupied.size() || (s_aOccupied[iBit >> 6] >> (iBit & 63) & 1) != 0;
+}
+
+bool TileHoldsObjects(CGameTile* pTile)
+{
+    const size_t iBit = OccupancyBitOf(pTile);
+    if ((iBit >> 6) >= s_aOccupied.size())
+        return !pTile->IsEmpty();
+    uint64_t& nWord = s_aOccupied[iBit >> 6];
+    const uint64_t nBit = uint64_t(1) << (iBit & 63);
+    if ((nWord & nBit) == 0)
+    {
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(pTile->IsEmpty(), "a tile with objects is marked empty");
+#endif
+        return false;
+    }
+    if (!pTile->IsEmpty())
+        return true;
+    nWord &= ~nBit;
+    return false;
+}
+
 void MarkWarpGatePlaced()
 {
     s_bWarpGatePlaced = true;

@@ -40,6 +40,7 @@ constexpr int c_cMaxViewersCollected = 10000;
 
 int s_idLast = 0;
 bool s_bIdWrapped = false;
+uint64_t s_cTeamChanges = 1;
 
 // The registry's answer for each id below c_cDirectIds, kept beside the table so that a look-up
 // by id is an index rather than a walk of a bucket. A slot holds what g_aMapObjs.Find gives.
@@ -283,6 +284,7 @@ void CMapObj::InitFromCreateParams(const SCreateParams& params)
     m_type = params.type;
     m_pPlayer = params.pPlayer;
     m_pTeam = m_pPlayer ? m_pPlayer->GetTeam() : nullptr;
+    ++s_cTeamChanges;
     m_ti = params.ti;
     if (m_ti != -1)
     {
@@ -303,6 +305,12 @@ void CMapObj::SetOwnerPlayer(IGamePlayer* pPlayer)
 {
     m_pPlayer = pPlayer;
     m_pTeam = pPlayer ? pPlayer->GetTeam() : nullptr;
+    ++s_cTeamChanges;
+}
+
+uint64_t CMapObj::GetTeamChangeCount()
+{
+    return s_cTeamChanges;
 }
 
 void CMapObj::AppendFaces(Base::CTextBuffer& text) const

@@ -213,6 +213,9 @@ public:
 
     // ---- queries ----
     IGameTeam* GetTeam() const { return m_pTeam; }
+    // Counts the times any object took a team (never 0), so that a copy of an object's team
+    // kept with the count of its time is known to be current while the count stays.
+    static uint64_t GetTeamChangeCount();
 
     // ---- registry ----
     static CMapObj* LookUpMapObj(int id);

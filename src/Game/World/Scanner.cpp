@@ -165,7 +165,7 @@ Base::CTileDir DirOfStep(const Base::TVector2D<int>& delta)
 template <class TFn>
 void ForEachBatchOnMap(const TOffsets& aOffsets, int nReach, const CGameTile* pCentre, TFn fn)
 {
-    constexpr int c_cBatch = 512;
+    constexpr int c_cBatch = c_cScannerBatch;
     CGameTile* apTiles[c_cBatch];
     int c = 0;
     auto add = [&](CGameTile* p) {

@@ -23,6 +23,8 @@ class CGameTile;
 class CMapObj;
 class IGameTeam;
 
+constexpr int c_cScannerBatch = 512;
+
 class CScanner
 {
 public:
@@ -36,7 +38,7 @@ public:
     virtual void OnScanChanged() {}
     // A step's tiles on the map, in the order their markers change, handed over in batches, so
     // that a scanner can ask ahead for the memory it will touch and do once what its tiles share.
-    // By default each tile's marker in turn.
+    // By default each tile's marker in turn. A batch holds at most c_cScannerBatch tiles.
     virtual void AddMarkersToTiles(CGameTile* const* apTiles, int cTiles);
     virtual void RemoveMarkersFromTiles(CGameTile* const* apTiles, int cTiles);
 

@@ -4,6 +4,7 @@
 // (bit x * height + y), the order the walks visit, so a walk skips 64 empty tiles a word.
 //
 //   MarkTileOccupied(tpos);   // wherever an object goes onto a tile's list
+//   if (TileHoldsObjects(pTile)) ...walk its objects...
 //
 // The same place notes whether a warp gate has ever gone onto a tile of the map: until one has,
 // no tile holds one, and the tile rules skip their walk for a gate nearby.
@@ -14,7 +15,14 @@
 namespace Game
 {
 
+class CGameTile;
+
 void MarkTileOccupied(const STilePos& tpos);
+// False when the tile's list is empty, from its bit alone (a true may be stale).
+bool MayHoldObjects(const CGameTile* pTile);
+// Whether the tile's list holds an object: the tile's record is read only when its bit is set,
+// and a tile found empty has its bit cleared.
+bool TileHoldsObjects(CGameTile* pTile);
 void MarkWarpGatePlaced();
 // False until a warp gate has gone onto a tile of the map made last; a true may be stale.
 bool MayHoldWarpGates();

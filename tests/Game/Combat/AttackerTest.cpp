@@ -16,6 +16,7 @@
 #include "outside/Base/Plotter.h"
 #include "outside/Base/Random.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -577,7 +578,7 @@ TEST_F(AttackerTest, TheWatchedTilesAreThoseCarryingTheAttackersMarker)
 }
 
 // A tile lists its watchers newest first while watchers leave from the middle of its marks (so
-// that the holes are squeezed out) and come back; each moved mark is still found and dropped.
+// that the later marks move down) and come back; each moved mark is still found and dropped.
 TEST_F(AttackerTest, ATilesWatchersStayNewestFirstAsTheyLeaveAndReturn)
 {
     CGameTile* pWatched = Tile(15, 16);
@@ -610,8 +611,8 @@ TEST_F(AttackerTest, ATilesWatchersStayNewestFirstAsTheyLeaveAndReturn)
 }
 
 // Nine watchers of a tile leave it one by one, so that the leaver's mark lies at every place of
-// the tile's array (first, last, inside a run of four, in the tail), holes around it; each
-// remaining watcher still finds its own mark. A gone watcher's marks go with it: one made after
+// the tile's array (first, last, inside a run of four, in the tail); each remaining watcher
+// still finds its own mark. A gone watcher's marks go with it: one made after
 // it is listed alone.
 TEST_F(AttackerTest, EachWatcherFindsItsOwnMarkWhereverItLiesAmongTheTilesMarks)
 {
@@ -649,6 +650,50 @@ TEST_F(AttackerTest, EachWatcherFindsItsOwnMarkWhereverItLiesAmongTheTilesMarks)
     EXPECT_EQ(WatchersOf(pWatched), (std::vector<CAttacker*>{pNext}));
     EXPECT_TRUE(pNext->IsScanningTile(pWatched));
     EXPECT_FALSE(ap[0]->IsScanningTile(pWatched));
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
+// Seventy watchers of a tile (several cache lines of marks, the store regrown on the way) leave
+// in a scattered order and some come back: the list stays newest first and each watcher finds
+// its own mark, wherever it lies, while the others have none there.
+TEST_F(AttackerTest, ManyWatchersOfATileStayNewestFirstAsTheyLeaveAndComeBack)
+{
+    CGameTile* pWatched = Tile(15, 16);
+    std::vector<CTestArmed*> ap;
+    for (int i = 0; i < 70; ++i)
+        ap.push_back(Armed(6, 16, m_pPlayer1));
+    auto step = [](CTestArmed* p, int dx)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            const STilePos t = p->GetTilePos();
+            p->SetTile(Tile(t.x + dx, t.y));
+            p->OnMoved();
+        }
+    };
+    std::vector<CTestArmed*> aExpected(ap.rbegin(), ap.rend()); // newest first
+    auto check = [&](int iStep)
+    {
+        EXPECT_EQ(WatchersOf(pWatched), std::vector<CAttacker*>(aExpected.begin(), aExpected.end())) << iStep;
+        for (size_t i = 0; i < ap.size(); ++i)
+            EXPECT_EQ(ap[i]->IsScanningTile(pWatched), std::find(aExpected.begin(), aExpected.end(), ap[i]) != aExpected.end())
+                << iStep << " " << i;
+    };
+    check(-1);
+    for (int k = 0; k < 50; ++k)
+    {
+        CTestArmed* pLeaver = ap[size_t(k * 37 % 70)];
+        step(pLeaver, -1);
+        aExpected.erase(std::find(aExpected.begin(), aExpected.end(), pLeaver));
+        if (k % 5 == 4)
+        {
+            // One that left earlier comes back as the newest.
+            CTestArmed* pBack = ap[size_t((k - 4) * 37 % 70)];
+            step(pBack, 1);
+            aExpected.insert(aExpected.begin(), pBack);
+        }
+        check(k);
+    }
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
