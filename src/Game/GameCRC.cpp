@@ -34,18 +34,12 @@ int FormatTickPrefix(char16_t* pszPrefix, const char16_t* pszLead, int tick)
         pszPrefix[cch] = pszLead[cch];
         ++cch;
     }
-    unsigned nMagnitude = tick < 0 ? 0u - unsigned(tick) : unsigned(tick);
+    const unsigned nMagnitude = tick < 0 ? 0u - unsigned(tick) : unsigned(tick);
     if (tick < 0)
         pszPrefix[cch++] = u'-';
-    char16_t szDigits[10];
-    int cDigits = 0;
-    do
-    {
-        szDigits[cDigits++] = char16_t(u'0' + nMagnitude % 10);
-        nMagnitude /= 10;
-    } while (nMagnitude != 0);
-    while (cDigits > 0)
-        pszPrefix[cch++] = szDigits[--cDigits];
+    const int cDigits = Base::PrintfDetail::CountDecimalDigits(nMagnitude);
+    cch += cDigits;
+    Base::PrintfDetail::WriteDecimalDigits(pszPrefix + cch, nMagnitude, cDigits);
     pszPrefix[cch++] = u' ';
     pszPrefix[cch] = 0;
     return cch;
