@@ -233,7 +233,7 @@ int PrefixLine(char16_t* pszText, int cchText, STickPrefix& prefix)
     const char16_t* szPrefix = prefix.sz;
     int cchTotal = cchPrefix + cchText < c_cchMaxLine ? cchPrefix + cchText : c_cchMaxLine;
     std::memmove(pszText + cchPrefix, pszText, size_t(cchTotal - cchPrefix) * sizeof(char16_t));
-    std::memcpy(pszText, szPrefix, size_t(cchPrefix) * sizeof(char16_t));
+    CopyPrefix(pszText, szPrefix, cchPrefix);
     pszText[cchTotal] = 0;
     return cchTotal;
 }
