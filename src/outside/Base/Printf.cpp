@@ -250,6 +250,8 @@ struct SShortFraction
     uint64_t nDecimals = 0; // the first cDecimals decimals, rounded
     int cDecimals = 0;
     int nPrecision = 0; // decimals past cDecimals are zeros
+    int cWholeDigits = 0;
+    int cch = 0; // the whole text
     bool bNegative = false;
 };
 
@@ -272,9 +274,20 @@ constexpr uint64_t c_anPowersOfTen64[] = {1,
                                           10000000000000000,
                                           100000000000000000};
 
+// The number of decimal digits of n (1 for 0).
+[[gnu::always_inline]] inline int CountDecimalDigits64(uint64_t n)
+{
+    if (n <= 0xFFFFFFFFu)
+        return CountDecimalDigits(unsigned(n));
+    int cDigits = 10;
+    while (cDigits < 17 && n >= c_anPowersOfTen64[cDigits])
+        ++cDigits;
+    return cDigits;
+}
+
 // Splits d into its whole part and rounded decimals at that precision. False when the value is
 // too large, too fine or not finite.
-bool SplitShortBinaryFraction(double d, int nPrecision, SShortFraction& fraction)
+[[gnu::always_inline]] inline bool SplitShortBinaryFraction(double d, int nPrecision, SShortFraction& fraction)
 {
     constexpr int c_nMaxDecimals = 17;
     const uint64_t nBits = std::bit_cast<uint64_t>(d);
@@ -323,49 +336,39 @@ bool SplitShortBinaryFraction(double d, int nPrecision, SShortFraction& fraction
     fraction.cDecimals = cDecimals;
     fraction.nPrecision = nPrecision;
     fraction.bNegative = std::signbit(d);
+    fraction.cWholeDigits = CountDecimalDigits64(nWhole);
+    fraction.cch = int(fraction.bNegative) + fraction.cWholeDigits + (nPrecision > 0 ? 1 + nPrecision : 0);
     return true;
 }
 
-// The number of decimal digits of n (1 for 0).
-int CountDecimalDigits64(uint64_t n)
+// Writes the cDigits digits of n (below 10^cDigits) ending at pEnd: by pairs below 2^32, nine at a
+// time above.
+template <class TChar> [[gnu::always_inline]] inline void WriteDecimalDigits64(TChar* pEnd, uint64_t n, int cDigits)
 {
-    if (n <= 0xFFFFFFFFu)
-        return CountDecimalDigits(unsigned(n));
-    int cDigits = 10;
-    while (cDigits < 17 && n >= c_anPowersOfTen64[cDigits])
-        ++cDigits;
-    return cDigits;
-}
-
-// Writes the cDigits digits of n ending at pEnd, nine at a time below the lowest nine.
-template <class TChar> void WriteDecimalDigits64(TChar* pEnd, uint64_t n, int cDigits)
-{
-    for (; cDigits > 9; cDigits -= 9, pEnd -= 9, n /= 1000000000u)
+    for (; n > 0xFFFFFFFFu; cDigits -= 9, pEnd -= 9, n /= 1000000000u)
         WriteDecimalDigits(pEnd, unsigned(n % 1000000000u), 9);
     WriteDecimalDigits(pEnd, unsigned(n), cDigits);
 }
 
-// The length of the fraction's text.
-int ShortFractionLength(const SShortFraction& fraction)
+// The fraction's text, its cch characters at p.
+template <class TChar> [[gnu::always_inline]] inline void WriteShortFraction(TChar* p, const SShortFraction& fraction)
 {
-    return int(fraction.bNegative) + CountDecimalDigits64(fraction.nWhole) +
-           (fraction.nPrecision > 0 ? 1 + fraction.nPrecision : 0);
-}
-
-// Writes the fraction's text of cch characters (ShortFractionLength) at p.
-template <class TChar> void WriteShortFraction(TChar* p, const SShortFraction& fraction, int cch)
-{
+    static constexpr TChar c_szZeros[] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0'};
     if (fraction.bNegative)
         *p++ = TChar('-');
-    const int cchWhole = cch - int(fraction.bNegative) - (fraction.nPrecision > 0 ? 1 + fraction.nPrecision : 0);
-    WriteDecimalDigits64(p + cchWhole, fraction.nWhole, cchWhole);
+    p += fraction.cWholeDigits;
+    WriteDecimalDigits64(p, fraction.nWhole, fraction.cWholeDigits);
     if (fraction.nPrecision == 0)
         return;
-    p += cchWhole;
     *p++ = TChar('.');
-    WriteDecimalDigits64(p + fraction.cDecimals, fraction.nDecimals, fraction.cDecimals);
-    for (int i = fraction.cDecimals; i < fraction.nPrecision; ++i)
-        p[i] = TChar('0');
+    p += fraction.cDecimals;
+    WriteDecimalDigits64(p, fraction.nDecimals, fraction.cDecimals);
+    const int cZeros = fraction.nPrecision - fraction.cDecimals;
+    if (cZeros > 16)
+        for (int i = 0; i < cZeros; ++i)
+            p[i] = TChar('0');
+    else if (cZeros > 0)
+        CopyRun(p, c_szZeros, cZeros);
 }
 
 // "%*.*f" of a finite value without flags, as the C library writes it in the "C" locale: the
@@ -383,14 +386,14 @@ template <class TChar> bool PutPlainFixed(CWriter<TChar>& out, const SSpec& spec
     int cch;
     if (SplitShortBinaryFraction(d, nPrecision, fraction))
     {
-        cch = ShortFractionLength(fraction);
+        cch = fraction.cch;
         out.Repeat(' ', spec.nWidth - cch);
         if (TChar* const pText = out.PlaceFor(cch))
         {
-            WriteShortFraction(pText, fraction, cch);
+            WriteShortFraction(pText, fraction);
             return true;
         }
-        WriteShortFraction(sz, fraction, cch);
+        WriteShortFraction(sz, fraction);
     }
     else
     {
@@ -859,14 +862,14 @@ void CTextBuffer::AppendFixed(double d, int nPrecision, int cchWidth)
     SShortFraction fraction;
     if (cchWidth <= c_cchCapacity && nPrecision <= c_cchCapacity && SplitShortBinaryFraction(d, nPrecision, fraction))
     {
-        const int cch = ShortFractionLength(fraction);
+        const int cch = fraction.cch;
         const int cPad = cchWidth > cch ? cchWidth - cch : 0;
         if (cPad + cch <= Room())
         {
             char16_t* p = m_sz + m_cch;
             for (int i = 0; i < cPad; ++i)
                 *p++ = u' ';
-            WriteShortFraction(p, fraction, cch);
+            WriteShortFraction(p, fraction);
             m_cch += cPad + cch;
             m_sz[m_cch] = 0;
             return;
