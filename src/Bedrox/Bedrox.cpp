@@ -23,15 +23,18 @@ char16_t g_szModulePath[c_cchModulePath + 1] = u"/";
 namespace
 {
 
-// The debugger output: visible only when a debugger traced the process as its first line went
-// out; asked once, since a trace line must not cost a read of /proc.
+// The debugger output: visible only when a debugger traces the process.
 void TraceToDebugger(int, int, const char16_t* pszText)
 {
-    static const bool s_bDebugger = IsDebuggerPresent();
-    if (!s_bDebugger)
-        return;
     std::string strText = Utf16ToUtf8String(pszText);
     std::fputs(strText.c_str(), stderr);
+}
+
+// Installed only where a debugger would see it, asked once as the platform starts or stops: a
+// line that nothing shows costs no call, and a trace line never costs a read of /proc.
+void InstallDebuggerTraceOutput()
+{
+    Base::SetTraceOutput(IsDebuggerPresent() ? &TraceToDebugger : nullptr);
 }
 
 // The folder of the running executable, cut after its last '/'; false when it cannot be read.
@@ -70,7 +73,7 @@ void InitBedrox(SInitBedroxParams& params)
         g_szModulePath[0] = u'/';
         g_szModulePath[1] = 0;
     }
-    Base::SetTraceOutput(&TraceToDebugger);
+    InstallDebuggerTraceOutput();
     CreateApplication(params);
     Base::OnBedroxModuleInitialized();
 }
@@ -80,7 +83,7 @@ void DeInitBedrox()
     if (g_pApp)
         g_pApp->OnShutdownBegin();
     Base::DisableLoggingToMemory();
-    Base::SetTraceOutput(&TraceToDebugger);
+    InstallDebuggerTraceOutput();
     Base::OnBedroxModuleDeInitialized();
     delete g_pApp;
 }

@@ -34,18 +34,12 @@ int FormatTickPrefix(char16_t* pszPrefix, const char16_t* pszLead, int tick)
         pszPrefix[cch] = pszLead[cch];
         ++cch;
     }
-    unsigned nMagnitude = tick < 0 ? 0u - unsigned(tick) : unsigned(tick);
+    const unsigned nMagnitude = tick < 0 ? 0u - unsigned(tick) : unsigned(tick);
     if (tick < 0)
         pszPrefix[cch++] = u'-';
-    char16_t szDigits[10];
-    int cDigits = 0;
-    do
-    {
-        szDigits[cDigits++] = char16_t(u'0' + nMagnitude % 10);
-        nMagnitude /= 10;
-    } while (nMagnitude != 0);
-    while (cDigits > 0)
-        pszPrefix[cch++] = szDigits[--cDigits];
+    const int cDigits = Base::PrintfDetail::CountDecimalDigits(nMagnitude);
+    cch += cDigits;
+    Base::PrintfDetail::WriteDecimalDigits(pszPrefix + cch, nMagnitude, cDigits);
     pszPrefix[cch++] = u' ';
     pszPrefix[cch] = 0;
     return cch;
@@ -86,12 +80,13 @@ __m128i SumFlippedGroup(__m128i vSum, __m128i vUnits)
     return _mm_add_epi32(vSum, _mm_madd_epi16(_mm_xor_si128(vUnits, vFlip), vOnes));
 }
 
-// The sum of the flipped groups' units, given cGroupUnits of them.
+// The sum of the flipped groups' units, given cGroupUnits of them: the four lanes added in the
+// register, each pair of halves at a step.
 unsigned SumOfGroups(__m128i vSum, int cGroupUnits)
 {
-    unsigned anLanes[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(anLanes), vSum);
-    return anLanes[0] + anLanes[1] + anLanes[2] + anLanes[3] + unsigned(cGroupUnits) * 32768u;
+    vSum = _mm_add_epi32(vSum, _mm_shuffle_epi32(vSum, 0x4E));
+    vSum = _mm_add_epi32(vSum, _mm_shuffle_epi32(vSum, 0xB1));
+    return unsigned(_mm_cvtsi128_si32(vSum)) + unsigned(cGroupUnits) * 32768u;
 }
 #endif
 
@@ -120,15 +115,17 @@ unsigned SumUnits(const char16_t* pch, int cch)
 }
 
 #if defined(GAME_CRC_WIDE_UNITS)
-// Whether the processor sums sixteen units at a step; asked once.
+// Whether the processor sums sixteen units at a step; asked once, as the library loads, so that a
+// line asks no guard.
+const bool s_bWideUnits = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
 bool HasWideUnits()
 {
-    static const bool s_bWide = []
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return s_bWide;
+    return s_bWideUnits;
 }
 
 // SumAndShiftUnits below for lines of at least 16 units, sixteen units a group: the same pass with
@@ -239,7 +236,7 @@ int PrefixLine(char16_t* pszText, int cchText, STickPrefix& prefix)
     const char16_t* szPrefix = prefix.sz;
     int cchTotal = cchPrefix + cchText < c_cchMaxLine ? cchPrefix + cchText : c_cchMaxLine;
     std::memmove(pszText + cchPrefix, pszText, size_t(cchTotal - cchPrefix) * sizeof(char16_t));
-    std::memcpy(pszText, szPrefix, size_t(cchPrefix) * sizeof(char16_t));
+    CopyPrefix(pszText, szPrefix, cchPrefix);
     pszText[cchTotal] = 0;
     return cchTotal;
 }

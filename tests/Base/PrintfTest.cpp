@@ -103,7 +103,12 @@ TEST(Printf, FixedFloatsAsTheCLibraryWritesThem)
                     Base::SNWidePrintf(szWide, 1000, u"%*.*f", nWidth, nPrecision, d);
                 }
                 ASSERT_STREQ(szGot, szExpected) << d << " precision " << nPrecision << " width " << nWidth;
-                ASSERT_EQ(std::u16string(szWide), std::u16string(szExpected, szExpected + std::strlen(szExpected)));
+                const std::u16string strExpected(szExpected, szExpected + std::strlen(szExpected));
+                ASSERT_EQ(std::u16string(szWide), strExpected);
+                // A traced fixed part writes the same text without a format.
+                Base::CTextBuffer text;
+                text.AppendFixed(d, nPrecision < 0 ? 6 : nPrecision, nWidth);
+                ASSERT_EQ(std::u16string(text.c_str()), strExpected) << d << " precision " << nPrecision;
             }
 }
 

@@ -609,8 +609,9 @@ int CAttacker::ScanForTarget()
 
 void CAttacker::OnBestTarget(CAttackee* pBest, CAttackee* pBestInRange, float d)
 {
-    BASE_TRACE(c_nChannel, 3, u"OnBestTarget() %s is targeting %s (%s).\n", GetName(false).c_str(),
-               pBest->GetName(false).c_str(), pBestInRange ? pBestInRange->GetName(false).c_str() : u"none in range");
+    BASE_TRACE_PARTS(c_nChannel, 3, u"OnBestTarget() ", GetName(false).c_str(), u" is targeting ",
+                     pBest->GetName(false).c_str(), u" (",
+                     pBestInRange ? pBestInRange->GetName(false).c_str() : u"none in range", u").\n");
     if (!m_pWeapon)
         return;
     const bool bChanged = pBest != m_pTrackedTarget;

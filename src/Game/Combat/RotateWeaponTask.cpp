@@ -52,12 +52,13 @@ int CRotateWeaponTask::OnBegin()
     m_dirDest = m_pWeapon->m_direction + g;
     const float rate = m_pWeapon->GetRotationSpeed();
     m_ticks = rate == 0.0f ? 1 : int(std::floor(std::fabs(g) / rate + 0.5f));
-    BASE_TRACE(c_nChannel, 3,
-               u"ticksToRotate=%d  dirCurrent=%f(%f)  dirToGo=%f  pWeapon->m_pDesign->m_dirRotationalVelocity=%f   "
-               u"pWeapon->m_direction=%f   rotation.dirDest=%f   dirDesiredAbsoluteDirection=%f\n",
-               m_ticks, double(dirCurrent), double(m_pWeapon->m_direction), double(dirToGo),
-               double(m_pWeapon->m_pDesign->m_fTurretRotation), double(m_pWeapon->m_direction), double(m_dirDest),
-               double(dirToGo));
+    BASE_TRACE_PARTS(c_nChannel, 3, u"ticksToRotate=", m_ticks, u"  dirCurrent=", Base::SFixedPart{double(dirCurrent)},
+                     u"(", Base::SFixedPart{double(m_pWeapon->m_direction)}, u")  dirToGo=",
+                     Base::SFixedPart{double(dirToGo)}, u"  pWeapon->m_pDesign->m_dirRotationalVelocity=",
+                     Base::SFixedPart{double(m_pWeapon->m_pDesign->m_fTurretRotation)}, u"   pWeapon->m_direction=",
+                     Base::SFixedPart{double(m_pWeapon->m_direction)}, u"   rotation.dirDest=",
+                     Base::SFixedPart{double(m_dirDest)}, u"   dirDesiredAbsoluteDirection=",
+                     Base::SFixedPart{double(dirToGo)}, u"\n");
     m_tickStart = ITimeLine::s_ticksNow;
     // A turn of 0 ticks is done at once.
     return m_ticks > 0 ? m_ticks : 0;

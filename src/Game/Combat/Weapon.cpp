@@ -469,8 +469,9 @@ bool CWeapon::IsPointingAtTarget() const
     const float fDeg = std::fmod(std::fabs(dirToTarget - fCurrentDir), c_f2Pi);
     BASE_ASSERT_TEXT(!std::isnan(double(fDeg)), "!_isnan((double)fDeg)");
     const bool bRet = fDeg <= c_fPointingTolerance || fDeg >= c_f2Pi - c_fPointingTolerance;
-    BASE_TRACE(c_nChannel, 3, u"IsPointingAtTarget(): bRet = %d  fDiff=%f  dirToTarget=%f  fCurrentDir=%f\n", int(bRet),
-               double(fDeg), double(dirToTarget), double(fCurrentDir));
+    BASE_TRACE_PARTS(c_nChannel, 3, u"IsPointingAtTarget(): bRet = ", int(bRet), u"  fDiff=", Base::SFixedPart{double(fDeg)},
+                     u"  dirToTarget=", Base::SFixedPart{double(dirToTarget)}, u"  fCurrentDir=",
+                     Base::SFixedPart{double(fCurrentDir)}, u"\n");
     return bRet;
 }
 

@@ -243,35 +243,59 @@ locale_t CLocale()
 // Fixed notation of a value with a short binary fraction, d = S / 2^k with S and k whole: its
 // exact decimal text has k decimals, so its text at any precision comes from whole numbers
 // without a conversion (traced values are whole numbers, simple fractions and floats). Fewer
-// decimals round half to even, as the C library rounds the exact value. Returns the length
-// written, or -1 when the value is too large, too fine or not finite.
-int PutShortBinaryFraction(char* psz, double d, int nPrecision)
+// decimals round half to even, as the C library rounds the exact value.
+struct SShortFraction
 {
-    static constexpr uint64_t c_anPowersOfTen[] = {1,
-                                                   10,
-                                                   100,
-                                                   1000,
-                                                   10000,
-                                                   100000,
-                                                   1000000,
-                                                   10000000,
-                                                   100000000,
-                                                   1000000000,
-                                                   10000000000,
-                                                   100000000000,
-                                                   1000000000000,
-                                                   10000000000000,
-                                                   100000000000000,
-                                                   1000000000000000,
-                                                   10000000000000000,
-                                                   100000000000000000};
+    uint64_t nWhole = 0;
+    uint64_t nDecimals = 0; // the first cDecimals decimals, rounded
+    int cDecimals = 0;
+    int nPrecision = 0; // decimals past cDecimals are zeros
+    int cWholeDigits = 0;
+    int cch = 0; // the whole text
+    bool bNegative = false;
+};
+
+constexpr uint64_t c_anPowersOfTen64[] = {1,
+                                          10,
+                                          100,
+                                          1000,
+                                          10000,
+                                          100000,
+                                          1000000,
+                                          10000000,
+                                          100000000,
+                                          1000000000,
+                                          10000000000,
+                                          100000000000,
+                                          1000000000000,
+                                          10000000000000,
+                                          100000000000000,
+                                          1000000000000000,
+                                          10000000000000000,
+                                          100000000000000000};
+
+// The number of decimal digits of n (1 for 0).
+[[gnu::always_inline]] inline int CountDecimalDigits64(uint64_t n)
+{
+    if (n <= 0xFFFFFFFFu)
+        return CountDecimalDigits(unsigned(n));
+    int cDigits = 10;
+    while (cDigits < 17 && n >= c_anPowersOfTen64[cDigits])
+        ++cDigits;
+    return cDigits;
+}
+
+// Splits d into its whole part and rounded decimals at that precision. False when the value is
+// too large, too fine or not finite.
+[[gnu::always_inline]] inline bool SplitShortBinaryFraction(double d, int nPrecision, SShortFraction& fraction)
+{
     constexpr int c_nMaxDecimals = 17;
     const uint64_t nBits = std::bit_cast<uint64_t>(d);
     const int nBiasedExponent = int((nBits >> 52) & 0x7FF);
     const bool bZero = (nBits << 1) == 0;
     // Zeros and normal values below 2^52 (their whole part fits and their fraction is short).
     if (nPrecision < 0 || (!bZero && (nBiasedExponent == 0 || nBiasedExponent >= 1023 + 52)))
-        return -1;
+        return false;
     // |d| = nMantissa / 2^k, the fraction as short as it goes.
     uint64_t nMantissa = 0;
     int k = 0;
@@ -283,43 +307,68 @@ int PutShortBinaryFraction(char* psz, double d, int nPrecision)
         nMantissa >>= cTrailing;
         k -= cTrailing;
         if (k >= 64)
-            return -1;
+            return false;
     }
     // Decimals past the k-th are zeros; up to there the fraction times the power of ten must fit.
     const int cDecimals = nPrecision < k ? nPrecision : k;
-    if (cDecimals > c_nMaxDecimals || (k > 0 && c_anPowersOfTen[cDecimals] > (~uint64_t(0) >> k)))
-        return -1;
+    if (cDecimals > c_nMaxDecimals || (k > 0 && c_anPowersOfTen64[cDecimals] > (~uint64_t(0) >> k)))
+        return false;
     uint64_t nWhole = nMantissa >> k;
     uint64_t nDecimals = 0;
     if (k > 0)
     {
         const uint64_t nFractionMask = (uint64_t(1) << k) - 1;
-        const uint64_t nScaled = (nMantissa & nFractionMask) * c_anPowersOfTen[cDecimals];
+        const uint64_t nScaled = (nMantissa & nFractionMask) * c_anPowersOfTen64[cDecimals];
         nDecimals = nScaled >> k;
         const uint64_t nRest = nScaled & nFractionMask;
         const uint64_t nHalf = uint64_t(1) << (k - 1);
         const uint64_t nLast = cDecimals > 0 ? nDecimals : nWhole;
         if (nRest > nHalf || (nRest == nHalf && (nLast & 1u) != 0))
             ++nDecimals;
-        if (nDecimals == c_anPowersOfTen[cDecimals])
+        if (nDecimals == c_anPowersOfTen64[cDecimals])
         {
             nDecimals = 0;
             ++nWhole;
         }
     }
-    char* p = psz;
-    if (std::signbit(d))
-        *p++ = '-';
-    p = std::to_chars(p, p + 20, nWhole).ptr;
-    if (nPrecision == 0)
-        return int(p - psz);
-    *p++ = '.';
-    for (int i = cDecimals - 1; i >= 0; --i, nDecimals /= 10)
-        p[i] = char('0' + nDecimals % 10);
-    p += cDecimals;
-    for (int i = cDecimals; i < nPrecision; ++i)
-        *p++ = '0';
-    return int(p - psz);
+    fraction.nWhole = nWhole;
+    fraction.nDecimals = nDecimals;
+    fraction.cDecimals = cDecimals;
+    fraction.nPrecision = nPrecision;
+    fraction.bNegative = std::signbit(d);
+    fraction.cWholeDigits = CountDecimalDigits64(nWhole);
+    fraction.cch = int(fraction.bNegative) + fraction.cWholeDigits + (nPrecision > 0 ? 1 + nPrecision : 0);
+    return true;
+}
+
+// Writes the cDigits digits of n (below 10^cDigits) ending at pEnd: by pairs below 2^32, nine at a
+// time above.
+template <class TChar> [[gnu::always_inline]] inline void WriteDecimalDigits64(TChar* pEnd, uint64_t n, int cDigits)
+{
+    for (; n > 0xFFFFFFFFu; cDigits -= 9, pEnd -= 9, n /= 1000000000u)
+        WriteDecimalDigits(pEnd, unsigned(n % 1000000000u), 9);
+    WriteDecimalDigits(pEnd, unsigned(n), cDigits);
+}
+
+// The fraction's text, its cch characters at p.
+template <class TChar> [[gnu::always_inline]] inline void WriteShortFraction(TChar* p, const SShortFraction& fraction)
+{
+    static constexpr TChar c_szZeros[] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0'};
+    if (fraction.bNegative)
+        *p++ = TChar('-');
+    p += fraction.cWholeDigits;
+    WriteDecimalDigits64(p, fraction.nWhole, fraction.cWholeDigits);
+    if (fraction.nPrecision == 0)
+        return;
+    *p++ = TChar('.');
+    p += fraction.cDecimals;
+    WriteDecimalDigits64(p, fraction.nDecimals, fraction.cDecimals);
+    const int cZeros = fraction.nPrecision - fraction.cDecimals;
+    if (cZeros > 16)
+        for (int i = 0; i < cZeros; ++i)
+            p[i] = TChar('0');
+    else if (cZeros > 0)
+        CopyRun(p, c_szZeros, cZeros);
 }
 
 // "%*.*f" of a finite value without flags, as the C library writes it in the "C" locale: the
@@ -333,15 +382,27 @@ template <class TChar> bool PutPlainFixed(CWriter<TChar>& out, const SSpec& spec
         return false;
     char sz[400];
     const int nPrecision = spec.nPrecision < 0 ? 6 : spec.nPrecision;
-    int cch = PutShortBinaryFraction(sz, d, nPrecision);
-    if (cch < 0)
+    SShortFraction fraction;
+    int cch;
+    if (SplitShortBinaryFraction(d, nPrecision, fraction))
+    {
+        cch = fraction.cch;
+        out.Repeat(' ', spec.nWidth - cch);
+        if (TChar* const pText = out.PlaceFor(cch))
+        {
+            WriteShortFraction(pText, fraction);
+            return true;
+        }
+        WriteShortFraction(sz, fraction);
+    }
+    else
     {
         const std::to_chars_result result = std::to_chars(sz, sz + sizeof(sz), d, std::chars_format::fixed, nPrecision);
         if (result.ec != std::errc())
             return false;
         cch = int(result.ptr - sz);
+        out.Repeat(' ', spec.nWidth - cch);
     }
-    out.Repeat(' ', spec.nWidth - cch);
     if (TChar* const pText = out.PlaceFor(cch))
         for (int i = 0; i < cch; ++i)
             pText[i] = TChar(static_cast<unsigned char>(sz[i]));
@@ -749,10 +810,16 @@ void CTextBuffer::Append(const char16_t* psz)
 {
     if (psz == nullptr)
         return;
-    CWriter<char16_t> out(m_sz + m_cch, Room());
-    out.PutTerminated(psz);
-    out.Finish();
-    m_cch += out.LengthToFirstZero();
+    // The text to its terminator (a terminator is its own mark), as much of it as there is room for.
+    const int cchText = int(FindTerminatorOrMark<char16_t, u'\0'>(psz) - psz);
+    const int cchRoom = Room();
+    const int c = cchText < cchRoom ? cchText : cchRoom;
+    if (c > 0)
+    {
+        CopyRun(m_sz + m_cch, psz, c);
+        m_cch += c;
+    }
+    m_sz[m_cch] = 0;
 }
 
 void CTextBuffer::AppendRun(const char16_t* pch, int cch)
@@ -798,19 +865,17 @@ void CTextBuffer::AppendFixed(double d, int nPrecision, int cchWidth)
 {
     // A short binary fraction (every traced float) that fits: its characters straight into the
     // text, as PutPlainFixed would write them through the generic path below.
-    constexpr int c_nMaxShortPrecision = 17;
-    if (nPrecision <= c_nMaxShortPrecision && cchWidth <= c_cchCapacity)
+    SShortFraction fraction;
+    if (cchWidth <= c_cchCapacity && nPrecision <= c_cchCapacity && SplitShortBinaryFraction(d, nPrecision, fraction))
     {
-        char sz[64];
-        const int cch = PutShortBinaryFraction(sz, d, nPrecision);
+        const int cch = fraction.cch;
         const int cPad = cchWidth > cch ? cchWidth - cch : 0;
-        if (cch >= 0 && cPad + cch <= Room())
+        if (cPad + cch <= Room())
         {
             char16_t* p = m_sz + m_cch;
             for (int i = 0; i < cPad; ++i)
                 *p++ = u' ';
-            for (int i = 0; i < cch; ++i)
-                p[i] = char16_t(static_cast<unsigned char>(sz[i]));
+            WriteShortFraction(p, fraction);
             m_cch += cPad + cch;
             m_sz[m_cch] = 0;
             return;

@@ -137,7 +137,6 @@ public:
         }
         std::memcpy(m_sz + m_cch, sz, size_t(cch) * sizeof(char16_t));
         m_cch += cch;
-        m_sz[m_cch] = 0;
     }
     // The text "%d" writes. Written in place where it fits (traced lines are full of numbers).
     void AppendDecimal(int n)
@@ -155,7 +154,6 @@ public:
         *p = u'-';
         PrintfDetail::WriteDecimalDigits(p + cch, nMagnitude, cDigits);
         m_cch += cch;
-        m_sz[m_cch] = 0;
     }
     // The text "%*x" writes with that width (0: none): lower-case digits, padded with spaces.
     void AppendHex(unsigned n, int cchWidth = 0)
@@ -175,17 +173,25 @@ public:
         for (int i = 0; i < cDigits; ++i, n >>= 4)
             *--pDigit = char16_t(u"0123456789abcdef"[n & 15u]);
         m_cch += cPad + cDigits;
-        m_sz[m_cch] = 0;
     }
     // The text "%*.*f" writes with that width and precision.
     void AppendFixed(double d, int nPrecision = 6, int cchWidth = 0);
     void AppendFormat(int cchMax, const char16_t* pszFormat, ...);
     void AppendFormatV(int cchMax, const char16_t* pszFormat, va_list args);
-    const char16_t* c_str() const { return m_sz; }
+    // The text, terminated: the appends that write in place leave the terminator to the reader.
+    const char16_t* c_str() const
+    {
+        m_sz[m_cch] = 0;
+        return m_sz;
+    }
     int Length() const { return m_cch; }
     // The whole buffer (c_cchCapacity + 1 units, terminated after Length()), for handing the text
     // to a consumer that rewrites it in place, as the trace's handlers do; the text is spent then.
-    char16_t* GetBuffer() { return m_sz; }
+    char16_t* GetBuffer()
+    {
+        m_sz[m_cch] = 0;
+        return m_sz;
+    }
 
 private:
     int Room() const { return m_cchLimit - m_cch; }
@@ -193,8 +199,8 @@ private:
     void AppendCutDecimal(int n);
     void AppendCutHex(unsigned n, int cchWidth);
 
-    // Only the text up to its terminator is ever written or read.
-    char16_t m_sz[c_cchCapacity + 1];
+    // Only the text up to its end is ever written or read; the terminator goes in as it is read.
+    mutable char16_t m_sz[c_cchCapacity + 1];
     int m_cch = 0;
     int m_cchLimit = c_cchCapacity;
 };

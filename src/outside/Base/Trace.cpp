@@ -137,6 +137,12 @@ void EmitLine(int nLevel, int nChannel, char16_t* sz, int cch)
             cb = cbRing;
         }
         s_pMemoryLog->PutBytes(p, cb);
+        // The next lines go where this one ended: that memory is asked for ahead, so that their
+        // copies find it in the cache (stores that miss would hold up the next line's lock).
+        const char* pNext = s_pMemoryLog->Peek();
+        __builtin_prefetch(pNext + 64, 1);
+        __builtin_prefetch(pNext + 128, 1);
+        __builtin_prefetch(pNext + 192, 1);
     }
     if (s_pfnOutput != nullptr)
         s_pfnOutput(nLevel, nChannel, sz);
