@@ -645,7 +645,9 @@ void ExpectAgesOpenWhenTheBalanceSays(const STableGame& game, const SGameResult&
                                                 [tick](int tickStart) { return tickStart <= tick; }));
         EXPECT_EQ(nAge, nExpected) << strCase << " at tick " << tick;
         if (nAge >= 1 && nAge <= int(aticksAges.size()))
+        {
             EXPECT_LT(tick, aticksAges[size_t(nAge - 1)] + c_ticksChecksumInterval) << strCase << " age " << nAge;
+        }
     }
 }
 
