@@ -404,6 +404,27 @@ TEST_F(VisionTest, ARecordOnATileEmptiedOutOfSightIsForgottenWhenSeenAgain)
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
+// A record made as a tile is explored, as well as one made as it drops, marks the tile: its first
+// sight forgets the record though the tile stands empty by then, also when a record comes again
+// after one was forgotten there.
+TEST_F(VisionTest, RecordsMadeWhileExploringOrDroppingAreForgottenOnAnEmptiedTileWhenSeen)
+{
+    CTestObj* pStructure = MakeObj<CTestObj>(MO_WAREHOUSE, Ti(18, 16), m_pPlayer2);
+    ExploreTile(Ti(18, 16), m_pTeam1);
+    for (int iRound = 0; iRound < 2; ++iRound)
+    {
+        CLastSeenObj* pRecord = Tile(18, 16)->GetLastSeenStructure(m_pTeam1);
+        ASSERT_NE(nullptr, pRecord) << iRound;
+        pStructure->SetTile(nullptr);
+        AddVisionAt(m_pTeam1, 0.6f, Ti(16, 16));
+        EXPECT_TRUE(pRecord->IsDestroyed()) << iRound;
+        EXPECT_EQ(nullptr, Tile(18, 16)->GetLastSeenStructure(m_pTeam1)) << iRound;
+        pStructure->SetTile(Tile(18, 16));
+        RemoveVisionAt(m_pTeam1, 0.6f, Ti(16, 16)); // the drop remembers it again
+    }
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
 TEST_F(VisionTest, ShortMovesAreReplottedLazilyAndLongOnesAtOnce)
 {
     SetAllCounts(m_pTeam1, 1);
