@@ -728,13 +728,13 @@ bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
         InitLOSRays();
     if (!ti.GetGameTile())
         return false;
-    const STilePos tpos(ti);
-    const uint64_t nChanged = LastSightAltitudeChangeIn(tpos.x - s_nRayReach, tpos.y - s_nRayReach,
-                                                        tpos.x + s_nRayReach, tpos.y + s_nRayReach);
     const uint32_t nEyeBits = EyeBits(fEyeHeight);
     bool bDecided = false;
     if (s_memo.Find(ti, nEyeBits, sight))
     {
+        const STilePos tpos(ti);
+        const uint64_t nChanged = LastSightAltitudeChangeIn(tpos.x - s_nRayReach, tpos.y - s_nRayReach,
+                                                            tpos.x + s_nRayReach, tpos.y + s_nRayReach);
         if (sight.nDecided >= nChanged)
             bDecided = true;
         else if (RedecideChangedTiles(fEyeHeight, ti, sight))
