@@ -148,23 +148,6 @@ CGameTile* TileOnMap(const STilePos& tpos)
     return g_pFirstTile + tpos.TileIndex();
 }
 
-// What a tile's path summary (TilePathSummary.h) holds once a search has learnt it.
-enum TILE_PATH_SUMMARY : uint8_t
-{
-    TPS_KNOWN = 0x01,
-    // IsSteep.
-    TPS_STEEP = 0x02,
-    TPS_ROAD = 0x04,
-    // No object and no movement reservation: only steepness can block the tile.
-    TPS_NO_OBJECTS = 0x08,
-    // As TPS_NO_OBJECTS, and no fire field, slowness field or planned path: entering the tile
-    // costs its road factor alone (and, for air movers, its flatness).
-    TPS_NO_EXTRA_COSTS = 0x10,
-    // No fire field and no slowness field: with TPS_NO_OBJECTS, entering the tile costs its road
-    // factor and its planned paths.
-    TPS_NO_FIELDS = 0x20,
-};
-
 uint8_t PathSummaryOf(CGameTile* pTile)
 {
     uint8_t n = TPS_KNOWN;
@@ -489,6 +472,13 @@ bool IsBlockedWithoutMover(CGameTile* pTile, bool bSteepRule)
     return false;
 }
 
+uint8_t LearnTilePathSummary(int iTile)
+{
+    uint8_t& nSummary = TilePathSummaries()[iTile];
+    if (!(nSummary & TPS_KNOWN))
+        nSummary = PathSummaryOf(g_pFirstTile + iTile);
+    return nSummary;
+}
 
 SGamePathingParams SGamePathingParams::ForSearch(STileIndex tiStart, IGameUnit* pMover, uint32_t nFlags,
                                                  int cSearchLimit)

@@ -55,7 +55,7 @@ public:
     void AdjustPlannedPathCount(int nDelta)
     {
         m_cPlannedPaths += nDelta;
-        ForgetTilePathSummary(m_ti);
+        NotePlannedPathCount(m_ti, m_cPlannedPaths);
     }
 
     Base::TLinkedList<CMapObj>& GetObjs() { return m_objs; }
