@@ -62,15 +62,17 @@ public:
             return true;
         return IsBlockedOnRecord(tpos.GetGameTile(), static_cast<const CMapObj*>(pMover));
     }
-    // A tile the summaries know to hold nothing is blocked by its steepness alone.
+    // A tile the summaries know to hold nothing that may block is blocked by its steepness alone.
     void FindBlockedTiles(const Util::STilePos& sizeMap, void* pMover, char* abBlocked) override
     {
         const CMapObj* pRef = static_cast<const CMapObj*>(pMover);
         const bool bSteepBlocks = !pRef || !pRef->IsAirborne();
+        // Without a reference unit every object but a unit blocks.
+        const uint8_t nUnblockedBit = pRef ? TPS_NO_BLOCKERS : TPS_NO_OBJECTS;
         ForEachTileSummary(sizeMap, pMover, abBlocked, *this,
                            [&](int i, uint8_t nSummary)
                            {
-                               if (nSummary & TPS_NO_OBJECTS)
+                               if (nSummary & nUnblockedBit)
                                    return bSteepBlocks && (nSummary & TPS_STEEP) != 0;
                                return IsBlockedOnRecord(g_pFirstTile + i, pRef);
                            });
