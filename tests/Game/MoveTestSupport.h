@@ -23,6 +23,7 @@ class CBlocker : public WorldTest::CTestObj
 {
 public:
     bool IsBlockingFor(const Game::CMapObj* pMover) const override { return pMover != this; }
+    bool MayBlockMovers() const override { return true; }
 };
 
 class CMoveFixture : public WorldTest::CWorldFixture

@@ -148,23 +148,6 @@ CGameTile* TileOnMap(const STilePos& tpos)
     return g_pFirstTile + tpos.TileIndex();
 }
 
-// What a tile's path summary (TilePathSummary.h) holds once a search has learnt it.
-enum TILE_PATH_SUMMARY : uint8_t
-{
-    TPS_KNOWN = 0x01,
-    // IsSteep.
-    TPS_STEEP = 0x02,
-    TPS_ROAD = 0x04,
-    // No object and no movement reservation: only steepness can block the tile.
-    TPS_NO_OBJECTS = 0x08,
-    // As TPS_NO_OBJECTS, and no fire field, slowness field or planned path: entering the tile
-    // costs its road factor alone (and, for air movers, its flatness).
-    TPS_NO_EXTRA_COSTS = 0x10,
-    // No fire field and no slowness field: with TPS_NO_OBJECTS, entering the tile costs its road
-    // factor and its planned paths.
-    TPS_NO_FIELDS = 0x20,
-};
-
 uint8_t PathSummaryOf(CGameTile* pTile)
 {
     uint8_t n = TPS_KNOWN;
@@ -174,13 +157,20 @@ uint8_t PathSummaryOf(CGameTile* pTile)
         n |= TPS_ROAD;
     if (pTile->GetMarkers(c_nFireStarterMarkerKind).IsEmpty() && pTile->GetMarkers(c_nSlownessMarkerKind).IsEmpty())
         n |= TPS_NO_FIELDS;
-    if (pTile->IsEmpty() && pTile->GetMarkers(c_nTrajectoryMarkerKind).IsEmpty())
+    if (!pTile->GetMarkers(c_nTrajectoryMarkerKind).IsEmpty())
+        return n;
+    if (pTile->IsEmpty())
     {
-        n |= TPS_NO_OBJECTS;
+        n |= TPS_NO_OBJECTS | TPS_NO_BLOCKERS;
         if (pTile->GetPlannedPathCount() == 0 && (n & TPS_NO_FIELDS))
             n |= TPS_NO_EXTRA_COSTS;
+        return n;
     }
-    return n;
+    Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        if (pObj->MayBlockMovers())
+            return n;
+    return uint8_t(n | TPS_NO_BLOCKERS);
 }
 
 // The map's answers to Util's tile searches. One request at a time: BeginPathing holds it.
@@ -193,14 +183,15 @@ public:
             return IsTileBlockedOutsideSearch(t);
         if (t.x <= 0 || t.y <= 0 || t.x >= m_map.nMaxX || t.y >= m_map.nMaxY)
             return true;
-        // Most tiles hold nothing and no reservation: their steepness alone decides, read from
-        // the summary without touching the tile.
+        // Most tiles hold nothing that may block and no reservation: their steepness alone
+        // decides, read from the summary without touching the tile.
         const int i = m_map.IndexOf(t);
         const uint8_t nSummary = m_map.anSummary[i];
-        if (m_emptyTileRule != ETR_ASK_TEST && (nSummary & TPS_NO_OBJECTS))
+        if (m_emptyTileRule != ETR_ASK_TEST && (nSummary & m_nUnblockedBit))
         {
-            CheckSummary(i);
-            return m_emptyTileRule == ETR_STEEP_BLOCKS && (nSummary & TPS_STEEP);
+            const bool bBlocked = m_emptyTileRule == ETR_STEEP_BLOCKS && (nSummary & TPS_STEEP);
+            CheckSummary(i, bBlocked);
+            return bBlocked;
         }
         CGameTile* pTile = m_map.pFirst + i;
         m_map.anSummary[i] = PathSummaryOf(pTile);
@@ -255,6 +246,8 @@ public:
         m_iRoadFactor = pMover ? pMover->GetRoadFactorIndex() : -1;
         // Without a request a tile blocks when it is steep or holds anything but units.
         m_emptyTileRule = m_pParams ? EmptyTileRuleOf(*m_pParams) : ETR_STEEP_BLOCKS;
+        // Without a mover every object but a unit blocks.
+        m_nUnblockedBit = pMover ? TPS_NO_BLOCKERS : TPS_NO_OBJECTS;
         // Without a linked pair of gates on the map no step goes through one: the search need
         // not ask at every tile it enters (the map does not change during a search).
         STileIndex tiFirst, tiSecond;
@@ -265,6 +258,7 @@ public:
     {
         m_pParams = nullptr;
         m_emptyTileRule = ETR_STEEP_BLOCKS;
+        m_nUnblockedBit = TPS_NO_OBJECTS;
     }
     bool GetTileCostFactors(const Util::STilePos& t, float& fAdd, float& fMultiplier) override
     {
@@ -306,13 +300,14 @@ public:
             return;
         }
         CGameTile* pTile = map.pFirst + i;
-        // One with nothing on it but planned paths costs them besides: only their count is read.
-        constexpr uint8_t c_nPlannedOnly = TPS_NO_OBJECTS | TPS_NO_FIELDS;
+        // One with nothing on it but planned paths (and objects that never block, which cost
+        // nothing) costs them besides: only their count is read.
+        constexpr uint8_t c_nPlannedOnly = TPS_NO_BLOCKERS | TPS_NO_FIELDS;
         if (m_pParams && m_nMovementClass != 2 && (map.anSummary[i] & c_nPlannedOnly) == c_nPlannedOnly)
         {
             CheckSummary(i);
             RoadFactorOf(map.anSummary[i] & TPS_ROAD, fMultiplier);
-            fExtra = PlannedPathsExtraCostOf(pTile);
+            fExtra = PlannedPathsExtraCostOf(i);
             fInfluence = InfluenceCostOf(tpos);
             return;
         }
@@ -359,7 +354,7 @@ private:
 
     // Debug builds check every summary a search trusts against the tile: its steepness and road
     // as they are, and nothing claimed absent that is there (a marker or object gone since may
-    // still be counted).
+    // still be counted); and a blocking answered from it against the tile's own test.
     void CheckSummary([[maybe_unused]] int i) const
     {
 #ifndef NDEBUG
@@ -367,6 +362,14 @@ private:
         const uint8_t nNow = PathSummaryOf(m_map.pFirst + i);
         BASE_ASSERT_TEXT((nKept & ~nNow) == 0 && ((nKept ^ nNow) & (TPS_KNOWN | TPS_STEEP | TPS_ROAD)) == 0,
                          "a tile's path summary holds what the tile says");
+#endif
+    }
+    void CheckSummary(int i, [[maybe_unused]] bool bBlocked) const
+    {
+        CheckSummary(i);
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(bBlocked == IsOccupiedTileBlocked(m_map.pFirst + i),
+                         "a tile blocks as its summary says");
 #endif
     }
 
@@ -449,11 +452,11 @@ private:
         return fCost;
     }
     // What planned paths through the tile add, with path costs (0 without any).
-    float PlannedPathsExtraCostOf(CGameTile* pTile) const
+    float PlannedPathsExtraCostOf(int iTile) const
     {
         if (!(m_pParams->nFlags & GPF_PATH_COSTS))
             return 0.0f;
-        const int cPlanned = pTile->GetPlannedPathCount();
+        const int cPlanned = TilePlannedPathCount(iTile);
         return cPlanned > 0 ? PlannedPathCost(cPlanned) : 0.0f;
     }
     // Vehicles are drawn towards roads.
@@ -471,6 +474,8 @@ private:
     // What a tile with nothing on it answers; as without a request while none runs.
     EMPTY_TILE_RULE m_emptyTileRule = ETR_STEEP_BLOCKS;
     bool m_bAnyGateLink = false;
+    // The summary bit that lets a tile's steepness alone decide its blocking.
+    uint8_t m_nUnblockedBit = TPS_NO_OBJECTS;
 };
 
 CMapPathingSink s_mapSink;
@@ -489,6 +494,13 @@ bool IsBlockedWithoutMover(CGameTile* pTile, bool bSteepRule)
     return false;
 }
 
+uint8_t LearnTilePathSummary(int iTile)
+{
+    uint8_t& nSummary = TilePathSummaries()[iTile];
+    if (!(nSummary & TPS_KNOWN))
+        nSummary = PathSummaryOf(g_pFirstTile + iTile);
+    return nSummary;
+}
 
 SGamePathingParams SGamePathingParams::ForSearch(STileIndex tiStart, IGameUnit* pMover, uint32_t nFlags,
                                                  int cSearchLimit)

@@ -71,6 +71,9 @@ using TTilePath = Base::TStack<Base::TVector2D<int>>;
 // anything but units.
 bool IsBlockedWithoutMover(CGameTile* pTile, bool bSteepRule);
 
+// The tile's path summary (TilePathSummary.h), learnt from its record now when not known.
+uint8_t LearnTilePathSummary(int iTile);
+
 void CreateGamePathing();
 void DestroyGamePathing();
 Util::IPathing* GetGamePathing();

@@ -5,6 +5,7 @@
 #include "Game/Movement/GamePathing.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
+#include "Game/World/TilePathSummary.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
 #include "Game/Units/Unit.h"
@@ -22,6 +23,34 @@ namespace
 constexpr int c_nChannel = 4;
 constexpr int c_ticksRebuildCheck = 1000;
 
+// The blocking of every tile of the map, answered from the tiles' path summaries (learnt from
+// the records where not known): the carving asks for every tile, and the summaries lie side by
+// side where the records lie 264 bytes apart. A map of another size is asked tile by tile. Debug
+// builds check each answer against the sink's own test of the record.
+template <class TBlocked>
+void ForEachTileSummary(const Util::STilePos& sizeMap, void* pMover, char* abBlocked,
+                        Util::IHighLevelPathingSink& sink, const TBlocked& isBlocked)
+{
+    const uint8_t* anSummary = TilePathSummaries();
+    if (!anSummary || sizeMap.x != g_nMapTileWidth || sizeMap.y != g_nMapTileHeight)
+    {
+        sink.Util::IHighLevelPathingSink::FindBlockedTiles(sizeMap, pMover, abBlocked);
+        return;
+    }
+    const int cTiles = sizeMap.x * sizeMap.y;
+    for (int i = 0; i < cTiles; ++i)
+    {
+        uint8_t nSummary = anSummary[i];
+        if (!(nSummary & TPS_KNOWN))
+            nSummary = LearnTilePathSummary(i);
+        abBlocked[i] = isBlocked(i, nSummary);
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(bool(abBlocked[i]) == sink.IsTileBlocked(Util::STilePos(i % sizeMap.x, i / sizeMap.x), pMover),
+                         "a tile's summary blocks as its record does");
+#endif
+    }
+}
+
 // What a region map of the map sees: steep tiles for ground movers and every object but units.
 class CMapHighLevelSink final : public Util::IHighLevelPathingSink
 {
@@ -31,12 +60,22 @@ public:
         const STilePos tpos(t.x, t.y);
         if (!tpos.IsOnMap())
             return true;
-        CGameTile* pTile = tpos.GetGameTile();
+        return IsBlockedOnRecord(tpos.GetGameTile(), static_cast<const CMapObj*>(pMover));
+    }
+    // A tile the summaries know to hold nothing that may block is blocked by its steepness alone.
+    void FindBlockedTiles(const Util::STilePos& sizeMap, void* pMover, char* abBlocked) override
+    {
         const CMapObj* pRef = static_cast<const CMapObj*>(pMover);
-        if (pRef)
-            // Steepness first: it is one comparison, the structures a walk of the tile's objects.
-            return (pTile->IsSteep() && !pRef->IsAirborne()) || pTile->IsBlockedByStructures(pRef);
-        return IsBlockedWithoutMover(pTile, true);
+        const bool bSteepBlocks = !pRef || !pRef->IsAirborne();
+        // Without a reference unit every object but a unit blocks.
+        const uint8_t nUnblockedBit = pRef ? TPS_NO_BLOCKERS : TPS_NO_OBJECTS;
+        ForEachTileSummary(sizeMap, pMover, abBlocked, *this,
+                           [&](int i, uint8_t nSummary)
+                           {
+                               if (nSummary & nUnblockedBit)
+                                   return bSteepBlocks && (nSummary & TPS_STEEP) != 0;
+                               return IsBlockedOnRecord(g_pFirstTile + i, pRef);
+                           });
     }
     void OnCarvingBegin(void*) override {}
     // A linked pair of warp gates joins their regions at no cost, both ways.
@@ -62,6 +101,13 @@ public:
     static inline const IGamePlayer* s_pCarvingFor = nullptr;
 
 private:
+    static bool IsBlockedOnRecord(CGameTile* pTile, const CMapObj* pRef)
+    {
+        if (pRef)
+            // Steepness first: it is one comparison, the structures a walk of the tile's objects.
+            return (pTile->IsSteep() && !pRef->IsAirborne()) || pTile->IsBlockedByStructures(pRef);
+        return IsBlockedWithoutMover(pTile, true);
+    }
     static bool IsUsable(STileIndex tiGate)
     {
         return !s_pCarvingFor || !g_pfnGetWarpGatePartnerTileFor ||
@@ -77,6 +123,11 @@ public:
     {
         const STilePos tpos(t.x, t.y);
         return !tpos.IsOnMap() || tpos.GetGameTile()->IsSteepForObj();
+    }
+    void FindBlockedTiles(const Util::STilePos& sizeMap, void* pMover, char* abBlocked) override
+    {
+        ForEachTileSummary(sizeMap, pMover, abBlocked, *this,
+                           [](int, uint8_t nSummary) { return (nSummary & TPS_STEEP) != 0; });
     }
     void OnCarvingBegin(void* pMover) override { s_mapSink.OnCarvingBegin(pMover); }
     void AddWarpGateLinks(Util::IHighLevelGraph& graph) override { s_mapSink.AddWarpGateLinks(graph); }

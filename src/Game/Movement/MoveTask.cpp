@@ -330,6 +330,9 @@ void CMoveTask::FaceTowards(STileIndex ti)
 void CMoveTask::ReserveTiles()
 {
     ReleaseReservedTiles();
+    // Ten shares a path tile: a position already known to lie on the map finds its tile without
+    // being checked again.
+    const auto TileOnMap = [](const STilePos& t) -> CTile* { return g_pFirstTile + t.TileIndex(); };
     for (int i = 0; i < m_aPath.Count(); ++i)
     {
         const STilePos tpos = PathEntry(i);
@@ -339,14 +342,14 @@ void CMoveTask::ReserveTiles()
                 const STilePos t(tpos.x + dx, tpos.y + dy);
                 if (!t.IsOnMap())
                     continue;
-                CTile* pTile = t.GetTile();
+                CTile* pTile = TileOnMap(t);
                 pTile->AdjustPlannedPathCount(1);
                 m_aReserved.Add(pTile);
             }
         if (tpos.IsOnMap())
         {
             // The entry's own share, taken back when the unit leaves the tile.
-            CTile* pTile = tpos.GetTile();
+            CTile* pTile = TileOnMap(tpos);
             pTile->AdjustPlannedPathCount(1);
             m_aReserved.Add(pTile);
         }

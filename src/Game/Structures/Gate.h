@@ -23,6 +23,7 @@ public:
     bool IsBlockingForPathing(const SGamePathingParams* pParams) const override;
     // True for a mover of another player.
     bool IsBlockingFor(const CMapObj* pMover) const override;
+    bool MayBlockMovers() const override { return true; }
     float GetSightBlockHeight() const override { return 1.75f; }
     // Open: a unit not carried stands on the gate or moves into it.
     bool IsMoving() const override;

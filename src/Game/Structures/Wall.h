@@ -26,6 +26,7 @@ public:
 
     bool IsBlockingForPathing(const SGamePathingParams* pParams) const override;
     bool IsBlockingFor(const CMapObj* pMover) const override;
+    bool MayBlockMovers() const override { return true; }
     float GetAltitudeBonus() const override { return 1.75f; }
     float GetSightBlockHeight() const override { return 1.75f; }
     void Destroy() override;

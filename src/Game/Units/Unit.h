@@ -216,6 +216,7 @@ public:
     // The tile's altitude, 3.0 higher while the unit is in the air.
     float CalcAltitude() const override;
     bool IsBlockingFor(const CMapObj* pMover) const override { return pMover != this; }
+    bool MayBlockMovers() const override { return true; }
     // The attacker's moving flag: set while the unit steps along a path.
     bool IsMoving() const override;
     float GetFacing() const override;

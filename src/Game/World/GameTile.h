@@ -51,12 +51,9 @@ public:
     STileIndex GetTileIndex() const { return m_ti; }
     STilePos GetTilePos() const { return STilePos(m_ti); }
     float GetSpeedCap() const { return m_fSpeedCap; }
-    int GetPlannedPathCount() const { return m_cPlannedPaths; }
-    void AdjustPlannedPathCount(int nDelta)
-    {
-        m_cPlannedPaths += nDelta;
-        ForgetTilePathSummary(m_ti);
-    }
+    // The planned paths through the tile, kept beside the path summaries (TilePathSummary.h).
+    int GetPlannedPathCount() const;
+    void AdjustPlannedPathCount(int nDelta);
 
     Base::TLinkedList<CMapObj>& GetObjs() { return m_objs; }
     const Base::TLinkedList<CMapObj>& GetObjs() const { return m_objs; }
@@ -75,7 +72,10 @@ protected:
     // team index, the neutral team included).
     uint64_t m_maskDetected = 0;
     float m_fSpeedCap = c_fNoSpeedCap;
-    int m_cPlannedPaths = 0;
+
+private:
+    // The tile's place in the map's array: found from where it lies, so the record is not read.
+    int IndexInMap() const;
 };
 
 class CGameTile : public CTile
@@ -180,6 +180,23 @@ public:
 };
 
 extern CGameTile* g_pFirstTile;
+
+static_assert(sizeof(CGameTile) == sizeof(CTile), "the map's array of tiles is one of records");
+
+inline int CTile::IndexInMap() const
+{
+    return int(static_cast<const CGameTile*>(this) - g_pFirstTile);
+}
+
+inline int CTile::GetPlannedPathCount() const
+{
+    return TilePlannedPathCount(IndexInMap());
+}
+
+inline void CTile::AdjustPlannedPathCount(int nDelta)
+{
+    AdjustTilePlannedPathCount(IndexInMap(), nDelta);
+}
 
 // The team's position in g_aTeams_IncludeNeutral (0 the neutral team); -1 without a team.
 int GetTeamSlot(const IGameTeam* pTeam);

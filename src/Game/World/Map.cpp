@@ -28,6 +28,7 @@ CMap* g_pMap = nullptr;
 PFN_ON_WALLS_CHANGED g_pfnOnWallsChanged = nullptr;
 CGameTile* g_pFirstTile = nullptr;
 std::vector<uint8_t> g_anTilePathSummary;
+std::vector<int> g_acTilePlannedPaths;
 int g_nMapTileWidth = 0;
 int g_nMapTileHeight = 0;
 int g_nMapMaxTileX = -1;
@@ -292,6 +293,7 @@ CMapImpl::CMapImpl(const Base::TVector2D<int>& size)
     s_bWarpGatePlaced = false;
     s_afSightAltitude.assign(size_t(cTiles), 0.0f);
     g_anTilePathSummary.assign(size_t(cTiles), 0);
+    g_acTilePlannedPaths.assign(size_t(cTiles), 0);
     s_cSightCellsPerRow = (size.x + (1 << c_nSightCellShift) - 1) >> c_nSightCellShift;
     const int cCellRows = (size.y + (1 << c_nSightCellShift) - 1) >> c_nSightCellShift;
     s_anSightCellChange.assign(size_t(s_cSightCellsPerRow) * size_t(cCellRows), ++s_nSightChanges);
@@ -416,6 +418,7 @@ CMapImpl::~CMapImpl()
     s_cColumnBits = 0;
     s_afSightAltitude.clear();
     g_anTilePathSummary.clear();
+    g_acTilePlannedPaths.clear();
     s_anSightCellChange.clear();
     ++s_nSightChanges;
     g_pFirstTile = nullptr;

@@ -88,6 +88,10 @@ public:
     virtual float CalcRadius() const { return 0.0f; }
     virtual bool IsBlockingForPathing(const SGamePathingParams* pParams) const;
     virtual bool IsBlockingFor(const CMapObj* pMover) const;
+    // False when the two tests above answer false for every mover and request, for the object's
+    // whole life: the path searches then pass its tile without asking. A class whose tests may
+    // answer true overrides this too.
+    virtual bool MayBlockMovers() const { return false; }
     virtual bool HasSpecDesign() const { return false; }
     virtual float GetAltitudeBonus() const { return 0.0f; }
     virtual float GetSightBlockHeight() const { return 0.0f; }

@@ -69,6 +69,7 @@ public:
     // ---- map object ----
     bool IsBlockingFor(const CMapObj* pMover) const override;
     bool IsBlockingForPathing(const SGamePathingParams* pParams) const override;
+    bool MayBlockMovers() const override { return true; }
     float GetSightBlockHeight() const override { return m_fSightBlockHeight; }
     float GetFacing() const override;
     SPos CalcPos() const override;

@@ -274,10 +274,10 @@ void CShortestPathManager::CarveUpMapIntoRegions()
     const size_t cTiles = size_t(m_size.x) * size_t(m_size.y);
     m_aBlocked.assign(cTiles, 0);
     m_aiRegion.assign(cTiles, INVALID_REGION);
-    for (int y = 0; y < m_size.y; ++y)
-        for (int x = 0; x < m_size.x; ++x)
-            m_aBlocked[size_t(y * m_size.x + x)] =
-                m_pSink == nullptr || m_pSink->IsTileBlocked(STilePos(x, y), m_pMover);
+    if (m_pSink == nullptr)
+        std::fill(m_aBlocked.begin(), m_aBlocked.end(), char(1));
+    else if (cTiles != 0)
+        m_pSink->FindBlockedTiles(m_size, m_pMover, m_aBlocked.data());
     m_bRegionsAsKept = t_keptCarving.IsFor(m_size, m_aBlocked);
     if (m_bRegionsAsKept)
     {

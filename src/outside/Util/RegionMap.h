@@ -46,6 +46,14 @@ class IHighLevelPathingSink
 {
 public:
     virtual bool IsTileBlocked(const STilePos& tpos, void* pMover) = 0;
+    // Sets abBlocked[y * sizeMap.x + x] to IsTileBlocked of every tile of the map, by rows; a
+    // sink that can answer the whole map more cheaply than tile by tile does.
+    virtual void FindBlockedTiles(const STilePos& sizeMap, void* pMover, char* abBlocked)
+    {
+        for (int y = 0; y < sizeMap.y; ++y)
+            for (int x = 0; x < sizeMap.x; ++x)
+                abBlocked[y * sizeMap.x + x] = IsTileBlocked(STilePos(x, y), pMover);
+    }
     virtual void OnCarvingBegin(void* pMover) = 0;
     virtual void AddWarpGateLinks(IHighLevelGraph& graph) = 0;
 

@@ -1,6 +1,7 @@
 #include "Game/Combat/FireStarter.h"
 #include "Game/GameHooks.h"
 #include "Game/Movement/GamePathing.h"
+#include "Game/Movement/HighLevelMoveto.h"
 #include "MoveTestSupport.h"
 
 #include <string>
@@ -215,8 +216,10 @@ TEST_F(MapPathCostTest, TheMapSinkBlocksAsTheRequestsTileTest)
 
 // What the map sink answers while a search runs is what the tile and the request say, after each
 // change to a tile that earlier searches read: a unit arriving and leaving, steepness, a road,
-// planned paths (asked again once learnt). Every tile's blocking and cost parts are compared with the answers asked one
-// by one, which read the tile itself.
+// planned paths (asked again once learnt), an object that never blocks, and a blocker joining it
+// and leaving. Every tile's blocking and cost parts are compared with the answers asked one by
+// one, which read the tile itself; and a region map carved then leaves out exactly the tiles the
+// tile itself says block its reference unit.
 TEST_F(MapPathCostTest, AfterEachChangeOfATileTheSinkAnswersAsTheTileSays)
 {
     CUnit* pOther = MakeUnit(10, 3, m_pPlayer2);
@@ -245,6 +248,13 @@ TEST_F(MapPathCostTest, AfterEachChangeOfATileTheSinkAnswersAsTheTileSays)
                 }
             pSink->EndPathing();
         }
+        Util::IShortestPathManager* pRegions = MakeCarvedManager(m_pMover);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                EXPECT_EQ(Tile(x, y)->IsSteep() || Tile(x, y)->IsBlockedByStructures(m_pMover),
+                          pRegions->GetRegion(Util::STilePos(x, y)) == Util::INVALID_REGION)
+                    << x << "," << y << " " << pszAfter;
+        pRegions->Release();
     };
     ExpectAnswersOfTheTiles("at the start");
     pOther->SetTile(Tile(10, 4));
@@ -263,6 +273,13 @@ TEST_F(MapPathCostTest, AfterEachChangeOfATileTheSinkAnswersAsTheTileSays)
     ExpectAnswersOfTheTiles("planned paths added, asked again");
     Tile(9, 9)->AdjustPlannedPathCount(-3);
     ExpectAnswersOfTheTiles("planned paths taken off");
+    MakeObj<CTestObj>(MO_GRUNK_RESOURCE, Ti(9, 9), m_pNeutralPlayer);
+    ExpectAnswersOfTheTiles("an object that never blocks placed");
+    ExpectAnswersOfTheTiles("an object that never blocks placed, asked again");
+    MoveTest::CBlocker* pBlocker = MakeObj<MoveTest::CBlocker>(MO_TYPE(3), Ti(9, 9), m_pNeutralPlayer);
+    ExpectAnswersOfTheTiles("a blocker joining it");
+    pBlocker->SetTile(nullptr);
+    ExpectAnswersOfTheTiles("the blocker gone");
 }
 
 // A fire field of the other team costs a ground path 100 more on its tiles, with path costs only;

@@ -17,6 +17,7 @@ public:
     bool m_bMoving = false;
 
     bool IsBlockingFor(const CMapObj*) const override { return true; }
+    bool MayBlockMovers() const override { return true; }
     bool IsAirborne() const override { return m_bAirborne; }
     const CUnit* CastToUnit() const override
     {
