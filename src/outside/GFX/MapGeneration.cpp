@@ -221,24 +221,28 @@ void SetTilesFromHeights(const Morvel::IHeightmap& heightmap)
     for (int y = 0; y < cy; ++y)
         for (int x = 0; x < cx; ++x)
             afSamples[size_t(y) * size_t(cx) + size_t(x)] = SampleOfTile(heightmap, x, y);
+    // The map holds its tiles row by row from the first (Game/World/GameTile.h).
+    Game::CGameTile* pTile = Game::g_pFirstTile;
     for (int y = 0; y < cy; ++y)
-        for (int x = 0; x < cx; ++x)
+    {
+        const float* afRow = afSamples.data() + size_t(y) * size_t(cx);
+        for (int x = 0; x < cx; ++x, ++pTile)
         {
-            const float h = afSamples[size_t(y) * size_t(cx) + size_t(x)];
+            const float h = afRow[x];
+            // The neighbours right, left, below and above, in that order.
             float fStep = 0.0f;
-            const int adx[4] = {1, -1, 0, 0};
-            const int ady[4] = {0, 0, 1, -1};
-            for (int k = 0; k < 4; ++k)
-            {
-                const int nx = x + adx[k];
-                const int ny = y + ady[k];
-                if (nx >= 0 && ny >= 0 && nx < cx && ny < cy)
-                    fStep = std::max(fStep, std::fabs(afSamples[size_t(ny) * size_t(cx) + size_t(nx)] - h));
-            }
-            Game::CGameTile* pTile = Game::g_pMap->GetGameTile(x, y);
+            if (x + 1 < cx)
+                fStep = std::max(fStep, std::fabs(afRow[x + 1] - h));
+            if (x > 0)
+                fStep = std::max(fStep, std::fabs(afRow[x - 1] - h));
+            if (y + 1 < cy)
+                fStep = std::max(fStep, std::fabs(afRow[x + cx] - h));
+            if (y > 0)
+                fStep = std::max(fStep, std::fabs(afRow[x - cx] - h));
             pTile->SetAltitude(h / c_fHeightPerAltitude);
             pTile->SetFlatness(std::max(0.0f, 1.0f - c_fSlopeToSteepness * fStep / c_fHeightPerAltitude));
         }
+    }
 }
 
 SMapCounts CountMapContents()
