@@ -275,22 +275,20 @@ const SLeftOut c_aLeftOut[] = {
                             "structures planned meanwhile taking the grunk as it came in"},
     {1, "tech", "Detection", "the mutant Remote Viewing, a structure bound to a hut that the plan comes to late, "
                              "is built in one game, near tick 45,000 of a game over at 46,000"},
-    // A factory falling idle takes the next of its designs in the plan's shares from the running
-    // place on: the human plan's shares have eighteen places (the Human Chamber's Brawler and the
-    // Advanced Garage's Tank Car come next from most of them), the mutant plan's fourteen (the
-    // Temple's Karkino from ten).
-    {0, "unit", "Flame Tank", "the Advanced Garage takes the next of its designs in the plan's shares from where "
-                              "they stand, and that is the Flame Tank from one place in eighteen, from the second "
-                              "game age on"},
-    {1, "unit", "Extender", "the Temple takes the next of its designs in the plan's shares from where they stand, "
-                            "and that is the Extender from one place in fourteen, from the second game age on"},
+    // Once the army stands, a factory makes the first unit of each armed kind of the second age on
+    // before the plan's shares, in the plan's order, one kind at a time, and a kind whose cost is
+    // not paid in a while has had its turn: the human plan names the Tank Car before the Flame
+    // Tank and the Semi.
+    {0, "unit", "Flame Tank", "the Advanced Garage (built in 11 games) gives it its turn after the Tank Car's, once "
+                              "the army stands, in 3 games, but its 90 grunk and 30 gas are never paid: the store held "
+                              "at most 84 grunk after"},
     {0, "building", "Super Tank Factory", c_pszSecondMetalSiteWhy},
     {1, "building", "Super Temple", c_pszSecondMetalSiteWhy},
     {0, "unit", "Super Tank", "comes only from the Super Tank Factory, which is never built"},
     {1, "unit", "Super Brawler", "comes only from the Super Temple, which is never built"},
-    {0, "unit", "Semi", "the Advanced Garage (built in 11 games) gives it its turn once the army stands, in 2 games, "
-                        "but its 150 grunk and 60 gas are never paid: the structures planned meanwhile take the grunk "
-                        "as it comes in"},
+    {0, "unit", "Semi", "the Advanced Garage (built in 11 games) gives it its turn after the Tank Car's and the "
+                        "Flame Tank's, once the army stands, in no game; its 150 grunk and 60 gas were never paid in "
+                        "the 2 games that gave it the turn first"},
     {-1, "building", "Pipe Torpedo", "requires the Engineering Research, a human building (built in 4 games), and "
                                      "is never planned (0 plans)"},
     {-1, "tech", "Teleportation", "ordered 10 times in 9 games at the Warp Research (built in 18), never paid: it "

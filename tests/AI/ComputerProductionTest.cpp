@@ -523,24 +523,25 @@ TEST_F(ComputerProductionTest, TheArmysUnitsFollowThePlansSharesAsOneRepeatingSe
     EXPECT_EQ(aMade, (std::vector<int>{G, G, F, G, G, G}));
 }
 
-// A kind of the third age on is named at one place of the shares' many: once it is open and an
-// army stands, the factory makes its first unit before going on with the shares, and without the
-// army the shares decide alone.
-TEST_F(ComputerProductionTest, TheFirstUnitOfAThirdAgeKindComesBeforeTheSharesOnceTheArmyStands)
+// A kind of the second age on is named at one place of the shares' many: once it is open and an
+// army stands, the factory makes the first unit of each such kind (in the plan's order, one kind
+// at a time) before going on with the shares where they stand, and without the army the shares
+// decide alone.
+TEST_F(ComputerProductionTest, TheFirstUnitOfALaterAgeKindComesBeforeTheSharesOnceTheArmyStands)
 {
     struct SCase
     {
         bool bArmy;
         std::vector<int> aExpected;
     };
-    const int T = Game::U_TANK_CAR, S = Game::U_SEMI;
-    for (const SCase& c : {SCase{true, {S, T, T}}, SCase{false, {T, T, T}}})
+    const int T = Game::U_TANK_CAR, F = Game::U_FLAME_TANK, S = Game::U_SEMI;
+    for (const SCase& c : {SCase{true, {T, F, S, F}}, SCase{false, {T, T, T, F}}})
     {
         SCOPED_TRACE(c.bArmy ? "with an army" : "without an army");
         StartGame();
         Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
         plan.cWorkers = 0;
-        plan.aUnits = {{Base::CString(u"Tank Car"), 3}, {Base::CString(u"Semi"), 1}};
+        plan.aUnits = {{Base::CString(u"Tank Car"), 3}, {Base::CString(u"Flame Tank"), 1}, {Base::CString(u"Semi"), 1}};
         m_cpu.SetPlan(plan);
         // Every age open from the first tick.
         Base::TStack<int>& aticksAges = Game::g_balance.m_aGameAgeStartTicks;

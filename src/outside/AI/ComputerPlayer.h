@@ -642,7 +642,7 @@ private:
     // Whether the army leaves what a research or a kind not made yet waits for: an army stands,
     // no units wait for a way to the enemy, and grunk comes in.
     bool KeepsForLaterWork(const Game::CPlayer& player) const;
-    // The first of the plan's armed kinds of the third age on among the factory's designs that
+    // The first of the plan's armed kinds of the second age on among the factory's designs that
     // the player never made and whose turn is to come, or runs now at this factory; null while
     // another factory's kind has its turn.
     const Game::CDesign* ChooseKindAwaitingItsTurn(const Game::CPlayer& player, const Game::CBuilding& factory,

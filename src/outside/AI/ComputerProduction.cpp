@@ -50,10 +50,10 @@ constexpr int c_ticksKeptForResearch = 3000;
 // Ticks, counted while an army stands, for which army units leave the first unit of a kind not
 // made yet its cost, once a kind.
 constexpr int c_ticksKeptForNewKind = 15000;
-// The game age (0-based, as the requirements hold it: the third) from which the plan's armed
+// The game age (0-based, as the requirements hold it: the second) from which the plan's armed
 // kinds come before the shares, one unit of each, once the army stands: they open late, and the
-// shares reach each at one place of many.
-constexpr int c_nFirstAgeOfKindsGivenTheirTurn = 2;
+// shares reach each at one place of many (the Extender at one of the mutant plan's fourteen).
+constexpr int c_nFirstAgeOfKindsGivenTheirTurn = 1;
 // Grunk in store from which a player that does not research its plan yet researches what its
 // structures bound to a site offer.
 constexpr int c_nGrunkToSpareForSiteResearch = 150;
@@ -183,7 +183,7 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
         return PaysPeopleFromItsPool(Base::KnownCast<const Game::CMapObj>(&factory))
                    ? ChooseKindNeverMade(player, aDesigns)
                    : nullptr;
-    // Once the army stands, the first unit of each armed kind of the third age on comes before
+    // Once the army stands, the first unit of each armed kind of the second age on comes before
     // the shares: such a kind opens late, and named at one place of many it would come only when
     // that place met this factory idle and able to pay.
     if (const auto* pBuilding = Base::KnownCast<const Game::CBuilding>(Base::KnownCast<const Game::CMapObj>(&factory)))
