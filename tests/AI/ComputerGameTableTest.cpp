@@ -234,12 +234,19 @@ const char* const c_pszSecondMetalSiteWhy = "stands on a precious-metal site and
                                             "one takes the Advanced Garage, the tower or an upgrade first, and the others "
                                             "stay hidden until Detection is researched, in 3 games";
 // A research building holds the one tech it researched for good, so a kind's later techs need a
-// further building of that kind (a further site for one bound to a site), which the players plan
-// only after their plan's structures, once their army stands and they have the grunk, and a hard
-// player researches nothing but what a metal site needs.
+// further building of that kind (a further site for one bound to a site), which the players below
+// the hard difficulty plan only after their plan's structures, once their army stands and they
+// have the grunk, or a hard player's free building, which takes a tech of its kind's list by the
+// game's place once its army stands at home, its base is calm and the store holds the cost (about
+// 20 such orders in the table's games). Planning a further building once the army stands, the base
+// is calm and the store holds its cost and its tech's was tried: the store never held both (0
+// plans in 187 games); saving up for it for 15,000 ticks, about 100 players waited, their army
+// held back, and held at most 80 grunk when the wait ended, against the 119 to 191 needed: not kept.
 const char* const c_pszFurtherLabWhy = "a research building holds one tech for good: this one needs a further "
                                        "building of its kind, planned only after the rest of the plan with an army "
-                                       "standing, by players below the hard difficulty";
+                                       "standing, by players below the hard difficulty, or a hard player's free one "
+                                       "taking it by the game's place once its army stands at home with the cost in "
+                                       "store (about 20 such orders in the table)";
 // The human upgrades bound to a precious-metal site: each start has one such site, which takes one
 // of the plan's three upgrades in three games of four once the base has been calm for 5,000
 // ticks, the kind by the game's place and the player. Only three players of the table's games
@@ -250,7 +257,6 @@ const char* const c_pszMetalUpgradeWhy = "stands on a precious-metal site: the s
                                          "three players of the table's games get that far, none on this kind's turn";
 const SLeftOut c_aLeftOut[] = {
     {0, "building", "Combustive Range Upgrade", c_pszMetalUpgradeWhy},
-    {0, "tech", "EMP Grenade", c_pszFurtherLabWhy},
     {0, "tech", "Forced Descent", c_pszFurtherLabWhy},
     {0, "tech", "Concussive Resistance", c_pszFurtherLabWhy},
     {0, "tech", "Flame Resistance", c_pszFurtherLabWhy},
@@ -260,7 +266,6 @@ const SLeftOut c_aLeftOut[] = {
     {1, "tech", "Clench", c_pszFurtherLabWhy},
     {1, "tech", "Slowness", c_pszFurtherLabWhy},
     {1, "tech", "Roach Shell", c_pszFurtherLabWhy},
-    {1, "tech", "Passive Repair", c_pszFurtherLabWhy},
     {1, "tech", "Flame Wall", c_pszFurtherLabWhy},
     {1, "tech", "Protec Concussive Resistance", c_pszFurtherLabWhy},
     {1, "tech", "Protec Flame Resistance", c_pszFurtherLabWhy},

@@ -459,6 +459,43 @@ TEST_F(ComputerProductionTest, ASiteStructuresTechIsResearchedOnceThePlayerHolds
     }
 }
 
+// A hard player researches nothing of its plan before it has queued two attacks' worth of army,
+// and its research buildings hold one tech each for good: once its army stands at home, its base
+// is calm and the store holds a tech's cost, its free Barracks researches one of its techs; with
+// no army, or too little grunk, it waits.
+TEST_F(ComputerProductionTest, AHardPlayersFreeResearchBuildingResearchesOnceItsArmyStandsAndTheStoreHoldsTheCost)
+{
+    const struct
+    {
+        bool bArmy;
+        int nGrunk;
+        bool bResearches;
+    } aCases[] = {{true, 300, true}, {false, 300, false}, {true, 30, false}};
+    for (const auto& c : aCases)
+    {
+        SCOPED_TRACE(testing::Message() << "army " << c.bArmy << ", grunk " << c.nGrunk);
+        StartGame();
+        Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
+        plan.cWorkers = 0;
+        plan.cResearchFrom = 0;
+        plan.aResearch.clear();
+        plan.aUnits.clear();
+        plan.aStructures.clear();
+        plan.aSiteStructures.clear();
+        m_cpu.SetPlan(plan);
+        ASSERT_FALSE(m_cpu.ResearchesPlan());
+        ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
+        Game::CBuilding* pBarracks = PlaceBesideStart(Game::MO_BARRACKS, 8);
+        ASSERT_TRUE(pBarracks);
+        if (c.bArmy)
+            GiveArmy(m_cpu.GetAttackSize());
+        SetStore(*pBarracks->GetAssetNetwork(), c.nGrunk, 500);
+        Turns(2);
+        Game::CResearchBuilding* pLab = pBarracks->CastToResearchBuilding();
+        EXPECT_EQ(pLab->IsResearching(Game::GT_UNKNOWN) || pLab->GetSpecialty() != Game::GT_UNKNOWN, c.bResearches);
+    }
+}
+
 // Units stranded at home hold the ground army's factories back for the flyers and transports,
 // yet the Human Chamber, the one maker of its kinds, still makes a Brawler the player never made.
 TEST_F(ComputerProductionTest, HoldingGroundTheHumanChamberStillMakesAKindNeverMadeAndTheGarageWaits)

@@ -277,7 +277,7 @@ private:
     Game::SResources KeptForNewKind(const Game::CPlayer& player);
     // Notes the factory's choice of a kind not made yet that it cannot pay for, to keep for it.
     void NoteNewKindWaiting(const Game::CPlayer& player, const Game::CBuilding& factory, const Game::CDesign& design);
-    void Research(Game::CPlayer& player);
+    void Research(Game::CPlayer& player, int tick);
     // Counts the techs the player's research buildings have researched.
     void CountResearched(const Game::CPlayer& player);
     // Counts the roaches its beacons summoned as made once they joined the player: they are
@@ -383,6 +383,18 @@ private:
     // Another research building of a kind whose every building holds a tech while the kind
     // offers one the player has not; MO_UNKNOWN for none (ComputerSiteStructures.cpp).
     Game::MO_TYPE ChooseResearchStructure(Game::CPlayer& player, int tick) const;
+    // ---- research before the plan's: a hard player's free research buildings (ComputerProduction.cpp) ----
+    // The techs that a player which does not research its plan yet researches at its free
+    // research buildings, one at each, before the rest: once its army stands at home (no attack
+    // under way), its base is calm, its structures save up for nothing and the store holds the
+    // tech's cost.
+    std::vector<Game::GAME_TECH> TechsForFreeResearchBuildings(Game::CPlayer& player, int tick) const;
+    // The tech of the kind that a free building of it researches: the first, from a place set by
+    // the game and the player, that no building of the player holds or researches and that is open.
+    Game::GAME_TECH ChooseTechOfKind(Game::CPlayer& player, Game::MO_TYPE type,
+                                     const std::vector<Game::GAME_TECH>& aHeld) const;
+    // No enemy was seen in the base for a while (PlanStructures notes one on every turn).
+    bool IsBaseCalm(int tick) const;
     // The player's armed units reach the attack size (ComputerProduction.cpp).
     bool HasArmyStanding(const Game::CPlayer& player) const;
     // Notes the kinds of site near the start once, for the coverage report (ComputerSiteStructures.cpp).
