@@ -269,15 +269,18 @@ const SLeftOut c_aLeftOut[] = {
     {1, "tech", "Flame Wall", c_pszFurtherLabWhy},
     {1, "tech", "Protec Concussive Resistance", c_pszFurtherLabWhy},
     {1, "tech", "Protec Flame Resistance", c_pszFurtherLabWhy},
-    // Research at a structure bound to a site is left its cost by the army until it is paid, but
-    // the structures planned meanwhile take the grunk as it comes in (about 40 in 2,500 ticks by
-    // then); leaving it to them too researched Anti-Air in 2 games but made 1 to 3 ending games cap.
-    {1, "tech", "Implosion", "ordered 19 times in 18 games, never paid: it costs 100 grunk, and after the order "
-                             "the player's store (sampled every 2,500 ticks) held at most 0 to 72 grunk until the "
-                             "game ended, the structures planned meanwhile taking the grunk as it came in"},
-    {1, "tech", "Anti-Air", "the Fire Dome is built in 6 games and ordered Anti-Air (80 grunk) in 3, where the "
-                            "player's store after the order held at most 41 to 74 grunk until the game ended, the "
-                            "structures planned meanwhile taking the grunk as it came in"},
+    // Research at a structure bound to a site is left its cost by the army until it is paid, and
+    // once it waited 2,500 ticks with the base calm the structures beyond the plan's own wait for
+    // it 5,000 ticks; the income by then is a trickle (about 40 grunk in 2,500 ticks). Holding them
+    // 10,000 ticks without the calm condition researched Anti-Air in 1 or 2 games but made 1 to 3
+    // ending games cap: a held base put its grunk into its army, held off an attacker that wins on
+    // main, and both sides stood at the cap with 5 to 13 army units.
+    {1, "tech", "Implosion", "ordered 12 times in 12 games, never paid: it costs 100 grunk, and after the order "
+                             "the player's store (sampled every 2,500 ticks) held at most 3 to 61 grunk until the "
+                             "game ended, the income by then a trickle"},
+    {1, "tech", "Anti-Air", "the Fire Dome is built in 6 games and ordered Anti-Air (80 grunk, 40 gas) in 3, where "
+                            "the player's store after the order held at most 41 to 74 grunk until the game ended, "
+                            "the income by then a trickle"},
     {1, "tech", "Detection", "the mutant Remote Viewing, a structure bound to a hut that the plan comes to late, "
                              "is built in one game, near tick 45,000 of a game over at 46,000"},
     // Once the army stands, a factory makes the first unit of each armed kind of the second age on
@@ -296,9 +299,9 @@ const SLeftOut c_aLeftOut[] = {
                         "the 2 games that gave it the turn first"},
     {-1, "building", "Pipe Torpedo", "requires the Engineering Research, a human building (built in 4 games), and "
                                      "is never planned (0 plans)"},
-    {-1, "tech", "Teleportation", "ordered 10 times in 9 games at the Warp Research (built in 18), never paid: it "
-                                  "costs 150 grunk and 75 gas, and the structures planned meanwhile take the grunk as "
-                                  "it comes in"},
+    {-1, "tech", "Teleportation", "ordered 10 times in 10 games at the Warp Research (built in 17), never paid: it "
+                                  "costs 150 grunk and 75 gas, and after the order the player's store held at most 6 to "
+                                  "76 grunk until the game ended"},
     {-1, "order", "Teleport", "needs Teleportation, which is never researched"},
     {-1, "building", "Super Gun", "requires the Engineering Research, a human building (built in 4 games), and the "
                                   "fourth age (from tick 96,000 of the shipped ages, 12,000 of the early ones), and is "

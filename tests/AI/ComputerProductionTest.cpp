@@ -16,6 +16,7 @@
 #include "Game/World/GameTile.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/ResearchBuilding.h"
+#include "Game/Economy/ResearchSite.h"
 #include "Game/Movement/HighLevelMoveto.h"
 #include "Game/Movement/MoveEngine.h"
 #include "Game/Movement/OrderParams.h"
@@ -493,6 +494,69 @@ TEST_F(ComputerProductionTest, AHardPlayersFreeResearchBuildingResearchesOnceIts
         Turns(2);
         Game::CResearchBuilding* pLab = pBarracks->CastToResearchBuilding();
         EXPECT_EQ(pLab->IsResearching(Game::GT_UNKNOWN) || pLab->GetSpecialty() != Game::GT_UNKNOWN, c.bResearches);
+    }
+}
+
+// A research at a structure bound to a site waits for its cost (Detection's gas here): once it
+// has waited long, the structures beyond the plan's own wait for it a while too, else they would
+// take the grunk as it comes in; before that, with the research paid, and after that while, a free
+// hut near gets its Human Chamber at once.
+TEST_F(ComputerProductionTest, AResearchThatWaitedLongHoldsTheStructuresBeyondThePlansOwnForAWhile)
+{
+    const struct
+    {
+        bool bWaiting;
+        int cTurnsBeforeHut;
+        bool bPlanned;
+    } aCases[] = {{true, 5, true}, {true, 160, false}, {false, 160, true}, {true, 420, true}};
+    for (const auto& c : aCases)
+    {
+        SCOPED_TRACE(testing::Message() << "waiting " << c.bWaiting << ", turns " << c.cTurnsBeforeHut);
+        StartGame();
+        Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
+        plan.cWorkers = 0;
+        plan.cResearchFrom = 0;
+        plan.aResearch.clear();
+        plan.aUnits.clear();
+        plan.aStructures.clear();
+        plan.aSiteStructures = {Game::MO_REMOTE_VIEWING, Game::MO_HUMAN_CHAMBER};
+        plan.typeMetalSite = Game::MO_UNKNOWN;
+        plan.nPowerReserve = -1000;
+        m_cpu.SetPlan(plan);
+        ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
+        Game::CBuilding* pViewing = PlaceBesideStartUnbound(Game::MO_REMOTE_VIEWING, 8);
+        ASSERT_TRUE(pViewing);
+        GiveArmy(m_cpu.GetAttackSize());
+        // Without the gas Detection waits; with it, it is paid at once.
+        SetStore(*pViewing->GetAssetNetwork(), 400, c.bWaiting ? 0 : 500);
+        OrderResearch(*pViewing, Game::GT_DETECTION);
+        // The gas that comes in is taken away while Detection is to wait.
+        Game::CAssetNetwork* pNetwork = pViewing->GetAssetNetwork();
+        auto turn = [&]
+        {
+            if (c.bWaiting)
+            {
+                Game::CGame::OnBeginGameLoop();
+                pNetwork->SpendResources(Game::SResources(0, pNetwork->GetResourceAmount(Game::RES_GAS), 0));
+                Game::CGame::OnEndGameLoop();
+            }
+            Turns(1);
+        };
+        for (int cTurns = 0; cTurns < c.cTurnsBeforeHut; ++cTurns)
+            turn();
+        ASSERT_EQ(pViewing->CastToResearchBuilding()->GetResourcesNeeded(nullptr), c.bWaiting);
+        const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+        Game::CGame::OnBeginGameLoop();
+        const Game::STileIndex tiHut(Game::STilePos(tposStart.x, tposStart.y - 9));
+        ASSERT_TRUE(Game::CreateSiteMapObj(Game::MO_HUT, Game::SCreateParams(Game::MO_HUT, tiHut, Game::g_pNeutralPlayer)));
+        Game::CGame::OnEndGameLoop();
+        bool bPlanned = false;
+        for (int cTurns = 0; cTurns < 10 && !bPlanned; ++cTurns)
+        {
+            turn();
+            bPlanned = PendingSiteType() == Game::MO_HUMAN_CHAMBER || m_pTwo->GetSitePlans().Count() > 0;
+        }
+        EXPECT_EQ(bPlanned, c.bPlanned);
     }
 }
 

@@ -395,6 +395,15 @@ private:
                                      const std::vector<Game::GAME_TECH>& aHeld) const;
     // No enemy was seen in the base for a while (PlanStructures notes one on every turn).
     bool IsBaseCalm(int tick) const;
+    // ---- orders that wait long for their cost (ComputerConstruction.cpp) ----
+    // Notes whether a research at a structure bound to a site, which the army leaves its cost, has
+    // waited long with the base calm: then, for a while, no structure beyond the plan's own is
+    // planned (m_bOrderWaitsLong), only what the base needs.
+    void NoteOrderWaitingLong(const Game::CPlayer& player, int tick);
+    // The waiting research's building (-1: none), since when it waits, and the verdict.
+    int m_idOrderWaiting = -1;
+    int m_tickOrderWaitingSince = 0;
+    bool m_bOrderWaitsLong = false;
     // The player's armed units reach the attack size (ComputerProduction.cpp).
     bool HasArmyStanding(const Game::CPlayer& player) const;
     // Notes the kinds of site near the start once, for the coverage report (ComputerSiteStructures.cpp).
