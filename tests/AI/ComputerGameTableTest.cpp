@@ -237,8 +237,8 @@ const char* const c_pszSecondMetalSiteWhy = "stands on a precious-metal site and
 // further building of that kind (a further site for one bound to a site), which the players below
 // the hard difficulty plan only after their plan's structures, once their army stands and they
 // have the grunk, or a hard player's free building, which takes a tech of its kind's list by the
-// game's place once its army stands at home, its base is calm and the store holds the cost (about
-// 20 such orders in the table's games). Planning a further building once the army stands, the base
+// game's place once its army stands at home, its base is calm and the store holds the cost (EMP
+// Grenade in 3 games and Passive Repair in 1 come so). Planning a further building once the army stands, the base
 // is calm and the store holds its cost and its tech's was tried: the store never held both (0
 // plans in 187 games); saving up for it for 15,000 ticks, about 100 players waited, their army
 // held back, and held at most 80 grunk when the wait ended, against the 119 to 191 needed: not kept.
@@ -246,7 +246,7 @@ const char* const c_pszFurtherLabWhy = "a research building holds one tech for g
                                        "building of its kind, planned only after the rest of the plan with an army "
                                        "standing, by players below the hard difficulty, or a hard player's free one "
                                        "taking it by the game's place once its army stands at home with the cost in "
-                                       "store (about 20 such orders in the table)";
+                                       "store, which the table's hard players seldom hold";
 // The human upgrades bound to a precious-metal site: each start has one such site, which takes one
 // of the plan's three upgrades in three games of four once the base has been calm for 5,000
 // ticks, the kind by the game's place and the player. Only three players of the table's games
