@@ -7,12 +7,12 @@
 // only what a metal site needs, and what its structures bound to a site offer once it holds grunk
 // to spare or its army stands, and with its army at home, its base calm and its structures saving
 // for nothing, a tech at each free research building that the store holds the cost of, the tech
-// of the kind's list by the game's place, so that the lists' later techs come too. A research pays its whole cost before it begins, so army units
-// leave a waiting research its cost (grunk, gas and people) for a while, each waiting building
-// in turn, else they would take the resources as they come in; a structure bound to a site,
-// built late and useless without its one tech, is left its research's cost until it is paid.
-// For the same reason they leave the first unit of an armed kind
-// not made yet its cost, once a kind, when its factory cannot pay for it. Units that serve the
+// of the kind's list by the game's place, so that the lists' later techs come too. A research
+// pays its whole cost before it begins, so army units leave a waiting research its cost (grunk,
+// gas and people) for a while, each waiting building in turn, else they would take the resources
+// as they come in; a structure bound to a site, built late and useless without its one tech, is
+// left its research's cost until it is paid. For the same reason they leave the first unit of an
+// armed kind not made yet its cost, once a kind, when its factory cannot pay for it. Units that serve the
 // army (no weapon, or a Fire Truck's net that takes units alone) are kept few. A factory that
 // pays people from its own pool (the Human Chamber) comes first to the grunk, and makes one unit
 // of each armed kind never made even while stranded units hold the other factories back.
@@ -20,8 +20,8 @@
 
 #include "outside/AI/ComputerSupport.h"
 #include "Game/Economy/AssetNetwork.h"
-#include "Game/Game.h"
 #include "Game/Economy/ResearchBuilding.h"
+#include "Game/Game.h"
 #include "Game/Movement/OrderParams.h"
 #include "Game/Players/Player.h"
 #include "Game/Structures/Factory.h"
@@ -60,9 +60,9 @@ constexpr int c_nFirstAgeOfKindsGivenTheirTurn = 1;
 // Grunk in store from which a player that does not research its plan yet researches what its
 // structures bound to a site offer.
 constexpr int c_nGrunkToSpareForSiteResearch = 150;
-// Ticks without an enemy in the base from which such a player researches at its free research
-// buildings once its army stands.
-constexpr int c_ticksCalmForEarlyResearch = 5000;
+// Ticks without an enemy in the base after which it counts as calm: such a player researches at
+// its free research buildings only then, and a waiting research holds structures back only then.
+constexpr int c_ticksForBaseCalm = 5000;
 
 // A factory on a hut that pays its units' people from the pool it fills itself (the Human
 // Chamber): no other factory uses those people, so it comes first to the grunk.
@@ -447,7 +447,7 @@ bool CComputerPlayer::HasArmyStanding(const Game::CPlayer& player) const
 
 bool CComputerPlayer::IsBaseCalm(int tick) const
 {
-    return m_tickIntruderSeen < 0 || tick - m_tickIntruderSeen >= c_ticksCalmForEarlyResearch;
+    return m_tickIntruderSeen < 0 || tick - m_tickIntruderSeen >= c_ticksForBaseCalm;
 }
 
 Game::GAME_TECH CComputerPlayer::ChooseTechOfKind(Game::CPlayer& player, Game::MO_TYPE type,
