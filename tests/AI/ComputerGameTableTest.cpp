@@ -241,14 +241,20 @@ const char* const c_pszEngineeringWhy = "stands on a super-toxic site and requir
                                         "(4 buildings), where no player has a super-toxic site near its start: never "
                                         "planned (0 plans)";
 // A research building holds the one tech it researched for good, so a kind's later techs need a
-// further building of that kind (a further site for one bound to a site), which the players plan
-// only after their plan's structures, once their army stands and they have the grunk, and a hard
-// player researches nothing but what a metal site needs.
+// further building of that kind (a further site for one bound to a site), which the players below
+// the hard difficulty plan only after their plan's structures, once their army stands and they
+// have the grunk, or a hard player's free building, which takes a tech of its kind's list by the
+// game's place once its army stands at home, its base is calm and the store holds the cost (EMP
+// Grenade in 3 games and Passive Repair in 1 come so). Planning a further building once the army stands, the base
+// is calm and the store holds its cost and its tech's was tried: the store never held both (0
+// plans in 187 games); saving up for it for 15,000 ticks, about 100 players waited, their army
+// held back, and held at most 80 grunk when the wait ended, against the 119 to 191 needed: not kept.
 const char* const c_pszFurtherLabWhy = "a research building holds one tech for good: this one needs a further "
                                        "building of its kind, planned only after the rest of the plan with an army "
-                                       "standing, by players below the hard difficulty";
+                                       "standing, by players below the hard difficulty, or a hard player's free one "
+                                       "taking it by the game's place once its army stands at home with the cost in "
+                                       "store, which the table's hard players seldom hold";
 const SLeftOut c_aLeftOut[] = {
-    {0, "tech", "EMP Grenade", c_pszFurtherLabWhy},
     {0, "tech", "Forced Descent", c_pszFurtherLabWhy},
     {0, "tech", "Concussive Resistance", c_pszFurtherLabWhy},
     {0, "tech", "Flame Resistance", c_pszFurtherLabWhy},
@@ -258,39 +264,39 @@ const SLeftOut c_aLeftOut[] = {
     {1, "tech", "Clench", c_pszFurtherLabWhy},
     {1, "tech", "Slowness", c_pszFurtherLabWhy},
     {1, "tech", "Roach Shell", c_pszFurtherLabWhy},
-    {1, "tech", "Passive Repair", c_pszFurtherLabWhy},
     {1, "tech", "Flame Wall", c_pszFurtherLabWhy},
     {1, "tech", "Protec Concussive Resistance", c_pszFurtherLabWhy},
     {1, "tech", "Protec Flame Resistance", c_pszFurtherLabWhy},
-    // Research at a structure bound to a site is left its cost by the army until it is paid, but
-    // the structures planned meanwhile take the grunk as it comes in (about 40 in 2,500 ticks by
-    // then); leaving it to them too researched Anti-Air in 2 games but made 1 to 3 ending games cap.
-    {1, "tech", "Implosion", "ordered 19 times in 18 games, never paid: it costs 100 grunk, and after the order "
-                             "the player's store (sampled every 2,500 ticks) held at most 0 to 72 grunk until the "
-                             "game ended, the structures planned meanwhile taking the grunk as it came in"},
-    {1, "tech", "Anti-Air", "the Fire Dome is built in 6 games and ordered Anti-Air (80 grunk) in 3, where the "
-                            "player's store after the order held at most 41 to 74 grunk until the game ended, the "
-                            "structures planned meanwhile taking the grunk as it came in"},
-    // A factory falling idle takes the next of its designs in the plan's shares from the running
-    // place on: the human plan's shares have eighteen places (the Human Chamber's Brawler and the
-    // Advanced Garage's Tank Car come next from most of them), the mutant plan's fourteen (the
-    // Temple's Karkino from ten).
-    {0, "unit", "Flame Tank", "the Advanced Garage takes the next of its designs in the plan's shares from where "
-                              "they stand, and that is the Flame Tank from one place in eighteen, from the second "
-                              "game age on"},
-    {1, "unit", "Extender", "the Temple takes the next of its designs in the plan's shares from where they stand, "
-                            "and that is the Extender from one place in fourteen, from the second game age on"},
+    // Research at a structure bound to a site is left its cost by the army until it is paid, and
+    // once it waited 2,500 ticks with the base calm the structures beyond the plan's own wait for
+    // it 5,000 ticks; the income by then is a trickle (about 40 grunk in 2,500 ticks). Holding them
+    // 10,000 ticks without the calm condition researched Anti-Air in 1 or 2 games but made 1 to 3
+    // ending games cap: a held base put its grunk into its army, held off an attacker that wins on
+    // main, and both sides stood at the cap with 5 to 13 army units.
+    {1, "tech", "Implosion", "ordered 12 times in 12 games, never paid: it costs 100 grunk, and after the order "
+                             "the player's store (sampled every 2,500 ticks) held at most 3 to 61 grunk until the "
+                             "game ended, the income by then a trickle"},
+    {1, "tech", "Anti-Air", "the Fire Dome is built in 6 games and ordered Anti-Air (80 grunk, 40 gas) in 3, where "
+                            "the player's store after the order held at most 41 to 74 grunk until the game ended, "
+                            "the income by then a trickle"},
+    // Once the army stands, a factory makes the first unit of each armed kind of the second age on
+    // before the plan's shares, in the plan's order, one kind at a time, and a kind whose cost is
+    // not paid in a while has had its turn: the human plan names the Tank Car before the Flame
+    // Tank and the Semi.
+    {0, "unit", "Flame Tank", "the Advanced Garage (built in 11 games) gives it its turn after the Tank Car's, once "
+                              "the army stands, in 3 games, but its 90 grunk and 30 gas are never paid: the store held "
+                              "at most 84 grunk after"},
     {0, "building", "Super Tank Factory", c_pszThirdAgeMetalSiteWhy},
     {1, "building", "Super Temple", c_pszThirdAgeMetalSiteWhy},
     {0, "unit", "Super Tank", "comes only from the Super Tank Factory, which is never built"},
     {1, "unit", "Super Brawler", "comes only from the Super Temple, which is never built"},
-    {0, "unit", "Semi", "the Advanced Garage (built in 11 games) gives it its turn once the army stands, in 2 games, "
-                        "but its 150 grunk and 60 gas are never paid: the structures planned meanwhile take the grunk "
-                        "as it comes in"},
+    {0, "unit", "Semi", "the Advanced Garage (built in 11 games) gives it its turn after the Tank Car's and the "
+                        "Flame Tank's, once the army stands, in no game; its 150 grunk and 60 gas were never paid in "
+                        "the 2 games that gave it the turn first"},
     {-1, "building", "Pipe Torpedo", c_pszEngineeringWhy},
-    {-1, "tech", "Teleportation", "ordered 10 times in 9 games at the Warp Research (built in 18), never paid: it "
-                                  "costs 150 grunk and 75 gas, and the structures planned meanwhile take the grunk as "
-                                  "it comes in"},
+    {-1, "tech", "Teleportation", "ordered 10 times in 10 games at the Warp Research (built in 17), never paid: it "
+                                  "costs 150 grunk and 75 gas, and after the order the player's store held at most 6 to "
+                                  "76 grunk until the game ended"},
     {-1, "order", "Teleport", "needs Teleportation, which is never researched"},
     {-1, "building", "Super Gun", "stands on a super-toxic site, opens in the fourth age and requires the Engineering "
                                   "Research, a human building on a hut, built only in the two Trenches games that reach "

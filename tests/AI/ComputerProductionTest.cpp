@@ -17,6 +17,7 @@
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/ResearchSite.h"
 #include "Game/Economy/ResearchBuilding.h"
+#include "Game/Economy/ResearchSite.h"
 #include "Game/Movement/HighLevelMoveto.h"
 #include "Game/Movement/MoveEngine.h"
 #include "Game/Movement/OrderParams.h"
@@ -460,6 +461,106 @@ TEST_F(ComputerProductionTest, ASiteStructuresTechIsResearchedOnceThePlayerHolds
     }
 }
 
+// A hard player researches nothing of its plan before it has queued two attacks' worth of army,
+// and its research buildings hold one tech each for good: once its army stands at home, its base
+// is calm and the store holds a tech's cost, its free Barracks researches one of its techs; with
+// no army, or too little grunk, it waits.
+TEST_F(ComputerProductionTest, AHardPlayersFreeResearchBuildingResearchesOnceItsArmyStandsAndTheStoreHoldsTheCost)
+{
+    const struct
+    {
+        bool bArmy;
+        int nGrunk;
+        bool bResearches;
+    } aCases[] = {{true, 300, true}, {false, 300, false}, {true, 30, false}};
+    for (const auto& c : aCases)
+    {
+        SCOPED_TRACE(testing::Message() << "army " << c.bArmy << ", grunk " << c.nGrunk);
+        StartGame();
+        Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
+        plan.cWorkers = 0;
+        plan.cResearchFrom = 0;
+        plan.aResearch.clear();
+        plan.aUnits.clear();
+        plan.aStructures.clear();
+        plan.aSiteStructures.clear();
+        m_cpu.SetPlan(plan);
+        ASSERT_FALSE(m_cpu.ResearchesPlan());
+        ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
+        Game::CBuilding* pBarracks = PlaceBesideStart(Game::MO_BARRACKS, 8);
+        ASSERT_TRUE(pBarracks);
+        if (c.bArmy)
+            GiveArmy(m_cpu.GetAttackSize());
+        SetStore(*pBarracks->GetAssetNetwork(), c.nGrunk, 500);
+        Turns(2);
+        Game::CResearchBuilding* pLab = pBarracks->CastToResearchBuilding();
+        EXPECT_EQ(pLab->IsResearching(Game::GT_UNKNOWN) || pLab->GetSpecialty() != Game::GT_UNKNOWN, c.bResearches);
+    }
+}
+
+// A research at a structure bound to a site waits for its cost (Detection's gas here): once it
+// has waited long, the structures beyond the plan's own wait for it a while too, else they would
+// take the grunk as it comes in; before that, with the research paid, and after that while, a free
+// hut near gets its Human Chamber at once.
+TEST_F(ComputerProductionTest, AResearchThatWaitedLongHoldsTheStructuresBeyondThePlansOwnForAWhile)
+{
+    const struct
+    {
+        bool bWaiting;
+        int cTurnsBeforeHut;
+        bool bPlanned;
+    } aCases[] = {{true, 5, true}, {true, 160, false}, {false, 160, true}, {true, 420, true}};
+    for (const auto& c : aCases)
+    {
+        SCOPED_TRACE(testing::Message() << "waiting " << c.bWaiting << ", turns " << c.cTurnsBeforeHut);
+        StartGame();
+        Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
+        plan.cWorkers = 0;
+        plan.cResearchFrom = 0;
+        plan.aResearch.clear();
+        plan.aUnits.clear();
+        plan.aStructures.clear();
+        plan.aSiteStructures = {Game::MO_REMOTE_VIEWING, Game::MO_HUMAN_CHAMBER};
+        plan.typeMetalSite = Game::MO_UNKNOWN;
+        plan.nPowerReserve = -1000;
+        m_cpu.SetPlan(plan);
+        ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
+        Game::CBuilding* pViewing = PlaceBesideStartUnbound(Game::MO_REMOTE_VIEWING, 8);
+        ASSERT_TRUE(pViewing);
+        GiveArmy(m_cpu.GetAttackSize());
+        // Without the gas Detection waits; with it, it is paid at once.
+        SetStore(*pViewing->GetAssetNetwork(), 400, c.bWaiting ? 0 : 500);
+        OrderResearch(*pViewing, Game::GT_DETECTION);
+        // The gas that comes in is taken away while Detection is to wait.
+        Game::CAssetNetwork* pNetwork = pViewing->GetAssetNetwork();
+        auto turn = [&]
+        {
+            if (c.bWaiting)
+            {
+                Game::CGame::OnBeginGameLoop();
+                pNetwork->SpendResources(Game::SResources(0, pNetwork->GetResourceAmount(Game::RES_GAS), 0));
+                Game::CGame::OnEndGameLoop();
+            }
+            Turns(1);
+        };
+        for (int cTurns = 0; cTurns < c.cTurnsBeforeHut; ++cTurns)
+            turn();
+        ASSERT_EQ(pViewing->CastToResearchBuilding()->GetResourcesNeeded(nullptr), c.bWaiting);
+        const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+        Game::CGame::OnBeginGameLoop();
+        const Game::STileIndex tiHut(Game::STilePos(tposStart.x, tposStart.y - 9));
+        ASSERT_TRUE(Game::CreateSiteMapObj(Game::MO_HUT, Game::SCreateParams(Game::MO_HUT, tiHut, Game::g_pNeutralPlayer)));
+        Game::CGame::OnEndGameLoop();
+        bool bPlanned = false;
+        for (int cTurns = 0; cTurns < 10 && !bPlanned; ++cTurns)
+        {
+            turn();
+            bPlanned = PendingSiteType() == Game::MO_HUMAN_CHAMBER || m_pTwo->GetSitePlans().Count() > 0;
+        }
+        EXPECT_EQ(bPlanned, c.bPlanned);
+    }
+}
+
 // Units stranded at home hold the ground army's factories back for the flyers and transports,
 // yet the Human Chamber, the one maker of its kinds, still makes a Brawler the player never made.
 TEST_F(ComputerProductionTest, HoldingGroundTheHumanChamberStillMakesAKindNeverMadeAndTheGarageWaits)
@@ -524,24 +625,25 @@ TEST_F(ComputerProductionTest, TheArmysUnitsFollowThePlansSharesAsOneRepeatingSe
     EXPECT_EQ(aMade, (std::vector<int>{G, G, F, G, G, G}));
 }
 
-// A kind of the third age on is named at one place of the shares' many: once it is open and an
-// army stands, the factory makes its first unit before going on with the shares, and without the
-// army the shares decide alone.
-TEST_F(ComputerProductionTest, TheFirstUnitOfAThirdAgeKindComesBeforeTheSharesOnceTheArmyStands)
+// A kind of the second age on is named at one place of the shares' many: once it is open and an
+// army stands, the factory makes the first unit of each such kind (in the plan's order, one kind
+// at a time) before going on with the shares where they stand, and without the army the shares
+// decide alone.
+TEST_F(ComputerProductionTest, TheFirstUnitOfALaterAgeKindComesBeforeTheSharesOnceTheArmyStands)
 {
     struct SCase
     {
         bool bArmy;
         std::vector<int> aExpected;
     };
-    const int T = Game::U_TANK_CAR, S = Game::U_SEMI;
-    for (const SCase& c : {SCase{true, {S, T, T}}, SCase{false, {T, T, T}}})
+    const int T = Game::U_TANK_CAR, F = Game::U_FLAME_TANK, S = Game::U_SEMI;
+    for (const SCase& c : {SCase{true, {T, F, S, F}}, SCase{false, {T, T, T, F}}})
     {
         SCOPED_TRACE(c.bArmy ? "with an army" : "without an army");
         StartGame();
         Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
         plan.cWorkers = 0;
-        plan.aUnits = {{Base::CString(u"Tank Car"), 3}, {Base::CString(u"Semi"), 1}};
+        plan.aUnits = {{Base::CString(u"Tank Car"), 3}, {Base::CString(u"Flame Tank"), 1}, {Base::CString(u"Semi"), 1}};
         m_cpu.SetPlan(plan);
         // Every age open from the first tick.
         Base::TStack<int>& aticksAges = Game::g_balance.m_aGameAgeStartTicks;

@@ -4,12 +4,15 @@
 // next turn tries another tile; a structure the player cannot have yet or cannot pay for waits.
 // Where no pile is in reach, a plan is placed again on the pipes laid for it (it then becomes a
 // yard paid from the store) and the store goes to a factory and the army; factories and docks
-// cut off from store or power get pipe lines, and yards left without a builder get one.
+// cut off from store or power get pipe lines, and yards left without a builder get one. A
+// research at a structure bound to a site that has waited long for its cost, the base calm, holds
+// the structures beyond the plan's own back for a while.
 #include "outside/AI/ComputerPlayer.h"
 
 #include "outside/AI/ComputerSupport.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/PeonImpl.h"
+#include "Game/Economy/ResearchBuilding.h"
 #include "Game/Economy/ResearchSite.h"
 #include "Game/Players/Player.h"
 #include "Game/Structures/Building.h"
@@ -62,6 +65,11 @@ constexpr int c_cStuckCarriersForAWarehouse = 2;
 // Ticks the army's production waits at most while grunk is saved up for a structure; then it runs
 // as long again before the saving resumes, until the structure is paid for.
 constexpr int c_ticksSavingMax = 8000;
+// Ticks a research at a structure bound to a site waits for its cost before the structures beyond
+// the plan's own wait for it too, and for how long they wait: the income that the army leaves it
+// would else go to them as it comes in.
+constexpr int c_ticksOrderWaitsLong = 2500;
+constexpr int c_ticksStructuresHeldForOrder = 5000;
 
 Game::MO_TYPE WarehouseTypeOf(int race)
 {
@@ -265,6 +273,7 @@ void CComputerPlayer::PlanStructures(Game::CPlayer& player, int tick)
     SendBuilderToAbandonedYard(player, tick);
     if (m_pending.type != Game::MO_UNKNOWN || IsBuildingUnderWay(player))
         return;
+    NoteOrderWaitingLong(player, tick);
     bool bAffordable = false;
     const Game::MO_TYPE type = ChooseNextStructure(player, tick, bAffordable);
     // A warehouse for a player with none to unload at is planned unpaid: its yard takes the grunk
@@ -541,6 +550,8 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
                                         [](const SPlanStructure& entry) { return MakesUnits(entry.type); });
     const bool bForArmyOnly = !m_bGrunkInReach && itFactory != m_plan.aStructures.end();
     const auto itEnd = bForArmyOnly ? itFactory + 1 : m_plan.aStructures.end();
+    // An order that waited long for its cost holds back the structures beyond the plan's own.
+    const bool bNoOptional = bForArmyOnly || m_bOrderWaitsLong;
     for (auto it = m_plan.aStructures.begin(); it != itEnd; ++it)
     {
         const int cWanted = bForArmyOnly && it == itFactory ? 1 : it->cWanted;
@@ -552,7 +563,7 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
     }
 
     // Once the army stands, structures bound to a site near come between the plan's others.
-    if (const Game::MO_TYPE typeSite = bForArmyOnly ? Game::MO_UNKNOWN : ChooseSiteStructure(player, tick, false);
+    if (const Game::MO_TYPE typeSite = bNoOptional ? Game::MO_UNKNOWN : ChooseSiteStructure(player, tick, false);
         typeWanted != Game::MO_UNKNOWN && typeSite != Game::MO_UNKNOWN)
         typeWanted = typeSite;
 
@@ -565,7 +576,7 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
     // Detection when none near is detected yet (the site shows only once detected; every start's
     // own site is from the first tick), then for the plan's structure on the site, which waits
     // for a detected site like any structure without a free tile.
-    if (typeWanted == Game::MO_UNKNOWN && !bForArmyOnly && WantsMetalSite(player))
+    if (typeWanted == Game::MO_UNKNOWN && !bNoOptional && WantsMetalSite(player))
     {
         bool bDetecting = false;
         Game::MO_TYPE typeDetecting = Game::MO_UNKNOWN;
@@ -586,10 +597,10 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
 
     // Then one of each of the plan's structures bound to a site (ComputerSiteStructures.cpp),
     // unless the store without income goes to the army.
-    if (typeWanted == Game::MO_UNKNOWN && !bForArmyOnly)
+    if (typeWanted == Game::MO_UNKNOWN && !bNoOptional)
         typeWanted = ChooseSiteStructure(player, tick, true);
     // And another research building for a tech its kind offers that no building holds.
-    if (typeWanted == Game::MO_UNKNOWN && !bForArmyOnly)
+    if (typeWanted == Game::MO_UNKNOWN && !bNoOptional)
         typeWanted = ChooseResearchStructure(player, tick);
 
     // Storage ahead of need: a warehouse first when the player has none to unload at (its
@@ -620,6 +631,31 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
 
     bAffordable = typeWanted != Game::MO_UNKNOWN && affordable(typeWanted);
     return typeWanted;
+}
+
+void CComputerPlayer::NoteOrderWaitingLong(const Game::CPlayer& player, int tick)
+{
+    // A research at a structure bound to a site, which the army leaves its cost until it is paid
+    // (ComputerProduction.cpp), while the base is calm.
+    int idWaiting = -1;
+    if (KeepsForLaterWork(player) && IsBaseCalm(tick))
+    {
+        for (const Game::CMapObj* pObj : SortedLiveListed(player.GetBuildings()))
+            if (const Game::CResearchBuilding* pBuilding = pObj->CastToResearchBuilding();
+                pBuilding && IsSiteBoundType(pObj->GetType()) && pBuilding->GetResourcesNeeded(nullptr))
+            {
+                idWaiting = pObj->GetId();
+                break;
+            }
+    }
+    if (idWaiting != m_idOrderWaiting)
+    {
+        m_idOrderWaiting = idWaiting;
+        m_tickOrderWaitingSince = tick;
+    }
+    const int ticksWaited = tick - m_tickOrderWaitingSince;
+    m_bOrderWaitsLong = idWaiting >= 0 && ticksWaited >= c_ticksOrderWaitsLong &&
+                        ticksWaited < c_ticksOrderWaitsLong + c_ticksStructuresHeldForOrder;
 }
 
 bool CComputerPlayer::WantsMetalSite(const Game::CPlayer& player) const

@@ -206,7 +206,7 @@ void CComputerPlayer::TakeTurn(Game::CPlayer& player, int tick)
     PutPeonsToWork(player);
     PlanStructures(player, tick);
     QueueUnits(player, tick);
-    Research(player);
+    Research(player, tick);
     CommandArmy(player);
     UseSpecialOrders(player, tick);
     UsePeonTasks(player, tick);

@@ -277,7 +277,7 @@ private:
     Game::SResources KeptForNewKind(const Game::CPlayer& player);
     // Notes the factory's choice of a kind not made yet that it cannot pay for, to keep for it.
     void NoteNewKindWaiting(const Game::CPlayer& player, const Game::CBuilding& factory, const Game::CDesign& design);
-    void Research(Game::CPlayer& player);
+    void Research(Game::CPlayer& player, int tick);
     // Counts the techs the player's research buildings have researched.
     void CountResearched(const Game::CPlayer& player);
     // Counts the roaches its beacons summoned as made once they joined the player: they are
@@ -383,6 +383,27 @@ private:
     // Another research building of a kind whose every building holds a tech while the kind
     // offers one the player has not; MO_UNKNOWN for none (ComputerSiteStructures.cpp).
     Game::MO_TYPE ChooseResearchStructure(Game::CPlayer& player, int tick) const;
+    // ---- research before the plan's: a hard player's free research buildings (ComputerProduction.cpp) ----
+    // The techs that a player which does not research its plan yet researches at its free
+    // research buildings, one at each, before the rest: once its army stands at home (no attack
+    // under way), its base is calm, its structures save up for nothing and the store holds the
+    // tech's cost.
+    std::vector<Game::GAME_TECH> TechsForFreeResearchBuildings(Game::CPlayer& player, int tick) const;
+    // The tech of the kind that a free building of it researches: the first, from a place set by
+    // the game and the player, that no building of the player holds or researches and that is open.
+    Game::GAME_TECH ChooseTechOfKind(Game::CPlayer& player, Game::MO_TYPE type,
+                                     const std::vector<Game::GAME_TECH>& aHeld) const;
+    // No enemy was seen in the base for a while (PlanStructures notes one on every turn).
+    bool IsBaseCalm(int tick) const;
+    // ---- orders that wait long for their cost (ComputerConstruction.cpp) ----
+    // Notes whether a research at a structure bound to a site, which the army leaves its cost, has
+    // waited long with the base calm: then, for a while, no structure beyond the plan's own is
+    // planned (m_bOrderWaitsLong), only what the base needs.
+    void NoteOrderWaitingLong(const Game::CPlayer& player, int tick);
+    // The waiting research's building (-1: none), since when it waits, and the verdict.
+    int m_idOrderWaiting = -1;
+    int m_tickOrderWaitingSince = 0;
+    bool m_bOrderWaitsLong = false;
     // The player's armed units reach the attack size (ComputerProduction.cpp).
     bool HasArmyStanding(const Game::CPlayer& player) const;
     // Notes the kinds of site near the start once, for the coverage report (ComputerSiteStructures.cpp).
@@ -645,7 +666,7 @@ private:
     // Whether the army leaves what a research or a kind not made yet waits for: an army stands,
     // no units wait for a way to the enemy, and grunk comes in.
     bool KeepsForLaterWork(const Game::CPlayer& player) const;
-    // The first of the plan's armed kinds of the third age on among the factory's designs that
+    // The first of the plan's armed kinds of the second age on among the factory's designs that
     // the player never made and whose turn is to come, or runs now at this factory; null while
     // another factory's kind has its turn.
     const Game::CDesign* ChooseKindAwaitingItsTurn(const Game::CPlayer& player, const Game::CBuilding& factory,

@@ -5,12 +5,14 @@
 // production rate a mission may set. Research buildings research the plan's techs, each tech
 // once (a building holds one tech for good), then what else they offer. A hard player researches
 // only what a metal site needs, and what its structures bound to a site offer once it holds grunk
-// to spare or its army stands. A research pays its whole cost before it begins, so army units
-// leave a waiting research its cost (grunk, gas and people) for a while, each waiting building
-// in turn, else they would take the resources as they come in; a structure bound to a site,
-// built late and useless without its one tech, is left its research's cost until it is paid.
-// For the same reason they leave the first unit of an armed kind
-// not made yet its cost, once a kind, when its factory cannot pay for it. Units that serve the
+// to spare or its army stands, and with its army at home, its base calm and its structures saving
+// for nothing, a tech at each free research building that the store holds the cost of, the tech
+// of the kind's list by the game's place, so that the lists' later techs come too. A research
+// pays its whole cost before it begins, so army units leave a waiting research its cost (grunk,
+// gas and people) for a while, each waiting building in turn, else they would take the resources
+// as they come in; a structure bound to a site, built late and useless without its one tech, is
+// left its research's cost until it is paid. For the same reason they leave the first unit of an
+// armed kind not made yet its cost, once a kind, when its factory cannot pay for it. Units that serve the
 // army (no weapon, or a Fire Truck's net that takes units alone) are kept few. A factory that
 // pays people from its own pool (the Human Chamber) comes first to the grunk, and makes one unit
 // of each armed kind never made even while stranded units hold the other factories back.
@@ -19,6 +21,7 @@
 #include "outside/AI/ComputerSupport.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/ResearchBuilding.h"
+#include "Game/Game.h"
 #include "Game/Movement/OrderParams.h"
 #include "Game/Players/Player.h"
 #include "Game/Structures/Factory.h"
@@ -50,13 +53,16 @@ constexpr int c_ticksKeptForResearch = 3000;
 // Ticks, counted while an army stands, for which army units leave the first unit of a kind not
 // made yet its cost, once a kind.
 constexpr int c_ticksKeptForNewKind = 15000;
-// The game age (0-based, as the requirements hold it: the third) from which the plan's armed
+// The game age (0-based, as the requirements hold it: the second) from which the plan's armed
 // kinds come before the shares, one unit of each, once the army stands: they open late, and the
-// shares reach each at one place of many.
-constexpr int c_nFirstAgeOfKindsGivenTheirTurn = 2;
+// shares reach each at one place of many (the Extender at one of the mutant plan's fourteen).
+constexpr int c_nFirstAgeOfKindsGivenTheirTurn = 1;
 // Grunk in store from which a player that does not research its plan yet researches what its
 // structures bound to a site offer.
 constexpr int c_nGrunkToSpareForSiteResearch = 150;
+// Ticks without an enemy in the base after which it counts as calm: such a player researches at
+// its free research buildings only then, and a waiting research holds structures back only then.
+constexpr int c_ticksForBaseCalm = 5000;
 
 // A factory on a hut that pays its units' people from the pool it fills itself (the Human
 // Chamber): no other factory uses those people, so it comes first to the grunk.
@@ -183,7 +189,7 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
         return PaysPeopleFromItsPool(Base::KnownCast<const Game::CMapObj>(&factory))
                    ? ChooseKindNeverMade(player, aDesigns)
                    : nullptr;
-    // Once the army stands, the first unit of each armed kind of the third age on comes before
+    // Once the army stands, the first unit of each armed kind of the second age on comes before
     // the shares: such a kind opens late, and named at one place of many it would come only when
     // that place met this factory idle and able to pay.
     if (const auto* pBuilding = Base::KnownCast<const Game::CBuilding>(Base::KnownCast<const Game::CMapObj>(&factory)))
@@ -439,7 +445,70 @@ bool CComputerPlayer::HasArmyStanding(const Game::CPlayer& player) const
     return cArmed >= cWanted;
 }
 
-void CComputerPlayer::Research(Game::CPlayer& player)
+bool CComputerPlayer::IsBaseCalm(int tick) const
+{
+    return m_tickIntruderSeen < 0 || tick - m_tickIntruderSeen >= c_ticksForBaseCalm;
+}
+
+Game::GAME_TECH CComputerPlayer::ChooseTechOfKind(Game::CPlayer& player, Game::MO_TYPE type,
+                                                  const std::vector<Game::GAME_TECH>& aHeld) const
+{
+    // From a place by the game and the player, so that the players research different techs of
+    // a kind's list.
+    const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
+    const int cTechs = pBalance ? pBalance->m_aResearch.Count() : 0;
+    for (int k = 0; k < cTechs; ++k)
+    {
+        const Game::GAME_TECH tech = pBalance->m_aResearch[(std::max(m_iSiteBoundFirst, 0) + m_idPlayer + k) % cTechs];
+        const Game::SBalance::SResearchTechSetting* pSetting = Game::g_balance.FindResearchTechSetting(tech);
+        if (std::find(aHeld.begin(), aHeld.end(), tech) == aHeld.end() &&
+            (!pSetting || pSetting->m_requirements.m_nGameAge <= Game::CGame::GetGameAge()) &&
+            player.GetAvailability(Game::MO_UNKNOWN, tech, nullptr, false))
+            return tech;
+    }
+    return Game::GT_UNKNOWN;
+}
+
+std::vector<Game::GAME_TECH> CComputerPlayer::TechsForFreeResearchBuildings(Game::CPlayer& player, int tick) const
+{
+    // Grunk to spare: its structures save up for nothing, no attack takes reinforcements, and a
+    // research pays its whole cost from what the store holds.
+    if (ResearchesPlan() || m_tickSavingSince >= 0 || !m_aAttackers.empty() || !IsBaseCalm(tick) ||
+        !HasArmyStanding(player))
+        return {};
+    std::vector<Game::GAME_TECH> aHeld, aTechs;
+    std::vector<const Game::CMapObj*> aFree;
+    for (const Game::CMapObj* pObj : SortedLiveListed(player.GetBuildings()))
+    {
+        const Game::CResearchBuilding* pBuilding = pObj->CastToResearchBuilding();
+        const Game::SStructureBalance* pBalance = pBuilding ? Game::g_balance.FindStructure(pObj->GetType()) : nullptr;
+        if (!pBalance || pBalance->m_aResearch.IsEmpty())
+            continue;
+        Game::GAME_TECH tech = pBuilding->GetSpecialty();
+        float fProgress = 0.0f;
+        if (tech != Game::GT_UNKNOWN || pBuilding->GetCurrentResearch(tech, fProgress))
+            aHeld.push_back(tech);
+        else
+            aFree.push_back(pObj);
+    }
+    for (const Game::CMapObj* pObj : aFree)
+    {
+        const Game::GAME_TECH tech = ChooseTechOfKind(player, pObj->GetType(), aHeld);
+        if (tech == Game::GT_UNKNOWN)
+            continue;
+        int nGrunk = 0, nGas = 0, nPeople = 0;
+        Game::g_balance.GetResearchTechCost(tech, nGrunk, nGas, nPeople, Game::RACE_TYPE(player.GetRace()),
+                                            pObj->GetType());
+        if (nGrunk > StoredAmount(player, Game::RES_GRUNK) || nGas > StoredAmount(player, Game::RES_GAS) ||
+            nPeople > StoredAmount(player, Game::RES_PEOPLE))
+            continue;
+        aTechs.push_back(tech);
+        aHeld.push_back(tech);
+    }
+    return aTechs;
+}
+
+void CComputerPlayer::Research(Game::CPlayer& player, int tick)
 {
     CountResearched(player);
     CountSummonedUnits(player);
@@ -468,6 +537,14 @@ void CComputerPlayer::Research(Game::CPlayer& player)
                         if (std::find(aTechs.begin(), aTechs.end(), pBalance->m_aResearch[i]) == aTechs.end())
                             aTechs.push_back(pBalance->m_aResearch[i]);
     PutMobilityTechsFirst(aTechs);
+    // A player that does not research its plan yet (a hard one) still puts its free research
+    // buildings to work once it has grunk to spare: else the techs of a kind's list beyond the one
+    // its first building takes would never come, as a research building holds one tech for good.
+    for (Game::GAME_TECH tech : TechsForFreeResearchBuildings(player, tick))
+    {
+        aTechs.erase(std::remove(aTechs.begin(), aTechs.end(), tech), aTechs.end());
+        aTechs.insert(aTechs.begin(), tech);
+    }
     if (aTechs.empty())
         return;
     const std::vector<int> aIds = SortedIds(player.GetBuildings());
