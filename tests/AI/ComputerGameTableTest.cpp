@@ -273,9 +273,6 @@ const SLeftOut c_aLeftOut[] = {
     // 10,000 ticks without the calm condition researched Anti-Air in 1 or 2 games but made 1 to 3
     // ending games cap: a held base put its grunk into its army, held off an attacker that wins on
     // main, and both sides stood at the cap with 5 to 13 army units.
-    {1, "tech", "Implosion", "ordered 12 times in 12 games, never paid: it costs 100 grunk, and after the order "
-                             "the player's store (sampled every 2,500 ticks) held at most 3 to 61 grunk until the "
-                             "game ended, the income by then a trickle"},
     {1, "tech", "Anti-Air", "the Fire Dome is built in 6 games and ordered Anti-Air (80 grunk, 40 gas) in 3, where "
                             "the player's store after the order held at most 41 to 74 grunk until the game ended, "
                             "the income by then a trickle"},
