@@ -15,6 +15,8 @@
 #include "GameBase/TimeLine.h"
 #include "outside/AI/ComputerSupport.h"
 
+#include <algorithm>
+
 namespace Ai
 {
 
@@ -115,6 +117,8 @@ bool IsListedPeon(const Game::CUnit* pUnit)
 
 int CComputerPlayer::CountPeons(const Game::CPlayer& player, int cEnough) const
 {
+    if (m_bInTurn)
+        return std::min(int(TurnPeonIds(player).size()), cEnough);
     const Base::TList<Game::CUnit>& aUnits = player.GetUnits();
     int c = 0;
     for (int i = 0; i < aUnits.Count() && c < cEnough; ++i)
@@ -124,7 +128,30 @@ int CComputerPlayer::CountPeons(const Game::CPlayer& player, int cEnough) const
 
 std::vector<int> CComputerPlayer::PeonIds(const Game::CPlayer& player) const
 {
-    return SortedIdsOfPicked(player.GetUnits(), IsListedPeon, IsPeonOnMap);
+    return TurnPeonIds(player);
+}
+
+const std::vector<int>& CComputerPlayer::TurnPeonIds(const Game::CPlayer& player) const
+{
+    // A turn asks for its peons many times, and its orders neither make units nor take a peon off
+    // the map or out of the game: the ids picked earlier in the turn serve while the unit list
+    // keeps its length and each of them is still a peon on the map (debug builds pick afresh and
+    // assert).
+    const int cUnits = player.GetUnits().Count();
+    const bool bCurrent = m_bInTurn && m_cTurnUnits == cUnits &&
+                          std::all_of(m_aTurnPeonIds.begin(), m_aTurnPeonIds.end(),
+                                      [](int id) { return IsPeonOnMap(LookUpLive(id)); });
+    if (!bCurrent)
+    {
+        m_aTurnPeonIds = SortedIdsOfPicked(player.GetUnits(), IsListedPeon, IsPeonOnMap);
+        m_cTurnUnits = cUnits;
+    }
+#ifndef NDEBUG
+    else
+        BASE_ASSERT_TEXT(SortedIdsOfPicked(player.GetUnits(), IsListedPeon, IsPeonOnMap) == m_aTurnPeonIds,
+                         "the turn's peons are the ones picked afresh");
+#endif
+    return m_aTurnPeonIds;
 }
 
 void CComputerPlayer::PutPeonsToWork(Game::CPlayer& player)

@@ -230,8 +230,10 @@ void CComputerPlayer::UsePeonTasks(Game::CPlayer& player, int tick)
 
 void CComputerPlayer::OfferPeonTasks(const Game::CPlayer& player)
 {
-    if (CountPeons(player, 1) == 0)
+    // Counted once offered at all: the count stays 1 or more from then on.
+    if (m_bPeonTasksOffered || CountPeons(player, 1) == 0)
         return;
+    m_bPeonTasksOffered = true;
     // What the race's peons can do: recruiting is the mutants', converting huts the humans'.
     std::vector<int> aOrders = {c_nDisassembleOrder};
     if (player.GetRace() == Game::RT_MUTANT)
