@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <utility>
 
 namespace Ai
 {
@@ -482,7 +483,7 @@ Game::CMapObj* CComputerPlayer::FindStructureToDisassemble(const Game::CPlayer& 
         if (!pStalled && tick - watch.tickSince >= c_ticksYardStalled)
             pStalled = pObj;
     }
-    m_mapYardWatch = mapWatched;
+    m_mapYardWatch = std::move(mapWatched);
     return pStalled;
 }
 
@@ -525,12 +526,12 @@ Game::CMapObj* CComputerPlayer::FindEnemyBuildingBySide(const Game::CPlayer& pla
             Game::CMapObj* pObj = LiveListed(aBuildings[i]);
             if (!pObj || !pObj->IsOnMap())
                 continue;
-            const int id = pObj->GetId();
             const Game::STilePos tposObj(pObj->GetTileIndex());
             const int dxBox = std::max({0, tposMin.x - tposObj.x, tposObj.x - tposMax.x});
             const int dyBox = std::max({0, tposMin.y - tposObj.y, tposObj.y - tposMax.y});
             if (dxBox * dxBox + dyBox * dyBox > nBest)
                 continue;
+            const int id = pObj->GetId();
             int nNearest = nBest + 1;
             for (const Game::STilePos& tpos : aOwn)
             {
@@ -651,7 +652,7 @@ void CComputerPlayer::CountRoadsLaid(const Game::CPlayer& player)
         if (pTile && pTile->FindMapObjInList(Game::MO_ROAD, false))
             ++m_stats.mapBuildingsBuilt[Game::MO_ROAD];
     }
-    m_mapRoadYards = mapYards;
+    m_mapRoadYards = std::move(mapYards);
 }
 
 } // namespace Ai
