@@ -136,14 +136,16 @@ const std::vector<int>& CComputerPlayer::TurnPeonIds(const Game::CPlayer& player
     // A turn asks for its peons many times, and its orders neither make units nor take a peon off
     // the map or out of the game: the ids picked earlier in the turn serve while the unit list
     // keeps its length and each of them is still a peon on the map (debug builds pick afresh and
-    // assert).
+    // assert). The units are read through the pointers picked: none is deleted before the tick ends.
     const int cUnits = player.GetUnits().Count();
     const bool bCurrent = m_bInTurn && m_cTurnUnits == cUnits &&
-                          std::all_of(m_aTurnPeonIds.begin(), m_aTurnPeonIds.end(),
-                                      [](int id) { return IsPeonOnMap(LookUpLive(id)); });
+                          std::all_of(m_apTurnPeons.begin(), m_apTurnPeons.end(), IsListedPeon);
     if (!bCurrent)
     {
         m_aTurnPeonIds = SortedIdsOfPicked(player.GetUnits(), IsListedPeon, IsPeonOnMap);
+        m_apTurnPeons.clear();
+        for (int id : m_aTurnPeonIds)
+            m_apTurnPeons.push_back(LookUpLive(id)->CastToUnit());
         m_cTurnUnits = cUnits;
     }
 #ifndef NDEBUG

@@ -672,6 +672,7 @@ private:
     // list then; a turn asks for them many times (see TurnPeonIds).
     bool m_bInTurn = false;
     mutable std::vector<int> m_aTurnPeonIds;
+    mutable std::vector<Game::CUnit*> m_apTurnPeons;
     mutable int m_cTurnUnits = -1;
     // The peons' errands were counted as offered: they stay so for the whole game.
     bool m_bPeonTasksOffered = false;
