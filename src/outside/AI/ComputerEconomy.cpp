@@ -133,10 +133,10 @@ std::vector<int> CComputerPlayer::PeonIds(const Game::CPlayer& player) const
 
 const std::vector<int>& CComputerPlayer::TurnPeonIds(const Game::CPlayer& player) const
 {
-    // A turn asks for its peons many times, and its orders neither make units nor take a peon off
-    // the map or out of the game: the ids picked earlier in the turn serve while the unit list
-    // keeps its length and each of them is still a peon on the map (debug builds pick afresh and
-    // assert). The units are read through the pointers picked: none is deleted before the tick ends.
+    // A turn asks for its peons many times. The ids picked earlier in the turn serve while the unit
+    // list keeps its length (a unit made joins it) and each of them is still a live peon on the map:
+    // a turn's orders bring no listed unit onto the map (debug builds pick afresh and assert). The
+    // units are read through the pointers picked: none is deleted before the tick ends.
     const int cUnits = player.GetUnits().Count();
     const bool bCurrent = m_bInTurn && m_cTurnUnits == cUnits &&
                           std::all_of(m_apTurnPeons.begin(), m_apTurnPeons.end(), IsListedPeon);
