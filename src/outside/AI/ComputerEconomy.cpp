@@ -142,16 +142,23 @@ const std::vector<int>& CComputerPlayer::TurnPeonIds(const Game::CPlayer& player
                           std::all_of(m_apTurnPeons.begin(), m_apTurnPeons.end(), IsListedPeon);
     if (!bCurrent)
     {
-        m_aTurnPeonIds = SortedIdsOfPicked(player.GetUnits(), IsListedPeon, IsPeonOnMap);
+        // A listed live unit is the registry's unit for its id (see LiveListed).
+        const Base::TList<Game::CUnit>& aUnits = player.GetUnits();
         m_apTurnPeons.clear();
-        for (int id : m_aTurnPeonIds)
-            m_apTurnPeons.push_back(LookUpLive(id)->CastToUnit());
+        for (int i = 0; i < cUnits; ++i)
+            if (IsListedPeon(aUnits[i]))
+                m_apTurnPeons.push_back(aUnits[i]);
+        const auto byId = [](const Game::CUnit* a, const Game::CUnit* b) { return a->GetId() < b->GetId(); };
+        if (!std::is_sorted(m_apTurnPeons.begin(), m_apTurnPeons.end(), byId))
+            std::sort(m_apTurnPeons.begin(), m_apTurnPeons.end(), byId);
+        m_aTurnPeonIds.clear();
+        for (const Game::CUnit* pUnit : m_apTurnPeons)
+            m_aTurnPeonIds.push_back(pUnit->GetId());
         m_cTurnUnits = cUnits;
     }
 #ifndef NDEBUG
-    else
-        BASE_ASSERT_TEXT(SortedIdsOfPicked(player.GetUnits(), IsListedPeon, IsPeonOnMap) == m_aTurnPeonIds,
-                         "the turn's peons are the ones picked afresh");
+    BASE_ASSERT_TEXT(SortedIdsOfPicked(player.GetUnits(), IsListedPeon, IsPeonOnMap) == m_aTurnPeonIds,
+                     "the turn's peons are the ones picked afresh");
 #endif
     return m_aTurnPeonIds;
 }
