@@ -15,6 +15,8 @@
 #include "GameBase/TimeLine.h"
 #include "outside/AI/ComputerSupport.h"
 
+#include <algorithm>
+
 namespace Ai
 {
 
@@ -115,6 +117,8 @@ bool IsListedPeon(const Game::CUnit* pUnit)
 
 int CComputerPlayer::CountPeons(const Game::CPlayer& player, int cEnough) const
 {
+    if (m_bInTurn)
+        return std::min(int(TurnPeonIds(player).size()), cEnough);
     const Base::TList<Game::CUnit>& aUnits = player.GetUnits();
     int c = 0;
     for (int i = 0; i < aUnits.Count() && c < cEnough; ++i)
@@ -124,7 +128,39 @@ int CComputerPlayer::CountPeons(const Game::CPlayer& player, int cEnough) const
 
 std::vector<int> CComputerPlayer::PeonIds(const Game::CPlayer& player) const
 {
-    return SortedIdsOfPicked(player.GetUnits(), IsListedPeon, IsPeonOnMap);
+    return TurnPeonIds(player);
+}
+
+const std::vector<int>& CComputerPlayer::TurnPeonIds(const Game::CPlayer& player) const
+{
+    // A turn asks for its peons many times. The ids picked earlier in the turn serve while the unit
+    // list keeps its length (a unit made joins it) and each of them is still a live peon on the map:
+    // a turn's orders bring no listed unit onto the map (debug builds pick afresh and assert). The
+    // units are read through the pointers picked: none is deleted before the tick ends.
+    const int cUnits = player.GetUnits().Count();
+    const bool bCurrent = m_bInTurn && m_cTurnUnits == cUnits &&
+                          std::all_of(m_apTurnPeons.begin(), m_apTurnPeons.end(), IsListedPeon);
+    if (!bCurrent)
+    {
+        // A listed live unit is the registry's unit for its id (see LiveListed).
+        const Base::TList<Game::CUnit>& aUnits = player.GetUnits();
+        m_apTurnPeons.clear();
+        for (int i = 0; i < cUnits; ++i)
+            if (IsListedPeon(aUnits[i]))
+                m_apTurnPeons.push_back(aUnits[i]);
+        const auto byId = [](const Game::CUnit* a, const Game::CUnit* b) { return a->GetId() < b->GetId(); };
+        if (!std::is_sorted(m_apTurnPeons.begin(), m_apTurnPeons.end(), byId))
+            std::sort(m_apTurnPeons.begin(), m_apTurnPeons.end(), byId);
+        m_aTurnPeonIds.clear();
+        for (const Game::CUnit* pUnit : m_apTurnPeons)
+            m_aTurnPeonIds.push_back(pUnit->GetId());
+        m_cTurnUnits = cUnits;
+    }
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(SortedIdsOfPicked(player.GetUnits(), IsListedPeon, IsPeonOnMap) == m_aTurnPeonIds,
+                     "the turn's peons are the ones picked afresh");
+#endif
+    return m_aTurnPeonIds;
 }
 
 void CComputerPlayer::PutPeonsToWork(Game::CPlayer& player)

@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <utility>
 
 namespace Ai
 {
@@ -230,8 +231,10 @@ void CComputerPlayer::UsePeonTasks(Game::CPlayer& player, int tick)
 
 void CComputerPlayer::OfferPeonTasks(const Game::CPlayer& player)
 {
-    if (CountPeons(player, 1) == 0)
+    // Counted once offered at all: the count stays 1 or more from then on.
+    if (m_bPeonTasksOffered || CountPeons(player, 1) == 0)
         return;
+    m_bPeonTasksOffered = true;
     // What the race's peons can do: recruiting is the mutants', converting huts the humans'.
     std::vector<int> aOrders = {c_nDisassembleOrder};
     if (player.GetRace() == Game::RT_MUTANT)
@@ -480,7 +483,7 @@ Game::CMapObj* CComputerPlayer::FindStructureToDisassemble(const Game::CPlayer& 
         if (!pStalled && tick - watch.tickSince >= c_ticksYardStalled)
             pStalled = pObj;
     }
-    m_mapYardWatch = mapWatched;
+    m_mapYardWatch = std::move(mapWatched);
     return pStalled;
 }
 
@@ -523,12 +526,12 @@ Game::CMapObj* CComputerPlayer::FindEnemyBuildingBySide(const Game::CPlayer& pla
             Game::CMapObj* pObj = LiveListed(aBuildings[i]);
             if (!pObj || !pObj->IsOnMap())
                 continue;
-            const int id = pObj->GetId();
             const Game::STilePos tposObj(pObj->GetTileIndex());
             const int dxBox = std::max({0, tposMin.x - tposObj.x, tposObj.x - tposMax.x});
             const int dyBox = std::max({0, tposMin.y - tposObj.y, tposObj.y - tposMax.y});
             if (dxBox * dxBox + dyBox * dyBox > nBest)
                 continue;
+            const int id = pObj->GetId();
             int nNearest = nBest + 1;
             for (const Game::STilePos& tpos : aOwn)
             {
@@ -649,7 +652,7 @@ void CComputerPlayer::CountRoadsLaid(const Game::CPlayer& player)
         if (pTile && pTile->FindMapObjInList(Game::MO_ROAD, false))
             ++m_stats.mapBuildingsBuilt[Game::MO_ROAD];
     }
-    m_mapRoadYards = mapYards;
+    m_mapRoadYards = std::move(mapYards);
 }
 
 } // namespace Ai

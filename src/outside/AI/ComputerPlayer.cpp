@@ -203,6 +203,9 @@ void CComputerPlayer::Think(int tick)
 
 void CComputerPlayer::TakeTurn(Game::CPlayer& player, int tick)
 {
+    // The peons are picked afresh on each turn (and outside turns on every asking).
+    m_bInTurn = true;
+    m_cTurnUnits = -1;
     PutPeonsToWork(player);
     PlanStructures(player, tick);
     QueueUnits(player, tick);
@@ -210,6 +213,7 @@ void CComputerPlayer::TakeTurn(Game::CPlayer& player, int tick)
     CommandArmy(player);
     UseSpecialOrders(player, tick);
     UsePeonTasks(player, tick);
+    m_bInTurn = false;
 }
 
 void CComputerPlayer::TraceStatus(const Game::CPlayer& player, int tick) const

@@ -214,6 +214,7 @@ private:
     std::vector<int> PeonIds(const Game::CPlayer& player) const;
     // How many ids PeonIds gives, counted only up to cEnough.
     int CountPeons(const Game::CPlayer& player, int cEnough = std::numeric_limits<int>::max()) const;
+    const std::vector<int>& TurnPeonIds(const Game::CPlayer& player) const;
     // A peon repairs the most damaged of the player's buildings, one repair at a time.
     void RepairStructures(Game::CPlayer& player);
 
@@ -691,6 +692,14 @@ private:
     // Intruders the defenders could not hurt; the base does not wait on them any more.
     std::vector<int> m_aGivenUpIntruders;
     std::vector<int> m_aIdlePeons;
+    // The peons' ids as PeonIds last picked them in the turn under way, and the length of the unit
+    // list then; a turn asks for them many times (see TurnPeonIds).
+    bool m_bInTurn = false;
+    mutable std::vector<int> m_aTurnPeonIds;
+    mutable std::vector<Game::CUnit*> m_apTurnPeons;
+    mutable int m_cTurnUnits = -1;
+    // The peons' errands were counted as offered: they stay so for the whole game.
+    bool m_bPeonTasksOffered = false;
     // The peon sent to repair a building, and the building; -1: none.
     int m_idRepairer = -1;
     // Peons found standing with grunk they could not unload, at the start of the last turn.
