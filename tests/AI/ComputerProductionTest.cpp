@@ -66,6 +66,18 @@ protected:
         network.AddGas(nGas);
         Game::CGame::OnEndGameLoop();
     }
+    // Player two's race's plan with no workers, research, units or structures of its own, so that
+    // only what a test adds to it is planned.
+    Ai::SBuildPlan BarePlan() const
+    {
+        Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
+        plan.cWorkers = 0;
+        plan.cResearchFrom = 0;
+        plan.aResearch.clear();
+        plan.aUnits.clear();
+        plan.aStructures.clear();
+        return plan;
+    }
     static void OrderResearch(Game::CBuilding& lab, Game::GAME_TECH tech)
     {
         Game::CGame::OnBeginGameLoop();
@@ -477,12 +489,7 @@ TEST_F(ComputerProductionTest, AHardPlayersFreeResearchBuildingResearchesOnceIts
     {
         SCOPED_TRACE(testing::Message() << "army " << c.bArmy << ", grunk " << c.nGrunk);
         StartGame();
-        Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
-        plan.cWorkers = 0;
-        plan.cResearchFrom = 0;
-        plan.aResearch.clear();
-        plan.aUnits.clear();
-        plan.aStructures.clear();
+        Ai::SBuildPlan plan = BarePlan();
         plan.aSiteStructures.clear();
         m_cpu.SetPlan(plan);
         ASSERT_FALSE(m_cpu.ResearchesPlan());
@@ -514,12 +521,7 @@ TEST_F(ComputerProductionTest, AResearchThatWaitedLongHoldsTheStructuresBeyondTh
     {
         SCOPED_TRACE(testing::Message() << "waiting " << c.bWaiting << ", turns " << c.cTurnsBeforeHut);
         StartGame();
-        Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
-        plan.cWorkers = 0;
-        plan.cResearchFrom = 0;
-        plan.aResearch.clear();
-        plan.aUnits.clear();
-        plan.aStructures.clear();
+        Ai::SBuildPlan plan = BarePlan();
         plan.aSiteStructures = {Game::MO_REMOTE_VIEWING, Game::MO_HUMAN_CHAMBER};
         plan.typeMetalSite = Game::MO_UNKNOWN;
         plan.nPowerReserve = -1000;
