@@ -19,6 +19,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 #if defined(__SSE2__)
@@ -204,9 +205,9 @@ public:
         m_cTiles = cTiles;
         m_nUses = 0;
         m_aSlots.assign(c_cSlots, SSlot());
-        m_abSeen.assign(size_t(c_cSlots) * size_t(cNodes), 0);
-        m_afBest.assign(size_t(c_cSlots) * size_t(cNodes), 0.0f);
-        m_acTileRays.assign(size_t(c_cSlots) * size_t(cTiles), 0);
+        m_abSeen = AllocateZeroed<uint8_t>(size_t(c_cSlots) * size_t(cNodes));
+        m_afBest = AllocateZeroed<float>(size_t(c_cSlots) * size_t(cNodes));
+        m_acTileRays = AllocateZeroed<uint16_t>(size_t(c_cSlots) * size_t(cTiles));
     }
 
     // The decision kept for the tile and eye, however old; false when neither slot holds it.
@@ -258,9 +259,26 @@ private:
 
     SKept At(int iSlot)
     {
-        return SKept{m_abSeen.data() + size_t(iSlot) * size_t(m_cNodes),
-                     m_afBest.data() + size_t(iSlot) * size_t(m_cNodes),
-                     m_acTileRays.data() + size_t(iSlot) * size_t(m_cTiles), m_aSlots[size_t(iSlot)].nDecided};
+        return SKept{m_abSeen.get() + size_t(iSlot) * size_t(m_cNodes),
+                     m_afBest.get() + size_t(iSlot) * size_t(m_cNodes),
+                     m_acTileRays.get() + size_t(iSlot) * size_t(m_cTiles), m_aSlots[size_t(iSlot)].nDecided};
+    }
+
+    // The slots' decisions, zero until decided: calloc hands out pages that are zero already (a fresh
+    // mapping for blocks this big), so the megabytes are neither cleared nor touched until used.
+    struct SFree
+    {
+        void operator()(void* p) const { std::free(p); }
+    };
+    template <class T>
+    using TZeroed = std::unique_ptr<T[], SFree>;
+    template <class T>
+    static TZeroed<T> AllocateZeroed(size_t c)
+    {
+        T* p = static_cast<T*>(std::calloc(c == 0 ? 1 : c, sizeof(T)));
+        if (!p)
+            throw std::bad_alloc();
+        return TZeroed<T>(p);
     }
 
     // The first of the tile and eye's slots.
@@ -284,9 +302,9 @@ private:
     int m_cTiles = 0;
     uint64_t m_nUses = 0;
     std::vector<SSlot> m_aSlots;
-    std::vector<uint8_t> m_abSeen;
-    std::vector<float> m_afBest;
-    std::vector<uint16_t> m_acTileRays;
+    TZeroed<uint8_t> m_abSeen;
+    TZeroed<float> m_afBest;
+    TZeroed<uint16_t> m_acTileRays;
 };
 
 CSightMemo s_memo;
