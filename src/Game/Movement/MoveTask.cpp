@@ -182,7 +182,10 @@ CMoveTask* CMoveTask::Create(const SMoveTaskParams& params, bool bMovingAtStart)
     return new CMoveTaskPoolEntry(params, bMovingAtStart);
 }
 
-CMoveTask::CMoveTask(const SMoveTaskParams& p, bool bMovingAtStart) : ITask(TK_MOVETO)
+CMoveTask::CMoveTask(const SMoveTaskParams& p, bool bMovingAtStart)
+    : ITask(TK_MOVETO), m_aTrajectories{{p.pEngine, p.pEngine->GetOwner()},
+                                        {p.pEngine, p.pEngine->GetOwner()},
+                                        {p.pEngine, p.pEngine->GetOwner()}}
 {
     BASE_ASSERT_TEXT(p.tiDest.IsOnMap() || p.pObjTracking, "params.tiDest.IsOnMap() || params.pObjTracking");
     m_ticksLinger = p.ticksLinger;
@@ -390,11 +393,8 @@ void CMoveTask::ReleaseReservedTiles()
 
 void CMoveTask::ReleaseTrajectories()
 {
-    for (CEngineTrajectory*& p : m_apTrajectories)
-    {
-        delete p;
-        p = nullptr;
-    }
+    for (CEngineTrajectory& trajectory : m_aTrajectories)
+        trajectory.Remove();
 }
 
 void CMoveTask::SetUpTrajectories()
@@ -403,7 +403,7 @@ void CMoveTask::SetUpTrajectories()
     const STileIndex ati[3] = {m_tiCur, m_tiNext, m_tiAfterNext};
     for (int i = 0; i < 3; ++i)
         if (ati[i].IsOnMap())
-            m_apTrajectories[i] = new CEngineTrajectory(ati[i].GetGameTile(), m_pEngine, m_pUnit);
+            m_aTrajectories[i].AddToTile(c_nTrajectoryMarkerKind, ati[i].GetGameTile());
 }
 
 // ---- path ----
@@ -854,7 +854,7 @@ int CMoveTask::OnExecute()
         ReserveTiles();
         CalcTileDuration();
         ReleaseTrajectories();
-        m_apTrajectories[0] = new CEngineTrajectory(m_pUnit->GetTile(), m_pEngine, m_pUnit);
+        m_aTrajectories[0].AddToTile(c_nTrajectoryMarkerKind, m_pUnit->GetTile());
         return StepTicks();
     }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "Game/Movement/GamePathing.h"
+#include "Game/Movement/MoveEngine.h"
 #include "Game/Movement/Propeller.h"
 #include "GameBase/Worker.h"
 #include "base/List.h"
@@ -27,8 +28,6 @@
 namespace Game
 {
 
-class CEngineTrajectory;
-class CMoveEngine;
 class CTile;
 class CUnit;
 
@@ -204,7 +203,9 @@ private:
     Util::SKinematicProperties m_kin;
     CUnit* m_pUnit = nullptr;
     CMoveEngine* m_pEngine = nullptr;
-    CEngineTrajectory* m_apTrajectories[3] = {nullptr, nullptr, nullptr};
+    // The tiles the unit crosses now and next, marked for the other movers; the markers are
+    // the task's own and move from tile to tile with it.
+    CEngineTrajectory m_aTrajectories[3];
 
     mutable int m_tickPosCache = -1;
     mutable float m_xCache = -1.0f;
