@@ -3,6 +3,7 @@
 #include "Game/World/GameTile.h"
 #include "Game/Movement/HighLevelMoveto.h"
 #include "Game/World/Map.h"
+#include "Game/World/TilePathSummary.h"
 #include "Game/Movement/MoveEngine.h"
 #include "Game/Players/Player.h"
 #include "Game/SimpleEvents.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <vector>
 
 namespace Game
 {
@@ -333,9 +335,8 @@ void CMoveTask::FaceTowards(STileIndex ti)
 void CMoveTask::ReserveTiles()
 {
     ReleaseReservedTiles();
-    // Ten shares a path tile: a position already known to lie on the map finds its tile without
-    // being checked again.
-    const auto TileOnMap = [](const STilePos& t) -> CTile* { return g_pFirstTile + t.TileIndex(); };
+    // Ten shares a path tile at most: the list is sized once for all of them.
+    m_aiReserved.reserve(size_t(m_aPath.Count()) * 10);
     for (int i = 0; i < m_aPath.Count(); ++i)
     {
         const STilePos tpos = PathEntry(i);
@@ -343,39 +344,39 @@ void CMoveTask::ReserveTiles()
             for (int dx = -1; dx <= 1; ++dx)
             {
                 const STilePos t(tpos.x + dx, tpos.y + dy);
-                if (!t.IsOnMap())
-                    continue;
-                CTile* pTile = TileOnMap(t);
-                pTile->AdjustPlannedPathCount(1);
-                m_aReserved.Add(pTile);
+                if (t.IsOnMap())
+                    AddReservation(t.TileIndex());
             }
+        // The entry's own share, taken back when the unit leaves the tile.
         if (tpos.IsOnMap())
-        {
-            // The entry's own share, taken back when the unit leaves the tile.
-            CTile* pTile = TileOnMap(tpos);
-            pTile->AdjustPlannedPathCount(1);
-            m_aReserved.Add(pTile);
-        }
+            AddReservation(tpos.TileIndex());
     }
-    m_iReservedLeft = m_aReserved.Count() - 1;
+    m_iReservedLeft = int(m_aiReserved.size()) - 1;
+}
+
+void CMoveTask::AddReservation(int iTile)
+{
+    AdjustTilePlannedPathCount(iTile, 1);
+    m_aiReserved.push_back(iTile);
 }
 
 namespace
 {
 
-// Takes one entry of pTile out of the reservations, looking backwards from iFrom and round. Only
-// how often a tile stands in the list counts (each entry is one share of its planned-path count),
-// so any entry goes as well as another. The path is reserved from its destination back, so the
-// tile a unit leaves stands just before the one it left last; iFrom becomes where it was found.
-bool RemoveReservation(Base::TList<CTile>& aReserved, CTile* pTile, int& iFrom)
+// Takes one entry of the tile out of the reservations, looking backwards from iFrom and round.
+// Only how often a tile stands in the list counts (each entry is one share of its planned-path
+// count), so any entry goes as well as another. The path is reserved from its destination back,
+// so the tile a unit leaves stands just before the one it left last; iFrom becomes where it was
+// found.
+bool RemoveReservation(std::vector<int>& aiReserved, int iTile, int& iFrom)
 {
-    const int c = aReserved.Count();
+    const int c = int(aiReserved.size());
     if (c == 0)
         return false;
     for (int n = 0, i = std::clamp(iFrom, 0, c - 1); n < c; ++n, i = i == 0 ? c - 1 : i - 1)
-        if (aReserved[i] == pTile)
+        if (aiReserved[size_t(i)] == iTile)
         {
-            aReserved.RemoveAt(i);
+            aiReserved.erase(aiReserved.begin() + i);
             iFrom = i;
             return true;
         }
@@ -386,9 +387,9 @@ bool RemoveReservation(Base::TList<CTile>& aReserved, CTile* pTile, int& iFrom)
 
 void CMoveTask::ReleaseReservedTiles()
 {
-    for (int i = 0; i < m_aReserved.Count(); ++i)
-        m_aReserved[i]->AdjustPlannedPathCount(-1);
-    m_aReserved.RemoveAll();
+    for (int iTile : m_aiReserved)
+        AdjustTilePlannedPathCount(iTile, -1);
+    m_aiReserved.clear();
 }
 
 void CMoveTask::ReleaseTrajectories()
@@ -462,9 +463,8 @@ void CMoveTask::AdvanceTile()
 {
     if (m_tiPrev.IsOnMap())
     {
-        CTile* pTile = m_tiPrev.GetTile();
-        if (RemoveReservation(m_aReserved, pTile, m_iReservedLeft))
-            pTile->AdjustPlannedPathCount(-1);
+        if (RemoveReservation(m_aiReserved, m_tiPrev.i, m_iReservedLeft))
+            AdjustTilePlannedPathCount(m_tiPrev.i, -1);
     }
     m_tiPrev = m_tiCur;
     m_tiCur = m_tiNext;
@@ -1120,7 +1120,15 @@ int CMoveTask::CalcBudget(int cPlayers)
 
 void CMoveTask::BeginTickBudget()
 {
-    s_nBudget = CalcBudget(g_aPlayers.Count());
+    // The player count rarely changes: the budget's power is worked out again only when it does.
+    static int s_cBudgetPlayers = -1;
+    static int s_nBudgetOfPlayers = 0;
+    if (g_aPlayers.Count() != s_cBudgetPlayers)
+    {
+        s_cBudgetPlayers = g_aPlayers.Count();
+        s_nBudgetOfPlayers = CalcBudget(s_cBudgetPlayers);
+    }
+    s_nBudget = s_nBudgetOfPlayers;
     s_nUsed = 0;
     s_nLevel = 1;
     ProcessPendingCourses();

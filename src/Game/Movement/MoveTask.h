@@ -25,6 +25,8 @@
 #include "outside/Util/Kinematic.h"
 #include "outside/Util/TileCurve.h"
 
+#include <vector>
+
 namespace Game
 {
 
@@ -147,6 +149,7 @@ private:
     void PrepareSearchRecord();
     void CalcTileDuration();
     void ReserveTiles();
+    void AddReservation(int iTile);
     void ReleaseReservedTiles();
     void SetUpTrajectories();
     void ReleaseTrajectories();
@@ -196,8 +199,9 @@ private:
     bool m_bTracking = false;
     Base::CTileDir m_tiledirInitial;
     TTilePath m_aPath;
-    Base::TList<CTile> m_aReserved;
-    // Where the last tile left was found in m_aReserved: the next one lies just before it.
+    // The tiles of the path's planned-path shares, by index, one entry a share.
+    std::vector<int> m_aiReserved;
+    // Where the last tile left was found in m_aiReserved: the next one lies just before it.
     int m_iReservedLeft = 0;
     // The tile whose own extra reservation is taken back when the unit leaves it.
     Util::SKinematicProperties m_kin;
