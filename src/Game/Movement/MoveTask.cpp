@@ -335,8 +335,15 @@ void CMoveTask::FaceTowards(STileIndex ti)
 void CMoveTask::ReserveTiles()
 {
     ReleaseReservedTiles();
-    // Ten shares a path tile at most: the list is sized once for all of them.
-    m_aiReserved.reserve(size_t(m_aPath.Count()) * 10);
+    // Ten shares a path tile at most: the list is sized once for all of them, then cut to those taken.
+    m_aiReserved.resize(size_t(m_aPath.Count()) * 10);
+    int* const aiReserved = m_aiReserved.data();
+    size_t c = 0;
+    const auto Reserve = [&](int iTile)
+    {
+        AdjustTilePlannedPathCount(iTile, 1);
+        aiReserved[c++] = iTile;
+    };
     for (int i = 0; i < m_aPath.Count(); ++i)
     {
         const STilePos tpos = PathEntry(i);
@@ -345,19 +352,14 @@ void CMoveTask::ReserveTiles()
             {
                 const STilePos t(tpos.x + dx, tpos.y + dy);
                 if (t.IsOnMap())
-                    AddReservation(t.TileIndex());
+                    Reserve(t.TileIndex());
             }
         // The entry's own share, taken back when the unit leaves the tile.
         if (tpos.IsOnMap())
-            AddReservation(tpos.TileIndex());
+            Reserve(tpos.TileIndex());
     }
-    m_iReservedLeft = int(m_aiReserved.size()) - 1;
-}
-
-void CMoveTask::AddReservation(int iTile)
-{
-    AdjustTilePlannedPathCount(iTile, 1);
-    m_aiReserved.push_back(iTile);
+    m_aiReserved.resize(c);
+    m_iReservedLeft = int(c) - 1;
 }
 
 namespace

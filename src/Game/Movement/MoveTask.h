@@ -149,7 +149,6 @@ private:
     void PrepareSearchRecord();
     void CalcTileDuration();
     void ReserveTiles();
-    void AddReservation(int iTile);
     void ReleaseReservedTiles();
     void SetUpTrajectories();
     void ReleaseTrajectories();
