@@ -33,6 +33,8 @@ class CEngineTrajectory : public CMarker
 {
 public:
     CEngineTrajectory(CGameTile* pTile, CMoveEngine* pEngine, CUnit* pUnit);
+    // Starts on no tile: laid with AddToTile, lifted with Remove, as often as its owner likes.
+    CEngineTrajectory(CMoveEngine* pEngine, CUnit* pUnit) : m_pEngine(pEngine), m_pUnit(pUnit) {}
     ~CEngineTrajectory() override;
     int GetKind() const override { return c_nTrajectoryMarkerKind; }
     CMoveEngine* GetEngine() const { return m_pEngine; }

@@ -3,6 +3,7 @@
 #include "Game/World/GameTile.h"
 #include "Game/Movement/HighLevelMoveto.h"
 #include "Game/World/Map.h"
+#include "Game/World/TilePathSummary.h"
 #include "Game/Movement/MoveEngine.h"
 #include "Game/Players/Player.h"
 #include "Game/SimpleEvents.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <vector>
 
 namespace Game
 {
@@ -182,7 +184,10 @@ CMoveTask* CMoveTask::Create(const SMoveTaskParams& params, bool bMovingAtStart)
     return new CMoveTaskPoolEntry(params, bMovingAtStart);
 }
 
-CMoveTask::CMoveTask(const SMoveTaskParams& p, bool bMovingAtStart) : ITask(TK_MOVETO)
+CMoveTask::CMoveTask(const SMoveTaskParams& p, bool bMovingAtStart)
+    : ITask(TK_MOVETO), m_aTrajectories{{p.pEngine, p.pEngine->GetOwner()},
+                                        {p.pEngine, p.pEngine->GetOwner()},
+                                        {p.pEngine, p.pEngine->GetOwner()}}
 {
     BASE_ASSERT_TEXT(p.tiDest.IsOnMap() || p.pObjTracking, "params.tiDest.IsOnMap() || params.pObjTracking");
     m_ticksLinger = p.ticksLinger;
@@ -330,9 +335,15 @@ void CMoveTask::FaceTowards(STileIndex ti)
 void CMoveTask::ReserveTiles()
 {
     ReleaseReservedTiles();
-    // Ten shares a path tile: a position already known to lie on the map finds its tile without
-    // being checked again.
-    const auto TileOnMap = [](const STilePos& t) -> CTile* { return g_pFirstTile + t.TileIndex(); };
+    // Ten shares a path tile at most: the list is sized once for all of them, then cut to those taken.
+    m_aiReserved.resize(size_t(m_aPath.Count()) * 10);
+    int* const aiReserved = m_aiReserved.data();
+    size_t c = 0;
+    const auto Reserve = [&](int iTile)
+    {
+        AdjustTilePlannedPathCount(iTile, 1);
+        aiReserved[c++] = iTile;
+    };
     for (int i = 0; i < m_aPath.Count(); ++i)
     {
         const STilePos tpos = PathEntry(i);
@@ -340,39 +351,34 @@ void CMoveTask::ReserveTiles()
             for (int dx = -1; dx <= 1; ++dx)
             {
                 const STilePos t(tpos.x + dx, tpos.y + dy);
-                if (!t.IsOnMap())
-                    continue;
-                CTile* pTile = TileOnMap(t);
-                pTile->AdjustPlannedPathCount(1);
-                m_aReserved.Add(pTile);
+                if (t.IsOnMap())
+                    Reserve(t.TileIndex());
             }
+        // The entry's own share, taken back when the unit leaves the tile.
         if (tpos.IsOnMap())
-        {
-            // The entry's own share, taken back when the unit leaves the tile.
-            CTile* pTile = TileOnMap(tpos);
-            pTile->AdjustPlannedPathCount(1);
-            m_aReserved.Add(pTile);
-        }
+            Reserve(tpos.TileIndex());
     }
-    m_iReservedLeft = m_aReserved.Count() - 1;
+    m_aiReserved.resize(c);
+    m_iReservedLeft = int(c) - 1;
 }
 
 namespace
 {
 
-// Takes one entry of pTile out of the reservations, looking backwards from iFrom and round. Only
-// how often a tile stands in the list counts (each entry is one share of its planned-path count),
-// so any entry goes as well as another. The path is reserved from its destination back, so the
-// tile a unit leaves stands just before the one it left last; iFrom becomes where it was found.
-bool RemoveReservation(Base::TList<CTile>& aReserved, CTile* pTile, int& iFrom)
+// Takes one entry of the tile out of the reservations, looking backwards from iFrom and round.
+// Only how often a tile stands in the list counts (each entry is one share of its planned-path
+// count), so any entry goes as well as another. The path is reserved from its destination back,
+// so the tile a unit leaves stands just before the one it left last; iFrom becomes where it was
+// found.
+bool RemoveReservation(std::vector<int>& aiReserved, int iTile, int& iFrom)
 {
-    const int c = aReserved.Count();
+    const int c = int(aiReserved.size());
     if (c == 0)
         return false;
     for (int n = 0, i = std::clamp(iFrom, 0, c - 1); n < c; ++n, i = i == 0 ? c - 1 : i - 1)
-        if (aReserved[i] == pTile)
+        if (aiReserved[size_t(i)] == iTile)
         {
-            aReserved.RemoveAt(i);
+            aiReserved.erase(aiReserved.begin() + i);
             iFrom = i;
             return true;
         }
@@ -383,18 +389,15 @@ bool RemoveReservation(Base::TList<CTile>& aReserved, CTile* pTile, int& iFrom)
 
 void CMoveTask::ReleaseReservedTiles()
 {
-    for (int i = 0; i < m_aReserved.Count(); ++i)
-        m_aReserved[i]->AdjustPlannedPathCount(-1);
-    m_aReserved.RemoveAll();
+    for (int iTile : m_aiReserved)
+        AdjustTilePlannedPathCount(iTile, -1);
+    m_aiReserved.clear();
 }
 
 void CMoveTask::ReleaseTrajectories()
 {
-    for (CEngineTrajectory*& p : m_apTrajectories)
-    {
-        delete p;
-        p = nullptr;
-    }
+    for (CEngineTrajectory& trajectory : m_aTrajectories)
+        trajectory.Remove();
 }
 
 void CMoveTask::SetUpTrajectories()
@@ -403,7 +406,7 @@ void CMoveTask::SetUpTrajectories()
     const STileIndex ati[3] = {m_tiCur, m_tiNext, m_tiAfterNext};
     for (int i = 0; i < 3; ++i)
         if (ati[i].IsOnMap())
-            m_apTrajectories[i] = new CEngineTrajectory(ati[i].GetGameTile(), m_pEngine, m_pUnit);
+            m_aTrajectories[i].AddToTile(c_nTrajectoryMarkerKind, ati[i].GetGameTile());
 }
 
 // ---- path ----
@@ -462,9 +465,8 @@ void CMoveTask::AdvanceTile()
 {
     if (m_tiPrev.IsOnMap())
     {
-        CTile* pTile = m_tiPrev.GetTile();
-        if (RemoveReservation(m_aReserved, pTile, m_iReservedLeft))
-            pTile->AdjustPlannedPathCount(-1);
+        if (RemoveReservation(m_aiReserved, m_tiPrev.i, m_iReservedLeft))
+            AdjustTilePlannedPathCount(m_tiPrev.i, -1);
     }
     m_tiPrev = m_tiCur;
     m_tiCur = m_tiNext;
@@ -854,7 +856,7 @@ int CMoveTask::OnExecute()
         ReserveTiles();
         CalcTileDuration();
         ReleaseTrajectories();
-        m_apTrajectories[0] = new CEngineTrajectory(m_pUnit->GetTile(), m_pEngine, m_pUnit);
+        m_aTrajectories[0].AddToTile(c_nTrajectoryMarkerKind, m_pUnit->GetTile());
         return StepTicks();
     }
 
@@ -1120,7 +1122,15 @@ int CMoveTask::CalcBudget(int cPlayers)
 
 void CMoveTask::BeginTickBudget()
 {
-    s_nBudget = CalcBudget(g_aPlayers.Count());
+    // The player count rarely changes: the budget's power is worked out again only when it does.
+    static int s_cBudgetPlayers = -1;
+    static int s_nBudgetOfPlayers = 0;
+    if (g_aPlayers.Count() != s_cBudgetPlayers)
+    {
+        s_cBudgetPlayers = g_aPlayers.Count();
+        s_nBudgetOfPlayers = CalcBudget(s_cBudgetPlayers);
+    }
+    s_nBudget = s_nBudgetOfPlayers;
     s_nUsed = 0;
     s_nLevel = 1;
     ProcessPendingCourses();

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "Game/Movement/GamePathing.h"
+#include "Game/Movement/MoveEngine.h"
 #include "Game/Movement/Propeller.h"
 #include "GameBase/Worker.h"
 #include "base/List.h"
@@ -24,11 +25,11 @@
 #include "outside/Util/Kinematic.h"
 #include "outside/Util/TileCurve.h"
 
+#include <vector>
+
 namespace Game
 {
 
-class CEngineTrajectory;
-class CMoveEngine;
 class CTile;
 class CUnit;
 
@@ -197,14 +198,17 @@ private:
     bool m_bTracking = false;
     Base::CTileDir m_tiledirInitial;
     TTilePath m_aPath;
-    Base::TList<CTile> m_aReserved;
-    // Where the last tile left was found in m_aReserved: the next one lies just before it.
+    // The tiles of the path's planned-path shares, by index, one entry a share.
+    std::vector<int> m_aiReserved;
+    // Where the last tile left was found in m_aiReserved: the next one lies just before it.
     int m_iReservedLeft = 0;
     // The tile whose own extra reservation is taken back when the unit leaves it.
     Util::SKinematicProperties m_kin;
     CUnit* m_pUnit = nullptr;
     CMoveEngine* m_pEngine = nullptr;
-    CEngineTrajectory* m_apTrajectories[3] = {nullptr, nullptr, nullptr};
+    // The tiles the unit crosses now and next, marked for the other movers; the markers are
+    // the task's own and move from tile to tile with it.
+    CEngineTrajectory m_aTrajectories[3];
 
     mutable int m_tickPosCache = -1;
     mutable float m_xCache = -1.0f;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace Game;
@@ -36,6 +37,18 @@ protected:
     {
         for (size_t k = 0; k < aUnits.size(); ++k)
             Move(aUnits[k], x, y, 0.75f + 0.5f * float(k));
+    }
+
+    // The tiles holding a trajectory marker of the unit, once for each marker.
+    static std::vector<STilePos> TrajectoryTilesOf(const CUnit* pUnit)
+    {
+        std::vector<STilePos> aTiles;
+        for (int i = 0; i < g_cMapTileCount; ++i)
+            for (CMarker* p = STileIndex(i).GetTile()->GetMarkers(c_nTrajectoryMarkerKind).GetFirst(); p;
+                 p = p->GetNext())
+                if (static_cast<CEngineTrajectory*>(p)->GetUnit() == pUnit)
+                    aTiles.push_back(STilePos(STileIndex(i)));
+        return aTiles;
     }
 };
 
@@ -276,6 +289,36 @@ TEST_F(MovementScenarioTest, GroupMoveArrivesSpreadAroundTheTarget)
     }
     for (int i = 0; i < g_cMapTileCount; ++i)
         ASSERT_EQ(STileIndex(i).GetTile()->GetPlannedPathCount(), 0) << "reservations left at tile " << i;
+    for (int i = 0; i < g_cMapTileCount; ++i)
+        ASSERT_TRUE(STileIndex(i).GetTile()->GetMarkers(c_nTrajectoryMarkerKind).IsEmpty())
+            << "trajectory left at " << i;
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
+TEST_F(MovementScenarioTest, AMovingUnitMarksOnlyTheTilesAheadOfItAndNothingOnceDestroyed)
+{
+    CUnit* pUnit = MakeUnit(10, 10);
+    Move(pUnit, 30, 12);
+    size_t cMostMarkers = 0;
+    for (int t = 0; t < 300; ++t)
+    {
+        Advance(1);
+        const std::vector<STilePos> aTiles = TrajectoryTilesOf(pUnit);
+        cMostMarkers = std::max(cMostMarkers, aTiles.size());
+        ASSERT_LE(aTiles.size(), 3u) << "tick " << t;
+        for (size_t k = 0; k < aTiles.size(); ++k)
+        {
+            EXPECT_LE(STilePos::DistSquared(aTiles[k], pUnit->GetTilePos()), 8.0f) << "tick " << t;
+            for (size_t j = 0; j < k; ++j)
+                EXPECT_NE(aTiles[k], aTiles[j]) << "tick " << t;
+        }
+    }
+    // In mid-move, the unit's tile and the two ahead are marked.
+    EXPECT_EQ(cMostMarkers, 3u);
+    ASSERT_TRUE(pUnit->GetPropeller()->IsMoving());
+    pUnit->Destroy();
+    CGameObj::FlushGarbage();
+    Advance(2);
     for (int i = 0; i < g_cMapTileCount; ++i)
         ASSERT_TRUE(STileIndex(i).GetTile()->GetMarkers(c_nTrajectoryMarkerKind).IsEmpty())
             << "trajectory left at " << i;
