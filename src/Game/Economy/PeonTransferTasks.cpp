@@ -180,7 +180,12 @@ void CTransferResourceTask::AppendDescription(Base::CTextBuffer& text) const
 {
     CDock* pDock = GetDock();
     Base::CTextBuffer::CLimit piece(text, 200);
-    text.AppendFormat(200, u"%s %s at ", IsHarvest() ? u"Harvest" : u"Unload", GetResourceName(m_restype, false).c_str());
+    if (IsHarvest())
+        text.AppendLiteral(u"Harvest ");
+    else
+        text.AppendLiteral(u"Unload ");
+    text.Append(GetResourceName(m_restype, false));
+    text.AppendLiteral(u" at ");
     if (pDock)
         pDock->AppendDescription(text);
     else
