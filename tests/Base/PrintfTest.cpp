@@ -177,7 +177,7 @@ TEST(Printf, TextBufferNumbersReadAsTheirConversionsAtEveryCut)
             anDecimals.push_back(int(d));
             anDecimals.push_back(-int(d));
         }
-    const unsigned anHex[] = {0u, 1u, 0xfu, 0x10u, 0xabcu, 0x80000000u, 0xffffffffu};
+    const unsigned anHex[] = {0u, 1u, 0xfu, 0x10u, 0xabcu, 0x1234567u, 0x80000000u, 0xffffffffu};
     const int acchWidths[] = {0, 1, 2, 9};
     // Short binary fractions (floats among them) are written in place; the others go the generic way.
     const double adFixed[] = {0.0,  -0.0, 1.5,     -2.25,    0.1,       1234.5678,         1e20,

@@ -48,9 +48,30 @@ void CAttackGroundFlagImpl::TakeDown()
 
 Base::CString CAttackGroundFlagImpl::GetDescription() const
 {
-    const Base::CString strTile =
-        IsOnMap() ? Base::CString(32, u"(%d, %d)", GetTilePos().x, GetTilePos().y) : Base::CString(u"off map");
-    return Base::CString(128, u"%s (%2x at %s)", GetName(false).c_str(), GetId(), strTile.c_str());
+    return DescriptionText(*this);
+}
+
+void CAttackGroundFlagImpl::AppendDescription(Base::CTextBuffer& text) const
+{
+    // "<name> (<id as %2x> at <(x, y) or off map>)", cut at 128 characters: traced whenever an
+    // attacker aims at the ground.
+    Base::CTextBuffer::CLimit piece(text, 128);
+    text.Append(GetName(false));
+    text.AppendLiteral(u" (");
+    text.AppendHex(unsigned(GetId()), 2);
+    text.AppendLiteral(u" at ");
+    if (IsOnMap())
+    {
+        const STilePos tpos = GetTilePos();
+        text.AppendLiteral(u"(");
+        text.AppendDecimal(tpos.x);
+        text.AppendLiteral(u", ");
+        text.AppendDecimal(tpos.y);
+        text.AppendLiteral(u")");
+    }
+    else
+        text.AppendLiteral(u"off map");
+    text.AppendLiteral(u")");
 }
 
 // ---- CGrayedTarget ----

@@ -23,6 +23,7 @@ public:
     void RemovePrimaryAttacker(CAttacker* pAttacker) override;
     void Destroy() override;
     Base::CString GetDescription() const override;
+    void AppendDescription(Base::CTextBuffer& text) const override;
     int GetValue() const { return m_nValue; }
 
 protected:

@@ -375,8 +375,8 @@ void CAttackee::AddAttackingWeapon(CWeapon* pWeapon)
     m_aAttackingWeapons.Add(pWeapon);
     m_fIncomingDamageRate += pWeapon->GetDamageRate(this);
     CAttacker* pCarrier = pWeapon->GetOwnerAttacker();
-    BASE_TRACE(c_nChannel, 3, u"%s weapon on %s is attacking %s\n", pWeapon->GetName().c_str(),
-               pCarrier ? pCarrier->GetName(false).c_str() : u"", GetName(false).c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, pWeapon->GetName(), u" weapon on ",
+                     pCarrier ? pCarrier->GetName(false) : Base::CString(), u" is attacking ", GetName(false), u"\n");
     if (pWeapon->IsMelee())
         ++m_cMeleeAttackers;
     if (bFirst)
@@ -396,8 +396,9 @@ void CAttackee::RemoveAttackingWeapon(CWeapon* pWeapon)
     if (!b)
         return;
     CAttacker* pCarrier = pWeapon->GetOwnerAttacker();
-    BASE_TRACE(c_nChannel, 3, u"%s weapon on %s is no longer attacking %s\n", pWeapon->GetName().c_str(),
-               pCarrier ? pCarrier->GetName(false).c_str() : u"", GetName(false).c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, pWeapon->GetName(), u" weapon on ",
+                     pCarrier ? pCarrier->GetName(false) : Base::CString(), u" is no longer attacking ", GetName(false),
+                     u"\n");
     m_fIncomingDamageRate -= pWeapon->GetDamageRate(this);
     if (m_aAttackingWeapons.IsEmpty() || m_fIncomingDamageRate < 0.0f)
         m_fIncomingDamageRate = 0.0f;

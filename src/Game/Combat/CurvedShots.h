@@ -31,7 +31,7 @@ class CArtilleryShot final : public CArcShot
 public:
     static CShot* Create(CLauncher* pLauncher);
 
-    Base::CString GetDescription() const override { return Describe(u"Artillery Shot from %s"); }
+    const char16_t* GetDescriptionLead() const override { return u"Artillery Shot from "; }
     int OnBegin() override;
     bool OnDone(bool bAborted) override;
     bool OnHit(bool bHitAnything, const SDamageRecord& rec, const SDamagePoint& pt, float fArea) override;
@@ -51,7 +51,7 @@ class CCruiseMissileShot final : public CArcShot
 public:
     static CShot* Create(CLauncher* pLauncher);
 
-    Base::CString GetDescription() const override { return Describe(u"CruiseMissile Shot from %s"); }
+    const char16_t* GetDescriptionLead() const override { return u"CruiseMissile Shot from "; }
     int OnBegin() override;
     // Wakes at the end of its flight and lands 150 ticks later.
     int OnExecute() override;
@@ -71,7 +71,7 @@ class CAcidBombShot final : public CArcShot
 public:
     static CShot* Create(CLauncher* pLauncher, int nAcidLevel);
 
-    Base::CString GetDescription() const override { return Describe(u"AcidBomb Shot from %s"); }
+    const char16_t* GetDescriptionLead() const override { return u"AcidBomb Shot from "; }
     int OnBegin() override;
     int OnExecute() override;
     // Follows its target: it lands at the target's position plus the offset while the target lives.
@@ -103,7 +103,7 @@ public:
     // The shell a destroyed tower detonates: it waits unscheduled until it is destroyed.
     static CSuperGunShot* CreateToExplodeNow(CLauncher* pLauncher);
 
-    Base::CString GetDescription() const override { return Describe(u"SuperShot Shot from %s"); }
+    const char16_t* GetDescriptionLead() const override { return u"SuperShot Shot from "; }
     void Destroy() override;
     int OnBegin() override;
     // Steps along the arc to the next tile change, at most 20 ticks at a time.

@@ -19,7 +19,7 @@ class CCannonShot final : public CShot
 public:
     static CShot* Create(CLauncher* pLauncher, bool bSuperShot);
 
-    Base::CString GetDescription() const override { return Describe(u"Cannon Shot from %s"); }
+    const char16_t* GetDescriptionLead() const override { return u"Cannon Shot from "; }
     int OnBegin() override;
     bool OnDone(bool bAborted) override;
     bool OnHit(bool bHitAnything, const SDamageRecord& rec, const SDamagePoint& pt, float fArea) override;
@@ -46,7 +46,7 @@ class CStingerShot final : public CShot
 public:
     static CShot* Create(CLauncher* pLauncher);
 
-    Base::CString GetDescription() const override { return Describe(u"Stinger Shot from %s"); }
+    const char16_t* GetDescriptionLead() const override { return u"Stinger Shot from "; }
     int OnBegin() override;
     CAttackee* GetTargetAttackee() const override { return m_rTarget.Get(); }
     bool IsAirborne() const override { return true; }
@@ -87,7 +87,7 @@ public:
 
     static CShot* Create(CLauncher* pLauncher);
 
-    Base::CString GetDescription() const override { return Describe(u"Seeker Shot from %s"); }
+    const char16_t* GetDescriptionLead() const override { return u"Seeker Shot from "; }
     int OnBegin() override;
     // Lands where its target is now, or where it was aimed when the target has gone.
     bool OnDone(bool bAborted) override;
@@ -104,7 +104,7 @@ class CAmpliconShot final : public CTargetedShot
 public:
     static CShot* Create(CLauncher* pLauncher);
 
-    Base::CString GetDescription() const override { return Describe(u"Amplicon Shot from %s"); }
+    const char16_t* GetDescriptionLead() const override { return u"Amplicon Shot from "; }
     int OnBegin() override;
     // Lands between its aim point and where its target is now, and leaves a unit of grunk.
     bool OnDone(bool bAborted) override;
@@ -122,7 +122,7 @@ class CNetThrow final : public CTargetedShot
 public:
     static CShot* Create(CLauncher* pLauncher, int nLevel);
 
-    Base::CString GetDescription() const override { return Describe(u"Firetruck Shot from %s"); }
+    const char16_t* GetDescriptionLead() const override { return u"Firetruck Shot from "; }
     int OnBegin() override;
     bool OnDone(bool bAborted) override;
     // No damage: a unit hit is frozen.
@@ -146,7 +146,7 @@ public:
 
     static CShot* Create(CLauncher* pLauncher, int nBaseBurn);
 
-    Base::CString GetDescription() const override { return Describe(u"FireRain Shot from %s"); }
+    const char16_t* GetDescriptionLead() const override { return u"FireRain Shot from "; }
     int OnBegin() override;
     // Rains on the landing point every 50 ticks, ten times.
     int OnExecute() override;
@@ -173,7 +173,7 @@ class CMindBlasterShot final : public CTargetedShot
 public:
     static CShot* Create(CLauncher* pLauncher, bool bMadness);
 
-    Base::CString GetDescription() const override { return Describe(u"MindBlasterShot from %s"); }
+    const char16_t* GetDescriptionLead() const override { return u"MindBlasterShot from "; }
     // The beam lasts until just before the next shot.
     int OnBegin() override;
     bool OnDone(bool bAborted) override;

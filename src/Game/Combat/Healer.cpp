@@ -245,10 +245,20 @@ CTaskService::~CTaskService()
 
 Base::CString CTaskService::GetDescription() const
 {
+    return DescriptionText(*this);
+}
+
+void CTaskService::AppendDescription(Base::CTextBuffer& text) const
+{
     const CAttackee* pSubject = m_rSubject.Get();
     if (!pSubject || pSubject->IsDestroyed())
-        return Base::CString(u"ServiceTask");
-    return Base::CString(c_cchDescription, u"ServiceTask; subj:%s", pSubject->GetName(false).c_str());
+    {
+        text.AppendLiteral(u"ServiceTask");
+        return;
+    }
+    Base::CTextBuffer::CLimit piece(text, c_cchDescription);
+    text.AppendLiteral(u"ServiceTask; subj:");
+    text.Append(pSubject->GetName(false));
 }
 
 int CTaskService::OnBegin()

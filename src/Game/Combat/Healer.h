@@ -133,6 +133,7 @@ public:
     ~CTaskService() override;
 
     Base::CString GetDescription() const override;
+    void AppendDescription(Base::CTextBuffer& text) const override;
     int OnBegin() override;
     int OnExecute() override;
     bool OnInterrupt(int nKind, bool bForce) override;

@@ -32,7 +32,7 @@ public:
     // A planned torpedo that is not launched goes.
     void Discard();
 
-    Base::CString GetDescription() const override { return Describe(u"PipeTorpedo Shot from %s"); }
+    const char16_t* GetDescriptionLead() const override { return u"PipeTorpedo Shot from "; }
     bool IsDestroyed() const override { return CShot::IsDestroyed(); }
     void Destroy() override;
     // Enters the next route point; -2 at the end or where the pipe has gone.

@@ -93,10 +93,13 @@ bool CShot::OnDone(bool bAborted)
     return true;
 }
 
-Base::CString CShot::Describe(const char16_t* pszFormat) const
+void CShot::AppendDescription(Base::CTextBuffer& text) const
 {
-    const CLauncher* pLauncher = m_rLauncher.Get();
-    return Base::CString(100, pszFormat, pLauncher ? pLauncher->GetDescription().c_str() : u"");
+    Base::CTextBuffer::CLimit piece(text, 100);
+    text.Append(GetDescriptionLead());
+    // The launcher's GetDescription: a kind may describe itself there otherwise than in place.
+    if (const CLauncher* pLauncher = m_rLauncher.Get())
+        text.Append(pLauncher->GetDescription());
 }
 
 // ---- damage source ----

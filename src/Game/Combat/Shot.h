@@ -32,7 +32,9 @@ public:
     // Shots are not saved.
     void OnSaveTimeLine(Base::COutStream&) override {}
     void OnTimeLineDestroyed() override { Destroy(); }
-    Base::CString GetDescription() const override = 0;
+    // "<kind> from <launcher>", at most 100 characters: written in place, shots are traced as they fly.
+    Base::CString GetDescription() const override { return DescriptionText(*this); }
+    void AppendDescription(Base::CTextBuffer& text) const override;
     // Flags the map object, then the common removal.
     void Destroy() override;
     int OnBegin() override { return 0; }
@@ -80,8 +82,8 @@ protected:
     void Init(MO_TYPE type, bool bLink, CLauncher* pLauncher);
     // The common removal: link, owner, time line (no damage), map object, launcher's list.
     void OnDestroy();
-    // "<kind> from <launcher>", at most 100 characters.
-    Base::CString Describe(const char16_t* pszFormat) const;
+    // The kind's part of the description: "<kind> from ".
+    virtual const char16_t* GetDescriptionLead() const = 0;
 
     // ---- the standard aim ----
     // The weapon's current (owner's) weapon, or the launcher once the owner has none.

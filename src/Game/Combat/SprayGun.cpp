@@ -276,8 +276,8 @@ int CSprayGun::BeginSpray(CSprayTask* pTask)
         return c_nStepAborted;
     if (!PrepareSpray(pTask))
         return c_nStepWait;
-    BASE_TRACE(c_nChannel, 3, u"%s beginning to SprayGun fire at %s\n", GetDescription().c_str(),
-               GetTargetAttackee()->GetName(false).c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, GetDescription(), u" beginning to SprayGun fire at ",
+                     GetTargetAttackee()->GetName(false), u"\n");
     StartSpraying();
     bool bQuickResume = false;
     const int delay = GetSprayDelay(bQuickResume);

@@ -249,16 +249,16 @@ bool CWeapon::SetTarget(CAttackee* pTarget)
         return false;
     ClearTasks(false);
     if (pTarget && m_pTarget)
-        BASE_TRACE(c_nChannel, 3, u"%s has a new target: %s (was %s)\n", GetName().c_str(), pTarget->GetName(false).c_str(),
-                   m_pTarget->GetName(false).c_str());
+        BASE_TRACE_PARTS(c_nChannel, 3, GetName(), u" has a new target: ", pTarget->GetName(false), u" (was ",
+                         m_pTarget->GetName(false), u")\n");
     else if (pTarget)
-        BASE_TRACE(c_nChannel, 3, u"%s has a new target: %s (was nothing)\n", GetName().c_str(),
-                   pTarget->GetName(false).c_str());
+        BASE_TRACE_PARTS(c_nChannel, 3, GetName(), u" has a new target: ", pTarget->GetName(false),
+                         u" (was nothing)\n");
     else
     {
         BASE_ASSERT_TEXT(m_pTarget, "m_pTarget");
-        BASE_TRACE(c_nChannel, 3, u"%s is no longer targeting : %s (new target is nothing)\n", GetName().c_str(),
-                   m_pTarget->GetName(false).c_str());
+        BASE_TRACE_PARTS(c_nChannel, 3, GetName(), u" is no longer targeting : ", m_pTarget->GetName(false),
+                         u" (new target is nothing)\n");
     }
     if (m_pTarget)
         m_pTarget->RemoveAttackingWeapon(this);

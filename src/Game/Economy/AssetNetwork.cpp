@@ -159,7 +159,13 @@ void CAssetNetwork::NoteChanged()
 
 Base::CString CAssetNetwork::GetDescription() const
 {
-    return Base::CString(40, u"AssetNetwork %d", m_id);
+    return DescriptionText(*this);
+}
+
+void CAssetNetwork::AppendDescription(Base::CTextBuffer& text) const
+{
+    text.AppendLiteral(u"AssetNetwork ");
+    text.AppendDecimal(m_id);
 }
 
 // ---- life ----
@@ -412,8 +418,7 @@ int CAssetNetwork::AddResource(RES_TYPE type, int nAmount)
     if (m_store.IsFull())
         return 0;
     const int nTaken = m_store.Add(type, nAmount);
-    BASE_TRACE(c_nChannel, 3, u"Adding %d %s to %s\n", nAmount, GetResourceName(type, false).c_str(),
-               GetDescription().c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, u"Adding ", nAmount, u" ", GetResourceName(type, false), u" to ", *this, u"\n");
     if (m_pOwner)
     {
         if (nTaken < nAmount)

@@ -66,6 +66,7 @@ public:
     const CPowerSystem& GetPowerSystem() const { return m_power; }
     // "AssetNetwork %d".
     Base::CString GetDescription() const override;
+    void AppendDescription(Base::CTextBuffer& text) const override;
     // Flags the network for deletion and runs OnDestroy.
     void Destroy() override;
 

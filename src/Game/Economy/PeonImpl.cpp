@@ -289,8 +289,8 @@ void CPeonImpl::ReleasePlansExcept(int idOmit)
 
 bool CPeonImpl::OnOrdersDone(const SPeonOrderInfo& order, ITask* pLastTask, bool bAborted)
 {
-    BASE_TRACE(c_nChannel, 3, u"Peon %s OnOrdersDone() Last Order = %s (aborted=%d)\n", GetDescription().c_str(),
-               COrderType(order.nType).GetOrderName(false).c_str(), bAborted ? 1 : 0);
+    BASE_TRACE_PARTS(c_nChannel, 3, u"Peon ", *this, u" OnOrdersDone() Last Order = ",
+                     COrderType(order.nType).GetOrderName(false), u" (aborted=", bAborted ? 1 : 0, u")\n");
     const int nLastKind = pLastTask ? pLastTask->GetKind() : -1;
     if (!bAborted && nLastKind == TK_ARM_HUT && m_bMayFortify)
     {

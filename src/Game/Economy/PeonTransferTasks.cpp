@@ -180,7 +180,12 @@ void CTransferResourceTask::AppendDescription(Base::CTextBuffer& text) const
 {
     CDock* pDock = GetDock();
     Base::CTextBuffer::CLimit piece(text, 200);
-    text.AppendFormat(200, u"%s %s at ", IsHarvest() ? u"Harvest" : u"Unload", GetResourceName(m_restype, false).c_str());
+    if (IsHarvest())
+        text.AppendLiteral(u"Harvest ");
+    else
+        text.AppendLiteral(u"Unload ");
+    text.Append(GetResourceName(m_restype, false));
+    text.AppendLiteral(u" at ");
     if (pDock)
         pDock->AppendDescription(text);
     else
@@ -393,8 +398,8 @@ int CTransferResourceTask::OnExecute()
         }
         pDock->StartTransferring(m_pPeon);
         BASE_ASSERT_TEXT(pDock->IsTransferring(m_pPeon), "pDock->IsTransferring(m_pPeon)");
-        BASE_TRACE(c_nChannel, 3, u"Peon beginning transfer of %d %s at %s\n", m_cLeft,
-                   GetResourceName(m_restype, false).c_str(), pDock->GetDescription().c_str());
+        BASE_TRACE_PARTS(c_nChannel, 3, u"Peon beginning transfer of ", m_cLeft, u" ",
+                         GetResourceName(m_restype, false), u" at ", pDock->GetDescription(), u"\n");
         m_cTotal = m_cLeft;
         m_tickTransferStart = ITimeLine::Now();
     }
@@ -435,8 +440,8 @@ bool CTransferResourceTask::TransferBatch(int& nAmount)
     const bool bRunning = g_pMission != nullptr;
     if (IsHarvest())
     {
-        BASE_TRACE(c_nChannel, 3, u"Peon %s attempting to harvest %d of %s.\n", m_pPeon->GetDescription().c_str(),
-                   nAmount, pDock->GetDescription().c_str());
+        BASE_TRACE_PARTS(c_nChannel, 3, u"Peon ", *m_pPeon, u" attempting to harvest ", nAmount, u" of ",
+                         pDock->GetDescription(), u".\n");
         const bool bRefused = pDock->Withdraw(m_restype, nAmount);
         if (nAmount > 0)
         {
@@ -447,8 +452,8 @@ bool CTransferResourceTask::TransferBatch(int& nAmount)
         }
         return bRefused;
     }
-    BASE_TRACE(c_nChannel, 3, u"Peon %s attempting to unload %d to %s.\n", m_pPeon->GetDescription().c_str(),
-               nAmount, pDock->GetDescription().c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, u"Peon ", *m_pPeon, u" attempting to unload ", nAmount, u" to ",
+                     pDock->GetDescription(), u".\n");
     const bool bRefused = !pDock->Deposit(m_restype, nAmount, m_pPeon);
     if (nAmount > 0 && pCargo->Spend(m_restype, nAmount) && bRunning)
         CRegion::FireTriggerWithEntity(m_restype == RES_GRUNK ? RT_GRUNK_DEPOSIT : RT_PEOPLE_DEPOSIT, pUnit,

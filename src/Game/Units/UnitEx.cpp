@@ -272,8 +272,7 @@ void CUnitEx::OnOrdersFinished(ITask* pLastTask, bool bAborted)
     CUnit::OnOrdersFinished(pLastTask, bAborted);
     if (!m_pPeon || IsDestroyed())
         return;
-    BASE_TRACE(c_nChannel, 3, u"%s is done with orders.  Going to find something to do.\n",
-               m_pPeon->GetDescription().c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, *m_pPeon, u" is done with orders.  Going to find something to do.\n");
     if (!m_pPeon->OnOrdersDone(m_lastOrder, pLastTask, bAborted))
         m_pPeon->OnIdle();
 }

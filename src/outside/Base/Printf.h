@@ -51,6 +51,21 @@ template <class TChar> struct SDecimalPairs
 };
 template <class TChar> inline constexpr SDecimalPairs<TChar> c_decimalPairs{};
 
+// "00" to "ff", two lower-case hex digits each.
+struct SHexPairs
+{
+    char16_t ach[512];
+    constexpr SHexPairs() : ach{}
+    {
+        for (int i = 0; i < 256; ++i)
+        {
+            ach[2 * i] = u"0123456789abcdef"[i >> 4];
+            ach[2 * i + 1] = u"0123456789abcdef"[i & 15];
+        }
+    }
+};
+inline constexpr SHexPairs c_hexPairs{};
+
 // Writes the cDigits decimal digits of n ending at pEnd, a pair at a move (a constant divisor:
 // no division instruction).
 template <class TChar> inline void WriteDecimalDigits(TChar* pEnd, unsigned n, int cDigits)
@@ -165,13 +180,19 @@ public:
             AppendCutHex(n, cchWidth);
             return;
         }
-        // Spaces, then the digits from the last: what "%*x" writes.
+        // Spaces, then the digits from the last, a pair at a move: what "%*x" writes.
         char16_t* const p = m_sz + m_cch;
         for (int i = 0; i < cPad; ++i)
             p[i] = u' ';
         char16_t* pDigit = p + cPad + cDigits;
-        for (int i = 0; i < cDigits; ++i, n >>= 4)
-            *--pDigit = char16_t(u"0123456789abcdef"[n & 15u]);
+        int cLeft = cDigits;
+        for (; cLeft >= 2; cLeft -= 2, n >>= 8)
+        {
+            pDigit -= 2;
+            std::memcpy(pDigit, PrintfDetail::c_hexPairs.ach + 2 * (n & 255u), 2 * sizeof(char16_t));
+        }
+        if (cLeft != 0)
+            pDigit[-1] = PrintfDetail::c_hexPairs.ach[2 * n + 1];
         m_cch += cPad + cDigits;
     }
     // The text "%*.*f" writes with that width and precision.
@@ -184,7 +205,10 @@ public:
         m_sz[m_cch] = 0;
         return m_sz;
     }
-    int Length() const { return m_cch; }
+    int Length() const
+    {
+        return m_cch;
+    }
     // The whole buffer (c_cchCapacity + 1 units, terminated after Length()), for handing the text
     // to a consumer that rewrites it in place, as the trace's handlers do; the text is spent then.
     char16_t* GetBuffer()
