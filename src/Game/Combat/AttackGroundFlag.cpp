@@ -3,6 +3,7 @@
 #include "Game/Combat/Attacker.h"
 #include "Game/Players/Player.h"
 #include "Game/SimpleEvents.h"
+#include "Game/Structures/Structure.h"
 #include "outside/Base/Assert.h"
 
 namespace Game
@@ -60,17 +61,7 @@ void CAttackGroundFlagImpl::AppendDescription(Base::CTextBuffer& text) const
     text.AppendLiteral(u" (");
     text.AppendHex(unsigned(GetId()), 2);
     text.AppendLiteral(u" at ");
-    if (IsOnMap())
-    {
-        const STilePos tpos = GetTilePos();
-        text.AppendLiteral(u"(");
-        text.AppendDecimal(tpos.x);
-        text.AppendLiteral(u", ");
-        text.AppendDecimal(tpos.y);
-        text.AppendLiteral(u")");
-    }
-    else
-        text.AppendLiteral(u"off map");
+    AppendTileDescription(text, this);
     text.AppendLiteral(u")");
 }
 
