@@ -357,10 +357,7 @@ TEST_F(ComputerMobilityTest, StrandedUnitsCallForGateTwinsWhichOpenAWarpGateAtHo
     auto play = [&]
     {
         StartGame(Game::RT_MUTANT);
-        Base::TStack<int>& aticksAges = Game::g_balance.m_aGameAgeStartTicks;
-        const Base::TStack<int> aticksBefore = aticksAges;
-        for (int i = 0; i < aticksAges.GetCount(); ++i)
-            aticksAges[i] = 0;
+        const AiTest::CEveryAgeOpen everyAgeOpen;
         const int nSide = Game::g_nMapTileWidth;
         const int c = nSide / 2;
         Game::CGame::OnBeginGameLoop();
@@ -398,7 +395,6 @@ TEST_F(ComputerMobilityTest, StrandedUnitsCallForGateTwinsWhichOpenAWarpGateAtHo
             if (m_cpu.GetStats().mapOrdersUsed.count(Game::CGateTwinImpl::c_nOrderMakeWarpGate))
                 tickGate = t;
         }
-        aticksAges = aticksBefore;
         EXPECT_TRUE(pTemple);
         int cGateTwins = 0;
         for (int i = 0; i < m_pTwo->GetUnits().Count(); ++i)

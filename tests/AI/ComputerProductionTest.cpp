@@ -647,11 +647,7 @@ TEST_F(ComputerProductionTest, TheFirstUnitOfALaterAgeKindComesBeforeTheSharesOn
         plan.cWorkers = 0;
         plan.aUnits = {{Base::CString(u"Tank Car"), 3}, {Base::CString(u"Flame Tank"), 1}, {Base::CString(u"Semi"), 1}};
         m_cpu.SetPlan(plan);
-        // Every age open from the first tick.
-        Base::TStack<int>& aticksAges = Game::g_balance.m_aGameAgeStartTicks;
-        const Base::TStack<int> aticksBefore = aticksAges;
-        for (int i = 0; i < aticksAges.GetCount(); ++i)
-            aticksAges[i] = 0;
+        const AiTest::CEveryAgeOpen everyAgeOpen;
         ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
         Game::CBuilding* pAdvanced = PlaceBesideStartUnbound(Game::MO_ADVANCED_GARAGE, 8);
         ASSERT_TRUE(pAdvanced);
@@ -665,7 +661,6 @@ TEST_F(ComputerProductionTest, TheFirstUnitOfALaterAgeKindComesBeforeTheSharesOn
             Turns(1);
             AppendNewUnitKinds(aKnown, aMade);
         }
-        aticksAges = aticksBefore;
         EXPECT_EQ(aMade, c.aExpected);
     }
 }
@@ -689,10 +684,7 @@ TEST_F(ComputerProductionTest, ASiteStructureLeavesAWaitingThirdAgeKindItsGrunk)
         plan.nPowerReserve = -1000;
         plan.aUnits = {{Base::CString(pszKind), 1}};
         m_cpu.SetPlan(plan);
-        Base::TStack<int>& aticksAges = Game::g_balance.m_aGameAgeStartTicks;
-        const Base::TStack<int> aticksBefore = aticksAges;
-        for (int i = 0; i < aticksAges.GetCount(); ++i)
-            aticksAges[i] = 0;
+        const AiTest::CEveryAgeOpen everyAgeOpen;
         ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
         Game::CBuilding* pAdvanced = PlaceBesideStartUnbound(Game::MO_ADVANCED_GARAGE, 8);
         ASSERT_TRUE(pAdvanced);
@@ -716,7 +708,6 @@ TEST_F(ComputerProductionTest, ASiteStructureLeavesAWaitingThirdAgeKindItsGrunk)
             SetStore(*pAdvanced->GetAssetNetwork(), 140, 0);
             Turns(1);
         }
-        aticksAges = aticksBefore;
         EXPECT_EQ(PendingSiteType() == Game::MO_HUMAN_CHAMBER, bChamberPlanned);
     }
 }

@@ -10,6 +10,7 @@
 #include "Game/Structures/SitePlan.h"
 #include "Game/World/GameOrograph.h"
 #include "Game/World/Map.h"
+#include "GameBase/Balance.h"
 #include "GameBase/RaceType.h"
 #include "outside/AI/BuildPlan.h"
 #include "outside/AI/ComputerPlayer.h"
@@ -22,6 +23,24 @@
 
 namespace AiTest
 {
+
+// Every game age open from the first tick while it lives; the balance's own ages come back after.
+class CEveryAgeOpen
+{
+public:
+    CEveryAgeOpen() : m_aticksBefore(Game::g_balance.m_aGameAgeStartTicks)
+    {
+        Base::TStack<int>& aticksAges = Game::g_balance.m_aGameAgeStartTicks;
+        for (int i = 0; i < aticksAges.GetCount(); ++i)
+            aticksAges[i] = 0;
+    }
+    ~CEveryAgeOpen() { Game::g_balance.m_aGameAgeStartTicks = m_aticksBefore; }
+    CEveryAgeOpen(const CEveryAgeOpen&) = delete;
+    CEveryAgeOpen& operator=(const CEveryAgeOpen&) = delete;
+
+private:
+    const Base::TStack<int> m_aticksBefore;
+};
 
 class CComputerRealGameTest : public ::testing::Test
 {
