@@ -105,12 +105,6 @@ Game::STileIndex MainNetworkTile(const Game::CPlayer& player)
     return Game::STileIndex();
 }
 
-int GrunkCostOf(Game::MO_TYPE type)
-{
-    const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
-    return pBalance ? pBalance->nGrunkCost : 0;
-}
-
 // People in the main network below which a captured hut apart is joined to it.
 constexpr int c_nPeopleShortAtFactories = 10;
 

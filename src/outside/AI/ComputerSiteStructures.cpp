@@ -52,12 +52,6 @@ int GameAgeOf(Game::MO_TYPE type)
     return pBalance ? pBalance->m_requirements.m_nGameAge : 0;
 }
 
-int GrunkCostOf(Game::MO_TYPE type)
-{
-    const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
-    return pBalance ? pBalance->nGrunkCost : 0;
-}
-
 // The grunk a structure planned now is paid from: the richest network's, less what the plans
 // already standing take.
 int GrunkFreeToPlan(const Game::CPlayer& player)

@@ -11,6 +11,7 @@
 #include "Game/World/Coordinates.h"
 #include "Game/World/GameMapObj.h"
 #include "Game/World/MapObj.h"
+#include "GameBase/Balance.h"
 #include "base/List.h"
 
 #include <algorithm>
@@ -146,6 +147,13 @@ inline int StoredAmount(const Game::CPlayer& player, Game::RES_TYPE type)
     for (int i = 0; i < aNetworks.Count(); ++i)
         n += aNetworks[i]->GetResourceAmount(type);
     return n;
+}
+
+// The grunk a structure of the type costs, as the balance gives it.
+inline int GrunkCostOf(Game::MO_TYPE type)
+{
+    const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
+    return pBalance ? pBalance->nGrunkCost : 0;
 }
 
 // A pipe is planned or being built on the tile.
