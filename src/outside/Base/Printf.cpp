@@ -811,15 +811,7 @@ void CTextBuffer::Append(const char16_t* psz)
     if (psz == nullptr)
         return;
     // The text to its terminator (a terminator is its own mark), as much of it as there is room for.
-    const int cchText = int(FindTerminatorOrMark<char16_t, u'\0'>(psz) - psz);
-    const int cchRoom = Room();
-    const int c = cchText < cchRoom ? cchText : cchRoom;
-    if (c > 0)
-    {
-        CopyRun(m_sz + m_cch, psz, c);
-        m_cch += c;
-    }
-    m_sz[m_cch] = 0;
+    AppendRun(psz, int(FindTerminatorOrMark<char16_t, u'\0'>(psz) - psz));
 }
 
 void CTextBuffer::AppendRun(const char16_t* pch, int cch)
