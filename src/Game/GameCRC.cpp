@@ -90,9 +90,73 @@ unsigned SumOfGroups(__m128i vSum, int cGroupUnits)
 }
 #endif
 
-// The sum of the units, modulo 2^32 as one by one; eight at a time where the machine has SSE2.
+#if defined(GAME_CRC_WIDE_UNITS)
+// Whether the processor sums sixteen units at a step; asked once, as the library loads, so that a
+// line asks no guard.
+const bool s_bWideUnits = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+bool HasWideUnits()
+{
+    return s_bWideUnits;
+}
+
+// SumFlippedGroup of sixteen units.
+[[gnu::target("avx2")]] __m256i SumFlippedWideGroup(__m256i vSum, __m256i vUnits)
+{
+    const __m256i vFlip = _mm256_set1_epi16(short(0x8000));
+    const __m256i vOnes = _mm256_set1_epi16(1);
+    return _mm256_add_epi32(vSum, _mm256_madd_epi16(_mm256_xor_si256(vUnits, vFlip), vOnes));
+}
+
+// SumUnits below for lines of at least 16 units, sixteen units a group: whole groups from the
+// start, then the 16 units that end the line with the lanes already summed cleared, so that no
+// unit past the line's end is read. The same sum as one by one.
+[[gnu::target("avx2")]] unsigned SumWideUnits(const char16_t* pch, int cch)
+{
+    // From the cleared half into the kept one: the last r lanes kept when read r units in.
+    alignas(32) static const uint16_t s_anMasks[32] = {0,      0,      0,      0,      0,      0,      0,      0,
+                                                       0,      0,      0,      0,      0,      0,      0,      0,
+                                                       0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                                       0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    __m256i vSum = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 32 <= cch; i += 32)
+    {
+        vSum = SumFlippedWideGroup(vSum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i)));
+        vSum = SumFlippedWideGroup(vSum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i + 16)));
+    }
+    if (i + 16 <= cch)
+    {
+        vSum = SumFlippedWideGroup(vSum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i)));
+        i += 16;
+    }
+    int cchUnsummed = cch - i;
+    if (cchUnsummed > 0)
+    {
+        // A cleared lane adds nothing, where a summed one adds its unit less 32768: the lanes
+        // cleared are taken back from the count given below.
+        const __m256i vLast = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + cch - 16));
+        const __m256i vMask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_anMasks + cchUnsummed));
+        const __m256i vFlipped = _mm256_xor_si256(vLast, _mm256_set1_epi16(short(0x8000)));
+        vSum = _mm256_add_epi32(vSum, _mm256_madd_epi16(_mm256_and_si256(vFlipped, vMask), _mm256_set1_epi16(1)));
+    }
+    const __m128i vHalves = _mm_add_epi32(_mm256_castsi256_si128(vSum), _mm256_extracti128_si256(vSum, 1));
+    return SumOfGroups(vHalves, cch);
+}
+#endif
+
+// The sum of the units, modulo 2^32 as one by one; eight or sixteen at a time where the machine
+// can.
 unsigned SumUnits(const char16_t* pch, int cch)
 {
+#if defined(GAME_CRC_WIDE_UNITS)
+    if (cch >= 16 && HasWideUnits())
+        return SumWideUnits(pch, cch);
+#endif
     unsigned nSum = 0;
     int i = 0;
 #if defined(__SSE2__)
@@ -114,104 +178,6 @@ unsigned SumUnits(const char16_t* pch, int cch)
     return nSum;
 }
 
-#if defined(GAME_CRC_WIDE_UNITS)
-// Whether the processor sums sixteen units at a step; asked once, as the library loads, so that a
-// line asks no guard.
-const bool s_bWideUnits = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-
-bool HasWideUnits()
-{
-    return s_bWideUnits;
-}
-
-// SumAndShiftUnits below for lines of at least 16 units, sixteen units a group: the same pass with
-// groups twice as wide, so the same sum and the same moved line.
-[[gnu::target("avx2")]] unsigned SumAndShiftWideUnits(char16_t* pch, int cch, int cchShift)
-{
-    alignas(32) static const uint16_t s_anMasks[32] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
-                                                       0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-    const __m256i vFlip = _mm256_set1_epi16(short(0x8000));
-    const __m256i vOnes = _mm256_set1_epi16(1);
-    const int cchLow = cch % 16;
-    const __m256i vLow = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch));
-    const __m256i vLowMask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_anMasks + 16 - cchLow));
-    __m256i vSum = _mm256_madd_epi16(_mm256_and_si256(_mm256_xor_si256(vLow, vFlip), vLowMask), vOnes);
-    int i = cch;
-    for (; i >= 32; i -= 32)
-    {
-        const __m256i vHigh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i - 16));
-        const __m256i vNext = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i - 32));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pch + i - 16 + cchShift), vHigh);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pch + i - 32 + cchShift), vNext);
-        vSum = _mm256_add_epi32(vSum, _mm256_madd_epi16(_mm256_xor_si256(vHigh, vFlip), vOnes));
-        vSum = _mm256_add_epi32(vSum, _mm256_madd_epi16(_mm256_xor_si256(vNext, vFlip), vOnes));
-    }
-    if (i >= 16)
-    {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i - 16));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pch + i - 16 + cchShift), v);
-        vSum = _mm256_add_epi32(vSum, _mm256_madd_epi16(_mm256_xor_si256(v, vFlip), vOnes));
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pch + cchShift), vLow);
-    const __m128i vHalves = _mm_add_epi32(_mm256_castsi256_si128(vSum), _mm256_extracti128_si256(vSum, 1));
-    return SumOfGroups(vHalves, cch);
-}
-#endif
-
-// Sums the first cch units and moves them up by cchShift places in the same pass.
-// Returns the sum as SumUnits gives it. Groups of eight go from the top down, so that no unit is
-// overwritten before it is read; the first group is read before any is written, and sums only
-// the units below the lowest whole group, so no unit past the line's end is read.
-unsigned SumAndShiftUnits(char16_t* pch, int cch, int cchShift)
-{
-    unsigned nSum = 0;
-    int i = cch;
-#if defined(GAME_CRC_WIDE_UNITS)
-    if (cch >= 16 && HasWideUnits())
-        return SumAndShiftWideUnits(pch, cch, cchShift);
-#endif
-#if defined(__SSE2__)
-    if (cch >= 8)
-    {
-        // Lanes below the remainder kept, the others cleared.
-        alignas(16) static const uint16_t s_anMasks[16] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-        const int cchLow = cch % 8;
-        const __m128i vLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pch));
-        const __m128i vLowMask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_anMasks + 8 - cchLow));
-        __m128i vSum = _mm_madd_epi16(_mm_and_si128(_mm_xor_si128(vLow, _mm_set1_epi16(short(0x8000))), vLowMask),
-                                      _mm_set1_epi16(1));
-        // Two groups a step: half the loop's own instructions.
-        for (; i >= 16; i -= 16)
-        {
-            const __m128i vHigh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pch + i - 8));
-            const __m128i vNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pch + i - 16));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(pch + i - 8 + cchShift), vHigh);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(pch + i - 16 + cchShift), vNext);
-            vSum = SumFlippedGroup(SumFlippedGroup(vSum, vHigh), vNext);
-        }
-        if (i >= 8)
-        {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pch + i - 8));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(pch + i - 8 + cchShift), v);
-            vSum = SumFlippedGroup(vSum, v);
-            i -= 8;
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pch + cchShift), vLow);
-        return SumOfGroups(vSum, cch);
-    }
-#endif
-    for (; i > 0; --i)
-    {
-        nSum += pch[i - 1];
-        pch[i - 1 + cchShift] = pch[i - 1];
-    }
-    return nSum;
-}
-
 // Copies the cch units of a tick prefix to the line's start. Below ten million ticks the prefix is
 // 4 to 8 units: two moves of four that overlap in the middle, no call.
 void CopyPrefix(char16_t* pTo, const char16_t* pFrom, int cch)
@@ -225,20 +191,44 @@ void CopyPrefix(char16_t* pTo, const char16_t* pFrom, int cch)
         std::memcpy(pTo, pFrom, size_t(cch) * sizeof(char16_t));
 }
 
-// Puts the tick (with its lead) in front of the line of cchText characters, in place: the same
-// text as formatting "<lead>%d %s" into 1022 characters, without formatting the line again.
-// Returns the new line's length.
+// Lines keep at most 1022 characters with their tick: the text of formatting "<lead>%d %s" into
+// 1022 characters.
 constexpr int c_cchMaxLine = c_cchHookBuffer - 2;
 
-int PrefixLine(char16_t* pszText, int cchText, STickPrefix& prefix)
+// The checksummed channels' lead: sums the line (at most the buffer's 1024 units) before the tick
+// goes in front, so the sum does not depend on where a line is written, then writes the tick
+// before it; the line keeps what fits behind the tick.
+int SyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd)
 {
-    const int cchPrefix = CurrentTickPrefix(prefix);
-    const char16_t* szPrefix = prefix.sz;
-    int cchTotal = cchPrefix + cchText < c_cchMaxLine ? cchPrefix + cchText : c_cchMaxLine;
-    std::memmove(pszText + cchPrefix, pszText, size_t(cchTotal - cchPrefix) * sizeof(char16_t));
-    CopyPrefix(pszText, szPrefix, cchPrefix);
-    pszText[cchTotal] = 0;
-    return cchTotal;
+    const int cchSum = cch < 0 ? 0 : (cch < c_cchHookBuffer ? cch : c_cchHookBuffer);
+    s_nTraceSum = int(unsigned(s_nTraceSum) + SumUnits(pszText, cchSum));
+    const int cchPrefix = CurrentTickPrefix(s_syncPrefix);
+    cch = cchSum < c_cchMaxLine - cchPrefix ? cchSum : c_cchMaxLine - cchPrefix;
+    CopyPrefix(pszLeadEnd - cchPrefix, s_syncPrefix.sz, cchPrefix);
+    return cchPrefix;
+}
+
+// The asynchronous channel's lead: "ASYNC <tick> ", not summed.
+int AsyncTraceLead(const char16_t*, int& cch, char16_t* pszLeadEnd)
+{
+    const int cchText = cch < 0 ? 0 : (cch < c_cchHookBuffer - 1 ? cch : c_cchHookBuffer - 1);
+    const int cchPrefix = CurrentTickPrefix(s_asyncPrefix);
+    cch = cchText < c_cchMaxLine - cchPrefix ? cchText : c_cchMaxLine - cchPrefix;
+    CopyPrefix(pszLeadEnd - cchPrefix, s_asyncPrefix.sz, cchPrefix);
+    return cchPrefix;
+}
+
+// A lead put in front of the line in place, for callers that hand a line without room before it:
+// the text moves up behind the lead. The line is terminated after its new length.
+bool PutLeadInPlace(Base::PFN_LEAD_TRACE_HANDLER pfnLead, char16_t* pszText, int& cch)
+{
+    char16_t szLead[Base::c_cchTraceLead];
+    const int cchLead = pfnLead(pszText, cch, szLead + Base::c_cchTraceLead);
+    std::memmove(pszText + cchLead, pszText, size_t(cch) * sizeof(char16_t));
+    std::memcpy(pszText, szLead + Base::c_cchTraceLead - cchLead, size_t(cchLead) * sizeof(char16_t));
+    cch += cchLead;
+    pszText[cch] = 0;
+    return false;
 }
 
 } // namespace
@@ -265,41 +255,27 @@ namespace GameCRC
 
 bool SyncTraceHook(char16_t* pszText, int& cch)
 {
-    // Summed before the tick goes in front, so the sum does not depend on where a line is written.
-    // At most the buffer's 1024 units are summed; the line keeps at most 1022 of them with the
-    // tick. The units it keeps move behind the tick as they are summed, the rest are summed where
-    // they lie: the same line as PrefixLine makes.
-    const int cchSum = cch < 0 ? 0 : (cch < c_cchHookBuffer ? cch : c_cchHookBuffer);
-    const int cchPrefix = CurrentTickPrefix(s_syncPrefix);
-    const int cchKept = cchSum < c_cchMaxLine - cchPrefix ? cchSum : c_cchMaxLine - cchPrefix;
-    // The units cut off first (only the longest lines have any): the shift writes over them.
-    const unsigned nCutSum = cchSum > cchKept ? SumUnits(pszText + cchKept, cchSum - cchKept) : 0u;
-    s_nTraceSum = int(unsigned(s_nTraceSum) + nCutSum + SumAndShiftUnits(pszText, cchKept, cchPrefix));
-    CopyPrefix(pszText, s_syncPrefix.sz, cchPrefix);
-    cch = cchPrefix + cchKept;
-    pszText[cch] = 0;
-    return false;
+    return PutLeadInPlace(SyncTraceLead, pszText, cch);
 }
 
 bool AsyncTraceHook(char16_t* pszText, int& cch)
 {
-    const int cchText = cch < 0 ? 0 : (cch < c_cchHookBuffer - 1 ? cch : c_cchHookBuffer - 1);
-    cch = PrefixLine(pszText, cchText, s_asyncPrefix);
-    return false;
+    return PutLeadInPlace(AsyncTraceLead, pszText, cch);
 }
 
 void InstallTraceHooks()
 {
-    Base::SetPreTraceHandler(c_nSyncChannel, SyncTraceHook);
-    Base::SetPreTraceHandler(c_nWorkerChannel, SyncTraceHook);
-    Base::SetPreTraceHandler(c_nAsyncChannel, AsyncTraceHook);
+    // The lead goes in front of the line where the trace keeps room for it: the text is not moved.
+    Base::SetLeadTraceHandler(c_nSyncChannel, SyncTraceLead);
+    Base::SetLeadTraceHandler(c_nWorkerChannel, SyncTraceLead);
+    Base::SetLeadTraceHandler(c_nAsyncChannel, AsyncTraceLead);
 }
 
 void RemoveTraceHooks()
 {
-    Base::SetPreTraceHandler(c_nSyncChannel, nullptr);
-    Base::SetPreTraceHandler(c_nWorkerChannel, nullptr);
-    Base::SetPreTraceHandler(c_nAsyncChannel, nullptr);
+    Base::SetLeadTraceHandler(c_nSyncChannel, nullptr);
+    Base::SetLeadTraceHandler(c_nWorkerChannel, nullptr);
+    Base::SetLeadTraceHandler(c_nAsyncChannel, nullptr);
 }
 
 int GetTraceSum()

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -365,6 +366,51 @@ TEST_F(TraceTest, MemoryLogTakesEachLineToItsEnd)
             EXPECT_TRUE(std::equal(strSeen.begin(), strSeen.end(), reinterpret_cast<const char16_t*>(pNew + cbBefore)));
             cbBefore = cbNew;
         }
+}
+
+// A lead as long as the room before a line ("<<<<...<" of 32 units), which cuts the line to what
+// fits behind it.
+int PutLongLead(const char16_t*, int& cch, char16_t* pszLeadEnd)
+{
+    std::fill(pszLeadEnd - Base::c_cchTraceLead, pszLeadEnd, u'<');
+    cch = std::min(cch, Base::c_cchTraceMax - Base::c_cchTraceLead);
+    return Base::c_cchTraceLead;
+}
+
+// Each way of tracing hands the lead handler a line with the room before it: the output and the
+// in-memory log see the lead and the text after it, cut where the handler cut it. Installing a
+// handler of the other kind removes the lead handler.
+TEST_F(TraceTest, ALeadHandlerPutsItsLeadBeforeEveryKindOfLine)
+{
+    Base::EnableLoggingToMemory(1 << 20);
+    Base::g_trace[4] = 1;
+    Base::SetLeadTraceHandler(4, PutLongLead);
+    const std::u16string strLead(size_t(Base::c_cchTraceLead), u'<');
+    const std::u16string strLong(2000, u'z');
+    BASE_TRACE(4, 1, u"%d wide", 1);
+    BASE_TRACE(4, 1, "%d narrow", 2);
+    BASE_TRACE_PARTS(4, 1, u"parts ", 3);
+    Base::TraceNoFormat(1, 4, u"plain");
+    Base::TraceNoFormat(1, 4, strLong.c_str());
+    const std::u16string astrExpected[] = {strLead + u"1 wide", strLead + u"2 narrow", strLead + u"parts 3",
+                                           strLead + u"plain",
+                                           strLead + strLong.substr(0, Base::c_cchTraceMax - Base::c_cchTraceLead)};
+    ASSERT_EQ(s_aLines.size(), std::size(astrExpected));
+    std::u16string strAll;
+    for (size_t i = 0; i < s_aLines.size(); ++i)
+    {
+        EXPECT_EQ(s_aLines[i].text, astrExpected[i]) << i;
+        strAll += astrExpected[i];
+    }
+    int cbNew = 0;
+    const char* pNew = Base::GetMemoryLogData()->GetNewerPart(&cbNew);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(pNew), size_t(cbNew) / 2), strAll);
+
+    EXPECT_EQ(Base::SetPreTraceHandler(4, SumAndStamp), nullptr);
+    EXPECT_EQ(Base::SetLeadTraceHandler(4, PutLongLead), nullptr); // the lead handler went
+    EXPECT_EQ(Base::SetPreTraceHandler(4, nullptr), nullptr);      // and now the pre-trace handler
+    BASE_TRACE(4, 1, u"unhandled");
+    EXPECT_EQ(s_aLines.back().text, u"unhandled");
 }
 
 TEST_F(TraceTest, ErrorPathTracesPlaceAndMessage)

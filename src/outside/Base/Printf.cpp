@@ -824,15 +824,15 @@ void CTextBuffer::AppendRun(const char16_t* pch, int cch)
     const int c = cch < cchRoom ? cch : cchRoom;
     if (c > 0)
     {
-        CopyRun(m_sz + m_cch, pch, c);
+        CopyRun(Text() + m_cch, pch, c);
         m_cch += c;
     }
-    m_sz[m_cch] = 0;
+    Text()[m_cch] = 0;
 }
 
 void CTextBuffer::AppendCutDecimal(int n)
 {
-    CWriter<char16_t> out(m_sz + m_cch, Room());
+    CWriter<char16_t> out(Text() + m_cch, Room());
     PutPlainDecimal(out, n);
     out.Finish();
     m_cch += out.LengthToFirstZero();
@@ -840,7 +840,7 @@ void CTextBuffer::AppendCutDecimal(int n)
 
 void CTextBuffer::AppendCutHex(unsigned n, int cchWidth)
 {
-    CWriter<char16_t> out(m_sz + m_cch, Room());
+    CWriter<char16_t> out(Text() + m_cch, Room());
     if (cchWidth <= 0)
         PutPlainHex(out, n);
     else
@@ -864,16 +864,16 @@ void CTextBuffer::AppendFixed(double d, int nPrecision, int cchWidth)
         const int cPad = cchWidth > cch ? cchWidth - cch : 0;
         if (cPad + cch <= Room())
         {
-            char16_t* p = m_sz + m_cch;
+            char16_t* p = Text() + m_cch;
             for (int i = 0; i < cPad; ++i)
                 *p++ = u' ';
             WriteShortFraction(p, fraction);
             m_cch += cPad + cch;
-            m_sz[m_cch] = 0;
+            Text()[m_cch] = 0;
             return;
         }
     }
-    CWriter<char16_t> out(m_sz + m_cch, Room());
+    CWriter<char16_t> out(Text() + m_cch, Room());
     SSpec spec;
     spec.nWidth = cchWidth < 0 ? 0 : cchWidth;
     spec.nPrecision = nPrecision < 0 ? -1 : nPrecision;
@@ -894,9 +894,9 @@ void CTextBuffer::AppendFormatV(int cchMax, const char16_t* pszFormat, va_list a
 {
     const int cchRoom = Room();
     // The piece ends at its first zero character, as a string made of it would.
-    m_cch += VSNWidePrintfLength(m_sz + m_cch, cchMax < 0 ? 0 : (cchMax < cchRoom ? cchMax : cchRoom), pszFormat,
+    m_cch += VSNWidePrintfLength(Text() + m_cch, cchMax < 0 ? 0 : (cchMax < cchRoom ? cchMax : cchRoom), pszFormat,
                                  args);
-    m_sz[m_cch] = 0;
+    Text()[m_cch] = 0;
 }
 
 } // namespace Base

@@ -107,6 +107,9 @@ class CTextBuffer
 {
 public:
     static constexpr int c_cchCapacity = 1023;
+    // Units before the text that a consumer of GetBuffer may write a lead into (the trace puts the
+    // tick in front of a checksummed line there), so that the text need not move.
+    static constexpr int c_cchLead = 32;
 
     class CLimit
     {
@@ -126,7 +129,7 @@ public:
         int m_cchOuterLimit;
     };
 
-    CTextBuffer() { m_sz[0] = 0; }
+    CTextBuffer() { Text()[0] = 0; }
     CTextBuffer(const CTextBuffer&) = delete;
     CTextBuffer& operator=(const CTextBuffer&) = delete;
 
@@ -150,7 +153,7 @@ public:
             Append(sz);
             return;
         }
-        std::memcpy(m_sz + m_cch, sz, size_t(cch) * sizeof(char16_t));
+        std::memcpy(Text() + m_cch, sz, size_t(cch) * sizeof(char16_t));
         m_cch += cch;
     }
     // The text "%d" writes. Written in place where it fits (traced lines are full of numbers).
@@ -164,7 +167,7 @@ public:
             AppendCutDecimal(n);
             return;
         }
-        char16_t* const p = m_sz + m_cch;
+        char16_t* const p = Text() + m_cch;
         // The sign goes first; a number without one writes its first digit over it.
         *p = u'-';
         PrintfDetail::WriteDecimalDigits(p + cch, nMagnitude, cDigits);
@@ -181,7 +184,7 @@ public:
             return;
         }
         // Spaces, then the digits from the last, a pair at a move: what "%*x" writes.
-        char16_t* const p = m_sz + m_cch;
+        char16_t* const p = Text() + m_cch;
         for (int i = 0; i < cPad; ++i)
             p[i] = u' ';
         char16_t* pDigit = p + cPad + cDigits;
@@ -202,19 +205,20 @@ public:
     // The text, terminated: the appends that write in place leave the terminator to the reader.
     const char16_t* c_str() const
     {
-        m_sz[m_cch] = 0;
-        return m_sz;
+        Text()[m_cch] = 0;
+        return Text();
     }
     int Length() const
     {
         return m_cch;
     }
-    // The whole buffer (c_cchCapacity + 1 units, terminated after Length()), for handing the text
-    // to a consumer that rewrites it in place, as the trace's handlers do; the text is spent then.
+    // The whole buffer (c_cchCapacity + 1 units, terminated after Length(), with c_cchLead units of
+    // room before it), for handing the text to a consumer that rewrites it in place, as the trace's
+    // handlers do; the text is spent then.
     char16_t* GetBuffer()
     {
-        m_sz[m_cch] = 0;
-        return m_sz;
+        Text()[m_cch] = 0;
+        return Text();
     }
 
 private:
@@ -223,8 +227,11 @@ private:
     void AppendCutDecimal(int n);
     void AppendCutHex(unsigned n, int cchWidth);
 
-    // Only the text up to its end is ever written or read; the terminator goes in as it is read.
-    mutable char16_t m_sz[c_cchCapacity + 1];
+    char16_t* Text() const { return m_ach + c_cchLead; }
+
+    // The lead's room, then the text. Only the text up to its end is ever written or read; the
+    // terminator goes in as it is read.
+    mutable char16_t m_ach[c_cchLead + c_cchCapacity + 1];
     int m_cch = 0;
     int m_cchLimit = c_cchCapacity;
 };

@@ -17,6 +17,7 @@ namespace
 
 PFN_TRACE_OUTPUT s_pfnOutput = nullptr;
 PFN_PRE_TRACE_HANDLER s_apfnPreTrace[c_cTraceChannels] = {};
+PFN_LEAD_TRACE_HANDLER s_apfnLeadTrace[c_cTraceChannels] = {};
 CRecycleBuffer* s_pMemoryLog = nullptr;
 
 // Recursive (an output or a handler may trace in turn), and cheap when one thread traces, as the
@@ -105,6 +106,19 @@ PFN_PRE_TRACE_HANDLER SetPreTraceHandler(int nChannel, PFN_PRE_TRACE_HANDLER pfn
     std::lock_guard<CTraceLock> lock(s_lock);
     PFN_PRE_TRACE_HANDLER pfnOld = s_apfnPreTrace[nChannel];
     s_apfnPreTrace[nChannel] = pfnHandler;
+    s_apfnLeadTrace[nChannel] = nullptr;
+    g_trace.SetHandled(nChannel, pfnHandler != nullptr);
+    return pfnOld;
+}
+
+PFN_LEAD_TRACE_HANDLER SetLeadTraceHandler(int nChannel, PFN_LEAD_TRACE_HANDLER pfnHandler)
+{
+    if (unsigned(nChannel) >= unsigned(c_cTraceChannels))
+        return nullptr;
+    std::lock_guard<CTraceLock> lock(s_lock);
+    PFN_LEAD_TRACE_HANDLER pfnOld = s_apfnLeadTrace[nChannel];
+    s_apfnLeadTrace[nChannel] = pfnHandler;
+    s_apfnPreTrace[nChannel] = nullptr;
     g_trace.SetHandled(nChannel, pfnHandler != nullptr);
     return pfnOld;
 }
@@ -112,12 +126,29 @@ PFN_PRE_TRACE_HANDLER SetPreTraceHandler(int nChannel, PFN_PRE_TRACE_HANDLER pfn
 namespace
 {
 
-// Hands an admitted line, terminated after cch characters in a buffer of c_cchTraceBuffer units,
-// to its channel's handler, the in-memory log and the output.
+// A line's buffer: c_cchTraceLead units of room for a lead, then the line's c_cchTraceBuffer.
+struct SLineBuffer
+{
+    char16_t ach[c_cchTraceLead + c_cchTraceBuffer];
+    char16_t* const sz = ach + c_cchTraceLead;
+};
+static_assert(CTextBuffer::c_cchLead >= c_cchTraceLead, "a text has the lead's room before it");
+
+// Hands an admitted line, terminated after cch characters in a buffer of c_cchTraceBuffer units
+// with c_cchTraceLead units of room before it, to its channel's handler, the in-memory log and
+// the output.
 void EmitLine(int nLevel, int nChannel, char16_t* sz, int cch)
 {
     std::lock_guard<CTraceLock> lock(s_lock);
-    if (PFN_PRE_TRACE_HANDLER pfnHandler = s_apfnPreTrace[nChannel])
+    char16_t* pszLine = sz;
+    if (PFN_LEAD_TRACE_HANDLER pfnLead = s_apfnLeadTrace[nChannel])
+    {
+        const int cchLead = pfnLead(sz, cch, sz);
+        BASE_ASSERT(cchLead >= 0 && cchLead <= c_cchTraceLead && cch >= 0 && cchLead + cch <= c_cchTraceMax);
+        pszLine = sz - cchLead;
+        cch += cchLead;
+    }
+    else if (PFN_PRE_TRACE_HANDLER pfnHandler = s_apfnPreTrace[nChannel])
     {
         if (pfnHandler(sz, cch))
             return;
@@ -130,7 +161,7 @@ void EmitLine(int nLevel, int nChannel, char16_t* sz, int cch)
         // A line longer than the whole ring keeps its end, as the ring would after wrapping.
         int cb = cch * int(sizeof(char16_t));
         int cbRing = s_pMemoryLog->GetBlock().Size();
-        const char* p = reinterpret_cast<const char*>(sz);
+        const char* p = reinterpret_cast<const char*>(pszLine);
         if (cb > cbRing)
         {
             p += cb - cbRing;
@@ -145,7 +176,10 @@ void EmitLine(int nLevel, int nChannel, char16_t* sz, int cch)
         __builtin_prefetch(pNext + 192, 1);
     }
     if (s_pfnOutput != nullptr)
-        s_pfnOutput(nLevel, nChannel, sz);
+    {
+        pszLine[cch] = 0;
+        s_pfnOutput(nLevel, nChannel, pszLine);
+    }
 }
 
 // The line's length up to its first terminator, at most c_cchTraceMax.
@@ -163,11 +197,11 @@ void TraceNoFormat(int nLevel, int nChannel, const char16_t* pszText)
 {
     if (!g_trace.IsWanted(nLevel, nChannel) || pszText == nullptr)
         return;
-    char16_t sz[c_cchTraceBuffer];
+    SLineBuffer line;
     const int cch = LineLength(pszText);
-    std::memcpy(sz, pszText, size_t(cch) * sizeof(char16_t));
-    sz[cch] = 0;
-    EmitLine(nLevel, nChannel, sz, cch);
+    std::memcpy(line.sz, pszText, size_t(cch) * sizeof(char16_t));
+    line.sz[cch] = 0;
+    EmitLine(nLevel, nChannel, line.sz, cch);
 }
 
 // Formatted straight into the buffer the handlers see, without a second copy.
@@ -175,10 +209,10 @@ void TraceFuncV(int nLevel, int nChannel, const char16_t* pszFormat, va_list arg
 {
     if (!g_trace.IsWanted(nLevel, nChannel))
         return;
-    char16_t sz[c_cchTraceBuffer];
-    const int cch = VSNWidePrintfLength(sz, c_cchTraceMax, pszFormat, args);
-    sz[cch] = 0;
-    EmitLine(nLevel, nChannel, sz, cch);
+    SLineBuffer line;
+    const int cch = VSNWidePrintfLength(line.sz, c_cchTraceMax, pszFormat, args);
+    line.sz[cch] = 0;
+    EmitLine(nLevel, nChannel, line.sz, cch);
 }
 
 void TraceText(int nLevel, int nChannel, CTextBuffer& text)
@@ -196,12 +230,12 @@ void TraceFuncV(int nLevel, int nChannel, const char* pszFormat, va_list args)
     char szNarrow[c_cchTraceBuffer];
     VSNPrintf(szNarrow, c_cchTraceMax, pszFormat, args);
     // Narrow trace text is plain ASCII in practice; each byte becomes one character.
-    char16_t sz[c_cchTraceBuffer];
+    SLineBuffer line;
     int i = 0;
     for (; szNarrow[i] != 0; ++i)
-        sz[i] = char16_t(static_cast<unsigned char>(szNarrow[i]));
-    sz[i] = 0;
-    EmitLine(nLevel, nChannel, sz, i);
+        line.sz[i] = char16_t(static_cast<unsigned char>(szNarrow[i]));
+    line.sz[i] = 0;
+    EmitLine(nLevel, nChannel, line.sz, i);
 }
 
 void TraceFunc(int nLevel, int nChannel, const char16_t* pszFormat, ...)

@@ -8,9 +8,10 @@
 // Formats are wide (%s a wide string, %S a narrow one); a narrow format is accepted too. Text is
 // cut to c_cchTraceMax characters.
 //
-// Every admitted line goes through TraceNoFormat: the channel's pre-trace handler (which may
-// rewrite the line in its buffer of c_cchTraceBuffer units, or suppress it), then the in-memory
-// log, then the output set with SetTraceOutput.
+// Every admitted line goes through TraceNoFormat: the channel's handler (a pre-trace handler may
+// rewrite the line in its buffer of c_cchTraceBuffer units, or suppress it; a lead handler puts a
+// lead in front of it without moving it), then the in-memory log, then the output set with
+// SetTraceOutput.
 //
 // A line that carries objects' descriptions is put together part by part straight into the buffer
 // the handlers see, without a string for each description:
@@ -44,6 +45,8 @@ class CRecycleBuffer;
 constexpr int c_cTraceChannels = 32;
 constexpr int c_cchTraceMax = 1023;
 constexpr int c_cchTraceBuffer = c_cchTraceMax + 1;
+// Room before every line's buffer for the lead a lead handler puts in front of the line.
+constexpr int c_cchTraceLead = 32;
 
 // The level of each channel; channels out of range are never admitted.
 class CTraceLevels
@@ -86,6 +89,16 @@ PFN_TRACE_OUTPUT SetTraceOutput(PFN_TRACE_OUTPUT pfnOutput);
 using PFN_PRE_TRACE_HANDLER = bool (*)(char16_t* pszText, int& cch);
 // Installs the handler of one channel (null removes it) and returns the previous one.
 PFN_PRE_TRACE_HANDLER SetPreTraceHandler(int nChannel, PFN_PRE_TRACE_HANDLER pfnHandler);
+
+// Sees each admitted line of its channel, cch characters, unchanged, and puts a lead in front of
+// it: writes at most c_cchTraceLead units that end at pszLeadEnd and returns their number; may
+// shorten the line by lowering cch, so that the lead and the line make at most c_cchTraceMax
+// characters. The traced line is the lead followed by the text: the text is not moved (the trace
+// passes the line's own start as pszLeadEnd, with the room before it).
+using PFN_LEAD_TRACE_HANDLER = int (*)(const char16_t* pszText, int& cch, char16_t* pszLeadEnd);
+// Installs the lead handler of one channel (null removes it) and returns the previous one. A
+// channel has one handler of either kind: installing one removes the other.
+PFN_LEAD_TRACE_HANDLER SetLeadTraceHandler(int nChannel, PFN_LEAD_TRACE_HANDLER pfnHandler);
 
 // The one choke point of tracing. Drops the line when the channel's level does not admit it or
 // nothing would see it.
