@@ -42,13 +42,15 @@ constexpr int c_nSyncChannel = 4;     // the game's own traces
 constexpr int c_nWorkerChannel = 9;   // time line, workers, game objects
 constexpr int c_nAsyncChannel = 12;   // traces that differ between peers
 
-// Installs the pre-trace handlers: channels 4 and 9 summed, channel 12 marked "ASYNC".
+// Installs the trace's lead handlers: channels 4 and 9 summed and led by the tick, channel 12 led
+// by "ASYNC" and the tick.
 void InstallTraceHooks();
 void RemoveTraceHooks();
 // The running trace sum (set to -1 when a game is created).
 int GetTraceSum();
 void SetTraceSum(int nSum);
-// The handlers themselves, for callers that feed lines directly.
+// The same handling as pre-trace handlers that rewrite the line in place, for callers that feed
+// lines directly.
 bool SyncTraceHook(char16_t* pszText, int& cch);
 bool AsyncTraceHook(char16_t* pszText, int& cch);
 
