@@ -482,8 +482,9 @@ void CMapObj::MoveHeights(CGameTile* pTileOld, float fAltitudeBonus, float fSigh
     Base::TList<CMapObj> aViewers;
     Base::TStack<STileIndex> aViewerTiles;
     Base::TList<ILOSGhost> aGhosts;
-    const bool bStarted = CGame::IsGameStarted();
-    if (bStarted && g_pMap)
+    // A game being destroyed plots no sight (AddVisionAt), so its viewers need no re-plot.
+    const bool bReplot = CGame::IsGameStarted() && !CGame::IsGameBeingDestroyed();
+    if (bReplot && g_pMap)
     {
         CGameTile* pCentre = m_pTile ? m_pTile : pTileOld;
         if (pCentre)

@@ -1571,8 +1571,23 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
 
 } // namespace
 
+namespace
+{
+
+// A game being destroyed plots and withdraws no sight: the counts live in its teams and the
+// records in its last-seen lists, which the destruction removes whole; the trace sum starts afresh
+// when the next game launches and no checksum is taken in between, so nothing reads them after.
+bool IsVisionFrozen()
+{
+    return CGame::IsGameBeingDestroyed();
+}
+
+} // namespace
+
 void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
 {
+    if (IsVisionFrozen())
+        return;
     ++g_cLOSAdds;
     LosTimer().Start();
     uint16_t* anVision = GetTeamVisionCounts(pTeam);
@@ -1611,6 +1626,8 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
 
 void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
 {
+    if (IsVisionFrozen())
+        return;
     LosTimer().Start();
     uint16_t* anVision = GetTeamVisionCounts(pTeam);
     CSightMemo::SKept sight{};
