@@ -482,8 +482,7 @@ void CMapObj::MoveHeights(CGameTile* pTileOld, float fAltitudeBonus, float fSigh
     Base::TList<CMapObj> aViewers;
     Base::TStack<STileIndex> aViewerTiles;
     Base::TList<ILOSGhost> aGhosts;
-    // A game being destroyed plots no sight (AddVisionAt), so its viewers need no re-plot.
-    const bool bReplot = CGame::IsGameStarted() && !CGame::IsGameBeingDestroyed();
+    const bool bReplot = CGame::IsGameStarted() && !IsVisionFrozen();
     if (bReplot && g_pMap)
     {
         CGameTile* pCentre = m_pTile ? m_pTile : pTileOld;

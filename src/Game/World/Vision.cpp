@@ -1574,15 +1574,19 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
 namespace
 {
 
-// A game being destroyed plots and withdraws no sight: the counts live in its teams and the
-// records in its last-seen lists, which the destruction removes whole; the trace sum starts afresh
-// when the next game launches and no checksum is taken in between, so nothing reads them after.
-bool IsVisionFrozen()
-{
-    return CGame::IsGameBeingDestroyed();
-}
+bool s_bVisionFrozen = false;
 
 } // namespace
+
+void FreezeVision(bool bFrozen)
+{
+    s_bVisionFrozen = bFrozen;
+}
+
+bool IsVisionFrozen()
+{
+    return s_bVisionFrozen;
+}
 
 void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
 {
