@@ -3,13 +3,13 @@
 
 #include "Bedrox/Application.h"
 #include "Bedrox/Bedrox.h"
+#include "Bedrox/CurlLibrary.h"
 #include "Bedrox/Thread.h"
 #include "Bedrox/Timer.h"
 #include "outside/Base/PerfTime.h"
 #include "outside/Base/Trace.h"
 #include "outside/Base/Unicode.h"
 
-#include <curl/curl.h>
 #include <ctime>
 #include <new>
 
@@ -44,21 +44,21 @@ Base::CString WideFromNarrow(std::string_view text)
 // Canonicalises a URL with libcurl's URL parser; false when the text is no URL it accepts.
 bool CanonicalizeWithCurl(const char* pszUrl, Base::CAnsiString& strOut)
 {
-    CURLU* pUrl = curl_url();
+    CURLU* pUrl = Curl().url();
     if (!pUrl)
         return false;
     bool bOk = false;
-    if (curl_url_set(pUrl, CURLUPART_URL, pszUrl, CURLU_URLENCODE | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK)
+    if (Curl().url_set(pUrl, CURLUPART_URL, pszUrl, CURLU_URLENCODE | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK)
     {
         char* pszResult = nullptr;
-        if (curl_url_get(pUrl, CURLUPART_URL, &pszResult, 0) == CURLUE_OK)
+        if (Curl().url_get(pUrl, CURLUPART_URL, &pszResult, 0) == CURLUE_OK)
         {
             strOut = Base::CAnsiString(pszResult);
             bOk = true;
         }
-        curl_free(pszResult);
+        Curl().free(pszResult);
     }
-    curl_url_cleanup(pUrl);
+    Curl().url_cleanup(pUrl);
     return bOk;
 }
 

@@ -1,8 +1,9 @@
-// Download sessions over libcurl: a worker thread per session runs the transfers and hands each
-// chunk to the owner's thread, which writes it and talks to the sink.
+// Download sessions over libcurl (opened on first use): a worker thread per session runs the
+// transfers and hands each chunk to the owner's thread, which writes it and talks to the sink.
 #include "Bedrox/InternetSession.h"
 
 #include "Bedrox/Application.h"
+#include "Bedrox/CurlLibrary.h"
 #include "Bedrox/Event.h"
 #include "Bedrox/NativePath.h"
 #include "base/CString.h"
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <mutex>
 #include <new>
@@ -39,7 +39,7 @@ const char* const c_pszTempSuffix = ".download";
 void InitCurlOnce()
 {
     static std::once_flag s_once;
-    std::call_once(s_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(s_once, [] { Curl().global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 std::string Utf8(const std::u16string& str)
@@ -102,7 +102,7 @@ public:
     {
         Shutdown();
         if (m_pCurl)
-            curl_easy_cleanup(m_pCurl);
+            Curl().easy_cleanup(m_pCurl);
     }
     CInternetSessionImpl(const CInternetSessionImpl&) = delete;
     CInternetSessionImpl& operator=(const CInternetSessionImpl&) = delete;
@@ -309,20 +309,20 @@ template <class T> TRANSFER_RESULT CInternetSessionImpl<T>::Transfer()
         if (!m_pCurl)
             break;
         szCurlError[0] = 0;
-        curl_easy_setopt(m_pCurl, CURLOPT_URL, m_strUrl.c_str());
-        curl_easy_setopt(m_pCurl, CURLOPT_ERRORBUFFER, szCurlError);
-        curl_easy_setopt(m_pCurl, CURLOPT_WRITEFUNCTION, &CurlWrite);
-        curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(m_pCurl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(m_pCurl, CURLOPT_XFERINFOFUNCTION, &CurlProgress);
-        curl_easy_setopt(m_pCurl, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(m_pCurl, CURLOPT_NOBODY, 0L);
-        curl_easy_setopt(m_pCurl, CURLOPT_CONNECTTIMEOUT, c_secConnectTimeout);
-        curl_easy_setopt(m_pCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(m_pCurl, CURLOPT_LOW_SPEED_TIME, c_secStalledTimeout);
+        Curl().easy_setopt(m_pCurl, CURLOPT_URL, m_strUrl.c_str());
+        Curl().easy_setopt(m_pCurl, CURLOPT_ERRORBUFFER, szCurlError);
+        Curl().easy_setopt(m_pCurl, CURLOPT_WRITEFUNCTION, &CurlWrite);
+        Curl().easy_setopt(m_pCurl, CURLOPT_WRITEDATA, this);
+        Curl().easy_setopt(m_pCurl, CURLOPT_NOPROGRESS, 0L);
+        Curl().easy_setopt(m_pCurl, CURLOPT_XFERINFOFUNCTION, &CurlProgress);
+        Curl().easy_setopt(m_pCurl, CURLOPT_XFERINFODATA, this);
+        Curl().easy_setopt(m_pCurl, CURLOPT_NOBODY, 0L);
+        Curl().easy_setopt(m_pCurl, CURLOPT_CONNECTTIMEOUT, c_secConnectTimeout);
+        Curl().easy_setopt(m_pCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        Curl().easy_setopt(m_pCurl, CURLOPT_LOW_SPEED_TIME, c_secStalledTimeout);
         SetTransferOptions();
-        CURLcode nResult = curl_easy_perform(m_pCurl);
-        curl_easy_setopt(m_pCurl, CURLOPT_ERRORBUFFER, nullptr);
+        CURLcode nResult = Curl().easy_perform(m_pCurl);
+        Curl().easy_setopt(m_pCurl, CURLOPT_ERRORBUFFER, nullptr);
         if (m_evQuit.IsSet())
             return TR_QUIT;
         uint32_t cbFile = 0;
@@ -336,12 +336,12 @@ template <class T> TRANSFER_RESULT CInternetSessionImpl<T>::Transfer()
                 return TR_FAILED; // the local file could not be made
         }
         long nStatus = 0;
-        curl_easy_getinfo(m_pCurl, CURLINFO_RESPONSE_CODE, &nStatus);
+        Curl().easy_getinfo(m_pCurl, CURLINFO_RESPONSE_CODE, &nStatus);
         if (nResult == CURLE_OK)
         {
             // Every announced byte must have come.
             curl_off_t cbAnnounced = -1;
-            curl_easy_getinfo(m_pCurl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &cbAnnounced);
+            Curl().easy_getinfo(m_pCurl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &cbAnnounced);
             if (cbAnnounced >= 0 && curl_off_t(cbFile) != cbAnnounced)
             {
                 Record("InternetReadFile() Failed.", std::u16string(),
@@ -628,7 +628,7 @@ template <class T> bool CInternetSessionImpl<T>::DisconnectSession()
     CloseLocalFile(false);
     if (m_pCurl)
     {
-        curl_easy_cleanup(m_pCurl);
+        Curl().easy_cleanup(m_pCurl);
         m_pCurl = nullptr;
     }
     {
@@ -690,7 +690,7 @@ void CInternetSessionImpl<T>::Report(const char* pszMessage, const std::u16strin
 
 template <class T> std::string CInternetSessionImpl<T>::CurlDetail(CURLcode nCode, const char* pszResponse)
 {
-    std::string strDetail = "(" + std::to_string(int(nCode)) + ") " + curl_easy_strerror(nCode);
+    std::string strDetail = "(" + std::to_string(int(nCode)) + ") " + Curl().easy_strerror(nCode);
     if (pszResponse && *pszResponse)
         strDetail += std::string("   ") + pszResponse;
     return strDetail;
@@ -711,7 +711,7 @@ class CHTTPSessionImpl : public CInternetSessionImpl<IHTTPSession>
 public:
     explicit CHTTPSessionImpl(IHTTPSessionSink* pSink) : CInternetSessionImpl(pSink)
     {
-        m_pCurl = curl_easy_init();
+        m_pCurl = Curl().easy_init();
         if (!m_pCurl)
             Report("Failed to initialize HTTP functions: InternetOpen() failed.", std::u16string(),
                    std::string());
@@ -748,12 +748,12 @@ protected:
     const char* OpenFailureMessage() const override { return "Failed to open file for download."; }
     void SetTransferOptions() override
     {
-        curl_easy_setopt(m_pCurl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(m_pCurl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(m_pCurl, CURLOPT_MAXREDIRS, 5L);
-        curl_easy_setopt(m_pCurl, CURLOPT_FAILONERROR, 1L);
-        curl_easy_setopt(m_pCurl, CURLOPT_HTTPGET, 1L);
+        Curl().easy_setopt(m_pCurl, CURLOPT_PROTOCOLS_STR, "http,https");
+        Curl().easy_setopt(m_pCurl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        Curl().easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
+        Curl().easy_setopt(m_pCurl, CURLOPT_MAXREDIRS, 5L);
+        Curl().easy_setopt(m_pCurl, CURLOPT_FAILONERROR, 1L);
+        Curl().easy_setopt(m_pCurl, CURLOPT_HTTPGET, 1L);
     }
 };
 
@@ -795,16 +795,16 @@ protected:
     const char* OpenFailureMessage() const override { return "Failed to open file (%s) for download."; }
     void SetTransferOptions() override
     {
-        curl_easy_setopt(m_pCurl, CURLOPT_PROTOCOLS_STR, "ftp");
-        curl_easy_setopt(m_pCurl, CURLOPT_TRANSFERTEXT, 0L);
+        Curl().easy_setopt(m_pCurl, CURLOPT_PROTOCOLS_STR, "ftp");
+        Curl().easy_setopt(m_pCurl, CURLOPT_TRANSFERTEXT, 0L);
     }
 
 private:
     std::string Escape(const std::string& strSegment)
     {
-        char* psz = curl_easy_escape(m_pCurl, strSegment.c_str(), int(strSegment.size()));
+        char* psz = Curl().easy_escape(m_pCurl, strSegment.c_str(), int(strSegment.size()));
         std::string strEscaped = psz ? psz : "";
-        curl_free(psz);
+        Curl().free(psz);
         return strEscaped;
     }
 
@@ -818,7 +818,7 @@ bool CFTPSessionImpl::Connect(const char16_t* szHost, const char16_t* szRemoteFo
     std::u16string strHost = szHost ? szHost : u"";
     if (m_pCurl)
         DisconnectSession();
-    m_pCurl = curl_easy_init();
+    m_pCurl = Curl().easy_init();
     // The host is a host name with an optional port, nothing that could change the address.
     bool bHostOk = !strHost.empty() && strHost.find_first_of(u"/\\@?#% \t\r\n") == std::u16string::npos;
     if (!m_pCurl || !bHostOk)
@@ -826,17 +826,17 @@ bool CFTPSessionImpl::Connect(const char16_t* szHost, const char16_t* szRemoteFo
         Report("Failed to log onto FTP site (%s) : ", strHost, CurlDetail(CURLE_URL_MALFORMAT, ""));
         return false;
     }
-    curl_easy_setopt(m_pCurl, CURLOPT_PROTOCOLS_STR, "ftp");
+    Curl().easy_setopt(m_pCurl, CURLOPT_PROTOCOLS_STR, "ftp");
     // No proxy unless the -ftpproxy setting names one; the environment's proxies do not apply.
     const char16_t* pszProxy = g_pApp ? g_pApp->GetArgValue(u"-ftpproxy") : nullptr;
     std::string strProxy = pszProxy ? Utf8(pszProxy) : std::string();
-    curl_easy_setopt(m_pCurl, CURLOPT_PROXY, strProxy.c_str());
+    Curl().easy_setopt(m_pCurl, CURLOPT_PROXY, strProxy.c_str());
     if (!strProxy.empty())
-        curl_easy_setopt(m_pCurl, CURLOPT_HTTPPROXYTUNNEL, 1L);
+        Curl().easy_setopt(m_pCurl, CURLOPT_HTTPPROXYTUNNEL, 1L);
     std::string strUser = szUser ? Utf8(szUser) : std::string("anonymous");
     std::string strPassword = szPassword ? Utf8(szPassword) : std::string();
-    curl_easy_setopt(m_pCurl, CURLOPT_USERNAME, strUser.c_str());
-    curl_easy_setopt(m_pCurl, CURLOPT_PASSWORD, strPassword.c_str());
+    Curl().easy_setopt(m_pCurl, CURLOPT_USERNAME, strUser.c_str());
+    Curl().easy_setopt(m_pCurl, CURLOPT_PASSWORD, strPassword.c_str());
     WipeString(strPassword);
 
     std::string strFolder = szRemoteFolder ? Utf8(szRemoteFolder) : std::string();
@@ -856,12 +856,12 @@ bool CFTPSessionImpl::Connect(const char16_t* szHost, const char16_t* szRemoteFo
 
     // Logging on and entering the folder, without listing it.
     char szCurlError[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(m_pCurl, CURLOPT_URL, strUrl.c_str());
-    curl_easy_setopt(m_pCurl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(m_pCurl, CURLOPT_ERRORBUFFER, szCurlError);
-    curl_easy_setopt(m_pCurl, CURLOPT_CONNECTTIMEOUT, c_secConnectTimeout);
-    CURLcode nResult = curl_easy_perform(m_pCurl);
-    curl_easy_setopt(m_pCurl, CURLOPT_ERRORBUFFER, nullptr);
+    Curl().easy_setopt(m_pCurl, CURLOPT_URL, strUrl.c_str());
+    Curl().easy_setopt(m_pCurl, CURLOPT_NOBODY, 1L);
+    Curl().easy_setopt(m_pCurl, CURLOPT_ERRORBUFFER, szCurlError);
+    Curl().easy_setopt(m_pCurl, CURLOPT_CONNECTTIMEOUT, c_secConnectTimeout);
+    CURLcode nResult = Curl().easy_perform(m_pCurl);
+    Curl().easy_setopt(m_pCurl, CURLOPT_ERRORBUFFER, nullptr);
     if (nResult == CURLE_OK)
         return true;
     if (nResult == CURLE_REMOTE_ACCESS_DENIED || nResult == CURLE_FTP_COULDNT_RETR_FILE)

@@ -885,6 +885,7 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
         return;
 
     s_bBeingDestroyed = s_bDestroyed = true;
+    FreezeVision(true);
     BASE_TRACE(c_nChannel, 1, u"Start of DestroyGame(): reason = %s\n", strReason.c_str());
     ++g_bInGameLoop;
     CheckFloatingPointConsistency();
@@ -977,6 +978,7 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
 
     --g_bInGameLoop;
     s_bBeingDestroyed = s_bLaunched = s_bStarted = s_bGameOver = false;
+    FreezeVision(false);
     // A mission may have disarmed the victory checks; the next game can end again. Its age goes
     // with it: availability outside a game reads the first age.
     s_bVictoryChecksArmed = true;

@@ -482,8 +482,8 @@ void CMapObj::MoveHeights(CGameTile* pTileOld, float fAltitudeBonus, float fSigh
     Base::TList<CMapObj> aViewers;
     Base::TStack<STileIndex> aViewerTiles;
     Base::TList<ILOSGhost> aGhosts;
-    const bool bStarted = CGame::IsGameStarted();
-    if (bStarted && g_pMap)
+    const bool bReplot = CGame::IsGameStarted() && !IsVisionFrozen();
+    if (bReplot && g_pMap)
     {
         CGameTile* pCentre = m_pTile ? m_pTile : pTileOld;
         if (pCentre)

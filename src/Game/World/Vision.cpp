@@ -1571,8 +1571,27 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
 
 } // namespace
 
+namespace
+{
+
+bool s_bVisionFrozen = false;
+
+} // namespace
+
+void FreezeVision(bool bFrozen)
+{
+    s_bVisionFrozen = bFrozen;
+}
+
+bool IsVisionFrozen()
+{
+    return s_bVisionFrozen;
+}
+
 void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
 {
+    if (IsVisionFrozen())
+        return;
     ++g_cLOSAdds;
     LosTimer().Start();
     uint16_t* anVision = GetTeamVisionCounts(pTeam);
@@ -1611,6 +1630,8 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
 
 void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
 {
+    if (IsVisionFrozen())
+        return;
     LosTimer().Start();
     uint16_t* anVision = GetTeamVisionCounts(pTeam);
     CSightMemo::SKept sight{};

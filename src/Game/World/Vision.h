@@ -83,6 +83,12 @@ void ExploreTile(STileIndex ti, const IGameTeam* pTeam);
 void ExploreTileForAllTeams(STileIndex ti);
 void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti);
 void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti);
+// While frozen (a game being destroyed) no sight is plotted or withdrawn and no viewer re-plotted:
+// the counts live in the game's teams and the records in its last-seen lists, which the
+// destruction removes whole; the trace sum starts afresh when the next game launches and no
+// checksum is taken in between, so nothing reads them after.
+void FreezeVision(bool bFrozen);
+bool IsVisionFrozen();
 
 
 // ---- lingering sight ----
