@@ -325,6 +325,28 @@ public:
         m_map.anSummary[i] = PathSummaryOf(m_map.pFirst + i);
         CostPartsOfTile(m_map, i, fAdd, fMultiplier, fExtra, fInfluence);
     }
+    // The summaries answer what the fast ways of IsTileBlocked and GetTileCostParts read from
+    // them (the map's outer ring, which IsTileBlocked calls blocked, is the search's own), and
+    // a vehicle's pull towards roads is the map's road influence.
+    void GetTileAnswerBytes(Util::STileAnswerBytes& answers) override
+    {
+        if (!m_pParams || m_map.nMaxX != m_map.cx - 1 || m_map.nMaxY != m_map.cy - 1)
+            return;
+        answers.anBytes = m_map.anSummary;
+        answers.cx = m_map.cx;
+        answers.cy = m_map.cy;
+        answers.nBlockingDecides = m_nSummaryDecidesBit;
+        answers.nBlocked = m_nSteepBlocksBit;
+        if (!m_bSummaryCosts)
+            return;
+        answers.nCostDecides = TPS_NO_EXTRA_COSTS;
+        answers.nCostRoad = TPS_ROAD;
+        RoadFactorOf(false, answers.afMultiplier[0]);
+        RoadFactorOf(true, answers.afMultiplier[1]);
+        static_assert(c_fRequestCostScale == 1.0f, "the pull is the influence itself");
+        if (m_nMovementClass == 1 && g_pMap)
+            answers.afInfluencePull = g_pMap->GetRoadInfluences();
+    }
     float GetAdditionalCost(const Util::STilePos&, const Util::STilePos&) override { return 0.0f; }
     float LimitEstimate(const Util::STilePos& t, float fEstimate) override
     {
