@@ -473,7 +473,10 @@ public:
     static constexpr uint8_t c_nDecidesBlocking = 1, c_nBlocked = 2, c_nDecidesCost = 4, c_nRoad = 8;
     static constexpr float c_fRoadMultiplier = 0.5f;
 
-    CByteAnswersGrid(int cx, int cy) : CGridSink(cx, cy), m_anBytes(size_t(cx * cy), 0), m_afPull(size_t(cx * cy), 0.0f) {}
+    CByteAnswersGrid(int cx, int cy)
+        : CGridSink(cx, cy), m_anBytes(size_t(cx * cy), 0), m_afPull(size_t(cx * cy), 0.0f)
+    {
+    }
 
     bool m_bOffer = true;
     // Off: no tile pulls.
@@ -533,8 +536,9 @@ TEST(PathingPinned, AnswersFromBytesGiveTheSinksOwnSearch)
             // The ring's bytes claim open ground: the search must not trust them.
             const bool bRing = x == 0 || y == 0 || x == c_cx - 1 || y == c_cx - 1;
             if (bRing || n % 4 != 0)
-                nByte |= bRing || !grid.Blocked(x, y) ? CByteAnswersGrid::c_nDecidesBlocking
-                                                      : CByteAnswersGrid::c_nDecidesBlocking | CByteAnswersGrid::c_nBlocked;
+                nByte |= bRing || !grid.Blocked(x, y)
+                             ? CByteAnswersGrid::c_nDecidesBlocking
+                             : CByteAnswersGrid::c_nDecidesBlocking | CByteAnswersGrid::c_nBlocked;
             if (n % 5 == 0)
                 grid.SetExtraCost(x, y, float(n % 7) * 10.0f); // costs only the sink knows
             else

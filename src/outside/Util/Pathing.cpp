@@ -320,7 +320,8 @@ private:
     // The sink's answer, from the tile's byte where that gives it (debug builds ask the sink too).
     [[gnu::always_inline]] bool AskBlocked(IPathingSink& sink, int i, const STilePos& t)
     {
-        const bool bOffRing = unsigned(t.x - 1) < unsigned(m_size.x - 2) && unsigned(t.y - 1) < unsigned(m_size.y - 2);
+        const bool bOffRing =
+            unsigned(t.x - 1) < unsigned(m_size.x - 2) && unsigned(t.y - 1) < unsigned(m_size.y - 2);
         const uint8_t nByte = m_answers.anBytes && bOffRing ? m_answers.anBytes[i] : 0;
         if (!(nByte & m_answers.nBlockingDecides))
             return sink.IsTileBlocked(t);
@@ -378,8 +379,9 @@ private:
     };
     static SStepCosts StepCostsOf(float fAdd, float fMultiplier, float fExtra, float fInfluence)
     {
-        return {std::max((((1.0f * fMultiplier + fAdd) + fExtra) + fInfluence), 1.0f * c_fMinStepFactor),
-                std::max((((c_fSqrt2 * fMultiplier + fAdd) + fExtra) + fInfluence), c_fSqrt2 * c_fMinStepFactor)};
+        return {
+            std::max((((1.0f * fMultiplier + fAdd) + fExtra) + fInfluence), 1.0f * c_fMinStepFactor),
+            std::max((((c_fSqrt2 * fMultiplier + fAdd) + fExtra) + fInfluence), c_fSqrt2 * c_fMinStepFactor)};
     }
     static SStepCosts AskStepCosts(IPathingSink& sink, const STilePos& to)
     {
@@ -401,8 +403,9 @@ private:
     // Whether a step from a tile may enter the next one: it is not blocked (or is the destination
     // that may be entered although blocked), and a diagonal step cuts no corner (airborne movers
     // may).
-    [[gnu::always_inline]] bool IsStepOpen(IPathingSink& sink, const SPathingParams& p, const STilePos& from, const STilePos& step,
-                    int iEntered, uint32_t& nFlags, const STilePos& to)
+    [[gnu::always_inline]] bool IsStepOpen(IPathingSink& sink, const SPathingParams& p, const STilePos& from,
+                                           const STilePos& step, int iEntered, uint32_t& nFlags,
+                                           const STilePos& to)
     {
         if (iEntered != m_iOpenDest && IsBlocked(sink, iEntered, nFlags, to))
             return false;
