@@ -466,16 +466,23 @@ TEST(PathingPinned, SinkWithoutGoalsIsNotAskedAndGivesTheSameResult)
 }
 
 // A grid whose answers bytes give, where it sets them: blocking (open or blocked) and costs (a
-// road's multiplier or none, and a pull towards the tile).
+// road's multiplier or none, a pull towards the tile, and an extra cost by a count of the tile's).
 class CByteAnswersGrid : public CGridSink
 {
 public:
     static constexpr uint8_t c_nDecidesBlocking = 1, c_nBlocked = 2, c_nDecidesCost = 4, c_nRoad = 8;
+    // Both bits: the extra cost follows from the count.
+    static constexpr uint8_t c_nCounted = 16 | 32;
     static constexpr float c_fRoadMultiplier = 0.5f;
+    static constexpr int c_cCountedExtras = 64;
+    static float ExtraOfCount(int c) { return 1.5f * float(c); }
 
     CByteAnswersGrid(int cx, int cy)
-        : CGridSink(cx, cy), m_anBytes(size_t(cx * cy), 0), m_afPull(size_t(cx * cy), 0.0f)
+        : CGridSink(cx, cy), m_anBytes(size_t(cx * cy), 0), m_afPull(size_t(cx * cy), 0.0f),
+          m_acCount(size_t(cx * cy), 0)
     {
+        for (int c = 0; c < c_cCountedExtras; ++c)
+            m_afExtraOfCount.push_back(ExtraOfCount(c));
     }
 
     bool m_bOffer = true;
@@ -485,6 +492,12 @@ public:
 
     uint8_t& Byte(int x, int y) { return m_anBytes[size_t(y * Width() + x)]; }
     void SetPull(int x, int y, float f) { m_afPull[size_t(y * Width() + x)] = f; }
+    // A count, with the extra cost it gives (asked of the sink past the counts the bytes cover).
+    void SetCount(int x, int y, int c)
+    {
+        m_acCount[size_t(y * Width() + x)] = c;
+        SetExtraCost(x, y, ExtraOfCount(c));
+    }
 
     bool IsTileBlocked(const Util::STilePos& t) override
     {
@@ -508,11 +521,17 @@ public:
         answers.nCostRoad = c_nRoad;
         answers.afMultiplier[1] = c_fRoadMultiplier;
         answers.afInfluencePull = m_bPull ? m_afPull.data() : nullptr;
+        answers.nCountedDecides = c_nCounted;
+        answers.acCount = m_acCount.data();
+        answers.afExtraOfCount = m_afExtraOfCount.data();
+        answers.cExtraOfCount = c_cCountedExtras;
     }
 
 private:
     std::vector<uint8_t> m_anBytes;
     std::vector<float> m_afPull;
+    std::vector<int> m_acCount;
+    std::vector<float> m_afExtraOfCount;
 };
 
 // Answers read from bytes give the searches the sink's own answers give: the same expansions, path
@@ -539,11 +558,24 @@ TEST(PathingPinned, AnswersFromBytesGiveTheSinksOwnSearch)
                 nByte |= bRing || !grid.Blocked(x, y)
                              ? CByteAnswersGrid::c_nDecidesBlocking
                              : CByteAnswersGrid::c_nDecidesBlocking | CByteAnswersGrid::c_nBlocked;
-            if (n % 5 == 0)
+            if (n % 10 == 0)
                 grid.SetExtraCost(x, y, float(n % 7) * 10.0f); // costs only the sink knows
+            else if (n % 10 == 7)
+            {
+                // One bit of two decides nothing: the sink's own extra cost holds.
+                nByte |= CByteAnswersGrid::c_nCounted & 16;
+                grid.SetCount(x, y, 3);
+                grid.SetExtraCost(x, y, 40.0f);
+            }
             else
             {
-                nByte |= CByteAnswersGrid::c_nDecidesCost;
+                if (n % 10 == 5)
+                {
+                    nByte |= CByteAnswersGrid::c_nCounted;
+                    grid.SetCount(x, y, int(n % 80)); // some past the counts the bytes cover
+                }
+                else
+                    nByte |= CByteAnswersGrid::c_nDecidesCost;
                 if (n % 3 == 0)
                 {
                     nByte |= CByteAnswersGrid::c_nRoad;

@@ -141,6 +141,22 @@ float PlannedPathCost(int cPlanned)
     return cPlanned < c_cKept ? s_afCost[size_t(cPlanned)] : std::pow(0.75f * float(cPlanned), c_fExponent);
 }
 
+// What planned paths add to a tile's cost by their count, for the counts a search reads from the
+// flat counts: PlannedPathCost, or nothing for a request without path costs.
+constexpr int c_cCountedExtras = 64;
+const float* CountedExtraCosts(bool bPathCosts)
+{
+    static const std::array<float, c_cCountedExtras> s_afNone{};
+    static const std::array<float, c_cCountedExtras> s_afPlanned = []
+    {
+        std::array<float, c_cCountedExtras> af{};
+        for (int c = 1; c < c_cCountedExtras; ++c)
+            af[size_t(c)] = PlannedPathCost(c);
+        return af;
+    }();
+    return bPathCosts ? s_afPlanned.data() : s_afNone.data();
+}
+
 // The tile of a position already known to lie on the map: searches ask for millions, so the
 // tile is found without checking the position again.
 CGameTile* TileOnMap(const STilePos& tpos)
@@ -326,8 +342,8 @@ public:
         CostPartsOfTile(m_map, i, fAdd, fMultiplier, fExtra, fInfluence);
     }
     // The summaries answer what the fast ways of IsTileBlocked and GetTileCostParts read from
-    // them (the map's outer ring, which IsTileBlocked calls blocked, is the search's own), and
-    // a vehicle's pull towards roads is the map's road influence.
+    // them (the map's outer ring, which IsTileBlocked calls blocked, is the search's own), with
+    // the planned-path counts, and a vehicle's pull towards roads is the map's road influence.
     void GetTileAnswerBytes(Util::STileAnswerBytes& answers) override
     {
         if (!m_pParams || m_map.nMaxX != m_map.cx - 1 || m_map.nMaxY != m_map.cy - 1)
@@ -346,6 +362,13 @@ public:
         static_assert(c_fRequestCostScale == 1.0f, "the pull is the influence itself");
         if (m_nMovementClass == 1 && g_pMap)
             answers.afInfluencePull = g_pMap->GetRoadInfluences();
+        if (g_acTilePlannedPaths.size() == size_t(m_map.cx) * size_t(m_map.cy))
+        {
+            answers.nCountedDecides = TPS_NO_BLOCKERS | TPS_NO_FIELDS;
+            answers.acCount = g_acTilePlannedPaths.data();
+            answers.afExtraOfCount = CountedExtraCosts((m_pParams->nFlags & GPF_PATH_COSTS) != 0);
+            answers.cExtraOfCount = c_cCountedExtras;
+        }
     }
     float GetAdditionalCost(const Util::STilePos&, const Util::STilePos&) override { return 0.0f; }
     float LimitEstimate(const Util::STilePos& t, float fEstimate) override

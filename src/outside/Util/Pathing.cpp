@@ -348,13 +348,15 @@ private:
             SetFlags(i, nFlags, nFlags | NF_COST_KNOWN);
             nFlags |= NF_COST_KNOWN;
             const uint8_t nByte = m_answers.anBytes ? m_answers.anBytes[i] : 0;
-            if (nByte & m_answers.nCostDecides)
+            float fExtra = 0.0f;
+            if ((nByte & m_answers.nCostDecides) || IsExtraCounted(nByte, i, fExtra))
             {
                 const int iRoad = (nByte & m_answers.nCostRoad) ? 1 : 0;
-                const SStepCosts costs = m_answers.afInfluencePull
-                                             ? StepCostsOf(0.0f, m_answers.afMultiplier[iRoad], 0.0f,
-                                                           -m_answers.afInfluencePull[i])
-                                             : m_aByteCosts[iRoad];
+                const SStepCosts costs =
+                    m_answers.afInfluencePull || fExtra != 0.0f
+                        ? StepCostsOf(0.0f, m_answers.afMultiplier[iRoad], fExtra,
+                                      m_answers.afInfluencePull ? -m_answers.afInfluencePull[i] : 0.0f)
+                        : m_aByteCosts[iRoad];
                 node.fStraightCost = costs.fStraight;
                 node.fDiagonalCost = costs.fDiagonal;
 #ifndef NDEBUG
@@ -371,6 +373,18 @@ private:
             }
         }
         return bDiagonal ? node.fDiagonalCost : node.fStraightCost;
+    }
+    // Whether the tile's extra cost follows from its count (then in fExtra).
+    bool IsExtraCounted(uint8_t nByte, int i, float& fExtra) const
+    {
+        const uint8_t nDecides = m_answers.nCountedDecides;
+        if (nDecides == 0 || (nByte & nDecides) != nDecides)
+            return false;
+        const int c = m_answers.acCount[i];
+        if (unsigned(c) >= unsigned(m_answers.cExtraOfCount))
+            return false;
+        fExtra = m_answers.afExtraOfCount[c];
+        return true;
     }
     struct SStepCosts
     {

@@ -59,8 +59,10 @@ namespace Util
 // bit of nBlockingDecides, IsTileBlocked answers whether it has a bit of nBlocked. For a tile
 // whose byte has a bit of nCostDecides, GetTileCostParts answers add 0, extra 0, the multiplier
 // afMultiplier[1] when the byte has a bit of nCostRoad, else afMultiplier[0], and the influence
-// minus afInfluencePull[tile] (0 without them). A byte is read when the question would be asked:
-// the sink may rewrite it meanwhile.
+// minus afInfluencePull[tile] (0 without them). For a tile whose byte has no bit of nCostDecides
+// but every bit of nCountedDecides (some), it answers the same with the extra
+// afExtraOfCount[acCount[tile]] instead of 0, for a count below cExtraOfCount. A byte (and a
+// count) is read when the question would be asked: the sink may rewrite it meanwhile.
 struct STileAnswerBytes
 {
     const uint8_t* anBytes = nullptr;
@@ -72,6 +74,10 @@ struct STileAnswerBytes
     uint8_t nCostRoad = 0;
     float afMultiplier[2] = {1.0f, 1.0f};
     const float* afInfluencePull = nullptr;
+    uint8_t nCountedDecides = 0;
+    const int* acCount = nullptr;
+    const float* afExtraOfCount = nullptr;
+    int cExtraOfCount = 0;
 };
 
 class IPathingSink
