@@ -465,6 +465,188 @@ TEST(PathingPinned, SinkWithoutGoalsIsNotAskedAndGivesTheSameResult)
 #endif
 }
 
+// A grid whose answers bytes give, where it sets them: blocking (open or blocked) and costs (a
+// road's multiplier or none, a pull towards the tile, and an extra cost by a count of the tile's).
+class CByteAnswersGrid : public CGridSink
+{
+public:
+    static constexpr uint8_t c_nDecidesBlocking = 1, c_nBlocked = 2, c_nDecidesCost = 4, c_nRoad = 8;
+    // Both bits: the extra cost follows from the count.
+    static constexpr uint8_t c_nCounted = 16 | 32;
+    static constexpr float c_fRoadMultiplier = 0.5f;
+    static constexpr int c_cCountedExtras = 64;
+    static float ExtraOfCount(int c) { return 1.5f * float(c); }
+
+    CByteAnswersGrid(int cx, int cy)
+        : CGridSink(cx, cy), m_anBytes(size_t(cx * cy), 0), m_afPull(size_t(cx * cy), 0.0f),
+          m_acCount(size_t(cx * cy), 0)
+    {
+        for (int c = 0; c < c_cCountedExtras; ++c)
+            m_afExtraOfCount.push_back(ExtraOfCount(c));
+    }
+
+    bool m_bOffer = true;
+    // Off: no tile pulls.
+    bool m_bPull = true;
+    int m_cBlockingAsks = 0;
+
+    uint8_t& Byte(int x, int y) { return m_anBytes[size_t(y * Width() + x)]; }
+    void SetPull(int x, int y, float f) { m_afPull[size_t(y * Width() + x)] = f; }
+    // A count, with the extra cost it gives (asked of the sink past the counts the bytes cover).
+    void SetCount(int x, int y, int c)
+    {
+        m_acCount[size_t(y * Width() + x)] = c;
+        SetExtraCost(x, y, ExtraOfCount(c));
+    }
+
+    bool IsTileBlocked(const Util::STilePos& t) override
+    {
+        ++m_cBlockingAsks;
+        return CGridSink::IsTileBlocked(t);
+    }
+    float GetTileInfluenceCost(const Util::STilePos& t) override
+    {
+        return m_bPull ? -m_afPull[size_t(t.y * Width() + t.x)] : 0.0f;
+    }
+    void GetTileAnswerBytes(Util::STileAnswerBytes& answers) override
+    {
+        if (!m_bOffer)
+            return;
+        answers.anBytes = m_anBytes.data();
+        answers.cx = Width();
+        answers.cy = Height();
+        answers.nBlockingDecides = c_nDecidesBlocking;
+        answers.nBlocked = c_nBlocked;
+        answers.nCostDecides = c_nDecidesCost;
+        answers.nCostRoad = c_nRoad;
+        answers.afMultiplier[1] = c_fRoadMultiplier;
+        answers.afInfluencePull = m_bPull ? m_afPull.data() : nullptr;
+        answers.nCountedDecides = c_nCounted;
+        answers.acCount = m_acCount.data();
+        answers.afExtraOfCount = m_afExtraOfCount.data();
+        answers.cExtraOfCount = c_cCountedExtras;
+    }
+
+private:
+    std::vector<uint8_t> m_anBytes;
+    std::vector<float> m_afPull;
+    std::vector<int> m_acCount;
+    std::vector<float> m_afExtraOfCount;
+};
+
+// Answers read from bytes give the searches the sink's own answers give: the same expansions, path
+// and marks, with the sink asked less. The map's outer ring is always asked, whatever its bytes say.
+TEST(PathingPinned, AnswersFromBytesGiveTheSinksOwnSearch)
+{
+    constexpr int c_cx = 96;
+    CByteAnswersGrid grid(c_cx, c_cx);
+    AddObstacles(grid, 4242);
+    uint32_t nSeed = 99;
+    auto next = [&nSeed]()
+    {
+        nSeed = nSeed * 1664525u + 1013904223u;
+        return nSeed >> 8;
+    };
+    for (int y = 0; y < c_cx; ++y)
+        for (int x = 0; x < c_cx; ++x)
+        {
+            const uint32_t n = next();
+            uint8_t& nByte = grid.Byte(x, y);
+            // The ring's bytes claim open ground: the search must not trust them.
+            const bool bRing = x == 0 || y == 0 || x == c_cx - 1 || y == c_cx - 1;
+            if (bRing || n % 4 != 0)
+                nByte |= bRing || !grid.Blocked(x, y)
+                             ? CByteAnswersGrid::c_nDecidesBlocking
+                             : CByteAnswersGrid::c_nDecidesBlocking | CByteAnswersGrid::c_nBlocked;
+            if (n % 10 == 0)
+                grid.SetExtraCost(x, y, float(n % 7) * 10.0f); // costs only the sink knows
+            else if (n % 10 == 7)
+            {
+                // One bit of two decides nothing: the sink's own extra cost holds.
+                nByte |= CByteAnswersGrid::c_nCounted & 16;
+                grid.SetCount(x, y, 3);
+                grid.SetExtraCost(x, y, 40.0f);
+            }
+            else
+            {
+                if (n % 10 == 5)
+                {
+                    nByte |= CByteAnswersGrid::c_nCounted;
+                    grid.SetCount(x, y, int(n % 80)); // some past the counts the bytes cover
+                }
+                else
+                    nByte |= CByteAnswersGrid::c_nDecidesCost;
+                if (n % 3 == 0)
+                {
+                    nByte |= CByteAnswersGrid::c_nRoad;
+                    grid.SetMultiplier(x, y, CByteAnswersGrid::c_fRoadMultiplier);
+                }
+            }
+            if (n % 11 == 0)
+                grid.SetPull(x, y, 0.3f);
+        }
+    std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(Util::CreateTileCurves(1.0f, 100, 0.8f));
+    std::unique_ptr<Util::IPathing, SReleaser> pPathing(
+        Util::CreatePathing(c_cx * c_cx + 9, pCurves.get(), STilePos(c_cx, c_cx), true));
+    const struct
+    {
+        STilePos from, to;
+        int cLimit;
+        bool bAirborne;
+        bool bPull;
+    } aCases[] = {
+        {{2, 2}, {93, 93}, 0, false, true},   // across the map
+        {{2, 2}, {93, 93}, 0, false, false},  // the same without pulls
+        {{93, 2}, {2, 93}, 400, false, true}, // stopped by the limit
+        {{1, 1}, {1, 94}, 0, true, false},    // along the ring, corners cut
+        {{48, 48}, {0, 48}, 0, false, true},  // to a ring tile, never entered
+        {{10, 80}, {-1, -1}, 300, false, false},
+    };
+    for (const auto& c : aCases)
+    {
+        if (grid.Blocked(c.from.x, c.from.y))
+            continue;
+        auto search = [&](bool bOffer, TPath& path)
+        {
+            Util::SPathingParams p;
+            p.pSink = &grid;
+            p.xStart = c.from.x;
+            p.yStart = c.from.y;
+            p.xDest = c.to.x;
+            p.yDest = c.to.y;
+            p.kinematics = {1.0f, 1.0f};
+            p.cSearchLimit = c.cLimit;
+            p.bAirborne = c.bAirborne;
+            p.pResult = &path;
+            grid.m_bOffer = bOffer;
+            grid.m_bPull = c.bPull;
+            grid.m_cBlockingAsks = 0;
+            grid.m_cCostAsks = 0;
+            pPathing->FindPath(p);
+            return p;
+        };
+        TPath asked, read;
+        const Util::SPathingParams pAsked = search(false, asked);
+        const int cBlockingAsks = grid.m_cBlockingAsks, cCostAsks = grid.m_cCostAsks;
+        const Util::SPathingParams pRead = search(true, read);
+        const std::string where = std::to_string(c.to.x) + "," + std::to_string(c.to.y);
+        EXPECT_EQ(pRead.nSearchCost, pAsked.nSearchCost) << where;
+        EXPECT_EQ(pRead.bSuccess, pAsked.bSuccess) << where;
+        EXPECT_EQ(pRead.bIdealDest, pAsked.bIdealDest) << where;
+        ASSERT_EQ(read.Count(), asked.Count()) << where;
+        for (int i = 0; i < asked.Count(); ++i)
+            EXPECT_EQ(read[i], asked[i]) << where << " step " << i;
+#ifdef NDEBUG
+        // (Debug builds ask the sink besides, to check each answer a byte gives.)
+        EXPECT_LT(grid.m_cBlockingAsks, cBlockingAsks / 2) << where;
+        EXPECT_LT(grid.m_cCostAsks, cCostAsks / 2) << where;
+#else
+        (void)cBlockingAsks;
+        (void)cCostAsks;
+#endif
+    }
+}
+
 TEST(TileCurves, PositionFacingAndSpeedAlongAStep)
 {
     std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(Util::CreateTileCurves(1.0f, 100, 0.8f));

@@ -141,6 +141,22 @@ float PlannedPathCost(int cPlanned)
     return cPlanned < c_cKept ? s_afCost[size_t(cPlanned)] : std::pow(0.75f * float(cPlanned), c_fExponent);
 }
 
+// What planned paths add to a tile's cost by their count, for the counts a search reads from the
+// flat counts: PlannedPathCost, or nothing for a request without path costs.
+constexpr int c_cCountedExtras = 64;
+const float* CountedExtraCosts(bool bPathCosts)
+{
+    static const std::array<float, c_cCountedExtras> s_afNone{};
+    static const std::array<float, c_cCountedExtras> s_afPlanned = []
+    {
+        std::array<float, c_cCountedExtras> af{};
+        for (int c = 1; c < c_cCountedExtras; ++c)
+            af[size_t(c)] = PlannedPathCost(c);
+        return af;
+    }();
+    return bPathCosts ? s_afPlanned.data() : s_afNone.data();
+}
+
 // The tile of a position already known to lie on the map: searches ask for millions, so the
 // tile is found without checking the position again.
 CGameTile* TileOnMap(const STilePos& tpos)
@@ -187,9 +203,9 @@ public:
         // decides, read from the summary without touching the tile.
         const int i = m_map.IndexOf(t);
         const uint8_t nSummary = m_map.anSummary[i];
-        if (m_emptyTileRule != ETR_ASK_TEST && (nSummary & m_nUnblockedBit))
+        if (nSummary & m_nSummaryDecidesBit)
         {
-            const bool bBlocked = m_emptyTileRule == ETR_STEEP_BLOCKS && (nSummary & TPS_STEEP);
+            const bool bBlocked = (nSummary & m_nSteepBlocksBit) != 0;
             CheckSummary(i, bBlocked);
             return bBlocked;
         }
@@ -248,6 +264,9 @@ public:
         m_emptyTileRule = m_pParams ? EmptyTileRuleOf(*m_pParams) : ETR_STEEP_BLOCKS;
         // Without a mover every object but a unit blocks.
         m_nUnblockedBit = pMover ? TPS_NO_BLOCKERS : TPS_NO_OBJECTS;
+        m_nSummaryDecidesBit = m_emptyTileRule != ETR_ASK_TEST ? m_nUnblockedBit : 0;
+        m_nSteepBlocksBit = m_emptyTileRule == ETR_STEEP_BLOCKS ? TPS_STEEP : 0;
+        m_bSummaryCosts = m_pParams && m_nMovementClass != 2;
         // Without a linked pair of gates on the map no step goes through one: the search need
         // not ask at every tile it enters (the map does not change during a search).
         STileIndex tiFirst, tiSecond;
@@ -259,6 +278,9 @@ public:
         m_pParams = nullptr;
         m_emptyTileRule = ETR_STEEP_BLOCKS;
         m_nUnblockedBit = TPS_NO_OBJECTS;
+        m_nSummaryDecidesBit = 0;
+        m_nSteepBlocksBit = 0;
+        m_bSummaryCosts = false;
     }
     bool GetTileCostFactors(const Util::STilePos& t, float& fAdd, float& fMultiplier) override
     {
@@ -277,7 +299,7 @@ public:
     float GetTileInfluenceCost(const Util::STilePos& t) override
     {
         const STilePos tpos(t.x, t.y);
-        return tpos.IsOnMap() ? InfluenceCostOf(tpos) : 0.0f;
+        return tpos.IsOnMap() ? InfluenceCostOf(STileIndex(tpos)) : 0.0f;
     }
     void GetTileCostParts(const Util::STilePos& t, float& fAdd, float& fMultiplier, float& fExtra,
                           float& fInfluence) override
@@ -286,36 +308,67 @@ public:
         fMultiplier = 1.0f;
         fExtra = 0.0f;
         fInfluence = 0.0f;
-        const STilePos tpos(t.x, t.y);
-        const SMapView map = m_pParams ? m_map : SMapView::OfGame();
-        if (!map.IsOnMap(t))
-            return;
-        const int i = map.IndexOf(t);
-        // A tile with nothing on it costs its road factor: the tile itself need not be read.
-        if (m_pParams && m_nMovementClass != 2 && (map.anSummary[i] & TPS_NO_EXTRA_COSTS))
+        if (!m_pParams)
         {
-            CheckSummary(i);
-            RoadFactorOf(map.anSummary[i] & TPS_ROAD, fMultiplier);
-            fInfluence = InfluenceCostOf(tpos);
+            const SMapView map = SMapView::OfGame();
+            if (map.IsOnMap(t))
+                CostPartsOfTile(map, map.IndexOf(t), fAdd, fMultiplier, fExtra, fInfluence);
             return;
         }
-        CGameTile* pTile = map.pFirst + i;
+        if (!m_map.IsOnMap(t))
+            return;
+        const int i = m_map.IndexOf(t);
+        const uint8_t nSummary = m_map.anSummary[i];
+        // A tile with nothing on it costs its road factor: the tile itself need not be read.
+        if (m_bSummaryCosts && (nSummary & TPS_NO_EXTRA_COSTS))
+        {
+            CheckSummary(i);
+            RoadFactorOf(nSummary & TPS_ROAD, fMultiplier);
+            fInfluence = InfluenceCostOf(i);
+            return;
+        }
         // One with nothing on it but planned paths (and objects that never block, which cost
         // nothing) costs them besides: only their count is read.
         constexpr uint8_t c_nPlannedOnly = TPS_NO_BLOCKERS | TPS_NO_FIELDS;
-        if (m_pParams && m_nMovementClass != 2 && (map.anSummary[i] & c_nPlannedOnly) == c_nPlannedOnly)
+        if (m_bSummaryCosts && (nSummary & c_nPlannedOnly) == c_nPlannedOnly)
         {
             CheckSummary(i);
-            RoadFactorOf(map.anSummary[i] & TPS_ROAD, fMultiplier);
+            RoadFactorOf(nSummary & TPS_ROAD, fMultiplier);
             fExtra = PlannedPathsExtraCostOf(i);
-            fInfluence = InfluenceCostOf(tpos);
+            fInfluence = InfluenceCostOf(i);
             return;
         }
-        if (m_pParams)
-            map.anSummary[i] = PathSummaryOf(pTile);
-        CostFactorsOf(pTile, fAdd, fMultiplier);
-        fExtra = ExtraCostOf(pTile);
-        fInfluence = InfluenceCostOf(tpos);
+        m_map.anSummary[i] = PathSummaryOf(m_map.pFirst + i);
+        CostPartsOfTile(m_map, i, fAdd, fMultiplier, fExtra, fInfluence);
+    }
+    // The summaries answer what the fast ways of IsTileBlocked and GetTileCostParts read from
+    // them (the map's outer ring, which IsTileBlocked calls blocked, is the search's own), with
+    // the planned-path counts, and a vehicle's pull towards roads is the map's road influence.
+    void GetTileAnswerBytes(Util::STileAnswerBytes& answers) override
+    {
+        if (!m_pParams || m_map.nMaxX != m_map.cx - 1 || m_map.nMaxY != m_map.cy - 1)
+            return;
+        answers.anBytes = m_map.anSummary;
+        answers.cx = m_map.cx;
+        answers.cy = m_map.cy;
+        answers.nBlockingDecides = m_nSummaryDecidesBit;
+        answers.nBlocked = m_nSteepBlocksBit;
+        if (!m_bSummaryCosts)
+            return;
+        answers.nCostDecides = TPS_NO_EXTRA_COSTS;
+        answers.nCostRoad = TPS_ROAD;
+        RoadFactorOf(false, answers.afMultiplier[0]);
+        RoadFactorOf(true, answers.afMultiplier[1]);
+        static_assert(c_fRequestCostScale == 1.0f, "the pull is the influence itself");
+        if (m_nMovementClass == 1 && g_pMap)
+            answers.afInfluencePull = g_pMap->GetRoadInfluences();
+        if (g_acTilePlannedPaths.size() == size_t(m_map.cx) * size_t(m_map.cy))
+        {
+            answers.nCountedDecides = TPS_NO_BLOCKERS | TPS_NO_FIELDS;
+            answers.acCount = g_acTilePlannedPaths.data();
+            answers.afExtraOfCount = CountedExtraCosts((m_pParams->nFlags & GPF_PATH_COSTS) != 0);
+            answers.cExtraOfCount = c_cCountedExtras;
+        }
     }
     float GetAdditionalCost(const Util::STilePos&, const Util::STilePos&) override { return 0.0f; }
     float LimitEstimate(const Util::STilePos& t, float fEstimate) override
@@ -459,12 +512,21 @@ private:
         const int cPlanned = TilePlannedPathCount(iTile);
         return cPlanned > 0 ? PlannedPathCost(cPlanned) : 0.0f;
     }
+    // What the tile's record says it costs; the parts start at 0, 1, 0 and 0.
+    void CostPartsOfTile(const SMapView& map, int i, float& fAdd, float& fMultiplier, float& fExtra,
+                         float& fInfluence) const
+    {
+        CGameTile* pTile = map.pFirst + i;
+        CostFactorsOf(pTile, fAdd, fMultiplier);
+        fExtra = ExtraCostOf(pTile);
+        fInfluence = InfluenceCostOf(i);
+    }
     // Vehicles are drawn towards roads.
-    float InfluenceCostOf(const STilePos& tpos) const
+    float InfluenceCostOf(int iTile) const
     {
         if (m_nMovementClass != 1 || !g_pMap)
             return 0.0f;
-        return -g_pMap->GetRoadInfluence(STileIndex(tpos)) / c_fRequestCostScale;
+        return -g_pMap->GetRoadInfluence(STileIndex::Unchecked(iTile)) / c_fRequestCostScale;
     }
 
     SGamePathingParams* m_pParams = nullptr;
@@ -476,6 +538,12 @@ private:
     bool m_bAnyGateLink = false;
     // The summary bit that lets a tile's steepness alone decide its blocking.
     uint8_t m_nUnblockedBit = TPS_NO_OBJECTS;
+    // The same, only where this request's empty-tile rule lets the summary decide (else none),
+    // and the bit that then blocks (TPS_STEEP where steepness blocks, else none).
+    uint8_t m_nSummaryDecidesBit = 0;
+    uint8_t m_nSteepBlocksBit = 0;
+    // Whether a search's costs may be read from the summaries (not for airborne movers).
+    bool m_bSummaryCosts = false;
 };
 
 CMapPathingSink s_mapSink;

@@ -260,6 +260,7 @@ public:
     int ForEachMapObjInQuad(PFN_OBJ_FILTER pfn, void* pData, const SPos aCorners[4],
                             int cLimit) const override;
     float GetRoadInfluence(STileIndex ti) const override;
+    const float* GetRoadInfluences() const override { return m_afRoadInfluence; }
 
 private:
     template <class TTest> CGameTile* SquareSearch(STileIndex tiCentre, int nHalfSide, TTest fnTest) const;

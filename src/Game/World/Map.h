@@ -108,6 +108,8 @@ public:
     virtual int ForEachMapObjInQuad(PFN_OBJ_FILTER pfn, void* pData, const SPos aCorners[4],
                                     int cLimit) const = 0;
     virtual float GetRoadInfluence(STileIndex ti) const = 0;
+    // Every tile's road influence, row by row (what GetRoadInfluence answers for a tile on the map).
+    virtual const float* GetRoadInfluences() const = 0;
 };
 
 extern CMap* g_pMap;

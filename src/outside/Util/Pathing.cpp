@@ -307,17 +307,31 @@ private:
 
     // The sink's answers hold for the whole search: it runs synchronously on a map that does
     // not change meanwhile. nFlags is the tile's flags, kept up to date.
-    bool IsBlocked(IPathingSink& sink, int i, uint32_t& nFlags, const STilePos& t)
+    [[gnu::always_inline]] bool IsBlocked(IPathingSink& sink, int i, uint32_t& nFlags, const STilePos& t)
     {
         if (!(nFlags & NF_BLOCKED_KNOWN))
         {
             const uint32_t nOld = nFlags;
-            nFlags |= NF_BLOCKED_KNOWN | (sink.IsTileBlocked(t) ? NF_BLOCKED : 0);
+            nFlags |= NF_BLOCKED_KNOWN | (AskBlocked(sink, i, t) ? NF_BLOCKED : 0);
             SetFlags(i, nOld, nFlags);
         }
         return (nFlags & NF_BLOCKED) != 0;
     }
-    bool IsBlocked(IPathingSink& sink, const STilePos& t)
+    // The sink's answer, from the tile's byte where that gives it (debug builds ask the sink too).
+    [[gnu::always_inline]] bool AskBlocked(IPathingSink& sink, int i, const STilePos& t)
+    {
+        const bool bOffRing =
+            unsigned(t.x - 1) < unsigned(m_size.x - 2) && unsigned(t.y - 1) < unsigned(m_size.y - 2);
+        const uint8_t nByte = m_answers.anBytes && bOffRing ? m_answers.anBytes[i] : 0;
+        if (!(nByte & m_answers.nBlockingDecides))
+            return sink.IsTileBlocked(t);
+        const bool bBlocked = (nByte & m_answers.nBlocked) != 0;
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(bBlocked == sink.IsTileBlocked(t), "a tile's byte blocks as the sink says");
+#endif
+        return bBlocked;
+    }
+    [[gnu::always_inline]] bool IsBlocked(IPathingSink& sink, const STilePos& t)
     {
         const int i = Index(t);
         uint32_t nFlags = Flags(i);
@@ -333,21 +347,79 @@ private:
         {
             SetFlags(i, nFlags, nFlags | NF_COST_KNOWN);
             nFlags |= NF_COST_KNOWN;
-            float fAdd = 0.0f, fMultiplier = 1.0f, fExtra = 0.0f, fInfluence = 0.0f;
-            sink.GetTileCostParts(to, fAdd, fMultiplier, fExtra, fInfluence);
-            node.fStraightCost =
-                std::max((((1.0f * fMultiplier + fAdd) + fExtra) + fInfluence), 1.0f * c_fMinStepFactor);
-            node.fDiagonalCost = std::max((((c_fSqrt2 * fMultiplier + fAdd) + fExtra) + fInfluence),
-                                          c_fSqrt2 * c_fMinStepFactor);
+            const uint8_t nByte = m_answers.anBytes ? m_answers.anBytes[i] : 0;
+            float fExtra = 0.0f;
+            if ((nByte & m_answers.nCostDecides) || IsExtraCounted(nByte, i, fExtra))
+            {
+                const int iRoad = (nByte & m_answers.nCostRoad) ? 1 : 0;
+                const SStepCosts costs =
+                    m_answers.afInfluencePull || fExtra != 0.0f
+                        ? StepCostsOf(0.0f, m_answers.afMultiplier[iRoad], fExtra,
+                                      m_answers.afInfluencePull ? -m_answers.afInfluencePull[i] : 0.0f)
+                        : m_aByteCosts[iRoad];
+                node.fStraightCost = costs.fStraight;
+                node.fDiagonalCost = costs.fDiagonal;
+#ifndef NDEBUG
+                const SStepCosts asked = AskStepCosts(sink, to);
+                BASE_ASSERT_TEXT(asked.fStraight == costs.fStraight && asked.fDiagonal == costs.fDiagonal,
+                                 "a tile's byte costs what the sink says");
+#endif
+            }
+            else
+            {
+                const SStepCosts costs = AskStepCosts(sink, to);
+                node.fStraightCost = costs.fStraight;
+                node.fDiagonalCost = costs.fDiagonal;
+            }
         }
         return bDiagonal ? node.fDiagonalCost : node.fStraightCost;
+    }
+    // Whether the tile's extra cost follows from its count (then in fExtra).
+    bool IsExtraCounted(uint8_t nByte, int i, float& fExtra) const
+    {
+        const uint8_t nDecides = m_answers.nCountedDecides;
+        if (nDecides == 0 || (nByte & nDecides) != nDecides)
+            return false;
+        const int c = m_answers.acCount[i];
+        if (unsigned(c) >= unsigned(m_answers.cExtraOfCount))
+            return false;
+        fExtra = m_answers.afExtraOfCount[c];
+        return true;
+    }
+    struct SStepCosts
+    {
+        float fStraight;
+        float fDiagonal;
+    };
+    static SStepCosts StepCostsOf(float fAdd, float fMultiplier, float fExtra, float fInfluence)
+    {
+        return {
+            std::max((((1.0f * fMultiplier + fAdd) + fExtra) + fInfluence), 1.0f * c_fMinStepFactor),
+            std::max((((c_fSqrt2 * fMultiplier + fAdd) + fExtra) + fInfluence), c_fSqrt2 * c_fMinStepFactor)};
+    }
+    static SStepCosts AskStepCosts(IPathingSink& sink, const STilePos& to)
+    {
+        float fAdd = 0.0f, fMultiplier = 1.0f, fExtra = 0.0f, fInfluence = 0.0f;
+        sink.GetTileCostParts(to, fAdd, fMultiplier, fExtra, fInfluence);
+        return StepCostsOf(fAdd, fMultiplier, fExtra, fInfluence);
+    }
+    // Takes the sink's answer bytes of this search, when they cover the map.
+    void TakeAnswerBytes(IPathingSink& sink)
+    {
+        m_answers = STileAnswerBytes();
+        sink.GetTileAnswerBytes(m_answers);
+        if (m_answers.cx != m_size.x || m_answers.cy != m_size.y)
+            m_answers = STileAnswerBytes();
+        for (int k = 0; k < 2; ++k)
+            m_aByteCosts[k] = StepCostsOf(0.0f, m_answers.afMultiplier[k], 0.0f, 0.0f);
     }
 
     // Whether a step from a tile may enter the next one: it is not blocked (or is the destination
     // that may be entered although blocked), and a diagonal step cuts no corner (airborne movers
     // may).
-    bool IsStepOpen(IPathingSink& sink, const SPathingParams& p, const STilePos& from, const STilePos& step,
-                    int iEntered, uint32_t& nFlags, const STilePos& to)
+    [[gnu::always_inline]] bool IsStepOpen(IPathingSink& sink, const SPathingParams& p, const STilePos& from,
+                                           const STilePos& step, int iEntered, uint32_t& nFlags,
+                                           const STilePos& to)
     {
         if (iEntered != m_iOpenDest && IsBlocked(sink, iEntered, nFlags, to))
             return false;
@@ -512,6 +584,10 @@ private:
     std::vector<int> m_aFlood;
     // Set while a debug build runs a search that stopped early again in whole.
     bool m_bWholeSearch = false;
+    // The sink's answer bytes of this search, and the step costs of a tile they give the cost of
+    // (off a road, on one).
+    STileAnswerBytes m_answers;
+    SStepCosts m_aByteCosts[2] = {};
 };
 
 // The search's hot loop reads the members it needs into locals first: the stores into the tiles'
@@ -599,6 +675,7 @@ void CPathing::FindPath(SPathingParams& p)
     m_bFlood = p.xDest == -1 && p.yDest == -1;
     m_bWarpGates = sink.MayApplyWarpGates();
     m_bSinkGoals = sink.MayAcceptGoals();
+    TakeAnswerBytes(sink);
     const STilePos dest(p.xDest, p.yDest);
     m_iOpenDest = p.bDestMayBeBlocked && !m_bFlood && IsOnMap(dest) ? Index(dest) : -1;
     ClearFlags();
@@ -674,6 +751,7 @@ void CPathing::FindPath(SPathingParams& p)
         WritePath(p, iBest, iStart);
     }
     sink.EndPathing();
+    m_answers = STileAnswerBytes();
 #ifndef NDEBUG
     if (bCountedByFlood)
         CheckAgainstWholeSearch(p);

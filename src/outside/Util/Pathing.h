@@ -49,8 +49,36 @@
 #include "outside/Util/Kinematic.h"
 #include "outside/Util/TileCurve.h"
 
+#include <cstdint>
+
 namespace Util
 {
+
+// Answers a search may read from a byte a tile instead of asking the sink, for a sink that keeps
+// such bytes (row by row, cx by cy tiles). For a tile off the map's outer ring whose byte has a
+// bit of nBlockingDecides, IsTileBlocked answers whether it has a bit of nBlocked. For a tile
+// whose byte has a bit of nCostDecides, GetTileCostParts answers add 0, extra 0, the multiplier
+// afMultiplier[1] when the byte has a bit of nCostRoad, else afMultiplier[0], and the influence
+// minus afInfluencePull[tile] (0 without them). For a tile whose byte has no bit of nCostDecides
+// but every bit of nCountedDecides (some), it answers the same with the extra
+// afExtraOfCount[acCount[tile]] instead of 0, for a count below cExtraOfCount. A byte (and a
+// count) is read when the question would be asked: the sink may rewrite it meanwhile.
+struct STileAnswerBytes
+{
+    const uint8_t* anBytes = nullptr;
+    int cx = 0;
+    int cy = 0;
+    uint8_t nBlockingDecides = 0;
+    uint8_t nBlocked = 0;
+    uint8_t nCostDecides = 0;
+    uint8_t nCostRoad = 0;
+    float afMultiplier[2] = {1.0f, 1.0f};
+    const float* afInfluencePull = nullptr;
+    uint8_t nCountedDecides = 0;
+    const int* acCount = nullptr;
+    const float* afExtraOfCount = nullptr;
+    int cExtraOfCount = 0;
+};
 
 class IPathingSink
 {
@@ -86,6 +114,8 @@ public:
     // The estimate of the cost left from the tile, lowered where a shortcut (a warp gate) may
     // be near; asked only by searches with bSinkEstimate.
     virtual float LimitEstimate(const STilePos& /*tpos*/, float fEstimate) { return fEstimate; }
+    // The answers of this search that bytes give (asked after BeginPathing); none by default.
+    virtual void GetTileAnswerBytes(STileAnswerBytes& /*answers*/) {}
 
 protected:
     ~IPathingSink() = default;
