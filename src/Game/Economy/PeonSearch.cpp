@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace Game
@@ -228,6 +230,90 @@ float WalkWaypointsAfresh(const SSearchContext& c, STileIndex tiFrom, float& fDa
 }
 #endif
 
+// How the region map routes from one tile to another: straight (no waypoints recommended), not
+// at all, or along waypoints.
+enum class ERouteKind : uint8_t
+{
+    STRAIGHT,
+    NONE,
+    WAYPOINTS,
+};
+
+// The region map's answer, with the waypoints (the destination left out) for WAYPOINTS.
+ERouteKind RouteAfresh(const SSearchContext& c, STileIndex tiFrom, STileIndex tiTo,
+                       Base::TStack<Base::TVector2D<int>>& aWaypoints)
+{
+    aWaypoints.RemoveAll();
+    Util::STilePos tposTo = UPos(tiTo);
+    if (!c.pRegions->IsHighLevelRecommended(UPos(tiFrom), tposTo, -1.0f))
+        return ERouteKind::STRAIGHT;
+    return c.pRegions->GetWaypoints(UPos(tiFrom), UPos(tiTo), aWaypoints) ? ERouteKind::WAYPOINTS
+                                                                           : ERouteKind::NONE;
+}
+
+// The region map's answers kept by its carving stamp, which every carving and link changes (a
+// map is carved at the game's start and when warp gates link): a builder by its yard has the same
+// candidates' routes estimated on every turn of its player. Only looked up, never walked; one
+// store a thread, as a game runs on one thread.
+struct SRouteKey
+{
+    unsigned long long nStamp;
+    int iFrom;
+    int iTo;
+    bool operator==(const SRouteKey&) const = default;
+};
+
+struct SRouteKeyHash
+{
+    size_t operator()(const SRouteKey& k) const
+    {
+        const uint64_t n = (k.nStamp * 0x9E3779B97F4A7C15ull) ^ (uint64_t(uint32_t(k.iFrom)) << 32 | uint32_t(k.iTo));
+        return size_t(n ^ (n >> 29));
+    }
+};
+
+struct SKeptRoute
+{
+    ERouteKind kind;
+    std::vector<Base::TVector2D<int>> aWaypoints;
+};
+
+// Emptied whole when full: the searches of the next turns fill it again.
+constexpr size_t c_cKeptRoutesMost = size_t(1) << 14;
+thread_local std::unordered_map<SRouteKey, SKeptRoute, SRouteKeyHash> t_mapKeptRoutes;
+
+// RouteAfresh's answer into c.aWaypoints, kept for the next asking while the carving lasts (debug
+// builds ask the region map again and assert).
+ERouteKind RouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiTo)
+{
+    Base::TStack<Base::TVector2D<int>>& aWaypoints = c.aWaypoints;
+    const unsigned long long nStamp = c.pRegions->GetCarvingStamp();
+    if (nStamp == 0)
+        return RouteAfresh(c, tiFrom, tiTo, aWaypoints);
+    const SRouteKey key{nStamp, tiFrom.i, tiTo.i};
+    if (const auto it = t_mapKeptRoutes.find(key); it != t_mapKeptRoutes.end())
+    {
+        aWaypoints.RemoveAll();
+        for (const Base::TVector2D<int>& tpos : it->second.aWaypoints)
+            aWaypoints.Add(tpos);
+#ifndef NDEBUG
+        Base::TStack<Base::TVector2D<int>> aAfresh;
+        const ERouteKind kindAfresh = RouteAfresh(c, tiFrom, tiTo, aAfresh);
+        BASE_ASSERT_TEXT(kindAfresh == it->second.kind && aAfresh.Count() == aWaypoints.Count() &&
+                             std::equal(aAfresh.GetData(), aAfresh.GetData() + aAfresh.Count(), aWaypoints.GetData()),
+                         "a kept route is the region map's route");
+#endif
+        return it->second.kind;
+    }
+    const ERouteKind kind = RouteAfresh(c, tiFrom, tiTo, aWaypoints);
+    if (t_mapKeptRoutes.size() >= c_cKeptRoutesMost)
+        t_mapKeptRoutes.clear();
+    const Base::TVector2D<int>* pWaypoints = aWaypoints.GetData();
+    t_mapKeptRoutes.emplace(key, SKeptRoute{kind, std::vector<Base::TVector2D<int>>(
+                                                      pWaypoints, pWaypoints + aWaypoints.Count())});
+    return kind;
+}
+
 // The route length from tiFrom to tiTo, along the region map's waypoints where it recommends
 // them, with the team's danger summed over the route into fDanger; -1 when the route is no
 // longer than distMax or, from distMinDanger on, more dangerous than fDangerLimit.
@@ -240,15 +326,15 @@ float EstimateRouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiT
     fDanger = DangerAt(c, tiTo);
     if (d >= distMinDanger && fDanger >= fDangerLimit)
         return -1.0f;
-    Util::IShortestPathManager* pRegions = c.pRegions;
-    Util::STilePos tposTo = UPos(tiTo);
-    if (!pRegions || !pRegions->IsHighLevelRecommended(UPos(tiFrom), tposTo, -1.0f))
+    if (!c.pRegions)
+        return d;
+    const ERouteKind kind = RouteIn(c, tiFrom, tiTo);
+    if (kind == ERouteKind::STRAIGHT)
         return d;
     fDanger = 0.0f;
-    Base::TStack<Base::TVector2D<int>>& aWaypoints = c.aWaypoints;
-    aWaypoints.RemoveAll();
-    if (!pRegions->GetWaypoints(UPos(tiFrom), UPos(tiTo), aWaypoints))
+    if (kind == ERouteKind::NONE)
         return -1.0f;
+    Base::TStack<Base::TVector2D<int>>& aWaypoints = c.aWaypoints;
     if (aWaypoints.IsEmpty())
         return d;
     aWaypoints.Add(UPos(tiTo));
