@@ -132,7 +132,7 @@ struct SSearchContext
     CUnitEx* pUnit;
     CTeam* pTeam;
     Util::IShortestPathManager* pRegions;
-    // The waypoints of the route being estimated: one buffer for all of a search's candidates.
+    // The region map's waypoints of a route asked for: one buffer for all of a search's candidates.
     mutable Base::TStack<Base::TVector2D<int>> aWaypoints{};
     // The steps of the last route walked and what it was walked for. The candidates of a search
     // start from one tile, so their routes share their first waypoints; a walk over the same
@@ -148,13 +148,22 @@ float DangerAt(const SSearchContext& c, STileIndex ti)
     return c.pTeam && ti.IsOnMap() ? c.pTeam->GetDangerScore(STilePos(ti)) : 0.0f;
 }
 
+// The waypoints of a route as EstimateRouteIn walks them: the region map's, then the destination.
+struct SRouteView
+{
+    const Base::TVector2D<int>* pWaypoints;
+    int cWaypoints;
+    Base::TVector2D<int> dest;
+    int Count() const { return cWaypoints + 1; }
+    Base::TVector2D<int> operator[](int i) const { return i < cWaypoints ? pWaypoints[i] : dest; }
+};
+
 // The walk of EstimateRouteIn along its waypoints (the destination last), from the steps it
 // shares with the last walk of the same search on.
-float WalkWaypoints(const SSearchContext& c, STileIndex tiFrom, float& fDanger, float distMinDanger, float distMax,
-                    float fDangerLimit)
+float WalkWaypoints(const SSearchContext& c, const SRouteView& route, STileIndex tiFrom, float& fDanger,
+                    float distMinDanger, float distMax, float fDangerLimit)
 {
-    const int cWaypoints = c.aWaypoints.Count();
-    const Base::TVector2D<int>* pWaypoints = c.aWaypoints.GetData();
+    const int cWaypoints = route.Count();
     const float aLimits[3] = {distMinDanger, distMax, fDangerLimit};
     if (c.tiLastFrom != tiFrom || !std::equal(aLimits, aLimits + 3, c.aLastLimits))
     {
@@ -167,7 +176,7 @@ float WalkWaypoints(const SSearchContext& c, STileIndex tiFrom, float& fDanger, 
     SRouteStep* pSteps = c.aLastSteps.data();
     const int cShared = std::min(cWaypoints, c.cLastSteps);
     int i = 0;
-    while (i < cShared && pSteps[i].tpos == pWaypoints[i])
+    while (i < cShared && pSteps[i].tpos == route[i])
         ++i;
     fDanger = 0.0f;
     float fLength = 0.0f;
@@ -184,7 +193,8 @@ float WalkWaypoints(const SSearchContext& c, STileIndex tiFrom, float& fDanger, 
     }
     for (; i < cWaypoints; ++i)
     {
-        const STilePos tpos(pWaypoints[i].x, pWaypoints[i].y);
+        const Base::TVector2D<int> waypoint = route[i];
+        const STilePos tpos(waypoint.x, waypoint.y);
         fDanger += c.pTeam ? c.pTeam->GetDangerScore(tpos) : 0.0f;
         bool bGiveUp = fLength >= distMinDanger && fDanger >= fDangerLimit;
         if (!bGiveUp)
@@ -193,7 +203,7 @@ float WalkWaypoints(const SSearchContext& c, STileIndex tiFrom, float& fDanger, 
             fLength += std::sqrt(dx * dx + dy * dy);
             bGiveUp = fLength >= distMax;
         }
-        pSteps[i] = SRouteStep{pWaypoints[i], fDanger, bGiveUp ? -1.0f : fLength};
+        pSteps[i] = SRouteStep{waypoint, fDanger, bGiveUp ? -1.0f : fLength};
         if (bGiveUp)
         {
             c.cLastSteps = i + 1;
@@ -207,16 +217,15 @@ float WalkWaypoints(const SSearchContext& c, STileIndex tiFrom, float& fDanger, 
 
 #ifndef NDEBUG
 // The walk as written first, every waypoint afresh: debug builds check WalkWaypoints against it.
-float WalkWaypointsAfresh(const SSearchContext& c, STileIndex tiFrom, float& fDanger, float distMinDanger,
-                          float distMax, float fDangerLimit)
+float WalkWaypointsAfresh(const SSearchContext& c, const SRouteView& route, STileIndex tiFrom, float& fDanger,
+                          float distMinDanger, float distMax, float fDangerLimit)
 {
-    const Base::TStack<Base::TVector2D<int>>& aWaypoints = c.aWaypoints;
     fDanger = 0.0f;
     float fLength = 0.0f;
     STilePos tposPrev(tiFrom);
-    for (int i = 0; i < aWaypoints.Count(); ++i)
+    for (int i = 0; i < route.Count(); ++i)
     {
-        const STilePos tpos(aWaypoints[i].x, aWaypoints[i].y);
+        const STilePos tpos(route[i].x, route[i].y);
         fDanger += c.pTeam ? c.pTeam->GetDangerScore(tpos) : 0.0f;
         if (fLength >= distMinDanger && fDanger >= fDangerLimit)
             return -1.0f;
@@ -248,7 +257,7 @@ ERouteKind RouteAfresh(const SSearchContext& c, STileIndex tiFrom, STileIndex ti
     if (!c.pRegions->IsHighLevelRecommended(UPos(tiFrom), tposTo, -1.0f))
         return ERouteKind::STRAIGHT;
     return c.pRegions->GetWaypoints(UPos(tiFrom), UPos(tiTo), aWaypoints) ? ERouteKind::WAYPOINTS
-                                                                           : ERouteKind::NONE;
+                                                                          : ERouteKind::NONE;
 }
 
 // The region map's answers kept by its carving stamp, which every carving and link changes (a
@@ -267,7 +276,8 @@ struct SRouteKeyHash
 {
     size_t operator()(const SRouteKey& k) const
     {
-        const uint64_t n = (k.nStamp * 0x9E3779B97F4A7C15ull) ^ (uint64_t(uint32_t(k.iFrom)) << 32 | uint32_t(k.iTo));
+        const uint64_t n =
+            (k.nStamp * 0x9E3779B97F4A7C15ull) ^ (uint64_t(uint32_t(k.iFrom)) << 32 | uint32_t(k.iTo));
         return size_t(n ^ (n >> 29));
     }
 };
@@ -282,36 +292,46 @@ struct SKeptRoute
 constexpr size_t c_cKeptRoutesMost = size_t(1) << 14;
 thread_local std::unordered_map<SRouteKey, SKeptRoute, SRouteKeyHash> t_mapKeptRoutes;
 
-// RouteAfresh's answer into c.aWaypoints, kept for the next asking while the carving lasts (debug
-// builds ask the region map again and assert).
-ERouteKind RouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiTo)
+// RouteAfresh's answer, kept for the next asking while the carving lasts (debug builds ask the
+// region map again and assert); pWaypoints stays good until the next asking.
+ERouteKind RouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiTo,
+                   const Base::TVector2D<int>*& pWaypoints, int& cWaypoints)
 {
-    Base::TStack<Base::TVector2D<int>>& aWaypoints = c.aWaypoints;
     const unsigned long long nStamp = c.pRegions->GetCarvingStamp();
     if (nStamp == 0)
-        return RouteAfresh(c, tiFrom, tiTo, aWaypoints);
-    const SRouteKey key{nStamp, tiFrom.i, tiTo.i};
-    if (const auto it = t_mapKeptRoutes.find(key); it != t_mapKeptRoutes.end())
     {
-        aWaypoints.RemoveAll();
-        for (const Base::TVector2D<int>& tpos : it->second.aWaypoints)
-            aWaypoints.Add(tpos);
-#ifndef NDEBUG
-        Base::TStack<Base::TVector2D<int>> aAfresh;
-        const ERouteKind kindAfresh = RouteAfresh(c, tiFrom, tiTo, aAfresh);
-        BASE_ASSERT_TEXT(kindAfresh == it->second.kind && aAfresh.Count() == aWaypoints.Count() &&
-                             std::equal(aAfresh.GetData(), aAfresh.GetData() + aAfresh.Count(), aWaypoints.GetData()),
-                         "a kept route is the region map's route");
-#endif
-        return it->second.kind;
+        const ERouteKind kind = RouteAfresh(c, tiFrom, tiTo, c.aWaypoints);
+        pWaypoints = c.aWaypoints.GetData();
+        cWaypoints = c.aWaypoints.Count();
+        return kind;
     }
-    const ERouteKind kind = RouteAfresh(c, tiFrom, tiTo, aWaypoints);
-    if (t_mapKeptRoutes.size() >= c_cKeptRoutesMost)
-        t_mapKeptRoutes.clear();
-    const Base::TVector2D<int>* pWaypoints = aWaypoints.GetData();
-    t_mapKeptRoutes.emplace(key, SKeptRoute{kind, std::vector<Base::TVector2D<int>>(
-                                                      pWaypoints, pWaypoints + aWaypoints.Count())});
-    return kind;
+    const SRouteKey key{nStamp, tiFrom.i, tiTo.i};
+    auto it = t_mapKeptRoutes.find(key);
+    if (it == t_mapKeptRoutes.end())
+    {
+        const ERouteKind kind = RouteAfresh(c, tiFrom, tiTo, c.aWaypoints);
+        if (t_mapKeptRoutes.size() >= c_cKeptRoutesMost)
+            t_mapKeptRoutes.clear();
+        const Base::TVector2D<int>* pAfresh = c.aWaypoints.GetData();
+        it = t_mapKeptRoutes
+                 .emplace(key, SKeptRoute{kind, std::vector<Base::TVector2D<int>>(
+                                                    pAfresh, pAfresh + c.aWaypoints.Count())})
+                 .first;
+    }
+#ifndef NDEBUG
+    else
+    {
+        const ERouteKind kindAfresh = RouteAfresh(c, tiFrom, tiTo, c.aWaypoints);
+        BASE_ASSERT_TEXT(kindAfresh == it->second.kind &&
+                             size_t(c.aWaypoints.Count()) == it->second.aWaypoints.size() &&
+                             std::equal(it->second.aWaypoints.begin(), it->second.aWaypoints.end(),
+                                        c.aWaypoints.GetData()),
+                         "a kept route is the region map's route");
+    }
+#endif
+    pWaypoints = it->second.aWaypoints.data();
+    cWaypoints = int(it->second.aWaypoints.size());
+    return it->second.kind;
 }
 
 // The route length from tiFrom to tiTo, along the region map's waypoints where it recommends
@@ -328,21 +348,23 @@ float EstimateRouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiT
         return -1.0f;
     if (!c.pRegions)
         return d;
-    const ERouteKind kind = RouteIn(c, tiFrom, tiTo);
+    const Base::TVector2D<int>* pWaypoints = nullptr;
+    int cWaypoints = 0;
+    const ERouteKind kind = RouteIn(c, tiFrom, tiTo, pWaypoints, cWaypoints);
     if (kind == ERouteKind::STRAIGHT)
         return d;
     fDanger = 0.0f;
     if (kind == ERouteKind::NONE)
         return -1.0f;
-    Base::TStack<Base::TVector2D<int>>& aWaypoints = c.aWaypoints;
-    if (aWaypoints.IsEmpty())
+    if (cWaypoints == 0)
         return d;
-    aWaypoints.Add(UPos(tiTo));
-    const float fLength = WalkWaypoints(c, tiFrom, fDanger, distMinDanger, distMax, fDangerLimit);
+    const SRouteView route{pWaypoints, cWaypoints, UPos(tiTo)};
+    const float fLength = WalkWaypoints(c, route, tiFrom, fDanger, distMinDanger, distMax, fDangerLimit);
 #ifndef NDEBUG
     // Every danger cell of the route was read by the walk, so reading them again changes none.
     float fDangerAfresh = 0.0f;
-    const float fLengthAfresh = WalkWaypointsAfresh(c, tiFrom, fDangerAfresh, distMinDanger, distMax, fDangerLimit);
+    const float fLengthAfresh =
+        WalkWaypointsAfresh(c, route, tiFrom, fDangerAfresh, distMinDanger, distMax, fDangerLimit);
     BASE_ASSERT_TEXT(fLength == fLengthAfresh && fDanger == fDangerAfresh,
                      "a route walk resumed after the shared waypoints adds up as one afresh");
 #endif

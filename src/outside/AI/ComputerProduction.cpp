@@ -18,7 +18,6 @@
 // of each armed kind never made even while stranded units hold the other factories back.
 #include "outside/AI/ComputerPlayer.h"
 
-#include "outside/AI/ComputerSupport.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/ResearchBuilding.h"
 #include "Game/Game.h"
@@ -32,6 +31,7 @@
 #include "GameBase/TechDesign.h"
 #include "GameBase/UnitType.h"
 #include "base/KnownCast.h"
+#include "outside/AI/ComputerSupport.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
 
@@ -191,13 +191,14 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
         return PaysPeopleFromItsPool(Base::KnownCast<const Game::CMapObj>(&factory))
                    ? ChooseKindNeverMade(player, aDesigns)
                    : nullptr;
-    // Once the army stands, the first unit of each armed kind of the second age on comes before
-    // the shares: such a kind opens late, and named at one place of many it would come only when
-    // that place met this factory idle and able to pay. The kind is sought only while the army
-    // keeps for later work: the turn's answer, which queueing units leaves as it is (debug builds
-    // ask again).
+        // Once the army stands, the first unit of each armed kind of the second age on comes before
+        // the shares: such a kind opens late, and named at one place of many it would come only when
+        // that place met this factory idle and able to pay. The kind is sought only while the army
+        // keeps for later work: the turn's answer, which queueing units leaves as it is (debug builds
+        // ask again).
 #ifndef NDEBUG
-    BASE_ASSERT_TEXT(bKeepsForLaterWork == KeepsForLaterWork(player), "the turn's answer to keeping for later work");
+    BASE_ASSERT_TEXT(bKeepsForLaterWork == KeepsForLaterWork(player),
+                     "the turn's answer to keeping for later work");
 #endif
     if (bKeepsForLaterWork)
         if (const auto* pBuilding =
