@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace Game
@@ -260,37 +259,72 @@ ERouteKind RouteAfresh(const SSearchContext& c, STileIndex tiFrom, STileIndex ti
                                                                           : ERouteKind::NONE;
 }
 
-// The region map's answers kept by its carving stamp, which every carving and link changes (a
-// map is carved at the game's start and when warp gates link): a builder by its yard has the same
-// candidates' routes estimated on every turn of its player. Only looked up, never walked; one
-// store a thread, as a game runs on one thread.
-struct SRouteKey
+// The region map's answers from one tile, kept by the map's carving stamp, which every carving and
+// link changes (a map is carved at the game's start and when warp gates link): a builder by its
+// yard has the same candidates' routes estimated, in the same order, on every turn of its player.
+// The answers are kept in the order asked, so the next asking is looked for where the last one
+// left off, and read from one array.
+struct SKeptRoutesFrom
 {
-    unsigned long long nStamp;
-    int iFrom;
-    int iTo;
-    bool operator==(const SRouteKey&) const = default;
-};
-
-struct SRouteKeyHash
-{
-    size_t operator()(const SRouteKey& k) const
+    struct SEntry
     {
-        const uint64_t n =
-            (k.nStamp * 0x9E3779B97F4A7C15ull) ^ (uint64_t(uint32_t(k.iFrom)) << 32 | uint32_t(k.iTo));
-        return size_t(n ^ (n >> 29));
-    }
-};
-
-struct SKeptRoute
-{
-    ERouteKind kind;
+        int iTo;
+        ERouteKind kind;
+        int iFirst;
+        int cWaypoints;
+    };
+    unsigned long long nStamp = 0;
+    int iFrom = -1;
+    std::vector<SEntry> aEntries;
     std::vector<Base::TVector2D<int>> aWaypoints;
+    size_t iNext = 0;
 };
 
-// Emptied whole when full: the searches of the next turns fill it again.
-constexpr size_t c_cKeptRoutesMost = size_t(1) << 14;
-thread_local std::unordered_map<SRouteKey, SKeptRoute, SRouteKeyHash> t_mapKeptRoutes;
+// The tiles searched from lately, the oldest taken over first; a store a thread, as a game runs on
+// one thread.
+constexpr int c_cKeptRouteTiles = 16;
+// A tile's answers are dropped once they are this many (its next searches keep them again).
+constexpr size_t c_cKeptRoutesMost = 1024;
+thread_local SKeptRoutesFrom t_aKeptRoutes[c_cKeptRouteTiles];
+thread_local int t_iKeptRoutesLast = 0;
+thread_local int t_iKeptRoutesOldest = 0;
+
+SKeptRoutesFrom& KeptRoutesFrom(unsigned long long nStamp, int iFrom)
+{
+    SKeptRoutesFrom* pLast = &t_aKeptRoutes[t_iKeptRoutesLast];
+    if (pLast->nStamp == nStamp && pLast->iFrom == iFrom)
+        return *pLast;
+    for (int i = 0; i < c_cKeptRouteTiles; ++i)
+        if (t_aKeptRoutes[i].nStamp == nStamp && t_aKeptRoutes[i].iFrom == iFrom)
+        {
+            t_iKeptRoutesLast = i;
+            return t_aKeptRoutes[i];
+        }
+    t_iKeptRoutesLast = t_iKeptRoutesOldest;
+    t_iKeptRoutesOldest = (t_iKeptRoutesOldest + 1) % c_cKeptRouteTiles;
+    SKeptRoutesFrom& kept = t_aKeptRoutes[t_iKeptRoutesLast];
+    kept.nStamp = nStamp;
+    kept.iFrom = iFrom;
+    kept.aEntries.clear();
+    kept.aWaypoints.clear();
+    kept.iNext = 0;
+    return kept;
+}
+
+// The entry for the destination: where the last asking left off, else anywhere; null when none.
+const SKeptRoutesFrom::SEntry* FindKeptRoute(SKeptRoutesFrom& kept, int iTo)
+{
+    const size_t cEntries = kept.aEntries.size();
+    if (kept.iNext < cEntries && kept.aEntries[kept.iNext].iTo == iTo)
+        return &kept.aEntries[kept.iNext++];
+    for (size_t i = 0; i < cEntries; ++i)
+        if (kept.aEntries[i].iTo == iTo)
+        {
+            kept.iNext = i + 1;
+            return &kept.aEntries[i];
+        }
+    return nullptr;
+}
 
 // RouteAfresh's answer, kept for the next asking while the carving lasts (debug builds ask the
 // region map again and assert); pWaypoints stays good until the next asking.
@@ -305,33 +339,36 @@ ERouteKind RouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiTo,
         cWaypoints = c.aWaypoints.Count();
         return kind;
     }
-    const SRouteKey key{nStamp, tiFrom.i, tiTo.i};
-    auto it = t_mapKeptRoutes.find(key);
-    if (it == t_mapKeptRoutes.end())
+    SKeptRoutesFrom& kept = KeptRoutesFrom(nStamp, tiFrom.i);
+    const SKeptRoutesFrom::SEntry* pEntry = FindKeptRoute(kept, tiTo.i);
+    if (!pEntry)
     {
         const ERouteKind kind = RouteAfresh(c, tiFrom, tiTo, c.aWaypoints);
-        if (t_mapKeptRoutes.size() >= c_cKeptRoutesMost)
-            t_mapKeptRoutes.clear();
+        if (kept.aEntries.size() >= c_cKeptRoutesMost)
+        {
+            kept.aEntries.clear();
+            kept.aWaypoints.clear();
+        }
         const Base::TVector2D<int>* pAfresh = c.aWaypoints.GetData();
-        it = t_mapKeptRoutes
-                 .emplace(key, SKeptRoute{kind, std::vector<Base::TVector2D<int>>(
-                                                    pAfresh, pAfresh + c.aWaypoints.Count())})
-                 .first;
+        kept.aEntries.push_back(
+            SKeptRoutesFrom::SEntry{tiTo.i, kind, int(kept.aWaypoints.size()), c.aWaypoints.Count()});
+        kept.aWaypoints.insert(kept.aWaypoints.end(), pAfresh, pAfresh + c.aWaypoints.Count());
+        kept.iNext = kept.aEntries.size();
+        pEntry = &kept.aEntries.back();
     }
 #ifndef NDEBUG
     else
     {
         const ERouteKind kindAfresh = RouteAfresh(c, tiFrom, tiTo, c.aWaypoints);
-        BASE_ASSERT_TEXT(kindAfresh == it->second.kind &&
-                             size_t(c.aWaypoints.Count()) == it->second.aWaypoints.size() &&
-                             std::equal(it->second.aWaypoints.begin(), it->second.aWaypoints.end(),
-                                        c.aWaypoints.GetData()),
+        BASE_ASSERT_TEXT(kindAfresh == pEntry->kind && c.aWaypoints.Count() == pEntry->cWaypoints &&
+                             std::equal(c.aWaypoints.GetData(), c.aWaypoints.GetData() + c.aWaypoints.Count(),
+                                        kept.aWaypoints.data() + pEntry->iFirst),
                          "a kept route is the region map's route");
     }
 #endif
-    pWaypoints = it->second.aWaypoints.data();
-    cWaypoints = int(it->second.aWaypoints.size());
-    return it->second.kind;
+    pWaypoints = kept.aWaypoints.data() + pEntry->iFirst;
+    cWaypoints = pEntry->cWaypoints;
+    return pEntry->kind;
 }
 
 // The route length from tiFrom to tiTo, along the region map's waypoints where it recommends
