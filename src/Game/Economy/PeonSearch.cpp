@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace Game
@@ -130,7 +131,7 @@ struct SSearchContext
     CUnitEx* pUnit;
     CTeam* pTeam;
     Util::IShortestPathManager* pRegions;
-    // The waypoints of the route being estimated: one buffer for all of a search's candidates.
+    // The region map's waypoints of a route asked for: one buffer for all of a search's candidates.
     mutable Base::TStack<Base::TVector2D<int>> aWaypoints{};
     // The steps of the last route walked and what it was walked for. The candidates of a search
     // start from one tile, so their routes share their first waypoints; a walk over the same
@@ -146,13 +147,22 @@ float DangerAt(const SSearchContext& c, STileIndex ti)
     return c.pTeam && ti.IsOnMap() ? c.pTeam->GetDangerScore(STilePos(ti)) : 0.0f;
 }
 
+// The waypoints of a route as EstimateRouteIn walks them: the region map's, then the destination.
+struct SRouteView
+{
+    const Base::TVector2D<int>* pWaypoints;
+    int cWaypoints;
+    Base::TVector2D<int> dest;
+    int Count() const { return cWaypoints + 1; }
+    Base::TVector2D<int> operator[](int i) const { return i < cWaypoints ? pWaypoints[i] : dest; }
+};
+
 // The walk of EstimateRouteIn along its waypoints (the destination last), from the steps it
 // shares with the last walk of the same search on.
-float WalkWaypoints(const SSearchContext& c, STileIndex tiFrom, float& fDanger, float distMinDanger, float distMax,
-                    float fDangerLimit)
+float WalkWaypoints(const SSearchContext& c, const SRouteView& route, STileIndex tiFrom, float& fDanger,
+                    float distMinDanger, float distMax, float fDangerLimit)
 {
-    const int cWaypoints = c.aWaypoints.Count();
-    const Base::TVector2D<int>* pWaypoints = c.aWaypoints.GetData();
+    const int cWaypoints = route.Count();
     const float aLimits[3] = {distMinDanger, distMax, fDangerLimit};
     if (c.tiLastFrom != tiFrom || !std::equal(aLimits, aLimits + 3, c.aLastLimits))
     {
@@ -165,7 +175,7 @@ float WalkWaypoints(const SSearchContext& c, STileIndex tiFrom, float& fDanger, 
     SRouteStep* pSteps = c.aLastSteps.data();
     const int cShared = std::min(cWaypoints, c.cLastSteps);
     int i = 0;
-    while (i < cShared && pSteps[i].tpos == pWaypoints[i])
+    while (i < cShared && pSteps[i].tpos == route[i])
         ++i;
     fDanger = 0.0f;
     float fLength = 0.0f;
@@ -182,7 +192,8 @@ float WalkWaypoints(const SSearchContext& c, STileIndex tiFrom, float& fDanger, 
     }
     for (; i < cWaypoints; ++i)
     {
-        const STilePos tpos(pWaypoints[i].x, pWaypoints[i].y);
+        const Base::TVector2D<int> waypoint = route[i];
+        const STilePos tpos(waypoint.x, waypoint.y);
         fDanger += c.pTeam ? c.pTeam->GetDangerScore(tpos) : 0.0f;
         bool bGiveUp = fLength >= distMinDanger && fDanger >= fDangerLimit;
         if (!bGiveUp)
@@ -191,7 +202,7 @@ float WalkWaypoints(const SSearchContext& c, STileIndex tiFrom, float& fDanger, 
             fLength += std::sqrt(dx * dx + dy * dy);
             bGiveUp = fLength >= distMax;
         }
-        pSteps[i] = SRouteStep{pWaypoints[i], fDanger, bGiveUp ? -1.0f : fLength};
+        pSteps[i] = SRouteStep{waypoint, fDanger, bGiveUp ? -1.0f : fLength};
         if (bGiveUp)
         {
             c.cLastSteps = i + 1;
@@ -205,16 +216,15 @@ float WalkWaypoints(const SSearchContext& c, STileIndex tiFrom, float& fDanger, 
 
 #ifndef NDEBUG
 // The walk as written first, every waypoint afresh: debug builds check WalkWaypoints against it.
-float WalkWaypointsAfresh(const SSearchContext& c, STileIndex tiFrom, float& fDanger, float distMinDanger,
-                          float distMax, float fDangerLimit)
+float WalkWaypointsAfresh(const SSearchContext& c, const SRouteView& route, STileIndex tiFrom, float& fDanger,
+                          float distMinDanger, float distMax, float fDangerLimit)
 {
-    const Base::TStack<Base::TVector2D<int>>& aWaypoints = c.aWaypoints;
     fDanger = 0.0f;
     float fLength = 0.0f;
     STilePos tposPrev(tiFrom);
-    for (int i = 0; i < aWaypoints.Count(); ++i)
+    for (int i = 0; i < route.Count(); ++i)
     {
-        const STilePos tpos(aWaypoints[i].x, aWaypoints[i].y);
+        const STilePos tpos(route[i].x, route[i].y);
         fDanger += c.pTeam ? c.pTeam->GetDangerScore(tpos) : 0.0f;
         if (fLength >= distMinDanger && fDanger >= fDangerLimit)
             return -1.0f;
@@ -228,6 +238,139 @@ float WalkWaypointsAfresh(const SSearchContext& c, STileIndex tiFrom, float& fDa
 }
 #endif
 
+// How the region map routes from one tile to another: straight (no waypoints recommended), not
+// at all, or along waypoints.
+enum class ERouteKind : uint8_t
+{
+    STRAIGHT,
+    NONE,
+    WAYPOINTS,
+};
+
+// The region map's answer, with the waypoints (the destination left out) for WAYPOINTS.
+ERouteKind RouteAfresh(const SSearchContext& c, STileIndex tiFrom, STileIndex tiTo,
+                       Base::TStack<Base::TVector2D<int>>& aWaypoints)
+{
+    aWaypoints.RemoveAll();
+    Util::STilePos tposTo = UPos(tiTo);
+    if (!c.pRegions->IsHighLevelRecommended(UPos(tiFrom), tposTo, -1.0f))
+        return ERouteKind::STRAIGHT;
+    return c.pRegions->GetWaypoints(UPos(tiFrom), UPos(tiTo), aWaypoints) ? ERouteKind::WAYPOINTS
+                                                                          : ERouteKind::NONE;
+}
+
+// The region map's answers from one tile, kept by the map's carving stamp, which every carving and
+// link changes (a map is carved at the game's start and when warp gates link): a builder by its
+// yard has the same candidates' routes estimated, in the same order, on every turn of its player.
+// The answers are kept in the order asked, so the next asking is looked for where the last one
+// left off, and read from one array.
+struct SKeptRoutesFrom
+{
+    struct SEntry
+    {
+        int iTo;
+        ERouteKind kind;
+        int iFirst;
+        int cWaypoints;
+    };
+    unsigned long long nStamp = 0;
+    int iFrom = -1;
+    std::vector<SEntry> aEntries;
+    std::vector<Base::TVector2D<int>> aWaypoints;
+    size_t iNext = 0;
+};
+
+// The tiles searched from lately, the oldest taken over first; a store a thread, as a game runs on
+// one thread.
+constexpr int c_cKeptRouteTiles = 16;
+// A tile's answers are dropped once they are this many (its next searches keep them again).
+constexpr size_t c_cKeptRoutesMost = 1024;
+thread_local SKeptRoutesFrom t_aKeptRoutes[c_cKeptRouteTiles];
+thread_local int t_iKeptRoutesLast = 0;
+thread_local int t_iKeptRoutesOldest = 0;
+
+SKeptRoutesFrom& KeptRoutesFrom(unsigned long long nStamp, int iFrom)
+{
+    SKeptRoutesFrom* pLast = &t_aKeptRoutes[t_iKeptRoutesLast];
+    if (pLast->nStamp == nStamp && pLast->iFrom == iFrom)
+        return *pLast;
+    for (int i = 0; i < c_cKeptRouteTiles; ++i)
+        if (t_aKeptRoutes[i].nStamp == nStamp && t_aKeptRoutes[i].iFrom == iFrom)
+        {
+            t_iKeptRoutesLast = i;
+            return t_aKeptRoutes[i];
+        }
+    t_iKeptRoutesLast = t_iKeptRoutesOldest;
+    t_iKeptRoutesOldest = (t_iKeptRoutesOldest + 1) % c_cKeptRouteTiles;
+    SKeptRoutesFrom& kept = t_aKeptRoutes[t_iKeptRoutesLast];
+    kept.nStamp = nStamp;
+    kept.iFrom = iFrom;
+    kept.aEntries.clear();
+    kept.aWaypoints.clear();
+    kept.iNext = 0;
+    return kept;
+}
+
+// The entry for the destination: where the last asking left off, else anywhere; null when none.
+const SKeptRoutesFrom::SEntry* FindKeptRoute(SKeptRoutesFrom& kept, int iTo)
+{
+    const size_t cEntries = kept.aEntries.size();
+    if (kept.iNext < cEntries && kept.aEntries[kept.iNext].iTo == iTo)
+        return &kept.aEntries[kept.iNext++];
+    for (size_t i = 0; i < cEntries; ++i)
+        if (kept.aEntries[i].iTo == iTo)
+        {
+            kept.iNext = i + 1;
+            return &kept.aEntries[i];
+        }
+    return nullptr;
+}
+
+// RouteAfresh's answer, kept for the next asking while the carving lasts (debug builds ask the
+// region map again and assert); pWaypoints stays good until the next asking.
+ERouteKind RouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiTo,
+                   const Base::TVector2D<int>*& pWaypoints, int& cWaypoints)
+{
+    const unsigned long long nStamp = c.pRegions->GetCarvingStamp();
+    if (nStamp == 0)
+    {
+        const ERouteKind kind = RouteAfresh(c, tiFrom, tiTo, c.aWaypoints);
+        pWaypoints = c.aWaypoints.GetData();
+        cWaypoints = c.aWaypoints.Count();
+        return kind;
+    }
+    SKeptRoutesFrom& kept = KeptRoutesFrom(nStamp, tiFrom.i);
+    const SKeptRoutesFrom::SEntry* pEntry = FindKeptRoute(kept, tiTo.i);
+    if (!pEntry)
+    {
+        const ERouteKind kind = RouteAfresh(c, tiFrom, tiTo, c.aWaypoints);
+        if (kept.aEntries.size() >= c_cKeptRoutesMost)
+        {
+            kept.aEntries.clear();
+            kept.aWaypoints.clear();
+        }
+        const Base::TVector2D<int>* pAfresh = c.aWaypoints.GetData();
+        kept.aEntries.push_back(
+            SKeptRoutesFrom::SEntry{tiTo.i, kind, int(kept.aWaypoints.size()), c.aWaypoints.Count()});
+        kept.aWaypoints.insert(kept.aWaypoints.end(), pAfresh, pAfresh + c.aWaypoints.Count());
+        kept.iNext = kept.aEntries.size();
+        pEntry = &kept.aEntries.back();
+    }
+#ifndef NDEBUG
+    else
+    {
+        const ERouteKind kindAfresh = RouteAfresh(c, tiFrom, tiTo, c.aWaypoints);
+        BASE_ASSERT_TEXT(kindAfresh == pEntry->kind && c.aWaypoints.Count() == pEntry->cWaypoints &&
+                             std::equal(c.aWaypoints.GetData(), c.aWaypoints.GetData() + c.aWaypoints.Count(),
+                                        kept.aWaypoints.data() + pEntry->iFirst),
+                         "a kept route is the region map's route");
+    }
+#endif
+    pWaypoints = kept.aWaypoints.data() + pEntry->iFirst;
+    cWaypoints = pEntry->cWaypoints;
+    return pEntry->kind;
+}
+
 // The route length from tiFrom to tiTo, along the region map's waypoints where it recommends
 // them, with the team's danger summed over the route into fDanger; -1 when the route is no
 // longer than distMax or, from distMinDanger on, more dangerous than fDangerLimit.
@@ -240,23 +383,25 @@ float EstimateRouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiT
     fDanger = DangerAt(c, tiTo);
     if (d >= distMinDanger && fDanger >= fDangerLimit)
         return -1.0f;
-    Util::IShortestPathManager* pRegions = c.pRegions;
-    Util::STilePos tposTo = UPos(tiTo);
-    if (!pRegions || !pRegions->IsHighLevelRecommended(UPos(tiFrom), tposTo, -1.0f))
+    if (!c.pRegions)
+        return d;
+    const Base::TVector2D<int>* pWaypoints = nullptr;
+    int cWaypoints = 0;
+    const ERouteKind kind = RouteIn(c, tiFrom, tiTo, pWaypoints, cWaypoints);
+    if (kind == ERouteKind::STRAIGHT)
         return d;
     fDanger = 0.0f;
-    Base::TStack<Base::TVector2D<int>>& aWaypoints = c.aWaypoints;
-    aWaypoints.RemoveAll();
-    if (!pRegions->GetWaypoints(UPos(tiFrom), UPos(tiTo), aWaypoints))
+    if (kind == ERouteKind::NONE)
         return -1.0f;
-    if (aWaypoints.IsEmpty())
+    if (cWaypoints == 0)
         return d;
-    aWaypoints.Add(UPos(tiTo));
-    const float fLength = WalkWaypoints(c, tiFrom, fDanger, distMinDanger, distMax, fDangerLimit);
+    const SRouteView route{pWaypoints, cWaypoints, UPos(tiTo)};
+    const float fLength = WalkWaypoints(c, route, tiFrom, fDanger, distMinDanger, distMax, fDangerLimit);
 #ifndef NDEBUG
     // Every danger cell of the route was read by the walk, so reading them again changes none.
     float fDangerAfresh = 0.0f;
-    const float fLengthAfresh = WalkWaypointsAfresh(c, tiFrom, fDangerAfresh, distMinDanger, distMax, fDangerLimit);
+    const float fLengthAfresh =
+        WalkWaypointsAfresh(c, route, tiFrom, fDangerAfresh, distMinDanger, distMax, fDangerLimit);
     BASE_ASSERT_TEXT(fLength == fLengthAfresh && fDanger == fDangerAfresh,
                      "a route walk resumed after the shared waypoints adds up as one afresh");
 #endif

@@ -262,7 +262,9 @@ private:
 
     // ---- production and research (ComputerProduction.cpp) ----
     void QueueUnits(Game::CPlayer& player, int tick);
-    const Game::CDesign* ChooseDesign(Game::CPlayer& player, Game::IGameFactory& factory);
+    // bKeepsForLaterWork: KeepsForLaterWork's answer for the turn's queueing.
+    const Game::CDesign* ChooseDesign(Game::CPlayer& player, Game::IGameFactory& factory,
+                                      bool bKeepsForLaterWork);
     // The first of the plan's armed designs among the factory's that the player never made.
     const Game::CDesign* ChooseKindNeverMade(const Game::CPlayer& player,
                                              const Base::TList<Game::CDesign>& aDesigns) const;

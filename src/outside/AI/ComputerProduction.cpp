@@ -18,7 +18,6 @@
 // of each armed kind never made even while stranded units hold the other factories back.
 #include "outside/AI/ComputerPlayer.h"
 
-#include "outside/AI/ComputerSupport.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/ResearchBuilding.h"
 #include "Game/Game.h"
@@ -32,6 +31,8 @@
 #include "GameBase/TechDesign.h"
 #include "GameBase/UnitType.h"
 #include "base/KnownCast.h"
+#include "outside/AI/ComputerSupport.h"
+#include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
@@ -167,7 +168,8 @@ bool CComputerPlayer::CanPayFor(const Game::CBuilding& factory, const Game::CDes
     return true;
 }
 
-const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::IGameFactory& factory)
+const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::IGameFactory& factory,
+                                                   bool bKeepsForLaterWork)
 {
     Base::TList<Game::CDesign> aDesigns;
     factory.GetBuildableDesigns(aDesigns, false);
@@ -189,13 +191,20 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
         return PaysPeopleFromItsPool(Base::KnownCast<const Game::CMapObj>(&factory))
                    ? ChooseKindNeverMade(player, aDesigns)
                    : nullptr;
-    // Once the army stands, the first unit of each armed kind of the second age on comes before
-    // the shares: such a kind opens late, and named at one place of many it would come only when
-    // that place met this factory idle and able to pay.
-    if (const auto* pBuilding = Base::KnownCast<const Game::CBuilding>(Base::KnownCast<const Game::CMapObj>(&factory)))
-        if (const Game::CDesign* pDesign = ChooseKindAwaitingItsTurn(player, *pBuilding, aDesigns);
-            pDesign && KeepsForLaterWork(player))
-            return pDesign;
+        // Once the army stands, the first unit of each armed kind of the second age on comes before
+        // the shares: such a kind opens late, and named at one place of many it would come only when
+        // that place met this factory idle and able to pay. The kind is sought only while the army
+        // keeps for later work: the turn's answer, which queueing units leaves as it is (debug builds
+        // ask again).
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(bKeepsForLaterWork == KeepsForLaterWork(player),
+                     "the turn's answer to keeping for later work");
+#endif
+    if (bKeepsForLaterWork)
+        if (const auto* pBuilding =
+                Base::KnownCast<const Game::CBuilding>(Base::KnownCast<const Game::CMapObj>(&factory)))
+            if (const Game::CDesign* pDesign = ChooseKindAwaitingItsTurn(player, *pBuilding, aDesigns))
+                return pDesign;
     // The shares as one repeating sequence: "Gatling Car 3, Flame Bike 1" is G G G F G G G F ...
     // A game mode is played with the plan's first design: its runners and defenders are of one kind.
     // A view of the plan's units, not a copy: this runs for every factory on every turn.
@@ -392,7 +401,7 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
         Game::IGameFactory* pFactory = pObj ? pObj->CastToGameFactory() : nullptr;
         if (!pBuilding || !pFactory || pFactory->IsBuildingUnit() || IsFactoryBusy(*pBuilding))
             continue;
-        const Game::CDesign* pDesign = ChooseDesign(player, *pFactory);
+        const Game::CDesign* pDesign = ChooseDesign(player, *pFactory, bKeepsForResearch);
         // What it cannot pay for now waits for the resources to come in; the kind not made yet
         // that waits does not wait for what is kept for itself.
         if (!pDesign)
