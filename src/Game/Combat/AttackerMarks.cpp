@@ -19,7 +19,6 @@ static_assert(CMarkerTeamSlots::c_cSlots <= 1 << SAttackerMark::c_nSlotBits, "ev
 std::vector<CAttackerMarks::STileHead> CAttackerMarks::s_aHeads;
 std::vector<CAttackerMarks::SLine> CAttackerMarks::s_aLines(1);
 std::vector<uint32_t> CAttackerMarks::s_aaiFreeBlocks[32];
-std::vector<uint16_t> CAttackerMarks::s_amaskSlots;
 int64_t CAttackerMarks::s_cMarks = 0;
 std::vector<CAttacker*> CAttackerMarks::s_apOwners(1, nullptr);
 std::vector<CAttackerMarks::SOwnerTeam> CAttackerMarks::s_aOwnerTeams(1);
@@ -76,7 +75,7 @@ uint32_t CAttackerMarks::TakeBlock(uint32_t nClass)
         return iLine;
     }
     const size_t iLine = s_aLines.size();
-    BASE_ASSERT_TEXT(iLine + (size_t(1) << nClass) <= UINT32_MAX, "a block the heads can name");
+    BASE_ASSERT_TEXT(iLine + (size_t(1) << nClass) <= c_cLinesNamed, "a block the heads can name");
     s_aLines.resize(iLine + (size_t(1) << nClass));
     return uint32_t(iLine);
 }
@@ -94,29 +93,26 @@ void CAttackerMarks::GrowBlock(STileHead& head)
     head.nClass = nClass;
 }
 
-void CAttackerMarks::Add(const CGameTile* pTile, SAttackerMark mark)
+void CAttackerMarks::AddGrowing(size_t ti, SAttackerMark mark)
 {
-    const size_t ti = IndexOfTile(pTile);
     if (ti >= s_aHeads.size())
-    {
         s_aHeads.resize(std::max(ti + 1, size_t(std::max(g_cMapTileCount, 0))));
-        s_amaskSlots.resize(s_aHeads.size(), 0);
-    }
     STileHead& head = s_aHeads[ti];
     if (head.cMarks == CapacityOf(head))
         GrowBlock(head);
+    BASE_ASSERT_TEXT(uint32_t(head.cMarks) + 1 < (1u << 17), "a tile's marks fit its count");
     MarkAt(head, head.cMarks) = mark;
     ++head.cMarks;
-    s_amaskSlots[ti] |= uint16_t(1u << mark.GetTeamSlot());
+    head.maskSlots |= 1u << mark.GetTeamSlot();
     ++s_cMarks;
 }
 
 void CAttackerMarks::SetTeamSlot(const CGameTile* pTile, uint32_t iMark, int iTeamSlot)
 {
-    const size_t ti = IndexOfTile(pTile);
-    SAttackerMark& mark = MarkAt(s_aHeads[ti], iMark);
+    STileHead& head = s_aHeads[IndexOfTile(pTile)];
+    SAttackerMark& mark = MarkAt(head, iMark);
     mark.SetTeamSlot(iTeamSlot);
-    s_amaskSlots[ti] |= uint16_t(1u << mark.GetTeamSlot());
+    head.maskSlots |= 1u << mark.GetTeamSlot();
 }
 
 void CAttackerMarks::Remove(const CGameTile* pTile, uint32_t iMark)
@@ -124,14 +120,22 @@ void CAttackerMarks::Remove(const CGameTile* pTile, uint32_t iMark)
     const size_t ti = IndexOfTile(pTile);
     STileHead& head = s_aHeads[ti];
     BASE_ASSERT_TEXT(iMark < head.cMarks, "a mark to remove");
-    // The marks after it move down one place: the block is one run of lines.
-    unsigned char* pBlock = reinterpret_cast<unsigned char*>(&s_aLines[head.iLine]);
-    std::memmove(pBlock + iMark * sizeof(SAttackerMark), pBlock + (iMark + 1) * sizeof(SAttackerMark),
-                 (head.cMarks - 1 - iMark) * sizeof(SAttackerMark));
+    // The marks after it move down one place: the block is one run of lines. A few are moved
+    // in place.
+    const uint32_t cAfter = uint32_t(head.cMarks) - 1 - iMark;
+    if (cAfter <= 8)
+        for (uint32_t i = iMark; i < iMark + cAfter; ++i)
+            MarkAt(head, i) = MarkAt(head, i + 1);
+    else
+    {
+        unsigned char* pBlock = reinterpret_cast<unsigned char*>(&s_aLines[head.iLine]);
+        std::memmove(pBlock + iMark * sizeof(SAttackerMark), pBlock + (iMark + 1) * sizeof(SAttackerMark),
+                     cAfter * sizeof(SAttackerMark));
+    }
     --head.cMarks;
     --s_cMarks;
     if (head.cMarks == 0)
-        s_amaskSlots[ti] = 0;
+        head.maskSlots = 0;
 }
 
 int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
@@ -172,27 +176,6 @@ int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
     return int(iLine * c_cMarksPerLine + (31 - __builtin_clz(nHits)));
 }
 
-void CAttackerMarks::Prefetch(const CGameTile* pTile)
-{
-    // The block's newest line, where a walk for an own mark starts, and its oldest, where the
-    // mark of a unit that walked on lies (a unit pacing back and forth drops the newest), or the
-    // next line when a new mark would go there: the heads are one small array, so the scanner's
-    // pass over a step's tiles overlaps the misses on the marks.
-    const size_t ti = IndexOfTile(pTile);
-    if (ti >= s_aHeads.size())
-        return;
-    const STileHead head = s_aHeads[ti];
-    if (head.iLine == 0)
-        return;
-    const uint32_t iNext = head.cMarks / c_cMarksPerLine;
-    const uint32_t iLast = head.cMarks % c_cMarksPerLine != 0 || iNext == 0 ? iNext : iNext - 1;
-    __builtin_prefetch(&s_aLines[head.iLine + iLast], 1);
-    if (iNext != iLast && head.cMarks < CapacityOf(head))
-        __builtin_prefetch(&s_aLines[head.iLine + iNext], 1);
-    if (iLast > 0)
-        __builtin_prefetch(&s_aLines[head.iLine], 1);
-}
-
 bool CAttackerMarks::MayHoldEnemyOf(const IGameTeam* pTeam, const CGameTile* pTile)
 {
     const size_t ti = IndexOfTile(pTile);
@@ -201,17 +184,18 @@ bool CAttackerMarks::MayHoldEnemyOf(const IGameTeam* pTeam, const CGameTile* pTi
     // Marks of pTeam's own slot alone (or none) ask only pTeam, which is there to be asked: the
     // marks need not be read. Slots of marks gone may name teams gone, so any other mix asks
     // only the slots that the marks carry.
-    const uint32_t maskMaybe = s_amaskSlots[ti];
+    STileHead& headKept = s_aHeads[ti];
+    const uint32_t maskMaybe = headKept.maskSlots;
     const int iOwnSlot = CMarkerTeamSlots::FindSlot(pTeam);
     if (iOwnSlot >= 0 && (maskMaybe & ~(1u << iOwnSlot)) == 0)
         return CMarkerTeamSlots::AnyHostileTo(pTeam, maskMaybe);
     uint32_t maskSlots = 0;
-    const STileHead head = s_aHeads[ti];
+    const STileHead head = headKept;
     for (uint32_t i = 0; i < head.cMarks; ++i)
         maskSlots |= 1u << MarkAt(head, i).GetTeamSlot();
     BASE_ASSERT_TEXT((maskSlots & ~maskMaybe) == 0, "every slot a mark carries has its bit");
     // The bits of slots gone go with this walk.
-    s_amaskSlots[ti] = uint16_t(maskSlots);
+    headKept.maskSlots = maskSlots;
     return CMarkerTeamSlots::AnyHostileTo(pTeam, maskSlots);
 }
 
@@ -264,8 +248,6 @@ void CAttackerMarks::OnGameCreated()
         aiFree.clear();
         aiFree.shrink_to_fit();
     }
-    s_amaskSlots.clear();
-    s_amaskSlots.shrink_to_fit();
 }
 
 } // namespace Game

@@ -65,7 +65,9 @@ void CAttackerScanner::AddMarkersToTiles(CGameTile* const* apTiles, int cTiles)
 {
     bool abMayHoldObjects[c_cScannerBatch];
     for (int i = 0; i < cTiles; ++i)
-        abMayHoldObjects[i] = m_pOwner->PrefetchMarkerMemory(apTiles[i]);
+        CAttackerMarks::PrefetchHead(apTiles[i]);
+    for (int i = 0; i < cTiles; ++i)
+        abMayHoldObjects[i] = m_pOwner->PrefetchMarkerMemory(apTiles[i], true);
     m_pOwner->OnTilesAdded(apTiles, abMayHoldObjects, cTiles);
 }
 
@@ -73,14 +75,19 @@ void CAttackerScanner::RemoveMarkersFromTiles(CGameTile* const* apTiles, int cTi
 {
     bool abMayHoldObjects[c_cScannerBatch];
     for (int i = 0; i < cTiles; ++i)
-        abMayHoldObjects[i] = m_pOwner->PrefetchMarkerMemory(apTiles[i]);
+        CAttackerMarks::PrefetchHead(apTiles[i]);
+    for (int i = 0; i < cTiles; ++i)
+        abMayHoldObjects[i] = m_pOwner->PrefetchMarkerMemory(apTiles[i], false);
     m_pOwner->OnTilesRemoved(apTiles, abMayHoldObjects, cTiles);
 }
 
-bool CAttacker::PrefetchMarkerMemory(CGameTile* pTile) const
+bool CAttacker::PrefetchMarkerMemory(CGameTile* pTile, bool bAdding) const
 {
     // The tile's marks, and its objects where its occupancy bit is set.
-    CAttackerMarks::Prefetch(pTile);
+    if (bAdding)
+        CAttackerMarks::PrefetchForAdd(pTile);
+    else
+        CAttackerMarks::PrefetchForRemove(pTile);
     if (!MayHoldObjects(pTile))
         return false;
     __builtin_prefetch(&pTile->GetObjs());

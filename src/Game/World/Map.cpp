@@ -46,6 +46,10 @@ namespace
 std::vector<uint64_t> s_aOccupied;
 bool s_bWarpGatePlaced = false;
 int s_cColumnBits = 0;
+// ceil(2^32 / s_nReciprocalWidth), which divides a tile's index by that width with one
+// multiplication while every index times the width stays below 2^32 (0: divide).
+uint64_t s_nWidthReciprocal = 0;
+uint32_t s_nReciprocalWidth = 0;
 // The tiles' sight altitudes and the count of their changes by cell (see SightAltitudes.h).
 std::vector<float> s_afSightAltitude;
 constexpr int c_nSightCellShift = 3;
@@ -289,6 +293,10 @@ CMapImpl::CMapImpl(const Base::TVector2D<int>& size)
     g_pFirstTile = m_aTiles;
     m_afRoadInfluence = new float[size_t(cTiles)]();
     s_cColumnBits = size.y;
+    s_nWidthReciprocal = uint64_t(cTiles) * uint64_t(size.x) < (uint64_t(1) << 32)
+                             ? ((uint64_t(1) << 32) + uint64_t(size.x) - 1) / uint64_t(size.x)
+                             : 0;
+    s_nReciprocalWidth = uint32_t(size.x);
     s_aOccupied.assign((size_t(cTiles) + 63) / 64, 0);
     s_bWarpGatePlaced = false;
     s_afSightAltitude.assign(size_t(cTiles), 0.0f);
@@ -368,7 +376,11 @@ size_t OccupancyBitOf(const CGameTile* pTile)
 {
     const uint32_t ti = uint32_t(pTile - g_pFirstTile);
     const uint32_t nWidth = uint32_t(g_nMapTileWidth);
-    return size_t(ti % nWidth) * size_t(s_cColumnBits) + ti / nWidth;
+    const uint32_t y = s_nWidthReciprocal != 0 && nWidth == s_nReciprocalWidth ? uint32_t((uint64_t(ti) * s_nWidthReciprocal) >> 32) : ti / nWidth;
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(y == ti / nWidth, "the reciprocal divides by the width");
+#endif
+    return size_t(ti - y * nWidth) * size_t(s_cColumnBits) + y;
 }
 
 } // namespace
