@@ -115,10 +115,21 @@ void CAttackerMarks::SetTeamSlot(const CGameTile* pTile, uint32_t iMark, int iTe
     head.maskSlots |= 1u << mark.GetTeamSlot();
 }
 
-void CAttackerMarks::Remove(const CGameTile* pTile, uint32_t iMark)
+bool CAttackerMarks::RemoveOwn(uint32_t hOwner, const CGameTile* pTile)
 {
     const size_t ti = IndexOfTile(pTile);
+    if (hOwner == 0 || ti >= s_aHeads.size())
+        return false;
     STileHead& head = s_aHeads[ti];
+    const int iMark = IndexIn(head, hOwner);
+    if (iMark < 0)
+        return false;
+    RemoveAt(head, uint32_t(iMark));
+    return true;
+}
+
+void CAttackerMarks::RemoveAt(STileHead& head, uint32_t iMark)
+{
     BASE_ASSERT_TEXT(iMark < head.cMarks, "a mark to remove");
     // The marks after it move down one place: the block is one run of lines. A few are moved
     // in place.
@@ -143,7 +154,12 @@ int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
     const size_t ti = IndexOfTile(pTile);
     if (hOwner == 0 || ti >= s_aHeads.size())
         return -1;
-    const STileHead head = s_aHeads[ti];
+    return IndexIn(s_aHeads[ti], hOwner);
+}
+
+int CAttackerMarks::IndexIn(const STileHead& headKept, uint32_t hOwner)
+{
+    const STileHead head = headKept;
     if (head.cMarks == 0)
         return -1;
     // A few marks are read one by one; more, a line's sixteen at once, newest line first (the
@@ -165,8 +181,8 @@ int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
         const __m128i vEight1 = _mm_packs_epi32(four(2), four(3));
         return unsigned(_mm_movemask_epi8(_mm_packs_epi16(vEight0, vEight1)));
     };
-    uint32_t iLine = (head.cMarks - 1) / c_cMarksPerLine;
-    unsigned nHits = hits(iLine) & ((2u << ((head.cMarks - 1) % c_cMarksPerLine)) - 1);
+    uint32_t iLine = (uint32_t(head.cMarks) - 1) / c_cMarksPerLine;
+    unsigned nHits = hits(iLine) & ((2u << ((uint32_t(head.cMarks) - 1) % c_cMarksPerLine)) - 1);
     while (nHits == 0)
     {
         if (iLine == 0)

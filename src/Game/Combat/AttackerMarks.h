@@ -13,7 +13,7 @@
 //   const uint32_t h = CAttackerMarks::AcquireHandle(pAttacker);   // once, ReleaseHandle at the end
 //   CAttackerMarks::Add(pTile, SAttackerMark(h, iTeamSlot));
 //   CAttackerMarks::CollectAttackers(pTile, aAttackers);   // newest first
-//   CAttackerMarks::Remove(pTile, CAttackerMarks::IndexOf(h, pTile));
+//   CAttackerMarks::RemoveOwn(h, pTile);
 #pragma once
 
 #include "Game/Combat/AttackerScanner.h"
@@ -73,8 +73,8 @@ public:
         head.maskSlots |= 1u << mark.GetTeamSlot();
         ++s_cMarks;
     }
-    // Takes the mark of that index off the tile.
-    static void Remove(const CGameTile* pTile, uint32_t iMark);
+    // Takes the (only) mark of the owner's handle off the tile; false when it has none there.
+    static bool RemoveOwn(uint32_t hOwner, const CGameTile* pTile);
     static SAttackerMark At(const CGameTile* pTile, uint32_t iMark) { return MarkAt(s_aHeads[IndexOfTile(pTile)], iMark); }
     // Files the mark of that index under another team slot.
     static void SetTeamSlot(const CGameTile* pTile, uint32_t iMark, int iTeamSlot);
@@ -181,6 +181,9 @@ private:
     static uint32_t CapacityOf(const STileHead& head) { return head.iLine == 0 ? 0 : uint32_t(c_cMarksPerLine) << head.nClass; }
     // Gives the tile a block twice as large (or its first), its marks copied over.
     static void GrowBlock(STileHead& head);
+    // The index of the owner's mark in the head's block, or -1.
+    static int IndexIn(const STileHead& head, uint32_t hOwner);
+    static void RemoveAt(STileHead& head, uint32_t iMark);
     // Add for a tile whose block is full or that lies past the heads.
     static void AddGrowing(size_t ti, SAttackerMark mark);
     static uint32_t TakeBlock(uint32_t nClass);

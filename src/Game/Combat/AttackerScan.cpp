@@ -199,11 +199,8 @@ void CAttacker::OnTilesRemoved(CGameTile* const* apTiles, const bool* abMayHoldO
         CGameTile* pTile = apTiles[iTile];
         if (m_pWeapon && abMayHoldObjects[iTile] && TileHoldsObjects(pTile))
             DropCandidatesOn(pTile);
-        if (const int iMine = FindOwnMark(pTile); iMine >= 0)
-        {
-            CAttackerMarks::Remove(pTile, uint32_t(iMine));
+        if (CAttackerMarks::RemoveOwn(m_hMarks, pTile))
             continue;
-        }
         BASE_TRACE(c_nChannel, 1, u"m_scanner.GetScannerRadius() for %s is %d\n", GetName(false).c_str(),
                    m_scanner.GetRange());
         BASE_ASSERT_TEXT(false, "0");
