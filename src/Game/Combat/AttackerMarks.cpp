@@ -134,15 +134,13 @@ void CAttackerMarks::RemoveAt(STileHead& head, uint32_t iMark)
     // The marks after it move down one place: the block is one run of lines. A few are moved
     // in place.
     const uint32_t cAfter = uint32_t(head.cMarks) - 1 - iMark;
+    unsigned char* pBlock = reinterpret_cast<unsigned char*>(&s_aLines[head.iLine]);
+    SAttackerMark* pMark = reinterpret_cast<SAttackerMark*>(pBlock + iMark * sizeof(SAttackerMark));
     if (cAfter <= 8)
-        for (uint32_t i = iMark; i < iMark + cAfter; ++i)
-            MarkAt(head, i) = MarkAt(head, i + 1);
+        for (uint32_t i = 0; i < cAfter; ++i)
+            pMark[i] = pMark[i + 1];
     else
-    {
-        unsigned char* pBlock = reinterpret_cast<unsigned char*>(&s_aLines[head.iLine]);
-        std::memmove(pBlock + iMark * sizeof(SAttackerMark), pBlock + (iMark + 1) * sizeof(SAttackerMark),
-                     cAfter * sizeof(SAttackerMark));
-    }
+        std::memmove(pMark, pMark + 1, cAfter * sizeof(SAttackerMark));
     --head.cMarks;
     --s_cMarks;
     if (head.cMarks == 0)
