@@ -131,16 +131,10 @@ bool CAttackerMarks::RemoveOwn(uint32_t hOwner, const CGameTile* pTile)
 void CAttackerMarks::RemoveAt(STileHead& head, uint32_t iMark)
 {
     BASE_ASSERT_TEXT(iMark < head.cMarks, "a mark to remove");
-    // The marks after it move down one place: the block is one run of lines. A few are moved
-    // in place.
-    const uint32_t cAfter = uint32_t(head.cMarks) - 1 - iMark;
+    // The marks after it move down one place: the block is one run of lines.
     unsigned char* pBlock = reinterpret_cast<unsigned char*>(&s_aLines[head.iLine]);
-    SAttackerMark* pMark = reinterpret_cast<SAttackerMark*>(pBlock + iMark * sizeof(SAttackerMark));
-    if (cAfter <= 8)
-        for (uint32_t i = 0; i < cAfter; ++i)
-            pMark[i] = pMark[i + 1];
-    else
-        std::memmove(pMark, pMark + 1, cAfter * sizeof(SAttackerMark));
+    std::memmove(pBlock + iMark * sizeof(SAttackerMark), pBlock + (iMark + 1) * sizeof(SAttackerMark),
+                 (uint32_t(head.cMarks) - 1 - iMark) * sizeof(SAttackerMark));
     --head.cMarks;
     --s_cMarks;
     if (head.cMarks == 0)
