@@ -184,6 +184,27 @@ int CAttackerMarks::IndexIn(const STileHead& headKept, uint32_t hOwner)
     return int(iLine * c_cMarksPerLine + (31 - __builtin_clz(nHits)));
 }
 
+void CAttackerMarks::Prefetch(const CGameTile* pTile)
+{
+    // The block's newest line, where a walk for an own mark starts, and its oldest, where the
+    // mark of a unit that walked on lies (a unit pacing back and forth drops the newest), or the
+    // next line when a new mark would go there: the heads are one small array, so the scanner's
+    // pass over a step's tiles overlaps the misses on the marks.
+    const size_t ti = IndexOfTile(pTile);
+    if (ti >= s_aHeads.size())
+        return;
+    const STileHead head = s_aHeads[ti];
+    if (head.iLine == 0)
+        return;
+    const uint32_t iNext = uint32_t(head.cMarks) / c_cMarksPerLine;
+    const uint32_t iLast = head.cMarks % c_cMarksPerLine != 0 || iNext == 0 ? iNext : iNext - 1;
+    __builtin_prefetch(&s_aLines[head.iLine + iLast], 1);
+    if (iNext != iLast && head.cMarks < CapacityOf(head))
+        __builtin_prefetch(&s_aLines[head.iLine + iNext], 1);
+    if (iLast > 0)
+        __builtin_prefetch(&s_aLines[head.iLine], 1);
+}
+
 bool CAttackerMarks::MayHoldEnemyOf(const IGameTeam* pTeam, const CGameTile* pTile)
 {
     const size_t ti = IndexOfTile(pTile);

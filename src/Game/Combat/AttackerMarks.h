@@ -80,39 +80,8 @@ public:
     static void SetTeamSlot(const CGameTile* pTile, uint32_t iMark, int iTeamSlot);
     // The index of the (only) mark of the owner's handle in the tile's array, or -1.
     static int IndexOf(uint32_t hOwner, const CGameTile* pTile);
-    // Asks for the heads of the tiles ahead, then (once they are in) for the lines of marks
-    // that a mark laid on the tile, or one taken off it, touches.
-    static void PrefetchHead(const CGameTile* pTile)
-    {
-        const size_t ti = IndexOfTile(pTile);
-        if (ti < s_aHeads.size())
-            __builtin_prefetch(&s_aHeads[ti]);
-    }
-    static void PrefetchForAdd(const CGameTile* pTile)
-    {
-        // The line the new mark goes to, unless the block is full and a new one is taken.
-        const size_t ti = IndexOfTile(pTile);
-        if (ti >= s_aHeads.size())
-            return;
-        const STileHead head = s_aHeads[ti];
-        if (head.cMarks < CapacityOf(head))
-            __builtin_prefetch(&s_aLines[head.iLine + head.cMarks / c_cMarksPerLine], 1);
-    }
-    static void PrefetchForRemove(const CGameTile* pTile)
-    {
-        // The block's newest line, where a walk for an own mark starts, and its oldest, where
-        // the mark of a unit that walked on lies (a unit pacing back and forth drops the newest).
-        const size_t ti = IndexOfTile(pTile);
-        if (ti >= s_aHeads.size())
-            return;
-        const STileHead head = s_aHeads[ti];
-        if (head.cMarks == 0)
-            return;
-        const uint32_t iLast = (uint32_t(head.cMarks) - 1) / c_cMarksPerLine;
-        __builtin_prefetch(&s_aLines[head.iLine + iLast], 1);
-        if (iLast > 0)
-            __builtin_prefetch(&s_aLines[head.iLine], 1);
-    }
+    // Asks for the memory of the tile's marks ahead.
+    static void Prefetch(const CGameTile* pTile);
 
     // Calls fn(mark, index) for each mark of the tile, newest first; fn must change no mark.
     template <class TFn> static void ForEachNewestFirst(const CGameTile* pTile, TFn fn)

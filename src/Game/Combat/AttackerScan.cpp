@@ -64,33 +64,27 @@ void CAttackerScanner::RemoveMarkerFromTile(CGameTile* pTile)
 void CAttackerScanner::AddMarkersToTiles(CGameTile* const* apTiles, int cTiles)
 {
     bool abMayHoldObjects[c_cScannerBatch];
-    m_pOwner->PrefetchMarkerMemory(apTiles, cTiles, true, abMayHoldObjects);
+    for (int i = 0; i < cTiles; ++i)
+        abMayHoldObjects[i] = m_pOwner->PrefetchMarkerMemory(apTiles[i]);
     m_pOwner->OnTilesAdded(apTiles, abMayHoldObjects, cTiles);
 }
 
 void CAttackerScanner::RemoveMarkersFromTiles(CGameTile* const* apTiles, int cTiles)
 {
     bool abMayHoldObjects[c_cScannerBatch];
-    m_pOwner->PrefetchMarkerMemory(apTiles, cTiles, false, abMayHoldObjects);
+    for (int i = 0; i < cTiles; ++i)
+        abMayHoldObjects[i] = m_pOwner->PrefetchMarkerMemory(apTiles[i]);
     m_pOwner->OnTilesRemoved(apTiles, abMayHoldObjects, cTiles);
 }
 
-void CAttacker::PrefetchMarkerMemory(CGameTile* const* apTiles, int cTiles, bool bAdding, bool* abMayHoldObjects) const
+bool CAttacker::PrefetchMarkerMemory(CGameTile* pTile) const
 {
-    // The tiles' heads first, then (while the occupancy bits are read) the marks they name, and
-    // the objects of the tiles whose occupancy bit is set.
-    for (int i = 0; i < cTiles; ++i)
-        CAttackerMarks::PrefetchHead(apTiles[i]);
-    MayHoldObjects(apTiles, cTiles, abMayHoldObjects);
-    for (int i = 0; i < cTiles; ++i)
-    {
-        if (bAdding)
-            CAttackerMarks::PrefetchForAdd(apTiles[i]);
-        else
-            CAttackerMarks::PrefetchForRemove(apTiles[i]);
-        if (abMayHoldObjects[i])
-            __builtin_prefetch(&apTiles[i]->GetObjs());
-    }
+    // The tile's marks, and its objects where its occupancy bit is set.
+    CAttackerMarks::Prefetch(pTile);
+    if (!MayHoldObjects(pTile))
+        return false;
+    __builtin_prefetch(&pTile->GetObjs());
+    return true;
 }
 
 int CAttacker::CalcScanRadius() const
