@@ -396,6 +396,32 @@ bool MayHoldObjects(const CGameTile* pTile)
     return (iBit >> 6) >= s_aOccupied.size() || (s_aOccupied[iBit >> 6] >> (iBit & 63) & 1) != 0;
 }
 
+void MayHoldObjects(CGameTile* const* apTiles, int cTiles, bool* abMay)
+{
+    const CGameTile* const pFirst = g_pFirstTile;
+    const uint64_t nReciprocal = s_nWidthReciprocal;
+    const uint32_t nWidth = s_nReciprocalWidth;
+    const size_t cColumnBits = size_t(s_cColumnBits);
+    const uint64_t* const anWords = s_aOccupied.data();
+    const size_t cWords = s_aOccupied.size();
+    if (nReciprocal == 0)
+    {
+        for (int i = 0; i < cTiles; ++i)
+            abMay[i] = MayHoldObjects(apTiles[i]);
+        return;
+    }
+    for (int i = 0; i < cTiles; ++i)
+    {
+        const uint32_t ti = uint32_t(apTiles[i] - pFirst);
+        const uint32_t y = uint32_t((uint64_t(ti) * nReciprocal) >> 32);
+        const size_t iBit = size_t(ti - y * nWidth) * cColumnBits + y;
+        abMay[i] = (iBit >> 6) >= cWords || (anWords[iBit >> 6] >> (iBit & 63) & 1) != 0;
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(abMay[i] == MayHoldObjects(apTiles[i]), "a batch answers as each tile");
+#endif
+    }
+}
+
 bool TileHoldsObjects(CGameTile* pTile)
 {
     const size_t iBit = OccupancyBitOf(pTile);

@@ -194,8 +194,8 @@ TEST_F(MapTest, SquareSearchKeepsTheNearestAccepted)
     EXPECT_EQ(nullptr, g_pMap->FindNearestTileInSquare(+accept, Ti(10, 10), 1));
 }
 
-// A map whose width is no power of two: a tile's occupancy bit is its own, at the corners and
-// edges and inside alike.
+// A map whose width is no power of two: a tile's occupancy bit is its own, asked alone or in a
+// batch, at the corners and edges and inside alike.
 class OddWidthMapTest : public CWorldFixture
 {
 protected:
@@ -208,11 +208,18 @@ TEST_F(OddWidthMapTest, EachTilesOccupancyBitIsItsOwn)
                                  STilePos(18, 5), STilePos(5, 18), STilePos(1, 35)})
         MakeObj<CTestObj>(MO_WALL, Ti(tpos.x, tpos.y), m_pPlayer1);
     for (int y = 0; y < 37; ++y)
+    {
+        CGameTile* apRow[37];
+        bool abMay[37];
+        for (int x = 0; x < 37; ++x)
+            apRow[x] = STilePos(x, y).GetGameTile();
+        MayHoldObjects(apRow, 37, abMay);
         for (int x = 0; x < 37; ++x)
         {
-            const CGameTile* pTile = STilePos(x, y).GetGameTile();
-            EXPECT_EQ(!pTile->IsEmpty(), MayHoldObjects(pTile)) << x << ", " << y;
+            EXPECT_EQ(!apRow[x]->IsEmpty(), MayHoldObjects(apRow[x])) << x << ", " << y;
+            EXPECT_EQ(!apRow[x]->IsEmpty(), abMay[x]) << x << ", " << y;
         }
+    }
 }
 
 } // namespace
