@@ -6,9 +6,9 @@
 // tile's head (where its block lies, how many marks it holds) is eight bytes of one flat array,
 // so that the walks over a scanner's step read the heads from one small array and the marks
 // from one line a tile. The head also holds the tile's team slot bits, so that laying a mark
-// and asking a tile for hostile watchers touch no other array. An attacker finds its own mark by walking the tile's block from its
-// newest end; a mark leaving its tile closes the gap behind it, the order kept (marks that
-// leave soonest are the newest, near the end).
+// and asking a tile for hostile watchers touch no other array. An attacker finds its own mark
+// by walking the tile's block from its newest end; a mark leaving its tile closes the gap
+// behind it, the order kept (marks that leave soonest are the newest, near the end).
 //
 //   const uint32_t h = CAttackerMarks::AcquireHandle(pAttacker);   // once, ReleaseHandle at the end
 //   CAttackerMarks::Add(pTile, SAttackerMark(h, iTeamSlot));
