@@ -115,20 +115,7 @@ void CAttackerMarks::SetTeamSlot(const CGameTile* pTile, uint32_t iMark, int iTe
     head.maskSlots |= 1u << mark.GetTeamSlot();
 }
 
-bool CAttackerMarks::RemoveOwn(uint32_t hOwner, const CGameTile* pTile)
-{
-    const size_t ti = IndexOfTile(pTile);
-    if (hOwner == 0 || ti >= s_aHeads.size())
-        return false;
-    STileHead& head = s_aHeads[ti];
-    const int iMark = IndexIn(head, hOwner);
-    if (iMark < 0)
-        return false;
-    RemoveAt(head, uint32_t(iMark));
-    return true;
-}
-
-void CAttackerMarks::RemoveAt(STileHead& head, uint32_t iMark)
+[[gnu::always_inline]] inline void CAttackerMarks::RemoveAt(STileHead& head, uint32_t iMark)
 {
     BASE_ASSERT_TEXT(iMark < head.cMarks, "a mark to remove");
     // The marks after it move down one place: the block is one run of lines.
@@ -141,15 +128,7 @@ void CAttackerMarks::RemoveAt(STileHead& head, uint32_t iMark)
         head.maskSlots = 0;
 }
 
-int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
-{
-    const size_t ti = IndexOfTile(pTile);
-    if (hOwner == 0 || ti >= s_aHeads.size())
-        return -1;
-    return IndexIn(s_aHeads[ti], hOwner);
-}
-
-int CAttackerMarks::IndexIn(const STileHead& headKept, uint32_t hOwner)
+[[gnu::always_inline]] inline int CAttackerMarks::IndexIn(const STileHead& headKept, uint32_t hOwner)
 {
     const STileHead head = headKept;
     if (head.cMarks == 0)
@@ -182,6 +161,27 @@ int CAttackerMarks::IndexIn(const STileHead& headKept, uint32_t hOwner)
         nHits = hits(--iLine);
     }
     return int(iLine * c_cMarksPerLine + (31 - __builtin_clz(nHits)));
+}
+
+int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
+{
+    const size_t ti = IndexOfTile(pTile);
+    if (hOwner == 0 || ti >= s_aHeads.size())
+        return -1;
+    return IndexIn(s_aHeads[ti], hOwner);
+}
+
+bool CAttackerMarks::RemoveOwn(uint32_t hOwner, const CGameTile* pTile)
+{
+    const size_t ti = IndexOfTile(pTile);
+    if (hOwner == 0 || ti >= s_aHeads.size())
+        return false;
+    STileHead& head = s_aHeads[ti];
+    const int iMark = IndexIn(head, hOwner);
+    if (iMark < 0)
+        return false;
+    RemoveAt(head, uint32_t(iMark));
+    return true;
 }
 
 void CAttackerMarks::Prefetch(const CGameTile* pTile)
