@@ -233,9 +233,9 @@ public:
     bool IsScanningTile(CGameTile* pTile) const;
     // The index of this attacker's mark in the tile's marks (CAttackerMarks), or -1.
     int FindOwnMark(const CGameTile* pTile) const;
-    // Asks for the memory that laying or dropping this attacker's marker on the tile touches;
-    // false when the tile holds no object.
-    bool PrefetchMarkerMemory(CGameTile* pTile) const;
+    // Asks for the memory that laying or dropping this attacker's markers on the tiles touches;
+    // abMayHoldObjects[i] is false when apTiles[i] holds no object.
+    void PrefetchMarkerMemory(CGameTile* const* apTiles, int cTiles, bool* abMayHoldObjects) const;
     // Files the marks under the attacker's team again when the team changed since they were
     // laid (CMarkerTeamSlots).
     void RefileMarkersUnderTeam();

@@ -19,7 +19,6 @@ static_assert(CMarkerTeamSlots::c_cSlots <= 1 << SAttackerMark::c_nSlotBits, "ev
 std::vector<CAttackerMarks::STileHead> CAttackerMarks::s_aHeads;
 std::vector<CAttackerMarks::SLine> CAttackerMarks::s_aLines(1);
 std::vector<uint32_t> CAttackerMarks::s_aaiFreeBlocks[32];
-std::vector<uint16_t> CAttackerMarks::s_amaskSlots;
 int64_t CAttackerMarks::s_cMarks = 0;
 std::vector<CAttacker*> CAttackerMarks::s_apOwners(1, nullptr);
 std::vector<CAttackerMarks::SOwnerTeam> CAttackerMarks::s_aOwnerTeams(1);
@@ -76,7 +75,7 @@ uint32_t CAttackerMarks::TakeBlock(uint32_t nClass)
         return iLine;
     }
     const size_t iLine = s_aLines.size();
-    BASE_ASSERT_TEXT(iLine + (size_t(1) << nClass) <= UINT32_MAX, "a block the heads can name");
+    BASE_ASSERT_TEXT(iLine + (size_t(1) << nClass) <= c_cLinesNamed, "a block the heads can name");
     s_aLines.resize(iLine + (size_t(1) << nClass));
     return uint32_t(iLine);
 }
@@ -94,52 +93,44 @@ void CAttackerMarks::GrowBlock(STileHead& head)
     head.nClass = nClass;
 }
 
-void CAttackerMarks::Add(const CGameTile* pTile, SAttackerMark mark)
+void CAttackerMarks::AddGrowing(size_t ti, SAttackerMark mark)
 {
-    const size_t ti = IndexOfTile(pTile);
     if (ti >= s_aHeads.size())
-    {
         s_aHeads.resize(std::max(ti + 1, size_t(std::max(g_cMapTileCount, 0))));
-        s_amaskSlots.resize(s_aHeads.size(), 0);
-    }
     STileHead& head = s_aHeads[ti];
     if (head.cMarks == CapacityOf(head))
         GrowBlock(head);
+    BASE_ASSERT_TEXT(uint32_t(head.cMarks) + 1 < (1u << 17), "a tile's marks fit its count");
     MarkAt(head, head.cMarks) = mark;
     ++head.cMarks;
-    s_amaskSlots[ti] |= uint16_t(1u << mark.GetTeamSlot());
+    head.maskSlots |= 1u << mark.GetTeamSlot();
     ++s_cMarks;
 }
 
 void CAttackerMarks::SetTeamSlot(const CGameTile* pTile, uint32_t iMark, int iTeamSlot)
 {
-    const size_t ti = IndexOfTile(pTile);
-    SAttackerMark& mark = MarkAt(s_aHeads[ti], iMark);
+    STileHead& head = s_aHeads[IndexOfTile(pTile)];
+    SAttackerMark& mark = MarkAt(head, iMark);
     mark.SetTeamSlot(iTeamSlot);
-    s_amaskSlots[ti] |= uint16_t(1u << mark.GetTeamSlot());
+    head.maskSlots |= 1u << mark.GetTeamSlot();
 }
 
-void CAttackerMarks::Remove(const CGameTile* pTile, uint32_t iMark)
+[[gnu::always_inline]] inline void CAttackerMarks::RemoveAt(STileHead& head, uint32_t iMark)
 {
-    const size_t ti = IndexOfTile(pTile);
-    STileHead& head = s_aHeads[ti];
     BASE_ASSERT_TEXT(iMark < head.cMarks, "a mark to remove");
     // The marks after it move down one place: the block is one run of lines.
     unsigned char* pBlock = reinterpret_cast<unsigned char*>(&s_aLines[head.iLine]);
     std::memmove(pBlock + iMark * sizeof(SAttackerMark), pBlock + (iMark + 1) * sizeof(SAttackerMark),
-                 (head.cMarks - 1 - iMark) * sizeof(SAttackerMark));
+                 (uint32_t(head.cMarks) - 1 - iMark) * sizeof(SAttackerMark));
     --head.cMarks;
     --s_cMarks;
     if (head.cMarks == 0)
-        s_amaskSlots[ti] = 0;
+        head.maskSlots = 0;
 }
 
-int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
+[[gnu::always_inline]] inline int CAttackerMarks::IndexIn(const STileHead& headKept, uint32_t hOwner)
 {
-    const size_t ti = IndexOfTile(pTile);
-    if (hOwner == 0 || ti >= s_aHeads.size())
-        return -1;
-    const STileHead head = s_aHeads[ti];
+    const STileHead head = headKept;
     if (head.cMarks == 0)
         return -1;
     // A few marks are read one by one; more, a line's sixteen at once, newest line first (the
@@ -161,8 +152,8 @@ int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
         const __m128i vEight1 = _mm_packs_epi32(four(2), four(3));
         return unsigned(_mm_movemask_epi8(_mm_packs_epi16(vEight0, vEight1)));
     };
-    uint32_t iLine = (head.cMarks - 1) / c_cMarksPerLine;
-    unsigned nHits = hits(iLine) & ((2u << ((head.cMarks - 1) % c_cMarksPerLine)) - 1);
+    uint32_t iLine = (uint32_t(head.cMarks) - 1) / c_cMarksPerLine;
+    unsigned nHits = hits(iLine) & ((2u << ((uint32_t(head.cMarks) - 1) % c_cMarksPerLine)) - 1);
     while (nHits == 0)
     {
         if (iLine == 0)
@@ -170,6 +161,27 @@ int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
         nHits = hits(--iLine);
     }
     return int(iLine * c_cMarksPerLine + (31 - __builtin_clz(nHits)));
+}
+
+int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
+{
+    const size_t ti = IndexOfTile(pTile);
+    if (hOwner == 0 || ti >= s_aHeads.size())
+        return -1;
+    return IndexIn(s_aHeads[ti], hOwner);
+}
+
+bool CAttackerMarks::RemoveOwn(uint32_t hOwner, const CGameTile* pTile)
+{
+    const size_t ti = IndexOfTile(pTile);
+    if (hOwner == 0 || ti >= s_aHeads.size())
+        return false;
+    STileHead& head = s_aHeads[ti];
+    const int iMark = IndexIn(head, hOwner);
+    if (iMark < 0)
+        return false;
+    RemoveAt(head, uint32_t(iMark));
+    return true;
 }
 
 void CAttackerMarks::Prefetch(const CGameTile* pTile)
@@ -184,7 +196,7 @@ void CAttackerMarks::Prefetch(const CGameTile* pTile)
     const STileHead head = s_aHeads[ti];
     if (head.iLine == 0)
         return;
-    const uint32_t iNext = head.cMarks / c_cMarksPerLine;
+    const uint32_t iNext = uint32_t(head.cMarks) / c_cMarksPerLine;
     const uint32_t iLast = head.cMarks % c_cMarksPerLine != 0 || iNext == 0 ? iNext : iNext - 1;
     __builtin_prefetch(&s_aLines[head.iLine + iLast], 1);
     if (iNext != iLast && head.cMarks < CapacityOf(head))
@@ -201,17 +213,18 @@ bool CAttackerMarks::MayHoldEnemyOf(const IGameTeam* pTeam, const CGameTile* pTi
     // Marks of pTeam's own slot alone (or none) ask only pTeam, which is there to be asked: the
     // marks need not be read. Slots of marks gone may name teams gone, so any other mix asks
     // only the slots that the marks carry.
-    const uint32_t maskMaybe = s_amaskSlots[ti];
+    STileHead& headKept = s_aHeads[ti];
+    const uint32_t maskMaybe = headKept.maskSlots;
     const int iOwnSlot = CMarkerTeamSlots::FindSlot(pTeam);
     if (iOwnSlot >= 0 && (maskMaybe & ~(1u << iOwnSlot)) == 0)
         return CMarkerTeamSlots::AnyHostileTo(pTeam, maskMaybe);
     uint32_t maskSlots = 0;
-    const STileHead head = s_aHeads[ti];
+    const STileHead head = headKept;
     for (uint32_t i = 0; i < head.cMarks; ++i)
         maskSlots |= 1u << MarkAt(head, i).GetTeamSlot();
     BASE_ASSERT_TEXT((maskSlots & ~maskMaybe) == 0, "every slot a mark carries has its bit");
     // The bits of slots gone go with this walk.
-    s_amaskSlots[ti] = uint16_t(maskSlots);
+    headKept.maskSlots = maskSlots;
     return CMarkerTeamSlots::AnyHostileTo(pTeam, maskSlots);
 }
 
@@ -264,8 +277,6 @@ void CAttackerMarks::OnGameCreated()
         aiFree.clear();
         aiFree.shrink_to_fit();
     }
-    s_amaskSlots.clear();
-    s_amaskSlots.shrink_to_fit();
 }
 
 } // namespace Game

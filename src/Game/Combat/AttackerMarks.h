@@ -5,14 +5,15 @@
 // whole cache lines of one store (a tile's block doubles as its marks outgrow it), and each
 // tile's head (where its block lies, how many marks it holds) is eight bytes of one flat array,
 // so that the walks over a scanner's step read the heads from one small array and the marks
-// from one line a tile. An attacker finds its own mark by walking the tile's block from its
-// newest end; a mark leaving its tile closes the gap behind it, the order kept (marks that
-// leave soonest are the newest, near the end).
+// from one line a tile. The head also holds the tile's team slot bits, so that laying a mark
+// and asking a tile for hostile watchers touch no other array. An attacker finds its own mark
+// by walking the tile's block from its newest end; a mark leaving its tile closes the gap
+// behind it, the order kept (marks that leave soonest are the newest, near the end).
 //
 //   const uint32_t h = CAttackerMarks::AcquireHandle(pAttacker);   // once, ReleaseHandle at the end
 //   CAttackerMarks::Add(pTile, SAttackerMark(h, iTeamSlot));
 //   CAttackerMarks::CollectAttackers(pTile, aAttackers);   // newest first
-//   CAttackerMarks::Remove(pTile, CAttackerMarks::IndexOf(h, pTile));
+//   CAttackerMarks::RemoveOwn(h, pTile);
 #pragma once
 
 #include "Game/Combat/AttackerScanner.h"
@@ -58,9 +59,22 @@ public:
     static const IGameTeam* TeamOfOwner(uint32_t hOwner);
 
     // Lays the mark on the tile as the newest of its list.
-    static void Add(const CGameTile* pTile, SAttackerMark mark);
-    // Takes the mark of that index off the tile.
-    static void Remove(const CGameTile* pTile, uint32_t iMark);
+    static void Add(const CGameTile* pTile, SAttackerMark mark)
+    {
+        const size_t ti = IndexOfTile(pTile);
+        if (ti >= s_aHeads.size() || s_aHeads[ti].cMarks == CapacityOf(s_aHeads[ti])) [[unlikely]]
+        {
+            AddGrowing(ti, mark);
+            return;
+        }
+        STileHead& head = s_aHeads[ti];
+        MarkAt(head, head.cMarks) = mark;
+        ++head.cMarks;
+        head.maskSlots |= 1u << mark.GetTeamSlot();
+        ++s_cMarks;
+    }
+    // Takes the (only) mark of the owner's handle off the tile; false when it has none there.
+    static bool RemoveOwn(uint32_t hOwner, const CGameTile* pTile);
     static SAttackerMark At(const CGameTile* pTile, uint32_t iMark) { return MarkAt(s_aHeads[IndexOfTile(pTile)], iMark); }
     // Files the mark of that index under another team slot.
     static void SetTeamSlot(const CGameTile* pTile, uint32_t iMark, int iTeamSlot);
@@ -115,22 +129,32 @@ private:
     static_assert(sizeof(SLine) == 64, "a line of marks is a cache line");
     // Where a tile's block lies and how many marks it holds, oldest first from its start. Line 0
     // of the store is no block: a tile never marked has none. A tile whose marks all left keeps
-    // its block for the next.
+    // its block for the next. maskSlots has a bit for each team slot that a mark of the tile
+    // carries, and maybe for slots of marks gone since the marks were last walked for their
+    // slots; none once the tile has no mark. A clear bit is a slot no mark carries. A tile's
+    // watchers stand within the largest scan radius of it, far fewer than cMarks can count.
     struct STileHead
     {
-        uint32_t iLine = 0;
-        uint32_t cMarks : 26 = 0;
-        uint32_t nClass : 6 = 0;
+        uint64_t iLine : 26 = 0;
+        uint64_t nClass : 5 = 0;
+        uint64_t cMarks : 17 = 0;
+        uint64_t maskSlots : 16 = 0;
     };
     static_assert(sizeof(STileHead) == 8, "a tile's head is eight bytes");
+    static constexpr size_t c_cLinesNamed = size_t(1) << 26;
 
     static SAttackerMark& MarkAt(const STileHead& head, uint32_t iMark)
     {
         return s_aLines[head.iLine + iMark / c_cMarksPerLine].aMarks[iMark % c_cMarksPerLine];
     }
-    static uint32_t CapacityOf(const STileHead& head) { return head.iLine == 0 ? 0 : c_cMarksPerLine << head.nClass; }
+    static uint32_t CapacityOf(const STileHead& head) { return head.iLine == 0 ? 0 : uint32_t(c_cMarksPerLine) << head.nClass; }
     // Gives the tile a block twice as large (or its first), its marks copied over.
     static void GrowBlock(STileHead& head);
+    // The index of the owner's mark in the head's block, or -1.
+    static int IndexIn(const STileHead& head, uint32_t hOwner);
+    static void RemoveAt(STileHead& head, uint32_t iMark);
+    // Add for a tile whose block is full or that lies past the heads.
+    static void AddGrowing(size_t ti, SAttackerMark mark);
     static uint32_t TakeBlock(uint32_t nClass);
 
     // The tile's index, from its place in the map's array (every tile lies there): the tile's
@@ -148,11 +172,6 @@ private:
     static std::vector<SLine> s_aLines;
     // By class, the blocks of the store left by tiles that outgrew them.
     static std::vector<uint32_t> s_aaiFreeBlocks[32];
-    // By tile, a bit for each team slot that a mark of the tile carries, and maybe for slots of
-    // marks gone since the marks were last walked for their slots; no bit once the tile has no
-    // mark. A clear bit is a slot no mark carries. Kept apart from the marks, so that asking a
-    // tile whose marks are all of one team reads no mark.
-    static std::vector<uint16_t> s_amaskSlots;
     static int64_t s_cMarks;
     // The owners by handle (entry 0 unused) and the handles free for reuse.
     static std::vector<CAttacker*> s_apOwners;

@@ -64,27 +64,27 @@ void CAttackerScanner::RemoveMarkerFromTile(CGameTile* pTile)
 void CAttackerScanner::AddMarkersToTiles(CGameTile* const* apTiles, int cTiles)
 {
     bool abMayHoldObjects[c_cScannerBatch];
-    for (int i = 0; i < cTiles; ++i)
-        abMayHoldObjects[i] = m_pOwner->PrefetchMarkerMemory(apTiles[i]);
+    m_pOwner->PrefetchMarkerMemory(apTiles, cTiles, abMayHoldObjects);
     m_pOwner->OnTilesAdded(apTiles, abMayHoldObjects, cTiles);
 }
 
 void CAttackerScanner::RemoveMarkersFromTiles(CGameTile* const* apTiles, int cTiles)
 {
     bool abMayHoldObjects[c_cScannerBatch];
-    for (int i = 0; i < cTiles; ++i)
-        abMayHoldObjects[i] = m_pOwner->PrefetchMarkerMemory(apTiles[i]);
+    m_pOwner->PrefetchMarkerMemory(apTiles, cTiles, abMayHoldObjects);
     m_pOwner->OnTilesRemoved(apTiles, abMayHoldObjects, cTiles);
 }
 
-bool CAttacker::PrefetchMarkerMemory(CGameTile* pTile) const
+void CAttacker::PrefetchMarkerMemory(CGameTile* const* apTiles, int cTiles, bool* abMayHoldObjects) const
 {
-    // The tile's marks, and its objects where its occupancy bit is set.
-    CAttackerMarks::Prefetch(pTile);
-    if (!MayHoldObjects(pTile))
-        return false;
-    __builtin_prefetch(&pTile->GetObjs());
-    return true;
+    // The tiles' marks, and the objects of those whose occupancy bit is set.
+    MayHoldObjects(apTiles, cTiles, abMayHoldObjects);
+    for (int i = 0; i < cTiles; ++i)
+    {
+        CAttackerMarks::Prefetch(apTiles[i]);
+        if (abMayHoldObjects[i])
+            __builtin_prefetch(&apTiles[i]->GetObjs());
+    }
 }
 
 int CAttacker::CalcScanRadius() const
@@ -192,11 +192,8 @@ void CAttacker::OnTilesRemoved(CGameTile* const* apTiles, const bool* abMayHoldO
         CGameTile* pTile = apTiles[iTile];
         if (m_pWeapon && abMayHoldObjects[iTile] && TileHoldsObjects(pTile))
             DropCandidatesOn(pTile);
-        if (const int iMine = FindOwnMark(pTile); iMine >= 0)
-        {
-            CAttackerMarks::Remove(pTile, uint32_t(iMine));
+        if (CAttackerMarks::RemoveOwn(m_hMarks, pTile))
             continue;
-        }
         BASE_TRACE(c_nChannel, 1, u"m_scanner.GetScannerRadius() for %s is %d\n", GetName(false).c_str(),
                    m_scanner.GetRange());
         BASE_ASSERT_TEXT(false, "0");

@@ -46,6 +46,10 @@ namespace
 std::vector<uint64_t> s_aOccupied;
 bool s_bWarpGatePlaced = false;
 int s_cColumnBits = 0;
+// ceil(2^32 / s_nReciprocalWidth), the map's width, which divides a tile's index by the width
+// with one multiplication while every index times the width stays below 2^32 (0: divide).
+uint64_t s_nWidthReciprocal = 0;
+uint32_t s_nReciprocalWidth = 0;
 // The tiles' sight altitudes and the count of their changes by cell (see SightAltitudes.h).
 std::vector<float> s_afSightAltitude;
 constexpr int c_nSightCellShift = 3;
@@ -290,6 +294,10 @@ CMapImpl::CMapImpl(const Base::TVector2D<int>& size)
     g_pFirstTile = m_aTiles;
     m_afRoadInfluence = new float[size_t(cTiles)]();
     s_cColumnBits = size.y;
+    s_nWidthReciprocal = uint64_t(cTiles) * uint64_t(size.x) < (uint64_t(1) << 32)
+                             ? ((uint64_t(1) << 32) + uint64_t(size.x) - 1) / uint64_t(size.x)
+                             : 0;
+    s_nReciprocalWidth = uint32_t(size.x);
     s_aOccupied.assign((size_t(cTiles) + 63) / 64, 0);
     s_bWarpGatePlaced = false;
     s_afSightAltitude.assign(size_t(cTiles), 0.0f);
@@ -365,9 +373,18 @@ namespace
 {
 
 // The bit of the tile of the map's array, from the tile's index: the tile's record is not read.
-size_t OccupancyBitOf(const CGameTile* pTile)
+[[gnu::always_inline]] inline size_t OccupancyBitOf(const CGameTile* pTile)
 {
     const uint32_t ti = uint32_t(pTile - g_pFirstTile);
+    if (s_nWidthReciprocal != 0) [[likely]]
+    {
+        const uint32_t y = uint32_t((uint64_t(ti) * s_nWidthReciprocal) >> 32);
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(s_nReciprocalWidth == uint32_t(g_nMapTileWidth) && y == ti / s_nReciprocalWidth,
+                         "the reciprocal divides by the map's width");
+#endif
+        return size_t(ti - y * s_nReciprocalWidth) * size_t(s_cColumnBits) + y;
+    }
     const uint32_t nWidth = uint32_t(g_nMapTileWidth);
     return size_t(ti % nWidth) * size_t(s_cColumnBits) + ti / nWidth;
 }
@@ -378,6 +395,32 @@ bool MayHoldObjects(const CGameTile* pTile)
 {
     const size_t iBit = OccupancyBitOf(pTile);
     return (iBit >> 6) >= s_aOccupied.size() || (s_aOccupied[iBit >> 6] >> (iBit & 63) & 1) != 0;
+}
+
+void MayHoldObjects(CGameTile* const* apTiles, int cTiles, bool* abMay)
+{
+    const CGameTile* const pFirst = g_pFirstTile;
+    const uint64_t nReciprocal = s_nWidthReciprocal;
+    const uint32_t nWidth = s_nReciprocalWidth;
+    const size_t cColumnBits = size_t(s_cColumnBits);
+    const uint64_t* const anWords = s_aOccupied.data();
+    const size_t cWords = s_aOccupied.size();
+    if (nReciprocal == 0)
+    {
+        for (int i = 0; i < cTiles; ++i)
+            abMay[i] = MayHoldObjects(apTiles[i]);
+        return;
+    }
+    for (int i = 0; i < cTiles; ++i)
+    {
+        const uint32_t ti = uint32_t(apTiles[i] - pFirst);
+        const uint32_t y = uint32_t((uint64_t(ti) * nReciprocal) >> 32);
+        const size_t iBit = size_t(ti - y * nWidth) * cColumnBits + y;
+        abMay[i] = (iBit >> 6) >= cWords || (anWords[iBit >> 6] >> (iBit & 63) & 1) != 0;
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(abMay[i] == MayHoldObjects(apTiles[i]), "a batch answers as each tile");
+#endif
+    }
 }
 
 bool TileHoldsObjects(CGameTile* pTile)
@@ -417,6 +460,8 @@ CMapImpl::~CMapImpl()
     delete[] m_aTiles;
     s_aOccupied.clear();
     s_cColumnBits = 0;
+    s_nWidthReciprocal = 0;
+    s_nReciprocalWidth = 0;
     s_afSightAltitude.clear();
     g_anTilePathSummary.clear();
     g_acTilePlannedPaths.clear();

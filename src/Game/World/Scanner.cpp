@@ -179,11 +179,12 @@ void ForEachBatchOnMap(const TOffsets& aOffsets, int nReach, const CGameTile* pC
     const STilePos tpos = pCentre->GetTilePos();
     const int nWidth = g_nMapTileWidth;
     if (tpos.x - nReach >= 0 && tpos.x + nReach < nWidth && tpos.y - nReach >= 0 &&
-        tpos.y + nReach < g_nMapTileHeight)
+        tpos.y + nReach < g_nMapTileHeight && aOffsets.Count() > 0)
     {
-        CGameTile* const pFirst = g_pFirstTile;
+        CGameTile* const pCentre = g_pFirstTile + tpos.y * nWidth + tpos.x;
+        const Base::TVector2D<int>* const pOffsets = &aOffsets[0];
         for (int i = aOffsets.Count() - 1; i >= 0; --i)
-            add(pFirst + (tpos.y + aOffsets[i].y) * nWidth + tpos.x + aOffsets[i].x);
+            add(pCentre + pOffsets[i].y * nWidth + pOffsets[i].x);
     }
     else
         ForEachOnMap(aOffsets, pCentre, add);

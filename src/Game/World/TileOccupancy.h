@@ -20,6 +20,8 @@ class CGameTile;
 void MarkTileOccupied(const STilePos& tpos);
 // False when the tile's list is empty, from its bit alone (a true may be stale).
 bool MayHoldObjects(const CGameTile* pTile);
+// The same for each tile of a batch: abMay[i] answers for apTiles[i].
+void MayHoldObjects(CGameTile* const* apTiles, int cTiles, bool* abMay);
 // Whether the tile's list holds an object: the tile's record is read only when its bit is set,
 // and a tile found empty has its bit cleared.
 bool TileHoldsObjects(CGameTile* pTile);

@@ -1,4 +1,5 @@
 #include "Game/Game.h"
+#include "Game/World/TileOccupancy.h"
 #include "WorldTestSupport.h"
 
 #include <set>
@@ -191,6 +192,34 @@ TEST_F(MapTest, SquareSearchKeepsTheNearestAccepted)
     ASSERT_NE(nullptr, pTile);
     EXPECT_EQ(STilePos(12, 10), pTile->GetTilePos());
     EXPECT_EQ(nullptr, g_pMap->FindNearestTileInSquare(+accept, Ti(10, 10), 1));
+}
+
+// A map whose width is no power of two: a tile's occupancy bit is its own, asked alone or in a
+// batch, at the corners and edges and inside alike.
+class OddWidthMapTest : public CWorldFixture
+{
+protected:
+    int MapSide() const override { return 37; }
+};
+
+TEST_F(OddWidthMapTest, EachTilesOccupancyBitIsItsOwn)
+{
+    for (const STilePos& tpos : {STilePos(0, 0), STilePos(36, 0), STilePos(0, 36), STilePos(36, 36),
+                                 STilePos(18, 5), STilePos(5, 18), STilePos(1, 35)})
+        MakeObj<CTestObj>(MO_WALL, Ti(tpos.x, tpos.y), m_pPlayer1);
+    for (int y = 0; y < 37; ++y)
+    {
+        CGameTile* apRow[37];
+        bool abMay[37];
+        for (int x = 0; x < 37; ++x)
+            apRow[x] = STilePos(x, y).GetGameTile();
+        MayHoldObjects(apRow, 37, abMay);
+        for (int x = 0; x < 37; ++x)
+        {
+            EXPECT_EQ(!apRow[x]->IsEmpty(), MayHoldObjects(apRow[x])) << x << ", " << y;
+            EXPECT_EQ(!apRow[x]->IsEmpty(), abMay[x]) << x << ", " << y;
+        }
+    }
 }
 
 } // namespace
