@@ -3,7 +3,7 @@
 // ground between them, too wide for one hop, by landing on the ground between and rising again;
 // a Zeppelin's load does not wait at home for good; units that have not been given a researched
 // levitation walk to an upgrader for it, and a player with none plans one once levitation is held;
-// a short hop off a ridge's edge lands on open ground.
+// a short hop off a ridge's edge lands on open ground; units down together on a ridge rise together.
 #include "../Game/PlacementTestSupport.h"
 #include "ComputerRealGameSupport.h"
 #include "Game/Economy/AssetNetwork.h"
@@ -213,6 +213,51 @@ TEST_F(ComputerMobilityTest, AShortHopOffARidgeEdgeLandsOnOpenGroundInOneRise)
     const auto& mapUsed = m_cpu.GetStats().mapOrdersUsed;
     const auto it = mapUsed.find(55); // Ascend
     EXPECT_EQ(it != mapUsed.end() ? it->second : 0, 1);
+}
+
+// Units down together on a ridge hop on together: one whose cooldown is over waits for the one
+// beside it whose cooldown ends 1,500 ticks later, rather than go on alone and arrive alone.
+TEST_F(ComputerMobilityTest, UnitsDownTogetherOnARidgeWaitForEachOthersCooldownAndRiseTogether)
+{
+    StartGame(Game::RT_MUTANT);
+    m_cpu.SetProductionRate(0.0f);
+    const int c = Game::g_nMapTileWidth / 2;
+    const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+    Game::CGame::OnBeginGameLoop();
+    MakeRidges({{c - 17, c - 6}, {c + 6, c + 17}});
+    // The one that came down first: its levitation just ended, so it may rise 3,000 ticks on.
+    Game::CUnit* pLate = m_pTwo->CreateUnit(Game::g_pdesignBrawler, nullptr, Game::STileIndex(Game::STilePos(c + 12, tposStart.y)));
+    if (pLate)
+    {
+        GiveLevitation(*pLate);
+        pLate->Levitate(false);
+        pLate->EndLevitation();
+    }
+    Game::CGame::OnEndGameLoop();
+    ASSERT_TRUE(pLate);
+    for (int t = 0; t < 1500; ++t)
+        Tick();
+    EXPECT_FALSE(pLate->IsAirborne());
+    // The one that came down beside it later, here as one ready to rise at once.
+    Game::CGame::OnBeginGameLoop();
+    Game::CUnit* pReady =
+        m_pTwo->CreateUnit(Game::g_pdesignBrawler, nullptr, Game::STileIndex(Game::STilePos(c + 12, tposStart.y + 3)));
+    if (pReady)
+        GiveLevitation(*pReady);
+    Game::CGame::OnEndGameLoop();
+    ASSERT_TRUE(pReady);
+    const int idLate = pLate->GetId(), idReady = pReady->GetId();
+    int tickLateUp = -1, tickReadyUp = -1;
+    for (int t = 1500; t < 6000 && (tickLateUp < 0 || tickReadyUp < 0); ++t)
+    {
+        Tick();
+        for (const auto& [id, pTick] : {std::pair{idLate, &tickLateUp}, std::pair{idReady, &tickReadyUp}})
+            if (const Game::CMapObj* pObj = Ai::LookUpLive(id); pObj && *pTick < 0)
+                if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->IsAirborne())
+                    *pTick = t;
+    }
+    EXPECT_GE(tickLateUp, 2900);
+    EXPECT_EQ(tickReadyUp, tickLateUp);
 }
 
 // A Zeppelin at home with a load aboard too small to send and no stranded unit left to fetch (its

@@ -78,6 +78,10 @@ constexpr int c_nDropRadius = 8;
 constexpr int c_ticksArrivalsWait = 6000;
 // Tiles around the base within which a transport counts as home.
 constexpr int c_nHomeRadius = 10;
+// Tiles apart within which units down on a ridge count as one group, and the ticks such a group
+// waits for the rest once one of them may rise (their cooldowns began as they came down).
+constexpr int c_nRidgeGroupRadius = 10;
+constexpr int c_ticksRidgeRiseWait = 2000;
 
 Util::STilePos RegionPos(const Game::STilePos& t)
 {
@@ -1013,13 +1017,35 @@ void CComputerPlayer::LevitateStranded(Game::CPlayer& player, const std::vector<
                       return !pUnit || !pUnit->IsOnMap() || !pUnit->IsAirborne();
                   });
     std::map<int, std::vector<Game::CUnit*>> mapRisers;
+    // Units down on a ridge near one another (they rose together) hop on together, by the
+    // crossing of the first of them (the lowest id: the units come sorted by id).
+    std::vector<const Game::CUnit*> aRidgeLeads;
     for (Game::CUnit* pUnit : aStranded)
-        if (pGround && !pUnit->GetTransporterImpl() && pUnit->GetLevitationLevel() >= 1.0f &&
-            Offers(*pUnit, c_nOrderAscend))
-            mapRisers[GroundKey(pGround->GetRegion(RegionPos(pUnit->GetTilePos())), pUnit->GetId())].push_back(pUnit);
+    {
+        if (!pGround || pUnit->GetTransporterImpl() || pUnit->GetLevitationLevel() < 1.0f ||
+            !Offers(*pUnit, c_nOrderAscend))
+            continue;
+        const int iRegion = pGround->GetRegion(RegionPos(pUnit->GetTilePos()));
+        const Game::CUnit* pLead = pUnit;
+        if (iRegion < 0)
+        {
+            const auto itLead = std::find_if(aRidgeLeads.begin(), aRidgeLeads.end(),
+                                             [&](const Game::CUnit* p)
+                                             {
+                                                 return TileDistance2(p->GetTileIndex(), pUnit->GetTileIndex()) <=
+                                                        c_nRidgeGroupRadius * c_nRidgeGroupRadius;
+                                             });
+            if (itLead != aRidgeLeads.end())
+                pLead = *itLead;
+            else
+                aRidgeLeads.push_back(pUnit);
+        }
+        mapRisers[GroundKey(iRegion, pLead->GetId())].push_back(pUnit);
+    }
     // Pieces of ground no riser stands on any more keep no crossing.
     std::erase_if(m_mapCrossings, [&](const auto& crossing) { return !mapRisers.count(crossing.first); });
     std::erase_if(m_mapNoCrossings, [&](const auto& none) { return !mapRisers.count(none.first); });
+    std::erase_if(m_mapRiseWaitSince, [&](const auto& wait) { return !mapRisers.count(wait.first); });
     for (const auto& [nKey, aRisers] : mapRisers)
         LevitateFrom(player, *pGround, nKey, aRisers);
 }
@@ -1061,6 +1087,8 @@ void CComputerPlayer::LevitateFrom(Game::CPlayer& player, const Util::IShortestP
     if (!crossing.tiFrom.IsOnMap())
         return;
     const Util::STilePos tposFrom = RegionPos(Game::STilePos(crossing.tiFrom));
+    // Those at the crossing that may rise now (a unit down again waits out its cooldown); units
+    // down together on a ridge rise each from where it stands.
     std::vector<Game::CUnit*> aThere;
     int cGroup = 0;
     for (Game::CUnit* pUnit : aRisers)
@@ -1068,12 +1096,18 @@ void CComputerPlayer::LevitateFrom(Game::CPlayer& player, const Util::IShortestP
         if (!bOnBlocked && !ground.IsReachable(RegionPos(pUnit->GetTilePos()), tposFrom))
             continue;
         ++cGroup;
-        if (TileDistance2(pUnit->GetTileIndex(), crossing.tiFrom) <= 9)
+        if (bOnBlocked)
+        {
+            Game::SOrderParams params(Game::COrderType(c_nOrderAscend), 0, Game::STileIndex(), nullptr);
+            if (pUnit->IsOrderValid(params))
+                aThere.push_back(pUnit);
+        }
+        else if (TileDistance2(pUnit->GetTileIndex(), crossing.tiFrom) <= 9)
             aThere.push_back(pUnit);
         else if (pUnit->IsIdle())
             pUnit->OrderMoveTo(Game::SMoveParams(crossing.tiFrom, 1.0f), true);
     }
-    if (aThere.empty() || int(aThere.size()) < std::min(GetAttackSize(), cGroup))
+    if (!IsRiseReady(nKey, int(aThere.size()), cGroup, bOnBlocked))
         return;
     int cRisen = 0;
     for (Game::CUnit* pUnit : aThere)
@@ -1089,6 +1123,27 @@ void CComputerPlayer::LevitateFrom(Game::CPlayer& player, const Util::IShortestP
     if (cRisen > 0)
         BASE_TRACE(c_nAiChannel, 3, u"%s: %d units levitate across towards %s.\n", player.GetName().c_str(),
                    cRisen, pTarget->GetDescription().c_str());
+}
+
+bool CComputerPlayer::IsRiseReady(int nKey, int cReady, int cGroup, bool bOnBlocked)
+{
+    // Risers at home or on ground between rise once all of them there are at the crossing (an
+    // attack's worth at most). Units down together on a ridge came down one after another, so
+    // their cooldowns end apart: they wait for each other a while, so that they hop on and
+    // arrive together rather than one by one.
+    if (cReady == 0)
+    {
+        m_mapRiseWaitSince.erase(nKey);
+        return false;
+    }
+    if (!bOnBlocked)
+        return cReady >= std::min(GetAttackSize(), cGroup);
+    const int tickNow = Game::ITimeLine::s_ticksNow;
+    const auto [it, bNew] = m_mapRiseWaitSince.emplace(nKey, tickNow);
+    if (cReady < cGroup && tickNow - it->second < c_ticksRidgeRiseWait)
+        return false;
+    m_mapRiseWaitSince.erase(it);
+    return true;
 }
 
 void CComputerPlayer::MakeWarpGates(Game::CPlayer& player)

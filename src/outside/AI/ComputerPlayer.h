@@ -633,9 +633,18 @@ private:
     std::map<int, Game::STileIndex> m_mapHopTo;
     // The unit rose to hop across and is not yet over the tile it flies to.
     bool IsMidHop(const Game::CUnit& unit) const;
-    // Which crossing a riser takes: the region it stands on, or its own when it stands on
-    // blocked ground (down on a ridge), from where it hops off where it stands.
+    // Which crossing a riser takes: the region it stands on, or, when it stands on blocked ground
+    // (down on a ridge), that of the first of the risers down near it (idUnit), from where each
+    // hops off where it stands.
     static int GroundKey(int iRegion, int idUnit) { return iRegion >= 0 ? iRegion : -1 - idUnit; }
+    // ---- games that end: levitating units rise as a group ----
+    // The tick since which each group of risers down on a ridge (by GroundKey) has had one of
+    // them ready to rise while it waits for the rest; it rises with those ready once it is long
+    // ago.
+    std::map<int, int> m_mapRiseWaitSince;
+    // Whether the risers of one piece of ground rise now: cReady of the cGroup there are at the
+    // crossing (bOnBlocked: down together on a ridge, and may rise at once).
+    bool IsRiseReady(int nKey, int cReady, int cGroup, bool bOnBlocked);
     // ---- games that end: units that crossed wait for more ----
     // Units that crossed and can walk to an enemy start an attack once this many are over.
     int ArrivalsWorthSending() const;
