@@ -126,11 +126,11 @@ const std::map<std::string, const char*> c_mapKnownCaps = {
     {"-players 8 -seed 3 -mapsize 256 -trenches", c_pszManyLanesCap},
     {"-players 2 -seed 3 -trenches",
      "two mutant players whose lanes lie two ridges apart, with a lane between: their units fetch "
-     "Levitation at their upgraders (from ticks 10,000 and 30,000) but each has only one to three of them at "
-     "home at a time (the upgrader gives it to one unit in 1,500 ticks), so they rise in ones and twos "
-     "(74 of the game's 85 risings carry a single unit, 11 two), come down on the ridges and rise again "
-     "together after the cooldown of 3,000 ticks, arrive in ones to threes and fall to the other's home "
-     "army of 7 to 16; both still stand at the cap with 14 and 15 buildings"},
+     "Levitation at their upgraders (from ticks 10,000 and 30,000) but only one to three of those at home hold "
+     "it at a time while up to 10 wait for it (an upgrader serves one unit in 1,500 ticks), so they rise "
+     "in ones and twos (64 of the game's 75 risings carry a single unit, 8 two, 3 three), come down on the "
+     "ridges and rise again together after the cooldown of 3,000 ticks, arrive in ones to threes and fall "
+     "to the other's home army of 7 to 16; both still stand at the cap with 14 and 16 buildings"},
 };
 
 // Games whose ages open early: "GameAges = 0, 1, 2, 3" (minutes) in place of the shipped "0, 8,

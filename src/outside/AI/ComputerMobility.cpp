@@ -80,7 +80,7 @@ constexpr int c_ticksArrivalsWait = 6000;
 constexpr int c_nHomeRadius = 10;
 // Tiles apart within which units down on a ridge count as one group, and the ticks such a group
 // waits for the rest once one of them may rise (their cooldowns began as they came down).
-constexpr int c_nRidgeGroupRadius = 10;
+constexpr int c_nRidgeGroupRadius = 14;
 constexpr int c_ticksRidgeRiseWait = 2000;
 
 Util::STilePos RegionPos(const Game::STilePos& t)
@@ -1017,30 +1017,55 @@ void CComputerPlayer::LevitateStranded(Game::CPlayer& player, const std::vector<
                       return !pUnit || !pUnit->IsOnMap() || !pUnit->IsAirborne();
                   });
     std::map<int, std::vector<Game::CUnit*>> mapRisers;
-    // Units down on a ridge near one another (they rose together) hop on together, by the
-    // crossing of the first of them (the lowest id: the units come sorted by id).
-    std::vector<const Game::CUnit*> aRidgeLeads;
+    // The risers on one stretch of ground (its regions join) take one crossing and rise there
+    // together, by the region of the first of them (the lowest id: the units come sorted by id);
+    // units down on a ridge near one another (they rose together) hop on together, by the first
+    // of them.
+    std::vector<const Game::CUnit*> aGroundLeads, aRidgeLeads;
+    // A stretch that has its crossing keeps its key while risers stand on it, however its first
+    // riser walks about.
+    std::vector<std::pair<int, Util::STilePos>> aKnown;
+    for (const auto& [nKey, crossing] : m_mapCrossings)
+        if (nKey >= 0 && crossing.tiFrom.IsOnMap())
+            aKnown.emplace_back(nKey, RegionPos(Game::STilePos(crossing.tiFrom)));
+    auto knownKeyOf = [&](const Game::CUnit& unit)
+    {
+        for (const auto& [nKey, tpos] : aKnown)
+            if (pGround->IsReachable(RegionPos(unit.GetTilePos()), tpos))
+                return nKey;
+        return -1;
+    };
+    auto leadOf = [&](const Game::CUnit& unit, std::vector<const Game::CUnit*>& aLeads, bool bOnBlocked)
+    {
+        const auto it = std::find_if(aLeads.begin(), aLeads.end(),
+                                     [&](const Game::CUnit* p)
+                                     {
+                                         return bOnBlocked ? TileDistance2(p->GetTileIndex(), unit.GetTileIndex()) <=
+                                                                 c_nRidgeGroupRadius * c_nRidgeGroupRadius
+                                                           : pGround->IsReachable(RegionPos(p->GetTilePos()),
+                                                                                  RegionPos(unit.GetTilePos()));
+                                     });
+        return it != aLeads.end() ? *it : nullptr;
+    };
     for (Game::CUnit* pUnit : aStranded)
     {
         if (!pGround || pUnit->GetTransporterImpl() || pUnit->GetLevitationLevel() < 1.0f ||
             !Offers(*pUnit, c_nOrderAscend))
             continue;
-        const int iRegion = pGround->GetRegion(RegionPos(pUnit->GetTilePos()));
-        const Game::CUnit* pLead = pUnit;
-        if (iRegion < 0)
+        const bool bOnBlocked = pGround->GetRegion(RegionPos(pUnit->GetTilePos())) < 0;
+        if (const int nKnown = bOnBlocked ? -1 : knownKeyOf(*pUnit); nKnown >= 0)
         {
-            const auto itLead = std::find_if(aRidgeLeads.begin(), aRidgeLeads.end(),
-                                             [&](const Game::CUnit* p)
-                                             {
-                                                 return TileDistance2(p->GetTileIndex(), pUnit->GetTileIndex()) <=
-                                                        c_nRidgeGroupRadius * c_nRidgeGroupRadius;
-                                             });
-            if (itLead != aRidgeLeads.end())
-                pLead = *itLead;
-            else
-                aRidgeLeads.push_back(pUnit);
+            mapRisers[nKnown].push_back(pUnit);
+            continue;
         }
-        mapRisers[GroundKey(iRegion, pLead->GetId())].push_back(pUnit);
+        std::vector<const Game::CUnit*>& aLeads = bOnBlocked ? aRidgeLeads : aGroundLeads;
+        const Game::CUnit* pLead = leadOf(*pUnit, aLeads, bOnBlocked);
+        if (!pLead)
+        {
+            aLeads.push_back(pUnit);
+            pLead = pUnit;
+        }
+        mapRisers[GroundKey(pGround->GetRegion(RegionPos(pLead->GetTilePos())), pLead->GetId())].push_back(pUnit);
     }
     // Pieces of ground no riser stands on any more keep no crossing.
     std::erase_if(m_mapCrossings, [&](const auto& crossing) { return !mapRisers.count(crossing.first); });
@@ -1132,10 +1157,7 @@ bool CComputerPlayer::IsRiseReady(int nKey, int cReady, int cGroup, bool bOnBloc
     // their cooldowns end apart: they wait for each other a while, so that they hop on and
     // arrive together rather than one by one.
     if (cReady == 0)
-    {
-        m_mapRiseWaitSince.erase(nKey);
         return false;
-    }
     if (!bOnBlocked)
         return cReady >= std::min(GetAttackSize(), cGroup);
     const int tickNow = Game::ITimeLine::s_ticksNow;

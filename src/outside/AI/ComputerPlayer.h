@@ -633,9 +633,9 @@ private:
     std::map<int, Game::STileIndex> m_mapHopTo;
     // The unit rose to hop across and is not yet over the tile it flies to.
     bool IsMidHop(const Game::CUnit& unit) const;
-    // Which crossing a riser takes: the region it stands on, or, when it stands on blocked ground
-    // (down on a ridge), that of the first of the risers down near it (idUnit), from where each
-    // hops off where it stands.
+    // Which crossing a riser takes: that of its stretch of ground, by the region of the first
+    // riser there (iRegion), or, when it stands on blocked ground (down on a ridge), that of the
+    // first of the risers down near it (idUnit), from where each hops off where it stands.
     static int GroundKey(int iRegion, int idUnit) { return iRegion >= 0 ? iRegion : -1 - idUnit; }
     // ---- games that end: levitating units rise as a group ----
     // The tick since which each group of risers down on a ridge (by GroundKey) has had one of
