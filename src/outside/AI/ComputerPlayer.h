@@ -517,6 +517,13 @@ private:
     static bool FindSteepCrossing(Game::STileIndex tiBase, Game::STileIndex tiTarget, Game::STileIndex& tiFrom,
                                   Game::STileIndex& tiTo);
     void CountRoadsLaid(const Game::CPlayer& player);
+    // ---- roads: the paving peon sent for grunk ----
+    // A peon with road plans that has stood out of grunk by them for a while is sent to harvest
+    // at the base, and handed the road work again once it carries grunk; true while that peon is
+    // on its way (the next road line waits).
+    bool SendRoadPeonForGrunk(Game::CPlayer& player, int tick);
+    // Whether a road plan of the player is the peon's.
+    static bool HoldsRoadPlan(const Game::CPlayer& player, const Game::CUnitEx& peon);
     // A peon free for an errand that can reach the tile (any tile when off the map), one that lays
     // roads on steep ground when asked; null: none.
     Game::CUnitEx* ChooseErrandPeon(const Game::CPlayer& player, Game::STileIndex tiTo, bool bSteepRoads = false) const;
@@ -749,6 +756,12 @@ private:
     int m_cRoadLines = 0;
     int m_tickRoadsLaid = -1;
     std::map<int, int> m_mapRoadYards;
+    // ---- roads: the paving peon sent for grunk ----
+    // The peon sent for grunk (-1 for none) and when, and the peons seen standing out of grunk by
+    // their road plans (id to the tick first seen so).
+    int m_idRoadFetcher = -1;
+    int m_tickRoadFetcherSent = -1;
+    std::map<int, int> m_mapRoadPeonWaiting;
     // ---- coverage: disassembling enemy buildings ----
     // The tick a peon was last sent to take down an enemy building, -1 before any.
     int m_tickEnemyDisassembleSent = -1;
