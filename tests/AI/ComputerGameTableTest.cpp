@@ -94,14 +94,6 @@ const std::vector<SNotPlayed> c_aNotPlayed;
 const char* const c_apszMaps[] = {"-barren", "-mesa",    "-wheel",   "-kpass", "-gorge",       "-valleys",
                                   "-canyon", "-craters", "-volcano", "-laby",  "-evenvalleys", "-trenches"};
 
-// The Trenches game of eight players at side 256: every player keeps a home army of units
-// stranded in its lane, which beats the Zeppelin loads and the few Karkinos the others can pay for.
-const char* const c_pszManyLanesCap = "each player's home army of 7 to 19 units stranded in its lane beats the "
-                                      "Zeppelin loads of 8 to 15 and the few Karkinos that a trickle of grunk "
-                                      "pays for (a Zeppelin flies some 15 tiles in 1,000 ticks, so a load spends 11,000 "
-                                      "to 13,000 ticks aboard on its way across the lanes), so with eight players on the 256 "
-                                      "map all eight are still in at the cap, the weakest with a single building";
-
 // The 4-player Khyber Pass game at side 512: each lane joins the next by one passage, so the way
 // between the teams' bases runs back and forth across the map, about 2,400 tiles by route (450
 // straight). Walkers cover some 65 tiles in 2,500 ticks: the first attackers reach an enemy base
@@ -119,17 +111,18 @@ const std::map<std::string, const char*> c_mapKnownCaps = {
     {"-players 2 -seed 4 -mapsize 256 -trenches",
      "one human player's lane holds no precious-metal site (the nearest lie in other lanes, none within "
      "its builders' reach), so it never builds the Advanced Garage, the one factory of transports and "
-     "flyers, and never crosses; the other builds one but, short of grunk, pays for few or no Zeppelins "
-     "(a load of 8 lands alone by the enemy base and loses to its home army of 14 units stranded in its "
-     "lane), and its roads over the steep walls on the way to the enemy pave one wall in some 20,000 "
-     "ticks: three of them by the cap"},
-    {"-players 8 -seed 3 -mapsize 256 -trenches", c_pszManyLanesCap},
+     "flyers, and never crosses; the other builds one but, short of grunk, pays for a single Zeppelin, "
+     "whose loads of 8 or 9 (near ticks 15,000, 47,500 and 77,500) land alone by the enemy base and lose "
+     "to its home army stranded in its lane, and it researches Steep Roads only near tick 60,000: its "
+     "first road line over the steep walls on the way to the enemy is laid from tick 87,500, 12 roads "
+     "by the cap"},
     {"-players 2 -seed 3 -trenches",
      "two mutant players whose lanes lie two ridges apart, with a lane between: their units fetch "
-     "Levitation at their upgraders (from ticks 10,000 and 30,000) but come down on the ridges and rise "
-     "again one at a time, each on its own cooldown of 3,000 ticks (all 94 risings of the game carry a "
-     "single unit), so they arrive in ones to threes and fall to the other's home army of 7 to 16, and "
-     "both still stand at the cap with 13 and 15 buildings"},
+     "Levitation at their upgraders (from ticks 10,000 and 30,000) but only one to three of those at home hold "
+     "it at a time while up to 10 wait for it (an upgrader serves one unit in 1,500 ticks), so they rise "
+     "in ones and twos (64 of the game's 75 risings carry a single unit, 8 two, 3 three), come down on the "
+     "ridges and rise again together after the cooldown of 3,000 ticks, arrive in ones to threes and fall "
+     "to the other's home army of 7 to 16; both still stand at the cap with 14 and 16 buildings"},
 };
 
 // Games whose ages open early: "GameAges = 0, 1, 2, 3" (minutes) in place of the shipped "0, 8,
@@ -237,9 +230,9 @@ const char* const c_pszThirdAgeMetalSiteWhy = "stands on a precious-metal site a
 // The structures on a super-toxic site that require the Engineering Research, a human building
 // on a hut.
 const char* const c_pszEngineeringWhy = "stands on a super-toxic site and requires the Engineering Research, a human "
-                                        "building on a hut, built only in the two Trenches games that reach the cap "
-                                        "(4 buildings), where no player has a super-toxic site near its start: never "
-                                        "planned (0 plans)";
+                                        "building on a hut, built only in 3 games (the two Trenches games at side 256 and "
+                                        "the 8-player Khyber Pass one), where no player has a super-toxic site near its "
+                                        "start: never planned (0 plans)";
 // A research building holds the one tech it researched for good, so a kind's later techs need a
 // further building of that kind (a further site for one bound to a site), which the players below
 // the hard difficulty plan only after their plan's structures, once their army stands and they
@@ -290,15 +283,24 @@ const SLeftOut c_aLeftOut[] = {
     {0, "unit", "Semi", "the Advanced Garage (built in 11 games) gives it its turn after the Tank Car's and the "
                         "Flame Tank's, once the army stands, in no game; its 150 grunk and 60 gas were never paid in "
                         "the 2 games that gave it the turn first"},
+    // The start's Refinery, where a start on cramped ground put it off the pipes, now joins its
+    // warehouse: the 8-player Trenches game at side 256, where the human Mind Blaster was made,
+    // ends, and the 8-player Barren game plays otherwise.
+    {0, "unit", "Mind Blaster", "comes only from the Human Chamber, a human building on a hut, built in 3 games, "
+                                "none of which gives it its turn in the plan's shares before the game ends; it "
+                                "was made only in the two Trenches games at side 256 while both reached the cap"},
+    {1, "building", "Amplicon Upgrade", "one of the plan's structures bound to no site, which come one after "
+                                        "another from the place set per game once the plan's own stand: it came "
+                                        "only in the 8-player Barren game, which now plays otherwise (0 plans)"},
     {-1, "building", "Pipe Torpedo", c_pszEngineeringWhy},
     {-1, "tech", "Teleportation", "ordered 10 times in 10 games at the Warp Research (built in 17), never paid: it "
                                   "costs 150 grunk and 75 gas, and after the order the player's store held at most 6 to "
                                   "76 grunk until the game ended"},
     {-1, "order", "Teleport", "needs Teleportation, which is never researched"},
     {-1, "building", "Super Gun", "stands on a super-toxic site, opens in the fourth age and requires the Engineering "
-                                  "Research, a human building on a hut, built only in the two Trenches games that reach "
-                                  "the cap (4 buildings), where no player has a super-toxic site near its start: never "
-                                  "planned (0 plans)"},
+                                  "Research, a human building on a hut, built only in 3 games (the two Trenches games at "
+                                  "side 256 and the 8-player Khyber Pass one), where no player has a super-toxic site "
+                                  "near its start: never planned (0 plans)"},
     // Arming a hut and making it a generator both take a hut that holds 20 people; a generated
     // map's huts start with the balance's "PeopleAtStart = 10" and nothing adds people to a hut.
     {0, "order", "Arm Hut", "takes a hut holding 20 people: the table's generated huts start with 10 and nothing "

@@ -3,7 +3,8 @@
 // ground between them, too wide for one hop, by landing on the ground between and rising again;
 // a Zeppelin's load does not wait at home for good; units that have not been given a researched
 // levitation walk to an upgrader for it, and a player with none plans one once levitation is held;
-// a short hop off a ridge's edge lands on open ground.
+// a short hop off a ridge's edge lands on open ground; risers on one stretch of ground, and units
+// down together on a ridge, rise together.
 #include "../Game/PlacementTestSupport.h"
 #include "ComputerRealGameSupport.h"
 #include "Game/Economy/AssetNetwork.h"
@@ -213,6 +214,100 @@ TEST_F(ComputerMobilityTest, AShortHopOffARidgeEdgeLandsOnOpenGroundInOneRise)
     const auto& mapUsed = m_cpu.GetStats().mapOrdersUsed;
     const auto it = mapUsed.find(55); // Ascend
     EXPECT_EQ(it != mapUsed.end() ? it->second : 0, 1);
+}
+
+// Risers at home standing in different regions of one stretch of ground (the region map's
+// sectors) take the one crossing and rise together, rather than each region's few on their own.
+TEST_F(ComputerMobilityTest, RisersAcrossTheRegionsOfOneStretchOfGroundRiseTogether)
+{
+    StartGame(Game::RT_MUTANT);
+    m_cpu.SetProductionRate(0.0f);
+    const int c = Game::g_nMapTileWidth / 2;
+    Game::CGame::OnBeginGameLoop();
+    MakeRidges({{c - 17, c - 6}, {c + 6, c + 17}});
+    // Two Brawlers near the ridge and two 20 tiles farther from it, in another of the region
+    // map's 16-tile sectors: the near ones reach the crossing long before the far ones.
+    const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+    std::vector<Game::CUnit*> aArmy;
+    for (const int dx : {-6, 14})
+        for (const int dy : {0, 2})
+            if (Game::CUnit* pUnit = m_pTwo->CreateUnit(Game::g_pdesignBrawler, nullptr,
+                                                        Game::STileIndex(Game::STilePos(tposStart.x + dx, tposStart.y + dy))))
+                aArmy.push_back(pUnit);
+    for (Game::CUnit* pUnit : aArmy)
+        GiveLevitation(*pUnit);
+    Game::CGame::OnEndGameLoop();
+    ASSERT_EQ(aArmy.size(), 4u);
+    ASSERT_GE(m_cpu.GetAttackSize(), 4);
+    const Util::IShortestPathManager* pGround =
+        Game::CMoveEngine::HighLevelMovetoManager()->GetShortestPathManagerForPlayer(m_pTwo);
+    std::vector<int> aRegions, aIds;
+    for (const Game::CUnit* pUnit : aArmy)
+    {
+        const int iRegion = pGround->GetRegion(Util::STilePos(pUnit->GetTilePos().x, pUnit->GetTilePos().y));
+        ASSERT_GE(iRegion, 0);
+        if (std::find(aRegions.begin(), aRegions.end(), iRegion) == aRegions.end())
+            aRegions.push_back(iRegion);
+        aIds.push_back(pUnit->GetId());
+    }
+    ASSERT_GE(aRegions.size(), 2u);
+    std::vector<int> aTickUp(aIds.size(), -1);
+    for (int t = 0; t < 6000 && std::find(aTickUp.begin(), aTickUp.end(), -1) != aTickUp.end(); ++t)
+    {
+        Tick();
+        for (size_t i = 0; i < aIds.size(); ++i)
+            if (const Game::CMapObj* pObj = Ai::LookUpLive(aIds[i]); pObj && aTickUp[i] < 0)
+                if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->IsAirborne())
+                    aTickUp[i] = t;
+    }
+    EXPECT_GE(aTickUp.front(), 0);
+    for (size_t i = 1; i < aTickUp.size(); ++i)
+        EXPECT_EQ(aTickUp[i], aTickUp.front()) << "unit " << i;
+}
+
+// Units down together on a ridge hop on together: one whose cooldown is over waits for the one
+// beside it whose cooldown ends 1,500 ticks later, rather than go on alone and arrive alone.
+TEST_F(ComputerMobilityTest, UnitsDownTogetherOnARidgeWaitForEachOthersCooldownAndRiseTogether)
+{
+    StartGame(Game::RT_MUTANT);
+    m_cpu.SetProductionRate(0.0f);
+    const int c = Game::g_nMapTileWidth / 2;
+    const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+    Game::CGame::OnBeginGameLoop();
+    MakeRidges({{c - 17, c - 6}, {c + 6, c + 17}});
+    // The one that came down first: its levitation just ended, so it may rise 3,000 ticks on.
+    Game::CUnit* pLate = m_pTwo->CreateUnit(Game::g_pdesignBrawler, nullptr, Game::STileIndex(Game::STilePos(c + 12, tposStart.y)));
+    if (pLate)
+    {
+        GiveLevitation(*pLate);
+        pLate->Levitate(false);
+        pLate->EndLevitation();
+    }
+    Game::CGame::OnEndGameLoop();
+    ASSERT_TRUE(pLate);
+    for (int t = 0; t < 1500; ++t)
+        Tick();
+    EXPECT_FALSE(pLate->IsAirborne());
+    // The one that came down beside it later, here as one ready to rise at once.
+    Game::CGame::OnBeginGameLoop();
+    Game::CUnit* pReady =
+        m_pTwo->CreateUnit(Game::g_pdesignBrawler, nullptr, Game::STileIndex(Game::STilePos(c + 12, tposStart.y + 3)));
+    if (pReady)
+        GiveLevitation(*pReady);
+    Game::CGame::OnEndGameLoop();
+    ASSERT_TRUE(pReady);
+    const int idLate = pLate->GetId(), idReady = pReady->GetId();
+    int tickLateUp = -1, tickReadyUp = -1;
+    for (int t = 1500; t < 6000 && (tickLateUp < 0 || tickReadyUp < 0); ++t)
+    {
+        Tick();
+        for (const auto& [id, pTick] : {std::pair{idLate, &tickLateUp}, std::pair{idReady, &tickReadyUp}})
+            if (const Game::CMapObj* pObj = Ai::LookUpLive(id); pObj && *pTick < 0)
+                if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->IsAirborne())
+                    *pTick = t;
+    }
+    EXPECT_GE(tickLateUp, 2900);
+    EXPECT_EQ(tickReadyUp, tickLateUp);
 }
 
 // A Zeppelin at home with a load aboard too small to send and no stranded unit left to fetch (its

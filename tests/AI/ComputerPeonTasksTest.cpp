@@ -4,17 +4,22 @@
 // takes and arms it; an enemy yard near the base and an enemy building by the player's own are
 // taken apart, and so is an own yard that no one builds, which goes once its hit points are
 // taken apart; a human whose units cannot walk
-// over a ridge to the enemy paves a way across it once its peons have Steep Roads.
+// over a ridge to the enemy paves a way across it once its peons have Steep Roads; a paving peon
+// out of grunk, finding no pile from where it stands, goes back to the base for more.
 #include "../Game/PlacementTestSupport.h"
 #include "ComputerRealGameSupport.h"
 #include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/PeonImpl.h"
 #include "Game/Structures/Building.h"
 #include "Game/Structures/ConstructionYard.h"
 #include "Game/Structures/Grunk.h"
 #include "Game/Structures/Hut.h"
+#include "Game/Structures/Road.h"
+#include "Game/Structures/SitePlan.h"
 #include "Game/Players/Player.h"
 #include "Game/World/MapObj.h"
 #include "Game/World/GameTile.h"
+#include "Game/Units/UnitEx.h"
 #include "outside/AI/ComputerSupport.h"
 #include "GameBase/TechSource.h"
 #include "Game/Movement/HighLevelMoveto.h"
@@ -207,6 +212,45 @@ TEST_F(ComputerPeonTasksTest, AHumanCutOffBySteepGroundLaysRoadsTowardsTheEnemyO
         20000);
     EXPECT_GE(played.tickReached, 0);
     EXPECT_GE(played.mapBuildingsBuilt[Game::MO_ROAD], 1);
+}
+
+// A peon with Steep Roads fetches grunk for its road plan from a pile the game's search finds from
+// where it stands: on roads just paved into steep ground (the movers' regions not yet told of
+// them) it finds none and would stand by its plan for good. It is sent to harvest at the base and
+// gets the plan back once it carries grunk, so the road is paved.
+TEST_F(ComputerPeonTasksTest, APavingPeonOutOfGrunkThatFindsNoPileFromItsNewRoadsFetchesMoreAtTheBase)
+{
+    // A patch of steep ground across the map from the base.
+    const Game::STileIndex tiPlan(Game::STilePos(8, 8));
+    SPlayed played = PlayTwice(
+        Game::RT_HUMAN,
+        [&] {
+            for (int y = 6; y <= 10; ++y)
+                for (int x = 6; x <= 10; ++x)
+                    Game::STileIndex(Game::STilePos(x, y)).GetGameTile()->SetFlatness(0.3f);
+            Game::CMoveEngine::HighLevelMovetoManager()->OnWarpGatesLinked(nullptr, nullptr);
+            // Roads paved into it since, and a new peon of the player's at their end, with Steep
+            // Roads and nothing carried, by the next plan.
+            for (int y : {10, 9})
+                Game::CRoad::Create(Game::SCreateParams(Game::MO_ROAD, Game::STileIndex(Game::STilePos(8, y)), m_pTwo));
+            Game::CUnit* pPeer = nullptr;
+            for (int id : Ai::SortedIds(m_pTwo->GetUnits()))
+                if (Game::CUnit* pUnit = Ai::LookUpLive(id)->CastToUnit(); pUnit->IsTechRelevant(Game::GT_STEEP_ROADS))
+                    pPeer = pUnit;
+            ASSERT_TRUE(pPeer);
+            Game::CUnit* pPeon =
+                m_pTwo->CreateUnit(pPeer->GetDesign(), nullptr, Game::STileIndex(Game::STilePos(8, 9)));
+            ASSERT_TRUE(pPeon);
+            Game::STechChange change;
+            change.tech = Game::GT_STEEP_ROADS;
+            change.fNewLevel = 1.0f;
+            pPeon->OnTechApplied(change);
+            Game::CSitePlan* pPlan = m_pTwo->CreateSitePlan(Game::MO_ROAD, true, tiPlan, false, nullptr);
+            ASSERT_TRUE(pPlan);
+            pPeon->CastToCustomUnit()->GetPeonImpl()->OrderBuildSitePlan(pPlan, true);
+        },
+        [&] { return tiPlan.GetGameTile()->FindMapObjInList(Game::MO_ROAD, false) != nullptr; }, 30000);
+    EXPECT_GE(played.tickReached, 0);
 }
 
 } // namespace

@@ -324,8 +324,12 @@ public:
                        float fMaxAltitude, float fMinStartDistance, float fSpread);
 
     // ---- starting objects ----
+    // A row of buildings from posP to posQ, each joined by pipes to the one before. A first
+    // building that went to another tile than posP's (that one taken) is joined by a pipe line from
+    // tposJoin, where the pipes laid for the row start, when that is on the map and no pipes join
+    // the two yet.
     CMapObj* CreateBuildingRow(const SBuildingParams& params, int cBuildings, const SPos& posP,
-                               const SPos& posQ);
+                               const SPos& posQ, const STilePos& tposJoin = STilePos(-1, -1));
     void LayPipeLine(int x0, int y0, int x1, int y1);
 
 private:

@@ -20,6 +20,10 @@
 #include "outside/Base/Random.h"
 #include "outside/Base/Trace.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
 namespace Game
 {
 
@@ -89,6 +93,41 @@ bool IsAwayFromSuperGun(CGameTile* pTile, void*)
 bool IsLonePipeTile(CGameTile* pTile, void*)
 {
     return pTile->IsLonePipe();
+}
+
+// Whether the pipes lead from one tile to the other (pipes join their neighbours in the eight
+// directions), searched within the box of the two and a few tiles around it.
+bool ArePipeJoined(const STilePos& tposFrom, const STilePos& tposTo)
+{
+    constexpr int c_nMargin = 4;
+    const int x0 = std::min(tposFrom.x, tposTo.x) - c_nMargin;
+    const int y0 = std::min(tposFrom.y, tposTo.y) - c_nMargin;
+    const int cx = std::abs(tposFrom.x - tposTo.x) + 2 * c_nMargin + 1;
+    const int cy = std::abs(tposFrom.y - tposTo.y) + 2 * c_nMargin + 1;
+    auto isPipe = [](const STilePos& t) { return t.IsOnMap() && t.GetGameTile()->FindMapObjInList(MO_PIPE, false); };
+    if (!isPipe(tposFrom))
+        return false;
+    std::vector<bool> abSeen(size_t(cx * cy), false);
+    std::vector<STilePos> aOpen{tposFrom};
+    abSeen[size_t((tposFrom.y - y0) * cx + tposFrom.x - x0)] = true;
+    while (!aOpen.empty())
+    {
+        const STilePos tpos = aOpen.back();
+        aOpen.pop_back();
+        if (tpos.x == tposTo.x && tpos.y == tposTo.y)
+            return true;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+            {
+                const STilePos t(tpos.x + dx, tpos.y + dy);
+                if (t.x < x0 || t.y < y0 || t.x >= x0 + cx || t.y >= y0 + cy || abSeen[size_t((t.y - y0) * cx + t.x - x0)] ||
+                    !isPipe(t))
+                    continue;
+                abSeen[size_t((t.y - y0) * cx + t.x - x0)] = true;
+                aOpen.push_back(t);
+            }
+    }
+    return false;
 }
 
 // A start unit stands within this distance of the start.
@@ -264,9 +303,12 @@ void COrograph::CreateNormalBase(IGamePlayer* pPlayer, const SPos& posStart, flo
     const SPos posC = Along(posStart, -(t + 2.0f), fDir);
     const STilePos tposC = ClampedTile(posC);
     LayPipeLine(tposA.x, tposA.y, tposC.x, tposC.y);
+    // A Refinery pushed off the line (its tile taken) is joined to the warehouse: the start's grunk
+    // goes to its store. A captured hut off the pipes is left as it stands (the computer players
+    // join one once their factories run short of people).
     if (race == RT_HUMAN)
         CreateBuildingRow(SBuildingParams{MO_REFINERY, STileIndex(), pPlayer, 0, -1.0f},
-                          g_balance.nRefineryInitialCount, posB, posC);
+                          g_balance.nRefineryInitialCount, posB, posC, tposA);
     else
         CreateBuildingRow(SBuildingParams{MO_CAPTURED_HUT, STileIndex(), pPlayer, 0, -1.0f},
                           g_balance.nCapturedHutInitialCount, posB, posC);
@@ -279,7 +321,7 @@ void COrograph::CreateNormalBase(IGamePlayer* pPlayer, const SPos& posStart, flo
         const STilePos tposD = ClampedTile(posD);
         LayPipeLine(tposS.x, tposS.y, tposD.x, tposD.y);
         CreateBuildingRow(SBuildingParams{MO_WINDMILL, STileIndex(), pPlayer, 0, -1.0f},
-                          g_balance.nWindmillInitialCount, posD, Along(posStart, -5.0f, fDir + c_fPi / 2.0f));
+                          g_balance.nWindmillInitialCount, posD, Along(posStart, -5.0f, fDir + c_fPi / 2.0f), tposS);
     }
     else
     {
@@ -389,7 +431,7 @@ void COrograph::PlaceSuperGuns()
 }
 
 CMapObj* COrograph::CreateBuildingRow(const SBuildingParams& params, int cBuildings, const SPos& posP,
-                                      const SPos& posQ)
+                                      const SPos& posQ, const STilePos& tposJoin)
 {
     SPos p = posP;
     SPos q = posQ;
@@ -411,6 +453,8 @@ CMapObj* COrograph::CreateBuildingRow(const SBuildingParams& params, int cBuildi
         const STilePos tpos = pTile->GetTilePos();
         if (i > 0)
             LayPipeLine(tposPrevious.x, tposPrevious.y, tpos.x, tpos.y);
+        else if (tposJoin.IsOnMap() && building.ti != target.TileIndex() && !ArePipeJoined(tposJoin, tpos))
+            LayPipeLine(tposJoin.x, tposJoin.y, tpos.x, tpos.y);
         tposPrevious = tpos;
     }
     return pLast;

@@ -78,6 +78,10 @@ constexpr int c_nDropRadius = 8;
 constexpr int c_ticksArrivalsWait = 6000;
 // Tiles around the base within which a transport counts as home.
 constexpr int c_nHomeRadius = 10;
+// Tiles apart within which units down on a ridge count as one group, and the ticks such a group
+// waits for the rest once one of them may rise (their cooldowns began as they came down).
+constexpr int c_nRidgeGroupRadius = 14;
+constexpr int c_ticksRidgeRiseWait = 2000;
 
 Util::STilePos RegionPos(const Game::STilePos& t)
 {
@@ -1013,13 +1017,60 @@ void CComputerPlayer::LevitateStranded(Game::CPlayer& player, const std::vector<
                       return !pUnit || !pUnit->IsOnMap() || !pUnit->IsAirborne();
                   });
     std::map<int, std::vector<Game::CUnit*>> mapRisers;
+    // The risers on one stretch of ground (its regions join) take one crossing and rise there
+    // together, by the region of the first of them (the lowest id: the units come sorted by id);
+    // units down on a ridge near one another (they rose together) hop on together, by the first
+    // of them.
+    std::vector<const Game::CUnit*> aGroundLeads, aRidgeLeads;
+    // A stretch that has its crossing keeps its key while risers stand on it, however its first
+    // riser walks about.
+    std::vector<std::pair<int, Util::STilePos>> aKnown;
+    for (const auto& [nKey, crossing] : m_mapCrossings)
+        if (nKey >= 0 && crossing.tiFrom.IsOnMap())
+            aKnown.emplace_back(nKey, RegionPos(Game::STilePos(crossing.tiFrom)));
+    auto knownKeyOf = [&](const Game::CUnit& unit)
+    {
+        for (const auto& [nKey, tpos] : aKnown)
+            if (pGround->IsReachable(RegionPos(unit.GetTilePos()), tpos))
+                return nKey;
+        return -1;
+    };
+    auto leadOf = [&](const Game::CUnit& unit, std::vector<const Game::CUnit*>& aLeads, bool bOnBlocked)
+    {
+        const auto it = std::find_if(aLeads.begin(), aLeads.end(),
+                                     [&](const Game::CUnit* p)
+                                     {
+                                         return bOnBlocked ? TileDistance2(p->GetTileIndex(), unit.GetTileIndex()) <=
+                                                                 c_nRidgeGroupRadius * c_nRidgeGroupRadius
+                                                           : pGround->IsReachable(RegionPos(p->GetTilePos()),
+                                                                                  RegionPos(unit.GetTilePos()));
+                                     });
+        return it != aLeads.end() ? *it : nullptr;
+    };
     for (Game::CUnit* pUnit : aStranded)
-        if (pGround && !pUnit->GetTransporterImpl() && pUnit->GetLevitationLevel() >= 1.0f &&
-            Offers(*pUnit, c_nOrderAscend))
-            mapRisers[GroundKey(pGround->GetRegion(RegionPos(pUnit->GetTilePos())), pUnit->GetId())].push_back(pUnit);
+    {
+        if (!pGround || pUnit->GetTransporterImpl() || pUnit->GetLevitationLevel() < 1.0f ||
+            !Offers(*pUnit, c_nOrderAscend))
+            continue;
+        const bool bOnBlocked = pGround->GetRegion(RegionPos(pUnit->GetTilePos())) < 0;
+        if (const int nKnown = bOnBlocked ? -1 : knownKeyOf(*pUnit); nKnown >= 0)
+        {
+            mapRisers[nKnown].push_back(pUnit);
+            continue;
+        }
+        std::vector<const Game::CUnit*>& aLeads = bOnBlocked ? aRidgeLeads : aGroundLeads;
+        const Game::CUnit* pLead = leadOf(*pUnit, aLeads, bOnBlocked);
+        if (!pLead)
+        {
+            aLeads.push_back(pUnit);
+            pLead = pUnit;
+        }
+        mapRisers[GroundKey(pGround->GetRegion(RegionPos(pLead->GetTilePos())), pLead->GetId())].push_back(pUnit);
+    }
     // Pieces of ground no riser stands on any more keep no crossing.
     std::erase_if(m_mapCrossings, [&](const auto& crossing) { return !mapRisers.count(crossing.first); });
     std::erase_if(m_mapNoCrossings, [&](const auto& none) { return !mapRisers.count(none.first); });
+    std::erase_if(m_mapRiseWaitSince, [&](const auto& wait) { return !mapRisers.count(wait.first); });
     for (const auto& [nKey, aRisers] : mapRisers)
         LevitateFrom(player, *pGround, nKey, aRisers);
 }
@@ -1061,6 +1112,8 @@ void CComputerPlayer::LevitateFrom(Game::CPlayer& player, const Util::IShortestP
     if (!crossing.tiFrom.IsOnMap())
         return;
     const Util::STilePos tposFrom = RegionPos(Game::STilePos(crossing.tiFrom));
+    // Those at the crossing that may rise now (a unit down again waits out its cooldown); units
+    // down together on a ridge rise each from where it stands.
     std::vector<Game::CUnit*> aThere;
     int cGroup = 0;
     for (Game::CUnit* pUnit : aRisers)
@@ -1068,12 +1121,18 @@ void CComputerPlayer::LevitateFrom(Game::CPlayer& player, const Util::IShortestP
         if (!bOnBlocked && !ground.IsReachable(RegionPos(pUnit->GetTilePos()), tposFrom))
             continue;
         ++cGroup;
-        if (TileDistance2(pUnit->GetTileIndex(), crossing.tiFrom) <= 9)
+        if (bOnBlocked)
+        {
+            Game::SOrderParams params(Game::COrderType(c_nOrderAscend), 0, Game::STileIndex(), nullptr);
+            if (pUnit->IsOrderValid(params))
+                aThere.push_back(pUnit);
+        }
+        else if (TileDistance2(pUnit->GetTileIndex(), crossing.tiFrom) <= 9)
             aThere.push_back(pUnit);
         else if (pUnit->IsIdle())
             pUnit->OrderMoveTo(Game::SMoveParams(crossing.tiFrom, 1.0f), true);
     }
-    if (aThere.empty() || int(aThere.size()) < std::min(GetAttackSize(), cGroup))
+    if (!IsRiseReady(nKey, int(aThere.size()), cGroup, bOnBlocked))
         return;
     int cRisen = 0;
     for (Game::CUnit* pUnit : aThere)
@@ -1089,6 +1148,24 @@ void CComputerPlayer::LevitateFrom(Game::CPlayer& player, const Util::IShortestP
     if (cRisen > 0)
         BASE_TRACE(c_nAiChannel, 3, u"%s: %d units levitate across towards %s.\n", player.GetName().c_str(),
                    cRisen, pTarget->GetDescription().c_str());
+}
+
+bool CComputerPlayer::IsRiseReady(int nKey, int cReady, int cGroup, bool bOnBlocked)
+{
+    // Risers at home or on ground between rise once all of them there are at the crossing (an
+    // attack's worth at most). Units down together on a ridge came down one after another, so
+    // their cooldowns end apart: they wait for each other a while, so that they hop on and
+    // arrive together rather than one by one.
+    if (cReady == 0)
+        return false;
+    if (!bOnBlocked)
+        return cReady >= std::min(GetAttackSize(), cGroup);
+    const int tickNow = Game::ITimeLine::s_ticksNow;
+    const auto [it, bNew] = m_mapRiseWaitSince.emplace(nKey, tickNow);
+    if (cReady < cGroup && tickNow - it->second < c_ticksRidgeRiseWait)
+        return false;
+    m_mapRiseWaitSince.erase(it);
+    return true;
 }
 
 void CComputerPlayer::MakeWarpGates(Game::CPlayer& player)

@@ -12,7 +12,8 @@
 // - roads over steep ground (humans with Steep Roads): while ground units at home can walk to no
 //   enemy, a peon with Steep Roads plans roads straight over the first steep ground not yet paved
 //   on the way from the base to the nearest enemy building, and the next stretch once those are
-//   built.
+//   built; a peon that stands out of grunk by its road plans, finding no pile from where it stands,
+//   is sent to harvest at the base and gets its road work back once it carries grunk.
 #include "outside/AI/ComputerPlayer.h"
 
 #include "outside/AI/ComputerSupport.h"
@@ -46,6 +47,7 @@ namespace
 {
 
 // The peons' orders of these errands (the game's order types).
+constexpr int c_nHarvestOrder = 3;
 constexpr int c_nRecruitOrder = 4;
 constexpr int c_nDisassembleOrder = 12;
 constexpr int c_nArmHutOrder = 39;
@@ -80,6 +82,10 @@ constexpr int c_ticksBetweenEnemyDisassembles = 4000;
 // many ticks, and no more than so many in a game.
 constexpr int c_ticksBetweenRoadLines = 3000;
 constexpr int c_cRoadLinesMax = 16;
+// Ticks a peon with road plans stands out of grunk by them before it is sent for more, and the
+// most it is given to come back loaded before the road work goes to whoever is free.
+constexpr int c_ticksRoadPeonWaits = 200;
+constexpr int c_ticksRoadFetchMax = 12000;
 
 Game::CUnitEx* LookUpPeon(int id)
 {
@@ -565,9 +571,69 @@ void CComputerPlayer::DisassembleInTheWay(Game::CPlayer& player, int tick)
     }
 }
 
+bool CComputerPlayer::HoldsRoadPlan(const Game::CPlayer& player, const Game::CUnitEx& peon)
+{
+    for (int id : SortedIds(player.GetSitePlans()))
+        if (Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->CastToSitePlan() &&
+                                                   pObj->CastToSitePlan()->GetTypeToBe() == Game::MO_ROAD &&
+                                                   pObj->CastToSitePlan()->GetPeon() == peon.GetPeonImpl())
+            return true;
+    return false;
+}
+
+bool CComputerPlayer::SendRoadPeonForGrunk(Game::CPlayer& player, int tick)
+{
+    // The peon sent for grunk gets the road work back once it carries some (before it unloads).
+    if (Game::CUnitEx* pFetcher = LookUpPeon(m_idRoadFetcher))
+    {
+        const Game::CResourceStore* pCargo = pFetcher->GetPeonImpl()->GetResourceStore();
+        const bool bLoaded = pCargo && pCargo->nGrunk > 0 &&
+                             (pCargo->IsFullFor(Game::RES_GRUNK) || TaskKindOf(*pFetcher) != Game::TK_HARVEST_RESOURCE);
+        if (!bLoaded && pFetcher->GetCurrentOrderType() == Game::COrderType(c_nHarvestOrder) &&
+            tick - m_tickRoadFetcherSent < c_ticksRoadFetchMax)
+            return true;
+        m_idRoadFetcher = -1;
+        if (bLoaded)
+            GiveLineWork(player, *pFetcher, Game::MO_ROAD);
+        return bLoaded;
+    }
+    m_idRoadFetcher = -1;
+    // A peon at its road plan without grunk fetches it from a pile the game's search finds from
+    // where it stands: from steep ground its roads have just paved it may find none, and it
+    // would stand there. Seen so for a while, it is sent to harvest at the base.
+    std::map<int, int> mapWaiting;
+    Game::CUnitEx* pSent = nullptr;
+    for (int id : PeonIds(player))
+    {
+        Game::CUnitEx* pUnit = LookUpPeon(id);
+        const Game::CResourceStore* pCargo = pUnit ? pUnit->GetPeonImpl()->GetResourceStore() : nullptr;
+        if (!pUnit || pUnit->GetPeonImpl()->GetSteepRoadsLevel() <= 0 || TaskKindOf(*pUnit) != Game::TK_BUILD_YARD ||
+            (pCargo && pCargo->nGrunk > 0) || !HoldsRoadPlan(player, *pUnit))
+            continue;
+        const auto it = m_mapRoadPeonWaiting.find(id);
+        const int tickSince = it != m_mapRoadPeonWaiting.end() ? it->second : tick;
+        if (!pSent && tick - tickSince >= c_ticksRoadPeonWaits)
+            pSent = pUnit;
+        else
+            mapWaiting[id] = tickSince;
+    }
+    m_mapRoadPeonWaiting = std::move(mapWaiting);
+    const Game::STileIndex tiBase = GetBaseTile(player);
+    if (!pSent || !tiBase.IsOnMap())
+        return false;
+    pSent->GetPeonImpl()->OrderHarvest(tiBase, true);
+    m_idRoadFetcher = pSent->GetId();
+    m_tickRoadFetcherSent = tick;
+    BASE_TRACE(c_nAiChannel, 3, u"%s: %s, out of grunk by its road plans, is sent for grunk at its base.\n",
+               player.GetName().c_str(), pSent->GetDescription().c_str());
+    return true;
+}
+
 void CComputerPlayer::LaySteepRoads(Game::CPlayer& player, int tick)
 {
-    if (player.GetRace() != Game::RT_HUMAN || m_cStranded == 0 ||
+    if (player.GetRace() != Game::RT_HUMAN || SendRoadPeonForGrunk(player, tick))
+        return;
+    if (m_cStranded == 0 ||
         (m_tickRoadsLaid >= 0 && tick - m_tickRoadsLaid < c_ticksBetweenRoadLines))
         return;
     // Only a peon with Steep Roads lays roads on steep tiles.

@@ -519,6 +519,13 @@ private:
     static bool FindSteepCrossing(Game::STileIndex tiBase, Game::STileIndex tiTarget, Game::STileIndex& tiFrom,
                                   Game::STileIndex& tiTo);
     void CountRoadsLaid(const Game::CPlayer& player);
+    // ---- roads: the paving peon sent for grunk ----
+    // A peon with road plans that has stood out of grunk by them for a while is sent to harvest
+    // at the base, and handed the road work again once it carries grunk; true while that peon is
+    // on its way (the next road line waits).
+    bool SendRoadPeonForGrunk(Game::CPlayer& player, int tick);
+    // Whether a road plan of the player is the peon's.
+    static bool HoldsRoadPlan(const Game::CPlayer& player, const Game::CUnitEx& peon);
     // A peon free for an errand that can reach the tile (any tile when off the map), one that lays
     // roads on steep ground when asked; null: none.
     Game::CUnitEx* ChooseErrandPeon(const Game::CPlayer& player, Game::STileIndex tiTo, bool bSteepRoads = false) const;
@@ -635,9 +642,18 @@ private:
     std::map<int, Game::STileIndex> m_mapHopTo;
     // The unit rose to hop across and is not yet over the tile it flies to.
     bool IsMidHop(const Game::CUnit& unit) const;
-    // Which crossing a riser takes: the region it stands on, or its own when it stands on
-    // blocked ground (down on a ridge), from where it hops off where it stands.
+    // Which crossing a riser takes: that of its stretch of ground, by the region of the first
+    // riser there (iRegion), or, when it stands on blocked ground (down on a ridge), that of the
+    // first of the risers down near it (idUnit), from where each hops off where it stands.
     static int GroundKey(int iRegion, int idUnit) { return iRegion >= 0 ? iRegion : -1 - idUnit; }
+    // ---- games that end: levitating units rise as a group ----
+    // The tick since which each group of risers down on a ridge (by GroundKey) has had one of
+    // them ready to rise while it waits for the rest; it rises with those ready once it is long
+    // ago.
+    std::map<int, int> m_mapRiseWaitSince;
+    // Whether the risers of one piece of ground rise now: cReady of the cGroup there are at the
+    // crossing (bOnBlocked: down together on a ridge, and may rise at once).
+    bool IsRiseReady(int nKey, int cReady, int cGroup, bool bOnBlocked);
     // ---- games that end: units that crossed wait for more ----
     // Units that crossed and can walk to an enemy start an attack once this many are over.
     int ArrivalsWorthSending() const;
@@ -742,6 +758,12 @@ private:
     int m_cRoadLines = 0;
     int m_tickRoadsLaid = -1;
     std::map<int, int> m_mapRoadYards;
+    // ---- roads: the paving peon sent for grunk ----
+    // The peon sent for grunk (-1 for none) and when, and the peons seen standing out of grunk by
+    // their road plans (id to the tick first seen so).
+    int m_idRoadFetcher = -1;
+    int m_tickRoadFetcherSent = -1;
+    std::map<int, int> m_mapRoadPeonWaiting;
     // ---- coverage: disassembling enemy buildings ----
     // The tick a peon was last sent to take down an enemy building, -1 before any.
     int m_tickEnemyDisassembleSent = -1;

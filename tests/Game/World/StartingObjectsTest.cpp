@@ -340,6 +340,45 @@ TEST_F(StartingObjectsTest, AWarehouseOrPowerStructureWhoseTileIsTakenGoesOnTheN
     EXPECT_LE(std::abs(tposYard.x - 21) + std::abs(tposYard.y - 16), 3);
 }
 
+// A first building of a row whose place is taken goes to the nearest free tile, which may lie off
+// the pipe line laid for the row: it is joined to the warehouse by a line of its own, so that the
+// start's structures share one network (a Refinery apart kept the start's grunk from the factories).
+TEST_F(StartingObjectsTest, ARowsFirstBuildingPushedOffItsPlaceIsPipedToTheWarehouse)
+{
+    g_gsGameSettings.core.nGameType = SGameSettings::GT_NORMAL;
+    g_balance.nRefineryInitialCount = 1;
+    // Walls over the human's Refinery place (12, 16) and the pipe line's end behind it.
+    for (int x = 9; x <= 13; ++x)
+        for (int y = 15; y <= 17; ++y)
+            WorldTest::MakeObj<WorldTest::CTestObj>(MO_WALL, Ti(x, y), m_pNeutralPlayer);
+    TheOrograph().CreateStartingObjects();
+    const CMapObj* pRefinery = Tile(12, 16)->FindMapObjInList(MO_REFINERY, false);
+    EXPECT_EQ(pRefinery, nullptr);
+    // The pipe tiles reached from the Salvage Yard's, neighbours in the eight directions.
+    std::vector<bool> abReached(size_t(MapSide() * MapSide()), false);
+    std::vector<STilePos> aOpen{STilePos(21, 16)};
+    abReached[size_t(16 * MapSide() + 21)] = true;
+    bool bRefineryReached = false;
+    while (!aOpen.empty())
+    {
+        const STilePos tpos = aOpen.back();
+        aOpen.pop_back();
+        bRefineryReached = bRefineryReached || Tile(tpos.x, tpos.y)->FindMapObjInList(MO_REFINERY, false);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+            {
+                const STilePos t(tpos.x + dx, tpos.y + dy);
+                if (!t.IsOnMap() || abReached[size_t(t.y * MapSide() + t.x)] ||
+                    !Tile(t.x, t.y)->FindMapObjInList(MO_PIPE, false))
+                    continue;
+                abReached[size_t(t.y * MapSide() + t.x)] = true;
+                aOpen.push_back(t);
+            }
+    }
+    EXPECT_EQ(s_record.aBuildings[1].count(MO_REFINERY), 1u);
+    EXPECT_TRUE(bRefineryReached);
+}
+
 TEST_F(StartingObjectsTest, CaptureTheFlagStocksTheTechCentre)
 {
     g_gsGameSettings.core.nGameType = SGameSettings::GT_CAPTURE_THE_FLAG;
