@@ -258,6 +258,8 @@ int CComputerPlayer::CountOwnedOfType(const Game::CPlayer& player, Game::MO_TYPE
 
 void CComputerPlayer::PlanStructures(Game::CPlayer& player, int tick)
 {
+    // A new turn: the army answer of the last one is not kept.
+    m_cArmyListedAtAnswer = -1;
     // Noted for the metal site's choice (ComputerSiteStructures.cpp).
     if (FindBaseIntruder(player) >= 0)
         m_tickIntruderSeen = tick;

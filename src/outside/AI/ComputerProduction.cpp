@@ -380,16 +380,21 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
     const float fRate = GetArmyRate();
     const bool bFullRate = fRate >= 1.0f;
     m_fProductionCredit = std::min(m_fProductionCredit + fRate, 1.0f);
-    // A factory paying people from its own pool first, then the others in identifier order.
-    std::vector<int> aIds = SortedIds(player.GetBuildings());
-    std::stable_partition(aIds.begin(), aIds.end(), [](int id) { return PaysPeopleFromItsPool(LookUpLive(id)); });
-    for (int id : aIds)
+    // A factory paying people from its own pool first, then the others in identifier order (kept
+    // in order as they move to the front, without a buffer). Queueing a unit destroys no building:
+    // the live buildings are picked once.
+    std::vector<Game::CMapObj*> aBuildings = SortedLiveListed(player.GetBuildings());
+    auto itOthers = aBuildings.begin();
+    for (auto it = aBuildings.begin(); it != aBuildings.end(); ++it)
+        if (PaysPeopleFromItsPool(*it))
+            std::rotate(itOthers++, it, it + 1);
+    for (Game::CMapObj* pObj : aBuildings)
     {
         if (player.IsAtPopLimit())
             return;
-        Game::CMapObj* pObj = LookUpLive(id);
-        Game::CBuilding* pBuilding = pObj ? pObj->CastToBuilding() : nullptr;
-        Game::IGameFactory* pFactory = pObj ? pObj->CastToGameFactory() : nullptr;
+        const int id = pObj->GetId();
+        Game::CBuilding* pBuilding = pObj->CastToBuilding();
+        Game::IGameFactory* pFactory = pObj->CastToGameFactory();
         if (!pBuilding || !pFactory || pFactory->IsBuildingUnit() || IsFactoryBusy(*pBuilding))
             continue;
         const Game::CDesign* pDesign = ChooseDesign(player, *pFactory);
@@ -433,6 +438,29 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
 }
 
 bool CComputerPlayer::HasArmyStanding(const Game::CPlayer& player) const
+{
+    // Nothing in a turn before the army's orders destroys or makes a unit at once: the army list
+    // keeps its units, and the answer, while it keeps its length.
+    const int cListed = player.GetArmyUnits().Count();
+    const int cWanted = GetAttackSize();
+    if (m_bInTurn && cListed == m_cArmyListedAtAnswer && cWanted == m_cAttackSizeAtAnswer)
+    {
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(CountsArmyStanding(player) == m_bArmyStandingAnswer, "the kept army answer is the counted one");
+#endif
+        return m_bArmyStandingAnswer;
+    }
+    const bool bStanding = CountsArmyStanding(player);
+    if (m_bInTurn)
+    {
+        m_cArmyListedAtAnswer = cListed;
+        m_cAttackSizeAtAnswer = cWanted;
+        m_bArmyStandingAnswer = bStanding;
+    }
+    return bStanding;
+}
+
+bool CComputerPlayer::CountsArmyStanding(const Game::CPlayer& player) const
 {
     // A count: the list is walked as it stands, and only until the army is large enough.
     const int cWanted = GetAttackSize();
@@ -527,8 +555,11 @@ void CComputerPlayer::Research(Game::CPlayer& player, int tick)
     // grunk to spare or its army stands: they come late, and their techs would not come otherwise.
     const bool bSiteResearch =
         !bResearches && (StoredAmount(player, Game::RES_GRUNK) >= c_nGrunkToSpareForSiteResearch || HasArmyStanding(player));
-    if (bResearches || bSiteResearch)
-        for (int id : SortedIds(player.GetBuildings()))
+    // Nothing below destroys or adds a building before the order: one list of ids serves both walks.
+    const bool bWalksBuildings = bResearches || bSiteResearch;
+    std::vector<int> aIds = bWalksBuildings ? SortedIds(player.GetBuildings()) : std::vector<int>();
+    if (bWalksBuildings)
+        for (int id : aIds)
             if (const Game::CMapObj* pObj = LookUpLive(id))
                 if (const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(pObj->GetType());
                     pBalance && (bResearches || std::find(m_plan.aSiteStructures.begin(), m_plan.aSiteStructures.end(),
@@ -547,7 +578,8 @@ void CComputerPlayer::Research(Game::CPlayer& player, int tick)
     }
     if (aTechs.empty())
         return;
-    const std::vector<int> aIds = SortedIds(player.GetBuildings());
+    if (!bWalksBuildings)
+        aIds = SortedIds(player.GetBuildings());
     for (Game::GAME_TECH tech : aTechs)
     {
         bool bTaken = false;
