@@ -287,11 +287,11 @@ Game::SResources CComputerPlayer::KeptForWaitingResearch(const Game::CPlayer& pl
     const std::vector<Game::CMapObj*> aBuildings = SortedLiveListed(player.GetBuildings());
     // A structure bound to a site comes late and holds only the tech it researches: its research
     // is left its cost until it is paid, before the others' whiles.
+    // (The cast, one virtual call, before the plan's list of site structures is searched.)
     for (Game::CMapObj* pObj : aBuildings)
-        if (IsSiteBoundType(pObj->GetType()))
-            if (const Game::CResearchBuilding* pBuilding = pObj->CastToResearchBuilding();
-                pBuilding && pBuilding->GetResourcesNeeded(nullptr))
-                return pBuilding->GetCurrentPurchase()->GetCost();
+        if (const Game::CResearchBuilding* pBuilding = pObj->CastToResearchBuilding();
+            pBuilding && IsSiteBoundType(pObj->GetType()) && pBuilding->GetResourcesNeeded(nullptr))
+            return pBuilding->GetCurrentPurchase()->GetCost();
     for (Game::CMapObj* pObj : aBuildings)
     {
         const int id = pObj->GetId();
@@ -382,20 +382,22 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
     m_fProductionCredit = std::min(m_fProductionCredit + fRate, 1.0f);
     // A factory paying people from its own pool first, then the others in identifier order (kept
     // in order as they move to the front, without a buffer). Queueing a unit destroys no building:
-    // the live buildings are picked once.
-    std::vector<Game::CMapObj*> aBuildings = SortedLiveListed(player.GetBuildings());
-    auto itOthers = aBuildings.begin();
-    for (auto it = aBuildings.begin(); it != aBuildings.end(); ++it)
+    // the live factories are picked once (a building that makes nothing would only be passed over,
+    // and the population limit asked again at the next factory).
+    std::vector<Game::CMapObj*> aFactories = SortedLiveListed(player.GetBuildings());
+    std::erase_if(aFactories, [](Game::CMapObj* pObj) { return !pObj->CastToBuilding() || !pObj->CastToGameFactory(); });
+    auto itOthers = aFactories.begin();
+    for (auto it = aFactories.begin(); it != aFactories.end(); ++it)
         if (PaysPeopleFromItsPool(*it))
             std::rotate(itOthers++, it, it + 1);
-    for (Game::CMapObj* pObj : aBuildings)
+    for (Game::CMapObj* pObj : aFactories)
     {
         if (player.IsAtPopLimit())
             return;
         const int id = pObj->GetId();
         Game::CBuilding* pBuilding = pObj->CastToBuilding();
         Game::IGameFactory* pFactory = pObj->CastToGameFactory();
-        if (!pBuilding || !pFactory || pFactory->IsBuildingUnit() || IsFactoryBusy(*pBuilding))
+        if (pFactory->IsBuildingUnit() || IsFactoryBusy(*pBuilding))
             continue;
         const Game::CDesign* pDesign = ChooseDesign(player, *pFactory);
         // What it cannot pay for now waits for the resources to come in; the kind not made yet
