@@ -415,6 +415,13 @@ private:
     mutable int m_cArmyListedAtAnswer = -1;
     mutable int m_cAttackSizeAtAnswer = -1;
     mutable bool m_bArmyStandingAnswer = false;
+    // The player's live buildings in id order (SortedLiveListed), picked once a turn: planning,
+    // production and research add or destroy none, so the pick is kept while the list keeps its
+    // length and none of it was destroyed (PlanStructures forgets it; -1: none kept). The
+    // reference holds until the next call.
+    const std::vector<Game::CMapObj*>& TurnBuildings(const Game::CPlayer& player) const;
+    mutable std::vector<Game::CMapObj*> m_apTurnBuildings;
+    mutable int m_cTurnBuildingsListed = -1;
     // Notes the kinds of site near the start once, for the coverage report (ComputerSiteStructures.cpp).
     void NoteSitesNearStart(const Game::CPlayer& player);
     // ---- upgrades on precious-metal sites (ComputerSiteStructures.cpp) ----
