@@ -258,6 +258,9 @@ int CComputerPlayer::CountOwnedOfType(const Game::CPlayer& player, Game::MO_TYPE
 
 void CComputerPlayer::PlanStructures(Game::CPlayer& player, int tick)
 {
+    // A new turn: the army answer and the buildings of the last one are not kept.
+    m_cArmyListedAtAnswer = -1;
+    m_cTurnBuildingsListed = -1;
     // Noted for the metal site's choice (ComputerSiteStructures.cpp).
     if (FindBaseIntruder(player) >= 0)
         m_tickIntruderSeen = tick;
@@ -634,7 +637,7 @@ void CComputerPlayer::NoteOrderWaitingLong(const Game::CPlayer& player, int tick
     int idWaiting = -1;
     if (KeepsForLaterWork(player) && IsBaseCalm(tick))
     {
-        for (const Game::CMapObj* pObj : SortedLiveListed(player.GetBuildings()))
+        for (const Game::CMapObj* pObj : TurnBuildings(player))
             if (const Game::CResearchBuilding* pBuilding = pObj->CastToResearchBuilding();
                 pBuilding && IsSiteBoundType(pObj->GetType()) && pBuilding->GetResourcesNeeded(nullptr))
             {

@@ -409,6 +409,21 @@ private:
     bool m_bOrderWaitsLong = false;
     // The player's armed units reach the attack size (ComputerProduction.cpp).
     bool HasArmyStanding(const Game::CPlayer& player) const;
+    // The armed units counted afresh, up to the attack size.
+    bool CountsArmyStanding(const Game::CPlayer& player) const;
+    // Asked a few times a turn (and at every factory): within a turn the answer is kept while the
+    // army list keeps its length and the attack size stays; PlanStructures, the first to ask,
+    // forgets it (-1: none kept).
+    mutable int m_cArmyListedAtAnswer = -1;
+    mutable int m_cAttackSizeAtAnswer = -1;
+    mutable bool m_bArmyStandingAnswer = false;
+    // The player's live buildings in id order (SortedLiveListed), picked once a turn: planning,
+    // production and research add or destroy none, so the pick is kept while the list keeps its
+    // length and none of it was destroyed (PlanStructures forgets it; -1: none kept). The
+    // reference holds until the next call.
+    const std::vector<Game::CMapObj*>& TurnBuildings(const Game::CPlayer& player) const;
+    mutable std::vector<Game::CMapObj*> m_apTurnBuildings;
+    mutable int m_cTurnBuildingsListed = -1;
     // Notes the kinds of site near the start once, for the coverage report (ComputerSiteStructures.cpp).
     void NoteSitesNearStart(const Game::CPlayer& player);
     // ---- upgrades on precious-metal sites (ComputerSiteStructures.cpp) ----

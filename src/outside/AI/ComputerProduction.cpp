@@ -139,9 +139,10 @@ void CComputerPlayer::CountSummonedUnits(const Game::CPlayer& player)
     {
         const Game::CMapObj* pObj = LiveListed(aUnits[iUnit]);
         const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
-        const int id = pUnit ? pObj->GetId() : -1;
-        if (!pUnit || pUnit->GetUnitType() != Game::U_ROACH ||
-            std::binary_search(m_aSummonedCounted.begin(), m_aSummonedCounted.end(), id))
+        if (!pUnit || pUnit->GetUnitType() != Game::U_ROACH)
+            continue;
+        const int id = pObj->GetId();
+        if (std::binary_search(m_aSummonedCounted.begin(), m_aSummonedCounted.end(), id))
             continue;
         m_aSummonedCounted.insert(std::upper_bound(m_aSummonedCounted.begin(), m_aSummonedCounted.end(), id), id);
         OnUnitMade(Game::U_ROACH);
@@ -293,14 +294,14 @@ bool CComputerPlayer::IsSiteBoundType(Game::MO_TYPE type) const
 Game::SResources CComputerPlayer::KeptForWaitingResearch(const Game::CPlayer& player, int tick)
 {
     // Nothing is destroyed here: one walk of the live buildings in id order serves both passes.
-    const std::vector<Game::CMapObj*> aBuildings = SortedLiveListed(player.GetBuildings());
+    const std::vector<Game::CMapObj*>& aBuildings = TurnBuildings(player);
     // A structure bound to a site comes late and holds only the tech it researches: its research
     // is left its cost until it is paid, before the others' whiles.
+    // (The cast, one virtual call, before the plan's list of site structures is searched.)
     for (Game::CMapObj* pObj : aBuildings)
-        if (IsSiteBoundType(pObj->GetType()))
-            if (const Game::CResearchBuilding* pBuilding = pObj->CastToResearchBuilding();
-                pBuilding && pBuilding->GetResourcesNeeded(nullptr))
-                return pBuilding->GetCurrentPurchase()->GetCost();
+        if (const Game::CResearchBuilding* pBuilding = pObj->CastToResearchBuilding();
+            pBuilding && IsSiteBoundType(pObj->GetType()) && pBuilding->GetResourcesNeeded(nullptr))
+            return pBuilding->GetCurrentPurchase()->GetCost();
     for (Game::CMapObj* pObj : aBuildings)
     {
         const int id = pObj->GetId();
@@ -389,17 +390,24 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
     const float fRate = GetArmyRate();
     const bool bFullRate = fRate >= 1.0f;
     m_fProductionCredit = std::min(m_fProductionCredit + fRate, 1.0f);
-    // A factory paying people from its own pool first, then the others in identifier order.
-    std::vector<int> aIds = SortedIds(player.GetBuildings());
-    std::stable_partition(aIds.begin(), aIds.end(), [](int id) { return PaysPeopleFromItsPool(LookUpLive(id)); });
-    for (int id : aIds)
+    // A factory paying people from its own pool first, then the others in identifier order (kept
+    // in order as they move to the front, without a buffer). Queueing a unit destroys no building:
+    // the live factories are picked once (a building that makes nothing would only be passed over,
+    // and the population limit asked again at the next factory).
+    std::vector<Game::CMapObj*> aFactories = TurnBuildings(player);
+    std::erase_if(aFactories, [](Game::CMapObj* pObj) { return !pObj->CastToBuilding() || !pObj->CastToGameFactory(); });
+    auto itOthers = aFactories.begin();
+    for (auto it = aFactories.begin(); it != aFactories.end(); ++it)
+        if (PaysPeopleFromItsPool(*it))
+            std::rotate(itOthers++, it, it + 1);
+    for (Game::CMapObj* pObj : aFactories)
     {
         if (player.IsAtPopLimit())
             return;
-        Game::CMapObj* pObj = LookUpLive(id);
-        Game::CBuilding* pBuilding = pObj ? pObj->CastToBuilding() : nullptr;
-        Game::IGameFactory* pFactory = pObj ? pObj->CastToGameFactory() : nullptr;
-        if (!pBuilding || !pFactory || pFactory->IsBuildingUnit() || IsFactoryBusy(*pBuilding))
+        const int id = pObj->GetId();
+        Game::CBuilding* pBuilding = pObj->CastToBuilding();
+        Game::IGameFactory* pFactory = pObj->CastToGameFactory();
+        if (pFactory->IsBuildingUnit() || IsFactoryBusy(*pBuilding))
             continue;
         const Game::CDesign* pDesign = ChooseDesign(player, *pFactory, bKeepsForResearch);
         // What it cannot pay for now waits for the resources to come in; the kind not made yet
@@ -443,6 +451,29 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
 
 bool CComputerPlayer::HasArmyStanding(const Game::CPlayer& player) const
 {
+    // Nothing in a turn before the army's orders destroys or makes a unit at once: the army list
+    // keeps its units, and the answer, while it keeps its length.
+    const int cListed = player.GetArmyUnits().Count();
+    const int cWanted = GetAttackSize();
+    if (m_bInTurn && cListed == m_cArmyListedAtAnswer && cWanted == m_cAttackSizeAtAnswer)
+    {
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(CountsArmyStanding(player) == m_bArmyStandingAnswer, "the kept army answer is the counted one");
+#endif
+        return m_bArmyStandingAnswer;
+    }
+    const bool bStanding = CountsArmyStanding(player);
+    if (m_bInTurn)
+    {
+        m_cArmyListedAtAnswer = cListed;
+        m_cAttackSizeAtAnswer = cWanted;
+        m_bArmyStandingAnswer = bStanding;
+    }
+    return bStanding;
+}
+
+bool CComputerPlayer::CountsArmyStanding(const Game::CPlayer& player) const
+{
     // A count: the list is walked as it stands, and only until the army is large enough.
     const int cWanted = GetAttackSize();
     const Base::TList<Game::IGameMapObj>& aArmy = player.GetArmyUnits();
@@ -452,6 +483,23 @@ bool CComputerPlayer::HasArmyStanding(const Game::CPlayer& player) const
             pObj && pObj->CastToUnit() && pObj->CastToUnit()->HasWeapon())
             ++cArmed;
     return cArmed >= cWanted;
+}
+
+const std::vector<Game::CMapObj*>& CComputerPlayer::TurnBuildings(const Game::CPlayer& player) const
+{
+    const Base::TList<Game::CBuilding>& aListed = player.GetBuildings();
+    const bool bKept = m_bInTurn && m_cTurnBuildingsListed == aListed.Count() &&
+                       std::none_of(m_apTurnBuildings.begin(), m_apTurnBuildings.end(),
+                                    [](const Game::CMapObj* pObj) { return pObj->IsDestroyed(); });
+    if (!bKept)
+    {
+        m_apTurnBuildings = SortedLiveListed(aListed);
+        m_cTurnBuildingsListed = m_bInTurn ? aListed.Count() : -1;
+    }
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(SortedLiveListed(aListed) == m_apTurnBuildings, "the turn's buildings are the ones picked afresh");
+#endif
+    return m_apTurnBuildings;
 }
 
 bool CComputerPlayer::IsBaseCalm(int tick) const
@@ -487,7 +535,7 @@ std::vector<Game::GAME_TECH> CComputerPlayer::TechsForFreeResearchBuildings(Game
         return {};
     std::vector<Game::GAME_TECH> aHeld, aTechs;
     std::vector<const Game::CMapObj*> aFree;
-    for (const Game::CMapObj* pObj : SortedLiveListed(player.GetBuildings()))
+    for (const Game::CMapObj* pObj : TurnBuildings(player))
     {
         const Game::CResearchBuilding* pBuilding = pObj->CastToResearchBuilding();
         const Game::SStructureBalance* pBalance = pBuilding ? Game::g_balance.FindStructure(pObj->GetType()) : nullptr;
@@ -535,16 +583,19 @@ void CComputerPlayer::Research(Game::CPlayer& player, int tick)
     // before it researches its plan, what its structures bound to a site offer, once it holds
     // grunk to spare or its army stands: they come late, and their techs would not come otherwise.
     const bool bSiteResearch =
-        !bResearches && (StoredAmount(player, Game::RES_GRUNK) >= c_nGrunkToSpareForSiteResearch || HasArmyStanding(player));
+        !bResearches &&
+        (StoredAmount(player, Game::RES_GRUNK) >= c_nGrunkToSpareForSiteResearch || HasArmyStanding(player));
+    // Nothing below destroys or adds a building before the order: the turn's live buildings serve
+    // both walks.
     if (bResearches || bSiteResearch)
-        for (int id : SortedIds(player.GetBuildings()))
-            if (const Game::CMapObj* pObj = LookUpLive(id))
-                if (const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(pObj->GetType());
-                    pBalance && (bResearches || std::find(m_plan.aSiteStructures.begin(), m_plan.aSiteStructures.end(),
-                                                          pObj->GetType()) != m_plan.aSiteStructures.end()))
-                    for (int i = 0; i < pBalance->m_aResearch.Count(); ++i)
-                        if (std::find(aTechs.begin(), aTechs.end(), pBalance->m_aResearch[i]) == aTechs.end())
-                            aTechs.push_back(pBalance->m_aResearch[i]);
+        for (const Game::CMapObj* pObj : TurnBuildings(player))
+            if (const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(pObj->GetType());
+                pBalance &&
+                (bResearches || std::find(m_plan.aSiteStructures.begin(), m_plan.aSiteStructures.end(),
+                                          pObj->GetType()) != m_plan.aSiteStructures.end()))
+                for (int i = 0; i < pBalance->m_aResearch.Count(); ++i)
+                    if (std::find(aTechs.begin(), aTechs.end(), pBalance->m_aResearch[i]) == aTechs.end())
+                        aTechs.push_back(pBalance->m_aResearch[i]);
     PutMobilityTechsFirst(aTechs);
     // A player that does not research its plan yet (a hard one) still puts its free research
     // buildings to work once it has grunk to spare: else the techs of a kind's list beyond the one
@@ -556,15 +607,14 @@ void CComputerPlayer::Research(Game::CPlayer& player, int tick)
     }
     if (aTechs.empty())
         return;
-    const std::vector<int> aIds = SortedIds(player.GetBuildings());
+    const std::vector<Game::CMapObj*>& aBuildings = TurnBuildings(player);
     for (Game::GAME_TECH tech : aTechs)
     {
         bool bTaken = false;
         Game::CResearchBuilding* pFree = nullptr;
-        for (int id : aIds)
+        for (Game::CMapObj* pObj : aBuildings)
         {
-            Game::CMapObj* pObj = LookUpLive(id);
-            Game::CResearchBuilding* pBuilding = pObj ? pObj->CastToResearchBuilding() : nullptr;
+            Game::CResearchBuilding* pBuilding = pObj->CastToResearchBuilding();
             if (!pBuilding)
                 continue;
             if (pBuilding->IsTechResearched(tech) || pBuilding->IsResearching(tech) || pBuilding->GetSpecialty() == tech)
