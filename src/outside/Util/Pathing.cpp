@@ -56,6 +56,11 @@ struct STileNode
     // The estimate from the tile, worked out at its first visit (0 in flood mode).
     float fH;
 };
+// A tile's flags are stored as a type of their own rather than as plain bytes, which may alias
+// anything: a store into them then makes the compiler read no member of the search again.
+enum class ETileFlags : uint8_t
+{
+};
 constexpr uint32_t NF_VISITED = 1; // fG and iParent hold
 constexpr uint32_t NF_CLOSED = 2;
 constexpr uint32_t NF_BLOCKED_KNOWN = 4;
@@ -246,7 +251,7 @@ public:
     {
         const int cTiles = std::max(0, sizeMap.x) * std::max(0, sizeMap.y);
         const size_t cNodes = size_t(std::max(cTiles, cMaxNodes));
-        m_aState.assign(cNodes, 0);
+        m_aState.assign(cNodes, ETileFlags{0});
         m_aNoAnswers.assign(cNodes, 0);
         m_aTouched.reserve(cNodes);
         m_aNodes.assign(cNodes, STileNode{});
@@ -279,13 +284,13 @@ private:
 
     STileNode& Node(int i) { return m_aNodes[size_t(i)]; }
     // The tile's flags in this search (none for a tile it has not touched yet).
-    uint32_t Flags(int i) const { return m_aState[size_t(i)]; }
+    uint32_t Flags(int i) const { return uint32_t(m_aState[size_t(i)]); }
     // nOld is the tile's flags until now, nNew never none.
     void SetFlags(int i, uint32_t nOld, uint32_t nNew)
     {
         if (nOld == 0)
             m_aTouched.push_back(i);
-        m_aState[size_t(i)] = uint8_t(nNew);
+        m_aState[size_t(i)] = ETileFlags(uint8_t(nNew));
     }
     void Visit(int i, uint32_t nFlags, float fG, int iParent, float fH)
     {
@@ -474,7 +479,7 @@ private:
     void ClearFlags()
     {
         for (const int i : m_aTouched)
-            m_aState[size_t(i)] = 0;
+            m_aState[size_t(i)] = ETileFlags{0};
         m_aTouched.clear();
     }
 
@@ -605,7 +610,7 @@ private:
     // The destination's index when it may be entered although blocked, else -1.
     int m_iOpenDest = -1;
     uint32_t m_nSerial = 0;
-    std::vector<uint8_t> m_aState;
+    std::vector<ETileFlags> m_aState;
     // The tiles whose flags this search set.
     std::vector<int> m_aTouched;
     std::vector<STileNode> m_aNodes;
@@ -621,13 +626,13 @@ private:
     SStepCosts m_aByteCosts[2] = {};
 };
 
-// The search's hot loop reads the members it needs into locals first: the stores into the tiles'
-// flags (bytes) could alias any member, which would be read again after each.
+// The search's hot loop reads the members it needs into locals first: the stores into the list of
+// touched tiles could alias a member, which would be read again after each.
 template <int cSteps, bool bPlain>
 void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, const STilePos& from,
                       bool bFromStart)
 {
-    const uint8_t* const aState = m_aState.data();
+    const ETileFlags* const aState = m_aState.data();
     const STileNode* const aNodes = m_aNodes.data();
     const int cx = m_size.x;
     const bool bWarpGates = !bPlain && m_bWarpGates;
@@ -646,7 +651,7 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, co
         if (!bInner && !IsOnMap(to))
             continue;
         const int iEntered = iTile + step.y * cx + step.x;
-        uint32_t nFlags = aState[iEntered];
+        uint32_t nFlags = uint32_t(aState[iEntered]);
         // A closed tile is never entered again; with no warp gate to move the step elsewhere,
         // nothing about it need be asked.
         if (!bWarpGates && (nFlags & NF_CLOSED))
@@ -678,7 +683,7 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, co
                 continue;
             iTo = Index(to);
             if (iTo != iEntered)
-                nFlags = aState[iTo];
+                nFlags = uint32_t(aState[iTo]);
         }
         const float fNewG = fG + fCost;
         if ((nFlags & NF_VISITED) && ((nFlags & NF_CLOSED) || aNodes[iTo].fG <= fNewG))
