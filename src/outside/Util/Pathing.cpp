@@ -56,6 +56,11 @@ struct STileNode
     // The estimate from the tile, worked out at its first visit (0 in flood mode).
     float fH;
 };
+// A tile's flags are stored as a type of their own rather than as plain bytes, which may alias
+// anything: a store into them then makes the compiler read no member of the search again.
+enum class ETileFlags : uint8_t
+{
+};
 constexpr uint32_t NF_VISITED = 1; // fG and iParent hold
 constexpr uint32_t NF_CLOSED = 2;
 constexpr uint32_t NF_BLOCKED_KNOWN = 4;
@@ -246,7 +251,8 @@ public:
     {
         const int cTiles = std::max(0, sizeMap.x) * std::max(0, sizeMap.y);
         const size_t cNodes = size_t(std::max(cTiles, cMaxNodes));
-        m_aState.assign(cNodes, 0);
+        m_aState.assign(cNodes, ETileFlags{0});
+        m_aNoAnswers.assign(cNodes, 0);
         m_aTouched.reserve(cNodes);
         m_aNodes.assign(cNodes, STileNode{});
         m_open.Reserve(cNodes);
@@ -278,13 +284,13 @@ private:
 
     STileNode& Node(int i) { return m_aNodes[size_t(i)]; }
     // The tile's flags in this search (none for a tile it has not touched yet).
-    uint32_t Flags(int i) const { return m_aState[size_t(i)]; }
+    uint32_t Flags(int i) const { return uint32_t(m_aState[size_t(i)]); }
     // nOld is the tile's flags until now, nNew never none.
     void SetFlags(int i, uint32_t nOld, uint32_t nNew)
     {
         if (nOld == 0)
             m_aTouched.push_back(i);
-        m_aState[size_t(i)] = uint8_t(nNew);
+        m_aState[size_t(i)] = ETileFlags(uint8_t(nNew));
     }
     void Visit(int i, uint32_t nFlags, float fG, int iParent, float fH)
     {
@@ -307,22 +313,24 @@ private:
 
     // The sink's answers hold for the whole search: it runs synchronously on a map that does
     // not change meanwhile. nFlags is the tile's flags, kept up to date.
-    [[gnu::always_inline]] bool IsBlocked(IPathingSink& sink, int i, uint32_t& nFlags, const STilePos& t)
+    // bOffRing: the tile is known to lie off the map's outer ring.
+    [[gnu::always_inline]] bool IsBlocked(IPathingSink& sink, int i, uint32_t& nFlags, const STilePos& t,
+                                          bool bOffRing = false)
     {
         if (!(nFlags & NF_BLOCKED_KNOWN))
         {
             const uint32_t nOld = nFlags;
-            nFlags |= NF_BLOCKED_KNOWN | (AskBlocked(sink, i, t) ? NF_BLOCKED : 0);
+            nFlags |= NF_BLOCKED_KNOWN | (AskBlocked(sink, i, t, bOffRing) ? NF_BLOCKED : 0);
             SetFlags(i, nOld, nFlags);
         }
         return (nFlags & NF_BLOCKED) != 0;
     }
     // The sink's answer, from the tile's byte where that gives it (debug builds ask the sink too).
-    [[gnu::always_inline]] bool AskBlocked(IPathingSink& sink, int i, const STilePos& t)
+    [[gnu::always_inline]] bool AskBlocked(IPathingSink& sink, int i, const STilePos& t, bool bKnownOffRing)
     {
-        const bool bOffRing =
-            unsigned(t.x - 1) < unsigned(m_size.x - 2) && unsigned(t.y - 1) < unsigned(m_size.y - 2);
-        const uint8_t nByte = m_answers.anBytes && bOffRing ? m_answers.anBytes[i] : 0;
+        const bool bOffRing = bKnownOffRing || (unsigned(t.x - 1) < unsigned(m_size.x - 2) &&
+                                                unsigned(t.y - 1) < unsigned(m_size.y - 2));
+        const uint8_t nByte = bOffRing ? m_answers.anBytes[i] : 0;
         if (!(nByte & m_answers.nBlockingDecides))
             return sink.IsTileBlocked(t);
         const bool bBlocked = (nByte & m_answers.nBlocked) != 0;
@@ -347,7 +355,7 @@ private:
         {
             SetFlags(i, nFlags, nFlags | NF_COST_KNOWN);
             nFlags |= NF_COST_KNOWN;
-            const uint8_t nByte = m_answers.anBytes ? m_answers.anBytes[i] : 0;
+            const uint8_t nByte = m_answers.anBytes[i];
             float fExtra = 0.0f;
             if ((nByte & m_answers.nCostDecides) || IsExtraCounted(nByte, i, fExtra))
             {
@@ -403,30 +411,40 @@ private:
         sink.GetTileCostParts(to, fAdd, fMultiplier, fExtra, fInfluence);
         return StepCostsOf(fAdd, fMultiplier, fExtra, fInfluence);
     }
-    // Takes the sink's answer bytes of this search, when they cover the map.
+    // Takes the sink's answer bytes of this search, when they cover the map; without them every
+    // tile reads a byte that answers nothing.
     void TakeAnswerBytes(IPathingSink& sink)
     {
         m_answers = STileAnswerBytes();
         sink.GetTileAnswerBytes(m_answers);
-        if (m_answers.cx != m_size.x || m_answers.cy != m_size.y)
+        if (m_answers.anBytes == nullptr || m_answers.cx != m_size.x || m_answers.cy != m_size.y)
+        {
             m_answers = STileAnswerBytes();
+            m_answers.anBytes = m_aNoAnswers.data();
+        }
         for (int k = 0; k < 2; ++k)
             m_aByteCosts[k] = StepCostsOf(0.0f, m_answers.afMultiplier[k], 0.0f, 0.0f);
     }
 
-    // Whether a step from a tile may enter the next one: it is not blocked (or is the destination
-    // that may be entered although blocked), and a diagonal step cuts no corner (airborne movers
-    // may).
-    [[gnu::always_inline]] bool IsStepOpen(IPathingSink& sink, const SPathingParams& p, const STilePos& from,
-                                           const STilePos& step, int iEntered, uint32_t& nFlags,
-                                           const STilePos& to)
+    // Whether a step from a tile (iFrom) may enter the next one: it is not blocked (or is the
+    // destination that may be entered although blocked), and a diagonal step cuts no corner
+    // (airborne movers may). bOffRing: the tiles next to the one left all lie off the map's ring.
+    [[gnu::always_inline]] bool IsStepOpen(IPathingSink& sink, const SPathingParams& p, int iFrom,
+                                           const STilePos& from, const STilePos& step, int iEntered,
+                                           uint32_t& nFlags, const STilePos& to, bool bOffRing = false)
     {
-        if (iEntered != m_iOpenDest && IsBlocked(sink, iEntered, nFlags, to))
+        if (iEntered != m_iOpenDest && IsBlocked(sink, iEntered, nFlags, to, bOffRing))
             return false;
         const bool bDiagonal = step.x != 0 && step.y != 0;
-        return !bDiagonal || p.bAirborne ||
-               !(IsBlocked(sink, STilePos(from.x + step.x, from.y)) ||
-                 IsBlocked(sink, STilePos(from.x, from.y + step.y)));
+        if (!bDiagonal || p.bAirborne)
+            return true;
+        const int iCornerX = iFrom + step.x;
+        uint32_t nFlagsX = Flags(iCornerX);
+        if (IsBlocked(sink, iCornerX, nFlagsX, STilePos(from.x + step.x, from.y), bOffRing))
+            return false;
+        const int iCornerY = iFrom + step.y * m_size.x;
+        uint32_t nFlagsY = Flags(iCornerY);
+        return !IsBlocked(sink, iCornerY, nFlagsY, STilePos(from.x, from.y + step.y), bOffRing);
     }
     bool IsEnterable(IPathingSink& sink, const STilePos& t)
     {
@@ -461,11 +479,26 @@ private:
     void ClearFlags()
     {
         for (const int i : m_aTouched)
-            m_aState[size_t(i)] = 0;
+            m_aState[size_t(i)] = ETileFlags{0};
         m_aTouched.clear();
     }
 
-    template <int cSteps> void Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bool bFromStart);
+    // bPlain: the tile is the common case, compiled on its own: it lies two or more tiles off the
+    // map's edge (so every tile a step from it is on the map and off its outer ring), it is not
+    // the start (no turn is added to a step) and no warp gate moves a step of this search.
+    template <int cSteps, bool bPlain>
+    void Expand(IPathingSink& sink, const SPathingParams& p, int iTile, const STilePos& from,
+                bool bFromStart);
+    template <int cSteps>
+    void ExpandTile(IPathingSink& sink, const SPathingParams& p, int iTile, bool bFromStart)
+    {
+        const STilePos t = PosOf(iTile);
+        if (!bFromStart && !m_bWarpGates && unsigned(t.x - 2) < unsigned(m_size.x - 4) &&
+            unsigned(t.y - 2) < unsigned(m_size.y - 4))
+            Expand<cSteps, true>(sink, p, iTile, t, false);
+        else
+            Expand<cSteps, false>(sink, p, iTile, t, bFromStart);
+    }
     // Debug builds run a search that stopped early again in whole and compare what it reports.
     void CheckAgainstWholeSearch(const SPathingParams& p);
 
@@ -533,7 +566,8 @@ private:
                     continue;
                 const int iTo = iFrom + m_steps.aiOffset[d];
                 uint32_t nFlags = Flags(iTo);
-                if ((nFlags & NF_VISITED) || !IsStepOpen(sink, p, from, m_steps.aStep[d], iTo, nFlags, to))
+                if ((nFlags & NF_VISITED) ||
+                    !IsStepOpen(sink, p, iFrom, from, m_steps.aStep[d], iTo, nFlags, to))
                     continue;
                 SetFlags(iTo, nFlags, nFlags | NF_VISITED | NF_CLOSED);
                 m_aFlood.push_back(iTo);
@@ -576,7 +610,7 @@ private:
     // The destination's index when it may be entered although blocked, else -1.
     int m_iOpenDest = -1;
     uint32_t m_nSerial = 0;
-    std::vector<uint8_t> m_aState;
+    std::vector<ETileFlags> m_aState;
     // The tiles whose flags this search set.
     std::vector<int> m_aTouched;
     std::vector<STileNode> m_aNodes;
@@ -587,26 +621,28 @@ private:
     // The sink's answer bytes of this search, and the step costs of a tile they give the cost of
     // (off a road, on one).
     STileAnswerBytes m_answers;
+    // A zero byte a tile, read in place of a sink's answer bytes when it keeps none.
+    std::vector<uint8_t> m_aNoAnswers;
     SStepCosts m_aByteCosts[2] = {};
 };
 
-// The search's hot loop reads the members it needs into locals first: the stores into the tiles'
-// flags (bytes) could alias any member, which would be read again after each.
-template <int cSteps>
-void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bool bFromStart)
+// The search's hot loop reads the members it needs into locals first: the stores into the list of
+// touched tiles could alias a member, which would be read again after each.
+template <int cSteps, bool bPlain>
+void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, const STilePos& from,
+                      bool bFromStart)
 {
-    const uint8_t* const aState = m_aState.data();
+    const ETileFlags* const aState = m_aState.data();
     const STileNode* const aNodes = m_aNodes.data();
     const int cx = m_size.x;
-    const bool bWarpGates = m_bWarpGates;
-    const bool bTurns = bFromStart && p.dirStart.IsDirection();
+    const bool bWarpGates = !bPlain && m_bWarpGates;
+    const bool bTurns = !bPlain && bFromStart && p.dirStart.IsDirection();
     // With no turn or gate to add to a step, a tile reached as cheaply before gains nothing by it.
     const bool bDropNoGain = !bTurns && !bWarpGates;
-    const STilePos from = PosOf(iTile);
     const float fG = aNodes[iTile].fG;
     // Every neighbour of a tile off the map's edge is on the map.
-    const bool bInner =
-        unsigned(from.x - 1) < unsigned(m_size.x - 2) && unsigned(from.y - 1) < unsigned(m_size.y - 2);
+    const bool bInner = bPlain || (unsigned(from.x - 1) < unsigned(m_size.x - 2) &&
+                                  unsigned(from.y - 1) < unsigned(m_size.y - 2));
 #pragma GCC unroll 8
     for (int d = 0; d < cSteps; ++d)
     {
@@ -615,7 +651,7 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bo
         if (!bInner && !IsOnMap(to))
             continue;
         const int iEntered = iTile + step.y * cx + step.x;
-        uint32_t nFlags = aState[iEntered];
+        uint32_t nFlags = uint32_t(aState[iEntered]);
         // A closed tile is never entered again; with no warp gate to move the step elsewhere,
         // nothing about it need be asked.
         if (!bWarpGates && (nFlags & NF_CLOSED))
@@ -628,7 +664,7 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bo
             if (node.fG <= fG + (bDiagonal ? node.fDiagonalCost : node.fStraightCost))
                 continue;
         }
-        if (!IsStepOpen(sink, p, from, step, iEntered, nFlags, to))
+        if (!IsStepOpen(sink, p, iTile, from, step, iEntered, nFlags, to, bPlain))
             continue;
         float fCost = StepCost(sink, iEntered, nFlags, to, bDiagonal);
         if (bTurns)
@@ -647,7 +683,7 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, bo
                 continue;
             iTo = Index(to);
             if (iTo != iEntered)
-                nFlags = aState[iTo];
+                nFlags = uint32_t(aState[iTo]);
         }
         const float fNewG = fG + fCost;
         if ((nFlags & NF_VISITED) && ((nFlags & NF_CLOSED) || aNodes[iTo].fG <= fNewG))
@@ -733,9 +769,9 @@ void CPathing::FindPath(SPathingParams& p)
             break;
         ++cExpanded;
         if (m_steps.cSteps == 8)
-            Expand<8>(sink, p, e.Tile(), e.Tile() == iStart);
+            ExpandTile<8>(sink, p, e.Tile(), e.Tile() == iStart);
         else
-            Expand<4>(sink, p, e.Tile(), e.Tile() == iStart);
+            ExpandTile<4>(sink, p, e.Tile(), e.Tile() == iStart);
     }
 
     p.nSearchCost = cExpanded;
