@@ -114,6 +114,15 @@ CAttackee* CHealer::FindBestPatient(CAttackee** ppInRange) const
     for (int i = 0; i < m_aPatients.Count(); ++i)
     {
         CAttackee* p = m_aPatients[i];
+        // Every kind skips a patient at full hit points (priority -1), the common case of an
+        // idle healer's scan: that is known without the kind's priority.
+        if (!p->IsDamaged())
+        {
+#ifndef NDEBUG
+            BASE_ASSERT_TEXT(GetPatientPriority(p) == -1.0f, "an undamaged patient is skipped");
+#endif
+            continue;
+        }
         const float f = GetPatientPriority(p);
         if (f == -1.0f)
             continue;
