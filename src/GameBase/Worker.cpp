@@ -8,7 +8,6 @@
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
-#include <map>
 #include <vector>
 
 namespace Game
@@ -36,24 +35,67 @@ constexpr int c_cNamedKinds = int(sizeof(s_apszTaskKindNames) / sizeof(s_apszTas
 
 struct SIdleEntry
 {
+    int nSerial;
     CWorker* pWorker;
     ITask* pLastTask;
     bool bAborted;
 };
 
-// Two idle tables keyed by worker serial: one collects while the other is processed.
+// The idle workers by serial, one entry a serial. Kept in falling order so that the smallest
+// serial, the next to be handled, comes off the back; a table seldom holds more than a handful,
+// and its storage is kept from one tick to the next.
+class CIdleTable
+{
+public:
+    constexpr CIdleTable() = default;
+
+    bool IsEmpty() const { return m_aEntries.empty(); }
+    void Clear() { m_aEntries.clear(); }
+
+    SIdleEntry* Find(int nSerial)
+    {
+        auto it = LowerBound(nSerial);
+        return it != m_aEntries.end() && it->nSerial == nSerial ? &*it : nullptr;
+    }
+
+    // The caller has made sure that the serial is not in the table.
+    void Add(const SIdleEntry& entry) { m_aEntries.insert(LowerBound(entry.nSerial), entry); }
+
+    void Remove(SIdleEntry* pEntry) { m_aEntries.erase(m_aEntries.begin() + (pEntry - m_aEntries.data())); }
+
+    SIdleEntry TakeSmallest()
+    {
+        SIdleEntry entry = m_aEntries.back();
+        m_aEntries.pop_back();
+        return entry;
+    }
+
+private:
+    std::vector<SIdleEntry>::iterator LowerBound(int nSerial)
+    {
+        return std::lower_bound(m_aEntries.begin(), m_aEntries.end(), nSerial,
+                                [](const SIdleEntry& e, int n) { return e.nSerial > n; });
+    }
+
+    std::vector<SIdleEntry> m_aEntries;
+};
+
+// Two idle tables: one collects while the other is processed.
 struct SIdleTables
 {
-    std::map<int, SIdleEntry> aTables[2];
+    CIdleTable aTables[2];
     int iCurrent = 0;
-    std::map<int, SIdleEntry>& Current() { return aTables[iCurrent]; }
-    std::map<int, SIdleEntry>& Processed() { return aTables[1 - iCurrent]; }
+    CIdleTable& Current() { return aTables[iCurrent]; }
+    CIdleTable& Processed() { return aTables[1 - iCurrent]; }
 };
+
+// Constant-initialised, so no first-use check on every call and destroyed after every object
+// initialised at run time.
+constinit SIdleTables s_idleTables;
 
 SIdleTables& IdleTables()
 {
-    static SIdleTables s_tables;
-    return s_tables;
+    return s_idleTables;
 }
 
 int s_nNextSerial = 0;
@@ -675,38 +717,36 @@ void CWorker::GoIdle(ITask* pLastTask, bool bAborted)
 void CWorker::FlagAsIdle(ITask* pTask, bool bAborted)
 {
     BASE_ASSERT_TEXT(IsIdleEventListener(), "pWorker->IsIdleEventListener()");
-    auto& table = IdleTables().Current();
-    auto it = table.find(m_nSerial);
-    if (it != table.end())
+    CIdleTable& table = IdleTables().Current();
+    if (SIdleEntry* pEntry = table.Find(m_nSerial))
     {
-        BASE_ASSERT_TEXT(it->second.pWorker == this, "pdata->pWorker == pWorker");
-        it->second.pLastTask = pTask;
-        it->second.bAborted = bAborted;
+        BASE_ASSERT_TEXT(pEntry->pWorker == this, "pdata->pWorker == pWorker");
+        pEntry->pLastTask = pTask;
+        pEntry->bAborted = bAborted;
         return;
     }
-    table.emplace(m_nSerial, SIdleEntry{this, pTask, bAborted});
+    table.Add(SIdleEntry{m_nSerial, this, pTask, bAborted});
 }
 
 bool CWorker::IsOnIdleList() const
 {
-    auto& table = IdleTables().Current();
-    auto it = table.find(m_nSerial);
-    return it != table.end() && it->second.pWorker == this;
+    const SIdleEntry* pEntry = IdleTables().Current().Find(m_nSerial);
+    return pEntry && pEntry->pWorker == this;
 }
 
 bool CWorker::RemoveFromIdleList()
 {
     SIdleTables& tables = IdleTables();
     bool bRemoved = false;
-    for (auto& table : tables.aTables)
+    for (CIdleTable& table : tables.aTables)
     {
         // The table being processed is searched too, so that no entry outlives its worker.
-        auto it = table.find(m_nSerial);
-        if (it != table.end() && it->second.pWorker == this)
+        SIdleEntry* pEntry = table.Find(m_nSerial);
+        if (pEntry && pEntry->pWorker == this)
         {
             if (&table == &tables.Current())
                 bRemoved = true;
-            table.erase(it);
+            table.Remove(pEntry);
         }
     }
     BASE_ASSERT(!IsOnIdleList());
@@ -716,14 +756,13 @@ bool CWorker::RemoveFromIdleList()
 void CWorker::ProcessIdleWorkers()
 {
     SIdleTables& tables = IdleTables();
-    while (!tables.Current().empty())
+    while (!tables.Current().IsEmpty())
     {
         tables.iCurrent = 1 - tables.iCurrent;
-        auto& processed = tables.Processed();
-        while (!processed.empty())
+        CIdleTable& processed = tables.Processed();
+        while (!processed.IsEmpty())
         {
-            SIdleEntry entry = processed.begin()->second;
-            processed.erase(processed.begin());
+            SIdleEntry entry = processed.TakeSmallest();
             if (!entry.pWorker->m_tasks.IsEmpty())
                 continue;
             entry.pWorker->m_bIdle = true;
@@ -735,14 +774,14 @@ void CWorker::ProcessIdleWorkers()
 bool CWorker::AreIdleTablesEmpty()
 {
     SIdleTables& tables = IdleTables();
-    return tables.aTables[0].empty() && tables.aTables[1].empty();
+    return tables.aTables[0].IsEmpty() && tables.aTables[1].IsEmpty();
 }
 
 void CWorker::ResetModule()
 {
     SIdleTables& tables = IdleTables();
-    tables.aTables[0].clear();
-    tables.aTables[1].clear();
+    tables.aTables[0].Clear();
+    tables.aTables[1].Clear();
     s_nNextSerial = 0;
 }
 

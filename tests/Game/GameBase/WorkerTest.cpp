@@ -171,6 +171,51 @@ TEST_F(WorkerTest, ClearTasksWithARefusingTaskReleasesTheOthers)
     EXPECT_FALSE(w.IsOnIdleList());
 }
 
+// A worker whose idle notice is logged under its name and may run a step of the test.
+class CNamedIdleWorker : public CWorker
+{
+public:
+    explicit CNamedIdleWorker(const char* pszName) : m_strName(pszName) {}
+    bool IsIdleEventListener() const override { return true; }
+    void OnIdle(ITask*, bool bAborted) override
+    {
+        g_log.push_back(m_strName + (bAborted ? " aborted" : ""));
+        if (m_pfnOnIdle)
+            m_pfnOnIdle();
+    }
+    std::string m_strName;
+    void (*m_pfnOnIdle)() = nullptr;
+};
+
+TEST_F(WorkerTest, IdleWorkersAreToldInSerialOrderOncePerFlagAndNotAfterLeavingTheList)
+{
+    static CNamedIdleWorker* s_pB;
+    static CNamedIdleWorker* s_pC;
+    CNamedIdleWorker a("a"), b("b"), c("c"), d("d");
+    s_pB = &b;
+    s_pC = &c;
+    ASSERT_LT(a.GetSerial(), b.GetSerial());
+    ASSERT_LT(b.GetSerial(), c.GetSerial());
+    // While a is told, c leaves the table being processed and b is flagged again for the next round.
+    a.m_pfnOnIdle = [] {
+        s_pC->RemoveFromIdleList();
+        s_pB->FlagAsIdle(nullptr, false);
+    };
+    d.FlagAsIdle(nullptr, false);
+    c.FlagAsIdle(nullptr, false);
+    a.FlagAsIdle(nullptr, false);
+    b.FlagAsIdle(nullptr, false);
+    a.FlagAsIdle(nullptr, true); // a second flag updates the entry: one notice, the last one's values
+    d.ExecuteLater(new CScriptedTask("Busy", {10})); // a worker with tasks again is passed over
+    EXPECT_TRUE(a.IsOnIdleList() && b.IsOnIdleList() && c.IsOnIdleList());
+    g_log.clear();
+    CWorker::ProcessIdleWorkers();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"a aborted", "b", "b"}));
+    EXPECT_TRUE(CWorker::AreIdleTablesEmpty());
+    d.ClearTasks(true);
+    d.RemoveFromIdleList();
+}
+
 TEST_F(WorkerTest, SaveWorkerBytes)
 {
     {
