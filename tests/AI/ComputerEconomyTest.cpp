@@ -144,13 +144,18 @@ TEST_F(ComputerEconomyTest, APeonRepairsADamagedBuildingOnceItIsNoLongerUnderFir
 }
 
 // The repair goes to the most damaged building, and among equals to the oldest one, wherever the
-// player's list holds it: here the older of two halved buildings is moved to the list's end.
+// player's list holds it: here the older of two halved buildings is moved to the list's end. Both
+// are other than warehouses, whose docks the player's lists would lose on the way.
 TEST_F(ComputerEconomyTest, OfEquallyDamagedBuildingsTheOldestIsRepairedFirstWhereverItIsListed)
 {
     const Base::TList<Game::CBuilding>& aBuildings = m_pTwo->GetBuildings();
-    ASSERT_GE(aBuildings.Count(), 2);
-    Game::CBuilding* pOld = aBuildings[0]->GetId() < aBuildings[1]->GetId() ? aBuildings[0] : aBuildings[1];
-    Game::CBuilding* pNew = pOld == aBuildings[0] ? aBuildings[1] : aBuildings[0];
+    std::vector<Game::CBuilding*> aPair;
+    for (int i = 0; i < aBuildings.Count() && aPair.size() < 2; ++i)
+        if (!Game::CPlayer::IsGrunkWarehouseType(aBuildings[i]->GetType()))
+            aPair.push_back(aBuildings[i]);
+    ASSERT_EQ(aPair.size(), 2u);
+    Game::CBuilding* pOld = aPair[0]->GetId() < aPair[1]->GetId() ? aPair[0] : aPair[1];
+    Game::CBuilding* pNew = pOld == aPair[0] ? aPair[1] : aPair[0];
     Game::CGame::OnBeginGameLoop();
     for (Game::CBuilding* pBuilding : {pOld, pNew})
     {

@@ -1,3 +1,4 @@
+#include "AssertRecorder.h"
 #include "outside/Base/ConsoleStore.h"
 
 #include <gtest/gtest.h>
@@ -137,11 +138,13 @@ TEST(ConsoleStore, RegisteringANameAgainReplacesIt)
     EXPECT_EQ(store.GetCommandCount(), 1);
     EXPECT_EQ(Exec(store, u"loadstage"), u"7 calls");
 
-    // Bad registrations are refused.
+    // Bad registrations are refused, each reported as a broken precondition.
+    CAssertRecorder recorder;
     store.AddCommandCommon(u"", CConsoleStore::FT_VOID, reinterpret_cast<CConsoleStore::PFN_ANY>(&Bump),
                            nullptr);
     store.AddCommandCommon(u"Odd", CConsoleStore::FUNCTYPE(7),
                            reinterpret_cast<CConsoleStore::PFN_ANY>(&Bump), nullptr);
+    EXPECT_EQ(recorder.All().size(), 2u);
     EXPECT_EQ(store.GetCommandCount(), 1);
     EXPECT_FALSE(store.HasCommand(u"Odd"));
 }

@@ -27,7 +27,8 @@
 namespace GameTest
 {
 
-// A player of the settings; race -1 lets the game choose.
+// A player of the settings. Race -1 is the lobby's random race, which the settings rules resolve
+// before any game is created: a game made from these settings needs a race given.
 struct SPlayerSlot
 {
     const char16_t* pszName;

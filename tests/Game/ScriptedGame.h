@@ -62,7 +62,7 @@ inline std::vector<Game::SGameCRC> RunScriptedGame(int cTicks)
     using namespace Game;
     Base::g_trace.SetAll(3); // as the program sets the channels
     Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
-    SetTwoPlayerSettings(777, RT_UNKNOWN, RT_UNKNOWN, u"Cpu");
+    SetTwoPlayerSettings(777, RT_HUMAN, RT_MUTANT, u"Cpu"); // races as the settings rules resolve them
     CreateRealGame();
     std::vector<std::unique_ptr<CScriptedUnit>> apUnits;
     for (int i = 0; i < 12; ++i)

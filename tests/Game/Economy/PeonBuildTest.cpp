@@ -33,12 +33,14 @@ protected:
         m_nWallCost = m_pWall ? m_pWall->nGrunkCost : 0;
         m_fRepairCost = g_balance.fRepairStructureCost;
     }
+    // The balance comes back once the game has gone: a plan or yard still standing gives back
+    // the cost it was made with.
     void TearDown() override
     {
+        CPeonGameFixture::TearDown();
         if (m_pWall)
             m_pWall->nGrunkCost = m_nWallCost;
         g_balance.fRepairStructureCost = m_fRepairCost;
-        CPeonGameFixture::TearDown();
     }
 
     CConstructionYard* YardAt(STileIndex ti) const
@@ -205,12 +207,12 @@ protected:
     }
     void TearDown() override
     {
+        PeonBuildTest::TearDown();
         if (m_pTower)
         {
             m_pTower->ticksBuildTime = m_ticksTower;
             m_pTower->m_aPowerRequirement = m_nPowerTower;
         }
-        PeonBuildTest::TearDown();
     }
 
     // A hut with the people next to the Thrall, with pipes under every tile it covers.

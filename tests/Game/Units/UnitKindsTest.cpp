@@ -673,11 +673,13 @@ TEST_F(UnitKindsTest, AHealingMechanicShowsItsPatientAndAnIdleOneAttendsAgain)
 
 TEST_F(UnitKindsTest, ChieftainTasksSaveTheirFlagAndTheCooldownReportsTheActivationLeft)
 {
+    // Tasks are game objects: made on the heap and flagged for deletion, as a worker's are.
     for (bool bActivate : {true, false})
     {
-        CChieftainImpl::CActivateLevitationTask task(bActivate);
+        auto* pSaved = new CChieftainImpl::CActivateLevitationTask(bActivate);
         Base::CDualOutBuffer out;
-        task.SaveTask(out);
+        pSaved->SaveTask(out);
+        pSaved->FlagForDeletion();
         Base::CDualInBuffer in(out);
         SDivert divert;
         ITask* pLoaded = CChieftainImpl::CActivateLevitationTask::Load(nullptr, in, divert);
@@ -685,18 +687,19 @@ TEST_F(UnitKindsTest, ChieftainTasksSaveTheirFlagAndTheCooldownReportsTheActivat
         ASSERT_NE(pTask, nullptr);
         EXPECT_EQ(pTask->IsActivation(), bActivate);
         EXPECT_EQ(pTask->GetKind(), TK_ACTIVATE_LEVITATION);
-        delete pLoaded;
+        pLoaded->FlagForDeletion();
     }
     {
-        CChieftainImpl::CLevitationTask task;
+        auto* pSaved = new CChieftainImpl::CLevitationTask;
         Base::CDualOutBuffer out;
-        task.SaveTask(out);
+        pSaved->SaveTask(out);
+        pSaved->FlagForDeletion();
         EXPECT_EQ(out.GetWrittenSize(), 0);
         Base::CDualInBuffer in(out);
         SDivert divert;
         ITask* pLoaded = CChieftainImpl::CLevitationTask::Load(nullptr, in, divert);
         ASSERT_NE(dynamic_cast<CChieftainImpl::CLevitationTask*>(pLoaded), nullptr);
-        delete pLoaded;
+        pLoaded->FlagForDeletion();
     }
 
     CChieftainImpl* pChief = Make<CChieftainImpl>(m_pOne, g_pdesignChieftain, 20, 20);
