@@ -414,7 +414,6 @@ void CUnitEx::AppendDescription(Base::CTextBuffer& text) const
     // Written straight into the caller's text: a peon's description is traced for every step it
     // takes. Each piece is cut where a string of its own would cut it.
     const IGamePlayer* pOwner = GetGamePlayer();
-    const Base::CString strOwner = pOwner ? pOwner->GetName() : Base::CString();
     const CDesign* const pDesign = GetDesign();
     {
         // "<design> (<id as %2x> at <(x, y) or (off map)>; <owner>;"
@@ -434,7 +433,8 @@ void CUnitEx::AppendDescription(Base::CTextBuffer& text) const
         else
             text.AppendLiteral(u"off map");
         text.AppendLiteral(u"); ");
-        text.Append(strOwner);
+        if (pOwner)
+            text.Append(pOwner->GetName()); // the player's own string, read in place
         text.AppendLiteral(u";");
     }
     ITask* pTask = GetWorker().GetCurrentTask();
