@@ -444,8 +444,11 @@ void CUnitEx::AppendDescription(Base::CTextBuffer& text) const
         auto* pTransfer = static_cast<CTransferResourceTask*>(pTask);
         // " Harvesting %s, %d left; " (or Unloading) cut at 100.
         Base::CTextBuffer::CLimit piece(text, 100);
-        text.Append(nKind == TK_HARVEST_RESOURCE ? u" Harvesting " : u" Unloading ");
-        text.Append(GetResourceName(pTransfer->GetResourceType(), false).c_str());
+        if (nKind == TK_HARVEST_RESOURCE)
+            text.AppendLiteral(u" Harvesting ");
+        else
+            text.AppendLiteral(u" Unloading ");
+        text.Append(GetResourceName(pTransfer->GetResourceType(), false)); // by its known length
         text.AppendLiteral(u", ");
         text.AppendDecimal(pTransfer->GetAmountLeft());
         text.AppendLiteral(u" left; ");
