@@ -20,7 +20,7 @@ class CFuzzPlayer final : public Game::IGamePlayer
 public:
     explicit CFuzzPlayer(int id) : m_id(id) {}
     int GetId() const override { return m_id; }
-    Base::CString GetName() const override { return Base::CString(u"fuzz"); }
+    const Base::CString& GetName() const override { return m_strName; }
     Game::IGameTeam* GetTeam() const override { return nullptr; }
     int GetRace() const override { return 0; }
     bool IsEliminated() const override { return false; }
@@ -31,6 +31,7 @@ public:
 private:
     int m_id;
     Base::TList<Game::CUnit> m_aUnits;
+    Base::CString m_strName = Base::CString(u"fuzz");
 };
 
 void SetUpOnce()

@@ -22,7 +22,8 @@ constexpr int c_nChannel = 9;
 constexpr int c_cMaxSavedTasks = 255;
 constexpr int c_cbDivertedBuffer = 128;
 
-const char16_t* const s_apszTaskKindNames[] = {
+// The names with their lengths, so that a traced line appends one without looking for its end.
+constexpr std::u16string_view s_aTaskKindNames[] = {
     u"UNKNOWN_TASK", u"GOAL", u"DELAY", u"SUSPEND", u"CONSTRUCT_UNIT", u"FREEZE", u"HALT", u"FEAR",
     u"HEAL_UNIT", u"UPGRADE_UNIT", u"ENTER_TUNNEL", u"SIMPLE_SHOT", u"MOVETO", u"MOVETO_WAYPOINT",
     u"MOVETO_GROUPMARKER", u"TELEPORT", u"ACTIVATE_LEVITATION", u"LEVITATING", u"HARVEST_RESOURCE",
@@ -31,7 +32,8 @@ const char16_t* const s_apszTaskKindNames[] = {
     u"REFINE_GAS", u"MAKE_STRUCTURE", u"ROTATE_WEAPON", u"SPRAYGUN_FIRE", u"LAUNCH_SHOT", u"CALL_FOR_ROACHES",
     u"RESEARCH_TECH", u"SET_REMOTE_VIEW",
 };
-constexpr int c_cNamedKinds = int(sizeof(s_apszTaskKindNames) / sizeof(s_apszTaskKindNames[0])) - 1;
+constexpr int c_cNamedKinds = int(std::size(s_aTaskKindNames)) - 1;
+constexpr std::u16string_view c_strExternalKind = u"EXTERNAL";
 
 struct SIdleEntry
 {
@@ -153,15 +155,26 @@ ITask* LoadDelayTask(CWorker*, Base::CDualInBuffer&, SDivert&)
 
 // ---- ITask ----
 
-const char16_t* ITask::GetKindName(int nKind)
+std::u16string_view ITask::GetKindNameView(int nKind)
 {
     int i = nKind + 1;
     BASE_ASSERT(i >= 0);
     if (i < 0)
-        return s_apszTaskKindNames[0];
+        return s_aTaskKindNames[0];
     if (i > c_cNamedKinds)
-        return u"EXTERNAL";
-    return s_apszTaskKindNames[i];
+        return c_strExternalKind;
+    return s_aTaskKindNames[i];
+}
+
+const char16_t* ITask::GetKindName(int nKind)
+{
+    return GetKindNameView(nKind).data(); // each name is a literal: it ends in a zero
+}
+
+void ITask::AppendKindName(Base::CTextBuffer& text, int nKind)
+{
+    const std::u16string_view strName = GetKindNameView(nKind);
+    text.AppendRun(strName.data(), int(strName.size()));
 }
 
 Base::CString ITask::GetDescription() const

@@ -15,6 +15,8 @@
 #include "GameBase/TimeLine.h"
 #include "base/List.h"
 
+#include <string_view>
+
 namespace Base
 {
 class CDualOutBuffer;
@@ -110,6 +112,9 @@ public:
 
     // The name of a task kind ("EXTERNAL" for the kinds of other libraries).
     static const char16_t* GetKindName(int nKind);
+    static std::u16string_view GetKindNameView(int nKind);
+    // Appends the name as Append of GetKindName would, without measuring it.
+    static void AppendKindName(Base::CTextBuffer& text, int nKind);
 
 private:
     CWorker* m_pWorker = nullptr;

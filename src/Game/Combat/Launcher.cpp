@@ -13,6 +13,8 @@
 namespace Game
 {
 
+using namespace std::string_view_literals;
+
 namespace
 {
 
@@ -100,7 +102,7 @@ void CLauncherImpl::InitLauncher(const CWeaponDesign* pDesign, CAttacker* pOwner
 void CLauncherImpl::AppendDescription(Base::CTextBuffer& text) const
 {
     if (const ITask* pTask = GetCurrentTask())
-        AppendBusyDescription(text, u"Launcher on ", *pTask);
+        AppendBusyDescription(text, u"Launcher on "sv, *pTask); // a view of a known length: no scan
     else
         text.AppendLiteral(u"Launcher (idle)");
 }

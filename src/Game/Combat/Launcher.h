@@ -126,7 +126,7 @@ public:
     int OnExecute() override { return m_pLauncher->ExecuteFire(); }
     bool OnInterrupt(int nKind, bool bForce) override;
     void SaveTask(Base::CDualOutBuffer&) override {}
-    void AppendDescription(Base::CTextBuffer& text) const override { text.Append(GetKindName(GetKind())); }
+    void AppendDescription(Base::CTextBuffer& text) const override { AppendKindName(text, GetKind()); }
 
 private:
     CLauncherImpl* m_pLauncher;

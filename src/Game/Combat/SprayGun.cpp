@@ -22,6 +22,8 @@
 namespace Game
 {
 
+using namespace std::string_view_literals;
+
 namespace
 {
 
@@ -121,7 +123,7 @@ void CSprayGun::InitFromDesign(const CWeaponDesign* pDesign, CAttacker* pOwner)
 void CSprayGun::AppendDescription(Base::CTextBuffer& text) const
 {
     if (const ITask* pTask = GetCurrentTask())
-        AppendBusyDescription(text, u"SprayGun on ", *pTask);
+        AppendBusyDescription(text, u"SprayGun on "sv, *pTask); // a view of a known length: no scan
     else
         text.AppendLiteral(u"spraygun");
 }

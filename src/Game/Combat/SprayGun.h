@@ -101,7 +101,7 @@ public:
     int OnExecute() override { return m_pGun->ExecuteSpray(this); }
     bool OnInterrupt(int nKind, bool bForce) override;
     void SaveTask(Base::CDualOutBuffer&) override {}
-    void AppendDescription(Base::CTextBuffer& text) const override { text.Append(GetKindName(GetKind())); }
+    void AppendDescription(Base::CTextBuffer& text) const override { AppendKindName(text, GetKind()); }
 
     int m_tickBegun = 0;
     bool m_bGroundAim = false;

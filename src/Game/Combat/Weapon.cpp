@@ -147,11 +147,11 @@ Base::CString CWeapon::GetName() const
     return str;
 }
 
-void CWeapon::AppendBusyDescription(Base::CTextBuffer& text, const char16_t* pszKindOn, const ITask& task) const
+void CWeapon::AppendBusyDescription(Base::CTextBuffer& text, std::u16string_view strKindOn, const ITask& task) const
 {
     const CAttacker* pOwner = GetOwnerAttacker();
     Base::CTextBuffer::CLimit piece(text, 100);
-    text.Append(pszKindOn);
+    text.AppendRun(strKindOn.data(), int(strKindOn.size())); // a literal's length, known where it is written
     text.AppendHex(unsigned(pOwner ? pOwner->GetId() : 0));
     text.AppendLiteral(u"; Task = ");
     task.AppendDescription(text);

@@ -20,6 +20,8 @@
 #include "base/Smart.h"
 #include "outside/Base/Vector2D.h"
 
+#include <string_view>
+
 namespace Base
 {
 class CRandomNumberGenerator;
@@ -175,7 +177,7 @@ protected:
     ~CWeapon() override = default;
     // "<kind> on <owner id in hex>; Task = <task>", cut at 100: what a busy weapon kind traces for
     // each of its steps, written straight into the traced line.
-    void AppendBusyDescription(Base::CTextBuffer& text, const char16_t* pszKindOn, const ITask& task) const;
+    void AppendBusyDescription(Base::CTextBuffer& text, std::u16string_view strKindOn, const ITask& task) const;
     // The weapon's part of OnIdle; false when the idle trigger's script destroyed the weapon or
     // changed its target, so that the kind's own idle steps stop.
     bool OnCarrierIdle();

@@ -95,7 +95,8 @@ class IGamePlayer : public CGameObj
 {
 public:
     virtual int GetId() const = 0;
-    virtual Base::CString GetName() const = 0;
+    // The player's own string: descriptions traced every step append it without a copy.
+    virtual const Base::CString& GetName() const = 0;
     virtual IGameTeam* GetTeam() const = 0;
     virtual int GetRace() const = 0;
     // Out of the game: eliminated, timed out or destroyed.
@@ -198,7 +199,7 @@ public:
 
     // ---- IGamePlayer ----
     int GetId() const override { return m_idPlayer; }
-    Base::CString GetName() const override { return m_strName; }
+    const Base::CString& GetName() const override { return m_strName; }
     IGameTeam* GetTeam() const override;
     int GetRace() const override { return m_race; }
     bool IsEliminated() const override { return m_bEliminated || m_bTimedOut || m_bDestroyed; }

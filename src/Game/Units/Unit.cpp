@@ -642,7 +642,6 @@ void CUnit::AppendDescription(Base::CTextBuffer& text) const
     // "<design> (<id as %2x> at <(x, y) or off map>; <owner>)" piece by piece, cut as one string of
     // it would be: this text is traced for every step of a unit.
     const IGamePlayer* pOwner = GetGamePlayer();
-    const Base::CString strOwner = pOwner ? pOwner->GetName() : Base::CString();
     Base::CTextBuffer::CLimit piece(text, c_cchMaxDescription);
     // The design's name is read in place: no string of it is made.
     if (m_pDesign)
@@ -662,7 +661,8 @@ void CUnit::AppendDescription(Base::CTextBuffer& text) const
         text.AppendLiteral(u")");
     }
     text.AppendLiteral(u"; ");
-    text.Append(strOwner);
+    if (pOwner)
+        text.Append(pOwner->GetName()); // the player's own string, read in place
     text.AppendLiteral(u")");
 }
 

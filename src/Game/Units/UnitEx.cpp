@@ -414,7 +414,6 @@ void CUnitEx::AppendDescription(Base::CTextBuffer& text) const
     // Written straight into the caller's text: a peon's description is traced for every step it
     // takes. Each piece is cut where a string of its own would cut it.
     const IGamePlayer* pOwner = GetGamePlayer();
-    const Base::CString strOwner = pOwner ? pOwner->GetName() : Base::CString();
     const CDesign* const pDesign = GetDesign();
     {
         // "<design> (<id as %2x> at <(x, y) or (off map)>; <owner>;"
@@ -434,7 +433,8 @@ void CUnitEx::AppendDescription(Base::CTextBuffer& text) const
         else
             text.AppendLiteral(u"off map");
         text.AppendLiteral(u"); ");
-        text.Append(strOwner);
+        if (pOwner)
+            text.Append(pOwner->GetName()); // the player's own string, read in place
         text.AppendLiteral(u";");
     }
     ITask* pTask = GetWorker().GetCurrentTask();
@@ -444,8 +444,11 @@ void CUnitEx::AppendDescription(Base::CTextBuffer& text) const
         auto* pTransfer = static_cast<CTransferResourceTask*>(pTask);
         // " Harvesting %s, %d left; " (or Unloading) cut at 100.
         Base::CTextBuffer::CLimit piece(text, 100);
-        text.Append(nKind == TK_HARVEST_RESOURCE ? u" Harvesting " : u" Unloading ");
-        text.Append(GetResourceName(pTransfer->GetResourceType(), false).c_str());
+        if (nKind == TK_HARVEST_RESOURCE)
+            text.AppendLiteral(u" Harvesting ");
+        else
+            text.AppendLiteral(u" Unloading ");
+        text.Append(GetResourceName(pTransfer->GetResourceType(), false)); // by its known length
         text.AppendLiteral(u", ");
         text.AppendDecimal(pTransfer->GetAmountLeft());
         text.AppendLiteral(u" left; ");

@@ -33,8 +33,9 @@ constexpr int INVALID_MO_ID2 = -1;
 class IGameMapObjBase : public virtual CGameObj
 {
 public:
-    // The name of a type 0..126 (English, or through the string tables when bTranslated).
-    static Base::CString GetMapObjName(MO_TYPE type, bool bTranslated);
+    // The name of a type 0..126 (English, or through the string tables when bTranslated), kept
+    // for the rest of the game: traced lines append it without a copy.
+    static const Base::CString& GetMapObjName(MO_TYPE type, bool bTranslated);
     // The type whose lower-case name (its display name where it has one) is strLowerName;
     // MO_UNKNOWN when none. Of two types with the same name the later one answers.
     static MO_TYPE FindTypeByName(const Base::CAnsiString& strLowerName);

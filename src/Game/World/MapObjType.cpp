@@ -205,11 +205,12 @@ Base::CString MakeName(int type, bool bTranslate)
 
 } // namespace
 
-Base::CString IGameMapObjBase::GetMapObjName(MO_TYPE type, bool bTranslated)
+const Base::CString& IGameMapObjBase::GetMapObjName(MO_TYPE type, bool bTranslated)
 {
     BASE_ASSERT_TEXT(type >= 0 && type < MO_TOTAL, "type >= 0 && type < SizeOfArray(strEnglish)");
+    static const Base::CString s_strNone;
     if (type < 0 || type >= MO_TOTAL)
-        return Base::CString();
+        return s_strNone;
     Base::CString& strCached = bTranslated ? s_astrTranslated[type] : s_astrEnglish[type];
     if (strCached.IsEmpty())
         strCached = MakeName(type, bTranslated);

@@ -391,6 +391,20 @@ TEST_F(WorkerTest, TaskKindNames)
     EXPECT_EQ(Base::CString(ITask::GetKindName(TK_SET_REMOTE_VIEW)), Base::CString(u"SET_REMOTE_VIEW"));
     EXPECT_EQ(Base::CString(ITask::GetKindName(36)), Base::CString(u"EXTERNAL"));
     EXPECT_EQ(Base::CString(ITask::GetKindName(120)), Base::CString(u"EXTERNAL"));
+    // A traced line appends the name by its length: the same characters, cut where a limit cuts.
+    for (int nKind : {int(TK_UNKNOWN_TASK), int(TK_GOAL), int(TK_SET_REMOTE_VIEW), 36, 120})
+    {
+        Base::CTextBuffer text;
+        ITask::AppendKindName(text, nKind);
+        EXPECT_EQ(std::u16string(ITask::GetKindName(nKind)), text.c_str()) << nKind;
+    }
+    Base::CTextBuffer cut;
+    {
+        Base::CTextBuffer::CLimit limit(cut, 4);
+        ITask::AppendKindName(cut, TK_SET_REMOTE_VIEW);
+    }
+    ITask::AppendKindName(cut, TK_GOAL);
+    EXPECT_EQ(std::u16string(u"SET_GOAL"), cut.c_str());
     auto* pDelay = new CDelayTask(12);
     EXPECT_EQ(pDelay->GetDescription(), Base::CString(u"DELAY for 12"));
     pDelay->FlagForDeletion();
