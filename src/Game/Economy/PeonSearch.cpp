@@ -522,9 +522,12 @@ CDock* CPeonImpl::FindWork(bool bGrunk, STileIndex tiNear)
     if (CDock* pQuick = FindClosestWork(bGrunk, tiNear))
         return pQuick;
     const SSearchContext context = ContextOf(this);
+    // Where the unit starts as the region map knows the ground: the map learns of roads only at
+    // its next carving, so a unit on roads just paved over steep ground stands in no region.
     STileIndex tiUnit = m_pUnit->GetTileIndex();
     if (!FindReachableTileIn(context, tiUnit))
         return nullptr;
+    const Util::STilePos tposStart = UPos(tiUnit);
     IMapObjFinder* pFinder = bGrunk ? GetPileFinder() : GetHutFinder();
     if (!pFinder)
         return nullptr;
@@ -536,7 +539,7 @@ CDock* CPeonImpl::FindWork(bool bGrunk, STileIndex tiNear)
     Base::TSimpleHeapMap<STileIndex, float> heap(c_cHeapCapacity);
     // The finder's cells are read, not changed, while the search runs.
     const Base::TStack<STileIndex>& aCandidates = pFinder->GetFoundTiles();
-    const STileIndex tiRouteFrom = bWide ? m_pUnit->GetTileIndex() : tiNear;
+    const STileIndex tiRouteFrom = bWide ? tiUnit : tiNear;
     for (int i = 0; i < aCandidates.Count(); ++i)
     {
         STileIndex ti = aCandidates[i];
@@ -569,7 +572,7 @@ CDock* CPeonImpl::FindWork(bool bGrunk, STileIndex tiNear)
                 const float fRoute = pRegions->GetApproxPathDistance(UPos(top.key), UPos(tiPile));
                 if (fRoute < 0.0f || fRoute > float(nRadius))
                     continue;
-                if (!pRegions->IsReachable(UPos(m_pUnit->GetTilePos()), UPos(tiPile)))
+                if (!pRegions->IsReachable(tposStart, UPos(tiPile)))
                     continue;
             }
             if (STilePos::DistSquared(STilePos(tiPile), m_pUnit->GetTilePos()) > c_distSqFlee)
@@ -612,7 +615,7 @@ CDock* CPeonImpl::FindWork(bool bGrunk, STileIndex tiNear)
         STileIndex tiHut = pHut->GetTileIndex();
         if (!FindReachableTileIn(context, tiHut))
             continue;
-        if (pRegions && !pRegions->IsReachable(UPos(m_pUnit->GetTilePos()), UPos(tiHut)))
+        if (pRegions && !pRegions->IsReachable(tposStart, UPos(tiHut)))
             continue;
         float fScore = d;
         if (!pHut->IsDockingStationAvailable(this))

@@ -1,9 +1,12 @@
 // The peon in a real game with the shipped balance: the harvest's batches and their timing, the
 // partial credit of an interrupted batch, unloading one unit at a time, a one-station pile's line,
-// the idle timer, and the unload dock and work searches.
+// the idle timer, and the unload dock and work searches (from a road just paved over steep ground too).
 #include "PeonTestSupport.h"
 
 #include "Game/Combat/Attacker.h"
+#include "Game/Movement/HighLevelMoveto.h"
+#include "Game/Movement/MoveEngine.h"
+#include "Game/Structures/Road.h"
 #include "GameBase/Balance.h"
 
 #include <cstdlib>
@@ -253,6 +256,32 @@ TEST_F(PeonTest, WorkFarOffArmsOneFlightAndAPileOutsideTheNarrowSearchIsNotTaken
     InLoop([&] { pFound = pPeon->FindGrunkPile(pThrall->GetTileIndex()); });
     EXPECT_EQ(static_cast<CDock*>(pNear), pFound);
     EXPECT_TRUE(pPeon->IsFleeArmed());
+}
+
+// The region map learns of roads only at its next carving: a peon on roads just paved into steep
+// ground stands where the map knows no region, and the search starts its routes from the nearest
+// tile the map knows instead of finding no pile (or hut) it could walk to.
+TEST_F(PeonTest, APeonOnRoadsJustPavedOverSteepGroundFindsThePileItsRoadsLeadTo)
+{
+    m_pMe->SetAutoAssist(false);
+    const int nSide = g_nMapTileWidth - m_tposArea.x - 2 >= m_tposArea.x - 2 ? 1 : -1;
+    InLoop([&] {
+        for (int dy = -8; dy <= -3; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                At(dx, dy).GetGameTile()->SetFlatness(0.3f);
+        CMoveEngine::HighLevelMovetoManager()->OnWarpGatesLinked(nullptr, nullptr);
+        for (int dy : {-3, -4})
+            ASSERT_TRUE(CRoad::Create(SCreateParams(MO_ROAD, At(0, dy), m_pMe)));
+    });
+    ASSERT_FALSE(At(0, -4).GetGameTile()->IsSteep());
+    CUnitEx* pThrall = MakeThrall(0, -4);
+    ASSERT_TRUE(pThrall);
+    ASSERT_EQ(At(0, -4), pThrall->GetTileIndex());
+    // Beyond the quick search's reach, within the narrow search's.
+    CGrunkImpl* pPile = MakePile(29 * nSide, 0, 500);
+    CDock* pFound = nullptr;
+    InLoop([&] { pFound = pThrall->GetPeonImpl()->FindGrunkPile(pThrall->GetTileIndex()); });
+    EXPECT_EQ(static_cast<CDock*>(pPile), pFound);
 }
 
 } // namespace
