@@ -214,10 +214,10 @@ TEST_F(ComputerPeonTasksTest, AHumanCutOffBySteepGroundLaysRoadsTowardsTheEnemyO
     EXPECT_GE(played.mapBuildingsBuilt[Game::MO_ROAD], 1);
 }
 
-// A peon with Steep Roads fetches grunk for its road plan from a pile the game's search finds from
-// where it stands: on roads just paved into steep ground (the movers' regions not yet told of
-// them) it finds none and would stand by its plan for good. It is sent to harvest at the base and
-// gets the plan back once it carries grunk, so the road is paved.
+// A peon with Steep Roads that stands out of grunk by its road plan on roads just paved into steep
+// ground (the movers' regions not yet told of them) fetches more and gets the plan back once it
+// carries grunk, so the road is paved: the game's search finds a pile from the nearest ground its
+// regions know, and where it finds none the player sends the peon to harvest at the base.
 TEST_F(ComputerPeonTasksTest, APavingPeonOutOfGrunkThatFindsNoPileFromItsNewRoadsFetchesMoreAtTheBase)
 {
     // A patch of steep ground across the map from the base.
