@@ -192,11 +192,11 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
         return PaysPeopleFromItsPool(Base::KnownCast<const Game::CMapObj>(&factory))
                    ? ChooseKindNeverMade(player, aDesigns)
                    : nullptr;
-        // Once the army stands, the first unit of each armed kind of the second age on comes before
-        // the shares: such a kind opens late, and named at one place of many it would come only when
-        // that place met this factory idle and able to pay. The kind is sought only while the army
-        // keeps for later work: the turn's answer, which queueing units leaves as it is (debug builds
-        // ask again).
+    // Once the army stands, the first unit of each armed kind of the second age on comes before
+    // the shares: such a kind opens late, and named at one place of many it would come only when
+    // that place met this factory idle and able to pay. The kind is sought only while the army
+    // keeps for later work: the turn's answer, which queueing units leaves as it is (debug builds
+    // ask again).
 #ifndef NDEBUG
     BASE_ASSERT_TEXT(bKeepsForLaterWork == KeepsForLaterWork(player),
                      "the turn's answer to keeping for later work");
