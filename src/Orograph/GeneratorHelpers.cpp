@@ -102,7 +102,7 @@ CMapObjDistances::CMapObjDistances()
         }
 }
 
-float CMapObjDistances::DistToClosest(const SPos& pos, int nReach) const
+float CMapObjDistances::DistToClosest(const SPos& pos, int nReach, float fFarEnough) const
 {
     SSquare square;
     if (!SquareOf(pos, nReach, square))
@@ -110,17 +110,18 @@ float CMapObjDistances::DistToClosest(const SPos& pos, int nReach) const
     // A square of few cells is looked through whole: rings would cost more than they save.
     const int cCells = (square.xCellLast - square.xCellFirst + 1) * (square.yCellLast - square.yCellFirst + 1);
     if (cCells <= c_cCellsScannedWhole)
-        return DistToClosestOverAllCells(square, pos);
+        return DistToClosestOverAllCells(square, pos, fFarEnough);
     // Cells in rings around the centre's cell, so that the closest object turns up early and the
     // rings beyond it need no look: their objects lie farther than the best found.
     const int xMid = std::clamp(int(pos.x) >> c_nCellShift, square.xCellFirst, square.xCellLast);
     const int yMid = std::clamp(int(pos.y) >> c_nCellShift, square.yCellFirst, square.yCellLast);
     const int cRings = std::max({xMid - square.xCellFirst, square.xCellLast - xMid, yMid - square.yCellFirst,
                                  square.yCellLast - yMid});
-    SClosest closest;
+    // Until an object turns up, the rings and boxes beyond the distance that counts need no look.
+    SClosest closest{fFarEnough * fFarEnough};
     for (int r = 0; r <= cRings; ++r)
     {
-        if (closest.bFound && IsRingBeyond(pos, xMid, yMid, r, closest.fLeastSquared))
+        if (IsRingBeyond(pos, xMid, yMid, r, closest.fLeastSquared))
             break;
         const int yFirst = std::max(yMid - r, square.yCellFirst);
         const int yLast = std::min(yMid + r, square.yCellLast);
@@ -139,7 +140,7 @@ float CMapObjDistances::DistToClosest(const SPos& pos, int nReach) const
     }
     const float d = closest.bFound ? std::min(1e12f, std::sqrt(closest.fLeastSquared)) : 1e12f;
 #ifndef NDEBUG
-    BASE_ASSERT(d == DistToClosestOverAllCells(square, pos));
+    BASE_ASSERT(d == DistToClosestOverAllCells(square, pos, fFarEnough));
 #endif
     return d;
 }
@@ -171,15 +172,12 @@ void CMapObjDistances::ScanCell(int xCell, int yCell, const SPos& pos, const SSq
     const SCell& cell = m_aCells[size_t(yCell * m_cCellsAcross + xCell)];
     if (cell.aEntries.empty())
         return;
-    if (closest.bFound)
-    {
-        // Float subtraction and squaring keep order, so no object of the cell lies nearer than
-        // its box: a box as far as the best found holds nothing better.
-        const float dx = std::max({cell.xLeast - pos.x, pos.x - cell.xMost, 0.0f});
-        const float dy = std::max({cell.yLeast - pos.y, pos.y - cell.yMost, 0.0f});
-        if (!(dx * dx + dy * dy < closest.fLeastSquared))
-            return;
-    }
+    // Float subtraction and squaring keep order, so no object of the cell lies nearer than its
+    // box: a box as far as the best found holds nothing better.
+    const float dx = std::max({cell.xLeast - pos.x, pos.x - cell.xMost, 0.0f});
+    const float dy = std::max({cell.yLeast - pos.y, pos.y - cell.yMost, 0.0f});
+    if (!(dx * dx + dy * dy < closest.fLeastSquared))
+        return;
     ScanEntries(cell, pos, square, closest);
 }
 
@@ -195,9 +193,11 @@ void CMapObjDistances::ScanEntries(const SCell& cell, const SPos& pos, const SSq
             continue;
         // The root rises with its argument, so the least distance is the root of the least square.
         const float fSquared = entry.pos.DistSquared(pos);
-        if (!closest.bFound || fSquared < closest.fLeastSquared)
+        if (fSquared < closest.fLeastSquared)
+        {
             closest.fLeastSquared = fSquared;
-        closest.bFound = true;
+            closest.bFound = true;
+        }
     }
 }
 
@@ -216,9 +216,9 @@ bool CMapObjDistances::IsRingBeyond(const SPos& pos, int xMid, int yMid, int r, 
     return dGap > 0.0 && dGap * dGap > double(fLeastSquared);
 }
 
-float CMapObjDistances::DistToClosestOverAllCells(const SSquare& square, const SPos& pos) const
+float CMapObjDistances::DistToClosestOverAllCells(const SSquare& square, const SPos& pos, float fFarEnough) const
 {
-    SClosest closest;
+    SClosest closest{fFarEnough * fFarEnough};
     for (int yCell = square.yCellFirst; yCell <= square.yCellLast; ++yCell)
         for (int xCell = square.xCellFirst; xCell <= square.xCellLast; ++xCell)
             ScanEntries(m_aCells[size_t(yCell * m_cCellsAcross + xCell)], pos, square, closest);

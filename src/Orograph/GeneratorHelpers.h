@@ -45,7 +45,9 @@ class CMapObjDistances
 {
 public:
     CMapObjDistances();
-    float DistToClosest(const Game::SPos& pos, int nReach) const;
+    // What DistToClosestMapObj answers, but objects fFarEnough or farther away count as none
+    // (1e12): a question that only compares the answer with smaller bounds stops looking there.
+    float DistToClosest(const Game::SPos& pos, int nReach, float fFarEnough = 1e12f) const;
 
 private:
     static constexpr int c_nCellShift = 3;
@@ -64,9 +66,10 @@ private:
         int xFirst, yFirst, xLast, yLast;
         int xCellFirst, yCellFirst, xCellLast, yCellLast;
     };
+    // The least square distance found, or the square of the distance from which none counts.
     struct SClosest
     {
-        float fLeastSquared = 0.0f;
+        float fLeastSquared;
         bool bFound = false;
     };
     bool SquareOf(const Game::SPos& pos, int nReach, SSquare& square) const;
@@ -79,7 +82,7 @@ private:
                                                           const SSquare& square, SClosest& closest);
     bool IsRingBeyond(const Game::SPos& pos, int xMid, int yMid, int r, float fLeastSquared) const;
     // Every cell of the square with every test, the nearest by the plain walk.
-    float DistToClosestOverAllCells(const SSquare& square, const Game::SPos& pos) const;
+    float DistToClosestOverAllCells(const SSquare& square, const Game::SPos& pos, float fFarEnough) const;
 
     // A cell's objects and the box around their positions.
     struct SCell

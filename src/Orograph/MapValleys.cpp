@@ -585,18 +585,21 @@ void CValleyGenerator::StampBrushes(Morvel::IHeightmap& heightmap, const Game::S
     auto stamp = [&](const Morvel::CStampLifts& brush, int hx, int hy) {
         heightmap.StampLifts(hx - brush.GetWidth() / 2, hy - brush.GetHeight() / 2, brush, 1);
     };
-    // Stamping places no object: the objects' distances are collected once.
+    // Stamping places no object: the objects' distances are collected once. A stroke compares the
+    // distance with at most four radii (a barren map's draw stays below two), so objects farther
+    // than that count as none.
     const CMapObjDistances distances;
+    const float fFarEnough = fRadius * 4.0f + 1.0f;
     for (int s = 0; s < nBudget / 2; ++s)
     {
         const int iTile = std::min(int(std::floor(Rng().RandomUniform() * float(cTiles))), cTiles - 1);
         const SPos p0 = Game::STileIndex(iTile).ToPos();
-        float d = distances.DistToClosest(p0, nReach);
+        float d = distances.DistToClosest(p0, nReach, fFarEnough);
         if (m_kind == VK_BARREN && Rng().Random(12.0f) + 4.0f < d)
             continue;
         const SPos p1 = Mirror(p0);
         if (p1.IsOnMap())
-            d = std::min(d, distances.DistToClosest(p1, nReach));
+            d = std::min(d, distances.DistToClosest(p1, nReach, fFarEnough));
         const STROKE_STAMPS stamps = ChooseStrokeStamps(d, fRadius, Rng());
         if (stamps == SS_NONE)
             continue;

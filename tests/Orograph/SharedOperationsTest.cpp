@@ -176,7 +176,8 @@ TEST(PositionCells, AnswerAsTheClosestDistance)
 }
 
 // The collected distances answer exactly as the map's circle walk over a generated map (bases,
-// huts, sites and piles, some lying off their tiles): at every reach, near the border and off it.
+// huts, sites and piles, some lying off their tiles): at every reach, near the border and off it;
+// asked to look no farther than a distance, as the walk for the objects nearer than that.
 TEST(MapObjDistances, AnswerAsTheMapsCircleWalk)
 {
     CTestGame game(SGameSpec{SGameSettings::MT_TWISTED_VALLEYS, 128, 2, 4, 4, false, 7, {}},
@@ -184,18 +185,23 @@ TEST(MapObjDistances, AnswerAsTheMapsCircleWalk)
                    { GFX::GenerateMap(*Orograph_GetExports(), gs, orograph)->Release(); });
     const Orograph::CMapObjDistances distances;
     Base::CRandomNumberGenerator rng(11);
-    int cFound = 0;
+    int cFound = 0, cCutOff = 0;
     for (int i = 0; i < 3000; ++i)
     {
         const SPos pos(rng.Random(140.0f) - 6.0f, rng.Random(140.0f) - 6.0f);
         const int nReach = 1 + int(rng.Random(60.0f));
         const float d = Orograph::DistToClosestMapObj(pos, nReach);
         EXPECT_EQ(distances.DistToClosest(pos, nReach), d) << pos.x << ", " << pos.y << " reach " << nReach;
+        const float fFarEnough = rng.Random(40.0f);
+        EXPECT_EQ(distances.DistToClosest(pos, nReach, fFarEnough), d < fFarEnough ? d : 1e12f)
+            << pos.x << ", " << pos.y << " reach " << nReach << " looking to " << fFarEnough;
         cFound += d < 1e12f ? 1 : 0;
+        cCutOff += d < 1e12f && d >= fFarEnough ? 1 : 0;
     }
-    // Both answers occur: objects in reach and none.
+    // Every answer occurs: objects in reach, none, and objects in reach but too far to count.
     EXPECT_GT(cFound, 300);
     EXPECT_LT(cFound, 2900);
+    EXPECT_GT(cCutOff, 100);
 }
 
 TEST(FlatnessPass, EvenTilesOnlySteepInTheBandEasedBelowTheStraight)
