@@ -53,6 +53,7 @@
 #include "GameBase/BalanceFile.h"
 #include "GameBase/DefaultDesigns.h"
 #include "GameBase/DebugBuildTimes.h"
+#include "GameBase/DebugWeakling.h"
 #include "GameBase/ExtraGameInfo.h"
 #include "GameBase/Design.h"
 #include "GameBase/GameObj.h"
@@ -351,11 +352,12 @@ void CGame::SetDebugMode(bool bOn)
         return;
     // Debug games build fast unless told otherwise; previews only when asked to. A game's own
     // settings say whether it builds slow, so its peers and its replay build alike; the command
-    // line says so only outside a debug game.
+    // line says so only outside a debug game. Weak structures come from the settings alone: a
+    // game that is not a debug game has none, whatever this machine's command line says.
     const bool bBuildSlow = g_gsGameSettings.core.bDebugMode ? DebugBuildsSlow(g_gsGameSettings.core)
                                                              : HasArg(u"-buildslow") || HasArg(u"-slowbuild");
     bool bBuildFast = !bBuildSlow && (!IsPreviewMode() || HasArg(u"-buildfast"));
-    bool bWeakling = HasArg(u"-weakling");
+    const bool bWeakling = DebugWeakling(g_gsGameSettings.core);
     for (int nType = MO_STRUCTURE_START; nType <= MO_STRUCTURE_END; ++nType)
         if (SStructureBalance* pStructure = g_balance.FindStructure(MO_TYPE(nType)))
         {

@@ -4,6 +4,7 @@
 #include "Game/Game.h"
 #include "GameBase/DebugBuildTimes.h"
 #include "GameBase/DebugMapSide.h"
+#include "GameBase/DebugWeakling.h"
 #include "GameBase/GameSettings.h"
 
 #include <algorithm>
@@ -188,6 +189,7 @@ void SGameSettings::ApplyCommandLineCheats()
         if (int nSide = MapSideFromSwitches(*pApp))
             SetDebugMapSide(*this, nSide);
     SetDebugBuildsSlow(*this, pApp->HasArg(u"-buildslow") || pApp->HasArg(u"-slowbuild"));
+    SetDebugWeakling(*this, pApp->HasArg(u"-weakling"));
 
     if (HasArgValue(u"-teams"))
     {

@@ -605,9 +605,9 @@ TEST_F(ReplayPlayback, TheFlagRunMissionEndsWithTheCaptureAndItsRecordingMatches
 }
 
 // Games of the debug switches replay alike: capture the flag, football, a map side of the command
-// line, Valleys, whose type travels as the 4-bit field's 0, and structures built at their own
-// times (the replay is given no switch, so the side, the type and the build times come with the
-// recorded settings).
+// line, Valleys, whose type travels as the 4-bit field's 0, structures built at their own times
+// and structures of one hit point (the replay is given no switch, so the side, the type, the build
+// times and the hit points come with the recorded settings).
 TEST_F(ReplayPlayback, DebugSwitchGamesReplayWithEveryChecksumMatched)
 {
     struct SCase
@@ -621,6 +621,7 @@ TEST_F(ReplayPlayback, DebugSwitchGamesReplayWithEveryChecksumMatched)
         {{"-mapsize", "256"}, ", 256x256;"},
         {{"-evenvalleys"}, "map type 16,"},
         {{"-buildslow"}, nullptr},
+        {{"-weakling", "-mapsize", "96"}, ", 96x96;"},
     };
     for (const SCase& c : aCases)
     {

@@ -2,6 +2,8 @@
 #include "Bedrox/Application.h"
 #include "Bedrox/Bedrox.h"
 #include "Game/Game.h"
+#include "GameBase/DebugMapSide.h"
+#include "GameBase/DebugWeakling.h"
 #include "GameBase/GameSettings.h"
 #include "base/Stream.h"
 
@@ -348,4 +350,47 @@ TEST(CommandLineSettings, MapSideSwitchesTravelWithTheSettings)
 
     CCommandLine cmd({u"-mission", u"M3.grumap", u"-mapsize", u"256"}, true);
     EXPECT_EQ(CCommandLine::Apply().core.mapInfo.nFixedMapSize, 0);
+}
+
+// The weakling switch is in the settings and survives their stream beside the map side, each
+// leaving the other as it is; outside debug mode it changes nothing. Settings of a recording made
+// before the switch travelled (a side byte below 128) read as no weakling.
+TEST(CommandLineSettings, WeaklingSwitchTravelsWithTheSettingsBesideTheMapSide)
+{
+    struct SCase
+    {
+        std::vector<std::u16string> aArgs;
+        bool bDebugMode;
+        bool bWeakling;
+        int nSide; // 0: no side fixed
+    };
+    const SCase aCases[] = {
+        {{u"-weakling"}, true, true, 0},
+        {{u"-weakling", u"-mapsize", u"512"}, true, true, 512},
+        {{u"-mapsize", u"512"}, true, false, 512},
+        {{u"-weakling"}, false, false, 0},
+    };
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(testing::Message() << c.bWeakling << " " << c.nSide);
+        CCommandLine cmd(c.aArgs, c.bDebugMode);
+        SGameSettings gs = CCommandLine::Apply();
+        Base::COutBuffer out;
+        gs.Save(out);
+        Base::CInBuffer in(out.GetData(), out.GetWrittenSize());
+        SGameSettings gsRead;
+        gsRead.Load(in);
+        ASSERT_FALSE(in.HasError());
+        EXPECT_EQ(Game::DebugWeakling(gsRead.core), c.bWeakling);
+        EXPECT_EQ(Game::DebugMapSide(gsRead.core), c.nSide);
+    }
+
+    SGameSettings gs;
+    gs.core.bDebugMode = true;
+    for (int nByte : {0, 1, 32, 127})
+    {
+        gs.core.nExtraByte = int8_t(nByte);
+        EXPECT_FALSE(Game::DebugWeakling(gs.core)) << nByte;
+        EXPECT_EQ(Game::DebugMapSide(gs.core), nByte * Game::c_nDebugSideUnit) << nByte;
+    }
 }
