@@ -237,6 +237,29 @@ TEST(SettingsBlock, TextParsersServeWholeFiles)
     EXPECT_FALSE(Base::FindSettingValue(pszText, int(std::strlen(pszText)), "C", strValue));
     EXPECT_FALSE(Base::FindSettingValue(nullptr, 0, "A", strValue));
 
+    // The first line naming the key, whatever blanks, case, comments and other lines surround it.
+    struct SLookUp
+    {
+        const char* pszText;
+        const char* pszKey;
+        const char* pszValue; // nullptr: not found
+    } aLookUps[] = {
+        {"\r\v\f\t Key = 1\n", "key", "1"},
+        {"// Key = 1\n\n  \nkey=2", "KEY", "2"},
+        {"xKey = 1\nKeyx = 2\n Key = 3 // not 4\nKey = 5", " Key ", "3"},
+        {"Kez = 1\nKey", "Key", nullptr},
+        {"A = 1\n = empty\n", "", "empty"},
+        {"A = 1\n\r\n\t", "A", "1"},
+        {"/x = 1\n//y = 2\n/y = 3\n", "/y", "3"},
+    };
+    for (const SLookUp& c : aLookUps)
+    {
+        CAnsiString str;
+        EXPECT_EQ(Base::FindSettingValue(c.pszText, int(std::strlen(c.pszText)), c.pszKey, str), c.pszValue != nullptr)
+            << c.pszText;
+        EXPECT_EQ(Narrow(str), c.pszValue ? c.pszValue : "") << c.pszText;
+    }
+
     struct SCase
     {
         const char* pszValue;

@@ -119,6 +119,18 @@ bool FindSettingValue(const char* pchText, int cchText, const char* pszKey, CAns
     size_t pos = 0;
     while (pos < text.size())
     {
+        // A line whose first character is not the key's holds another setting or none: most
+        // lines of a block go without their comment, trim and name being looked at.
+        size_t iFirst = pos;
+        while (iFirst < text.size() && IsBlank(text[iFirst]) && text[iFirst] != '\n')
+            ++iFirst;
+        if (!key.empty() && iFirst < text.size() && LowerAscii(text[iFirst]) != LowerAscii(key.front()) &&
+            text[iFirst] != '\n')
+        {
+            const size_t iEnd = text.find('\n', iFirst);
+            pos = iEnd == std::string_view::npos ? text.size() : iEnd + 1;
+            continue;
+        }
         const std::string_view line = Content(NextLine(text, pos));
         const size_t iEquals = line.find('=');
         if (iEquals == std::string_view::npos || !EqualsNoCase(Trim(line.substr(0, iEquals)), key))
