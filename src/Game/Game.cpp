@@ -23,6 +23,7 @@
 #include "Game/World/TileAvailability.h"
 #include "Game/GameSinks.h"
 #include "Game/World/GameTile.h"
+#include "Game/World/LastSeenObj.h"
 #include "Game/World/Map.h"
 #include "Game/World/MapObj.h"
 #include "Game/Mission/IMission.h"
@@ -910,6 +911,9 @@ void CGame::DestroyGame(Base::CString strReason, bool bFinal)
 
     CAttackee::CleanUpStatics();
     RemovePrecipitationSystem();
+    // Every team's last-seen records go in one walk of the map, before the players: each player
+    // would walk every team's lists for its own (the game being destroyed makes no new ones).
+    DestroyAllLastSeenLists();
     DestroyUnitsAndPlayers();
 
     {
