@@ -545,6 +545,15 @@ STROKE_STAMPS CValleyGenerator::ChooseStrokeStamps(float d, float fRadius, Base:
     return d > fRadius * 2.0f ? SS_DOUBLE : SS_SMALL;
 }
 
+float CValleyGenerator::StrokeBoundBelow(float d, float fRadius)
+{
+    if (d <= fRadius)
+        return -1.0f;
+    if (d > fRadius * 4.0f)
+        return fRadius * 4.0f;
+    return d > fRadius * 2.0f ? fRadius * 2.0f : fRadius;
+}
+
 void CValleyGenerator::StampBrushes(Morvel::IHeightmap& heightmap, const Game::SGameSettings& gs)
 {
     const int cTilesAcross = Game::g_pMap->GetTileWidth();
@@ -587,7 +596,8 @@ void CValleyGenerator::StampBrushes(Morvel::IHeightmap& heightmap, const Game::S
     };
     // Stamping places no object: the objects' distances are collected once. A stroke compares the
     // distance with at most four radii (a barren map's draw stays below two), so objects farther
-    // than that count as none.
+    // than that count as none; at the mirrored point, only objects within the bound of the first
+    // point's choice can change it (a tile of margin covers the roots' rounding).
     const CMapObjDistances distances;
     const float fFarEnough = fRadius * 4.0f + 1.0f;
     for (int s = 0; s < nBudget / 2; ++s)
@@ -598,8 +608,9 @@ void CValleyGenerator::StampBrushes(Morvel::IHeightmap& heightmap, const Game::S
         if (m_kind == VK_BARREN && Rng().Random(12.0f) + 4.0f < d)
             continue;
         const SPos p1 = Mirror(p0);
-        if (p1.IsOnMap())
-            d = std::min(d, distances.DistToClosest(p1, nReach, fFarEnough));
+        const float fBound = StrokeBoundBelow(d, fRadius);
+        if (p1.IsOnMap() && fBound >= 0.0f)
+            d = std::min(d, distances.DistToClosest(p1, nReach, fBound + 1.0f));
         const STROKE_STAMPS stamps = ChooseStrokeStamps(d, fRadius, Rng());
         if (stamps == SS_NONE)
             continue;

@@ -84,6 +84,10 @@ public:
     // The stamps of a stroke whose nearest object is d away: none within the radius; the big
     // pair only beyond four radii, and then on one draw in two (the only draw made).
     static STROKE_STAMPS ChooseStrokeStamps(float d, float fRadius, Base::CRandomNumberGenerator& rng);
+    // The bound of d's choice from below (one, two or four radii): an object nearer than d but
+    // beyond it leaves the stroke's stamps and draws as they are. Negative within the radius,
+    // where no nearer object can change the choice of none.
+    static float StrokeBoundBelow(float d, float fRadius);
 
     const Game::SPos& GetCentre() const { return m_posCentre; }
     const Base::TStack<Game::SPos>& GetSuperToxicCandidates() const { return m_aSuperToxicCandidates; }

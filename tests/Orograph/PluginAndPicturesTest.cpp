@@ -494,6 +494,36 @@ TEST(ValleyStrokes, ExactlyAtTheRadiusNothingAndAtFourRadiiNoDraw)
         }
 }
 
+// An object nearer than a stroke's distance changes its stamps and draws only at or within the
+// bound below the distance's choice; within the radius nothing nearer changes the choice.
+TEST(ValleyStrokes, ObjectsBeyondTheBoundBelowLeaveTheChoice)
+{
+    using Orograph::CValleyGenerator;
+    const float afDistances[] = {3.0f, 7.0f, 7.01f, 10.0f, 14.0f, 14.01f, 20.0f, 28.0f, 28.01f, 40.0f, 1e12f};
+    auto choose = [](float d, uint32_t nSeed) {
+        Base::CRandomNumberGenerator rng(nSeed);
+        const Orograph::STROKE_STAMPS stamps = CValleyGenerator::ChooseStrokeStamps(d, 7.0f, rng);
+        return std::make_pair(stamps, rng.Random(1000));
+    };
+    for (float d : afDistances)
+    {
+        const float fBound = CValleyGenerator::StrokeBoundBelow(d, 7.0f);
+        EXPECT_EQ(fBound < 0.0f, d <= 7.0f) << d;
+        for (float dNearer : afDistances)
+            for (uint32_t nSeed = 1; nSeed <= 4; ++nSeed)
+            {
+                if (dNearer < d && dNearer > fBound)
+                {
+                    EXPECT_EQ(choose(dNearer, nSeed), choose(d, nSeed)) << d << " " << dNearer;
+                }
+            }
+        if (fBound >= 0.0f)
+        {
+            EXPECT_NE(choose(fBound, 1).first, choose(d, 1).first) << d;
+        }
+    }
+}
+
 // Teammate swaps at 4 players (two player spots and their mirrors): with teammates together and
 // two teams nothing runs and nothing is drawn; apart, or with three teams, swaps are tried.
 TEST(ValleyLayout, TogetherWithTwoTeamsSkipsTheTeammateSwaps)
