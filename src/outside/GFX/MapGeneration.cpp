@@ -216,11 +216,18 @@ void SetTilesFromHeights(const Morvel::IHeightmap& heightmap)
 {
     const int cx = Game::g_nMapTileWidth;
     const int cy = Game::g_nMapTileHeight;
-    // Each tile's sample is read once; a tile's step compares it with its four neighbours'.
+    // Each tile's sample is read once; a tile's step compares it with its four neighbours'. The
+    // sample columns are SampleOfTile's, worked out once for every row.
+    std::vector<int> aiSampleColumns(static_cast<size_t>(cx));
+    for (int x = 0; x < cx; ++x)
+        aiSampleColumns[size_t(x)] = int(int64_t(x) * heightmap.GetWidth() / cx);
     std::vector<float> afSamples(size_t(cx) * size_t(cy));
     for (int y = 0; y < cy; ++y)
+    {
+        const int hy = int(int64_t(y) * heightmap.GetHeight() / cy);
         for (int x = 0; x < cx; ++x)
-            afSamples[size_t(y) * size_t(cx) + size_t(x)] = SampleOfTile(heightmap, x, y);
+            afSamples[size_t(y) * size_t(cx) + size_t(x)] = heightmap.GetHeightAt(aiSampleColumns[size_t(x)], hy);
+    }
     // The map holds its tiles row by row from the first (Game/World/GameTile.h).
     Game::CGameTile* pTile = Game::g_pFirstTile;
     for (int y = 0; y < cy; ++y)
