@@ -584,7 +584,8 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
     s_bDebugAllowed = bDebugAllowed;
     int nMapSize = pLoad ? pLoad->GetInt() : -1;
     // The balance load makes the mission (filled by the front end), which may override the balance.
-    if (!s_bStaticDataInitialized)
+    const bool bMapMadeNow = !s_bStaticDataInitialized;
+    if (bMapMadeNow)
         InitStaticData(nMapSize, strLocalPlayerName);
     else
         LoadBalance(); // the last game's destruction reset it
@@ -596,7 +597,10 @@ void CGame::PrepareNewGame(SGameSettings& gs, const Base::CString& strLocalPlaye
     // A game starts with no stage loaded: blocks kept by a load made outside any game (the
     // console's) are not its players'.
     CSerializer::TheSerializer().ResetLoadedState();
-    g_pMap->AssertTilesEmpty();
+    // A map kept from the last game must have been emptied by its destruction; one made just now
+    // holds nothing, and the walk over every tile would only read it.
+    if (!bMapMadeNow)
+        g_pMap->AssertTilesEmpty();
     GameSinks::InstallStandBys();
 
     CreateLOSScheduler(gs.CountActualTeams(false));
