@@ -119,9 +119,12 @@ float CMapObjDistances::DistToClosest(const SPos& pos, int nReach, float fFarEno
                                  square.yCellLast - yMid});
     // Until an object turns up, the rings and boxes beyond the distance that counts need no look.
     SClosest closest{fFarEnough * fFarEnough};
+    const double dGapOfFirstRing = RingGap(pos, xMid, yMid);
     for (int r = 0; r <= cRings; ++r)
     {
-        if (IsRingBeyond(pos, xMid, yMid, r, closest.fLeastSquared))
+        // Each ring lies a cell farther out on every side; the sum is exact, as every term is.
+        const double dGap = dGapOfFirstRing + double(r) * double(1 << c_nCellShift);
+        if (dGap > 0.0 && dGap * dGap > double(closest.fLeastSquared))
             break;
         const int yFirst = std::max(yMid - r, square.yCellFirst);
         const int yLast = std::min(yMid + r, square.yCellLast);
@@ -201,19 +204,19 @@ void CMapObjDistances::ScanEntries(const SCell& cell, const SPos& pos, const SSq
     }
 }
 
-bool CMapObjDistances::IsRingBeyond(const SPos& pos, int xMid, int yMid, int r, float fLeastSquared) const
+double CMapObjDistances::RingGap(const SPos& pos, int xMid, int yMid) const
 {
     // A cell of ring r lies r cells or more from the middle one across or down; its objects' tiles
     // are beyond the middle cell's neighbours on that side and their positions within the spread of
-    // their tiles. A whole tile of margin covers the rounding of the float sums.
+    // their tiles. A whole tile of margin covers the rounding of the float sums. Every term is a
+    // float or a small whole number of cells, so the double sums are exact.
     const double dCell = double(1 << c_nCellShift);
     const double dSpread = double(m_fSpread) + 1.0;
-    const double dLeft = double(pos.x) - (double(xMid - r + 1) * dCell + dSpread);
-    const double dRight = double(xMid + r) * dCell - dSpread - double(pos.x);
-    const double dUp = double(pos.y) - (double(yMid - r + 1) * dCell + dSpread);
-    const double dDown = double(yMid + r) * dCell - dSpread - double(pos.y);
-    const double dGap = std::min({dLeft, dRight, dUp, dDown});
-    return dGap > 0.0 && dGap * dGap > double(fLeastSquared);
+    const double dLeft = double(pos.x) - (double(xMid + 1) * dCell + dSpread);
+    const double dRight = double(xMid) * dCell - dSpread - double(pos.x);
+    const double dUp = double(pos.y) - (double(yMid + 1) * dCell + dSpread);
+    const double dDown = double(yMid) * dCell - dSpread - double(pos.y);
+    return std::min({dLeft, dRight, dUp, dDown});
 }
 
 float CMapObjDistances::DistToClosestOverAllCells(const SSquare& square, const SPos& pos, float fFarEnough) const

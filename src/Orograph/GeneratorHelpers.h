@@ -80,7 +80,9 @@ private:
     struct SCell;
     [[gnu::always_inline]] static inline void ScanEntries(const SCell& cell, const Game::SPos& pos,
                                                           const SSquare& square, SClosest& closest);
-    bool IsRingBeyond(const Game::SPos& pos, int xMid, int yMid, int r, float fLeastSquared) const;
+    // How far every object of the rings around the middle cell lies from the position, at least,
+    // for the first ring (the middle cell's): each ring beyond adds a cell.
+    double RingGap(const Game::SPos& pos, int xMid, int yMid) const;
     // Every cell of the square with every test, the nearest by the plain walk.
     float DistToClosestOverAllCells(const SSquare& square, const Game::SPos& pos, float fFarEnough) const;
 
