@@ -27,7 +27,8 @@ using namespace Game;
 namespace
 {
 
-// The ring's steep tiles lie this far from its centre (in the larger of the two axes).
+// The ring's steep tiles lie this far from its centre (in the larger of the two axes; its west
+// side lies farther off when it has a gap).
 constexpr int c_nRingInner = 6;
 constexpr int c_nRingOuter = 10;
 // How far east of the centre the Thrall is sent: far enough for a long (waypointed) move.
@@ -84,7 +85,8 @@ bool IsOpenGround(const STilePos& tposCentre, int dxFrom, int dxTo, int nHalfHei
 // timer carve the maps soon).
 bool IsRingPlace(const STilePos& t, bool bWestGap)
 {
-    return t.y % 16 >= 3 && t.y % 16 <= 12 && IsOpenGround(t, -RingWest(bWestGap) - 1, c_nRingOuter + 1, c_nRingOuter + 1) &&
+    return t.y % 16 >= 3 && t.y % 16 <= 12 &&
+           IsOpenGround(t, -RingWest(bWestGap) - 1, c_nRingOuter + 1, c_nRingOuter + 1) &&
            IsOpenGround(t, c_nGoalAhead - 1, c_nGoalAhead + 1, 1);
 }
 
@@ -104,7 +106,8 @@ void RaiseRing(const STilePos& tposCentre, bool bWestGap)
     for (int dy = -c_nRingOuter; dy <= c_nRingOuter; ++dy)
         for (int dx = -nWest; dx <= c_nRingOuter; ++dx)
         {
-            const bool bInside = dx > -nWest + c_nRingOuter - c_nRingInner && dx < c_nRingInner && std::abs(dy) < c_nRingInner;
+            const bool bInside =
+                dx > -nWest + c_nRingOuter - c_nRingInner && dx < c_nRingInner && std::abs(dy) < c_nRingInner;
             const bool bGap = bWestGap && dx < 0 && std::abs(dy) <= 1;
             if (!bInside && !bGap)
                 STilePos(tposCentre.x + dx, tposCentre.y + dy).GetGameTile()->SetFlatness(0.3f);
@@ -116,14 +119,17 @@ void PaveRing(const STilePos& tposCentre)
 {
     for (int dx = c_nRingInner; dx <= c_nRingOuter; ++dx)
         for (int dy = -1; dy <= 1; ++dy)
-            CRoad::Create(SCreateParams(MO_ROAD, STileIndex(STilePos(tposCentre.x + dx, tposCentre.y + dy)), g_pNeutralPlayer));
+            CRoad::Create(SCreateParams(MO_ROAD, STileIndex(STilePos(tposCentre.x + dx, tposCentre.y + dy)),
+                                        g_pNeutralPlayer));
 }
 
 // One column of those roads taken away.
 void CutRoads(const STilePos& tposCentre, int dx)
 {
     for (int dy = -1; dy <= 1; ++dy)
-        if (CMapObj* pRoad = STilePos(tposCentre.x + dx, tposCentre.y + dy).GetGameTile()->FindMapObjInList(MO_ROAD, false))
+        if (CMapObj* pRoad = STilePos(tposCentre.x + dx, tposCentre.y + dy)
+                                 .GetGameTile()
+                                 ->FindMapObjInList(MO_ROAD, false))
             pRoad->Destroy();
 }
 
@@ -137,9 +143,10 @@ SRoadRun RunRoadGame(bool bWestGap)
     if (!Manager())
         return run;
     const STilePos tposMid(g_nMapTileWidth / 2, g_nMapTileHeight / 2);
-    CGameTile* pCentre = g_pMap->FindNearestTile([](CGameTile* pTile, void* pGap)
-                                                 { return IsRingPlace(pTile->GetTilePos(), *static_cast<bool*>(pGap)); },
-                                                 &bWestGap, STileIndex(tposMid), 60);
+    CGameTile* pCentre =
+        g_pMap->FindNearestTile([](CGameTile* pTile, void* pGap)
+                                { return IsRingPlace(pTile->GetTilePos(), *static_cast<bool*>(pGap)); },
+                                &bWestGap, STileIndex(tposMid), 60);
     if (!pCentre)
         return run;
     const STilePos tposCentre = pCentre->GetTilePos();
