@@ -146,6 +146,7 @@ public:
     void OnStructureRemoved(CMapObj*, bool) override {}
     void OnWarpGatesLinked(CMapObj*, CMapObj*) override {}
     void OnWarpGateOrdered(CMapObj*, IGamePlayer*) override {}
+    void OnSteepnessChanged() override {}
     Util::IShortestPathManager* GetShortestPathManager(const CUnit*) override { return nullptr; }
     Util::IShortestPathManager* GetShortestPathManagerForPlayer(const IGamePlayer*) override
     {
@@ -286,6 +287,9 @@ Util::IShortestPathManager* CHighLevelMovetoManager::GetSansWallsManager()
 {
     if (!m_pSansWalls)
         m_pSansWalls = Carve(Util::CreateShortestPathManager(MapSize(), &s_sansWallsSink), nullptr);
+    else if (m_bSansWallsStale)
+        Carve(m_pSansWalls, nullptr);
+    m_bSansWallsStale = false;
     return m_pSansWalls;
 }
 
@@ -420,6 +424,7 @@ void CHighLevelMovetoManager::ResetDefaultHighLevelMoveTo()
     ReleaseManager(m_pDefault);
     m_pDefault = MakeCarvedManager(nullptr);
     ReleaseManager(m_pSansWalls);
+    m_bSansWallsStale = false;
 }
 
 void CHighLevelMovetoManager::RecarveWallMaps()

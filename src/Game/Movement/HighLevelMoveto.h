@@ -7,7 +7,9 @@
 // size (150, 200, 250), raising a weight below it by a tenth so that any change rebuilds in time.
 // A wall also marks the maps that walls block (default, team, player) stale: they are carved
 // again, in place, before the next path query asks for one, so a wall line finished in one tick
-// costs one carving, and every client carves at the same point of the simulation.
+// costs one carving, and every client carves at the same point of the simulation. A road laid on
+// steep ground (or taken off it) changes whether ground movers pass the tile, so it marks the same
+// maps stale, and the map without walls too.
 #pragma once
 
 #include "Game/Players/TableByPlayer.h"
@@ -32,6 +34,8 @@ public:
     virtual void OnStructureRemoved(CMapObj* pObj, bool bIgnored) = 0;
     virtual void OnWarpGatesLinked(CMapObj* pGateA, CMapObj* pGateB) = 0;
     virtual void OnWarpGateOrdered(CMapObj* pGate, IGamePlayer* pPlayer) = 0;
+    // A tile became steep for ground movers or stopped being so (a road on steep ground).
+    virtual void OnSteepnessChanged() = 0;
     virtual Util::IShortestPathManager* GetShortestPathManager(const CUnit* pUnit) = 0;
     virtual Util::IShortestPathManager* GetShortestPathManagerForPlayer(const IGamePlayer* pPlayer) = 0;
 
@@ -53,6 +57,13 @@ public:
     void OnStructureRemoved(CMapObj* pObj, bool bIgnored) override;
     void OnWarpGatesLinked(CMapObj* pGateA, CMapObj* pGateB) override;
     void OnWarpGateOrdered(CMapObj* pGate, IGamePlayer* pPlayer) override;
+    // The ground maps (the walls' maps and the one without walls) are carved again before their
+    // next use.
+    void OnSteepnessChanged() override
+    {
+        m_bWallMapsStale = true;
+        m_bSansWallsStale = true;
+    }
     Util::IShortestPathManager* GetShortestPathManager(const CUnit* pUnit) override;
     Util::IShortestPathManager* GetShortestPathManagerForPlayer(const IGamePlayer* pPlayer) override;
 
@@ -83,6 +94,7 @@ private:
 
     int m_nChangeWeight = 0;
     bool m_bWallMapsStale = false;
+    bool m_bSansWallsStale = false;
     Util::IShortestPathManager* m_pDefault = nullptr;
     Util::IShortestPathManager* m_pAirborne = nullptr;
     Util::IShortestPathManager* m_pSansWalls = nullptr;

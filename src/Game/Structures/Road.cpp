@@ -1,6 +1,8 @@
 #include "Game/Structures/Road.h"
 
 #include "Game/Economy/Peon.h"
+#include "Game/Movement/HighLevelMoveto.h"
+#include "Game/Movement/MoveEngine.h"
 #include "Game/Players/Player.h"
 #include "Game/Structures/SitePlan.h"
 #include "Game/World/GameTile.h"
@@ -21,6 +23,12 @@ public:
 private:
     ~CRoadImpl() override = default;
 };
+
+// Steep ground that the road on it makes passable.
+bool IsSteepUnderRoad(const CGameTile* pTile)
+{
+    return pTile && pTile->GetFlatness() < c_fSteepFlatness;
+}
 
 bool HasRoadPlanOfPeon(CGameTile* pTile, const IPeon* pPeon)
 {
@@ -77,7 +85,8 @@ CRoad* CRoad::Create(const SCreateParams& params)
 
 void CRoad::SetTile(CGameTile* pTile)
 {
-    if (CGameTile* pOld = GetTile())
+    CGameTile* pOld = GetTile();
+    if (pOld)
         pOld->ClearTileFlag(TF_ROAD);
     CStructure::SetTile(pTile);
     if (pTile)
@@ -85,6 +94,11 @@ void CRoad::SetTile(CGameTile* pTile)
         BASE_ASSERT_TEXT(!pTile->CheckTileFlag(TF_ROAD), "!CheckTileFlag(tileflag)");
         pTile->SetTileFlag(TF_ROAD);
     }
+    // Steep ground paved (or bared again) opens the tile to ground movers (or shuts it): the
+    // region maps learn of it before their next use rather than at their next timed carving.
+    if (IsSteepUnderRoad(pOld) || IsSteepUnderRoad(pTile))
+        if (IHighLevelMovetoManager* pManager = CMoveEngine::HighLevelMovetoManager())
+            pManager->OnSteepnessChanged();
 }
 
 void CRoad::Destroy()
