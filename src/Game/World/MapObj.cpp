@@ -478,7 +478,11 @@ void CMapObj::MoveHeights(CGameTile* pTileOld, float fAltitudeBonus, float fSigh
     // counts would no longer match what the rays saw. Every viewer near is withdrawn, not only those
     // whose rays cross the changed tiles: the tiles that only viewers near see drop out of sight
     // and come back, and what that remembers and forgets is traced. A viewer could be left in place
-    // only when it keeps its sight and no tile it sees drops, which is almost never so.
+    // only when it keeps its sight and no tile it sees drops, which is almost never so: in a
+    // four-player computer game 99 % of the sights re-plotted here see a tile that drops. What
+    // reads the counts meanwhile tells only unexplored, explored and seen apart, so a tile that
+    // stays seen could keep its count; but telling which tiles stay seen takes the sum of every
+    // withdrawn sight, still a pass over the counts for each sight, which leaves little to gain.
     Base::TList<CMapObj> aViewers;
     Base::TStack<STileIndex> aViewerTiles;
     Base::TList<ILOSGhost> aGhosts;
