@@ -244,7 +244,6 @@ void CScanner::Register(CGameTile* pTile)
     if (pTile)
     {
         const SCircleSets& sets = CircleSets(m_nRadius);
-        m_pCircleSets = &sets;
         m_tposCentre = STilePos(STileIndex::Unchecked(int(pTile - g_pFirstTile)));
         AddAll(&sets.full, sets.nReach);
     }
@@ -317,7 +316,9 @@ bool CScanner::CircleHolds(const CGameTile* pTile) const
         return false;
     // The position from the tile's place in the map's array: the tile's record is not read.
     const STilePos tpos(STileIndex::Unchecked(int(pTile - g_pFirstTile)));
-    const COffsetGrid& grid = static_cast<const SCircleSets*>(m_pCircleSets)->gridFull;
+    const size_t iRadius = size_t(std::max(m_nRadius, 0));
+    const SCircleSets* pSets = iRadius < s_aCircles.size() ? s_aCircles[iRadius].get() : nullptr;
+    const COffsetGrid& grid = (pSets ? *pSets : CircleSets(m_nRadius)).gridFull;
     return grid.Contains(Base::TVector2D<int>(tpos.x - m_tposCentre.x, tpos.y - m_tposCentre.y));
 }
 

@@ -64,9 +64,8 @@ private:
 
     int m_nRadius = 0;
     CGameTile* m_pTileLast = nullptr;
-    // While registered: the centre's position and the circle's sets (Scanner.cpp).
+    // While registered: the centre's position.
     STilePos m_tposCentre;
-    const void* m_pCircleSets = nullptr;
     bool m_bAlreadyProcessing = false;
 };
 
