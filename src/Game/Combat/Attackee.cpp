@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace Game
@@ -725,19 +726,27 @@ void CAttackee::SetTile(CGameTile* pTile)
         // walked for the attackers that chose this object as their primary target.
         Base::TList<CAttacker> aAttackers;
         // IsInScanRangeOf with the teams' answer asked once for each run of watchers of one team.
+        // The answers for the last two teams asked are kept: watchers of two teams alternate.
         const IGameTeam* pOwn = GetGameTeam();
         const IGameTeam* pTeamAsked = nullptr;
         bool bEnemyAsked = false;
+        const IGameTeam* pTeamAskedBefore = nullptr;
+        bool bEnemyAskedBefore = false;
         // The teams come from the marks' handles and a watcher aims at this object only while
         // it is listed here, so that a watcher not told is not read.
         auto tells = [&](CAttacker* pAttacker, uint32_t hOwner) {
             if (pAttacker == this || !m_bTargetable)
                 return false;
             const IGameTeam* pTeam = CAttackerMarks::TeamOfOwner(hOwner);
-            if (pTeam != pTeamAsked || !pTeam)
+            if (pTeam != pTeamAsked)
             {
-                pTeamAsked = pTeam;
-                bEnemyAsked = pTeam && pOwn && pTeam->IsEnemy(pOwn);
+                std::swap(pTeamAsked, pTeamAskedBefore);
+                std::swap(bEnemyAsked, bEnemyAskedBefore);
+                if (pTeam != pTeamAsked)
+                {
+                    pTeamAsked = pTeam;
+                    bEnemyAsked = pTeam && pOwn && pTeam->IsEnemy(pOwn);
+                }
             }
             const bool bAims = !bEnemyAsked && !m_aPrimaryAttackers.IsEmpty() && pAttacker->GetPrimaryTargetAttackee() == this;
 #ifndef NDEBUG

@@ -233,9 +233,11 @@ public:
     bool IsScanningTile(CGameTile* pTile) const;
     // The index of this attacker's mark in the tile's marks (CAttackerMarks), or -1.
     int FindOwnMark(const CGameTile* pTile) const;
-    // Asks for the memory that laying or dropping this attacker's markers on the tiles touches;
-    // abMayHoldObjects[i] is false when apTiles[i] holds no object.
-    void PrefetchMarkerMemory(CGameTile* const* apTiles, int cTiles, bool* abMayHoldObjects) const;
+    // Asks for the memory that laying or dropping this attacker's markers on the tiles touches,
+    // the tiles' objects when bObjects; abMayHoldObjects[i] is false when apTiles[i] holds no object.
+    void PrefetchMarkerMemory(CGameTile* const* apTiles, int cTiles, bool* abMayHoldObjects, bool bObjects) const;
+    // The handle this attacker's marks carry (CAttackerMarks), 0 before its first.
+    uint32_t GetMarksHandle() const { return m_hMarks; }
     // Files the marks under the attacker's team again when the team changed since they were
     // laid (CMarkerTeamSlots).
     void RefileMarkersUnderTeam();

@@ -23,6 +23,8 @@ int64_t CAttackerMarks::s_cMarks = 0;
 std::vector<CAttacker*> CAttackerMarks::s_apOwners(1, nullptr);
 std::vector<CAttackerMarks::SOwnerTeam> CAttackerMarks::s_aOwnerTeams(1);
 std::vector<uint32_t> CAttackerMarks::s_ahFree;
+std::vector<uint32_t> CAttackerMarks::s_anHolderCalls;
+uint32_t CAttackerMarks::s_nHolderCall = 0;
 
 uint32_t CAttackerMarks::AcquireHandle(CAttacker* pOwner)
 {
@@ -241,18 +243,28 @@ void CAttackerMarks::CollectCandidateHolders(CAttackee* pHeld, const CGameTile* 
         CollectAttackersIf(pTile, aAttackers, holds);
         return;
     }
-    // Each holder with a mark here, put in the list's order (the newest mark, the highest
-    // index, first).
-    static std::vector<std::pair<int, CAttacker*>> s_aFound;
-    s_aFound.clear();
+    // The holders' handles are flagged with this call's number, then the tile's marks are walked
+    // once in list order for the flagged: each holder's own search of the marks is spared.
     const Base::TList<CAttacker>& aHolders = pHeld->GetCandidateHolders();
-    for (int i = 0; i < aHolders.Count(); ++i)
-        if (const int iMark = aHolders[i]->FindOwnMark(pTile); iMark >= 0)
-            s_aFound.emplace_back(iMark, aHolders[i]);
-    std::sort(s_aFound.begin(), s_aFound.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     const int cBefore = aAttackers.Count();
-    for (const auto& found : s_aFound)
-        aAttackers.Add(found.second);
+    if (!aHolders.IsEmpty())
+    {
+        if (++s_nHolderCall == 0)
+        {
+            std::fill(s_anHolderCalls.begin(), s_anHolderCalls.end(), 0);
+            s_nHolderCall = 1;
+        }
+        if (s_anHolderCalls.size() < s_apOwners.size())
+            s_anHolderCalls.resize(s_apOwners.size(), 0);
+        for (int i = 0; i < aHolders.Count(); ++i)
+            s_anHolderCalls[aHolders[i]->GetMarksHandle()] = s_nHolderCall;
+        // Handle 0 names no mark.
+        s_anHolderCalls[0] = 0;
+        ForEachNewestFirst(pTile, [&](SAttackerMark mark, uint32_t) {
+            if (s_anHolderCalls[mark.GetOwnerHandle()] == s_nHolderCall)
+                aAttackers.Add(mark.GetOwner());
+        });
+    }
 #ifndef NDEBUG
     Base::TList<CAttacker> aWalked;
     CollectAttackersIf(pTile, aWalked, holds);

@@ -184,6 +184,9 @@ private:
     };
     static std::vector<SOwnerTeam> s_aOwnerTeams;
     static std::vector<uint32_t> s_ahFree;
+    // By handle, the number of the CollectCandidateHolders call that last flagged it a holder.
+    static std::vector<uint32_t> s_anHolderCalls;
+    static uint32_t s_nHolderCall;
 };
 
 inline CAttacker* SAttackerMark::GetOwner() const

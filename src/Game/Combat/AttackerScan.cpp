@@ -64,25 +64,26 @@ void CAttackerScanner::RemoveMarkerFromTile(CGameTile* pTile)
 void CAttackerScanner::AddMarkersToTiles(CGameTile* const* apTiles, int cTiles)
 {
     bool abMayHoldObjects[c_cScannerBatch];
-    m_pOwner->PrefetchMarkerMemory(apTiles, cTiles, abMayHoldObjects);
+    m_pOwner->PrefetchMarkerMemory(apTiles, cTiles, abMayHoldObjects, true);
     m_pOwner->OnTilesAdded(apTiles, abMayHoldObjects, cTiles);
 }
 
 void CAttackerScanner::RemoveMarkersFromTiles(CGameTile* const* apTiles, int cTiles)
 {
     bool abMayHoldObjects[c_cScannerBatch];
-    m_pOwner->PrefetchMarkerMemory(apTiles, cTiles, abMayHoldObjects);
+    m_pOwner->PrefetchMarkerMemory(apTiles, cTiles, abMayHoldObjects, m_pOwner->GetCandidateCount() > 0);
     m_pOwner->OnTilesRemoved(apTiles, abMayHoldObjects, cTiles);
 }
 
-void CAttacker::PrefetchMarkerMemory(CGameTile* const* apTiles, int cTiles, bool* abMayHoldObjects) const
+void CAttacker::PrefetchMarkerMemory(CGameTile* const* apTiles, int cTiles, bool* abMayHoldObjects,
+                                     bool bObjects) const
 {
-    // The tiles' marks, and the objects of those whose occupancy bit is set.
+    // The tiles' marks, and (bObjects) the objects of those whose occupancy bit is set.
     MayHoldObjects(apTiles, cTiles, abMayHoldObjects);
     for (int i = 0; i < cTiles; ++i)
     {
         CAttackerMarks::Prefetch(apTiles[i]);
-        if (abMayHoldObjects[i])
+        if (bObjects && abMayHoldObjects[i])
             __builtin_prefetch(&apTiles[i]->GetObjs());
     }
 }
@@ -190,7 +191,8 @@ void CAttacker::OnTilesRemoved(CGameTile* const* apTiles, const bool* abMayHoldO
     for (int iTile = 0; iTile < cTiles; ++iTile)
     {
         CGameTile* pTile = apTiles[iTile];
-        if (m_pWeapon && abMayHoldObjects[iTile] && TileHoldsObjects(pTile))
+        // Only candidates are dropped: with none, the tile's objects need not be read.
+        if (m_pWeapon && !m_aAttackees.IsEmpty() && abMayHoldObjects[iTile] && TileHoldsObjects(pTile))
             DropCandidatesOn(pTile);
         if (CAttackerMarks::RemoveOwn(m_hMarks, pTile))
             continue;
@@ -228,7 +230,14 @@ int CAttacker::FindOwnMark(const CGameTile* pTile) const
 
 bool CAttacker::IsScanningTile(CGameTile* pTile) const
 {
-    return FindOwnMark(pTile) >= 0;
+    // A settled scanner's marks are its circle's tiles: the circle answers without the marks.
+    if (m_scanner.IsMoving() || m_hMarks == 0)
+        return FindOwnMark(pTile) >= 0;
+    const bool bHolds = m_scanner.CircleHolds(pTile);
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(bHolds == (FindOwnMark(pTile) >= 0), "a settled scanner's circle is its marks");
+#endif
+    return bHolds;
 }
 
 // ---- candidates ----

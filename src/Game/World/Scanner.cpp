@@ -29,18 +29,6 @@ constexpr int c_nCastToResearchSite = 50;
 
 using TOffsets = Base::TStack<Base::TVector2D<int>>;
 
-struct SCircleSets
-{
-    TOffsets full;
-    TOffsets aEntering[Base::CTileDir::TD_COUNT];
-    TOffsets aLeaving[Base::CTileDir::TD_COUNT];
-    // The largest |x| or |y| of any offset of the sets.
-    int nReach = 0;
-};
-
-// One entry per radius, made on first use.
-std::vector<std::unique_ptr<SCircleSets>> s_aCircles;
-
 void MakeCircle(const Base::TVector2D<int>& ptCentre, int nRadius, TOffsets& aPoints)
 {
     if (nRadius == 1)
@@ -87,6 +75,20 @@ private:
     std::vector<uint8_t> m_abIn;
 };
 
+struct SCircleSets
+{
+    TOffsets full;
+    TOffsets aEntering[Base::CTileDir::TD_COUNT];
+    TOffsets aLeaving[Base::CTileDir::TD_COUNT];
+    // The largest |x| or |y| of any offset of the sets.
+    int nReach = 0;
+    // The offsets of the full set, so that asking whether a tile lies in the circle reads no tile.
+    COffsetGrid gridFull{0};
+};
+
+// One entry per radius, made on first use.
+std::vector<std::unique_ptr<SCircleSets>> s_aCircles;
+
 const SCircleSets& CircleSets(int nRadius)
 {
     if (nRadius < 0)
@@ -100,7 +102,8 @@ const SCircleSets& CircleSets(int nRadius)
     MakeCircle(Base::TVector2D<int>(0, 0), nRadius, pSets->full);
     // The circle and a circle moved by one step lie within one tile more than the radius.
     const int nGridReach = std::max(nRadius, 1) + 1;
-    COffsetGrid gridFull(nGridReach);
+    COffsetGrid& gridFull = pSets->gridFull;
+    gridFull = COffsetGrid(nGridReach);
     for (int j = 0; j < pSets->full.Count(); ++j)
         gridFull.Insert(pSets->full[j]);
     COffsetGrid gridMoved(nGridReach);
@@ -241,6 +244,7 @@ void CScanner::Register(CGameTile* pTile)
     if (pTile)
     {
         const SCircleSets& sets = CircleSets(m_nRadius);
+        m_tposCentre = STilePos(STileIndex::Unchecked(int(pTile - g_pFirstTile)));
         AddAll(&sets.full, sets.nReach);
     }
 }
@@ -263,6 +267,7 @@ void CScanner::MoveOneStep(Base::CTileDir dir, CGameTile* pTileNew)
     RemoveAll(&sets.aLeaving[dir.ToInt()], sets.nReach);
     AddAll(&sets.aEntering[dir.ToInt()], sets.nReach);
     m_pTileLast = pTileNew;
+    m_tposCentre = STilePos(STileIndex::Unchecked(int(pTileNew - g_pFirstTile)));
 }
 
 void CScanner::SetCentreTile(CGameTile* pTile)
@@ -303,6 +308,18 @@ void CScanner::SetRange(int nRadius)
     m_nRadius = nRadius;
     Register(pTile);
     OnScanChanged();
+}
+
+bool CScanner::CircleHolds(const CGameTile* pTile) const
+{
+    if (!m_pTileLast || !pTile)
+        return false;
+    // The position from the tile's place in the map's array: the tile's record is not read.
+    const STilePos tpos(STileIndex::Unchecked(int(pTile - g_pFirstTile)));
+    const size_t iRadius = size_t(std::max(m_nRadius, 0));
+    const SCircleSets* pSets = iRadius < s_aCircles.size() ? s_aCircles[iRadius].get() : nullptr;
+    const COffsetGrid& grid = (pSets ? *pSets : CircleSets(m_nRadius)).gridFull;
+    return grid.Contains(Base::TVector2D<int>(tpos.x - m_tposCentre.x, tpos.y - m_tposCentre.y));
 }
 
 void CScanner::CollectTiles(Base::TList<CGameTile>& aTiles) const

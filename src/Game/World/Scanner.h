@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Game/GameHooks.h"
+#include "Game/World/Coordinates.h"
 #include "Game/World/Marker.h"
 #include "base/List.h"
 #include "base/Pool.h"
@@ -49,6 +50,10 @@ public:
     void Register(CGameTile* pTile);
     void Unregister();
     void MoveOneStep(Base::CTileDir dir, CGameTile* pTileNew);
+    // Whether the tile lies within the circle around the centre (none while unregistered). While
+    // a step or a registration is under way (IsMoving) the markers are part moved and may differ.
+    bool CircleHolds(const CGameTile* pTile) const;
+    bool IsMoving() const { return m_bAlreadyProcessing; }
     // Every tile of the map within the circle around the centre.
     void CollectTiles(Base::TList<CGameTile>& aTiles) const;
 
@@ -59,6 +64,8 @@ private:
 
     int m_nRadius = 0;
     CGameTile* m_pTileLast = nullptr;
+    // While registered: the centre's position.
+    STilePos m_tposCentre;
     bool m_bAlreadyProcessing = false;
 };
 

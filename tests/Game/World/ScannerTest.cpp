@@ -91,6 +91,32 @@ TEST_F(ScannerTest, MarkersStayOnTheMapAndRangeChangesReplot)
     scanner.SetCentreTile(nullptr);
 }
 
+// The circle a scanner answers for is the set of tiles it marked, through steps, jumps, a cut at
+// the map's edge and range changes.
+TEST_F(ScannerTest, TheCircleHoldsExactlyTheMarkedTiles)
+{
+    CCountingScanner scanner;
+    auto expectCircleIsMarks = [&](const char* pszWhere) {
+        const std::multiset<int> aiMarked = Marked(5);
+        for (int i = 0; i < g_cMapTileCount; ++i)
+            EXPECT_EQ(aiMarked.count(i) == 1, scanner.CircleHolds(g_pFirstTile + i)) << pszWhere << " tile " << i;
+    };
+    scanner.SetRange(4);
+    expectCircleIsMarks("unregistered");
+    scanner.SetCentreTile(Tile(10, 10));
+    expectCircleIsMarks("registered");
+    scanner.SetCentreTile(Tile(11, 9));
+    expectCircleIsMarks("a diagonal step");
+    scanner.SetCentreTile(Tile(1, 0));
+    expectCircleIsMarks("a jump to the edge");
+    scanner.SetCentreTile(Tile(0, 0));
+    expectCircleIsMarks("a step along the edge");
+    scanner.SetRange(6);
+    expectCircleIsMarks("a wider range");
+    scanner.SetCentreTile(nullptr);
+    expectCircleIsMarks("unregistered again");
+}
+
 // Records the tiles whose markers change, in the order the scanner is told of them.
 class CRecordingScanner : public CScanner
 {
