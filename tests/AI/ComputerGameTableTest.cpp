@@ -137,6 +137,16 @@ void AddEarlyAgesGames(std::vector<STableGame>& a, const std::vector<std::string
         a.push_back({strSwitches, "", nullptr, c_pszEarlyGameAges});
 }
 
+// Games with early ages whose players start rich ("-rich": 20 times the balance's start
+// resources in a debug game with one person): late income is a trickle of some 25 grunk a player
+// in 2,500 ticks, so the dear kinds of the later ages (the further research buildings and their
+// techs, the third age's factories and their units) come only with grunk saved from the start.
+void AddRichGames(std::vector<STableGame>& a, const std::vector<std::string>& aSwitches)
+{
+    for (const std::string& strSwitches : aSwitches)
+        a.push_back({strSwitches + " -rich", "", nullptr, c_pszEarlyGameAges});
+}
+
 // The difficulty pairings of one map and seed: 2 against 1 and 3 against 2, each difficulty once
 // in the launching player's seat and once in the computer's, so that neither start favours one.
 void AddPairings(std::vector<STableGame>& a, const std::string& strGame)
@@ -205,6 +215,8 @@ std::vector<STableGame> FullGames()
                           "-players 2 -seed 4 -mapsize 256 -mesa", "-players 2 -seed 5 -gorge", "-players 4 -seed 1 -valleys",
                           "-players 4 -seed 2 -canyon", "-players 8 -seed 1 -barren", "-players 4 -seed 1 -mapsize 512 -canyon",
                           "-players 2 -seed 7 -trenches", "-players 2 -seed 5 -trenches"});
+    AddRichGames(a, {"-players 2 -seed 1 -valleys", "-players 2 -seed 2 -barren", "-players 4 -seed 1 -craters",
+                     "-players 2 -seed 4 -mapsize 256 -mesa", "-players 4 -seed 2 -canyon"});
     return a;
 }
 
