@@ -70,15 +70,6 @@ constexpr int c_ticksSavingMax = 8000;
 // would else go to them as it comes in.
 constexpr int c_ticksOrderWaitsLong = 2500;
 constexpr int c_ticksStructuresHeldForOrder = 5000;
-// Grunk free to plan with from which a player has grunk to spare: the table's ordinary games
-// hold at most 1,100 at a start's first turns and 905 from tick 5,000 on, a rich start 6,000.
-constexpr int c_nGrunkToSpare = 1500;
-// Buildings under way at once for a player with grunk to spare: a plan waits for its peon to
-// fetch grunk from a pile, so one at a time would leave its store unspent until the game ends.
-constexpr int c_cBuildingsAtOnceWithGrunk = 2;
-// Ticks between two peons sent to look at a metal site, and for which the one sent is kept from
-// building on its way there.
-constexpr int c_ticksBetweenScouts = 3000;
 
 Game::MO_TYPE WarehouseTypeOf(int race)
 {
@@ -220,36 +211,6 @@ bool CoversPipeLineUnderWay(Game::MO_TYPE type, Game::STileIndex ti)
     return false;
 }
 
-// The structure would cover a tile that a building the player plans, or a yard of one, covers:
-// the game lets plans overlap, and the first to become a yard takes the other's tiles.
-bool CoversBuildingUnderWay(const Game::CPlayer& player, Game::MO_TYPE type, Game::STileIndex ti)
-{
-    std::vector<Game::STileIndex> aTaken;
-    auto addCovered = [&](Game::MO_TYPE typeToBe, Game::STileIndex tiAt)
-    {
-        Base::TList<Game::CGameTile> aTiles;
-        Game::IGameStructure::GetTilesCovered(typeToBe, tiAt.GetGameTile(), aTiles);
-        for (int i = 0; i < aTiles.Count(); ++i)
-            aTaken.push_back(aTiles[i]->GetTileIndex());
-    };
-    const Base::TList<Game::CSitePlan>& aPlans = player.GetSitePlans();
-    for (int i = 0; i < aPlans.Count(); ++i)
-        if (!aPlans[i]->IsDestroyed() && Game::IsBuildingType(aPlans[i]->GetTypeToBe()) && aPlans[i]->IsOnMap())
-            addCovered(aPlans[i]->GetTypeToBe(), aPlans[i]->GetTileIndex());
-    const Base::TList<Game::CConstructionYard>& aYards = player.GetYards();
-    for (int i = 0; i < aYards.Count(); ++i)
-        if (!aYards[i]->IsDestroyed() && Game::IsBuildingType(aYards[i]->GetTypeToBe()) && aYards[i]->GetMapObj()->IsOnMap())
-            addCovered(aYards[i]->GetTypeToBe(), aYards[i]->GetMapObj()->GetTileIndex());
-    if (aTaken.empty())
-        return false;
-    Base::TList<Game::CGameTile> aTiles;
-    Game::IGameStructure::GetTilesCovered(type, ti.GetGameTile(), aTiles);
-    for (int i = 0; i < aTiles.Count(); ++i)
-        if (std::find(aTaken.begin(), aTaken.end(), aTiles[i]->GetTileIndex()) != aTaken.end())
-            return true;
-    return false;
-}
-
 // The tiles of the square ring of radius r around the centre, in a fixed order.
 std::vector<Game::STileIndex> RingTiles(Game::STileIndex tiCentre, int r)
 {
@@ -283,79 +244,6 @@ bool CComputerPlayer::IsBuildingUnderWay(const Game::CPlayer& player) const
     return false;
 }
 
-int CComputerPlayer::CountBuildingsUnderWay(const Game::CPlayer& player) const
-{
-    int c = 0;
-    const Base::TList<Game::CSitePlan>& aPlans = player.GetSitePlans();
-    for (int i = 0; i < aPlans.Count(); ++i)
-        c += !aPlans[i]->IsDestroyed() && Game::IsBuildingType(aPlans[i]->GetTypeToBe()) ? 1 : 0;
-    const Base::TList<Game::CConstructionYard>& aYards = player.GetYards();
-    for (int i = 0; i < aYards.Count(); ++i)
-        c += !aYards[i]->IsDestroyed() && Game::IsBuildingType(aYards[i]->GetTypeToBe()) ? 1 : 0;
-    return c;
-}
-
-bool CComputerPlayer::HasGrunkToSpare(const Game::CPlayer& player) const
-{
-    const Game::CAssetNetwork* pNetwork = MainNetwork(player);
-    return pNetwork && pNetwork->GetResourceAmount(Game::RES_GRUNK) - player.GetPlannedGrunk() >= c_nGrunkToSpare;
-}
-
-bool CComputerPlayer::WaitsForDetectedMetalSite(Game::CPlayer& player) const
-{
-    if (!HasGrunkToSpare(player))
-        return false;
-    for (Game::MO_TYPE type : m_plan.aSiteStructures)
-        if (const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(type);
-            pBalance && pBalance->moSiteNeeded == Game::MO_PRECIOUS_METAL_SITE && CountOwnedOfType(player, type) == 0 &&
-            player.GetAvailability(type, Game::GT_UNKNOWN, nullptr, false) && !HasFreeSiteNear(player, type, 0))
-            return true;
-    return false;
-}
-
-void CComputerPlayer::ScoutMetalSite(Game::CPlayer& player, int tick)
-{
-    // A precious-metal site shows to a team only once a peon holding Detection passed near it;
-    // the peons keep to the piles and docks of their base, so the sites a little way off (the
-    // third age's factories stand on one) may stay hidden all game.
-    if (m_idScout >= 0 && (tick - m_tickMetalSiteScouted >= c_ticksBetweenScouts || !LookUpLive(m_idScout)))
-        m_idScout = -1;
-    if ((m_tickMetalSiteScouted >= 0 && tick - m_tickMetalSiteScouted < c_ticksBetweenScouts) ||
-        !m_stats.mapTechsResearched.count(int(Game::GT_DETECTION)) || !WaitsForDetectedMetalSite(player))
-        return;
-    const Game::STileIndex tiBase = GetBaseTile(player);
-    // The nearest undetected one not looked at yet (the lower id among equals); as with the metal
-    // site near the start, the player reads where the hidden sites lie.
-    const Base::TList<Game::IGameResearchSite>& aSites = Game::IGameResearchSite::GetAvailResearchSites();
-    const Game::CResearchSite* pNearest = nullptr;
-    int nBest = c_nSiteSearchMax * c_nSiteSearchMax + 1;
-    for (int i = 0; i < aSites.Count(); ++i)
-    {
-        const auto* pSite = static_cast<const Game::CResearchSite*>(aSites[i]);
-        if (!pSite || pSite->GetType() != Game::MO_PRECIOUS_METAL_SITE || !IsLive(pSite) ||
-            pSite->IsDetectedBy(player.GetTeam()) ||
-            std::binary_search(m_aMetalSitesScouted.begin(), m_aMetalSitesScouted.end(), pSite->GetId()))
-            continue;
-        const int n = TileDistance2(tiBase, pSite->GetTileIndex());
-        if (n < nBest || (n == nBest && pNearest && pSite->GetId() < pNearest->GetId()))
-        {
-            pNearest = pSite;
-            nBest = n;
-        }
-    }
-    Game::CUnit* pScout = pNearest ? ChooseBuilder(player) : nullptr;
-    if (!pScout || pScout->CastToCustomUnit()->GetPeonImpl()->IsBuilding() ||
-        !Game::IsReachableFor(pScout->CastToCustomUnit(), pNearest->GetTileIndex()))
-        return;
-    m_tickMetalSiteScouted = tick;
-    m_idScout = pScout->GetId();
-    const int id = pNearest->GetId();
-    m_aMetalSitesScouted.insert(std::upper_bound(m_aMetalSitesScouted.begin(), m_aMetalSitesScouted.end(), id), id);
-    pScout->OrderMoveTo(Game::SMoveParams(pNearest->GetTileIndex(), 2.0f), true);
-    BASE_TRACE(c_nAiChannel, 2, u"%s sends %s to look at the metal site at tile %d.\n", player.GetName().c_str(),
-               pScout->GetDescription().c_str(), pNearest->GetTileIndex().i);
-}
-
 int CComputerPlayer::CountOwnedOfType(const Game::CPlayer& player, Game::MO_TYPE type) const
 {
     int c = player.CountBuildingsOfType(type);
@@ -380,11 +268,7 @@ void CComputerPlayer::PlanStructures(Game::CPlayer& player, int tick)
     DropStalledPlans(player, tick);
     RelinkCutOffBuilding(player, tick);
     SendBuilderToAbandonedYard(player, tick);
-    ScoutMetalSite(player, tick);
-    // A player with grunk to spare has a second building planned while one is under way.
-    if (m_pending.type != Game::MO_UNKNOWN ||
-        (IsBuildingUnderWay(player) &&
-         (!HasGrunkToSpare(player) || CountBuildingsUnderWay(player) >= c_cBuildingsAtOnceWithGrunk)))
+    if (m_pending.type != Game::MO_UNKNOWN || IsBuildingUnderWay(player))
         return;
     NoteOrderWaitingLong(player, tick);
     bool bAffordable = false;
@@ -689,33 +573,24 @@ Game::MO_TYPE CComputerPlayer::ChooseNextStructure(Game::CPlayer& player, int ti
     // Detection when none near is detected yet (the site shows only once detected; every start's
     // own site is from the first tick), then for the plan's structure on the site, which waits
     // for a detected site like any structure without a free tile.
-    // The structure that researches Detection, unless the player has one (MO_UNKNOWN then).
-    auto detectingToPlan = [&]
+    if (typeWanted == Game::MO_UNKNOWN && !bNoOptional && WantsMetalSite(player))
     {
+        bool bDetecting = false;
         Game::MO_TYPE typeDetecting = Game::MO_UNKNOWN;
-        for (int t = Game::MO_BUILDING_START; t <= Game::MO_BUILDING_END; ++t)
+        for (int t = Game::MO_BUILDING_START; t <= Game::MO_BUILDING_END && !bDetecting; ++t)
         {
             const Game::SStructureBalance* pBalance = Game::g_balance.FindStructure(Game::MO_TYPE(t));
             if (!pBalance || pBalance->m_aResearch.FindLast(Game::GT_DETECTION) == -1)
                 continue;
-            if (CountOwnedOfType(player, Game::MO_TYPE(t)) > 0)
-                return Game::MO_UNKNOWN;
+            bDetecting = CountOwnedOfType(player, Game::MO_TYPE(t)) > 0;
             if (typeDetecting == Game::MO_UNKNOWN && available(Game::MO_TYPE(t)))
                 typeDetecting = Game::MO_TYPE(t);
         }
-        return typeDetecting;
-    };
-    if (typeWanted == Game::MO_UNKNOWN && !bNoOptional && WantsMetalSite(player))
-    {
-        const Game::MO_TYPE typeDetecting = detectingToPlan();
-        if (typeDetecting != Game::MO_UNKNOWN && NeedsDetectionForMetalSite(player))
+        if (!bDetecting && typeDetecting != Game::MO_UNKNOWN && NeedsDetectionForMetalSite(player))
             typeWanted = typeDetecting;
         else if (const Game::MO_TYPE typeOnSite = ChooseMetalSiteStructure(player, tick); available(typeOnSite))
             typeWanted = typeOnSite;
     }
-    // So does a player with grunk to spare whose structure bound to a metal site waits for one.
-    if (typeWanted == Game::MO_UNKNOWN && !bNoOptional && WaitsForDetectedMetalSite(player))
-        typeWanted = detectingToPlan();
 
     // Then one of each of the plan's structures bound to a site (ComputerSiteStructures.cpp),
     // unless the store without income goes to the army.
@@ -829,7 +704,7 @@ Game::CUnit* CComputerPlayer::ChooseBuilder(Game::CPlayer& player) const
     for (int id : PeonIds(player))
     {
         Game::CUnitEx* pUnit = LookUpLive(id)->CastToCustomUnit();
-        if ((tiBase.IsOnMap() && !Game::IsReachableFor(pUnit, tiBase)) || id == m_idScout)
+        if (tiBase.IsOnMap() && !Game::IsReachableFor(pUnit, tiBase))
             continue;
         const int nRank = pUnit->IsIdlePeon() ? 0 : pUnit->GetPeonImpl()->IsBuilding() ? 2 : 1;
         if (nRank < nBest)
@@ -848,8 +723,7 @@ bool CComputerPlayer::IsSiteFree(Game::CPlayer& player, Game::MO_TYPE type, Game
         return false;
     Game::SIsAvailableForTypeParams params(type, &player);
     params.pBuilder = pBuilder;
-    return Game::IsAvailableForType(*ti.GetGameTile(), params) && !CoversPipeLineUnderWay(type, ti) &&
-           !CoversBuildingUnderWay(player, type, ti);
+    return Game::IsAvailableForType(*ti.GetGameTile(), params) && !CoversPipeLineUnderWay(type, ti);
 }
 
 Game::STileIndex CComputerPlayer::FindSite(Game::CPlayer& player, Game::MO_TYPE type, Game::CUnit* pBuilder)

@@ -260,21 +260,6 @@ private:
     };
     EMetalSiteNear FindFreeMetalSiteNear(const Game::CPlayer& player, bool bUntilDetected) const;
 
-    // ---- a player with grunk to spare: the later ages' dear kinds (ComputerConstruction.cpp) ----
-    // Its main network holds far more grunk than its plans take, as no ordinary game's store does
-    // after its start.
-    bool HasGrunkToSpare(const Game::CPlayer& player) const;
-    // Its structures under way, plans and yards of buildings.
-    int CountBuildingsUnderWay(const Game::CPlayer& player) const;
-    // It has grunk to spare and a structure of its plan bound to a precious-metal site, open to
-    // it, waits for a free site its team has detected.
-    bool WaitsForDetectedMetalSite(Game::CPlayer& player) const;
-    // Then a peon walks to the nearest free precious-metal site its team has not detected.
-    void ScoutMetalSite(Game::CPlayer& player, int tick);
-    int m_tickMetalSiteScouted = -1;
-    int m_idScout = -1; // the peon on its way to a site, kept from building meanwhile (-1: none)
-    std::vector<int> m_aMetalSitesScouted; // sorted ids
-
     // ---- production and research (ComputerProduction.cpp) ----
     void QueueUnits(Game::CPlayer& player, int tick);
     // bKeepsForLaterWork: KeepsForLaterWork's answer for the turn's queueing.

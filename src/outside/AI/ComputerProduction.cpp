@@ -577,9 +577,7 @@ void CComputerPlayer::Research(Game::CPlayer& player, int tick)
     const bool bResearches = ResearchesPlan();
     std::vector<Game::GAME_TECH> aTechs = bResearches ? m_plan.aResearch : std::vector<Game::GAME_TECH>();
     // The walk of the sites only where the plan does not name Detection already.
-    // So does a player with grunk to spare whose structure bound to such a site waits for one.
-    if (std::find(aTechs.begin(), aTechs.end(), Game::GT_DETECTION) == aTechs.end() &&
-        (NeedsDetectionForMetalSite(player) || WaitsForDetectedMetalSite(player)))
+    if (std::find(aTechs.begin(), aTechs.end(), Game::GT_DETECTION) == aTechs.end() && NeedsDetectionForMetalSite(player))
         aTechs.push_back(Game::GT_DETECTION);
     // After the plan's techs, whatever else its research buildings offer, in the buildings' order;
     // before it researches its plan, what its structures bound to a site offer, once it holds
