@@ -137,6 +137,18 @@ void AddEarlyAgesGames(std::vector<STableGame>& a, const std::vector<std::string
         a.push_back({strSwitches, "", nullptr, c_pszEarlyGameAges});
 }
 
+// Games with early ages whose players start rich ("-rich": 20 times the balance's start
+// resources in a debug game with one person, 6,000 grunk): late income is a trickle of some 25
+// grunk a player in 2,500 ticks, so the dear kinds of the later ages come only with grunk saved
+// from the start. These six bring the third age's factories and their units (the Gorge games),
+// the Flame Tank and Semi, Teleportation, the human Pipe Torpedo and the further Barracks and
+// Temples' techs.
+void AddRichGames(std::vector<STableGame>& a, const std::vector<std::string>& aSwitches)
+{
+    for (const std::string& strSwitches : aSwitches)
+        a.push_back({strSwitches + " -rich", "", nullptr, c_pszEarlyGameAges});
+}
+
 // The difficulty pairings of one map and seed: 2 against 1 and 3 against 2, each difficulty once
 // in the launching player's seat and once in the computer's, so that neither start favours one.
 void AddPairings(std::vector<STableGame>& a, const std::string& strGame)
@@ -205,6 +217,8 @@ std::vector<STableGame> FullGames()
                           "-players 2 -seed 4 -mapsize 256 -mesa", "-players 2 -seed 5 -gorge", "-players 4 -seed 1 -valleys",
                           "-players 4 -seed 2 -canyon", "-players 8 -seed 1 -barren", "-players 4 -seed 1 -mapsize 512 -canyon",
                           "-players 2 -seed 7 -trenches", "-players 2 -seed 5 -trenches"});
+    AddRichGames(a, {"-players 2 -seed 1 -valleys", "-players 4 -seed 1 -craters", "-players 2 -seed 4 -mapsize 256 -mesa",
+                     "-players 4 -seed 2 -canyon", "-players 2 -seed 1 -gorge", "-players 4 -seed 3 -gorge"});
     return a;
 }
 
@@ -217,22 +231,10 @@ struct SLeftOut
     const char* pszName;
     const char* pszWhy;
 };
-// The kinds of "GameAge = 3" are orderable from the second age's opening on (tick 48,000 of the
-// shipped "GameAges = 0, 8, 16, 24", 6,000 of the table's early ages: the game reads the age
-// table at the age before), and the table's early-age games give them the rest of the game. The
-// factories of that age bound to a precious-metal site cost 300 grunk, and the players plan
-// them only when the store pays for them.
-const char* const c_pszThirdAgeMetalSiteWhy = "stands on a precious-metal site and costs 300 grunk, planned only when the "
-                                            "store pays for it: in the early-age games the Temple stands for 17 players "
-                                            "and the Advanced Garage for 1, most with a free detected metal site near, but "
-                                            "after tick 8,000 no player's store (sampled every 2,500 ticks) held more than "
-                                            "210 grunk, so it is never planned (0 plans)";
-// The structures on a super-toxic site that require the Engineering Research, a human building
-// on a hut.
-const char* const c_pszEngineeringWhy = "stands on a super-toxic site and requires the Engineering Research, a human "
-                                        "building on a hut, built only in 3 games (the two Trenches games at side 256 and "
-                                        "the 8-player Khyber Pass one), where no player has a super-toxic site near its "
-                                        "start: never planned (0 plans)";
+// The structures on a super-toxic site that require the Engineering Research, which only the
+// human build-site block names.
+const char* const c_pszEngineeringWhy = "stands on a super-toxic site and requires the Engineering Research, which only "
+                                        "the human build-site block names: a mutant player would need a human one captured";
 // A research building holds the one tech it researched for good, so a kind's later techs need a
 // further building of that kind (a further site for one bound to a site), which the players below
 // the hard difficulty plan only after their plan's structures, once their army stands and they
@@ -242,47 +244,31 @@ const char* const c_pszEngineeringWhy = "stands on a super-toxic site and requir
 // is calm and the store holds its cost and its tech's was tried: the store never held both (0
 // plans in 187 games); saving up for it for 15,000 ticks, about 100 players waited, their army
 // held back, and held at most 80 grunk when the wait ended, against the 119 to 191 needed: not kept.
-const char* const c_pszFurtherLabWhy = "a research building holds one tech for good: this one needs a further "
-                                       "building of its kind, planned only after the rest of the plan with an army "
-                                       "standing, by players below the hard difficulty, or a hard player's free one "
-                                       "taking it by the game's place once its army stands at home with the cost in "
-                                       "store, which the table's hard players seldom hold";
+// The rich games (6,000 grunk at the start) bring the further Barracks, Temples and Metabolic
+// Research, whose techs occur; a further building is planned one at a time, only once the plan's
+// structures and its structures bound to a site stand, the kinds in the balance's order. The
+// kinds left below stand on a hut, and the plan's own hut buildings (nine kinds for humans, ten
+// for mutants) take the huts near the start first.
+const char* const c_pszFurtherHutLabWhy = "a research building holds one tech for good, and this one needs a further "
+                                          "building of its kind on a hut: in the six rich games, where the players hold "
+                                          "the grunk, each player stands one at most, its first tech taken by the "
+                                          "balance's order, and the further one, tried once the plan's structures and "
+                                          "those bound to a site stand, found no free hut near its start (the plan's "
+                                          "own hut buildings took them) or came after the further Barracks, Temples "
+                                          "and Metabolic Research in the kinds' order";
 const SLeftOut c_aLeftOut[] = {
-    {0, "tech", "Forced Descent", c_pszFurtherLabWhy},
-    {0, "tech", "Concussive Resistance", c_pszFurtherLabWhy},
-    {0, "tech", "Flame Resistance", c_pszFurtherLabWhy},
-    {0, "tech", "Selective Fire", c_pszFurtherLabWhy},
-    {0, "tech", "Target Tracking", c_pszFurtherLabWhy},
-    {0, "tech", "Turret Rotation Speed", c_pszFurtherLabWhy},
-    {1, "tech", "Clench", c_pszFurtherLabWhy},
-    {1, "tech", "Slowness", c_pszFurtherLabWhy},
-    {1, "tech", "Roach Shell", c_pszFurtherLabWhy},
-    {1, "tech", "Flame Wall", c_pszFurtherLabWhy},
-    {1, "tech", "Protec Concussive Resistance", c_pszFurtherLabWhy},
-    {1, "tech", "Protec Flame Resistance", c_pszFurtherLabWhy},
-    // Research at a structure bound to a site is left its cost by the army until it is paid, and
-    // once it waited 2,500 ticks with the base calm the structures beyond the plan's own wait for
-    // it 5,000 ticks; the income by then is a trickle (about 40 grunk in 2,500 ticks). Holding them
-    // 10,000 ticks without the calm condition researched Anti-Air in 1 or 2 games but made 1 to 3
-    // ending games cap: a held base put its grunk into its army, held off an attacker that wins on
-    // main, and both sides stood at the cap with 5 to 13 army units.
-    {1, "tech", "Anti-Air", "the Fire Dome is built in 6 games and ordered Anti-Air (80 grunk, 40 gas) in 3, where "
-                            "the player's store after the order held at most 41 to 74 grunk until the game ended, "
-                            "the income by then a trickle"},
-    // Once the army stands, a factory makes the first unit of each armed kind of the second age on
-    // before the plan's shares, in the plan's order, one kind at a time, and a kind whose cost is
-    // not paid in a while has had its turn: the human plan names the Tank Car before the Flame
-    // Tank and the Semi.
-    {0, "unit", "Flame Tank", "the Advanced Garage (built in 11 games) gives it its turn after the Tank Car's, once "
-                              "the army stands, in 3 games, but its 90 grunk and 30 gas are never paid: the store held "
-                              "at most 84 grunk after"},
-    {0, "building", "Super Tank Factory", c_pszThirdAgeMetalSiteWhy},
-    {1, "building", "Super Temple", c_pszThirdAgeMetalSiteWhy},
-    {0, "unit", "Super Tank", "comes only from the Super Tank Factory, which is never built"},
-    {1, "unit", "Super Brawler", "comes only from the Super Temple, which is never built"},
-    {0, "unit", "Semi", "the Advanced Garage (built in 11 games) gives it its turn after the Tank Car's and the "
-                        "Flame Tank's, once the army stands, in no game; its 150 grunk and 60 gas were never paid in "
-                        "the 2 games that gave it the turn first"},
+    {0, "tech", "Concussive Resistance", c_pszFurtherHutLabWhy},
+    {0, "tech", "Flame Resistance", c_pszFurtherHutLabWhy},
+    {0, "tech", "Selective Fire", c_pszFurtherHutLabWhy},
+    {0, "tech", "Target Tracking", c_pszFurtherHutLabWhy},
+    {0, "tech", "Turret Rotation Speed", c_pszFurtherHutLabWhy},
+    {1, "tech", "Protec Concussive Resistance", c_pszFurtherHutLabWhy},
+    {1, "tech", "Protec Flame Resistance", c_pszFurtherHutLabWhy},
+    // The Temple's list reads "Madness, Slowness, Clench, Roach Shell": the rich games' mutant
+    // players stand three Temples at most, and the three before it occur.
+    {1, "tech", "Roach Shell", "a research building holds one tech for good, and this one, the last of the Temple's "
+                               "four, needs a fourth Temple: the six rich games' mutant players stand three at most, "
+                               "which took Madness, Slowness and Clench"},
     // The start's Refinery, where a start on cramped ground put it off the pipes, now joins its
     // warehouse: the 8-player Trenches game at side 256, where the human Mind Blaster was made,
     // ends, and the 8-player Barren game plays otherwise.
@@ -292,15 +278,14 @@ const SLeftOut c_aLeftOut[] = {
     {1, "building", "Amplicon Upgrade", "one of the plan's structures bound to no site, which come one after "
                                         "another from the place set per game once the plan's own stand: it came "
                                         "only in the 8-player Barren game, which now plays otherwise (0 plans)"},
-    {-1, "building", "Pipe Torpedo", c_pszEngineeringWhy},
-    {-1, "tech", "Teleportation", "ordered 10 times in 10 games at the Warp Research (built in 17), never paid: it "
-                                  "costs 150 grunk and 75 gas, and after the order the player's store held at most 6 to "
-                                  "76 grunk until the game ended"},
-    {-1, "order", "Teleport", "needs Teleportation, which is never researched"},
-    {-1, "building", "Super Gun", "stands on a super-toxic site, opens in the fourth age and requires the Engineering "
-                                  "Research, a human building on a hut, built only in 3 games (the two Trenches games at "
-                                  "side 256 and the 8-player Khyber Pass one), where no player has a super-toxic site "
-                                  "near its start: never planned (0 plans)"},
+    {1, "building", "Pipe Torpedo", c_pszEngineeringWhy},
+    {1, "building", "Super Gun", c_pszEngineeringWhy},
+    // It costs 400 grunk and opens in the fourth age (tick 18,000 of the table's early ages).
+    {0, "building", "Super Gun", "stands on a super-toxic site, opens in the fourth age and costs 400 grunk: planned "
+                                 "once, in the rich game on the 256 Mesa map near tick 16,000 with some 1,200 grunk in "
+                                 "store, its plan did not become a yard in 6,000 ticks while the army took the store "
+                                 "down to 195 grunk, and was dropped; in the ordinary games the Engineering Research "
+                                 "it requires stands in 3 games, where no player has a super-toxic site near"},
     // Arming a hut and making it a generator both take a hut that holds 20 people; a generated
     // map's huts start with the balance's "PeopleAtStart = 10" and nothing adds people to a hut.
     {0, "order", "Arm Hut", "takes a hut holding 20 people: the table's generated huts start with 10 and nothing "

@@ -115,7 +115,13 @@ void CAttackee::CreateCreditRecord(IGamePlayer* pPlayer, bool bRegister)
 
 IGamePlayer* CAttackee::OwnerOf(CMapObj* pObj) const
 {
-    return pObj ? pObj->GetGamePlayer() : nullptr;
+    // A source kept past its owner's end (a fire-rain cloud raining on, a shot in flight) may
+    // name a player that left the game and was freed: its address is only compared, never followed.
+    IGamePlayer* pPlayer = pObj ? pObj->GetGamePlayer() : nullptr;
+    for (int i = 0; pPlayer && i < g_aPlayers.Count(); ++i)
+        if (static_cast<IGamePlayer*>(g_aPlayers[i]) == pPlayer)
+            return pPlayer;
+    return nullptr;
 }
 
 bool CAttackee::TakeDamage(SDamageRecord& rec)

@@ -490,7 +490,9 @@ CWeapon* CreateFireRainLauncher(CAttacker* pOwner, const CWeaponDesign* pDesign)
 
 Base::CString CFireRainLauncher::GetDescription() const
 {
-    const CAttacker* pOwner = GetOwnerAttacker();
+    // The owner by the reference the launcher holds while it is the owner's weapon: a launcher
+    // torn down lives on while its clouds rain, and its owner may be gone by then.
+    const CMapObj* pOwner = GetOwnerMapObj();
     return Base::CString(100, u"FireRainCloud Launcher on %s",
                          pOwner ? pOwner->GetDescription().c_str() : u"");
 }

@@ -212,6 +212,30 @@ TEST_F(AttackeeTest, DousedObjectsIgnoreSmallIgnitionsAndLargerOnesLoseTen)
     EXPECT_EQ(p->GetBurnLevel(), 2.5f);
 }
 
+// A burn names the igniter's player as the killer only while that player is in the game: a
+// source kept past its owner's end (a fire-rain cloud raining on) may name one that left and was
+// freed. Burnt by its own side, the loss counts as one to an ally while the igniter's player plays.
+TEST_F(AttackeeTest, ABurnNamesTheIgnitersPlayerAsKillerOnlyWhileThatPlayerIsInTheGame)
+{
+    for (const bool bIgniterInGame : {true, false})
+    {
+        const float fBefore = m_pPlayer1->GetPlayerStats()->GetLosses(ATTACKEE_UNIT, true, false);
+        CTestAttackee* pIgniter = MakeAttackee(7, 5, m_pPlayer1, 1000.0f);
+        CTestAttackee* p = MakeAttackee(5, 5, m_pPlayer1, 5.0f);
+        if (!bIgniterInGame)
+            g_aPlayers.Remove(m_pPlayer1);
+        p->AddBurn(3.0f, pIgniter);
+        if (!bIgniterInGame)
+            g_aPlayers.Add(m_pPlayer1);
+        CAttackee::ProcessBurnList();
+        CAttackee::ProcessKilled();
+        EXPECT_EQ(m_pPlayer1->GetPlayerStats()->GetLosses(ATTACKEE_UNIT, true, false) - fBefore,
+                  bIgniterInGame ? 1.0f : 0.0f)
+            << bIgniterInGame;
+        pIgniter->Destroy();
+    }
+}
+
 TEST_F(AttackeeTest, AnObjectKilledByItsBurnLeavesTheListInThatPass)
 {
     CTestAttackee* p = MakeAttackee(5, 5, m_pPlayer1, 5.0f);

@@ -245,6 +245,21 @@ TEST_F(LauncherTest, AFireRainCloudRainsTenTimesAndKeepsRainingWhenItsTargetDies
     EXPECT_TRUE(pLauncher->GetShots().IsEmpty());
 }
 
+// A fire-rain launcher that outlives its owner, kept by a reference (as its clouds keep it): its
+// description, which a cloud's traced description includes, names no owner once the owner is gone.
+TEST_F(LauncherTest, AFireRainLauncherKeptAfterItsOwnerIsGoneDescribesItselfWithoutIt)
+{
+    ArmedTest::MakeWeaponDesign(m_artillery, W_FEAR, 8.0f, 10.0f, 1000);
+    CTestArmed* p = ArmedTest::MakeArmed(Ti(4, 4), m_pPlayer1, &m_artillery);
+    auto* pLauncher = dynamic_cast<CFireRainLauncher*>(p->GetWeapon());
+    ASSERT_NE(pLauncher, nullptr);
+    EXPECT_EQ(pLauncher->GetDescription(), u"FireRainCloud Launcher on " + p->GetDescription());
+    const Base::TRef<CLauncher> rKept(pLauncher);
+    p->Destroy();
+    CGameObj::FlushGarbage();
+    EXPECT_EQ(rKept->GetDescription(), Base::CString(u"FireRainCloud Launcher on "));
+}
+
 TEST_F(LauncherTest, ASuperGunsRateOfFireOverridesItsDrawnIntervalUnlessItIsZeroOrLess)
 {
     ArmedTest::MakeWeaponDesign(m_artillery, W_SUPER_GUN, 30.0f, 10.0f, 100);
