@@ -286,12 +286,6 @@ const SLeftOut c_aLeftOut[] = {
                                  "store, its plan did not become a yard in 6,000 ticks while the army took the store "
                                  "down to 195 grunk, and was dropped; in the ordinary games the Engineering Research "
                                  "it requires stands in 3 games, where no player has a super-toxic site near"},
-    // Arming a hut and making it a generator both take a hut that holds 20 people; a generated
-    // map's huts start with the balance's "PeopleAtStart = 10" and nothing adds people to a hut.
-    {0, "order", "Arm Hut", "takes a hut holding 20 people: the table's generated huts start with 10 and nothing "
-                            "adds people to a hut"},
-    {0, "order", "Make Generator", "takes a hut holding 20 people: the table's generated huts start with 10 and "
-                                   "nothing adds people to a hut"},
     // Only a Brawler that holds Taunt offers it, and only the mutant Chamber researches Taunt.
     {0, "order", "Invoke Taunt", "offered only by a Brawler holding Taunt, which only the mutant Chamber researches: "
                                  "a human Brawler (the Human Chamber's, a handful in the table) holds it only from "

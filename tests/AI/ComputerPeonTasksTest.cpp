@@ -1,7 +1,7 @@
 // A computer player's peons at their other work, in a real game with the shipped balance, each
 // scenario played twice to the same checksums: a mutant short of people recruits at a hut near
-// its base; a human lays pipes to and over a hut near its base that holds the people a conversion
-// takes and arms it; an enemy yard near the base and an enemy building by the player's own are
+// its base; a human converts one hut its pipes reach near its base, into a generator or, with its
+// army out, a Flame Tower; an enemy yard near the base and an enemy building by the player's own are
 // taken apart, and so is an own yard that no one builds, which goes once its hit points are
 // taken apart; a human whose units cannot walk
 // over a ridge to the enemy paves a way across it once its peons have Steep Roads; a paving peon
@@ -10,6 +10,7 @@
 #include "ComputerRealGameSupport.h"
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/PeonImpl.h"
+#include "Game/Economy/Pipe.h"
 #include "Game/Structures/Building.h"
 #include "Game/Structures/ConstructionYard.h"
 #include "Game/Structures/Grunk.h"
@@ -21,6 +22,7 @@
 #include "Game/World/GameTile.h"
 #include "Game/Units/UnitEx.h"
 #include "outside/AI/ComputerSupport.h"
+#include "GameBase/DefaultDesigns.h"
 #include "GameBase/TechSource.h"
 #include "Game/Movement/HighLevelMoveto.h"
 #include "Game/Movement/MoveEngine.h"
@@ -38,6 +40,7 @@ namespace
 constexpr int c_nRecruitOrder = 4;
 constexpr int c_nDisassembleOrder = 12;
 constexpr int c_nArmHutOrder = 39;
+constexpr int c_nMakeGeneratorOrder = 40;
 
 class ComputerPeonTasksTest : public AiTest::CComputerRealGameTest
 {
@@ -108,6 +111,23 @@ protected:
         return pObj && pObj->CastToHut() ? pObj->CastToHut()->GetPeople() : 0;
     }
     int CountBuildingsOfTwo(Game::MO_TYPE type) const { return m_pTwo->CountBuildingsOfType(type); }
+    static void PipeOver(Game::STileIndex tiHut)
+    {
+        Base::TList<Game::CGameTile> aTiles;
+        tiHut.GetGameTile()->FindMapObjInList(Game::MO_HUT, false)->CastToHut()->GetTilesCovered(aTiles);
+        for (int i = 0; i < aTiles.Count(); ++i)
+            Game::CPipe::CreateAt(aTiles[i], nullptr);
+    }
+    // Pipes from the hut's tile along its row and then its column to the player's first building,
+    // whose network they join.
+    void PipeToBase(Game::STileIndex tiHut) const
+    {
+        const Game::STilePos from(tiHut), to(m_pTwo->GetBuildings()[0]->GetTileIndex());
+        for (int x = from.x; x != to.x; x += to.x > from.x ? 1 : -1)
+            Game::CPipe::CreateAt(Game::STilePos(x, from.y).GetGameTile(), nullptr);
+        for (int y = from.y; y != to.y + (to.y >= from.y ? 1 : -1); y += to.y >= from.y ? 1 : -1)
+            Game::CPipe::CreateAt(Game::STilePos(to.x, y).GetGameTile(), nullptr);
+    }
 };
 
 TEST_F(ComputerPeonTasksTest, AMutantShortOfPeopleRecruitsAtAHutNearItsBase)
@@ -128,14 +148,46 @@ TEST_F(ComputerPeonTasksTest, AMutantShortOfPeopleRecruitsAtAHutNearItsBase)
     EXPECT_GE(played.mapOrdersUsed[c_nRecruitOrder], 1);
 }
 
-TEST_F(ComputerPeonTasksTest, AHumanLaysPipesOverAFullHutNearItsBaseAndArmsIt)
+// A human converts one hut near its base, one that its pipes reach: it lays pipes over the rest
+// of the hut's tiles and, while its network is short of the power a Flame Tower takes, makes it
+// a generator; once its army is out from a calm base and the network keeps the plan's spare
+// power after a tower, it arms the hut instead. A hut no pipe reaches is left to the plan's
+// structures, and so is every other hut once one is converted.
+TEST_F(ComputerPeonTasksTest, AHumanConvertsOneHutItsPipesReachIntoAGeneratorOrWithItsArmyOutAFlameTower)
 {
-    const int cBefore = CountBuildingsOfTwo(Game::MO_FLAME_TOWER);
-    SPlayed played = PlayTwice(
-        Game::RT_HUMAN, [&] { MakeHut(7, 5, 30); },
-        [&] { return CountBuildingsOfTwo(Game::MO_FLAME_TOWER) > cBefore; }, 20000);
-    EXPECT_GE(played.tickReached, 0);
-    EXPECT_GE(played.mapOrdersUsed[c_nArmHutOrder], 1);
+    for (const bool bShortOfPower : {true, false})
+    {
+        const Game::MO_TYPE typeMade = bShortOfPower ? Game::MO_TYPE(99) : Game::MO_FLAME_TOWER;
+        Game::STileIndex tiReached, tiApart;
+        int cBefore = 0;
+        SPlayed played = PlayTwice(
+            Game::RT_HUMAN,
+            [&] {
+                // The game reads its balance afresh: a tower that no network powers, or one that
+                // takes no power.
+                Game::g_balance.GetStructure(Game::MO_FLAME_TOWER).m_aPowerRequirement = bShortOfPower ? 100000 : 0;
+                tiReached = MakeHut(7, 5, 0);
+                tiApart = MakeHut(-7, -7, 0);
+                PipeToBase(tiReached);
+                // The generator's case lays the pipes over the rest of the hut itself.
+                if (!bShortOfPower)
+                    PipeOver(tiReached);
+                for (int i = 0; i < (bShortOfPower ? 0 : 12); ++i)
+                    m_pTwo->CreateUnit(Game::g_pdesignGatCar, nullptr,
+                                       Game::STileIndex(Game::STilePos(StartPos().x - 6 + i, StartPos().y + 5)));
+                cBefore = CountBuildingsOfTwo(typeMade);
+            },
+            [&] { return CountBuildingsOfTwo(typeMade) > cBefore; }, 20000);
+        EXPECT_GE(played.tickReached, 0) << bShortOfPower;
+        EXPECT_GE(played.mapOrdersUsed[bShortOfPower ? c_nMakeGeneratorOrder : c_nArmHutOrder], 1) << bShortOfPower;
+        EXPECT_EQ(played.mapOrdersUsed[bShortOfPower ? c_nArmHutOrder : c_nMakeGeneratorOrder], 0) << bShortOfPower;
+        // One hut only: the other stays a hut however long the game goes on.
+        for (int t = 0; t < 4000; ++t)
+            Tick();
+        EXPECT_EQ(HutPeople(tiApart), Game::g_balance.GetStructure(Game::MO_HUT).nPeople) << bShortOfPower;
+        EXPECT_EQ(CountBuildingsOfTwo(Game::MO_FLAME_TOWER) + CountBuildingsOfTwo(Game::MO_TYPE(99)), cBefore + 1)
+            << bShortOfPower;
+    }
 }
 
 TEST_F(ComputerPeonTasksTest, AYardNoOneBuildsAndAnEnemyYardOrBuildingByTheBaseAreTakenApart)

@@ -1163,6 +1163,13 @@ int CConvertHutTask::OnBegin()
         BASE_TRACE(c_nChannel, 3, u"ABORT: Cannot arm hut.  Not enough people.\n");
         return c_nStepAborted;
     }
+    // The hut is a site: once a building stands or is being built on it, converting it would put
+    // a second building on its tiles.
+    if (!IsFortify() && pHut->IsBuiltOn())
+    {
+        BASE_TRACE(c_nChannel, 3, u"ABORT: Cannot convert hut.  A building stands or is being built on it.\n");
+        return c_nStepAborted;
+    }
     if (IsFortify() && !m_pPeon->MayFortify())
     {
         m_pPeon->Say(Base::CString(200, u"Can't fortify huts without research from %s.",
@@ -1236,6 +1243,12 @@ void CConvertHutTask::OnDone()
     m_tickEnd = -1;
     if (!pHut || IsFortify())
         return;
+    // A yard placed on the hut while the work went on keeps it.
+    if (pHut->IsBuiltOn())
+    {
+        BASE_TRACE(c_nChannel, 3, u"Hut not converted: a building is being built on it.\n");
+        return;
+    }
     m_tiConverted = pHut->GetTileIndex();
     pHut->ConvertHut(m_pPeon->GetPlayer(), m_type);
 }

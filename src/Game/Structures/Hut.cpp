@@ -7,6 +7,7 @@
 #include "Game/Structures/Building.h"
 #include "Game/Structures/ConstructionYard.h"
 #include "Game/Structures/Grunk.h"
+#include "Game/Structures/SitePlan.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/MapObjFinder.h"
 #include "GameBase/Balance.h"
@@ -99,6 +100,29 @@ float CHut::GetConversionProgress() const
 bool CHut::CanGivePeople() const
 {
     return m_cPeople > 0 && GetWaitingCount() + GetDockedCount() == 0;
+}
+
+bool CHut::IsBuiltOn() const
+{
+    if (IsInUse())
+        return true;
+    const auto isBuilding = [](MO_TYPE type) { return type != MO_PIPE && type != MO_ROAD; };
+    Base::TList<CGameTile> aTiles;
+    GetTilesCovered(aTiles);
+    for (int i = 0; i < aTiles.Count(); ++i)
+    {
+        Base::TLinkedList<CMapObj>::Itr it(aTiles[i]->GetObjs());
+        for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        {
+            if (pObj->IsDestroyed())
+                continue;
+            const CConstructionYard* pYard = pObj->GetConstructionYard();
+            const CSitePlan* pPlan = pObj->CastToSitePlan();
+            if ((pYard && isBuilding(pYard->GetTypeToBe())) || (pPlan && isBuilding(pPlan->GetTypeToBe())))
+                return true;
+        }
+    }
+    return false;
 }
 
 CBuilding* CHut::ConvertHut(IGamePlayer* pPlayer, MO_TYPE type)

@@ -63,6 +63,9 @@ public:
     bool IsInexhaustible() const { return m_cPeople == c_cInexhaustible; }
     // People left and no peon in the line.
     bool CanGivePeople() const;
+    // A building stands on the hut (its site is bound), or a plan or yard of one lies on its
+    // tiles (pipes and roads aside): such a hut is not converted.
+    bool IsBuiltOn() const;
     // Replaces the hut by the player's building of the type on its tile; the building or null.
     CBuilding* ConvertHut(IGamePlayer* pPlayer, MO_TYPE type);
 

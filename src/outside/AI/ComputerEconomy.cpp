@@ -34,8 +34,9 @@ constexpr int c_nGrunkBeforeRepair = 20;
 // Ticks a building stays unhit before it is repaired: mending one under attack would only prolong
 // a siege that its defenders, not its peons, must end.
 constexpr int c_ticksQuietBeforeRepair = 1500;
-// The peons' order to repair a structure.
+// The peons' orders to repair a structure and to recruit at a hut.
 constexpr int c_nRepairOrder = 23;
+constexpr int c_nRecruitOrder = 4;
 
 // The nearest dock on the map among the objects of the identifiers (in identifier order, so ties
 // go to the lowest), taking only unloading docks when asked.
@@ -292,6 +293,9 @@ void CComputerPlayer::PutPeonToWork(Game::CPlayer& player, Game::CUnit& unit)
         if (Game::CDock* pHut = pPeon->FindHut(tiHere))
         {
             pPeon->OrderRecruit(pHut->CastToMapObj()->GetTileIndex(), true);
+            // Counted once the game took it, as the recruiting errand's.
+            if (pUnit->GetCurrentOrderType() == Game::COrderType(c_nRecruitOrder))
+                ++m_stats.mapOrdersUsed[c_nRecruitOrder];
             return;
         }
     if (Game::CDock* pPile = pPeon->FindGrunkPile(tiHere))

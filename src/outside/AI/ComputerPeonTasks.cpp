@@ -2,9 +2,11 @@
 // through the order a person's command gives and refused or taken by the game's own checks:
 // - recruiting (mutants): while the store holds few people, a peon fetches them from the nearest
 //   hut near the base;
-// - converting a hut (humans): a hut near the base that holds the people a conversion needs gets
-//   pipes from the base's network and is then armed (a Flame Tower) or, while the network has
-//   too little power for a tower, made a generator;
+// - converting a hut (humans): one hut near the base that holds the people a conversion needs,
+//   that the base's pipes reach and that no building stands or is being built on, gets pipes over
+//   its other tiles and is made a generator while the network has too little power for a tower,
+//   else armed (a Flame Tower) once the army is out from a calm base and the network keeps the
+//   plan's spare power after it;
 // - disassembling: an enemy construction yard near the base, an enemy building the team sees
 //   beside one of the player's own (one peon sent at a time, a while apart), and the player's
 //   own yards that no one builds and that have not grown for a long time (they keep their plan's place, so the plan
@@ -18,6 +20,7 @@
 
 #include "outside/AI/ComputerSupport.h"
 #include "Game/Economy/AssetNetwork.h"
+#include "Game/Economy/PeonBuildTasks.h"
 #include "Game/Economy/PeonImpl.h"
 #include "Game/Economy/Pipe.h"
 #include "Game/Economy/PipeNetwork.h"
@@ -62,8 +65,12 @@ constexpr int c_nGrunkBeforeRecruiting = 100;
 constexpr int c_nNearBase = 16;
 // The people the game asks of a hut it converts.
 constexpr int c_nPeopleToConvert = 20;
-// A pipe line towards a hut is laid again after this many ticks when it has not arrived.
+// Pipes over a hut are laid again after this many ticks when they have not come.
 constexpr int c_ticksBetweenHutPipes = 4000;
+// A conversion the game took but that ended without one is ordered again after this many ticks.
+constexpr int c_ticksBetweenHutConversions = 4000;
+// What making a generator turns a hut into.
+constexpr Game::MO_TYPE c_typeGenerator = Game::MO_TYPE(Game::CConvertHutTask::c_typeGenerator);
 // Pipe or road yards and plans without a peon that one errand hands a peon.
 constexpr int c_cLineWorkGiven = 40;
 // Tiles of flat ground a road line across steep ground starts and ends on.
@@ -125,22 +132,38 @@ Game::CPipe* PipeOn(Game::CGameTile& tile)
 }
 
 // The hut's first tile without a pipe, off the map when every tile has one; the power available
-// on the player's part of the pipes' network comes out in nPowerAvail.
+// on the player's part of the network of the hut's pipes comes out in nPowerAvail.
 Game::STileIndex FindUnpipedHutTile(const Game::CHut& hut, const Game::CPlayer& player, int& nPowerAvail)
 {
     nPowerAvail = 0;
+    Game::STileIndex tiUnpiped;
     Base::TList<Game::CGameTile> aTiles;
     hut.GetTilesCovered(aTiles);
     for (int i = 0; i < aTiles.Count(); ++i)
     {
         Game::CPipe* pPipe = PipeOn(*aTiles[i]);
         if (!pPipe)
-            return aTiles[i]->GetTileIndex();
+        {
+            if (!tiUnpiped.IsOnMap())
+                tiUnpiped = aTiles[i]->GetTileIndex();
+            continue;
+        }
         if (const Game::CPipeNetwork* pPipes = pPipe->GetPipeNetwork())
             if (const Game::CAssetNetwork* pNet = pPipes->GetAssetNetwork(&player))
                 nPowerAvail = pNet->GetPowerAvail();
     }
-    return Game::STileIndex();
+    return tiUnpiped;
+}
+
+// Whether a pipe lies, or is under way, on one of the hut's tiles.
+bool IsReachedByPipes(const Game::CHut& hut)
+{
+    Base::TList<Game::CGameTile> aTiles;
+    hut.GetTilesCovered(aTiles);
+    for (int i = 0; i < aTiles.Count(); ++i)
+        if (PipeOn(*aTiles[i]) || IsPipeUnderWayOn(*aTiles[i]))
+            return true;
+    return false;
 }
 
 // The half width of the near-base circle's row dy tiles from its centre, for dy from 0 up.
@@ -154,8 +177,9 @@ constexpr std::array<int, c_nNearBase + 1> NearBaseHalfRows()
 }
 constexpr auto c_aNearBaseHalfRows = NearBaseHalfRows();
 
-// A neutral hut within reach of the base whose people a conversion takes, nearest to the start
-// (the lowest id among equals); huts another peon converts are passed over.
+// A neutral hut within reach of the base whose people a conversion takes and that the pipes
+// reach, nearest to the start (the lowest id among equals); huts another peon converts and huts
+// a building stands or is being built on are passed over.
 Game::CHut* FindHutToConvert(Game::STileIndex tiBase)
 {
     const Game::STilePos c(tiBase);
@@ -184,7 +208,7 @@ Game::CHut* FindHutToConvert(Game::STileIndex tiBase)
                 Game::CMapObj* pObj = tile.FindMapObjInList(Game::MO_HUT, false);
                 Game::CHut* pHut = pObj && !pObj->IsDestroyed() ? pObj->CastToHut() : nullptr;
                 if (!pHut || !(pHut->GetTileIndex() == ti) || pHut->GetPeople() < c_nPeopleToConvert ||
-                    pHut->GetConvertingPeon())
+                    pHut->GetConvertingPeon() || pHut->IsBuiltOn() || !IsReachedByPipes(*pHut))
                     continue;
                 const int dx = x - c.x;
                 const int n = dx * dx + dy * dy;
@@ -330,30 +354,54 @@ void CComputerPlayer::ConvertHutNearBase(Game::CPlayer& player, int tick)
 {
     if (player.GetRace() != Game::RT_HUMAN)
         return;
-    if (Game::CUnitEx* pUnit = LookUpPeon(m_idConverter); pUnit && TaskKindOf(*pUnit) == Game::TK_ARM_HUT)
+    // The converter goes on while it holds its task, on its way to the hut as well.
+    if (Game::CUnitEx* pUnit = LookUpPeon(m_idConverter); pUnit && HoldsTaskOfKind(*pUnit, Game::TK_ARM_HUT))
         return;
     m_idConverter = -1;
+    if (!MayConvertHut(player, tick))
+        return;
     const Game::STileIndex tiBase = GetBaseTile(player);
     Game::CHut* pHut = tiBase.IsOnMap() ? FindHutToConvert(tiBase) : nullptr;
     if (!pHut)
         return;
     int nPowerAvail = 0;
     const Game::STileIndex tiUnpiped = FindUnpipedHutTile(*pHut, player, nPowerAvail);
+    // A network short of the power a tower takes gets a generator; a tower, which takes power
+    // from the factories, only leaves the plan's spare power and guards the base while the army
+    // is out.
+    const Game::SStructureBalance* pTower = Game::g_balance.FindStructure(Game::MO_FLAME_TOWER);
+    const int nTowerPower = pTower ? pTower->m_aPowerRequirement : 0;
+    const bool bGenerator = nPowerAvail < nTowerPower;
+    if (!bGenerator && !WantsTower(player, tick, nPowerAvail - nTowerPower))
+        return;
     if (tiUnpiped.IsOnMap())
     {
         LayPipesToHut(player, *pHut, tiUnpiped, tick);
         return;
     }
-    // A tower wants its power from the network; where that runs short of it, a generator gives
-    // power instead.
-    const Game::SStructureBalance* pTower = Game::g_balance.FindStructure(Game::MO_FLAME_TOWER);
-    const bool bGenerator = pTower && nPowerAvail < pTower->m_aPowerRequirement;
     Game::CUnitEx* pUnit = ChooseErrandPeon(player, pHut->GetTileIndex());
     if (!pUnit)
         return;
     const int nOrder = bGenerator ? c_nMakeGeneratorOrder : c_nArmHutOrder;
     if (SubmitPeonOrder(player, *pUnit, nOrder, *pHut, Game::TK_ARM_HUT))
+    {
         m_idConverter = pUnit->GetId();
+        m_tickHutConversionOrdered = tick;
+    }
+}
+
+bool CComputerPlayer::MayConvertHut(const Game::CPlayer& player, int tick) const
+{
+    // One hut is converted: the rest stay for the plan's structures that stand on huts. An order
+    // the game refused later (power ran short, the pipes broke) is tried again after a while.
+    if (player.CountBuildingsOfType(Game::MO_FLAME_TOWER) + player.CountBuildingsOfType(c_typeGenerator) > 0)
+        return false;
+    return m_tickHutConversionOrdered < 0 || tick - m_tickHutConversionOrdered >= c_ticksBetweenHutConversions;
+}
+
+bool CComputerPlayer::WantsTower(const Game::CPlayer& player, int tick, int nPowerLeft) const
+{
+    return nPowerLeft >= m_plan.nPowerReserve && !m_aAttackers.empty() && IsBaseCalm(tick) && HasArmyStanding(player);
 }
 
 void CComputerPlayer::LayPipesToHut(Game::CPlayer& player, Game::CHut& hut, Game::STileIndex tiUnpiped, int tick)
@@ -369,46 +417,13 @@ void CComputerPlayer::LayPipesToHut(Game::CPlayer& player, Game::CHut& hut, Game
                 m_tickHutPipesLaid = tick;
         return;
     }
-    // Once a tile of the hut has its pipe, each further tile gets one of its own (a line's route
-    // does not cross the hut); the first comes from the nearest of the player's buildings, whose
-    // network the hut joins (a generator brings power to a network without any).
-    Base::TList<Game::CGameTile> aHutTiles;
-    hut.GetTilesCovered(aHutTiles);
-    for (int i = 0; i < aHutTiles.Count(); ++i)
-        if (PipeOn(*aHutTiles[i]) || IsPipeUnderWayOn(*aHutTiles[i]))
-            if (Game::CUnitEx* pUnit = ChooseErrandPeon(player, hut.GetTileIndex()))
-            {
-                pUnit->GetPeonImpl()->OrderPlaceSitePlan(Game::MO_PIPE, tiUnpiped, Game::STileIndex(), 0, true);
-                m_tickHutPipesLaid = tick;
-                BASE_TRACE(c_nAiChannel, 3, u"%s lays pipes over %s.\n", player.GetName().c_str(),
-                           hut.GetDescription().c_str());
-                return;
-            }
-    Game::CMapObj* pFrom = nullptr;
-    int nBest = 0;
-    const Base::TList<Game::CAssetNetwork>& aNetworks = player.GetAssetNetworks();
-    for (int i = 0; i < aNetworks.Count(); ++i)
+    // Each further tile of the hut gets a pipe of its own (a line's route does not cross the hut).
+    if (Game::CUnitEx* pUnit = ChooseErrandPeon(player, hut.GetTileIndex()))
     {
-        for (int id : SortedIds(aNetworks[i]->GetBuildings()))
-        {
-            Game::CMapObj* pObj = LookUpLive(id);
-            if (!pObj || !pObj->IsOnMap())
-                continue;
-            const int n = TileDistance2(pObj->GetTileIndex(), tiUnpiped);
-            if (!pFrom || n < nBest)
-            {
-                pFrom = pObj;
-                nBest = n;
-            }
-        }
+        pUnit->GetPeonImpl()->OrderPlaceSitePlan(Game::MO_PIPE, tiUnpiped, Game::STileIndex(), 0, true);
+        m_tickHutPipesLaid = tick;
+        BASE_TRACE(c_nAiChannel, 3, u"%s lays pipes over %s.\n", player.GetName().c_str(), hut.GetDescription().c_str());
     }
-    Game::CUnitEx* pUnit = pFrom ? ChooseErrandPeon(player, hut.GetTileIndex()) : nullptr;
-    if (!pUnit)
-        return;
-    pUnit->GetPeonImpl()->OrderPlaceSitePlan(Game::MO_PIPE, pFrom->GetTileIndex(), tiUnpiped, 0, true);
-    m_tickHutPipesLaid = tick;
-    BASE_TRACE(c_nAiChannel, 3, u"%s lays pipes from its %s to %s.\n", player.GetName().c_str(),
-               pFrom->GetDescription().c_str(), hut.GetDescription().c_str());
 }
 
 bool CComputerPlayer::GiveLineWork(const Game::CPlayer& player, Game::CUnitEx& peon, Game::MO_TYPE type)

@@ -513,6 +513,12 @@ private:
     void OfferPeonTasks(const Game::CPlayer& player);
     void RecruitWhenShortOfPeople(Game::CPlayer& player);
     void ConvertHutNearBase(Game::CPlayer& player, int tick);
+    // ---- hut conversion: one hut a player, orders paced ----
+    // No Flame Tower or generator of the player stands and no conversion was ordered lately.
+    bool MayConvertHut(const Game::CPlayer& player, int tick) const;
+    // A tower would leave the plan's spare power (nPowerLeft after it), and the army is out from a
+    // calm base with an army standing.
+    bool WantsTower(const Game::CPlayer& player, int tick, int nPowerLeft) const;
     void LayPipesToHut(Game::CPlayer& player, Game::CHut& hut, Game::STileIndex tiUnpiped, int tick);
     // Hands the player's pipe or road yards and plans that no peon builds to the peon; false for none.
     bool GiveLineWork(const Game::CPlayer& player, Game::CUnitEx& peon, Game::MO_TYPE type);
@@ -761,6 +767,9 @@ private:
     int m_idDisassembler = -1;
     // The tick pipes were last laid towards a hut, -1 before any.
     int m_tickHutPipesLaid = -1;
+    // ---- hut conversion ----
+    // The tick the last conversion order was taken, -1 before any.
+    int m_tickHutConversionOrdered = -1;
     // Own building yards by id: their work done when last seen to change (or to have a builder).
     struct SYardWatch
     {

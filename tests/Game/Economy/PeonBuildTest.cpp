@@ -3,6 +3,7 @@
 // grunk of road plans only with Steep Roads, and a repair pays its fractional cost per step through the carry.
 #include "PeonTestSupport.h"
 
+#include "Game/Economy/AssetNetwork.h"
 #include "Game/Economy/PeonBuildTasks.h"
 #include "Game/Economy/PeonTransferTasks.h"
 #include "Game/Movement/Orders.h"
@@ -215,12 +216,13 @@ protected:
         }
     }
 
-    // A hut with the people next to the Thrall, with pipes under every tile it covers.
-    CHut* MakeHut(int cPeople)
+    // A hut with the people next to the Thrall (at the row's offset), with pipes under every tile
+    // it covers.
+    CHut* MakeHut(int cPeople, int dy = 0)
     {
         CHut* pHut = nullptr;
         InLoop([&] {
-            pHut = CHut::CreateNeutralHut(At(1, 0), cPeople);
+            pHut = CHut::CreateNeutralHut(At(1, dy), cPeople);
             Base::TList<CGameTile> aTiles;
             pHut->GetTilesCovered(aTiles);
             for (int i = 0; i < aTiles.Count(); ++i)
@@ -266,6 +268,41 @@ TEST_F(PeonHutTest, AConversionInterruptedAfter400Of1000TicksLeaves300InTheHutAn
     CMapObj* pTower = ti.GetGameTile()->FindMapObjInList(MO_TYPE(CConvertHutTask::c_typeFlameTower), false);
     ASSERT_TRUE(pTower);
     EXPECT_EQ(m_pMe, pTower->GetGamePlayer());
+}
+
+// A hut is a site: a conversion leaves alone a hut that a building's yard stands on, whether the
+// yard was there before the conversion began or came while it went on.
+TEST_F(PeonHutTest, AHutThatAYardStandsOnIsNotConverted)
+{
+    struct SCase
+    {
+        int dy;
+        bool bYardFirst;
+    };
+    std::vector<std::pair<CUnitEx*, CHut*>> aRuns;
+    for (const SCase& c : {SCase{0, true}, SCase{5, false}})
+    {
+        CUnitEx* pThrall = MakeThrall(0, c.dy);
+        CHut* pHut = MakeHut(40, c.dy);
+        ASSERT_TRUE(pThrall && pHut);
+        aRuns.emplace_back(pThrall, pHut);
+    }
+    auto placeYard = [&](CHut* pHut) {
+        InLoop([&] { ASSERT_TRUE(CConstructionYard::Create(m_pMe, pHut->GetTileIndex(), MO_FLAK_TOWER, nullptr, nullptr)); });
+    };
+    placeYard(aRuns[0].second);
+    for (auto& [pThrall, pHut] : aRuns)
+        InLoop([&] { pThrall->GetPeonImpl()->ConvertHut(pHut, MO_TYPE(0)); });
+    EXPECT_FALSE(aRuns[0].first->GetWorker().GetCurrentTask());
+    ASSERT_TRUE(aRuns[1].first->GetWorker().GetCurrentTask());
+    Run(100);
+    placeYard(aRuns[1].second);
+    Run(m_pTower->ticksBuildTime + 10);
+    for (auto& [pThrall, pHut] : aRuns)
+    {
+        EXPECT_FALSE(pHut->IsDestroyed());
+        EXPECT_FALSE(pHut->GetTile()->FindMapObjInList(MO_TYPE(CConvertHutTask::c_typeFlameTower), false));
+    }
 }
 
 TEST_F(PeonHutTest, AFortificationWithoutTheResearchIsRefusedAtOnce)

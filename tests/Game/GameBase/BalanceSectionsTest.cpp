@@ -155,7 +155,7 @@ TEST(BalanceSections, TextLoadAndItsCopyGiveTheSameRecord)
     // The copy received is kept for a replay recorded from this game.
     EXPECT_EQ(pBinary->m_binaryOut.GetWrittenSize(), pText->m_binaryOut.GetWrittenSize());
     EXPECT_EQ(pBinary->ticksSteepRoadSegment, 60);
-    EXPECT_EQ(pBinary->FindStructure(MO_HUT)->nPeople, 10);
+    EXPECT_EQ(pBinary->FindStructure(MO_HUT)->nPeople, 20);
     EXPECT_EQ(pBinary->FindStructure(MO_SUPER_TOXIC_SITE)->fHitPoints, 4000.0f);
     EXPECT_EQ(pBinary->FindStructure(MO_RECYCLER)->ticksBuildTimeCurrent, 1000);
     ASSERT_EQ(pBinary->m_aBuildPlans.GetCount(), 2);
