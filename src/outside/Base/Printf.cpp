@@ -19,6 +19,7 @@ namespace
 
 using PrintfDetail::CountDecimalDigits;
 using PrintfDetail::WriteDecimalDigits;
+using PrintfDetail::WriteDecimalNumber;
 
 // The first character of the text that is a terminator or one of the given mark: four at a step,
 // each looked at only once those before it were not (nothing past the terminator is read).
@@ -357,7 +358,10 @@ template <class TChar> [[gnu::always_inline]] inline void WriteShortFraction(TCh
     if (fraction.bNegative)
         *p++ = TChar('-');
     p += fraction.cWholeDigits;
-    WriteDecimalDigits64(p, fraction.nWhole, fraction.cWholeDigits);
+    if (fraction.nWhole <= 0xFFFFFFFFu)
+        WriteDecimalNumber(p, unsigned(fraction.nWhole));
+    else
+        WriteDecimalDigits64(p, fraction.nWhole, fraction.cWholeDigits);
     if (fraction.nPrecision == 0)
         return;
     *p++ = TChar('.');
@@ -422,7 +426,7 @@ template <class TChar> void PutPlainDecimal(CWriter<TChar>& out, int n)
     TChar ach[12];
     TChar* const pText = out.PlaceFor(cch);
     TChar* const pDigits = pText != nullptr ? pText : ach;
-    WriteDecimalDigits(pDigits + cch, nMagnitude, cDigits);
+    WriteDecimalNumber(pDigits + cch, nMagnitude);
     if (n < 0)
         *pDigits = '-';
     if (pText == nullptr)

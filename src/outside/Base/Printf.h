@@ -79,6 +79,21 @@ template <class TChar> inline void WriteDecimalDigits(TChar* pEnd, unsigned n, i
         pEnd[-1] = TChar('0' + n);
 }
 
+// Writes the digits of n, without leading zeros, ending at pEnd: pairs from the last while more
+// than two are left, then the first one or two. No count of the digits is needed.
+template <class TChar> inline void WriteDecimalNumber(TChar* pEnd, unsigned n)
+{
+    for (; n >= 100; n /= 100)
+    {
+        pEnd -= 2;
+        std::memcpy(pEnd, c_decimalPairs<TChar>.ach + 2 * (n % 100), 2 * sizeof(TChar));
+    }
+    if (n >= 10)
+        std::memcpy(pEnd - 2, c_decimalPairs<TChar>.ach + 2 * n, 2 * sizeof(TChar));
+    else
+        pEnd[-1] = TChar('0' + n);
+}
+
 } // namespace PrintfDetail
 
 int VSNWidePrintf(char16_t* pszBuffer, int cchMax, const char16_t* pszFormat, va_list args);
@@ -170,7 +185,7 @@ public:
         char16_t* const p = Text() + m_cch;
         // The sign goes first; a number without one writes its first digit over it.
         *p = u'-';
-        PrintfDetail::WriteDecimalDigits(p + cch, nMagnitude, cDigits);
+        PrintfDetail::WriteDecimalNumber(p + cch, nMagnitude);
         m_cch += cch;
     }
     // The text "%*x" writes with that width (0: none): lower-case digits, padded with spaces.
