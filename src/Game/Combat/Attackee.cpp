@@ -948,6 +948,9 @@ CLastSeenObj* CAttackee::CreateLastSeenObj(CGameTile* pTile) const
         return pRecord;
     BASE_TRACE_PARTS(c_nChannel, 3, u"HP=", Base::SFixedPart{double(m_fHitPoints)}, u"    ", int(IsDestroyed()), u"\n");
     // Attackers that no longer see the tile keep firing at the record through a grayed target.
+    // Most remembered objects have none: those copy no list.
+    if (m_aPrimaryAttackers.IsEmpty())
+        return pRecord;
     Base::TList<CAttacker> aAttackers(m_aPrimaryAttackers);
     for (int i = 0; i < aAttackers.Count(); ++i)
     {

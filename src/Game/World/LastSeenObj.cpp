@@ -54,17 +54,21 @@ CLastSeenObjInfoSink_ForGfx s_sinkForGfx;
 // One list per tile for each team index, made on first use.
 std::unique_ptr<Base::TLinkedList<CLastSeenObj>[]> s_aaLists[c_cTeamSlots];
 
-void TakeOutAndTell(TSinkMap& map, CLastSeenObj* pRecord)
+[[gnu::noinline]] void TakeOutAndTellSinks(TSinkMap& map, CLastSeenObj* pRecord)
 {
-    // Most records go while no sink follows any record.
-    if (map.Count() == 0)
-        return;
     Base::TStack<ILastSeenObjSink*> aSinks;
     ILastSeenObjSink* pSink = nullptr;
     while (map.Remove(pRecord, &pSink))
         aSinks.Add(pSink);
     for (int i = 0; i < aSinks.Count(); ++i)
         aSinks[i]->OnLastSeenObjDestroyed(pRecord);
+}
+
+void TakeOutAndTell(TSinkMap& map, CLastSeenObj* pRecord)
+{
+    // Most records go while no sink follows any record: those make no list of sinks.
+    if (map.Count() != 0)
+        TakeOutAndTellSinks(map, pRecord);
 }
 
 template <class TPred> CLastSeenObj* FindInList(STileIndex ti, const IGameTeam* pTeam, TPred pred)

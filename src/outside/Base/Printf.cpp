@@ -19,6 +19,8 @@ namespace
 
 using PrintfDetail::CountDecimalDigits;
 using PrintfDetail::WriteDecimalDigits;
+using PrintfDetail::WriteDecimalNumber;
+using PrintfDetail::CopyRun;
 
 // The first character of the text that is a terminator or one of the given mark: four at a step,
 // each looked at only once those before it were not (nothing past the terminator is read).
@@ -35,29 +37,6 @@ template <class TChar, TChar c_chMark> const TChar* FindTerminatorOrMark(const T
         if (p[3] == 0 || p[3] == c_chMark)
             return p + 3;
     }
-}
-
-// Copies c characters, c_n <= c <= 2 * c_n, by two moves of c_n that overlap in the middle.
-template <int c_n, class TChar> [[gnu::always_inline]] inline void CopyEnds(TChar* pTo, const TChar* pFrom, int c)
-{
-    std::memcpy(pTo, pFrom, c_n * sizeof(TChar));
-    std::memcpy(pTo + c - c_n, pFrom + c - c_n, c_n * sizeof(TChar));
-}
-
-// Copies c > 0 characters. Most runs of traced text are a few characters long: up to 16 they are
-// copied by fixed-size moves (no call, nothing read or written outside the run).
-template <class TChar> [[gnu::always_inline]] inline void CopyRun(TChar* pTo, const TChar* pFrom, int c)
-{
-    if (c > 16)
-        std::memcpy(pTo, pFrom, size_t(c) * sizeof(TChar));
-    else if (c >= 8)
-        CopyEnds<8>(pTo, pFrom, c);
-    else if (c >= 4)
-        CopyEnds<4>(pTo, pFrom, c);
-    else if (c >= 2)
-        CopyEnds<2>(pTo, pFrom, c);
-    else
-        *pTo = *pFrom;
 }
 
 // Writes characters into the caller's buffer, counting what did not fit.
@@ -357,7 +336,10 @@ template <class TChar> [[gnu::always_inline]] inline void WriteShortFraction(TCh
     if (fraction.bNegative)
         *p++ = TChar('-');
     p += fraction.cWholeDigits;
-    WriteDecimalDigits64(p, fraction.nWhole, fraction.cWholeDigits);
+    if (fraction.nWhole <= 0xFFFFFFFFu)
+        WriteDecimalNumber(p, unsigned(fraction.nWhole));
+    else
+        WriteDecimalDigits64(p, fraction.nWhole, fraction.cWholeDigits);
     if (fraction.nPrecision == 0)
         return;
     *p++ = TChar('.');
@@ -422,7 +404,7 @@ template <class TChar> void PutPlainDecimal(CWriter<TChar>& out, int n)
     TChar ach[12];
     TChar* const pText = out.PlaceFor(cch);
     TChar* const pDigits = pText != nullptr ? pText : ach;
-    WriteDecimalDigits(pDigits + cch, nMagnitude, cDigits);
+    WriteDecimalNumber(pDigits + cch, nMagnitude);
     if (n < 0)
         *pDigits = '-';
     if (pText == nullptr)
@@ -812,22 +794,6 @@ void CTextBuffer::Append(const char16_t* psz)
         return;
     // The text to its terminator (a terminator is its own mark), as much of it as there is room for.
     AppendRun(psz, int(FindTerminatorOrMark<char16_t, u'\0'>(psz) - psz));
-}
-
-void CTextBuffer::AppendRun(const char16_t* pch, int cch)
-{
-#ifndef NDEBUG
-    for (int i = 0; i < cch; ++i)
-        BASE_ASSERT_TEXT(pch[i] != 0, "a run holds no zero");
-#endif
-    const int cchRoom = Room();
-    const int c = cch < cchRoom ? cch : cchRoom;
-    if (c > 0)
-    {
-        CopyRun(Text() + m_cch, pch, c);
-        m_cch += c;
-    }
-    Text()[m_cch] = 0;
 }
 
 void CTextBuffer::AppendCutDecimal(int n)

@@ -66,6 +66,29 @@ struct SHexPairs
 };
 inline constexpr SHexPairs c_hexPairs{};
 
+// Copies c characters, c_n <= c <= 2 * c_n, by two moves of c_n that overlap in the middle.
+template <int c_n, class TChar> [[gnu::always_inline]] inline void CopyEnds(TChar* pTo, const TChar* pFrom, int c)
+{
+    std::memcpy(pTo, pFrom, c_n * sizeof(TChar));
+    std::memcpy(pTo + c - c_n, pFrom + c - c_n, c_n * sizeof(TChar));
+}
+
+// Copies c > 0 characters. Most runs of traced text are a few characters long: up to 16 they are
+// copied by fixed-size moves (no call, nothing read or written outside the run).
+template <class TChar> [[gnu::always_inline]] inline void CopyRun(TChar* pTo, const TChar* pFrom, int c)
+{
+    if (c > 16)
+        std::memcpy(pTo, pFrom, size_t(c) * sizeof(TChar));
+    else if (c >= 8)
+        CopyEnds<8>(pTo, pFrom, c);
+    else if (c >= 4)
+        CopyEnds<4>(pTo, pFrom, c);
+    else if (c >= 2)
+        CopyEnds<2>(pTo, pFrom, c);
+    else
+        *pTo = *pFrom;
+}
+
 // Writes the cDigits decimal digits of n ending at pEnd, a pair at a move (a constant divisor:
 // no division instruction).
 template <class TChar> inline void WriteDecimalDigits(TChar* pEnd, unsigned n, int cDigits)
@@ -76,6 +99,21 @@ template <class TChar> inline void WriteDecimalDigits(TChar* pEnd, unsigned n, i
         std::memcpy(pEnd, c_decimalPairs<TChar>.ach + 2 * (n % 100), 2 * sizeof(TChar));
     }
     if (cDigits != 0)
+        pEnd[-1] = TChar('0' + n);
+}
+
+// Writes the digits of n, without leading zeros, ending at pEnd: pairs from the last while more
+// than two are left, then the first one or two. No count of the digits is needed.
+template <class TChar> inline void WriteDecimalNumber(TChar* pEnd, unsigned n)
+{
+    for (; n >= 100; n /= 100)
+    {
+        pEnd -= 2;
+        std::memcpy(pEnd, c_decimalPairs<TChar>.ach + 2 * (n % 100), 2 * sizeof(TChar));
+    }
+    if (n >= 10)
+        std::memcpy(pEnd - 2, c_decimalPairs<TChar>.ach + 2 * n, 2 * sizeof(TChar));
+    else
         pEnd[-1] = TChar('0' + n);
 }
 
@@ -137,7 +175,21 @@ public:
     // A string's text, as Append of its characters writes it: its length is known, so the text is
     // not scanned for its end (a string holds no zero before its end).
     void Append(const TString<char16_t>& str) { AppendRun(str.c_str(), str.Length()); }
-    void AppendRun(const char16_t* pch, int cch);
+    // The run's text, as much of it as there is room for: in place, as most runs are short names.
+    void AppendRun(const char16_t* pch, int cch)
+    {
+#ifndef NDEBUG
+        for (int i = 0; i < cch; ++i)
+            BASE_ASSERT_TEXT(pch[i] != 0, "a run holds no zero");
+#endif
+        const int cchRoom = Room();
+        const int c = cch < cchRoom ? cch : cchRoom;
+        if (c > 0)
+        {
+            PrintfDetail::CopyRun(Text() + m_cch, pch, c);
+            m_cch += c;
+        }
+    }
     // A string literal, as Append writes it: a literal holds no zero before its end, so its length
     // is known where it is written and a piece that fits is one copy of a fixed size.
     template <std::size_t N> void AppendLiteral(const char16_t (&sz)[N])
@@ -170,7 +222,7 @@ public:
         char16_t* const p = Text() + m_cch;
         // The sign goes first; a number without one writes its first digit over it.
         *p = u'-';
-        PrintfDetail::WriteDecimalDigits(p + cch, nMagnitude, cDigits);
+        PrintfDetail::WriteDecimalNumber(p + cch, nMagnitude);
         m_cch += cch;
     }
     // The text "%*x" writes with that width (0: none): lower-case digits, padded with spaces.
