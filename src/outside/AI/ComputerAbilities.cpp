@@ -315,7 +315,7 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
                         std::find(aSpecials.begin(), aSpecials.end(), int(SO_DESCEND)) != aSpecials.end()))
             continue;
         Game::CMapObj* pEnemy = FoughtEnemy(*pUnit);
-        const bool bOnAttack = std::find(m_aAttackers.begin(), m_aAttackers.end(), id) != m_aAttackers.end();
+        const bool bOnAttack = ContainsSorted(m_aAttackers, id);
         const bool bFar = bOnAttack && pAttackTarget && !pEnemy &&
                           TileDistance2(pUnit->GetTileIndex(), pAttackTarget->GetTileIndex()) >
                               c_nHurryDistance * c_nHurryDistance;

@@ -67,6 +67,15 @@ template <class T> std::vector<int> SortedIds(const Base::TList<T>& aObjs)
     return aIds;
 }
 
+// Whether the id is in a list kept in ascending order (debug builds check the order).
+inline bool ContainsSorted(const std::vector<int>& aIds, int id)
+{
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(std::is_sorted(aIds.begin(), aIds.end()), "the ids are kept in ascending order");
+#endif
+    return std::binary_search(aIds.begin(), aIds.end(), id);
+}
+
 // The map object with the id while it lives; null once it is gone or going, and for an id that
 // was never issued (-1 stands for none).
 inline Game::CMapObj* LookUpLive(int id)
