@@ -361,10 +361,11 @@ int CComputerPlayer::FindBaseIntruder(const Game::CPlayer& player) const
 
 void CComputerPlayer::CommandArmy(Game::CPlayer& player)
 {
-    const std::vector<Game::CMapObj*> aListed = SortedLiveListed(player.GetArmyUnits());
-    std::vector<Game::CUnit*> aArmy;
-    aArmy.reserve(aListed.size());
-    for (Game::CMapObj* pObj : aListed)
+    // The turn's lists reuse the room of the last turn's.
+    SortLiveListedInto(player.GetArmyUnits(), m_aTurnArmyListed);
+    std::vector<Game::CUnit*>& aArmy = m_aTurnArmy;
+    aArmy.clear();
+    for (Game::CMapObj* pObj : m_aTurnArmyListed)
     {
         Game::CUnit* pUnit = pObj->CastToUnit();
         if (pUnit && pUnit->IsOnMap() && pUnit->HasWeapon())
@@ -372,14 +373,14 @@ void CComputerPlayer::CommandArmy(Game::CPlayer& player)
     }
     PullBackDamaged(player, aArmy);
 
-    std::vector<int> aLive;
-    aLive.reserve(aArmy.size());
+    std::vector<int>& aLive = m_aTurnArmyIds;
+    aLive.clear();
     for (Game::CUnit* pUnit : aArmy)
         aLive.push_back(pUnit->GetId());
     // Both lists are in id order.
     std::erase_if(m_aAttackers, [&](int id) { return !ContainsSorted(aLive, id); });
-    std::vector<Game::CUnit*> aHome;
-    aHome.reserve(aArmy.size());
+    std::vector<Game::CUnit*>& aHome = m_aTurnHome;
+    aHome.clear();
     for (Game::CUnit* pUnit : aArmy)
         if (!ContainsSorted(m_aAttackers, pUnit->GetId()))
             aHome.push_back(pUnit);

@@ -782,6 +782,14 @@ private:
     // ---- coverage: disassembling enemy buildings ----
     // The tick a peon was last sent to take down an enemy building, -1 before any.
     int m_tickEnemyDisassembleSent = -1;
+    // ---- lists a turn makes afresh (ComputerArmy.cpp, ComputerAbilities.cpp), kept between
+    // turns so that their room is reused ----
+    std::vector<Game::CMapObj*> m_aTurnArmyListed;
+    std::vector<Game::CUnit*> m_aTurnArmy;
+    std::vector<Game::CUnit*> m_aTurnHome;
+    std::vector<int> m_aTurnArmyIds;
+    std::vector<Game::CMapObj*> m_aTurnUnitsListed;
+    std::vector<int> m_aTurnSpecials;
 };
 
 } // namespace Ai
