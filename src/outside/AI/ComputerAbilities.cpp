@@ -259,13 +259,14 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
         return;
     Game::CMapObj* pAttackTarget = m_idTarget >= 0 ? LookUpLive(m_idTarget) : nullptr;
     const int ticksWait = c_cTurnsBetweenSpecials * GetReactionTicks();
-    // One list of order types and one of specials for every unit, emptied before each: they grow
-    // only once a turn (the specials' list, and the units', keep their room between turns).
-    Base::TStack<Game::COrderType> aTypes;
+    // One list of order types and one of specials for every unit, emptied before each; they, the
+    // units' list and the designs looked through keep their room between turns.
+    Base::TStack<Game::COrderType>& aTypes = m_aTurnOrderTypes;
     std::vector<int>& aSpecials = m_aTurnSpecials;
     // The tabled order types already counted as offered this turn: counting again changes nothing.
     uint64_t maskOffered = 0;
-    TDesignsKnown aDesignsKnown;
+    TDesignsKnown& aDesignsKnown = m_aTurnDesignsKnown;
+    aDesignsKnown.clear();
     // The units as they were listed when the turn began, in id order; one destroyed by the orders
     // of another is passed over as its id's look-up would (deletion waits for the next tick).
     SortLiveListedInto(player.GetUnits(), m_aTurnUnitsListed);

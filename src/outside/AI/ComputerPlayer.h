@@ -36,7 +36,9 @@
 #include "Game/Economy/Peon.h"
 #include "Game/Players/Player.h"
 #include "Game/World/Coordinates.h"
+#include "GameBase/OrderType.h"
 #include "base/List.h"
+#include "base/Stack.h"
 
 #include <functional>
 #include <limits>
@@ -789,7 +791,9 @@ private:
     std::vector<Game::CUnit*> m_aTurnHome;
     std::vector<int> m_aTurnArmyIds;
     std::vector<Game::CMapObj*> m_aTurnUnitsListed;
+    Base::TStack<Game::COrderType> m_aTurnOrderTypes;
     std::vector<int> m_aTurnSpecials;
+    std::vector<std::pair<const Game::CDesign*, bool>> m_aTurnDesignsKnown;
 };
 
 } // namespace Ai
