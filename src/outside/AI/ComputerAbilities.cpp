@@ -259,16 +259,18 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
         return;
     Game::CMapObj* pAttackTarget = m_idTarget >= 0 ? LookUpLive(m_idTarget) : nullptr;
     const int ticksWait = c_cTurnsBetweenSpecials * GetReactionTicks();
-    // One list of order types and one of specials for every unit, emptied before each: they grow
-    // only once a turn.
-    Base::TStack<Game::COrderType> aTypes;
-    std::vector<int> aSpecials;
+    // One list of order types and one of specials for every unit, emptied before each; they, the
+    // units' list and the designs looked through keep their room between turns.
+    Base::TStack<Game::COrderType>& aTypes = m_aTurnOrderTypes;
+    std::vector<int>& aSpecials = m_aTurnSpecials;
     // The tabled order types already counted as offered this turn: counting again changes nothing.
     uint64_t maskOffered = 0;
-    TDesignsKnown aDesignsKnown;
+    TDesignsKnown& aDesignsKnown = m_aTurnDesignsKnown;
+    aDesignsKnown.clear();
     // The units as they were listed when the turn began, in id order; one destroyed by the orders
     // of another is passed over as its id's look-up would (deletion waits for the next tick).
-    for (Game::CMapObj* pObj : SortedLiveListed(player.GetUnits()))
+    SortLiveListedInto(player.GetUnits(), m_aTurnUnitsListed);
+    for (Game::CMapObj* pObj : m_aTurnUnitsListed)
     {
         const int id = pObj->GetId();
         Game::CUnit* pUnit = !pObj->IsDestroyed() ? pObj->CastToUnit() : nullptr;
@@ -315,7 +317,7 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
                         std::find(aSpecials.begin(), aSpecials.end(), int(SO_DESCEND)) != aSpecials.end()))
             continue;
         Game::CMapObj* pEnemy = FoughtEnemy(*pUnit);
-        const bool bOnAttack = std::find(m_aAttackers.begin(), m_aAttackers.end(), id) != m_aAttackers.end();
+        const bool bOnAttack = ContainsSorted(m_aAttackers, id);
         const bool bFar = bOnAttack && pAttackTarget && !pEnemy &&
                           TileDistance2(pUnit->GetTileIndex(), pAttackTarget->GetTileIndex()) >
                               c_nHurryDistance * c_nHurryDistance;

@@ -361,10 +361,11 @@ int CComputerPlayer::FindBaseIntruder(const Game::CPlayer& player) const
 
 void CComputerPlayer::CommandArmy(Game::CPlayer& player)
 {
-    const std::vector<Game::CMapObj*> aListed = SortedLiveListed(player.GetArmyUnits());
-    std::vector<Game::CUnit*> aArmy;
-    aArmy.reserve(aListed.size());
-    for (Game::CMapObj* pObj : aListed)
+    // The turn's lists reuse the room of the last turn's.
+    SortLiveListedInto(player.GetArmyUnits(), m_aTurnArmyListed);
+    std::vector<Game::CUnit*>& aArmy = m_aTurnArmy;
+    aArmy.clear();
+    for (Game::CMapObj* pObj : m_aTurnArmyListed)
     {
         Game::CUnit* pUnit = pObj->CastToUnit();
         if (pUnit && pUnit->IsOnMap() && pUnit->HasWeapon())
@@ -372,15 +373,16 @@ void CComputerPlayer::CommandArmy(Game::CPlayer& player)
     }
     PullBackDamaged(player, aArmy);
 
-    std::vector<int> aLive;
-    aLive.reserve(aArmy.size());
+    std::vector<int>& aLive = m_aTurnArmyIds;
+    aLive.clear();
     for (Game::CUnit* pUnit : aArmy)
         aLive.push_back(pUnit->GetId());
-    std::erase_if(m_aAttackers, [&](int id) { return !Contains(aLive, id); });
-    std::vector<Game::CUnit*> aHome;
-    aHome.reserve(aArmy.size());
+    // Both lists are in id order.
+    std::erase_if(m_aAttackers, [&](int id) { return !ContainsSorted(aLive, id); });
+    std::vector<Game::CUnit*>& aHome = m_aTurnHome;
+    aHome.clear();
     for (Game::CUnit* pUnit : aArmy)
-        if (!Contains(m_aAttackers, pUnit->GetId()))
+        if (!ContainsSorted(m_aAttackers, pUnit->GetId()))
             aHome.push_back(pUnit);
 
     if (IsCaptureTheFlag())
@@ -399,14 +401,26 @@ void CComputerPlayer::CommandArmy(Game::CPlayer& player)
 
 void CComputerPlayer::PullBackDamaged(Game::CPlayer& player, std::vector<Game::CUnit*>& aArmy)
 {
-    Game::CBuilding* pHealer = PullsBackDamaged() ? FindHealer(player) : nullptr;
+    // The healer is sought when the first unit asks for it, and is the one it was before the
+    // turn's orders (orders move units, not buildings): on most turns no unit asks.
+    bool bHealerSought = !PullsBackDamaged();
+    Game::CBuilding* pFoundHealer = nullptr;
+    const auto healer = [&]
+    {
+        if (!bHealerSought)
+        {
+            pFoundHealer = FindHealer(player);
+            bHealerSought = true;
+        }
+        return pFoundHealer;
+    };
     std::erase_if(aArmy, [&](Game::CUnit* pUnit) {
         const int id = pUnit->GetId();
         const float fRatio = pUnit->GetHitPointsRatio();
         if (auto it = m_mapPulledBack.find(id); it != m_mapPulledBack.end())
         {
             SPulledBack& back = it->second;
-            if (fRatio >= c_fRejoinRatio || !pHealer)
+            if (fRatio >= c_fRejoinRatio || !healer())
             {
                 m_mapPulledBack.erase(it);
                 return false;
@@ -424,9 +438,9 @@ void CComputerPlayer::PullBackDamaged(Game::CPlayer& player, std::vector<Game::C
             }
             return true;
         }
-        if (!pHealer || fRatio >= c_fPullBackRatio)
+        if (fRatio >= c_fPullBackRatio || !healer())
             return false;
-        pUnit->OrderMoveTo(Game::SMoveParams(pHealer->GetTileIndex(), 2.0f), true);
+        pUnit->OrderMoveTo(Game::SMoveParams(healer()->GetTileIndex(), 2.0f), true);
         m_mapPulledBack[id] = SPulledBack{fRatio, 0, false};
         std::erase(m_aAttackers, id);
         ++m_stats.cPullBacks;
@@ -611,9 +625,9 @@ void CComputerPlayer::FocusFire(Game::CPlayer& player, Game::CMapObj& target, st
         {
             Game::CMapObj* pObj = LiveListed(aArmy[i]);
             Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
-            if (!pUnit || !pUnit->IsOnMap() || !pUnit->HasWeapon() ||
+            if (!pUnit || !pUnit->IsOnMap() ||
                 TileDistance2(tiTarget, pUnit->GetTileIndex()) > c_nFocusRadius * c_nFocusRadius ||
-                !pUnit->IsVisibleTo(player.GetTeam()))
+                !pUnit->HasWeapon() || !pUnit->IsVisibleTo(player.GetTeam()))
                 continue;
             const Game::IGameAttackee* pAttackee = pUnit->CastToGameAttackee();
             const float fHitPoints = pAttackee ? pAttackee->GetHitPoints() : 0.0f;
@@ -781,10 +795,14 @@ bool CComputerPlayer::CheckRetreat(Game::CPlayer& player)
     m_cAttackersLastTurn = int(m_aAttackers.size());
     // A mission's threshold and checks, else the difficulty's own, checked when an attacker was killed.
     // Units carried across to an enemy they cannot walk to cannot walk home either: they fight on.
+    // Whether they can walk home is asked only on a turn that checks (the region map's answers
+    // change nothing).
     const bool bMission = m_fRetreatThreshold > 0.0f;
-    const float fThreshold = bMission ? m_fRetreatThreshold : CanAttackersWalkHome(player) ? GetOwnRetreatThreshold() : 0.0f;
     const bool bCheck = bMission ? (m_bRetreatOnKill && bKilled) || (m_bRetreatOnAttack && bHit) : bKilled;
-    if (fThreshold <= 0.0f || !bCheck)
+    if (!bCheck)
+        return false;
+    const float fThreshold = bMission ? m_fRetreatThreshold : CanAttackersWalkHome(player) ? GetOwnRetreatThreshold() : 0.0f;
+    if (fThreshold <= 0.0f)
         return false;
     if (fStrength >= fThreshold * m_fStrengthSetOut)
         return false;

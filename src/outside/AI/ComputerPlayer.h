@@ -36,7 +36,9 @@
 #include "Game/Economy/Peon.h"
 #include "Game/Players/Player.h"
 #include "Game/World/Coordinates.h"
+#include "GameBase/OrderType.h"
 #include "base/List.h"
+#include "base/Stack.h"
 
 #include <functional>
 #include <limits>
@@ -791,6 +793,16 @@ private:
     // ---- coverage: disassembling enemy buildings ----
     // The tick a peon was last sent to take down an enemy building, -1 before any.
     int m_tickEnemyDisassembleSent = -1;
+    // ---- lists a turn makes afresh (ComputerArmy.cpp, ComputerAbilities.cpp), kept between
+    // turns so that their room is reused ----
+    std::vector<Game::CMapObj*> m_aTurnArmyListed;
+    std::vector<Game::CUnit*> m_aTurnArmy;
+    std::vector<Game::CUnit*> m_aTurnHome;
+    std::vector<int> m_aTurnArmyIds;
+    std::vector<Game::CMapObj*> m_aTurnUnitsListed;
+    Base::TStack<Game::COrderType> m_aTurnOrderTypes;
+    std::vector<int> m_aTurnSpecials;
+    std::vector<std::pair<const Game::CDesign*, bool>> m_aTurnDesignsKnown;
 };
 
 } // namespace Ai

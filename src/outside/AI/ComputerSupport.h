@@ -67,6 +67,15 @@ template <class T> std::vector<int> SortedIds(const Base::TList<T>& aObjs)
     return aIds;
 }
 
+// Whether the id is in a list kept in ascending order (debug builds check the order).
+inline bool ContainsSorted(const std::vector<int>& aIds, int id)
+{
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(std::is_sorted(aIds.begin(), aIds.end()), "the ids are kept in ascending order");
+#endif
+    return std::binary_search(aIds.begin(), aIds.end(), id);
+}
+
 // The map object with the id while it lives; null once it is gone or going, and for an id that
 // was never issued (-1 stands for none).
 inline Game::CMapObj* LookUpLive(int id)
@@ -103,9 +112,10 @@ inline Game::CMapObj* LiveListed(Game::IGameMapObj* pListed)
 
 // The list's live objects in id order, as walking SortedIds and looking each id up gives them
 // where nothing is destroyed in between.
-template <class T> std::vector<Game::CMapObj*> SortedLiveListed(const Base::TList<T>& aObjs)
+// Into a list the caller keeps, so that its room is reused.
+template <class T> void SortLiveListedInto(const Base::TList<T>& aObjs, std::vector<Game::CMapObj*>& aLive)
 {
-    std::vector<Game::CMapObj*> aLive;
+    aLive.clear();
     aLive.reserve(size_t(aObjs.Count()));
     for (int i = 0; i < aObjs.Count(); ++i)
         if (Game::CMapObj* pObj = LiveListed(aObjs[i]))
@@ -113,6 +123,12 @@ template <class T> std::vector<Game::CMapObj*> SortedLiveListed(const Base::TLis
     const auto byId = [](const Game::CMapObj* a, const Game::CMapObj* b) { return a->GetId() < b->GetId(); };
     if (!std::is_sorted(aLive.begin(), aLive.end(), byId))
         std::sort(aLive.begin(), aLive.end(), byId);
+}
+
+template <class T> std::vector<Game::CMapObj*> SortedLiveListed(const Base::TList<T>& aObjs)
+{
+    std::vector<Game::CMapObj*> aLive;
+    SortLiveListedInto(aObjs, aLive);
     return aLive;
 }
 
