@@ -45,7 +45,9 @@ int EighthTurns(Base::CTileDir a, Base::CTileDir b)
 // each tile once and keeps the answers (its blocking and the costs of entering it straight and
 // diagonally), since every neighbour of a tile would ask again. The tiles a search gives flags
 // are listed, and the next search clears just those, so a read of the flags is a plain load;
-// a record only holds for a tile whose flags say so.
+// a record only holds for a tile whose flags say so. The record also holds where the tile's entry
+// stands in the open list, which is written whenever the entry moves: beside the cost, which the
+// same steps read, it costs no cache line of its own.
 struct STileNode
 {
     float fG;
@@ -55,6 +57,8 @@ struct STileNode
     float fDiagonalCost;
     // The estimate from the tile, worked out at its first visit (0 in flood mode).
     float fH;
+    // Where the tile's entry stands in the open list, while it has one.
+    uint32_t iSlot;
 };
 // A tile's flags are stored as a type of their own rather than as plain bytes, which may alias
 // anything: a store into them then makes the compiler read no member of the search again.
@@ -115,11 +119,11 @@ class COpenHeap
 {
 public:
     COpenHeap() : m_a(c_cSentinels, c_sentinel) {}
-    // Makes room for the entries of cTiles tiles.
-    void Reserve(size_t cTiles)
+    // Makes room for the entries of cTiles tiles, whose records are aNodes.
+    void Reserve(size_t cTiles, STileNode* aNodes)
     {
         m_a.assign(cTiles + c_cSentinels, c_sentinel);
-        m_aiSlot.assign(cTiles, 0);
+        m_aNodes = aNodes;
         m_c = 0;
     }
     void Clear()
@@ -143,7 +147,7 @@ public:
     // e's tile has an entry: e takes its place.
     [[gnu::always_inline]] void Change(const SOpenEntry& e)
     {
-        const size_t i = m_aiSlot[size_t(e.Tile())];
+        const size_t i = m_aNodes[size_t(e.Tile())].iSlot;
 #ifndef NDEBUG
         BASE_ASSERT(i < m_c && m_a[i].Tile() == e.Tile());
 #endif
@@ -172,7 +176,7 @@ private:
     void Place(SOpenEntry* a, size_t i, const SOpenEntry& e)
     {
         a[i] = e;
-        m_aiSlot[size_t(e.Tile())] = uint32_t(i);
+        m_aNodes[size_t(e.Tile())].iSlot = uint32_t(i);
     }
 
     // Moves the hole at i down along the least children of the first c entries (the three after
@@ -208,8 +212,8 @@ private:
     // The m_c entries, then the sentinels.
     std::vector<SOpenEntry> m_a;
     size_t m_c = 0;
-    // Where each tile's entry stands, for the tiles that have one.
-    std::vector<uint32_t> m_aiSlot;
+    // The tiles' records, which hold where each entry stands.
+    STileNode* m_aNodes = nullptr;
 };
 
 // The steps to the neighbours in the order they are tried (Base::CTileDir order), with and without
@@ -255,7 +259,7 @@ public:
         m_aNoAnswers.assign(cNodes, 0);
         m_aTouched.reserve(cNodes);
         m_aNodes.assign(cNodes, STileNode{});
-        m_open.Reserve(cNodes);
+        m_open.Reserve(cNodes, m_aNodes.data());
     }
 
     void Release() override { delete this; }
