@@ -5,6 +5,11 @@
 // pinned by the Util tests, so they only move when the search itself is changed on purpose.
 // Util pays for asking the sink for every tile's costs, blocking and warp gates through virtual
 // calls, which the baseline reads from a flat array.
+// The pair "FindPathCold/grunk" and "FindPathCold/baseline" runs many short searches (up to 20
+// tiles apart, as most of a game's are) with the caches flushed before each, as the rest of a
+// game's tick leaves them; the flushing is not timed. Its baseline is the same textbook A*, keeping
+// its arrays from search to search and resetting the tiles it touched, so that both pay for the
+// cache lines they read rather than for allocations.
 // The pair "RouteLength/grunk" and "RouteLength/baseline" measures the length of the way through a
 // tile as a moving unit asks for it at each tile it enters, every ask a new tile and way (so none
 // is answered from the kept lengths), against the plain loop over the hundred samples that gives
@@ -16,6 +21,7 @@
 #include "outside/Util/Pathing.h"
 #include "outside/Util/TileCurve.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <queue>
@@ -72,13 +78,43 @@ void FindPath_Grunk(benchmark::State& state)
     pCurves->Release();
 }
 
+// The textbook search's arrays, by tile. Kept from search to search (bKept), they list the tiles
+// a search touches, which the next one resets.
+struct STextbookArrays
+{
+    std::vector<float> g = std::vector<float>(size_t(c_nSide * c_nSide), 1e30f);
+    std::vector<int> parent = std::vector<int>(size_t(c_nSide * c_nSide), -1);
+    std::vector<char> closed = std::vector<char>(size_t(c_nSide * c_nSide), 0);
+    bool bKept = false;
+    std::vector<int> touched;
+
+    void Touch(int i)
+    {
+        if (bKept)
+            touched.push_back(i);
+    }
+
+    void Reset()
+    {
+        for (const int i : touched)
+        {
+            g[size_t(i)] = 1e30f;
+            parent[size_t(i)] = -1;
+            closed[size_t(i)] = 0;
+        }
+        touched.clear();
+    }
+};
+
 // The textbook form: f = g + octile, lazy deletion, parents in a flat array.
-int TextbookAStar(const CGridSink& grid, Util::STilePos from, Util::STilePos to, std::vector<int>& path)
+int TextbookAStar(const CGridSink& grid, Util::STilePos from, Util::STilePos to, std::vector<int>& path,
+                  STextbookArrays& arrays)
 {
     const int n = c_nSide;
-    std::vector<float> g(size_t(n * n), 1e30f);
-    std::vector<int> parent(size_t(n * n), -1);
-    std::vector<char> closed(size_t(n * n), 0);
+    arrays.Reset();
+    std::vector<float>& g = arrays.g;
+    std::vector<int>& parent = arrays.parent;
+    std::vector<char>& closed = arrays.closed;
     auto h = [&](int x, int y)
     {
         const int dx = std::abs(x - to.x), dy = std::abs(y - to.y);
@@ -88,6 +124,7 @@ int TextbookAStar(const CGridSink& grid, Util::STilePos from, Util::STilePos to,
     std::priority_queue<TEntry, std::vector<TEntry>, std::greater<TEntry>> open;
     const int iStart = from.y * n + from.x, iGoal = to.y * n + to.x;
     g[size_t(iStart)] = 0.0f;
+    arrays.Touch(iStart);
     open.push({h(from.x, from.y), iStart});
     int cExpanded = 0;
     while (!open.empty())
@@ -113,6 +150,8 @@ int TextbookAStar(const CGridSink& grid, Util::STilePos from, Util::STilePos to,
                 const int j = ny * n + nx;
                 if (ng < g[size_t(j)])
                 {
+                    if (g[size_t(j)] == 1e30f)
+                        arrays.Touch(j);
                     g[size_t(j)] = ng;
                     parent[size_t(j)] = i;
                     open.push({ng + h(nx, ny), j});
@@ -134,7 +173,99 @@ void FindPath_Baseline(benchmark::State& state)
     for (auto _ : state)
         for (const SCase& c : c_aCases)
         {
-            cExpanded += TextbookAStar(grid, c.from, c.to, path);
+            // Arrays of its own each search, allocated and filled.
+            STextbookArrays arrays;
+            cExpanded += TextbookAStar(grid, c.from, c.to, path, arrays);
+            benchmark::DoNotOptimize(path.size());
+            ++cSearches;
+        }
+    state.counters["expanded"] = double(cExpanded) / double(cSearches);
+}
+
+// Short searches between open tiles of the map, seeded: as many as the game makes in a few
+// seconds.
+const std::vector<SCase>& ShortCases()
+{
+    static const std::vector<SCase> s_aCases = []
+    {
+        const CGridSink& grid = Grid();
+        uint32_t nSeed = 7;
+        auto next = [&nSeed]()
+        {
+            nSeed = nSeed * 1664525u + 1013904223u;
+            return nSeed >> 8;
+        };
+        std::vector<SCase> aCases;
+        while (aCases.size() < 400)
+        {
+            const Util::STilePos from(3 + int(next() % uint32_t(c_nSide - 6)), 3 + int(next() % uint32_t(c_nSide - 6)));
+            const Util::STilePos to(std::clamp(from.x + int(next() % 41u) - 20, 2, c_nSide - 3),
+                                    std::clamp(from.y + int(next() % 41u) - 20, 2, c_nSide - 3));
+            if (!grid.Blocked(from.x, from.y) && !grid.Blocked(to.x, to.y))
+                aCases.push_back({from, to});
+        }
+        return aCases;
+    }();
+    return s_aCases;
+}
+
+// Writes a buffer larger than the caches, so that a search that follows finds none of its own
+// lines in them.
+void FlushCaches()
+{
+    static std::vector<char> s_aBuffer(size_t(32) << 20, 0);
+    for (size_t i = 0; i < s_aBuffer.size(); i += 64)
+        ++s_aBuffer[i];
+    benchmark::DoNotOptimize(s_aBuffer.data());
+}
+
+void FindPathCold_Grunk(benchmark::State& state)
+{
+    CGridSink& grid = Grid();
+    Util::ITileCurves* pCurves = Util::CreateTileCurves(1.0f, 100, 0.8f);
+    Util::IPathing* pPathing = Util::CreatePathing(c_nSide * c_nSide + 9, pCurves, {c_nSide, c_nSide}, true);
+    Base::TStack<Base::TVector2D<int>> path;
+    long cExpanded = 0;
+    long cSearches = 0;
+    for (auto _ : state)
+        for (const SCase& c : ShortCases())
+        {
+            state.PauseTiming();
+            FlushCaches();
+            state.ResumeTiming();
+            Util::SPathingParams p;
+            p.pSink = &grid;
+            p.xStart = c.from.x;
+            p.yStart = c.from.y;
+            p.xDest = c.to.x;
+            p.yDest = c.to.y;
+            p.kinematics = {0.01f, 0.1f};
+            p.pResult = &path;
+            pPathing->FindPath(p);
+            benchmark::DoNotOptimize(path.Count());
+            cExpanded += p.nSearchCost;
+            ++cSearches;
+        }
+    state.counters["expanded"] = double(cExpanded) / double(cSearches);
+    pPathing->Release();
+    pCurves->Release();
+}
+
+void FindPathCold_Baseline(benchmark::State& state)
+{
+    const CGridSink& grid = Grid();
+    STextbookArrays arrays;
+    arrays.bKept = true;
+    std::vector<int> path;
+    long cExpanded = 0;
+    long cSearches = 0;
+    for (auto _ : state)
+        for (const SCase& c : ShortCases())
+        {
+            state.PauseTiming();
+            FlushCaches();
+            state.ResumeTiming();
+            cExpanded += TextbookAStar(grid, c.from, c.to, path, arrays);
             benchmark::DoNotOptimize(path.size());
             ++cSearches;
         }
@@ -212,6 +343,8 @@ BENCHMARK(RouteLength_Grunk)->Name("RouteLength/grunk")->Unit(benchmark::kMillis
 BENCHMARK(RouteLength_Baseline)->Name("RouteLength/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(FindPath_Grunk)->Name("FindPath/grunk")->Unit(benchmark::kMicrosecond);
 BENCHMARK(FindPath_Baseline)->Name("FindPath/baseline")->Unit(benchmark::kMicrosecond);
+BENCHMARK(FindPathCold_Grunk)->Name("FindPathCold/grunk")->Unit(benchmark::kMicrosecond);
+BENCHMARK(FindPathCold_Baseline)->Name("FindPathCold/baseline")->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
