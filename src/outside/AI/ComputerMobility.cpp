@@ -465,16 +465,22 @@ int CComputerPlayer::TransportsWanted(const Game::CPlayer& player) const
     const Game::STileIndex tiBase = GetBaseTile(player);
     if (!tiBase.IsOnMap())
         return c_cTransportsWanted;
+    const int nLong2 = c_nLongFlightTiles * c_nLongFlightTiles;
     for (const auto& [id, run] : m_mapTransportRuns)
-        if (run.tiDrop.IsOnMap() && TileDistance2(tiBase, run.tiDrop) > c_nLongFlightTiles * c_nLongFlightTiles)
+        if (run.tiDrop.IsOnMap() && TileDistance2(tiBase, run.tiDrop) > nLong2)
             return c_cTransportsWanted + 1;
-    return c_cTransportsWanted;
+    // Before the first flight, by the enemy building a load would be flown to.
+    const Game::CMapObj* pTarget = m_mapTransportRuns.empty() ? nullptr : FindCrossingTarget(player, tiBase);
+    return pTarget && TileDistance2(tiBase, pTarget->GetTileIndex()) > nLong2 ? c_cTransportsWanted + 1
+                                                                               : c_cTransportsWanted;
 }
 
 bool CComputerPlayer::WaitsForOtherTransports(int idTransport) const
 {
+    // One on its way home, or at home fetching a load it has not yet aboard.
     for (const auto& [id, run] : m_mapTransportRuns)
-        if (id != idTransport && run.phase != STransportRun::TR_FLYING && !run.bReady)
+        if (id != idTransport && (run.phase == STransportRun::TR_RETURNING ||
+                                  (run.phase == STransportRun::TR_LOADING && !run.bReady && !run.aCargo.empty())))
             return true;
     return false;
 }
@@ -889,8 +895,10 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
             run.bReady = false;
             if (!IsLoadReady(cAboard, bAllAboard, bFull, run.cTurns * GetReactionTicks()))
                 break;
+            // On a long flight, loads set out together: a ready one waits (at most its longest
+            // wait) for a transport still to be made, on its way home, or fetching its load.
             if (run.cTurns * GetReactionTicks() < c_ticksLoadWaitMax && TransportsWanted(player) > 1 &&
-                WaitsForOtherTransports(idTransport))
+                (int(aTransports.size()) < TransportsWanted(player) || WaitsForOtherTransports(idTransport)))
             {
                 run.bReady = true;
                 break;

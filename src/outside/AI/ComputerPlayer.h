@@ -713,7 +713,7 @@ private:
     // once a flight from home is long (ComputerMobility.cpp).
     int TransportsWanted(const Game::CPlayer& player) const;
     // Whether a transport ready for a long flight waits for another of the player's transports,
-    // at home and not yet ready, so that their loads land together (ComputerMobility.cpp).
+    // on its way home or fetching a load, so that their loads land together (ComputerMobility.cpp).
     bool WaitsForOtherTransports(int idTransport) const;
     // The summoned units that joined the player, counted as made (ids, in order).
     std::vector<int> m_aSummonedCounted;
