@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -359,6 +360,75 @@ TEST_F(ComputerMobilityTest, AZeppelinWithASmallLoadAboardAndNoneToFetchSetsOutA
     EXPECT_GE(first.tickSetOut, 8000);
     EXPECT_EQ(first.tickSetOut, second.tickSetOut);
     EXPECT_EQ(first.aChecksums, second.aChecksums);
+}
+
+// On a flight of more than 150 tiles a transport loaded and ready at home waits for the player's
+// other transport, which still fetches its load, and the two set out together; with the enemy
+// near, the first sets out alone as soon as it is full.
+TEST_F(ComputerMobilityTest, OnALongFlightALoadedZeppelinWaitsForTheOtherStillFetchingAndBothSetOutTogether)
+{
+    for (const int nSide : {320, 96})
+    {
+        SCOPED_TRACE(nSide);
+        StartGame(Game::RT_HUMAN, nSide);
+        m_cpu.SetProductionRate(0.0f);
+        const int c = Game::g_nMapTileWidth / 2;
+        Game::CGame::OnBeginGameLoop();
+        MakeRidges({{c - 12, c + 12}});
+        const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+        // The fetching one first: it takes its turn before the full one.
+        Game::CUnit* pFetching = m_pTwo->CreateUnit(Game::g_pdesignZeppelin, nullptr,
+                                                    Game::STileIndex(Game::STilePos(tposStart.x, tposStart.y + 8)));
+        Game::CUnit* pFull = m_pTwo->CreateUnit(Game::g_pdesignZeppelin, nullptr,
+                                                Game::STileIndex(Game::STilePos(tposStart.x + 4, tposStart.y + 12)));
+        Game::CGame::OnEndGameLoop();
+        ASSERT_TRUE(pFetching && pFetching->GetOwnTransporter() && pFull && pFull->GetOwnTransporter());
+        Turns(1);
+        Game::CGame::OnBeginGameLoop();
+        Game::CTransporterImpl* pCargo = pFull->GetOwnTransporter();
+        for (int i = 0; i < 20; ++i)
+        {
+            Game::CUnit* pUnit = m_pTwo->CreateUnit(Game::g_pdesignGatCar, nullptr,
+                                                    Game::STileIndex(Game::STilePos(tposStart.x + 6 + i % 5, tposStart.y - 6 - i / 5)));
+            if (!pUnit || pCargo->GetSpaceUsed() + Game::CTransporterImpl::SpaceOf(pUnit) > pCargo->GetCapacity())
+            {
+                if (pUnit)
+                    pUnit->Destroy();
+                break;
+            }
+            pCargo->LoadUnit(pUnit, true);
+        }
+        Game::CGame::OnEndGameLoop();
+        GiveArmy(6);
+        const int cFullLoad = pCargo->GetCargo().Count();
+        ASSERT_GE(cFullLoad, 4);
+        // The tick each Zeppelin left home, once it is 6 tiles off.
+        std::map<int, int> mapSetOut;
+        const std::map<int, int> mapFrom = {{pFetching->GetId(), pFetching->GetTilePos().x},
+                                            {pFull->GetId(), pFull->GetTilePos().x}};
+        const size_t cAwaited = nSide == 96 ? 1 : 2;
+        for (int t = 0; t < 12000 && !(mapSetOut.count(pFull->GetId()) && mapSetOut.size() >= cAwaited); ++t)
+        {
+            Tick();
+            for (const auto& [id, x] : mapFrom)
+                if (const Game::CMapObj* pObj = Ai::LookUpLive(id);
+                    pObj && std::abs(pObj->GetTilePos().x - x) > 6 && !mapSetOut.count(id))
+                    mapSetOut[id] = t;
+        }
+        ASSERT_TRUE(mapSetOut.count(pFull->GetId()));
+        const int tickFull = mapSetOut[pFull->GetId()];
+        if (nSide == 96)
+        {
+            EXPECT_LT(tickFull, 1000);
+            continue;
+        }
+        // The other waited for a load worth sending (its 6 of them); both were sent on one turn,
+        // and are 6 tiles off within a few hundred ticks of each other.
+        ASSERT_TRUE(mapSetOut.count(pFetching->GetId()));
+        EXPECT_EQ(pFetching->GetOwnTransporter()->GetCargo().Count(), 6);
+        EXPECT_GE(tickFull, 1000);
+        EXPECT_LE(std::abs(tickFull - mapSetOut[pFetching->GetId()]), 200);
+    }
 }
 
 // Levitation reaches a unit only at an upgrader: a stranded unit without it, while the player's

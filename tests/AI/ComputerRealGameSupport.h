@@ -11,6 +11,7 @@
 #include "Game/World/GameOrograph.h"
 #include "Game/World/Map.h"
 #include "GameBase/Balance.h"
+#include "GameBase/DebugMapSide.h"
 #include "GameBase/RaceType.h"
 #include "outside/AI/BuildPlan.h"
 #include "outside/AI/ComputerPlayer.h"
@@ -47,12 +48,14 @@ class CComputerRealGameTest : public ::testing::Test
 protected:
     void SetUp() override { StartGame(); }
 
-    // The same game again, from its start.
-    void StartGame(int iRaceTwo = Game::RT_HUMAN)
+    // The same game again, from its start (on a map of the side given, or the settings' own).
+    void StartGame(int iRaceTwo = Game::RT_HUMAN, int nMapSide = 0)
     {
         m_pGame.reset();
         m_tick = 0;
         GameTest::SetTwoPlayerSettings(4242, Game::RT_HUMAN, iRaceTwo);
+        if (nMapSide > 0)
+            Game::SetDebugMapSide(Game::g_gsGameSettings, nMapSide);
         Game::g_gsGameSettings.aPlayers[1].bComputer = true;
         m_pGame = std::make_unique<GameTest::CRealGame>();
         LayStartingObjects();

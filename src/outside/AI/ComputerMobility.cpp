@@ -70,8 +70,11 @@ constexpr int c_ticksLoadWaitMax = 20000;
 // ticks), so that a flight across a big map is not called home half-way.
 constexpr int c_cFlightTurnsMax = 600;
 constexpr int c_ticksFlightPerTile = 140;
-// Transports a player keeps while units are stranded.
+// Transports a player keeps while units are stranded, and one more once a flight from home to
+// the drop tile is longer than this: a round trip of such a length takes the one transport half
+// a game or more (some 30,000 ticks for 220 tiles), so loads would land alone far apart.
 constexpr int c_cTransportsWanted = 1;
+constexpr int c_nLongFlightTiles = 150;
 // Tiles around an enemy building within which a drop tile, or a teleport's landing, is looked for.
 constexpr int c_nDropRadius = 8;
 // Ticks units that crossed wait on the far side for more, from the first one's arrival.
@@ -435,7 +438,7 @@ const Game::CDesign* CComputerPlayer::ChooseMobilityDesign(Game::CPlayer& player
     if (m_bEnemyOutOfWalk || m_cStranded > 0)
     {
         // A transport while enough units wait at home and none carries them.
-        if (m_cStranded >= c_cLoadMin && cTransports < c_cTransportsWanted)
+        if (m_cStranded >= c_cLoadMin && cTransports < TransportsWanted(player))
             for (int i = 0; i < aDesigns.Count(); ++i)
                 if (IsTransportDesign(*aDesigns[i]))
                     return aDesigns[i];
@@ -455,6 +458,31 @@ const Game::CDesign* CComputerPlayer::ChooseMobilityDesign(Game::CPlayer& player
             if (HitsAir(*aDesigns[i]))
                 return aDesigns[i];
     return nullptr;
+}
+
+int CComputerPlayer::TransportsWanted(const Game::CPlayer& player) const
+{
+    const Game::STileIndex tiBase = GetBaseTile(player);
+    if (!tiBase.IsOnMap())
+        return c_cTransportsWanted;
+    const int nLong2 = c_nLongFlightTiles * c_nLongFlightTiles;
+    for (const auto& [id, run] : m_mapTransportRuns)
+        if (run.tiDrop.IsOnMap() && TileDistance2(tiBase, run.tiDrop) > nLong2)
+            return c_cTransportsWanted + 1;
+    // Before the first flight, by the enemy building a load would be flown to.
+    const Game::CMapObj* pTarget = m_mapTransportRuns.empty() ? nullptr : FindCrossingTarget(player, tiBase);
+    return pTarget && TileDistance2(tiBase, pTarget->GetTileIndex()) > nLong2 ? c_cTransportsWanted + 1
+                                                                               : c_cTransportsWanted;
+}
+
+bool CComputerPlayer::WaitsForOtherTransports(int idTransport) const
+{
+    // One on its way home, or at home fetching a load it has not yet aboard.
+    for (const auto& [id, run] : m_mapTransportRuns)
+        if (id != idTransport && (run.phase == STransportRun::TR_RETURNING ||
+                                  (run.phase == STransportRun::TR_LOADING && !run.bReady && !run.aCargo.empty())))
+            return true;
+    return false;
 }
 
 int CComputerPlayer::CountOwnedGateTwins(const Game::CPlayer& player) const
@@ -864,8 +892,17 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
             for (const int id : run.aCargo)
                 if (Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap())
                     bAllAboard = false;
+            run.bReady = false;
             if (!IsLoadReady(cAboard, bAllAboard, bFull, run.cTurns * GetReactionTicks()))
                 break;
+            // On a long flight, loads set out together: a ready one waits (at most its longest
+            // wait) for a transport still to be made, on its way home, or fetching its load.
+            if (run.cTurns * GetReactionTicks() < c_ticksLoadWaitMax && TransportsWanted(player) > 1 &&
+                (int(aTransports.size()) < TransportsWanted(player) || WaitsForOtherTransports(idTransport)))
+            {
+                run.bReady = true;
+                break;
+            }
             Game::CMapObj* pTarget = FindCrossingTarget(player, pTransport->GetTileIndex());
             const Game::STileIndex tiDrop =
                 pTarget && pGround

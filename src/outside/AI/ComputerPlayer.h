@@ -629,6 +629,8 @@ private:
         // The tile the cargo is to be put out at, and those where it found no room.
         Game::STileIndex tiDrop;
         std::vector<Game::STileIndex> aRefused;
+        // Loaded and ready, waiting at home for the player's other transports on a long flight.
+        bool bReady = false;
     };
     std::map<int, STransportRun> m_mapTransportRuns;
     // The units of the run's load that are out count as crossing (and carried, once each).
@@ -715,6 +717,12 @@ private:
                                                    const Base::TList<Game::CDesign>& aDesigns) const;
     // The player's Gate Twins and the Gate Twins they split into (ComputerMobility.cpp).
     int CountOwnedGateTwins(const Game::CPlayer& player) const;
+    // Transports on long flights: how many the player keeps while units are stranded, one more
+    // once a flight from home is long (ComputerMobility.cpp).
+    int TransportsWanted(const Game::CPlayer& player) const;
+    // Whether a transport ready for a long flight waits for another of the player's transports,
+    // on its way home or fetching a load, so that their loads land together (ComputerMobility.cpp).
+    bool WaitsForOtherTransports(int idTransport) const;
     // The summoned units that joined the player, counted as made (ids, in order).
     std::vector<int> m_aSummonedCounted;
     float m_fRetreatThreshold = 0.0f;

@@ -22,6 +22,7 @@
 #include "Game/Units/Zeppelin.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
+#include "GameBase/DebugMapSide.h"
 #include "GameBase/DefaultDesigns.h"
 #include "GameBase/TechSource.h"
 #include "GameBase/TimeLine.h"
@@ -596,3 +597,42 @@ TEST(MobilityScenarioTest, UnitsOfAPlayerThatAvoidsAWarpGateWalkAndStepThroughOn
 }
 
 } // namespace
+
+// A loaded Zeppelin ordered to put its cargo down far away flies there in about the time its top
+// speed gives for the straight line: a flyer's move neither winds, stops nor restarts on the way.
+TEST(MobilityScenarioTest, ALoadedZeppelinOrderedFarAwayArrivesInTheTimeItsSpeedGives)
+{
+    GameTest::CAssertRecorder asserts;
+    GameTest::SetGameSettings(5150, {{u"Me", 0, 0}, {u"Two", 1, 0}});
+    SetDebugMapSide(g_gsGameSettings, 256);
+    GameTest::CRealGame game;
+    CPlayer* pOne = g_aPlayers[0];
+    const int cSide = g_nMapTileWidth;
+    const STileIndex tiZep = FindTile(&IsFree, 30, cSide / 2);
+    auto* pZeppelin = dynamic_cast<CZeppelinImpl*>(pOne->CreateUnit(g_pdesignZeppelin, nullptr, tiZep));
+    ASSERT_NE(nullptr, pZeppelin);
+    const STilePos tposZep(tiZep);
+    for (int i = 0; i < 2; ++i)
+        pZeppelin->SubmitOrderWithMapObj(
+            COrderType(CTransporterImpl::c_nOrderLoad),
+            pOne->CreateUnit(g_pdesignFlameBike, nullptr, FindTile(&IsFree, tposZep.x + 3, tposZep.y + 2 * i)), false);
+    CGame::OnEndGameLoop();
+    CTransporterImpl* pCargo = pZeppelin->GetOwnTransporter();
+    for (int i = 0; i < 3000 && pCargo->GetCargo().Count() < 2; ++i)
+        GameTest::UpdateInLoop(1);
+    CGame::OnBeginGameLoop();
+    ASSERT_EQ(2, pCargo->GetCargo().Count());
+
+    const STileIndex tiDrop = FindTile(&IsFree, std::min(tposZep.x + 190, cSide - 20), tposZep.y);
+    const float fTiles = std::sqrt(STilePos::DistSquared(STilePos(pZeppelin->GetTileIndex()), STilePos(tiDrop)));
+    const float fTopSpeed = g_pdesignZeppelin->GetMovementAttributes().fTopSpeed;
+    const int ticksExpected = int(fTiles / fTopSpeed);
+    pZeppelin->SubmitOrderWithPos(COrderType(CTransporterImpl::c_nOrderUnload), tiDrop, true);
+    CGame::OnEndGameLoop();
+    int ticks = 0;
+    for (; ticks < 3 * ticksExpected && !pCargo->GetCargo().IsEmpty(); ++ticks)
+        GameTest::UpdateInLoop(1);
+    EXPECT_TRUE(pCargo->GetCargo().IsEmpty());
+    EXPECT_LT(ticks, ticksExpected * 11 / 10 + 500);
+    EXPECT_TRUE(asserts.Failures().empty()) << asserts.Failures()[0];
+}
