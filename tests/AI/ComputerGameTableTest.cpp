@@ -108,14 +108,12 @@ const char* const c_pszLongPassCap = "the lanes join by one passage each, so the
 // together and make Gunships.
 const std::map<std::string, const char*> c_mapKnownCaps = {
     {"-players 4 -seed 3 -mapsize 512 -kpass", c_pszLongPassCap},
-    {"-players 2 -seed 4 -mapsize 256 -trenches",
-     "one human player's lane holds no precious-metal site (the nearest lie in other lanes, none within "
-     "its builders' reach), so it never builds the Advanced Garage, the one factory of transports and "
-     "flyers, and never crosses; the other builds one but, short of grunk, pays for a single Zeppelin, "
-     "whose loads of 8 or 9 (near ticks 15,000, 47,500 and 77,500) land alone by the enemy base and lose "
-     "to its home army stranded in its lane, and it researches Steep Roads only near tick 60,000: its "
-     "first road line over the steep walls on the way to the enemy is laid from tick 87,500, 12 roads "
-     "by the cap"},
+    {"-players 8 -seed 3 -mapsize 256 -trenches",
+     "eight players in lanes walled apart by steep ridges, 9 attacks in the whole game: five still stand at "
+     "the cap, each with 11 to 27 units, 12 to 17 buildings and a store of 0 to 131 grunk; it ended at "
+     "tick 99,799, 300 ticks before the cap, "
+     "until the region maps learnt of roads over steep ground as they are laid: a human player then lays "
+     "more road lines and the game plays otherwise from tick 50,000"},
     {"-players 2 -seed 3 -trenches",
      "two mutant players whose lanes lie two ridges apart, with a lane between: their units fetch "
      "Levitation at their upgraders (from ticks 10,000 and 30,000) but only one to three of those at home hold "
