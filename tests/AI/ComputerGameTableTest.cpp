@@ -141,11 +141,12 @@ void AddEarlyAgesGames(std::vector<STableGame>& a, const std::vector<std::string
 // resources in a debug game with one person, 6,000 grunk): late income is a trickle of some 25
 // grunk a player in 2,500 ticks, so the dear kinds of the later ages come only with grunk saved
 // from the start. The kinds only these games bring are the third age's factories and their
-// units, the Flame Tank and Semi, Teleportation and Teleport, Forced Descent, the human Pipe
-// Torpedo and Super Gun, the Amplicon Upgrade and the further Temples' techs. These ten, picked
-// from 56 rich games played, bring each of them in two games at least (Clench and the Super Tank
-// Factory's kinds in three), so that a change of play rarely drops one; only the human Super
-// Gun, built in one of the 56 (the 4-player Barren game at side 256), comes from one.
+// units, the Flame Tank and Semi, Teleportation and Teleport, the human Pipe Torpedo and Super
+// Gun, the Amplicon Upgrade and the techs of further Barracks (Forced Descent), Temples (Slowness,
+// Clench) and Fire Domes (Flame Wall). These ten, picked from 56 rich games played, bring each
+// of them in two games at least (Clench and the Super Tank Factory's kinds in three), so that a
+// change of play rarely drops one; only the human Super Gun, built in one of the 56 (the
+// 4-player Barren game at side 256), comes from one.
 void AddRichGames(std::vector<STableGame>& a, const std::vector<std::string>& aSwitches)
 {
     for (const std::string& strSwitches : aSwitches)
@@ -270,11 +271,11 @@ const SLeftOut c_aLeftOut[] = {
     {1, "tech", "Protec Concussive Resistance", c_pszFurtherHutLabWhy},
     {1, "tech", "Protec Flame Resistance", c_pszFurtherHutLabWhy},
     // The Temple's list reads "Madness, Slowness, Clench, Roach Shell": the rich games' mutant
-    // players stand three Temples at most but one, and the three before it occur.
+    // players stand three Temples at most, all but one, and the three before it occur.
     {1, "tech", "Roach Shell", "a research building holds one tech for good, and this one, the last of the Temple's "
-                               "four, needs a fourth Temple: the ten rich games' mutant players stand three at most, "
-                               "which took Madness, Slowness and Clench, but one (the 8-player Canyon game at side "
-                               "256), which ordered it at its fourth Temple while its base was under attack, and "
+                               "four, needs a fourth Temple: the ten rich games' mutant players stand three at most "
+                               "(which took Madness, Slowness and Clench), all but one in the 8-player Canyon game "
+                               "at side 256, which ordered it at its fourth Temple while its base was under attack; "
                                "the game confirmed no research of it"},
     // The start's Refinery, where a start on cramped ground put it off the pipes, now joins its
     // warehouse: the 8-player Trenches game at side 256, where the human Mind Blaster was made,
