@@ -138,9 +138,13 @@ void AddEarlyAgesGames(std::vector<STableGame>& a, const std::vector<std::string
 // Games with early ages whose players start rich ("-rich": 20 times the balance's start
 // resources in a debug game with one person, 6,000 grunk): late income is a trickle of some 25
 // grunk a player in 2,500 ticks, so the dear kinds of the later ages come only with grunk saved
-// from the start. These six bring the third age's factories and their units (the Gorge games),
-// the Flame Tank and Semi, Teleportation, the human Pipe Torpedo and the further Barracks and
-// Temples' techs.
+// from the start. The kinds only these games bring are the third age's factories and their
+// units, the Flame Tank and Semi, Teleportation and Teleport, the human Pipe Torpedo and Super
+// Gun, the Amplicon Upgrade and the techs of further Barracks (Forced Descent), Temples (Slowness,
+// Clench) and Fire Domes (Flame Wall). These ten, picked from 56 rich games played, bring each
+// of them in two games at least (Clench and the Super Tank Factory's kinds in three), so that a
+// change of play rarely drops one; only the human Super Gun, built in one of the 56 (the
+// 4-player Barren game at side 256), comes from one.
 void AddRichGames(std::vector<STableGame>& a, const std::vector<std::string>& aSwitches)
 {
     for (const std::string& strSwitches : aSwitches)
@@ -215,8 +219,10 @@ std::vector<STableGame> FullGames()
                           "-players 2 -seed 4 -mapsize 256 -mesa", "-players 2 -seed 5 -gorge", "-players 4 -seed 1 -valleys",
                           "-players 4 -seed 2 -canyon", "-players 8 -seed 1 -barren", "-players 4 -seed 1 -mapsize 512 -canyon",
                           "-players 2 -seed 7 -trenches", "-players 2 -seed 5 -trenches"});
-    AddRichGames(a, {"-players 2 -seed 1 -valleys", "-players 4 -seed 1 -craters", "-players 2 -seed 4 -mapsize 256 -mesa",
-                     "-players 4 -seed 2 -canyon", "-players 2 -seed 1 -gorge", "-players 4 -seed 3 -gorge"});
+    AddRichGames(a, {"-players 2 -seed 1 -valleys", "-players 2 -seed 5 -laby", "-players 2 -seed 3 -mapsize 256 -wheel",
+                     "-players 2 -seed 6 -mapsize 256 -laby", "-players 4 -seed 3 -gorge", "-players 4 -seed 5 -gorge",
+                     "-players 4 -seed 4 -mapsize 256 -barren", "-players 8 -seed 1 -mapsize 256 -canyon",
+                     "-players 8 -seed 3 -mapsize 256 -gorge", "-players 8 -seed 6 -mapsize 256 -craters"});
     return a;
 }
 
@@ -248,7 +254,7 @@ const char* const c_pszEngineeringWhy = "stands on a super-toxic site and requir
 // kinds left below stand on a hut, and the plan's own hut buildings (nine kinds for humans, ten
 // for mutants) take the huts near the start first.
 const char* const c_pszFurtherHutLabWhy = "a research building holds one tech for good, and this one needs a further "
-                                          "building of its kind on a hut: in the six rich games, where the players hold "
+                                          "building of its kind on a hut: in the ten rich games, where the players hold "
                                           "the grunk, each player stands one at most, its first tech taken by the "
                                           "balance's order, and the further one, tried once the plan's structures and "
                                           "those bound to a site stand, found no free hut near its start (the plan's "
@@ -263,10 +269,12 @@ const SLeftOut c_aLeftOut[] = {
     {1, "tech", "Protec Concussive Resistance", c_pszFurtherHutLabWhy},
     {1, "tech", "Protec Flame Resistance", c_pszFurtherHutLabWhy},
     // The Temple's list reads "Madness, Slowness, Clench, Roach Shell": the rich games' mutant
-    // players stand three Temples at most, and the three before it occur.
+    // players stand three Temples at most, all but one, and the three before it occur.
     {1, "tech", "Roach Shell", "a research building holds one tech for good, and this one, the last of the Temple's "
-                               "four, needs a fourth Temple: the six rich games' mutant players stand three at most, "
-                               "which took Madness, Slowness and Clench"},
+                               "four, needs a fourth Temple: the ten rich games' mutant players stand three at most "
+                               "(which took Madness, Slowness and Clench), all but one in the 8-player Canyon game "
+                               "at side 256, which ordered it at its fourth Temple while its base was under attack; "
+                               "the game confirmed no research of it"},
     // The start's Refinery, where a start on cramped ground put it off the pipes, now joins its
     // warehouse: the 8-player Trenches game at side 256, where the human Mind Blaster was made,
     // ends, and the 8-player Barren game plays otherwise.
@@ -279,11 +287,10 @@ const SLeftOut c_aLeftOut[] = {
     {1, "building", "Pipe Torpedo", c_pszEngineeringWhy},
     {1, "building", "Super Gun", c_pszEngineeringWhy},
     // It costs 400 grunk and opens in the fourth age (tick 18,000 of the table's early ages).
-    {0, "building", "Super Gun", "stands on a super-toxic site, opens in the fourth age and costs 400 grunk: planned "
-                                 "once, in the rich game on the 256 Mesa map near tick 16,000 with some 1,200 grunk in "
-                                 "store, its plan did not become a yard in 6,000 ticks while the army took the store "
-                                 "down to 195 grunk, and was dropped; in the ordinary games the Engineering Research "
-                                 "it requires stands in 3 games, where no player has a super-toxic site near"},
+    {0, "building", "Super Gun", "stands on a super-toxic site, opens in the fourth age and costs 400 grunk: of 56 "
+                                 "rich games played to pick the table's, only the 4-player Barren game at side 256 "
+                                 "built it (once); in the ordinary games the Engineering Research it requires stands "
+                                 "in 3 games, where no player has a super-toxic site near"},
     // Only a Brawler that holds Taunt offers it, and only the mutant Chamber researches Taunt.
     {0, "order", "Invoke Taunt", "offered only by a Brawler holding Taunt, which only the mutant Chamber researches: "
                                  "a human Brawler (the Human Chamber's, a handful in the table) holds it only from "
