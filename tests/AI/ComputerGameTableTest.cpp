@@ -275,15 +275,10 @@ const SLeftOut c_aLeftOut[] = {
                                "(which took Madness, Slowness and Clench), all but one in the 8-player Canyon game "
                                "at side 256, which ordered it at its fourth Temple while its base was under attack; "
                                "the game confirmed no research of it"},
-    // The start's Refinery, where a start on cramped ground put it off the pipes, now joins its
-    // warehouse: the 8-player Trenches game at side 256, where the human Mind Blaster was made,
-    // ends, and the 8-player Barren game plays otherwise.
-    {0, "unit", "Mind Blaster", "comes only from the Human Chamber, a human building on a hut, built in 3 games, "
-                                "none of which gives it its turn in the plan's shares before the game ends; it "
-                                "was made only in the two Trenches games at side 256 while both reached the cap"},
-    {1, "building", "Amplicon Upgrade", "one of the plan's structures bound to no site, which come one after "
-                                        "another from the place set per game once the plan's own stand: it came "
-                                        "only in the 8-player Barren game, which now plays otherwise (0 plans)"},
+    // The Human Chamber stands on a hut and gives the Mind Blaster its turn late in the plan's
+    // shares; the one game that makes it is not one a play change is bound to keep.
+    {0, "unit", "Mind Blaster", "comes only from the Human Chamber, a human building on a hut, and its turn in the "
+                                "plan's shares comes late: made in a single game of the table"},
     {1, "building", "Pipe Torpedo", c_pszEngineeringWhy},
     {1, "building", "Super Gun", c_pszEngineeringWhy},
     // It costs 400 grunk and opens in the fourth age (tick 18,000 of the table's early ages).
