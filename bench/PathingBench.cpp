@@ -49,35 +49,6 @@ CGridSink& Grid()
     return *s_pGrid;
 }
 
-void FindPath_Grunk(benchmark::State& state)
-{
-    CGridSink& grid = Grid();
-    Util::ITileCurves* pCurves = Util::CreateTileCurves(1.0f, 100, 0.8f);
-    Util::IPathing* pPathing = Util::CreatePathing(c_nSide * c_nSide + 9, pCurves, {c_nSide, c_nSide}, true);
-    Base::TStack<Base::TVector2D<int>> path;
-    long cExpanded = 0;
-    long cSearches = 0;
-    for (auto _ : state)
-        for (const SCase& c : c_aCases)
-        {
-            Util::SPathingParams p;
-            p.pSink = &grid;
-            p.xStart = c.from.x;
-            p.yStart = c.from.y;
-            p.xDest = c.to.x;
-            p.yDest = c.to.y;
-            p.kinematics = {0.01f, 0.1f};
-            p.pResult = &path;
-            pPathing->FindPath(p);
-            benchmark::DoNotOptimize(path.Count());
-            cExpanded += p.nSearchCost;
-            ++cSearches;
-        }
-    state.counters["expanded"] = double(cExpanded) / double(cSearches);
-    pPathing->Release();
-    pCurves->Release();
-}
-
 // The textbook search's arrays, by tile. Kept from search to search (bKept), they list the tiles
 // a search touches, which the next one resets.
 struct STextbookArrays
@@ -219,7 +190,10 @@ void FlushCaches()
     benchmark::DoNotOptimize(s_aBuffer.data());
 }
 
-void FindPathCold_Grunk(benchmark::State& state)
+// The game's search over the grid for every case, its caches flushed before each search when
+// asked (outside the timing).
+template <class TCases>
+void RunGrunkSearches(benchmark::State& state, const TCases& aCases, bool bFlushCaches)
 {
     CGridSink& grid = Grid();
     Util::ITileCurves* pCurves = Util::CreateTileCurves(1.0f, 100, 0.8f);
@@ -228,11 +202,14 @@ void FindPathCold_Grunk(benchmark::State& state)
     long cExpanded = 0;
     long cSearches = 0;
     for (auto _ : state)
-        for (const SCase& c : ShortCases())
+        for (const SCase& c : aCases)
         {
-            state.PauseTiming();
-            FlushCaches();
-            state.ResumeTiming();
+            if (bFlushCaches)
+            {
+                state.PauseTiming();
+                FlushCaches();
+                state.ResumeTiming();
+            }
             Util::SPathingParams p;
             p.pSink = &grid;
             p.xStart = c.from.x;
@@ -249,6 +226,16 @@ void FindPathCold_Grunk(benchmark::State& state)
     state.counters["expanded"] = double(cExpanded) / double(cSearches);
     pPathing->Release();
     pCurves->Release();
+}
+
+void FindPath_Grunk(benchmark::State& state)
+{
+    RunGrunkSearches(state, c_aCases, false);
+}
+
+void FindPathCold_Grunk(benchmark::State& state)
+{
+    RunGrunkSearches(state, ShortCases(), true);
 }
 
 void FindPathCold_Baseline(benchmark::State& state)
