@@ -227,17 +227,17 @@ void CPipeNetwork::OnPipeRemoved(int x, int y)
     else
     {
         m_pSplitTarget = nullptr;
-        m_abVisited.assign(size_t(g_cMapTileCount), false);
+        m_visited.Begin(g_cMapTileCount);
         Rebuild(aFound[0]);
         for (int i = 1; i < aFound.Count(); ++i)
         {
-            if (m_abVisited[size_t(aFound[i]->GetTileIndex().i)])
+            if (m_visited.IsMarked(aFound[i]->GetTileIndex().i))
                 continue;
             m_pSplitTarget = Create();
             Rebuild(aFound[i]);
         }
         m_pSplitTarget = nullptr;
-        std::vector<bool>().swap(m_abVisited);
+        m_visited.ClearMarks();
     }
     AddTeamsToTouchedNetworks();
 }
@@ -259,29 +259,74 @@ void CPipeNetwork::Rebuild(CPipe* pPipe)
         aMoved[i]->EndTransfer();
 }
 
-void CPipeNetwork::FillFrom(CPipe* pPipe)
+void CPipeNetwork::CTileMarks::Begin(int cTiles)
 {
-    const STilePos tpos = pPipe->GetTilePos();
-    FloodFill(Base::TVector2D<int>(tpos.x, tpos.y), Base::TRect<int>(0, 0, g_nMapTileWidth, g_nMapTileHeight), true,
-              -1);
+    BASE_ASSERT_TEXT(m_aiMarked.empty(), "m_aiMarked.empty()");
+    if (m_abMarked.size() != size_t(cTiles))
+        m_abMarked.assign(size_t(cTiles), false);
 }
 
-bool CPipeNetwork::IsBlocked(const Base::TVector2D<int>& pt)
+void CPipeNetwork::CTileMarks::ClearMarks()
+{
+    for (int iTile : m_aiMarked)
+        m_abMarked[size_t(iTile)] = false;
+    m_aiMarked.clear();
+}
+
+// Breadth first over the eight neighbours, in the order of the plotter's flood fill: each tile
+// of the map is looked at once, and the pipes are plotted in the order they were reached.
+void CPipeNetwork::FillFrom(CPipe* pPipe)
+{
+    static constexpr Base::TVector2D<int> c_aptNeighbours[8] = {{1, 0}, {0, 1},  {-1, 0},  {0, -1},
+                                                                {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+    const int nWidth = g_nMapTileWidth;
+    const int nHeight = g_nMapTileHeight;
+    auto IsInMap = [nWidth, nHeight](const Base::TVector2D<int>& pt)
+    { return pt.x >= 0 && pt.x < nWidth && pt.y >= 0 && pt.y < nHeight; };
+    const STilePos tpos = pPipe->GetTilePos();
+    const Base::TVector2D<int> ptStart(tpos.x, tpos.y);
+    if (!IsInMap(ptStart) || IsBlocked(ptStart))
+        return;
+    m_seen.Begin(nWidth * nHeight);
+    m_aptFlood.clear();
+    m_aptFlood.push_back(ptStart);
+    m_seen.Mark(ptStart.y * nWidth + ptStart.x);
+    for (size_t iNext = 0; iNext < m_aptFlood.size(); ++iNext)
+    {
+        const Base::TVector2D<int> pt = m_aptFlood[iNext];
+        PlotPoint(pt);
+        for (const Base::TVector2D<int>& ptStep : c_aptNeighbours)
+        {
+            const Base::TVector2D<int> ptNext(pt.x + ptStep.x, pt.y + ptStep.y);
+            if (!IsInMap(ptNext))
+                continue;
+            const int iTile = ptNext.y * nWidth + ptNext.x;
+            if (m_seen.IsMarked(iTile))
+                continue;
+            m_seen.Mark(iTile);
+            if (!IsBlocked(ptNext))
+                m_aptFlood.push_back(ptNext);
+        }
+    }
+    m_seen.ClearMarks();
+}
+
+bool CPipeNetwork::IsBlocked(const Base::TVector2D<int>& pt) const
 {
     const STilePos tpos(pt.x, pt.y);
     return !tpos.IsOnMap() || !tpos.GetGameTile()->CheckTileFlag(TF_PIPE);
 }
 
-bool CPipeNetwork::PlotPoint(const Base::TVector2D<int>& pt)
+void CPipeNetwork::PlotPoint(const Base::TVector2D<int>& pt)
 {
     const STilePos tpos(pt.x, pt.y);
     CPipe* pPipe = PipeOnTile(tpos);
     if (!pPipe)
-        return true;
-    const size_t iTile = size_t(tpos.TileIndex());
-    if (m_abVisited[iTile])
-        return true;
-    m_abVisited[iTile] = true;
+        return;
+    const int iTile = tpos.TileIndex();
+    if (m_visited.IsMarked(iTile))
+        return;
+    m_visited.Mark(iTile);
     if (m_pSplitTarget)
     {
         pPipe->SetPipeNetwork(m_pSplitTarget);
@@ -293,10 +338,9 @@ bool CPipeNetwork::PlotPoint(const Base::TVector2D<int>& pt)
     {
         const STileIndex tiPartner = g_pfnGetWarpGatePartnerTile(STileIndex(tpos));
         CPipe* pPartner = tiPartner.IsOnMap() ? PipeOnTile(STilePos(tiPartner)) : nullptr;
-        if (pPartner && !m_abVisited[size_t(tiPartner.i)])
+        if (pPartner && !m_visited.IsMarked(tiPartner.i))
             m_aPending.Add(pPartner);
     }
-    return true;
 }
 
 void CPipeNetwork::MoveBuildingOn(CPipe* pPipe)
@@ -481,10 +525,12 @@ void CPipeNetwork::RemoveFromTeamPool(CBuilding* pBuilding)
     CPowerSystem* pPool = GetTeamPowerSystem(TeamOf(pBuilding));
     if (!pPool)
     {
-        BASE_ASSERT_TEXT(pBuilding->GetPowerConsumerContext() == nullptr, "pBuilding->GetPowerConsumerContext() == NULL");
+        BASE_ASSERT_TEXT(pBuilding->GetPowerConsumerContext() == nullptr,
+                         "pBuilding->GetPowerConsumerContext() == NULL");
         return;
     }
-    BASE_ASSERT_TEXT(pBuilding->GetPowerConsumerContext() == this, "pBuilding->GetPowerConsumerContext() == this");
+    BASE_ASSERT_TEXT(pBuilding->GetPowerConsumerContext() == this,
+                     "pBuilding->GetPowerConsumerContext() == this");
     pPool->RemovePowerConsumer(pBuilding);
     pBuilding->SetPowerConsumerContext(nullptr);
 }

@@ -17,7 +17,7 @@
 #include "Game/Players/TableByPlayer.h"
 #include "GameBase/GameObj.h"
 #include "base/List.h"
-#include "outside/Base/Plotter.h"
+#include "outside/Base/Vector2D.h"
 
 #include <map>
 #include <vector>
@@ -58,7 +58,7 @@ protected:
     ~IGamePipeNetwork() = default;
 };
 
-class CPipeNetwork final : public CGameObj, public IGamePipeNetwork, public Base::IPlotter
+class CPipeNetwork final : public CGameObj, public IGamePipeNetwork
 {
 public:
     static CPipeNetwork* Create();
@@ -116,17 +116,35 @@ public:
     int GetLeechedPower(const IGamePlayer* pPlayer) const;
     CPowerSystem* GetTeamPowerSystem(const IGameTeam* pTeam) const;
 
-    // ---- the flood fill's client ----
-    bool PlotPoint(const Base::TVector2D<int>& pt) override;
-    bool IsBlocked(const Base::TVector2D<int>& pt) override;
-
 private:
+    // Tiles marked during one operation. Only the tiles marked are unmarked after it, so a split
+    // that floods a few pipes does not clear a mark for every tile of the map.
+    class CTileMarks
+    {
+    public:
+        // Every tile of the map unmarked; the marks of the last operation must be cleared.
+        void Begin(int cTiles);
+        bool IsMarked(int iTile) const { return m_abMarked[size_t(iTile)]; }
+        void Mark(int iTile)
+        {
+            m_abMarked[size_t(iTile)] = true;
+            m_aiMarked.push_back(iTile);
+        }
+        void ClearMarks();
+
+    private:
+        std::vector<bool> m_abMarked;
+        std::vector<int> m_aiMarked;
+    };
+
     CPipeNetwork() = default;
     ~CPipeNetwork() override = default;
     void OnDestroy();
     CPowerSystem* GetOrCreateTeamPowerSystem(int idTeam);
     void Rebuild(CPipe* pPipe);
     void FillFrom(CPipe* pPipe);
+    bool IsBlocked(const Base::TVector2D<int>& pt) const;
+    void PlotPoint(const Base::TVector2D<int>& pt);
     void MoveBuildingOn(CPipe* pPipe);
     void AddTouched(CPipeNetwork* pNetwork);
     void AddTeamsToTouchedNetworks();
@@ -144,7 +162,10 @@ private:
     int m_iLastListenerCell = -1;
     Base::TList<IGameTeam> m_aTeamsPending;
     // The state of one split, empty between operations.
-    std::vector<bool> m_abVisited;
+    CTileMarks m_visited;
+    // The tiles one flood has looked at, and the pipes it has still to plot.
+    CTileMarks m_seen;
+    std::vector<Base::TVector2D<int>> m_aptFlood;
     CPipeNetwork* m_pSplitTarget = nullptr;
     Base::TList<CPipe> m_aPending;
     Base::TList<CBuilding> m_aMoved;

@@ -75,6 +75,48 @@ TEST_F(PipeNetworkTest, FivePipesUnderTwoBuildingsAreOneNetworkAndRemovingTheMid
     pB->Destroy();
 }
 
+TEST_F(PipeNetworkTest, RemovingTheCentreOfAnXLeavesFourArmsEachWholeTheFirstKeepingTheNetwork)
+{
+    // Diagonal pipes link; the four arms touch only through the centre.
+    const std::pair<int, int> aArms[4][2] = {{{15, 15}, {14, 14}}, {{17, 15}, {18, 14}},
+                                             {{15, 17}, {14, 18}}, {{17, 17}, {18, 18}}};
+    CPipe::CreateAt(Tile(16, 16), nullptr);
+    for (const auto& arm : aArms)
+        for (auto [x, y] : arm)
+            CPipe::CreateAt(Tile(x, y), nullptr);
+    // The first arm goes on to (12, 12).
+    CPipe::CreateAt(Tile(13, 13), nullptr);
+    CPipe::CreateAt(Tile(12, 12), nullptr);
+    CPipeNetwork* pPipes = PipeAt(16, 16)->GetPipeNetwork();
+    for (const auto& arm : aArms)
+        for (auto [x, y] : arm)
+            ASSERT_EQ(PipeAt(x, y)->GetPipeNetwork(), pPipes);
+
+    PipeAt(16, 16)->RemovePipe(false);
+    // The arm met first (top left) keeps the network; each other arm has a new one of its own.
+    std::vector<CPipeNetwork*> apArmNetworks;
+    for (const auto& arm : aArms)
+    {
+        CPipeNetwork* pArm = PipeAt(arm[0].first, arm[0].second)->GetPipeNetwork();
+        EXPECT_EQ(PipeAt(arm[1].first, arm[1].second)->GetPipeNetwork(), pArm);
+        EXPECT_FALSE(pArm->IsFlaggedForDeletion());
+        apArmNetworks.push_back(pArm);
+    }
+    EXPECT_EQ(apArmNetworks[0], pPipes);
+    EXPECT_EQ(PipeAt(12, 12)->GetPipeNetwork(), pPipes);
+    for (size_t i = 0; i < apArmNetworks.size(); ++i)
+        for (size_t j = i + 1; j < apArmNetworks.size(); ++j)
+            EXPECT_NE(apArmNetworks[i], apArmNetworks[j]);
+
+    // A second split of the same network knows nothing of the first one's pipes: the end cut
+    // off toward the old centre gets a network of its own.
+    PipeAt(14, 14)->RemovePipe(false);
+    EXPECT_EQ(PipeAt(13, 13)->GetPipeNetwork(), pPipes);
+    EXPECT_EQ(PipeAt(12, 12)->GetPipeNetwork(), pPipes);
+    EXPECT_NE(PipeAt(15, 15)->GetPipeNetwork(), pPipes);
+    EXPECT_FALSE(PipeAt(15, 15)->GetPipeNetwork()->IsFlaggedForDeletion());
+}
+
 TEST_F(PipeNetworkTest, APipeBetweenThreeNetworksMergesTheOtherTwoIntoTheFirstOnce)
 {
     LayRow(10, 10, 10);
