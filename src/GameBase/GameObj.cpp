@@ -23,7 +23,8 @@ Base::TList<CGameObj>& GarbageList()
 }
 
 // Every live object; each knows its slot, so leaving is O(1) (the last object takes the slot).
-Base::TList<CGameObj>& LiveObjects()
+// Inlined: every object made or freed asks for it, and the call cost more than the list's work.
+[[gnu::always_inline]] inline Base::TList<CGameObj>& LiveObjects()
 {
     static Base::TList<CGameObj> s_aLive;
     return s_aLive;
