@@ -262,6 +262,8 @@ void CPipeNetwork::Rebuild(CPipe* pPipe)
 void CPipeNetwork::CTileMarks::Begin(int cTiles)
 {
     BASE_ASSERT_TEXT(m_aiMarked.empty(), "m_aiMarked.empty()");
+    // An operation left unfinished leaves no mark behind for the next.
+    ClearMarks();
     if (m_abMarked.size() != size_t(cTiles))
         m_abMarked.assign(size_t(cTiles), false);
 }

@@ -122,7 +122,7 @@ private:
     class CTileMarks
     {
     public:
-        // Every tile of the map unmarked; the marks of the last operation must be cleared.
+        // Every tile of the map unmarked; the last operation should have cleared its marks.
         void Begin(int cTiles);
         bool IsMarked(int iTile) const { return m_abMarked[size_t(iTile)]; }
         void Mark(int iTile)
