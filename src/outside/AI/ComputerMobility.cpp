@@ -208,7 +208,8 @@ bool HasUnitWithLevitation(const Game::CPlayer& player)
 void FetchLevitation(const Game::CPlayer& player, const Util::IShortestPathManager& ground,
                      const std::vector<Game::CUnit*>& aStranded)
 {
-    if (!HasUnitWithLevitation(player))
+    // Only stranded units are sent: with none, the walk of the army and of the buildings is spared.
+    if (aStranded.empty() || !HasUnitWithLevitation(player))
         return;
     std::vector<const Game::CMapObj*> aUpgraders;
     for (int id : SortedIds(player.GetBuildings()))

@@ -811,6 +811,8 @@ private:
     Base::TStack<Game::COrderType> m_aTurnOrderTypes;
     std::vector<int> m_aTurnSpecials;
     std::vector<std::pair<const Game::CDesign*, bool>> m_aTurnDesignsKnown;
+    // The designs a factory can make, listed afresh by ChooseDesign (ComputerProduction.cpp).
+    Base::TList<Game::CDesign> m_aFactoryDesigns;
 };
 
 } // namespace Ai

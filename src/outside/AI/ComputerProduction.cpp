@@ -172,7 +172,8 @@ bool CComputerPlayer::CanPayFor(const Game::CBuilding& factory, const Game::CDes
 const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::IGameFactory& factory,
                                                    bool bKeepsForLaterWork)
 {
-    Base::TList<Game::CDesign> aDesigns;
+    // The factory empties the list before it fills it: its room is kept from one call to the next.
+    Base::TList<Game::CDesign>& aDesigns = m_aFactoryDesigns;
     factory.GetBuildableDesigns(aDesigns, false);
     // The peons are counted only at a factory that makes workers: this runs for every factory.
     for (int i = 0; i < aDesigns.Count(); ++i)
