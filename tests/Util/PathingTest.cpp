@@ -747,7 +747,8 @@ float SampledLength(const Util::ITileCurves::STileRouteConfig& way, float fTileS
 
 // The measured length is that sum to the last bit, wherever the tile lies (the rounding of the
 // points depends on how far out they are), whichever way it is crossed (jumps included), and for
-// any number of samples and roundness.
+// any number of samples and roundness. The last tile shares its column with one tile and its row
+// with another, asked after ways far out that build the lanes of every way anew.
 TEST(TileCurves, ALengthIsTheSumOfItsSampledStepsToTheLastBit)
 {
     struct SCurves
@@ -761,7 +762,8 @@ TEST(TileCurves, ALengthIsTheSumOfItsSampledStepsToTheLastBit)
     {
         std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(
             Util::CreateTileCurves(k.fTileSize, k.cSamples, k.fRound));
-        for (const STilePos& cur : {STilePos(0, 0), STilePos(5, 200), STilePos(255, 127), STilePos(4093, 70001)})
+        for (const STilePos& cur : {STilePos(0, 0), STilePos(5, 200), STilePos(255, 127), STilePos(4093, 70001),
+                                    STilePos(5, 127)})
             for (int iPrev = 0; iPrev < 10; ++iPrev)
                 for (int iNext = 0; iNext < 10; ++iNext)
                 {
@@ -775,6 +777,24 @@ TEST(TileCurves, ALengthIsTheSumOfItsSampledStepsToTheLastBit)
                         << iNext;
                 }
     }
+}
+
+// Crossing a map's worth of tiles in every way fills the kept points of each axis many times
+// over: each length stays the plain sum, whatever was kept or evicted before it.
+TEST(TileCurves, LengthsHoldAcrossAMapOfTilesCrossedEveryWay)
+{
+    std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(Util::CreateTileCurves(1.0f, 100, 0.8f));
+    int cWrong = 0;
+    for (int iWay = 0; iWay < 81; iWay += 5)
+        for (int y = 1; y < 48; ++y)
+            for (int x = 1; x < 48; ++x)
+            {
+                const auto Near = [&](int i) { return STilePos(x + i % 3 - 1, y + i / 3 - 1); };
+                const Util::ITileCurves::STileRouteConfig way(Near(iWay / 9), STilePos(x, y), Near(iWay % 9),
+                                                              Base::CTileDir::TD_EAST, true, false, false);
+                cWrong += pCurves->GetRouteLength(way) != SampledLength(way, 1.0f, 100, 0.8f);
+            }
+    EXPECT_EQ(cWrong, 0);
 }
 
 TEST(TileCurves, CrossingTimesFollowTheKinematics)
