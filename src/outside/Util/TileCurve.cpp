@@ -218,10 +218,11 @@ private:
     struct SWayLanes
     {
         bool bBuilt = false;
-        // Which build of the lanes this is, from 1 (SAxisKey).
-        uint32_t nBuild = 0;
         // Centre minus entry, exit minus centre (x, y).
         float afSteps[4] = {};
+        // The legs' lengths (that follow from the steps).
+        float fFirstLeg = 0.0f;
+        float fSecondLeg = 0.0f;
         // Whether the way has length, and whether its second leg has.
         bool bPolyline = false;
         bool bSecondLeg = false;
@@ -248,17 +249,18 @@ private:
         float fExit;
         bool bY;
     };
-    // What decides the samples' points along an axis: the lanes' build (0 for none: no key holds
-    // it), the way, the axis, and the bits of its entry, centre and exit.
+    // What decides the samples' points along an axis (StoreAxisPointsAt): the axis, the bits of
+    // its entry, centre and exit (whose differences are the way's steps along it) and of the legs'
+    // lengths, from which the lanes of the axis follow. Ways that differ only along the other
+    // axis share them. No key is kept with bKept false.
     struct SAxisKey
     {
-        uint32_t nLanes = 0;
-        uint8_t nWay = 0;
+        bool bKept = false;
         bool bY = false;
-        uint32_t anCoords[3] = {};
+        uint32_t anBits[5] = {};
         bool operator==(const SAxisKey&) const = default;
     };
-    static constexpr size_t c_cAxisSlots = 8192;
+    static constexpr size_t c_cAxisSlots = 16384;
 
     // The sample fractions of the four samples from iFirst on, as PointAt is given them.
     __m128 SampleFractions(int iFirst) const
@@ -298,9 +300,10 @@ private:
     // PolylineAt's divisions and choice of leg, lane by lane, as StorePointsAt once did them.
     void BuildWayLanes(SWayLanes& way, const float (&afSteps)[4], const SLegs& legs)
     {
-        way.nBuild = ++m_cLaneBuilds;
         const int cLanes = LaneCount();
         std::memcpy(way.afSteps, afSteps, sizeof afSteps);
+        way.fFirstLeg = legs.l1;
+        way.fSecondLeg = legs.l2;
         way.bPolyline = legs.total > 0.0f;
         way.bSecondLeg = legs.l2 > 0.0f;
         way.afLanes.assign(size_t(c_cLaneKinds * cLanes), 0.0f);
@@ -376,8 +379,8 @@ private:
         const SPoints pts = GetPoints(config);
         const size_t iWay = WayIndexOf(key);
         const SWayLanes& way = WayLanesOf(iWay, pts);
-        const float* const afX = AxisPointsOf(iWay, way, SAxis{pts.entry.x, pts.centre.x, pts.exit.x, false});
-        const float* const afY = AxisPointsOf(iWay, way, SAxis{pts.entry.y, pts.centre.y, pts.exit.y, true});
+        const float* const afX = AxisPointsOf(way, SAxis{pts.entry.x, pts.centre.x, pts.exit.x, false});
+        const float* const afY = AxisPointsOf(way, SAxis{pts.entry.y, pts.centre.y, pts.exit.y, true});
         // The distance from point i - 1 to point i goes to afDistance[i - 1].
         float* const afDistance = m_afDistances.data();
         for (int i = 1; i <= m_cSamples; i += 4)
@@ -393,18 +396,15 @@ private:
     }
 
     // The samples' points along one axis are those of every tile in the same row or column crossed
-    // the same way, so they are kept by what decides them (StoreAxisPointsAt): the way's lanes as
-    // built, the axis, and its entry, centre and exit bit for bit. Crossing a map, most tiles share
-    // a column or a row with one crossed the same way before.
-    const float* AxisPointsOf(size_t iWay, const SWayLanes& way, const SAxis& axis)
+    // alike, so they are kept by what decides them (SAxisKey). Crossing a map, most tiles share a
+    // column or a row with one crossed alike before.
+    const float* AxisPointsOf(const SWayLanes& way, const SAxis& axis)
     {
         SAxisKey key;
-        key.nLanes = way.nBuild;
-        key.nWay = uint8_t(iWay);
+        key.bKept = true;
         key.bY = axis.bY;
-        std::memcpy(&key.anCoords[0], &axis.fEntry, sizeof(float));
-        std::memcpy(&key.anCoords[1], &axis.fCentre, sizeof(float));
-        std::memcpy(&key.anCoords[2], &axis.fExit, sizeof(float));
+        const float afDeciding[5] = {axis.fEntry, axis.fCentre, axis.fExit, way.fFirstLeg, way.fSecondLeg};
+        std::memcpy(key.anBits, afDeciding, sizeof afDeciding);
         const size_t iSlot = AxisSlotOf(key);
         float* const afPoints = m_afAxisPoints.data() + iSlot * AxisStride();
         if (!(m_aAxisKeys[iSlot] == key))
@@ -417,8 +417,8 @@ private:
     }
     static size_t AxisSlotOf(const SAxisKey& key)
     {
-        uint32_t nHash = key.nLanes * 2654435761u ^ (uint32_t(key.nWay) << 1 | uint32_t(key.bY));
-        for (uint32_t n : key.anCoords)
+        uint32_t nHash = 2166136261u;
+        for (uint32_t n : key.anBits)
             nHash = (nHash ^ n) * 16777619u;
         // Each axis has its own half, so that the x points stay while the y points are found.
         const uint32_t cHalf = uint32_t(c_cAxisSlots / 2);
@@ -436,8 +436,6 @@ private:
     // The kept points along an axis, by slot (a slot whose key was never set holds zeros).
     std::vector<SAxisKey> m_aAxisKeys = std::vector<SAxisKey>(c_cAxisSlots);
     std::vector<float> m_afAxisPoints = std::vector<float>(c_cAxisSlots * AxisStride());
-    // The lanes built so far, counted: each build's number marks the points made from it.
-    uint32_t m_cLaneBuilds = 0;
     // The curve's weights of the samples: of the entry, of the centre, of the exit.
     std::vector<float> m_afCurveWeights;
     // By the codes of the way in and the way out.
