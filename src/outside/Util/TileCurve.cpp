@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <emmintrin.h>
 #include <vector>
 
@@ -260,7 +261,7 @@ private:
         uint32_t anBits[5] = {};
         bool operator==(const SAxisKey&) const = default;
     };
-    static constexpr size_t c_cAxisSlots = 16384;
+    static constexpr size_t c_cAxisSlots = 8192;
 
     // The sample fractions of the four samples from iFirst on, as PointAt is given them.
     __m128 SampleFractions(int iFirst) const
@@ -406,11 +407,12 @@ private:
         const float afDeciding[5] = {axis.fEntry, axis.fCentre, axis.fExit, way.fFirstLeg, way.fSecondLeg};
         std::memcpy(key.anBits, afDeciding, sizeof afDeciding);
         const size_t iSlot = AxisSlotOf(key);
-        float* const afPoints = m_afAxisPoints.data() + iSlot * AxisStride();
+        float* const afPoints = m_afAxisPoints.get() + iSlot * AxisStride();
         if (!(m_aAxisKeys[iSlot] == key))
         {
             for (int i = 0; i <= m_cSamples; i += 4)
                 StoreAxisPointsAt(way, i, axis, afPoints + i);
+            std::fill(afPoints + LaneCount(), afPoints + AxisStride(), 0.0f);
             m_aAxisKeys[iSlot] = key;
         }
         return afPoints;
@@ -433,9 +435,10 @@ private:
     std::vector<SKeptLength> m_aKeptLengths = std::vector<SKeptLength>(c_cKeptLengths);
     // The distances between the samples of the length being measured, in whole groups of four.
     std::vector<float> m_afDistances = std::vector<float>(size_t(m_cSamples + 4));
-    // The kept points along an axis, by slot (a slot whose key was never set holds zeros).
+    // The kept points along an axis, by slot; a slot is written whole before its key is set, and
+    // left untouched (so not made resident) until then.
     std::vector<SAxisKey> m_aAxisKeys = std::vector<SAxisKey>(c_cAxisSlots);
-    std::vector<float> m_afAxisPoints = std::vector<float>(c_cAxisSlots * AxisStride());
+    std::unique_ptr<float[]> m_afAxisPoints = std::unique_ptr<float[]>(new float[c_cAxisSlots * AxisStride()]);
     // The curve's weights of the samples: of the entry, of the centre, of the exit.
     std::vector<float> m_afCurveWeights;
     // By the codes of the way in and the way out.
