@@ -747,8 +747,7 @@ float SampledLength(const Util::ITileCurves::STileRouteConfig& way, float fTileS
 
 // The measured length is that sum to the last bit, wherever the tile lies (the rounding of the
 // points depends on how far out they are), whichever way it is crossed (jumps included), and for
-// any number of samples and roundness. The last tile shares its column with one tile and its row
-// with another, asked after ways far out that build the lanes of every way anew.
+// any number of samples and roundness.
 TEST(TileCurves, ALengthIsTheSumOfItsSampledStepsToTheLastBit)
 {
     struct SCurves
@@ -762,8 +761,7 @@ TEST(TileCurves, ALengthIsTheSumOfItsSampledStepsToTheLastBit)
     {
         std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(
             Util::CreateTileCurves(k.fTileSize, k.cSamples, k.fRound));
-        for (const STilePos& cur : {STilePos(0, 0), STilePos(5, 200), STilePos(255, 127), STilePos(4093, 70001),
-                                    STilePos(5, 127)})
+        for (const STilePos& cur : {STilePos(0, 0), STilePos(5, 200), STilePos(255, 127), STilePos(4093, 70001)})
             for (int iPrev = 0; iPrev < 10; ++iPrev)
                 for (int iNext = 0; iNext < 10; ++iNext)
                 {
@@ -779,8 +777,8 @@ TEST(TileCurves, ALengthIsTheSumOfItsSampledStepsToTheLastBit)
     }
 }
 
-// Crossing a map's worth of tiles in every way fills the kept points of each axis many times
-// over: each length stays the plain sum, whatever was kept or evicted before it.
+// Crossing a map's worth of tiles in every way fills the kept lengths many times over: each
+// length stays the plain sum, whatever was kept or evicted before it.
 TEST(TileCurves, LengthsHoldAcrossAMapOfTilesCrossedEveryWay)
 {
     std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(Util::CreateTileCurves(1.0f, 100, 0.8f));

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <emmintrin.h>
 #include <vector>
 
@@ -221,9 +220,6 @@ private:
         bool bBuilt = false;
         // Centre minus entry, exit minus centre (x, y).
         float afSteps[4] = {};
-        // The legs' lengths (that follow from the steps).
-        float fFirstLeg = 0.0f;
-        float fSecondLeg = 0.0f;
         // Whether the way has length, and whether its second leg has.
         bool bPolyline = false;
         bool bSecondLeg = false;
@@ -241,27 +237,6 @@ private:
         c_cLaneKinds
     };
     int LaneCount() const { return (m_cSamples / 4 + 1) * 4; }
-
-    // One axis of a way's points: its entry, centre and exit, and whether it is y.
-    struct SAxis
-    {
-        float fEntry;
-        float fCentre;
-        float fExit;
-        bool bY;
-    };
-    // What decides the samples' points along an axis (StoreAxisPointsAt): the axis, the bits of
-    // its entry, centre and exit (whose differences are the way's steps along it) and of the legs'
-    // lengths, from which the lanes of the axis follow. Ways that differ only along the other
-    // axis share them. No key is kept with bKept false.
-    struct SAxisKey
-    {
-        bool bKept = false;
-        bool bY = false;
-        uint32_t anBits[5] = {};
-        bool operator==(const SAxisKey&) const = default;
-    };
-    static constexpr size_t c_cAxisSlots = 8192;
 
     // The sample fractions of the four samples from iFirst on, as PointAt is given them.
     __m128 SampleFractions(int iFirst) const
@@ -285,12 +260,11 @@ private:
         }
     }
 
-    static size_t WayIndexOf(const SLengthKey& key) { return size_t(key.nEntry) * (c_nNoNeighbour + 1) + key.nExit; }
-    // The lanes of the way iWay names, built from these points' steps when they are not those the
-    // lanes were built for.
-    const SWayLanes& WayLanesOf(size_t iWay, const SPoints& pts)
+    // The lanes of the way the key names, built from these points' steps when they are not those
+    // the lanes were built for.
+    const SWayLanes& WayLanesOf(const SLengthKey& key, const SPoints& pts)
     {
-        SWayLanes& way = m_aWays[iWay];
+        SWayLanes& way = m_aWays[size_t(key.nEntry) * (c_nNoNeighbour + 1) + key.nExit];
         const float afSteps[4] = {pts.centre.x - pts.entry.x, pts.centre.y - pts.entry.y, pts.exit.x - pts.centre.x,
                                   pts.exit.y - pts.centre.y};
         if (!way.bBuilt || std::memcmp(way.afSteps, afSteps, sizeof afSteps) != 0)
@@ -299,12 +273,10 @@ private:
     }
 
     // PolylineAt's divisions and choice of leg, lane by lane, as StorePointsAt once did them.
-    void BuildWayLanes(SWayLanes& way, const float (&afSteps)[4], const SLegs& legs)
+    void BuildWayLanes(SWayLanes& way, const float (&afSteps)[4], const SLegs& legs) const
     {
         const int cLanes = LaneCount();
         std::memcpy(way.afSteps, afSteps, sizeof afSteps);
-        way.fFirstLeg = legs.l1;
-        way.fSecondLeg = legs.l2;
         way.bPolyline = legs.total > 0.0f;
         way.bSecondLeg = legs.l2 > 0.0f;
         way.afLanes.assign(size_t(c_cLaneKinds * cLanes), 0.0f);
@@ -325,11 +297,10 @@ private:
         way.bBuilt = true;
     }
 
-    // PointAt of samples iFirst to iFirst + 3 (s = i / m_cSamples) along one axis, as PolylineAt
-    // and CurveAt give them: the polyline's branches become a choice between lanes. Only the
-    // additions to the points and the curve's products depend on where the tile lies, and only
-    // on this axis's entry, centre and exit.
-    void StoreAxisPointsAt(const SWayLanes& way, int iFirst, const SAxis& axis, float* pf) const
+    // PointAt of samples iFirst to iFirst + 3 (s = i / m_cSamples), as PolylineAt and CurveAt
+    // give them: the polyline's branches become a choice between lanes. Only the additions to
+    // the points and the curve's products depend on where the tile lies.
+    void StorePointsAt(const SPoints& pts, const SWayLanes& way, int iFirst, float* pfX, float* pfY) const
     {
         const size_t cLanes = size_t(LaneCount());
         const float* const afLanes = way.afLanes.data() + iFirst;
@@ -340,22 +311,25 @@ private:
         const __m128 wExit = _mm_loadu_ps(afWeights + 2 * cLanes);
         const __m128 rPolyline = _mm_set1_ps(1.0f - m_fRoundness);
         const __m128 rCurve = _mm_set1_ps(m_fRoundness);
-        const __m128 entry = _mm_set1_ps(axis.fEntry);
-        const __m128 centre = _mm_set1_ps(axis.fCentre);
-        const __m128 exit = _mm_set1_ps(axis.fExit);
-        const size_t kFirst = axis.bY ? LK_FIRST_Y : LK_FIRST_X;
-        const size_t kSecond = axis.bY ? LK_SECOND_Y : LK_SECOND_X;
-        __m128 poly = centre;
-        if (way.bPolyline)
+        auto axis = [&](float fEntry, float fCentre, float fExit, int kFirst, int kSecond)
         {
-            const __m128 first = _mm_add_ps(entry, _mm_loadu_ps(afLanes + kFirst * cLanes));
-            const __m128 second =
-                way.bSecondLeg ? _mm_add_ps(centre, _mm_loadu_ps(afLanes + kSecond * cLanes)) : centre;
-            poly = _mm_or_ps(_mm_and_ps(bFirst, first), _mm_andnot_ps(bFirst, second));
-        }
-        const __m128 curve =
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(entry, wEntry), _mm_mul_ps(centre, wCentre)), _mm_mul_ps(exit, wExit));
-        _mm_storeu_ps(pf, _mm_add_ps(_mm_mul_ps(poly, rPolyline), _mm_mul_ps(curve, rCurve)));
+            const __m128 entry = _mm_set1_ps(fEntry);
+            const __m128 centre = _mm_set1_ps(fCentre);
+            const __m128 exit = _mm_set1_ps(fExit);
+            __m128 poly = centre;
+            if (way.bPolyline)
+            {
+                const __m128 first = _mm_add_ps(entry, _mm_loadu_ps(afLanes + size_t(kFirst) * cLanes));
+                const __m128 second =
+                    way.bSecondLeg ? _mm_add_ps(centre, _mm_loadu_ps(afLanes + size_t(kSecond) * cLanes)) : centre;
+                poly = _mm_or_ps(_mm_and_ps(bFirst, first), _mm_andnot_ps(bFirst, second));
+            }
+            const __m128 curve = _mm_add_ps(_mm_add_ps(_mm_mul_ps(entry, wEntry), _mm_mul_ps(centre, wCentre)),
+                                            _mm_mul_ps(exit, wExit));
+            return _mm_add_ps(_mm_mul_ps(poly, rPolyline), _mm_mul_ps(curve, rCurve));
+        };
+        _mm_storeu_ps(pfX, axis(pts.entry.x, pts.centre.x, pts.exit.x, LK_FIRST_X, LK_SECOND_X));
+        _mm_storeu_ps(pfY, axis(pts.entry.y, pts.centre.y, pts.exit.y, LK_FIRST_Y, LK_SECOND_Y));
     }
 
     Base::CVector2D PointAt(const SPoints& pts, const SLegs& legs, float s) const
@@ -378,67 +352,31 @@ private:
     float MeasureRouteLength(const STileRouteConfig& config, const SLengthKey& key)
     {
         const SPoints pts = GetPoints(config);
-        const size_t iWay = WayIndexOf(key);
-        const SWayLanes& way = WayLanesOf(iWay, pts);
-        const float* const afX = AxisPointsOf(way, SAxis{pts.entry.x, pts.centre.x, pts.exit.x, false});
-        const float* const afY = AxisPointsOf(way, SAxis{pts.entry.y, pts.centre.y, pts.exit.y, true});
-        // The distance from point i - 1 to point i goes to afDistance[i - 1].
-        float* const afDistance = m_afDistances.data();
+        const SWayLanes& way = WayLanesOf(key, pts);
+        float* const afX = m_afSampleX.data();
+        float* const afY = m_afSampleY.data();
+        for (int i = 0; i <= m_cSamples; i += 4)
+            StorePointsAt(pts, way, i, afX + i, afY + i);
+        // The distance from point i - 1 to point i goes to afX[i - 1].
         for (int i = 1; i <= m_cSamples; i += 4)
         {
             const __m128 dx = _mm_sub_ps(_mm_loadu_ps(afX + i), _mm_loadu_ps(afX + i - 1));
             const __m128 dy = _mm_sub_ps(_mm_loadu_ps(afY + i), _mm_loadu_ps(afY + i - 1));
-            _mm_storeu_ps(afDistance + i - 1, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy))));
+            _mm_storeu_ps(afX + i - 1, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy))));
         }
         float fLength = 0.0f;
         for (int i = 0; i < m_cSamples; ++i)
-            fLength += afDistance[i];
+            fLength += afX[i];
         return fLength / m_fTileSize;
     }
-
-    // The samples' points along one axis are those of every tile in the same row or column crossed
-    // alike, so they are kept by what decides them (SAxisKey). Crossing a map, most tiles share a
-    // column or a row with one crossed alike before.
-    const float* AxisPointsOf(const SWayLanes& way, const SAxis& axis)
-    {
-        SAxisKey key;
-        key.bKept = true;
-        key.bY = axis.bY;
-        const float afDeciding[5] = {axis.fEntry, axis.fCentre, axis.fExit, way.fFirstLeg, way.fSecondLeg};
-        std::memcpy(key.anBits, afDeciding, sizeof afDeciding);
-        const size_t iSlot = AxisSlotOf(key);
-        float* const afPoints = m_afAxisPoints.get() + iSlot * AxisStride();
-        if (!(m_aAxisKeys[iSlot] == key))
-        {
-            for (int i = 0; i <= m_cSamples; i += 4)
-                StoreAxisPointsAt(way, i, axis, afPoints + i);
-            std::fill(afPoints + LaneCount(), afPoints + AxisStride(), 0.0f);
-            m_aAxisKeys[iSlot] = key;
-        }
-        return afPoints;
-    }
-    static size_t AxisSlotOf(const SAxisKey& key)
-    {
-        uint32_t nHash = 2166136261u;
-        for (uint32_t n : key.anBits)
-            nHash = (nHash ^ n) * 16777619u;
-        // Each axis has its own half, so that the x points stay while the y points are found.
-        const uint32_t cHalf = uint32_t(c_cAxisSlots / 2);
-        return size_t((nHash ^ (nHash >> 15)) % cHalf + (key.bY ? cHalf : 0));
-    }
-    // The points of one slot, in whole groups of four and with room for the distances' last loads.
-    size_t AxisStride() const { return size_t(m_cSamples + 4); }
 
     float m_fTileSize;
     int m_cSamples;
     float m_fRoundness;
     std::vector<SKeptLength> m_aKeptLengths = std::vector<SKeptLength>(c_cKeptLengths);
-    // The distances between the samples of the length being measured, in whole groups of four.
-    std::vector<float> m_afDistances = std::vector<float>(size_t(m_cSamples + 4));
-    // The kept points along an axis, by slot; a slot is written whole before its key is set, and
-    // left untouched (so not made resident) until then.
-    std::vector<SAxisKey> m_aAxisKeys = std::vector<SAxisKey>(c_cAxisSlots);
-    std::unique_ptr<float[]> m_afAxisPoints = std::unique_ptr<float[]>(new float[c_cAxisSlots * AxisStride()]);
+    // The samples' points of the length being measured, in whole groups of four.
+    std::vector<float> m_afSampleX = std::vector<float>(size_t(m_cSamples + 4));
+    std::vector<float> m_afSampleY = std::vector<float>(size_t(m_cSamples + 4));
     // The curve's weights of the samples: of the entry, of the centre, of the exit.
     std::vector<float> m_afCurveWeights;
     // By the codes of the way in and the way out.
