@@ -777,6 +777,24 @@ TEST(TileCurves, ALengthIsTheSumOfItsSampledStepsToTheLastBit)
     }
 }
 
+// Crossing a map's worth of tiles in every way fills the kept lengths many times over: each
+// length stays the plain sum, whatever was kept or evicted before it.
+TEST(TileCurves, LengthsHoldAcrossAMapOfTilesCrossedEveryWay)
+{
+    std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(Util::CreateTileCurves(1.0f, 100, 0.8f));
+    int cWrong = 0;
+    for (int iWay = 0; iWay < 81; iWay += 5)
+        for (int y = 1; y < 48; ++y)
+            for (int x = 1; x < 48; ++x)
+            {
+                const auto Near = [&](int i) { return STilePos(x + i % 3 - 1, y + i / 3 - 1); };
+                const Util::ITileCurves::STileRouteConfig way(Near(iWay / 9), STilePos(x, y), Near(iWay % 9),
+                                                              Base::CTileDir::TD_EAST, true, false, false);
+                cWrong += pCurves->GetRouteLength(way) != SampledLength(way, 1.0f, 100, 0.8f);
+            }
+    EXPECT_EQ(cWrong, 0);
+}
+
 TEST(TileCurves, CrossingTimesFollowTheKinematics)
 {
     std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(Util::CreateTileCurves(1.0f, 100, 0.8f));

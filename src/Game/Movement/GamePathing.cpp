@@ -202,16 +202,14 @@ public:
         // Most tiles hold nothing that may block and no reservation: their steepness alone
         // decides, read from the summary without touching the tile.
         const int i = m_map.IndexOf(t);
-        const uint8_t nSummary = m_map.anSummary[i];
-        if (nSummary & m_nSummaryDecidesBit)
-        {
-            const bool bBlocked = (nSummary & m_nSteepBlocksBit) != 0;
-            CheckSummary(i, bBlocked);
-            return bBlocked;
-        }
-        CGameTile* pTile = m_map.pFirst + i;
-        m_map.anSummary[i] = PathSummaryOf(pTile);
-        return IsOccupiedTileBlocked(pTile);
+        uint8_t nSummary = m_map.anSummary[i];
+        // A summary not known, or learnt before an object or marker left, is learnt again; most
+        // tiles a unit has just left then decide by it after all.
+        if (!(nSummary & m_nSummaryDecidesBit) && !((nSummary = LearnSummary(i)) & m_nSummaryDecidesBit))
+            return IsOccupiedTileBlocked(m_map.pFirst + i);
+        const bool bBlocked = (nSummary & m_nSteepBlocksBit) != 0;
+        CheckSummary(i, bBlocked);
+        return bBlocked;
     }
     // A linked warp gate the mover's player uses carries the path on from its partner's tile.
     void ApplyWarpGate(Util::STilePos& t, const Util::STilePos&) override
@@ -318,9 +316,20 @@ public:
         if (!m_map.IsOnMap(t))
             return;
         const int i = m_map.IndexOf(t);
-        const uint8_t nSummary = m_map.anSummary[i];
+        if (!m_bSummaryCosts)
+        {
+            m_map.anSummary[i] = PathSummaryOf(m_map.pFirst + i);
+            CostPartsOfTile(m_map, i, fAdd, fMultiplier, fExtra, fInfluence);
+            return;
+        }
+        // The summary is learnt again where the fast ways below cannot read it as it is (see
+        // IsTileBlocked).
+        constexpr uint8_t c_nPlannedOnly = TPS_NO_BLOCKERS | TPS_NO_FIELDS;
+        uint8_t nSummary = m_map.anSummary[i];
+        if (!(nSummary & TPS_NO_EXTRA_COSTS) && (nSummary & c_nPlannedOnly) != c_nPlannedOnly)
+            nSummary = LearnSummary(i);
         // A tile with nothing on it costs its road factor: the tile itself need not be read.
-        if (m_bSummaryCosts && (nSummary & TPS_NO_EXTRA_COSTS))
+        if (nSummary & TPS_NO_EXTRA_COSTS)
         {
             CheckSummary(i);
             RoadFactorOf(nSummary & TPS_ROAD, fMultiplier);
@@ -329,8 +338,7 @@ public:
         }
         // One with nothing on it but planned paths (and objects that never block, which cost
         // nothing) costs them besides: only their count is read.
-        constexpr uint8_t c_nPlannedOnly = TPS_NO_BLOCKERS | TPS_NO_FIELDS;
-        if (m_bSummaryCosts && (nSummary & c_nPlannedOnly) == c_nPlannedOnly)
+        if ((nSummary & c_nPlannedOnly) == c_nPlannedOnly)
         {
             CheckSummary(i);
             RoadFactorOf(nSummary & TPS_ROAD, fMultiplier);
@@ -338,7 +346,6 @@ public:
             fInfluence = InfluenceCostOf(i);
             return;
         }
-        m_map.anSummary[i] = PathSummaryOf(m_map.pFirst + i);
         CostPartsOfTile(m_map, i, fAdd, fMultiplier, fExtra, fInfluence);
     }
     // The summaries answer what the fast ways of IsTileBlocked and GetTileCostParts read from
@@ -404,6 +411,11 @@ private:
         bool IsOnMap(const Util::STilePos& t) const { return unsigned(t.x) < unsigned(cx) && unsigned(t.y) < unsigned(cy); }
         int IndexOf(const Util::STilePos& t) const { return t.y * cx + t.x; }
     };
+
+    uint8_t LearnSummary(int i)
+    {
+        return m_map.anSummary[i] = PathSummaryOf(m_map.pFirst + i);
+    }
 
     // Debug builds check every summary a search trusts against the tile: its steepness and road
     // as they are, and nothing claimed absent that is there (a marker or object gone since may

@@ -73,16 +73,17 @@ public:
     // The length is measured from a hundred samples and asked for every tile a mover enters:
     // each answer is kept by what decides the way through the tile (the tile and which of its
     // neighbours the way enters from and leaves to), so the same tile crossed the same way is
-    // measured once. The answer kept is the very value measured.
+    // measured once. The answer kept is the very value measured. The table is kept small enough
+    // to stay in the cache: a larger one keeps more answers but misses the cache at nearly every
+    // look, which costs more than measuring.
     float GetRouteLength(const STileRouteConfig& config) override
     {
         const SLengthKey key = LengthKeyOf(config);
         SKeptLength& kept = m_aKeptLengths[KeptLengthSlot(key)];
-        if (!kept.bKept || !(kept.key == key))
+        if (!(kept.key == key))
         {
             kept.key = key;
             kept.fLength = MeasureRouteLength(config, key);
-            kept.bKept = true;
         }
         return kept.fLength;
     }
@@ -114,13 +115,14 @@ private:
         uint8_t nExit = c_nNoNeighbour;
         bool operator==(const SLengthKey&) const = default;
     };
+    // A slot that keeps no length holds a key no way has (c_nNothingKept, never a neighbour code).
+    static constexpr uint8_t c_nNothingKept = 0xff;
     struct SKeptLength
     {
-        SLengthKey key;
+        SLengthKey key{0, 0, c_nNothingKept, c_nNothingKept};
         float fLength = 0.0f;
-        bool bKept = false;
     };
-    static constexpr int c_cKeptLengths = 32768;
+    static constexpr int c_cKeptLengths = 4096;
 
     static uint8_t NeighbourCode(const STilePos& tposFrom, const STilePos& tposTo)
     {
