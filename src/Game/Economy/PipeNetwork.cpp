@@ -275,59 +275,28 @@ void CPipeNetwork::CTileMarks::ClearMarks()
     m_aiMarked.clear();
 }
 
-// Breadth first over the eight neighbours, in the order of the plotter's flood fill: each tile
-// of the map is looked at once, and the pipes are plotted in the order they were reached.
 void CPipeNetwork::FillFrom(CPipe* pPipe)
 {
-    static constexpr Base::TVector2D<int> c_aptNeighbours[8] = {{1, 0}, {0, 1},  {-1, 0},  {0, -1},
-                                                                {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
-    const int nWidth = g_nMapTileWidth;
-    const int nHeight = g_nMapTileHeight;
-    auto IsInMap = [nWidth, nHeight](const Base::TVector2D<int>& pt)
-    { return pt.x >= 0 && pt.x < nWidth && pt.y >= 0 && pt.y < nHeight; };
     const STilePos tpos = pPipe->GetTilePos();
-    const Base::TVector2D<int> ptStart(tpos.x, tpos.y);
-    if (!IsInMap(ptStart) || IsBlocked(ptStart))
-        return;
-    m_seen.Begin(nWidth * nHeight);
-    m_aptFlood.clear();
-    m_aptFlood.push_back(ptStart);
-    m_seen.Mark(ptStart.y * nWidth + ptStart.x);
-    for (size_t iNext = 0; iNext < m_aptFlood.size(); ++iNext)
-    {
-        const Base::TVector2D<int> pt = m_aptFlood[iNext];
-        PlotPoint(pt);
-        for (const Base::TVector2D<int>& ptStep : c_aptNeighbours)
-        {
-            const Base::TVector2D<int> ptNext(pt.x + ptStep.x, pt.y + ptStep.y);
-            if (!IsInMap(ptNext))
-                continue;
-            const int iTile = ptNext.y * nWidth + ptNext.x;
-            if (m_seen.IsMarked(iTile))
-                continue;
-            m_seen.Mark(iTile);
-            if (!IsBlocked(ptNext))
-                m_aptFlood.push_back(ptNext);
-        }
-    }
-    m_seen.ClearMarks();
+    FloodFill(Base::TVector2D<int>(tpos.x, tpos.y), Base::TRect<int>(0, 0, g_nMapTileWidth, g_nMapTileHeight), true,
+              -1);
 }
 
-bool CPipeNetwork::IsBlocked(const Base::TVector2D<int>& pt) const
+bool CPipeNetwork::IsBlocked(const Base::TVector2D<int>& pt)
 {
     const STilePos tpos(pt.x, pt.y);
     return !tpos.IsOnMap() || !tpos.GetGameTile()->CheckTileFlag(TF_PIPE);
 }
 
-void CPipeNetwork::PlotPoint(const Base::TVector2D<int>& pt)
+bool CPipeNetwork::PlotPoint(const Base::TVector2D<int>& pt)
 {
     const STilePos tpos(pt.x, pt.y);
     CPipe* pPipe = PipeOnTile(tpos);
     if (!pPipe)
-        return;
+        return true;
     const int iTile = tpos.TileIndex();
     if (m_visited.IsMarked(iTile))
-        return;
+        return true;
     m_visited.Mark(iTile);
     if (m_pSplitTarget)
     {
@@ -343,6 +312,7 @@ void CPipeNetwork::PlotPoint(const Base::TVector2D<int>& pt)
         if (pPartner && !m_visited.IsMarked(tiPartner.i))
             m_aPending.Add(pPartner);
     }
+    return true;
 }
 
 void CPipeNetwork::MoveBuildingOn(CPipe* pPipe)

@@ -17,7 +17,7 @@
 #include "Game/Players/TableByPlayer.h"
 #include "GameBase/GameObj.h"
 #include "base/List.h"
-#include "outside/Base/Vector2D.h"
+#include "outside/Base/Plotter.h"
 
 #include <map>
 #include <vector>
@@ -58,7 +58,7 @@ protected:
     ~IGamePipeNetwork() = default;
 };
 
-class CPipeNetwork final : public CGameObj, public IGamePipeNetwork
+class CPipeNetwork final : public CGameObj, public IGamePipeNetwork, public Base::IPlotter
 {
 public:
     static CPipeNetwork* Create();
@@ -116,6 +116,10 @@ public:
     int GetLeechedPower(const IGamePlayer* pPlayer) const;
     CPowerSystem* GetTeamPowerSystem(const IGameTeam* pTeam) const;
 
+    // ---- the flood fill's client ----
+    bool PlotPoint(const Base::TVector2D<int>& pt) override;
+    bool IsBlocked(const Base::TVector2D<int>& pt) override;
+
 private:
     // Tiles marked during one operation. Only the tiles marked are unmarked after it, so a split
     // that floods a few pipes does not clear a mark for every tile of the map.
@@ -143,8 +147,6 @@ private:
     CPowerSystem* GetOrCreateTeamPowerSystem(int idTeam);
     void Rebuild(CPipe* pPipe);
     void FillFrom(CPipe* pPipe);
-    bool IsBlocked(const Base::TVector2D<int>& pt) const;
-    void PlotPoint(const Base::TVector2D<int>& pt);
     void MoveBuildingOn(CPipe* pPipe);
     void AddTouched(CPipeNetwork* pNetwork);
     void AddTeamsToTouchedNetworks();
@@ -163,9 +165,6 @@ private:
     Base::TList<IGameTeam> m_aTeamsPending;
     // The state of one split, empty between operations.
     CTileMarks m_visited;
-    // The tiles one flood has looked at, and the pipes it has still to plot.
-    CTileMarks m_seen;
-    std::vector<Base::TVector2D<int>> m_aptFlood;
     CPipeNetwork* m_pSplitTarget = nullptr;
     Base::TList<CPipe> m_aPending;
     Base::TList<CBuilding> m_aMoved;

@@ -898,8 +898,9 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
                 break;
             // On a long flight, loads set out together: a ready one waits (at most its longest
             // wait) for a transport still to be made, on its way home, or fetching its load.
-            if (run.cTurns * GetReactionTicks() < c_ticksLoadWaitMax && TransportsWanted(player) > 1 &&
-                (int(aTransports.size()) < TransportsWanted(player) || WaitsForOtherTransports(idTransport)))
+            const int cWanted = TransportsWanted(player);
+            if (run.cTurns * GetReactionTicks() < c_ticksLoadWaitMax && cWanted > 1 &&
+                (int(aTransports.size()) < cWanted || WaitsForOtherTransports(idTransport)))
             {
                 run.bReady = true;
                 break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace Base
@@ -154,6 +155,22 @@ bool IPlotter::BreshFilledCircle(const TVector2D<int>& ptCentre, int nRadius)
     return PlotAll(aPoints, true);
 }
 
+namespace
+{
+
+// The flood fill's seen points and queue, kept between fills so that a fill of a few points over a
+// large area neither allocates nor clears a mark for every point of it: only the points marked are
+// unmarked after the fill. A fill started from inside another's client takes fresh ones.
+struct SFloodScratch
+{
+    std::vector<bool> abSeen;
+    std::vector<size_t> aiSeen;
+    std::vector<SPoint> aQueue;
+};
+thread_local SFloodScratch s_floodScratch;
+
+} // namespace
+
 int IPlotter::FloodFill(const TVector2D<int>& ptStart, const TRect<int>& rc, bool bEightNeighbours,
                         int cMaxPoints)
 {
@@ -165,16 +182,26 @@ int IPlotter::FloodFill(const TVector2D<int>& ptStart, const TRect<int>& rc, boo
         return 0;
     const int64_t nWidth = int64_t(rc.right) - rc.left;
     const int64_t nHeight = int64_t(rc.bottom) - rc.top;
-    std::vector<bool> abSeen(size_t(nWidth * nHeight), false);
-    auto Seen = [&](const SPoint& p)
-    { return abSeen[size_t((int64_t(p.y) - rc.top) * nWidth + (int64_t(p.x) - rc.left))]; };
-
     auto IsEnterable = [&](const SPoint& p) { return IsOnPlotArea(p) && !IsBlocked(p); };
     if (!IsEnterable(ptStart))
         return 0;
 
-    std::vector<SPoint> aQueue{ptStart};
-    Seen(ptStart) = true;
+    SFloodScratch scratch = std::move(s_floodScratch);
+    if (scratch.abSeen.size() != size_t(nWidth * nHeight))
+        scratch.abSeen.assign(size_t(nWidth * nHeight), false);
+    auto Mark = [&](const SPoint& p)
+    {
+        const size_t i = size_t((int64_t(p.y) - rc.top) * nWidth + (int64_t(p.x) - rc.left));
+        if (scratch.abSeen[i])
+            return false;
+        scratch.abSeen[i] = true;
+        scratch.aiSeen.push_back(i);
+        return true;
+    };
+
+    std::vector<SPoint>& aQueue = scratch.aQueue;
+    aQueue.assign(1, ptStart);
+    Mark(ptStart);
     int cPlotted = 0;
     for (size_t iNext = 0; iNext < aQueue.size(); ++iNext)
     {
@@ -185,13 +212,14 @@ int IPlotter::FloodFill(const TVector2D<int>& ptStart, const TRect<int>& rc, boo
         for (int i = 0; i < cNeighbours; ++i)
         {
             const SPoint q = p + c_aNeighbours[i];
-            if (!rc.Contains(q) || Seen(q))
-                continue;
-            Seen(q) = true;
-            if (IsEnterable(q))
+            if (rc.Contains(q) && Mark(q) && IsEnterable(q))
                 aQueue.push_back(q);
         }
     }
+    for (size_t i : scratch.aiSeen)
+        scratch.abSeen[i] = false;
+    scratch.aiSeen.clear();
+    s_floodScratch = std::move(scratch);
     return cPlotted;
 }
 

@@ -17,6 +17,16 @@ using Game::SGameSettings;
 namespace
 {
 
+// The settings written to a stream and read back; false when the reading fails.
+bool ThroughTheStream(const SGameSettings& gs, SGameSettings& gsRead)
+{
+    Base::COutBuffer out;
+    gs.Save(out);
+    Base::CInBuffer in(out.GetData(), out.GetWrittenSize());
+    gsRead.Load(in);
+    return !in.HasError();
+}
+
 std::string ToString(const Base::CString& str)
 {
     std::string s;
@@ -339,12 +349,8 @@ TEST(CommandLineSettings, MapSideSwitchesTravelWithTheSettings)
         EXPECT_EQ(gs.GetMapSize(), Base::TVector2D<int>(nSide, nSide));
         EXPECT_EQ(gs.core.mapInfo.nFixedMapSize, c.nSide);
 
-        Base::COutBuffer out;
-        gs.Save(out);
-        Base::CInBuffer in(out.GetData(), out.GetWrittenSize());
         SGameSettings gsRead;
-        gsRead.Load(in);
-        ASSERT_FALSE(in.HasError());
+        ASSERT_TRUE(ThroughTheStream(gs, gsRead));
         EXPECT_EQ(gsRead.GetMapSize(), Base::TVector2D<int>(nSide, nSide));
     }
 
@@ -375,12 +381,8 @@ TEST(CommandLineSettings, WeaklingSwitchTravelsWithTheSettingsBesideTheMapSide)
         SCOPED_TRACE(testing::Message() << c.bWeakling << " " << c.nSide);
         CCommandLine cmd(c.aArgs, c.bDebugMode);
         SGameSettings gs = CCommandLine::Apply();
-        Base::COutBuffer out;
-        gs.Save(out);
-        Base::CInBuffer in(out.GetData(), out.GetWrittenSize());
         SGameSettings gsRead;
-        gsRead.Load(in);
-        ASSERT_FALSE(in.HasError());
+        ASSERT_TRUE(ThroughTheStream(gs, gsRead));
         EXPECT_EQ(Game::DebugWeakling(gsRead.core), c.bWeakling);
         EXPECT_EQ(Game::DebugMapSide(gsRead.core), c.nSide);
     }

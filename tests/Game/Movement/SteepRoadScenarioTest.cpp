@@ -15,6 +15,7 @@
 #include "GameBase/TimeLine.h"
 #include "GameBase/UnitType.h"
 #include "RealGameSupport.h"
+#include "RegionReachSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,9 @@
 #include <vector>
 
 using namespace Game;
+using GameTest::ReachOf;
+using GameTest::RegionManager;
+using GameTest::SReach;
 
 namespace
 {
@@ -36,13 +40,6 @@ constexpr int c_nGoalAhead = 30;
 constexpr int c_cTicks = 2400;
 constexpr int c_tickPave = 100;
 
-struct SReach
-{
-    bool bPlayer = false;
-    bool bNeutral = false;
-    bool operator==(const SReach&) const = default;
-};
-
 struct SRoadRun
 {
     std::vector<std::pair<int, int>> aCrcs;
@@ -54,11 +51,6 @@ struct SRoadRun
     // How far west of the centre the Thrall went on its way.
     int nWestmost = 0;
 };
-
-CHighLevelMovetoManager* Manager()
-{
-    return dynamic_cast<CHighLevelMovetoManager*>(CMoveEngine::HighLevelMovetoManager());
-}
 
 // How far the ring reaches west of the centre: with a gap on its west side the ring is drawn out
 // westwards, so that the way round begins farther off than a long move's first waypoint.
@@ -88,15 +80,6 @@ bool IsRingPlace(const STilePos& t, bool bWestGap)
     return t.y % 16 >= 3 && t.y % 16 <= 12 &&
            IsOpenGround(t, -RingWest(bWestGap) - 1, c_nRingOuter + 1, c_nRingOuter + 1) &&
            IsOpenGround(t, c_nGoalAhead - 1, c_nGoalAhead + 1, 1);
-}
-
-SReach ReachOf(const STilePos& tposFrom, const STilePos& tposTo)
-{
-    const Util::STilePos from(tposFrom.x, tposFrom.y), to(tposTo.x, tposTo.y);
-    SReach reach;
-    reach.bPlayer = Manager()->GetShortestPathManagerForPlayer(g_aPlayers[0])->IsReachable(from, to);
-    reach.bNeutral = Manager()->GetShortestPathManagerForPlayer(g_pNeutralPlayer)->IsReachable(from, to);
-    return reach;
 }
 
 // Steep ground round the centre; with a gap on its west side (three rows wide) when asked.
@@ -140,7 +123,7 @@ SRoadRun RunRoadGame(bool bWestGap)
     SRoadRun run;
     GameTest::SetTwoPlayerSettings(4242, RT_MUTANT, RT_HUMAN);
     GameTest::CRealGame game;
-    if (!Manager())
+    if (!RegionManager())
         return run;
     const STilePos tposMid(g_nMapTileWidth / 2, g_nMapTileHeight / 2);
     CGameTile* pCentre =
@@ -153,7 +136,7 @@ SRoadRun RunRoadGame(bool bWestGap)
     const STilePos tposGoal(tposCentre.x + c_nGoalAhead, tposCentre.y);
     run.open = ReachOf(tposCentre, tposGoal);
     RaiseRing(tposCentre, bWestGap);
-    Manager()->RebuildTables(nullptr);
+    RegionManager()->RebuildTables(nullptr);
     run.ringed = ReachOf(tposCentre, tposGoal);
     CUnit* pThrall = g_aPlayers[0]->CreateUnit(g_pdesignThrall, nullptr, STileIndex(tposCentre));
     if (!pThrall)
@@ -174,8 +157,8 @@ SRoadRun RunRoadGame(bool bWestGap)
             GameTest::LookUpUnit(idThrall)->OrderMoveTo(SMoveParams(STileIndex(tposGoal), 0.0f), true);
         }
         const bool bWalking = tick >= c_tickPave && !run.bArrived;
-        run.bTimerCarved = run.bTimerCarved || (bWalking && Manager()->GetChangeWeight() < nWeight);
-        nWeight = Manager()->GetChangeWeight();
+        run.bTimerCarved = run.bTimerCarved || (bWalking && RegionManager()->GetChangeWeight() < nWeight);
+        nWeight = RegionManager()->GetChangeWeight();
         const CUnit* pUnit = GameTest::LookUpUnit(idThrall);
         if (bWalking && pUnit)
         {

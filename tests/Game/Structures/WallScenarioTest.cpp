@@ -11,12 +11,16 @@
 #include "Game/World/Map.h"
 #include "GameBase/TimeLine.h"
 #include "RealGameSupport.h"
+#include "RegionReachSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace Game;
+using GameTest::ReachOf;
+using GameTest::RegionManager;
+using GameTest::SReach;
 
 namespace
 {
@@ -25,13 +29,6 @@ constexpr int c_cTicks = 400;
 constexpr int c_tickRing = 100;
 constexpr int c_tickBreach = 250;
 
-struct SReach
-{
-    bool bPlayer = false;
-    bool bNeutral = false;
-    bool operator==(const SReach&) const = default;
-};
-
 struct SWallRun
 {
     std::vector<std::pair<int, int>> aCrcs;
@@ -39,11 +36,6 @@ struct SWallRun
     bool bOwnTeamMap = false;
     SReach before, ringed, breached;
 };
-
-CHighLevelMovetoManager* Manager()
-{
-    return dynamic_cast<CHighLevelMovetoManager*>(CMoveEngine::HighLevelMovetoManager());
-}
 
 // Flat, empty and off the steep ground: the ring's tiles and the tile inside.
 bool IsOpenSquare(const STilePos& tposCentre, int nHalf)
@@ -58,26 +50,17 @@ bool IsOpenSquare(const STilePos& tposCentre, int nHalf)
     return true;
 }
 
-SReach ReachOf(const STilePos& tposFrom, const STilePos& tposTo)
-{
-    const Util::STilePos from(tposFrom.x, tposFrom.y), to(tposTo.x, tposTo.y);
-    SReach reach;
-    reach.bPlayer = Manager()->GetShortestPathManagerForPlayer(g_aPlayers[0])->IsReachable(from, to);
-    reach.bNeutral = Manager()->GetShortestPathManagerForPlayer(g_pNeutralPlayer)->IsReachable(from, to);
-    return reach;
-}
-
 SWallRun RunWallGame()
 {
     SWallRun run;
     GameTest::SetTwoPlayerSettings(4242, 0, 1);
     GameTest::CRealGame game;
-    if (!Manager())
+    if (!RegionManager())
         return run;
     // Every team gets its own map, so the player's map is not the neutral player's.
-    Manager()->RebuildTables(nullptr);
-    run.bOwnTeamMap = Manager()->GetShortestPathManagerForPlayer(g_aPlayers[0]) !=
-                      Manager()->GetShortestPathManagerForPlayer(g_pNeutralPlayer);
+    RegionManager()->RebuildTables(nullptr);
+    run.bOwnTeamMap = RegionManager()->GetShortestPathManagerForPlayer(g_aPlayers[0]) !=
+                      RegionManager()->GetShortestPathManagerForPlayer(g_pNeutralPlayer);
     const STilePos tposMid(g_nMapTileWidth / 2, g_nMapTileHeight / 2);
     CGameTile* pInside = g_pMap->FindNearestTile(
         [](CGameTile* pTile, void*) { return IsOpenSquare(pTile->GetTilePos(), 2); }, nullptr, STileIndex(tposMid),
