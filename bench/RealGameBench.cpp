@@ -4,6 +4,8 @@
 // the tick times (mean, p99, longest), the peak resident memory, and the share of tick time per
 // subsystem from a sampling profile; the playback must match every recorded checksum. The ratio
 // of each run is its time over the same ticks in real time (0.001 is 1000 times real time).
+// The profile's signals and stack walks slow a run by about a fifth, so each run is played twice:
+// timed without the profile, then again under it for the shares alone (the game is the same).
 //
 // GRUNK_REAL_GAME_TICKS sets the tick cap (default 360000, an hour of play); GRUNK_REAL_GAME_SEED
 // the seed (default 7). Each sets what `make bench` runs.
@@ -153,27 +155,47 @@ void ResetPeakResident()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-SRunFigures RunProgram(const std::vector<std::u16string>& aArgs)
+int RunAppMain(const std::vector<std::u16string>& aArgs)
 {
     std::vector<const char16_t*> apsz = {u"/proc/self/exe"};
     for (const std::u16string& str : aArgs)
         apsz.push_back(str.c_str());
+    return AppMain(int(apsz.size()), apsz.data());
+}
+
+// The run's time, tick times and peak memory, measured without the profile.
+SRunFigures RunTimed(const std::vector<std::u16string>& aArgs)
+{
     SRunFigures figures;
     figures.afTickMs.reserve(c_ticksDefault + 1);
     CSamplingProfile profile;
     {
         CTickTiming timing(profile, figures.afTickMs);
         ResetPeakResident();
-        profile.Start();
         const TClock::time_point start = TClock::now();
-        figures.nExitCode = AppMain(int(apsz.size()), apsz.data());
+        figures.nExitCode = RunAppMain(aArgs);
         figures.fSeconds = std::chrono::duration<double>(TClock::now() - start).count();
-        profile.Stop();
         figures.cbPeak = PeakResidentBytes();
+    }
+    return figures;
+}
+
+// The same run again under the profile: the subsystems' shares and the most sampled functions.
+void AddSampledShares(const std::vector<std::u16string>& aArgs, SRunFigures& figures)
+{
+    std::vector<float> afTickMs;
+    afTickMs.reserve(figures.afTickMs.size() + 1);
+    CSamplingProfile profile;
+    {
+        CTickTiming timing(profile, afTickMs);
+        profile.Start();
+        const int nExitCode = RunAppMain(aArgs);
+        profile.Stop();
+        if (nExitCode != 0)
+            figures.nExitCode = nExitCode;
     }
     figures.aShares = profile.Shares(Subsystems(), &figures.aTop, &figures.aOtherTop);
     figures.cSamplesOutsideTicks = profile.CountSamplesOutsideTicks();
-    return figures;
 }
 
 float Percentile(std::vector<float> af, double fFraction)
@@ -218,7 +240,8 @@ void PrintFigures(const char* pszRun, const SRunFigures& f)
     int cSamples = 0;
     for (const SSubsystemShare& share : f.aShares)
         cSamples += share.cSamples;
-    std::printf("%s: share of tick time (%d samples in ticks, %d outside):\n", pszRun, cSamples, f.cSamplesOutsideTicks);
+    std::printf("%s: share of tick time (a second run, sampled: %d samples in ticks, %d outside):\n", pszRun, cSamples,
+                f.cSamplesOutsideTicks);
     for (const SSubsystemShare& share : f.aShares)
         std::printf("  %-18s %5.1f %%\n", share.strName.c_str(), 100.0 * share.fShare);
     PrintTop(pszRun, "most sampled functions in ticks", f.aTop, 8, cSamples);
@@ -264,30 +287,37 @@ int main()
     const std::u16string strArt = ProgramArtFolder();
     std::printf("real game: %d computer players, seed %d, valleys %dx%d, to game over or tick %d\n", c_cPlayers,
                 nSeed, c_nMapSide, c_nMapSide, ticksCap);
-    const SRunFigures game = RunProgram({u"-art", strArt, u"-debug", u"-launch", u"-autoplay", u"-players",
-                                         Wide(std::to_string(c_cPlayers)), u"-seed", Wide(std::to_string(nSeed)),
-                                         u"-valleys", u"-mapsize", Wide(std::to_string(c_nMapSide)), u"-speed", u"max",
-                                         u"-ticks", Wide(std::to_string(ticksCap))});
+    const std::vector<std::u16string> aGameArgs = {u"-art", strArt, u"-debug", u"-launch", u"-autoplay", u"-players",
+                                                   Wide(std::to_string(c_cPlayers)), u"-seed",
+                                                   Wide(std::to_string(nSeed)), u"-valleys", u"-mapsize",
+                                                   Wide(std::to_string(c_nMapSide)), u"-speed", u"max", u"-ticks",
+                                                   Wide(std::to_string(ticksCap))};
+    SRunFigures game = RunTimed(aGameArgs);
+    // The timed game's recording is the one played back.
+    const std::string strRecording = FindRecording(scratch);
+    const std::string strKept = (scratch / "realgame.replay").string();
+    if (!strRecording.empty())
+        std::filesystem::copy_file(strRecording, strKept, std::filesystem::copy_options::overwrite_existing);
+    AddSampledShares(aGameArgs, game);
     if (game.nExitCode != 0)
         std::printf("game: the program ended with %d\n", game.nExitCode);
     PrintFigures("game", game);
 
-    const std::string strRecording = FindRecording(scratch);
     SRunFigures replay;
     bool bReplayMatches = false;
     if (strRecording.empty())
         std::printf("replay: the game left no recording\n");
     else
     {
-        const std::string strKept = (scratch / "realgame.replay").string();
-        std::filesystem::copy_file(strRecording, strKept, std::filesystem::copy_options::overwrite_existing);
-        replay = RunProgram({u"-art", strArt, u"-replay", Wide(strKept), u"-speed", u"max"});
+        const std::vector<std::u16string> aReplayArgs = {u"-art", strArt, u"-replay", Wide(strKept), u"-speed", u"max"};
+        replay = RunTimed(aReplayArgs);
         const Tethra::SReplayReport& report = Tethra::GetReplayReport();
         bReplayMatches = replay.nExitCode == 0 && report.bFinished && report.cRecordedChecksums > 0 &&
                          report.cMatched == report.cRecordedChecksums && report.tickMismatch == -1;
         std::printf("replay: checksums recorded %d, compared %d, matched %d, first mismatch at tick %d: %s\n",
                     report.cRecordedChecksums, report.cCompared, report.cMatched, report.tickMismatch,
                     bReplayMatches ? "the same game" : "NOT the same game");
+        AddSampledShares(aReplayArgs, replay);
         PrintFigures("replay", replay);
     }
     PrintRatio("RealGame", game);
