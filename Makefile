@@ -33,9 +33,25 @@ deps:
 fuzz-deps: deps
 	$(call install_missing,$(FUZZ_DEPS))
 
+# The release tree compiles the program's own code with a profile that an instrumented build
+# (build/pgo) records by playing a few computer games (cmake/TrainProfile.sh): the compiler lays
+# out and inlines the code by how often it runs. `make release PGO=0` builds without it.
+PGO ?= 1
+PGO_TREE := build/pgo
+ifeq ($(PGO),1)
 release: deps
-	cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(PGO_TREE) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DGRUNK_PROFILE=generate -DGRUNK_PROFILE_DIR=$(CURDIR)/$(PGO_TREE)/recorded
+	cmake --build $(PGO_TREE) -j $(JOBS) --target grunk
+	cmake/TrainProfile.sh $(PGO_TREE) $(CURDIR)/$(PGO_TREE)/recorded build/release $(CURDIR)/$(PGO_TREE)/release
+	cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DGRUNK_PROFILE=use -DGRUNK_PROFILE_DIR=$(CURDIR)/$(PGO_TREE)/release
 	cmake --build build/release -j $(JOBS)
+else
+release: deps
+	cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRUNK_PROFILE=
+	cmake --build build/release -j $(JOBS)
+endif
 
 debug: deps
 	cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DGRUNK_SANITIZE=ON
