@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Records the profile of the release build: the instrumented tree (built with GRUNK_PROFILE=generate
 # into RAW) plays a few whole computer-player games and the replay of one; then each recorded
-# file is copied into USE under the name the release tree's object reads, and that object is
-# deleted where its profile changed, so that the release build compiles it again.
+# file is copied into USE under the name the release tree's object reads. An object compiled
+# before keeps the profile it was compiled with until its source changes: the counts outside the
+# game's own ticks (frames, the network's polls) vary from run to run, so a profile taken again
+# differs in many files, and recompiling them all would only follow that noise.
 #
 #   cmake/TrainProfile.sh <instrumented tree> <RAW> <release tree> <USE>
 #
@@ -43,13 +45,8 @@ from=${tree//\//#}#
 to=${release//\//#}#
 for f in "$raw"/*.gcda; do
     name=$(basename "$f")
-    [[ $name == "$from"* ]] || continue
-    target=$use/$to${name#"$from"}
-    if ! cmp -s "$f" "$target"; then
-        cp "$f" "$target"
-        object=$release/${name#"$from"}
-        object=${object//#//}
-        rm -f "${object%.gcda}.o"
+    if [[ $name == "$from"* ]]; then
+        cp "$f" "$use/$to${name#"$from"}"
     fi
 done
 touch "$stamp"
