@@ -177,12 +177,13 @@ constexpr std::array<int, c_nNearBase + 1> NearBaseHalfRows()
 }
 constexpr auto c_aNearBaseHalfRows = NearBaseHalfRows();
 
-// Whether a conversion may take the hut: it holds the people one takes, no other peon converts
-// it, no building stands or is being built on it, and the pipes reach it.
+// Whether a conversion may take the hut: it holds the people one takes, the pipes reach it, no
+// building stands or is being built on it, and no other peon converts it. Asked of the nearby
+// huts on every turn, the cheap questions first: the converting peon is looked for around the hut.
 bool IsHutToConvert(const Game::CHut& hut)
 {
-    return hut.GetPeople() >= c_nPeopleToConvert && !hut.GetConvertingPeon() && !hut.IsBuiltOn() &&
-           IsReachedByPipes(hut);
+    return hut.GetPeople() >= c_nPeopleToConvert && IsReachedByPipes(hut) && !hut.IsBuiltOn() &&
+           !hut.GetConvertingPeon();
 }
 
 // Calls visit(tile, x, dy) for the tiles of the near-base circle around c within the box that
