@@ -190,6 +190,34 @@ TEST_F(ComputerPeonTasksTest, AHumanConvertsOneHutItsPipesReachIntoAGeneratorOrW
     }
 }
 
+TEST_F(ComputerPeonTasksTest, AHutPlacedNearTheBaseAfterTheSearchesFoundNoneIsConvertedAsWell)
+{
+    // The player looks for a hut on every turn from the start and finds none until one is placed,
+    // with its pipes, well into the game.
+    constexpr int c_tickHutPlaced = 3000;
+    int t = 0, cBefore = 0;
+    SPlayed played = Play(
+        Game::RT_HUMAN,
+        [&]
+        {
+            Game::g_balance.GetStructure(Game::MO_FLAME_TOWER).m_aPowerRequirement = 100000;
+            cBefore = CountBuildingsOfTwo(Game::MO_TYPE(99));
+        },
+        [&]
+        {
+            if (++t == c_tickHutPlaced)
+            {
+                Game::CGame::OnBeginGameLoop();
+                PipeToBase(MakeHut(7, 5, 0));
+                Game::CGame::OnEndGameLoop();
+            }
+            return CountBuildingsOfTwo(Game::MO_TYPE(99)) > cBefore;
+        },
+        20000);
+    EXPECT_GE(played.tickReached, c_tickHutPlaced);
+    EXPECT_GE(played.mapOrdersUsed[c_nMakeGeneratorOrder], 1);
+}
+
 TEST_F(ComputerPeonTasksTest, AYardNoOneBuildsAndAnEnemyYardOrBuildingByTheBaseAreTakenApart)
 {
     // The own yard goes once its hit points are taken apart; the enemy's yard, at a tenth of the

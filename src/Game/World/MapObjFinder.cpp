@@ -87,8 +87,11 @@ public:
 
     const SMapObjFinderParams& GetParams() const override { return m_params; }
 
+    unsigned GetChangeCount() const override { return m_cChanges; }
+
     void OnTileChanged(const STileIndex& ti) override
     {
+        ++m_cChanges;
         m_bRefreshPending = true;
         BASE_ASSERT_TEXT(ti.IsOnMap(), "ti.IsOnMap()");
         if (!ti.IsOnMap())
@@ -153,6 +156,7 @@ private:
     Base::TStack<STileIndex> m_aResults;
     int m_cCells = 0;
     int m_cCellsPerRow = 0;
+    unsigned m_cChanges = 0;
     SMapObjFinderParams m_params;
 };
 

@@ -29,6 +29,9 @@ public:
     virtual void FindNearest(SPos& posOut, const SPos& posFrom) = 0;
     virtual const SMapObjFinderParams& GetParams() const = 0;
     virtual void OnTileChanged(const STileIndex& ti) = 0;
+    // How many tile changes were reported: a caller's answer about the watched objects' places
+    // stands while the count stays the same.
+    virtual unsigned GetChangeCount() const = 0;
 };
 
 IMapObjFinder* CreateMapObjFinder(const SMapObjFinderParams& params);

@@ -804,16 +804,21 @@ bool IsTransportOnMap(const Game::CMapObj* pObj)
     return pUnit && pUnit->IsOnMap() && pUnit->GetOwnTransporter();
 }
 
-// The ids of the player's transports on the map, in id order. Few units are transports, so the
-// list is asked first and only those are looked up.
+// The ids of the player's transports on the map, in id order. Only a unit that is a transporter
+// owns one, and the player lists those units apart from the rest: that list is walked, and only
+// its live units are looked up (debug builds pick from all the units too and assert the same ids).
 std::vector<int> TransportIds(const Game::CPlayer& player)
 {
-    return SortedIdsOfPicked(
-        player.GetUnits(),
-        [](const Game::CUnit* pUnit) {
-            return !pUnit->IsDestroyed() && IsTransportOnMap(pUnit) && IsTransportOnMap(LookUpLive(pUnit->GetId()));
-        },
+    const auto isLiveTransport = [](const Game::CMapObj* pObj)
+    { return pObj && !pObj->IsDestroyed() && IsTransportOnMap(pObj) && IsTransportOnMap(LookUpLive(pObj->GetId())); };
+    std::vector<int> aIds = SortedIdsOfPicked(
+        player.GetTransporters(), [&](Game::IGameMapObj* pListed) { return isLiveTransport(LiveListed(pListed)); },
         IsTransportOnMap);
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(aIds == SortedIdsOfPicked(player.GetUnits(), isLiveTransport, IsTransportOnMap),
+                     "the listed transporters hold every transport");
+#endif
+    return aIds;
 }
 
 } // namespace

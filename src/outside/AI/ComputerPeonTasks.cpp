@@ -177,77 +177,130 @@ constexpr std::array<int, c_nNearBase + 1> NearBaseHalfRows()
 }
 constexpr auto c_aNearBaseHalfRows = NearBaseHalfRows();
 
-// A neutral hut within reach of the base whose people a conversion takes and that the pipes
-// reach, nearest to the start (the lowest id among equals); huts another peon converts and huts
-// a building stands or is being built on are passed over.
-Game::CHut* FindHutToConvert(Game::STileIndex tiBase)
+// Whether a conversion may take the hut: it holds the people one takes, the pipes reach it, no
+// building stands or is being built on it, and no other peon converts it. Asked of the nearby
+// huts on every turn, the cheap questions first: the converting peon is looked for around the hut.
+bool IsHutToConvert(const Game::CHut& hut)
+{
+    return hut.GetPeople() >= c_nPeopleToConvert && IsReachedByPipes(hut) && !hut.IsBuiltOn() &&
+           !hut.GetConvertingPeon();
+}
+
+// Calls visit(tile, x, dy) for the tiles of the near-base circle around c within the box that
+// hold something, row by row.
+template <class F> void ForEachHeldTileNearBase(Game::STilePos c, int xMin, int yMin, int xMax, int yMax, F&& visit)
+{
+    for (int dy = std::max(-c_nNearBase, yMin - c.y); dy <= std::min(c_nNearBase, yMax - c.y); ++dy)
+    {
+        const int y = c.y + dy;
+        if (y < 0 || y >= Game::g_nMapTileHeight)
+            continue;
+        const int dxMax = c_aNearBaseHalfRows[size_t(std::abs(dy))];
+        const int xFirst = std::max({0, xMin, c.x - dxMax});
+        const int xLast = std::min({Game::g_nMapTileWidth - 1, xMax, c.x + dxMax});
+        Game::CGameTile* const pRow = Game::g_pFirstTile + y * Game::g_nMapTileWidth;
+        for (int x = xFirst; x <= xLast; ++x)
+            if (!pRow[x].IsEmpty())
+                visit(pRow[x], x, dy);
+    }
+}
+
+// The hut the near-base scan takes on a tile: the first hut in the tile's list, while it lives
+// and stands on that tile; null otherwise.
+Game::CHut* HutAnchoredOn(Game::CGameTile& tile)
+{
+    Game::CMapObj* pObj = tile.FindMapObjInList(Game::MO_HUT, false);
+    Game::CHut* pHut = pObj && !pObj->IsDestroyed() ? pObj->CastToHut() : nullptr;
+    return pHut && pHut->GetTileIndex() == tile.GetTileIndex() ? pHut : nullptr;
+}
+
+#ifndef NDEBUG
+// The hut to convert by a scan of the whole circle: the nearest to the base, the lowest id among
+// equals.
+Game::CHut* ScanHutToConvert(Game::STileIndex tiBase)
 {
     const Game::STilePos c(tiBase);
     Game::CHut* pBest = nullptr;
     int nBest = 0;
-    // The tiles of the circle within the box, row by row; tiles that hold nothing are passed over.
-    // The nearest hut and the lowest id decide, so the order of the boxes does not matter.
-    auto scanBox = [&](int xMin, int yMin, int xMax, int yMax)
+    ForEachHeldTileNearBase(c, 0, 0, Game::g_nMapTileWidth - 1, Game::g_nMapTileHeight - 1,
+                            [&](Game::CGameTile& tile, int x, int dy)
+                            {
+                                Game::CHut* pHut = HutAnchoredOn(tile);
+                                if (!pHut || !IsHutToConvert(*pHut))
+                                    return;
+                                const int n = (x - c.x) * (x - c.x) + dy * dy;
+                                if (!pBest || n < nBest || (n == nBest && pHut->GetId() < pBest->GetId()))
+                                {
+                                    pBest = pHut;
+                                    nBest = n;
+                                }
+                            });
+    return pBest;
+}
+#endif
+
+} // namespace
+
+void CComputerPlayer::ListHutsNearBase(Game::STileIndex tiBase)
+{
+    const Game::STilePos c(tiBase);
+    std::vector<SNearHut>& aHuts = m_nearHuts.aHuts;
+    aHuts.clear();
+    // Every hut that stands on a tile of the circle, not only the first of a tile's list: which
+    // one is first, and whether it lives, is asked on each turn.
+    const auto takeHuts = [&](Game::CGameTile& tile, int x, int dy)
     {
-        for (int dy = std::max(-c_nNearBase, yMin - c.y); dy <= std::min(c_nNearBase, yMax - c.y); ++dy)
-        {
-            const int y = c.y + dy;
-            if (y < 0 || y >= Game::g_nMapTileHeight)
-                continue;
-            const int dxMax = c_aNearBaseHalfRows[size_t(std::abs(dy))];
-            const int xFirst = std::max({0, xMin, c.x - dxMax});
-            const int xLast = std::min({Game::g_nMapTileWidth - 1, xMax, c.x + dxMax});
-            const int iRow = y * Game::g_nMapTileWidth;
-            Game::CGameTile* const pRow = Game::g_pFirstTile + iRow;
-            for (int x = xFirst; x <= xLast; ++x)
-            {
-                Game::CGameTile& tile = pRow[x];
-                if (tile.IsEmpty())
-                    continue;
-                const Game::STileIndex ti = Game::STileIndex::Unchecked(iRow + x);
-                Game::CMapObj* pObj = tile.FindMapObjInList(Game::MO_HUT, false);
-                Game::CHut* pHut = pObj && !pObj->IsDestroyed() ? pObj->CastToHut() : nullptr;
-                if (!pHut || !(pHut->GetTileIndex() == ti) || pHut->GetPeople() < c_nPeopleToConvert ||
-                    pHut->GetConvertingPeon() || pHut->IsBuiltOn() || !IsReachedByPipes(*pHut))
-                    continue;
-                const int dx = x - c.x;
-                const int n = dx * dx + dy * dy;
-                if (!pBest || n < nBest || (n == nBest && pHut->GetId() < pBest->GetId()))
-                {
-                    pBest = pHut;
-                    nBest = n;
-                }
-            }
-        }
+        Base::TLinkedList<Game::CMapObj>::Itr it(tile.GetObjs());
+        for (Game::CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+            if (pObj->GetType() == Game::MO_HUT && pObj->GetTileIndex() == tile.GetTileIndex())
+                aHuts.push_back(SNearHut{(x - c.x) * (x - c.x) + dy * dy, pObj->GetId(), tile.GetTileIndex()});
     };
-    // The scan runs on every turn: where the hut finder's cells tile the whole map, only the
-    // cells it finds a hut in are looked at (debug builds look at the whole circle as well).
+    // Where the hut finder's cells tile the whole map, only the cells it finds a hut in are looked at.
     Game::IMapObjFinder* pFinder = Game::GetHutFinder();
     const int nCell = pFinder ? pFinder->GetParams().nCellSize : 0;
     if (nCell <= 0 || Game::g_nMapTileWidth % nCell != 0 || Game::g_nMapTileHeight % nCell != 0)
+        ForEachHeldTileNearBase(c, 0, 0, Game::g_nMapTileWidth - 1, Game::g_nMapTileHeight - 1, takeHuts);
+    else
     {
-        scanBox(0, 0, Game::g_nMapTileWidth - 1, Game::g_nMapTileHeight - 1);
-        return pBest;
+        const Base::TStack<Game::STileIndex>& aCentres = pFinder->GetFoundTiles();
+        for (int i = 0; i < aCentres.Count(); ++i)
+        {
+            const Game::STilePos tposCentre(aCentres[i]);
+            const int xMin = tposCentre.x - nCell / 2, yMin = tposCentre.y - nCell / 2;
+            if (xMin <= c.x + c_nNearBase && xMin + nCell - 1 >= c.x - c_nNearBase && yMin <= c.y + c_nNearBase &&
+                yMin + nCell - 1 >= c.y - c_nNearBase)
+                ForEachHeldTileNearBase(c, xMin, yMin, xMin + nCell - 1, yMin + nCell - 1, takeHuts);
+        }
     }
-    const Base::TStack<Game::STileIndex>& aCentres = pFinder->GetFoundTiles();
-    for (int i = 0; i < aCentres.Count(); ++i)
-    {
-        const Game::STilePos tposCentre(aCentres[i]);
-        const int xMin = tposCentre.x - nCell / 2, yMin = tposCentre.y - nCell / 2;
-        if (xMin <= c.x + c_nNearBase && xMin + nCell - 1 >= c.x - c_nNearBase && yMin <= c.y + c_nNearBase &&
-            yMin + nCell - 1 >= c.y - c_nNearBase)
-            scanBox(xMin, yMin, xMin + nCell - 1, yMin + nCell - 1);
-    }
-#ifndef NDEBUG
-    Game::CHut* const pByCells = pBest;
-    pBest = nullptr;
-    scanBox(0, 0, Game::g_nMapTileWidth - 1, Game::g_nMapTileHeight - 1);
-    BASE_ASSERT_TEXT(pBest == pByCells, "the hut finder's cells hold the hut the whole circle gives");
-#endif
-    return pBest;
+    std::sort(aHuts.begin(), aHuts.end(), [](const SNearHut& a, const SNearHut& b)
+              { return std::make_pair(a.nDistance2, a.id) < std::make_pair(b.nDistance2, b.id); });
+    m_nearHuts.tiBase = tiBase;
+    m_nearHuts.cFinderChanges = pFinder ? pFinder->GetChangeCount() : 0;
 }
 
-} // namespace
+Game::CHut* CComputerPlayer::FindHutToConvert(Game::STileIndex tiBase)
+{
+    // The huts near the base stay listed while no hut is placed, moved or taken off the map (each
+    // tells the hut finder) and the base stays where it is. Without a finder they are listed afresh.
+    Game::IMapObjFinder* pFinder = Game::GetHutFinder();
+    if (!pFinder || !(m_nearHuts.tiBase == tiBase) || m_nearHuts.cFinderChanges != pFinder->GetChangeCount())
+        ListHutsNearBase(tiBase);
+    // Nearest first, so the first that a conversion may take is the answer.
+    Game::CHut* pFound = nullptr;
+    for (const SNearHut& near : m_nearHuts.aHuts)
+    {
+        Game::CHut* pHut = HutAnchoredOn(*near.ti.GetGameTile());
+        if (pHut && pHut->GetId() == near.id && IsHutToConvert(*pHut))
+        {
+            pFound = pHut;
+            break;
+        }
+    }
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(pFound == ScanHutToConvert(tiBase), "the listed huts give the hut the whole circle gives");
+#endif
+    return pFound;
+}
 
 void CComputerPlayer::UsePeonTasks(Game::CPlayer& player, int tick)
 {

@@ -521,6 +521,11 @@ private:
     // A tower would leave the plan's spare power (nPowerLeft after it), and the army is out from a
     // calm base with an army standing.
     bool WantsTower(const Game::CPlayer& player, int tick, int nPowerLeft) const;
+    // A neutral hut within reach of the base that a conversion may take, nearest to the base (the
+    // lowest id among equals); huts another peon converts and huts a building stands or is being
+    // built on are passed over.
+    Game::CHut* FindHutToConvert(Game::STileIndex tiBase);
+    void ListHutsNearBase(Game::STileIndex tiBase);
     void LayPipesToHut(Game::CPlayer& player, Game::CHut& hut, Game::STileIndex tiUnpiped, int tick);
     // Hands the player's pipe or road yards and plans that no peon builds to the peon; false for none.
     bool GiveLineWork(const Game::CPlayer& player, Game::CUnitEx& peon, Game::MO_TYPE type);
@@ -780,6 +785,21 @@ private:
     // ---- hut conversion ----
     // The tick the last conversion order was taken, -1 before any.
     int m_tickHutConversionOrdered = -1;
+    // The huts that stand within reach of the base, nearest first (the lowest id among equals),
+    // as listed for that base tile when the hut finder had counted so many changes.
+    struct SNearHut
+    {
+        int nDistance2 = 0;
+        int id = -1;
+        Game::STileIndex ti;
+    };
+    struct SNearHuts
+    {
+        Game::STileIndex tiBase;
+        unsigned cFinderChanges = 0;
+        std::vector<SNearHut> aHuts;
+    };
+    SNearHuts m_nearHuts;
     // Own building yards by id: their work done when last seen to change (or to have a builder).
     struct SYardWatch
     {
