@@ -63,6 +63,9 @@ Bedrox::CTimer& LosTimer()
     return s_timer;
 }
 
+// How many CVisionTiming scopes are open.
+int s_cTimingDepth = 0;
+
 void RescanAttackers(CGameTile* pTile)
 {
     if (g_pfnRescanAttackersOnTile && !pTile->IsEmpty())
@@ -1002,11 +1005,14 @@ public:
             return;
         m_tickNextUpdate = tick + c_ticksSchedulerPeriod;
         const int cTaken = std::min(c_cReplotsPerUpdate, m_aQueue.Count());
+        if (cTaken == 0)
+            return;
         Base::TList<CViewer> aTaken;
         for (int i = 0; i < cTaken; ++i)
             aTaken.Add(m_aQueue[i]);
         for (int i = 0; i < cTaken; ++i)
             m_aQueue.RemoveAt(0);
+        const CVisionTiming timing;
         for (int i = 0; i < aTaken.Count(); ++i)
         {
             CViewer* pViewer = aTaken[i];
@@ -1578,6 +1584,18 @@ bool s_bVisionFrozen = false;
 
 } // namespace
 
+CVisionTiming::CVisionTiming()
+{
+    if (s_cTimingDepth++ == 0)
+        LosTimer().Start();
+}
+
+CVisionTiming::~CVisionTiming()
+{
+    if (--s_cTimingDepth == 0)
+        LosTimer().Stop();
+}
+
 void FreezeVision(bool bFrozen)
 {
     s_bVisionFrozen = bFrozen;
@@ -1593,11 +1611,11 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     if (IsVisionFrozen())
         return;
     ++g_cLOSAdds;
-    LosTimer().Start();
+    const CVisionTiming timing;
     uint16_t* anVision = GetTeamVisionCounts(pTeam);
     CSightMemo::SKept sight{};
     if (!anVision || !DecideSight(fEyeHeight, ti, sight))
-        return LosTimer().Stop();
+        return;
     // A tile seen already only counts its rays more. A first sight takes the full path, in the order
     // in which the ray walk first sees the tiles; meanwhile the tiles seen already are seen and the
     // ones not yet reached are not, as in the walk.
@@ -1612,7 +1630,7 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
             const int iLane = s_aiEventLanes[size_t(k)];
             anVision[MapTileOfLane(ti, iLane)] = uint16_t(1 + sight.acTileRays[iLane]);
         }
-        return LosTimer().Stop();
+        return;
     }
     PlaceEvents(sight.abSeen, FirstSightPlace);
     const uint32_t* anEvents = SortedEvents();
@@ -1625,18 +1643,17 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
         OnTileSeen(aLists, STileIndex::Unchecked(iTile));
         anVision[iTile] = uint16_t(anVision[iTile] + sight.acTileRays[iLane] - 1);
     }
-    LosTimer().Stop();
 }
 
 void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
 {
     if (IsVisionFrozen())
         return;
-    LosTimer().Start();
+    const CVisionTiming timing;
     uint16_t* anVision = GetTeamVisionCounts(pTeam);
     CSightMemo::SKept sight{};
     if (!anVision || !DecideSight(fEyeHeight, ti, sight))
-        return LosTimer().Stop();
+        return;
     if (!TakeTally(anVision, ti, sight))
     {
         // A count below what the rays took away: the walk point by point decides where it drops.
@@ -1648,7 +1665,7 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
                      else
                          RemoveTileVision(pTeam, STileIndex::Unchecked(iTile));
                  });
-        return LosTimer().Stop();
+        return;
     }
     // Only a tile that drops to explored takes the full path, in the order in which the walk leaves
     // the tiles; the tiles dropping after it are still seen meanwhile, as in the walk.
@@ -1659,7 +1676,7 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
         CheckEventsSetNothingGoing(ti, aLists, sight.abSeen, LastSightPlace);
         for (int k = 0; k < cEvents; ++k)
             anVision[MapTileOfLane(ti, s_aiEventLanes[size_t(k)])] = 1;
-        return LosTimer().Stop();
+        return;
     }
     PlaceEvents(sight.abSeen, LastSightPlace);
     const uint32_t* anEvents = SortedEvents();
@@ -1670,7 +1687,6 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
         anVision[iTile] = 1;
         OnTileExplored(aLists, STileIndex::Unchecked(iTile));
     }
-    LosTimer().Stop();
 }
 
 // ---- viewer ----
@@ -1685,6 +1701,7 @@ void CViewer::PlaceVision(STileIndex ti)
     BASE_ASSERT_TEXT(m_tiViewer == -1, "m_tiViewer == -1");
     if (!ti.IsOnMap())
         return;
+    const CVisionTiming timing;
     AddVisionAt(GetGameTeam(), GetEyeHeight(), ti);
     OnVisionPlaced();
     m_tiViewer = ti;
@@ -1699,6 +1716,7 @@ void CViewer::RemoveVision(bool bLeaveGhost)
 void CViewer::RemoveVisionFrom(bool bLeaveGhost, STileIndex ti)
 {
     BASE_ASSERT_TEXT(m_tiViewer != -1, "m_tiViewer != -1");
+    const CVisionTiming timing;
     if (ReleasesVision(bLeaveGhost, ti))
     {
         if (!bLeaveGhost || !CreateLOSGhost(false, 200, ti, GetEyeHeight(), GetGameTeam()))
@@ -1714,6 +1732,7 @@ void CViewer::MoveVision(STileIndex ti)
         return;
     const STileIndex tiOld = m_tiViewer;
     m_tiViewer = STileIndex();
+    const CVisionTiming timing;
     if (ti.IsOnMap())
         PlaceVision(ti);
     if (tiOld != -1)
