@@ -5,6 +5,7 @@
 #include "Game/World/GameTile.h"
 #include "Game/World/LastSeenObj.h"
 #include "Game/World/SightAltitudes.h"
+#include "Game/World/TileOccupancy.h"
 #include "Game/Players/Team.h"
 #include "base/Stack.h"
 #include "outside/Base/Assert.h"
@@ -68,7 +69,7 @@ int s_cTimingDepth = 0;
 
 void RescanAttackers(CGameTile* pTile)
 {
-    if (g_pfnRescanAttackersOnTile && !pTile->IsEmpty())
+    if (g_pfnRescanAttackersOnTile && TileHoldsObjects(pTile))
         g_pfnRescanAttackersOnTile(pTile);
 }
 
@@ -1209,31 +1210,88 @@ void DestroyLOSState()
 namespace
 {
 
-// The tile has just become seen by the team (aLists, its lists of records, or null): its
-// attackers look again and the team forgets what it remembered there.
-void OnTileSeen(Base::TLinkedList<CLastSeenObj>* aLists, STileIndex ti)
+// Which tiles may hold records of a team: a bit for each tile and team slot, set where the
+// notices below make records (a team's records are made nowhere else) and cleared where they find
+// or leave the tile's list empty, so a set bit may be stale (a record destroyed by other means)
+// but a clear one is always an empty list. The checks of a sight's events read these few words in
+// place of the lists' heads, which lie far apart.
+constexpr int c_cRecordBitSlots = 64;
+std::vector<uint64_t> s_aanRecordBits[c_cRecordBitSlots];
+
+// A team's lists of records (null for none) and their bits (null where not kept).
+struct STeamRecords
+{
+    Base::TLinkedList<CLastSeenObj>* aLists = nullptr;
+    uint64_t* anMay = nullptr;
+};
+
+STeamRecords TeamRecords(const IGameTeam* pTeam)
+{
+    STeamRecords records;
+    records.aLists = GetLastSeenLists(pTeam);
+    const int iSlot = GetTeamSlot(pTeam);
+    if (!records.aLists || iSlot < 0 || iSlot >= c_cRecordBitSlots)
+        return records;
+    // A new map's lists are new and empty: the bits of a map of another size start clear.
+    std::vector<uint64_t>& anBits = s_aanRecordBits[iSlot];
+    const size_t cWords = (size_t(g_cMapTileCount) + 63) / 64;
+    if (anBits.size() != cWords)
+        anBits.assign(cWords, 0);
+    records.anMay = anBits.data();
+    return records;
+}
+
+// False when the tile's list of the team's records is empty, from its bit where kept (a true
+// may be stale).
+inline bool MayHoldRecords(const STeamRecords& records, int iTile)
+{
+    if (!records.anMay)
+        return records.aLists && !records.aLists[iTile].IsEmpty();
+    const bool bMay = (records.anMay[size_t(iTile) >> 6] >> (iTile & 63) & 1) != 0;
+    BASE_ASSERT_TEXT(bMay || records.aLists[iTile].IsEmpty(), "a tile with records is marked empty");
+    return bMay;
+}
+
+// Sets the tile's bit from its list, which the caller has just read or written.
+void NoteRecordsOn(const STeamRecords& records, int iTile)
+{
+    if (!records.anMay)
+        return;
+    const uint64_t nBit = uint64_t(1) << (iTile & 63);
+    uint64_t& nWord = records.anMay[size_t(iTile) >> 6];
+    nWord = records.aLists[iTile].IsEmpty() ? nWord & ~nBit : nWord | nBit;
+}
+
+// The tile has just become seen by the team: its attackers look again and the team forgets what
+// it remembered there.
+void OnTileSeen(const STeamRecords& records, STileIndex ti)
 {
     RescanAttackers(g_pFirstTile + ti.i);
     // Most such tiles hold no record.
-    if (aLists && !aLists[ti.i].IsEmpty())
-        aLists[ti.i].DestroyAll();
+    if (!MayHoldRecords(records, ti.i))
+        return;
+    if (!records.aLists[ti.i].IsEmpty())
+        records.aLists[ti.i].DestroyAll();
+    NoteRecordsOn(records, ti.i);
 }
 
-// The tile has just dropped to explored for the team (aLists, its lists of records, or null): its
-// attackers look again and the team remembers what stands there.
-void TellTileExplored(Base::TLinkedList<CLastSeenObj>* aLists, STileIndex ti)
+// The tile has just dropped to explored for the team: its attackers look again and the team
+// remembers what stands there.
+void TellTileExplored(const STeamRecords& records, STileIndex ti)
 {
     CGameTile* pTile = g_pFirstTile + ti.i;
     RescanAttackers(pTile);
-    if (aLists)
-        pTile->RememberObjectsIn(aLists[ti.i]);
+    if (!records.aLists)
+        return;
+    pTile->RememberObjectsIn(records.aLists[ti.i]);
+    NoteRecordsOn(records, ti.i);
 }
 
 // Most tiles that drop hold neither an object nor a record: those are passed over inline.
-inline void OnTileExplored(Base::TLinkedList<CLastSeenObj>* aLists, STileIndex ti)
+inline void OnTileExplored(const STeamRecords& records, STileIndex ti)
 {
-    if (!g_pFirstTile[ti.i].IsEmpty() || (aLists && !aLists[ti.i].IsEmpty()))
-        TellTileExplored(aLists, ti);
+    if (MayHoldRecords(records, ti.i) || TileHoldsObjects(g_pFirstTile + ti.i))
+        TellTileExplored(records, ti);
 }
 
 } // namespace
@@ -1247,7 +1305,7 @@ void AddTileVision(const IGameTeam* pTeam, STileIndex ti)
     const bool bWasSeen = nCount > 1;
     nCount = nCount == 0 ? 2 : uint16_t(nCount + 1);
     if (!bWasSeen)
-        OnTileSeen(GetLastSeenLists(pTeam), ti);
+        OnTileSeen(TeamRecords(pTeam), ti);
 }
 
 void RemoveTileVision(const IGameTeam* pTeam, STileIndex ti)
@@ -1259,7 +1317,7 @@ void RemoveTileVision(const IGameTeam* pTeam, STileIndex ti)
     if (nCount <= 1)
         return;
     if (--nCount == 1)
-        OnTileExplored(GetLastSeenLists(pTeam), ti);
+        OnTileExplored(TeamRecords(pTeam), ti);
 }
 
 void ExploreTile(STileIndex ti, const IGameTeam* pTeam)
@@ -1275,6 +1333,7 @@ void ExploreTile(STileIndex ti, const IGameTeam* pTeam)
     CGameTile* pTile = g_pFirstTile + ti.i;
     RescanAttackers(pTile);
     pTile->RememberObjectsOnTile(pTeam);
+    NoteRecordsOn(TeamRecords(pTeam), ti.i);
 }
 
 void ExploreTileForAllTeams(STileIndex ti)
@@ -1293,6 +1352,10 @@ namespace
 // lane at each place put them in that order without a sort: SortedEvents reads them back into
 // s_anEvents.
 std::vector<uint16_t> s_aiEventLanes;
+// The events' tiles and whether each may hold objects, for the check of the events as a batch.
+std::vector<CGameTile*> s_apEventTiles;
+std::unique_ptr<bool[]> s_abEventMayHoldObjects;
+size_t s_cEventTiles = 0;
 std::vector<uint32_t> s_anEvents;
 int s_cEvents = 0;
 std::vector<uint64_t> s_anEventPlaces;
@@ -1314,6 +1377,12 @@ void ClearEvents()
     else if (s_bEventsPlaced)
         std::fill(s_anEventPlaces.begin(), s_anEventPlaces.end(), 0);
     s_aiEventLanes.resize(size_t(s_cTallyLanes));
+    if (s_cEventTiles != size_t(s_cTallyLanes))
+    {
+        s_cEventTiles = size_t(s_cTallyLanes);
+        s_apEventTiles.resize(s_cEventTiles);
+        s_abEventMayHoldObjects.reset(new bool[s_cEventTiles]);
+    }
     s_anEvents.resize(size_t(s_cTallyLanes));
     s_cEvents = 0;
     s_bEventsPlaced = false;
@@ -1368,17 +1437,25 @@ const uint32_t* SortedEvents()
     return anEvents;
 }
 
-// True when a listed event's tile holds an object or a record of the team (aLists, its lists of
-// records, or null): its first sight or drop sets something going, so the events must come in
-// the order of the walk. Otherwise each only sets its count, and no order of them can show.
-bool AnyEventSetsSomethingGoing(STileIndex ti, const Base::TLinkedList<CLastSeenObj>* aLists)
+// True when a listed event's tile may hold an object or a record of the team: its first sight or
+// drop may set something going, so the events must come in the order of the walk. Otherwise each
+// only sets its count, and no order of them can show. Told from the tiles' bits: the tile records
+// and the lists' heads are read only on the way of the walk's order.
+bool AnyEventSetsSomethingGoing(STileIndex ti, const STeamRecords& records)
 {
+    CGameTile** apTiles = s_apEventTiles.data();
     for (int k = 0; k < s_cEvents; ++k)
     {
         const int iTile = MapTileOfLane(ti, s_aiEventLanes[size_t(k)]);
-        if (!g_pFirstTile[iTile].IsEmpty() || (aLists && !aLists[iTile].IsEmpty()))
+        if (MayHoldRecords(records, iTile))
             return true;
+        apTiles[k] = g_pFirstTile + iTile;
     }
+    bool* abMay = s_abEventMayHoldObjects.get();
+    MayHoldObjects(apTiles, s_cEvents, abMay);
+    for (int k = 0; k < s_cEvents; ++k)
+        if (abMay[k])
+            return true;
     return false;
 }
 
@@ -1386,7 +1463,7 @@ bool AnyEventSetsSomethingGoing(STileIndex ti, const Base::TLinkedList<CLastSeen
 // walk, each tile is still empty and holds no record when its turn comes, so that telling it (an
 // attackers' rescan, records forgotten or made) would have done nothing.
 template <class TPlaceFn>
-void CheckEventsSetNothingGoing(STileIndex ti, const Base::TLinkedList<CLastSeenObj>* aLists, const uint8_t* abSeen,
+void CheckEventsSetNothingGoing(STileIndex ti, const STeamRecords& records, const uint8_t* abSeen,
                                 TPlaceFn fnPlace)
 {
 #ifndef NDEBUG
@@ -1395,12 +1472,12 @@ void CheckEventsSetNothingGoing(STileIndex ti, const Base::TLinkedList<CLastSeen
     for (int k = 0; k < s_cEvents; ++k)
     {
         const int iTile = MapTileOfLane(ti, int(anEvents[k] & 0xffffu));
-        BASE_ASSERT_TEXT(g_pFirstTile[iTile].IsEmpty() && (!aLists || aLists[iTile].IsEmpty()),
+        BASE_ASSERT_TEXT(g_pFirstTile[iTile].IsEmpty() && (!records.aLists || records.aLists[iTile].IsEmpty()),
                          "a tile that sets nothing going is empty when its turn comes");
     }
 #else
     (void)ti;
-    (void)aLists;
+    (void)records;
     (void)abSeen;
     (void)fnPlace;
 #endif
@@ -1621,10 +1698,10 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     // ones not yet reached are not, as in the walk.
     AddTally(anVision, ti, sight);
     const int cEvents = s_cEvents;
-    Base::TLinkedList<CLastSeenObj>* aLists = cEvents == 0 ? nullptr : GetLastSeenLists(pTeam);
-    if (!AnyEventSetsSomethingGoing(ti, aLists))
+    const STeamRecords records = cEvents == 0 ? STeamRecords() : TeamRecords(pTeam);
+    if (!AnyEventSetsSomethingGoing(ti, records))
     {
-        CheckEventsSetNothingGoing(ti, aLists, sight.abSeen, FirstSightPlace);
+        CheckEventsSetNothingGoing(ti, records, sight.abSeen, FirstSightPlace);
         for (int k = 0; k < cEvents; ++k)
         {
             const int iLane = s_aiEventLanes[size_t(k)];
@@ -1640,7 +1717,7 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
         const int iLane = int(nEvent & 0xffffu);
         const int iTile = MapTileOfLane(ti, iLane);
         anVision[iTile] = 2;
-        OnTileSeen(aLists, STileIndex::Unchecked(iTile));
+        OnTileSeen(records, STileIndex::Unchecked(iTile));
         anVision[iTile] = uint16_t(anVision[iTile] + sight.acTileRays[iLane] - 1);
     }
 }
@@ -1670,10 +1747,10 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     // Only a tile that drops to explored takes the full path, in the order in which the walk leaves
     // the tiles; the tiles dropping after it are still seen meanwhile, as in the walk.
     const int cEvents = s_cEvents;
-    Base::TLinkedList<CLastSeenObj>* aLists = cEvents == 0 ? nullptr : GetLastSeenLists(pTeam);
-    if (!AnyEventSetsSomethingGoing(ti, aLists))
+    const STeamRecords records = cEvents == 0 ? STeamRecords() : TeamRecords(pTeam);
+    if (!AnyEventSetsSomethingGoing(ti, records))
     {
-        CheckEventsSetNothingGoing(ti, aLists, sight.abSeen, LastSightPlace);
+        CheckEventsSetNothingGoing(ti, records, sight.abSeen, LastSightPlace);
         for (int k = 0; k < cEvents; ++k)
             anVision[MapTileOfLane(ti, s_aiEventLanes[size_t(k)])] = 1;
         return;
@@ -1685,7 +1762,7 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
         const uint32_t nEvent = anEvents[k];
         const int iTile = MapTileOfLane(ti, int(nEvent & 0xffffu));
         anVision[iTile] = 1;
-        OnTileExplored(aLists, STileIndex::Unchecked(iTile));
+        OnTileExplored(records, STileIndex::Unchecked(iTile));
     }
 }
 
