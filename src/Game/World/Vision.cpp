@@ -26,6 +26,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace Game
 {
@@ -187,6 +190,65 @@ int s_nOffsetWidth = -1;
 std::vector<float> s_afBest;
 std::vector<uint8_t> s_abSeen;
 
+// A block of zeroed memory that is neither cleared nor touched until used: a fresh anonymous
+// mapping, which Linux is asked to back with huge pages. The kept decisions below are read a few
+// kilobytes at a time from anywhere in their megabytes, and with small pages nearly every such read
+// missed the address translations and every first touch faulted a page.
+class CZeroedBlock
+{
+public:
+    CZeroedBlock() = default;
+    CZeroedBlock(const CZeroedBlock&) = delete;
+    CZeroedBlock& operator=(const CZeroedBlock&) = delete;
+    ~CZeroedBlock() { Free(); }
+
+    void Allocate(size_t cb)
+    {
+        Free();
+#if defined(__linux__)
+        constexpr size_t c_cbHugePage = size_t(2) << 20;
+        const size_t cbRounded = (std::max<size_t>(cb, 1) + c_cbHugePage - 1) / c_cbHugePage * c_cbHugePage;
+        // One huge page more, to start on a huge page's boundary.
+        const size_t cbMapping = cbRounded + c_cbHugePage;
+        void* pMapping = mmap(nullptr, cbMapping, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pMapping == MAP_FAILED)
+            throw std::bad_alloc();
+        m_pMapping = pMapping;
+        m_cbMapping = cbMapping;
+        const uintptr_t nAligned = (reinterpret_cast<uintptr_t>(pMapping) + c_cbHugePage - 1) & ~(c_cbHugePage - 1);
+        m_pb = reinterpret_cast<uint8_t*>(nAligned);
+        // Only advice: where it is refused the small pages serve alike.
+        (void)madvise(m_pb, cbRounded, MADV_HUGEPAGE);
+#else
+        m_pb = static_cast<uint8_t*>(std::calloc(std::max<size_t>(cb, 1), 1));
+        if (!m_pb)
+            throw std::bad_alloc();
+#endif
+    }
+
+    uint8_t* Get() const { return m_pb; }
+
+private:
+    void Free()
+    {
+#if defined(__linux__)
+        if (m_pMapping)
+            munmap(m_pMapping, m_cbMapping);
+        m_pMapping = nullptr;
+        m_cbMapping = 0;
+#else
+        std::free(m_pb);
+#endif
+        m_pb = nullptr;
+    }
+
+#if defined(__linux__)
+    void* m_pMapping = nullptr;
+    size_t m_cbMapping = 0;
+#endif
+    uint8_t* m_pb = nullptr;
+};
+
 // The decisions made last for the tiles viewers stand on, four slots side by side for each tile and
 // eye height (a later decision that falls on them takes the one used longer ago): a viewer taken
 // off where it was placed, or placed again, finds its decision here as long as no sight altitude
@@ -205,13 +267,13 @@ public:
 
     void Reset(int cNodes, int cTiles)
     {
-        m_cNodes = cNodes;
-        m_cTiles = cTiles;
         m_nUses = 0;
         m_aSlots.assign(c_cSlots, SSlot());
-        m_abSeen = AllocateZeroed<uint8_t>(size_t(c_cSlots) * size_t(cNodes));
-        m_afBest = AllocateZeroed<float>(size_t(c_cSlots) * size_t(cNodes));
-        m_acTileRays = AllocateZeroed<uint16_t>(size_t(c_cSlots) * size_t(cTiles));
+        // Each slot's tally, sights and steepest slopes lie together, each part on whole cache lines.
+        m_cbSeenAt = RoundToLines(size_t(cTiles) * sizeof(uint16_t));
+        m_cbBestAt = m_cbSeenAt + RoundToLines(size_t(cNodes));
+        m_cbSlot = m_cbBestAt + RoundToLines(size_t(cNodes) * sizeof(float));
+        m_block.Allocate(size_t(c_cSlots) * m_cbSlot);
     }
 
     // The decision kept for the tile and eye, however old; false when neither slot holds it.
@@ -263,27 +325,12 @@ private:
 
     SKept At(int iSlot)
     {
-        return SKept{m_abSeen.get() + size_t(iSlot) * size_t(m_cNodes),
-                     m_afBest.get() + size_t(iSlot) * size_t(m_cNodes),
-                     m_acTileRays.get() + size_t(iSlot) * size_t(m_cTiles), m_aSlots[size_t(iSlot)].nDecided};
+        uint8_t* pbSlot = m_block.Get() + size_t(iSlot) * m_cbSlot;
+        return SKept{pbSlot + m_cbSeenAt, reinterpret_cast<float*>(pbSlot + m_cbBestAt),
+                     reinterpret_cast<uint16_t*>(pbSlot), m_aSlots[size_t(iSlot)].nDecided};
     }
 
-    // The slots' decisions, zero until decided: calloc hands out pages that are zero already (a fresh
-    // mapping for blocks this big), so the megabytes are neither cleared nor touched until used.
-    struct SFree
-    {
-        void operator()(void* p) const { std::free(p); }
-    };
-    template <class T>
-    using TZeroed = std::unique_ptr<T[], SFree>;
-    template <class T>
-    static TZeroed<T> AllocateZeroed(size_t c)
-    {
-        T* p = static_cast<T*>(std::calloc(c == 0 ? 1 : c, sizeof(T)));
-        if (!p)
-            throw std::bad_alloc();
-        return TZeroed<T>(p);
-    }
+    static size_t RoundToLines(size_t cb) { return (cb + 63) / 64 * 64; }
 
     // The first of the tile and eye's slots.
     static int FirstSlotOf(STileIndex ti, uint32_t nEyeBits)
@@ -302,13 +349,13 @@ private:
         return -1;
     }
 
-    int m_cNodes = 0;
-    int m_cTiles = 0;
     uint64_t m_nUses = 0;
     std::vector<SSlot> m_aSlots;
-    TZeroed<uint8_t> m_abSeen;
-    TZeroed<float> m_afBest;
-    TZeroed<uint16_t> m_acTileRays;
+    // The slots' decisions, zero until decided, and where each part lies in a slot's bytes.
+    CZeroedBlock m_block;
+    size_t m_cbSeenAt = 0;
+    size_t m_cbBestAt = 0;
+    size_t m_cbSlot = 0;
 };
 
 CSightMemo s_memo;
@@ -1248,7 +1295,9 @@ inline bool MayHoldRecords(const STeamRecords& records, int iTile)
     if (!records.anMay)
         return records.aLists && !records.aLists[iTile].IsEmpty();
     const bool bMay = (records.anMay[size_t(iTile) >> 6] >> (iTile & 63) & 1) != 0;
+#ifndef NDEBUG
     BASE_ASSERT_TEXT(bMay || records.aLists[iTile].IsEmpty(), "a tile with records is marked empty");
+#endif
     return bMay;
 }
 
