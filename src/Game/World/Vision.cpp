@@ -1312,16 +1312,21 @@ void NoteRecordsOn(const STeamRecords& records, int iTile)
 }
 
 // The tile has just become seen by the team: its attackers look again and the team forgets what
-// it remembered there.
-void OnTileSeen(const STeamRecords& records, STileIndex ti)
+// it remembered there. False bMayHoldObjects tells that the tile holds no object.
+[[gnu::noinline]] void ForgetRecordsOn(const STeamRecords& records, STileIndex ti)
 {
-    RescanAttackers(g_pFirstTile + ti.i);
-    // Most such tiles hold no record.
-    if (!MayHoldRecords(records, ti.i))
-        return;
     if (!records.aLists[ti.i].IsEmpty())
         records.aLists[ti.i].DestroyAll();
     NoteRecordsOn(records, ti.i);
+}
+
+inline void OnTileSeen(const STeamRecords& records, STileIndex ti, bool bMayHoldObjects = true)
+{
+    if (bMayHoldObjects)
+        RescanAttackers(g_pFirstTile + ti.i);
+    // Most such tiles hold no record.
+    if (MayHoldRecords(records, ti.i))
+        ForgetRecordsOn(records, ti);
 }
 
 // The tile has just dropped to explored for the team: its attackers look again and the team
@@ -1336,10 +1341,11 @@ void TellTileExplored(const STeamRecords& records, STileIndex ti)
     NoteRecordsOn(records, ti.i);
 }
 
-// Most tiles that drop hold neither an object nor a record: those are passed over inline.
-inline void OnTileExplored(const STeamRecords& records, STileIndex ti)
+// Most tiles that drop hold neither an object nor a record: those are passed over inline. False
+// bMayHoldObjects tells that the tile holds no object.
+inline void OnTileExplored(const STeamRecords& records, STileIndex ti, bool bMayHoldObjects = true)
 {
-    if (MayHoldRecords(records, ti.i) || TileHoldsObjects(g_pFirstTile + ti.i))
+    if (MayHoldRecords(records, ti.i) || (bMayHoldObjects && TileHoldsObjects(g_pFirstTile + ti.i)))
         TellTileExplored(records, ti);
 }
 
@@ -1401,10 +1407,6 @@ namespace
 // lane at each place put them in that order without a sort: SortedEvents reads them back into
 // s_anEvents.
 std::vector<uint16_t> s_aiEventLanes;
-// The events' tiles and whether each may hold objects, for the check of the events as a batch.
-std::vector<CGameTile*> s_apEventTiles;
-std::unique_ptr<bool[]> s_abEventMayHoldObjects;
-size_t s_cEventTiles = 0;
 std::vector<uint32_t> s_anEvents;
 int s_cEvents = 0;
 std::vector<uint64_t> s_anEventPlaces;
@@ -1426,12 +1428,6 @@ void ClearEvents()
     else if (s_bEventsPlaced)
         std::fill(s_anEventPlaces.begin(), s_anEventPlaces.end(), 0);
     s_aiEventLanes.resize(size_t(s_cTallyLanes));
-    if (s_cEventTiles != size_t(s_cTallyLanes))
-    {
-        s_cEventTiles = size_t(s_cTallyLanes);
-        s_apEventTiles.resize(s_cEventTiles);
-        s_abEventMayHoldObjects.reset(new bool[s_cEventTiles]);
-    }
     s_anEvents.resize(size_t(s_cTallyLanes));
     s_cEvents = 0;
     s_bEventsPlaced = false;
@@ -1486,25 +1482,70 @@ const uint32_t* SortedEvents()
     return anEvents;
 }
 
+// The tiles' occupancy bits (TileOccupancy.h) as a sight's lanes read them: a lane's bit lies at
+// its offset from the bit of the viewer's tile, as its tile lies at its offset in the map.
+std::vector<ptrdiff_t> s_anLaneBitOffset;
+int s_cLaneBitColumn = -1;
+
+struct SLaneOccupancy
+{
+    const uint64_t* anWords = nullptr;
+    size_t cWords = 0;
+    ptrdiff_t nOrigin = 0;
+    const ptrdiff_t* anLaneOffset = nullptr;
+
+    // False when the lane's tile holds no object (a true may be stale). A lane with an event lies
+    // on the map.
+    bool MayHoldObjects(int iLane) const
+    {
+        const size_t iBit = size_t(nOrigin + anLaneOffset[iLane]);
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT((iBit >> 6) < cWords, "an event's tile lies on the map");
+#endif
+        return (anWords[iBit >> 6] >> (iBit & 63) & 1) != 0;
+    }
+};
+
+// The bits as seen from the tile: the map that holds the viewer has them.
+SLaneOccupancy LaneOccupancy(STileIndex ti)
+{
+    SLaneOccupancy occupancy;
+    int cColumnBits = 0;
+    occupancy.anWords = OccupancyBits(cColumnBits, occupancy.cWords);
+    BASE_ASSERT_TEXT(occupancy.anWords, "a map with a viewer has its occupancy bits");
+    if (s_cLaneBitColumn != cColumnBits)
+    {
+        s_anLaneBitOffset.resize(size_t(s_cTallyLanes));
+        for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
+        {
+            const int iRun = iLane / c_cCountLanes;
+            const int dx = s_aiRunDx[size_t(iRun)] + iLane % c_cCountLanes;
+            s_anLaneBitOffset[size_t(iLane)] = ptrdiff_t(dx) * cColumnBits + s_aiRunDy[size_t(iRun)];
+        }
+        s_cLaneBitColumn = cColumnBits;
+    }
+    const STilePos tpos(ti);
+    occupancy.nOrigin = ptrdiff_t(tpos.x) * cColumnBits + tpos.y;
+    occupancy.anLaneOffset = s_anLaneBitOffset.data();
+    return occupancy;
+}
+
 // True when a listed event's tile may hold an object or a record of the team: its first sight or
 // drop may set something going, so the events must come in the order of the walk. Otherwise each
 // only sets its count, and no order of them can show. Told from the tiles' bits: the tile records
 // and the lists' heads are read only on the way of the walk's order.
-bool AnyEventSetsSomethingGoing(STileIndex ti, const STeamRecords& records)
+bool AnyEventSetsSomethingGoing(STileIndex ti, const STeamRecords& records, const SLaneOccupancy& occupancy)
 {
-    CGameTile** apTiles = s_apEventTiles.data();
     for (int k = 0; k < s_cEvents; ++k)
     {
-        const int iTile = MapTileOfLane(ti, s_aiEventLanes[size_t(k)]);
-        if (MayHoldRecords(records, iTile))
+        const int iLane = s_aiEventLanes[size_t(k)];
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(occupancy.MayHoldObjects(iLane) == MayHoldObjects(g_pFirstTile + MapTileOfLane(ti, iLane)),
+                         "a lane's occupancy bit is its tile's");
+#endif
+        if (occupancy.MayHoldObjects(iLane) || MayHoldRecords(records, MapTileOfLane(ti, iLane)))
             return true;
-        apTiles[k] = g_pFirstTile + iTile;
     }
-    bool* abMay = s_abEventMayHoldObjects.get();
-    MayHoldObjects(apTiles, s_cEvents, abMay);
-    for (int k = 0; k < s_cEvents; ++k)
-        if (abMay[k])
-            return true;
     return false;
 }
 
@@ -1748,7 +1789,8 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     AddTally(anVision, ti, sight);
     const int cEvents = s_cEvents;
     const STeamRecords records = cEvents == 0 ? STeamRecords() : TeamRecords(pTeam);
-    if (!AnyEventSetsSomethingGoing(ti, records))
+    const SLaneOccupancy occupancy = cEvents == 0 ? SLaneOccupancy() : LaneOccupancy(ti);
+    if (!AnyEventSetsSomethingGoing(ti, records, occupancy))
     {
         CheckEventsSetNothingGoing(ti, records, sight.abSeen, FirstSightPlace);
         for (int k = 0; k < cEvents; ++k)
@@ -1766,7 +1808,7 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
         const int iLane = int(nEvent & 0xffffu);
         const int iTile = MapTileOfLane(ti, iLane);
         anVision[iTile] = 2;
-        OnTileSeen(records, STileIndex::Unchecked(iTile));
+        OnTileSeen(records, STileIndex::Unchecked(iTile), occupancy.MayHoldObjects(iLane));
         anVision[iTile] = uint16_t(anVision[iTile] + sight.acTileRays[iLane] - 1);
     }
 }
@@ -1797,7 +1839,8 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     // the tiles; the tiles dropping after it are still seen meanwhile, as in the walk.
     const int cEvents = s_cEvents;
     const STeamRecords records = cEvents == 0 ? STeamRecords() : TeamRecords(pTeam);
-    if (!AnyEventSetsSomethingGoing(ti, records))
+    const SLaneOccupancy occupancy = cEvents == 0 ? SLaneOccupancy() : LaneOccupancy(ti);
+    if (!AnyEventSetsSomethingGoing(ti, records, occupancy))
     {
         CheckEventsSetNothingGoing(ti, records, sight.abSeen, LastSightPlace);
         for (int k = 0; k < cEvents; ++k)
@@ -1809,9 +1852,10 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     for (int k = 0; k < cEvents; ++k)
     {
         const uint32_t nEvent = anEvents[k];
-        const int iTile = MapTileOfLane(ti, int(nEvent & 0xffffu));
+        const int iLane = int(nEvent & 0xffffu);
+        const int iTile = MapTileOfLane(ti, iLane);
         anVision[iTile] = 1;
-        OnTileExplored(records, STileIndex::Unchecked(iTile));
+        OnTileExplored(records, STileIndex::Unchecked(iTile), occupancy.MayHoldObjects(iLane));
     }
 }
 
