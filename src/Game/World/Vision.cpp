@@ -72,7 +72,7 @@ int s_cTimingDepth = 0;
 
 void RescanAttackers(CGameTile* pTile)
 {
-    if (g_pfnRescanAttackersOnTile && TileHoldsObjects(pTile))
+    if (g_pfnRescanAttackersOnTile && !pTile->IsEmpty())
         g_pfnRescanAttackersOnTile(pTile);
 }
 
@@ -1345,7 +1345,7 @@ void TellTileExplored(const STeamRecords& records, STileIndex ti)
 // bMayHoldObjects tells that the tile holds no object.
 inline void OnTileExplored(const STeamRecords& records, STileIndex ti, bool bMayHoldObjects = true)
 {
-    if (MayHoldRecords(records, ti.i) || (bMayHoldObjects && TileHoldsObjects(g_pFirstTile + ti.i)))
+    if (MayHoldRecords(records, ti.i) || (bMayHoldObjects && !g_pFirstTile[ti.i].IsEmpty()))
         TellTileExplored(records, ti);
 }
 
