@@ -253,7 +253,7 @@ private:
 // eye height (a later decision that falls on them takes the one used longer ago): a viewer taken
 // off where it was placed, or placed again, finds its decision here as long as no sight altitude
 // near it has changed since. With each decision it keeps its tally: the rays that see each ray
-// tile, which is what the counts take from it.
+// tile, which is what the counts take from it, a byte a tile (a tile's rays stay few).
 class CSightMemo
 {
 public:
@@ -261,7 +261,7 @@ public:
     {
         uint8_t* abSeen;
         float* afBest;
-        uint16_t* acTileRays;
+        uint8_t* acTileRays;
         uint64_t nDecided;
     };
 
@@ -270,7 +270,7 @@ public:
         m_nUses = 0;
         m_aSlots.assign(c_cSlots, SSlot());
         // Each slot's tally, sights and steepest slopes lie together, each part on whole cache lines.
-        m_cbSeenAt = RoundToLines(size_t(cTiles) * sizeof(uint16_t));
+        m_cbSeenAt = RoundToLines(size_t(cTiles));
         m_cbBestAt = m_cbSeenAt + RoundToLines(size_t(cNodes));
         m_cbSlot = m_cbBestAt + RoundToLines(size_t(cNodes) * sizeof(float));
         m_block.Allocate(size_t(c_cSlots) * m_cbSlot);
@@ -326,8 +326,8 @@ private:
     SKept At(int iSlot)
     {
         uint8_t* pbSlot = m_block.Get() + size_t(iSlot) * m_cbSlot;
-        return SKept{pbSlot + m_cbSeenAt, reinterpret_cast<float*>(pbSlot + m_cbBestAt),
-                     reinterpret_cast<uint16_t*>(pbSlot), m_aSlots[size_t(iSlot)].nDecided};
+        return SKept{pbSlot + m_cbSeenAt, reinterpret_cast<float*>(pbSlot + m_cbBestAt), pbSlot,
+                     m_aSlots[size_t(iSlot)].nDecided};
     }
 
     static size_t RoundToLines(size_t cb) { return (cb + 63) / 64 * 64; }
@@ -621,7 +621,7 @@ uint32_t EyeBits(float fEyeHeight)
     return n;
 }
 
-bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* afBest, uint16_t* acTally);
+bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* afBest, uint8_t* acTally);
 
 // The tally runs' offsets in the tile array of the map.
 const int* RunOffsets()
@@ -752,15 +752,15 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     {
         const uint32_t nLaneRays = anNodeLaneRays[iNode];
         const int cRays = int(nLaneRays >> c_nNodeRaysShift);
-        uint16_t& cTileRays = kept.acTileRays[nLaneRays & 0xffffu];
-        cTileRays = uint16_t(abSeen[iNode] == 1 ? cTileRays + cRays : cTileRays - cRays);
+        uint8_t& cTileRays = kept.acTileRays[nLaneRays & 0xffffu];
+        cTileRays = uint8_t(abSeen[iNode] == 1 ? cTileRays + cRays : cTileRays - cRays);
     }
 #ifndef NDEBUG
     for (size_t i = 0; i < nPlaces; ++i)
         BASE_ASSERT_TEXT((abSeen[i] != abKept[i]) ==
                              std::binary_search(s_aiFlipped.begin(), s_aiFlipped.end(), int(i)),
                          "every flipped node listed");
-    std::vector<uint16_t> acTally(size_t(s_cTallyLanes), 0);
+    std::vector<uint8_t> acTally(size_t(s_cTallyLanes), 0);
     DecideSightAnew(fEyeHeight, ti, s_abSeen.data(), s_afBest.data(), acTally.data());
     for (int iNode : s_aiNodesByFirstVisit)
         BASE_ASSERT_TEXT(abSeen[size_t(iNode)] == s_abSeen[size_t(iNode)] &&
@@ -773,15 +773,15 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
 #ifndef NDEBUG
 // The rays that see each ray tile under the decision: the seen nodes' rays, tile by tile (a
 // stand-in has none, a node off the map is not seen). Debug builds check the kept tallies with it.
-void TallyTileRays(const uint8_t* abSeen, uint16_t* acTileRays)
+void TallyTileRays(const uint8_t* abSeen, uint8_t* acTileRays)
 {
-    std::memset(acTileRays, 0, size_t(s_cTallyLanes) * sizeof(uint16_t));
+    std::memset(acTileRays, 0, size_t(s_cTallyLanes));
     const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
     const int cNodes = int(s_anNodeLaneRays.size());
     for (int i = 0; i < cNodes; ++i)
     {
         const uint32_t nLaneRays = anNodeLaneRays[i];
-        acTileRays[nLaneRays & 0xffffu] = uint16_t(acTileRays[nLaneRays & 0xffffu] +
+        acTileRays[nLaneRays & 0xffffu] = uint8_t(acTileRays[nLaneRays & 0xffffu] +
                                                    (abSeen[i] & 1) * (nLaneRays >> c_nNodeRaysShift));
     }
 }
@@ -818,7 +818,7 @@ bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
         DecideSightAnew(fEyeHeight, ti, sight.abSeen, sight.afBest, sight.acTileRays);
     }
 #ifndef NDEBUG
-    std::vector<uint16_t> acTally(size_t(s_cTallyLanes), 0);
+    std::vector<uint8_t> acTally(size_t(s_cTallyLanes), 0);
     TallyTileRays(sight.abSeen, acTally.data());
     BASE_ASSERT_TEXT(std::equal(acTally.begin(), acTally.end(), sight.acTileRays), "the tally is the decision's");
 #endif
@@ -911,7 +911,7 @@ void DecideLaneSlopes(STileIndex ti, float fEye)
 // the map ends its rays, a node passes where its slope is no lower than the steepest slope before
 // it on its rays, less the tolerance. Each node's sight and steepest slope, and the decision's
 // tally; false when the tile lies off the map.
-bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* afBest, uint16_t* acTally)
+bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* afBest, uint8_t* acTally)
 {
     CGameTile* pOrigin = ti.GetGameTile();
     if (!pOrigin)
@@ -943,7 +943,7 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
     // The tally is summed as the nodes are decided.
     const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
     const int* acNodeRays = s_acNodeRays.data();
-    std::memset(acTally, 0, size_t(s_cTallyLanes) * sizeof(uint16_t));
+    std::memset(acTally, 0, size_t(s_cTallyLanes));
     const int cRoots = s_cRootNodes;
     for (int i = 0; i < cRoots; ++i)
     {
@@ -952,7 +952,7 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
         abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
         afBest[i] = fSlope > fBest ? fSlope : fBest;
         const uint32_t nLaneRays = anNodeLaneRays[i];
-        acTally[nLaneRays & 0xffffu] = uint16_t(acTally[nLaneRays & 0xffffu] + abSeen[i] * (nLaneRays >> c_nNodeRaysShift));
+        acTally[nLaneRays & 0xffffu] = uint8_t(acTally[nLaneRays & 0xffffu] + abSeen[i] * (nLaneRays >> c_nNodeRaysShift));
     }
     // A group's parents lie in the depth before: the same tests on each lane.
     TLanes vTolerance;
@@ -977,7 +977,7 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
         const TLaneMask vSeenRays = vRays & vSeen;
 #pragma GCC unroll 4
         for (int j = 0; j < c_cLanes; ++j)
-            acTally[aiNodeLane[i + j]] = uint16_t(acTally[aiNodeLane[i + j]] + vSeenRays[j]);
+            acTally[aiNodeLane[i + j]] = uint8_t(acTally[aiNodeLane[i + j]] + vSeenRays[j]);
     }
     return true;
 }
@@ -1577,6 +1577,16 @@ void CheckEventsSetNothingGoing(STileIndex ti, const STeamRecords& records, cons
 // 32768 or more (never met in a game) is taken as low, which only sends its run the lane by lane way.
 using TRun = int16_t __attribute__((vector_size(c_cCountLanes * sizeof(int16_t))));
 
+// A run of a tally, a byte a lane, widened to a run of counts.
+using TTallyRun = uint8_t __attribute__((vector_size(c_cCountLanes)));
+
+TRun LoadTallyRun(const uint8_t* ac)
+{
+    TTallyRun v;
+    std::memcpy(&v, ac, sizeof(v));
+    return __builtin_convertvector(v, TRun);
+}
+
 TRun LoadRun(const uint16_t* an)
 {
     TRun v;
@@ -1640,15 +1650,15 @@ template <class TRunFn, class TStopFn, class TLaneFn>
 int ApplyTallyRuns(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, TRunFn fnRun,
                    TStopFn fnStops, TLaneFn fnLane)
 {
-    const uint16_t* acTally = sight.acTileRays;
+    const uint8_t* acTally = sight.acTileRays;
     const int* aiRunOffset = RunOffsets();
     const int cRuns = int(s_aiRunOffset.size());
     for (int iRun = 0; iRun < cRuns; ++iRun)
     {
         uint16_t* anRun = anVision + ti.i + aiRunOffset[iRun];
-        const uint16_t* acRunTally = acTally + iRun * c_cCountLanes;
+        const uint8_t* acRunTally = acTally + iRun * c_cCountLanes;
         const TRun vCounts = LoadRun(anRun);
-        const TRun vTally = LoadRun(acRunTally);
+        const TRun vTally = LoadTallyRun(acRunTally);
         TRun vMask;
         const TRun vMoved = fnRun(vCounts, vTally, vMask);
         vMask &= vTally > 0; // a tally is never negative
@@ -1705,7 +1715,7 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
 {
     ClearEvents();
     TileOffsets();
-    const uint16_t* acTally = sight.acTileRays;
+    const uint8_t* acTally = sight.acTileRays;
     if (!IsDiscOnMap(STilePos(ti)))
     {
         for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
@@ -1734,7 +1744,7 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
     {
         uint16_t* anRun = anVision + ti.i + aiRunOffset[iRun];
         const TRun vCounts = LoadRun(anRun);
-        const TRun vTally = LoadRun(acTally + iRun * c_cCountLanes);
+        const TRun vTally = LoadTallyRun(acTally + iRun * c_cCountLanes);
         StoreRun(anRun, vCounts + (vTally & ((vCounts & int16_t(-2)) != 0)));
     }
     for (int k = 0; k < s_cEvents; ++k)
