@@ -1582,9 +1582,14 @@ using TTallyRun = uint8_t __attribute__((vector_size(c_cCountLanes)));
 
 TRun LoadTallyRun(const uint8_t* ac)
 {
+#if defined(__SSE2__)
+    const __m128i vBytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ac));
+    return TRun(_mm_unpacklo_epi8(vBytes, _mm_setzero_si128()));
+#else
     TTallyRun v;
     std::memcpy(&v, ac, sizeof(v));
     return __builtin_convertvector(v, TRun);
+#endif
 }
 
 TRun LoadRun(const uint16_t* an)
