@@ -391,6 +391,13 @@ namespace
 
 } // namespace
 
+const uint64_t* OccupancyBits(int& cColumnBits, size_t& cWords)
+{
+    cColumnBits = s_cColumnBits;
+    cWords = s_aOccupied.size();
+    return s_aOccupied.empty() ? nullptr : s_aOccupied.data();
+}
+
 bool MayHoldObjects(const CGameTile* pTile)
 {
     const size_t iBit = OccupancyBitOf(pTile);

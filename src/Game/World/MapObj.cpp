@@ -494,6 +494,7 @@ void CMapObj::MoveHeights(CGameTile* pTileOld, float fAltitudeBonus, float fSigh
         {
             g_pMap->ForEachMapObjInCircle(&AddViewer, &aViewers, pCentre->GetPos(), c_fViewerReach,
                                           c_cMaxViewersCollected);
+            const CVisionTiming timing;
             for (int i = 0; i < aViewers.Count(); ++i)
             {
                 CViewer* pViewer = aViewers[i]->CastToViewer();
@@ -520,6 +521,9 @@ void CMapObj::MoveHeights(CGameTile* pTileOld, float fAltitudeBonus, float fSigh
             m_pTile->AdjustTileAltitude(fSightBlock - fAltitudeBonus, true, true);
     }
 
+    if (aViewers.IsEmpty() && aGhosts.IsEmpty())
+        return;
+    const CVisionTiming timing;
     for (int i = 0; i < aViewers.Count(); ++i)
         if (aViewers[i] != this && aViewerTiles[i] != -1)
             aViewers[i]->CastToViewer()->PlaceVision(aViewerTiles[i]);

@@ -12,6 +12,9 @@
 
 #include "Game/World/Coordinates.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace Game
 {
 
@@ -25,6 +28,9 @@ void MayHoldObjects(CGameTile* const* apTiles, int cTiles, bool* abMay);
 // Whether the tile's list holds an object: the tile's record is read only when its bit is set,
 // and a tile found empty has its bit cleared.
 bool TileHoldsObjects(CGameTile* pTile);
+// The bits themselves, for walks that work out a tile's bit from where it lies (bit
+// x * cColumnBits + y of the cWords words); null with no map.
+const uint64_t* OccupancyBits(int& cColumnBits, size_t& cWords);
 void MarkWarpGatePlaced();
 // False until a warp gate has gone onto a tile of the map made last; a true may be stale.
 bool MayHoldWarpGates();

@@ -5,6 +5,7 @@
 #include "Game/World/GameTile.h"
 #include "Game/World/LastSeenObj.h"
 #include "Game/World/SightAltitudes.h"
+#include "Game/World/TileOccupancy.h"
 #include "Game/Players/Team.h"
 #include "base/Stack.h"
 #include "outside/Base/Assert.h"
@@ -24,6 +25,9 @@
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
 #endif
 
 namespace Game
@@ -62,6 +66,9 @@ Bedrox::CTimer& LosTimer()
     static Bedrox::CTimer s_timer(u"LOS");
     return s_timer;
 }
+
+// How many CVisionTiming scopes are open.
+int s_cTimingDepth = 0;
 
 void RescanAttackers(CGameTile* pTile)
 {
@@ -183,11 +190,70 @@ int s_nOffsetWidth = -1;
 std::vector<float> s_afBest;
 std::vector<uint8_t> s_abSeen;
 
+// A block of zeroed memory that is neither cleared nor touched until used: a fresh anonymous
+// mapping, which Linux is asked to back with huge pages. The kept decisions below are read a few
+// kilobytes at a time from anywhere in their megabytes, and with small pages nearly every such read
+// missed the address translations and every first touch faulted a page.
+class CZeroedBlock
+{
+public:
+    CZeroedBlock() = default;
+    CZeroedBlock(const CZeroedBlock&) = delete;
+    CZeroedBlock& operator=(const CZeroedBlock&) = delete;
+    ~CZeroedBlock() { Free(); }
+
+    void Allocate(size_t cb)
+    {
+        Free();
+#if defined(__linux__)
+        constexpr size_t c_cbHugePage = size_t(2) << 20;
+        const size_t cbRounded = (std::max<size_t>(cb, 1) + c_cbHugePage - 1) / c_cbHugePage * c_cbHugePage;
+        // One huge page more, to start on a huge page's boundary.
+        const size_t cbMapping = cbRounded + c_cbHugePage;
+        void* pMapping = mmap(nullptr, cbMapping, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pMapping == MAP_FAILED)
+            throw std::bad_alloc();
+        m_pMapping = pMapping;
+        m_cbMapping = cbMapping;
+        const uintptr_t nAligned = (reinterpret_cast<uintptr_t>(pMapping) + c_cbHugePage - 1) & ~(c_cbHugePage - 1);
+        m_pb = reinterpret_cast<uint8_t*>(nAligned);
+        // Only advice: where it is refused the small pages serve alike.
+        (void)madvise(m_pb, cbRounded, MADV_HUGEPAGE);
+#else
+        m_pb = static_cast<uint8_t*>(std::calloc(std::max<size_t>(cb, 1), 1));
+        if (!m_pb)
+            throw std::bad_alloc();
+#endif
+    }
+
+    uint8_t* Get() const { return m_pb; }
+
+private:
+    void Free()
+    {
+#if defined(__linux__)
+        if (m_pMapping)
+            munmap(m_pMapping, m_cbMapping);
+        m_pMapping = nullptr;
+        m_cbMapping = 0;
+#else
+        std::free(m_pb);
+#endif
+        m_pb = nullptr;
+    }
+
+#if defined(__linux__)
+    void* m_pMapping = nullptr;
+    size_t m_cbMapping = 0;
+#endif
+    uint8_t* m_pb = nullptr;
+};
+
 // The decisions made last for the tiles viewers stand on, four slots side by side for each tile and
 // eye height (a later decision that falls on them takes the one used longer ago): a viewer taken
 // off where it was placed, or placed again, finds its decision here as long as no sight altitude
 // near it has changed since. With each decision it keeps its tally: the rays that see each ray
-// tile, which is what the counts take from it.
+// tile, which is what the counts take from it, a byte a tile (a tile's rays stay few).
 class CSightMemo
 {
 public:
@@ -195,19 +261,19 @@ public:
     {
         uint8_t* abSeen;
         float* afBest;
-        uint16_t* acTileRays;
+        uint8_t* acTileRays;
         uint64_t nDecided;
     };
 
     void Reset(int cNodes, int cTiles)
     {
-        m_cNodes = cNodes;
-        m_cTiles = cTiles;
         m_nUses = 0;
         m_aSlots.assign(c_cSlots, SSlot());
-        m_abSeen = AllocateZeroed<uint8_t>(size_t(c_cSlots) * size_t(cNodes));
-        m_afBest = AllocateZeroed<float>(size_t(c_cSlots) * size_t(cNodes));
-        m_acTileRays = AllocateZeroed<uint16_t>(size_t(c_cSlots) * size_t(cTiles));
+        // Each slot's tally, sights and steepest slopes lie together, each part on whole cache lines.
+        m_cbSeenAt = RoundToLines(size_t(cTiles));
+        m_cbBestAt = m_cbSeenAt + RoundToLines(size_t(cNodes));
+        m_cbSlot = m_cbBestAt + RoundToLines(size_t(cNodes) * sizeof(float));
+        m_block.Allocate(size_t(c_cSlots) * m_cbSlot);
     }
 
     // The decision kept for the tile and eye, however old; false when neither slot holds it.
@@ -259,27 +325,12 @@ private:
 
     SKept At(int iSlot)
     {
-        return SKept{m_abSeen.get() + size_t(iSlot) * size_t(m_cNodes),
-                     m_afBest.get() + size_t(iSlot) * size_t(m_cNodes),
-                     m_acTileRays.get() + size_t(iSlot) * size_t(m_cTiles), m_aSlots[size_t(iSlot)].nDecided};
+        uint8_t* pbSlot = m_block.Get() + size_t(iSlot) * m_cbSlot;
+        return SKept{pbSlot + m_cbSeenAt, reinterpret_cast<float*>(pbSlot + m_cbBestAt), pbSlot,
+                     m_aSlots[size_t(iSlot)].nDecided};
     }
 
-    // The slots' decisions, zero until decided: calloc hands out pages that are zero already (a fresh
-    // mapping for blocks this big), so the megabytes are neither cleared nor touched until used.
-    struct SFree
-    {
-        void operator()(void* p) const { std::free(p); }
-    };
-    template <class T>
-    using TZeroed = std::unique_ptr<T[], SFree>;
-    template <class T>
-    static TZeroed<T> AllocateZeroed(size_t c)
-    {
-        T* p = static_cast<T*>(std::calloc(c == 0 ? 1 : c, sizeof(T)));
-        if (!p)
-            throw std::bad_alloc();
-        return TZeroed<T>(p);
-    }
+    static size_t RoundToLines(size_t cb) { return (cb + 63) / 64 * 64; }
 
     // The first of the tile and eye's slots.
     static int FirstSlotOf(STileIndex ti, uint32_t nEyeBits)
@@ -298,13 +349,13 @@ private:
         return -1;
     }
 
-    int m_cNodes = 0;
-    int m_cTiles = 0;
     uint64_t m_nUses = 0;
     std::vector<SSlot> m_aSlots;
-    TZeroed<uint8_t> m_abSeen;
-    TZeroed<float> m_afBest;
-    TZeroed<uint16_t> m_acTileRays;
+    // The slots' decisions, zero until decided, and where each part lies in a slot's bytes.
+    CZeroedBlock m_block;
+    size_t m_cbSeenAt = 0;
+    size_t m_cbBestAt = 0;
+    size_t m_cbSlot = 0;
 };
 
 CSightMemo s_memo;
@@ -570,7 +621,7 @@ uint32_t EyeBits(float fEyeHeight)
     return n;
 }
 
-bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* afBest, uint16_t* acTally);
+bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* afBest, uint8_t* acTally);
 
 // The tally runs' offsets in the tile array of the map.
 const int* RunOffsets()
@@ -701,15 +752,15 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     {
         const uint32_t nLaneRays = anNodeLaneRays[iNode];
         const int cRays = int(nLaneRays >> c_nNodeRaysShift);
-        uint16_t& cTileRays = kept.acTileRays[nLaneRays & 0xffffu];
-        cTileRays = uint16_t(abSeen[iNode] == 1 ? cTileRays + cRays : cTileRays - cRays);
+        uint8_t& cTileRays = kept.acTileRays[nLaneRays & 0xffffu];
+        cTileRays = uint8_t(abSeen[iNode] == 1 ? cTileRays + cRays : cTileRays - cRays);
     }
 #ifndef NDEBUG
     for (size_t i = 0; i < nPlaces; ++i)
         BASE_ASSERT_TEXT((abSeen[i] != abKept[i]) ==
                              std::binary_search(s_aiFlipped.begin(), s_aiFlipped.end(), int(i)),
                          "every flipped node listed");
-    std::vector<uint16_t> acTally(size_t(s_cTallyLanes), 0);
+    std::vector<uint8_t> acTally(size_t(s_cTallyLanes), 0);
     DecideSightAnew(fEyeHeight, ti, s_abSeen.data(), s_afBest.data(), acTally.data());
     for (int iNode : s_aiNodesByFirstVisit)
         BASE_ASSERT_TEXT(abSeen[size_t(iNode)] == s_abSeen[size_t(iNode)] &&
@@ -722,15 +773,15 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
 #ifndef NDEBUG
 // The rays that see each ray tile under the decision: the seen nodes' rays, tile by tile (a
 // stand-in has none, a node off the map is not seen). Debug builds check the kept tallies with it.
-void TallyTileRays(const uint8_t* abSeen, uint16_t* acTileRays)
+void TallyTileRays(const uint8_t* abSeen, uint8_t* acTileRays)
 {
-    std::memset(acTileRays, 0, size_t(s_cTallyLanes) * sizeof(uint16_t));
+    std::memset(acTileRays, 0, size_t(s_cTallyLanes));
     const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
     const int cNodes = int(s_anNodeLaneRays.size());
     for (int i = 0; i < cNodes; ++i)
     {
         const uint32_t nLaneRays = anNodeLaneRays[i];
-        acTileRays[nLaneRays & 0xffffu] = uint16_t(acTileRays[nLaneRays & 0xffffu] +
+        acTileRays[nLaneRays & 0xffffu] = uint8_t(acTileRays[nLaneRays & 0xffffu] +
                                                    (abSeen[i] & 1) * (nLaneRays >> c_nNodeRaysShift));
     }
 }
@@ -767,7 +818,7 @@ bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
         DecideSightAnew(fEyeHeight, ti, sight.abSeen, sight.afBest, sight.acTileRays);
     }
 #ifndef NDEBUG
-    std::vector<uint16_t> acTally(size_t(s_cTallyLanes), 0);
+    std::vector<uint8_t> acTally(size_t(s_cTallyLanes), 0);
     TallyTileRays(sight.abSeen, acTally.data());
     BASE_ASSERT_TEXT(std::equal(acTally.begin(), acTally.end(), sight.acTileRays), "the tally is the decision's");
 #endif
@@ -860,7 +911,7 @@ void DecideLaneSlopes(STileIndex ti, float fEye)
 // the map ends its rays, a node passes where its slope is no lower than the steepest slope before
 // it on its rays, less the tolerance. Each node's sight and steepest slope, and the decision's
 // tally; false when the tile lies off the map.
-bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* afBest, uint16_t* acTally)
+bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* afBest, uint8_t* acTally)
 {
     CGameTile* pOrigin = ti.GetGameTile();
     if (!pOrigin)
@@ -892,7 +943,7 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
     // The tally is summed as the nodes are decided.
     const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
     const int* acNodeRays = s_acNodeRays.data();
-    std::memset(acTally, 0, size_t(s_cTallyLanes) * sizeof(uint16_t));
+    std::memset(acTally, 0, size_t(s_cTallyLanes));
     const int cRoots = s_cRootNodes;
     for (int i = 0; i < cRoots; ++i)
     {
@@ -901,7 +952,7 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
         abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
         afBest[i] = fSlope > fBest ? fSlope : fBest;
         const uint32_t nLaneRays = anNodeLaneRays[i];
-        acTally[nLaneRays & 0xffffu] = uint16_t(acTally[nLaneRays & 0xffffu] + abSeen[i] * (nLaneRays >> c_nNodeRaysShift));
+        acTally[nLaneRays & 0xffffu] = uint8_t(acTally[nLaneRays & 0xffffu] + abSeen[i] * (nLaneRays >> c_nNodeRaysShift));
     }
     // A group's parents lie in the depth before: the same tests on each lane.
     TLanes vTolerance;
@@ -926,7 +977,7 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
         const TLaneMask vSeenRays = vRays & vSeen;
 #pragma GCC unroll 4
         for (int j = 0; j < c_cLanes; ++j)
-            acTally[aiNodeLane[i + j]] = uint16_t(acTally[aiNodeLane[i + j]] + vSeenRays[j]);
+            acTally[aiNodeLane[i + j]] = uint8_t(acTally[aiNodeLane[i + j]] + vSeenRays[j]);
     }
     return true;
 }
@@ -1002,11 +1053,14 @@ public:
             return;
         m_tickNextUpdate = tick + c_ticksSchedulerPeriod;
         const int cTaken = std::min(c_cReplotsPerUpdate, m_aQueue.Count());
+        if (cTaken == 0)
+            return;
         Base::TList<CViewer> aTaken;
         for (int i = 0; i < cTaken; ++i)
             aTaken.Add(m_aQueue[i]);
         for (int i = 0; i < cTaken; ++i)
             m_aQueue.RemoveAt(0);
+        const CVisionTiming timing;
         for (int i = 0; i < aTaken.Count(); ++i)
         {
             CViewer* pViewer = aTaken[i];
@@ -1203,31 +1257,96 @@ void DestroyLOSState()
 namespace
 {
 
-// The tile has just become seen by the team (aLists, its lists of records, or null): its
-// attackers look again and the team forgets what it remembered there.
-void OnTileSeen(Base::TLinkedList<CLastSeenObj>* aLists, STileIndex ti)
+// Which tiles may hold records of a team: a bit for each tile and team slot, set where the
+// notices below make records (a team's records are made nowhere else) and cleared where they find
+// or leave the tile's list empty, so a set bit may be stale (a record destroyed by other means)
+// but a clear one is always an empty list. The checks of a sight's events read these few words in
+// place of the lists' heads, which lie far apart.
+constexpr int c_cRecordBitSlots = 64;
+std::vector<uint64_t> s_aanRecordBits[c_cRecordBitSlots];
+
+// A team's lists of records (null for none) and their bits (null where not kept).
+struct STeamRecords
 {
-    RescanAttackers(g_pFirstTile + ti.i);
-    // Most such tiles hold no record.
-    if (aLists && !aLists[ti.i].IsEmpty())
-        aLists[ti.i].DestroyAll();
+    Base::TLinkedList<CLastSeenObj>* aLists = nullptr;
+    uint64_t* anMay = nullptr;
+};
+
+STeamRecords TeamRecords(const IGameTeam* pTeam)
+{
+    STeamRecords records;
+    records.aLists = GetLastSeenLists(pTeam);
+    const int iSlot = GetTeamSlot(pTeam);
+    if (!records.aLists || iSlot < 0 || iSlot >= c_cRecordBitSlots)
+        return records;
+    // A new map's lists are new and empty: the bits of a map of another size start clear.
+    std::vector<uint64_t>& anBits = s_aanRecordBits[iSlot];
+    const size_t cWords = (size_t(g_cMapTileCount) + 63) / 64;
+    if (anBits.size() != cWords)
+        anBits.assign(cWords, 0);
+    records.anMay = anBits.data();
+    return records;
 }
 
-// The tile has just dropped to explored for the team (aLists, its lists of records, or null): its
-// attackers look again and the team remembers what stands there.
-void TellTileExplored(Base::TLinkedList<CLastSeenObj>* aLists, STileIndex ti)
+// False when the tile's list of the team's records is empty, from its bit where kept (a true
+// may be stale).
+inline bool MayHoldRecords(const STeamRecords& records, int iTile)
+{
+    if (!records.anMay)
+        return records.aLists && !records.aLists[iTile].IsEmpty();
+    const bool bMay = (records.anMay[size_t(iTile) >> 6] >> (iTile & 63) & 1) != 0;
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(bMay || records.aLists[iTile].IsEmpty(), "a tile with records is marked empty");
+#endif
+    return bMay;
+}
+
+// Sets the tile's bit from its list, which the caller has just read or written.
+void NoteRecordsOn(const STeamRecords& records, int iTile)
+{
+    if (!records.anMay)
+        return;
+    const uint64_t nBit = uint64_t(1) << (iTile & 63);
+    uint64_t& nWord = records.anMay[size_t(iTile) >> 6];
+    nWord = records.aLists[iTile].IsEmpty() ? nWord & ~nBit : nWord | nBit;
+}
+
+// The tile has just become seen by the team: its attackers look again and the team forgets what
+// it remembered there. False bMayHoldObjects tells that the tile holds no object.
+[[gnu::noinline]] void ForgetRecordsOn(const STeamRecords& records, STileIndex ti)
+{
+    if (!records.aLists[ti.i].IsEmpty())
+        records.aLists[ti.i].DestroyAll();
+    NoteRecordsOn(records, ti.i);
+}
+
+inline void OnTileSeen(const STeamRecords& records, STileIndex ti, bool bMayHoldObjects = true)
+{
+    if (bMayHoldObjects)
+        RescanAttackers(g_pFirstTile + ti.i);
+    // Most such tiles hold no record.
+    if (MayHoldRecords(records, ti.i))
+        ForgetRecordsOn(records, ti);
+}
+
+// The tile has just dropped to explored for the team: its attackers look again and the team
+// remembers what stands there.
+void TellTileExplored(const STeamRecords& records, STileIndex ti)
 {
     CGameTile* pTile = g_pFirstTile + ti.i;
     RescanAttackers(pTile);
-    if (aLists)
-        pTile->RememberObjectsIn(aLists[ti.i]);
+    if (!records.aLists)
+        return;
+    pTile->RememberObjectsIn(records.aLists[ti.i]);
+    NoteRecordsOn(records, ti.i);
 }
 
-// Most tiles that drop hold neither an object nor a record: those are passed over inline.
-inline void OnTileExplored(Base::TLinkedList<CLastSeenObj>* aLists, STileIndex ti)
+// Most tiles that drop hold neither an object nor a record: those are passed over inline. False
+// bMayHoldObjects tells that the tile holds no object.
+inline void OnTileExplored(const STeamRecords& records, STileIndex ti, bool bMayHoldObjects = true)
 {
-    if (!g_pFirstTile[ti.i].IsEmpty() || (aLists && !aLists[ti.i].IsEmpty()))
-        TellTileExplored(aLists, ti);
+    if (MayHoldRecords(records, ti.i) || (bMayHoldObjects && !g_pFirstTile[ti.i].IsEmpty()))
+        TellTileExplored(records, ti);
 }
 
 } // namespace
@@ -1241,7 +1360,7 @@ void AddTileVision(const IGameTeam* pTeam, STileIndex ti)
     const bool bWasSeen = nCount > 1;
     nCount = nCount == 0 ? 2 : uint16_t(nCount + 1);
     if (!bWasSeen)
-        OnTileSeen(GetLastSeenLists(pTeam), ti);
+        OnTileSeen(TeamRecords(pTeam), ti);
 }
 
 void RemoveTileVision(const IGameTeam* pTeam, STileIndex ti)
@@ -1253,7 +1372,7 @@ void RemoveTileVision(const IGameTeam* pTeam, STileIndex ti)
     if (nCount <= 1)
         return;
     if (--nCount == 1)
-        OnTileExplored(GetLastSeenLists(pTeam), ti);
+        OnTileExplored(TeamRecords(pTeam), ti);
 }
 
 void ExploreTile(STileIndex ti, const IGameTeam* pTeam)
@@ -1269,6 +1388,7 @@ void ExploreTile(STileIndex ti, const IGameTeam* pTeam)
     CGameTile* pTile = g_pFirstTile + ti.i;
     RescanAttackers(pTile);
     pTile->RememberObjectsOnTile(pTeam);
+    NoteRecordsOn(TeamRecords(pTeam), ti.i);
 }
 
 void ExploreTileForAllTeams(STileIndex ti)
@@ -1362,15 +1482,68 @@ const uint32_t* SortedEvents()
     return anEvents;
 }
 
-// True when a listed event's tile holds an object or a record of the team (aLists, its lists of
-// records, or null): its first sight or drop sets something going, so the events must come in
-// the order of the walk. Otherwise each only sets its count, and no order of them can show.
-bool AnyEventSetsSomethingGoing(STileIndex ti, const Base::TLinkedList<CLastSeenObj>* aLists)
+// The tiles' occupancy bits (TileOccupancy.h) as a sight's lanes read them: a lane's bit lies at
+// its offset from the bit of the viewer's tile, as its tile lies at its offset in the map.
+std::vector<ptrdiff_t> s_anLaneBitOffset;
+int s_cLaneBitColumn = -1;
+
+struct SLaneOccupancy
+{
+    const uint64_t* anWords = nullptr;
+    size_t cWords = 0;
+    ptrdiff_t nOrigin = 0;
+    const ptrdiff_t* anLaneOffset = nullptr;
+
+    // False when the lane's tile holds no object (a true may be stale). A lane with an event lies
+    // on the map.
+    bool MayHoldObjects(int iLane) const
+    {
+        const size_t iBit = size_t(nOrigin + anLaneOffset[iLane]);
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT((iBit >> 6) < cWords, "an event's tile lies on the map");
+#endif
+        return (anWords[iBit >> 6] >> (iBit & 63) & 1) != 0;
+    }
+};
+
+// The bits as seen from the tile: the map that holds the viewer has them.
+SLaneOccupancy LaneOccupancy(STileIndex ti)
+{
+    SLaneOccupancy occupancy;
+    int cColumnBits = 0;
+    occupancy.anWords = OccupancyBits(cColumnBits, occupancy.cWords);
+    BASE_ASSERT_TEXT(occupancy.anWords, "a map with a viewer has its occupancy bits");
+    if (s_cLaneBitColumn != cColumnBits)
+    {
+        s_anLaneBitOffset.resize(size_t(s_cTallyLanes));
+        for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
+        {
+            const int iRun = iLane / c_cCountLanes;
+            const int dx = s_aiRunDx[size_t(iRun)] + iLane % c_cCountLanes;
+            s_anLaneBitOffset[size_t(iLane)] = ptrdiff_t(dx) * cColumnBits + s_aiRunDy[size_t(iRun)];
+        }
+        s_cLaneBitColumn = cColumnBits;
+    }
+    const STilePos tpos(ti);
+    occupancy.nOrigin = ptrdiff_t(tpos.x) * cColumnBits + tpos.y;
+    occupancy.anLaneOffset = s_anLaneBitOffset.data();
+    return occupancy;
+}
+
+// True when a listed event's tile may hold an object or a record of the team: its first sight or
+// drop may set something going, so the events must come in the order of the walk. Otherwise each
+// only sets its count, and no order of them can show. Told from the tiles' bits: the tile records
+// and the lists' heads are read only on the way of the walk's order.
+bool AnyEventSetsSomethingGoing(STileIndex ti, const STeamRecords& records, const SLaneOccupancy& occupancy)
 {
     for (int k = 0; k < s_cEvents; ++k)
     {
-        const int iTile = MapTileOfLane(ti, s_aiEventLanes[size_t(k)]);
-        if (!g_pFirstTile[iTile].IsEmpty() || (aLists && !aLists[iTile].IsEmpty()))
+        const int iLane = s_aiEventLanes[size_t(k)];
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(occupancy.MayHoldObjects(iLane) == MayHoldObjects(g_pFirstTile + MapTileOfLane(ti, iLane)),
+                         "a lane's occupancy bit is its tile's");
+#endif
+        if (occupancy.MayHoldObjects(iLane) || MayHoldRecords(records, MapTileOfLane(ti, iLane)))
             return true;
     }
     return false;
@@ -1380,7 +1553,7 @@ bool AnyEventSetsSomethingGoing(STileIndex ti, const Base::TLinkedList<CLastSeen
 // walk, each tile is still empty and holds no record when its turn comes, so that telling it (an
 // attackers' rescan, records forgotten or made) would have done nothing.
 template <class TPlaceFn>
-void CheckEventsSetNothingGoing(STileIndex ti, const Base::TLinkedList<CLastSeenObj>* aLists, const uint8_t* abSeen,
+void CheckEventsSetNothingGoing(STileIndex ti, const STeamRecords& records, const uint8_t* abSeen,
                                 TPlaceFn fnPlace)
 {
 #ifndef NDEBUG
@@ -1389,12 +1562,12 @@ void CheckEventsSetNothingGoing(STileIndex ti, const Base::TLinkedList<CLastSeen
     for (int k = 0; k < s_cEvents; ++k)
     {
         const int iTile = MapTileOfLane(ti, int(anEvents[k] & 0xffffu));
-        BASE_ASSERT_TEXT(g_pFirstTile[iTile].IsEmpty() && (!aLists || aLists[iTile].IsEmpty()),
+        BASE_ASSERT_TEXT(g_pFirstTile[iTile].IsEmpty() && (!records.aLists || records.aLists[iTile].IsEmpty()),
                          "a tile that sets nothing going is empty when its turn comes");
     }
 #else
     (void)ti;
-    (void)aLists;
+    (void)records;
     (void)abSeen;
     (void)fnPlace;
 #endif
@@ -1403,6 +1576,21 @@ void CheckEventsSetNothingGoing(STileIndex ti, const Base::TLinkedList<CLastSeen
 // A run of counts or of a tally, compared as signed: a tally stays below 256, and a count of
 // 32768 or more (never met in a game) is taken as low, which only sends its run the lane by lane way.
 using TRun = int16_t __attribute__((vector_size(c_cCountLanes * sizeof(int16_t))));
+
+// A run of a tally, a byte a lane, widened to a run of counts.
+using TTallyRun = uint8_t __attribute__((vector_size(c_cCountLanes)));
+
+TRun LoadTallyRun(const uint8_t* ac)
+{
+#if defined(__SSE2__)
+    const __m128i vBytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ac));
+    return TRun(_mm_unpacklo_epi8(vBytes, _mm_setzero_si128()));
+#else
+    TTallyRun v;
+    std::memcpy(&v, ac, sizeof(v));
+    return __builtin_convertvector(v, TRun);
+#endif
+}
 
 TRun LoadRun(const uint16_t* an)
 {
@@ -1467,15 +1655,15 @@ template <class TRunFn, class TStopFn, class TLaneFn>
 int ApplyTallyRuns(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, TRunFn fnRun,
                    TStopFn fnStops, TLaneFn fnLane)
 {
-    const uint16_t* acTally = sight.acTileRays;
+    const uint8_t* acTally = sight.acTileRays;
     const int* aiRunOffset = RunOffsets();
     const int cRuns = int(s_aiRunOffset.size());
     for (int iRun = 0; iRun < cRuns; ++iRun)
     {
         uint16_t* anRun = anVision + ti.i + aiRunOffset[iRun];
-        const uint16_t* acRunTally = acTally + iRun * c_cCountLanes;
+        const uint8_t* acRunTally = acTally + iRun * c_cCountLanes;
         const TRun vCounts = LoadRun(anRun);
-        const TRun vTally = LoadRun(acRunTally);
+        const TRun vTally = LoadTallyRun(acRunTally);
         TRun vMask;
         const TRun vMoved = fnRun(vCounts, vTally, vMask);
         vMask &= vTally > 0; // a tally is never negative
@@ -1532,7 +1720,7 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
 {
     ClearEvents();
     TileOffsets();
-    const uint16_t* acTally = sight.acTileRays;
+    const uint8_t* acTally = sight.acTileRays;
     if (!IsDiscOnMap(STilePos(ti)))
     {
         for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
@@ -1561,7 +1749,7 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
     {
         uint16_t* anRun = anVision + ti.i + aiRunOffset[iRun];
         const TRun vCounts = LoadRun(anRun);
-        const TRun vTally = LoadRun(acTally + iRun * c_cCountLanes);
+        const TRun vTally = LoadTallyRun(acTally + iRun * c_cCountLanes);
         StoreRun(anRun, vCounts + (vTally & ((vCounts & int16_t(-2)) != 0)));
     }
     for (int k = 0; k < s_cEvents; ++k)
@@ -1578,6 +1766,18 @@ bool s_bVisionFrozen = false;
 
 } // namespace
 
+CVisionTiming::CVisionTiming()
+{
+    if (s_cTimingDepth++ == 0)
+        LosTimer().Start();
+}
+
+CVisionTiming::~CVisionTiming()
+{
+    if (--s_cTimingDepth == 0)
+        LosTimer().Stop();
+}
+
 void FreezeVision(bool bFrozen)
 {
     s_bVisionFrozen = bFrozen;
@@ -1593,26 +1793,27 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     if (IsVisionFrozen())
         return;
     ++g_cLOSAdds;
-    LosTimer().Start();
+    const CVisionTiming timing;
     uint16_t* anVision = GetTeamVisionCounts(pTeam);
     CSightMemo::SKept sight{};
     if (!anVision || !DecideSight(fEyeHeight, ti, sight))
-        return LosTimer().Stop();
+        return;
     // A tile seen already only counts its rays more. A first sight takes the full path, in the order
     // in which the ray walk first sees the tiles; meanwhile the tiles seen already are seen and the
     // ones not yet reached are not, as in the walk.
     AddTally(anVision, ti, sight);
     const int cEvents = s_cEvents;
-    Base::TLinkedList<CLastSeenObj>* aLists = cEvents == 0 ? nullptr : GetLastSeenLists(pTeam);
-    if (!AnyEventSetsSomethingGoing(ti, aLists))
+    const STeamRecords records = cEvents == 0 ? STeamRecords() : TeamRecords(pTeam);
+    const SLaneOccupancy occupancy = cEvents == 0 ? SLaneOccupancy() : LaneOccupancy(ti);
+    if (!AnyEventSetsSomethingGoing(ti, records, occupancy))
     {
-        CheckEventsSetNothingGoing(ti, aLists, sight.abSeen, FirstSightPlace);
+        CheckEventsSetNothingGoing(ti, records, sight.abSeen, FirstSightPlace);
         for (int k = 0; k < cEvents; ++k)
         {
             const int iLane = s_aiEventLanes[size_t(k)];
             anVision[MapTileOfLane(ti, iLane)] = uint16_t(1 + sight.acTileRays[iLane]);
         }
-        return LosTimer().Stop();
+        return;
     }
     PlaceEvents(sight.abSeen, FirstSightPlace);
     const uint32_t* anEvents = SortedEvents();
@@ -1622,21 +1823,20 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
         const int iLane = int(nEvent & 0xffffu);
         const int iTile = MapTileOfLane(ti, iLane);
         anVision[iTile] = 2;
-        OnTileSeen(aLists, STileIndex::Unchecked(iTile));
+        OnTileSeen(records, STileIndex::Unchecked(iTile), occupancy.MayHoldObjects(iLane));
         anVision[iTile] = uint16_t(anVision[iTile] + sight.acTileRays[iLane] - 1);
     }
-    LosTimer().Stop();
 }
 
 void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
 {
     if (IsVisionFrozen())
         return;
-    LosTimer().Start();
+    const CVisionTiming timing;
     uint16_t* anVision = GetTeamVisionCounts(pTeam);
     CSightMemo::SKept sight{};
     if (!anVision || !DecideSight(fEyeHeight, ti, sight))
-        return LosTimer().Stop();
+        return;
     if (!TakeTally(anVision, ti, sight))
     {
         // A count below what the rays took away: the walk point by point decides where it drops.
@@ -1648,29 +1848,30 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
                      else
                          RemoveTileVision(pTeam, STileIndex::Unchecked(iTile));
                  });
-        return LosTimer().Stop();
+        return;
     }
     // Only a tile that drops to explored takes the full path, in the order in which the walk leaves
     // the tiles; the tiles dropping after it are still seen meanwhile, as in the walk.
     const int cEvents = s_cEvents;
-    Base::TLinkedList<CLastSeenObj>* aLists = cEvents == 0 ? nullptr : GetLastSeenLists(pTeam);
-    if (!AnyEventSetsSomethingGoing(ti, aLists))
+    const STeamRecords records = cEvents == 0 ? STeamRecords() : TeamRecords(pTeam);
+    const SLaneOccupancy occupancy = cEvents == 0 ? SLaneOccupancy() : LaneOccupancy(ti);
+    if (!AnyEventSetsSomethingGoing(ti, records, occupancy))
     {
-        CheckEventsSetNothingGoing(ti, aLists, sight.abSeen, LastSightPlace);
+        CheckEventsSetNothingGoing(ti, records, sight.abSeen, LastSightPlace);
         for (int k = 0; k < cEvents; ++k)
             anVision[MapTileOfLane(ti, s_aiEventLanes[size_t(k)])] = 1;
-        return LosTimer().Stop();
+        return;
     }
     PlaceEvents(sight.abSeen, LastSightPlace);
     const uint32_t* anEvents = SortedEvents();
     for (int k = 0; k < cEvents; ++k)
     {
         const uint32_t nEvent = anEvents[k];
-        const int iTile = MapTileOfLane(ti, int(nEvent & 0xffffu));
+        const int iLane = int(nEvent & 0xffffu);
+        const int iTile = MapTileOfLane(ti, iLane);
         anVision[iTile] = 1;
-        OnTileExplored(aLists, STileIndex::Unchecked(iTile));
+        OnTileExplored(records, STileIndex::Unchecked(iTile), occupancy.MayHoldObjects(iLane));
     }
-    LosTimer().Stop();
 }
 
 // ---- viewer ----
@@ -1685,6 +1886,7 @@ void CViewer::PlaceVision(STileIndex ti)
     BASE_ASSERT_TEXT(m_tiViewer == -1, "m_tiViewer == -1");
     if (!ti.IsOnMap())
         return;
+    const CVisionTiming timing;
     AddVisionAt(GetGameTeam(), GetEyeHeight(), ti);
     OnVisionPlaced();
     m_tiViewer = ti;
@@ -1699,6 +1901,7 @@ void CViewer::RemoveVision(bool bLeaveGhost)
 void CViewer::RemoveVisionFrom(bool bLeaveGhost, STileIndex ti)
 {
     BASE_ASSERT_TEXT(m_tiViewer != -1, "m_tiViewer != -1");
+    const CVisionTiming timing;
     if (ReleasesVision(bLeaveGhost, ti))
     {
         if (!bLeaveGhost || !CreateLOSGhost(false, 200, ti, GetEyeHeight(), GetGameTeam()))
@@ -1714,6 +1917,7 @@ void CViewer::MoveVision(STileIndex ti)
         return;
     const STileIndex tiOld = m_tiViewer;
     m_tiViewer = STileIndex();
+    const CVisionTiming timing;
     if (ti.IsOnMap())
         PlaceVision(ti);
     if (tiOld != -1)

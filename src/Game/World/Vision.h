@@ -90,6 +90,18 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti);
 void FreezeVision(bool bFrozen);
 bool IsVisionFrozen();
 
+// Times a stretch of vision work with the "LOS" timer: the outermost of nested scopes starts and
+// stops it, so that a viewer's move or the re-plot of every viewer near a changed tile reads the
+// clock twice in all, not twice for each sight plotted or withdrawn.
+class CVisionTiming
+{
+public:
+    CVisionTiming();
+    ~CVisionTiming();
+    CVisionTiming(const CVisionTiming&) = delete;
+    CVisionTiming& operator=(const CVisionTiming&) = delete;
+};
+
 
 // ---- lingering sight ----
 // False while the game is being destroyed. An immediate record fires at once and then waits its

@@ -1,6 +1,10 @@
 #include "WorldTestSupport.h"
 
+#include "Bedrox/Timer.h"
+#include "base/Hash.h"
 #include "outside/Base/Plotter.h"
+
+#include <string>
 
 #include <algorithm>
 #include <cmath>
@@ -458,6 +462,35 @@ TEST_F(VisionTest, ShortMovesAreReplottedLazilyAndLongOnesAtOnce)
     pViewer->SetTile(Tile(16, 10)); // five tiles: at once
     EXPECT_EQ(Ti(16, 10), pViewer->GetVisionTile());
     EXPECT_FALSE(pViewer->IsPendingReplot());
+}
+
+// The vision timer, once anything has been timed with it.
+const Bedrox::CTimer* FindLosTimer()
+{
+    for (Base::THashList<Bedrox::CTimer>::Itr it(Bedrox::CTimer::GetAllTimers()); Bedrox::CTimer* p = it.Current();
+         it.Next())
+        if (std::u16string(p->GetName()) == u"LOS")
+            return p;
+    return nullptr;
+}
+
+TEST_F(VisionTest, TheLOSTimerTimesEachStretchOfVisionWorkOnce)
+{
+    CTestViewer* pViewer = MakeViewer(10, 10, m_pPlayer1);
+    pViewer->PlaceVision();
+    const Bedrox::CTimer* pTimer = FindLosTimer();
+    ASSERT_NE(nullptr, pTimer);
+    const int cBefore = pTimer->CountSamples();
+    const int64_t nTotalBefore = pTimer->GetTotalTime().GetCount();
+    // A move places at the new tile and withdraws from the old one in one stretch.
+    pViewer->MoveVision(Ti(20, 12));
+    EXPECT_EQ(cBefore + 1, pTimer->CountSamples());
+    // A sight plotted alone is a stretch of its own.
+    AddVisionAt(m_pTeam1, 1.0f, Ti(15, 15));
+    RemoveVisionAt(m_pTeam1, 1.0f, Ti(15, 15));
+    EXPECT_EQ(cBefore + 3, pTimer->CountSamples());
+    EXPECT_GE(pTimer->GetTotalTime().GetCount(), nTotalBefore);
+    pViewer->RemoveVision(false);
 }
 
 TEST_F(VisionTest, NeutralViewersAreNotReplottedOnMoves)
