@@ -81,7 +81,7 @@ void CTimer::Reset()
 Base::CPerfTime CTimer::GetAverage() const
 {
     if (m_cSamples == 0)
-        return Base::CPerfTime(int64_t(Base::CPerfTime::s_frequency * -1.0));
+        return Base::CPerfTime(int64_t(Base::CPerfTime::GetFrequency() * -1.0));
     return Base::CPerfTime(int64_t(double(m_total.GetCount()) * (1.0 / double(unsigned(m_cSamples)))));
 }
 
