@@ -11,7 +11,6 @@
 #include "Game/World/TilePathSummary.h"
 #include "Game/World/TileOccupancy.h"
 #include "outside/Base/Assert.h"
-#include "outside/Base/Memory.h"
 #include "outside/Base/Random.h"
 #include "outside/Base/Trace.h"
 #include "outside/Util/Pathing.h"
@@ -20,7 +19,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <new>
 #include <vector>
 
 namespace Game
@@ -271,9 +269,6 @@ public:
 private:
     template <class TTest> CGameTile* SquareSearch(STileIndex tiCentre, int nHalfSide, TTest fnTest) const;
 
-    int TileCount() const { return m_tposSize.x * m_tposSize.y; }
-    size_t TileArrayBytes() const { return size_t(TileCount()) * sizeof(CGameTile); }
-
     CGameTile* m_aTiles;
     Base::TVector2D<int> m_tposSize;
     Base::TVector2D<float> m_posSize;
@@ -293,16 +288,9 @@ CMapImpl::CMapImpl(const Base::TVector2D<int>& size)
     g_fMapHeight = float(size.y);
     g_fMapMaxX = float(size.x - 1);
     g_fMapMaxY = float(size.y - 1);
-    // Every tile record is read throughout the game: a mapping of its own, with huge pages where
-    // the kernel gives them.
-    m_aTiles = static_cast<CGameTile*>(Base::AllocLargeZeroed(TileArrayBytes()));
-    if (!m_aTiles && cTiles > 0)
-        throw std::bad_alloc();
+    m_aTiles = new CGameTile[size_t(cTiles)];
     for (int i = 0; i < cTiles; ++i)
-    {
-        CGameTile* pTile = new (m_aTiles + i) CGameTile();
-        pTile->m_ti = STileIndex::Unchecked(i);
-    }
+        m_aTiles[i].m_ti = STileIndex::Unchecked(i);
     g_pFirstTile = m_aTiles;
     m_afRoadInfluence = new float[size_t(cTiles)]();
     s_cColumnBits = size.y;
@@ -469,9 +457,7 @@ CMapImpl::~CMapImpl()
 {
     DestroyAllLastSeenLists();
     delete[] m_afRoadInfluence;
-    for (int i = TileCount(); i-- > 0;)
-        m_aTiles[i].~CGameTile();
-    Base::FreeLargeZeroed(m_aTiles, TileArrayBytes());
+    delete[] m_aTiles;
     s_aOccupied.clear();
     s_cColumnBits = 0;
     s_nWidthReciprocal = 0;
