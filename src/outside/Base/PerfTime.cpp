@@ -17,6 +17,7 @@ namespace Base
 namespace
 {
 
+#if defined(__x86_64__)
 int64_t MonotonicNanoseconds()
 {
     timespec ts{};
@@ -29,7 +30,6 @@ int64_t MonotonicNanoseconds()
 // counters of all cores agree, and leaves that clock source when it finds them drift apart.
 bool IsCycleCounterSound()
 {
-#if defined(__x86_64__)
     unsigned int a = 0, b = 0, c = 0, d = 0;
     if (!__get_cpuid(0x80000000, &a, &b, &c, &d) || a < 0x80000007)
         return false;
@@ -43,12 +43,8 @@ bool IsCycleCounterSound()
     const bool bRead = std::fgets(sz, sizeof(sz), pFile) != nullptr;
     std::fclose(pFile);
     return bRead && std::strcmp(sz, "tsc\n") == 0;
-#else
-    return false;
-#endif
 }
 
-#if defined(__x86_64__)
 // The two clocks read together: of a few tries, the pair read fastest, so that no interruption
 // falls between them.
 struct SReading
@@ -94,12 +90,14 @@ double MeasureCycleFrequency()
 
 bool ChooseCounter()
 {
+#if defined(__x86_64__)
     if (!IsCycleCounterSound())
         return false;
-#if defined(__x86_64__)
     s_reference = ReadBothClocks();
-#endif
     return true;
+#else
+    return false;
+#endif
 }
 
 } // namespace
