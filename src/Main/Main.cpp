@@ -28,7 +28,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <malloc.h>
 #include <memory>
 #include <unistd.h>
 
@@ -441,25 +440,8 @@ void DeinitPlatform()
     }
 }
 
-namespace
-{
-
-// The map-sized arrays (tile records, sight memos, search records, the trace ring) are freed at a
-// game's end and asked for again by the next game or replay in the same process, and some within a
-// game. Kept in the heap and not handed back to the system, they are found there already faulted
-// in: about 3,800 page faults fewer for each game after the first. The process's peak stays what
-// its largest game needs.
-void KeepFreedMemoryForReuse()
-{
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-}
-
-} // namespace
-
 int AppMain(int argc, const char16_t* const* argv)
 {
-    KeepFreedMemoryForReuse();
     std::string strProgram = GetProgramPath();
     int nExitCode = 0;
     // The recording closes with the game: one that could not be written fails the run.
