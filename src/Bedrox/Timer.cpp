@@ -54,21 +54,11 @@ CTimer::~CTimer()
         s_pTimers->Remove(this);
 }
 
-void CTimer::Start()
+void CTimer::JoinTable()
 {
-    if (m_cSamples == -1)
-    {
-        if (s_pTimers && !s_pTimers->Find(this))
-            s_pTimers->Add(this);
-        Reset();
-    }
-    m_start = Base::CPerfTime::Now();
-}
-
-void CTimer::Stop()
-{
-    m_total = m_total + (Base::CPerfTime::Now() - m_start);
-    ++m_cSamples;
+    if (s_pTimers && !s_pTimers->Find(this))
+        s_pTimers->Add(this);
+    Reset();
 }
 
 void CTimer::Reset()
