@@ -67,7 +67,6 @@ class CBedroxSinkImpl final : public Base::IBedroxSink
 public:
     CBedroxSinkImpl()
     {
-        Base::CPerfTime::s_frequency = 1e9;
         Base::g_psinkBedrox = this;
     }
     ~CBedroxSinkImpl() { OnBedroxSinkDestroyed(); }

@@ -150,7 +150,7 @@ uint32_t HashStringKey(const Base::CString* pKey)
 
 double MsSince(Base::CPerfTime t0)
 {
-    return double((Base::CPerfTime::Now() - t0).GetCount()) / Base::CPerfTime::s_frequency * 1000.0;
+    return double((Base::CPerfTime::Now() - t0).GetCount()) / Base::CPerfTime::GetFrequency() * 1000.0;
 }
 } // namespace
 

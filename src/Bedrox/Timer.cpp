@@ -54,21 +54,11 @@ CTimer::~CTimer()
         s_pTimers->Remove(this);
 }
 
-void CTimer::Start()
+void CTimer::JoinTable()
 {
-    if (m_cSamples == -1)
-    {
-        if (s_pTimers && !s_pTimers->Find(this))
-            s_pTimers->Add(this);
-        Reset();
-    }
-    m_start = Base::CPerfTime::Now();
-}
-
-void CTimer::Stop()
-{
-    m_total = m_total + (Base::CPerfTime::Now() - m_start);
-    ++m_cSamples;
+    if (s_pTimers && !s_pTimers->Find(this))
+        s_pTimers->Add(this);
+    Reset();
 }
 
 void CTimer::Reset()
@@ -81,7 +71,7 @@ void CTimer::Reset()
 Base::CPerfTime CTimer::GetAverage() const
 {
     if (m_cSamples == 0)
-        return Base::CPerfTime(int64_t(Base::CPerfTime::s_frequency * -1.0));
+        return Base::CPerfTime(int64_t(Base::CPerfTime::GetFrequency() * -1.0));
     return Base::CPerfTime(int64_t(double(m_total.GetCount()) * (1.0 / double(unsigned(m_cSamples)))));
 }
 

@@ -26,8 +26,18 @@ public:
     CTimer(const CTimer&) = delete;
     CTimer& operator=(const CTimer&) = delete;
 
-    void Start();
-    void Stop();
+    // Inline: the vision timer runs about 130,000 times a game.
+    void Start()
+    {
+        if (m_cSamples == -1)
+            JoinTable();
+        m_start = Base::CPerfTime::Now();
+    }
+    void Stop()
+    {
+        m_total = m_total + (Base::CPerfTime::Now() - m_start);
+        ++m_cSamples;
+    }
     void Reset();
 
     const char16_t* GetName() const { return m_szName; }
@@ -40,6 +50,9 @@ public:
     static void VerifyIntegrity(const char16_t* pszText);
 
 private:
+    // The first start: the timer goes into the table and starts from nothing.
+    void JoinTable();
+
     char16_t m_szName[c_cchName];
     Base::CPerfTime m_total;
     int m_cSamples; // -1 until first started (not yet in the table)

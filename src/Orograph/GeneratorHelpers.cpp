@@ -5,6 +5,7 @@
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
 #include "Game/World/MapObj.h"
+#include "Game/World/TileOccupancy.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Random.h"
 #include "outside/Base/Trace.h"
@@ -84,7 +85,11 @@ CMapObjDistances::CMapObjDistances()
     for (int y = 0; y < cy; ++y)
         for (int x = 0; x < cx; ++x)
         {
-            Base::TLinkedList<Game::CMapObj>::Itr it(Game::g_pFirstTile[y * cx + x].GetObjs());
+            // Most tiles are empty: their occupancy bits say so without reading their records.
+            Game::CGameTile& tile = Game::g_pFirstTile[y * cx + x];
+            if (!Game::MayHoldObjects(&tile))
+                continue;
+            Base::TLinkedList<Game::CMapObj>::Itr it(tile.GetObjs());
             for (Game::CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
                 // Only game objects count in the walk's answer.
                 if (const Game::IGameMapObj* pGameObj = pObj->CastToGameMapObj())

@@ -79,7 +79,7 @@ TEST(Timer, AverageIsTheTotalOverTheSamples)
     CTimer timer(u"GFX Module");
     timer.Start();
     // No samples yet: minus one second means no data.
-    EXPECT_EQ(timer.GetAverage().GetCount(), int64_t(-Base::CPerfTime::s_frequency));
+    EXPECT_EQ(timer.GetAverage().GetCount(), int64_t(-Base::CPerfTime::GetFrequency()));
     timer.Stop();
     for (int i = 0; i < 2; ++i)
     {

@@ -1,6 +1,5 @@
 #include "outside/Base/BedroxSink.h"
 
-#include "outside/Base/PerfTime.h"
 #include "outside/Base/Unicode.h"
 
 #include <cstdlib>
@@ -142,15 +141,6 @@ void OnBedroxModuleDeInitialized()
 bool IsBedroxModuleInitialized()
 {
     return s_bBedroxInitialized;
-}
-
-double CPerfTime::s_frequency = 1e9;
-
-CPerfTime CPerfTime::Now()
-{
-    int64_t n = 0;
-    g_psinkBedrox->ReadPerfCounter(n);
-    return CPerfTime(n);
 }
 
 } // namespace Base
