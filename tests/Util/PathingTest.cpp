@@ -465,6 +465,111 @@ TEST(PathingPinned, SinkWithoutGoalsIsNotAskedAndGivesTheSameResult)
 #endif
 }
 
+// A destination that costs more to enter than the tiles up to the limit are reached at (a tile
+// where units wait) ends a search at its limit beside it: the search stops once it has counted
+// the tiles it would pop first, and reports the whole search's cost, path, success and ideal
+// mark. The same holds where the count falls short (a closed room smaller than the limit, a
+// cheaper destination) and where the destination is entered only diagonally past blocked corners.
+TEST(PathingPinned, CostlyDestinationEndsAtTheLimitWithTheWholeSearchsResult)
+{
+    CGridSink grid(256, 256);
+    AddObstacles(grid, 4711);
+    std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(Util::CreateTileCurves(1.0f, 100, 0.8f));
+    std::unique_ptr<Util::IPathing, SReleaser> pPathing(
+        Util::CreatePathing(256 * 256 + 9, pCurves.get(), STilePos(256, 256), true));
+    // Roads cheaper than the estimate assumes and costly tiles about the map, so that the sums of
+    // the entries popped do not grow in order.
+    for (int i = 0; i < 256 * 256; i += 29)
+        grid.SetExtraCost(i % 256, i / 256, i % 3 == 0 ? 200.0f : 20.0f);
+    for (int x = 20; x < 236; ++x)
+        grid.SetMultiplier(x, 100, 0.3f);
+    auto clear = [&](STilePos c, int r)
+    {
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx)
+            {
+                grid.Block(c.x + dx, c.y + dy, false);
+                grid.SetExtraCost(c.x + dx, c.y + dy, 0.0f);
+            }
+    };
+    // Waiting units on open ground and on the road.
+    clear({60, 60}, 3);
+    grid.SetExtraCost(60, 60, 1000.0f);
+    clear({120, 100}, 3);
+    grid.SetExtraCost(120, 100, 1100.0f);
+    // A closed room holding a costly tile.
+    clear({200, 200}, 4);
+    for (int d = -4; d <= 4; ++d)
+        for (const STilePos t :
+             {STilePos(200 + d, 196), STilePos(200 + d, 204), STilePos(196, 200 + d), STilePos(204, 200 + d)})
+            grid.Block(t.x, t.y);
+    grid.SetExtraCost(201, 201, 1000.0f);
+    // A tile costly enough that a search reaches it before its limit.
+    clear({150, 40}, 3);
+    grid.SetExtraCost(150, 40, 12.0f);
+    // A tile whose straight neighbours are blocked: only a diagonal step, past them, enters it.
+    clear({80, 180}, 3);
+    for (const STilePos t : {STilePos(79, 180), STilePos(81, 180), STilePos(80, 179), STilePos(80, 181)})
+        grid.Block(t.x, t.y);
+    grid.Block(80, 180);
+    struct SCase
+    {
+        STilePos dest;
+        STilePos from;
+        bool bDestMayBeBlocked;
+        bool bAirborne;
+        float fTolerance;
+        int cLimit;
+        bool bEndsEarly;
+    };
+    const SCase aCases[] = {
+        {{60, 60}, {61, 60}, false, false, -1.0f, 1792, true},   // beside the start
+        {{60, 60}, {58, 62}, false, false, 0.0f, 1792, true},    // two steps off
+        {{60, 60}, {61, 61}, false, false, 0.5f, 500, true},     // a lower limit
+        {{60, 60}, {128, 128}, false, false, -1.0f, 1792, true}, // far: the limit comes first
+        {{120, 100}, {118, 100}, false, false, -1.0f, 1792, true},
+        {{120, 100}, {119, 100}, false, false, -1.0f, 60000, false}, // no limit short of the map
+        {{201, 201}, {199, 199}, false, false, -1.0f, 1792, false},  // the room is smaller than the limit
+        {{150, 40}, {149, 41}, false, false, -1.0f, 1792, false},    // reached
+        {{60, 60}, {61, 60}, false, false, 1.0f, 1792, false},       // its neighbours are goals too
+        {{80, 180}, {79, 179}, true, false, -1.0f, 1792, true},      // corners blocked: never entered
+        {{80, 180}, {79, 179}, true, true, -1.0f, 1792, false},      // an airborne mover enters it
+    };
+    for (const SCase& c : aCases)
+    {
+        auto search = [&](bool bMayAcceptGoals, TPath& path)
+        {
+            Util::SPathingParams p;
+            p.pSink = &grid;
+            p.xStart = c.from.x;
+            p.yStart = c.from.y;
+            p.xDest = c.dest.x;
+            p.yDest = c.dest.y;
+            p.kinematics = {1.0f, 1.0f};
+            p.cSearchLimit = c.cLimit;
+            p.fTolerance = c.fTolerance;
+            p.bDestMayBeBlocked = c.bDestMayBeBlocked;
+            p.bAirborne = c.bAirborne;
+            p.pResult = &path;
+            grid.m_bMayAcceptGoals = bMayAcceptGoals;
+            pPathing->FindPath(p);
+            return p;
+        };
+        TPath whole, bounded;
+        const Util::SPathingParams pWhole = search(true, whole);
+        const Util::SPathingParams pBounded = search(false, bounded);
+        const std::string where = std::to_string(c.dest.x) + "," + std::to_string(c.dest.y) + " from " +
+                                  std::to_string(c.from.x) + "," + std::to_string(c.from.y);
+        EXPECT_EQ(pBounded.nSearchCost, pWhole.nSearchCost) << where;
+        EXPECT_EQ(pBounded.bSuccess, pWhole.bSuccess) << where;
+        EXPECT_EQ(pBounded.bIdealDest, pWhole.bIdealDest) << where;
+        EXPECT_EQ(pWhole.nSearchCost == c.cLimit && !pWhole.bIdealDest, c.bEndsEarly) << where;
+        ASSERT_EQ(bounded.Count(), whole.Count()) << where;
+        for (int i = 0; i < whole.Count(); ++i)
+            EXPECT_EQ(bounded[i], whole[i]) << where << " step " << i;
+    }
+}
+
 // A grid whose answers bytes give, where it sets them: blocking (open or blocked) and costs (a
 // road's multiplier or none, a pull towards the tile, and an extra cost by a count of the tile's).
 class CByteAnswersGrid : public CGridSink

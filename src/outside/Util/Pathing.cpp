@@ -70,6 +70,8 @@ constexpr uint32_t NF_CLOSED = 2;
 constexpr uint32_t NF_BLOCKED_KNOWN = 4;
 constexpr uint32_t NF_BLOCKED = 8;
 constexpr uint32_t NF_COST_KNOWN = 16;
+// Counted by IsLimitReachedFirst (no other step reads it).
+constexpr uint32_t NF_BOUNDED = 32;
 
 // Costs are never negative, so their bits order as the floats do: the heap compares integers.
 uint32_t OrderBits(float f)
@@ -91,6 +93,7 @@ struct SOpenEntry
         const uint64_t nSerialTile = uint64_t(nSerial) << 32 | uint32_t(iTile);
         return {(unsigned __int128)nKey << 64 | nSerialTile};
     }
+    uint32_t F() const { return uint32_t(uint64_t(n >> 96)); }
     float G() const
     {
         const uint32_t nG = ~uint32_t(uint64_t(n >> 64));
@@ -509,7 +512,8 @@ private:
     // Whether no step of this search can reach its goal: only the tiles within the tolerance of
     // the destination are goals, no warp gate moves a step, the start is none of them, and each
     // of them is either never entered or has no neighbour outside them that can be entered (or
-    // is the start). The estimate must be the octile distance for the nearest tile to settle.
+    // is the start) by a step cutting no blocked corner. The estimate must be the octile distance
+    // for the nearest tile to settle.
     bool IsGoalOutOfReach(IPathingSink& sink, const SPathingParams& p, const STilePos& dest, int iStart)
     {
         if ((m_bSinkGoals && !p.bDestIsOnlyGoal) || m_bFlood || m_bWarpGates || p.bSinkEstimate ||
@@ -532,11 +536,88 @@ private:
                 {
                     const STilePos n = t + m_steps.aStep[d];
                     if (IsOnMap(n) && !IsWithinTolerance(p, n) &&
-                        (Index(n) == iStart || IsEnterable(sink, n)))
+                        (Index(n) == iStart || IsEnterable(sink, n)) && IsStepIntoOpen(sink, p, n, t))
                         return false;
                 }
             }
         return true;
+    }
+    // Whether a step from n into its neighbour t, which may be entered, cuts no blocked corner
+    // (IsStepOpen past the tile entered).
+    bool IsStepIntoOpen(IPathingSink& sink, const SPathingParams& p, const STilePos& n, const STilePos& t)
+    {
+        if (n.x == t.x || n.y == t.y || p.bAirborne)
+            return true;
+        return !IsBlocked(sink, STilePos(t.x, n.y)) && !IsBlocked(sink, STilePos(n.x, t.y));
+    }
+
+    // Whether the search may be bounded by the cost of entering its goal (IsLimitReachedFirst):
+    // the destination alone is the goal, no warp gate moves a step, the estimate is the octile
+    // distance and the search has a limit.
+    bool MayBoundByGoalCost(const SPathingParams& p, const STilePos& dest) const
+    {
+        return !(m_bSinkGoals && !p.bDestIsOnlyGoal) && !m_bFlood && !m_bWarpGates && !p.bSinkEstimate &&
+               IsOnMap(dest) && p.fTolerance < 1.0f && p.cSearchLimit > 0 && !m_bWholeSearch;
+    }
+
+    // Whether the search, which has just popped iPopped (not the start, cPopped tiles popped in
+    // all), pops cSearchLimit + 1 tiles before the destination, so that it ends at its limit
+    // without reaching it. Every way into the destination costs at least what entering it does,
+    // so an entry of the destination orders after every entry whose sum is below that. A tile
+    // then is surely popped before the destination when it is closed, or open with such an entry
+    // (an entry is only ever replaced by a cheaper one), or a step from a tile surely popped
+    // before it, at the cost so far of that tile's entry, gives it one: the tile it steps from is
+    // expanded before the destination is popped. Those tiles are counted by a flood, with the
+    // cost each was reached at as a bound of its own. Straight steps alone suffice to count them,
+    // and ask no corners. The flood marks the tiles it counts.
+    bool IsLimitReachedFirst(IPathingSink& sink, const SPathingParams& p, int iPopped, int cPopped)
+    {
+        const STilePos dest(p.xDest, p.yDest);
+        const int iDest = Index(dest);
+        if (iDest != m_iOpenDest && IsBlocked(sink, dest))
+            return false;
+        uint32_t nDestFlags = Flags(iDest);
+        const float fDestCost = std::min(StepCost(sink, iDest, nDestFlags, dest, false),
+                                         StepCost(sink, iDest, nDestFlags, dest, true));
+        const uint32_t nBelowDest = OrderBits(fDestCost);
+        const int cNeeded = p.cSearchLimit + 1;
+        int cCounted = cPopped;
+        m_aBounded.clear();
+        m_aBounded.push_back({iPopped, Node(iPopped).fG});
+        for (const SOpenEntry& e : m_open)
+            if (e.Tile() != iDest && e.F() < nBelowDest)
+            {
+                const uint32_t nFlags = Flags(e.Tile());
+                SetFlags(e.Tile(), nFlags, nFlags | NF_BOUNDED);
+                m_aBounded.push_back({e.Tile(), e.G()});
+                ++cCounted;
+            }
+        const int cx = m_size.x;
+        for (size_t k = 0; k < m_aBounded.size() && cCounted < cNeeded; ++k)
+        {
+            const SBoundedTile from = m_aBounded[k];
+            const STilePos tposFrom = PosOf(from.iTile);
+#pragma GCC unroll 4
+            for (int d = 0; d < 4; ++d)
+            {
+                const STilePos step = c_aStraightSteps[d];
+                const STilePos to = tposFrom + step;
+                if (!IsOnMap(to))
+                    continue;
+                const int iTo = from.iTile + step.y * cx + step.x;
+                uint32_t nFlags = Flags(iTo);
+                if (iTo == iDest || (nFlags & (NF_CLOSED | NF_BOUNDED)) || IsBlocked(sink, iTo, nFlags, to))
+                    continue;
+                const float fG = from.fG + StepCost(sink, iTo, nFlags, to, false);
+                const float fH = (nFlags & NF_VISITED) ? Node(iTo).fH : Estimate(to.x, to.y, dest.x, dest.y);
+                if (!(OrderBits(fG + fH) < nBelowDest))
+                    continue;
+                SetFlags(iTo, nFlags, nFlags | NF_BOUNDED);
+                m_aBounded.push_back({iTo, fG});
+                ++cCounted;
+            }
+        }
+        return cCounted >= cNeeded;
     }
 
     // The tiles a search whose goal is out of reach expands in the end, up to its limit: every
@@ -558,12 +639,15 @@ private:
                 ++cReached;
             }
         }
-        // A tile counted is marked closed (and visited: its record no longer matters).
+        // A tile counted is marked closed (and visited: its record no longer matters). Unless the
+        // mover may cut corners, the straight steps (every second) reach every tile the diagonal
+        // ones do, since a diagonal step needs both tiles beside it open, and ask no corners.
+        const int nStride = m_steps.cSteps == 8 && !p.bAirborne ? 2 : 1;
         for (size_t k = 0; k < m_aFlood.size() && cReached < cLimit; ++k)
         {
             const int iFrom = m_aFlood[k];
             const STilePos from = PosOf(iFrom);
-            for (int d = 0; d < m_steps.cSteps; ++d)
+            for (int d = 0; d < m_steps.cSteps; d += nStride)
             {
                 const STilePos to = from + m_steps.aStep[d];
                 if (!IsOnMap(to))
@@ -620,6 +704,12 @@ private:
     std::vector<STileNode> m_aNodes;
     COpenHeap m_open;
     std::vector<int> m_aFlood;
+    struct SBoundedTile
+    {
+        int iTile;
+        float fG;
+    };
+    std::vector<SBoundedTile> m_aBounded;
     // Set while a debug build runs a search that stopped early again in whole.
     bool m_bWholeSearch = false;
     // The sink's answer bytes of this search, and the step costs of a tile they give the cost of
@@ -729,6 +819,11 @@ void CPathing::FindPath(SPathingParams& p)
                                 ? LeastEstimateBesideDest(sink, dest)
                                 : -1.0f;
     bool bCountedByFlood = false;
+    // When the destination costs more to enter than the tiles up to the limit are reached at,
+    // the search ends at its limit; the nearest tile is then settled as above.
+    bool bMayBound = fSettledH < 0.0f && MayBoundByGoalCost(p, dest);
+    float fBoundH = -1.0f;
+    bool bBounded = false;
     const float fStartH = m_bFlood ? 0.0f : EstimateFrom(sink, p, start);
     Visit(iStart, 0, 0.0f, -1, fStartH);
     Push(fStartH, 0.0f, iStart);
@@ -768,6 +863,23 @@ void CPathing::FindPath(SPathingParams& p)
                     cExpanded = CountTilesReached(sink, p, e.Tile(), cExpanded);
                 break;
             }
+            if (bMayBound && e.Tile() != iStart && cExpanded < p.cSearchLimit &&
+                fBestH <= float(c_cNearRings + 1))
+            {
+                if (fBoundH < 0.0f)
+                    fBoundH = LeastEstimateBesideDest(sink, dest);
+                if (fBestH <= fBoundH)
+                {
+                    // Tried once: a later try would rarely count more.
+                    bMayBound = false;
+                    bBounded = IsLimitReachedFirst(sink, p, e.Tile(), cExpanded + 1);
+                    if (bBounded)
+                    {
+                        cExpanded = p.cSearchLimit;
+                        break;
+                    }
+                }
+            }
         }
         if (p.cSearchLimit > 0 && cExpanded >= p.cSearchLimit)
             break;
@@ -793,7 +905,7 @@ void CPathing::FindPath(SPathingParams& p)
     sink.EndPathing();
     m_answers = STileAnswerBytes();
 #ifndef NDEBUG
-    if (bCountedByFlood)
+    if (bCountedByFlood || bBounded)
         CheckAgainstWholeSearch(p);
 #endif
 }

@@ -37,6 +37,11 @@
 //   be nearer, so the path is the one the whole search would give. The search cost is still the
 //   whole search's (the tiles its steps reach, up to the limit, counted by a plain flood),
 //   except with bDestIsOnlyGoal, where it counts the tiles expanded until then.
+// - Likewise a search whose destination alone is the goal (no sink goals, a tolerance below 1,
+//   no warp gate, the octile estimate) and whose limit is set stops once the nearest tile is
+//   settled so, when the tiles it must pop before the destination (every entry of which costs
+//   at least what entering it does) number more than the limit: the whole search would end at
+//   its limit without reaching the destination. The search cost is then the limit.
 // - A sink that accepts no goal of its own in a search (MayAcceptGoals) is not asked IsGoalReached.
 // - A mover whose top speed is not above 0 finds no path.
 // - The sink is asked once per search for a tile's blocking and once for its cost parts; its
