@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -236,6 +237,65 @@ TEST(Printf, RunsOfEveryLengthAreWrittenWholeAtEveryCut)
             const std::u16string strExpected = strWhole.substr(0, size_t(cchMax));
             ASSERT_EQ(std::u16string(sz), strExpected) << cchRun << " " << cchMax;
             ASSERT_EQ(std::string(szNarrow), std::string(strExpected.begin(), strExpected.end())) << cchRun;
+        }
+    }
+}
+
+namespace
+{
+
+std::u16string LetterRun(int cch)
+{
+    std::u16string str;
+    for (int i = 0; i < cch; ++i)
+        str += char16_t(u'a' + i % 26);
+    return str;
+}
+
+// A literal of N letters appended behind cchBefore characters.
+template <std::size_t N> std::u16string AppendedLiteral(int cchBefore)
+{
+    char16_t sz[N + 1];
+    for (std::size_t i = 0; i < N; ++i)
+        sz[i] = char16_t(u'a' + i % 26);
+    sz[N] = 0;
+    Base::CTextBuffer text;
+    for (int i = 0; i < cchBefore; ++i)
+        text.AppendLiteral(u"_");
+    text.AppendLiteral(sz);
+    return text.c_str();
+}
+
+template <std::size_t N> void ExpectLiteralWhole(int cchBefore)
+{
+    EXPECT_EQ(AppendedLiteral<N>(cchBefore), std::u16string(size_t(cchBefore), u'_') + LetterRun(int(N)))
+        << "length " << N << " after " << cchBefore;
+}
+
+template <std::size_t... N> void ExpectLiteralsWhole(int cchBefore, std::index_sequence<N...>)
+{
+    (ExpectLiteralWhole<N + 1>(cchBefore), ...);
+}
+
+} // namespace
+
+// Literals and runs are copied by moves of a few sizes that overlap: every length, from every
+// start, holds exactly its characters.
+TEST(Printf, LiteralsAndRunsOfEveryLengthAreCopiedWhole)
+{
+    for (int cchBefore = 0; cchBefore <= 9; ++cchBefore)
+    {
+        ExpectLiteralsWhole(cchBefore, std::make_index_sequence<40>());
+        for (int cchRun = 1; cchRun <= 40; ++cchRun)
+        {
+            const Base::CString strRun(LetterRun(cchRun).c_str());
+            Base::CTextBuffer text;
+            for (int i = 0; i < cchBefore; ++i)
+                text.AppendLiteral(u"_");
+            text.Append(strRun);
+            text.AppendLiteral(u"|");
+            EXPECT_EQ(std::u16string(text.c_str()), std::u16string(size_t(cchBefore), u'_') + LetterRun(cchRun) + u"|")
+                << cchRun << " after " << cchBefore;
         }
     }
 }

@@ -131,6 +131,14 @@ TEST_F(GameCrcTest, LongLinesSumEveryUnitAndCarryTheirOwnTick)
         const std::u16string strTickBefore = TickText(ITimeLine::s_ticksNow - 1);
         EXPECT_EQ(g_aWritten[0], (strTickBefore + u" " + strText).substr(0, 1022)) << cch;
         EXPECT_EQ(g_aWritten[1], TickText(ITimeLine::s_ticksNow) + u" x") << cch;
+
+        // The hook for lines without room before them sums as the installed lead does.
+        std::vector<char16_t> aLine(strText.begin(), strText.end());
+        aLine.resize(1024 + 1, 0);
+        int cchLine = cch;
+        GameCRC::SetTraceSum(0);
+        GameCRC::SyncTraceHook(aLine.data(), cchLine);
+        EXPECT_EQ(unsigned(GameCRC::GetTraceSum()), nExpected) << cch;
     }
 }
 

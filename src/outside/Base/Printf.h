@@ -66,11 +66,42 @@ struct SHexPairs
 };
 inline constexpr SHexPairs c_hexPairs{};
 
+// Moves c_n characters (2, 4 or 8) as one value typed as characters. The bytes a memcpy writes may
+// alias anything, so after each one the compiler reads a text's length back from memory; these
+// moves alias only characters, and a run of appends keeps the length in a register.
+template <int c_n, class TChar> [[gnu::always_inline]] inline void MoveUnits(TChar* pTo, const TChar* pFrom)
+{
+    static_assert(c_n == 2 || c_n == 4 || c_n == 8, "a move of a whole vector");
+    typedef TChar TUnits __attribute__((vector_size(c_n * sizeof(TChar)), aligned(alignof(TChar))));
+    *reinterpret_cast<TUnits*>(pTo) = *reinterpret_cast<const TUnits*>(pFrom);
+}
+
 // Copies c characters, c_n <= c <= 2 * c_n, by two moves of c_n that overlap in the middle.
 template <int c_n, class TChar> [[gnu::always_inline]] inline void CopyEnds(TChar* pTo, const TChar* pFrom, int c)
 {
-    std::memcpy(pTo, pFrom, c_n * sizeof(TChar));
-    std::memcpy(pTo + c - c_n, pFrom + c - c_n, c_n * sizeof(TChar));
+    MoveUnits<c_n>(pTo, pFrom);
+    MoveUnits<c_n>(pTo + c - c_n, pFrom + c - c_n);
+}
+
+// Copies c_c characters, a number known where it is written (a literal's length): moves of eight,
+// the last overlapping the one before it, or the two overlapping moves of CopyEnds. Up to four are
+// copied one by one, which the compiler merges into one store of the literal's characters.
+template <int c_c, class TChar> [[gnu::always_inline]] inline void CopyFixedRun(TChar* pTo, const TChar* pFrom)
+{
+    if constexpr (c_c >= 8)
+    {
+        for (int i = 0; i + 8 <= c_c; i += 8)
+            MoveUnits<8>(pTo + i, pFrom + i);
+        if constexpr (c_c % 8 != 0)
+            MoveUnits<8>(pTo + c_c - 8, pFrom + c_c - 8);
+    }
+    else if constexpr (c_c > 4)
+        CopyEnds<4>(pTo, pFrom, c_c);
+    else
+    {
+        for (int i = 0; i < c_c; ++i)
+            pTo[i] = pFrom[i];
+    }
 }
 
 // Copies c > 0 characters. Most runs of traced text are a few characters long: up to 16 they are
@@ -96,7 +127,7 @@ template <class TChar> inline void WriteDecimalDigits(TChar* pEnd, unsigned n, i
     for (; cDigits >= 2; cDigits -= 2, n /= 100)
     {
         pEnd -= 2;
-        std::memcpy(pEnd, c_decimalPairs<TChar>.ach + 2 * (n % 100), 2 * sizeof(TChar));
+        MoveUnits<2>(pEnd, c_decimalPairs<TChar>.ach + 2 * (n % 100));
     }
     if (cDigits != 0)
         pEnd[-1] = TChar('0' + n);
@@ -109,10 +140,10 @@ template <class TChar> inline void WriteDecimalNumber(TChar* pEnd, unsigned n)
     for (; n >= 100; n /= 100)
     {
         pEnd -= 2;
-        std::memcpy(pEnd, c_decimalPairs<TChar>.ach + 2 * (n % 100), 2 * sizeof(TChar));
+        MoveUnits<2>(pEnd, c_decimalPairs<TChar>.ach + 2 * (n % 100));
     }
     if (n >= 10)
-        std::memcpy(pEnd - 2, c_decimalPairs<TChar>.ach + 2 * n, 2 * sizeof(TChar));
+        MoveUnits<2>(pEnd - 2, c_decimalPairs<TChar>.ach + 2 * n);
     else
         pEnd[-1] = TChar('0' + n);
 }
@@ -205,7 +236,7 @@ public:
             Append(sz);
             return;
         }
-        std::memcpy(Text() + m_cch, sz, size_t(cch) * sizeof(char16_t));
+        PrintfDetail::CopyFixedRun<cch>(Text() + m_cch, sz);
         m_cch += cch;
     }
     // The text "%d" writes. Written in place where it fits (traced lines are full of numbers).
@@ -244,7 +275,7 @@ public:
         for (; cLeft >= 2; cLeft -= 2, n >>= 8)
         {
             pDigit -= 2;
-            std::memcpy(pDigit, PrintfDetail::c_hexPairs.ach + 2 * (n & 255u), 2 * sizeof(char16_t));
+            PrintfDetail::MoveUnits<2>(pDigit, PrintfDetail::c_hexPairs.ach + 2 * (n & 255u));
         }
         if (cLeft != 0)
             pDigit[-1] = PrintfDetail::c_hexPairs.ach[2 * n + 1];
