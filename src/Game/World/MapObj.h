@@ -127,7 +127,9 @@ public:
     // beside the record, not the game object's part, which lies elsewhere in the object.
     bool IsDestroyed() const override
     {
+#ifndef NDEBUG
         BASE_ASSERT(m_bDestroyed == IsFlaggedForDeletion());
+#endif
         return m_bDestroyed;
     }
     MO_TYPE GetType() const final { return m_type; }
