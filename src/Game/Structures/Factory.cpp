@@ -72,9 +72,9 @@ bool MeetsAge(int nAge, Base::CString* pReason)
     const int seconds = (aStarts[nAge - 1] - ITimeLine::s_ticksNow) / 100;
     if (seconds < 0)
         return true;
-    SetReason(pReason, Base::CString(100, u"Requires %s Age in %01d:%02d",
-                                     Base::IntToStr_OrdinalWordForm(nAge + 1, true).c_str(), seconds / 60,
-                                     seconds % 60));
+    if (pReason)
+        *pReason = Base::CString(100, u"Requires %s Age in %01d:%02d",
+                                 Base::IntToStr_OrdinalWordForm(nAge + 1, true).c_str(), seconds / 60, seconds % 60);
     return false;
 }
 
@@ -213,9 +213,13 @@ bool CFactory::CanBuild(const CDesign* pDesign, Base::CString* pReason) const
         const MO_TYPE type = req.m_aBuildings[i];
         if (pNetwork && pNetwork->CountPoweredBuildingsOfType(type, true) > 0)
             continue;
-        const bool bExists = pNetwork && pNetwork->CountBuildingsOfType(type, true) != 0;
-        SetReason(pReason, Base::CString(100, bExists ? u"Requires Powered %s" : u"Requires %s",
-                                         IGameMapObjBase::GetMapObjName(type, true).c_str()));
+        // The reason is put into words only for a caller that asks for it.
+        if (pReason)
+        {
+            const bool bExists = pNetwork && pNetwork->CountBuildingsOfType(type, true) != 0;
+            *pReason = Base::CString(100, bExists ? u"Requires Powered %s" : u"Requires %s",
+                                     IGameMapObjBase::GetMapObjName(type, true).c_str());
+        }
         return false;
     }
     const CTechSummary* pTechs = GetTechSummary();
@@ -223,8 +227,8 @@ bool CFactory::CanBuild(const CDesign* pDesign, Base::CString* pReason) const
     {
         if (pTechs && pTechs->IsResearched(req.m_aTechs[i]))
             continue;
-        SetReason(pReason, Base::CString(100, u"Requires %s",
-                                         CGameTechDesign::GetGameTechName(req.m_aTechs[i], true).c_str()));
+        if (pReason)
+            *pReason = Base::CString(100, u"Requires %s", CGameTechDesign::GetGameTechName(req.m_aTechs[i], true).c_str());
         return false;
     }
     return true;

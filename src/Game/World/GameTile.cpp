@@ -3,6 +3,7 @@
 #include "Game/World/LastSeenObj.h"
 #include "Game/World/MapObj.h"
 #include "Game/World/SightAltitudes.h"
+#include "Game/World/TileOccupancy.h"
 #include "Game/Players/Team.h"
 #include "GameBase/GameSettings.h"
 #include "outside/Base/Assert.h"
@@ -154,6 +155,22 @@ void CGameTile::RememberObjectsIn(Base::TLinkedList<CLastSeenObj>& list)
 
 // ---- objects ----
 
+namespace
+{
+
+// False when the map's occupancy bit says the tile's list is empty: the searches of one tile's
+// objects then skip reading the tile's record, which mostly misses the cache.
+bool MayHoldObjectsHere(const CGameTile* pTile)
+{
+    const bool bMay = MayHoldObjects(pTile);
+#ifndef NDEBUG
+    BASE_ASSERT(bMay || pTile->GetObjs().IsEmpty());
+#endif
+    return bMay;
+}
+
+} // namespace
+
 int CGameTile::CountObjs() const
 {
     return m_objs.Count();
@@ -176,6 +193,8 @@ void CGameTile::GetVizGameMapObjs(const IGameTeam* pTeam, Base::TList<IGameMapOb
 
 IGameMapObj* CGameTile::GetGameMapObj(MO_TYPE type, bool bResolveExtensions)
 {
+    if (!MayHoldObjectsHere(this))
+        return nullptr;
     Base::TLinkedList<CMapObj>::Itr it(m_objs);
     for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
     {
@@ -194,6 +213,8 @@ CMapObj* CGameTile::FindMapObjInList(MO_TYPE type, bool bResolveContainers)
 
 void* CGameTile::GetMapObj(PFN_MAPOBJ_CALLBACK pfn, void* pData, bool bResolveExtensions, CMapObj** ppMatched)
 {
+    if (!MayHoldObjectsHere(this))
+        return nullptr;
     Base::TLinkedList<CMapObj>::Itr it(m_objs);
     for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
     {
@@ -262,6 +283,8 @@ bool IsUnitBlocking(const CMapObj* pObj, const CMapObj* pMover)
 
 bool CGameTile::IsBlockedByStructures(const CMapObj* pMover)
 {
+    if (!MayHoldObjectsHere(this))
+        return false;
     Base::TLinkedList<CMapObj>::Itr it(m_objs);
     for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
         if (pObj->IsBlockingFor(pMover) && IsStructureBlocking(pObj, pMover))

@@ -395,6 +395,13 @@ void CMapObj::OnDestroy()
         g_psinkGFX->OnMapObjDestroyed(this, tiOld.i);
 }
 
+void CMapObj::FlagForDeletion()
+{
+    // Set first: whoever the flagging tells may ask IsDestroyed.
+    m_bDestroyed = true;
+    CGameObj::FlagForDeletion();
+}
+
 Base::CString CMapObj::GetDescription() const
 {
     if (m_type != MO_UNKNOWN)
@@ -586,13 +593,6 @@ void CMapObj::CalcPosAndDirection(SPos& pos, float& fDirection) const
     fDirection = CalcDirection();
 }
 
-int CMapObj::GetId() const
-{
-    BASE_ASSERT_TEXT(INVALID_MO_ID != m_id && INVALID_MO_ID2 != m_id,
-                     "INVALID_MO_ID != m_id && INVALID_MO_ID2 != m_id");
-    return m_id;
-}
-
 int CMapObj::GetIdForLink() const
 {
     BASE_ASSERT_TEXT(INVALID_MO_ID != m_id && INVALID_MO_ID2 != m_id,
@@ -604,12 +604,6 @@ STilePos CMapObj::GetTilePos() const
 {
     BASE_ASSERT_TEXT(m_pTile, "m_pTile");
     return m_tpos;
-}
-
-const SPos& CMapObj::GetPos() const
-{
-    BASE_ASSERT_TEXT(m_pTile, "m_pTile");
-    return m_pos;
 }
 
 float CMapObj::CalcAltitude() const

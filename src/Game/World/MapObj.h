@@ -25,6 +25,7 @@
 #include "base/FastList.h"
 #include "base/Hash.h"
 #include "base/List.h"
+#include "outside/Base/Assert.h"
 
 namespace Base
 {
@@ -112,14 +113,26 @@ public:
     // ---- CGameObj ----
     Base::CString GetDescription() const override;
     void Destroy() override = 0;
-    const IGameMapObj* CastToGameMapObj() const override { return this; }
-    IGameMapObj* CastToGameMapObj() override { return this; }
-    const CMapObj* CastToMapObj() const override { return this; }
-    CMapObj* CastToMapObj() override { return this; }
+    // Also sets the object's own copy of the flag, which IsDestroyed reads.
+    void FlagForDeletion() override;
+    const IGameMapObj* CastToGameMapObj() const final { return this; }
+    IGameMapObj* CastToGameMapObj() final { return this; }
+    const CMapObj* CastToMapObj() const final { return this; }
+    CMapObj* CastToMapObj() final { return this; }
 
     // ---- IGameMapObjBase ----
-    bool IsDestroyed() const override { return IsFlaggedForDeletion(); }
-    MO_TYPE GetType() const override { return m_type; }
+    // The accessors marked final answer from the record for every kind, so calls through a
+    // known map-object class are direct. IsDestroyed stays overridable (kinds that are also
+    // triggerables resolve the two bases' versions) and reads the copy of the deletion flag kept
+    // beside the record, not the game object's part, which lies elsewhere in the object.
+    bool IsDestroyed() const override
+    {
+#ifndef NDEBUG
+        BASE_ASSERT(m_bDestroyed == IsFlaggedForDeletion());
+#endif
+        return m_bDestroyed;
+    }
+    MO_TYPE GetType() const final { return m_type; }
     MO_TYPE GetTypeForDisplay() const override { return m_type; }
     SPos CalcPos() const override { return m_pos; }
     void CalcPosAndDirection(SPos& pos, float& fDirection) const override;
@@ -128,7 +141,12 @@ public:
     void* GetContextGFX() const override { return m_pContextGFX; }
     void SetContextGFX(void* pContext) override { m_pContextGFX = pContext; }
     bool GetExtraBlob(Base::TBlob<char>&) const override { return false; }
-    int GetId() const override;
+    int GetId() const final
+    {
+        BASE_ASSERT_TEXT(INVALID_MO_ID != m_id && INVALID_MO_ID2 != m_id,
+                         "INVALID_MO_ID != m_id && INVALID_MO_ID2 != m_id");
+        return m_id;
+    }
     int GetIdForLink() const override;
     const IGameMapObj* GetRealGameMapObj() const override { return this; }
     IGameMapObj* GetRealGameMapObj() override { return this; }
@@ -137,10 +155,14 @@ public:
     const IGameTeam* GetGameTeam() const override { return m_pTeam; }
     IGameTeam* GetGameTeam() override { return m_pTeam; }
     bool IsOnMap() const override { return m_pTile != nullptr; }
-    CGameTile* GetTile() const override { return m_pTile; }
+    CGameTile* GetTile() const final { return m_pTile; }
     STilePos GetTilePos() const override;
-    STileIndex GetTileIndex() const override { return m_ti; }
-    const SPos& GetPos() const override;
+    STileIndex GetTileIndex() const final { return m_ti; }
+    const SPos& GetPos() const override
+    {
+        BASE_ASSERT_TEXT(m_pTile, "m_pTile");
+        return m_pos;
+    }
     SPos3D GetPos3D() const override { return SPos3D(m_pos.x, m_pos.y, CalcAltitude()); }
     float GetDirection() const override { return CalcDirection(); }
     float CalcAltitude() const override;
@@ -151,7 +173,7 @@ public:
     int GetOwnerObjId() const override { return -1; }
     bool IsRenderable() const override { return true; }
     bool IsRenderableAndVisible(const IGameTeam* pTeam) const override;
-    bool IsType(MO_TYPE type) const override { return m_type == type; }
+    bool IsType(MO_TYPE type) const final { return m_type == type; }
     bool IsVisibleTo(const IGameTeam* pTeam) const override { return IsVisibleToTeam(pTeam); }
     bool IsGrunkPile() const override { return false; }
     bool IsRememberedWhenUnseen() const override { return false; }
@@ -166,7 +188,7 @@ public:
     // ---- IGameMapObj ----
     IGameMapObj* GetCarrierObj() const override { return nullptr; }
     bool IsAirborne() const override { return false; }
-    bool IsOffMap() const override { return m_pTile == nullptr; }
+    bool IsOffMap() const final { return m_pTile == nullptr; }
     bool IsHiddenFrom(const IGameTeam* pTeam) const override;
     bool IsUnderConstruction() const override { return false; }
     bool IsInSameBase(const IGameTeam* pTeam) const override;
@@ -254,6 +276,8 @@ private:
     void AppendFaces(Base::CTextBuffer& text) const;
 
     MO_TYPE m_type = MO_UNKNOWN;
+    // IsFlaggedForDeletion's answer, kept in step by FlagForDeletion.
+    bool m_bDestroyed = false;
     CGameTile* m_pTile = nullptr;
     SPos m_pos;
     STileIndex m_ti;

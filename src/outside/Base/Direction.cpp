@@ -1,5 +1,6 @@
 #include "outside/Base/Direction.h"
 
+#include <array>
 #include <cmath>
 
 namespace Base
@@ -69,14 +70,33 @@ CTileDir::CTileDir(const SDir2D& dir)
     m_td = static_cast<TILE_DIR>(n % TD_COUNT);
 }
 
-CTileDir::CTileDir(const TVector2D<int>& delta)
+namespace
+{
+
+CTileDir DirOfOffset(const TVector2D<int>& delta)
 {
     if (delta.x == 0 && delta.y == 0)
+        return CTileDir(CTileDir::TD_CENTER);
+    return CTileDir(SDir2D(TVector2D<float>(float(delta.x), float(delta.y))));
+}
+
+} // namespace
+
+CTileDir::CTileDir(const TVector2D<int>& delta)
+{
+    // Route searches and curves ask for steps to a neighbour many times a tick: those nine
+    // answers are worked out once, by the same angle rounding.
+    static const auto s_aNeighbours = []
     {
-        m_td = TD_CENTER;
-        return;
-    }
-    *this = CTileDir(SDir2D(TVector2D<float>(float(delta.x), float(delta.y))));
+        std::array<CTileDir, 9> a{};
+        for (int i = 0; i < 9; ++i)
+            a[size_t(i)] = DirOfOffset(TVector2D<int>(i % 3 - 1, i / 3 - 1));
+        return a;
+    }();
+    if (unsigned(delta.x + 1) < 3u && unsigned(delta.y + 1) < 3u)
+        *this = s_aNeighbours[size_t((delta.y + 1) * 3 + delta.x + 1)];
+    else
+        *this = DirOfOffset(delta);
 }
 
 TVector2D<int> CTileDir::GetStep() const
