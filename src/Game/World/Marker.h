@@ -32,6 +32,15 @@ public:
     CGameTile* GetTile(int nKind) const;
 };
 
+// Whether the tile's list of that kind may hold a marker, from a bit per kind and tile kept in
+// one flat array beside the tiles: set whenever a marker is laid and cleared by TileHoldsMarkers
+// finding the list empty, so a set bit may be stale but a clear one is an empty list. The walks
+// made on every step of a unit (who tracks the tile, which fire fields and auras cover it) so
+// read no tile record where no such marker lies.
+bool TileMayHoldMarkers(const CGameTile* pTile, int nKind);
+// Whether the list holds a marker: the tile's record is read only when the bit is set.
+bool TileHoldsMarkers(CGameTile* pTile, int nKind);
+
 // A marker that carries one value for its owner to recognise it by.
 class CMarkerWithContext : public CMarker
 {
