@@ -4,7 +4,6 @@
 #include "Game/Combat/Attacker.h"
 #include "Game/Combat/AttackerMarks.h"
 #include "Game/Combat/FireStarter.h"
-#include "Game/Combat/TileAttackeeTeams.h"
 #include "Game/DebugShapes.h"
 #include "GameBase/TechSource.h"
 #include "GameBase/TechSummary.h"
@@ -719,8 +718,6 @@ void CAttackee::SetTile(CGameTile* pTile)
     if (CAttacker* pSelf = CastToAttacker())
         pSelf->RefileMarkersUnderTeam();
     CMapObj::SetTile(pTile);
-    if (CGameTile* pTileNow = GetTile(); pTileNow && IsLinked())
-        CTileAttackeeTeams::Note(pTileNow, GetGameTeam());
     if (pTileOld && pTileOld != GetTile())
         DropFromTileScanners(pTileOld);
     Base::TList<CWeapon> aWeapons(m_aAttackingWeapons);

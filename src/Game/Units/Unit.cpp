@@ -4,7 +4,6 @@
 #include "Game/Units/UnitEx.h"
 
 #include "Game/Combat/FireStarter.h"
-#include "Game/Combat/TileAttackeeTeams.h"
 #include "Game/Combat/Weapon.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
@@ -320,9 +319,6 @@ void CUnit::SetOwner(IGamePlayer* pPlayer)
         m_idSelection = pNew && !pNew->IsMakingProbeUnit() ? pNew->AssignSelectionId(this) : -1;
     }
     SetOwnerPlayer(pPlayer);
-    // A unit taken over where it stands is of its new team there.
-    if (CGameTile* pTile = GetTile(); pTile && IsLinked())
-        CTileAttackeeTeams::Note(pTile, GetGameTeam());
 }
 
 void CUnit::HoldDesign(CDesign* pDesign)
