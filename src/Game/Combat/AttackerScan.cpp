@@ -85,10 +85,21 @@ void CAttacker::MayHoldNewCandidates(CGameTile* const* apTiles, int cTiles, bool
     // of a hostile team, or the primary target (CAttackee::IsInScanRangeOf).
     if (m_pPrimaryTarget)
         return;
-    const uint32_t maskHostile = CMarkerTeamSlots::HostileSlotsOf(GetGameTeam());
+    // The hostile slots are asked for at the first tile that may hold objects.
+    uint32_t maskHostile = 0;
+    bool bAsked = false;
     for (int i = 0; i < cTiles; ++i)
-        if (abMay[i] && (CTileAttackeeTeams::MaskOf(apTiles[i]) & maskHostile) == 0)
+    {
+        if (!abMay[i])
+            continue;
+        if (!bAsked)
+        {
+            maskHostile = CMarkerTeamSlots::HostileSlotsOf(GetGameTeam());
+            bAsked = true;
+        }
+        if ((CTileAttackeeTeams::MaskOf(apTiles[i]) & maskHostile) == 0)
             abMay[i] = false;
+    }
 }
 
 void CAttacker::PrefetchMarkerMemory(CGameTile* const* apTiles, int cTiles, const bool* abMayHoldObjects,

@@ -37,13 +37,12 @@ uint16_t* GetTeamVisionCounts(const IGameTeam* pTeam)
 
 // ---- markers ----
 
+std::vector<uint16_t> g_amaskMarkerKinds;
+
 namespace
 {
 
 static_assert(c_cMarkerKinds <= 16, "a bit for each kind of marker");
-
-// By tile (its place in the map's array), a bit for each kind whose list may hold a marker.
-std::vector<uint16_t> s_amaskMarkerKinds;
 
 size_t PlaceOfTile(const CGameTile* pTile)
 {
@@ -52,13 +51,7 @@ size_t PlaceOfTile(const CGameTile* pTile)
 
 } // namespace
 
-bool TileMayHoldMarkers(const CGameTile* pTile, int nKind)
-{
-    const size_t ti = PlaceOfTile(pTile);
-    return ti < s_amaskMarkerKinds.size() && (s_amaskMarkerKinds[ti] >> nKind & 1) != 0;
-}
-
-bool TileHoldsMarkers(CGameTile* pTile, int nKind)
+bool TileListHoldsMarkers(CGameTile* pTile, int nKind)
 {
     if (!TileMayHoldMarkers(pTile, nKind))
     {
@@ -69,7 +62,7 @@ bool TileHoldsMarkers(CGameTile* pTile, int nKind)
     }
     if (!pTile->GetMarkers(nKind).IsEmpty())
         return true;
-    s_amaskMarkerKinds[PlaceOfTile(pTile)] &= uint16_t(~(1u << nKind));
+    g_amaskMarkerKinds[PlaceOfTile(pTile)] &= uint16_t(~(1u << nKind));
     return false;
 }
 
@@ -78,9 +71,9 @@ void CMarker::AddToTile(int nKind, CGameTile* pTile)
     pTile->GetMarkers(nKind).Add(this);
     const size_t ti = PlaceOfTile(pTile);
     BASE_ASSERT_TEXT(ti == size_t(int(pTile->GetTileIndex())), "a tile of the map's array");
-    if (ti >= s_amaskMarkerKinds.size()) [[unlikely]]
-        s_amaskMarkerKinds.resize(std::max(ti + 1, size_t(std::max(g_cMapTileCount, 0))), 0);
-    s_amaskMarkerKinds[ti] = uint16_t(s_amaskMarkerKinds[ti] | 1u << nKind);
+    if (ti >= g_amaskMarkerKinds.size()) [[unlikely]]
+        g_amaskMarkerKinds.resize(std::max(ti + 1, size_t(std::max(g_cMapTileCount, 0))), 0);
+    g_amaskMarkerKinds[ti] = uint16_t(g_amaskMarkerKinds[ti] | 1u << nKind);
     ForgetTilePathSummary(STileIndex::Unchecked(int(ti)));
 }
 

@@ -6,7 +6,9 @@
 
 #include "base/FastList.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace Game
 {
@@ -37,9 +39,15 @@ public:
 // finding the list empty, so a set bit may be stale but a clear one is an empty list. The walks
 // made on every step of a unit (who tracks the tile, which fire fields and auras cover it) so
 // read no tile record where no such marker lies.
-bool TileMayHoldMarkers(const CGameTile* pTile, int nKind);
+inline bool TileMayHoldMarkers(const CGameTile* pTile, int nKind);
 // Whether the list holds a marker: the tile's record is read only when the bit is set.
-bool TileHoldsMarkers(CGameTile* pTile, int nKind);
+inline bool TileHoldsMarkers(CGameTile* pTile, int nKind);
+// The same, out of line: reads the list where the bit is set (a debug build checks a clear bit).
+bool TileListHoldsMarkers(CGameTile* pTile, int nKind);
+
+// By tile (its place in the map's array), a bit for each kind whose list may hold a marker;
+// the inline functions above are defined after CGameTile (GameTile.h).
+extern std::vector<uint16_t> g_amaskMarkerKinds;
 
 // A marker that carries one value for its owner to recognise it by.
 class CMarkerWithContext : public CMarker
