@@ -1,11 +1,19 @@
 // The cost per unit of a tick of moving armed units as their number grows: N units of one design
-// (N = 100 to 3200, half of each of two teams) on a 256 x 256 map, each stepping one tile a tick
-// (its scanner and the other scanners' markers follow) and the tick's target scan run. "Roaming":
-// spread over the whole map, walking straight and turning at the edges. "Groups": two groups
+// (N = 100 to 3200) on a 256 x 256 map, each stepping one tile a tick (its scanner and the other
+// scanners' markers follow) and the tick's target scan run. "Roaming": one team spread over the
+// whole map, walking straight and turning at the edges. "Groups": two groups of two hostile teams
 // facing each other, one unit to four tiles, each unit pacing back and forth on its spot. The
 // time reported is the tick's time divided by N: "UnitTick<mode><N>/grunk" against
 // "UnitTick<mode><N>/baseline", the same tick with 100 units, so the ratio is how much dearer a
 // unit has become.
+//
+// A unit's own work must stay the same at every N for the ratio to price it. Spread over a map
+// of a fixed size, the units see each other more the more there are (at 3200 every tile is in
+// about 15 scan circles, at 100 in half of one): roaming units of two hostile teams would hold
+// about 30 times as many targets each at 3200 as at 100, so their tick would price fighting, not
+// a unit's step. Roaming units are therefore of one team: they still enter and leave each other's
+// circles, as densely as N makes them. The groups keep one unit to four tiles at every N, so
+// their hostile contact (along the front) stays that of a unit.
 #include "BenchArmed.h"
 #include "BenchWorld.h"
 #include "RatioReporter.h"
@@ -77,7 +85,8 @@ std::vector<CBenchUnit*> PlaceUnits(int cUnits, bool bGroups)
     const float fRadius = std::sqrt(float(cUnits / 2) * 4.0f / 3.14159265f);
     for (int i = 0; i < cUnits; ++i)
     {
-        const int iTeam = i % 2;
+        // Roaming: one team (see the top); groups: the units alternate between the two teams.
+        const int iTeam = bGroups ? i % 2 : 0;
         int x, y;
         if (bGroups)
         {

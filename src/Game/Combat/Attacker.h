@@ -234,8 +234,10 @@ public:
     // The index of this attacker's mark in the tile's marks (CAttackerMarks), or -1.
     int FindOwnMark(const CGameTile* pTile) const;
     // Asks for the memory that laying or dropping this attacker's markers on the tiles touches,
-    // the tiles' objects when bObjects; abMayHoldObjects[i] is false when apTiles[i] holds no object.
-    void PrefetchMarkerMemory(CGameTile* const* apTiles, int cTiles, bool* abMayHoldObjects, bool bObjects) const;
+    // and when bObjects the objects of each tile apTiles[i] whose abMayHoldObjects[i] is set.
+    void PrefetchMarkerMemory(CGameTile* const* apTiles, int cTiles, const bool* abMayHoldObjects, bool bObjects) const;
+    // abMay[i]: whether the tile may hold an object that would become a candidate on its adding.
+    void MayHoldNewCandidates(CGameTile* const* apTiles, int cTiles, bool* abMay) const;
     // The handle this attacker's marks carry (CAttackerMarks), 0 before its first.
     uint32_t GetMarksHandle() const { return m_hMarks; }
     // Files the marks under the attacker's team again when the team changed since they were

@@ -7,6 +7,7 @@
 #include "Game/Combat/AuraProvider.h"
 #include "Game/Combat/Healer.h"
 #include "Game/Combat/MarkerTeamSlots.h"
+#include "Game/Combat/TileAttackeeTeams.h"
 #include "Game/Combat/Weapon.h"
 #include "Game/Game.h"
 #include "Game/SimpleEvents.h"
@@ -64,6 +65,7 @@ void CAttackerScanner::RemoveMarkerFromTile(CGameTile* pTile)
 void CAttackerScanner::AddMarkersToTiles(CGameTile* const* apTiles, int cTiles)
 {
     bool abMayHoldObjects[c_cScannerBatch];
+    m_pOwner->MayHoldNewCandidates(apTiles, cTiles, abMayHoldObjects);
     m_pOwner->PrefetchMarkerMemory(apTiles, cTiles, abMayHoldObjects, true);
     m_pOwner->OnTilesAdded(apTiles, abMayHoldObjects, cTiles);
 }
@@ -71,15 +73,39 @@ void CAttackerScanner::AddMarkersToTiles(CGameTile* const* apTiles, int cTiles)
 void CAttackerScanner::RemoveMarkersFromTiles(CGameTile* const* apTiles, int cTiles)
 {
     bool abMayHoldObjects[c_cScannerBatch];
+    MayHoldObjects(apTiles, cTiles, abMayHoldObjects);
     m_pOwner->PrefetchMarkerMemory(apTiles, cTiles, abMayHoldObjects, m_pOwner->GetCandidateCount() > 0);
     m_pOwner->OnTilesRemoved(apTiles, abMayHoldObjects, cTiles);
 }
 
-void CAttacker::PrefetchMarkerMemory(CGameTile* const* apTiles, int cTiles, bool* abMayHoldObjects,
+void CAttacker::MayHoldNewCandidates(CGameTile* const* apTiles, int cTiles, bool* abMay) const
+{
+    MayHoldObjects(apTiles, cTiles, abMay);
+    // An object of a tile added becomes a candidate only when it is in scan range: an attackee
+    // of a hostile team, or the primary target (CAttackee::IsInScanRangeOf).
+    if (m_pPrimaryTarget)
+        return;
+    // The hostile slots are asked for at the first tile that may hold objects.
+    uint32_t maskHostile = 0;
+    bool bAsked = false;
+    for (int i = 0; i < cTiles; ++i)
+    {
+        if (!abMay[i])
+            continue;
+        if (!bAsked)
+        {
+            maskHostile = CMarkerTeamSlots::HostileSlotsOf(GetGameTeam());
+            bAsked = true;
+        }
+        if ((CTileAttackeeTeams::MaskOf(apTiles[i]) & maskHostile) == 0)
+            abMay[i] = false;
+    }
+}
+
+void CAttacker::PrefetchMarkerMemory(CGameTile* const* apTiles, int cTiles, const bool* abMayHoldObjects,
                                      bool bObjects) const
 {
-    // The tiles' marks, and (bObjects) the objects of those whose occupancy bit is set.
-    MayHoldObjects(apTiles, cTiles, abMayHoldObjects);
+    // The tiles' marks, and (bObjects) the objects of those that may hold what is looked for.
     for (int i = 0; i < cTiles; ++i)
     {
         CAttackerMarks::Prefetch(apTiles[i]);
@@ -173,14 +199,32 @@ void CAttacker::OnTilesAdded(CGameTile* const* apTiles, const bool* abMayHoldObj
         BASE_ASSERT_TEXT(MarkerTeamSlot() == iTeamSlot, "the team of a step's marks holds");
 #endif
         CAttackerMarks::Add(pTile, mark);
-        if (!abMayHoldObjects[iTile] || !TileHoldsObjects(pTile))
+        if (!abMayHoldObjects[iTile])
+        {
+#ifndef NDEBUG
+            Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+            for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+                if (CAttackee* pAttackee = pObj->CastToAttackee())
+                    BASE_ASSERT_TEXT(pAttackee == this || !pAttackee->IsInScanRangeOf(this),
+                                     "a tile passed over holds no attackee in scan range");
+#endif
+            continue;
+        }
+        if (!TileHoldsObjects(pTile))
             continue;
         Base::TList<CAttackee> aFound;
+        // The walk reads every object: the tile's teams are known afresh.
+        uint32_t maskTeams = 0;
         Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
         for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
             if (CAttackee* pAttackee = pObj->CastToAttackee())
+            {
+                if (const IGameTeam* pTeam = pAttackee->GetGameTeam())
+                    maskTeams |= 1u << CMarkerTeamSlots::SlotOf(pTeam);
                 if (pAttackee != this && pAttackee->IsInScanRangeOf(this) && !m_aAttackees.Find(pAttackee))
                     aFound.Add(pAttackee);
+            }
+        CTileAttackeeTeams::SetFound(pTile, maskTeams);
         for (int i = 0; i < aFound.Count(); ++i)
             UpdateCandidate(aFound[i], true);
     }

@@ -153,6 +153,8 @@ void CAuraProvider::OfferToProvidersOnTile(CAttacker* pAttacker, CGameTile* pTil
 {
     for (int nKind = 4; nKind <= 7; ++nKind)
     {
+        if (!TileHoldsMarkers(pTile, nKind))
+            continue;
         Base::TList<CAuraProvider> aProviders;
         {
             Base::TLinkedList<CMarker>::Itr it(pTile->GetMarkers(nKind));

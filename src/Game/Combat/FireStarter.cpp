@@ -157,6 +157,8 @@ int CFireStarterImpl::CountEnemyAttackees(const IGameTeam* pTeam, CGameTile* pTi
 
 void CFireStarterImpl::OnAttackeeEnteredTile(CAttackee* pAttackee, CGameTile* pTile)
 {
+    if (!TileHoldsMarkers(pTile, c_nFireStarterMarkerKind))
+        return;
     const IGameTeam* pTeam = pAttackee->GetGameTeam();
     Base::TLinkedList<CMarker>::Itr it(pTile->GetMarkers(c_nFireStarterMarkerKind));
     for (CMarker* p = it.Current(); p; p = it.Next())

@@ -41,6 +41,17 @@ bool CMarkerTeamSlots::AnyHostileTo(const IGameTeam* pTeam, uint32_t maskSlots)
     return false;
 }
 
+uint32_t CMarkerTeamSlots::HostileSlotsOf(const IGameTeam* pTeam)
+{
+    uint32_t mask = 1u << c_iOverflowSlot;
+    if (!pTeam)
+        return mask;
+    for (int iSlot = 0; iSlot < s_cTeams; ++iSlot)
+        if (s_apTeams[iSlot] && pTeam->IsEnemy(s_apTeams[iSlot]))
+            mask |= 1u << iSlot;
+    return mask;
+}
+
 void CMarkerTeamSlots::OnGameCreated(bool bMarksLeft)
 {
     if (bMarksLeft)

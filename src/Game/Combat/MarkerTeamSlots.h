@@ -30,6 +30,9 @@ public:
     // Whether the marks of any of the slots (bit i for slot i) are hostile to pTeam. Only the
     // teams of those slots are asked: a slot no mark carries may name a team already gone.
     static bool AnyHostileTo(const IGameTeam* pTeam, uint32_t maskSlots);
+    // The slots (bit i for slot i) whose teams pTeam takes for enemies (pTeam->IsEnemy), the
+    // shared last slot always among them.
+    static uint32_t HostileSlotsOf(const IGameTeam* pTeam);
     // A new game starts the table afresh, when no mark is left.
     static void OnGameCreated(bool bMarksLeft);
 

@@ -9,6 +9,7 @@
 #include "outside/Base/Assert.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace Game
 {
@@ -37,10 +38,44 @@ uint16_t* GetTeamVisionCounts(const IGameTeam* pTeam)
 
 // ---- markers ----
 
+std::vector<uint16_t> g_amaskMarkerKinds;
+
+namespace
+{
+
+static_assert(c_cMarkerKinds <= 16, "a bit for each kind of marker");
+
+size_t PlaceOfTile(const CGameTile* pTile)
+{
+    return size_t(pTile - g_pFirstTile);
+}
+
+} // namespace
+
+bool TileListHoldsMarkers(CGameTile* pTile, int nKind)
+{
+    if (!TileMayHoldMarkers(pTile, nKind))
+    {
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(pTile->GetMarkers(nKind).IsEmpty(), "a tile without the bit holds no marker of the kind");
+#endif
+        return false;
+    }
+    if (!pTile->GetMarkers(nKind).IsEmpty())
+        return true;
+    g_amaskMarkerKinds[PlaceOfTile(pTile)] &= uint16_t(~(1u << nKind));
+    return false;
+}
+
 void CMarker::AddToTile(int nKind, CGameTile* pTile)
 {
     pTile->GetMarkers(nKind).Add(this);
-    ForgetTilePathSummary(pTile->GetTileIndex());
+    const size_t ti = PlaceOfTile(pTile);
+    BASE_ASSERT_TEXT(ti == size_t(int(pTile->GetTileIndex())), "a tile of the map's array");
+    if (ti >= g_amaskMarkerKinds.size()) [[unlikely]]
+        g_amaskMarkerKinds.resize(std::max(ti + 1, size_t(std::max(g_cMapTileCount, 0))), 0);
+    g_amaskMarkerKinds[ti] = uint16_t(g_amaskMarkerKinds[ti] | 1u << nKind);
+    ForgetTilePathSummary(STileIndex::Unchecked(int(ti)));
 }
 
 CGameTile* CMarker::GetTile(int nKind) const

@@ -198,6 +198,21 @@ inline void CTile::AdjustPlannedPathCount(int nDelta)
     AdjustTilePlannedPathCount(IndexInMap(), nDelta);
 }
 
+inline bool TileMayHoldMarkers(const CGameTile* pTile, int nKind)
+{
+    const size_t ti = size_t(pTile - g_pFirstTile);
+    return ti < g_amaskMarkerKinds.size() && (g_amaskMarkerKinds[ti] >> nKind & 1) != 0;
+}
+
+inline bool TileHoldsMarkers(CGameTile* pTile, int nKind)
+{
+#ifdef NDEBUG
+    if (!TileMayHoldMarkers(pTile, nKind))
+        return false;
+#endif
+    return TileListHoldsMarkers(pTile, nKind);
+}
+
 // The team's position in g_aTeams_IncludeNeutral (0 the neutral team); -1 without a team.
 int GetTeamSlot(const IGameTeam* pTeam);
 // The team's vision counts, one per tile, sized for the map on first use; null without a team.

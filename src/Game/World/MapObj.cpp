@@ -2,6 +2,7 @@
 
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
+#include "Game/Combat/TileAttackeeTeams.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/LastSeenObj.h"
 #include "Game/World/Map.h"
@@ -306,6 +307,9 @@ void CMapObj::SetOwnerPlayer(IGamePlayer* pPlayer)
     m_pPlayer = pPlayer;
     m_pTeam = pPlayer ? pPlayer->GetTeam() : nullptr;
     ++s_cTeamChanges;
+    // An attackee that takes a team where it stands is of that team on its tile.
+    if (m_pTile && IsLinked() && CastToAttackee())
+        CTileAttackeeTeams::Note(m_pTile, GetGameTeam());
 }
 
 uint64_t CMapObj::GetTeamChangeCount()
@@ -454,6 +458,8 @@ void CMapObj::SetTile(CGameTile* pTile)
     CGameTile* pTileOld = m_pTile;
     STilePos tposOld = m_tpos;
     MoveRaw(pTile);
+    if (m_pTile && CastToAttackee())
+        CTileAttackeeTeams::Note(m_pTile, GetGameTeam());
 
     if (CViewer* pViewer = CastToViewer())
     {

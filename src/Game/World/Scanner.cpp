@@ -374,6 +374,8 @@ void CTracker::RemoveMarkerFromTile(CGameTile* pTile)
 
 void NotifyTrackersOfObject(CMapObj* pObj, CGameTile* pTile, bool bEntering)
 {
+    if (!TileHoldsMarkers(pTile, c_nTrackerMarkerKind))
+        return;
     Base::TLinkedList<CMarker>::Itr it(pTile->GetMarkers(c_nTrackerMarkerKind));
     for (CMarker* p = it.Current(); p; p = it.Next())
     {

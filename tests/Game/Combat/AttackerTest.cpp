@@ -755,4 +755,30 @@ TEST_F(AttackerTest, AWatcherThatChangedHandsTellsFriendFromFoeByItsNewTeam)
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
+TEST_F(AttackerTest, AnAttackeeTakenOverWhereItStandsIsACandidateOfTheScannersReachingItsTile)
+{
+    CTestArmed* p = Armed(4, 10, m_pPlayer1);
+    // Stepping from x = 5 to x = 6 adds the tile that the circle reaches on the right.
+    const int xTurned = 6 + p->GetScannerRadius();
+    ASSERT_LT(xTurned, MapSide());
+    CTestAttackee* pTurned = MakeAttackee(xTurned, 10, m_pPlayer1);
+    auto stepTo = [&](int x) {
+        p->SetTile(Tile(x, 10));
+        p->OnMoved();
+    };
+    // The tile is added while it holds a friend only, and left again.
+    stepTo(5);
+    stepTo(6);
+    ASSERT_TRUE(p->IsScanningTile(pTurned->GetTile()));
+    EXPECT_FALSE(p->IsCandidate(pTurned));
+    stepTo(5);
+    stepTo(4);
+    // Taken over where it stands, then added again.
+    pTurned->SetOwnerPlayer(m_pPlayer2);
+    stepTo(5);
+    stepTo(6);
+    EXPECT_TRUE(p->IsCandidate(pTurned));
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
 } // namespace

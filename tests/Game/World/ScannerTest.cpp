@@ -207,6 +207,26 @@ TEST_F(ScannerTest, TrackersHearOfObjectsAlreadyInRange)
     EXPECT_TRUE(Marked(9).empty());
 }
 
+TEST_F(ScannerTest, ATrackerBackOnATileFoundWithoutTrackersHearsOfObjectsEnteringIt)
+{
+    CTestObj* pObj = MakeObj<CTestObj>(MO_UNIT, Ti(30, 30), m_pPlayer1);
+    CTestTracker tracker;
+    tracker.SetRange(2);
+    tracker.SetCentreTile(Tile(10, 10));
+    tracker.SetCentreTile(Tile(20, 10));
+    // The tile's trackers are asked for and none is found; then the tracker comes back.
+    pObj->SetTile(Tile(11, 10));
+    pObj->SetTile(Tile(30, 30));
+    EXPECT_EQ(0, tracker.m_cEntered);
+    tracker.SetCentreTile(Tile(10, 10));
+    pObj->SetTile(Tile(11, 10));
+    EXPECT_EQ(1, tracker.m_cEntered);
+    pObj->SetTile(Tile(30, 30));
+    EXPECT_EQ(1, tracker.m_cLeft);
+    tracker.SetCentreTile(nullptr);
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
 TEST_F(ScannerTest, DetectorsMarkEachTileOncePerTeam)
 {
     CTestObj* pUnit = MakeObj<CTestObj>(MO_UNIT, Ti(10, 10), m_pPlayer1);
