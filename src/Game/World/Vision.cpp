@@ -191,9 +191,8 @@ std::vector<float> s_afBest;
 std::vector<uint8_t> s_abSeen;
 
 // A block of zeroed memory that is neither cleared nor touched until used: a fresh anonymous
-// mapping, which Linux is asked to back with huge pages. The kept decisions below are read a few
-// kilobytes at a time from anywhere in their megabytes, and with small pages nearly every such read
-// missed the address translations and every first touch faulted a page.
+// mapping, whose pages the kernel zeroes as they are first touched. (Huge pages were tried: fewer
+// faults and translation misses, but each first touch then cleared 2 MB, and the game ran slower.)
 class CZeroedBlock
 {
 public:
@@ -206,19 +205,13 @@ public:
     {
         Free();
 #if defined(__linux__)
-        constexpr size_t c_cbHugePage = size_t(2) << 20;
-        const size_t cbRounded = (std::max<size_t>(cb, 1) + c_cbHugePage - 1) / c_cbHugePage * c_cbHugePage;
-        // One huge page more, to start on a huge page's boundary.
-        const size_t cbMapping = cbRounded + c_cbHugePage;
+        const size_t cbMapping = std::max<size_t>(cb, 1);
         void* pMapping = mmap(nullptr, cbMapping, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (pMapping == MAP_FAILED)
             throw std::bad_alloc();
         m_pMapping = pMapping;
         m_cbMapping = cbMapping;
-        const uintptr_t nAligned = (reinterpret_cast<uintptr_t>(pMapping) + c_cbHugePage - 1) & ~(c_cbHugePage - 1);
-        m_pb = reinterpret_cast<uint8_t*>(nAligned);
-        // Only advice: where it is refused the small pages serve alike.
-        (void)madvise(m_pb, cbRounded, MADV_HUGEPAGE);
+        m_pb = static_cast<uint8_t*>(pMapping);
 #else
         m_pb = static_cast<uint8_t*>(std::calloc(std::max<size_t>(cb, 1), 1));
         if (!m_pb)
