@@ -52,6 +52,13 @@ uint32_t CMarkerTeamSlots::HostileSlotsOf(const IGameTeam* pTeam)
     return mask;
 }
 
+void CMarkerTeamSlots::OnTeamGone(const IGameTeam* pTeam)
+{
+    for (int i = 0; i < s_cTeams; ++i)
+        if (s_apTeams[i] == pTeam)
+            s_apTeams[i] = nullptr;
+}
+
 void CMarkerTeamSlots::OnGameCreated(bool bMarksLeft)
 {
     if (bMarksLeft)

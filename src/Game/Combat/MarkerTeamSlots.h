@@ -35,6 +35,9 @@ public:
     static uint32_t HostileSlotsOf(const IGameTeam* pTeam);
     // A new game starts the table afresh, when no mark is left.
     static void OnGameCreated(bool bMarksLeft);
+    // A team going away leaves its slot empty (never taken again in this table), so that no
+    // question about hostile slots reaches it.
+    static void OnTeamGone(const IGameTeam* pTeam);
 
 private:
     static constexpr int c_iOverflowSlot = c_cSlots - 1;

@@ -12,6 +12,7 @@
 #include "GameBase/GameSettings.h"
 #include "GameBase/TimeLine.h"
 #include "Game/Combat/Attackee.h"
+#include "Game/Combat/MarkerTeamSlots.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Error.h"
 #include "outside/Base/Trace.h"
@@ -373,6 +374,7 @@ void CTeam::Destroy()
     if (g_pInteractiveTeam == this)
         g_pInteractiveTeam = nullptr;
     m_anVision.RemoveAll();
+    CMarkerTeamSlots::OnTeamGone(this);
     for (int i = m_iSlot + 1; i < g_aTeams_IncludeNeutral.Count(); ++i)
         --g_aTeams_IncludeNeutral[i]->m_iSlot;
     g_aTeams.Remove(this);

@@ -6,6 +6,8 @@
 #include "Game/Combat/AttackGroundFlag.h"
 #include "Game/Combat/AttackerMarks.h"
 #include "Game/Combat/AuraProvider.h"
+#include "Game/Combat/MarkerTeamSlots.h"
+#include "Game/Players/Team.h"
 #include "Game/Combat/RotateWeaponTask.h"
 #include "Game/SimpleEvents.h"
 #include "Game/TickHooks.h"
@@ -71,6 +73,20 @@ protected:
     CWeaponDesign m_gun;
     ArmedTest::CInstallGun m_install{W_CANNON, false};
 };
+
+// A team that leaves the game while the marks' table still lists it (a player gone mid-game, or a
+// game after one whose marks outlived it) is asked nothing afterwards: its slot is emptied.
+TEST_F(AttackerTest, ATeamGoneLeavesItsMarkerSlotEmptySoThatNoHostileQuestionReachesIt)
+{
+    CTeam* pGone = CTeam::Create(7);
+    const int iSlot = CMarkerTeamSlots::SlotOf(pGone);
+    ASSERT_EQ(CMarkerTeamSlots::FindSlot(pGone), iSlot);
+    ASSERT_NE(CMarkerTeamSlots::HostileSlotsOf(m_pTeam1) & 1u << iSlot, 0u);
+    pGone->Destroy();
+    EXPECT_EQ(CMarkerTeamSlots::FindSlot(pGone), -1);
+    EXPECT_EQ(CMarkerTeamSlots::HostileSlotsOf(m_pTeam1) & 1u << iSlot, 0u);
+    EXPECT_FALSE(CMarkerTeamSlots::AnyHostileTo(m_pTeam1, 1u << iSlot));
+}
 
 TEST_F(AttackerTest, TypesWithoutAKindLeaveTheAttackerUnarmed)
 {
