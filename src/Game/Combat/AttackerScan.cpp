@@ -72,9 +72,14 @@ void CAttackerScanner::AddMarkersToTiles(CGameTile* const* apTiles, int cTiles)
 
 void CAttackerScanner::RemoveMarkersFromTiles(CGameTile* const* apTiles, int cTiles)
 {
+    // Only candidates are dropped (OnTilesRemoved): with none the tiles' objects are not asked for.
     bool abMayHoldObjects[c_cScannerBatch];
-    MayHoldObjects(apTiles, cTiles, abMayHoldObjects);
-    m_pOwner->PrefetchMarkerMemory(apTiles, cTiles, abMayHoldObjects, m_pOwner->GetCandidateCount() > 0,
+    const bool bCandidates = m_pOwner->GetCandidateCount() > 0;
+    if (bCandidates)
+        MayHoldObjects(apTiles, cTiles, abMayHoldObjects);
+    else
+        std::fill(abMayHoldObjects, abMayHoldObjects + cTiles, false);
+    m_pOwner->PrefetchMarkerMemory(apTiles, cTiles, abMayHoldObjects, bCandidates,
                                    IsTurningBack() ? CAttacker::EMarkStep::DropNewest : CAttacker::EMarkStep::DropAny);
     m_pOwner->OnTilesRemoved(apTiles, abMayHoldObjects, cTiles);
 }
