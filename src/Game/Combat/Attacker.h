@@ -233,9 +233,17 @@ public:
     bool IsScanningTile(CGameTile* pTile) const;
     // The index of this attacker's mark in the tile's marks (CAttackerMarks), or -1.
     int FindOwnMark(const CGameTile* pTile) const;
+    // What a step does to the marks of its tiles, for the memory asked ahead.
+    enum class EMarkStep
+    {
+        Lay,
+        DropNewest, // the marks were laid by the last step (the scanner turns back)
+        DropAny,
+    };
     // Asks for the memory that laying or dropping this attacker's markers on the tiles touches,
     // and when bObjects the objects of each tile apTiles[i] whose abMayHoldObjects[i] is set.
-    void PrefetchMarkerMemory(CGameTile* const* apTiles, int cTiles, const bool* abMayHoldObjects, bool bObjects) const;
+    void PrefetchMarkerMemory(CGameTile* const* apTiles, int cTiles, const bool* abMayHoldObjects, bool bObjects,
+                              EMarkStep step) const;
     // abMay[i]: whether the tile may hold an object that would become a candidate on its adding.
     void MayHoldNewCandidates(CGameTile* const* apTiles, int cTiles, bool* abMay) const;
     // The handle this attacker's marks carry (CAttackerMarks), 0 before its first.

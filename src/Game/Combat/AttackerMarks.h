@@ -80,8 +80,11 @@ public:
     static void SetTeamSlot(const CGameTile* pTile, uint32_t iMark, int iTeamSlot);
     // The index of the (only) mark of the owner's handle in the tile's array, or -1.
     static int IndexOf(uint32_t hOwner, const CGameTile* pTile);
-    // Asks for the memory of the tile's marks ahead.
-    static void Prefetch(const CGameTile* pTile);
+    // Asks ahead for the line of the tile's marks that Add writes.
+    static void PrefetchForAdd(const CGameTile* pTile);
+    // Asks ahead for the lines of the tile's marks that RemoveOwn reads and moves: the newest
+    // alone when the owner's mark is likely among the newest (bNewest), else the whole block.
+    static void PrefetchForRemove(const CGameTile* pTile, bool bNewest);
 
     // Calls fn(mark, index) for each mark of the tile, newest first; fn must change no mark.
     template <class TFn> static void ForEachNewestFirst(const CGameTile* pTile, TFn fn)

@@ -66,15 +66,21 @@ void CAttackerScanner::AddMarkersToTiles(CGameTile* const* apTiles, int cTiles)
 {
     bool abMayHoldObjects[c_cScannerBatch];
     m_pOwner->MayHoldNewCandidates(apTiles, cTiles, abMayHoldObjects);
-    m_pOwner->PrefetchMarkerMemory(apTiles, cTiles, abMayHoldObjects, true);
+    m_pOwner->PrefetchMarkerMemory(apTiles, cTiles, abMayHoldObjects, true, CAttacker::EMarkStep::Lay);
     m_pOwner->OnTilesAdded(apTiles, abMayHoldObjects, cTiles);
 }
 
 void CAttackerScanner::RemoveMarkersFromTiles(CGameTile* const* apTiles, int cTiles)
 {
+    // Only candidates are dropped (OnTilesRemoved): with none the tiles' objects are not asked for.
     bool abMayHoldObjects[c_cScannerBatch];
-    MayHoldObjects(apTiles, cTiles, abMayHoldObjects);
-    m_pOwner->PrefetchMarkerMemory(apTiles, cTiles, abMayHoldObjects, m_pOwner->GetCandidateCount() > 0);
+    const bool bCandidates = m_pOwner->GetCandidateCount() > 0;
+    if (bCandidates)
+        MayHoldObjects(apTiles, cTiles, abMayHoldObjects);
+    else
+        std::fill(abMayHoldObjects, abMayHoldObjects + cTiles, false);
+    m_pOwner->PrefetchMarkerMemory(apTiles, cTiles, abMayHoldObjects, bCandidates,
+                                   IsTurningBack() ? CAttacker::EMarkStep::DropNewest : CAttacker::EMarkStep::DropAny);
     m_pOwner->OnTilesRemoved(apTiles, abMayHoldObjects, cTiles);
 }
 
@@ -103,12 +109,15 @@ void CAttacker::MayHoldNewCandidates(CGameTile* const* apTiles, int cTiles, bool
 }
 
 void CAttacker::PrefetchMarkerMemory(CGameTile* const* apTiles, int cTiles, const bool* abMayHoldObjects,
-                                     bool bObjects) const
+                                     bool bObjects, EMarkStep step) const
 {
     // The tiles' marks, and (bObjects) the objects of those that may hold what is looked for.
     for (int i = 0; i < cTiles; ++i)
     {
-        CAttackerMarks::Prefetch(apTiles[i]);
+        if (step == EMarkStep::Lay)
+            CAttackerMarks::PrefetchForAdd(apTiles[i]);
+        else
+            CAttackerMarks::PrefetchForRemove(apTiles[i], step == EMarkStep::DropNewest);
         if (bObjects && abMayHoldObjects[i])
             __builtin_prefetch(&apTiles[i]->GetObjs());
     }

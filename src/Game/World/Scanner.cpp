@@ -241,6 +241,7 @@ void CScanner::Register(CGameTile* pTile)
 {
     BASE_ASSERT_TEXT(!m_pTileLast, "!m_pTileLast");
     m_pTileLast = pTile;
+    m_iLastStepDir = -1;
     if (pTile)
     {
         const SCircleSets& sets = CircleSets(m_nRadius);
@@ -264,8 +265,11 @@ void CScanner::MoveOneStep(Base::CTileDir dir, CGameTile* pTileNew)
     if (!m_pTileLast || !dir.IsDirection())
         return;
     const SCircleSets& sets = CircleSets(m_nRadius);
+    m_bTurningBack = dir.Opposite().ToInt() == m_iLastStepDir;
     RemoveAll(&sets.aLeaving[dir.ToInt()], sets.nReach);
+    m_bTurningBack = false;
     AddAll(&sets.aEntering[dir.ToInt()], sets.nReach);
+    m_iLastStepDir = dir.ToInt();
     m_pTileLast = pTileNew;
     m_tposCentre = STilePos(STileIndex::Unchecked(int(pTileNew - g_pFirstTile)));
 }

@@ -54,6 +54,9 @@ public:
     // a step or a registration is under way (IsMoving) the markers are part moved and may differ.
     bool CircleHolds(const CGameTile* pTile) const;
     bool IsMoving() const { return m_bAlreadyProcessing; }
+    // While a step's markers leave their tiles: whether the step goes back the way the last one
+    // came, so that the tiles left are those the last step entered.
+    bool IsTurningBack() const { return m_bTurningBack; }
     // Every tile of the map within the circle around the centre.
     void CollectTiles(Base::TList<CGameTile>& aTiles) const;
 
@@ -67,6 +70,9 @@ private:
     // While registered: the centre's position.
     STilePos m_tposCentre;
     bool m_bAlreadyProcessing = false;
+    bool m_bTurningBack = false;
+    // The direction of the last step since the scanner was registered, or -1.
+    int m_iLastStepDir = -1;
 };
 
 // A scanner whose markers (kind 9) tell it of every object that enters or leaves its range:
