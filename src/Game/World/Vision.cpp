@@ -191,8 +191,10 @@ std::vector<float> s_afBest;
 std::vector<uint8_t> s_abSeen;
 
 // A block of zeroed memory that is neither cleared nor touched until used: a fresh anonymous
-// mapping, whose pages the kernel zeroes as they are first touched. (Huge pages were tried: fewer
-// faults and translation misses, but each first touch then cleared 2 MB, and the game ran slower.)
+// mapping, whose pages the kernel zeroes as they are first touched (calloc would clear it from the
+// heap once malloc's threshold for mapping rose after a first block was freed). Huge pages were
+// tried: fewer faults and translation misses, but each first touch then cleared 2 MB, and the game
+// ran slower.
 class CZeroedBlock
 {
 public:
@@ -204,19 +206,18 @@ public:
     void Allocate(size_t cb)
     {
         Free();
+        const size_t cbBlock = std::max<size_t>(cb, 1);
 #if defined(__linux__)
-        const size_t cbMapping = std::max<size_t>(cb, 1);
-        void* pMapping = mmap(nullptr, cbMapping, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* pMapping = mmap(nullptr, cbBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (pMapping == MAP_FAILED)
             throw std::bad_alloc();
-        m_pMapping = pMapping;
-        m_cbMapping = cbMapping;
         m_pb = static_cast<uint8_t*>(pMapping);
 #else
-        m_pb = static_cast<uint8_t*>(std::calloc(std::max<size_t>(cb, 1), 1));
+        m_pb = static_cast<uint8_t*>(std::calloc(cbBlock, 1));
         if (!m_pb)
             throw std::bad_alloc();
 #endif
+        m_cb = cbBlock;
     }
 
     uint8_t* Get() const { return m_pb; }
@@ -224,22 +225,19 @@ public:
 private:
     void Free()
     {
+        if (!m_pb)
+            return;
 #if defined(__linux__)
-        if (m_pMapping)
-            munmap(m_pMapping, m_cbMapping);
-        m_pMapping = nullptr;
-        m_cbMapping = 0;
+        munmap(m_pb, m_cb);
 #else
         std::free(m_pb);
 #endif
         m_pb = nullptr;
+        m_cb = 0;
     }
 
-#if defined(__linux__)
-    void* m_pMapping = nullptr;
-    size_t m_cbMapping = 0;
-#endif
     uint8_t* m_pb = nullptr;
+    size_t m_cb = 0;
 };
 
 // The decisions made last for the tiles viewers stand on, four slots side by side for each tile and

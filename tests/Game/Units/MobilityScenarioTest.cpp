@@ -130,6 +130,17 @@ STileIndex FindTile(bool (*pfn)(CGameTile*, void*), int x, int y)
     return pTile ? pTile->GetTileIndex() : STileIndex();
 }
 
+// Plays on until the Zeppelin holds cCargo units (at most 3,000 ticks); its transporter.
+CTransporterImpl* PlayUntilLoaded(CZeppelinImpl* pZeppelin, int cCargo)
+{
+    CGame::OnEndGameLoop();
+    CTransporterImpl* pCargo = pZeppelin->GetOwnTransporter();
+    for (int i = 0; i < 3000 && pCargo->GetCargo().Count() < cCargo; ++i)
+        GameTest::UpdateInLoop(1);
+    CGame::OnBeginGameLoop();
+    return pCargo;
+}
+
 CDesign* FindGrenadierDesign()
 {
     for (int t = 0; t < U_TOTAL; ++t)
@@ -372,11 +383,7 @@ TEST(MobilityScenarioTest, AZeppelinShotDownOrRemovedTakesItsCargoWithIt)
         }
         const int idZeppelin = pZeppelin->GetId();
         const int cUnitsBefore = pOne->GetUnits().Count();
-        CGame::OnEndGameLoop();
-        CTransporterImpl* pCargo = pZeppelin->GetOwnTransporter();
-        for (int i = 0; i < 3000 && pCargo->GetCargo().Count() < 2; ++i)
-            GameTest::UpdateInLoop(1);
-        CGame::OnBeginGameLoop();
+        CTransporterImpl* pCargo = PlayUntilLoaded(pZeppelin, 2);
         ASSERT_EQ(2, pCargo->GetCargo().Count());
 
         if (bShotDown)
@@ -616,11 +623,7 @@ TEST(MobilityScenarioTest, ALoadedZeppelinOrderedFarAwayArrivesInTheTimeItsSpeed
         pZeppelin->SubmitOrderWithMapObj(
             COrderType(CTransporterImpl::c_nOrderLoad),
             pOne->CreateUnit(g_pdesignFlameBike, nullptr, FindTile(&IsFree, tposZep.x + 3, tposZep.y + 2 * i)), false);
-    CGame::OnEndGameLoop();
-    CTransporterImpl* pCargo = pZeppelin->GetOwnTransporter();
-    for (int i = 0; i < 3000 && pCargo->GetCargo().Count() < 2; ++i)
-        GameTest::UpdateInLoop(1);
-    CGame::OnBeginGameLoop();
+    CTransporterImpl* pCargo = PlayUntilLoaded(pZeppelin, 2);
     ASSERT_EQ(2, pCargo->GetCargo().Count());
 
     const STileIndex tiDrop = FindTile(&IsFree, std::min(tposZep.x + 190, cSide - 20), tposZep.y);
