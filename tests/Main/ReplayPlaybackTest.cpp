@@ -319,10 +319,13 @@ TEST_F(ReplayPlayback, AGameEndedBySigtermLeavesAPlayableRecording)
     const pid_t pid = SpawnSelfForTest("RecordingChild.PlaysUntilKilled", {"GRUNK_KILLED_ART=" + s_strArt});
     ASSERT_NE(pid, 0);
     // Killed once a few checksum records reached the disk; until then the previous one stands.
+    // The wait is long because a sanitised build on a loaded machine can take a minute to get there.
     std::string strTemp = folders.Replays() + "lastgame.replay.tmp";
     std::error_code ec;
-    for (int i = 0; i < 600 && !(std::filesystem::file_size(strTemp, ec) > 10000 + 200 && !ec); ++i)
+    const auto HasSomeRecords = [&] { return std::filesystem::file_size(strTemp, ec) > 10000 + 200 && !ec; };
+    for (int i = 0; i < 3600 && !HasSomeRecords(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(HasSomeRecords()) << "the game wrote no checksum records in three minutes";
     EXPECT_EQ(ReadFileBytes(folders.Replays() + "lastgame.replay"), ReadFileBytes(s_strRecording));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     kill(pid, SIGTERM);
