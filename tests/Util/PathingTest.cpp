@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <queue>
 #include <string>
 #include <vector>
 
@@ -750,6 +752,163 @@ TEST(PathingPinned, AnswersFromBytesGiveTheSinksOwnSearch)
         (void)cCostAsks;
 #endif
     }
+}
+
+// A plain A* that follows the search's rules to the letter: the neighbours in their order, the
+// corner rule, the step costs, the octile estimate, and pops by lowest cost plus estimate, then
+// highest cost, then earliest pushed. It keeps every entry it pushes and passes over the ones
+// that are not their tile's newest; cOutdatedFirst counts those that came up while their tile
+// was still open (a newer entry of the same sum, rounded, and a lower cost was behind them).
+struct SReferenceResult
+{
+    std::vector<STilePos> path;
+    int cExpanded = 0;
+    bool bReached = false;
+};
+SReferenceResult ReferenceSearch(CGridSink& grid, STilePos from, STilePos to, int& cOutdatedFirst)
+{
+    const int cx = grid.Width();
+    const int cy = grid.Height();
+    const size_t cTiles = size_t(cx * cy);
+    std::vector<float> afG(cTiles, 0.0f), afH(cTiles, 0.0f);
+    std::vector<int> aiParent(cTiles, -1);
+    std::vector<char> abVisited(cTiles, 0), abClosed(cTiles, 0);
+    struct SEntry
+    {
+        float f, g;
+        uint32_t nSerial;
+        int iTile;
+        // The priority queue's top is its greatest: the entry that comes last orders first.
+        bool operator<(const SEntry& o) const
+        {
+            if (f != o.f)
+                return f > o.f;
+            if (g != o.g)
+                return g < o.g;
+            return nSerial > o.nSerial;
+        }
+    };
+    std::priority_queue<SEntry> open;
+    uint32_t nSerial = 0;
+    auto estimate = [&](int x, int y)
+    {
+        const int dx = std::abs(x - to.x), dy = std::abs(y - to.y);
+        const int lo = std::min(dx, dy), hi = std::max(dx, dy);
+        return float(hi - lo) + float(lo) * 1.41421356f;
+    };
+    const int iStart = from.y * cx + from.x;
+    afH[size_t(iStart)] = estimate(from.x, from.y);
+    abVisited[size_t(iStart)] = 1;
+    open.push({afH[size_t(iStart)], 0.0f, nSerial++, iStart});
+    SReferenceResult result;
+    int iEnd = -1;
+    while (!open.empty())
+    {
+        const SEntry e = open.top();
+        open.pop();
+        const size_t i = size_t(e.iTile);
+        if (abClosed[i] || e.g != afG[i])
+        {
+            cOutdatedFirst += abClosed[i] ? 0 : 1;
+            continue;
+        }
+        abClosed[i] = 1;
+        const STilePos t(e.iTile % cx, e.iTile / cx);
+        if (t == to)
+        {
+            iEnd = e.iTile;
+            result.bReached = true;
+            break;
+        }
+        ++result.cExpanded;
+        for (int d = 0; d < 8; ++d)
+        {
+            const STilePos step = Base::CTileDir::FromInt(d).GetStep();
+            const STilePos n = t + step;
+            if (n.x < 0 || n.y < 0 || n.x >= cx || n.y >= cy || grid.Blocked(n.x, n.y))
+                continue;
+            const bool bDiagonal = step.x != 0 && step.y != 0;
+            if (bDiagonal && (grid.Blocked(t.x + step.x, t.y) || grid.Blocked(t.x, t.y + step.y)))
+                continue;
+            const size_t iN = size_t(n.y * cx + n.x);
+            if (abClosed[iN])
+                continue;
+            float fAdd = 0.0f, fMul = 1.0f;
+            grid.GetTileCostFactors(n, fAdd, fMul);
+            const float fExtra = grid.GetTileExtraCost(n);
+            const float fLength = bDiagonal ? 1.41421356f : 1.0f;
+            const float fCost = std::max(((fLength * fMul + fAdd) + fExtra) + 0.0f, fLength * 0.05f);
+            const float fG = e.g + fCost;
+            if (abVisited[iN] && afG[iN] <= fG)
+                continue;
+            if (!abVisited[iN])
+                afH[iN] = estimate(n.x, n.y);
+            abVisited[iN] = 1;
+            afG[iN] = fG;
+            aiParent[iN] = e.iTile;
+            open.push({fG + afH[iN], fG, nSerial++, int(iN)});
+        }
+    }
+    for (int i = iEnd; i != -1; i = aiParent[size_t(i)])
+        result.path.push_back(STilePos(i % cx, i / cx));
+    return result;
+}
+
+// Where many ways reach an open tile again more cheaply, and sums tie after rounding, the search
+// pops as the rules say: its expansions and paths are those of the plain A* above, on ground of
+// finely varied costs (with and without extra costs) among obstacles.
+TEST(PathingPinned, CheaperWaysToOpenTilesPopInTheOrderOfTheRules)
+{
+    constexpr int c_nSide = 96;
+    std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(Util::CreateTileCurves(1.0f, 100, 0.8f));
+    std::unique_ptr<Util::IPathing, SReleaser> pPathing(
+        Util::CreatePathing(c_nSide * c_nSide + 9, pCurves.get(), STilePos(c_nSide, c_nSide), true));
+    const struct
+    {
+        uint32_t nSeed;
+        bool bExtra;
+        STilePos from, to;
+    } aCases[] = {
+        {11, false, {3, 3}, {90, 88}},   {12, false, {90, 4}, {5, 91}},  {13, true, {48, 2}, {47, 93}},
+        {14, true, {2, 47}, {93, 50}},   {15, false, {40, 40}, {52, 57}}, {16, true, {10, 80}, {80, 12}},
+    };
+    int cOutdatedFirst = 0;
+    for (const auto& c : aCases)
+    {
+        CGridSink grid(c_nSide, c_nSide);
+        AddObstacles(grid, c.nSeed);
+        uint32_t n = c.nSeed;
+        for (int y = 0; y < c_nSide; ++y)
+            for (int x = 0; x < c_nSide; ++x)
+            {
+                n = n * 1664525u + 1013904223u;
+                grid.SetMultiplier(x, y, 1.0f + float((n >> 8) % 1024u) * 1e-6f);
+                if (c.bExtra)
+                    grid.SetExtraCost(x, y, float((n >> 20) % 4u) * 0.25f);
+            }
+        grid.Block(c.from.x, c.from.y, false);
+        grid.Block(c.to.x, c.to.y, false);
+        const SReferenceResult ref = ReferenceSearch(grid, c.from, c.to, cOutdatedFirst);
+        TPath path;
+        Util::SPathingParams p;
+        p.pSink = &grid;
+        p.xStart = c.from.x;
+        p.yStart = c.from.y;
+        p.xDest = c.to.x;
+        p.yDest = c.to.y;
+        p.kinematics = {0.01f, 0.1f};
+        p.pResult = &path;
+        pPathing->FindPath(p);
+        const std::string where = std::to_string(c.nSeed);
+        ASSERT_TRUE(ref.bReached) << where;
+        EXPECT_TRUE(p.bIdealDest) << where;
+        EXPECT_EQ(p.nSearchCost, ref.cExpanded) << where;
+        ASSERT_EQ(size_t(path.Count()), ref.path.size()) << where;
+        for (int i = 0; i < path.Count(); ++i)
+            EXPECT_EQ(path[i], ref.path[size_t(i)]) << where << " step " << i;
+    }
+    // The ground gives rounded ties, so that an outdated entry comes up before its tile's newest.
+    EXPECT_GT(cOutdatedFirst, 0);
 }
 
 TEST(TileCurves, PositionFacingAndSpeedAlongAStep)

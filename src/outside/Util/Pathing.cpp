@@ -263,6 +263,7 @@ public:
         m_aTouched.reserve(cNodes);
         m_aNodes.assign(cNodes, STileNode{});
         m_open.Reserve(cNodes, m_aNodes.data());
+        m_aBounded.resize(cNodes);
     }
 
     void Release() override { delete this; }
@@ -582,20 +583,23 @@ private:
         const uint32_t nBelowDest = OrderBits(fDestCost);
         const int cNeeded = p.cSearchLimit + 1;
         int cCounted = cPopped;
-        m_aBounded.clear();
-        m_aBounded.push_back({iPopped, Node(iPopped).fG});
+        // Each tile is listed once (the popped one is closed, the others are marked), so the list
+        // never outgrows its room of a tile each.
+        SBoundedTile* const aBounded = m_aBounded.data();
+        size_t cBounded = 0;
+        aBounded[cBounded++] = {iPopped, Node(iPopped).fG};
         for (const SOpenEntry& e : m_open)
             if (e.Tile() != iDest && e.F() < nBelowDest)
             {
                 const uint32_t nFlags = Flags(e.Tile());
                 SetFlags(e.Tile(), nFlags, nFlags | NF_BOUNDED);
-                m_aBounded.push_back({e.Tile(), e.G()});
+                aBounded[cBounded++] = {e.Tile(), e.G()};
                 ++cCounted;
             }
         const int cx = m_size.x;
-        for (size_t k = 0; k < m_aBounded.size() && cCounted < cNeeded; ++k)
+        for (size_t k = 0; k < cBounded && cCounted < cNeeded; ++k)
         {
-            const SBoundedTile from = m_aBounded[k];
+            const SBoundedTile from = aBounded[k];
             const STilePos tposFrom = PosOf(from.iTile);
 #pragma GCC unroll 4
             for (int d = 0; d < 4; ++d)
@@ -613,7 +617,8 @@ private:
                 if (!(OrderBits(fG + fH) < nBelowDest))
                     continue;
                 SetFlags(iTo, nFlags, nFlags | NF_BOUNDED);
-                m_aBounded.push_back({iTo, fG});
+                BASE_ASSERT(cBounded < m_aBounded.size());
+                aBounded[cBounded++] = {iTo, fG};
                 ++cCounted;
             }
         }
@@ -709,6 +714,7 @@ private:
         int iTile;
         float fG;
     };
+    // The tiles IsLimitReachedFirst counts, with room for every tile.
     std::vector<SBoundedTile> m_aBounded;
     // Set while a debug build runs a search that stopped early again in whole.
     bool m_bWholeSearch = false;
