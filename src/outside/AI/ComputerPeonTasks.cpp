@@ -569,8 +569,8 @@ Game::CMapObj* CComputerPlayer::FindEnemyBuildingBySide(const Game::CPlayer& pla
     // unless the box around them all is already too far.
     // Only the nearest one and the box count, so the list is walked as it stands.
     const Base::TList<Game::CBuilding>& aOwnBuildings = player.GetBuildings();
-    std::vector<Game::STilePos> aOwn;
-    aOwn.reserve(size_t(aOwnBuildings.Count()));
+    std::vector<Game::STilePos>& aOwn = m_aTurnOwnTiles;
+    aOwn.clear();
     for (int i = 0; i < aOwnBuildings.Count(); ++i)
         if (const Game::CMapObj* pObj = LiveListed(aOwnBuildings[i]); pObj && pObj->IsOnMap())
             aOwn.push_back(Game::STilePos(pObj->GetTileIndex()));

@@ -838,6 +838,11 @@ private:
     std::vector<std::pair<const Game::CDesign*, bool>> m_aTurnDesignsKnown;
     // The designs a factory can make, listed afresh by ChooseDesign (ComputerProduction.cpp).
     Base::TList<Game::CDesign> m_aFactoryDesigns;
+    // The turn's factories (QueueUnits), the site structures by age (ChooseSiteStructure) and the
+    // tiles of the own buildings (FindEnemyBuildingBySide).
+    std::vector<Game::CMapObj*> m_aTurnFactories;
+    mutable std::vector<std::pair<int, Game::MO_TYPE>> m_aTurnSiteTypesByAge;
+    mutable std::vector<Game::STilePos> m_aTurnOwnTiles;
     // The lists of designs met and the plan's designs among each (PlanDesignsAmong); emptied
     // when the plan is set.
     struct SPlanDesignsAmong

@@ -429,7 +429,8 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
     // in order as they move to the front, without a buffer). Queueing a unit destroys no building:
     // the live factories are picked once (a building that makes nothing would only be passed over,
     // and the population limit asked again at the next factory).
-    std::vector<Game::CMapObj*> aFactories = TurnBuildings(player);
+    std::vector<Game::CMapObj*>& aFactories = m_aTurnFactories;
+    aFactories = TurnBuildings(player);
     std::erase_if(aFactories, [](Game::CMapObj* pObj) { return !pObj->CastToBuilding() || !pObj->CastToGameFactory(); });
     auto itOthers = aFactories.begin();
     for (auto it = aFactories.begin(); it != aFactories.end(); ++it)
@@ -528,7 +529,7 @@ const std::vector<Game::CMapObj*>& CComputerPlayer::TurnBuildings(const Game::CP
                                     [](const Game::CMapObj* pObj) { return pObj->IsDestroyed(); });
     if (!bKept)
     {
-        m_apTurnBuildings = SortedLiveListed(aListed);
+        SortLiveListedInto(aListed, m_apTurnBuildings);
         m_cTurnBuildingsListed = m_bInTurn ? aListed.Count() : -1;
     }
 #ifndef NDEBUG
