@@ -805,6 +805,8 @@ private:
         std::vector<SNearHut> aHuts;
     };
     SNearHuts m_nearHuts;
+    // The room the tiles of a near hut are listed in, kept between turns.
+    Base::TList<Game::CGameTile> m_aHutTiles;
     // Own building yards by id: their work done when last seen to change (or to have a builder).
     struct SYardWatch
     {
