@@ -627,6 +627,39 @@ TEST_F(ComputerProductionTest, TheArmysUnitsFollowThePlansSharesAsOneRepeatingSe
     EXPECT_EQ(aMade, (std::vector<int>{G, G, F, G, G, G}));
 }
 
+// The plan's designs are found among a factory's once for each list it offers: a plan set anew
+// (here with more units, the first of which the Garage does not make) is read afresh, so the
+// Garage that made the old plan's Gatling Cars makes the new plan's Fire Truck next.
+TEST_F(ComputerProductionTest, APlanSetAnewDecidesTheFactorysNextUnit)
+{
+    Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
+    plan.cWorkers = 0;
+    plan.aUnits = {{Base::CString(u"Gatling Car"), 1}};
+    m_cpu.SetPlan(plan);
+    ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
+    ASSERT_TRUE(PlaceBesideStart(Game::MO_FIRE_STATION, 8));
+    Game::CBuilding* pGarage = PlaceBesideStart(Game::MO_GARAGE, -8);
+    ASSERT_TRUE(pGarage);
+    std::vector<int> aKnown = UnitIdsOfTwo();
+    std::vector<int> aMade;
+    for (int cTurns = 0; cTurns < 300 && aMade.size() < 2; ++cTurns)
+    {
+        Game::CGame::OnBeginGameLoop();
+        pGarage->GetAssetNetwork()->AddGrunk(100);
+        pGarage->GetAssetNetwork()->AddGas(50);
+        Game::CGame::OnEndGameLoop();
+        Turns(1);
+        AppendNewUnitKinds(aKnown, aMade);
+        // Once the Garage builds the old plan's unit, the new plan decides the one after it.
+        if (pGarage->CastToGameFactory()->IsBuildingUnit() && plan.aUnits.size() == 1)
+        {
+            plan.aUnits = {{Base::CString(u"Brawler"), 1}, {Base::CString(u"Fire Truck"), 1}};
+            m_cpu.SetPlan(plan);
+        }
+    }
+    EXPECT_EQ(aMade, (std::vector<int>{Game::U_GATLING_CAR, Game::U_FIRE_TRUCK}));
+}
+
 // A kind of the second age on is named at one place of the shares' many: once it is open and an
 // army stands, the factory makes the first unit of each such kind (in the plan's order, one kind
 // at a time) before going on with the shares where they stand, and without the army the shares

@@ -11,8 +11,8 @@
 #include "GameBase/OrderType.h"
 #include "GameBase/TechDesign.h"
 #include "Game/World/GameMapObjBase.h"
+#include "outside/Base/PerfTime.h"
 
-#include <chrono>
 #include <map>
 #include <memory>
 
@@ -91,8 +91,9 @@ public:
     {
         if (m_bIdle)
             return;
-        // Measured for the benchmark only; nothing the players decide reads it.
-        const auto start = std::chrono::steady_clock::now();
+        // Measured for the benchmark only; nothing the players decide reads it. The performance
+        // counter reads the time-stamp counter where it can, far cheaper than the clock each tick.
+        const Base::CPerfTime start = Base::CPerfTime::Now();
         for (auto& [id, pPlayer] : m_mapPlayers)
         {
             if (!pPlayer->HasPlan())
@@ -103,7 +104,7 @@ public:
                 }
             pPlayer->Think(tick);
         }
-        m_nsThinking += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        m_thinking = m_thinking + (Base::CPerfTime::Now() - start);
     }
 
     void OnAttackerEvent(const Game::IGameMapObj* pObj) override
@@ -166,8 +167,8 @@ public:
     }
 
     void SetIdle(bool bIdle) { m_bIdle = bIdle; }
-    long long GetThinkingNanoseconds() const { return m_nsThinking; }
-    void ResetThinkingTime() { m_nsThinking = 0; }
+    long long GetThinkingNanoseconds() const { return (long long)(m_thinking.ToSeconds() * 1e9); }
+    void ResetThinkingTime() { m_thinking = Base::CPerfTime(0); }
 
     std::vector<SComputerPlayerReport> GetReports() const
     {
@@ -235,7 +236,7 @@ private:
     std::vector<SComputerPlayerReport> m_aLastReports;
     std::map<int, SBuildPlan> m_mapPlans;
     bool m_bIdle = false;
-    long long m_nsThinking = 0;
+    Base::CPerfTime m_thinking{0};
 };
 
 CAiModuleSink s_sink;

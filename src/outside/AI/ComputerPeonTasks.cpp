@@ -155,10 +155,11 @@ Game::STileIndex FindUnpipedHutTile(const Game::CHut& hut, const Game::CPlayer& 
     return tiUnpiped;
 }
 
-// Whether a pipe lies, or is under way, on one of the hut's tiles.
-bool IsReachedByPipes(const Game::CHut& hut)
+// Whether a pipe lies, or is under way, on one of the hut's tiles; aTiles is the room the tiles
+// are listed in, kept by the caller.
+bool IsReachedByPipes(const Game::CHut& hut, Base::TList<Game::CGameTile>& aTiles)
 {
-    Base::TList<Game::CGameTile> aTiles;
+    aTiles.RemoveAll();
     hut.GetTilesCovered(aTiles);
     for (int i = 0; i < aTiles.Count(); ++i)
         if (PipeOn(*aTiles[i]) || IsPipeUnderWayOn(*aTiles[i]))
@@ -180,9 +181,9 @@ constexpr auto c_aNearBaseHalfRows = NearBaseHalfRows();
 // Whether a conversion may take the hut: it holds the people one takes, the pipes reach it, no
 // building stands or is being built on it, and no other peon converts it. Asked of the nearby
 // huts on every turn, the cheap questions first: the converting peon is looked for around the hut.
-bool IsHutToConvert(const Game::CHut& hut)
+bool IsHutToConvert(const Game::CHut& hut, Base::TList<Game::CGameTile>& aTiles)
 {
-    return hut.GetPeople() >= c_nPeopleToConvert && IsReachedByPipes(hut) && !hut.IsBuiltOn() &&
+    return hut.GetPeople() >= c_nPeopleToConvert && IsReachedByPipes(hut, aTiles) && !hut.IsBuiltOn() &&
            !hut.GetConvertingPeon();
 }
 
@@ -222,11 +223,12 @@ Game::CHut* ScanHutToConvert(Game::STileIndex tiBase)
     const Game::STilePos c(tiBase);
     Game::CHut* pBest = nullptr;
     int nBest = 0;
+    Base::TList<Game::CGameTile> aTiles;
     ForEachHeldTileNearBase(c, 0, 0, Game::g_nMapTileWidth - 1, Game::g_nMapTileHeight - 1,
                             [&](Game::CGameTile& tile, int x, int dy)
                             {
                                 Game::CHut* pHut = HutAnchoredOn(tile);
-                                if (!pHut || !IsHutToConvert(*pHut))
+                                if (!pHut || !IsHutToConvert(*pHut, aTiles))
                                     return;
                                 const int n = (x - c.x) * (x - c.x) + dy * dy;
                                 if (!pBest || n < nBest || (n == nBest && pHut->GetId() < pBest->GetId()))
@@ -290,7 +292,7 @@ Game::CHut* CComputerPlayer::FindHutToConvert(Game::STileIndex tiBase)
     for (const SNearHut& near : m_nearHuts.aHuts)
     {
         Game::CHut* pHut = HutAnchoredOn(*near.ti.GetGameTile());
-        if (pHut && pHut->GetId() == near.id && IsHutToConvert(*pHut))
+        if (pHut && pHut->GetId() == near.id && IsHutToConvert(*pHut, m_aHutTiles))
         {
             pFound = pHut;
             break;
@@ -569,8 +571,8 @@ Game::CMapObj* CComputerPlayer::FindEnemyBuildingBySide(const Game::CPlayer& pla
     // unless the box around them all is already too far.
     // Only the nearest one and the box count, so the list is walked as it stands.
     const Base::TList<Game::CBuilding>& aOwnBuildings = player.GetBuildings();
-    std::vector<Game::STilePos> aOwn;
-    aOwn.reserve(size_t(aOwnBuildings.Count()));
+    std::vector<Game::STilePos>& aOwn = m_aTurnOwnTiles;
+    aOwn.clear();
     for (int i = 0; i < aOwnBuildings.Count(); ++i)
         if (const Game::CMapObj* pObj = LiveListed(aOwnBuildings[i]); pObj && pObj->IsOnMap())
             aOwn.push_back(Game::STilePos(pObj->GetTileIndex()));

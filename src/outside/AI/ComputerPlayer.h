@@ -267,9 +267,14 @@ private:
     // bKeepsForLaterWork: KeepsForLaterWork's answer for the turn's queueing.
     const Game::CDesign* ChooseDesign(Game::CPlayer& player, Game::IGameFactory& factory,
                                       bool bKeepsForLaterWork);
+    // The plan's units' designs among a factory's (see PlanDesignsAmong), by the plan's units.
+    using TPlanDesigns = std::vector<const Game::CDesign*>;
     // The first of the plan's armed designs among the factory's that the player never made.
-    const Game::CDesign* ChooseKindNeverMade(const Game::CPlayer& player,
-                                             const Base::TList<Game::CDesign>& aDesigns) const;
+    const Game::CDesign* ChooseKindNeverMade(const Game::CPlayer& player, const TPlanDesigns& aPlanDesigns) const;
+    // For each of the plan's units, the first design of its name among those listed (null: none).
+    // Kept for each list met: the balance's designs are the same objects for the whole game, so
+    // names are compared once per list, not on every factory's every turn.
+    const TPlanDesigns& PlanDesignsAmong(const Base::TList<Game::CDesign>& aDesigns);
     // What the factory can pay for now, leaving what is kept in its network's store.
     bool CanPayFor(const Game::CBuilding& factory, const Game::CDesign& design,
                    const Game::SResources& kept = Game::SResources()) const;
@@ -719,7 +724,7 @@ private:
     // the player never made and whose turn is to come, or runs now at this factory; null while
     // another factory's kind has its turn.
     const Game::CDesign* ChooseKindAwaitingItsTurn(const Game::CPlayer& player, const Game::CBuilding& factory,
-                                                   const Base::TList<Game::CDesign>& aDesigns) const;
+                                                   const TPlanDesigns& aPlanDesigns) const;
     // The player's Gate Twins and the Gate Twins they split into (ComputerMobility.cpp).
     int CountOwnedGateTwins(const Game::CPlayer& player) const;
     // Transports on long flights: how many the player keeps while units are stranded, one more
@@ -800,6 +805,8 @@ private:
         std::vector<SNearHut> aHuts;
     };
     SNearHuts m_nearHuts;
+    // The room the tiles of a near hut are listed in, kept between turns.
+    Base::TList<Game::CGameTile> m_aHutTiles;
     // Own building yards by id: their work done when last seen to change (or to have a builder).
     struct SYardWatch
     {
@@ -833,6 +840,19 @@ private:
     std::vector<std::pair<const Game::CDesign*, bool>> m_aTurnDesignsKnown;
     // The designs a factory can make, listed afresh by ChooseDesign (ComputerProduction.cpp).
     Base::TList<Game::CDesign> m_aFactoryDesigns;
+    // The turn's factories (QueueUnits), the site structures by age (ChooseSiteStructure) and the
+    // tiles of the own buildings (FindEnemyBuildingBySide).
+    std::vector<Game::CMapObj*> m_aTurnFactories;
+    mutable std::vector<std::pair<int, Game::MO_TYPE>> m_aTurnSiteTypesByAge;
+    mutable std::vector<Game::STilePos> m_aTurnOwnTiles;
+    // The lists of designs met and the plan's designs among each (PlanDesignsAmong); emptied
+    // when the plan is set.
+    struct SPlanDesignsAmong
+    {
+        std::vector<const Game::CDesign*> aListed;
+        TPlanDesigns aPlanDesigns;
+    };
+    std::vector<SPlanDesignsAmong> m_aPlanDesignsKnown;
 };
 
 } // namespace Ai

@@ -64,6 +64,8 @@ constexpr int c_nGrunkToSpareForSiteResearch = 150;
 // Ticks without an enemy in the base after which it counts as calm: such a player researches at
 // its free research buildings only then, and a waiting research holds structures back only then.
 constexpr int c_ticksForBaseCalm = 5000;
+// The most lists of designs whose plan designs are kept (see PlanDesignsAmong).
+constexpr size_t c_cPlanDesignListsKept = 32;
 
 // A factory on a hut that pays its units' people from the pool it fills itself (the Human
 // Chamber): no other factory uses those people, so it comes first to the grunk.
@@ -169,6 +171,39 @@ bool CComputerPlayer::CanPayFor(const Game::CBuilding& factory, const Game::CDes
     return true;
 }
 
+const CComputerPlayer::TPlanDesigns& CComputerPlayer::PlanDesignsAmong(const Base::TList<Game::CDesign>& aDesigns)
+{
+    const auto isListed = [&](const SPlanDesignsAmong& known)
+    {
+        if (int(known.aListed.size()) != aDesigns.Count())
+            return false;
+        for (int i = 0; i < aDesigns.Count(); ++i)
+            if (known.aListed[size_t(i)] != aDesigns[i])
+                return false;
+        return true;
+    };
+    auto it = std::find_if(m_aPlanDesignsKnown.begin(), m_aPlanDesignsKnown.end(), isListed);
+    if (it == m_aPlanDesignsKnown.end())
+    {
+        // A factory's lists are few (they change with the techs); a game that met many starts over.
+        if (m_aPlanDesignsKnown.size() >= c_cPlanDesignListsKept)
+            m_aPlanDesignsKnown.clear();
+        SPlanDesignsAmong known;
+        for (int i = 0; i < aDesigns.Count(); ++i)
+            known.aListed.push_back(aDesigns[i]);
+        for (const SPlanUnit& unit : m_plan.aUnits)
+            known.aPlanDesigns.push_back(FindBuildable(aDesigns, unit.strDesign));
+        m_aPlanDesignsKnown.push_back(std::move(known));
+        it = m_aPlanDesignsKnown.end() - 1;
+    }
+#ifndef NDEBUG
+    for (size_t i = 0; i < m_plan.aUnits.size(); ++i)
+        BASE_ASSERT_TEXT(it->aPlanDesigns[i] == FindBuildable(aDesigns, m_plan.aUnits[i].strDesign),
+                         "the kept plan design is the one found by name");
+#endif
+    return it->aPlanDesigns;
+}
+
 const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::IGameFactory& factory,
                                                    bool bKeepsForLaterWork)
 {
@@ -191,7 +226,7 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
     // maker of its kinds) still makes one unit of each armed kind of the plan never made.
     if (bHoldGround)
         return PaysPeopleFromItsPool(Base::KnownCast<const Game::CMapObj>(&factory))
-                   ? ChooseKindNeverMade(player, aDesigns)
+                   ? ChooseKindNeverMade(player, PlanDesignsAmong(aDesigns))
                    : nullptr;
     // Once the army stands, the first unit of each armed kind of the second age on comes before
     // the shares: such a kind opens late, and named at one place of many it would come only when
@@ -202,10 +237,11 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
     BASE_ASSERT_TEXT(bKeepsForLaterWork == KeepsForLaterWork(player),
                      "the turn's answer to keeping for later work");
 #endif
+    const TPlanDesigns& aPlanDesigns = PlanDesignsAmong(aDesigns);
     if (bKeepsForLaterWork)
         if (const auto* pBuilding =
                 Base::KnownCast<const Game::CBuilding>(Base::KnownCast<const Game::CMapObj>(&factory)))
-            if (const Game::CDesign* pDesign = ChooseKindAwaitingItsTurn(player, *pBuilding, aDesigns))
+            if (const Game::CDesign* pDesign = ChooseKindAwaitingItsTurn(player, *pBuilding, aPlanDesigns))
                 return pDesign;
     // The shares as one repeating sequence: "Gatling Car 3, Flame Bike 1" is G G G F G G G F ...
     // A game mode is played with the plan's first design: its runners and defenders are of one kind.
@@ -232,7 +268,7 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
     while (iPlace >= aUnits[iUnit].nShare)
         iPlace -= aUnits[iUnit++].nShare;
     for (int k = 0; k < cSequence; k += aUnits[iUnit].nShare - iPlace, iPlace = 0, iUnit = (iUnit + 1) % aUnits.size())
-        if (const Game::CDesign* pDesign = FindBuildable(aDesigns, aUnits[iUnit].strDesign); isWanted(pDesign))
+        if (const Game::CDesign* pDesign = aPlanDesigns[iUnit]; isWanted(pDesign))
         {
             m_iNextShare = (m_iNextShare + k) % cSequence;
             return pDesign;
@@ -241,11 +277,10 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
 }
 
 const Game::CDesign* CComputerPlayer::ChooseKindNeverMade(const Game::CPlayer& player,
-                                                          const Base::TList<Game::CDesign>& aDesigns) const
+                                                          const TPlanDesigns& aPlanDesigns) const
 {
-    for (const SPlanUnit& unit : m_plan.aUnits)
-        if (const Game::CDesign* pDesign = FindBuildable(aDesigns, unit.strDesign);
-            pDesign && FightsInTheArmy(*pDesign) && !pDesign->m_bBuilder &&
+    for (const Game::CDesign* pDesign : aPlanDesigns)
+        if (pDesign && FightsInTheArmy(*pDesign) && !pDesign->m_bBuilder &&
             !m_stats.mapUnitsMade.count(int(pDesign->GetUnitType())) &&
             CountUnitsOfType(player, pDesign->GetUnitType()) == 0)
             return pDesign;
@@ -260,14 +295,13 @@ bool CComputerPlayer::KeepsForLaterWork(const Game::CPlayer& player) const
 
 const Game::CDesign* CComputerPlayer::ChooseKindAwaitingItsTurn(const Game::CPlayer& player,
                                                                 const Game::CBuilding& factory,
-                                                                const Base::TList<Game::CDesign>& aDesigns) const
+                                                                const TPlanDesigns& aPlanDesigns) const
 {
     // One kind waits at a time: its factory holds on to it while its turn runs.
     if (m_idNewKindFactory >= 0 && m_idNewKindFactory != factory.GetId())
         return nullptr;
-    for (const SPlanUnit& unit : m_plan.aUnits)
+    for (const Game::CDesign* pDesign : aPlanDesigns)
     {
-        const Game::CDesign* pDesign = FindBuildable(aDesigns, unit.strDesign);
         if (!pDesign || !pDesign->m_bHasWeapon || pDesign->m_bBuilder ||
             pDesign->GetRequirements().m_nGameAge < c_nFirstAgeOfKindsGivenTheirTurn)
             continue;
@@ -395,7 +429,8 @@ void CComputerPlayer::QueueUnits(Game::CPlayer& player, int tick)
     // in order as they move to the front, without a buffer). Queueing a unit destroys no building:
     // the live factories are picked once (a building that makes nothing would only be passed over,
     // and the population limit asked again at the next factory).
-    std::vector<Game::CMapObj*> aFactories = TurnBuildings(player);
+    std::vector<Game::CMapObj*>& aFactories = m_aTurnFactories;
+    aFactories = TurnBuildings(player);
     std::erase_if(aFactories, [](Game::CMapObj* pObj) { return !pObj->CastToBuilding() || !pObj->CastToGameFactory(); });
     auto itOthers = aFactories.begin();
     for (auto it = aFactories.begin(); it != aFactories.end(); ++it)
@@ -494,7 +529,7 @@ const std::vector<Game::CMapObj*>& CComputerPlayer::TurnBuildings(const Game::CP
                                     [](const Game::CMapObj* pObj) { return pObj->IsDestroyed(); });
     if (!bKept)
     {
-        m_apTurnBuildings = SortedLiveListed(aListed);
+        SortLiveListedInto(aListed, m_apTurnBuildings);
         m_cTurnBuildingsListed = m_bInTurn ? aListed.Count() : -1;
     }
 #ifndef NDEBUG

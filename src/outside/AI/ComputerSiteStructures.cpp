@@ -106,8 +106,8 @@ Game::MO_TYPE CComputerPlayer::ChooseSiteStructure(Game::CPlayer& player, int ti
     // The structures of the age just come first, then the rest from the game's place on: the one
     // taken is the first in that order of the latest age among those that pass. The types are
     // asked latest age first (the order kept among equals), so the costly site test stops at it.
-    std::vector<std::pair<int, Game::MO_TYPE>> aByAge;
-    aByAge.reserve(aSiteBound.size());
+    std::vector<std::pair<int, Game::MO_TYPE>>& aByAge = m_aTurnSiteTypesByAge;
+    aByAge.clear();
     for (size_t k = 0; k < aSiteBound.size(); ++k)
     {
         const Game::MO_TYPE type =
@@ -115,7 +115,11 @@ Game::MO_TYPE CComputerPlayer::ChooseSiteStructure(Game::CPlayer& player, int ti
         if (const int nTypeAge = GameAgeOf(type); nTypeAge >= 0)
             aByAge.emplace_back(nTypeAge, type);
     }
-    std::stable_sort(aByAge.begin(), aByAge.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Latest age first, the order kept among equals: an insertion sort of the few types, which
+    // needs no buffer of its own.
+    for (size_t i = 1; i < aByAge.size(); ++i)
+        for (size_t j = i; j > 0 && aByAge[j - 1].first < aByAge[j].first; --j)
+            std::swap(aByAge[j - 1], aByAge[j]);
     // One of a later age goes first only while the store pays for it: the third age's factories
     // cost 300 grunk, which the income of that stage of a game seldom brings, and waiting for
     // one held up every cheaper structure of the list. Unpaid, it is tried after the others.
