@@ -131,9 +131,19 @@ const SCircleSets& CircleSets(int nRadius)
     return *pSets;
 }
 
+// The tile's position from its place in the map's array: a step reads no tile's record.
+STilePos PosInMap(const CGameTile* pTile)
+{
+    const STilePos tpos(STileIndex::Unchecked(int(pTile - g_pFirstTile)));
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(tpos == pTile->GetTilePos(), "a tile of the map's array");
+#endif
+    return tpos;
+}
+
 template <class TFn> void ForEachOnMap(const TOffsets& aOffsets, const CGameTile* pCentre, TFn fn)
 {
-    const STilePos tpos = pCentre->GetTilePos();
+    const STilePos tpos = PosInMap(pCentre);
     for (int i = aOffsets.Count() - 1; i >= 0; --i)
     {
         const STilePos tposTile(tpos.x + aOffsets[i].x, tpos.y + aOffsets[i].y);
@@ -179,7 +189,7 @@ void ForEachBatchOnMap(const TOffsets& aOffsets, int nReach, const CGameTile* pC
             c = 0;
         }
     };
-    const STilePos tpos = pCentre->GetTilePos();
+    const STilePos tpos = PosInMap(pCentre);
     const int nWidth = g_nMapTileWidth;
     if (tpos.x - nReach >= 0 && tpos.x + nReach < nWidth && tpos.y - nReach >= 0 &&
         tpos.y + nReach < g_nMapTileHeight && aOffsets.Count() > 0)
@@ -245,7 +255,7 @@ void CScanner::Register(CGameTile* pTile)
     if (pTile)
     {
         const SCircleSets& sets = CircleSets(m_nRadius);
-        m_tposCentre = STilePos(STileIndex::Unchecked(int(pTile - g_pFirstTile)));
+        m_tposCentre = PosInMap(pTile);
         AddAll(&sets.full, sets.nReach);
     }
 }
@@ -271,7 +281,7 @@ void CScanner::MoveOneStep(Base::CTileDir dir, CGameTile* pTileNew)
     AddAll(&sets.aEntering[dir.ToInt()], sets.nReach);
     m_iLastStepDir = dir.ToInt();
     m_pTileLast = pTileNew;
-    m_tposCentre = STilePos(STileIndex::Unchecked(int(pTileNew - g_pFirstTile)));
+    m_tposCentre = PosInMap(pTileNew);
 }
 
 void CScanner::SetCentreTile(CGameTile* pTile)
@@ -280,8 +290,12 @@ void CScanner::SetCentreTile(CGameTile* pTile)
         return;
     if (pTile && m_pTileLast)
     {
-        const STilePos tposOld = m_pTileLast->GetTilePos();
-        const STilePos tposNew = pTile->GetTilePos();
+        // The centre's position is kept: neither tile's record is read.
+        const STilePos tposOld = m_tposCentre;
+        const STilePos tposNew = PosInMap(pTile);
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(tposOld == PosInMap(m_pTileLast), "the centre's position kept");
+#endif
         const Base::TVector2D<int> delta(tposNew.x - tposOld.x, tposNew.y - tposOld.y);
         if (std::abs(delta.x) <= 1 && std::abs(delta.y) <= 1)
             MoveOneStep(DirOfStep(delta), pTile);
@@ -318,8 +332,7 @@ bool CScanner::CircleHolds(const CGameTile* pTile) const
 {
     if (!m_pTileLast || !pTile)
         return false;
-    // The position from the tile's place in the map's array: the tile's record is not read.
-    const STilePos tpos(STileIndex::Unchecked(int(pTile - g_pFirstTile)));
+    const STilePos tpos = PosInMap(pTile);
     const size_t iRadius = size_t(std::max(m_nRadius, 0));
     const SCircleSets* pSets = iRadius < s_aCircles.size() ? s_aCircles[iRadius].get() : nullptr;
     const COffsetGrid& grid = (pSets ? *pSets : CircleSets(m_nRadius)).gridFull;
@@ -331,7 +344,7 @@ void CScanner::CollectTiles(Base::TList<CGameTile>& aTiles) const
     if (!m_pTileLast)
         return;
     const TOffsets& full = CircleSets(m_nRadius).full;
-    const STilePos tpos = m_pTileLast->GetTilePos();
+    const STilePos tpos = m_tposCentre;
     for (int i = 0; i < full.Count(); ++i)
     {
         const STilePos tposTile(tpos.x + full[i].x, tpos.y + full[i].y);
