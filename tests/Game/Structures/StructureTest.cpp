@@ -163,8 +163,13 @@ TEST_F(StructureBaseTest, ATracedNameIsTheObjectsNameCutWhereTheLineEnds)
             EXPECT_TRUE(std::u16string(text.c_str()) == u"[" + strKept + u"]") << cchRoom;
         }
         if (c.pObj)
+        {
             EXPECT_EQ(c.pObj->GetName(false), Base::CString(c.pszName));
+        }
     }
+    // The unit goes before its design does.
+    pScooter->Destroy();
+    CGameObj::FlushGarbage();
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
