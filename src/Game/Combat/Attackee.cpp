@@ -156,8 +156,7 @@ bool CAttackee::TakeDamage(SDamageRecord& rec)
     m_idLastAttacker = rec.pSource ? rec.pSource->GetId() : 0;
     m_tickLastDamage = ITimeLine::s_ticksNow;
     if (pAttacker)
-        BASE_TRACE_PARTS(c_nChannel, 3, pAttacker->GetName(false).c_str(), u" damages ", GetName(false).c_str(),
-                         u" with ", Base::SFixedPart{double(rec.fDamage), 2, 2}, u" hp (hp now at ",
+        BASE_TRACE_PARTS(c_nChannel, 3, SNamePart{pAttacker}, u" damages ", SNamePart{this}, u" with ", Base::SFixedPart{double(rec.fDamage), 2, 2}, u" hp (hp now at ",
                          Base::SFixedPart{double(m_fHitPoints), 2, 2}, u").\n");
     if (m_pSink)
         m_pSink->OnDamaged(rec);
@@ -382,8 +381,8 @@ void CAttackee::AddAttackingWeapon(CWeapon* pWeapon)
     m_aAttackingWeapons.Add(pWeapon);
     m_fIncomingDamageRate += pWeapon->GetDamageRate(this);
     CAttacker* pCarrier = pWeapon->GetOwnerAttacker();
-    BASE_TRACE_PARTS(c_nChannel, 3, pWeapon->GetName(), u" weapon on ",
-                     pCarrier ? pCarrier->GetName(false) : Base::CString(), u" is attacking ", GetName(false), u"\n");
+    BASE_TRACE_PARTS(c_nChannel, 3, pWeapon->GetName(), u" weapon on ", SNamePart{pCarrier}, u" is attacking ",
+                     SNamePart{this}, u"\n");
     if (pWeapon->IsMelee())
         ++m_cMeleeAttackers;
     if (bFirst)
@@ -403,9 +402,8 @@ void CAttackee::RemoveAttackingWeapon(CWeapon* pWeapon)
     if (!b)
         return;
     CAttacker* pCarrier = pWeapon->GetOwnerAttacker();
-    BASE_TRACE_PARTS(c_nChannel, 3, pWeapon->GetName(), u" weapon on ",
-                     pCarrier ? pCarrier->GetName(false) : Base::CString(), u" is no longer attacking ", GetName(false),
-                     u"\n");
+    BASE_TRACE_PARTS(c_nChannel, 3, pWeapon->GetName(), u" weapon on ", SNamePart{pCarrier}, u" is no longer attacking ",
+                     SNamePart{this}, u"\n");
     m_fIncomingDamageRate -= pWeapon->GetDamageRate(this);
     if (m_aAttackingWeapons.IsEmpty() || m_fIncomingDamageRate < 0.0f)
         m_fIncomingDamageRate = 0.0f;

@@ -668,9 +668,8 @@ int CAttacker::ScanForTarget()
 
 void CAttacker::OnBestTarget(CAttackee* pBest, CAttackee* pBestInRange, float d)
 {
-    BASE_TRACE_PARTS(c_nChannel, 3, u"OnBestTarget() ", GetName(false).c_str(), u" is targeting ",
-                     pBest->GetName(false).c_str(), u" (",
-                     pBestInRange ? pBestInRange->GetName(false).c_str() : u"none in range", u").\n");
+    BASE_TRACE_PARTS(c_nChannel, 3, u"OnBestTarget() ", SNamePart{this}, u" is targeting ", SNamePart{pBest}, u" (",
+                     SNamePart{pBestInRange, u"none in range"}, u").\n");
     if (!m_pWeapon)
         return;
     const bool bChanged = pBest != m_pTrackedTarget;

@@ -278,8 +278,7 @@ int CSprayGun::BeginSpray(CSprayTask* pTask)
         return c_nStepAborted;
     if (!PrepareSpray(pTask))
         return c_nStepWait;
-    BASE_TRACE_PARTS(c_nChannel, 3, GetDescription(), u" beginning to SprayGun fire at ",
-                     GetTargetAttackee()->GetName(false), u"\n");
+    BASE_TRACE_PARTS(c_nChannel, 3, *this, u" beginning to SprayGun fire at ", SNamePart{GetTargetAttackee()}, u"\n");
     StartSpraying();
     bool bQuickResume = false;
     const int delay = GetSprayDelay(bQuickResume);

@@ -209,8 +209,7 @@ CScoreCreditsUser* CWeapon::GetCreditRecord() const
 void CWeapon::DealDamage(SDamageRecord& rec)
 {
     IDamageSource::DealDamage(rec);
-    BASE_TRACE_PARTS(c_nChannel, 3, m_pOwner ? m_pOwner->GetName(false).c_str() : u"", u" hit ",
-                     m_pTarget ? m_pTarget->GetName(false).c_str() : u"", u"\n");
+    BASE_TRACE_PARTS(c_nChannel, 3, SNamePart{m_pOwner}, u" hit ", SNamePart{m_pTarget}, u"\n");
 }
 
 float CWeapon::GetDamageRate(const CAttackee* pTarget) const
@@ -249,15 +248,14 @@ bool CWeapon::SetTarget(CAttackee* pTarget)
         return false;
     ClearTasks(false);
     if (pTarget && m_pTarget)
-        BASE_TRACE_PARTS(c_nChannel, 3, GetName(), u" has a new target: ", pTarget->GetName(false), u" (was ",
-                         m_pTarget->GetName(false), u")\n");
+        BASE_TRACE_PARTS(c_nChannel, 3, GetName(), u" has a new target: ", SNamePart{pTarget}, u" (was ",
+                         SNamePart{m_pTarget}, u")\n");
     else if (pTarget)
-        BASE_TRACE_PARTS(c_nChannel, 3, GetName(), u" has a new target: ", pTarget->GetName(false),
-                         u" (was nothing)\n");
+        BASE_TRACE_PARTS(c_nChannel, 3, GetName(), u" has a new target: ", SNamePart{pTarget}, u" (was nothing)\n");
     else
     {
         BASE_ASSERT_TEXT(m_pTarget, "m_pTarget");
-        BASE_TRACE_PARTS(c_nChannel, 3, GetName(), u" is no longer targeting : ", m_pTarget->GetName(false),
+        BASE_TRACE_PARTS(c_nChannel, 3, GetName(), u" is no longer targeting : ", SNamePart{m_pTarget},
                          u" (new target is nothing)\n");
     }
     if (m_pTarget)

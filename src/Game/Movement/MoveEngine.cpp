@@ -755,7 +755,7 @@ bool IPropeller::MoveIntoAttackRange(CAttackee* pTarget, bool bPursuit)
     float fTolerance = 0.0f;
     if (!pEngine->CalcAttackRangePos(tposOut, fTolerance, pTarget, true))
         return false;
-    BASE_TRACE(c_nChannel, 3, u"Moving into attack range of %s.\n", pTarget->GetDescription().c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, u"Moving into attack range of ", *pTarget, u".\n");
     if (bPursuit)
         pUnit->SetPursuing(true);
     pUnit->StartChaseRecord();

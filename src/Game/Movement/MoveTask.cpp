@@ -957,8 +957,7 @@ int CMoveTask::OnExecute()
         }
     }
 
-    BASE_TRACE(c_nChannel, 3, u"Preparing transition to next moveto for %s\n",
-               m_pUnit->GetDescription().c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, u"Preparing transition to next moveto for ", *m_pUnit, u"\n");
     CMoveTask* pNextMove = CMoveTask::Create(pWaypoint->GetParams(), true);
     GetWorker()->InsertTask(pNextMove, 1);
     if (pMade)
@@ -976,7 +975,7 @@ void CMoveTask::OnDone()
 bool CMoveTask::OnInterrupt(int nKind, bool bForce)
 {
     const int now = ITimeLine::Now();
-    BASE_TRACE_PARTS(c_nChannel, 3, u"OnInterrupt(): ", m_pUnit->GetDescription().c_str(), u", reason=", nKind, u"; ",
+    BASE_TRACE_PARTS(c_nChannel, 3, u"OnInterrupt(): ", *m_pUnit, u", reason=", nKind, u"; ",
                      int(bForce), u"; ", m_tickLastCourse == -1 ? -1 : now - m_tickLastCourse, u" ", m_cTilesLeft, u" ",
                      m_tickLastCourse, u"\n");
     m_pObjTracking = nullptr;

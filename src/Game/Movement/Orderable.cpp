@@ -121,8 +121,7 @@ void COrderable::StartNextOrder()
         pNext = nullptr;
     if (pNext)
     {
-        BASE_TRACE_PARTS(c_nChannel, 3, u"Starting next order (", pNext->GetDescription().c_str(), u") for ",
-                         GetDescription().c_str(), u" \n");
+        BASE_TRACE_PARTS(c_nChannel, 3, u"Starting next order (", pNext->GetDescription(), u") for ", *this, u" \n");
         if (SetCurrentOrder(pNext) && !pNext->Begin())
         {
             m_aOrders.Remove(pNext);

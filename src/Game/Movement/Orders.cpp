@@ -92,8 +92,7 @@ bool CMoveToOrder::BeginMove()
     CUnit* pUnit = UnitOf(m_pOwner);
     if (!pUnit || !pUnit->GetPropeller())
         return false;
-    BASE_TRACE(c_nChannel, 3, u"%s beginning MoveTo to %s\n", pUnit->GetDescription().c_str(),
-               DescribeTile(m_params.tiDest).c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, *pUnit, u" beginning MoveTo to ", DescribeTile(m_params.tiDest), u"\n");
     pUnit->GetPropeller()->MoveTo(m_params, true);
     BASE_ASSERT_TEXT(!pUnit->GetFirstOrder() || pUnit->GetFirstOrder() == this,
                      "!pUnit->GetOrders().GetFirst() || pUnit->GetOrders().GetFirst() == this");

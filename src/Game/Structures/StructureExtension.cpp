@@ -33,12 +33,17 @@ IGameStructure* CStructureExtension::GetGameStructure() const
 
 Base::CString CStructureExtension::GetName(bool bTranslated) const
 {
-    // "Ext of %s" cut at 100, without a format: traced at every hit.
     Base::CTextBuffer text;
+    AppendName(text, bTranslated);
+    return Base::CString(text.c_str());
+}
+
+void CStructureExtension::AppendName(Base::CTextBuffer& text, bool bTranslated) const
+{
+    // "Ext of %s" cut at 100, without a format: traced at every hit.
     Base::CTextBuffer::CLimit piece(text, 100);
     text.AppendLiteral(u"Ext of ");
-    text.Append(m_rStructure->GetName(bTranslated).c_str());
-    return Base::CString(text.c_str());
+    m_rStructure->AppendName(text, bTranslated);
 }
 
 bool CStructureExtension::IsRenderable() const

@@ -43,6 +43,7 @@ public:
     // ---- answers of its own ----
     // "Ext of %s" with the structure's name.
     Base::CString GetName(bool bTranslated) const override;
+    void AppendName(Base::CTextBuffer& text, bool bTranslated) const override;
     float GetVulnerabilityRadius() const override { return 0.71f; }
     // The extra tiles of a yard are drawn; those of a finished structure are not.
     bool IsRenderable() const override;

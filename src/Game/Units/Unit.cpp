@@ -565,6 +565,15 @@ Base::CString CUnit::GetName(bool bTranslated) const
                                                  : CMapObj::GetName(bTranslated);
 }
 
+void CUnit::AppendName(Base::CTextBuffer& text, bool bTranslated) const
+{
+    const int utype = GetUnitType();
+    if (utype >= U_UNKNOWN && utype < U_TOTAL)
+        text.Append(GetUnitName(U_TYPE(utype), bTranslated));
+    else
+        CMapObj::AppendName(text, bTranslated);
+}
+
 Base::CString CUnit::GetDisplayName() const
 {
     return m_pDesign ? m_pDesign->GetName() : GetName(true);

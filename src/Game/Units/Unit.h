@@ -196,6 +196,7 @@ public:
     int GetUnitType() const override;
     // The unit type's name; the mission object's own name stays reachable.
     Base::CString GetName(bool bTranslated) const override;
+    void AppendName(Base::CTextBuffer& text, bool bTranslated) const override;
     using CMisObject::GetName;
     // The design's name.
     Base::CString GetDisplayName() const override;

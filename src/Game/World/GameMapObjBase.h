@@ -43,6 +43,12 @@ public:
     static SPos GetMapObjTypePosOffset(MO_TYPE type);
 
     virtual Base::CString GetName(bool bTranslated) const { return GetMapObjName(GetType(), bTranslated); }
+    // Appends the text GetName gives, without a string of it: traced lines name objects at every
+    // hit. A kind that overrides GetName overrides this too.
+    virtual void AppendName(Base::CTextBuffer& text, bool bTranslated) const
+    {
+        text.Append(GetMapObjName(GetType(), bTranslated));
+    }
     virtual bool IsDestroyed() const = 0;
     virtual MO_TYPE GetType() const = 0;
     virtual MO_TYPE GetTypeForDisplay() const = 0;
@@ -94,6 +100,15 @@ public:
     virtual bool GetMouseOverStatus(SMouseOverStatus& status) const = 0;
     virtual bool IsLastSeenObj() const = 0;
     virtual void SetRemembered(bool bRemembered) = 0;
+};
+
+// A traced line's part: the object's GetName(false), written in place; pszNone when there is no
+// object.
+struct SNamePart
+{
+    const IGameMapObjBase* pObj;
+    const char16_t* pszNone = u"";
+    void AppendDescription(Base::CTextBuffer& text) const;
 };
 
 } // namespace Game

@@ -5,6 +5,7 @@
 #include "GameBase/LowerCase.h"
 #include "outside/Base/Assert.h"
 
+#include <algorithm>
 #include <map>
 
 namespace Game
@@ -215,6 +216,28 @@ const Base::CString& IGameMapObjBase::GetMapObjName(MO_TYPE type, bool bTranslat
     if (strCached.IsEmpty())
         strCached = MakeName(type, bTranslated);
     return strCached;
+}
+
+void SNamePart::AppendDescription(Base::CTextBuffer& text) const
+{
+    if (!pObj)
+    {
+        text.Append(pszNone);
+        return;
+    }
+#ifndef NDEBUG
+    const int cchStart = text.Length();
+    const int cchRoom = text.Room();
+#endif
+    pObj->AppendName(text, false);
+#ifndef NDEBUG
+    // The text of appending GetName's string: as much of it as there was room for.
+    const Base::CString strName = pObj->GetName(false);
+    const int cchExpected = strName.Length() < cchRoom ? strName.Length() : cchRoom;
+    BASE_ASSERT_TEXT(text.Length() - cchStart == cchExpected &&
+                         std::equal(strName.c_str(), strName.c_str() + cchExpected, text.c_str() + cchStart),
+                     "AppendName writes the text of GetName");
+#endif
 }
 
 MO_TYPE IGameMapObjBase::FindTypeByName(const Base::CAnsiString& strLowerName)

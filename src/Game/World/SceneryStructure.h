@@ -75,6 +75,7 @@ public:
     SPos CalcPos() const override;
     bool IsRememberedWhenUnseen() const override { return m_bRemembered; }
     Base::CString GetName(bool bTranslated) const override;
+    void AppendName(Base::CTextBuffer& text, bool bTranslated) const override { text.Append(GetName(bTranslated)); }
     MO_TYPE GetBuildType() const override { return MO_TYPE(m_kind); }
 
     // Stage data: the pile flag, type, tile and the two floats lead the record and are read by

@@ -304,8 +304,10 @@ public:
         return Text();
     }
 
-private:
+    // The characters an append may still write before the limit cuts it.
     int Room() const { return m_cchLimit - m_cch; }
+
+private:
     // The numbers cut at the limit, as a formatted piece is cut.
     void AppendCutDecimal(int n);
     void AppendCutHex(unsigned n, int cchWidth);

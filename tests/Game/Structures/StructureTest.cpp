@@ -2,10 +2,13 @@
 // switch, hits on extensions, moves, the catalogue's refusals and the structure's own record.
 #include "Game/Game.h"
 #include "Game/StageData.h"
+#include "Game/Units/Unit.h"
+#include "Game/World/SceneryStructure.h"
 #include "PileTestSupport.h"
 #include "StructureTestSupport.h"
 
 #include <cstring>
+#include <string>
 
 using namespace Game;
 
@@ -118,6 +121,56 @@ TEST_F(StructureBaseTest, FullTechNeedsNoSite)
     EXPECT_EQ(IGameStructure::GetResearchSiteNeeded(type), MO_UNKNOWN);
     EXPECT_EQ(IGameStructure::GetSiteNeeded(type), MO_UNKNOWN);
     CGame::SetFullTech(false);
+}
+
+// A traced line names an object in place: the text of its GetName(false), as much of it as the
+// line has room for, whatever the kind (a unit, a structure, an extension, scenery).
+TEST_F(StructureBaseTest, ATracedNameIsTheObjectsNameCutWhereTheLineEnds)
+{
+    CBuilding* pYard = Make(MO_SALVAGE_YARD, 10, 10, m_pPlayer1);
+    Base::TList<IGameStructureExtension> aExtensions;
+    pYard->GetExtensions(aExtensions);
+    ASSERT_FALSE(aExtensions.IsEmpty());
+    CDesign scooter;
+    scooter.m_utype = U_SCOOTER;
+    scooter.SetMovementAttributes(Util::SKinematicProperties{0.002f, 0.03f});
+    CUnit* pScooter = m_pPlayer1->CreateUnit(&scooter, nullptr, Ti(20, 10));
+    ASSERT_NE(pScooter, nullptr);
+    struct SCase
+    {
+        const IGameMapObjBase* pObj;
+        const char16_t* pszName;
+    };
+    const SCase aCases[] = {
+        {pYard, u"Salvage Yard"},
+        {aExtensions[0]->CastToAttackee(), u"Ext of Salvage Yard"},
+        {pScooter, u"Scooter"},
+        {CreateScrub(Ti(24, 24)), u"Scrub"},
+        {nullptr, u"nobody"},
+    };
+    for (const SCase& c : aCases)
+    {
+        for (const int cchRoom : {0, 1, 5, 100})
+        {
+            Base::CTextBuffer text;
+            text.AppendLiteral(u"[");
+            {
+                Base::CTextBuffer::CLimit limit(text, cchRoom);
+                SNamePart{c.pObj, u"nobody"}.AppendDescription(text);
+            }
+            text.AppendLiteral(u"]");
+            const std::u16string strKept = std::u16string(c.pszName).substr(0, size_t(cchRoom));
+            EXPECT_TRUE(std::u16string(text.c_str()) == u"[" + strKept + u"]") << cchRoom;
+        }
+        if (c.pObj)
+        {
+            EXPECT_EQ(c.pObj->GetName(false), Base::CString(c.pszName));
+        }
+    }
+    // The unit goes before its design does.
+    pScooter->Destroy();
+    CGameObj::FlushGarbage();
+    EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
 TEST_F(StructureBaseTest, AHitOnAnExtensionLowersTheStructure)
