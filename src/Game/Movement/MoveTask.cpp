@@ -112,23 +112,26 @@ bool IsStuckInStructure(CUnit* pUnit)
     return false;
 }
 
-// The heading from one tile to another. Almost every step goes to a neighbour, whose eight
-// headings are worked out once, by the same arithmetic as any other step.
+// The heading from one tile to another. Almost every step faces a tile at most two away (the
+// one after the next as the unit sets out), whose headings are worked out once, by the same
+// arithmetic as any other.
 float StepHeading(const STilePos& from, const STilePos& to)
 {
+    constexpr int c_nNear = 2;
+    constexpr int c_nSide = 2 * c_nNear + 1;
     const int dx = to.x - from.x;
     const int dy = to.y - from.y;
     const auto Heading = [](int x, int y) { return float(Base::SDir2D(Base::TVector2D<float>(float(x), float(y)))); };
-    static const std::array<float, 9> s_afNeighbour = [&]
+    static const std::array<float, c_nSide * c_nSide> s_afNear = [&]
     {
-        std::array<float, 9> af{};
-        for (int y = -1; y <= 1; ++y)
-            for (int x = -1; x <= 1; ++x)
-                af[size_t((y + 1) * 3 + x + 1)] = Heading(x, y);
+        std::array<float, c_nSide * c_nSide> af{};
+        for (int y = -c_nNear; y <= c_nNear; ++y)
+            for (int x = -c_nNear; x <= c_nNear; ++x)
+                af[size_t((y + c_nNear) * c_nSide + x + c_nNear)] = Heading(x, y);
         return af;
     }();
-    if (std::abs(dx) <= 1 && std::abs(dy) <= 1)
-        return s_afNeighbour[size_t((dy + 1) * 3 + dx + 1)];
+    if (std::abs(dx) <= c_nNear && std::abs(dy) <= c_nNear)
+        return s_afNear[size_t((dy + c_nNear) * c_nSide + dx + c_nNear)];
     return Heading(dx, dy);
 }
 
@@ -371,17 +374,22 @@ void CMoveTask::ReserveTiles()
     for (int i = 0; i < m_aPath.Count(); ++i)
     {
         const STilePos tpos = PathEntry(i);
+        // Where the window lies in the one before: slot (dx, dy) is slot (dx + sx, dy + sy) there.
+        const int sx = bWindowBefore ? tpos.x - tposBefore.x : 3;
+        const int sy = bWindowBefore ? tpos.y - tposBefore.y : 3;
         int aiWindow[9];
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
             {
                 const STilePos t(tpos.x + dx, tpos.y + dy);
                 int& iEntry = aiWindow[(dy + 1) * 3 + dx + 1];
+                const int ux = dx + sx + 1;
+                const int uy = dy + sy + 1;
                 if (!t.IsOnMap())
                     iEntry = -1;
-                else if (bWindowBefore && std::abs(t.x - tposBefore.x) <= 1 && std::abs(t.y - tposBefore.y) <= 1)
+                else if (unsigned(ux) <= 2 && unsigned(uy) <= 2)
                 {
-                    iEntry = aiWindowBefore[(t.y - tposBefore.y + 1) * 3 + t.x - tposBefore.x + 1];
+                    iEntry = aiWindowBefore[uy * 3 + ux];
                     ++aReserved[iEntry].cShares;
                 }
                 else
