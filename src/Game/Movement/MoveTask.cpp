@@ -450,11 +450,38 @@ void CMoveTask::ReleaseTrajectories()
 
 void CMoveTask::SetUpTrajectories()
 {
-    ReleaseTrajectories();
-    const STileIndex ati[3] = {m_tiCur, m_tiNext, m_tiAfterNext};
-    for (int i = 0; i < 3; ++i)
-        if (ati[i].IsOnMap())
-            m_aTrajectories[i].AddToTile(c_nTrajectoryMarkerKind, ati[i].GetGameTile());
+    // A marker already on one of the tiles stays there (after a step, those of the two tiles
+    // ahead): only a tile that gains or loses one changes what the searches read of it. Which
+    // marker lies where, and where in a tile's list, does not count: each says the same.
+    const STileIndex atiWanted[3] = {m_tiCur, m_tiNext, m_tiAfterNext};
+    CGameTile* apWanted[3] = {};
+    bool abCovered[3] = {};
+    for (int w = 0; w < 3; ++w)
+        if (atiWanted[w].IsOnMap())
+            apWanted[w] = g_pFirstTile + atiWanted[w].i;
+        else
+            abCovered[w] = true;
+    bool abKept[3] = {};
+    for (int m = 0; m < 3; ++m)
+    {
+        const Base::TLinkedList<CMarker>* pList = m_aTrajectories[m].GetList();
+        if (!pList)
+            continue;
+        for (int w = 0; w < 3 && !abKept[m]; ++w)
+            if (!abCovered[w] && pList == &apWanted[w]->GetMarkers(c_nTrajectoryMarkerKind))
+                abCovered[w] = abKept[m] = true;
+        if (!abKept[m])
+            m_aTrajectories[m].Remove();
+    }
+    int m = 0;
+    for (int w = 0; w < 3; ++w)
+    {
+        if (abCovered[w])
+            continue;
+        while (abKept[m])
+            ++m;
+        m_aTrajectories[m++].AddToTile(c_nTrajectoryMarkerKind, apWanted[w]);
+    }
 }
 
 // ---- path ----
