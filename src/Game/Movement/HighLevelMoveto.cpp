@@ -29,7 +29,7 @@ constexpr int c_ticksRebuildCheck = 1000;
 // builds check each answer against the sink's own test of the record.
 template <class TBlocked>
 void ForEachTileSummary(const Util::STilePos& sizeMap, void* pMover, char* abBlocked,
-                        Util::IHighLevelPathingSink& sink, TBlocked isBlocked)
+                        Util::IHighLevelPathingSink& sink, const TBlocked& isBlocked)
 {
     const uint8_t* anSummary = TilePathSummaries();
     if (!anSummary || sizeMap.x != g_nMapTileWidth || sizeMap.y != g_nMapTileHeight)
@@ -69,10 +69,8 @@ public:
         const bool bSteepBlocks = !pRef || !pRef->IsAirborne();
         // Without a reference unit every object but a unit blocks.
         const uint8_t nUnblockedBit = pRef ? TPS_NO_BLOCKERS : TPS_NO_OBJECTS;
-        // The values are captured by copy: the stores into abBlocked (chars) could alias any
-        // value read through a reference, which would then be loaded again for every tile.
         ForEachTileSummary(sizeMap, pMover, abBlocked, *this,
-                           [pRef, bSteepBlocks, nUnblockedBit](int i, uint8_t nSummary)
+                           [&](int i, uint8_t nSummary)
                            {
                                if (nSummary & nUnblockedBit)
                                    return bSteepBlocks && (nSummary & TPS_STEEP) != 0;
