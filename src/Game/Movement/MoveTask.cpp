@@ -16,8 +16,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <deque>
 #include <vector>
 
@@ -112,8 +112,8 @@ bool IsStuckInStructure(CUnit* pUnit)
     return false;
 }
 
-// The heading from one tile to another. Almost every step faces a tile at most two away (the
-// one after the next as the unit sets out), whose headings are worked out once, by the same
+// The heading from one tile to another. A step faces, from the tile the unit leaves, the tile
+// after the one it enters: at most two away, and those headings are worked out once, by the same
 // arithmetic as any other.
 float StepHeading(const STilePos& from, const STilePos& to)
 {
