@@ -363,10 +363,13 @@ void CMoveTask::ReserveTiles()
     // Each path tile takes a share of every tile of its 3x3 window and one more of its own. A
     // tile that was in the window before is given its share in the entry it has there, so the
     // counts are adjusted once a tile rather than once a share; the totals are the same.
-    const size_t cMax = size_t(m_aPath.Count()) * 9;
-    if (m_aReserved.size() < cMax)
-        m_aReserved.resize(cMax);
-    SReservedShares* const aReserved = m_aReserved.data();
+    const int cMax = m_aPath.Count() * 9;
+    if (m_cReservedRoom < cMax)
+    {
+        m_aReserved = std::make_unique_for_overwrite<SReservedShares[]>(size_t(cMax));
+        m_cReservedRoom = cMax;
+    }
+    SReservedShares* const aReserved = m_aReserved.get();
     int c = 0;
     int aiWindowBefore[9];
     STilePos tposBefore(-1, 0);
@@ -540,7 +543,7 @@ void CMoveTask::AdvanceTile()
 {
     if (m_tiPrev.IsOnMap())
     {
-        if (RemoveReservation(m_aReserved.data(), m_cReserved, m_tiPrev.i, m_iReservedLeft))
+        if (RemoveReservation(m_aReserved.get(), m_cReserved, m_tiPrev.i, m_iReservedLeft))
             AdjustTilePlannedPathCount(m_tiPrev.i, -1);
     }
     m_tiPrev = m_tiCur;

@@ -25,6 +25,7 @@
 #include "outside/Util/Kinematic.h"
 #include "outside/Util/TileCurve.h"
 
+#include <memory>
 #include <vector>
 
 namespace Game
@@ -205,7 +206,9 @@ private:
         int iTile;
         int cShares;
     };
-    std::vector<SReservedShares> m_aReserved;
+    // Room for m_cReservedRoom entries, grown without being filled: an entry is written before it is read.
+    std::unique_ptr<SReservedShares[]> m_aReserved;
+    int m_cReservedRoom = 0;
     int m_cReserved = 0;
     // Where the last tile left was found in m_aReserved: the next one lies just before it.
     int m_iReservedLeft = 0;
