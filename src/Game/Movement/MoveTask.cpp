@@ -15,7 +15,9 @@
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <deque>
 #include <vector>
 
@@ -108,6 +110,29 @@ bool IsStuckInStructure(CUnit* pUnit)
         if (pObj != pUnit && pObj->CastToStructure() && pObj->IsBlockingFor(pUnit))
             return true;
     return false;
+}
+
+// The heading from one tile to another. A step faces, from the tile the unit leaves, the tile
+// after the one it enters: at most two away, and those headings are worked out once, by the same
+// arithmetic as any other.
+float StepHeading(const STilePos& from, const STilePos& to)
+{
+    constexpr int c_nNear = 2;
+    constexpr int c_nSide = 2 * c_nNear + 1;
+    const int dx = to.x - from.x;
+    const int dy = to.y - from.y;
+    const auto Heading = [](int x, int y) { return float(Base::SDir2D(Base::TVector2D<float>(float(x), float(y)))); };
+    static const std::array<float, c_nSide * c_nSide> s_afNear = [&]
+    {
+        std::array<float, c_nSide * c_nSide> af{};
+        for (int y = -c_nNear; y <= c_nNear; ++y)
+            for (int x = -c_nNear; x <= c_nNear; ++x)
+                af[size_t((y + c_nNear) * c_nSide + x + c_nNear)] = Heading(x, y);
+        return af;
+    }();
+    if (std::abs(dx) <= c_nNear && std::abs(dy) <= c_nNear)
+        return s_afNear[size_t((dy + c_nNear) * c_nSide + dx + c_nNear)];
+    return Heading(dx, dy);
 }
 
 bool IsWithin(const SPos& a, const SPos& b, float fTolerance)
@@ -327,7 +352,7 @@ void CMoveTask::FaceTowards(STileIndex ti)
     const STilePos to(ti);
     if (from == to)
         return;
-    m_pEngine->SetFacing(Base::SDir2D(Base::TVector2D<float>(float(to.x - from.x), float(to.y - from.y))));
+    m_pEngine->SetFacing(StepHeading(from, to));
 }
 
 // ---- reservations and trajectories ----
@@ -335,50 +360,75 @@ void CMoveTask::FaceTowards(STileIndex ti)
 void CMoveTask::ReserveTiles()
 {
     ReleaseReservedTiles();
-    // Ten shares a path tile at most: the list is sized once for all of them, then cut to those taken.
-    m_aiReserved.resize(size_t(m_aPath.Count()) * 10);
-    int* const aiReserved = m_aiReserved.data();
-    size_t c = 0;
-    const auto Reserve = [&](int iTile)
+    // Each path tile takes a share of every tile of its 3x3 window and one more of its own. A
+    // tile that was in the window before is given its share in the entry it has there, so the
+    // counts are adjusted once a tile rather than once a share; the totals are the same.
+    const int cMax = m_aPath.Count() * 9;
+    if (m_cReservedRoom < cMax)
     {
-        AdjustTilePlannedPathCount(iTile, 1);
-        aiReserved[c++] = iTile;
-    };
+        m_aReserved = std::make_unique_for_overwrite<SReservedShares[]>(size_t(cMax));
+        m_cReservedRoom = cMax;
+    }
+    SReservedShares* const aReserved = m_aReserved.get();
+    int c = 0;
+    int aiWindowBefore[9];
+    STilePos tposBefore(-1, 0);
+    bool bWindowBefore = false;
     for (int i = 0; i < m_aPath.Count(); ++i)
     {
         const STilePos tpos = PathEntry(i);
+        // Where the window lies in the one before: slot (dx, dy) is slot (dx + sx, dy + sy) there.
+        const int sx = bWindowBefore ? tpos.x - tposBefore.x : 3;
+        const int sy = bWindowBefore ? tpos.y - tposBefore.y : 3;
+        int aiWindow[9];
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
             {
                 const STilePos t(tpos.x + dx, tpos.y + dy);
-                if (t.IsOnMap())
-                    Reserve(t.TileIndex());
+                int& iEntry = aiWindow[(dy + 1) * 3 + dx + 1];
+                const int ux = dx + sx + 1;
+                const int uy = dy + sy + 1;
+                if (!t.IsOnMap())
+                    iEntry = -1;
+                else if (unsigned(ux) <= 2 && unsigned(uy) <= 2)
+                {
+                    iEntry = aiWindowBefore[uy * 3 + ux];
+                    ++aReserved[iEntry].cShares;
+                }
+                else
+                {
+                    aReserved[c] = SReservedShares{t.TileIndex(), 1};
+                    iEntry = c++;
+                }
             }
         // The entry's own share, taken back when the unit leaves the tile.
         if (tpos.IsOnMap())
-            Reserve(tpos.TileIndex());
+            ++aReserved[aiWindow[4]].cShares;
+        std::copy(aiWindow, aiWindow + 9, aiWindowBefore);
+        tposBefore = tpos;
+        bWindowBefore = true;
     }
-    m_aiReserved.resize(c);
-    m_iReservedLeft = int(c) - 1;
+    for (int i = 0; i < c; ++i)
+        AdjustTilePlannedPathCount(aReserved[i].iTile, aReserved[i].cShares);
+    m_cReserved = c;
+    m_iReservedLeft = c - 1;
 }
 
 namespace
 {
 
-// Takes one entry of the tile out of the reservations, looking backwards from iFrom and round.
-// Only how often a tile stands in the list counts (each entry is one share of its planned-path
-// count), so any entry goes as well as another. The path is reserved from its destination back,
-// so the tile a unit leaves stands just before the one it left last; iFrom becomes where it was
-// found.
-bool RemoveReservation(std::vector<int>& aiReserved, int iTile, int& iFrom)
+// Takes one share of the tile out of the reservations, looking backwards from iFrom and round.
+// Only how many shares a tile holds counts, so any entry of it gives one as well as another. The
+// path is reserved from its destination back, so the tile a unit leaves stands at or just before
+// the one it left last; iFrom becomes where it was found.
+template <class TEntry> bool RemoveReservation(TEntry* aReserved, int cReserved, int iTile, int& iFrom)
 {
-    const int c = int(aiReserved.size());
-    if (c == 0)
+    if (cReserved == 0)
         return false;
-    for (int n = 0, i = std::clamp(iFrom, 0, c - 1); n < c; ++n, i = i == 0 ? c - 1 : i - 1)
-        if (aiReserved[size_t(i)] == iTile)
+    for (int n = 0, i = std::clamp(iFrom, 0, cReserved - 1); n < cReserved; ++n, i = i == 0 ? cReserved - 1 : i - 1)
+        if (aReserved[i].iTile == iTile && aReserved[i].cShares > 0)
         {
-            aiReserved.erase(aiReserved.begin() + i);
+            --aReserved[i].cShares;
             iFrom = i;
             return true;
         }
@@ -389,9 +439,10 @@ bool RemoveReservation(std::vector<int>& aiReserved, int iTile, int& iFrom)
 
 void CMoveTask::ReleaseReservedTiles()
 {
-    for (int iTile : m_aiReserved)
-        AdjustTilePlannedPathCount(iTile, -1);
-    m_aiReserved.clear();
+    for (int i = 0; i < m_cReserved; ++i)
+        if (m_aReserved[size_t(i)].cShares > 0)
+            AdjustTilePlannedPathCount(m_aReserved[size_t(i)].iTile, -m_aReserved[size_t(i)].cShares);
+    m_cReserved = 0;
 }
 
 void CMoveTask::ReleaseTrajectories()
@@ -402,11 +453,38 @@ void CMoveTask::ReleaseTrajectories()
 
 void CMoveTask::SetUpTrajectories()
 {
-    ReleaseTrajectories();
-    const STileIndex ati[3] = {m_tiCur, m_tiNext, m_tiAfterNext};
-    for (int i = 0; i < 3; ++i)
-        if (ati[i].IsOnMap())
-            m_aTrajectories[i].AddToTile(c_nTrajectoryMarkerKind, ati[i].GetGameTile());
+    // A marker already on one of the tiles stays there (after a step, those of the two tiles
+    // ahead): only a tile that gains or loses one changes what the searches read of it. Which
+    // marker lies where, and where in a tile's list, does not count: each says the same.
+    const STileIndex atiWanted[3] = {m_tiCur, m_tiNext, m_tiAfterNext};
+    CGameTile* apWanted[3] = {};
+    bool abCovered[3] = {};
+    for (int w = 0; w < 3; ++w)
+        if (atiWanted[w].IsOnMap())
+            apWanted[w] = g_pFirstTile + atiWanted[w].i;
+        else
+            abCovered[w] = true;
+    bool abKept[3] = {};
+    for (int m = 0; m < 3; ++m)
+    {
+        const Base::TLinkedList<CMarker>* pList = m_aTrajectories[m].GetList();
+        if (!pList)
+            continue;
+        for (int w = 0; w < 3 && !abKept[m]; ++w)
+            if (!abCovered[w] && pList == &apWanted[w]->GetMarkers(c_nTrajectoryMarkerKind))
+                abCovered[w] = abKept[m] = true;
+        if (!abKept[m])
+            m_aTrajectories[m].Remove();
+    }
+    int m = 0;
+    for (int w = 0; w < 3; ++w)
+    {
+        if (abCovered[w])
+            continue;
+        while (abKept[m])
+            ++m;
+        m_aTrajectories[m++].AddToTile(c_nTrajectoryMarkerKind, apWanted[w]);
+    }
 }
 
 // ---- path ----
@@ -465,7 +543,7 @@ void CMoveTask::AdvanceTile()
 {
     if (m_tiPrev.IsOnMap())
     {
-        if (RemoveReservation(m_aiReserved, m_tiPrev.i, m_iReservedLeft))
+        if (RemoveReservation(m_aReserved.get(), m_cReserved, m_tiPrev.i, m_iReservedLeft))
             AdjustTilePlannedPathCount(m_tiPrev.i, -1);
     }
     m_tiPrev = m_tiCur;
@@ -875,10 +953,7 @@ int CMoveTask::OnExecute()
     if (m_tiPrev.IsOnMap() && !m_tiNext.IsOnMap())
     {
         // The last step keeps the heading it came in with.
-        const STilePos from(m_tiPrev);
-        const STilePos to(m_tiCur);
-        m_pEngine->SetFacing(
-            Base::SDir2D(Base::TVector2D<float>(float(to.x - from.x), float(to.y - from.y))));
+        m_pEngine->SetFacing(StepHeading(STilePos(m_tiPrev), STilePos(m_tiCur)));
     }
     m_pUnit->SetTile(m_tiCur.GetGameTile());
     SetUpTrajectories();

@@ -25,6 +25,7 @@
 #include "outside/Util/Kinematic.h"
 #include "outside/Util/TileCurve.h"
 
+#include <memory>
 #include <vector>
 
 namespace Game
@@ -198,9 +199,18 @@ private:
     bool m_bTracking = false;
     Base::CTileDir m_tiledirInitial;
     TTilePath m_aPath;
-    // The tiles of the path's planned-path shares, by index, one entry a share.
-    std::vector<int> m_aiReserved;
-    // Where the last tile left was found in m_aiReserved: the next one lies just before it.
+    // The path's planned-path shares: a tile and how many shares it holds. A tile in the windows
+    // of consecutive path tiles holds one entry for all of them; the first m_cReserved are in use.
+    struct SReservedShares
+    {
+        int iTile;
+        int cShares;
+    };
+    // Room for m_cReservedRoom entries, grown without being filled: an entry is written before it is read.
+    std::unique_ptr<SReservedShares[]> m_aReserved;
+    int m_cReservedRoom = 0;
+    int m_cReserved = 0;
+    // Where the last tile left was found in m_aReserved: the next one lies just before it.
     int m_iReservedLeft = 0;
     // The tile whose own extra reservation is taken back when the unit leaves it.
     Util::SKinematicProperties m_kin;

@@ -79,16 +79,18 @@ template <class TVisit> bool WalkOccupiedColumn(CGameTile* aTiles, int nWidth, i
         const size_t iWordEnd = (iWord + 1) << 6;
         const uint64_t nHighMask = iWordEnd <= iEnd ? ~uint64_t(0) : ~uint64_t(0) >> (iWordEnd - iEnd);
         uint64_t n = s_aOccupied[iWord] & (~uint64_t(0) << (iBit & 63)) & nHighMask;
+        // The index of the tile of the word's bit 0, which may lie off the column (below 0 too).
+        const ptrdiff_t iWordTile = (ptrdiff_t(iWord << 6) - ptrdiff_t(iColumn)) * nWidth + x;
         while (n != 0)
         {
             const int nBit = __builtin_ctzll(n);
-            const int y = int((iWord << 6) + size_t(nBit) - iColumn);
-            CGameTile* pTile = aTiles + y * nWidth + x;
+            CGameTile* pTile = aTiles + (iWordTile + ptrdiff_t(nBit) * nWidth);
             if (pTile->IsEmpty())
                 s_aOccupied[iWord] &= ~(uint64_t(1) << nBit);
             else if (fnVisit(pTile))
                 return true;
-            n = nBit == 63 ? 0 : s_aOccupied[iWord] & (~uint64_t(0) << (nBit + 1)) & nHighMask;
+            // The bits above nBit (none when it is 63), read again.
+            n = s_aOccupied[iWord] & (~uint64_t(1) << nBit) & nHighMask;
         }
         iBit = iWordEnd;
     }

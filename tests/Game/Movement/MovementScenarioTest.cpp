@@ -325,6 +325,69 @@ TEST_F(MovementScenarioTest, AMovingUnitMarksOnlyTheTilesAheadOfItAndNothingOnce
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
+// A path reserves a share of every tile of each path tile's 3x3 window (on the map) and one more
+// of the path tile itself; each tile left behind gives its own share back and arrival the rest.
+TEST_F(MovementScenarioTest, APathReservesItsWindowsAndAStepGivesOneShareBack)
+{
+    struct SCase
+    {
+        int xFrom, yFrom, xTo, yTo;
+    };
+    // Straight, diagonal, a bend, and from the map's edge, where windows reach off the map (a
+    // move stops short of the edge itself).
+    const SCase aCases[] = {{10, 10, 30, 10}, {10, 10, 25, 25}, {10, 10, 30, 16}, {0, 5, 0, 30}, {95, 90, 70, 95}};
+    for (const SCase& c : aCases)
+    {
+        CUnit* pUnit = MakeUnit(c.xFrom, c.yFrom);
+        Move(pUnit, c.xTo, c.yTo);
+        const CMoveTask* pMove = nullptr;
+        for (int t = 0; t < 50 && !pMove; ++t)
+        {
+            Advance(1);
+            pMove = pUnit->GetPropeller()->AsMoveEngine()->GetCurrentMoveTask();
+        }
+        ASSERT_NE(pMove, nullptr) << c.xTo << "," << c.yTo;
+        const TTilePath& aPath = pMove->GetPath();
+        ASSERT_GT(aPath.Count(), 2);
+        std::vector<int> acExpected(size_t(g_cMapTileCount), 0);
+        for (int i = 0; i < aPath.Count(); ++i)
+        {
+            const STilePos tpos(aPath[i].x, aPath[i].y);
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (STilePos(tpos.x + dx, tpos.y + dy).IsOnMap())
+                        ++acExpected[size_t(STilePos(tpos.x + dx, tpos.y + dy).TileIndex())];
+            ++acExpected[size_t(tpos.TileIndex())];
+        }
+        const auto TotalShares = []
+        {
+            int n = 0;
+            for (int i = 0; i < g_cMapTileCount; ++i)
+                n += STileIndex(i).GetTile()->GetPlannedPathCount();
+            return n;
+        };
+        const int cTilesLeftAtStart = pMove->GetTilesLeft();
+        for (int i = 0; i < g_cMapTileCount; ++i)
+            ASSERT_EQ(STileIndex(i).GetTile()->GetPlannedPathCount(), acExpected[size_t(i)])
+                << "tile " << i << " of the move to " << c.xTo << "," << c.yTo;
+        const int cAtStart = TotalShares();
+        // Mid-move, one share fewer for every tile left behind (the first step leaves none behind yet).
+        for (int t = 0; t < 2000 && pMove == pUnit->GetPropeller()->AsMoveEngine()->GetCurrentMoveTask() &&
+                        pMove->GetTilesLeft() > cTilesLeftAtStart / 2;
+             ++t)
+            Advance(1);
+        ASSERT_EQ(pMove, pUnit->GetPropeller()->AsMoveEngine()->GetCurrentMoveTask());
+        EXPECT_EQ(TotalShares(), cAtStart - (cTilesLeftAtStart - pMove->GetTilesLeft() - 1))
+            << c.xTo << "," << c.yTo;
+        RunUntilIdle({pUnit}, 3000);
+        EXPECT_TRUE(pUnit->GetPropeller()->IsIdle()) << c.xTo << "," << c.yTo;
+        EXPECT_EQ(TotalShares(), 0) << c.xTo << "," << c.yTo;
+        pUnit->Destroy();
+        CGameObj::FlushGarbage();
+    }
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
 TEST_F(MovementScenarioTest, SameScenarioTwiceGivesTheSameChecksumEveryTick)
 {
     auto run = [this]()

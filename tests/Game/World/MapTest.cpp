@@ -161,6 +161,51 @@ TEST_F(MapTest, RectangleWalksGoDownTheColumnsAndSeeWhatMovesAheadOfThem)
     EXPECT_EQ(atposSecond, again.atpos);
 }
 
+// What a visit does to the tiles further down the column shows in the rest of the walk as if
+// each tile were looked at only when the walk reaches it: an object moved onto a tile whose bit
+// a passed walk left set (the tile found empty when the walk reached its word), one taken off a
+// tile ahead, one put beside another ahead.
+TEST_F(MapTest, WalksSeeTheTilesAheadAsTheyAreWhenTheyReachThem)
+{
+    struct SCase
+    {
+        const char* pszName;
+        STilePos tposMover;
+        STilePos tposTo;
+        bool bStaleAhead;
+        std::vector<STilePos> atposExpected;
+    };
+    const SCase aCases[] = {
+        {"onto a stale bit", {9, 5}, {3, 20}, true, {{3, 2}, {3, 10}, {3, 20}, {9, 6}}},
+        {"off a tile ahead", {3, 10}, {2, 7}, false, {{3, 2}}},
+        {"beside another ahead", {9, 5}, {3, 10}, false, {{3, 2}, {3, 10}, {3, 10}}},
+    };
+    for (const SCase& c : aCases)
+    {
+        std::vector<CTestObj*> apObjs = {MakeObj<CTestObj>(MO_WALL, Ti(3, 2), m_pPlayer1)};
+        if (c.tposMover != STilePos(3, 10))
+            apObjs.push_back(MakeObj<CTestObj>(MO_WALL, Ti(3, 10), m_pPlayer1));
+        CTestObj* pMover = MakeObj<CTestObj>(MO_WALL, Ti(c.tposMover.x, c.tposMover.y), m_pPlayer1);
+        apObjs.push_back(pMover);
+        if (c.bStaleAhead)
+        {
+            // Its bit stays set when it leaves: a walk finds the tile empty only when it gets there.
+            CTestObj* pGone = MakeObj<CTestObj>(MO_WALL, Ti(3, 20), m_pPlayer1);
+            pGone->SetTile(STilePos(9, 6).GetGameTile());
+            apObjs.push_back(pGone);
+        }
+        SWalkLog log;
+        log.pMover = pMover;
+        log.tposTo = c.tposTo;
+        EXPECT_EQ(int(c.atposExpected.size()),
+                  g_pMap->ForEachMapObjInRect(&SWalkLog::Log, &log, STileRect(0, 0, 31, 31), 100))
+            << c.pszName;
+        EXPECT_EQ(c.atposExpected, log.atpos) << c.pszName;
+        for (CTestObj* pObj : apObjs)
+            pObj->SetTile(nullptr);
+    }
+}
+
 TEST_F(MapTest, RandomOpenTileDrawsUntilItGivesUp)
 {
     g_rng.SetSeed(7);
