@@ -846,7 +846,7 @@ constexpr uint32_t c_anSeenBytes[16] = {
 constexpr float c_fOffMapSlope = -std::numeric_limits<float>::infinity();
 
 // True when the run's tiles seen from the tile all lie on the map.
-bool IsRunOnMap(const STilePos& tpos, int iRun)
+inline bool IsRunOnMap(const STilePos& tpos, int iRun)
 {
     const int x = tpos.x + s_aiRunDx[size_t(iRun)];
     const int y = tpos.y + s_aiRunDy[size_t(iRun)];
@@ -1638,71 +1638,153 @@ inline void TakeLaneRays(uint16_t& nCount, int cRays, int iLane)
     ListEvent(iLane);
 }
 
-// Applies the tally to the counts of a disc on the map a run at a time: fnRun gives a run's counts
-// moved alike and masks its lanes that need the full way, fnLane (AddLaneRays or TakeLaneRays);
-// the others take the moved counts. The run at which fnStops finds that the full way cannot go on,
-// left as it was, or -1.
-template <class TRunFn, class TStopFn, class TLaneFn>
-int ApplyTallyRuns(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, TRunFn fnRun,
-                   TStopFn fnStops, TLaneFn fnLane)
+// The most runs a tally lies in (a disc of radius 10 takes 57).
+constexpr int c_cMaxRuns = 96;
+
+// A run's counts where the run lies on the map (or its disc does): read and written whole.
+bool IsRunWhole(bool bDiscOnMap, const STilePos& tpos, int iRun)
+{
+    return bDiscOnMap || IsRunOnMap(tpos, iRun);
+}
+
+// The counts of a run that reaches off the map, on the lanes its tally counts (0 on the others):
+// a node off the map is not seen, so those lanes lie on the map.
+TRun LoadCountedLanes(const uint16_t* anVision, STileIndex ti, int iRun, const uint8_t* acRunTally)
+{
+    TRun v{};
+    for (int j = 0; j < c_cCountLanes; ++j)
+        if (acRunTally[j] != 0)
+            v[j] = int16_t(anVision[MapTileOfLane(ti, iRun * c_cCountLanes + j)]);
+    return v;
+}
+
+void StoreCountedLanes(uint16_t* anVision, STileIndex ti, int iRun, const uint8_t* acRunTally, TRun v)
+{
+    for (int j = 0; j < c_cCountLanes; ++j)
+        if (acRunTally[j] != 0)
+            anVision[MapTileOfLane(ti, iRun * c_cCountLanes + j)] = uint16_t(v[j]);
+}
+
+// A run's counts: the whole run where it lies on the map, else the lanes its tally counts.
+// The run begins at the map tile iRunTile (which lies on the map where the run does).
+TRun LoadRunOrCountedLanes(bool bWhole, const uint16_t* anVision, int iRunTile, STileIndex ti, int iRun,
+                           const uint8_t* acRunTally)
+{
+    return bWhole ? LoadRun(anVision + iRunTile) : LoadCountedLanes(anVision, ti, iRun, acRunTally);
+}
+
+void StoreRunOrCountedLanes(bool bWhole, uint16_t* anVision, int iRunTile, STileIndex ti, int iRun,
+                            const uint8_t* acRunTally, TRun v)
+{
+    if (bWhole)
+        StoreRun(anVision + iRunTile, v);
+    else
+        StoreCountedLanes(anVision, ti, iRun, acRunTally, v);
+}
+
+// Applies the tally to the counts a run at a time (a run that reaches off the map on the lanes its
+// tally counts): fnRun gives a run's counts moved alike and masks its lanes that need the full way,
+// fnLane (AddLaneRays or TakeLaneRays); the others take the moved counts. The run at which fnStops
+// finds that the full way cannot go on, left as it was, or -1. The masked lanes are given to fnLane
+// after the pass over the runs, in the runs' order (each lane lies in one run, so the counts and the
+// events come out as one run after the other would leave them), which keeps that pass tight; it is
+// made for a disc on the map and for one that reaches off it for the same reason.
+template <bool bDiscOnMap, class TRunFn, class TStopFn, class TLaneFn>
+[[gnu::noinline]] int ApplyTallyRuns(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, TRunFn fnRun,
+                                     TStopFn fnStops, TLaneFn fnLane)
 {
     const uint8_t* acTally = sight.acTileRays;
     const int* aiRunOffset = RunOffsets();
     const int cRuns = int(s_aiRunOffset.size());
+    BASE_ASSERT_TEXT(cRuns <= c_cMaxRuns, "the runs fit the list of the full way's runs");
+    const STilePos tpos(ti);
+    // Each run with lanes for the full way: its number in the high half, its lanes (bit 2j) in the low.
+    uint32_t anFullWay[c_cMaxRuns];
+    int cFullWay = 0;
+    int iStopped = -1;
     for (int iRun = 0; iRun < cRuns; ++iRun)
     {
-        uint16_t* anRun = anVision + ti.i + aiRunOffset[iRun];
+        const int iRunTile = ti.i + aiRunOffset[iRun];
         const uint8_t* acRunTally = acTally + iRun * c_cCountLanes;
-        const TRun vCounts = LoadRun(anRun);
+        const bool bWhole = IsRunWhole(bDiscOnMap, tpos, iRun);
         const TRun vTally = LoadTallyRun(acRunTally);
+        const TRun vCounts = LoadRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally);
         TRun vMask;
         const TRun vMoved = fnRun(vCounts, vTally, vMask);
         vMask &= vTally > 0; // a tally is never negative
-        if (!AnyLane(vMask))
+        const unsigned nLanes = LaneBits(vMask);
+        if (nLanes == 0)
         {
-            StoreRun(anRun, vMoved);
+            StoreRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally, vMoved);
             continue;
         }
         if (fnStops(vCounts, vTally, vMask))
-            return iRun;
-        StoreRun(anRun, (vMoved & ~vMask) | (vCounts & vMask));
-        for (unsigned nLanes = LaneBits(vMask); nLanes != 0; nLanes &= nLanes - 1)
+        {
+            iStopped = iRun;
+            break;
+        }
+        StoreRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally, (vMoved & ~vMask) | (vCounts & vMask));
+        anFullWay[cFullWay++] = (uint32_t(iRun) << 16) | nLanes;
+    }
+    for (int k = 0; k < cFullWay; ++k)
+    {
+        const int iRun = int(anFullWay[k] >> 16);
+        const int iRunTile = ti.i + aiRunOffset[iRun];
+        const uint8_t* acRunTally = acTally + iRun * c_cCountLanes;
+        for (unsigned nLanes = anFullWay[k] & 0xffffu; nLanes != 0; nLanes &= nLanes - 1)
         {
             const int j = __builtin_ctz(nLanes) / 2;
-            fnLane(anRun[j], acRunTally[j], iRun * c_cCountLanes + j);
+            fnLane(anVision[iRunTile + j], acRunTally[j], iRun * c_cCountLanes + j);
         }
     }
-    return -1;
+    return iStopped;
 }
+
+// An addition's counts moved alike: its first sights take the full way.
+struct SMoveAddedCounts
+{
+    TRun operator()(TRun vCounts, TRun vTally, TRun& vMask) const
+    {
+        vMask = vCounts <= 1;
+        return vCounts + vTally;
+    }
+};
+
+struct SNeverStops
+{
+    bool operator()(TRun, TRun, TRun) const { return false; }
+};
 
 // Adds the tally to the counts, listing the first sights as events instead.
 void AddTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
 {
     ClearEvents();
     TileOffsets();
-    if (!IsDiscOnMap(STilePos(ti)))
-    {
-        for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
-            if (sight.acTileRays[iLane] != 0)
-                AddLaneRays(anVision[MapTileOfLane(ti, iLane)], sight.acTileRays[iLane], iLane);
-        return;
-    }
-    ApplyTallyRuns(
-        anVision, ti, sight,
-        [](TRun vCounts, TRun vTally, TRun& vMask)
-        {
-            vMask = vCounts <= 1;
-            return vCounts + vTally;
-        },
-        [](TRun, TRun, TRun) { return false; }, AddLaneRays);
+    if (IsDiscOnMap(STilePos(ti)))
+        ApplyTallyRuns<true>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops(), AddLaneRays);
+    else
+        ApplyTallyRuns<false>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops(), AddLaneRays);
 }
 
-// True when the lane's tile would drop before its last seen node: its count is above 1 and no
-// higher than its rays.
-bool DropsEarly(int nCount, int cRays)
+// A removal's counts moved alike: its drops, and the counts that would drop early, take the full way.
+struct SMoveTakenCounts
 {
-    return cRays != 0 && nCount >= 2 && nCount <= cRays;
-}
+    TRun operator()(TRun vCounts, TRun vTally, TRun& vMask) const
+    {
+        vMask = vCounts < vTally + 2;
+        return vCounts - vTally;
+    }
+};
+
+// True when a masked lane's tile would drop before its last seen node: its count is above 1 and no
+// higher than its rays.
+struct SDropsEarly
+{
+    bool operator()(TRun vCounts, TRun vTally, TRun vMask) const
+    {
+        return AnyLane(vMask & (vCounts >= 2) & (vCounts <= vTally));
+    }
+};
 
 // Takes the tally off the counts, holding the tiles that drop at 2 and listing them as
 // events: as the walk would, when each tile reaches 1 exactly at its last seen node (or
@@ -1711,37 +1793,25 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
 {
     ClearEvents();
     TileOffsets();
-    const uint8_t* acTally = sight.acTileRays;
-    if (!IsDiscOnMap(STilePos(ti)))
-    {
-        for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
-            if (acTally[iLane] != 0 && DropsEarly(anVision[MapTileOfLane(ti, iLane)], acTally[iLane]))
-                return false;
-        for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
-            if (acTally[iLane] != 0)
-                TakeLaneRays(anVision[MapTileOfLane(ti, iLane)], acTally[iLane], iLane);
-        return true;
-    }
-    const int iStopped = ApplyTallyRuns(
-        anVision, ti, sight,
-        [](TRun vCounts, TRun vTally, TRun& vMask)
-        {
-            vMask = vCounts < vTally + 2;
-            return vCounts - vTally;
-        },
-        [](TRun vCounts, TRun vTally, TRun vMask) { return AnyLane(vMask & (vCounts >= 2) & (vCounts <= vTally)); },
-        TakeLaneRays);
+    const bool bDiscOnMap = IsDiscOnMap(STilePos(ti));
+    const int iStopped = bDiscOnMap
+                             ? ApplyTallyRuns<true>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly(), TakeLaneRays)
+                             : ApplyTallyRuns<false>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly(), TakeLaneRays);
     if (iStopped < 0)
         return true;
     // The runs before took their tally on every lane whose count was above 1, and a tile held at 2
     // was one more.
+    const uint8_t* acTally = sight.acTileRays;
     const int* aiRunOffset = s_aiRunOffset.data();
+    const STilePos tpos(ti);
     for (int iRun = 0; iRun < iStopped; ++iRun)
     {
-        uint16_t* anRun = anVision + ti.i + aiRunOffset[iRun];
-        const TRun vCounts = LoadRun(anRun);
-        const TRun vTally = LoadTallyRun(acTally + iRun * c_cCountLanes);
-        StoreRun(anRun, vCounts + (vTally & ((vCounts & int16_t(-2)) != 0)));
+        const int iRunTile = ti.i + aiRunOffset[iRun];
+        const uint8_t* acRunTally = acTally + iRun * c_cCountLanes;
+        const bool bWhole = IsRunWhole(bDiscOnMap, tpos, iRun);
+        const TRun vCounts = LoadRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally);
+        const TRun vTally = LoadTallyRun(acRunTally);
+        StoreRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally, vCounts + (vTally & ((vCounts & int16_t(-2)) != 0)));
     }
     for (int k = 0; k < s_cEvents; ++k)
         --anVision[MapTileOfLane(ti, s_aiEventLanes[size_t(k)])];
