@@ -698,6 +698,9 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     const int* aiNodeTile = s_aiNodeTile.data();
     const int* aiNodeParent = s_aiNodeParent.data();
     const int nSide = 2 * s_nRayReach + 1;
+    // Plain pointers: the byte stores below could alias the vectors' own fields.
+    const int* aiReachStart = s_aiReachStart.data();
+    const int* aiReachNodes = s_aiReachNodes.data();
     s_aiFlipped.clear();
     for (int k = 0; k < cChanged; ++k)
     {
@@ -709,9 +712,10 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
         const int iRayTile = s_aiRayTileAt[size_t((dy + s_nRayReach) * nSide + dx + s_nRayReach)];
         if (iRayTile < 0)
             continue;
-        for (int j = s_aiReachStart[size_t(iRayTile)]; j < s_aiReachStart[size_t(iRayTile) + 1]; ++j)
+        const int jEnd = aiReachStart[iRayTile + 1];
+        for (int j = aiReachStart[iRayTile]; j < jEnd; ++j)
         {
-            const int i = s_aiReachNodes[size_t(j)];
+            const int i = aiReachNodes[j];
             const int iParent = aiNodeParent[i];
             const float fBest = iParent < 0 ? c_fNoSlope : afBest[iParent];
             const int iTileOfNode = aiNodeTile[i];
@@ -951,12 +955,15 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
         vTolerance[j] = c_fSlopeTolerance;
     for (int i = cRoots; i < cNodes; i += c_cLanes)
     {
+        // The group's lanes, read before the byte stores below (which could alias them).
+        int aiLane[c_cLanes];
         TLanes vBest;
         TLanes vSlope;
         for (int j = 0; j < c_cLanes; ++j)
         {
+            aiLane[j] = aiNodeLane[i + j];
             vBest[j] = afBest[aiNodeParent[i + j]];
-            vSlope[j] = afLaneSlope[aiNodeLane[i + j]];
+            vSlope[j] = afLaneSlope[aiLane[j]];
         }
         const TLaneMask vSeen = vSlope >= vBest - vTolerance;
         const TLanes vNewBest = vSlope > vBest ? vSlope : vBest;
@@ -968,7 +975,7 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
         const TLaneMask vSeenRays = vRays & vSeen;
 #pragma GCC unroll 4
         for (int j = 0; j < c_cLanes; ++j)
-            acTally[aiNodeLane[i + j]] = uint8_t(acTally[aiNodeLane[i + j]] + vSeenRays[j]);
+            acTally[aiLane[j]] = uint8_t(acTally[aiLane[j]] + vSeenRays[j]);
     }
     return true;
 }
