@@ -950,7 +950,8 @@ void DecideNodeGroups(int iFirst, uint8_t* abSeen, float* afBest, uint8_t* acTal
 }
 
 #if defined(VISION_WIDE_NODES)
-// Whether the processor decides eight nodes at a step; asked once, as the library loads.
+// Whether the processor decides eight nodes, and applies two runs of a tally, at a step; asked
+// once, as the library loads.
 const bool s_bWideNodes = []
 {
     __builtin_cpu_init();
@@ -1786,6 +1787,51 @@ void StoreRunOrCountedLanes(bool bWhole, uint16_t* anVision, int iRunTile, STile
 // after the pass over the runs, in the runs' order (each lane lies in one run, so the counts and the
 // events come out as one run after the other would leave them), which keeps that pass tight; it is
 // made for a disc on the map and for one that reaches off it for the same reason.
+// One run's step of ApplyTallyRuns below; false when fnStops stops at it, the run left as it was.
+template <bool bDiscOnMap, class TRunFn, class TStopFn>
+[[gnu::always_inline]] inline bool ApplyTallyRun(uint16_t* anVision, STileIndex ti, const STilePos& tpos,
+                                                 const uint8_t* acTally, const int* aiRunOffset, int iRun,
+                                                 TRunFn fnRun, TStopFn fnStops, uint32_t* anFullWay, int& cFullWay)
+{
+    const int iRunTile = ti.i + aiRunOffset[iRun];
+    const uint8_t* acRunTally = acTally + iRun * c_cCountLanes;
+    const bool bWhole = IsRunWhole(bDiscOnMap, tpos, iRun);
+    const TRun vTally = LoadTallyRun(acRunTally);
+    const TRun vCounts = LoadRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally);
+    TRun vMask;
+    const TRun vMoved = fnRun(vCounts, vTally, vMask);
+    vMask &= vTally > 0; // a tally is never negative
+    const unsigned nLanes = LaneBits(vMask);
+    if (nLanes == 0)
+    {
+        StoreRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally, vMoved);
+        return true;
+    }
+    if (fnStops(vCounts, vTally, vMask))
+        return false;
+    StoreRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally, (vMoved & ~vMask) | (vCounts & vMask));
+    anFullWay[cFullWay++] = (uint32_t(iRun) << 16) | nLanes;
+    return true;
+}
+
+// The lanes that ApplyTallyRuns listed for the full way, given to fnLane in the runs' order.
+template <class TLaneFn>
+void ApplyLanesTheFullWay(uint16_t* anVision, STileIndex ti, const uint8_t* acTally, const int* aiRunOffset,
+                          const uint32_t* anFullWay, int cFullWay, TLaneFn fnLane)
+{
+    for (int k = 0; k < cFullWay; ++k)
+    {
+        const int iRun = int(anFullWay[k] >> 16);
+        const int iRunTile = ti.i + aiRunOffset[iRun];
+        const uint8_t* acRunTally = acTally + iRun * c_cCountLanes;
+        for (unsigned nLanes = anFullWay[k] & 0xffffu; nLanes != 0; nLanes &= nLanes - 1)
+        {
+            const int j = __builtin_ctz(nLanes) / 2;
+            fnLane(anVision[iRunTile + j], acRunTally[j], iRun * c_cCountLanes + j);
+        }
+    }
+}
+
 template <bool bDiscOnMap, class TRunFn, class TStopFn, class TLaneFn>
 [[gnu::noinline]] int ApplyTallyRuns(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, TRunFn fnRun,
                                      TStopFn fnStops, TLaneFn fnLane)
@@ -1800,42 +1846,77 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn, class TLaneFn>
     int cFullWay = 0;
     int iStopped = -1;
     for (int iRun = 0; iRun < cRuns; ++iRun)
-    {
-        const int iRunTile = ti.i + aiRunOffset[iRun];
-        const uint8_t* acRunTally = acTally + iRun * c_cCountLanes;
-        const bool bWhole = IsRunWhole(bDiscOnMap, tpos, iRun);
-        const TRun vTally = LoadTallyRun(acRunTally);
-        const TRun vCounts = LoadRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally);
-        TRun vMask;
-        const TRun vMoved = fnRun(vCounts, vTally, vMask);
-        vMask &= vTally > 0; // a tally is never negative
-        const unsigned nLanes = LaneBits(vMask);
-        if (nLanes == 0)
-        {
-            StoreRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally, vMoved);
-            continue;
-        }
-        if (fnStops(vCounts, vTally, vMask))
+        if (!ApplyTallyRun<bDiscOnMap>(anVision, ti, tpos, acTally, aiRunOffset, iRun, fnRun, fnStops, anFullWay,
+                                       cFullWay))
         {
             iStopped = iRun;
             break;
         }
-        StoreRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally, (vMoved & ~vMask) | (vCounts & vMask));
-        anFullWay[cFullWay++] = (uint32_t(iRun) << 16) | nLanes;
-    }
-    for (int k = 0; k < cFullWay; ++k)
-    {
-        const int iRun = int(anFullWay[k] >> 16);
-        const int iRunTile = ti.i + aiRunOffset[iRun];
-        const uint8_t* acRunTally = acTally + iRun * c_cCountLanes;
-        for (unsigned nLanes = anFullWay[k] & 0xffffu; nLanes != 0; nLanes &= nLanes - 1)
-        {
-            const int j = __builtin_ctz(nLanes) / 2;
-            fnLane(anVision[iRunTile + j], acRunTally[j], iRun * c_cCountLanes + j);
-        }
-    }
+    ApplyLanesTheFullWay(anVision, ti, acTally, aiRunOffset, anFullWay, cFullWay, fnLane);
     return iStopped;
 }
+
+#if defined(VISION_WIDE_NODES)
+// ApplyTallyRuns for a disc on the map, two runs at a step where neither has a lane for the full
+// way (an addition's when bAdd, else a removal's; the same moves as SMoveAddedCounts and
+// SMoveTakenCounts), one at a time where either has.
+template <bool bAdd, class TRunFn, class TStopFn, class TLaneFn>
+[[gnu::target("avx2"), gnu::noinline]] int ApplyTallyRunPairs(uint16_t* anVision, STileIndex ti,
+                                                              const CSightMemo::SKept& sight, TRunFn fnRun,
+                                                              TStopFn fnStops, TLaneFn fnLane)
+{
+    const uint8_t* acTally = sight.acTileRays;
+    const int* aiRunOffset = RunOffsets();
+    const int cRuns = int(s_aiRunOffset.size());
+    BASE_ASSERT_TEXT(cRuns <= c_cMaxRuns, "the runs fit the list of the full way's runs");
+    const STilePos tpos(ti);
+    uint32_t anFullWay[c_cMaxRuns];
+    int cFullWay = 0;
+    int iStopped = -1;
+    const __m256i vZero = _mm256_setzero_si256();
+    const __m256i vTwo = _mm256_set1_epi16(2);
+    int iRun = 0;
+    for (; iRun + 1 < cRuns; iRun += 2)
+    {
+        uint16_t* anRunA = anVision + ti.i + aiRunOffset[iRun];
+        uint16_t* anRunB = anVision + ti.i + aiRunOffset[iRun + 1];
+        const __m256i vTally =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acTally + iRun * c_cCountLanes)));
+        const __m256i vCounts =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunA))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunB)), 1);
+        // As TRun, the counts compare as signed.
+        const __m256i vMask = _mm256_and_si256(
+            bAdd ? _mm256_cmpgt_epi16(vTwo, vCounts) : _mm256_cmpgt_epi16(_mm256_add_epi16(vTally, vTwo), vCounts),
+            _mm256_cmpgt_epi16(vTally, vZero));
+        if (_mm256_testz_si256(vMask, vMask))
+        {
+            // The last run of a row may cover lanes of the run before, which it tallies nothing on: it
+            // is stored first, so that those lanes take the earlier run's counts.
+            const __m256i vMoved = bAdd ? _mm256_add_epi16(vCounts, vTally) : _mm256_sub_epi16(vCounts, vTally);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(anRunB), _mm256_extracti128_si256(vMoved, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(anRunA), _mm256_castsi256_si128(vMoved));
+            continue;
+        }
+        if (!ApplyTallyRun<true>(anVision, ti, tpos, acTally, aiRunOffset, iRun, fnRun, fnStops, anFullWay, cFullWay))
+        {
+            iStopped = iRun;
+            break;
+        }
+        if (!ApplyTallyRun<true>(anVision, ti, tpos, acTally, aiRunOffset, iRun + 1, fnRun, fnStops, anFullWay,
+                                 cFullWay))
+        {
+            iStopped = iRun + 1;
+            break;
+        }
+    }
+    if (iStopped < 0 && iRun < cRuns &&
+        !ApplyTallyRun<true>(anVision, ti, tpos, acTally, aiRunOffset, iRun, fnRun, fnStops, anFullWay, cFullWay))
+        iStopped = iRun;
+    ApplyLanesTheFullWay(anVision, ti, acTally, aiRunOffset, anFullWay, cFullWay, fnLane);
+    return iStopped;
+}
+#endif
 
 // An addition's counts moved alike: its first sights take the full way.
 struct SMoveAddedCounts
@@ -1857,6 +1938,11 @@ void AddTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
 {
     ClearEvents();
     TileOffsets();
+#if defined(VISION_WIDE_NODES)
+    if (IsDiscOnMap(STilePos(ti)) && HasWideNodes())
+        ApplyTallyRunPairs<true>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops(), AddLaneRays);
+    else
+#endif
     if (IsDiscOnMap(STilePos(ti)))
         ApplyTallyRuns<true>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops(), AddLaneRays);
     else
@@ -1891,9 +1977,14 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
     ClearEvents();
     TileOffsets();
     const bool bDiscOnMap = IsDiscOnMap(STilePos(ti));
-    const int iStopped = bDiscOnMap
-                             ? ApplyTallyRuns<true>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly(), TakeLaneRays)
-                             : ApplyTallyRuns<false>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly(), TakeLaneRays);
+    int iStopped = -1;
+#if defined(VISION_WIDE_NODES)
+    if (bDiscOnMap && HasWideNodes())
+        iStopped = ApplyTallyRunPairs<false>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly(), TakeLaneRays);
+    else
+#endif
+        iStopped = bDiscOnMap ? ApplyTallyRuns<true>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly(), TakeLaneRays)
+                              : ApplyTallyRuns<false>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly(), TakeLaneRays);
     if (iStopped < 0)
         return true;
     // The runs before took their tally on every lane whose count was above 1, and a tile held at 2
