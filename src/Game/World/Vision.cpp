@@ -28,7 +28,7 @@
 #endif
 #if defined(__x86_64__)
 #include <immintrin.h>
-#define VISION_WIDE_NODES 1
+#define VISION_WIDE_STEPS 1
 #endif
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -949,18 +949,18 @@ void DecideNodeGroups(int iFirst, uint8_t* abSeen, float* afBest, uint8_t* acTal
     }
 }
 
-#if defined(VISION_WIDE_NODES)
+#if defined(VISION_WIDE_STEPS)
 // Whether the processor decides eight nodes, and applies two runs of a tally, at a step; asked
 // once, as the library loads.
-const bool s_bWideNodes = []
+const bool s_bWideSteps = []
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }();
 
-bool HasWideNodes()
+bool HasWideSteps()
 {
-    return s_bWideNodes;
+    return s_bWideSteps;
 }
 
 // DecideNodeGroups eight at a time: a depth fills whole blocks of eight, so that no node of a block
@@ -1047,8 +1047,8 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
         const uint32_t nLaneRays = anNodeLaneRays[i];
         acTally[nLaneRays & 0xffffu] = uint8_t(acTally[nLaneRays & 0xffffu] + abSeen[i] * (nLaneRays >> c_nNodeRaysShift));
     }
-#if defined(VISION_WIDE_NODES)
-    if (HasWideNodes())
+#if defined(VISION_WIDE_STEPS)
+    if (HasWideSteps())
     {
 #ifndef NDEBUG
         // Debug builds decide the nodes four at a time too, and check that both ways agree.
@@ -1856,7 +1856,7 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn, class TLaneFn>
     return iStopped;
 }
 
-#if defined(VISION_WIDE_NODES)
+#if defined(VISION_WIDE_STEPS)
 // ApplyTallyRuns for a disc on the map, two runs at a step where neither has a lane for the full
 // way (an addition's when bAdd, else a removal's; the same moves as SMoveAddedCounts and
 // SMoveTakenCounts), one at a time where either has.
@@ -1938,8 +1938,8 @@ void AddTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
 {
     ClearEvents();
     TileOffsets();
-#if defined(VISION_WIDE_NODES)
-    if (IsDiscOnMap(STilePos(ti)) && HasWideNodes())
+#if defined(VISION_WIDE_STEPS)
+    if (IsDiscOnMap(STilePos(ti)) && HasWideSteps())
         ApplyTallyRunPairs<true>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops(), AddLaneRays);
     else
 #endif
@@ -1978,8 +1978,8 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
     TileOffsets();
     const bool bDiscOnMap = IsDiscOnMap(STilePos(ti));
     int iStopped = -1;
-#if defined(VISION_WIDE_NODES)
-    if (bDiscOnMap && HasWideNodes())
+#if defined(VISION_WIDE_STEPS)
+    if (bDiscOnMap && HasWideSteps())
         iStopped = ApplyTallyRunPairs<false>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly(), TakeLaneRays);
     else
 #endif
