@@ -1918,6 +1918,48 @@ template <bool bAdd, class TRunFn, class TStopFn, class TLaneFn>
 }
 #endif
 
+#if defined(VISION_WIDE_STEPS)
+// The counts of the disc's runs seen from the tile, run after run.
+std::vector<uint16_t> RunCounts(const uint16_t* anVision, STileIndex ti)
+{
+    std::vector<uint16_t> an(s_aiRunOffset.size() * size_t(c_cCountLanes));
+    for (size_t iRun = 0; iRun < s_aiRunOffset.size(); ++iRun)
+        std::memcpy(&an[iRun * size_t(c_cCountLanes)], anVision + ti.i + s_aiRunOffset[iRun],
+                    size_t(c_cCountLanes) * sizeof(uint16_t));
+    return an;
+}
+
+// ApplyTallyRunPairs. Debug builds apply the tally one run at a time first, from the same counts,
+// put the counts and the events back, and check that two runs at a step leave the same counts and
+// events and stop at the same run.
+template <bool bAdd, class TRunFn, class TStopFn, class TLaneFn>
+int ApplyTallyRunsWide(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, TRunFn fnRun,
+                       TStopFn fnStops, TLaneFn fnLane)
+{
+#ifndef NDEBUG
+    const int cEventsBefore = s_cEvents;
+    const std::vector<uint16_t> anBefore = RunCounts(anVision, ti);
+    const int iStoppedByOne = ApplyTallyRuns<true>(anVision, ti, sight, fnRun, fnStops, fnLane);
+    const std::vector<uint16_t> anByOne = RunCounts(anVision, ti);
+    const std::vector<uint16_t> aiEventsByOne(s_aiEventLanes.begin() + cEventsBefore,
+                                              s_aiEventLanes.begin() + s_cEvents);
+    // Every run's counts were read before any changed, so runs that share lanes put back the same.
+    for (size_t iRun = 0; iRun < s_aiRunOffset.size(); ++iRun)
+        std::memcpy(anVision + ti.i + s_aiRunOffset[iRun], &anBefore[iRun * size_t(c_cCountLanes)],
+                    size_t(c_cCountLanes) * sizeof(uint16_t));
+    s_cEvents = cEventsBefore;
+#endif
+    const int iStopped = ApplyTallyRunPairs<bAdd>(anVision, ti, sight, fnRun, fnStops, fnLane);
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(iStopped == iStoppedByOne && RunCounts(anVision, ti) == anByOne &&
+                         std::equal(aiEventsByOne.begin(), aiEventsByOne.end(), s_aiEventLanes.begin() + cEventsBefore) &&
+                         int(aiEventsByOne.size()) == s_cEvents - cEventsBefore,
+                     "two runs at a step apply the tally as one at a time");
+#endif
+    return iStopped;
+}
+#endif
+
 // An addition's counts moved alike: its first sights take the full way.
 struct SMoveAddedCounts
 {
@@ -1940,7 +1982,7 @@ void AddTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
     TileOffsets();
 #if defined(VISION_WIDE_STEPS)
     if (IsDiscOnMap(STilePos(ti)) && HasWideSteps())
-        ApplyTallyRunPairs<true>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops(), AddLaneRays);
+        ApplyTallyRunsWide<true>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops(), AddLaneRays);
     else
 #endif
     if (IsDiscOnMap(STilePos(ti)))
@@ -1980,7 +2022,7 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
     int iStopped = -1;
 #if defined(VISION_WIDE_STEPS)
     if (bDiscOnMap && HasWideSteps())
-        iStopped = ApplyTallyRunPairs<false>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly(), TakeLaneRays);
+        iStopped = ApplyTallyRunsWide<false>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly(), TakeLaneRays);
     else
 #endif
         iStopped = bDiscOnMap ? ApplyTallyRuns<true>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly(), TakeLaneRays)
