@@ -180,8 +180,6 @@ std::vector<float> s_afLaneDistance;
 std::vector<float> s_afLaneSlope;
 // The ray tiles' distances, padded with ones to whole groups of c_cLanes.
 constexpr int c_cLanes = 4;
-// The nodes of a depth fill whole blocks of this many (below).
-constexpr int c_cLevelNodes = 8;
 std::vector<float> s_afTileDistance;
 int s_cTilesPadded = 0;
 
@@ -422,15 +420,14 @@ void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<i
         aiByDepth[size_t(i)] = i;
     std::stable_sort(aiByDepth.begin(), aiByDepth.end(),
                      [&aiDepth](int a, int b) { return aiDepth[size_t(a)] < aiDepth[size_t(b)]; });
-    // Each depth fills whole blocks of c_cLevelNodes nodes, so that a group's parents are all
-    // decided before it, four or eight at a time: the places left over hold stand-ins on the first
-    // tile, counted nowhere.
+    // Each depth fills whole groups of c_cLanes nodes, so that a group's parents are all decided
+    // before it: the places left over hold stand-ins on the first tile, counted nowhere.
     std::vector<int> aiNumber(nNodes);
     std::vector<int> aiNodeAt;
     s_cRootNodes = 0;
     const auto PadLevel = [&aiNodeAt]()
     {
-        while (aiNodeAt.size() % size_t(c_cLevelNodes) != 0)
+        while (aiNodeAt.size() % size_t(c_cLanes) != 0)
             aiNodeAt.push_back(-1);
     };
     for (int i = 0; i < cNodes; ++i)
@@ -459,10 +456,10 @@ void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<i
         s_aiNodeParent[i] = node.iParent < 0 ? -1 : aiNumber[size_t(node.iParent)];
         s_acNodeRays[i] = node.cRays;
     }
-    // A stand-in reads the parent of its block's first node, which is a node of the same depth.
+    // A stand-in reads the parent of the group's first node.
     for (size_t i = 0; i < nPlaces; ++i)
         if (aiNodeAt[i] < 0)
-            s_aiNodeParent[i] = s_aiNodeParent[i / size_t(c_cLevelNodes) * size_t(c_cLevelNodes)];
+            s_aiNodeParent[i] = s_aiNodeParent[i / size_t(c_cLanes) * size_t(c_cLanes)];
     s_aiNodesByFirstVisit = aiNumber;
     std::vector<int> aiByLastVisit(nNodes);
     for (int i = 0; i < cNodes; ++i)
@@ -949,57 +946,6 @@ void DecideNodeGroups(int iFirst, uint8_t* abSeen, float* afBest, uint8_t* acTal
     }
 }
 
-#if defined(VISION_WIDE_STEPS)
-// Whether the processor decides eight nodes, and applies two runs of a tally, at a step; asked
-// once, as the library loads.
-const bool s_bWideSteps = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-
-bool HasWideSteps()
-{
-    return s_bWideSteps;
-}
-
-// DecideNodeGroups eight at a time: a depth fills whole blocks of eight, so that no node of a block
-// is the parent of another. The same subtraction, comparison and maximum on each lane.
-[[gnu::target("avx2")]] void DecideWideNodeGroups(int iFirst, uint8_t* abSeen, float* afBest, uint8_t* acTally)
-{
-    static_assert(c_cLevelNodes == 8, "a block of a depth is one step");
-    const int cNodes = int(s_aiNodeTile.size());
-    BASE_ASSERT_TEXT(iFirst % c_cLevelNodes == 0 && cNodes % c_cLevelNodes == 0, "the depths fill whole blocks");
-    const int* aiNodeParent = s_aiNodeParent.data();
-    const float* afLaneSlope = s_afLaneSlope.data();
-    const int* aiNodeLane = s_aiNodeLane.data();
-    const int* acNodeRays = s_acNodeRays.data();
-    const __m256 vTolerance = _mm256_set1_ps(c_fSlopeTolerance);
-    for (int i = iFirst; i < cNodes; i += c_cLevelNodes)
-    {
-        const __m256i viParent = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(aiNodeParent + i));
-        const __m256i viLane = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(aiNodeLane + i));
-        const __m256 vBest = _mm256_i32gather_ps(afBest, viParent, sizeof(float));
-        const __m256 vSlope = _mm256_i32gather_ps(afLaneSlope, viLane, sizeof(float));
-        const __m256 vSeen = _mm256_cmp_ps(vSlope, _mm256_sub_ps(vBest, vTolerance), _CMP_GE_OQ);
-        // MAXPS gives its first operand where it is the greater, else the second: vSlope > vBest ? vSlope : vBest.
-        _mm256_storeu_ps(afBest + i, _mm256_max_ps(vSlope, vBest));
-        const unsigned nSeen = unsigned(_mm256_movemask_ps(vSeen));
-        const uint64_t nSeenBytes = uint64_t(c_anSeenBytes[nSeen & 15u]) | (uint64_t(c_anSeenBytes[nSeen >> 4]) << 32);
-        std::memcpy(abSeen + i, &nSeenBytes, sizeof(nSeenBytes));
-        // Each seen node's rays, counted on its lane.
-        alignas(32) int32_t acSeenRays[c_cLevelNodes];
-        alignas(32) int32_t aiLane[c_cLevelNodes];
-        const __m256i vRays = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acNodeRays + i));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(acSeenRays), _mm256_and_si256(vRays, _mm256_castps_si256(vSeen)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(aiLane), viLane);
-#pragma GCC unroll 8
-        for (int j = 0; j < c_cLevelNodes; ++j)
-            acTally[aiLane[j]] = uint8_t(acTally[aiLane[j]] + acSeenRays[j]);
-    }
-}
-#endif
-
 // Decides every node's sight from the tile for the eye height, as the ray walk would: a node off
 // the map ends its rays, a node passes where its slope is no lower than the steepest slope before
 // it on its rays, less the tolerance. Each node's sight and steepest slope, and the decision's
@@ -1029,9 +975,6 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
     // Plain pointers: the byte stores below could alias the vectors' own fields.
     static_assert(c_cLanes == 4, "four lanes fold into one word");
     static_assert(c_cCountLanes % c_cLanes == 0, "a run holds whole groups of lanes");
-#ifndef NDEBUG
-    const int cNodes = int(s_aiNodeTile.size());
-#endif
     const float* afLaneSlope = s_afLaneSlope.data();
     const int* aiNodeLane = s_aiNodeLane.data();
     // The tally is summed as the nodes are decided.
@@ -1047,26 +990,6 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
         const uint32_t nLaneRays = anNodeLaneRays[i];
         acTally[nLaneRays & 0xffffu] = uint8_t(acTally[nLaneRays & 0xffffu] + abSeen[i] * (nLaneRays >> c_nNodeRaysShift));
     }
-#if defined(VISION_WIDE_STEPS)
-    if (HasWideSteps())
-    {
-#ifndef NDEBUG
-        // Debug builds decide the nodes four at a time too, and check that both ways agree.
-        std::vector<uint8_t> abSeenByFour(abSeen, abSeen + cNodes);
-        std::vector<float> afBestByFour(afBest, afBest + cNodes);
-        std::vector<uint8_t> acTallyByFour(acTally, acTally + s_cTallyLanes);
-        DecideNodeGroups(cRoots, abSeenByFour.data(), afBestByFour.data(), acTallyByFour.data());
-#endif
-        DecideWideNodeGroups(cRoots, abSeen, afBest, acTally);
-#ifndef NDEBUG
-        BASE_ASSERT_TEXT(std::equal(abSeenByFour.begin(), abSeenByFour.end(), abSeen) &&
-                             std::equal(afBestByFour.begin(), afBestByFour.end(), afBest) &&
-                             std::equal(acTallyByFour.begin(), acTallyByFour.end(), acTally),
-                         "eight at a time decides as four at a time");
-#endif
-        return true;
-    }
-#endif
     DecideNodeGroups(cRoots, abSeen, afBest, acTally);
     return true;
 }
@@ -1857,6 +1780,18 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn, class TLaneFn>
 }
 
 #if defined(VISION_WIDE_STEPS)
+// Whether the processor applies two runs of a tally at a step; asked once, as the library loads.
+const bool s_bWideSteps = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+bool HasWideSteps()
+{
+    return s_bWideSteps;
+}
+
 // ApplyTallyRuns for a disc on the map, two runs at a step where neither has a lane for the full
 // way (an addition's when bAdd, else a removal's; the same moves as SMoveAddedCounts and
 // SMoveTakenCounts), one at a time where either has.
