@@ -1854,6 +1854,7 @@ template <bool bAdd, class TRunFn, class TStopFn, class TLaneFn>
 #endif
 
 #if defined(VISION_WIDE_STEPS)
+#ifndef NDEBUG
 // The counts of the disc's runs seen from the tile, run after run.
 std::vector<uint16_t> RunCounts(const uint16_t* anVision, STileIndex ti)
 {
@@ -1863,6 +1864,7 @@ std::vector<uint16_t> RunCounts(const uint16_t* anVision, STileIndex ti)
                     size_t(c_cCountLanes) * sizeof(uint16_t));
     return an;
 }
+#endif
 
 // ApplyTallyRunPairs. Debug builds apply the tally one run at a time first, from the same counts,
 // put the counts and the events back, and check that two runs at a step leave the same counts and
