@@ -26,6 +26,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VISION_WIDE_STEPS 1
+#endif
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -698,6 +702,9 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     const int* aiNodeTile = s_aiNodeTile.data();
     const int* aiNodeParent = s_aiNodeParent.data();
     const int nSide = 2 * s_nRayReach + 1;
+    // Plain pointers: the byte stores below could alias the vectors' own fields.
+    const int* aiReachStart = s_aiReachStart.data();
+    const int* aiReachNodes = s_aiReachNodes.data();
     s_aiFlipped.clear();
     for (int k = 0; k < cChanged; ++k)
     {
@@ -709,9 +716,10 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
         const int iRayTile = s_aiRayTileAt[size_t((dy + s_nRayReach) * nSide + dx + s_nRayReach)];
         if (iRayTile < 0)
             continue;
-        for (int j = s_aiReachStart[size_t(iRayTile)]; j < s_aiReachStart[size_t(iRayTile) + 1]; ++j)
+        const int jEnd = aiReachStart[iRayTile + 1];
+        for (int j = aiReachStart[iRayTile]; j < jEnd; ++j)
         {
-            const int i = s_aiReachNodes[size_t(j)];
+            const int i = aiReachNodes[j];
             const int iParent = aiNodeParent[i];
             const float fBest = iParent < 0 ? c_fNoSlope : afBest[iParent];
             const int iTileOfNode = aiNodeTile[i];
@@ -846,7 +854,7 @@ constexpr uint32_t c_anSeenBytes[16] = {
 constexpr float c_fOffMapSlope = -std::numeric_limits<float>::infinity();
 
 // True when the run's tiles seen from the tile all lie on the map.
-bool IsRunOnMap(const STilePos& tpos, int iRun)
+inline bool IsRunOnMap(const STilePos& tpos, int iRun)
 {
     const int x = tpos.x + s_aiRunDx[size_t(iRun)];
     const int y = tpos.y + s_aiRunDy[size_t(iRun)];
@@ -898,6 +906,46 @@ void DecideLaneSlopes(STileIndex ti, float fEye)
     }
 }
 
+// Decides the nodes from iFirst (the first after the roots) on, four at a time, from their parents'
+// steepest slopes and the lanes' slopes in s_afLaneSlope, and adds the seen nodes' rays to the
+// tally. A group's parents lie in the depth before: the same tests on each lane.
+void DecideNodeGroups(int iFirst, uint8_t* abSeen, float* afBest, uint8_t* acTally)
+{
+    // Plain pointers: the byte stores below could alias the vectors' own fields.
+    const int cNodes = int(s_aiNodeTile.size());
+    const int* aiNodeParent = s_aiNodeParent.data();
+    const float* afLaneSlope = s_afLaneSlope.data();
+    const int* aiNodeLane = s_aiNodeLane.data();
+    const int* acNodeRays = s_acNodeRays.data();
+    TLanes vTolerance;
+    for (int j = 0; j < c_cLanes; ++j)
+        vTolerance[j] = c_fSlopeTolerance;
+    for (int i = iFirst; i < cNodes; i += c_cLanes)
+    {
+        // The group's lanes, read before the byte stores below (which could alias them).
+        int aiLane[c_cLanes];
+        TLanes vBest;
+        TLanes vSlope;
+        for (int j = 0; j < c_cLanes; ++j)
+        {
+            aiLane[j] = aiNodeLane[i + j];
+            vBest[j] = afBest[aiNodeParent[i + j]];
+            vSlope[j] = afLaneSlope[aiLane[j]];
+        }
+        const TLaneMask vSeen = vSlope >= vBest - vTolerance;
+        const TLanes vNewBest = vSlope > vBest ? vSlope : vBest;
+        std::memcpy(afBest + i, &vNewBest, sizeof(vNewBest));
+        std::memcpy(abSeen + i, &c_anSeenBytes[MaskBits(vSeen)], sizeof(uint32_t));
+        // Each seen node's rays, counted on its lane.
+        TLaneMask vRays;
+        std::memcpy(&vRays, acNodeRays + i, sizeof(vRays));
+        const TLaneMask vSeenRays = vRays & vSeen;
+#pragma GCC unroll 4
+        for (int j = 0; j < c_cLanes; ++j)
+            acTally[aiLane[j]] = uint8_t(acTally[aiLane[j]] + vSeenRays[j]);
+    }
+}
+
 // Decides every node's sight from the tile for the eye height, as the ray walk would: a node off
 // the map ends its rays, a node passes where its slope is no lower than the steepest slope before
 // it on its rays, less the tolerance. Each node's sight and steepest slope, and the decision's
@@ -927,13 +975,10 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
     // Plain pointers: the byte stores below could alias the vectors' own fields.
     static_assert(c_cLanes == 4, "four lanes fold into one word");
     static_assert(c_cCountLanes % c_cLanes == 0, "a run holds whole groups of lanes");
-    const int cNodes = int(s_aiNodeTile.size());
-    const int* aiNodeParent = s_aiNodeParent.data();
     const float* afLaneSlope = s_afLaneSlope.data();
     const int* aiNodeLane = s_aiNodeLane.data();
     // The tally is summed as the nodes are decided.
     const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
-    const int* acNodeRays = s_acNodeRays.data();
     std::memset(acTally, 0, size_t(s_cTallyLanes));
     const int cRoots = s_cRootNodes;
     for (int i = 0; i < cRoots; ++i)
@@ -945,31 +990,7 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
         const uint32_t nLaneRays = anNodeLaneRays[i];
         acTally[nLaneRays & 0xffffu] = uint8_t(acTally[nLaneRays & 0xffffu] + abSeen[i] * (nLaneRays >> c_nNodeRaysShift));
     }
-    // A group's parents lie in the depth before: the same tests on each lane.
-    TLanes vTolerance;
-    for (int j = 0; j < c_cLanes; ++j)
-        vTolerance[j] = c_fSlopeTolerance;
-    for (int i = cRoots; i < cNodes; i += c_cLanes)
-    {
-        TLanes vBest;
-        TLanes vSlope;
-        for (int j = 0; j < c_cLanes; ++j)
-        {
-            vBest[j] = afBest[aiNodeParent[i + j]];
-            vSlope[j] = afLaneSlope[aiNodeLane[i + j]];
-        }
-        const TLaneMask vSeen = vSlope >= vBest - vTolerance;
-        const TLanes vNewBest = vSlope > vBest ? vSlope : vBest;
-        std::memcpy(afBest + i, &vNewBest, sizeof(vNewBest));
-        std::memcpy(abSeen + i, &c_anSeenBytes[MaskBits(vSeen)], sizeof(uint32_t));
-        // Each seen node's rays, counted on its lane.
-        TLaneMask vRays;
-        std::memcpy(&vRays, acNodeRays + i, sizeof(vRays));
-        const TLaneMask vSeenRays = vRays & vSeen;
-#pragma GCC unroll 4
-        for (int j = 0; j < c_cLanes; ++j)
-            acTally[aiNodeLane[i + j]] = uint8_t(acTally[aiNodeLane[i + j]] + vSeenRays[j]);
-    }
+    DecideNodeGroups(cRoots, abSeen, afBest, acTally);
     return true;
 }
 
@@ -1638,71 +1659,294 @@ inline void TakeLaneRays(uint16_t& nCount, int cRays, int iLane)
     ListEvent(iLane);
 }
 
-// Applies the tally to the counts of a disc on the map a run at a time: fnRun gives a run's counts
-// moved alike and masks its lanes that need the full way, fnLane (AddLaneRays or TakeLaneRays);
-// the others take the moved counts. The run at which fnStops finds that the full way cannot go on,
-// left as it was, or -1.
-template <class TRunFn, class TStopFn, class TLaneFn>
-int ApplyTallyRuns(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, TRunFn fnRun,
-                   TStopFn fnStops, TLaneFn fnLane)
+// The most runs a tally lies in (a disc of radius 10 takes 57).
+constexpr int c_cMaxRuns = 96;
+
+// A run's counts where the run lies on the map (or its disc does): read and written whole.
+bool IsRunWhole(bool bDiscOnMap, const STilePos& tpos, int iRun)
+{
+    return bDiscOnMap || IsRunOnMap(tpos, iRun);
+}
+
+// The counts of a run that reaches off the map, on the lanes its tally counts (0 on the others):
+// a node off the map is not seen, so those lanes lie on the map.
+TRun LoadCountedLanes(const uint16_t* anVision, STileIndex ti, int iRun, const uint8_t* acRunTally)
+{
+    TRun v{};
+    for (int j = 0; j < c_cCountLanes; ++j)
+        if (acRunTally[j] != 0)
+            v[j] = int16_t(anVision[MapTileOfLane(ti, iRun * c_cCountLanes + j)]);
+    return v;
+}
+
+void StoreCountedLanes(uint16_t* anVision, STileIndex ti, int iRun, const uint8_t* acRunTally, TRun v)
+{
+    for (int j = 0; j < c_cCountLanes; ++j)
+        if (acRunTally[j] != 0)
+            anVision[MapTileOfLane(ti, iRun * c_cCountLanes + j)] = uint16_t(v[j]);
+}
+
+// A run's counts: the whole run where it lies on the map, else the lanes its tally counts.
+// The run begins at the map tile iRunTile (which lies on the map where the run does).
+TRun LoadRunOrCountedLanes(bool bWhole, const uint16_t* anVision, int iRunTile, STileIndex ti, int iRun,
+                           const uint8_t* acRunTally)
+{
+    return bWhole ? LoadRun(anVision + iRunTile) : LoadCountedLanes(anVision, ti, iRun, acRunTally);
+}
+
+void StoreRunOrCountedLanes(bool bWhole, uint16_t* anVision, int iRunTile, STileIndex ti, int iRun,
+                            const uint8_t* acRunTally, TRun v)
+{
+    if (bWhole)
+        StoreRun(anVision + iRunTile, v);
+    else
+        StoreCountedLanes(anVision, ti, iRun, acRunTally, v);
+}
+
+// Applies the tally to the counts a run at a time (a run that reaches off the map on the lanes its
+// tally counts): fnRun gives a run's counts moved alike and masks its lanes that need the full way,
+// fnLane (AddLaneRays or TakeLaneRays); the others take the moved counts. The run at which fnStops
+// finds that the full way cannot go on, left as it was, or -1. The masked lanes are given to fnLane
+// after the pass over the runs, in the runs' order (each lane lies in one run, so the counts and the
+// events come out as one run after the other would leave them), which keeps that pass tight; it is
+// made for a disc on the map and for one that reaches off it for the same reason.
+// One run's step of ApplyTallyRuns below; false when fnStops stops at it, the run left as it was.
+template <bool bDiscOnMap, class TRunFn, class TStopFn>
+[[gnu::always_inline]] inline bool ApplyTallyRun(uint16_t* anVision, STileIndex ti, const STilePos& tpos,
+                                                 const uint8_t* acTally, const int* aiRunOffset, int iRun,
+                                                 TRunFn fnRun, TStopFn fnStops, uint32_t* anFullWay, int& cFullWay)
+{
+    const int iRunTile = ti.i + aiRunOffset[iRun];
+    const uint8_t* acRunTally = acTally + iRun * c_cCountLanes;
+    const bool bWhole = IsRunWhole(bDiscOnMap, tpos, iRun);
+    const TRun vTally = LoadTallyRun(acRunTally);
+    const TRun vCounts = LoadRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally);
+    TRun vMask;
+    const TRun vMoved = fnRun(vCounts, vTally, vMask);
+    vMask &= vTally > 0; // a tally is never negative
+    const unsigned nLanes = LaneBits(vMask);
+    if (nLanes == 0)
+    {
+        StoreRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally, vMoved);
+        return true;
+    }
+    if (fnStops(vCounts, vTally, vMask))
+        return false;
+    StoreRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally, (vMoved & ~vMask) | (vCounts & vMask));
+    anFullWay[cFullWay++] = (uint32_t(iRun) << 16) | nLanes;
+    return true;
+}
+
+// The lanes that ApplyTallyRuns listed for the full way, given to fnLane in the runs' order.
+template <class TLaneFn>
+void ApplyLanesTheFullWay(uint16_t* anVision, STileIndex ti, const uint8_t* acTally, const int* aiRunOffset,
+                          const uint32_t* anFullWay, int cFullWay, TLaneFn fnLane)
+{
+    for (int k = 0; k < cFullWay; ++k)
+    {
+        const int iRun = int(anFullWay[k] >> 16);
+        const int iRunTile = ti.i + aiRunOffset[iRun];
+        const uint8_t* acRunTally = acTally + iRun * c_cCountLanes;
+        for (unsigned nLanes = anFullWay[k] & 0xffffu; nLanes != 0; nLanes &= nLanes - 1)
+        {
+            const int j = __builtin_ctz(nLanes) / 2;
+            fnLane(anVision[iRunTile + j], acRunTally[j], iRun * c_cCountLanes + j);
+        }
+    }
+}
+
+template <bool bDiscOnMap, class TRunFn, class TStopFn, class TLaneFn>
+[[gnu::noinline]] int ApplyTallyRuns(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, TRunFn fnRun,
+                                     TStopFn fnStops, TLaneFn fnLane)
 {
     const uint8_t* acTally = sight.acTileRays;
     const int* aiRunOffset = RunOffsets();
     const int cRuns = int(s_aiRunOffset.size());
+    BASE_ASSERT_TEXT(cRuns <= c_cMaxRuns, "the runs fit the list of the full way's runs");
+    const STilePos tpos(ti);
+    // Each run with lanes for the full way: its number in the high half, its lanes (bit 2j) in the low.
+    uint32_t anFullWay[c_cMaxRuns];
+    int cFullWay = 0;
+    int iStopped = -1;
     for (int iRun = 0; iRun < cRuns; ++iRun)
-    {
-        uint16_t* anRun = anVision + ti.i + aiRunOffset[iRun];
-        const uint8_t* acRunTally = acTally + iRun * c_cCountLanes;
-        const TRun vCounts = LoadRun(anRun);
-        const TRun vTally = LoadTallyRun(acRunTally);
-        TRun vMask;
-        const TRun vMoved = fnRun(vCounts, vTally, vMask);
-        vMask &= vTally > 0; // a tally is never negative
-        if (!AnyLane(vMask))
+        if (!ApplyTallyRun<bDiscOnMap>(anVision, ti, tpos, acTally, aiRunOffset, iRun, fnRun, fnStops, anFullWay,
+                                       cFullWay))
         {
-            StoreRun(anRun, vMoved);
+            iStopped = iRun;
+            break;
+        }
+    ApplyLanesTheFullWay(anVision, ti, acTally, aiRunOffset, anFullWay, cFullWay, fnLane);
+    return iStopped;
+}
+
+#if defined(VISION_WIDE_STEPS)
+// Whether the processor applies two runs of a tally at a step; asked once, as the library loads.
+const bool s_bWideSteps = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+bool HasWideSteps()
+{
+    return s_bWideSteps;
+}
+
+// ApplyTallyRuns for a disc on the map, two runs at a step where neither has a lane for the full
+// way (an addition's when bAdd, else a removal's; the same moves as SMoveAddedCounts and
+// SMoveTakenCounts), one at a time where either has.
+template <bool bAdd, class TRunFn, class TStopFn, class TLaneFn>
+[[gnu::target("avx2"), gnu::noinline]] int ApplyTallyRunPairs(uint16_t* anVision, STileIndex ti,
+                                                              const CSightMemo::SKept& sight, TRunFn fnRun,
+                                                              TStopFn fnStops, TLaneFn fnLane)
+{
+    const uint8_t* acTally = sight.acTileRays;
+    const int* aiRunOffset = RunOffsets();
+    const int cRuns = int(s_aiRunOffset.size());
+    BASE_ASSERT_TEXT(cRuns <= c_cMaxRuns, "the runs fit the list of the full way's runs");
+    const STilePos tpos(ti);
+    uint32_t anFullWay[c_cMaxRuns];
+    int cFullWay = 0;
+    int iStopped = -1;
+    const __m256i vZero = _mm256_setzero_si256();
+    const __m256i vTwo = _mm256_set1_epi16(2);
+    int iRun = 0;
+    for (; iRun + 1 < cRuns; iRun += 2)
+    {
+        uint16_t* anRunA = anVision + ti.i + aiRunOffset[iRun];
+        uint16_t* anRunB = anVision + ti.i + aiRunOffset[iRun + 1];
+        const __m256i vTally =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acTally + iRun * c_cCountLanes)));
+        const __m256i vCounts =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunA))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunB)), 1);
+        // As TRun, the counts compare as signed.
+        const __m256i vMask = _mm256_and_si256(
+            bAdd ? _mm256_cmpgt_epi16(vTwo, vCounts) : _mm256_cmpgt_epi16(_mm256_add_epi16(vTally, vTwo), vCounts),
+            _mm256_cmpgt_epi16(vTally, vZero));
+        if (_mm256_testz_si256(vMask, vMask))
+        {
+            // The last run of a row may cover lanes of the run before, which it tallies nothing on: it
+            // is stored first, so that those lanes take the earlier run's counts.
+            const __m256i vMoved = bAdd ? _mm256_add_epi16(vCounts, vTally) : _mm256_sub_epi16(vCounts, vTally);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(anRunB), _mm256_extracti128_si256(vMoved, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(anRunA), _mm256_castsi256_si128(vMoved));
             continue;
         }
-        if (fnStops(vCounts, vTally, vMask))
-            return iRun;
-        StoreRun(anRun, (vMoved & ~vMask) | (vCounts & vMask));
-        for (unsigned nLanes = LaneBits(vMask); nLanes != 0; nLanes &= nLanes - 1)
+        if (!ApplyTallyRun<true>(anVision, ti, tpos, acTally, aiRunOffset, iRun, fnRun, fnStops, anFullWay, cFullWay))
         {
-            const int j = __builtin_ctz(nLanes) / 2;
-            fnLane(anRun[j], acRunTally[j], iRun * c_cCountLanes + j);
+            iStopped = iRun;
+            break;
+        }
+        if (!ApplyTallyRun<true>(anVision, ti, tpos, acTally, aiRunOffset, iRun + 1, fnRun, fnStops, anFullWay,
+                                 cFullWay))
+        {
+            iStopped = iRun + 1;
+            break;
         }
     }
-    return -1;
+    if (iStopped < 0 && iRun < cRuns &&
+        !ApplyTallyRun<true>(anVision, ti, tpos, acTally, aiRunOffset, iRun, fnRun, fnStops, anFullWay, cFullWay))
+        iStopped = iRun;
+    ApplyLanesTheFullWay(anVision, ti, acTally, aiRunOffset, anFullWay, cFullWay, fnLane);
+    return iStopped;
 }
+#endif
+
+#if defined(VISION_WIDE_STEPS)
+#ifndef NDEBUG
+// The counts of the disc's runs seen from the tile, run after run.
+std::vector<uint16_t> RunCounts(const uint16_t* anVision, STileIndex ti)
+{
+    std::vector<uint16_t> an(s_aiRunOffset.size() * size_t(c_cCountLanes));
+    for (size_t iRun = 0; iRun < s_aiRunOffset.size(); ++iRun)
+        std::memcpy(&an[iRun * size_t(c_cCountLanes)], anVision + ti.i + s_aiRunOffset[iRun],
+                    size_t(c_cCountLanes) * sizeof(uint16_t));
+    return an;
+}
+#endif
+
+// ApplyTallyRunPairs. Debug builds apply the tally one run at a time first, from the same counts,
+// put the counts and the events back, and check that two runs at a step leave the same counts and
+// events and stop at the same run.
+template <bool bAdd, class TRunFn, class TStopFn, class TLaneFn>
+int ApplyTallyRunsWide(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, TRunFn fnRun,
+                       TStopFn fnStops, TLaneFn fnLane)
+{
+#ifndef NDEBUG
+    const int cEventsBefore = s_cEvents;
+    const std::vector<uint16_t> anBefore = RunCounts(anVision, ti);
+    const int iStoppedByOne = ApplyTallyRuns<true>(anVision, ti, sight, fnRun, fnStops, fnLane);
+    const std::vector<uint16_t> anByOne = RunCounts(anVision, ti);
+    const std::vector<uint16_t> aiEventsByOne(s_aiEventLanes.begin() + cEventsBefore,
+                                              s_aiEventLanes.begin() + s_cEvents);
+    // Every run's counts were read before any changed, so runs that share lanes put back the same.
+    for (size_t iRun = 0; iRun < s_aiRunOffset.size(); ++iRun)
+        std::memcpy(anVision + ti.i + s_aiRunOffset[iRun], &anBefore[iRun * size_t(c_cCountLanes)],
+                    size_t(c_cCountLanes) * sizeof(uint16_t));
+    s_cEvents = cEventsBefore;
+#endif
+    const int iStopped = ApplyTallyRunPairs<bAdd>(anVision, ti, sight, fnRun, fnStops, fnLane);
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(iStopped == iStoppedByOne && RunCounts(anVision, ti) == anByOne &&
+                         std::equal(aiEventsByOne.begin(), aiEventsByOne.end(), s_aiEventLanes.begin() + cEventsBefore) &&
+                         int(aiEventsByOne.size()) == s_cEvents - cEventsBefore,
+                     "two runs at a step apply the tally as one at a time");
+#endif
+    return iStopped;
+}
+#endif
+
+// An addition's counts moved alike: its first sights take the full way.
+struct SMoveAddedCounts
+{
+    TRun operator()(TRun vCounts, TRun vTally, TRun& vMask) const
+    {
+        vMask = vCounts <= 1;
+        return vCounts + vTally;
+    }
+};
+
+struct SNeverStops
+{
+    bool operator()(TRun, TRun, TRun) const { return false; }
+};
 
 // Adds the tally to the counts, listing the first sights as events instead.
 void AddTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
 {
     ClearEvents();
     TileOffsets();
-    if (!IsDiscOnMap(STilePos(ti)))
-    {
-        for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
-            if (sight.acTileRays[iLane] != 0)
-                AddLaneRays(anVision[MapTileOfLane(ti, iLane)], sight.acTileRays[iLane], iLane);
-        return;
-    }
-    ApplyTallyRuns(
-        anVision, ti, sight,
-        [](TRun vCounts, TRun vTally, TRun& vMask)
-        {
-            vMask = vCounts <= 1;
-            return vCounts + vTally;
-        },
-        [](TRun, TRun, TRun) { return false; }, AddLaneRays);
+#if defined(VISION_WIDE_STEPS)
+    if (IsDiscOnMap(STilePos(ti)) && HasWideSteps())
+        ApplyTallyRunsWide<true>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops(), AddLaneRays);
+    else
+#endif
+    if (IsDiscOnMap(STilePos(ti)))
+        ApplyTallyRuns<true>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops(), AddLaneRays);
+    else
+        ApplyTallyRuns<false>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops(), AddLaneRays);
 }
 
-// True when the lane's tile would drop before its last seen node: its count is above 1 and no
-// higher than its rays.
-bool DropsEarly(int nCount, int cRays)
+// A removal's counts moved alike: its drops, and the counts that would drop early, take the full way.
+struct SMoveTakenCounts
 {
-    return cRays != 0 && nCount >= 2 && nCount <= cRays;
-}
+    TRun operator()(TRun vCounts, TRun vTally, TRun& vMask) const
+    {
+        vMask = vCounts < vTally + 2;
+        return vCounts - vTally;
+    }
+};
+
+// True when a masked lane's tile would drop before its last seen node: its count is above 1 and no
+// higher than its rays.
+struct SDropsEarly
+{
+    bool operator()(TRun vCounts, TRun vTally, TRun vMask) const
+    {
+        return AnyLane(vMask & (vCounts >= 2) & (vCounts <= vTally));
+    }
+};
 
 // Takes the tally off the counts, holding the tiles that drop at 2 and listing them as
 // events: as the walk would, when each tile reaches 1 exactly at its last seen node (or
@@ -1711,37 +1955,30 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
 {
     ClearEvents();
     TileOffsets();
-    const uint8_t* acTally = sight.acTileRays;
-    if (!IsDiscOnMap(STilePos(ti)))
-    {
-        for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
-            if (acTally[iLane] != 0 && DropsEarly(anVision[MapTileOfLane(ti, iLane)], acTally[iLane]))
-                return false;
-        for (int iLane = 0; iLane < s_cTallyLanes; ++iLane)
-            if (acTally[iLane] != 0)
-                TakeLaneRays(anVision[MapTileOfLane(ti, iLane)], acTally[iLane], iLane);
-        return true;
-    }
-    const int iStopped = ApplyTallyRuns(
-        anVision, ti, sight,
-        [](TRun vCounts, TRun vTally, TRun& vMask)
-        {
-            vMask = vCounts < vTally + 2;
-            return vCounts - vTally;
-        },
-        [](TRun vCounts, TRun vTally, TRun vMask) { return AnyLane(vMask & (vCounts >= 2) & (vCounts <= vTally)); },
-        TakeLaneRays);
+    const bool bDiscOnMap = IsDiscOnMap(STilePos(ti));
+    int iStopped = -1;
+#if defined(VISION_WIDE_STEPS)
+    if (bDiscOnMap && HasWideSteps())
+        iStopped = ApplyTallyRunsWide<false>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly(), TakeLaneRays);
+    else
+#endif
+        iStopped = bDiscOnMap ? ApplyTallyRuns<true>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly(), TakeLaneRays)
+                              : ApplyTallyRuns<false>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly(), TakeLaneRays);
     if (iStopped < 0)
         return true;
     // The runs before took their tally on every lane whose count was above 1, and a tile held at 2
     // was one more.
+    const uint8_t* acTally = sight.acTileRays;
     const int* aiRunOffset = s_aiRunOffset.data();
+    const STilePos tpos(ti);
     for (int iRun = 0; iRun < iStopped; ++iRun)
     {
-        uint16_t* anRun = anVision + ti.i + aiRunOffset[iRun];
-        const TRun vCounts = LoadRun(anRun);
-        const TRun vTally = LoadTallyRun(acTally + iRun * c_cCountLanes);
-        StoreRun(anRun, vCounts + (vTally & ((vCounts & int16_t(-2)) != 0)));
+        const int iRunTile = ti.i + aiRunOffset[iRun];
+        const uint8_t* acRunTally = acTally + iRun * c_cCountLanes;
+        const bool bWhole = IsRunWhole(bDiscOnMap, tpos, iRun);
+        const TRun vCounts = LoadRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally);
+        const TRun vTally = LoadTallyRun(acRunTally);
+        StoreRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally, vCounts + (vTally & ((vCounts & int16_t(-2)) != 0)));
     }
     for (int k = 0; k < s_cEvents; ++k)
         --anVision[MapTileOfLane(ti, s_aiEventLanes[size_t(k)])];
