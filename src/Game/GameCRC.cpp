@@ -2,6 +2,7 @@
 
 #include "GameBase/TimeLine.h"
 #include "base/Stream.h"
+#include "outside/Base/Processor.h"
 #include "outside/Base/Trace.h"
 
 #include <cstring>
@@ -93,11 +94,7 @@ unsigned SumOfGroups(__m128i vSum, int cGroupUnits)
 #if defined(GAME_CRC_WIDE_UNITS)
 // Whether the processor sums sixteen units at a step; asked once, as the library loads, so that a
 // line asks no guard.
-const bool s_bWideUnits = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool s_bWideUnits = Base::HasAvx2();
 
 bool HasWideUnits()
 {

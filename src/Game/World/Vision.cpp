@@ -10,6 +10,7 @@
 #include "base/Stack.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Plotter.h"
+#include "outside/Base/Processor.h"
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
@@ -1781,11 +1782,7 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn, class TLaneFn>
 
 #if defined(VISION_WIDE_STEPS)
 // Whether the processor applies two runs of a tally at a step; asked once, as the library loads.
-const bool s_bWideSteps = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool s_bWideSteps = Base::HasAvx2();
 
 bool HasWideSteps()
 {
