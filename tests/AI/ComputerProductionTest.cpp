@@ -127,6 +127,16 @@ protected:
                 aKnown.push_back(aUnits[i]->GetId());
                 aMade.push_back(int(aUnits[i]->GetUnitType()));
             }
+    }    // One turn with the factory's network topped up, so that it never waits for grunk or gas;
+    // the kinds of the units made in it are appended to aMade.
+    void TopUpAndTurn(Game::CBuilding* pFactory, std::vector<int>& aKnown, std::vector<int>& aMade)
+    {
+        Game::CGame::OnBeginGameLoop();
+        pFactory->GetAssetNetwork()->AddGrunk(100);
+        pFactory->GetAssetNetwork()->AddGas(50);
+        Game::CGame::OnEndGameLoop();
+        Turns(1);
+        AppendNewUnitKinds(aKnown, aMade);
     }
 };
 
@@ -616,12 +626,7 @@ TEST_F(ComputerProductionTest, TheArmysUnitsFollowThePlansSharesAsOneRepeatingSe
     std::vector<int> aMade;
     for (int cTurns = 0; cTurns < 300 && aMade.size() < 6; ++cTurns)
     {
-        Game::CGame::OnBeginGameLoop();
-        pGarage->GetAssetNetwork()->AddGrunk(100);
-        pGarage->GetAssetNetwork()->AddGas(50);
-        Game::CGame::OnEndGameLoop();
-        Turns(1);
-        AppendNewUnitKinds(aKnown, aMade);
+        TopUpAndTurn(pGarage, aKnown, aMade);
     }
     const int G = Game::U_GATLING_CAR, F = Game::U_FIRE_TRUCK;
     EXPECT_EQ(aMade, (std::vector<int>{G, G, F, G, G, G}));
@@ -644,12 +649,7 @@ TEST_F(ComputerProductionTest, APlanSetAnewDecidesTheFactorysNextUnit)
     std::vector<int> aMade;
     for (int cTurns = 0; cTurns < 300 && aMade.size() < 2; ++cTurns)
     {
-        Game::CGame::OnBeginGameLoop();
-        pGarage->GetAssetNetwork()->AddGrunk(100);
-        pGarage->GetAssetNetwork()->AddGas(50);
-        Game::CGame::OnEndGameLoop();
-        Turns(1);
-        AppendNewUnitKinds(aKnown, aMade);
+        TopUpAndTurn(pGarage, aKnown, aMade);
         // Once the Garage builds the old plan's unit, the new plan decides the one after it.
         if (pGarage->CastToGameFactory()->IsBuildingUnit() && plan.aUnits.size() == 1)
         {
