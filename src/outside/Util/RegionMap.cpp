@@ -70,7 +70,7 @@ public:
         Restamp();
         m_bRegionsAsKept = false;
         m_aBlocked.clear();
-        m_aiRegion.assign(size_t(m_size.x) * size_t(m_size.y), INVALID_REGION);
+        ClearRegions();
         m_aWaypoints.clear();
         m_aLinks.clear();
         m_aiPart.clear();
@@ -81,6 +81,8 @@ public:
 
     void CarveUpMapIntoRegions() override;
     void FinishCarving() override;
+    // Every tile without a region, the map's size of them.
+    void ClearRegions();
 
     void LinkWarpGates() override
     {
@@ -171,9 +173,16 @@ private:
         }
     }
 
-    // Each open tile's steps to open neighbours (diagonals need both orthogonal neighbours open).
-    void FindSteps();
+    // Gives region r to every open tile of its sector that iStart reaches.
+    void FloodRegion(int iStart, int r);
+    void FindWaypoints();
+    // Neighbours where a step joins two regions, weighed by the distance between waypoints.
+    void FindLinks();
     void FindParts();
+#ifndef NDEBUG
+    // The regions as the flood over each tile's eight steps numbers them, to check the carving by.
+    std::vector<int> CarveByEightSteps() const;
+#endif
     // The routes from one region to every other (each region's predecessor on its route),
     // worked out whole at the first route asked from that region and kept until the graph changes.
     const std::vector<int>& RouteTreeFrom(int rFrom) const;
@@ -192,7 +201,22 @@ private:
         m_nStamp = ++s_nLastStamp;
     }
     std::vector<char> m_aBlocked;
-    std::vector<uint8_t> m_aSteps;
+    // The steps from (x, y) that leave the map.
+    uint8_t StepsLeavingMap(int x, int y) const;
+    // The flood's runs of tiles still to look above and below, kept from carving to carving.
+    struct SRun
+    {
+        int y, x0, x1;
+    };
+    std::vector<SRun> m_aRunsToLookAround;
+    int m_cRegions = 0;
+    struct SWaypointSum
+    {
+        double fMeanX = 0.0, fMeanY = 0.0;
+        int cTiles = 0;
+        double fBest = 1.0e300;
+    };
+    std::vector<SWaypointSum> m_aWaypointSums;
     // The regions were taken from the kept carving, so waypoints and links can be too.
     bool m_bRegionsAsKept = false;
     std::vector<int> m_aiRegion;
@@ -205,7 +229,7 @@ private:
     mutable std::vector<int> m_aRoute;
 };
 
-// The eight steps, one bit each in a tile's step mask.
+// The eight steps; a set of them is a mask of one bit each.
 constexpr int c_adxStep[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
 constexpr int c_adyStep[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
 constexpr uint8_t StepBitsWhere(bool (*pfnTest)(int dx, int dy))
@@ -241,31 +265,15 @@ uint8_t StepsLeavingSector(int x, int y)
     return uint8_t(c_aStepsLeavingAcross[unsigned(x) % c_nSectorSide] | c_aStepsLeavingDown[unsigned(y) % c_nSectorSide]);
 }
 
-void CShortestPathManager::FindSteps()
+uint8_t CShortestPathManager::StepsLeavingMap(int x, int y) const
 {
-    // Open tiles with a closed border, so that every neighbour can be read.
-    const int w = m_size.x;
-    const int wPadded = w + 2;
-    std::vector<uint8_t> aOpen(size_t(wPadded) * size_t(m_size.y + 2), 0);
-    for (int y = 0; y < m_size.y; ++y)
-        for (int x = 0; x < w; ++x)
-            aOpen[size_t((y + 1) * wPadded + x + 1)] = !m_aBlocked[size_t(y * w + x)];
-    m_aSteps.assign(m_aBlocked.size(), 0);
-    for (int y = 0; y < m_size.y; ++y)
-    {
-        const uint8_t* pAbove = &aOpen[size_t(y * wPadded + 1)];
-        const uint8_t* pRow = pAbove + wPadded;
-        const uint8_t* pBelow = pRow + wPadded;
-        for (int x = 0; x < w; ++x)
-        {
-            if (!pRow[x])
-                continue;
-            const unsigned n = pAbove[x], s = pBelow[x], west = pRow[x - 1], e = pRow[x + 1];
-            m_aSteps[size_t(y * w + x)] =
-                uint8_t((n & west & pAbove[x - 1]) | n << 1 | (n & e & pAbove[x + 1]) << 2 | west << 3 | e << 4 |
-                        (s & west & pBelow[x - 1]) << 5 | s << 6 | (s & e & pBelow[x + 1]) << 7);
-        }
-    }
+    return uint8_t((x == 0 ? c_bitsWest : 0) | (x == m_size.x - 1 ? c_bitsEast : 0) | (y == 0 ? c_bitsNorth : 0) |
+                   (y == m_size.y - 1 ? c_bitsSouth : 0));
+}
+
+void CShortestPathManager::ClearRegions()
+{
+    m_aiRegion.assign(size_t(m_size.x) * size_t(m_size.y), INVALID_REGION);
 }
 
 void CShortestPathManager::CarveUpMapIntoRegions()
@@ -273,7 +281,7 @@ void CShortestPathManager::CarveUpMapIntoRegions()
     Restamp();
     const size_t cTiles = size_t(m_size.x) * size_t(m_size.y);
     m_aBlocked.assign(cTiles, 0);
-    m_aiRegion.assign(cTiles, INVALID_REGION);
+    ClearRegions();
     if (m_pSink == nullptr)
         std::fill(m_aBlocked.begin(), m_aBlocked.end(), char(1));
     else if (cTiles != 0)
@@ -282,40 +290,90 @@ void CShortestPathManager::CarveUpMapIntoRegions()
     if (m_bRegionsAsKept)
     {
         m_aiRegion = t_keptCarving.aiRegion;
+        m_cRegions = int(t_keptCarving.aWaypoints.size());
         return;
     }
-    FindSteps();
-
-    // A region is what the steps within its sector reach from its first tile; the order of the
-    // flood does not change which tiles it reaches.
-    int aiOffset[8];
-    for (int d = 0; d < 8; ++d)
-        aiOffset[d] = c_adyStep[d] * m_size.x + c_adxStep[d];
-    std::vector<int> queue;
-    queue.reserve(c_nSectorSide * c_nSectorSide);
-    int cRegions = 0;
+    m_cRegions = 0;
     for (int i = 0; i < int(cTiles); ++i)
+        if (!m_aBlocked[size_t(i)] && m_aiRegion[size_t(i)] == INVALID_REGION)
+            FloodRegion(i, m_cRegions++);
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(m_aiRegion == CarveByEightSteps(), "regions flooded by runs as by eight steps");
+#endif
+}
+
+// Within a sector a diagonal step needs both orthogonal tiles open, and those lie in the sector
+// too, so the orthogonal steps reach all that the eight do: the flood fills runs along a row and
+// looks for open tiles above and below each run.
+void CShortestPathManager::FloodRegion(int iStart, int r)
+{
+    const int w = m_size.x;
+    const int xStart = iStart % w, yStart = iStart / w;
+    const int xFirst = xStart - xStart % c_nSectorSide, yFirst = yStart - yStart % c_nSectorSide;
+    const int xLast = std::min(xFirst + c_nSectorSide, w) - 1, yLast = std::min(yFirst + c_nSectorSide, m_size.y) - 1;
+    auto isUnreached = [&](int i) { return !m_aBlocked[size_t(i)] && m_aiRegion[size_t(i)] == INVALID_REGION; };
+    // Fills the run through (x, y), an unreached tile; gives its last column.
+    auto fillRun = [&](int x, int y)
     {
-        if (m_aBlocked[size_t(i)] || m_aiRegion[size_t(i)] != INVALID_REGION)
+        const int iRow = y * w;
+        int x0 = x, x1 = x;
+        while (x0 > xFirst && isUnreached(iRow + x0 - 1))
+            --x0;
+        while (x1 < xLast && isUnreached(iRow + x1 + 1))
+            ++x1;
+        std::fill(m_aiRegion.begin() + iRow + x0, m_aiRegion.begin() + iRow + x1 + 1, r);
+        m_aRunsToLookAround.push_back({y, x0, x1});
+        return x1;
+    };
+    m_aRunsToLookAround.clear();
+    fillRun(xStart, yStart);
+    while (!m_aRunsToLookAround.empty())
+    {
+        const SRun run = m_aRunsToLookAround.back();
+        m_aRunsToLookAround.pop_back();
+        for (const int y : {run.y - 1, run.y + 1})
+        {
+            if (y < yFirst || y > yLast)
+                continue;
+            for (int x = run.x0; x <= run.x1; ++x)
+                if (isUnreached(y * w + x))
+                    x = fillRun(x, y);
+        }
+    }
+}
+
+#ifndef NDEBUG
+std::vector<int> CShortestPathManager::CarveByEightSteps() const
+{
+    const int w = m_size.x, h = m_size.y;
+    auto isOpen = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && !m_aBlocked[size_t(y * w + x)]; };
+    std::vector<int> aiRegion(m_aBlocked.size(), INVALID_REGION);
+    std::vector<int> queue;
+    int cRegions = 0;
+    for (int i = 0; i < w * h; ++i)
+    {
+        if (m_aBlocked[size_t(i)] || aiRegion[size_t(i)] != INVALID_REGION)
             continue;
-        m_aiRegion[size_t(i)] = cRegions;
+        aiRegion[size_t(i)] = cRegions;
         queue.assign(1, i);
         for (size_t q = 0; q < queue.size(); ++q)
         {
-            const int iTile = queue[q];
-            unsigned steps = m_aSteps[size_t(iTile)] & ~StepsLeavingSector(iTile % m_size.x, iTile / m_size.x);
-            for (; steps != 0; steps &= steps - 1)
+            const int x = queue[q] % w, y = queue[q] / w;
+            for (int d = 0; d < 8; ++d)
             {
-                const int iNext = iTile + aiOffset[__builtin_ctz(steps)];
-                if (m_aiRegion[size_t(iNext)] != INVALID_REGION)
+                const int xn = x + c_adxStep[d], yn = y + c_adyStep[d];
+                if (!isOpen(xn, yn) || !isOpen(xn, y) || !isOpen(x, yn) || xn / c_nSectorSide != x / c_nSectorSide ||
+                    yn / c_nSectorSide != y / c_nSectorSide || aiRegion[size_t(yn * w + xn)] != INVALID_REGION)
                     continue;
-                m_aiRegion[size_t(iNext)] = cRegions;
-                queue.push_back(iNext);
+                aiRegion[size_t(yn * w + xn)] = cRegions;
+                queue.push_back(yn * w + xn);
             }
         }
         ++cRegions;
     }
+    return aiRegion;
 }
+#endif
 
 void CShortestPathManager::FinishCarving()
 {
@@ -329,66 +387,109 @@ void CShortestPathManager::FinishCarving()
         return;
     }
     m_bRegionsAsKept = false;
+    FindWaypoints();
+    FindLinks();
+    SortLinks();
+    FindParts();
+    // Assigned member by member, so that the kept lists keep their room for the next carving.
+    t_keptCarving.size = m_size;
+    t_keptCarving.aBlocked = m_aBlocked;
+    t_keptCarving.aiRegion = m_aiRegion;
+    t_keptCarving.aWaypoints = m_aWaypoints;
+    t_keptCarving.aLinks = m_aLinks;
+}
+
+// Each region's waypoint: its open tile nearest the mean of its tiles.
+void CShortestPathManager::FindWaypoints()
+{
     const int w = m_size.x;
-    const int cRegions = m_aiRegion.empty() ? 0 : 1 + *std::max_element(m_aiRegion.begin(), m_aiRegion.end());
-    // Waypoints: the open tile nearest each region's mean.
-    std::vector<double> aMeanX(size_t(cRegions), 0.0), aMeanY(size_t(cRegions), 0.0);
-    std::vector<int> aCount(size_t(cRegions), 0);
+    const size_t cRegions = size_t(m_cRegions);
+    m_aWaypointSums.assign(cRegions, SWaypointSum());
     for (int y = 0; y < m_size.y; ++y)
         for (int x = 0; x < w; ++x)
         {
             const int r = m_aiRegion[size_t(y * w + x)];
             if (r == INVALID_REGION)
                 continue;
-            aMeanX[size_t(r)] += x;
-            aMeanY[size_t(r)] += y;
-            ++aCount[size_t(r)];
+            SWaypointSum& sum = m_aWaypointSums[size_t(r)];
+            sum.fMeanX += x;
+            sum.fMeanY += y;
+            ++sum.cTiles;
         }
-    for (int r = 0; r < cRegions; ++r)
+    for (SWaypointSum& sum : m_aWaypointSums)
     {
-        aMeanX[size_t(r)] /= aCount[size_t(r)];
-        aMeanY[size_t(r)] /= aCount[size_t(r)];
+        sum.fMeanX /= sum.cTiles;
+        sum.fMeanY /= sum.cTiles;
     }
-    std::vector<double> aBest(size_t(cRegions), 1.0e300);
-    m_aWaypoints.assign(size_t(cRegions), STilePos());
+    m_aWaypoints.assign(cRegions, STilePos());
     for (int y = 0; y < m_size.y; ++y)
         for (int x = 0; x < w; ++x)
         {
             const int r = m_aiRegion[size_t(y * w + x)];
             if (r == INVALID_REGION)
                 continue;
-            const double dx = x - aMeanX[size_t(r)];
-            const double dy = y - aMeanY[size_t(r)];
-            if (dx * dx + dy * dy < aBest[size_t(r)])
+            SWaypointSum& sum = m_aWaypointSums[size_t(r)];
+            const double dx = x - sum.fMeanX;
+            const double dy = y - sum.fMeanY;
+            if (dx * dx + dy * dy < sum.fBest)
             {
-                aBest[size_t(r)] = dx * dx + dy * dy;
+                sum.fBest = dx * dx + dy * dy;
                 m_aWaypoints[size_t(r)] = STilePos(x, y);
             }
         }
-    // Neighbours where a step joins two regions, weighed by the distance between waypoints. A step
-    // within a sector never does (the region took in all it reaches), so only sector edges are asked.
-    m_aLinks.assign(size_t(cRegions), {});
-    for (int y = 0; y < m_size.y; ++y)
-        for (int x = 0; x < w; ++x)
+}
+
+// A step within a sector never joins two regions (the region took in all it reaches), so only the
+// tiles at sector edges are asked, for the steps that leave their sector.
+void CShortestPathManager::FindLinks()
+{
+    const int w = m_size.x;
+    m_aLinks.resize(size_t(m_cRegions));
+    for (std::vector<SLink>& links : m_aLinks)
+        links.clear();
+    // A step is open when its tile and, for a diagonal, both orthogonal tiles are: the offsets
+    // across and down of an orthogonal step are its own tile and the tile it leaves.
+    int aiOffset[8], aiOffsetAcross[8], aiOffsetDown[8];
+    for (int d = 0; d < 8; ++d)
+    {
+        aiOffsetAcross[d] = c_adxStep[d];
+        aiOffsetDown[d] = c_adyStep[d] * w;
+        aiOffset[d] = aiOffsetAcross[d] + aiOffsetDown[d];
+    }
+    auto linkFrom = [&](int x, int y)
+    {
+        const int i = y * w + x;
+        const int r = m_aiRegion[size_t(i)];
+        if (r == INVALID_REGION)
+            return;
+        std::vector<SLink>& links = m_aLinks[size_t(r)];
+        for (unsigned steps = StepsLeavingSector(x, y) & ~StepsLeavingMap(x, y); steps != 0; steps &= steps - 1)
         {
-            const int i = y * w + x;
-            const int r = m_aiRegion[size_t(i)];
-            if (r == INVALID_REGION)
+            const int d = __builtin_ctz(steps);
+            const int rn = m_aiRegion[size_t(i + aiOffset[d])];
+            if (rn == INVALID_REGION || m_aiRegion[size_t(i + aiOffsetAcross[d])] == INVALID_REGION ||
+                m_aiRegion[size_t(i + aiOffsetDown[d])] == INVALID_REGION)
                 continue;
-            std::vector<SLink>& links = m_aLinks[size_t(r)];
-            for (unsigned steps = m_aSteps[size_t(i)] & StepsLeavingSector(x, y); steps != 0; steps &= steps - 1)
-            {
-                const int d = __builtin_ctz(steps);
-                const int rn = m_aiRegion[size_t(i + c_adyStep[d] * w + c_adxStep[d])];
-                if (!links.empty() && links.back().iRegion == rn)
-                    continue;
-                const STilePos delta = m_aWaypoints[size_t(rn)] - m_aWaypoints[size_t(r)];
-                links.push_back({rn, std::sqrt(float(delta.x * delta.x + delta.y * delta.y))});
-            }
+            if (!links.empty() && links.back().iRegion == rn)
+                continue;
+            const STilePos delta = m_aWaypoints[size_t(rn)] - m_aWaypoints[size_t(r)];
+            links.push_back({rn, std::sqrt(float(delta.x * delta.x + delta.y * delta.y))});
         }
-    SortLinks();
-    FindParts();
-    t_keptCarving = SKeptCarving{m_size, m_aBlocked, m_aiRegion, m_aWaypoints, m_aLinks};
+    };
+    for (int y = 0; y < m_size.y; ++y)
+    {
+        const int yInSector = y % c_nSectorSide;
+        if (yInSector == 0 || yInSector == c_nSectorSide - 1)
+            for (int x = 0; x < w; ++x)
+                linkFrom(x, y);
+        else
+            for (int x = 0; x < w; x += c_nSectorSide)
+            {
+                linkFrom(x, y);
+                if (x + c_nSectorSide - 1 < w)
+                    linkFrom(x + c_nSectorSide - 1, y);
+            }
+    }
 }
 
 void CShortestPathManager::FindParts()
