@@ -173,9 +173,15 @@ private:
         }
     }
 
+    // Floods every region of the blocked tiles afresh.
+    void FloodRegions();
     // Gives region r to every open tile of its sector that iStart reaches.
     void FloodRegion(int iStart, int r);
     void FindWaypoints();
+#ifndef NDEBUG
+    // The waypoints as a look at every tile finds them, to check those found from the runs by.
+    std::vector<STilePos> FindWaypointsTileByTile() const;
+#endif
     // Neighbours where a step joins two regions, weighed by the distance between waypoints.
     void FindLinks();
     void FindParts();
@@ -203,20 +209,15 @@ private:
     std::vector<char> m_aBlocked;
     // The steps from (x, y) that leave the map.
     uint8_t StepsLeavingMap(int x, int y) const;
-    // The flood's runs of tiles still to look above and below, kept from carving to carving.
+    // The flood's runs of tiles along a row, region by region: those of region r from
+    // m_aiFirstRun[r] up to m_aiFirstRun[r + 1]; kept from carving to carving for their room.
     struct SRun
     {
         int y, x0, x1;
     };
-    std::vector<SRun> m_aRunsToLookAround;
+    std::vector<SRun> m_aRuns;
+    std::vector<int> m_aiFirstRun;
     int m_cRegions = 0;
-    struct SWaypointSum
-    {
-        double fMeanX = 0.0, fMeanY = 0.0;
-        int cTiles = 0;
-        double fBest = 1.0e300;
-    };
-    std::vector<SWaypointSum> m_aWaypointSums;
     // The regions were taken from the kept carving, so waypoints and links can be too.
     bool m_bRegionsAsKept = false;
     std::vector<int> m_aiRegion;
@@ -281,7 +282,6 @@ void CShortestPathManager::CarveUpMapIntoRegions()
     Restamp();
     const size_t cTiles = size_t(m_size.x) * size_t(m_size.y);
     m_aBlocked.assign(cTiles, 0);
-    ClearRegions();
     if (m_pSink == nullptr)
         std::fill(m_aBlocked.begin(), m_aBlocked.end(), char(1));
     else if (cTiles != 0)
@@ -293,10 +293,22 @@ void CShortestPathManager::CarveUpMapIntoRegions()
         m_cRegions = int(t_keptCarving.aWaypoints.size());
         return;
     }
+    FloodRegions();
+}
+
+void CShortestPathManager::FloodRegions()
+{
+    ClearRegions();
+    m_aRuns.clear();
+    m_aiFirstRun.clear();
     m_cRegions = 0;
-    for (int i = 0; i < int(cTiles); ++i)
+    for (int i = 0; i < int(m_aiRegion.size()); ++i)
         if (!m_aBlocked[size_t(i)] && m_aiRegion[size_t(i)] == INVALID_REGION)
+        {
+            m_aiFirstRun.push_back(int(m_aRuns.size()));
             FloodRegion(i, m_cRegions++);
+        }
+    m_aiFirstRun.push_back(int(m_aRuns.size()));
 #ifndef NDEBUG
     BASE_ASSERT_TEXT(m_aiRegion == CarveByEightSteps(), "regions flooded by runs as by eight steps");
 #endif
@@ -322,15 +334,14 @@ void CShortestPathManager::FloodRegion(int iStart, int r)
         while (x1 < xLast && isUnreached(iRow + x1 + 1))
             ++x1;
         std::fill(m_aiRegion.begin() + iRow + x0, m_aiRegion.begin() + iRow + x1 + 1, r);
-        m_aRunsToLookAround.push_back({y, x0, x1});
+        m_aRuns.push_back({y, x0, x1});
         return x1;
     };
-    m_aRunsToLookAround.clear();
+    const size_t iFirstRun = m_aRuns.size();
     fillRun(xStart, yStart);
-    while (!m_aRunsToLookAround.empty())
+    for (size_t q = iFirstRun; q < m_aRuns.size(); ++q)
     {
-        const SRun run = m_aRunsToLookAround.back();
-        m_aRunsToLookAround.pop_back();
+        const SRun run = m_aRuns[q];
         for (const int y : {run.y - 1, run.y + 1})
         {
             if (y < yFirst || y > yLast)
@@ -386,6 +397,9 @@ void CShortestPathManager::FinishCarving()
         FindParts();
         return;
     }
+    // Regions taken from a carving kept no longer: flooded again for their runs.
+    if (m_bRegionsAsKept)
+        FloodRegions();
     m_bRegionsAsKept = false;
     FindWaypoints();
     FindLinks();
@@ -399,45 +413,92 @@ void CShortestPathManager::FinishCarving()
     t_keptCarving.aLinks = m_aLinks;
 }
 
-// Each region's waypoint: its open tile nearest the mean of its tiles.
+// Each region's waypoint: its open tile nearest the mean of its tiles, the first in row order on
+// ties. Along a run the distance only grows away from the mean, so each run offers the one or two
+// tiles beside the mean's column; sums of whole numbers are exact, as those of the tiles one by one.
 void CShortestPathManager::FindWaypoints()
 {
     const int w = m_size.x;
-    const size_t cRegions = size_t(m_cRegions);
-    m_aWaypointSums.assign(cRegions, SWaypointSum());
-    for (int y = 0; y < m_size.y; ++y)
-        for (int x = 0; x < w; ++x)
-        {
-            const int r = m_aiRegion[size_t(y * w + x)];
-            if (r == INVALID_REGION)
-                continue;
-            SWaypointSum& sum = m_aWaypointSums[size_t(r)];
-            sum.fMeanX += x;
-            sum.fMeanY += y;
-            ++sum.cTiles;
-        }
-    for (SWaypointSum& sum : m_aWaypointSums)
+    m_aWaypoints.assign(size_t(m_cRegions), STilePos());
+    for (int r = 0; r < m_cRegions; ++r)
     {
-        sum.fMeanX /= sum.cTiles;
-        sum.fMeanY /= sum.cTiles;
-    }
-    m_aWaypoints.assign(cRegions, STilePos());
-    for (int y = 0; y < m_size.y; ++y)
-        for (int x = 0; x < w; ++x)
+        const SRun* pFirst = m_aRuns.data() + m_aiFirstRun[size_t(r)];
+        const SRun* pEnd = m_aRuns.data() + m_aiFirstRun[size_t(r) + 1];
+        int64_t nSumX = 0, nSumY = 0, cTiles = 0;
+        for (const SRun* pRun = pFirst; pRun != pEnd; ++pRun)
         {
-            const int r = m_aiRegion[size_t(y * w + x)];
-            if (r == INVALID_REGION)
-                continue;
-            SWaypointSum& sum = m_aWaypointSums[size_t(r)];
-            const double dx = x - sum.fMeanX;
-            const double dy = y - sum.fMeanY;
-            if (dx * dx + dy * dy < sum.fBest)
+            const int64_t cRun = pRun->x1 - pRun->x0 + 1;
+            nSumX += (pRun->x0 + pRun->x1) * cRun / 2;
+            nSumY += pRun->y * cRun;
+            cTiles += cRun;
+        }
+        const double fMeanX = double(nSumX) / double(cTiles);
+        const double fMeanY = double(nSumY) / double(cTiles);
+        const int xBelowMean = int(fMeanX);
+        double fBest = 1.0e300;
+        int iBest = 0;
+        for (const SRun* pRun = pFirst; pRun != pEnd; ++pRun)
+        {
+            const double dy = pRun->y - fMeanY;
+            for (const int xNear : {xBelowMean, xBelowMean + 1})
             {
-                sum.fBest = dx * dx + dy * dy;
-                m_aWaypoints[size_t(r)] = STilePos(x, y);
+                const int x = std::clamp(xNear, pRun->x0, pRun->x1);
+                const double dx = x - fMeanX;
+                const int i = pRun->y * w + x;
+                if (dx * dx + dy * dy < fBest || (dx * dx + dy * dy == fBest && i < iBest))
+                {
+                    fBest = dx * dx + dy * dy;
+                    iBest = i;
+                }
             }
         }
+        m_aWaypoints[size_t(r)] = STilePos(iBest % w, iBest / w);
+    }
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(m_aWaypoints == FindWaypointsTileByTile(), "waypoints from runs as from every tile");
+#endif
 }
+
+#ifndef NDEBUG
+std::vector<STilePos> CShortestPathManager::FindWaypointsTileByTile() const
+{
+    const int w = m_size.x;
+    std::vector<double> aMeanX(size_t(m_cRegions), 0.0), aMeanY(size_t(m_cRegions), 0.0);
+    std::vector<int> aCount(size_t(m_cRegions), 0);
+    for (int y = 0; y < m_size.y; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const int r = m_aiRegion[size_t(y * w + x)];
+            if (r == INVALID_REGION)
+                continue;
+            aMeanX[size_t(r)] += x;
+            aMeanY[size_t(r)] += y;
+            ++aCount[size_t(r)];
+        }
+    for (int r = 0; r < m_cRegions; ++r)
+    {
+        aMeanX[size_t(r)] /= aCount[size_t(r)];
+        aMeanY[size_t(r)] /= aCount[size_t(r)];
+    }
+    std::vector<double> aBest(size_t(m_cRegions), 1.0e300);
+    std::vector<STilePos> aWaypoints(static_cast<size_t>(m_cRegions));
+    for (int y = 0; y < m_size.y; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const int r = m_aiRegion[size_t(y * w + x)];
+            if (r == INVALID_REGION)
+                continue;
+            const double dx = x - aMeanX[size_t(r)];
+            const double dy = y - aMeanY[size_t(r)];
+            if (dx * dx + dy * dy < aBest[size_t(r)])
+            {
+                aBest[size_t(r)] = dx * dx + dy * dy;
+                aWaypoints[size_t(r)] = STilePos(x, y);
+            }
+        }
+    return aWaypoints;
+}
+#endif
 
 // A step within a sector never joins two regions (the region took in all it reaches), so only the
 // tiles at sector edges are asked, for the steps that leave their sector.
