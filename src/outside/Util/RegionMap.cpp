@@ -508,8 +508,8 @@ void CShortestPathManager::FindLinks()
     m_aLinks.resize(size_t(m_cRegions));
     for (std::vector<SLink>& links : m_aLinks)
         links.clear();
-    // A step is open when its tile and, for a diagonal, both orthogonal tiles are: the offsets
-    // across and down of an orthogonal step are its own tile and the tile it leaves.
+    // A step is open when the tile it reaches and, for a diagonal, both orthogonal tiles are: for
+    // an orthogonal step the offsets across and down are the tile it reaches and the tile it leaves.
     int aiOffset[8], aiOffsetAcross[8], aiOffsetDown[8];
     for (int d = 0; d < 8; ++d)
     {
