@@ -85,6 +85,8 @@ struct SPlainCarving
     std::vector<int> aiRegion;
     std::vector<int> aiPart;
     int cRegions = 0;
+    // Each region's open tile nearest the mean of its tiles, the first in row order on ties.
+    std::vector<STilePos> aWaypoints;
 };
 
 SPlainCarving CarvePlainly(const CGridSink& grid)
@@ -125,13 +127,34 @@ SPlainCarving CarvePlainly(const CGridSink& grid)
     flood(carving.aiRegion, true, carving.cRegions);
     int cParts = 0;
     flood(carving.aiPart, false, cParts);
+    std::vector<double> aSumX(size_t(carving.cRegions)), aSumY(size_t(carving.cRegions)), aBest(size_t(carving.cRegions), 1e300);
+    std::vector<int> aCount(size_t(carving.cRegions));
+    for (int i = 0; i < w * h; ++i)
+        if (const int r = carving.aiRegion[size_t(i)]; r != -1)
+        {
+            aSumX[size_t(r)] += i % w;
+            aSumY[size_t(r)] += i / w;
+            ++aCount[size_t(r)];
+        }
+    carving.aWaypoints.resize(size_t(carving.cRegions));
+    for (int i = 0; i < w * h; ++i)
+        if (const int r = carving.aiRegion[size_t(i)]; r != -1)
+        {
+            const double dx = i % w - aSumX[size_t(r)] / aCount[size_t(r)];
+            const double dy = i / w - aSumY[size_t(r)] / aCount[size_t(r)];
+            if (dx * dx + dy * dy < aBest[size_t(r)])
+            {
+                aBest[size_t(r)] = dx * dx + dy * dy;
+                carving.aWaypoints[size_t(r)] = STilePos(i % w, i / w);
+            }
+        }
     return carving;
 }
 
-void ExpectCarvedByTheRules(CGridSink& grid, const char* pszWhen)
+void ExpectMapByTheRules(const Util::IShortestPathManager& map, const CGridSink& grid, const char* pszWhen)
 {
     const int cx = grid.Width(), cy = grid.Height();
-    auto pMap = Carve(grid);
+    const Util::IShortestPathManager* pMap = &map;
     const SPlainCarving plain = CarvePlainly(grid);
     EXPECT_EQ(pMap->GetRegionCount(), plain.cRegions) << cx << "x" << cy << " " << pszWhen;
     int cMismatches = 0;
@@ -148,6 +171,27 @@ void ExpectCarvedByTheRules(CGridSink& grid, const char* pszWhen)
             cReachMismatches += pMap->IsReachable({iFrom % cx, iFrom / cx}, {i % cx, i / cx}) != bPlain;
         }
     EXPECT_EQ(cReachMismatches, 0) << cx << "x" << cy << " " << pszWhen;
+    // A route ends at its destination region's waypoint: from each region's first tile to the first
+    // tile of the next region it reaches.
+    std::vector<int> aiFirstTile(size_t(plain.cRegions), -1);
+    for (int i = cx * cy - 1; i >= 0; --i)
+        if (plain.aiRegion[size_t(i)] != -1)
+            aiFirstTile[size_t(plain.aiRegion[size_t(i)])] = i;
+    int cWaypointMismatches = 0;
+    for (int r = 0; r + 1 < plain.cRegions; ++r)
+    {
+        const int iFrom = aiFirstTile[size_t(r)], iTo = aiFirstTile[size_t(r + 1)];
+        if (plain.aiPart[size_t(iFrom)] != plain.aiPart[size_t(iTo)])
+            continue;
+        const TWaypoints waypoints = WaypointsOf(map, {iFrom % cx, iFrom / cx}, {iTo % cx, iTo / cx});
+        cWaypointMismatches += waypoints.Count() == 0 || waypoints.GetLast() != plain.aWaypoints[size_t(r + 1)];
+    }
+    EXPECT_EQ(cWaypointMismatches, 0) << cx << "x" << cy << " " << pszWhen;
+}
+
+void ExpectCarvedByTheRules(CGridSink& grid, const char* pszWhen)
+{
+    ExpectMapByTheRules(*Carve(grid), grid, pszWhen);
 }
 
 // Grids of every density, sizes off the sector grid, and diagonal gaps that a step may not squeeze
@@ -186,6 +230,26 @@ TEST(RegionMap, CarvingMatchesTheRulesTileByTile)
         grid.Block(c.cx / 2, c.cy / 2, !grid.Blocked(c.cx / 2, c.cy / 2));
         ExpectCarvedByTheRules(grid, "one tile changed");
     }
+}
+
+// A map that took its regions from the last carving, which another map's carving replaced before
+// the first finished, is still carved by the rules.
+TEST(RegionMap, CarvingFinishedAfterAnotherMapCarvedOtherTiles)
+{
+    CGridSink grid = WalledGrid();
+    grid.Block(5, 5);
+    grid.Block(6, 6);
+    CGridSink other = WalledGrid();
+    auto pFirst = Carve(grid);
+    std::unique_ptr<Util::IShortestPathManager, SReleaser> pMap(
+        Util::CreateShortestPathManager(STilePos(grid.Width(), grid.Height()), &grid));
+    pMap->PrepareCarving();
+    pMap->CarveUpMapIntoRegions();
+    auto pOther = Carve(other);
+    pMap->FinishCarving();
+    pMap->LinkWarpGates();
+    ExpectMapByTheRules(*pMap, grid, "finished after another map");
+    ExpectMapByTheRules(*pOther, other, "the other map");
 }
 
 TEST(RegionMap, ReachabilityAndWaypointsAroundAWall)

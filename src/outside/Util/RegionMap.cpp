@@ -70,7 +70,7 @@ public:
         Restamp();
         m_bRegionsAsKept = false;
         m_aBlocked.clear();
-        m_aiRegion.assign(size_t(m_size.x) * size_t(m_size.y), INVALID_REGION);
+        ClearRegions();
         m_aWaypoints.clear();
         m_aLinks.clear();
         m_aiPart.clear();
@@ -81,6 +81,8 @@ public:
 
     void CarveUpMapIntoRegions() override;
     void FinishCarving() override;
+    // Every tile without a region, the map's size of them.
+    void ClearRegions();
 
     void LinkWarpGates() override
     {
@@ -171,9 +173,22 @@ private:
         }
     }
 
-    // Each open tile's steps to open neighbours (diagonals need both orthogonal neighbours open).
-    void FindSteps();
+    // Floods every region of the blocked tiles afresh.
+    void FloodRegions();
+    // Gives region r to every open tile of its sector that iStart reaches.
+    void FloodRegion(int iStart, int r);
+    void FindWaypoints();
+#ifndef NDEBUG
+    // The waypoints as a look at every tile finds them, to check those found from the runs by.
+    std::vector<STilePos> FindWaypointsTileByTile() const;
+#endif
+    // Neighbours where a step joins two regions, weighed by the distance between waypoints.
+    void FindLinks();
     void FindParts();
+#ifndef NDEBUG
+    // The regions as the flood over each tile's eight steps numbers them, to check the carving by.
+    std::vector<int> CarveByEightSteps() const;
+#endif
     // The routes from one region to every other (each region's predecessor on its route),
     // worked out whole at the first route asked from that region and kept until the graph changes.
     const std::vector<int>& RouteTreeFrom(int rFrom) const;
@@ -192,7 +207,17 @@ private:
         m_nStamp = ++s_nLastStamp;
     }
     std::vector<char> m_aBlocked;
-    std::vector<uint8_t> m_aSteps;
+    // The steps from (x, y) that leave the map.
+    uint8_t StepsLeavingMap(int x, int y) const;
+    // The flood's runs of tiles along a row, region by region: those of region r from
+    // m_aiFirstRun[r] up to m_aiFirstRun[r + 1]; kept from carving to carving for their room.
+    struct SRun
+    {
+        int y, x0, x1;
+    };
+    std::vector<SRun> m_aRuns;
+    std::vector<int> m_aiFirstRun;
+    int m_cRegions = 0;
     // The regions were taken from the kept carving, so waypoints and links can be too.
     bool m_bRegionsAsKept = false;
     std::vector<int> m_aiRegion;
@@ -205,7 +230,7 @@ private:
     mutable std::vector<int> m_aRoute;
 };
 
-// The eight steps, one bit each in a tile's step mask.
+// The eight steps; a set of them is a mask of one bit each.
 constexpr int c_adxStep[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
 constexpr int c_adyStep[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
 constexpr uint8_t StepBitsWhere(bool (*pfnTest)(int dx, int dy))
@@ -241,31 +266,15 @@ uint8_t StepsLeavingSector(int x, int y)
     return uint8_t(c_aStepsLeavingAcross[unsigned(x) % c_nSectorSide] | c_aStepsLeavingDown[unsigned(y) % c_nSectorSide]);
 }
 
-void CShortestPathManager::FindSteps()
+uint8_t CShortestPathManager::StepsLeavingMap(int x, int y) const
 {
-    // Open tiles with a closed border, so that every neighbour can be read.
-    const int w = m_size.x;
-    const int wPadded = w + 2;
-    std::vector<uint8_t> aOpen(size_t(wPadded) * size_t(m_size.y + 2), 0);
-    for (int y = 0; y < m_size.y; ++y)
-        for (int x = 0; x < w; ++x)
-            aOpen[size_t((y + 1) * wPadded + x + 1)] = !m_aBlocked[size_t(y * w + x)];
-    m_aSteps.assign(m_aBlocked.size(), 0);
-    for (int y = 0; y < m_size.y; ++y)
-    {
-        const uint8_t* pAbove = &aOpen[size_t(y * wPadded + 1)];
-        const uint8_t* pRow = pAbove + wPadded;
-        const uint8_t* pBelow = pRow + wPadded;
-        for (int x = 0; x < w; ++x)
-        {
-            if (!pRow[x])
-                continue;
-            const unsigned n = pAbove[x], s = pBelow[x], west = pRow[x - 1], e = pRow[x + 1];
-            m_aSteps[size_t(y * w + x)] =
-                uint8_t((n & west & pAbove[x - 1]) | n << 1 | (n & e & pAbove[x + 1]) << 2 | west << 3 | e << 4 |
-                        (s & west & pBelow[x - 1]) << 5 | s << 6 | (s & e & pBelow[x + 1]) << 7);
-        }
-    }
+    return uint8_t((x == 0 ? c_bitsWest : 0) | (x == m_size.x - 1 ? c_bitsEast : 0) | (y == 0 ? c_bitsNorth : 0) |
+                   (y == m_size.y - 1 ? c_bitsSouth : 0));
+}
+
+void CShortestPathManager::ClearRegions()
+{
+    m_aiRegion.assign(size_t(m_size.x) * size_t(m_size.y), INVALID_REGION);
 }
 
 void CShortestPathManager::CarveUpMapIntoRegions()
@@ -273,7 +282,6 @@ void CShortestPathManager::CarveUpMapIntoRegions()
     Restamp();
     const size_t cTiles = size_t(m_size.x) * size_t(m_size.y);
     m_aBlocked.assign(cTiles, 0);
-    m_aiRegion.assign(cTiles, INVALID_REGION);
     if (m_pSink == nullptr)
         std::fill(m_aBlocked.begin(), m_aBlocked.end(), char(1));
     else if (cTiles != 0)
@@ -282,40 +290,101 @@ void CShortestPathManager::CarveUpMapIntoRegions()
     if (m_bRegionsAsKept)
     {
         m_aiRegion = t_keptCarving.aiRegion;
+        m_cRegions = int(t_keptCarving.aWaypoints.size());
         return;
     }
-    FindSteps();
+    FloodRegions();
+}
 
-    // A region is what the steps within its sector reach from its first tile; the order of the
-    // flood does not change which tiles it reaches.
-    int aiOffset[8];
-    for (int d = 0; d < 8; ++d)
-        aiOffset[d] = c_adyStep[d] * m_size.x + c_adxStep[d];
-    std::vector<int> queue;
-    queue.reserve(c_nSectorSide * c_nSectorSide);
-    int cRegions = 0;
-    for (int i = 0; i < int(cTiles); ++i)
+void CShortestPathManager::FloodRegions()
+{
+    ClearRegions();
+    m_aRuns.clear();
+    m_aiFirstRun.clear();
+    m_cRegions = 0;
+    for (int i = 0; i < int(m_aiRegion.size()); ++i)
+        if (!m_aBlocked[size_t(i)] && m_aiRegion[size_t(i)] == INVALID_REGION)
+        {
+            m_aiFirstRun.push_back(int(m_aRuns.size()));
+            FloodRegion(i, m_cRegions++);
+        }
+    m_aiFirstRun.push_back(int(m_aRuns.size()));
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(m_aiRegion == CarveByEightSteps(), "regions flooded by runs as by eight steps");
+#endif
+}
+
+// Within a sector a diagonal step needs both orthogonal tiles open, and those lie in the sector
+// too, so the orthogonal steps reach all that the eight do: the flood fills runs along a row and
+// looks for open tiles above and below each run.
+void CShortestPathManager::FloodRegion(int iStart, int r)
+{
+    const int w = m_size.x;
+    const int xStart = iStart % w, yStart = iStart / w;
+    const int xFirst = xStart - xStart % c_nSectorSide, yFirst = yStart - yStart % c_nSectorSide;
+    const int xLast = std::min(xFirst + c_nSectorSide, w) - 1, yLast = std::min(yFirst + c_nSectorSide, m_size.y) - 1;
+    auto isUnreached = [&](int i) { return !m_aBlocked[size_t(i)] && m_aiRegion[size_t(i)] == INVALID_REGION; };
+    // Fills the run through (x, y), an unreached tile; gives its last column.
+    auto fillRun = [&](int x, int y)
     {
-        if (m_aBlocked[size_t(i)] || m_aiRegion[size_t(i)] != INVALID_REGION)
+        const int iRow = y * w;
+        int x0 = x, x1 = x;
+        while (x0 > xFirst && isUnreached(iRow + x0 - 1))
+            --x0;
+        while (x1 < xLast && isUnreached(iRow + x1 + 1))
+            ++x1;
+        std::fill(m_aiRegion.begin() + iRow + x0, m_aiRegion.begin() + iRow + x1 + 1, r);
+        m_aRuns.push_back({y, x0, x1});
+        return x1;
+    };
+    const size_t iFirstRun = m_aRuns.size();
+    fillRun(xStart, yStart);
+    for (size_t q = iFirstRun; q < m_aRuns.size(); ++q)
+    {
+        const SRun run = m_aRuns[q];
+        for (const int y : {run.y - 1, run.y + 1})
+        {
+            if (y < yFirst || y > yLast)
+                continue;
+            for (int x = run.x0; x <= run.x1; ++x)
+                if (isUnreached(y * w + x))
+                    x = fillRun(x, y);
+        }
+    }
+}
+
+#ifndef NDEBUG
+std::vector<int> CShortestPathManager::CarveByEightSteps() const
+{
+    const int w = m_size.x, h = m_size.y;
+    auto isOpen = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && !m_aBlocked[size_t(y * w + x)]; };
+    std::vector<int> aiRegion(m_aBlocked.size(), INVALID_REGION);
+    std::vector<int> queue;
+    int cRegions = 0;
+    for (int i = 0; i < w * h; ++i)
+    {
+        if (m_aBlocked[size_t(i)] || aiRegion[size_t(i)] != INVALID_REGION)
             continue;
-        m_aiRegion[size_t(i)] = cRegions;
+        aiRegion[size_t(i)] = cRegions;
         queue.assign(1, i);
         for (size_t q = 0; q < queue.size(); ++q)
         {
-            const int iTile = queue[q];
-            unsigned steps = m_aSteps[size_t(iTile)] & ~StepsLeavingSector(iTile % m_size.x, iTile / m_size.x);
-            for (; steps != 0; steps &= steps - 1)
+            const int x = queue[q] % w, y = queue[q] / w;
+            for (int d = 0; d < 8; ++d)
             {
-                const int iNext = iTile + aiOffset[__builtin_ctz(steps)];
-                if (m_aiRegion[size_t(iNext)] != INVALID_REGION)
+                const int xn = x + c_adxStep[d], yn = y + c_adyStep[d];
+                if (!isOpen(xn, yn) || !isOpen(xn, y) || !isOpen(x, yn) || xn / c_nSectorSide != x / c_nSectorSide ||
+                    yn / c_nSectorSide != y / c_nSectorSide || aiRegion[size_t(yn * w + xn)] != INVALID_REGION)
                     continue;
-                m_aiRegion[size_t(iNext)] = cRegions;
-                queue.push_back(iNext);
+                aiRegion[size_t(yn * w + xn)] = cRegions;
+                queue.push_back(yn * w + xn);
             }
         }
         ++cRegions;
     }
+    return aiRegion;
 }
+#endif
 
 void CShortestPathManager::FinishCarving()
 {
@@ -328,12 +397,74 @@ void CShortestPathManager::FinishCarving()
         FindParts();
         return;
     }
+    // Regions taken from a carving kept no longer: flooded again for their runs.
+    if (m_bRegionsAsKept)
+        FloodRegions();
     m_bRegionsAsKept = false;
+    FindWaypoints();
+    FindLinks();
+    SortLinks();
+    FindParts();
+    // Assigned member by member, so that the kept lists keep their room for the next carving.
+    t_keptCarving.size = m_size;
+    t_keptCarving.aBlocked = m_aBlocked;
+    t_keptCarving.aiRegion = m_aiRegion;
+    t_keptCarving.aWaypoints = m_aWaypoints;
+    t_keptCarving.aLinks = m_aLinks;
+}
+
+// Each region's waypoint: its open tile nearest the mean of its tiles, the first in row order on
+// ties. Along a run the distance only grows away from the mean, so each run offers the one or two
+// tiles beside the mean's column; sums of whole numbers are exact, as those of the tiles one by one.
+void CShortestPathManager::FindWaypoints()
+{
     const int w = m_size.x;
-    const int cRegions = m_aiRegion.empty() ? 0 : 1 + *std::max_element(m_aiRegion.begin(), m_aiRegion.end());
-    // Waypoints: the open tile nearest each region's mean.
-    std::vector<double> aMeanX(size_t(cRegions), 0.0), aMeanY(size_t(cRegions), 0.0);
-    std::vector<int> aCount(size_t(cRegions), 0);
+    m_aWaypoints.assign(size_t(m_cRegions), STilePos());
+    for (int r = 0; r < m_cRegions; ++r)
+    {
+        const SRun* pFirst = m_aRuns.data() + m_aiFirstRun[size_t(r)];
+        const SRun* pEnd = m_aRuns.data() + m_aiFirstRun[size_t(r) + 1];
+        int64_t nSumX = 0, nSumY = 0, cTiles = 0;
+        for (const SRun* pRun = pFirst; pRun != pEnd; ++pRun)
+        {
+            const int64_t cRun = pRun->x1 - pRun->x0 + 1;
+            nSumX += (pRun->x0 + pRun->x1) * cRun / 2;
+            nSumY += pRun->y * cRun;
+            cTiles += cRun;
+        }
+        const double fMeanX = double(nSumX) / double(cTiles);
+        const double fMeanY = double(nSumY) / double(cTiles);
+        const int xBelowMean = int(fMeanX);
+        double fBest = 1.0e300;
+        int iBest = 0;
+        for (const SRun* pRun = pFirst; pRun != pEnd; ++pRun)
+        {
+            const double dy = pRun->y - fMeanY;
+            for (const int xNear : {xBelowMean, xBelowMean + 1})
+            {
+                const int x = std::clamp(xNear, pRun->x0, pRun->x1);
+                const double dx = x - fMeanX;
+                const int i = pRun->y * w + x;
+                if (dx * dx + dy * dy < fBest || (dx * dx + dy * dy == fBest && i < iBest))
+                {
+                    fBest = dx * dx + dy * dy;
+                    iBest = i;
+                }
+            }
+        }
+        m_aWaypoints[size_t(r)] = STilePos(iBest % w, iBest / w);
+    }
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(m_aWaypoints == FindWaypointsTileByTile(), "waypoints from runs as from every tile");
+#endif
+}
+
+#ifndef NDEBUG
+std::vector<STilePos> CShortestPathManager::FindWaypointsTileByTile() const
+{
+    const int w = m_size.x;
+    std::vector<double> aMeanX(size_t(m_cRegions), 0.0), aMeanY(size_t(m_cRegions), 0.0);
+    std::vector<int> aCount(size_t(m_cRegions), 0);
     for (int y = 0; y < m_size.y; ++y)
         for (int x = 0; x < w; ++x)
         {
@@ -344,13 +475,13 @@ void CShortestPathManager::FinishCarving()
             aMeanY[size_t(r)] += y;
             ++aCount[size_t(r)];
         }
-    for (int r = 0; r < cRegions; ++r)
+    for (int r = 0; r < m_cRegions; ++r)
     {
         aMeanX[size_t(r)] /= aCount[size_t(r)];
         aMeanY[size_t(r)] /= aCount[size_t(r)];
     }
-    std::vector<double> aBest(size_t(cRegions), 1.0e300);
-    m_aWaypoints.assign(size_t(cRegions), STilePos());
+    std::vector<double> aBest(size_t(m_cRegions), 1.0e300);
+    std::vector<STilePos> aWaypoints(static_cast<size_t>(m_cRegions));
     for (int y = 0; y < m_size.y; ++y)
         for (int x = 0; x < w; ++x)
         {
@@ -362,33 +493,64 @@ void CShortestPathManager::FinishCarving()
             if (dx * dx + dy * dy < aBest[size_t(r)])
             {
                 aBest[size_t(r)] = dx * dx + dy * dy;
-                m_aWaypoints[size_t(r)] = STilePos(x, y);
+                aWaypoints[size_t(r)] = STilePos(x, y);
             }
         }
-    // Neighbours where a step joins two regions, weighed by the distance between waypoints. A step
-    // within a sector never does (the region took in all it reaches), so only sector edges are asked.
-    m_aLinks.assign(size_t(cRegions), {});
-    for (int y = 0; y < m_size.y; ++y)
-        for (int x = 0; x < w; ++x)
+    return aWaypoints;
+}
+#endif
+
+// A step within a sector never joins two regions (the region took in all it reaches), so only the
+// tiles at sector edges are asked, for the steps that leave their sector.
+void CShortestPathManager::FindLinks()
+{
+    const int w = m_size.x;
+    m_aLinks.resize(size_t(m_cRegions));
+    for (std::vector<SLink>& links : m_aLinks)
+        links.clear();
+    // A step is open when the tile it reaches and, for a diagonal, both orthogonal tiles are: for
+    // an orthogonal step the offsets across and down are the tile it reaches and the tile it leaves.
+    int aiOffset[8], aiOffsetAcross[8], aiOffsetDown[8];
+    for (int d = 0; d < 8; ++d)
+    {
+        aiOffsetAcross[d] = c_adxStep[d];
+        aiOffsetDown[d] = c_adyStep[d] * w;
+        aiOffset[d] = aiOffsetAcross[d] + aiOffsetDown[d];
+    }
+    auto linkFrom = [&](int x, int y)
+    {
+        const int i = y * w + x;
+        const int r = m_aiRegion[size_t(i)];
+        if (r == INVALID_REGION)
+            return;
+        std::vector<SLink>& links = m_aLinks[size_t(r)];
+        for (unsigned steps = StepsLeavingSector(x, y) & ~StepsLeavingMap(x, y); steps != 0; steps &= steps - 1)
         {
-            const int i = y * w + x;
-            const int r = m_aiRegion[size_t(i)];
-            if (r == INVALID_REGION)
+            const int d = __builtin_ctz(steps);
+            const int rn = m_aiRegion[size_t(i + aiOffset[d])];
+            if (rn == INVALID_REGION || m_aiRegion[size_t(i + aiOffsetAcross[d])] == INVALID_REGION ||
+                m_aiRegion[size_t(i + aiOffsetDown[d])] == INVALID_REGION)
                 continue;
-            std::vector<SLink>& links = m_aLinks[size_t(r)];
-            for (unsigned steps = m_aSteps[size_t(i)] & StepsLeavingSector(x, y); steps != 0; steps &= steps - 1)
-            {
-                const int d = __builtin_ctz(steps);
-                const int rn = m_aiRegion[size_t(i + c_adyStep[d] * w + c_adxStep[d])];
-                if (!links.empty() && links.back().iRegion == rn)
-                    continue;
-                const STilePos delta = m_aWaypoints[size_t(rn)] - m_aWaypoints[size_t(r)];
-                links.push_back({rn, std::sqrt(float(delta.x * delta.x + delta.y * delta.y))});
-            }
+            if (!links.empty() && links.back().iRegion == rn)
+                continue;
+            const STilePos delta = m_aWaypoints[size_t(rn)] - m_aWaypoints[size_t(r)];
+            links.push_back({rn, std::sqrt(float(delta.x * delta.x + delta.y * delta.y))});
         }
-    SortLinks();
-    FindParts();
-    t_keptCarving = SKeptCarving{m_size, m_aBlocked, m_aiRegion, m_aWaypoints, m_aLinks};
+    };
+    for (int y = 0; y < m_size.y; ++y)
+    {
+        const int yInSector = y % c_nSectorSide;
+        if (yInSector == 0 || yInSector == c_nSectorSide - 1)
+            for (int x = 0; x < w; ++x)
+                linkFrom(x, y);
+        else
+            for (int x = 0; x < w; x += c_nSectorSide)
+            {
+                linkFrom(x, y);
+                if (x + c_nSectorSide - 1 < w)
+                    linkFrom(x + c_nSectorSide - 1, y);
+            }
+    }
 }
 
 void CShortestPathManager::FindParts()
