@@ -495,7 +495,10 @@ void CMapObj::MoveHeights(CGameTile* pTileOld, float fAltitudeBonus, float fSigh
     // four-player computer game 99 % of the sights re-plotted here see a tile that drops. What
     // reads the counts meanwhile tells only unexplored, explored and seen apart, so a tile that
     // stays seen could keep its count; but telling which tiles stay seen takes the sum of every
-    // withdrawn sight, still a pass over the counts for each sight, which leaves little to gain.
+    // withdrawn sight and each sight's new decision before the heights change, still a pass for
+    // each sight, which leaves little to gain: the passes over the counts are a fifth of this
+    // re-plot, and three quarters of the tiles a sight keeps lie where the group's sight drops
+    // (most of the re-plot is the records and attacker rescans of those tiles).
     Base::TList<CMapObj> aViewers;
     Base::TStack<STileIndex> aViewerTiles;
     Base::TList<ILOSGhost> aGhosts;
