@@ -210,14 +210,7 @@ void RunGrunkSearches(benchmark::State& state, const TCases& aCases, bool bFlush
                 FlushCaches();
                 state.ResumeTiming();
             }
-            Util::SPathingParams p;
-            p.pSink = &grid;
-            p.xStart = c.from.x;
-            p.yStart = c.from.y;
-            p.xDest = c.to.x;
-            p.yDest = c.to.y;
-            p.kinematics = {0.01f, 0.1f};
-            p.pResult = &path;
+            Util::SPathingParams p = SearchParams(grid, path, c.from, c.to);
             pPathing->FindPath(p);
             benchmark::DoNotOptimize(path.Count());
             cExpanded += p.nSearchCost;

@@ -35,16 +35,9 @@ protected:
 
     Util::SPathingParams Params(STilePos from, STilePos to, float fTolerance = -1.0f, int cLimit = 1792)
     {
-        Util::SPathingParams p;
-        p.pSink = &m_grid;
-        p.xStart = from.x;
-        p.yStart = from.y;
-        p.xDest = to.x;
-        p.yDest = to.y;
-        p.kinematics = {0.01f, 0.1f};
+        Util::SPathingParams p = SearchParams(m_grid, m_path, from, to);
         p.cSearchLimit = cLimit;
         p.fTolerance = fTolerance;
-        p.pResult = &m_path;
         return p;
     }
 
@@ -267,14 +260,7 @@ TEST(PathingPinned, ExpansionsOnTheBenchmarkMap)
     };
     for (const auto& c : aCases)
     {
-        Util::SPathingParams p;
-        p.pSink = &grid;
-        p.xStart = c.from.x;
-        p.yStart = c.from.y;
-        p.xDest = c.to.x;
-        p.yDest = c.to.y;
-        p.kinematics = {0.01f, 0.1f};
-        p.pResult = &path;
+        Util::SPathingParams p = SearchParams(grid, path, c.from, c.to);
         pPathing->FindPath(p);
         EXPECT_TRUE(p.bIdealDest);
         EXPECT_EQ(p.nSearchCost, c.cExpected) << c.from.x << "," << c.from.y;
@@ -890,14 +876,7 @@ TEST(PathingPinned, CheaperWaysToOpenTilesPopInTheOrderOfTheRules)
         grid.Block(c.to.x, c.to.y, false);
         const SReferenceResult ref = ReferenceSearch(grid, c.from, c.to, cOutdatedFirst);
         TPath path;
-        Util::SPathingParams p;
-        p.pSink = &grid;
-        p.xStart = c.from.x;
-        p.yStart = c.from.y;
-        p.xDest = c.to.x;
-        p.yDest = c.to.y;
-        p.kinematics = {0.01f, 0.1f};
-        p.pResult = &path;
+        Util::SPathingParams p = SearchParams(grid, path, c.from, c.to);
         pPathing->FindPath(p);
         const std::string where = std::to_string(c.nSeed);
         ASSERT_TRUE(ref.bReached) << where;

@@ -96,6 +96,22 @@ private:
     std::map<std::pair<int, int>, Util::STilePos> m_warps;
 };
 
+// A search over a sink from one tile to another, with the kinematics the tests and benchmarks
+// share; its path goes to path.
+inline Util::SPathingParams SearchParams(Util::IPathingSink& sink, Base::TStack<Base::TVector2D<int>>& path,
+                                         Util::STilePos from, Util::STilePos to)
+{
+    Util::SPathingParams p;
+    p.pSink = &sink;
+    p.xStart = from.x;
+    p.yStart = from.y;
+    p.xDest = to.x;
+    p.yDest = to.y;
+    p.kinematics = {0.01f, 0.1f};
+    p.pResult = &path;
+    return p;
+}
+
 // A square map with a blocked border ring and seeded wall segments (horizontal and vertical,
 // 4 to 35 tiles long) over about a tenth of its tiles; the corners stay open.
 inline void AddObstacles(CGridSink& grid, uint32_t nSeed)
