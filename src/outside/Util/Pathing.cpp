@@ -290,6 +290,11 @@ private:
     int Index(const STilePos& t) const { return t.y * m_size.x + t.x; }
     STilePos PosOf(int i) const { return STilePos(i % m_size.x, i / m_size.x); }
 
+    // A copy of a tile's position for the sink, which takes it by reference: the search's own
+    // positions then never have their address taken and stay in registers, so a step that asks
+    // the sink nothing stores none.
+    static STilePos AskedPos(const STilePos& t) { return t; }
+
     STileNode& Node(int i) { return m_aNodes[size_t(i)]; }
     // The tile's flags in this search (none for a tile it has not touched yet).
     uint32_t Flags(int i) const { return uint32_t(m_aState[size_t(i)]); }
@@ -340,7 +345,7 @@ private:
                                                 unsigned(t.y - 1) < unsigned(m_size.y - 2));
         const uint8_t nByte = bOffRing ? m_answers.anBytes[i] : 0;
         if (!(nByte & m_answers.nBlockingDecides))
-            return sink.IsTileBlocked(t);
+            return sink.IsTileBlocked(AskedPos(t));
         const bool bBlocked = (nByte & m_answers.nBlocked) != 0;
 #ifndef NDEBUG
         BASE_ASSERT_TEXT(bBlocked == sink.IsTileBlocked(t), "a tile's byte blocks as the sink says");
@@ -416,7 +421,7 @@ private:
     static SStepCosts AskStepCosts(IPathingSink& sink, const STilePos& to)
     {
         float fAdd = 0.0f, fMultiplier = 1.0f, fExtra = 0.0f, fInfluence = 0.0f;
-        sink.GetTileCostParts(to, fAdd, fMultiplier, fExtra, fInfluence);
+        sink.GetTileCostParts(AskedPos(to), fAdd, fMultiplier, fExtra, fInfluence);
         return StepCostsOf(fAdd, fMultiplier, fExtra, fInfluence);
     }
     // Takes the sink's answer bytes of this search, when they cover the map; without them every
@@ -690,7 +695,7 @@ private:
     static float EstimateFrom(IPathingSink& sink, const SPathingParams& p, const STilePos& t)
     {
         const float fH = Estimate(t.x, t.y, p.xDest, p.yDest);
-        return p.bSinkEstimate ? sink.LimitEstimate(t, fH) : fH;
+        return p.bSinkEstimate ? sink.LimitEstimate(AskedPos(t), fH) : fH;
     }
 
     ITileCurves* m_pCurves;
@@ -770,7 +775,7 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, co
         if (bTurns)
         {
             Base::CTileDir dirStep;
-            sink.CalcStepDirection(dirStep, from, to);
+            sink.CalcStepDirection(dirStep, from, AskedPos(to));
             // The start direction points back from the start: the mover faces its opposite.
             fCost += c_fTurnCost * float(EighthTurns(p.dirStart.Opposite(), dirStep));
         }

@@ -299,39 +299,47 @@ private:
         way.bBuilt = true;
     }
 
-    // PointAt of samples iFirst to iFirst + 3 (s = i / m_cSamples), as PolylineAt and CurveAt
-    // give them: the polyline's branches become a choice between lanes. Only the additions to
-    // the points and the curve's products depend on where the tile lies.
-    void StorePointsAt(const SPoints& pts, const SWayLanes& way, int iFirst, float* pfX, float* pfY) const
+    // PointAt of every sample (s = i / m_cSamples), four at a time, as PolylineAt and CurveAt give
+    // them: the polyline's branches become a choice between lanes, and which legs the way has is
+    // known for the whole loop. Only the additions to the points and the curve's products depend
+    // on where the tile lies. What the loop reads is taken into locals first: the stores of the
+    // points could alias the members, which would be read again after each.
+    template <bool bPolyline, bool bSecondLeg>
+    void StorePoints(const SPoints& pts, const SWayLanes& way, float* afX, float* afY) const
     {
+        const int cSamples = m_cSamples;
         const size_t cLanes = size_t(LaneCount());
-        const float* const afLanes = way.afLanes.data() + iFirst;
-        const float* const afWeights = m_afCurveWeights.data() + iFirst;
-        const __m128 bFirst = _mm_loadu_ps(afLanes + LK_FIRST_LEG * cLanes);
-        const __m128 wEntry = _mm_loadu_ps(afWeights);
-        const __m128 wCentre = _mm_loadu_ps(afWeights + cLanes);
-        const __m128 wExit = _mm_loadu_ps(afWeights + 2 * cLanes);
+        const float* const afLanes = way.afLanes.data();
+        const float* const afWeights = m_afCurveWeights.data();
         const __m128 rPolyline = _mm_set1_ps(1.0f - m_fRoundness);
         const __m128 rCurve = _mm_set1_ps(m_fRoundness);
-        auto axis = [&](float fEntry, float fCentre, float fExit, int kFirst, int kSecond)
+        const __m128 entryX = _mm_set1_ps(pts.entry.x), entryY = _mm_set1_ps(pts.entry.y);
+        const __m128 centreX = _mm_set1_ps(pts.centre.x), centreY = _mm_set1_ps(pts.centre.y);
+        const __m128 exitX = _mm_set1_ps(pts.exit.x), exitY = _mm_set1_ps(pts.exit.y);
+        for (int i = 0; i <= cSamples; i += 4)
         {
-            const __m128 entry = _mm_set1_ps(fEntry);
-            const __m128 centre = _mm_set1_ps(fCentre);
-            const __m128 exit = _mm_set1_ps(fExit);
-            __m128 poly = centre;
-            if (way.bPolyline)
+            const float* const afAt = afLanes + i;
+            const __m128 bFirst = _mm_loadu_ps(afAt + LK_FIRST_LEG * cLanes);
+            const __m128 wEntry = _mm_loadu_ps(afWeights + i);
+            const __m128 wCentre = _mm_loadu_ps(afWeights + cLanes + i);
+            const __m128 wExit = _mm_loadu_ps(afWeights + 2 * cLanes + i);
+            auto axis = [&](__m128 entry, __m128 centre, __m128 exit, int kFirst, int kSecond)
             {
-                const __m128 first = _mm_add_ps(entry, _mm_loadu_ps(afLanes + size_t(kFirst) * cLanes));
-                const __m128 second =
-                    way.bSecondLeg ? _mm_add_ps(centre, _mm_loadu_ps(afLanes + size_t(kSecond) * cLanes)) : centre;
-                poly = _mm_or_ps(_mm_and_ps(bFirst, first), _mm_andnot_ps(bFirst, second));
-            }
-            const __m128 curve = _mm_add_ps(_mm_add_ps(_mm_mul_ps(entry, wEntry), _mm_mul_ps(centre, wCentre)),
-                                            _mm_mul_ps(exit, wExit));
-            return _mm_add_ps(_mm_mul_ps(poly, rPolyline), _mm_mul_ps(curve, rCurve));
-        };
-        _mm_storeu_ps(pfX, axis(pts.entry.x, pts.centre.x, pts.exit.x, LK_FIRST_X, LK_SECOND_X));
-        _mm_storeu_ps(pfY, axis(pts.entry.y, pts.centre.y, pts.exit.y, LK_FIRST_Y, LK_SECOND_Y));
+                __m128 poly = centre;
+                if (bPolyline)
+                {
+                    const __m128 first = _mm_add_ps(entry, _mm_loadu_ps(afAt + size_t(kFirst) * cLanes));
+                    const __m128 second =
+                        bSecondLeg ? _mm_add_ps(centre, _mm_loadu_ps(afAt + size_t(kSecond) * cLanes)) : centre;
+                    poly = _mm_or_ps(_mm_and_ps(bFirst, first), _mm_andnot_ps(bFirst, second));
+                }
+                const __m128 curve = _mm_add_ps(_mm_add_ps(_mm_mul_ps(entry, wEntry), _mm_mul_ps(centre, wCentre)),
+                                                _mm_mul_ps(exit, wExit));
+                return _mm_add_ps(_mm_mul_ps(poly, rPolyline), _mm_mul_ps(curve, rCurve));
+            };
+            _mm_storeu_ps(afX + i, axis(entryX, centreX, exitX, LK_FIRST_X, LK_SECOND_X));
+            _mm_storeu_ps(afY + i, axis(entryY, centreY, exitY, LK_FIRST_Y, LK_SECOND_Y));
+        }
     }
 
     Base::CVector2D PointAt(const SPoints& pts, const SLegs& legs, float s) const
@@ -355,19 +363,33 @@ private:
     {
         const SPoints pts = GetPoints(config);
         const SWayLanes& way = WayLanesOf(key, pts);
+        const int cSamples = m_cSamples;
         float* const afX = m_afSampleX.data();
         float* const afY = m_afSampleY.data();
-        for (int i = 0; i <= m_cSamples; i += 4)
-            StorePointsAt(pts, way, i, afX + i, afY + i);
+        if (!way.bPolyline)
+            StorePoints<false, false>(pts, way, afX, afY);
+        else if (way.bSecondLeg)
+            StorePoints<true, true>(pts, way, afX, afY);
+        else
+            StorePoints<true, false>(pts, way, afX, afY);
         // The distance from point i - 1 to point i goes to afX[i - 1].
-        for (int i = 1; i <= m_cSamples; i += 4)
+        for (int i = 1; i <= cSamples; i += 4)
         {
             const __m128 dx = _mm_sub_ps(_mm_loadu_ps(afX + i), _mm_loadu_ps(afX + i - 1));
             const __m128 dy = _mm_sub_ps(_mm_loadu_ps(afY + i), _mm_loadu_ps(afY + i - 1));
             _mm_storeu_ps(afX + i - 1, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy))));
         }
+        // Summed one by one in order; four a pass spares the loop's own steps.
         float fLength = 0.0f;
-        for (int i = 0; i < m_cSamples; ++i)
+        int i = 0;
+        for (; i + 4 <= cSamples; i += 4)
+        {
+            fLength += afX[i];
+            fLength += afX[i + 1];
+            fLength += afX[i + 2];
+            fLength += afX[i + 3];
+        }
+        for (; i < cSamples; ++i)
             fLength += afX[i];
         return fLength / m_fTileSize;
     }
