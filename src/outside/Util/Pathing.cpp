@@ -126,6 +126,7 @@ public:
     void Reserve(size_t cTiles, STileNode* aNodes)
     {
         m_a.assign(cTiles + c_cSentinels, c_sentinel);
+        m_cRoom = cTiles;
         m_aNodes = aNodes;
         m_c = 0;
     }
@@ -142,7 +143,7 @@ public:
     // e's tile has no entry.
     [[gnu::always_inline]] void Push(const SOpenEntry& e)
     {
-        BASE_ASSERT(m_c + c_cSentinels < m_a.size());
+        BASE_ASSERT(m_c < m_cRoom);
         const size_t i = m_c++;
         m_a[m_c + c_cSentinels - 1] = c_sentinel;
         SiftUp(i, e);
@@ -215,6 +216,8 @@ private:
     // The m_c entries, then the sentinels.
     std::vector<SOpenEntry> m_a;
     size_t m_c = 0;
+    // The entries there is room for besides the sentinels.
+    size_t m_cRoom = 0;
     // The tiles' records, which hold where each entry stands.
     STileNode* m_aNodes = nullptr;
 };
@@ -260,7 +263,7 @@ public:
         const size_t cNodes = size_t(std::max(cTiles, cMaxNodes));
         m_aState.assign(cNodes, ETileFlags{0});
         m_aNoAnswers.assign(cNodes, 0);
-        m_aTouched.reserve(cNodes);
+        m_aTouched.resize(cNodes);
         m_aNodes.assign(cNodes, STileNode{});
         m_open.Reserve(cNodes, m_aNodes.data());
         m_aBounded.resize(cNodes);
@@ -302,7 +305,7 @@ private:
     void SetFlags(int i, uint32_t nOld, uint32_t nNew)
     {
         if (nOld == 0)
-            m_aTouched.push_back(i);
+            m_aTouched[m_cTouched++] = i;
         m_aState[size_t(i)] = ETileFlags(uint8_t(nNew));
     }
     void Visit(int i, uint32_t nFlags, float fG, int iParent, float fH)
@@ -491,9 +494,9 @@ private:
     // Starts a search: the flags the last one left are cleared, which makes every record out of date.
     void ClearFlags()
     {
-        for (const int i : m_aTouched)
-            m_aState[size_t(i)] = ETileFlags{0};
-        m_aTouched.clear();
+        for (size_t k = 0; k < m_cTouched; ++k)
+            m_aState[size_t(m_aTouched[k])] = ETileFlags{0};
+        m_cTouched = 0;
     }
 
     // bPlain: the tile is the common case, compiled on its own: it lies two or more tiles off the
@@ -709,8 +712,10 @@ private:
     int m_iOpenDest = -1;
     uint32_t m_nSerial = 0;
     std::vector<ETileFlags> m_aState;
-    // The tiles whose flags this search set.
+    // The tiles whose flags this search set, the first m_cTouched: a tile is listed when its flags
+    // go from none to some, once a search, so the room of a tile each always suffices.
     std::vector<int> m_aTouched;
+    size_t m_cTouched = 0;
     std::vector<STileNode> m_aNodes;
     COpenHeap m_open;
     std::vector<int> m_aFlood;
