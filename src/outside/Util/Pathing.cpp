@@ -267,6 +267,7 @@ public:
         m_aNodes.assign(cNodes, STileNode{});
         m_open.Reserve(cNodes, m_aNodes.data());
         m_aBounded.resize(cNodes);
+        m_aFlood.resize(cNodes);
     }
 
     void Release() override { delete this; }
@@ -639,8 +640,10 @@ private:
     int CountTilesReached(IPathingSink& sink, const SPathingParams& p, int iPopped, int cExpanded)
     {
         const int cLimit = p.cSearchLimit > 0 ? p.cSearchLimit : INT_MAX;
-        m_aFlood.clear();
-        m_aFlood.push_back(iPopped);
+        // Each tile is listed once (closed, or marked visited and closed), in room of a tile each.
+        int* const aFlood = m_aFlood.data();
+        size_t cFlood = 0;
+        aFlood[cFlood++] = iPopped;
         int cReached = cExpanded + 1;
         for (const SOpenEntry& e : m_open)
         {
@@ -648,7 +651,7 @@ private:
             if (!(nFlags & NF_CLOSED))
             {
                 SetFlags(e.Tile(), nFlags, nFlags | NF_CLOSED);
-                m_aFlood.push_back(e.Tile());
+                aFlood[cFlood++] = e.Tile();
                 ++cReached;
             }
         }
@@ -656,9 +659,9 @@ private:
         // mover may cut corners, the straight steps (every second) reach every tile the diagonal
         // ones do, since a diagonal step needs both tiles beside it open, and ask no corners.
         const int nStride = m_steps.cSteps == 8 && !p.bAirborne ? 2 : 1;
-        for (size_t k = 0; k < m_aFlood.size() && cReached < cLimit; ++k)
+        for (size_t k = 0; k < cFlood && cReached < cLimit; ++k)
         {
-            const int iFrom = m_aFlood[k];
+            const int iFrom = aFlood[k];
             const STilePos from = PosOf(iFrom);
             for (int d = 0; d < m_steps.cSteps; d += nStride)
             {
@@ -671,7 +674,7 @@ private:
                     !IsStepOpen(sink, p, iFrom, from, m_steps.aStep[d], iTo, nFlags, to))
                     continue;
                 SetFlags(iTo, nFlags, nFlags | NF_VISITED | NF_CLOSED);
-                m_aFlood.push_back(iTo);
+                aFlood[cFlood++] = iTo;
                 ++cReached;
             }
         }
@@ -718,6 +721,7 @@ private:
     size_t m_cTouched = 0;
     std::vector<STileNode> m_aNodes;
     COpenHeap m_open;
+    // The tiles CountTilesReached floods, with room for every tile.
     std::vector<int> m_aFlood;
     struct SBoundedTile
     {
