@@ -181,6 +181,23 @@ std::vector<float> s_afLaneDistance;
 std::vector<float> s_afLaneSlope;
 // The ray tiles' distances, padded with ones to whole groups of c_cLanes.
 constexpr int c_cLanes = 4;
+// What a decision reads for each group of c_cLanes nodes, on one cache line: the nodes' parents
+// and lanes; their rays, a byte a node (a stand-in has none), as the group's seen rays are masked
+// and counted on their lanes; and where the wide steps read the parents' steepest slopes as one
+// window of c_cParentWindow places: the window's first place (-1 where the parents lie farther
+// apart) and each parent's place in it, in the words before the parents (a pick of eight places
+// whose last four are not used).
+constexpr int c_cParentWindow = 8;
+struct alignas(64) SNodeGroup
+{
+    uint32_t aiParentPicks[c_cLanes];
+    uint32_t aiParent[c_cLanes];
+    uint32_t aiLane[c_cLanes];
+    int32_t iParentWindow;
+    uint32_t nRays;
+};
+static_assert(sizeof(SNodeGroup) == 64, "a group's tables fill a cache line");
+std::vector<SNodeGroup> s_aNodeGroups;
 std::vector<float> s_afTileDistance;
 int s_cTilesPadded = 0;
 
@@ -406,6 +423,37 @@ void LayOutTallyRuns()
         BASE_ASSERT_TEXT(iLane >= 0, "every ray tile has its lane");
 }
 
+// Lays out what a decision reads for each group (the nodes are numbered and have their lanes).
+void LayOutGroups()
+{
+    const int cPlaces = int(s_aiNodeTile.size());
+    const int cGroups = cPlaces / c_cLanes;
+    s_aNodeGroups.assign(size_t(cGroups), SNodeGroup());
+    for (int iGroup = 0; iGroup < cGroups; ++iGroup)
+    {
+        SNodeGroup& group = s_aNodeGroups[size_t(iGroup)];
+        const int iFirst = iGroup * c_cLanes;
+        int iLow = cPlaces;
+        int iHigh = -1;
+        for (int j = 0; j < c_cLanes; ++j)
+        {
+            const size_t iNode = size_t(iFirst + j);
+            BASE_ASSERT_TEXT(s_acNodeRays[iNode] <= 255, "a node's rays fit a byte");
+            BASE_ASSERT_TEXT(s_aiNodeParent[iNode] >= 0 || iFirst < s_cRootNodes, "a node after the roots has its parent");
+            group.aiParent[j] = uint32_t(std::max(s_aiNodeParent[iNode], 0));
+            group.aiLane[j] = uint32_t(s_aiNodeLane[iNode]);
+            group.nRays |= uint32_t(s_acNodeRays[iNode]) << (8 * j);
+            iLow = std::min(iLow, s_aiNodeParent[iNode]);
+            iHigh = std::max(iHigh, s_aiNodeParent[iNode]);
+        }
+        // The window lies within the places (the roots have no parents to read).
+        const int iWindow = std::min(iLow, cPlaces - c_cParentWindow);
+        group.iParentWindow = iLow < 0 || iWindow < 0 || iHigh - iWindow >= c_cParentWindow ? -1 : iWindow;
+        for (int j = 0; j < c_cLanes; ++j)
+            group.aiParentPicks[j] = group.iParentWindow < 0 ? 0u : group.aiParent[j] - uint32_t(iWindow);
+    }
+}
+
 // Numbers the nodes, made in the order the walk reaches them first, by depth and lays out the
 // tables the decisions and the counts read.
 void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<int>& aiLastVisit)
@@ -537,6 +585,7 @@ void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<i
     s_afTileDistance.assign(size_t(s_cTilesPadded), 1.0f);
     for (int i = 0; i < cTiles; ++i)
         s_afTileDistance[size_t(i)] = s_aRayTiles[size_t(i)].fDistance;
+    LayOutGroups();
 }
 
 void BuildRayTree()
@@ -907,44 +956,128 @@ void DecideLaneSlopes(STileIndex ti, float fEye)
     }
 }
 
-// Decides the nodes from iFirst (the first after the roots) on, four at a time, from their parents'
-// steepest slopes and the lanes' slopes in s_afLaneSlope, and adds the seen nodes' rays to the
-// tally. A group's parents lie in the depth before: the same tests on each lane.
-void DecideNodeGroups(int iFirst, uint8_t* abSeen, float* afBest, uint8_t* acTally)
+#if defined(VISION_WIDE_STEPS)
+// Whether the processor decides groups and applies tallies in wider steps; asked once, as the
+// library loads.
+const bool s_bWideSteps = Base::HasAvx2();
+
+bool HasWideSteps()
 {
-    // Plain pointers: the byte stores below could alias the vectors' own fields.
-    const int cNodes = int(s_aiNodeTile.size());
-    const int* aiNodeParent = s_aiNodeParent.data();
-    const float* afLaneSlope = s_afLaneSlope.data();
-    const int* aiNodeLane = s_aiNodeLane.data();
-    const int* acNodeRays = s_acNodeRays.data();
+    return s_bWideSteps;
+}
+#endif
+
+// Each set of four lanes seen as a mask of their bytes (0xff for a lane seen).
+constexpr uint32_t c_anSeenByteMasks[16] = {
+    SeenBytesOf(0) * 255u,  SeenBytesOf(1) * 255u,  SeenBytesOf(2) * 255u,  SeenBytesOf(3) * 255u,
+    SeenBytesOf(4) * 255u,  SeenBytesOf(5) * 255u,  SeenBytesOf(6) * 255u,  SeenBytesOf(7) * 255u,
+    SeenBytesOf(8) * 255u,  SeenBytesOf(9) * 255u,  SeenBytesOf(10) * 255u, SeenBytesOf(11) * 255u,
+    SeenBytesOf(12) * 255u, SeenBytesOf(13) * 255u, SeenBytesOf(14) * 255u, SeenBytesOf(15) * 255u};
+
+// The steepest slopes of the group's parents, read one by one.
+inline TLanes ParentsBest(const SNodeGroup& group, const float* afBest)
+{
+    TLanes vBest;
+    for (int j = 0; j < c_cLanes; ++j)
+        vBest[j] = afBest[group.aiParent[j]];
+    return vBest;
+}
+
+// Decides the group of nodes from i, whose parents' steepest slopes are vBest, from the lanes'
+// slopes, and adds the seen nodes' rays to the tally: the same tests on each lane.
+[[gnu::always_inline]] inline void DecideNodeGroup(const SNodeGroup& group, int i, TLanes vBest,
+                                                   const float* afLaneSlope, uint8_t* abSeen, float* afBest,
+                                                   uint8_t* acTally)
+{
+    // The group's lanes, read before the byte stores below (which could alias them).
+    uint32_t aiLane[c_cLanes];
+    TLanes vSlope;
+    for (int j = 0; j < c_cLanes; ++j)
+    {
+        aiLane[j] = group.aiLane[j];
+        vSlope[j] = afLaneSlope[aiLane[j]];
+    }
+    const uint32_t nRays = group.nRays;
     TLanes vTolerance;
     for (int j = 0; j < c_cLanes; ++j)
         vTolerance[j] = c_fSlopeTolerance;
-    for (int i = iFirst; i < cNodes; i += c_cLanes)
-    {
-        // The group's lanes, read before the byte stores below (which could alias them).
-        int aiLane[c_cLanes];
-        TLanes vBest;
-        TLanes vSlope;
-        for (int j = 0; j < c_cLanes; ++j)
-        {
-            aiLane[j] = aiNodeLane[i + j];
-            vBest[j] = afBest[aiNodeParent[i + j]];
-            vSlope[j] = afLaneSlope[aiLane[j]];
-        }
-        const TLaneMask vSeen = vSlope >= vBest - vTolerance;
-        const TLanes vNewBest = vSlope > vBest ? vSlope : vBest;
-        std::memcpy(afBest + i, &vNewBest, sizeof(vNewBest));
-        std::memcpy(abSeen + i, &c_anSeenBytes[MaskBits(vSeen)], sizeof(uint32_t));
-        // Each seen node's rays, counted on its lane.
-        TLaneMask vRays;
-        std::memcpy(&vRays, acNodeRays + i, sizeof(vRays));
-        const TLaneMask vSeenRays = vRays & vSeen;
+    const TLaneMask vSeen = vSlope >= vBest - vTolerance;
+    const TLanes vNewBest = vSlope > vBest ? vSlope : vBest;
+    std::memcpy(afBest + i, &vNewBest, sizeof(vNewBest));
+    const unsigned nSeen = MaskBits(vSeen);
+    std::memcpy(abSeen + i, &c_anSeenBytes[nSeen], sizeof(uint32_t));
+    // Each seen node's rays, a byte a node, counted on its lane.
+    const uint32_t nSeenRays = nRays & c_anSeenByteMasks[nSeen];
 #pragma GCC unroll 4
-        for (int j = 0; j < c_cLanes; ++j)
-            acTally[aiLane[j]] = uint8_t(acTally[aiLane[j]] + vSeenRays[j]);
+    for (int j = 0; j < c_cLanes; ++j)
+        acTally[aiLane[j]] = uint8_t(acTally[aiLane[j]] + (nSeenRays >> (8 * j)));
+}
+
+// Decides the nodes from iFirst (the first after the roots) on, four at a time, from their parents'
+// steepest slopes and the lanes' slopes in s_afLaneSlope. A group's parents lie in the depth
+// before.
+void DecideNodeGroups(int iFirst, uint8_t* abSeen, float* afBest, uint8_t* acTally)
+{
+    // Plain pointers: the byte stores below could alias the vectors' own fields.
+    const float* afLaneSlope = s_afLaneSlope.data();
+    const SNodeGroup* pEnd = s_aNodeGroups.data() + s_aNodeGroups.size();
+    int i = iFirst;
+    for (const SNodeGroup* pGroup = s_aNodeGroups.data() + iFirst / c_cLanes; pGroup != pEnd; ++pGroup, i += c_cLanes)
+        DecideNodeGroup(*pGroup, i, ParentsBest(*pGroup, afBest), afLaneSlope, abSeen, afBest, acTally);
+}
+
+#if defined(VISION_WIDE_STEPS)
+// DecideNodeGroups where the processor has AVX2: a group whose parents lie within a window of
+// c_cParentWindow places reads their steepest slopes as one load of the window and a pick of its
+// lanes (the window's other places, decided or not, are read and left unused).
+[[gnu::target("avx2"), gnu::noinline]] void DecideNodeGroupsWide(int iFirst, uint8_t* abSeen, float* afBest,
+                                                                 uint8_t* acTally)
+{
+    const float* afLaneSlope = s_afLaneSlope.data();
+    const SNodeGroup* pEnd = s_aNodeGroups.data() + s_aNodeGroups.size();
+    int i = iFirst;
+    for (const SNodeGroup* pGroup = s_aNodeGroups.data() + iFirst / c_cLanes; pGroup != pEnd; ++pGroup, i += c_cLanes)
+    {
+        const SNodeGroup& group = *pGroup;
+        const int iWindow = group.iParentWindow;
+        TLanes vBest;
+        if (iWindow >= 0)
+        {
+            const __m256i vPicks = _mm256_load_si256(reinterpret_cast<const __m256i*>(&group));
+            vBest = TLanes(_mm256_castps256_ps128(_mm256_permutevar8x32_ps(_mm256_loadu_ps(afBest + iWindow), vPicks)));
+        }
+        else
+            vBest = ParentsBest(group, afBest);
+        DecideNodeGroup(group, i, vBest, afLaneSlope, abSeen, afBest, acTally);
     }
+}
+#endif
+
+// DecideNodeGroups, wide where the processor has the steps. Debug builds decide the groups the
+// plain way as well, from the same roots, and check that both decide alike.
+void DecideNodeGroupsFastest(int iFirst, uint8_t* abSeen, float* afBest, uint8_t* acTally)
+{
+#if defined(VISION_WIDE_STEPS)
+    if (HasWideSteps())
+    {
+#ifndef NDEBUG
+        const size_t nPlaces = s_aiNodeTile.size();
+        std::vector<uint8_t> abSeenPlain(abSeen, abSeen + nPlaces);
+        std::vector<float> afBestPlain(afBest, afBest + nPlaces);
+        std::vector<uint8_t> acTallyPlain(acTally, acTally + s_cTallyLanes);
+        DecideNodeGroups(iFirst, abSeenPlain.data(), afBestPlain.data(), acTallyPlain.data());
+#endif
+        DecideNodeGroupsWide(iFirst, abSeen, afBest, acTally);
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(std::equal(abSeenPlain.begin(), abSeenPlain.end(), abSeen) &&
+                             std::memcmp(afBestPlain.data(), afBest, nPlaces * sizeof(float)) == 0 &&
+                             std::equal(acTallyPlain.begin(), acTallyPlain.end(), acTally),
+                         "the wide steps decide the groups as the plain ones");
+#endif
+        return;
+    }
+#endif
+    DecideNodeGroups(iFirst, abSeen, afBest, acTally);
 }
 
 // Decides every node's sight from the tile for the eye height, as the ray walk would: a node off
@@ -991,7 +1124,7 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
         const uint32_t nLaneRays = anNodeLaneRays[i];
         acTally[nLaneRays & 0xffffu] = uint8_t(acTally[nLaneRays & 0xffffu] + abSeen[i] * (nLaneRays >> c_nNodeRaysShift));
     }
-    DecideNodeGroups(cRoots, abSeen, afBest, acTally);
+    DecideNodeGroupsFastest(cRoots, abSeen, afBest, acTally);
     return true;
 }
 
@@ -1417,10 +1550,8 @@ namespace
 // most one for each lane; s_cEvents of them. Where any of them sets something going, each takes
 // its place in the walk's order (the high half of a word, the lane in the low half): sorted, they
 // come in the order of the walk. The places are distinct, so a bit for each place listed and the
-// lane at each place put them in that order without a sort: SortedEvents reads them back into
-// s_anEvents.
+// lane at each place put them in that order without a sort: TakePlacedEvents reads them back.
 std::vector<uint16_t> s_aiEventLanes;
-std::vector<uint32_t> s_anEvents;
 int s_cEvents = 0;
 std::vector<uint64_t> s_anEventPlaces;
 std::vector<uint16_t> s_aiEventLane;
@@ -1441,7 +1572,6 @@ void ClearEvents()
     else if (s_bEventsPlaced)
         std::fill(s_anEventPlaces.begin(), s_anEventPlaces.end(), 0);
     s_aiEventLanes.resize(size_t(s_cTallyLanes));
-    s_anEvents.resize(size_t(s_cTallyLanes));
     s_cEvents = 0;
     s_bEventsPlaced = false;
 #ifndef NDEBUG
@@ -1472,27 +1602,36 @@ template <class TPlaceFn> void PlaceEvents(const uint8_t* abSeen, TPlaceFn fnPla
     }
 }
 
-// The events placed, sorted into the order of the walk: read back from the places' bits.
-const uint32_t* SortedEvents()
+// Gives fnEvent each placed event's lane in the order of the walk, read back from the places' bits,
+// which it clears as it goes.
+template <class TEventFn> void TakePlacedEvents(TEventFn fnEvent)
 {
     BASE_ASSERT_TEXT(s_bEventsPlaced || s_cEvents == 0, "the events are placed");
 #ifndef NDEBUG
     std::vector<uint32_t> anSorted = s_anListed;
     std::sort(anSorted.begin(), anSorted.end());
     BASE_ASSERT_TEXT(int(anSorted.size()) == s_cEvents, "every event placed");
+    size_t iSorted = 0;
 #endif
-    uint32_t* anEvents = s_anEvents.data();
+    const int cEvents = s_cEvents;
+    uint64_t* anPlaces = s_anEventPlaces.data();
+    const uint16_t* aiEventLane = s_aiEventLane.data();
     int k = 0;
-    for (size_t iWord = 0; k < s_cEvents; ++iWord)
-        for (uint64_t nBits = s_anEventPlaces[iWord]; nBits != 0; nBits &= nBits - 1)
+    for (size_t iWord = 0; k < cEvents; ++iWord)
+    {
+        uint64_t nBits = anPlaces[iWord];
+        anPlaces[iWord] = 0;
+        for (; nBits != 0; nBits &= nBits - 1, ++k)
         {
-            const uint32_t nPlace = uint32_t(iWord * 64 + size_t(__builtin_ctzll(nBits)));
-            anEvents[k++] = (nPlace << c_nPlaceShift) | s_aiEventLane[nPlace];
-        }
+            const size_t iPlace = iWord * 64 + size_t(__builtin_ctzll(nBits));
 #ifndef NDEBUG
-    BASE_ASSERT_TEXT(std::equal(anSorted.begin(), anSorted.end(), anEvents), "the places' bits give the sorted events");
+            BASE_ASSERT_TEXT(anSorted[iSorted++] == ((uint32_t(iPlace) << c_nPlaceShift) | aiEventLane[iPlace]),
+                             "the places' bits give the events in the order of the walk");
 #endif
-    return anEvents;
+            fnEvent(int(aiEventLane[iPlace]));
+        }
+    }
+    s_bEventsPlaced = false;
 }
 
 // The tiles' occupancy bits (TileOccupancy.h) as a sight's lanes read them: a lane's bit lies at
@@ -1571,13 +1710,13 @@ void CheckEventsSetNothingGoing(STileIndex ti, const STeamRecords& records, cons
 {
 #ifndef NDEBUG
     PlaceEvents(abSeen, fnPlace);
-    const uint32_t* anEvents = SortedEvents();
-    for (int k = 0; k < s_cEvents; ++k)
-    {
-        const int iTile = MapTileOfLane(ti, int(anEvents[k] & 0xffffu));
-        BASE_ASSERT_TEXT(g_pFirstTile[iTile].IsEmpty() && (!records.aLists || records.aLists[iTile].IsEmpty()),
-                         "a tile that sets nothing going is empty when its turn comes");
-    }
+    TakePlacedEvents(
+        [ti, &records](int iLane)
+        {
+            const int iTile = MapTileOfLane(ti, iLane);
+            BASE_ASSERT_TEXT(g_pFirstTile[iTile].IsEmpty() && (!records.aLists || records.aLists[iTile].IsEmpty()),
+                             "a tile that sets nothing going is empty when its turn comes");
+        });
 #else
     (void)ti;
     (void)records;
@@ -1781,14 +1920,6 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn, class TLaneFn>
 }
 
 #if defined(VISION_WIDE_STEPS)
-// Whether the processor applies two runs of a tally at a step; asked once, as the library loads.
-const bool s_bWideSteps = Base::HasAvx2();
-
-bool HasWideSteps()
-{
-    return s_bWideSteps;
-}
-
 // ApplyTallyRuns for a disc on the map, two runs at a step where neither has a lane for the full
 // way (an addition's when bAdd, else a removal's; the same moves as SMoveAddedCounts and
 // SMoveTakenCounts), one at a time where either has.
@@ -2041,16 +2172,14 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
         return;
     }
     PlaceEvents(sight.abSeen, FirstSightPlace);
-    const uint32_t* anEvents = SortedEvents();
-    for (int k = 0; k < cEvents; ++k)
-    {
-        const uint32_t nEvent = anEvents[k];
-        const int iLane = int(nEvent & 0xffffu);
-        const int iTile = MapTileOfLane(ti, iLane);
-        anVision[iTile] = 2;
-        OnTileSeen(records, STileIndex::Unchecked(iTile), occupancy.MayHoldObjects(iLane));
-        anVision[iTile] = uint16_t(anVision[iTile] + sight.acTileRays[iLane] - 1);
-    }
+    TakePlacedEvents(
+        [ti, anVision, &records, &occupancy, &sight](int iLane)
+        {
+            const int iTile = MapTileOfLane(ti, iLane);
+            anVision[iTile] = 2;
+            OnTileSeen(records, STileIndex::Unchecked(iTile), occupancy.MayHoldObjects(iLane));
+            anVision[iTile] = uint16_t(anVision[iTile] + sight.acTileRays[iLane] - 1);
+        });
 }
 
 void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
@@ -2088,15 +2217,13 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
         return;
     }
     PlaceEvents(sight.abSeen, LastSightPlace);
-    const uint32_t* anEvents = SortedEvents();
-    for (int k = 0; k < cEvents; ++k)
-    {
-        const uint32_t nEvent = anEvents[k];
-        const int iLane = int(nEvent & 0xffffu);
-        const int iTile = MapTileOfLane(ti, iLane);
-        anVision[iTile] = 1;
-        OnTileExplored(records, STileIndex::Unchecked(iTile), occupancy.MayHoldObjects(iLane));
-    }
+    TakePlacedEvents(
+        [ti, anVision, &records, &occupancy](int iLane)
+        {
+            const int iTile = MapTileOfLane(ti, iLane);
+            anVision[iTile] = 1;
+            OnTileExplored(records, STileIndex::Unchecked(iTile), occupancy.MayHoldObjects(iLane));
+        });
 }
 
 // ---- viewer ----
