@@ -1579,12 +1579,6 @@ void ClearEvents()
 #endif
 }
 
-// Lists the lane's tile as seen first or dropping.
-void ListEvent(int iLane)
-{
-    s_aiEventLanes[size_t(s_cEvents++)] = uint16_t(iLane);
-}
-
 // Puts each listed event at its place in the walk: fnPlace (FirstSightPlace or LastSightPlace)
 // gives the place of its ray tile under the decision.
 template <class TPlaceFn> void PlaceEvents(const uint8_t* abSeen, TPlaceFn fnPlace)
@@ -1774,30 +1768,51 @@ bool AnyLane(TRun vMask)
     return LaneBits(vMask) != 0;
 }
 
-// Adds the lane's rays to its count, or lists its tile's first sight.
-inline void AddLaneRays(uint16_t& nCount, int cRays, int iLane)
+#ifndef NDEBUG
+// The full way of one lane, as the walk's counts go, for debug builds to check the runs' against:
+// adds the lane's rays to its count, or at a first sight leaves the count for the sight to set;
+// true when the tile is seen first.
+bool AddLaneRays(uint16_t& nCount, int cRays)
 {
     if (nCount <= 1)
-        ListEvent(iLane);
-    else
-        nCount = uint16_t(nCount + cRays);
+        return true;
+    nCount = uint16_t(nCount + cRays);
+    return false;
 }
 
-// Takes the lane's rays off its count, holding a tile that drops at 2 and listing it.
-inline void TakeLaneRays(uint16_t& nCount, int cRays, int iLane)
+// Takes the lane's rays off its count, holding a tile that drops at 2; true when it drops.
+bool TakeLaneRays(uint16_t& nCount, int cRays)
 {
     if (nCount <= 1)
-        return;
+        return false;
     const int nLeft = nCount - cRays;
     if (nLeft >= 2)
     {
         nCount = uint16_t(nLeft);
-        return;
+        return false;
     }
     BASE_ASSERT_TEXT(nLeft == 1, "a tile drops at its last seen node");
     nCount = 2;
-    ListEvent(iLane);
+    return true;
 }
+
+// The masked lanes' counts after the full way, one lane at a time, and the lanes it lists.
+template <class TRunFn> TRun LanesTheFullWay(TRun vCounts, TRun vTally, TRun vMask, TRun& vListed)
+{
+    TRun v = vCounts;
+    vListed = TRun{};
+    for (int j = 0; j < c_cCountLanes; ++j)
+    {
+        if (vMask[j] == 0)
+            continue;
+        uint16_t nCount = uint16_t(vCounts[j]);
+        const bool bListed = TRunFn::c_bAdds ? AddLaneRays(nCount, vTally[j]) : TakeLaneRays(nCount, vTally[j]);
+        v[j] = int16_t(nCount);
+        vListed[j] = bListed ? int16_t(-1) : int16_t(0);
+    }
+    return v;
+}
+#endif
 
 // The most runs a tally lies in (a disc of radius 10 takes 57).
 constexpr int c_cMaxRuns = 96;
@@ -1845,11 +1860,11 @@ void StoreRunOrCountedLanes(bool bWhole, uint16_t* anVision, int iRunTile, STile
 
 // Applies the tally to the counts a run at a time (a run that reaches off the map on the lanes its
 // tally counts): fnRun gives a run's counts moved alike and masks its lanes that need the full way,
-// fnLane (AddLaneRays or TakeLaneRays); the others take the moved counts. The run at which fnStops
-// finds that the full way cannot go on, left as it was, or -1. The masked lanes are given to fnLane
-// after the pass over the runs, in the runs' order (each lane lies in one run, so the counts and the
-// events come out as one run after the other would leave them), which keeps that pass tight; it is
-// made for a disc on the map and for one that reaches off it for the same reason.
+// whose counts and events it gives too (SMoveAddedCounts or SMoveTakenCounts); the others take the
+// moved counts. The run at which fnStops finds that the full way cannot go on, left as it was, or
+// -1. The events are listed after the pass over the runs, in the runs' order (each lane lies in one
+// run, so they come out as one run after the other would list them), which keeps that pass tight;
+// it is made for a disc on the map and for one that reaches off it for the same reason.
 // One run's step of ApplyTallyRuns below; false when fnStops stops at it, the run left as it was.
 template <bool bDiscOnMap, class TRunFn, class TStopFn>
 [[gnu::always_inline]] inline bool ApplyTallyRun(uint16_t* anVision, STileIndex ti, const STilePos& tpos,
@@ -1872,32 +1887,38 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn>
     }
     if (fnStops(vCounts, vTally, vMask))
         return false;
-    StoreRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally, (vMoved & ~vMask) | (vCounts & vMask));
-    anFullWay[cFullWay++] = (uint32_t(iRun) << 16) | nLanes;
+    TRun vEvents;
+    const TRun vFullWay = fnRun.FullWay(vCounts, vMoved, vMask, vEvents);
+#ifndef NDEBUG
+    TRun vListed;
+    const TRun vByLane = LanesTheFullWay<TRunFn>(vCounts, vTally, vMask, vListed);
+    BASE_ASSERT_TEXT(!AnyLane(((vFullWay ^ vByLane) | (vEvents ^ vListed)) & vMask),
+                     "a run's full way leaves the counts and lists the lanes as one lane at a time");
+#endif
+    StoreRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally, (vMoved & ~vMask) | (vFullWay & vMask));
+    const unsigned nEvents = LaneBits(vEvents & vMask);
+    if (nEvents != 0)
+        anFullWay[cFullWay++] = (uint32_t(iRun) << 16) | nEvents;
     return true;
 }
 
-// The lanes that ApplyTallyRuns listed for the full way, given to fnLane in the runs' order.
-template <class TLaneFn>
-void ApplyLanesTheFullWay(uint16_t* anVision, STileIndex ti, const uint8_t* acTally, const int* aiRunOffset,
-                          const uint32_t* anFullWay, int cFullWay, TLaneFn fnLane)
+// Lists the events of the runs' full way, in the runs' order.
+void ListFullWayEvents(const uint32_t* anFullWay, int cFullWay)
 {
+    uint16_t* aiEventLanes = s_aiEventLanes.data();
+    int cEvents = s_cEvents;
     for (int k = 0; k < cFullWay; ++k)
     {
-        const int iRun = int(anFullWay[k] >> 16);
-        const int iRunTile = ti.i + aiRunOffset[iRun];
-        const uint8_t* acRunTally = acTally + iRun * c_cCountLanes;
+        const unsigned iRunLane = (anFullWay[k] >> 16) * c_cCountLanes;
         for (unsigned nLanes = anFullWay[k] & 0xffffu; nLanes != 0; nLanes &= nLanes - 1)
-        {
-            const int j = __builtin_ctz(nLanes) / 2;
-            fnLane(anVision[iRunTile + j], acRunTally[j], iRun * c_cCountLanes + j);
-        }
+            aiEventLanes[cEvents++] = uint16_t(iRunLane + unsigned(__builtin_ctz(nLanes)) / 2);
     }
+    s_cEvents = cEvents;
 }
 
-template <bool bDiscOnMap, class TRunFn, class TStopFn, class TLaneFn>
+template <bool bDiscOnMap, class TRunFn, class TStopFn>
 [[gnu::noinline]] int ApplyTallyRuns(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, TRunFn fnRun,
-                                     TStopFn fnStops, TLaneFn fnLane)
+                                     TStopFn fnStops)
 {
     const uint8_t* acTally = sight.acTileRays;
     const int* aiRunOffset = RunOffsets();
@@ -1915,7 +1936,7 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn, class TLaneFn>
             iStopped = iRun;
             break;
         }
-    ApplyLanesTheFullWay(anVision, ti, acTally, aiRunOffset, anFullWay, cFullWay, fnLane);
+    ListFullWayEvents(anFullWay, cFullWay);
     return iStopped;
 }
 
@@ -1923,10 +1944,10 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn, class TLaneFn>
 // ApplyTallyRuns for a disc on the map, two runs at a step where neither has a lane for the full
 // way (an addition's when bAdd, else a removal's; the same moves as SMoveAddedCounts and
 // SMoveTakenCounts), one at a time where either has.
-template <bool bAdd, class TRunFn, class TStopFn, class TLaneFn>
+template <bool bAdd, class TRunFn, class TStopFn>
 [[gnu::target("avx2"), gnu::noinline]] int ApplyTallyRunPairs(uint16_t* anVision, STileIndex ti,
                                                               const CSightMemo::SKept& sight, TRunFn fnRun,
-                                                              TStopFn fnStops, TLaneFn fnLane)
+                                                              TStopFn fnStops)
 {
     const uint8_t* acTally = sight.acTileRays;
     const int* aiRunOffset = RunOffsets();
@@ -1976,7 +1997,7 @@ template <bool bAdd, class TRunFn, class TStopFn, class TLaneFn>
     if (iStopped < 0 && iRun < cRuns &&
         !ApplyTallyRun<true>(anVision, ti, tpos, acTally, aiRunOffset, iRun, fnRun, fnStops, anFullWay, cFullWay))
         iStopped = iRun;
-    ApplyLanesTheFullWay(anVision, ti, acTally, aiRunOffset, anFullWay, cFullWay, fnLane);
+    ListFullWayEvents(anFullWay, cFullWay);
     return iStopped;
 }
 #endif
@@ -1997,14 +2018,14 @@ std::vector<uint16_t> RunCounts(const uint16_t* anVision, STileIndex ti)
 // ApplyTallyRunPairs. Debug builds apply the tally one run at a time first, from the same counts,
 // put the counts and the events back, and check that two runs at a step leave the same counts and
 // events and stop at the same run.
-template <bool bAdd, class TRunFn, class TStopFn, class TLaneFn>
+template <bool bAdd, class TRunFn, class TStopFn>
 int ApplyTallyRunsWide(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, TRunFn fnRun,
-                       TStopFn fnStops, TLaneFn fnLane)
+                       TStopFn fnStops)
 {
 #ifndef NDEBUG
     const int cEventsBefore = s_cEvents;
     const std::vector<uint16_t> anBefore = RunCounts(anVision, ti);
-    const int iStoppedByOne = ApplyTallyRuns<true>(anVision, ti, sight, fnRun, fnStops, fnLane);
+    const int iStoppedByOne = ApplyTallyRuns<true>(anVision, ti, sight, fnRun, fnStops);
     const std::vector<uint16_t> anByOne = RunCounts(anVision, ti);
     const std::vector<uint16_t> aiEventsByOne(s_aiEventLanes.begin() + cEventsBefore,
                                               s_aiEventLanes.begin() + s_cEvents);
@@ -2014,7 +2035,7 @@ int ApplyTallyRunsWide(uint16_t* anVision, STileIndex ti, const CSightMemo::SKep
                     size_t(c_cCountLanes) * sizeof(uint16_t));
     s_cEvents = cEventsBefore;
 #endif
-    const int iStopped = ApplyTallyRunPairs<bAdd>(anVision, ti, sight, fnRun, fnStops, fnLane);
+    const int iStopped = ApplyTallyRunPairs<bAdd>(anVision, ti, sight, fnRun, fnStops);
 #ifndef NDEBUG
     BASE_ASSERT_TEXT(iStopped == iStoppedByOne && RunCounts(anVision, ti) == anByOne &&
                          std::equal(aiEventsByOne.begin(), aiEventsByOne.end(), s_aiEventLanes.begin() + cEventsBefore) &&
@@ -2028,10 +2049,20 @@ int ApplyTallyRunsWide(uint16_t* anVision, STileIndex ti, const CSightMemo::SKep
 // An addition's counts moved alike: its first sights take the full way.
 struct SMoveAddedCounts
 {
+    static constexpr bool c_bAdds = true;
+
     TRun operator()(TRun vCounts, TRun vTally, TRun& vMask) const
     {
         vMask = vCounts <= 1;
         return vCounts + vTally;
+    }
+
+    // The full way's counts and events on the masked lanes: a first sight (a count of 0 or 1) keeps
+    // its count for the sight to set, a count taken as low only counts its rays.
+    TRun FullWay(TRun vCounts, TRun vMoved, TRun, TRun& vEvents) const
+    {
+        vEvents = vCounts >= 0;
+        return (vCounts & vEvents) | (vMoved & ~vEvents);
     }
 };
 
@@ -2047,22 +2078,35 @@ void AddTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
     TileOffsets();
 #if defined(VISION_WIDE_STEPS)
     if (IsDiscOnMap(STilePos(ti)) && HasWideSteps())
-        ApplyTallyRunsWide<true>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops(), AddLaneRays);
+        ApplyTallyRunsWide<true>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops());
     else
 #endif
     if (IsDiscOnMap(STilePos(ti)))
-        ApplyTallyRuns<true>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops(), AddLaneRays);
+        ApplyTallyRuns<true>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops());
     else
-        ApplyTallyRuns<false>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops(), AddLaneRays);
+        ApplyTallyRuns<false>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops());
 }
 
 // A removal's counts moved alike: its drops, and the counts that would drop early, take the full way.
 struct SMoveTakenCounts
 {
+    static constexpr bool c_bAdds = false;
+
     TRun operator()(TRun vCounts, TRun vTally, TRun& vMask) const
     {
         vMask = vCounts < vTally + 2;
         return vCounts - vTally;
+    }
+
+    // The full way's counts and events on the masked lanes, none dropping early: a drop (a count
+    // above 1, one more than the rays) is held at 2, an unseen tile's count of 0 or 1 stays, a count
+    // taken as low only loses its rays.
+    TRun FullWay(TRun vCounts, TRun vMoved, TRun, TRun& vEvents) const
+    {
+        vEvents = vCounts >= 2;
+        const TRun vStays = (vCounts >= 0) & (vCounts <= 1);
+        const TRun vHeld = TRun{} + int16_t(2);
+        return (vHeld & vEvents) | (vCounts & vStays) | (vMoved & ~(vEvents | vStays));
     }
 };
 
@@ -2087,11 +2131,11 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
     int iStopped = -1;
 #if defined(VISION_WIDE_STEPS)
     if (bDiscOnMap && HasWideSteps())
-        iStopped = ApplyTallyRunsWide<false>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly(), TakeLaneRays);
+        iStopped = ApplyTallyRunsWide<false>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly());
     else
 #endif
-        iStopped = bDiscOnMap ? ApplyTallyRuns<true>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly(), TakeLaneRays)
-                              : ApplyTallyRuns<false>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly(), TakeLaneRays);
+        iStopped = bDiscOnMap ? ApplyTallyRuns<true>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly())
+                              : ApplyTallyRuns<false>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly());
     if (iStopped < 0)
         return true;
     // The runs before took their tally on every lane whose count was above 1, and a tile held at 2
