@@ -14,6 +14,7 @@
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -911,6 +912,65 @@ inline bool IsRunOnMap(const STilePos& tpos, int iRun)
     return y >= 0 && y < g_nMapTileHeight && x >= 0 && x + c_cCountLanes <= g_nMapTileWidth;
 }
 
+#if defined(VISION_WIDE_STEPS)
+// Whether the processor works out slopes, decides groups and applies tallies in wider steps; asked once, as the
+// library loads.
+const bool s_bWideSteps = Base::HasAvx2();
+
+bool HasWideSteps()
+{
+    return s_bWideSteps;
+}
+#endif
+
+// DecideLaneSlopes below for a disc on the map: every run lies on the map.
+void DecideLaneSlopesOnMap(STileIndex ti, float fEye)
+{
+    const float* afSight = SightAltitudes() + ti.i;
+    const int* aiRunOffset = RunOffsets();
+    const int cRuns = int(s_aiRunOffset.size());
+    const float* afLaneDistance = s_afLaneDistance.data();
+    float* afLaneSlope = s_afLaneSlope.data();
+    TLanes vEye;
+    for (int j = 0; j < c_cLanes; ++j)
+        vEye[j] = fEye;
+    for (int iRun = 0; iRun < cRuns; ++iRun)
+    {
+        const float* afRunSight = afSight + aiRunOffset[iRun];
+        const int iRunLane = iRun * c_cCountLanes;
+        for (int j = 0; j < c_cCountLanes; j += c_cLanes)
+        {
+            TLanes vSight;
+            TLanes vDistance;
+            std::memcpy(&vSight, afRunSight + j, sizeof(vSight));
+            std::memcpy(&vDistance, afLaneDistance + iRunLane + j, sizeof(vDistance));
+            const TLanes vSlope = (vSight - vEye) / vDistance;
+            std::memcpy(afLaneSlope + iRunLane + j, &vSlope, sizeof(vSlope));
+        }
+    }
+}
+
+#if defined(VISION_WIDE_STEPS)
+// DecideLaneSlopesOnMap where the processor has AVX2: a run's eight lanes at a step.
+[[gnu::target("avx2"), gnu::noinline]] void DecideLaneSlopesOnMapWide(STileIndex ti, float fEye)
+{
+    static_assert(c_cCountLanes == 8, "a run fills a step of eight lanes");
+    const float* afSight = SightAltitudes() + ti.i;
+    const int* aiRunOffset = RunOffsets();
+    const int cRuns = int(s_aiRunOffset.size());
+    const float* afLaneDistance = s_afLaneDistance.data();
+    float* afLaneSlope = s_afLaneSlope.data();
+    const __m256 vEye = _mm256_set1_ps(fEye);
+    for (int iRun = 0; iRun < cRuns; ++iRun)
+    {
+        const int iRunLane = iRun * c_cCountLanes;
+        const __m256 vSight = _mm256_loadu_ps(afSight + aiRunOffset[iRun]);
+        const __m256 vSlope = _mm256_div_ps(_mm256_sub_ps(vSight, vEye), _mm256_loadu_ps(afLaneDistance + iRunLane));
+        _mm256_storeu_ps(afLaneSlope + iRunLane, vSlope);
+    }
+}
+#endif
+
 // Each lane's slope from the eye on the tile into s_afLaneSlope: the same subtraction and division
 // on each lane as one tile at a time would do, a run's sight altitudes read side by side. In a run
 // that reaches off the map, a lane off the map takes c_fOffMapSlope, which hides its nodes, and so
@@ -918,6 +978,18 @@ inline bool IsRunOnMap(const STilePos& tpos, int iRun)
 // map.
 void DecideLaneSlopes(STileIndex ti, float fEye)
 {
+    if (IsDiscOnMap(STilePos(ti)))
+    {
+#if defined(VISION_WIDE_STEPS)
+        if (HasWideSteps())
+        {
+            DecideLaneSlopesOnMapWide(ti, fEye);
+            return;
+        }
+#endif
+        DecideLaneSlopesOnMap(ti, fEye);
+        return;
+    }
     const float* afSight = SightAltitudes();
     const int* aiRunOffset = RunOffsets();
     const int cRuns = int(s_aiRunOffset.size());
@@ -955,17 +1027,6 @@ void DecideLaneSlopes(STileIndex ti, float fEye)
         }
     }
 }
-
-#if defined(VISION_WIDE_STEPS)
-// Whether the processor decides groups and applies tallies in wider steps; asked once, as the
-// library loads.
-const bool s_bWideSteps = Base::HasAvx2();
-
-bool HasWideSteps()
-{
-    return s_bWideSteps;
-}
-#endif
 
 // Each set of four lanes seen as a mask of their bytes (0xff for a lane seen).
 constexpr uint32_t c_anSeenByteMasks[16] = {
@@ -1571,7 +1632,8 @@ void ClearEvents()
     }
     else if (s_bEventsPlaced)
         std::fill(s_anEventPlaces.begin(), s_anEventPlaces.end(), 0);
-    s_aiEventLanes.resize(size_t(s_cTallyLanes));
+    // Room for a run's lanes written whole after the last event.
+    s_aiEventLanes.resize(size_t(s_cTallyLanes + c_cCountLanes));
     s_cEvents = 0;
     s_bEventsPlaced = false;
 #ifndef NDEBUG
@@ -1768,6 +1830,45 @@ bool AnyLane(TRun vMask)
     return LaneBits(vMask) != 0;
 }
 
+// The lanes a mask holds, lane j as bit j.
+unsigned RunLaneBits(TRun vMask)
+{
+#if defined(__SSE2__)
+    return unsigned(_mm_movemask_epi8(_mm_packs_epi16(__m128i(vMask), _mm_setzero_si128())));
+#else
+    unsigned n = 0;
+    for (int j = 0; j < c_cCountLanes; ++j)
+        n |= vMask[j] != 0 ? 1u << j : 0u;
+    return n;
+#endif
+}
+
+// For each set of a run's lanes (lane j as bit j), the lanes in order as bytes (zero after them),
+// and how many there are.
+struct SRunLanes
+{
+    uint8_t aiLane[c_cCountLanes];
+};
+constexpr SRunLanes RunLanesOf(unsigned nLanes)
+{
+    SRunLanes lanes{};
+    int c = 0;
+    for (int j = 0; j < c_cCountLanes; ++j)
+        if (nLanes & (1u << j))
+            lanes.aiLane[c++] = uint8_t(j);
+    return lanes;
+}
+template <size_t... an> constexpr auto MakeRunLanes(std::index_sequence<an...>)
+{
+    return std::array<SRunLanes, sizeof...(an)>{RunLanesOf(unsigned(an))...};
+}
+template <size_t... an> constexpr auto MakeRunLaneCounts(std::index_sequence<an...>)
+{
+    return std::array<uint8_t, sizeof...(an)>{uint8_t(__builtin_popcount(unsigned(an)))...};
+}
+constexpr auto c_aRunLanes = MakeRunLanes(std::make_index_sequence<1u << c_cCountLanes>());
+constexpr auto c_acRunLanes = MakeRunLaneCounts(std::make_index_sequence<1u << c_cCountLanes>());
+
 #ifndef NDEBUG
 // The full way of one lane, as the walk's counts go, for debug builds to check the runs' against:
 // adds the lane's rays to its count, or at a first sight leaves the count for the sight to set;
@@ -1896,22 +1997,24 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn>
                      "a run's full way leaves the counts and lists the lanes as one lane at a time");
 #endif
     StoreRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally, (vMoved & ~vMask) | (vFullWay & vMask));
-    const unsigned nEvents = LaneBits(vEvents & vMask);
+    const unsigned nEvents = RunLaneBits(vEvents & vMask);
     if (nEvents != 0)
         anFullWay[cFullWay++] = (uint32_t(iRun) << 16) | nEvents;
     return true;
 }
 
-// Lists the events of the runs' full way, in the runs' order.
+// Lists the events of the runs' full way, in the runs' order: a run's lanes at a time, from the
+// lanes of its set of events (the words after them are written and not counted; the list has room).
 void ListFullWayEvents(const uint32_t* anFullWay, int cFullWay)
 {
     uint16_t* aiEventLanes = s_aiEventLanes.data();
     int cEvents = s_cEvents;
     for (int k = 0; k < cFullWay; ++k)
     {
-        const unsigned iRunLane = (anFullWay[k] >> 16) * c_cCountLanes;
-        for (unsigned nLanes = anFullWay[k] & 0xffffu; nLanes != 0; nLanes &= nLanes - 1)
-            aiEventLanes[cEvents++] = uint16_t(iRunLane + unsigned(__builtin_ctz(nLanes)) / 2);
+        const unsigned nLanes = anFullWay[k] & 0xffffu;
+        const TRun vLanes = LoadTallyRun(c_aRunLanes[nLanes].aiLane) + int16_t((anFullWay[k] >> 16) * c_cCountLanes);
+        StoreRun(aiEventLanes + cEvents, vLanes);
+        cEvents += c_acRunLanes[nLanes];
     }
     s_cEvents = cEvents;
 }
@@ -1925,7 +2028,7 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn>
     const int cRuns = int(s_aiRunOffset.size());
     BASE_ASSERT_TEXT(cRuns <= c_cMaxRuns, "the runs fit the list of the full way's runs");
     const STilePos tpos(ti);
-    // Each run with lanes for the full way: its number in the high half, its lanes (bit 2j) in the low.
+    // Each run with events of the full way: its number in the high half, its lanes (bit j) in the low.
     uint32_t anFullWay[c_cMaxRuns];
     int cFullWay = 0;
     int iStopped = -1;
