@@ -983,7 +983,16 @@ void DecideLaneSlopes(STileIndex ti, float fEye)
 #if defined(VISION_WIDE_STEPS)
         if (HasWideSteps())
         {
+#ifndef NDEBUG
+            // Debug builds work the slopes out the plain way too and check that both agree.
+            DecideLaneSlopesOnMap(ti, fEye);
+            const std::vector<float> afPlain = s_afLaneSlope;
+#endif
             DecideLaneSlopesOnMapWide(ti, fEye);
+#ifndef NDEBUG
+            BASE_ASSERT_TEXT(std::memcmp(afPlain.data(), s_afLaneSlope.data(), afPlain.size() * sizeof(float)) == 0,
+                             "the wide steps work out the lanes' slopes as the plain ones");
+#endif
             return;
         }
 #endif
