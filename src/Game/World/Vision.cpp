@@ -440,7 +440,8 @@ void LayOutGroups()
         {
             const size_t iNode = size_t(iFirst + j);
             BASE_ASSERT_TEXT(s_acNodeRays[iNode] <= 255, "a node's rays fit a byte");
-            BASE_ASSERT_TEXT(s_aiNodeParent[iNode] >= 0 || iFirst < s_cRootNodes, "a node after the roots has its parent");
+            BASE_ASSERT_TEXT(s_aiNodeParent[iNode] >= 0 || iFirst < s_cRootNodes,
+                             "a node after the roots has its parent");
             group.aiParent[j] = uint32_t(std::max(s_aiNodeParent[iNode], 0));
             group.aiLane[j] = uint32_t(s_aiNodeLane[iNode]);
             group.nRays |= uint32_t(s_acNodeRays[iNode]) << (8 * j);
@@ -913,8 +914,8 @@ inline bool IsRunOnMap(const STilePos& tpos, int iRun)
 }
 
 #if defined(VISION_WIDE_STEPS)
-// Whether the processor works out slopes, decides groups and applies tallies in wider steps; asked once, as the
-// library loads.
+// Whether the processor works out slopes, decides groups and applies tallies in wider steps; asked
+// once, as the library loads.
 const bool s_bWideSteps = Base::HasAvx2();
 
 bool HasWideSteps()
