@@ -149,6 +149,8 @@ std::vector<int> s_aiLastVisitPlace;
 // Each ray tile's nodes (from s_aiTileNodeStart[i] to s_aiTileNodeStart[i + 1]) as places: in
 // the order the walk first reaches them, and from the last it leaves to the first.
 std::vector<int> s_aiTileNodeStart;
+// Where each tally lane's ray tile's nodes start in those lists (0 for a lane without a ray tile).
+std::vector<int> s_aiLaneNodeStart;
 std::vector<uint32_t> s_anTileFirstVisits;
 std::vector<uint32_t> s_anTileLastVisits;
 // A place and its node in one word: the place in the high half orders the words as the walk.
@@ -578,6 +580,10 @@ void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<i
         s_aiNodeLane[i] = s_aiLaneOfTile[size_t(s_aiNodeTile[i])];
         s_anNodeLaneRays[i] = uint32_t(s_aiNodeLane[i]) | (uint32_t(s_acNodeRays[i]) << c_nNodeRaysShift);
     }
+    s_aiLaneNodeStart.assign(size_t(s_cTallyLanes), 0);
+    for (int i = 0; i < s_cTallyLanes; ++i)
+        if (s_aiTileOfLane[size_t(i)] >= 0)
+            s_aiLaneNodeStart[size_t(i)] = s_aiTileNodeStart[size_t(s_aiTileOfLane[size_t(i)])];
     s_afLaneDistance.assign(size_t(s_cTallyLanes), 1.0f);
     for (int i = 0; i < s_cTallyLanes; ++i)
         if (s_aiTileOfLane[size_t(i)] >= 0)
@@ -1199,25 +1205,39 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
     return true;
 }
 
-// The place of the first node on the ray tile that the decision sees, in the order the walk first
-// reaches the nodes (a word's high half); the ray tile is seen.
-uint32_t FirstSightPlace(const uint8_t* abSeen, int iRayTile)
+// The place of the first of the words from j whose node the decision sees (a word's high half).
+inline uint32_t FirstSeenPlace(const uint8_t* abSeen, const uint32_t* anVisits, int j)
 {
-    const uint32_t* anVisits = s_anTileFirstVisits.data();
-    for (int j = s_aiTileNodeStart[size_t(iRayTile)];; ++j)
+    for (;; ++j)
         if (abSeen[anVisits[j] & 0xffffu] == 1)
             return anVisits[j] >> c_nPlaceShift;
 }
 
-// The place of the last node on the ray tile that the decision sees, in the order the walk leaves
-// the nodes for the last time; the ray tile is seen.
-uint32_t LastSightPlace(const uint8_t* abSeen, int iRayTile)
+// The place of the first node on the lane's ray tile that the decision sees, in the order the walk
+// first reaches the nodes; the ray tile is seen.
+struct SFirstSightPlace
+{
+    const uint32_t* anVisits = s_anTileFirstVisits.data();
+    const int* aiLaneNodeStart = s_aiLaneNodeStart.data();
+
+    uint32_t operator()(const uint8_t* abSeen, int iLane) const
+    {
+        return FirstSeenPlace(abSeen, anVisits, aiLaneNodeStart[iLane]);
+    }
+};
+
+// The place of the last node on the lane's ray tile that the decision sees, in the order the walk
+// leaves the nodes for the last time; the ray tile is seen.
+struct SLastSightPlace
 {
     const uint32_t* anVisits = s_anTileLastVisits.data();
-    for (int j = s_aiTileNodeStart[size_t(iRayTile)];; ++j)
-        if (abSeen[anVisits[j] & 0xffffu] == 1)
-            return anVisits[j] >> c_nPlaceShift;
-}
+    const int* aiLaneNodeStart = s_aiLaneNodeStart.data();
+
+    uint32_t operator()(const uint8_t* abSeen, int iLane) const
+    {
+        return FirstSeenPlace(abSeen, anVisits, aiLaneNodeStart[iLane]);
+    }
+};
 
 // ---- the lazy re-plot ----
 
@@ -1651,20 +1671,24 @@ void ClearEvents()
 #endif
 }
 
-// Puts each listed event at its place in the walk: fnPlace (FirstSightPlace or LastSightPlace)
-// gives the place of its ray tile under the decision.
+// Puts each listed event at its place in the walk: fnPlace (SFirstSightPlace or SLastSightPlace)
+// gives the place of its lane's ray tile under the decision.
 template <class TPlaceFn> void PlaceEvents(const uint8_t* abSeen, TPlaceFn fnPlace)
 {
     s_bEventsPlaced = true;
-    for (int k = 0; k < s_cEvents; ++k)
+    const uint16_t* aiEventLanes = s_aiEventLanes.data();
+    uint64_t* anPlaces = s_anEventPlaces.data();
+    uint16_t* aiEventLane = s_aiEventLane.data();
+    const int cEvents = s_cEvents;
+    for (int k = 0; k < cEvents; ++k)
     {
-        const int iLane = s_aiEventLanes[size_t(k)];
-        const uint32_t nPlace = fnPlace(abSeen, s_aiTileOfLane[size_t(iLane)]);
+        const int iLane = aiEventLanes[k];
+        const uint32_t nPlace = fnPlace(abSeen, iLane);
 #ifndef NDEBUG
         s_anListed.push_back((nPlace << c_nPlaceShift) | uint32_t(iLane));
 #endif
-        s_anEventPlaces[nPlace >> 6] |= uint64_t(1) << (nPlace & 63u);
-        s_aiEventLane[nPlace] = uint16_t(iLane);
+        anPlaces[nPlace >> 6] |= uint64_t(1) << (nPlace & 63u);
+        aiEventLane[nPlace] = uint16_t(iLane);
     }
 }
 
@@ -2072,11 +2096,12 @@ template <bool bAdd, class TRunFn, class TStopFn>
     int iStopped = -1;
     const __m256i vZero = _mm256_setzero_si256();
     const __m256i vTwo = _mm256_set1_epi16(2);
+    uint16_t* const anOrigin = anVision + ti.i;
     int iRun = 0;
     for (; iRun + 1 < cRuns; iRun += 2)
     {
-        uint16_t* anRunA = anVision + ti.i + aiRunOffset[iRun];
-        uint16_t* anRunB = anVision + ti.i + aiRunOffset[iRun + 1];
+        uint16_t* anRunA = anOrigin + aiRunOffset[iRun];
+        uint16_t* anRunB = anOrigin + aiRunOffset[iRun + 1];
         const __m256i vTally =
             _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acTally + iRun * c_cCountLanes)));
         const __m256i vCounts =
@@ -2320,7 +2345,7 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     const SLaneOccupancy occupancy = cEvents == 0 ? SLaneOccupancy() : LaneOccupancy(ti);
     if (!AnyEventSetsSomethingGoing(ti, records, occupancy))
     {
-        CheckEventsSetNothingGoing(ti, records, sight.abSeen, FirstSightPlace);
+        CheckEventsSetNothingGoing(ti, records, sight.abSeen, SFirstSightPlace());
         for (int k = 0; k < cEvents; ++k)
         {
             const int iLane = s_aiEventLanes[size_t(k)];
@@ -2328,7 +2353,7 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
         }
         return;
     }
-    PlaceEvents(sight.abSeen, FirstSightPlace);
+    PlaceEvents(sight.abSeen, SFirstSightPlace());
     TakePlacedEvents(
         [ti, anVision, &records, &occupancy, &sight](int iLane)
         {
@@ -2368,12 +2393,12 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     const SLaneOccupancy occupancy = cEvents == 0 ? SLaneOccupancy() : LaneOccupancy(ti);
     if (!AnyEventSetsSomethingGoing(ti, records, occupancy))
     {
-        CheckEventsSetNothingGoing(ti, records, sight.abSeen, LastSightPlace);
+        CheckEventsSetNothingGoing(ti, records, sight.abSeen, SLastSightPlace());
         for (int k = 0; k < cEvents; ++k)
             anVision[MapTileOfLane(ti, s_aiEventLanes[size_t(k)])] = 1;
         return;
     }
-    PlaceEvents(sight.abSeen, LastSightPlace);
+    PlaceEvents(sight.abSeen, SLastSightPlace());
     TakePlacedEvents(
         [ti, anVision, &records, &occupancy](int iLane)
         {
