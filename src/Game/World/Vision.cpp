@@ -14,6 +14,7 @@
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -148,6 +149,8 @@ std::vector<int> s_aiLastVisitPlace;
 // Each ray tile's nodes (from s_aiTileNodeStart[i] to s_aiTileNodeStart[i + 1]) as places: in
 // the order the walk first reaches them, and from the last it leaves to the first.
 std::vector<int> s_aiTileNodeStart;
+// Where each tally lane's ray tile's nodes start in those lists (0 for a lane without a ray tile).
+std::vector<int> s_aiLaneNodeStart;
 std::vector<uint32_t> s_anTileFirstVisits;
 std::vector<uint32_t> s_anTileLastVisits;
 // A place and its node in one word: the place in the high half orders the words as the walk.
@@ -181,6 +184,23 @@ std::vector<float> s_afLaneDistance;
 std::vector<float> s_afLaneSlope;
 // The ray tiles' distances, padded with ones to whole groups of c_cLanes.
 constexpr int c_cLanes = 4;
+// What a decision reads for each group of c_cLanes nodes, on one cache line: the nodes' parents
+// and lanes; their rays, a byte a node (a stand-in has none), as the group's seen rays are masked
+// and counted on their lanes; and where the wide steps read the parents' steepest slopes as one
+// window of c_cParentWindow places: the window's first place (-1 where the parents lie farther
+// apart) and each parent's place in it, in the words before the parents (a pick of eight places
+// whose last four are not used).
+constexpr int c_cParentWindow = 8;
+struct alignas(64) SNodeGroup
+{
+    uint32_t aiParentPicks[c_cLanes];
+    uint32_t aiParent[c_cLanes];
+    uint32_t aiLane[c_cLanes];
+    int32_t iParentWindow;
+    uint32_t nRays;
+};
+static_assert(sizeof(SNodeGroup) == 64, "a group's tables fill a cache line");
+std::vector<SNodeGroup> s_aNodeGroups;
 std::vector<float> s_afTileDistance;
 int s_cTilesPadded = 0;
 
@@ -406,6 +426,38 @@ void LayOutTallyRuns()
         BASE_ASSERT_TEXT(iLane >= 0, "every ray tile has its lane");
 }
 
+// Lays out what a decision reads for each group (the nodes are numbered and have their lanes).
+void LayOutGroups()
+{
+    const int cPlaces = int(s_aiNodeTile.size());
+    const int cGroups = cPlaces / c_cLanes;
+    s_aNodeGroups.assign(size_t(cGroups), SNodeGroup());
+    for (int iGroup = 0; iGroup < cGroups; ++iGroup)
+    {
+        SNodeGroup& group = s_aNodeGroups[size_t(iGroup)];
+        const int iFirst = iGroup * c_cLanes;
+        int iLow = cPlaces;
+        int iHigh = -1;
+        for (int j = 0; j < c_cLanes; ++j)
+        {
+            const size_t iNode = size_t(iFirst + j);
+            BASE_ASSERT_TEXT(s_acNodeRays[iNode] <= 255, "a node's rays fit a byte");
+            BASE_ASSERT_TEXT(s_aiNodeParent[iNode] >= 0 || iFirst < s_cRootNodes,
+                             "a node after the roots has its parent");
+            group.aiParent[j] = uint32_t(std::max(s_aiNodeParent[iNode], 0));
+            group.aiLane[j] = uint32_t(s_aiNodeLane[iNode]);
+            group.nRays |= uint32_t(s_acNodeRays[iNode]) << (8 * j);
+            iLow = std::min(iLow, s_aiNodeParent[iNode]);
+            iHigh = std::max(iHigh, s_aiNodeParent[iNode]);
+        }
+        // The window lies within the places (the roots have no parents to read).
+        const int iWindow = std::min(iLow, cPlaces - c_cParentWindow);
+        group.iParentWindow = iLow < 0 || iWindow < 0 || iHigh - iWindow >= c_cParentWindow ? -1 : iWindow;
+        for (int j = 0; j < c_cLanes; ++j)
+            group.aiParentPicks[j] = group.iParentWindow < 0 ? 0u : group.aiParent[j] - uint32_t(iWindow);
+    }
+}
+
 // Numbers the nodes, made in the order the walk reaches them first, by depth and lays out the
 // tables the decisions and the counts read.
 void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<int>& aiLastVisit)
@@ -528,6 +580,10 @@ void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<i
         s_aiNodeLane[i] = s_aiLaneOfTile[size_t(s_aiNodeTile[i])];
         s_anNodeLaneRays[i] = uint32_t(s_aiNodeLane[i]) | (uint32_t(s_acNodeRays[i]) << c_nNodeRaysShift);
     }
+    s_aiLaneNodeStart.assign(size_t(s_cTallyLanes), 0);
+    for (int i = 0; i < s_cTallyLanes; ++i)
+        if (s_aiTileOfLane[size_t(i)] >= 0)
+            s_aiLaneNodeStart[size_t(i)] = s_aiTileNodeStart[size_t(s_aiTileOfLane[size_t(i)])];
     s_afLaneDistance.assign(size_t(s_cTallyLanes), 1.0f);
     for (int i = 0; i < s_cTallyLanes; ++i)
         if (s_aiTileOfLane[size_t(i)] >= 0)
@@ -537,6 +593,7 @@ void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<i
     s_afTileDistance.assign(size_t(s_cTilesPadded), 1.0f);
     for (int i = 0; i < cTiles; ++i)
         s_afTileDistance[size_t(i)] = s_aRayTiles[size_t(i)].fDistance;
+    LayOutGroups();
 }
 
 void BuildRayTree()
@@ -862,6 +919,65 @@ inline bool IsRunOnMap(const STilePos& tpos, int iRun)
     return y >= 0 && y < g_nMapTileHeight && x >= 0 && x + c_cCountLanes <= g_nMapTileWidth;
 }
 
+#if defined(VISION_WIDE_STEPS)
+// Whether the processor works out slopes, decides groups and applies tallies in wider steps; asked
+// once, as the library loads.
+const bool s_bWideSteps = Base::HasAvx2();
+
+bool HasWideSteps()
+{
+    return s_bWideSteps;
+}
+#endif
+
+// DecideLaneSlopes below for a disc on the map: every run lies on the map.
+void DecideLaneSlopesOnMap(STileIndex ti, float fEye)
+{
+    const float* afSight = SightAltitudes() + ti.i;
+    const int* aiRunOffset = RunOffsets();
+    const int cRuns = int(s_aiRunOffset.size());
+    const float* afLaneDistance = s_afLaneDistance.data();
+    float* afLaneSlope = s_afLaneSlope.data();
+    TLanes vEye;
+    for (int j = 0; j < c_cLanes; ++j)
+        vEye[j] = fEye;
+    for (int iRun = 0; iRun < cRuns; ++iRun)
+    {
+        const float* afRunSight = afSight + aiRunOffset[iRun];
+        const int iRunLane = iRun * c_cCountLanes;
+        for (int j = 0; j < c_cCountLanes; j += c_cLanes)
+        {
+            TLanes vSight;
+            TLanes vDistance;
+            std::memcpy(&vSight, afRunSight + j, sizeof(vSight));
+            std::memcpy(&vDistance, afLaneDistance + iRunLane + j, sizeof(vDistance));
+            const TLanes vSlope = (vSight - vEye) / vDistance;
+            std::memcpy(afLaneSlope + iRunLane + j, &vSlope, sizeof(vSlope));
+        }
+    }
+}
+
+#if defined(VISION_WIDE_STEPS)
+// DecideLaneSlopesOnMap where the processor has AVX2: a run's eight lanes at a step.
+[[gnu::target("avx2"), gnu::noinline]] void DecideLaneSlopesOnMapWide(STileIndex ti, float fEye)
+{
+    static_assert(c_cCountLanes == 8, "a run fills a step of eight lanes");
+    const float* afSight = SightAltitudes() + ti.i;
+    const int* aiRunOffset = RunOffsets();
+    const int cRuns = int(s_aiRunOffset.size());
+    const float* afLaneDistance = s_afLaneDistance.data();
+    float* afLaneSlope = s_afLaneSlope.data();
+    const __m256 vEye = _mm256_set1_ps(fEye);
+    for (int iRun = 0; iRun < cRuns; ++iRun)
+    {
+        const int iRunLane = iRun * c_cCountLanes;
+        const __m256 vSight = _mm256_loadu_ps(afSight + aiRunOffset[iRun]);
+        const __m256 vSlope = _mm256_div_ps(_mm256_sub_ps(vSight, vEye), _mm256_loadu_ps(afLaneDistance + iRunLane));
+        _mm256_storeu_ps(afLaneSlope + iRunLane, vSlope);
+    }
+}
+#endif
+
 // Each lane's slope from the eye on the tile into s_afLaneSlope: the same subtraction and division
 // on each lane as one tile at a time would do, a run's sight altitudes read side by side. In a run
 // that reaches off the map, a lane off the map takes c_fOffMapSlope, which hides its nodes, and so
@@ -869,6 +985,27 @@ inline bool IsRunOnMap(const STilePos& tpos, int iRun)
 // map.
 void DecideLaneSlopes(STileIndex ti, float fEye)
 {
+    if (IsDiscOnMap(STilePos(ti)))
+    {
+#if defined(VISION_WIDE_STEPS)
+        if (HasWideSteps())
+        {
+#ifndef NDEBUG
+            // Debug builds work the slopes out the plain way too and check that both agree.
+            DecideLaneSlopesOnMap(ti, fEye);
+            const std::vector<float> afPlain = s_afLaneSlope;
+#endif
+            DecideLaneSlopesOnMapWide(ti, fEye);
+#ifndef NDEBUG
+            BASE_ASSERT_TEXT(std::memcmp(afPlain.data(), s_afLaneSlope.data(), afPlain.size() * sizeof(float)) == 0,
+                             "the wide steps work out the lanes' slopes as the plain ones");
+#endif
+            return;
+        }
+#endif
+        DecideLaneSlopesOnMap(ti, fEye);
+        return;
+    }
     const float* afSight = SightAltitudes();
     const int* aiRunOffset = RunOffsets();
     const int cRuns = int(s_aiRunOffset.size());
@@ -907,44 +1044,117 @@ void DecideLaneSlopes(STileIndex ti, float fEye)
     }
 }
 
-// Decides the nodes from iFirst (the first after the roots) on, four at a time, from their parents'
-// steepest slopes and the lanes' slopes in s_afLaneSlope, and adds the seen nodes' rays to the
-// tally. A group's parents lie in the depth before: the same tests on each lane.
-void DecideNodeGroups(int iFirst, uint8_t* abSeen, float* afBest, uint8_t* acTally)
+// Each set of four lanes seen as a mask of their bytes (0xff for a lane seen).
+constexpr uint32_t c_anSeenByteMasks[16] = {
+    SeenBytesOf(0) * 255u,  SeenBytesOf(1) * 255u,  SeenBytesOf(2) * 255u,  SeenBytesOf(3) * 255u,
+    SeenBytesOf(4) * 255u,  SeenBytesOf(5) * 255u,  SeenBytesOf(6) * 255u,  SeenBytesOf(7) * 255u,
+    SeenBytesOf(8) * 255u,  SeenBytesOf(9) * 255u,  SeenBytesOf(10) * 255u, SeenBytesOf(11) * 255u,
+    SeenBytesOf(12) * 255u, SeenBytesOf(13) * 255u, SeenBytesOf(14) * 255u, SeenBytesOf(15) * 255u};
+
+// The steepest slopes of the group's parents, read one by one.
+inline TLanes ParentsBest(const SNodeGroup& group, const float* afBest)
 {
-    // Plain pointers: the byte stores below could alias the vectors' own fields.
-    const int cNodes = int(s_aiNodeTile.size());
-    const int* aiNodeParent = s_aiNodeParent.data();
-    const float* afLaneSlope = s_afLaneSlope.data();
-    const int* aiNodeLane = s_aiNodeLane.data();
-    const int* acNodeRays = s_acNodeRays.data();
+    TLanes vBest;
+    for (int j = 0; j < c_cLanes; ++j)
+        vBest[j] = afBest[group.aiParent[j]];
+    return vBest;
+}
+
+// Decides the group of nodes from i, whose parents' steepest slopes are vBest, from the lanes'
+// slopes, and adds the seen nodes' rays to the tally: the same tests on each lane.
+[[gnu::always_inline]] inline void DecideNodeGroup(const SNodeGroup& group, int i, TLanes vBest,
+                                                   const float* afLaneSlope, uint8_t* abSeen, float* afBest,
+                                                   uint8_t* acTally)
+{
+    // The group's lanes, read before the byte stores below (which could alias them).
+    uint32_t aiLane[c_cLanes];
+    TLanes vSlope;
+    for (int j = 0; j < c_cLanes; ++j)
+    {
+        aiLane[j] = group.aiLane[j];
+        vSlope[j] = afLaneSlope[aiLane[j]];
+    }
+    const uint32_t nRays = group.nRays;
     TLanes vTolerance;
     for (int j = 0; j < c_cLanes; ++j)
         vTolerance[j] = c_fSlopeTolerance;
-    for (int i = iFirst; i < cNodes; i += c_cLanes)
-    {
-        // The group's lanes, read before the byte stores below (which could alias them).
-        int aiLane[c_cLanes];
-        TLanes vBest;
-        TLanes vSlope;
-        for (int j = 0; j < c_cLanes; ++j)
-        {
-            aiLane[j] = aiNodeLane[i + j];
-            vBest[j] = afBest[aiNodeParent[i + j]];
-            vSlope[j] = afLaneSlope[aiLane[j]];
-        }
-        const TLaneMask vSeen = vSlope >= vBest - vTolerance;
-        const TLanes vNewBest = vSlope > vBest ? vSlope : vBest;
-        std::memcpy(afBest + i, &vNewBest, sizeof(vNewBest));
-        std::memcpy(abSeen + i, &c_anSeenBytes[MaskBits(vSeen)], sizeof(uint32_t));
-        // Each seen node's rays, counted on its lane.
-        TLaneMask vRays;
-        std::memcpy(&vRays, acNodeRays + i, sizeof(vRays));
-        const TLaneMask vSeenRays = vRays & vSeen;
+    const TLaneMask vSeen = vSlope >= vBest - vTolerance;
+    const TLanes vNewBest = vSlope > vBest ? vSlope : vBest;
+    std::memcpy(afBest + i, &vNewBest, sizeof(vNewBest));
+    const unsigned nSeen = MaskBits(vSeen);
+    std::memcpy(abSeen + i, &c_anSeenBytes[nSeen], sizeof(uint32_t));
+    // Each seen node's rays, a byte a node, counted on its lane.
+    const uint32_t nSeenRays = nRays & c_anSeenByteMasks[nSeen];
 #pragma GCC unroll 4
-        for (int j = 0; j < c_cLanes; ++j)
-            acTally[aiLane[j]] = uint8_t(acTally[aiLane[j]] + vSeenRays[j]);
+    for (int j = 0; j < c_cLanes; ++j)
+        acTally[aiLane[j]] = uint8_t(acTally[aiLane[j]] + (nSeenRays >> (8 * j)));
+}
+
+// Decides the nodes from iFirst (the first after the roots) on, four at a time, from their parents'
+// steepest slopes and the lanes' slopes in s_afLaneSlope. A group's parents lie in the depth
+// before.
+void DecideNodeGroups(int iFirst, uint8_t* abSeen, float* afBest, uint8_t* acTally)
+{
+    // Plain pointers: the byte stores below could alias the vectors' own fields.
+    const float* afLaneSlope = s_afLaneSlope.data();
+    const SNodeGroup* pEnd = s_aNodeGroups.data() + s_aNodeGroups.size();
+    int i = iFirst;
+    for (const SNodeGroup* pGroup = s_aNodeGroups.data() + iFirst / c_cLanes; pGroup != pEnd; ++pGroup, i += c_cLanes)
+        DecideNodeGroup(*pGroup, i, ParentsBest(*pGroup, afBest), afLaneSlope, abSeen, afBest, acTally);
+}
+
+#if defined(VISION_WIDE_STEPS)
+// DecideNodeGroups where the processor has AVX2: a group whose parents lie within a window of
+// c_cParentWindow places reads their steepest slopes as one load of the window and a pick of its
+// lanes (the window's other places, decided or not, are read and left unused).
+[[gnu::target("avx2"), gnu::noinline]] void DecideNodeGroupsWide(int iFirst, uint8_t* abSeen, float* afBest,
+                                                                 uint8_t* acTally)
+{
+    const float* afLaneSlope = s_afLaneSlope.data();
+    const SNodeGroup* pEnd = s_aNodeGroups.data() + s_aNodeGroups.size();
+    int i = iFirst;
+    for (const SNodeGroup* pGroup = s_aNodeGroups.data() + iFirst / c_cLanes; pGroup != pEnd; ++pGroup, i += c_cLanes)
+    {
+        const SNodeGroup& group = *pGroup;
+        const int iWindow = group.iParentWindow;
+        TLanes vBest;
+        if (iWindow >= 0)
+        {
+            const __m256i vPicks = _mm256_load_si256(reinterpret_cast<const __m256i*>(&group));
+            vBest = TLanes(_mm256_castps256_ps128(_mm256_permutevar8x32_ps(_mm256_loadu_ps(afBest + iWindow), vPicks)));
+        }
+        else
+            vBest = ParentsBest(group, afBest);
+        DecideNodeGroup(group, i, vBest, afLaneSlope, abSeen, afBest, acTally);
     }
+}
+#endif
+
+// DecideNodeGroups, wide where the processor has the steps. Debug builds decide the groups the
+// plain way as well, from the same roots, and check that both decide alike.
+void DecideNodeGroupsFastest(int iFirst, uint8_t* abSeen, float* afBest, uint8_t* acTally)
+{
+#if defined(VISION_WIDE_STEPS)
+    if (HasWideSteps())
+    {
+#ifndef NDEBUG
+        const size_t nPlaces = s_aiNodeTile.size();
+        std::vector<uint8_t> abSeenPlain(abSeen, abSeen + nPlaces);
+        std::vector<float> afBestPlain(afBest, afBest + nPlaces);
+        std::vector<uint8_t> acTallyPlain(acTally, acTally + s_cTallyLanes);
+        DecideNodeGroups(iFirst, abSeenPlain.data(), afBestPlain.data(), acTallyPlain.data());
+#endif
+        DecideNodeGroupsWide(iFirst, abSeen, afBest, acTally);
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(std::equal(abSeenPlain.begin(), abSeenPlain.end(), abSeen) &&
+                             std::memcmp(afBestPlain.data(), afBest, nPlaces * sizeof(float)) == 0 &&
+                             std::equal(acTallyPlain.begin(), acTallyPlain.end(), acTally),
+                         "the wide steps decide the groups as the plain ones");
+#endif
+        return;
+    }
+#endif
+    DecideNodeGroups(iFirst, abSeen, afBest, acTally);
 }
 
 // Decides every node's sight from the tile for the eye height, as the ray walk would: a node off
@@ -991,29 +1201,43 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
         const uint32_t nLaneRays = anNodeLaneRays[i];
         acTally[nLaneRays & 0xffffu] = uint8_t(acTally[nLaneRays & 0xffffu] + abSeen[i] * (nLaneRays >> c_nNodeRaysShift));
     }
-    DecideNodeGroups(cRoots, abSeen, afBest, acTally);
+    DecideNodeGroupsFastest(cRoots, abSeen, afBest, acTally);
     return true;
 }
 
-// The place of the first node on the ray tile that the decision sees, in the order the walk first
-// reaches the nodes (a word's high half); the ray tile is seen.
-uint32_t FirstSightPlace(const uint8_t* abSeen, int iRayTile)
+// The place of the first of the words from j whose node the decision sees (a word's high half).
+inline uint32_t FirstSeenPlace(const uint8_t* abSeen, const uint32_t* anVisits, int j)
 {
-    const uint32_t* anVisits = s_anTileFirstVisits.data();
-    for (int j = s_aiTileNodeStart[size_t(iRayTile)];; ++j)
+    for (;; ++j)
         if (abSeen[anVisits[j] & 0xffffu] == 1)
             return anVisits[j] >> c_nPlaceShift;
 }
 
-// The place of the last node on the ray tile that the decision sees, in the order the walk leaves
-// the nodes for the last time; the ray tile is seen.
-uint32_t LastSightPlace(const uint8_t* abSeen, int iRayTile)
+// The place of the first node on the lane's ray tile that the decision sees, in the order the walk
+// first reaches the nodes; the ray tile is seen.
+struct SFirstSightPlace
+{
+    const uint32_t* anVisits = s_anTileFirstVisits.data();
+    const int* aiLaneNodeStart = s_aiLaneNodeStart.data();
+
+    uint32_t operator()(const uint8_t* abSeen, int iLane) const
+    {
+        return FirstSeenPlace(abSeen, anVisits, aiLaneNodeStart[iLane]);
+    }
+};
+
+// The place of the last node on the lane's ray tile that the decision sees, in the order the walk
+// leaves the nodes for the last time; the ray tile is seen.
+struct SLastSightPlace
 {
     const uint32_t* anVisits = s_anTileLastVisits.data();
-    for (int j = s_aiTileNodeStart[size_t(iRayTile)];; ++j)
-        if (abSeen[anVisits[j] & 0xffffu] == 1)
-            return anVisits[j] >> c_nPlaceShift;
-}
+    const int* aiLaneNodeStart = s_aiLaneNodeStart.data();
+
+    uint32_t operator()(const uint8_t* abSeen, int iLane) const
+    {
+        return FirstSeenPlace(abSeen, anVisits, aiLaneNodeStart[iLane]);
+    }
+};
 
 // ---- the lazy re-plot ----
 
@@ -1417,10 +1641,8 @@ namespace
 // most one for each lane; s_cEvents of them. Where any of them sets something going, each takes
 // its place in the walk's order (the high half of a word, the lane in the low half): sorted, they
 // come in the order of the walk. The places are distinct, so a bit for each place listed and the
-// lane at each place put them in that order without a sort: SortedEvents reads them back into
-// s_anEvents.
+// lane at each place put them in that order without a sort: TakePlacedEvents reads them back.
 std::vector<uint16_t> s_aiEventLanes;
-std::vector<uint32_t> s_anEvents;
 int s_cEvents = 0;
 std::vector<uint64_t> s_anEventPlaces;
 std::vector<uint16_t> s_aiEventLane;
@@ -1440,8 +1662,8 @@ void ClearEvents()
     }
     else if (s_bEventsPlaced)
         std::fill(s_anEventPlaces.begin(), s_anEventPlaces.end(), 0);
-    s_aiEventLanes.resize(size_t(s_cTallyLanes));
-    s_anEvents.resize(size_t(s_cTallyLanes));
+    // Room for a run's lanes written whole after the last event.
+    s_aiEventLanes.resize(size_t(s_cTallyLanes + c_cCountLanes));
     s_cEvents = 0;
     s_bEventsPlaced = false;
 #ifndef NDEBUG
@@ -1449,50 +1671,57 @@ void ClearEvents()
 #endif
 }
 
-// Lists the lane's tile as seen first or dropping.
-void ListEvent(int iLane)
-{
-    s_aiEventLanes[size_t(s_cEvents++)] = uint16_t(iLane);
-}
-
-// Puts each listed event at its place in the walk: fnPlace (FirstSightPlace or LastSightPlace)
-// gives the place of its ray tile under the decision.
+// Puts each listed event at its place in the walk: fnPlace (SFirstSightPlace or SLastSightPlace)
+// gives the place of its lane's ray tile under the decision.
 template <class TPlaceFn> void PlaceEvents(const uint8_t* abSeen, TPlaceFn fnPlace)
 {
     s_bEventsPlaced = true;
-    for (int k = 0; k < s_cEvents; ++k)
+    const uint16_t* aiEventLanes = s_aiEventLanes.data();
+    uint64_t* anPlaces = s_anEventPlaces.data();
+    uint16_t* aiEventLane = s_aiEventLane.data();
+    const int cEvents = s_cEvents;
+    for (int k = 0; k < cEvents; ++k)
     {
-        const int iLane = s_aiEventLanes[size_t(k)];
-        const uint32_t nPlace = fnPlace(abSeen, s_aiTileOfLane[size_t(iLane)]);
+        const int iLane = aiEventLanes[k];
+        const uint32_t nPlace = fnPlace(abSeen, iLane);
 #ifndef NDEBUG
         s_anListed.push_back((nPlace << c_nPlaceShift) | uint32_t(iLane));
 #endif
-        s_anEventPlaces[nPlace >> 6] |= uint64_t(1) << (nPlace & 63u);
-        s_aiEventLane[nPlace] = uint16_t(iLane);
+        anPlaces[nPlace >> 6] |= uint64_t(1) << (nPlace & 63u);
+        aiEventLane[nPlace] = uint16_t(iLane);
     }
 }
 
-// The events placed, sorted into the order of the walk: read back from the places' bits.
-const uint32_t* SortedEvents()
+// Gives fnEvent each placed event's lane in the order of the walk, read back from the places' bits,
+// which it clears as it goes.
+template <class TEventFn> void TakePlacedEvents(TEventFn fnEvent)
 {
     BASE_ASSERT_TEXT(s_bEventsPlaced || s_cEvents == 0, "the events are placed");
 #ifndef NDEBUG
     std::vector<uint32_t> anSorted = s_anListed;
     std::sort(anSorted.begin(), anSorted.end());
     BASE_ASSERT_TEXT(int(anSorted.size()) == s_cEvents, "every event placed");
+    size_t iSorted = 0;
 #endif
-    uint32_t* anEvents = s_anEvents.data();
+    const int cEvents = s_cEvents;
+    uint64_t* anPlaces = s_anEventPlaces.data();
+    const uint16_t* aiEventLane = s_aiEventLane.data();
     int k = 0;
-    for (size_t iWord = 0; k < s_cEvents; ++iWord)
-        for (uint64_t nBits = s_anEventPlaces[iWord]; nBits != 0; nBits &= nBits - 1)
+    for (size_t iWord = 0; k < cEvents; ++iWord)
+    {
+        uint64_t nBits = anPlaces[iWord];
+        anPlaces[iWord] = 0;
+        for (; nBits != 0; nBits &= nBits - 1, ++k)
         {
-            const uint32_t nPlace = uint32_t(iWord * 64 + size_t(__builtin_ctzll(nBits)));
-            anEvents[k++] = (nPlace << c_nPlaceShift) | s_aiEventLane[nPlace];
-        }
+            const size_t iPlace = iWord * 64 + size_t(__builtin_ctzll(nBits));
 #ifndef NDEBUG
-    BASE_ASSERT_TEXT(std::equal(anSorted.begin(), anSorted.end(), anEvents), "the places' bits give the sorted events");
+            BASE_ASSERT_TEXT(anSorted[iSorted++] == ((uint32_t(iPlace) << c_nPlaceShift) | aiEventLane[iPlace]),
+                             "the places' bits give the events in the order of the walk");
 #endif
-    return anEvents;
+            fnEvent(int(aiEventLane[iPlace]));
+        }
+    }
+    s_bEventsPlaced = false;
 }
 
 // The tiles' occupancy bits (TileOccupancy.h) as a sight's lanes read them: a lane's bit lies at
@@ -1571,13 +1800,13 @@ void CheckEventsSetNothingGoing(STileIndex ti, const STeamRecords& records, cons
 {
 #ifndef NDEBUG
     PlaceEvents(abSeen, fnPlace);
-    const uint32_t* anEvents = SortedEvents();
-    for (int k = 0; k < s_cEvents; ++k)
-    {
-        const int iTile = MapTileOfLane(ti, int(anEvents[k] & 0xffffu));
-        BASE_ASSERT_TEXT(g_pFirstTile[iTile].IsEmpty() && (!records.aLists || records.aLists[iTile].IsEmpty()),
-                         "a tile that sets nothing going is empty when its turn comes");
-    }
+    TakePlacedEvents(
+        [ti, &records](int iLane)
+        {
+            const int iTile = MapTileOfLane(ti, iLane);
+            BASE_ASSERT_TEXT(g_pFirstTile[iTile].IsEmpty() && (!records.aLists || records.aLists[iTile].IsEmpty()),
+                             "a tile that sets nothing going is empty when its turn comes");
+        });
 #else
     (void)ti;
     (void)records;
@@ -1635,30 +1864,90 @@ bool AnyLane(TRun vMask)
     return LaneBits(vMask) != 0;
 }
 
-// Adds the lane's rays to its count, or lists its tile's first sight.
-inline void AddLaneRays(uint16_t& nCount, int cRays, int iLane)
+// The lanes a mask holds, lane j as bit j.
+unsigned RunLaneBits(TRun vMask)
 {
-    if (nCount <= 1)
-        ListEvent(iLane);
-    else
-        nCount = uint16_t(nCount + cRays);
+#if defined(__SSE2__)
+    return unsigned(_mm_movemask_epi8(_mm_packs_epi16(__m128i(vMask), _mm_setzero_si128())));
+#else
+    unsigned n = 0;
+    for (int j = 0; j < c_cCountLanes; ++j)
+        n |= vMask[j] != 0 ? 1u << j : 0u;
+    return n;
+#endif
 }
 
-// Takes the lane's rays off its count, holding a tile that drops at 2 and listing it.
-inline void TakeLaneRays(uint16_t& nCount, int cRays, int iLane)
+// For each set of a run's lanes (lane j as bit j), the lanes in order as bytes (zero after them),
+// and how many there are.
+struct SRunLanes
+{
+    uint8_t aiLane[c_cCountLanes];
+};
+constexpr SRunLanes RunLanesOf(unsigned nLanes)
+{
+    SRunLanes lanes{};
+    int c = 0;
+    for (int j = 0; j < c_cCountLanes; ++j)
+        if (nLanes & (1u << j))
+            lanes.aiLane[c++] = uint8_t(j);
+    return lanes;
+}
+template <size_t... an> constexpr auto MakeRunLanes(std::index_sequence<an...>)
+{
+    return std::array<SRunLanes, sizeof...(an)>{RunLanesOf(unsigned(an))...};
+}
+template <size_t... an> constexpr auto MakeRunLaneCounts(std::index_sequence<an...>)
+{
+    return std::array<uint8_t, sizeof...(an)>{uint8_t(__builtin_popcount(unsigned(an)))...};
+}
+constexpr auto c_aRunLanes = MakeRunLanes(std::make_index_sequence<1u << c_cCountLanes>());
+constexpr auto c_acRunLanes = MakeRunLaneCounts(std::make_index_sequence<1u << c_cCountLanes>());
+
+#ifndef NDEBUG
+// The full way of one lane, as the walk's counts go, for debug builds to check the runs' against:
+// adds the lane's rays to its count, or at a first sight leaves the count for the sight to set;
+// true when the tile is seen first.
+bool AddLaneRays(uint16_t& nCount, int cRays)
 {
     if (nCount <= 1)
-        return;
+        return true;
+    nCount = uint16_t(nCount + cRays);
+    return false;
+}
+
+// Takes the lane's rays off its count, holding a tile that drops at 2; true when it drops.
+bool TakeLaneRays(uint16_t& nCount, int cRays)
+{
+    if (nCount <= 1)
+        return false;
     const int nLeft = nCount - cRays;
     if (nLeft >= 2)
     {
         nCount = uint16_t(nLeft);
-        return;
+        return false;
     }
     BASE_ASSERT_TEXT(nLeft == 1, "a tile drops at its last seen node");
     nCount = 2;
-    ListEvent(iLane);
+    return true;
 }
+
+// The masked lanes' counts after the full way, one lane at a time, and the lanes it lists.
+template <class TRunFn> TRun LanesTheFullWay(TRun vCounts, TRun vTally, TRun vMask, TRun& vListed)
+{
+    TRun v = vCounts;
+    vListed = TRun{};
+    for (int j = 0; j < c_cCountLanes; ++j)
+    {
+        if (vMask[j] == 0)
+            continue;
+        uint16_t nCount = uint16_t(vCounts[j]);
+        const bool bListed = TRunFn::c_bAdds ? AddLaneRays(nCount, vTally[j]) : TakeLaneRays(nCount, vTally[j]);
+        v[j] = int16_t(nCount);
+        vListed[j] = bListed ? int16_t(-1) : int16_t(0);
+    }
+    return v;
+}
+#endif
 
 // The most runs a tally lies in (a disc of radius 10 takes 57).
 constexpr int c_cMaxRuns = 96;
@@ -1706,11 +1995,11 @@ void StoreRunOrCountedLanes(bool bWhole, uint16_t* anVision, int iRunTile, STile
 
 // Applies the tally to the counts a run at a time (a run that reaches off the map on the lanes its
 // tally counts): fnRun gives a run's counts moved alike and masks its lanes that need the full way,
-// fnLane (AddLaneRays or TakeLaneRays); the others take the moved counts. The run at which fnStops
-// finds that the full way cannot go on, left as it was, or -1. The masked lanes are given to fnLane
-// after the pass over the runs, in the runs' order (each lane lies in one run, so the counts and the
-// events come out as one run after the other would leave them), which keeps that pass tight; it is
-// made for a disc on the map and for one that reaches off it for the same reason.
+// whose counts and events it gives too (SMoveAddedCounts or SMoveTakenCounts); the others take the
+// moved counts. The run at which fnStops finds that the full way cannot go on, left as it was, or
+// -1. The events are listed after the pass over the runs, in the runs' order (each lane lies in one
+// run, so they come out as one run after the other would list them), which keeps that pass tight;
+// it is made for a disc on the map and for one that reaches off it for the same reason.
 // One run's step of ApplyTallyRuns below; false when fnStops stops at it, the run left as it was.
 template <bool bDiscOnMap, class TRunFn, class TStopFn>
 [[gnu::always_inline]] inline bool ApplyTallyRun(uint16_t* anVision, STileIndex ti, const STilePos& tpos,
@@ -1733,39 +2022,47 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn>
     }
     if (fnStops(vCounts, vTally, vMask))
         return false;
-    StoreRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally, (vMoved & ~vMask) | (vCounts & vMask));
-    anFullWay[cFullWay++] = (uint32_t(iRun) << 16) | nLanes;
+    TRun vEvents;
+    const TRun vFullWay = fnRun.FullWay(vCounts, vMoved, vMask, vEvents);
+#ifndef NDEBUG
+    TRun vListed;
+    const TRun vByLane = LanesTheFullWay<TRunFn>(vCounts, vTally, vMask, vListed);
+    BASE_ASSERT_TEXT(!AnyLane(((vFullWay ^ vByLane) | (vEvents ^ vListed)) & vMask),
+                     "a run's full way leaves the counts and lists the lanes as one lane at a time");
+#endif
+    StoreRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally, (vMoved & ~vMask) | (vFullWay & vMask));
+    const unsigned nEvents = RunLaneBits(vEvents & vMask);
+    if (nEvents != 0)
+        anFullWay[cFullWay++] = (uint32_t(iRun) << 16) | nEvents;
     return true;
 }
 
-// The lanes that ApplyTallyRuns listed for the full way, given to fnLane in the runs' order.
-template <class TLaneFn>
-void ApplyLanesTheFullWay(uint16_t* anVision, STileIndex ti, const uint8_t* acTally, const int* aiRunOffset,
-                          const uint32_t* anFullWay, int cFullWay, TLaneFn fnLane)
+// Lists the events of the runs' full way, in the runs' order: a run's lanes at a time, from the
+// lanes of its set of events (the words after them are written and not counted; the list has room).
+void ListFullWayEvents(const uint32_t* anFullWay, int cFullWay)
 {
+    uint16_t* aiEventLanes = s_aiEventLanes.data();
+    int cEvents = s_cEvents;
     for (int k = 0; k < cFullWay; ++k)
     {
-        const int iRun = int(anFullWay[k] >> 16);
-        const int iRunTile = ti.i + aiRunOffset[iRun];
-        const uint8_t* acRunTally = acTally + iRun * c_cCountLanes;
-        for (unsigned nLanes = anFullWay[k] & 0xffffu; nLanes != 0; nLanes &= nLanes - 1)
-        {
-            const int j = __builtin_ctz(nLanes) / 2;
-            fnLane(anVision[iRunTile + j], acRunTally[j], iRun * c_cCountLanes + j);
-        }
+        const unsigned nLanes = anFullWay[k] & 0xffffu;
+        const TRun vLanes = LoadTallyRun(c_aRunLanes[nLanes].aiLane) + int16_t((anFullWay[k] >> 16) * c_cCountLanes);
+        StoreRun(aiEventLanes + cEvents, vLanes);
+        cEvents += c_acRunLanes[nLanes];
     }
+    s_cEvents = cEvents;
 }
 
-template <bool bDiscOnMap, class TRunFn, class TStopFn, class TLaneFn>
+template <bool bDiscOnMap, class TRunFn, class TStopFn>
 [[gnu::noinline]] int ApplyTallyRuns(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, TRunFn fnRun,
-                                     TStopFn fnStops, TLaneFn fnLane)
+                                     TStopFn fnStops)
 {
     const uint8_t* acTally = sight.acTileRays;
     const int* aiRunOffset = RunOffsets();
     const int cRuns = int(s_aiRunOffset.size());
     BASE_ASSERT_TEXT(cRuns <= c_cMaxRuns, "the runs fit the list of the full way's runs");
     const STilePos tpos(ti);
-    // Each run with lanes for the full way: its number in the high half, its lanes (bit 2j) in the low.
+    // Each run with events of the full way: its number in the high half, its lanes (bit j) in the low.
     uint32_t anFullWay[c_cMaxRuns];
     int cFullWay = 0;
     int iStopped = -1;
@@ -1776,26 +2073,18 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn, class TLaneFn>
             iStopped = iRun;
             break;
         }
-    ApplyLanesTheFullWay(anVision, ti, acTally, aiRunOffset, anFullWay, cFullWay, fnLane);
+    ListFullWayEvents(anFullWay, cFullWay);
     return iStopped;
 }
 
 #if defined(VISION_WIDE_STEPS)
-// Whether the processor applies two runs of a tally at a step; asked once, as the library loads.
-const bool s_bWideSteps = Base::HasAvx2();
-
-bool HasWideSteps()
-{
-    return s_bWideSteps;
-}
-
 // ApplyTallyRuns for a disc on the map, two runs at a step where neither has a lane for the full
 // way (an addition's when bAdd, else a removal's; the same moves as SMoveAddedCounts and
 // SMoveTakenCounts), one at a time where either has.
-template <bool bAdd, class TRunFn, class TStopFn, class TLaneFn>
+template <bool bAdd, class TRunFn, class TStopFn>
 [[gnu::target("avx2"), gnu::noinline]] int ApplyTallyRunPairs(uint16_t* anVision, STileIndex ti,
                                                               const CSightMemo::SKept& sight, TRunFn fnRun,
-                                                              TStopFn fnStops, TLaneFn fnLane)
+                                                              TStopFn fnStops)
 {
     const uint8_t* acTally = sight.acTileRays;
     const int* aiRunOffset = RunOffsets();
@@ -1807,11 +2096,12 @@ template <bool bAdd, class TRunFn, class TStopFn, class TLaneFn>
     int iStopped = -1;
     const __m256i vZero = _mm256_setzero_si256();
     const __m256i vTwo = _mm256_set1_epi16(2);
+    uint16_t* const anOrigin = anVision + ti.i;
     int iRun = 0;
     for (; iRun + 1 < cRuns; iRun += 2)
     {
-        uint16_t* anRunA = anVision + ti.i + aiRunOffset[iRun];
-        uint16_t* anRunB = anVision + ti.i + aiRunOffset[iRun + 1];
+        uint16_t* anRunA = anOrigin + aiRunOffset[iRun];
+        uint16_t* anRunB = anOrigin + aiRunOffset[iRun + 1];
         const __m256i vTally =
             _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acTally + iRun * c_cCountLanes)));
         const __m256i vCounts =
@@ -1845,7 +2135,7 @@ template <bool bAdd, class TRunFn, class TStopFn, class TLaneFn>
     if (iStopped < 0 && iRun < cRuns &&
         !ApplyTallyRun<true>(anVision, ti, tpos, acTally, aiRunOffset, iRun, fnRun, fnStops, anFullWay, cFullWay))
         iStopped = iRun;
-    ApplyLanesTheFullWay(anVision, ti, acTally, aiRunOffset, anFullWay, cFullWay, fnLane);
+    ListFullWayEvents(anFullWay, cFullWay);
     return iStopped;
 }
 #endif
@@ -1866,14 +2156,14 @@ std::vector<uint16_t> RunCounts(const uint16_t* anVision, STileIndex ti)
 // ApplyTallyRunPairs. Debug builds apply the tally one run at a time first, from the same counts,
 // put the counts and the events back, and check that two runs at a step leave the same counts and
 // events and stop at the same run.
-template <bool bAdd, class TRunFn, class TStopFn, class TLaneFn>
+template <bool bAdd, class TRunFn, class TStopFn>
 int ApplyTallyRunsWide(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, TRunFn fnRun,
-                       TStopFn fnStops, TLaneFn fnLane)
+                       TStopFn fnStops)
 {
 #ifndef NDEBUG
     const int cEventsBefore = s_cEvents;
     const std::vector<uint16_t> anBefore = RunCounts(anVision, ti);
-    const int iStoppedByOne = ApplyTallyRuns<true>(anVision, ti, sight, fnRun, fnStops, fnLane);
+    const int iStoppedByOne = ApplyTallyRuns<true>(anVision, ti, sight, fnRun, fnStops);
     const std::vector<uint16_t> anByOne = RunCounts(anVision, ti);
     const std::vector<uint16_t> aiEventsByOne(s_aiEventLanes.begin() + cEventsBefore,
                                               s_aiEventLanes.begin() + s_cEvents);
@@ -1883,7 +2173,7 @@ int ApplyTallyRunsWide(uint16_t* anVision, STileIndex ti, const CSightMemo::SKep
                     size_t(c_cCountLanes) * sizeof(uint16_t));
     s_cEvents = cEventsBefore;
 #endif
-    const int iStopped = ApplyTallyRunPairs<bAdd>(anVision, ti, sight, fnRun, fnStops, fnLane);
+    const int iStopped = ApplyTallyRunPairs<bAdd>(anVision, ti, sight, fnRun, fnStops);
 #ifndef NDEBUG
     BASE_ASSERT_TEXT(iStopped == iStoppedByOne && RunCounts(anVision, ti) == anByOne &&
                          std::equal(aiEventsByOne.begin(), aiEventsByOne.end(), s_aiEventLanes.begin() + cEventsBefore) &&
@@ -1897,10 +2187,20 @@ int ApplyTallyRunsWide(uint16_t* anVision, STileIndex ti, const CSightMemo::SKep
 // An addition's counts moved alike: its first sights take the full way.
 struct SMoveAddedCounts
 {
+    static constexpr bool c_bAdds = true;
+
     TRun operator()(TRun vCounts, TRun vTally, TRun& vMask) const
     {
         vMask = vCounts <= 1;
         return vCounts + vTally;
+    }
+
+    // The full way's counts and events on the masked lanes: a first sight (a count of 0 or 1) keeps
+    // its count for the sight to set, a count taken as low only counts its rays.
+    TRun FullWay(TRun vCounts, TRun vMoved, TRun, TRun& vEvents) const
+    {
+        vEvents = vCounts >= 0;
+        return (vCounts & vEvents) | (vMoved & ~vEvents);
     }
 };
 
@@ -1916,22 +2216,35 @@ void AddTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
     TileOffsets();
 #if defined(VISION_WIDE_STEPS)
     if (IsDiscOnMap(STilePos(ti)) && HasWideSteps())
-        ApplyTallyRunsWide<true>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops(), AddLaneRays);
+        ApplyTallyRunsWide<true>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops());
     else
 #endif
     if (IsDiscOnMap(STilePos(ti)))
-        ApplyTallyRuns<true>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops(), AddLaneRays);
+        ApplyTallyRuns<true>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops());
     else
-        ApplyTallyRuns<false>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops(), AddLaneRays);
+        ApplyTallyRuns<false>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops());
 }
 
 // A removal's counts moved alike: its drops, and the counts that would drop early, take the full way.
 struct SMoveTakenCounts
 {
+    static constexpr bool c_bAdds = false;
+
     TRun operator()(TRun vCounts, TRun vTally, TRun& vMask) const
     {
         vMask = vCounts < vTally + 2;
         return vCounts - vTally;
+    }
+
+    // The full way's counts and events on the masked lanes, none dropping early: a drop (a count
+    // above 1, one more than the rays) is held at 2, an unseen tile's count of 0 or 1 stays, a count
+    // taken as low only loses its rays.
+    TRun FullWay(TRun vCounts, TRun vMoved, TRun, TRun& vEvents) const
+    {
+        vEvents = vCounts >= 2;
+        const TRun vStays = (vCounts >= 0) & (vCounts <= 1);
+        const TRun vHeld = TRun{} + int16_t(2);
+        return (vHeld & vEvents) | (vCounts & vStays) | (vMoved & ~(vEvents | vStays));
     }
 };
 
@@ -1956,11 +2269,11 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
     int iStopped = -1;
 #if defined(VISION_WIDE_STEPS)
     if (bDiscOnMap && HasWideSteps())
-        iStopped = ApplyTallyRunsWide<false>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly(), TakeLaneRays);
+        iStopped = ApplyTallyRunsWide<false>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly());
     else
 #endif
-        iStopped = bDiscOnMap ? ApplyTallyRuns<true>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly(), TakeLaneRays)
-                              : ApplyTallyRuns<false>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly(), TakeLaneRays);
+        iStopped = bDiscOnMap ? ApplyTallyRuns<true>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly())
+                              : ApplyTallyRuns<false>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly());
     if (iStopped < 0)
         return true;
     // The runs before took their tally on every lane whose count was above 1, and a tile held at 2
@@ -2032,7 +2345,7 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     const SLaneOccupancy occupancy = cEvents == 0 ? SLaneOccupancy() : LaneOccupancy(ti);
     if (!AnyEventSetsSomethingGoing(ti, records, occupancy))
     {
-        CheckEventsSetNothingGoing(ti, records, sight.abSeen, FirstSightPlace);
+        CheckEventsSetNothingGoing(ti, records, sight.abSeen, SFirstSightPlace());
         for (int k = 0; k < cEvents; ++k)
         {
             const int iLane = s_aiEventLanes[size_t(k)];
@@ -2040,17 +2353,15 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
         }
         return;
     }
-    PlaceEvents(sight.abSeen, FirstSightPlace);
-    const uint32_t* anEvents = SortedEvents();
-    for (int k = 0; k < cEvents; ++k)
-    {
-        const uint32_t nEvent = anEvents[k];
-        const int iLane = int(nEvent & 0xffffu);
-        const int iTile = MapTileOfLane(ti, iLane);
-        anVision[iTile] = 2;
-        OnTileSeen(records, STileIndex::Unchecked(iTile), occupancy.MayHoldObjects(iLane));
-        anVision[iTile] = uint16_t(anVision[iTile] + sight.acTileRays[iLane] - 1);
-    }
+    PlaceEvents(sight.abSeen, SFirstSightPlace());
+    TakePlacedEvents(
+        [ti, anVision, &records, &occupancy, &sight](int iLane)
+        {
+            const int iTile = MapTileOfLane(ti, iLane);
+            anVision[iTile] = 2;
+            OnTileSeen(records, STileIndex::Unchecked(iTile), occupancy.MayHoldObjects(iLane));
+            anVision[iTile] = uint16_t(anVision[iTile] + sight.acTileRays[iLane] - 1);
+        });
 }
 
 void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
@@ -2082,21 +2393,19 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     const SLaneOccupancy occupancy = cEvents == 0 ? SLaneOccupancy() : LaneOccupancy(ti);
     if (!AnyEventSetsSomethingGoing(ti, records, occupancy))
     {
-        CheckEventsSetNothingGoing(ti, records, sight.abSeen, LastSightPlace);
+        CheckEventsSetNothingGoing(ti, records, sight.abSeen, SLastSightPlace());
         for (int k = 0; k < cEvents; ++k)
             anVision[MapTileOfLane(ti, s_aiEventLanes[size_t(k)])] = 1;
         return;
     }
-    PlaceEvents(sight.abSeen, LastSightPlace);
-    const uint32_t* anEvents = SortedEvents();
-    for (int k = 0; k < cEvents; ++k)
-    {
-        const uint32_t nEvent = anEvents[k];
-        const int iLane = int(nEvent & 0xffffu);
-        const int iTile = MapTileOfLane(ti, iLane);
-        anVision[iTile] = 1;
-        OnTileExplored(records, STileIndex::Unchecked(iTile), occupancy.MayHoldObjects(iLane));
-    }
+    PlaceEvents(sight.abSeen, SLastSightPlace());
+    TakePlacedEvents(
+        [ti, anVision, &records, &occupancy](int iLane)
+        {
+            const int iTile = MapTileOfLane(ti, iLane);
+            anVision[iTile] = 1;
+            OnTileExplored(records, STileIndex::Unchecked(iTile), occupancy.MayHoldObjects(iLane));
+        });
 }
 
 // ---- viewer ----
