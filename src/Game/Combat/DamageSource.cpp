@@ -26,7 +26,8 @@ constexpr int c_cMaxCandidates = 10000;
 constexpr float c_fMinReducedArea = 0.125f;
 constexpr float c_fEdgeMargin = 0.00001f;
 
-float DistanceTo(const CMapObj* pObj, const SDamagePoint& pt)
+// Inlined: the hit filters ask it of every attackee the map walk hands them.
+[[gnu::always_inline]] inline float DistanceTo(const CMapObj* pObj, const SDamagePoint& pt)
 {
     const SPos& pos = pObj->GetPos();
     const float dx = pos.x - pt.x;
@@ -76,10 +77,11 @@ inline bool IsAreaVictim(const CAttackee* p, const SSearch& s)
     return true;
 }
 
-// With friendly fire everything damageable, except attack-ground flags and grayed targets.
+// With friendly fire everything damageable, except attack-ground flags and grayed targets (the
+// type, read first, costs no call).
 inline bool IsAnyVictim(const CAttackee* p, const SSearch& s)
 {
-    return IsReached(p, *s.pPoint, s.fReach) && p->GetType() != MO_TYPE(124) && p->GetType() != MO_TYPE(125);
+    return p->GetType() != MO_TYPE(124) && p->GetType() != MO_TYPE(125) && IsReached(p, *s.pPoint, s.fReach);
 }
 
 inline bool IsPointVictim(const CAttackee* p, const SSearch& s)
