@@ -26,7 +26,8 @@ constexpr int c_cMaxCandidates = 10000;
 constexpr float c_fMinReducedArea = 0.125f;
 constexpr float c_fEdgeMargin = 0.00001f;
 
-float DistanceTo(const CMapObj* pObj, const SDamagePoint& pt)
+// Inlined: the hit filters ask it of every attackee the map walk hands them.
+[[gnu::always_inline]] inline float DistanceTo(const CMapObj* pObj, const SDamagePoint& pt)
 {
     const SPos& pos = pObj->GetPos();
     const float dx = pos.x - pt.x;
@@ -47,7 +48,7 @@ bool IsEnemyOf(const IGameTeam* pOwnerTeam, const CAttackee* pAttackee)
 
 // What every hit needs: damageable, on the point's layer, reached by its vulnerability radius
 // plus the reach.
-bool IsReached(const CAttackee* pAttackee, const SDamagePoint& pt, float fReach)
+inline bool IsReached(const CAttackee* pAttackee, const SDamagePoint& pt, float fReach)
 {
     return pAttackee->IsDamageable() && pAttackee->IsAirborne() == (pt.bAirborne != 0) &&
            DistanceTo(pAttackee, pt) <= pAttackee->GetVulnerabilityRadius() + fReach;
@@ -55,7 +56,6 @@ bool IsReached(const CAttackee* pAttackee, const SDamagePoint& pt, float fReach)
 
 struct SSearch
 {
-    const IDamageSource* pSource;
     const SDamagePoint* pPoint;
     float fReach;
     const IGameTeam* pOwnerTeam;
@@ -64,9 +64,8 @@ struct SSearch
 
 // Area hit without friendly fire: the owner's team only as the target; neutral objects only of
 // the target's displayed type when there is a target.
-bool IsAreaVictim(CAttackee* p, void* pData)
+inline bool IsAreaVictim(const CAttackee* p, const SSearch& s)
 {
-    const SSearch& s = *static_cast<SSearch*>(pData);
     if (!IsReached(p, *s.pPoint, s.fReach))
         return false;
     const IGameTeam* pTeam = p->GetGameTeam();
@@ -78,40 +77,72 @@ bool IsAreaVictim(CAttackee* p, void* pData)
     return true;
 }
 
-// With friendly fire everything damageable, except attack-ground flags and grayed targets.
-bool IsAnyVictim(CAttackee* p, void* pData)
+// With friendly fire everything damageable, except attack-ground flags and grayed targets (the
+// type, read first, costs no call).
+inline bool IsAnyVictim(const CAttackee* p, const SSearch& s)
 {
-    const SSearch& s = *static_cast<SSearch*>(pData);
-    return IsReached(p, *s.pPoint, s.fReach) && p->GetType() != MO_TYPE(124) && p->GetType() != MO_TYPE(125);
+    return p->GetType() != MO_TYPE(124) && p->GetType() != MO_TYPE(125) && IsReached(p, *s.pPoint, s.fReach);
 }
 
-bool IsPointVictim(CAttackee* p, void* pData)
+inline bool IsPointVictim(const CAttackee* p, const SSearch& s)
 {
-    const SSearch& s = *static_cast<SSearch*>(pData);
     return IsReached(p, *s.pPoint, 0.0f) && (IsEnemyOf(s.pOwnerTeam, p) || p == s.pTarget);
 }
 
-bool IsPointCandidate(CAttackee* p, void* pData)
+// The filter is a template argument so that the map walk's callback runs it inline.
+template <class TFilter> struct TCollect
 {
-    return IsReached(p, *static_cast<SSearch*>(pData)->pPoint, 0.0f);
-}
-
-struct SCollect
-{
-    PFN_ATTACKEE_FILTER pfn;
-    void* pData;
-    Base::TList<CAttackee>* pFound;
+    const TFilter& filter;
+    Base::TList<CAttackee>& aFound;
 };
 
-bool CollectAttackee(CMapObj* pObj, void* pData)
+template <class TFilter> bool CollectAttackee(CMapObj* pObj, void* pData)
 {
-    SCollect& c = *static_cast<SCollect*>(pData);
+    auto& c = *static_cast<TCollect<TFilter>*>(pData);
     CAttackee* pAttackee = pObj->CastToAttackee();
-    if (!pAttackee || !c.pfn(pAttackee, c.pData))
+    if (!pAttackee || !c.filter(pAttackee))
         return false;
-    c.pFound->Add(pAttackee);
+    c.aFound.Add(pAttackee);
     return true;
 }
+
+template <class TFilter>
+int CollectInCircle(int cMax, const TFilter& filter, Base::TList<CAttackee>& aFound, const SDamagePoint& pt,
+                    float fRadius)
+{
+    if (!g_pMap)
+        return 0;
+    TCollect<TFilter> c{filter, aFound};
+    return g_pMap->ForEachMapObjInCircle(&CollectAttackee<TFilter>, &c, SPos(pt.x, pt.y), fRadius, cMax);
+}
+
+// A list for one hit's candidates, lent from a few kept for the game so that hits allocate nothing
+// once the lists have grown. A hit can set off another inside it (a kill's explosion), so each
+// level of nesting has a list of its own; deeper levels have one of their own for the hit.
+class CCandidates
+{
+public:
+    CCandidates() : m_pList(s_iDepth < c_cKept ? &s_aKept[s_iDepth] : &m_own) { ++s_iDepth; }
+    ~CCandidates()
+    {
+        --s_iDepth;
+        m_pList->RemoveAll();
+    }
+    CCandidates(const CCandidates&) = delete;
+    CCandidates& operator=(const CCandidates&) = delete;
+
+    Base::TList<CAttackee>& List() { return *m_pList; }
+
+private:
+    static constexpr int c_cKept = 4;
+    static Base::TList<CAttackee> s_aKept[c_cKept];
+    static int s_iDepth;
+    Base::TList<CAttackee> m_own;
+    Base::TList<CAttackee>* m_pList;
+};
+
+Base::TList<CAttackee> CCandidates::s_aKept[c_cKept];
+int CCandidates::s_iDepth = 0;
 
 void HitVictim(IDamageSource* pSource, SDamageRecord& rec, CAttackee* pVictim, float fFraction)
 {
@@ -125,10 +156,16 @@ void HitVictim(IDamageSource* pSource, SDamageRecord& rec, CAttackee* pVictim, f
 bool IssueAreaDamage(IDamageSource* pSource, SDamageRecord& rec, const SDamagePoint& pt, float& fArea,
                      bool bFriendlyFire)
 {
-    SSearch s{pSource, &pt, fArea, TeamOf(pSource->GetOwnerPlayer()), pSource->GetTargetAttackee()};
-    Base::TList<CAttackee> aCandidates;
-    FindAttackeesInCircle(c_cMaxCandidates, &s, bFriendlyFire ? &IsAnyVictim : &IsAreaVictim, aCandidates, pt,
-                          g_balance.distMaxVulnerabilityRadius + fArea);
+    const SSearch s{&pt, fArea, TeamOf(pSource->GetOwnerPlayer()), pSource->GetTargetAttackee()};
+    CCandidates candidates;
+    Base::TList<CAttackee>& aCandidates = candidates.List();
+    const float fRadius = g_balance.distMaxVulnerabilityRadius + fArea;
+    if (bFriendlyFire)
+        CollectInCircle(c_cMaxCandidates, [&s](const CAttackee* p) { return IsAnyVictim(p, s); }, aCandidates, pt,
+                        fRadius);
+    else
+        CollectInCircle(c_cMaxCandidates, [&s](const CAttackee* p) { return IsAreaVictim(p, s); }, aCandidates, pt,
+                        fRadius);
     bool bReduced = false;
     const float fMinArea = pSource->GetMinimumArea();
     if (bFriendlyFire && fMinArea >= 0.0f)
@@ -164,15 +201,17 @@ bool IssueAreaDamage(IDamageSource* pSource, SDamageRecord& rec, const SDamagePo
 
 CAttackee* ChoosePointVictim(IDamageSource* pSource, const SDamagePoint& pt, bool bFriendlyFire)
 {
-    SSearch s{pSource, &pt, 0.0f, TeamOf(pSource->GetOwnerPlayer()), pSource->GetTargetAttackee()};
-    Base::TList<CAttackee> aFound;
+    const SSearch s{&pt, 0.0f, TeamOf(pSource->GetOwnerPlayer()), pSource->GetTargetAttackee()};
+    CCandidates candidates;
+    Base::TList<CAttackee>& aFound = candidates.List();
     const float fReach = g_balance.distMaxVulnerabilityRadius;
     if (!bFriendlyFire)
     {
-        FindAttackeesInCircle(1, &s, &IsPointVictim, aFound, pt, fReach);
+        CollectInCircle(1, [&s](const CAttackee* p) { return IsPointVictim(p, s); }, aFound, pt, fReach);
         return aFound.IsEmpty() ? nullptr : aFound[0];
     }
-    FindAttackeesInCircle(c_cMaxCandidates, &s, &IsPointCandidate, aFound, pt, fReach);
+    CollectInCircle(c_cMaxCandidates, [&pt](const CAttackee* p) { return IsReached(p, pt, 0.0f); }, aFound, pt,
+                    fReach);
     if (aFound.IsEmpty())
         return nullptr;
     Base::TList<CAttackee> aPreferred;
@@ -289,10 +328,7 @@ float IDamageSource::GetEffectiveArea(const SDamagePoint* pPoint) const
 int FindAttackeesInCircle(int cMax, void* pData, PFN_ATTACKEE_FILTER pfn, Base::TList<CAttackee>& aFound,
                           const SDamagePoint& pt, float fRadius)
 {
-    if (!g_pMap)
-        return 0;
-    SCollect c{pfn, pData, &aFound};
-    return g_pMap->ForEachMapObjInCircle(&CollectAttackee, &c, SPos(pt.x, pt.y), fRadius, cMax);
+    return CollectInCircle(cMax, [pfn, pData](CAttackee* p) { return pfn(p, pData); }, aFound, pt, fRadius);
 }
 
 bool IssueDamage(IDamageSource* pSource, const SDamagePoint& pt)
@@ -317,8 +353,13 @@ bool IssueDamage(IDamageSource* pSource, const SDamagePoint& pt)
         }
 
     const bool bFriendlyFire = pSource->IsFriendlyFireOn();
-    BASE_TRACE_PARTS(c_nChannel, 3, u"IssueDamage(): ", Base::SFixedPart{double(fArea)}, u" ", SPointPart{pt}, u" ",
-                     bFriendlyFire ? u"bFriendlyFire=true" : u"", u"\n");
+    // Two literal endings: each is copied by its known length.
+    if (bFriendlyFire)
+        BASE_TRACE_PARTS(c_nChannel, 3, u"IssueDamage(): ", Base::SFixedPart{double(fArea)}, u" ", SPointPart{pt},
+                         u" bFriendlyFire=true\n");
+    else
+        BASE_TRACE_PARTS(c_nChannel, 3, u"IssueDamage(): ", Base::SFixedPart{double(fArea)}, u" ", SPointPart{pt},
+                         u" \n");
 
     bool bHitAnything = false;
     if (fArea != 0.0f)

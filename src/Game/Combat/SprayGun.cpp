@@ -245,8 +245,8 @@ bool CSprayGun::PrepareSpray(CSprayTask* pTask)
     CAttackee* pTarget = GetTargetAttackee();
     if (IsRotator() && !IsPointingAtTarget())
     {
-        BASE_TRACE(c_nChannel, 3, u"Postponing SprayGun fire from %s because turret is not aiming its target.\n",
-                   GetDescription().c_str());
+        BASE_TRACE_PARTS(c_nChannel, 3, u"Postponing SprayGun fire from ", *this,
+                         u" because turret is not aiming its target.\n");
         StartRotation();
         return false;
     }

@@ -6,6 +6,10 @@
 #include "Game/Game.h"
 #include "GameBase/WeaponDesign.h"
 
+#include <functional>
+#include <memory>
+#include <utility>
+
 using namespace Game;
 using CombatTest::CTestAttackee;
 
@@ -37,6 +41,12 @@ public:
         m_fAreaUsed = fArea;
         return bHit;
     }
+    void DealDamage(SDamageRecord& rec) override
+    {
+        IDamageSource::DealDamage(rec);
+        if (m_fnAfterDeal)
+            m_fnAfterDeal();
+    }
 
     CDamageSourceDesign m_design;
     IGamePlayer* m_pPlayer;
@@ -45,6 +55,7 @@ public:
     CAttackee* m_pTarget;
     int m_cOnHit = 0;
     float m_fAreaUsed = -1.0f;
+    std::function<void()> m_fnAfterDeal; // run after each victim takes its damage
 };
 
 class DamageSourceTest : public CombatTest::CCombatFixture
@@ -133,6 +144,49 @@ TEST_F(DamageSourceTest, PointHitSparesFriendsWithoutFriendlyFireAndDrawsItsVict
         const int iFirst = victimFor(nSeed);
         EXPECT_GE(iFirst, 0);
         EXPECT_EQ(victimFor(nSeed), iFirst) << "seed " << nSeed;
+    }
+}
+
+// A hit may set off another before it is done with its own victims (a kill's explosion): each
+// level, deeper than the hits keep lists for, still hits exactly its own victims once.
+TEST_F(DamageSourceTest, HitsSetOffInsideHitsEachHitTheirOwnVictimsOnce)
+{
+    constexpr int c_cLevels = 6;
+    struct SLevel
+    {
+        SDamagePoint pt;
+        CTestAttackee* apVictims[3];
+        std::unique_ptr<CTestSource> pSource;
+        bool bFired = false;
+    };
+    SLevel aLevels[c_cLevels];
+    for (int i = 0; i < c_cLevels; ++i)
+    {
+        // Points 7 and 10 tiles apart: no level's walk reaches another level's victims.
+        const int x = 5 + 7 * (i % 3), y = 5 + 10 * (i / 3);
+        SLevel& level = aLevels[i];
+        level.pt = SDamagePoint(float(x) + 0.5f, float(y) + 0.5f, false);
+        level.apVictims[0] = MakeAttackee(x, y, m_pPlayer2, 1000.0f);
+        level.apVictims[1] = MakeAttackee(x + 1, y, m_pPlayer2, 1000.0f);
+        level.apVictims[2] = MakeAttackee(x, y + 1, m_pPlayer2, 1000.0f);
+        level.pSource = std::make_unique<CTestSource>(m_pPlayer1, 90.0f, 1.5f, i % 2 == 0);
+    }
+    for (int i = 0; i + 1 < c_cLevels; ++i)
+        aLevels[i].pSource->m_fnAfterDeal = [&aLevels, i]
+        {
+            SLevel& next = aLevels[i + 1];
+            if (!std::exchange(next.bFired, true))
+                IssueDamage(next.pSource.get(), next.pt);
+        };
+    EXPECT_TRUE(IssueDamage(aLevels[0].pSource.get(), aLevels[0].pt));
+    for (int i = 0; i < c_cLevels; ++i)
+    {
+        EXPECT_EQ(aLevels[i].pSource->m_cOnHit, 1) << "level " << i;
+        // Area 1.5: full damage at the point, a third one tile off.
+        const float afLost[3] = {90.0f, 30.0f, 30.0f};
+        for (int k = 0; k < 3; ++k)
+            EXPECT_FLOAT_EQ(1000.0f - aLevels[i].apVictims[k]->GetHitPoints(), afLost[k])
+                << "level " << i << ", victim " << k;
     }
 }
 
