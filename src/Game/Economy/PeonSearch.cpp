@@ -125,6 +125,8 @@ struct SRouteStep
     float fLength;
 };
 
+struct SKeptRoutesFrom;
+
 // What every route estimate and reachability test of one search asks for, looked up once.
 struct SSearchContext
 {
@@ -140,6 +142,11 @@ struct SSearchContext
     mutable int cLastSteps = 0;
     mutable STileIndex tiLastFrom{};
     mutable float aLastLimits[3]{};
+    // The kept routes from the tile the last route was asked from, and the carving they were
+    // kept for: a search's candidates are routed from one tile, so the store is looked up once.
+    mutable SKeptRoutesFrom* pKeptLast = nullptr;
+    mutable unsigned long long nKeptStamp = 0;
+    mutable int iKeptFrom = -1;
 };
 
 float DangerAt(const SSearchContext& c, STileIndex ti)
@@ -339,7 +346,13 @@ ERouteKind RouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiTo,
         cWaypoints = c.aWaypoints.Count();
         return kind;
     }
-    SKeptRoutesFrom& kept = KeptRoutesFrom(nStamp, tiFrom.i);
+    if (!c.pKeptLast || c.nKeptStamp != nStamp || c.iKeptFrom != tiFrom.i)
+    {
+        c.pKeptLast = &KeptRoutesFrom(nStamp, tiFrom.i);
+        c.nKeptStamp = nStamp;
+        c.iKeptFrom = tiFrom.i;
+    }
+    SKeptRoutesFrom& kept = *c.pKeptLast;
     const SKeptRoutesFrom::SEntry* pEntry = FindKeptRoute(kept, tiTo.i);
     if (!pEntry)
     {
