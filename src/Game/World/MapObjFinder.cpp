@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace Game
 {
@@ -24,18 +23,16 @@ public:
         m_cCellsPerRow = g_nMapTileWidth / nSize;
         m_abDirty.AddMultiple(m_cCells, true);
         m_abOccupied.AddMultiple(m_cCells, false);
-        m_aiDirty.reserve(size_t(std::max(m_cCells, 0)));
-        for (int c = 0; c < m_cCells; ++c)
-            m_aiDirty.push_back(c);
     }
 
     Base::TStack<STileIndex>& GetFoundTiles() override
     {
-        // Each cell is refreshed on its own, so the dirty ones are taken in the order they were
-        // marked; the results below are listed in cell order.
-        for (int c : m_aiDirty)
-            RefreshCell(c);
-        m_aiDirty.clear();
+        if (m_bRefreshPending)
+        {
+            for (int c = 0; c < m_cCells; ++c)
+                RefreshCell(c);
+            m_bRefreshPending = false;
+        }
         if (m_bResultsChanged)
         {
             m_aResults.RemoveAll();
@@ -95,6 +92,7 @@ public:
     void OnTileChanged(const STileIndex& ti) override
     {
         ++m_cChanges;
+        m_bRefreshPending = true;
         BASE_ASSERT_TEXT(ti.IsOnMap(), "ti.IsOnMap()");
         if (!ti.IsOnMap())
             return;
@@ -103,11 +101,8 @@ public:
         const int nCellColumn = nColumn / m_params.nCellSize;
         const int c = (nRow / m_params.nCellSize) * m_cCellsPerRow + nCellColumn;
         // A tile of a partial strip at the edge lies in no cell.
-        if (nCellColumn < m_cCellsPerRow && c < m_cCells && !m_abDirty[c])
-        {
+        if (nCellColumn < m_cCellsPerRow && c < m_cCells)
             m_abDirty[c] = true;
-            m_aiDirty.push_back(c);
-        }
     }
 
 private:
@@ -138,6 +133,8 @@ private:
 
     void RefreshCell(int c)
     {
+        if (!m_abDirty[c])
+            return;
         m_abDirty[c] = false;
         const STilePos tposOrigin = CellOrigin(c);
         bool bOccupied = false;
@@ -152,10 +149,9 @@ private:
         }
     }
 
+    bool m_bRefreshPending = true;
     bool m_bResultsChanged = false;
-    // A flag a cell, and the flagged cells, each once, so that a refresh visits only those.
     Base::TStack<bool> m_abDirty;
-    std::vector<int> m_aiDirty;
     Base::TStack<bool> m_abOccupied;
     Base::TStack<STileIndex> m_aResults;
     int m_cCells = 0;
