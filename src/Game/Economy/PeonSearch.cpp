@@ -142,11 +142,9 @@ struct SSearchContext
     mutable int cLastSteps = 0;
     mutable STileIndex tiLastFrom{};
     mutable float aLastLimits[3]{};
-    // The kept routes from the tile the last route was asked from, and the carving they were
-    // kept for: a search's candidates are routed from one tile, so the store is looked up once.
+    // The kept routes the last route was asked in: a search's candidates are routed from one
+    // tile, so the store is looked up once a search.
     mutable SKeptRoutesFrom* pKeptLast = nullptr;
-    mutable unsigned long long nKeptStamp = 0;
-    mutable int iKeptFrom = -1;
 };
 
 float DangerAt(const SSearchContext& c, STileIndex ti)
@@ -346,12 +344,8 @@ ERouteKind RouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiTo,
         cWaypoints = c.aWaypoints.Count();
         return kind;
     }
-    if (!c.pKeptLast || c.nKeptStamp != nStamp || c.iKeptFrom != tiFrom.i)
-    {
+    if (!c.pKeptLast || c.pKeptLast->nStamp != nStamp || c.pKeptLast->iFrom != tiFrom.i)
         c.pKeptLast = &KeptRoutesFrom(nStamp, tiFrom.i);
-        c.nKeptStamp = nStamp;
-        c.iKeptFrom = tiFrom.i;
-    }
     SKeptRoutesFrom& kept = *c.pKeptLast;
     const SKeptRoutesFrom::SEntry* pEntry = FindKeptRoute(kept, tiTo.i);
     if (!pEntry)
