@@ -125,6 +125,8 @@ struct SRouteStep
     float fLength;
 };
 
+struct SKeptRoutesFrom;
+
 // What every route estimate and reachability test of one search asks for, looked up once.
 struct SSearchContext
 {
@@ -140,6 +142,9 @@ struct SSearchContext
     mutable int cLastSteps = 0;
     mutable STileIndex tiLastFrom{};
     mutable float aLastLimits[3]{};
+    // The kept routes the last route was asked in: a search's candidates are routed from one
+    // tile, so the store is looked up once a search.
+    mutable SKeptRoutesFrom* pKeptLast = nullptr;
 };
 
 float DangerAt(const SSearchContext& c, STileIndex ti)
@@ -339,7 +344,9 @@ ERouteKind RouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiTo,
         cWaypoints = c.aWaypoints.Count();
         return kind;
     }
-    SKeptRoutesFrom& kept = KeptRoutesFrom(nStamp, tiFrom.i);
+    if (!c.pKeptLast || c.pKeptLast->nStamp != nStamp || c.pKeptLast->iFrom != tiFrom.i)
+        c.pKeptLast = &KeptRoutesFrom(nStamp, tiFrom.i);
+    SKeptRoutesFrom& kept = *c.pKeptLast;
     const SKeptRoutesFrom::SEntry* pEntry = FindKeptRoute(kept, tiTo.i);
     if (!pEntry)
     {

@@ -1,7 +1,9 @@
 #include "Game/World/MapObjFinder.h"
 #include "WorldTestSupport.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace Game;
 using namespace WorldTest;
@@ -65,6 +67,44 @@ TEST_F(MapObjFinderTest, CellsFollowTheObjects)
     EXPECT_EQ(STilePos(92, 4), STilePos(m_pFinder->GetFoundTiles()[0]));
     m_pFinder->FindNearest(pos, SPos(60.0f, 60.0f));
     EXPECT_EQ(SPos(52.5f, 52.5f), pos);
+}
+
+// The found cells are the cells that hold a pile, in cell order, however the changes told between
+// two askings fall (several in one cell, none, or in a cell asked about just before).
+TEST_F(MapObjFinderTest, FoundCellsAreTheCellsHoldingAPileAfterAnyMoves)
+{
+    uint32_t n = 7;
+    auto next = [&n](int m) {
+        n = n * 1103515245u + 12345u;
+        return int((n >> 8) % uint32_t(m));
+    };
+    std::vector<CTestPile*> apPiles;
+    for (int i = 0; i < 10; ++i)
+    {
+        const STileIndex ti = Ti(next(96), next(96));
+        apPiles.push_back(MakeObj<CTestPile>(MO_GRUNK_RESOURCE, ti, m_pNeutralPlayer));
+        m_pFinder->OnTileChanged(ti);
+    }
+    for (int round = 0; round < 300; ++round)
+    {
+        // Mostly short hops, so that one cell is often marked more than once.
+        CTestPile* pPile = apPiles[size_t(next(int(apPiles.size())))];
+        const STilePos tpos = pPile->GetTilePos();
+        Move(pPile, std::clamp(tpos.x + next(9) - 4, 0, 95), std::clamp(tpos.y + next(9) - 4, 0, 95));
+        if (next(3) != 0)
+            continue;
+        std::vector<bool> abHeld(144, false);
+        for (const CTestPile* p : apPiles)
+            abHeld[size_t(p->GetTilePos().y / 8 * 12 + p->GetTilePos().x / 8)] = true;
+        std::vector<STilePos> aWant;
+        for (int c = 0; c < 144; ++c)
+            if (abHeld[size_t(c)])
+                aWant.push_back(STilePos(c % 12 * 8 + 4, c / 12 * 8 + 4));
+        const Base::TStack<STileIndex>& aFound = m_pFinder->GetFoundTiles();
+        ASSERT_EQ(int(aWant.size()), aFound.Count()) << "round " << round;
+        for (int i = 0; i < aFound.Count(); ++i)
+            EXPECT_EQ(aWant[size_t(i)], STilePos(aFound[i])) << "round " << round;
+    }
 }
 
 } // namespace
