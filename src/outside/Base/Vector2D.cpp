@@ -42,6 +42,12 @@ CVector2D CVector2D::RandomDirection(CRandomNumberGenerator& rng)
     return v;
 }
 
+void CVector2D::SkipRandomDirections(int cDirections, CRandomNumberGenerator& rng)
+{
+    for (int i = 0; i < cDirections; ++i)
+        RandomInUnitDisc(rng, false);
+}
+
 CVector2D CVector2D::RandomPosition(float fRadius, CRandomNumberGenerator& rng)
 {
     return RandomInUnitDisc(rng, true) * fRadius;
