@@ -143,8 +143,9 @@ template <int nMode>
 void StampLiftRows(const float* pfLifts, int cLiftStride, float* pfHeights, int cHeightStride, int cSamples,
                    int cRows)
 {
-    for (int i = 0; i < cRows; ++i, pfLifts += cLiftStride, pfHeights += cHeightStride)
-        StampLiftRow<nMode>(pfLifts, pfHeights, cSamples);
+    for (int i = 0; i < cRows; ++i)
+        StampLiftRow<nMode>(pfLifts + std::size_t(i) * std::size_t(cLiftStride),
+                            pfHeights + std::size_t(i) * std::size_t(cHeightStride), cSamples);
 }
 
 // Mode 1 adds each lift; mode 2 raises each sample to at least its lift.
