@@ -6,6 +6,7 @@
 #include "Game/World/GameOrograph.h"
 #include "Game/World/Map.h"
 #include "Orograph/GeneratorHelpers.h"
+#include "outside/Base/Assert.h"
 #include "outside/Base/Random.h"
 #include "outside/Base/Vector2D.h"
 #include "outside/Morvel/Morvel.h"
@@ -60,6 +61,111 @@ STilePos DrawTile()
     return c;
 }
 
+// A start's ring of spot tries, up to 850,000 of them: each a drawn unit direction times a
+// radius that grows in floats from 33 by 0.00002 a try until it passes 50, cut to whole tiles.
+// The spots stay the same until one is taken, so the verdict of each offset from the start is
+// worked out once: 0 unknown, 1 good, 2 not. A try's offset lies no farther from the start than
+// its radius, so the tries whose radius is short of every good offset only make their draws.
+class CStartRing
+{
+public:
+    CStartRing(const CCraterGenerator& generator, IGameOrograph& orograph, const STilePos& start)
+        : m_generator(generator), m_orograph(orograph), m_start(start),
+          m_anVerdicts(size_t(c_nSide) * size_t(c_nSide), uint8_t(0))
+    {
+        MarkVerdicts();
+    }
+
+    // The tries as they draw from rng: the first good spot, or false once the radius passes 50.
+    bool Walk(Base::CRandomNumberGenerator& rng, STilePos& spot)
+    {
+        float r = c_fFirstRadius;
+        int cShort = 0;
+        for (float rNext = r + c_fRadiusStep; rNext <= c_fLastRadius && rNext < m_fShortOfGood;
+             rNext = r + c_fRadiusStep)
+        {
+            r = rNext;
+            ++cShort;
+        }
+        Base::CVector2D::SkipRandomDirections(cShort, rng);
+        return WalkFrom(r, rng, spot);
+    }
+
+    // The same walk, every try looked at.
+    bool WalkEveryTry(Base::CRandomNumberGenerator& rng, STilePos& spot)
+    {
+        return WalkFrom(c_fFirstRadius, rng, spot);
+    }
+
+private:
+    static constexpr float c_fFirstRadius = 33.0f;
+    static constexpr float c_fRadiusStep = 0.00002f;
+    static constexpr float c_fLastRadius = 50.0f;
+    static constexpr int c_nReach = 51;
+    static constexpr int c_nSide = 2 * c_nReach + 1;
+    // A unit vector's rounding lengthens a try's offset by far less than this.
+    static constexpr float c_fRoundingMargin = 0.01f;
+
+    // Works out the verdict of every offset a try can reach (the radius times a unit vector stays
+    // within c_nReach tiles), and the radius short of which no try can land on a good one.
+    void MarkVerdicts()
+    {
+        int nLeastGoodSquared = -1;
+        for (int dy = -c_nReach; dy <= c_nReach; ++dy)
+            for (int dx = -c_nReach; dx <= c_nReach; ++dx)
+            {
+                const int nSquared = dx * dx + dy * dy;
+                if (nSquared <= c_nReach * c_nReach && IsGoodAt(dx, dy) &&
+                    (nLeastGoodSquared < 0 || nSquared < nLeastGoodSquared))
+                    nLeastGoodSquared = nSquared;
+            }
+        m_fShortOfGood = nLeastGoodSquared < 0 ? c_fLastRadius + 1.0f
+                                               : std::sqrt(float(nLeastGoodSquared)) - c_fRoundingMargin;
+    }
+
+    // The tries after the one of radius r.
+    bool WalkFrom(float r, Base::CRandomNumberGenerator& rng, STilePos& spot)
+    {
+        for (;;)
+        {
+            r += c_fRadiusStep;
+            if (r > c_fLastRadius)
+                return false;
+            const Base::CVector2D d = Base::CVector2D::RandomDirection(rng);
+            const int dx = int(d.x * r);
+            const int dy = int(d.y * r);
+            if (IsGoodAt(dx, dy))
+            {
+                spot = SpotAt(dx, dy);
+                return true;
+            }
+        }
+    }
+
+    STilePos SpotAt(int dx, int dy) const
+    {
+        STilePos c(m_start.x + dx, m_start.y + dy);
+        c.ClipFromBorder(Base::TRect<int>(6, 6, 6, 6));
+        return c;
+    }
+
+    bool IsGoodAt(int dx, int dy)
+    {
+        if (unsigned(dx + c_nReach) >= unsigned(c_nSide) || unsigned(dy + c_nReach) >= unsigned(c_nSide))
+            return m_generator.IsGoodSpot(SpotAt(dx, dy), m_orograph);
+        uint8_t& n = m_anVerdicts[size_t(dy + c_nReach) * size_t(c_nSide) + size_t(dx + c_nReach)];
+        if (n == 0)
+            n = m_generator.IsGoodSpot(SpotAt(dx, dy), m_orograph) ? 1 : 2;
+        return n == 1;
+    }
+
+    const CCraterGenerator& m_generator;
+    IGameOrograph& m_orograph;
+    const STilePos m_start;
+    std::vector<uint8_t> m_anVerdicts;
+    float m_fShortOfGood = 0.0f;
+};
+
 } // namespace
 
 CCraterGenerator::CCraterGenerator(bool bVolcano) : m_bVolcano(bVolcano) {}
@@ -106,48 +212,24 @@ void CCraterGenerator::PickCraterSites(IGameOrograph& orograph)
     const int k = Game::g_pMap->GetTileWidth() / 64;
     // A copy: recording a spot must not move the list being walked.
     const Base::TBlob<STilePos> aPlayers(orograph.GetPlayerPositions());
-    // A start's ring draws up to 850,000 tries and the spots stay the same until one is taken,
-    // so the verdict of each offset from the start (a unit direction times a radius up to 50,
-    // cut to whole tiles) is worked out once a start: 0 unknown, 1 good, 2 not.
-    constexpr int c_nReach = 51;
-    constexpr int c_nSide = 2 * c_nReach + 1;
-    std::vector<uint8_t> anVerdicts(size_t(c_nSide) * size_t(c_nSide));
     for (int i = 0; i < aPlayers.Size(); ++i)
     {
-        const STilePos p = aPlayers[i];
-        if (!p.IsOnMap())
+        if (!aPlayers[i].IsOnMap())
             continue;
-        std::fill(anVerdicts.begin(), anVerdicts.end(), uint8_t(0));
-        auto spotAt = [&](int dx, int dy) {
-            STilePos c(p.x + dx, p.y + dy);
-            c.ClipFromBorder(Base::TRect<int>(6, 6, 6, 6));
-            return c;
-        };
-        // The radius grows in floats, by about 0.000019 a try; its count of tries is part of the map.
-        for (float r = 33.0f;;)
-        {
-            r += 0.00002f;
-            if (r > 50.0f)
-                break;
-            const Base::CVector2D d = Base::CVector2D::RandomDirection(Rng());
-            const int dx = int(d.x * r);
-            const int dy = int(d.y * r);
-            bool bGood;
-            if (unsigned(dx + c_nReach) < unsigned(c_nSide) && unsigned(dy + c_nReach) < unsigned(c_nSide))
-            {
-                uint8_t& n = anVerdicts[size_t(dy + c_nReach) * size_t(c_nSide) + size_t(dx + c_nReach)];
-                if (n == 0)
-                    n = IsGoodSpot(spotAt(dx, dy), orograph) ? 1 : 2;
-                bGood = n == 1;
-            }
-            else
-                bGood = IsGoodSpot(spotAt(dx, dy), orograph);
-            if (bGood)
-            {
-                orograph.AddCallerExpansion(spotAt(dx, dy));
-                break;
-            }
-        }
+        CStartRing ring(*this, orograph, aPlayers[i]);
+#ifndef NDEBUG
+        Base::CRandomNumberGenerator rngEveryTry(Rng());
+        STilePos spotEveryTry;
+        const bool bFoundEveryTry = ring.WalkEveryTry(rngEveryTry, spotEveryTry);
+#endif
+        STilePos spot;
+        const bool bFound = ring.Walk(Rng(), spot);
+#ifndef NDEBUG
+        BASE_ASSERT(bFound == bFoundEveryTry && rngEveryTry == Rng());
+        BASE_ASSERT(!bFound || (spot.x == spotEveryTry.x && spot.y == spotEveryTry.y));
+#endif
+        if (bFound)
+            orograph.AddCallerExpansion(spot);
     }
     const int cFurther = (1 << k) - 1;
     for (int s = 0; s < cFurther; ++s)

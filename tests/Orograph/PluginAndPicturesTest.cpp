@@ -282,7 +282,8 @@ TEST(Heightmap, StampsRaiseTheGroundAndClipAtTheEdges)
 }
 
 // A brush's lifts worked out once stamp every sample exactly as the picture does: each mode and
-// strength, on the map, over its corners and edges, and stamped again over earlier stamps.
+// strength, on the map, over its corners and edges (rows cut to 3, 4 and 8 samples), and stamped
+// again over earlier stamps.
 TEST(Heightmap, LiftsStampExactlyAsTheirPicture)
 {
     Imagra::SetPrimaryArtPath(Base::CString(u"" GRUNK_BRUSH_FOLDER), false);
@@ -301,7 +302,8 @@ TEST(Heightmap, LiftsStampExactlyAsTheirPicture)
                 int x, y, nMode;
             };
             const int w = brush.GetWidth();
-            const SStamp aStamps[] = {{5, 4, 1}, {-w / 2, -3, 2}, {30, 20, 1}, {6, 5, 2}, {36, -w + 1, 1}, {-w, 0, 1}, {3, 3, 3}};
+            const SStamp aStamps[] = {{5, 4, 1}, {-w / 2, -3, 2}, {30, 20, 1}, {6, 5, 2}, {36, -w + 1, 1}, {-w, 0, 1}, {3, 3, 3},
+                                     {33, 10, 2}, {29, 12, 1}, {34, 6, 1}};
             for (const SStamp& stamp : aStamps)
             {
                 pPicture->StampPicture(stamp.x, stamp.y, brush, stamp.nMode, fStrength);

@@ -42,6 +42,20 @@ CVector2D CVector2D::RandomDirection(CRandomNumberGenerator& rng)
     return v;
 }
 
+void CVector2D::SkipRandomDirections(int cDirections, CRandomNumberGenerator& rng)
+{
+    // Each direction draws points until one is kept, so the directions together draw points until
+    // the last of them is kept; the points are counted without a branch that would follow the draws.
+    int cKept = 0;
+    while (cKept < cDirections)
+    {
+        const float x = rng.Random(2.0f) - 1.0f;
+        const float y = rng.Random(2.0f) - 1.0f;
+        const float fLengthSquared = x * x + y * y;
+        cKept += int(fLengthSquared <= 1.0f) & int(fLengthSquared > 0.0f);
+    }
+}
+
 CVector2D CVector2D::RandomPosition(float fRadius, CRandomNumberGenerator& rng)
 {
     return RandomInUnitDisc(rng, true) * fRadius;

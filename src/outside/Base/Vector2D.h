@@ -67,6 +67,8 @@ public:
     // lies in the unit disc.
     // A unit vector in a uniformly drawn direction.
     static CVector2D RandomDirection(CRandomNumberGenerator& rng);
+    // The draws of cDirections calls of RandomDirection, without working out the directions.
+    static void SkipRandomDirections(int cDirections, CRandomNumberGenerator& rng);
     // An offset uniformly distributed over the disc of radius fRadius.
     static CVector2D RandomPosition(float fRadius, CRandomNumberGenerator& rng);
     // An offset whose x and y (drawn in that order) are RandomNormal() * fSpread.

@@ -106,24 +106,46 @@ float StampScale(float fStrength)
     return c_fStampScale * (fStrength == 0.0f ? 1.0f : fStrength);
 }
 
+// Four samples stamped with their lifts: mode 1 adds each lift; mode 2 raises each sample to at
+// least its lift (max(lift, h) is lift where h < lift, else h).
+template <int nMode> __m128 StampLanes(__m128 vLift, __m128 vHeight)
+{
+    return nMode == 1 ? _mm_add_ps(vHeight, vLift) : _mm_max_ps(vLift, vHeight);
+}
+
 // Mode 1 adds each lift; mode 2 raises each sample to at least its lift.
 template <int nMode> void StampLiftRow(const float* pfLifts, float* pfHeights, int cSamples)
 {
-    int i = 0;
-    for (; i + 4 <= cSamples; i += 4)
+    if (cSamples < 4)
     {
-        const __m128 vLift = _mm_loadu_ps(pfLifts + i);
-        const __m128 vHeight = _mm_loadu_ps(pfHeights + i);
-        _mm_storeu_ps(pfHeights + i, nMode == 1 ? _mm_add_ps(vHeight, vLift) : _mm_max_ps(vLift, vHeight));
+        for (int i = 0; i < cSamples; ++i)
+        {
+            float& f = pfHeights[i];
+            if (nMode == 1)
+                f += pfLifts[i];
+            else if (f < pfLifts[i])
+                f = pfLifts[i];
+        }
+        return;
     }
-    for (; i < cSamples; ++i)
-    {
-        float& f = pfHeights[i];
-        if (nMode == 1)
-            f += pfLifts[i];
-        else if (f < pfLifts[i])
-            f = pfLifts[i];
-    }
+    // The last four samples are stamped from the heights as they were and stored last: where they
+    // overlap the fours before them, both give the same stamped values.
+    const int iLast = cSamples - 4;
+    const __m128 vLast = StampLanes<nMode>(_mm_loadu_ps(pfLifts + iLast), _mm_loadu_ps(pfHeights + iLast));
+    for (int i = 0; i < iLast; i += 4)
+        _mm_storeu_ps(pfHeights + i, StampLanes<nMode>(_mm_loadu_ps(pfLifts + i), _mm_loadu_ps(pfHeights + i)));
+    _mm_storeu_ps(pfHeights + iLast, vLast);
+}
+
+// The rows of a stamp, each the same count of samples; the strides are in floats. The strides and
+// the count are held apart from the objects they came from, which the row stores could alias.
+template <int nMode>
+void StampLiftRows(const float* pfLifts, int cLiftStride, float* pfHeights, int cHeightStride, int cSamples,
+                   int cRows)
+{
+    for (int i = 0; i < cRows; ++i)
+        StampLiftRow<nMode>(pfLifts + std::size_t(i) * std::size_t(cLiftStride),
+                            pfHeights + std::size_t(i) * std::size_t(cHeightStride), cSamples);
 }
 
 // Mode 1 adds each lift; mode 2 raises each sample to at least its lift.
@@ -180,17 +202,14 @@ void CHeightmap::StampLifts(int x, int y, const CStampLifts& lifts, int nMode)
     const int pxEnd = std::min(lifts.GetWidth(), m_cx - x);
     const int pyBegin = std::max(0, -y);
     const int pyEnd = std::min(lifts.GetHeight(), m_cy - y);
-    if (pxBegin >= pxEnd)
+    if (pxBegin >= pxEnd || pyBegin >= pyEnd)
         return;
-    for (int py = pyBegin; py < pyEnd; ++py)
-    {
-        const float* pfLifts = lifts.GetRow(py) + pxBegin;
-        float* pfRow = m_afHeights.data() + Index(x + pxBegin, y + py);
-        if (nMode == 1)
-            StampLiftRow<1>(pfLifts, pfRow, pxEnd - pxBegin);
-        else
-            StampLiftRow<2>(pfLifts, pfRow, pxEnd - pxBegin);
-    }
+    const float* pfLifts = lifts.GetRow(pyBegin) + pxBegin;
+    float* pfHeights = m_afHeights.data() + Index(x + pxBegin, y + pyBegin);
+    if (nMode == 1)
+        StampLiftRows<1>(pfLifts, lifts.GetWidth(), pfHeights, m_cx, pxEnd - pxBegin, pyEnd - pyBegin);
+    else
+        StampLiftRows<2>(pfLifts, lifts.GetWidth(), pfHeights, m_cx, pxEnd - pxBegin, pyEnd - pyBegin);
 }
 
 void CHeightmap::RaisePlateau(int x, int y, float fInnerRadius, float fOuterRadius, float fHeight, float fNoise,
