@@ -249,14 +249,13 @@ public:
     public:
         explicit Itr(TStack& stack) : m_pCurrent(stack.m_pItems), m_pEnd(stack.m_pItems + stack.m_cItems) {}
         T* Current() const { return m_pCurrent < m_pEnd ? m_pCurrent : nullptr; }
+        // The cursor never passes the end, so one test decides both whether it moves and
+        // whether it yields an item.
         T* Next()
         {
-            if (m_pCurrent < m_pEnd)
-            {
-                ++m_pCurrent;
-                if (m_pCurrent < m_pEnd)
-                    return m_pCurrent;
-            }
+            if (m_pEnd - m_pCurrent > 1)
+                return ++m_pCurrent;
+            m_pCurrent = m_pEnd;
             return nullptr;
         }
 
