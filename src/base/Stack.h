@@ -88,14 +88,7 @@ public:
         }
         BASE_ASSERT(cNewSize >= m_cItems);
         BASE_ASSERT(cNewSize >= 0);
-        T* pNew = cNewSize < 0 ? nullptr : static_cast<T*>(AllocPrivate(size_t(cNewSize) * sizeof(T)));
-        if (pNew == nullptr)
-            BASE_THROW(BASE_TRACE_CHANNEL, CError(u"MEMORY ERROR"));
-        if (m_cItems > 0)
-            std::memcpy(static_cast<void*>(pNew), static_cast<const void*>(m_pItems),
-                        size_t(m_cItems) * sizeof(T));
-        FreePrivate(m_pItems);
-        m_pItems = pNew;
+        m_pItems = Relocated(m_pItems, m_cItems, cNewSize);
         m_cAlloc = cNewSize;
     }
 
@@ -249,14 +242,13 @@ public:
     public:
         explicit Itr(TStack& stack) : m_pCurrent(stack.m_pItems), m_pEnd(stack.m_pItems + stack.m_cItems) {}
         T* Current() const { return m_pCurrent < m_pEnd ? m_pCurrent : nullptr; }
+        // The cursor never passes the end, so one test decides both whether it moves and
+        // whether it yields an item.
         T* Next()
         {
-            if (m_pCurrent < m_pEnd)
-            {
-                ++m_pCurrent;
-                if (m_pCurrent < m_pEnd)
-                    return m_pCurrent;
-            }
+            if (m_pEnd - m_pCurrent > 1)
+                return ++m_pCurrent;
+            m_pCurrent = m_pEnd;
             return nullptr;
         }
 
@@ -289,10 +281,28 @@ public:
     }
 
 private:
+    // SetSize to twice the capacity (8 at least), without handing on the stack's address: a
+    // loop of adds to a local stack then keeps its buffer and count in registers.
     void Grow()
     {
-        int cTwice = 2 * m_cAlloc;
-        SetSize(cTwice <= 8 ? 8 : cTwice);
+        const int cTwice = 2 * m_cAlloc;
+        const int cNewSize = cTwice <= 8 ? 8 : cTwice;
+        if (m_bNoResize)
+            BASE_THROW(BASE_TRACE_CHANNEL, CError(u"Cannot resize container."));
+        m_pItems = Relocated(m_pItems, m_cItems, cNewSize);
+        m_cAlloc = cNewSize;
+    }
+
+    // A buffer of cNewSize items that starts with the cItems of pOld, which is freed.
+    [[gnu::noinline]] static T* Relocated(T* pOld, int cItems, int cNewSize)
+    {
+        T* pNew = cNewSize < 0 ? nullptr : static_cast<T*>(AllocPrivate(size_t(cNewSize) * sizeof(T)));
+        if (pNew == nullptr)
+            BASE_THROW(BASE_TRACE_CHANNEL, CError(u"MEMORY ERROR"));
+        if (cItems > 0)
+            std::memcpy(static_cast<void*>(pNew), static_cast<const void*>(pOld), size_t(cItems) * sizeof(T));
+        FreePrivate(pOld);
+        return pNew;
     }
     void DestroyRangeDescending(int iFirst, int cItems)
     {

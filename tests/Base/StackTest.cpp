@@ -138,6 +138,35 @@ TEST(Stack, NoResizeFlag)
     EXPECT_EQ(Items(assigned), std::vector<int>{1});
 }
 
+// Every way of adding grows a full stack the same way, so each one refuses when the stack may not
+// be resized, and leaves the items and capacity as they were.
+TEST(Stack, FullNoResizeStackRefusesEveryAdd)
+{
+    const std::vector<void (*)(TStack<int>&)> adds = {
+        [](TStack<int>& a) { a.Add(9); },
+        [](TStack<int>& a) { a.AddNew(); },
+        [](TStack<int>& a) { a.InsertAt(9, 0); },
+    };
+    for (size_t i = 0; i < adds.size(); ++i)
+    {
+        TStack<int> a(2);
+        a.Add(1);
+        a.Add(2);
+        a.SetNoResize(true);
+        try
+        {
+            adds[i](a);
+            ADD_FAILURE() << "add " << i << ": no throw";
+        }
+        catch (const CError& e)
+        {
+            EXPECT_EQ(MessageOf(e), "Cannot resize container.") << "add " << i;
+        }
+        EXPECT_EQ(a.GetAllocSize(), 2) << "add " << i;
+        EXPECT_EQ(Items(a), (std::vector<int>{1, 2})) << "add " << i;
+    }
+}
+
 TEST(Stack, InsertAndRemoveKeepOrder)
 {
     TStack<int> a;
