@@ -626,6 +626,58 @@ TEST_F(AttackerTest, ATilesWatchersStayNewestFirstAsTheyLeaveAndReturn)
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
+// Forty watchers of a tile (three lines of marks) leave from the front, the middle of a line,
+// a line's last place and the end, so that the marks after each move down four at a time and
+// one by one across the lines; the tile still lists the rest newest first.
+TEST_F(AttackerTest, ATilesManyWatchersKeepTheirOrderAsMarksMoveDownAcrossLines)
+{
+    CGameTile* pWatched = Tile(15, 16);
+    std::vector<CAttacker*> aExpected;
+    std::vector<CTestArmed*> ap;
+    for (int i = 0; i < 40; ++i)
+    {
+        ap.push_back(Armed(6, 16, m_pPlayer1));
+        aExpected.insert(aExpected.begin(), ap.back());
+    }
+    ASSERT_EQ(WatchersOf(pWatched), aExpected);
+    for (int i : {0, 21, 15, 39, 1, 30, 16, 5, 38})
+    {
+        CTestArmed* p = ap[size_t(i)];
+        p->SetTile(Tile(3, 16));
+        p->OnMoved();
+        aExpected.erase(std::find(aExpected.begin(), aExpected.end(), p));
+        EXPECT_EQ(WatchersOf(pWatched), aExpected) << i;
+        EXPECT_FALSE(p->IsScanningTile(pWatched)) << i;
+    }
+    for (CAttacker* p : aExpected)
+        EXPECT_TRUE(p->IsScanningTile(pWatched));
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
+// A rescan of a tile where something stands queues each attacker watching it and no other; a
+// tile where nothing stands queues none.
+TEST_F(AttackerTest, ARescanOfAnOccupiedTileQueuesItsWatchersAndNoOther)
+{
+    CTestArmed* pNear = Armed(4, 4, m_pPlayer1);
+    CTestArmed* pOther = Armed(8, 6, m_pPlayer1);
+    CTestArmed* pFar = Armed(28, 28, m_pPlayer1);
+    MakeAttackee(5, 5, m_pPlayer1);
+    CAttacker::ScanPendingAttackers();
+    for (CTestArmed* p : {pNear, pOther, pFar})
+        ASSERT_FALSE(p->IsScanQueued());
+    ASSERT_TRUE(pNear->IsScanningTile(Tile(5, 5)) && pOther->IsScanningTile(Tile(5, 5)));
+    ASSERT_FALSE(pFar->IsScanningTile(Tile(5, 5)));
+    CAttacker::RescanAttackersOnTile(Tile(6, 5));
+    for (CTestArmed* p : {pNear, pOther, pFar})
+        EXPECT_FALSE(p->IsScanQueued());
+    CAttacker::RescanAttackersOnTile(Tile(5, 5));
+    EXPECT_TRUE(pNear->IsScanQueued());
+    EXPECT_TRUE(pOther->IsScanQueued());
+    EXPECT_FALSE(pFar->IsScanQueued());
+    CAttacker::ScanPendingAttackers();
+    EXPECT_FALSE(pNear->IsScanQueued());
+}
+
 // Nine watchers of a tile leave it one by one, so that the leaver's mark lies at every place of
 // the tile's array (first, last, inside a run of four, in the tail); each remaining watcher
 // still finds its own mark. A gone watcher's marks go with it: one made after
