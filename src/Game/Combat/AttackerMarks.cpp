@@ -150,6 +150,35 @@ int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
     return IndexIn(s_aHeads[ti], hOwner);
 }
 
+// The heads are one small array, so the scanner's pass over a step's tiles overlaps the misses
+// on the marks; only the lines that the step will touch are asked for, since the misses in
+// flight are few.
+void CAttackerMarks::PrefetchForAdd(const CGameTile* pTile)
+{
+    const size_t ti = IndexOfTile(pTile);
+    if (ti >= s_aHeads.size())
+        return;
+    // A full block grows: its lines are copied, not written in place.
+    const STileHead head = s_aHeads[ti];
+    if (head.cMarks < CapacityOf(head))
+        __builtin_prefetch(&s_aLines[head.iLine + uint32_t(head.cMarks) / c_cMarksPerLine], 1);
+}
+
+void CAttackerMarks::PrefetchForRemove(const CGameTile* pTile, bool bNewest)
+{
+    const size_t ti = IndexOfTile(pTile);
+    if (ti >= s_aHeads.size())
+        return;
+    const STileHead head = s_aHeads[ti];
+    if (head.cMarks == 0)
+        return;
+    // The search walks from the newest line down to the mark, and the marks after it move down.
+    const uint32_t iNewest = (uint32_t(head.cMarks) - 1) / c_cMarksPerLine;
+    const uint32_t iLowest = bNewest ? iNewest : 0;
+    for (uint32_t iLine = iNewest + 1; iLine-- > iLowest;)
+        __builtin_prefetch(&s_aLines[head.iLine + iLine], 1);
+}
+
 bool CAttackerMarks::MayHoldEnemyOf(const IGameTeam* pTeam, const CGameTile* pTile)
 {
     const size_t ti = IndexOfTile(pTile);

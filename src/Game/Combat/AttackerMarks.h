@@ -22,7 +22,7 @@
 #include "outside/Base/Assert.h"
 
 #include <cstdint>
-#include <emmintrin.h>
+#include <cstring>
 #include <vector>
 
 namespace Game
@@ -46,7 +46,6 @@ struct SAttackerMark
     int GetTeamSlot() const { return int(nWord & c_maskSlot); }
     void SetTeamSlot(int iTeamSlot) { nWord = (nWord & ~c_maskSlot) | (uint32_t(iTeamSlot) & c_maskSlot); }
 };
-static_assert(sizeof(SAttackerMark) == 4, "four marks are sixteen bytes, a line holds sixteen");
 
 class CAttackerMarks
 {
@@ -76,7 +75,7 @@ public:
         ++s_cMarks;
     }
     // Takes the (only) mark of the owner's handle off the tile; false when it has none there.
-    // Inline, like the prefetches: a step calls each once a tile.
+    // Inline: a step calls it once a tile.
     static bool RemoveOwn(uint32_t hOwner, const CGameTile* pTile)
     {
         const size_t ti = IndexOfTile(pTile);
@@ -94,35 +93,12 @@ public:
     static void SetTeamSlot(const CGameTile* pTile, uint32_t iMark, int iTeamSlot);
     // The index of the (only) mark of the owner's handle in the tile's array, or -1.
     static int IndexOf(uint32_t hOwner, const CGameTile* pTile);
-    // Asks ahead for the line of the tile's marks that Add writes. The heads are one small
-    // array, so the scanner's pass over a step's tiles overlaps the misses on the marks; only
-    // the lines that the step will touch are asked for, since the misses in flight are few.
-    static void PrefetchForAdd(const CGameTile* pTile)
-    {
-        const size_t ti = IndexOfTile(pTile);
-        if (ti >= s_aHeads.size())
-            return;
-        // A full block grows: its lines are copied, not written in place.
-        const STileHead head = s_aHeads[ti];
-        if (head.cMarks < CapacityOf(head))
-            __builtin_prefetch(&s_aLines[head.iLine + uint32_t(head.cMarks) / c_cMarksPerLine], 1);
-    }
+    // Asks ahead for the line of the tile's marks that Add writes.
+    static void PrefetchForAdd(const CGameTile* pTile);
     // Asks ahead for the lines of the tile's marks that RemoveOwn reads and moves: the newest
     // alone when the owner's mark is likely among the newest (bNewest), else the whole block.
-    static void PrefetchForRemove(const CGameTile* pTile, bool bNewest)
-    {
-        const size_t ti = IndexOfTile(pTile);
-        if (ti >= s_aHeads.size())
-            return;
-        const STileHead head = s_aHeads[ti];
-        if (head.cMarks == 0)
-            return;
-        // The search walks from the newest line down to the mark, and the marks after it move down.
-        const uint32_t iNewest = (uint32_t(head.cMarks) - 1) / c_cMarksPerLine;
-        const uint32_t iLowest = bNewest ? iNewest : 0;
-        for (uint32_t iLine = iNewest + 1; iLine-- > iLowest;)
-            __builtin_prefetch(&s_aLines[head.iLine + iLine], 1);
-    }
+    // Both out of line: inlined into the loop over a step's tiles, the compiler drops the asks.
+    static void PrefetchForRemove(const CGameTile* pTile, bool bNewest);
 
     // Calls fn(mark, index) for each mark of the tile, newest first; fn must change no mark.
     template <class TFn> static void ForEachNewestFirst(const CGameTile* pTile, TFn fn)
@@ -204,26 +180,14 @@ private:
         return -1;
     }
     static int IndexInLines(STileHead head, uint32_t hOwner);
-    // Takes the mark off, the marks after it moved down one place (the block is one run of
-    // lines), four at a time: most tiles hold a few marks, which a call to memmove would cost
-    // more than it moves.
+    // Takes the mark off, the marks after it moved down one place with one memmove (the block
+    // is one run of lines; a shift of four marks at a time cost more wall time with many units).
     static void RemoveAt(STileHead& head, uint32_t iMark)
     {
         BASE_ASSERT_TEXT(iMark < head.cMarks, "a mark to remove");
-        SAttackerMark* pMark = &MarkAt(head, iMark);
-        uint32_t cAfter = uint32_t(head.cMarks) - 1 - iMark;
-        for (; cAfter >= 4; cAfter -= 4, pMark += 4)
-        {
-            // The four are read before they are written, and the next four read none moved.
-            const __m128i vFour = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pMark + 1));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(pMark), vFour);
-        }
-        if (cAfter > 0)
-            pMark[0] = pMark[1];
-        if (cAfter > 1)
-            pMark[1] = pMark[2];
-        if (cAfter > 2)
-            pMark[2] = pMark[3];
+        unsigned char* pBlock = reinterpret_cast<unsigned char*>(&s_aLines[head.iLine]);
+        std::memmove(pBlock + iMark * sizeof(SAttackerMark), pBlock + (iMark + 1) * sizeof(SAttackerMark),
+                     (uint32_t(head.cMarks) - 1 - iMark) * sizeof(SAttackerMark));
         --head.cMarks;
         --s_cMarks;
         if (head.cMarks == 0)

@@ -627,8 +627,8 @@ TEST_F(AttackerTest, ATilesWatchersStayNewestFirstAsTheyLeaveAndReturn)
 }
 
 // Forty watchers of a tile (three lines of marks) leave from the front, the middle of a line,
-// a line's last place and the end, so that the marks after each move down four at a time and
-// one by one across the lines; the tile still lists the rest newest first.
+// a line's last place and the end, so that the marks after each move down across the lines; the
+// tile still lists the rest newest first.
 TEST_F(AttackerTest, ATilesManyWatchersKeepTheirOrderAsMarksMoveDownAcrossLines)
 {
     CGameTile* pWatched = Tile(15, 16);
