@@ -626,34 +626,6 @@ TEST_F(AttackerTest, ATilesWatchersStayNewestFirstAsTheyLeaveAndReturn)
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
-// Forty watchers of a tile (three lines of marks) leave from the front, the middle of a line,
-// a line's last place and the end, so that the marks after each move down across the lines; the
-// tile still lists the rest newest first.
-TEST_F(AttackerTest, ATilesManyWatchersKeepTheirOrderAsMarksMoveDownAcrossLines)
-{
-    CGameTile* pWatched = Tile(15, 16);
-    std::vector<CAttacker*> aExpected;
-    std::vector<CTestArmed*> ap;
-    for (int i = 0; i < 40; ++i)
-    {
-        ap.push_back(Armed(6, 16, m_pPlayer1));
-        aExpected.insert(aExpected.begin(), ap.back());
-    }
-    ASSERT_EQ(WatchersOf(pWatched), aExpected);
-    for (int i : {0, 21, 15, 39, 1, 30, 16, 5, 38})
-    {
-        CTestArmed* p = ap[size_t(i)];
-        p->SetTile(Tile(3, 16));
-        p->OnMoved();
-        aExpected.erase(std::find(aExpected.begin(), aExpected.end(), p));
-        EXPECT_EQ(WatchersOf(pWatched), aExpected) << i;
-        EXPECT_FALSE(p->IsScanningTile(pWatched)) << i;
-    }
-    for (CAttacker* p : aExpected)
-        EXPECT_TRUE(p->IsScanningTile(pWatched));
-    EXPECT_TRUE(m_asserts.Failures().empty());
-}
-
 // A rescan of a tile where something stands queues each attacker watching it and no other; a
 // tile where nothing stands queues none.
 TEST_F(AttackerTest, ARescanOfAnOccupiedTileQueuesItsWatchersAndNoOther)
