@@ -208,7 +208,13 @@ public:
     int GetLastObstructionTick() const { return m_tickLastObstruction; }
 
     // ---- scanning (AttackerScan.cpp) ----
-    void RequestScan(bool bUrgent);
+    // Queues the attacker for a scan (or defers, throttles or passes it over); an attacker
+    // unarmed or already queued is passed over here, before the call.
+    void RequestScan(bool bUrgent)
+    {
+        if (m_pWeapon && !m_bScanQueued)
+            RequestScanUnqueued(bUrgent);
+    }
     int GetScanPriority() const;
     int ScanForTarget();
     void OnBestTarget(CAttackee* pBest, CAttackee* pBestInRange, float d);
@@ -376,6 +382,15 @@ private:
     // The count slot of the attacker's team, noted as the one its markers are under.
     int MarkerTeamSlot();
     float DistanceTo(const CMapObj* pObj) const;
+    // RequestScan for an armed attacker not queued.
+    void RequestScanUnqueued(bool bUrgent);
+    // The request left for after the scan under way.
+    [[gnu::noinline]] void DeferScan();
+    // While a target is held: queues the scan, or, when the last came too recently, schedules
+    // the event that asks again once the wait is over.
+    [[gnu::noinline]] void QueueScanUnlessTooSoon();
+    // Adds the attacker to the queue of its priority (one higher when urgent).
+    [[gnu::noinline]] void QueueScan(bool bUrgent);
 
     CAttackee* m_pPrimaryTarget = nullptr;
     CAttackee* m_pTrackedTarget = nullptr;

@@ -117,33 +117,10 @@ void CAttackerMarks::SetTeamSlot(const CGameTile* pTile, uint32_t iMark, int iTe
     head.maskSlots |= 1u << mark.GetTeamSlot();
 }
 
-[[gnu::always_inline]] inline void CAttackerMarks::RemoveAt(STileHead& head, uint32_t iMark)
+int CAttackerMarks::IndexInLines(STileHead head, uint32_t hOwner)
 {
-    BASE_ASSERT_TEXT(iMark < head.cMarks, "a mark to remove");
-    // The marks after it move down one place: the block is one run of lines.
-    unsigned char* pBlock = reinterpret_cast<unsigned char*>(&s_aLines[head.iLine]);
-    std::memmove(pBlock + iMark * sizeof(SAttackerMark), pBlock + (iMark + 1) * sizeof(SAttackerMark),
-                 (uint32_t(head.cMarks) - 1 - iMark) * sizeof(SAttackerMark));
-    --head.cMarks;
-    --s_cMarks;
-    if (head.cMarks == 0)
-        head.maskSlots = 0;
-}
-
-[[gnu::always_inline]] inline int CAttackerMarks::IndexIn(const STileHead& headKept, uint32_t hOwner)
-{
-    const STileHead head = headKept;
-    if (head.cMarks == 0)
-        return -1;
-    // A few marks are read one by one; more, a line's sixteen at once, newest line first (the
-    // owner has one mark on a tile, so any match is it), the places past the last mark left out.
-    if (head.cMarks <= 4)
-    {
-        for (uint32_t i = head.cMarks; i-- > 0;)
-            if (MarkAt(head, i).GetOwnerHandle() == hOwner)
-                return int(i);
-        return -1;
-    }
+    // A line's sixteen at once, newest line first (the owner has one mark on a tile, so any
+    // match is it), the places past the last mark left out.
     const __m128i vKey = _mm_set1_epi32(int(hOwner << SAttackerMark::c_nSlotBits));
     const __m128i vOwnerBits = _mm_set1_epi32(int(~SAttackerMark::c_maskSlot));
     // Bit j for each mark j of the line whose owner is hOwner.
@@ -171,19 +148,6 @@ int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
     if (hOwner == 0 || ti >= s_aHeads.size())
         return -1;
     return IndexIn(s_aHeads[ti], hOwner);
-}
-
-bool CAttackerMarks::RemoveOwn(uint32_t hOwner, const CGameTile* pTile)
-{
-    const size_t ti = IndexOfTile(pTile);
-    if (hOwner == 0 || ti >= s_aHeads.size())
-        return false;
-    STileHead& head = s_aHeads[ti];
-    const int iMark = IndexIn(head, hOwner);
-    if (iMark < 0)
-        return false;
-    RemoveAt(head, uint32_t(iMark));
-    return true;
 }
 
 // The heads are one small array, so the scanner's pass over a step's tiles overlaps the misses

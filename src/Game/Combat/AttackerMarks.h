@@ -22,6 +22,7 @@
 #include "outside/Base/Assert.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace Game
@@ -74,7 +75,19 @@ public:
         ++s_cMarks;
     }
     // Takes the (only) mark of the owner's handle off the tile; false when it has none there.
-    static bool RemoveOwn(uint32_t hOwner, const CGameTile* pTile);
+    // Inline: a step calls it once a tile.
+    static bool RemoveOwn(uint32_t hOwner, const CGameTile* pTile)
+    {
+        const size_t ti = IndexOfTile(pTile);
+        if (hOwner == 0 || ti >= s_aHeads.size())
+            return false;
+        STileHead& head = s_aHeads[ti];
+        const int iMark = IndexIn(head, hOwner);
+        if (iMark < 0)
+            return false;
+        RemoveAt(head, uint32_t(iMark));
+        return true;
+    }
     static SAttackerMark At(const CGameTile* pTile, uint32_t iMark) { return MarkAt(s_aHeads[IndexOfTile(pTile)], iMark); }
     // Files the mark of that index under another team slot.
     static void SetTeamSlot(const CGameTile* pTile, uint32_t iMark, int iTeamSlot);
@@ -84,6 +97,7 @@ public:
     static void PrefetchForAdd(const CGameTile* pTile);
     // Asks ahead for the lines of the tile's marks that RemoveOwn reads and moves: the newest
     // alone when the owner's mark is likely among the newest (bNewest), else the whole block.
+    // Both out of line: inlined into the loop over a step's tiles, the compiler drops the asks.
     static void PrefetchForRemove(const CGameTile* pTile, bool bNewest);
 
     // Calls fn(mark, index) for each mark of the tile, newest first; fn must change no mark.
@@ -154,8 +168,31 @@ private:
     // Gives the tile a block twice as large (or its first), its marks copied over.
     static void GrowBlock(STileHead& head);
     // The index of the owner's mark in the head's block, or -1.
-    static int IndexIn(const STileHead& head, uint32_t hOwner);
-    static void RemoveAt(STileHead& head, uint32_t iMark);
+    static int IndexIn(const STileHead& headKept, uint32_t hOwner)
+    {
+        const STileHead head = headKept;
+        // A few marks are read one by one; more, a line at a time (IndexInLines).
+        if (head.cMarks > 4)
+            return IndexInLines(head, hOwner);
+        for (uint32_t i = head.cMarks; i-- > 0;)
+            if (MarkAt(head, i).GetOwnerHandle() == hOwner)
+                return int(i);
+        return -1;
+    }
+    static int IndexInLines(STileHead head, uint32_t hOwner);
+    // Takes the mark off, the marks after it moved down one place with one memmove (the block
+    // is one run of lines; a shift of four marks at a time cost more wall time with many units).
+    static void RemoveAt(STileHead& head, uint32_t iMark)
+    {
+        BASE_ASSERT_TEXT(iMark < head.cMarks, "a mark to remove");
+        unsigned char* pBlock = reinterpret_cast<unsigned char*>(&s_aLines[head.iLine]);
+        std::memmove(pBlock + iMark * sizeof(SAttackerMark), pBlock + (iMark + 1) * sizeof(SAttackerMark),
+                     (uint32_t(head.cMarks) - 1 - iMark) * sizeof(SAttackerMark));
+        --head.cMarks;
+        --s_cMarks;
+        if (head.cMarks == 0)
+            head.maskSlots = 0;
+    }
     // Add for a tile whose block is full or that lies past the heads.
     static void AddGrowing(size_t ti, SAttackerMark mark);
     static uint32_t TakeBlock(uint32_t nClass);

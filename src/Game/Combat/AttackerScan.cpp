@@ -505,39 +505,51 @@ int CAttacker::GetScanPriority() const
     return r <= 14 ? 3 : r < 29 ? 2 : 1;
 }
 
-void CAttacker::RequestScan(bool bUrgent)
+void CAttacker::RequestScanUnqueued(bool bUrgent)
 {
-    if (!m_pWeapon || m_bScanQueued)
-        return;
     if (IsMovingFlag() && !m_bEngageWhileMoving && !m_pWeapon->CanFireOnTheMove())
         return;
+    // The rest is calls made last, so that the requests that end here (most come while the wait
+    // for a held target's next scan runs) cost no frame.
     if (s_bScanning)
-    {
-        s_aDeferred.Add(this);
-        return;
-    }
-    const int now = ITimeLine::s_ticksNow;
+        return DeferScan();
     if (!bUrgent && m_pWeapon->HasTarget() && (!m_pPrimaryTarget || m_pPrimaryTarget == m_pWeapon->GetTargetAttackee()))
     {
         if (m_tickNextScan)
         {
-            if (now < m_tickNextScan)
+            if (ITimeLine::s_ticksNow < m_tickNextScan)
                 return;
             m_tickNextScan = 0;
         }
-        const int elapsed = now - m_tickLastScan;
-        if (!m_pWeapon->CanFireOnTheMove())
+        return QueueScanUnlessTooSoon();
+    }
+    QueueScan(bUrgent);
+}
+
+void CAttacker::DeferScan()
+{
+    s_aDeferred.Add(this);
+}
+
+void CAttacker::QueueScanUnlessTooSoon()
+{
+    const int now = ITimeLine::s_ticksNow;
+    if (!m_pWeapon->CanFireOnTheMove())
+    {
+        const int ticksWait = IsOwnerComputer() ? c_ticksThrottleComputer : c_ticksThrottle;
+        if (now - m_tickLastScan < ticksWait)
         {
-            const int ticksWait = IsOwnerComputer() ? c_ticksThrottleComputer : c_ticksThrottle;
-            if (elapsed < ticksWait)
-            {
-                m_tickNextScan = now + ticksWait;
-                if (g_pSimpleEvents)
-                    g_pSimpleEvents->ScheduleKind(c_nAttackerScanEvent, GetId(), ticksWait);
-                return;
-            }
+            m_tickNextScan = now + ticksWait;
+            if (g_pSimpleEvents)
+                g_pSimpleEvents->ScheduleKind(c_nAttackerScanEvent, GetId(), ticksWait);
+            return;
         }
     }
+    QueueScan(false);
+}
+
+void CAttacker::QueueScan(bool bUrgent)
+{
     int aspl = GetScanPriority();
     if (bUrgent)
         aspl = std::min(aspl + 1, ASPL_TOTAL - 1);
@@ -800,14 +812,9 @@ void CAttacker::RescanAttackersOnTile(CGameTile* pTile)
 {
     if (pTile->IsEmpty())
         return;
-    // One list kept for every call, so that a rescan allocates nothing; RequestScan only queues
-    // and never comes back here.
-    static Base::TList<CAttacker> s_aAttackers;
-    s_aAttackers.RemoveAll();
-    CAttackerMarks::CollectAttackers(pTile, s_aAttackers);
-    for (int i = 0; i < s_aAttackers.Count(); ++i)
-        s_aAttackers[i]->RequestScan(false);
-    s_aAttackers.RemoveAll();
+    // RequestScan only queues: it changes no mark and never comes back here, so the watchers are
+    // asked in the tile's list order while its marks are walked, with no list gathered first.
+    CAttackerMarks::ForEachNewestFirst(pTile, [](SAttackerMark mark, uint32_t) { mark.GetOwner()->RequestScan(false); });
 }
 
 void CAttacker::OnGameCreated()

@@ -626,6 +626,30 @@ TEST_F(AttackerTest, ATilesWatchersStayNewestFirstAsTheyLeaveAndReturn)
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
+// A rescan of a tile where something stands queues each attacker watching it and no other; a
+// tile where nothing stands queues none.
+TEST_F(AttackerTest, ARescanOfAnOccupiedTileQueuesItsWatchersAndNoOther)
+{
+    CTestArmed* pNear = Armed(4, 4, m_pPlayer1);
+    CTestArmed* pOther = Armed(8, 6, m_pPlayer1);
+    CTestArmed* pFar = Armed(28, 28, m_pPlayer1);
+    MakeAttackee(5, 5, m_pPlayer1);
+    CAttacker::ScanPendingAttackers();
+    for (CTestArmed* p : {pNear, pOther, pFar})
+        ASSERT_FALSE(p->IsScanQueued());
+    ASSERT_TRUE(pNear->IsScanningTile(Tile(5, 5)) && pOther->IsScanningTile(Tile(5, 5)));
+    ASSERT_FALSE(pFar->IsScanningTile(Tile(5, 5)));
+    CAttacker::RescanAttackersOnTile(Tile(6, 5));
+    for (CTestArmed* p : {pNear, pOther, pFar})
+        EXPECT_FALSE(p->IsScanQueued());
+    CAttacker::RescanAttackersOnTile(Tile(5, 5));
+    EXPECT_TRUE(pNear->IsScanQueued());
+    EXPECT_TRUE(pOther->IsScanQueued());
+    EXPECT_FALSE(pFar->IsScanQueued());
+    CAttacker::ScanPendingAttackers();
+    EXPECT_FALSE(pNear->IsScanQueued());
+}
+
 // Nine watchers of a tile leave it one by one, so that the leaver's mark lies at every place of
 // the tile's array (first, last, inside a run of four, in the tail); each remaining watcher
 // still finds its own mark. A gone watcher's marks go with it: one made after
