@@ -2,9 +2,18 @@
 
 #include "GameBase/TimeLine.h"
 #include "base/Stream.h"
+#include "outside/Base/Processor.h"
 #include "outside/Base/Trace.h"
 
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define GAME_CRC_WIDE_UNITS 1
+#endif
 
 namespace Game
 {
@@ -12,8 +21,7 @@ namespace Game
 namespace
 {
 
-// The checksummed channels' running sum, kept by the trace (Base::SetTraceSum).
-unsigned s_nTraceSum = ~0u;
+int s_nTraceSum = -1;
 
 constexpr int c_cchHookBuffer = Base::c_cchTraceBuffer; // 1024 units
 
@@ -63,39 +71,148 @@ int CurrentTickPrefix(STickPrefix& prefix)
     return prefix.cch;
 }
 
-// Copies the cch units of a tick prefix to the line's start: up to 16 units (the asynchronous
-// lead's "ASYNC " and the tick too) by moves of a fixed size, no call.
+#if defined(__SSE2__)
+// Each unit with its top bit flipped is itself less 32768 as a signed number, so the signed pair
+// sums of those (one instruction) add up to the sum less 32768 for each unit summed so.
+__m128i SumFlippedGroup(__m128i vSum, __m128i vUnits)
+{
+    const __m128i vFlip = _mm_set1_epi16(short(0x8000));
+    const __m128i vOnes = _mm_set1_epi16(1);
+    return _mm_add_epi32(vSum, _mm_madd_epi16(_mm_xor_si128(vUnits, vFlip), vOnes));
+}
+
+// The sum of the flipped groups' units, given cGroupUnits of them: the four lanes added in the
+// register, each pair of halves at a step.
+unsigned SumOfGroups(__m128i vSum, int cGroupUnits)
+{
+    vSum = _mm_add_epi32(vSum, _mm_shuffle_epi32(vSum, 0x4E));
+    vSum = _mm_add_epi32(vSum, _mm_shuffle_epi32(vSum, 0xB1));
+    return unsigned(_mm_cvtsi128_si32(vSum)) + unsigned(cGroupUnits) * 32768u;
+}
+#endif
+
+#if defined(GAME_CRC_WIDE_UNITS)
+// Whether the processor sums sixteen units at a step; asked once, as the library loads, so that a
+// line asks no guard.
+const bool s_bWideUnits = Base::HasAvx2();
+
+bool HasWideUnits()
+{
+    return s_bWideUnits;
+}
+
+// SumFlippedGroup of sixteen units.
+[[gnu::target("avx2")]] __m256i SumFlippedWideGroup(__m256i vSum, __m256i vUnits)
+{
+    const __m256i vFlip = _mm256_set1_epi16(short(0x8000));
+    const __m256i vOnes = _mm256_set1_epi16(1);
+    return _mm256_add_epi32(vSum, _mm256_madd_epi16(_mm256_xor_si256(vUnits, vFlip), vOnes));
+}
+
+// SumUnits below for lines of at least 16 units, sixteen units a group: whole groups from the
+// start, then the 16 units that end the line with the lanes already summed cleared, so that no
+// unit past the line's end is read. The same sum as one by one.
+[[gnu::target("avx2")]] unsigned SumWideUnits(const char16_t* pch, int cch)
+{
+    // From the cleared half into the kept one: the last r lanes kept when read r units in.
+    alignas(32) static const uint16_t s_anMasks[32] = {0,      0,      0,      0,      0,      0,      0,      0,
+                                                       0,      0,      0,      0,      0,      0,      0,      0,
+                                                       0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                                       0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    __m256i vSum = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 32 <= cch; i += 32)
+    {
+        vSum = SumFlippedWideGroup(vSum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i)));
+        vSum = SumFlippedWideGroup(vSum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i + 16)));
+    }
+    if (i + 16 <= cch)
+    {
+        vSum = SumFlippedWideGroup(vSum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i)));
+        i += 16;
+    }
+    int cchUnsummed = cch - i;
+    if (cchUnsummed > 0)
+    {
+        // A cleared lane adds nothing, where a summed one adds its unit less 32768: the lanes
+        // cleared are taken back from the count given below.
+        const __m256i vLast = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + cch - 16));
+        const __m256i vMask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_anMasks + cchUnsummed));
+        const __m256i vFlipped = _mm256_xor_si256(vLast, _mm256_set1_epi16(short(0x8000)));
+        vSum = _mm256_add_epi32(vSum, _mm256_madd_epi16(_mm256_and_si256(vFlipped, vMask), _mm256_set1_epi16(1)));
+    }
+    const __m128i vHalves = _mm_add_epi32(_mm256_castsi256_si128(vSum), _mm256_extracti128_si256(vSum, 1));
+    return SumOfGroups(vHalves, cch);
+}
+#endif
+
+// The sum of the units, modulo 2^32 as one by one; eight or sixteen at a time where the machine
+// can.
+unsigned SumUnits(const char16_t* pch, int cch)
+{
+#if defined(GAME_CRC_WIDE_UNITS)
+    if (cch >= 16 && HasWideUnits())
+        return SumWideUnits(pch, cch);
+#endif
+    unsigned nSum = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    __m128i vSum = _mm_setzero_si128();
+    for (; i + 8 <= cch; i += 8)
+        vSum = SumFlippedGroup(vSum, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pch + i)));
+    if (i + 4 <= cch)
+    {
+        // Four more: the upper half of the register is zero, and the flip turns each of those
+        // four zeros into less 32768 as well, given back below.
+        vSum = SumFlippedGroup(vSum, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pch + i)));
+        i += 4;
+        nSum += 4u * 32768u;
+    }
+    nSum += SumOfGroups(vSum, i);
+#endif
+    for (; i < cch; ++i)
+        nSum += pch[i];
+    return nSum;
+}
+
+// Copies the cch units of a tick prefix to the line's start. Below ten million ticks the prefix is
+// 4 to 8 units: two moves of four that overlap in the middle, no call.
 void CopyPrefix(char16_t* pTo, const char16_t* pFrom, int cch)
 {
-    if (cch > 0)
-        Base::PrintfDetail::CopyRun(pTo, pFrom, cch);
+    if (cch >= 4 && cch <= 8)
+    {
+        std::memcpy(pTo, pFrom, 4 * sizeof(char16_t));
+        std::memcpy(pTo + cch - 4, pFrom + cch - 4, 4 * sizeof(char16_t));
+    }
+    else
+        std::memcpy(pTo, pFrom, size_t(cch) * sizeof(char16_t));
 }
 
 // Lines keep at most 1022 characters with their tick: the text of formatting "<lead>%d %s" into
 // 1022 characters.
 constexpr int c_cchMaxLine = c_cchHookBuffer - 2;
 
-// "<tick> " in front of the line, the line keeping what fits behind it: the checksummed channels'
-// lead. Their lines are summed by the trace (Base::SetTraceSum), before the lead goes in front, so
-// the sum does not depend on where a line is written.
-int PutTickLead(STickPrefix& prefix, int& cch, char16_t* pszLeadEnd)
+// The checksummed channels' lead: sums the line (at most the buffer's 1024 units) before the tick
+// goes in front, so the sum does not depend on where a line is written, then writes the tick
+// before it; the line keeps what fits behind the tick.
+int SyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd)
 {
-    const int cchText = cch < 0 ? 0 : (cch < c_cchHookBuffer - 1 ? cch : c_cchHookBuffer - 1);
-    const int cchPrefix = CurrentTickPrefix(prefix);
-    cch = cchText < c_cchMaxLine - cchPrefix ? cchText : c_cchMaxLine - cchPrefix;
-    CopyPrefix(pszLeadEnd - cchPrefix, prefix.sz, cchPrefix);
+    const int cchSum = cch < 0 ? 0 : (cch < c_cchHookBuffer ? cch : c_cchHookBuffer);
+    s_nTraceSum = int(unsigned(s_nTraceSum) + SumUnits(pszText, cchSum));
+    const int cchPrefix = CurrentTickPrefix(s_syncPrefix);
+    cch = cchSum < c_cchMaxLine - cchPrefix ? cchSum : c_cchMaxLine - cchPrefix;
+    CopyPrefix(pszLeadEnd - cchPrefix, s_syncPrefix.sz, cchPrefix);
     return cchPrefix;
-}
-
-int SyncTraceLead(const char16_t*, int& cch, char16_t* pszLeadEnd)
-{
-    return PutTickLead(s_syncPrefix, cch, pszLeadEnd);
 }
 
 // The asynchronous channel's lead: "ASYNC <tick> ", not summed.
 int AsyncTraceLead(const char16_t*, int& cch, char16_t* pszLeadEnd)
 {
-    return PutTickLead(s_asyncPrefix, cch, pszLeadEnd);
+    const int cchText = cch < 0 ? 0 : (cch < c_cchHookBuffer - 1 ? cch : c_cchHookBuffer - 1);
+    const int cchPrefix = CurrentTickPrefix(s_asyncPrefix);
+    cch = cchText < c_cchMaxLine - cchPrefix ? cchText : c_cchMaxLine - cchPrefix;
+    CopyPrefix(pszLeadEnd - cchPrefix, s_asyncPrefix.sz, cchPrefix);
+    return cchPrefix;
 }
 
 // A lead put in front of the line in place, for callers that hand a line without room before it:
@@ -135,8 +252,6 @@ namespace GameCRC
 
 bool SyncTraceHook(char16_t* pszText, int& cch)
 {
-    // At most the buffer's 1024 units are summed, as the trace sums the lines it hands on.
-    s_nTraceSum += Base::SumTraceUnits(pszText, cch < 0 ? 0 : (cch < c_cchHookBuffer ? cch : c_cchHookBuffer));
     return PutLeadInPlace(SyncTraceLead, pszText, cch);
 }
 
@@ -151,8 +266,6 @@ void InstallTraceHooks()
     Base::SetLeadTraceHandler(c_nSyncChannel, SyncTraceLead);
     Base::SetLeadTraceHandler(c_nWorkerChannel, SyncTraceLead);
     Base::SetLeadTraceHandler(c_nAsyncChannel, AsyncTraceLead);
-    Base::SetTraceSum(c_nSyncChannel, &s_nTraceSum);
-    Base::SetTraceSum(c_nWorkerChannel, &s_nTraceSum);
 }
 
 void RemoveTraceHooks()
@@ -160,18 +273,16 @@ void RemoveTraceHooks()
     Base::SetLeadTraceHandler(c_nSyncChannel, nullptr);
     Base::SetLeadTraceHandler(c_nWorkerChannel, nullptr);
     Base::SetLeadTraceHandler(c_nAsyncChannel, nullptr);
-    Base::SetTraceSum(c_nSyncChannel, nullptr);
-    Base::SetTraceSum(c_nWorkerChannel, nullptr);
 }
 
 int GetTraceSum()
 {
-    return int(s_nTraceSum);
+    return s_nTraceSum;
 }
 
 void SetTraceSum(int nSum)
 {
-    s_nTraceSum = unsigned(nSum);
+    s_nTraceSum = nSum;
 }
 
 } // namespace GameCRC

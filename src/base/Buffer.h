@@ -73,17 +73,6 @@ public:
     char* GetFront() override { BASE_THROW(BASE_TRACE_CHANNEL, CError(u"Not supported")); }
     const char* GetFrontConst() const override { BASE_THROW(BASE_TRACE_CHANNEL, CError(u"Not supported")); }
 
-    // The next cb bytes, counted as written, for the caller to fill (the trace copies a line there
-    // as it sums it); null when there is no room, as PutBytes would fail.
-    char* TakeRoom(int cb)
-    {
-        if (!EnsureSpace(cb))
-            return nullptr;
-        char* const p = m_pWrite;
-        m_pWrite += cb;
-        return p;
-    }
-
     const TBlob<char>& GetBlock() const { return m_block; }
     const char* GetWrapEnd() const { return m_pWrapEnd; }
     bool HasWrapped() const { return m_pWrapEnd != nullptr; }

@@ -43,10 +43,7 @@ protected:
         Base::SetTraceOutput(m_pfnOld);
         Base::TurnOffAllTrace();
         for (int i = 0; i < Base::c_cTraceChannels; ++i)
-        {
             Base::SetPreTraceHandler(i, nullptr);
-            Base::SetTraceSum(i, nullptr);
-        }
         Base::DisableLoggingToMemory();
     }
 
@@ -414,86 +411,6 @@ TEST_F(TraceTest, ALeadHandlerPutsItsLeadBeforeEveryKindOfLine)
     EXPECT_EQ(Base::SetPreTraceHandler(4, nullptr), nullptr);      // and now the pre-trace handler
     BASE_TRACE(4, 1, u"unhandled");
     EXPECT_EQ(s_aLines.back().text, u"unhandled");
-}
-
-// A channel's sum is of its lines as traced, unit by unit, however the line reaches the memory
-// log: copied and summed in one pass, cut by its lead, longer than the ring or with no log at all,
-// with a lead handler, a rewriting handler or none. The log and the output see the same text.
-TEST_F(TraceTest, AChannelSumsItsLinesAsTracedWhereverTheyGo)
-{
-    std::vector<int> acch = {100, 200, 991, 992, 993, 1000, 1022, 1023, 2000};
-    for (int cch = 0; cch <= 40; ++cch) // every remainder of the units summed at a step
-        acch.push_back(cch);
-    unsigned nSum = 0;
-    Base::g_trace[4] = 1;
-    Base::SetTraceSum(4, &nSum);
-    for (int cbLog : {0, 100, 1 << 16})
-        for (int nHandler : {0, 1, 2})
-        {
-            if (cbLog > 0)
-                Base::EnableLoggingToMemory(cbLog);
-            else
-                Base::DisableLoggingToMemory();
-            if (nHandler == 1)
-                Base::SetLeadTraceHandler(4, PutLongLead);
-            else
-                Base::SetPreTraceHandler(4, nHandler == 2 ? SumAndStamp : nullptr);
-            for (int cch : acch)
-            {
-                SCOPED_TRACE(testing::Message() << cch << " units, log of " << cbLog << ", handler " << nHandler);
-                std::u16string strText;
-                for (int i = 0; i < cch; ++i)
-                    strText += i % 3 == 0   ? char16_t(0xFFFF - i)
-                               : i % 5 == 1 ? char16_t(0x8000 - i % 2)
-                                            : char16_t(u'a' + i % 26);
-                const std::u16string strTraced = strText.substr(0, Base::c_cchTraceMax);
-                unsigned nExpected = 7u;
-                for (char16_t ch : strTraced)
-                    nExpected += ch;
-                nSum = 7u;
-                const int cbBefore = Base::GetMemoryLogData() ? Base::GetMemoryLogData()->GetLength() : 0;
-                Base::TraceNoFormat(1, 4, strText.c_str());
-                EXPECT_EQ(nSum, nExpected);
-                ASSERT_FALSE(s_aLines.empty());
-                const std::u16string& strSeen = s_aLines.back().text;
-                if (Base::CRecycleBuffer* pLog = Base::GetMemoryLogData())
-                {
-                    // The line's bytes end where the log writes next (the ring holds its end).
-                    int cbNew = 0;
-                    const char* pNew = pLog->GetNewerPart(&cbNew);
-                    const size_t cchKept = std::min<size_t>(strSeen.size(), size_t(cbLog) / 2);
-                    ASSERT_GE(size_t(cbNew), cchKept * 2);
-                    EXPECT_TRUE(std::equal(strSeen.end() - std::ptrdiff_t(cchKept), strSeen.end(),
-                                           reinterpret_cast<const char16_t*>(pNew + cbNew) - cchKept));
-                    EXPECT_FALSE(pLog->HasError());
-                    if (cbLog > 1000)
-                        EXPECT_EQ(pLog->GetLength() - cbBefore, int(strSeen.size() * 2));
-                }
-            }
-        }
-    // A line that the level does not admit adds nothing; nor does a channel whose sum was taken away.
-    nSum = 0;
-    Base::TraceNoFormat(2, 4, u"too fine");
-    Base::SetTraceSum(4, nullptr);
-    Base::TraceNoFormat(1, 4, u"unsummed");
-    EXPECT_EQ(nSum, 0u);
-    EXPECT_EQ(s_aLines.back().text, u"7 unsummed");
-}
-
-// A sum alone makes the channel's lines wanted: they are formatted and summed with no log, no
-// output and no handler.
-TEST_F(TraceTest, ASummedChannelFormatsItsLinesWithNothingElseWatching)
-{
-    Base::SetTraceOutput(nullptr);
-    unsigned nSum = 0;
-    Base::g_trace[6] = 1;
-    EXPECT_FALSE(Base::g_trace.IsWanted(1, 6));
-    Base::SetTraceSum(6, &nSum);
-    EXPECT_TRUE(Base::g_trace.IsWanted(1, 6));
-    BASE_TRACE(6, 1, u"%d", 5);
-    EXPECT_EQ(nSum, unsigned(u'5'));
-    Base::SetTraceSum(6, nullptr);
-    EXPECT_FALSE(Base::g_trace.IsWanted(1, 6));
 }
 
 TEST_F(TraceTest, ErrorPathTracesPlaceAndMessage)

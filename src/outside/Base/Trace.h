@@ -11,7 +11,7 @@
 // Every admitted line goes through TraceNoFormat: the channel's handler (a pre-trace handler may
 // rewrite the line in its buffer of c_cchTraceBuffer units, or suppress it; a lead handler puts a
 // lead in front of it without moving it), then the in-memory log, then the output set with
-// SetTraceOutput. A channel may also keep a running sum of its lines' text (SetTraceSum).
+// SetTraceOutput.
 //
 // A line that carries objects' descriptions is put together part by part straight into the buffer
 // the handlers see, without a string for each description:
@@ -99,15 +99,6 @@ using PFN_LEAD_TRACE_HANDLER = int (*)(const char16_t* pszText, int& cch, char16
 // Installs the lead handler of one channel (null removes it) and returns the previous one. A
 // channel has one handler of either kind: installing one removes the other.
 PFN_LEAD_TRACE_HANDLER SetLeadTraceHandler(int nChannel, PFN_LEAD_TRACE_HANDLER pfnHandler);
-
-// Sums the text of every admitted line of the channel into *pnSum (null: not summed), modulo 2^32
-// as unit by unit: the line as it was traced, before its handler puts a lead in front of it or
-// rewrites it. Where the memory log keeps the line, it is summed as it is copied there, in one pass.
-void SetTraceSum(int nChannel, unsigned* pnSum);
-
-// The sum of the cch units, modulo 2^32 as one by one; eight or sixteen at a time where the
-// processor can. The sum a channel's lines add.
-unsigned SumTraceUnits(const char16_t* pch, int cch);
 
 // The one choke point of tracing. Drops the line when the channel's level does not admit it or
 // nothing would see it.
