@@ -81,6 +81,22 @@ TEST_F(GameCrcTest, SynchronousChannelsSumTheTextAndPrefixTheTick)
     }
 }
 
+// The tick in front of a line, whatever its number of digits: the leads' copies of 2 to 14 units.
+TEST_F(GameCrcTest, EveryLengthOfTickIsPutInFront)
+{
+    for (int tick : {5, 42, 123, 1234, 12345, 123456, 1234567})
+    {
+        Advance(tick - ITimeLine::s_ticksNow);
+        ASSERT_EQ(ITimeLine::s_ticksNow, tick);
+        g_aWritten.clear();
+        Base::TraceNoFormat(1, 4, u"sync");
+        Base::TraceNoFormat(1, 12, u"async");
+        ASSERT_EQ(g_aWritten.size(), 2u);
+        EXPECT_EQ(g_aWritten[0], TickText(tick) + u" sync");
+        EXPECT_EQ(g_aWritten[1], u"ASYNC " + TickText(tick) + u" async");
+    }
+}
+
 TEST_F(GameCrcTest, LinesTheLevelDoesNotAdmitAreNotSummed)
 {
     Base::g_trace[9] = 1;
