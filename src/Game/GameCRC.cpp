@@ -101,17 +101,19 @@ bool HasWideUnits()
     return s_bWideUnits;
 }
 
-// SumFlippedGroup of sixteen units.
-[[gnu::target("avx2")]] __m256i SumFlippedWideGroup(__m256i vSum, __m256i vUnits)
+// The sixteen units added to the eight 32-bit sums, each zero-extended: no constant to make, and
+// the sums are the units' own (no flip to take back).
+[[gnu::target("avx2")]] __m256i AddWideGroup(__m256i vSum, __m256i vUnits)
 {
-    const __m256i vFlip = _mm256_set1_epi16(short(0x8000));
-    const __m256i vOnes = _mm256_set1_epi16(1);
-    return _mm256_add_epi32(vSum, _mm256_madd_epi16(_mm256_xor_si256(vUnits, vFlip), vOnes));
+    const __m256i vZero = _mm256_setzero_si256();
+    return _mm256_add_epi32(vSum, _mm256_add_epi32(_mm256_unpacklo_epi16(vUnits, vZero),
+                                                   _mm256_unpackhi_epi16(vUnits, vZero)));
 }
 
 // SumUnits below for lines of at least 16 units, sixteen units a group: whole groups from the
 // start, then the 16 units that end the line with the lanes already summed cleared, so that no
-// unit past the line's end is read. The same sum as one by one.
+// unit past the line's end is read. The same sum as one by one: a lane adds two units a group, at
+// most 130 of a 1024-unit line, so none wraps before the lanes are added.
 [[gnu::target("avx2")]] unsigned SumWideUnits(const char16_t* pch, int cch)
 {
     // From the cleared half into the kept one: the last r lanes kept when read r units in.
@@ -123,26 +125,26 @@ bool HasWideUnits()
     int i = 0;
     for (; i + 32 <= cch; i += 32)
     {
-        vSum = SumFlippedWideGroup(vSum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i)));
-        vSum = SumFlippedWideGroup(vSum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i + 16)));
+        vSum = AddWideGroup(vSum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i)));
+        vSum = AddWideGroup(vSum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i + 16)));
     }
     if (i + 16 <= cch)
     {
-        vSum = SumFlippedWideGroup(vSum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i)));
+        vSum = AddWideGroup(vSum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i)));
         i += 16;
     }
-    int cchUnsummed = cch - i;
+    const int cchUnsummed = cch - i;
     if (cchUnsummed > 0)
     {
-        // A cleared lane adds nothing, where a summed one adds its unit less 32768: the lanes
-        // cleared are taken back from the count given below.
+        // A cleared lane adds nothing.
         const __m256i vLast = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + cch - 16));
         const __m256i vMask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_anMasks + cchUnsummed));
-        const __m256i vFlipped = _mm256_xor_si256(vLast, _mm256_set1_epi16(short(0x8000)));
-        vSum = _mm256_add_epi32(vSum, _mm256_madd_epi16(_mm256_and_si256(vFlipped, vMask), _mm256_set1_epi16(1)));
+        vSum = AddWideGroup(vSum, _mm256_and_si256(vLast, vMask));
     }
-    const __m128i vHalves = _mm_add_epi32(_mm256_castsi256_si128(vSum), _mm256_extracti128_si256(vSum, 1));
-    return SumOfGroups(vHalves, cch);
+    __m128i vHalves = _mm_add_epi32(_mm256_castsi256_si128(vSum), _mm256_extracti128_si256(vSum, 1));
+    vHalves = _mm_add_epi32(vHalves, _mm_shuffle_epi32(vHalves, 0x4E));
+    vHalves = _mm_add_epi32(vHalves, _mm_shuffle_epi32(vHalves, 0xB1));
+    return unsigned(_mm_cvtsi128_si32(vHalves));
 }
 #endif
 
@@ -176,13 +178,19 @@ unsigned SumUnits(const char16_t* pch, int cch)
 }
 
 // Copies the cch units of a tick prefix to the line's start. Below ten million ticks the prefix is
-// 4 to 8 units: two moves of four that overlap in the middle, no call.
+// 4 to 8 units, and the asynchronous one ("ASYNC " in front) 10 to 14: two moves of four or of
+// eight that overlap in the middle, no call.
 void CopyPrefix(char16_t* pTo, const char16_t* pFrom, int cch)
 {
     if (cch >= 4 && cch <= 8)
     {
         std::memcpy(pTo, pFrom, 4 * sizeof(char16_t));
         std::memcpy(pTo + cch - 4, pFrom + cch - 4, 4 * sizeof(char16_t));
+    }
+    else if (cch > 8 && cch <= 16)
+    {
+        std::memcpy(pTo, pFrom, 8 * sizeof(char16_t));
+        std::memcpy(pTo + cch - 8, pFrom + cch - 8, 8 * sizeof(char16_t));
     }
     else
         std::memcpy(pTo, pFrom, size_t(cch) * sizeof(char16_t));

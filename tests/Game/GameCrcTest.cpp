@@ -2,6 +2,7 @@
 #include "Game/GameCRC.h"
 #include "GameBase/Worker.h"
 #include "GameTestSupport.h"
+#include "base/Buffer.h"
 #include "base/Stream.h"
 #include "outside/Base/Trace.h"
 
@@ -43,6 +44,7 @@ protected:
     void TearDown() override
     {
         GameCRC::RemoveTraceHooks();
+        Base::DisableLoggingToMemory();
         Base::TurnOffAllTrace();
         Base::SetTraceOutput(m_pfnOldOutput);
         CTimeLineFixture::TearDown();
@@ -79,6 +81,22 @@ TEST_F(GameCrcTest, SynchronousChannelsSumTheTextAndPrefixTheTick)
     }
 }
 
+// The tick in front of a line, whatever its number of digits: the leads' copies of 2 to 14 units.
+TEST_F(GameCrcTest, EveryLengthOfTickIsPutInFront)
+{
+    for (int tick : {5, 42, 123, 1234, 12345, 123456, 1234567})
+    {
+        Advance(tick - ITimeLine::s_ticksNow);
+        ASSERT_EQ(ITimeLine::s_ticksNow, tick);
+        g_aWritten.clear();
+        Base::TraceNoFormat(1, 4, u"sync");
+        Base::TraceNoFormat(1, 12, u"async");
+        ASSERT_EQ(g_aWritten.size(), 2u);
+        EXPECT_EQ(g_aWritten[0], TickText(tick) + u" sync");
+        EXPECT_EQ(g_aWritten[1], u"ASYNC " + TickText(tick) + u" async");
+    }
+}
+
 TEST_F(GameCrcTest, LinesTheLevelDoesNotAdmitAreNotSummed)
 {
     Base::g_trace[9] = 1;
@@ -103,42 +121,58 @@ TEST_F(GameCrcTest, OnlyTheFirst1024UnitsOfALineAreSummed)
 
 // Units of every size are summed one by one as unsigned numbers, whatever the line's length, and
 // each line carries the tick it was traced in; the longest keep their first 1022 characters with
-// the tick, and the units cut off are summed too.
+// the tick, and the units cut off are summed too; the same with the memory log, where lines are
+// summed as they are copied.
 TEST_F(GameCrcTest, LongLinesSumEveryUnitAndCarryTheirOwnTick)
 {
-    std::vector<int> acch = {100, 1000, 1019, 1020, 1021, 1023};
+    std::vector<int> acch = {100, 1000, 1015, 1016, 1017, 1019, 1020, 1021, 1023};
     for (int cch = 1; cch <= 40; ++cch) // every remainder of the four, eight and sixteen units summed at once
         acch.push_back(cch);
-    for (int cch : acch)
+    for (bool bLog : {false, true})
     {
-        std::u16string strText;
-        unsigned nExpected = 0;
-        for (int i = 0; i < cch; ++i)
+        for (int cch : acch)
         {
-            const char16_t ch = i % 3 == 0   ? char16_t(0xFFFF - i)
-                                : i % 5 == 1 ? char16_t(0x8000 - i % 2)
-                                             : char16_t(u'a' + i % 26);
-            strText += ch;
-            nExpected += ch;
-        }
-        GameCRC::SetTraceSum(0);
-        g_aWritten.clear();
-        BASE_TRACE(9, 1, u"%s", strText.c_str());
-        Advance(1);
-        BASE_TRACE(4, 1, u"x");
-        EXPECT_EQ(unsigned(GameCRC::GetTraceSum()), nExpected + u'x') << cch;
-        ASSERT_EQ(g_aWritten.size(), 2u);
-        const std::u16string strTickBefore = TickText(ITimeLine::s_ticksNow - 1);
-        EXPECT_EQ(g_aWritten[0], (strTickBefore + u" " + strText).substr(0, 1022)) << cch;
-        EXPECT_EQ(g_aWritten[1], TickText(ITimeLine::s_ticksNow) + u" x") << cch;
+            if (bLog)
+                Base::EnableLoggingToMemory(1 << 16);
+            SCOPED_TRACE(testing::Message() << (bLog ? "with" : "without") << " the memory log");
+            std::u16string strText;
+            unsigned nExpected = 0;
+            for (int i = 0; i < cch; ++i)
+            {
+                const char16_t ch = i % 3 == 0   ? char16_t(0xFFFF - i)
+                                    : i % 5 == 1 ? char16_t(0x8000 - i % 2)
+                                                 : char16_t(u'a' + i % 26);
+                strText += ch;
+                nExpected += ch;
+            }
+            GameCRC::SetTraceSum(0);
+            g_aWritten.clear();
+            BASE_TRACE(9, 1, u"%s", strText.c_str());
+            Advance(1);
+            BASE_TRACE(4, 1, u"x");
+            EXPECT_EQ(unsigned(GameCRC::GetTraceSum()), nExpected + u'x') << cch;
+            ASSERT_EQ(g_aWritten.size(), 2u);
+            const std::u16string strTickBefore = TickText(ITimeLine::s_ticksNow - 1);
+            EXPECT_EQ(g_aWritten[0], (strTickBefore + u" " + strText).substr(0, 1022)) << cch;
+            EXPECT_EQ(g_aWritten[1], TickText(ITimeLine::s_ticksNow) + u" x") << cch;
+            if (bLog)
+            {
+                int cbNew = 0;
+                const char* pNew = Base::GetMemoryLogData()->GetNewerPart(&cbNew);
+                EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(pNew), size_t(cbNew) / 2),
+                          g_aWritten[0] + g_aWritten[1])
+                    << cch;
+                Base::DisableLoggingToMemory();
+            }
 
-        // The hook for lines without room before them sums as the installed lead does.
-        std::vector<char16_t> aLine(strText.begin(), strText.end());
-        aLine.resize(1024 + 1, 0);
-        int cchLine = cch;
-        GameCRC::SetTraceSum(0);
-        GameCRC::SyncTraceHook(aLine.data(), cchLine);
-        EXPECT_EQ(unsigned(GameCRC::GetTraceSum()), nExpected) << cch;
+            // The hook for lines without room before them sums as the installed lead does.
+            std::vector<char16_t> aLine(strText.begin(), strText.end());
+            aLine.resize(1024 + 1, 0);
+            int cchLine = cch;
+            GameCRC::SetTraceSum(0);
+            GameCRC::SyncTraceHook(aLine.data(), cchLine);
+            EXPECT_EQ(unsigned(GameCRC::GetTraceSum()), nExpected) << cch;
+        }
     }
 }
 
