@@ -930,6 +930,21 @@ bool HasWideSteps()
 }
 #endif
 
+// The slopes from the eye of one run's lanes, a register of lanes at a step.
+inline void DecideRunSlopes(const float* afRunSight, const float* afRunDistance, float* afRunSlope,
+                            const TLanes& vEye)
+{
+    for (int j = 0; j < c_cCountLanes; j += c_cLanes)
+    {
+        TLanes vSight;
+        TLanes vDistance;
+        std::memcpy(&vSight, afRunSight + j, sizeof(vSight));
+        std::memcpy(&vDistance, afRunDistance + j, sizeof(vDistance));
+        const TLanes vSlope = (vSight - vEye) / vDistance;
+        std::memcpy(afRunSlope + j, &vSlope, sizeof(vSlope));
+    }
+}
+
 // DecideLaneSlopes below for a disc on the map: every run lies on the map.
 void DecideLaneSlopesOnMap(STileIndex ti, float fEye)
 {
@@ -943,17 +958,8 @@ void DecideLaneSlopesOnMap(STileIndex ti, float fEye)
         vEye[j] = fEye;
     for (int iRun = 0; iRun < cRuns; ++iRun)
     {
-        const float* afRunSight = afSight + aiRunOffset[iRun];
         const int iRunLane = iRun * c_cCountLanes;
-        for (int j = 0; j < c_cCountLanes; j += c_cLanes)
-        {
-            TLanes vSight;
-            TLanes vDistance;
-            std::memcpy(&vSight, afRunSight + j, sizeof(vSight));
-            std::memcpy(&vDistance, afLaneDistance + iRunLane + j, sizeof(vDistance));
-            const TLanes vSlope = (vSight - vEye) / vDistance;
-            std::memcpy(afLaneSlope + iRunLane + j, &vSlope, sizeof(vSlope));
-        }
+        DecideRunSlopes(afSight + aiRunOffset[iRun], afLaneDistance + iRunLane, afLaneSlope + iRunLane, vEye);
     }
 }
 
@@ -1032,15 +1038,7 @@ void DecideLaneSlopes(STileIndex ti, float fEye)
             continue;
         }
         const float* afRunSight = afSight + ti.i + aiRunOffset[iRun];
-        for (int j = 0; j < c_cCountLanes; j += c_cLanes)
-        {
-            TLanes vSight;
-            TLanes vDistance;
-            std::memcpy(&vSight, afRunSight + j, sizeof(vSight));
-            std::memcpy(&vDistance, afLaneDistance + iRunLane + j, sizeof(vDistance));
-            const TLanes vSlope = (vSight - vEye) / vDistance;
-            std::memcpy(afLaneSlope + iRunLane + j, &vSlope, sizeof(vSlope));
-        }
+        DecideRunSlopes(afRunSight, afLaneDistance + iRunLane, afLaneSlope + iRunLane, vEye);
     }
 }
 
