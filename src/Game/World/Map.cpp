@@ -56,6 +56,11 @@ constexpr int c_nSightCellShift = 3;
 uint64_t s_nSightChanges = 0;
 std::vector<uint64_t> s_anSightCellChange;
 int s_cSightCellsPerRow = 0;
+// The same count by block of 2 x 2 cells: a block's count is the latest of its cells', so a square
+// whose blocks changed before a count has no cell changed after it, read from a few blocks.
+constexpr int c_nSightBlockShift = 4;
+std::vector<uint64_t> s_anSightBlockChange;
+int s_cSightBlocksPerRow = 0;
 // The tiles of the latest changes, by change count modulo the size; every change after
 // s_nSightLogFrom is there while it is among the latest. Long enough that a decision kept from
 // before the placements elsewhere on the map can still be told which changes came near it.
@@ -308,6 +313,9 @@ CMapImpl::CMapImpl(const Base::TVector2D<int>& size)
     s_cSightCellsPerRow = (size.x + (1 << c_nSightCellShift) - 1) >> c_nSightCellShift;
     const int cCellRows = (size.y + (1 << c_nSightCellShift) - 1) >> c_nSightCellShift;
     s_anSightCellChange.assign(size_t(s_cSightCellsPerRow) * size_t(cCellRows), ++s_nSightChanges);
+    s_cSightBlocksPerRow = (size.x + (1 << c_nSightBlockShift) - 1) >> c_nSightBlockShift;
+    const int cBlockRows = (size.y + (1 << c_nSightBlockShift) - 1) >> c_nSightBlockShift;
+    s_anSightBlockChange.assign(size_t(s_cSightBlocksPerRow) * size_t(cBlockRows), s_nSightChanges);
     s_nSightLogFrom = s_nSightChanges;
     BASE_ASSERT(cTiles == 0 || m_aTiles[0].GetSightAltitude() == 0.0f);
 }
@@ -326,6 +334,8 @@ void NoteSightAltitude(STileIndex ti, float fSight)
     const int y = ti.i / g_nMapTileWidth;
     s_anSightCellChange[size_t((y >> c_nSightCellShift) * s_cSightCellsPerRow + (x >> c_nSightCellShift))] =
         ++s_nSightChanges;
+    s_anSightBlockChange[size_t((y >> c_nSightBlockShift) * s_cSightBlocksPerRow + (x >> c_nSightBlockShift))] =
+        s_nSightChanges;
     s_atiSightLog[s_nSightChanges % c_cSightLog] = ti;
 }
 
@@ -362,6 +372,49 @@ uint64_t LastSightAltitudeChangeIn(int xMin, int yMin, int xMax, int yMax)
             nLast = std::max(nLast, anRow[x]);
     }
     return nLast;
+}
+
+namespace
+{
+
+// Whether a count of the grid, over the square of its entries from (xMin, yMin) to (xMax, yMax),
+// comes after nSince.
+bool AnyCountAfter(const uint64_t* anGrid, int cPerRow, int xMin, int yMin, int xMax, int yMax, uint64_t nSince)
+{
+    for (int y = yMin; y <= yMax; ++y)
+    {
+        const uint64_t* anRow = anGrid + size_t(y * cPerRow);
+        bool bAfter = false;
+        for (int x = xMin; x <= xMax; ++x)
+            bAfter |= anRow[x] > nSince;
+        if (bAfter)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool SightAltitudeChangedIn(int xMin, int yMin, int xMax, int yMax, uint64_t nSince)
+{
+    if (s_anSightCellChange.empty())
+        return s_nSightChanges > nSince;
+    if (s_nSightChanges <= nSince)
+        return false;
+    xMin = std::max(xMin, 0);
+    yMin = std::max(yMin, 0);
+    xMax = std::min(xMax, g_nMapTileWidth - 1);
+    yMax = std::min(yMax, g_nMapTileHeight - 1);
+    const bool bChanged =
+        AnyCountAfter(s_anSightBlockChange.data(), s_cSightBlocksPerRow, xMin >> c_nSightBlockShift,
+                      yMin >> c_nSightBlockShift, xMax >> c_nSightBlockShift, yMax >> c_nSightBlockShift, nSince) &&
+        AnyCountAfter(s_anSightCellChange.data(), s_cSightCellsPerRow, xMin >> c_nSightCellShift,
+                      yMin >> c_nSightCellShift, xMax >> c_nSightCellShift, yMax >> c_nSightCellShift, nSince);
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(bChanged == (LastSightAltitudeChangeIn(xMin, yMin, xMax, yMax) > nSince),
+                     "the blocks answer as the cells");
+#endif
+    return bChanged;
 }
 
 void MarkTileOccupied(const STilePos& tpos)
@@ -475,6 +528,7 @@ CMapImpl::~CMapImpl()
     g_anTilePathSummary.clear();
     g_acTilePlannedPaths.clear();
     s_anSightCellChange.clear();
+    s_anSightBlockChange.clear();
     ++s_nSightChanges;
     g_pFirstTile = nullptr;
     g_nMapTileWidth = g_nMapTileHeight = g_cMapTileCount = 0;
