@@ -44,6 +44,9 @@ namespace
 
 // The tiles that may hold objects (see TileOccupancy.h), and the bits of one column.
 std::vector<uint64_t> s_aOccupied;
+// The same bits by tile index (bit y * width + x), set and cleared with them: a single tile's
+// test finds its bit from the tile's place in the array without a division.
+std::vector<uint64_t> s_aOccupiedByIndex;
 bool s_bWarpGatePlaced = false;
 int s_cColumnBits = 0;
 // ceil(2^32 / s_nReciprocalWidth), the map's width, which divides a tile's index by the width
@@ -68,6 +71,14 @@ constexpr int c_cSightLog = 256;
 STileIndex s_atiSightLog[c_cSightLog];
 uint64_t s_nSightLogFrom = 0;
 
+// Clears the bit nBit of word iWord and the bit of tile index ti: the tile is empty.
+void ClearOccupied(size_t iWord, int nBit, size_t ti)
+{
+    s_aOccupied[iWord] &= ~(uint64_t(1) << nBit);
+    if ((ti >> 6) < s_aOccupiedByIndex.size())
+        s_aOccupiedByIndex[ti >> 6] &= ~(uint64_t(1) << (ti & 63));
+}
+
 // Visits, down column x from row yFirst to row yLast, each tile whose bit is set, in order; a
 // tile found empty has its bit cleared and is not visited. The word is read again after each
 // visit, so a tile that a visit fills further down the column is seen as the full walk would.
@@ -91,7 +102,7 @@ template <class TVisit> bool WalkOccupiedColumn(CGameTile* aTiles, int nWidth, i
             const int nBit = __builtin_ctzll(n);
             CGameTile* pTile = aTiles + (iWordTile + ptrdiff_t(nBit) * nWidth);
             if (pTile->IsEmpty())
-                s_aOccupied[iWord] &= ~(uint64_t(1) << nBit);
+                ClearOccupied(iWord, nBit, size_t(pTile - aTiles));
             else if (fnVisit(pTile))
                 return true;
             // The bits above nBit (none when it is 63), read again.
@@ -306,6 +317,7 @@ CMapImpl::CMapImpl(const Base::TVector2D<int>& size)
                              : 0;
     s_nReciprocalWidth = uint32_t(size.x);
     s_aOccupied.assign((size_t(cTiles) + 63) / 64, 0);
+    s_aOccupiedByIndex.assign((size_t(cTiles) + 63) / 64, 0);
     s_bWarpGatePlaced = false;
     s_afSightAltitude.assign(size_t(cTiles), 0.0f);
     g_anTilePathSummary.assign(size_t(cTiles), 0);
@@ -422,6 +434,9 @@ void MarkTileOccupied(const STilePos& tpos)
     const size_t iBit = size_t(tpos.x) * size_t(s_cColumnBits) + size_t(tpos.y);
     if ((iBit >> 6) < s_aOccupied.size())
         s_aOccupied[iBit >> 6] |= uint64_t(1) << (iBit & 63);
+    const size_t ti = size_t(tpos.y) * size_t(g_nMapTileWidth) + size_t(tpos.x);
+    if (unsigned(tpos.x) < unsigned(g_nMapTileWidth) && (ti >> 6) < s_aOccupiedByIndex.size())
+        s_aOccupiedByIndex[ti >> 6] |= uint64_t(1) << (ti & 63);
 }
 
 namespace
@@ -455,32 +470,21 @@ const uint64_t* OccupancyBits(int& cColumnBits, size_t& cWords)
 
 bool MayHoldObjects(const CGameTile* pTile)
 {
-    const size_t iBit = OccupancyBitOf(pTile);
-    return (iBit >> 6) >= s_aOccupied.size() || (s_aOccupied[iBit >> 6] >> (iBit & 63) & 1) != 0;
+    const size_t ti = size_t(pTile - g_pFirstTile);
+    return (ti >> 6) >= s_aOccupiedByIndex.size() || (s_aOccupiedByIndex[ti >> 6] >> (ti & 63) & 1) != 0;
 }
 
 void MayHoldObjects(CGameTile* const* apTiles, int cTiles, bool* abMay)
 {
     const CGameTile* const pFirst = g_pFirstTile;
-    const uint64_t nReciprocal = s_nWidthReciprocal;
-    const uint32_t nWidth = s_nReciprocalWidth;
-    const size_t cColumnBits = size_t(s_cColumnBits);
-    const uint64_t* const anWords = s_aOccupied.data();
-    const size_t cWords = s_aOccupied.size();
-    if (nReciprocal == 0)
-    {
-        for (int i = 0; i < cTiles; ++i)
-            abMay[i] = MayHoldObjects(apTiles[i]);
-        return;
-    }
+    const uint64_t* const anWords = s_aOccupiedByIndex.data();
+    const size_t cWords = s_aOccupiedByIndex.size();
     for (int i = 0; i < cTiles; ++i)
     {
-        const uint32_t ti = uint32_t(apTiles[i] - pFirst);
-        const uint32_t y = uint32_t((uint64_t(ti) * nReciprocal) >> 32);
-        const size_t iBit = size_t(ti - y * nWidth) * cColumnBits + y;
-        abMay[i] = (iBit >> 6) >= cWords || (anWords[iBit >> 6] >> (iBit & 63) & 1) != 0;
+        const size_t ti = size_t(apTiles[i] - pFirst);
+        abMay[i] = (ti >> 6) >= cWords || (anWords[ti >> 6] >> (ti & 63) & 1) != 0;
 #ifndef NDEBUG
-        BASE_ASSERT_TEXT(abMay[i] == MayHoldObjects(apTiles[i]), "a batch answers as each tile");
+        BASE_ASSERT_TEXT(abMay[i] || apTiles[i]->IsEmpty(), "a tile marked empty holds no object");
 #endif
     }
 }
@@ -501,7 +505,7 @@ bool TileHoldsObjects(CGameTile* pTile)
     }
     if (!pTile->IsEmpty())
         return true;
-    nWord &= ~nBit;
+    ClearOccupied(iBit >> 6, int(iBit & 63), size_t(pTile - g_pFirstTile));
     return false;
 }
 
@@ -521,6 +525,7 @@ CMapImpl::~CMapImpl()
     delete[] m_afRoadInfluence;
     delete[] m_aTiles;
     s_aOccupied.clear();
+    s_aOccupiedByIndex.clear();
     s_cColumnBits = 0;
     s_nWidthReciprocal = 0;
     s_nReciprocalWidth = 0;
