@@ -72,7 +72,7 @@ STileIndex s_atiSightLog[c_cSightLog];
 uint64_t s_nSightLogFrom = 0;
 
 // Clears the bit nBit of word iWord and the bit of tile index ti: the tile is empty.
-void ClearOccupied(size_t iWord, int nBit, size_t ti)
+[[gnu::always_inline]] inline void ClearOccupied(size_t iWord, int nBit, size_t ti)
 {
     s_aOccupied[iWord] &= ~(uint64_t(1) << nBit);
     if ((ti >> 6) < s_aOccupiedByIndex.size())
