@@ -44,6 +44,9 @@ namespace
 
 // The tiles that may hold objects (see TileOccupancy.h), and the bits of one column.
 std::vector<uint64_t> s_aOccupied;
+// The same bits by tile index (bit y * width + x), set and cleared with them: a single tile's
+// test finds its bit from the tile's place in the array without a division.
+std::vector<uint64_t> s_aOccupiedByIndex;
 bool s_bWarpGatePlaced = false;
 int s_cColumnBits = 0;
 // ceil(2^32 / s_nReciprocalWidth), the map's width, which divides a tile's index by the width
@@ -56,12 +59,25 @@ constexpr int c_nSightCellShift = 3;
 uint64_t s_nSightChanges = 0;
 std::vector<uint64_t> s_anSightCellChange;
 int s_cSightCellsPerRow = 0;
+// The same count by block of 2 x 2 cells: a block's count is the latest of its cells', so a square
+// whose blocks changed before a count has no cell changed after it, read from a few blocks.
+constexpr int c_nSightBlockShift = 4;
+std::vector<uint64_t> s_anSightBlockChange;
+int s_cSightBlocksPerRow = 0;
 // The tiles of the latest changes, by change count modulo the size; every change after
 // s_nSightLogFrom is there while it is among the latest. Long enough that a decision kept from
 // before the placements elsewhere on the map can still be told which changes came near it.
 constexpr int c_cSightLog = 256;
 STileIndex s_atiSightLog[c_cSightLog];
 uint64_t s_nSightLogFrom = 0;
+
+// Clears the bit nBit of word iWord and the bit of tile index ti: the tile is empty.
+[[gnu::always_inline]] inline void ClearOccupied(size_t iWord, int nBit, size_t ti)
+{
+    s_aOccupied[iWord] &= ~(uint64_t(1) << nBit);
+    if ((ti >> 6) < s_aOccupiedByIndex.size())
+        s_aOccupiedByIndex[ti >> 6] &= ~(uint64_t(1) << (ti & 63));
+}
 
 // Visits, down column x from row yFirst to row yLast, each tile whose bit is set, in order; a
 // tile found empty has its bit cleared and is not visited. The word is read again after each
@@ -86,7 +102,7 @@ template <class TVisit> bool WalkOccupiedColumn(CGameTile* aTiles, int nWidth, i
             const int nBit = __builtin_ctzll(n);
             CGameTile* pTile = aTiles + (iWordTile + ptrdiff_t(nBit) * nWidth);
             if (pTile->IsEmpty())
-                s_aOccupied[iWord] &= ~(uint64_t(1) << nBit);
+                ClearOccupied(iWord, nBit, size_t(pTile - aTiles));
             else if (fnVisit(pTile))
                 return true;
             // The bits above nBit (none when it is 63), read again.
@@ -301,6 +317,7 @@ CMapImpl::CMapImpl(const Base::TVector2D<int>& size)
                              : 0;
     s_nReciprocalWidth = uint32_t(size.x);
     s_aOccupied.assign((size_t(cTiles) + 63) / 64, 0);
+    s_aOccupiedByIndex.assign((size_t(cTiles) + 63) / 64, 0);
     s_bWarpGatePlaced = false;
     s_afSightAltitude.assign(size_t(cTiles), 0.0f);
     g_anTilePathSummary.assign(size_t(cTiles), 0);
@@ -308,6 +325,9 @@ CMapImpl::CMapImpl(const Base::TVector2D<int>& size)
     s_cSightCellsPerRow = (size.x + (1 << c_nSightCellShift) - 1) >> c_nSightCellShift;
     const int cCellRows = (size.y + (1 << c_nSightCellShift) - 1) >> c_nSightCellShift;
     s_anSightCellChange.assign(size_t(s_cSightCellsPerRow) * size_t(cCellRows), ++s_nSightChanges);
+    s_cSightBlocksPerRow = (size.x + (1 << c_nSightBlockShift) - 1) >> c_nSightBlockShift;
+    const int cBlockRows = (size.y + (1 << c_nSightBlockShift) - 1) >> c_nSightBlockShift;
+    s_anSightBlockChange.assign(size_t(s_cSightBlocksPerRow) * size_t(cBlockRows), s_nSightChanges);
     s_nSightLogFrom = s_nSightChanges;
     BASE_ASSERT(cTiles == 0 || m_aTiles[0].GetSightAltitude() == 0.0f);
 }
@@ -326,6 +346,8 @@ void NoteSightAltitude(STileIndex ti, float fSight)
     const int y = ti.i / g_nMapTileWidth;
     s_anSightCellChange[size_t((y >> c_nSightCellShift) * s_cSightCellsPerRow + (x >> c_nSightCellShift))] =
         ++s_nSightChanges;
+    s_anSightBlockChange[size_t((y >> c_nSightBlockShift) * s_cSightBlocksPerRow + (x >> c_nSightBlockShift))] =
+        s_nSightChanges;
     s_atiSightLog[s_nSightChanges % c_cSightLog] = ti;
 }
 
@@ -364,11 +386,57 @@ uint64_t LastSightAltitudeChangeIn(int xMin, int yMin, int xMax, int yMax)
     return nLast;
 }
 
+namespace
+{
+
+// Whether a count of the grid, over the square of its entries from (xMin, yMin) to (xMax, yMax),
+// comes after nSince.
+bool AnyCountAfter(const uint64_t* anGrid, int cPerRow, int xMin, int yMin, int xMax, int yMax, uint64_t nSince)
+{
+    for (int y = yMin; y <= yMax; ++y)
+    {
+        const uint64_t* anRow = anGrid + size_t(y * cPerRow);
+        bool bAfter = false;
+        for (int x = xMin; x <= xMax; ++x)
+            bAfter |= anRow[x] > nSince;
+        if (bAfter)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool SightAltitudeChangedIn(int xMin, int yMin, int xMax, int yMax, uint64_t nSince)
+{
+    if (s_anSightCellChange.empty())
+        return s_nSightChanges > nSince;
+    if (s_nSightChanges <= nSince)
+        return false;
+    xMin = std::max(xMin, 0);
+    yMin = std::max(yMin, 0);
+    xMax = std::min(xMax, g_nMapTileWidth - 1);
+    yMax = std::min(yMax, g_nMapTileHeight - 1);
+    const bool bChanged =
+        AnyCountAfter(s_anSightBlockChange.data(), s_cSightBlocksPerRow, xMin >> c_nSightBlockShift,
+                      yMin >> c_nSightBlockShift, xMax >> c_nSightBlockShift, yMax >> c_nSightBlockShift, nSince) &&
+        AnyCountAfter(s_anSightCellChange.data(), s_cSightCellsPerRow, xMin >> c_nSightCellShift,
+                      yMin >> c_nSightCellShift, xMax >> c_nSightCellShift, yMax >> c_nSightCellShift, nSince);
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(bChanged == (LastSightAltitudeChangeIn(xMin, yMin, xMax, yMax) > nSince),
+                     "the blocks answer as the cells");
+#endif
+    return bChanged;
+}
+
 void MarkTileOccupied(const STilePos& tpos)
 {
     const size_t iBit = size_t(tpos.x) * size_t(s_cColumnBits) + size_t(tpos.y);
     if ((iBit >> 6) < s_aOccupied.size())
         s_aOccupied[iBit >> 6] |= uint64_t(1) << (iBit & 63);
+    const size_t ti = size_t(tpos.y) * size_t(g_nMapTileWidth) + size_t(tpos.x);
+    if (unsigned(tpos.x) < unsigned(g_nMapTileWidth) && (ti >> 6) < s_aOccupiedByIndex.size())
+        s_aOccupiedByIndex[ti >> 6] |= uint64_t(1) << (ti & 63);
 }
 
 namespace
@@ -402,32 +470,21 @@ const uint64_t* OccupancyBits(int& cColumnBits, size_t& cWords)
 
 bool MayHoldObjects(const CGameTile* pTile)
 {
-    const size_t iBit = OccupancyBitOf(pTile);
-    return (iBit >> 6) >= s_aOccupied.size() || (s_aOccupied[iBit >> 6] >> (iBit & 63) & 1) != 0;
+    const size_t ti = size_t(pTile - g_pFirstTile);
+    return (ti >> 6) >= s_aOccupiedByIndex.size() || (s_aOccupiedByIndex[ti >> 6] >> (ti & 63) & 1) != 0;
 }
 
 void MayHoldObjects(CGameTile* const* apTiles, int cTiles, bool* abMay)
 {
     const CGameTile* const pFirst = g_pFirstTile;
-    const uint64_t nReciprocal = s_nWidthReciprocal;
-    const uint32_t nWidth = s_nReciprocalWidth;
-    const size_t cColumnBits = size_t(s_cColumnBits);
-    const uint64_t* const anWords = s_aOccupied.data();
-    const size_t cWords = s_aOccupied.size();
-    if (nReciprocal == 0)
-    {
-        for (int i = 0; i < cTiles; ++i)
-            abMay[i] = MayHoldObjects(apTiles[i]);
-        return;
-    }
+    const uint64_t* const anWords = s_aOccupiedByIndex.data();
+    const size_t cWords = s_aOccupiedByIndex.size();
     for (int i = 0; i < cTiles; ++i)
     {
-        const uint32_t ti = uint32_t(apTiles[i] - pFirst);
-        const uint32_t y = uint32_t((uint64_t(ti) * nReciprocal) >> 32);
-        const size_t iBit = size_t(ti - y * nWidth) * cColumnBits + y;
-        abMay[i] = (iBit >> 6) >= cWords || (anWords[iBit >> 6] >> (iBit & 63) & 1) != 0;
+        const size_t ti = size_t(apTiles[i] - pFirst);
+        abMay[i] = (ti >> 6) >= cWords || (anWords[ti >> 6] >> (ti & 63) & 1) != 0;
 #ifndef NDEBUG
-        BASE_ASSERT_TEXT(abMay[i] == MayHoldObjects(apTiles[i]), "a batch answers as each tile");
+        BASE_ASSERT_TEXT(abMay[i] || apTiles[i]->IsEmpty(), "a tile marked empty holds no object");
 #endif
     }
 }
@@ -448,7 +505,7 @@ bool TileHoldsObjects(CGameTile* pTile)
     }
     if (!pTile->IsEmpty())
         return true;
-    nWord &= ~nBit;
+    ClearOccupied(iBit >> 6, int(iBit & 63), size_t(pTile - g_pFirstTile));
     return false;
 }
 
@@ -468,6 +525,7 @@ CMapImpl::~CMapImpl()
     delete[] m_afRoadInfluence;
     delete[] m_aTiles;
     s_aOccupied.clear();
+    s_aOccupiedByIndex.clear();
     s_cColumnBits = 0;
     s_nWidthReciprocal = 0;
     s_nReciprocalWidth = 0;
@@ -475,6 +533,7 @@ CMapImpl::~CMapImpl()
     g_anTilePathSummary.clear();
     g_acTilePlannedPaths.clear();
     s_anSightCellChange.clear();
+    s_anSightBlockChange.clear();
     ++s_nSightChanges;
     g_pFirstTile = nullptr;
     g_nMapTileWidth = g_nMapTileHeight = g_cMapTileCount = 0;

@@ -23,6 +23,9 @@ uint64_t SightAltitudeChanges();
 // The count at the last change of a tile in the rectangle, clipped to the map; a new map counts as
 // a change of every tile.
 uint64_t LastSightAltitudeChangeIn(int xMin, int yMin, int xMax, int yMax);
+// Whether a tile of the rectangle, clipped to the map, changed after the count nSince: as
+// LastSightAltitudeChangeIn(...) > nSince, mostly from a few blocks of cells.
+bool SightAltitudeChangedIn(int xMin, int yMin, int xMax, int yMax, uint64_t nSince);
 // The tiles of the changes after the count nSince, oldest first: their number, or -1 when there
 // are more than cMax, the recent changes no longer reach back so far or a new map came since.
 int SightAltitudeChangesSince(uint64_t nSince, STileIndex* ati, int cMax);

@@ -21,7 +21,8 @@ namespace Game
 class CGameTile;
 
 void MarkTileOccupied(const STilePos& tpos);
-// False when the tile's list is empty, from its bit alone (a true may be stale).
+// False when the tile's list is empty, from its bit alone (a true may be stale); the bit is found
+// from the tile's place in the map's array, the record is not read.
 bool MayHoldObjects(const CGameTile* pTile);
 // The same for each tile of a batch: abMay[i] answers for apTiles[i].
 void MayHoldObjects(CGameTile* const* apTiles, int cTiles, bool* abMay);

@@ -859,9 +859,8 @@ bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
     if (s_memo.Find(ti, nEyeBits, sight))
     {
         const STilePos tpos(ti);
-        const uint64_t nChanged = LastSightAltitudeChangeIn(tpos.x - s_nRayReach, tpos.y - s_nRayReach,
-                                                            tpos.x + s_nRayReach, tpos.y + s_nRayReach);
-        if (sight.nDecided >= nChanged)
+        if (!SightAltitudeChangedIn(tpos.x - s_nRayReach, tpos.y - s_nRayReach, tpos.x + s_nRayReach,
+                                    tpos.y + s_nRayReach, sight.nDecided))
             bDecided = true;
         else if (RedecideChangedTiles(fEyeHeight, ti, sight))
         {

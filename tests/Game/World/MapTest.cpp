@@ -1,4 +1,5 @@
 #include "Game/Game.h"
+#include "Game/World/SightAltitudes.h"
 #include "Game/World/TileOccupancy.h"
 #include "WorldTestSupport.h"
 
@@ -265,6 +266,31 @@ TEST_F(OddWidthMapTest, EachTilesOccupancyBitIsItsOwn)
             EXPECT_EQ(!apRow[x]->IsEmpty(), abMay[x]) << x << ", " << y;
         }
     }
+}
+
+// Whether the sight altitudes of a rectangle changed since a count answers as the count of its last
+// change does, for rectangles within one block of cells, across blocks, beside a change in the
+// same block and reaching off the map; on a map whose last block row and column are partial.
+TEST_F(OddWidthMapTest, SightAltitudeChangesInARectangleAnswerAsTheirLastCount)
+{
+    const uint64_t nStart = SightAltitudeChanges();
+    for (const STilePos& tpos : {STilePos(3, 3), STilePos(20, 4), STilePos(36, 36), STilePos(15, 16),
+                                 STilePos(33, 2), STilePos(3, 3)})
+        tpos.GetGameTile()->SetSightAltitude(tpos.GetGameTile()->GetSightAltitude() + 1.0f);
+    struct SRect
+    {
+        int xMin, yMin, xMax, yMax;
+    };
+    const SRect arc[] = {{0, 0, 7, 7},     {8, 8, 15, 15},    {10, 0, 15, 7},   {16, 0, 31, 15},
+                         {14, 14, 17, 17}, {32, 32, 40, 40},  {-5, -5, 2, 2},   {24, 24, 31, 31},
+                         {0, 0, 36, 36},   {-10, 30, 5, 50},  {40, 40, 50, 50}, {30, 0, 36, 3}};
+    for (const SRect& rc : arc)
+        for (uint64_t nSince = nStart - 1; nSince <= SightAltitudeChanges(); ++nSince)
+            EXPECT_EQ(LastSightAltitudeChangeIn(rc.xMin, rc.yMin, rc.xMax, rc.yMax) > nSince,
+                      SightAltitudeChangedIn(rc.xMin, rc.yMin, rc.xMax, rc.yMax, nSince))
+                << rc.xMin << ", " << rc.yMin << " to " << rc.xMax << ", " << rc.yMax << " since " << nSince;
+    EXPECT_FALSE(SightAltitudeChangedIn(8, 8, 15, 15, nStart)) << "a block changed beside the cells";
+    EXPECT_TRUE(SightAltitudeChangedIn(14, 14, 17, 17, nStart + 3));
 }
 
 } // namespace
