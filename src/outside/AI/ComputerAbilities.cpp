@@ -189,12 +189,12 @@ bool DesignOffersSpecialOrder(const Game::CDesign& design, TDesignsKnown& aKnown
 // Whether the unit's list of orders can hold a special one. Its design's orders, its kind's own,
 // a sprinting engine, a teleporter, grenades and levitation are what adds one to the list; the
 // rest of the list's making only takes orders away. Asked first, so that the whole list is made
-// only for a unit that may offer one (debug builds make it for every unit and assert).
+// only for a unit that may offer one (debug builds make it for every unit and assert). Asked only
+// of a unit on the map (the caller passes over the rest).
 bool MayOfferSpecialOrder(const Game::CUnit& unit, Base::TStack<Game::COrderType>& aScratch,
                           TDesignsKnown& aDesignsKnown)
 {
-    if (!unit.IsOnMap())
-        return false;
+    BASE_ASSERT(unit.IsOnMap());
     if (unit.HasTeleporter() || unit.HasGrenades() || unit.GetLevitationLevel() >= 1.0f)
         return true;
     const Game::IPropeller* pPropeller = unit.GetPropeller();

@@ -230,6 +230,9 @@ void CComputerPlayer::SetPlan(const SBuildPlan& plan)
     m_plan = plan;
     m_bHasPlan = true;
     m_aPlanDesignsKnown.clear();
+    m_cPlanShares = 0;
+    for (const SPlanUnit& unit : m_plan.aUnits)
+        m_cPlanShares += unit.nShare;
     // From the player's id and the map's seed, so that the game's generator is left to the game.
     m_iSiteBoundFirst = m_plan.aSiteStructures.empty()
                             ? 0

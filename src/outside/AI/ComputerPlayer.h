@@ -778,6 +778,8 @@ private:
     // The plan's structures bound to a kind of site are tried from this place on, set once per
     // game, so that players with few sites build different ones.
     int m_iSiteBoundFirst = -1;
+    // The sum of the plan's unit shares (the length of its repeating sequence), set with the plan.
+    int m_cPlanShares = 0;
     // The whole game: the kinds of site near the start are noted once.
     bool m_bSitesNoted = false;
     // ---- peons' other work ----

@@ -107,7 +107,7 @@ int CountUnitsOfType(const Game::CPlayer& player, int unitType)
     int c = 0;
     const Base::TList<Game::CUnit>& aUnits = player.GetUnits();
     for (int i = 0; i < aUnits.Count(); ++i)
-        c += aUnits[i] && !aUnits[i]->IsDestroyed() && int(aUnits[i]->GetUnitType()) == unitType ? 1 : 0;
+        c += aUnits[i] && int(aUnits[i]->GetUnitType()) == unitType && !aUnits[i]->IsDestroyed() ? 1 : 0;
     return c;
 }
 
@@ -256,9 +256,7 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
         return pDesign && (FightsInTheArmy(*pDesign) ||
                            CountUnitsOfType(player, pDesign->GetUnitType()) < MostServingUnitsOf(*pDesign));
     };
-    int cSequence = 0;
-    for (const SPlanUnit& unit : aUnits)
-        cSequence += unit.nShare;
+    const int cSequence = aUnits.size() == m_plan.aUnits.size() ? m_cPlanShares : aUnits[0].nShare;
     if (cSequence == 0)
         return nullptr;
     // The places of one unit's share give one answer, so from the place the sequence stands at
