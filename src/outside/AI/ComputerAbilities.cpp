@@ -270,12 +270,11 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
     // The units as they were listed when the turn began, in id order; one destroyed by the orders
     // of another is passed over as its id's look-up would (deletion waits for the next tick).
     SortLiveListedInto(player.GetUnits(), m_aTurnUnitsListed);
-    for (Game::CMapObj* pObj : m_aTurnUnitsListed)
+    for (Game::CUnit* pUnit : m_aTurnUnitsListed)
     {
-        const int id = pObj->GetId();
-        Game::CUnit* pUnit = !pObj->IsDestroyed() ? pObj->CastToUnit() : nullptr;
+        const int id = pUnit->GetId();
         // The runner of a game mode keeps to its errand.
-        if (!pUnit || !pUnit->IsOnMap() || id == m_idFlagRunner)
+        if (pUnit->IsDestroyed() || !pUnit->IsOnMap() || id == m_idFlagRunner)
             continue;
         if (!MayOfferSpecialOrder(*pUnit, aTypes, aDesignsKnown))
         {

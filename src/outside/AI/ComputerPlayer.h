@@ -836,7 +836,7 @@ private:
     std::vector<Game::CUnit*> m_aTurnArmy;
     std::vector<Game::CUnit*> m_aTurnHome;
     std::vector<int> m_aTurnArmyIds;
-    std::vector<Game::CMapObj*> m_aTurnUnitsListed;
+    std::vector<Game::CUnit*> m_aTurnUnitsListed;
     Base::TStack<Game::COrderType> m_aTurnOrderTypes;
     std::vector<int> m_aTurnSpecials;
     std::vector<std::pair<const Game::CDesign*, bool>> m_aTurnDesignsKnown;

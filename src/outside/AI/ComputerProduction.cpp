@@ -139,11 +139,11 @@ void CComputerPlayer::CountSummonedUnits(const Game::CPlayer& player)
     const Base::TList<Game::CUnit>& aUnits = player.GetUnits();
     for (int iUnit = 0; iUnit < aUnits.Count(); ++iUnit)
     {
-        const Game::CMapObj* pObj = LiveListed(aUnits[iUnit]);
-        const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
-        if (!pUnit || pUnit->GetUnitType() != Game::U_ROACH)
+        // The listed unit itself: its type is asked first, its life only of a roach.
+        const Game::CUnit* pUnit = aUnits[iUnit];
+        if (!pUnit || pUnit->GetUnitType() != Game::U_ROACH || !LiveListed(aUnits[iUnit]))
             continue;
-        const int id = pObj->GetId();
+        const int id = pUnit->GetId();
         if (std::binary_search(m_aSummonedCounted.begin(), m_aSummonedCounted.end(), id))
             continue;
         m_aSummonedCounted.insert(std::upper_bound(m_aSummonedCounted.begin(), m_aSummonedCounted.end(), id), id);
@@ -513,9 +513,9 @@ bool CComputerPlayer::CountsArmyStanding(const Game::CPlayer& player) const
     const Base::TList<Game::IGameMapObj>& aArmy = player.GetArmyUnits();
     int cArmed = 0;
     for (int i = 0; i < aArmy.Count() && cArmed < cWanted; ++i)
-        if (const Game::CMapObj* pObj = LiveListed(aArmy[i]);
-            pObj && pObj->CastToUnit() && pObj->CastToUnit()->HasWeapon())
-            ++cArmed;
+        if (const Game::CMapObj* pObj = LiveListed(aArmy[i]))
+            if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->HasWeapon())
+                ++cArmed;
     return cArmed >= cWanted;
 }
 
