@@ -178,7 +178,13 @@ public:
     void SetProductionRate(float fRate);
     float GetProductionRate() const { return m_fProductionRate; }
 
-    void Think(int tick);
+    // Asked every tick: a turn comes only on the player's own ticks of its reaction time, so the
+    // test is inline and the turn's work out of line.
+    void Think(int tick)
+    {
+        if (!m_bDisabled && !m_bPlayerGone && (tick + m_iOrder * 7) % m_ticksReaction == 0)
+            ThinkOnTurn(tick);
+    }
     // An enemy attacker showed itself (an attacker event): checked against the base on the next turn.
     void OnEnemyAttacker(int idAttacker);
     // A football round starts again: the game-mode runner is chosen anew.
@@ -198,6 +204,8 @@ public:
     bool ShouldStopAutoWork(Game::CPeonImpl* pPeon, bool bPeople) override;
 
 private:
+    // A turn, with the status line traced when it is due.
+    void ThinkOnTurn(int tick);
     struct SPendingSite
     {
         Game::MO_TYPE type = Game::MO_UNKNOWN;
@@ -570,6 +578,8 @@ private:
     int m_idPlayer;
     int m_iDifficulty;
     int m_iOrder;
+    // The difficulty's reaction time, fixed with it.
+    int m_ticksReaction;
     bool m_bForPerson;
     bool m_bPlayerGone = false;
     bool m_bHasPlan = false;
