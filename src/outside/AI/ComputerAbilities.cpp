@@ -189,12 +189,12 @@ bool DesignOffersSpecialOrder(const Game::CDesign& design, TDesignsKnown& aKnown
 // Whether the unit's list of orders can hold a special one. Its design's orders, its kind's own,
 // a sprinting engine, a teleporter, grenades and levitation are what adds one to the list; the
 // rest of the list's making only takes orders away. Asked first, so that the whole list is made
-// only for a unit that may offer one (debug builds make it for every unit and assert).
+// only for a unit that may offer one (debug builds make it for every unit and assert). Asked only
+// of a unit on the map (the caller passes over the rest).
 bool MayOfferSpecialOrder(const Game::CUnit& unit, Base::TStack<Game::COrderType>& aScratch,
                           TDesignsKnown& aDesignsKnown)
 {
-    if (!unit.IsOnMap())
-        return false;
+    BASE_ASSERT(unit.IsOnMap());
     if (unit.HasTeleporter() || unit.HasGrenades() || unit.GetLevitationLevel() >= 1.0f)
         return true;
     const Game::IPropeller* pPropeller = unit.GetPropeller();
@@ -270,12 +270,11 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
     // The units as they were listed when the turn began, in id order; one destroyed by the orders
     // of another is passed over as its id's look-up would (deletion waits for the next tick).
     SortLiveListedInto(player.GetUnits(), m_aTurnUnitsListed);
-    for (Game::CMapObj* pObj : m_aTurnUnitsListed)
+    for (Game::CUnit* pUnit : m_aTurnUnitsListed)
     {
-        const int id = pObj->GetId();
-        Game::CUnit* pUnit = !pObj->IsDestroyed() ? pObj->CastToUnit() : nullptr;
+        const int id = pUnit->GetId();
         // The runner of a game mode keeps to its errand.
-        if (!pUnit || !pUnit->IsOnMap() || id == m_idFlagRunner)
+        if (pUnit->IsDestroyed() || !pUnit->IsOnMap() || id == m_idFlagRunner)
             continue;
         if (!MayOfferSpecialOrder(*pUnit, aTypes, aDesignsKnown))
         {

@@ -71,13 +71,14 @@ int StoredGrunk(const Game::CPlayer& player)
 } // namespace
 
 CComputerPlayer::CComputerPlayer(int idPlayer, int iDifficulty, int iOrder, bool bForPerson)
-    : m_idPlayer(idPlayer), m_iDifficulty(std::clamp(iDifficulty, 1, 3)), m_iOrder(iOrder), m_bForPerson(bForPerson)
+    : m_idPlayer(idPlayer), m_iDifficulty(std::clamp(iDifficulty, 1, 3)), m_iOrder(iOrder),
+      m_ticksReaction(c_aDifficultyPlay[m_iDifficulty - 1].ticksReaction), m_bForPerson(bForPerson)
 {
 }
 
 int CComputerPlayer::GetReactionTicks() const
 {
-    return c_aDifficultyPlay[m_iDifficulty - 1].ticksReaction;
+    return m_ticksReaction;
 }
 
 int CComputerPlayer::GetWorkersWanted() const
@@ -180,12 +181,10 @@ Game::CPlayer* CComputerPlayer::LookUpLivePlayer() const
     return pPlayer;
 }
 
-void CComputerPlayer::Think(int tick)
+void CComputerPlayer::ThinkOnTurn(int tick)
 {
-    // The players' turns are spread over the reaction time so that they do not all act at once.
-    const int ticksReaction = GetReactionTicks();
-    if (m_bDisabled || m_bPlayerGone || (tick + m_iOrder * 7) % ticksReaction != 0)
-        return;
+    // The players' turns are spread over the reaction time (see Think) so that they do not all act
+    // at once.
     Game::CPlayer* pPlayer = LookUpLivePlayer();
     if (!pPlayer)
         return;
@@ -230,6 +229,9 @@ void CComputerPlayer::SetPlan(const SBuildPlan& plan)
     m_plan = plan;
     m_bHasPlan = true;
     m_aPlanDesignsKnown.clear();
+    m_cPlanShares = 0;
+    for (const SPlanUnit& unit : m_plan.aUnits)
+        m_cPlanShares += unit.nShare;
     // From the player's id and the map's seed, so that the game's generator is left to the game.
     m_iSiteBoundFirst = m_plan.aSiteStructures.empty()
                             ? 0

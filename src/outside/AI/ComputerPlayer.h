@@ -178,7 +178,13 @@ public:
     void SetProductionRate(float fRate);
     float GetProductionRate() const { return m_fProductionRate; }
 
-    void Think(int tick);
+    // Asked every tick: a turn comes only on the player's own ticks of its reaction time, so the
+    // test is inline and the turn's work out of line.
+    void Think(int tick)
+    {
+        if (!m_bDisabled && !m_bPlayerGone && (tick + m_iOrder * 7) % m_ticksReaction == 0)
+            ThinkOnTurn(tick);
+    }
     // An enemy attacker showed itself (an attacker event): checked against the base on the next turn.
     void OnEnemyAttacker(int idAttacker);
     // A football round starts again: the game-mode runner is chosen anew.
@@ -198,6 +204,8 @@ public:
     bool ShouldStopAutoWork(Game::CPeonImpl* pPeon, bool bPeople) override;
 
 private:
+    // A turn, with the status line traced when it is due.
+    void ThinkOnTurn(int tick);
     struct SPendingSite
     {
         Game::MO_TYPE type = Game::MO_UNKNOWN;
@@ -570,6 +578,8 @@ private:
     int m_idPlayer;
     int m_iDifficulty;
     int m_iOrder;
+    // The difficulty's reaction time, fixed with it.
+    int m_ticksReaction;
     bool m_bForPerson;
     bool m_bPlayerGone = false;
     bool m_bHasPlan = false;
@@ -778,6 +788,8 @@ private:
     // The plan's structures bound to a kind of site are tried from this place on, set once per
     // game, so that players with few sites build different ones.
     int m_iSiteBoundFirst = -1;
+    // The sum of the plan's unit shares (the length of its repeating sequence), set with the plan.
+    int m_cPlanShares = 0;
     // The whole game: the kinds of site near the start are noted once.
     bool m_bSitesNoted = false;
     // ---- peons' other work ----
@@ -834,7 +846,7 @@ private:
     std::vector<Game::CUnit*> m_aTurnArmy;
     std::vector<Game::CUnit*> m_aTurnHome;
     std::vector<int> m_aTurnArmyIds;
-    std::vector<Game::CMapObj*> m_aTurnUnitsListed;
+    std::vector<Game::CUnit*> m_aTurnUnitsListed;
     Base::TStack<Game::COrderType> m_aTurnOrderTypes;
     std::vector<int> m_aTurnSpecials;
     std::vector<std::pair<const Game::CDesign*, bool>> m_aTurnDesignsKnown;

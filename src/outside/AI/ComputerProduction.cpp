@@ -107,7 +107,7 @@ int CountUnitsOfType(const Game::CPlayer& player, int unitType)
     int c = 0;
     const Base::TList<Game::CUnit>& aUnits = player.GetUnits();
     for (int i = 0; i < aUnits.Count(); ++i)
-        c += aUnits[i] && !aUnits[i]->IsDestroyed() && int(aUnits[i]->GetUnitType()) == unitType ? 1 : 0;
+        c += aUnits[i] && int(aUnits[i]->GetUnitType()) == unitType && !aUnits[i]->IsDestroyed() ? 1 : 0;
     return c;
 }
 
@@ -139,11 +139,11 @@ void CComputerPlayer::CountSummonedUnits(const Game::CPlayer& player)
     const Base::TList<Game::CUnit>& aUnits = player.GetUnits();
     for (int iUnit = 0; iUnit < aUnits.Count(); ++iUnit)
     {
-        const Game::CMapObj* pObj = LiveListed(aUnits[iUnit]);
-        const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
-        if (!pUnit || pUnit->GetUnitType() != Game::U_ROACH)
+        // The listed unit itself: its type is asked first, its life only of a roach.
+        const Game::CUnit* pUnit = aUnits[iUnit];
+        if (!pUnit || pUnit->GetUnitType() != Game::U_ROACH || !LiveListed(aUnits[iUnit]))
             continue;
-        const int id = pObj->GetId();
+        const int id = pUnit->GetId();
         if (std::binary_search(m_aSummonedCounted.begin(), m_aSummonedCounted.end(), id))
             continue;
         m_aSummonedCounted.insert(std::upper_bound(m_aSummonedCounted.begin(), m_aSummonedCounted.end(), id), id);
@@ -256,9 +256,7 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
         return pDesign && (FightsInTheArmy(*pDesign) ||
                            CountUnitsOfType(player, pDesign->GetUnitType()) < MostServingUnitsOf(*pDesign));
     };
-    int cSequence = 0;
-    for (const SPlanUnit& unit : aUnits)
-        cSequence += unit.nShare;
+    const int cSequence = aUnits.size() == m_plan.aUnits.size() ? m_cPlanShares : aUnits[0].nShare;
     if (cSequence == 0)
         return nullptr;
     // The places of one unit's share give one answer, so from the place the sequence stands at
@@ -515,9 +513,9 @@ bool CComputerPlayer::CountsArmyStanding(const Game::CPlayer& player) const
     const Base::TList<Game::IGameMapObj>& aArmy = player.GetArmyUnits();
     int cArmed = 0;
     for (int i = 0; i < aArmy.Count() && cArmed < cWanted; ++i)
-        if (const Game::CMapObj* pObj = LiveListed(aArmy[i]);
-            pObj && pObj->CastToUnit() && pObj->CastToUnit()->HasWeapon())
-            ++cArmed;
+        if (const Game::CMapObj* pObj = LiveListed(aArmy[i]))
+            if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->HasWeapon())
+                ++cArmed;
     return cArmed >= cWanted;
 }
 

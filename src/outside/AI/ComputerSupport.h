@@ -15,6 +15,7 @@
 #include "base/List.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 namespace Ai
@@ -112,15 +113,22 @@ inline Game::CMapObj* LiveListed(Game::IGameMapObj* pListed)
 
 // The list's live objects in id order, as walking SortedIds and looking each id up gives them
 // where nothing is destroyed in between.
-// Into a list the caller keeps, so that its room is reused.
-template <class T> void SortLiveListedInto(const Base::TList<T>& aObjs, std::vector<Game::CMapObj*>& aLive)
+// Into a list the caller keeps, so that its room is reused. A list of the listed kind itself
+// (units as units) holds the listed pointers, so that its reader needs no cast.
+template <class T, class TOut> void SortLiveListedInto(const Base::TList<T>& aObjs, std::vector<TOut*>& aLive)
 {
+    static_assert(std::is_same_v<TOut, Game::CMapObj> || std::is_same_v<TOut, T>);
     aLive.clear();
     aLive.reserve(size_t(aObjs.Count()));
     for (int i = 0; i < aObjs.Count(); ++i)
         if (Game::CMapObj* pObj = LiveListed(aObjs[i]))
-            aLive.push_back(pObj);
-    const auto byId = [](const Game::CMapObj* a, const Game::CMapObj* b) { return a->GetId() < b->GetId(); };
+        {
+            if constexpr (std::is_same_v<TOut, Game::CMapObj>)
+                aLive.push_back(pObj);
+            else
+                aLive.push_back(aObjs[i]);
+        }
+    const auto byId = [](const TOut* a, const TOut* b) { return a->GetId() < b->GetId(); };
     if (!std::is_sorted(aLive.begin(), aLive.end(), byId))
         std::sort(aLive.begin(), aLive.end(), byId);
 }
