@@ -105,16 +105,19 @@ public:
     // Unlinks every element, then ends it with its own Destroy, in list order.
     void DestroyAll()
     {
-        if (IsEmpty())
-            return;
+        // The first element leaves before its Destroy, which must not change the list: debug
+        // builds count an iterator meanwhile, so that a change asserts as under a walk.
+        while (T* p = m_pFirst)
         {
-            for (Itr it(*this); T* p = it.Current(); it.Next())
-            {
-                it.Remove();
-                p->Destroy();
-            }
+            Node(p)->Remove();
+#ifndef NDEBUG
+            ++m_cIterators;
+            p->Destroy();
+            --m_cIterators;
+#else
+            p->Destroy();
+#endif
         }
-        BASE_ASSERT(IsEmpty());
     }
 
     class Itr

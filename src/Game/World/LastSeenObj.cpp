@@ -7,7 +7,6 @@
 #include "Game/Players/Team.h"
 #include "GameBase/Balance.h"
 #include "base/Hash.h"
-#include "base/Pool.h"
 #include "base/Stream.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
@@ -26,15 +25,22 @@ constexpr int c_cTeamSlots = 64;
 
 using TSinkMap = Base::THashMap<ILastSeenObjSink*, CLastSeenObj*>;
 
+// Each map, once made: a record's going looks at the maps through these, without asking for
+// them, and passes over a map never made.
+TSinkMap* s_pGameCodeSinks = nullptr;
+TSinkMap* s_pGfxSinks = nullptr;
+
 TSinkMap& GameCodeSinks()
 {
     static TSinkMap s_map(0, nullptr, 0.75f);
+    s_pGameCodeSinks = &s_map;
     return s_map;
 }
 
 TSinkMap& GfxSinks()
 {
     static TSinkMap s_map(0, nullptr, 0.75f);
+    s_pGfxSinks = &s_map;
     return s_map;
 }
 
@@ -64,11 +70,11 @@ std::unique_ptr<Base::TLinkedList<CLastSeenObj>[]> s_aaLists[c_cTeamSlots];
         aSinks[i]->OnLastSeenObjDestroyed(pRecord);
 }
 
-void TakeOutAndTell(TSinkMap& map, CLastSeenObj* pRecord)
+void TakeOutAndTell(TSinkMap* pMap, CLastSeenObj* pRecord)
 {
     // Most records go while no sink follows any record: those make no list of sinks.
-    if (map.Count() != 0)
-        TakeOutAndTellSinks(map, pRecord);
+    if (pMap && pMap->Count() != 0)
+        TakeOutAndTellSinks(*pMap, pRecord);
 }
 
 template <class TPred> CLastSeenObj* FindInList(STileIndex ti, const IGameTeam* pTeam, TPred pred)
@@ -170,23 +176,28 @@ void IGameLastSeenObj::GetGameMapObjBaseHere(Base::TList<IGameMapObjBase>& list,
 namespace
 {
 
-Base::TPool<CLastSeenObj> s_poolRecords(u"LastSeenObjs", 4096, true, false, false, nullptr);
+// Freed records' memory, each holding the next: the record freed last is reused first. The
+// memory is never given back, as a tile that drops out of sight soon makes records again.
+void* s_pFreeRecords = nullptr;
 
 } // namespace
 
 void* CLastSeenObj::operator new(size_t cb)
 {
     BASE_ASSERT(cb == sizeof(CLastSeenObj));
-    void* p = cb == sizeof(CLastSeenObj) ? s_poolRecords.Alloc() : nullptr;
-    if (!p)
-        throw std::bad_alloc();
+    if (cb != sizeof(CLastSeenObj) || !s_pFreeRecords)
+        return ::operator new(cb);
+    void* p = s_pFreeRecords;
+    s_pFreeRecords = *static_cast<void**>(p);
     return p;
 }
 
 void CLastSeenObj::operator delete(void* p)
 {
-    if (p)
-        s_poolRecords.Free(static_cast<CLastSeenObj*>(p));
+    if (!p)
+        return;
+    *static_cast<void**>(p) = s_pFreeRecords;
+    s_pFreeRecords = p;
 }
 
 CLastSeenObj::CLastSeenObj() = default;
@@ -215,8 +226,8 @@ void CLastSeenObj::Destroy()
     if (IsFlaggedForDeletion())
         return;
     FlagForDeletion();
-    TakeOutAndTell(GameCodeSinks(), this);
-    TakeOutAndTell(GfxSinks(), this);
+    TakeOutAndTell(s_pGameCodeSinks, this);
+    TakeOutAndTell(s_pGfxSinks, this);
     Base::TLinkedListNode<CLastSeenObj>::Remove();
     m_type = MO_UNKNOWN;
     m_fFacing = 0.0f;

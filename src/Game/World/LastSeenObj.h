@@ -51,7 +51,7 @@ public:
     void InitFromMapObj(const CMapObj& obj);
 
     // Records are made and destroyed by the thousand as tiles drop out of sight and come back:
-    // they come from a pool rather than one allocation each.
+    // a freed record's memory is kept for the next one rather than given back.
     static void* operator new(size_t cb);
     static void operator delete(void* p);
 

@@ -101,6 +101,40 @@ TEST_F(LastSeenObjTest, ACrowdedTileRemembersEachStructureOnceInItsOrder)
         EXPECT_EQ(aExpected[i]->GetId(), aRecords[i]->GetId()) << i;
 }
 
+TEST_F(LastSeenObjTest, RecordsMadeInFreedRecordsMemoryAreFreshCopies)
+{
+    // Freed records' memory is handed to the next records: each must copy its own object and
+    // carry nothing of the record that was there before.
+    CTestObj* pWarehouse = MakeObj<CTestObj>(MO_WAREHOUSE, Ti(8, 8), m_pPlayer2);
+    CTestObj* pPile = MakeObj<CTestObj>(MO_GRUNK_RESOURCE, Ti(9, 8), m_pNeutralPlayer);
+    for (int iRound = 0; iRound < 3; ++iRound)
+    {
+        CLastSeenObj* pOld = Remember(8, 8);
+        ASSERT_NE(nullptr, pOld);
+        CCountingSink sink;
+        CLastSeenObj::RegisterLastSeenObjSink(pOld, &sink, true);
+        GetLastSeenList(m_pTeam1, Ti(8, 8))->DestroyAll();
+        EXPECT_EQ(1, sink.m_c);
+        CGameObj::FlushGarbage();
+
+        CLastSeenObj* pNew = Remember(9, 8);
+        ASSERT_NE(nullptr, pNew);
+        EXPECT_FALSE(pNew->IsDestroyed()) << iRound;
+        EXPECT_EQ(MO_GRUNK_RESOURCE, pNew->GetType()) << iRound;
+        EXPECT_EQ(pPile->GetId(), pNew->GetId()) << iRound;
+        EXPECT_EQ(Ti(9, 8), pNew->GetTileIndex()) << iRound;
+        EXPECT_EQ(m_pNeutralPlayer, pNew->GetGamePlayer()) << iRound;
+        EXPECT_EQ(0, CLastSeenObj::CountSinks(pNew)) << iRound;
+        EXPECT_EQ(pNew, GetLastSeenList(m_pTeam1, Ti(9, 8))->GetFirst()) << iRound;
+        EXPECT_EQ(nullptr, pNew->GetNext()) << iRound;
+        Base::TBlob<char> blob;
+        EXPECT_FALSE(pNew->GetExtraBlob(blob)) << iRound;
+        GetLastSeenList(m_pTeam1, Ti(9, 8))->DestroyAll();
+        CGameObj::FlushGarbage();
+    }
+    EXPECT_EQ(pWarehouse, IGameMapObj::LookUpGameMapObj(pWarehouse->GetId()));
+}
+
 TEST_F(LastSeenObjTest, RadiusFollowsTheStructureFootprint)
 {
     SStructureBalance& structure = g_balance.GetStructure(MO_GAS_PUMP);
