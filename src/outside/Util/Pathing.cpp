@@ -190,11 +190,13 @@ private:
         SOpenEntry* a = m_a.data();
         for (size_t iChild = 4 * i + 1; iChild < c; iChild = 4 * i + 1)
         {
-            const size_t iLeft = iChild + a[iChild + 1].IsBefore(a[iChild]);
-            const size_t iRight = iChild + 2 + a[iChild + 3].IsBefore(a[iChild + 2]);
-            iChild = a[iRight].IsBefore(a[iLeft]) ? iRight : iLeft;
-            Place(a, i, a[iChild]);
-            i = iChild;
+            // Pointers to the children, which address them without scaling an index each time.
+            const SOpenEntry* const pChildren = a + iChild;
+            const SOpenEntry* const pLeft = pChildren + pChildren[1].IsBefore(pChildren[0]);
+            const SOpenEntry* const pRight = pChildren + 2 + pChildren[3].IsBefore(pChildren[2]);
+            const SOpenEntry* const pLeast = pRight->IsBefore(*pLeft) ? pRight : pLeft;
+            Place(a, i, *pLeast);
+            i = size_t(pLeast - a);
         }
         return i;
     }
