@@ -190,11 +190,13 @@ private:
         SOpenEntry* a = m_a.data();
         for (size_t iChild = 4 * i + 1; iChild < c; iChild = 4 * i + 1)
         {
-            const size_t iLeft = iChild + a[iChild + 1].IsBefore(a[iChild]);
-            const size_t iRight = iChild + 2 + a[iChild + 3].IsBefore(a[iChild + 2]);
-            iChild = a[iRight].IsBefore(a[iLeft]) ? iRight : iLeft;
-            Place(a, i, a[iChild]);
-            i = iChild;
+            // Pointers to the children, which address them without scaling an index each time.
+            const SOpenEntry* const pChildren = a + iChild;
+            const SOpenEntry* const pLeft = pChildren + pChildren[1].IsBefore(pChildren[0]);
+            const SOpenEntry* const pRight = pChildren + 2 + pChildren[3].IsBefore(pChildren[2]);
+            const SOpenEntry* const pLeast = pRight->IsBefore(*pLeft) ? pRight : pLeft;
+            Place(a, i, *pLeast);
+            i = size_t(pLeast - a);
         }
         return i;
     }
@@ -477,9 +479,10 @@ private:
         return dx * dx + dy * dy <= p.fTolerance * p.fTolerance;
     }
 
+    template <bool bFlood>
     bool IsGoal(IPathingSink& sink, const SPathingParams& p, const STilePos& t, float fG) const
     {
-        if (!m_bFlood && IsWithinTolerance(p, t))
+        if (!bFlood && IsWithinTolerance(p, t))
             return true;
         return m_bSinkGoals && sink.IsGoalReached(t, fG);
     }
@@ -503,18 +506,50 @@ private:
     // bPlain: the tile is the common case, compiled on its own: it lies two or more tiles off the
     // map's edge (so every tile a step from it is on the map and off its outer ring), it is not
     // the start (no turn is added to a step) and no warp gate moves a step of this search.
-    template <int cSteps, bool bPlain>
+    // bFlood: the search floods (it has no destination).
+    template <int cSteps, bool bFlood, bool bPlain>
     void Expand(IPathingSink& sink, const SPathingParams& p, int iTile, const STilePos& from,
                 bool bFromStart);
-    template <int cSteps>
-    void ExpandTile(IPathingSink& sink, const SPathingParams& p, int iTile, bool bFromStart)
+    template <int cSteps, bool bFlood>
+    void ExpandTile(IPathingSink& sink, const SPathingParams& p, int iTile, const STilePos& t,
+                    bool bFromStart)
     {
-        const STilePos t = PosOf(iTile);
         if (!bFromStart && !m_bWarpGates && unsigned(t.x - 2) < unsigned(m_size.x - 4) &&
             unsigned(t.y - 2) < unsigned(m_size.y - 4))
-            Expand<cSteps, true>(sink, p, iTile, t, false);
+            Expand<cSteps, bFlood, true>(sink, p, iTile, t, false);
         else
-            Expand<cSteps, false>(sink, p, iTile, t, bFromStart);
+            Expand<cSteps, bFlood, false>(sink, p, iTile, t, bFromStart);
+    }
+
+    // Where a search's loop ended.
+    struct SSearchEnd
+    {
+        // The expanded tile nearest the destination, and the goal reached (else -1).
+        int iBest;
+        int iGoal;
+        int cExpanded;
+        bool bCountedByFlood;
+        bool bBounded;
+    };
+    // The search's loop, compiled for each kind of search (the steps from a tile, a flood or
+    // not): the kind's branches leave the loop, and what it keeps lives in its locals. The rare
+    // stops are out of it.
+    template <int cSteps, bool bFlood>
+    [[gnu::noinline]] SSearchEnd RunSearch(IPathingSink& sink, const SPathingParams& p, int iStart, float fStartH,
+                         float fSettledH, bool bMayBound);
+    // Whether the search ends at its limit before it reaches its costly destination
+    // (IsLimitReachedFirst), tried once the nearest tile is as near as any tile beside the
+    // destination (fBoundH, worked out at the first ask); the try clears bMayBound.
+    [[gnu::noinline]] bool IsBoundedAt(IPathingSink& sink, const SPathingParams& p, int iPopped, int cPopped,
+                                       float fBestH, float& fBoundH, bool& bMayBound)
+    {
+        if (fBoundH < 0.0f)
+            fBoundH = LeastEstimateBesideDest(sink, STilePos(p.xDest, p.yDest));
+        if (!(fBestH <= fBoundH))
+            return false;
+        // Tried once: a later try would rarely count more.
+        bMayBound = false;
+        return IsLimitReachedFirst(sink, p, iPopped, cPopped);
     }
     // Debug builds run a search that stopped early again in whole and compare what it reports.
     void CheckAgainstWholeSearch(const SPathingParams& p);
@@ -742,7 +777,7 @@ private:
 
 // The search's hot loop reads the members it needs into locals first: the stores into the list of
 // touched tiles could alias a member, which would be read again after each.
-template <int cSteps, bool bPlain>
+template <int cSteps, bool bFlood, bool bPlain>
 void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, const STilePos& from,
                       bool bFromStart)
 {
@@ -802,11 +837,62 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, co
         const float fNewG = fG + fCost;
         if ((nFlags & NF_VISITED) && ((nFlags & NF_CLOSED) || aNodes[iTo].fG <= fNewG))
             continue;
-        const float fH = (nFlags & NF_VISITED) ? aNodes[iTo].fH : m_bFlood ? 0.0f : EstimateFrom(sink, p, to);
+        const float fH = (nFlags & NF_VISITED) ? aNodes[iTo].fH : bFlood ? 0.0f : EstimateFrom(sink, p, to);
         Visit(iTo, nFlags, fNewG, iTile, fH);
         // A visited tile that is not closed is open.
         Push(fNewG + fH, fNewG, iTo, (nFlags & NF_VISITED) != 0);
     }
+}
+
+template <int cSteps, bool bFlood>
+CPathing::SSearchEnd CPathing::RunSearch(IPathingSink& sink, const SPathingParams& p, int iStart, float fStartH,
+                                         float fSettledH, bool bMayBound)
+{
+    // The loop's state in locals rather than in the end it returns, which is held in memory.
+    int iBest = iStart;
+    float fBestH = fStartH;
+    float fBoundH = -1.0f;
+    int cExpanded = 0;
+    const int cLimit = p.cSearchLimit;
+    while (!m_open.IsEmpty())
+    {
+        const SOpenEntry e = m_open.Pop();
+        const int iTile = e.Tile();
+        const uint32_t nFlags = Flags(iTile);
+#ifndef NDEBUG
+        // Each open tile has one entry, its newest.
+        BASE_ASSERT(!(nFlags & NF_CLOSED) && e.G() == Node(iTile).fG);
+#endif
+        SetFlags(iTile, nFlags, nFlags | NF_CLOSED);
+        const STilePos t = PosOf(iTile);
+        if (IsGoal<bFlood>(sink, p, t, e.G()))
+            return {iBest, iTile, cExpanded, false, false};
+        if (!bFlood)
+        {
+            const float fH = Node(iTile).fH;
+            if (fH < fBestH)
+            {
+                fBestH = fH;
+                iBest = iTile;
+            }
+            if (fBestH <= fSettledH)
+            {
+                // The rest of the search would only expand more tiles: counted when the cost is read.
+                const bool bCountedByFlood = !p.bDestIsOnlyGoal;
+                if (bCountedByFlood)
+                    cExpanded = CountTilesReached(sink, p, iTile, cExpanded);
+                return {iBest, -1, cExpanded, bCountedByFlood, false};
+            }
+            if (bMayBound && iTile != iStart && cExpanded < cLimit && fBestH <= float(c_cNearRings + 1) &&
+                IsBoundedAt(sink, p, iTile, cExpanded + 1, fBestH, fBoundH, bMayBound))
+                return {iBest, -1, cLimit, false, true};
+        }
+        if (cLimit > 0 && cExpanded >= cLimit)
+            break;
+        ++cExpanded;
+        ExpandTile<cSteps, bFlood>(sink, p, iTile, t, iTile == iStart);
+    }
+    return {iBest, -1, cExpanded, false, false};
 }
 
 void CPathing::FindPath(SPathingParams& p)
@@ -838,94 +924,34 @@ void CPathing::FindPath(SPathingParams& p)
     const float fSettledH = !m_bWholeSearch && IsGoalOutOfReach(sink, p, dest, iStart)
                                 ? LeastEstimateBesideDest(sink, dest)
                                 : -1.0f;
-    bool bCountedByFlood = false;
     // When the destination costs more to enter than the tiles up to the limit are reached at,
     // the search ends at its limit; the nearest tile is then settled as above.
-    bool bMayBound = fSettledH < 0.0f && MayBoundByGoalCost(p, dest);
-    float fBoundH = -1.0f;
-    bool bBounded = false;
+    const bool bMayBound = fSettledH < 0.0f && MayBoundByGoalCost(p, dest);
     const float fStartH = m_bFlood ? 0.0f : EstimateFrom(sink, p, start);
     Visit(iStart, 0, 0.0f, -1, fStartH);
     Push(fStartH, 0.0f, iStart);
 
-    int iBest = iStart;
-    float fBestH = fStartH;
-    int iGoal = -1;
-    int cExpanded = 0;
-    while (!m_open.IsEmpty())
-    {
-        const SOpenEntry e = m_open.Pop();
-        const uint32_t nFlags = Flags(e.Tile());
-#ifndef NDEBUG
-        // Each open tile has one entry, its newest.
-        BASE_ASSERT(!(nFlags & NF_CLOSED) && e.G() == Node(e.Tile()).fG);
-#endif
-        SetFlags(e.Tile(), nFlags, nFlags | NF_CLOSED);
-        const STilePos t = PosOf(e.Tile());
-        if (IsGoal(sink, p, t, e.G()))
-        {
-            iGoal = e.Tile();
-            break;
-        }
-        if (!m_bFlood)
-        {
-            const float fH = Node(e.Tile()).fH;
-            if (fH < fBestH)
-            {
-                fBestH = fH;
-                iBest = e.Tile();
-            }
-            if (fBestH <= fSettledH)
-            {
-                // The rest of the search would only expand more tiles: counted when the cost is read.
-                bCountedByFlood = !p.bDestIsOnlyGoal;
-                if (bCountedByFlood)
-                    cExpanded = CountTilesReached(sink, p, e.Tile(), cExpanded);
-                break;
-            }
-            if (bMayBound && e.Tile() != iStart && cExpanded < p.cSearchLimit &&
-                fBestH <= float(c_cNearRings + 1))
-            {
-                if (fBoundH < 0.0f)
-                    fBoundH = LeastEstimateBesideDest(sink, dest);
-                if (fBestH <= fBoundH)
-                {
-                    // Tried once: a later try would rarely count more.
-                    bMayBound = false;
-                    bBounded = IsLimitReachedFirst(sink, p, e.Tile(), cExpanded + 1);
-                    if (bBounded)
-                    {
-                        cExpanded = p.cSearchLimit;
-                        break;
-                    }
-                }
-            }
-        }
-        if (p.cSearchLimit > 0 && cExpanded >= p.cSearchLimit)
-            break;
-        ++cExpanded;
-        if (m_steps.cSteps == 8)
-            ExpandTile<8>(sink, p, e.Tile(), e.Tile() == iStart);
-        else
-            ExpandTile<4>(sink, p, e.Tile(), e.Tile() == iStart);
-    }
-
-    p.nSearchCost = cExpanded;
-    if (iGoal != -1)
+    const SSearchEnd end =
+        m_bFlood ? (m_steps.cSteps == 8 ? RunSearch<8, true>(sink, p, iStart, fStartH, fSettledH, bMayBound)
+                                        : RunSearch<4, true>(sink, p, iStart, fStartH, fSettledH, bMayBound))
+                 : (m_steps.cSteps == 8 ? RunSearch<8, false>(sink, p, iStart, fStartH, fSettledH, bMayBound)
+                                        : RunSearch<4, false>(sink, p, iStart, fStartH, fSettledH, bMayBound));
+    p.nSearchCost = end.cExpanded;
+    if (end.iGoal != -1)
     {
         p.bIdealDest = true;
         p.bSuccess = true;
-        WritePath(p, iGoal, iStart);
+        WritePath(p, end.iGoal, iStart);
     }
-    else if (!m_bFlood && iBest != iStart)
+    else if (!m_bFlood && end.iBest != iStart)
     {
         p.bSuccess = true;
-        WritePath(p, iBest, iStart);
+        WritePath(p, end.iBest, iStart);
     }
     sink.EndPathing();
     m_answers = STileAnswerBytes();
 #ifndef NDEBUG
-    if (bCountedByFlood || bBounded)
+    if (end.bCountedByFlood || end.bBounded)
         CheckAgainstWholeSearch(p);
 #endif
 }
