@@ -278,16 +278,10 @@ TEST(PathingPinned, BlockedDestinationEndsBesideItWithTheWholeSearchsPath)
         Util::CreatePathing(256 * 256 + 9, pCurves.get(), STilePos(256, 256), true));
     auto search = [&](STilePos from, STilePos to, bool bOnlyGoal, TPath& path)
     {
-        Util::SPathingParams p;
-        p.pSink = &grid;
-        p.xStart = from.x;
-        p.yStart = from.y;
-        p.xDest = to.x;
-        p.yDest = to.y;
+        Util::SPathingParams p = SearchParams(grid, path, from, to);
         p.kinematics = {1.0f, 1.0f};
         p.cSearchLimit = 9000;
         p.bDestIsOnlyGoal = bOnlyGoal;
-        p.pResult = &path;
         pPathing->FindPath(p);
         return p;
     };
