@@ -22,7 +22,9 @@
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -939,12 +941,76 @@ bool CAttackee::IsEnemyOfTeam(const IGameTeam* pTeam) const
     return pTeam->IsNeutral() || pOwn->IsNeutral() || pTeam->IsEnemy(pOwn);
 }
 
+namespace
+{
+
+// A remembered attackee traces its hit points as "%f" writes them, and most hold one of a few
+// values (their kind's full health): the text of the last value written in each slot is kept, and
+// the same value copies it without formatting the number again.
+class CHitPointTexts
+{
+public:
+    static void Append(Base::CTextBuffer& text, float fHitPoints)
+    {
+        const uint32_t nBits = std::bit_cast<uint32_t>(fHitPoints);
+        SText& kept = s_aTexts[(nBits * 2654435761u) >> (32 - c_nSlotBits)];
+        if (kept.cch != 0 && kept.nBits == nBits)
+        {
+#ifndef NDEBUG
+            Base::CTextBuffer textWritten;
+            textWritten.AppendFixed(double(fHitPoints));
+            BASE_ASSERT_TEXT(textWritten.Length() == kept.cch &&
+                                 std::equal(kept.ach, kept.ach + kept.cch, textWritten.c_str()),
+                             "a kept text is the text of its value");
+#endif
+            text.AppendRun(kept.ach, kept.cch);
+            return;
+        }
+        const int cchStart = text.Length();
+        const int cchRoom = text.Room();
+        text.AppendFixed(double(fHitPoints));
+        const int cch = text.Length() - cchStart;
+        // A text cut by the room left is not the whole number: it is not kept.
+        if (cch < cchRoom && cch <= c_cchTextMax)
+        {
+            kept.nBits = nBits;
+            kept.cch = cch;
+            std::copy(text.c_str() + cchStart, text.c_str() + cchStart + cch, kept.ach);
+        }
+    }
+
+private:
+    static constexpr int c_nSlotBits = 6;
+    // Twenty digits before the point and six after; a longer text is written anew each time.
+    static constexpr int c_cchTextMax = 28;
+
+    struct alignas(64) SText
+    {
+        uint32_t nBits;
+        int cch; // 0 while the slot keeps no text
+        char16_t ach[c_cchTextMax];
+    };
+
+    static SText s_aTexts[1 << c_nSlotBits];
+};
+
+CHitPointTexts::SText CHitPointTexts::s_aTexts[1 << c_nSlotBits];
+
+// The hit points as a part of a traced line.
+struct SHitPointsPart
+{
+    float fHitPoints;
+    void AppendDescription(Base::CTextBuffer& text) const { CHitPointTexts::Append(text, fHitPoints); }
+};
+
+} // namespace
+
 CLastSeenObj* CAttackee::CreateLastSeenObj(CGameTile* pTile) const
 {
     CLastSeenObj* pRecord = CMapObj::CreateLastSeenObj(pTile);
     if (!pRecord || pTile != GetTile() || !(m_fHitPoints > 0.0f))
         return pRecord;
-    BASE_TRACE_PARTS(c_nChannel, 3, u"HP=", Base::SFixedPart{double(m_fHitPoints)}, u"    ", int(IsDestroyed()), u"\n");
+    BASE_TRACE_PARTS(c_nChannel, 3, u"HP=", SHitPointsPart{m_fHitPoints}, u"    ", int(IsDestroyed()), u"\n");
     // Attackers that no longer see the tile keep firing at the record through a grayed target.
     // Most remembered objects have none: those copy no list.
     if (m_aPrimaryAttackers.IsEmpty())

@@ -11,7 +11,9 @@
 #include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 namespace Game
@@ -180,6 +182,93 @@ namespace
 // memory is never given back, as a tile that drops out of sight soon makes records again.
 void* s_pFreeRecords = nullptr;
 
+// The line a record traces as it is made names its object's type, id, player and tile, and the
+// tiles that drop out of sight again and again remember the same objects: most lines repeat one
+// written before. The last line of each slot of object ids is kept with what it was written of, and
+// a record that matches copies it, without writing its name and numbers again.
+class CCreatedLines
+{
+public:
+    static void Append(Base::CTextBuffer& text, const CLastSeenObj& record)
+    {
+        SLine& line = s_aLines[unsigned(record.GetId()) & (c_cLines - 1)];
+        if (line.Matches(record))
+        {
+#ifndef NDEBUG
+            Base::CTextBuffer textWritten;
+            Write(textWritten, record);
+            BASE_ASSERT_TEXT(textWritten.Length() == line.cch &&
+                                 std::equal(line.ach, line.ach + line.cch, textWritten.c_str()),
+                             "a kept line is the line its record writes");
+#endif
+            text.AppendRun(line.ach, line.cch);
+            return;
+        }
+        const int cchStart = text.Length();
+        const int cchRoom = text.Room();
+        Write(text, record);
+        const int cch = text.Length() - cchStart;
+        // A line cut by the room left is not the whole line: it is not kept.
+        if (cch < cchRoom && cch <= c_cchLineMax)
+            line.Keep(record, text.c_str() + cchStart, cch);
+    }
+
+private:
+    static constexpr int c_cLines = 1024;
+    // The longest line kept: every name of a type and its numbers fit.
+    static constexpr int c_cchLineMax = 88;
+
+    static void Write(Base::CTextBuffer& text, const CLastSeenObj& record)
+    {
+        text.AppendLiteral(u"CLastSeenObj created type = ");
+        text.Append(IGameMapObjBase::GetMapObjName(record.GetType(), false));
+        text.AppendLiteral(u", id = ");
+        text.AppendDecimal(record.GetId());
+        text.AppendLiteral(u", player = ");
+        text.AppendDecimal(record.GetPlayerId());
+        text.AppendLiteral(u", at = ");
+        text.AppendDecimal(record.GetTileIndex().i);
+        text.AppendLiteral(u"\n");
+    }
+
+    struct alignas(64) SLine
+    {
+        int idObj;
+        int idPlayer;
+        int iTile;
+        int16_t nType;
+        int16_t cch; // 0 while the slot keeps no line
+        char16_t ach[c_cchLineMax];
+
+        bool Matches(const CLastSeenObj& record) const
+        {
+            return cch != 0 && idObj == record.GetId() && idPlayer == record.GetPlayerId() &&
+                   iTile == record.GetTileIndex().i && nType == int(record.GetType());
+        }
+        void Keep(const CLastSeenObj& record, const char16_t* pch, int cchLine)
+        {
+            idObj = record.GetId();
+            idPlayer = record.GetPlayerId();
+            iTile = record.GetTileIndex().i;
+            nType = int16_t(record.GetType());
+            cch = int16_t(cchLine);
+            std::copy(pch, pch + cchLine, ach);
+        }
+    };
+    static_assert(MO_TOTAL <= 32767, "a type fits the slot's key");
+
+    static SLine s_aLines[c_cLines];
+};
+
+CCreatedLines::SLine CCreatedLines::s_aLines[c_cLines];
+
+// The record's line as a part of a traced line.
+struct SCreatedLinePart
+{
+    const CLastSeenObj& record;
+    void AppendDescription(Base::CTextBuffer& text) const { CCreatedLines::Append(text, record); }
+};
+
 } // namespace
 
 void* CLastSeenObj::operator new(size_t cb)
@@ -216,9 +305,7 @@ void CLastSeenObj::InitFromMapObj(const CMapObj& obj)
     m_idObj = obj.GetId();
     if (!obj.GetExtraBlob(m_blobExtra))
         m_blobExtra.SetSize(0);
-    // Put together straight in the traced line: every remembered object writes one.
-    BASE_TRACE_PARTS(c_nChannel, 3, u"CLastSeenObj created type = ", GetMapObjName(m_type, false), u", id = ",
-                     m_idObj, u", player = ", m_idPlayer, u", at = ", m_ti.i, u"\n");
+    BASE_TRACE_PARTS(c_nChannel, 3, SCreatedLinePart{*this});
 }
 
 void CLastSeenObj::Destroy()

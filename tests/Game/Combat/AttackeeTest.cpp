@@ -10,9 +10,14 @@
 #include "Game/Game.h"
 #include "Game/Players/PlayerStats.h"
 #include "GameBase/TimeLine.h"
+#include "Game/World/LastSeenObj.h"
 #include "base/Stream.h"
+#include "outside/Base/Trace.h"
 
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
 
 using namespace Game;
 using CombatTest::CTestAttackee;
@@ -122,6 +127,44 @@ TEST_F(AttackeeTest, HealClampsToTheMaximumAndReportsWhatWasMissing)
         }
         p->Destroy();
     }
+}
+
+std::vector<std::u16string> s_aHitPointLines;
+
+void KeepHitPointLines(int, int, const char16_t* psz)
+{
+    if (std::u16string_view(psz).starts_with(u"HP="))
+        s_aHitPointLines.emplace_back(psz);
+}
+
+// A remembered attackee traces its hit points as "%f" writes them, whether the text is written
+// anew or copied from an earlier one of the same value: among values that share a kept text, of
+// every length, each remembered more than once.
+TEST_F(AttackeeTest, ARememberedAttackeeTracesItsHitPointsAsPrintfWritesThem)
+{
+    std::vector<float> afHitPoints = {40.0f, 12.34f, 1500.0f, 0.1f, 3.0e20f, 3.0e21f, 1.0e-7f};
+    for (int i = 0; i < 150; ++i)
+        afHitPoints.push_back(1.0f + 0.37f * float(i));
+    std::vector<CTestAttackee*> apAttackees;
+    for (float f : afHitPoints)
+        apAttackees.push_back(MakeAttackee(5, 5, m_pPlayer1, f));
+
+    s_aHitPointLines.clear();
+    Base::g_trace.SetAll(3);
+    const Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(&KeepHitPointLines);
+    std::vector<std::u16string> aExpected;
+    for (int iRound = 0; iRound < 2; ++iRound)
+        for (size_t i = 0; i < apAttackees.size(); ++i)
+        {
+            apAttackees[i]->CreateLastSeenObj(apAttackees[i]->GetTile())->Destroy();
+            char16_t sz[128];
+            Base::SNWidePrintf(sz, 127, u"HP=%f    %d\n", double(afHitPoints[i]), 0);
+            aExpected.push_back(sz);
+        }
+    Base::SetTraceOutput(pfnOld);
+    Base::TurnOffAllTrace();
+
+    EXPECT_EQ(aExpected, s_aHitPointLines);
 }
 
 TEST_F(AttackeeTest, HitPointsSaveInTenthsRoundedUpAndAShortRecordChangesNothing)

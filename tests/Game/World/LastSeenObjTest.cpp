@@ -1,6 +1,11 @@
 #include "GameBase/Balance.h"
 #include "WorldTestSupport.h"
 #include "base/Stream.h"
+#include "outside/Base/Trace.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 using namespace Game;
 using namespace WorldTest;
@@ -17,6 +22,54 @@ protected:
         Tile(x, y)->RememberObjectsOnTile(m_pTeam1);
         return GetLastSeenList(m_pTeam1, Ti(x, y))->GetFirst();
     }
+};
+
+std::vector<std::u16string> s_aTraced;
+
+// Keeps the records' lines of what is traced.
+void KeepTraced(int, int, const char16_t* psz)
+{
+    if (std::u16string_view(psz).starts_with(u"CLastSeenObj created"))
+        s_aTraced.emplace_back(psz);
+}
+
+// Keeps the records' lines traced while it lives.
+class CTraceKeeper
+{
+public:
+    CTraceKeeper()
+    {
+        s_aTraced.clear();
+        Base::g_trace.SetAll(3);
+        m_pfnOld = Base::SetTraceOutput(&KeepTraced);
+    }
+    ~CTraceKeeper()
+    {
+        Base::SetTraceOutput(m_pfnOld);
+        Base::TurnOffAllTrace();
+    }
+
+private:
+    Base::PFN_TRACE_OUTPUT m_pfnOld;
+};
+
+std::u16string Decimal(int n)
+{
+    const std::string str = std::to_string(n);
+    return std::u16string(str.begin(), str.end());
+}
+
+std::u16string CreatedLine(const char16_t* pszType, const IGameMapObj* pObj, STileIndex ti)
+{
+    return u"CLastSeenObj created type = " + std::u16string(pszType) + u", id = " + Decimal(pObj->GetId()) +
+           u", player = " + Decimal(pObj->GetGamePlayer()->GetId()) + u", at = " + Decimal(ti.i) + u"\n";
+}
+
+// Room for more objects than there are kept lines.
+class LastSeenObjLinesTest : public LastSeenObjTest
+{
+protected:
+    int MapSide() const override { return 64; }
 };
 
 class CCountingSink : public ILastSeenObjSink
@@ -133,6 +186,43 @@ TEST_F(LastSeenObjTest, RecordsMadeInFreedRecordsMemoryAreFreshCopies)
         CGameObj::FlushGarbage();
     }
     EXPECT_EQ(pWarehouse, IGameMapObj::LookUpGameMapObj(pWarehouse->GetId()));
+}
+
+// A record's line is written anew or copied from the last one made of its object: either way it
+// names what the record holds now, as an object moves, changes hands or is remembered among many.
+TEST_F(LastSeenObjLinesTest, EachRecordTracesItsOwnLineAsItIsMade)
+{
+    CTestObj* pWarehouse = MakeObj<CTestObj>(MO_WAREHOUSE, Ti(8, 8), m_pPlayer2);
+    CTestObj* pPile = MakeObj<CTestObj>(MO_GRUNK_RESOURCE, Ti(9, 8), m_pNeutralPlayer);
+    std::vector<std::u16string> aExpected;
+    CTraceKeeper keeper;
+    auto remember = [&](int x, int y, const char16_t* pszType, const IGameMapObj* pObj)
+    {
+        Remember(x, y);
+        aExpected.push_back(CreatedLine(pszType, pObj, Ti(x, y)));
+    };
+    remember(8, 8, u"Warehouse", pWarehouse);
+    remember(9, 8, u"Grunk", pPile);
+    remember(8, 8, u"Warehouse", pWarehouse); // the same record again
+    pWarehouse->SetOwnerPlayer(m_pPlayer1);
+    remember(8, 8, u"Warehouse", pWarehouse);
+    pWarehouse->SetTileIndex(Ti(10, 12));
+    remember(10, 12, u"Warehouse", pWarehouse);
+    remember(10, 12, u"Warehouse", pWarehouse);
+    // More objects than there are kept lines, each remembered twice over: ids that share a kept
+    // line take turns in it.
+    constexpr int c_cMany = 1100;
+    std::vector<CTestObj*> apMany;
+    for (int i = 0; i < c_cMany; ++i)
+        apMany.push_back(MakeObj<CTestObj>(MO_WAREHOUSE, Ti(20 + i % 40, 20 + i / 40), m_pPlayer2));
+    for (int iRound = 0; iRound < 2; ++iRound)
+        for (int i = 0; i < c_cMany; ++i)
+            remember(20 + i % 40, 20 + i / 40, u"Warehouse", apMany[i]);
+    remember(9, 8, u"Grunk", pPile);
+
+    ASSERT_EQ(aExpected.size(), s_aTraced.size());
+    for (size_t i = 0; i < aExpected.size(); ++i)
+        EXPECT_EQ(aExpected[i], s_aTraced[i]) << i;
 }
 
 TEST_F(LastSeenObjTest, RadiusFollowsTheStructureFootprint)
