@@ -215,7 +215,8 @@ public:
 
 private:
     static constexpr int c_cLines = 1024;
-    // The longest line kept: every name of a type and its numbers fit.
+    // The longest line kept: a type's name and the numbers of a game fit; a longer line is written
+    // anew each time.
     static constexpr int c_cchLineMax = 88;
 
     static void Write(Base::CTextBuffer& text, const CLastSeenObj& record)
