@@ -701,7 +701,7 @@ Game::CUnit* CComputerPlayer::ChooseBuilder(Game::CPlayer& player) const
     const Game::STileIndex tiBase = Game::STileIndex::Unchecked(player.GetStartTile());
     Game::CUnit* pBest = nullptr;
     int nBest = 3;
-    for (int id : PeonIds(player))
+    for (int id : TurnPeonIds(player))
     {
         Game::CUnitEx* pUnit = LookUpLive(id)->CastToCustomUnit();
         if (tiBase.IsOnMap() && !Game::IsReachableFor(pUnit, tiBase))

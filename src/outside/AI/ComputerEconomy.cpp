@@ -114,6 +114,13 @@ bool IsListedPeon(const Game::CUnit* pUnit)
     return pUnit && !pUnit->IsDestroyed() && IsPeonOnMap(pUnit);
 }
 
+// A unit picked by IsListedPeon is still one while it lives on the map: a unit is made a peon or
+// not, once, so only its life and its place are asked again.
+bool IsPickedPeonStill(const Game::CUnit* pUnit)
+{
+    return !pUnit->IsDestroyed() && pUnit->IsOnMap();
+}
+
 } // namespace
 
 int CComputerPlayer::CountPeons(const Game::CPlayer& player, int cEnough) const
@@ -140,7 +147,7 @@ const std::vector<int>& CComputerPlayer::TurnPeonIds(const Game::CPlayer& player
     // units are read through the pointers picked: none is deleted before the tick ends.
     const int cUnits = player.GetUnits().Count();
     const bool bCurrent = m_bInTurn && m_cTurnUnits == cUnits &&
-                          std::all_of(m_apTurnPeons.begin(), m_apTurnPeons.end(), IsListedPeon);
+                          std::all_of(m_apTurnPeons.begin(), m_apTurnPeons.end(), IsPickedPeonStill);
     if (!bCurrent)
     {
         // A listed live unit is the registry's unit for its id (see LiveListed).
@@ -197,7 +204,7 @@ bool CComputerPlayer::IsGrunkInReach(const Game::CPlayer& player) const
     for (int i = 0; i < aDocks.Count(); ++i)
         if (!aDocks[i]->IsDestroyed() && aDocks[i]->IsUnloadingDock() && aDocks[i]->GetWaitingCount() > 0)
             return true;
-    for (int id : PeonIds(player))
+    for (int id : TurnPeonIds(player))
     {
         Game::CUnitEx* pUnit = LookUpLive(id)->CastToCustomUnit();
         Game::CPeonImpl* pPeon = pUnit->GetPeonImpl();
@@ -240,8 +247,10 @@ void CComputerPlayer::RepairStructures(Game::CPlayer& player)
             pWorst = pBuilding;
     }
     // An idle peon, else one that carries nothing and builds nothing: income and building go on.
+    if (!pWorst)
+        return;
     Game::CUnitEx* pPeon = nullptr;
-    for (int id : pWorst ? PeonIds(player) : std::vector<int>())
+    for (int id : TurnPeonIds(player))
     {
         Game::CUnitEx* pUnit = LookUpLive(id)->CastToCustomUnit();
         const Game::CResourceStore* pCargo = pUnit->GetPeonImpl()->GetResourceStore();

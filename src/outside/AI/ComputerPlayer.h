@@ -221,9 +221,11 @@ private:
     // ---- economy (ComputerEconomy.cpp) ----
     void PutPeonsToWork(Game::CPlayer& player);
     void PutPeonToWork(Game::CPlayer& player, Game::CUnit& unit);
+    // The turn's peon ids as a copy, for a loop whose orders may have them picked again.
     std::vector<int> PeonIds(const Game::CPlayer& player) const;
     // How many ids PeonIds gives, counted only up to cEnough.
     int CountPeons(const Game::CPlayer& player, int cEnough = std::numeric_limits<int>::max()) const;
+    // The same ids, read in place: for a loop that gives no order before it ends.
     const std::vector<int>& TurnPeonIds(const Game::CPlayer& player) const;
     // A peon repairs the most damaged of the player's buildings, one repair at a time.
     void RepairStructures(Game::CPlayer& player);
