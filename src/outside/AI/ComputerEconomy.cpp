@@ -173,6 +173,7 @@ const std::vector<int>& CComputerPlayer::TurnPeonIds(const Game::CPlayer& player
 
 void CComputerPlayer::PutPeonsToWork(Game::CPlayer& player)
 {
+    m_pileFound = SPileFoundInTurn();
     m_aIdlePeons.clear();
     m_cStuckCarriers = 0;
     for (int id : PeonIds(player))
@@ -211,8 +212,13 @@ bool CComputerPlayer::IsGrunkInReach(const Game::CPlayer& player) const
         const Game::CResourceStore* pCargo = pPeon->GetResourceStore();
         const Game::ITask* pTask = pUnit->GetWorker().GetCurrentTask();
         if ((pCargo && pCargo->GetAmount(Game::RES_GRUNK) > 0) ||
-            (pTask && pTask->GetKind() == Game::TK_HARVEST_RESOURCE) || pPeon->FindGrunkPile(pUnit->GetTileIndex()))
+            (pTask && pTask->GetKind() == Game::TK_HARVEST_RESOURCE))
             return true;
+        if (pPeon->FindGrunkPile(pUnit->GetTileIndex()))
+        {
+            m_pileFound = SPileFoundInTurn{Game::ITimeLine::Now(), id, pUnit->GetTileIndex()};
+            return true;
+        }
     }
     return false;
 }
@@ -268,6 +274,8 @@ void CComputerPlayer::RepairStructures(Game::CPlayer& player)
     Game::SOrderParams params(type, 0, Game::STileIndex(), pWorst->CastToMapObj());
     if (!pPeon->IsOrderValid(params))
         return;
+    // The order may change what a peon's search reads.
+    m_pileFound = SPileFoundInTurn();
     pPeon->SubmitOrder(type, params, false);
     m_idRepairer = pPeon->GetId();
     m_idRepaired = pWorst->GetId();
