@@ -133,6 +133,8 @@ struct SSearchContext
     CUnitEx* pUnit;
     CTeam* pTeam;
     Util::IShortestPathManager* pRegions;
+    // The region map's carving stamp: no carving happens while a search runs.
+    unsigned long long nCarvingStamp = 0;
     // The region map's waypoints of a route asked for: one buffer for all of a search's candidates.
     mutable Base::TStack<Base::TVector2D<int>> aWaypoints{};
     // The steps of the last route walked and what it was walked for. The candidates of a search
@@ -336,7 +338,10 @@ const SKeptRoutesFrom::SEntry* FindKeptRoute(SKeptRoutesFrom& kept, int iTo)
 ERouteKind RouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiTo,
                    const Base::TVector2D<int>*& pWaypoints, int& cWaypoints)
 {
-    const unsigned long long nStamp = c.pRegions->GetCarvingStamp();
+    const unsigned long long nStamp = c.nCarvingStamp;
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(nStamp == c.pRegions->GetCarvingStamp(), "no carving while a search runs");
+#endif
     if (nStamp == 0)
     {
         const ERouteKind kind = RouteAfresh(c, tiFrom, tiTo, c.aWaypoints);
@@ -470,7 +475,8 @@ namespace
 SSearchContext ContextOf(const CPeonImpl* pPeon)
 {
     CUnitEx* pUnit = pPeon->GetUnitEx();
-    return SSearchContext{pUnit, TeamOf(pUnit), GetPeonRegionMap(pPeon)};
+    Util::IShortestPathManager* pRegions = GetPeonRegionMap(pPeon);
+    return SSearchContext{pUnit, TeamOf(pUnit), pRegions, pRegions ? pRegions->GetCarvingStamp() : 0};
 }
 
 } // namespace

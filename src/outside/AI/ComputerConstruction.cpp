@@ -185,18 +185,6 @@ bool IsPlanTileTaken(Game::CSitePlan& plan)
     return false;
 }
 
-// The plan's peon carries grunk to start the plan with, or finds a pile to fetch it from.
-bool CanPeonStartPlan(const Game::CSitePlan& plan)
-{
-    Game::IPeon* pPeon = plan.GetPeon();
-    Game::CUnit* pUnit = pPeon ? pPeon->GetUnit() : nullptr;
-    Game::CUnitEx* pUnitEx = pUnit ? pUnit->CastToCustomUnit() : nullptr;
-    Game::CPeonImpl* pPeonImpl = pUnitEx ? pUnitEx->GetPeonImpl() : nullptr;
-    if (!pPeonImpl || !pUnit->IsOnMap())
-        return false;
-    const Game::CResourceStore* pCargo = pPeonImpl->GetResourceStore();
-    return (pCargo && pCargo->GetAmount(Game::RES_GRUNK) > 0) || pPeonImpl->FindGrunkPile(pUnit->GetTileIndex());
-}
 
 // A pipe is planned or being built on a tile that the structure would cover. The game lets a
 // structure go on top of a pipe line under way, but a person keeps off it: the line is left
@@ -352,6 +340,8 @@ void CComputerPlayer::DropStalledPlans(Game::CPlayer& player, int tick)
             aPlacedAgain.push_back(pPlan);
     }
     m_mapPlanSeen = mapSeen;
+    // The orders below may change what a peon's search reads.
+    m_pileFound = SPileFoundInTurn();
     for (Game::CSitePlan* pPlan : aPlacedAgain)
         PlacePlanAgain(player, *pPlan, tick);
     for (Game::CSitePlan* pPlan : aDropped)
@@ -398,6 +388,31 @@ void CComputerPlayer::SendBuilderToAbandonedYard(Game::CPlayer& player, int tick
     ++m_stats.cAbandonedYardsTakenUp;
     BASE_TRACE(c_nAiChannel, 2, u"%s sends %s to build %s, which had no builder.\n", player.GetName().c_str(),
                pBuilder->GetDescription().c_str(), pAbandoned->GetMapObj()->GetDescription().c_str());
+}
+
+bool CComputerPlayer::CanPeonStartPlan(const Game::CSitePlan& plan) const
+{
+    Game::IPeon* pPeon = plan.GetPeon();
+    Game::CUnit* pUnit = pPeon ? pPeon->GetUnit() : nullptr;
+    Game::CUnitEx* pUnitEx = pUnit ? pUnit->CastToCustomUnit() : nullptr;
+    Game::CPeonImpl* pPeonImpl = pUnitEx ? pUnitEx->GetPeonImpl() : nullptr;
+    if (!pPeonImpl || !pUnit->IsOnMap())
+        return false;
+    const Game::CResourceStore* pCargo = pPeonImpl->GetResourceStore();
+    if (pCargo && pCargo->GetAmount(Game::RES_GRUNK) > 0)
+        return true;
+    // The search of this turn found a pile from this tile (debug builds search again and assert).
+    if (m_pileFound.tick == Game::ITimeLine::Now() && m_pileFound.idPeon == pUnit->GetId() &&
+        m_pileFound.ti == pUnit->GetTileIndex())
+    {
+#ifndef NDEBUG
+        const bool bFleeArmed = pPeonImpl->IsFleeArmed();
+        BASE_ASSERT_TEXT(pPeonImpl->FindGrunkPile(pUnit->GetTileIndex()) && pPeonImpl->IsFleeArmed() == bFleeArmed,
+                         "a search asked again with nothing changed finds a pile as before");
+#endif
+        return true;
+    }
+    return pPeonImpl->FindGrunkPile(pUnit->GetTileIndex()) != nullptr;
 }
 
 bool CComputerPlayer::IsStalledOnItsPipes(const Game::CSitePlan& plan) const
@@ -701,7 +716,7 @@ Game::CUnit* CComputerPlayer::ChooseBuilder(Game::CPlayer& player) const
     const Game::STileIndex tiBase = Game::STileIndex::Unchecked(player.GetStartTile());
     Game::CUnit* pBest = nullptr;
     int nBest = 3;
-    for (int id : PeonIds(player))
+    for (int id : TurnPeonIds(player))
     {
         Game::CUnitEx* pUnit = LookUpLive(id)->CastToCustomUnit();
         if (tiBase.IsOnMap() && !Game::IsReachableFor(pUnit, tiBase))

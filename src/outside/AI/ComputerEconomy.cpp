@@ -114,6 +114,13 @@ bool IsListedPeon(const Game::CUnit* pUnit)
     return pUnit && !pUnit->IsDestroyed() && IsPeonOnMap(pUnit);
 }
 
+// A unit picked by IsListedPeon is still one while it lives on the map: a unit is made a peon or
+// not, once, so only its life and its place are asked again.
+bool IsPickedPeonStill(const Game::CUnit* pUnit)
+{
+    return !pUnit->IsDestroyed() && pUnit->IsOnMap();
+}
+
 } // namespace
 
 int CComputerPlayer::CountPeons(const Game::CPlayer& player, int cEnough) const
@@ -140,7 +147,7 @@ const std::vector<int>& CComputerPlayer::TurnPeonIds(const Game::CPlayer& player
     // units are read through the pointers picked: none is deleted before the tick ends.
     const int cUnits = player.GetUnits().Count();
     const bool bCurrent = m_bInTurn && m_cTurnUnits == cUnits &&
-                          std::all_of(m_apTurnPeons.begin(), m_apTurnPeons.end(), IsListedPeon);
+                          std::all_of(m_apTurnPeons.begin(), m_apTurnPeons.end(), IsPickedPeonStill);
     if (!bCurrent)
     {
         // A listed live unit is the registry's unit for its id (see LiveListed).
@@ -166,6 +173,7 @@ const std::vector<int>& CComputerPlayer::TurnPeonIds(const Game::CPlayer& player
 
 void CComputerPlayer::PutPeonsToWork(Game::CPlayer& player)
 {
+    m_pileFound = SPileFoundInTurn();
     m_aIdlePeons.clear();
     m_cStuckCarriers = 0;
     for (int id : PeonIds(player))
@@ -197,15 +205,20 @@ bool CComputerPlayer::IsGrunkInReach(const Game::CPlayer& player) const
     for (int i = 0; i < aDocks.Count(); ++i)
         if (!aDocks[i]->IsDestroyed() && aDocks[i]->IsUnloadingDock() && aDocks[i]->GetWaitingCount() > 0)
             return true;
-    for (int id : PeonIds(player))
+    for (int id : TurnPeonIds(player))
     {
         Game::CUnitEx* pUnit = LookUpLive(id)->CastToCustomUnit();
         Game::CPeonImpl* pPeon = pUnit->GetPeonImpl();
         const Game::CResourceStore* pCargo = pPeon->GetResourceStore();
         const Game::ITask* pTask = pUnit->GetWorker().GetCurrentTask();
         if ((pCargo && pCargo->GetAmount(Game::RES_GRUNK) > 0) ||
-            (pTask && pTask->GetKind() == Game::TK_HARVEST_RESOURCE) || pPeon->FindGrunkPile(pUnit->GetTileIndex()))
+            (pTask && pTask->GetKind() == Game::TK_HARVEST_RESOURCE))
             return true;
+        if (pPeon->FindGrunkPile(pUnit->GetTileIndex()))
+        {
+            m_pileFound = SPileFoundInTurn{Game::ITimeLine::Now(), id, pUnit->GetTileIndex()};
+            return true;
+        }
     }
     return false;
 }
@@ -240,8 +253,10 @@ void CComputerPlayer::RepairStructures(Game::CPlayer& player)
             pWorst = pBuilding;
     }
     // An idle peon, else one that carries nothing and builds nothing: income and building go on.
+    if (!pWorst)
+        return;
     Game::CUnitEx* pPeon = nullptr;
-    for (int id : pWorst ? PeonIds(player) : std::vector<int>())
+    for (int id : TurnPeonIds(player))
     {
         Game::CUnitEx* pUnit = LookUpLive(id)->CastToCustomUnit();
         const Game::CResourceStore* pCargo = pUnit->GetPeonImpl()->GetResourceStore();
@@ -259,6 +274,8 @@ void CComputerPlayer::RepairStructures(Game::CPlayer& player)
     Game::SOrderParams params(type, 0, Game::STileIndex(), pWorst->CastToMapObj());
     if (!pPeon->IsOrderValid(params))
         return;
+    // The order may change what a peon's search reads.
+    m_pileFound = SPileFoundInTurn();
     pPeon->SubmitOrder(type, params, false);
     m_idRepairer = pPeon->GetId();
     m_idRepaired = pWorst->GetId();

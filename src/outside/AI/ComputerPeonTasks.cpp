@@ -337,7 +337,7 @@ Game::CUnitEx* CComputerPlayer::ChooseErrandPeon(const Game::CPlayer& player, Ga
     // that builds goes on building, and peons on another errand keep to it. The lowest id among equals.
     Game::CUnitEx* pBest = nullptr;
     int nBest = 3;
-    for (int id : PeonIds(player))
+    for (int id : TurnPeonIds(player))
     {
         if (id == m_idRepairer || id == m_idRecruiter || id == m_idConverter || id == m_idDisassembler)
             continue;
@@ -673,7 +673,7 @@ bool CComputerPlayer::SendRoadPeonForGrunk(Game::CPlayer& player, int tick)
     // would stand there. Seen so for a while, it is sent to harvest at the base.
     std::map<int, int> mapWaiting;
     Game::CUnitEx* pSent = nullptr;
-    for (int id : PeonIds(player))
+    for (int id : TurnPeonIds(player))
     {
         Game::CUnitEx* pUnit = LookUpPeon(id);
         const Game::CResourceStore* pCargo = pUnit ? pUnit->GetPeonImpl()->GetResourceStore() : nullptr;

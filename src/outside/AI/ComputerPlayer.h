@@ -221,9 +221,11 @@ private:
     // ---- economy (ComputerEconomy.cpp) ----
     void PutPeonsToWork(Game::CPlayer& player);
     void PutPeonToWork(Game::CPlayer& player, Game::CUnit& unit);
+    // The turn's peon ids as a copy, for a loop whose orders may have them picked again.
     std::vector<int> PeonIds(const Game::CPlayer& player) const;
     // How many ids PeonIds gives, counted only up to cEnough.
     int CountPeons(const Game::CPlayer& player, int cEnough = std::numeric_limits<int>::max()) const;
+    // The same ids, read in place: for a loop that gives no order before it ends.
     const std::vector<int>& TurnPeonIds(const Game::CPlayer& player) const;
     // A peon repairs the most damaged of the player's buildings, one repair at a time.
     void RepairStructures(Game::CPlayer& player);
@@ -236,6 +238,8 @@ private:
     void RelinkCutOffBuilding(Game::CPlayer& player, int tick);
     // ---- building where no pile is in reach (ComputerConstruction.cpp) ----
     bool IsStalledOnItsPipes(const Game::CSitePlan& plan) const;
+    // Whether the plan's peon carries grunk to start it with or finds a pile to fetch it from.
+    bool CanPeonStartPlan(const Game::CSitePlan& plan) const;
     void PlacePlanAgain(Game::CPlayer& player, Game::CSitePlan& plan, int tick);
     bool IsGrunkInReach(const Game::CPlayer& player) const; // ComputerEconomy.cpp
     // ---- buildings cut off from store or power (ComputerConstruction.cpp) ----
@@ -601,6 +605,17 @@ private:
     // Peons wait to unload grunk, carry or harvest some, or find a pile: without, the store is
     // all there is.
     bool m_bGrunkInReach = true;
+    // The peon whose search found a pile for IsGrunkInReach, from the tile it stood on, in the
+    // turn under way (-1: none). Until the player's next order nothing that search read changes,
+    // and asking it again reads what it read and sets what it set: the stalled plans of that
+    // peon take its answer (see DropStalledPlans).
+    struct SPileFoundInTurn
+    {
+        int tick = -1;
+        int idPeon = -1;
+        Game::STileIndex ti;
+    };
+    mutable SPileFoundInTurn m_pileFound;
     // Building yards without a builder by id, and the tick each was first seen so.
     std::map<int, int> m_mapYardUnbuiltSince;
     // The tick a pipe line last went to a dock cut off from power, -1 before any.
