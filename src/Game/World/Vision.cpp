@@ -776,6 +776,10 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     s_aiFlipped.clear();
     for (int k = 0; k < cChanged; ++k)
     {
+        // A tile changed twice (a structure's altitude bonus and its sight block) is decided once:
+        // the nodes it reaches come out the same however often they are decided.
+        if (std::find(atiChanged, atiChanged + k, atiChanged[k]) != atiChanged + k)
+            continue;
         const STilePos tposChanged(atiChanged[k]);
         const int dx = tposChanged.x - tpos.x;
         const int dy = tposChanged.y - tpos.y;

@@ -276,7 +276,7 @@ TEST_F(VisionTest, RemovalWithATileOneRayPointShortEndsAsTheRayWalk)
 // A viewer placed again and again where it stands while the ground around it changes a tile or
 // two at a time (as structures are placed and taken down) still meets first sights and drops in
 // the order of the ray walk over the ground as it is then: in the middle of the map and where its
-// rays leave the map.
+// rays leave the map, a tile changed once or twice.
 TEST_F(VisionTest, GroundChangingBetweenPlacementsKeepsTheOrderOfTheRayWalk)
 {
     MakeRoughTerrain();
@@ -309,6 +309,8 @@ TEST_F(VisionTest, GroundChangingBetweenPlacementsKeepsTheOrderOfTheRayWalk)
              {{18, 16, 6.0f}}, {{18, 16, 0.0f}}, {{18, 16, 6.0f}}, {{13, 14, 5.0f}, {20, 19, 9.0f}},
              {{13, 14, 0.0f}}, {{17, 17, 3.0f}, {18, 16, 1.0f}}, {{22, 10, 8.0f}}, {{17, 17, 0.0f}, {22, 10, 0.0f}},
              FarAndAtTheEdge(7.0f, -100.0f), FarAndAtTheEdge(0.5f, 60.0f),
+             // One tile changed twice with another between, as a structure's bonus and sight block.
+             {{18, 16, 4.0f}, {13, 14, 2.0f}, {18, 16, 7.0f}}, {{18, 16, 0.0f}, {13, 14, 0.0f}, {18, 16, 0.5f}},
          }},
         // Rays that leave the map over two edges: changes next to the viewer, on the map's last
         // row and column, and just inside the corner, raised and lowered again.
@@ -317,7 +319,7 @@ TEST_F(VisionTest, GroundChangingBetweenPlacementsKeepsTheOrderOfTheRayWalk)
          {
              {{5, 28, 6.0f}}, {{5, 28, 0.0f}}, {{0, 31, 9.0f}, {3, 31, 4.0f}}, {{1, 25, 7.0f}, {8, 30, 5.0f}},
              {{0, 31, 0.0f}, {1, 25, 0.0f}}, {{4, 29, 3.0f}}, {{3, 31, 0.0f}, {4, 29, 0.0f}, {8, 30, 0.0f}},
-             {{12, 24, 8.0f}, {0, 20, 6.0f}},
+             {{12, 24, 8.0f}, {0, 20, 6.0f}}, {{5, 28, 4.0f}, {0, 31, 2.0f}, {5, 28, 8.0f}},
          }},
     };
     for (const SViewerCase& viewer : aCases)
