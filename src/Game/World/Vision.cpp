@@ -50,6 +50,8 @@ namespace
 constexpr int c_nSightRadius = 10;
 constexpr float c_fSlopeTolerance = 0.03f;
 constexpr float c_fNoSlope = -10000000.0f;
+// A slope that no ray point passes, for the lanes off the map.
+constexpr float c_fOffMapSlope = -std::numeric_limits<float>::infinity();
 constexpr float c_fMinDistance = 0.0001f;
 constexpr float c_fReplotDistanceSquared = 19.753088f;
 constexpr int c_ticksSchedulerPeriod = 20;
@@ -265,8 +267,9 @@ private:
     size_t m_cb = 0;
 };
 
-// The decisions made last for the tiles viewers stand on, four slots side by side for each tile and
-// eye height (a later decision that falls on them takes the one used longer ago): a viewer taken
+// The decisions made last for the tiles viewers stand on, eight slots side by side for each tile and
+// eye height (a later decision that falls on them takes the one used longer ago; with four, one
+// fresh decision in seven was of a tile and eye whose decision had been pushed out): a viewer taken
 // off where it was placed, or placed again, finds its decision here as long as no sight altitude
 // near it has changed since. With each decision it keeps its tally: the rays that see each ray
 // tile, which is what the counts take from it, a byte a tile (a tile's rays stay few).
@@ -292,7 +295,7 @@ public:
         m_block.Allocate(size_t(c_cSlots) * m_cbSlot);
     }
 
-    // The decision kept for the tile and eye, however old; false when neither slot holds it.
+    // The decision kept for the tile and eye, however old; false when none of its slots holds it.
     bool Find(STileIndex ti, uint32_t nEyeBits, SKept& kept)
     {
         const int iSlot = SlotHolding(ti, nEyeBits);
@@ -329,7 +332,7 @@ public:
 
 private:
     static constexpr int c_cSlots = 4096;
-    static constexpr int c_cWays = 4;
+    static constexpr int c_cWays = 8;
 
     struct SSlot
     {
@@ -729,17 +732,24 @@ int SightAltitudeChangesNear(uint64_t nSince, const STilePos& tpos, STileIndex* 
     return cNear;
 }
 
+// True when the ray tile seen from the tile lies on the map.
+inline bool IsRayTileOnMap(const STilePos& tpos, int iRayTile)
+{
+    const int x = tpos.x + s_aRayTiles[size_t(iRayTile)].dx;
+    const int y = tpos.y + s_aRayTiles[size_t(iRayTile)].dy;
+    return x >= 0 && y >= 0 && x < g_nMapTileWidth && y < g_nMapTileHeight;
+}
+
 // Decides again, where the decision is kept, only the nodes that the sight altitudes changed since
 // can reach: those on a changed tile and those after them on their rays, each from its parent as
-// DecideSightAnew would; s_aiFlipped lists the nodes it sees otherwise now. False, with the kept
-// decision as it was, when that cannot be told (too many changes near it, a new map, the eye's own tile
-// changed) or some ray leaves the map.
+// DecideSightAnew would (a node off the map takes the slope no ray point passes, as its lane does
+// there); s_aiFlipped lists the nodes it sees otherwise now. False, with the kept decision as it
+// was, when that cannot be told (too many changes near it, a new map, the eye's own tile changed).
 bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKept& kept)
 {
     constexpr int c_cMaxChanges = 16;
     const STilePos tpos(ti);
-    if (!IsDiscOnMap(tpos))
-        return false;
+    const bool bDiscOnMap = IsDiscOnMap(tpos);
     STileIndex atiChanged[c_cMaxChanges];
     const int cChanged = SightAltitudeChangesNear(kept.nDecided, tpos, atiChanged, c_cMaxChanges);
     if (cChanged < 0)
@@ -766,6 +776,10 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     s_aiFlipped.clear();
     for (int k = 0; k < cChanged; ++k)
     {
+        // A tile changed twice (a structure's altitude bonus and its sight block) is decided once:
+        // the nodes it reaches come out the same however often they are decided.
+        if (std::find(atiChanged, atiChanged + k, atiChanged[k]) != atiChanged + k)
+            continue;
         const STilePos tposChanged(atiChanged[k]);
         const int dx = tposChanged.x - tpos.x;
         const int dy = tposChanged.y - tpos.y;
@@ -781,7 +795,9 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
             const int iParent = aiNodeParent[i];
             const float fBest = iParent < 0 ? c_fNoSlope : afBest[iParent];
             const int iTileOfNode = aiNodeTile[i];
-            const float fSlope = (afSight[ti.i + aiOffset[iTileOfNode]] - fEye) / afDistance[iTileOfNode];
+            const float fSlope = bDiscOnMap || IsRayTileOnMap(tpos, iTileOfNode)
+                                     ? (afSight[ti.i + aiOffset[iTileOfNode]] - fEye) / afDistance[iTileOfNode]
+                                     : c_fOffMapSlope;
             const uint8_t bSeen = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
             if (bSeen != abSeen[i])
                 s_aiFlipped.push_back(i);
@@ -906,9 +922,6 @@ constexpr uint32_t c_anSeenBytes[16] = {
     SeenBytesOf(0),  SeenBytesOf(1),  SeenBytesOf(2),  SeenBytesOf(3),  SeenBytesOf(4),  SeenBytesOf(5),
     SeenBytesOf(6),  SeenBytesOf(7),  SeenBytesOf(8),  SeenBytesOf(9),  SeenBytesOf(10), SeenBytesOf(11),
     SeenBytesOf(12), SeenBytesOf(13), SeenBytesOf(14), SeenBytesOf(15)};
-
-// A slope that no ray point passes, for the lanes off the map.
-constexpr float c_fOffMapSlope = -std::numeric_limits<float>::infinity();
 
 // True when the run's tiles seen from the tile all lie on the map.
 inline bool IsRunOnMap(const STilePos& tpos, int iRun)

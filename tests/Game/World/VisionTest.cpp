@@ -275,7 +275,8 @@ TEST_F(VisionTest, RemovalWithATileOneRayPointShortEndsAsTheRayWalk)
 
 // A viewer placed again and again where it stands while the ground around it changes a tile or
 // two at a time (as structures are placed and taken down) still meets first sights and drops in
-// the order of the ray walk over the ground as it is then.
+// the order of the ray walk over the ground as it is then: in the middle of the map and where its
+// rays leave the map, a tile changed once or twice.
 TEST_F(VisionTest, GroundChangingBetweenPlacementsKeepsTheOrderOfTheRayWalk)
 {
     MakeRoughTerrain();
@@ -296,27 +297,48 @@ TEST_F(VisionTest, GroundChangingBetweenPlacementsKeepsTheOrderOfTheRayWalk)
         return std::vector<SChange>{{2, 2, fFar},    {30, 3, fFar},    {3, 29, fFar},  {29, 30, fFar},
                                     {26, 16, fEdge}, {1, 16, fFar},    {16, 6, fEdge}, {31, 16, fFar}};
     };
-    const std::vector<std::vector<SChange>> aaChanges = {
-        {{18, 16, 6.0f}}, {{18, 16, 0.0f}}, {{18, 16, 6.0f}}, {{13, 14, 5.0f}, {20, 19, 9.0f}},
-        {{13, 14, 0.0f}}, {{17, 17, 3.0f}, {18, 16, 1.0f}}, {{22, 10, 8.0f}}, {{17, 17, 0.0f}, {22, 10, 0.0f}},
-        FarAndAtTheEdge(7.0f, -100.0f), FarAndAtTheEdge(0.5f, 60.0f),
-    };
-    for (size_t iStep = 0; iStep < aaChanges.size(); ++iStep)
+    struct SViewerCase
     {
-        SCOPED_TRACE(testing::Message() << "step " << iStep);
-        for (const SChange& change : aaChanges[iStep])
-            Tile(change.x, change.y)->SetSightAltitude(change.fSight);
-        SetAllCounts(m_pTeam1, 1);
-        const std::vector<int> aiAdded = OrderOfPlainRayWalk(16, 16, 0.6f, Counts(m_pTeam1), true);
-        aiRescanned.clear();
-        AddVisionAt(m_pTeam1, 0.6f, Ti(16, 16));
-        EXPECT_EQ(aiAdded, aiRescanned);
-        const std::vector<int> aiDropped = OrderOfPlainRayWalk(16, 16, 0.6f, Counts(m_pTeam1), false);
-        aiRescanned.clear();
-        RemoveVisionAt(m_pTeam1, 0.6f, Ti(16, 16));
-        EXPECT_EQ(aiDropped, aiRescanned);
-        EXPECT_EQ(std::vector<uint16_t>(size_t(g_cMapTileCount), 1), Counts(m_pTeam1));
-    }
+        int x, y;
+        std::vector<std::vector<SChange>> aaChanges;
+    };
+    const std::vector<SViewerCase> aCases = {
+        {16,
+         16,
+         {
+             {{18, 16, 6.0f}}, {{18, 16, 0.0f}}, {{18, 16, 6.0f}}, {{13, 14, 5.0f}, {20, 19, 9.0f}},
+             {{13, 14, 0.0f}}, {{17, 17, 3.0f}, {18, 16, 1.0f}}, {{22, 10, 8.0f}}, {{17, 17, 0.0f}, {22, 10, 0.0f}},
+             FarAndAtTheEdge(7.0f, -100.0f), FarAndAtTheEdge(0.5f, 60.0f),
+             // One tile changed twice with another between, as a structure's bonus and sight block.
+             {{18, 16, 4.0f}, {13, 14, 2.0f}, {18, 16, 7.0f}}, {{18, 16, 0.0f}, {13, 14, 0.0f}, {18, 16, 0.5f}},
+         }},
+        // Rays that leave the map over two edges: changes next to the viewer, on the map's last
+        // row and column, and just inside the corner, raised and lowered again.
+        {3,
+         28,
+         {
+             {{5, 28, 6.0f}}, {{5, 28, 0.0f}}, {{0, 31, 9.0f}, {3, 31, 4.0f}}, {{1, 25, 7.0f}, {8, 30, 5.0f}},
+             {{0, 31, 0.0f}, {1, 25, 0.0f}}, {{4, 29, 3.0f}}, {{3, 31, 0.0f}, {4, 29, 0.0f}, {8, 30, 0.0f}},
+             {{12, 24, 8.0f}, {0, 20, 6.0f}}, {{5, 28, 4.0f}, {0, 31, 2.0f}, {5, 28, 8.0f}},
+         }},
+    };
+    for (const SViewerCase& viewer : aCases)
+        for (size_t iStep = 0; iStep < viewer.aaChanges.size(); ++iStep)
+        {
+            SCOPED_TRACE(testing::Message() << "viewer at " << viewer.x << "," << viewer.y << ", step " << iStep);
+            for (const SChange& change : viewer.aaChanges[iStep])
+                Tile(change.x, change.y)->SetSightAltitude(change.fSight);
+            SetAllCounts(m_pTeam1, 1);
+            const std::vector<int> aiAdded = OrderOfPlainRayWalk(viewer.x, viewer.y, 0.6f, Counts(m_pTeam1), true);
+            aiRescanned.clear();
+            AddVisionAt(m_pTeam1, 0.6f, Ti(viewer.x, viewer.y));
+            EXPECT_EQ(aiAdded, aiRescanned);
+            const std::vector<int> aiDropped = OrderOfPlainRayWalk(viewer.x, viewer.y, 0.6f, Counts(m_pTeam1), false);
+            aiRescanned.clear();
+            RemoveVisionAt(m_pTeam1, 0.6f, Ti(viewer.x, viewer.y));
+            EXPECT_EQ(aiDropped, aiRescanned);
+            EXPECT_EQ(std::vector<uint16_t>(size_t(g_cMapTileCount), 1), Counts(m_pTeam1));
+        }
 }
 
 TEST_F(VisionTest, TilesSeenOnceAreExploredAfterwards)
