@@ -84,15 +84,14 @@ uint32_t CAttackerMarks::TakeBlock(uint32_t nClass)
 
 void CAttackerMarks::GrowBlock(STileHead& head)
 {
-    const uint32_t nClass = head.iLine == 0 ? 0 : head.nClass + 1;
+    const uint32_t nClass = head.nBlock == 0 ? 0 : head.Class() + 1;
     const uint32_t iLine = TakeBlock(nClass);
-    if (head.iLine != 0)
+    if (head.nBlock != 0)
     {
-        std::memcpy(&s_aLines[iLine], &s_aLines[head.iLine], sizeof(SLine) << head.nClass);
-        s_aaiFreeBlocks[head.nClass].push_back(head.iLine);
+        std::memcpy(&s_aLines[iLine], &s_aLines[head.Line()], sizeof(SLine) << head.Class());
+        s_aaiFreeBlocks[head.Class()].push_back(head.Line());
     }
-    head.iLine = iLine;
-    head.nClass = nClass;
+    head.SetBlock(iLine, nClass);
 }
 
 void CAttackerMarks::AddGrowing(size_t ti, SAttackerMark mark)
@@ -102,7 +101,7 @@ void CAttackerMarks::AddGrowing(size_t ti, SAttackerMark mark)
     STileHead& head = s_aHeads[ti];
     if (head.cMarks == CapacityOf(head))
         GrowBlock(head);
-    BASE_ASSERT_TEXT(uint32_t(head.cMarks) + 1 < (1u << 17), "a tile's marks fit its count");
+    BASE_ASSERT_TEXT(uint32_t(head.cMarks) + 1 < c_cMarksCounted, "a tile's marks fit its count");
     MarkAt(head, head.cMarks) = mark;
     ++head.cMarks;
     head.maskSlots |= 1u << mark.GetTeamSlot();
@@ -125,7 +124,7 @@ int CAttackerMarks::IndexInLines(STileHead head, uint32_t hOwner)
     const __m128i vOwnerBits = _mm_set1_epi32(int(~SAttackerMark::c_maskSlot));
     // Bit j for each mark j of the line whose owner is hOwner.
     auto hits = [&](uint32_t iLine) {
-        const __m128i* pFours = reinterpret_cast<const __m128i*>(&s_aLines[head.iLine + iLine]);
+        const __m128i* pFours = reinterpret_cast<const __m128i*>(&s_aLines[head.Line() + iLine]);
         auto four = [&](int i) { return _mm_cmpeq_epi32(_mm_and_si128(_mm_load_si128(pFours + i), vOwnerBits), vKey); };
         const __m128i vEight0 = _mm_packs_epi32(four(0), four(1));
         const __m128i vEight1 = _mm_packs_epi32(four(2), four(3));
@@ -153,30 +152,46 @@ int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
 // The heads are one small array, so the scanner's pass over a step's tiles overlaps the misses
 // on the marks; only the lines that the step will touch are asked for, since the misses in
 // flight are few.
-void CAttackerMarks::PrefetchForAdd(const CGameTile* pTile)
+void CAttackerMarks::PrefetchForAdd(CGameTile* const* apTiles, int cTiles, const bool* abObjects)
 {
-    const size_t ti = IndexOfTile(pTile);
-    if (ti >= s_aHeads.size())
-        return;
-    // A full block grows: its lines are copied, not written in place.
-    const STileHead head = s_aHeads[ti];
-    if (head.cMarks < CapacityOf(head))
-        __builtin_prefetch(&s_aLines[head.iLine + uint32_t(head.cMarks) / c_cMarksPerLine], 1);
+    const STileHead* const pHeads = s_aHeads.data();
+    const size_t cHeads = s_aHeads.size();
+    const SLine* const pLines = s_aLines.data();
+    for (int i = 0; i < cTiles; ++i)
+    {
+        const size_t ti = IndexOfTile(apTiles[i]);
+        if (ti < cHeads)
+        {
+            // A full block grows: its lines are copied, not written in place.
+            const STileHead head = pHeads[ti];
+            if (head.cMarks < CapacityOf(head))
+                __builtin_prefetch(&pLines[head.Line() + uint32_t(head.cMarks) / c_cMarksPerLine], 1);
+        }
+        if (abObjects && abObjects[i])
+            __builtin_prefetch(&apTiles[i]->GetObjs());
+    }
 }
 
-void CAttackerMarks::PrefetchForRemove(const CGameTile* pTile, bool bNewest)
+void CAttackerMarks::PrefetchForRemove(CGameTile* const* apTiles, int cTiles, bool bNewest, const bool* abObjects)
 {
-    const size_t ti = IndexOfTile(pTile);
-    if (ti >= s_aHeads.size())
-        return;
-    const STileHead head = s_aHeads[ti];
-    if (head.cMarks == 0)
-        return;
-    // The search walks from the newest line down to the mark, and the marks after it move down.
-    const uint32_t iNewest = (uint32_t(head.cMarks) - 1) / c_cMarksPerLine;
-    const uint32_t iLowest = bNewest ? iNewest : 0;
-    for (uint32_t iLine = iNewest + 1; iLine-- > iLowest;)
-        __builtin_prefetch(&s_aLines[head.iLine + iLine], 1);
+    const STileHead* const pHeads = s_aHeads.data();
+    const size_t cHeads = s_aHeads.size();
+    const SLine* const pLines = s_aLines.data();
+    for (int i = 0; i < cTiles; ++i)
+    {
+        const size_t ti = IndexOfTile(apTiles[i]);
+        const STileHead head = ti < cHeads ? pHeads[ti] : STileHead();
+        if (head.cMarks != 0)
+        {
+            // The search walks from the newest line down to the mark, and the marks after it move down.
+            const uint32_t iNewest = (uint32_t(head.cMarks) - 1) / c_cMarksPerLine;
+            const uint32_t iLowest = bNewest ? iNewest : 0;
+            for (uint32_t iLine = iNewest + 1; iLine-- > iLowest;)
+                __builtin_prefetch(&pLines[head.Line() + iLine], 1);
+        }
+        if (abObjects && abObjects[i])
+            __builtin_prefetch(&apTiles[i]->GetObjs());
+    }
 }
 
 bool CAttackerMarks::MayHoldEnemyOf(const IGameTeam* pTeam, const CGameTile* pTile)

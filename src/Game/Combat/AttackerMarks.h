@@ -93,12 +93,14 @@ public:
     static void SetTeamSlot(const CGameTile* pTile, uint32_t iMark, int iTeamSlot);
     // The index of the (only) mark of the owner's handle in the tile's array, or -1.
     static int IndexOf(uint32_t hOwner, const CGameTile* pTile);
-    // Asks ahead for the line of the tile's marks that Add writes.
-    static void PrefetchForAdd(const CGameTile* pTile);
-    // Asks ahead for the lines of the tile's marks that RemoveOwn reads and moves: the newest
-    // alone when the owner's mark is likely among the newest (bNewest), else the whole block.
-    // Both out of line: inlined into the loop over a step's tiles, the compiler drops the asks.
-    static void PrefetchForRemove(const CGameTile* pTile, bool bNewest);
+    // Asks ahead for the line of each tile's marks that Add writes, and for the object list of
+    // each tile apTiles[i] whose abObjects[i] is set (abObjects may be null: none).
+    static void PrefetchForAdd(CGameTile* const* apTiles, int cTiles, const bool* abObjects);
+    // Asks ahead for the lines of each tile's marks that RemoveOwn reads and moves: the newest
+    // alone when the owner's mark is likely among the newest (bNewest), else the whole block;
+    // and the object lists as PrefetchForAdd. Both out of line, a loop over a batch each: a
+    // prefetch inlined into the caller's loop over a step's tiles was dropped by the compiler.
+    static void PrefetchForRemove(CGameTile* const* apTiles, int cTiles, bool bNewest, const bool* abObjects);
 
     // Calls fn(mark, index) for each mark of the tile, newest first; fn must change no mark.
     template <class TFn> static void ForEachNewestFirst(const CGameTile* pTile, TFn fn)
@@ -144,27 +146,36 @@ private:
         SAttackerMark aMarks[c_cMarksPerLine];
     };
     static_assert(sizeof(SLine) == 64, "a line of marks is a cache line");
+    static constexpr uint32_t c_nLineBits = 27;
+    static constexpr uint32_t c_maskLine = (1u << c_nLineBits) - 1;
+    static constexpr size_t c_cLinesNamed = size_t(1) << c_nLineBits;
+    static constexpr uint32_t c_cMarksCounted = 1u << 16;
     // Where a tile's block lies and how many marks it holds, oldest first from its start. Line 0
     // of the store is no block: a tile never marked has none. A tile whose marks all left keeps
     // its block for the next. maskSlots has a bit for each team slot that a mark of the tile
     // carries, and maybe for slots of marks gone since the marks were last walked for their
     // slots; none once the tile has no mark. A clear bit is a slot no mark carries. A tile's
     // watchers stand within the largest scan radius of it, far fewer than cMarks can count.
+    // The count and the slots are whole fields, so that a step's add and drop change them with
+    // one instruction each; the block's line and class share a word.
     struct STileHead
     {
-        uint64_t iLine : 26 = 0;
-        uint64_t nClass : 5 = 0;
-        uint64_t cMarks : 17 = 0;
-        uint64_t maskSlots : 16 = 0;
+        // The block's first line (low c_nLineBits bits) and its class (the bits above).
+        uint32_t nBlock = 0;
+        uint16_t cMarks = 0;
+        uint16_t maskSlots = 0;
+
+        uint32_t Line() const { return nBlock & c_maskLine; }
+        uint32_t Class() const { return nBlock >> c_nLineBits; }
+        void SetBlock(uint32_t iLine, uint32_t nClass) { nBlock = iLine | nClass << c_nLineBits; }
     };
     static_assert(sizeof(STileHead) == 8, "a tile's head is eight bytes");
-    static constexpr size_t c_cLinesNamed = size_t(1) << 26;
 
     static SAttackerMark& MarkAt(const STileHead& head, uint32_t iMark)
     {
-        return s_aLines[head.iLine + iMark / c_cMarksPerLine].aMarks[iMark % c_cMarksPerLine];
+        return s_aLines[head.Line() + iMark / c_cMarksPerLine].aMarks[iMark % c_cMarksPerLine];
     }
-    static uint32_t CapacityOf(const STileHead& head) { return head.iLine == 0 ? 0 : uint32_t(c_cMarksPerLine) << head.nClass; }
+    static uint32_t CapacityOf(const STileHead& head) { return head.nBlock == 0 ? 0 : uint32_t(c_cMarksPerLine) << head.Class(); }
     // Gives the tile a block twice as large (or its first), its marks copied over.
     static void GrowBlock(STileHead& head);
     // The index of the owner's mark in the head's block, or -1.
@@ -185,7 +196,7 @@ private:
     static void RemoveAt(STileHead& head, uint32_t iMark)
     {
         BASE_ASSERT_TEXT(iMark < head.cMarks, "a mark to remove");
-        unsigned char* pBlock = reinterpret_cast<unsigned char*>(&s_aLines[head.iLine]);
+        unsigned char* pBlock = reinterpret_cast<unsigned char*>(&s_aLines[head.Line()]);
         std::memmove(pBlock + iMark * sizeof(SAttackerMark), pBlock + (iMark + 1) * sizeof(SAttackerMark),
                      (uint32_t(head.cMarks) - 1 - iMark) * sizeof(SAttackerMark));
         --head.cMarks;

@@ -112,15 +112,11 @@ void CAttacker::PrefetchMarkerMemory(CGameTile* const* apTiles, int cTiles, cons
                                      bool bObjects, EMarkStep step) const
 {
     // The tiles' marks, and (bObjects) the objects of those that may hold what is looked for.
-    for (int i = 0; i < cTiles; ++i)
-    {
-        if (step == EMarkStep::Lay)
-            CAttackerMarks::PrefetchForAdd(apTiles[i]);
-        else
-            CAttackerMarks::PrefetchForRemove(apTiles[i], step == EMarkStep::DropNewest);
-        if (bObjects && abMayHoldObjects[i])
-            __builtin_prefetch(&apTiles[i]->GetObjs());
-    }
+    const bool* abObjects = bObjects ? abMayHoldObjects : nullptr;
+    if (step == EMarkStep::Lay)
+        CAttackerMarks::PrefetchForAdd(apTiles, cTiles, abObjects);
+    else
+        CAttackerMarks::PrefetchForRemove(apTiles, cTiles, step == EMarkStep::DropNewest, abObjects);
 }
 
 int CAttacker::CalcScanRadius() const

@@ -84,12 +84,18 @@ struct SCircleSets
     int nReach = 0;
     // The offsets of the full set, so that asking whether a tile lies in the circle reads no tile.
     COffsetGrid gridFull{0};
+    // The sets' offsets as steps through the map's array for a map nDeltasWidth tiles wide, so
+    // that a circle wholly on the map finds each tile with one addition.
+    int nDeltasWidth = -1;
+    std::vector<int> aiFullDeltas;
+    std::vector<int> aaiEnteringDeltas[Base::CTileDir::TD_COUNT];
+    std::vector<int> aaiLeavingDeltas[Base::CTileDir::TD_COUNT];
 };
 
 // One entry per radius, made on first use.
 std::vector<std::unique_ptr<SCircleSets>> s_aCircles;
 
-const SCircleSets& CircleSets(int nRadius)
+SCircleSets& CircleSets(int nRadius)
 {
     if (nRadius < 0)
         nRadius = 0;
@@ -131,6 +137,31 @@ const SCircleSets& CircleSets(int nRadius)
     return *pSets;
 }
 
+void MakeDeltas(const TOffsets& aOffsets, int nWidth, std::vector<int>& aiDeltas)
+{
+    aiDeltas.resize(size_t(aOffsets.Count()));
+    for (int i = 0; i < aOffsets.Count(); ++i)
+        aiDeltas[size_t(i)] = aOffsets[i].y * nWidth + aOffsets[i].x;
+}
+
+// The circle sets of the radius with their steps for the map's width.
+const SCircleSets& CircleSetsOnMap(int nRadius)
+{
+    SCircleSets& sets = CircleSets(nRadius);
+    const int nWidth = g_nMapTileWidth;
+    if (sets.nDeltasWidth != nWidth)
+    {
+        MakeDeltas(sets.full, nWidth, sets.aiFullDeltas);
+        for (int d = 0; d < Base::CTileDir::TD_COUNT; ++d)
+        {
+            MakeDeltas(sets.aEntering[d], nWidth, sets.aaiEnteringDeltas[d]);
+            MakeDeltas(sets.aLeaving[d], nWidth, sets.aaiLeavingDeltas[d]);
+        }
+        sets.nDeltasWidth = nWidth;
+    }
+    return sets;
+}
+
 // The tile's position from its place in the map's array: a step reads no tile's record.
 STilePos PosInMap(const CGameTile* pTile)
 {
@@ -143,10 +174,13 @@ STilePos PosInMap(const CGameTile* pTile)
 
 template <class TFn> void ForEachOnMap(const TOffsets& aOffsets, const CGameTile* pCentre, TFn fn)
 {
+    if (aOffsets.Count() == 0)
+        return;
     const STilePos tpos = PosInMap(pCentre);
+    const Base::TVector2D<int>* const pOffsets = &aOffsets[0];
     for (int i = aOffsets.Count() - 1; i >= 0; --i)
     {
-        const STilePos tposTile(tpos.x + aOffsets[i].x, tpos.y + aOffsets[i].y);
+        const STilePos tposTile(tpos.x + pOffsets[i].x, tpos.y + pOffsets[i].y);
         if (tposTile.IsOnMap())
             fn(g_pFirstTile + tposTile.TileIndex());
     }
@@ -176,7 +210,8 @@ Base::CTileDir DirOfStep(const Base::TVector2D<int>& delta)
 // Hands fn the tiles ForEachOnMap gives, in its order, a batch at a time. Offsets reach at most
 // nReach tiles from the centre: a circle wholly on the map needs no test of each tile.
 template <class TFn>
-void ForEachBatchOnMap(const TOffsets& aOffsets, int nReach, const CGameTile* pCentre, TFn fn)
+void ForEachBatchOnMap(const TOffsets& aOffsets, const std::vector<int>& aiDeltas, int nReach, const CGameTile* pCentre,
+                       TFn fn)
 {
     constexpr int c_cBatch = c_cScannerBatch;
     CGameTile* apTiles[c_cBatch];
@@ -195,9 +230,10 @@ void ForEachBatchOnMap(const TOffsets& aOffsets, int nReach, const CGameTile* pC
         tpos.y + nReach < g_nMapTileHeight && aOffsets.Count() > 0)
     {
         CGameTile* const pCentre = g_pFirstTile + tpos.y * nWidth + tpos.x;
-        const Base::TVector2D<int>* const pOffsets = &aOffsets[0];
+        const int* const piDeltas = aiDeltas.data();
+        BASE_ASSERT_TEXT(aiDeltas.size() == size_t(aOffsets.Count()), "a step through the map for each offset");
         for (int i = aOffsets.Count() - 1; i >= 0; --i)
-            add(pCentre + pOffsets[i].y * nWidth + pOffsets[i].x);
+            add(pCentre + piDeltas[i]);
     }
     else
         ForEachOnMap(aOffsets, pCentre, add);
@@ -214,23 +250,25 @@ void DestroyScannerCircles()
 
 // ---- scanner ----
 
-void CScanner::AddAll(const void* pOffsets, int nReach)
+void CScanner::AddAll(const void* pOffsets, const void* pDeltas, int nReach)
 {
     BASE_ASSERT_TEXT(!m_bAlreadyProcessing, "!m_bAlreadyProcessing");
     m_bAlreadyProcessing = true;
-    ForEachBatchOnMap(*static_cast<const TOffsets*>(pOffsets), nReach, m_pTileLast,
+    ForEachBatchOnMap(*static_cast<const TOffsets*>(pOffsets), *static_cast<const std::vector<int>*>(pDeltas), nReach,
+                      m_pTileLast,
                       [this](CGameTile* const* apTiles, int cTiles) { AddMarkersToTiles(apTiles, cTiles); });
     m_bAlreadyProcessing = false;
 }
 
-void CScanner::RemoveAll(const void* pOffsets, int nReach)
+void CScanner::RemoveAll(const void* pOffsets, const void* pDeltas, int nReach)
 {
     BASE_ASSERT_TEXT(!m_bAlreadyProcessing, "!m_bAlreadyProcessing");
     BASE_ASSERT_TEXT(m_pTileLast, "m_pTileLast");
     if (!m_pTileLast)
         return;
     m_bAlreadyProcessing = true;
-    ForEachBatchOnMap(*static_cast<const TOffsets*>(pOffsets), nReach, m_pTileLast,
+    ForEachBatchOnMap(*static_cast<const TOffsets*>(pOffsets), *static_cast<const std::vector<int>*>(pDeltas), nReach,
+                      m_pTileLast,
                       [this](CGameTile* const* apTiles, int cTiles) { RemoveMarkersFromTiles(apTiles, cTiles); });
     m_bAlreadyProcessing = false;
 }
@@ -254,9 +292,9 @@ void CScanner::Register(CGameTile* pTile)
     m_iLastStepDir = -1;
     if (pTile)
     {
-        const SCircleSets& sets = CircleSets(m_nRadius);
+        const SCircleSets& sets = CircleSetsOnMap(m_nRadius);
         m_tposCentre = PosInMap(pTile);
-        AddAll(&sets.full, sets.nReach);
+        AddAll(&sets.full, &sets.aiFullDeltas, sets.nReach);
     }
 }
 
@@ -264,8 +302,8 @@ void CScanner::Unregister()
 {
     if (!m_pTileLast)
         return;
-    const SCircleSets& sets = CircleSets(m_nRadius);
-    RemoveAll(&sets.full, sets.nReach);
+    const SCircleSets& sets = CircleSetsOnMap(m_nRadius);
+    RemoveAll(&sets.full, &sets.aiFullDeltas, sets.nReach);
     m_pTileLast = nullptr;
 }
 
@@ -274,12 +312,13 @@ void CScanner::MoveOneStep(Base::CTileDir dir, CGameTile* pTileNew)
     BASE_ASSERT_TEXT(m_pTileLast, "m_pTileLast");
     if (!m_pTileLast || !dir.IsDirection())
         return;
-    const SCircleSets& sets = CircleSets(m_nRadius);
+    const SCircleSets& sets = CircleSetsOnMap(m_nRadius);
+    const int iDir = dir.ToInt();
     m_bTurningBack = dir.Opposite().ToInt() == m_iLastStepDir;
-    RemoveAll(&sets.aLeaving[dir.ToInt()], sets.nReach);
+    RemoveAll(&sets.aLeaving[iDir], &sets.aaiLeavingDeltas[iDir], sets.nReach);
     m_bTurningBack = false;
-    AddAll(&sets.aEntering[dir.ToInt()], sets.nReach);
-    m_iLastStepDir = dir.ToInt();
+    AddAll(&sets.aEntering[iDir], &sets.aaiEnteringDeltas[iDir], sets.nReach);
+    m_iLastStepDir = iDir;
     m_pTileLast = pTileNew;
     m_tposCentre = PosInMap(pTileNew);
 }

@@ -61,9 +61,10 @@ public:
     void CollectTiles(Base::TList<CGameTile>& aTiles) const;
 
 private:
-    // The circle-set offsets given, which reach at most nReach tiles from the centre.
-    void AddAll(const void* pOffsets, int nReach);
-    void RemoveAll(const void* pOffsets, int nReach);
+    // The circle-set offsets given, which reach at most nReach tiles from the centre, and the
+    // same as steps through the map's array.
+    void AddAll(const void* pOffsets, const void* pDeltas, int nReach);
+    void RemoveAll(const void* pOffsets, const void* pDeltas, int nReach);
 
     int m_nRadius = 0;
     CGameTile* m_pTileLast = nullptr;

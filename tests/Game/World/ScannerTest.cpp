@@ -117,6 +117,42 @@ TEST_F(ScannerTest, TheCircleHoldsExactlyTheMarkedTiles)
     expectCircleIsMarks("unregistered again");
 }
 
+// The circles are kept for the process while maps come and go: on a map of another width a
+// circle wholly on the map still marks its own tiles, registered and after each kind of step.
+TEST_F(ScannerTest, ACircleKeptFromAMapOfAnotherWidthMarksItsTilesOnTheNext)
+{
+    CCountingScanner scanner;
+    scanner.SetRange(4);
+    scanner.SetCentreTile(Tile(10, 10));
+    scanner.SetCentreTile(Tile(11, 10));
+    scanner.SetCentreTile(nullptr);
+    ASSERT_TRUE(Marked(5).empty());
+    DestroyMap();
+    CreateMap(Base::TVector2D<int>(45, 38));
+    auto expectCircleIsMarks = [&](const char* pszWhere) {
+        const std::multiset<int> aiMarked = Marked(5);
+        int cInCircle = 0;
+        for (int i = 0; i < g_cMapTileCount; ++i)
+        {
+            const bool bHolds = scanner.CircleHolds(g_pFirstTile + i);
+            cInCircle += bHolds ? 1 : 0;
+            EXPECT_EQ(bHolds ? 1u : 0u, aiMarked.count(i)) << pszWhere << " tile " << i;
+        }
+        EXPECT_EQ(int(aiMarked.size()), cInCircle) << pszWhere;
+    };
+    scanner.SetCentreTile(Tile(20, 20));
+    expectCircleIsMarks("registered");
+    scanner.SetCentreTile(Tile(21, 20));
+    expectCircleIsMarks("a step along a row");
+    scanner.SetCentreTile(Tile(21, 21));
+    expectCircleIsMarks("a step along a column");
+    scanner.SetCentreTile(Tile(20, 22));
+    expectCircleIsMarks("a diagonal step");
+    scanner.SetCentreTile(nullptr);
+    EXPECT_TRUE(Marked(5).empty());
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
 // Records the tiles whose markers change, in the order the scanner is told of them.
 class CRecordingScanner : public CScanner
 {
