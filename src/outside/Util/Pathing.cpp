@@ -184,21 +184,27 @@ private:
     }
 
     // Moves the hole at i down along the least children of the first c entries (the three after
-    // them are sentinels) to where it has none; returns where it ends.
+    // them are sentinels) to where it has none; returns where it ends. The way down is walked in
+    // byte offsets, which address the entries without scaling an index at each level.
     size_t MoveHoleDown(size_t i, size_t c)
     {
-        SOpenEntry* a = m_a.data();
-        for (size_t iChild = 4 * i + 1; iChild < c; iChild = 4 * i + 1)
+        constexpr size_t c_cbEntry = sizeof(SOpenEntry);
+        char* const a = reinterpret_cast<char*>(m_a.data());
+        STileNode* const aNodes = m_aNodes;
+        const size_t cbEnd = c * c_cbEntry;
+        size_t cbHole = i * c_cbEntry;
+        // The first child of the entry at offset cbHole stands at 4 * cbHole + one entry.
+        for (size_t cbChild = 4 * cbHole + c_cbEntry; cbChild < cbEnd; cbChild = 4 * cbHole + c_cbEntry)
         {
-            // Pointers to the children, which address them without scaling an index each time.
-            const SOpenEntry* const pChildren = a + iChild;
+            const SOpenEntry* const pChildren = reinterpret_cast<const SOpenEntry*>(a + cbChild);
             const SOpenEntry* const pLeft = pChildren + pChildren[1].IsBefore(pChildren[0]);
             const SOpenEntry* const pRight = pChildren + 2 + pChildren[3].IsBefore(pChildren[2]);
             const SOpenEntry* const pLeast = pRight->IsBefore(*pLeft) ? pRight : pLeft;
-            Place(a, i, *pLeast);
-            i = size_t(pLeast - a);
+            *reinterpret_cast<SOpenEntry*>(a + cbHole) = *pLeast;
+            aNodes[size_t(pLeast->Tile())].iSlot = uint32_t(cbHole / c_cbEntry);
+            cbHole = size_t(reinterpret_cast<const char*>(pLeast) - a);
         }
-        return i;
+        return cbHole / c_cbEntry;
     }
 
     void SiftUp(size_t i, const SOpenEntry& e)
