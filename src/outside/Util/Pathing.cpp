@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -485,10 +486,35 @@ private:
         return dx * dx + dy * dy <= p.fTolerance * p.fTolerance;
     }
 
+    // IsWithinTolerance in integers, for a search whose distances to the destination square
+    // exactly in floats (m_bIntegerTolerance): dx * dx + dy * dy is then the same integer either
+    // way, and it is within the tolerance when it is not above the floor of the squared tolerance.
+    static constexpr int c_nExactDistance = 1448;
+    void SetToleranceLimit(const SPathingParams& p)
+    {
+        const float fSquared = p.fTolerance * p.fTolerance;
+        m_bIntegerTolerance = m_size.x <= c_nExactDistance && m_size.y <= c_nExactDistance &&
+                              std::abs(p.xDest) <= c_nExactDistance && std::abs(p.yDest) <= c_nExactDistance &&
+                              (p.fTolerance < 0.0f || fSquared < 1e9f);
+        m_nToleranceLimit = p.fTolerance < 0.0f ? 0 : fSquared >= 0.0f ? int(std::floor(fSquared)) : -1;
+    }
+    bool IsWithinSetTolerance(const SPathingParams& p, const STilePos& t) const
+    {
+        if (!m_bIntegerTolerance)
+            return IsWithinTolerance(p, t);
+        const int dx = t.x - p.xDest;
+        const int dy = t.y - p.yDest;
+        const bool bWithin = dx * dx + dy * dy <= m_nToleranceLimit;
+#ifndef NDEBUG
+        BASE_ASSERT(bWithin == IsWithinTolerance(p, t));
+#endif
+        return bWithin;
+    }
+
     template <bool bFlood>
     bool IsGoal(IPathingSink& sink, const SPathingParams& p, const STilePos& t, float fG) const
     {
-        if (!bFlood && IsWithinTolerance(p, t))
+        if (!bFlood && IsWithinSetTolerance(p, t))
             return true;
         return m_bSinkGoals && sink.IsGoalReached(t, fG);
     }
@@ -809,6 +835,9 @@ private:
     bool m_bSinkGoals = true;
     // The destination's index when it may be entered although blocked, else -1.
     int m_iOpenDest = -1;
+    // Whether IsWithinSetTolerance tests in integers, against this limit (SetToleranceLimit).
+    bool m_bIntegerTolerance = false;
+    int m_nToleranceLimit = 0;
     uint32_t m_nSerial = 0;
     std::vector<ETileFlags> m_aState;
     // The tiles whose flags this search set, the first m_cTouched: a tile is listed when its flags
@@ -970,6 +999,7 @@ void CPathing::FindPath(SPathingParams& p)
     TakeAnswerBytes(sink);
     const STilePos dest(p.xDest, p.yDest);
     m_iOpenDest = p.bDestMayBeBlocked && !m_bFlood && IsOnMap(dest) ? Index(dest) : -1;
+    SetToleranceLimit(p);
     ClearFlags();
     m_nSerial = 0;
     m_open.Clear();
