@@ -71,7 +71,7 @@ constexpr uint32_t NF_CLOSED = 2;
 constexpr uint32_t NF_BLOCKED_KNOWN = 4;
 constexpr uint32_t NF_BLOCKED = 8;
 constexpr uint32_t NF_COST_KNOWN = 16;
-// Counted by IsLimitReachedFirst (no other step reads it).
+// Counted by IsLimitReachedFirst, or its destination (no other step reads it).
 constexpr uint32_t NF_BOUNDED = 32;
 
 // Costs are never negative, so their bits order as the floats do: the heap compares integers.
@@ -637,11 +637,10 @@ private:
                IsOnMap(dest) && p.fTolerance < 1.0f && p.cSearchLimit > 0 && !m_bWholeSearch;
     }
 
-    // What the straight steps of IsLimitReachedFirst's flood compare with: the destination, which
-    // no step counts, and the bound every counted entry orders below.
+    // What the straight steps of IsLimitReachedFirst's flood compare with: the destination, and
+    // the bound every counted entry orders below.
     struct SBoundStep
     {
-        int iDest;
         STilePos dest;
         uint32_t nBelowDest;
     };
@@ -668,7 +667,7 @@ private:
                 continue;
             const int iTo = from.iTile + step.y * cx + step.x;
             uint32_t nFlags = Flags(iTo);
-            if (iTo == bound.iDest || (nFlags & (NF_CLOSED | NF_BOUNDED)) || IsBlocked(sink, iTo, nFlags, to, bInner))
+            if ((nFlags & (NF_CLOSED | NF_BOUNDED)) || IsBlocked(sink, iTo, nFlags, to, bInner))
                 continue;
             const float fG = from.fG + StepCost(sink, iTo, nFlags, to, false);
             const float fH = (nFlags & NF_VISITED) ? Node(iTo).fH : Estimate(to.x, to.y, bound.dest.x, bound.dest.y);
@@ -716,7 +715,10 @@ private:
                 aBounded[cBounded++] = {e.Tile(), e.G(), PosOf(e.Tile())};
                 ++cCounted;
             }
-        const SBoundStep bound{iDest, dest, nBelowDest};
+        // The destination is marked as if counted, so that no step counts it.
+        nDestFlags = Flags(iDest);
+        SetFlags(iDest, nDestFlags, nDestFlags | NF_BOUNDED);
+        const SBoundStep bound{dest, nBelowDest};
         for (size_t k = 0; k < cBounded && cCounted < cNeeded; ++k)
         {
             const SBoundedTile from = aBounded[k];
