@@ -1,5 +1,7 @@
 #include "outside/Util/TileCurve.h"
 
+#include "outside/Base/Assert.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -372,8 +374,23 @@ private:
         float* const afSquares = &m_afKeptAxes[size_t(iSlot) * size_t(LaneCount())];
         SAxisKey& kept = m_aKeptAxisKeys[size_t(iSlot)];
         if (kept == axisKey)
+        {
+#ifndef NDEBUG
+            std::vector<float> afFresh(size_t(LaneCount()));
+            StoreAxisStepSquares(iAxis, pts, way, afFresh.data());
+            BASE_ASSERT_TEXT(std::memcmp(afFresh.data(), afSquares, sizeof(float) * size_t(m_cSamples)) == 0,
+                             "kept steps of an axis are those worked out afresh");
+#endif
             return afSquares;
+        }
         kept = axisKey;
+        StoreAxisStepSquares(iAxis, pts, way, afSquares);
+        return afSquares;
+    }
+    // Works out what AxisStepSquares keeps: the axis's coordinate of every sample, then the
+    // squares of the steps between them.
+    void StoreAxisStepSquares(int iAxis, const SPoints& pts, const SWayLanes& way, float* afSquares)
+    {
         float* const af = m_afSampleX.data();
         const float fEntry = iAxis == 0 ? pts.entry.x : pts.entry.y;
         const float fCentre = iAxis == 0 ? pts.centre.x : pts.centre.y;
@@ -391,7 +408,6 @@ private:
             const __m128 d = _mm_sub_ps(_mm_loadu_ps(af + i), _mm_loadu_ps(af + i - 1));
             _mm_storeu_ps(afSquares + i - 1, _mm_mul_ps(d, d));
         }
-        return afSquares;
     }
 
     Base::CVector2D PointAt(const SPoints& pts, const SLegs& legs, float s) const
