@@ -376,7 +376,7 @@ private:
         if (kept == axisKey)
         {
 #ifndef NDEBUG
-            std::vector<float> afFresh(size_t(LaneCount()));
+            std::vector<float> afFresh(static_cast<size_t>(LaneCount()));
             StoreAxisStepSquares(iAxis, pts, way, afFresh.data());
             BASE_ASSERT_TEXT(std::memcmp(afFresh.data(), afSquares, sizeof(float) * size_t(m_cSamples)) == 0,
                              "kept steps of an axis are those worked out afresh");
