@@ -1032,6 +1032,36 @@ TEST(TileCurves, LengthsHoldAcrossAMapOfTilesCrossedEveryWay)
     EXPECT_EQ(cWrong, 0);
 }
 
+// Tiles that share a row or a column share the steps on that axis, which are kept: crossed
+// again in another order, after other tiles and ways have been asked (and, where the tile size
+// rounds the steps differently far out, the lanes of a way rebuilt), each length stays the sum.
+TEST(TileCurves, LengthsHoldForTilesSharingRowsAndColumnsInAnyOrder)
+{
+    for (const float fTileSize : {1.0f, 0.3f, 3.0f})
+    {
+        std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(Util::CreateTileCurves(fTileSize, 100, 0.8f));
+        std::vector<Util::ITileCurves::STileRouteConfig> aWays;
+        for (const int x : {3, 4093, 70001})
+            for (const int y : {5, 200, 65537})
+                for (int iWay = 0; iWay < 100; iWay += 3)
+                {
+                    const STilePos cur(x, y);
+                    const auto Near = [&](int i)
+                    { return i == 9 ? STilePos(x + 7, y - 3) : STilePos(x + i % 3 - 1, y + i / 3 - 1); };
+                    aWays.emplace_back(Near(iWay / 10), cur, Near(iWay % 10), Base::CTileDir::TD_EAST, true, false,
+                                       false);
+                }
+        int cWrong = 0;
+        for (int iPass = 0; iPass < 2; ++iPass)
+            for (size_t k = 0; k < aWays.size(); ++k)
+            {
+                const auto& way = aWays[iPass == 0 ? k : aWays.size() - 1 - k];
+                cWrong += pCurves->GetRouteLength(way) != SampledLength(way, fTileSize, 100, 0.8f);
+            }
+        EXPECT_EQ(cWrong, 0) << "tile size " << fTileSize;
+    }
+}
+
 TEST(TileCurves, CrossingTimesFollowTheKinematics)
 {
     std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(Util::CreateTileCurves(1.0f, 100, 0.8f));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -70,7 +71,7 @@ constexpr uint32_t NF_CLOSED = 2;
 constexpr uint32_t NF_BLOCKED_KNOWN = 4;
 constexpr uint32_t NF_BLOCKED = 8;
 constexpr uint32_t NF_COST_KNOWN = 16;
-// Counted by IsLimitReachedFirst (no other step reads it).
+// Counted by IsLimitReachedFirst, or its destination (no other step reads it).
 constexpr uint32_t NF_BOUNDED = 32;
 
 // Costs are never negative, so their bits order as the floats do: the heap compares integers.
@@ -184,21 +185,27 @@ private:
     }
 
     // Moves the hole at i down along the least children of the first c entries (the three after
-    // them are sentinels) to where it has none; returns where it ends.
+    // them are sentinels) to where it has none; returns where it ends. The way down is walked in
+    // byte offsets, which address the entries without scaling an index at each level.
     size_t MoveHoleDown(size_t i, size_t c)
     {
-        SOpenEntry* a = m_a.data();
-        for (size_t iChild = 4 * i + 1; iChild < c; iChild = 4 * i + 1)
+        constexpr size_t c_cbEntry = sizeof(SOpenEntry);
+        char* const a = reinterpret_cast<char*>(m_a.data());
+        STileNode* const aNodes = m_aNodes;
+        const size_t cbEnd = c * c_cbEntry;
+        size_t cbHole = i * c_cbEntry;
+        // The first child of the entry at offset cbHole stands at 4 * cbHole + one entry.
+        for (size_t cbChild = 4 * cbHole + c_cbEntry; cbChild < cbEnd; cbChild = 4 * cbHole + c_cbEntry)
         {
-            // Pointers to the children, which address them without scaling an index each time.
-            const SOpenEntry* const pChildren = a + iChild;
+            const SOpenEntry* const pChildren = reinterpret_cast<const SOpenEntry*>(a + cbChild);
             const SOpenEntry* const pLeft = pChildren + pChildren[1].IsBefore(pChildren[0]);
             const SOpenEntry* const pRight = pChildren + 2 + pChildren[3].IsBefore(pChildren[2]);
             const SOpenEntry* const pLeast = pRight->IsBefore(*pLeft) ? pRight : pLeft;
-            Place(a, i, *pLeast);
-            i = size_t(pLeast - a);
+            *reinterpret_cast<SOpenEntry*>(a + cbHole) = *pLeast;
+            aNodes[size_t(pLeast->Tile())].iSlot = uint32_t(cbHole / c_cbEntry);
+            cbHole = size_t(reinterpret_cast<const char*>(pLeast) - a);
         }
-        return i;
+        return cbHole / c_cbEntry;
     }
 
     void SiftUp(size_t i, const SOpenEntry& e)
@@ -479,10 +486,35 @@ private:
         return dx * dx + dy * dy <= p.fTolerance * p.fTolerance;
     }
 
+    // IsWithinTolerance in integers, for a search whose distances to the destination square
+    // exactly in floats (m_bIntegerTolerance): dx * dx + dy * dy is then the same integer either
+    // way, and it is within the tolerance when it is not above the floor of the squared tolerance.
+    static constexpr int c_nExactDistance = 1448;
+    void SetToleranceLimit(const SPathingParams& p)
+    {
+        const float fSquared = p.fTolerance * p.fTolerance;
+        m_bIntegerTolerance = m_size.x <= c_nExactDistance && m_size.y <= c_nExactDistance &&
+                              std::abs(p.xDest) <= c_nExactDistance && std::abs(p.yDest) <= c_nExactDistance &&
+                              (p.fTolerance < 0.0f || fSquared < 1e9f);
+        m_nToleranceLimit = p.fTolerance < 0.0f ? 0 : fSquared >= 0.0f ? int(std::floor(fSquared)) : -1;
+    }
+    bool IsWithinSetTolerance(const SPathingParams& p, const STilePos& t) const
+    {
+        if (!m_bIntegerTolerance)
+            return IsWithinTolerance(p, t);
+        const int dx = t.x - p.xDest;
+        const int dy = t.y - p.yDest;
+        const bool bWithin = dx * dx + dy * dy <= m_nToleranceLimit;
+#ifndef NDEBUG
+        BASE_ASSERT(bWithin == IsWithinTolerance(p, t));
+#endif
+        return bWithin;
+    }
+
     template <bool bFlood>
     bool IsGoal(IPathingSink& sink, const SPathingParams& p, const STilePos& t, float fG) const
     {
-        if (!bFlood && IsWithinTolerance(p, t))
+        if (!bFlood && IsWithinSetTolerance(p, t))
             return true;
         return m_bSinkGoals && sink.IsGoalReached(t, fG);
     }
@@ -605,6 +637,49 @@ private:
                IsOnMap(dest) && p.fTolerance < 1.0f && p.cSearchLimit > 0 && !m_bWholeSearch;
     }
 
+    // What the straight steps of IsLimitReachedFirst's flood compare with: the destination, and
+    // the bound every counted entry orders below.
+    struct SBoundStep
+    {
+        STilePos dest;
+        uint32_t nBelowDest;
+    };
+    struct SBoundedTile
+    {
+        int iTile;
+        float fG;
+        STilePos t;
+    };
+    // Lists the tiles the straight steps from a counted tile count (IsLimitReachedFirst) after the
+    // first cBounded; returns how many are listed then. bInner: every neighbour of the tile is on
+    // the map and off its outer ring.
+    template <bool bInner>
+    [[gnu::always_inline]] size_t BoundStepsFrom(IPathingSink& sink, const SBoundStep& bound, const SBoundedTile& from,
+                                                 SBoundedTile* aBounded, size_t cBounded)
+    {
+        const int cx = m_size.x;
+#pragma GCC unroll 4
+        for (int d = 0; d < 4; ++d)
+        {
+            const STilePos step = c_aStraightSteps[d];
+            const STilePos to = from.t + step;
+            if (!bInner && !IsOnMap(to))
+                continue;
+            const int iTo = from.iTile + step.y * cx + step.x;
+            uint32_t nFlags = Flags(iTo);
+            if ((nFlags & (NF_CLOSED | NF_BOUNDED)) || IsBlocked(sink, iTo, nFlags, to, bInner))
+                continue;
+            const float fG = from.fG + StepCost(sink, iTo, nFlags, to, false);
+            const float fH = (nFlags & NF_VISITED) ? Node(iTo).fH : Estimate(to.x, to.y, bound.dest.x, bound.dest.y);
+            if (!(OrderBits(fG + fH) < bound.nBelowDest))
+                continue;
+            SetFlags(iTo, nFlags, nFlags | NF_BOUNDED);
+            BASE_ASSERT(cBounded < m_aBounded.size());
+            aBounded[cBounded++] = {iTo, fG, to};
+        }
+        return cBounded;
+    }
+
     // Whether the search, which has just popped iPopped (not the start, cPopped tiles popped in
     // all), pops cSearchLimit + 1 tiles before the destination, so that it ends at its limit
     // without reaching it. Every way into the destination costs at least what entering it does,
@@ -631,40 +706,29 @@ private:
         // never outgrows its room of a tile each.
         SBoundedTile* const aBounded = m_aBounded.data();
         size_t cBounded = 0;
-        aBounded[cBounded++] = {iPopped, Node(iPopped).fG};
+        aBounded[cBounded++] = {iPopped, Node(iPopped).fG, PosOf(iPopped)};
         for (const SOpenEntry& e : m_open)
             if (e.Tile() != iDest && e.F() < nBelowDest)
             {
                 const uint32_t nFlags = Flags(e.Tile());
                 SetFlags(e.Tile(), nFlags, nFlags | NF_BOUNDED);
-                aBounded[cBounded++] = {e.Tile(), e.G()};
+                aBounded[cBounded++] = {e.Tile(), e.G(), PosOf(e.Tile())};
                 ++cCounted;
             }
-        const int cx = m_size.x;
+        // The destination is marked as if counted, so that no step counts it.
+        nDestFlags = Flags(iDest);
+        SetFlags(iDest, nDestFlags, nDestFlags | NF_BOUNDED);
+        const SBoundStep bound{dest, nBelowDest};
         for (size_t k = 0; k < cBounded && cCounted < cNeeded; ++k)
         {
             const SBoundedTile from = aBounded[k];
-            const STilePos tposFrom = PosOf(from.iTile);
-#pragma GCC unroll 4
-            for (int d = 0; d < 4; ++d)
-            {
-                const STilePos step = c_aStraightSteps[d];
-                const STilePos to = tposFrom + step;
-                if (!IsOnMap(to))
-                    continue;
-                const int iTo = from.iTile + step.y * cx + step.x;
-                uint32_t nFlags = Flags(iTo);
-                if (iTo == iDest || (nFlags & (NF_CLOSED | NF_BOUNDED)) || IsBlocked(sink, iTo, nFlags, to))
-                    continue;
-                const float fG = from.fG + StepCost(sink, iTo, nFlags, to, false);
-                const float fH = (nFlags & NF_VISITED) ? Node(iTo).fH : Estimate(to.x, to.y, dest.x, dest.y);
-                if (!(OrderBits(fG + fH) < nBelowDest))
-                    continue;
-                SetFlags(iTo, nFlags, nFlags | NF_BOUNDED);
-                BASE_ASSERT(cBounded < m_aBounded.size());
-                aBounded[cBounded++] = {iTo, fG};
-                ++cCounted;
-            }
+            // Every neighbour of a tile two or more tiles off the map's edge is on the map and
+            // off its outer ring.
+            if (unsigned(from.t.x - 2) < unsigned(m_size.x - 4) && unsigned(from.t.y - 2) < unsigned(m_size.y - 4))
+                cBounded = BoundStepsFrom<true>(sink, bound, from, aBounded, cBounded);
+            else
+                cBounded = BoundStepsFrom<false>(sink, bound, from, aBounded, cBounded);
+            cCounted = cPopped + int(cBounded) - 1;
         }
         return cCounted >= cNeeded;
     }
@@ -676,9 +740,9 @@ private:
     {
         const int cLimit = p.cSearchLimit > 0 ? p.cSearchLimit : INT_MAX;
         // Each tile is listed once (closed, or marked visited and closed), in room of a tile each.
-        int* const aFlood = m_aFlood.data();
+        SFloodTile* const aFlood = m_aFlood.data();
         size_t cFlood = 0;
-        aFlood[cFlood++] = iPopped;
+        aFlood[cFlood++] = {iPopped, PosOf(iPopped)};
         int cReached = cExpanded + 1;
         for (const SOpenEntry& e : m_open)
         {
@@ -686,34 +750,59 @@ private:
             if (!(nFlags & NF_CLOSED))
             {
                 SetFlags(e.Tile(), nFlags, nFlags | NF_CLOSED);
-                aFlood[cFlood++] = e.Tile();
+                aFlood[cFlood++] = {e.Tile(), PosOf(e.Tile())};
                 ++cReached;
             }
         }
         // A tile counted is marked closed (and visited: its record no longer matters). Unless the
-        // mover may cut corners, the straight steps (every second) reach every tile the diagonal
-        // ones do, since a diagonal step needs both tiles beside it open, and ask no corners.
-        const int nStride = m_steps.cSteps == 8 && !p.bAirborne ? 2 : 1;
+        // mover may cut corners, the straight steps reach every tile the diagonal ones do, since
+        // a diagonal step needs both tiles beside it open, and ask no corners.
+        const bool bStraightOnly = m_steps.cSteps == 4 || !p.bAirborne;
         for (size_t k = 0; k < cFlood && cReached < cLimit; ++k)
         {
-            const int iFrom = aFlood[k];
-            const STilePos from = PosOf(iFrom);
-            for (int d = 0; d < m_steps.cSteps; d += nStride)
-            {
-                const STilePos to = from + m_steps.aStep[d];
-                if (!IsOnMap(to))
-                    continue;
-                const int iTo = iFrom + m_steps.aiOffset[d];
-                uint32_t nFlags = Flags(iTo);
-                if ((nFlags & NF_VISITED) ||
-                    !IsStepOpen(sink, p, iFrom, from, m_steps.aStep[d], iTo, nFlags, to))
-                    continue;
-                SetFlags(iTo, nFlags, nFlags | NF_VISITED | NF_CLOSED);
-                aFlood[cFlood++] = iTo;
-                ++cReached;
-            }
+            const SFloodTile from = aFlood[k];
+            const size_t cBefore = cFlood;
+            if (!bStraightOnly)
+                cFlood = FloodStepsFrom<false, false>(sink, p, from, aFlood, cFlood);
+            else if (unsigned(from.t.x - 2) < unsigned(m_size.x - 4) && unsigned(from.t.y - 2) < unsigned(m_size.y - 4))
+                cFlood = FloodStepsFrom<true, true>(sink, p, from, aFlood, cFlood);
+            else
+                cFlood = FloodStepsFrom<true, false>(sink, p, from, aFlood, cFlood);
+            cReached += int(cFlood - cBefore);
         }
         return std::min(cReached, cLimit);
+    }
+    struct SFloodTile
+    {
+        int iTile;
+        STilePos t;
+    };
+    // Lists the tiles CountTilesReached's steps from a counted tile reach after the first cFlood;
+    // returns how many are listed then. bStraight: the straight steps alone (which ask no
+    // corners); bInner: every neighbour of the tile is on the map and off its outer ring.
+    template <bool bStraight, bool bInner>
+    [[gnu::always_inline]] size_t FloodStepsFrom(IPathingSink& sink, const SPathingParams& p, const SFloodTile& from,
+                                                 SFloodTile* aFlood, size_t cFlood)
+    {
+        const int cx = m_size.x;
+        constexpr int cSteps = bStraight ? 4 : 8;
+#pragma GCC unroll 8
+        for (int d = 0; d < cSteps; ++d)
+        {
+            const STilePos step = bStraight ? c_aStraightSteps[d] : m_steps.aStep[d];
+            if (!bStraight && d >= m_steps.cSteps)
+                break;
+            const STilePos to = from.t + step;
+            if (!bInner && !IsOnMap(to))
+                continue;
+            const int iTo = from.iTile + step.y * cx + step.x;
+            uint32_t nFlags = Flags(iTo);
+            if ((nFlags & NF_VISITED) || !IsStepOpen(sink, p, from.iTile, from.t, step, iTo, nFlags, to, bInner))
+                continue;
+            SetFlags(iTo, nFlags, nFlags | NF_VISITED | NF_CLOSED);
+            aFlood[cFlood++] = {iTo, to};
+        }
+        return cFlood;
     }
 
     // The least estimate of a tile the search could expand besides the destination: that of the
@@ -748,6 +837,9 @@ private:
     bool m_bSinkGoals = true;
     // The destination's index when it may be entered although blocked, else -1.
     int m_iOpenDest = -1;
+    // Whether IsWithinSetTolerance tests in integers, against this limit (SetToleranceLimit).
+    bool m_bIntegerTolerance = false;
+    int m_nToleranceLimit = 0;
     uint32_t m_nSerial = 0;
     std::vector<ETileFlags> m_aState;
     // The tiles whose flags this search set, the first m_cTouched: a tile is listed when its flags
@@ -757,12 +849,7 @@ private:
     std::vector<STileNode> m_aNodes;
     COpenHeap m_open;
     // The tiles CountTilesReached floods, with room for every tile.
-    std::vector<int> m_aFlood;
-    struct SBoundedTile
-    {
-        int iTile;
-        float fG;
-    };
+    std::vector<SFloodTile> m_aFlood;
     // The tiles IsLimitReachedFirst counts, with room for every tile.
     std::vector<SBoundedTile> m_aBounded;
     // Set while a debug build runs a search that stopped early again in whole.
@@ -914,6 +1001,7 @@ void CPathing::FindPath(SPathingParams& p)
     TakeAnswerBytes(sink);
     const STilePos dest(p.xDest, p.yDest);
     m_iOpenDest = p.bDestMayBeBlocked && !m_bFlood && IsOnMap(dest) ? Index(dest) : -1;
+    SetToleranceLimit(p);
     ClearFlags();
     m_nSerial = 0;
     m_open.Clear();
