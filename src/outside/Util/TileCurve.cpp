@@ -1,7 +1,5 @@
 #include "outside/Util/TileCurve.h"
 
-#include "outside/Base/Assert.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -125,25 +123,6 @@ private:
         float fLength = 0.0f;
     };
     static constexpr int c_cKeptLengths = 4096;
-    // What decides the steps on one axis of a way (AxisStepSquares); a slot that keeps none holds
-    // an axis no way has.
-    struct SAxisKey
-    {
-        int nCoord = 0;
-        uint32_t nBuild = 0;
-        uint8_t iAxis = c_nNothingKept;
-        uint8_t nEntry = c_nNothingKept;
-        uint8_t nExit = c_nNothingKept;
-        bool operator==(const SAxisKey&) const = default;
-    };
-    // Slots an axis: each axis has its own, so that a way's two never share one.
-    static constexpr int c_cKeptAxes = 2048;
-    static int KeptAxisSlot(const SAxisKey& key)
-    {
-        const uint32_t nHash = (uint32_t(key.nCoord) * 73856093u) ^ (uint32_t(key.nEntry) * 83492791u) ^
-                               (uint32_t(key.nExit) * 2654435761u) ^ (key.nBuild * 40503u);
-        return int(key.iAxis) * c_cKeptAxes + int((nHash ^ (nHash >> 15)) % uint32_t(c_cKeptAxes));
-    }
 
     static uint8_t NeighbourCode(const STilePos& tposFrom, const STilePos& tposTo)
     {
@@ -241,8 +220,6 @@ private:
     struct SWayLanes
     {
         bool bBuilt = false;
-        // Counts the builds, so that what was worked out from earlier lanes is known to be stale.
-        uint32_t nBuild = 0;
         // Centre minus entry, exit minus centre (x, y).
         float afSteps[4] = {};
         // Whether the way has length, and whether its second leg has.
@@ -320,18 +297,15 @@ private:
                 _mm_storeu_ps(&way.afLanes[size_t(k * cLanes + i)], aLanes[k]);
         }
         way.bBuilt = true;
-        ++way.nBuild;
     }
 
-    // One coordinate of PointAt of every sample (s = i / m_cSamples), four at a time, as
-    // PolylineAt and CurveAt give it: the polyline's branches become a choice between lanes, and
-    // which legs the way has is known for the whole loop. Only the additions to the points and
-    // the curve's products depend on where the tile lies, and on that axis alone. What the loop
-    // reads is taken into locals first: the stores of the points could alias the members, which
-    // would be read again after each.
+    // PointAt of every sample (s = i / m_cSamples), four at a time, as PolylineAt and CurveAt give
+    // them: the polyline's branches become a choice between lanes, and which legs the way has is
+    // known for the whole loop. Only the additions to the points and the curve's products depend
+    // on where the tile lies. What the loop reads is taken into locals first: the stores of the
+    // points could alias the members, which would be read again after each.
     template <bool bPolyline, bool bSecondLeg>
-    void StoreAxis(float fEntry, float fCentre, float fExit, const SWayLanes& way, LANE_KIND kFirst,
-                   LANE_KIND kSecond, float* af) const
+    void StorePoints(const SPoints& pts, const SWayLanes& way, float* afX, float* afY) const
     {
         const int cSamples = m_cSamples;
         const size_t cLanes = size_t(LaneCount());
@@ -339,74 +313,32 @@ private:
         const float* const afWeights = m_afCurveWeights.data();
         const __m128 rPolyline = _mm_set1_ps(1.0f - m_fRoundness);
         const __m128 rCurve = _mm_set1_ps(m_fRoundness);
-        const __m128 entry = _mm_set1_ps(fEntry);
-        const __m128 centre = _mm_set1_ps(fCentre);
-        const __m128 exit = _mm_set1_ps(fExit);
+        const __m128 entryX = _mm_set1_ps(pts.entry.x), entryY = _mm_set1_ps(pts.entry.y);
+        const __m128 centreX = _mm_set1_ps(pts.centre.x), centreY = _mm_set1_ps(pts.centre.y);
+        const __m128 exitX = _mm_set1_ps(pts.exit.x), exitY = _mm_set1_ps(pts.exit.y);
         for (int i = 0; i <= cSamples; i += 4)
         {
             const float* const afAt = afLanes + i;
-            __m128 poly = centre;
-            if (bPolyline)
+            const __m128 bFirst = _mm_loadu_ps(afAt + LK_FIRST_LEG * cLanes);
+            const __m128 wEntry = _mm_loadu_ps(afWeights + i);
+            const __m128 wCentre = _mm_loadu_ps(afWeights + cLanes + i);
+            const __m128 wExit = _mm_loadu_ps(afWeights + 2 * cLanes + i);
+            auto axis = [&](__m128 entry, __m128 centre, __m128 exit, int kFirst, int kSecond)
             {
-                const __m128 bFirst = _mm_loadu_ps(afAt + LK_FIRST_LEG * cLanes);
-                const __m128 first = _mm_add_ps(entry, _mm_loadu_ps(afAt + size_t(kFirst) * cLanes));
-                const __m128 second =
-                    bSecondLeg ? _mm_add_ps(centre, _mm_loadu_ps(afAt + size_t(kSecond) * cLanes)) : centre;
-                poly = _mm_or_ps(_mm_and_ps(bFirst, first), _mm_andnot_ps(bFirst, second));
-            }
-            const __m128 curve =
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(entry, _mm_loadu_ps(afWeights + i)),
-                                      _mm_mul_ps(centre, _mm_loadu_ps(afWeights + cLanes + i))),
-                           _mm_mul_ps(exit, _mm_loadu_ps(afWeights + 2 * cLanes + i)));
-            _mm_storeu_ps(af + i, _mm_add_ps(_mm_mul_ps(poly, rPolyline), _mm_mul_ps(curve, rCurve)));
-        }
-    }
-
-    // The squares of the steps between the samples' coordinates on one axis of a way through a
-    // tile (the step from sample i to i + 1 at i), kept by what decides them: the axis, the
-    // tile's coordinate on it, the way in and out and the lanes built for it. A way's two axes are
-    // often shared with other tiles in its column or row, so most are found kept.
-    const float* AxisStepSquares(int iAxis, const SLengthKey& key, const SPoints& pts, const SWayLanes& way)
-    {
-        const int nCoord = iAxis == 0 ? key.x : key.y;
-        const SAxisKey axisKey{nCoord, way.nBuild, uint8_t(iAxis), key.nEntry, key.nExit};
-        const int iSlot = KeptAxisSlot(axisKey);
-        float* const afSquares = &m_afKeptAxes[size_t(iSlot) * size_t(LaneCount())];
-        SAxisKey& kept = m_aKeptAxisKeys[size_t(iSlot)];
-        if (kept == axisKey)
-        {
-#ifndef NDEBUG
-            std::vector<float> afFresh(static_cast<size_t>(LaneCount()));
-            StoreAxisStepSquares(iAxis, pts, way, afFresh.data());
-            BASE_ASSERT_TEXT(std::memcmp(afFresh.data(), afSquares, sizeof(float) * size_t(m_cSamples)) == 0,
-                             "kept steps of an axis are those worked out afresh");
-#endif
-            return afSquares;
-        }
-        kept = axisKey;
-        StoreAxisStepSquares(iAxis, pts, way, afSquares);
-        return afSquares;
-    }
-    // Works out what AxisStepSquares keeps: the axis's coordinate of every sample, then the
-    // squares of the steps between them.
-    void StoreAxisStepSquares(int iAxis, const SPoints& pts, const SWayLanes& way, float* afSquares)
-    {
-        float* const af = m_afSampleX.data();
-        const float fEntry = iAxis == 0 ? pts.entry.x : pts.entry.y;
-        const float fCentre = iAxis == 0 ? pts.centre.x : pts.centre.y;
-        const float fExit = iAxis == 0 ? pts.exit.x : pts.exit.y;
-        const LANE_KIND kFirst = iAxis == 0 ? LK_FIRST_X : LK_FIRST_Y;
-        const LANE_KIND kSecond = iAxis == 0 ? LK_SECOND_X : LK_SECOND_Y;
-        if (!way.bPolyline)
-            StoreAxis<false, false>(fEntry, fCentre, fExit, way, kFirst, kSecond, af);
-        else if (way.bSecondLeg)
-            StoreAxis<true, true>(fEntry, fCentre, fExit, way, kFirst, kSecond, af);
-        else
-            StoreAxis<true, false>(fEntry, fCentre, fExit, way, kFirst, kSecond, af);
-        for (int i = 1; i <= m_cSamples; i += 4)
-        {
-            const __m128 d = _mm_sub_ps(_mm_loadu_ps(af + i), _mm_loadu_ps(af + i - 1));
-            _mm_storeu_ps(afSquares + i - 1, _mm_mul_ps(d, d));
+                __m128 poly = centre;
+                if (bPolyline)
+                {
+                    const __m128 first = _mm_add_ps(entry, _mm_loadu_ps(afAt + size_t(kFirst) * cLanes));
+                    const __m128 second =
+                        bSecondLeg ? _mm_add_ps(centre, _mm_loadu_ps(afAt + size_t(kSecond) * cLanes)) : centre;
+                    poly = _mm_or_ps(_mm_and_ps(bFirst, first), _mm_andnot_ps(bFirst, second));
+                }
+                const __m128 curve = _mm_add_ps(_mm_add_ps(_mm_mul_ps(entry, wEntry), _mm_mul_ps(centre, wCentre)),
+                                                _mm_mul_ps(exit, wExit));
+                return _mm_add_ps(_mm_mul_ps(poly, rPolyline), _mm_mul_ps(curve, rCurve));
+            };
+            _mm_storeu_ps(afX + i, axis(entryX, centreX, exitX, LK_FIRST_X, LK_SECOND_X));
+            _mm_storeu_ps(afY + i, axis(entryY, centreY, exitY, LK_FIRST_Y, LK_SECOND_Y));
         }
     }
 
@@ -432,23 +364,33 @@ private:
         const SPoints pts = GetPoints(config);
         const SWayLanes& way = WayLanesOf(key, pts);
         const int cSamples = m_cSamples;
-        const float* const afSquaresX = AxisStepSquares(0, key, pts, way);
-        const float* const afSquaresY = AxisStepSquares(1, key, pts, way);
-        float* const afSteps = m_afSampleY.data();
-        for (int i = 0; i < cSamples; i += 4)
-            _mm_storeu_ps(afSteps + i, _mm_sqrt_ps(_mm_add_ps(_mm_loadu_ps(afSquaresX + i), _mm_loadu_ps(afSquaresY + i))));
+        float* const afX = m_afSampleX.data();
+        float* const afY = m_afSampleY.data();
+        if (!way.bPolyline)
+            StorePoints<false, false>(pts, way, afX, afY);
+        else if (way.bSecondLeg)
+            StorePoints<true, true>(pts, way, afX, afY);
+        else
+            StorePoints<true, false>(pts, way, afX, afY);
+        // The distance from point i - 1 to point i goes to afX[i - 1].
+        for (int i = 1; i <= cSamples; i += 4)
+        {
+            const __m128 dx = _mm_sub_ps(_mm_loadu_ps(afX + i), _mm_loadu_ps(afX + i - 1));
+            const __m128 dy = _mm_sub_ps(_mm_loadu_ps(afY + i), _mm_loadu_ps(afY + i - 1));
+            _mm_storeu_ps(afX + i - 1, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy))));
+        }
         // Summed one by one in order; four a pass spares the loop's own steps.
         float fLength = 0.0f;
         int i = 0;
         for (; i + 4 <= cSamples; i += 4)
         {
-            fLength += afSteps[i];
-            fLength += afSteps[i + 1];
-            fLength += afSteps[i + 2];
-            fLength += afSteps[i + 3];
+            fLength += afX[i];
+            fLength += afX[i + 1];
+            fLength += afX[i + 2];
+            fLength += afX[i + 3];
         }
         for (; i < cSamples; ++i)
-            fLength += afSteps[i];
+            fLength += afX[i];
         return fLength / m_fTileSize;
     }
 
@@ -456,14 +398,9 @@ private:
     int m_cSamples;
     float m_fRoundness;
     std::vector<SKeptLength> m_aKeptLengths = std::vector<SKeptLength>(c_cKeptLengths);
-    // One coordinate of the samples' points of an axis being worked out, and the steps of the
-    // length being measured, in whole groups of four.
+    // The samples' points of the length being measured, in whole groups of four.
     std::vector<float> m_afSampleX = std::vector<float>(size_t(m_cSamples + 4));
     std::vector<float> m_afSampleY = std::vector<float>(size_t(m_cSamples + 4));
-    // The kept squares of the steps on an axis, a lane count a slot (those of x, then those of y),
-    // and the key of each slot.
-    std::vector<float> m_afKeptAxes = std::vector<float>(size_t(2 * c_cKeptAxes) * size_t(LaneCount()));
-    std::vector<SAxisKey> m_aKeptAxisKeys = std::vector<SAxisKey>(size_t(2 * c_cKeptAxes));
     // The curve's weights of the samples: of the entry, of the centre, of the exit.
     std::vector<float> m_afCurveWeights;
     // By the codes of the way in and the way out.
