@@ -46,29 +46,65 @@ int FormatTickPrefix(char16_t* pszPrefix, const char16_t* pszLead, int tick)
     return cch;
 }
 
-// The prefix of one lead, made once a tick: every line of a tick carries the same.
+// The prefix of one lead, made once a tick: every line of a tick carries the same. It ends the
+// room's 32 units, so that a line's lead is one copy of the whole room whatever the prefix's
+// length; the units before the prefix are blanks that no line shows.
+constexpr int c_cchPrefixRoom = Base::c_cchTraceLead;
+
 struct STickPrefix
 {
+    // Made for tick 0 as the program loads ("<lead>0 "), so that a prefix is always one of some tick.
+    constexpr explicit STickPrefix(const char16_t* pszLeadIn) : pszLead(pszLeadIn), ach{}
+    {
+        for (char16_t& ch : ach)
+            ch = u' ';
+        int cchLead = 0;
+        while (pszLead[cchLead] != 0)
+            ++cchLead;
+        cch = cchLead + 2;
+        for (int i = 0; i < cchLead; ++i)
+            ach[c_cchPrefixRoom - cch + i] = pszLead[i];
+        ach[c_cchPrefixRoom - 2] = u'0';
+    }
+    void Remake(int tickNow)
+    {
+        char16_t sz[c_cchPrefixRoom];
+        tick = tickNow;
+        cch = FormatTickPrefix(sz, pszLead, tick);
+        for (char16_t& ch : ach)
+            ch = u' ';
+        std::memcpy(ach + c_cchPrefixRoom - cch, sz, size_t(cch) * sizeof(char16_t));
+    }
+
     const char16_t* pszLead;
     int tick = 0;
-    int cch = -1;
-    char16_t sz[32] = {};
+    int cch = 0;
+    char16_t ach[c_cchPrefixRoom];
 };
+// "ASYNC ", a sign, ten digits and a blank fit, with the terminator that formatting writes.
+static_assert(6 + 1 + 10 + 1 + 1 <= c_cchPrefixRoom, "every tick's prefix fits the room");
 
-STickPrefix s_syncPrefix{u""};
-STickPrefix s_asyncPrefix{u"ASYNC "};
+constinit STickPrefix s_syncPrefix{u""};
+constinit STickPrefix s_asyncPrefix{u"ASYNC "};
 
 [[gnu::noinline]] void RemakeTickPrefix(STickPrefix& prefix)
 {
-    prefix.tick = ITimeLine::s_ticksNow;
-    prefix.cch = FormatTickPrefix(prefix.sz, prefix.pszLead, prefix.tick);
+    prefix.Remake(ITimeLine::s_ticksNow);
 }
 
+// The prefix of the current tick; the prefix is always made for some tick, so one compare.
 int CurrentTickPrefix(STickPrefix& prefix)
 {
-    if (prefix.cch < 0 || prefix.tick != ITimeLine::s_ticksNow)
+    if (prefix.tick != ITimeLine::s_ticksNow)
         RemakeTickPrefix(prefix);
     return prefix.cch;
+}
+
+// The room before the line ends with the prefix: one copy of a fixed size, no branch on the
+// prefix's length.
+inline void CopyPrefixRoom(char16_t* pszLeadEnd, const STickPrefix& prefix)
+{
+    std::memcpy(pszLeadEnd - c_cchPrefixRoom, prefix.ach, sizeof(prefix.ach));
 }
 
 #if defined(__SSE2__)
@@ -92,70 +128,70 @@ unsigned SumOfGroups(__m128i vSum, int cGroupUnits)
 #endif
 
 #if defined(GAME_CRC_WIDE_UNITS)
-// Whether the processor sums sixteen units at a step; asked once, as the library loads, so that a
-// line asks no guard.
-const bool s_bWideUnits = Base::HasAvx2();
-
-bool HasWideUnits()
+// Sixteen units with their top bit flipped, their signed pair sums added to the eight 32-bit sums
+// in one instruction (the load folds into the flip): each unit summed so is itself less 32768,
+// given back once for every unit of every group.
+struct SFlippedWideSum
 {
-    return s_bWideUnits;
-}
+    __m256i vSum;
+    __m256i vFlip;
+    __m256i vOnes;
 
-// The sixteen units added to the eight 32-bit sums, each zero-extended: no constant to make, and
-// the sums are the units' own (no flip to take back).
-[[gnu::target("avx2")]] __m256i AddWideGroup(__m256i vSum, __m256i vUnits)
-{
-    const __m256i vZero = _mm256_setzero_si256();
-    return _mm256_add_epi32(vSum, _mm256_add_epi32(_mm256_unpacklo_epi16(vUnits, vZero),
-                                                   _mm256_unpackhi_epi16(vUnits, vZero)));
-}
+    [[gnu::target("avx2")]] void Add(__m256i vUnits)
+    {
+        vSum = _mm256_add_epi32(vSum, _mm256_madd_epi16(_mm256_xor_si256(vUnits, vFlip), vOnes));
+    }
+};
 
 // SumUnits below for lines of at least 16 units, sixteen units a group: whole groups from the
 // start, then the 16 units that end the line with the lanes already summed cleared, so that no
-// unit past the line's end is read. The same sum as one by one: a lane adds two units a group, at
-// most 130 of a 1024-unit line, so none wraps before the lanes are added.
-[[gnu::target("avx2")]] unsigned SumWideUnits(const char16_t* pch, int cch)
+// unit past the line's end is read (a cleared lane is a zero unit, given back like the others).
+// The same sum as one by one: a lane adds two flipped units a group, at most 64 groups of a
+// 1024-unit line, so none wraps before the lanes are added.
+[[gnu::target("avx2")]] inline unsigned SumWideUnits(const char16_t* pch, int cch)
 {
     // From the cleared half into the kept one: the last r lanes kept when read r units in.
     alignas(32) static const uint16_t s_anMasks[32] = {0,      0,      0,      0,      0,      0,      0,      0,
                                                        0,      0,      0,      0,      0,      0,      0,      0,
                                                        0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
                                                        0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-    __m256i vSum = _mm256_setzero_si256();
+    __m256i vFlip = _mm256_set1_epi16(short(0x8000));
+    __m256i vOnes = _mm256_set1_epi16(1);
+    // Made once for the line and kept in registers: else the compiler makes them again for each
+    // group outside the loop.
+    __asm__("" : "+x"(vFlip), "+x"(vOnes));
+    SFlippedWideSum sum{_mm256_setzero_si256(), vFlip, vOnes};
     int i = 0;
     for (; i + 32 <= cch; i += 32)
     {
-        vSum = AddWideGroup(vSum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i)));
-        vSum = AddWideGroup(vSum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i + 16)));
+        sum.Add(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i)));
+        sum.Add(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i + 16)));
     }
     if (i + 16 <= cch)
     {
-        vSum = AddWideGroup(vSum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i)));
+        sum.Add(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i)));
         i += 16;
     }
     const int cchUnsummed = cch - i;
     if (cchUnsummed > 0)
     {
-        // A cleared lane adds nothing.
         const __m256i vLast = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + cch - 16));
         const __m256i vMask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_anMasks + cchUnsummed));
-        vSum = AddWideGroup(vSum, _mm256_and_si256(vLast, vMask));
+        sum.Add(_mm256_and_si256(vLast, vMask));
+        i += 16;
     }
+    const __m256i vSum = sum.vSum;
     __m128i vHalves = _mm_add_epi32(_mm256_castsi256_si128(vSum), _mm256_extracti128_si256(vSum, 1));
     vHalves = _mm_add_epi32(vHalves, _mm_shuffle_epi32(vHalves, 0x4E));
     vHalves = _mm_add_epi32(vHalves, _mm_shuffle_epi32(vHalves, 0xB1));
-    return unsigned(_mm_cvtsi128_si32(vHalves));
+    return unsigned(_mm_cvtsi128_si32(vHalves)) + unsigned(i) * 32768u;
 }
 #endif
 
-// The sum of the units, modulo 2^32 as one by one; eight or sixteen at a time where the machine
-// can.
-unsigned SumUnits(const char16_t* pch, int cch)
+// The sum of the units, modulo 2^32 as one by one; eight at a time where the machine can (the
+// wide lead below takes sixteen at a time from 16 units on).
+inline unsigned SumUnits(const char16_t* pch, int cch)
 {
-#if defined(GAME_CRC_WIDE_UNITS)
-    if (cch >= 16 && HasWideUnits())
-        return SumWideUnits(pch, cch);
-#endif
     unsigned nSum = 0;
     int i = 0;
 #if defined(__SSE2__)
@@ -177,41 +213,54 @@ unsigned SumUnits(const char16_t* pch, int cch)
     return nSum;
 }
 
-// Copies the cch units of a tick prefix to the line's start. Below ten million ticks the prefix is
-// 4 to 8 units, and the asynchronous one ("ASYNC " in front) 10 to 14: two moves of four or of
-// eight that overlap in the middle, no call.
-void CopyPrefix(char16_t* pTo, const char16_t* pFrom, int cch)
-{
-    if (cch >= 4 && cch <= 8)
-    {
-        std::memcpy(pTo, pFrom, 4 * sizeof(char16_t));
-        std::memcpy(pTo + cch - 4, pFrom + cch - 4, 4 * sizeof(char16_t));
-    }
-    else if (cch > 8 && cch <= 16)
-    {
-        std::memcpy(pTo, pFrom, 8 * sizeof(char16_t));
-        std::memcpy(pTo + cch - 8, pFrom + cch - 8, 8 * sizeof(char16_t));
-    }
-    else
-        std::memcpy(pTo, pFrom, size_t(cch) * sizeof(char16_t));
-}
-
 // Lines keep at most 1022 characters with their tick: the text of formatting "<lead>%d %s" into
 // 1022 characters.
 constexpr int c_cchMaxLine = c_cchHookBuffer - 2;
+
+// The units of a line the checksum takes: at most the buffer's 1024.
+inline int SummedLength(int cch)
+{
+    return cch < 0 ? 0 : (cch < c_cchHookBuffer ? cch : c_cchHookBuffer);
+}
+
+// The checksummed lead once the line is summed: the tick in front, and the line keeps what fits
+// behind it.
+inline int PutSyncPrefix(int cchSummed, int& cch, char16_t* pszLeadEnd)
+{
+    const int cchPrefix = CurrentTickPrefix(s_syncPrefix);
+    cch = cchSummed < c_cchMaxLine - cchPrefix ? cchSummed : c_cchMaxLine - cchPrefix;
+    CopyPrefixRoom(pszLeadEnd, s_syncPrefix);
+    return cchPrefix;
+}
 
 // The checksummed channels' lead: sums the line (at most the buffer's 1024 units) before the tick
 // goes in front, so the sum does not depend on where a line is written, then writes the tick
 // before it; the line keeps what fits behind the tick.
 int SyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd)
 {
-    const int cchSum = cch < 0 ? 0 : (cch < c_cchHookBuffer ? cch : c_cchHookBuffer);
+    const int cchSum = SummedLength(cch);
     s_nTraceSum = int(unsigned(s_nTraceSum) + SumUnits(pszText, cchSum));
-    const int cchPrefix = CurrentTickPrefix(s_syncPrefix);
-    cch = cchSum < c_cchMaxLine - cchPrefix ? cchSum : c_cchMaxLine - cchPrefix;
-    CopyPrefix(pszLeadEnd - cchPrefix, s_syncPrefix.sz, cchPrefix);
-    return cchPrefix;
+    return PutSyncPrefix(cchSum, cch, pszLeadEnd);
 }
+
+#if defined(GAME_CRC_WIDE_UNITS)
+// The same lead where the processor sums sixteen units at a step, installed in its place: the
+// processor is asked once, not for every line.
+[[gnu::target("avx2")]] int SyncTraceLeadWide(const char16_t* pszText, int& cch, char16_t* pszLeadEnd)
+{
+    const int cchSum = SummedLength(cch);
+    const unsigned nSum = cchSum >= 16 ? SumWideUnits(pszText, cchSum) : SumUnits(pszText, cchSum);
+    s_nTraceSum = int(unsigned(s_nTraceSum) + nSum);
+    return PutSyncPrefix(cchSum, cch, pszLeadEnd);
+}
+#endif
+
+// The checksummed lead this processor runs, chosen as the library loads.
+const Base::PFN_LEAD_TRACE_HANDLER s_pfnSyncLead =
+#if defined(GAME_CRC_WIDE_UNITS)
+    Base::HasAvx2() ? SyncTraceLeadWide :
+#endif
+                    SyncTraceLead;
 
 // The asynchronous channel's lead: "ASYNC <tick> ", not summed.
 int AsyncTraceLead(const char16_t*, int& cch, char16_t* pszLeadEnd)
@@ -219,7 +268,7 @@ int AsyncTraceLead(const char16_t*, int& cch, char16_t* pszLeadEnd)
     const int cchText = cch < 0 ? 0 : (cch < c_cchHookBuffer - 1 ? cch : c_cchHookBuffer - 1);
     const int cchPrefix = CurrentTickPrefix(s_asyncPrefix);
     cch = cchText < c_cchMaxLine - cchPrefix ? cchText : c_cchMaxLine - cchPrefix;
-    CopyPrefix(pszLeadEnd - cchPrefix, s_asyncPrefix.sz, cchPrefix);
+    CopyPrefixRoom(pszLeadEnd, s_asyncPrefix);
     return cchPrefix;
 }
 
@@ -260,7 +309,7 @@ namespace GameCRC
 
 bool SyncTraceHook(char16_t* pszText, int& cch)
 {
-    return PutLeadInPlace(SyncTraceLead, pszText, cch);
+    return PutLeadInPlace(s_pfnSyncLead, pszText, cch);
 }
 
 bool AsyncTraceHook(char16_t* pszText, int& cch)
@@ -271,8 +320,8 @@ bool AsyncTraceHook(char16_t* pszText, int& cch)
 void InstallTraceHooks()
 {
     // The lead goes in front of the line where the trace keeps room for it: the text is not moved.
-    Base::SetLeadTraceHandler(c_nSyncChannel, SyncTraceLead);
-    Base::SetLeadTraceHandler(c_nWorkerChannel, SyncTraceLead);
+    Base::SetLeadTraceHandler(c_nSyncChannel, s_pfnSyncLead);
+    Base::SetLeadTraceHandler(c_nWorkerChannel, s_pfnSyncLead);
     Base::SetLeadTraceHandler(c_nAsyncChannel, AsyncTraceLead);
 }
 
