@@ -46,15 +46,15 @@ int FormatTickPrefix(char16_t* pszPrefix, const char16_t* pszLead, int tick)
     return cch;
 }
 
-// The prefix of one lead, made once a tick: every line of a tick carries the same. It ends the
-// room's 32 units, so that a line's lead is one copy of the whole room whatever the prefix's
+// The prefix of one lead, made once a tick: every line of a tick carries the same. It ends a room
+// of cchRoom units, so that a line's lead is one copy of the whole room whatever the prefix's
 // length; the units before the prefix are blanks that no line shows.
-constexpr int c_cchPrefixRoom = Base::c_cchTraceLead;
-
-struct STickPrefix
+template <int cchRoom> struct TTickPrefix
 {
+    static_assert(cchRoom <= Base::c_cchTraceLead, "the room fits before the line");
+
     // Made for tick 0 as the program loads ("<lead>0 "), so that a prefix is always one of some tick.
-    constexpr explicit STickPrefix(const char16_t* pszLeadIn) : pszLead(pszLeadIn), ach{}
+    constexpr explicit TTickPrefix(const char16_t* pszLeadIn) : pszLead(pszLeadIn), ach{}
     {
         for (char16_t& ch : ach)
             ch = u' ';
@@ -63,49 +63,30 @@ struct STickPrefix
             ++cchLead;
         cch = cchLead + 2;
         for (int i = 0; i < cchLead; ++i)
-            ach[c_cchPrefixRoom - cch + i] = pszLead[i];
-        ach[c_cchPrefixRoom - 2] = u'0';
+            ach[cchRoom - cch + i] = pszLead[i];
+        ach[cchRoom - 2] = u'0';
     }
-    void Remake(int tickNow)
+    [[gnu::noinline]] void Remake(int tickNow)
     {
-        char16_t sz[c_cchPrefixRoom];
+        char16_t sz[Base::c_cchTraceLead];
         tick = tickNow;
         cch = FormatTickPrefix(sz, pszLead, tick);
-        for (char16_t& ch : ach)
-            ch = u' ';
-        std::memcpy(ach + c_cchPrefixRoom - cch, sz, size_t(cch) * sizeof(char16_t));
+        for (int i = 0; i < cchRoom; ++i)
+            ach[i] = i < cchRoom - cch ? u' ' : sz[i - (cchRoom - cch)];
     }
+    bool IsCurrent() const { return tick == ITimeLine::s_ticksNow; }
+    // The room before the line ends with the prefix: one copy of a fixed size.
+    void CopyRoom(char16_t* pszLeadEnd) const { std::memcpy(pszLeadEnd - cchRoom, ach, sizeof(ach)); }
 
     const char16_t* pszLead;
     int tick = 0;
     int cch = 0;
-    char16_t ach[c_cchPrefixRoom];
+    char16_t ach[cchRoom];
 };
-// "ASYNC ", a sign, ten digits and a blank fit, with the terminator that formatting writes.
-static_assert(6 + 1 + 10 + 1 + 1 <= c_cchPrefixRoom, "every tick's prefix fits the room");
 
-constinit STickPrefix s_syncPrefix{u""};
-constinit STickPrefix s_asyncPrefix{u"ASYNC "};
-
-[[gnu::noinline]] void RemakeTickPrefix(STickPrefix& prefix)
-{
-    prefix.Remake(ITimeLine::s_ticksNow);
-}
-
-// The prefix of the current tick; the prefix is always made for some tick, so one compare.
-int CurrentTickPrefix(STickPrefix& prefix)
-{
-    if (prefix.tick != ITimeLine::s_ticksNow)
-        RemakeTickPrefix(prefix);
-    return prefix.cch;
-}
-
-// The room before the line ends with the prefix: one copy of a fixed size, no branch on the
-// prefix's length.
-inline void CopyPrefixRoom(char16_t* pszLeadEnd, const STickPrefix& prefix)
-{
-    std::memcpy(pszLeadEnd - c_cchPrefixRoom, prefix.ach, sizeof(prefix.ach));
-}
+// A sign, ten digits and a blank: 12 units; "ASYNC " in front, 18.
+constinit TTickPrefix<16> s_syncPrefix{u""};
+constinit TTickPrefix<Base::c_cchTraceLead> s_asyncPrefix{u"ASYNC "};
 
 #if defined(__SSE2__)
 // Each unit with its top bit flipped is itself less 32768 as a signed number, so the signed pair
@@ -224,13 +205,22 @@ inline int SummedLength(int cch)
 }
 
 // The checksummed lead once the line is summed: the tick in front, and the line keeps what fits
-// behind it.
+// behind it. The prefix is the tick's (the lead makes it first when the tick is new).
 inline int PutSyncPrefix(int cchSummed, int& cch, char16_t* pszLeadEnd)
 {
-    const int cchPrefix = CurrentTickPrefix(s_syncPrefix);
+    const int cchPrefix = s_syncPrefix.cch;
     cch = cchSummed < c_cchMaxLine - cchPrefix ? cchSummed : c_cchMaxLine - cchPrefix;
-    CopyPrefixRoom(pszLeadEnd, s_syncPrefix);
+    s_syncPrefix.CopyRoom(pszLeadEnd);
     return cchPrefix;
+}
+
+// A lead handler that makes its prefix for the new tick and then leads the line: off the lines'
+// path, so that a lead makes no call of its own and keeps no registers for one.
+template <auto& prefix, Base::PFN_LEAD_TRACE_HANDLER pfnLead>
+[[gnu::noinline]] int LeadAfterNewTick(const char16_t* pszText, int& cch, char16_t* pszLeadEnd)
+{
+    prefix.Remake(ITimeLine::s_ticksNow);
+    return pfnLead(pszText, cch, pszLeadEnd);
 }
 
 // The checksummed channels' lead: sums the line (at most the buffer's 1024 units) before the tick
@@ -238,6 +228,8 @@ inline int PutSyncPrefix(int cchSummed, int& cch, char16_t* pszLeadEnd)
 // before it; the line keeps what fits behind the tick.
 int SyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd)
 {
+    if (!s_syncPrefix.IsCurrent())
+        return LeadAfterNewTick<s_syncPrefix, SyncTraceLead>(pszText, cch, pszLeadEnd);
     const int cchSum = SummedLength(cch);
     s_nTraceSum = int(unsigned(s_nTraceSum) + SumUnits(pszText, cchSum));
     return PutSyncPrefix(cchSum, cch, pszLeadEnd);
@@ -248,6 +240,8 @@ int SyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd)
 // processor is asked once, not for every line.
 [[gnu::target("avx2")]] int SyncTraceLeadWide(const char16_t* pszText, int& cch, char16_t* pszLeadEnd)
 {
+    if (!s_syncPrefix.IsCurrent())
+        return LeadAfterNewTick<s_syncPrefix, SyncTraceLeadWide>(pszText, cch, pszLeadEnd);
     const int cchSum = SummedLength(cch);
     const unsigned nSum = cchSum >= 16 ? SumWideUnits(pszText, cchSum) : SumUnits(pszText, cchSum);
     s_nTraceSum = int(unsigned(s_nTraceSum) + nSum);
@@ -263,12 +257,14 @@ const Base::PFN_LEAD_TRACE_HANDLER s_pfnSyncLead =
                     SyncTraceLead;
 
 // The asynchronous channel's lead: "ASYNC <tick> ", not summed.
-int AsyncTraceLead(const char16_t*, int& cch, char16_t* pszLeadEnd)
+int AsyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd)
 {
+    if (!s_asyncPrefix.IsCurrent())
+        return LeadAfterNewTick<s_asyncPrefix, AsyncTraceLead>(pszText, cch, pszLeadEnd);
     const int cchText = cch < 0 ? 0 : (cch < c_cchHookBuffer - 1 ? cch : c_cchHookBuffer - 1);
-    const int cchPrefix = CurrentTickPrefix(s_asyncPrefix);
+    const int cchPrefix = s_asyncPrefix.cch;
     cch = cchText < c_cchMaxLine - cchPrefix ? cchText : c_cchMaxLine - cchPrefix;
-    CopyPrefixRoom(pszLeadEnd, s_asyncPrefix);
+    s_asyncPrefix.CopyRoom(pszLeadEnd);
     return cchPrefix;
 }
 

@@ -112,6 +112,9 @@ void TraceFuncV(int nLevel, int nChannel, const char* pszFormat, va_list args);
 
 // Traces the text put together in the buffer, which the handlers then rewrite in place.
 void TraceText(int nLevel, int nChannel, CTextBuffer& text);
+// The same for a line its caller found wanted (g_trace.IsWanted) before putting it together, as
+// BASE_TRACE_PARTS does: the line is not asked about again.
+void TraceWantedText(int nLevel, int nChannel, CTextBuffer& text);
 
 // "%*x" of a part.
 struct SHexPart
@@ -150,11 +153,12 @@ template <class T> void AppendTracePart(CTextBuffer& text, const T& part)
         part.AppendDescription(text);
 }
 
+// A wanted line put together from its parts (BASE_TRACE_PARTS asks first).
 template <class... T> void TraceParts(int nLevel, int nChannel, const T&... parts)
 {
     CTextBuffer text;
     (AppendTracePart(text, parts), ...);
-    TraceText(nLevel, nChannel, text);
+    TraceWantedText(nLevel, nChannel, text);
 }
 
 // Sets every channel to level 0.
