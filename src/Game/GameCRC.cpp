@@ -25,30 +25,9 @@ int s_nTraceSum = -1;
 
 constexpr int c_cchHookBuffer = Base::c_cchTraceBuffer; // 1024 units
 
-// "<lead><tick> " as "%d " would write it, without a formatting pass: every checksummed line
-// carries it.
-int FormatTickPrefix(char16_t* pszPrefix, const char16_t* pszLead, int tick)
-{
-    int cch = 0;
-    while (pszLead[cch] != 0)
-    {
-        pszPrefix[cch] = pszLead[cch];
-        ++cch;
-    }
-    const unsigned nMagnitude = tick < 0 ? 0u - unsigned(tick) : unsigned(tick);
-    if (tick < 0)
-        pszPrefix[cch++] = u'-';
-    const int cDigits = Base::PrintfDetail::CountDecimalDigits(nMagnitude);
-    cch += cDigits;
-    Base::PrintfDetail::WriteDecimalDigits(pszPrefix + cch, nMagnitude, cDigits);
-    pszPrefix[cch++] = u' ';
-    pszPrefix[cch] = 0;
-    return cch;
-}
-
 // The prefix of one lead, made once a tick: every line of a tick carries the same. It ends a room
 // of cchRoom units, so that a line's lead is one copy of the whole room whatever the prefix's
-// length; the units before the prefix are blanks that no line shows.
+// length; no line shows the units before the prefix.
 template <int cchRoom> struct TTickPrefix
 {
     static_assert(cchRoom <= Base::c_cchTraceLead, "the room fits before the line");
@@ -58,7 +37,6 @@ template <int cchRoom> struct TTickPrefix
     {
         for (char16_t& ch : ach)
             ch = u' ';
-        int cchLead = 0;
         while (pszLead[cchLead] != 0)
             ++cchLead;
         cch = cchLead + 2;
@@ -66,19 +44,30 @@ template <int cchRoom> struct TTickPrefix
             ach[cchRoom - cch + i] = pszLead[i];
         ach[cchRoom - 2] = u'0';
     }
+    // "<lead><tick> " as "%d " would write it, without a formatting pass, from the room's end back;
+    // the units before it are left from earlier ticks.
     [[gnu::noinline]] void Remake(int tickNow)
     {
-        char16_t sz[Base::c_cchTraceLead];
         tick = tickNow;
-        cch = FormatTickPrefix(sz, pszLead, tick);
-        for (int i = 0; i < cchRoom; ++i)
-            ach[i] = i < cchRoom - cch ? u' ' : sz[i - (cchRoom - cch)];
+        const unsigned nMagnitude = tick < 0 ? 0u - unsigned(tick) : unsigned(tick);
+        const int cDigits = Base::PrintfDetail::CountDecimalDigits(nMagnitude);
+        char16_t* p = ach + cchRoom - 1;
+        *p = u' ';
+        Base::PrintfDetail::WriteDecimalDigits(p, nMagnitude, cDigits);
+        p -= cDigits;
+        if (tick < 0)
+            *--p = u'-';
+        p -= cchLead;
+        for (int i = 0; i < cchLead; ++i)
+            p[i] = pszLead[i];
+        cch = int(ach + cchRoom - p);
     }
     bool IsCurrent() const { return tick == ITimeLine::s_ticksNow; }
     // The room before the line ends with the prefix: one copy of a fixed size.
     void CopyRoom(char16_t* pszLeadEnd) const { std::memcpy(pszLeadEnd - cchRoom, ach, sizeof(ach)); }
 
     const char16_t* pszLead;
+    int cchLead = 0;
     int tick = 0;
     int cch = 0;
     char16_t ach[cchRoom];
@@ -194,6 +183,17 @@ inline unsigned SumUnits(const char16_t* pch, int cch)
     return nSum;
 }
 
+#ifndef NDEBUG
+// The sum one unit at a time, that the faster sums are checked against in debug builds.
+unsigned SumUnitsOneByOne(const char16_t* pch, int cch)
+{
+    unsigned nSum = 0;
+    for (int i = 0; i < cch; ++i)
+        nSum += pch[i];
+    return nSum;
+}
+#endif
+
 // Lines keep at most 1022 characters with their tick: the text of formatting "<lead>%d %s" into
 // 1022 characters.
 constexpr int c_cchMaxLine = c_cchHookBuffer - 2;
@@ -231,7 +231,11 @@ int SyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd)
     if (!s_syncPrefix.IsCurrent())
         return LeadAfterNewTick<s_syncPrefix, SyncTraceLead>(pszText, cch, pszLeadEnd);
     const int cchSum = SummedLength(cch);
-    s_nTraceSum = int(unsigned(s_nTraceSum) + SumUnits(pszText, cchSum));
+    const unsigned nSum = SumUnits(pszText, cchSum);
+#ifndef NDEBUG
+    BASE_ASSERT(nSum == SumUnitsOneByOne(pszText, cchSum));
+#endif
+    s_nTraceSum = int(unsigned(s_nTraceSum) + nSum);
     return PutSyncPrefix(cchSum, cch, pszLeadEnd);
 }
 
@@ -244,6 +248,9 @@ int SyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd)
         return LeadAfterNewTick<s_syncPrefix, SyncTraceLeadWide>(pszText, cch, pszLeadEnd);
     const int cchSum = SummedLength(cch);
     const unsigned nSum = cchSum >= 16 ? SumWideUnits(pszText, cchSum) : SumUnits(pszText, cchSum);
+#ifndef NDEBUG
+    BASE_ASSERT(nSum == SumUnitsOneByOne(pszText, cchSum));
+#endif
     s_nTraceSum = int(unsigned(s_nTraceSum) + nSum);
     return PutSyncPrefix(cchSum, cch, pszLeadEnd);
 }
