@@ -91,9 +91,10 @@ using PFN_PRE_TRACE_HANDLER = bool (*)(char16_t* pszText, int& cch);
 PFN_PRE_TRACE_HANDLER SetPreTraceHandler(int nChannel, PFN_PRE_TRACE_HANDLER pfnHandler);
 
 // Sees each admitted line of its channel, cch characters, unchanged, and puts a lead in front of
-// it: writes at most c_cchTraceLead units that end at pszLeadEnd and returns their number; may
-// shorten the line by lowering cch, so that the lead and the line make at most c_cchTraceMax
-// characters. The traced line is the lead followed by the text: the text is not moved (the trace
+// it: may write any of the c_cchTraceLead units that end at pszLeadEnd (the room is scratch, so
+// a lead may be one copy of a fixed size) and returns the number of those units, the last ones,
+// that make the lead; may shorten the line by lowering cch, so that the lead and the line make at
+// most c_cchTraceMax characters. The traced line is the lead followed by the text: the text is not moved (the trace
 // passes the line's own start as pszLeadEnd, with the room before it).
 using PFN_LEAD_TRACE_HANDLER = int (*)(const char16_t* pszText, int& cch, char16_t* pszLeadEnd);
 // Installs the lead handler of one channel (null removes it) and returns the previous one. A
