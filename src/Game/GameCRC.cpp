@@ -25,51 +25,57 @@ int s_nTraceSum = -1;
 
 constexpr int c_cchHookBuffer = Base::c_cchTraceBuffer; // 1024 units
 
-// "<lead><tick> " as "%d " would write it, without a formatting pass: every checksummed line
-// carries it.
-int FormatTickPrefix(char16_t* pszPrefix, const char16_t* pszLead, int tick)
+// The prefix of one lead, made once a tick: every line of a tick carries the same. It ends a room
+// of cchRoom units, so that a line's lead is one copy of the whole room whatever the prefix's
+// length; no line shows the units before the prefix.
+template <int cchRoom> struct TTickPrefix
 {
-    int cch = 0;
-    while (pszLead[cch] != 0)
-    {
-        pszPrefix[cch] = pszLead[cch];
-        ++cch;
-    }
-    const unsigned nMagnitude = tick < 0 ? 0u - unsigned(tick) : unsigned(tick);
-    if (tick < 0)
-        pszPrefix[cch++] = u'-';
-    const int cDigits = Base::PrintfDetail::CountDecimalDigits(nMagnitude);
-    cch += cDigits;
-    Base::PrintfDetail::WriteDecimalDigits(pszPrefix + cch, nMagnitude, cDigits);
-    pszPrefix[cch++] = u' ';
-    pszPrefix[cch] = 0;
-    return cch;
-}
+    static_assert(cchRoom <= Base::c_cchTraceLead, "the room fits before the line");
 
-// The prefix of one lead, made once a tick: every line of a tick carries the same.
-struct STickPrefix
-{
+    // Made for tick 0 as the program loads ("<lead>0 "), so that a prefix is always one of some tick.
+    constexpr explicit TTickPrefix(const char16_t* pszLeadIn) : pszLead(pszLeadIn), ach{}
+    {
+        for (char16_t& ch : ach)
+            ch = u' ';
+        while (pszLead[cchLead] != 0)
+            ++cchLead;
+        cch = cchLead + 2;
+        for (int i = 0; i < cchLead; ++i)
+            ach[cchRoom - cch + i] = pszLead[i];
+        ach[cchRoom - 2] = u'0';
+    }
+    // "<lead><tick> " as "%d " would write it, without a formatting pass, from the room's end back;
+    // the units before it are left from earlier ticks.
+    [[gnu::noinline]] void Remake(int tickNow)
+    {
+        tick = tickNow;
+        const unsigned nMagnitude = tick < 0 ? 0u - unsigned(tick) : unsigned(tick);
+        const int cDigits = Base::PrintfDetail::CountDecimalDigits(nMagnitude);
+        char16_t* p = ach + cchRoom - 1;
+        *p = u' ';
+        Base::PrintfDetail::WriteDecimalDigits(p, nMagnitude, cDigits);
+        p -= cDigits;
+        if (tick < 0)
+            *--p = u'-';
+        p -= cchLead;
+        for (int i = 0; i < cchLead; ++i)
+            p[i] = pszLead[i];
+        cch = int(ach + cchRoom - p);
+    }
+    bool IsCurrent() const { return tick == ITimeLine::s_ticksNow; }
+    // The room before the line ends with the prefix: one copy of a fixed size.
+    void CopyRoom(char16_t* pszLeadEnd) const { std::memcpy(pszLeadEnd - cchRoom, ach, sizeof(ach)); }
+
     const char16_t* pszLead;
+    int cchLead = 0;
     int tick = 0;
-    int cch = -1;
-    char16_t sz[32] = {};
+    int cch = 0;
+    char16_t ach[cchRoom];
 };
 
-STickPrefix s_syncPrefix{u""};
-STickPrefix s_asyncPrefix{u"ASYNC "};
-
-[[gnu::noinline]] void RemakeTickPrefix(STickPrefix& prefix)
-{
-    prefix.tick = ITimeLine::s_ticksNow;
-    prefix.cch = FormatTickPrefix(prefix.sz, prefix.pszLead, prefix.tick);
-}
-
-int CurrentTickPrefix(STickPrefix& prefix)
-{
-    if (prefix.cch < 0 || prefix.tick != ITimeLine::s_ticksNow)
-        RemakeTickPrefix(prefix);
-    return prefix.cch;
-}
+// A sign, ten digits and a blank: 12 units; "ASYNC " in front, 18.
+constinit TTickPrefix<16> s_syncPrefix{u""};
+constinit TTickPrefix<Base::c_cchTraceLead> s_asyncPrefix{u"ASYNC "};
 
 #if defined(__SSE2__)
 // Each unit with its top bit flipped is itself less 32768 as a signed number, so the signed pair
@@ -92,70 +98,70 @@ unsigned SumOfGroups(__m128i vSum, int cGroupUnits)
 #endif
 
 #if defined(GAME_CRC_WIDE_UNITS)
-// Whether the processor sums sixteen units at a step; asked once, as the library loads, so that a
-// line asks no guard.
-const bool s_bWideUnits = Base::HasAvx2();
-
-bool HasWideUnits()
+// Sixteen units with their top bit flipped, their signed pair sums added to the eight 32-bit sums
+// in one instruction (the load folds into the flip): each unit summed so is itself less 32768,
+// given back once for every unit of every group.
+struct SFlippedWideSum
 {
-    return s_bWideUnits;
-}
+    __m256i vSum;
+    __m256i vFlip;
+    __m256i vOnes;
 
-// The sixteen units added to the eight 32-bit sums, each zero-extended: no constant to make, and
-// the sums are the units' own (no flip to take back).
-[[gnu::target("avx2")]] __m256i AddWideGroup(__m256i vSum, __m256i vUnits)
-{
-    const __m256i vZero = _mm256_setzero_si256();
-    return _mm256_add_epi32(vSum, _mm256_add_epi32(_mm256_unpacklo_epi16(vUnits, vZero),
-                                                   _mm256_unpackhi_epi16(vUnits, vZero)));
-}
+    [[gnu::target("avx2")]] void Add(__m256i vUnits)
+    {
+        vSum = _mm256_add_epi32(vSum, _mm256_madd_epi16(_mm256_xor_si256(vUnits, vFlip), vOnes));
+    }
+};
 
 // SumUnits below for lines of at least 16 units, sixteen units a group: whole groups from the
 // start, then the 16 units that end the line with the lanes already summed cleared, so that no
-// unit past the line's end is read. The same sum as one by one: a lane adds two units a group, at
-// most 130 of a 1024-unit line, so none wraps before the lanes are added.
-[[gnu::target("avx2")]] unsigned SumWideUnits(const char16_t* pch, int cch)
+// unit past the line's end is read (a cleared lane is a zero unit, given back like the others).
+// The same sum as one by one: a lane adds two flipped units a group, at most 64 groups of a
+// 1024-unit line, so none wraps before the lanes are added.
+[[gnu::target("avx2")]] inline unsigned SumWideUnits(const char16_t* pch, int cch)
 {
     // From the cleared half into the kept one: the last r lanes kept when read r units in.
     alignas(32) static const uint16_t s_anMasks[32] = {0,      0,      0,      0,      0,      0,      0,      0,
                                                        0,      0,      0,      0,      0,      0,      0,      0,
                                                        0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
                                                        0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-    __m256i vSum = _mm256_setzero_si256();
+    __m256i vFlip = _mm256_set1_epi16(short(0x8000));
+    __m256i vOnes = _mm256_set1_epi16(1);
+    // Made once for the line and kept in registers: else the compiler makes them again for each
+    // group outside the loop.
+    __asm__("" : "+x"(vFlip), "+x"(vOnes));
+    SFlippedWideSum sum{_mm256_setzero_si256(), vFlip, vOnes};
     int i = 0;
     for (; i + 32 <= cch; i += 32)
     {
-        vSum = AddWideGroup(vSum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i)));
-        vSum = AddWideGroup(vSum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i + 16)));
+        sum.Add(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i)));
+        sum.Add(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i + 16)));
     }
     if (i + 16 <= cch)
     {
-        vSum = AddWideGroup(vSum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i)));
+        sum.Add(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i)));
         i += 16;
     }
     const int cchUnsummed = cch - i;
     if (cchUnsummed > 0)
     {
-        // A cleared lane adds nothing.
         const __m256i vLast = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + cch - 16));
         const __m256i vMask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_anMasks + cchUnsummed));
-        vSum = AddWideGroup(vSum, _mm256_and_si256(vLast, vMask));
+        sum.Add(_mm256_and_si256(vLast, vMask));
+        i += 16;
     }
+    const __m256i vSum = sum.vSum;
     __m128i vHalves = _mm_add_epi32(_mm256_castsi256_si128(vSum), _mm256_extracti128_si256(vSum, 1));
     vHalves = _mm_add_epi32(vHalves, _mm_shuffle_epi32(vHalves, 0x4E));
     vHalves = _mm_add_epi32(vHalves, _mm_shuffle_epi32(vHalves, 0xB1));
-    return unsigned(_mm_cvtsi128_si32(vHalves));
+    return unsigned(_mm_cvtsi128_si32(vHalves)) + unsigned(i) * 32768u;
 }
 #endif
 
-// The sum of the units, modulo 2^32 as one by one; eight or sixteen at a time where the machine
-// can.
-unsigned SumUnits(const char16_t* pch, int cch)
+// The sum of the units, modulo 2^32 as one by one; eight at a time where the machine can (the
+// wide lead below takes sixteen at a time from 16 units on).
+inline unsigned SumUnits(const char16_t* pch, int cch)
 {
-#if defined(GAME_CRC_WIDE_UNITS)
-    if (cch >= 16 && HasWideUnits())
-        return SumWideUnits(pch, cch);
-#endif
     unsigned nSum = 0;
     int i = 0;
 #if defined(__SSE2__)
@@ -177,49 +183,95 @@ unsigned SumUnits(const char16_t* pch, int cch)
     return nSum;
 }
 
-// Copies the cch units of a tick prefix to the line's start. Below ten million ticks the prefix is
-// 4 to 8 units, and the asynchronous one ("ASYNC " in front) 10 to 14: two moves of four or of
-// eight that overlap in the middle, no call.
-void CopyPrefix(char16_t* pTo, const char16_t* pFrom, int cch)
+#ifndef NDEBUG
+// The sum one unit at a time, that the faster sums are checked against in debug builds.
+unsigned SumUnitsOneByOne(const char16_t* pch, int cch)
 {
-    if (cch >= 4 && cch <= 8)
-    {
-        std::memcpy(pTo, pFrom, 4 * sizeof(char16_t));
-        std::memcpy(pTo + cch - 4, pFrom + cch - 4, 4 * sizeof(char16_t));
-    }
-    else if (cch > 8 && cch <= 16)
-    {
-        std::memcpy(pTo, pFrom, 8 * sizeof(char16_t));
-        std::memcpy(pTo + cch - 8, pFrom + cch - 8, 8 * sizeof(char16_t));
-    }
-    else
-        std::memcpy(pTo, pFrom, size_t(cch) * sizeof(char16_t));
+    unsigned nSum = 0;
+    for (int i = 0; i < cch; ++i)
+        nSum += pch[i];
+    return nSum;
 }
+#endif
 
 // Lines keep at most 1022 characters with their tick: the text of formatting "<lead>%d %s" into
 // 1022 characters.
 constexpr int c_cchMaxLine = c_cchHookBuffer - 2;
+
+// The units of a line the checksum takes: at most the buffer's 1024.
+inline int SummedLength(int cch)
+{
+    return cch < 0 ? 0 : (cch < c_cchHookBuffer ? cch : c_cchHookBuffer);
+}
+
+// The checksummed lead once the line is summed: the tick in front, and the line keeps what fits
+// behind it. The prefix is the tick's (the lead makes it first when the tick is new).
+inline int PutSyncPrefix(int cchSummed, int& cch, char16_t* pszLeadEnd)
+{
+    const int cchPrefix = s_syncPrefix.cch;
+    cch = cchSummed < c_cchMaxLine - cchPrefix ? cchSummed : c_cchMaxLine - cchPrefix;
+    s_syncPrefix.CopyRoom(pszLeadEnd);
+    return cchPrefix;
+}
+
+// A lead handler that makes its prefix for the new tick and then leads the line: off the lines'
+// path, so that a lead makes no call of its own and keeps no registers for one.
+template <auto& prefix, Base::PFN_LEAD_TRACE_HANDLER pfnLead>
+[[gnu::noinline]] int LeadAfterNewTick(const char16_t* pszText, int& cch, char16_t* pszLeadEnd)
+{
+    prefix.Remake(ITimeLine::s_ticksNow);
+    return pfnLead(pszText, cch, pszLeadEnd);
+}
 
 // The checksummed channels' lead: sums the line (at most the buffer's 1024 units) before the tick
 // goes in front, so the sum does not depend on where a line is written, then writes the tick
 // before it; the line keeps what fits behind the tick.
 int SyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd)
 {
-    const int cchSum = cch < 0 ? 0 : (cch < c_cchHookBuffer ? cch : c_cchHookBuffer);
-    s_nTraceSum = int(unsigned(s_nTraceSum) + SumUnits(pszText, cchSum));
-    const int cchPrefix = CurrentTickPrefix(s_syncPrefix);
-    cch = cchSum < c_cchMaxLine - cchPrefix ? cchSum : c_cchMaxLine - cchPrefix;
-    CopyPrefix(pszLeadEnd - cchPrefix, s_syncPrefix.sz, cchPrefix);
-    return cchPrefix;
+    if (!s_syncPrefix.IsCurrent())
+        return LeadAfterNewTick<s_syncPrefix, SyncTraceLead>(pszText, cch, pszLeadEnd);
+    const int cchSum = SummedLength(cch);
+    const unsigned nSum = SumUnits(pszText, cchSum);
+#ifndef NDEBUG
+    BASE_ASSERT(nSum == SumUnitsOneByOne(pszText, cchSum));
+#endif
+    s_nTraceSum = int(unsigned(s_nTraceSum) + nSum);
+    return PutSyncPrefix(cchSum, cch, pszLeadEnd);
 }
 
-// The asynchronous channel's lead: "ASYNC <tick> ", not summed.
-int AsyncTraceLead(const char16_t*, int& cch, char16_t* pszLeadEnd)
+#if defined(GAME_CRC_WIDE_UNITS)
+// The same lead where the processor sums sixteen units at a step, installed in its place: the
+// processor is asked once, not for every line.
+[[gnu::target("avx2")]] int SyncTraceLeadWide(const char16_t* pszText, int& cch, char16_t* pszLeadEnd)
 {
+    if (!s_syncPrefix.IsCurrent())
+        return LeadAfterNewTick<s_syncPrefix, SyncTraceLeadWide>(pszText, cch, pszLeadEnd);
+    const int cchSum = SummedLength(cch);
+    const unsigned nSum = cchSum >= 16 ? SumWideUnits(pszText, cchSum) : SumUnits(pszText, cchSum);
+#ifndef NDEBUG
+    BASE_ASSERT(nSum == SumUnitsOneByOne(pszText, cchSum));
+#endif
+    s_nTraceSum = int(unsigned(s_nTraceSum) + nSum);
+    return PutSyncPrefix(cchSum, cch, pszLeadEnd);
+}
+#endif
+
+// The checksummed lead this processor runs, chosen as the library loads.
+const Base::PFN_LEAD_TRACE_HANDLER s_pfnSyncLead =
+#if defined(GAME_CRC_WIDE_UNITS)
+    Base::HasAvx2() ? SyncTraceLeadWide :
+#endif
+                    SyncTraceLead;
+
+// The asynchronous channel's lead: "ASYNC <tick> ", not summed.
+int AsyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd)
+{
+    if (!s_asyncPrefix.IsCurrent())
+        return LeadAfterNewTick<s_asyncPrefix, AsyncTraceLead>(pszText, cch, pszLeadEnd);
     const int cchText = cch < 0 ? 0 : (cch < c_cchHookBuffer - 1 ? cch : c_cchHookBuffer - 1);
-    const int cchPrefix = CurrentTickPrefix(s_asyncPrefix);
+    const int cchPrefix = s_asyncPrefix.cch;
     cch = cchText < c_cchMaxLine - cchPrefix ? cchText : c_cchMaxLine - cchPrefix;
-    CopyPrefix(pszLeadEnd - cchPrefix, s_asyncPrefix.sz, cchPrefix);
+    s_asyncPrefix.CopyRoom(pszLeadEnd);
     return cchPrefix;
 }
 
@@ -260,7 +312,7 @@ namespace GameCRC
 
 bool SyncTraceHook(char16_t* pszText, int& cch)
 {
-    return PutLeadInPlace(SyncTraceLead, pszText, cch);
+    return PutLeadInPlace(s_pfnSyncLead, pszText, cch);
 }
 
 bool AsyncTraceHook(char16_t* pszText, int& cch)
@@ -271,8 +323,8 @@ bool AsyncTraceHook(char16_t* pszText, int& cch)
 void InstallTraceHooks()
 {
     // The lead goes in front of the line where the trace keeps room for it: the text is not moved.
-    Base::SetLeadTraceHandler(c_nSyncChannel, SyncTraceLead);
-    Base::SetLeadTraceHandler(c_nWorkerChannel, SyncTraceLead);
+    Base::SetLeadTraceHandler(c_nSyncChannel, s_pfnSyncLead);
+    Base::SetLeadTraceHandler(c_nWorkerChannel, s_pfnSyncLead);
     Base::SetLeadTraceHandler(c_nAsyncChannel, AsyncTraceLead);
 }
 

@@ -97,6 +97,31 @@ TEST_F(GameCrcTest, EveryLengthOfTickIsPutInFront)
     }
 }
 
+// A tick whose prefix is shorter than the last one's (a new game starts at 0 again), or negative:
+// the line shows only its own tick, in the output and in the memory log alike.
+TEST_F(GameCrcTest, AShorterTickLeavesNothingOfTheLongerOne)
+{
+    const int tickSaved = ITimeLine::s_ticksNow;
+    Base::EnableLoggingToMemory(1 << 16);
+    std::u16string strLogged;
+    for (int tick : {1234567, 5, -3, -2147483647 - 1, 42})
+    {
+        ITimeLine::s_ticksNow = tick;
+        g_aWritten.clear();
+        Base::TraceNoFormat(1, 9, u"sync");
+        Base::TraceNoFormat(1, 12, u"async");
+        const std::u16string strTick = TickText(tick);
+        ASSERT_EQ(g_aWritten.size(), 2u);
+        EXPECT_EQ(g_aWritten[0], strTick + u" sync");
+        EXPECT_EQ(g_aWritten[1], u"ASYNC " + strTick + u" async");
+        strLogged += g_aWritten[0] + g_aWritten[1];
+    }
+    int cbNew = 0;
+    const char* pNew = Base::GetMemoryLogData()->GetNewerPart(&cbNew);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(pNew), size_t(cbNew) / 2), strLogged);
+    ITimeLine::s_ticksNow = tickSaved;
+}
+
 TEST_F(GameCrcTest, LinesTheLevelDoesNotAdmitAreNotSummed)
 {
     Base::g_trace[9] = 1;

@@ -20,6 +20,18 @@ PFN_PRE_TRACE_HANDLER s_apfnPreTrace[c_cTraceChannels] = {};
 PFN_LEAD_TRACE_HANDLER s_apfnLeadTrace[c_cTraceChannels] = {};
 CRecycleBuffer* s_pMemoryLog = nullptr;
 
+// This thread's tag, told apart from every other live thread's: where the compiler has it, the
+// thread pointer, read in one instruction without a call (every traced line asks for it).
+inline const void* CurrentThreadTag()
+{
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 11 && (defined(__x86_64__) || defined(__aarch64__))
+    return __builtin_thread_pointer();
+#else
+    thread_local char s_chTag;
+    return &s_chTag;
+#endif
+}
+
 // Recursive (an output or a handler may trace in turn), and cheap when one thread traces, as the
 // game nearly always does: taking it free is one compare-and-swap. A thread that finds it held
 // yields until it is free; lines are short, so another thread waits little.
@@ -28,16 +40,16 @@ class CTraceLock
 public:
     void lock()
     {
-        const std::thread::id idSelf = std::this_thread::get_id();
-        if (m_idOwner.load(std::memory_order_relaxed) == idSelf)
+        const void* const pSelf = CurrentThreadTag();
+        if (m_pOwner.load(std::memory_order_relaxed) == pSelf)
         {
             ++m_cDepth;
             return;
         }
-        std::thread::id idFree;
-        while (!m_idOwner.compare_exchange_weak(idFree, idSelf, std::memory_order_acquire, std::memory_order_relaxed))
+        const void* pFree = nullptr;
+        while (!m_pOwner.compare_exchange_weak(pFree, pSelf, std::memory_order_acquire, std::memory_order_relaxed))
         {
-            idFree = std::thread::id();
+            pFree = nullptr;
             std::this_thread::yield();
         }
         m_cDepth = 1;
@@ -45,11 +57,11 @@ public:
     void unlock()
     {
         if (--m_cDepth == 0)
-            m_idOwner.store(std::thread::id(), std::memory_order_release);
+            m_pOwner.store(nullptr, std::memory_order_release);
     }
 
 private:
-    std::atomic<std::thread::id> m_idOwner{};
+    std::atomic<const void*> m_pOwner{nullptr};
     int m_cDepth = 0;
 };
 
@@ -144,7 +156,8 @@ void EmitLine(int nLevel, int nChannel, char16_t* sz, int cch)
     if (PFN_LEAD_TRACE_HANDLER pfnLead = s_apfnLeadTrace[nChannel])
     {
         const int cchLead = pfnLead(sz, cch, sz);
-        BASE_ASSERT(cchLead >= 0 && cchLead <= c_cchTraceLead && cch >= 0 && cchLead + cch <= c_cchTraceMax);
+        // Two unsigned compares: a lead within its room, a line that fits behind it.
+        BASE_ASSERT(unsigned(cchLead) <= unsigned(c_cchTraceLead) && unsigned(cch) <= unsigned(c_cchTraceMax - cchLead));
         pszLine = sz - cchLead;
         cch += cchLead;
     }
@@ -218,7 +231,13 @@ void TraceFuncV(int nLevel, int nChannel, const char16_t* pszFormat, va_list arg
 void TraceText(int nLevel, int nChannel, CTextBuffer& text)
 {
     static_assert(CTextBuffer::c_cchCapacity + 1 == c_cchTraceBuffer, "the text's buffer is the handlers' buffer");
-    if (!g_trace.IsWanted(nLevel, nChannel))
+    if (g_trace.IsWanted(nLevel, nChannel))
+        TraceWantedText(nLevel, nChannel, text);
+}
+
+void TraceWantedText(int nLevel, int nChannel, CTextBuffer& text)
+{
+    if (unsigned(nChannel) >= unsigned(c_cTraceChannels))
         return;
     EmitLine(nLevel, nChannel, text.GetBuffer(), text.Length());
 }

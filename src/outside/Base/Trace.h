@@ -91,9 +91,10 @@ using PFN_PRE_TRACE_HANDLER = bool (*)(char16_t* pszText, int& cch);
 PFN_PRE_TRACE_HANDLER SetPreTraceHandler(int nChannel, PFN_PRE_TRACE_HANDLER pfnHandler);
 
 // Sees each admitted line of its channel, cch characters, unchanged, and puts a lead in front of
-// it: writes at most c_cchTraceLead units that end at pszLeadEnd and returns their number; may
-// shorten the line by lowering cch, so that the lead and the line make at most c_cchTraceMax
-// characters. The traced line is the lead followed by the text: the text is not moved (the trace
+// it: may write any of the c_cchTraceLead units that end at pszLeadEnd (the room is scratch, so
+// a lead may be one copy of a fixed size) and returns the number of those units, the last ones,
+// that make the lead; may shorten the line by lowering cch, so that the lead and the line make at
+// most c_cchTraceMax characters. The traced line is the lead followed by the text: the text is not moved (the trace
 // passes the line's own start as pszLeadEnd, with the room before it).
 using PFN_LEAD_TRACE_HANDLER = int (*)(const char16_t* pszText, int& cch, char16_t* pszLeadEnd);
 // Installs the lead handler of one channel (null removes it) and returns the previous one. A
@@ -112,6 +113,9 @@ void TraceFuncV(int nLevel, int nChannel, const char* pszFormat, va_list args);
 
 // Traces the text put together in the buffer, which the handlers then rewrite in place.
 void TraceText(int nLevel, int nChannel, CTextBuffer& text);
+// The same for a line its caller found wanted (g_trace.IsWanted) before putting it together, as
+// BASE_TRACE_PARTS does: the line is not asked about again.
+void TraceWantedText(int nLevel, int nChannel, CTextBuffer& text);
 
 // "%*x" of a part.
 struct SHexPart
@@ -150,11 +154,12 @@ template <class T> void AppendTracePart(CTextBuffer& text, const T& part)
         part.AppendDescription(text);
 }
 
+// A wanted line put together from its parts (BASE_TRACE_PARTS asks first).
 template <class... T> void TraceParts(int nLevel, int nChannel, const T&... parts)
 {
     CTextBuffer text;
     (AppendTracePart(text, parts), ...);
-    TraceText(nLevel, nChannel, text);
+    TraceWantedText(nLevel, nChannel, text);
 }
 
 // Sets every channel to level 0.
