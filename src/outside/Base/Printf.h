@@ -157,7 +157,7 @@ inline int DecimalLength(int n)
 // Writes the digits of n at p, without leading zeros, and returns their number; p has room for
 // ten. Most numbers of traced text are short: below 10,000 their one or two moves are chosen by
 // comparisons, without a count of the digits.
-inline int WriteUnsignedAt(char16_t* p, unsigned n)
+[[gnu::always_inline]] inline int WriteUnsignedAt(char16_t* p, unsigned n)
 {
     const char16_t* const pPairs = c_decimalPairs<char16_t>.ach;
     if (n < 100)
@@ -311,8 +311,9 @@ public:
         PrintfDetail::CopyFixedRun<cch>(Text() + m_cch, sz);
         m_cch += cch;
     }
-    // The text "%d" writes. Written in place where it fits (traced lines are full of numbers).
-    void AppendDecimal(int n)
+    // The text "%d" writes. Written in place where it fits (traced lines are full of numbers):
+    // inline, as a call costs about what the writing does.
+    [[gnu::always_inline]] void AppendDecimal(int n)
     {
         // Room for the longest: no count of its length first.
         if (Room() >= c_cchMostDecimal || PrintfDetail::DecimalLength(n) <= Room())
