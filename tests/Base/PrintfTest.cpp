@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -214,6 +215,78 @@ TEST(Printf, TextBufferNumbersReadAsTheirConversionsAtEveryCut)
                         << d << " " << nPrecision << " " << cchWidth;
                 }
     }
+}
+
+// Fixed parts of traced lines: floats of every size around the short path's bounds (2^-11 and 2^31),
+// their neighbours and ties, at every precision from 0 to 10, read as the C library writes them.
+TEST(Printf, TextBufferFixedFloatsOfEverySizeReadAsTheCLibraryWritesThem)
+{
+    std::vector<double> aValues = {0x1p-11, 0x1p-11 - 0x1p-40, 0x1p31, 0x1p31 - 0.5, 0x1p31 - 0x1p-21,
+                                   2147483647.9999999, 0x1p31 - 1.0, 999999999.99999995, 9.9999995, 0.9999995,
+                                   0.0000005, 0.00000050000001, 2.5, 0.125, 0.375, 1.0 / 1024, 3.0 / 2048};
+    uint32_t n = 11;
+    for (int i = 0; i < 4000; ++i)
+    {
+        // Random floats from below 2^-12 to above 2^32, of either sign.
+        n = n * 1103515245u + 12345u;
+        const uint32_t nMantissa = n >> 9;
+        n = n * 1103515245u + 12345u;
+        const uint32_t nExponent = 127 - 14 + (n >> 16) % 48;
+        const uint32_t nSign = (n >> 8) & 1u;
+        aValues.push_back(double(std::bit_cast<float>((nSign << 31) | (nExponent << 23) | nMantissa)));
+    }
+    for (double d : aValues)
+        for (int nPrecision = 0; nPrecision <= 10; ++nPrecision)
+            for (int nWidth : {0, 2, 14})
+            {
+                char szExpected[64];
+                std::snprintf(szExpected, sizeof szExpected, "%*.*f", nWidth, nPrecision, d);
+                Base::CTextBuffer text;
+                text.AppendLiteral(u"x");
+                text.AppendFixed(d, nPrecision, nWidth);
+                text.AppendLiteral(u"y");
+                const std::u16string strExpected =
+                    u"x" + std::u16string(szExpected, szExpected + std::strlen(szExpected)) + u"y";
+                ASSERT_EQ(std::u16string(text.c_str()), strExpected) << d << " precision " << nPrecision;
+            }
+}
+
+// A piece appended in one check of room reads as the same appends made one by one, whether it
+// fits (written at a place) or is cut (appended one by one), at every limit.
+TEST(Printf, TextBufferPiecesWrittenAtAPlaceReadAsTheirAppends)
+{
+    const Base::CString strName(u"Peon Hauler");
+    auto write = [&](auto& out, int n)
+    {
+        out.Append(strName);
+        out.AppendLiteral(u" (");
+        out.AppendHex(unsigned(n) * 2654435761u, 2);
+        out.AppendLiteral(u" at ");
+        out.AppendDecimal(n);
+        out.AppendLiteral(u", ");
+        out.AppendDecimal(-n * 7919);
+        out.AppendRun(u"abc", n % 4);
+        out.AppendLiteral(u")");
+    };
+    const int cchMost = strName.Length() + 2 + Base::CTextBuffer::c_cchMostHex + 4 +
+                        2 * Base::CTextBuffer::c_cchMostDecimal + 2 + 3 + 1;
+    for (int n : {0, 1, 9, 255, 4096, 123456, 2147483647 / 7919})
+        for (int cchMax = 0; cchMax <= cchMost + 2; ++cchMax)
+        {
+            Base::CTextBuffer expected;
+            {
+                Base::CTextBuffer::CLimit piece(expected, cchMax);
+                write(expected, n);
+            }
+            Base::CTextBuffer text;
+            {
+                Base::CTextBuffer::CLimit piece(text, cchMax);
+                text.AppendPiece(cchMost, [&](auto& out) { write(out, n); });
+            }
+            text.AppendLiteral(u"|");
+            expected.AppendLiteral(u"|");
+            ASSERT_EQ(std::u16string(text.c_str()), std::u16string(expected.c_str())) << n << " " << cchMax;
+        }
 }
 
 // Literal runs and texts of every length up to past the longest short copy are written whole, at

@@ -649,30 +649,40 @@ float CUnit::GetCostScore() const
 void CUnit::AppendDescription(Base::CTextBuffer& text) const
 {
     // "<design> (<id as %2x> at <(x, y) or off map>; <owner>)" piece by piece, cut as one string of
-    // it would be: this text is traced for every step of a unit.
+    // it would be: this text is traced for every step of a unit. The names are read in place.
+    const Base::CString* pName = m_pDesign ? &m_pDesign->GetName() : nullptr;
     const IGamePlayer* pOwner = GetGamePlayer();
+    const Base::CString* pOwnerName = pOwner ? &pOwner->GetName() : nullptr;
+    const unsigned nId = unsigned(GetId());
+    const bool bOnMap = IsOnMap();
+    const STilePos tpos = bOnMap ? GetTilePos() : STilePos();
     Base::CTextBuffer::CLimit piece(text, c_cchMaxDescription);
-    // The design's name is read in place: no string of it is made.
-    if (m_pDesign)
-        text.Append(m_pDesign->GetName());
-    text.AppendLiteral(u" (");
-    text.AppendHex(unsigned(GetId()), 2);
-    text.AppendLiteral(u" at ");
-    if (!IsOnMap())
-        text.AppendLiteral(u"off map");
-    else
-    {
-        const STilePos tpos = GetTilePos();
-        text.AppendLiteral(u"(");
-        text.AppendDecimal(tpos.x);
-        text.AppendLiteral(u", ");
-        text.AppendDecimal(tpos.y);
-        text.AppendLiteral(u")");
-    }
-    text.AppendLiteral(u"; ");
-    if (pOwner)
-        text.Append(pOwner->GetName()); // the player's own string, read in place
-    text.AppendLiteral(u")");
+    // The text besides the names: " (", the id, " at ", "(x, y)", "; " and ")".
+    constexpr int c_cchMostRest = 2 + Base::CTextBuffer::c_cchMostHex + 4 + 2 * Base::CTextBuffer::c_cchMostDecimal + 4 + 2 + 1;
+    const int cchMost = (pName ? pName->Length() : 0) + (pOwnerName ? pOwnerName->Length() : 0) + c_cchMostRest;
+    text.AppendPiece(cchMost,
+                     [&](auto& out)
+                     {
+                         if (pName)
+                             out.Append(*pName);
+                         out.AppendLiteral(u" (");
+                         out.AppendHex(nId, 2);
+                         out.AppendLiteral(u" at ");
+                         if (!bOnMap)
+                             out.AppendLiteral(u"off map");
+                         else
+                         {
+                             out.AppendLiteral(u"(");
+                             out.AppendDecimal(tpos.x);
+                             out.AppendLiteral(u", ");
+                             out.AppendDecimal(tpos.y);
+                             out.AppendLiteral(u")");
+                         }
+                         out.AppendLiteral(u"; ");
+                         if (pOwnerName)
+                             out.Append(*pOwnerName);
+                         out.AppendLiteral(u")");
+                     });
 }
 
 void CUnit::Destroy()

@@ -404,6 +404,44 @@ void CUnitEx::GetWaitingAtDockText(const CTransferResourceTask& unload, SMouseOv
                                  strType.c_str());
 }
 
+// "<design> (<id as %2x> at <(x, y) or (off map)>; <owner>;", cut at c_cchDescriptionHead. The
+// names are read in place.
+void CUnitEx::AppendHead(Base::CTextBuffer& text) const
+{
+    const CDesign* const pDesign = GetDesign();
+    const Base::CString* pName = pDesign ? &pDesign->GetName() : nullptr;
+    const IGamePlayer* pOwner = GetGamePlayer();
+    const Base::CString* pOwnerName = pOwner ? &pOwner->GetName() : nullptr;
+    const unsigned nId = unsigned(GetId());
+    const bool bOnMap = IsOnMap();
+    const STilePos tpos = bOnMap ? GetTilePos() : STilePos();
+    Base::CTextBuffer::CLimit head(text, c_cchDescriptionHead);
+    // The text besides the names: " (", the id, " at (", "x, y", "); " and ";".
+    constexpr int c_cchMostRest = 2 + Base::CTextBuffer::c_cchMostHex + 5 + 2 * Base::CTextBuffer::c_cchMostDecimal + 2 + 3 + 1;
+    const int cchMost = (pName ? pName->Length() : 0) + (pOwnerName ? pOwnerName->Length() : 0) + c_cchMostRest;
+    text.AppendPiece(cchMost,
+                     [&](auto& out)
+                     {
+                         if (pName)
+                             out.Append(*pName);
+                         out.AppendLiteral(u" (");
+                         out.AppendHex(nId, 2);
+                         out.AppendLiteral(u" at (");
+                         if (bOnMap)
+                         {
+                             out.AppendDecimal(tpos.x);
+                             out.AppendLiteral(u", ");
+                             out.AppendDecimal(tpos.y);
+                         }
+                         else
+                             out.AppendLiteral(u"off map");
+                         out.AppendLiteral(u"); ");
+                         if (pOwnerName)
+                             out.Append(*pOwnerName);
+                         out.AppendLiteral(u";");
+                     });
+}
+
 void CUnitEx::AppendDescription(Base::CTextBuffer& text) const
 {
     if (!m_pPeon)
@@ -413,30 +451,7 @@ void CUnitEx::AppendDescription(Base::CTextBuffer& text) const
     }
     // Written straight into the caller's text: a peon's description is traced for every step it
     // takes. Each piece is cut where a string of its own would cut it.
-    const IGamePlayer* pOwner = GetGamePlayer();
-    const CDesign* const pDesign = GetDesign();
-    {
-        // "<design> (<id as %2x> at <(x, y) or (off map)>; <owner>;"
-        Base::CTextBuffer::CLimit head(text, c_cchDescriptionHead);
-        if (pDesign)
-            text.Append(pDesign->GetName());
-        text.AppendLiteral(u" (");
-        text.AppendHex(unsigned(GetId()), 2);
-        text.AppendLiteral(u" at (");
-        if (IsOnMap())
-        {
-            const STilePos tpos = GetTilePos();
-            text.AppendDecimal(tpos.x);
-            text.AppendLiteral(u", ");
-            text.AppendDecimal(tpos.y);
-        }
-        else
-            text.AppendLiteral(u"off map");
-        text.AppendLiteral(u"); ");
-        if (pOwner)
-            text.Append(pOwner->GetName()); // the player's own string, read in place
-        text.AppendLiteral(u";");
-    }
+    AppendHead(text);
     ITask* pTask = GetWorker().GetCurrentTask();
     const int nKind = pTask ? pTask->GetKind() : -1;
     if (nKind == TK_HARVEST_RESOURCE || nKind == TK_UNLOAD_RESOURCE)

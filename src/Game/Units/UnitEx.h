@@ -110,6 +110,8 @@ private:
     // The current task when it is a transfer of the kind that the worker runs now, else null.
     CTransferResourceTask* GetRunningTransfer(int nKind) const;
     void SetDetectionLevel(float fLevel);
+    // The description's first piece: design, id, place and owner.
+    void AppendHead(Base::CTextBuffer& text) const;
 
     CPeonImpl* m_pPeon = nullptr;
     CDetector* m_pDetector = nullptr;

@@ -21,6 +21,7 @@ using PrintfDetail::CountDecimalDigits;
 using PrintfDetail::WriteDecimalDigits;
 using PrintfDetail::WriteDecimalNumber;
 using PrintfDetail::CopyRun;
+using PrintfDetail::WriteUnsignedAt;
 
 // The first character of the text that is a terminator or one of the given mark: four at a step,
 // each looked at only once those before it were not (nothing past the terminator is read).
@@ -819,10 +820,85 @@ void CTextBuffer::AppendCutHex(unsigned n, int cchWidth)
     m_cch += out.LengthToFirstZero();
 }
 
+namespace
+{
+
+constexpr unsigned c_anPowersOfTen32[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// The whole part and the nPrecision (1 to 9) decimals of |d| for 2^-11 <= |d| < 2^31 (and 0), the
+// traced values: d = M / 2^k with k <= 63, so the fraction times the power of ten is one 128-bit
+// product, rounded half to even as the C library rounds the exact value. False for other values.
+[[gnu::always_inline]] inline bool SplitSmallFixed(uint64_t nMagnitudeBits, int nPrecision, unsigned& nWhole,
+                                                   unsigned& nDecimals)
+{
+    const bool bZero = nMagnitudeBits == 0;
+    const int k = bZero ? 52 : 1075 - int(nMagnitudeBits >> 52);
+    if (unsigned(k - 22) > 63u - 22u)
+        return false;
+    const uint64_t nMantissa = bZero ? 0 : (nMagnitudeBits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+    const uint64_t nFractionMask = (uint64_t(1) << k) - 1;
+    const unsigned nPower = c_anPowersOfTen32[nPrecision];
+    const unsigned __int128 nScaled = static_cast<unsigned __int128>(nMantissa & nFractionMask) * nPower;
+    const uint64_t nScaledLow = uint64_t(nScaled);
+    // nScaled >> k, with k below 64 (and so 64 - k above 0).
+    unsigned nRounded = unsigned((uint64_t(nScaled >> 64) << (64 - k)) | (nScaledLow >> k));
+    const uint64_t nRest = nScaledLow & nFractionMask;
+    const uint64_t nHalf = uint64_t(1) << (k - 1);
+    nRounded += unsigned(nRest > nHalf || (nRest == nHalf && (nRounded & 1u) != 0));
+    nWhole = unsigned(nMantissa >> k);
+    if (nRounded == nPower)
+    {
+        nRounded = 0;
+        ++nWhole;
+    }
+    nDecimals = nRounded;
+    return true;
+}
+
+} // namespace
+
 void CTextBuffer::AppendFixed(double d, int nPrecision, int cchWidth)
 {
-    // A short binary fraction (every traced float) that fits: its characters straight into the
-    // text, as PutPlainFixed would write them through the generic path below.
+    // Most traced values: a whole part below 2^31 and a few decimals, written straight into the
+    // text; the rest, and text that is cut, as PutPlainFixed writes them.
+    const uint64_t nBits = std::bit_cast<uint64_t>(d);
+    unsigned nWhole, nDecimals;
+    if (unsigned(nPrecision - 1) < 9u && SplitSmallFixed(nBits & ~(uint64_t(1) << 63), nPrecision, nWhole, nDecimals))
+    {
+        // The sign, up to ten digits, the point and the decimals.
+        constexpr int c_cchMost = 1 + 10 + 1 + 9;
+        const int cNegative = int(nBits >> 63);
+        char16_t* p = Text() + m_cch;
+        // The text has at least nPrecision + 2 characters: a width up to that adds no spaces.
+        if (cchWidth > nPrecision + 2 || Room() < c_cchMost)
+        {
+            const int cch = cNegative + CountDecimalDigits(nWhole) + 1 + nPrecision;
+            const int cPad = cchWidth > cch ? cchWidth - cch : 0;
+            if (cPad + cch > Room())
+            {
+                AppendOtherFixed(d, nPrecision, cchWidth);
+                return;
+            }
+            for (int i = 0; i < cPad; ++i)
+                *p++ = u' ';
+        }
+        // The sign goes first; a number without one writes its first digit over it.
+        *p = u'-';
+        p += cNegative;
+        p += WriteUnsignedAt(p, nWhole);
+        *p = u'.';
+        p += 1 + nPrecision;
+        WriteDecimalDigits(p, nDecimals, nPrecision);
+        m_cch = int(p - Text());
+        return;
+    }
+    AppendOtherFixed(d, nPrecision, cchWidth);
+}
+
+void CTextBuffer::AppendOtherFixed(double d, int nPrecision, int cchWidth)
+{
+    // A short binary fraction that fits: its characters straight into the text, as PutPlainFixed
+    // would write them through the generic path below.
     SShortFraction fraction;
     if (cchWidth <= c_cchCapacity && nPrecision <= c_cchCapacity && SplitShortBinaryFraction(d, nPrecision, fraction))
     {
@@ -835,7 +911,6 @@ void CTextBuffer::AppendFixed(double d, int nPrecision, int cchWidth)
                 *p++ = u' ';
             WriteShortFraction(p, fraction);
             m_cch += cPad + cch;
-            Text()[m_cch] = 0;
             return;
         }
     }

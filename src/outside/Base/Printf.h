@@ -148,6 +148,78 @@ template <class TChar> inline void WriteDecimalNumber(TChar* pEnd, unsigned n)
         pEnd[-1] = TChar('0' + n);
 }
 
+// The number of characters "%d" writes for n.
+inline int DecimalLength(int n)
+{
+    return int(n < 0) + CountDecimalDigits(n < 0 ? 0u - unsigned(n) : unsigned(n));
+}
+
+// Writes the digits of n at p, without leading zeros, and returns their number; p has room for
+// ten. Most numbers of traced text are short: below 10,000 their one or two moves are chosen by
+// comparisons, without a count of the digits.
+[[gnu::always_inline]] inline int WriteUnsignedAt(char16_t* p, unsigned n)
+{
+    const char16_t* const pPairs = c_decimalPairs<char16_t>.ach;
+    if (n < 100)
+    {
+        if (n < 10)
+        {
+            *p = char16_t(u'0' + n);
+            return 1;
+        }
+        MoveUnits<2>(p, pPairs + 2 * n);
+        return 2;
+    }
+    if (n < 10000)
+    {
+        const unsigned nHigh = n / 100;
+        const unsigned nLow = n % 100;
+        if (nHigh < 10)
+        {
+            *p = char16_t(u'0' + nHigh);
+            MoveUnits<2>(p + 1, pPairs + 2 * nLow);
+            return 3;
+        }
+        MoveUnits<2>(p, pPairs + 2 * nHigh);
+        MoveUnits<2>(p + 2, pPairs + 2 * nLow);
+        return 4;
+    }
+    const int cDigits = CountDecimalDigits(n);
+    WriteDecimalNumber(p + cDigits, n);
+    return cDigits;
+}
+
+// Writes "%d" of n at p and returns its length; p has room for eleven characters.
+inline int WriteDecimalAt(char16_t* p, int n)
+{
+    // The sign goes first; a number without one writes its first digit over it.
+    *p = u'-';
+    const int cNegative = int(n < 0);
+    return cNegative + WriteUnsignedAt(p + cNegative, n < 0 ? 0u - unsigned(n) : unsigned(n));
+}
+
+// The number of hex digits of n (1 for 0).
+inline int CountHexDigits(unsigned n)
+{
+    return n == 0 ? 1 : (std::bit_width(n) + 3) / 4;
+}
+
+// Writes "%*x" of n, cPad spaces and then its cDigits (CountHexDigits) digits at p, a pair at a
+// move from the last.
+inline void WriteHex(char16_t* p, unsigned n, int cPad, int cDigits)
+{
+    for (int i = 0; i < cPad; ++i)
+        p[i] = u' ';
+    char16_t* pDigit = p + cPad + cDigits;
+    for (; cDigits >= 2; cDigits -= 2, n >>= 8)
+    {
+        pDigit -= 2;
+        MoveUnits<2>(pDigit, c_hexPairs.ach + 2 * (n & 255u));
+    }
+    if (cDigits != 0)
+        pDigit[-1] = c_hexPairs.ach[2 * n + 1];
+}
+
 } // namespace PrintfDetail
 
 int VSNWidePrintf(char16_t* pszBuffer, int cchMax, const char16_t* pszFormat, va_list args);
@@ -239,46 +311,27 @@ public:
         PrintfDetail::CopyFixedRun<cch>(Text() + m_cch, sz);
         m_cch += cch;
     }
-    // The text "%d" writes. Written in place where it fits (traced lines are full of numbers).
-    void AppendDecimal(int n)
+    // The text "%d" writes. Written in place where it fits (traced lines are full of numbers):
+    // inline, as a call costs about what the writing does.
+    [[gnu::always_inline]] void AppendDecimal(int n)
     {
-        const unsigned nMagnitude = n < 0 ? 0u - unsigned(n) : unsigned(n);
-        const int cDigits = PrintfDetail::CountDecimalDigits(nMagnitude);
-        const int cch = int(n < 0) + cDigits;
-        if (cch > Room())
-        {
+        // Room for the longest: no count of its length first.
+        if (Room() >= c_cchMostDecimal || PrintfDetail::DecimalLength(n) <= Room())
+            m_cch += PrintfDetail::WriteDecimalAt(Text() + m_cch, n);
+        else
             AppendCutDecimal(n);
-            return;
-        }
-        char16_t* const p = Text() + m_cch;
-        // The sign goes first; a number without one writes its first digit over it.
-        *p = u'-';
-        PrintfDetail::WriteDecimalNumber(p + cch, nMagnitude);
-        m_cch += cch;
     }
     // The text "%*x" writes with that width (0: none): lower-case digits, padded with spaces.
     void AppendHex(unsigned n, int cchWidth = 0)
     {
-        const int cDigits = n == 0 ? 1 : (std::bit_width(n) + 3) / 4;
+        const int cDigits = PrintfDetail::CountHexDigits(n);
         const int cPad = cchWidth > cDigits ? cchWidth - cDigits : 0;
         if (cPad + cDigits > Room())
         {
             AppendCutHex(n, cchWidth);
             return;
         }
-        // Spaces, then the digits from the last, a pair at a move: what "%*x" writes.
-        char16_t* const p = Text() + m_cch;
-        for (int i = 0; i < cPad; ++i)
-            p[i] = u' ';
-        char16_t* pDigit = p + cPad + cDigits;
-        int cLeft = cDigits;
-        for (; cLeft >= 2; cLeft -= 2, n >>= 8)
-        {
-            pDigit -= 2;
-            PrintfDetail::MoveUnits<2>(pDigit, PrintfDetail::c_hexPairs.ach + 2 * (n & 255u));
-        }
-        if (cLeft != 0)
-            pDigit[-1] = PrintfDetail::c_hexPairs.ach[2 * n + 1];
+        PrintfDetail::WriteHex(Text() + m_cch, n, cPad, cDigits);
         m_cch += cPad + cDigits;
     }
     // The text "%*.*f" writes with that width and precision.
@@ -307,10 +360,69 @@ public:
     // The characters an append may still write before the limit cuts it.
     int Room() const { return m_cchLimit - m_cch; }
 
+    // The appends of CTextBuffer that write text of a known most length, made at a place with room
+    // for it: no check of room and no length kept in the text per append (see AppendPiece).
+    class CPlace
+    {
+    public:
+        explicit CPlace(char16_t* p) : m_p(p) {}
+        template <std::size_t N> void AppendLiteral(const char16_t (&sz)[N])
+        {
+            PrintfDetail::CopyFixedRun<int(N) - 1>(m_p, sz);
+            m_p += int(N) - 1;
+        }
+        void AppendRun(const char16_t* pch, int cch)
+        {
+#ifndef NDEBUG
+            for (int i = 0; i < cch; ++i)
+                BASE_ASSERT_TEXT(pch[i] != 0, "a run holds no zero");
+#endif
+            if (cch > 0)
+                PrintfDetail::CopyRun(m_p, pch, cch);
+            m_p += cch;
+        }
+        void Append(const TString<char16_t>& str) { AppendRun(str.c_str(), str.Length()); }
+        void AppendDecimal(int n) { m_p += PrintfDetail::WriteDecimalAt(m_p, n); }
+        void AppendHex(unsigned n, int cchWidth = 0)
+        {
+            const int cDigits = PrintfDetail::CountHexDigits(n);
+            const int cPad = cchWidth > cDigits ? cchWidth - cDigits : 0;
+            PrintfDetail::WriteHex(m_p, n, cPad, cDigits);
+            m_p += cPad + cDigits;
+        }
+        char16_t* End() const { return m_p; }
+
+    private:
+        char16_t* m_p;
+    };
+    // The most characters AppendDecimal and AppendHex (of a width up to 8) write.
+    static constexpr int c_cchMostDecimal = 11;
+    static constexpr int c_cchMostHex = 8;
+
+    // Appends what write(out) writes, with out this text or a CPlace: a CPlace at the end when
+    // cchMost characters fit, as the piece has at most that many (the appends then check nothing),
+    // else this text, append by append, each cut as usual. Hot descriptions are written so.
+    template <class TWrite> void AppendPiece(int cchMost, TWrite&& write)
+    {
+        if (cchMost <= Room())
+        {
+            CPlace place(Text() + m_cch);
+            write(place);
+#ifndef NDEBUG
+            BASE_ASSERT_TEXT(place.End() - (Text() + m_cch) <= cchMost, "a piece within its most length");
+#endif
+            m_cch = int(place.End() - Text());
+        }
+        else
+            write(*this);
+    }
+
 private:
     // The numbers cut at the limit, as a formatted piece is cut.
     void AppendCutDecimal(int n);
     void AppendCutHex(unsigned n, int cchWidth);
+    // AppendFixed of the values and precisions its short path leaves out, and of text that is cut.
+    void AppendOtherFixed(double d, int nPrecision, int cchWidth);
 
     char16_t* Text() const { return m_ach + c_cchLead; }
 
