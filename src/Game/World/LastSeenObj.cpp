@@ -107,7 +107,7 @@ Base::TLinkedList<CLastSeenObj>* GetLastSeenLists(const IGameTeam* pTeam)
     if (iIndex < 0 || iIndex >= c_cTeamSlots)
         return nullptr;
     if (!s_aaLists[iIndex])
-        s_aaLists[iIndex].reset(new Base::TLinkedList<CLastSeenObj>[size_t(g_cMapTileCount)]);
+        s_aaLists[iIndex].reset(new Base::TLinkedList<CLastSeenObj>[size_t(std::max(g_cMapTileCount, 0))]);
     return s_aaLists[iIndex].get();
 }
 

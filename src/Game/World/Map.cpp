@@ -306,7 +306,8 @@ CMapImpl::CMapImpl(const Base::TVector2D<int>& size)
     g_fMapHeight = float(size.y);
     g_fMapMaxX = float(size.x - 1);
     g_fMapMaxY = float(size.y - 1);
-    m_aTiles = new CGameTile[size_t(cTiles)];
+    // A count below zero (a size the map was never given) makes no tiles rather than a huge request.
+    m_aTiles = new CGameTile[size_t(std::max(cTiles, 0))];
     for (int i = 0; i < cTiles; ++i)
         m_aTiles[i].m_ti = STileIndex::Unchecked(i);
     g_pFirstTile = m_aTiles;
