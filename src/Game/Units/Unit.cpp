@@ -646,41 +646,40 @@ float CUnit::GetCostScore() const
     return m_pDesign ? m_pDesign->GetCostScore() : 0.0f;
 }
 
+CUnit::SDescribed CUnit::Described() const
+{
+    const IGamePlayer* pOwner = GetGamePlayer();
+    const bool bOnMap = IsOnMap();
+    return {m_pDesign ? &m_pDesign->GetName() : nullptr, pOwner ? &pOwner->GetName() : nullptr, unsigned(GetId()),
+            bOnMap, bOnMap ? GetTilePos() : STilePos()};
+}
+
 void CUnit::AppendDescription(Base::CTextBuffer& text) const
 {
     // "<design> (<id as %2x> at <(x, y) or off map>; <owner>)" piece by piece, cut as one string of
-    // it would be: this text is traced for every step of a unit. The names are read in place.
-    const Base::CString* pName = m_pDesign ? &m_pDesign->GetName() : nullptr;
-    const IGamePlayer* pOwner = GetGamePlayer();
-    const Base::CString* pOwnerName = pOwner ? &pOwner->GetName() : nullptr;
-    const unsigned nId = unsigned(GetId());
-    const bool bOnMap = IsOnMap();
-    const STilePos tpos = bOnMap ? GetTilePos() : STilePos();
+    // it would be: this text is traced for every step of a unit.
+    const SDescribed d = Described();
     Base::CTextBuffer::CLimit piece(text, c_cchMaxDescription);
     // The text besides the names: " (", the id, " at ", "(x, y)", "; " and ")".
     constexpr int c_cchMostRest = 2 + Base::CTextBuffer::c_cchMostHex + 4 + 2 * Base::CTextBuffer::c_cchMostDecimal + 4 + 2 + 1;
-    const int cchMost = (pName ? pName->Length() : 0) + (pOwnerName ? pOwnerName->Length() : 0) + c_cchMostRest;
-    text.AppendPiece(cchMost,
+    text.AppendPiece(d.NamesLength() + c_cchMostRest,
                      [&](auto& out)
                      {
-                         if (pName)
-                             out.Append(*pName);
-                         out.AppendLiteral(u" (");
-                         out.AppendHex(nId, 2);
+                         d.WriteNameAndId(out);
                          out.AppendLiteral(u" at ");
-                         if (!bOnMap)
+                         if (!d.bOnMap)
                              out.AppendLiteral(u"off map");
                          else
                          {
                              out.AppendLiteral(u"(");
-                             out.AppendDecimal(tpos.x);
+                             out.AppendDecimal(d.tpos.x);
                              out.AppendLiteral(u", ");
-                             out.AppendDecimal(tpos.y);
+                             out.AppendDecimal(d.tpos.y);
                              out.AppendLiteral(u")");
                          }
                          out.AppendLiteral(u"; ");
-                         if (pOwnerName)
-                             out.Append(*pOwnerName);
+                         if (d.pOwnerName)
+                             out.Append(*d.pOwnerName);
                          out.AppendLiteral(u")");
                      });
 }

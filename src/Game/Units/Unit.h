@@ -627,6 +627,27 @@ protected:
     CUnit();
     ~CUnit() override;
 
+    // What a description's head says of the unit, read once: the names in place, the id and the
+    // tile, and the length the names take.
+    struct SDescribed
+    {
+        const Base::CString* pName;
+        const Base::CString* pOwnerName;
+        unsigned nId;
+        bool bOnMap;
+        STilePos tpos;
+        int NamesLength() const { return (pName ? pName->Length() : 0) + (pOwnerName ? pOwnerName->Length() : 0); }
+        // "<design> (<id as %2x>", where every head starts.
+        template <class TOut> void WriteNameAndId(TOut& out) const
+        {
+            if (pName)
+                out.Append(*pName);
+            out.AppendLiteral(u" (");
+            out.AppendHex(nId, 2);
+        }
+    };
+    SDescribed Described() const;
+
     // Step 11 of InitUnit: the order holder, the worker, and the front end's notice of a new unit.
     virtual void InitOrders(const SCreateParams& params);
     // The unit's part of Destroy, in the order the kinds rely on.

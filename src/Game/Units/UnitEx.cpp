@@ -404,40 +404,29 @@ void CUnitEx::GetWaitingAtDockText(const CTransferResourceTask& unload, SMouseOv
                                  strType.c_str());
 }
 
-// "<design> (<id as %2x> at <(x, y) or (off map)>; <owner>;", cut at c_cchDescriptionHead. The
-// names are read in place.
+// "<design> (<id as %2x> at <(x, y) or (off map)>; <owner>;", cut at c_cchDescriptionHead.
 void CUnitEx::AppendHead(Base::CTextBuffer& text) const
 {
-    const CDesign* const pDesign = GetDesign();
-    const Base::CString* pName = pDesign ? &pDesign->GetName() : nullptr;
-    const IGamePlayer* pOwner = GetGamePlayer();
-    const Base::CString* pOwnerName = pOwner ? &pOwner->GetName() : nullptr;
-    const unsigned nId = unsigned(GetId());
-    const bool bOnMap = IsOnMap();
-    const STilePos tpos = bOnMap ? GetTilePos() : STilePos();
+    const SDescribed d = Described();
     Base::CTextBuffer::CLimit head(text, c_cchDescriptionHead);
     // The text besides the names: " (", the id, " at (", "x, y", "); " and ";".
     constexpr int c_cchMostRest = 2 + Base::CTextBuffer::c_cchMostHex + 5 + 2 * Base::CTextBuffer::c_cchMostDecimal + 2 + 3 + 1;
-    const int cchMost = (pName ? pName->Length() : 0) + (pOwnerName ? pOwnerName->Length() : 0) + c_cchMostRest;
-    text.AppendPiece(cchMost,
+    text.AppendPiece(d.NamesLength() + c_cchMostRest,
                      [&](auto& out)
                      {
-                         if (pName)
-                             out.Append(*pName);
-                         out.AppendLiteral(u" (");
-                         out.AppendHex(nId, 2);
+                         d.WriteNameAndId(out);
                          out.AppendLiteral(u" at (");
-                         if (bOnMap)
+                         if (d.bOnMap)
                          {
-                             out.AppendDecimal(tpos.x);
+                             out.AppendDecimal(d.tpos.x);
                              out.AppendLiteral(u", ");
-                             out.AppendDecimal(tpos.y);
+                             out.AppendDecimal(d.tpos.y);
                          }
                          else
                              out.AppendLiteral(u"off map");
                          out.AppendLiteral(u"); ");
-                         if (pOwnerName)
-                             out.Append(*pOwnerName);
+                         if (d.pOwnerName)
+                             out.Append(*d.pOwnerName);
                          out.AppendLiteral(u";");
                      });
 }
