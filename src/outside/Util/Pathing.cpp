@@ -159,10 +159,11 @@ public:
         if (e.IsBefore(m_a[i]))
             SiftUp(i, e);
         else
-            SiftUp(MoveHoleDown(i, m_c), e);
+            SinkFrom(i, e);
     }
 
-    SOpenEntry Pop()
+    // Once a search's loop, so the way down and up is kept in it rather than called.
+    [[gnu::always_inline]] SOpenEntry Pop()
     {
         SOpenEntry* a = m_a.data();
         const SOpenEntry top = a[0];
@@ -170,7 +171,7 @@ public:
         const SOpenEntry last = a[c];
         a[c] = c_sentinel;
         if (c != 0)
-            SiftUp(MoveHoleDown(0, c), last);
+            RiseFrom(MoveHoleDown(0, c), last);
         return top;
     }
 
@@ -187,7 +188,7 @@ private:
     // Moves the hole at i down along the least children of the first c entries (the three after
     // them are sentinels) to where it has none; returns where it ends. The way down is walked in
     // byte offsets, which address the entries without scaling an index at each level.
-    size_t MoveHoleDown(size_t i, size_t c)
+    [[gnu::always_inline]] size_t MoveHoleDown(size_t i, size_t c)
     {
         constexpr size_t c_cbEntry = sizeof(SOpenEntry);
         char* const a = reinterpret_cast<char*>(m_a.data());
@@ -208,7 +209,11 @@ private:
         return cbHole / c_cbEntry;
     }
 
-    void SiftUp(size_t i, const SOpenEntry& e)
+    // An entry no cheaper than the one it replaces (rare): down to the bottom, then up.
+    [[gnu::noinline]] void SinkFrom(size_t i, SOpenEntry e) { RiseFrom(MoveHoleDown(i, m_c), e); }
+    // The pushes' way up, called from the many steps of an expansion; e by value, in registers.
+    [[gnu::noinline]] void SiftUp(size_t i, SOpenEntry e) { RiseFrom(i, e); }
+    [[gnu::always_inline]] void RiseFrom(size_t i, SOpenEntry e)
     {
         SOpenEntry* a = m_a.data();
         while (i > 0)
@@ -270,6 +275,7 @@ public:
     {
         const int cTiles = std::max(0, sizeMap.x) * std::max(0, sizeMap.y);
         const size_t cNodes = size_t(std::max(cTiles, cMaxNodes));
+        m_nRowReciprocal = RowReciprocalOf(sizeMap.x, cNodes);
         m_aState.assign(cNodes, ETileFlags{0});
         m_aNoAnswers.assign(cNodes, 0);
         m_aTouched.resize(cNodes);
@@ -301,7 +307,26 @@ private:
         return unsigned(t.x) < unsigned(m_size.x) && unsigned(t.y) < unsigned(m_size.y);
     }
     int Index(const STilePos& t) const { return t.y * m_size.x + t.x; }
-    STilePos PosOf(int i) const { return STilePos(i % m_size.x, i / m_size.x); }
+    // The row of a tile by a multiply and a shift where that gives the quotient exactly (every
+    // index times the width fits in 32 bits, see RowReciprocalOf): a division at each pop waits
+    // far longer.
+    STilePos PosOf(int i) const
+    {
+        const int y = m_nRowReciprocal != 0 ? int((uint64_t(uint32_t(i)) * m_nRowReciprocal) >> 32) : i / m_size.x;
+#ifndef NDEBUG
+        BASE_ASSERT(y == i / m_size.x);
+#endif
+        return STilePos(i - y * m_size.x, y);
+    }
+    // The ceiling of 2^32 / cx, 0 where it would not divide every index below cNodes exactly:
+    // with 2^32 + e = m * cx (e below cx), i * m / 2^32 is i / cx plus i * e / (cx * 2^32), which
+    // stays below the next whole quotient while i * cx is at most 2^32.
+    static uint64_t RowReciprocalOf(int cx, size_t cNodes)
+    {
+        if (cx <= 0 || uint64_t(cNodes) * uint64_t(cx) > (uint64_t(1) << 32))
+            return 0;
+        return ((uint64_t(1) << 32) + uint64_t(cx) - 1) / uint64_t(cx);
+    }
 
     // A copy of a tile's position for the sink, which takes it by reference: the search's own
     // positions then never have their address taken and stay in registers, so a step that asks
@@ -822,7 +847,7 @@ private:
         return fLeast;
     }
 
-    static float EstimateFrom(IPathingSink& sink, const SPathingParams& p, const STilePos& t)
+    [[gnu::always_inline]] static float EstimateFrom(IPathingSink& sink, const SPathingParams& p, const STilePos& t)
     {
         const float fH = Estimate(t.x, t.y, p.xDest, p.yDest);
         return p.bSinkEstimate ? sink.LimitEstimate(AskedPos(t), fH) : fH;
@@ -830,6 +855,8 @@ private:
 
     ITileCurves* m_pCurves;
     STilePos m_size;
+    // PosOf's multiplier for the row (RowReciprocalOf), 0 to divide.
+    uint64_t m_nRowReciprocal = 0;
     SNeighbourSteps m_steps;
     bool m_bFlood = false;
     bool m_bWarpGates = true;
