@@ -66,6 +66,11 @@ struct STileNode
 enum class ETileFlags : uint8_t
 {
 };
+// Likewise the indices in the list of touched tiles: a store of a plain int there would make the
+// compiler read the search's int members (the map's width, the open destination) again.
+enum class ETouchedTile : int
+{
+};
 constexpr uint32_t NF_VISITED = 1; // fG and iParent hold
 constexpr uint32_t NF_CLOSED = 2;
 constexpr uint32_t NF_BLOCKED_KNOWN = 4;
@@ -340,7 +345,7 @@ private:
     void SetFlags(int i, uint32_t nOld, uint32_t nNew)
     {
         if (nOld == 0)
-            m_aTouched[m_cTouched++] = i;
+            m_aTouched[m_cTouched++] = ETouchedTile(i);
         m_aState[size_t(i)] = ETileFlags(uint8_t(nNew));
     }
     void Visit(int i, uint32_t nFlags, float fG, int iParent, float fH)
@@ -556,7 +561,7 @@ private:
     void ClearFlags()
     {
         for (size_t k = 0; k < m_cTouched; ++k)
-            m_aState[size_t(m_aTouched[k])] = ETileFlags{0};
+            m_aState[size_t(int(m_aTouched[k]))] = ETileFlags{0};
         m_cTouched = 0;
     }
 
@@ -871,7 +876,7 @@ private:
     std::vector<ETileFlags> m_aState;
     // The tiles whose flags this search set, the first m_cTouched: a tile is listed when its flags
     // go from none to some, once a search, so the room of a tile each always suffices.
-    std::vector<int> m_aTouched;
+    std::vector<ETouchedTile> m_aTouched;
     size_t m_cTouched = 0;
     std::vector<STileNode> m_aNodes;
     COpenHeap m_open;
