@@ -151,8 +151,13 @@ public:
     {
         BASE_ASSERT(m_c < m_cRoom);
         const size_t i = m_c++;
-        m_a[m_c + c_cSentinels - 1] = c_sentinel;
-        SiftUp(i, e);
+        SOpenEntry* const a = m_a.data();
+        a[m_c + c_cSentinels - 1] = c_sentinel;
+        // Most new entries stay where they are pushed: only one that rises is handed on.
+        if (i == 0 || !e.IsBefore(a[(i - 1) / 4]))
+            Place(a, i, e);
+        else
+            SiftUp(i, e);
     }
     // e's tile has an entry: e takes its place.
     [[gnu::always_inline]] void Change(const SOpenEntry& e)
