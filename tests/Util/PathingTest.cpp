@@ -239,6 +239,37 @@ TEST_F(PathingTest, SameSearchGivesSamePathAndCost)
         EXPECT_EQ(first[i], m_path[i]);
 }
 
+// The search finds a tile's position from its index by the map's width: on maps of many shapes
+// (narrow, far wider than tall, widths that no power of two divides) the path from one corner to
+// the other runs tile by tile, as short as the octile distance, destination first. The search
+// takes a map four tiles or more on each side.
+TEST(Pathing, PathsOnMapsOfManyShapesRunTileByTileBetweenTheCorners)
+{
+    const STilePos aSizes[] = {{4, 40}, {40, 4}, {5, 7}, {20, 20}, {37, 11}, {255, 4}, {1000, 5}, {6, 1500}};
+    for (const STilePos& size : aSizes)
+    {
+        CGridSink grid(size.x, size.y);
+        std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(Util::CreateTileCurves(1.0f, 100, 0.8f));
+        std::unique_ptr<Util::IPathing, SReleaser> pPathing(
+            Util::CreatePathing(size.x * size.y + 9, pCurves.get(), size, true));
+        TPath path;
+        const STilePos from(0, 0), to(size.x - 1, size.y - 1);
+        Util::SPathingParams p = SearchParams(grid, path, from, to);
+        pPathing->FindPath(p);
+        ASSERT_TRUE(p.bIdealDest) << size.x << " x " << size.y;
+        ASSERT_EQ(path.Count(), std::max(size.x, size.y)) << size.x << " x " << size.y;
+        EXPECT_EQ(path[0], to);
+        EXPECT_EQ(path.GetLast(), from);
+        for (int i = 1; i < path.Count(); ++i)
+        {
+            const STilePos step = path[i - 1] - path[i];
+            EXPECT_TRUE(std::abs(step.x) <= 1 && std::abs(step.y) <= 1 && path[i].x >= 0 && path[i].y >= 0 &&
+                        path[i].x < size.x && path[i].y < size.y)
+                << size.x << " x " << size.y << " at " << i;
+        }
+    }
+}
+
 // The expansions of the benchmark's searches are pinned: a change meant to leave the search
 // alone must not move them.
 TEST(PathingPinned, ExpansionsOnTheBenchmarkMap)
