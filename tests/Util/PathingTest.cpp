@@ -239,13 +239,13 @@ TEST_F(PathingTest, SameSearchGivesSamePathAndCost)
         EXPECT_EQ(first[i], m_path[i]);
 }
 
-// The search finds a tile's position from its index by the map's width: on maps of many shapes
-// (narrow, far wider than tall, widths that no power of two divides) the path from one corner to
-// the other runs tile by tile, as short as the octile distance, destination first. The search
-// takes a map four tiles or more on each side.
+// The search finds a tile's position from its index by the map's width: on maps of every shape
+// (one to three tiles across, where no tile lies two off the edge, far wider than tall, widths
+// that no power of two divides) the path from one corner to the other runs tile by tile on the
+// map, as short as the octile distance, destination first.
 TEST(Pathing, PathsOnMapsOfManyShapesRunTileByTileBetweenTheCorners)
 {
-    const STilePos aSizes[] = {{4, 40}, {40, 4}, {5, 7}, {20, 20}, {37, 11}, {255, 4}, {1000, 5}, {6, 1500}};
+    const STilePos aSizes[] = {{1, 40}, {40, 1}, {2, 9}, {3, 7}, {3, 3}, {20, 20}, {37, 11}, {255, 3}, {1000, 2}, {2, 1500}};
     for (const STilePos& size : aSizes)
     {
         CGridSink grid(size.x, size.y);

@@ -286,6 +286,7 @@ public:
         const int cTiles = std::max(0, sizeMap.x) * std::max(0, sizeMap.y);
         const size_t cNodes = size_t(std::max(cTiles, cMaxNodes));
         m_nRowReciprocal = RowReciprocalOf(sizeMap.x, cNodes);
+        m_sizeTwoOff = STilePos(std::max(sizeMap.x - 4, 0), std::max(sizeMap.y - 4, 0));
         m_aState.assign(cNodes, ETileFlags{0});
         m_aNoAnswers.assign(cNodes, 0);
         m_aTouched.resize(cNodes);
@@ -317,6 +318,12 @@ private:
         return unsigned(t.x) < unsigned(m_size.x) && unsigned(t.y) < unsigned(m_size.y);
     }
     int Index(const STilePos& t) const { return t.y * m_size.x + t.x; }
+    // Whether the tile lies two or more tiles off the map's edge: every tile a step from it is on
+    // the map and off its outer ring.
+    bool IsTwoOffEdge(const STilePos& t) const
+    {
+        return unsigned(t.x - 2) < unsigned(m_sizeTwoOff.x) && unsigned(t.y - 2) < unsigned(m_sizeTwoOff.y);
+    }
     // The row of a tile by a multiply and a shift where that gives the quotient exactly (every
     // index times the width fits in 32 bits, see RowReciprocalOf): a division at each pop waits
     // far longer.
@@ -581,8 +588,7 @@ private:
     void ExpandTile(IPathingSink& sink, const SPathingParams& p, int iTile, const STilePos& t,
                     bool bFromStart)
     {
-        if (!bFromStart && !m_bWarpGates && unsigned(t.x - 2) < unsigned(m_size.x - 4) &&
-            unsigned(t.y - 2) < unsigned(m_size.y - 4))
+        if (!bFromStart && !m_bWarpGates && IsTwoOffEdge(t))
             Expand<cSteps, bFlood, true>(sink, p, iTile, t, false);
         else
             Expand<cSteps, bFlood, false>(sink, p, iTile, t, bFromStart);
@@ -759,7 +765,7 @@ private:
             const SBoundedTile from = aBounded[k];
             // Every neighbour of a tile two or more tiles off the map's edge is on the map and
             // off its outer ring.
-            if (unsigned(from.t.x - 2) < unsigned(m_size.x - 4) && unsigned(from.t.y - 2) < unsigned(m_size.y - 4))
+            if (IsTwoOffEdge(from.t))
                 cBounded = BoundStepsFrom<true>(sink, bound, from, aBounded, cBounded);
             else
                 cBounded = BoundStepsFrom<false>(sink, bound, from, aBounded, cBounded);
@@ -799,7 +805,7 @@ private:
             const size_t cBefore = cFlood;
             if (!bStraightOnly)
                 cFlood = FloodStepsFrom<false, false>(sink, p, from, aFlood, cFlood);
-            else if (unsigned(from.t.x - 2) < unsigned(m_size.x - 4) && unsigned(from.t.y - 2) < unsigned(m_size.y - 4))
+            else if (IsTwoOffEdge(from.t))
                 cFlood = FloodStepsFrom<true, true>(sink, p, from, aFlood, cFlood);
             else
                 cFlood = FloodStepsFrom<true, false>(sink, p, from, aFlood, cFlood);
@@ -865,6 +871,9 @@ private:
 
     ITileCurves* m_pCurves;
     STilePos m_size;
+    // How many columns and rows lie two or more tiles off the map's edge (none on a map three
+    // tiles or less across, where the size less four would compare as a huge unsigned span).
+    STilePos m_sizeTwoOff;
     // PosOf's multiplier for the row (RowReciprocalOf), 0 to divide.
     uint64_t m_nRowReciprocal = 0;
     SNeighbourSteps m_steps;
