@@ -38,7 +38,10 @@ enum TILE_FLAG : uint8_t
 constexpr float c_fSteepFlatness = 0.9f;
 constexpr float c_fNoSpeedCap = 1.0e21f;
 
-class CTile
+// The fields most reads want (terrain, index, flags, objects) share the record's first cache line;
+// the marker lists, read by kind, fill the rest. The map's array is aligned to the line, so each
+// record spans exactly four lines.
+class alignas(64) CTile
 {
 public:
     CTile() = default;
@@ -65,13 +68,13 @@ protected:
     float m_fSightAltitude = 0.0f;
     float m_fFlatness = 1.0f;
     STileIndex m_ti;
-    Base::TLinkedList<CMarker> m_aMarkers[c_cMarkerKinds];
-    Base::TLinkedList<CMapObj> m_objs;
+    float m_fSpeedCap = c_fNoSpeedCap;
     uint8_t m_flags = 0;
+    Base::TLinkedList<CMapObj> m_objs;
     // Bit n: a detector of the team with index n has marked the tile (wide enough for every
     // team index, the neutral team included).
     uint64_t m_maskDetected = 0;
-    float m_fSpeedCap = c_fNoSpeedCap;
+    Base::TLinkedList<CMarker> m_aMarkers[c_cMarkerKinds];
 
 private:
     // The tile's place in the map's array: found from where it lies, so the record is not read.
@@ -182,6 +185,7 @@ public:
 extern CGameTile* g_pFirstTile;
 
 static_assert(sizeof(CGameTile) == sizeof(CTile), "the map's array of tiles is one of records");
+static_assert(sizeof(CTile) == 256, "a tile record is four cache lines");
 
 inline int CTile::IndexInMap() const
 {

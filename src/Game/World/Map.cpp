@@ -19,6 +19,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace Game
@@ -306,10 +307,17 @@ CMapImpl::CMapImpl(const Base::TVector2D<int>& size)
     g_fMapHeight = float(size.y);
     g_fMapMaxX = float(size.x - 1);
     g_fMapMaxY = float(size.y - 1);
-    // A count below zero (a size the map was never given) makes no tiles rather than a huge request.
-    m_aTiles = new CGameTile[size_t(std::max(cTiles, 0))];
-    for (int i = 0; i < cTiles; ++i)
-        m_aTiles[i].m_ti = STileIndex::Unchecked(i);
+    // Each tile is given its index as it is made: one pass over the megabytes of records, not a
+    // second one for the indices. A count below zero (a size the map was never given) makes no
+    // tiles rather than a huge request.
+    const size_t cRecords = size_t(std::max(cTiles, 0));
+    m_aTiles = static_cast<CGameTile*>(
+        ::operator new[](cRecords * sizeof(CGameTile), std::align_val_t(alignof(CGameTile))));
+    for (size_t i = 0; i < cRecords; ++i)
+    {
+        CGameTile* pTile = new (m_aTiles + i) CGameTile();
+        pTile->m_ti = STileIndex::Unchecked(int(i));
+    }
     g_pFirstTile = m_aTiles;
     m_afRoadInfluence = new float[size_t(cTiles)]();
     s_cColumnBits = size.y;
@@ -524,7 +532,9 @@ CMapImpl::~CMapImpl()
 {
     DestroyAllLastSeenLists();
     delete[] m_afRoadInfluence;
-    delete[] m_aTiles;
+    for (int i = 0; i < m_tposSize.x * m_tposSize.y; ++i)
+        m_aTiles[i].~CGameTile();
+    ::operator delete[](m_aTiles, std::align_val_t(alignof(CGameTile)));
     s_aOccupied.clear();
     s_aOccupiedByIndex.clear();
     s_cColumnBits = 0;
