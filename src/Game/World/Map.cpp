@@ -4,6 +4,8 @@
 #include "Game/Game.h"
 #include "Game/GameHooks.h"
 #include "Game/Movement/GamePathing.h"
+#include "Game/Movement/MoveEngine.h"
+#include "Game/Units/Unit.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/LastSeenObj.h"
 #include "Game/World/MapObj.h"
@@ -16,6 +18,7 @@
 #include "outside/Util/Pathing.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -49,6 +52,8 @@ std::vector<uint64_t> s_aOccupied;
 // test finds its bit from the tile's place in the array without a division.
 std::vector<uint64_t> s_aOccupiedByIndex;
 bool s_bWarpGatePlaced = false;
+// The kept closest-object floods are of the map they ran on.
+void ForgetKeptFloods();
 int s_cColumnBits = 0;
 // ceil(2^32 / s_nReciprocalWidth), the map's width, which divides a tile's index by the width
 // with one multiplication while every index times the width stays below 2^32 (0: divide).
@@ -530,6 +535,7 @@ bool MayHoldWarpGates()
 
 CMapImpl::~CMapImpl()
 {
+    ForgetKeptFloods();
     DestroyAllLastSeenLists();
     delete[] m_afRoadInfluence;
     for (int i = 0; i < m_tposSize.x * m_tposSize.y; ++i)
@@ -910,6 +916,15 @@ CGameTile* ResolveGoalTile(CGameTile* pTile)
     return pTile;
 }
 
+// A closest-object flood's goal tests, in the order asked, with the path cost of each tile.
+struct SGoalAsked
+{
+    int iTile;
+    float fCost;
+};
+// Set while a closest-object flood is recorded.
+std::vector<SGoalAsked>* s_paGoalsAsked = nullptr;
+
 // The goal test of the running search; the caller has checked that one runs.
 bool IsPathCostGoal(CGameTile* pTileAtPos, float fCost)
 {
@@ -943,6 +958,8 @@ bool IsPathCostGoal(CGameTile* pTileAtPos, float fCost)
     }
     if (s.pfnClosestObj)
     {
+        if (s_paGoalsAsked)
+            s_paGoalsAsked->push_back(SGoalAsked{pTileAtPos->GetTileIndex().i, fCost});
         CMapObj* pMatched = nullptr;
         void* pValue = ScanTileObjects(pTileAtPos, true, &pMatched,
                                        [&](CMapObj* pObj) { return s.pfnClosestObj(pObj, s.pData); });
@@ -956,20 +973,335 @@ bool IsPathCostGoal(CGameTile* pTileAtPos, float fCost)
     return false;
 }
 
+void StartPathCostResult()
+{
+    s_search.fBest = c_fSearchStartCost;
+    s_search.pResultValue = nullptr;
+    s_search.pResultObj = nullptr;
+}
+
+// What a closest-object flood takes from its request and mover besides the answers of the map's
+// sink for its tiles and its goal tests: with an equal key and equal answers the flood asks the
+// same questions in the same order and ends the same. (Whatever else of the mover the answers
+// depend on, such as its team or its own movement reservations, is asked again with them.)
+struct SFloodKey
+{
+    int cxMap = 0;
+    int cyMap = 0;
+    int iStart = -1;
+    uint32_t nFlags = 0;
+    int cSearchLimit = 0;
+    int nMovementClass = 0;
+    int iRoadFactor = -1;
+    bool bAirborne = false;
+    bool bFacing = false;
+    uint32_t nFacingBits = 0;
+    uint32_t nAccelerationBits = 0;
+    uint32_t nTopSpeedBits = 0;
+    IGameMap::PFN_OBJ_MATCH pfnMatch = nullptr;
+
+    bool operator==(const SFloodKey&) const = default;
+};
+
+SFloodKey FloodKeyOf(const Util::SPathingParams& params, const SGamePathingParams& gp)
+{
+    SFloodKey key;
+    const CUnit* pMover = gp.pMoverUnit;
+    key.cxMap = g_nMapTileWidth;
+    key.cyMap = g_nMapTileHeight;
+    key.iStart = gp.tiStart.i;
+    key.nFlags = gp.nFlags;
+    key.cSearchLimit = gp.cSearchLimit;
+    key.nMovementClass = pMover->GetMovementClass();
+    key.iRoadFactor = pMover->GetRoadFactorIndex();
+    key.bAirborne = pMover->IsAirborne();
+    // The search turns from the facing of the mover's engine.
+    if (const CMoveEngine* pEngine = pMover->GetPropeller()->AsMoveEngineConst())
+    {
+        key.bFacing = true;
+        key.nFacingBits = std::bit_cast<uint32_t>(pEngine->GetFacingValue());
+    }
+    key.nAccelerationBits = std::bit_cast<uint32_t>(params.kinematics.fAcceleration);
+    key.nTopSpeedBits = std::bit_cast<uint32_t>(params.kinematics.fTopSpeed);
+    key.pfnMatch = s_search.pfnClosestObj;
+    return key;
+}
+
+// What the map's sink answers of a tile: whether it blocks, and its cost parts; and the tile's
+// path summary after the asking, with its road influence where the search reads it.
+struct STileAnswer
+{
+    int iTile;
+    uint8_t nSummary;
+    // False where the summary settles the answers (see c_nSettledSummary), which were not asked.
+    bool bAsked;
+    bool bBlocked;
+    uint32_t nInfluenceBits;
+    uint32_t anCostBits[4];
+};
+
+// A summary that is known and says the tile holds no blocking object, movement reservation or
+// field: for a search with a mover its answers then follow from its steepness and road alone,
+// besides its planned paths (read only with path costs), the road influence (read only for
+// vehicles) and the flatness (read only for air movers). As the bits that say something is absent
+// hold while set, an equal such summary later, with an equal road influence, means equal answers.
+constexpr uint8_t c_nSettledSummary = TPS_KNOWN | TPS_NO_BLOCKERS | TPS_NO_FIELDS;
+
+// How a flood's tiles are settled without asking the sink: not at all, by their summaries, or by
+// their summaries and road influences.
+enum class ESettledBy : uint8_t
+{
+    NOTHING,
+    SUMMARY,
+    SUMMARY_AND_INFLUENCE,
+};
+
+ESettledBy SettledByOf(const SGamePathingParams& gp)
+{
+    if (!gp.pMoverUnit || (gp.nFlags & GPF_PATH_COSTS))
+        return ESettledBy::NOTHING;
+    switch (gp.pMoverUnit->GetMovementClass())
+    {
+    case 1:
+        return ESettledBy::SUMMARY_AND_INFLUENCE;
+    case 2:
+        return ESettledBy::NOTHING;
+    default:
+        return ESettledBy::SUMMARY;
+    }
+}
+
+// The road influences a flood's tiles are settled by (null where their summaries alone settle them).
+const float* SettlingInfluences(ESettledBy settledBy)
+{
+    return settledBy == ESettledBy::SUMMARY_AND_INFLUENCE ? g_pMap->GetRoadInfluences() : nullptr;
+}
+
+uint32_t InfluenceBitsOf(const float* afInfluence, int iTile)
+{
+    return afInfluence ? std::bit_cast<uint32_t>(afInfluence[iTile]) : 0;
+}
+
+// Whether the tile's answers are settled as the recorded ones: by an equal settled summary (and
+// influence).
+bool IsSettledAsRecorded(ESettledBy settledBy, const float* afInfluence, const STileAnswer& answer, uint8_t nSummary)
+{
+    return settledBy != ESettledBy::NOTHING && (nSummary & c_nSettledSummary) == c_nSettledSummary &&
+           nSummary == answer.nSummary && InfluenceBitsOf(afInfluence, answer.iTile) == answer.nInfluenceBits;
+}
+
+void AskTile(Util::IPathingSink& sink, STileAnswer& answer)
+{
+    const STilePos tpos(STileIndex::Unchecked(answer.iTile));
+    const Util::STilePos t(tpos.x, tpos.y);
+    float afCost[4];
+    sink.GetTileCostParts(t, afCost[0], afCost[1], afCost[2], afCost[3]);
+    answer.bBlocked = sink.IsTileBlocked(t);
+    for (int k = 0; k < 4; ++k)
+        answer.anCostBits[k] = std::bit_cast<uint32_t>(afCost[k]);
+    answer.bAsked = true;
+}
+
+// A closest-object flood as it ran: its goal tests, and the sink's answers for every tile it may
+// have asked about (a flood asks of the tiles it pops and their neighbours alone). The peons'
+// searches for work flood from the tile an idle peon stands on, turn after turn of its player,
+// mostly over ground and objects that did not change.
+struct SFloodRecord
+{
+    SFloodKey key;
+    bool bKept = false;
+    bool bFound = false;
+    ESettledBy settledBy = ESettledBy::NOTHING;
+    std::vector<SGoalAsked> aGoals;
+    std::vector<STileAnswer> aAnswers;
+};
+
+constexpr int c_cKeptFloods = 64;
+struct SKeptFloods
+{
+    SFloodRecord aRecords[c_cKeptFloods];
+    int iOldest = 0;
+    // The footprint's marks by tile, the serial of the last recording that listed the tile.
+    std::vector<uint32_t> anMark;
+    uint32_t nMarkSerial = 0;
+};
+SKeptFloods s_keptFloods;
+
+void ForgetKeptFloods()
+{
+    for (SFloodRecord& record : s_keptFloods.aRecords)
+        record.bKept = false;
+    s_keptFloods.anMark.clear();
+    s_keptFloods.nMarkSerial = 0;
+}
+
+SFloodRecord* FindKeptFlood(const SFloodKey& key)
+{
+    for (SFloodRecord& record : s_keptFloods.aRecords)
+        if (record.bKept && record.key == key)
+            return &record;
+    return nullptr;
+}
+
+// The sink's answers for the tiles the recorded flood popped and their neighbours, where their
+// summaries do not settle them.
+void RecordFloodAnswers(SFloodRecord& record, Util::IPathingSink& sink)
+{
+    SKeptFloods& kept = s_keptFloods;
+    if (kept.anMark.size() != size_t(g_cMapTileCount) || ++kept.nMarkSerial == 0)
+    {
+        kept.anMark.assign(size_t(g_cMapTileCount), 0);
+        kept.nMarkSerial = 1;
+    }
+    const uint8_t* anSummary = TilePathSummaries();
+    const float* afInfluence = SettlingInfluences(record.settledBy);
+    record.aAnswers.clear();
+    for (const SGoalAsked& goal : record.aGoals)
+    {
+        const STilePos tpos(STileIndex::Unchecked(goal.iTile));
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+            {
+                const STilePos t(tpos.x + dx, tpos.y + dy);
+                if (!t.IsOnMap())
+                    continue;
+                const int i = t.TileIndex();
+                if (kept.anMark[size_t(i)] == kept.nMarkSerial)
+                    continue;
+                kept.anMark[size_t(i)] = kept.nMarkSerial;
+                STileAnswer answer{i, anSummary[i], false, false, InfluenceBitsOf(afInfluence, i), {}};
+                if (!IsSettledAsRecorded(record.settledBy, afInfluence, answer, answer.nSummary))
+                {
+                    AskTile(sink, answer);
+                    answer.nSummary = anSummary[i];
+                }
+                record.aAnswers.push_back(answer);
+            }
+    }
+}
+
+// Whether the sink answers as recorded for every tile of the flood: a tile whose summary settles
+// its answers and is as recorded answers as it did.
+bool AnswersAsRecorded(const SFloodRecord& record, Util::IPathingSink& sink)
+{
+    const uint8_t* anSummary = TilePathSummaries();
+    const float* afInfluence = SettlingInfluences(record.settledBy);
+    for (const STileAnswer& answer : record.aAnswers)
+    {
+        const uint8_t nSummary = anSummary[answer.iTile];
+        if (IsSettledAsRecorded(record.settledBy, afInfluence, answer, nSummary))
+            continue;
+        // The sink learns the summary of the tile as it is now where it does not decide: an object
+        // or marker that came and went since leaves it unknown.
+        STileAnswer now{answer.iTile, nSummary, false, false, 0, {}};
+        AskTile(sink, now);
+        if (answer.bAsked ? now.bBlocked != answer.bBlocked ||
+                                !std::equal(now.anCostBits, now.anCostBits + 4, answer.anCostBits)
+                          : !IsSettledAsRecorded(record.settledBy, afInfluence, answer, anSummary[answer.iTile]))
+            return false;
+    }
+    return true;
+}
+
+// Asks the goal tests of the recorded flood again, in order: when each answers as it did, the
+// flood's result is set as the flood would set it.
+bool GoalsAsRecorded(const SFloodRecord& record)
+{
+    const size_t cGoals = record.aGoals.size();
+    for (size_t k = 0; k < cGoals; ++k)
+    {
+        const SGoalAsked& goal = record.aGoals[k];
+        bool bDecided = false;
+        const bool bGoal = IsPathCostSearchGoal(g_pFirstTile + goal.iTile, goal.fCost, bDecided);
+        if (bGoal != (record.bFound && k + 1 == cGoals))
+            return false;
+    }
+    return true;
+}
+
+// Whether the kept flood gives the answer the flood would give now; its result is then set.
+bool ReplayKeptFlood(const SFloodRecord& record, SGamePathingParams& gp)
+{
+    Util::IPathingSink& sink = *GetMapPathingSink();
+    sink.BeginPathing(&gp);
+    const bool bSame = !sink.MayApplyWarpGates() && AnswersAsRecorded(record, sink);
+    sink.EndPathing();
+    return bSame && GoalsAsRecorded(record);
+}
+
+// Runs the flood and keeps it for the next asking with the same key (not where warp gates may
+// carry a step elsewhere).
+void RunAndKeepFlood(Util::SPathingParams& params, SGamePathingParams& gp, const SFloodKey& key,
+                     SFloodRecord* pRecord)
+{
+    if (!pRecord)
+    {
+        pRecord = &s_keptFloods.aRecords[s_keptFloods.iOldest];
+        s_keptFloods.iOldest = (s_keptFloods.iOldest + 1) % c_cKeptFloods;
+    }
+    SFloodRecord& record = *pRecord;
+    record.bKept = false;
+    record.key = key;
+    record.settledBy = SettledByOf(gp);
+    record.aGoals.clear();
+    s_paGoalsAsked = &record.aGoals;
+    FindPathEx(params, gp);
+    s_paGoalsAsked = nullptr;
+    record.bFound = s_search.pResultValue != nullptr;
+    Util::IPathingSink& sink = *GetMapPathingSink();
+    sink.BeginPathing(&gp);
+    if (!sink.MayApplyWarpGates())
+    {
+        RecordFloodAnswers(record, sink);
+        record.bKept = true;
+    }
+    sink.EndPathing();
+}
+
+// The closest-object flood, answered from the kept one with the same key where the sink and the
+// goal tests answer as they did (debug builds flood again and assert the same result).
+void RunClosestObjFlood(Util::SPathingParams& params, SGamePathingParams& gp)
+{
+    if (!gp.pMoverUnit)
+    {
+        FindPathEx(params, gp);
+        return;
+    }
+    const SFloodKey key = FloodKeyOf(params, gp);
+    SFloodRecord* pRecord = FindKeptFlood(key);
+    if (pRecord && ReplayKeptFlood(*pRecord, gp))
+    {
+#ifndef NDEBUG
+        const void* pValue = s_search.pResultValue;
+        const CMapObj* pObj = s_search.pResultObj;
+        const float fBest = s_search.fBest;
+        StartPathCostResult();
+        FindPathEx(params, gp);
+        BASE_ASSERT_TEXT(pValue == s_search.pResultValue && pObj == s_search.pResultObj &&
+                             std::bit_cast<uint32_t>(fBest) == std::bit_cast<uint32_t>(s_search.fBest),
+                         "a kept flood answers as the flood");
+#endif
+        return;
+    }
+    StartPathCostResult();
+    RunAndKeepFlood(params, gp, key, pRecord);
+}
+
 // Floods from the request's start tile, asking the running search's goal test of every tile in
 // order of path cost, and resets the search state however the flood ends.
 void RunPathCostSearch(SGamePathingParams& gp)
 {
     static Bedrox::CTimer s_timer(u"GetClosestUsingPathing");
     s_timer.Start();
-    s_search.fBest = c_fSearchStartCost;
-    s_search.pResultValue = nullptr;
-    s_search.pResultObj = nullptr;
+    StartPathCostResult();
     if (GetGamePathing() && gp.tiStart.IsOnMap())
     {
         Util::SPathingParams params;
         gp.InitPrivateVarsAndPathingParams(params, nullptr, STilePos(-1, -1), -1.0f);
-        FindPathEx(params, gp);
+        if (s_search.pfnClosestObj)
+            RunClosestObjFlood(params, gp);
+        else
+            FindPathEx(params, gp);
     }
     s_search.fBest = c_fNoBestCost;
     s_search.pfnClosestObj = nullptr;

@@ -68,7 +68,9 @@ public:
     // Path-cost searches: they flood from the request's start tile in order of path cost, as the
     // mover of the request would walk, and stop at the first tile that matches.
     // The callback's value for the first object (extensions resolved to their structures) on
-    // which it answers non-null; null when the flood reaches none.
+    // which it answers non-null; null when the flood reaches none. The callback must answer from
+    // the object and its data alone, without side effects: a flood asked again from the same
+    // tile for the same mover may be answered by asking it again of the tiles the last one reached.
     virtual void* FindClosestMapObjByPath(PFN_OBJ_MATCH pfn, void* pData,
                                           SGamePathingParams& params) const = 0;
     // Counts the objects the callback accepts, each tile (a structure's tiles as one) once, until

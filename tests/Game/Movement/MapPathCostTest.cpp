@@ -2,6 +2,7 @@
 #include "Game/GameHooks.h"
 #include "Game/Movement/GamePathing.h"
 #include "Game/Movement/HighLevelMoveto.h"
+#include "Game/Movement/MoveEngine.h"
 #include "MoveTestSupport.h"
 
 #include <string>
@@ -141,6 +142,48 @@ TEST_F(MapPathCostTest, ClosestObjectByPathAnswersTheCallbacksValue)
     pBelow->Destroy();
     EXPECT_EQ(static_cast<CMapObj*>(pBehindWall),
               g_pMap->FindClosestMapObjByPath(&MatchType3, nullptr, m_gp));
+}
+
+// Matches an object of the type pData points to, or of type 3 or 4 where it points to -1.
+void* MatchWantedType(CMapObj* pObj, void* pData)
+{
+    const int nWanted = *static_cast<int*>(pData);
+    const int nType = int(pObj->GetType());
+    return (nWanted == -1 ? nType == 3 || nType == 4 : nType == nWanted) ? pObj : nullptr;
+}
+
+// The same closest-object search asked again, from the same tile by the same mover, answers as a
+// fresh search after each change of what the flood reads: the mover's facing (the first step's
+// turn costs), the callback's data, a blocker placed on the way and gone again (a leaving object
+// leaves the tile's path summary as it was).
+TEST_F(MapPathCostTest, AClosestObjectSearchAskedAgainAnswersAfterEachChange)
+{
+    // Two steps up or two steps down; a new unit faces north, so up is nearer by its turn costs.
+    CMapObj* pUp = MakeObj<CTestObj>(MO_TYPE(3), Ti(3, 4), m_pNeutralPlayer);
+    CMapObj* pDown = MakeObj<CTestObj>(MO_TYPE(4), Ti(3, 8), m_pNeutralPlayer);
+    CMoveEngine* pEngine = m_pMover->GetPropeller()->AsMoveEngine();
+    ASSERT_NE(nullptr, pEngine);
+    const float fNorth = pEngine->GetFacingValue();
+    int nWanted = -1;
+    const auto Closest = [&] { return g_pMap->FindClosestMapObjByPath(&MatchWantedType, &nWanted, m_gp); };
+    EXPECT_EQ(pUp, Closest());
+    EXPECT_EQ(pUp, Closest()) << "asked again";
+    pEngine->SetFacing(fNorth + 3.14159265f);
+    EXPECT_EQ(pDown, Closest()) << "facing south";
+    pEngine->SetFacing(fNorth);
+    EXPECT_EQ(pUp, Closest()) << "facing north again";
+    nWanted = 4;
+    EXPECT_EQ(pDown, Closest()) << "the callback's data changed";
+    nWanted = 3;
+    EXPECT_EQ(pUp, Closest()) << "and changed back";
+    nWanted = -1;
+    CWallStone* pStone = MakeObj<CWallStone>(MO_WALL, Ti(3, 5), m_pNeutralPlayer);
+    EXPECT_EQ(pDown, Closest()) << "a stone on the way up";
+    EXPECT_EQ(pDown, Closest()) << "a stone on the way up, asked again";
+    pStone->SetTile(nullptr);
+    EXPECT_EQ(pUp, Closest()) << "the stone gone";
+    pUp->Destroy();
+    EXPECT_EQ(pDown, Closest()) << "the upper object gone";
 }
 
 TEST_F(MapPathCostTest, OutsideASearchTheMapSinkLeavesTheGoalToTheRequest)
