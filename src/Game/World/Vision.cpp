@@ -216,6 +216,10 @@ int s_nOffsetWidth = -1;
 // slopes to check.
 std::vector<float> s_afBest;
 std::vector<uint8_t> s_abSeen;
+// The steepest slope met up to each node, which a decision needs only while it is being made: the
+// memo keeps no slopes (a decision made again works out the few it needs from the ground), so each
+// slot is a third of the size and a fresh decision writes its slopes where they stay in the cache.
+std::vector<float> s_afSteepest;
 
 // A block of zeroed memory that is neither cleared nor touched until used: a fresh anonymous
 // mapping, whose pages the kernel zeroes as they are first touched (calloc would clear it from the
@@ -279,7 +283,6 @@ public:
     struct SKept
     {
         uint8_t* abSeen;
-        float* afBest;
         uint8_t* acTileRays;
         uint64_t nDecided;
     };
@@ -288,10 +291,9 @@ public:
     {
         m_nUses = 0;
         m_aSlots.assign(c_cSlots, SSlot());
-        // Each slot's tally, sights and steepest slopes lie together, each part on whole cache lines.
+        // Each slot's tally and sights lie together, each part on whole cache lines.
         m_cbSeenAt = RoundToLines(size_t(cTiles));
-        m_cbBestAt = m_cbSeenAt + RoundToLines(size_t(cNodes));
-        m_cbSlot = m_cbBestAt + RoundToLines(size_t(cNodes) * sizeof(float));
+        m_cbSlot = m_cbSeenAt + RoundToLines(size_t(cNodes));
         m_block.Allocate(size_t(c_cSlots) * m_cbSlot);
     }
 
@@ -345,8 +347,7 @@ private:
     SKept At(int iSlot)
     {
         uint8_t* pbSlot = m_block.Get() + size_t(iSlot) * m_cbSlot;
-        return SKept{pbSlot + m_cbSeenAt, reinterpret_cast<float*>(pbSlot + m_cbBestAt), pbSlot,
-                     m_aSlots[size_t(iSlot)].nDecided};
+        return SKept{pbSlot + m_cbSeenAt, pbSlot, m_aSlots[size_t(iSlot)].nDecided};
     }
 
     static size_t RoundToLines(size_t cb) { return (cb + 63) / 64 * 64; }
@@ -373,7 +374,6 @@ private:
     // The slots' decisions, zero until decided, and where each part lies in a slot's bytes.
     CZeroedBlock m_block;
     size_t m_cbSeenAt = 0;
-    size_t m_cbBestAt = 0;
     size_t m_cbSlot = 0;
 };
 
@@ -641,6 +641,7 @@ void BuildRayTree()
     s_nOffsetWidth = -1;
     s_afBest.assign(s_aiNodeTile.size(), 0.0f);
     s_abSeen.assign(s_aiNodeTile.size(), 0);
+    s_afSteepest.assign(s_aiNodeTile.size(), 0.0f);
     s_memo.Reset(int(s_aiNodeTile.size()), s_cTallyLanes);
 }
 
@@ -740,11 +741,56 @@ inline bool IsRayTileOnMap(const STilePos& tpos, int iRayTile)
     return x >= 0 && y >= 0 && x < g_nMapTileWidth && y < g_nMapTileHeight;
 }
 
+// The slope from the eye on the tile of the node's ray tile, as DecideSightAnew works it out (a
+// node off the map takes the slope no ray point passes, as its lane does there).
+struct SNodeSlopes
+{
+    const float* afSight;
+    const float* afDistance;
+    const int* aiOffset;
+    const int* aiNodeTile;
+    STileIndex ti;
+    STilePos tpos;
+    bool bDiscOnMap;
+    float fEye;
+
+    float operator()(int iNode) const
+    {
+        const int iTileOfNode = aiNodeTile[iNode];
+        return bDiscOnMap || IsRayTileOnMap(tpos, iTileOfNode)
+                   ? (afSight[ti.i + aiOffset[iTileOfNode]] - fEye) / afDistance[iTileOfNode]
+                   : c_fOffMapSlope;
+    }
+};
+
+// The steepest slope on the node's rays up to and including it, from the ray's first node on, as
+// DecideSightAnew takes it.
+float SteepestUpTo(int iNode, const int* aiNodeParent, const SNodeSlopes& fnSlope)
+{
+    // A ray's nodes lie one a step of its reach.
+    constexpr int c_cMaxDepth = 64;
+    int aiChain[c_cMaxDepth];
+    int cChain = 0;
+    for (int i = iNode; i >= 0; i = aiNodeParent[i])
+    {
+        BASE_ASSERT_TEXT(cChain < c_cMaxDepth, "a ray's nodes fit the chain");
+        aiChain[cChain++] = i;
+    }
+    float fBest = c_fNoSlope;
+    while (cChain > 0)
+    {
+        const float fSlope = fnSlope(aiChain[--cChain]);
+        fBest = fSlope > fBest ? fSlope : fBest;
+    }
+    return fBest;
+}
+
 // Decides again, where the decision is kept, only the nodes that the sight altitudes changed since
 // can reach: those on a changed tile and those after them on their rays, each from its parent as
-// DecideSightAnew would (a node off the map takes the slope no ray point passes, as its lane does
-// there); s_aiFlipped lists the nodes it sees otherwise now. False, with the kept decision as it
-// was, when that cannot be told (too many changes near it, a new map, the eye's own tile changed).
+// DecideSightAnew would; a node on the changed tile takes its parent's steepest slope from the
+// ground along its rays, the nodes after it from the nodes before them as they are decided (in
+// s_afSteepest). s_aiFlipped lists the nodes it sees otherwise now. False, with the kept decision as
+// it was, when that cannot be told (too many changes near it, a new map, the eye's own tile changed).
 bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKept& kept)
 {
     constexpr int c_cMaxChanges = 16;
@@ -758,17 +804,17 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
         if (atiChanged[k] == ti)
             return false;
     uint8_t* abSeen = kept.abSeen;
-    float* afBest = kept.afBest;
+    float* afBest = s_afSteepest.data();
 #ifndef NDEBUG
     const size_t nPlaces = s_abSeen.size();
     const std::vector<uint8_t> abKept(abSeen, abSeen + nPlaces);
+    std::vector<int> aiRedecided;
 #endif
     const float fEye = ti.GetGameTile()->GetSightAltitude() + fEyeHeight;
-    const float* afSight = SightAltitudes();
-    const float* afDistance = s_afTileDistance.data();
     const int* aiOffset = TileOffsets();
     const int* aiNodeTile = s_aiNodeTile.data();
     const int* aiNodeParent = s_aiNodeParent.data();
+    const SNodeSlopes fnSlope{SightAltitudes(), s_afTileDistance.data(), aiOffset, aiNodeTile, ti, tpos, bDiscOnMap, fEye};
     const int nSide = 2 * s_nRayReach + 1;
     // Plain pointers: the byte stores below could alias the vectors' own fields.
     const int* aiReachStart = s_aiReachStart.data();
@@ -793,11 +839,14 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
         {
             const int i = aiReachNodes[j];
             const int iParent = aiNodeParent[i];
-            const float fBest = iParent < 0 ? c_fNoSlope : afBest[iParent];
-            const int iTileOfNode = aiNodeTile[i];
-            const float fSlope = bDiscOnMap || IsRayTileOnMap(tpos, iTileOfNode)
-                                     ? (afSight[ti.i + aiOffset[iTileOfNode]] - fEye) / afDistance[iTileOfNode]
-                                     : c_fOffMapSlope;
+            // A node after the changed tile follows its parent, decided just before it.
+            const float fBest = iParent < 0                  ? c_fNoSlope
+                                : aiNodeTile[i] == iRayTile ? SteepestUpTo(iParent, aiNodeParent, fnSlope)
+                                                            : afBest[iParent];
+            const float fSlope = fnSlope(i);
+#ifndef NDEBUG
+            aiRedecided.push_back(i);
+#endif
             const uint8_t bSeen = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
             if (bSeen != abSeen[i])
                 s_aiFlipped.push_back(i);
@@ -836,9 +885,10 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     std::vector<uint8_t> acTally(size_t(s_cTallyLanes), 0);
     DecideSightAnew(fEyeHeight, ti, s_abSeen.data(), s_afBest.data(), acTally.data());
     for (int iNode : s_aiNodesByFirstVisit)
-        BASE_ASSERT_TEXT(abSeen[size_t(iNode)] == s_abSeen[size_t(iNode)] &&
-                             afBest[size_t(iNode)] == s_afBest[size_t(iNode)],
-                         "sight decided again as anew");
+        BASE_ASSERT_TEXT(abSeen[size_t(iNode)] == s_abSeen[size_t(iNode)], "sight decided again as anew");
+    // The last changed tile to reach a node leaves its steepest slope as a decision anew has it.
+    for (int iNode : aiRedecided)
+        BASE_ASSERT_TEXT(afBest[size_t(iNode)] == s_afBest[size_t(iNode)], "steepest slopes worked out as anew");
 #endif
     return true;
 }
@@ -887,7 +937,7 @@ bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
     if (!bDecided)
     {
         sight = s_memo.Keep(ti, nEyeBits, SightAltitudeChanges());
-        DecideSightAnew(fEyeHeight, ti, sight.abSeen, sight.afBest, sight.acTileRays);
+        DecideSightAnew(fEyeHeight, ti, sight.abSeen, s_afSteepest.data(), sight.acTileRays);
     }
 #ifndef NDEBUG
     std::vector<uint8_t> acTally(size_t(s_cTallyLanes), 0);
