@@ -290,9 +290,11 @@ public:
     void Reset(int cNodes, int cTiles)
     {
         m_nUses = 0;
-        m_aSlots.assign(c_cSlots, SSlot());
-        // Each slot's tally and sights lie together, each part on whole cache lines.
-        m_cbSeenAt = RoundToLines(size_t(cTiles));
+        m_aSets.assign(c_cSets, SSet());
+        // Each slot's change count, tally and sights lie together: the count in the tally's last
+        // line where it has room (the tally is read after it), each part on whole cache lines.
+        m_cbDecidedAt = (size_t(cTiles) + 7) / 8 * 8;
+        m_cbSeenAt = RoundToLines(m_cbDecidedAt + sizeof(uint64_t));
         m_cbSlot = m_cbSeenAt + RoundToLines(size_t(cNodes));
         m_block.Allocate(size_t(c_cSlots) * m_cbSlot);
     }
@@ -300,79 +302,94 @@ public:
     // The decision kept for the tile and eye, however old; false when none of its slots holds it.
     bool Find(STileIndex ti, uint32_t nEyeBits, SKept& kept)
     {
-        const int iSlot = SlotHolding(ti, nEyeBits);
-        if (iSlot < 0)
+        SSet& set = SetOf(ti, nEyeBits);
+        const int iWay = WayHolding(set, ti, nEyeBits);
+        if (iWay < 0)
             return false;
-        m_aSlots[size_t(iSlot)].nUsed = ++m_nUses;
-        kept = At(iSlot);
+        set.anUsed[iWay] = ++m_nUses;
+        kept = At(set, iWay);
         return true;
     }
 
     // The slot for a decision for the tile and eye, which the caller makes there.
     SKept Keep(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided)
     {
-        int iSlot = SlotHolding(ti, nEyeBits);
-        if (iSlot < 0)
+        SSet& set = SetOf(ti, nEyeBits);
+        int iWay = WayHolding(set, ti, nEyeBits);
+        if (iWay < 0)
         {
-            const int iFirst = FirstSlotOf(ti, nEyeBits);
-            iSlot = iFirst;
-            for (int i = iFirst + 1; i < iFirst + c_cWays; ++i)
-                if (m_aSlots[size_t(i)].nUsed < m_aSlots[size_t(iSlot)].nUsed)
-                    iSlot = i;
+            iWay = 0;
+            for (int i = 1; i < c_cWays; ++i)
+                if (set.anUsed[i] < set.anUsed[iWay])
+                    iWay = i;
         }
-        m_aSlots[size_t(iSlot)] = SSlot{ti.i, nEyeBits, nDecided, ++m_nUses};
-        return At(iSlot);
+        set.aiTile[iWay] = ti.i;
+        set.anEyeBits[iWay] = nEyeBits;
+        set.anUsed[iWay] = ++m_nUses;
+        std::memcpy(SlotBytes(set, iWay) + m_cbDecidedAt, &nDecided, sizeof(nDecided));
+        return At(set, iWay);
     }
 
     // The decision kept for the tile and eye was decided again where it is kept.
     void KeepDecidedAgain(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided)
     {
-        const int iSlot = SlotHolding(ti, nEyeBits);
-        BASE_ASSERT_TEXT(iSlot >= 0, "the tile's decision is kept");
-        m_aSlots[size_t(iSlot)].nDecided = nDecided;
+        SSet& set = SetOf(ti, nEyeBits);
+        const int iWay = WayHolding(set, ti, nEyeBits);
+        BASE_ASSERT_TEXT(iWay >= 0, "the tile's decision is kept");
+        std::memcpy(SlotBytes(set, iWay) + m_cbDecidedAt, &nDecided, sizeof(nDecided));
     }
 
 private:
     static constexpr int c_cSlots = 4096;
     static constexpr int c_cWays = 8;
+    static constexpr int c_cSets = c_cSlots / c_cWays;
 
-    struct SSlot
+    // A tile and eye's slots: what a look-up compares on one cache line, their last uses on the next.
+    struct alignas(128) SSet
     {
-        int iTile = -1;
-        uint32_t nEyeBits = 0;
-        uint64_t nDecided = 0;
-        uint64_t nUsed = 0;
+        int32_t aiTile[c_cWays] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        uint32_t anEyeBits[c_cWays] = {};
+        uint64_t anUsed[c_cWays] = {};
     };
+    static_assert(sizeof(SSet) == 128, "a set's keys fill one cache line and its uses the next");
 
-    SKept At(int iSlot)
+    uint8_t* SlotBytes(const SSet& set, int iWay) const
     {
-        uint8_t* pbSlot = m_block.Get() + size_t(iSlot) * m_cbSlot;
-        return SKept{pbSlot + m_cbSeenAt, pbSlot, m_aSlots[size_t(iSlot)].nDecided};
+        const size_t iSlot = size_t(&set - m_aSets.data()) * c_cWays + size_t(iWay);
+        return m_block.Get() + iSlot * m_cbSlot;
+    }
+
+    SKept At(const SSet& set, int iWay) const
+    {
+        uint8_t* pbSlot = SlotBytes(set, iWay);
+        uint64_t nDecided = 0;
+        std::memcpy(&nDecided, pbSlot + m_cbDecidedAt, sizeof(nDecided));
+        return SKept{pbSlot + m_cbSeenAt, pbSlot, nDecided};
     }
 
     static size_t RoundToLines(size_t cb) { return (cb + 63) / 64 * 64; }
 
-    // The first of the tile and eye's slots.
-    static int FirstSlotOf(STileIndex ti, uint32_t nEyeBits)
+    // The tile and eye's set of slots.
+    SSet& SetOf(STileIndex ti, uint32_t nEyeBits)
     {
         const uint32_t nHash = (uint32_t(ti.i) * 2654435761u) ^ (nEyeBits * 40503u);
-        return int((nHash >> 16) % uint32_t(c_cSlots / c_cWays)) * c_cWays;
+        return m_aSets[(nHash >> 16) % uint32_t(c_cSets)];
     }
 
-    // The slot that holds the tile and eye's decision, or -1.
-    int SlotHolding(STileIndex ti, uint32_t nEyeBits) const
+    // The way of the set that holds the tile and eye's decision, or -1.
+    static int WayHolding(const SSet& set, STileIndex ti, uint32_t nEyeBits)
     {
-        const int iFirst = FirstSlotOf(ti, nEyeBits);
-        for (int iSlot = iFirst; iSlot < iFirst + c_cWays; ++iSlot)
-            if (m_aSlots[size_t(iSlot)].iTile == ti.i && m_aSlots[size_t(iSlot)].nEyeBits == nEyeBits)
-                return iSlot;
+        for (int iWay = 0; iWay < c_cWays; ++iWay)
+            if (set.aiTile[iWay] == ti.i && set.anEyeBits[iWay] == nEyeBits)
+                return iWay;
         return -1;
     }
 
     uint64_t m_nUses = 0;
-    std::vector<SSlot> m_aSlots;
+    std::vector<SSet> m_aSets;
     // The slots' decisions, zero until decided, and where each part lies in a slot's bytes.
     CZeroedBlock m_block;
+    size_t m_cbDecidedAt = 0;
     size_t m_cbSeenAt = 0;
     size_t m_cbSlot = 0;
 };
