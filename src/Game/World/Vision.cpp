@@ -220,6 +220,8 @@ std::vector<uint8_t> s_abSeen;
 // memo keeps no slopes (a decision made again works out the few it needs from the ground), so each
 // slot is a third of the size and a fresh decision writes its slopes where they stay in the cache.
 std::vector<float> s_afSteepest;
+// The most nodes on a ray (the rays are checked against it as they are laid out).
+constexpr int c_cMaxRayDepth = 64;
 
 // A block of zeroed memory that is neither cleared nor touched until used: a fresh anonymous
 // mapping, whose pages the kernel zeroes as they are first touched (calloc would clear it from the
@@ -488,6 +490,8 @@ void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<i
     for (int i = 0; i < cNodes; ++i)
         if (aNodes[size_t(i)].iParent >= 0)
             aiDepth[size_t(i)] = aiDepth[size_t(aNodes[size_t(i)].iParent)] + 1;
+    for (int i = 0; i < cNodes; ++i)
+        BASE_ASSERT_TEXT(aiDepth[size_t(i)] < c_cMaxRayDepth, "a ray's nodes fit a chain of steepest slopes");
     std::vector<int> aiByDepth(nNodes);
     for (int i = 0; i < cNodes; ++i)
         aiByDepth[size_t(i)] = i;
@@ -784,15 +788,10 @@ struct SNodeSlopes
 // DecideSightAnew takes it.
 float SteepestUpTo(int iNode, const int* aiNodeParent, const SNodeSlopes& fnSlope)
 {
-    // A ray's nodes lie one a step of its reach.
-    constexpr int c_cMaxDepth = 64;
-    int aiChain[c_cMaxDepth];
+    int aiChain[c_cMaxRayDepth];
     int cChain = 0;
     for (int i = iNode; i >= 0; i = aiNodeParent[i])
-    {
-        BASE_ASSERT_TEXT(cChain < c_cMaxDepth, "a ray's nodes fit the chain");
         aiChain[cChain++] = i;
-    }
     float fBest = c_fNoSlope;
     while (cChain > 0)
     {
