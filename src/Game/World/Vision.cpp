@@ -830,7 +830,8 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     const int* aiOffset = TileOffsets();
     const int* aiNodeTile = s_aiNodeTile.data();
     const int* aiNodeParent = s_aiNodeParent.data();
-    const SNodeSlopes fnSlope{SightAltitudes(), s_afTileDistance.data(), aiOffset, aiNodeTile, ti, tpos, bDiscOnMap, fEye};
+    const SNodeSlopes fnSlope{SightAltitudes(), s_afTileDistance.data(), aiOffset, aiNodeTile,
+                              ti, tpos, bDiscOnMap, fEye};
     const int nSide = 2 * s_nRayReach + 1;
     // Plain pointers: the byte stores below could alias the vectors' own fields.
     const int* aiReachStart = s_aiReachStart.data();
@@ -904,7 +905,8 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
         BASE_ASSERT_TEXT(abSeen[size_t(iNode)] == s_abSeen[size_t(iNode)], "sight decided again as anew");
     // The last changed tile to reach a node leaves its steepest slope as a decision anew has it.
     for (int iNode : aiRedecided)
-        BASE_ASSERT_TEXT(afBest[size_t(iNode)] == s_afBest[size_t(iNode)], "steepest slopes worked out as anew");
+        BASE_ASSERT_TEXT(afBest[size_t(iNode)] == s_afBest[size_t(iNode)],
+                         "steepest slopes worked out as anew");
 #endif
     return true;
 }
