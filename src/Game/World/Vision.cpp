@@ -762,8 +762,17 @@ inline bool IsRayTileOnMap(const STilePos& tpos, int iRayTile)
     return x >= 0 && y >= 0 && x < g_nMapTileWidth && y < g_nMapTileHeight;
 }
 
-// The slope from the eye on the tile of the node's ray tile, as DecideSightAnew works it out (a
-// node off the map takes the slope no ray point passes, as its lane does there).
+// The slope from the eye on the tile of a ray tile, as DecideSightAnew works it out (a node off the
+// map takes the slope no ray point passes, as its lane does there).
+inline float RayTileSlope(int iRayTile, STileIndex ti, const STilePos& tpos, bool bDiscOnMap, float fEye,
+                          const float* afSight, const int* aiOffset, const float* afDistance)
+{
+    if (!bDiscOnMap && !IsRayTileOnMap(tpos, iRayTile))
+        return c_fOffMapSlope;
+    return (afSight[ti.i + aiOffset[iRayTile]] - fEye) / afDistance[iRayTile];
+}
+
+// The slopes of the nodes' ray tiles from the eye on the tile.
 struct SNodeSlopes
 {
     const float* afSight;
@@ -777,10 +786,7 @@ struct SNodeSlopes
 
     float operator()(int iNode) const
     {
-        const int iTileOfNode = aiNodeTile[iNode];
-        return bDiscOnMap || IsRayTileOnMap(tpos, iTileOfNode)
-                   ? (afSight[ti.i + aiOffset[iTileOfNode]] - fEye) / afDistance[iTileOfNode]
-                   : c_fOffMapSlope;
+        return RayTileSlope(aiNodeTile[iNode], ti, tpos, bDiscOnMap, fEye, afSight, aiOffset, afDistance);
     }
 };
 
@@ -827,11 +833,12 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     std::vector<int> aiRedecided;
 #endif
     const float fEye = ti.GetGameTile()->GetSightAltitude() + fEyeHeight;
+    const float* afSight = SightAltitudes();
+    const float* afDistance = s_afTileDistance.data();
     const int* aiOffset = TileOffsets();
     const int* aiNodeTile = s_aiNodeTile.data();
     const int* aiNodeParent = s_aiNodeParent.data();
-    const SNodeSlopes fnSlope{SightAltitudes(), s_afTileDistance.data(), aiOffset, aiNodeTile,
-                              ti, tpos, bDiscOnMap, fEye};
+    const SNodeSlopes fnSlope{afSight, afDistance, aiOffset, aiNodeTile, ti, tpos, bDiscOnMap, fEye};
     const int nSide = 2 * s_nRayReach + 1;
     // Plain pointers: the byte stores below could alias the vectors' own fields.
     const int* aiReachStart = s_aiReachStart.data();
@@ -860,7 +867,9 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
             const float fBest = iParent < 0                  ? c_fNoSlope
                                 : aiNodeTile[i] == iRayTile ? SteepestUpTo(iParent, aiNodeParent, fnSlope)
                                                             : afBest[iParent];
-            const float fSlope = fnSlope(i);
+            // From locals, not fnSlope's fields, which the byte stores below could alias.
+            const float fSlope =
+                RayTileSlope(aiNodeTile[i], ti, tpos, bDiscOnMap, fEye, afSight, aiOffset, afDistance);
 #ifndef NDEBUG
             aiRedecided.push_back(i);
 #endif
