@@ -216,6 +216,12 @@ int s_nOffsetWidth = -1;
 // slopes to check.
 std::vector<float> s_afBest;
 std::vector<uint8_t> s_abSeen;
+// The steepest slope met up to each node, which a decision needs only while it is being made: the
+// memo keeps no slopes (a decision made again works out the few it needs from the ground), so each
+// slot is a third of the size and a fresh decision writes its slopes where they stay in the cache.
+std::vector<float> s_afSteepest;
+// The most nodes on a ray (the rays are checked against it as they are laid out).
+constexpr int c_cMaxRayDepth = 64;
 
 // A block of zeroed memory that is neither cleared nor touched until used: a fresh anonymous
 // mapping, whose pages the kernel zeroes as they are first touched (calloc would clear it from the
@@ -279,7 +285,6 @@ public:
     struct SKept
     {
         uint8_t* abSeen;
-        float* afBest;
         uint8_t* acTileRays;
         uint64_t nDecided;
     };
@@ -287,93 +292,107 @@ public:
     void Reset(int cNodes, int cTiles)
     {
         m_nUses = 0;
-        m_aSlots.assign(c_cSlots, SSlot());
-        // Each slot's tally, sights and steepest slopes lie together, each part on whole cache lines.
-        m_cbSeenAt = RoundToLines(size_t(cTiles));
-        m_cbBestAt = m_cbSeenAt + RoundToLines(size_t(cNodes));
-        m_cbSlot = m_cbBestAt + RoundToLines(size_t(cNodes) * sizeof(float));
+        m_aSets.assign(c_cSets, SSet());
+        // Each slot's change count, tally and sights lie together: the count in the tally's last
+        // line where it has room (the tally is read after it), each part on whole cache lines.
+        m_cbDecidedAt = (size_t(cTiles) + 7) / 8 * 8;
+        m_cbSeenAt = RoundToLines(m_cbDecidedAt + sizeof(uint64_t));
+        m_cbSlot = m_cbSeenAt + RoundToLines(size_t(cNodes));
         m_block.Allocate(size_t(c_cSlots) * m_cbSlot);
     }
 
     // The decision kept for the tile and eye, however old; false when none of its slots holds it.
     bool Find(STileIndex ti, uint32_t nEyeBits, SKept& kept)
     {
-        const int iSlot = SlotHolding(ti, nEyeBits);
-        if (iSlot < 0)
+        SSet& set = SetOf(ti, nEyeBits);
+        const int iWay = WayHolding(set, ti, nEyeBits);
+        if (iWay < 0)
             return false;
-        m_aSlots[size_t(iSlot)].nUsed = ++m_nUses;
-        kept = At(iSlot);
+        set.anUsed[iWay] = ++m_nUses;
+        kept = At(set, iWay);
         return true;
     }
 
     // The slot for a decision for the tile and eye, which the caller makes there.
     SKept Keep(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided)
     {
-        int iSlot = SlotHolding(ti, nEyeBits);
-        if (iSlot < 0)
+        SSet& set = SetOf(ti, nEyeBits);
+        int iWay = WayHolding(set, ti, nEyeBits);
+        if (iWay < 0)
         {
-            const int iFirst = FirstSlotOf(ti, nEyeBits);
-            iSlot = iFirst;
-            for (int i = iFirst + 1; i < iFirst + c_cWays; ++i)
-                if (m_aSlots[size_t(i)].nUsed < m_aSlots[size_t(iSlot)].nUsed)
-                    iSlot = i;
+            iWay = 0;
+            for (int i = 1; i < c_cWays; ++i)
+                if (set.anUsed[i] < set.anUsed[iWay])
+                    iWay = i;
         }
-        m_aSlots[size_t(iSlot)] = SSlot{ti.i, nEyeBits, nDecided, ++m_nUses};
-        return At(iSlot);
+        set.aiTile[iWay] = ti.i;
+        set.anEyeBits[iWay] = nEyeBits;
+        set.anUsed[iWay] = ++m_nUses;
+        std::memcpy(SlotBytes(set, iWay) + m_cbDecidedAt, &nDecided, sizeof(nDecided));
+        return At(set, iWay);
     }
 
     // The decision kept for the tile and eye was decided again where it is kept.
     void KeepDecidedAgain(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided)
     {
-        const int iSlot = SlotHolding(ti, nEyeBits);
-        BASE_ASSERT_TEXT(iSlot >= 0, "the tile's decision is kept");
-        m_aSlots[size_t(iSlot)].nDecided = nDecided;
+        SSet& set = SetOf(ti, nEyeBits);
+        const int iWay = WayHolding(set, ti, nEyeBits);
+        BASE_ASSERT_TEXT(iWay >= 0, "the tile's decision is kept");
+        std::memcpy(SlotBytes(set, iWay) + m_cbDecidedAt, &nDecided, sizeof(nDecided));
     }
 
 private:
     static constexpr int c_cSlots = 4096;
     static constexpr int c_cWays = 8;
+    static constexpr int c_cSets = c_cSlots / c_cWays;
 
-    struct SSlot
+    // A tile and eye's slots: what a look-up compares on one cache line, their last uses on the next.
+    struct alignas(128) SSet
     {
-        int iTile = -1;
-        uint32_t nEyeBits = 0;
-        uint64_t nDecided = 0;
-        uint64_t nUsed = 0;
+        int32_t aiTile[c_cWays] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        uint32_t anEyeBits[c_cWays] = {};
+        uint64_t anUsed[c_cWays] = {};
     };
+    static_assert(sizeof(SSet) == 128, "a set's keys fill one cache line and its uses the next");
 
-    SKept At(int iSlot)
+    uint8_t* SlotBytes(const SSet& set, int iWay) const
     {
-        uint8_t* pbSlot = m_block.Get() + size_t(iSlot) * m_cbSlot;
-        return SKept{pbSlot + m_cbSeenAt, reinterpret_cast<float*>(pbSlot + m_cbBestAt), pbSlot,
-                     m_aSlots[size_t(iSlot)].nDecided};
+        const size_t iSlot = size_t(&set - m_aSets.data()) * c_cWays + size_t(iWay);
+        return m_block.Get() + iSlot * m_cbSlot;
+    }
+
+    SKept At(const SSet& set, int iWay) const
+    {
+        uint8_t* pbSlot = SlotBytes(set, iWay);
+        uint64_t nDecided = 0;
+        std::memcpy(&nDecided, pbSlot + m_cbDecidedAt, sizeof(nDecided));
+        return SKept{pbSlot + m_cbSeenAt, pbSlot, nDecided};
     }
 
     static size_t RoundToLines(size_t cb) { return (cb + 63) / 64 * 64; }
 
-    // The first of the tile and eye's slots.
-    static int FirstSlotOf(STileIndex ti, uint32_t nEyeBits)
+    // The tile and eye's set of slots.
+    SSet& SetOf(STileIndex ti, uint32_t nEyeBits)
     {
         const uint32_t nHash = (uint32_t(ti.i) * 2654435761u) ^ (nEyeBits * 40503u);
-        return int((nHash >> 16) % uint32_t(c_cSlots / c_cWays)) * c_cWays;
+        return m_aSets[(nHash >> 16) % uint32_t(c_cSets)];
     }
 
-    // The slot that holds the tile and eye's decision, or -1.
-    int SlotHolding(STileIndex ti, uint32_t nEyeBits) const
+    // The way of the set that holds the tile and eye's decision, or -1.
+    static int WayHolding(const SSet& set, STileIndex ti, uint32_t nEyeBits)
     {
-        const int iFirst = FirstSlotOf(ti, nEyeBits);
-        for (int iSlot = iFirst; iSlot < iFirst + c_cWays; ++iSlot)
-            if (m_aSlots[size_t(iSlot)].iTile == ti.i && m_aSlots[size_t(iSlot)].nEyeBits == nEyeBits)
-                return iSlot;
+        for (int iWay = 0; iWay < c_cWays; ++iWay)
+            if (set.aiTile[iWay] == ti.i && set.anEyeBits[iWay] == nEyeBits)
+                return iWay;
         return -1;
     }
 
     uint64_t m_nUses = 0;
-    std::vector<SSlot> m_aSlots;
+    std::vector<SSet> m_aSets;
     // The slots' decisions, zero until decided, and where each part lies in a slot's bytes.
     CZeroedBlock m_block;
+    size_t m_cbDecidedAt = 0;
     size_t m_cbSeenAt = 0;
-    size_t m_cbBestAt = 0;
     size_t m_cbSlot = 0;
 };
 
@@ -471,6 +490,8 @@ void NumberNodesByDepth(const std::vector<SRayNode>& aNodes, const std::vector<i
     for (int i = 0; i < cNodes; ++i)
         if (aNodes[size_t(i)].iParent >= 0)
             aiDepth[size_t(i)] = aiDepth[size_t(aNodes[size_t(i)].iParent)] + 1;
+    for (int i = 0; i < cNodes; ++i)
+        BASE_ASSERT_TEXT(aiDepth[size_t(i)] < c_cMaxRayDepth, "a ray's nodes fit a chain of steepest slopes");
     std::vector<int> aiByDepth(nNodes);
     for (int i = 0; i < cNodes; ++i)
         aiByDepth[size_t(i)] = i;
@@ -641,6 +662,7 @@ void BuildRayTree()
     s_nOffsetWidth = -1;
     s_afBest.assign(s_aiNodeTile.size(), 0.0f);
     s_abSeen.assign(s_aiNodeTile.size(), 0);
+    s_afSteepest.assign(s_aiNodeTile.size(), 0.0f);
     s_memo.Reset(int(s_aiNodeTile.size()), s_cTallyLanes);
 }
 
@@ -740,11 +762,57 @@ inline bool IsRayTileOnMap(const STilePos& tpos, int iRayTile)
     return x >= 0 && y >= 0 && x < g_nMapTileWidth && y < g_nMapTileHeight;
 }
 
+// The slope from the eye on the tile of a ray tile, as DecideSightAnew works it out (a node off the
+// map takes the slope no ray point passes, as its lane does there).
+inline float RayTileSlope(int iRayTile, STileIndex ti, const STilePos& tpos, bool bDiscOnMap, float fEye,
+                          const float* afSight, const int* aiOffset, const float* afDistance)
+{
+    if (!bDiscOnMap && !IsRayTileOnMap(tpos, iRayTile))
+        return c_fOffMapSlope;
+    return (afSight[ti.i + aiOffset[iRayTile]] - fEye) / afDistance[iRayTile];
+}
+
+// The slopes of the nodes' ray tiles from the eye on the tile.
+struct SNodeSlopes
+{
+    const float* afSight;
+    const float* afDistance;
+    const int* aiOffset;
+    const int* aiNodeTile;
+    STileIndex ti;
+    STilePos tpos;
+    bool bDiscOnMap;
+    float fEye;
+
+    float operator()(int iNode) const
+    {
+        return RayTileSlope(aiNodeTile[iNode], ti, tpos, bDiscOnMap, fEye, afSight, aiOffset, afDistance);
+    }
+};
+
+// The steepest slope on the node's rays up to and including it, from the ray's first node on, as
+// DecideSightAnew takes it.
+float SteepestUpTo(int iNode, const int* aiNodeParent, const SNodeSlopes& fnSlope)
+{
+    int aiChain[c_cMaxRayDepth];
+    int cChain = 0;
+    for (int i = iNode; i >= 0; i = aiNodeParent[i])
+        aiChain[cChain++] = i;
+    float fBest = c_fNoSlope;
+    while (cChain > 0)
+    {
+        const float fSlope = fnSlope(aiChain[--cChain]);
+        fBest = fSlope > fBest ? fSlope : fBest;
+    }
+    return fBest;
+}
+
 // Decides again, where the decision is kept, only the nodes that the sight altitudes changed since
 // can reach: those on a changed tile and those after them on their rays, each from its parent as
-// DecideSightAnew would (a node off the map takes the slope no ray point passes, as its lane does
-// there); s_aiFlipped lists the nodes it sees otherwise now. False, with the kept decision as it
-// was, when that cannot be told (too many changes near it, a new map, the eye's own tile changed).
+// DecideSightAnew would; a node on the changed tile takes its parent's steepest slope from the
+// ground along its rays, the nodes after it from the nodes before them as they are decided (in
+// s_afSteepest). s_aiFlipped lists the nodes it sees otherwise now. False, with the kept decision as
+// it was, when that cannot be told (too many changes near it, a new map, the eye's own tile changed).
 bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKept& kept)
 {
     constexpr int c_cMaxChanges = 16;
@@ -758,10 +826,11 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
         if (atiChanged[k] == ti)
             return false;
     uint8_t* abSeen = kept.abSeen;
-    float* afBest = kept.afBest;
+    float* afBest = s_afSteepest.data();
 #ifndef NDEBUG
     const size_t nPlaces = s_abSeen.size();
     const std::vector<uint8_t> abKept(abSeen, abSeen + nPlaces);
+    std::vector<int> aiRedecided;
 #endif
     const float fEye = ti.GetGameTile()->GetSightAltitude() + fEyeHeight;
     const float* afSight = SightAltitudes();
@@ -769,6 +838,7 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     const int* aiOffset = TileOffsets();
     const int* aiNodeTile = s_aiNodeTile.data();
     const int* aiNodeParent = s_aiNodeParent.data();
+    const SNodeSlopes fnSlope{afSight, afDistance, aiOffset, aiNodeTile, ti, tpos, bDiscOnMap, fEye};
     const int nSide = 2 * s_nRayReach + 1;
     // Plain pointers: the byte stores below could alias the vectors' own fields.
     const int* aiReachStart = s_aiReachStart.data();
@@ -793,11 +863,16 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
         {
             const int i = aiReachNodes[j];
             const int iParent = aiNodeParent[i];
-            const float fBest = iParent < 0 ? c_fNoSlope : afBest[iParent];
-            const int iTileOfNode = aiNodeTile[i];
-            const float fSlope = bDiscOnMap || IsRayTileOnMap(tpos, iTileOfNode)
-                                     ? (afSight[ti.i + aiOffset[iTileOfNode]] - fEye) / afDistance[iTileOfNode]
-                                     : c_fOffMapSlope;
+            // A node after the changed tile follows its parent, decided just before it.
+            const float fBest = iParent < 0                  ? c_fNoSlope
+                                : aiNodeTile[i] == iRayTile ? SteepestUpTo(iParent, aiNodeParent, fnSlope)
+                                                            : afBest[iParent];
+            // From locals, not fnSlope's fields, which the byte stores below could alias.
+            const float fSlope =
+                RayTileSlope(aiNodeTile[i], ti, tpos, bDiscOnMap, fEye, afSight, aiOffset, afDistance);
+#ifndef NDEBUG
+            aiRedecided.push_back(i);
+#endif
             const uint8_t bSeen = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
             if (bSeen != abSeen[i])
                 s_aiFlipped.push_back(i);
@@ -836,9 +911,11 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     std::vector<uint8_t> acTally(size_t(s_cTallyLanes), 0);
     DecideSightAnew(fEyeHeight, ti, s_abSeen.data(), s_afBest.data(), acTally.data());
     for (int iNode : s_aiNodesByFirstVisit)
-        BASE_ASSERT_TEXT(abSeen[size_t(iNode)] == s_abSeen[size_t(iNode)] &&
-                             afBest[size_t(iNode)] == s_afBest[size_t(iNode)],
-                         "sight decided again as anew");
+        BASE_ASSERT_TEXT(abSeen[size_t(iNode)] == s_abSeen[size_t(iNode)], "sight decided again as anew");
+    // The last changed tile to reach a node leaves its steepest slope as a decision anew has it.
+    for (int iNode : aiRedecided)
+        BASE_ASSERT_TEXT(afBest[size_t(iNode)] == s_afBest[size_t(iNode)],
+                         "steepest slopes worked out as anew");
 #endif
     return true;
 }
@@ -887,7 +964,7 @@ bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
     if (!bDecided)
     {
         sight = s_memo.Keep(ti, nEyeBits, SightAltitudeChanges());
-        DecideSightAnew(fEyeHeight, ti, sight.abSeen, sight.afBest, sight.acTileRays);
+        DecideSightAnew(fEyeHeight, ti, sight.abSeen, s_afSteepest.data(), sight.acTileRays);
     }
 #ifndef NDEBUG
     std::vector<uint8_t> acTally(size_t(s_cTallyLanes), 0);

@@ -311,6 +311,9 @@ TEST_F(VisionTest, GroundChangingBetweenPlacementsKeepsTheOrderOfTheRayWalk)
              FarAndAtTheEdge(7.0f, -100.0f), FarAndAtTheEdge(0.5f, 60.0f),
              // One tile changed twice with another between, as a structure's bonus and sight block.
              {{18, 16, 4.0f}, {13, 14, 2.0f}, {18, 16, 7.0f}}, {{18, 16, 0.0f}, {13, 14, 0.0f}, {18, 16, 0.5f}},
+             // Two tiles on the same rays, the farther changed first: the nearer one's change reaches
+             // the farther one's nodes, raised and lowered again.
+             {{21, 16, 2.0f}, {18, 16, 5.0f}}, {{21, 16, 0.0f}, {18, 16, 0.0f}},
          }},
         // Rays that leave the map over two edges: changes next to the viewer, on the map's last
         // row and column, and just inside the corner, raised and lowered again.
@@ -328,6 +331,10 @@ TEST_F(VisionTest, GroundChangingBetweenPlacementsKeepsTheOrderOfTheRayWalk)
             SCOPED_TRACE(testing::Message() << "viewer at " << viewer.x << "," << viewer.y << ", step " << iStep);
             for (const SChange& change : viewer.aaChanges[iStep])
                 Tile(change.x, change.y)->SetSightAltitude(change.fSight);
+            // Another viewer's sight decided in between, as in a game: what the viewer's kept
+            // decision is decided again from is its own.
+            AddVisionAt(m_pTeam1, 1.7f, Ti(31 - viewer.x, 31 - viewer.y));
+            RemoveVisionAt(m_pTeam1, 1.7f, Ti(31 - viewer.x, 31 - viewer.y));
             SetAllCounts(m_pTeam1, 1);
             const std::vector<int> aiAdded = OrderOfPlainRayWalk(viewer.x, viewer.y, 0.6f, Counts(m_pTeam1), true);
             aiRescanned.clear();
