@@ -648,28 +648,32 @@ float CUnit::GetCostScore() const
 
 CUnit::SDescribed CUnit::Described(bool bHead) const
 {
-    const IGamePlayer* pOwner = GetGamePlayer();
-    const bool bOnMap = IsOnMap();
-    return {m_pDesign ? &m_pDesign->GetName() : nullptr,
-            pOwner ? &pOwner->GetName() : nullptr,
-            unsigned(GetId()),
-            bOnMap,
-            bOnMap ? GetTilePos() : STilePos(),
-            bHead};
+    // The map object's owner and place, read without a virtual call: no kind of unit says otherwise
+    // (debug builds ask the virtual getters too).
+    const IGamePlayer* pOwner = CMapObj::GetGamePlayer();
+    const bool bOnMap = GetTile() != nullptr;
+    const STilePos tpos = bOnMap ? CMapObj::GetTilePos() : STilePos();
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(pOwner == GetGamePlayer() && bOnMap == IsOnMap() && (!bOnMap || tpos == GetTilePos()),
+                     "a unit's owner and place are the map object's");
+#endif
+    return {m_pDesign ? &m_pDesign->GetName() : nullptr, pOwner ? &pOwner->GetName() : nullptr, unsigned(GetId()), bOnMap,
+            tpos, bHead};
 }
 
 namespace
 {
 
 // The name's characters lie in the held string's block; no name is the empty one.
-bool IsHeldName(const Base::CString& strHeld, const Base::CString* pName)
+inline bool IsHeldName(const Base::CString& strHeld, const Base::CString* pName)
 {
     return pName ? strHeld.c_str() == pName->c_str() : strHeld.IsEmpty();
 }
 
 } // namespace
 
-bool CUnit::SDescribedKey::operator==(const SDescribed& d) const
+// Inline where the kept description asks: it is asked at every description.
+inline bool CUnit::SDescribedKey::operator==(const SDescribed& d) const
 {
     return nId == d.nId && tpos == d.tpos && bOnMap == d.bOnMap && bHead == d.bHead && IsHeldName(strName, d.pName) &&
            IsHeldName(strOwnerName, d.pOwnerName);
