@@ -646,7 +646,8 @@ float CUnit::GetCostScore() const
     return m_pDesign ? m_pDesign->GetCostScore() : 0.0f;
 }
 
-CUnit::SDescribed CUnit::Described(bool bHead) const
+// Inline where the descriptions read it (AppendDescribed), as they read it at every description.
+inline CUnit::SDescribed CUnit::Described(bool bHead) const
 {
     // The map object's owner and place, read without a virtual call: no kind of unit says otherwise
     // (debug builds ask the virtual getters too).
