@@ -172,7 +172,8 @@ TEST(Printf, BareDecimalsHexadecimalsAndTextsReadAsTheirFlaggedForms)
 // floats with short and long fractions.
 TEST(Printf, TextBufferNumbersReadAsTheirConversionsAtEveryCut)
 {
-    std::vector<int> anDecimals = {0, INT_MIN, INT_MAX, INT_MIN + 1};
+    // Mixed digits too: the pairs of five and six digits come from the right places.
+    std::vector<int> anDecimals = {0, INT_MIN, INT_MAX, INT_MIN + 1, 43699, -123456, 100909, 990099, 10203};
     for (long long n = 1; n <= 1000000000; n *= 10)
         for (long long d : {n - 1, n, n + 1})
         {
@@ -359,7 +360,8 @@ TEST(Printf, LiteralsAndRunsOfEveryLengthAreCopiedWhole)
     for (int cchBefore = 0; cchBefore <= 9; ++cchBefore)
     {
         ExpectLiteralsWhole(cchBefore, std::make_index_sequence<40>());
-        for (int cchRun = 1; cchRun <= 40; ++cchRun)
+        // Past 64 a run is copied by the library; up to it by moves from both ends.
+        for (int cchRun = 1; cchRun <= 70; ++cchRun)
         {
             const Base::CString strRun(LetterRun(cchRun).c_str());
             Base::CTextBuffer text;
@@ -417,4 +419,55 @@ TEST(Printf, TextBufferPiecesReadAsStringsOfTheirOwn)
     EXPECT_EQ(full.Length(), Base::CTextBuffer::c_cchCapacity);
     EXPECT_EQ(full.c_str()[Base::CTextBuffer::c_cchCapacity], 0);
     EXPECT_EQ(std::u16string(full.c_str()).substr(0, 18), u"00000000;00000001;");
+}
+
+// A kept text is copied for a probe that matches its key and written afresh otherwise; a text cut
+// by the room left or longer than the most kept is written but never kept, so a later append
+// with room writes the whole text.
+TEST(Printf, KeptTextsAreCopiedForTheirKeyOnlyAndOnlyWhenWhole)
+{
+    Base::TKeptText<int, 8> kept;
+    int cWrites = 0;
+    auto append = [&](Base::CTextBuffer& text, int nKey)
+    {
+        kept.Append(text, nKey,
+                    [&](Base::CTextBuffer& out)
+                    {
+                        ++cWrites;
+                        out.AppendLiteral(u"n=");
+                        out.AppendDecimal(nKey);
+                    });
+    };
+    struct SCase
+    {
+        int nKey;
+        int cchRoom;
+        const char16_t* pszExpected;
+        bool bWritten; // a release build writes the text (a debug build writes every one)
+    };
+    const SCase aCases[] = {
+        {7, 100, u"n=7", true},         {7, 100, u"n=7", false},       {12, 100, u"n=12", true},
+        {7, 100, u"n=7", true},         {7, 2, u"n=", false},          {7, 3, u"n=7", false},
+        {123456, 3, u"n=1", true},      {123456, 100, u"n=123456", true}, {123456, 100, u"n=123456", false},
+        // Too long to keep: the text kept before stays.
+        {1234567, 100, u"n=1234567", true}, {1234567, 100, u"n=1234567", true},
+        {123456, 100, u"n=123456", false},
+    };
+    for (const SCase& c : aCases)
+    {
+        Base::CTextBuffer text;
+        text.AppendLiteral(u"<");
+        {
+            Base::CTextBuffer::CLimit room(text, c.cchRoom);
+            const int cWritesBefore = cWrites;
+            append(text, c.nKey);
+#ifdef NDEBUG
+            EXPECT_EQ(c.bWritten, cWrites != cWritesBefore) << c.nKey << " in " << c.cchRoom;
+#else
+            EXPECT_NE(cWritesBefore, cWrites) << c.nKey << " in " << c.cchRoom;
+#endif
+        }
+        text.AppendLiteral(u">");
+        EXPECT_EQ(u"<" + std::u16string(c.pszExpected) + u">", text.c_str()) << c.nKey << " in " << c.cchRoom;
+    }
 }

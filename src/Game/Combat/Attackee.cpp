@@ -953,30 +953,8 @@ public:
     static void Append(Base::CTextBuffer& text, float fHitPoints)
     {
         const uint32_t nBits = std::bit_cast<uint32_t>(fHitPoints);
-        SText& kept = s_aTexts[(nBits * 2654435761u) >> (32 - c_nSlotBits)];
-        if (kept.cch != 0 && kept.nBits == nBits)
-        {
-#ifndef NDEBUG
-            Base::CTextBuffer textWritten;
-            textWritten.AppendFixed(double(fHitPoints));
-            BASE_ASSERT_TEXT(textWritten.Length() == kept.cch &&
-                                 std::equal(kept.ach, kept.ach + kept.cch, textWritten.c_str()),
-                             "a kept text is the text of its value");
-#endif
-            text.AppendRun(kept.ach, kept.cch);
-            return;
-        }
-        const int cchStart = text.Length();
-        const int cchRoom = text.Room();
-        text.AppendFixed(double(fHitPoints));
-        const int cch = text.Length() - cchStart;
-        // A text cut by the room left is not the whole number: it is not kept.
-        if (cch < cchRoom && cch <= c_cchTextMax)
-        {
-            kept.nBits = nBits;
-            kept.cch = cch;
-            std::copy(text.c_str() + cchStart, text.c_str() + cchStart + cch, kept.ach);
-        }
+        s_aTexts[(nBits * 2654435761u) >> (32 - c_nSlotBits)].Append(
+            text, nBits, [fHitPoints](Base::CTextBuffer& out) { out.AppendFixed(double(fHitPoints)); });
     }
 
 private:
@@ -984,17 +962,13 @@ private:
     // Twenty digits before the point and six after; a longer text is written anew each time.
     static constexpr int c_cchTextMax = 28;
 
-    struct alignas(64) SText
-    {
-        uint32_t nBits;
-        int cch; // 0 while the slot keeps no text
-        char16_t ach[c_cchTextMax];
-    };
-
-    static SText s_aTexts[1 << c_nSlotBits];
+    // Kept by the value's bits, a slot to a cache line.
+    using TText = Base::TKeptText<uint32_t, c_cchTextMax>;
+    static_assert(sizeof(TText) == 64, "a slot fills a cache line");
+    alignas(64) static TText s_aTexts[1 << c_nSlotBits];
 };
 
-CHitPointTexts::SText CHitPointTexts::s_aTexts[1 << c_nSlotBits];
+alignas(64) CHitPointTexts::TText CHitPointTexts::s_aTexts[1 << c_nSlotBits];
 
 // The hit points as a part of a traced line.
 struct SHitPointsPart

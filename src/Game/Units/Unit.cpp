@@ -646,42 +646,92 @@ float CUnit::GetCostScore() const
     return m_pDesign ? m_pDesign->GetCostScore() : 0.0f;
 }
 
-CUnit::SDescribed CUnit::Described() const
+// Inline where the descriptions read it (AppendDescribed), as they read it at every description.
+inline CUnit::SDescribed CUnit::Described(bool bHead) const
 {
-    const IGamePlayer* pOwner = GetGamePlayer();
-    const bool bOnMap = IsOnMap();
-    return {m_pDesign ? &m_pDesign->GetName() : nullptr, pOwner ? &pOwner->GetName() : nullptr, unsigned(GetId()),
-            bOnMap, bOnMap ? GetTilePos() : STilePos()};
+    // The map object's owner and place, read without a virtual call: no kind of unit says otherwise
+    // (debug builds ask the virtual getters too).
+    const IGamePlayer* pOwner = CMapObj::GetGamePlayer();
+    const bool bOnMap = GetTile() != nullptr;
+    const STilePos tpos = bOnMap ? CMapObj::GetTilePos() : STilePos();
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(pOwner == GetGamePlayer() && bOnMap == IsOnMap() && (!bOnMap || tpos == GetTilePos()),
+                     "a unit's owner and place are the map object's");
+#endif
+    return {m_pDesign ? &m_pDesign->GetName() : nullptr, pOwner ? &pOwner->GetName() : nullptr, unsigned(GetId()), bOnMap,
+            tpos, bHead};
+}
+
+namespace
+{
+
+// The name's characters lie in the held string's block; no name is the empty one.
+inline bool IsHeldName(const Base::CString& strHeld, const Base::CString* pName)
+{
+    return pName ? strHeld.c_str() == pName->c_str() : strHeld.IsEmpty();
+}
+
+} // namespace
+
+// Inline where the kept description asks: it is asked at every description.
+inline bool CUnit::SDescribedKey::operator==(const SDescribed& d) const
+{
+    return nId == d.nId && tpos == d.tpos && bOnMap == d.bOnMap && bHead == d.bHead && IsHeldName(strName, d.pName) &&
+           IsHeldName(strOwnerName, d.pOwnerName);
+}
+
+CUnit::SDescribedKey& CUnit::SDescribedKey::operator=(const SDescribed& d)
+{
+    if (!IsHeldName(strName, d.pName))
+        strName = d.pName ? *d.pName : Base::CString();
+    if (!IsHeldName(strOwnerName, d.pOwnerName))
+        strOwnerName = d.pOwnerName ? *d.pOwnerName : Base::CString();
+    nId = d.nId;
+    bOnMap = d.bOnMap;
+    tpos = d.tpos;
+    bHead = d.bHead;
+    return *this;
+}
+
+void CUnit::AppendDescribed(Base::CTextBuffer& text, bool bHead,
+                            void (*pfnWrite)(Base::CTextBuffer& text, const SDescribed& d)) const
+{
+    const SDescribed d = Described(bHead);
+    m_keptDescription.Append(text, d, [&d, pfnWrite](Base::CTextBuffer& out) { pfnWrite(out, d); });
 }
 
 void CUnit::AppendDescription(Base::CTextBuffer& text) const
 {
     // "<design> (<id as %2x> at <(x, y) or off map>; <owner>)" piece by piece, cut as one string of
     // it would be: this text is traced for every step of a unit.
-    const SDescribed d = Described();
-    Base::CTextBuffer::CLimit piece(text, c_cchMaxDescription);
-    // The text besides the names: " (", the id, " at ", "(x, y)", "; " and ")".
-    constexpr int c_cchMostRest = 2 + Base::CTextBuffer::c_cchMostHex + 4 + 2 * Base::CTextBuffer::c_cchMostDecimal + 4 + 2 + 1;
-    text.AppendPiece(d.NamesLength() + c_cchMostRest,
-                     [&](auto& out)
-                     {
-                         d.WriteNameAndId(out);
-                         out.AppendLiteral(u" at ");
-                         if (!d.bOnMap)
-                             out.AppendLiteral(u"off map");
-                         else
-                         {
-                             out.AppendLiteral(u"(");
-                             out.AppendDecimal(d.tpos.x);
-                             out.AppendLiteral(u", ");
-                             out.AppendDecimal(d.tpos.y);
-                             out.AppendLiteral(u")");
-                         }
-                         out.AppendLiteral(u"; ");
-                         if (d.pOwnerName)
-                             out.Append(*d.pOwnerName);
-                         out.AppendLiteral(u")");
-                     });
+    AppendDescribed(text, false,
+                    [](Base::CTextBuffer& out, const SDescribed& d)
+                    {
+                        Base::CTextBuffer::CLimit piece(out, c_cchMaxDescription);
+                        // The text besides the names: " (", the id, " at ", "(x, y)", "; " and ")".
+                        constexpr int c_cchMostRest = 2 + Base::CTextBuffer::c_cchMostHex + 4 +
+                                                      2 * Base::CTextBuffer::c_cchMostDecimal + 4 + 2 + 1;
+                        out.AppendPiece(d.NamesLength() + c_cchMostRest,
+                                        [&](auto& place)
+                                        {
+                                            d.WriteNameAndId(place);
+                                            place.AppendLiteral(u" at ");
+                                            if (!d.bOnMap)
+                                                place.AppendLiteral(u"off map");
+                                            else
+                                            {
+                                                place.AppendLiteral(u"(");
+                                                place.AppendDecimal(d.tpos.x);
+                                                place.AppendLiteral(u", ");
+                                                place.AppendDecimal(d.tpos.y);
+                                                place.AppendLiteral(u")");
+                                            }
+                                            place.AppendLiteral(u"; ");
+                                            if (d.pOwnerName)
+                                                place.Append(*d.pOwnerName);
+                                            place.AppendLiteral(u")");
+                                        });
+                    });
 }
 
 void CUnit::Destroy()

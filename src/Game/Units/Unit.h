@@ -628,7 +628,7 @@ protected:
     ~CUnit() override;
 
     // What a description's head says of the unit, read once: the names in place, the id and the
-    // tile, and the length the names take.
+    // tile, and the length the names take; bHead: a peon's head rather than the plain description.
     struct SDescribed
     {
         const Base::CString* pName;
@@ -636,6 +636,7 @@ protected:
         unsigned nId;
         bool bOnMap;
         STilePos tpos;
+        bool bHead;
         int NamesLength() const { return (pName ? pName->Length() : 0) + (pOwnerName ? pOwnerName->Length() : 0); }
         // "<design> (<id as %2x>", where every head starts.
         template <class TOut> void WriteNameAndId(TOut& out) const
@@ -646,7 +647,12 @@ protected:
             out.AppendHex(nId, 2);
         }
     };
-    SDescribed Described() const;
+    SDescribed Described(bool bHead) const;
+    // Appends what pfnWrite writes of the described unit: a copy of the text kept when the unit's
+    // names, id and tile and the form are those it was written of. Units are traced at every step,
+    // and most steps describe a unit that has not moved since its last description.
+    void AppendDescribed(Base::CTextBuffer& text, bool bHead,
+                         void (*pfnWrite)(Base::CTextBuffer& text, const SDescribed& d)) const;
 
     // Step 11 of InitUnit: the order holder, the worker, and the front end's notice of a new unit.
     virtual void InitOrders(const SCreateParams& params);
@@ -728,6 +734,25 @@ private:
     // Which scheduled end of a forced landing or a levitation is the latest: older ones do nothing.
     int m_nForcedLandingGeneration = 0;
     int m_nLevitationGeneration = 0;
+
+    // What the kept description was written of. The names are held by strings that share their
+    // blocks: a block shared is never written in place (a write detaches its writer first), so a
+    // name whose characters lie in the held block is the name written. No name reads as empty.
+    struct SDescribedKey
+    {
+        Base::CString strName;
+        Base::CString strOwnerName;
+        unsigned nId = 0;
+        bool bOnMap = false;
+        STilePos tpos;
+        bool bHead = false;
+        bool operator==(const SDescribed& d) const;
+        SDescribedKey& operator=(const SDescribed& d);
+    };
+    // The longest description kept: a design's and an owner's names of some thirty characters
+    // each; a longer one is written anew each time.
+    static constexpr int c_cchKeptDescription = 96;
+    mutable Base::TKeptText<SDescribedKey, c_cchKeptDescription> m_keptDescription;
 
     static CUnit* s_pNeutralSlave;
     static CUnit* s_pNeutralDumpTruck;

@@ -407,28 +407,32 @@ void CUnitEx::GetWaitingAtDockText(const CTransferResourceTask& unload, SMouseOv
 // "<design> (<id as %2x> at <(x, y) or (off map)>; <owner>;", cut at c_cchDescriptionHead.
 void CUnitEx::AppendHead(Base::CTextBuffer& text) const
 {
-    const SDescribed d = Described();
-    Base::CTextBuffer::CLimit head(text, c_cchDescriptionHead);
-    // The text besides the names: " (", the id, " at (", "x, y", "); " and ";".
-    constexpr int c_cchMostRest = 2 + Base::CTextBuffer::c_cchMostHex + 5 + 2 * Base::CTextBuffer::c_cchMostDecimal + 2 + 3 + 1;
-    text.AppendPiece(d.NamesLength() + c_cchMostRest,
-                     [&](auto& out)
-                     {
-                         d.WriteNameAndId(out);
-                         out.AppendLiteral(u" at (");
-                         if (d.bOnMap)
-                         {
-                             out.AppendDecimal(d.tpos.x);
-                             out.AppendLiteral(u", ");
-                             out.AppendDecimal(d.tpos.y);
-                         }
-                         else
-                             out.AppendLiteral(u"off map");
-                         out.AppendLiteral(u"); ");
-                         if (d.pOwnerName)
-                             out.Append(*d.pOwnerName);
-                         out.AppendLiteral(u";");
-                     });
+    AppendDescribed(text, true,
+                    [](Base::CTextBuffer& out, const SDescribed& d)
+                    {
+                        Base::CTextBuffer::CLimit head(out, c_cchDescriptionHead);
+                        // The text besides the names: " (", the id, " at (", "x, y", "); " and ";".
+                        constexpr int c_cchMostRest = 2 + Base::CTextBuffer::c_cchMostHex + 5 +
+                                                      2 * Base::CTextBuffer::c_cchMostDecimal + 2 + 3 + 1;
+                        out.AppendPiece(d.NamesLength() + c_cchMostRest,
+                                        [&](auto& place)
+                                        {
+                                            d.WriteNameAndId(place);
+                                            place.AppendLiteral(u" at (");
+                                            if (d.bOnMap)
+                                            {
+                                                place.AppendDecimal(d.tpos.x);
+                                                place.AppendLiteral(u", ");
+                                                place.AppendDecimal(d.tpos.y);
+                                            }
+                                            else
+                                                place.AppendLiteral(u"off map");
+                                            place.AppendLiteral(u"); ");
+                                            if (d.pOwnerName)
+                                                place.Append(*d.pOwnerName);
+                                            place.AppendLiteral(u";");
+                                        });
+                    });
 }
 
 void CUnitEx::AppendDescription(Base::CTextBuffer& text) const

@@ -191,26 +191,8 @@ class CCreatedLines
 public:
     static void Append(Base::CTextBuffer& text, const CLastSeenObj& record)
     {
-        SLine& line = s_aLines[unsigned(record.GetId()) & (c_cLines - 1)];
-        if (line.Matches(record))
-        {
-#ifndef NDEBUG
-            Base::CTextBuffer textWritten;
-            Write(textWritten, record);
-            BASE_ASSERT_TEXT(textWritten.Length() == line.cch &&
-                                 std::equal(line.ach, line.ach + line.cch, textWritten.c_str()),
-                             "a kept line is the line its record writes");
-#endif
-            text.AppendRun(line.ach, line.cch);
-            return;
-        }
-        const int cchStart = text.Length();
-        const int cchRoom = text.Room();
-        Write(text, record);
-        const int cch = text.Length() - cchStart;
-        // A line cut by the room left is not the whole line: it is not kept.
-        if (cch < cchRoom && cch <= c_cchLineMax)
-            line.Keep(record, text.c_str() + cchStart, cch);
+        s_aLines[unsigned(record.GetId()) & (c_cLines - 1)].Append(
+            text, SKey::Of(record), [&record](Base::CTextBuffer& out) { Write(out, record); });
     }
 
 private:
@@ -232,36 +214,24 @@ private:
         text.AppendLiteral(u"\n");
     }
 
-    struct alignas(64) SLine
+    // What the line is written of.
+    struct SKey
     {
         int idObj;
         int idPlayer;
         int iTile;
-        int16_t nType;
-        int16_t cch; // 0 while the slot keeps no line
-        char16_t ach[c_cchLineMax];
-
-        bool Matches(const CLastSeenObj& record) const
+        int nType;
+        static SKey Of(const CLastSeenObj& record)
         {
-            return cch != 0 && idObj == record.GetId() && idPlayer == record.GetPlayerId() &&
-                   iTile == record.GetTileIndex().i && nType == int(record.GetType());
+            return {record.GetId(), record.GetPlayerId(), record.GetTileIndex().i, int(record.GetType())};
         }
-        void Keep(const CLastSeenObj& record, const char16_t* pch, int cchLine)
-        {
-            idObj = record.GetId();
-            idPlayer = record.GetPlayerId();
-            iTile = record.GetTileIndex().i;
-            nType = int16_t(record.GetType());
-            cch = int16_t(cchLine);
-            std::copy(pch, pch + cchLine, ach);
-        }
+        bool operator==(const SKey&) const = default;
     };
-    static_assert(MO_TOTAL <= 32767, "a type fits the slot's key");
 
-    static SLine s_aLines[c_cLines];
+    static Base::TKeptText<SKey, c_cchLineMax> s_aLines[c_cLines];
 };
 
-CCreatedLines::SLine CCreatedLines::s_aLines[c_cLines];
+Base::TKeptText<CCreatedLines::SKey, CCreatedLines::c_cchLineMax> CCreatedLines::s_aLines[c_cLines];
 
 // The record's line as a part of a traced line.
 struct SCreatedLinePart

@@ -13,6 +13,7 @@
 #include "base/CString.h"
 #include "outside/Base/Assert.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdarg>
 #include <cstddef>
@@ -66,12 +67,12 @@ struct SHexPairs
 };
 inline constexpr SHexPairs c_hexPairs{};
 
-// Moves c_n characters (2, 4 or 8) as one value typed as characters. The bytes a memcpy writes may
+// Moves c_n characters (2, 4, 8 or 16) as one value typed as characters. The bytes a memcpy writes may
 // alias anything, so after each one the compiler reads a text's length back from memory; these
 // moves alias only characters, and a run of appends keeps the length in a register.
 template <int c_n, class TChar> [[gnu::always_inline]] inline void MoveUnits(TChar* pTo, const TChar* pFrom)
 {
-    static_assert(c_n == 2 || c_n == 4 || c_n == 8, "a move of a whole vector");
+    static_assert(c_n == 2 || c_n == 4 || c_n == 8 || c_n == 16, "a move of a whole vector");
     typedef TChar TUnits __attribute__((vector_size(c_n * sizeof(TChar)), aligned(alignof(TChar))));
     *reinterpret_cast<TUnits*>(pTo) = *reinterpret_cast<const TUnits*>(pFrom);
 }
@@ -105,11 +106,22 @@ template <int c_c, class TChar> [[gnu::always_inline]] inline void CopyFixedRun(
 }
 
 // Copies c > 0 characters. Most runs of traced text are a few characters long: up to 16 they are
-// copied by fixed-size moves (no call, nothing read or written outside the run).
+// copied by fixed-size moves (no call, nothing read or written outside the run), and so are the
+// kept descriptions and lines up to 64, by moves of 16 from both ends.
 template <class TChar> [[gnu::always_inline]] inline void CopyRun(TChar* pTo, const TChar* pFrom, int c)
 {
     if (c > 16)
-        std::memcpy(pTo, pFrom, size_t(c) * sizeof(TChar));
+    {
+        if (c > 64)
+            std::memcpy(pTo, pFrom, size_t(c) * sizeof(TChar));
+        else if (c > 32)
+        {
+            CopyEnds<16>(pTo, pFrom, 32);
+            CopyEnds<16>(pTo + c - 32, pFrom + c - 32, 32);
+        }
+        else
+            CopyEnds<16>(pTo, pFrom, c);
+    }
     else if (c >= 8)
         CopyEnds<8>(pTo, pFrom, c);
     else if (c >= 4)
@@ -156,7 +168,7 @@ inline int DecimalLength(int n)
 
 // Writes the digits of n at p, without leading zeros, and returns their number; p has room for
 // ten. Most numbers of traced text are short: below 10,000 their one or two moves are chosen by
-// comparisons, without a count of the digits.
+// comparisons, without a count of the digits, and so are the ticks of a game below 1,000,000.
 [[gnu::always_inline]] inline int WriteUnsignedAt(char16_t* p, unsigned n)
 {
     const char16_t* const pPairs = c_decimalPairs<char16_t>.ach;
@@ -183,6 +195,20 @@ inline int DecimalLength(int n)
         MoveUnits<2>(p, pPairs + 2 * nHigh);
         MoveUnits<2>(p + 2, pPairs + 2 * nLow);
         return 4;
+    }
+    if (n < 1000000)
+    {
+        const unsigned nHigh = n / 10000;
+        const unsigned nLow = n % 10000;
+        // The last four digits, as two pairs, after the first one or two.
+        const int cHigh = 1 + int(nHigh >= 10);
+        if (nHigh < 10)
+            *p = char16_t(u'0' + nHigh);
+        else
+            MoveUnits<2>(p, pPairs + 2 * nHigh);
+        MoveUnits<2>(p + cHigh, pPairs + 2 * (nLow / 100));
+        MoveUnits<2>(p + cHigh + 2, pPairs + 2 * (nLow % 100));
+        return cHigh + 4;
     }
     const int cDigits = CountDecimalDigits(n);
     WriteDecimalNumber(p + cDigits, n);
@@ -431,6 +457,50 @@ private:
     mutable char16_t m_ach[c_cchLead + c_cchCapacity + 1];
     int m_cch = 0;
     int m_cchLimit = c_cchCapacity;
+};
+
+// A text kept with the key it was written of, for texts written again and again of the same few
+// values: a text of a matching key is copied, not written anew. The key stands for everything the
+// text is written of; it is compared with a probe (key == probe) and takes the probe's values when
+// a text is kept (key = probe), so a key may keep more than the probe carries (a name's block alive).
+// A text cut by the room left, or longer than c_cchMax, is not kept. Debug builds write every
+// copied text afresh and compare.
+//
+//   Base::TKeptText<SKey, 64> kept;
+//   kept.Append(text, SKey{id, tpos}, [&](Base::CTextBuffer& out) { WriteLine(out, id, tpos); });
+template <class TKey, int c_cchMax> class TKeptText
+{
+public:
+    template <class TProbe, class TWrite> void Append(CTextBuffer& text, const TProbe& probe, TWrite&& write)
+    {
+        if (m_cch != 0 && m_key == probe)
+        {
+#ifndef NDEBUG
+            CTextBuffer textWritten;
+            write(textWritten);
+            BASE_ASSERT_TEXT(textWritten.Length() == m_cch && std::equal(m_ach, m_ach + m_cch, textWritten.c_str()),
+                             "a kept text is the text its key writes");
+#endif
+            text.AppendRun(m_ach, m_cch);
+            return;
+        }
+        const int cchStart = text.Length();
+        const int cchRoom = text.Room();
+        write(text);
+        const int cch = text.Length() - cchStart;
+        if (cch != 0 && cch < cchRoom && cch <= c_cchMax)
+        {
+            m_key = probe;
+            m_cch = cch;
+            const char16_t* pch = text.c_str() + cchStart;
+            std::copy(pch, pch + cch, m_ach);
+        }
+    }
+
+private:
+    TKey m_key{};
+    int m_cch = 0; // 0 while no text is kept
+    char16_t m_ach[c_cchMax];
 };
 
 } // namespace Base

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 using namespace Game;
@@ -268,6 +269,58 @@ TEST_F(UnitBaseTest, TheDescriptionNamesTheDesignTheNumberInHexThePlaceAndTheOwn
     EXPECT_EQ(std::u16string(150, u'x'), pUnit->GetDescription().c_str());
     pDesign->m_strName = Base::CString(std::u16string(140, u'x').c_str());
     EXPECT_EQ(std::u16string(140, u'x') + u" (2d at of", pUnit->GetDescription().c_str());
+}
+
+// A unit keeps the text of its last description: each change of what it is written of (place,
+// names, even a name written in place in its own block) reads as a description written afresh.
+TEST_F(UnitBaseTest, ADescriptionAfterEachChangeReadsAsOneWrittenAfresh)
+{
+    auto pDesign = MakeDesign(U_GATLING_CAR);
+    CMapObj::SetLastMapObjIdForTest(0x2c, false);
+    CUnit* pUnit = m_pPlayer1->CreateUnit(pDesign, nullptr, Ti(5, 6));
+    ASSERT_EQ(0x2d, pUnit->GetId());
+    const std::u16string strLongName(60, u'y');
+    struct SCase
+    {
+        const char* pszChange;
+        std::function<void()> change;
+        std::u16string strExpected;
+    } aCases[] = {
+        {"first", [] {}, u"Test Car (2d at (5, 6); One)"},
+        {"again", [] {}, u"Test Car (2d at (5, 6); One)"},
+        {"moved", [&] { pUnit->SetTile(Ti(7, 6).GetGameTile()); }, u"Test Car (2d at (7, 6); One)"},
+        {"design's name written in place", [&] { pDesign->m_strName.GetWritable(0)[0] = u'B'; },
+         u"Best Car (2d at (7, 6); One)"},
+        {"design's name replaced", [&] { pDesign->m_strName = Base::CString(u"Rest Car"); },
+         u"Rest Car (2d at (7, 6); One)"},
+        {"owner's name written in place",
+         [&] { const_cast<Base::CString&>(m_pPlayer1->GetName()).GetWritable(0)[0] = u'N'; },
+         u"Rest Car (2d at (7, 6); Nne)"},
+        {"off map", [&] { pUnit->SetTile(nullptr); }, u"Rest Car (2d at off map; Nne)"},
+        {"back on the map", [&] { pUnit->SetTile(Ti(7, 6).GetGameTile()); }, u"Rest Car (2d at (7, 6); Nne)"},
+        // Longer than a kept text: written anew each time.
+        {"long name", [&] { pDesign->m_strName = Base::CString(strLongName.c_str()); },
+         strLongName + u" (2d at (7, 6); Nne)"},
+        {"long name again", [] {}, strLongName + u" (2d at (7, 6); Nne)"},
+        {"short again", [&] { pDesign->m_strName = Base::CString(u"Car"); }, u"Car (2d at (7, 6); Nne)"},
+    };
+    for (const SCase& c : aCases)
+    {
+        c.change();
+        EXPECT_EQ(c.strExpected, pUnit->GetDescription().c_str()) << c.pszChange;
+        // Within a longer text, and cut by the room left, it reads as the appends would write it.
+        Base::CTextBuffer text;
+        text.AppendLiteral(u"<");
+        pUnit->AppendDescription(text);
+        EXPECT_EQ(u"<" + c.strExpected, text.c_str()) << c.pszChange;
+        Base::CTextBuffer cut;
+        {
+            Base::CTextBuffer::CLimit limit(cut, 12);
+            pUnit->AppendDescription(cut);
+        }
+        EXPECT_EQ(c.strExpected.substr(0, 12), cut.c_str()) << c.pszChange;
+    }
+    const_cast<Base::CString&>(m_pPlayer1->GetName()).GetWritable(0)[0] = u'O';
 }
 
 TEST_F(UnitBaseTest, TheNeutralUnitsAreOffTheMapUntargetableAndGoWithTheGame)
