@@ -324,6 +324,25 @@ int CComputerPlayer::FindReachableEnemyBuilding(const Game::CPlayer& player, boo
 
 int CComputerPlayer::FindBaseIntruder(const Game::CPlayer& player) const
 {
+    const SIntruderAnswer key{Game::ITimeLine::s_ticksNow, m_idIntruder, m_aGivenUpIntruders.size(),
+                              player.GetBuildings().Count(), -1};
+    const SIntruderAnswer& kept = m_intruderAnswer;
+    if (m_bInTurn && kept.tick == key.tick && kept.idSeen == key.idSeen && kept.cGivenUp == key.cGivenUp &&
+        kept.cBuildings == key.cBuildings)
+    {
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(kept.idIntruder == FindBaseIntruderAfresh(player), "the turn's intruder is the one found afresh");
+#endif
+        return kept.idIntruder;
+    }
+    m_intruderAnswer = key;
+    m_intruderAnswer.tick = m_bInTurn ? key.tick : -1;
+    m_intruderAnswer.idIntruder = FindBaseIntruderAfresh(player);
+    return m_intruderAnswer.idIntruder;
+}
+
+int CComputerPlayer::FindBaseIntruderAfresh(const Game::CPlayer& player) const
+{
     const int ticksRecent = 2 * GetReactionTicks();
     // The attacker of the building of the lowest id that has one: the list is walked as it stands.
     int idBestBuilding = -1, idBestAttacker = -1;

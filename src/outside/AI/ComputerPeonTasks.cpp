@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <span>
 #include <utility>
 
 namespace Ai
@@ -155,14 +156,11 @@ Game::STileIndex FindUnpipedHutTile(const Game::CHut& hut, const Game::CPlayer& 
     return tiUnpiped;
 }
 
-// Whether a pipe lies, or is under way, on one of the hut's tiles; aTiles is the room the tiles
-// are listed in, kept by the caller.
-bool IsReachedByPipes(const Game::CHut& hut, Base::TList<Game::CGameTile>& aTiles)
+// Whether a pipe lies, or is under way, on one of the tiles.
+bool IsReachedByPipes(std::span<Game::CGameTile* const> apTiles)
 {
-    aTiles.RemoveAll();
-    hut.GetTilesCovered(aTiles);
-    for (int i = 0; i < aTiles.Count(); ++i)
-        if (PipeOn(*aTiles[i]) || IsPipeUnderWayOn(*aTiles[i]))
+    for (Game::CGameTile* pTile : apTiles)
+        if (PipeOn(*pTile) || IsPipeUnderWayOn(*pTile))
             return true;
     return false;
 }
@@ -178,12 +176,13 @@ constexpr std::array<int, c_nNearBase + 1> NearBaseHalfRows()
 }
 constexpr auto c_aNearBaseHalfRows = NearBaseHalfRows();
 
-// Whether a conversion may take the hut: it holds the people one takes, the pipes reach it, no
-// building stands or is being built on it, and no other peon converts it. Asked of the nearby
-// huts on every turn, the cheap questions first: the converting peon is looked for around the hut.
-bool IsHutToConvert(const Game::CHut& hut, Base::TList<Game::CGameTile>& aTiles)
+// Whether a conversion may take the hut, whose tiles are given: it holds the people one takes, the
+// pipes reach it, no building stands or is being built on it, and no other peon converts it.
+// Asked of the nearby huts on every turn, the cheap questions first: the converting peon is looked
+// for around the hut.
+bool IsHutToConvert(const Game::CHut& hut, std::span<Game::CGameTile* const> apTiles)
 {
-    return hut.GetPeople() >= c_nPeopleToConvert && IsReachedByPipes(hut, aTiles) && !hut.IsBuiltOn() &&
+    return hut.GetPeople() >= c_nPeopleToConvert && IsReachedByPipes(apTiles) && !hut.IsBuiltOn() &&
            !hut.GetConvertingPeon();
 }
 
@@ -228,7 +227,11 @@ Game::CHut* ScanHutToConvert(Game::STileIndex tiBase)
                             [&](Game::CGameTile& tile, int x, int dy)
                             {
                                 Game::CHut* pHut = HutAnchoredOn(tile);
-                                if (!pHut || !IsHutToConvert(*pHut, aTiles))
+                                if (!pHut)
+                                    return;
+                                aTiles.RemoveAll();
+                                pHut->GetTilesCovered(aTiles);
+                                if (!IsHutToConvert(*pHut, std::span(aTiles.m_ppFront, size_t(aTiles.Count()))))
                                     return;
                                 const int n = (x - c.x) * (x - c.x) + dy * dy;
                                 if (!pBest || n < nBest || (n == nBest && pHut->GetId() < pBest->GetId()))
@@ -247,33 +250,30 @@ void CComputerPlayer::ListHutsNearBase(Game::STileIndex tiBase)
 {
     const Game::STilePos c(tiBase);
     std::vector<SNearHut>& aHuts = m_nearHuts.aHuts;
+    std::vector<Game::CGameTile*>& apTiles = m_nearHuts.apTiles;
     aHuts.clear();
+    apTiles.clear();
     // Every hut that stands on a tile of the circle, not only the first of a tile's list: which
     // one is first, and whether it lives, is asked on each turn.
     const auto takeHuts = [&](Game::CGameTile& tile, int x, int dy)
     {
         Base::TLinkedList<Game::CMapObj>::Itr it(tile.GetObjs());
         for (Game::CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
-            if (pObj->GetType() == Game::MO_HUT && pObj->GetTileIndex() == tile.GetTileIndex())
-                aHuts.push_back(SNearHut{(x - c.x) * (x - c.x) + dy * dy, pObj->GetId(), tile.GetTileIndex()});
+            if (const Game::CHut* pHut = pObj->GetType() == Game::MO_HUT ? pObj->CastToHut() : nullptr;
+                pHut && pObj->GetTileIndex() == tile.GetTileIndex())
+            {
+                m_aHutTiles.RemoveAll();
+                pHut->GetTilesCovered(m_aHutTiles);
+                aHuts.push_back(SNearHut{(x - c.x) * (x - c.x) + dy * dy, pObj->GetId(), tile.GetTileIndex(),
+                                         int(apTiles.size()), m_aHutTiles.Count()});
+                for (int i = 0; i < m_aHutTiles.Count(); ++i)
+                    apTiles.push_back(m_aHutTiles[i]);
+            }
     };
-    // Where the hut finder's cells tile the whole map, only the cells it finds a hut in are looked at.
+    // The circle's own tiles: the list is made seldom, and the hut finder's cells would first be
+    // refreshed over the whole map.
+    ForEachHeldTileNearBase(c, 0, 0, Game::g_nMapTileWidth - 1, Game::g_nMapTileHeight - 1, takeHuts);
     Game::IMapObjFinder* pFinder = Game::GetHutFinder();
-    const int nCell = pFinder ? pFinder->GetParams().nCellSize : 0;
-    if (nCell <= 0 || Game::g_nMapTileWidth % nCell != 0 || Game::g_nMapTileHeight % nCell != 0)
-        ForEachHeldTileNearBase(c, 0, 0, Game::g_nMapTileWidth - 1, Game::g_nMapTileHeight - 1, takeHuts);
-    else
-    {
-        const Base::TStack<Game::STileIndex>& aCentres = pFinder->GetFoundTiles();
-        for (int i = 0; i < aCentres.Count(); ++i)
-        {
-            const Game::STilePos tposCentre(aCentres[i]);
-            const int xMin = tposCentre.x - nCell / 2, yMin = tposCentre.y - nCell / 2;
-            if (xMin <= c.x + c_nNearBase && xMin + nCell - 1 >= c.x - c_nNearBase && yMin <= c.y + c_nNearBase &&
-                yMin + nCell - 1 >= c.y - c_nNearBase)
-                ForEachHeldTileNearBase(c, xMin, yMin, xMin + nCell - 1, yMin + nCell - 1, takeHuts);
-        }
-    }
     std::sort(aHuts.begin(), aHuts.end(), [](const SNearHut& a, const SNearHut& b)
               { return std::make_pair(a.nDistance2, a.id) < std::make_pair(b.nDistance2, b.id); });
     m_nearHuts.tiBase = tiBase;
@@ -292,7 +292,8 @@ Game::CHut* CComputerPlayer::FindHutToConvert(Game::STileIndex tiBase)
     for (const SNearHut& near : m_nearHuts.aHuts)
     {
         Game::CHut* pHut = HutAnchoredOn(*near.ti.GetGameTile());
-        if (pHut && pHut->GetId() == near.id && IsHutToConvert(*pHut, m_aHutTiles))
+        if (pHut && pHut->GetId() == near.id &&
+            IsHutToConvert(*pHut, std::span(m_nearHuts.apTiles).subspan(size_t(near.iFirstTile), size_t(near.cTiles))))
         {
             pFound = pHut;
             break;

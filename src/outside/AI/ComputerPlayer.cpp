@@ -228,6 +228,12 @@ void CComputerPlayer::SetPlan(const SBuildPlan& plan)
 {
     m_plan = plan;
     m_bHasPlan = true;
+    m_siteBoundTypes.reset();
+    for (Game::MO_TYPE type : m_plan.aSiteStructures)
+        if (type >= 0 && type < Game::MO_TOTAL)
+            m_siteBoundTypes.set(size_t(type));
+    if (m_plan.typeMetalSite >= 0 && m_plan.typeMetalSite < Game::MO_TOTAL)
+        m_siteBoundTypes.set(size_t(m_plan.typeMetalSite));
     m_aPlanDesignsKnown.clear();
     m_cPlanShares = 0;
     for (const SPlanUnit& unit : m_plan.aUnits)

@@ -40,6 +40,7 @@
 #include "base/List.h"
 #include "base/Stack.h"
 
+#include <bitset>
 #include <functional>
 #include <limits>
 #include <map>
@@ -327,7 +328,23 @@ private:
     // lead among those; -1 when none. bAnyLeft tells whether any enemy building stands at all.
     // Only the buildings of the player idOnly count when it is not -1.
     int FindReachableEnemyBuilding(const Game::CPlayer& player, bool& bAnyLeft, int idOnly = -1) const;
+    // The enemy in the base to defend against, -1: none. A turn asks twice (planning notes it, the
+    // defence acts on it): the later asking takes the earlier answer (see SIntruderAnswer).
     int FindBaseIntruder(const Game::CPlayer& player) const;
+    int FindBaseIntruderAfresh(const Game::CPlayer& player) const;
+    // The answer FindBaseIntruder gave in the turn under way, with what it read that the turn may
+    // change: the seen intruder, the given-up ones and the length of the building list. The rest
+    // holds within a turn, whose orders damage, destroy and move nothing (debug builds ask afresh
+    // and assert).
+    struct SIntruderAnswer
+    {
+        int tick = -1;
+        int idSeen = -1;
+        size_t cGivenUp = 0;
+        int cBuildings = -1;
+        int idIntruder = -1;
+    };
+    mutable SIntruderAnswer m_intruderAnswer;
     // The unit can walk (or fly) to an enemy building; answers are kept by region for the turn.
     bool CanReachAnEnemy(const Game::CPlayer& player, const Game::CUnit& unit,
                          std::map<std::pair<bool, int>, bool>& mapKnown) const;
@@ -730,8 +747,10 @@ private:
     // ---- research that never happens ----
     // Research buildings whose waiting research had its while of kept resources (ids, in order).
     std::vector<int> m_aResearchWaitedOut;
-    // Whether the type is one of the plan's structures bound to a site (ComputerProduction.cpp).
+    // Whether the type is one of the plan's structures bound to a site (ComputerProduction.cpp):
+    // the plan's types marked once as it is set, as the buildings' walks ask it of every building.
     bool IsSiteBoundType(Game::MO_TYPE type) const;
+    std::bitset<Game::MO_TOTAL> m_siteBoundTypes;
     // ---- the whole game: a kind not made yet gets its turn ----
     // The armed kind not made yet whose first unit the army leaves its cost for: its factory,
     // its unit type, its cost there, the ticks kept for it so far; and the kinds that had their
@@ -817,22 +836,27 @@ private:
     // ---- hut conversion ----
     // The tick the last conversion order was taken, -1 before any.
     int m_tickHutConversionOrdered = -1;
-    // The huts that stand within reach of the base, nearest first (the lowest id among equals),
-    // as listed for that base tile when the hut finder had counted so many changes.
+    // A hut near the base as listed, with the range of its tiles in the list's tiles: the hut's
+    // kind and tile give them, and the hut met on that tile with that id has both as when listed.
     struct SNearHut
     {
         int nDistance2 = 0;
         int id = -1;
         Game::STileIndex ti;
+        int iFirstTile = 0;
+        int cTiles = 0;
     };
+    // The huts that stand within reach of the base, nearest first (the lowest id among equals),
+    // as listed for that base tile when the hut finder had counted so many changes.
     struct SNearHuts
     {
         Game::STileIndex tiBase;
         unsigned cFinderChanges = 0;
         std::vector<SNearHut> aHuts;
+        std::vector<Game::CGameTile*> apTiles;
     };
     SNearHuts m_nearHuts;
-    // The room the tiles of a near hut are listed in, kept between turns.
+    // The room the tiles of a hut being listed are put in, kept between listings.
     Base::TList<Game::CGameTile> m_aHutTiles;
     // Own building yards by id: their work done when last seen to change (or to have a builder).
     struct SYardWatch

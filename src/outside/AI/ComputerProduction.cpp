@@ -320,8 +320,14 @@ const Game::CDesign* CComputerPlayer::ChooseKindAwaitingItsTurn(const Game::CPla
 
 bool CComputerPlayer::IsSiteBoundType(Game::MO_TYPE type) const
 {
-    return type == m_plan.typeMetalSite ||
-           std::find(m_plan.aSiteStructures.begin(), m_plan.aSiteStructures.end(), type) != m_plan.aSiteStructures.end();
+    const bool bBound = type >= 0 && type < Game::MO_TOTAL && m_siteBoundTypes.test(size_t(type));
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(bBound == (type == m_plan.typeMetalSite || std::find(m_plan.aSiteStructures.begin(),
+                                                                          m_plan.aSiteStructures.end(),
+                                                                          type) != m_plan.aSiteStructures.end()),
+                     "the marked site-bound types are the plan's");
+#endif
+    return bBound;
 }
 
 Game::SResources CComputerPlayer::KeptForWaitingResearch(const Game::CPlayer& player, int tick)
