@@ -6,8 +6,13 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <thread>
+
+#if defined(__linux__)
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace Base
 {
@@ -32,37 +37,151 @@ inline const void* CurrentThreadTag()
 #endif
 }
 
-// Recursive (an output or a handler may trace in turn), and cheap when one thread traces, as the
-// game nearly always does: taking it free is one compare-and-swap. A thread that finds it held
-// yields until it is free; lines are short, so another thread waits little.
+#if defined(__linux__)
+// Has every running thread of the process order its memory as a full fence would; false where the
+// system call is missing or refused. The quick way needs the process registered (once, below);
+// the slow way, should the quick one ever be refused, needs nothing.
+bool OrderEveryThreadsMemory()
+{
+    return syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0 ||
+           syscall(SYS_membarrier, MEMBARRIER_CMD_GLOBAL, 0, 0) == 0;
+}
+bool CanOrderEveryThreadsMemory()
+{
+    static const bool s_bCan = syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0 &&
+                               OrderEveryThreadsMemory();
+    return s_bCan;
+}
+#else
+bool OrderEveryThreadsMemory()
+{
+    return false;
+}
+bool CanOrderEveryThreadsMemory()
+{
+    return false;
+}
+#endif
+
+// Recursive (an output or a handler may trace in turn). The first thread that takes it, the
+// game's own, which traces nearly every line, is its favourite: it enters and leaves with plain
+// stores, for a locked instruction would hold the processor until every earlier store is out, on
+// every line. Another thread takes its turn among the others with one exchange, raises its flag
+// and has every thread order its memory (the fence the favourite leaves out), then waits until the
+// favourite is out; the favourite, raising its own flag first, sees the other's and steps back,
+// so that only one of them goes in. Where threads cannot be made to order their memory there is
+// no favourite: every thread goes the others' way.
 class CTraceLock
 {
 public:
-    void lock()
+    // True when the favourite took it, which Unlock is told. In line: the favourite's way in when
+    // it holds the lock already or no other thread does.
+    [[gnu::always_inline]] bool Lock()
     {
         const void* const pSelf = CurrentThreadTag();
-        if (m_pOwner.load(std::memory_order_relaxed) == pSelf)
+        if (pSelf == m_pFavourite.load(std::memory_order_relaxed)) [[likely]]
         {
-            ++m_cDepth;
-            return;
+            // Only the favourite raises its flag, and lowers it before it leaves.
+            if (m_bFavouriteIn.load(std::memory_order_relaxed)) [[unlikely]]
+            {
+                ++m_cDepth;
+                return true;
+            }
+            if (TryEnterAsFavourite()) [[likely]]
+            {
+                m_cDepth = 1;
+                return true;
+            }
         }
-        const void* pFree = nullptr;
-        while (!m_pOwner.compare_exchange_weak(pFree, pSelf, std::memory_order_acquire, std::memory_order_relaxed))
-        {
-            pFree = nullptr;
-            std::this_thread::yield();
-        }
-        m_cDepth = 1;
+        return Enter(pSelf);
     }
-    void unlock()
+    [[gnu::always_inline]] void Unlock(bool bFavourite)
     {
-        if (--m_cDepth == 0)
-            m_pOwner.store(nullptr, std::memory_order_release);
+        if (--m_cDepth != 0)
+            return;
+        if (bFavourite)
+            m_bFavouriteIn.store(false, std::memory_order_release);
+        else
+        {
+            m_pOther.store(nullptr, std::memory_order_relaxed);
+            m_bOtherIn.store(false, std::memory_order_release);
+        }
     }
 
 private:
-    std::atomic<const void*> m_pOwner{nullptr};
+    bool TryEnterAsFavourite()
+    {
+        m_bFavouriteIn.store(true, std::memory_order_relaxed);
+        // Only the compiler is held back here: the others' system call orders the flag before the
+        // look at theirs.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (!m_bOtherIn.load(std::memory_order_acquire))
+            return true;
+        m_bFavouriteIn.store(false, std::memory_order_release);
+        return false;
+    }
+    // The favourite made of the first thread to ask, where every thread's memory can be ordered.
+    const void* Favourite(const void* pSelf)
+    {
+        const void* pFavourite = m_pFavourite.load(std::memory_order_relaxed);
+        if (pFavourite == nullptr && CanOrderEveryThreadsMemory() &&
+            m_pFavourite.compare_exchange_strong(pFavourite, pSelf, std::memory_order_relaxed))
+            pFavourite = pSelf;
+        return pFavourite;
+    }
+    // The favourite waiting for another thread to leave, or any other thread; true for the favourite.
+    [[gnu::noinline]] bool Enter(const void* pSelf)
+    {
+        if (pSelf == Favourite(pSelf))
+        {
+            do
+            {
+                while (m_bOtherIn.load(std::memory_order_acquire))
+                    std::this_thread::yield();
+            } while (!TryEnterAsFavourite());
+            m_cDepth = 1;
+            return true;
+        }
+        // Only the other that holds the lock finds itself here.
+        if (m_pOther.load(std::memory_order_relaxed) == pSelf)
+        {
+            ++m_cDepth;
+            return false;
+        }
+        while (m_bOtherIn.exchange(true, std::memory_order_acquire))
+            std::this_thread::yield();
+        if (m_pFavourite.load(std::memory_order_relaxed) != nullptr)
+        {
+            OrderEveryThreadsMemory();
+            while (m_bFavouriteIn.load(std::memory_order_acquire))
+                std::this_thread::yield();
+        }
+        m_pOther.store(pSelf, std::memory_order_relaxed);
+        m_cDepth = 1;
+        return false;
+    }
+
+    std::atomic<const void*> m_pFavourite{nullptr};
+    std::atomic<bool> m_bFavouriteIn{false};
+    std::atomic<bool> m_bOtherIn{false};
+    // The other thread that holds the lock.
+    std::atomic<const void*> m_pOther{nullptr};
+    // Kept by the thread that holds the lock.
     int m_cDepth = 0;
+};
+
+// Holds the lock for a scope.
+class CTraceLockHold
+{
+public:
+    [[gnu::always_inline]] explicit CTraceLockHold(CTraceLock& lock) : m_lock(lock), m_bFavourite(lock.Lock()) {}
+    [[gnu::always_inline]] ~CTraceLockHold() { m_lock.Unlock(m_bFavourite); }
+    CTraceLockHold(const CTraceLockHold&) = delete;
+    CTraceLockHold& operator=(const CTraceLockHold&) = delete;
+
+private:
+    CTraceLock& m_lock;
+    const bool m_bFavourite;
 };
 
 CTraceLock s_lock;
@@ -104,7 +223,7 @@ void CTraceLevels::SetAll(int nLevel)
 
 PFN_TRACE_OUTPUT SetTraceOutput(PFN_TRACE_OUTPUT pfnOutput)
 {
-    std::lock_guard<CTraceLock> lock(s_lock);
+    CTraceLockHold hold(s_lock);
     PFN_TRACE_OUTPUT pfnOld = s_pfnOutput;
     s_pfnOutput = pfnOutput;
     g_trace.SetAnySink(s_pfnOutput != nullptr || s_pMemoryLog != nullptr);
@@ -115,7 +234,7 @@ PFN_PRE_TRACE_HANDLER SetPreTraceHandler(int nChannel, PFN_PRE_TRACE_HANDLER pfn
 {
     if (unsigned(nChannel) >= unsigned(c_cTraceChannels))
         return nullptr;
-    std::lock_guard<CTraceLock> lock(s_lock);
+    CTraceLockHold hold(s_lock);
     PFN_PRE_TRACE_HANDLER pfnOld = s_apfnPreTrace[nChannel];
     s_apfnPreTrace[nChannel] = pfnHandler;
     s_apfnLeadTrace[nChannel] = nullptr;
@@ -127,7 +246,7 @@ PFN_LEAD_TRACE_HANDLER SetLeadTraceHandler(int nChannel, PFN_LEAD_TRACE_HANDLER 
 {
     if (unsigned(nChannel) >= unsigned(c_cTraceChannels))
         return nullptr;
-    std::lock_guard<CTraceLock> lock(s_lock);
+    CTraceLockHold hold(s_lock);
     PFN_LEAD_TRACE_HANDLER pfnOld = s_apfnLeadTrace[nChannel];
     s_apfnLeadTrace[nChannel] = pfnHandler;
     s_apfnPreTrace[nChannel] = nullptr;
@@ -148,10 +267,10 @@ static_assert(CTextBuffer::c_cchLead >= c_cchTraceLead, "a text has the lead's r
 
 // Hands an admitted line, terminated after cch characters in a buffer of c_cchTraceBuffer units
 // with c_cchTraceLead units of room before it, to its channel's handler, the in-memory log and
-// the output.
-void EmitLine(int nLevel, int nChannel, char16_t* sz, int cch)
+// the output. Put in its callers: the parts' lines, nearly all of them, make no second call.
+[[gnu::always_inline]] inline void EmitLine(int nLevel, int nChannel, char16_t* sz, int cch)
 {
-    std::lock_guard<CTraceLock> lock(s_lock);
+    CTraceLockHold hold(s_lock);
     char16_t* pszLine = sz;
     if (PFN_LEAD_TRACE_HANDLER pfnLead = s_apfnLeadTrace[nChannel])
     {
@@ -195,6 +314,12 @@ void EmitLine(int nLevel, int nChannel, char16_t* sz, int cch)
     }
 }
 
+// The same for the lines formatted here, few enough that one copy of it serves them all.
+[[gnu::noinline]] void EmitFormattedLine(int nLevel, int nChannel, char16_t* sz, int cch)
+{
+    EmitLine(nLevel, nChannel, sz, cch);
+}
+
 // The line's length up to its first terminator, at most c_cchTraceMax.
 int LineLength(const char16_t* psz)
 {
@@ -214,7 +339,7 @@ void TraceNoFormat(int nLevel, int nChannel, const char16_t* pszText)
     const int cch = LineLength(pszText);
     std::memcpy(line.sz, pszText, size_t(cch) * sizeof(char16_t));
     line.sz[cch] = 0;
-    EmitLine(nLevel, nChannel, line.sz, cch);
+    EmitFormattedLine(nLevel, nChannel, line.sz, cch);
 }
 
 // Formatted straight into the buffer the handlers see, without a second copy.
@@ -225,7 +350,7 @@ void TraceFuncV(int nLevel, int nChannel, const char16_t* pszFormat, va_list arg
     SLineBuffer line;
     const int cch = VSNWidePrintfLength(line.sz, c_cchTraceMax, pszFormat, args);
     line.sz[cch] = 0;
-    EmitLine(nLevel, nChannel, line.sz, cch);
+    EmitFormattedLine(nLevel, nChannel, line.sz, cch);
 }
 
 void TraceText(int nLevel, int nChannel, CTextBuffer& text)
@@ -254,7 +379,7 @@ void TraceFuncV(int nLevel, int nChannel, const char* pszFormat, va_list args)
     for (; szNarrow[i] != 0; ++i)
         line.sz[i] = char16_t(static_cast<unsigned char>(szNarrow[i]));
     line.sz[i] = 0;
-    EmitLine(nLevel, nChannel, line.sz, i);
+    EmitFormattedLine(nLevel, nChannel, line.sz, i);
 }
 
 void TraceFunc(int nLevel, int nChannel, const char16_t* pszFormat, ...)
@@ -280,7 +405,7 @@ void TurnOffAllTrace()
 
 void EnableLoggingToMemory(int cbSize)
 {
-    std::lock_guard<CTraceLock> lock(s_lock);
+    CTraceLockHold hold(s_lock);
     delete s_pMemoryLog;
     s_pMemoryLog = nullptr;
     // Whole characters only, so the ring never splits one.
@@ -292,7 +417,7 @@ void EnableLoggingToMemory(int cbSize)
 
 void DisableLoggingToMemory()
 {
-    std::lock_guard<CTraceLock> lock(s_lock);
+    CTraceLockHold hold(s_lock);
     delete s_pMemoryLog;
     s_pMemoryLog = nullptr;
     g_trace.SetAnySink(s_pfnOutput != nullptr);
