@@ -266,9 +266,9 @@ bool EchoAlone(char16_t* pszText, int& cch)
 
 } // namespace
 
-// The thread that traced first (this one, which set the output up) and other threads trace at
-// once: one handler at a time, every line whole, each thread's lines in their order.
-TEST_F(TraceTest, TheFirstThreadAndOthersTraceTogetherOneLineAtATime)
+// This thread, which set the output up, and other threads trace at once: one handler at a time,
+// every line whole, each thread's lines in their order.
+TEST_F(TraceTest, ThisThreadAndOthersTraceTogetherOneHandlerAtATime)
 {
     Base::g_trace[2] = 1;
     Base::g_trace[3] = 1;

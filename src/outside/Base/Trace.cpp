@@ -6,13 +6,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <thread>
-
-#if defined(__linux__)
-#include <linux/membarrier.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 namespace Base
 {
@@ -37,151 +32,37 @@ inline const void* CurrentThreadTag()
 #endif
 }
 
-#if defined(__linux__)
-// Has every running thread of the process order its memory as a full fence would; false where the
-// system call is missing or refused. The quick way needs the process registered (once, below);
-// the slow way, should the quick one ever be refused, needs nothing.
-bool OrderEveryThreadsMemory()
-{
-    return syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0 ||
-           syscall(SYS_membarrier, MEMBARRIER_CMD_GLOBAL, 0, 0) == 0;
-}
-bool CanOrderEveryThreadsMemory()
-{
-    static const bool s_bCan = syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0 &&
-                               OrderEveryThreadsMemory();
-    return s_bCan;
-}
-#else
-bool OrderEveryThreadsMemory()
-{
-    return false;
-}
-bool CanOrderEveryThreadsMemory()
-{
-    return false;
-}
-#endif
-
-// Recursive (an output or a handler may trace in turn). The first thread that takes it, the
-// game's own, which traces nearly every line, is its favourite: it enters and leaves with plain
-// stores, for a locked instruction would hold the processor until every earlier store is out, on
-// every line. Another thread takes its turn among the others with one exchange, raises its flag
-// and has every thread order its memory (the fence the favourite leaves out), then waits until the
-// favourite is out; the favourite, raising its own flag first, sees the other's and steps back,
-// so that only one of them goes in. Where threads cannot be made to order their memory there is
-// no favourite: every thread goes the others' way.
+// Recursive (an output or a handler may trace in turn), and cheap when one thread traces, as the
+// game nearly always does: taking it free is one compare-and-swap. A thread that finds it held
+// yields until it is free; lines are short, so another thread waits little.
 class CTraceLock
 {
 public:
-    // True when the favourite took it, which Unlock is told. In line: the favourite's way in when
-    // it holds the lock already or no other thread does.
-    [[gnu::always_inline]] bool Lock()
+    void lock()
     {
         const void* const pSelf = CurrentThreadTag();
-        if (pSelf == m_pFavourite.load(std::memory_order_relaxed)) [[likely]]
-        {
-            // Only the favourite raises its flag, and lowers it before it leaves.
-            if (m_bFavouriteIn.load(std::memory_order_relaxed)) [[unlikely]]
-            {
-                ++m_cDepth;
-                return true;
-            }
-            if (TryEnterAsFavourite()) [[likely]]
-            {
-                m_cDepth = 1;
-                return true;
-            }
-        }
-        return Enter(pSelf);
-    }
-    [[gnu::always_inline]] void Unlock(bool bFavourite)
-    {
-        if (--m_cDepth != 0)
-            return;
-        if (bFavourite)
-            m_bFavouriteIn.store(false, std::memory_order_release);
-        else
-        {
-            m_pOther.store(nullptr, std::memory_order_relaxed);
-            m_bOtherIn.store(false, std::memory_order_release);
-        }
-    }
-
-private:
-    bool TryEnterAsFavourite()
-    {
-        m_bFavouriteIn.store(true, std::memory_order_relaxed);
-        // Only the compiler is held back here: the others' system call orders the flag before the
-        // look at theirs.
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        if (!m_bOtherIn.load(std::memory_order_acquire))
-            return true;
-        m_bFavouriteIn.store(false, std::memory_order_release);
-        return false;
-    }
-    // The favourite made of the first thread to ask, where every thread's memory can be ordered.
-    const void* Favourite(const void* pSelf)
-    {
-        const void* pFavourite = m_pFavourite.load(std::memory_order_relaxed);
-        if (pFavourite == nullptr && CanOrderEveryThreadsMemory() &&
-            m_pFavourite.compare_exchange_strong(pFavourite, pSelf, std::memory_order_relaxed))
-            pFavourite = pSelf;
-        return pFavourite;
-    }
-    // The favourite waiting for another thread to leave, or any other thread; true for the favourite.
-    [[gnu::noinline]] bool Enter(const void* pSelf)
-    {
-        if (pSelf == Favourite(pSelf))
-        {
-            do
-            {
-                while (m_bOtherIn.load(std::memory_order_acquire))
-                    std::this_thread::yield();
-            } while (!TryEnterAsFavourite());
-            m_cDepth = 1;
-            return true;
-        }
-        // Only the other that holds the lock finds itself here.
-        if (m_pOther.load(std::memory_order_relaxed) == pSelf)
+        if (m_pOwner.load(std::memory_order_relaxed) == pSelf)
         {
             ++m_cDepth;
-            return false;
+            return;
         }
-        while (m_bOtherIn.exchange(true, std::memory_order_acquire))
-            std::this_thread::yield();
-        if (m_pFavourite.load(std::memory_order_relaxed) != nullptr)
+        const void* pFree = nullptr;
+        while (!m_pOwner.compare_exchange_weak(pFree, pSelf, std::memory_order_acquire, std::memory_order_relaxed))
         {
-            OrderEveryThreadsMemory();
-            while (m_bFavouriteIn.load(std::memory_order_acquire))
-                std::this_thread::yield();
+            pFree = nullptr;
+            std::this_thread::yield();
         }
-        m_pOther.store(pSelf, std::memory_order_relaxed);
         m_cDepth = 1;
-        return false;
+    }
+    void unlock()
+    {
+        if (--m_cDepth == 0)
+            m_pOwner.store(nullptr, std::memory_order_release);
     }
 
-    std::atomic<const void*> m_pFavourite{nullptr};
-    std::atomic<bool> m_bFavouriteIn{false};
-    std::atomic<bool> m_bOtherIn{false};
-    // The other thread that holds the lock.
-    std::atomic<const void*> m_pOther{nullptr};
-    // Kept by the thread that holds the lock.
-    int m_cDepth = 0;
-};
-
-// Holds the lock for a scope.
-class CTraceLockHold
-{
-public:
-    [[gnu::always_inline]] explicit CTraceLockHold(CTraceLock& lock) : m_lock(lock), m_bFavourite(lock.Lock()) {}
-    [[gnu::always_inline]] ~CTraceLockHold() { m_lock.Unlock(m_bFavourite); }
-    CTraceLockHold(const CTraceLockHold&) = delete;
-    CTraceLockHold& operator=(const CTraceLockHold&) = delete;
-
 private:
-    CTraceLock& m_lock;
-    const bool m_bFavourite;
+    std::atomic<const void*> m_pOwner{nullptr};
+    int m_cDepth = 0;
 };
 
 CTraceLock s_lock;
@@ -223,7 +104,7 @@ void CTraceLevels::SetAll(int nLevel)
 
 PFN_TRACE_OUTPUT SetTraceOutput(PFN_TRACE_OUTPUT pfnOutput)
 {
-    CTraceLockHold hold(s_lock);
+    std::lock_guard<CTraceLock> lock(s_lock);
     PFN_TRACE_OUTPUT pfnOld = s_pfnOutput;
     s_pfnOutput = pfnOutput;
     g_trace.SetAnySink(s_pfnOutput != nullptr || s_pMemoryLog != nullptr);
@@ -234,7 +115,7 @@ PFN_PRE_TRACE_HANDLER SetPreTraceHandler(int nChannel, PFN_PRE_TRACE_HANDLER pfn
 {
     if (unsigned(nChannel) >= unsigned(c_cTraceChannels))
         return nullptr;
-    CTraceLockHold hold(s_lock);
+    std::lock_guard<CTraceLock> lock(s_lock);
     PFN_PRE_TRACE_HANDLER pfnOld = s_apfnPreTrace[nChannel];
     s_apfnPreTrace[nChannel] = pfnHandler;
     s_apfnLeadTrace[nChannel] = nullptr;
@@ -246,7 +127,7 @@ PFN_LEAD_TRACE_HANDLER SetLeadTraceHandler(int nChannel, PFN_LEAD_TRACE_HANDLER 
 {
     if (unsigned(nChannel) >= unsigned(c_cTraceChannels))
         return nullptr;
-    CTraceLockHold hold(s_lock);
+    std::lock_guard<CTraceLock> lock(s_lock);
     PFN_LEAD_TRACE_HANDLER pfnOld = s_apfnLeadTrace[nChannel];
     s_apfnLeadTrace[nChannel] = pfnHandler;
     s_apfnPreTrace[nChannel] = nullptr;
@@ -270,7 +151,7 @@ static_assert(CTextBuffer::c_cchLead >= c_cchTraceLead, "a text has the lead's r
 // the output. Put in its callers: the parts' lines, nearly all of them, make no second call.
 [[gnu::always_inline]] inline void EmitLine(int nLevel, int nChannel, char16_t* sz, int cch)
 {
-    CTraceLockHold hold(s_lock);
+    std::lock_guard<CTraceLock> lock(s_lock);
     char16_t* pszLine = sz;
     if (PFN_LEAD_TRACE_HANDLER pfnLead = s_apfnLeadTrace[nChannel])
     {
@@ -405,7 +286,7 @@ void TurnOffAllTrace()
 
 void EnableLoggingToMemory(int cbSize)
 {
-    CTraceLockHold hold(s_lock);
+    std::lock_guard<CTraceLock> lock(s_lock);
     delete s_pMemoryLog;
     s_pMemoryLog = nullptr;
     // Whole characters only, so the ring never splits one.
@@ -417,7 +298,7 @@ void EnableLoggingToMemory(int cbSize)
 
 void DisableLoggingToMemory()
 {
-    CTraceLockHold hold(s_lock);
+    std::lock_guard<CTraceLock> lock(s_lock);
     delete s_pMemoryLog;
     s_pMemoryLog = nullptr;
     g_trace.SetAnySink(s_pfnOutput != nullptr);
