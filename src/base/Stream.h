@@ -216,22 +216,13 @@ public:
     char* Peek() const { return m_pWrite; }
     void Flush() { OnFlushStream(); }
 
+    // Room for cb more bytes: the common case, room already there, is a few inline compares; the
+    // stream is asked for more out of line.
     bool EnsureSpace(int cb)
     {
-        if (m_bError)
-            return false;
-        for (;;)
-        {
-            if (cb >= 0 && cb <= m_pEnd - m_pWrite)
-                return true;
-            if (cb < 0 || !MakeRoom(cb, int(m_pEnd - m_pWrite)))
-            {
-                m_bError = 1;
-                return false;
-            }
-            if (m_bError)
-                return false;
-        }
+        if (!m_bError && cb >= 0 && cb <= m_pEnd - m_pWrite)
+            return true;
+        return MakeSpace(cb);
     }
     bool PutBytes(const void* pData, int cb)
     {
@@ -333,6 +324,23 @@ protected:
     uint8_t m_bWritten = 0;
 
 private:
+    [[gnu::noinline]] bool MakeSpace(int cb)
+    {
+        if (m_bError)
+            return false;
+        for (;;)
+        {
+            if (cb >= 0 && cb <= m_pEnd - m_pWrite)
+                return true;
+            if (cb < 0 || !MakeRoom(cb, int(m_pEnd - m_pWrite)))
+            {
+                m_bError = 1;
+                return false;
+            }
+            if (m_bError)
+                return false;
+        }
+    }
     template <class V> void PutValue(V v)
     {
         if (EnsureSpace(int(sizeof(V))))

@@ -166,6 +166,27 @@ TEST(Stream, BufferGrowth)
     EXPECT_EQ(hundred.GetFrontConst()[90], 'b');
 }
 
+// Room that is there is granted at once, but not to a stream in error nor for a negative count,
+// which puts the stream in error; a fixed ring that cannot hold a write stays in error after it.
+TEST(Stream, EnsureSpaceRefusesInErrorEvenWithRoom)
+{
+    COutBuffer out(16);
+    EXPECT_TRUE(out.EnsureSpace(16));
+    EXPECT_EQ(out.GetBufferSize(), 16);
+    EXPECT_FALSE(out.EnsureSpace(-1));
+    EXPECT_TRUE(out.HasError());
+    EXPECT_FALSE(out.EnsureSpace(0));
+    EXPECT_FALSE(out.PutBytes("ab", 2));
+    EXPECT_EQ(out.GetWrittenSize(), 0);
+
+    Base::CRecycleBuffer fixed(8, false);
+    EXPECT_FALSE(fixed.PutBytes("0123456789", 10));
+    EXPECT_FALSE(fixed.PutBytes("ab", 2));
+    int cb = 0;
+    fixed.GetNewerPart(&cb);
+    EXPECT_EQ(cb, 0);
+}
+
 TEST(Stream, BackUpAndReset)
 {
     CAssertRecorder recorder;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -238,6 +239,65 @@ TEST_F(TraceTest, LinesFromSeveralThreadsArriveWholeAndAHandlerMayTraceInTurn)
         EXPECT_EQ(s_aLines[i + 1].nChannel, 2);
         EXPECT_EQ(s_aLines[i].text, s_aLines[i + 1].text);
         const std::u16string& text = s_aLines[i + 1].text;
+        const int iThread = text[0] - u'0';
+        ASSERT_TRUE(iThread >= 0 && iThread < c_cThreads);
+        const std::string strIndex(text.begin() + 2, text.end());
+        EXPECT_EQ(std::stoi(strIndex), aiNext[iThread]++);
+    }
+}
+
+namespace
+{
+
+// Counts the handlers that ever found another inside with them.
+std::atomic<int> s_cInside{0};
+std::atomic<int> s_cOverlaps{0};
+bool EchoAlone(char16_t* pszText, int& cch)
+{
+    if (s_cInside.fetch_add(1) != 0)
+        s_cOverlaps.fetch_add(1);
+    Base::TraceNoFormat(1, 3, pszText);
+    for (volatile int i = 0; i < 50; ++i)
+    {
+    }
+    s_cInside.fetch_sub(1);
+    return EchoOnChannel3(pszText, cch);
+}
+
+} // namespace
+
+// This thread, which set the output up, and other threads trace at once: one handler at a time,
+// every line whole, each thread's lines in their order.
+TEST_F(TraceTest, ThisThreadAndOthersTraceTogetherOneHandlerAtATime)
+{
+    Base::g_trace[2] = 1;
+    Base::g_trace[3] = 1;
+    Base::SetPreTraceHandler(2, EchoAlone);
+    constexpr int c_cThreads = 4; // thread 0 is this one
+    constexpr int c_cLines = 3000;
+    auto traceLines = [](int iThread) {
+        for (int i = 0; i < c_cLines; ++i)
+            BASE_TRACE(2, 1, u"%d:%d", iThread, i);
+    };
+    std::vector<std::thread> aThreads;
+    for (int iThread = 1; iThread < c_cThreads; ++iThread)
+        aThreads.emplace_back(traceLines, iThread);
+    traceLines(0);
+    for (std::thread& thread : aThreads)
+        thread.join();
+
+    EXPECT_EQ(s_cOverlaps.load(), 0);
+    ASSERT_EQ(s_aLines.size(), size_t(3 * c_cThreads * c_cLines));
+    int aiNext[c_cThreads] = {};
+    for (size_t i = 0; i < s_aLines.size(); i += 3)
+    {
+        // Two echoes from inside the handler, then the line itself.
+        EXPECT_EQ(s_aLines[i].nChannel, 3);
+        EXPECT_EQ(s_aLines[i + 1].nChannel, 3);
+        ASSERT_EQ(s_aLines[i + 2].nChannel, 2);
+        const std::u16string& text = s_aLines[i + 2].text;
+        EXPECT_EQ(s_aLines[i].text, text);
+        EXPECT_EQ(s_aLines[i + 1].text, text);
         const int iThread = text[0] - u'0';
         ASSERT_TRUE(iThread >= 0 && iThread < c_cThreads);
         const std::string strIndex(text.begin() + 2, text.end());

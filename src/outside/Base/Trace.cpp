@@ -148,8 +148,8 @@ static_assert(CTextBuffer::c_cchLead >= c_cchTraceLead, "a text has the lead's r
 
 // Hands an admitted line, terminated after cch characters in a buffer of c_cchTraceBuffer units
 // with c_cchTraceLead units of room before it, to its channel's handler, the in-memory log and
-// the output.
-void EmitLine(int nLevel, int nChannel, char16_t* sz, int cch)
+// the output. Put in its callers: the parts' lines, nearly all of them, make no second call.
+[[gnu::always_inline]] inline void EmitLine(int nLevel, int nChannel, char16_t* sz, int cch)
 {
     std::lock_guard<CTraceLock> lock(s_lock);
     char16_t* pszLine = sz;
@@ -195,6 +195,12 @@ void EmitLine(int nLevel, int nChannel, char16_t* sz, int cch)
     }
 }
 
+// The same for the lines formatted here, few enough that one copy of it serves them all.
+[[gnu::noinline]] void EmitFormattedLine(int nLevel, int nChannel, char16_t* sz, int cch)
+{
+    EmitLine(nLevel, nChannel, sz, cch);
+}
+
 // The line's length up to its first terminator, at most c_cchTraceMax.
 int LineLength(const char16_t* psz)
 {
@@ -214,7 +220,7 @@ void TraceNoFormat(int nLevel, int nChannel, const char16_t* pszText)
     const int cch = LineLength(pszText);
     std::memcpy(line.sz, pszText, size_t(cch) * sizeof(char16_t));
     line.sz[cch] = 0;
-    EmitLine(nLevel, nChannel, line.sz, cch);
+    EmitFormattedLine(nLevel, nChannel, line.sz, cch);
 }
 
 // Formatted straight into the buffer the handlers see, without a second copy.
@@ -225,7 +231,7 @@ void TraceFuncV(int nLevel, int nChannel, const char16_t* pszFormat, va_list arg
     SLineBuffer line;
     const int cch = VSNWidePrintfLength(line.sz, c_cchTraceMax, pszFormat, args);
     line.sz[cch] = 0;
-    EmitLine(nLevel, nChannel, line.sz, cch);
+    EmitFormattedLine(nLevel, nChannel, line.sz, cch);
 }
 
 void TraceText(int nLevel, int nChannel, CTextBuffer& text)
@@ -254,7 +260,7 @@ void TraceFuncV(int nLevel, int nChannel, const char* pszFormat, va_list args)
     for (; szNarrow[i] != 0; ++i)
         line.sz[i] = char16_t(static_cast<unsigned char>(szNarrow[i]));
     line.sz[i] = 0;
-    EmitLine(nLevel, nChannel, line.sz, i);
+    EmitFormattedLine(nLevel, nChannel, line.sz, i);
 }
 
 void TraceFunc(int nLevel, int nChannel, const char16_t* pszFormat, ...)
