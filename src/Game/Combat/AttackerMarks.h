@@ -75,14 +75,17 @@ public:
         ++s_cMarks;
     }
     // Takes the (only) mark of the owner's handle off the tile; false when it has none there.
-    // Inline: a step calls it once a tile.
-    static bool RemoveOwn(uint32_t hOwner, const CGameTile* pTile)
+    // The search starts at the newest end, where a scanner turning back finds the marks it laid
+    // last, or (bOldestFirst) at the oldest, where a scanner going on finds the marks it laid
+    // longest ago (the marks of a tile leave about in the order they came). Inline: a step
+    // calls it once a tile.
+    template <bool bOldestFirst = false> static bool RemoveOwn(uint32_t hOwner, const CGameTile* pTile)
     {
         const size_t ti = IndexOfTile(pTile);
         if (hOwner == 0 || ti >= s_aHeads.size())
             return false;
         STileHead& head = s_aHeads[ti];
-        const int iMark = IndexIn(head, hOwner);
+        const int iMark = bOldestFirst ? IndexFromOldest(head, hOwner) : IndexIn(head, hOwner);
         if (iMark < 0)
             return false;
         RemoveAt(head, uint32_t(iMark));
@@ -191,6 +194,18 @@ private:
         return -1;
     }
     static int IndexInLines(STileHead head, uint32_t hOwner);
+    // The same, from the oldest mark up.
+    static int IndexFromOldest(const STileHead& headKept, uint32_t hOwner)
+    {
+        const STileHead head = headKept;
+        if (head.cMarks > 4)
+            return IndexInLinesFromOldest(head, hOwner);
+        for (uint32_t i = 0; i < head.cMarks; ++i)
+            if (MarkAt(head, i).GetOwnerHandle() == hOwner)
+                return int(i);
+        return -1;
+    }
+    static int IndexInLinesFromOldest(STileHead head, uint32_t hOwner);
     // Takes the mark off, the marks after it moved down one place with one memmove (the block
     // is one run of lines; a shift of four marks at a time cost more wall time with many units).
     static void RemoveAt(STileHead& head, uint32_t iMark)
