@@ -8,32 +8,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <emmintrin.h>
 #include <utility>
 
 namespace Game
 {
 
 static_assert(CMarkerTeamSlots::c_cSlots <= 1 << SAttackerMark::c_nSlotBits, "every team slot fits a mark");
-
-namespace
-{
-
-// Bit j for each mark j of the cache line of marks whose owner is hOwner, places past the last
-// mark included: a line's sixteen at once (the owner has one mark on a tile, so any match is it).
-// Inlined into each search, so that the line loop keeps the key in a register.
-[[gnu::always_inline]] inline unsigned OwnerHitsInLine(const void* pLine, uint32_t hOwner)
-{
-    const __m128i vKey = _mm_set1_epi32(int(hOwner << SAttackerMark::c_nSlotBits));
-    const __m128i vOwnerBits = _mm_set1_epi32(int(~SAttackerMark::c_maskSlot));
-    const __m128i* pFours = static_cast<const __m128i*>(pLine);
-    auto four = [&](int i) { return _mm_cmpeq_epi32(_mm_and_si128(_mm_load_si128(pFours + i), vOwnerBits), vKey); };
-    const __m128i vEight0 = _mm_packs_epi32(four(0), four(1));
-    const __m128i vEight1 = _mm_packs_epi32(four(2), four(3));
-    return unsigned(_mm_movemask_epi8(_mm_packs_epi16(vEight0, vEight1)));
-}
-
-} // namespace
 
 std::vector<CAttackerMarks::STileHead> CAttackerMarks::s_aHeads;
 std::vector<CAttackerMarks::SLine> CAttackerMarks::s_aLines(1);
@@ -133,36 +113,6 @@ void CAttackerMarks::SetTeamSlot(const CGameTile* pTile, uint32_t iMark, int iTe
     SAttackerMark& mark = MarkAt(head, iMark);
     mark.SetTeamSlot(iTeamSlot);
     head.maskSlots |= 1u << mark.GetTeamSlot();
-}
-
-int CAttackerMarks::IndexInLines(STileHead head, uint32_t hOwner)
-{
-    // Newest line first, the places past the last mark left out.
-    uint32_t iLine = (uint32_t(head.cMarks) - 1) / c_cMarksPerLine;
-    unsigned nHits = OwnerHitsInLine(&s_aLines[head.Line() + iLine], hOwner) & ((2u << ((uint32_t(head.cMarks) - 1) % c_cMarksPerLine)) - 1);
-    while (nHits == 0)
-    {
-        if (iLine == 0)
-            return -1;
-        nHits = OwnerHitsInLine(&s_aLines[head.Line() + --iLine], hOwner);
-    }
-    return int(iLine * c_cMarksPerLine + (31 - __builtin_clz(nHits)));
-}
-
-int CAttackerMarks::IndexInLinesFromOldest(STileHead head, uint32_t hOwner)
-{
-    // Oldest line first, the places past the last mark left out.
-    const uint32_t iNewest = (uint32_t(head.cMarks) - 1) / c_cMarksPerLine;
-    for (uint32_t iLine = 0;; ++iLine)
-    {
-        unsigned nHits = OwnerHitsInLine(&s_aLines[head.Line() + iLine], hOwner);
-        if (iLine == iNewest)
-            nHits &= (2u << ((uint32_t(head.cMarks) - 1) % c_cMarksPerLine)) - 1;
-        if (nHits != 0)
-            return int(iLine * c_cMarksPerLine + __builtin_ctz(nHits));
-        if (iLine == iNewest)
-            return -1;
-    }
 }
 
 int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
