@@ -225,6 +225,8 @@ public:
     // once; a tile whose abMayHoldObjects entry is false holds no object.
     void OnTilesAdded(CGameTile* const* apTiles, const bool* abMayHoldObjects, int cTiles);
     void OnTilesRemoved(CGameTile* const* apTiles, const bool* abMayHoldObjects, int cTiles);
+    // OnTilesRemoved's walk, each own mark searched for from the oldest end or the newest.
+    template <bool bOldestFirst> void DropMarks(CGameTile* const* apTiles, const bool* abMayHoldObjects, int cTiles);
     // The candidates on a tile leaving the scan are dropped.
     void DropCandidatesOn(CGameTile* pTile);
     void OnRadiusChanged();

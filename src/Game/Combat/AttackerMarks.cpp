@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <emmintrin.h>
 #include <utility>
 
 namespace Game
@@ -114,31 +113,6 @@ void CAttackerMarks::SetTeamSlot(const CGameTile* pTile, uint32_t iMark, int iTe
     SAttackerMark& mark = MarkAt(head, iMark);
     mark.SetTeamSlot(iTeamSlot);
     head.maskSlots |= 1u << mark.GetTeamSlot();
-}
-
-int CAttackerMarks::IndexInLines(STileHead head, uint32_t hOwner)
-{
-    // A line's sixteen at once, newest line first (the owner has one mark on a tile, so any
-    // match is it), the places past the last mark left out.
-    const __m128i vKey = _mm_set1_epi32(int(hOwner << SAttackerMark::c_nSlotBits));
-    const __m128i vOwnerBits = _mm_set1_epi32(int(~SAttackerMark::c_maskSlot));
-    // Bit j for each mark j of the line whose owner is hOwner.
-    auto hits = [&](uint32_t iLine) {
-        const __m128i* pFours = reinterpret_cast<const __m128i*>(&s_aLines[head.Line() + iLine]);
-        auto four = [&](int i) { return _mm_cmpeq_epi32(_mm_and_si128(_mm_load_si128(pFours + i), vOwnerBits), vKey); };
-        const __m128i vEight0 = _mm_packs_epi32(four(0), four(1));
-        const __m128i vEight1 = _mm_packs_epi32(four(2), four(3));
-        return unsigned(_mm_movemask_epi8(_mm_packs_epi16(vEight0, vEight1)));
-    };
-    uint32_t iLine = (uint32_t(head.cMarks) - 1) / c_cMarksPerLine;
-    unsigned nHits = hits(iLine) & ((2u << ((uint32_t(head.cMarks) - 1) % c_cMarksPerLine)) - 1);
-    while (nHits == 0)
-    {
-        if (iLine == 0)
-            return -1;
-        nHits = hits(--iLine);
-    }
-    return int(iLine * c_cMarksPerLine + (31 - __builtin_clz(nHits)));
 }
 
 int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)

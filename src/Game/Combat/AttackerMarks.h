@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <vector>
 
 namespace Game
@@ -75,14 +76,17 @@ public:
         ++s_cMarks;
     }
     // Takes the (only) mark of the owner's handle off the tile; false when it has none there.
-    // Inline: a step calls it once a tile.
-    static bool RemoveOwn(uint32_t hOwner, const CGameTile* pTile)
+    // The search starts at the newest end, where a scanner turning back finds the marks it laid
+    // last, or (bOldestFirst) at the oldest, where a scanner going on finds the marks it laid
+    // longest ago (the marks of a tile leave about in the order they came). Inline: a step
+    // calls it once a tile.
+    template <bool bOldestFirst = false> static bool RemoveOwn(uint32_t hOwner, const CGameTile* pTile)
     {
         const size_t ti = IndexOfTile(pTile);
         if (hOwner == 0 || ti >= s_aHeads.size())
             return false;
         STileHead& head = s_aHeads[ti];
-        const int iMark = IndexIn(head, hOwner);
+        const int iMark = bOldestFirst ? IndexFromOldest(head, hOwner) : IndexIn(head, hOwner);
         if (iMark < 0)
             return false;
         RemoveAt(head, uint32_t(iMark));
@@ -190,7 +194,60 @@ private:
                 return int(i);
         return -1;
     }
-    static int IndexInLines(STileHead head, uint32_t hOwner);
+    // Inlined into the caller's loop over a step's tiles, so that the owner's key stays in a
+    // register and no call is made a tile.
+    [[gnu::always_inline]] static int IndexInLines(STileHead head, uint32_t hOwner)
+    {
+        // Newest line first, the places past the last mark left out.
+        uint32_t iLine = (uint32_t(head.cMarks) - 1) / c_cMarksPerLine;
+        unsigned nHits = OwnerHitsInLine(head, iLine, hOwner) & ((2u << ((uint32_t(head.cMarks) - 1) % c_cMarksPerLine)) - 1);
+        while (nHits == 0)
+        {
+            if (iLine == 0)
+                return -1;
+            nHits = OwnerHitsInLine(head, --iLine, hOwner);
+        }
+        return int(iLine * c_cMarksPerLine + (31 - __builtin_clz(nHits)));
+    }
+    // The same, from the oldest mark up.
+    static int IndexFromOldest(const STileHead& headKept, uint32_t hOwner)
+    {
+        const STileHead head = headKept;
+        if (head.cMarks > 4)
+            return IndexInLinesFromOldest(head, hOwner);
+        for (uint32_t i = 0; i < head.cMarks; ++i)
+            if (MarkAt(head, i).GetOwnerHandle() == hOwner)
+                return int(i);
+        return -1;
+    }
+    [[gnu::always_inline]] static int IndexInLinesFromOldest(STileHead head, uint32_t hOwner)
+    {
+        // Oldest line first, the places past the last mark left out.
+        const uint32_t iNewest = (uint32_t(head.cMarks) - 1) / c_cMarksPerLine;
+        for (uint32_t iLine = 0;; ++iLine)
+        {
+            unsigned nHits = OwnerHitsInLine(head, iLine, hOwner);
+            if (iLine == iNewest)
+                nHits &= (2u << ((uint32_t(head.cMarks) - 1) % c_cMarksPerLine)) - 1;
+            if (nHits != 0)
+                return int(iLine * c_cMarksPerLine + __builtin_ctz(nHits));
+            if (iLine == iNewest)
+                return -1;
+        }
+    }
+    // Bit j for each mark j of the block's line iLine whose owner is hOwner, places past the
+    // last mark included: a line's sixteen at once (the owner has one mark on a tile, so any
+    // match is it).
+    [[gnu::always_inline]] static unsigned OwnerHitsInLine(const STileHead& head, uint32_t iLine, uint32_t hOwner)
+    {
+        const __m128i vKey = _mm_set1_epi32(int(hOwner << SAttackerMark::c_nSlotBits));
+        const __m128i vOwnerBits = _mm_set1_epi32(int(~SAttackerMark::c_maskSlot));
+        const __m128i* pFours = reinterpret_cast<const __m128i*>(&s_aLines[head.Line() + iLine]);
+        auto four = [&](int i) { return _mm_cmpeq_epi32(_mm_and_si128(_mm_load_si128(pFours + i), vOwnerBits), vKey); };
+        const __m128i vEight0 = _mm_packs_epi32(four(0), four(1));
+        const __m128i vEight1 = _mm_packs_epi32(four(2), four(3));
+        return unsigned(_mm_movemask_epi8(_mm_packs_epi16(vEight0, vEight1)));
+    }
     // Takes the mark off, the marks after it moved down one place with one memmove (the block
     // is one run of lines; a shift of four marks at a time cost more wall time with many units).
     static void RemoveAt(STileHead& head, uint32_t iMark)

@@ -237,13 +237,24 @@ void CAttacker::OnTilesAdded(CGameTile* const* apTiles, const bool* abMayHoldObj
 
 void CAttacker::OnTilesRemoved(CGameTile* const* apTiles, const bool* abMayHoldObjects, int cTiles)
 {
+    // A scanner going on leaves the tiles it entered longest ago; one turning back, those it
+    // entered last.
+    if (m_scanner.IsTurningBack())
+        DropMarks<false>(apTiles, abMayHoldObjects, cTiles);
+    else
+        DropMarks<true>(apTiles, abMayHoldObjects, cTiles);
+}
+
+template <bool bOldestFirst>
+void CAttacker::DropMarks(CGameTile* const* apTiles, const bool* abMayHoldObjects, int cTiles)
+{
     for (int iTile = 0; iTile < cTiles; ++iTile)
     {
         CGameTile* pTile = apTiles[iTile];
         // Only candidates are dropped: with none, the tile's objects need not be read.
         if (m_pWeapon && !m_aAttackees.IsEmpty() && abMayHoldObjects[iTile] && TileHoldsObjects(pTile))
             DropCandidatesOn(pTile);
-        if (CAttackerMarks::RemoveOwn(m_hMarks, pTile))
+        if (CAttackerMarks::RemoveOwn<bOldestFirst>(m_hMarks, pTile))
             continue;
         BASE_TRACE(c_nChannel, 1, u"m_scanner.GetScannerRadius() for %s is %d\n", GetName(false).c_str(),
                    m_scanner.GetRange());

@@ -693,6 +693,51 @@ TEST_F(AttackerTest, EachWatcherFindsItsOwnMarkWhereverItLiesAmongTheTilesMarks)
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
+// An owner's mark is found from either end of a tile's marks, among a few and across lines, and
+// a mark taken off is not found again from either end, though the slot past the last mark still
+// holds a copy of the mark that moved down.
+TEST_F(AttackerTest, AMarkIsFoundFromEitherEndAndNotAfterItLeft)
+{
+    CGameTile* pTile = Tile(20, 20);
+    for (int cMarks : {3, 5, 16, 17, 40})
+        for (bool bOldestFirst : {false, true})
+            for (int iLeaving : {0, cMarks / 2, cMarks - 2, cMarks - 1})
+            {
+                std::vector<uint32_t> ah;
+                for (int i = 0; i < cMarks; ++i)
+                {
+                    ah.push_back(CAttackerMarks::AcquireHandle(nullptr));
+                    CAttackerMarks::Add(pTile, SAttackerMark(ah.back(), 0));
+                }
+                auto removeOwn = [&](uint32_t h) {
+                    return bOldestFirst ? CAttackerMarks::RemoveOwn<true>(h, pTile) : CAttackerMarks::RemoveOwn<false>(h, pTile);
+                };
+                const uint32_t hLeaving = ah[size_t(iLeaving)];
+                const uint32_t hNewest = ah.back();
+                EXPECT_TRUE(removeOwn(hLeaving)) << cMarks << " " << bOldestFirst << " " << iLeaving;
+                EXPECT_FALSE(removeOwn(hLeaving)) << cMarks << " " << bOldestFirst << " " << iLeaving;
+                if (hNewest != hLeaving)
+                {
+                    // The newest moved down one place; its old place is past the count now.
+                    EXPECT_TRUE(removeOwn(hNewest)) << cMarks << " " << bOldestFirst << " " << iLeaving;
+                    EXPECT_FALSE(removeOwn(hNewest)) << cMarks << " " << bOldestFirst << " " << iLeaving;
+                }
+                std::vector<uint32_t> ahLeft;
+                CAttackerMarks::ForEachNewestFirst(pTile, [&](SAttackerMark mark, uint32_t) { ahLeft.insert(ahLeft.begin(), mark.GetOwnerHandle()); });
+                std::vector<uint32_t> ahExpected;
+                for (uint32_t h : ah)
+                    if (h != hLeaving && h != hNewest)
+                        ahExpected.push_back(h);
+                EXPECT_EQ(ahExpected, ahLeft) << cMarks << " " << bOldestFirst << " " << iLeaving;
+                for (uint32_t h : ahExpected)
+                    EXPECT_TRUE(removeOwn(h)) << cMarks << " " << bOldestFirst << " " << iLeaving;
+                for (uint32_t h : ah)
+                    CAttackerMarks::ReleaseHandle(h);
+            }
+    EXPECT_FALSE(CAttackerMarks::AnyMarks());
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
 // Seventy watchers of a tile (several cache lines of marks, the store regrown on the way) leave
 // in a scattered order and some come back: the list stays newest first and each watcher finds
 // its own mark, wherever it lies, while the others have none there.
