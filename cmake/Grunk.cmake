@@ -99,6 +99,10 @@ function(grunk_shared_library name)
         # Each library runs its own copies of the inline template code, so templates trace on the
         # channel the library compiled them with (BASE_TRACE_CHANNEL), never on another library's.
         target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
+        # These libraries load with the program (only the map generator is opened later), so their
+        # thread-local variables lie in the static block: a read is an offset from the thread
+        # pointer instead of a call to __tls_get_addr.
+        target_compile_options(${name} PRIVATE -ftls-model=initial-exec)
     endif()
 endfunction()
 
