@@ -257,9 +257,10 @@ bool EchoAlone(char16_t* pszText, int& cch)
     if (s_cInside.fetch_add(1) != 0)
         s_cOverlaps.fetch_add(1);
     Base::TraceNoFormat(1, 3, pszText);
-    for (volatile int i = 0; i < 50; ++i)
-    {
-    }
+    // Stays inside a while, so that an overlap would be met.
+    volatile int cSpins = 0;
+    while (cSpins < 50)
+        cSpins = cSpins + 1;
     s_cInside.fetch_sub(1);
     return EchoOnChannel3(pszText, cch);
 }

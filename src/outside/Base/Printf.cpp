@@ -424,7 +424,12 @@ template <class TChar> void PutPlainHex(CWriter<TChar>& out, unsigned n)
         *--pDigit = TChar("0123456789abcdef"[n & 15u]);
         n >>= 4;
     } while (n != 0);
-    out.PutRun(pDigit, int(pEnd - pDigit));
+    const int cDigits = int(pEnd - pDigit);
+    // At most the eight digits of the buffer: said so that the copy's long-run branch drops away
+    // (the compiler cannot count the loop, and warns of a read past the buffer otherwise).
+    if (cDigits > 8)
+        __builtin_unreachable();
+    out.PutRun(pDigit, cDigits);
 }
 
 // "%s" of a text of the format's own width without flags, width, precision or size: the text
