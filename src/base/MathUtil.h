@@ -10,6 +10,7 @@
 #include "outside/Base/Assert.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace Base
@@ -66,6 +67,26 @@ inline int Max(int a, int b)
 inline float Max(float a, float b)
 {
     return b > a ? b : a;
+}
+
+// Division of indexes by a fixed divisor as a multiply and a shift, for hot loops that turn a
+// tile's index into its row: ExactReciprocalOf(n, c) is the ceiling of 2^32 / n, or 0 where it
+// would not divide every index below c exactly. With 2^32 + e = m * n (e below n), i * m / 2^32
+// is i / n plus i * e / (n * 2^32), which stays below the next whole quotient while i * n is at
+// most 2^32.
+//
+//   const uint64_t m = Base::ExactReciprocalOf(cx, cTiles);   // 0: divide
+//   const uint32_t y = m ? Base::DivideByReciprocal(i, m) : i / cx;
+inline uint64_t ExactReciprocalOf(int n, size_t cIndexes)
+{
+    if (n <= 0 || uint64_t(cIndexes) * uint64_t(n) > (uint64_t(1) << 32))
+        return 0;
+    return ((uint64_t(1) << 32) + uint64_t(n) - 1) / uint64_t(n);
+}
+
+inline uint32_t DivideByReciprocal(uint32_t i, uint64_t nReciprocal)
+{
+    return uint32_t((uint64_t(i) * nReciprocal) >> 32);
 }
 
 } // namespace Base

@@ -12,6 +12,7 @@
 #include "Game/World/SightAltitudes.h"
 #include "Game/World/TilePathSummary.h"
 #include "Game/World/TileOccupancy.h"
+#include "base/MathUtil.h"
 #include "outside/Base/Assert.h"
 #include "outside/Base/Random.h"
 #include "outside/Base/Trace.h"
@@ -55,8 +56,8 @@ bool s_bWarpGatePlaced = false;
 // The kept closest-object floods are of the map they ran on.
 void ForgetKeptFloods();
 int s_cColumnBits = 0;
-// ceil(2^32 / s_nReciprocalWidth), the map's width, which divides a tile's index by the width
-// with one multiplication while every index times the width stays below 2^32 (0: divide).
+// The reciprocal of s_nReciprocalWidth, the map's width, which divides a tile's index by the width
+// with one multiplication (Base::ExactReciprocalOf; 0: divide).
 uint64_t s_nWidthReciprocal = 0;
 uint32_t s_nReciprocalWidth = 0;
 // The tiles' sight altitudes and the count of their changes by cell (see SightAltitudes.h).
@@ -326,9 +327,7 @@ CMapImpl::CMapImpl(const Base::TVector2D<int>& size)
     g_pFirstTile = m_aTiles;
     m_afRoadInfluence = new float[size_t(cTiles)]();
     s_cColumnBits = size.y;
-    s_nWidthReciprocal = uint64_t(cTiles) * uint64_t(size.x) < (uint64_t(1) << 32)
-                             ? ((uint64_t(1) << 32) + uint64_t(size.x) - 1) / uint64_t(size.x)
-                             : 0;
+    s_nWidthReciprocal = Base::ExactReciprocalOf(size.x, size_t(cTiles));
     s_nReciprocalWidth = uint32_t(size.x);
     s_aOccupied.assign((size_t(cTiles) + 63) / 64, 0);
     s_aOccupiedByIndex.assign((size_t(cTiles) + 63) / 64, 0);
@@ -462,7 +461,7 @@ namespace
     const uint32_t ti = uint32_t(pTile - g_pFirstTile);
     if (s_nWidthReciprocal != 0) [[likely]]
     {
-        const uint32_t y = uint32_t((uint64_t(ti) * s_nWidthReciprocal) >> 32);
+        const uint32_t y = Base::DivideByReciprocal(ti, s_nWidthReciprocal);
 #ifndef NDEBUG
         BASE_ASSERT_TEXT(s_nReciprocalWidth == uint32_t(g_nMapTileWidth) && y == ti / s_nReciprocalWidth,
                          "the reciprocal divides by the map's width");

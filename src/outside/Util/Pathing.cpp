@@ -1,5 +1,6 @@
 #include "outside/Util/Pathing.h"
 
+#include "base/MathUtil.h"
 #include "outside/Base/Assert.h"
 
 #include <algorithm>
@@ -285,7 +286,7 @@ public:
     {
         const int cTiles = std::max(0, sizeMap.x) * std::max(0, sizeMap.y);
         const size_t cNodes = size_t(std::max(cTiles, cMaxNodes));
-        m_nRowReciprocal = RowReciprocalOf(sizeMap.x, cNodes);
+        m_nRowReciprocal = Base::ExactReciprocalOf(sizeMap.x, cNodes);
         m_sizeTwoOff = STilePos(std::max(sizeMap.x - 4, 0), std::max(sizeMap.y - 4, 0));
         m_aState.assign(cNodes, ETileFlags{0});
         m_aNoAnswers.assign(cNodes, 0);
@@ -325,26 +326,17 @@ private:
         return unsigned(t.x - 2) < unsigned(m_sizeTwoOff.x) && unsigned(t.y - 2) < unsigned(m_sizeTwoOff.y);
     }
     // The row of a tile by a multiply and a shift where that gives the quotient exactly (every
-    // index times the width fits in 32 bits, see RowReciprocalOf): a division at each pop waits
-    // far longer.
+    // index times the width fits in 32 bits, see Base::ExactReciprocalOf): a division at each pop
+    // waits far longer.
     STilePos PosOf(int i) const
     {
-        const int y = m_nRowReciprocal != 0 ? int((uint64_t(uint32_t(i)) * m_nRowReciprocal) >> 32) : i / m_size.x;
+        const int y =
+            m_nRowReciprocal != 0 ? int(Base::DivideByReciprocal(uint32_t(i), m_nRowReciprocal)) : i / m_size.x;
 #ifndef NDEBUG
         BASE_ASSERT(y == i / m_size.x);
 #endif
         return STilePos(i - y * m_size.x, y);
     }
-    // The ceiling of 2^32 / cx, 0 where it would not divide every index below cNodes exactly:
-    // with 2^32 + e = m * cx (e below cx), i * m / 2^32 is i / cx plus i * e / (cx * 2^32), which
-    // stays below the next whole quotient while i * cx is at most 2^32.
-    static uint64_t RowReciprocalOf(int cx, size_t cNodes)
-    {
-        if (cx <= 0 || uint64_t(cNodes) * uint64_t(cx) > (uint64_t(1) << 32))
-            return 0;
-        return ((uint64_t(1) << 32) + uint64_t(cx) - 1) / uint64_t(cx);
-    }
-
     // A copy of a tile's position for the sink, which takes it by reference: the search's own
     // positions then never have their address taken and stay in registers, so a step that asks
     // the sink nothing stores none.
@@ -874,7 +866,7 @@ private:
     // How many columns and rows lie two or more tiles off the map's edge (none on a map three
     // tiles or less across, where the size less four would compare as a huge unsigned span).
     STilePos m_sizeTwoOff;
-    // PosOf's multiplier for the row (RowReciprocalOf), 0 to divide.
+    // PosOf's multiplier for the row (Base::ExactReciprocalOf), 0 to divide.
     uint64_t m_nRowReciprocal = 0;
     SNeighbourSteps m_steps;
     bool m_bFlood = false;
