@@ -1,11 +1,15 @@
 #include "outside/Util/TileCurve.h"
 
+#include "outside/Base/Assert.h"
+#include "outside/Base/Processor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <vector>
 
 namespace Util
@@ -13,6 +17,10 @@ namespace Util
 
 namespace
 {
+
+// Whether the processor measures route lengths eight samples at a step; asked once, as the
+// library loads.
+const bool s_bWideSteps = Base::HasAvx2();
 
 bool IsNeighbour(const STilePos& a, const STilePos& b)
 {
@@ -238,7 +246,9 @@ private:
         LK_SECOND_Y,
         c_cLaneKinds
     };
-    int LaneCount() const { return (m_cSamples / 4 + 1) * 4; }
+    // Whole groups of eight lanes, so that both the four-wide and the eight-wide loops read lanes
+    // that exist.
+    int LaneCount() const { return (m_cSamples / 8 + 1) * 8; }
 
     // The sample fractions of the four samples from iFirst on, as PointAt is given them.
     __m128 SampleFractions(int iFirst) const
@@ -342,6 +352,58 @@ private:
         }
     }
 
+    // StorePoints and the distances between the points, eight samples at a step: each lane does
+    // the very float operations of the four-wide loops (no fused multiply-add), so the distances
+    // are those of the four-wide loops, bit for bit.
+    template <bool bPolyline, bool bSecondLeg>
+    [[gnu::target("avx2")]] void StoreStepLengthsWide(const SPoints& pts, const SWayLanes& way, float* afX,
+                                                      float* afY) const
+    {
+        const int cSamples = m_cSamples;
+        const size_t cLanes = size_t(LaneCount());
+        const float* const afLanes = way.afLanes.data();
+        const float* const afWeights = m_afCurveWeights.data();
+        const __m256 rPolyline = _mm256_set1_ps(1.0f - m_fRoundness);
+        const __m256 rCurve = _mm256_set1_ps(m_fRoundness);
+        const __m256 aEntry[2] = {_mm256_set1_ps(pts.entry.x), _mm256_set1_ps(pts.entry.y)};
+        const __m256 aCentre[2] = {_mm256_set1_ps(pts.centre.x), _mm256_set1_ps(pts.centre.y)};
+        const __m256 aExit[2] = {_mm256_set1_ps(pts.exit.x), _mm256_set1_ps(pts.exit.y)};
+        float* const aafOut[2] = {afX, afY};
+        for (int i = 0; i <= cSamples; i += 8)
+        {
+            const float* const afAt = afLanes + i;
+            const __m256 bFirst = _mm256_loadu_ps(afAt + LK_FIRST_LEG * cLanes);
+            const __m256 wEntry = _mm256_loadu_ps(afWeights + i);
+            const __m256 wCentre = _mm256_loadu_ps(afWeights + cLanes + i);
+            const __m256 wExit = _mm256_loadu_ps(afWeights + 2 * cLanes + i);
+            for (int a = 0; a < 2; ++a)
+            {
+                __m256 poly = aCentre[a];
+                if (bPolyline)
+                {
+                    const __m256 first =
+                        _mm256_add_ps(aEntry[a], _mm256_loadu_ps(afAt + size_t(LK_FIRST_X + a) * cLanes));
+                    const __m256 second =
+                        bSecondLeg ? _mm256_add_ps(aCentre[a], _mm256_loadu_ps(afAt + size_t(LK_SECOND_X + a) * cLanes))
+                                   : aCentre[a];
+                    poly = _mm256_blendv_ps(second, first, bFirst);
+                }
+                const __m256 curve =
+                    _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(aEntry[a], wEntry), _mm256_mul_ps(aCentre[a], wCentre)),
+                                  _mm256_mul_ps(aExit[a], wExit));
+                _mm256_storeu_ps(aafOut[a] + i,
+                                 _mm256_add_ps(_mm256_mul_ps(poly, rPolyline), _mm256_mul_ps(curve, rCurve)));
+            }
+        }
+        // The distance from point i - 1 to point i goes to afX[i - 1].
+        for (int i = 1; i <= cSamples; i += 8)
+        {
+            const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(afX + i), _mm256_loadu_ps(afX + i - 1));
+            const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(afY + i), _mm256_loadu_ps(afY + i - 1));
+            _mm256_storeu_ps(afX + i - 1, _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy))));
+        }
+    }
+
     Base::CVector2D PointAt(const SPoints& pts, const SLegs& legs, float s) const
     {
         return PolylineAt(pts, legs, s) * (1.0f - m_fRoundness) + CurveAt(pts, s) * m_fRoundness;
@@ -363,6 +425,29 @@ private:
     {
         const SPoints pts = GetPoints(config);
         const SWayLanes& way = WayLanesOf(key, pts);
+        if (!s_bWideSteps)
+        {
+            StoreStepLengths(pts, way);
+            return SumStepLengths();
+        }
+        if (!way.bPolyline)
+            StoreStepLengthsWide<false, false>(pts, way, m_afSampleX.data(), m_afSampleY.data());
+        else if (way.bSecondLeg)
+            StoreStepLengthsWide<true, true>(pts, way, m_afSampleX.data(), m_afSampleY.data());
+        else
+            StoreStepLengthsWide<true, false>(pts, way, m_afSampleX.data(), m_afSampleY.data());
+        const float fLength = SumStepLengths();
+#ifndef NDEBUG
+        StoreStepLengths(pts, way);
+        const float fNarrow = SumStepLengths();
+        BASE_ASSERT(std::memcmp(&fLength, &fNarrow, sizeof fLength) == 0);
+#endif
+        return fLength;
+    }
+
+    // The distances between the samples' points, four samples at a step, in afX (see below).
+    void StoreStepLengths(const SPoints& pts, const SWayLanes& way)
+    {
         const int cSamples = m_cSamples;
         float* const afX = m_afSampleX.data();
         float* const afY = m_afSampleY.data();
@@ -379,6 +464,13 @@ private:
             const __m128 dy = _mm_sub_ps(_mm_loadu_ps(afY + i), _mm_loadu_ps(afY + i - 1));
             _mm_storeu_ps(afX + i - 1, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy))));
         }
+    }
+
+    // The length of the way from the distances StoreStepLengths left.
+    float SumStepLengths() const
+    {
+        const int cSamples = m_cSamples;
+        const float* const afX = m_afSampleX.data();
         // Summed one by one in order; four a pass spares the loop's own steps.
         float fLength = 0.0f;
         int i = 0;
@@ -398,9 +490,10 @@ private:
     int m_cSamples;
     float m_fRoundness;
     std::vector<SKeptLength> m_aKeptLengths = std::vector<SKeptLength>(c_cKeptLengths);
-    // The samples' points of the length being measured, in whole groups of four.
-    std::vector<float> m_afSampleX = std::vector<float>(size_t(m_cSamples + 4));
-    std::vector<float> m_afSampleY = std::vector<float>(size_t(m_cSamples + 4));
+    // The samples' points of the length being measured, in whole groups of eight, and room for
+    // the loads of the distances past the last point.
+    std::vector<float> m_afSampleX = std::vector<float>(size_t(LaneCount() + 8));
+    std::vector<float> m_afSampleY = std::vector<float>(size_t(LaneCount() + 8));
     // The curve's weights of the samples: of the entry, of the centre, of the exit.
     std::vector<float> m_afCurveWeights;
     // By the codes of the way in and the way out.
