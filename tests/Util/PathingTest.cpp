@@ -1024,8 +1024,9 @@ TEST(TileCurves, ALengthIsTheSumOfItsSampledStepsToTheLastBit)
         int cSamples;
         float fRound;
     };
+    // Sample counts below, at and past whole groups of four and eight lanes.
     for (const SCurves& k : {SCurves{1.0f, 100, 0.8f}, SCurves{1.0f, 7, 0.0f}, SCurves{0.5f, 2, 1.0f},
-                             SCurves{3.0f, 13, 0.35f}})
+                             SCurves{3.0f, 13, 0.35f}, SCurves{2.0f, 16, 0.6f}, SCurves{1.0f, 8, 0.8f}})
     {
         std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(
             Util::CreateTileCurves(k.fTileSize, k.cSamples, k.fRound));
