@@ -223,7 +223,9 @@ uint64_t DesignSpecials(const Game::CDesign& design, TDesignsKnown& aKnown)
 uint64_t OfferableSpecials(const Game::CUnit& unit, Base::TStack<Game::COrderType>& aScratch,
                            TDesignsKnown& aDesignsKnown)
 {
+#ifndef NDEBUG
     BASE_ASSERT(unit.IsOnMap());
+#endif
     if (unit.HasTeleporter() || unit.HasGrenades() || unit.GetLevitationLevel() >= 1.0f)
         return c_maskAnySpecial;
     const Game::IPropeller* pPropeller = unit.GetPropeller();
