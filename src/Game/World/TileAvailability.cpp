@@ -229,14 +229,30 @@ bool IsAllowedNextTo(MO_TYPE existing, MO_TYPE placed)
     return IsScenery(existing) && IsScenery(placed);
 }
 
-// Whether the object keeps the type off the tiles beside it; site is the one the type stands on.
-bool Obstructs(CMapObj* pObj, const SIsAvailableForTypeParams& params, MO_TYPE site)
+// Whether the object keeps the type off the tiles beside it, as the obstruction hook tells.
+bool ObstructsAsHookSays(CMapObj* pObj, const SIsAvailableForTypeParams& params, MO_TYPE site)
 {
     CMapObj* pResolved = ResolveStructureExtension(pObj);
     if (!pResolved)
         return false;
     const MO_TYPE t = s_hooks.pfnObstructionType(pResolved, params.pPlayer, params.pBuilder);
     return t != MO_UNKNOWN && t != site && !IsAllowedNextTo(t, params.type);
+}
+
+// Whether the object keeps the type off the tiles beside it; site is the one the type stands on.
+// A unit or a pile, the most met, adds its own type or none, and anything may be placed beside
+// either: the hook is not asked of them (debug builds ask it and assert).
+bool Obstructs(CMapObj* pObj, const SIsAvailableForTypeParams& params, MO_TYPE site)
+{
+    const MO_TYPE tOwn = pObj->GetType();
+    if (tOwn == MO_UNIT || tOwn == MO_GRUNK_RESOURCE)
+    {
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(!ObstructsAsHookSays(pObj, params, site), "a unit or a pile obstructs");
+#endif
+        return false;
+    }
+    return ObstructsAsHookSays(pObj, params, site);
 }
 
 // Whether an object on the tile or one beside it obstructs the type, which stands on site. Only

@@ -169,46 +169,78 @@ inline bool IsSpecialOrderTabled(int nOrder)
     return CComputerPlayer::IsSpecialOrder(nOrder);
 }
 
-// The designs whose own orders were looked through this turn, and whether they hold a special one:
-// units mostly share a few designs, and a turn changes none.
-using TDesignsKnown = std::vector<std::pair<const Game::CDesign*, bool>>;
+// Every special order at once: a unit whose list may hold any of them.
+constexpr uint64_t c_maskAnySpecial = ~uint64_t(0);
 
-bool DesignOffersSpecialOrder(const Game::CDesign& design, TDesignsKnown& aKnown)
+// The order's bit when it is a tabled special, every bit for a special beyond the table.
+uint64_t SpecialBits(int nOrder)
 {
-    for (const auto& [pDesign, bOffers] : aKnown)
-        if (pDesign == &design)
-            return bOffers;
-    bool bOffers = false;
-    const Base::TStack<Game::SOrderDef>& aDefs = design.GetOrders();
-    for (int i = 0; i < aDefs.Count() && !bOffers; ++i)
-        bOffers = IsSpecialOrderTabled(int(aDefs[i].type));
-    aKnown.emplace_back(&design, bOffers);
-    return bOffers;
+    if (unsigned(nOrder) < unsigned(c_cTabledOrders))
+        return s_maskTabledSpecials & (uint64_t(1) << nOrder);
+    return CComputerPlayer::IsSpecialOrder(nOrder) ? c_maskAnySpecial : 0;
 }
 
-// Whether the unit's list of orders can hold a special one. Its design's orders, its kind's own,
-// a sprinting engine, a teleporter, grenades and levitation are what adds one to the list; the
-// rest of the list's making only takes orders away. Asked first, so that the whole list is made
-// only for a unit that may offer one (debug builds make it for every unit and assert). Asked only
-// of a unit on the map (the caller passes over the rest).
-bool MayOfferSpecialOrder(const Game::CUnit& unit, Base::TStack<Game::COrderType>& aScratch,
-                          TDesignsKnown& aDesignsKnown)
+// The specials whose target is the enemy the unit fights: without one ChooseSpecialTarget gives
+// them none. All but the madness grenade (it looks for an enemy unit near), the hurries and the
+// levitation's.
+bool NeedsFoughtEnemy(int nOrder)
 {
+    return nOrder != SO_MADNESS_GRENADE && !IsHurry(nOrder) && !IsLevitationOrder(nOrder);
+}
+
+const uint64_t s_maskNeedsFoughtEnemy = []
+{
+    uint64_t mask = 0;
+    for (int n = 0; n < c_cTabledOrders; ++n)
+        if (CComputerPlayer::IsSpecialOrder(n) && NeedsFoughtEnemy(n))
+            mask |= uint64_t(1) << n;
+    return mask;
+}();
+
+// The designs whose own orders were looked through this turn, with the specials among them:
+// units mostly share a few designs, and a turn changes none.
+using TDesignsKnown = std::vector<std::pair<const Game::CDesign*, uint64_t>>;
+
+uint64_t DesignSpecials(const Game::CDesign& design, TDesignsKnown& aKnown)
+{
+    for (const auto& [pDesign, maskSpecials] : aKnown)
+        if (pDesign == &design)
+            return maskSpecials;
+    uint64_t maskSpecials = 0;
+    const Base::TStack<Game::SOrderDef>& aDefs = design.GetOrders();
+    for (int i = 0; i < aDefs.Count(); ++i)
+        maskSpecials |= SpecialBits(int(aDefs[i].type));
+    aKnown.emplace_back(&design, maskSpecials);
+    return maskSpecials;
+}
+
+// The specials the unit's list of orders can hold, as bits. Its design's orders, its kind's own,
+// a sprinting engine, a teleporter, grenades and levitation are what adds one to the list; the
+// rest of the list's making only takes orders away. The last four may add any (every bit). Asked
+// first, so that the whole list is made only for a unit that may use one (debug builds make it
+// for every other unit and assert). Asked only of a unit on the map (the caller passes over the
+// rest).
+uint64_t OfferableSpecials(const Game::CUnit& unit, Base::TStack<Game::COrderType>& aScratch,
+                           TDesignsKnown& aDesignsKnown)
+{
+#ifndef NDEBUG
     BASE_ASSERT(unit.IsOnMap());
+#endif
     if (unit.HasTeleporter() || unit.HasGrenades() || unit.GetLevitationLevel() >= 1.0f)
-        return true;
+        return c_maskAnySpecial;
     const Game::IPropeller* pPropeller = unit.GetPropeller();
     const Game::CMoveEngine* pEngine = pPropeller ? pPropeller->AsMoveEngineConst() : nullptr;
     if (pEngine && pEngine->GetSpeedLevel() >= 1.0f)
-        return true;
-    if (const Game::CDesign* pDesign = unit.GetDesign(); pDesign && DesignOffersSpecialOrder(*pDesign, aDesignsKnown))
-        return true;
+        return c_maskAnySpecial;
+    const Game::CDesign* pDesign = unit.GetDesign();
+    uint64_t maskSpecials = pDesign ? DesignSpecials(*pDesign, aDesignsKnown) : 0;
+    if (maskSpecials == c_maskAnySpecial)
+        return maskSpecials;
     aScratch.RemoveAll();
     unit.AddSupportedOrders(aScratch);
     for (int i = 0; i < aScratch.Count(); ++i)
-        if (IsSpecialOrderTabled(int(aScratch[i])))
-            return true;
-    return false;
+        maskSpecials |= SpecialBits(int(aScratch[i]));
+    return maskSpecials;
 }
 
 } // namespace
@@ -263,8 +295,11 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
     // units' list and the designs looked through keep their room between turns.
     Base::TStack<Game::COrderType>& aTypes = m_aTurnOrderTypes;
     std::vector<int>& aSpecials = m_aTurnSpecials;
-    // The tabled order types already counted as offered this turn: counting again changes nothing.
+    // The tabled order types already counted as offered: counting again changes nothing.
     uint64_t maskOffered = 0;
+    for (const auto& [nOrder, cOffered] : m_stats.mapOrdersOffered)
+        if (unsigned(nOrder) < unsigned(c_cTabledOrders) && cOffered >= 1)
+            maskOffered |= uint64_t(1) << nOrder;
     TDesignsKnown& aDesignsKnown = m_aTurnDesignsKnown;
     aDesignsKnown.clear();
     // The units as they were listed when the turn began, in id order; one destroyed by the orders
@@ -276,13 +311,25 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
         // The runner of a game mode keeps to its errand.
         if (pUnit->IsDestroyed() || !pUnit->IsOnMap() || id == m_idFlagRunner)
             continue;
-        if (!MayOfferSpecialOrder(*pUnit, aTypes, aDesignsKnown))
+        // A unit that can offer no special, or only ones against an enemy it does not fight and
+        // each counted as offered already, leaves the turn as it found it: its list is not made.
+        const uint64_t maskMay = OfferableSpecials(*pUnit, aTypes, aDesignsKnown);
+        if (maskMay == 0 || ((maskMay & ~(s_maskNeedsFoughtEnemy & maskOffered)) == 0 && !FoughtEnemy(*pUnit)))
         {
 #ifndef NDEBUG
             aTypes.RemoveAll();
             pUnit->GetOrdersSupported(aTypes);
             for (int i = 0; i < aTypes.Count(); ++i)
-                BASE_ASSERT_TEXT(!IsSpecialOrderTabled(int(aTypes[i])), "a unit that offers no special order");
+            {
+                const int nOrder = int(aTypes[i]);
+                if (!IsSpecialOrderTabled(nOrder))
+                    continue;
+                BASE_ASSERT_TEXT((maskMay & SpecialBits(nOrder)) != 0, "a special order beyond those offerable");
+                Game::STileIndex tiAt;
+                BASE_ASSERT_TEXT(!NeedsFoughtEnemy(nOrder) ||
+                                     !ChooseSpecialTarget(player, *pUnit, nOrder, nullptr, pAttackTarget, true, tiAt),
+                                 "a special order used without an enemy fought");
+            }
 #endif
             continue;
         }

@@ -41,6 +41,7 @@
 #include "base/Stack.h"
 
 #include <bitset>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <map>
@@ -888,7 +889,7 @@ private:
     std::vector<Game::CUnit*> m_aTurnUnitsListed;
     Base::TStack<Game::COrderType> m_aTurnOrderTypes;
     std::vector<int> m_aTurnSpecials;
-    std::vector<std::pair<const Game::CDesign*, bool>> m_aTurnDesignsKnown;
+    std::vector<std::pair<const Game::CDesign*, uint64_t>> m_aTurnDesignsKnown;
     // The designs a factory can make, listed afresh by ChooseDesign (ComputerProduction.cpp).
     Base::TList<Game::CDesign> m_aFactoryDesigns;
     // The turn's factories (QueueUnits), the site structures by age (ChooseSiteStructure) and the
