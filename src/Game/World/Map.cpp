@@ -668,6 +668,11 @@ int CMapImpl::ForEachMapObjInCircle(PFN_OBJ_FILTER pfn, void* pData, const SPos&
     const int yCentre = int(posCentre.y);
     const float fRadiusSquared = fRadius * fRadius;
     int c = 0;
+    // The whole square is walked and every object on it asked its position, even on tiles the
+    // circle misses: a position need not lie on the object's tile (a shot answers its launch
+    // point, in a four-player game up to four and a half tiles away), and a moving unit keeps the
+    // position it answers for the rest of the tick, so asking fewer objects could change what
+    // later callers in the tick read.
     const int xFirst = std::max(xCentre - nReach, 0);
     const int yFirst = std::max(yCentre - nReach, 0);
     const int xLast = std::min(xCentre + nReach, m_tposSize.x - 1);

@@ -118,6 +118,43 @@ TEST_F(MapTest, ObjectSearchesAndWalks)
     EXPECT_EQ(2, g_pMap->ForEachMapObjInCircle(&CountAll, nullptr, SPos(5.5f, 5.5f), 2.3f, 100));
 }
 
+// A map object whose calculated position is set apart from its tile, as a shot's launch point is.
+class CPlacedApartObj : public CTestObj
+{
+public:
+    SPos m_posCalculated;
+    SPos CalcPos() const override { return m_posCalculated; }
+};
+
+// The circle walk tests each object's calculated position, not its tile: an object listed on a
+// tile outside the circle is offered when its position lies inside, and one listed on a tile
+// inside is passed over when its position lies outside. Only the square of tiles around the
+// centre is walked.
+TEST_F(MapTest, CircleWalksTestTheObjectsCalculatedPositionsNotTheirTiles)
+{
+    struct SCase
+    {
+        const char* pszName;
+        STilePos tposListed;
+        SPos posCalculated;
+        int cExpected;
+    };
+    const SCase aCases[] = {
+        {"tile in a corner of the square, position inside", {3, 3}, SPos(5.5f, 5.0f), 1},
+        {"tile at the centre, position outside", {5, 5}, SPos(9.5f, 5.5f), 0},
+        {"position on the edge", {7, 5}, SPos(7.5f, 5.5f), 1},
+        {"tile outside the square, position inside", {9, 5}, SPos(5.5f, 5.5f), 0},
+    };
+    for (const SCase& c : aCases)
+    {
+        CPlacedApartObj* pObj = MakeObj<CPlacedApartObj>(MO_WALL, Ti(c.tposListed.x, c.tposListed.y), m_pPlayer1);
+        pObj->m_posCalculated = c.posCalculated;
+        EXPECT_EQ(c.cExpected, g_pMap->ForEachMapObjInCircle(&CountAll, nullptr, SPos(5.5f, 5.5f), 2.0f, 100))
+            << c.pszName;
+        pObj->SetTile(nullptr);
+    }
+}
+
 // Collects the tiles of the objects a walk offers, in order; the object of the first visit
 // moves another one to a tile that the walk has yet to reach.
 struct SWalkLog
