@@ -69,12 +69,22 @@ inline constexpr SHexPairs c_hexPairs{};
 
 // Moves c_n characters (2, 4, 8 or 16) as one value typed as characters. The bytes a memcpy writes may
 // alias anything, so after each one the compiler reads a text's length back from memory; these
-// moves alias only characters, and a run of appends keeps the length in a register.
+// moves alias only characters, and a run of appends keeps the length in a register. A move wider
+// than 16 bytes is two of 16: a wider value than the machine's registers goes through an aligned
+// slot on the stack, and every function that copies so would realign its frame for it.
 template <int c_n, class TChar> [[gnu::always_inline]] inline void MoveUnits(TChar* pTo, const TChar* pFrom)
 {
     static_assert(c_n == 2 || c_n == 4 || c_n == 8 || c_n == 16, "a move of a whole vector");
-    typedef TChar TUnits __attribute__((vector_size(c_n * sizeof(TChar)), aligned(alignof(TChar))));
-    *reinterpret_cast<TUnits*>(pTo) = *reinterpret_cast<const TUnits*>(pFrom);
+    if constexpr (c_n * sizeof(TChar) > 16)
+    {
+        MoveUnits<c_n / 2>(pTo, pFrom);
+        MoveUnits<c_n / 2>(pTo + c_n / 2, pFrom + c_n / 2);
+    }
+    else
+    {
+        typedef TChar TUnits __attribute__((vector_size(c_n * sizeof(TChar)), aligned(alignof(TChar))));
+        *reinterpret_cast<TUnits*>(pTo) = *reinterpret_cast<const TUnits*>(pFrom);
+    }
 }
 
 // Copies c characters, c_n <= c <= 2 * c_n, by two moves of c_n that overlap in the middle.
