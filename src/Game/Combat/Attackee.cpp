@@ -945,36 +945,50 @@ namespace
 {
 
 // A remembered attackee traces its hit points as "%f" writes them, and most hold one of a few
-// values (their kind's full health): the text of the last value written in each slot is kept, and
-// the same value copies it without formatting the number again.
-class CHitPointTexts
+// values (their kind's full health): the last line written in each slot is kept with the value
+// and the destroyed flag it was written of, and the same ones copy it without writing it again.
+class CHitPointLines
 {
 public:
-    static void Append(Base::CTextBuffer& text, float fHitPoints)
+    // fHitPoints above 0: its sign bit is free to carry the flag.
+    static void Append(Base::CTextBuffer& text, float fHitPoints, bool bDestroyed)
     {
         const uint32_t nBits = std::bit_cast<uint32_t>(fHitPoints);
-        s_aTexts[(nBits * 2654435761u) >> (32 - c_nSlotBits)].Append(
-            text, nBits, [fHitPoints](Base::CTextBuffer& out) { out.AppendFixed(double(fHitPoints)); });
+        const uint32_t nKey = nBits | (uint32_t(bDestroyed) << 31);
+        s_aLines[(nBits * 2654435761u) >> (32 - c_nSlotBits)].Append(text, nKey,
+                                                                     [fHitPoints, bDestroyed](Base::CTextBuffer& out)
+                                                                     { Write(out, fHitPoints, bDestroyed); });
     }
 
 private:
     static constexpr int c_nSlotBits = 6;
-    // Twenty digits before the point and six after; a longer text is written anew each time.
-    static constexpr int c_cchTextMax = 28;
+    // "HP=", up to nineteen characters of the number, "    0" and the newline; a longer line is
+    // written anew each time.
+    static constexpr int c_cchLineMax = 28;
 
-    // Kept by the value's bits, a slot to a cache line.
-    using TText = Base::TKeptText<uint32_t, c_cchTextMax>;
-    static_assert(sizeof(TText) == 64, "a slot fills a cache line");
-    alignas(64) static TText s_aTexts[1 << c_nSlotBits];
+    static void Write(Base::CTextBuffer& text, float fHitPoints, bool bDestroyed)
+    {
+        text.AppendLiteral(u"HP=");
+        text.AppendFixed(double(fHitPoints));
+        text.AppendLiteral(u"    ");
+        text.AppendDecimal(int(bDestroyed));
+        text.AppendLiteral(u"\n");
+    }
+
+    // Kept by the value's bits and the flag, a slot to a cache line.
+    using TLine = Base::TKeptText<uint32_t, c_cchLineMax>;
+    static_assert(sizeof(TLine) == 64, "a slot fills a cache line");
+    alignas(64) static TLine s_aLines[1 << c_nSlotBits];
 };
 
-alignas(64) CHitPointTexts::TText CHitPointTexts::s_aTexts[1 << c_nSlotBits];
+alignas(64) CHitPointLines::TLine CHitPointLines::s_aLines[1 << c_nSlotBits];
 
-// The hit points as a part of a traced line.
-struct SHitPointsPart
+// The hit-point line as a part of a traced line.
+struct SHitPointLinePart
 {
     float fHitPoints;
-    void AppendDescription(Base::CTextBuffer& text) const { CHitPointTexts::Append(text, fHitPoints); }
+    bool bDestroyed;
+    void AppendDescription(Base::CTextBuffer& text) const { CHitPointLines::Append(text, fHitPoints, bDestroyed); }
 };
 
 } // namespace
@@ -984,7 +998,7 @@ CLastSeenObj* CAttackee::CreateLastSeenObj(CGameTile* pTile) const
     CLastSeenObj* pRecord = CMapObj::CreateLastSeenObj(pTile);
     if (!pRecord || pTile != GetTile() || !(m_fHitPoints > 0.0f))
         return pRecord;
-    BASE_TRACE_PARTS(c_nChannel, 3, u"HP=", SHitPointsPart{m_fHitPoints}, u"    ", int(IsDestroyed()), u"\n");
+    BASE_TRACE_PARTS(c_nChannel, 3, SHitPointLinePart{m_fHitPoints, IsDestroyed()});
     // Attackers that no longer see the tile keep firing at the record through a grayed target.
     // Most remembered objects have none: those copy no list.
     if (m_aPrimaryAttackers.IsEmpty())

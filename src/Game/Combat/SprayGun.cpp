@@ -120,12 +120,48 @@ void CSprayGun::InitFromDesign(const CWeaponDesign* pDesign, CAttacker* pOwner)
     InitWeapon(pDesign, pOwner);
 }
 
+namespace
+{
+
+// A spraying gun is described at every step of its fire, by its owner's id alone: its spraying task
+// says only its kind's name. The last text of each slot of owner ids is kept with the id, and a gun
+// of a matching owner copies it without writing it again.
+class CSprayingTexts
+{
+public:
+    template <class TWrite> static void Append(Base::CTextBuffer& text, unsigned nOwnerId, TWrite&& write)
+    {
+        s_aTexts[nOwnerId & (c_cTexts - 1)].Append(text, nOwnerId, write);
+    }
+
+private:
+    static constexpr int c_cTexts = 64;
+    // "SprayGun on ", eight hex digits, "; Task = " and the kind's name.
+    static constexpr int c_cchTextMax = 48;
+    static Base::TKeptText<unsigned, c_cchTextMax> s_aTexts[c_cTexts];
+};
+
+Base::TKeptText<unsigned, CSprayingTexts::c_cchTextMax> CSprayingTexts::s_aTexts[c_cTexts];
+
+} // namespace
+
 void CSprayGun::AppendDescription(Base::CTextBuffer& text) const
 {
-    if (const ITask* pTask = GetCurrentTask())
-        AppendBusyDescription(text, u"SprayGun on "sv, *pTask); // a view of a known length: no scan
-    else
+    const ITask* pTask = GetCurrentTask();
+    if (!pTask)
+    {
         text.AppendLiteral(u"spraygun");
+        return;
+    }
+    const auto write = [this, pTask](Base::CTextBuffer& out)
+    { AppendBusyDescription(out, u"SprayGun on "sv, *pTask); }; // a view of a known length: no scan
+    if (pTask->GetKind() != TK_SPRAYGUN_FIRE)
+    {
+        write(text);
+        return;
+    }
+    const CAttacker* pOwner = GetOwnerAttacker();
+    CSprayingTexts::Append(text, unsigned(pOwner ? pOwner->GetId() : 0), write);
 }
 
 void CSprayGun::Destroy()

@@ -22,6 +22,8 @@ using PrintfDetail::WriteDecimalDigits;
 using PrintfDetail::WriteDecimalNumber;
 using PrintfDetail::CopyRun;
 using PrintfDetail::WriteUnsignedAt;
+using PrintfDetail::CountHexDigits;
+using PrintfDetail::WriteHex;
 
 // The first character of the text that is a terminator or one of the given mark: four at a step,
 // each looked at only once those before it were not (nothing past the terminator is read).
@@ -808,6 +810,19 @@ void CTextBuffer::AppendCutDecimal(int n)
     PutPlainDecimal(out, n);
     out.Finish();
     m_cch += out.LengthToFirstZero();
+}
+
+void CTextBuffer::AppendPaddedHex(unsigned n, int cchWidth)
+{
+    const int cDigits = CountHexDigits(n);
+    const int cPad = cchWidth > cDigits ? cchWidth - cDigits : 0;
+    if (cPad + cDigits > Room())
+    {
+        AppendCutHex(n, cchWidth);
+        return;
+    }
+    WriteHex(Text() + m_cch, n, cPad, cDigits);
+    m_cch += cPad + cDigits;
 }
 
 void CTextBuffer::AppendCutHex(unsigned n, int cchWidth)

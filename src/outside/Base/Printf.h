@@ -69,12 +69,22 @@ inline constexpr SHexPairs c_hexPairs{};
 
 // Moves c_n characters (2, 4, 8 or 16) as one value typed as characters. The bytes a memcpy writes may
 // alias anything, so after each one the compiler reads a text's length back from memory; these
-// moves alias only characters, and a run of appends keeps the length in a register.
+// moves alias only characters, and a run of appends keeps the length in a register. A move wider
+// than 16 bytes is two of 16: a wider value than the machine's registers goes through an aligned
+// slot on the stack, and every function that copies so would realign its frame for it.
 template <int c_n, class TChar> [[gnu::always_inline]] inline void MoveUnits(TChar* pTo, const TChar* pFrom)
 {
     static_assert(c_n == 2 || c_n == 4 || c_n == 8 || c_n == 16, "a move of a whole vector");
-    typedef TChar TUnits __attribute__((vector_size(c_n * sizeof(TChar)), aligned(alignof(TChar))));
-    *reinterpret_cast<TUnits*>(pTo) = *reinterpret_cast<const TUnits*>(pFrom);
+    if constexpr (c_n * sizeof(TChar) > 16)
+    {
+        MoveUnits<c_n / 2>(pTo, pFrom);
+        MoveUnits<c_n / 2>(pTo + c_n / 2, pFrom + c_n / 2);
+    }
+    else
+    {
+        typedef TChar TUnits __attribute__((vector_size(c_n * sizeof(TChar)), aligned(alignof(TChar))));
+        *reinterpret_cast<TUnits*>(pTo) = *reinterpret_cast<const TUnits*>(pFrom);
+    }
 }
 
 // Copies c characters, c_n <= c <= 2 * c_n, by two moves of c_n that overlap in the middle.
@@ -230,20 +240,24 @@ inline int CountHexDigits(unsigned n)
     return n == 0 ? 1 : (std::bit_width(n) + 3) / 4;
 }
 
-// Writes "%*x" of n, cPad spaces and then its cDigits (CountHexDigits) digits at p, a pair at a
-// move from the last.
+// Writes the cDigits (CountHexDigits) hex digits of n ending at pEnd, a pair at a move from the last.
+[[gnu::always_inline]] inline void WriteHexDigits(char16_t* pEnd, unsigned n, int cDigits)
+{
+    for (; cDigits >= 2; cDigits -= 2, n >>= 8)
+    {
+        pEnd -= 2;
+        MoveUnits<2>(pEnd, c_hexPairs.ach + 2 * (n & 255u));
+    }
+    if (cDigits != 0)
+        pEnd[-1] = c_hexPairs.ach[2 * n + 1];
+}
+
+// Writes "%*x" of n, cPad spaces and then its cDigits (CountHexDigits) digits at p.
 inline void WriteHex(char16_t* p, unsigned n, int cPad, int cDigits)
 {
     for (int i = 0; i < cPad; ++i)
         p[i] = u' ';
-    char16_t* pDigit = p + cPad + cDigits;
-    for (; cDigits >= 2; cDigits -= 2, n >>= 8)
-    {
-        pDigit -= 2;
-        MoveUnits<2>(pDigit, c_hexPairs.ach + 2 * (n & 255u));
-    }
-    if (cDigits != 0)
-        pDigit[-1] = c_hexPairs.ach[2 * n + 1];
+    WriteHexDigits(p + cPad + cDigits, n, cDigits);
 }
 
 } // namespace PrintfDetail
@@ -347,18 +361,19 @@ public:
         else
             AppendCutDecimal(n);
     }
-    // The text "%*x" writes with that width (0: none): lower-case digits, padded with spaces.
-    void AppendHex(unsigned n, int cchWidth = 0)
+    // The text "%*x" writes with that width (0: none): lower-case digits, padded with spaces. The
+    // digits alone, the traced ids and addresses, are written inline, as a call costs about what
+    // the writing does; padded or cut numbers by AppendPaddedHex.
+    [[gnu::always_inline]] void AppendHex(unsigned n, int cchWidth = 0)
     {
         const int cDigits = PrintfDetail::CountHexDigits(n);
-        const int cPad = cchWidth > cDigits ? cchWidth - cDigits : 0;
-        if (cPad + cDigits > Room())
+        if (cchWidth <= cDigits && cDigits <= Room())
         {
-            AppendCutHex(n, cchWidth);
-            return;
+            m_cch += cDigits;
+            PrintfDetail::WriteHexDigits(Text() + m_cch, n, cDigits);
         }
-        PrintfDetail::WriteHex(Text() + m_cch, n, cPad, cDigits);
-        m_cch += cPad + cDigits;
+        else
+            AppendPaddedHex(n, cchWidth);
     }
     // The text "%*.*f" writes with that width and precision.
     void AppendFixed(double d, int nPrecision = 6, int cchWidth = 0);
@@ -412,9 +427,14 @@ public:
         void AppendHex(unsigned n, int cchWidth = 0)
         {
             const int cDigits = PrintfDetail::CountHexDigits(n);
-            const int cPad = cchWidth > cDigits ? cchWidth - cDigits : 0;
-            PrintfDetail::WriteHex(m_p, n, cPad, cDigits);
-            m_p += cPad + cDigits;
+            if (cchWidth <= cDigits)
+            {
+                m_p += cDigits;
+                PrintfDetail::WriteHexDigits(m_p, n, cDigits);
+                return;
+            }
+            PrintfDetail::WriteHex(m_p, n, cchWidth - cDigits, cDigits);
+            m_p += cchWidth;
         }
         char16_t* End() const { return m_p; }
 
@@ -447,6 +467,8 @@ private:
     // The numbers cut at the limit, as a formatted piece is cut.
     void AppendCutDecimal(int n);
     void AppendCutHex(unsigned n, int cchWidth);
+    // AppendHex of a number padded to its width, or cut.
+    void AppendPaddedHex(unsigned n, int cchWidth);
     // AppendFixed of the values and precisions its short path leaves out, and of text that is cut.
     void AppendOtherFixed(double d, int nPrecision, int cchWidth);
 

@@ -7,6 +7,9 @@
 #include "Game/World/MapObjLink.h"
 #include "GameBase/Balance.h"
 #include "GameBase/TimeLine.h"
+#include "outside/Base/Printf.h"
+
+#include <vector>
 
 using namespace Game;
 using ArmedTest::CTestArmed;
@@ -138,6 +141,33 @@ TEST_F(SprayGunTest, OnlyAGunOfRangeFiveOrMoreKeepsALinkOnItsTargetsTile)
     EXPECT_EQ(pLong->GetGroundLink()->GetTile(), pTarget->GetTile());
     pLong->SetTarget(nullptr);
     EXPECT_EQ(pLong->GetGroundLink(), nullptr);
+}
+
+// A spraying gun names its owner's id, whether its text is written anew or copied from the one kept
+// for the owner's slot of ids: more owners than slots take turns, each described twice a round, so
+// that texts are kept, copied and written over by an owner of the same slot. An idle gun says
+// "spraygun".
+TEST_F(SprayGunTest, ASprayingGunIsDescribedByItsOwnersIdWhetherItsTextIsKeptOrNot)
+{
+    CWeaponDesign& d = m_aDesigns[m_cDesigns++];
+    ArmedTest::MakeWeaponDesign(d, W_DRILL, 3.0f, 10.0f, 30);
+    CTestAttackee* pTarget = MakeAttackee(20, 20, m_pPlayer2, 1.0e6f);
+    std::vector<CTestArmed*> apOwners;
+    for (int i = 0; i < 70; ++i)
+    {
+        apOwners.push_back(ArmedTest::MakeArmed(Ti(18 + i % 5, 18 + (i / 5) % 5), m_pPlayer1, &d));
+        ASSERT_TRUE(Gun(apOwners.back())->SetTarget(pTarget)) << i;
+    }
+    for (int iRound = 0; iRound < 2; ++iRound)
+        for (CTestArmed* pOwner : apOwners)
+        {
+            char16_t sz[64];
+            Base::SNWidePrintf(sz, 63, u"SprayGun on %x; Task = SPRAYGUN_FIRE", unsigned(pOwner->GetId()));
+            for (int i = 0; i < 2; ++i)
+                EXPECT_EQ(Gun(pOwner)->GetDescription(), Base::CString(sz)) << pOwner->GetId();
+        }
+    Gun(apOwners[0])->SetTarget(nullptr);
+    EXPECT_EQ(Gun(apOwners[0])->GetDescription(), Base::CString(u"spraygun"));
 }
 
 TEST_F(SprayGunTest, TheFlamesThatReachTheOwnerAreRecomputedAndHalved)
