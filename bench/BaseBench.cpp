@@ -5,7 +5,6 @@
 #include "base/Stack.h"
 #include "base/Stream.h"
 #include "outside/Base/Crc.h"
-#include "outside/Base/Memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,8 +16,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <sys/mman.h>
 
 namespace
 {
@@ -209,45 +206,6 @@ void LowerCaseCopy_Baseline(benchmark::State& state)
     }
 }
 
-// The map's tile records at the size of a 256 x 256 map: made (every record's first line written,
-// as its constructor does), then given back. The first touch of fresh pages is what it measures.
-constexpr size_t c_cbTileRecords = size_t(256) * 256 * 256;
-constexpr size_t c_cbTileRecord = 256;
-
-void TouchTileRecords(unsigned char* pb)
-{
-    for (size_t i = 0; i < c_cbTileRecords; i += c_cbTileRecord)
-        pb[i] = 1;
-    benchmark::DoNotOptimize(pb);
-}
-
-void TileRecordsMadeAndFreed_Grunk(benchmark::State& state)
-{
-    for (auto _ : state)
-    {
-        auto* pb = static_cast<unsigned char*>(Base::AllocLargeZeroed(c_cbTileRecords));
-        TouchTileRecords(pb);
-        Base::FreeLargeZeroed(pb, c_cbTileRecords);
-    }
-}
-
-// A game makes the records once, so the heap hands it a fresh mapping of small pages; a loop of
-// operator new would reuse the heap's faulted pages after the first round, so it maps them itself.
-void TileRecordsMadeAndFreed_Baseline(benchmark::State& state)
-{
-    for (auto _ : state)
-    {
-        void* p = mmap(nullptr, c_cbTileRecords, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-        {
-            state.SkipWithError("no memory");
-            break;
-        }
-        TouchTileRecords(static_cast<unsigned char*>(p));
-        munmap(p, c_cbTileRecords);
-    }
-}
-
 BENCHMARK(StackAppendAndWalk_Grunk)->Name("StackAppendAndWalk/grunk");
 BENCHMARK(StackAppendAndWalk_Baseline)->Name("StackAppendAndWalk/baseline");
 BENCHMARK(StringCopyAndCompare_Grunk)->Name("StringCopyAndCompare/grunk");
@@ -258,8 +216,6 @@ BENCHMARK(Crc_Grunk)->Name("Crc/grunk");
 BENCHMARK(Crc_Baseline)->Name("Crc/baseline");
 BENCHMARK(LowerCaseCopy_Grunk)->Name("LowerCaseCopy/grunk");
 BENCHMARK(LowerCaseCopy_Baseline)->Name("LowerCaseCopy/baseline");
-BENCHMARK(TileRecordsMadeAndFreed_Grunk)->Name("TileRecordsMadeAndFreed/grunk");
-BENCHMARK(TileRecordsMadeAndFreed_Baseline)->Name("TileRecordsMadeAndFreed/baseline");
 
 } // namespace
 
