@@ -14,7 +14,6 @@
 #include "Game/World/TileOccupancy.h"
 #include "base/MathUtil.h"
 #include "outside/Base/Assert.h"
-#include "outside/Base/Memory.h"
 #include "outside/Base/Random.h"
 #include "outside/Base/Trace.h"
 #include "outside/Util/Pathing.h"
@@ -318,12 +317,9 @@ CMapImpl::CMapImpl(const Base::TVector2D<int>& size)
     // Each tile is given its index as it is made: one pass over the megabytes of records, not a
     // second one for the indices. A count below zero (a size the map was never given) makes no
     // tiles rather than a huge request.
-    // The records are read all through the game: a mapping of their own on huge pages faults in
-    // a few pages, not thousands, and their reads miss the address cache less.
     const size_t cRecords = size_t(std::max(cTiles, 0));
-    m_aTiles = static_cast<CGameTile*>(Base::AllocLargeZeroed(cRecords * sizeof(CGameTile)));
-    if (m_aTiles == nullptr && cRecords > 0)
-        throw std::bad_alloc();
+    m_aTiles = static_cast<CGameTile*>(
+        ::operator new[](cRecords * sizeof(CGameTile), std::align_val_t(alignof(CGameTile))));
     for (size_t i = 0; i < cRecords; ++i)
     {
         CGameTile* pTile = new (m_aTiles + i) CGameTile();
@@ -576,7 +572,7 @@ CMapImpl::~CMapImpl()
     DestroyAllLastSeenLists();
     delete[] m_afRoadInfluence;
     EndTileRecords();
-    Base::FreeLargeZeroed(m_aTiles, size_t(std::max(m_tposSize.x * m_tposSize.y, 0)) * sizeof(CGameTile));
+    ::operator delete[](m_aTiles, std::align_val_t(alignof(CGameTile)));
     s_aOccupied.clear();
     s_aOccupiedByIndex.clear();
     s_cColumnBits = 0;

@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <mutex>
 
-#include <sys/mman.h>
-
 namespace
 {
 
@@ -26,14 +24,6 @@ struct SPoolBlock
 constexpr uint32_t c_nPoolGuard = 0x504F4F4C;
 
 SPoolBlock* s_pPoolBlocks = nullptr;
-
-// The huge page size of x86-64 with 4 KB pages; large arrays are aligned and rounded to it.
-constexpr size_t c_cbHugePage = size_t(2) << 20;
-
-size_t LargeMappingSize(size_t cb)
-{
-    return cb < c_cbHugePage ? cb : (cb + c_cbHugePage - 1) & ~(c_cbHugePage - 1);
-}
 
 std::mutex& PoolMutex()
 {
@@ -98,40 +88,6 @@ void* AllocMemoryPrivate(size_t cb)
     pBlock->pNext = s_pPoolBlocks;
     s_pPoolBlocks = pBlock;
     return pBlock + 1;
-}
-
-void* AllocLargeZeroed(size_t cb)
-{
-    if (cb == 0 || cb > c_cbLargestRequest)
-        return nullptr;
-    const size_t cbMapped = LargeMappingSize(cb);
-    if (cbMapped < c_cbHugePage)
-    {
-        void* p = mmap(nullptr, cbMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return p == MAP_FAILED ? nullptr : p;
-    }
-    // Mapped one huge page larger, then trimmed at both ends to an aligned run.
-    const size_t cbReserved = cbMapped + c_cbHugePage;
-    void* pReserved = mmap(nullptr, cbReserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pReserved == MAP_FAILED)
-        return nullptr;
-    const uintptr_t nReserved = reinterpret_cast<uintptr_t>(pReserved);
-    const uintptr_t nStart = (nReserved + c_cbHugePage - 1) & ~uintptr_t(c_cbHugePage - 1);
-    if (nStart > nReserved)
-        munmap(pReserved, nStart - nReserved);
-    const uintptr_t nEnd = nStart + cbMapped;
-    if (nReserved + cbReserved > nEnd)
-        munmap(reinterpret_cast<void*>(nEnd), nReserved + cbReserved - nEnd);
-    void* p = reinterpret_cast<void*>(nStart);
-    // Only advice: where the kernel has no huge pages to give, small pages back the same memory.
-    madvise(p, cbMapped, MADV_HUGEPAGE);
-    return p;
-}
-
-void FreeLargeZeroed(void* p, size_t cb)
-{
-    if (p != nullptr)
-        munmap(p, LargeMappingSize(cb));
 }
 
 void VerifyPoolPrivate(const char16_t* pszText)

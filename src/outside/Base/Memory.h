@@ -21,13 +21,6 @@ namespace Base
 // A block that lives until the process ends; null only when the memory is not there.
 void* AllocMemoryPrivate(size_t cb);
 
-// Zeroed memory for a large array that is used whole (the map's tile records): a mapping of its
-// own, aligned and advised to huge pages, so that touching it costs a few page faults in place of
-// thousands and giving it back a few unmaps. Null when the memory is not there. FreeLargeZeroed
-// takes the same size back.
-void* AllocLargeZeroed(size_t cb);
-void FreeLargeZeroed(void* p, size_t cb);
-
 // Walks the pool blocks and traces a line naming pszText when the book-keeping is broken;
 // does nothing unless g_bEnableVerifyPrivate is set.
 void VerifyPoolPrivate(const char16_t* pszText);
