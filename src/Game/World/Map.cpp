@@ -293,6 +293,7 @@ public:
 
 private:
     template <class TTest> CGameTile* SquareSearch(STileIndex tiCentre, int nHalfSide, TTest fnTest) const;
+    void EndTileRecords();
 
     CGameTile* m_aTiles;
     Base::TVector2D<int> m_tposSize;
@@ -532,13 +533,45 @@ bool MayHoldWarpGates()
     return s_bWarpGatePlaced;
 }
 
+// Ends the tile records before their memory goes. Most tiles hold nothing by then: one whose
+// occupancy bit and marker kinds say so has only empty lists, whose ends unlink nothing, so its
+// 256 bytes are not read again (the bits and masks are kilobytes; the records are megabytes).
+void CMapImpl::EndTileRecords()
+{
+    const size_t cTiles = size_t(std::max(m_tposSize.x * m_tposSize.y, 0));
+    const size_t cMarkerMasks = std::min(g_amaskMarkerKinds.size(), cTiles);
+    const uint16_t* amaskMarkers = g_amaskMarkerKinds.data();
+    for (size_t iFirst = 0; iFirst < cTiles; iFirst += 64)
+    {
+        const size_t iWord = iFirst >> 6;
+        uint64_t bitsHolding = iWord < s_aOccupiedByIndex.size() ? s_aOccupiedByIndex[iWord] : ~uint64_t(0);
+        const size_t cInWord = std::min<size_t>(64, cTiles - iFirst);
+        for (size_t j = 0; j < cInWord && iFirst + j < cMarkerMasks; ++j)
+            bitsHolding |= uint64_t(amaskMarkers[iFirst + j] != 0) << j;
+        if (cInWord < 64)
+            bitsHolding &= (uint64_t(1) << cInWord) - 1;
+#ifndef NDEBUG
+        for (size_t j = 0; j < cInWord; ++j)
+        {
+            if (bitsHolding >> j & 1)
+                continue;
+            CGameTile& tile = m_aTiles[iFirst + j];
+            BASE_ASSERT_TEXT(tile.GetObjs().IsEmpty(), "a tile without its occupancy bit holds no object");
+            for (int nKind = 0; nKind < c_cMarkerKinds; ++nKind)
+                BASE_ASSERT_TEXT(tile.GetMarkers(nKind).IsEmpty(), "a tile without a marker kind's bit holds no marker");
+        }
+#endif
+        for (; bitsHolding != 0; bitsHolding &= bitsHolding - 1)
+            m_aTiles[iFirst + size_t(std::countr_zero(bitsHolding))].~CGameTile();
+    }
+}
+
 CMapImpl::~CMapImpl()
 {
     ForgetKeptFloods();
     DestroyAllLastSeenLists();
     delete[] m_afRoadInfluence;
-    for (int i = 0; i < m_tposSize.x * m_tposSize.y; ++i)
-        m_aTiles[i].~CGameTile();
+    EndTileRecords();
     ::operator delete[](m_aTiles, std::align_val_t(alignof(CGameTile)));
     s_aOccupied.clear();
     s_aOccupiedByIndex.clear();

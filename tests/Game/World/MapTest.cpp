@@ -3,6 +3,7 @@
 #include "Game/World/TileOccupancy.h"
 #include "WorldTestSupport.h"
 
+#include <iterator>
 #include <set>
 #include <utility>
 #include <vector>
@@ -303,6 +304,34 @@ TEST_F(OddWidthMapTest, EachTilesOccupancyBitIsItsOwn)
             EXPECT_EQ(!apRow[x]->IsEmpty(), abMay[x]) << x << ", " << y;
         }
     }
+}
+
+// Ending the map unlinks every marker still on its tiles, whichever word of occupancy bits and
+// marker kinds they fall in: a word's first and last tile, the map's last tile (in its partial
+// last word), a tile that also holds an object, and a tile whose kind bit went stale.
+TEST_F(OddWidthMapTest, AnEndedMapUnlinksTheMarkersStillOnItsTiles)
+{
+    const int c_nLastTile = 37 * 37 - 1;
+    const struct
+    {
+        int iTile;
+        int nKind;
+    } aPlaces[] = {{0, 0}, {63, 3}, {64, 3}, {127, 12}, {c_nLastTile, 5}, {c_nLastTile - 1, 0}, {40, 7}};
+    MakeObj<CTestObj>(MO_WALL, STileIndex(40), m_pPlayer1);
+    CMarker stale;
+    stale.AddToTile(9, &g_pFirstTile[500]);
+    stale.Remove();
+    CMarker aMarkers[std::size(aPlaces)];
+    for (size_t i = 0; i < std::size(aPlaces); ++i)
+        aMarkers[i].AddToTile(aPlaces[i].nKind, &g_pFirstTile[aPlaces[i].iTile]);
+    DestroyAllMapObjs();
+    for (size_t i = 0; i < std::size(aPlaces); ++i)
+        ASSERT_TRUE(aMarkers[i].IsLinked()) << aPlaces[i].iTile;
+
+    DestroyMap();
+    for (size_t i = 0; i < std::size(aPlaces); ++i)
+        EXPECT_FALSE(aMarkers[i].IsLinked()) << aPlaces[i].iTile;
+    CreateMap(Base::TVector2D<int>(37, 37));
 }
 
 // Whether the sight altitudes of a rectangle changed since a count answers as the count of its last
