@@ -54,6 +54,9 @@ struct SKeptCarving
     }
 };
 thread_local SKeptCarving t_keptCarving;
+// While a flood runs, each tile blocked or given its region; one for the thread's floods, kept
+// for its room.
+thread_local std::vector<char> t_aClosed;
 
 class CShortestPathManager final : public IShortestPathManager, private IHighLevelGraph
 {
@@ -176,12 +179,12 @@ private:
 
     // Floods every region of the blocked tiles afresh.
     void FloodRegions();
-    // Gives region r to every open tile of its sector that iStart reaches.
-    void FloodRegion(int iStart, int r);
+    // Gives region r to every open tile of its sector that iStart reaches, closing them in aClosed.
+    void FloodRegion(int iStart, int r, char* aClosed);
     // True when tile i starts a sector of the map's full size whose tiles are all open; a sector
     // met first at such a tile is one region, filled without a flood.
     bool IsOpenSectorAt(int i) const;
-    void FillSector(int i, int r);
+    void FillSector(int i, int r, char* aClosed);
     void FindWaypoints();
 #ifndef NDEBUG
     // The waypoints as a look at every tile finds them, to check those found from the runs by.
@@ -222,8 +225,6 @@ private:
     };
     std::vector<SRun> m_aRuns;
     std::vector<int> m_aiFirstRun;
-    // While the flood runs, each tile blocked or given its region; kept for its room.
-    std::vector<char> m_aClosed;
     int m_cRegions = 0;
     // The regions were taken from the kept carving, so waypoints and links can be too.
     bool m_bRegionsAsKept = false;
@@ -318,22 +319,23 @@ void CShortestPathManager::FloodRegions()
     m_aRuns.clear();
     m_aiFirstRun.clear();
     m_cRegions = 0;
-    m_aClosed = m_aBlocked;
+    t_aClosed = m_aBlocked;
+    char* const aClosed = t_aClosed.data();
     const int cTiles = int(m_aiRegion.size());
     for (int iBlock = 0; iBlock < cTiles; iBlock += 8)
     {
         // Eight tiles blocked or reached are passed at once.
         const int iEnd = std::min(iBlock + 8, cTiles);
-        if (iEnd - iBlock == 8 && !HasOpenByte(m_aClosed.data() + iBlock))
+        if (iEnd - iBlock == 8 && !HasOpenByte(aClosed + iBlock))
             continue;
         for (int i = iBlock; i < iEnd; ++i)
-            if (!m_aClosed[size_t(i)])
+            if (!aClosed[i])
             {
                 m_aiFirstRun.push_back(int(m_aRuns.size()));
                 if (IsOpenSectorAt(i))
-                    FillSector(i, m_cRegions++);
+                    FillSector(i, m_cRegions++, aClosed);
                 else
-                    FloodRegion(i, m_cRegions++);
+                    FloodRegion(i, m_cRegions++, aClosed);
             }
     }
     m_aiFirstRun.push_back(int(m_aRuns.size()));
@@ -363,14 +365,14 @@ bool CShortestPathManager::IsOpenSectorAt(int i) const
 }
 
 // Region r is the whole sector from tile i: one run a row, as the flood from its first tile finds them.
-void CShortestPathManager::FillSector(int i, int r)
+void CShortestPathManager::FillSector(int i, int r, char* aClosed)
 {
     const int w = m_size.x;
     const int x = i % w, y = i / w;
     for (int dy = 0; dy < c_nSectorSide; ++dy)
     {
         std::fill_n(m_aiRegion.begin() + (i + dy * w), c_nSectorSide, r);
-        std::fill_n(m_aClosed.begin() + (i + dy * w), c_nSectorSide, char(1));
+        std::fill_n(aClosed + (i + dy * w), c_nSectorSide, char(1));
         m_aRuns.push_back({y + dy, x, x + c_nSectorSide - 1});
     }
 }
@@ -378,13 +380,13 @@ void CShortestPathManager::FillSector(int i, int r)
 // Within a sector a diagonal step needs both orthogonal tiles open, and those lie in the sector
 // too, so the orthogonal steps reach all that the eight do: the flood fills runs along a row and
 // looks for open tiles above and below each run.
-void CShortestPathManager::FloodRegion(int iStart, int r)
+void CShortestPathManager::FloodRegion(int iStart, int r, char* aClosed)
 {
     const int w = m_size.x;
     const int xStart = iStart % w, yStart = iStart / w;
     const int xFirst = xStart - xStart % c_nSectorSide, yFirst = yStart - yStart % c_nSectorSide;
     const int xLast = std::min(xFirst + c_nSectorSide, w) - 1, yLast = std::min(yFirst + c_nSectorSide, m_size.y) - 1;
-    auto isUnreached = [&](int i) { return !m_aClosed[size_t(i)]; };
+    auto isUnreached = [&](int i) { return !aClosed[i]; };
     // Fills the run through (x, y), an unreached tile; gives its last column.
     auto fillRun = [&](int x, int y)
     {
@@ -395,7 +397,7 @@ void CShortestPathManager::FloodRegion(int iStart, int r)
         while (x1 < xLast && isUnreached(iRow + x1 + 1))
             ++x1;
         std::fill(m_aiRegion.begin() + iRow + x0, m_aiRegion.begin() + iRow + x1 + 1, r);
-        std::fill(m_aClosed.begin() + iRow + x0, m_aClosed.begin() + iRow + x1 + 1, char(1));
+        std::fill(aClosed + iRow + x0, aClosed + iRow + x1 + 1, char(1));
         m_aRuns.push_back({y, x0, x1});
         return x1;
     };
