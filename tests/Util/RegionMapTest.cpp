@@ -232,6 +232,30 @@ TEST(RegionMap, CarvingMatchesTheRulesTileByTile)
     }
 }
 
+// Whole sectors of open tiles beside sectors that one blocked tile keeps from being whole (at its
+// first tile, its last, the end of its first row), sectors cut short by the map's edge and dense
+// ones: the regions, their waypoints and which tiles reach each other are the rules'.
+TEST(RegionMap, WholeOpenSectorsAreCarvedByTheRules)
+{
+    CGridSink grid(72, 56);
+    auto blockInSector = [&](int sx, int sy, int dx, int dy) { grid.Block(sx * 16 + dx, sy * 16 + dy); };
+    blockInSector(1, 0, 0, 0);
+    blockInSector(3, 0, 15, 15);
+    blockInSector(1, 1, 15, 0);
+    blockInSector(2, 2, 0, 1);
+    uint32_t nSeed = 11;
+    for (int y = 16; y < 32; ++y)
+        for (int x = 32; x < 48; ++x)
+        {
+            nSeed = nSeed * 1664525u + 1013904223u;
+            grid.Block(x, y, (nSeed >> 8) % 1000 < 400);
+        }
+    ExpectCarvedByTheRules(grid, "whole open sectors");
+    ExpectCarvedByTheRules(grid, "whole open sectors again");
+    // 20 sectors, one split by its dense tiles into more than one region.
+    EXPECT_GT(Carve(grid)->GetRegionCount(), 20);
+}
+
 // A map that took its regions from the last carving, which another map's carving replaced before
 // the first finished, is still carved by the rules.
 TEST(RegionMap, CarvingFinishedAfterAnotherMapCarvedOtherTiles)

@@ -13,6 +13,7 @@
 #include "outside/Base/Trace.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Game
 {
@@ -25,11 +26,15 @@ constexpr int c_ticksRebuildCheck = 1000;
 
 // The blocking of every tile of the map, answered from the tiles' path summaries (learnt from
 // the records where not known): the carving asks for every tile, and the summaries lie side by
-// side where the records lie 264 bytes apart. A map of another size is asked tile by tile. Debug
-// builds check each answer against the sink's own test of the record.
+// side where the records lie 264 bytes apart. A tile whose summary holds all of nPlainBits is
+// blocked by its steepness alone (when bSteepBlocks); eight such tiles in a row are answered at
+// once from the word of their summaries. Any other tile learns its summary and, still without
+// those bits, asks isBlockedOnRecord. A map of another size is asked tile by tile. Debug builds
+// check each answer against the sink's own test of the record.
 template <class TBlocked>
 void ForEachTileSummary(const Util::STilePos& sizeMap, void* pMover, char* abBlocked,
-                        Util::IHighLevelPathingSink& sink, const TBlocked& isBlocked)
+                        Util::IHighLevelPathingSink& sink, uint8_t nPlainBits, bool bSteepBlocks,
+                        const TBlocked& isBlockedOnRecord)
 {
     const uint8_t* anSummary = TilePathSummaries();
     if (!anSummary || sizeMap.x != g_nMapTileWidth || sizeMap.y != g_nMapTileHeight)
@@ -37,18 +42,41 @@ void ForEachTileSummary(const Util::STilePos& sizeMap, void* pMover, char* abBlo
         sink.Util::IHighLevelPathingSink::FindBlockedTiles(sizeMap, pMover, abBlocked);
         return;
     }
-    const int cTiles = sizeMap.x * sizeMap.y;
-    for (int i = 0; i < cTiles; ++i)
+    const uint8_t nSteepBits = bSteepBlocks ? uint8_t(TPS_STEEP) : uint8_t(0);
+    auto blockedOne = [&](int i)
     {
         uint8_t nSummary = anSummary[i];
         if (!(nSummary & TPS_KNOWN))
             nSummary = LearnTilePathSummary(i);
-        abBlocked[i] = isBlocked(i, nSummary);
+        abBlocked[i] = (nSummary & nPlainBits) == nPlainBits ? (nSummary & nSteepBits) != 0 : isBlockedOnRecord(i);
+    };
+    constexpr uint64_t c_nEachByte = 0x0101010101010101ull;
+    static_assert(TPS_STEEP == 0x02, "a byte's steepness bit is moved to its lowest bit by one shift");
+    const uint64_t nPlainWord = c_nEachByte * nPlainBits;
+    const uint64_t nSteepWord = c_nEachByte * nSteepBits;
+    const int cTiles = sizeMap.x * sizeMap.y;
+    int i = 0;
+    for (; i + 8 <= cTiles; i += 8)
+    {
+        uint64_t nWord;
+        std::memcpy(&nWord, anSummary + i, sizeof(nWord));
+        if ((nWord & nPlainWord) == nPlainWord)
+        {
+            // Each byte's steepness bit, moved to its lowest bit: 0 or 1 a tile.
+            const uint64_t nBlockedWord = (nWord & nSteepWord) >> 1;
+            std::memcpy(abBlocked + i, &nBlockedWord, sizeof(nBlockedWord));
+        }
+        else
+            for (int j = i; j < i + 8; ++j)
+                blockedOne(j);
+    }
+    for (; i < cTiles; ++i)
+        blockedOne(i);
 #ifndef NDEBUG
-        BASE_ASSERT_TEXT(bool(abBlocked[i]) == sink.IsTileBlocked(Util::STilePos(i % sizeMap.x, i / sizeMap.x), pMover),
+    for (int j = 0; j < cTiles; ++j)
+        BASE_ASSERT_TEXT(bool(abBlocked[j]) == sink.IsTileBlocked(Util::STilePos(j % sizeMap.x, j / sizeMap.x), pMover),
                          "a tile's summary blocks as its record does");
 #endif
-    }
 }
 
 // What a region map of the map sees: steep tiles for ground movers and every object but units.
@@ -69,13 +97,8 @@ public:
         const bool bSteepBlocks = !pRef || !pRef->IsAirborne();
         // Without a reference unit every object but a unit blocks.
         const uint8_t nUnblockedBit = pRef ? TPS_NO_BLOCKERS : TPS_NO_OBJECTS;
-        ForEachTileSummary(sizeMap, pMover, abBlocked, *this,
-                           [&](int i, uint8_t nSummary)
-                           {
-                               if (nSummary & nUnblockedBit)
-                                   return bSteepBlocks && (nSummary & TPS_STEEP) != 0;
-                               return IsBlockedOnRecord(g_pFirstTile + i, pRef);
-                           });
+        ForEachTileSummary(sizeMap, pMover, abBlocked, *this, uint8_t(TPS_KNOWN | nUnblockedBit), bSteepBlocks,
+                           [&](int i) { return IsBlockedOnRecord(g_pFirstTile + i, pRef); });
     }
     void OnCarvingBegin(void*) override {}
     // A linked pair of warp gates joins their regions at no cost, both ways.
@@ -126,8 +149,8 @@ public:
     }
     void FindBlockedTiles(const Util::STilePos& sizeMap, void* pMover, char* abBlocked) override
     {
-        ForEachTileSummary(sizeMap, pMover, abBlocked, *this,
-                           [](int, uint8_t nSummary) { return (nSummary & TPS_STEEP) != 0; });
+        // A known summary always tells the steepness.
+        ForEachTileSummary(sizeMap, pMover, abBlocked, *this, uint8_t(TPS_KNOWN), true, [](int) { return false; });
     }
     void OnCarvingBegin(void* pMover) override { s_mapSink.OnCarvingBegin(pMover); }
     void AddWarpGateLinks(Util::IHighLevelGraph& graph) override { s_mapSink.AddWarpGateLinks(graph); }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <queue>
 #include <utility>
@@ -53,6 +54,9 @@ struct SKeptCarving
     }
 };
 thread_local SKeptCarving t_keptCarving;
+// While a flood runs, each tile blocked or given its region; one for the thread's floods, kept
+// for its room.
+thread_local std::vector<char> t_aClosed;
 
 class CShortestPathManager final : public IShortestPathManager, private IHighLevelGraph
 {
@@ -175,8 +179,12 @@ private:
 
     // Floods every region of the blocked tiles afresh.
     void FloodRegions();
-    // Gives region r to every open tile of its sector that iStart reaches.
-    void FloodRegion(int iStart, int r);
+    // Gives region r to every open tile of its sector that iStart reaches, closing them in aClosed.
+    void FloodRegion(int iStart, int r, char* aClosed);
+    // True when tile i starts a sector of the map's full size whose tiles are all open; a sector
+    // met first at such a tile is one region, filled without a flood.
+    bool IsOpenSectorAt(int i) const;
+    void FillSector(int i, int r, char* aClosed);
     void FindWaypoints();
 #ifndef NDEBUG
     // The waypoints as a look at every tile finds them, to check those found from the runs by.
@@ -266,6 +274,15 @@ uint8_t StepsLeavingSector(int x, int y)
     return uint8_t(c_aStepsLeavingAcross[unsigned(x) % c_nSectorSide] | c_aStepsLeavingDown[unsigned(y) % c_nSectorSide]);
 }
 
+// True when one of the eight bytes from p is 0.
+bool HasOpenByte(const char* p)
+{
+    constexpr uint64_t c_nEachByte = 0x0101010101010101ull;
+    uint64_t n;
+    std::memcpy(&n, p, sizeof(n));
+    return ((n - c_nEachByte) & ~n & (c_nEachByte << 7)) != 0;
+}
+
 uint8_t CShortestPathManager::StepsLeavingMap(int x, int y) const
 {
     return uint8_t((x == 0 ? c_bitsWest : 0) | (x == m_size.x - 1 ? c_bitsEast : 0) | (y == 0 ? c_bitsNorth : 0) |
@@ -302,28 +319,74 @@ void CShortestPathManager::FloodRegions()
     m_aRuns.clear();
     m_aiFirstRun.clear();
     m_cRegions = 0;
-    for (int i = 0; i < int(m_aiRegion.size()); ++i)
-        if (!m_aBlocked[size_t(i)] && m_aiRegion[size_t(i)] == INVALID_REGION)
-        {
-            m_aiFirstRun.push_back(int(m_aRuns.size()));
-            FloodRegion(i, m_cRegions++);
-        }
+    t_aClosed = m_aBlocked;
+    char* const aClosed = t_aClosed.data();
+    const int cTiles = int(m_aiRegion.size());
+    for (int iBlock = 0; iBlock < cTiles; iBlock += 8)
+    {
+        // Eight tiles blocked or reached are passed at once.
+        const int iEnd = std::min(iBlock + 8, cTiles);
+        if (iEnd - iBlock == 8 && !HasOpenByte(aClosed + iBlock))
+            continue;
+        for (int i = iBlock; i < iEnd; ++i)
+            if (!aClosed[i])
+            {
+                m_aiFirstRun.push_back(int(m_aRuns.size()));
+                if (IsOpenSectorAt(i))
+                    FillSector(i, m_cRegions++, aClosed);
+                else
+                    FloodRegion(i, m_cRegions++, aClosed);
+            }
+    }
     m_aiFirstRun.push_back(int(m_aRuns.size()));
 #ifndef NDEBUG
     BASE_ASSERT_TEXT(m_aiRegion == CarveByEightSteps(), "regions flooded by runs as by eight steps");
 #endif
 }
 
+// Asked at an unreached tile: at a sector's first tile that means the sector has no region yet,
+// so only its blocking is looked at.
+bool CShortestPathManager::IsOpenSectorAt(int i) const
+{
+    const int w = m_size.x;
+    const int x = i % w, y = i / w;
+    if (x % c_nSectorSide != 0 || y % c_nSectorSide != 0 || x + c_nSectorSide > w || y + c_nSectorSide > m_size.y)
+        return false;
+    static_assert(c_nSectorSide == 2 * sizeof(uint64_t), "a sector's row is read as two words");
+    const char* pRow = m_aBlocked.data() + i;
+    for (int dy = 0; dy < c_nSectorSide; ++dy, pRow += w)
+    {
+        uint64_t aWords[2];
+        std::memcpy(aWords, pRow, sizeof(aWords));
+        if ((aWords[0] | aWords[1]) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Region r is the whole sector from tile i: one run a row, as the flood from its first tile finds them.
+void CShortestPathManager::FillSector(int i, int r, char* aClosed)
+{
+    const int w = m_size.x;
+    const int x = i % w, y = i / w;
+    for (int dy = 0; dy < c_nSectorSide; ++dy)
+    {
+        std::fill_n(m_aiRegion.begin() + (i + dy * w), c_nSectorSide, r);
+        std::fill_n(aClosed + (i + dy * w), c_nSectorSide, char(1));
+        m_aRuns.push_back({y + dy, x, x + c_nSectorSide - 1});
+    }
+}
+
 // Within a sector a diagonal step needs both orthogonal tiles open, and those lie in the sector
 // too, so the orthogonal steps reach all that the eight do: the flood fills runs along a row and
 // looks for open tiles above and below each run.
-void CShortestPathManager::FloodRegion(int iStart, int r)
+void CShortestPathManager::FloodRegion(int iStart, int r, char* aClosed)
 {
     const int w = m_size.x;
     const int xStart = iStart % w, yStart = iStart / w;
     const int xFirst = xStart - xStart % c_nSectorSide, yFirst = yStart - yStart % c_nSectorSide;
     const int xLast = std::min(xFirst + c_nSectorSide, w) - 1, yLast = std::min(yFirst + c_nSectorSide, m_size.y) - 1;
-    auto isUnreached = [&](int i) { return !m_aBlocked[size_t(i)] && m_aiRegion[size_t(i)] == INVALID_REGION; };
+    auto isUnreached = [&](int i) { return !aClosed[i]; };
     // Fills the run through (x, y), an unreached tile; gives its last column.
     auto fillRun = [&](int x, int y)
     {
@@ -334,6 +397,7 @@ void CShortestPathManager::FloodRegion(int iStart, int r)
         while (x1 < xLast && isUnreached(iRow + x1 + 1))
             ++x1;
         std::fill(m_aiRegion.begin() + iRow + x0, m_aiRegion.begin() + iRow + x1 + 1, r);
+        std::fill(aClosed + iRow + x0, aClosed + iRow + x1 + 1, char(1));
         m_aRuns.push_back({y, x0, x1});
         return x1;
     };
@@ -527,11 +591,12 @@ void CShortestPathManager::FindLinks()
         for (unsigned steps = StepsLeavingSector(x, y) & ~StepsLeavingMap(x, y); steps != 0; steps &= steps - 1)
         {
             const int d = __builtin_ctz(steps);
+            // The region just linked first: a step to it needs no look at the orthogonal tiles.
             const int rn = m_aiRegion[size_t(i + aiOffset[d])];
-            if (rn == INVALID_REGION || m_aiRegion[size_t(i + aiOffsetAcross[d])] == INVALID_REGION ||
-                m_aiRegion[size_t(i + aiOffsetDown[d])] == INVALID_REGION)
+            if (rn == INVALID_REGION || (!links.empty() && links.back().iRegion == rn))
                 continue;
-            if (!links.empty() && links.back().iRegion == rn)
+            if (m_aiRegion[size_t(i + aiOffsetAcross[d])] == INVALID_REGION ||
+                m_aiRegion[size_t(i + aiOffsetDown[d])] == INVALID_REGION)
                 continue;
             const STilePos delta = m_aWaypoints[size_t(rn)] - m_aWaypoints[size_t(r)];
             links.push_back({rn, std::sqrt(float(delta.x * delta.x + delta.y * delta.y))});
