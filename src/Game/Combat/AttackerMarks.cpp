@@ -97,13 +97,19 @@ void CAttackerMarks::GrowBlock(STileHead& head)
 
 void CAttackerMarks::AddSpilling(STileHead& head, SAttackerMark mark)
 {
-    // The head's holes close, the order kept.
+    // The head's holes close, the order kept (each place is copied down, a hole overwritten by
+    // the next).
     uint32_t cRecent = 0;
-    for (uint32_t i = 0; i < head.Recent(); ++i)
-        if (head.aRecent[i] != 0)
-            head.aRecent[cRecent++] = head.aRecent[i];
+    for (uint32_t i = 0, c = head.Recent(); i < c; ++i)
+    {
+        const uint16_t n = head.aRecent[i];
+        head.aRecent[cRecent] = n;
+        cRecent += n != 0 ? 1 : 0;
+    }
+    // A head still nearly full moves its oldest half on, so that it does not close holes again
+    // a few marks later.
     const bool bNarrow = IsNarrow(mark.GetOwnerHandle());
-    const uint32_t cSpill = !bNarrow ? cRecent : cRecent == c_cRecent ? c_cSpill : 0;
+    const uint32_t cSpill = !bNarrow ? cRecent : cRecent > c_cRecent - c_cRecent / 4 ? c_cSpill : 0;
     const uint32_t cToBlock = cSpill + (bNarrow ? 0 : 1);
     BASE_ASSERT_TEXT(uint32_t(head.cBlock) + cToBlock < c_cMarksCounted, "a tile's marks fit its count");
     while (head.cBlock + cToBlock > CapacityOf(head))
