@@ -24,6 +24,7 @@
 #include "Game/Players/Team.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Map.h"
+#include "GameBase/GameObj.h"
 #include "GameBase/WeaponDesign.h"
 #include "outside/Base/Module.h"
 
@@ -168,6 +169,8 @@ void UnitTick(benchmark::State& state, int cUnits, bool bGroups)
         p->Destroy();
     while (AnyQueued())
         Game::CAttacker::ScanPendingAttackers();
+    // As the game's tick does: the units go, and their mark handles are free for the next run.
+    Game::CGameObj::FlushGarbage();
 }
 
 void Register(bool bGroups)

@@ -68,6 +68,7 @@ void CAttackerMarks::ReleaseHandle(uint32_t hOwner)
 
 uint32_t CAttackerMarks::TakeBlock(uint32_t nClass)
 {
+    BASE_ASSERT_TEXT(nClass <= c_maskClass, "a block class the heads can name");
     std::vector<uint32_t>& aiFree = s_aaiFreeBlocks[nClass];
     if (!aiFree.empty())
     {
@@ -83,9 +84,10 @@ uint32_t CAttackerMarks::TakeBlock(uint32_t nClass)
 
 void CAttackerMarks::GrowBlock(STileHead& head)
 {
-    const uint32_t nClass = head.nBlock == 0 ? 0 : head.Class() + 1;
+    const bool bHad = head.HasBlock();
+    const uint32_t nClass = bHad ? head.Class() + 1 : 0;
     const uint32_t iLine = TakeBlock(nClass);
-    if (head.nBlock != 0)
+    if (bHad)
     {
         std::memcpy(&s_aLines[iLine], &s_aLines[head.Line()], sizeof(SLine) << head.Class());
         s_aaiFreeBlocks[head.Class()].push_back(head.Line());
@@ -93,25 +95,55 @@ void CAttackerMarks::GrowBlock(STileHead& head)
     head.SetBlock(iLine, nClass);
 }
 
-void CAttackerMarks::AddGrowing(size_t ti, SAttackerMark mark)
+void CAttackerMarks::AddSpilling(STileHead& head, SAttackerMark mark)
 {
-    if (ti >= s_aHeads.size())
-        s_aHeads.resize(std::max(ti + 1, size_t(std::max(g_cMapTileCount, 0))));
-    STileHead& head = s_aHeads[ti];
-    if (head.cMarks == CapacityOf(head))
+    // The head's holes close, the order kept (each place is copied down, a hole overwritten by
+    // the next).
+    uint32_t cRecent = 0;
+    for (uint32_t i = 0, c = head.Recent(); i < c; ++i)
+    {
+        const uint16_t n = head.aRecent[i];
+        head.aRecent[cRecent] = n;
+        cRecent += n != 0 ? 1 : 0;
+    }
+    // A head still nearly full moves its oldest half on, so that it does not close holes again
+    // a few marks later.
+    const bool bNarrow = IsNarrow(mark.GetOwnerHandle());
+    const uint32_t cSpill = !bNarrow ? cRecent : cRecent > c_cRecent - c_cRecent / 4 ? c_cSpill : 0;
+    const uint32_t cToBlock = cSpill + (bNarrow ? 0 : 1);
+    BASE_ASSERT_TEXT(uint32_t(head.cBlock) + cToBlock < c_cMarksCounted, "a tile's marks fit its count");
+    while (head.cBlock + cToBlock > CapacityOf(head))
         GrowBlock(head);
-    BASE_ASSERT_TEXT(uint32_t(head.cMarks) + 1 < c_cMarksCounted, "a tile's marks fit its count");
-    MarkAt(head, head.cMarks) = mark;
-    ++head.cMarks;
+    const uint32_t iLine0 = head.Line();
+    for (uint32_t i = 0; i < cSpill; ++i)
+        BlockMark(iLine0, head.cBlock + i) = SAttackerMark::FromWord(head.aRecent[i]);
+    head.cBlock = uint16_t(head.cBlock + cSpill);
+    cRecent -= cSpill;
+    std::memmove(&head.aRecent[0], &head.aRecent[cSpill], cRecent * sizeof(head.aRecent[0]));
+    if (bNarrow)
+        head.aRecent[cRecent++] = uint16_t(mark.nWord);
+    else
+        BlockMark(iLine0, head.cBlock++) = mark;
+    head.nBlock = (head.nBlock & c_maskBlock) | cRecent << c_nRecentShift;
     head.maskSlots |= 1u << mark.GetTeamSlot();
     ++s_cMarks;
+}
+
+void CAttackerMarks::AddGrowing(size_t ti, SAttackerMark mark)
+{
+    s_aHeads.resize(std::max(ti + 1, size_t(std::max(g_cMapTileCount, 0))));
+    Add(g_pFirstTile + ti, mark);
 }
 
 void CAttackerMarks::SetTeamSlot(const CGameTile* pTile, uint32_t iMark, int iTeamSlot)
 {
     STileHead& head = s_aHeads[IndexOfTile(pTile)];
-    SAttackerMark& mark = MarkAt(head, iMark);
+    SAttackerMark mark = MarkAt(head, iMark);
     mark.SetTeamSlot(iTeamSlot);
+    if (iMark < head.cBlock)
+        BlockMark(head.Line(), iMark) = mark;
+    else
+        head.aRecent[iMark - head.cBlock] = uint16_t(mark.nWord);
     head.maskSlots |= 1u << mark.GetTeamSlot();
 }
 
@@ -123,24 +155,17 @@ int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
     return IndexIn(s_aHeads[ti], hOwner);
 }
 
-// The heads are one small array, so the scanner's pass over a step's tiles overlaps the misses
-// on the marks; only the lines that the step will touch are asked for, since the misses in
-// flight are few.
+// Only the lines that the step will touch are asked for, since the misses in flight are few: a
+// mark is laid in the head (a full head's oldest moves to the block, seldom).
 void CAttackerMarks::PrefetchForAdd(CGameTile* const* apTiles, int cTiles, const bool* abObjects)
 {
     const STileHead* const pHeads = s_aHeads.data();
     const size_t cHeads = s_aHeads.size();
-    const SLine* const pLines = s_aLines.data();
     for (int i = 0; i < cTiles; ++i)
     {
         const size_t ti = IndexOfTile(apTiles[i]);
         if (ti < cHeads)
-        {
-            // A full block grows: its lines are copied, not written in place.
-            const STileHead head = pHeads[ti];
-            if (head.cMarks < CapacityOf(head))
-                __builtin_prefetch(&pLines[head.Line() + uint32_t(head.cMarks) / c_cMarksPerLine], 1);
-        }
+            __builtin_prefetch(&pHeads[ti], 1);
         if (abObjects && abObjects[i])
             __builtin_prefetch(&apTiles[i]->GetObjs());
     }
@@ -154,14 +179,15 @@ void CAttackerMarks::PrefetchForRemove(CGameTile* const* apTiles, int cTiles, bo
     for (int i = 0; i < cTiles; ++i)
     {
         const size_t ti = IndexOfTile(apTiles[i]);
-        const STileHead head = ti < cHeads ? pHeads[ti] : STileHead();
-        if (head.cMarks != 0)
+        if (ti < cHeads)
         {
-            // The search walks from the newest line down to the mark, and the marks after it move down.
-            const uint32_t iNewest = (uint32_t(head.cMarks) - 1) / c_cMarksPerLine;
-            const uint32_t iLowest = bNewest ? iNewest : 0;
-            for (uint32_t iLine = iNewest + 1; iLine-- > iLowest;)
-                __builtin_prefetch(&pLines[head.Line() + iLine], 1);
+            __builtin_prefetch(&pHeads[ti], 1);
+            // A scanner turning back finds its marks in the head; one going on, the oldest
+            // first: the block's lines too, which the marks after it move down in.
+            const uint32_t cBlock = bNewest ? 0 : pHeads[ti].cBlock;
+            if (cBlock != 0)
+                for (uint32_t iLine = (cBlock - 1) / c_cMarksPerLine + 1; iLine-- > 0;)
+                    __builtin_prefetch(&pLines[pHeads[ti].Line() + iLine], 1);
         }
         if (abObjects && abObjects[i])
             __builtin_prefetch(&apTiles[i]->GetObjs());
@@ -182,9 +208,11 @@ bool CAttackerMarks::MayHoldEnemyOf(const IGameTeam* pTeam, const CGameTile* pTi
     if (iOwnSlot >= 0 && (maskMaybe & ~(1u << iOwnSlot)) == 0)
         return CMarkerTeamSlots::AnyHostileTo(pTeam, maskMaybe);
     uint32_t maskSlots = 0;
-    const STileHead head = headKept;
-    for (uint32_t i = 0; i < head.cMarks; ++i)
-        maskSlots |= 1u << MarkAt(head, i).GetTeamSlot();
+    for (uint32_t i = 0; i < headKept.cBlock; ++i)
+        maskSlots |= 1u << BlockMark(headKept.Line(), i).GetTeamSlot();
+    for (uint32_t i = 0; i < headKept.Recent(); ++i)
+        if (headKept.aRecent[i] != 0)
+            maskSlots |= 1u << SAttackerMark::FromWord(headKept.aRecent[i]).GetTeamSlot();
     BASE_ASSERT_TEXT((maskSlots & ~maskMaybe) == 0, "every slot a mark carries has its bit");
     // The bits of slots gone go with this walk.
     headKept.maskSlots = maskSlots;

@@ -1,14 +1,14 @@
 // CAttackerMarks: the attacker marks (kind 1), which attackers' scanners watch each tile. Each
-// tile keeps its marks in one block, oldest first; a tile's list order is newest first, as its
-// walks give it. A mark is one word, the owner's handle and its team slot, so that a tile's
-// marks pack sixteen to a cache line; the handles index one table of the owners. The blocks are
-// whole cache lines of one store (a tile's block doubles as its marks outgrow it), and each
-// tile's head (where its block lies, how many marks it holds) is eight bytes of one flat array,
-// so that the walks over a scanner's step read the heads from one small array and the marks
-// from one line a tile. The head also holds the tile's team slot bits, so that laying a mark
-// and asking a tile for hostile watchers touch no other array. An attacker finds its own mark
-// by walking the tile's block from its newest end; a mark leaving its tile closes the gap
-// behind it, the order kept (marks that leave soonest are the newest, near the end).
+// tile keeps its marks oldest first; a tile's list order is newest first, as its walks give it.
+// A mark is one word, the owner's handle and its team slot; the handles index one table of the
+// owners. Each tile's head is one cache line of one flat array: its counts, its team slot bits
+// and up to 28 of its newest marks, two bytes each (the handle's low bits: handles are reused,
+// so they stay small), so that a scanner's step, which mostly lays marks and takes off marks laid
+// a few steps ago, touches one line a tile however many watch it. Older marks lie in the tile's
+// block, whole cache lines of one store, sixteen marks a line (a block doubles as its marks
+// outgrow it). Asking a tile for hostile watchers reads the head alone. An attacker finds its own
+// mark by walking the tile's marks from one end; a mark leaving its tile keeps the order of the
+// others.
 //
 //   const uint32_t h = CAttackerMarks::AcquireHandle(pAttacker);   // once, ReleaseHandle at the end
 //   CAttackerMarks::Add(pTile, SAttackerMark(h, iTeamSlot));
@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
+#include <type_traits>
 #include <vector>
 
 namespace Game
@@ -46,6 +47,12 @@ struct SAttackerMark
     inline CAttacker* GetOwner() const;
     int GetTeamSlot() const { return int(nWord & c_maskSlot); }
     void SetTeamSlot(int iTeamSlot) { nWord = (nWord & ~c_maskSlot) | (uint32_t(iTeamSlot) & c_maskSlot); }
+    static SAttackerMark FromWord(uint32_t nWord)
+    {
+        SAttackerMark mark;
+        mark.nWord = nWord;
+        return mark;
+    }
 };
 
 class CAttackerMarks
@@ -64,14 +71,20 @@ public:
     static void Add(const CGameTile* pTile, SAttackerMark mark)
     {
         const size_t ti = IndexOfTile(pTile);
-        if (ti >= s_aHeads.size() || s_aHeads[ti].cMarks == CapacityOf(s_aHeads[ti])) [[unlikely]]
+        if (ti >= s_aHeads.size()) [[unlikely]]
         {
             AddGrowing(ti, mark);
             return;
         }
         STileHead& head = s_aHeads[ti];
-        MarkAt(head, head.cMarks) = mark;
-        ++head.cMarks;
+        const uint32_t cRecent = head.Recent();
+        if (cRecent == c_cRecent || !IsNarrow(mark.GetOwnerHandle())) [[unlikely]]
+        {
+            AddSpilling(head, mark);
+            return;
+        }
+        head.aRecent[cRecent] = uint16_t(mark.nWord);
+        head.nBlock += 1u << c_nRecentShift;
         head.maskSlots |= 1u << mark.GetTeamSlot();
         ++s_cMarks;
     }
@@ -95,26 +108,44 @@ public:
     static SAttackerMark At(const CGameTile* pTile, uint32_t iMark) { return MarkAt(s_aHeads[IndexOfTile(pTile)], iMark); }
     // Files the mark of that index under another team slot.
     static void SetTeamSlot(const CGameTile* pTile, uint32_t iMark, int iTeamSlot);
-    // The index of the (only) mark of the owner's handle in the tile's array, or -1.
+    // The index of the (only) mark of the owner's handle on the tile, or -1.
     static int IndexOf(uint32_t hOwner, const CGameTile* pTile);
-    // Asks ahead for the line of each tile's marks that Add writes, and for the object list of
+    // Asks ahead for the head of each tile, where Add lays the mark, and for the object list of
     // each tile apTiles[i] whose abObjects[i] is set (abObjects may be null: none).
     static void PrefetchForAdd(CGameTile* const* apTiles, int cTiles, const bool* abObjects);
-    // Asks ahead for the lines of each tile's marks that RemoveOwn reads and moves: the newest
-    // alone when the owner's mark is likely among the newest (bNewest), else the whole block;
-    // and the object lists as PrefetchForAdd. Both out of line, a loop over a batch each: a
+    // Asks ahead for the lines of each tile's marks that RemoveOwn reads and moves: the head
+    // alone when the owner's mark is likely among the newest (bNewest), else the whole block
+    // too; and the object lists as PrefetchForAdd. Both out of line, a loop over a batch each: a
     // prefetch inlined into the caller's loop over a step's tiles was dropped by the compiler.
     static void PrefetchForRemove(CGameTile* const* apTiles, int cTiles, bool bNewest, const bool* abObjects);
 
-    // Calls fn(mark, index) for each mark of the tile, newest first; fn must change no mark.
+    // Calls fn(mark, index) for each mark of the tile, newest first; fn must change no mark. An
+    // index names a mark (At, SetTeamSlot) until a mark of the tile is laid or taken off.
     template <class TFn> static void ForEachNewestFirst(const CGameTile* pTile, TFn fn)
     {
         const size_t ti = IndexOfTile(pTile);
         if (ti >= s_aHeads.size())
             return;
-        const STileHead head = s_aHeads[ti];
-        for (uint32_t i = head.cMarks; i-- > 0;)
-            fn(MarkAt(head, i), i);
+        const STileHead& head = s_aHeads[ti];
+        const uint32_t cBlock = head.cBlock;
+        const uint32_t cRecent = head.Recent();
+        // A few places are read one by one; more, by the mask of those holding marks.
+        if (cRecent <= 4)
+        {
+            for (uint32_t i = cRecent; i-- > 0;)
+                if (head.aRecent[i] != 0)
+                    fn(SAttackerMark::FromWord(head.aRecent[i]), cBlock + i);
+        }
+        else
+            for (unsigned nMarks = MarksInHead(head) & ((1u << cRecent) - 1); nMarks != 0;)
+            {
+                const uint32_t i = 31 - uint32_t(__builtin_clz(nMarks));
+                nMarks &= ~(1u << i);
+                fn(SAttackerMark::FromWord(head.aRecent[i]), cBlock + i);
+            }
+        const uint32_t iLine0 = head.Line();
+        for (uint32_t i = cBlock; i-- > 0;)
+            fn(BlockMark(iLine0, i), i);
     }
 
     // False only when no mark on the tile was laid for a team hostile to pTeam.
@@ -150,118 +181,238 @@ private:
         SAttackerMark aMarks[c_cMarksPerLine];
     };
     static_assert(sizeof(SLine) == 64, "a line of marks is a cache line");
-    static constexpr uint32_t c_nLineBits = 27;
+    static constexpr uint32_t c_nLineBits = 23;
     static constexpr uint32_t c_maskLine = (1u << c_nLineBits) - 1;
+    static constexpr uint32_t c_nClassBits = 4;
+    static constexpr uint32_t c_maskClass = (1u << c_nClassBits) - 1;
+    static constexpr uint32_t c_nRecentShift = c_nLineBits + c_nClassBits;
+    static constexpr uint32_t c_maskBlock = (1u << c_nRecentShift) - 1;
     static constexpr size_t c_cLinesNamed = size_t(1) << c_nLineBits;
     static constexpr uint32_t c_cMarksCounted = 1u << 16;
-    // Where a tile's block lies and how many marks it holds, oldest first from its start. Line 0
-    // of the store is no block: a tile never marked has none. A tile whose marks all left keeps
-    // its block for the next. maskSlots has a bit for each team slot that a mark of the tile
-    // carries, and maybe for slots of marks gone since the marks were last walked for their
+    // A head's marks are narrow, two bytes: those of owners whose handles fit (handles are
+    // reused, so they stay below the number of attackers at once).
+    static constexpr uint32_t c_nNarrowHandles = 1u << (16 - SAttackerMark::c_nSlotBits);
+    static bool IsNarrow(uint32_t hOwner) { return hOwner < c_nNarrowHandles; }
+    // The 16-bit lanes of a head before its marks, and the marks it holds: the rest of its line.
+    static constexpr uint32_t c_cHeadLanes = 4;
+    static constexpr uint32_t c_cRecent = 32 - c_cHeadLanes;
+    // The most marks after one leaving the head that move down rather than leave a hole.
+    static constexpr uint32_t c_cShiftedAtMost = 3;
+    // The marks a full head moves to its block at once, so that a head kept near full does not
+    // move one at each mark laid.
+    static constexpr uint32_t c_cSpill = c_cRecent / 2;
+    // A tile's marks, oldest first: those of its block (words), then the newest in its head
+    // (narrow), so that the marks that come and go (a scanner moving on or pacing back and forth
+    // takes off marks laid a few steps ago) share one cache line with the counts; the head is
+    // that line. A mark leaving the head with more than a few after it leaves a hole (0, no mark's
+    // value) that the walks pass over, so that they stay; holes at the head's end go at once, the
+    // others when the head is full. A mark laid on a head full of marks moves the head's oldest
+    // half to the block's end; a mark too wide for the head moves the whole head there and is
+    // laid after it. Line 0 of the store is no block: a tile never marked past its head has none.
+    // A tile whose block emptied keeps it for the next. maskSlots has a bit for each team slot that a mark of the
+    // tile carries, and maybe for slots of marks gone since the marks were last walked for their
     // slots; none once the tile has no mark. A clear bit is a slot no mark carries. A tile's
-    // watchers stand within the largest scan radius of it, far fewer than cMarks can count.
-    // The count and the slots are whole fields, so that a step's add and drop change them with
-    // one instruction each; the block's line and class share a word.
-    struct STileHead
+    // watchers stand within the largest scan radius of it, far fewer than cBlock can count. The
+    // head's count and the slots are whole fields or the top bits of one, so that a step's add
+    // and drop change them with one instruction each.
+    struct alignas(64) STileHead
     {
-        // The block's first line (low c_nLineBits bits) and its class (the bits above).
-        uint32_t nBlock = 0;
-        uint16_t cMarks = 0;
-        uint16_t maskSlots = 0;
+        // The block's first line (low c_nLineBits bits), its class (the c_nClassBits above) and
+        // the number of places of aRecent in use, holes included (the top bits).
+        uint32_t nBlock;
+        uint16_t cBlock;
+        uint16_t maskSlots;
+        // Marks whose owner handles are narrow, as the low 16 bits of their words.
+        uint16_t aRecent[c_cRecent];
 
         uint32_t Line() const { return nBlock & c_maskLine; }
-        uint32_t Class() const { return nBlock >> c_nLineBits; }
-        void SetBlock(uint32_t iLine, uint32_t nClass) { nBlock = iLine | nClass << c_nLineBits; }
+        uint32_t Class() const { return (nBlock >> c_nLineBits) & c_maskClass; }
+        uint32_t Recent() const { return nBlock >> c_nRecentShift; }
+        bool HasBlock() const { return (nBlock & c_maskBlock) != 0; }
+        void SetBlock(uint32_t iLine, uint32_t nClass) { nBlock = (nBlock & ~c_maskBlock) | iLine | nClass << c_nLineBits; }
     };
-    static_assert(sizeof(STileHead) == 8, "a tile's head is eight bytes");
+    static_assert(sizeof(STileHead) == 64, "a tile's head is a cache line");
+    // Trivial, so that the heads of a new map are laid out zeroed (no block, no marks) at once.
+    static_assert(std::is_trivial_v<STileHead>, "a head is plain data");
+    static_assert(c_cRecent < (1u << (32 - c_nRecentShift)), "the head's count fits its bits");
 
-    static SAttackerMark& MarkAt(const STileHead& head, uint32_t iMark)
+    // The mark of that index in the tile's order, oldest first.
+    static SAttackerMark MarkAt(const STileHead& head, uint32_t iMark)
     {
-        return s_aLines[head.Line() + iMark / c_cMarksPerLine].aMarks[iMark % c_cMarksPerLine];
+        if (iMark < head.cBlock)
+            return BlockMark(head.Line(), iMark);
+        return SAttackerMark::FromWord(head.aRecent[iMark - head.cBlock]);
     }
-    static uint32_t CapacityOf(const STileHead& head) { return head.nBlock == 0 ? 0 : uint32_t(c_cMarksPerLine) << head.Class(); }
+    static SAttackerMark& BlockMark(uint32_t iLine0, uint32_t iMark)
+    {
+        return s_aLines[iLine0 + iMark / c_cMarksPerLine].aMarks[iMark % c_cMarksPerLine];
+    }
+    static uint32_t CapacityOf(const STileHead& head) { return head.HasBlock() ? uint32_t(c_cMarksPerLine) << head.Class() : 0; }
     // Gives the tile a block twice as large (or its first), its marks copied over.
     static void GrowBlock(STileHead& head);
-    // The index of the owner's mark in the head's block, or -1.
-    static int IndexIn(const STileHead& headKept, uint32_t hOwner)
+    // Bit i for each of the head's marks i (places past the last included) whose owner is
+    // hOwner, a narrow handle: the line's lanes at once.
+    [[gnu::always_inline]] static unsigned OwnerHitsInHead(const STileHead& head, uint32_t hOwner)
     {
-        const STileHead head = headKept;
-        // A few marks are read one by one; more, a line at a time (IndexInLines).
-        if (head.cMarks > 4)
-            return IndexInLines(head, hOwner);
-        for (uint32_t i = head.cMarks; i-- > 0;)
-            if (MarkAt(head, i).GetOwnerHandle() == hOwner)
-                return int(i);
-        return -1;
+        const __m128i vKey = _mm_set1_epi16(short(hOwner << SAttackerMark::c_nSlotBits));
+        const __m128i vOwnerBits = _mm_set1_epi16(short(0xffff & ~SAttackerMark::c_maskSlot));
+        const __m128i* pEights = reinterpret_cast<const __m128i*>(&head);
+        auto eight = [&](int i) { return _mm_cmpeq_epi16(_mm_and_si128(_mm_load_si128(pEights + i), vOwnerBits), vKey); };
+        const unsigned nLow = unsigned(_mm_movemask_epi8(_mm_packs_epi16(eight(0), eight(1))));
+        const unsigned nHigh = unsigned(_mm_movemask_epi8(_mm_packs_epi16(eight(2), eight(3))));
+        return (nLow | nHigh << 16) >> c_cHeadLanes;
+    }
+    // Bit i for each place i of the head that holds a mark (places past the last included).
+    [[gnu::always_inline]] static unsigned MarksInHead(const STileHead& head)
+    {
+        const __m128i vZero = _mm_setzero_si128();
+        const __m128i* pEights = reinterpret_cast<const __m128i*>(&head);
+        auto eight = [&](int i) { return _mm_cmpeq_epi16(_mm_load_si128(pEights + i), vZero); };
+        const unsigned nLow = unsigned(_mm_movemask_epi8(_mm_packs_epi16(eight(0), eight(1))));
+        const unsigned nHigh = unsigned(_mm_movemask_epi8(_mm_packs_epi16(eight(2), eight(3))));
+        return ~(nLow | nHigh << 16) >> c_cHeadLanes;
+    }
+    // The index of the owner's mark in the tile's order, or -1: the head's marks newest first,
+    // then the block's.
+    static int IndexIn(const STileHead& head, uint32_t hOwner)
+    {
+        const uint32_t cBlock = head.cBlock;
+        if (IsNarrow(hOwner))
+        {
+            const uint32_t cRecent = head.Recent();
+            // A few marks are read one by one; more, the head's line at once.
+            if (cRecent > 4)
+            {
+                const unsigned nHits = OwnerHitsInHead(head, hOwner) & ((1u << cRecent) - 1);
+                if (nHits != 0)
+                    return int(cBlock + (31 - __builtin_clz(nHits)));
+            }
+            else
+                for (uint32_t i = cRecent; i-- > 0;)
+                    if (uint32_t(head.aRecent[i] >> SAttackerMark::c_nSlotBits) == hOwner)
+                        return int(cBlock + i);
+        }
+        return cBlock == 0 ? -1 : IndexInBlock(head.Line(), cBlock, hOwner);
     }
     // Inlined into the caller's loop over a step's tiles, so that the owner's key stays in a
     // register and no call is made a tile.
-    [[gnu::always_inline]] static int IndexInLines(STileHead head, uint32_t hOwner)
+    [[gnu::always_inline]] static int IndexInBlock(uint32_t iLine0, uint32_t cBlock, uint32_t hOwner)
     {
+        if (cBlock <= 4)
+        {
+            for (uint32_t i = cBlock; i-- > 0;)
+                if (BlockMark(iLine0, i).GetOwnerHandle() == hOwner)
+                    return int(i);
+            return -1;
+        }
         // Newest line first, the places past the last mark left out.
-        uint32_t iLine = (uint32_t(head.cMarks) - 1) / c_cMarksPerLine;
-        unsigned nHits = OwnerHitsInLine(head, iLine, hOwner) & ((2u << ((uint32_t(head.cMarks) - 1) % c_cMarksPerLine)) - 1);
+        uint32_t iLine = (cBlock - 1) / c_cMarksPerLine;
+        unsigned nHits = OwnerHitsInLine(&s_aLines[iLine0 + iLine], hOwner) & ((2u << ((cBlock - 1) % c_cMarksPerLine)) - 1);
         while (nHits == 0)
         {
             if (iLine == 0)
                 return -1;
-            nHits = OwnerHitsInLine(head, --iLine, hOwner);
+            --iLine;
+            nHits = OwnerHitsInLine(&s_aLines[iLine0 + iLine], hOwner);
         }
         return int(iLine * c_cMarksPerLine + (31 - __builtin_clz(nHits)));
     }
-    // The same, from the oldest mark up.
-    static int IndexFromOldest(const STileHead& headKept, uint32_t hOwner)
+    // The same, from the oldest mark up: the block's, then the head's.
+    static int IndexFromOldest(const STileHead& head, uint32_t hOwner)
     {
-        const STileHead head = headKept;
-        if (head.cMarks > 4)
-            return IndexInLinesFromOldest(head, hOwner);
-        for (uint32_t i = 0; i < head.cMarks; ++i)
-            if (MarkAt(head, i).GetOwnerHandle() == hOwner)
-                return int(i);
+        const uint32_t cBlock = head.cBlock;
+        if (cBlock != 0)
+        {
+            const int iMark = IndexInBlockFromOldest(head.Line(), cBlock, hOwner);
+            if (iMark >= 0 || !IsNarrow(hOwner))
+                return iMark;
+        }
+        else if (!IsNarrow(hOwner))
+            return -1;
+        const uint32_t cRecent = head.Recent();
+        if (cRecent > 4)
+        {
+            const unsigned nHits = OwnerHitsInHead(head, hOwner) & ((1u << cRecent) - 1);
+            return nHits == 0 ? -1 : int(cBlock + __builtin_ctz(nHits));
+        }
+        for (uint32_t i = 0; i < cRecent; ++i)
+            if (uint32_t(head.aRecent[i] >> SAttackerMark::c_nSlotBits) == hOwner)
+                return int(cBlock + i);
         return -1;
     }
-    [[gnu::always_inline]] static int IndexInLinesFromOldest(STileHead head, uint32_t hOwner)
+    [[gnu::always_inline]] static int IndexInBlockFromOldest(uint32_t iLine0, uint32_t cBlock, uint32_t hOwner)
     {
+        if (cBlock <= 4)
+        {
+            for (uint32_t i = 0; i < cBlock; ++i)
+                if (BlockMark(iLine0, i).GetOwnerHandle() == hOwner)
+                    return int(i);
+            return -1;
+        }
         // Oldest line first, the places past the last mark left out.
-        const uint32_t iNewest = (uint32_t(head.cMarks) - 1) / c_cMarksPerLine;
+        const uint32_t iNewest = (cBlock - 1) / c_cMarksPerLine;
         for (uint32_t iLine = 0;; ++iLine)
         {
-            unsigned nHits = OwnerHitsInLine(head, iLine, hOwner);
+            unsigned nHits = OwnerHitsInLine(&s_aLines[iLine0 + iLine], hOwner);
             if (iLine == iNewest)
-                nHits &= (2u << ((uint32_t(head.cMarks) - 1) % c_cMarksPerLine)) - 1;
+                nHits &= (2u << ((cBlock - 1) % c_cMarksPerLine)) - 1;
             if (nHits != 0)
                 return int(iLine * c_cMarksPerLine + __builtin_ctz(nHits));
             if (iLine == iNewest)
                 return -1;
         }
     }
-    // Bit j for each mark j of the block's line iLine whose owner is hOwner, places past the
-    // last mark included: a line's sixteen at once (the owner has one mark on a tile, so any
-    // match is it).
-    [[gnu::always_inline]] static unsigned OwnerHitsInLine(const STileHead& head, uint32_t iLine, uint32_t hOwner)
+    // Bit j for each mark j of the block's line whose owner is hOwner, places past the last mark
+    // included: a line's sixteen at once (the owner has one mark on a tile, so any match is it).
+    [[gnu::always_inline]] static unsigned OwnerHitsInLine(const SLine* pLine, uint32_t hOwner)
     {
         const __m128i vKey = _mm_set1_epi32(int(hOwner << SAttackerMark::c_nSlotBits));
         const __m128i vOwnerBits = _mm_set1_epi32(int(~SAttackerMark::c_maskSlot));
-        const __m128i* pFours = reinterpret_cast<const __m128i*>(&s_aLines[head.Line() + iLine]);
+        const __m128i* pFours = reinterpret_cast<const __m128i*>(pLine);
         auto four = [&](int i) { return _mm_cmpeq_epi32(_mm_and_si128(_mm_load_si128(pFours + i), vOwnerBits), vKey); };
         const __m128i vEight0 = _mm_packs_epi32(four(0), four(1));
         const __m128i vEight1 = _mm_packs_epi32(four(2), four(3));
         return unsigned(_mm_movemask_epi8(_mm_packs_epi16(vEight0, vEight1)));
     }
-    // Takes the mark off, the marks after it moved down one place with one memmove (the block
-    // is one run of lines; a shift of four marks at a time cost more wall time with many units).
+    // Takes the mark off: the block's later marks move down one place (one memmove: the block is
+    // one run of lines); in the head a few later marks move down too, more stay and the mark
+    // leaves a hole; the holes the head ends with go.
     static void RemoveAt(STileHead& head, uint32_t iMark)
     {
-        BASE_ASSERT_TEXT(iMark < head.cMarks, "a mark to remove");
-        unsigned char* pBlock = reinterpret_cast<unsigned char*>(&s_aLines[head.Line()]);
-        std::memmove(pBlock + iMark * sizeof(SAttackerMark), pBlock + (iMark + 1) * sizeof(SAttackerMark),
-                     (uint32_t(head.cMarks) - 1 - iMark) * sizeof(SAttackerMark));
-        --head.cMarks;
+        const uint32_t cBlock = head.cBlock;
+        if (iMark < cBlock)
+        {
+            unsigned char* pBlock = reinterpret_cast<unsigned char*>(&s_aLines[head.Line()]);
+            std::memmove(pBlock + iMark * sizeof(SAttackerMark), pBlock + (iMark + 1) * sizeof(SAttackerMark),
+                         (cBlock - 1 - iMark) * sizeof(SAttackerMark));
+            --head.cBlock;
+        }
+        else
+        {
+            uint32_t cRecent = head.Recent();
+            const uint32_t i = iMark - cBlock;
+            BASE_ASSERT_TEXT(i < cRecent, "a mark to remove");
+            if (cRecent - i <= c_cShiftedAtMost + 1)
+            {
+                for (uint32_t j = i; j + 1 < cRecent; ++j)
+                    head.aRecent[j] = head.aRecent[j + 1];
+                --cRecent;
+            }
+            else
+                head.aRecent[i] = 0;
+            while (cRecent > 0 && head.aRecent[cRecent - 1] == 0)
+                --cRecent;
+            head.nBlock = (head.nBlock & c_maskBlock) | cRecent << c_nRecentShift;
+        }
         --s_cMarks;
-        if (head.cMarks == 0)
+        if (head.cBlock == 0 && head.Recent() == 0)
             head.maskSlots = 0;
     }
-    // Add for a tile whose block is full or that lies past the heads.
+    // Add for a tile whose head's places are all in use (its holes closed, or its oldest half
+    // moved to the block's end) or of a mark too wide for it (the whole head moved there, the mark
+    // laid after it).
+    static void AddSpilling(STileHead& head, SAttackerMark mark);
+    // Add for a tile that lies past the heads.
     static void AddGrowing(size_t ti, SAttackerMark mark);
     static uint32_t TakeBlock(uint32_t nClass);
 

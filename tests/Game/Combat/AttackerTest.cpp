@@ -699,7 +699,7 @@ TEST_F(AttackerTest, EachWatcherFindsItsOwnMarkWhereverItLiesAmongTheTilesMarks)
 TEST_F(AttackerTest, AMarkIsFoundFromEitherEndAndNotAfterItLeft)
 {
     CGameTile* pTile = Tile(20, 20);
-    for (int cMarks : {3, 5, 16, 17, 40})
+    for (int cMarks : {3, 5, 16, 17, 28, 29, 40, 75})
         for (bool bOldestFirst : {false, true})
             for (int iLeaving : {0, cMarks / 2, cMarks - 2, cMarks - 1})
             {
@@ -735,6 +735,118 @@ TEST_F(AttackerTest, AMarkIsFoundFromEitherEndAndNotAfterItLeft)
                     CAttackerMarks::ReleaseHandle(h);
             }
     EXPECT_FALSE(CAttackerMarks::AnyMarks());
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
+// Marks of owners whose handles are too large for a tile's head are laid among the others (a
+// head moved to the block before each): the tile keeps the order laid, and each mark is found
+// and taken off from either end, at its index, and not found again.
+TEST_F(AttackerTest, MarksOfLargeHandlesKeepTheTilesOrderAmongTheOthers)
+{
+    CGameTile* pTile = Tile(20, 20);
+    std::vector<uint32_t> ahAll;
+    for (int i = 0; i < 4200; ++i)
+        ahAll.push_back(CAttackerMarks::AcquireHandle(nullptr));
+    ASSERT_GE(ahAll[4100], 4096u);
+    std::vector<uint32_t> ahLaid;
+    for (int k = 0; k < 60; ++k)
+    {
+        const uint32_t h = k % 7 == 3 || k > 55 ? ahAll[size_t(4100 + k)] : ahAll[size_t(k)];
+        CAttackerMarks::Add(pTile, SAttackerMark(h, k % 3));
+        ahLaid.push_back(h);
+    }
+    auto check = [&](int iStep) {
+        std::vector<uint32_t> ahListed;
+        CAttackerMarks::ForEachNewestFirst(pTile, [&](SAttackerMark mark, uint32_t i) {
+            ahListed.insert(ahListed.begin(), mark.GetOwnerHandle());
+            EXPECT_EQ(CAttackerMarks::At(pTile, i).nWord, mark.nWord) << iStep;
+        });
+        EXPECT_EQ(ahListed, ahLaid) << iStep;
+        for (uint32_t h : ahLaid)
+        {
+            const int iMark = CAttackerMarks::IndexOf(h, pTile);
+            ASSERT_GE(iMark, 0) << iStep;
+            EXPECT_EQ(CAttackerMarks::At(pTile, uint32_t(iMark)).GetOwnerHandle(), h) << iStep;
+        }
+    };
+    check(-1);
+    for (int j = 0; !ahLaid.empty(); ++j)
+    {
+        const size_t iLeaving = size_t(j * 17) % ahLaid.size();
+        const uint32_t h = ahLaid[iLeaving];
+        const bool bOldestFirst = j % 2 == 0;
+        EXPECT_TRUE(bOldestFirst ? CAttackerMarks::RemoveOwn<true>(h, pTile) : CAttackerMarks::RemoveOwn<false>(h, pTile)) << j;
+        EXPECT_FALSE(CAttackerMarks::RemoveOwn<true>(h, pTile)) << j;
+        EXPECT_FALSE(CAttackerMarks::RemoveOwn<false>(h, pTile)) << j;
+        ahLaid.erase(ahLaid.begin() + std::ptrdiff_t(iLeaving));
+        if (j % 9 == 4)
+        {
+            // A large one and a small one come back as the newest.
+            for (uint32_t hBack : {ahAll[size_t(4160 + j / 9)], ahAll[size_t(100 + j)]})
+            {
+                CAttackerMarks::Add(pTile, SAttackerMark(hBack, 1));
+                ahLaid.push_back(hBack);
+            }
+        }
+        check(j);
+        if (j > 200)
+            break;
+    }
+    for (uint32_t h : ahLaid)
+        EXPECT_TRUE(CAttackerMarks::RemoveOwn<false>(h, pTile));
+    for (uint32_t h : ahAll)
+        CAttackerMarks::ReleaseHandle(h);
+    EXPECT_FALSE(CAttackerMarks::AnyMarks());
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
+// A tile's marks come and go from places among the newest, those of its full head's holes
+// included (the holes close as more are laid, or the oldest marks move on): for each mix the
+// tile lists what is left in the order laid, and each mark is found and taken off once.
+TEST_F(AttackerTest, MarksLeavingAmongTheNewestLeaveTheRestInOrder)
+{
+    CGameTile* pTile = Tile(20, 20);
+    struct SCase
+    {
+        int cFirst;   // marks laid first
+        int iEvery;   // then every iEvery-th of them, newest first, leaves
+        int cMore;    // marks laid after
+    };
+    for (const SCase& c : {SCase{28, 3, 4}, SCase{28, 2, 20}, SCase{27, 5, 1}, SCase{40, 4, 30}, SCase{6, 2, 60}})
+    {
+        std::vector<uint32_t> ahAll, ahLaid;
+        for (int i = 0; i < c.cFirst + c.cMore; ++i)
+            ahAll.push_back(CAttackerMarks::AcquireHandle(nullptr));
+        for (int i = 0; i < c.cFirst; ++i)
+        {
+            CAttackerMarks::Add(pTile, SAttackerMark(ahAll[size_t(i)], 0));
+            ahLaid.push_back(ahAll[size_t(i)]);
+        }
+        for (int i = c.cFirst - 1; i >= 0; i -= c.iEvery)
+        {
+            EXPECT_TRUE(CAttackerMarks::RemoveOwn<false>(ahAll[size_t(i)], pTile)) << c.cFirst << " " << i;
+            ahLaid.erase(std::find(ahLaid.begin(), ahLaid.end(), ahAll[size_t(i)]));
+        }
+        for (int i = c.cFirst; i < c.cFirst + c.cMore; ++i)
+        {
+            CAttackerMarks::Add(pTile, SAttackerMark(ahAll[size_t(i)], 0));
+            ahLaid.push_back(ahAll[size_t(i)]);
+        }
+        std::vector<uint32_t> ahListed;
+        CAttackerMarks::ForEachNewestFirst(pTile, [&](SAttackerMark mark, uint32_t) { ahListed.insert(ahListed.begin(), mark.GetOwnerHandle()); });
+        EXPECT_EQ(ahListed, ahLaid) << c.cFirst << " " << c.iEvery << " " << c.cMore;
+        for (size_t i = 0; i < ahLaid.size(); ++i)
+        {
+            const bool bOldestFirst = i % 2 == 0;
+            const uint32_t h = ahLaid[bOldestFirst ? i / 2 : ahLaid.size() - 1 - i / 2];
+            EXPECT_TRUE(bOldestFirst ? CAttackerMarks::RemoveOwn<true>(h, pTile) : CAttackerMarks::RemoveOwn<false>(h, pTile))
+                << c.cFirst << " " << i;
+            EXPECT_EQ(CAttackerMarks::IndexOf(h, pTile), -1) << c.cFirst << " " << i;
+        }
+        EXPECT_FALSE(CAttackerMarks::AnyMarks());
+        for (uint32_t h : ahAll)
+            CAttackerMarks::ReleaseHandle(h);
+    }
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
