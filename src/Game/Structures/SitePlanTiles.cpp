@@ -67,7 +67,7 @@ public:
         const STilePos tpos(t.x, t.y);
         if (!tpos.IsOnMap())
             return true;
-        CGameTile& tile = *tpos.GetGameTile();
+        CGameTile& tile = g_pFirstTile[tpos.TileIndex()];
 #ifndef NDEBUG
         BASE_ASSERT_TEXT(m_pRef == (g_pfnGetReferenceUnit ? g_pfnGetReferenceUnit(m_pPlayer) : nullptr),
                          "the reference unit stays for the list");
