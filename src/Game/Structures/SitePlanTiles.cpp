@@ -10,7 +10,9 @@
 #include "outside/Util/Pathing.h"
 
 #include <cstdlib>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Game
 {
@@ -36,6 +38,14 @@ private:
     float m_fSaved;
 };
 
+// A byte of 1 a tile of the map, kept between plans.
+const uint8_t* PlainCostBytes()
+{
+    static std::vector<uint8_t> s_anBytes;
+    s_anBytes.resize(size_t(g_cMapTileCount), 1);
+    return s_anBytes.data();
+}
+
 bool IsLineType(MO_TYPE t)
 {
     return t == MO_ROAD || t == MO_WALL || t == MO_MACHINE_WALL || t == MO_PIPE;
@@ -57,15 +67,20 @@ public:
         const STilePos tpos(t.x, t.y);
         if (!tpos.IsOnMap())
             return true;
-        CGameTile& tile = *tpos.GetGameTile();
-        if (m_bLineType && tile.FindMapObjInList(m_type, false))
-            return false;
+        CGameTile& tile = g_pFirstTile[tpos.TileIndex()];
 #ifndef NDEBUG
         BASE_ASSERT_TEXT(m_pRef == (g_pfnGetReferenceUnit ? g_pfnGetReferenceUnit(m_pPlayer) : nullptr),
                          "the reference unit stays for the list");
 #endif
-        const bool bOccupied = (m_pRef && m_bStructureTest) ? tile.IsBlockedByStructures(m_pRef)
-                                                             : IsOccupiedIgnoringUnits(tile);
+        bool bOccupied = false;
+        if (m_pRef && m_bStructureTest)
+        {
+            if (m_bLineType && tile.FindMapObjInList(m_type, false))
+                return false;
+            bOccupied = tile.IsBlockedByStructures(m_pRef);
+        }
+        else if (ScanObjects(tile, bOccupied))
+            return false;
         if (!bOccupied)
         {
             SIsAvailableForTypeParams params(m_type, m_pPlayer);
@@ -90,6 +105,7 @@ public:
     {
         return dirOut;
     }
+    bool MayAcceptGoals() override { return false; }
     bool IsGoalReached(const Util::STilePos&, float) override { return false; }
     void BeginPathing(void*) override {}
     void EndPathing() override {}
@@ -101,6 +117,17 @@ public:
         if (m_type == MO_ROAD && tpos.IsOnMap() && tpos.GetGameTile()->IsSteep())
             fAdd += 200.0f;
         return true;
+    }
+    // Only a road's steep tiles cost more than a plain step: for the other types every tile's
+    // byte says so, and the search asks no tile its cost.
+    void GetTileAnswerBytes(Util::STileAnswerBytes& answers) override
+    {
+        if (m_type == MO_ROAD)
+            return;
+        answers.anBytes = PlainCostBytes();
+        answers.cx = g_nMapTileWidth;
+        answers.cy = g_nMapTileHeight;
+        answers.nCostDecides = 1;
     }
     float GetTileExtraCost(const Util::STilePos&) override { return 0.0f; }
     float GetTileInfluenceCost(const Util::STilePos&) override { return 0.0f; }
@@ -115,6 +142,32 @@ private:
     CMapObj* const m_pRef;
     bool m_bPlayerAllowed = false;
 
+    // One walk of the tile's objects answers both questions of the occupancy test that ignores
+    // units: whether a line type already lies there (the tile is then open: true) and, in
+    // bOccupied, whether anything but a unit stands there.
+    bool ScanObjects(CGameTile& tile, bool& bOccupied) const
+    {
+        bOccupied = false;
+        Base::TLinkedList<CMapObj>::Itr it(tile.GetObjs());
+        for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        {
+            const MO_TYPE t = pObj->GetType();
+            if (m_bLineType && t == m_type)
+            {
+#ifndef NDEBUG
+                BASE_ASSERT(tile.FindMapObjInList(m_type, false));
+#endif
+                return true;
+            }
+            bOccupied = bOccupied || t != MO_UNIT;
+        }
+#ifndef NDEBUG
+        BASE_ASSERT(!m_bLineType || !tile.FindMapObjInList(m_type, false));
+        BASE_ASSERT(bOccupied == IsOccupiedIgnoringUnits(tile));
+#endif
+        return false;
+    }
+#ifndef NDEBUG
     static bool IsOccupiedIgnoringUnits(CGameTile& tile)
     {
         Base::TLinkedList<CMapObj>::Itr it(tile.GetObjs());
@@ -123,6 +176,7 @@ private:
                 return true;
         return false;
     }
+#endif
 };
 
 // The search of the map's size, kept between plans: a search's state is stamped, so one made

@@ -50,4 +50,46 @@ TEST_F(SitePlanTilesTest, PipeStopsAfterTenUnexploredTiles)
     EXPECT_EQ(a[11].i, Ti(13, 5).i);
 }
 
+// A wall across x = 7 (rows 0 to 12) with a pipe laid over it at (7, 5): a line type crosses a
+// tile where its own type lies, whatever else stands there; any other object blocks it.
+TEST_F(SitePlanTilesTest, LineCrossesItsOwnTypeAndGoesRoundOtherObjects)
+{
+    struct SCase
+    {
+        MO_TYPE type;
+        bool bPipeLaid;
+        bool bStraight;
+    };
+    const SCase aCases[] = {
+        {MO_PIPE, false, false},
+        {MO_PIPE, true, true},
+        {MO_ROAD, true, false},
+    };
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << int(c.type) << ", pipe laid " << c.bPipeLaid);
+        // The pipe is laid first, so that the tile's walk meets the wall before it.
+        if (c.bPipeLaid)
+            WorldTest::MakeObj<WorldTest::CTestObj>(MO_PIPE, Ti(7, 5), m_pPlayer1);
+        for (int y = 0; y <= 12; ++y)
+            WorldTest::MakeObj<WorldTest::CTestObj>(MO_WALL, Ti(7, y), m_pNeutralPlayer);
+        Base::TStack<STileIndex> a;
+        MakeSitePlanTileList(c.type, m_pBuilder, Ti(2, 5), Ti(12, 5), a, false);
+        ASSERT_GE(a.Count(), 11);
+        EXPECT_EQ(a[0].i, Ti(2, 5).i);
+        EXPECT_EQ(a[a.Count() - 1].i, Ti(12, 5).i);
+        bool bThroughWall = false;
+        for (int i = 0; i < a.Count(); ++i)
+        {
+            const STilePos t(a[i]);
+            bThroughWall = bThroughWall || (t.x == 7 && t.y <= 12);
+        }
+        EXPECT_EQ(bThroughWall, c.bStraight);
+        if (c.bStraight)
+            EXPECT_EQ(a.Count(), 11);
+        DestroyAllMapObjs();
+        m_pBuilder = WorldTest::MakeObj<WorldTest::CTestObj>(MO_UNIT, STileIndex(-1), m_pPlayer1);
+    }
+}
+
 } // namespace
