@@ -257,6 +257,15 @@ int SyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd, char1
 }
 
 #if defined(GAME_CRC_WIDE_UNITS)
+// Sixteen units copied from pch + i to pchCopy + i, and the signed pair sums of their flipped units.
+[[gnu::target("avx2")]] inline __m256i CopyAndSumGroup(const char16_t* pch, char16_t* pchCopy, int i, __m256i vFlip,
+                                                       __m256i vOnes)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pchCopy + i), v);
+    return _mm256_madd_epi16(_mm256_xor_si256(v, vFlip), vOnes);
+}
+
 // The lead below for the lines it does not write into the memory log as it sums them.
 [[gnu::target("avx2")]] [[gnu::noinline]] int SyncTraceLeadWideApart(const char16_t* pszText, int& cch,
                                                                    char16_t* pszLeadEnd, char16_t* pchLog)
@@ -288,8 +297,12 @@ int SyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd, char1
     if (pchLog == nullptr || unsigned(cchText - c_cchGroup) > unsigned(c_cchMaxLine - cchPrefix - c_cchGroup))
         return SyncTraceLeadWideApart(pszText, cch, pszLeadEnd, pchLog);
     static_assert(decltype(s_syncPrefix)::c_cchFrontCopy <= c_cchGroup, "the text covers the prefix's copy");
-    s_syncPrefix.CopyToFront(pchLog);
-    s_syncPrefix.CopyRoom(pszLeadEnd);
+    // The room and the prefix's copy to the line's front, one wide move each.
+    static_assert(sizeof(s_syncPrefix.ach) >= 2 * sizeof(__m256i) - 2 * sizeof(char16_t), "both moves read the prefix's units");
+    const __m256i vRoom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_syncPrefix.ach));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pszLeadEnd - 16), vRoom);
+    const __m256i vFront = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_syncPrefix.ach + 16 - cchPrefix));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pchLog), vFront);
     char16_t* const pchCopy = pchLog + cchPrefix;
     // Read from memory where they are used, not made for each line (the compiler would make them
     // from their values, twice, were it shown them).
@@ -303,12 +316,14 @@ int SyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd, char1
     const __m256i vOnes = _mm256_load_si256(reinterpret_cast<const __m256i*>(pnConstants + 16));
     __m256i vSum = _mm256_setzero_si256();
     const int iLast = cchText - c_cchGroup;
+    // Two groups a step while both start before the last group, then one more if it does.
     int i = 0;
-    for (; i < iLast; i += c_cchGroup)
+    for (; i + c_cchGroup < iLast; i += 2 * c_cchGroup)
+        vSum = _mm256_add_epi32(vSum, _mm256_add_epi32(CopyAndSumGroup(pszText, pchCopy, i, vFlip, vOnes), CopyAndSumGroup(pszText, pchCopy, i + c_cchGroup, vFlip, vOnes)));
+    if (i < iLast)
     {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pszText + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pchCopy + i), v);
-        vSum = _mm256_add_epi32(_mm256_madd_epi16(_mm256_xor_si256(v, vFlip), vOnes), vSum);
+        vSum = _mm256_add_epi32(vSum, CopyAndSumGroup(pszText, pchCopy, i, vFlip, vOnes));
+        i += c_cchGroup;
     }
     const __m256i vLast = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pszText + iLast));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(pchCopy + iLast), vLast);
