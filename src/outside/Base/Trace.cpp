@@ -156,8 +156,9 @@ inline void PrefetchLogAhead()
     __builtin_prefetch(pNext + 192, 1);
 }
 
-// A copy of the line into the memory log, where no handler wrote it.
-inline void LogLine(const char16_t* pszLine, int cch)
+// A copy of the line into the memory log, where no handler wrote it: out of the lines' path, as
+// the lead handlers write nearly every line there themselves.
+[[gnu::noinline]] void LogLine(const char16_t* pszLine, int cch)
 {
     // A line longer than the whole ring keeps its end, as the ring would after wrapping.
     int cb = cch * int(sizeof(char16_t));
