@@ -22,6 +22,19 @@ namespace
 {
 
 int s_nTraceSum = -1;
+// What the checksummed lead's sixteen-unit groups added, in its eight 32-bit lanes, not yet in
+// s_nTraceSum: a line's groups add to them where they lie, with no sum across the lanes for each
+// line. The trace sum is s_nTraceSum and the lanes together, as lanes that wrap add up modulo 2^32
+// to the units' sum.
+alignas(32) uint32_t s_anLaneSums[8] = {};
+
+inline unsigned SumOfLanes(const uint32_t (&anLanes)[8])
+{
+    unsigned nSum = 0;
+    for (uint32_t nLane : anLanes)
+        nSum += nLane;
+    return nSum;
+}
 
 constexpr int c_cchHookBuffer = Base::c_cchTraceBuffer; // 1024 units
 
@@ -314,7 +327,10 @@ int SyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd, char1
     __asm__("" : "+r"(pnConstants));
     const __m256i vFlip = _mm256_load_si256(reinterpret_cast<const __m256i*>(pnConstants));
     const __m256i vOnes = _mm256_load_si256(reinterpret_cast<const __m256i*>(pnConstants + 16));
-    __m256i vSum = _mm256_setzero_si256();
+    __m256i vSum = _mm256_load_si256(reinterpret_cast<const __m256i*>(s_anLaneSums));
+#ifndef NDEBUG
+    const unsigned nLanesBefore = SumOfLanes(s_anLaneSums);
+#endif
     const int iLast = cchText - c_cchGroup;
     // Two groups a step while both start before the last group, then one more if it does.
     int i = 0;
@@ -329,14 +345,13 @@ int SyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd, char1
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(pchCopy + iLast), vLast);
     const __m256i vMask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_anLastGroupMasks + c_cchGroup - (i - iLast)));
     vSum = _mm256_add_epi32(vSum, _mm256_madd_epi16(_mm256_xor_si256(_mm256_and_si256(vLast, vMask), vFlip), vOnes));
-    __m128i vHalves = _mm_add_epi32(_mm256_castsi256_si128(vSum), _mm256_extracti128_si256(vSum, 1));
-    vHalves = _mm_add_epi32(vHalves, _mm_shuffle_epi32(vHalves, 0x4E));
-    vHalves = _mm_add_epi32(vHalves, _mm_shuffle_epi32(vHalves, 0xB1));
-    const unsigned nSum = unsigned(_mm_cvtsi128_si32(vHalves)) + unsigned(i + c_cchGroup) * 32768u;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s_anLaneSums), vSum);
+    // Each unit summed flipped is itself less 32768: given back for every lane of every group.
+    const unsigned nGivenBack = unsigned(i + c_cchGroup) * 32768u;
+    s_nTraceSum = int(unsigned(s_nTraceSum) + nGivenBack);
 #ifndef NDEBUG
-    BASE_ASSERT(nSum == SumUnitsOneByOne(pszText, cchText));
+    BASE_ASSERT(SumOfLanes(s_anLaneSums) - nLanesBefore + nGivenBack == SumUnitsOneByOne(pszText, cchText));
 #endif
-    s_nTraceSum = int(unsigned(s_nTraceSum) + nSum);
     return cchPrefix;
 }
 #endif
@@ -423,12 +438,14 @@ void RemoveTraceHooks()
 
 int GetTraceSum()
 {
-    return s_nTraceSum;
+    return int(unsigned(s_nTraceSum) + SumOfLanes(s_anLaneSums));
 }
 
 void SetTraceSum(int nSum)
 {
     s_nTraceSum = nSum;
+    for (uint32_t& nLane : s_anLaneSums)
+        nLane = 0;
 }
 
 } // namespace GameCRC

@@ -242,6 +242,35 @@ TEST_F(GameCrcTest, TheMemoryLogHoldsEveryLedLineAsCopiedWholeThroughItsWraps)
     EXPECT_EQ(log.Peek() - log.GetBlock().GetData(), model.Peek() - model.GetBlock().GetData());
 }
 
+// Lines written into the memory log as they are summed keep their sums in lanes apart from the
+// running sum: read and set, the trace sum is the one of every unit, modulo 2^32 when the lanes
+// themselves wrap, whatever way each line was summed.
+TEST_F(GameCrcTest, TheTraceSumWrapsAsOneSumOfEveryUnit)
+{
+    Base::EnableLoggingToMemory(1 << 16);
+    const std::u16string strHigh(1000, char16_t(0xFFFF));
+    unsigned nExpected = 0x7FFFFFF0u;
+    GameCRC::SetTraceSum(int(nExpected));
+    for (int i = 0; i < 2000; ++i)
+    {
+        // Mostly lines summed into the lanes; now and then one too short for them, or read back.
+        if (i % 97 == 0)
+        {
+            Base::TraceNoFormat(1, 4, u"\xFFFE");
+            nExpected += 0xFFFEu;
+        }
+        Base::TraceNoFormat(1, i % 2 == 0 ? 4 : 9, strHigh.c_str());
+        nExpected += 1000u * 0xFFFFu;
+        if (i % 500 == 0)
+            EXPECT_EQ(unsigned(GameCRC::GetTraceSum()), nExpected) << i;
+        g_aWritten.clear();
+    }
+    EXPECT_EQ(unsigned(GameCRC::GetTraceSum()), nExpected);
+    GameCRC::SetTraceSum(7);
+    Base::TraceNoFormat(1, 4, strHigh.c_str());
+    EXPECT_EQ(unsigned(GameCRC::GetTraceSum()), 7u + 1000u * 0xFFFFu);
+}
+
 TEST_F(GameCrcTest, ChecksumRecordFromTheCounters)
 {
     CWorker::s_cTriggered = 0x1201;
