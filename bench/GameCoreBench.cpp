@@ -144,8 +144,8 @@ void TraceLineToLog(benchmark::State& state, int nChannel)
     int i = 0;
     for (auto _ : state)
     {
-        BASE_TRACE_PARTS(nChannel, 2, u"OnTriggered(): Worker ", i & 1023, u" tasks: task[0]=MOVETO  Task: MOVETO dist ",
-                         i & 7, u"\n");
+        BASE_TRACE_PARTS(nChannel, 2, u"OnTriggered(): Worker ", i & 1023,
+                         u" tasks: task[0]=MOVETO  Task: MOVETO dist ", i & 7, u"\n");
         ++i;
     }
     Base::TurnOffAllTrace();

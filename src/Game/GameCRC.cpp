@@ -44,8 +44,8 @@ constexpr int c_cchHookBuffer = Base::c_cchTraceBuffer; // 1024 units
 // is also one copy of a fixed size to the front of a line written elsewhere.
 template <int cchRoom> struct TTickPrefix
 {
-    // The units of the one copy of a prefix to a line's front: the text written after covers
-    // those past the prefix, given a text of at least as many units.
+    // The units of the one copy of a prefix to the front of a line written elsewhere: the text
+    // written after it covers those past the prefix, given a text of at least as many units.
     static constexpr int c_cchFrontCopy = 16;
 
     static_assert(cchRoom <= Base::c_cchTraceLead, "the room fits before the line");
@@ -82,19 +82,16 @@ template <int cchRoom> struct TTickPrefix
     }
     bool IsCurrent() const { return tick == ITimeLine::s_ticksNow; }
     // The room before the line ends with the prefix: one copy of a fixed size.
-    void CopyRoom(char16_t* pszLeadEnd) const { std::memcpy(pszLeadEnd - cchRoom, ach, cchRoom * sizeof(char16_t)); }
-    // The prefix at pchFront, and c_cchFrontCopy units in all: those past the prefix are the
-    // blanks after the room, for the line's text to cover.
-    void CopyToFront(char16_t* pchFront) const
+    void CopyRoom(char16_t* pszLeadEnd) const
     {
-        std::memcpy(pchFront, ach + cchRoom - cch, c_cchFrontCopy * sizeof(char16_t));
+        std::memcpy(pszLeadEnd - cchRoom, ach, cchRoom * sizeof(char16_t));
     }
 
     const char16_t* pszLead;
     int cchLead = 0;
     int tick = 0;
     int cch = 0;
-    // The room, then the blanks that a copy to a line's front reads past a prefix (at least two
+    // The room, then the blanks that a copy to a line's front reads past a prefix (of at least two
     // units, the shortest: "0 ").
     char16_t ach[cchRoom + c_cchFrontCopy - 2];
 };
@@ -141,10 +138,10 @@ struct SFlippedWideSum
 
 // The last group's lanes kept, from the cleared half into the kept one: the last r lanes kept when
 // read r units in.
-alignas(32) const uint16_t s_anLastGroupMasks[32] = {0,      0,      0,      0,      0,      0,      0,      0,
-                                                     0,      0,      0,      0,      0,      0,      0,      0,
-                                                     0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
-                                                     0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+alignas(32) const uint16_t s_anLastGroupMasks[32] = {
+    0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
+    0,      0,      0,      0,      0,      0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
 
 // SumUnits below for lines of at least 16 units, sixteen units a group: whole groups from the
 // start, then the 16 units that end the line with the lanes already summed cleared, so that no
@@ -174,7 +171,8 @@ alignas(32) const uint16_t s_anLastGroupMasks[32] = {0,      0,      0,      0, 
     if (cchUnsummed > 0)
     {
         const __m256i vLast = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + cch - 16));
-        const __m256i vMask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_anLastGroupMasks + cchUnsummed));
+        const __m256i vMask =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_anLastGroupMasks + cchUnsummed));
         sum.Add(_mm256_and_si256(vLast, vMask));
         i += 16;
     }
@@ -245,7 +243,8 @@ inline int PutSyncPrefix(int cchSummed, int& cch, char16_t* pszLeadEnd)
 // A lead handler that makes its prefix for the new tick and then leads the line: off the lines'
 // path, so that a lead makes no call of its own and keeps no registers for one.
 template <auto& prefix, Base::PFN_LEAD_TRACE_HANDLER pfnLead>
-[[gnu::noinline]] int LeadAfterNewTick(const char16_t* pszText, int& cch, char16_t* pszLeadEnd, char16_t* pchLog)
+[[gnu::noinline]] int LeadAfterNewTick(const char16_t* pszText, int& cch, char16_t* pszLeadEnd,
+                                       char16_t* pchLog)
 {
     prefix.Remake(ITimeLine::s_ticksNow);
     return pfnLead(pszText, cch, pszLeadEnd, pchLog);
@@ -271,8 +270,8 @@ int SyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd, char1
 
 #if defined(GAME_CRC_WIDE_UNITS)
 // Sixteen units copied from pch + i to pchCopy + i, and the signed pair sums of their flipped units.
-[[gnu::target("avx2")]] inline __m256i CopyAndSumGroup(const char16_t* pch, char16_t* pchCopy, int i, __m256i vFlip,
-                                                       __m256i vOnes)
+[[gnu::target("avx2")]] inline __m256i CopyAndSumGroup(const char16_t* pch, char16_t* pchCopy, int i,
+                                                       __m256i vFlip, __m256i vOnes)
 {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(pchCopy + i), v);
@@ -281,7 +280,7 @@ int SyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd, char1
 
 // The lead below for the lines it does not write into the memory log as it sums them.
 [[gnu::target("avx2")]] [[gnu::noinline]] int SyncTraceLeadWideApart(const char16_t* pszText, int& cch,
-                                                                   char16_t* pszLeadEnd, char16_t* pchLog)
+                                                                     char16_t* pszLeadEnd, char16_t* pchLog)
 {
     const int cchSum = SummedLength(cch);
     const unsigned nSum = cchSum >= 16 ? SumWideUnits(pszText, cchSum) : SumUnits(pszText, cchSum);
@@ -300,7 +299,8 @@ int SyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd, char1
 // fills a group: sixteen units at a step, as SumWideUnits sums them, the last group the line's
 // last sixteen units, stored whole over those it shares with the one before and summed with them
 // cleared.
-[[gnu::target("avx2")]] int SyncTraceLeadWide(const char16_t* pszText, int& cch, char16_t* pszLeadEnd, char16_t* pchLog)
+[[gnu::target("avx2")]] int SyncTraceLeadWide(const char16_t* pszText, int& cch, char16_t* pszLeadEnd,
+                                              char16_t* pchLog)
 {
     if (!s_syncPrefix.IsCurrent())
         return LeadAfterNewTick<s_syncPrefix, SyncTraceLeadWide>(pszText, cch, pszLeadEnd, pchLog);
@@ -309,24 +309,30 @@ int SyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd, char1
     constexpr int c_cchGroup = 16;
     if (pchLog == nullptr || unsigned(cchText - c_cchGroup) > unsigned(c_cchMaxLine - cchPrefix - c_cchGroup))
         return SyncTraceLeadWideApart(pszText, cch, pszLeadEnd, pchLog);
-    static_assert(decltype(s_syncPrefix)::c_cchFrontCopy <= c_cchGroup, "the text covers the prefix's copy");
-    // The room and the prefix's copy to the line's front, one wide move each.
-    static_assert(sizeof(s_syncPrefix.ach) >= 2 * sizeof(__m256i) - 2 * sizeof(char16_t), "both moves read the prefix's units");
+    // The room before the text, and the prefix with the blanks after it to the log's copy, whose
+    // text then covers the blanks: one wide move each.
+    constexpr int c_cchRoom = 16;
+    using TSyncPrefix = decltype(s_syncPrefix);
+    static_assert(sizeof(TSyncPrefix::ach) == (c_cchRoom + TSyncPrefix::c_cchFrontCopy - 2) * sizeof(char16_t),
+                  "the sync prefix's room and blanks");
+    static_assert(c_cchRoom * sizeof(char16_t) == sizeof(__m256i) && TSyncPrefix::c_cchFrontCopy == c_cchGroup,
+                  "one wide move each, and a text of a group at least covers the blanks");
     const __m256i vRoom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_syncPrefix.ach));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pszLeadEnd - 16), vRoom);
-    const __m256i vFront = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_syncPrefix.ach + 16 - cchPrefix));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pszLeadEnd - c_cchRoom), vRoom);
+    const __m256i vFront =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_syncPrefix.ach + c_cchRoom - cchPrefix));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(pchLog), vFront);
     char16_t* const pchCopy = pchLog + cchPrefix;
     // Read from memory where they are used, not made for each line (the compiler would make them
     // from their values, twice, were it shown them).
-    alignas(32) static const uint16_t s_anFlipAndOnes[32] = {
-        0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000,
-        0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 1,      1,      1,      1,      1,      1,
-        1,      1,      1,      1,      1,      1,      1,      1,      1,      1};
-    const uint16_t* pnConstants = s_anFlipAndOnes;
-    __asm__("" : "+r"(pnConstants));
-    const __m256i vFlip = _mm256_load_si256(reinterpret_cast<const __m256i*>(pnConstants));
-    const __m256i vOnes = _mm256_load_si256(reinterpret_cast<const __m256i*>(pnConstants + 16));
+    alignas(32) static const uint16_t s_anFlipAndOnes[2][16] = {
+        {0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000,
+         0x8000, 0x8000, 0x8000},
+        {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
+    const uint16_t(*panConstants)[16] = s_anFlipAndOnes;
+    __asm__("" : "+r"(panConstants));
+    const __m256i vFlip = _mm256_load_si256(reinterpret_cast<const __m256i*>(panConstants[0]));
+    const __m256i vOnes = _mm256_load_si256(reinterpret_cast<const __m256i*>(panConstants[1]));
     __m256i vSum = _mm256_load_si256(reinterpret_cast<const __m256i*>(s_anLaneSums));
 #ifndef NDEBUG
     const unsigned nLanesBefore = SumOfLanes(s_anLaneSums);
@@ -335,7 +341,9 @@ int SyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd, char1
     // Two groups a step while both start before the last group, then one more if it does.
     int i = 0;
     for (; i + c_cchGroup < iLast; i += 2 * c_cchGroup)
-        vSum = _mm256_add_epi32(vSum, _mm256_add_epi32(CopyAndSumGroup(pszText, pchCopy, i, vFlip, vOnes), CopyAndSumGroup(pszText, pchCopy, i + c_cchGroup, vFlip, vOnes)));
+        vSum = _mm256_add_epi32(
+            vSum, _mm256_add_epi32(CopyAndSumGroup(pszText, pchCopy, i, vFlip, vOnes),
+                                   CopyAndSumGroup(pszText, pchCopy, i + c_cchGroup, vFlip, vOnes)));
     if (i < iLast)
     {
         vSum = _mm256_add_epi32(vSum, CopyAndSumGroup(pszText, pchCopy, i, vFlip, vOnes));
@@ -343,8 +351,10 @@ int SyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd, char1
     }
     const __m256i vLast = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pszText + iLast));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(pchCopy + iLast), vLast);
-    const __m256i vMask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_anLastGroupMasks + c_cchGroup - (i - iLast)));
-    vSum = _mm256_add_epi32(vSum, _mm256_madd_epi16(_mm256_xor_si256(_mm256_and_si256(vLast, vMask), vFlip), vOnes));
+    const __m256i vMask =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_anLastGroupMasks + c_cchGroup - (i - iLast)));
+    vSum = _mm256_add_epi32(
+        vSum, _mm256_madd_epi16(_mm256_xor_si256(_mm256_and_si256(vLast, vMask), vFlip), vOnes));
     _mm256_store_si256(reinterpret_cast<__m256i*>(s_anLaneSums), vSum);
     // Each unit summed flipped is itself less 32768: given back for every lane of every group.
     const unsigned nGivenBack = unsigned(i + c_cchGroup) * 32768u;

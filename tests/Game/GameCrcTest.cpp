@@ -229,7 +229,8 @@ TEST_F(GameCrcTest, TheMemoryLogHoldsEveryLedLineAsCopiedWholeThroughItsWraps)
         model.PutBytes(g_aWritten[0].data(), int(g_aWritten[0].size() * 2));
     }
     EXPECT_EQ(unsigned(GameCRC::GetTraceSum()), nExpected);
-    const auto text = [](const Base::CRecycleBuffer& ring) {
+    const auto text = [](const Base::CRecycleBuffer& ring)
+    {
         int cbOld = 0, cbNew = 0;
         const char* pOld = ring.GetOlderPart(&cbOld);
         const char* pNew = ring.GetNewerPart(&cbNew);

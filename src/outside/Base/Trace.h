@@ -101,7 +101,8 @@ PFN_PRE_TRACE_HANDLER SetPreTraceHandler(int nChannel, PFN_PRE_TRACE_HANDLER pfn
 // traced line, the lead and then the cch units it kept, and nothing past them: a handler that reads
 // the line anyway copies it on the way (CopyTracedLine does it for the others). A handler given
 // pchLog traces nothing itself.
-using PFN_LEAD_TRACE_HANDLER = int (*)(const char16_t* pszText, int& cch, char16_t* pszLeadEnd, char16_t* pchLog);
+using PFN_LEAD_TRACE_HANDLER = int (*)(const char16_t* pszText, int& cch, char16_t* pszLeadEnd,
+                                       char16_t* pchLog);
 // The traced line, cchLead units before pszLeadEnd and the cch after it, into the memory log's
 // units at pchLog: what a lead handler does with pchLog when it does not copy the line itself.
 inline void CopyTracedLine(char16_t* pchLog, const char16_t* pszLeadEnd, int cchLead, int cch)
