@@ -5,6 +5,9 @@
 //   first).
 // - TraceLine: one traced line on the checksummed channel (summed, then the tick put in front)
 //   against formatting the same line on a channel without the hook.
+// - TraceLineToLog: one line of parts, as long as the game's usual ones, on the checksummed channel
+//   into the memory log as the game keeps it (no output): summed, led by the tick and written into
+//   the log in one pass; against the same line copied into the log on a channel without a lead.
 #include "Game/GameCRC.h"
 #include "GameBase/TimeLine.h"
 #include "RatioReporter.h"
@@ -132,12 +135,44 @@ void TraceLine_Baseline(benchmark::State& state)
     TraceLine(state, 5); // a channel without a pre-trace handler
 }
 
+void TraceLineToLog(benchmark::State& state, int nChannel)
+{
+    Base::PFN_TRACE_OUTPUT pfnOld = Base::SetTraceOutput(nullptr);
+    Base::EnableLoggingToMemory(5 << 20);
+    Game::GameCRC::InstallTraceHooks();
+    Base::g_trace[nChannel] = 3;
+    int i = 0;
+    for (auto _ : state)
+    {
+        BASE_TRACE_PARTS(nChannel, 2, u"OnTriggered(): Worker ", i & 1023,
+                         u" tasks: task[0]=MOVETO  Task: MOVETO dist ", i & 7, u"\n");
+        ++i;
+    }
+    Base::TurnOffAllTrace();
+    Game::GameCRC::RemoveTraceHooks();
+    Base::DisableLoggingToMemory();
+    Base::SetTraceOutput(pfnOld);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void TraceLineToLog_Grunk(benchmark::State& state)
+{
+    TraceLineToLog(state, Game::GameCRC::c_nWorkerChannel);
+}
+
+void TraceLineToLog_Baseline(benchmark::State& state)
+{
+    TraceLineToLog(state, 5);
+}
+
 } // namespace
 
 BENCHMARK(TimeLine_Grunk)->Name("TimeLine/grunk")->Unit(benchmark::kMillisecond);
 BENCHMARK(TimeLine_Baseline)->Name("TimeLine/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(TraceLine_Grunk)->Name("TraceLine/grunk");
 BENCHMARK(TraceLine_Baseline)->Name("TraceLine/baseline");
+BENCHMARK(TraceLineToLog_Grunk)->Name("TraceLineToLog/grunk");
+BENCHMARK(TraceLineToLog_Baseline)->Name("TraceLineToLog/baseline");
 
 int main(int argc, char** argv)
 {

@@ -22,14 +22,32 @@ namespace
 {
 
 int s_nTraceSum = -1;
+// What the checksummed lead's sixteen-unit groups added, in its eight 32-bit lanes, not yet in
+// s_nTraceSum: a line's groups add to them where they lie, with no sum across the lanes for each
+// line. The trace sum is s_nTraceSum and the lanes together, as lanes that wrap add up modulo 2^32
+// to the units' sum.
+alignas(32) uint32_t s_anLaneSums[8] = {};
+
+inline unsigned SumOfLanes(const uint32_t (&anLanes)[8])
+{
+    unsigned nSum = 0;
+    for (uint32_t nLane : anLanes)
+        nSum += nLane;
+    return nSum;
+}
 
 constexpr int c_cchHookBuffer = Base::c_cchTraceBuffer; // 1024 units
 
 // The prefix of one lead, made once a tick: every line of a tick carries the same. It ends a room
 // of cchRoom units, so that a line's lead is one copy of the whole room whatever the prefix's
-// length; no line shows the units before the prefix.
+// length; no line shows the units before the prefix. Blanks follow the room, so that the prefix
+// is also one copy of a fixed size to the front of a line written elsewhere.
 template <int cchRoom> struct TTickPrefix
 {
+    // The units of the one copy of a prefix to the front of a line written elsewhere: the text
+    // written after it covers those past the prefix, given a text of at least as many units.
+    static constexpr int c_cchFrontCopy = 16;
+
     static_assert(cchRoom <= Base::c_cchTraceLead, "the room fits before the line");
 
     // Made for tick 0 as the program loads ("<lead>0 "), so that a prefix is always one of some tick.
@@ -64,13 +82,18 @@ template <int cchRoom> struct TTickPrefix
     }
     bool IsCurrent() const { return tick == ITimeLine::s_ticksNow; }
     // The room before the line ends with the prefix: one copy of a fixed size.
-    void CopyRoom(char16_t* pszLeadEnd) const { std::memcpy(pszLeadEnd - cchRoom, ach, sizeof(ach)); }
+    void CopyRoom(char16_t* pszLeadEnd) const
+    {
+        std::memcpy(pszLeadEnd - cchRoom, ach, cchRoom * sizeof(char16_t));
+    }
 
     const char16_t* pszLead;
     int cchLead = 0;
     int tick = 0;
     int cch = 0;
-    char16_t ach[cchRoom];
+    // The room, then the blanks that a copy to a line's front reads past a prefix (of at least two
+    // units, the shortest: "0 ").
+    char16_t ach[cchRoom + c_cchFrontCopy - 2];
 };
 
 // A sign, ten digits and a blank: 12 units; "ASYNC " in front, 18.
@@ -113,6 +136,13 @@ struct SFlippedWideSum
     }
 };
 
+// The last group's lanes kept, from the cleared half into the kept one: the last r lanes kept when
+// read r units in.
+alignas(32) const uint16_t s_anLastGroupMasks[32] = {
+    0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
+    0,      0,      0,      0,      0,      0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+
 // SumUnits below for lines of at least 16 units, sixteen units a group: whole groups from the
 // start, then the 16 units that end the line with the lanes already summed cleared, so that no
 // unit past the line's end is read (a cleared lane is a zero unit, given back like the others).
@@ -120,11 +150,6 @@ struct SFlippedWideSum
 // 1024-unit line, so none wraps before the lanes are added.
 [[gnu::target("avx2")]] inline unsigned SumWideUnits(const char16_t* pch, int cch)
 {
-    // From the cleared half into the kept one: the last r lanes kept when read r units in.
-    alignas(32) static const uint16_t s_anMasks[32] = {0,      0,      0,      0,      0,      0,      0,      0,
-                                                       0,      0,      0,      0,      0,      0,      0,      0,
-                                                       0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
-                                                       0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
     __m256i vFlip = _mm256_set1_epi16(short(0x8000));
     __m256i vOnes = _mm256_set1_epi16(1);
     // Made once for the line and kept in registers: else the compiler makes them again for each
@@ -146,7 +171,8 @@ struct SFlippedWideSum
     if (cchUnsummed > 0)
     {
         const __m256i vLast = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + cch - 16));
-        const __m256i vMask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_anMasks + cchUnsummed));
+        const __m256i vMask =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_anLastGroupMasks + cchUnsummed));
         sum.Add(_mm256_and_si256(vLast, vMask));
         i += 16;
     }
@@ -217,42 +243,126 @@ inline int PutSyncPrefix(int cchSummed, int& cch, char16_t* pszLeadEnd)
 // A lead handler that makes its prefix for the new tick and then leads the line: off the lines'
 // path, so that a lead makes no call of its own and keeps no registers for one.
 template <auto& prefix, Base::PFN_LEAD_TRACE_HANDLER pfnLead>
-[[gnu::noinline]] int LeadAfterNewTick(const char16_t* pszText, int& cch, char16_t* pszLeadEnd)
+[[gnu::noinline]] int LeadAfterNewTick(const char16_t* pszText, int& cch, char16_t* pszLeadEnd,
+                                       char16_t* pchLog)
 {
     prefix.Remake(ITimeLine::s_ticksNow);
-    return pfnLead(pszText, cch, pszLeadEnd);
+    return pfnLead(pszText, cch, pszLeadEnd, pchLog);
 }
 
 // The checksummed channels' lead: sums the line (at most the buffer's 1024 units) before the tick
 // goes in front, so the sum does not depend on where a line is written, then writes the tick
 // before it; the line keeps what fits behind the tick.
-int SyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd)
+int SyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd, char16_t* pchLog)
 {
     if (!s_syncPrefix.IsCurrent())
-        return LeadAfterNewTick<s_syncPrefix, SyncTraceLead>(pszText, cch, pszLeadEnd);
+        return LeadAfterNewTick<s_syncPrefix, SyncTraceLead>(pszText, cch, pszLeadEnd, pchLog);
     const int cchSum = SummedLength(cch);
     const unsigned nSum = SumUnits(pszText, cchSum);
 #ifndef NDEBUG
     BASE_ASSERT(nSum == SumUnitsOneByOne(pszText, cchSum));
 #endif
     s_nTraceSum = int(unsigned(s_nTraceSum) + nSum);
-    return PutSyncPrefix(cchSum, cch, pszLeadEnd);
+    const int cchLead = PutSyncPrefix(cchSum, cch, pszLeadEnd);
+    Base::CopyTracedLine(pchLog, pszLeadEnd, cchLead, cch);
+    return cchLead;
 }
 
 #if defined(GAME_CRC_WIDE_UNITS)
-// The same lead where the processor sums sixteen units at a step, installed in its place: the
-// processor is asked once, not for every line.
-[[gnu::target("avx2")]] int SyncTraceLeadWide(const char16_t* pszText, int& cch, char16_t* pszLeadEnd)
+// Sixteen units copied from pch + i to pchCopy + i, and the signed pair sums of their flipped units.
+[[gnu::target("avx2")]] inline __m256i CopyAndSumGroup(const char16_t* pch, char16_t* pchCopy, int i,
+                                                       __m256i vFlip, __m256i vOnes)
 {
-    if (!s_syncPrefix.IsCurrent())
-        return LeadAfterNewTick<s_syncPrefix, SyncTraceLeadWide>(pszText, cch, pszLeadEnd);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pchCopy + i), v);
+    return _mm256_madd_epi16(_mm256_xor_si256(v, vFlip), vOnes);
+}
+
+// The lead below for the lines it does not write into the memory log as it sums them.
+[[gnu::target("avx2")]] [[gnu::noinline]] int SyncTraceLeadWideApart(const char16_t* pszText, int& cch,
+                                                                     char16_t* pszLeadEnd, char16_t* pchLog)
+{
     const int cchSum = SummedLength(cch);
     const unsigned nSum = cchSum >= 16 ? SumWideUnits(pszText, cchSum) : SumUnits(pszText, cchSum);
 #ifndef NDEBUG
     BASE_ASSERT(nSum == SumUnitsOneByOne(pszText, cchSum));
 #endif
     s_nTraceSum = int(unsigned(s_nTraceSum) + nSum);
-    return PutSyncPrefix(cchSum, cch, pszLeadEnd);
+    const int cchLead = PutSyncPrefix(cchSum, cch, pszLeadEnd);
+    Base::CopyTracedLine(pchLog, pszLeadEnd, cchLead, cch);
+    return cchLead;
+}
+
+// The same lead where the processor sums sixteen units at a step, installed in its place: the
+// processor is asked once, not for every line. A line for the memory log, nearly every one, is
+// stored there behind the prefix as it is summed, when it keeps all its units behind the tick and
+// fills a group: sixteen units at a step, as SumWideUnits sums them, the last group the line's
+// last sixteen units, stored whole over those it shares with the one before and summed with them
+// cleared.
+[[gnu::target("avx2")]] int SyncTraceLeadWide(const char16_t* pszText, int& cch, char16_t* pszLeadEnd,
+                                              char16_t* pchLog)
+{
+    if (!s_syncPrefix.IsCurrent())
+        return LeadAfterNewTick<s_syncPrefix, SyncTraceLeadWide>(pszText, cch, pszLeadEnd, pchLog);
+    const int cchText = cch;
+    const int cchPrefix = s_syncPrefix.cch;
+    constexpr int c_cchGroup = 16;
+    if (pchLog == nullptr || unsigned(cchText - c_cchGroup) > unsigned(c_cchMaxLine - cchPrefix - c_cchGroup))
+        return SyncTraceLeadWideApart(pszText, cch, pszLeadEnd, pchLog);
+    // The room before the text, and the prefix with the blanks after it to the log's copy, whose
+    // text then covers the blanks: one wide move each.
+    constexpr int c_cchRoom = 16;
+    using TSyncPrefix = decltype(s_syncPrefix);
+    static_assert(sizeof(TSyncPrefix::ach) == (c_cchRoom + TSyncPrefix::c_cchFrontCopy - 2) * sizeof(char16_t),
+                  "the sync prefix's room and blanks");
+    static_assert(c_cchRoom * sizeof(char16_t) == sizeof(__m256i) && TSyncPrefix::c_cchFrontCopy == c_cchGroup,
+                  "one wide move each, and a text of a group at least covers the blanks");
+    const __m256i vRoom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_syncPrefix.ach));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pszLeadEnd - c_cchRoom), vRoom);
+    const __m256i vFront =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_syncPrefix.ach + c_cchRoom - cchPrefix));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pchLog), vFront);
+    char16_t* const pchCopy = pchLog + cchPrefix;
+    // Read from memory where they are used, not made for each line (the compiler would make them
+    // from their values, twice, were it shown them).
+    alignas(32) static const uint16_t s_anFlipAndOnes[2][16] = {
+        {0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000,
+         0x8000, 0x8000, 0x8000},
+        {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
+    const uint16_t(*panConstants)[16] = s_anFlipAndOnes;
+    __asm__("" : "+r"(panConstants));
+    const __m256i vFlip = _mm256_load_si256(reinterpret_cast<const __m256i*>(panConstants[0]));
+    const __m256i vOnes = _mm256_load_si256(reinterpret_cast<const __m256i*>(panConstants[1]));
+    __m256i vSum = _mm256_load_si256(reinterpret_cast<const __m256i*>(s_anLaneSums));
+#ifndef NDEBUG
+    const unsigned nLanesBefore = SumOfLanes(s_anLaneSums);
+#endif
+    const int iLast = cchText - c_cchGroup;
+    // Two groups a step while both start before the last group, then one more if it does.
+    int i = 0;
+    for (; i + c_cchGroup < iLast; i += 2 * c_cchGroup)
+        vSum = _mm256_add_epi32(
+            vSum, _mm256_add_epi32(CopyAndSumGroup(pszText, pchCopy, i, vFlip, vOnes),
+                                   CopyAndSumGroup(pszText, pchCopy, i + c_cchGroup, vFlip, vOnes)));
+    if (i < iLast)
+    {
+        vSum = _mm256_add_epi32(vSum, CopyAndSumGroup(pszText, pchCopy, i, vFlip, vOnes));
+        i += c_cchGroup;
+    }
+    const __m256i vLast = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pszText + iLast));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pchCopy + iLast), vLast);
+    const __m256i vMask =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_anLastGroupMasks + c_cchGroup - (i - iLast)));
+    vSum = _mm256_add_epi32(
+        vSum, _mm256_madd_epi16(_mm256_xor_si256(_mm256_and_si256(vLast, vMask), vFlip), vOnes));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s_anLaneSums), vSum);
+    // Each unit summed flipped is itself less 32768: given back for every lane of every group.
+    const unsigned nGivenBack = unsigned(i + c_cchGroup) * 32768u;
+    s_nTraceSum = int(unsigned(s_nTraceSum) + nGivenBack);
+#ifndef NDEBUG
+    BASE_ASSERT(SumOfLanes(s_anLaneSums) - nLanesBefore + nGivenBack == SumUnitsOneByOne(pszText, cchText));
+#endif
+    return cchPrefix;
 }
 #endif
 
@@ -264,14 +374,15 @@ const Base::PFN_LEAD_TRACE_HANDLER s_pfnSyncLead =
                     SyncTraceLead;
 
 // The asynchronous channel's lead: "ASYNC <tick> ", not summed.
-int AsyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd)
+int AsyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd, char16_t* pchLog)
 {
     if (!s_asyncPrefix.IsCurrent())
-        return LeadAfterNewTick<s_asyncPrefix, AsyncTraceLead>(pszText, cch, pszLeadEnd);
+        return LeadAfterNewTick<s_asyncPrefix, AsyncTraceLead>(pszText, cch, pszLeadEnd, pchLog);
     const int cchText = cch < 0 ? 0 : (cch < c_cchHookBuffer - 1 ? cch : c_cchHookBuffer - 1);
     const int cchPrefix = s_asyncPrefix.cch;
     cch = cchText < c_cchMaxLine - cchPrefix ? cchText : c_cchMaxLine - cchPrefix;
     s_asyncPrefix.CopyRoom(pszLeadEnd);
+    Base::CopyTracedLine(pchLog, pszLeadEnd, cchPrefix, cch);
     return cchPrefix;
 }
 
@@ -280,7 +391,7 @@ int AsyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd)
 bool PutLeadInPlace(Base::PFN_LEAD_TRACE_HANDLER pfnLead, char16_t* pszText, int& cch)
 {
     char16_t szLead[Base::c_cchTraceLead];
-    const int cchLead = pfnLead(pszText, cch, szLead + Base::c_cchTraceLead);
+    const int cchLead = pfnLead(pszText, cch, szLead + Base::c_cchTraceLead, nullptr);
     std::memmove(pszText + cchLead, pszText, size_t(cch) * sizeof(char16_t));
     std::memcpy(pszText, szLead + Base::c_cchTraceLead - cchLead, size_t(cchLead) * sizeof(char16_t));
     cch += cchLead;
@@ -337,12 +448,14 @@ void RemoveTraceHooks()
 
 int GetTraceSum()
 {
-    return s_nTraceSum;
+    return int(unsigned(s_nTraceSum) + SumOfLanes(s_anLaneSums));
 }
 
 void SetTraceSum(int nSum)
 {
     s_nTraceSum = nSum;
+    for (uint32_t& nLane : s_anLaneSums)
+        nLane = 0;
 }
 
 } // namespace GameCRC

@@ -234,6 +234,20 @@ public:
         return true;
     }
 
+    // The write position when cb bytes fit behind it as the stream stands, else null: the stream
+    // is not asked for room. For a writer that puts its bytes there itself and then counts them
+    // with CountWritten, so that they are not copied a second time.
+    char* GetRoom(int cb) const
+    {
+        return !m_bError && cb >= 0 && cb <= m_pEnd - m_pWrite ? m_pWrite : nullptr;
+    }
+    // Counts cb bytes written at the write position as written: at most what GetRoom granted.
+    void CountWritten(int cb)
+    {
+        BASE_ASSERT(size_t(cb) <= size_t(m_pEnd - m_pWrite));
+        m_pWrite += cb;
+    }
+
     void PutByte(int n)
     {
         int8_t c = int8_t(n);

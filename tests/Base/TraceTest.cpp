@@ -431,10 +431,11 @@ TEST_F(TraceTest, MemoryLogTakesEachLineToItsEnd)
 
 // A lead as long as the room before a line ("<<<<...<" of 32 units), which cuts the line to what
 // fits behind it.
-int PutLongLead(const char16_t*, int& cch, char16_t* pszLeadEnd)
+int PutLongLead(const char16_t*, int& cch, char16_t* pszLeadEnd, char16_t* pchLog)
 {
     std::fill(pszLeadEnd - Base::c_cchTraceLead, pszLeadEnd, u'<');
     cch = std::min(cch, Base::c_cchTraceMax - Base::c_cchTraceLead);
+    Base::CopyTracedLine(pchLog, pszLeadEnd, Base::c_cchTraceLead, cch);
     return Base::c_cchTraceLead;
 }
 

@@ -201,6 +201,77 @@ TEST_F(GameCrcTest, LongLinesSumEveryUnitAndCarryTheirOwnTick)
     }
 }
 
+// The leads write a line into the memory log as they lead it where the ring has a whole line's
+// room: the ring holds what copying every line whole would leave, lines of every length and
+// channel, as the ring's end nears and it wraps, again and again.
+TEST_F(GameCrcTest, TheMemoryLogHoldsEveryLedLineAsCopiedWholeThroughItsWraps)
+{
+    constexpr int c_cbRing = 6002;
+    Base::EnableLoggingToMemory(c_cbRing);
+    Base::CRecycleBuffer model(c_cbRing, false);
+    unsigned nExpected = 0;
+    GameCRC::SetTraceSum(0);
+    for (int i = 0; i < 400; ++i)
+    {
+        const int nChannel = i % 7 == 3 ? 12 : (i % 2 == 0 ? 4 : 9);
+        const int cch = i % 50 == 17 ? 1023 : 1 + (i * 37) % 131;
+        std::u16string strText;
+        for (int j = 0; j < cch; ++j)
+            strText += char16_t(j % 11 == 0 ? 0xFFF0 - i : u'a' + (i + j) % 26);
+        if (nChannel != 12)
+            for (char16_t ch : strText)
+                nExpected += ch;
+        if (i % 13 == 0)
+            Advance(i);
+        g_aWritten.clear();
+        Base::TraceNoFormat(1, nChannel, strText.c_str());
+        ASSERT_EQ(g_aWritten.size(), 1u);
+        model.PutBytes(g_aWritten[0].data(), int(g_aWritten[0].size() * 2));
+    }
+    EXPECT_EQ(unsigned(GameCRC::GetTraceSum()), nExpected);
+    const auto text = [](const Base::CRecycleBuffer& ring)
+    {
+        int cbOld = 0, cbNew = 0;
+        const char* pOld = ring.GetOlderPart(&cbOld);
+        const char* pNew = ring.GetNewerPart(&cbNew);
+        return std::u16string(reinterpret_cast<const char16_t*>(pOld), size_t(cbOld) / 2) +
+               std::u16string(reinterpret_cast<const char16_t*>(pNew), size_t(cbNew) / 2);
+    };
+    const Base::CRecycleBuffer& log = *Base::GetMemoryLogData();
+    EXPECT_TRUE(log.HasWrapped());
+    EXPECT_EQ(text(log), text(model));
+    EXPECT_EQ(log.Peek() - log.GetBlock().GetData(), model.Peek() - model.GetBlock().GetData());
+}
+
+// Lines written into the memory log as they are summed keep their sums in lanes apart from the
+// running sum: read and set, the trace sum is the one of every unit, modulo 2^32 when the lanes
+// themselves wrap, whatever way each line was summed.
+TEST_F(GameCrcTest, TheTraceSumWrapsAsOneSumOfEveryUnit)
+{
+    Base::EnableLoggingToMemory(1 << 16);
+    const std::u16string strHigh(1000, char16_t(0xFFFF));
+    unsigned nExpected = 0x7FFFFFF0u;
+    GameCRC::SetTraceSum(int(nExpected));
+    for (int i = 0; i < 2000; ++i)
+    {
+        // Mostly lines summed into the lanes; now and then one too short for them, or read back.
+        if (i % 97 == 0)
+        {
+            Base::TraceNoFormat(1, 4, u"\xFFFE");
+            nExpected += 0xFFFEu;
+        }
+        Base::TraceNoFormat(1, i % 2 == 0 ? 4 : 9, strHigh.c_str());
+        nExpected += 1000u * 0xFFFFu;
+        if (i % 500 == 0)
+            EXPECT_EQ(unsigned(GameCRC::GetTraceSum()), nExpected) << i;
+        g_aWritten.clear();
+    }
+    EXPECT_EQ(unsigned(GameCRC::GetTraceSum()), nExpected);
+    GameCRC::SetTraceSum(7);
+    Base::TraceNoFormat(1, 4, strHigh.c_str());
+    EXPECT_EQ(unsigned(GameCRC::GetTraceSum()), 7u + 1000u * 0xFFFFu);
+}
+
 TEST_F(GameCrcTest, ChecksumRecordFromTheCounters)
 {
     CWorker::s_cTriggered = 0x1201;

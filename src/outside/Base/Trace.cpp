@@ -146,6 +146,42 @@ struct SLineBuffer
 };
 static_assert(CTextBuffer::c_cchLead >= c_cchTraceLead, "a text has the lead's room before it");
 
+// The memory log's next lines go where this one ended: that memory is asked for ahead, so that
+// their copies find it in the cache (stores that miss would hold up the next line's lock).
+inline void PrefetchLogAhead()
+{
+    const char* pNext = s_pMemoryLog->Peek();
+    __builtin_prefetch(pNext + 64, 1);
+    __builtin_prefetch(pNext + 128, 1);
+    __builtin_prefetch(pNext + 192, 1);
+}
+
+// A copy of the line into the memory log, where no handler wrote it: out of the lines' path, as
+// the lead handlers write nearly every line there themselves.
+[[gnu::noinline]] void LogLine(const char16_t* pszLine, int cch)
+{
+    // A line longer than the whole ring keeps its end, as the ring would after wrapping.
+    int cb = cch * int(sizeof(char16_t));
+    int cbRing = s_pMemoryLog->GetBlock().Size();
+    const char* p = reinterpret_cast<const char*>(pszLine);
+    if (cb > cbRing)
+    {
+        p += cb - cbRing;
+        cb = cbRing;
+    }
+    s_pMemoryLog->PutBytes(p, cb);
+    PrefetchLogAhead();
+}
+
+inline void OutputLine(int nLevel, int nChannel, char16_t* pszLine, int cch)
+{
+    if (s_pfnOutput != nullptr)
+    {
+        pszLine[cch] = 0;
+        s_pfnOutput(nLevel, nChannel, pszLine);
+    }
+}
+
 // Hands an admitted line, terminated after cch characters in a buffer of c_cchTraceBuffer units
 // with c_cchTraceLead units of room before it, to its channel's handler, the in-memory log and
 // the output. Put in its callers: the parts' lines, nearly all of them, make no second call.
@@ -155,11 +191,26 @@ static_assert(CTextBuffer::c_cchLead >= c_cchTraceLead, "a text has the lead's r
     char16_t* pszLine = sz;
     if (PFN_LEAD_TRACE_HANDLER pfnLead = s_apfnLeadTrace[nChannel])
     {
-        const int cchLead = pfnLead(sz, cch, sz);
+        // Where the log has a whole line's room as it stands, the lead handler writes the line
+        // there as it leads it: the line is not read again to be copied. Else (no log, or the
+        // ring's end near) the log takes the line below, wrapping as it would.
+        char* const pLogRoom =
+            s_pMemoryLog != nullptr ? s_pMemoryLog->GetRoom(c_cchTraceMax * int(sizeof(char16_t))) : nullptr;
+        const int cchLead = pfnLead(sz, cch, sz, reinterpret_cast<char16_t*>(pLogRoom));
         // Two unsigned compares: a lead within its room, a line that fits behind it.
         BASE_ASSERT(unsigned(cchLead) <= unsigned(c_cchTraceLead) && unsigned(cch) <= unsigned(c_cchTraceMax - cchLead));
         pszLine = sz - cchLead;
         cch += cchLead;
+        if (pLogRoom != nullptr)
+        {
+#ifndef NDEBUG
+            BASE_ASSERT(std::memcmp(pLogRoom, pszLine, size_t(cch) * sizeof(char16_t)) == 0);
+#endif
+            s_pMemoryLog->CountWritten(cch * int(sizeof(char16_t)));
+            PrefetchLogAhead();
+            OutputLine(nLevel, nChannel, pszLine, cch);
+            return;
+        }
     }
     else if (PFN_PRE_TRACE_HANDLER pfnHandler = s_apfnPreTrace[nChannel])
     {
@@ -170,29 +221,8 @@ static_assert(CTextBuffer::c_cchLead >= c_cchTraceLead, "a text has the lead's r
         sz[cch] = 0;
     }
     if (s_pMemoryLog != nullptr)
-    {
-        // A line longer than the whole ring keeps its end, as the ring would after wrapping.
-        int cb = cch * int(sizeof(char16_t));
-        int cbRing = s_pMemoryLog->GetBlock().Size();
-        const char* p = reinterpret_cast<const char*>(pszLine);
-        if (cb > cbRing)
-        {
-            p += cb - cbRing;
-            cb = cbRing;
-        }
-        s_pMemoryLog->PutBytes(p, cb);
-        // The next lines go where this one ended: that memory is asked for ahead, so that their
-        // copies find it in the cache (stores that miss would hold up the next line's lock).
-        const char* pNext = s_pMemoryLog->Peek();
-        __builtin_prefetch(pNext + 64, 1);
-        __builtin_prefetch(pNext + 128, 1);
-        __builtin_prefetch(pNext + 192, 1);
-    }
-    if (s_pfnOutput != nullptr)
-    {
-        pszLine[cch] = 0;
-        s_pfnOutput(nLevel, nChannel, pszLine);
-    }
+        LogLine(pszLine, cch);
+    OutputLine(nLevel, nChannel, pszLine, cch);
 }
 
 // The same for the lines formatted here, few enough that one copy of it serves them all.

@@ -31,6 +31,7 @@
 #include "outside/Base/Printf.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <type_traits>
 
 #ifndef BASE_TRACE_CHANNEL
@@ -96,7 +97,19 @@ PFN_PRE_TRACE_HANDLER SetPreTraceHandler(int nChannel, PFN_PRE_TRACE_HANDLER pfn
 // that make the lead; may shorten the line by lowering cch, so that the lead and the line make at
 // most c_cchTraceMax characters. The traced line is the lead followed by the text: the text is not moved (the trace
 // passes the line's own start as pszLeadEnd, with the room before it).
-using PFN_LEAD_TRACE_HANDLER = int (*)(const char16_t* pszText, int& cch, char16_t* pszLeadEnd);
+// pchLog is null, or the memory log's next c_cchTraceMax units, where the handler also writes the
+// traced line, the lead and then the cch units it kept, and nothing past them: a handler that reads
+// the line anyway copies it on the way (CopyTracedLine does it for the others). A handler given
+// pchLog traces nothing itself.
+using PFN_LEAD_TRACE_HANDLER = int (*)(const char16_t* pszText, int& cch, char16_t* pszLeadEnd,
+                                       char16_t* pchLog);
+// The traced line, cchLead units before pszLeadEnd and the cch after it, into the memory log's
+// units at pchLog: what a lead handler does with pchLog when it does not copy the line itself.
+inline void CopyTracedLine(char16_t* pchLog, const char16_t* pszLeadEnd, int cchLead, int cch)
+{
+    if (pchLog != nullptr)
+        std::memcpy(pchLog, pszLeadEnd - cchLead, size_t(cchLead + cch) * sizeof(char16_t));
+}
 // Installs the lead handler of one channel (null removes it) and returns the previous one. A
 // channel has one handler of either kind: installing one removes the other.
 PFN_LEAD_TRACE_HANDLER SetLeadTraceHandler(int nChannel, PFN_LEAD_TRACE_HANDLER pfnHandler);
