@@ -263,7 +263,9 @@ TEST_F(GameCrcTest, TheTraceSumWrapsAsOneSumOfEveryUnit)
         Base::TraceNoFormat(1, i % 2 == 0 ? 4 : 9, strHigh.c_str());
         nExpected += 1000u * 0xFFFFu;
         if (i % 500 == 0)
+        {
             EXPECT_EQ(unsigned(GameCRC::GetTraceSum()), nExpected) << i;
+        }
         g_aWritten.clear();
     }
     EXPECT_EQ(unsigned(GameCRC::GetTraceSum()), nExpected);

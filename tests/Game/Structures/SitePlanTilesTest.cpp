@@ -86,7 +86,9 @@ TEST_F(SitePlanTilesTest, LineCrossesItsOwnTypeAndGoesRoundOtherObjects)
         }
         EXPECT_EQ(bThroughWall, c.bStraight);
         if (c.bStraight)
+        {
             EXPECT_EQ(a.Count(), 11);
+        }
         DestroyAllMapObjs();
         m_pBuilder = WorldTest::MakeObj<WorldTest::CTestObj>(MO_UNIT, STileIndex(-1), m_pPlayer1);
     }
