@@ -26,7 +26,7 @@ constexpr int c_ticksRebuildCheck = 1000;
 
 // The blocking of every tile of the map, answered from the tiles' path summaries (learnt from
 // the records where not known): the carving asks for every tile, and the summaries lie side by
-// side where the records lie 264 bytes apart. A tile whose summary holds all of nPlainBits is
+// side where the records lie 256 bytes apart. A tile whose summary holds all of nPlainBits is
 // blocked by its steepness alone (when bSteepBlocks); eight such tiles in a row are answered at
 // once from the word of their summaries. Any other tile learns its summary and, still without
 // those bits, asks isBlockedOnRecord. A map of another size is asked tile by tile. Debug builds

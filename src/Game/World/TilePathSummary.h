@@ -1,5 +1,5 @@
 // One byte a tile, side by side, of what the map's path searches read of a tile most often: the
-// tile records lie 264 bytes apart, so a search over thousands of tiles would miss the cache at
+// tile records lie 256 bytes apart, so a search over thousands of tiles would miss the cache at
 // nearly every one. The searches write what they learn of a tile (GamePathing.cpp); every change
 // to what they read (an object arriving, a marker laid, the flatness or a tile flag set) forgets
 // it, and the next search learns it again from the record. An object or marker leaving forgets
