@@ -16,6 +16,10 @@
 #include "outside/Base/Assert.h"
 #include "outside/Base/Random.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
 namespace Game
 {
 
@@ -289,10 +293,75 @@ bool IsFreeForSite(CGameTile* pTile, void*)
     return IsAvailableForSite(*pTile);
 }
 
-bool IsFreeForPile(CGameTile* pTile, void*)
+} // namespace
+
+// What the drops of one batch learn of the tiles round the first tile asked: whether a pile may
+// stand there. A drop's spreads and moves ask overlapping rings, and a dying structure's drops
+// the same tiles of its footprint. Meanwhile only the drops change a verdict: a new pile its own
+// tile's, a site (rare) any tile's. Tiles beyond the reach are asked every time. Debug builds
+// check every verdict kept.
+class CDropTileVerdicts
 {
-    return IsAvailableForPile(*pTile);
-}
+public:
+    CDropTileVerdicts() { Forget(); }
+
+    static bool IsFreeForPile(CGameTile* pTile, void* pData)
+    {
+        return static_cast<CDropTileVerdicts*>(pData)->IsFree(*pTile);
+    }
+
+    bool IsFree(CGameTile& tile)
+    {
+        uint8_t* pn = Slot(tile.GetTilePos());
+        if (!pn)
+            return IsAvailableForPile(tile);
+        if (*pn == c_nUnknown)
+            *pn = IsAvailableForPile(tile) ? c_nAllowed : c_nRefused;
+#ifndef NDEBUG
+        BASE_ASSERT((*pn == c_nAllowed) == IsAvailableForPile(tile));
+#endif
+        return *pn == c_nAllowed;
+    }
+
+    void OnPileLaid(STileIndex ti)
+    {
+        if (uint8_t* pn = Slot(STilePos(ti)))
+            *pn = c_nUnknown;
+    }
+
+    void Forget() { std::fill(std::begin(m_anVerdicts), std::end(m_anVerdicts), c_nUnknown); }
+
+private:
+    static constexpr int c_nReach = 15;
+    static constexpr int c_nSide = 2 * c_nReach + 1;
+    static constexpr uint8_t c_nUnknown = 0;
+    static constexpr uint8_t c_nAllowed = 1;
+    static constexpr uint8_t c_nRefused = 2;
+
+    // The tile's verdict, or null beyond the reach; the first tile asked is the centre.
+    uint8_t* Slot(const STilePos& tpos)
+    {
+        if (!m_bCentred)
+        {
+            m_centre = tpos;
+            m_bCentred = true;
+        }
+        const int dx = tpos.x - m_centre.x, dy = tpos.y - m_centre.y;
+        if (dx < -c_nReach || dx > c_nReach || dy < -c_nReach || dy > c_nReach)
+            return nullptr;
+        return &m_anVerdicts[(dy + c_nReach) * c_nSide + dx + c_nReach];
+    }
+
+    STilePos m_centre;
+    bool m_bCentred = false;
+    uint8_t m_anVerdicts[c_nSide * c_nSide];
+};
+
+namespace
+{
+
+// The verdicts of the batch of drops under way, or null between batches.
+CDropTileVerdicts* s_pDropVerdicts = nullptr;
 
 // A unit's drop may leave a site in place of a pile.
 bool TryDropSite(STileIndex ti, int nAmount, CMapObj* pSource)
@@ -304,6 +373,8 @@ bool TryDropSite(STileIndex ti, int nAmount, CMapObj* pSource)
         return false;
     const MO_TYPE type = CGame::RandNumGen().Random(2) == 0 ? MO_TOXIC_WASTE_SITE : MO_PRECIOUS_METAL_SITE;
     CreateSiteMapObj(type, SCreateParams(type, ti, g_pNeutralPlayer));
+    if (s_pDropVerdicts)
+        s_pDropVerdicts->Forget();
     return true;
 }
 
@@ -369,10 +440,32 @@ int SpreadToNeighbours(const STilePos& tpos, int nAmount, CMapObj* pSource)
 
 } // namespace
 
+CGrunkDropBatch::CGrunkDropBatch()
+{
+    if (s_pDropVerdicts)
+        return;
+    m_pVerdicts = new CDropTileVerdicts();
+    s_pDropVerdicts = m_pVerdicts;
+}
+
+CGrunkDropBatch::~CGrunkDropBatch()
+{
+    if (!m_pVerdicts)
+        return;
+    s_pDropVerdicts = nullptr;
+    delete m_pVerdicts;
+}
+
 CGrunkImpl* DropGrunk(STileIndex ti, int nAmount, CMapObj* pSource)
 {
     if (nAmount < 1 || ti == -1 || !ti.IsOnMap() || CGame::IsGameBeingDestroyed())
         return nullptr;
+    if (!s_pDropVerdicts)
+    {
+        const CGrunkDropBatch batch;
+        return DropGrunk(ti, nAmount, pSource);
+    }
+    CDropTileVerdicts& verdicts = *s_pDropVerdicts;
     if (nAmount > c_nMaxDrop)
         nAmount = c_nMaxDrop;
     if (TryDropSite(ti, nAmount, pSource))
@@ -390,9 +483,13 @@ CGrunkImpl* DropGrunk(STileIndex ti, int nAmount, CMapObj* pSource)
         pPile->AddAmount(nAmount);
         return pPile;
     }
-    if (IsAvailableForPile(*pTile))
-        return CreateGrunkPile(ti, nAmount, nKind);
-    if (CGameTile* pNear = g_pMap->FindNearestTile(&IsFreeForPile, nullptr, ti, 4))
+    if (verdicts.IsFree(*pTile))
+    {
+        CGrunkImpl* pPile = CreateGrunkPile(ti, nAmount, nKind);
+        verdicts.OnPileLaid(ti);
+        return pPile;
+    }
+    if (CGameTile* pNear = g_pMap->FindNearestTile(&CDropTileVerdicts::IsFreeForPile, &verdicts, ti, 4))
         DropGrunk(pNear->GetTileIndex(), nAmount, pSource);
     return nullptr;
 }

@@ -165,6 +165,21 @@ IGameGrunk* GetGrunk(CMapObj* pObj);
 // joins the pile on the tile, else makes one (more than 2 tiles from every edge), else moves to
 // the nearest tile within 4 that takes a pile. Answers the pile on the tile, or null.
 CGrunkImpl* DropGrunk(STileIndex ti, int nAmount, CMapObj* pSource = nullptr);
+class CDropTileVerdicts;
+// While one stands, the drops share what they learn of which tiles take a pile (each drop is a
+// batch of its own otherwise): a dying structure's drops over its footprint ask the same tiles.
+// Only drops may happen while it stands; an inner batch joins the outer one.
+class CGrunkDropBatch
+{
+public:
+    CGrunkDropBatch();
+    ~CGrunkDropBatch();
+    CGrunkDropBatch(const CGrunkDropBatch&) = delete;
+    CGrunkDropBatch& operator=(const CGrunkDropBatch&) = delete;
+
+private:
+    CDropTileVerdicts* m_pVerdicts = nullptr;
+};
 // A pile within 1 tile of the tile gives way to a site of the type, on a tile within 1 that takes
 // a site.
 void DropGrunkNearUnit(STileIndex ti, MO_TYPE typeSite);
