@@ -175,6 +175,8 @@ void CStructure::RemoveStructure(bool bLeaveResources)
         const int cExt = aLayout.Count();
         const int nShare = nCost / (cExt + 1);
         const STilePos tpos(ti);
+        // The drops over the footprint ask the same tiles round it, which the structure still holds.
+        const CGrunkDropBatch batch;
         for (int i = 0; i < cExt; ++i)
         {
             const STilePos tposExt(tpos.x + aLayout[i].dx, tpos.y + aLayout[i].dy);
