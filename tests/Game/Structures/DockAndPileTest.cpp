@@ -13,6 +13,8 @@
 #include "base/Stream.h"
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 using namespace Game;
 using namespace StructureTest;
@@ -343,6 +345,54 @@ TEST_F(PileTest, EdgeDropsMoveWithinFourAndAUnitMayLeaveASite)
     EXPECT_EQ(6, PileOn(15, 10));
     EXPECT_EQ(7, PileOn(20, 10));
     g_balance.fSiteDropRate = 0.0f;
+}
+
+// Drops in a batch share what they learned of the tiles: they must still see the piles and
+// sites the batch laid, and land where drops one by one land.
+TEST_F(PileTest, ABatchOfDropsSeesThePilesAndSitesItLays)
+{
+    g_balance.fSiteDropRate = 0.0f;
+    const auto pilesRound = [](int x, int y, std::vector<int>& an)
+    {
+        for (int dy = -5; dy <= 5; ++dy)
+            for (int dx = -5; dx <= 5; ++dx)
+                an.push_back(STilePos(x + dx, y + dy).IsOnMap() ? PileAt(x + dx, y + dy) : 0);
+    };
+    // The piles round the drop tiles, one by one [0] and batched [1].
+    std::vector<int> aanPiles[2];
+    for (const bool bBatched : {false, true})
+    {
+        CUnit* pUnit = MakeSource(U_GATLING_CAR, 25, 25);
+        {
+            std::optional<CGrunkDropBatch> batch;
+            if (bBatched)
+                batch.emplace();
+            // Three drops by the edge move off it: each to a tile of its own, the nearest first.
+            for (int i = 0; i < 3; ++i)
+                DropGrunk(Ti(1, 15), 5);
+            // Beyond the batch's reach the tiles are asked afresh.
+            DropGrunk(Ti(28, 1), 5);
+            DropGrunk(Ti(28, 1), 5);
+            // The first drop finds (3, 23) free, then a site takes it: the ring of the next drop
+            // meets (3, 23) first of the nearest.
+            DropGrunk(Ti(2, 24), 5);
+            g_balance.fSiteDropRate = 1.0f;
+            DropGrunk(Ti(3, 23), 7, pUnit);
+            g_balance.fSiteDropRate = 0.0f;
+            DropGrunk(Ti(2, 24), 5);
+        }
+        EXPECT_EQ(5, PileOn(3, 15)) << bBatched;
+        EXPECT_EQ(15, GameTest::PilesWithin(Ti(1, 15), 4)) << bBatched;
+        EXPECT_EQ(10, GameTest::PilesWithin(Ti(28, 1), 4)) << bBatched;
+        EXPECT_EQ(1, GameTest::SitesWithin(Ti(3, 23), 0)) << bBatched;
+        EXPECT_EQ(0, PileOn(3, 23)) << bBatched;
+        EXPECT_EQ(10, GameTest::PilesWithin(Ti(2, 24), 4)) << bBatched;
+        pilesRound(1, 15, aanPiles[bBatched]);
+        pilesRound(28, 1, aanPiles[bBatched]);
+        pilesRound(2, 24, aanPiles[bBatched]);
+        DestroyAllMapObjs();
+    }
+    EXPECT_EQ(aanPiles[0], aanPiles[1]);
 }
 
 TEST_F(PileTest, WithdrawTakesWhatIsLeftAndTheEmptiedPileGoesInTheSameTick)
