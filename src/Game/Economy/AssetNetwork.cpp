@@ -286,6 +286,11 @@ CTechSummary* CAssetNetwork::GetTechSummary() const
     return m_pPipeNetwork ? m_pPipeNetwork->GetTechSummary(TeamOfOwner(m_pOwner)) : nullptr;
 }
 
+const CTechSummary* CAssetNetwork::GetTechSummaryOrEmpty() const
+{
+    return m_pPipeNetwork ? m_pPipeNetwork->GetTechSummaryOrEmpty(TeamOfOwner(m_pOwner)) : nullptr;
+}
+
 float CAssetNetwork::GetHighestTechLevelAvailable(GAME_TECH tech) const
 {
     const CTechSummary* pSummary = GetTechSummary();

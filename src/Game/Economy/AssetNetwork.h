@@ -143,6 +143,8 @@ public:
     bool HasTechSummary() const;
     // Made on demand.
     CTechSummary* GetTechSummary() const;
+    // The summary, or a shared empty one when none was made; null off a pipe network.
+    const CTechSummary* GetTechSummaryOrEmpty() const;
     float GetHighestTechLevelAvailable(GAME_TECH tech) const;
     // Member buildings that use techs, in the order they joined.
     const Base::TList<CTechUser>& GetTechUsers() const { return m_aTechUsers; }

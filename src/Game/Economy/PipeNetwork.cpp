@@ -417,7 +417,12 @@ CTechSummary* CPipeNetwork::GetTechSummary(const IGameTeam* pTeam)
 const CTechSummary* CPipeNetwork::GetTechSummaryOrEmpty(const IGameTeam* pTeam) const
 {
     static const CTechSummary s_empty;
-    auto it = pTeam ? m_mapTechSummaries.find(pTeam->GetId()) : m_mapTechSummaries.end();
+    if (!pTeam)
+        return &s_empty;
+    const int idTeam = pTeam->GetId();
+    if (m_pLastSummary && idTeam == m_idLastSummaryTeam)
+        return m_pLastSummary;
+    auto it = m_mapTechSummaries.find(idTeam);
     return it == m_mapTechSummaries.end() ? &s_empty : it->second;
 }
 

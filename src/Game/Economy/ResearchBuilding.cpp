@@ -262,8 +262,10 @@ void CResearchBuilding::SetListener(IResearchBuildingListener* pListener)
 
 bool CResearchBuilding::IsTechResearched(GAME_TECH tech) const
 {
+    // One look-up: a team without a summary has researched nothing.
     const CAssetNetwork* pNetwork = GetAssetNetwork();
-    return pNetwork && pNetwork->HasTechSummary() && pNetwork->GetTechSummary()->IsResearched(tech);
+    const CTechSummary* pSummary = pNetwork ? pNetwork->GetTechSummaryOrEmpty() : nullptr;
+    return pSummary && pSummary->IsResearched(tech);
 }
 
 bool CResearchBuilding::IsResearching(GAME_TECH tech) const

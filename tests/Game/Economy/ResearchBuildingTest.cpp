@@ -157,6 +157,7 @@ TEST_F(ResearchBuildingTest, AResearchThatCannotPayWaitsAndStartsATickAfterResou
     // The time line fires a tick's events as it leaves the tick.
     Step(pLab->GetResearchStartTick() + m_ticksResearch - ITimeLine::s_ticksNow);
     EXPECT_EQ(pLab->GetSpecialty(), GT_UNKNOWN);
+    EXPECT_FALSE(pLab->IsTechResearched(c_techPierce));
     Step(1);
     EXPECT_EQ(pLab->GetSpecialty(), c_techPierce);
     EXPECT_EQ(listener.aCompleted, std::vector<GAME_TECH>{c_techPierce});
