@@ -396,13 +396,28 @@ void CComputerPlayer::CommandArmy(Game::CPlayer& player)
     aLive.clear();
     for (Game::CUnit* pUnit : aArmy)
         aLive.push_back(pUnit->GetId());
-    // Both lists are in id order.
-    std::erase_if(m_aAttackers, [&](int id) { return !ContainsSorted(aLive, id); });
+    // Both lists are in id order, so each is walked once beside the other: the attackers still in
+    // the army stay, and the army's units not attacking are at home.
+    KeepSortedIn(m_aAttackers, aLive);
     std::vector<Game::CUnit*>& aHome = m_aTurnHome;
     aHome.clear();
+    size_t iAttacker = 0;
     for (Game::CUnit* pUnit : aArmy)
-        if (!ContainsSorted(m_aAttackers, pUnit->GetId()))
+    {
+        const int id = pUnit->GetId();
+        while (iAttacker < m_aAttackers.size() && m_aAttackers[iAttacker] < id)
+            ++iAttacker;
+        if (iAttacker == m_aAttackers.size() || m_aAttackers[iAttacker] != id)
             aHome.push_back(pUnit);
+    }
+#ifndef NDEBUG
+    for (int id : m_aAttackers)
+        BASE_ASSERT_TEXT(ContainsSorted(aLive, id), "an attacker kept is in the army");
+    for (Game::CUnit* pUnit : aArmy)
+        BASE_ASSERT_TEXT(ContainsSorted(m_aAttackers, pUnit->GetId()) !=
+                             (std::find(aHome.begin(), aHome.end(), pUnit) != aHome.end()),
+                         "a unit of the army attacks or is at home");
+#endif
 
     if (IsCaptureTheFlag())
         PlayCaptureTheFlag(player, aHome);

@@ -184,7 +184,7 @@ public:
     // test is inline and the turn's work out of line.
     void Think(int tick)
     {
-        if (!m_bDisabled && !m_bPlayerGone && (tick + m_iOrder * 7) % m_ticksReaction == 0)
+        if (!m_bDisabled && !m_bPlayerGone && IsTurnTick(tick))
             ThinkOnTurn(tick);
     }
     // An enemy attacker showed itself (an attacker event): checked against the base on the next turn.
@@ -208,6 +208,21 @@ public:
 private:
     // A turn, with the status line traced when it is due.
     void ThinkOnTurn(int tick);
+    // Whether the tick is one of the player's turns: (tick + 7 * order) a multiple of the reaction
+    // time (debug builds divide every time and assert).
+    bool IsTurnTick(int tick)
+    {
+        if (tick == m_tickPhaseAsked + 1)
+            m_nPhase = m_nPhase + 1 == m_ticksReaction ? 0 : m_nPhase + 1;
+        else
+            m_nPhase = (tick + m_iOrder * 7) % m_ticksReaction;
+        m_tickPhaseAsked = tick;
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT((m_nPhase == 0) == ((tick + m_iOrder * 7) % m_ticksReaction == 0),
+                         "the stepped phase of the reaction time is the divided one");
+#endif
+        return m_nPhase == 0;
+    }
     struct SPendingSite
     {
         Game::MO_TYPE type = Game::MO_UNKNOWN;
@@ -602,6 +617,10 @@ private:
     int m_iOrder;
     // The difficulty's reaction time, fixed with it.
     int m_ticksReaction;
+    // Where the last tick asked stood in the player's reaction time: the tick after it steps on
+    // without a division; any other tick works it out afresh.
+    int m_tickPhaseAsked = std::numeric_limits<int>::min();
+    int m_nPhase = 0;
     bool m_bForPerson;
     bool m_bPlayerGone = false;
     bool m_bHasPlan = false;

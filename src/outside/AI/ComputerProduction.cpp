@@ -204,6 +204,18 @@ const CComputerPlayer::TPlanDesigns& CComputerPlayer::PlanDesignsAmong(const Bas
     return it->aPlanDesigns;
 }
 
+namespace
+{
+
+// The plan's unit after the one at i, the first after the last (without a division: this runs for
+// every plan unit at every factory on every turn).
+size_t NextPlanUnit(size_t i, size_t cUnits)
+{
+    return i + 1 == cUnits ? 0 : i + 1;
+}
+
+} // namespace
+
 const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::IGameFactory& factory,
                                                    bool bKeepsForLaterWork)
 {
@@ -265,7 +277,7 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
     int iPlace = m_iNextShare % cSequence;
     while (iPlace >= aUnits[iUnit].nShare)
         iPlace -= aUnits[iUnit++].nShare;
-    for (int k = 0; k < cSequence; k += aUnits[iUnit].nShare - iPlace, iPlace = 0, iUnit = (iUnit + 1) % aUnits.size())
+    for (int k = 0; k < cSequence; k += aUnits[iUnit].nShare - iPlace, iPlace = 0, iUnit = NextPlanUnit(iUnit, aUnits.size()))
         if (const Game::CDesign* pDesign = aPlanDesigns[iUnit]; isWanted(pDesign))
         {
             m_iNextShare = (m_iNextShare + k) % cSequence;
