@@ -209,20 +209,19 @@ private:
     // A turn, with the status line traced when it is due.
     void ThinkOnTurn(int tick);
     // Whether the tick is one of the player's turns: (tick + 7 * order) a multiple of the reaction
-    // time (debug builds divide every time and assert).
+    // time. A tick between the last one divided for and the next turn then found is none, which
+    // needs no division (debug builds divide every time and assert).
     bool IsTurnTick(int tick)
     {
-        if (tick == m_tickPhaseAsked + 1)
-            m_nPhase = m_nPhase + 1 == m_ticksReaction ? 0 : m_nPhase + 1;
-        else
-            m_nPhase = (tick + m_iOrder * 7) % m_ticksReaction;
-        m_tickPhaseAsked = tick;
+        const bool bBetween = tick > m_tickTurnWorkedOut && tick < m_tickNextTurn;
 #ifndef NDEBUG
-        BASE_ASSERT_TEXT((m_nPhase == 0) == ((tick + m_iOrder * 7) % m_ticksReaction == 0),
-                         "the stepped phase of the reaction time is the divided one");
+        BASE_ASSERT_TEXT(!bBetween || (tick + m_iOrder * 7) % m_ticksReaction != 0,
+                         "a tick before the next turn worked out is no turn");
 #endif
-        return m_nPhase == 0;
+        return !bBetween && WorkOutTurnAt(tick);
     }
+    // Whether the tick is a turn, with the next turn after it noted.
+    bool WorkOutTurnAt(int tick);
     struct SPendingSite
     {
         Game::MO_TYPE type = Game::MO_UNKNOWN;
@@ -617,10 +616,10 @@ private:
     int m_iOrder;
     // The difficulty's reaction time, fixed with it.
     int m_ticksReaction;
-    // Where the last tick asked stood in the player's reaction time: the tick after it steps on
-    // without a division; any other tick works it out afresh.
-    int m_tickPhaseAsked = std::numeric_limits<int>::min();
-    int m_nPhase = 0;
+    // The last tick whose place in the reaction time was worked out, and the first turn after it:
+    // no tick between them is a turn.
+    int m_tickTurnWorkedOut = 0;
+    int m_tickNextTurn = 0;
     bool m_bForPerson;
     bool m_bPlayerGone = false;
     bool m_bHasPlan = false;

@@ -204,18 +204,6 @@ const CComputerPlayer::TPlanDesigns& CComputerPlayer::PlanDesignsAmong(const Bas
     return it->aPlanDesigns;
 }
 
-namespace
-{
-
-// The plan's unit after the one at i, the first after the last (without a division: this runs for
-// every plan unit at every factory on every turn).
-size_t NextPlanUnit(size_t i, size_t cUnits)
-{
-    return i + 1 == cUnits ? 0 : i + 1;
-}
-
-} // namespace
-
 const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::IGameFactory& factory,
                                                    bool bKeepsForLaterWork)
 {
@@ -277,12 +265,20 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
     int iPlace = m_iNextShare % cSequence;
     while (iPlace >= aUnits[iUnit].nShare)
         iPlace -= aUnits[iUnit++].nShare;
-    for (int k = 0; k < cSequence; k += aUnits[iUnit].nShare - iPlace, iPlace = 0, iUnit = NextPlanUnit(iUnit, aUnits.size()))
+    // The unit after the last is the first, stepped to without a division: this runs for every
+    // plan unit at every factory on every turn.
+    const size_t cUnits = aUnits.size();
+    for (int k = 0; k < cSequence; iPlace = 0)
+    {
         if (const Game::CDesign* pDesign = aPlanDesigns[iUnit]; isWanted(pDesign))
         {
             m_iNextShare = (m_iNextShare + k) % cSequence;
             return pDesign;
         }
+        k += aUnits[iUnit].nShare - iPlace;
+        if (++iUnit == cUnits)
+            iUnit = 0;
+    }
     return nullptr;
 }
 
