@@ -187,6 +187,18 @@ public:
         if (!m_bDisabled && !m_bPlayerGone && IsTurnTick(tick))
             ThinkOnTurn(tick);
     }
+    // Whether the tick is one of the player's turns: (tick + 7 * order) a multiple of the reaction
+    // time. A tick between the last one divided for and the next turn then found is none, which
+    // needs no division (debug builds divide every time and assert).
+    bool IsTurnTick(int tick)
+    {
+        const bool bBetween = tick > m_tickTurnWorkedOut && tick < m_tickNextTurn;
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(!bBetween || (tick + m_iOrder * 7) % m_ticksReaction != 0,
+                         "a tick before the next turn worked out is no turn");
+#endif
+        return !bBetween && WorkOutTurnAt(tick);
+    }
     // An enemy attacker showed itself (an attacker event): checked against the base on the next turn.
     void OnEnemyAttacker(int idAttacker);
     // A football round starts again: the game-mode runner is chosen anew.
@@ -208,18 +220,6 @@ public:
 private:
     // A turn, with the status line traced when it is due.
     void ThinkOnTurn(int tick);
-    // Whether the tick is one of the player's turns: (tick + 7 * order) a multiple of the reaction
-    // time. A tick between the last one divided for and the next turn then found is none, which
-    // needs no division (debug builds divide every time and assert).
-    bool IsTurnTick(int tick)
-    {
-        const bool bBetween = tick > m_tickTurnWorkedOut && tick < m_tickNextTurn;
-#ifndef NDEBUG
-        BASE_ASSERT_TEXT(!bBetween || (tick + m_iOrder * 7) % m_ticksReaction != 0,
-                         "a tick before the next turn worked out is no turn");
-#endif
-        return !bBetween && WorkOutTurnAt(tick);
-    }
     // Whether the tick is a turn, with the next turn after it noted.
     bool WorkOutTurnAt(int tick);
     struct SPendingSite
@@ -318,6 +318,10 @@ private:
     void Research(Game::CPlayer& player, int tick);
     // Counts the techs the player's research buildings have researched.
     void CountResearched(const Game::CPlayer& player);
+    // The techs counted researched, as bits beside the stats' map: a turn asks of every tech of
+    // every research building whether it is counted already (debug builds ask the map and assert).
+    bool IsTechCounted(Game::GAME_TECH tech) const;
+    std::bitset<Game::GT_TOTAL> m_techsCounted;
     // Counts the roaches its beacons summoned as made once they joined the player: they are
     // made neutral, so the unit-made notification names no player of ours (ComputerProduction.cpp).
     void CountSummonedUnits(const Game::CPlayer& player);
