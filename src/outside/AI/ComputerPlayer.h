@@ -318,10 +318,6 @@ private:
     void Research(Game::CPlayer& player, int tick);
     // Counts the techs the player's research buildings have researched.
     void CountResearched(const Game::CPlayer& player);
-    // The techs counted researched, as bits beside the stats' map: a turn asks of every tech of
-    // every research building whether it is counted already (debug builds ask the map and assert).
-    bool IsTechCounted(Game::GAME_TECH tech) const;
-    std::bitset<Game::GT_TOTAL> m_techsCounted;
     // Counts the roaches its beacons summoned as made once they joined the player: they are
     // made neutral, so the unit-made notification names no player of ours (ComputerProduction.cpp).
     void CountSummonedUnits(const Game::CPlayer& player);

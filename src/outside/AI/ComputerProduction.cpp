@@ -127,24 +127,9 @@ void CComputerPlayer::CountResearched(const Game::CPlayer& player)
             continue;
         for (int i = 0; i < pBalance->m_aResearch.Count(); ++i)
             if (const Game::GAME_TECH tech = pBalance->m_aResearch[i];
-                !IsTechCounted(tech) && pBuilding->IsTechResearched(tech))
-            {
+                !m_stats.mapTechsResearched.count(int(tech)) && pBuilding->IsTechResearched(tech))
                 m_stats.mapTechsResearched[int(tech)] = 1;
-                if (unsigned(tech) < unsigned(Game::GT_TOTAL))
-                    m_techsCounted.set(size_t(tech));
-            }
     }
-}
-
-bool CComputerPlayer::IsTechCounted(Game::GAME_TECH tech) const
-{
-    if (unsigned(tech) >= unsigned(Game::GT_TOTAL))
-        return m_stats.mapTechsResearched.count(int(tech)) > 0;
-#ifndef NDEBUG
-    BASE_ASSERT_TEXT(m_techsCounted.test(size_t(tech)) == (m_stats.mapTechsResearched.count(int(tech)) > 0),
-                     "the bits of the counted techs are the stats' techs");
-#endif
-    return m_techsCounted.test(size_t(tech));
 }
 
 void CComputerPlayer::CountSummonedUnits(const Game::CPlayer& player)
