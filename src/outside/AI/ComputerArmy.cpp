@@ -593,11 +593,19 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
     std::vector<int> aFocused;
     if (FocusesFire() && m_tickGatherSince < 0)
         FocusFire(player, *pTarget, aFocused);
+    // The focused attackers were listed walking the attackers in their order: one walk beside
+    // them tells each (debug builds look through the focused list and assert).
+    size_t iFocused = 0;
     for (int id : m_aAttackers)
     {
+        const bool bFocused = iFocused < aFocused.size() && aFocused[iFocused] == id;
+        iFocused += bFocused ? 1 : 0;
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(bFocused == Contains(aFocused, id), "a focused attacker is told in the attackers' order");
+#endif
         Game::CMapObj* pObj = LookUpLive(id);
         Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
-        if (pUnit && !Contains(aFocused, id) && (bNewTarget || pUnit->IsIdle()))
+        if (pUnit && !bFocused && (bNewTarget || pUnit->IsIdle()))
             SendAgainst(*pUnit, *pTarget, player, m_bEngageTargets);
     }
     if (m_tickGatherSince >= 0)
