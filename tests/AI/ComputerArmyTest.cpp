@@ -5,6 +5,7 @@
 #include "Game/Game.h"
 #include "Game/Structures/Building.h"
 #include "Game/Units/Unit.h"
+#include "outside/AI/ComputerSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,31 @@ TEST_F(ComputerArmyTest, FireTrucksMakeUpNoMoreThanHalfOfAnAttacksWave)
         Game::CGame::OnEndGameLoop();
         Turns(2);
         EXPECT_EQ(m_cpu.GetStats().cAttacksLaunched, c.cAttacks) << c.cFireTrucks << " Fire Trucks";
+    }
+}
+
+// The attackers still in the army are kept by walking the two id lists side by side: what stays is
+// the ids in both, in order, wherever the lists begin and end apart.
+TEST(ComputerArmyIds, AttackersKeptAreThoseStillInTheArmy)
+{
+    struct SCase
+    {
+        std::vector<int> aAttackers, aArmy, aKept;
+    };
+    const SCase aCases[] = {
+        {{}, {1, 2, 3}, {}},
+        {{4, 9}, {}, {}},
+        {{2, 5, 9}, {1, 2, 3, 5, 8, 9}, {2, 5, 9}},
+        {{1, 4, 7, 12}, {2, 4, 6, 7}, {4, 7}},
+        {{3, 8}, {1, 2}, {}},
+        {{1, 2}, {5, 8}, {}},
+        {{6}, {6}, {6}},
+    };
+    for (const SCase& c : aCases)
+    {
+        std::vector<int> aIds = c.aAttackers;
+        Ai::KeepSortedIn(aIds, c.aArmy);
+        EXPECT_EQ(aIds, c.aKept) << aIds.size() << " kept of " << c.aAttackers.size();
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 
@@ -59,6 +61,36 @@ TEST(ComputerDifficulty, HarderPlayersKeepFewerWorkers)
         EXPECT_EQ(aWorkers[1], cPlanWorkers);
         EXPECT_LE(aWorkers[2], aWorkers[1]) << cPlanWorkers << " in the plan";
     }
+}
+
+// A player's turns come on the ticks where (tick + 7 * its order) is a multiple of its difficulty's
+// reaction time, spreading the players over it. The ticks asked come one after another in a game,
+// but a game loaded or a player disabled a while asks after a gap: every sequence gives the turns
+// the rule gives, whatever was asked before.
+TEST(ComputerDifficulty, TurnsComeOnTheirTicksOfTheReactionTime)
+{
+    std::vector<int> aTicks;
+    for (int tick = 0; tick < 300; ++tick)
+        aTicks.push_back(tick);
+    // A gap landing on a turn and one just past it, a step back, a tick asked twice, a long jump.
+    for (int tick : {331, 357, 358, 358, 340, 341, 342, 1000, 1001, 999, 5003, 5004, 5005})
+        aTicks.push_back(tick);
+    for (int iDifficulty = 1; iDifficulty <= 3; ++iDifficulty)
+        for (int iOrder : {0, 1, 3, 7})
+        {
+            Ai::CComputerPlayer cpu(2, iDifficulty, iOrder);
+            const int ticksReaction = cpu.GetReactionTicks();
+            ASSERT_GT(ticksReaction, 0);
+            int cTurns = 0;
+            for (int tick : aTicks)
+            {
+                const bool bTurn = (tick + 7 * iOrder) % ticksReaction == 0;
+                EXPECT_EQ(cpu.IsTurnTick(tick), bTurn)
+                    << "tick " << tick << ", difficulty " << iDifficulty << ", order " << iOrder;
+                cTurns += bTurn ? 1 : 0;
+            }
+            EXPECT_GE(cTurns, 300 / ticksReaction) << "difficulty " << iDifficulty << ", order " << iOrder;
+        }
 }
 
 } // namespace

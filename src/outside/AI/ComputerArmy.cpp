@@ -396,13 +396,28 @@ void CComputerPlayer::CommandArmy(Game::CPlayer& player)
     aLive.clear();
     for (Game::CUnit* pUnit : aArmy)
         aLive.push_back(pUnit->GetId());
-    // Both lists are in id order.
-    std::erase_if(m_aAttackers, [&](int id) { return !ContainsSorted(aLive, id); });
+    // Both lists are in id order, so each is walked once beside the other: the attackers still in
+    // the army stay, and the army's units not attacking are at home.
+    KeepSortedIn(m_aAttackers, aLive);
     std::vector<Game::CUnit*>& aHome = m_aTurnHome;
     aHome.clear();
+    size_t iAttacker = 0;
     for (Game::CUnit* pUnit : aArmy)
-        if (!ContainsSorted(m_aAttackers, pUnit->GetId()))
+    {
+        const int id = pUnit->GetId();
+        while (iAttacker < m_aAttackers.size() && m_aAttackers[iAttacker] < id)
+            ++iAttacker;
+        if (iAttacker == m_aAttackers.size() || m_aAttackers[iAttacker] != id)
             aHome.push_back(pUnit);
+    }
+#ifndef NDEBUG
+    for (int id : m_aAttackers)
+        BASE_ASSERT_TEXT(ContainsSorted(aLive, id), "an attacker kept is in the army");
+    for (Game::CUnit* pUnit : aArmy)
+        BASE_ASSERT_TEXT(ContainsSorted(m_aAttackers, pUnit->GetId()) !=
+                             (std::find(aHome.begin(), aHome.end(), pUnit) != aHome.end()),
+                         "a unit of the army attacks or is at home");
+#endif
 
     if (IsCaptureTheFlag())
         PlayCaptureTheFlag(player, aHome);
@@ -578,11 +593,19 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
     std::vector<int> aFocused;
     if (FocusesFire() && m_tickGatherSince < 0)
         FocusFire(player, *pTarget, aFocused);
+    // The focused attackers were listed walking the attackers in their order: one walk beside
+    // them tells each (debug builds look through the focused list and assert).
+    size_t iFocused = 0;
     for (int id : m_aAttackers)
     {
+        const bool bFocused = iFocused < aFocused.size() && aFocused[iFocused] == id;
+        iFocused += bFocused ? 1 : 0;
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(bFocused == Contains(aFocused, id), "a focused attacker is told in the attackers' order");
+#endif
         Game::CMapObj* pObj = LookUpLive(id);
         Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
-        if (pUnit && !Contains(aFocused, id) && (bNewTarget || pUnit->IsIdle()))
+        if (pUnit && !bFocused && (bNewTarget || pUnit->IsIdle()))
             SendAgainst(*pUnit, *pTarget, player, m_bEngageTargets);
     }
     if (m_tickGatherSince >= 0)

@@ -76,6 +76,16 @@ CComputerPlayer::CComputerPlayer(int idPlayer, int iDifficulty, int iOrder, bool
 {
 }
 
+bool CComputerPlayer::WorkOutTurnAt(int tick)
+{
+    int nPhase = (tick + m_iOrder * 7) % m_ticksReaction;
+    if (nPhase < 0)
+        nPhase += m_ticksReaction;
+    m_tickTurnWorkedOut = tick;
+    m_tickNextTurn = tick + m_ticksReaction - nPhase;
+    return nPhase == 0;
+}
+
 int CComputerPlayer::GetReactionTicks() const
 {
     return m_ticksReaction;

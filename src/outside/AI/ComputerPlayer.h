@@ -184,8 +184,20 @@ public:
     // test is inline and the turn's work out of line.
     void Think(int tick)
     {
-        if (!m_bDisabled && !m_bPlayerGone && (tick + m_iOrder * 7) % m_ticksReaction == 0)
+        if (!m_bDisabled && !m_bPlayerGone && IsTurnTick(tick))
             ThinkOnTurn(tick);
+    }
+    // Whether the tick is one of the player's turns: (tick + 7 * order) a multiple of the reaction
+    // time. A tick between the last one divided for and the next turn then found is none, which
+    // needs no division (debug builds divide every time and assert).
+    bool IsTurnTick(int tick)
+    {
+        const bool bBetween = tick > m_tickTurnWorkedOut && tick < m_tickNextTurn;
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(!bBetween || (tick + m_iOrder * 7) % m_ticksReaction != 0,
+                         "a tick before the next turn worked out is no turn");
+#endif
+        return !bBetween && WorkOutTurnAt(tick);
     }
     // An enemy attacker showed itself (an attacker event): checked against the base on the next turn.
     void OnEnemyAttacker(int idAttacker);
@@ -208,6 +220,8 @@ public:
 private:
     // A turn, with the status line traced when it is due.
     void ThinkOnTurn(int tick);
+    // Whether the tick is a turn, with the next turn after it noted.
+    bool WorkOutTurnAt(int tick);
     struct SPendingSite
     {
         Game::MO_TYPE type = Game::MO_UNKNOWN;
@@ -602,6 +616,10 @@ private:
     int m_iOrder;
     // The difficulty's reaction time, fixed with it.
     int m_ticksReaction;
+    // The last tick whose place in the reaction time was worked out, and the first turn after it:
+    // no tick between them is a turn.
+    int m_tickTurnWorkedOut = 0;
+    int m_tickNextTurn = 0;
     bool m_bForPerson;
     bool m_bPlayerGone = false;
     bool m_bHasPlan = false;

@@ -265,12 +265,20 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
     int iPlace = m_iNextShare % cSequence;
     while (iPlace >= aUnits[iUnit].nShare)
         iPlace -= aUnits[iUnit++].nShare;
-    for (int k = 0; k < cSequence; k += aUnits[iUnit].nShare - iPlace, iPlace = 0, iUnit = (iUnit + 1) % aUnits.size())
+    // The unit after the last is the first, stepped to without a division: this runs for every
+    // plan unit at every factory on every turn.
+    const size_t cUnits = aUnits.size();
+    for (int k = 0; k < cSequence; iPlace = 0)
+    {
         if (const Game::CDesign* pDesign = aPlanDesigns[iUnit]; isWanted(pDesign))
         {
             m_iNextShare = (m_iNextShare + k) % cSequence;
             return pDesign;
         }
+        k += aUnits[iUnit].nShare - iPlace;
+        if (++iUnit == cUnits)
+            iUnit = 0;
+    }
     return nullptr;
 }
 

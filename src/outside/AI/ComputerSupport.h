@@ -77,6 +77,25 @@ inline bool ContainsSorted(const std::vector<int>& aIds, int id)
     return std::binary_search(aIds.begin(), aIds.end(), id);
 }
 
+// Keeps of the ids only those also in aKept; both lists in ascending order, walked side by side
+// (debug builds check the order).
+inline void KeepSortedIn(std::vector<int>& aIds, const std::vector<int>& aKept)
+{
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(std::is_sorted(aIds.begin(), aIds.end()) && std::is_sorted(aKept.begin(), aKept.end()),
+                     "the ids are kept in ascending order");
+#endif
+    size_t iKept = 0, cStaying = 0;
+    for (int id : aIds)
+    {
+        while (iKept < aKept.size() && aKept[iKept] < id)
+            ++iKept;
+        if (iKept < aKept.size() && aKept[iKept] == id)
+            aIds[cStaying++] = id;
+    }
+    aIds.resize(cStaying);
+}
+
 // The map object with the id while it lives; null once it is gone or going, and for an id that
 // was never issued (-1 stands for none).
 inline Game::CMapObj* LookUpLive(int id)
