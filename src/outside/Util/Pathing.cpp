@@ -150,7 +150,10 @@ public:
     // e's tile has no entry.
     [[gnu::always_inline]] void Push(const SOpenEntry& e)
     {
+        // Checked in debug builds only, as every push's: there is room for an entry a tile.
+#ifndef NDEBUG
         BASE_ASSERT(m_c < m_cRoom);
+#endif
         const size_t i = m_c++;
         SOpenEntry* const a = m_a.data();
         a[m_c + c_cSentinels - 1] = c_sentinel;
@@ -707,7 +710,9 @@ private:
             if (!(OrderBits(fG + fH) < bound.nBelowDest))
                 continue;
             SetFlags(iTo, nFlags, nFlags | NF_BOUNDED);
+#ifndef NDEBUG
             BASE_ASSERT(cBounded < m_aBounded.size());
+#endif
             aBounded[cBounded++] = {iTo, fG, to};
         }
         return cBounded;
