@@ -81,6 +81,10 @@ void CAttackerScanner::RemoveMarkersFromTiles(CGameTile* const* apTiles, int cTi
         std::fill(abMayHoldObjects, abMayHoldObjects + cTiles, false);
     m_pOwner->PrefetchMarkerMemory(apTiles, cTiles, abMayHoldObjects, bCandidates,
                                    IsTurningBack() ? CAttacker::EMarkStep::DropNewest : CAttacker::EMarkStep::DropAny);
+    // The heads the step lays its marks on next are asked for behind those of the drop.
+    CGameTile* const* apEntering = nullptr;
+    if (const int cEntering = GetEnteringAhead(apEntering))
+        CAttackerMarks::PrefetchForAdd(apEntering, cEntering, nullptr);
     m_pOwner->OnTilesRemoved(apTiles, abMayHoldObjects, cTiles);
 }
 
