@@ -227,6 +227,8 @@ public:
     void OnTilesRemoved(CGameTile* const* apTiles, const bool* abMayHoldObjects, int cTiles);
     // OnTilesRemoved's walk, each own mark searched for from the oldest end or the newest.
     template <bool bOldestFirst> void DropMarks(CGameTile* const* apTiles, const bool* abMayHoldObjects, int cTiles);
+    // A tile of a step's drop held no mark of this attacker.
+    [[gnu::noinline]] void ReportMarkMissing() const;
     // The candidates on a tile leaving the scan are dropped.
     void DropCandidatesOn(CGameTile* pTile);
     void OnRadiusChanged();
