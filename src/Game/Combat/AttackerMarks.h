@@ -398,7 +398,7 @@ private:
     // Takes the mark off: the block's later marks move down one place (one memmove: the block is
     // one run of lines); in the head a few later marks move down too, more stay and the mark
     // leaves a hole; the holes the head ends with go.
-    static void RemoveAt(STileHead& head, uint32_t iMark)
+    [[gnu::always_inline]] static void RemoveAt(STileHead& head, uint32_t iMark)
     {
         const uint32_t cBlock = head.cBlock;
         if (iMark < cBlock)
