@@ -227,6 +227,8 @@ public:
     void OnTilesRemoved(CGameTile* const* apTiles, const bool* abMayHoldObjects, int cTiles);
     // OnTilesRemoved's walk, each own mark searched for from the oldest end or the newest.
     template <bool bOldestFirst> void DropMarks(CGameTile* const* apTiles, const bool* abMayHoldObjects, int cTiles);
+    // A tile of a step's drop held no mark of this attacker.
+    [[gnu::noinline]] void ReportMarkMissing() const;
     // The candidates on a tile leaving the scan are dropped.
     void DropCandidatesOn(CGameTile* pTile);
     void OnRadiusChanged();
@@ -394,30 +396,32 @@ private:
     // Adds the attacker to the queue of its priority (one higher when urgent).
     [[gnu::noinline]] void QueueScan(bool bUrgent);
 
+    // What a step of the unit reads (its weapon, its scanner, its marks' handle and team, the
+    // candidates' count) comes first, so that a step touches few of the object's cache lines.
     CAttackee* m_pPrimaryTarget = nullptr;
-    CAttackee* m_pTrackedTarget = nullptr;
     CWeapon* m_pWeapon = nullptr;
-    float m_fMaxRange = 0.0f;
-    float m_fMinRange = c_fNoMinRange;
-    float m_fReach = 0.0f;
-    int m_cDisable = 0;
+    // The handle this attacker's marks carry (CAttackerMarks), 0 until the first is laid.
+    uint32_t m_hMarks = 0;
+    // The team the markers were last counted under, its count slot and the team table that
+    // gave the slot.
+    int m_iMarkerTeamSlot = 0;
+    const IGameTeam* m_pMarkerTeam = nullptr;
+    uint32_t m_nMarkerTeamTable = 0;
     uint8_t m_bScanQueued = 0;
     uint8_t m_bMoving = 0;
     uint8_t m_bEngageWhileMoving = 0;
     uint8_t m_bTargetUnseen = 0;
     uint8_t m_bComputerOwner = 0;
-    Base::TBackPtr<CAttackee> m_pTaunt;
+    CAttackerScanner m_scanner{this};
     Base::THash<CAttackee*> m_aAttackees{0, nullptr, 0.75f};
     Base::TList<CAttackee> m_aForcedCandidates;
     Base::TList<CAttackee> m_aGoneCandidates;
-    CAttackerScanner m_scanner{this};
-    // The handle this attacker's marks carry (CAttackerMarks), 0 until the first is laid.
-    uint32_t m_hMarks = 0;
-    // The team the markers were last counted under, its count slot and the team table that
-    // gave the slot.
-    const IGameTeam* m_pMarkerTeam = nullptr;
-    int m_iMarkerTeamSlot = 0;
-    uint32_t m_nMarkerTeamTable = 0;
+    Base::TBackPtr<CAttackee> m_pTaunt;
+    CAttackee* m_pTrackedTarget = nullptr;
+    float m_fMaxRange = 0.0f;
+    float m_fMinRange = c_fNoMinRange;
+    float m_fReach = 0.0f;
+    int m_cDisable = 0;
     int m_tickNextScan = 0;
     int m_tickLastScan = 0;
     int m_tickLastObstruction = 0;

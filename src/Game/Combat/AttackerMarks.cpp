@@ -97,15 +97,12 @@ void CAttackerMarks::GrowBlock(STileHead& head)
 
 void CAttackerMarks::AddSpilling(STileHead& head, SAttackerMark mark)
 {
-    // The head's holes close, the order kept (each place is copied down, a hole overwritten by
-    // the next).
+    // The head's holes close, the order kept: each mark, found from the mask of the places that
+    // hold one, moves down to the next place free (a head left full of holes by the marks that
+    // left first holds far fewer marks than places).
     uint32_t cRecent = 0;
-    for (uint32_t i = 0, c = head.Recent(); i < c; ++i)
-    {
-        const uint16_t n = head.aRecent[i];
-        head.aRecent[cRecent] = n;
-        cRecent += n != 0 ? 1 : 0;
-    }
+    for (unsigned nMarks = MarksInHead(head) & ((1u << head.Recent()) - 1); nMarks != 0; nMarks &= nMarks - 1)
+        head.aRecent[cRecent++] = head.aRecent[__builtin_ctz(nMarks)];
     // A head still nearly full moves its oldest half on, so that it does not close holes again
     // a few marks later.
     const bool bNarrow = IsNarrow(mark.GetOwnerHandle());
@@ -119,7 +116,8 @@ void CAttackerMarks::AddSpilling(STileHead& head, SAttackerMark mark)
         BlockMark(iLine0, head.cBlock + i) = SAttackerMark::FromWord(head.aRecent[i]);
     head.cBlock = uint16_t(head.cBlock + cSpill);
     cRecent -= cSpill;
-    std::memmove(&head.aRecent[0], &head.aRecent[cSpill], cRecent * sizeof(head.aRecent[0]));
+    if (cSpill != 0)
+        std::memmove(&head.aRecent[0], &head.aRecent[cSpill], cRecent * sizeof(head.aRecent[0]));
     if (bNarrow)
         head.aRecent[cRecent++] = uint16_t(mark.nWord);
     else

@@ -105,6 +105,27 @@ public:
         RemoveAt(head, uint32_t(iMark));
         return true;
     }
+    // RemoveOwn on each tile in turn, the heads' array read once: the number of tiles done before
+    // the first without the owner's mark (cTiles: all done). Inline: a step calls it once.
+    template <bool bOldestFirst> static int RemoveOwnFromEach(uint32_t hOwner, CGameTile* const* apTiles, int cTiles)
+    {
+        STileHead* const pHeads = s_aHeads.data();
+        const size_t cHeads = s_aHeads.size();
+        if (hOwner == 0)
+            return 0;
+        for (int i = 0; i < cTiles; ++i)
+        {
+            const size_t ti = IndexOfTile(apTiles[i]);
+            if (ti >= cHeads)
+                return i;
+            STileHead& head = pHeads[ti];
+            const int iMark = bOldestFirst ? IndexFromOldest(head, hOwner) : IndexIn(head, hOwner);
+            if (iMark < 0)
+                return i;
+            RemoveAt(head, uint32_t(iMark));
+        }
+        return cTiles;
+    }
     static SAttackerMark At(const CGameTile* pTile, uint32_t iMark) { return MarkAt(s_aHeads[IndexOfTile(pTile)], iMark); }
     // Files the mark of that index under another team slot.
     static void SetTeamSlot(const CGameTile* pTile, uint32_t iMark, int iTeamSlot);
@@ -377,7 +398,7 @@ private:
     // Takes the mark off: the block's later marks move down one place (one memmove: the block is
     // one run of lines); in the head a few later marks move down too, more stay and the mark
     // leaves a hole; the holes the head ends with go.
-    static void RemoveAt(STileHead& head, uint32_t iMark)
+    [[gnu::always_inline]] static void RemoveAt(STileHead& head, uint32_t iMark)
     {
         const uint32_t cBlock = head.cBlock;
         if (iMark < cBlock)

@@ -81,6 +81,10 @@ void CAttackerScanner::RemoveMarkersFromTiles(CGameTile* const* apTiles, int cTi
         std::fill(abMayHoldObjects, abMayHoldObjects + cTiles, false);
     m_pOwner->PrefetchMarkerMemory(apTiles, cTiles, abMayHoldObjects, bCandidates,
                                    IsTurningBack() ? CAttacker::EMarkStep::DropNewest : CAttacker::EMarkStep::DropAny);
+    // The heads the step lays its marks on next are asked for behind those of the drop.
+    CGameTile* const* apEntering = nullptr;
+    if (const int cEntering = GetEnteringAhead(apEntering))
+        CAttackerMarks::PrefetchForAdd(apEntering, cEntering, nullptr);
     m_pOwner->OnTilesRemoved(apTiles, abMayHoldObjects, cTiles);
 }
 
@@ -250,16 +254,29 @@ void CAttacker::DropMarks(CGameTile* const* apTiles, const bool* abMayHoldObject
 {
     for (int iTile = 0; iTile < cTiles; ++iTile)
     {
-        CGameTile* pTile = apTiles[iTile];
-        // Only candidates are dropped: with none, the tile's objects need not be read.
-        if (m_pWeapon && !m_aAttackees.IsEmpty() && abMayHoldObjects[iTile] && TileHoldsObjects(pTile))
-            DropCandidatesOn(pTile);
-        if (CAttackerMarks::RemoveOwn<bOldestFirst>(m_hMarks, pTile))
+        // Only candidates are dropped: while none is held (dropping one drops no other), the
+        // rest of the tiles lose their marks in one loop, their objects not read.
+        if (!m_pWeapon || m_aAttackees.IsEmpty())
+        {
+            iTile += CAttackerMarks::RemoveOwnFromEach<bOldestFirst>(m_hMarks, apTiles + iTile, cTiles - iTile);
+            if (iTile == cTiles)
+                return;
+            ReportMarkMissing();
             continue;
-        BASE_TRACE(c_nChannel, 1, u"m_scanner.GetScannerRadius() for %s is %d\n", GetName(false).c_str(),
-                   m_scanner.GetRange());
-        BASE_ASSERT_TEXT(false, "0");
+        }
+        CGameTile* pTile = apTiles[iTile];
+        if (abMayHoldObjects[iTile] && TileHoldsObjects(pTile))
+            DropCandidatesOn(pTile);
+        if (!CAttackerMarks::RemoveOwn<bOldestFirst>(m_hMarks, pTile))
+            ReportMarkMissing();
     }
+}
+
+void CAttacker::ReportMarkMissing() const
+{
+    BASE_TRACE(c_nChannel, 1, u"m_scanner.GetScannerRadius() for %s is %d\n", GetName(false).c_str(),
+               m_scanner.GetRange());
+    BASE_ASSERT_TEXT(false, "0");
 }
 
 void CAttacker::DropCandidatesOn(CGameTile* pTile)

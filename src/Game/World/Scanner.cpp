@@ -207,8 +207,28 @@ Base::CTileDir DirOfStep(const Base::TVector2D<int>& delta)
     return dir;
 }
 
-// Hands fn the tiles ForEachOnMap gives, in its order, a batch at a time. Offsets reach at most
-// nReach tiles from the centre: a circle wholly on the map needs no test of each tile.
+// Calls fn for each tile ForEachOnMap gives, in its order. Offsets reach at most nReach tiles
+// from the centre: a circle wholly on the map needs no test of each tile.
+template <class TFn>
+void ForEachOnMapByDeltas(const TOffsets& aOffsets, const std::vector<int>& aiDeltas, int nReach, const CGameTile* pCentre,
+                          TFn fn)
+{
+    const STilePos tpos = PosInMap(pCentre);
+    const int nWidth = g_nMapTileWidth;
+    if (tpos.x - nReach >= 0 && tpos.x + nReach < nWidth && tpos.y - nReach >= 0 &&
+        tpos.y + nReach < g_nMapTileHeight && aOffsets.Count() > 0)
+    {
+        CGameTile* const pCentreInMap = g_pFirstTile + tpos.y * nWidth + tpos.x;
+        const int* const piDeltas = aiDeltas.data();
+        BASE_ASSERT_TEXT(aiDeltas.size() == size_t(aOffsets.Count()), "a step through the map for each offset");
+        for (int i = aOffsets.Count() - 1; i >= 0; --i)
+            fn(pCentreInMap + piDeltas[i]);
+    }
+    else
+        ForEachOnMap(aOffsets, pCentre, fn);
+}
+
+// Hands fn the tiles ForEachOnMap gives, in its order, a batch at a time.
 template <class TFn>
 void ForEachBatchOnMap(const TOffsets& aOffsets, const std::vector<int>& aiDeltas, int nReach, const CGameTile* pCentre,
                        TFn fn)
@@ -216,27 +236,18 @@ void ForEachBatchOnMap(const TOffsets& aOffsets, const std::vector<int>& aiDelta
     constexpr int c_cBatch = c_cScannerBatch;
     CGameTile* apTiles[c_cBatch];
     int c = 0;
-    auto add = [&](CGameTile* p) {
-        apTiles[c++] = p;
-        if (c == c_cBatch)
-        {
-            fn(apTiles, c);
-            c = 0;
-        }
-    };
-    const STilePos tpos = PosInMap(pCentre);
-    const int nWidth = g_nMapTileWidth;
-    if (tpos.x - nReach >= 0 && tpos.x + nReach < nWidth && tpos.y - nReach >= 0 &&
-        tpos.y + nReach < g_nMapTileHeight && aOffsets.Count() > 0)
-    {
-        CGameTile* const pCentre = g_pFirstTile + tpos.y * nWidth + tpos.x;
-        const int* const piDeltas = aiDeltas.data();
-        BASE_ASSERT_TEXT(aiDeltas.size() == size_t(aOffsets.Count()), "a step through the map for each offset");
-        for (int i = aOffsets.Count() - 1; i >= 0; --i)
-            add(pCentre + piDeltas[i]);
-    }
+    // A set of one batch at most (a step's, a small circle's) needs no count checked a tile.
+    if (aOffsets.Count() <= c_cBatch)
+        ForEachOnMapByDeltas(aOffsets, aiDeltas, nReach, pCentre, [&](CGameTile* p) { apTiles[c++] = p; });
     else
-        ForEachOnMap(aOffsets, pCentre, add);
+        ForEachOnMapByDeltas(aOffsets, aiDeltas, nReach, pCentre, [&](CGameTile* p) {
+            apTiles[c++] = p;
+            if (c == c_cBatch)
+            {
+                fn(apTiles, c);
+                c = 0;
+            }
+        });
     if (c > 0)
         fn(apTiles, c);
 }
@@ -249,6 +260,8 @@ void DestroyScannerCircles()
 }
 
 // ---- scanner ----
+
+CScanner::SEnteringAhead CScanner::s_ahead;
 
 void CScanner::AddAll(const void* pOffsets, const void* pDeltas, int nReach)
 {
@@ -315,9 +328,33 @@ void CScanner::MoveOneStep(Base::CTileDir dir, CGameTile* pTileNew)
     const SCircleSets& sets = CircleSetsOnMap(m_nRadius);
     const int iDir = dir.ToInt();
     m_bTurningBack = dir.Opposite().ToInt() == m_iLastStepDir;
-    RemoveAll(&sets.aLeaving[iDir], &sets.aaiLeavingDeltas[iDir], sets.nReach);
-    m_bTurningBack = false;
-    AddAll(&sets.aEntering[iDir], &sets.aaiEnteringDeltas[iDir], sets.nReach);
+    const TOffsets& aEntering = sets.aEntering[iDir];
+    if (aEntering.Count() <= c_cScannerBatch)
+    {
+        // The tiles entered make one batch: known before the markers leave, so that their memory
+        // is asked for while the markers leave, and laid as AddAll would lay them.
+        CGameTile* apEntering[c_cScannerBatch];
+        int cEntering = 0;
+        ForEachOnMapByDeltas(aEntering, sets.aaiEnteringDeltas[iDir], sets.nReach, m_pTileLast,
+                             [&](CGameTile* p) { apEntering[cEntering++] = p; });
+        const SEnteringAhead aheadOuter = s_ahead;
+        s_ahead = SEnteringAhead{this, apEntering, cEntering};
+        RemoveAll(&sets.aLeaving[iDir], &sets.aaiLeavingDeltas[iDir], sets.nReach);
+        s_ahead = aheadOuter;
+        m_bTurningBack = false;
+        if (cEntering > 0)
+        {
+            m_bAlreadyProcessing = true;
+            AddMarkersToTiles(apEntering, cEntering);
+            m_bAlreadyProcessing = false;
+        }
+    }
+    else
+    {
+        RemoveAll(&sets.aLeaving[iDir], &sets.aaiLeavingDeltas[iDir], sets.nReach);
+        m_bTurningBack = false;
+        AddAll(&aEntering, &sets.aaiEnteringDeltas[iDir], sets.nReach);
+    }
     m_iLastStepDir = iDir;
     m_pTileLast = pTileNew;
     m_tposCentre = PosInMap(pTileNew);

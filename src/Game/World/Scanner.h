@@ -60,6 +60,18 @@ public:
     // Every tile of the map within the circle around the centre.
     void CollectTiles(Base::TList<CGameTile>& aTiles) const;
 
+protected:
+    // While a one-tile step's markers leave their tiles: the tiles whose markers the step lays
+    // next, when they make one batch (else none), so that their memory can be asked for while
+    // the markers leave.
+    int GetEnteringAhead(CGameTile* const*& apTiles) const
+    {
+        if (s_ahead.pScanner != this)
+            return 0;
+        apTiles = s_ahead.apTiles;
+        return s_ahead.cTiles;
+    }
+
 private:
     // The circle-set offsets given, which reach at most nReach tiles from the centre, and the
     // same as steps through the map's array.
@@ -74,6 +86,16 @@ private:
     bool m_bTurningBack = false;
     // The direction of the last step since the scanner was registered, or -1.
     int m_iLastStepDir = -1;
+
+    // The step under way whose entered tiles are known ahead (kept for the game, not the scanner,
+    // so that a scanner stays small; a step within another's keeps the outer one's).
+    struct SEnteringAhead
+    {
+        const CScanner* pScanner = nullptr;
+        CGameTile* const* apTiles = nullptr;
+        int cTiles = 0;
+    };
+    static SEnteringAhead s_ahead;
 };
 
 // A scanner whose markers (kind 9) tell it of every object that enters or leaves its range:

@@ -800,6 +800,52 @@ TEST_F(AttackerTest, MarksOfLargeHandlesKeepTheTilesOrderAmongTheOthers)
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
+// Scanners passing over a tile one after another take their marks off oldest first while new
+// ones are laid: the holes left at the front of the tile's head close as it fills, and at every
+// step the tile lists its marks in the order laid, each found once from either end.
+TEST_F(AttackerTest, MarksLeavingOldestFirstAsNewOnesComeKeepTheOrder)
+{
+    CGameTile* pTile = Tile(20, 20);
+    for (int cLive : {2, 5, 15, 24, 27, 40})
+    {
+        std::vector<uint32_t> ahAll, ahLaid;
+        for (int i = 0; i < cLive + 90; ++i)
+            ahAll.push_back(CAttackerMarks::AcquireHandle(nullptr));
+        for (size_t i = 0; i < ahAll.size(); ++i)
+        {
+            CAttackerMarks::Add(pTile, SAttackerMark(ahAll[i], int(i % 3)));
+            ahLaid.push_back(ahAll[i]);
+            if (int(ahLaid.size()) > cLive)
+            {
+                // The oldest leaves; now and then the one after it too, found from the newest end.
+                EXPECT_TRUE(CAttackerMarks::RemoveOwn<true>(ahLaid.front(), pTile)) << cLive << " " << i;
+                ahLaid.erase(ahLaid.begin());
+                if (i % 11 == 5)
+                {
+                    EXPECT_TRUE(CAttackerMarks::RemoveOwn<false>(ahLaid.front(), pTile)) << cLive << " " << i;
+                    ahLaid.erase(ahLaid.begin());
+                }
+            }
+            std::vector<uint32_t> ahListed;
+            CAttackerMarks::ForEachNewestFirst(pTile, [&](SAttackerMark mark, uint32_t iMark) {
+                ahListed.insert(ahListed.begin(), mark.GetOwnerHandle());
+                EXPECT_EQ(CAttackerMarks::At(pTile, iMark).nWord, mark.nWord) << cLive << " " << i;
+            });
+            ASSERT_EQ(ahListed, ahLaid) << cLive << " " << i;
+        }
+        for (uint32_t h : ahLaid)
+        {
+            EXPECT_GE(CAttackerMarks::IndexOf(h, pTile), 0) << cLive;
+            EXPECT_TRUE(CAttackerMarks::RemoveOwn<true>(h, pTile)) << cLive;
+            EXPECT_FALSE(CAttackerMarks::RemoveOwn<false>(h, pTile)) << cLive;
+        }
+        EXPECT_FALSE(CAttackerMarks::AnyMarks());
+        for (uint32_t h : ahAll)
+            CAttackerMarks::ReleaseHandle(h);
+    }
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
 // A tile's marks come and go from places among the newest, those of its full head's holes
 // included (the holes close as more are laid, or the oldest marks move on): for each mix the
 // tile lists what is left in the order laid, and each mark is found and taken off once.

@@ -213,6 +213,59 @@ TEST_F(ScannerTest, ACircleCutByTheEdgeTellsItsTilesInTheWholeCirclesOrder)
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
+// Records, while a step's markers leave, the tiles the scanner is told it lays next, and then
+// the tiles it lays.
+class CAheadRecordingScanner : public CScanner
+{
+public:
+    void AddMarkerToTile(CGameTile* pTile) override { m_aAdded.push_back(pTile->GetTilePos()); }
+    void RemoveMarkerFromTile(CGameTile*) override
+    {
+        CGameTile* const* apAhead = nullptr;
+        const int cAhead = GetEnteringAhead(apAhead);
+        m_aAhead.clear();
+        for (int i = 0; i < cAhead; ++i)
+            m_aAhead.push_back(apAhead[i]->GetTilePos());
+        ++m_cRemoved;
+    }
+    std::vector<STilePos> m_aAdded;
+    std::vector<STilePos> m_aAhead;
+    int m_cRemoved = 0;
+};
+
+// A step's markers leave knowing the tiles the step lays next, those it then lays in that order,
+// wholly on the map and cut by its edge; a registration and a jump tell none ahead.
+TEST_F(ScannerTest, AStepsMarkersLeaveKnowingTheTilesItLaysNext)
+{
+    int cCompared = 0;
+    for (const STilePos& tposFrom : {STilePos(15, 15), STilePos(1, 1), STilePos(3, 0)})
+        for (int d = 0; d < Base::CTileDir::TD_COUNT; ++d)
+        {
+            const Base::TVector2D<int> step = Base::CTileDir(Base::CTileDir::TILE_DIR(d)).GetStep();
+            const STilePos tposTo(tposFrom.x + step.x, tposFrom.y + step.y);
+            if (!tposTo.IsOnMap())
+                continue;
+            CAheadRecordingScanner scanner;
+            scanner.SetRange(5);
+            scanner.SetCentreTile(Tile(tposFrom.x, tposFrom.y));
+            scanner.m_aAdded.clear();
+            scanner.SetCentreTile(Tile(tposTo.x, tposTo.y));
+            // Near the edge a step may leave or lay no marker on the map: nothing to compare.
+            if (scanner.m_cRemoved > 0 && !scanner.m_aAdded.empty())
+            {
+                EXPECT_EQ(scanner.m_aAdded, scanner.m_aAhead) << tposFrom.x << "," << tposFrom.y << " " << d;
+                ++cCompared;
+            }
+            // A jump leaves all its markers with none known ahead.
+            scanner.SetCentreTile(Tile(tposTo.x + 6, tposTo.y + 6));
+            EXPECT_TRUE(scanner.m_aAhead.empty()) << tposFrom.x << "," << tposFrom.y << " " << d;
+            scanner.SetCentreTile(nullptr);
+        }
+    // Every step from inside the map, and some at the edge.
+    EXPECT_GT(cCompared, Base::CTileDir::TD_COUNT);
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
 TEST_F(ScannerTest, RemovingAMarkerThatIsNotThereIsReported)
 {
     CSimpleScanner scanner(7, 3);
