@@ -42,7 +42,8 @@ bool CApplicationImpl::OkCancelBox(const Base::CString& strText, const Base::CSt
 
 bool CApplicationImpl::RunFrame(uint32_t msMaxWait)
 {
-    if (msMaxWait > 0)
+    // Once shutdown has begun this is the loop's last frame: nothing is left to wait for.
+    if (msMaxWait > 0 && !m_bShuttingDown)
         WaitForAnyEvent(m_aWaitHandles.GetData(), m_aWaitHandles.Count(), msMaxWait);
     if (GetWindowHooks().pfnPumpMessages)
         GetWindowHooks().pfnPumpMessages();

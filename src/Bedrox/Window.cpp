@@ -2,12 +2,11 @@
 #include "Bedrox/Window.h"
 
 #include "Bedrox/Application.h"
+#include "Bedrox/SdlLibrary.h"
 #include "Bedrox/WindowNative.h"
 #include "base/StaticArray.h"
 #include "outside/Base/Error.h"
 #include "outside/Base/Trace.h"
-
-#include <SDL.h>
 
 namespace Bedrox
 {
@@ -25,7 +24,6 @@ class CWindowImpl;
 // Both lists hold the same objects in creation order.
 Base::TStaticArray<CWindowImpl, c_cMaxWindows> s_aWindowImpls;
 Base::TList<IWindow> s_aWindows;
-bool s_bClassRegistered = false;
 
 class CWindowImpl final : public IWindow
 {
@@ -85,11 +83,11 @@ public:
         SDL_Window* pSdl = m_hwnd->pSdl;
         if (pSdl == nullptr)
             return size;
-        SDL_GetWindowSize(pSdl, &size.cx, &size.cy);
+        Sdl().GetWindowSize(pSdl, &size.cx, &size.cy);
         if (!bInner)
         {
             int nTop = 0, nLeft = 0, nBottom = 0, nRight = 0;
-            if (SDL_GetWindowBordersSize(pSdl, &nTop, &nLeft, &nBottom, &nRight) == 0)
+            if (Sdl().GetWindowBordersSize(pSdl, &nTop, &nLeft, &nBottom, &nRight) == 0)
             {
                 size.cx += nLeft + nRight;
                 size.cy += nTop + nBottom;
@@ -108,7 +106,7 @@ public:
     {
         if (m_hwnd->pSdl == nullptr)
             return false;
-        SDL_RaiseWindow(m_hwnd->pSdl);
+        Sdl().RaiseWindow(m_hwnd->pSdl);
         return true;
     }
     void SetSink(IWindowSink* pSink) override { m_psink = pSink; }
@@ -127,7 +125,7 @@ private:
     }
     bool HasFlag(uint32_t nFlag) const
     {
-        return m_hwnd->pSdl != nullptr && (SDL_GetWindowFlags(m_hwnd->pSdl) & nFlag) != 0;
+        return m_hwnd->pSdl != nullptr && (Sdl().GetWindowFlags(m_hwnd->pSdl) & nFlag) != 0;
     }
 
     template <class F> void ToMouseSink(F f)
@@ -282,7 +280,7 @@ LRESULT CWindowImpl::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 SSize DesktopSize()
 {
     SDL_Rect rect;
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GetDisplayBounds(0, &rect) == 0 && rect.w > 0 && rect.h > 0)
+    if (IsSdlVideoStarted() && Sdl().GetDisplayBounds(0, &rect) == 0 && rect.w > 0 && rect.h > 0)
         return SSize{rect.x + rect.w, rect.y + rect.h};
     return SSize{800, 600};
 }
@@ -330,12 +328,13 @@ IWindow* CreateWin32Window(SCreateWindowParams& params)
 {
     if (s_aWindowImpls.Count() >= c_cMaxWindows)
         BASE_THROW(1, Base::CError(u"Cannot resize."));
-    if (!s_bClassRegistered)
-    {
-        if (!InitNativeWindows())
-            BASE_TRACE(1, 2, u"MyRegisterClass() failed: hr = %d\n", -1);
-        s_bClassRegistered = true;
-    }
+    if (params.bOffScreen)
+        return new CWindowImpl(CreateHiddenWindow(params.strTitle), params.psink,
+                               CalcWindowLayout(params, nullptr).nStyle);
+    // SDL's video starts with the first window (a run that makes none never loads SDL), before
+    // the desktop's size is asked of it.
+    if (!InitNativeWindows())
+        BASE_TRACE(1, 2, u"MyRegisterClass() failed: hr = %d\n", -1);
     SSize desktop = DesktopSize();
     SWindowLayout layout = CalcWindowLayout(params, &desktop);
     HWND hwnd = CreateNativeWindow(params.strTitle, layout);
@@ -367,11 +366,6 @@ LRESULT WindowProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 void* GetWindow32EventHandler()
 {
     return reinterpret_cast<void*>(&WindowProc);
-}
-
-void OnWin32InitWindowsClassExternally()
-{
-    s_bClassRegistered = true;
 }
 
 LRESULT DefWindowProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)

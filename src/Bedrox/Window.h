@@ -100,6 +100,9 @@ struct SCreateWindowParams
     int32_t nWidth = -1;  // -1: the desktop's width
     int32_t nHeight = -1; // -1: the desktop's height
     bool bWindowed = true;
+    // A window of our own that is never shown: no native window system is started for it, and no
+    // events reach it. For a run without a display, where SDL's window would be the same.
+    bool bOffScreen = false;
 };
 
 struct SMouseState
@@ -197,7 +200,6 @@ using WNDPROC = LRESULT (*)(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 // The window procedure of every window of this layer.
 LRESULT WindowProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 void* GetWindow32EventHandler();
-void OnWin32InitWindowsClassExternally();
 
 // What the window procedure leaves undone: a close request destroys the window, Alt+F4 becomes a
 // close request; everything else is dropped.
@@ -208,6 +210,8 @@ LRESULT SendMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 bool DestroyWindow(HWND hwnd);
 // A native window that is never shown (the taskbar window), its messages going to WindowProc.
 HWND CreateHiddenWindow(const Base::CString& strTitle);
+// Whether windows can be shown: false on SDL's dummy or offscreen driver, or without X11 or Wayland.
+bool HasDisplay();
 
 // The frame a window gets (the desktop 800 by 600 when it cannot be read).
 struct SWindowLayout

@@ -4,10 +4,10 @@
 
 #include "Bedrox/Application.h"
 #include "Bedrox/ConsoleWindow.h"
+#include "Bedrox/SdlLibrary.h"
 #include "Bedrox/Window.h"
 #include "Bedrox/WindowNative.h"
 
-#include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,8 +120,8 @@ void SendText(HWND hwnd, const char* pszUtf8)
 {
     Base::CString strText;
     strText.SetFromAnsi(pszUtf8, true);
-    UINT uMsg =
-        (SDL_GetModState() & KMOD_ALT) != 0 && (SDL_GetModState() & KMOD_CTRL) == 0 ? WM_SYSCHAR : WM_CHAR;
+    UINT uMsg = (Sdl().GetModState() & KMOD_ALT) != 0 && (Sdl().GetModState() & KMOD_CTRL) == 0 ? WM_SYSCHAR
+                                                                                                : WM_CHAR;
     for (int i = 0; i < strText.Length(); ++i)
         SendMessage(hwnd, uMsg, strText[i], 1);
 }
@@ -212,30 +212,14 @@ void DispatchEvent(const SDL_Event& event)
     }
 }
 
-bool HasDisplay()
-{
-    const char* pszDriver = std::getenv("SDL_VIDEODRIVER");
-    if (pszDriver != nullptr &&
-        (std::strcmp(pszDriver, "dummy") == 0 || std::strcmp(pszDriver, "offscreen") == 0))
-        return false;
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
-    {
-        const char* pszCurrent = SDL_GetCurrentVideoDriver();
-        if (pszCurrent == nullptr || std::strcmp(pszCurrent, "dummy") == 0 ||
-            std::strcmp(pszCurrent, "offscreen") == 0)
-            return false;
-    }
-    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
-}
-
 Base::CString GetClipboardText()
 {
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || !SDL_HasClipboardText())
+    if (!IsSdlVideoStarted() || !Sdl().HasClipboardText())
         return Base::CString();
-    char* psz = SDL_GetClipboardText();
+    char* psz = Sdl().GetClipboardText();
     Base::CString strText;
     strText.SetFromAnsi(psz, true);
-    SDL_free(psz);
+    Sdl().free(psz);
     return strText;
 }
 
@@ -255,6 +239,22 @@ struct SInstallHooks
 } s_installHooks;
 
 } // namespace
+
+bool HasDisplay()
+{
+    const char* pszDriver = std::getenv("SDL_VIDEODRIVER");
+    if (pszDriver != nullptr &&
+        (std::strcmp(pszDriver, "dummy") == 0 || std::strcmp(pszDriver, "offscreen") == 0))
+        return false;
+    if (IsSdlVideoStarted())
+    {
+        const char* pszCurrent = Sdl().GetCurrentVideoDriver();
+        if (pszCurrent == nullptr || std::strcmp(pszCurrent, "dummy") == 0 ||
+            std::strcmp(pszCurrent, "offscreen") == 0)
+            return false;
+    }
+    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
 
 KEY ScancodeToKey(int nScancode)
 {
@@ -278,10 +278,10 @@ KEY ScancodeToKey(int nScancode)
 
 void PumpWindowMessages()
 {
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+    if (!IsSdlVideoStarted())
         return;
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0)
+    while (Sdl().PollEvent(&event) != 0)
         DispatchEvent(event);
 }
 
@@ -302,7 +302,7 @@ bool ShowMessageBox(const Base::CString& strText, const Base::CString& strCaptio
         data.numbuttons = bOkCancel ? 2 : 1;
         data.buttons = aButtons;
         int nButton = -1;
-        if (SDL_ShowMessageBox(&data, &nButton) == 0)
+        if (Sdl().ShowMessageBox(&data, &nButton) == 0)
             return nButton == 1;
     }
     std::fprintf(stderr, "%s: %s\n", strCaptionUtf8.c_str(), strTextUtf8.c_str());

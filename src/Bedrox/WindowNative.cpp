@@ -1,8 +1,8 @@
 #include "Bedrox/WindowNative.h"
 
+#include "Bedrox/SdlLibrary.h"
 #include "base/Stack.h"
 
-#include <SDL.h>
 #include <cstdlib>
 
 namespace Bedrox
@@ -32,7 +32,7 @@ SNativeWindow* FindLive(HWND hwnd)
 
 HWND AddNativeWindow(SDL_Window* pSdl)
 {
-    auto* p = new SNativeWindow{pSdl, pSdl != nullptr ? SDL_GetWindowID(pSdl) : 0, false};
+    auto* p = new SNativeWindow{pSdl, pSdl != nullptr ? Sdl().GetWindowID(pSdl) : 0, false};
     s_aNativeWindows.Add(p);
     return p;
 }
@@ -41,19 +41,19 @@ HWND AddNativeWindow(SDL_Window* pSdl)
 
 bool InitNativeWindows()
 {
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+    if (Sdl().WasInit(SDL_INIT_VIDEO) != 0)
         return true;
     // The game decides itself when to quit and handles its own signals.
-    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    Sdl().SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    Sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Without a display there is nothing to probe for.
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+        Sdl().SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    if (Sdl().InitSubSystem(SDL_INIT_VIDEO) == 0)
         return true;
     // No display: run on SDL's dummy driver, as headless runs do.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    Sdl().SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    return Sdl().InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
 HWND CreateNativeWindow(const Base::CString& strTitle, const SWindowLayout& layout)
@@ -64,8 +64,8 @@ HWND CreateNativeWindow(const Base::CString& strTitle, const SWindowLayout& layo
     if ((layout.nStyle & WS_CAPTION) != WS_CAPTION)
         nFlags |= SDL_WINDOW_BORDERLESS;
     SDL_Window* pSdl =
-        SDL_CreateWindow(strTitle.ToUTF8().c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                         layout.nClientWidth, layout.nClientHeight, nFlags);
+        Sdl().CreateWindow(strTitle.ToUTF8().c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                           layout.nClientWidth, layout.nClientHeight, nFlags);
     if (pSdl == nullptr)
         return nullptr;
     return AddNativeWindow(pSdl);
@@ -94,21 +94,21 @@ void ShowNativeWindow(HWND hwnd, int nCmdShow)
     switch (nCmdShow)
     {
     case SW_HIDE:
-        SDL_HideWindow(p->pSdl);
+        Sdl().HideWindow(p->pSdl);
         break;
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
-        SDL_MinimizeWindow(p->pSdl);
+        Sdl().MinimizeWindow(p->pSdl);
         break;
     case SW_SHOWMAXIMIZED:
-        SDL_ShowWindow(p->pSdl);
-        SDL_MaximizeWindow(p->pSdl);
+        Sdl().ShowWindow(p->pSdl);
+        Sdl().MaximizeWindow(p->pSdl);
         break;
     case SW_RESTORE:
-        SDL_RestoreWindow(p->pSdl);
+        Sdl().RestoreWindow(p->pSdl);
         break;
     default:
-        SDL_ShowWindow(p->pSdl);
+        Sdl().ShowWindow(p->pSdl);
         break;
     }
 }
@@ -128,7 +128,7 @@ bool DestroyWindow(HWND hwnd)
     WindowProc(hwnd, WM_DESTROY, 0, 0);
     p->bDestroyed = true;
     if (p->pSdl != nullptr)
-        SDL_DestroyWindow(p->pSdl);
+        Sdl().DestroyWindow(p->pSdl);
     p->pSdl = nullptr;
     return true;
 }

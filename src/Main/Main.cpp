@@ -5,7 +5,6 @@
 #include "Bedrox/Bedrox.h"
 #include "Bedrox/FileUtil.h"
 #include "Bedrox/Window.h"
-#include "Bedrox/WindowNative.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
 #include "GameBase/GameSettings.h"
@@ -25,7 +24,6 @@
 #include "outside/Vidra/Vidra.h"
 #include "outside/Wirra/Wirra.h"
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -215,14 +213,6 @@ bool CheckDirectX()
 }
 
 } // namespace
-
-void RegisterWindowClass()
-{
-    // The window layer's native windows stand in for the window class.
-    if (!Bedrox::InitNativeWindows())
-        BASE_TRACE(c_nTraceChannel, 1, u"MyRegisterClass() failed: hr = %d\n", errno);
-    Bedrox::OnWin32InitWindowsClassExternally();
-}
 
 bool InitApplication()
 {
@@ -479,8 +469,6 @@ int AppMain(int argc, const char16_t* const* argv)
         OnModuleStep("Wirra");
         Wirra::InitWirraModule(c_cWirraConnections);
         Tethra::InitTethra();
-        OnModuleStep("Window class");
-        RegisterWindowClass();
         OnModuleStep("Options");
         if (!pApp->LoadOptionsFile(u"OptionsRetail.txt", ';', true))
             pApp->LoadOptionsFile(u"misc/OptionsRetail.txt", ';', true);

@@ -62,7 +62,6 @@ Base::CString FindBadSwitchValue();
 int AppMain(int argc, const char16_t* const* argv);
 int RunApplication(int argc, const char16_t* const* argv);
 bool InitApplication();
-void RegisterWindowClass();
 void ShutdownModules();
 void DeinitPlatform();
 // Sees every start and stop step by name ("Base", "Bedrox", "Wirra" ... "-Wirra" for a stop).
@@ -130,6 +129,8 @@ constexpr uint32_t c_msMaxFrameWait = 10;
 // is not over and has ticks it may run now (not one its remote server holds); bGameOver: the game
 // is over, so no more ticks.
 SFramePlan PlanFrame(CTickAccumulator& accumulator, uint32_t msElapsed, int nSpeed, bool bRunning, bool bGameOver);
+// The wait that follows the frame's work, bRunningNow telling whether the game runs after it.
+uint32_t WaitAfterFrame(const SFramePlan& plan, int nSpeed, bool bRunningNow);
 void RunMainLoop();
 
 // Art folder, affiliate code and languages.

@@ -43,6 +43,13 @@ SFramePlan PlanFrame(CTickAccumulator& accumulator, uint32_t msElapsed, int nSpe
     return SFramePlan{cTicks, accumulator.MsUntilNextTick(nSpeed, c_msMaxFrameWait)};
 }
 
+uint32_t WaitAfterFrame(const SFramePlan& plan, int nSpeed, bool bRunningNow)
+{
+    // At an unlimited speed the wait is for a game that does not run: one the frame launched runs
+    // on at once.
+    return nSpeed == GFX::c_nUnlimitedGameSpeed && bRunningNow ? 0 : plan.msWait;
+}
+
 void RunMainLoop()
 {
     Bedrox::CTimer timerGFX(u"GFX Module");
@@ -50,6 +57,13 @@ void RunMainLoop()
     CTickAccumulator accumulator(Game::CGame::IsDebugMode() ? c_msStepLimitDebug : c_msStepLimit);
     Bedrox::IApplication* pApp = Bedrox::g_pApp;
     uint32_t msPrevious = Bedrox::GetTime();
+    // A remote game the server holds has nothing to run until the server's next message, which
+    // ends the wait: its socket is among the application's wait handles.
+    auto isGameRunning = []
+    {
+        return Game::CGame::IsGameLaunched() && !Game::CGame::IsGameOver() &&
+               !(Tethra::g_pClient && Tethra::g_pClient->IsHeldByServer());
+    };
     if (!pApp->RunFrame(0))
         return;
     for (;;)
@@ -58,11 +72,7 @@ void RunMainLoop()
         uint32_t msElapsed = msNow - msPrevious;
         int nSpeed = g_pIGFX ? g_pIGFX->GetGameSpeed() : c_nSpeedWithoutFrontEnd;
         bool bGameOver = g_pIGFX && Game::CGame::IsGameOver();
-        // A remote game the server holds has nothing to run until the server's next message,
-        // which ends the wait: its socket is among the application's wait handles.
-        bool bRunning = Game::CGame::IsGameLaunched() && !Game::CGame::IsGameOver() &&
-                        !(Tethra::g_pClient && Tethra::g_pClient->IsHeldByServer());
-        SFramePlan plan = PlanFrame(accumulator, msElapsed, nSpeed, bRunning, bGameOver);
+        SFramePlan plan = PlanFrame(accumulator, msElapsed, nSpeed, isGameRunning(), bGameOver);
 
         timerNetwork.Start();
         UpdateNetworkGame();
@@ -77,7 +87,7 @@ void RunMainLoop()
         msPrevious = msNow;
         // The wait counts from this frame's clock reading, not from now: the frame's own time
         // only delays the next tick a little, and the next reading counts all of it.
-        if (!pApp->RunFrame(plan.msWait))
+        if (!pApp->RunFrame(WaitAfterFrame(plan, nSpeed, isGameRunning())))
             break;
     }
 }

@@ -115,6 +115,9 @@ bool InitVideo()
         params.nWidth = c_aResolutions[g_iResolution].cx;
         params.nHeight = c_aResolutions[g_iResolution].cy;
         params.bWindowed = !g_bFullScreen && !pApp->HasArg(u"-nosysmenu");
+        // Without a display (SDL's dummy driver, the program's default) SDL's window would show
+        // nothing and hear nothing: a window of our own is the same, and SDL is never loaded.
+        params.bOffScreen = !Bedrox::HasDisplay();
         g_pIWindow = Bedrox::CreateWin32Window(params);
         bool bSoftware = pSettings->UseSoftwareDevice() || pApp->HasArg(u"-forcesw");
         g_pIG2D = g_pIVidra->CreateG2D(g_pIWindow, true, bSoftware);

@@ -3,6 +3,7 @@
 #include "Bedrox/ApplicationImpl.h"
 #include "outside/Base/Random.h"
 
+#include <chrono>
 #include <csignal>
 #include <string>
 
@@ -85,6 +86,17 @@ TEST(MessageLoop, ShutdownOnceAndOnlyWhenTheSinkAgrees)
     EXPECT_FALSE(app->RunFrame(0));
     EXPECT_EQ(sink.cShutdown, 1);
     app->SetSink(nullptr);
+}
+
+// The frame that follows a shutdown is the loop's last: it returns without waiting out its
+// timeout (a minute here, so a wait would show however slow the host).
+TEST(MessageLoop, FrameAfterShutdownDoesNotWait)
+{
+    CTestApp app({u"grunk"});
+    EXPECT_TRUE(app->Shutdown(0));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(app->RunFrame(60000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST(MessageLoop, CallbacksChangedDuringARunTakeEffectOnTheNext)

@@ -1,6 +1,7 @@
 // Windows on SDL's dummy video driver; input arrives as SDL events pushed into its queue.
 #include "BedroxTestSupport.h"
 
+#include "Bedrox/SdlLibrary.h"
 #include "Bedrox/Window.h"
 #include "Bedrox/WindowMessageLoop.h"
 #include "Bedrox/WindowNative.h"
@@ -414,6 +415,26 @@ TEST_F(WindowTest, AtMostThreeWindowObjects)
     p3.reset();
     std::unique_ptr<IWindow> p4(CreateWin32Window(params));
     EXPECT_TRUE(p4);
+}
+
+// A fresh process, so that no other test has started SDL's video before.
+TEST(OffScreenWindowDeathTest, IsAListedWindowThatStartsNoWindowSystem)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SCreateWindowParams params;
+            params.bOffScreen = true;
+            std::unique_ptr<IWindow> p(CreateWin32Window(params));
+            bool bOk = p && IWindow::GetAllWindows().Count() == 1 && IWindow::GetAllWindows()[0] == p.get();
+            p->Minimize();
+            p->Show(SW_SHOWMAXIMIZED);
+            PumpWindowMessages();
+            bOk = bOk && !p->IsMinimized() && !p->IsMaximized() && !p->IsForeground() && !IsSdlVideoStarted();
+            p.reset();
+            std::_Exit(bOk && IWindow::GetAllWindows().Count() == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(MessageBox, WithoutADisplayWritesToStandardErrorAndTakesTheDefault)

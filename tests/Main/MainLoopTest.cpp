@@ -111,6 +111,20 @@ TEST(FramePlanTest, EachFrameRunsTheDueTicksAndWaitsForTheNext)
     }
 }
 
+// The frame that launches a game at an unlimited speed goes on to the next at once; a game that
+// does not run after the frame (not launched, over, held) keeps the planned wait.
+TEST(FramePlanTest, AGameLaunchedAtUnlimitedSpeedRunsOnWithoutAWait)
+{
+    CTickAccumulator accumulator(c_msStepLimit);
+    const SFramePlan before = PlanFrame(accumulator, 0, GFX::c_nUnlimitedGameSpeed, false, false);
+    ASSERT_GT(before.msWait, 0u);
+    EXPECT_EQ(WaitAfterFrame(before, GFX::c_nUnlimitedGameSpeed, true), 0u);
+    EXPECT_EQ(WaitAfterFrame(before, GFX::c_nUnlimitedGameSpeed, false), before.msWait);
+    // At a finite speed the wait is the time to the next tick, whether or not the game runs.
+    const SFramePlan normal = PlanFrame(accumulator, 0, 100, false, false);
+    EXPECT_EQ(WaitAfterFrame(normal, 100, true), normal.msWait);
+}
+
 // After the game is over no ticks run, and the loop still sleeps between frames.
 TEST(FramePlanTest, AGameOverRunsNoTicksAndDoesNotSpin)
 {
