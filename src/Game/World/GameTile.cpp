@@ -159,6 +159,9 @@ void CGameTile::RememberObjectsIn(Base::TLinkedList<CLastSeenObj>& list)
     // Most tiles that drop out of sight hold no record to forget and no object to remember.
     if (!pList->IsEmpty())
         pList->DestroyAll();
+    const bool bHolding = CHeldLastSeenObjs::IsHolding();
+    if (bHolding)
+        CHeldLastSeenObjs::Drop(*pList);
     if (m_objs.IsEmpty())
         return;
     // The objects are taken before any record is made, as making one may change the tile's list.
@@ -183,6 +186,11 @@ void CGameTile::RememberObjectsIn(Base::TLinkedList<CLastSeenObj>& list)
     for (int i = 0; i < cObjs; ++i)
     {
         CMapObj* pObj = i < c_cOnStack ? apOnStack[i] : aMore[i - c_cOnStack];
+        if (bHolding && pObj->HoldLastSeenObj(this, *pList))
+            continue;
+        // A record made now may be looked at: the copies held before it are made first.
+        if (bHolding)
+            CHeldLastSeenObjs::MakeAll();
         if (CLastSeenObj* pRecord = pObj->CreateLastSeenObj(this))
             pList->Add(pRecord);
     }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Game
 {
@@ -79,6 +80,9 @@ void TakeOutAndTell(TSinkMap* pMap, CLastSeenObj* pRecord)
         TakeOutAndTellSinks(*pMap, pRecord);
 }
 
+// Forgets the copies held through a re-plot (below).
+void ForgetHeld();
+
 template <class TPred> CLastSeenObj* FindInList(STileIndex ti, const IGameTeam* pTeam, TPred pred)
 {
     Base::TLinkedList<CLastSeenObj>* pList = GetLastSeenList(pTeam, ti);
@@ -113,6 +117,8 @@ Base::TLinkedList<CLastSeenObj>* GetLastSeenLists(const IGameTeam* pTeam)
 
 void DestroyAllLastSeenLists()
 {
+    BASE_ASSERT_TEXT(!CHeldLastSeenObjs::IsHolding(), "no copies are held while the lists go");
+    ForgetHeld();
     for (auto& aLists : s_aaLists)
     {
         if (!aLists)
@@ -189,10 +195,21 @@ void* s_pFreeRecords = nullptr;
 class CCreatedLines
 {
 public:
-    static void Append(Base::CTextBuffer& text, const CLastSeenObj& record)
+    // What the line is written of.
+    struct SKey
     {
-        s_aLines[unsigned(record.GetId()) & (c_cLines - 1)].Append(
-            text, SKey::Of(record), [&record](Base::CTextBuffer& out) { Write(out, record); });
+        int idObj;
+        int idPlayer;
+        int iTile;
+        int nType;
+        static SKey Of(const SLastSeenCopy& copy) { return {copy.idObj, copy.idPlayer, copy.ti.i, int(copy.type)}; }
+        bool operator==(const SKey&) const = default;
+    };
+
+    static void Append(Base::CTextBuffer& text, const SKey& key)
+    {
+        s_aLines[unsigned(key.idObj) & (c_cLines - 1)].Append(text, key,
+                                                              [&key](Base::CTextBuffer& out) { Write(out, key); });
     }
 
 private:
@@ -201,32 +218,18 @@ private:
     // anew each time.
     static constexpr int c_cchLineMax = 88;
 
-    static void Write(Base::CTextBuffer& text, const CLastSeenObj& record)
+    static void Write(Base::CTextBuffer& text, const SKey& key)
     {
         text.AppendLiteral(u"CLastSeenObj created type = ");
-        text.Append(IGameMapObjBase::GetMapObjName(record.GetType(), false));
+        text.Append(IGameMapObjBase::GetMapObjName(MO_TYPE(key.nType), false));
         text.AppendLiteral(u", id = ");
-        text.AppendDecimal(record.GetId());
+        text.AppendDecimal(key.idObj);
         text.AppendLiteral(u", player = ");
-        text.AppendDecimal(record.GetPlayerId());
+        text.AppendDecimal(key.idPlayer);
         text.AppendLiteral(u", at = ");
-        text.AppendDecimal(record.GetTileIndex().i);
+        text.AppendDecimal(key.iTile);
         text.AppendLiteral(u"\n");
     }
-
-    // What the line is written of.
-    struct SKey
-    {
-        int idObj;
-        int idPlayer;
-        int iTile;
-        int nType;
-        static SKey Of(const CLastSeenObj& record)
-        {
-            return {record.GetId(), record.GetPlayerId(), record.GetTileIndex().i, int(record.GetType())};
-        }
-        bool operator==(const SKey&) const = default;
-    };
 
     static Base::TKeptText<SKey, c_cchLineMax> s_aLines[c_cLines];
 };
@@ -236,9 +239,57 @@ Base::TKeptText<CCreatedLines::SKey, CCreatedLines::c_cchLineMax> CCreatedLines:
 // The record's line as a part of a traced line.
 struct SCreatedLinePart
 {
-    const CLastSeenObj& record;
-    void AppendDescription(Base::CTextBuffer& text) const { CCreatedLines::Append(text, record); }
+    CCreatedLines::SKey key;
+    void AppendDescription(Base::CTextBuffer& text) const { CCreatedLines::Append(text, key); }
 };
+
+void TraceCreatedLine(const SLastSeenCopy& copy)
+{
+    BASE_TRACE_PARTS(c_nChannel, 3, SCreatedLinePart{CCreatedLines::SKey::Of(copy)});
+}
+
+// ---- copies held through a re-plot ----
+
+// A copy held for a list; the list is null once the copy is dropped.
+struct SHeldCopy
+{
+    Base::TLinkedList<CLastSeenObj>* pList;
+    SLastSeenCopy copy;
+};
+
+// A list's copies, which lie side by side in the held copies.
+struct SHeldList
+{
+    const Base::TLinkedList<CLastSeenObj>* pList = nullptr;
+    int iFirst = 0;
+    int cHeld = 0;
+};
+
+constexpr int c_nHeldListBits = 10;
+constexpr int c_cHeldListSlots = 1 << c_nHeldListBits;
+
+std::vector<SHeldCopy> s_aHeld;
+// The lists that hold copies, found by their address: the table is only looked up, never walked,
+// so its order shows nowhere.
+SHeldList s_aHeldLists[c_cHeldListSlots];
+std::vector<int> s_aiHeldListSlots;
+
+// The list's slot, or the empty one where it would go.
+SHeldList& HeldListSlot(const Base::TLinkedList<CLastSeenObj>* pList)
+{
+    const uint64_t nHash = uint64_t(uintptr_t(pList) >> 3) * 0x9E3779B97F4A7C15ull;
+    for (unsigned i = unsigned(nHash >> (64 - c_nHeldListBits));; i = (i + 1) & (c_cHeldListSlots - 1))
+        if (s_aHeldLists[i].pList == pList || !s_aHeldLists[i].pList)
+            return s_aHeldLists[i];
+}
+
+void ForgetHeld()
+{
+    for (const int i : s_aiHeldListSlots)
+        s_aHeldLists[size_t(i)] = SHeldList();
+    s_aiHeldListSlots.clear();
+    s_aHeld.clear();
+}
 
 } // namespace
 
@@ -262,21 +313,40 @@ void CLastSeenObj::operator delete(void* p)
 
 CLastSeenObj::CLastSeenObj() = default;
 
-void CLastSeenObj::InitFromMapObj(const CMapObj& obj)
+SLastSeenCopy SLastSeenCopy::Of(const CMapObj& obj)
 {
     BASE_ASSERT_TEXT(obj.GetTile(), "m_pTile");
-    m_ti = obj.GetTileIndex();
-    m_pos = obj.CalcPos();
-    m_type = obj.GetType();
-    m_fFacing = obj.GetFacing();
+    SLastSeenCopy copy;
+    copy.ti = obj.GetTileIndex();
+    copy.pos = obj.CalcPos();
+    copy.type = obj.GetType();
+    copy.fFacing = obj.GetFacing();
     const IGamePlayer* pPlayer = obj.GetGamePlayer();
-    m_idPlayer = pPlayer ? pPlayer->GetId() : -1;
-    m_nContextGFX = int32_t(intptr_t(obj.GetContextGFX()));
-    m_posCalculated = m_pos;
-    m_idObj = obj.GetId();
+    copy.idPlayer = pPlayer ? pPlayer->GetId() : -1;
+    copy.nContextGFX = int32_t(intptr_t(obj.GetContextGFX()));
+    copy.idObj = obj.GetId();
+    return copy;
+}
+
+void CLastSeenObj::InitFromMapObj(const CMapObj& obj)
+{
+    const SLastSeenCopy copy = SLastSeenCopy::Of(obj);
+    InitFromCopy(copy);
     if (!obj.GetExtraBlob(m_blobExtra))
         m_blobExtra.SetSize(0);
-    BASE_TRACE_PARTS(c_nChannel, 3, SCreatedLinePart{*this});
+    TraceCreatedLine(copy);
+}
+
+void CLastSeenObj::InitFromCopy(const SLastSeenCopy& copy)
+{
+    m_ti = copy.ti;
+    m_pos = copy.pos;
+    m_type = copy.type;
+    m_fFacing = copy.fFacing;
+    m_idPlayer = copy.idPlayer;
+    m_nContextGFX = copy.nContextGFX;
+    m_posCalculated = copy.pos;
+    m_idObj = copy.idObj;
 }
 
 void CLastSeenObj::Destroy()
@@ -431,6 +501,83 @@ void CLastSeenObj::RegisterLastSeenObjSink(CLastSeenObj* pRecord, ILastSeenObjSi
         GameCodeSinks().Add(pSink, pRecord);
     else
         GameCodeSinks().RemovePair(pSink, pRecord);
+}
+
+// ---- copies held through a re-plot ----
+
+int CHeldLastSeenObjs::s_cScopes = 0;
+
+CHeldLastSeenObjs::CHeldLastSeenObjs()
+{
+    ++s_cScopes;
+}
+
+CHeldLastSeenObjs::~CHeldLastSeenObjs()
+{
+    if (--s_cScopes == 0)
+        MakeAll();
+}
+
+void CHeldLastSeenObjs::Hold(const CMapObj& obj, Base::TLinkedList<CLastSeenObj>& list)
+{
+    BASE_ASSERT(IsHolding());
+#ifndef NDEBUG
+    Base::TBlob<char> blob;
+    BASE_ASSERT_TEXT(!obj.GetExtraBlob(blob), "a held copy keeps no extra data");
+#endif
+    const SLastSeenCopy copy = SLastSeenCopy::Of(obj);
+    TraceCreatedLine(copy);
+    SHeldList* pSlot = &HeldListSlot(&list);
+    const int iNext = int(s_aHeld.size());
+    // A list's copies lie side by side; a table half full is emptied by making its records.
+    if ((pSlot->cHeld != 0 && pSlot->iFirst + pSlot->cHeld != iNext) ||
+        (!pSlot->pList && 2 * s_aiHeldListSlots.size() >= size_t(c_cHeldListSlots)))
+    {
+        MakeAll();
+        pSlot = &HeldListSlot(&list);
+    }
+    if (!pSlot->pList)
+    {
+        pSlot->pList = &list;
+        s_aiHeldListSlots.push_back(int(pSlot - s_aHeldLists));
+    }
+    if (pSlot->cHeld == 0)
+        pSlot->iFirst = int(s_aHeld.size());
+    ++pSlot->cHeld;
+    s_aHeld.push_back(SHeldCopy{&list, copy});
+}
+
+void CHeldLastSeenObjs::Drop(Base::TLinkedList<CLastSeenObj>& list)
+{
+    SHeldList& slot = HeldListSlot(&list);
+    for (int i = 0; i < slot.cHeld; ++i)
+        s_aHeld[size_t(slot.iFirst + i)].pList = nullptr;
+    slot.cHeld = 0;
+}
+
+bool CHeldLastSeenObjs::AnyHeldFor(const Base::TLinkedList<CLastSeenObj>& list)
+{
+    return HeldListSlot(&list).cHeld != 0;
+}
+
+void CHeldLastSeenObjs::MakeAll()
+{
+    // Taken out first: nothing a record's making does comes back here, but the lists are then
+    // left as though the copies had been records all along.
+    std::vector<SHeldCopy> aHeld;
+    aHeld.swap(s_aHeld);
+    ForgetHeld();
+    for (const SHeldCopy& held : aHeld)
+    {
+        if (!held.pList)
+            continue;
+        CLastSeenObj* pRecord = new CLastSeenObj();
+        pRecord->InitFromCopy(held.copy);
+        held.pList->Add(pRecord);
+    }
+    // The buffer is kept for the next re-plot.
+    aHeld.clear();
+    aHeld.swap(s_aHeld);
 }
 
 int CLastSeenObj::CountSinks(const CLastSeenObj* pRecord)

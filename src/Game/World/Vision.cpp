@@ -1617,7 +1617,8 @@ STeamRecords TeamRecords(const IGameTeam* pTeam)
 inline bool MayHoldRecords(const STeamRecords& records, int iTile)
 {
     if (!records.anMay)
-        return records.aLists && !records.aLists[iTile].IsEmpty();
+        return records.aLists && (!records.aLists[iTile].IsEmpty() || (CHeldLastSeenObjs::IsHolding() &&
+                                                                        CHeldLastSeenObjs::AnyHeldFor(records.aLists[iTile])));
     const bool bMay = (records.anMay[size_t(iTile) >> 6] >> (iTile & 63) & 1) != 0;
 #ifndef NDEBUG
     BASE_ASSERT_TEXT(bMay || records.aLists[iTile].IsEmpty(), "a tile with records is marked empty");
@@ -1625,14 +1626,17 @@ inline bool MayHoldRecords(const STeamRecords& records, int iTile)
     return bMay;
 }
 
-// Sets the tile's bit from its list, which the caller has just read or written.
+// Sets the tile's bit from its list and the copies held for it, which the caller has just read or
+// written.
 void NoteRecordsOn(const STeamRecords& records, int iTile)
 {
     if (!records.anMay)
         return;
     const uint64_t nBit = uint64_t(1) << (iTile & 63);
     uint64_t& nWord = records.anMay[size_t(iTile) >> 6];
-    nWord = records.aLists[iTile].IsEmpty() ? nWord & ~nBit : nWord | nBit;
+    const Base::TLinkedList<CLastSeenObj>& list = records.aLists[iTile];
+    const bool bEmpty = list.IsEmpty() && !(CHeldLastSeenObjs::IsHolding() && CHeldLastSeenObjs::AnyHeldFor(list));
+    nWord = bEmpty ? nWord & ~nBit : nWord | nBit;
 }
 
 // The tile has just become seen by the team: its attackers look again and the team forgets what
@@ -1641,6 +1645,8 @@ void NoteRecordsOn(const STeamRecords& records, int iTile)
 {
     if (!records.aLists[ti.i].IsEmpty())
         records.aLists[ti.i].DestroyAll();
+    if (CHeldLastSeenObjs::IsHolding())
+        CHeldLastSeenObjs::Drop(records.aLists[ti.i]);
     NoteRecordsOn(records, ti.i);
 }
 
