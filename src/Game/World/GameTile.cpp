@@ -153,7 +153,7 @@ void CGameTile::RememberObjectsOnTile(const IGameTeam* pTeam)
         RememberObjectsIn(*pList);
 }
 
-void CGameTile::RememberObjectsIn(Base::TLinkedList<CLastSeenObj>& list)
+bool CGameTile::RememberObjectsIn(Base::TLinkedList<CLastSeenObj>& list)
 {
     Base::TLinkedList<CLastSeenObj>* pList = &list;
     // Most tiles that drop out of sight hold no record to forget and no object to remember.
@@ -163,7 +163,7 @@ void CGameTile::RememberObjectsIn(Base::TLinkedList<CLastSeenObj>& list)
     if (bHolding)
         CHeldLastSeenObjs::Drop(*pList);
     if (m_objs.IsEmpty())
-        return;
+        return !pList->IsEmpty();
     // The objects are taken before any record is made, as making one may change the tile's list.
     // A tile holds few of them: they stay on the stack, and only a crowded tile allocates.
     constexpr int c_cOnStack = 16;
@@ -183,17 +183,22 @@ void CGameTile::RememberObjectsIn(Base::TLinkedList<CLastSeenObj>& list)
             ++cObjs;
         }
     }
+    bool bHeldAny = false;
     for (int i = 0; i < cObjs; ++i)
     {
         CMapObj* pObj = i < c_cOnStack ? apOnStack[i] : aMore[i - c_cOnStack];
         if (bHolding && pObj->HoldLastSeenObj(this, *pList))
+        {
+            bHeldAny = true;
             continue;
+        }
         // A record made now may be looked at: the copies held before it are made first.
         if (bHolding)
             CHeldLastSeenObjs::MakeAll();
         if (CLastSeenObj* pRecord = pObj->CreateLastSeenObj(this))
             pList->Add(pRecord);
     }
+    return bHeldAny || !pList->IsEmpty();
 }
 
 // ---- objects ----

@@ -119,8 +119,9 @@ public:
     CLastSeenObj* GetLastSeenObj(MO_TYPE type, const IGameTeam* pTeam) const;
     // Replaces the team's memories of this tile by records of the objects of types 3 .. 99 on it.
     void RememberObjectsOnTile(const IGameTeam* pTeam);
-    // The same, given the team's list of records for this tile.
-    void RememberObjectsIn(Base::TLinkedList<CLastSeenObj>& list);
+    // The same, given the team's list of records for this tile; true when it then holds records
+    // (or copies held for them, see CHeldLastSeenObjs).
+    bool RememberObjectsIn(Base::TLinkedList<CLastSeenObj>& list);
 
     // ---- objects on the tile ----
     bool IsEmpty() const { return m_objs.IsEmpty(); }

@@ -80,9 +80,6 @@ void TakeOutAndTell(TSinkMap* pMap, CLastSeenObj* pRecord)
         TakeOutAndTellSinks(*pMap, pRecord);
 }
 
-// Forgets the copies held through a re-plot (below).
-void ForgetHeld();
-
 template <class TPred> CLastSeenObj* FindInList(STileIndex ti, const IGameTeam* pTeam, TPred pred)
 {
     Base::TLinkedList<CLastSeenObj>* pList = GetLastSeenList(pTeam, ti);
@@ -118,7 +115,7 @@ Base::TLinkedList<CLastSeenObj>* GetLastSeenLists(const IGameTeam* pTeam)
 void DestroyAllLastSeenLists()
 {
     BASE_ASSERT_TEXT(!CHeldLastSeenObjs::IsHolding(), "no copies are held while the lists go");
-    ForgetHeld();
+    CHeldLastSeenObjs::ForgetAll();
     for (auto& aLists : s_aaLists)
     {
         if (!aLists)
@@ -281,14 +278,6 @@ SHeldList& HeldListSlot(const Base::TLinkedList<CLastSeenObj>* pList)
     for (unsigned i = unsigned(nHash >> (64 - c_nHeldListBits));; i = (i + 1) & (c_cHeldListSlots - 1))
         if (s_aHeldLists[i].pList == pList || !s_aHeldLists[i].pList)
             return s_aHeldLists[i];
-}
-
-void ForgetHeld()
-{
-    for (const int i : s_aiHeldListSlots)
-        s_aHeldLists[size_t(i)] = SHeldList();
-    s_aiHeldListSlots.clear();
-    s_aHeld.clear();
 }
 
 } // namespace
@@ -506,6 +495,7 @@ void CLastSeenObj::RegisterLastSeenObjSink(CLastSeenObj* pRecord, ILastSeenObjSi
 // ---- copies held through a re-plot ----
 
 int CHeldLastSeenObjs::s_cScopes = 0;
+uint64_t CHeldLastSeenObjs::s_anFilter[(1 << c_nFilterBits) / 64] = {};
 
 CHeldLastSeenObjs::CHeldLastSeenObjs()
 {
@@ -540,6 +530,8 @@ void CHeldLastSeenObjs::Hold(const CMapObj& obj, Base::TLinkedList<CLastSeenObj>
     {
         pSlot->pList = &list;
         s_aiHeldListSlots.push_back(int(pSlot - s_aHeldLists));
+        const unsigned iBit = FilterBit(&list);
+        s_anFilter[iBit >> 6] |= uint64_t(1) << (iBit & 63);
     }
     if (pSlot->cHeld == 0)
         pSlot->iFirst = int(s_aHeld.size());
@@ -547,7 +539,7 @@ void CHeldLastSeenObjs::Hold(const CMapObj& obj, Base::TLinkedList<CLastSeenObj>
     s_aHeld.push_back(SHeldCopy{&list, copy});
 }
 
-void CHeldLastSeenObjs::Drop(Base::TLinkedList<CLastSeenObj>& list)
+void CHeldLastSeenObjs::DropHeld(Base::TLinkedList<CLastSeenObj>& list)
 {
     SHeldList& slot = HeldListSlot(&list);
     for (int i = 0; i < slot.cHeld; ++i)
@@ -555,9 +547,22 @@ void CHeldLastSeenObjs::Drop(Base::TLinkedList<CLastSeenObj>& list)
     slot.cHeld = 0;
 }
 
-bool CHeldLastSeenObjs::AnyHeldFor(const Base::TLinkedList<CLastSeenObj>& list)
+bool CHeldLastSeenObjs::AnyHeld(const Base::TLinkedList<CLastSeenObj>& list)
 {
     return HeldListSlot(&list).cHeld != 0;
+}
+
+void CHeldLastSeenObjs::ForgetAll()
+{
+    // Few lists hold copies at a time: their bits are cleared one by one.
+    for (const int i : s_aiHeldListSlots)
+    {
+        const unsigned iBit = FilterBit(s_aHeldLists[size_t(i)].pList);
+        s_anFilter[iBit >> 6] &= ~(uint64_t(1) << (iBit & 63));
+        s_aHeldLists[size_t(i)] = SHeldList();
+    }
+    s_aiHeldListSlots.clear();
+    s_aHeld.clear();
 }
 
 void CHeldLastSeenObjs::MakeAll()
@@ -566,7 +571,7 @@ void CHeldLastSeenObjs::MakeAll()
     // left as though the copies had been records all along.
     std::vector<SHeldCopy> aHeld;
     aHeld.swap(s_aHeld);
-    ForgetHeld();
+    ForgetAll();
     for (const SHeldCopy& held : aHeld)
     {
         if (!held.pList)

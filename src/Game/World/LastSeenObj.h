@@ -161,13 +161,32 @@ public:
     // Holds a copy of the object for the list and traces the record's line, as making it would.
     static void Hold(const CMapObj& obj, Base::TLinkedList<CLastSeenObj>& list);
     // Forgets the copies held for the list (its tile is seen again or remembered anew).
-    static void Drop(Base::TLinkedList<CLastSeenObj>& list);
-    static bool AnyHeldFor(const Base::TLinkedList<CLastSeenObj>& list);
+    static void Drop(Base::TLinkedList<CLastSeenObj>& list)
+    {
+        if (MayHoldFor(list))
+            DropHeld(list);
+    }
+    static bool AnyHeldFor(const Base::TLinkedList<CLastSeenObj>& list) { return MayHoldFor(list) && AnyHeld(list); }
     // Makes the records of every copy held, in the order held.
     static void MakeAll();
+    // Forgets every copy held without making its record (the lists go).
+    static void ForgetAll();
 
 private:
+    // A bit for each of a range of list addresses, set where a copy is held: most lists asked for
+    // hold none, and are told so without a look-up.
+    static constexpr int c_nFilterBits = 12;
+    static unsigned FilterBit(const void* pList) { return unsigned(uintptr_t(pList) >> 4) & ((1u << c_nFilterBits) - 1); }
+    static bool MayHoldFor(const Base::TLinkedList<CLastSeenObj>& list)
+    {
+        const unsigned iBit = FilterBit(&list);
+        return (s_anFilter[iBit >> 6] >> (iBit & 63) & 1) != 0;
+    }
+    static void DropHeld(Base::TLinkedList<CLastSeenObj>& list);
+    static bool AnyHeld(const Base::TLinkedList<CLastSeenObj>& list);
+
     static int s_cScopes;
+    static uint64_t s_anFilter[(1 << c_nFilterBits) / 64];
 };
 
 // The team's list of records for the tile; null for a tile off the map or no team.

@@ -1626,27 +1626,36 @@ inline bool MayHoldRecords(const STeamRecords& records, int iTile)
     return bMay;
 }
 
-// Sets the tile's bit from its list and the copies held for it, which the caller has just read or
-// written.
-void NoteRecordsOn(const STeamRecords& records, int iTile)
+// Sets the tile's bit to what the caller knows of its list and the copies held for it.
+void SetRecordsBit(const STeamRecords& records, int iTile, bool bMay)
 {
     if (!records.anMay)
         return;
     const uint64_t nBit = uint64_t(1) << (iTile & 63);
     uint64_t& nWord = records.anMay[size_t(iTile) >> 6];
-    const Base::TLinkedList<CLastSeenObj>& list = records.aLists[iTile];
-    const bool bEmpty = list.IsEmpty() && !(CHeldLastSeenObjs::IsHolding() && CHeldLastSeenObjs::AnyHeldFor(list));
-    nWord = bEmpty ? nWord & ~nBit : nWord | nBit;
+    nWord = bMay ? nWord | nBit : nWord & ~nBit;
+}
+
+// Sets the tile's bit from its list and the copies held for it, which the caller has just read or
+// written.
+void NoteRecordsOn(const STeamRecords& records, int iTile)
+{
+    const Base::TLinkedList<CLastSeenObj>* pList = records.aLists + iTile;
+    SetRecordsBit(records, iTile,
+                  !pList->IsEmpty() || (CHeldLastSeenObjs::IsHolding() && CHeldLastSeenObjs::AnyHeldFor(*pList)));
 }
 
 // The tile has just become seen by the team: its attackers look again and the team forgets what
 // it remembered there. False bMayHoldObjects tells that the tile holds no object.
 [[gnu::noinline]] void ForgetRecordsOn(const STeamRecords& records, STileIndex ti)
 {
-    if (!records.aLists[ti.i].IsEmpty())
-        records.aLists[ti.i].DestroyAll();
+    Base::TLinkedList<CLastSeenObj>& list = records.aLists[ti.i];
     if (CHeldLastSeenObjs::IsHolding())
-        CHeldLastSeenObjs::Drop(records.aLists[ti.i]);
+        CHeldLastSeenObjs::Drop(list);
+    // Mostly the tile held only copies, now dropped.
+    if (list.IsEmpty())
+        return SetRecordsBit(records, ti.i, false);
+    list.DestroyAll();
     NoteRecordsOn(records, ti.i);
 }
 
@@ -1667,8 +1676,7 @@ void TellTileExplored(const STeamRecords& records, STileIndex ti)
     RescanAttackers(pTile);
     if (!records.aLists)
         return;
-    pTile->RememberObjectsIn(records.aLists[ti.i]);
-    NoteRecordsOn(records, ti.i);
+    SetRecordsBit(records, ti.i, pTile->RememberObjectsIn(records.aLists[ti.i]));
 }
 
 // Most tiles that drop hold neither an object nor a record: those are passed over inline. False
