@@ -247,38 +247,16 @@ void TraceCreatedLine(const SLastSeenCopy& copy)
 
 // ---- copies held through a re-plot ----
 
-// A copy held for a list; the list is null once the copy is dropped.
 struct SHeldCopy
 {
     Base::TLinkedList<CLastSeenObj>* pList;
+    SRecordsBit bit;
+    int nBatch; // the tile's remembering that held it
+    bool bDead; // a later remembering of the list held copies of its own
     SLastSeenCopy copy;
 };
 
-// A list's copies, which lie side by side in the held copies.
-struct SHeldList
-{
-    const Base::TLinkedList<CLastSeenObj>* pList = nullptr;
-    int iFirst = 0;
-    int cHeld = 0;
-};
-
-constexpr int c_nHeldListBits = 10;
-constexpr int c_cHeldListSlots = 1 << c_nHeldListBits;
-
 std::vector<SHeldCopy> s_aHeld;
-// The lists that hold copies, found by their address: the table is only looked up, never walked,
-// so its order shows nowhere.
-SHeldList s_aHeldLists[c_cHeldListSlots];
-std::vector<int> s_aiHeldListSlots;
-
-// The list's slot, or the empty one where it would go.
-SHeldList& HeldListSlot(const Base::TLinkedList<CLastSeenObj>* pList)
-{
-    const uint64_t nHash = uint64_t(uintptr_t(pList) >> 3) * 0x9E3779B97F4A7C15ull;
-    for (unsigned i = unsigned(nHash >> (64 - c_nHeldListBits));; i = (i + 1) & (c_cHeldListSlots - 1))
-        if (s_aHeldLists[i].pList == pList || !s_aHeldLists[i].pList)
-            return s_aHeldLists[i];
-}
 
 } // namespace
 
@@ -495,7 +473,7 @@ void CLastSeenObj::RegisterLastSeenObjSink(CLastSeenObj* pRecord, ILastSeenObjSi
 // ---- copies held through a re-plot ----
 
 int CHeldLastSeenObjs::s_cScopes = 0;
-uint64_t CHeldLastSeenObjs::s_anFilter[(1 << c_nFilterBits) / 64] = {};
+int CHeldLastSeenObjs::s_nBatch = 0;
 
 CHeldLastSeenObjs::CHeldLastSeenObjs()
 {
@@ -508,77 +486,58 @@ CHeldLastSeenObjs::~CHeldLastSeenObjs()
         MakeAll();
 }
 
-void CHeldLastSeenObjs::Hold(const CMapObj& obj, Base::TLinkedList<CLastSeenObj>& list)
+void CHeldLastSeenObjs::Hold(const CMapObj& obj, Base::TLinkedList<CLastSeenObj>& list, SRecordsBit bit, int nBatch)
 {
-    BASE_ASSERT(IsHolding());
+    BASE_ASSERT(IsHolding() && bit.pnWord);
 #ifndef NDEBUG
     Base::TBlob<char> blob;
     BASE_ASSERT_TEXT(!obj.GetExtraBlob(blob), "a held copy keeps no extra data");
 #endif
     const SLastSeenCopy copy = SLastSeenCopy::Of(obj);
     TraceCreatedLine(copy);
-    SHeldList* pSlot = &HeldListSlot(&list);
-    const int iNext = int(s_aHeld.size());
-    // A list's copies lie side by side; a table half full is emptied by making its records.
-    if ((pSlot->cHeld != 0 && pSlot->iFirst + pSlot->cHeld != iNext) ||
-        (!pSlot->pList && 2 * s_aiHeldListSlots.size() >= size_t(c_cHeldListSlots)))
-    {
-        MakeAll();
-        pSlot = &HeldListSlot(&list);
-    }
-    if (!pSlot->pList)
-    {
-        pSlot->pList = &list;
-        s_aiHeldListSlots.push_back(int(pSlot - s_aHeldLists));
-        const unsigned iBit = FilterBit(&list);
-        s_anFilter[iBit >> 6] |= uint64_t(1) << (iBit & 63);
-    }
-    if (pSlot->cHeld == 0)
-        pSlot->iFirst = int(s_aHeld.size());
-    ++pSlot->cHeld;
-    s_aHeld.push_back(SHeldCopy{&list, copy});
-}
-
-void CHeldLastSeenObjs::DropHeld(Base::TLinkedList<CLastSeenObj>& list)
-{
-    SHeldList& slot = HeldListSlot(&list);
-    for (int i = 0; i < slot.cHeld; ++i)
-        s_aHeld[size_t(slot.iFirst + i)].pList = nullptr;
-    slot.cHeld = 0;
-}
-
-bool CHeldLastSeenObjs::AnyHeld(const Base::TLinkedList<CLastSeenObj>& list)
-{
-    return HeldListSlot(&list).cHeld != 0;
+    *bit.pnWord |= bit.nBit;
+    s_aHeld.push_back(SHeldCopy{&list, bit, nBatch, false, copy});
 }
 
 void CHeldLastSeenObjs::ForgetAll()
 {
-    // Few lists hold copies at a time: their bits are cleared one by one.
-    for (const int i : s_aiHeldListSlots)
-    {
-        const unsigned iBit = FilterBit(s_aHeldLists[size_t(i)].pList);
-        s_anFilter[iBit >> 6] &= ~(uint64_t(1) << (iBit & 63));
-        s_aHeldLists[size_t(i)] = SHeldList();
-    }
-    s_aiHeldListSlots.clear();
     s_aHeld.clear();
 }
 
 void CHeldLastSeenObjs::MakeAll()
 {
-    // Taken out first: nothing a record's making does comes back here, but the lists are then
-    // left as though the copies had been records all along.
+    if (s_aHeld.empty())
+        return;
+    // Taken out first: a record's making comes back to no hold, but the lists are then left as
+    // though the copies had been records all along.
     std::vector<SHeldCopy> aHeld;
     aHeld.swap(s_aHeld);
-    ForgetAll();
-    for (const SHeldCopy& held : aHeld)
+    // Few copies keep their bit. Of those, a list's latest remembering alone lives: an earlier one
+    // was seen again before its tile dropped anew. The copies are sorted by list only to tell each
+    // list's latest; the records are made in the order held.
+    std::vector<SHeldCopy*> apSet;
+    for (SHeldCopy& held : aHeld)
+        if (held.bit.IsSet())
+            apSet.push_back(&held);
+    std::vector<SHeldCopy*> apByList(apSet);
+    std::sort(apByList.begin(), apByList.end(),
+              [](const SHeldCopy* pA, const SHeldCopy* pB)
+              { return pA->pList != pB->pList ? std::less<>()(pA->pList, pB->pList) : pA->nBatch > pB->nBatch; });
+    size_t iLatest = 0;
+    for (size_t i = 1; i < apByList.size(); ++i)
     {
-        if (!held.pList)
+        if (apByList[i]->pList != apByList[iLatest]->pList)
+            iLatest = i;
+        else
+            apByList[i]->bDead = apByList[i]->nBatch != apByList[iLatest]->nBatch;
+    }
+    for (const SHeldCopy* pHeld : apSet)
+    {
+        if (pHeld->bDead)
             continue;
         CLastSeenObj* pRecord = new CLastSeenObj();
-        pRecord->InitFromCopy(held.copy);
-        held.pList->Add(pRecord);
+        pRecord->InitFromCopy(pHeld->copy);
+        pHeld->pList->Add(pRecord);
     }
     // The buffer is kept for the next re-plot.
     aHeld.clear();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Game/World/GameMapObjBase.h"
+#include "Game/World/RecordsBit.h"
 #include "base/FastList.h"
 #include "base/List.h"
 #include "base/Stack.h"
@@ -148,7 +149,9 @@ private:
 // unseen. Meanwhile a record is held as a plain copy, its line traced as it is taken, and made only
 // when the outermost scope ends with its tile still unseen, or when a record must be made at once
 // (one that attackers are to aim at): then the copies held so far are made first, in their order.
-// Only the vision notices, which tell the held copies of each list, run inside the scope.
+// A copy lives while its tile's records bit stays set: the tile seen again clears it. Only the
+// vision notices run inside the scope; a tile remembered anew while its bit is set has the copies
+// made first, so that they go as records do.
 class CHeldLastSeenObjs
 {
 public:
@@ -158,35 +161,19 @@ public:
     CHeldLastSeenObjs& operator=(const CHeldLastSeenObjs&) = delete;
 
     static bool IsHolding() { return s_cScopes != 0; }
-    // Holds a copy of the object for the list and traces the record's line, as making it would.
-    static void Hold(const CMapObj& obj, Base::TLinkedList<CLastSeenObj>& list);
-    // Forgets the copies held for the list (its tile is seen again or remembered anew).
-    static void Drop(Base::TLinkedList<CLastSeenObj>& list)
-    {
-        if (MayHoldFor(list))
-            DropHeld(list);
-    }
-    static bool AnyHeldFor(const Base::TLinkedList<CLastSeenObj>& list) { return MayHoldFor(list) && AnyHeld(list); }
-    // Makes the records of every copy held, in the order held.
+    // A number for one remembering of a tile, which its copies carry.
+    static int NewBatch() { return ++s_nBatch; }
+    // Holds a copy of the object for the list, sets the bit and traces the record's line, as making
+    // the record would.
+    static void Hold(const CMapObj& obj, Base::TLinkedList<CLastSeenObj>& list, SRecordsBit bit, int nBatch);
+    // Makes the records of every copy whose bit is still set, in the order held.
     static void MakeAll();
     // Forgets every copy held without making its record (the lists go).
     static void ForgetAll();
 
 private:
-    // A bit for each of a range of list addresses, set where a copy is held: most lists asked for
-    // hold none, and are told so without a look-up.
-    static constexpr int c_nFilterBits = 12;
-    static unsigned FilterBit(const void* pList) { return unsigned(uintptr_t(pList) >> 4) & ((1u << c_nFilterBits) - 1); }
-    static bool MayHoldFor(const Base::TLinkedList<CLastSeenObj>& list)
-    {
-        const unsigned iBit = FilterBit(&list);
-        return (s_anFilter[iBit >> 6] >> (iBit & 63) & 1) != 0;
-    }
-    static void DropHeld(Base::TLinkedList<CLastSeenObj>& list);
-    static bool AnyHeld(const Base::TLinkedList<CLastSeenObj>& list);
-
     static int s_cScopes;
-    static uint64_t s_anFilter[(1 << c_nFilterBits) / 64];
+    static int s_nBatch;
 };
 
 // The team's list of records for the tile; null for a tile off the map or no team.

@@ -682,9 +682,9 @@ CLastSeenObj* CMapObj::CreateLastSeenObj(CGameTile*) const
     return pRecord;
 }
 
-bool CMapObj::HoldLastSeenObj(CGameTile*, Base::TLinkedList<CLastSeenObj>& list) const
+bool CMapObj::HoldLastSeenObj(CGameTile*, Base::TLinkedList<CLastSeenObj>& list, SRecordsBit bit, int nBatch) const
 {
-    CHeldLastSeenObjs::Hold(*this, list);
+    CHeldLastSeenObjs::Hold(*this, list, bit, nBatch);
     return true;
 }
 

@@ -1617,8 +1617,7 @@ STeamRecords TeamRecords(const IGameTeam* pTeam)
 inline bool MayHoldRecords(const STeamRecords& records, int iTile)
 {
     if (!records.anMay)
-        return records.aLists && (!records.aLists[iTile].IsEmpty() || (CHeldLastSeenObjs::IsHolding() &&
-                                                                        CHeldLastSeenObjs::AnyHeldFor(records.aLists[iTile])));
+        return records.aLists && !records.aLists[iTile].IsEmpty();
     const bool bMay = (records.anMay[size_t(iTile) >> 6] >> (iTile & 63) & 1) != 0;
 #ifndef NDEBUG
     BASE_ASSERT_TEXT(bMay || records.aLists[iTile].IsEmpty(), "a tile with records is marked empty");
@@ -1626,36 +1625,35 @@ inline bool MayHoldRecords(const STeamRecords& records, int iTile)
     return bMay;
 }
 
+// The tile's bit, which copies of records held through a re-plot keep set while they live.
+SRecordsBit RecordsBitOf(const STeamRecords& records, int iTile)
+{
+    if (!records.anMay)
+        return SRecordsBit();
+    return SRecordsBit{records.anMay + (size_t(iTile) >> 6), uint64_t(1) << (iTile & 63)};
+}
+
 // Sets the tile's bit to what the caller knows of its list and the copies held for it.
 void SetRecordsBit(const STeamRecords& records, int iTile, bool bMay)
 {
-    if (!records.anMay)
-        return;
-    const uint64_t nBit = uint64_t(1) << (iTile & 63);
-    uint64_t& nWord = records.anMay[size_t(iTile) >> 6];
-    nWord = bMay ? nWord | nBit : nWord & ~nBit;
+    const SRecordsBit bit = RecordsBitOf(records, iTile);
+    if (bit.pnWord)
+        *bit.pnWord = bMay ? *bit.pnWord | bit.nBit : *bit.pnWord & ~bit.nBit;
 }
 
-// Sets the tile's bit from its list and the copies held for it, which the caller has just read or
-// written.
+// Sets the tile's bit from its list, which the caller has just read or written. A tile seen again
+// so clears the bit of the copies held for it, which then go unmade.
 void NoteRecordsOn(const STeamRecords& records, int iTile)
 {
-    const Base::TLinkedList<CLastSeenObj>* pList = records.aLists + iTile;
-    SetRecordsBit(records, iTile,
-                  !pList->IsEmpty() || (CHeldLastSeenObjs::IsHolding() && CHeldLastSeenObjs::AnyHeldFor(*pList)));
+    SetRecordsBit(records, iTile, !records.aLists[iTile].IsEmpty());
 }
 
 // The tile has just become seen by the team: its attackers look again and the team forgets what
 // it remembered there. False bMayHoldObjects tells that the tile holds no object.
 [[gnu::noinline]] void ForgetRecordsOn(const STeamRecords& records, STileIndex ti)
 {
-    Base::TLinkedList<CLastSeenObj>& list = records.aLists[ti.i];
-    if (CHeldLastSeenObjs::IsHolding())
-        CHeldLastSeenObjs::Drop(list);
-    // Mostly the tile held only copies, now dropped.
-    if (list.IsEmpty())
-        return SetRecordsBit(records, ti.i, false);
-    list.DestroyAll();
+    if (!records.aLists[ti.i].IsEmpty())
+        records.aLists[ti.i].DestroyAll();
     NoteRecordsOn(records, ti.i);
 }
 
@@ -1676,7 +1674,7 @@ void TellTileExplored(const STeamRecords& records, STileIndex ti)
     RescanAttackers(pTile);
     if (!records.aLists)
         return;
-    SetRecordsBit(records, ti.i, pTile->RememberObjectsIn(records.aLists[ti.i]));
+    SetRecordsBit(records, ti.i, pTile->RememberObjectsIn(records.aLists[ti.i], RecordsBitOf(records, ti.i)));
 }
 
 // Most tiles that drop hold neither an object nor a record: those are passed over inline. False
@@ -1723,10 +1721,7 @@ void ExploreTile(STileIndex ti, const IGameTeam* pTeam)
         return;
     if (nCount == 0)
         nCount = 1;
-    CGameTile* pTile = g_pFirstTile + ti.i;
-    RescanAttackers(pTile);
-    pTile->RememberObjectsOnTile(pTeam);
-    NoteRecordsOn(TeamRecords(pTeam), ti.i);
+    TellTileExplored(TeamRecords(pTeam), ti);
 }
 
 void ExploreTileForAllTeams(STileIndex ti)

@@ -244,23 +244,31 @@ std::vector<std::u16string> RecordsOf(const IGameTeam* pTeam, STileIndex ti)
 }
 
 // Records held through a re-plot: the tiles still unseen when the outermost scope ends get the
-// records, in the order and with the lines, that the plain way makes at once; the tiles seen again
-// meanwhile get none. Each tile is seen and dropped by both teams, team 1 the plain way and team 2
-// inside the scopes.
+// records, in the order and with the lines, that the plain way makes at once, once over however
+// often they were remembered; the tiles seen again meanwhile get none. Each tile is seen and
+// dropped by both teams, team 1 the plain way and team 2 inside the scopes.
 TEST_F(LastSeenObjLinesTest, HeldRecordsEndAsThePlainWayMakesThem)
 {
+    enum EAfter
+    {
+        SEEN_AGAIN,    // the tile is seen again before the end
+        DROPPED_ANEW,  // seen again, then dropped again
+        EXPLORED_ANEW, // remembered again, still unseen
+    };
     struct SCase
     {
         const char* pszName;
         int cTiles;     // tiles dropped, each holding three objects
         bool bNested;   // an inner scope ends before the outer one
-        int nSeenEvery; // every n-th tile is seen again before the end (0: none)
+        int nEvery;     // every n-th tile is seen or remembered again before the end (0: none)
+        EAfter after;
     };
     const SCase aCases[] = {
-        {"one tile", 1, false, 0},
-        {"some tiles seen again", 40, false, 3},
-        {"nested scopes", 40, true, 2},
-        {"more lists than the table keeps", 1200, false, 5},
+        {"one tile", 1, false, 0, SEEN_AGAIN},
+        {"some tiles seen again", 40, false, 3, SEEN_AGAIN},
+        {"nested scopes", 40, true, 2, SEEN_AGAIN},
+        {"tiles seen again and dropped anew", 40, false, 2, DROPPED_ANEW},
+        {"tiles explored anew", 40, false, 2, EXPLORED_ANEW},
     };
     int iNextTile = 0; // each case on tiles of its own
     for (const SCase& c : aCases)
@@ -275,7 +283,7 @@ TEST_F(LastSeenObjLinesTest, HeldRecordsEndAsThePlainWayMakesThem)
             MakeObj<CTestObj>(MO_SITEPLAN, ti, m_pPlayer2); // not remembered
             MakeObj<CTestObj>(MO_GRUNK_RESOURCE, ti, m_pNeutralPlayer);
         }
-        auto isSeenAgain = [&c](int i) { return c.nSeenEvery != 0 && i % c.nSeenEvery == 0; };
+        auto isAgain = [&c](int i) { return c.nEvery != 0 && i % c.nEvery == 0; };
         auto dropAll = [&](const IGameTeam* pTeam)
         {
             CTraceKeeper keeper;
@@ -285,8 +293,17 @@ TEST_F(LastSeenObjLinesTest, HeldRecordsEndAsThePlainWayMakesThem)
                 RemoveTileVision(pTeam, ti);
             }
             for (int i = 0; i < c.cTiles; ++i)
-                if (isSeenAgain(i))
-                    AddTileVision(pTeam, aTiles[size_t(i)]);
+            {
+                if (!isAgain(i))
+                    continue;
+                const STileIndex ti = aTiles[size_t(i)];
+                if (c.after == EXPLORED_ANEW)
+                    ExploreTile(ti, pTeam);
+                else
+                    AddTileVision(pTeam, ti);
+                if (c.after == DROPPED_ANEW)
+                    RemoveTileVision(pTeam, ti);
+            }
             return s_aTraced;
         };
         const std::vector<std::u16string> aPlainLines = dropAll(m_pTeam1);
@@ -305,7 +322,7 @@ TEST_F(LastSeenObjLinesTest, HeldRecordsEndAsThePlainWayMakesThem)
         for (int i = 0; i < c.cTiles; ++i)
         {
             const STileIndex ti = aTiles[size_t(i)];
-            EXPECT_EQ(isSeenAgain(i), GetLastSeenList(m_pTeam1, ti)->IsEmpty()) << i;
+            EXPECT_EQ(isAgain(i) && c.after == SEEN_AGAIN, GetLastSeenList(m_pTeam1, ti)->IsEmpty()) << i;
             EXPECT_EQ(RecordsOf(m_pTeam1, ti), RecordsOf(m_pTeam2, ti)) << i;
             GetLastSeenList(m_pTeam1, ti)->DestroyAll();
             GetLastSeenList(m_pTeam2, ti)->DestroyAll();
