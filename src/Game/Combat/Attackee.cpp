@@ -1013,6 +1013,19 @@ CLastSeenObj* CAttackee::CreateLastSeenObj(CGameTile* pTile) const
     return pRecord;
 }
 
+bool CAttackee::HoldLastSeenObj(CGameTile* pTile, Base::TLinkedList<CLastSeenObj>& list, SRecordsBit bit,
+                                int nBatch) const
+{
+    const bool bRemembersHitPoints = pTile == GetTile() && m_fHitPoints > 0.0f;
+    // Attackers may be sent to fire at the record: it is made now.
+    if (bRemembersHitPoints && !m_aPrimaryAttackers.IsEmpty())
+        return false;
+    CMapObj::HoldLastSeenObj(pTile, list, bit, nBatch);
+    if (bRemembersHitPoints)
+        BASE_TRACE_PARTS(c_nChannel, 3, SHitPointLinePart{m_fHitPoints, IsDestroyed()});
+    return true;
+}
+
 // ---- statics ----
 
 void CAttackee::RecordAttack(int idObj, int tick)

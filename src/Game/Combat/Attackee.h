@@ -314,6 +314,8 @@ public:
     bool IsHostileTo(const IGameTeam* pTeam) const;
     bool IsEnemyOfTeam(const IGameTeam* pTeam) const;
     CLastSeenObj* CreateLastSeenObj(CGameTile* pTile) const override;
+    bool HoldLastSeenObj(CGameTile* pTile, Base::TLinkedList<CLastSeenObj>& list, SRecordsBit bit,
+                         int nBatch) const override;
 
     // ---- statics ----
     // Game creation: the ring is emptied, the burn pass flag cleared; the lists must be empty.

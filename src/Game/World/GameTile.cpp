@@ -149,18 +149,27 @@ CLastSeenObj* CGameTile::GetLastSeenObj(MO_TYPE type, const IGameTeam* pTeam) co
 
 void CGameTile::RememberObjectsOnTile(const IGameTeam* pTeam)
 {
-    if (Base::TLinkedList<CLastSeenObj>* pList = GetLastSeenList(pTeam, m_ti))
-        RememberObjectsIn(*pList);
+    Base::TLinkedList<CLastSeenObj>* pList = GetLastSeenList(pTeam, m_ti);
+    if (!pList)
+        return;
+    // Without the tile's bit, copies held for it are not told apart: all are made first.
+    if (CHeldLastSeenObjs::IsHolding())
+        CHeldLastSeenObjs::MakeAll();
+    RememberObjectsIn(*pList);
 }
 
-void CGameTile::RememberObjectsIn(Base::TLinkedList<CLastSeenObj>& list)
+bool CGameTile::RememberObjectsIn(Base::TLinkedList<CLastSeenObj>& list, SRecordsBit bit)
 {
     Base::TLinkedList<CLastSeenObj>* pList = &list;
+    const bool bHolding = bit.pnWord && CHeldLastSeenObjs::IsHolding();
+    // Copies held for the tile go as its records do: they are made first.
+    if (bHolding && bit.IsSet())
+        CHeldLastSeenObjs::MakeAll();
     // Most tiles that drop out of sight hold no record to forget and no object to remember.
     if (!pList->IsEmpty())
         pList->DestroyAll();
     if (m_objs.IsEmpty())
-        return;
+        return !pList->IsEmpty();
     // The objects are taken before any record is made, as making one may change the tile's list.
     // A tile holds few of them: they stay on the stack, and only a crowded tile allocates.
     constexpr int c_cOnStack = 16;
@@ -180,12 +189,23 @@ void CGameTile::RememberObjectsIn(Base::TLinkedList<CLastSeenObj>& list)
             ++cObjs;
         }
     }
+    bool bHeldAny = false;
+    const int nBatch = bHolding ? CHeldLastSeenObjs::NewBatch() : 0;
     for (int i = 0; i < cObjs; ++i)
     {
         CMapObj* pObj = i < c_cOnStack ? apOnStack[i] : aMore[i - c_cOnStack];
+        if (bHolding && pObj->HoldLastSeenObj(this, *pList, bit, nBatch))
+        {
+            bHeldAny = true;
+            continue;
+        }
+        // A record made now may be looked at: the copies held before it are made first.
+        if (bHolding)
+            CHeldLastSeenObjs::MakeAll();
         if (CLastSeenObj* pRecord = pObj->CreateLastSeenObj(this))
             pList->Add(pRecord);
     }
+    return bHeldAny || !pList->IsEmpty();
 }
 
 // ---- objects ----

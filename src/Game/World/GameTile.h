@@ -11,6 +11,7 @@
 #include "Game/GameHooks.h"
 #include "Game/World/Coordinates.h"
 #include "Game/World/MapObjType.h"
+#include "Game/World/RecordsBit.h"
 #include "Game/World/Marker.h"
 #include "Game/World/TilePathSummary.h"
 #include "base/FastList.h"
@@ -119,8 +120,9 @@ public:
     CLastSeenObj* GetLastSeenObj(MO_TYPE type, const IGameTeam* pTeam) const;
     // Replaces the team's memories of this tile by records of the objects of types 3 .. 99 on it.
     void RememberObjectsOnTile(const IGameTeam* pTeam);
-    // The same, given the team's list of records for this tile.
-    void RememberObjectsIn(Base::TLinkedList<CLastSeenObj>& list);
+    // The same, given the team's list of records for this tile; true when it then holds records
+    // (or copies held for them: with the tile's records bit, see CHeldLastSeenObjs).
+    bool RememberObjectsIn(Base::TLinkedList<CLastSeenObj>& list, SRecordsBit bit = {});
 
     // ---- objects on the tile ----
     bool IsEmpty() const { return m_objs.IsEmpty(); }

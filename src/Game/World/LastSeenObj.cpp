@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Game
 {
@@ -113,6 +114,8 @@ Base::TLinkedList<CLastSeenObj>* GetLastSeenLists(const IGameTeam* pTeam)
 
 void DestroyAllLastSeenLists()
 {
+    BASE_ASSERT_TEXT(!CHeldLastSeenObjs::IsHolding(), "no copies are held while the lists go");
+    CHeldLastSeenObjs::ForgetAll();
     for (auto& aLists : s_aaLists)
     {
         if (!aLists)
@@ -189,10 +192,21 @@ void* s_pFreeRecords = nullptr;
 class CCreatedLines
 {
 public:
-    static void Append(Base::CTextBuffer& text, const CLastSeenObj& record)
+    // What the line is written of.
+    struct SKey
     {
-        s_aLines[unsigned(record.GetId()) & (c_cLines - 1)].Append(
-            text, SKey::Of(record), [&record](Base::CTextBuffer& out) { Write(out, record); });
+        int idObj;
+        int idPlayer;
+        int iTile;
+        int nType;
+        static SKey Of(const SLastSeenCopy& copy) { return {copy.idObj, copy.idPlayer, copy.ti.i, int(copy.type)}; }
+        bool operator==(const SKey&) const = default;
+    };
+
+    static void Append(Base::CTextBuffer& text, const SKey& key)
+    {
+        s_aLines[unsigned(key.idObj) & (c_cLines - 1)].Append(text, key,
+                                                              [&key](Base::CTextBuffer& out) { Write(out, key); });
     }
 
 private:
@@ -201,32 +215,18 @@ private:
     // anew each time.
     static constexpr int c_cchLineMax = 88;
 
-    static void Write(Base::CTextBuffer& text, const CLastSeenObj& record)
+    static void Write(Base::CTextBuffer& text, const SKey& key)
     {
         text.AppendLiteral(u"CLastSeenObj created type = ");
-        text.Append(IGameMapObjBase::GetMapObjName(record.GetType(), false));
+        text.Append(IGameMapObjBase::GetMapObjName(MO_TYPE(key.nType), false));
         text.AppendLiteral(u", id = ");
-        text.AppendDecimal(record.GetId());
+        text.AppendDecimal(key.idObj);
         text.AppendLiteral(u", player = ");
-        text.AppendDecimal(record.GetPlayerId());
+        text.AppendDecimal(key.idPlayer);
         text.AppendLiteral(u", at = ");
-        text.AppendDecimal(record.GetTileIndex().i);
+        text.AppendDecimal(key.iTile);
         text.AppendLiteral(u"\n");
     }
-
-    // What the line is written of.
-    struct SKey
-    {
-        int idObj;
-        int idPlayer;
-        int iTile;
-        int nType;
-        static SKey Of(const CLastSeenObj& record)
-        {
-            return {record.GetId(), record.GetPlayerId(), record.GetTileIndex().i, int(record.GetType())};
-        }
-        bool operator==(const SKey&) const = default;
-    };
 
     static Base::TKeptText<SKey, c_cchLineMax> s_aLines[c_cLines];
 };
@@ -236,9 +236,27 @@ Base::TKeptText<CCreatedLines::SKey, CCreatedLines::c_cchLineMax> CCreatedLines:
 // The record's line as a part of a traced line.
 struct SCreatedLinePart
 {
-    const CLastSeenObj& record;
-    void AppendDescription(Base::CTextBuffer& text) const { CCreatedLines::Append(text, record); }
+    CCreatedLines::SKey key;
+    void AppendDescription(Base::CTextBuffer& text) const { CCreatedLines::Append(text, key); }
 };
+
+void TraceCreatedLine(const SLastSeenCopy& copy)
+{
+    BASE_TRACE_PARTS(c_nChannel, 3, SCreatedLinePart{CCreatedLines::SKey::Of(copy)});
+}
+
+// ---- copies held through a re-plot ----
+
+struct SHeldCopy
+{
+    Base::TLinkedList<CLastSeenObj>* pList;
+    SRecordsBit bit;
+    int nBatch; // the tile's remembering that held it
+    bool bDead; // a later remembering of the list held copies of its own
+    SLastSeenCopy copy;
+};
+
+std::vector<SHeldCopy> s_aHeld;
 
 } // namespace
 
@@ -262,21 +280,40 @@ void CLastSeenObj::operator delete(void* p)
 
 CLastSeenObj::CLastSeenObj() = default;
 
-void CLastSeenObj::InitFromMapObj(const CMapObj& obj)
+SLastSeenCopy SLastSeenCopy::Of(const CMapObj& obj)
 {
     BASE_ASSERT_TEXT(obj.GetTile(), "m_pTile");
-    m_ti = obj.GetTileIndex();
-    m_pos = obj.CalcPos();
-    m_type = obj.GetType();
-    m_fFacing = obj.GetFacing();
+    SLastSeenCopy copy;
+    copy.ti = obj.GetTileIndex();
+    copy.pos = obj.CalcPos();
+    copy.type = obj.GetType();
+    copy.fFacing = obj.GetFacing();
     const IGamePlayer* pPlayer = obj.GetGamePlayer();
-    m_idPlayer = pPlayer ? pPlayer->GetId() : -1;
-    m_nContextGFX = int32_t(intptr_t(obj.GetContextGFX()));
-    m_posCalculated = m_pos;
-    m_idObj = obj.GetId();
+    copy.idPlayer = pPlayer ? pPlayer->GetId() : -1;
+    copy.nContextGFX = int32_t(intptr_t(obj.GetContextGFX()));
+    copy.idObj = obj.GetId();
+    return copy;
+}
+
+void CLastSeenObj::InitFromMapObj(const CMapObj& obj)
+{
+    const SLastSeenCopy copy = SLastSeenCopy::Of(obj);
+    InitFromCopy(copy);
     if (!obj.GetExtraBlob(m_blobExtra))
         m_blobExtra.SetSize(0);
-    BASE_TRACE_PARTS(c_nChannel, 3, SCreatedLinePart{*this});
+    TraceCreatedLine(copy);
+}
+
+void CLastSeenObj::InitFromCopy(const SLastSeenCopy& copy)
+{
+    m_ti = copy.ti;
+    m_pos = copy.pos;
+    m_type = copy.type;
+    m_fFacing = copy.fFacing;
+    m_idPlayer = copy.idPlayer;
+    m_nContextGFX = copy.nContextGFX;
+    m_posCalculated = copy.pos;
+    m_idObj = copy.idObj;
 }
 
 void CLastSeenObj::Destroy()
@@ -431,6 +468,80 @@ void CLastSeenObj::RegisterLastSeenObjSink(CLastSeenObj* pRecord, ILastSeenObjSi
         GameCodeSinks().Add(pSink, pRecord);
     else
         GameCodeSinks().RemovePair(pSink, pRecord);
+}
+
+// ---- copies held through a re-plot ----
+
+int CHeldLastSeenObjs::s_cScopes = 0;
+int CHeldLastSeenObjs::s_nBatch = 0;
+
+CHeldLastSeenObjs::CHeldLastSeenObjs()
+{
+    ++s_cScopes;
+}
+
+CHeldLastSeenObjs::~CHeldLastSeenObjs()
+{
+    if (--s_cScopes == 0)
+        MakeAll();
+}
+
+void CHeldLastSeenObjs::Hold(const CMapObj& obj, Base::TLinkedList<CLastSeenObj>& list, SRecordsBit bit, int nBatch)
+{
+    BASE_ASSERT(IsHolding() && bit.pnWord);
+#ifndef NDEBUG
+    Base::TBlob<char> blob;
+    BASE_ASSERT_TEXT(!obj.GetExtraBlob(blob), "a held copy keeps no extra data");
+#endif
+    const SLastSeenCopy copy = SLastSeenCopy::Of(obj);
+    TraceCreatedLine(copy);
+    *bit.pnWord |= bit.nBit;
+    s_aHeld.push_back(SHeldCopy{&list, bit, nBatch, false, copy});
+}
+
+void CHeldLastSeenObjs::ForgetAll()
+{
+    s_aHeld.clear();
+}
+
+void CHeldLastSeenObjs::MakeAll()
+{
+    if (s_aHeld.empty())
+        return;
+    // Taken out first: a record's making comes back to no hold, but the lists are then left as
+    // though the copies had been records all along.
+    std::vector<SHeldCopy> aHeld;
+    aHeld.swap(s_aHeld);
+    // Few copies keep their bit. Of those, a list's latest remembering alone lives: an earlier one
+    // was seen again before its tile dropped anew. The copies are sorted by list only to tell each
+    // list's latest; the records are made in the order held.
+    std::vector<SHeldCopy*> apSet;
+    for (SHeldCopy& held : aHeld)
+        if (held.bit.IsSet())
+            apSet.push_back(&held);
+    std::vector<SHeldCopy*> apByList(apSet);
+    std::sort(apByList.begin(), apByList.end(),
+              [](const SHeldCopy* pA, const SHeldCopy* pB)
+              { return pA->pList != pB->pList ? std::less<>()(pA->pList, pB->pList) : pA->nBatch > pB->nBatch; });
+    size_t iLatest = 0;
+    for (size_t i = 1; i < apByList.size(); ++i)
+    {
+        if (apByList[i]->pList != apByList[iLatest]->pList)
+            iLatest = i;
+        else
+            apByList[i]->bDead = apByList[i]->nBatch != apByList[iLatest]->nBatch;
+    }
+    for (const SHeldCopy* pHeld : apSet)
+    {
+        if (pHeld->bDead)
+            continue;
+        CLastSeenObj* pRecord = new CLastSeenObj();
+        pRecord->InitFromCopy(pHeld->copy);
+        pHeld->pList->Add(pRecord);
+    }
+    // The buffer is kept for the next re-plot.
+    aHeld.clear();
+    aHeld.swap(s_aHeld);
 }
 
 int CLastSeenObj::CountSinks(const CLastSeenObj* pRecord)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Game/World/GameMapObjBase.h"
+#include "Game/World/RecordsBit.h"
 #include "base/FastList.h"
 #include "base/List.h"
 #include "base/Stack.h"
@@ -42,13 +43,29 @@ public:
                                       const IGameTeam* pTeam);
 };
 
+// What a record copies of its object, which must stand on a tile (map objects carry no extra data).
+struct SLastSeenCopy
+{
+    MO_TYPE type = MO_UNKNOWN;
+    int32_t nContextGFX = 0;
+    float fFacing = 0.0f;
+    int idPlayer = -1;
+    int idObj = INVALID_MO_ID;
+    STileIndex ti;
+    SPos pos{-1.0f, 0.0f};
+
+    static SLastSeenCopy Of(const CMapObj& obj);
+};
+
 class CLastSeenObj final : public IGameLastSeenObj, public Base::TLinkedListNode<CLastSeenObj>
 {
 public:
     CLastSeenObj();
 
-    // Copies the object, which must stand on a tile.
+    // Copies the object, which must stand on a tile, and traces the record's line.
     void InitFromMapObj(const CMapObj& obj);
+    // Fills the record from a copy whose line was traced when it was taken.
+    void InitFromCopy(const SLastSeenCopy& copy);
 
     // Records are made and destroyed by the thousand as tiles drop out of sight and come back:
     // a freed record's memory is kept for the next one rather than given back.
@@ -125,6 +142,38 @@ private:
     STileIndex m_ti;
     SPos m_pos{-1.0f, 0.0f};
     SPos m_posCalculated{-1.0f, 0.0f};
+};
+
+// While a re-plot withdraws and puts back the sights round a changed tile, most tiles that drop
+// out of sight are seen again before it ends, and their records would be made and destroyed
+// unseen. Meanwhile a record is held as a plain copy, its line traced as it is taken, and made only
+// when the outermost scope ends with its tile still unseen, or when a record must be made at once
+// (one that attackers are to aim at): then the copies held so far are made first, in their order.
+// A copy lives while its tile's records bit stays set: the tile seen again clears it. Only the
+// vision notices run inside the scope; a tile remembered anew while its bit is set has the copies
+// made first, so that they go as records do.
+class CHeldLastSeenObjs
+{
+public:
+    CHeldLastSeenObjs();
+    ~CHeldLastSeenObjs();
+    CHeldLastSeenObjs(const CHeldLastSeenObjs&) = delete;
+    CHeldLastSeenObjs& operator=(const CHeldLastSeenObjs&) = delete;
+
+    static bool IsHolding() { return s_cScopes != 0; }
+    // A number for one remembering of a tile, which its copies carry.
+    static int NewBatch() { return ++s_nBatch; }
+    // Holds a copy of the object for the list, sets the bit and traces the record's line, as making
+    // the record would.
+    static void Hold(const CMapObj& obj, Base::TLinkedList<CLastSeenObj>& list, SRecordsBit bit, int nBatch);
+    // Makes the records of every copy whose bit is still set, in the order held.
+    static void MakeAll();
+    // Forgets every copy held without making its record (the lists go).
+    static void ForgetAll();
+
+private:
+    static int s_cScopes;
+    static int s_nBatch;
 };
 
 // The team's list of records for the tile; null for a tile off the map or no team.

@@ -502,6 +502,9 @@ void CMapObj::MoveHeights(CGameTile* pTileOld, float fAltitudeBonus, float fSigh
     Base::TList<CMapObj> aViewers;
     Base::TStack<STileIndex> aViewerTiles;
     Base::TList<ILOSGhost> aGhosts;
+    // Most tiles that drop out of sight here are seen again before the end: their records are held
+    // as copies meanwhile, and made only for the tiles that stay unseen.
+    const CHeldLastSeenObjs held;
     const bool bReplot = CGame::IsGameStarted() && !IsVisionFrozen();
     if (bReplot && g_pMap)
     {
@@ -677,6 +680,12 @@ CLastSeenObj* CMapObj::CreateLastSeenObj(CGameTile*) const
     CLastSeenObj* pRecord = new CLastSeenObj();
     pRecord->InitFromMapObj(*this);
     return pRecord;
+}
+
+bool CMapObj::HoldLastSeenObj(CGameTile*, Base::TLinkedList<CLastSeenObj>& list, SRecordsBit bit, int nBatch) const
+{
+    CHeldLastSeenObjs::Hold(*this, list, bit, nBatch);
+    return true;
 }
 
 void CMapObj::GetServicedObjects(int, Base::TList<IGameMapObjBase>& aObjs) const

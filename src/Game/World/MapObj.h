@@ -22,6 +22,7 @@
 
 #include "Game/GameHooks.h"
 #include "Game/World/GameMapObj.h"
+#include "Game/World/RecordsBit.h"
 #include "base/FastList.h"
 #include "base/Hash.h"
 #include "base/List.h"
@@ -102,6 +103,10 @@ public:
     virtual bool IsSelectable() const { return true; }
     virtual bool IsVisibleToTeam(const IGameTeam* pTeam) const;
     virtual CLastSeenObj* CreateLastSeenObj(CGameTile* pTile) const;
+    // While CHeldLastSeenObjs holds records: holds for the list what CreateLastSeenObj would make,
+    // tracing the same lines; false, holding nothing, when the record must be made now.
+    virtual bool HoldLastSeenObj(CGameTile* pTile, Base::TLinkedList<CLastSeenObj>& list, SRecordsBit bit,
+                                 int nBatch) const;
     virtual int GetRace() const { return -1; }
     virtual int GetClassCode() const { return -1; }
     virtual int GetUnitType() const { return -1; }

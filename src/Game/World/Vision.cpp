@@ -1625,14 +1625,27 @@ inline bool MayHoldRecords(const STeamRecords& records, int iTile)
     return bMay;
 }
 
-// Sets the tile's bit from its list, which the caller has just read or written.
-void NoteRecordsOn(const STeamRecords& records, int iTile)
+// The tile's bit, which copies of records held through a re-plot keep set while they live.
+SRecordsBit RecordsBitOf(const STeamRecords& records, int iTile)
 {
     if (!records.anMay)
-        return;
-    const uint64_t nBit = uint64_t(1) << (iTile & 63);
-    uint64_t& nWord = records.anMay[size_t(iTile) >> 6];
-    nWord = records.aLists[iTile].IsEmpty() ? nWord & ~nBit : nWord | nBit;
+        return SRecordsBit();
+    return SRecordsBit{records.anMay + (size_t(iTile) >> 6), uint64_t(1) << (iTile & 63)};
+}
+
+// Sets the tile's bit to what the caller knows of its list and the copies held for it.
+void SetRecordsBit(const STeamRecords& records, int iTile, bool bMay)
+{
+    const SRecordsBit bit = RecordsBitOf(records, iTile);
+    if (bit.pnWord)
+        *bit.pnWord = bMay ? *bit.pnWord | bit.nBit : *bit.pnWord & ~bit.nBit;
+}
+
+// Sets the tile's bit from its list, which the caller has just read or written. A tile seen again
+// so clears the bit of the copies held for it, which then go unmade.
+void NoteRecordsOn(const STeamRecords& records, int iTile)
+{
+    SetRecordsBit(records, iTile, !records.aLists[iTile].IsEmpty());
 }
 
 // The tile has just become seen by the team: its attackers look again and the team forgets what
@@ -1661,8 +1674,7 @@ void TellTileExplored(const STeamRecords& records, STileIndex ti)
     RescanAttackers(pTile);
     if (!records.aLists)
         return;
-    pTile->RememberObjectsIn(records.aLists[ti.i]);
-    NoteRecordsOn(records, ti.i);
+    SetRecordsBit(records, ti.i, pTile->RememberObjectsIn(records.aLists[ti.i], RecordsBitOf(records, ti.i)));
 }
 
 // Most tiles that drop hold neither an object nor a record: those are passed over inline. False
@@ -1709,10 +1721,7 @@ void ExploreTile(STileIndex ti, const IGameTeam* pTeam)
         return;
     if (nCount == 0)
         nCount = 1;
-    CGameTile* pTile = g_pFirstTile + ti.i;
-    RescanAttackers(pTile);
-    pTile->RememberObjectsOnTile(pTeam);
-    NoteRecordsOn(TeamRecords(pTeam), ti.i);
+    TellTileExplored(TeamRecords(pTeam), ti);
 }
 
 void ExploreTileForAllTeams(STileIndex ti)

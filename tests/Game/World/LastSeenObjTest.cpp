@@ -1,8 +1,10 @@
+#include "Game/World/Vision.h"
 #include "GameBase/Balance.h"
 #include "WorldTestSupport.h"
 #include "base/Stream.h"
 #include "outside/Base/Trace.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -223,6 +225,110 @@ TEST_F(LastSeenObjLinesTest, EachRecordTracesItsOwnLineAsItIsMade)
     ASSERT_EQ(aExpected.size(), s_aTraced.size());
     for (size_t i = 0; i < aExpected.size(); ++i)
         EXPECT_EQ(aExpected[i], s_aTraced[i]) << i;
+}
+
+// What a record holds and where its list keeps it, for comparing two teams' records.
+std::vector<std::u16string> RecordsOf(const IGameTeam* pTeam, STileIndex ti)
+{
+    std::vector<std::u16string> a;
+    Base::TLinkedList<CLastSeenObj>::Itr it(*GetLastSeenList(pTeam, ti));
+    for (CLastSeenObj* p = it.Current(); p; p = it.Next())
+    {
+        const SPos pos = p->CalcPos();
+        a.push_back(Decimal(int(p->GetType())) + u" " + Decimal(p->GetId()) + u" " + Decimal(p->GetPlayerId()) + u" " +
+                    Decimal(p->GetTileIndex().i) + u" " + Decimal(int(pos.x * 100.0f)) + u" " +
+                    Decimal(int(pos.y * 100.0f)) + u" " + Decimal(int(p->GetDirection() * 1000.0f)) + u" " +
+                    Decimal(int(intptr_t(p->GetContextGFX()))));
+    }
+    return a;
+}
+
+// Records held through a re-plot: the tiles still unseen when the outermost scope ends get the
+// records, in the order and with the lines, that the plain way makes at once, once over however
+// often they were remembered; the tiles seen again meanwhile get none. Each tile is seen and
+// dropped by both teams, team 1 the plain way and team 2 inside the scopes.
+TEST_F(LastSeenObjLinesTest, HeldRecordsEndAsThePlainWayMakesThem)
+{
+    enum EAfter
+    {
+        SEEN_AGAIN,    // the tile is seen again before the end
+        DROPPED_ANEW,  // seen again, then dropped again
+        EXPLORED_ANEW, // remembered again, still unseen
+    };
+    struct SCase
+    {
+        const char* pszName;
+        int cTiles;     // tiles dropped, each holding three objects
+        bool bNested;   // an inner scope ends before the outer one
+        int nEvery;     // every n-th tile is seen or remembered again before the end (0: none)
+        EAfter after;
+    };
+    const SCase aCases[] = {
+        {"one tile", 1, false, 0, SEEN_AGAIN},
+        {"some tiles seen again", 40, false, 3, SEEN_AGAIN},
+        {"nested scopes", 40, true, 2, SEEN_AGAIN},
+        {"tiles seen again and dropped anew", 40, false, 2, DROPPED_ANEW},
+        {"tiles explored anew", 40, false, 2, EXPLORED_ANEW},
+    };
+    int iNextTile = 0; // each case on tiles of its own
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        std::vector<STileIndex> aTiles;
+        for (int i = 0; i < c.cTiles; ++i, ++iNextTile)
+        {
+            const STileIndex ti = Ti(2 + iNextTile % 60, 2 + iNextTile / 60);
+            aTiles.push_back(ti);
+            MakeObj<CTestObj>(MO_WAREHOUSE, ti, m_pPlayer2)->SetContextGFX(reinterpret_cast<void*>(intptr_t(i + 1)));
+            MakeObj<CTestObj>(MO_SITEPLAN, ti, m_pPlayer2); // not remembered
+            MakeObj<CTestObj>(MO_GRUNK_RESOURCE, ti, m_pNeutralPlayer);
+        }
+        auto isAgain = [&c](int i) { return c.nEvery != 0 && i % c.nEvery == 0; };
+        auto dropAll = [&](const IGameTeam* pTeam)
+        {
+            CTraceKeeper keeper;
+            for (const STileIndex ti : aTiles)
+            {
+                AddTileVision(pTeam, ti);
+                RemoveTileVision(pTeam, ti);
+            }
+            for (int i = 0; i < c.cTiles; ++i)
+            {
+                if (!isAgain(i))
+                    continue;
+                const STileIndex ti = aTiles[size_t(i)];
+                if (c.after == EXPLORED_ANEW)
+                    ExploreTile(ti, pTeam);
+                else
+                    AddTileVision(pTeam, ti);
+                if (c.after == DROPPED_ANEW)
+                    RemoveTileVision(pTeam, ti);
+            }
+            return s_aTraced;
+        };
+        const std::vector<std::u16string> aPlainLines = dropAll(m_pTeam1);
+        std::vector<std::u16string> aHeldLines;
+        {
+            auto outer = std::make_unique<CHeldLastSeenObjs>();
+            auto inner = c.bNested ? std::make_unique<CHeldLastSeenObjs>() : nullptr;
+            aHeldLines = dropAll(m_pTeam2);
+            inner.reset();
+            if (c.bNested)
+            {
+                EXPECT_TRUE(GetLastSeenList(m_pTeam2, aTiles.back())->IsEmpty()) << "made only at the outer end";
+            }
+        }
+        EXPECT_EQ(aPlainLines, aHeldLines);
+        for (int i = 0; i < c.cTiles; ++i)
+        {
+            const STileIndex ti = aTiles[size_t(i)];
+            EXPECT_EQ(isAgain(i) && c.after == SEEN_AGAIN, GetLastSeenList(m_pTeam1, ti)->IsEmpty()) << i;
+            EXPECT_EQ(RecordsOf(m_pTeam1, ti), RecordsOf(m_pTeam2, ti)) << i;
+            GetLastSeenList(m_pTeam1, ti)->DestroyAll();
+            GetLastSeenList(m_pTeam2, ti)->DestroyAll();
+        }
+        CGameObj::FlushGarbage();
+    }
 }
 
 TEST_F(LastSeenObjTest, RadiusFollowsTheStructureFootprint)
