@@ -24,6 +24,7 @@ class CWindowImpl;
 // Both lists hold the same objects in creation order.
 Base::TStaticArray<CWindowImpl, c_cMaxWindows> s_aWindowImpls;
 Base::TList<IWindow> s_aWindows;
+bool s_bClassRegistered = false;
 
 class CWindowImpl final : public IWindow
 {
@@ -328,6 +329,9 @@ IWindow* CreateWin32Window(SCreateWindowParams& params)
 {
     if (s_aWindowImpls.Count() >= c_cMaxWindows)
         BASE_THROW(1, Base::CError(u"Cannot resize."));
+    // The class is this layer's own: registering it is setting the flag, whether the host did
+    // it first or the first window does.
+    s_bClassRegistered = true;
     if (params.bOffScreen)
         return new CWindowImpl(CreateHiddenWindow(params.strTitle), params.psink,
                                CalcWindowLayout(params, nullptr).nStyle);
@@ -366,6 +370,16 @@ LRESULT WindowProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 void* GetWindow32EventHandler()
 {
     return reinterpret_cast<void*>(&WindowProc);
+}
+
+void OnWin32InitWindowsClassExternally()
+{
+    s_bClassRegistered = true;
+}
+
+bool IsWindowClassRegistered()
+{
+    return s_bClassRegistered;
 }
 
 LRESULT DefWindowProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)

@@ -200,6 +200,9 @@ using WNDPROC = LRESULT (*)(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 // The window procedure of every window of this layer.
 LRESULT WindowProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 void* GetWindow32EventHandler();
+// The host has registered the window class: CreateWin32Window does not register it again.
+void OnWin32InitWindowsClassExternally();
+bool IsWindowClassRegistered();
 
 // What the window procedure leaves undone: a close request destroys the window, Alt+F4 becomes a
 // close request; everything else is dropped.

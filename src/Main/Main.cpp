@@ -214,6 +214,14 @@ bool CheckDirectX()
 
 } // namespace
 
+void RegisterWindowClass()
+{
+    // The window layer's native windows stand in for the window class, so registering it is
+    // noting it: SDL's video starts with the first SDL window, and a run that makes none never
+    // loads SDL.
+    Bedrox::OnWin32InitWindowsClassExternally();
+}
+
 bool InitApplication()
 {
     Bedrox::IApplication* pApp = Bedrox::g_pApp;
@@ -469,6 +477,8 @@ int AppMain(int argc, const char16_t* const* argv)
         OnModuleStep("Wirra");
         Wirra::InitWirraModule(c_cWirraConnections);
         Tethra::InitTethra();
+        OnModuleStep("Window class");
+        RegisterWindowClass();
         OnModuleStep("Options");
         if (!pApp->LoadOptionsFile(u"OptionsRetail.txt", ';', true))
             pApp->LoadOptionsFile(u"misc/OptionsRetail.txt", ';', true);

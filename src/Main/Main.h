@@ -62,6 +62,7 @@ Base::CString FindBadSwitchValue();
 int AppMain(int argc, const char16_t* const* argv);
 int RunApplication(int argc, const char16_t* const* argv);
 bool InitApplication();
+void RegisterWindowClass();
 void ShutdownModules();
 void DeinitPlatform();
 // Sees every start and stop step by name ("Base", "Bedrox", "Wirra" ... "-Wirra" for a stop).

@@ -1,4 +1,5 @@
 #include "Main/Main.h"
+#include "Bedrox/Window.h"
 #include "MainTestSupport.h"
 #include "outside/GFX/GFX.h"
 #include "outside/Vidra/Vidra.h"
@@ -62,11 +63,12 @@ TEST(StartupTest, ModulesStartInOrderAndStopInReverse)
     EXPECT_EQ(
         RunAppMain({"-art", strArt, "-launch", "-debug", "-seed", "5", "-speed", "max", "-ticks", "400"}), 0);
     const std::vector<std::string> aExpected = {
-        "Base",   "Bedrox",         "Wirra",  "Options",      "Logging",       "Game module",
-        "Art",    "Language",       "Util",   "AI",           "DirectX check", "Tethra server",
-        "Launch", "-Game",          "-AI",    "-Game module", "-GFX",          "-Morvel",
-        "-Vidra", "-Tethra client", "-Wirra", "-Bedrox",      "-Base"};
+        "Base",          "Bedrox", "Wirra",          "Window class", "Options",      "Logging",
+        "Game module",   "Art",    "Language",       "Util",         "AI",           "DirectX check",
+        "Tethra server", "Launch", "-Game",          "-AI",          "-Game module", "-GFX",
+        "-Morvel",       "-Vidra", "-Tethra client", "-Wirra",       "-Bedrox",      "-Base"};
     EXPECT_EQ(s_aSteps, aExpected);
+    EXPECT_TRUE(Bedrox::IsWindowClassRegistered());
     // Without a display the window is one of the program's own: SDL and its libraries stay unloaded.
     EXPECT_EQ(dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
     EXPECT_TRUE(boxes.Boxes().empty());
