@@ -85,12 +85,12 @@ template <int cchRoom> struct TTickPrefix
     template <int cchOtherRoom> void RemakeFrom(const TTickPrefix<cchOtherRoom>& other)
     {
         static_assert(cchOtherRoom <= cchRoom, "the other's room fits in this one's");
-        BASE_ASSERT(other.cchLead == 0 && cchRoom - other.cch - cchLead >= 0);
+#ifndef NDEBUG
+        BASE_ASSERT(other.cchLead == 0 && cchLead > 0 && cchRoom - other.cch - cchLead >= 0);
+#endif
         tick = other.tick;
         other.CopyRoom(ach + cchRoom);
-        char16_t* const p = ach + cchRoom - other.cch - cchLead;
-        for (int i = 0; i < cchLead; ++i)
-            p[i] = pszLead[i];
+        Base::PrintfDetail::CopyRun(ach + cchRoom - other.cch - cchLead, pszLead, cchLead);
         cch = other.cch + cchLead;
     }
     bool IsCurrent() const { return tick == ITimeLine::s_ticksNow; }

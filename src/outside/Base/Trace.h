@@ -106,7 +106,7 @@ using PFN_LEAD_TRACE_HANDLER = int (*)(const char16_t* pszText, int& cch, char16
 // The traced line, cchLead units before pszLeadEnd and the cch after it, into the memory log's
 // units at pchLog: what a lead handler does with pchLog when it does not copy the line itself.
 // Led lines are short: copied by moves from both ends, without a call, up to 64 units.
-inline void CopyTracedLine(char16_t* pchLog, const char16_t* pszLeadEnd, int cchLead, int cch)
+[[gnu::always_inline]] inline void CopyTracedLine(char16_t* pchLog, const char16_t* pszLeadEnd, int cchLead, int cch)
 {
     if (pchLog != nullptr && cchLead + cch > 0)
         PrintfDetail::CopyRun(pchLog, pszLeadEnd - cchLead, cchLead + cch);
