@@ -117,7 +117,7 @@ TEST_F(GameCrcTest, TheAsynchronousLeadIsTheSameWhetherOrNotACheckedLineCameFirs
             EXPECT_EQ(g_aWritten[g_aWritten.size() - 2], strLead + u"async") << tick << bSyncFirst;
             EXPECT_EQ(g_aWritten.back(), strLead + u"again") << tick << bSyncFirst;
             // A new tick each round, so the next round's first line makes its prefix again.
-            ITimeLine::s_ticksNow = tick + 1;
+            ITimeLine::s_ticksNow = int(unsigned(tick) + 1u);
             Base::TraceNoFormat(1, 4, u"step");
         }
     }
