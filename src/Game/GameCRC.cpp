@@ -80,6 +80,19 @@ template <int cchRoom> struct TTickPrefix
             p[i] = pszLead[i];
         cch = int(ach + cchRoom - p);
     }
+    // The same prefix from another's of the same tick without a lead of its own (the sync prefix,
+    // made first in nearly every tick): its "<tick> " moved behind this lead, no digits written.
+    template <int cchOtherRoom> void RemakeFrom(const TTickPrefix<cchOtherRoom>& other)
+    {
+        static_assert(cchOtherRoom <= cchRoom, "the other's room fits in this one's");
+#ifndef NDEBUG
+        BASE_ASSERT(other.cchLead == 0 && cchLead > 0 && cchRoom - other.cch - cchLead >= 0);
+#endif
+        tick = other.tick;
+        other.CopyRoom(ach + cchRoom);
+        Base::PrintfDetail::CopyRun(ach + cchRoom - other.cch - cchLead, pszLead, cchLead);
+        cch = other.cch + cchLead;
+    }
     bool IsCurrent() const { return tick == ITimeLine::s_ticksNow; }
     // The room before the line ends with the prefix: one copy of a fixed size.
     void CopyRoom(char16_t* pszLeadEnd) const
@@ -373,11 +386,24 @@ const Base::PFN_LEAD_TRACE_HANDLER s_pfnSyncLead =
 #endif
                     SyncTraceLead;
 
+int AsyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd, char16_t* pchLog);
+
+// The asynchronous lead's prefix for a new tick: from the sync prefix where a checksummed line of
+// the tick made it already, as nearly every tick's first asynchronous line finds.
+[[gnu::noinline]] int AsyncLeadAfterNewTick(const char16_t* pszText, int& cch, char16_t* pszLeadEnd, char16_t* pchLog)
+{
+    if (s_syncPrefix.IsCurrent())
+        s_asyncPrefix.RemakeFrom(s_syncPrefix);
+    else
+        s_asyncPrefix.Remake(ITimeLine::s_ticksNow);
+    return AsyncTraceLead(pszText, cch, pszLeadEnd, pchLog);
+}
+
 // The asynchronous channel's lead: "ASYNC <tick> ", not summed.
 int AsyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd, char16_t* pchLog)
 {
     if (!s_asyncPrefix.IsCurrent())
-        return LeadAfterNewTick<s_asyncPrefix, AsyncTraceLead>(pszText, cch, pszLeadEnd, pchLog);
+        return AsyncLeadAfterNewTick(pszText, cch, pszLeadEnd, pchLog);
     const int cchText = cch < 0 ? 0 : (cch < c_cchHookBuffer - 1 ? cch : c_cchHookBuffer - 1);
     const int cchPrefix = s_asyncPrefix.cch;
     cch = cchText < c_cchMaxLine - cchPrefix ? cchText : c_cchMaxLine - cchPrefix;
@@ -436,7 +462,8 @@ void InstallTraceHooks()
     // The lead goes in front of the line where the trace keeps room for it: the text is not moved.
     Base::SetLeadTraceHandler(c_nSyncChannel, s_pfnSyncLead);
     Base::SetLeadTraceHandler(c_nWorkerChannel, s_pfnSyncLead);
-    Base::SetLeadTraceHandler(c_nAsyncChannel, AsyncTraceLead);
+    // The asynchronous lead keeps nothing of a line: its lines are put together only for a reader.
+    Base::SetLeadTraceHandler(c_nAsyncChannel, AsyncTraceLead, false);
 }
 
 void RemoveTraceHooks()

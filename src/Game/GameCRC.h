@@ -43,7 +43,7 @@ constexpr int c_nWorkerChannel = 9;   // time line, workers, game objects
 constexpr int c_nAsyncChannel = 12;   // traces that differ between peers
 
 // Installs the trace's lead handlers: channels 4 and 9 summed and led by the tick, channel 12 led
-// by "ASYNC" and the tick.
+// by "ASYNC" and the tick (its lines are wanted only where the memory log or the output reads them).
 void InstallTraceHooks();
 void RemoveTraceHooks();
 // The running trace sum (set to -1 when a game is created).

@@ -97,6 +97,81 @@ TEST_F(GameCrcTest, EveryLengthOfTickIsPutInFront)
     }
 }
 
+// A tick's first asynchronous line makes its prefix from the checksummed lines' prefix where one of
+// them came first in the tick, else anew: the same lead either way, for every length of tick.
+TEST_F(GameCrcTest, TheAsynchronousLeadIsTheSameWhetherOrNotACheckedLineCameFirst)
+{
+    const int tickSaved = ITimeLine::s_ticksNow;
+    for (int tick : {7, 1234567, 5, -3, -2147483647 - 1, 0, 2147483647, 42})
+    {
+        for (bool bSyncFirst : {false, true})
+        {
+            ITimeLine::s_ticksNow = tick;
+            g_aWritten.clear();
+            if (bSyncFirst)
+                Base::TraceNoFormat(1, 9, u"sync");
+            Base::TraceNoFormat(1, 12, u"async");
+            Base::TraceNoFormat(1, 12, u"again");
+            ASSERT_FALSE(g_aWritten.empty());
+            const std::u16string strLead = u"ASYNC " + TickText(tick) + u" ";
+            EXPECT_EQ(g_aWritten[g_aWritten.size() - 2], strLead + u"async") << tick << bSyncFirst;
+            EXPECT_EQ(g_aWritten.back(), strLead + u"again") << tick << bSyncFirst;
+            // A new tick each round, so the next round's first line makes its prefix again.
+            ITimeLine::s_ticksNow = int(unsigned(tick) + 1u);
+            Base::TraceNoFormat(1, 4, u"step");
+        }
+    }
+    ITimeLine::s_ticksNow = tickSaved;
+}
+
+namespace
+{
+
+// A part that counts how often it is written into a line.
+struct SCountedPart
+{
+    int* pcWritten;
+    void AppendDescription(Base::CTextBuffer& text) const
+    {
+        ++*pcWritten;
+        text.Append(u"part");
+    }
+};
+
+} // namespace
+
+// The asynchronous lead keeps nothing of a line: with no memory log and no output its lines are not
+// put together at all, while the checksummed ones are, for their sum. The memory log or an output
+// reads them, and then they are.
+TEST_F(GameCrcTest, AsynchronousLinesArePutTogetherOnlyForAReader)
+{
+    struct SCase
+    {
+        bool bOutput;
+        bool bLog;
+        int cAsyncWritten;
+    };
+    const SCase aCases[] = {{false, false, 0}, {true, false, 1}, {false, true, 1}, {true, true, 1}};
+    for (const SCase& c : aCases)
+    {
+        Base::SetTraceOutput(c.bOutput ? CaptureOutput : nullptr);
+        if (c.bLog)
+            Base::EnableLoggingToMemory(1 << 16);
+        int cAsync = 0, cSync = 0;
+        GameCRC::SetTraceSum(0);
+        BASE_TRACE_PARTS(12, 3, u"async ", SCountedPart{&cAsync}, u"\n");
+        BASE_TRACE_PARTS(9, 3, u"sync ", SCountedPart{&cSync}, u"\n");
+        EXPECT_EQ(cAsync, c.cAsyncWritten) << c.bOutput << c.bLog;
+        EXPECT_EQ(cSync, 1) << c.bOutput << c.bLog;
+        unsigned nExpected = 0;
+        for (char16_t ch : std::u16string(u"sync part\n"))
+            nExpected += ch;
+        EXPECT_EQ(unsigned(GameCRC::GetTraceSum()), nExpected) << c.bOutput << c.bLog;
+        Base::DisableLoggingToMemory();
+    }
+    Base::SetTraceOutput(CaptureOutput);
+}
+
 // A tick whose prefix is shorter than the last one's (a new game starts at 0 again), or negative:
 // the line shows only its own tick, in the output and in the memory log alike.
 TEST_F(GameCrcTest, AShorterTickLeavesNothingOfTheLongerOne)

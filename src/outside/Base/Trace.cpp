@@ -123,7 +123,7 @@ PFN_PRE_TRACE_HANDLER SetPreTraceHandler(int nChannel, PFN_PRE_TRACE_HANDLER pfn
     return pfnOld;
 }
 
-PFN_LEAD_TRACE_HANDLER SetLeadTraceHandler(int nChannel, PFN_LEAD_TRACE_HANDLER pfnHandler)
+PFN_LEAD_TRACE_HANDLER SetLeadTraceHandler(int nChannel, PFN_LEAD_TRACE_HANDLER pfnHandler, bool bReadsLine)
 {
     if (unsigned(nChannel) >= unsigned(c_cTraceChannels))
         return nullptr;
@@ -131,7 +131,7 @@ PFN_LEAD_TRACE_HANDLER SetLeadTraceHandler(int nChannel, PFN_LEAD_TRACE_HANDLER 
     PFN_LEAD_TRACE_HANDLER pfnOld = s_apfnLeadTrace[nChannel];
     s_apfnLeadTrace[nChannel] = pfnHandler;
     s_apfnPreTrace[nChannel] = nullptr;
-    g_trace.SetHandled(nChannel, pfnHandler != nullptr);
+    g_trace.SetHandled(nChannel, pfnHandler != nullptr && bReadsLine);
     return pfnOld;
 }
 

@@ -60,7 +60,7 @@ public:
     {
         return unsigned(nChannel) < unsigned(c_cTraceChannels) && m_anLevel[nChannel] >= nLevel;
     }
-    // Admitted, and something sees the line: the channel's pre-trace handler (the checksummed
+    // Admitted, and something sees the line: the channel's handler that reads it (the checksummed
     // channels have one), the in-memory log or the output. A line nothing sees is not formatted.
     bool IsWanted(int nLevel, int nChannel) const
     {
@@ -105,14 +105,17 @@ using PFN_LEAD_TRACE_HANDLER = int (*)(const char16_t* pszText, int& cch, char16
                                        char16_t* pchLog);
 // The traced line, cchLead units before pszLeadEnd and the cch after it, into the memory log's
 // units at pchLog: what a lead handler does with pchLog when it does not copy the line itself.
-inline void CopyTracedLine(char16_t* pchLog, const char16_t* pszLeadEnd, int cchLead, int cch)
+// Led lines are short: copied by moves from both ends, without a call, up to 64 units.
+[[gnu::always_inline]] inline void CopyTracedLine(char16_t* pchLog, const char16_t* pszLeadEnd, int cchLead, int cch)
 {
-    if (pchLog != nullptr)
-        std::memcpy(pchLog, pszLeadEnd - cchLead, size_t(cchLead + cch) * sizeof(char16_t));
+    if (pchLog != nullptr && cchLead + cch > 0)
+        PrintfDetail::CopyRun(pchLog, pszLeadEnd - cchLead, cchLead + cch);
 }
 // Installs the lead handler of one channel (null removes it) and returns the previous one. A
-// channel has one handler of either kind: installing one removes the other.
-PFN_LEAD_TRACE_HANDLER SetLeadTraceHandler(int nChannel, PFN_LEAD_TRACE_HANDLER pfnHandler);
+// channel has one handler of either kind: installing one removes the other. A handler that only
+// leads the line (bReadsLine false: it keeps nothing of it) does not make the channel's lines
+// wanted: with no memory log and no output they are not put together at all.
+PFN_LEAD_TRACE_HANDLER SetLeadTraceHandler(int nChannel, PFN_LEAD_TRACE_HANDLER pfnHandler, bool bReadsLine = true);
 
 // The one choke point of tracing. Drops the line when the channel's level does not admit it or
 // nothing would see it.
