@@ -122,9 +122,11 @@ struct SOpenEntry
 // newest entry is the one that counts. Four children a node halve the levels that every move down
 // or up passes, each of which also writes where an entry stands. A pop moves the hole at the top
 // down along the least children to the bottom, then lets the last entry rise into it: the last
-// entry, usually a large one, rarely rises far. Three entries after the last that no entry comes
-// after stand for missing children, so the way down asks only whether there is a first. With one
-// entry a tile, room for an entry a tile and those three is all it ever needs.
+// entry, usually a large one, rarely rises far. Every slot after the last entry holds a sentinel
+// that no entry comes after (a pop writes one where its last entry was, a new search clears the
+// entries left): the first three stand for missing children, so the way down asks only whether
+// there is a first, and a push need write none. With one entry a tile, room for an entry a tile
+// and those three is all it ever needs.
 class COpenHeap
 {
 public:
@@ -137,10 +139,11 @@ public:
         m_aNodes = aNodes;
         m_c = 0;
     }
+    // Every slot past the entries holds a sentinel: the entries left are cleared.
     void Clear()
     {
+        std::fill_n(m_a.begin(), m_c, c_sentinel);
         m_c = 0;
-        std::fill_n(m_a.begin(), c_cSentinels, c_sentinel);
     }
     bool IsEmpty() const { return m_c == 0; }
     // The entries in no particular order.
@@ -156,7 +159,6 @@ public:
 #endif
         const size_t i = m_c++;
         SOpenEntry* const a = m_a.data();
-        a[m_c + c_cSentinels - 1] = c_sentinel;
         // Most new entries stay where they are pushed: only one that rises is handed on.
         if (i == 0 || !e.IsBefore(a[(i - 1) / 4]))
             Place(a, i, e);
@@ -353,6 +355,14 @@ private:
     {
         if (nOld == 0)
             m_aTouched[m_cTouched++] = ETouchedTile(i);
+        m_aState[size_t(i)] = ETileFlags(uint8_t(nNew));
+    }
+    // For a tile that has flags already (so it is listed): a plain store.
+    void SetListedFlags(int i, uint32_t nNew)
+    {
+#ifndef NDEBUG
+        BASE_ASSERT(Flags(i) != 0 && nNew != 0);
+#endif
         m_aState[size_t(i)] = ETileFlags(uint8_t(nNew));
     }
     void Visit(int i, uint32_t nFlags, float fG, int iParent, float fH)
@@ -936,9 +946,13 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, co
         if (!bWarpGates && (nFlags & NF_CLOSED))
             continue;
         const bool bDiagonal = step.x != 0 && step.y != 0;
-        // Such a tile is dropped before its corners are asked, once its cost is known.
-        if (bDropNoGain && (nFlags & (NF_VISITED | NF_COST_KNOWN)) == (NF_VISITED | NF_COST_KNOWN))
+        // Such a tile is dropped before its corners are asked. With no warp gate, every visited
+        // tile but the start (closed by now) was entered by a step that asked its cost.
+        if (bDropNoGain && (nFlags & NF_VISITED))
         {
+#ifndef NDEBUG
+            BASE_ASSERT(nFlags & NF_COST_KNOWN);
+#endif
             const STileNode& node = aNodes[iEntered];
             if (node.fG <= fG + (bDiagonal ? node.fDiagonalCost : node.fStraightCost))
                 continue;
@@ -965,7 +979,13 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, co
                 nFlags = uint32_t(aState[iTo]);
         }
         const float fNewG = fG + fCost;
-        if ((nFlags & NF_VISITED) && ((nFlags & NF_CLOSED) || aNodes[iTo].fG <= fNewG))
+        // A visited tile the drop above let through is open and gains by the step: its test is
+        // this one, at the same cost.
+        const bool bNoGain = (nFlags & NF_VISITED) && ((nFlags & NF_CLOSED) || aNodes[iTo].fG <= fNewG);
+#ifndef NDEBUG
+        BASE_ASSERT(!(bDropNoGain && bNoGain));
+#endif
+        if (!bDropNoGain && bNoGain)
             continue;
         const float fH = (nFlags & NF_VISITED) ? aNodes[iTo].fH : bFlood ? 0.0f : EstimateFrom(sink, p, to);
         Visit(iTo, nFlags, fNewG, iTile, fH);
@@ -993,7 +1013,7 @@ CPathing::SSearchEnd CPathing::RunSearch(IPathingSink& sink, const SPathingParam
         // Each open tile has one entry, its newest.
         BASE_ASSERT(!(nFlags & NF_CLOSED) && e.G() == Node(iTile).fG);
 #endif
-        SetFlags(iTile, nFlags, nFlags | NF_CLOSED);
+        SetListedFlags(iTile, nFlags | NF_CLOSED);
         const STilePos t = PosOf(iTile);
         if (IsGoal<bFlood>(sink, p, t, e.G()))
             return {iBest, iTile, cExpanded, false, false};
