@@ -101,9 +101,53 @@ CMapObjDistances::CMapObjDistances()
                     cell.xMost = std::max(cell.xMost, pos.x);
                     cell.yLeast = std::min(cell.yLeast, pos.y);
                     cell.yMost = std::max(cell.yMost, pos.y);
+                    const SPos posCalc = cell.aEntries.back().posCalc;
+                    cell.xCalcLeast = std::min(cell.xCalcLeast, posCalc.x);
+                    cell.xCalcMost = std::max(cell.xCalcMost, posCalc.x);
+                    cell.yCalcLeast = std::min(cell.yCalcLeast, posCalc.y);
+                    cell.yCalcMost = std::max(cell.yCalcMost, posCalc.y);
                     m_fSpread = std::max({m_fSpread, float(x) - pos.x, pos.x - float(x + 1), float(y) - pos.y,
                                           pos.y - float(y + 1)});
                 }
+        }
+    CountEmptyRings();
+}
+
+void CMapObjDistances::CountEmptyRings()
+{
+    // Two sweeps of the cells' distance across or down: each cell takes the least of its
+    // neighbours' before it plus one, first from the top left, then from the bottom right.
+    const int cAcross = m_cCellsAcross;
+    const int cDown = m_cCellsDown;
+    const int cNone = cAcross + cDown;
+    m_acEmptyRings.assign(m_aCells.size(), cNone);
+    auto at = [&](int x, int y) -> int& { return m_acEmptyRings[size_t(y * cAcross + x)]; };
+    for (int y = 0; y < cDown; ++y)
+        for (int x = 0; x < cAcross; ++x)
+        {
+            int& n = at(x, y);
+            if (!m_aCells[size_t(y * cAcross + x)].aEntries.empty())
+            {
+                n = 0;
+                continue;
+            }
+            if (x > 0)
+                n = std::min(n, at(x - 1, y) + 1);
+            if (y > 0)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (x + dx >= 0 && x + dx < cAcross)
+                        n = std::min(n, at(x + dx, y - 1) + 1);
+        }
+    for (int y = cDown - 1; y >= 0; --y)
+        for (int x = cAcross - 1; x >= 0; --x)
+        {
+            int& n = at(x, y);
+            if (x + 1 < cAcross)
+                n = std::min(n, at(x + 1, y) + 1);
+            if (y + 1 < cDown)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (x + dx >= 0 && x + dx < cAcross)
+                        n = std::min(n, at(x + dx, y + 1) + 1);
         }
 }
 
@@ -125,7 +169,10 @@ float CMapObjDistances::DistToClosest(const SPos& pos, int nReach, float fFarEno
     // Until an object turns up, the rings and boxes beyond the distance that counts need no look.
     SClosest closest{fFarEnough * fFarEnough};
     const double dGapOfFirstRing = RingGap(pos, xMid, yMid);
-    for (int r = 0; r <= cRings; ++r)
+    // The rings before the first with an object find nothing, and the gap only grows outwards:
+    // a question that would stop in them stops at that ring as well, with nothing found.
+    const int rFirst = std::min(m_acEmptyRings[size_t(yMid * m_cCellsAcross + xMid)], cRings + 1);
+    for (int r = rFirst; r <= cRings; ++r)
     {
         // Each ring lies a cell farther out on every side; the sum is exact, as every term is.
         const double dGap = dGapOfFirstRing + double(r) * double(1 << c_nCellShift);
@@ -186,7 +233,30 @@ void CMapObjDistances::ScanCell(int xCell, int yCell, const SPos& pos, const SSq
     const float dy = std::max({cell.yLeast - pos.y, pos.y - cell.yMost, 0.0f});
     if (!(dx * dx + dy * dy < closest.fLeastSquared))
         return;
-    ScanEntries(cell, pos, square, closest);
+    // For the same reason every object passes the circle test when the far corner of the box of
+    // what it tests does; the square test by tiles when the cell's tiles lie in the square.
+    const int xTileFirst = xCell << c_nCellShift;
+    const int yTileFirst = yCell << c_nCellShift;
+    const int cTilesLess = (1 << c_nCellShift) - 1;
+    const float dxFar = std::max(pos.x - cell.xCalcLeast, cell.xCalcMost - pos.x);
+    const float dyFar = std::max(pos.y - cell.yCalcLeast, cell.yCalcMost - pos.y);
+    if (xTileFirst >= square.xFirst && xTileFirst + cTilesLess <= square.xLast && yTileFirst >= square.yFirst &&
+        yTileFirst + cTilesLess <= square.yLast && dxFar * dxFar + dyFar * dyFar <= square.fRadiusSquared)
+        ScanEntriesInside(cell, pos, closest);
+    else
+        ScanEntries(cell, pos, square, closest);
+}
+
+void CMapObjDistances::ScanEntriesInside(const SCell& cell, const SPos& pos, SClosest& closest)
+{
+    float fLeastSquared = closest.fLeastSquared;
+    for (const SEntry& entry : cell.aEntries)
+        fLeastSquared = std::min(fLeastSquared, entry.pos.DistSquared(pos));
+    if (fLeastSquared < closest.fLeastSquared)
+    {
+        closest.fLeastSquared = fLeastSquared;
+        closest.bFound = true;
+    }
 }
 
 void CMapObjDistances::ScanEntries(const SCell& cell, const SPos& pos, const SSquare& square, SClosest& closest)
