@@ -178,20 +178,26 @@ float CMapObjDistances::DistToClosest(const SPos& pos, int nReach, float fFarEno
         const double dGap = dGapOfFirstRing + double(r) * double(1 << c_nCellShift);
         if (dGap > 0.0 && dGap * dGap > double(closest.fLeastSquared))
             break;
-        const int yFirst = std::max(yMid - r, square.yCellFirst);
-        const int yLast = std::min(yMid + r, square.yCellLast);
-        for (int yCell = yFirst; yCell <= yLast; ++yCell)
-            if (yCell == yMid - r || yCell == yMid + r)
-                for (int xCell = std::max(xMid - r, square.xCellFirst);
-                     xCell <= std::min(xMid + r, square.xCellLast); ++xCell)
-                    ScanCell(xCell, yCell, pos, square, closest);
-            else
-            {
-                if (xMid - r >= square.xCellFirst)
-                    ScanCell(xMid - r, yCell, pos, square, closest);
-                if (xMid + r <= square.xCellLast)
-                    ScanCell(xMid + r, yCell, pos, square, closest);
-            }
+        // The ring's rows above and below, then its columns left and right between them: the
+        // least square is the same whichever order the cells come in.
+        const int xFirst = std::max(xMid - r, square.xCellFirst);
+        const int xLast = std::min(xMid + r, square.xCellLast);
+        if (yMid - r >= square.yCellFirst)
+            for (int xCell = xFirst; xCell <= xLast; ++xCell)
+                ScanCell(xCell, yMid - r, pos, square, closest);
+        if (r == 0)
+            continue;
+        if (yMid + r <= square.yCellLast)
+            for (int xCell = xFirst; xCell <= xLast; ++xCell)
+                ScanCell(xCell, yMid + r, pos, square, closest);
+        const int yFirst = std::max(yMid - r + 1, square.yCellFirst);
+        const int yLast = std::min(yMid + r - 1, square.yCellLast);
+        if (xMid - r >= square.xCellFirst)
+            for (int yCell = yFirst; yCell <= yLast; ++yCell)
+                ScanCell(xMid - r, yCell, pos, square, closest);
+        if (xMid + r <= square.xCellLast)
+            for (int yCell = yFirst; yCell <= yLast; ++yCell)
+                ScanCell(xMid + r, yCell, pos, square, closest);
     }
     const float d = closest.bFound ? std::min(1e12f, std::sqrt(closest.fLeastSquared)) : 1e12f;
 #ifndef NDEBUG
