@@ -13,6 +13,7 @@
 #include "outside/Morvel/Morvel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <set>
 #include <string>
@@ -82,35 +83,70 @@ CMapObjDistances::CMapObjDistances()
     m_cCellsAcross = (cx >> c_nCellShift) + 1;
     m_cCellsDown = (cy >> c_nCellShift) + 1;
     m_aCells.resize(size_t(m_cCellsAcross) * size_t(m_cCellsDown));
-    for (int y = 0; y < cy; ++y)
-        for (int x = 0; x < cx; ++x)
+    // Most tiles are empty: the occupancy bits, a column at a time, pass 64 of them a word
+    // without reading their records. The order objects come in changes no answer.
+    int cColumnBits = 0;
+    size_t cWords = 0;
+    const uint64_t* anBits = Game::OccupancyBits(cColumnBits, cWords);
+    for (int x = 0; x < cx; ++x)
+    {
+        if (!anBits)
         {
-            // Most tiles are empty: their occupancy bits say so without reading their records.
-            Game::CGameTile& tile = Game::g_pFirstTile[y * cx + x];
-            if (!Game::MayHoldObjects(&tile))
-                continue;
-            Base::TLinkedList<Game::CMapObj>::Itr it(tile.GetObjs());
-            for (Game::CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
-                // Only game objects count in the walk's answer.
-                if (const Game::IGameMapObj* pGameObj = pObj->CastToGameMapObj())
-                {
-                    const SPos pos = pGameObj->GetPos();
-                    SCell& cell = m_aCells[size_t((y >> c_nCellShift) * m_cCellsAcross + (x >> c_nCellShift))];
-                    cell.aEntries.push_back(SEntry{x, y, pObj->CalcPos(), pos});
-                    cell.xLeast = std::min(cell.xLeast, pos.x);
-                    cell.xMost = std::max(cell.xMost, pos.x);
-                    cell.yLeast = std::min(cell.yLeast, pos.y);
-                    cell.yMost = std::max(cell.yMost, pos.y);
-                    const SPos posCalc = cell.aEntries.back().posCalc;
-                    cell.xCalcLeast = std::min(cell.xCalcLeast, posCalc.x);
-                    cell.xCalcMost = std::max(cell.xCalcMost, posCalc.x);
-                    cell.yCalcLeast = std::min(cell.yCalcLeast, posCalc.y);
-                    cell.yCalcMost = std::max(cell.yCalcMost, posCalc.y);
-                    m_fSpread = std::max({m_fSpread, float(x) - pos.x, pos.x - float(x + 1), float(y) - pos.y,
-                                          pos.y - float(y + 1)});
-                }
+            for (int y = 0; y < cy; ++y)
+                CollectTile(x, y);
+            continue;
         }
+        const size_t iFirstBit = size_t(x) * size_t(cColumnBits);
+        const size_t iEndBit = iFirstBit + size_t(cy);
+        for (size_t iWord = iFirstBit / 64; iWord * 64 < iEndBit && iWord < cWords; ++iWord)
+        {
+            uint64_t bits = anBits[iWord];
+            for (; bits; bits &= bits - 1)
+            {
+                const size_t iBit = iWord * 64 + size_t(std::countr_zero(bits));
+                if (iBit >= iFirstBit && iBit < iEndBit)
+                    CollectTile(x, int(iBit - iFirstBit));
+            }
+        }
+    }
+#ifndef NDEBUG
+    size_t cEntries = 0;
+    for (const SCell& cell : m_aCells)
+        cEntries += cell.aEntries.size();
+    size_t cOnTiles = 0;
+    for (int i = 0; i < cx * cy; ++i)
+    {
+        Base::TLinkedList<Game::CMapObj>::Itr it(Game::g_pFirstTile[i].GetObjs());
+        for (Game::CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+            cOnTiles += pObj->CastToGameMapObj() ? 1 : 0;
+    }
+    BASE_ASSERT(cEntries == cOnTiles);
+#endif
     CountEmptyRings();
+}
+
+void CMapObjDistances::CollectTile(int x, int y)
+{
+    Base::TLinkedList<Game::CMapObj>::Itr it(Game::g_pFirstTile[y * Game::g_pMap->GetTileWidth() + x].GetObjs());
+    for (Game::CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        // Only game objects count in the walk's answer.
+        if (const Game::IGameMapObj* pGameObj = pObj->CastToGameMapObj())
+        {
+            const SPos pos = pGameObj->GetPos();
+            const SPos posCalc = pObj->CalcPos();
+            SCell& cell = m_aCells[size_t((y >> c_nCellShift) * m_cCellsAcross + (x >> c_nCellShift))];
+            cell.aEntries.push_back(SEntry{x, y, posCalc, pos});
+            cell.xLeast = std::min(cell.xLeast, pos.x);
+            cell.xMost = std::max(cell.xMost, pos.x);
+            cell.yLeast = std::min(cell.yLeast, pos.y);
+            cell.yMost = std::max(cell.yMost, pos.y);
+            cell.xCalcLeast = std::min(cell.xCalcLeast, posCalc.x);
+            cell.xCalcMost = std::max(cell.xCalcMost, posCalc.x);
+            cell.yCalcLeast = std::min(cell.yCalcLeast, posCalc.y);
+            cell.yCalcMost = std::max(cell.yCalcMost, posCalc.y);
+            m_fSpread = std::max({m_fSpread, float(x) - pos.x, pos.x - float(x + 1), float(y) - pos.y,
+                                  pos.y - float(y + 1)});
+        }
 }
 
 void CMapObjDistances::CountEmptyRings()

@@ -72,6 +72,8 @@ private:
         float fLeastSquared;
         bool bFound = false;
     };
+    // Every game object on the tile into its cell.
+    void CollectTile(int x, int y);
     bool SquareOf(const Game::SPos& pos, int nReach, SSquare& square) const;
     // Inlined: a call would cost more than the look at most cells.
     [[gnu::always_inline]] inline void ScanCell(int xCell, int yCell, const Game::SPos& pos, const SSquare& square,
